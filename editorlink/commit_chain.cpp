@@ -121,10 +121,14 @@ void FillChain() {
     g_chain[15] = ApplyPainterCommit;
     g_chain[16] = ApplyScriptCommit;
     g_chain[17] = ApplyTriggerCommit;
+    g_chain[18] = ApplyGraphScriptCommit;
+    g_chain[19] = ApplySequenceCommit;
     g_chain[20] = ApplyStateBlockCommit;
     g_chain[21] = ApplyZoneCommit;
     g_chain[22] = ApplyCommentAndSettingsCommit;
+    g_chain[23] = ApplyDecalCommit;
     g_chain[24] = ApplyReflectorCommit;
+    g_chain[25] = ApplyNoteCommit;
     g_chain[26] = ApplyConstraintCommit;
 }
 

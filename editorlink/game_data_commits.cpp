@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
 #include "editorlink/rect_commits.h"
 #include "world/game_map.h"
+#include "world/streaming/preset_runtime.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -705,6 +707,122 @@ void ObjectiveKinds(QenMap& map, const ZWCommit& c) {
     }
 }
 
+// ---- damage presets (the map-wide preset table, by index) ----
+// A preset's template is its slot list, its stages the event chains: a stage key's upper 16 bits select the chain,
+// its lower 16 bits walk that many links along it. Trigger words 1-4 are the event's kind, threshold and two
+// values; a stage's events are its actions, one per slot.
+
+constexpr uint32_t kPresetOps = 10;
+
+void SetTriggers(ZWPresetEvent& e, const ZWCommit& c, bool four) {
+    e.kind = int32_t(c.Word(12));
+    e.value1 = c.Float(16);
+    if (four) e.value2 = c.Word(20), e.value3 = c.Word(24);
+}
+
+// Removes preset i and its id (the preset ids run beside the presets: a preset reference's index names both);
+// references to it become -1 and later ones move down.
+void DeletePreset(QenMap& map, int i) {
+    map.m_presets.erase(map.m_presets.begin() + i);
+    if (uint32_t* id = map.m_presetIds.At(i)) {
+        // Every triple of the id goes (the later ids are lowered once).
+        for (int adjust = 1; UidTableRemoveAndReindex(kUidPresetId, *id, -1, adjust) == 1;) adjust = 0;
+        map.m_presetIds.RemoveAt(i);
+    }
+    for (int a = 0; a < kZWMaxAreas; ++a)
+        for (int r = 0; r < map.m_presetRefs.count[a]; ++r) {
+            int32_t& index = map.m_presetRefs.At(a, r)->presetIndex;
+            if (index > i) --index;
+            else if (index == i) index = -1;
+        }
+}
+
+// Pairs (w3, w4), (w5, w6), ... of a count at w2 that the payload holds; false when it does not.
+bool PresetPairs(const ZWCommit& c, std::vector<ZWPresetSlot>& out) {
+    const uint32_t n = c.Word(8);
+    if (!c.Has(12) || n > uint32_t(kGameDataListCap) || !HasWords(c, 3, 2 * n)) return false;
+    out.resize(n);
+    for (uint32_t k = 0; k < n; ++k) out[k] = {c.Word(12 + 8 * k), c.Word(16 + 8 * k)};
+    return true;
+}
+
+void StageKinds(ZWPreset& p, const ZWCommit& c, uint32_t op) {
+    const uint32_t key = c.Word(8), stage = key >> 16, position = key & 0xFFFFu;
+    switch (op) {
+    case 3:
+    case 9: {  // Add Stage: the stage, or the sub-stage one past its chain's end
+        if (!HasWords(c, 0, op == 9 ? 7 : 5) || stage >= uint32_t(kGameDataListCap)) return;
+        if (stage >= p.events.size()) p.ResizeEvents(int(stage) + 1);
+        ZWPresetEvent* e = &p.events[stage];
+        for (uint32_t k = 0; k < position && e; ++k) {
+            if (!e->next && k + 1 == position) e->next = std::make_unique<ZWPresetEvent>();
+            e = e->next.get();
+        }
+        if (!e) return;
+        e->FitActions(int(p.slots.size()));
+        SetTriggers(*e, c, op == 9);
+        return;
+    }
+    case 4: {  // Delete Stage: s within the stages, k within stage s's chain
+        if (!HasWords(c, 0, 3) || stage >= p.events.size()) return;
+        if (position == 0) {
+            p.events.erase(p.events.begin() + ptrdiff_t(stage));
+            return;
+        }
+        ZWPresetEvent* before = p.GetEvent((stage << 16) | (position - 1));
+        if (!before || !before->next) return;
+        std::unique_ptr<ZWPresetEvent> removed = std::move(before->next);
+        before->next = std::move(removed->next);
+        return;
+    }
+    case 5:
+    case 10: {  // Set Event
+        ZWPresetEvent* e = HasWords(c, 0, op == 10 ? 7 : 6) ? p.GetEvent(key) : nullptr;
+        if (!e || c.Word(12) >= e->actions.size()) return;
+        ZWPresetAction& a = e->actions[c.Word(12)];
+        a.action = c.Word(16), a.param1 = c.Word(20);
+        if (op == 10) a.param2 = c.Word(24);
+        return;
+    }
+    case 6:
+    case 8:  // Set Trigger
+        if (ZWPresetEvent* e = HasWords(c, 0, op == 8 ? 7 : 5) ? p.GetEvent(key) : nullptr) SetTriggers(*e, c, op == 8);
+        return;
+    }
+}
+
+}  // namespace
+
+void ApplyDamagePresetCommit(QenMap& map, const ZWCommit& c) {
+    const uint32_t index = c.Word(0), op = c.Word(4);
+    if (!c.Has(8) || op > kPresetOps) return;
+    if (op == 0) {  // Add: the table grows to the index (capped), the preset takes the name
+        const uint32_t length = c.Word(8);
+        if (!c.Has(12) || index >= uint32_t(kGameDataListCap) || length > c.size - 12) return;
+        if (index >= map.m_presets.size()) map.m_presets.resize(index + 1);
+        const char* text = reinterpret_cast<const char*>(c.payload + 12);
+        map.m_presets[index].name.assign(text, strnlen(text, length));
+        return;
+    }
+    if (index >= map.m_presets.size()) return;
+    ZWPreset& p = map.m_presets[index];
+    // The queued follow-up events point into the stages: a delete or a stage list that may move drops them.
+    if (op == 1 || op == 3 || op == 4 || op == 9) ForgetPendingPresetEvents();
+    std::vector<ZWPresetSlot> pairs;
+    switch (op) {
+    case 1: DeletePreset(map, int(index)); return;
+    case 2:  // Create Template: a list at least as long as the template replaces it (the actions follow their slots)
+        if (PresetPairs(c, pairs) && pairs.size() >= p.slots.size()) p.SetSlots(pairs);
+        return;
+    case 7:  // Rescan: the pair list is checked and built; the content rescan is the map's (not there yet)
+        PresetPairs(c, pairs);
+        return;
+    default: StageKinds(p, c, op); return;
+    }
+}
+
+namespace {
+
 bool IsTeamKind(uint32_t k) {
     return (k >= 0x40000231u && k <= 0x40000234u) || k == 0x40000325u || k == 0x400003a0u || k == 0x400003a1u ||
            k == 0x400003b6u;
@@ -730,7 +848,7 @@ bool IsSettingsKind(uint32_t k) {
 }
 bool IsDebrisKind(uint32_t k) { return k >= 0x4000037du && k <= 0x40000383u; }
 bool IsWaterVolumeKind(uint32_t k) { return k >= 0x40002001u && k <= 0x40002005u; }
-// The manager kinds: collectables, objectives and damage presets (whose table the map does not have yet).
+// The manager kinds: collectables, objectives and damage presets.
 bool IsManagerKind(uint32_t k) { return k == 0x400003fdu || k == 0x400003feu || k == 0x40000407u; }
 
 }  // namespace
@@ -754,6 +872,7 @@ bool ApplyGameDataKinds(QenMap& map, const ZWCommit& c) {
     else if (IsWaterVolumeKind(k)) WaterVolumeKinds(map, c, k);
     else if (k == 0x400003feu) CollectableKinds(map, c);
     else if (k == 0x400003fdu) ObjectiveKinds(map, c);
+    else if (k == 0x40000407u) ApplyDamagePresetCommit(map, c);
     else return false;
     return true;
 }

@@ -2,7 +2,9 @@
 // Commits of an area's settings and logic: environment settings and the region-keyed lists (chain position 14),
 // the map-wide dirt settings (15), painters (16, painter_commits.cpp), scripts (17), triggers (18), state blocks (21), zones (22), reflectors (25,
 // reflector_commits.cpp), constraints (27) and the journal comments, two sound settings blocks and record tints
-// (23, comment_commits.cpp).
+// (23, comment_commits.cpp); graph-script elements (19, graph_script_commits.cpp), sequences (20,
+// sequence_commits.cpp), decal templates and placed decals (24, decal_commits.cpp), the editor's notes, icons and
+// lightmap entries (26, note_commits.cpp).
 // Every kind of these families is consumed, whatever its payload: a short payload, a uid that names no record or
 // an index outside its list changes nothing.
 #include <cstdint>
@@ -20,6 +22,17 @@ void ApplyZoneCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyCommentAndSettingsCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyReflectorCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyConstraintCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+void ApplyGraphScriptCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+void ApplySequenceCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+void ApplyDecalCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+void ApplyNoteCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+
+// Removes the current area's placed decals that sit on a record (kind 0 content, 7 connected content, and the
+// record's uid); the number removed.
+int RemovePlacedDecalsOf(ZWMap& map, uint32_t recordKind, uint32_t uid);
+
+// Bound of the lists and sub-lists these commits grow (sequences, tracks, keys, elements, links, decals, notes).
+constexpr int kZWCommitListCap = 4096;
 
 // Two region keys (rectangle uids of the current area) name the same region: the same rectangle (also when
 // neither is found), or two found rectangles of one region.

@@ -7,6 +7,7 @@
 #include "app/core/engine_heap.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
+#include "editorlink/logic_commits.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
@@ -138,7 +139,10 @@ void ApplyContentCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
         map.SetContentTransform(V3(c, 36), V3(c, 20), item);
         break;
     }
-    case 0x4000010bu: map.DeleteContent(map.GetContentIndex(item), 1); break;  // Delete Content
+    case 0x4000010bu:  // Delete Content, with the decals placed on it
+        RemovePlacedDecalsOf(map, 0, item->uid);
+        map.DeleteContent(map.GetContentIndex(item), 1);
+        break;
     case 0x4000023eu:  // Update content: asset, then the value list from offset 8
         if (!c.Has(8)) return;
         item->assetRef = int32_t(c.Word(4));
@@ -273,7 +277,10 @@ void ApplyConnectedContentCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWo
         map.SetConnectedContentVectors(i, V4(c, 20), V4(c, 36));
         cc->words2[2] = c.Word(52), cc->words2[3] = c.Word(56);
         break;
-    case 0x40000208u: map.DeleteConnectedContent(i, 1); break;
+    case 0x40000208u:
+        RemovePlacedDecalsOf(map, 7, cc->uid);
+        map.DeleteConnectedContent(i, 1);
+        break;
     case 0x4000023fu: if (c.Has(8)) cc->words1[0] = c.Word(4); break;
     case 0x40000262u: if (c.Has(12)) cc->valuesGH[0] = c.Word(4), cc->valuesGH[1] = c.Word(8); break;
     default: break;

@@ -83,7 +83,8 @@ void ZWMap::FreeStorage() {
         KLTArray* lists[] = {&m_zones[a],          &m_stateBlocks[a],    &m_notes[a],           &m_textLists[0][a],
                              &m_textLists[1][a],   &m_rectRefLists[0][a], &m_rectRefLists[1][a], &m_rectValueList[a],
                              &m_regionNames[a],    &m_referenceList[a],  &m_valueLists[0][a],   &m_valueLists[1][a],
-                             &m_areaBytes[a],      &m_trailerRecords[a], &m_areaItems[a],     &m_wallPainters[a]};
+                             &m_areaBytes[a],      &m_trailerRecords[a], &m_areaItems[a],     &m_wallPainters[a],
+                             &m_placedDecals[a],   &m_editorNotes[a],    &m_lightmapInfo[a]};
         for (KLTArray* list : lists) list->Free();
         m_sequences[a].Free();
         m_graphElements[a].Free();
@@ -236,6 +237,13 @@ void ZWMap::ClearContents() {
         m_areaBytes[a].Clear();
         m_trailerRecords[a].Clear();
         m_wallPainters[a].Clear();
+        m_placedDecals[a].Clear();
+        for (ZWNote& note : m_editorNotes[a]) {
+            EngineHeapFree(note.text);
+            note.text = nullptr;
+        }
+        m_editorNotes[a].Clear();
+        m_lightmapInfo[a].Clear();
         for (int r = m_referenceList[a].Count() - 1; r >= 0; --r)
             UidTableRemoveAndReindex(kUidRectRef, *m_referenceList[a].At(r), a, 1);
         m_referenceList[a].Clear();

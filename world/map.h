@@ -659,6 +659,10 @@ public:
     // The editor's wall painters: packed entries (size, word, key A, key B, columns, rows, the grid's bytes padded to
     // a word); not in the map data.
     KLTArrayOf<uint8_t> m_wallPainters[kZWMaxAreas]{};
+    // The editor's placed decals, notes (texts owned) and lightmap entries; not in the map data.
+    KLTArrayOf<ZWAreaLink> m_placedDecals[kZWMaxAreas]{};
+    KLTArrayOf<ZWNote> m_editorNotes[kZWMaxAreas]{};
+    KLTArrayOf<ZWLightmapInfo> m_lightmapInfo[kZWMaxAreas]{};
 
     // Localised strings.
     KLTArray m_stringTables[32]{};

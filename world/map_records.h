@@ -827,6 +827,7 @@ struct ZWSequenceTrack {
     // offset used while the loop is broken.
     int32_t target;
     float timeOffset;
+    char letter;  // the editor's type letter of the track; not in the map data
 };
 // The player's state of a sequence, in the record's run-time words (zero as loaded).
 struct ZWSequenceState {
@@ -866,6 +867,30 @@ float ZWReadSkipTarget(ZWSequence& sequence);
 // Payload size of a sequence key kind of a track type; 0 for a type above 11 or a kind
 // outside the type's range. Sets *valid (when given) to whether the kind is in range.
 uint32_t ZWSequenceKeySize(int type, int kind, bool* valid = nullptr);
+
+// The editor's own records of an area, not in the map data. A placed decal (an area link record): word 0 the kind
+// of the record it sits on (0 content, 7 connected content), word 3 that record's uid, the others decal data.
+struct ZWAreaLink {
+    uint32_t words[18];
+};
+// An editor note (uid table 13, shared with the icons): its text on the engine heap (null none).
+struct ZWNote {
+    uint32_t uid;
+    Vec4 position;
+    uint32_t kind;
+    uint32_t wordA, wordB, wordC, wordD, wordE, wordF;
+    char* text;
+};
+// A lightmap entry of a rectangle, found by its uid (no uid table holds it).
+struct ZWLightmapInfo {
+    uint32_t uid;
+    uint32_t word;
+    float value;
+    uint32_t words[3];
+    float x;  // 0.0 unless set
+    float y;  // 1.0 unless set
+    uint16_t halves[2];
+};
 
 // The sound system's map-wide tables of the global block. Names of 28 bytes hold at most 27
 // characters; the names of music records and named values may fill their 32 bytes.

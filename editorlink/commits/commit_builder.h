@@ -111,6 +111,9 @@ ZWMessage CommitAddAssetToGroup(uint32_t groupUid, const char* name, uint32_t ki
 // blocks, debris, region water volumes and the manager kinds), each on a record of the demo act and as long as its
 // longest form: the fuzz seeds and the tool's list.
 std::vector<std::pair<std::string, ZWMessage>> GameDataSeedCommits();
+// The same for the graph-script element, sequence, decal, note, icon and lightmap kinds and the damage-preset
+// operations.
+std::vector<std::pair<std::string, ZWMessage>> AreaRecordSeedCommits();
 
 // Editor commands.
 ZWMessage EditorConsoleCommand(const char* text, uint32_t flags = 0);

@@ -511,7 +511,7 @@ TEST_F(GameDataCommits, CategoriesAndDescriptions) {
 }
 
 TEST_F(GameDataCommits, OnlyTheGameMapTakesTheGameData) {
-    // On a map without game data the kinds stay reported as not applied; the damage presets wait for their table.
+    // On a map without game data the kinds stay reported as not applied; the game map takes the damage presets.
     ZWMap plain;
     const ZWMessage add = Named(0x40000346u, -1, "Kit");
     ResetCommitFallbackReports();
@@ -519,7 +519,7 @@ TEST_F(GameDataCommits, OnlyTheGameMapTakesTheGameData) {
     EXPECT_EQ(CommitFallbackReports(), 1);
     const ZWMessage manager = CommitWords(0x40000407u, -1, {0, 0, 0});
     ApplyCommitMessage(*map, manager.data(), manager.size());
-    EXPECT_EQ(CommitFallbackReports(), 2);
+    EXPECT_EQ(CommitFallbackReports(), 1);
     plain.ClearContents();
 }
 

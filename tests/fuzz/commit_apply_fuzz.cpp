@@ -1,7 +1,7 @@
 // The commit chain: DescribeCommitMessage, ApplyCommitMessage and GetCommitCategory on the demo act. The input is one whole message
 // (id, length, payload), as the link delivers it (rectangles, edges, the placed objects' families, particle systems
-// and the asset and sound libraries, settings, triggers, scripts, zones, state blocks, reflectors and constraints, the game data of the game
-// map); a length word that does not fit the input is
+// and the asset and sound libraries, settings, triggers, scripts, zones, state blocks, reflectors and constraints,
+// graph-script elements, sequences, decals, notes, icons and lightmap entries, the game data of the game map); a length word that does not fit the input is
 // refused by the chain. The act is read again after every input that changed its first area's rectangles.
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        map.m_rectRefLists[0][0].Count() > 512 || map.m_rectRefLists[1][0].Count() > 512 ||
                        map.m_rectValueList[0].Count() > 512 || map.m_regionNames[0].Count() > 256 ||
                        map.m_reflectors.count[0] > 256 || map.m_constraints.count[0] > 256 ||
-                       map.m_wallPainters[0].Count() > (1 << 20);
+                       map.m_wallPainters[0].Count() > (1 << 20) || map.m_sequences[0].Count() > 256 ||
+                       map.m_placedDecals[0].Count() > 256 || map.m_editorNotes[0].Count() > 256 ||
+                       map.m_notes[0].Count() > 256 || map.m_lightmapInfo[0].Count() > 256 ||
+                       map.m_decalTemplates.Count() > 256 || map.m_presets.size() > 256;
     if (map.GetRectCount() != 4 || map.m_computedEdges || grown) {
         map.m_computedEdges = 0;
         const std::vector<uint8_t> act = ZWMakeDemoActFile();
@@ -311,6 +314,7 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
         for (int k = 0; k < 18; ++k) w.F32(2.7f);
         seeds.Add("constraint-" + std::to_string(kind & 0xFFFu), w.Frame());
     }
+    for (auto& [name, message] : AreaRecordSeedCommits()) seeds.Add(name, message);
     // One message of every described kind (the game data's among them).
     int n = 0;
     for (const auto& message : DescriptionSeedCommits()) seeds.Add("described-" + std::to_string(n++), message);

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Notes stay found at their indices.
         KLTArray& notes = map->m_notes[1];
         for (int i = 0; i < notes.Count(); ++i)
-            if (map->FindIndexByUid(kUidNote, static_cast<const ZWNote*>(notes.At(i))->uid) != i) std::abort();
+            if (map->FindIndexByUid(kUidNote, static_cast<const ZWIcon*>(notes.At(i))->uid) != i) std::abort();
     }
     return 0;
 }

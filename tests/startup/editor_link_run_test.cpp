@@ -222,6 +222,37 @@ TEST_F(EditorLinkRun, TheToolEditsATriggerAndTheFog) {
     EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
 }
 
+// The seeds' folder form: one whole frame per file, the described kinds by id (as many as the lines of the file
+// form) and the seeds on the demo act's records by name.
+TEST_F(EditorLinkRun, TheToolWritesOneFramePerSeedFile) {
+    std::string out;
+    const std::string tool = "'" QENTARA_EDITOR_TOOL "' seeds ";
+    ASSERT_EQ(RunCommand(tool + "'" + m_dir + "/seeds/' 2>&1", &out), 0) << out;
+    ASSERT_EQ(RunCommand(tool + "'" + m_dir + "/seeds.txt' 2>&1", &out), 0) << out;
+    int lines = 0;
+    std::ifstream text(m_dir + "/seeds.txt");
+    for (std::string line; std::getline(text, line);) ++lines;
+    ASSERT_EQ(RunCommand("ls '" + m_dir + "/seeds'", &out), 0);
+    std::istringstream names(out);
+    int byId = 0, named = 0;
+    for (std::string name; std::getline(names, name);) {
+        const std::string bytes = ReadAll(m_dir + "/seeds/" + name);
+        ASSERT_GE(bytes.size(), 8u) << name;
+        const auto word = [&](size_t at) {
+            uint32_t w = 0;
+            for (int k = 3; k >= 0; --k) w = w << 8 | uint8_t(bytes[at + size_t(k)]);
+            return w;
+        };
+        EXPECT_EQ(word(0) >> 28, 4u) << name;
+        EXPECT_EQ(8 + uint64_t(word(4)), bytes.size()) << name;
+        (name.size() >= 12 && name.find_first_not_of("0123456789abcdef") == 8 ? byId : named) += 1;
+    }
+    EXPECT_EQ(byId, lines);
+    EXPECT_GT(named, 60);
+    EXPECT_FALSE(ReadAll(m_dir + "/seeds/preset-event2.msg").empty());
+    EXPECT_FALSE(ReadAll(m_dir + "/seeds/gs-data-marked.msg").empty());
+}
+
 TEST_F(EditorLinkRun, PackedDataWithoutTheDeveloperSwitchDoesNotListen) {
     const pid_t game = Start("-nodialog -frames:30 -editorlink:127.0.0.1:" + std::to_string(FreePort()));
     ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");

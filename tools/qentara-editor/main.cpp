@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -35,7 +37,8 @@ int Usage(FILE* to = stderr) {
                  "  mapdata AREA FILE [--full]                 an area's map data (from qentara-map area), packed\n"
                  "  send FILE                                  one message per line: ID WORD... (\"-\": stdin)\n"
                  "  describe FILE [--act FILE]                 prints each message's description, as the game does\n"
-                 "  seeds FILE                                 writes one message of every described kind (for send)\n"
+                 "  seeds FILE|DIR                             one message of every described kind: lines for send, or\n"
+                 "                                             (DIR, or a name ending in /) one file per message\n"
                  "  content-add UID ASSET X Y Z [--area N] [--act FILE]   a content item; ASSET a reference or,\n"
                  "                                             with --act, the name of an item asset of the act\n"
                  "  content-move UID X Y Z --act FILE [--area N]   moves an item, keeping its orientation\n"
@@ -47,6 +50,38 @@ int Usage(FILE* to = stderr) {
                  "  listen [--seconds S]                       prints what the game sends\n"
                  "--wait S retries the connection for S seconds (0); --linger S reads replies after sending (1).\n");
     return to == stdout ? 0 : kToolUsageError;
+}
+
+// A folder: one that exists, or a name ending in "/".
+bool IsFolderName(const std::string& path) {
+    std::error_code error;
+    return (!path.empty() && path.back() == '/') || std::filesystem::is_directory(path, error);
+}
+
+// One file per message, each the whole frame as the link delivers it: the described kinds by id ("-2" and on for
+// an id met again), then the seeds on the demo act's records by name.
+int WriteSeedFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return kArgs.Fail("cannot make %s: %s", folder.c_str(), error.message().c_str()), 1;
+    std::vector<std::pair<std::string, ZWMessage>> files;
+    std::map<uint32_t, int> seen;
+    for (ZWMessage& m : DescriptionSeedCommits()) {
+        const uint32_t id = LoadLE32(m.data());
+        char name[32];
+        const int n = ++seen[id];
+        std::snprintf(name, sizeof name, n == 1 ? "%08x" : "%08x-%d", id, n);
+        files.emplace_back(name, std::move(m));
+    }
+    for (auto& seed : AreaRecordSeedCommits()) files.emplace_back(seed.first, std::move(seed.second));
+    for (const auto& [name, m] : files) {
+        const std::filesystem::path path = std::filesystem::path(folder) / (name + ".msg");
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(m.data()), std::streamsize(m.size()));
+        if (!out) return kArgs.Fail("cannot write %s", path.string().c_str()), 1;
+    }
+    std::printf("%zu messages in %s\n", files.size(), folder.c_str());
+    return 0;
 }
 
 bool Float(const char* what, const char* text, float* out) {
@@ -200,6 +235,7 @@ int main(int argc, char** argv) {
     const std::string command = words[0];
     if (command == "seeds") {
         if (words.size() != 2) return Usage();
+        if (IsFolderName(words[1])) return WriteSeedFolder(words[1]);
         std::ofstream out(words[1]);
         if (!out) return kArgs.Fail("cannot write %s", words[1].c_str()), 1;
         for (const ZWMessage& m : DescriptionSeedCommits()) {

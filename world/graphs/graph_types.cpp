@@ -1333,13 +1333,26 @@ uint32_t GSKindMaxBlockSize(int kind) {
     return n;
 }
 
-uint32_t GSGetKindBlockSize(int kind) {
-    static uint32_t sizes[kGSMaxKind + 1];
-    if (!IsKind(kind)) return 4;
-    if (!sizes[0])
-        for (int k = 0; k <= kGSMaxKind; ++k) sizes[k] = GSKindMaxBlockSize(k) + kGSKindTable[k].extraBytes;
-    return sizes[kind];
+namespace {
+
+// Every kind's block size, made once (the first caller of any thread makes it).
+struct KindSizes {
+    uint32_t size[kGSMaxKind + 1];
+};
+const KindSizes& KindSizeTable() {
+    static const KindSizes table = [] {
+        KindSizes t = {};
+        for (int k = 0; k <= kGSMaxKind; ++k) t.size[k] = GSKindMaxBlockSize(k) + kGSKindTable[k].extraBytes;
+        return t;
+    }();
+    return table;
 }
+
+}  // namespace
+
+void InitParamTypeSizes() { KindSizeTable(); }
+
+uint32_t GSGetKindBlockSize(int kind) { return IsKind(kind) ? KindSizeTable().size[kind] : 4; }
 
 uint32_t ComputeParamBlockSize(const uint8_t* block, uint32_t blockSize, const int16_t* types, int count, int* slot) {
     uint32_t n = 0;

@@ -74,6 +74,8 @@ int GSElementRow(int kind, const uint8_t* block, uint32_t blockSize);
 uint32_t GSKindMaxBlockSize(int kind);
 // The block to allocate for a kind: its largest fields and its run-time bytes; 4 above kind 130.
 uint32_t GSGetKindBlockSize(int kind);
+// Makes the table of every kind's block size (once; GSGetKindBlockSize also makes it on first use).
+void InitParamTypeSizes();
 // Byte size of the first count slots of a type list as stored in a block (the stored selector value
 // picks the sub-kind row); *slot receives the slot index reached.
 uint32_t ComputeParamBlockSize(const uint8_t* block, uint32_t blockSize, const int16_t* types, int count, int* slot);

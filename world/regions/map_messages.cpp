@@ -27,14 +27,14 @@ float FloatWord(const uint8_t* m, int i) {
     return f;
 }
 
-KLTArrayOf<ZWNote>* Notes(KLTArray* list) {
+KLTArrayOf<ZWIcon>* Notes(KLTArray* list) {
     if (!list) return nullptr;
-    if (list->ElementSize() == 0) list->Init(sizeof(ZWNote));
-    return list->ElementSize() == sizeof(ZWNote) ? static_cast<KLTArrayOf<ZWNote>*>(list) : nullptr;
+    if (list->ElementSize() == 0) list->Init(sizeof(ZWIcon));
+    return list->ElementSize() == sizeof(ZWIcon) ? static_cast<KLTArrayOf<ZWIcon>*>(list) : nullptr;
 }
 
 // The note's text from the message; 1 set, 0 when memory runs out (the old text is kept then).
-int SetNoteText(ZWNote& note, const char* text, uint32_t length) {
+int SetNoteText(ZWIcon& note, const char* text, uint32_t length) {
     char* copy = nullptr;
     if (text) {
         copy = static_cast<char*>(EngineHeapAlloc(length + 1));
@@ -50,8 +50,8 @@ int SetNoteText(ZWNote& note, const char* text, uint32_t length) {
 }  // namespace
 
 void ZWFreeNoteTexts(KLTArray& list) {
-    if (list.ElementSize() != sizeof(ZWNote)) return;
-    for (ZWNote& n : static_cast<KLTArrayOf<ZWNote>&>(list)) {
+    if (list.ElementSize() != sizeof(ZWIcon)) return;
+    for (ZWIcon& n : static_cast<KLTArrayOf<ZWIcon>&>(list)) {
         EngineHeapFree(n.text);
         n.text = nullptr;
     }
@@ -97,7 +97,7 @@ int ZWMap::ApplyExtraValues(const uint8_t* m, uint32_t size) {
 }
 
 int ZWMap::EditNote(KLTArray* list, const uint8_t* m, uint32_t size) {
-    KLTArrayOf<ZWNote>* notes = Notes(list);
+    KLTArrayOf<ZWIcon>* notes = Notes(list);
     if (!notes || !m || size < kNoteHeaderSize || m_currentArea < 0) {
         ConsolePrint("ZWMap::EditNote: message of %u bytes refused\n", size);
         return -1;
@@ -127,7 +127,7 @@ int ZWMap::EditNote(KLTArray* list, const uint8_t* m, uint32_t size) {
         text = reinterpret_cast<const char*>(t);
         length = uint32_t(static_cast<const uint8_t*>(end) - t);
     }
-    ZWNote* note = nullptr;
+    ZWIcon* note = nullptr;
     switch (op) {
         case 1: {
             if (uid == 0 || uid == 0xFFFFFFFFu || FindIndexByUid(kUidNote, uid) >= 0) return -1;

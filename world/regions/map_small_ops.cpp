@@ -149,8 +149,8 @@ void ZWMap::ResetCameraIdBindings() {
 }
 
 int ZWMap::SendNamedEntryNotice(int index, const KLTArray& notes) {
-    if (!g_ZWEditorLink.linked || !g_ZWEditorLink.send || notes.ElementSize() != sizeof(ZWNote)) return 0;
-    const ZWNote* note = static_cast<const ZWNote*>(notes.At(index));
+    if (!g_ZWEditorLink.linked || !g_ZWEditorLink.send || notes.ElementSize() != sizeof(ZWIcon)) return 0;
+    const ZWIcon* note = static_cast<const ZWIcon*>(notes.At(index));
     if (!note) return 0;
     const char* text = note->text ? note->text : "";
     const uint32_t length = uint32_t(std::strlen(text)) + 1;

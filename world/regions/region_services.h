@@ -20,11 +20,12 @@ struct ZWNamedCallback {
     uint32_t user;
 };
 
-// A note of the editor (uid table 13): its text on the engine heap.
-struct ZWNote {
+// An icon of the editor (uid table 13, shared with the editor's notes), an entry of the map's notes list: its
+// position (fourth value 0), icon type and text on the engine heap (null none).
+struct ZWIcon {
     uint32_t uid;
     Vec4 position;
-    uint32_t value;
+    uint32_t value;  // the icon type
     char* text;
 };
 

@@ -60,12 +60,26 @@ void ZWReadGraphElements(ZWWordReader& r, ZWMap* map, int area) {
     if (!as) return;
     for (size_t i = 0; i < elements.size(); ++i) UidTableAdd(kUidGraphElement, elements[i].uid, int(i));
     as->graphElements = std::move(elements);
+    ZWKeepGraphElementBytes(*map, area);
+}
+
+void ZWKeepGraphElementBytes(ZWMap& map, int area) {
+    ZWAreaDataStore* as = ZWGetAreaDataStore(map, area);
+    if (!as) return;
     // The section as the writer writes it.
     ZWWordWriter count;
     ZWWriteGraphElementList(count, as->graphElements, false);
     as->kept[34].assign(count.Size(), 0);
     ZWWordWriter w(as->kept[34].data(), as->kept[34].size());
     ZWWriteGraphElementList(w, as->graphElements, false);
+}
+
+void DeleteGSElement(std::vector<ZWGraphElementRecord>& list, int index) {
+    if (index < 0 || size_t(index) >= list.size()) return;
+    const size_t last = list.size() - 1;
+    UidTableRemove(kUidGraphElement, list[size_t(index)].uid, list[last].uid);
+    if (size_t(index) != last) list[size_t(index)] = std::move(list[last]);
+    list.pop_back();
 }
 
 void ZWWriteGraphElementList(ZWWordWriter& w, const std::vector<ZWGraphElementRecord>& elements, bool leaveOut) {

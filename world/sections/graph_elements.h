@@ -29,3 +29,8 @@ void ZWReadGraphElements(ZWWordReader& r, ZWMap* map, int area);
 void ZWWriteGraphElementList(ZWWordWriter& w, const std::vector<ZWGraphElementRecord>& elements, bool leaveOut);
 // The current area's element of a uid, null when none.
 const ZWGraphElementRecord* ZWFindGraphElement(ZWMap& map, uint32_t uid);
+// Removes element index of a list: its data and links go, its uid leaves uid table 16 (the table's current area)
+// and the last element moves into its slot (its uid then finds the slot). An index outside the list does nothing.
+void DeleteGSElement(std::vector<ZWGraphElementRecord>& list, int index);
+// Writes the area's element list anew into the kept form of section 34 (after an edit of the records).
+void ZWKeepGraphElementBytes(ZWMap& map, int area);

@@ -442,6 +442,8 @@ void ResetPresetRuntime() {
     s_toggles.clear();
 }
 
+void ForgetPendingPresetEvents() { s_pending.clear(); }
+
 int GetPresetResolvedLinkCount(int instance) {
     return instance >= 0 && size_t(instance) < s_resolved.size() ? int(s_resolved[size_t(instance)].size()) : 0;
 }

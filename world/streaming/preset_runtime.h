@@ -37,6 +37,9 @@ void UpdatePresetEvents(QenMap& map, float elapsed);
 void RunPresetDamageEvents(QenMap& map, int content, float damageBefore, float amount, const void* source);
 int ContentHasPresetEvents(QenMap& map, int content);
 void ResetPresetRuntime();
+// Drops the queued follow-up events (they point into the presets' stages): an edit that removes or moves stages
+// calls it first.
+void ForgetPendingPresetEvents();
 // Resolved links of instance i as (kind, record index) pairs; 0 entries for an unresolved one.
 int GetPresetResolvedLinkCount(int instance);
 void GetPresetResolvedLink(int instance, int k, int32_t* kind, int32_t* index);

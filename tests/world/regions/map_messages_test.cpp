@@ -65,7 +65,7 @@ TEST_F(MapFixture, ExtraValuesGoToTheRecordsTailBlock) {
 
 TEST_F(MapFixture, NotesAreAddedUpdatedAndRemovedByMessage) {
     KLTArray& notes = map->m_notes[0];
-    auto note = [&](int i) { return static_cast<ZWNote*>(notes.At(i)); };
+    auto note = [&](int i) { return static_cast<ZWIcon*>(notes.At(i)); };
     std::vector<uint8_t> add = Note(1, 501, 5, 1.0f, "hello");
     EXPECT_EQ(map->EditNote(&notes, add.data(), uint32_t(add.size())), 1);
     std::vector<uint8_t> add2 = Note(1, 502, 6, 4.0f, nullptr);

@@ -163,9 +163,9 @@ TEST_F(SmallOps, NamedEntryNoticeCarriesUidValuesAndPaddedText) {
     sent.clear();
     g_ZWEditorLink = {};
     g_ZWEditorLink.send = [](uint32_t message, const uint8_t* p, uint32_t n) { id = message, sent.assign(p, p + n); };
-    KLTArrayOf<ZWNote> notes = {};
+    KLTArrayOf<ZWIcon> notes = {};
     char text[] = "hello";
-    notes.PushBack(ZWNote{42, Vec4{1, 2, 3, 4}, 0, text});
+    notes.PushBack(ZWIcon{42, Vec4{1, 2, 3, 4}, 0, text});
     EXPECT_EQ(map->SendNamedEntryNotice(0, notes), 0) << "not linked";
     g_ZWEditorLink.linked = 1;
     EXPECT_EQ(map->SendNamedEntryNotice(1, notes), 0) << "no such entry";
