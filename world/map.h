@@ -341,6 +341,9 @@ public:
     // The selection field of the record of that uid table (1 rectangle, 2 edge description, 5 content, 6 connected
     // content, 7 light, 9 trigger, 14 particle-system instance, 34 edge part) in the current area; null otherwise.
     uint32_t* SelectionFieldOf(int table, uint32_t uid);
+    // The uids of an area's editor records that the map data does not carry (sound sources, selection sets) entered
+    // in their tables again, after a map-data load dropped the area's tables.
+    void ReenterEditorRecordUids(int area);
     // A particle-system instance of the definition name hash at the position (also its saved placement), with
     // the editor's defaults; the name of the map-wide definition of that hash when there is one. Index or -1.
     int AddParticleSystemInstance(uint32_t definitionHash, const Vec4& position, int refresh);

@@ -196,6 +196,17 @@ uint32_t* ZWMap::SelectionFieldOf(int table, uint32_t uid) {
     }
 }
 
+void ZWMap::ReenterEditorRecordUids(int area) {
+    if (area < 0 || area >= kZWMaxAreas) return;
+    const int32_t before = UidTableGetArea();
+    UidTableSetArea(area);
+    for (int i = 0; i < m_soundSources.count[area]; ++i)
+        UidTableAdd(kUidSoundSource, m_soundSources.data[area][i].uid, i);
+    for (int i = 0; i < m_selectionSets[area].Count(); ++i)
+        UidTableAdd(kUidSelectionSet, m_selectionSets[area].At(i)->uid, i);
+    UidTableSetArea(before);
+}
+
 int ZWMap::DeleteSpline(int i, int refresh) {
     ZWSpline* s = m_splines.At(m_currentArea, i);
     if (!s) return 0;

@@ -498,6 +498,31 @@ TEST_F(LibraryCommits, SoundSourcesKeepTheirOwnRecords) {
     EXPECT_EQ(GetCommitCategoryOfKind(0x40000246u), 3);
 }
 
+// The editor's sound sources and selection sets are not in the map data: a load of the area's map data, which
+// rebuilds the area's uid tables, leaves them found by their uids; a full load clears them with the map.
+TEST_F(LibraryCommits, EditorRecordsOutsideTheMapDataStayFoundAfterAMapDataLoad) {
+    std::vector<uint8_t> block(ZWGetMapDataSize(*map));
+    ASSERT_EQ(ZWSaveMapData(*map, block.data(), block.size()), block.size());
+    Apply(CommitWords(0x40000245u, 0, {12, 0, 0, 0, 0, Bits(0.5f), Bits(1.0f), 3, 9731}));
+    Apply(CommitWords(0x400003e0u, 0, {9931}));
+    Apply(CommitWords(0x400003e0u, 0, {9932}));
+    const ZWMessage load = EditorMapDataCommand(0, false, block);
+    EditorMessageDispatchOn(*map, load.data(), load.size());
+    EXPECT_EQ(map->FindIndexByUid(kUidSoundSource, 9731), 0);
+    EXPECT_EQ(map->FindIndexByUid(kUidSelectionSet, 9932), 1);
+    Apply(CommitWords(0x400003e1u, 0, {9931}));
+    EXPECT_EQ(map->FindIndexByUid(kUidSelectionSet, 9932), 0);
+    Apply(CommitWords(0x40000247u, 0, {9731}));
+    EXPECT_EQ(map->m_soundSources.count[0], 0);
+    Apply(CommitWords(0x40000245u, 0, {12, 0, 0, 0, 0, Bits(0.5f), Bits(1.0f), 3, 9733}));
+    const ZWMessage full = EditorMapDataCommand(0, true, block);
+    EditorMessageDispatchOn(*map, full.data(), full.size());
+    EXPECT_EQ(map->m_soundSources.count[0], 0);
+    EXPECT_EQ(map->m_selectionSets[0].Count(), 0);
+    EXPECT_EQ(map->FindIndexByUid(kUidSelectionSet, 9932), -1);
+    ResetEditorWords();
+}
+
 // The whole-list commands: an area's lights, placed sounds and sound sources replaced by the editor's records.
 TEST_F(LibraryCommits, TheEditorsListsReplaceAnAreasLightsAndSounds) {
     ASSERT_GT(map->m_lights.count[0], 0);
