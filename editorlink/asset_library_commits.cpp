@@ -1,7 +1,7 @@
-// Asset library commits (chain position 13, map-wide): asset groups (uid table 39) and their assets (40),
-// textures, the per-asset values the editor sets, cuboids and detail-map entries, the area asset-group bitmap
-// and the character joints (55). The groups' assets and textures live in the map and its data store, where the
-// model and sound code read them.
+// Asset library commits (chain position 13): asset groups (uid table 39) and their assets (40), textures, the
+// per-asset values the editor sets, cuboids and detail-map entries, the area asset-group bitmap and the character
+// joints (55), all map-wide, and the selected area's selection sets (31). The groups' assets and textures live in
+// the map and its data store, where the model and sound code read them.
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -290,6 +290,29 @@ void Joints(ZWMap& map, const ZWCommit& c, uint32_t kind) {
     *j = fresh;
 }
 
+// Selection sets of the selected area: add (named "<unnamed>"), delete, rename, and an item of a uid table given
+// the set's uid in its selection field (a set that does not exist is never named).
+void SelectionSets(ZWMap& map, const ZWCommit& c, uint32_t kind) {
+    const uint32_t uid = c.Word(0);
+    switch (kind & 0x7FFFu) {
+    case 0x3e0:
+        if (!c.Has(4)) return;
+        if (!RealUid(uid) || map.AddSelectionSet(uid) < 0) ++map.m_duplicateAdds;
+        break;
+    case 0x3e1: if (c.Has(4) && RealUid(uid)) map.DeleteSelectionSet(map.FindIndexByUid(kUidSelectionSet, uid)); break;
+    case 0x3e2:
+        if (c.Has(5) && RealUid(uid))
+            map.RenameSelectionSet(map.FindIndexByUid(kUidSelectionSet, uid), FieldText(c, 4, c.size - 4).c_str());
+        break;
+    case 0x3e3: {
+        if (!c.Has(12) || !RealUid(c.Word(8)) || map.FindIndexByUid(kUidSelectionSet, c.Word(8)) < 0) return;
+        if (uint32_t* field = map.SelectionFieldOf(int(c.Word(4)), uid)) *field = c.Word(8);
+        break;
+    }
+    default: break;
+    }
+}
+
 }  // namespace
 
 void ApplyAssetLibraryCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
@@ -307,6 +330,7 @@ void ApplyAssetLibraryCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) 
         family = AssetKinds;
         break;
     case 0x3d3: case 0x3d4: family = Joints; break;
+    case 0x3e0: case 0x3e1: case 0x3e2: case 0x3e3: family = SelectionSets; break;
     default: return;
     }
     *kindWord = 0;

@@ -90,6 +90,7 @@ void SendEmptyReply(uint32_t id) {
 }  // namespace
 
 EditorProbeCaptureHooks g_EditorProbeCaptureHooks;
+EditorFollowUpHooks g_EditorFollowUpHooks;
 
 uint32_t CaptureEnvironmentMapForEditor(int32_t number) {
     const EditorProbeCaptureHooks& h = g_EditorProbeCaptureHooks;
@@ -180,8 +181,13 @@ void RunCommitFollowUp(ZWMap& map, int category) {
     case 3: case 6: EditorRefreshRequests[3] = 1; break;
     case 4: EditorRefreshRequests[1] = EditorRefreshRequests[3] = 1; break;
     case 10: map.RefreshAllRegions(); break;
-    case 11: case 15: map.ResolveLinks(); break;
+    case 11: case 15:
+        map.ResolveLinks();
+        if (category == 11 && g_EditorFollowUpHooks.refreshItemModel) g_EditorFollowUpHooks.refreshItemModel();
+        if (g_EditorFollowUpHooks.collectActiveEmitters) g_EditorFollowUpHooks.collectActiveEmitters();
+        break;
     case 12: EditorRefreshRequests[4] = 1; break;
+    case 17: if (g_EditorFollowUpHooks.refreshItemSlots) g_EditorFollowUpHooks.refreshItemSlots(); break;
     default: break;
     }
 }
@@ -226,6 +232,7 @@ int LoadAreaMapData(ZWMap& map, const uint8_t* payload, size_t length) {
         map.RefreshAllRegions();
         map.ResolveLinks();
     }
+    if (g_EditorFollowUpHooks.collectActiveEmitters) g_EditorFollowUpHooks.collectActiveEmitters();
     MapDataFullLoad = 1;
     ConsolePrint("Editor link: map data for area %d loaded (%zu bytes)\n", area, length - 8);
     return kZWMapDataOk;
@@ -251,21 +258,21 @@ void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) 
         break;
     }
     case 0x10000006: if (m.Has(80)) StoreCameraReport(map, m, 0, 32, 64); break;
-    case 0x10000007:   // lights: 0 area, 4 count, records
+    case 0x10000007:   // lights: 0 area, 4 count, editor light records
     case 0x10000009:   // placed sounds (60-byte records)
     case 0x1000000A: { // sound sources (68-byte records)
-        const uint32_t record = id == 0x10000009 ? 60u : id == 0x1000000A ? 68u : uint32_t(sizeof(ZWLight));
+        const uint32_t record = id == 0x10000009 ? 60u : id == 0x1000000A ? kZWEditorSoundSourceRecordBytes
+                                                                          : kZWEditorLightRecordBytes;
         const uint32_t area = m.Word(0);
         if (!CountFits(m, 8, m.Word(4), record) || area >= uint32_t(kZWMaxAreas)) break;
-        // The 68-byte records of the sound sources are this map's table-12 records, its water sources: they are
-        // not replaced from the editor (the count is checked).
-        if (id == 0x1000000A) break;
         // The lists fill the area they name; the area current before is current again afterwards.
         const int before = map.GetCurrentArea();
         const int32_t uidAreaBefore = UidTableGetArea();
         map.SelectAreaQuiet(int(area));
-        const int filled = id == 0x10000007 ? map.FillLights(m.p + 8, int(m.Word(4)))
-                                            : map.FillPlacedSounds(m.p + 8, int(m.Word(4)));
+        const int count = int(m.Word(4));
+        const int filled = id == 0x10000007   ? map.FillLights(m.p + 8, count)
+                           : id == 0x10000009 ? map.FillPlacedSounds(m.p + 8, count)
+                                              : map.FillSoundSources(m.p + 8, count);
         map.SelectAreaQuiet(before);
         UidTableSetArea(uidAreaBefore);
         if (filled && id == 0x10000007) EditorRefreshRequests[1] = 1;
@@ -303,9 +310,9 @@ void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) 
     }
     case 0x1000002F: if (m.Has(4)) CaptureEnvironmentMapForEditor(int32_t(m.Word(0))); break;
     case 0x10000030: if (m.Has(8)) EditorRefreshRequests[1] = 1; break;
-    case 0x10000031: {  // one light refilled: 0 area, 4 uid, 8 the record
+    case 0x10000031: {  // one light refilled: 0 area, 4 uid, 8 the editor light record
         const uint32_t area = m.Word(0);
-        if (!m.Has(8 + sizeof(ZWLight)) || area >= uint32_t(kZWMaxAreas)) break;
+        if (!m.Has(8 + kZWEditorLightRecordBytes) || area >= uint32_t(kZWMaxAreas)) break;
         const int before = map.GetCurrentArea();
         const int32_t uidAreaBefore = UidTableGetArea();
         map.SelectAreaQuiet(int(area));
@@ -366,8 +373,11 @@ void FrameEditorHook(ZWMap* map) {
         EditorRefreshRequests[1] = 0;
         map->RefreshRegionLights();
     }
+    // Request 2: the placed sounds changed (the reload and map-data loads raise it too).
+    if (EditorRefreshRequests[2] && g_EditorFollowUpHooks.refreshPlacedSounds)
+        g_EditorFollowUpHooks.refreshPlacedSounds();
     if (EditorRefreshRequests[4]) RestartAreaParticleSystems(*map);
-    // Requests 2, 3 and 5 have no further work in this world yet.
+    // Requests 3 and 5 ask for no work of this game's update: they are cleared.
     for (int k = 2; k <= 5; ++k) EditorRefreshRequests[k] = 0;
 }
 

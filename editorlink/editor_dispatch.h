@@ -35,6 +35,18 @@ struct EditorProbeCaptureHooks {
     int32_t (*captureEnvironmentMap)(int32_t number, const int32_t* regions, int32_t count) = nullptr;
 };
 extern EditorProbeCaptureHooks g_EditorProbeCaptureHooks;
+
+// What other subsystems do after an editor change, filled at start-up by the game; each unfilled one is skipped.
+// The sound system collects its active emitters again (categories 11 and 15, map-data loads), takes the area's
+// placed sounds anew (refresh request 2, map-data loads, the reload request); the player's item model (category 11)
+// and item slots (category 17) are refreshed.
+struct EditorFollowUpHooks {
+    void (*collectActiveEmitters)() = nullptr;
+    void (*refreshPlacedSounds)() = nullptr;
+    void (*refreshItemModel)() = nullptr;
+    void (*refreshItemSlots)() = nullptr;
+};
+extern EditorFollowUpHooks g_EditorFollowUpHooks;
 // 0x1000002F: up to 32 viewpoint regions, the capture, and the reply through the editor queue: 0x2000000E
 // {number, 1} on success, else 0x20000010 without payload. The reply's id.
 uint32_t CaptureEnvironmentMapForEditor(int32_t number);

@@ -28,20 +28,8 @@ uint32_t* ParticleInstanceEditorWord(ZWParticleSystemInstance& instance, int w);
 // achievements.
 void ApplySoundLibraryCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 
-// Where the editor's fields live in the landed records.
-// Light kept words (file words 36-53): shadow type, group bitmap, caustic integer, caustic float, caustic
-// vector, hemisphere fall-in, dual-paraboloid direction (4 words), back-face type, volumetric B-F.
-enum ZWLightKeptWord {
-    kLightShadowType = 0,
-    kLightGroupBitmap = 1,
-    kLightCausticInt = 2,
-    kLightCausticFloat = 3,
-    kLightCausticVector = 4,
-    kLightHemiFallIn = 7,
-    kLightDPDirection = 8,
-    kLightDPBackFace = 12,
-    kLightVolumetricB = 13,  // then C, D, E, F
-};
+// Where the editor's fields live in the landed records (the lights' kept words: ZWLightKeptWord,
+// world/map_records.h).
 // Content: wet-bump block in fileValues (str, spd, envMod, clr, flags, ttime); drop asset words1[0]; flash label
 // words1[1]; preset lastWord; inventory data liveValues (and savedValues); dirt list the keyed pair list `parts`;
 // texture-animation list the fixed pairs.

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/core/console.h"
-#include "app/core/hash.h"
 #include "editorlink/commit_records.h"
 #include "editorlink/library_commits.h"
 #include "world/sections/map_data_store.h"
@@ -23,11 +22,6 @@ constexpr uint32_t kByHash = 0x100u, kPlaceholder = 0x200u;
 void SetField(char* field, size_t width, const std::string& text) {
     std::memset(field, 0, width);
     std::memcpy(field, text.data(), text.size() < width - 1 ? text.size() : width - 1);
-}
-
-const char* AfterLastBackslash(const std::string& path) {
-    const size_t at = path.find_last_of('\\');
-    return path.c_str() + (at == std::string::npos ? 0 : at + 1);
 }
 
 int GroupOf(ZWMap& map, uint32_t uid) {
@@ -57,16 +51,11 @@ void Groups(ZWMap& map, const ZWCommit& c, uint32_t kind) {
             ++map.m_duplicateAdds;
             return;
         }
-        if (map.m_soundGroupCount < 0 || map.m_soundGroupCount >= kZWSoundGroups) {
+        const int g = ZWAddSoundGroup(map, FieldText(c, 0, 32).c_str());
+        if (g < 0) {
             ConsolePrint("Editor link: the map holds %d sound groups, no more\n", kZWSoundGroups);
             return;
         }
-        const int g = map.m_soundGroupCount++;
-        ZWSoundGroup& group = map.m_soundGroups[g];
-        group = {};
-        SetField(group.name, sizeof group.name, FieldText(c, 0, 32));
-        store->sounds[g][0].clear();
-        store->sounds[g][1].clear();
         UidTableAdd(kUidSoundGroup, uid, g);
         return;
     }
@@ -98,24 +87,19 @@ void Groups(ZWMap& map, const ZWCommit& c, uint32_t kind) {
         if (!c.Has(stream ? 272 : 264)) return;
         const std::string path = FieldText(c, 4, 256);
         if (!SafeName(path, stream ? "stream path" : "sound path")) return;
-        std::vector<ZWSoundEntry>& list = store->sounds[g][stream ? 1 : 0];
-        if (list.size() >= 0xFFFFu) return;
         const uint32_t uid = c.Word(stream ? 268 : 260);
         if (!RealUid(uid) || map.FindIndexByUid(stream ? kUidStreamEntry : kUidSoundEntry, uid) >= 0) {
             ++map.m_duplicateAdds;
             return;
         }
-        ZWSoundEntry e;
-        const char* base = AfterLastBackslash(path);
+        const int e = stream ? ZWAddStreamToGroup(map, g, path.c_str()) : ZWAddSoundToGroup(map, g, path.c_str());
+        if (e < 0) return;
         if (stream) {
-            SetField(e.name, sizeof e.name, base);
-        } else {
-            e.hash = HashFileName(base);
-            e.flags = kByHash | (base[0] == '<' ? kPlaceholder : 0u);
+            ZWSoundEntry& entry = store->sounds[g][1][size_t(e)];
+            SetFlags(entry, c.Word(260), kByHash | kPlaceholder);
+            entry.values[0] = c.Word(264);
         }
-        if (stream) SetFlags(e, c.Word(260), kByHash | kPlaceholder), e.values[0] = c.Word(264);
-        list.push_back(e);
-        UidTableAdd(stream ? kUidStreamEntry : kUidSoundEntry, uid, (g << 16) | int(list.size() - 1));
+        UidTableAdd(stream ? kUidStreamEntry : kUidSoundEntry, uid, (g << 16) | e);
         break;
     }
     case 0x4000022du:

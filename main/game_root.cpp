@@ -24,6 +24,7 @@
 #include "audio/audio_hooks.h"
 #include "audio/engine/sound_stream.h"
 #include "audio/game/impact_install.h"
+#include "audio/game/qen_sound_system.h"
 #include "audio/game/script_sounds.h"
 #include "audio/game/world_emitters.h"
 #include "audio/video/video_hooks.h"
@@ -226,6 +227,10 @@ int StartRenderer() {
     return g_rendererInit ? g_rendererInit() : 1;
 }
 
+// The sound system after an editor change: the content's active emitters, and the area's placed sounds anew.
+void CollectEditedEmitters() { GameSoundSystem().CollectActiveEmitters(); }
+void RefreshEditedPlacedSounds() { GameSoundSystem().RefreshEmitterStates(); }
+
 } // namespace
 
 void InstallGameSubsystems() {
@@ -402,6 +407,8 @@ void InstallGameSubsystems() {
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
     g_EditorProbeCaptureHooks.viewpointRegions = ViewpointRegionList;
     g_EditorProbeCaptureHooks.captureEnvironmentMap = CaptureEnvironmentMap;
+    g_EditorFollowUpHooks.collectActiveEmitters = CollectEditedEmitters;
+    g_EditorFollowUpHooks.refreshPlacedSounds = RefreshEditedPlacedSounds;
     // Last, so that it is the first step of the shut-down.
     InstallPhysicsShutdownWait();
 }

@@ -1,8 +1,9 @@
-// The asset library's group and asset operations that the level editor's commits use.
+// The asset and sound libraries' group and entry operations that the level editor's commits use.
 #include <cstring>
 #include <string>
 #include <strings.h>
 
+#include "app/core/hash.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/word_stream.h"
@@ -99,3 +100,39 @@ int ZWAddDefaultAssetGroup(ZWMap& map, const char* assetRoot) {
     store->textures[g].push_back(dirt);
     return g;
 }
+
+int ZWAddSoundGroup(ZWMap& map, const char* name) {
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    if (!store || map.m_soundGroupCount < 0 || map.m_soundGroupCount >= kZWSoundGroups) return -1;
+    const int g = map.m_soundGroupCount++;
+    ZWSoundGroup& group = map.m_soundGroups[g];
+    group = {};
+    ZWSetName(group.name, sizeof group.name, name ? name : "");
+    store->sounds[g][0].clear();
+    store->sounds[g][1].clear();
+    return g;
+}
+
+namespace {
+
+int AddSoundEntry(ZWMap& map, int group, const char* path, int list) {
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    if (!store || !path || group < 0 || group >= map.m_soundGroupCount || group >= kZWSoundGroups) return -1;
+    std::vector<ZWSoundEntry>& entries = store->sounds[group][list];
+    if (entries.size() >= 0xFFFFu) return -1;
+    ZWSoundEntry e;
+    const char* base = BaseName(path);
+    if (list == 1) {
+        ZWSetName(e.name, sizeof e.name, base);
+    } else {
+        e.hash = HashFileName(base);
+        e.flags = 0x100u | (base[0] == '<' ? 0x200u : 0u);
+    }
+    entries.push_back(e);
+    return int(entries.size()) - 1;
+}
+
+}  // namespace
+
+int ZWAddSoundToGroup(ZWMap& map, int group, const char* path) { return AddSoundEntry(map, group, path, 0); }
+int ZWAddStreamToGroup(ZWMap& map, int group, const char* path) { return AddSoundEntry(map, group, path, 1); }

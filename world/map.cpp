@@ -88,6 +88,8 @@ void ZWMap::FreeStorage() {
         for (KLTArray* list : lists) list->Free();
         m_sequences[a].Free();
         m_graphElements[a].Free();
+        for (ZWSelectionSet& set : m_selectionSets[a]) EngineHeapFree(set.name);
+        m_selectionSets[a].Free();
     }
     for (ZWRegion& region : m_regions) region.FreeArrays();
     for (KLTArrayOf<int32_t>& sources : m_regionWaterSources) sources.Free();
@@ -214,6 +216,8 @@ void ZWMap::ClearContents() {
             std::memset(zone.name, 0, sizeof(zone.name));
         }
         m_zones[a].Clear();
+        for (ZWSelectionSet& set : m_selectionSets[a]) EngineHeapFree(set.name);
+        m_selectionSets[a].Clear();
         m_stateBlocks[a].Clear();
         m_areaItems[a].Clear();
         m_sequences[a].Clear();

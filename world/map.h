@@ -315,17 +315,35 @@ public:
     int DeleteLight(int i, int refresh);
     int DeleteConnectedContent(int i, int refresh);
     int DeletePlacedSound(int i, int refresh);
-    // The lights (records of sizeof(ZWLight)) and placed sounds (60-byte records) the editor sends whole for the
-    // current area: the array is resized to count, each record filled from its little-endian words, the old
-    // uids leave their table and the new ones enter it; 0 without an area or memory (nothing changed then).
+    // The lights (editor light records, kZWEditorLightRecordBytes), placed sounds (60-byte records) and sound
+    // sources (68-byte records) the editor sends whole for the current area: the array is resized to count, each
+    // record filled from its little-endian words (a new light starts from InitLightDefaults), the old uids leave
+    // their table and the new ones enter it; 0 without an area or memory (nothing changed then).
     int FillLights(const uint8_t* records, int count);
     int FillPlacedSounds(const uint8_t* records, int count);
-    // Refills light i (its uid re-entered in table 7); the region is left to the link resolution.
+    int FillSoundSources(const uint8_t* records, int count);
+    // Refills light i from an editor light record (its uid re-entered in table 7): the record's fields and their
+    // current copies; the fields the record does not carry are kept, the region is left to the link resolution.
     void FillLight(const uint8_t* record, int i);
     void FillPlacedSound(const uint8_t* record, int i);
+    // Sound source i from a 68-byte record: uid, sound reference, position, values A-C, word D, values E-H,
+    // preset; the last two words are the editor's own and not read.
+    void FillSoundSource(const uint8_t* record, int i);
     // A sound source of the editor: appended zeroed (granule 16); its index or -1.
     int AddSoundSource(int refresh);
     int DeleteSoundSource(int i, int refresh);
+    // Selection sets of the current area: a set of the uid named "<unnamed>" appended (index, -1 without an area,
+    // memory, or for a uid in use); removed with its uid out of the table (later entries re-indexed) and the
+    // selection field of its members cleared; renamed by a copy of the text.
+    int AddSelectionSet(uint32_t uid);
+    int DeleteSelectionSet(int i);
+    int RenameSelectionSet(int i, const char* name);
+    // The selection field of the record of that uid table (1 rectangle, 2 edge description, 5 content, 6 connected
+    // content, 7 light, 9 trigger, 14 particle-system instance, 34 edge part) in the current area; null otherwise.
+    uint32_t* SelectionFieldOf(int table, uint32_t uid);
+    // The uids of an area's editor records that the map data does not carry (sound sources, selection sets) entered
+    // in their tables again, after a map-data load dropped the area's tables.
+    void ReenterEditorRecordUids(int area);
     // A particle-system instance of the definition name hash at the position (also its saved placement), with
     // the editor's defaults; the name of the map-wide definition of that hash when there is one. Index or -1.
     int AddParticleSystemInstance(uint32_t definitionHash, const Vec4& position, int refresh);
@@ -643,6 +661,7 @@ public:
 
     // Per-area lists.
     KLTArrayOf<ZWZone> m_zones[kZWMaxAreas]{};
+    KLTArrayOf<ZWSelectionSet> m_selectionSets[kZWMaxAreas]{};
     KLTArrayOf<ZWListSet> m_stateBlocks[kZWMaxAreas]{};
     KLTArrayOf<ZWAreaItem> m_areaItems[kZWMaxAreas]{};
     KLTCompactArray m_sequences[kZWMaxAreas]{};

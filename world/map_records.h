@@ -189,6 +189,7 @@ struct ZWRect {
     void* dataBlock[2];
     int32_t sideHead[4];  // heads of the edge chains of sides 0..3
     void* tailBlock;
+    uint32_t selectionSet;  // the editor's selection set (uid), 0 none
 
     float MinX() const { return x1 < x2 ? x1 : x2; }
     float MaxX() const { return x1 < x2 ? x2 : x1; }
@@ -236,6 +237,7 @@ struct ZWEdge {
     uint32_t words4[4];
     int32_t nextEdge;
     void* tailBlock;
+    uint32_t selectionSet;  // the editor's selection set (uid), 0 none
 
     float GetStart() const;
     float GetEnd() const;
@@ -349,6 +351,7 @@ struct ZWContent {
     int32_t envProbe;  // the environment probe the record owns (1..12), 0 none
     // Rounds loaded per weapon slot; the player's round counter writes the count over the first four bytes.
     uint8_t slotRounds[kZWContentWeaponSlots];
+    uint32_t selectionSet;  // the editor's selection set (uid), 0 none
 
     void Init(const Vec4& orientationB, int32_t asset, int32_t region, uint32_t attributes, const Vec4& position,
               const Vec4& orientationA);
@@ -382,6 +385,7 @@ struct ZWConnectedContent {
     uint32_t tag;      // group word
     uint32_t variant;  // 0, or the only region variant the record shows in
     uint32_t modelInstance;  // the region build's model (0 none); not in the file
+    uint32_t selectionSet;   // the editor's selection set (uid), 0 none
 
     void FreeOwnedBlocks();
 };
@@ -442,6 +446,7 @@ struct ZWLight {
     float savedSecondColour[4];
     // Ray-cast parameters 1-10 of the lighting code (editor-set; the map data does not keep them).
     float rayCast[10];
+    uint32_t selectionSet;  // the editor's selection set (uid), 0 none
 
     // Live values: values5 words 0..7 the vector pair, 8..11 the colour, 12..15 the second
     // colour (red, green, blue, intensity). Each setter stores the live and the saved copy.
@@ -453,6 +458,31 @@ struct ZWLight {
     uint32_t PresetInstanceUid() const { return tailValues[4]; }
 };
 
+// Where the editor's light fields without a field of their own live: the kept words (file words 36-53) hold the
+// shadow type, group bitmap, caustic integer, caustic float, caustic vector, hemisphere fall-in, dual-paraboloid
+// direction (4 words), back-face type and volumetric B-F.
+enum ZWLightKeptWord {
+    kLightShadowType = 0,
+    kLightGroupBitmap = 1,
+    kLightCausticInt = 2,
+    kLightCausticFloat = 3,
+    kLightCausticVector = 4,
+    kLightHemiFallIn = 7,
+    kLightDPDirection = 8,
+    kLightDPBackFace = 12,
+    kLightVolumetricB = 13,  // then C, D, E, F
+};
+
+// The editor's light record, 63 little-endian words: 0 uid, 1 type, 2 word A, 3 word B, 4 flags, 5 shadow type,
+// 6 group bitmap, 7 caustic integer, 8 caustic float, 9-11 caustic vector, 12-15 position, 16-19 vector 1, 20-23
+// vector 2, 24-27 colour, 28-31 bounce colour, 32-39 light parameters 1-8, 40-45 volumetric A-F, 46-55 ray-cast
+// parameters 1-10, 56 hemisphere fall-in, 57-60 dual-paraboloid direction, 61 back-face type, 62 preset.
+constexpr uint32_t kZWEditorLightRecordWords = 63;
+constexpr uint32_t kZWEditorLightRecordBytes = kZWEditorLightRecordWords * 4;
+void ZWWriteEditorLightRecord(const ZWLight& light, uint8_t out[kZWEditorLightRecordBytes]);
+// The editor's sound-source record: 15 words of fields, then two words of the editor's own.
+constexpr uint32_t kZWEditorSoundSourceRecordBytes = 68;
+
 struct AreaTrigger {
     uint32_t uid;
     uint32_t word1;
@@ -463,6 +493,7 @@ struct AreaTrigger {
     void* extraBlock;
     uint32_t word2;
     uint32_t flags;  // 0x10 ellipsoid, 2: six-word extra block, 0x400: two-word extra block
+    uint32_t selectionSet;  // the editor's selection set (uid), 0 none
 
     // Box, or with flag 0x10 the ellipsoid inscribed in it; bounds count as inside.
     int ContainsPoint(const Vec3& p) const;
@@ -561,6 +592,13 @@ struct ZWBezier {
     uint32_t fileValue2;
 
     void FreeOwnedBlocks();
+};
+
+// A selection set of the level editor (per area, uid table kUidSelectionSet): a uid and a name on the engine heap.
+// The records of the tables the editor adds to a set carry its uid in their selectionSet field.
+struct ZWSelectionSet {
+    uint32_t uid;
+    char* name;
 };
 
 struct ZWSoundRecord {
@@ -676,6 +714,7 @@ struct ZWParticleSystemInstance {
     // ParticleInstanceEditorWord), 0 until an editor commit writes them.
     uint32_t preset;
     uint32_t editorWords[kZWParticleEditorWords];
+    uint32_t selectionSet;  // the editor's selection set (uid), 0 none
 
     // One value of the optional block; the block (defaults -1, -1, -1, 1.0, 0, 0) is made and
     // flag 3 set only for a value other than its default. 0 out of range or without memory.

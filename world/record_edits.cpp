@@ -121,6 +121,92 @@ int ZWMap::DeleteSoundSource(int i, int refresh) {
     return 1;
 }
 
+int ZWMap::AddSelectionSet(uint32_t uid) {
+    const int a = m_currentArea;
+    if (a < 0 || a >= kZWMaxAreas || FindIndexByUid(kUidSelectionSet, uid) >= 0) return -1;
+    static const char kUnnamed[] = "<unnamed>";
+    char* name = static_cast<char*>(EngineHeapAlloc(sizeof kUnnamed));
+    if (!name) return -1;
+    std::memcpy(name, kUnnamed, sizeof kUnnamed);
+    if (m_selectionSets[a].PushBack(ZWSelectionSet{uid, name}) < 0) {
+        EngineHeapFree(name);
+        return -1;
+    }
+    const int i = m_selectionSets[a].Count() - 1;
+    UidTableAdd(kUidSelectionSet, uid, i);
+    return i;
+}
+
+int ZWMap::DeleteSelectionSet(int i) {
+    const int a = m_currentArea;
+    if (a < 0 || a >= kZWMaxAreas) return 0;
+    ZWSelectionSet* set = m_selectionSets[a].At(i);
+    if (!set) return 0;
+    const uint32_t uid = set->uid;
+    EngineHeapFree(set->name);
+    UidTableRemoveAndReindex(kUidSelectionSet, uid, a, 1);
+    m_selectionSets[a].RemoveAt(i);
+    // No member keeps the uid of a set that is gone.
+    auto clear = [uid](auto& column, int area) {
+        for (int k = 0; k < column.count[area]; ++k)
+            if (column.data[area][k].selectionSet == uid) column.data[area][k].selectionSet = 0;
+    };
+    clear(m_content, a), clear(m_connectedContent, a), clear(m_lights, a), clear(m_triggers, a);
+    clear(m_particleSystems, a);
+    if (ZWAreaHeader* h = GetAreaHeader(a)) {
+        for (ZWRect& r : h->rects)
+            if (r.selectionSet == uid) r.selectionSet = 0;
+        for (ZWRectPairEdge& e : h->pairEdges)
+            if (e.selectionSet == uid) e.selectionSet = 0;
+        for (int k = 0; k < h->edges.Count(); ++k)
+            if (ZWEdge* e = h->edges.At(k); e && e->selectionSet == uid) e->selectionSet = 0;
+    }
+    return 1;
+}
+
+int ZWMap::RenameSelectionSet(int i, const char* name) {
+    const int a = m_currentArea;
+    ZWSelectionSet* set = a >= 0 && a < kZWMaxAreas ? m_selectionSets[a].At(i) : nullptr;
+    if (!set || !name) return 0;
+    const size_t n = std::strlen(name) + 1;
+    char* copy = static_cast<char*>(EngineHeapAlloc(n));
+    if (!copy) return 0;
+    std::memcpy(copy, name, n);
+    EngineHeapFree(set->name);
+    set->name = copy;
+    return 1;
+}
+
+uint32_t* ZWMap::SelectionFieldOf(int table, uint32_t uid) {
+    const int a = m_currentArea;
+    if (a < 0 || a >= kZWMaxAreas || uid == 0 || uid == 0xFFFFFFFFu) return nullptr;
+    ZWAreaHeader* h = GetAreaHeader(a);
+    const int i = FindIndexByUid(table, uid);
+    auto field = [](auto* record) { return record ? &record->selectionSet : nullptr; };
+    switch (table) {
+    case kUidRect: return h ? field(h->rects.At(i)) : nullptr;
+    case kUidEdgeLink: return h ? field(h->pairEdges.At(i)) : nullptr;
+    case kUidContent: return field(m_content.At(a, i));
+    case kUidConnectedContent: return field(m_connectedContent.At(a, i));
+    case kUidLight: return field(m_lights.At(a, i));
+    case kUidTrigger: return field(m_triggers.At(a, i));
+    case kUidParticleSystem: return field(m_particleSystems.At(a, i));
+    case kUidEdge: return h ? field(h->edges.At(i)) : nullptr;
+    default: return nullptr;
+    }
+}
+
+void ZWMap::ReenterEditorRecordUids(int area) {
+    if (area < 0 || area >= kZWMaxAreas) return;
+    const int32_t before = UidTableGetArea();
+    UidTableSetArea(area);
+    for (int i = 0; i < m_soundSources.count[area]; ++i)
+        UidTableAdd(kUidSoundSource, m_soundSources.data[area][i].uid, i);
+    for (int i = 0; i < m_selectionSets[area].Count(); ++i)
+        UidTableAdd(kUidSelectionSet, m_selectionSets[area].At(i)->uid, i);
+    UidTableSetArea(before);
+}
+
 int ZWMap::DeleteSpline(int i, int refresh) {
     ZWSpline* s = m_splines.At(m_currentArea, i);
     if (!s) return 0;
@@ -236,18 +322,31 @@ int ZWMap::DeleteParticleSystemDef(int i) {
 
 namespace {
 
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+float LeFloat(const uint8_t* p) {
+    const uint32_t w = Le32(p);
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+void PutLe32(uint8_t* p, uint32_t w) {
+    for (int b = 0; b < 4; ++b) p[b] = uint8_t(w >> (8 * b));
+}
+
 template <class T>
 void ReadWords(T& out, const uint8_t* record) {
     static_assert(sizeof(T) % 4 == 0);
     uint32_t* w = reinterpret_cast<uint32_t*>(&out);
-    for (size_t k = 0; k < sizeof(T) / 4; ++k)
-        w[k] = uint32_t(record[4 * k]) | uint32_t(record[4 * k + 1]) << 8 | uint32_t(record[4 * k + 2]) << 16 |
-               uint32_t(record[4 * k + 3]) << 24;
+    for (size_t k = 0; k < sizeof(T) / 4; ++k) w[k] = Le32(record + 4 * k);
 }
 
+// Resizes the current area's column to count and fills record i from records + i x stride; a new record starts
+// from init.
 template <class T>
-int FillColumn(ZWMap& map, ZWAreaColumn<T>& column, int table, const uint8_t* records, int count,
-               void (ZWMap::*fill)(const uint8_t*, int)) {
+int FillColumn(ZWMap& map, ZWAreaColumn<T>& column, int table, const uint8_t* records, int count, size_t stride,
+               void (*init)(T&), void (ZWMap::*fill)(const uint8_t*, int)) {
     const int a = map.GetCurrentArea();
     if (a < 0 || a >= kZWMaxAreas || count < 0 || (count > 0 && !records)) return 0;
     const int old = column.count[a];
@@ -259,12 +358,19 @@ int FillColumn(ZWMap& map, ZWAreaColumn<T>& column, int table, const uint8_t* re
     for (int i = 0; i < old && i < column.capacity[a]; ++i)
         UidTableRemoveAndReindex(table, column.data[a][i].uid, a, 0);
     for (int i = 0; i < count; ++i) {
-        std::memset(static_cast<void*>(&column.data[a][i]), 0, sizeof(T));
-        (map.*fill)(records + size_t(i) * sizeof(T), i);
+        init(column.data[a][i]);
+        (map.*fill)(records + size_t(i) * stride, i);
     }
     map.ResolveLinks();
     return 1;
 }
+
+template <class T>
+void ZeroRecord(T& t) {
+    std::memset(static_cast<void*>(&t), 0, sizeof(T));
+}
+
+Vec4 LeVec4(const uint8_t* p) { return {LeFloat(p), LeFloat(p + 4), LeFloat(p + 8), LeFloat(p + 12)}; }
 
 }  // namespace
 
@@ -272,9 +378,59 @@ void ZWMap::FillLight(const uint8_t* record, int i) {
     ZWLight* l = m_lights.At(m_currentArea, i);
     if (!l || !record) return;
     UidTableRemoveAndReindex(kUidLight, l->uid, m_currentArea, 0);
-    ReadWords(*l, record);
+    auto w = [record](int k) { return Le32(record + 4 * k); };
+    auto f = [record](int k) { return LeFloat(record + 4 * k); };
+    l->uid = w(0);
+    l->kind = w(1);
+    l->valueA = w(2);
+    l->valueD = w(3);
+    l->flags = l->savedFlags = w(4);
+    l->state = (l->state & ~0x10u) | ((w(4) & 0x20u) ? 0x10u : 0u);
+    l->keptValues[kLightShadowType] = w(5);
+    l->keptValues[kLightGroupBitmap] = w(6);
+    l->keptValues[kLightCausticInt] = w(7);
+    l->keptValues[kLightCausticFloat] = w(8);
+    for (int k = 0; k < 3; ++k) l->keptValues[kLightCausticVector + k] = w(9 + k);
+    l->position = l->savedPosition = LeVec4(record + 48);
+    l->SetVectorPair(LeVec4(record + 64), LeVec4(record + 80));
+    const float colour[4] = {f(24), f(25), f(26), f(27)}, bounce[4] = {f(28), f(29), f(30), f(31)};
+    l->SetColour(colour);
+    l->SetSecondColour(bounce);
+    l->innerRadius = f(32), l->radius = f(33), l->kind1Radii[0] = f(34), l->kind1Radii[1] = f(35);
+    for (int k = 0; k < 4; ++k) l->savedRadii[k] = f(32 + k);
+    for (int k = 0; k < 4; ++k) l->values[k] = l->savedValues[k] = w(36 + k);
+    l->values[4] = l->savedValues[4] = w(40);
+    for (int k = 0; k < 5; ++k) l->keptValues[kLightVolumetricB + k] = w(41 + k);
+    for (int k = 0; k < 10; ++k) l->rayCast[k] = f(46 + k);
+    l->keptValues[kLightHemiFallIn] = w(56);
+    for (int k = 0; k < 4; ++k) l->keptValues[kLightDPDirection + k] = w(57 + k);
+    l->keptValues[kLightDPBackFace] = w(61);
+    l->tailValues[4] = w(62);
     l->region = -1;
     UidTableAdd(kUidLight, l->uid, i);
+}
+
+void ZWWriteEditorLightRecord(const ZWLight& l, uint8_t out[kZWEditorLightRecordBytes]) {
+    uint32_t w[kZWEditorLightRecordWords] = {};
+    w[0] = l.uid, w[1] = l.kind, w[2] = l.valueA, w[3] = l.valueD, w[4] = l.flags;
+    w[5] = l.keptValues[kLightShadowType], w[6] = l.keptValues[kLightGroupBitmap];
+    w[7] = l.keptValues[kLightCausticInt], w[8] = l.keptValues[kLightCausticFloat];
+    for (int k = 0; k < 3; ++k) w[9 + k] = l.keptValues[kLightCausticVector + k];
+    std::memcpy(&w[12], &l.position, 16);
+    std::memcpy(&w[16], l.values5, 32);  // the vector pair
+    std::memcpy(&w[24], l.Colour(), 16);
+    std::memcpy(&w[28], l.SecondColour(), 16);
+    const float params[4] = {l.innerRadius, l.radius, l.kind1Radii[0], l.kind1Radii[1]};
+    std::memcpy(&w[32], params, 16);
+    for (int k = 0; k < 4; ++k) w[36 + k] = l.values[k];
+    w[40] = l.values[4];
+    for (int k = 0; k < 5; ++k) w[41 + k] = l.keptValues[kLightVolumetricB + k];
+    std::memcpy(&w[46], l.rayCast, 40);
+    w[56] = l.keptValues[kLightHemiFallIn];
+    for (int k = 0; k < 4; ++k) w[57 + k] = l.keptValues[kLightDPDirection + k];
+    w[61] = l.keptValues[kLightDPBackFace];
+    w[62] = l.tailValues[4];
+    for (uint32_t k = 0; k < kZWEditorLightRecordWords; ++k) PutLe32(out + 4 * k, w[k]);
 }
 
 void ZWMap::FillPlacedSound(const uint8_t* record, int i) {
@@ -287,11 +443,32 @@ void ZWMap::FillPlacedSound(const uint8_t* record, int i) {
     UidTableAdd(kUidSound, s->uid, i);
 }
 
+void ZWMap::FillSoundSource(const uint8_t* record, int i) {
+    ZWSoundSource* s = m_soundSources.At(m_currentArea, i);
+    if (!record || !s) return;
+    UidTableRemoveAndReindex(kUidSoundSource, s->uid, m_currentArea, 0);
+    s->uid = Le32(record);
+    s->soundRef = Le32(record + 4);
+    s->position = LeVec4(record + 8);
+    s->valueA = LeFloat(record + 24), s->valueB = LeFloat(record + 28), s->valueC = LeFloat(record + 32);
+    s->wordD = Le32(record + 36);
+    for (int k = 0; k < 4; ++k) s->valuesEH[k] = LeFloat(record + 40 + 4 * k);
+    s->preset = Le32(record + 56);
+    UidTableAdd(kUidSoundSource, s->uid, i);
+}
+
 int ZWMap::FillLights(const uint8_t* records, int count) {
-    return FillColumn(*this, m_lights, kUidLight, records, count, &ZWMap::FillLight);
+    return FillColumn(*this, m_lights, kUidLight, records, count, kZWEditorLightRecordBytes, &InitLightDefaults,
+                      &ZWMap::FillLight);
 }
 
 int ZWMap::FillPlacedSounds(const uint8_t* records, int count) {
     static_assert(sizeof(ZWSoundRecord) == 60);
-    return FillColumn(*this, m_sounds, kUidSound, records, count, &ZWMap::FillPlacedSound);
+    return FillColumn(*this, m_sounds, kUidSound, records, count, sizeof(ZWSoundRecord), &ZeroRecord<ZWSoundRecord>,
+                      &ZWMap::FillPlacedSound);
+}
+
+int ZWMap::FillSoundSources(const uint8_t* records, int count) {
+    return FillColumn(*this, m_soundSources, kUidSoundSource, records, count, kZWEditorSoundSourceRecordBytes,
+                      &ZeroRecord<ZWSoundSource>, &ZWMap::FillSoundSource);
 }

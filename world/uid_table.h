@@ -37,6 +37,7 @@ enum UidTableKind {
     kUidScriptRecord = 27,
     kUidBezier = 28,
     kUidSoundSource = 30,  // the editor's sound sources (table 12 holds the water sources)
+    kUidSelectionSet = 31,  // the editor's selection sets (table 35 holds the rectangle references)
     kUidParticleSystemDef = 29,
     kUidConstraint = 32,
     kUidPresetRef = 33,

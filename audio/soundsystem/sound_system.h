@@ -215,6 +215,11 @@ public:
     void PauseAreaEmitterStreams(int pause);
     void PauseAreaAmbientStreams(int pause);
     void UpdateListener(const ZWCameraView& camera);
+    // The area's placed sounds changed: their voices stop and the states follow the records anew.
+    void RefreshEmitterStates() {
+        m_emitterArea = -1;
+        SyncEmitterStates();
+    }
 
     void SetCategoryVolume(int category, float v);
     float GetPlainCategoryVolume(int category) const;

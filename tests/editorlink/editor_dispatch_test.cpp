@@ -218,3 +218,44 @@ TEST_F(EditorDispatch, TheEnvironmentMapCaptureAnswersWithItsOutcome) {
     EXPECT_EQ(g_capture.calls, 1);
     g_EditorProbeCaptureHooks = saved;
 }
+
+namespace {
+int g_emitters = 0, g_placedSounds = 0, g_itemModel = 0, g_itemSlots = 0;
+}  // namespace
+
+// The follow-up work of other subsystems: the sound system's emitters and placed sounds and the player's item
+// model and slots, each from the categories, requests and loads that ask for it, and none from any other.
+TEST_F(EditorDispatch, FollowUpsReachTheOtherSubsystemsTheyName) {
+    const EditorFollowUpHooks saved = g_EditorFollowUpHooks;
+    g_EditorFollowUpHooks = {[] { ++g_emitters; }, [] { ++g_placedSounds; }, [] { ++g_itemModel; },
+                             [] { ++g_itemSlots; }};
+    struct Case {
+        int category;
+        int emitters, itemModel, itemSlots, placedSoundsNextFrame;
+    } cases[] = {{11, 1, 1, 0, 0}, {15, 1, 0, 0, 0}, {17, 0, 0, 1, 0}, {2, 0, 0, 0, 1},
+                 {1, 0, 0, 0, 1},  {4, 0, 0, 0, 0},  {12, 0, 0, 0, 0}, {8, 0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        g_emitters = g_placedSounds = g_itemModel = g_itemSlots = 0;
+        RunCommitFollowUp(*map, c.category);
+        EXPECT_EQ(g_emitters, c.emitters) << c.category;
+        EXPECT_EQ(g_itemModel, c.itemModel) << c.category;
+        EXPECT_EQ(g_itemSlots, c.itemSlots) << c.category;
+        EXPECT_EQ(g_placedSounds, 0) << "placed sounds wait for the frame: " << c.category;
+        FrameEditorHook(map.get());
+        EXPECT_EQ(g_placedSounds, c.placedSoundsNextFrame) << c.category;
+        EXPECT_TRUE(NoRequests()) << c.category;
+    }
+    // A map-data load collects the emitters at once and takes the placed sounds anew at the next frame.
+    g_emitters = g_placedSounds = 0;
+    Send(EditorMapDataCommand(0, false, block));
+    EXPECT_EQ(g_emitters, 1);
+    FrameEditorHook(map.get());
+    EXPECT_EQ(g_placedSounds, 1);
+    // Unfilled, the follow-ups are skipped.
+    g_EditorFollowUpHooks = {};
+    RunCommitFollowUp(*map, 11);
+    RunCommitFollowUp(*map, 17);
+    Send(EditorMapDataCommand(0, false, block));
+    FrameEditorHook(map.get());
+    g_EditorFollowUpHooks = saved;
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/byte_io.h"
@@ -408,6 +409,66 @@ TEST_F(LibraryCommits, CharacterJointsAreAddedReplacedAndDeleted) {
     EXPECT_EQ(map->FindIndexByUid(kUidParamBlock, 9602), joints);
 }
 
+// Selection sets of the area: added, named, renamed and deleted; an item of each named table gets the set in its
+// selection field, other tables and sets that do not exist change nothing, and a deleted set leaves no member.
+TEST_F(LibraryCommits, SelectionSetsNameTheirMembersInEveryTable) {
+    ZWAreaHeader* h = map->GetAreaHeader(0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_GT(h->rects.Count(), 1);
+    const uint32_t rectA = h->rects.At(0)->uid, rectB = h->rects.At(1)->uid;
+    const uint32_t words[4] = {0, 0, 0xFFFFFFFFu, 0};
+    Apply(CommitSetEdgeDesc(0x40000374u, 0, rectA, rectB, words, 9951, 1, 2));
+    Apply(CommitEdgePart(0x400003d8u, 0, 9952, rectA, 1, 10, 100, 0, 0));
+    Apply(CommitAddConnectedContent(0, 0, 1, kAt, {1, 0, 0, 0}, {0, 0, 1, 0}, 2, 9953, 100, nullptr));
+    ASSERT_GT(map->m_connectedContent.count[0], 0);
+    ASSERT_GT(map->m_triggers.count[0], 0);
+    ASSERT_GT(map->m_particleSystems.count[0], 0);
+    const struct Row {
+        int table;
+        uint32_t uid;
+    } rows[] = {{kUidRect, rectA},
+                {kUidEdgeLink, 9951},
+                {kUidContent, map->GetContent(0)->uid},
+                {kUidConnectedContent, map->m_connectedContent.At(0, 0)->uid},
+                {kUidLight, map->m_lights.At(0, 0)->uid},
+                {kUidTrigger, map->m_triggers.At(0, 0)->uid},
+                {kUidParticleSystem, map->m_particleSystems.At(0, 0)->uid},
+                {kUidEdge, 9952}};
+    const uint32_t adds = map->m_duplicateAdds;
+    Apply(CommitWords(0x400003e0u, 0, {9901}));
+    Apply(CommitWords(0x400003e0u, 0, {9901}));
+    Apply(CommitWords(0x400003e0u, 0, {9902}));
+    EXPECT_EQ(map->m_duplicateAdds, adds + 1);
+    ASSERT_EQ(map->m_selectionSets[0].Count(), 2);
+    EXPECT_STREQ(map->m_selectionSets[0].At(0)->name, "<unnamed>");
+    Apply(CommitNamed(0x400003e2u, 0, {9901}, "Lamps of room one", 64));
+    EXPECT_STREQ(map->m_selectionSets[0].At(0)->name, "Lamps of room one");
+    EXPECT_EQ(GetCommitCategoryOfKind(0x400003e3u), 1);
+    for (const Row& r : rows) {
+        uint32_t* field = map->SelectionFieldOf(r.table, r.uid);
+        ASSERT_NE(field, nullptr) << r.table;
+        Apply(CommitWords(0x400003e3u, 0, {r.uid, uint32_t(r.table), 9999}));  // no such set
+        EXPECT_EQ(*field, 0u) << r.table;
+        Apply(CommitWords(0x400003e3u, 0, {r.uid, uint32_t(r.table), 9901}));
+        EXPECT_EQ(*map->SelectionFieldOf(r.table, r.uid), 9901u) << r.table;
+    }
+    // Tables the kind does not name (13 notes, 8 placed sounds) change nothing.
+    EXPECT_EQ(map->SelectionFieldOf(13, map->m_sounds.At(0, 0)->uid), nullptr);
+    Apply(CommitWords(0x400003e3u, 0, {map->m_sounds.At(0, 0)->uid, 8, 9901}));
+    // Deleting the set clears its members and re-indexes the later set.
+    Apply(CommitWords(0x400003e1u, 0, {9901}));
+    ASSERT_EQ(map->m_selectionSets[0].Count(), 1);
+    EXPECT_EQ(map->FindIndexByUid(kUidSelectionSet, 9901), -1);
+    EXPECT_EQ(map->FindIndexByUid(kUidSelectionSet, 9902), 0);
+    for (const Row& r : rows) EXPECT_EQ(*map->SelectionFieldOf(r.table, r.uid), 0u) << r.table;
+    // A set of uid 0 is never made; an unknown set is neither deleted nor renamed.
+    Apply(CommitWords(0x400003e0u, 0, {0}));
+    Apply(CommitWords(0x400003e1u, 0, {9901}));
+    Apply(CommitNamed(0x400003e2u, 0, {9901}, "Gone", 32));
+    EXPECT_EQ(map->m_selectionSets[0].Count(), 1);
+    EXPECT_STREQ(map->m_selectionSets[0].At(0)->name, "<unnamed>");
+}
+
 TEST_F(LibraryCommits, SoundSourcesKeepTheirOwnRecords) {
     const int water = map->m_waterSources.count[0];
     auto add = [](uint32_t uid, float b, std::initializer_list<uint32_t> preset) {
@@ -437,7 +498,32 @@ TEST_F(LibraryCommits, SoundSourcesKeepTheirOwnRecords) {
     EXPECT_EQ(GetCommitCategoryOfKind(0x40000246u), 3);
 }
 
-// The whole-list commands: an area's lights and placed sounds replaced by the editor's records.
+// The editor's sound sources and selection sets are not in the map data: a load of the area's map data, which
+// rebuilds the area's uid tables, leaves them found by their uids; a full load clears them with the map.
+TEST_F(LibraryCommits, EditorRecordsOutsideTheMapDataStayFoundAfterAMapDataLoad) {
+    std::vector<uint8_t> block(ZWGetMapDataSize(*map));
+    ASSERT_EQ(ZWSaveMapData(*map, block.data(), block.size()), block.size());
+    Apply(CommitWords(0x40000245u, 0, {12, 0, 0, 0, 0, Bits(0.5f), Bits(1.0f), 3, 9731}));
+    Apply(CommitWords(0x400003e0u, 0, {9931}));
+    Apply(CommitWords(0x400003e0u, 0, {9932}));
+    const ZWMessage load = EditorMapDataCommand(0, false, block);
+    EditorMessageDispatchOn(*map, load.data(), load.size());
+    EXPECT_EQ(map->FindIndexByUid(kUidSoundSource, 9731), 0);
+    EXPECT_EQ(map->FindIndexByUid(kUidSelectionSet, 9932), 1);
+    Apply(CommitWords(0x400003e1u, 0, {9931}));
+    EXPECT_EQ(map->FindIndexByUid(kUidSelectionSet, 9932), 0);
+    Apply(CommitWords(0x40000247u, 0, {9731}));
+    EXPECT_EQ(map->m_soundSources.count[0], 0);
+    Apply(CommitWords(0x40000245u, 0, {12, 0, 0, 0, 0, Bits(0.5f), Bits(1.0f), 3, 9733}));
+    const ZWMessage full = EditorMapDataCommand(0, true, block);
+    EditorMessageDispatchOn(*map, full.data(), full.size());
+    EXPECT_EQ(map->m_soundSources.count[0], 0);
+    EXPECT_EQ(map->m_selectionSets[0].Count(), 0);
+    EXPECT_EQ(map->FindIndexByUid(kUidSelectionSet, 9932), -1);
+    ResetEditorWords();
+}
+
+// The whole-list commands: an area's lights, placed sounds and sound sources replaced by the editor's records.
 TEST_F(LibraryCommits, TheEditorsListsReplaceAnAreasLightsAndSounds) {
     ASSERT_GT(map->m_lights.count[0], 0);
     ASSERT_GT(map->m_sounds.count[0], 0);
@@ -445,22 +531,24 @@ TEST_F(LibraryCommits, TheEditorsListsReplaceAnAreasLightsAndSounds) {
     ZWLight lights[2] = {*map->m_lights.At(0, 0), *map->m_lights.At(0, 0)};
     lights[0].uid = 9801, lights[1].uid = 9802;
     lights[1].position = {300, 100, -200, 0};
-    lights[1].region = 12345;  // a region from the editor is never taken
+    uint8_t records[2][kZWEditorLightRecordBytes];
+    ZWWriteEditorLightRecord(lights[0], records[0]);
+    ZWWriteEditorLightRecord(lights[1], records[1]);
     ZWSoundRecord sound = *map->m_sounds.At(0, 0);
     sound.uid = 9811;
     sound.level = 7.0f;
-    auto list = [](uint32_t id, uint32_t area, uint32_t count, const void* records, size_t bytes) {
+    auto list = [](uint32_t id, uint32_t area, uint32_t count, const void* bytes, size_t size) {
         ZWMessageWriter w(id);
-        return w.U32(area).U32(count).Bytes(records, bytes).Frame();
+        return w.U32(area).U32(count).Bytes(bytes, size).Frame();
     };
     ResetEditorWords();
-    const ZWMessage l = list(0x10000007u, 0, 2, lights, sizeof lights);
+    const ZWMessage l = list(0x10000007u, 0, 2, records, sizeof records);
     EditorMessageDispatchOn(*map, l.data(), l.size());
     EXPECT_EQ(EditorRefreshRequests[1], 1);
     ASSERT_EQ(map->m_lights.count[0], 2);
     EXPECT_EQ(map->FindIndexByUid(kUidLight, 9802), 1);
     EXPECT_EQ(map->FindIndexByUid(kUidLight, oldLight), -1);
-    EXPECT_NE(map->m_lights.At(0, 1)->region, 12345);
+    EXPECT_EQ(map->m_lights.At(0, 1)->position.y, 100.0f);
     const ZWMessage s = list(0x10000009u, 0, 1, &sound, sizeof sound);
     EditorMessageDispatchOn(*map, s.data(), s.size());
     ASSERT_EQ(map->m_sounds.count[0], 1);
@@ -468,15 +556,107 @@ TEST_F(LibraryCommits, TheEditorsListsReplaceAnAreasLightsAndSounds) {
     EXPECT_EQ(map->FindIndexByUid(kUidSound, oldSound), -1);
     // One light refilled by uid; a list for an area outside the map's slots and a short list change nothing.
     lights[1].position.x = 420;
-    const ZWMessage one = ZWMessageWriter(0x10000031u).U32(0).U32(9802).Bytes(&lights[1], sizeof(ZWLight)).Frame();
+    ZWWriteEditorLightRecord(lights[1], records[1]);
+    const ZWMessage one = ZWMessageWriter(0x10000031u).U32(0).U32(9802).Bytes(records[1], kZWEditorLightRecordBytes).Frame();
     EditorMessageDispatchOn(*map, one.data(), one.size());
     EXPECT_EQ(map->m_lights.At(0, 1)->position.x, 420.0f);
-    const ZWMessage far = list(0x10000007u, 5000, 1, lights, sizeof(ZWLight));
+    EXPECT_EQ(map->m_lights.At(0, 1)->savedPosition.x, 420.0f);
+    const ZWMessage far = list(0x10000007u, 5000, 1, records, kZWEditorLightRecordBytes);
     EditorMessageDispatchOn(*map, far.data(), far.size());
-    const ZWMessage cut = list(0x10000007u, 0, 3, lights, sizeof lights);
+    const ZWMessage cut = list(0x10000007u, 0, 3, records, sizeof records);
     EditorMessageDispatchOn(*map, cut.data(), cut.size());
     EXPECT_EQ(map->m_lights.count[0], 2);
+
+    // Sound sources: 68-byte records into the editor's own sound-source records; the water sources stay.
+    const int water = map->m_waterSources.count[0];
+    std::vector<uint8_t> sources(2 * kZWEditorSoundSourceRecordBytes, 0);
+    for (uint32_t r = 0; r < 2; ++r) {
+        uint8_t* p = sources.data() + r * kZWEditorSoundSourceRecordBytes;
+        const uint32_t words[17] = {9821 + r, 40 + r,      Bits(100.0f), Bits(200.0f), Bits(-50.0f), 0, Bits(0.5f),
+                                    Bits(2.0f), Bits(3.0f), 6,           Bits(1.0f),   Bits(2.0f),   Bits(3.0f),
+                                    Bits(4.0f), 77,         0xDEAD,      0xBEEF};
+        for (int k = 0; k < 17; ++k) StoreLE32(p + 4 * k, words[k]);
+    }
+    const ZWMessage src = list(0x1000000Au, 0, 2, sources.data(), sources.size());
+    EditorMessageDispatchOn(*map, src.data(), src.size());
+    ASSERT_EQ(map->m_soundSources.count[0], 2);
+    EXPECT_EQ(map->FindIndexByUid(kUidSoundSource, 9822), 1);
+    const ZWSoundSource* ss = map->m_soundSources.At(0, 1);
+    EXPECT_EQ(ss->soundRef, 41u);
+    EXPECT_EQ(ss->position.z, -50.0f);
+    EXPECT_EQ(ss->valueB, 2.0f);
+    EXPECT_EQ(ss->valueC, 3.0f);
+    EXPECT_EQ(ss->wordD, 6u);
+    EXPECT_EQ(ss->valuesEH[3], 4.0f);
+    EXPECT_EQ(ss->preset, 77u);
+    EXPECT_EQ(map->m_waterSources.count[0], water);
+    const ZWMessage shorter = list(0x1000000Au, 0, 1, sources.data(), kZWEditorSoundSourceRecordBytes - 4);
+    EditorMessageDispatchOn(*map, shorter.data(), shorter.size());
+    const ZWMessage one_source = list(0x1000000Au, 0, 1, sources.data(), kZWEditorSoundSourceRecordBytes);
+    EditorMessageDispatchOn(*map, one_source.data(), one_source.size());
+    EXPECT_EQ(map->m_soundSources.count[0], 1);
+    EXPECT_EQ(map->FindIndexByUid(kUidSoundSource, 9822), -1) << "a uid of the old list leaves the table";
     EXPECT_EQ(map->GetCurrentArea(), 0);
+    ResetEditorWords();
+}
+
+// The editor's light record carries every field the light commits write: a light the commits built, written as a
+// record and filled into another light, equals it field for field, copies included; a fill keeps what the record
+// does not carry.
+TEST_F(LibraryCommits, TheEditorLightRecordCarriesEveryCommittedField) {
+    Apply(CommitWords(0x40000115u, 0, {2, 11, 0x21, 12, Bits(10), Bits(20), Bits(-30), 0, Bits(1), 0, 0, 0, 0,
+                                       Bits(1), 0, 0, 9841, 5}));
+    const uint32_t volumetric[] = {9841, Bits(0.25f), 0, Bits(3.0f), Bits(4.0f), 7, 0, 0, 0, 8};
+    ZWMessageWriter v(CommitId(0x40000249u, 0));
+    for (uint32_t w : volumetric) v.U32(w);
+    Apply(v.Frame());
+    Apply(CommitWords(0x40000288u, 0, {9841, Bits(1), Bits(2), Bits(3), Bits(4), Bits(5), Bits(7), Bits(8), Bits(10),
+                                       Bits(9)}));
+    Apply(CommitWords(0x400002e8u, 0, {9841, 0xF0}));
+    Apply(CommitWords(0x40000332u, 0, {9841, Bits(0.1f), Bits(0.2f), Bits(0.3f), Bits(0.4f)}));
+    Apply(CommitWords(0x40000365u, 0, {9841, 0, Bits(1), 0, 0}));
+    Apply(CommitWords(0x40000386u, 0, {9841, 3}));
+    Apply(CommitWords(0x400003f3u, 0, {9841, Bits(150)}));
+    Apply(CommitWords(0x400003ffu, 0, {9841, 4, Bits(0.5f), Bits(0.6f), Bits(0.7f), Bits(2.0f)}));
+    const ZWLight built = *map->m_lights.At(0, map->FindIndexByUid(kUidLight, 9841));
+    uint8_t record[kZWEditorLightRecordBytes];
+    ZWWriteEditorLightRecord(built, record);
+    // The record's words where the layout puts them (word number, value).
+    const std::pair<int, uint32_t> at[] = {{1, 2},           {2, 11},          {3, 12},          {4, 0x21},
+                                           {5, 2},           {6, 0xF0},        {7, 4},           {8, Bits(2.0f)},
+                                           {9, Bits(0.5f)},  {13, Bits(20)},   {16, Bits(1)},    {21, Bits(1)},
+                                           {28, Bits(0.1f)}, {33, Bits(200)},  {40, Bits(0.25f)}, {41, 7},
+                                           {42, Bits(3.0f)}, {45, 8},          {46, Bits(1)},    {51, 0},
+                                           {52, Bits(7)},    {54, Bits(9)},    {55, Bits(10)},   {56, Bits(150)},
+                                           {58, Bits(1)},    {61, 3},          {62, 5}};
+    for (const auto& [word, value] : at) EXPECT_EQ(LoadLE32(record + 4 * word), value) << "word " << word;
+
+    // Into the first demo light, which keeps its tag and bound words.
+    ZWLight& target = *map->m_lights.At(0, 0);
+    const uint32_t tag = target.fileValue1, bound = target.boundUid;
+    const uint32_t uid0 = target.uid;
+    StoreLE32(record, 9842);
+    const ZWMessage one = ZWMessageWriter(0x10000031u).U32(0).U32(uid0).Bytes(record, sizeof record).Frame();
+    EditorMessageDispatchOn(*map, one.data(), one.size());
+    const ZWLight& filled = *map->m_lights.At(0, 0);
+    EXPECT_EQ(map->FindIndexByUid(kUidLight, 9842), 0);
+    EXPECT_EQ(map->FindIndexByUid(kUidLight, uid0), -1);
+    EXPECT_EQ(filled.fileValue1, tag);
+    EXPECT_EQ(filled.boundUid, bound);
+    uint8_t again[kZWEditorLightRecordBytes];
+    ZWWriteEditorLightRecord(filled, again);
+    StoreLE32(again, 9841);
+    StoreLE32(record, 9841);
+    EXPECT_EQ(std::memcmp(record, again, sizeof record), 0);
+    // The current copies follow, and flags bit 5 gives the render flag's bit 4.
+    EXPECT_EQ(std::memcmp(&filled.savedPosition, &built.savedPosition, 16), 0);
+    EXPECT_EQ(std::memcmp(filled.savedVectors, built.savedVectors, 32), 0);
+    EXPECT_EQ(std::memcmp(filled.savedColour, built.savedColour, 16), 0);
+    EXPECT_EQ(std::memcmp(filled.savedSecondColour, built.savedSecondColour, 16), 0);
+    EXPECT_EQ(std::memcmp(filled.savedRadii, built.savedRadii, 16), 0);
+    EXPECT_EQ(std::memcmp(filled.savedValues, built.savedValues, 20), 0);
+    EXPECT_EQ(filled.savedFlags, 0x21u);
+    EXPECT_EQ(filled.state & 0x10u, 0x10u);
     ResetEditorWords();
 }
 

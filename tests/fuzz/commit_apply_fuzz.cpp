@@ -225,6 +225,10 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
         for (int k = 0; k < 16; ++k) w.F32(k % 5 == 0 ? 1.0f : 0.0f);
         seeds.Add("joint-" + std::to_string(kind & 0xFFFu), Name32(w, "Hand").Bytes(std::vector<uint8_t>(32, 0).data(), 32).Frame());
     }
+    seeds.Add("selection-set-add", CommitWords(0x400003e0u, 0, {9901}));
+    seeds.Add("selection-set-rename", CommitNamed(0x400003e2u, 0, {9901}, "Lamps", 32));
+    seeds.Add("selection-set-item", CommitWords(0x400003e3u, 0, {3001, 7, 9901}));
+    seeds.Add("selection-set-delete", CommitWords(0x400003e1u, 0, {9901}));
     seeds.Add("sound-group-add", CommitNamed(0x40000222u, -1, {}, "Doors", 32, {9301}));
     seeds.Add("sound-group-rename", CommitNamed(0x40000338u, -1, {}, "Doors2", 32, {9301}));
     seeds.Add("sound-group-sound", CommitAddSoundToGroup(9301, "sounds\\door.wav", 9311));

@@ -88,8 +88,16 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
         return p;
     };
     const int lights = map.m_lights.count[0], sounds = map.m_sounds.count[0];
-    seeds.Add("lights", {6}, list(0, uint32_t(lights), map.m_lights.data[0], sizeof(ZWLight) * size_t(lights)));
+    std::vector<uint8_t> records(kZWEditorLightRecordBytes * size_t(lights));
+    for (int i = 0; i < lights; ++i)
+        ZWWriteEditorLightRecord(map.m_lights.data[0][i], &records[kZWEditorLightRecordBytes * size_t(i)]);
+    seeds.Add("lights", {6}, list(0, uint32_t(lights), records.data(), records.size()));
     seeds.Add("sounds", {8}, list(0, uint32_t(sounds), map.m_sounds.data[0], sizeof(ZWSoundRecord) * size_t(sounds)));
+    std::vector<uint8_t> sources(2 * kZWEditorSoundSourceRecordBytes, 0);
+    for (uint32_t r = 0; r < 2; ++r)
+        for (int b = 0; b < 4; ++b)
+            sources[r * kZWEditorSoundSourceRecordBytes + size_t(b)] = uint8_t((9821 + r) >> (8 * b));
+    seeds.Add("sources", {9}, list(0, 2, sources.data(), sources.size()));
     if (lights > 0)
-        seeds.Add("light", {0x30}, list(0, map.m_lights.data[0][0].uid, map.m_lights.data[0], sizeof(ZWLight)));
+        seeds.Add("light", {0x30}, list(0, map.m_lights.data[0][0].uid, records.data(), kZWEditorLightRecordBytes));
 }

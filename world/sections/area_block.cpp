@@ -77,6 +77,7 @@ private:
             m.m_triggers.data[m_area][t].extraBlock = nullptr;
         }
         for (int t = 0; t <= kUidTableLastPerArea; ++t) UidTableDropArea(t, m_area);
+        m.ReenterEditorRecordUids(m_area);
 
         SizeArray(h.rects, int(Count(1)), 256);
         h.edges.Grow(int(Count(2)));

@@ -106,6 +106,13 @@ int ZWAddAssetGroup(ZWMap& map, const char* name);
 // The group "default" (uid 1) with the plain floor, ceiling, wall, door and stair (uids 2-6) and the default dirt
 // texture (uid 7) under the asset root; only the group's uid enters its table.
 int ZWAddDefaultAssetGroup(ZWMap& map, const char* assetRoot);
+// The sound library's operations: a new sound group (the next slot, its lists emptied) with the name, -1 when the
+// map holds kZWSoundGroups; a sound of group g from a path, stored as the HashFileName hash of the text after the
+// last backslash with the by-hash flag 0x100 (and 0x200, a placeholder, for a name from "<"); a stream stored as a
+// copy of that text. An entry starts reset (word V 80, flags 0, word S -1); its index, -1 without the group.
+int ZWAddSoundGroup(ZWMap& map, const char* name);
+int ZWAddSoundToGroup(ZWMap& map, int group, const char* path);
+int ZWAddStreamToGroup(ZWMap& map, int group, const char* path);
 
 // The map's store, created on first use; null only when memory runs out.
 ZWMapDataStore* ZWGetMapDataStore(ZWMap& map);

@@ -34,13 +34,14 @@ struct ZWRectPairEdge {
     uint32_t word3;
     int32_t thirdA, thirdB;
     uint32_t filled[13];
+    uint32_t selectionSet;  // the editor's selection set (uid), 0 none
 
     void Normalise();
     // Appends a normalised rectangle-pair edge to the area; its index, -1 on failure.
     static int Add(class ZWMap& map, int area, uint32_t uidA, uint32_t uidB, int32_t firstA, int32_t firstB,
                    int32_t value, uint32_t word);
 };
-static_assert(sizeof(ZWRectPairEdge) == 104);
+static_assert(sizeof(ZWRectPairEdge) == 108);
 
 // Packed lists of variable-size entries (an engine array read as bytes): each entry is 32-bit
 // words, the first its size in bytes counting itself, the next two the ids it joins.
