@@ -5,6 +5,8 @@
 
 #include "water/water_powers.h"
 
+#include "app/core/console_handler.h"
+
 WaterPowerEffectServices g_WaterPowerEffects = {};
 WaterPowerCueServices g_WaterPowerCues = {};
 WaterEffectReleaseList g_WaterEffectReleases;
@@ -224,6 +226,51 @@ void WaterPowerSystem::UpdateEffects() {
         for (int i = 1; i < 7; ++i) Resume(readyFx_[i]);
         Resume(readyFx_[0]);
     }
+}
+
+KSLConsoleV4& WaterPowerLightParams() {
+    static KSLConsoleV4 s_params("qenta.wplightparams", 0.0f, 200.0f, 0.6f, 0.6f);
+    return s_params;
+}
+
+namespace {
+bool InActiveLights(const KLLight* light) {
+    for (const KLLight* l : ActiveLights)
+        if (l == light) return true;
+    return false;
+}
+}  // namespace
+
+void WaterPowerSystem::UpdateLight() {
+    if (!enabled_ && colourScale_ == -1.0f) {
+        if (light_.kind != 0 && !(light_.flags & kLightFlagOff)) light_.Enable(0);
+        if (light_.registered || InActiveLights(&light_)) UnregisterActiveLight(&light_);
+        light_.registered = 0;
+        return;
+    }
+    // The light editor owns the lights while it holds the lock.
+    if (IsLightLocked()) return;
+    const float* p = WaterPowerLightParams().value;
+    const float scale = colourScale_ == -1.0f ? 1.0f : colourScale_;
+    // Specular is the unscaled diffuse times its own scale; the colour scale multiplies both once.
+    const Vec4 diffuse{glowColour_.x * p[2] * scale, glowColour_.y * p[2] * scale, glowColour_.z * p[2] * scale, 1.0f};
+    const float ks = p[2] * p[3] * scale;
+    const Vec4 specular{glowColour_.x * ks, glowColour_.y * ks, glowColour_.z * ks, 1.0f};
+    const Vec4 at{frame.hand.x, frame.hand.y, frame.hand.z, 0.0f};
+    // The word is written as the light's flags before its kind is set, which clears them again.
+    light_.flags = 0x88880303u;
+    light_.SetKind(kLightOmni, 0xFFFFFFFFu);
+    light_.SetPlacement(at, specular, diffuse, Vec4{}, p[0], p[1]);
+    // The per-use words a light of the active list may have been left with.
+    light_.tint = Vec4{1.0f, 1.0f, 1.0f, 0.0f};
+    light_.tintScale = 1.0f;
+    light_.viewMask = 0xFFFFFFFFu;
+    light_.attachment = 0;
+    light_.Enable(1);
+    // Once: a list emptied by the renderer (a new view state) takes the light again on the next update.
+    if (!light_.registered || !InActiveLights(&light_))
+        light_.registered = RegisterActiveLight(&light_) < kActiveLightSlots ? 1 : 0;
+    light_.SetFlagBit(kLightFlagSpecular, 1);
 }
 
 void WaterPowerSystem::UpdateGlowPeak() {

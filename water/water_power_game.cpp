@@ -10,6 +10,7 @@
 #include "app/core/console.h"
 #include "camera/camera_object.h"
 #include "camera/camera_slots.h"
+#include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "physics/body_records.h"
@@ -28,6 +29,16 @@
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/regions/particle_starts.h"
+
+Vec3 WaterPowerHandPosition(const CharacterController* c, const Vec3& player) {
+    const int32_t bone = c ? (c->handBones[1] >= 0 ? c->handBones[1] : c->handBones[0]) : -1;
+    if (bone >= 0) {
+        // The pose sample is physics x 100 with up positive: the game's height is its negation.
+        const Vec4 p = c->GetPoseBonePosition(bone, true);
+        if (p.x != 0.0f || p.y != 0.0f || p.z != 0.0f) return MakeVec3(p.x, p.y, -p.z);
+    }
+    return MakeVec3(player.x, player.y, player.z - 120.0f);
+}
 
 WaterPowerSystem& GetWaterPowerSystem() {
     static WaterPowerSystem s_powers;
@@ -91,7 +102,8 @@ void Gather(WaterPowerSystem& powers, WaterPowerFrame& f) {
     const Player& pl = g_Player;
     f.playerPosition = GetPlayerPosition(pl);
     f.hasCharacter = pl.actor ? 1 : 0;
-    f.hand = MakeVec3(f.playerPosition.x, f.playerPosition.y, f.playerPosition.z - 120.0f);
+    const CharacterController* c = pl.actor && pl.actor->character ? pl.actor->character->controller : nullptr;
+    f.hand = WaterPowerHandPosition(c, f.playerPosition);
     f.lowBone = f.playerPosition;
     ZWMap* map = GetLiveMap();
     f.eye = f.lookAt = f.playerPosition;
@@ -186,8 +198,9 @@ void SetContentVelocity(int32_t uid, const Vec3& v) {
 int PowerNear(const Vec3& point, float radius, int content) {
     return GetWaterPowerSystem().IsInWaterPowerReach(point, radius, content) ? 1 : 0;
 }
-void PowerPush(const Vec3& point, float dt, int content, int, int bone, Vec3* out) {
-    const Vec4 f = GetWaterPowerSystem().ApplyWaterPowerForce(point, dt, content, 0, bone, 0);
+// A ragdoll bone comes as its character's table row with isCharacter set, never as a content index.
+void PowerPush(const Vec3& point, float dt, int id, int isCharacter, int bone, Vec3* out) {
+    const Vec4 f = GetWaterPowerSystem().ApplyWaterPowerForce(point, dt, id, isCharacter ? 1 : 0, bone, 0);
     *out = Vec3Add(*out, MakeVec3(f.x, f.y, f.z));
 }
 

@@ -214,6 +214,7 @@ void WaterPowerSystem::Step(const WaterPowerFrame& f, float dt) {
     if (!enabled_) {
         UpdateGlowPeak();
         UpdateGlowColour(dt);
+        UpdateLight();
         shapeSphereCount_ = 0;
         UpdateThrownBodies(dt);
         return;
@@ -245,6 +246,7 @@ void WaterPowerSystem::Step(const WaterPowerFrame& f, float dt) {
     BuildRing(kShapeAura, s0.F(80) / 100.0f, len0 > 0.0f ? shotTimer_[0][0] / len0 * s0.F(88) / 100.0f : 0.0f,
               s0.F(96) / 100.0f);
     UpdateThrownBodies(dt);
+    UpdateLight();
     centre_ = Vec4{f.playerPosition.x, f.playerPosition.y, f.playerPosition.z, 0.0f};
     const Vec3 fwd = Vec3Sub(f.lookAt, f.eye);
     viewYaw_ = (fwd.x != 0.0f || fwd.y != 0.0f) ? std::atan2(fwd.y, fwd.x) * 57.295776f : viewYaw_;
@@ -419,6 +421,7 @@ void WaterPowerSystem::Disable() {
     SetWaterPowerTarget(0);
     ResetVisuals();
     glowColour_ = Vec4{};
+    UpdateLight();
     aimValid_ = 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/core/maths.h"
 #include "player/player_water_powers.h"
+#include "render/light_record.h"
 
 // One settings record (480 bytes of the map's player data): little-endian words read by byte offset.
 struct WaterPowerSettings {
@@ -146,6 +147,9 @@ struct WaterPowerHooks {
 };
 extern WaterPowerHooks g_WaterPowerHooks;
 extern WaterPowerCueServices g_WaterPowerCues;
+// The light's inner radius, outer radius, diffuse scale and specular scale ("qenta.wplightparams").
+class KSLConsoleV4;
+KSLConsoleV4& WaterPowerLightParams();
 
 // The particle manager's pending-release list: at most 1024 entries; a full list drops the entry.
 struct WaterEffectReleaseList {
@@ -239,6 +243,9 @@ public:
     void UpdateEffects();
     void UpdateGlowPeak();
     void UpdateGlowColour(float dt);
+    // The point light at the hand in the glow colour: on and in the active lights while the powers are enabled
+    // or a colour scale is set, else off and out of them.
+    void UpdateLight();
     void PulseStep();
     void StartPulse();
     const char* CueName(int32_t cue) const;
@@ -269,6 +276,7 @@ public:
     int32_t fireLatched_ = 0, overloadLatched_ = 0;
 
     // State, public for the services and the tests.
+    KLLight light_;
     WaterPowerSettings settings[5];
     WaterPowersConfig config;
     int32_t* requests = nullptr;  // the state machine's five request words; null: a private set

@@ -11,7 +11,10 @@
 
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
+#include "physics/water/water_forces.h"
+#include "player/player_record.h"
 #include "water/water_items.h"
+#include "water/water_power_game.h"
 #include "water/water_powers.h"
 
 namespace {
@@ -683,6 +686,108 @@ TEST(WaterPowerWater, ASphereMovesTheCellsUnderItLikeACurrent) {
     }
     EXPECT_FLOAT_EQ(moved[0], moved[1]);
     p = saved;
+}
+
+}  // namespace
+
+// --- The light ------------------------------------------------------------------------------------------------
+
+namespace {
+
+int ActiveSlotsHolding(const KLLight* light) {
+    int n = 0;
+    for (const KLLight* l : ActiveLights) n += l == light ? 1 : 0;
+    return n;
+}
+
+TEST(WaterPowerLight, OmniAtTheHandInTheGlowColourWhileEnabledOrScaled) {
+    EmptyActiveLightSlots();
+    Powers w;
+    w.f.hand = MakeVec3(10, 20, -130);
+    w.Frame(0.0f);  // dt 0: the glow colour stays where it is set
+    w.p.glowColour_ = Vec4{0.5f, 0.25f, 1.0f, 0.0f};
+    w.p.UpdateLight();
+    const KLLight& l = w.p.light_;
+    EXPECT_EQ(l.kind, kLightOmni);
+    EXPECT_FALSE(l.flags & kLightFlagOff);
+    EXPECT_TRUE(l.flags & kLightFlagSpecular);
+    EXPECT_EQ(l.position.x, 10.0f);
+    EXPECT_EQ(l.position.z, -130.0f);
+    // (0, 200, 0.6, 0.6): diffuse = glow x 0.6, specular = that x 0.6, fourth components 1.
+    EXPECT_FLOAT_EQ(l.colour.x, 0.3f);
+    EXPECT_FLOAT_EQ(l.colour.w, 1.0f);
+    EXPECT_FLOAT_EQ(l.specular.z, 0.36f);
+    EXPECT_FLOAT_EQ(l.specular.w, 1.0f);
+    EXPECT_EQ(l.outerRadius, 200.0f);
+    // In the active lights once, however often it is updated; taken again after the list was emptied.
+    w.Frame(0.0f);
+    w.p.UpdateLight();
+    EXPECT_EQ(ActiveSlotsHolding(&l), 1);
+    EmptyActiveLightSlots();
+    w.Frame(0.0f);
+    EXPECT_EQ(ActiveSlotsHolding(&l), 1);
+
+    // Disabled: off and out of the list; a colour scale lights it again, scaling both colours once.
+    w.p.Disable();
+    EXPECT_TRUE(l.flags & kLightFlagOff);
+    EXPECT_EQ(ActiveSlotsHolding(&l), 0);
+    w.p.SetColourScale(2.0f);
+    w.p.glowColour_ = Vec4{0.5f, 0.25f, 1.0f, 0.0f};
+    w.p.UpdateLight();
+    EXPECT_FALSE(l.flags & kLightFlagOff);
+    EXPECT_EQ(ActiveSlotsHolding(&l), 1);
+    EXPECT_FLOAT_EQ(l.colour.x, 0.6f);
+    EXPECT_FLOAT_EQ(l.specular.x, 0.36f);
+    // The light editor's lock leaves the light as it is.
+    const LightLockWords savedLock = LightLock;
+    LightLock.editorOpen = 1, LightLock.writePermission = 0;
+    const uint32_t flags = l.flags;
+    w.p.glowColour_ = Vec4{1.0f, 1.0f, 1.0f, 0.0f};
+    w.p.UpdateLight();
+    EXPECT_EQ(l.flags, flags);
+    EXPECT_FLOAT_EQ(l.colour.x, 0.6f);
+    LightLock = savedLock;
+    w.p.SetColourScale(-1.0f);
+    w.p.UpdateLight();
+    EXPECT_EQ(ActiveSlotsHolding(&l), 0);
+}
+
+// --- The physics step's pushes in the running game ------------------------------------------------------------
+
+TEST(WaterPowerGame, RagdollBonesArePushedAsCharactersNotAsContent) {
+    const PhysicsWaterServices savedWater = g_PhysicsWater;
+    const WaterPowerHooks savedHooks = g_WaterPowerHooks;
+    const WaterPowerEffectServices savedEffects = g_WaterPowerEffects;
+    const auto savedItem = GetGameWaterItem;
+    PlayerWaterPowers* const savedPlayer = g_Player.waterPowers;
+    WaterPowerSystem& p = GetWaterPowerSystem();
+    const WaterPowerSystem saved = p;
+    ASSERT_TRUE(InstallWaterPowers());
+    ASSERT_TRUE(g_PhysicsWater.applyWaterPower);
+    // The column crushes its locked content, content index 12, while not overloading.
+    ShotRecord(p.settings[3]);
+    p.settings[3].SetInt(68, 0);
+    p.power_ = 3;
+    p.firing_ = 1;
+    p.overload_ = 0.0f;
+    p.locked_ = WaterPowerTarget{0, 900, -1, 12};
+    Vec3 content = MakeVec3(0, 0, 0), bone = MakeVec3(0, 0, 0);
+    g_PhysicsWater.applyWaterPower(Metres(5000, 0, 0), 1.0f, 12, 0, -1, &content);
+    // A ragdoll bone of the character in table row 12 is not that content.
+    g_PhysicsWater.applyWaterPower(Metres(5000, 0, 0), 1.0f, 12, 1, 3, &bone);
+    EXPECT_GT(std::fabs(content.x) + std::fabs(content.y) + std::fabs(content.z), 0.0f);
+    EXPECT_EQ(bone.x, 0.0f);
+    EXPECT_EQ(bone.y, 0.0f);
+    EXPECT_EQ(bone.z, 0.0f);
+    // Without a posed character the hand stands in 120 above the player.
+    const Vec3 hand = WaterPowerHandPosition(nullptr, MakeVec3(1, 2, -3));
+    EXPECT_EQ(hand.z, -123.0f);
+    p = saved;
+    g_PhysicsWater = savedWater;
+    g_WaterPowerHooks = savedHooks;
+    g_WaterPowerEffects = savedEffects;
+    GetGameWaterItem = savedItem;
+    g_Player.waterPowers = savedPlayer;
 }
 
 }  // namespace
