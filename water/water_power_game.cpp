@@ -8,12 +8,15 @@
 #include <cstring>
 
 #include "app/core/console.h"
+#include "app/input.h"
 #include "camera/camera_object.h"
 #include "camera/camera_slots.h"
 #include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "physics/body_records.h"
+#include "physics/physics_characters.h"
+#include "physics/physics_queries.h"
 #include "physics/water/water_forces.h"
 #include "platform/physics/phys_body.h"
 #include "player/player_queries.h"
@@ -29,6 +32,7 @@
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/regions/particle_starts.h"
+#include "world/spatial/map_ray.h"
 
 Vec3 WaterPowerHandPosition(const CharacterController* c, const Vec3& player) {
     const int32_t bone = c ? (c->handBones[1] >= 0 ? c->handBones[1] : c->handBones[0]) : -1;
@@ -204,6 +208,79 @@ void PowerPush(const Vec3& point, float dt, int id, int isCharacter, int bone, V
     *out = Vec3Add(*out, MakeVec3(f.x, f.y, f.z));
 }
 
+// --- The characters of the physics step's rows ---
+
+CharacterController* RowCharacter(int32_t row) {
+    const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    if (row < 0 || !h.npcRowCount || !h.npcCharacterAt || row >= h.npcRowCount()) return nullptr;
+    return static_cast<CharacterController*>(h.npcCharacterAt(row));
+}
+
+int32_t CharacterRowCount() { return g_PhysicsCharacterHooks.npcRowCount ? g_PhysicsCharacterHooks.npcRowCount() : 0; }
+
+int CharacterRow(int32_t row, WaterPowerCharacter& out) {
+    CharacterController* c = RowCharacter(row);
+    if (!c) return 0;
+    out = WaterPowerCharacter{};
+    out.state = c->currentState;
+    CActorManager* actors = GetActorManager();
+    const CActor* a = actors ? actors->FindActorByCharacter(c) : nullptr;
+    out.dead = a && a->IsDead() ? 1 : 0;
+    // The second tracked bone: the head's ragdoll body.
+    if (c->headBone >= 0 && c->GetRagdollBodyOfBone(c->headBone)) {
+        out.bone = c->headBone;
+        const Vec4 p = GetSecondaryBonePosition(c);
+        out.position = MakeVec3(p.x, p.y, p.z);
+    }
+    return 1;
+}
+
+int CharacterRagdollBody(int32_t row, int32_t bone, WaterPowerBody& out) {
+    CharacterController* c = RowCharacter(row);
+    int32_t index = -1;
+    const PhysRigidBody* body = c && bone >= 0 ? c->GetRagdollBodyOfBone(bone, &index) : nullptr;
+    if (!body || index < 0) return 0;
+    const Vec3 p = body->GetPosition();
+    out.position = MakeVec3(p.x * 100.0f, p.y * 100.0f, -p.z * 100.0f);
+    out.centreOfMass = body->GetCenterOfMassWorld();
+    out.velocity = body->GetLinearVelocity();
+    out.mass = body->GetMass();
+    const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    out.bodies = h.ragdollBodies ? h.ragdollBodies(c, nullptr, 0) : 1;
+    return 1;
+}
+
+void DamageCharacter(int32_t row, float amount) {
+    CharacterController* c = RowCharacter(row);
+    CActorManager* actors = GetActorManager();
+    if (CActor* a = c && actors ? actors->FindActorByCharacter(c) : nullptr) a->TakeDamage(amount, kDamageGeneric);
+}
+
+int CharacterInCover(int32_t row) {
+    const CharacterController* c = row == -1 ? GetPlayerCharacterController() : RowCharacter(row);
+    return c && c->IsInCover() ? 1 : 0;
+}
+
+// A clear line between two game points: the map's ray of kind 12 runs its whole length.
+int RayClear(const Vec4& from, const Vec4& to) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return 1;
+    ZWMapRay ray{MakeVec3(from.x, from.y, from.z), MakeVec3(to.x, to.y, to.z), 12u};
+    ZWMapRayHit hit{};
+    return map->CastRay(ray, hit) == 1.0f ? 1 : 0;
+}
+
+// The active pad follows the strength the charge asks for; a stop only when the powers' own vibration ends, so
+// that other vibrations are left alone.
+float g_padStrength = 0.0f;
+void PadVibration(float strength) {
+    if (!std::isfinite(strength) || strength < 0.0f) strength = 0.0f;
+    if (strength == g_padStrength) return;
+    if (strength > 0.0f) SetPadVibration(strength, strength, -1);
+    else StopPadVibration();
+    g_padStrength = strength;
+}
+
 // The pending releases go to the manager once a frame, after the powers' update.
 void FlushReleases() {
     for (int i = 0; i < g_WaterEffectReleases.count; ++i) {
@@ -234,6 +311,13 @@ int InstallWaterPowers() {
     g_WaterPowerHooks.targetPosition = TargetPosition;
     g_WaterPowerHooks.contentBody = ContentBody;
     g_WaterPowerHooks.setContentVelocity = SetContentVelocity;
+    g_WaterPowerHooks.rayClear = RayClear;
+    g_WaterPowerHooks.padVibration = PadVibration;
+    g_WaterPowerCharacters.rowCount = CharacterRowCount;
+    g_WaterPowerCharacters.row = CharacterRow;
+    g_WaterPowerCharacters.ragdollBody = CharacterRagdollBody;
+    g_WaterPowerCharacters.damage = DamageCharacter;
+    g_WaterPowerCharacters.inCover = CharacterInCover;
     g_PhysicsWater.waterPowerNear = PowerNear;
     g_PhysicsWater.applyWaterPower = PowerPush;
     GetGameWaterItem = WaterPowerGameItem;

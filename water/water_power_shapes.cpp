@@ -195,14 +195,25 @@ void WaterPowerSystem::SearchTarget() {
     if (!valid) {
         if (candidate_.id != -1) locked_ = candidate_;
         candidate_ = WaterPowerTarget{};
-    } else if (candidate_.id == -1 && (frame.aimingFlags & 0x50) && power_ != 2 && trigger1_ > 0.0f &&
-               g_WaterPowerHooks.findTarget) {
+    } else if (candidate_.id == -1 && (frame.aimingFlags & 0x50) && power_ != 2 && trigger1_ > 0.0f) {
+        // Characters first, then content.
         WaterPowerTarget t;
-        if (g_WaterPowerHooks.findTarget(frame.aimTarget, t)) candidate_ = t;
+        if (FindNearestWaterCharacter(frame.aimTarget, t) ||
+            (g_WaterPowerHooks.findTarget && g_WaterPowerHooks.findTarget(frame.aimTarget, t)))
+            candidate_ = t;
     }
-    if (candidate_.id != -1 && g_WaterPowerHooks.targetPosition) {
+    if (candidate_.id != -1) {
+        const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
+        bool present = true;
         Vec3 at;
-        if (!g_WaterPowerHooks.targetPosition(candidate_, &at)) {
+        WaterPowerCharacter c;
+        WaterPowerBody body;
+        if (candidate_.isCharacter)
+            present = h.row && h.row(candidate_.id, c) &&
+                      (candidate_.bone < 0 || (h.ragdollBody && h.ragdollBody(candidate_.id, candidate_.bone, body)));
+        else if (g_WaterPowerHooks.targetPosition)
+            present = g_WaterPowerHooks.targetPosition(candidate_, &at) != 0;
+        if (!present) {
             targetLost_ = 1;
             candidate_.id = -1;
             int32_t* r = Req();
@@ -217,8 +228,30 @@ void WaterPowerSystem::SearchTarget() {
 
 Vec3 WaterPowerSystem::GetTargetPosition(const WaterPowerTarget& t, bool) const {
     Vec3 at = frame.playerPosition;
-    if (t.id != -1 && g_WaterPowerHooks.targetPosition && g_WaterPowerHooks.targetPosition(t, &at)) return at;
+    if (t.id == -1) return frame.playerPosition;
+    if (t.isCharacter) {
+        WaterPowerBody body;
+        const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
+        return h.ragdollBody && h.ragdollBody(t.id, t.bone, body) ? body.position : frame.playerPosition;
+    }
+    if (g_WaterPowerHooks.targetPosition && g_WaterPowerHooks.targetPosition(t, &at)) return at;
     return frame.playerPosition;
+}
+
+int FindNearestWaterCharacter(const Vec4& point, WaterPowerTarget& out) {
+    const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
+    if (!h.rowCount || !h.row) return 0;
+    if (g_WaterPowerHooks.regionAt && g_WaterPowerHooks.regionAt(point) < 0) return 0;
+    const Vec3 p = MakeVec3(point.x, point.y, point.z);
+    for (int32_t row = 0, rows = h.rowCount(); row < rows; ++row) {
+        WaterPowerCharacter c;
+        if (!h.row(row, c) || c.state == 5 || c.dead || c.bone < 0) continue;
+        if (WaterTargetDistanceSq(p, c.position) <= 90000.0f) {
+            out = WaterPowerTarget{1, row, c.bone, -1};
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int WaterPowerGameItem(int index, float, WaterMapItem& out) {

@@ -131,8 +131,6 @@ struct WaterPowerHooks {
     void (*backfire)(float damage);
     // The pad vibration asked for this frame (0: stopped).
     void (*padVibration)(float strength);
-    // The per-frame hits on characters (stun and damage) while the powers run.
-    void (*characterHits)(const WaterPowerSystem& powers);
     // A content body's centre of mass, velocity and mass by content uid; 0 when it has no rigid body.
     int (*contentBody)(int32_t uid, Vec3* centre, Vec3* velocity, float* mass);
     void (*setContentVelocity)(int32_t uid, const Vec3& velocity);
@@ -147,6 +145,46 @@ struct WaterPowerHooks {
 };
 extern WaterPowerHooks g_WaterPowerHooks;
 extern WaterPowerCueServices g_WaterPowerCues;
+
+// A character of the physics step's rows as the powers see it.
+struct WaterPowerCharacter {
+    int32_t state = -1;    // the controller's behaviour state
+    int32_t aiState = -1;  // its actor's behaviour state (7: held, 9: stunned); -1 unknown
+    int32_t dead = 0;      // its actor is dead
+    int32_t bone = -1;     // the second tracked bone, -1 without a ragdoll body for it
+    Vec3 position = {};    // that body's position, game units
+};
+// A ragdoll body of a character: its position (game units), centre of mass and velocity (physics units), mass and
+// the number of bodies of its ragdoll.
+struct WaterPowerBody {
+    Vec3 position = {};
+    Vec3 centreOfMass = {};
+    Vec3 velocity = {};
+    float mass = 0.0f;
+    int32_t bodies = 0;
+};
+// The characters the powers hit, target and pull (null: none). Rows run 0 .. rowCount() - 1.
+struct WaterPowerCharacterServices {
+    int32_t (*rowCount)();
+    // 0 when the row holds no character.
+    int (*row)(int32_t row, WaterPowerCharacter& out);
+    // 0 when the bone has no ragdoll body.
+    int (*ragdollBody)(int32_t row, int32_t bone, WaterPowerBody& out);
+    // Damage through the actor's damage operation, no source.
+    void (*damage)(int32_t row, float amount);
+    // The stun extended to at least the given seconds; with state9 the actor's behaviour state becomes 9 first.
+    void (*stun)(int32_t row, float seconds, int state9);
+    // The row's character is in cover (row -1: the player's).
+    int (*inCover)(int32_t row);
+    // The locked content's damage (the player as source, hit kind 6).
+    void (*damageContent)(int32_t contentIndex, float damage);
+    // A unit direction (game units) from the camera to an assist actor's target bone in line with the target; 0 none.
+    int (*assistDirection)(const Vec3& target, Vec3* out);
+};
+extern WaterPowerCharacterServices g_WaterPowerCharacters;
+// The first character in row order within 300 units of the point by the target rule (state not 5, actor alive):
+// 1 and the target (is character, row, bone).
+int FindNearestWaterCharacter(const Vec4& point, WaterPowerTarget& out);
 // The light's inner radius, outer radius, diffuse scale and specular scale ("qenta.wplightparams").
 class KSLConsoleV4;
 KSLConsoleV4& WaterPowerLightParams();

@@ -3,6 +3,7 @@
 // script toggle and the editor messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -36,6 +37,7 @@ struct Powers {
         g_WaterPowerHooks = {};
         g_WaterPowerEffects = {};
         g_WaterPowerCues = {};
+        g_WaterPowerCharacters = {};
         ShotRecord(p.settings[1]);
         p.settings[3] = p.settings[1];
         p.settings[0].Set(112, 0.5f), p.settings[0].Set(116, 1.0f);
@@ -754,11 +756,222 @@ TEST(WaterPowerLight, OmniAtTheHandInTheGlowColourWhileEnabledOrScaled) {
 
 // --- The physics step's pushes in the running game ------------------------------------------------------------
 
+// --- Characters: hits, targets and the column's pull ------------------------------------------------------------
+
+// Three character rows on stand-ins, with what the powers did to each.
+struct Cast {
+    static inline WaterPowerCharacter rows[3];
+    static inline int present[3];
+    static inline float damage[3];
+    static inline float stun[3];
+    static inline int state9[3];
+    static inline int cover[3];
+    static inline int rayClear;
+    static inline WaterPowerBody body;
+    static inline float contentDamage;
+    static inline int32_t contentIndex;
+    Cast() {
+        for (int i = 0; i < 3; ++i) {
+            rows[i] = WaterPowerCharacter{0, -1, 0, 5, MakeVec3(5000.0f + 1000.0f * float(i), 0, 0)};
+            present[i] = 1;
+            damage[i] = stun[i] = 0.0f;
+            state9[i] = cover[i] = 0;
+        }
+        rayClear = 1;
+        body = WaterPowerBody{MakeVec3(0, 0, 0), MakeVec3(0, 0, 0), MakeVec3(0, 0, 0), 2.0f, 4};
+        contentDamage = 0.0f;
+        contentIndex = -1;
+        WaterPowerCharacterServices& h = g_WaterPowerCharacters;
+        h.rowCount = [] { return int32_t(3); };
+        h.row = [](int32_t r, WaterPowerCharacter& out) {
+            if (r < 0 || r > 2 || !present[r]) return 0;
+            out = rows[r];
+            return 1;
+        };
+        h.ragdollBody = [](int32_t r, int32_t bone, WaterPowerBody& out) {
+            if (r < 0 || r > 2 || !present[r] || bone != rows[r].bone) return 0;
+            out = body;
+            return 1;
+        };
+        h.damage = [](int32_t r, float d) { damage[r] += d; };
+        h.stun = [](int32_t r, float seconds, int s9) {
+            stun[r] = std::max(stun[r], seconds);
+            state9[r] |= s9;
+        };
+        h.inCover = [](int32_t r) { return r >= 0 && r <= 2 ? cover[r] : 0; };
+        h.damageContent = [](int32_t index, float d) {
+            contentIndex = index;
+            contentDamage += d;
+        };
+        g_WaterPowerHooks.rayClear = [](const Vec4&, const Vec4&) { return rayClear; };
+    }
+    ~Cast() { g_WaterPowerCharacters = {}; }
+};
+
+TEST(WaterPowerCharacters, ShotsDamageAndStunWhatThePushReaches) {
+    // A normal power-1 shot at half its charge left: reach 300 across, 150 up and down from 50 below the player.
+    struct Row {
+        const char* what;
+        float x;
+        int32_t state, aiState, overloadShot, rayClear, cover;
+        float damage;
+    } rows[] = {
+        {"in reach", 100, 0, -1, 0, 1, 0, 0.5f},
+        {"overload shot", 100, 0, -1, 1, 1, 0, 0.25f},
+        {"out of reach", 400, 0, -1, 0, 1, 0, 0.0f},
+        {"state 3", 100, 3, -1, 0, 1, 0, 0.0f},
+        {"state 11", 100, 11, -1, 0, 1, 0, 0.0f},
+        {"held (behaviour state 7)", 100, 0, 7, 0, 1, 0, 0.0f},
+        {"behind a wall", 100, 0, -1, 0, 0, 0, 0.0f},
+        {"behind a wall in cover", 100, 0, -1, 0, 0, 1, 0.5f},
+    };
+    for (const Row& r : rows) {
+        Powers w;
+        Cast cast;
+        w.p.settings[1].Set(52, 0.5f), w.p.settings[1].Set(40, 0.25f);
+        w.p.power_ = 1;
+        w.p.frame = w.f;
+        w.p.firing_ = 1;
+        w.p.overloadShot_ = r.overloadShot;
+        w.p.chargeAtFire_ = 1.0f;
+        w.p.charge_ = 0.5f;
+        Cast::rows[1].position = MakeVec3(r.x, 0, 0);
+        Cast::rows[1].state = r.state;
+        Cast::rows[1].aiState = r.aiState;
+        Cast::rayClear = r.rayClear;
+        Cast::cover[1] = r.cover;
+        w.p.ApplyCharacterHits();
+        EXPECT_FLOAT_EQ(Cast::damage[1], r.damage) << r.what;
+        EXPECT_EQ(Cast::stun[1], r.damage > 0.0f ? 8.0f : 0.0f) << r.what;
+        EXPECT_EQ(Cast::state9[1], r.damage > 0.0f ? 1 : 0) << r.what;
+        EXPECT_EQ(Cast::damage[0] + Cast::damage[2], 0.0f) << r.what << ": the rows far away";
+    }
+}
+
+TEST(WaterPowerCharacters, TheColumnStunsAndCrushesItsTargets) {
+    Powers w;
+    Cast cast;
+    WaterPowerSettings& s = w.p.settings[3];
+    s.Set(84, 150), s.Set(92, 100), s.Set(52, 0.5f), s.Set(40, 0.25f);
+    w.p.power_ = 3;
+    w.f.hasAimTarget = 1;
+    w.f.aimTarget = Vec4{3000, 0, 0, 0};
+    // Row 0 stands in the column at the aim point; the others far off.
+    Cast::rows[0].position = MakeVec3(3000, 0, 0);
+    w.p.SetInputs(0.5f, 0.5f, 0, 0);
+    w.Frame(0.1f);
+    EXPECT_EQ(Cast::stun[0], 1.0f);
+    EXPECT_EQ(Cast::state9[0], 1);
+    EXPECT_EQ(Cast::stun[1] + Cast::stun[2], 0.0f);
+    EXPECT_EQ(Cast::damage[0], 0.0f);
+
+    // A shot with row 2 the candidate: held (state 7) it takes the level's damage and a stun without state 9;
+    // not held, a stun with state 9 and no damage.
+    w.p.firing_ = 1;
+    w.p.candidate_ = WaterPowerTarget{1, 2, 5, -1};
+    Cast::rows[2].aiState = 7;
+    w.p.ApplyCharacterHits();
+    EXPECT_FLOAT_EQ(Cast::damage[2], 0.25f);  // level 0: not overloading
+    EXPECT_EQ(Cast::stun[2], 8.0f);
+    EXPECT_EQ(Cast::state9[2], 0);
+    Cast::rows[2].aiState = -1;
+    w.p.ApplyCharacterHits();
+    EXPECT_FLOAT_EQ(Cast::damage[2], 0.25f);
+    EXPECT_EQ(Cast::state9[2], 1);
+
+    // An overloading shot on locked content damages that content.
+    w.p.overload_ = 0.2f;
+    w.p.locked_ = WaterPowerTarget{0, 900, -1, 12};
+    w.p.ApplyCharacterHits();
+    EXPECT_EQ(Cast::contentIndex, 12);
+    EXPECT_FLOAT_EQ(Cast::contentDamage, 0.5f);
+}
+
+TEST(WaterPowerCharacters, TheSearchTakesTheFirstCharacterWithin300BeforeContent) {
+    Cast cast;
+    g_WaterPowerHooks.findTarget = [](const Vec4&, WaterPowerTarget& t) {
+        t = WaterPowerTarget{0, 55, -1, 4};
+        return 1;
+    };
+    WaterPowerTarget t;
+    // Row 0 at 300.1, row 1 at 300 (and higher up by nothing), row 2 at 100 but dead.
+    Cast::rows[0].position = MakeVec3(300.1f, 0, 0);
+    Cast::rows[1].position = MakeVec3(0, 300, 0);
+    Cast::rows[2].position = MakeVec3(100, 0, 0);
+    Cast::rows[2].dead = 1;
+    ASSERT_TRUE(FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
+    EXPECT_EQ(t.isCharacter, 1);
+    EXPECT_EQ(t.id, 1);
+    EXPECT_EQ(t.bone, 5);
+    // State 5 and a missing bone body do not count either.
+    Cast::rows[1].state = 5;
+    Cast::rows[0].position = MakeVec3(10, 0, 0);
+    Cast::rows[0].bone = -1;
+    EXPECT_FALSE(FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
+    // Outside every region nothing is found.
+    Cast::rows[1].state = 0;
+    g_WaterPowerHooks.regionAt = [](const Vec4&) { return -1; };
+    EXPECT_FALSE(FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
+    g_WaterPowerHooks.regionAt = nullptr;
+
+    // Through the search: the character wins over the content; when its row empties the power fires at once.
+    Powers w;
+    Cast again;
+    g_WaterPowerHooks.findTarget = [](const Vec4&, WaterPowerTarget& t2) {
+        t2 = WaterPowerTarget{0, 55, -1, 4};
+        return 1;
+    };
+    Cast::rows[0].position = MakeVec3(0, 100, 0);
+    w.p.power_ = 3;
+    w.f.hasAimTarget = 1;
+    w.f.aimingFlags = 0x40;
+    w.p.config.Set(4, 0.1f);
+    w.p.SetInputs(0.5f, 0.5f, 0, 0);
+    w.p.frame = w.f;
+    w.p.SearchTarget();
+    EXPECT_EQ(w.p.candidate_.isCharacter, 1);
+    EXPECT_EQ(w.p.candidate_.id, 0);
+    Cast::present[0] = 0;
+    w.p.SearchTarget();
+    EXPECT_EQ(w.p.targetLost_, 1);
+    EXPECT_EQ(w.R()[2], 1);
+    EXPECT_EQ(w.R()[3], 1);
+}
+
+TEST(WaterPowerCharacters, TheColumnPullsOnlyItsCandidatesHeldBone) {
+    Powers w;
+    Cast cast;
+    w.p.power_ = 3;
+    w.p.enabled_ = 0;  // no sphere pushes: the pull alone
+    w.p.candidate_ = WaterPowerTarget{1, 1, 5, -1};
+    w.p.aimPoint_ = Vec4{3, 0, 0, 0};
+    // At rest 3 m from the aim point: mass 2 x 3 m, times 4 bodies / dt x mass 2 x 6.
+    const float pull = 2.0f * 3.0f * (4.0f / 0.5f * 2.0f * 6.0f) * 100.0f * 0.01f;
+    struct Row {
+        const char* what;
+        int32_t id, isCharacter, bone;
+        float expect;
+    } rows[] = {
+        {"its held bone", 1, 1, 5, pull},
+        {"another bone", 1, 1, 6, 0.0f},
+        {"another row", 2, 1, 5, 0.0f},
+        {"content of the row's index", 1, 0, 5, 0.0f},
+    };
+    for (const Row& r : rows) {
+        const Vec4 f = w.p.ApplyWaterPowerForce(MakeVec3(0, 0, 0), 0.5f, r.id, r.isCharacter, r.bone, 0);
+        EXPECT_NEAR(f.x, r.expect, 1e-3f) << r.what;
+    }
+    // A running shot holds nothing.
+    w.p.firing_ = 1;
+    EXPECT_EQ(w.p.ApplyWaterPowerForce(MakeVec3(0, 0, 0), 0.5f, 1, 1, 5, 0).x, 0.0f);
+}
+
 TEST(WaterPowerGame, RagdollBonesArePushedAsCharactersNotAsContent) {
     const PhysicsWaterServices savedWater = g_PhysicsWater;
     const WaterPowerHooks savedHooks = g_WaterPowerHooks;
     const WaterPowerEffectServices savedEffects = g_WaterPowerEffects;
     const auto savedItem = GetGameWaterItem;
+    const WaterPowerCharacterServices savedCharacters = g_WaterPowerCharacters;
     PlayerWaterPowers* const savedPlayer = g_Player.waterPowers;
     WaterPowerSystem& p = GetWaterPowerSystem();
     const WaterPowerSystem saved = p;
@@ -787,6 +1000,7 @@ TEST(WaterPowerGame, RagdollBonesArePushedAsCharactersNotAsContent) {
     g_WaterPowerHooks = savedHooks;
     g_WaterPowerEffects = savedEffects;
     GetGameWaterItem = savedItem;
+    g_WaterPowerCharacters = savedCharacters;
     g_Player.waterPowers = savedPlayer;
 }
 
