@@ -151,6 +151,29 @@ void WaterPowerSystem::ThrowBody() {
     ++stats.thrownBodies;
 }
 
+namespace {
+
+void StopBodySound(ThrownWaterBody& b) {
+    if (b.soundSlot > 0 && g_WaterPowerCues.stopScript) g_WaterPowerCues.stopScript(b.soundSlot - 1);
+    b.soundSlot = 0;
+}
+
+// The body's rushing sound: cue 21 of the map's "WaterSounds" group, 3D at the body.
+void UpdateBodySound(ThrownWaterBody& b) {
+    const WaterPowerCueServices& c = g_WaterPowerCues;
+    const int group = c.soundGroup ? c.soundGroup("WaterSounds") : -1;
+    if (group < 0) return;
+    const float lo = b.radius * 10.0f, hi = b.radius * 50.0f;
+    if (b.soundSlot <= 0) {
+        const int slot = c.playScript3D ? c.playScript3D(group * 65536 + 21, 1.0f, b.position, b.velocity, lo, hi) : -1;
+        b.soundSlot = slot >= 0 ? slot + 1 : 0;
+    } else if (c.updateScript3D) {
+        c.updateScript3D(b.soundSlot - 1, b.position, b.velocity, lo, hi);
+    }
+}
+
+}  // namespace
+
 void WaterPowerSystem::UpdateThrownBodies(float dt) {
     for (int32_t i = 0; i < thrownBodyCount_;) {
         ThrownWaterBody& b = thrown_[i];
@@ -159,9 +182,13 @@ void WaterPowerSystem::UpdateThrownBodies(float dt) {
         const int before = g_WaterPowerHooks.regionAt ? g_WaterPowerHooks.regionAt(old) : -1;
         const int after = g_WaterPowerHooks.regionAt ? g_WaterPowerHooks.regionAt(b.position) : -1;
         if (before == after) {
+            const bool moving = b.velocity.x != 0.0f || b.velocity.y != 0.0f || b.velocity.z != 0.0f;
+            if (frame.cutscene) StopBodySound(b);
+            else if (moving) UpdateBodySound(b);
             ++i;
             continue;
         }
+        StopBodySound(b);
         // Into another region (or out of every rectangle): the body is gone; the later ones move down in order
         // and the same index is looked at next.
         for (int32_t k = i; k + 1 < thrownBodyCount_; ++k) thrown_[k] = thrown_[k + 1];

@@ -64,7 +64,7 @@ struct ThrownWaterBody {
     Vec4 velocity;
     Vec4 push;
     float radius;
-    int32_t soundSlot;  // <= 0 none
+    int32_t soundSlot;  // the script sound's slot + 1; 0 none
 };
 
 // A target of the powers: a character-table row (with a bone) or a content uid.
@@ -118,6 +118,14 @@ struct WaterPowerCueServices {
     void (*stop)(const char* name);
     int (*playCount)(const char* name);
     void (*setVolume)(uint32_t voice, float volume);
+    // The thrown bodies' script sounds: the map's sound group of a name (-1 none); a 3D play of a packed cue id at a
+    // position and velocity (game units) with its distances, giving a slot (below 0: nothing plays); its update; its
+    // stop.
+    int (*soundGroup)(const char* name);
+    int (*playScript3D)(int32_t packedId, float volume, const Vec4& position, const Vec4& velocity, float minDistance,
+                        float maxDistance);
+    void (*updateScript3D)(int slot, const Vec4& position, const Vec4& velocity, float minDistance, float maxDistance);
+    void (*stopScript)(int slot);
 };
 extern WaterPowerEffectServices g_WaterPowerEffects;
 class WaterPowerSystem;

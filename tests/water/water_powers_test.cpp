@@ -408,6 +408,51 @@ TEST(WaterPowerShapes, ThrowLimitAndRemovalOnLeavingTheRegion) {
     g_WaterPowerHooks = {};
 }
 
+TEST(WaterPowerShapes, ThrownBodiesCarryTheirWaterSoundUntilTheyLeaveTheRegion) {
+    static std::vector<std::string> calls;
+    static int group;
+    calls.clear();
+    group = 3;
+    Powers w;
+    g_WaterPowerCues.soundGroup = [](const char* name) { return std::string(name) == "WaterSounds" ? group : -1; };
+    g_WaterPowerCues.playScript3D = [](int32_t id, float volume, const Vec4&, const Vec4&, float lo, float hi) {
+        calls.push_back("play " + std::to_string(id) + " " + std::to_string(int(volume * 10)) + " " +
+                             std::to_string(int(lo)) + "-" + std::to_string(int(hi)));
+        return 0;  // slot 0 is a slot
+    };
+    g_WaterPowerCues.updateScript3D = [](int slot, const Vec4&, const Vec4&, float, float) {
+        calls.push_back("update " + std::to_string(slot));
+    };
+    g_WaterPowerCues.stopScript = [](int slot) { calls.push_back("stop " + std::to_string(slot)); };
+    g_WaterPowerHooks.regionAt = [](const Vec4& p) { return p.x < 500.0f ? 0 : 1; };
+    w.p.ThrowBody();
+    w.p.thrown_[0].position = Vec4{0, 0, 0, 0};
+    w.p.thrown_[0].velocity = Vec4{1000, 0, 0, 0};
+    w.p.UpdateThrownBodies(0.2f);  // to 200
+    w.p.UpdateThrownBodies(0.2f);  // to 400
+    w.p.frame.cutscene = 1;
+    w.p.UpdateThrownBodies(0.0f);  // a cutscene stops it
+    w.p.frame.cutscene = 0;
+    w.p.thrown_[0].velocity = Vec4{};
+    w.p.UpdateThrownBodies(0.1f);  // standing still nothing plays
+    w.p.thrown_[0].velocity = Vec4{1000, 0, 0, 0};
+    w.p.UpdateThrownBodies(0.05f);  // to 450: plays again
+    w.p.UpdateThrownBodies(0.1f);   // to 550: another region, stopped and gone
+    const std::vector<std::string> expect = {"play 196629 10 500-2500", "update 0", "stop 0",
+                                             "play 196629 10 500-2500", "stop 0"};
+    EXPECT_EQ(calls, expect);
+    EXPECT_EQ(w.p.thrownBodyCount_, 0);
+    // Without the map's group nothing plays.
+    calls.clear();
+    group = -1;
+    w.p.ThrowBody();
+    w.p.thrown_[0].position = Vec4{0, 0, 0, 0};
+    w.p.UpdateThrownBodies(0.1f);
+    EXPECT_TRUE(calls.empty());
+    g_WaterPowerHooks = {};
+    g_WaterPowerCues = {};
+}
+
 TEST(WaterPowerTargets, DistanceRule) {
     const Vec3 p = MakeVec3(0, 0, 0);
     EXPECT_LE(WaterTargetDistanceSq(p, MakeVec3(300, 0, 0)), 90000.0f);
