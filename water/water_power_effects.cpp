@@ -228,6 +228,16 @@ void WaterPowerSystem::UpdateEffects() {
     }
 }
 
+void WaterPowerSystem::PlaceHandEffects(const Vec3& hand, const Vec3* arm, const Vec3* effectRow) {
+    if (power_ < 1 || power_ > 4 || !effectsStarted_) return;
+    for (int i = 1; i <= 4; ++i) Place(readyFx_[i], At(hand));
+    if (arm) {
+        Place(readyFx_[0], At(*arm));
+        Resume(readyFx_[0]);
+    }
+    if (effectRow) Place(readyFx_[6], At(*effectRow));
+}
+
 KSLConsoleV4& WaterPowerLightParams() {
     static KSLConsoleV4 s_params("qenta.wplightparams", 0.0f, 200.0f, 0.6f, 0.6f);
     return s_params;

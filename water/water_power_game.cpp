@@ -14,6 +14,7 @@
 #include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
+#include "game/game_update.h"
 #include "physics/body_records.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_queries.h"
@@ -50,6 +51,50 @@ WaterPowerSystem& GetWaterPowerSystem() {
 }
 
 namespace {
+
+const CharacterController* PlayerCharacter() {
+    const Player& pl = g_Player;
+    return pl.actor && pl.actor->character ? pl.actor->character->controller : nullptr;
+}
+
+// The hand is read once a frame where the pose is finished: after the physics step has been waited for and its
+// transforms copied into the pose buffers, in the phase that samples the player's bones for the water. The powers'
+// update later in the frame takes this sample, so no read meets a pose being written.
+struct HandSampleState {
+    Vec3 hand = {};
+    int taken = 0;
+} g_hand;
+
+Vec3 HandSample(const Vec3& playerPosition) {
+    return g_hand.taken ? g_hand.hand : WaterPowerHandPosition(PlayerCharacter(), playerPosition);
+}
+
+// A bone's ragdoll body position, game units.
+bool BoneBodyPosition(const CharacterController* c, int32_t bone, Vec3& out) {
+    int32_t index = -1;
+    const PhysRigidBody* body = c && bone >= 0 ? c->GetRagdollBodyOfBone(bone, &index) : nullptr;
+    if (!body || index < 0) return false;
+    const Vec3 p = body->GetPosition();
+    out = MakeVec3(p.x * 100.0f, p.y * 100.0f, -p.z * 100.0f);
+    return true;
+}
+
+void SampleHandPhase(const GameFrameContext&, void*) {
+    const CharacterController* c = PlayerCharacter();
+    g_hand.hand = WaterPowerHandPosition(c, GetPlayerPosition(g_Player));
+    g_hand.taken = 1;
+    // The arm charge sits on the right forearm's body; "Water_Power02" on the other hand.
+    Vec3 arm, row;
+    const bool hasArm = c && (BoneBodyPosition(c, c->handElbowBone[1], arm) ||
+                              BoneBodyPosition(c, c->handShoulderBone[1], arm));
+    bool hasRow = false;
+    if (c && c->handBones[0] >= 0) {
+        const Vec4 p = c->GetPoseBonePosition(c->handBones[0], true);
+        hasRow = p.x != 0.0f || p.y != 0.0f || p.z != 0.0f;
+        row = MakeVec3(p.x, p.y, -p.z);
+    }
+    GetWaterPowerSystem().PlaceHandEffects(g_hand.hand, hasArm ? &arm : nullptr, hasRow ? &row : nullptr);
+}
 
 // Stopped effects by slot: a resume restarts only what the powers stopped.
 uint32_t g_stoppedIds[1025] = {};
@@ -106,8 +151,7 @@ void Gather(WaterPowerSystem& powers, WaterPowerFrame& f) {
     const Player& pl = g_Player;
     f.playerPosition = GetPlayerPosition(pl);
     f.hasCharacter = pl.actor ? 1 : 0;
-    const CharacterController* c = pl.actor && pl.actor->character ? pl.actor->character->controller : nullptr;
-    f.hand = WaterPowerHandPosition(c, f.playerPosition);
+    f.hand = HandSample(f.playerPosition);
     f.lowBone = f.playerPosition;
     ZWMap* map = GetLiveMap();
     f.eye = f.lookAt = f.playerPosition;
@@ -321,5 +365,6 @@ int InstallWaterPowers() {
     g_PhysicsWater.waterPowerNear = PowerNear;
     g_PhysicsWater.applyWaterPower = PowerPush;
     GetGameWaterItem = WaterPowerGameItem;
-    return RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
+    int ok = RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
+    return ok & RegisterGamePhaseHook(kPhaseUpdate2, SampleHandPhase, nullptr);
 }

@@ -287,6 +287,9 @@ public:
     void PlaceOverloadShotEffects();
     void PlaceBackfireEffects();
     void UpdateEffects();
+    // Once a frame after the physics step (the hand sampled where the pose is finished): the ready effects on the
+    // hand, the ready arm charge at the arm bone's body and "Water_Power02" at the effect row; null: not placed.
+    void PlaceHandEffects(const Vec3& hand, const Vec3* arm, const Vec3* effectRow);
     void UpdateGlowPeak();
     void UpdateGlowColour(float dt);
     // The point light at the hand in the glow colour: on and in the active lights while the powers are enabled

@@ -598,6 +598,30 @@ TEST(WaterPowerEffects, ChargeStatesSwitchTheGroups) {
     g_WaterPowerEffects = {};
 }
 
+TEST(WaterPowerEffects, HandPlacementAfterTheStepPutsTheReadyGroupOnHandArmAndRow) {
+    Powers w;
+    g_WaterPowerEffects = RecordingEffects();
+    w.p.power_ = 1;
+    w.p.StartEffects();
+    const Vec3 hand = MakeVec3(1, 2, 3), arm = MakeVec3(4, 5, 6), row = MakeVec3(7, 8, 9);
+    g_log.clear();
+    w.p.PlaceHandEffects(hand, &arm, &row);
+    const std::vector<std::string> expect = {"place Water_Power_Fist",  "place Water_Power_Fist2",
+                                             "place Water_Power_Fist4", "place Water_Power_Fist3",
+                                             "place Water_Power_ArmCharge", "resume Water_Power_ArmCharge",
+                                             "place Water_Power02"};
+    EXPECT_EQ(g_log, expect);
+    // Without an arm body or a row only the hand's four; with no power (5) nothing.
+    g_log.clear();
+    w.p.PlaceHandEffects(hand, nullptr, nullptr);
+    EXPECT_EQ(g_log.size(), 4u);
+    g_log.clear();
+    w.p.power_ = 5;
+    w.p.PlaceHandEffects(hand, &arm, &row);
+    EXPECT_TRUE(g_log.empty());
+    g_WaterPowerEffects = {};
+}
+
 TEST(WaterPowerEffects, ReleaseListFullAt1024) {
     g_WaterEffectReleases.count = WaterEffectReleaseList::kCapacity - 1;
     g_WaterEffectReleases.dropped = 0;
