@@ -304,6 +304,9 @@ void WaterPowerSystem::UpdateGlowColour(float dt) {
     step(glowColour_.y, target.y);
     step(glowColour_.z, target.z);
     step(glowColour_.w, target.w);
+    const float k2 = (1.0f + 0.5f * std::sin(glowPhase_)) * (colourScale_ == -1.0f ? 1.0f : colourScale_);
+    if (g_WaterPowerHooks.tint)
+        g_WaterPowerHooks.tint(Vec4{glowColour_.x * k2, glowColour_.y * k2, glowColour_.z * k2, 0.0f});
 }
 
 const char* WaterPowerSystem::CueName(int32_t cue) const {

@@ -15,6 +15,8 @@
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_material_tags.h"
 #include "physics/body_records.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_queries.h"
@@ -77,6 +79,16 @@ bool BoneBodyPosition(const CharacterController* c, int32_t bone, Vec3& out) {
     const Vec3 p = body->GetPosition();
     out = MakeVec3(p.x * 100.0f, p.y * 100.0f, -p.z * 100.0f);
     return true;
+}
+
+// The glow on every part of the player character's models.
+void TintPlayer(const Vec4& colour) {
+    const CharacterController* c = PlayerCharacter();
+    if (!c) return;
+    const float rgba[4] = {colour.x, colour.y, colour.z, colour.w};
+    for (int32_t h : c->BoundPartModels())
+        if (const ModelInstanceRecord* r = GetModelInstance(h))
+            for (int32_t part = 0; part < r->partCount; ++part) SetModelPartWaterGlow(h, part, rgba);
 }
 
 void SampleHandPhase(const GameFrameContext&, void*) {
@@ -357,6 +369,7 @@ int InstallWaterPowers() {
     g_WaterPowerHooks.setContentVelocity = SetContentVelocity;
     g_WaterPowerHooks.rayClear = RayClear;
     g_WaterPowerHooks.padVibration = PadVibration;
+    g_WaterPowerHooks.tint = TintPlayer;
     g_WaterPowerCharacters.rowCount = CharacterRowCount;
     g_WaterPowerCharacters.row = CharacterRow;
     g_WaterPowerCharacters.ragdollBody = CharacterRagdollBody;

@@ -422,6 +422,7 @@ void WaterPowerSystem::Disable() {
     ResetVisuals();
     glowColour_ = Vec4{};
     UpdateLight();
+    if (g_WaterPowerHooks.tint) g_WaterPowerHooks.tint(Vec4{});
     aimValid_ = 0;
 }
 

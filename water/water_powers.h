@@ -150,6 +150,8 @@ struct WaterPowerHooks {
     int (*regionAt)(const Vec4& point);
     // A target's body position (game units); 0 when it has vanished.
     int (*targetPosition)(const WaterPowerTarget& t, Vec3* out);
+    // The tint of every part of the player's models (the pulsing glow colour; zero clears it).
+    void (*tint)(const Vec4& colour);
 };
 extern WaterPowerHooks g_WaterPowerHooks;
 extern WaterPowerCueServices g_WaterPowerCues;

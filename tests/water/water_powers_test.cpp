@@ -771,6 +771,28 @@ int ActiveSlotsHolding(const KLLight* light) {
     return n;
 }
 
+TEST(WaterPowerLight, ThePlayersTintPulsesInTheGlowColourAndClearsOnDisable) {
+    static Vec4 tint;
+    Powers w;
+    tint = Vec4{-1, -1, -1, -1};
+    g_WaterPowerHooks.tint = [](const Vec4& c) { tint = c; };
+    w.p.energyColour_ = Vec4{0.4f, 0.2f, 1.0f, 0.0f};
+    w.p.glowColour_ = w.p.energyColour_;
+    w.p.glowPhase_ = 0.0f;
+    const float quarter = 3.14159265f / 2.0f / 10.0f;  // the phase to a quarter turn: 1 + 0.5 sin = 1.5
+    w.p.UpdateGlowColour(quarter);
+    EXPECT_NEAR(tint.x, 0.6f, 1e-4f);
+    EXPECT_NEAR(tint.z, 1.5f, 1e-4f);
+    EXPECT_EQ(tint.w, 0.0f);
+    w.p.colourScale_ = 0.5f;
+    w.p.glowPhase_ = 0.0f;
+    w.p.UpdateGlowColour(quarter);
+    EXPECT_NEAR(tint.z, 0.75f, 1e-4f);
+    w.p.Disable();
+    EXPECT_EQ(tint.x + tint.y + tint.z, 0.0f);
+    g_WaterPowerHooks = {};
+}
+
 TEST(WaterPowerLight, OmniAtTheHandInTheGlowColourWhileEnabledOrScaled) {
     EmptyActiveLightSlots();
     Powers w;
