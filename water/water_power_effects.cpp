@@ -103,6 +103,7 @@ void WaterPowerSystem::StartEffects() {
     readyGroup(chargingFx_, kChargingNames, 5);
     readyGroup(overloadFx_, kOverloadNames, 5);
     readyGroup(backfireFx_, kBackfireNames, 3);
+    if (!handTracker_ && g_WaterPowerHooks.track) handTracker_ = g_WaterPowerHooks.track(1);
     effectsStarted_ = 1;
 }
 
@@ -115,6 +116,8 @@ void WaterPowerSystem::ReleaseEffects() {
     for (auto& e : overloadFx_) Release(e, 0);
     for (auto& e : backfireFx_) Release(e, 0);
     for (auto& e : overloadShotFx_) Release(e, 1);
+    if (handTracker_ && g_WaterPowerHooks.dropTracker) g_WaterPowerHooks.dropTracker(handTracker_);
+    handTracker_ = nullptr;
     effectsStarted_ = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/position_trackers.h"
 #include "app/core/console.h"
 #include "app/input.h"
 #include "camera/camera_object.h"
@@ -89,6 +90,20 @@ void TintPlayer(const Vec4& colour) {
     for (int32_t h : c->BoundPartModels())
         if (const ModelInstanceRecord* r = GetModelInstance(h))
             for (int32_t part = 0; part < r->partCount; ++part) SetModelPartWaterGlow(h, part, rgba);
+}
+
+// Trackers on the player character's ragdoll bodies, kept by the character trackers' manager until let go.
+KLPositionTracker* TrackPlayerBody(int32_t which) {
+    const CharacterController* c = PlayerCharacter();
+    const int32_t bone = !c ? -1 : which == 0 ? 17 : (c->handBones[1] >= 0 ? c->handBones[1] : c->handBones[0]);
+    int32_t index = -1;
+    PhysRigidBody* body = c && bone >= 0 ? c->GetRagdollBodyOfBone(bone, &index) : nullptr;
+    if (!body || index < 0) return nullptr;
+    QenCharacterPositionTracker* t = NewCharacterPositionTracker(body);
+    return t && GetCharacterTrackerManager().Adopt(t) ? t : nullptr;
+}
+void DropPlayerTracker(KLPositionTracker* t) {
+    if (t) GetCharacterTrackerManager().ReleaseTracker(&t);
 }
 
 void SampleHandPhase(const GameFrameContext&, void*) {
@@ -370,6 +385,8 @@ int InstallWaterPowers() {
     g_WaterPowerHooks.rayClear = RayClear;
     g_WaterPowerHooks.padVibration = PadVibration;
     g_WaterPowerHooks.tint = TintPlayer;
+    g_WaterPowerHooks.track = TrackPlayerBody;
+    g_WaterPowerHooks.dropTracker = DropPlayerTracker;
     g_WaterPowerCharacters.rowCount = CharacterRowCount;
     g_WaterPowerCharacters.row = CharacterRow;
     g_WaterPowerCharacters.ragdollBody = CharacterRagdollBody;

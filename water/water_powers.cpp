@@ -219,6 +219,7 @@ void WaterPowerSystem::Step(const WaterPowerFrame& f, float dt) {
         UpdateThrownBodies(dt);
         return;
     }
+    if (!positionTracker_ && f.hasCharacter && g_WaterPowerHooks.track) positionTracker_ = g_WaterPowerHooks.track(0);
     runTime_ += dt;
     static const float c0[3] = {0.301f, 1.0f, 0.976f}, c1[3] = {0.474f, 0.803f, 0.784f},
                        c2[3] = {0.984f, 0.215f, 0.215f};
@@ -423,6 +424,9 @@ void WaterPowerSystem::Disable() {
     glowColour_ = Vec4{};
     UpdateLight();
     if (g_WaterPowerHooks.tint) g_WaterPowerHooks.tint(Vec4{});
+    // The next enabled update tracks the character the player then has.
+    if (positionTracker_ && g_WaterPowerHooks.dropTracker) g_WaterPowerHooks.dropTracker(positionTracker_);
+    positionTracker_ = nullptr;
     aimValid_ = 0;
 }
 

@@ -129,6 +129,7 @@ struct WaterPowerCueServices {
 };
 extern WaterPowerEffectServices g_WaterPowerEffects;
 class WaterPowerSystem;
+class KLPositionTracker;
 // The powers' links to the world and the player (null: nothing happens there).
 struct WaterPowerHooks {
     // Fills the frame's view of the world.
@@ -152,6 +153,10 @@ struct WaterPowerHooks {
     int (*targetPosition)(const WaterPowerTarget& t, Vec3* out);
     // The tint of every part of the player's models (the pulsing glow colour; zero clears it).
     void (*tint)(const Vec4& colour);
+    // A position tracker on a ragdoll body of the player character (0: bone 17, 1: the hand), null without one; its
+    // release.
+    KLPositionTracker* (*track)(int32_t which);
+    void (*dropTracker)(KLPositionTracker* tracker);
 };
 extern WaterPowerHooks g_WaterPowerHooks;
 extern WaterPowerCueServices g_WaterPowerCues;
@@ -370,6 +375,10 @@ public:
     int32_t effectsStarted_ = 0;
     WaterPowerEffect overloadShotFx_[9], normalShotFx_[11], readyFx_[7], chargingFx_[5], overloadFx_[5],
         backfireFx_[3], markerFx_[2], columnFx_[4];
+    // The trackers on the player character's bone 17 (made by the first enabled update, dropped by Disable) and hand
+    // (made with the effects, dropped with them).
+    KLPositionTracker* positionTracker_ = nullptr;
+    KLPositionTracker* handTracker_ = nullptr;
     int32_t soundsMuted_ = 0;
     uint32_t activateLoop_ = 0, towerLoop_ = 0;
     float padVibration_ = 0.0f;  // the strength asked for this frame; 0 stopped

@@ -622,6 +622,32 @@ TEST(WaterPowerEffects, HandPlacementAfterTheStepPutsTheReadyGroupOnHandArmAndRo
     g_WaterPowerEffects = {};
 }
 
+TEST(WaterPowerEffects, TrackersFollowTheBodyAndHandFromTheirStartsToTheirEnds) {
+    static std::vector<std::string> calls;
+    static int trackers[2];
+    calls.clear();
+    Powers w;
+    g_WaterPowerHooks.track = [](int32_t which) {
+        calls.push_back("track " + std::to_string(which));
+        return reinterpret_cast<KLPositionTracker*>(&trackers[which]);
+    };
+    g_WaterPowerHooks.dropTracker = [](KLPositionTracker* t) {
+        calls.push_back(std::string("drop ") + (t == reinterpret_cast<KLPositionTracker*>(&trackers[0]) ? "0" : "1"));
+    };
+    w.Frame();  // no character: no tracker
+    w.f.hasCharacter = 1;
+    w.Frame();
+    w.Frame();  // once
+    w.p.StartEffects();
+    w.p.ReleaseEffects();
+    w.p.Disable();
+    const std::vector<std::string> expect = {"track 0", "track 1", "drop 1", "drop 0"};
+    EXPECT_EQ(calls, expect);
+    EXPECT_EQ(w.p.positionTracker_, nullptr);
+    EXPECT_EQ(w.p.handTracker_, nullptr);
+    g_WaterPowerHooks = {};
+}
+
 TEST(WaterPowerEffects, ReleaseListFullAt1024) {
     g_WaterEffectReleases.count = WaterEffectReleaseList::kCapacity - 1;
     g_WaterEffectReleases.dropped = 0;
