@@ -231,6 +231,21 @@ void WaterPowerSystem::UpdateEffects() {
     }
 }
 
+void WaterPowerSystem::StartCrushSplash() {
+    Vec3 bodies[6];
+    const int32_t n = g_WaterPowerCharacters.splashBodies ? g_WaterPowerCharacters.splashBodies(locked_.id, bodies) : 0;
+    if (n <= 0 || !g_WaterPowerEffects.start) return;
+    Vec3 f = Vec3Sub(frame.lookAt, frame.eye);
+    const float l = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+    f = l > 0.0f && std::isfinite(l) ? Vec3Scale(f, 1.0f / l) : MakeVec3(1, 0, 0);
+    const Vec3 side = Vec3Cross(f, MakeVec3(0, -1, 0));
+    const Vec3 up = Vec3Cross(f, side);
+    for (int32_t i = 0; i < n && i < 6; ++i) {
+        const Vec3 p = Vec3Sub(bodies[i], Vec3Scale(f, 50.0f));
+        g_WaterPowerEffects.start("BloodSplat", At(p), Vec4{side.x, side.y, side.z, 0.0f}, Vec4{up.x, up.y, up.z, 0.0f});
+    }
+}
+
 void WaterPowerSystem::PlaceHandEffects(const Vec3& hand, const Vec3* arm, const Vec3* effectRow) {
     if (power_ < 1 || power_ > 4 || !effectsStarted_) return;
     for (int i = 1; i <= 4; ++i) Place(readyFx_[i], At(hand));

@@ -317,6 +317,7 @@ void WaterPowerSystem::Fire() {
     shotTimer_[power_][0] = shotTimer_[power_][1] = timer;
     if (candidate_.id != -1 && locked_.id == -1) locked_ = candidate_;
     r[3] = 0;
+    if (locked_.id != -1 && locked_.isCharacter && overload_ > 0.0f) StartCrushSplash();
 }
 
 void WaterPowerSystem::Backfire() {

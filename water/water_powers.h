@@ -195,6 +195,8 @@ struct WaterPowerCharacterServices {
     void (*damageContent)(int32_t contentIndex, float damage);
     // A unit direction (game units) from the camera to an assist actor's target bone in line with the target; 0 none.
     int (*assistDirection)(const Vec3& target, Vec3* out);
+    // The ragdoll body positions (game units) of the row's six splash bones that have one, in their order; the count.
+    int32_t (*splashBodies)(int32_t row, Vec3 out[6]);
 };
 extern WaterPowerCharacterServices g_WaterPowerCharacters;
 // The first character in row order within 300 units of the point by the target rule (state not 5, actor alive):
@@ -293,6 +295,8 @@ public:
     void PlaceNormalShotEffects();
     void PlaceOverloadShotEffects();
     void PlaceBackfireEffects();
+    // A crush of a locked character: "BloodSplat" at each splash body, 50 towards the camera.
+    void StartCrushSplash();
     void UpdateEffects();
     // Once a frame after the physics step (the hand sampled where the pose is finished): the ready effects on the
     // hand, the ready arm charge at the arm bone's body and "Water_Power02" at the effect row; null: not placed.

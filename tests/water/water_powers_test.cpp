@@ -648,6 +648,40 @@ TEST(WaterPowerEffects, TrackersFollowTheBodyAndHandFromTheirStartsToTheirEnds) 
     g_WaterPowerHooks = {};
 }
 
+TEST(WaterPowerEffects, AnOverloadedCrushOfACharacterSplashesAtItsBodies) {
+    static std::vector<Vec4> starts;
+    static std::vector<std::string> names;
+    starts.clear();
+    names.clear();
+    for (int locksCharacter : {1, 0}) {
+        Powers w;
+        g_WaterPowerEffects.start = [](const char* name, const Vec4& at, const Vec4&, const Vec4&) {
+            names.push_back(name);
+            starts.push_back(at);
+            return WaterPowerEffect{};
+        };
+        g_WaterPowerCharacters.splashBodies = [](int32_t row, Vec3 out[6]) {
+            out[0] = MakeVec3(100, 0, 0), out[1] = MakeVec3(0, 100, 0);
+            return row == 1 ? int32_t(2) : int32_t(0);
+        };
+        w.p.power_ = 3;
+        w.p.frame = w.f;  // looking along +x
+        w.p.candidate_ = locksCharacter ? WaterPowerTarget{1, 1, 5, -1} : WaterPowerTarget{0, 900, -1, 12};
+        w.p.overload_ = 0.5f;
+        w.R()[2] = w.R()[3] = 1;
+        w.p.UpdateCharge(0.1f);
+        ASSERT_EQ(w.p.firing_, 1);
+        g_WaterPowerEffects = {};
+        g_WaterPowerCharacters = {};
+    }
+    // Only the character's crush, once per body, 50 towards the camera.
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "BloodSplat");
+    EXPECT_NEAR(starts[0].x, 50.0f, 1e-4f);
+    EXPECT_NEAR(starts[1].x, -50.0f, 1e-4f);
+    EXPECT_NEAR(starts[1].y, 100.0f, 1e-4f);
+}
+
 TEST(WaterPowerEffects, ReleaseListFullAt1024) {
     g_WaterEffectReleases.count = WaterEffectReleaseList::kCapacity - 1;
     g_WaterEffectReleases.dropped = 0;
