@@ -25,6 +25,8 @@
 #include "game/game_update.h"
 #include "game/menu_state.h"
 #include "render/lighting/game/game_pre_render.h"
+#include "render/device_user.h"
+#include "render/scene_targets.h"
 #include "render/shader/screen_quads.h"
 #include "render/texture_table.h"
 #include "script/game/game_function_owners.h"
@@ -303,7 +305,16 @@ void DrawFullScreenMenuBackdrop() {
                    kQuadNoAlphaTest | (white > 0 ? 0u : kQuadDefaultTexture));
 }
 
+// The front-end render when the game's render list drew no view this frame (the main menu, loading): the targets
+// the pre-render passes drew into (shadow maps, movies, signs) may still be bound, so the frame's scene target (its
+// colour and depth-stencil surfaces, no clear) is bound again first.
+void BindSceneTargetForFrontEnd() {
+    if (GameRenderListActive) return;
+    if (KLRenderTargetBase* scene = GetSceneTarget()) scene->Bind(KLBindRecord{});
+}
+
 void DrawFrontEnd() {
+    BindSceneTargetForFrontEnd();
     DrawHudLayer();
     DrawFullScreenMenuBackdrop();
     DrawFlashMovies(Table());
