@@ -1,7 +1,9 @@
 // The front end's movies through the game's renderer on the headless OpenGL device: UpdateFlashMovies and
 // DrawFlashMovies of four HUD-sized movies (a few hundred shapes each, solid and bitmap (gradient ramp) fills, a
-// line of glyph text) against a plain loop that draws the same screen triangles with the same textures and states
-// the renderer gathered ("ratio_to_plain_draw"). Skips where no OpenGL context can be made.
+// line of glyph text) against a plain loop doing the same drawing ("ratio_to_plain_draw"). Without the "SWF.frg"
+// shaders the plain loop draws the screen triangles the renderer gathered with the same textures and states; with
+// them it binds and draws the same device vertex and index buffers with the same shader and states. Skips where no
+// OpenGL context can be made.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,6 +28,8 @@
 #include "vantalib/script/interpreter.h"
 #include "vantalib/script/script_hooks.h"
 #include "render/shader/screen_quads.h"
+#include "render/shader/draw_states.h"
+#include "render/shader/shader_builder.h"
 
 namespace {
 
@@ -61,7 +65,7 @@ std::vector<uint8_t> Pack(const qentara_movie::MovieBuild& build) {
     return std::move(w.Bytes());
 }
 
-void BM_FlashFrontEnd(benchmark::State& state) {
+void RunFrontEndBench(benchmark::State& state, bool shaders) {
     RendererSystem = GfxCreateGlSystem(nullptr);
     if (!RendererSystem) {
         state.SkipWithError("no OpenGL context can be made on this machine");
@@ -83,6 +87,17 @@ void BM_FlashFrontEnd(benchmark::State& state) {
     const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
     std::filesystem::create_directories(dir + "/flash");
     SetDataRoot(dir.c_str());
+    if (shaders) {
+        std::filesystem::create_directories(dir + "/fragments");
+        std::filesystem::copy(QENTARA_DEMO_DATA "/fragments/windows", dir + "/fragments/windows",
+                              std::filesystem::copy_options::recursive);
+        KLShaderBuilder::Shutdown();
+        KLShaderBuilder::Initialise();
+        if (InitFlashRendering() != 1 || !FlashRenderingReady()) {
+            state.SkipWithError("the \"SWF.frg\" shaders cannot be made");
+            return;
+        }
+    }
     FlashMovieTable table;
     for (int m = 0; m < kMovies; ++m) {
         qentara_movie::MovieBuild build;
@@ -107,18 +122,30 @@ void BM_FlashFrontEnd(benchmark::State& state) {
     GfxDevice* device = MainDevice.device;
     device->SetRenderTarget(0, MainDevice.savedBackBuffer);
 
-    // The draws the renderer gathers for one display of each movie, kept for the plain loop.
+    // The draws the renderer gathers (or the buffers it draws) for one display of each movie, kept for the plain
+    // loop.
     std::vector<QenFlashRenderer::Batch> batches;
+    std::vector<QenFlashRenderer::BufferDraw> buffers;
+    device->BeginScene();
     for (FlashMovieSlot& slot : table.slots) {
         auto* r = dynamic_cast<QenFlashRenderer*>(slot.movie.GetRenderer());
         if (!r || !slot.movie.HasRoot()) continue;
         r->KeepPending(true);
+        r->RecordBufferDraws(&buffers);
         slot.movie.Display();
         for (const auto& b : r->Pending()) batches.push_back(b);
+        r->RecordBufferDraws(nullptr);
         r->KeepPending(false);
     }
-    size_t triangles = 0;
+    device->EndScene();
+    size_t triangles = 0, draws = shaders ? buffers.size() : batches.size();
     for (const auto& b : batches) triangles += b.vertices.size() / 3;
+    for (const auto& b : buffers) triangles += b.primitives;
+    if (shaders && buffers.empty()) {
+        state.SkipWithError("no shape was drawn from device buffers");
+        return;
+    }
+    KLCompiledShader* plain = shaders ? FlashShaderVariant(0) : nullptr;
 
     const PathAndBaselineSeconds t = TimePathAgainstBaseline(
         state,
@@ -130,14 +157,28 @@ void BM_FlashFrontEnd(benchmark::State& state) {
         },
         [&] {
             device->BeginScene();
-            for (const auto& b : batches)
-                DrawScreenTrianglesTextured(b.vertices.data(), int32_t(b.vertices.size()), b.texture, b.wrap, b.blend);
+            if (shaders) {
+                KLShaderBuilder::BindShader(device, plain);
+                for (const auto& b : buffers) {
+                    SetVertexStream0(b.vertices, 8);
+                    device->SetIndices(b.indices);
+                    device->DrawIndexedPrimitive(kGfxPtTriangleStrip, 0, 0, b.vertexCount, 0, b.primitives);
+                }
+            } else {
+                for (const auto& b : batches)
+                    DrawScreenTrianglesTextured(b.vertices.data(), int32_t(b.vertices.size()), b.texture, b.wrap,
+                                                b.blend);
+            }
             device->EndScene();
         });
     state.counters["triangles"] = double(triangles);
-    state.counters["draws"] = double(batches.size());
+    state.counters["draws"] = double(draws);
     state.counters["ratio_to_plain_draw"] = t.Ratio();
     ClearFlashMovieTable(table);
+    if (shaders) {
+        ShutdownFlashRendering();
+        KLShaderBuilder::Shutdown();
+    }
     SetDataRoot("");
     std::filesystem::remove_all(dir);
     ReleaseVertexFormats();
@@ -148,5 +189,11 @@ void BM_FlashFrontEnd(benchmark::State& state) {
 
 }  // namespace
 
+// Without the shaders: the screen triangles.
+void BM_FlashFrontEnd(benchmark::State& state) { RunFrontEndBench(state, false); }
+// Through "SWF.frg" from device buffers.
+void BM_FlashFrontEndShaders(benchmark::State& state) { RunFrontEndBench(state, true); }
+
 BENCHMARK(BM_FlashFrontEnd)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlashFrontEndShaders)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -57,7 +57,7 @@ const char* TakePadded(const uint8_t* data, uint32_t size, uint32_t& at) {
 }  // namespace
 
 FlashRendererFactory g_FlashRendererFactory = {CreateNullRenderer, DestroyNullRenderer, AddBitmapAsTexture,
-                                               NoTargetTexture};
+                                               NoTargetTexture, nullptr, nullptr};
 int32_t (*FlashMovie::LanguageSettingSource)() = RegistryLanguage;
 
 const char* FlashLanguageSuffix(int32_t setting) { return setting >= 0 && setting < 8 ? kSuffixes[setting] : ""; }
@@ -482,8 +482,9 @@ void FlashMovie::SetMouse(float x, float y, int32_t buttons) {
     if (m_renderToTarget) {
         px = int32_t(float(GetMovieWidth()) * mouseX);
         py = int32_t(float(GetMovieHeight()) * mouseY);
-    } else {
-        // The viewport point back through the stage-to-viewport scale the root applies.
+    } else if (!g_FlashRendererFactory.viewportToStage ||
+               !g_FlashRendererFactory.viewportToStage(m_renderer, x, y, px, py)) {
+        // Before the renderer has drawn (or without the game's renderer): back through the root's own view scale.
         int32_t vx, vy, vw, vh;
         m_root->GetViewport(vx, vy, vw, vh);
         const float scale = m_root->GetViewScale() > 0.0f ? m_root->GetViewScale() : 1.0f;
@@ -491,6 +492,10 @@ void FlashMovie::SetMouse(float x, float y, int32_t buttons) {
         py = int32_t(float(vh) * y / scale);
     }
     m_root->NotifyMouseState(px, py, buttons);
+}
+
+void FlashMovie::SetStretch(bool stretch) {
+    if (m_renderer && g_FlashRendererFactory.setStretch) g_FlashRendererFactory.setStretch(m_renderer, stretch);
 }
 
 int32_t FlashMovie::GetMovieWidth() const {

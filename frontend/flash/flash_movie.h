@@ -82,6 +82,11 @@ struct FlashRendererFactory {
     int32_t (*addSharedBitmap)(vantalib::CRenderer* renderer, uint32_t id, const uint8_t* bytes, uint32_t size);
     // The renderer's own target, as a texture handle; 0 when it draws on the screen.
     uint32_t (*targetTexture)(vantalib::CRenderer* renderer);
+    // The stage stretched to both sides of the output (set) or fitted to its width.
+    void (*setStretch)(vantalib::CRenderer* renderer, bool stretch);
+    // A point in fractions of the renderer's last viewport back through its stage-to-viewport transform, in stage
+    // pixels; false when the renderer cannot say (it has not drawn yet).
+    bool (*viewportToStage)(vantalib::CRenderer* renderer, float fx, float fy, int32_t& x, int32_t& y);
 };
 extern FlashRendererFactory g_FlashRendererFactory;
 
@@ -130,8 +135,11 @@ public:
     // Called with FlashLock held: 1 when the function was found and called.
     int CallFunctionNow(const char* targetPath, const char* functionName, const char* argumentTypes,
                         const ScriptValueBlock* arguments, char* resultTypes, ScriptValueBlock* results);
-    // A position in fractions of the screen and the button word.
+    // A position in fractions of the screen and the button word: a movie of its own target by its stage's
+    // fractions (mouseX, mouseY), one on the frame back through its renderer's stage-to-viewport transform.
     void SetMouse(float x, float y, int32_t buttons);
+    // Sets the stretch flag of a loaded movie's renderer (the stage stretched to both sides of its output).
+    void SetStretch(bool stretch);
     int32_t GetMovieWidth() const;
     int32_t GetMovieHeight() const;
 

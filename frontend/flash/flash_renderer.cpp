@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 #include "app/core/console.h"
 #include "frontend/flash/flash_movie.h"
+#include "render/deferred_objects.h"
 #include "render/device_user.h"
+#include "render/shader/draw_states.h"
 #include "render/render_state_cache.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
@@ -86,12 +89,48 @@ GfxVertexDeclaration* PointDeclaration() {
 }
 
 // Shared index lists: by hash, the lists compared, each with a count of its holders.
+// Each list has its device index buffer (16-bit when every index fits, else 32-bit), made through the deferred
+// queue; until the device holds it the shape is drawn from the memory copy.
 struct SharedIndexList {
     uint32_t hash = 0;
     int32_t count = 0;
+    uint32_t maxIndex = 0;
     std::vector<uint32_t> indices;
     std::vector<uint16_t> narrow;  // the 16-bit form when every index fits; empty otherwise (32-bit draws)
+    VLIndexBuffer* buffer = nullptr;
+    uint32_t format = 0;
+    ~SharedIndexList() {
+        if (buffer) buffer->Release();
+    }
 };
+
+// A device buffer holding the bytes; null when it cannot be made or filled (the memory copy is drawn then).
+VLVertexBuffer* MakeVertexBuffer(const float* xy, size_t floats) {
+    VLVertexBuffer* b = nullptr;
+    const uint32_t bytes = uint32_t(floats * sizeof(float));
+    if (VLCreateVertexBuffer(bytes, kGfxUsageWriteOnly, 0, kGfxPoolManaged, &b) != kGfxOk || !b) return nullptr;
+    void* data = nullptr;
+    if (b->Lock(&data, 0) != kGfxOk || !data) {
+        b->Release();
+        return nullptr;
+    }
+    std::memcpy(data, xy, bytes);
+    b->Unlock();
+    return b;
+}
+
+VLIndexBuffer* MakeIndexBuffer(const void* indices, uint32_t bytes, uint32_t format) {
+    VLIndexBuffer* b = nullptr;
+    if (VLCreateIndexBuffer(bytes, kGfxUsageWriteOnly, format, kGfxPoolManaged, &b) != kGfxOk || !b) return nullptr;
+    void* data = nullptr;
+    if (b->Lock(&data, 0, 0) != kGfxOk || !data) {
+        b->Release();
+        return nullptr;
+    }
+    std::memcpy(data, indices, bytes);
+    b->Unlock();
+    return b;
+}
 std::unordered_multimap<uint32_t, SharedIndexList*>& SharedIndexLists() {
     static auto* table = new std::unordered_multimap<uint32_t, SharedIndexList*>;  // lives to the process's end
     return *table;
@@ -150,6 +189,8 @@ void ShutdownFlashRendering() {
 
 bool FlashRenderingReady() { return SwfVariant(0) && SwfVariant(1) && PointDeclaration(); }
 
+KLCompiledShader* FlashShaderVariant(int32_t variant) { return SwfVariant(variant); }
+
 uint32_t FlashIndexListHash(const uint32_t* indices, int32_t count) {
     uint32_t h = 5381;
     for (int32_t i = 0; i < count; ++i) h = (h * 33u) ^ indices[i];
@@ -157,6 +198,12 @@ uint32_t FlashIndexListHash(const uint32_t* indices, int32_t count) {
 }
 
 int32_t SharedFlashIndexListCount() { return int32_t(SharedIndexLists().size()); }
+
+uint32_t FlashIndexBufferFormat(vantalib::RenderHandle indices) {
+    for (const auto& entry : SharedIndexLists())
+        if (RenderHandle(entry.second) == indices) return entry.second->buffer ? entry.second->format : 0;
+    return 0;
+}
 
 bool MakeFlashImageTga(const CImageBase& image, std::vector<uint8_t>& out) {
     if ((image.kind != kImageRGB && image.kind != kImageRGBA) || image.width <= 0 || image.height <= 0 ||
@@ -197,11 +244,17 @@ int32_t SharedFlashBitmapTexture(uint32_t id) {
 }
 
 FlashStageTransform MakeFlashStageTransform(float stageWidth, float stageHeight, float viewportX, float viewportY,
-                                            float viewportWidth, float viewportHeight) {
+                                            float viewportWidth, float viewportHeight, bool stretch) {
     FlashStageTransform t;
     t.s = stageWidth > 0.0f ? viewportWidth / stageWidth : 1.0f;
     t.tx = viewportX;
-    t.ty = viewportY + (viewportHeight - stageHeight * t.s) * 0.5f;
+    if (stretch) {
+        t.sy = viewportHeight / std::max(stageHeight, 1.0f);
+        t.ty = viewportY;
+    } else {
+        t.sy = t.s;
+        t.ty = viewportY + (viewportHeight - stageHeight * t.s) * 0.5f;
+    }
     return t;
 }
 
@@ -263,6 +316,14 @@ void QenFlashRenderer::SetViewportRect(bool use, int32_t x0, int32_t y0, int32_t
     m_custom[0] = x0, m_custom[1] = y0, m_custom[2] = x1, m_custom[3] = y1;
 }
 
+bool QenFlashRenderer::ViewportToStage(float fx, float fy, int32_t& x, int32_t& y) const {
+    if (!m_displayed || m_transform.s == 0.0f || m_transform.sy == 0.0f) return false;
+    const float vx = m_left + (m_right - m_left) * fx, vy = m_top + (m_bottom - m_top) * fy;
+    x = int32_t((vx - m_transform.tx) / m_transform.s * 0.05f);
+    y = int32_t((vy - m_transform.ty) / m_transform.sy * 0.05f);
+    return true;
+}
+
 void QenFlashRenderer::SetBlendMode(int32_t mode) {
     if (mode < 0 || mode > 5) return;
     m_blend = mode;  // the screen triangles set it again per batch
@@ -319,17 +380,18 @@ void QenFlashRenderer::BeginDisplay(const CRGBA*, int32_t x, int32_t y, int32_t 
     // Twips to the viewport: through the shaders in pixels; as screen triangles on the virtual screen (the
     // caller's viewport arguments).
     if (m_direct)
-        m_transform = MakeFlashStageTransform(m_frameRect.Width(), m_frameRect.Height(), 0, 0, W, H);
+        m_transform = MakeFlashStageTransform(m_frameRect.Width(), m_frameRect.Height(), 0, 0, W, H, m_stretch);
     else
         m_transform = MakeFlashStageTransform(m_frameRect.Width() / 20.0f, m_frameRect.Height() / 20.0f, float(x),
-                                              float(y), float(width), float(height));
-    if (!m_direct) m_transform.s /= 20.0f;
+                                              float(y), float(width), float(height), m_stretch);
+    if (!m_direct) m_transform.s /= 20.0f, m_transform.sy /= 20.0f;
     m_transform.tx -= m_frameRect.xmin * m_transform.s;
-    m_transform.ty -= m_frameRect.ymin * m_transform.s;
+    m_transform.ty -= m_frameRect.ymin * m_transform.sy;
     m_left = m_direct ? 0.0f : float(x);
     m_top = m_direct ? 0.0f : float(y);
     m_right = m_direct ? W : float(x + width);
     m_bottom = m_direct ? H : float(y + height);
+    m_displayed = true;
     // Alpha over what is there; the alpha channel accumulates coverage (one, one).
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
     SetRenderStateCached(kGfxRsSrcBlend, kGfxBlendSrcAlpha);
@@ -493,6 +555,7 @@ RenderHandle QenFlashRenderer::CreateVertexBuffer(const float* xy, int32_t verte
     if (!xy || vertexCount <= 0) return 0;
     auto* v = new VertexList;
     v->xy.assign(xy, xy + size_t(vertexCount) * 2);
+    v->buffer = MakeVertexBuffer(v->xy.data(), v->xy.size());
     m_vertexLists.push_back(v);
     return RenderHandle(v);
 }
@@ -511,8 +574,15 @@ RenderHandle QenFlashRenderer::CreateTriangleIndices(const uint32_t* indices, in
         list = new SharedIndexList;
         list->hash = hash;
         list->indices.assign(indices, indices + indexCount);
-        if (*std::max_element(indices, indices + indexCount) <= 0xFFFFu)
+        list->maxIndex = *std::max_element(indices, indices + indexCount);
+        if (list->maxIndex <= 0xFFFFu) {
             list->narrow.assign(indices, indices + indexCount);
+            list->format = kGfxFmtIndex16;
+            list->buffer = MakeIndexBuffer(list->narrow.data(), uint32_t(indexCount) * 2u, kGfxFmtIndex16);
+        } else {
+            list->format = kGfxFmtIndex32;
+            list->buffer = MakeIndexBuffer(list->indices.data(), uint32_t(indexCount) * 4u, kGfxFmtIndex32);
+        }
         SharedIndexLists().emplace(hash, list);
     }
     ++list->count;
@@ -556,9 +626,9 @@ void QenFlashRenderer::SetBounds(const CRect* bounds) {
     m_matrix.Transform(m_bounds.xmin, m_bounds.ymin, x0, y0);
     m_matrix.Transform(m_bounds.xmax, m_bounds.ymax, x1, y1);
     m_maskBounds.push_back(Box{std::min(x0, x1) * m_transform.s + m_transform.tx,
-                               std::min(y0, y1) * m_transform.s + m_transform.ty,
+                               std::min(y0, y1) * m_transform.sy + m_transform.ty,
                                std::max(x0, x1) * m_transform.s + m_transform.tx,
-                               std::max(y0, y1) * m_transform.s + m_transform.ty});
+                               std::max(y0, y1) * m_transform.sy + m_transform.ty});
 }
 
 void QenFlashRenderer::BeginSubmitMask() {
@@ -649,7 +719,7 @@ bool QenFlashRenderer::IsBoundsVisible() {
     m_matrix.Transform(m_bounds.xmin, m_bounds.ymin, x0, y0);
     m_matrix.Transform(m_bounds.xmax, m_bounds.ymax, x1, y1);
     const float ax = std::min(x0, x1) * m_transform.s + m_transform.tx, bx = std::max(x0, x1) * m_transform.s + m_transform.tx;
-    const float ay = std::min(y0, y1) * m_transform.s + m_transform.ty, by = std::max(y0, y1) * m_transform.s + m_transform.ty;
+    const float ay = std::min(y0, y1) * m_transform.sy + m_transform.ty, by = std::max(y0, y1) * m_transform.sy + m_transform.ty;
     if (m_maskMode == 2 && !m_maskBounds.empty()) {
         const Box& c = m_maskBounds.back();
         return bx >= c.x0 && ax <= c.x1 && by >= c.y0 && ay <= c.y1;
@@ -668,10 +738,10 @@ void QenFlashRenderer::SetShapeConstants(int32_t variant) {
     // R = S M as rows (a, c, 0, 0), (b, d, 0, 0), (0, 0, 1, 0), (tx, ty, 0, 1), then the projection, transposed.
     const FlashStageTransform& S = m_transform;
     const CMatrix& M = m_matrix;
-    const Matrix4 r{{{S.s * M.a, S.s * M.c, 0, 0},
-                     {S.s * M.b, S.s * M.d, 0, 0},
+    const Matrix4 r{{{S.s * M.a, S.sy * M.c, 0, 0},
+                     {S.s * M.b, S.sy * M.d, 0, 0},
                      {0, 0, 1, 0},
-                     {S.s * M.tx + S.tx, S.s * M.ty + S.ty, 0, 1}}};
+                     {S.s * M.tx + S.tx, S.sy * M.ty + S.ty, 0, 1}}};
     Matrix4 rp, t;
     Matrix4Multiply(rp, r, m_projection);
     Matrix4Transpose(rp, t);
@@ -732,14 +802,25 @@ void QenFlashRenderer::DrawTriangles(RenderHandle indices) {
     const std::vector<uint32_t>& idx = list->indices;
     if (m_direct) {
         // One indexed strip from the shape's own points; an index past the points draws nothing.
-        if (idx.size() < 3 || *std::max_element(idx.begin(), idx.end()) >= count) return;
+        if (idx.size() < 3 || list->maxIndex >= count) return;
         const bool bordered = fill->mode != kFillSolid && fill->bitmap && fill->extra != 0;
         SetShapeConstants(bordered ? 1 : 0);
         SetVertexDeclarationCached(PointDeclaration());
-        const bool narrow = !list->narrow.empty();
-        MainDevice.device->DrawIndexedPrimitiveUP(kGfxPtTriangleStrip, 0, uint32_t(count), uint32_t(idx.size() - 2),
-                                                  narrow ? static_cast<const void*>(list->narrow.data()) : idx.data(),
-                                                  narrow ? kGfxFmtIndex16 : kGfxFmtIndex32, vertices->xy.data(), 8);
+        GfxDevice* device = MainDevice.device;
+        GfxIndexBuffer* ib = list->buffer ? list->buffer->GetDeviceBuffer() : nullptr;
+        if (vertices->buffer && vertices->buffer->GetDeviceBuffer() && ib) {
+            SetVertexStream0(vertices->buffer, 8);
+            device->SetIndices(ib);
+            device->DrawIndexedPrimitive(kGfxPtTriangleStrip, 0, 0, uint32_t(count), 0, uint32_t(idx.size() - 2));
+            ++m_bufferDraws;
+            if (m_record) m_record->push_back({vertices->buffer, ib, uint32_t(count), uint32_t(idx.size() - 2)});
+        } else {
+            // Until the deferred queue has made the buffers (or when they could not be made): from memory.
+            const bool narrow = !list->narrow.empty();
+            device->DrawIndexedPrimitiveUP(kGfxPtTriangleStrip, 0, uint32_t(count), uint32_t(idx.size() - 2),
+                                           narrow ? static_cast<const void*>(list->narrow.data()) : idx.data(),
+                                           narrow ? kGfxFmtIndex16 : kGfxFmtIndex32, vertices->xy.data(), 8);
+        }
         m_drawnTriangles += idx.size() - 2;
         return;
     }
@@ -768,7 +849,7 @@ void QenFlashRenderer::DrawTriangles(RenderHandle indices) {
         float x = 0, y = 0, u = 0.5f, v = 0.5f;
         m_matrix.Transform(sx, sy, x, y);
         if (textured) fill->bitmapMatrix.Transform(sx, sy, u, v);
-        return ScreenTexturedVertex{x * m_transform.s + m_transform.tx, y * m_transform.s + m_transform.ty, argb, u, v};
+        return ScreenTexturedVertex{x * m_transform.s + m_transform.tx, y * m_transform.sy + m_transform.ty, argb, u, v};
     };
     // The strip as a list.
     for (size_t k = 2; k < idx.size(); ++k) {
@@ -795,9 +876,17 @@ uint32_t TargetTextureOf(CRenderer* renderer) {
     auto* game = dynamic_cast<QenFlashRenderer*>(renderer);
     return game ? uint32_t(game->TargetTexture()) : 0;
 }
+void SetStretchOf(CRenderer* renderer, bool stretch) {
+    if (auto* game = dynamic_cast<QenFlashRenderer*>(renderer)) game->SetStretch(stretch);
+}
+bool ViewportToStageOf(CRenderer* renderer, float fx, float fy, int32_t& x, int32_t& y) {
+    auto* game = dynamic_cast<QenFlashRenderer*>(renderer);
+    return game && game->ViewportToStage(fx, fy, x, y);
+}
 
 }  // namespace
 
 void InstallFlashRenderer() {
-    g_FlashRendererFactory = FlashRendererFactory{CreateGameRenderer, DestroyGameRenderer, AddBitmap, TargetTextureOf};
+    g_FlashRendererFactory = FlashRendererFactory{CreateGameRenderer, DestroyGameRenderer, AddBitmap, TargetTextureOf,
+                                                  SetStretchOf, ViewportToStageOf};
 }

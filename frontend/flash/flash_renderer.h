@@ -15,19 +15,22 @@
 #include <vector>
 
 #include "app/core/maths.h"
+#include "render/deferred_objects.h"
 #include "render/render_target.h"
+#include "render/shader/shader_builder.h"
 #include "render/shader/screen_quads.h"
 #include "render/texture_object.h"
 #include "vantalib/characters/renderer.h"
 
-// Stage units (twips) to virtual screen units: x' = s x + tx, y' = s y + ty.
+// Stage units (twips) to virtual screen units: x' = s x + tx, y' = sy y + ty.
 struct FlashStageTransform {
     float s = 1.0f, tx = 0.0f, ty = 0.0f;
+    float sy = 1.0f;
 };
-// The stage (twips) fitted to a viewport (pixels): s = viewport width / stage width, centred vertically; a stage of
-// zero width uses 1.
+// The stage (twips) fitted to a viewport (pixels): s = sy = viewport width / stage width, centred vertically; a
+// stage of zero width uses 1. Stretched, each side is fitted on its own (s = width ratio, sy = height ratio).
 FlashStageTransform MakeFlashStageTransform(float stageWidth, float stageHeight, float viewportX, float viewportY,
-                                            float viewportWidth, float viewportHeight);
+                                            float viewportWidth, float viewportHeight, bool stretch = false);
 
 // Loads "SWF.frg" and builds its plain and bordered ("g_SWFBorder" 1) shaders and the point declaration; 0 when
 // the fragment is missing (the movies then draw as screen triangles). Run once by game initialisation; a shader
@@ -36,11 +39,15 @@ int InitFlashRendering();
 void ShutdownFlashRendering();
 // Set while the shaders exist (the movies draw through them).
 bool FlashRenderingReady();
+// The plain (0) or bordered (1) shader; null without "SWF.frg".
+KLCompiledShader* FlashShaderVariant(int32_t variant);
 
 // The index-list hash of the shared lists: h = 5381, then h = h * 33 XOR index.
 uint32_t FlashIndexListHash(const uint32_t* indices, int32_t count);
 // Shared index lists alive game-wide.
 int32_t SharedFlashIndexListCount();
+// The device index buffer format of a shared list (16-bit while every index fits, else 32-bit); 0 for none.
+uint32_t FlashIndexBufferFormat(vantalib::RenderHandle indices);
 
 // A decoded image as an uncompressed TGA file (18-byte header, rows from the last to the first, channel bytes as
 // stored, 24 or 32 bits); false for another kind or an empty image.
@@ -61,6 +68,12 @@ public:
     void RetargetColour(KLTextureObjectBase* texture);
     // While use is set, the display draws into that pixel rectangle instead (the video overlay).
     void SetViewportRect(bool use, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    // Set: the stage is stretched to both sides of the viewport; clear (the game's way): fitted to its width.
+    void SetStretch(bool stretch) { m_stretch = stretch; }
+    bool Stretch() const { return m_stretch; }
+    // A point in fractions of the last display's viewport back through the stage-to-viewport transform, in stage
+    // pixels (twips x 0.05, truncated); false before the first display.
+    bool ViewportToStage(float fx, float fy, int32_t& x, int32_t& y) const;
     // Decoded image to texture: its image-list index, -1 for an image kind other than RGB or RGBA.
     int32_t CreateImageTexture(vantalib::CImageBase* image) override;
     int32_t ImageTexture(int32_t index) const {
@@ -105,6 +118,8 @@ public:
     const FlashStageTransform& Transform() const { return m_transform; }
     // Triangles handed to the device since the renderer was made.
     uint64_t DrawnTriangles() const { return m_drawnTriangles; }
+    // Shapes drawn from their device vertex and index buffers since the renderer was made.
+    uint64_t BufferDraws() const { return m_bufferDraws; }
     // The draws of the current display, merged while texture, address mode and blend stay (the device draws them
     // at EndDisplay).
     struct Batch {
@@ -116,6 +131,14 @@ public:
         std::vector<ScreenTexturedVertex> vertices;
     };
     const std::vector<Batch>& Pending() const { return m_pending; }
+    // The shapes drawn through the shaders from device buffers: the buffers and counts of each draw, appended to
+    // the list while one is given (benches).
+    struct BufferDraw {
+        VLVertexBuffer* vertices;
+        GfxIndexBuffer* indices;
+        uint32_t vertexCount, primitives;
+    };
+    void RecordBufferDraws(std::vector<BufferDraw>* out) { m_record = out; }
     // While set, EndDisplay draws nothing and the display's batches stay for Pending (benches).
     void KeepPending(bool keep) {
         m_keep = keep;
@@ -123,8 +146,14 @@ public:
     }
 
 private:
+    // A shape's points: the memory copy (the screen-triangle path, and draws before the device holds the
+    // buffer) and its device vertex buffer.
     struct VertexList {
         std::vector<float> xy;
+        VLVertexBuffer* buffer = nullptr;
+        ~VertexList() {
+            if (buffer) buffer->Release();
+        }
     };
     struct IndexList;
     std::vector<VertexList*> m_vertexLists;
@@ -148,6 +177,8 @@ private:
     int32_t m_stencil = 0, m_stencilRef = 0;
     std::vector<Box> m_maskBounds;
     uint64_t m_drawnTriangles = 0;
+    uint64_t m_bufferDraws = 0;
+    std::vector<BufferDraw>* m_record = nullptr;
 
     void SetShapeConstants(int32_t variant);
     void DrawMaskBox(const Box& b);
@@ -157,6 +188,8 @@ private:
     KLTextureObject m_targetTexture;
     KLRenderTarget m_target;
     bool m_customViewport = false;
+    bool m_stretch = false;
+    bool m_displayed = false;
     int32_t m_custom[4] = {0, 0, 0, 0};
     GfxViewport m_viewport, m_savedViewport;
     bool m_viewportSaved = false;

@@ -24,6 +24,9 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "game/menu_state.h"
+#include "render/lighting/game/game_pre_render.h"
+#include "render/device_user.h"
+#include "render/scene_targets.h"
 #include "render/shader/screen_quads.h"
 #include "render/texture_table.h"
 #include "script/game/game_function_owners.h"
@@ -302,12 +305,23 @@ void DrawFullScreenMenuBackdrop() {
                    kQuadNoAlphaTest | (white > 0 ? 0u : kQuadDefaultTexture));
 }
 
+// The front-end render when the game's render list drew no view this frame (the main menu, loading): the targets
+// the pre-render passes drew into (shadow maps, movies, signs) may still be bound, so the frame's scene target (its
+// colour and depth-stencil surfaces, no clear) is bound again first.
+void BindSceneTargetForFrontEnd() {
+    if (GameRenderListActive) return;
+    if (KLRenderTargetBase* scene = GetSceneTarget()) scene->Bind(KLBindRecord{});
+}
+
 void DrawFrontEnd() {
+    BindSceneTargetForFrontEnd();
     DrawHudLayer();
     DrawFullScreenMenuBackdrop();
     DrawFlashMovies(Table());
-    DrawFlashMovieOverlays(Table());
+    DrawFlashMovieTargets(Table());
 }
+
+void PreRenderFlashMovies() { DrawFlashMovieOverlays(Table()); }
 
 // The HUD movie over full-screen videos: its loaded test, its advance and its display into the video's rectangle.
 int HudMovieLoaded() {
@@ -541,6 +555,7 @@ int InstallFlashFrontEnd() {
     g_FlashInputScope = FlashInputScope{BeginFrontInput, EndFrontInput};
     RegisterConsoleHandler(&InfoCommand());
     EngineHooks.renderHud = DrawFrontEnd;
+    g_GamePreRenderServices.preRenderFlashMovies = PreRenderFlashMovies;
     g_QueueMovieCall = QueueMovieCall;
     FullScreenHud = FullScreenHudHooks{HudMovieLoaded, AdvanceHudMovie, DisplayHudOverVideo};
     MovieFlashInput.suspend = SuspendFlashInput;
@@ -566,6 +581,8 @@ void UninstallFlashFrontEnd() {
     g_FlashInputScope = FlashInputScope{};
     DestroyFlashInputHandler();
     if (EngineHooks.renderHud == DrawFrontEnd) EngineHooks.renderHud = nullptr;
+    if (g_GamePreRenderServices.preRenderFlashMovies == PreRenderFlashMovies)
+        g_GamePreRenderServices.preRenderFlashMovies = nullptr;
     if (g_QueueMovieCall == QueueMovieCall) g_QueueMovieCall = nullptr;
     if (FullScreenHud.isLoaded == HudMovieLoaded) FullScreenHud = FullScreenHudHooks{};
     if (MovieFlashInput.suspend == SuspendFlashInput) MovieFlashInput.suspend = nullptr;

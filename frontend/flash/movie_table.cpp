@@ -293,14 +293,24 @@ void DrawFlashMovies(FlashMovieTable& table) {
 
 void DrawFlashMovieOverlays(FlashMovieTable& table) {
     for (FlashMovieSlot& slot : table.slots) {
-        if (slot.layer == 0 || !Drawable(slot)) continue;
+        if (slot.layer == 0 || !Drawable(slot) || !slot.movie.GetRenderTargetTexture()) continue;
         slot.movie.Display();
         ++slot.draws;
+    }
+}
+
+void DrawFlashMovieTargets(FlashMovieTable& table) {
+    for (FlashMovieSlot& slot : table.slots) {
+        if (slot.layer == 0 || !Drawable(slot)) continue;
         // A movie of its own target is shown by its texture over the screen (its colours are coverage-weighted,
-        // its alpha the coverage).
-        if (const uint32_t texture = slot.movie.GetRenderTargetTexture())
+        // its alpha the coverage); one whose target could not be made draws on the frame here.
+        if (const uint32_t texture = slot.movie.GetRenderTargetTexture()) {
             DrawScreenQuad(0, 0, 640, 480, 0, int32_t(texture), 0xFFFFFFFFu, 0, 0, 1, 1,
                            kQuadPremultiplied | kQuadNoAlphaTest);
+        } else {
+            slot.movie.Display();
+            ++slot.draws;
+        }
     }
 }
 

@@ -77,7 +77,11 @@ void CloseFlashMovie(FlashMovieSlot& slot);
 void UpdateFlashMovieSlot(FlashMovieSlot& slot, float frames);
 void UpdateFlashMovies(FlashMovieTable& table, float frames);
 void DrawFlashMovies(FlashMovieTable& table);
+// The movies of other layers into their own targets (the pre-render, under "PR:Flash").
 void DrawFlashMovieOverlays(FlashMovieTable& table);
+// Their targets shown over the screen (the front-end render, after DrawFlashMovies); a movie whose target could
+// not be made is drawn on the frame here.
+void DrawFlashMovieTargets(FlashMovieTable& table);
 // The engine mouse position in 640 x 480 units and the button word (masked with 0x10) to every holder.
 void SendMouseToFlashMovies(FlashMovieTable& table, float x, float y, int32_t buttons);
 FlashMovieSlot* GetHudMovie(FlashMovieTable& table);

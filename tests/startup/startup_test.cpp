@@ -1173,6 +1173,22 @@ TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeft) {
     EXPECT_LT(bar[2], 130.0);
 }
 
+// With "-menu" the game starts at the main menu: the pre-render draws the menu into its own target and the HUD hook
+// shows that target over the frame, so the menu's blue highlight bar (stage (100, 200) to (400, 235) of its 640 x 480
+// stage) covers frame pixels (200, 400) to (800, 470) of the 1280 x 960 capture.
+TEST_F(DemoActRun, TheMainMenuShowsOverTheFrame) {
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(60, "", &out, &folder, &skip, true, "-menu ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Front end: main menu shown"), std::string::npos) << out;
+    const std::vector<double> bar = JpegPatch(FramePath(folder, 59), 740, 410, 3);
+    ASSERT_EQ(bar.size(), 3u);
+    EXPECT_NEAR(bar[0], 40.0, 25.0) << "red " << bar[0] << " green " << bar[1] << " blue " << bar[2];
+    EXPECT_NEAR(bar[1], 90.0, 25.0);
+    EXPECT_NEAR(bar[2], 160.0, 25.0);
+}
+
 // The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
 // g-buffer's tint, its lit side, as the start camera shows it in the first frames of the rooms, is blue where the
 // untinted crate is brown (blue / red about 0.3).

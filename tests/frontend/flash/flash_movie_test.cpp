@@ -337,3 +337,59 @@ TEST_F(FlashHolder, TheHudsBarFollowsTheHealthAndCutscenesHideThePanel) {
     holder.Update(1.5f);
     EXPECT_EQ(ToPrintable(holder.GetRoot()->GetVariable("hud._visible")), "false");
 }
+
+namespace {
+
+int32_t g_subtitleCount = 0;
+int32_t g_videoPlaying = 0;
+void SubtitleCountForTest(ScriptValueBlock&, ScriptValueBlock& results) { results.AddInt(g_subtitleCount); }
+void VideoPlayingForTest(ScriptValueBlock&, ScriptValueBlock& results) { results.AddInt(g_videoPlaying); }
+void SubtitleLineForTest(ScriptValueBlock& args, ScriptValueBlock& results) {
+    results.AddString(args.GetInt(0) == 0 ? "Mind the pump, Kara." : "wrong line");
+}
+
+}  // namespace
+
+// The data's HUD shows a full-screen video's subtitle line in its subtitle field, and an empty field while none
+// shows, while no video plays (voice entries are names, not texts) or while the game cannot say.
+TEST_F(FlashHolder, TheHudShowsTheSubtitleLineOfAVideo) {
+    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/hud_fullscreen.txt");
+    const std::string text((std::istreambuf_iterator<char>(f)), {});
+    qentara_movie::MovieBuild build;
+    std::string error;
+    ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
+    WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, {}));
+    FlashMovie holder;
+    ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+    ASSERT_EQ(holder.LoadFile("flash\\hud_fullscreen"), 1) << Joined();
+    auto line = [&] { return ToPrintable(holder.GetRoot()->GetVariable("subtitle.text")); };
+    holder.Update(1.5f);
+    holder.Update(1.5f);
+    EXPECT_EQ(line(), "") << "no subtitle functions: no line";
+    ASSERT_NE(LuaManager::RegisterGameFunc("script_GetNumSubtitles", &GameFuncThunkOf<SubtitleCountForTest>, "v i",
+                                           SubtitleCountForTest),
+              nullptr);
+    ASSERT_NE(LuaManager::RegisterGameFunc("script_GetSubtitlesName", &GameFuncThunkOf<SubtitleLineForTest>, "i s",
+                                           SubtitleLineForTest),
+              nullptr);
+    ASSERT_NE(LuaManager::RegisterGameFunc("script_IsFMVPlaying", &GameFuncThunkOf<VideoPlayingForTest>, "v b",
+                                           VideoPlayingForTest),
+              nullptr);
+    const struct {
+        int32_t video, count;
+        const char* line;
+    } cases[] = {{1, 1, "Mind the pump, Kara."}, {0, 1, ""}, {1, 0, ""}, {1, 1, "Mind the pump, Kara."}};
+    uint64_t drawnWithLine = 0, drawnWithout = 0;
+    for (const auto& c : cases) {
+        g_videoPlaying = c.video, g_subtitleCount = c.count;
+        for (int k = 0; k < 2; ++k) {  // and it stays over the next frame
+            holder.Update(1.5f);
+            EXPECT_EQ(line(), c.line) << "video " << c.video << ", lines " << c.count << ", update " << k;
+        }
+        const uint64_t before = holder.DrawnTriangleLists();
+        holder.Display();
+        (c.line[0] ? drawnWithLine : drawnWithout) = holder.DrawnTriangleLists() - before;
+    }
+    EXPECT_GT(drawnWithLine, drawnWithout) << "the line's glyphs are drawn while it shows";
+    g_videoPlaying = g_subtitleCount = 0;
+}

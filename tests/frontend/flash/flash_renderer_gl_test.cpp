@@ -32,6 +32,48 @@ TEST(FlashStageTransform, FitsTheStageToTheViewportWidth) {
         const FlashStageTransform t = MakeFlashStageTransform(c.sw, c.sh, 0, 0, c.vw, c.vh);
         EXPECT_FLOAT_EQ(t.s, c.s) << c.sw << "x" << c.sh << " into " << c.vw << "x" << c.vh;
         EXPECT_FLOAT_EQ(t.ty, c.ty) << c.sw << "x" << c.sh << " into " << c.vw << "x" << c.vh;
+        EXPECT_FLOAT_EQ(t.sy, c.s) << "fitted, both sides scale alike";
+    }
+    // Stretched, each side is fitted on its own and nothing is centred; a stage of no height uses 1.
+    const struct {
+        float sw, sh, vw, vh, s, sy;
+    } stretched[] = {
+        {640, 480, 1280, 720, 2.0f, 1.5f},
+        {640, 480, 1280, 1024, 2.0f, 1024.0f / 480.0f},
+        {640, 0, 640, 480, 1.0f, 480.0f},
+    };
+    for (const auto& c : stretched) {
+        const FlashStageTransform t = MakeFlashStageTransform(c.sw, c.sh, 0, 0, c.vw, c.vh, true);
+        EXPECT_FLOAT_EQ(t.s, c.s) << c.sw << "x" << c.sh << " stretched into " << c.vw << "x" << c.vh;
+        EXPECT_FLOAT_EQ(t.sy, c.sy) << c.sw << "x" << c.sh << " stretched into " << c.vw << "x" << c.vh;
+        EXPECT_FLOAT_EQ(t.ty, 0.0f);
+    }
+}
+
+// The pointer, in fractions of the screen, goes back through the renderer's own stage-to-viewport transform to
+// stage pixels: a 1280 x 720 stage on the 640 x 480 screen sits 60 pixels down when fitted, fills it stretched.
+TEST(FlashPointer, GoesBackThroughTheRenderersTransform) {
+    QenFlashRenderer r;
+    int32_t x = 0, y = 0;
+    EXPECT_FALSE(r.ViewportToStage(0.5f, 0.5f, x, y)) << "nothing drawn yet: the renderer cannot say";
+    vantalib::CRect frame{0, 0, 25600, 14400};
+    const struct {
+        bool stretch;
+        float fx, fy;
+        int32_t x, y;
+    } cases[] = {
+        {false, 0.5f, 0.5f, 640, 360}, {false, 0.0f, 0.0f, 0, -120}, {false, 1.0f, 1.0f, 1280, 840},
+        {true, 0.5f, 0.5f, 640, 360},  {true, 0.0f, 0.0f, 0, 0},     {true, 1.0f, 1.0f, 1280, 720},
+    };
+    for (const auto& c : cases) {
+        r.SetStretch(c.stretch);
+        r.KeepPending(true);
+        r.BeginDisplay(nullptr, 0, 0, 640, 480, &frame);
+        r.EndDisplay();
+        ASSERT_TRUE(r.ViewportToStage(c.fx, c.fy, x, y));
+        // Truncated stage pixels: a scale such as 1/30 may land a hair below the whole pixel.
+        EXPECT_NEAR(x, c.x, 1) << (c.stretch ? "stretched " : "fitted ") << c.fx << "," << c.fy;
+        EXPECT_NEAR(y, c.y, 1) << (c.stretch ? "stretched " : "fitted ") << c.fx << "," << c.fy;
     }
 }
 
@@ -82,10 +124,13 @@ protected:
         FlushDeferredQueues(0, kVLNoBudget);  // the pack's textures reach the device, as each game frame does
         GfxDevice* device = MainDevice.device;
         ASSERT_EQ(device->SetRenderTarget(0, MainDevice.savedBackBuffer), kGfxOk);
-        device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000u, 1.0f, 0);
         device->BeginScene();
-        DrawFlashMovies(table);
+        // The engine's order: the pre-render draws the movies of their own targets ("PR:Flash"), the game render
+        // then covers the frame, and the HUD hook draws the screen's movies and shows the targets over them.
         DrawFlashMovieOverlays(table);
+        device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+        DrawFlashMovies(table);
+        DrawFlashMovieTargets(table);
         device->EndScene();
         ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
         ASSERT_EQ(GfxReadFrontBuffer(device, &rgba, &w, &h), kGfxOk);
@@ -461,7 +506,10 @@ TEST(FlashIndexLists, EqualListsShareAndHashesAloneDoNot) {
     const vantalib::RenderHandle f1 = a.CreateTriangleIndices(first, 2), f2 = a.CreateTriangleIndices(forged, 2);
     EXPECT_NE(f1, f2);
     const uint32_t wide[3] = {0, 1, 70000}, low[3] = {0, 1, 70000 & 0xFFFF};
-    EXPECT_NE(a.CreateTriangleIndices(wide, 3), a.CreateTriangleIndices(low, 3));
+    const vantalib::RenderHandle w1 = a.CreateTriangleIndices(wide, 3), l1 = a.CreateTriangleIndices(low, 3);
+    EXPECT_NE(w1, l1);
+    EXPECT_EQ(FlashIndexBufferFormat(w1), uint32_t(kGfxFmtIndex32)) << "an index past 16 bits keeps 32-bit indices";
+    EXPECT_EQ(FlashIndexBufferFormat(l1), uint32_t(kGfxFmtIndex16));
     EXPECT_EQ(SharedFlashIndexListCount(), base + 5);
     // Releasing one holder keeps the list for the other.
     a.ReleaseTriangleIndices(a1);
@@ -564,6 +612,8 @@ TEST_F(FlashSwfGl, FillsColourTransformsAndMasksOnTheFrameAndInATarget) {
         DrawFrame(rgba, w, h);
         ASSERT_EQ(w, 640u);
         EXPECT_EQ(renderer->DrawnTriangles(), 8u) << "four strips of two triangles";
+        EXPECT_EQ(renderer->BufferDraws(), 4u) << "each strip from its device vertex and index buffers";
+        EXPECT_EQ(table.slots[i].draws, 1u) << "displayed once a frame, in its own pass";
         auto raw = [&](uint32_t x, uint32_t y) { return rgba.data() + (size_t(y) * w + x) * 4; };
         auto near = [](const uint8_t* p, int r, int g, int b) {
             return std::abs(p[0] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[2] - b) <= 3;
