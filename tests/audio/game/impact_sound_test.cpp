@@ -303,6 +303,42 @@ TEST_F(ImpactSound, ASplashAtSpeedZeroIsSmall) {
     EXPECT_STREQ(game->LastSplash(), "Default Splash");
 }
 
+// --- The engine's pause --------------------------------------------------------------------------------------
+
+TEST_F(ImpactSound, TheEnginePauseHookPausesAndResumesInPairs) {
+    ASSERT_NE(AudioPauseHook, nullptr) << "the level set-up installs it";
+    const int32_t bank = LoadSoundBank("sfx\\Demo_Impacts.mhw");
+    ASSERT_GT(bank, 0);
+    const uint32_t loop = PlayVoice(bank, 1, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
+    ASSERT_NE(loop, 0u);
+    Render(0.03f);
+    ASSERT_GT(Render(0.05f).Rms(0, 0, 2000), 0.02f);
+    // Pausing twice is one pause; resuming twice is one resume.
+    for (int k = 0; k < 2; ++k) AudioPauseHook(1);
+    EXPECT_EQ(game->GetState(), kSoundSuspended);
+    EXPECT_EQ(game->SavedPauseState(), kSoundRunning);
+    Render(0.03f);
+    EXPECT_LT(Render(0.05f).Rms(0, 0, 2000), 0.001f) << "paused";
+    for (int k = 0; k < 2; ++k) AudioPauseHook(0);
+    EXPECT_EQ(game->GetState(), kSoundRunning);
+    EXPECT_EQ(game->SavedPauseState(), 4);
+    Render(0.03f);
+    EXPECT_GT(Render(0.05f).Rms(0, 0, 2000), 0.02f) << "resumed once, not left paused by the second call";
+    // A system already suspended keeps its state through an engine pause.
+    game->SetState(kSoundSuspended);
+    AudioPauseHook(1);
+    AudioPauseHook(0);
+    EXPECT_EQ(game->GetState(), kSoundSuspended);
+    EXPECT_EQ(game->SavedPauseState(), 4);
+    StopVoice(loop);
+    UnloadSoundBank(bank);
+    // The system gone, the engine's hook is the one it replaced.
+    AudioPauseHookFn mine = AudioPauseHook;
+    game.reset(new QenSoundSystem);
+    EXPECT_NE(AudioPauseHook, mine);
+    game->Init(qmap.get());
+}
+
 // --- Electric arcs ----------------------------------------------------------------------------------------------
 
 TEST_F(ImpactSound, HumsMergeAndCracklesNeedTheListenerNear) {
@@ -637,6 +673,102 @@ TEST_F(Foley, TheBreathingMaskFollowsExertionAndComesOff) {
     game->PlayFoley(7, 0, kGuard, kGuardCharacter, nullptr, 0);
     EXPECT_EQ(game->MaskState(), 0) << "the player's mask only";
     g_QenSoundPlayerHooks = {};
+}
+
+// --- Under water and breathing ----------------------------------------------------------------------------------
+
+TEST_F(Foley, AGuardSurfacingGaspsOnceAndARagdollStaysListed) {
+    static bool ragdoll = false;
+    ragdoll = false;
+    g_QenSoundCharacterHooks.isInState = [](const CharacterController*, int state) { return ragdoll && state == 7 ? 1 : 0; };
+    // The sound bone stands 90 units above the floor (up is -z).
+    g_surface = 50.0f;
+    game->MarkUnderWater(kGuard, 1);
+    EXPECT_EQ(game->UnderWaterOwnerCount(), 0) << "the head is above the surface";
+    g_surface = 200.0f;
+    game->StartLoopTimer(kGuard, 0);
+    game->MarkUnderWater(kGuard, 1);
+    game->MarkUnderWater(kGuard, 1);
+    ASSERT_EQ(game->UnderWaterOwnerCount(), 1) << "listed once";
+    EXPECT_TRUE(game->IsLoopKey(kGuard));
+    const int before = game->VocalCount();
+    AdvanceGameTime(30.0f);
+    game->UpdateBreathing();
+    game->UpdateUnderWaterOwners();
+    EXPECT_EQ(game->VocalCount(), before) << "no breathing under water and no gasp while under";
+    g_surface = -1e8f;
+    for (int k = 0; k < 3; ++k) game->UpdateUnderWaterOwners();
+    EXPECT_EQ(game->VocalCount(), before + 1) << "one gasp";
+    EXPECT_STREQ(game->LastVocal(), "Surface Gasp");
+    EXPECT_EQ(game->UnderWaterOwnerCount(), 0);
+    // A ragdoll surfaces with its own line and stays listed.
+    g_surface = 200.0f;
+    game->MarkUnderWater(kGuard, 1);
+    ragdoll = true;
+    g_surface = -1e8f;
+    game->UpdateUnderWaterOwners();
+    EXPECT_STREQ(game->LastVocal(), "Surface Ragdoll");
+    EXPECT_EQ(game->UnderWaterOwnerCount(), 1);
+    // An owner that no longer resolves ends the pass without being removed.
+    g_QenSoundAIHooks.findActorById = [](int32_t) -> CActor* { return nullptr; };
+    game->UpdateUnderWaterOwners();
+    EXPECT_EQ(game->UnderWaterOwnerCount(), 1);
+}
+
+TEST_F(Foley, BreathingFollowsTheSprintsLengthByItsProfile) {
+    const float profile[6] = {2.0f, 3.0f, 10.0f, 0.0f, 1.0f, 1.0f};  // e, g, h, l, selector, base
+    std::memcpy(qmap->m_soundTuning4 + 7, profile, sizeof profile);
+    // {sprint seconds, first line after the start (or none), the line said last while sprinting}
+    const struct {
+        float sprint;
+        const char* first;
+        float firstAfter;
+        const char* last;
+    } cases[] = {{1.0f, nullptr, 0.0f, nullptr},
+                 {4.0f, "Heavy Breathing (Start)", 2.0f, "Heavy Breathing (Start)"},
+                 {12.0f, "Heavy Breathing (Start)", 2.0f, "Heavy Breathing (Tired)"}};
+    for (const auto& c : cases) {
+        game->StopLoopTimer(player);
+        AdvanceGameTime(1.0f);
+        game->UpdateBreathing();
+        ASSERT_EQ(game->BreathingTimerCount(), 0);
+        const float start = game->GetGameTime();
+        game->StartLoopTimer(player, 0);
+        const int before = game->VocalCount();
+        float firstAt = -1.0f;
+        const char* first = nullptr;
+        while (game->GetGameTime() - start < c.sprint) {
+            AdvanceGameTime(0.1f);
+            game->UpdateBreathing();
+            if (!first && game->VocalCount() > before) first = game->LastVocal(), firstAt = game->GetGameTime() - start;
+        }
+        const char* last = game->VocalCount() > before ? game->LastVocal() : nullptr;
+        if (c.first) {
+            EXPECT_STREQ(first, c.first) << c.sprint << " s";
+            EXPECT_GT(firstAt, c.firstAfter);
+            EXPECT_LT(firstAt, c.firstAfter + 0.15f);
+            EXPECT_STREQ(last, c.last) << c.sprint << " s";
+        } else {
+            EXPECT_EQ(first, nullptr) << c.sprint << " s: " << first;
+        }
+    }
+    // Recovery: after the sprint the timer lasts l seconds; a negative selector scales the profile.
+    const float scaled[6] = {2.0f, 3.0f, 10.0f, 4.0f, -1.0f, 4.0f};  // k = 4 / 2
+    std::memcpy(qmap->m_soundTuning4 + 7, scaled, sizeof scaled);
+    float got[4];
+    ASSERT_EQ(game->BreathingProfile(0, got), 1);
+    EXPECT_FLOAT_EQ(got[0], 4.0f);
+    EXPECT_FLOAT_EQ(got[2], 20.0f);
+    EXPECT_FLOAT_EQ(got[3], 12.0f);
+    EXPECT_EQ(game->BreathingProfile(3, got), 0);
+    game->StopLoopTimer(player);
+    AdvanceGameTime(11.0f);
+    game->UpdateBreathing();
+    EXPECT_EQ(game->BreathingTimerCount(), 1) << "within 12 s of recovery";
+    EXPECT_STREQ(game->LastVocal(), "Heavy Breathing (Start)");
+    AdvanceGameTime(2.0f);
+    game->UpdateBreathing();
+    EXPECT_EQ(game->BreathingTimerCount(), 0);
 }
 
 }  // namespace
