@@ -15,6 +15,7 @@
 #include "app/core/random.h"
 #include "audio/engine/sound_bank.h"
 #include "audio/engine/sound_stream.h"
+#include "audio/game/collision_listener.h"
 #include "audio/game/lip_sync.h"
 #include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_services.h"
@@ -552,6 +553,24 @@ void QenSoundSystem::UpdatePlayerSounds() {
         CActor* player = QenOwners::Player();
         if (!player || !QenOwners::IsDead(player)) m_deathLineLock = 0;
     }
+}
+
+void QenSoundSystem::PrintGameSoundInfo() {
+    ConsolePrint("Sound: %d pending requests, %d impact voices, %d collision pair records on %d listeners\n",
+                 PendingSoundRequestCount(), m_impactCount, CollisionSoundPairCount(), CollisionSoundListenerCount());
+    for (int slot = 0; slot < kTrackedSounds; ++slot) {
+        const TrackedSound* t = GameSound::GetTrackedSound(slot);
+        if (t && t->inUse)
+            ConsolePrint("Sound: tracked sound %d: owner %d, record %d, level %.2f, at (%.0f, %.0f, %.0f)\n", slot,
+                         t->ownerKey, t->recordIndex, t->level, t->pointA.x, t->pointA.y, t->pointA.z);
+    }
+    int passes = 0;
+    {
+        ScopedLock lock(m_locks[5]);
+        for (const QenBulletPass& b : m_bulletPasses) passes += b.time != 0;
+    }
+    ConsolePrint("Sound: %d under water, %d breathing timers, %d bullet passes\n", m_underWaterCount, m_timerCount,
+                 passes);
 }
 
 void QenSoundSystem::ReportMusicReturn() {

@@ -89,6 +89,7 @@ public:
     void PropagateNoise(float x, float y, float z, float w, float radius, int32_t desc, int32_t source) override;
     int GetNoiseEventDesc(int32_t kind) override;
     void UpdatePlayerSounds() override;
+    void PrintGameSoundInfo() override;
     void OnLevelLoaded() override;
     void SetSpeechPaused(int pause) override;
     void OnUpdateBegin() override {}

@@ -4,11 +4,16 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "app/core/hash.h"
 #include "app/core/random.h"
+#include "audio/soundsystem/sound_debug.h"
 #include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_map_view.h"
 #include "audio/game/collision_listener.h"
@@ -177,6 +182,60 @@ TEST_F(ImpactSound, TrackedSlotsStartAndStopByNumber) {
     }
     EXPECT_EQ(GameSound::StartTrackedSound(kRoom1, kRoom1, 9, 0, nullptr), -1);
     EXPECT_EQ(GameSound::FindFreeTrackedSound(), 5);
+}
+
+TEST_F(ImpactSound, ATrackedSourceNeedsItsElectrifiedRecordInUse) {
+    static float strength = 0.6f;
+    g_QenSoundWaterHooks = {};
+    g_QenSoundWaterHooks.electrifiedRecordInUse = [](int key) { return key == 3 ? 1 : 0; };
+    g_QenSoundWaterHooks.electrifiedRecordStrength = [](int) { return strength; };
+    const Vec4 a = {10, 20, -30, 0};
+    ASSERT_EQ(GameSound::StartTrackedSound(a, kRoom1, 9, 0, nullptr), 0);
+    // {slot, record set, expected strength (-1: four zeros)}
+    const struct {
+        int slot;
+        int32_t record;
+        float strength;
+    } cases[] = {{0, -1, -1.0f}, {0, 4, -1.0f}, {0, 3, 0.6f}, {0, 300, -1.0f}, {1, 3, -1.0f} /* a free slot */,
+                 {16, 3, -1.0f}, {-1, 3, -1.0f}};
+    for (const auto& c : cases) {
+        GameSound::SetTrackedSoundRecord(c.slot, c.record);
+        const Vec4 got = GameSound::GetTrackedSoundSource(c.slot);
+        if (c.strength < 0.0f) {
+            EXPECT_TRUE(got.x == 0 && got.y == 0 && got.z == 0 && got.w == 0) << c.slot << " record " << c.record;
+        } else {
+            EXPECT_EQ(got.x, a.x);
+            EXPECT_EQ(got.z, a.z);
+            EXPECT_FLOAT_EQ(got.w, c.strength);
+        }
+    }
+    strength = std::numeric_limits<float>::quiet_NaN();
+    GameSound::SetTrackedSoundRecord(0, 3);
+    EXPECT_EQ(GameSound::GetTrackedSoundSource(0).w, 0.0f) << "a broken record gives no strength";
+    GameSound::StopTrackedSound(0);
+    EXPECT_EQ(GameSound::GetTrackedSoundSource(0).w, 0.0f) << "a stopped slot";
+    g_QenSoundWaterHooks = {};
+}
+
+std::string g_console;
+void CaptureConsole(int, const char* text, int) { g_console += text; }
+
+TEST_F(ImpactSound, SoundInfoTellsRequestsImpactVoicesAndTrackedSounds) {
+    QenSoundSystem& one = GameSoundSystem();
+    one.Init(qmap.get());
+    ASSERT_NE(QueueImpactSound(kRoom1, "Wood Crate", "Warehouse Office Floor", 2.0f, kCrateMass), 0);
+    ASSERT_EQ(GameSound::StartTrackedSound(Vec4{10, 20, -30, 0}, kRoom1, 9, 0, nullptr), 0);
+    RegisterSoundInfoCommand();
+    const ConsoleForwardHook previous = SetConsoleForwardHook(CaptureConsole);
+    g_console.clear();
+    EXPECT_EQ(RunConsoleLine(0, "qenta.soundinfo"), 1);
+    SetConsoleForwardHook(previous);
+    for (const char* line : {"Sound: 2 pending requests, 0 impact voices, ",
+                             "Sound: tracked sound 0: owner 9, record -1, level 0.00, at (10, 20, -30)\n",
+                             "Sound: 0 under water, 0 breathing timers, 0 bullet passes\n"})
+        EXPECT_NE(g_console.find(line), std::string::npos) << line << " in\n" << g_console;
+    GameSound::StopTrackedSound(0);
+    one.Detach();
 }
 
 TEST_F(ImpactSound, FilingFromTheStepsWorkerAndTheMainThreadLosesNothing) {
