@@ -90,8 +90,12 @@ void OnStartOfPlay(void*) {
     SoundSystem().SetState(kSoundRunning);
 }
 
+// A player put back at a checkpoint or a new session no longer drowns.
+void OnRespawnAtCheckpoint(void*) { GameSoundSystem().StopPlayerDrowning(); }
+
 void OnPlaySessionReset(void*) {
     g_actBound = 0;
+    GameSoundSystem().StopPlayerDrowning();
     GameSoundSystem().ResetDialogue();
     SoundSystem().ResetLevel();
     SoundSystem().ResetLevelSounds();
@@ -205,6 +209,7 @@ void InstallSoundSystemHooks() {
     g_PhysicsPartHooks.listenerPosition = PhysicsListenerPosition;
     RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, OnPlaySessionReset, nullptr);
+    RegisterGameFlowStep(kStepsRespawnAtCheckpoint, OnRespawnAtCheckpoint, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
     RegisterSoundInfoCommand();
 }

@@ -1,6 +1,7 @@
 // Condition vocals of characters (injury cries on land and under water, drowning, dying) and the foley handler of
 // the character sound events.
 #include <cmath>
+#include <cstring>
 
 #include <strings.h>
 
@@ -49,7 +50,7 @@ void QenSoundSystem::PlayInjurySound(int32_t actorId, float change, float after)
     if (GetOwnerCueVoice("On Fire", actorId) > 0) return;
     const char* line = nullptr;
     if (IsOwnerUnderWater(actorId)) {
-        AddUnderWaterOwner(actorId);
+        MarkUnderWater(actorId, 0);
         const float air = actor && g_QenSoundAIHooks.air ? g_QenSoundAIHooks.air(actor) : 1.0f;
         if (air <= 0.05f) line = "Drowning";
         else if (air <= 0.333f) line = "Asphixiation";
@@ -67,6 +68,112 @@ void QenSoundSystem::PlayInjurySound(int32_t actorId, float change, float after)
     else if (change < -low) line = "Injury (Low Level)";
     m_lastInjuryLine = line;
     if (line) PlayActorSpeech(actorId, line, 0, 1, 0, 0);
+}
+
+// --- Under water and breathing ---------------------------------------------------------------------------------
+
+namespace {
+constexpr int kRagdollState = 7;
+constexpr const char* kBreathingLines[3] = {"Heavy Breathing", "Heavy Breathing (Start)", "Heavy Breathing (Tired)"};
+constexpr int kBreathingProfiles = 3;
+constexpr int kBreathingProfileWord = 7;  // of the fourth block of sound settings, six floats per profile
+}  // namespace
+
+void QenSoundSystem::MarkUnderWater(int32_t owner, int test) {
+    if (IsLoopKey(owner) || m_underWaterCount >= kUnderWaterOwners) return;
+    if (!OwnerCharacter(owner) || (test && !IsOwnerUnderWater(owner))) return;
+    m_underWaterOwners[m_underWaterCount++] = owner;
+    StopOwnerCue("Surface Gasp", owner);
+    for (const char* cue : kBreathingLines) StopOwnerCue(cue, owner);
+}
+
+void QenSoundSystem::StopPlayerDrowning() {
+    if (m_playerObject < 0) return;
+    StopOwnerCue("Drowning", m_playerObject);
+    StopOwnerCue("Asphixiation", m_playerObject);
+}
+
+void QenSoundSystem::UpdateUnderWaterOwners() {
+    for (int i = m_underWaterCount - 1; i >= 0; --i) {
+        const int32_t owner = m_underWaterOwners[i];
+        CActor* actor = nullptr;
+        CharacterController* c = nullptr;
+        bool dead = false;
+        if (owner == m_playerObject) {
+            actor = QenOwners::Player();
+            c = OwnerCharacter(owner);
+            dead = actor && QenOwners::IsDead(actor);
+            if (!dead && (QenOwners::PlayerFlags() & 0x100u)) {
+                // The mask gives air: a drowning line stops, else a choking one.
+                if (GetOwnerCueVoice("Drowning", owner) > 0) StopOwnerCue("Drowning", owner);
+                else if (GetOwnerCueVoice("Asphixiation", owner) > 0) StopOwnerCue("Asphixiation", owner);
+            }
+        } else {
+            c = OwnerCharacter(owner, &actor);
+            if (!c || !actor) return;
+            dead = QenOwners::IsDead(actor) != 0;
+        }
+        if (!c || IsOwnerUnderWater(owner)) continue;
+        StopOwnerCue("Drowning", owner);
+        StopOwnerCue("Asphixiation", owner);
+        const char* line = nullptr;
+        if (QenOwners::IsInState(c, kRagdollState)) {
+            line = "Surface Ragdoll";
+        } else {
+            if (!dead && !QenOwners::IsSpeechBlocked()) line = "Surface Gasp";
+            std::memmove(m_underWaterOwners + i, m_underWaterOwners + i + 1,
+                         sizeof(int32_t) * size_t(m_underWaterCount - i - 1));
+            --m_underWaterCount;
+        }
+        if (line) {
+            m_lastVocal = line;
+            ++m_vocalCount;
+            PlayActorSpeech(owner, line, 0, 1, 0, 0);
+        }
+    }
+}
+
+int QenSoundSystem::BreathingProfile(int profile, float out[4]) const {
+    if (!m_map || profile < 0 || profile >= kBreathingProfiles) return 0;
+    const float* p = m_map->m_soundTuning4 + kBreathingProfileWord + 6 * profile;
+    for (int k = 0; k < 4; ++k) out[k] = p[k];
+    if (p[4] < 0.0f) {
+        const float scale = p[5] / (1.0f - p[4]);
+        for (int k = 0; k < 3; ++k) out[k] *= scale;
+        out[3] *= scale + 1.0f;
+    }
+    return 1;
+}
+
+void QenSoundSystem::UpdateBreathing() {
+    const float now = GetGameTime();
+    for (int i = m_timerCount - 1; i >= 0; --i) {
+        QenBreathingTimer& t = m_timers[i];
+        float profile[4];
+        if (!BreathingProfile(t.profile, profile)) continue;
+        if (IsLoopKey(t.owner) || StopBreathingIfSpeaking(t.owner) || !IsSpeechVoiceStopped(uint32_t(t.voice)))
+            continue;
+        const float e = profile[0], g = profile[1], h = profile[2], l = profile[3];
+        const char* line = nullptr;
+        if (t.stop == 0.0f) {
+            if (!(now > t.start + e)) continue;
+            line = now > t.start + h ? "Heavy Breathing (Tired)"
+                   : now > t.start + e + g ? "Heavy Breathing"
+                                           : "Heavy Breathing (Start)";
+        } else {
+            if (now > t.stop + l) {
+                std::memmove(m_timers + i, m_timers + i + 1, sizeof(QenBreathingTimer) * size_t(m_timerCount - i - 1));
+                --m_timerCount;
+                continue;
+            }
+            line = now > t.stop + l * 0.5f ? "Heavy Breathing (Start)"
+                   : now > t.start + h     ? "Heavy Breathing (Tired)"
+                                           : "Heavy Breathing";
+        }
+        m_lastVocal = line;
+        ++m_vocalCount;
+        t.voice = PlayActorSpeech(t.owner, line, 0, 1, 0, 0);
+    }
 }
 
 // --- Foley -----------------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // | area sound zones         | none: no section of the map holds them, so every zone scale is 1                 |
 // | mine trigger radius      | a mine asset's (flag 0x20000) first door parameter (`ZWAsset::doorParams[0]`), game units |
 // | fear-effect sets         | `m_soundTriples` (three floats each)                                              |
+// | breathing profiles       | `m_soundTuning4` 7 + 6k .. 12 + 6k for profile k (0..2): e, g, h, l, scale selector, scale base |
 // | water-sound settings     | `m_soundTuning5`: 3, 4, 5, 9 near base, near scale, far base, far scale; 6..8 R0, R1, R3; 10..12 D1..D3; 13..15 F1..F3 |
 #include <cstdint>
 

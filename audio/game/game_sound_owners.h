@@ -115,6 +115,8 @@ struct QenSoundWaterHooksTable {
     int (*regionWaterBox)(int region, float out[8]);
     // Whether electrified-water record key (0..255) is in use.
     int (*electrifiedRecordInUse)(int key);
+    // Electrified-water record key's scale times the level of the source record it names.
+    float (*electrifiedRecordStrength)(int key);
 };
 extern QenSoundWaterHooksTable g_QenSoundWaterHooks;
 

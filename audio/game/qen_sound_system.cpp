@@ -15,6 +15,7 @@
 #include "app/core/random.h"
 #include "audio/engine/sound_bank.h"
 #include "audio/engine/sound_stream.h"
+#include "audio/game/collision_listener.h"
 #include "audio/game/lip_sync.h"
 #include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_services.h"
@@ -345,6 +346,54 @@ void RegisterSoundCheckpointSection() {
 
 // --- Per-level set-up, reset and the per-frame driver -------------------------------------------------------
 
+namespace {
+
+// The sound system whose pause the engine's pause hook drives, and the hook it replaced.
+QenSoundSystem* g_pauseOwner = nullptr;
+AudioPauseHookFn g_replacedPauseHook = nullptr;
+
+void EnginePaused(int32_t pause) {
+    if (g_pauseOwner) g_pauseOwner->OnEnginePause(pause);
+}
+
+constexpr int32_t kNoSavedPause = 4;
+
+}  // namespace
+
+QenSoundSystem::~QenSoundSystem() {
+    if (g_pauseOwner != this) return;
+    g_pauseOwner = nullptr;
+    if (AudioPauseHook == EnginePaused) AudioPauseHook = g_replacedPauseHook;
+}
+
+void QenSoundSystem::OnEnginePause(int32_t pause) {
+    if (pause ? m_savedPauseState != kNoSavedPause : m_savedPauseState == kNoSavedPause) return;
+    const int32_t saved = m_savedPauseState;
+    m_savedPauseState = pause ? m_state : kNoSavedPause;
+    // A suspended system paused its sounds when it was suspended and resumes them when it leaves that state.
+    if ((pause ? m_state : saved) == kSoundSuspended) return;
+    if (pause) {
+        m_previousState = m_state;
+        m_state = kSoundSuspended;
+    } else {
+        m_previousState = m_state;
+        m_state = saved;
+    }
+    const int flag = pause ? 1 : 0;
+    PauseAllVoices(flag);
+    SetSpeechPaused(flag);
+    PauseCueStreams(flag);
+    PauseAreaAmbientStreams(flag);
+    PauseAreaEmitterStreams(flag);
+    PauseMusicStreams(flag);
+    if (pause) {
+        UpdateVoiceStreams(0, m_listenerRegion);
+        return;
+    }
+    ResumeAllStreams();
+    for (int c = 0; c < 4; ++c) SetCategoryChanged(c);
+}
+
 void QenSoundSystem::SetUpLevelLists() {
     if (m_waterBank <= 0) m_waterBank = LoadSoundBank("sfx\\WaterSounds.mhw");
     ClearWaterSounds();
@@ -372,7 +421,12 @@ void QenSoundSystem::SetUpLevelLists() {
         m_lineScratch = m_lineTotals && m_lineNumbers ? kSpeechScratch : 0;
     }
     m_deathLineLock = 0;
-    m_savedPauseState = 4;
+    m_savedPauseState = kNoSavedPause;
+    if (g_pauseOwner != this) {
+        if (AudioPauseHook != EnginePaused) g_replacedPauseHook = AudioPauseHook;
+        g_pauseOwner = this;
+        AudioPauseHook = EnginePaused;
+    }
     m_listeningState = 0;
     m_dovraVoice = 0;
     m_beepVoices[0] = m_beepVoices[1] = 0;
@@ -475,8 +529,10 @@ void QenSoundSystem::UpdatePlayerSounds() {
         CriticalSection* grid = QenOwners::WaterGridLock();
         if (grid) grid->Enter();
         UpdateWaterAmbience();
+        UpdateUnderWaterOwners();
         if (grid) grid->Leave();
     }
+    UpdateBreathing();
     UpdateSpeechVoices();
     SweepLipSyncLines();
     UpdateImpactVoices();
@@ -497,6 +553,24 @@ void QenSoundSystem::UpdatePlayerSounds() {
         CActor* player = QenOwners::Player();
         if (!player || !QenOwners::IsDead(player)) m_deathLineLock = 0;
     }
+}
+
+void QenSoundSystem::PrintGameSoundInfo() {
+    ConsolePrint("Sound: %d pending requests, %d impact voices, %d collision pair records on %d listeners\n",
+                 PendingSoundRequestCount(), m_impactCount, CollisionSoundPairCount(), CollisionSoundListenerCount());
+    for (int slot = 0; slot < kTrackedSounds; ++slot) {
+        const TrackedSound* t = GameSound::GetTrackedSound(slot);
+        if (t && t->inUse)
+            ConsolePrint("Sound: tracked sound %d: owner %d, record %d, level %.2f, at (%.0f, %.0f, %.0f)\n", slot,
+                         t->ownerKey, t->recordIndex, t->level, t->pointA.x, t->pointA.y, t->pointA.z);
+    }
+    int passes = 0;
+    {
+        ScopedLock lock(m_locks[5]);
+        for (const QenBulletPass& b : m_bulletPasses) passes += b.time != 0;
+    }
+    ConsolePrint("Sound: %d under water, %d breathing timers, %d bullet passes\n", m_underWaterCount, m_timerCount,
+                 passes);
 }
 
 void QenSoundSystem::ReportMusicReturn() {

@@ -77,7 +77,7 @@ struct QenSpeechVoice {
 class QenSoundSystem : public ZWSoundSystem {
 public:
     QenSoundSystem();
-    ~QenSoundSystem() override = default;
+    ~QenSoundSystem() override;
 
     // --- The 17 virtual operations, in slot order ------------------------------------------------------
     void ResetLevelSounds() override;
@@ -89,6 +89,7 @@ public:
     void PropagateNoise(float x, float y, float z, float w, float radius, int32_t desc, int32_t source) override;
     int GetNoiseEventDesc(int32_t kind) override;
     void UpdatePlayerSounds() override;
+    void PrintGameSoundInfo() override;
     void OnLevelLoaded() override;
     void SetSpeechPaused(int pause) override;
     void OnUpdateBegin() override {}
@@ -119,6 +120,9 @@ public:
     // --- Per-level set-up, reset and the per-frame driver ------------------------------------------------
     void SetUpLevelLists();
     void ResetDialogue();
+    // The engine's pause hook: pauses every voice and stream once and resumes them once, in pairs.
+    void OnEnginePause(int32_t pause);
+    int32_t SavedPauseState() const { return m_savedPauseState; }
 
     // --- Voice streams and music of the game ---------------------------------------------------------------
     int PlayVoiceStream(int32_t packedId, SequenceCompletionFn finish, int* slot, int32_t ownerKey,
@@ -192,6 +196,18 @@ public:
     void PlayInjurySound(int32_t actor, float change, float after);
     // Whether the owner's sound bone lies below the water surface.
     int IsOwnerUnderWater(int32_t owner);
+    // Lists the owner as under water (test: only when its sound bone is below the surface) and stops its breathing.
+    void MarkUnderWater(int32_t owner, int test);
+    void StopPlayerDrowning();
+    void UpdateUnderWaterOwners();
+    void UpdateBreathing();
+    // Breathing profile 0..2 of the map's sound settings {e, g, h, l}, scaled when its selector is negative; 0
+    // outside the profiles.
+    int BreathingProfile(int profile, float out[4]) const;
+    int UnderWaterOwnerCount() const { return m_underWaterCount; }
+    // The last condition vocal asked for by the under-water pass and the breathing, and how many were asked for.
+    const char* LastVocal() const { return m_lastVocal; }
+    int VocalCount() const { return m_vocalCount; }
     const char* LastInjuryLine() const { return m_lastInjuryLine; }
     void PlayFoley(int32_t code, int32_t repeat, int32_t owner, CharacterController* character, const void* hitObject,
                    uint8_t hitFlag);
@@ -396,6 +412,8 @@ protected:
     int32_t m_crackleCount = 0;
     float m_arcCategoryVolume = -1.0f;
     const char* m_lastInjuryLine = nullptr;
+    const char* m_lastVocal = nullptr;
+    int m_vocalCount = 0;
     const char* m_lastStepSurface = nullptr;
     int32_t m_stepCount = 0;
     int32_t m_playerStepCount = 0;

@@ -1,5 +1,6 @@
 #include "audio/game/sound_requests.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "app/core/console.h"
@@ -259,6 +260,27 @@ void FreeAllTrackedSounds() {
 }
 
 const TrackedSound* GetTrackedSound(int slot) { return slot >= 0 && slot < kTrackedSounds ? &s_tracked[slot] : nullptr; }
+
+void SetTrackedSoundRecord(int slot, int32_t record) {
+    if (slot < 0 || slot >= kTrackedSounds) return;
+    ScopedLock lock(s_lock);
+    s_tracked[slot].recordIndex = record >= 0 && record <= 255 ? record : -1;
+}
+
+Vec4 GetTrackedSoundSource(int slot) {
+    if (slot < 0 || slot >= kTrackedSounds) return Vec4{};
+    TrackedSound t;
+    {
+        ScopedLock lock(s_lock);
+        t = s_tracked[slot];
+    }
+    const QenSoundWaterHooksTable& w = g_QenSoundWaterHooks;
+    if (!t.inUse || t.recordIndex < 0 || t.recordIndex > 255 || !w.electrifiedRecordInUse ||
+        !w.electrifiedRecordInUse(t.recordIndex))
+        return Vec4{};
+    const float strength = w.electrifiedRecordStrength ? w.electrifiedRecordStrength(t.recordIndex) : 0.0f;
+    return Vec4{t.pointA.x, t.pointA.y, t.pointA.z, std::isfinite(strength) ? strength : 0.0f};
+}
 
 }  // namespace GameSound
 

@@ -99,6 +99,10 @@ void SetTrackedSoundPointB(int slot, const Vec4& point);
 // Frees every slot without stopping anything (the water's level set-up).
 void FreeAllTrackedSounds();
 const TrackedSound* GetTrackedSound(int slot);
+// The electrified-water record (0..255, -1 none) that belongs to slot 0-15; the water's update stores it.
+void SetTrackedSoundRecord(int slot, int32_t record);
+// Point A and the strength of a busy slot's electrified-water record in use; four zeros otherwise.
+Vec4 GetTrackedSoundSource(int slot);
 }  // namespace GameSound
 
 // --- Character sound events --------------------------------------------------------------------------------------

@@ -74,6 +74,7 @@ int SoundInfoCommand(const char* args, void*) {
         const SoundPlacement at = PlaceSound(s, p, s.GetPlainCategoryVolume(1) * e.volume);
         ConsolePrint("Sound: emitter %u plays: gain %.2f, pan %.2f (%s)\n", e.uid, at.gain, at.pan, at.side);
     }
+    s.PrintGameSoundInfo();
     return 1;
 }
 

@@ -186,6 +186,8 @@ public:
                                 int32_t /*source*/) {}
     virtual int GetNoiseEventDesc(int32_t /*kind*/) { return 0; }
     virtual void UpdatePlayerSounds() {}
+    // The game's own lines of "qenta.soundinfo", after the system's.
+    virtual void PrintGameSoundInfo() {}
     virtual void OnLevelLoaded() {}
     virtual void SetSpeechPaused(int /*pause*/) {}
     virtual void OnUpdateBegin() {}

@@ -4,11 +4,16 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "app/core/hash.h"
 #include "app/core/random.h"
+#include "audio/soundsystem/sound_debug.h"
 #include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_map_view.h"
 #include "audio/game/collision_listener.h"
@@ -179,6 +184,60 @@ TEST_F(ImpactSound, TrackedSlotsStartAndStopByNumber) {
     EXPECT_EQ(GameSound::FindFreeTrackedSound(), 5);
 }
 
+TEST_F(ImpactSound, ATrackedSourceNeedsItsElectrifiedRecordInUse) {
+    static float strength = 0.6f;
+    g_QenSoundWaterHooks = {};
+    g_QenSoundWaterHooks.electrifiedRecordInUse = [](int key) { return key == 3 ? 1 : 0; };
+    g_QenSoundWaterHooks.electrifiedRecordStrength = [](int) { return strength; };
+    const Vec4 a = {10, 20, -30, 0};
+    ASSERT_EQ(GameSound::StartTrackedSound(a, kRoom1, 9, 0, nullptr), 0);
+    // {slot, record set, expected strength (-1: four zeros)}
+    const struct {
+        int slot;
+        int32_t record;
+        float strength;
+    } cases[] = {{0, -1, -1.0f}, {0, 4, -1.0f}, {0, 3, 0.6f}, {0, 300, -1.0f}, {1, 3, -1.0f} /* a free slot */,
+                 {16, 3, -1.0f}, {-1, 3, -1.0f}};
+    for (const auto& c : cases) {
+        GameSound::SetTrackedSoundRecord(c.slot, c.record);
+        const Vec4 got = GameSound::GetTrackedSoundSource(c.slot);
+        if (c.strength < 0.0f) {
+            EXPECT_TRUE(got.x == 0 && got.y == 0 && got.z == 0 && got.w == 0) << c.slot << " record " << c.record;
+        } else {
+            EXPECT_EQ(got.x, a.x);
+            EXPECT_EQ(got.z, a.z);
+            EXPECT_FLOAT_EQ(got.w, c.strength);
+        }
+    }
+    strength = std::numeric_limits<float>::quiet_NaN();
+    GameSound::SetTrackedSoundRecord(0, 3);
+    EXPECT_EQ(GameSound::GetTrackedSoundSource(0).w, 0.0f) << "a broken record gives no strength";
+    GameSound::StopTrackedSound(0);
+    EXPECT_EQ(GameSound::GetTrackedSoundSource(0).w, 0.0f) << "a stopped slot";
+    g_QenSoundWaterHooks = {};
+}
+
+std::string g_console;
+void CaptureConsole(int, const char* text, int) { g_console += text; }
+
+TEST_F(ImpactSound, SoundInfoTellsRequestsImpactVoicesAndTrackedSounds) {
+    QenSoundSystem& one = GameSoundSystem();
+    one.Init(qmap.get());
+    ASSERT_NE(QueueImpactSound(kRoom1, "Wood Crate", "Warehouse Office Floor", 2.0f, kCrateMass), 0);
+    ASSERT_EQ(GameSound::StartTrackedSound(Vec4{10, 20, -30, 0}, kRoom1, 9, 0, nullptr), 0);
+    RegisterSoundInfoCommand();
+    const ConsoleForwardHook previous = SetConsoleForwardHook(CaptureConsole);
+    g_console.clear();
+    EXPECT_EQ(RunConsoleLine(0, "qenta.soundinfo"), 1);
+    SetConsoleForwardHook(previous);
+    for (const char* line : {"Sound: 2 pending requests, 0 impact voices, ",
+                             "Sound: tracked sound 0: owner 9, record -1, level 0.00, at (10, 20, -30)\n",
+                             "Sound: 0 under water, 0 breathing timers, 0 bullet passes\n"})
+        EXPECT_NE(g_console.find(line), std::string::npos) << line << " in\n" << g_console;
+    GameSound::StopTrackedSound(0);
+    one.Detach();
+}
+
 TEST_F(ImpactSound, FilingFromTheStepsWorkerAndTheMainThreadLosesNothing) {
     constexpr int kEach = 120;
     std::atomic<int> filed{0};
@@ -301,6 +360,42 @@ TEST_F(ImpactSound, ASplashAtSpeedZeroIsSmall) {
     EXPECT_EQ(game->LastSplashVolume(), 0.0f);
     game->PlaySplash(8.0f, 10.0f, kRoom1);
     EXPECT_STREQ(game->LastSplash(), "Default Splash");
+}
+
+// --- The engine's pause --------------------------------------------------------------------------------------
+
+TEST_F(ImpactSound, TheEnginePauseHookPausesAndResumesInPairs) {
+    ASSERT_NE(AudioPauseHook, nullptr) << "the level set-up installs it";
+    const int32_t bank = LoadSoundBank("sfx\\Demo_Impacts.mhw");
+    ASSERT_GT(bank, 0);
+    const uint32_t loop = PlayVoice(bank, 1, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
+    ASSERT_NE(loop, 0u);
+    Render(0.03f);
+    ASSERT_GT(Render(0.05f).Rms(0, 0, 2000), 0.02f);
+    // Pausing twice is one pause; resuming twice is one resume.
+    for (int k = 0; k < 2; ++k) AudioPauseHook(1);
+    EXPECT_EQ(game->GetState(), kSoundSuspended);
+    EXPECT_EQ(game->SavedPauseState(), kSoundRunning);
+    Render(0.03f);
+    EXPECT_LT(Render(0.05f).Rms(0, 0, 2000), 0.001f) << "paused";
+    for (int k = 0; k < 2; ++k) AudioPauseHook(0);
+    EXPECT_EQ(game->GetState(), kSoundRunning);
+    EXPECT_EQ(game->SavedPauseState(), 4);
+    Render(0.03f);
+    EXPECT_GT(Render(0.05f).Rms(0, 0, 2000), 0.02f) << "resumed once, not left paused by the second call";
+    // A system already suspended keeps its state through an engine pause.
+    game->SetState(kSoundSuspended);
+    AudioPauseHook(1);
+    AudioPauseHook(0);
+    EXPECT_EQ(game->GetState(), kSoundSuspended);
+    EXPECT_EQ(game->SavedPauseState(), 4);
+    StopVoice(loop);
+    UnloadSoundBank(bank);
+    // The system gone, the engine's hook is the one it replaced.
+    AudioPauseHookFn mine = AudioPauseHook;
+    game.reset(new QenSoundSystem);
+    EXPECT_NE(AudioPauseHook, mine);
+    game->Init(qmap.get());
 }
 
 // --- Electric arcs ----------------------------------------------------------------------------------------------
@@ -637,6 +732,102 @@ TEST_F(Foley, TheBreathingMaskFollowsExertionAndComesOff) {
     game->PlayFoley(7, 0, kGuard, kGuardCharacter, nullptr, 0);
     EXPECT_EQ(game->MaskState(), 0) << "the player's mask only";
     g_QenSoundPlayerHooks = {};
+}
+
+// --- Under water and breathing ----------------------------------------------------------------------------------
+
+TEST_F(Foley, AGuardSurfacingGaspsOnceAndARagdollStaysListed) {
+    static bool ragdoll = false;
+    ragdoll = false;
+    g_QenSoundCharacterHooks.isInState = [](const CharacterController*, int state) { return ragdoll && state == 7 ? 1 : 0; };
+    // The sound bone stands 90 units above the floor (up is -z).
+    g_surface = 50.0f;
+    game->MarkUnderWater(kGuard, 1);
+    EXPECT_EQ(game->UnderWaterOwnerCount(), 0) << "the head is above the surface";
+    g_surface = 200.0f;
+    game->StartLoopTimer(kGuard, 0);
+    game->MarkUnderWater(kGuard, 1);
+    game->MarkUnderWater(kGuard, 1);
+    ASSERT_EQ(game->UnderWaterOwnerCount(), 1) << "listed once";
+    EXPECT_TRUE(game->IsLoopKey(kGuard));
+    const int before = game->VocalCount();
+    AdvanceGameTime(30.0f);
+    game->UpdateBreathing();
+    game->UpdateUnderWaterOwners();
+    EXPECT_EQ(game->VocalCount(), before) << "no breathing under water and no gasp while under";
+    g_surface = -1e8f;
+    for (int k = 0; k < 3; ++k) game->UpdateUnderWaterOwners();
+    EXPECT_EQ(game->VocalCount(), before + 1) << "one gasp";
+    EXPECT_STREQ(game->LastVocal(), "Surface Gasp");
+    EXPECT_EQ(game->UnderWaterOwnerCount(), 0);
+    // A ragdoll surfaces with its own line and stays listed.
+    g_surface = 200.0f;
+    game->MarkUnderWater(kGuard, 1);
+    ragdoll = true;
+    g_surface = -1e8f;
+    game->UpdateUnderWaterOwners();
+    EXPECT_STREQ(game->LastVocal(), "Surface Ragdoll");
+    EXPECT_EQ(game->UnderWaterOwnerCount(), 1);
+    // An owner that no longer resolves ends the pass without being removed.
+    g_QenSoundAIHooks.findActorById = [](int32_t) -> CActor* { return nullptr; };
+    game->UpdateUnderWaterOwners();
+    EXPECT_EQ(game->UnderWaterOwnerCount(), 1);
+}
+
+TEST_F(Foley, BreathingFollowsTheSprintsLengthByItsProfile) {
+    const float profile[6] = {2.0f, 3.0f, 10.0f, 0.0f, 1.0f, 1.0f};  // e, g, h, l, selector, base
+    std::memcpy(qmap->m_soundTuning4 + 7, profile, sizeof profile);
+    // {sprint seconds, first line after the start (or none), the line said last while sprinting}
+    const struct {
+        float sprint;
+        const char* first;
+        float firstAfter;
+        const char* last;
+    } cases[] = {{1.0f, nullptr, 0.0f, nullptr},
+                 {4.0f, "Heavy Breathing (Start)", 2.0f, "Heavy Breathing (Start)"},
+                 {12.0f, "Heavy Breathing (Start)", 2.0f, "Heavy Breathing (Tired)"}};
+    for (const auto& c : cases) {
+        game->StopLoopTimer(player);
+        AdvanceGameTime(1.0f);
+        game->UpdateBreathing();
+        ASSERT_EQ(game->BreathingTimerCount(), 0);
+        const float start = game->GetGameTime();
+        game->StartLoopTimer(player, 0);
+        const int before = game->VocalCount();
+        float firstAt = -1.0f;
+        const char* first = nullptr;
+        while (game->GetGameTime() - start < c.sprint) {
+            AdvanceGameTime(0.1f);
+            game->UpdateBreathing();
+            if (!first && game->VocalCount() > before) first = game->LastVocal(), firstAt = game->GetGameTime() - start;
+        }
+        const char* last = game->VocalCount() > before ? game->LastVocal() : nullptr;
+        if (c.first) {
+            EXPECT_STREQ(first, c.first) << c.sprint << " s";
+            EXPECT_GT(firstAt, c.firstAfter);
+            EXPECT_LT(firstAt, c.firstAfter + 0.15f);
+            EXPECT_STREQ(last, c.last) << c.sprint << " s";
+        } else {
+            EXPECT_EQ(first, nullptr) << c.sprint << " s: " << first;
+        }
+    }
+    // Recovery: after the sprint the timer lasts l seconds; a negative selector scales the profile.
+    const float scaled[6] = {2.0f, 3.0f, 10.0f, 4.0f, -1.0f, 4.0f};  // k = 4 / 2
+    std::memcpy(qmap->m_soundTuning4 + 7, scaled, sizeof scaled);
+    float got[4];
+    ASSERT_EQ(game->BreathingProfile(0, got), 1);
+    EXPECT_FLOAT_EQ(got[0], 4.0f);
+    EXPECT_FLOAT_EQ(got[2], 20.0f);
+    EXPECT_FLOAT_EQ(got[3], 12.0f);
+    EXPECT_EQ(game->BreathingProfile(3, got), 0);
+    game->StopLoopTimer(player);
+    AdvanceGameTime(11.0f);
+    game->UpdateBreathing();
+    EXPECT_EQ(game->BreathingTimerCount(), 1) << "within 12 s of recovery";
+    EXPECT_STREQ(game->LastVocal(), "Heavy Breathing (Start)");
+    AdvanceGameTime(2.0f);
+    game->UpdateBreathing();
+    EXPECT_EQ(game->BreathingTimerCount(), 0);
 }
 
 }  // namespace

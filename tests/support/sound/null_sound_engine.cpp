@@ -18,6 +18,7 @@
 NullSoundEngineRules g_NullSoundEngine;
 SharedListener g_SharedListener;
 StartRefusedHookFn StartRefusedHook = nullptr;
+AudioPauseHookFn AudioPauseHook = nullptr;
 
 namespace {
 
