@@ -8,6 +8,7 @@
 
 #include "app/engine_frame.h"
 #include "app/input.h"
+#include "player/player_game.h"
 #include "player/player_input.h"
 #include "player/player_queries.h"
 #include "camera/camera_object.h"
@@ -133,6 +134,39 @@ TEST_F(PlayerPlayTest, TheTraversalSetFillsTheButtonBytesOfItsSlots) {
     }
 }
 
+// The traversal grabs reach the graph's button bits through the step input: the ledge catch reads bit 4
+// (ClimbGrab's press), the ladder's ground sensor bit 13 (LadderGrab's press); a held grab is no new press.
+TEST_F(PlayerPlayTest, TheTraversalGrabsReachTheirButtonBitsOnThePress) {
+    BhvRef<BhvGraph> graph = BhvMake<BhvGraph>();
+    graph->Data().AddVariable("Button_Flags", kBhvVariableInt32, 0);
+    FillBehaviourNameLists(kGraphSetPlayer);
+    graph->Link(BehaviourEventNameList(kGraphSetPlayer), BehaviourVariableNameList(kGraphSetPlayer), nullptr);
+    character.behaviourGraph = graph.Get();
+    struct Case {
+        int32_t action, state;
+        uint32_t bit;
+        bool set;
+    };
+    const Case cases[] = {
+        {kHkClimbGrab, kActionPressed, 1u << 4, true},   {kHkClimbGrab, kActionHeld, 1u << 4, false},
+        {kHkLadderGrab, kActionPressed, 1u << 13, true}, {kHkLadderGrab, kActionReleased, 1u << 13, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action << " state " << c.state);
+        g_InputActionMap.Reset();
+        ASSERT_EQ(CreatePlayerActionSets(), 1);
+        SetState(kSetHKABI, c.action, c.state);
+        g_Player.characterInput.ClearFrame();
+        g_Player.FillCharacterInput(0.0f, 0.0f, 0.0f, 0.0f, false);
+        FillPlayerStepInput(g_Player.characterInput, false, -1, character.ownStepInput);
+        character.FeedButtonFlags(character.ownStepInput);
+        int32_t bits = 0;
+        ASSERT_TRUE(character.GetVariableWord(kVarButtonFlags, bits));
+        EXPECT_EQ((uint32_t(bits) & c.bit) != 0, c.set) << "button bits " << bits;
+    }
+    character.behaviourGraph = nullptr;
+}
+
 TEST_F(PlayerPlayTest, TheTraversalSetHasDefaultSourcesForTheLadderAndTheBalance) {
     const InputActionSet* set = g_InputActionMap.Set(PlayerActionSetNumber(kSetHKABI));
     ASSERT_NE(set, nullptr);
@@ -175,6 +209,46 @@ TEST_F(PlayerPlayTest, TheRecoilRequestIsHeldInTheBlindFireStatesOfALongCover) {
             EXPECT_EQ(character.recoilRequest.recoilKind, 2);
         }
     }
+    SetPlayerCharacterController(nullptr);
+    character.behaviourGraph = nullptr;
+    character.ownStepInput.aimMode = 0;
+}
+
+// The raised weapon's stance is the step's aim mode: 2 aiming, 1 a potshot; the blind-fire hold of the recoil
+// reads it from the controller's own step input, as the physics step fills it.
+TEST_F(PlayerPlayTest, TheStepsAimModeFollowsTheRaisedWeaponAndItsPotshot) {
+    BhvRef<BhvGraph> graph = BhvMake<BhvGraph>();
+    graph->Data().AddVariable("CoverLength", kBhvVariableFloat, 0);
+    FillBehaviourNameLists(kGraphSetPlayer);
+    graph->Link(BehaviourEventNameList(kGraphSetPlayer), BehaviourVariableNameList(kGraphSetPlayer), nullptr);
+    struct Case {
+        uint32_t modeFlags;
+        uint8_t aimMode;
+        bool posted;  // a shot in the right cover idle of a long cover
+    };
+    const Case cases[] = {
+        {0, 0, true},
+        {kModeWeaponRaised, 2, true},
+        {kModeWeaponRaised | kModePotshot, 1, false},
+        {kModePotshot, 0, true},  // the potshot bit without the raised weapon is no aim
+    };
+    actor->weaponKind = 2;
+    character.behaviourGraph = graph.Get();
+    character.currentState = 59;
+    ASSERT_TRUE(character.SetVariableFloat(109, 0.6f));
+    SetPlayerCharacterController(&character);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode flags " << c.modeFlags);
+        g_Player.modeFlags = c.modeFlags;
+        g_Player.characterInput.ClearFrame();
+        g_Player.FillCharacterInput(0.0f, 0.0f, 0.0f, 0.0f, false);
+        FillPlayerStepInput(g_Player.characterInput, false, -1, character.ownStepInput);
+        EXPECT_EQ(character.ownStepInput.aimMode, c.aimMode);
+        character.recoilRequest = {};
+        g_Player.RequestRecoil();
+        EXPECT_EQ(character.recoilRequest.pending, c.posted);
+    }
+    g_Player.modeFlags = 0;
     SetPlayerCharacterController(nullptr);
     character.behaviourGraph = nullptr;
     character.ownStepInput.aimMode = 0;

@@ -516,10 +516,12 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
         {"terrorist", {"Grenade_Idle", "Out"}, "Terrorist", "Grenade_Release"},
         {"terrorist", {"Grenade_Idle", "Out", "Out"}, "Terrorist", "Idle"},
         // The ladder from the ground: the grab, its idle, the start onto the rungs, a stroke of each hand,
-        // and off at the top onto the floor above.
+        // and off at the top onto the floor above. The hold and the rungs play in the root states the ladder
+        // set-up injects into ("Grabstate_Land", "Ladder_Climb").
+        {"qenta_main", {"Grab_Ladder_Ground"}, "Qenta_Main_Graph", "Grabstate_Land"},
         {"qenta_main", {"Grab_Ladder_Ground"}, "BehaviorGraph29", "Grab_Ladder_Ground"},
         {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle"}, "BehaviorGraph29", "Grab_Ground_Idle"},
-        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out"}, "Qenta_Main_Graph", "BehaviorGraph18"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out"}, "Qenta_Main_Graph", "Ladder_Climb"},
         {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out"}, "BehaviorGraph18", "Climb_Rungs_Idle"},
         {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out", "Climb_Up"}, "BehaviorGraph18",
          "Climb_Rungs_Up_RH"},
