@@ -9,6 +9,7 @@
 
 #include "anim/position_trackers.h"
 #include "app/core/console.h"
+#include "app/core/world_axes.h"
 #include "app/input.h"
 #include "camera/camera_object.h"
 #include "camera/camera_slots.h"
@@ -38,8 +39,17 @@
 #include "world/regions/particle_starts.h"
 #include "world/spatial/map_ray.h"
 
+namespace {
+
+// The right hand of the character's hand-bone table, the left when it has no right; -1 without a character.
+int32_t PowerHandBone(const CharacterController* c) {
+    return c ? (c->handBones[1] >= 0 ? c->handBones[1] : c->handBones[0]) : -1;
+}
+
+}  // namespace
+
 Vec3 WaterPowerHandPosition(const CharacterController* c, const Vec3& player) {
-    const int32_t bone = c ? (c->handBones[1] >= 0 ? c->handBones[1] : c->handBones[0]) : -1;
+    const int32_t bone = PowerHandBone(c);
     if (bone >= 0) {
         // The pose sample is physics x 100 with up positive: the game's height is its negation.
         const Vec4 p = c->GetPoseBonePosition(bone, true);
@@ -77,8 +87,7 @@ bool BoneBodyPosition(const CharacterController* c, int32_t bone, Vec3& out) {
     int32_t index = -1;
     const PhysRigidBody* body = c && bone >= 0 ? c->GetRagdollBodyOfBone(bone, &index) : nullptr;
     if (!body || index < 0) return false;
-    const Vec3 p = body->GetPosition();
-    out = MakeVec3(p.x * 100.0f, p.y * 100.0f, -p.z * 100.0f);
+    out = PhysicsToGame(body->GetPosition());
     return true;
 }
 
@@ -95,7 +104,7 @@ void TintPlayer(const Vec4& colour) {
 // Trackers on the player character's ragdoll bodies, kept by the character trackers' manager until let go.
 KLPositionTracker* TrackPlayerBody(int32_t which) {
     const CharacterController* c = PlayerCharacter();
-    const int32_t bone = !c ? -1 : which == 0 ? 17 : (c->handBones[1] >= 0 ? c->handBones[1] : c->handBones[0]);
+    const int32_t bone = !c ? -1 : which == 0 ? 17 : PowerHandBone(c);
     int32_t index = -1;
     PhysRigidBody* body = c && bone >= 0 ? c->GetRagdollBodyOfBone(bone, &index) : nullptr;
     if (!body || index < 0) return nullptr;
@@ -311,8 +320,7 @@ int CharacterRagdollBody(int32_t row, int32_t bone, WaterPowerBody& out) {
     int32_t index = -1;
     const PhysRigidBody* body = c && bone >= 0 ? c->GetRagdollBodyOfBone(bone, &index) : nullptr;
     if (!body || index < 0) return 0;
-    const Vec3 p = body->GetPosition();
-    out.position = MakeVec3(p.x * 100.0f, p.y * 100.0f, -p.z * 100.0f);
+    out.position = PhysicsToGame(body->GetPosition());
     out.centreOfMass = body->GetCenterOfMassWorld();
     out.velocity = body->GetLinearVelocity();
     out.mass = body->GetMass();
