@@ -12,6 +12,7 @@
 #include "app/core/engine_heap.h"
 #include "audio/engine/audio_engine.h"
 #include "camera/map_cameras.h"
+#include "render/lighting/game/game_post_effects.h"
 #include "camera/sequence/sequence_player.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_descriptions.h"
@@ -49,13 +50,6 @@ struct Payload {
     }
     bool Has(uint64_t bytes) const { return size >= bytes; }
 };
-
-// After the play state was reset: back at the checkpoint, and a level that was in play starts again through
-// the front end's load-start state, as after a load.
-void RestartPlay(bool wasInPlay) {
-    RespawnAtCheckpoint();
-    if (wasInPlay) FrontEndState = kStateLoadStart;
-}
 
 Vec4 PayloadVec(const Payload& m, uint32_t at) { return {m.Float(at), m.Float(at + 4), m.Float(at + 8), m.Float(at + 12)}; }
 
@@ -421,15 +415,11 @@ int LoadAreaMapData(ZWMap& map, const uint8_t* payload, size_t length) {
         return kZWMapDataCorrupt;
     }
     MapDataFullLoad = full;
-    // A full load replaces the whole map: the play state is reset first and starts again afterwards.
-    const bool wasInPlay = GameInPlayFlag != 0;
-    if (full) ResetPlaySession();
     const ZWMapDataStatus status = ZWLoadEditorMapData(map, payload, length);
     if (status.code != kZWMapDataOk) {
         EditorStatusMessage = ZWMapDataMessage(status.code);
         ConsolePrint("Editor link: map data for area %d refused: %s\n", area, EditorStatusMessage);
         MapDataFullLoad = 1;
-        if (full) RestartPlay(wasInPlay);
         return status.code;
     }
     EditorStatusMessage = "";
@@ -437,7 +427,6 @@ int LoadAreaMapData(ZWMap& map, const uint8_t* payload, size_t length) {
     if (full) {
         if (area != map.GetCurrentArea()) map.SelectArea(area);
         else map.RebuildEdges();
-        RestartPlay(wasInPlay);
     } else {
         map.RefreshAllRegions();
         map.ResolveLinks();
@@ -488,6 +477,13 @@ void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) 
         UidTableSetArea(uidAreaBefore);
         if (filled && id == 0x10000007) EditorRefreshRequests[1] = 1;
         if (filled && id == 0x10000009) EditorRefreshRequests[2] = 1;
+        break;
+    }
+    case 0x10000008: {  // the renderer's nine post-process values
+        if (!m.Has(36)) break;
+        float values[9];
+        for (int k = 0; k < 9; ++k) values[k] = m.Float(4 * uint32_t(k));
+        GamePostSettings.SetAll(values);
         break;
     }
     case 0x1000000B: LiveRecordUpdate(map, m); break;
@@ -568,14 +564,11 @@ void FrameEditorHook(ZWMap* map) {
     if (map->m_editorViewCountdown > 0) --map->m_editorViewCountdown;
     if (EditorReloadRequest) {
         EditorReloadRequest = 0;
-        const bool inPlay = GameInPlayFlag != 0;
-        ResetPlaySession();
-        map->RebuildEdges();
-        // The regions of the area build again as they stream back in.
+        // The edges were rebuilt by the commit; the regions of the area build again as they stream back in. The
+        // play state stays: resetting it releases the streamed regions and restarting play does not bring them back.
         const int regions = map->GetRegionCount();
         for (int r = 0; r < regions; ++r) map->QueueRegionBuild(r);
         EditorRefreshRequests[2] = EditorRefreshRequests[4] = EditorRefreshRequests[5] = 1;
-        RestartPlay(inPlay);
     }
     if (EditorRefreshRequests[1]) {
         EditorRefreshRequests[1] = 0;

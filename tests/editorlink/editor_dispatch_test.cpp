@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "editorlink/editor_dispatch.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
+#include "render/lighting/game/game_post_effects.h"
 #include "game/editor_words.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
@@ -456,4 +458,26 @@ TEST_F(EditorDispatch, TheEditorCameraPlacesTheMapsCameras) {
     ResetEditorWords();
     Send(EditorCameraCommand({200, 200, -250, 0}, {600, 200, -150, 0}, kZWMaxAreas, 60));
     EXPECT_EQ(LevelInPlay, 1);
+}
+
+TEST_F(EditorDispatch, PostProcessValuesAreTakenWholeAndClamped) {
+    const PostProcessSettings saved = GamePostSettings;
+    GamePostSettings = {};
+    const float values[9] = {50, 0.5f, 7, 200, 0.8f, 0.3f, 4, 2, 1};
+    ZWMessageWriter w(0x10000008u);
+    for (float v : values) w.F32(v);
+    Send(w.Frame());
+    EXPECT_EQ(GamePostSettings.params[0], 50.0f);
+    EXPECT_EQ(GamePostSettings.params[3], 51.0f) << "the tap count clamps";
+    EXPECT_EQ(GamePostSettings.params[5], 0.3f);
+    // A value that is not finite, or a short message, changes nothing.
+    ZWMessageWriter bad(0x10000008u);
+    for (int k = 0; k < 9; ++k) bad.F32(k == 6 ? std::nanf("") : 9.0f);
+    Send(bad.Frame());
+    ZWMessageWriter shortMessage(0x10000008u);
+    for (int k = 0; k < 8; ++k) shortMessage.F32(9.0f);
+    Send(shortMessage.Frame());
+    EXPECT_EQ(GamePostSettings.params[0], 50.0f);
+    EXPECT_EQ(GamePostSettings.params[6], 4.0f);
+    GamePostSettings = saved;
 }
