@@ -553,6 +553,25 @@ static void RestartAreaParticleSystems(ZWMap& map) {
     }
 }
 
+// 0x2000000B while the editor asks for it: {current area, count N, the editor's sequence, N x {sequence index,
+// time, rate}} of the area's sequences that play.
+static void SendSequenceStatusReport(ZWMap& map) {
+    const int area = map.GetCurrentArea();
+    if (area < 0 || area >= kZWMaxAreas) return;
+    std::vector<uint32_t> entries;
+    for (int i = 0; i < map.m_sequences[area].Count(); ++i) {
+        const ZWSequence* s = AreaSequence(map, area, i);
+        if (!s || s->state.rate == 0.0f) continue;
+        uint32_t time, rate;
+        std::memcpy(&time, &s->state.time, 4);
+        std::memcpy(&rate, &s->state.rate, 4);
+        entries.insert(entries.end(), {uint32_t(i), time, rate});
+    }
+    std::vector<uint32_t> words = {uint32_t(area), uint32_t(entries.size() / 3), uint32_t(ActiveEditorSequence)};
+    words.insert(words.end(), entries.begin(), entries.end());
+    SendEditorReport(0x2000000Bu, words);
+}
+
 void FrameEditorHook(ZWMap* map) {
     g_sequenceGate = 0;
     // The map's own notices go out while an editor is attached; the word is the main thread's.
@@ -561,6 +580,7 @@ void FrameEditorHook(ZWMap* map) {
     if (map) SetCommitPlayArea(map->GetCurrentArea());
     ZWNetInboxDispatch();
     if (!map) return;
+    if (SequenceReportEnabled) SendSequenceStatusReport(*map);
     if (map->m_editorViewCountdown > 0) --map->m_editorViewCountdown;
     if (EditorReloadRequest) {
         EditorReloadRequest = 0;

@@ -14,6 +14,7 @@
 #include "camera/sequence/sequence_keys.h"
 #include "camera/sequence/sequence_player.h"
 #include "editorlink/commits/commit_builder.h"
+#include "editorlink/decal_placement.h"
 #include "editorlink/editor_dispatch.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
@@ -390,7 +391,24 @@ TEST_F(EditorDispatch, SequenceControlPlaysStopsAndSetsTheNamedSequenceOncePerFr
     EXPECT_NE(s->state.stepCallback, nullptr);
     EXPECT_FALSE(s->tracks.At(0)->flags & kZWTrackMuted);
     EXPECT_TRUE(s->tracks.At(1)->flags & kZWTrackMuted);
-    // A stop in the same frame is ignored; in the next frame it stops the sequence and removes the hook.
+    // With the report asked for, each frame's hook sends the area's playing sequences.
+    static std::vector<std::vector<uint8_t>> reports;
+    reports.clear();
+    SetEditorReportSink([](const uint8_t* m, size_t n) { reports.emplace_back(m, m + n); });
+    next(ZWMessageWriter(0x1000000Fu).U32(1).U32(3).Frame());
+    FrameEditorHook(map.get());
+    SetEditorReportSink(nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::vector<uint8_t>& r = reports[0];
+    ASSERT_EQ(r.size(), 8u + 6 * 4);
+    EXPECT_EQ(LoadLE32(r.data()), 0x2000000Bu);
+    EXPECT_EQ(LoadLE32(r.data() + 12), 1u) << "one sequence plays";
+    EXPECT_EQ(int32_t(LoadLE32(r.data() + 16)), i);
+    EXPECT_EQ(int32_t(LoadLE32(r.data() + 20)), i);
+    SequenceReportEnabled = 0;
+    // A stop in the same frame (after a sub-command 4, which does nothing) is ignored; in the next frame it stops
+    // the sequence and removes the hook.
+    Send(ZWMessageWriter(0x1000000Fu).U32(0).U32(4).Frame());
     Send(SequenceMessage(0, 1, "IntroPan", 0, 0x1u));
     EXPECT_GT(s->state.rate, 0.0f);
     next(SequenceMessage(0, 1, "IntroPan", 0, 0x1u));
