@@ -141,6 +141,8 @@ void ResetEditorDecal() {
 
 void SetEditorReportSink(EditorReportSink sink) { g_sink = sink; }
 
+void SendEditorReport(uint32_t id, const std::vector<uint32_t>& words) { Report(id, words); }
+
 int EditorDecalCommand(uint32_t id, const uint8_t* payload, uint32_t size, int currentArea) {
     if (!((id >= 0x10000012u && id <= 0x10000019u) || id == 0x1000002Au)) return 0;
     auto word = [&](uint32_t at) { return uint64_t(at) + 4 <= size ? LoadLE32(payload + at) : 0u; };

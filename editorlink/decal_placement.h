@@ -6,6 +6,7 @@
 // reached through g_EditorDecalServices.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "app/core/maths.h"
 
@@ -83,3 +84,5 @@ void EditorDecalSync(float ticks);
 // Where the reports go: the editor's queue unless a sink is set (tests).
 using EditorReportSink = void (*)(const uint8_t* message, size_t length);
 void SetEditorReportSink(EditorReportSink sink);
+// A report of 32-bit words to the editor (or the sink).
+void SendEditorReport(uint32_t id, const std::vector<uint32_t>& words);

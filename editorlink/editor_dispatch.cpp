@@ -9,6 +9,11 @@
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/core/data_names.h"
+#include "app/core/engine_heap.h"
+#include "audio/engine/audio_engine.h"
+#include "camera/map_cameras.h"
+#include "render/lighting/game/game_post_effects.h"
+#include "camera/sequence/sequence_player.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_descriptions.h"
 #include "editorlink/decal_placement.h"
@@ -17,15 +22,20 @@
 #include "editorlink/rect_commits.h"
 #include "game/editor_words.h"
 #include "game/game_flow.h"
+#include "physics/body_records.h"
+#include "physics/placement.h"
 #include "world/map.h"
 #include "world/regions/map_small_ops.h"
+#include "world/regions/region_services.h"
 #include "world/sections/map_data.h"
 #include "world/uid_table.h"
 #include "world/streaming/region_item_lists.h"
+#include "world/streaming/streaming_model_services.h"
 
 namespace {
 
 int g_sequenceGate = 0;
+int g_viewedCamera = -1, g_previousViewedCamera = -1;
 std::vector<uint8_t> g_tableBlob;
 
 struct Payload {
@@ -40,6 +50,8 @@ struct Payload {
     }
     bool Has(uint64_t bytes) const { return size >= bytes; }
 };
+
+Vec4 PayloadVec(const Payload& m, uint32_t at) { return {m.Float(at), m.Float(at + 4), m.Float(at + 8), m.Float(at + 12)}; }
 
 // A count of fixed-size records behind a header must fit the payload.
 bool CountFits(const Payload& m, uint32_t header, uint32_t count, uint32_t recordSize) {
@@ -111,19 +123,61 @@ uint32_t CaptureEnvironmentMapForEditor(int32_t number) {
 
 namespace {
 
-void StoreCameraReport(ZWMap& map, const Payload& m, uint32_t positionAt, uint32_t targetAt, uint32_t areaAt) {
-    for (int k = 0; k < 4; ++k) {
-        EditorCameraReport.position[k] = m.Float(positionAt + 4 * k);
-        EditorCameraReport.target[k] = m.Float(targetAt + 4 * k);
-    }
-    EditorCameraReport.area = int32_t(m.Word(areaAt));
-    EditorCameraReport.valid = 1;
-    const int area = int32_t(m.Word(areaAt));
-    if (area >= 0 && area < kZWMaxAreas && area != map.GetCurrentArea()) map.SelectArea(area);
+Vec3 PayloadVec3(const Payload& m, uint32_t at) { return MakeVec3(m.Float(at), m.Float(at + 4), m.Float(at + 8)); }
+
+// The view is the editor's: the level is out of play, the free camera is the view.
+void EditorCameraWords() {
     LevelInPlay = 0;
     MapDataFullLoad = 1;
     EditorRefreshRequests[2] = 1;
     FreeCameraView = 1;
+}
+
+bool SwitchToArea(ZWMap& map, uint32_t area) {
+    if (area >= uint32_t(kZWMaxAreas)) return false;
+    if (int(area) != map.GetCurrentArea()) map.SelectArea(int(area));
+    return map.GetCurrentArea() == int(area);
+}
+
+// 0x10000003: the editor's camera becomes the map's free camera.
+void EditorCamera(ZWMap& map, const Payload& m) {
+    for (int k = 0; k < 4; ++k) {
+        EditorCameraReport.position[k] = m.Float(4 * k);
+        EditorCameraReport.target[k] = m.Float(16 + 4 * k);
+    }
+    EditorCameraReport.area = int32_t(m.Word(32));
+    EditorCameraReport.valid = 1;
+    if (!SwitchToArea(map, m.Word(32))) return;
+    map.SetFreeCamera(PayloadVec3(m, 0), m.Float(36), PayloadVec3(m, 16));
+    EditorCameraWords();
+}
+
+// 0x10000006: the map's active camera placed at base + offset x 1000 looking at the target, with the angle as
+// its field of view; the default camera id bound to it; the editor look frame set.
+void PlaceActiveCamera(ZWMap& map, const Payload& m) {
+    if (!SwitchToArea(map, m.Word(64))) return;
+    const Vec3 base = PayloadVec3(m, 0), offset = PayloadVec3(m, 16), target = PayloadVec3(m, 32);
+    const float angle = m.Float(72);
+    if (void* camera = map.GetActiveCamera()) {
+        const ZWCameraServicesTable& cs = g_ZWCameraServices;
+        if (cs.activate) cs.activate(camera);
+        if (cs.setYaw) cs.setYaw(camera, angle * 0.017453292f);
+        const Vec3 eye = Vec3Add(base, Vec3Scale(offset, 1000.0f));
+        if (cs.setViewFrame) cs.setViewFrame(camera, MakeVec3(0, 0, 1), target, eye, 0);
+    }
+    map.AssignCameraId(map.m_activeCameraSlot, map.m_defaultCameraId);
+    map.m_editorViewPair[0] = m.Word(68), map.m_editorViewPair[1] = m.Word(76);
+    map.m_editorViewCountdown = 10;
+    map.SetEditorLook(PayloadVec(m, 48), PayloadVec(m, 0), PayloadVec(m, 32), angle, 1.7777778f);
+    EditorCameraWords();
+}
+
+// 0x10000005: the map camera of the current area standing at the point (within a squared 0.001) becomes the view.
+void ViewCameraNearPoint(ZWMap& map, const Payload& m) {
+    const int i = FindCameraNearPoint(map, PayloadVec3(m, 0));
+    g_previousViewedCamera = g_viewedCamera;
+    g_viewedCamera = i;
+    if (i >= 0) ViewMapCamera(map, i);
 }
 
 void MapDataFromPacked(ZWMap& map, const Payload& m) {
@@ -150,25 +204,170 @@ void MapDataFromPacked(ZWMap& map, const Payload& m) {
     LoadAreaMapData(map, block.data(), block.size());
 }
 
-void SequenceCommand(const Payload& m) {
+// A colour channel of 0-1 as a byte; out-of-range and non-finite values clamp.
+uint32_t ColourByte(float v) { return v >= 1.0f ? 255u : v > 0.0f ? uint32_t(v * 255.0f) : 0u; }
+
+// The 12-byte extension block a record carries (made zeroed on first use); null without memory.
+ZWTintRecord* ExtensionBlock(void*& block) {
+    if (!block) {
+        block = EngineHeapAlloc(sizeof(ZWTintRecord));
+        if (block) std::memset(block, 0, sizeof(ZWTintRecord));
+    }
+    return static_cast<ZWTintRecord*>(block);
+}
+
+// 0x1000000B: one record of the current area found by uid gets the values from payload offset 20.
+void LiveRecordUpdate(ZWMap& map, const Payload& m) {
+    const uint32_t kind = m.Word(0), uid = m.Word(4);
+    if (!m.Has(kind == 5 || kind == 8 ? 76 : 36)) return;
+    const int area = map.GetCurrentArea();
+    if (area < 0 || area >= kZWMaxAreas) return;
+    const Vec4 v = PayloadVec(m, 20);
+    switch (kind) {
+    case 1:
+        if (ZWLight* l = map.m_lights.At(area, map.FindIndexByUid(kUidLight, uid))) {
+            l->position = l->savedPosition = v;
+            l->flags |= 1u;
+        }
+        break;
+    case 2:
+        if (ZWCameraRecord* c = map.m_cameras.At(area, map.FindIndexByUid(kUidCamera, uid))) c->position = v;
+        break;
+    case 3:
+        if (ZWSoundRecord* s = map.m_sounds.At(area, map.FindIndexByUid(kUidSound, uid))) {
+            s->position = v;
+            EditorRefreshRequests[2] = 1;
+        }
+        break;
+    case 4:  // the editor's sound sources; table 12 of this map is the water sources'
+        if (ZWSoundSource* s = map.m_soundSources.At(area, map.FindIndexByUid(kUidSoundSource, uid))) s->position = v;
+        break;
+    case 5: {
+        const int i = map.FindIndexByUid(kUidContent, uid);
+        ZWContent* c = map.GetContent(i);
+        if (!c) break;
+        c->position = c->savedPosition = v;
+        map.SetContentTransform(PayloadVec(m, 52), PayloadVec(m, 36), c);
+        ApplyContentTransformToModel(c);
+        map.GetContentRect(c->region, i);
+        if (c->modelInstance && g_StreamingModelServices.setHidden)
+            g_StreamingModelServices.setHidden(int32_t(c->modelInstance), int(m.Word(72) & 1u));
+        QueueBodyPlacement(c->position, c->orientationA, c->orientationB, i);
+        break;
+    }
+    case 8: {
+        void** block = nullptr;
+        switch (m.Word(72) & 0xFFFFFFu) {
+        case 1: if (ZWRect* r = map.GetRect(map.FindIndexByUid(kUidRect, uid))) block = &r->tailBlock; break;
+        case 2: if (ZWEdge* e = map.GetEdge(map.FindIndexByUid(kUidEdge, uid))) block = &e->tailBlock; break;
+        case 5: if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, uid))) block = &c->tailBlock; break;
+        case 6:
+            if (ZWConnectedContent* c = map.m_connectedContent.At(area, map.FindIndexByUid(kUidConnectedContent, uid)))
+                block = &c->ownedBlock;
+            break;
+        default: break;
+        }
+        if (ZWTintRecord* t = block ? ExtensionBlock(*block) : nullptr)
+            t->colourA = ColourByte(m.Float(20)) << 16 | ColourByte(m.Float(24)) << 8;
+        break;
+    }
+    default: break;
+    }
+}
+
+// The time report of the sequence the editor plays: 0x20000007 {time} by datagram each step.
+void SendSequenceTime(float time) {
+    uint32_t w;
+    std::memcpy(&w, &time, 4);
+    uint8_t payload[4];
+    StoreLE32(payload, w);
+    const auto m = ZWNetMakeFrame(kZWNetSequenceTime, payload, sizeof payload);
+    ZWNetSendUdp(m.data(), m.size());
+}
+
+ZWSequence* AreaSequence(ZWMap& map, int area, int i) {
+    if (area < 0 || area >= kZWMaxAreas || i < 0 || i >= map.m_sequences[area].Count()) return nullptr;
+    return static_cast<ZWSequence*>(map.m_sequences[area].At(i, sizeof(ZWSequence)));
+}
+
+// Play, stop or set the time of the sequence named at payload 8, in the area word X names; the channel
+// enables from the bit words at 76 (one bit a channel: 1 enables, 0 mutes).
+void SequenceControl(ZWMap& map, const Payload& m, uint32_t sub) {
+    const int area = map.GetCurrentArea();
+    if (!m.Has(76) || int32_t(m.Word(0)) != area) return;
+    char name[65] = {};
+    std::memcpy(name, m.p + 8, 64);
+    const int i = map.FindNamedEntry(name);
+    ZWSequence* s = AreaSequence(map, area, i);
+    if (!s) return;
+    const int channels = std::min(s->tracks.Count(), 128);
+    if (!m.Has(76 + 4 * uint64_t((channels + 31) / 32))) return;
+    if (ZWSequence* old = AreaSequence(map, area, ActiveEditorSequence); old && old != s)
+        old->state.stepCallback = nullptr;
+    ActiveEditorSequence = i;
+    for (int t = 0; t < channels; ++t) {
+        ZWSequenceTrack* track = s->tracks.At(t);
+        const uint32_t bit = (m.Word(76 + 4 * uint32_t(t / 32)) >> (t % 32)) & 1u;
+        track->flags = bit ? track->flags & ~kZWTrackMuted : track->flags | kZWTrackMuted;
+    }
+    const float time = m.Float(72);
+    switch (sub) {
+    case 0:
+        s->state.stepCallback = SendSequenceTime;
+        SequencePlay(s, &map, time, kSequenceStep);
+        break;
+    case 1:
+        s->state.stepCallback = nullptr;
+        SequenceStop(s, &map);
+        StopAllVoices();
+        break;
+    case 2:
+        s->state.time = time;
+        s->state.skipTarget = 0.0f;
+        if (time != 0.0f && s->state.rate == 0.0f) SequenceApplyAtTime(s, &map);
+        break;
+    default: break;
+    }
+}
+
+void SequenceCommand(ZWMap& map, const Payload& m) {
     // Once per frame only.
     if (g_sequenceGate) return;
     g_sequenceGate = 1;
-    switch (m.Word(4)) {
+    const uint32_t sub = m.Word(4);
+    switch (sub) {
     case 3: SequenceReportEnabled = int32_t(m.Word(0)); break;
+    case 4: case 5: case 7: break;
     case 6: {
-        // The editor word table: a count and its entries, all within the payload.
+        // The editor word table: the sequence key filter's words; an empty table lets every key run.
         const uint32_t n = m.Word(8);
-        if (!CountFits(m, 12, n, 4)) return;
+        if (!CountFits(m, 12, n, 4) || n > uint32_t(SequenceKeyFilter::kWords)) return;
+        for (uint32_t k = 0; k < n; ++k) g_SequenceKeyFilter.words[k] = m.Word(12 + 4 * k);
+        g_SequenceKeyFilter.count = int32_t(n);
+        g_SequenceKeyFilter.off = n == 0;
         break;
     }
-    default: break;  // the sequence player's control waits for its seam
+    case 8:
+        if (m.Word(8) == 1) map.ResetEditorMarkers();
+        break;
+    default: SequenceControl(map, m, sub); break;
     }
 }
 
 }  // namespace
 
 const std::vector<uint8_t>& EditorTableBlob() { return g_tableBlob; }
+
+int FindCameraNearPoint(ZWMap& map, const Vec3& point) {
+    const int area = map.GetCurrentArea();
+    if (area < 0 || area >= kZWMaxAreas) return -1;
+    for (int i = 0; i < map.m_cameras.count[area]; ++i) {
+        const Vec4& p = map.m_cameras.At(area, i)->position;
+        const float dx = p.x - point.x, dy = p.y - point.y, dz = p.z - point.z;
+        if (dx * dx + dy * dy + dz * dz < 0.001f) return i;
+    }
+    return -1;
+}
 int EditorOncePerFrameGate() { return g_sequenceGate; }
 
 void RunCommitFollowUp(ZWMap& map, int category) {
@@ -249,7 +448,7 @@ void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) 
     if (EditorDecalCommand(id, m.p, m.size, map.GetCurrentArea())) return;
     switch (id) {
     case 0x10000001: LoadAreaMapData(map, m.p, m.size); break;
-    case 0x10000003: if (m.Has(40)) StoreCameraReport(map, m, 0, 16, 32); break;
+    case 0x10000003: if (m.Has(40)) EditorCamera(map, m); break;
     case 0x10000004: {
         if (!m.Has(4)) break;
         const uint32_t v = m.Word(0);
@@ -257,7 +456,8 @@ void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) 
         else EditorDebugView = int32_t(v);
         break;
     }
-    case 0x10000006: if (m.Has(80)) StoreCameraReport(map, m, 0, 32, 64); break;
+    case 0x10000005: if (m.Has(12)) ViewCameraNearPoint(map, m); break;
+    case 0x10000006: if (m.Has(80)) PlaceActiveCamera(map, m); break;
     case 0x10000007:   // lights: 0 area, 4 count, editor light records
     case 0x10000009:   // placed sounds (60-byte records)
     case 0x1000000A: { // sound sources (68-byte records)
@@ -279,22 +479,21 @@ void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) 
         if (filled && id == 0x10000009) EditorRefreshRequests[2] = 1;
         break;
     }
-    case 0x1000000B: {  // live update of one record: kind, uid, values from 20
-        const uint32_t kind = m.Word(0);
-        const uint32_t need = kind == 5 ? 76 : kind == 8 ? 76 : 36;
-        if (!m.Has(need)) break;
-        static const int kTables[] = {0, 7, 10, 8, 12, 5};
-        if (kind >= 1 && kind <= 5 && map.FindIndexByUid(kTables[kind], m.Word(4)) < 0) break;
-        if (kind == 3) EditorRefreshRequests[2] = 1;
+    case 0x10000008: {  // the renderer's nine post-process values
+        if (!m.Has(36)) break;
+        float values[9];
+        for (int k = 0; k < 9; ++k) values[k] = m.Float(4 * uint32_t(k));
+        GamePostSettings.SetAll(values);
         break;
     }
+    case 0x1000000B: LiveRecordUpdate(map, m); break;
     case 0x1000000C: if (m.Has(8)) EditorSelection[0] = m.Word(0), EditorSelection[1] = m.Word(4); break;
     case 0x1000000D:
         if (!m.Has(32)) break;
         for (int k = 0; k < 4; ++k) EditorModelRequest.words[k] = m.Word(4 * k), EditorModelRequest.vector[k] = m.Float(16 + 4 * k);
         EditorModelRequest.pending = 1;
         break;
-    case 0x1000000F: if (m.Has(8)) SequenceCommand(m); break;
+    case 0x1000000F: if (m.Has(8)) SequenceCommand(map, m); break;
     case 0x10000010:  // enable, then the counts and bit words the map's hide operation reads
         if (m.Has(4)) ApplyEditorHiddenFlags(map, m.Word(0) != 0, m.p + 4, m.size - 4);
         break;
@@ -354,6 +553,25 @@ static void RestartAreaParticleSystems(ZWMap& map) {
     }
 }
 
+// 0x2000000B while the editor asks for it: {current area, count N, the editor's sequence, N x {sequence index,
+// time, rate}} of the area's sequences that play.
+static void SendSequenceStatusReport(ZWMap& map) {
+    const int area = map.GetCurrentArea();
+    if (area < 0 || area >= kZWMaxAreas) return;
+    std::vector<uint32_t> entries;
+    for (int i = 0; i < map.m_sequences[area].Count(); ++i) {
+        const ZWSequence* s = AreaSequence(map, area, i);
+        if (!s || s->state.rate == 0.0f) continue;
+        uint32_t time, rate;
+        std::memcpy(&time, &s->state.time, 4);
+        std::memcpy(&rate, &s->state.rate, 4);
+        entries.insert(entries.end(), {uint32_t(i), time, rate});
+    }
+    std::vector<uint32_t> words = {uint32_t(area), uint32_t(entries.size() / 3), uint32_t(ActiveEditorSequence)};
+    words.insert(words.end(), entries.begin(), entries.end());
+    SendEditorReport(0x2000000Bu, words);
+}
+
 void FrameEditorHook(ZWMap* map) {
     g_sequenceGate = 0;
     // The map's own notices go out while an editor is attached; the word is the main thread's.
@@ -362,9 +580,12 @@ void FrameEditorHook(ZWMap* map) {
     if (map) SetCommitPlayArea(map->GetCurrentArea());
     ZWNetInboxDispatch();
     if (!map) return;
+    if (SequenceReportEnabled) SendSequenceStatusReport(*map);
+    if (map->m_editorViewCountdown > 0) --map->m_editorViewCountdown;
     if (EditorReloadRequest) {
         EditorReloadRequest = 0;
-        // The edges were rebuilt by the commit; the regions of the area build again as they stream back in.
+        // The edges were rebuilt by the commit; the regions of the area build again as they stream back in. The
+        // play state stays: resetting it releases the streamed regions and restarting play does not bring them back.
         const int regions = map->GetRegionCount();
         for (int r = 0; r < regions; ++r) map->QueueRegionBuild(r);
         EditorRefreshRequests[2] = EditorRefreshRequests[4] = EditorRefreshRequests[5] = 1;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/core/maths.h"
+
 class ZWMap;
 
 // The flag console lines from the link run with.
@@ -22,6 +24,9 @@ void ApplyEditorCommit(ZWMap& map, const uint8_t* message, size_t length);
 void RunCommitFollowUp(ZWMap& map, int category);
 // Map data {area, full flag, block}: the status text is set for a refused block. The map's code (0 loaded).
 int LoadAreaMapData(ZWMap& map, const uint8_t* payload, size_t length);
+
+// The first camera record of the current area within a squared distance of 0.001 of the point; -1 none.
+int FindCameraNearPoint(ZWMap& map, const Vec3& point);
 
 // The frame's editor hook: the once-per-frame gate cleared, the inbox emptied, a pending reload run.
 void FrameEditorHook(ZWMap* map);

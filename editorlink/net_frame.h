@@ -12,6 +12,7 @@ constexpr uint32_t kZWNetHello = 0x2000FFFFu;
 constexpr uint32_t kZWNetKeepAliveEditor = 0x9999u;
 constexpr uint32_t kZWNetKeepAliveWorld = 0x9998u;
 constexpr uint32_t kZWNetConsoleText = 0x2000000Du;
+constexpr uint32_t kZWNetSequenceTime = 0x20000007u;
 constexpr uint32_t kZWNetDefaultFrameCap = 64u << 20;
 // Datagrams are read into a buffer of this size; a larger one is cut and so refused.
 constexpr size_t kZWNetDatagramBuffer = 16384;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "editorlink/commit_chain.h"
+#include "editorlink/placed_commits.h"
 #include "world/map.h"
 #include "world/spatial/rect_edges.h"
 #include "world/uid_table.h"
@@ -190,9 +191,33 @@ void ApplyEdgeCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
         if (pe && kind == 0x40000374u) pe->word1 = c.Word(32);
         break;
     }
-    case 0x40000259u:    // Set Edge Dirt
-    case 0x400003c7u: {  // Edge Wet Bump
-        // Neither the pair records nor the edge parts of this map keep dirt or wet-bump blocks: consumed.
+    case 0x40000259u: {  // Set Edge Dirt: an edge description's side slot, or an edge part's slot 0 or 2
+        if (!c.Has(16)) break;
+        const uint32_t slot = c.Word(4);
+        uint32_t* pair = nullptr;
+        if (map.m_computedEdges) {
+            ZWAreaHeader* h = map.GetAreaHeader(area);
+            ZWRectPairEdge* pe = h ? h->pairEdges.At(map.FindIndexByUid(kUidEdgeLink, c.Word(0))) : nullptr;
+            if (pe && slot <= 1) pair = pe->dirt[slot];
+        } else if (ZWEdge* e = map.GetEdge(map.FindIndexByUid(kUidEdge, c.Word(0))); e && (slot == 0 || slot == 2)) {
+            pair = e->words4 + slot;
+        }
+        if (pair) pair[0] = c.Word(8), pair[1] = c.Word(12);
+        break;
+    }
+    case 0x400003c7u: {  // Edge Wet Bump: the payload's spd, envMod, str, clr, flags, ttime replace the block
+        if (!c.Has(28)) break;
+        uint32_t* block = nullptr;
+        if (map.m_computedEdges) {
+            ZWAreaHeader* h = map.GetAreaHeader(area);
+            ZWRectPairEdge* pe = h ? h->pairEdges.At(map.FindIndexByUid(kUidEdgeLink, c.Word(0))) : nullptr;
+            if (pe) block = pe->wetBump;
+        } else if (ZWEdge* e = map.GetEdge(map.FindIndexByUid(kUidEdge, c.Word(0)))) {
+            block = e->wetBump;
+        }
+        if (!block) break;
+        block[kWetSpd] = c.Word(4), block[kWetEnvMod] = c.Word(8), block[kWetStr] = c.Word(12);
+        block[kWetClr] = c.Word(16), block[kWetFlags] = c.Word(20), block[kWetTime] = c.Word(24);
         break;
     }
     default: return ApplyEdgePartCommit(map, c, kindWord);

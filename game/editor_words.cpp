@@ -16,6 +16,7 @@ uint32_t EditorSelectionB[2] = {};
 EditorModelRequestWords EditorModelRequest = {};
 int32_t ModelColourMode = 0;
 int32_t SequenceReportEnabled = 0;
+int32_t ActiveEditorSequence = -1;
 
 void ResetEditorWords() {
     std::memset(EditorRefreshRequests, 0, sizeof EditorRefreshRequests);
@@ -30,4 +31,5 @@ void ResetEditorWords() {
     EditorModelRequest = {};
     ModelColourMode = 0;
     SequenceReportEnabled = 0;
+    ActiveEditorSequence = -1;
 }

@@ -34,6 +34,8 @@ struct EditorModelRequestWords {
 extern EditorModelRequestWords EditorModelRequest;
 extern int32_t ModelColourMode;
 extern int32_t SequenceReportEnabled;
+// The current area's sequence the editor plays (its index), -1 none.
+extern int32_t ActiveEditorSequence;
 
 // Clears every word (game initialisation and the tests).
 void ResetEditorWords();

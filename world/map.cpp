@@ -636,6 +636,7 @@ int ZWMap::AddEdge() {
     edge->linkWord = edge->assetRef = edge->assetLink2 = -1;
     edge->doorRecord = -1;
     edge->nextEdge = -1;
+    edge->wetBump[3] = 0xFFFFFFu;
     return h->edges.Count() - 1;
 }
 

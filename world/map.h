@@ -682,6 +682,21 @@ public:
     KLTArrayOf<ZWAreaLink> m_placedDecals[kZWMaxAreas]{};
     KLTArrayOf<ZWNote> m_editorNotes[kZWMaxAreas]{};
     KLTArrayOf<ZWLightmapInfo> m_lightmapInfo[kZWMaxAreas]{};
+    // The editor's marker list and its cursor words; not in the map data.
+    uint32_t m_editorMarkers[3] = {};
+    int32_t m_editorMarkerCursor[3] = {0, -1, 0};
+    // The marker list becomes {0, 0, the current area}, the cursor {0, -1, 0}.
+    void ResetEditorMarkers();
+    // The editor's look frame (look vector, base point, target, field of view in degrees, aspect) and the view
+    // pair placed with the active camera, with its countdown of frames.
+    struct EditorLook {
+        Vec4 look, base, target;
+        float fov, aspect;
+        int32_t set;
+    } m_editorLook = {};
+    uint32_t m_editorViewPair[2] = {};
+    int32_t m_editorViewCountdown = 0;
+    void SetEditorLook(const Vec4& look, const Vec4& base, const Vec4& target, float fov, float aspect);
 
     // Localised strings.
     KLTArray m_stringTables[32]{};

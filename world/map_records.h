@@ -238,6 +238,9 @@ struct ZWEdge {
     int32_t nextEdge;
     void* tailBlock;
     uint32_t selectionSet;  // the editor's selection set (uid), 0 none
+    // The editor's wet-bump block: str, spd, envMod, clr, flags, ttime (ZWWetBumpWord order); clr 0xffffff.
+    // The dirt slots 0 and 2 are words4[0..1] and words4[2..3].
+    uint32_t wetBump[6];
 
     float GetStart() const;
     float GetEnd() const;

@@ -196,6 +196,16 @@ uint32_t* ZWMap::SelectionFieldOf(int table, uint32_t uid) {
     }
 }
 
+void ZWMap::ResetEditorMarkers() {
+    m_editorMarkers[0] = m_editorMarkers[1] = 0;
+    m_editorMarkers[2] = uint32_t(m_currentArea);
+    m_editorMarkerCursor[0] = 0, m_editorMarkerCursor[1] = -1, m_editorMarkerCursor[2] = 0;
+}
+
+void ZWMap::SetEditorLook(const Vec4& look, const Vec4& base, const Vec4& target, float fov, float aspect) {
+    m_editorLook = {look, base, target, fov, aspect, 1};
+}
+
 void ZWMap::ReenterEditorRecordUids(int area) {
     if (area < 0 || area >= kZWMaxAreas) return;
     const int32_t before = UidTableGetArea();

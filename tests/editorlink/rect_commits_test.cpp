@@ -7,6 +7,7 @@
 #include "app/core/byte_io.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commits/commit_builder.h"
+#include "editorlink/placed_commits.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
 #include "world/map.h"
@@ -210,6 +211,63 @@ TEST_F(RectCommits, EdgeDescriptionsAndEdgePartsFollowTheEdgeMode) {
     ApplyCommitMessage(*map, m.data(), m.size());
     EXPECT_EQ(map->GetEdgeCount(), count - 1);
     EXPECT_LT(map->FindIndexByUid(kUidEdge, 9001), 0);
+}
+
+TEST_F(RectCommits, EdgeDirtAndWetBumpWriteTheRecordOfTheEdgeMode) {
+    const uint32_t words[4] = {1, 2, 3, 4};
+    const uint32_t spd = 0x3F000000u, envMod = 0x3F800000u, str = 0x40000000u, ttime = 0x40400000u;
+    // Edge-description mode writes the description (table 2), edge-part mode the part (table 34).
+    struct Case {
+        const char* name;
+        bool descMode;
+        uint32_t uid, slot;
+        int expectSlot;  // the record's slot written, -1 nothing
+    } cases[] = {
+        {"description side 0", true, 1, 0, 0},   {"description side 1", true, 1, 1, 1},
+        {"description slot 2", true, 1, 2, -1},  {"unknown description", true, 77, 0, -1},
+        {"part slot 0", false, 9001, 0, 0},      {"part slot 2", false, 9001, 2, 2},
+        {"part slot 1", false, 9001, 1, -1},     {"unknown part", false, 77, 0, -1},
+    };
+    for (const Case& k : cases) {
+        Load();
+        auto m = CommitEdgePart(0x400003d8u, 0, 9001, 1, 2, 10, 100, 0, 0);
+        ApplyCommitMessage(*map, m.data(), m.size());
+        map->m_computedEdges = 1;
+        m = CommitSetEdgeDesc(0x40000202u, 0, 3, 2, words, 1);
+        ApplyCommitMessage(*map, m.data(), m.size());
+        map->m_computedEdges = k.descMode ? 1u : 0u;
+        ZWRectPairEdge* pe = map->CurrentHeader()->pairEdges.At(map->FindIndexByUid(kUidEdgeLink, 1));
+        ZWEdge* e = map->GetEdge(map->FindIndexByUid(kUidEdge, 9001));
+        ASSERT_TRUE(pe && e) << k.name;
+        EXPECT_EQ(pe->wetBump[kWetClr], 0xFFFFFFu) << k.name;
+        EXPECT_EQ(e->wetBump[kWetClr], 0xFFFFFFu) << k.name;
+        const std::vector<uint32_t> descBefore(&pe->dirt[0][0], &pe->dirt[0][0] + 4);
+        const std::vector<uint32_t> partBefore(e->words4, e->words4 + 4);
+
+        m = CommitWords(0x40000259u, 0, {k.uid, k.slot, 0xD1u, 0xD2u});
+        ASSERT_EQ(ApplyCommitMessage(*map, m.data(), m.size()), 1) << k.name;
+        std::vector<uint32_t> descWant = descBefore, partWant = partBefore;
+        if (k.expectSlot >= 0) {
+            std::vector<uint32_t>& want = k.descMode ? descWant : partWant;
+            const int at = k.descMode ? 2 * k.expectSlot : k.expectSlot;
+            want[at] = 0xD1u, want[at + 1] = 0xD2u;
+        }
+        EXPECT_EQ(std::vector<uint32_t>(&pe->dirt[0][0], &pe->dirt[0][0] + 4), descWant) << k.name;
+        EXPECT_EQ(std::vector<uint32_t>(e->words4, e->words4 + 4), partWant) << k.name;
+
+        // The wet-bump payload order (spd, envMod, str) lands in the block's own order.
+        m = CommitWords(0x400003c7u, 0, {k.uid, spd, envMod, str, 0x123456u, 7u, ttime});
+        ASSERT_EQ(ApplyCommitMessage(*map, m.data(), m.size()), 1) << k.name;
+        const std::vector<uint32_t> block = {str, spd, envMod, 0x123456u, 7u, ttime};
+        const std::vector<uint32_t> untouched = {0, 0, 0, 0xFFFFFFu, 0, 0};
+        const bool found = k.uid != 77;
+        EXPECT_EQ(std::vector<uint32_t>(pe->wetBump, pe->wetBump + 6), found && k.descMode ? block : untouched) << k.name;
+        EXPECT_EQ(std::vector<uint32_t>(e->wetBump, e->wetBump + 6), found && !k.descMode ? block : untouched) << k.name;
+        // A short payload changes nothing.
+        m = CommitWords(0x400003c7u, 0, {k.uid, 0, 0, 0});
+        ApplyCommitMessage(*map, m.data(), m.size());
+        EXPECT_EQ(std::vector<uint32_t>(e->wetBump, e->wetBump + 6), found && !k.descMode ? block : untouched) << k.name;
+    }
 }
 
 TEST_F(RectCommits, AConnectorCoveredByANewRectangleGoesAndItsUidFollows) {

@@ -100,4 +100,26 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("sources", {9}, list(0, 2, sources.data(), sources.size()));
     if (lights > 0)
         seeds.Add("light", {0x30}, list(0, map.m_lights.data[0][0].uid, records.data(), kZWEditorLightRecordBytes));
+    // Live updates of one record: a light, a content item with its orientations and flags, a rectangle's colour.
+    auto live = [&](uint32_t kind, uint32_t uid, uint32_t word72) {
+        ZWMessageWriter w(0x1000000Bu);
+        w.U32(kind).U32(uid).U32(0).U32(0).U32(0).Vec({120, 80, -40, 1}).Vec({0, 1, 0, 0}).Vec({0, 0, -1, 0});
+        return payloadOf(w.U32(0).U32(word72).Frame());
+    };
+    if (lights > 0) seeds.Add("live-light", {0x0A}, live(1, map.m_lights.data[0][0].uid, 0));
+    if (map.m_content.count[0] > 0) seeds.Add("live-content", {0x0A}, live(5, map.m_content.data[0][0].uid, 1));
+    if (const ZWRect* r = map.GetRect(0)) seeds.Add("live-colour", {0x0A}, live(8, r->uid, 1));
+    // Sequence control: play "IntroPan" of area 0 with every channel on; the word table.
+    char name[64] = "IntroPan";
+    seeds.Add("sequence-play", {0x0E},
+              payloadOf(ZWMessageWriter(0x1000000Fu).U32(0).U32(0).Bytes(name, 64).F32(0).U32(~0u).Frame()));
+    seeds.Add("word-table", {0x0E}, payloadOf(ZWMessageWriter(0x1000000Fu).U32(0).U32(6).U32(1).U32(0x1000FFFFu).Frame()));
+    // The editor camera at a map camera's point, and the active camera placed.
+    if (map.m_cameras.count[0] > 0) {
+        const Vec4 p = map.m_cameras.data[0][0].position;
+        seeds.Add("view-camera", {4}, payloadOf(ZWMessageWriter(0x10000005u).F32(p.x).F32(p.y).F32(p.z).Frame()));
+    }
+    ZWMessageWriter place(0x10000006u);
+    place.Vec({100, 200, -150, 0}).Vec({0.1f, 0, 0, 0}).Vec({300, 200, -150, 0}).Vec({1, 0, 0, 0});
+    seeds.Add("place-camera", {5}, payloadOf(place.U32(0).U32(1).F32(50).U32(2).Frame()));
 }

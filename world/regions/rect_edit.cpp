@@ -333,6 +333,9 @@ int ZWRectPairEdge::Add(ZWMap& map, int area, uint32_t uidA, uint32_t uidB, int3
     pe->firstA = firstA, pe->firstB = firstB;
     pe->value = value;
     pe->word2 = word;
+    std::memset(pe->dirt, 0, sizeof pe->dirt);
+    std::memset(pe->wetBump, 0, sizeof pe->wetBump);
+    pe->wetBump[3] = 0xFFFFFFu;
     pe->Normalise();
     return h->pairEdges.Count() - 1;
 }

@@ -282,6 +282,7 @@ private:
             e->rectIndex = e->pairedEdge = e->neighbourRect = -1;
             e->doorRecord = -1;
             e->nextEdge = -1;
+            e->wetBump[3] = 0xFFFFFFu;
             if (size) e->SetDataBlob(count, stride, bytes);
             UidTableAdd(kUidEdge, w[0], int(i));
         }

@@ -33,7 +33,9 @@ struct ZWRectPairEdge {
     int32_t secondA, secondB;
     uint32_t word3;
     int32_t thirdA, thirdB;
-    uint32_t filled[13];
+    uint32_t dirt[2][2];     // per rectangle side: dirt value, dirt second value
+    uint32_t wetBump[6];     // str, spd, envMod, clr, flags, ttime (ZWWetBumpWord order); clr 0xffffff at add
+    uint32_t filled[3];
     uint32_t selectionSet;  // the editor's selection set (uid), 0 none
 
     void Normalise();

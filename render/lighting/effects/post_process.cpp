@@ -40,6 +40,13 @@ void PostProcessSettings::SetParam(int32_t index, float v) {
     }
 }
 
+int PostProcessSettings::SetAll(const float values[9]) {
+    for (int32_t i = 0; i < 9; ++i)
+        if (!std::isfinite(values[i])) return 0;
+    for (int32_t i = 0; i < 9; ++i) SetParam(i, values[i]);
+    return 1;
+}
+
 int32_t RegisterPostEffect(const char* fragmentFile) {
     const int32_t id = PostEffectNextId == 0 ? kPostBuiltInCount + 1 : PostEffectNextId;
     // The name table ends at its last id: a later registration would write past it.

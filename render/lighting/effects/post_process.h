@@ -17,6 +17,8 @@ struct ShaderKey;
 struct PostProcessSettings {
     float params[9] = {};
     void SetParam(int32_t index, float value);
+    // The nine values in order, each clamped; 0 and nothing changed when one is not finite.
+    int SetAll(const float values[9]);
 };
 
 // Built-in effect ids.
