@@ -39,6 +39,7 @@ const char* const kPresetSuffix[6] = {"_HEAD", "_EYE_LEFT", "_EYE_RIGHT", "_TEET
 
 constexpr uint32_t kNamedFlag = 128, kHairNamedFlag = 136;
 constexpr uint32_t kPartFlagShirt = 0x2u, kPartFlagHair = 0x80u;
+constexpr uint32_t kOwnLightsUserWord = 32;
 
 // Binds the layer's entry to a texture name (the part models loaded next find it by the name's hash).
 void NameLayer(CharacterCreator& c, int layer, uint32_t key, uint32_t flag) {
@@ -64,7 +65,9 @@ int32_t LoadCreatorModel(const char* name, CharacterCreator& c) {
     ScopedLock frame(GlobalFrameLock);
     SetModelInstancePartTint(h, -1, 0, 0, 0, 1);
     SetModelInstanceHidden(h, 1);
-    SetModelInstanceUserData(h, c.OwnerWord());
+    SetModelInstanceCallerWord(h, c.OwnerWord());
+    // Drawn as a child of the body, a part gathers its own lights only with this user word.
+    SetModelInstanceUserData(h, kOwnLightsUserWord);
     return h;
 }
 
@@ -85,7 +88,7 @@ bool LoadBodyInto(CharacterCreator& c, int32_t type) {
     if (CreateModelInstanceFromModel(q) != c.BodyInstance()) return false;
     const int32_t body = c.BodyInstance();
     SetModelInstancePartTint(body, -1, 0, 0, 0, 1);
-    SetModelInstanceUserData(body, c.OwnerWord());
+    SetModelInstanceCallerWord(body, c.OwnerWord());
     SetModelInstanceHidden(body, c.Figure().shown ? 0 : 1);
     ModelInstanceRecord* r = WritableModelInstance(body);
     if (!r) return false;

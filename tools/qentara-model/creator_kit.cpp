@@ -204,13 +204,13 @@ bool WriteCreatorKit(const std::string& root, const std::string& bodySkeleton) {
     };
     const Hair hairs[8] = {
         {"hair_whitehead_crewcut", "CREWCUT_Blonde", {{-10.5f, -11.5f, -192}, {10.5f, 11.5f, -186}, kHead, ""}},
-        {"hair_whitehead_afro", "AFRO_blonde", {{-15, -15, -200}, {15, 15, -178}, kHead, ""}},
+        {"hair_whitehead_afro", "AFRO_blonde", {{-15, -15, -200}, {15, 9, -180}, kHead, ""}},
         {"hair_whitehead_crown", "CROWN_blonde", {{-9, -9, -195}, {9, 9, -188}, kHead, ""}},
-        {"hair_whitehead_floppy", "FLOPPY_blonde", {{-12, -13, -194}, {12, 12, -172}, kHead, ""}},
-        {"hair_whitehead_fringe", "FRINGE_blonde", {{-11, -12, -193}, {11, 12, -180}, kHead, ""}},
+        {"hair_whitehead_floppy", "FLOPPY_blonde", {{-12, -13, -194}, {12, 9, -176}, kHead, ""}},
+        {"hair_whitehead_fringe", "FRINGE_blonde", {{-11, -12, -193}, {11, 12, -184}, kHead, ""}},
         {"hair_Whitehead_mowhawk", "MOWHAWK_blonde", {{-2.5f, -13, -200}, {2.5f, 11, -186}, kHead, ""}},
         {"hair_whitehead_peak", "WIDOWSPEAK_blonde", {{-11, -12, -193}, {11, 11, -184}, kHead, ""}},
-        {"hair_whitehead_sidie", "BASEN_blonde", {{-12, -12, -192}, {12, 12, -168}, kHead, ""}}};
+        {"hair_whitehead_sidie", "BASEN_blonde", {{-12, -12, -192}, {12, 8, -168}, kHead, ""}}};
     for (const Hair& h : hairs) k.Model(std::string("CharCreate\\qbr2010\\") + h.model, Model({h.box}, h.texture));
 
     // The preset head "guard_v2": its own head, eyes, teeth and tongue, and a helmet as its hair.
@@ -222,8 +222,8 @@ bool WriteCreatorKit(const std::string& root, const std::string& bodySkeleton) {
     k.Model(preset + "guard_v2_TEETH_UPPER", Model({{{-4, 10, -169}, {4, 11.5f, -167}, kHead, ""}}, ""));
     k.Model(preset + "guard_v2_TONGUE", Model({{{-2, 9, -167}, {2, 10.5f, -166}, kHead, ""}}, ""));
     k.Model(preset + "guard_helmet", Model({{{-13, -13, -198}, {13, 13, -182}, kHead, ""}}, "guard_helmet"));
-    k.Bytes("models\\room1\\textures\\guard_head.p32", MakeCheckerTexture(32, 32, 0xFFB08468u, 0xFF98705Au, 8));
-    k.Bytes("models\\room1\\textures\\guard_helmet.p32", MakeCheckerTexture(32, 32, 0xFF3C4C30u, 0xFF2C3824u, 4));
+    k.Bytes(preset + "textures\\guard_head.p32", MakeCheckerTexture(32, 32, 0xFFB08468u, 0xFF98705Au, 8));
+    k.Bytes(preset + "textures\\guard_helmet.p32", MakeCheckerTexture(32, 32, 0xFF3C4C30u, 0xFF2C3824u, 4));
 
     // Images. Skin: head (1), arm (2), hand (3) of the four morph heads in their three shades.
     const uint32_t skins[4][3] = {{0xE0B090, 0xF0C8A8, 0xB08060},

@@ -13,6 +13,9 @@
 #include "tools/qentara-model/creator_kit.h"
 
 #include <filesystem>
+#include <thread>
+
+#include "app/core/engine_locks.h"
 
 namespace {
 
@@ -175,4 +178,29 @@ TEST_F(CreatorAssembly, PresetHeadsReplaceTheHeadPartsAndLeaveNoListNamingADelet
     for (int32_t h : Attached(*c)) EXPECT_TRUE(IsModelInstanceAlive(h)) << h;
     for (int32_t h : f.preset) EXPECT_EQ(h, 0);
     EXPECT_EQ(LiveModelInstanceCount(), live);
+}
+
+// The client's show and hide on its own thread while the builder swaps the hair model: both change the attached
+// parts under the frame lock, so the shown state always reaches every listed part and leaves the others hidden.
+TEST_F(CreatorAssembly, TheClientShowsTheFigureWhileTheBuilderSwapsItsHair) {
+    std::unique_ptr<CharacterCreator> c = Built();
+    CreatorFigure& f = c->Figure();
+    std::thread client([&] {
+        for (int i = 0; i < 200; ++i) ShowCreatorFigure(*c, i % 2 == 0);
+        ShowCreatorFigure(*c, true);
+    });
+    CreatorChoices ch = c->GetChoices();
+    for (int i = 0; i < 40; ++i) {
+        ch.previousHairStyle = ch.hairStyle;
+        ch.hairStyle = (ch.hairStyle + 3) % kCreatorHairStyles;
+        c->SetChoices(ch);
+        c->Post(kCreatorSwapHairModel);
+        c->Update();
+    }
+    client.join();
+    ScopedLock frame(GlobalFrameLock);
+    EXPECT_EQ(Attached(*c)[3], f.hair[ch.hairStyle]);
+    for (int k = 0; k < kCreatorHairStyles; ++k)
+        EXPECT_EQ(IsModelInstanceHidden(f.hair[k]) != 0, k != ch.hairStyle) << k;
+    for (int32_t h : Attached(*c)) EXPECT_FALSE(IsModelInstanceHidden(h));
 }
