@@ -240,10 +240,12 @@ void CharacterCreator::LoadPresetHead(const CreatorChoices& c) {
     const std::string name(c.presetName, strnlen(c.presetName, sizeof c.presetName));
     if (!IsSafeCreatorPresetName(name)) return;
     const std::string base = CreatorPresetBaseName(name.c_str());
-    if (CreatorSkeleton s = LoadCreatorSkeletonFile(("charcreate\\presetheads\\" + base + ".csf").c_str()))
+    if (CreatorSkeleton s = LoadCreatorSkeletonFile(("charcreate\\presetheads\\" + base + ".csf").c_str())) {
         m_presetSkeleton = std::move(s);
-    // The preset's head, eye, teeth, tongue and hair models are the assembly's: until they are shown the creator
-    // stays on its morphable head.
+        // The preset's head, eye, teeth, tongue and hair models are the assembly's; it sets preset mode when all
+        // six loaded.
+        if (g_commandTable.loadPresetParts) g_commandTable.loadPresetParts(*this, c);
+    }
     ComposeLayerFromFile("charcreate\\presetheads\\bodytextures\\" + base + "_hand.jpg", 0);
     ComposeLayerFromFile("charcreate\\presetheads\\bodytextures\\" + base + "_arm.jpg", 1);
     RebuildShape(c);

@@ -3,6 +3,7 @@
 // thread drains. The queue has its own lock, never held while a command runs; the choices a command reads are the
 // ones set when it starts, copied under the same lock, so a client may keep setting them from its own thread.
 #include "app/core/sync.h"
+#include "models/creator/creator_assembly.h"
 #include "models/creator/creator_textures.h"
 #include "models/creator/morph_targets.h"
 #include "models/creator/skeleton_shaping.h"
@@ -98,6 +99,8 @@ struct CreatorAssetSet {
 // entry runs nothing.
 struct CreatorCommandTable {
     bool (*run)(CharacterCreator& creator, int32_t code, const CreatorChoices& choices) = nullptr;
+    // The preset head's part models, once its skeleton loaded (before its hand and arm are composed).
+    void (*loadPresetParts)(CharacterCreator& creator, const CreatorChoices& choices) = nullptr;
 };
 
 class CharacterCreator {
@@ -130,6 +133,10 @@ public:
     bool IsSetUp() const { return m_setUp; }
     uint32_t OwnerWord() const { return m_owner; }
     int32_t BodyInstance() const { return m_body; }
+    // The figure's instances; the attached list changes only under the global frame lock.
+    CreatorFigure& Figure() { return m_figure; }
+    // The client's body instance, made before the base build runs.
+    void SetBodyInstance(int32_t handle) { m_body = handle; }
     const float (&FaceWeights() const)[kCreatorMorphs] { return m_faceWeights; }
     const CreatorShapeVertices& ShapeVertices() const { return m_shape; }
     CreatorAssetSet& Assets() { return *m_assets; }
@@ -176,6 +183,7 @@ private:
     float m_faceWeights[kCreatorMorphs] = {};
     MorphOffset m_headOffset{};
     CreatorShapeVertices m_shape;
+    CreatorFigure m_figure;
     int32_t m_partColourVariant = -1;
     int32_t m_layerHandle[kCreatorLayers] = {};
     int32_t m_layersSwapped = 0;

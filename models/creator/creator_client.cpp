@@ -2,6 +2,8 @@
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "app/core/engine_locks.h"
+#include "models/instances/model_instance_table.h"
 #include "world/map.h"
 #include "world/map_streaming.h"
 
@@ -65,6 +67,16 @@ CharacterCreator* Current() {
 
 void ProcessClientBuild(void* build) {
     if (build == &g_client) RunCreatorClientPass();
+}
+
+// The body instance the client owes every creator before its base build: made once the instance table exists.
+void GiveBodies() {
+    ScopedLock lock(g_client.lock);
+    for (CharacterCreator* c : g_client.live)
+        if (c->BodyInstance() <= 0 && GetModelInstanceTableCapacity() > 0) {
+            ScopedLock frame(GlobalFrameLock);
+            c->SetBodyInstance(CreateModelInstance());
+        }
 }
 
 void InitCharacterMapData(ZWMap& map) { RegisterCreatorClient(map); }
@@ -180,6 +192,10 @@ int RunCreatorCommandLine(const char* line) {
         if (r.hasPosition) c->SetPosition(r.position[0], r.position[1], r.position[2]);
         c->Post(kCreatorBuildBaseCharacter);
         g_client.live.push_back(c);
+        if (GetModelInstanceTableCapacity() > 0) {
+            ScopedLock frame(GlobalFrameLock);
+            c->SetBodyInstance(CreateModelInstance());
+        }
         ConsolePrint("qenta.creator: creator %u made\n", c->OwnerWord());
         return 1;
     }
@@ -212,6 +228,8 @@ int RunCreatorCommandLine(const char* line) {
         for (size_t i = 0; i < g_client.live.size(); ++i)
             if (g_client.live[i] == c) g_client.live.erase(g_client.live.begin() + std::ptrdiff_t(i));
         while (c->QueuedCount()) c->PopCommand();
+        // The instances stay until shut-down (a builder pass may still hold the creator); the figure goes.
+        ShowCreatorFigure(*c, false);
         break;
     }
     case CreatorRequestKind::Preset: {
@@ -223,8 +241,8 @@ int RunCreatorCommandLine(const char* line) {
     }
     case CreatorRequestKind::Show:
     case CreatorRequestKind::Hide:
-        ConsolePrint("qenta.creator: the figure's parts are not assembled yet\n");
-        return 0;
+        ShowCreatorFigure(*c, r.kind == CreatorRequestKind::Show);
+        break;
     case CreatorRequestKind::New:
         break;
     }
@@ -240,17 +258,22 @@ void RunCreatorClientPass() {
     for (CharacterCreator* c : live) c->Update();
 }
 
-void RegisterCreatorClient(ZWMap& map) { map.RegisterCharacterBuild(&g_client); }
+void RegisterCreatorClient(ZWMap& map) {
+    GiveBodies();
+    map.RegisterCharacterBuild(&g_client);
+}
 
 void InstallCharacterCreator() {
     g_ZWStreamingHooks.processCharacterBuild = ProcessClientBuild;
     g_ZWStreamingHooks.initCharacterMapData = InitCharacterMapData;
+    InstallCreatorAssembly();
     (void)g_creatorCommand;
 }
 
 void UninstallCharacterCreator() {
     g_ZWStreamingHooks.processCharacterBuild = nullptr;
     g_ZWStreamingHooks.initCharacterMapData = nullptr;
+    CharacterCreator::SetCommandTable({});
     ScopedLock lock(g_client.lock);
     g_client.live.clear();
     g_client.made.clear();

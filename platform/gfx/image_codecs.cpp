@@ -111,7 +111,8 @@ bool ReadJpeg(const uint8_t* data, size_t size, bool pixels, GfxRasterImage* ima
     return true;
 }
 
-bool WriteJpeg(const uint8_t* rgba, uint32_t width, uint32_t height, int quality, unsigned char** bytes,
+// pixels: RGBX rows, or one grey byte a pixel when grey is set.
+bool WriteJpeg(const uint8_t* pixels, uint32_t width, uint32_t height, int quality, bool grey, unsigned char** bytes,
                unsigned long* size) {
     JpegError err;
     jpeg_compress_struct cinfo;
@@ -125,13 +126,13 @@ bool WriteJpeg(const uint8_t* rgba, uint32_t width, uint32_t height, int quality
     jpeg_mem_dest(&cinfo, bytes, size);
     cinfo.image_width = width;
     cinfo.image_height = height;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBX;
+    cinfo.input_components = grey ? 1 : 4;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_RGBX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgba + size_t(cinfo.next_scanline) * width * 4);
+        JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t(cinfo.next_scanline) * width * (grey ? 1 : 4));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -269,7 +270,17 @@ bool GfxEncodeJpeg(const uint8_t* rgba, uint32_t width, uint32_t height, int qua
     if (!rgba || !out || width == 0 || height == 0 || width > 65500 || height > 65500) return false;
     unsigned char* bytes = nullptr;
     unsigned long size = 0;
-    const bool ok = WriteJpeg(rgba, width, height, quality, &bytes, &size);
+    const bool ok = WriteJpeg(rgba, width, height, quality, false, &bytes, &size);
+    if (ok) out->assign(bytes, bytes + size);
+    std::free(bytes);
+    return ok;
+}
+
+bool GfxEncodeGreyJpeg(const uint8_t* grey, uint32_t width, uint32_t height, int quality, std::vector<uint8_t>* out) {
+    if (!grey || !out || width == 0 || height == 0 || width > 65500 || height > 65500) return false;
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    const bool ok = WriteJpeg(grey, width, height, quality, true, &bytes, &size);
     if (ok) out->assign(bytes, bytes + size);
     std::free(bytes);
     return ok;

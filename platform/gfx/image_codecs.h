@@ -24,3 +24,5 @@ bool GfxReadRasterHeader(const uint8_t* data, size_t size, GfxRasterImage* image
 bool GfxDecodeRaster(const uint8_t* data, size_t size, GfxRasterImage* image, std::string* error);
 // RGBA8 pixels (alpha ignored) as a baseline JPEG file of the given quality (1-100).
 bool GfxEncodeJpeg(const uint8_t* rgba, uint32_t width, uint32_t height, int quality, std::vector<uint8_t>* out);
+// One grey byte a pixel as a one-component baseline JPEG.
+bool GfxEncodeGreyJpeg(const uint8_t* grey, uint32_t width, uint32_t height, int quality, std::vector<uint8_t>* out);

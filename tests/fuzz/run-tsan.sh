@@ -32,7 +32,7 @@ runs=(
   "vantalib_tests tests/vantalib ShapePool*"
   "ai_tests tests/ai NavMeshManager*:NavRegionMeshes*:NavObstacles.ABusyItemLock*"
   "models_characters_tests tests/models/characters StreamingTest.Shutdown*:ClipTest.SlotsFilledOnlyUnderTheSlotLock"
-  "models_creator_tests tests/models/creator CreatorQueue.AClientThread*"
+  "models_creator_tests tests/models/creator CreatorQueue.AClientThread*:CreatorAssembly.TheClientShows*"
   "character_tests tests/character FacialBehaviourTest.FacesOfOneKind*"
   "water_tests tests/water WaterFrame*:WaterStep*"
   "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"

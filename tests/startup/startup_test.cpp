@@ -735,6 +735,47 @@ TEST_F(DemoActRun, Room1sDustDriftsInFrontOfItsWall) {
     EXPECT_LT(wall, 2.0) << "the wall beside it does not\n" << out;
 }
 
+// A creator made by the start-up file's lines stands in room 1 under its warm lamp, facing the free camera 240
+// units away: with the lines the middle of the frame shows the figure (head, beard, hair, clothes: not one flat
+// colour) where a run without them shows the wall behind it.
+TEST_F(DemoActRun, TheCreatorsFigureStandsInFrontOfTheCamera) {
+    // "Cam:" words: position (200, 340, -110), direction (0, -1, 0), field of view 50, as float bits.
+    const std::string camera = "Map:0\nCam:43480000 43aa0000 c2dc0000 00000000 bf800000 00000000 42480000\n"
+                               "qenta.demofigurewalk 0\nqenta.demointropan 0\n";
+    const std::string creator = "qenta.creator new 200 100 0\nqenta.creator set hair 3\nqenta.creator set beard 2\n"
+                                "qenta.creator post 2 7 8 9 10 11 12\nqenta.creator slider fat 1\nqenta.creator post 1\n"
+                                "qenta.creator show\n";
+    constexpr int kFrames = 240;
+    constexpr uint32_t kW = 32, kH = 24;
+    std::vector<double> cells[2];  // without, with the creator
+    for (int with = 0; with < 2; ++with) {
+        std::string out, folder;
+        bool skip = false;
+        ASSERT_TRUE(CaptureDemoRun(kFrames, camera + (with ? creator : ""), &out, &folder, &skip, true, "-640 ")) << out;
+        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+        if (with) {
+            for (const char* line : {"Creator: command 26 done", "Creator: command 8 done", "Creator: command 1 done"})
+                ASSERT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        }
+        cells[with] = JpegCells(FramePath(folder, kFrames - 1), kW, kH);
+        ASSERT_EQ(cells[with].size(), size_t(kW) * kH);
+        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
+    }
+    // The figure's head and trunk: the middle columns from the top to the waist.
+    double changed = 0, mean = 0, spread = 0;
+    int n = 0;
+    for (uint32_t y = 3; y < 13; ++y)
+        for (uint32_t x = 14; x < 18; ++x, ++n) {
+            changed += std::fabs(cells[1][y * kW + x] - cells[0][y * kW + x]);
+            mean += cells[1][y * kW + x];
+        }
+    changed /= n, mean /= n;
+    for (uint32_t y = 3; y < 13; ++y)
+        for (uint32_t x = 14; x < 18; ++x) spread += std::fabs(cells[1][y * kW + x] - mean) / n;
+    EXPECT_GT(changed, 12.0) << "the figure stands where the wall was";
+    EXPECT_GT(spread, 6.0) << "the figure is not one flat colour";
+}
+
 // From room 1, 380 units in front of the door and level with its middle (the figure kept from walking through the
 // view: "qenta.demofigurewalk 0"), the door stands in an opening of its wall:
 // while shut its leaf fills the span, where the wall's bricks are not; once open the span shows room 2 and the

@@ -10,6 +10,8 @@
 //   qentara-model lightfx OUTDIR                             the light effects' noise and flare textures
 //   qentara-model info FILE                                  what a model file holds
 //   qentara-model demo OUTDIR                                the demo act's content models and textures
+//   qentara-model creator-kit OUTDIR BODY.csf                the character creator's kit (models, skeletons,
+//                                                            morphs, images, the preset head "guard_v2")
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "app/core/host_file.h"
+#include "tools/qentara-model/creator_kit.h"
 #include "tools/qentara-model/model_shapes.h"
 #include "models/files/model_formats.h"
 #include "tools/tool_args.h"
@@ -36,7 +39,8 @@ const char kUsage[] =
     "       qentara-model particles OUTDIR\n"
     "       qentara-model lightfx OUTDIR\n"
     "       qentara-model info FILE\n"
-    "       qentara-model demo OUTDIR\n";
+    "       qentara-model demo OUTDIR\n"
+    "       qentara-model creator-kit OUTDIR BODY.csf\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -199,5 +203,6 @@ int main(int argc, char** argv) {
     if (command == "particles" && argc == 3) return WriteParticleTextures(argv[2]) ? 0 : 1;
     if (command == "lightfx" && argc == 3) return WriteLightEffectTextures(argv[2]) ? 0 : 1;
     if (command == "demo" && argc == 3) return WriteDemoModels(argv[2]) ? 0 : 1;
+    if (command == "creator-kit" && argc == 4) return WriteCreatorKit(argv[2], argv[3]) ? 0 : 1;
     return Usage();
 }
