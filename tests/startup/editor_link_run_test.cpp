@@ -71,6 +71,11 @@ protected:
         }
         return pid;
     }
+    // A timed run with the developer switch, listening on the port.
+    pid_t StartLinked(uint16_t port) {
+        return Start("-nodialog -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
+                     " -frames:1000000 -joy:demo_walk.joy");
+    }
     bool WaitForLine(const std::string& line, int seconds) {
         for (int i = 0; i < seconds * 10; ++i) {
             if (ReadAll(m_dir + "/game.log").find(line) != std::string::npos) return true;
@@ -141,8 +146,7 @@ std::map<int, int> RegionModels(const std::string& log, size_t from) {
 TEST_F(EditorLinkRun, TheToolAddsACrateToTheRunningGame) {
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
-    const pid_t game = Start("-nodialog -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
-                             " -frames:1000000 -joy:demo_walk.joy");
+    const pid_t game = StartLinked(port);
     ASSERT_GT(game, 0);
     const bool built = WaitForLine("Regions: region", 180);
     const std::string tool = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) + " --wait 30 --linger 3 ";
@@ -193,8 +197,7 @@ TEST_F(EditorLinkRun, TheToolAddsACrateToTheRunningGame) {
 TEST_F(EditorLinkRun, TheToolEditsATriggerAndTheFog) {
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
-    const pid_t game = Start("-nodialog -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
-                             " -frames:1000000 -joy:demo_walk.joy");
+    const pid_t game = StartLinked(port);
     ASSERT_GT(game, 0);
     const bool built = WaitForLine("Regions: region", 180);
     const std::string tool = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) +
@@ -227,8 +230,7 @@ TEST_F(EditorLinkRun, TheToolEditsATriggerAndTheFog) {
 TEST_F(EditorLinkRun, TheToolViewsTheMapCameraStandingAtAPoint) {
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
-    const pid_t game = Start("-nodialog -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
-                             " -frames:1000000 -joy:demo_walk.joy");
+    const pid_t game = StartLinked(port);
     ASSERT_GT(game, 0);
     const bool built = WaitForLine("Regions: region", 180);
     const std::string viewed = "View: camera \"MapCam\" from record 8003";
