@@ -183,11 +183,3 @@ int BuildMapCameraFromRecord(ZWMap& map, const ZWCameraRecord& record, bool loop
     }
     return slot;
 }
-
-int ViewMapCamera(ZWMap& map, int index) {
-    const int area = map.GetCurrentArea();
-    const ZWCameraRecord* record = area >= 0 && area < kZWMaxAreas ? map.m_cameras.At(area, index) : nullptr;
-    const int slot = record ? BuildMapCameraFromRecord(map, *record, true) : 0;
-    if (slot > 0) map.AssignCameraId(slot, map.m_defaultCameraId);
-    return slot;
-}

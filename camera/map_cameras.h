@@ -98,6 +98,3 @@ private:
 // static camera on the record, a spline camera over it when the record names a position or target
 // spline. The camera's slot; 0 when none could be made. A "MapCam" made before is rebuilt.
 int BuildMapCameraFromRecord(ZWMap& map, const ZWCameraRecord& record, bool loopFromName);
-// The view switches to camera record `index` of the current area: "MapCam" is built from it and the map's
-// default camera id bound to its slot. The slot; 0 when none could be made.
-int ViewMapCamera(ZWMap& map, int index);

@@ -11,7 +11,7 @@
 #include "app/core/data_names.h"
 #include "app/core/engine_heap.h"
 #include "audio/engine/audio_engine.h"
-#include "camera/map_cameras.h"
+#include "camera/game_cameras.h"
 #include "render/lighting/game/game_post_effects.h"
 #include "camera/sequence/sequence_player.h"
 #include "editorlink/commit_chain.h"
@@ -177,7 +177,7 @@ void ViewCameraNearPoint(ZWMap& map, const Payload& m) {
     const int i = FindCameraNearPoint(map, PayloadVec3(m, 0));
     g_previousViewedCamera = g_viewedCamera;
     g_viewedCamera = i;
-    if (i >= 0) ViewMapCamera(map, i);
+    if (i >= 0) ShowMapCamera(map, map.m_cameras.At(map.GetCurrentArea(), i)->uid, true);
 }
 
 void MapDataFromPacked(ZWMap& map, const Payload& m) {

@@ -71,6 +71,11 @@ protected:
         }
         return pid;
     }
+    // A timed run with the developer switch, listening on the port.
+    pid_t StartLinked(uint16_t port) {
+        return Start("-nodialog -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
+                     " -frames:1000000 -joy:demo_walk.joy");
+    }
     bool WaitForLine(const std::string& line, int seconds) {
         for (int i = 0; i < seconds * 10; ++i) {
             if (ReadAll(m_dir + "/game.log").find(line) != std::string::npos) return true;
@@ -141,8 +146,7 @@ std::map<int, int> RegionModels(const std::string& log, size_t from) {
 TEST_F(EditorLinkRun, TheToolAddsACrateToTheRunningGame) {
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
-    const pid_t game = Start("-nodialog -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
-                             " -frames:1000000 -joy:demo_walk.joy");
+    const pid_t game = StartLinked(port);
     ASSERT_GT(game, 0);
     const bool built = WaitForLine("Regions: region", 180);
     const std::string tool = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) + " --wait 30 --linger 3 ";
@@ -193,8 +197,7 @@ TEST_F(EditorLinkRun, TheToolAddsACrateToTheRunningGame) {
 TEST_F(EditorLinkRun, TheToolEditsATriggerAndTheFog) {
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
-    const pid_t game = Start("-nodialog -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
-                             " -frames:1000000 -joy:demo_walk.joy");
+    const pid_t game = StartLinked(port);
     ASSERT_GT(game, 0);
     const bool built = WaitForLine("Regions: region", 180);
     const std::string tool = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) +
@@ -220,6 +223,37 @@ TEST_F(EditorLinkRun, TheToolEditsATriggerAndTheFog) {
     EXPECT_NE(triggerOut.find(triggerLine), std::string::npos) << triggerOut;
     EXPECT_NE(fogOut.find(fogLine), std::string::npos) << fogOut;
     EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
+}
+
+// The editor's view of a map camera: a point on camera 8003 makes "MapCam" from that record again, after the
+// editor attached (the game makes it once at start).
+TEST_F(EditorLinkRun, TheToolViewsTheMapCameraStandingAtAPoint) {
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    const pid_t game = StartLinked(port);
+    ASSERT_GT(game, 0);
+    const bool built = WaitForLine("Regions: region", 180);
+    const std::string viewed = "View: camera \"MapCam\" from record 8003";
+    std::string out;
+    int status = -1;
+    bool again = false;
+    if (built) {
+        std::ofstream(m_dir + "/view.txt") << "0x10000005 380.0 380.0 -250.0\n";
+        status = RunCommand(std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) +
+                                " --wait 30 --linger 2 send '" + m_dir + "/view.txt' 2>&1",
+                            &out);
+        for (int i = 0; i < 300 && !again; ++i) {
+            const std::string log = ReadAll(m_dir + "/game.log");
+            const size_t attached = log.find("Editor link: editor 127.0.0.1 attached");
+            again = attached != std::string::npos && log.find(viewed, attached) != std::string::npos;
+            if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    kill(game, SIGTERM);
+    ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");
+    ASSERT_TRUE(built) << ReadAll(m_dir + "/game.log");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(again) << ReadAll(m_dir + "/game.log");
 }
 
 // The seeds' folder form: one whole frame per file, the described kinds by id (as many as the lines of the file
