@@ -222,4 +222,7 @@ const char* ZeptModeName(int32_t mode);
 // The sound-transmission switch that "qenta.hksoundtransmissions" sets.
 extern int32_t g_ZeptSoundTransmissions;
 
+// Creates the device action set "ZEPT" (disabled; its number in InputActionSets.deviceSet) once; 0 on failure.
+int CreateZeptActionSet();
+
 inline constexpr const char* kZept2DLayerMovie = "flash\\zept2dlayer";

@@ -454,7 +454,7 @@ TEST_F(ZeptStateTest, ConsoleCommandOpensViewsCyclesClosesAndWaitsForPlay) {
                                            "ZEPT: viewing security camera 1 of 1\n",
                                            "ZEPT: open (bio scan)\n",
                                            "ZEPT: closed\n",
-                                           "ZEPT: usage: qenta.zept open site|bio, camera, close\n",
+                                           "ZEPT: usage: qenta.zept open site|bio, camera, map, close\n",
                                            "ZEPT: open (bio scan)\n"};
     EXPECT_EQ(lines, want);
     EXPECT_EQ(g_ZeptState.viewingCamera, 0);
