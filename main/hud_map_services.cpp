@@ -8,6 +8,8 @@
 #include "app/input.h"
 #include "frontend/flash/movie_table.h"
 #include "frontend/hudmap/hud_map.h"
+#include "frontend/hudmap/hud_map_display.h"
+#include "render/device_user.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "render/lighting/game/game_pre_render.h"
@@ -212,7 +214,20 @@ void UpdateMiniMap(const GameFrameContext&, void*) {
     EnableMiniMapActionSet(g_MiniMap.m_open);
 }
 
-void RenderMiniMap() { g_MiniMap.Render(); }
+// Drawn into the display texture (the back buffer's size) through the map's camera.
+void RenderMiniMap() {
+    QenMiniMap& m = g_MiniMap;
+    if (!m.m_open || !m.m_built) return;
+    const GfxPresentParameters& p = MainDevice.presentParameters;
+    const int32_t w = p.backBufferWidth ? int32_t(p.backBufferWidth) : 640;
+    const int32_t h = p.backBufferHeight ? int32_t(p.backBufferHeight) : 480;
+    if (!BeginMiniMapDisplay(w, h)) return;
+    SetMiniMapDisplayView(m.m_eye, m.m_target, m.UpVector(), float(w) / float(h));
+    m.Render();
+    EndMiniMapDisplay();
+}
+
+void ReleaseDisplay(void*) { ReleaseMiniMapDisplay(); }
 
 void CloseMiniMap(void*) {
     g_MiniMap.RequestClose();
@@ -232,7 +247,7 @@ bool ScriptState(ScriptMiniMapState* out) {
     out->regionIndex = out->regionUid >= 0 ? RegionNameIndex(uint32_t(out->regionUid)) : -1;
     out->regionName = out->regionUid >= 0 ? RegionName(uint32_t(out->regionUid)) : "";
     out->objectiveVerticalOffset = m.m_objVerticalOffset;
-    out->texture = 0;  // the device screen's texture is not made yet
+    out->texture = m.m_open ? MiniMapDisplayTextureHandle() : 0;
     return true;
 }
 
@@ -270,6 +285,7 @@ int InstallHudMapServices() {
     s.actionValue = ActionValue;
     s.controlScheme = ControlScheme;
     s.now = Now;
+    s.draw = DrawMiniMapPrimitives;
     g_MiniMap.Init();
     RegisterMiniMapConsole();
     g_GamePreRenderServices.renderMiniMap = RenderMiniMap;
@@ -279,5 +295,6 @@ int InstallHudMapServices() {
     int ok = RegisterGamePhaseHook(kPhaseUpdatePlay, UpdateMiniMap, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, CloseMiniMap, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, CloseMiniMap, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, ReleaseDisplay, nullptr);
     return ok;
 }

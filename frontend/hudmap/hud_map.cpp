@@ -95,7 +95,7 @@ static_assert(sizeof(Quad) == 144);
 }  // namespace
 
 void AppendMiniMapQuad(std::vector<MiniMapVertex>& list, const Vec3 c[4], uint32_t colour) {
-    const int order[6] = {0, 0, 1, 3, 2, 2};
+    const int order[6] = {0, 0, 1, 2, 3, 3};
     for (int i : order) list.push_back(MiniMapVertex{c[i].x, c[i].y, c[i].z, colour, 0.0f, 0.0f});
 }
 

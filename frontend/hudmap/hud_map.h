@@ -207,7 +207,8 @@ private:
 
 extern QenMiniMap g_MiniMap;
 
-// Appends quad A, A, B, D, C, C.
+// Appends the quad of corners A (x1, y1), B (x2, y1), C (x1, y2), D (x2, y2) as A, A, B, C, D, D: a run of quads
+// drawn as one triangle strip yields each quad (triangles ABC, BCD) and only degenerate triangles between them.
 void AppendMiniMapQuad(std::vector<MiniMapVertex>& list, const Vec3 corners[4], uint32_t colour);
 // The map's console variable ("qenta.minimapdepthbias"), registered once.
 void RegisterMiniMapConsole();

@@ -671,8 +671,9 @@ int RunZeptCommandNow(const char* args) {
         return 1;
     }
     if (n == 1 && std::strcmp(word[0], "map") == 0) {
-        Vec3 eye{}, target{};
-        if (!g_ZeptServices.cameraView || !g_ZeptServices.cameraView(eye, target)) {
+        // At the viewed security camera, else at the current view's eye.
+        Vec3 eye = z.camera.position, target = Vec3Add(z.camera.position, z.camera.forward);
+        if (!z.viewingCamera && (!g_ZeptServices.cameraView || !g_ZeptServices.cameraView(eye, target))) {
             ConsolePrint("HUD map: no camera to open at\n");
             return 1;
         }
@@ -680,7 +681,7 @@ int RunZeptCommandNow(const char* args) {
         g_MiniMap.RequestOpen(eye, Vec3Sub(target, eye));
         g_MiniMap.Update();
         if (!g_MiniMap.m_built) {
-            ConsolePrint("HUD map: open, no room under the camera\n");
+            ConsolePrint("HUD map: open, no room under the camera at (%.0f, %.0f, %.0f)\n", eye.x, eye.y, eye.z);
             return 1;
         }
         ConsolePrint("HUD map: open, %d rooms, route of %d rooms\n", int(MiniMapRoomsShown()),

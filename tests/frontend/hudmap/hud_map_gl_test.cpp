@@ -1,0 +1,132 @@
+// The HUD map drawn into its display texture on the OpenGL backend (EGL surfaceless; skipped where no context can
+// be made), with the data build's sprite shaders: read back, the rooms of the route and beside it are covered over the
+// map's background, and a point outside every room is not.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/file_layer.h"
+#include "frontend/hudmap/hud_map.h"
+#include "frontend/hudmap/hud_map_display.h"
+#include "platform/gfx/gfx.h"
+#include "render/device_user.h"
+#include "render/renderer_init.h"
+#include "render/shader/shader_builder.h"
+#include "render/shader/vertex_format.h"
+#include "render/texture_object.h"
+#include "render/texture_table.h"
+#include "tests/frontend/hudmap/hud_map_act.h"
+
+using namespace hudmap_test;
+
+namespace {
+
+constexpr int32_t kWidth = 320, kHeight = 240;
+
+class HudMapGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qentara_hudmap_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        SetDataRoot(m_dir.c_str());
+        RendererSystem = GfxCreateGlSystem(nullptr);
+        if (!RendererSystem) GTEST_SKIP() << "no OpenGL context can be made on this machine";
+        RendererSettings s;
+        s.width = 640;
+        s.height = 480;
+        s.windowed = 1;
+        s.backBufferFormat = kGfxFmtX8R8G8B8;
+        s.depthFormat = kGfxFmtD24S8;
+        ASSERT_EQ(InitRenderer(s), 1);
+        m_started = true;
+        ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
+        ASSERT_EQ(InitStandardVertexFormats(), 1);
+        std::filesystem::create_directories(m_dir + "/fragments");
+        std::filesystem::copy(QENTARA_DEMO_DATA "/fragments/windows", m_dir + "/fragments/windows",
+                              std::filesystem::copy_options::recursive);
+        KLShaderBuilder::Shutdown();
+        KLShaderBuilder::Initialise();
+        BuildAct();
+        InstallOwners();
+        g_MiniMapServices.draw = DrawMiniMapPrimitives;
+    }
+    void TearDown() override {
+        g_MiniMapServices = {};
+        ReleaseMiniMapDisplay();
+        if (RendererSystem) {
+            KLShaderBuilder::Shutdown();
+            if (m_started) {
+                ReleaseVertexFormats();
+                ShutdownRenderer();
+            }
+            RendererSystem->Release();
+            RendererSystem = nullptr;
+        }
+        SetDataRoot("");
+        std::filesystem::remove_all(m_dir);
+    }
+    static std::vector<uint32_t> ReadDisplay() {
+        std::vector<uint32_t> pixels;
+        KLTextureObject* texture = MiniMapDisplayTexture();
+        auto* vl = texture ? dynamic_cast<VLTexture*>(texture->GetTexture()) : nullptr;
+        GfxTexture* t = vl ? vl->GetDeviceTexture() : nullptr;
+        GfxSurface *level = nullptr, *copy = nullptr;
+        if (!t || t->GetSurfaceLevel(0, &level) != kGfxOk) return pixels;
+        GfxDevice* device = MainDevice.device;
+        GfxLockedRect r;
+        if (device->CreateOffscreenPlainSurface(kWidth, kHeight, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &copy) == kGfxOk &&
+            device->GetRenderTargetData(level, copy) == kGfxOk && copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+            pixels.resize(size_t(kWidth) * kHeight);
+            for (int32_t y = 0; y < kHeight; ++y)
+                std::memcpy(&pixels[size_t(y) * kWidth], static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch,
+                            size_t(kWidth) * 4);
+            copy->UnlockRect();
+        }
+        if (copy) copy->Release();
+        level->Release();
+        return pixels;
+    }
+    static bool Near(uint32_t a, uint32_t b) {
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 3) return false;
+        return true;
+    }
+    std::string m_dir;
+    bool m_started = false;
+};
+
+TEST_F(HudMapGl, TheFloorPlanLandsInTheDisplayTexture) {
+    a.hasObjective = true;
+    a.objective = MakeVec3(2500, 500, -100);  // route 0-1-2; room 3 beside it
+    QenMiniMap map;
+    map.Init();
+    map.RequestOpen(MakeVec3(500, 500, -100), MakeVec3(1, 0, 0));
+    map.Update();
+    ASSERT_EQ(map.m_built, 1);
+    ASSERT_EQ(BeginMiniMapDisplay(kWidth, kHeight), 1);
+    SetMiniMapDisplayView(map.m_eye, map.m_target, map.UpVector(), float(kWidth) / float(kHeight));
+    map.Render();
+    EndMiniMapDisplay();
+    const std::vector<uint32_t> pixels = ReadDisplay();
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+    float x, y;
+    auto at = [&](float wx, float wy) {
+        EXPECT_TRUE(ProjectMiniMapPoint(MakeVec3(wx, wy, -300), x, y));
+        const int px = int(x * kWidth / 640.0f), py = int(y * kHeight / 480.0f);
+        return pixels[size_t(std::clamp(py, 0, kHeight - 1)) * kWidth + size_t(std::clamp(px, 0, kWidth - 1))] & 0xFFFFFFu;
+    };
+    // The floors cover their rooms (alpha 0xC0 over the background); the room behind the wall is not drawn.
+    const uint32_t background = 0x3C6365u;
+    EXPECT_TRUE(Near(pixels[0] & 0xFFFFFFu, background)) << std::hex << pixels[0];
+    EXPECT_FALSE(Near(at(500, 500), background)) << std::hex << at(500, 500);    // the focus room
+    EXPECT_FALSE(Near(at(1500, 300), background)) << std::hex << at(1500, 300);  // along the route
+    EXPECT_FALSE(Near(at(500, 1500), background)) << std::hex << at(500, 1500);  // beside it
+    EXPECT_TRUE(Near(at(500, -800), background)) << std::hex << at(500, -800);   // outside every room
+}
+
+}  // namespace
