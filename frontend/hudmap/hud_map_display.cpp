@@ -8,7 +8,6 @@
 #include "render/render_target.h"
 #include "render/shader/screen_quads.h"
 #include "render/texture_object.h"
-#include "render/texture_table.h"
 
 namespace {
 
@@ -109,7 +108,6 @@ void DrawMiniMapPrimitives(int32_t type, int32_t count, const MiniMapVertex* v, 
             add(b, bx + nx, by + ny), add(a, ax - nx, ay - ny), add(b, bx - nx, by - ny);
         }
     }
-    KLTextureManager::BindDeviceTexture(0, KLTextureManager::WhiteTexture());
     if (!tris.empty()) DrawScreenTrianglesTextured(tris.data(), int32_t(tris.size()), -1, false, 0);
 }
 

@@ -1,6 +1,7 @@
 // The HUD map drawn into its display texture on the OpenGL backend (EGL surfaceless; skipped where no context can
-// be made), with the data build's sprite shaders: read back, the rooms of the route and beside it are covered over the
-// map's background, and a point outside every room is not.
+// be made), with the data build's sprite shaders: read back, the focus room and the route show the route floor's
+// colour over the map's background, the room beside the route the other rooms' colour, and outside every room the
+// background stays.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "frontend/hudmap/hud_map.h"
 #include "frontend/hudmap/hud_map_display.h"
 #include "platform/gfx/gfx.h"
+#include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/renderer_init.h"
 #include "render/shader/shader_builder.h"
@@ -51,6 +53,7 @@ protected:
                               std::filesystem::copy_options::recursive);
         KLShaderBuilder::Shutdown();
         KLShaderBuilder::Initialise();
+        FlushDeferredQueues(0, kVLNoBudget);  // the white texture is made on the device
         BuildAct();
         InstallOwners();
         g_MiniMapServices.draw = DrawMiniMapPrimitives;
@@ -91,6 +94,16 @@ protected:
         level->Release();
         return pixels;
     }
+    // A floor colour of alpha 0xC0 over the background (0.234, 0.39, 0.396).
+    static uint32_t Over(uint32_t argb) {
+        const float a = 192.0f / 255.0f, bg[3] = {0.234f, 0.39f, 0.396f};
+        uint32_t out = 0;
+        for (int c = 0; c < 3; ++c) {
+            const float src = float((argb >> (16 - 8 * c)) & 0xFF) / 255.0f;
+            out |= uint32_t((src * a + bg[c] * (1.0f - a)) * 255.0f + 0.5f) << (16 - 8 * c);
+        }
+        return out;
+    }
     static bool Near(uint32_t a, uint32_t b) {
         for (int s = 0; s < 24; s += 8)
             if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 3) return false;
@@ -120,13 +133,13 @@ TEST_F(HudMapGl, TheFloorPlanLandsInTheDisplayTexture) {
         const int px = int(x * kWidth / 640.0f), py = int(y * kHeight / 480.0f);
         return pixels[size_t(std::clamp(py, 0, kHeight - 1)) * kWidth + size_t(std::clamp(px, 0, kWidth - 1))] & 0xFFFFFFu;
     };
-    // The floors cover their rooms (alpha 0xC0 over the background); the room behind the wall is not drawn.
-    const uint32_t background = 0x3C6365u;
+    // Route floors (0xC07B8F99) and the room beside the route (0xC02D3E3F) at alpha 0xC0 over the background.
+    const uint32_t background = 0x3C6365u, route = Over(0xC07B8F99u), other = Over(0xC02D3E3Fu);
     EXPECT_TRUE(Near(pixels[0] & 0xFFFFFFu, background)) << std::hex << pixels[0];
-    EXPECT_FALSE(Near(at(500, 500), background)) << std::hex << at(500, 500);    // the focus room
-    EXPECT_FALSE(Near(at(1500, 300), background)) << std::hex << at(1500, 300);  // along the route
-    EXPECT_FALSE(Near(at(500, 1500), background)) << std::hex << at(500, 1500);  // beside it
-    EXPECT_TRUE(Near(at(500, -800), background)) << std::hex << at(500, -800);   // outside every room
+    EXPECT_TRUE(Near(at(500, 500), route)) << std::hex << at(500, 500) << " want " << route;    // the focus room
+    EXPECT_TRUE(Near(at(1500, 300), route)) << std::hex << at(1500, 300) << " want " << route;  // along the route
+    EXPECT_TRUE(Near(at(500, 1500), other)) << std::hex << at(500, 1500) << " want " << other;  // beside it
+    EXPECT_TRUE(Near(at(500, -800), background)) << std::hex << at(500, -800);                 // outside every room
 }
 
 }  // namespace
