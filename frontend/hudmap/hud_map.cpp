@@ -118,6 +118,7 @@ void QenMiniMap::Init() {
     m_lines.reserve(1000);
     m_triangles.reserve(kMiniMapDrawVertices);
     m_planOnly.reserve(1000);
+    m_sorted.reserve(kMiniMapDrawVertices);
     m_wallsA.reserve(1000);
     m_wallsD.reserve(3000);
     m_wallSides.reserve(4000);
@@ -745,14 +746,6 @@ void QenMiniMap::UpdateWallShading() {
     m_drawStale = 1;
 }
 
-int QenMiniMap::CompareQuads(const MiniMapVertex* a, const MiniMapVertex* b) {
-    if (a->u > b->u) return -1;
-    if (a->u < b->u) return 1;
-    if ((a->colour >> 24) > (b->colour >> 24)) return -1;
-    if ((a->colour >> 24) < (b->colour >> 24)) return 1;
-    return 0;
-}
-
 void QenMiniMap::RefreshDrawBuffer() {
     m_drawStale = 0;
     if (!m_draw) m_draw.reset(new MiniMapVertex[kMiniMapDrawVertices]);
@@ -774,9 +767,17 @@ void QenMiniMap::RefreshDrawBuffer() {
     if (nTris) std::memcpy(m_draw.get(), m_triangles.data() + first, size_t(nTris) * sizeof(MiniMapVertex));
     if (nPlan) std::memcpy(m_draw.get() + nTris, m_planOnly.data(), size_t(nPlan) * sizeof(MiniMapVertex));
     m_drawCount = (nTris + nPlan) / 6 * 6;
+    // Quads facing the camera (u 0) first, then by greater alpha, stable: a counting sort on the 512 keys.
     Quad* quads = reinterpret_cast<Quad*>(m_draw.get());
-    std::stable_sort(quads, quads + m_drawCount / 6,
-                     [](const Quad& a, const Quad& b) { return CompareQuads(a.v, b.v) < 0; });
+    const int32_t n = m_drawCount / 6;
+    auto key = [](const Quad& q) { return (q.v[0].u < 0.0f ? 256 : 0) + int32_t(255 - (q.v[0].colour >> 24)); };
+    int32_t starts[513] = {};
+    for (int32_t i = 0; i < n; ++i) ++starts[key(quads[i]) + 1];
+    for (int k = 0; k < 512; ++k) starts[k + 1] += starts[k];
+    m_sorted.resize(size_t(n) * 6);
+    Quad* out = reinterpret_cast<Quad*>(m_sorted.data());
+    for (int32_t i = 0; i < n; ++i) out[starts[key(quads[i])]++] = quads[i];
+    if (n) std::memcpy(quads, out, size_t(n) * sizeof(Quad));
     FindHighlightRange();
 }
 

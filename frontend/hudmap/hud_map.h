@@ -160,7 +160,6 @@ public:
     void DrawLines();
     void DrawGeometry();
     static uint32_t GetHighlightColour(double now);
-    static int CompareQuads(const MiniMapVertex* a, const MiniMapVertex* b);
     static int IsSharedLevel(uint32_t level);
 
     Vec3 CurrentFocus() const { return Vec3Add(m_baseFocus, m_focusOffset); }
@@ -182,6 +181,7 @@ public:
     int32_t m_cypherRegion = -1, m_freqKeyRegion = -1;
     std::vector<MiniMapVertex> m_lines, m_triangles, m_planOnly;
     std::unique_ptr<MiniMapVertex[]> m_draw;
+    std::vector<MiniMapVertex> m_sorted;  // the sort's scratch
     int32_t m_drawCount = 0;
     int32_t m_clampReported = 0;
     int32_t m_highlightFirst = 0, m_highlightEnd = 0, m_backCount = 0, m_firstBack = 0;
