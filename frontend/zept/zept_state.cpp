@@ -568,6 +568,7 @@ void ZeptState::ExitCameraView() {
     SecurityCamera::StopSounds(camera);
     if (S().setContentHidden && camera.content >= 0) S().setContentHidden(camera.content, 0);
     PushCameraView(*this);
+    if (openViaAction && S().useDeviceCamera) S().useDeviceCamera();
     if (S().enableDeviceActions) S().enableDeviceActions(0);
     ShowScanView();
 }
@@ -634,6 +635,7 @@ int RunZeptCommandNow(const char* args) {
         z.scanMode = bio ? kZeptBioScan : kZeptSiteScan;
         z.deviceOpen = 1;
         SetZeptOpen(1, 1);
+        z.openViaAction = 0;  // the console is not the device's action
         ConsolePrint("ZEPT: open (%s)\n", ZeptModeName(z.scanMode));
         return 1;
     }
@@ -648,6 +650,7 @@ int RunZeptCommandNow(const char* args) {
             if (!z.deviceOpen) {
                 z.deviceOpen = 1;
                 SetZeptOpen(1, 0);
+                z.openViaAction = 0;
             }
             z.EnterCameraView(found[0]);
             if (!z.viewingCamera) {

@@ -125,6 +125,8 @@ struct ZeptServicesTable {
     void (*look)(float& x, float& y);
     int (*invertLook)();
     void (*enableDeviceActions)(int32_t deviceSet);
+    // Switches the view back to the device camera at once (the device was opened through its action).
+    void (*useDeviceCamera)();
     void (*exitPlayerModalState)();
 };
 extern ZeptServicesTable g_ZeptServices;
