@@ -111,7 +111,6 @@ struct MiniMapServicesTable {
     // The current objective's own waypoint; 0 when there is no current objective with a position.
     int (*objective)(Vec3& position);
     int (*isCollected)(uint32_t id);
-    int (*airPocketMarkers)();  // the difficulty shows air pockets
     // --- Movies ---
     void (*callMovie)(const char* movie, const char* function, const char* signature, const char* arg);
     // --- Input ---
