@@ -22,6 +22,8 @@
 #include "render/texture_object.h"
 #include "render/texture_table.h"
 #include "tests/frontend/hudmap/hud_map_act.h"
+#include "tests/render/read_texture.h"
+#include "tests/render/small_renderer_settings.h"
 
 using namespace hudmap_test;
 
@@ -38,13 +40,7 @@ protected:
         SetDataRoot(m_dir.c_str());
         RendererSystem = GfxCreateGlSystem(nullptr);
         if (!RendererSystem) GTEST_SKIP() << "no OpenGL context can be made on this machine";
-        RendererSettings s;
-        s.width = 640;
-        s.height = 480;
-        s.windowed = 1;
-        s.backBufferFormat = kGfxFmtX8R8G8B8;
-        s.depthFormat = kGfxFmtD24S8;
-        ASSERT_EQ(InitRenderer(s), 1);
+        ASSERT_EQ(InitRenderer(SmallRendererSettings()), 1);
         m_started = true;
         ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
         ASSERT_EQ(InitStandardVertexFormats(), 1);
@@ -74,25 +70,8 @@ protected:
         std::filesystem::remove_all(m_dir);
     }
     static std::vector<uint32_t> ReadDisplay() {
-        std::vector<uint32_t> pixels;
         KLTextureObject* texture = MiniMapDisplayTexture();
-        auto* vl = texture ? dynamic_cast<VLTexture*>(texture->GetTexture()) : nullptr;
-        GfxTexture* t = vl ? vl->GetDeviceTexture() : nullptr;
-        GfxSurface *level = nullptr, *copy = nullptr;
-        if (!t || t->GetSurfaceLevel(0, &level) != kGfxOk) return pixels;
-        GfxDevice* device = MainDevice.device;
-        GfxLockedRect r;
-        if (device->CreateOffscreenPlainSurface(kWidth, kHeight, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &copy) == kGfxOk &&
-            device->GetRenderTargetData(level, copy) == kGfxOk && copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
-            pixels.resize(size_t(kWidth) * kHeight);
-            for (int32_t y = 0; y < kHeight; ++y)
-                std::memcpy(&pixels[size_t(y) * kWidth], static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch,
-                            size_t(kWidth) * 4);
-            copy->UnlockRect();
-        }
-        if (copy) copy->Release();
-        level->Release();
-        return pixels;
+        return texture ? ReadTexturePixels(*texture, kWidth, kHeight) : std::vector<uint32_t>{};
     }
     // A floor colour of alpha 0xC0 over the background (0.234, 0.39, 0.396).
     static uint32_t Over(uint32_t argb) {
