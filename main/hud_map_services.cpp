@@ -110,9 +110,13 @@ int EdgeDesc(int32_t desc, MiniMapEdgeDesc& out) {
     return 1;
 }
 
+// The door's box on the edge; its size is the asset's once the model is known (the answer's 0 says only that the
+// size is not loaded yet), so any box with extent counts.
 int DoorPlacement(int32_t edge, Vec3 corners[4]) {
     ZWMap* map = Map();
-    return map ? map->GetEdgeAssetPlacement(edge, corners) : 0;
+    if (!map) return 0;
+    map->GetEdgeAssetPlacement(edge, corners);
+    return Vec3DistanceSquared(corners[0], corners[3]) > 0.0f;
 }
 
 int32_t ContentCount() {

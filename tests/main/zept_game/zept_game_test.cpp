@@ -2,7 +2,7 @@
 // "qenta.zept camera" given before play wait for it, then the view goes through room 2's security camera (the map
 // camera "SecurityCam" bound to the default camera id at the item's place) and "qenta.zept close" gives the view
 // back; the device aims its ray every play update meanwhile. Then "qenta.zept map" opens the HUD map at the camera
-// on the act's floor.
+// on the act's floor, with its walls and the door between rooms 1 and 2.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,7 +28,7 @@ int g_viewedUpdates = 0;
 std::string g_cameraWhileViewing, g_cameraAfterClose;
 Vec3 g_eyeWhileViewing = {};
 int g_openAfterClose = -1;
-int g_mapRooms = -1, g_mapOpenUpdates = 0;
+int g_mapRooms = -1, g_mapOpenUpdates = 0, g_mapDoorQuads = -1, g_mapWallQuads = -1;
 std::string g_mapLine;
 
 std::string BoundCamera(Vec3* eye = nullptr) {
@@ -55,6 +55,8 @@ void Watch(const GameFrameContext&, void*) {
             RunConsoleLine(0, "qenta.zept map");
             SetConsoleForwardHook(previous);
             g_mapRooms = g_MiniMap.m_built ? MiniMapRoomsShown() : 0;
+            g_mapWallQuads = (g_MiniMap.m_rangeMarks[4] - g_MiniMap.m_rangeMarks[0]) / 6;
+            g_mapDoorQuads = (g_MiniMap.m_rangeMarks[5] - g_MiniMap.m_rangeMarks[4]) / 6;
         }
         if (g_MiniMap.m_open && g_MiniMap.m_built) ++g_mapOpenUpdates;
         return;
@@ -89,6 +91,9 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_GE(g_mapRooms, 3) << g_mapLine;
     EXPECT_EQ(g_mapLine.rfind("HUD map: open, ", 0), 0u) << g_mapLine;
     EXPECT_GT(g_mapOpenUpdates, 10);
+    // The walls of the three rooms, the sliding door between rooms 1 and 2 framed in its wall and its face.
+    EXPECT_GT(g_mapWallQuads, 12);
+    EXPECT_EQ(g_mapDoorQuads, 1);
     EXPECT_GT(g_InputActionMap.FindActionSet("MiniMap"), 0);
     EXPECT_GT(g_InputActionMap.FindActionSet("ZEPT"), 0);
     EXPECT_NE(FindConsoleHandler("qenta.minimapdepthbias"), nullptr);
