@@ -296,6 +296,7 @@ int InstallHudMapServices() {
     g_ScriptGameOwners.minimap.state = ScriptState;
     g_ScriptGameOwners.minimap.open = ScriptOpen;
     g_ScriptGameOwners.minimap.requestClose = ScriptClose;
+    g_ScriptGameOwners.flow.clearHudMapPrompt = []() { g_MiniMap.ClearPrompt(); };
     int ok = RegisterGamePhaseHook(kPhaseUpdatePlay, UpdateMiniMap, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, CloseMiniMap, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, CloseMiniMap, nullptr);

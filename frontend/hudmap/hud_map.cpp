@@ -134,7 +134,7 @@ void QenMiniMap::Init() {
     m_destination = m_targetPoint = m_startPoint = m_startOffset = Vec3{};
     m_objVerticalOffset = 0.0f, m_otherZoom = -1.0f;
     m_freqKeyUid = m_cypherUid = 0;
-    m_promptPending = 0;
+    m_promptPending = m_promptShown = 0;
     m_open = m_openRequest = m_closeRequest = 0;
 }
 

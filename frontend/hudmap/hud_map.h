@@ -138,6 +138,8 @@ public:
     void Render();
     void SetControlsEnabled(int32_t on) { m_controlsEnabled = on; }
     void SetFreqKeyRect(uint32_t uid);
+    // The cypher and freq-key rectangle uids and the prompt-shown flag cleared together (a new act starts).
+    void ClearPrompt() { m_cypherUid = m_freqKeyUid = 0, m_promptShown = 0; }
 
     // Script queries; neutral while closed.
     float GetFocusCoordinate(int32_t axis) const;
@@ -189,7 +191,7 @@ public:
     double m_spinStart = -1.0;
     float m_spinAngle = 0.0f, m_arrowScale = 2.0f;
     uint32_t m_freqKeyUid = 0, m_cypherUid = 0;
-    int32_t m_promptPending = 0;
+    int32_t m_promptPending = 0, m_promptShown = 0;
     int32_t m_openRequest = 0, m_closeRequest = 0;
     Vec3 m_requestFocus{}, m_requestDirection{};
     int32_t m_noSpecialTarget = 1;
