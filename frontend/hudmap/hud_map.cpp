@@ -529,7 +529,7 @@ void QenMiniMap::Build() {
             auto keep = [&](std::vector<int32_t>& list) {
                 for (size_t k = list.size(); k-- > 0;) {
                     MiniMapContent c{};
-                    if (list[k] < 0 || !S().content(list[k], c)) continue;
+                    if (list[k] < 0 || !S().content || !S().content(list[k], c)) continue;
                     if (!Contains(m_route, c.region) && !Contains(neighbours, c.region)) list[k] = -1;
                 }
             };
