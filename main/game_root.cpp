@@ -66,6 +66,7 @@
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
+#include "main/hud_map_services.h"
 #include "main/zept_services.h"
 #include "main/script_game_services.h"
 #include "models/content_models.h"
@@ -294,6 +295,7 @@ void InstallGameSubsystems() {
     InstallGraphDebugView();
     InstallPlayerServices();
     InstallZeptServices();
+    InstallHudMapServices();
     InstallPlayer();
     RegisterGamePhaseHook(kPhaseUpdate9, PhysicsDebugCameraPhase, nullptr);
     // "qenta.cameradebug" draws the chase camera's probes and look points in the render pass.

@@ -7,6 +7,7 @@
 #include "app/input.h"
 #include "audio/soundsystem/sound_system.h"
 #include "camera/camera_slots.h"
+#include "camera/game_cameras.h"
 #include "camera/map_cameras.h"
 #include "frontend/flash/movie_table.h"
 #include "frontend/zept/zept_state.h"
@@ -246,6 +247,10 @@ void EnableDeviceActions(int32_t on) {
     }
 }
 
+void UseDeviceCamera() {
+    if (ZWMap* map = Map()) UseZEPTCam(*map, 0.0f);
+}
+
 int Paused() { return GameFlowFlags.gamePaused != 0; }
 int InPlay() { return FrontEndState == kStatePlay && Map() != nullptr; }
 
@@ -299,6 +304,7 @@ int InstallZeptServices() {
     s.look = Look;
     s.invertLook = InvertLook;
     s.enableDeviceActions = EnableDeviceActions;
+    s.useDeviceCamera = UseDeviceCamera;
     RegisterZeptConsole();
     g_PlayerServices.setZeptOpen = PlayerSetZeptOpen;
     g_PlayerServices.exitZeptView = PlayerExitZeptView;

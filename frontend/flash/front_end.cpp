@@ -17,6 +17,8 @@
 #include "frontend/flash/flash_renderer.h"
 #include "frontend/flash/movie_table.h"
 #include "frontend/hud/hud_game.h"
+#include "frontend/hudmap/hud_map.h"
+#include "frontend/zept/zept_state.h"
 #include "game/achievements.h"
 #include "game/acts.h"
 #include "game/dev_files.h"
@@ -246,6 +248,8 @@ void OpenFrontEndMovies(void*) {
     s_box = {};
     s_boxOpen = false;
     CreateFlashFrontEndActionSet();
+    CreateZeptActionSet();
+    CreateMiniMapActionSet();
     if (InitFlashRendering()) ConsolePrint("Front end: movies draw through \"SWF.frg\"\n");
     SortFlashMovieSlots(Table());
     const int hud = OpenFlashMovie(Table(), kHudMovieName, 0, 0.0f, 0.0f, 0);

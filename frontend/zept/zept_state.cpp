@@ -8,6 +8,8 @@
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "app/input.h"
+#include "frontend/hudmap/hud_map.h"
 #include "game/achievements.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
@@ -566,6 +568,7 @@ void ZeptState::ExitCameraView() {
     SecurityCamera::StopSounds(camera);
     if (S().setContentHidden && camera.content >= 0) S().setContentHidden(camera.content, 0);
     PushCameraView(*this);
+    if (openViaAction && S().useDeviceCamera) S().useDeviceCamera();
     if (S().enableDeviceActions) S().enableDeviceActions(0);
     ShowScanView();
 }
@@ -625,13 +628,14 @@ int RunZeptCommandNow(const char* args) {
     if (n >= 1 && std::strcmp(word[0], "open") == 0) {
         const bool bio = n == 2 && std::strcmp(word[1], "bio") == 0;
         if (n == 2 && !bio && std::strcmp(word[1], "site") != 0) {
-            ConsolePrint("ZEPT: usage: qenta.zept open site|bio, camera, close\n");
+            ConsolePrint("ZEPT: usage: qenta.zept open site|bio, camera, map, close\n");
             return 0;
         }
         if (z.viewingCamera) z.ExitCameraView();
         z.scanMode = bio ? kZeptBioScan : kZeptSiteScan;
         z.deviceOpen = 1;
         SetZeptOpen(1, 1);
+        z.openViaAction = 0;  // the console is not the device's action
         ConsolePrint("ZEPT: open (%s)\n", ZeptModeName(z.scanMode));
         return 1;
     }
@@ -646,6 +650,7 @@ int RunZeptCommandNow(const char* args) {
             if (!z.deviceOpen) {
                 z.deviceOpen = 1;
                 SetZeptOpen(1, 0);
+                z.openViaAction = 0;
             }
             z.EnterCameraView(found[0]);
             if (!z.viewingCamera) {
@@ -664,10 +669,50 @@ int RunZeptCommandNow(const char* args) {
     }
     if (n == 1 && std::strcmp(word[0], "close") == 0) {
         if (z.deviceOpen || z.viewingCamera) z.Close();
+        if (g_MiniMap.m_open) g_MiniMap.RequestClose(), g_MiniMap.ApplyRequests();
         ConsolePrint("ZEPT: closed\n");
         return 1;
     }
-    ConsolePrint("ZEPT: usage: qenta.zept open site|bio, camera, close\n");
+    if (n == 1 && std::strcmp(word[0], "map") == 0) {
+        // At the viewed security camera, else at the current view's eye.
+        Vec3 eye = z.camera.position, target = Vec3Add(z.camera.position, z.camera.forward);
+        if (!z.viewingCamera && (!g_ZeptServices.cameraView || !g_ZeptServices.cameraView(eye, target))) {
+            ConsolePrint("HUD map: no camera to open at\n");
+            return 1;
+        }
+        if (g_MiniMap.m_open) g_MiniMap.RequestClose(), g_MiniMap.ApplyRequests();
+        g_MiniMap.RequestOpen(eye, Vec3Sub(target, eye));
+        g_MiniMap.Update();
+        if (!g_MiniMap.m_built) {
+            ConsolePrint("HUD map: open, no room under the camera at (%.0f, %.0f, %.0f)\n", eye.x, eye.y, eye.z);
+            return 1;
+        }
+        ConsolePrint("HUD map: open, %d rooms, route of %d rooms\n", int(MiniMapRoomsShown()),
+                     int(g_MiniMap.m_routeActive ? g_MiniMap.m_route.size() : 0));
+        return 1;
+    }
+    ConsolePrint("ZEPT: usage: qenta.zept open site|bio, camera, map, close\n");
     return 0;
 }
 }  // namespace
+
+int CreateZeptActionSet() {
+    InputActionMap& m = g_InputActionMap;
+    if (const int set = m.FindActionSet("ZEPT")) return InputActionSets.deviceSet = set;
+    auto pad = [](int32_t b) { return kSourceFirstPadButton + b; };
+    // Pad source, keyboard-and-mouse source; the numbers are the device actions the state reads.
+    const InputActionDef defs[] = {
+        {"Look", {kSourceRightStick, kSourceMouse}},
+        {"Activate", {pad(kPadA), SourceForKey(0x12)}},          // E
+        {"Back", {pad(kPadB), SourceForKey(0x0E)}},              // backspace
+        {"ZoomIn", {pad(kPadRightTrigger), SourceForKey(0x13)}},  // R
+        {"ZoomOut", {pad(kPadLeftTrigger), SourceForKey(0x21)}},  // F
+        {"Previous", {pad(kPadLeftShoulder), SourceForKey(0x2E)}},  // C
+        {"Next", {pad(kPadRightShoulder), SourceForKey(0x2F)}},     // V
+        {"Exit", {pad(kPadBack), SourceForKey(0x01)}},              // escape
+    };
+    const int set = m.CreateActionSet("ZEPT", defs, int(sizeof defs / sizeof defs[0]));
+    if (!set) return 0;
+    m.EnableActionSet(set, 0);
+    return InputActionSets.deviceSet = set;
+}

@@ -125,6 +125,8 @@ struct ZeptServicesTable {
     void (*look)(float& x, float& y);
     int (*invertLook)();
     void (*enableDeviceActions)(int32_t deviceSet);
+    // Switches the view back to the device camera at once (the device was opened through its action).
+    void (*useDeviceCamera)();
     void (*exitPlayerModalState)();
 };
 extern ZeptServicesTable g_ZeptServices;
@@ -221,5 +223,8 @@ void RunPendingZeptCommands();
 const char* ZeptModeName(int32_t mode);
 // The sound-transmission switch that "qenta.hksoundtransmissions" sets.
 extern int32_t g_ZeptSoundTransmissions;
+
+// Creates the device action set "ZEPT" (disabled; its number in InputActionSets.deviceSet) once; 0 on failure.
+int CreateZeptActionSet();
 
 inline constexpr const char* kZept2DLayerMovie = "flash\\zept2dlayer";

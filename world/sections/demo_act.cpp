@@ -1292,6 +1292,8 @@ void AddFloodedRoom(ZWMap& map) {
         UidTableAdd(kUidWaterSource, w->uid, LastIndex(map, map.m_waterSources));
     }
     AddTrigger(map, 4201, "$sdx_2.sdz_1.", {950, 150, -100, 0}, {1050, 250, 0, 0}, 0x4000u);
+    // An air pocket under room 3's ceiling, above the flood: the HUD map marks it.
+    AddTrigger(map, 4202, "breathehole_room3", {1050, 280, -300, 0}, {1150, 380, -220, 0}, 0);
 }
 
 // A floating crate (60 units, 20 kg) dropped into room 3's water, its bottom 140 above the surface, in the

@@ -19,6 +19,7 @@
 #include "render/shader/shader_builder.h"
 #include "render/shader/vertex_format.h"
 #include "render/texture_table.h"
+#include "tests/render/read_texture.h"
 #include "tools/qentara-movie/movie_builder.h"
 
 using namespace flash_test;
@@ -73,25 +74,7 @@ protected:
     }
     // The slot texture's pixels (A8R8G8B8); empty when they cannot be read.
     static std::vector<uint32_t> ReadTexture(KLTextureObject& texture) {
-        std::vector<uint32_t> pixels;
-        GfxDevice* device = MainDevice.device;
-        auto* vl = dynamic_cast<VLTexture*>(texture.GetTexture());
-        GfxTexture* t = vl ? vl->GetDeviceTexture() : nullptr;
-        GfxSurface *level = nullptr, *copy = nullptr;
-        if (!t || t->GetSurfaceLevel(0, &level) != kGfxOk) return pixels;
-        GfxLockedRect r;
-        if (device->CreateOffscreenPlainSurface(kSignTextureSize, kSignTextureSize, kGfxFmtA8R8G8B8, kGfxPoolSystemMem,
-                                                &copy) == kGfxOk &&
-            device->GetRenderTargetData(level, copy) == kGfxOk && copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
-            pixels.resize(size_t(kSignTextureSize) * kSignTextureSize);
-            for (int32_t y = 0; y < kSignTextureSize; ++y)
-                std::memcpy(&pixels[size_t(y) * kSignTextureSize], static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch,
-                            size_t(kSignTextureSize) * 4);
-            copy->UnlockRect();
-        }
-        if (copy) copy->Release();
-        level->Release();
-        return pixels;
+        return ReadTexturePixels(texture, kSignTextureSize, kSignTextureSize);
     }
     bool m_started = false;
     SignSystemServices saved{};

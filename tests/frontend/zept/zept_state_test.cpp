@@ -420,7 +420,17 @@ TEST_F(ZeptStateTest, ASingleCameraDoesNotCycleAndTheOverrideAdmitsEveryLevel) {
     w.pressed[1][6] = 1;
     g_ZeptState.UpdateCameraView(1.0f);
     EXPECT_EQ(g_ZeptState.targetId, 0);
+    // Leaving gives the view back to the device camera only when the device was opened through its action.
+    static int deviceCamera;
+    deviceCamera = 0;
+    g_ZeptServices.useDeviceCamera = []() { ++deviceCamera; };
     g_ZeptState.ExitCameraView();
+    EXPECT_EQ(deviceCamera, 0);
+    SetZeptOpen(1, 0);
+    g_ZeptState.EnterCameraView(0);
+    g_ZeptState.ExitCameraView();
+    EXPECT_EQ(deviceCamera, 1);
+    g_ZeptServices.useDeviceCamera = nullptr;
     g_bEnableSecurityOverride = 1;
     g_ZeptState.EnterCameraView(0);
     EXPECT_EQ(g_ZeptState.cameraCount, 2);
@@ -454,7 +464,7 @@ TEST_F(ZeptStateTest, ConsoleCommandOpensViewsCyclesClosesAndWaitsForPlay) {
                                            "ZEPT: viewing security camera 1 of 1\n",
                                            "ZEPT: open (bio scan)\n",
                                            "ZEPT: closed\n",
-                                           "ZEPT: usage: qenta.zept open site|bio, camera, close\n",
+                                           "ZEPT: usage: qenta.zept open site|bio, camera, map, close\n",
                                            "ZEPT: open (bio scan)\n"};
     EXPECT_EQ(lines, want);
     EXPECT_EQ(g_ZeptState.viewingCamera, 0);

@@ -1,7 +1,8 @@
 // The hand-held device in the whole game on the demo act, started in this process: "qenta.zept open site" and
 // "qenta.zept camera" given before play wait for it, then the view goes through room 2's security camera (the map
 // camera "SecurityCam" bound to the default camera id at the item's place) and "qenta.zept close" gives the view
-// back; the device aims its ray every play update meanwhile.
+// back; the device aims its ray every play update meanwhile. Then "qenta.zept map" opens the HUD map at the camera
+// on the act's floor, with its walls and the door between rooms 1 and 2.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,9 @@
 #include "app/core/console_handler.h"
 #include "app/startup.h"
 #include "camera/camera_slots.h"
+#include "app/core/console.h"
+#include "app/input.h"
+#include "frontend/hudmap/hud_map.h"
 #include "frontend/zept/zept_state.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -24,6 +28,8 @@ int g_viewedUpdates = 0;
 std::string g_cameraWhileViewing, g_cameraAfterClose;
 Vec3 g_eyeWhileViewing = {};
 int g_openAfterClose = -1;
+int g_mapRooms = -1, g_mapOpenUpdates = 0, g_mapDoorQuads = -1, g_mapWallQuads = -1;
+std::string g_mapLine;
 
 std::string BoundCamera(Vec3* eye = nullptr) {
     ZWMap* map = GetLiveMap();
@@ -42,7 +48,17 @@ void Watch(const GameFrameContext&, void*) {
         if (g_firstViewed && !g_cameraAfterClose.size()) {
             g_cameraAfterClose = BoundCamera();
             g_openAfterClose = g_ZeptState.deviceOpen;
+            static ConsoleForwardHook previous;
+            previous = SetConsoleForwardHook([](int, const char* text, int) {
+                if (std::strncmp(text, "HUD map:", 8) == 0) g_mapLine = text;
+            });
+            RunConsoleLine(0, "qenta.zept map");
+            SetConsoleForwardHook(previous);
+            g_mapRooms = g_MiniMap.m_built ? MiniMapRoomsShown() : 0;
+            g_mapWallQuads = (g_MiniMap.m_rangeMarks[4] - g_MiniMap.m_rangeMarks[0]) / 6;
+            g_mapDoorQuads = (g_MiniMap.m_rangeMarks[5] - g_MiniMap.m_rangeMarks[4]) / 6;
         }
+        if (g_MiniMap.m_open && g_MiniMap.m_built) ++g_mapOpenUpdates;
         return;
     }
     if (++g_viewedUpdates == 1) {
@@ -71,6 +87,16 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_NE(g_cameraAfterClose, "SecurityCam");
     EXPECT_FALSE(g_cameraAfterClose.empty());
     EXPECT_EQ(g_openAfterClose, 0);
+    // The HUD map opened on the ground floor's rooms and stays built while open; its action sets exist.
+    EXPECT_GE(g_mapRooms, 3) << g_mapLine;
+    EXPECT_EQ(g_mapLine.rfind("HUD map: open, ", 0), 0u) << g_mapLine;
+    EXPECT_GT(g_mapOpenUpdates, 10);
+    // The walls of the three rooms, the sliding door between rooms 1 and 2 framed in its wall and its face.
+    EXPECT_GT(g_mapWallQuads, 12);
+    EXPECT_EQ(g_mapDoorQuads, 1);
+    EXPECT_GT(g_InputActionMap.FindActionSet("MiniMap"), 0);
+    EXPECT_GT(g_InputActionMap.FindActionSet("ZEPT"), 0);
+    EXPECT_NE(FindConsoleHandler("qenta.minimapdepthbias"), nullptr);
     // Every device variable found room in the game's console table.
     for (const char* name : {"qenta.door_cheat", "qenta.zept_edgedetect_sitescan_r", "qenta.zept_edgedetect_bioscan_b",
                              "qenta.zept_edgedetectedgefactor", "qenta.zept_edgedetectedgestep", "qenta.tripmine_fade",

@@ -1,0 +1,224 @@
+#pragma once
+// The HUD map: the floor plan of the player's floor on the device screen, as a flat plan (2D) or a perspective of
+// translucent floors and walls (3D). One opening builds the route of rooms to the target, the walls, doors, items
+// and air pockets as coloured quads once; later frames only re-shade and re-sort them. Navigation reads the
+// "MiniMap" action set. The world, the objective, the movies and the draws are reached through g_MiniMapServices;
+// a null entry skips its step (no objective: no route target; no draw entry: nothing is drawn).
+// Main thread only. Game units (z grows downwards); times in seconds.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/core/maths.h"
+
+// 24 bytes: position, ARGB colour, u (0, or -1 on a wall facing away), v (0).
+struct MiniMapVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(MiniMapVertex) == 24);
+
+constexpr int32_t kMiniMapDrawVertices = 32000;
+constexpr int32_t kMiniMapMarkedItems = 48, kMiniMapPickups = 16, kMiniMapAirPocketWords = 16;
+constexpr int32_t kMiniMapRouteRegions = 32, kMiniMapNeighbours = 64, kMiniMapDoorList = 64, kMiniMapKeyDoors = 16;
+constexpr uint32_t kMiniMapHighlight = 0x825A06ADu;
+
+// The "MiniMap" action set's actions.
+enum MiniMapAction : int32_t {
+    kMiniMapPan = 0,
+    kMiniMapRotate,
+    kMiniMapZoomIn,
+    kMiniMapZoomOut,
+    kMiniMapHeightUp,
+    kMiniMapHeightDown,
+    kMiniMap3DToggle,
+    kMiniMapReset,
+    kMiniMapDatabase,
+    kMiniMapActionCount
+};
+extern const char* const kMiniMapActionNames[kMiniMapActionCount];
+
+struct MiniMapRect {
+    uint32_t uid;
+    uint32_t level;
+    int32_t region;
+    float x1, y1, x2, y2;
+    float top, base;
+    int32_t hasFloor;  // floor asset set
+};
+
+struct MiniMapEdge {
+    int32_t rect;       // -1 none
+    int32_t neighbour;  // -1 none
+    int32_t side;       // 0..3
+    int32_t wall;       // wall word, -1 none
+    int32_t door;       // door reference, -1 none
+    int32_t stair;      // stair word, -1 none
+    int32_t desc;       // edge-description index, -1 none
+    Vec3 start, end;    // endpoints
+    float bottom, top;  // wall span (z)
+};
+
+struct MiniMapEdgeDesc {
+    int32_t primaryEdge;
+    uint32_t kind;
+    uint32_t flags;
+    uint32_t lock;
+    uint32_t keyCollectable;
+    const char* doorAssetName;  // null: the door has no asset
+};
+
+struct MiniMapContent {
+    int32_t region;
+    uint32_t selector;
+    uint32_t flags;
+    int32_t live;
+    Vec3 position;
+    int32_t hasAsset;
+    uint32_t assetFlags;
+    int32_t isAmmo;
+    uint32_t ammoType;
+    int32_t itemClass, storyType;
+    uint32_t collectable, collectable2;
+    Vec3 halfSize;
+};
+
+struct MiniMapServicesTable {
+    // --- World (the live map's current area) ---
+    int32_t (*rectCount)();
+    int (*rect)(int32_t index, MiniMapRect& out);
+    int32_t (*findRect)(const Vec3& point);  // -1 none
+    int32_t (*regionCount)();
+    int32_t (*regionRects)(int32_t region, int32_t* out, int32_t max);
+    int32_t (*regionEdges)(int32_t region, int32_t* out, int32_t max);
+    uint32_t (*regionSelector)(int32_t region);
+    int32_t (*edgeCount)();
+    int (*edge)(int32_t index, MiniMapEdge& out);
+    int (*edgeDesc)(int32_t desc, MiniMapEdgeDesc& out);
+    int (*doorPlacement)(int32_t edge, Vec3 corners[4]);
+    int32_t (*contentCount)();
+    int (*content)(int32_t index, MiniMapContent& out);
+    int32_t (*triggerCount)(int32_t region);
+    // The trigger's name and box; 0 when it does not exist.
+    int (*trigger)(int32_t region, int32_t index, const char*& name, Vec3& boxMin, Vec3& boxMax);
+    // Route of regions from..to under the door mode (0 strictest .. 2 locked doors too) on the level; its length,
+    // 0 when there is none.
+    int32_t (*findRoute)(int32_t from, int32_t to, int32_t mode, uint32_t level, int32_t* out, int32_t max);
+    int32_t (*regionNameIndex)(uint32_t rectUid);
+    const char* (*regionName)(uint32_t rectUid);
+    // --- Gameplay (objectives, collectables) ---
+    // The current objective's own waypoint; 0 when there is no current objective with a position.
+    int (*objective)(Vec3& position);
+    int (*isCollected)(uint32_t id);
+    // --- Movies ---
+    void (*callMovie)(const char* movie, const char* function, const char* signature, const char* arg);
+    // --- Input ---
+    // State of an action (0 pressed, 1 held, else not pressed) and its value; control scheme 1 keyboard and mouse.
+    int (*actionState)(int32_t action);
+    void (*actionValue)(int32_t action, float& x, float& y);
+    int32_t (*controlScheme)();
+    double (*now)();
+    // --- Drawing ---
+    // One triangle strip (type 5) or line list (type 2) of count primitives from memory, with the depth bias.
+    void (*draw)(int32_t type, int32_t count, const MiniMapVertex* vertices, float depthBias);
+    int32_t (*primitiveLimit)();
+};
+extern MiniMapServicesTable g_MiniMapServices;
+
+class QenMiniMap {
+public:
+    QenMiniMap();
+
+    void Init();
+    void RequestOpen(const Vec3& focus, const Vec3& direction);
+    void RequestClose();
+    void ApplyRequests();
+    void Update();
+    void Render();
+    void SetControlsEnabled(int32_t on) { m_controlsEnabled = on; }
+    void SetFreqKeyRect(uint32_t uid);
+    // The cypher and freq-key rectangle uids and the prompt-shown flag cleared together (a new act starts).
+    void ClearPrompt() { m_cypherUid = m_freqKeyUid = 0, m_promptShown = 0; }
+
+    // Script queries; neutral while closed.
+    float GetFocusCoordinate(int32_t axis) const;
+    int32_t GetFocusRectUid() const;
+    float GetObjVerticalDistance() const;
+    int32_t GetObjVerticalDirection() const;
+
+    // Steps, public for the tests and the bench.
+    void ApplyInput(bool& changed);
+    void Fit(bool& changed);
+    void TransitionStep(bool& changed);
+    void PlaceCamera();
+    void Build();
+    void UpdateWallShading();
+    void RefreshDrawBuffer();
+    void FindHighlightRange();
+    void PulseHighlight(double now);
+    void DrawQuads(int32_t first, int32_t count, float depthBias);
+    void DrawLines();
+    void DrawGeometry();
+    static uint32_t GetHighlightColour(double now);
+    static int IsSharedLevel(uint32_t level);
+
+    Vec3 CurrentFocus() const { return Vec3Add(m_baseFocus, m_focusOffset); }
+    Vec3 UpVector() const;
+
+    // State.
+    int32_t m_controlsEnabled = 1;
+    Vec3 m_baseFocus{}, m_viewDirection{}, m_focusOffset{};
+    Vec3 m_eye{}, m_target{};
+    float m_zoom = 2000.0f, m_fitZoom = 2000.0f;
+    int32_t m_open = 0, m_openingRect = -1, m_built = 0, m_fitPending = 1, m_floorsEnd = -1;
+    int32_t m_3d = 0, m_routeActive = 1;
+    float m_yaw = 0.0f, m_pitch = 0.0f;
+    int32_t m_cameraPlaced = 0, m_drawStale = 1;
+    int32_t m_rangeMarks[6] = {};
+    int32_t m_contentBoxes = 0;
+    int32_t m_levelKey = 0, m_currentRegion = -1;
+    std::vector<int32_t> m_marked, m_pickups, m_airPockets, m_wallsA, m_wallsD, m_wallSides, m_route;
+    int32_t m_cypherRegion = -1, m_freqKeyRegion = -1;
+    std::vector<MiniMapVertex> m_lines, m_triangles, m_planOnly;
+    std::unique_ptr<MiniMapVertex[]> m_draw;
+    std::vector<MiniMapVertex> m_sorted;  // the sort's scratch
+    int32_t m_drawCount = 0;
+    int32_t m_clampReported = 0;
+    int32_t m_highlightFirst = 0, m_highlightEnd = 0, m_backCount = 0, m_firstBack = 0;
+    Vec3 m_boundsMin{}, m_boundsMax{};
+    int32_t m_stepsLeft = -1, m_stepTotal = -1;
+    double m_spinStart = -1.0;
+    float m_spinAngle = 0.0f, m_arrowScale = 2.0f;
+    uint32_t m_freqKeyUid = 0, m_cypherUid = 0;
+    int32_t m_promptPending = 0, m_promptShown = 0;
+    int32_t m_openRequest = 0, m_closeRequest = 0;
+    Vec3 m_requestFocus{}, m_requestDirection{};
+    int32_t m_noSpecialTarget = 1;
+    Vec3 m_destination{}, m_targetPoint{}, m_startPoint{}, m_startOffset{};
+    float m_objVerticalOffset = 0.0f;
+    int32_t m_planRotated = 0;
+    float m_otherZoom = -1.0f;
+
+private:
+    void ResetView(float pitch);
+    void Emit(const std::vector<int32_t>& neighbours, const std::vector<int32_t>& box,
+              const std::vector<int32_t> wallLists[4], const std::vector<int32_t> doors[4]);
+};
+
+extern QenMiniMap g_MiniMap;
+
+// Appends the quad of corners A (x1, y1), B (x2, y1), C (x1, y2), D (x2, y2) as A, A, B, C, D, D: a run of quads
+// drawn as one triangle strip yields each quad (triangles ABC, BCD) and only degenerate triangles between them.
+void AppendMiniMapQuad(std::vector<MiniMapVertex>& list, const Vec3 corners[4], uint32_t colour);
+// The map's console variable ("qenta.minimapdepthbias"), registered once.
+void RegisterMiniMapConsole();
+float MiniMapDepthBias();
+// Rooms drawn and the route's length of the last build, for the console line.
+int32_t MiniMapRoomsShown();
+
+// Creates the "MiniMap" action set (disabled; its number in g_MiniMapActionSet) once; 0 on failure.
+extern int32_t g_MiniMapActionSet;
+int CreateMiniMapActionSet();
+// Enables the set while the map is open.
+void EnableMiniMapActionSet(int on);

@@ -1,0 +1,124 @@
+#include "frontend/hudmap/hud_map_display.h"
+
+#include <cmath>
+#include <vector>
+
+#include "platform/gfx/gfx_types.h"
+#include "render/device_user.h"
+#include "render/render_target.h"
+#include "render/shader/screen_quads.h"
+#include "render/texture_object.h"
+
+namespace {
+
+struct Display {
+    KLTextureObject texture;
+    KLRenderTarget target;
+    int32_t width = 0, height = 0;
+    int32_t begun = 0;
+    Vec3 eye{}, right{}, up{}, forward{};
+    float tanHalf = 0.41421357f, aspect = 4.0f / 3.0f;
+};
+
+Display& D() {
+    static Display d;
+    return d;
+}
+
+constexpr float kNear = 1.0f;
+// The map's background (0.234, 0.39, 0.396).
+constexpr float kClear[4] = {0.234f, 0.39f, 0.396f, 1.0f};
+
+}  // namespace
+
+void SetMiniMapDisplayView(const Vec3& eye, const Vec3& target, const Vec3& up, float aspect) {
+    Display& d = D();
+    d.eye = eye;
+    d.forward = Vec3Normalise(Vec3Sub(target, eye));
+    d.right = Vec3Normalise(Vec3Cross(d.forward, up));
+    d.up = Vec3Cross(d.right, d.forward);
+    d.aspect = aspect > 0.0f ? aspect : 4.0f / 3.0f;
+}
+
+bool ProjectMiniMapPoint(const Vec3& p, float& x, float& y) {
+    const Display& d = D();
+    const Vec3 v = Vec3Sub(p, d.eye);
+    const float z = Vec3Dot(v, d.forward);
+    if (!(z > kNear)) return false;
+    x = 320.0f + 320.0f * Vec3Dot(v, d.right) / (z * d.tanHalf * d.aspect);
+    y = 240.0f - 240.0f * Vec3Dot(v, d.up) / (z * d.tanHalf);
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+int BeginMiniMapDisplay(int32_t width, int32_t height) {
+    Display& d = D();
+    if (!MainDevice.device || width <= 0 || height <= 0) return 0;
+    if (!d.texture.GetTexture() || d.width != width || d.height != height) {
+        KLTextureDescription desc;
+        SetTextureDescription(&desc, kTexSourceParameters, width, height, int32_t(kGfxFmtA8R8G8B8), 1, 0);
+        d.texture = KLTextureObject(desc);
+        if (!d.texture.GetTexture()) return 0;
+        d.width = width, d.height = height;
+        d.target.SetColourTexture(0, &d.texture, 0);
+    }
+    KLClearRecord clear;
+    clear.flags = kClearColour;
+    for (int i = 0; i < 4; ++i) clear.colour[i] = kClear[i];
+    if (d.target.Begin(clear) != kGfxOk) {
+        d.target.End(0);
+        return 0;
+    }
+    d.begun = 1;
+    return 1;
+}
+
+void EndMiniMapDisplay() {
+    Display& d = D();
+    if (!d.begun) return;
+    d.begun = 0;
+    d.target.End(0);
+}
+
+void DrawMiniMapPrimitives(int32_t type, int32_t count, const MiniMapVertex* v, float) {
+    if (!D().begun || !v || count <= 0) return;
+    std::vector<ScreenTexturedVertex> tris;
+    auto add = [&](const MiniMapVertex& a, float x, float y) { tris.push_back({x, y, a.colour, 0.0f, 0.0f}); };
+    auto project = [](const MiniMapVertex& a, float& x, float& y) { return ProjectMiniMapPoint(MakeVec3(a.x, a.y, a.z), x, y); };
+    if (type == 5) {
+        // The strip's triangles; the degenerate ones between quads are dropped.
+        tris.reserve(size_t(count) * 3);
+        for (int32_t i = 0; i < count; ++i) {
+            const MiniMapVertex* t = v + i;
+            float x[3], y[3];
+            if (!project(t[0], x[0], y[0]) || !project(t[1], x[1], y[1]) || !project(t[2], x[2], y[2])) continue;
+            const float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+            if (area == 0.0f) continue;
+            for (int k = 0; k < 3; ++k) add(t[k], x[k], y[k]);
+        }
+    } else if (type == 2) {
+        // Lines as thin screen quads one unit wide.
+        for (int32_t i = 0; i < count; ++i) {
+            const MiniMapVertex &a = v[2 * i], &b = v[2 * i + 1];
+            float ax, ay, bx, by;
+            if (!project(a, ax, ay) || !project(b, bx, by)) continue;
+            const float dx = bx - ax, dy = by - ay, len = std::sqrt(dx * dx + dy * dy);
+            if (!(len > 0.0f)) continue;
+            const float nx = -dy / len * 0.5f, ny = dx / len * 0.5f;
+            add(a, ax + nx, ay + ny), add(a, ax - nx, ay - ny), add(b, bx + nx, by + ny);
+            add(b, bx + nx, by + ny), add(a, ax - nx, ay - ny), add(b, bx - nx, by - ny);
+        }
+    }
+    if (!tris.empty()) DrawScreenTrianglesTextured(tris.data(), int32_t(tris.size()), -1, false, 0);
+}
+
+KLTextureObject* MiniMapDisplayTexture() { return D().texture.GetTexture() ? &D().texture : nullptr; }
+
+int32_t MiniMapDisplayTextureHandle() { return D().texture.GetTexture() ? D().texture.GetTextureHandle() : 0; }
+
+void ReleaseMiniMapDisplay() {
+    Display& d = D();
+    d.target.SetColourTexture(0, nullptr, 0);
+    d.texture = KLTextureObject();
+    d.width = d.height = 0;
+    d.begun = 0;
+}

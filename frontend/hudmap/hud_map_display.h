@@ -1,0 +1,25 @@
+#pragma once
+// The device screen's map image: a screen-sized texture that the HUD map is drawn into in the pre-render pass.
+// The map's quads and lines are projected on the CPU through the map camera (45 degree field of view) and drawn
+// as screen triangles over the map's clear colour. Main thread.
+#include <cstdint>
+
+#include "app/core/maths.h"
+#include "frontend/hudmap/hud_map.h"
+
+class KLTextureObject;
+
+// The camera the next draws project through; aspect = width / height of the display.
+void SetMiniMapDisplayView(const Vec3& eye, const Vec3& target, const Vec3& up, float aspect);
+// Projects a point to the display's 640 x 480 units; false when it lies at or behind the camera's near plane.
+bool ProjectMiniMapPoint(const Vec3& p, float& x, float& y);
+// Makes the display texture once (width x height, A8R8G8B8) and begins drawing into it, cleared to the map's
+// background; 0 without a device or texture.
+int BeginMiniMapDisplay(int32_t width, int32_t height);
+void EndMiniMapDisplay();
+// The draw entry of g_MiniMapServices: a triangle strip (5) or a line list (2) of the map's vertices.
+void DrawMiniMapPrimitives(int32_t type, int32_t count, const MiniMapVertex* vertices, float depthBias);
+KLTextureObject* MiniMapDisplayTexture();
+// The display texture's handle, 0 before it is made.
+int32_t MiniMapDisplayTextureHandle();
+void ReleaseMiniMapDisplay();

@@ -1,0 +1,124 @@
+// The HUD map drawn into its display texture on the OpenGL backend (EGL surfaceless; skipped where no context can
+// be made), with the data build's sprite shaders: read back, the focus room and the route show the route floor's
+// colour over the map's background, the room beside the route the other rooms' colour, and outside every room the
+// background stays.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/file_layer.h"
+#include "frontend/hudmap/hud_map.h"
+#include "frontend/hudmap/hud_map_display.h"
+#include "platform/gfx/gfx.h"
+#include "render/deferred_objects.h"
+#include "render/device_user.h"
+#include "render/renderer_init.h"
+#include "render/shader/shader_builder.h"
+#include "render/shader/vertex_format.h"
+#include "render/texture_object.h"
+#include "render/texture_table.h"
+#include "tests/frontend/hudmap/hud_map_act.h"
+#include "tests/render/read_texture.h"
+#include "tests/render/small_renderer_settings.h"
+
+using namespace hudmap_test;
+
+namespace {
+
+constexpr int32_t kWidth = 320, kHeight = 240;
+
+class HudMapGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qentara_hudmap_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        SetDataRoot(m_dir.c_str());
+        RendererSystem = GfxCreateGlSystem(nullptr);
+        if (!RendererSystem) GTEST_SKIP() << "no OpenGL context can be made on this machine";
+        ASSERT_EQ(InitRenderer(SmallRendererSettings()), 1);
+        m_started = true;
+        ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
+        ASSERT_EQ(InitStandardVertexFormats(), 1);
+        std::filesystem::create_directories(m_dir + "/fragments");
+        std::filesystem::copy(QENTARA_DEMO_DATA "/fragments/windows", m_dir + "/fragments/windows",
+                              std::filesystem::copy_options::recursive);
+        KLShaderBuilder::Shutdown();
+        KLShaderBuilder::Initialise();
+        FlushDeferredQueues(0, kVLNoBudget);  // the white texture is made on the device
+        BuildAct();
+        InstallOwners();
+        g_MiniMapServices.draw = DrawMiniMapPrimitives;
+    }
+    void TearDown() override {
+        g_MiniMapServices = {};
+        ReleaseMiniMapDisplay();
+        if (RendererSystem) {
+            KLShaderBuilder::Shutdown();
+            if (m_started) {
+                ReleaseVertexFormats();
+                ShutdownRenderer();
+            }
+            RendererSystem->Release();
+            RendererSystem = nullptr;
+        }
+        SetDataRoot("");
+        std::filesystem::remove_all(m_dir);
+    }
+    static std::vector<uint32_t> ReadDisplay() {
+        KLTextureObject* texture = MiniMapDisplayTexture();
+        return texture ? ReadTexturePixels(*texture, kWidth, kHeight) : std::vector<uint32_t>{};
+    }
+    // A floor colour of alpha 0xC0 over the background (0.234, 0.39, 0.396).
+    static uint32_t Over(uint32_t argb) {
+        const float a = 192.0f / 255.0f, bg[3] = {0.234f, 0.39f, 0.396f};
+        uint32_t out = 0;
+        for (int c = 0; c < 3; ++c) {
+            const float src = float((argb >> (16 - 8 * c)) & 0xFF) / 255.0f;
+            out |= uint32_t((src * a + bg[c] * (1.0f - a)) * 255.0f + 0.5f) << (16 - 8 * c);
+        }
+        return out;
+    }
+    static bool Near(uint32_t a, uint32_t b) {
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 3) return false;
+        return true;
+    }
+    std::string m_dir;
+    bool m_started = false;
+};
+
+TEST_F(HudMapGl, TheFloorPlanLandsInTheDisplayTexture) {
+    a.hasObjective = true;
+    a.objective = MakeVec3(2500, 500, -100);  // route 0-1-2; room 3 beside it
+    QenMiniMap map;
+    map.Init();
+    map.RequestOpen(MakeVec3(500, 500, -100), MakeVec3(1, 0, 0));
+    map.Update();
+    ASSERT_EQ(map.m_built, 1);
+    ASSERT_EQ(BeginMiniMapDisplay(kWidth, kHeight), 1);
+    SetMiniMapDisplayView(map.m_eye, map.m_target, map.UpVector(), float(kWidth) / float(kHeight));
+    map.Render();
+    EndMiniMapDisplay();
+    const std::vector<uint32_t> pixels = ReadDisplay();
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+    float x, y;
+    auto at = [&](float wx, float wy) {
+        EXPECT_TRUE(ProjectMiniMapPoint(MakeVec3(wx, wy, -300), x, y));
+        const int px = int(x * kWidth / 640.0f), py = int(y * kHeight / 480.0f);
+        return pixels[size_t(std::clamp(py, 0, kHeight - 1)) * kWidth + size_t(std::clamp(px, 0, kWidth - 1))] & 0xFFFFFFu;
+    };
+    // Route floors (0xC07B8F99) and the room beside the route (0xC02D3E3F) at alpha 0xC0 over the background.
+    const uint32_t background = 0x3C6365u, route = Over(0xC07B8F99u), other = Over(0xC02D3E3Fu);
+    EXPECT_TRUE(Near(pixels[0] & 0xFFFFFFu, background)) << std::hex << pixels[0];
+    EXPECT_TRUE(Near(at(500, 500), route)) << std::hex << at(500, 500) << " want " << route;    // the focus room
+    EXPECT_TRUE(Near(at(1500, 300), route)) << std::hex << at(1500, 300) << " want " << route;  // along the route
+    EXPECT_TRUE(Near(at(500, 1500), other)) << std::hex << at(500, 1500) << " want " << other;  // beside it
+    EXPECT_TRUE(Near(at(500, -800), background)) << std::hex << at(500, -800);                 // outside every room
+}
+
+}  // namespace

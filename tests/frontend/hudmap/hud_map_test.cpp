@@ -1,0 +1,299 @@
+// The HUD map against the small act of hud_map_act.h: selection, route, geometry, navigation from scripted action
+// states, the draw buffer's clamp and sort, and the draws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "frontend/hudmap/hud_map.h"
+#include "tests/frontend/hudmap/hud_map_act.h"
+
+using namespace hudmap_test;
+
+namespace {
+
+class HudMap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildAct();
+        InstallOwners();
+        map = QenMiniMap{};
+        map.Init();
+    }
+    void TearDown() override { g_MiniMapServices = {}; }
+    void Open(const Vec3& at = MakeVec3(500, 500, -100)) {
+        map.RequestOpen(at, MakeVec3(1, 0, 0));
+        map.Update();
+    }
+    int Count(const std::vector<MiniMapVertex>& list, int32_t from, int32_t to, uint32_t colour) const {
+        int n = 0;
+        for (int32_t v = from; v < to; v += 6)
+            if ((list[size_t(v)].colour & 0x00FFFFFFu) == (colour & 0x00FFFFFFu)) ++n;
+        return n;
+    }
+    QenMiniMap map;
+};
+
+TEST_F(HudMap, RouteRoomsItemsAndAirPocketsFollowTheObjectiveAndTheFloor) {
+    struct Case {
+        const char* name;
+        bool objective;
+        Vec3 at;
+        std::vector<int32_t> route;
+        int routeActive, rooms;
+        std::vector<int32_t> marked;  // -1: filtered out
+        size_t pickups, airPocketWords;
+    } cases[] = {
+        // No objective: every room of the floor; nothing filtered.
+        {"no objective", false, MakeVec3(500, 500, -100), {0}, 0, 5, {0, 4}, 1, 16},
+        // To room 2: the route 0-1-2, room 3 beside it (door), room 5 behind a wall is not shown.
+        {"objective", true, MakeVec3(500, 500, -100), {0, 1, 2}, 1, 4, {0, -1}, 1, 16},
+        // Upstairs: only room 4 is on that floor.
+        {"upper floor", false, MakeVec3(500, 500, -400), {4}, 0, 1, {3}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        a.hasObjective = c.objective;
+        a.objective = MakeVec3(2500, 500, -100);
+        Open(c.at);
+        ASSERT_EQ(map.m_built, 1);
+        EXPECT_EQ(map.m_route, c.route);
+        EXPECT_EQ(map.m_routeActive, c.routeActive);
+        EXPECT_EQ(MiniMapRoomsShown(), c.rooms);
+        EXPECT_EQ(map.m_marked, c.marked);
+        EXPECT_EQ(map.m_pickups.size(), c.pickups);
+        // Nine pockets offered, eight pairs fit; the list never holds half a pair.
+        EXPECT_EQ(map.m_airPockets.size(), c.airPocketWords);
+        for (size_t k = 0; k + 1 < map.m_airPockets.size(); k += 2) EXPECT_EQ(map.m_airPockets[k], 3);
+        EXPECT_EQ(map.m_floorsEnd, c.rooms * 6);
+    }
+}
+
+TEST_F(HudMap, RouteTriesTheStrictDoorModesFirstAndFallsBackToTheRoomAlone) {
+    a.hasObjective = true;
+    a.objective = MakeVec3(2500, 500, -100);
+    Open();
+    EXPECT_EQ(a.routeModes, (std::vector<int>{0, 1, 2}));  // the locked door 1-2 only in mode 2
+    EXPECT_EQ(map.m_route, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_NE(std::find(a.calls.begin(), a.calls.end(), "SetObjectiveMode(1)"), a.calls.end());
+
+    SetUp();
+    a.hasObjective = true;
+    a.objective = MakeVec3(3500, 500, -100);  // room 5: no door leads there
+    Open();
+    EXPECT_EQ(a.routeModes.size(), 3u);
+    EXPECT_EQ(map.m_route, (std::vector<int32_t>{0}));
+    EXPECT_EQ(map.m_routeActive, 0);
+    EXPECT_NE(std::find(a.calls.begin(), a.calls.end(), "SetObjectiveMode(0)"), a.calls.end());
+}
+
+TEST_F(HudMap, QuadsAreSixVerticesWallsFrameDoorsAndDoorsAreColouredByState) {
+    const Vec3 c[4] = {MakeVec3(0, 0, 0), MakeVec3(1, 0, 0), MakeVec3(0, 1, 0), MakeVec3(1, 1, 0)};
+    std::vector<MiniMapVertex> q;
+    AppendMiniMapQuad(q, c, 0x11223344u);
+    ASSERT_EQ(q.size(), 6u);
+    const float xs[6] = {0, 0, 1, 0, 1, 1}, ys[6] = {0, 0, 0, 1, 1, 1};
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(q[size_t(i)].x == xs[i] && q[size_t(i)].y == ys[i] && q[size_t(i)].v == 0) << i;
+
+    a.collected = {77};  // the keyed door's key: it pulses
+    Open();
+    const int32_t doors = map.m_rangeMarks[4], boxes = map.m_rangeMarks[5];
+    EXPECT_EQ(Count(map.m_triangles, doors, boxes, 0x00FF00), 1);  // the open door
+    EXPECT_EQ(Count(map.m_triangles, doors, boxes, 0xFF0000), 1);  // the locked one
+    EXPECT_EQ(Count(map.m_triangles, doors, boxes, kMiniMapHighlight), 1);
+    EXPECT_EQ(map.m_triangles[size_t(doors) + 12].colour, kMiniMapHighlight);
+    EXPECT_EQ(map.m_planOnly.size(), 18u);  // three plan bars, opaque
+    for (const MiniMapVertex& v : map.m_planOnly) EXPECT_EQ(v.colour >> 24, 0xFFu);
+    EXPECT_EQ(map.m_contentBoxes, 1);
+    // Twin edges draw one wall each with a door framed by four quads; a wall side per wall quad.
+    EXPECT_EQ(size_t(doors - map.m_rangeMarks[0]) / 6, map.m_wallSides.size());
+    EXPECT_GE(map.m_wallSides.size(), 6u * 4u);
+
+    // In 3D from the east, walls whose inward normal looks away get u = -1 and a quarter of their alpha.
+    map.m_3d = 1;
+    map.m_eye = MakeVec3(10000, 1000, -3000);  // level with the y walls at 1000
+    map.UpdateWallShading();
+    int away = 0;
+    for (int32_t v = map.m_rangeMarks[0], k = 0; v < doors; v += 6, ++k) {
+        const MiniMapVertex* w = &map.m_triangles[size_t(v)];
+        const bool facingAway = map.m_wallSides[size_t(k)] == 2;  // normal -x
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(w[i].u, facingAway ? -1.0f : 0.0f);
+        const uint32_t base = v >= map.m_rangeMarks[3] ? 192u : 255u;
+        EXPECT_EQ(w[0].colour >> 24, facingAway ? base / 4 : base);
+        away += facingAway;
+    }
+    EXPECT_GT(away, 0);
+}
+
+TEST_F(HudMap, NavigationFromScriptedActions) {
+    Open();
+    const float fitZoom = map.m_fitZoom, zoom = map.m_zoom;
+    auto press = [&](int action) {
+        a.states[action] = 0;
+        map.Update();
+        a.states[action] = 2;
+    };
+    // 2D pan moves the offset against the input, 60 units per unit.
+    a.values[kMiniMapPan][0] = 1.0f;
+    map.Update();
+    a.values[kMiniMapPan][0] = 0.0f;
+    EXPECT_FLOAT_EQ(map.m_focusOffset.x, -60.0f);
+    // Into 3D: zoom 6000, yaw and pitch 30; back: the 2D zoom returns.
+    press(kMiniMap3DToggle);
+    EXPECT_EQ(map.m_3d, 1);
+    EXPECT_FLOAT_EQ(map.m_zoom, 6000.0f);
+    EXPECT_FLOAT_EQ(map.m_yaw, 30.0f);
+    EXPECT_EQ(map.UpVector().z, -1.0f);
+    // Zoom is clamped to 500 in 3D; rotation wraps.
+    map.m_zoom = 520.0f;
+    a.states[kMiniMapZoomIn] = 1;
+    map.Update();
+    a.states[kMiniMapZoomIn] = 2;
+    EXPECT_FLOAT_EQ(map.m_zoom, 500.0f);
+    map.m_yaw = 2.0f;
+    a.values[kMiniMapRotate][0] = -1.0f;
+    map.Update();
+    EXPECT_FLOAT_EQ(map.m_yaw, 360.0f);
+    map.m_yaw = 358.0f;
+    a.values[kMiniMapRotate][0] = 1.0f;
+    map.Update();
+    EXPECT_FLOAT_EQ(map.m_yaw, 0.0f);
+    a.values[kMiniMapRotate][0] = 0.0f;
+    // Height: up is towards negative z.
+    const float z = map.m_focusOffset.z;
+    a.states[kMiniMapHeightUp] = 1;
+    map.Update();
+    a.states[kMiniMapHeightUp] = 2;
+    EXPECT_FLOAT_EQ(map.m_focusOffset.z, z - 60.0f);
+    press(kMiniMap3DToggle);
+    EXPECT_EQ(map.m_3d, 0);
+    EXPECT_FLOAT_EQ(map.m_zoom, std::max(zoom, 2000.0f));
+    EXPECT_FLOAT_EQ(map.m_pitch, 30.0f);
+    (void)fitZoom;
+    // The 2D camera looks straight down from zoom above the target.
+    EXPECT_FLOAT_EQ(map.m_eye.z, map.m_target.z - map.m_zoom);
+}
+
+TEST_F(HudMap, ResetTransitionsStepAtLeastAHundredUnitsAndLandExactly) {
+    struct Case {
+        float distance;
+        int steps;  // updates until the transition ends
+    } cases[] = {{500.0f, 6}, {50.0f, 1}, {6000.0f, 61}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        SetUp();
+        Open(MakeVec3(100, 500, -100));
+        map.m_targetPoint = MakeVec3(100 + c.distance, 500, -100);
+        map.m_boundsMax.x = 1e6f;  // keep the camera clamp out of the way
+        a.states[kMiniMapReset] = 0;
+        map.Update();
+        a.states[kMiniMapReset] = 2;
+        ASSERT_EQ(map.m_stepsLeft, 60);
+        int updates = 0;
+        while (map.m_stepsLeft != -1 && updates < 100) map.Update(), ++updates;
+        EXPECT_EQ(updates, c.steps);
+        EXPECT_FLOAT_EQ(map.m_focusOffset.x, c.distance);
+    }
+}
+
+TEST_F(HudMap, ALargeFloorIsCutAtWholeQuadsAndReportedOnce) {
+    // 60 rooms of 100 rectangles: 36000 floor vertices.
+    a.rects.clear();
+    for (int i = 0; i < 6000; ++i) {
+        const float x = float(i % 100) * 10, y = float(i / 100) * 10;
+        a.rects.push_back(Room(i / 100, x, y, x + 10, y + 10));
+    }
+    a.edges.clear(), a.content.clear(), a.triggers.clear();
+    a.regions = 60;
+    std::vector<std::string> lines;
+    static std::vector<std::string>* sink;
+    sink = &lines;
+    const ConsoleForwardHook previous = SetConsoleForwardHook([](int, const char* text, int) { sink->push_back(text); });
+    Open(MakeVec3(5, 5, -100));
+    map.m_drawStale = 1;
+    map.RefreshDrawBuffer();
+    SetConsoleForwardHook(previous);
+    EXPECT_EQ(map.m_triangles.size(), 36000u);
+    EXPECT_EQ(map.m_drawCount, 31998);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("do not fit the draw buffer"), std::string::npos);
+}
+
+TEST_F(HudMap, DrawsSplitAtThePrimitiveLimitAndBackFacesTakeTheDepthBias) {
+    RegisterMiniMapConsole();
+    EXPECT_EQ(MiniMapDepthBias(), 1e-05f);
+    Open();
+    map.m_3d = 1;
+    map.m_eye = MakeVec3(10000, 500, -3000);
+    map.UpdateWallShading();
+    map.RefreshDrawBuffer();
+    ASSERT_GT(map.m_backCount, 0);
+    // Sorted: front quads (u 0) first, back quads last.
+    for (int32_t q = 0; q < map.m_drawCount / 6; ++q)
+        EXPECT_EQ(map.m_draw[size_t(q) * 6].u, q >= map.m_firstBack ? -1.0f : 0.0f) << q;
+    a.primitiveLimit = 64;  // 11 quads a strip
+    a.draws.clear();
+    map.DrawGeometry();
+    int biased = 0, quads = 0;
+    for (const auto& d : a.draws) {
+        EXPECT_EQ(d.type, 5);
+        EXPECT_LE(d.count, 64);
+        EXPECT_EQ((d.count + 2) % 6, 0);
+        quads += (d.count + 2) / 6;
+        if (d.bias != 0.0f) {
+            EXPECT_EQ(d.bias, MiniMapDepthBias());
+            biased += (d.count + 2) / 6;
+        }
+    }
+    EXPECT_EQ(quads, map.m_drawCount / 6);
+    EXPECT_EQ(biased, map.m_backCount);
+}
+
+TEST_F(HudMap, HighlightRunAndItsPulse) {
+    EXPECT_EQ(QenMiniMap::GetHighlightColour(0.31415927), kMiniMapHighlight & 0xFFFFFFFFu);
+    const uint32_t low = QenMiniMap::GetHighlightColour(-0.31415927);  // x = 0.6
+    EXPECT_EQ(low >> 24, 0x82u);
+    EXPECT_EQ((low >> 16) & 0xFF, 54u);
+    EXPECT_EQ((low >> 8) & 0xFF, 3u);
+    EXPECT_EQ(low & 0xFF, 103u);
+    Open();  // no key collected: nothing pulses
+    EXPECT_EQ(map.m_highlightFirst, 0);
+    EXPECT_EQ(map.m_highlightEnd, 0);
+    SetUp();
+    a.collected = {77};
+    Open();
+    EXPECT_EQ(map.m_highlightEnd - map.m_highlightFirst, 6);
+    EXPECT_EQ(map.m_draw[size_t(map.m_highlightFirst)].colour, kMiniMapHighlight);
+}
+
+TEST_F(HudMap, RequestsAndScriptQueries) {
+    map.RequestClose();  // closed: ignored
+    EXPECT_EQ(map.m_closeRequest, 0);
+    Open();
+    map.RequestOpen(MakeVec3(9, 9, 9), MakeVec3(0, 1, 0));  // open: ignored
+    EXPECT_EQ(map.m_openRequest, 0);
+    EXPECT_EQ(map.GetFocusRectUid(), 0x100);
+    EXPECT_FLOAT_EQ(map.GetFocusCoordinate(0), map.CurrentFocus().x * 0.01f);
+    EXPECT_FLOAT_EQ(map.GetFocusCoordinate(2), 1.0f);
+    struct V {
+        float offset, distance;
+        int direction;
+    } values[] = {{199, 0, 0}, {-250, 2.5f, 1}, {200, 2, -1}, {-200, 2, 1}};
+    for (const V& v : values) {
+        map.m_objVerticalOffset = v.offset;
+        EXPECT_FLOAT_EQ(map.GetObjVerticalDistance(), v.distance) << v.offset;
+        EXPECT_EQ(map.GetObjVerticalDirection(), v.direction) << v.offset;
+    }
+    map.RequestClose();
+    map.Update();
+    EXPECT_EQ(map.m_open, 0);
+    EXPECT_EQ(map.GetFocusRectUid(), -1);
+    EXPECT_TRUE(map.m_triangles.empty());
+}
+
+}  // namespace
