@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/engine_array.h"
 #include "world/graphs/graph_types.h"
 
 class ZWMap;
@@ -70,6 +71,9 @@ GSGraph* GetAreaGraph(int area);
 // same records keeps the elements' run-time state. The map's element array of the area then holds one
 // pointer per element.
 void GSLinkGraph(ZWMap* map, int area);
+// Region preloading: adds to the set (each value once) the texture of every Override Texture Content
+// Control and the content asset of every Content Spawn Misc Controls element the region lists.
+void GSCollectRegionGraphAssets(ZWMap* map, int region, KLTArrayOf<uint32_t>& set);
 // The link steps over a graph already built (tests, the editor's commits): resolve, roots, chains,
 // conversion, expansion.
 void GSLinkElements(GSGraph& graph, ZWMap* map);

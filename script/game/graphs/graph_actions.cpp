@@ -497,9 +497,6 @@ int Execute(uint8_t* params, int row, ZWMap* map, int type, GSElement* element, 
 }
 
 void InstallGraphActions() {
-    RegisterGraphElementFunction(19, [](GSElement* e, ZWMap* m) { return Execute(e->params, 0, m, 19, e, 0); });
-    RegisterGraphElementFunction(80, [](GSElement* e, ZWMap* m) { return Execute(e->params, 0, m, 80, e, 0); });
-    RegisterGraphElementFunction(79, [](GSElement* e, ZWMap* m) { return Execute(e->params, 0, m, 79, e, 0); });
     g_GSObjectRoutines.constraintQuery = ConstraintWatch;
     g_GSObjectRoutines.constraintCommand = ConstraintControl;
     g_GSObjectRoutines.soundQuery = SoundWatch;

@@ -1,7 +1,10 @@
 #pragma once
-// The graph-script element handlers of the particle, sound, pyra, light, FMV and player-action kinds,
-// registered in the graph runner's element-function table. Sub-kinds that the script object classes
-// carry out go to the command and query routines of the owners table below, by row number.
+// The graph-script element handlers of the watch and control kinds of the particles, sounds, pyras,
+// constraints, sequences, movies, water, content, lights, presets, the misc kinds and player actions,
+// registered in the graph runner's element-function table. Movies and model animation go through the
+// sequence services; an unresolved uid gives the neutral answer (1 for controls, 2 for watches).
+// Sub-kinds that the script object classes carry out go to the command and query routines of the
+// owners table below, by row number.
 #include <cstdint>
 
 struct GSElement;
@@ -39,6 +42,15 @@ int GSParticleControl(GSElement* e, ZWMap* map);
 int GSPyraControl(GSElement* e, ZWMap* map);
 int GSLightControl(GSElement* e, ZWMap* map);
 int GSMarraActionControl(GSElement* e, ZWMap* map);
+int GSConstraintWatch(GSElement* e, ZWMap* map);
+int GSMiscWatch(GSElement* e, ZWMap* map);
+int GSSequenceControl(GSElement* e, ZWMap* map);
+int GSFlashControl(GSElement* e, ZWMap* map);
+int GSWaterControl(GSElement* e, ZWMap* map);
+int GSContentControl(GSElement* e, ZWMap* map);
+int GSConstraintControl(GSElement* e, ZWMap* map);
+int GSMiscControls(GSElement* e, ZWMap* map);
+int GSPresetControl(GSElement* e, ZWMap* map);
 
 // Enters the handlers in the runner's table (start-up).
 void InstallGraphHandlers();
