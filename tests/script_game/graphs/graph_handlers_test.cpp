@@ -418,4 +418,43 @@ TEST(GraphDebugView, ToggleSaysOnThenOff) {
     EXPECT_EQ(GSDebugFlag & 1u, 0u);
 }
 
+// The editor hears of an activation whose source, the source's root or the target's root is traced,
+// only while attached; a deactivation is action -1; both texts are the elements' descriptions.
+TEST(GraphDebugView, TracedActivationsGoToTheEditor) {
+    static std::vector<std::string> sent;
+    static int attached = 1;
+    sent.clear();
+    g_GSEditorTrace = {[] { return attached; },
+                       [](const GSElement* from, const GSElement* to, int action, uint32_t before, const char* a,
+                          const char* b) {
+                           sent.push_back(std::to_string(from->uid) + ">" + std::to_string(to->uid) + " " +
+                                          std::to_string(action) + " " + std::to_string(before) + " " +
+                                          std::string(a, 8) + " " + std::string(b, 8));
+                       }};
+    GSElement fromRoot = {}, toRoot = {}, from = {}, to = {};
+    fromRoot.uid = 10, toRoot.uid = 20, from.uid = 11, to.uid = 21;
+    from.root = &fromRoot, to.root = &toRoot;
+    const struct {
+        uint32_t fromFlags, fromRootFlags, toFlags, toRootFlags;
+        int connected, action;
+        const char* heard;
+    } kCases[] = {
+        {0x2000, 0, 0, 0, 1, 1, "11>21 1 5 0000000b 00000015"},
+        {0, 0x2000, 0, 0, 1, 2, "11>21 -1 5 0000000b 00000015"},
+        {0, 0, 0, 0x2000, 1, 1, "11>21 1 5 0000000b 00000015"},
+        {0, 0, 0x2000, 0, 1, 1, ""},  // the target's own flag does not trace
+        {0x2000, 0, 0, 0, 0, 1, ""},  // no editor attached
+        {0, 0, 0, 0, 1, 1, ""},
+    };
+    for (const auto& k : kCases) {
+        from.flags = k.fromFlags, fromRoot.flags = k.fromRootFlags, to.flags = k.toFlags, toRoot.flags = k.toRootFlags;
+        attached = k.connected;
+        sent.clear();
+        GSDescribeActivation(&from, &to, k.action, 5);
+        EXPECT_EQ(sent.empty() ? std::string() : sent[0], k.heard);
+        EXPECT_LE(sent.size(), 1u);
+    }
+    g_GSEditorTrace = {};
+}
+
 }  // namespace
