@@ -444,6 +444,7 @@ void BuildElements(GSGraph& graph, const std::vector<ZWGraphElementRecord>& reco
     bool same = graph.Count() == int(records.size());
     for (size_t i = 0; same && i < records.size(); ++i)
         same = graph.elements[i].uid == records[i].uid && graph.elements[i].kind == int16_t(records[i].type) &&
+               graph.elements[i].blockFormat == GSElementReader(records[i]).blockFormat &&
                (graph.elements[i].params || GSGetKindBlockSize(graph.elements[i].kind) == 0);
     size_t links = 0;
     for (const ZWGraphElementRecord& r : records) links += r.links.size() / 2;
@@ -473,6 +474,15 @@ void BuildElements(GSGraph& graph, const std::vector<ZWGraphElementRecord>& reco
             }
             graph.elements.push_back(e);
         }
+    }
+    // The same elements again (an editor's change): their run-time state stays, the stored flags and the
+    // fields of a current-format block follow the records.
+    for (size_t i = 0; same && i < records.size(); ++i) {
+        GSElement& e = graph.elements[i];
+        const ZWGraphElementRecord& r = records[i];
+        e.flags = (e.flags & ~kGSStoredFlags) | (r.flags & kGSStoredFlags);
+        if (e.blockFormat >= 2 && e.params)
+            std::memcpy(e.params, r.params.data(), std::min<size_t>({GSKindMaxBlockSize(e.kind), e.paramSize, r.params.size()}));
     }
     graph.recordCount = int(records.size());
     GSLink* link = graph.links.data();

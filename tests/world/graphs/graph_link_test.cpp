@@ -314,4 +314,30 @@ TEST_F(GraphLink, RegionAssetsOfOverrideTextureElements) {
     EXPECT_EQ(got, (std::vector<uint32_t>{0x00030001u, 0x00020005u + 100}));
 }
 
+// An editor's change of values or stored flags alone (the same elements again) reaches the elements;
+// their run-time bytes stay.
+TEST_F(GraphLink, RelinkOfTheSameRecordsTakesNewValuesAndKeepsRunTimeState) {
+    std::memcpy(Add(30, kGSKindTimer).params.data(), "0.5", 3);
+    Add(31, 3);
+    Link(30, 31);
+    Relink();
+    GSElement* timer = E(30);
+    ASSERT_NE(timer, nullptr);
+    const uint32_t fields = GSKindMaxBlockSize(kGSKindTimer);
+    ASSERT_GE(timer->paramSize, fields + 4);
+    StoreLE32(timer->params + fields, 0x1234);  // the timer's run-time word
+    const uint8_t* kept = timer->params;
+    std::memcpy(R(30).params.data(), "2\0\0", 3);
+    R(30).flags |= 0x8;
+    Relink();
+    ASSERT_EQ(E(30), timer);
+    EXPECT_EQ(timer->params, kept);
+    EXPECT_STREQ(reinterpret_cast<const char*>(timer->params), "2");
+    EXPECT_EQ(LoadLE32(timer->params + fields), 0x1234u);
+    EXPECT_TRUE(timer->flags & 0x8);
+    R(30).flags &= ~0x8u;
+    Relink();
+    EXPECT_FALSE(timer->flags & 0x8);
+}
+
 }  // namespace
