@@ -1,6 +1,7 @@
 #include "script/game/graphs/graph_handlers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "app/core/byte_io.h"
@@ -407,7 +408,11 @@ int GSMiscControls(GSElement* e, ZWMap* map) {
         }
         float blur[3] = {};
         if (const uint8_t* at = Field(e, row, 3, 12)) std::memcpy(blur, at, sizeof blur);
-        d.focusStart = start, d.focusRange = Value(e, row, 2);
+        const float range = Value(e, row, 2);
+        // Map data: a value that is no number leaves the blur as it was.
+        for (float v : {start, range, blur[0], blur[1], blur[2]})
+            if (!std::isfinite(v)) return kTrue;
+        d.focusStart = start, d.focusRange = range;
         d.nearBlurStart = blur[0], d.nearBlurEnd = blur[1], d.modulation = blur[2];
         d.enabled = 1;
         return kTrue;
