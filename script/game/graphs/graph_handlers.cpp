@@ -21,6 +21,17 @@
 
 GSObjectRoutines g_GSObjectRoutines;
 
+void GSFieldText(const GSElement* e, int row, int field, char* out, size_t size) {
+    out[0] = 0;
+    const uint32_t n = uint32_t(GSParamTypeSize(GSParamType(row, field)));
+    const int at = n ? GSParamOffset(row, field) : -1;
+    if (at < 0 || !e || !e->params || uint32_t(at) + n > e->paramSize) return;
+    const uint8_t* p = e->params + at;
+    const size_t len = strnlen(reinterpret_cast<const char*>(p), std::min<size_t>(n, size - 1));
+    std::memcpy(out, p, len);
+    out[len] = 0;
+}
+
 namespace {
 
 constexpr float kReadMarker = 1e23f;
@@ -48,16 +59,7 @@ float Value(const GSElement* e, int row, int field) {
     return AccessGameVariable(text, kReadMarker, e->root ? e->root->uid : e->uid, e->rectUid);
 }
 int Bool(bool b) { return b ? kTrue : kFalse; }
-// A text field, bounded by its type's size and always terminated.
-void Text(const GSElement* e, int row, int field, char* out, size_t size) {
-    out[0] = 0;
-    const uint32_t n = uint32_t(GSParamTypeSize(GSParamType(row, field)));
-    const uint8_t* p = n ? Field(e, row, field, n) : nullptr;
-    if (!p) return;
-    const size_t len = strnlen(reinterpret_cast<const char*>(p), std::min<size_t>(n, size - 1));
-    std::memcpy(out, p, len);
-    out[len] = 0;
-}
+void Text(const GSElement* e, int row, int field, char* out, size_t size) { GSFieldText(e, row, field, out, size); }
 // A Value as a whole number; 0 for one no word holds.
 int32_t WholeValue(const GSElement* e, int row, int field) {
     const float v = Value(e, row, field);

@@ -5,6 +5,7 @@
 // sequence services; an unresolved uid gives the neutral answer (1 for controls, 2 for watches).
 // Sub-kinds that the script object classes carry out go to the command and query routines of the
 // owners table below, by row number.
+#include <cstddef>
 #include <cstdint>
 
 struct GSElement;
@@ -29,6 +30,10 @@ struct GSObjectRoutines {
     GSObjectRoutine miscCommand;        // rows 414-449
 };
 extern GSObjectRoutines g_GSObjectRoutines;
+
+// A text field of the element's block (row, field) into out (size bytes), read no further than its
+// type's size and always terminated; "" when the block does not reach it.
+void GSFieldText(const GSElement* e, int row, int field, char* out, size_t size);
 
 // The flicker state in a Light Control block's 32 run-time bytes.
 constexpr uint32_t kGSFlickerMarker = 0x12349876u;
