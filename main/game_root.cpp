@@ -36,6 +36,7 @@
 #include "camera/sequence/sequence_install.h"
 #include "editorlink/editor_dispatch.h"
 #include "editorlink/editor_link.h"
+#include "editorlink/graph_trace.h"
 #include "editorlink/net_link.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
@@ -293,6 +294,7 @@ void InstallGameSubsystems() {
     GSActions::InstallGraphActions();
     g_GSLinkServices = {LinkEnable, LinkDisable};
     InstallGraphDebugView();
+    g_GSEditorTrace = {ZWNetEditorAttached, GSTraceToEditor};
     InstallPlayerServices();
     InstallZeptServices();
     InstallHudMapServices();

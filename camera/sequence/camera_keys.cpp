@@ -1,7 +1,8 @@
 // The keys of Camera tracks: activation of authored placements, eye and target blends, splines and
-// followed objects or characters, the field of view (with the dolly zoom), shake, first person, and
-// the least forms of "Deactivate", "Set FOV", "Tint Probe" and "Depth of Field". A track whose
+// followed objects or characters, the field of view (with the dolly zoom), shake, first person, the
+// depth of field, and the least forms of "Deactivate", "Set FOV" and "Tint Probe". A track whose
 // camera entry names no live camera does nothing.
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/console.h"
@@ -15,6 +16,7 @@
 #include "camera/sequence/sequence_keys.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
+#include "render/lighting/game/game_post_effects.h"
 #include "world/map.h"
 #include "world/regions/region_services.h"
 #include "world/regions/region_view.h"
@@ -323,8 +325,32 @@ void Record(SequenceKeyRecord& r, float v) {
 void TintProbe(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
     if (Event(event) == kKeyStart && !NoTime(time)) Record(g_SequenceKeyRecords.tintProbe, F(key, 0));
 }
+// Payload: focus start, focus end, near blur start, near blur end, modulation (targets, metres), then
+// the same five captured at the start. Each moves geometrically from start to target.
 void DepthOfField(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (Event(event) == kKeyStart && !NoTime(time)) Record(g_SequenceKeyRecords.depthOfField, F(key, 0));
+    const uint32_t e = Event(event);
+    if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time)) return;
+    DepthOfFieldState& d = DepthOfFieldParams;
+    if (e == kKeyStart) {
+        const float off[5] = {10000.0f, 10000.0f, 10000.0f, 10000.0f, 0.0f};
+        const float on[5] = {d.focusStart / 100.0f, (d.focusStart + d.focusRange) / 100.0f, d.nearBlurStart / 100.0f,
+                             (d.nearBlurStart + d.nearBlurEnd) / 100.0f, d.modulation};
+        for (int i = 0; i < 5; ++i) SetF(key, 20 + 4 * i, d.enabled ? on[i] : off[i]);
+    }
+    const float t = ClampedT(key, time);
+    // Values from map data: at least 0.1 (the logarithm's floor), at most 1e6, a non-number as 0.1.
+    auto bounded = [](float x) { return !(x > 0.1f) ? 0.1f : x > 1e6f ? 1e6f : x; };
+    float v[5];
+    for (int i = 0; i < 5; ++i) {
+        const float from = bounded(F(key, 20 + 4 * i)), to = bounded(F(key, 4 * i));
+        v[i] = std::exp(std::log(from) * (1.0f - t) + std::log(to) * t);
+    }
+    d.focusStart = v[0] * 100.0f;
+    d.focusRange = (v[1] - v[0]) * 100.0f;
+    d.nearBlurStart = v[2] * 100.0f;
+    d.nearBlurEnd = (v[3] - v[2]) * 100.0f;
+    d.modulation = v[4];
+    d.enabled = F(key, 16) > 0.0f ? 1 : 0;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The keys of Game tracks: explosions, room shakes, debris, water jolts, the time scale, cut-scene
 // mode, the pause sequence, objectives, the HUD countdown, Flash screens, window transitions, camera
-// resets, the device's visibility, region loading and the start from the stored block; and the least
-// forms of the fades, HDR, rumble and water parameter keys. Game tracks have no target.
+// resets, the device's visibility, region loading, the start from the stored block, the wait for a
+// graph variable; and the least forms of the fades, HDR, rumble and water parameter keys. Game tracks
+// have no target.
 #include <cstring>
 
 #include "app/core/console.h"
@@ -173,8 +174,15 @@ void SetWaterParam(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequence
 void ResetWaterParams(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     if (AtStart(e, time)) Record(g_SequenceKeyRecords.waterParamsReset, float(I(k, 0)));
 }
-// Least forms: no graph-script variables wait here yet, and the loops stay as authored.
-void WaitForGSVariable(uint32_t, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey*, float) {}
+// Payload: the reference text and the value text (32 bytes each), the operator. The sequence then
+// waits while the comparison is false; an operator that no comparison has would hold it for ever and
+// sets no condition.
+void WaitForGSVariable(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float) {
+    if (Event(e) != kKeyStart) return;
+    const int32_t op = I(k, 64);
+    if (op < 0 || op > 5) return;
+    SetSequenceWaitCondition(s, reinterpret_cast<const char*>(k->data), reinterpret_cast<const char*>(k->data + 32), op);
+}
 void BreakTrackLoops(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey*, float time) {
     if (!AtStart(e, time)) return;
     const float now = s->state.time;

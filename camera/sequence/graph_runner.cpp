@@ -345,6 +345,7 @@ int LinkAction(int kind, int result) {
 }
 
 void Trace(const GSElement* from, const GSElement* to, int action, uint32_t oldFlags) {
+    if (g_GraphRunner.activation) g_GraphRunner.activation(from, to, action, oldFlags);
     if (!g_GraphRunner.editorTrace) return;
     const bool traced = ((from->flags | to->flags) & kGSTraced) || (from->root && (from->root->flags & kGSTraced)) ||
                         (to->root && (to->root->flags & kGSTraced));

@@ -16,6 +16,9 @@ constexpr int kGSNoResult = 0, kGSTrue = 1, kGSFalse = 2;
 struct GraphRunnerSettings {
     uint32_t soloGraphUid = 0;  // set by the editor: only that graph runs
     int editorTrace = 0;        // link activity of traced elements goes to the console
+    // Told of every activation (action 1) and deactivation (2) a link performs, with the target's
+    // flags before it (the debug view's descriptions and the editor's trace); null: nothing.
+    void (*activation)(const GSElement* from, const GSElement* to, int action, uint32_t flagsBefore) = nullptr;
 };
 extern GraphRunnerSettings g_GraphRunner;
 

@@ -1,6 +1,7 @@
 // The keys of Door/Wall, Content, Particle, Water and Script tracks: door openings, locks, scans,
 // visibility and destruction; content visibility with its bodies, physics state and inventory
-// slots; particle systems along splines; water sources; scripts started, stopped and given values.
+// slots and texture overrides; particle systems moved and along splines; water sources; scripts
+// started, stopped and given values.
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_game_services.h"
 #include "camera/sequence/sequence_keys.h"
+#include "models/instances/model_parts.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 #include "world/uid_table.h"
@@ -221,11 +223,14 @@ void FillSlot(uint32_t e, ZWMap* m, ZWSequence*, ZWSequenceTrack* t, ZWSequenceK
 void EmptySlot(uint32_t e, ZWMap* m, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* k, float time) {
     Inventory(e, m, t, k, time, false);
 }
-void OverrideTexture(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (Event(event) == kKeyStart && !NoTime(time)) {
-        ++g_SequenceKeyRecords.overrideTexture.count;
-        g_SequenceKeyRecords.overrideTexture.value = float(I(key, 4));
-    }
+// Payload: the model part, the texture's asset reference.
+void OverrideTexture(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
+    if (Event(event) != kKeyStart || NoTime(time) || !map || t->target < 0) return;
+    const ZWContent* c = map->GetContent(t->target);
+    const ModelInstanceHandle h = c ? ModelInstanceHandle(c->modelInstance) : 0;
+    const int32_t part = I(key, 0);
+    if (h && part >= 0 && part < GetModelInstancePartCount(h))
+        SetModelInstancePartTexture(h, part, map->ResolveAssetRef(I(key, 4)));
 }
 // The content form stays the least form: the value is recorded until content items carry a wetness.
 void ContentSetWet(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
@@ -256,11 +261,22 @@ void ParticleBurst(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack* t, ZWSe
         g_SequenceKeyRecords.burst.value = float(t->target);
     }
 }
-void ParticleMove(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey*, float time) {
-    if (Event(event) == kKeyUpdate && !NoTime(time) && t->target >= 0) {
-        ++g_SequenceKeyRecords.particleMove.count;
-        g_SequenceKeyRecords.particleMove.value = float(t->target);
-    }
+// Payload: target position, start position (captured at the start), flag byte, ease-in and ease-out
+// weights (used with flag 0x4; else flags 0x1 and 0x2 zero the ease-in and the ease-out).
+void ParticleMove(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
+    const uint32_t e = Event(event);
+    if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time) || !map || t->target < 0) return;
+    ZWParticleSystemInstance* p = map->m_particleSystems.At(map->GetCurrentArea(), t->target);
+    if (!p) return;
+    if (e == kKeyStart) SetV(key, 16, MakeVec3(p->position.x, p->position.y, p->position.z), p->position.w);
+    const uint8_t flags = key->data[32];
+    const float in = flags & 0x4 ? F(key, 36) : flags & 0x1 ? 0.0f : 1.0f;
+    const float out = flags & 0x4 ? F(key, 40) : flags & 0x2 ? 0.0f : 1.0f;
+    const float f = EasedKeyFraction(Span(key), in, out, time);
+    const Vec3 at = Vec3Lerp(V(key, 16), V(key, 0), f);
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return;  // map data
+    p->position = Vec4{at.x, at.y, at.z, 0.0f};
+    if (g_SequenceGameServices.moveParticleLight) g_SequenceGameServices.moveParticleLight(p, at);
 }
 
 // Water sources: the radius and head height in the record's two runtime words after the scale, the

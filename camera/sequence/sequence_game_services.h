@@ -73,8 +73,7 @@ struct SequenceKeyRecord {
     float value;
 };
 struct SequenceKeyRecords {
-    SequenceKeyRecord fadeIn, fadeOut, hdrParam, rumble, waterParam, waterParamsReset, tintProbe, depthOfField,
-        burst, particleMove, overrideTexture, explosion, debris, objective, countdown, windowTransition, waterJolt,
-        zeptVisible, wetness;
+    SequenceKeyRecord fadeIn, fadeOut, hdrParam, rumble, waterParam, waterParamsReset, tintProbe, burst, explosion,
+        debris, objective, countdown, windowTransition, waterJolt, zeptVisible, wetness;
 };
 extern SequenceKeyRecords g_SequenceKeyRecords;

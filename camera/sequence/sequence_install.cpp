@@ -64,6 +64,7 @@ int InstallSequencePlayer() {
     g_ZWRegionHooks.linkSequenceTracks = Prepare;
     g_ZWRegionHooks.addSequenceResources = CollectRegionSequenceAssets;
     g_ZWRegionHooks.linkGraphElements = GSLinkGraph;
+    g_ZWRegionHooks.addGraphResources = GSCollectRegionGraphAssets;
     g_ZWRegionHooks.graphElementRect = GSElementRect;
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnShutdown, nullptr);

@@ -22,9 +22,14 @@ int s_depth = 0;
 
 constexpr uint32_t kMutedTrack = kZWTrackMuted | kZWTrackMutedToo;
 
+// A reference text of a key payload (need not be terminated), read no further than its 32 bytes.
 float ReadVariable(const char* reference, uint32_t object) {
     if (!reference || !g_SequenceServices.accessGameVariable) return 0.0f;
-    return g_SequenceServices.accessGameVariable(reference, kStopPassTime, 0, object);
+    char text[kSequenceWaitTextBytes + 1];
+    const size_t n = strnlen(reference, kSequenceWaitTextBytes);
+    std::memcpy(text, reference, n);
+    text[n] = 0;
+    return g_SequenceServices.accessGameVariable(text, kStopPassTime, 0, object);
 }
 
 void Send(bool reverse, uint32_t event, ZWSequenceKey* key, ZWSequence* sequence, ZWMap* map,
@@ -85,6 +90,13 @@ int IsSequenceKeyEnabledFor(const ZWSequence* sequence, ZWMap* map, int track, i
 void HoldSequenceAtKey(ZWSequence* sequence, const ZWSequenceKey* key) {
     sequence->state.time = key->start - kSequenceStep;
     sequence->state.stepCameraFlags |= kStepHeldAtKey;
+}
+
+void SetSequenceWaitCondition(ZWSequence* sequence, const char* reference, const char* value, int comparison) {
+    ZWSequenceState& st = sequence->state;
+    st.waitOperandA = reference;
+    st.waitOperandB = value;
+    st.waitCondition = comparison;
 }
 
 bool CheckSequenceStartCondition(ZWSequence* sequence) {

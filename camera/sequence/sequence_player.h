@@ -4,6 +4,7 @@
 // moves the sequence's clock and hands every key the step began, runs through or ended to the
 // handler registered for its category and kind (the 12 x 64 handler table). Times are seconds; the
 // player's state lives in the sequence record's run-time words (ZWSequenceState). Main thread only.
+#include <cstddef>
 #include <cstdint>
 
 #include "world/graphs/graph_routines.h"
@@ -94,6 +95,10 @@ void HoldSequenceAtKey(ZWSequence* sequence, const ZWSequenceKey* key);
 // The start condition: true (the sequence waits) while the comparison of its two operands fails;
 // once it holds the condition is dropped.
 bool CheckSequenceStartCondition(ZWSequence* sequence);
+// Sets the start condition: two reference texts of a key payload (read no further than
+// kSequenceWaitTextBytes each, so they need not be terminated) and a comparison 0..5.
+constexpr size_t kSequenceWaitTextBytes = 32;
+void SetSequenceWaitCondition(ZWSequence* sequence, const char* reference, const char* value, int comparison);
 // A representative position of the sequence's keys (the first key of a kind that holds one); -1
 // when none, else (track << 16) + key.
 int GetSequenceReferencePosition(const ZWSequence* sequence, Vec3& out);

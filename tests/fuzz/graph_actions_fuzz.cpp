@@ -1,7 +1,7 @@
 // Graph actions on map data. The first byte picks the input: 0 a reference text (at most 31
 // characters, as a Value field holds) read and written through the game variables; 1 an element:
 // type (byte 1), operation row (bytes 2-3, little-endian, 0 for the block's own selector), then its
-// parameter block, run through the action dispatch; 2 the bytes as the graph-variable checkpoint
+// parameter block, run through the action dispatch and the element handlers; 2 the bytes as the graph-variable checkpoint
 // section.
 #include <cmath>
 #include <cstddef>
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "camera/sequence/graph_runner.h"
 #include "script/game/graphs/graph_actions.h"
+#include "script/game/graphs/graph_handlers.h"
 #include "script/game_variables.h"
 #include "script/script_runner.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -25,6 +27,8 @@ ZWMap& Map() {
         ZWMap* m = new ZWMap;
         m->SelectArea(0);
         g_ScriptRunner.map = m;
+        InstallGraphHandlers();
+        GSActions::InstallGraphActions();
         return m;
     }();
     return *map;
@@ -61,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int r = GSActions::Execute(e.params, row, &map, e.kind, &e, 1);
         if (r < 0 || r > 2) std::abort();
         if (e.kind < 128) GSActions::RunFamilyRow(row, &e, &map, 1);
+        RunGraphElement(true, &map, &e);
         break;
     }
     default: {

@@ -444,6 +444,7 @@ void BuildElements(GSGraph& graph, const std::vector<ZWGraphElementRecord>& reco
     bool same = graph.Count() == int(records.size());
     for (size_t i = 0; same && i < records.size(); ++i)
         same = graph.elements[i].uid == records[i].uid && graph.elements[i].kind == int16_t(records[i].type) &&
+               graph.elements[i].blockFormat == GSElementReader(records[i]).blockFormat &&
                (graph.elements[i].params || GSGetKindBlockSize(graph.elements[i].kind) == 0);
     size_t links = 0;
     for (const ZWGraphElementRecord& r : records) links += r.links.size() / 2;
@@ -473,6 +474,15 @@ void BuildElements(GSGraph& graph, const std::vector<ZWGraphElementRecord>& reco
             }
             graph.elements.push_back(e);
         }
+    }
+    // The same elements again (an editor's change): their run-time state stays, the stored flags and the
+    // fields of a current-format block follow the records.
+    for (size_t i = 0; same && i < records.size(); ++i) {
+        GSElement& e = graph.elements[i];
+        const ZWGraphElementRecord& r = records[i];
+        e.flags = (e.flags & ~kGSStoredFlags) | (r.flags & kGSStoredFlags);
+        if (e.blockFormat >= 2 && e.params)
+            std::memcpy(e.params, r.params.data(), std::min<size_t>({GSKindMaxBlockSize(e.kind), e.paramSize, r.params.size()}));
     }
     graph.recordCount = int(records.size());
     GSLink* link = graph.links.data();
@@ -555,4 +565,45 @@ uint32_t GSElementRect(ZWMap* map, int element) {
     GSGraph* graph = map ? GetAreaGraph(map->GetCurrentArea()) : nullptr;
     const GSElement* e = graph ? graph->At(element) : nullptr;
     return e ? e->rectUid : 0;
+}
+
+namespace {
+
+void AddOnce(KLTArrayOf<uint32_t>& set, uint32_t value) {
+    for (uint32_t v : set)
+        if (v == value) return;
+    set.PushBack(value);
+}
+
+// A word of the element's block at field n of the row, or fallback when the block does not reach it.
+uint32_t BlockWord(const GSElement& e, int row, int field, uint32_t fallback) {
+    const int at = GSParamOffset(row, field);
+    return at >= 0 && e.params && uint32_t(at) + 4 <= e.paramSize ? LoadLE32(e.params + at) : fallback;
+}
+
+constexpr uint32_t kNoReference = 0xFFFFFFFFu;
+constexpr int kContentAssetKind = 5;
+constexpr int kOverrideTextureRow = 361, kContentSpawnRow = 418;
+
+}  // namespace
+
+void GSCollectRegionGraphAssets(ZWMap* map, int region, KLTArrayOf<uint32_t>& set) {
+    GSGraph* graph = map ? GetAreaGraph(map->GetCurrentArea()) : nullptr;
+    int count = 0;
+    const int32_t* list = graph ? map->GetRegionGraphList(region, &count) : nullptr;
+    for (int i = 0; list && i < count; ++i) {
+        const GSElement* e = graph->At(list[i]);
+        if (!e) continue;
+        if (e->kind == kGSKindContentControl && GSElementRow(e->kind, e->params, e->paramSize) == kOverrideTextureRow) {
+            const uint32_t ref = BlockWord(*e, kOverrideTextureRow, 3, kNoReference);
+            if (ref == kNoReference || (ref >> 16) > 127) continue;
+            const ZWAssetGroup* g = map->GetAssetGroup(int(ref >> 16));
+            AddOnce(set, g ? uint32_t(int32_t(ref) + g->baseIndex) : ref);
+        } else if (e->kind == kGSKindMiscControls && GSElementRow(e->kind, e->params, e->paramSize) == kContentSpawnRow) {
+            const uint32_t ref = BlockWord(*e, kContentSpawnRow, 1, kNoReference);
+            const ZWAssetGroup* g = (ref >> 16) <= 127 ? map->GetAssetGroup(int(ref >> 16)) : nullptr;
+            const int index = g ? g->GetAssetIndexOfKind(kContentAssetKind, int(ref & 0xFFFFu)) : -1;
+            if (index >= 0) AddOnce(set, (ref & 0xFFFF0000u) | uint32_t(index));
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/engine_array.h"
 #include "world/graphs/graph_types.h"
 
 class ZWMap;
@@ -67,9 +68,13 @@ GSGraph* GetAreaGraph(int area);
 // Builds the area's graph from the map's element records and links it: every link finds its target
 // element by uid, elements no link leads to are roots and active, every root's chain is built
 // breadth-first, old parameter blocks are converted and function graphs are inlined. A relink of the
-// same records keeps the elements' run-time state. The map's element array of the area then holds one
+// same records keeps the elements' run-time state and takes their stored flags and field values
+// (an editor's change). The map's element array of the area then holds one
 // pointer per element.
 void GSLinkGraph(ZWMap* map, int area);
+// Region preloading: adds to the set (each value once) the texture of every Override Texture Content
+// Control and the content asset of every Content Spawn Misc Controls element the region lists.
+void GSCollectRegionGraphAssets(ZWMap* map, int region, KLTArrayOf<uint32_t>& set);
 // The link steps over a graph already built (tests, the editor's commits): resolve, roots, chains,
 // conversion, expansion.
 void GSLinkElements(GSGraph& graph, ZWMap* map);

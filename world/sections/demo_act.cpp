@@ -901,7 +901,7 @@ void WriteGraphSection(ZWAreaDataStore& as, size_t first) {
 // "Flicker" whose light is the graph's exposed parameter. Two Graph Function elements call it, for lamp
 // 3002 and for the small lamp 3004 in the far corner, so the expansion makes two copies; behind the
 // first a Debug element says once that the lamp flickers. A Particle Watch on the steam vent 6001 starts
-// the vent's sound (Sound Control "Play 3D" of sound record 8001) while the vent is enabled.
+// the vent's hiss (Sound Control "Play 3D" at sound record 8001) while the vent is enabled.
 void AddLampFlickerGraph(ZWMap& map) {
     ZWAreaDataStore* as = ZWGetAreaDataStore(map, map.GetCurrentArea());
     if (!as) return;
@@ -938,15 +938,21 @@ void AddLampFlickerGraph(ZWMap& map) {
         StoreLE32(call.params.data() + 8, lamp);
     }
     text(element(2054, 128, kSingleShot, 128, 0).params, 0, "LampFlicker: lamp 3002 flickers");
-    // Particle Watch: instance 6001, "Enabled"; its true activates the sound, its false deactivates it.
+    // Particle Watch: instance 6001, "Enabled"; its true activates the sound.
     ZWGraphElementRecord& vent = element(2055, 15, 0, 8, 2056, 4);
     StoreLE32(vent.params.data(), 6001);
     StoreLE32(vent.params.data() + 4, 1);
-    ZWGraphElementRecord& sound = element(2056, 74, kSingleShot | 0x200, 196, 0);
+    // "Play 3D" of the vent's hiss ("steam_start.wav" of the machinery group) at sound record 8001's place, heard
+    // from 300 to 2500 units as the vent's own sound block is, under the name "VentSteam". It runs once: a reusable
+    // element would be activated again by the watch's true of every frame and start a hiss each frame.
+    ZWGraphElementRecord& sound = element(2056, 74, kSingleShot, 196, 0);
     StoreLE32(sound.params.data(), 9);
-    StoreLE32(sound.params.data() + 4, 8001);
-    const float at[4] = {1000, 100, -150, 0};  // the vent's sound record's place
+    StoreLE32(sound.params.data() + 4, uint32_t(demo_sound::kMachinery << 16 | 3));
+    const float at[4] = {1000, 100, -150, 0};
     std::memcpy(sound.params.data() + 8, at, sizeof at);
+    const float falloff[2] = {300.0f, 2500.0f};
+    std::memcpy(sound.params.data() + 24, falloff, sizeof falloff);
+    text(sound.params, 32, "VentSteam");
     WriteGraphSection(*as, first);
 }
 

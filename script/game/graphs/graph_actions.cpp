@@ -58,16 +58,7 @@ int32_t Int(const GSElement* e, int row, int field) {
     const uint8_t* p = Field(e, row, field, 4);
     return p ? int32_t(LoadLE32(p)) : 0;
 }
-// A text field copied no further than its type's size, always terminated.
-void Text(const GSElement* e, int row, int field, char* out, size_t size) {
-    out[0] = 0;
-    const uint32_t n = uint32_t(GSParamTypeSize(GSParamType(row, field)));
-    const uint8_t* p = n ? Field(e, row, field, n) : nullptr;
-    if (!p) return;
-    const size_t len = strnlen(reinterpret_cast<const char*>(p), std::min<size_t>(n, size - 1));
-    std::memcpy(out, p, len);
-    out[len] = 0;
-}
+void Text(const GSElement* e, int row, int field, char* out, size_t size) { GSFieldText(e, row, field, out, size); }
 uint32_t Owner(const GSElement* e) { return e->root ? e->root->uid : e->uid; }
 float Value(const GSElement* e, int row, int field) {
     char text[33];
@@ -497,9 +488,6 @@ int Execute(uint8_t* params, int row, ZWMap* map, int type, GSElement* element, 
 }
 
 void InstallGraphActions() {
-    RegisterGraphElementFunction(19, [](GSElement* e, ZWMap* m) { return Execute(e->params, 0, m, 19, e, 0); });
-    RegisterGraphElementFunction(80, [](GSElement* e, ZWMap* m) { return Execute(e->params, 0, m, 80, e, 0); });
-    RegisterGraphElementFunction(79, [](GSElement* e, ZWMap* m) { return Execute(e->params, 0, m, 79, e, 0); });
     g_GSObjectRoutines.constraintQuery = ConstraintWatch;
     g_GSObjectRoutines.constraintCommand = ConstraintControl;
     g_GSObjectRoutines.soundQuery = SoundWatch;

@@ -9,11 +9,13 @@
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "camera/sequence/graph_runner.h"
 #include "game/game_flow.h"
 #include "world/graphs/graph_elements.h"
 #include "world/map.h"
 
 uint32_t GSDebugFlag = 0;
+GSEditorTraceHooks g_GSEditorTrace = {};
 
 namespace {
 
@@ -350,6 +352,34 @@ int GSDebugToggle(const char*, void*) {
 }
 
 namespace {
+void DescribePair(ZWMap* map, const GSElement* from, const GSElement* to, char (&a)[kGSDescribeChars],
+                  char (&b)[kGSDescribeChars]) {
+    a[0] = b[0] = 0;
+    GSDescribeElement(map, a, sizeof a, from);
+    GSDescribeElement(map, b, sizeof b, to);
+}
+bool Traced(const GSElement* e) { return e && (e->flags & kGSTraced); }
+}  // namespace
+
+void GSDescribeActivation(const GSElement* from, const GSElement* to, int action, uint32_t flagsBefore) {
+    if (!from || !to) return;
+    ZWMap* map = GetLiveMap();
+    char a[kGSDescribeChars], b[kGSDescribeChars];
+    if (GSDebugFlag & 1u) {
+        DescribePair(map, from, to, a, b);
+        for (char* text : {a, b})
+            for (char* p = text; *p; ++p)
+                if (*p == '\t') *p = '|';
+        DebugHook(a, b);
+    }
+    const GSEditorTraceHooks& editor = g_GSEditorTrace;
+    if (!editor.send || !editor.connected || !editor.connected()) return;
+    if (!Traced(from) && !Traced(from->root) && !Traced(to->root)) return;
+    DescribePair(map, from, to, a, b);
+    editor.send(from, to, action == 1 ? 1 : -1, flagsBefore, a, b);
+}
+
+namespace {
 // Play starts after a load: with the switch on, the graph's roots are listed.
 void DescribeAtStartOfPlay(void*) {
     if (GSDebugFlag & 1u) GSDescribeRoots(GetLiveMap());
@@ -358,5 +388,6 @@ void DescribeAtStartOfPlay(void*) {
 
 void InstallGraphDebugView() {
     static KSLConsoleCallback command("zw.toggleGSDebug", GSDebugToggle);
+    g_GraphRunner.activation = GSDescribeActivation;
     RegisterGameFlowStep(kStepsStartOfPlay, DescribeAtStartOfPlay, nullptr);
 }

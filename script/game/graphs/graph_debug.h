@@ -33,5 +33,20 @@ struct GSValueRef {
 };
 int GSParseValueRef(const char* text, size_t size, ZWMap* map, GSValueRef* out);
 
-// Registers "zw.toggleGSDebug" (start-up).
+// The editor link's side of the trace: whether an editor is attached, and the sending of one traced
+// activation (action 1 activates, -1 deactivates) with both elements' descriptions. Filled at start-up;
+// null entries: no trace.
+struct GSEditorTraceHooks {
+    int (*connected)();
+    void (*send)(const GSElement* from, const GSElement* to, int action, uint32_t flagsBefore, const char* fromText,
+                 const char* toText);
+};
+extern GSEditorTraceHooks g_GSEditorTrace;
+
+// The runner's activation report: with the switch on both elements are described (tabs as "|") to the
+// debug hook; with an editor attached, an activation whose source, the source's root or the target's
+// root is traced (0x2000) goes to the editor.
+void GSDescribeActivation(const GSElement* from, const GSElement* to, int action, uint32_t flagsBefore);
+
+// Registers "zw.toggleGSDebug" and the runner's activation report (start-up).
 void InstallGraphDebugView();

@@ -1,7 +1,11 @@
 #pragma once
-// The graph-script element handlers of the particle, sound, pyra, light, FMV and player-action kinds,
-// registered in the graph runner's element-function table. Sub-kinds that the script object classes
-// carry out go to the command and query routines of the owners table below, by row number.
+// The graph-script element handlers of the watch and control kinds of the particles, sounds, pyras,
+// constraints, sequences, movies, water, content, lights, presets, the misc kinds and player actions,
+// registered in the graph runner's element-function table. Movies and model animation go through the
+// sequence services; an unresolved uid gives the neutral answer (1 for controls, 2 for watches).
+// Sub-kinds that the script object classes carry out go to the command and query routines of the
+// owners table below, by row number.
+#include <cstddef>
 #include <cstdint>
 
 struct GSElement;
@@ -27,6 +31,10 @@ struct GSObjectRoutines {
 };
 extern GSObjectRoutines g_GSObjectRoutines;
 
+// A text field of the element's block (row, field) into out (size bytes), read no further than its
+// type's size and always terminated; "" when the block does not reach it.
+void GSFieldText(const GSElement* e, int row, int field, char* out, size_t size);
+
 // The flicker state in a Light Control block's 32 run-time bytes.
 constexpr uint32_t kGSFlickerMarker = 0x12349876u;
 
@@ -39,6 +47,15 @@ int GSParticleControl(GSElement* e, ZWMap* map);
 int GSPyraControl(GSElement* e, ZWMap* map);
 int GSLightControl(GSElement* e, ZWMap* map);
 int GSMarraActionControl(GSElement* e, ZWMap* map);
+int GSConstraintWatch(GSElement* e, ZWMap* map);
+int GSMiscWatch(GSElement* e, ZWMap* map);
+int GSSequenceControl(GSElement* e, ZWMap* map);
+int GSFlashControl(GSElement* e, ZWMap* map);
+int GSWaterControl(GSElement* e, ZWMap* map);
+int GSContentControl(GSElement* e, ZWMap* map);
+int GSConstraintControl(GSElement* e, ZWMap* map);
+int GSMiscControls(GSElement* e, ZWMap* map);
+int GSPresetControl(GSElement* e, ZWMap* map);
 
 // Enters the handlers in the runner's table (start-up).
 void InstallGraphHandlers();

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "camera/sequence/sequence_game_services.h"
 #include "camera/sequence/sequence_keys.h"
 #include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_services.h"
+#include "render/lighting/game/game_post_effects.h"
 #include "tests/camera/sequence/sequence_test_support.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
@@ -269,6 +272,93 @@ TEST_F(EngineKeys, SetGSVariableAndRegionKeys) {
     EXPECT_TRUE(map->IsExplicitRegion(region));
     SequenceKeyDispatch(t, 23, kKeyUpdate, map.get(), s, remove, 0.5f);
     EXPECT_FALSE(map->IsExplicitRegion(region));
+}
+
+// "Depth of Field" moves the five values geometrically from what it found (switched off: 10000 and 0)
+// to its targets; a time past the no-time marker changes nothing; the target modulation switches it.
+TEST_F(EngineKeys, DepthOfFieldKeyBlendsGeometrically) {
+    const DepthOfFieldState saved = DepthOfFieldParams;
+    DepthOfFieldParams = {};
+    ZWSequence* s = AddSequence(60009);
+    ZWSequenceTrack* t = Track(s, kTrackCamera);
+    ZWSequenceKey* key = TestSequence::Key(t, 0.0f, 2.0f, 16);
+    const float target[5] = {1.0f, 3.0f, 0.5f, 1.0f, 1.0f};  // metres, modulation
+    std::memcpy(key->data, target, sizeof target);
+    SequenceKeyDispatch(t, 16, kKeyStart | kReverseStep, map.get(), s, key, 0.0f);
+    const DepthOfFieldState& d = DepthOfFieldParams;
+    EXPECT_FLOAT_EQ(d.focusStart, 1000000.0f);  // still at the start value
+    SequenceKeyDispatch(t, 16, kKeyUpdate, map.get(), s, key, 1.0f);
+    EXPECT_NEAR(d.focusStart, 10000.0f, 1.0f);  // half-way between 10000 m and 1 m in ratio
+    EXPECT_EQ(d.enabled, 1);
+    SequenceKeyDispatch(t, 16, kKeyUpdate, map.get(), s, key, 1e23f);
+    EXPECT_NEAR(d.focusStart, 10000.0f, 1.0f);
+    SequenceKeyDispatch(t, 16, kKeyUpdate, map.get(), s, key, 2.0f);
+    const float want[5] = {100.0f, 200.0f, 50.0f, 50.0f, 1.0f};
+    const float got[5] = {d.focusStart, d.focusRange, d.nearBlurStart, d.nearBlurEnd, d.modulation};
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(got[i], want[i], 1e-3f) << i;
+    // From the state just set, a zero-length key with modulation 0 lands at once and switches it off.
+    ZWSequenceKey* off = TestSequence::Key(t, 3.0f, 3.0f, 16);
+    std::memcpy(off->data, target, 16);
+    SequenceKeyDispatch(t, 16, kKeyStart, map.get(), s, off, 0.0f);
+    EXPECT_EQ(d.enabled, 0);
+    EXPECT_NEAR(d.focusStart, 100.0f, 1e-3f);
+    DepthOfFieldParams = saved;
+}
+
+// "Wait for GS variable": texts that fill their 32 bytes are read no further; an operator outside
+// the comparisons sets no condition (the sequence would wait for ever).
+TEST_F(EngineKeys, WaitForGSVariableReadsBoundedTexts) {
+    static std::vector<std::string> read;
+    read.clear();
+    g_SequenceServices.accessGameVariable = [](const char* ref, float, uint32_t, uint32_t) {
+        read.push_back(ref);
+        return ref[0] == 'v' ? 2.0f : 1.0f;
+    };
+    ZWSequence* s = AddSequence(60010);
+    ZWSequenceTrack* t = Track(s, kTrackGame);
+    ZWSequenceKey* key = TestSequence::Key(t, 0.0f, 0.0f, 38);
+    const std::string full(32, 'v');
+    std::memcpy(key->data, full.data(), 32);
+    std::memcpy(key->data + 32, std::string(32, '1').data(), 32);
+    for (auto [op, waits] : {std::pair{7, false}, {-1, false}, {4, false}, {5, true}}) {
+        s->state.waitCondition = -1;
+        StoreLE32(key->data + 64, uint32_t(op));
+        SequenceKeyDispatch(t, 38, kKeyStart, map.get(), s, key, 0.0f);
+        EXPECT_EQ(s->state.waitCondition, op >= 0 && op <= 5 ? op : -1) << op;
+        if (s->state.waitCondition >= 0) EXPECT_EQ(CheckSequenceStartCondition(s), !waits) << op;  // 2 < 1, 2 > 1
+    }
+    ASSERT_FALSE(read.empty());
+    for (const std::string& r : read) EXPECT_EQ(r.size(), 32u);
+}
+
+// Particle "Move": from the place found at the start to the target, smoothed by default, linear with
+// both ease weights cleared, and the attached light follows.
+TEST_F(EngineKeys, ParticleMoveEasesToItsTarget) {
+    static int lightMoves = 0;
+    lightMoves = 0;
+    g_SequenceGameServices.moveParticleLight = [](ZWParticleSystemInstance*, const Vec3&) { ++lightMoves; };
+    const int index = map->FindIndexByUid(kUidParticleSystem, 6001);
+    ZWParticleSystemInstance* p = map->m_particleSystems.At(0, index);
+    ASSERT_NE(p, nullptr);
+    const Vec4 home = p->position;
+    ZWSequence* s = AddSequence(60011);
+    ZWSequenceTrack* t = Track(s, kTrackParticle);
+    t->target = index;
+    ZWSequenceKey* key = TestSequence::Key(t, 0.0f, 4.0f, 2);
+    const float to[4] = {home.x + 400.0f, home.y, home.z, 0.0f};
+    std::memcpy(key->data, to, sizeof to);
+    for (auto [flags, time, fraction] : {std::tuple{0, 1.0f, 0.15625f}, {3, 1.0f, 0.25f}, {0, 4.0f, 1.0f}}) {
+        p->position = home;
+        key->data[32] = uint8_t(flags);
+        SequenceKeyDispatch(t, 2, kKeyStart, map.get(), s, key, 0.0f);
+        SequenceKeyDispatch(t, 2, kKeyUpdate | kReverseStep, map.get(), s, key, time);
+        EXPECT_NEAR(p->position.x, home.x + 400.0f * fraction, 1e-3f) << flags << " " << time;
+        SequenceKeyDispatch(t, 2, kKeyUpdate, map.get(), s, key, 1e23f);
+        EXPECT_NEAR(p->position.x, home.x + 400.0f * fraction, 1e-3f);
+    }
+    EXPECT_EQ(lightMoves, 6);
+    p->position = home;
+    g_SequenceGameServices.moveParticleLight = nullptr;
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ const std::pair<const char*, size_t> kSettingMembers[] = {
     {"GetSceneServices()", 1},      // ignoreSceneEffects
     {"g_SceneEmitterSettings", 7},  // enabled, particleDivisor, frustumCheck, tint[3], dynamicGeometryPairs
     {"g_ZWEditorLink", 1},          // linked
+    {"g_GraphRunner", 2},           // soloGraphUid, editorTrace
 };
 
 std::set<std::string> ListedSeams() {

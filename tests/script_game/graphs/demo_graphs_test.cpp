@@ -9,7 +9,9 @@
 #include "app/engine_frame.h"
 #include "camera/sequence/graph_runner.h"
 #include "camera/sequence/sequence_services.h"
+#include "script/game/graphs/graph_actions.h"
 #include "script/game/graphs/graph_handlers.h"
+#include "script/script_sound.h"
 #include "script/game_variables.h"
 #include "world/graphs/graph_elements.h"
 #include "world/map.h"
@@ -23,6 +25,11 @@ std::vector<std::string>& Printed() {
     return lines;
 }
 void Print(const char* text, int, uint32_t) { Printed().push_back(text); }
+// The 3D sounds started: cue and far distance.
+std::vector<std::pair<uint32_t, float>>& Played() {
+    static std::vector<std::pair<uint32_t, float>> sounds;
+    return sounds;
+}
 
 // The demo act's area 0 as the map writer writes it: its "LampFlicker" graph is inlined for its two callers
 // and, run by the graph pass, flickers both lamps of room 3 and says so once.
@@ -41,6 +48,13 @@ TEST(DemoGraphs, LampFlickerInlinesTwiceAndFlickersBothLamps) {
     EXPECT_EQ(element(2)->links[0].target, element(2054));  // the Debug element behind the first call
 
     InstallGraphHandlers();
+    GSActions::InstallGraphActions();
+    const ScriptSoundSystemTable savedSound = g_ScriptSoundSystem;
+    g_ScriptSoundSystem.playScriptSound3D = [](uint32_t cue, int, float, const ScriptVoice3DParams& p) {
+        Played().push_back({cue, p.falloff[1]});
+        return int(Played().size());
+    };
+    Played().clear();
     g_SequenceServices.accessGameVariable = AccessGameVariable;
     g_SequenceServices.printDebugText = Print;
     Printed().clear();
@@ -67,6 +81,11 @@ TEST(DemoGraphs, LampFlickerInlinesTwiceAndFlickersBothLamps) {
     int said = 0;
     for (const std::string& line : Printed()) said += line == "LampFlicker: lamp 3002 flickers";
     EXPECT_EQ(said, 1);
+    // The enabled vent starts its hiss once: the machinery group's "steam_start.wav", heard to 2500.
+    EXPECT_EQ(Played(), (std::vector<std::pair<uint32_t, float>>{{4u << 16 | 3u, 2500.0f}}));
+    g_ScriptSoundSystem = savedSound;
+    GSActions::ClearNamedSounds();
+    g_GSObjectRoutines = {};
     g_SequenceServices.accessGameVariable = nullptr;
     g_SequenceServices.printDebugText = nullptr;
     GSResetGraphs();

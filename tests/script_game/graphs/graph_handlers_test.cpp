@@ -6,6 +6,10 @@
 
 #include "app/core/byte_io.h"
 #include "app/engine_frame.h"
+#include "camera/sequence/sequence_player.h"
+#include "camera/sequence/sequence_keys.h"
+#include "camera/sequence/sequence_services.h"
+#include "render/lighting/game/game_post_effects.h"
 #include "script/game/graphs/graph_debug.h"
 #include "script/game/graphs/graph_handlers.h"
 #include "world/graphs/graph_elements.h"
@@ -111,6 +115,207 @@ TEST_F(GraphHandlers, NeutralAnswersAndMissingOwners) {
     EXPECT_EQ(GSParticleControl(&control, map.get()), 1);
 }
 
+// The row a handler passed to its owner routine (0 none), for the routing tables below.
+int g_routedRow = 0;
+int Routed(int row, GSElement*, ZWMap*) { return g_routedRow = row, 1; }
+GSObjectRoutines RecordingRoutines() {
+    GSObjectRoutines r = {};
+    for (GSObjectRoutine* p : {&r.constraintQuery, &r.constraintCommand, &r.miscQuery, &r.miscCommand, &r.waterCommand,
+                               &r.contentCommand, &r.flashMovieCommand})
+        *p = Routed;
+    return r;
+}
+
+template <typename T>
+T* AddRecord(ZWAreaColumn<T>& column, int table, uint32_t uid) {
+    const int i = column.count[0]++;
+    column.GrowToCount(0, 4);
+    T* r = column.At(0, i);
+    if (r) *r = T{};
+    r->uid = uid;
+    UidTableAdd(table, uid, i);
+    return r;
+}
+
+// Watches and controls on their records: each case sets a flag word, runs the element and checks the
+// answer, the word after it and the row handed to the owner routine (0: none). Uid 77 is no record.
+TEST_F(GraphHandlers, RecordHandlersActAndRouteTheRest) {
+    ZWConstraint* link = AddRecord(map->m_constraints, kUidConstraint, 0x61);
+    AreaTrigger* trigger = AddRecord(map->m_triggers, kUidTrigger, 0x71);
+    ZWWaterSource* source = AddRecord(map->m_waterSources, kUidWaterSource, 0x81);
+    ZWContent* content = AddRecord(map->m_content, kUidContent, 0x91);
+    g_GSObjectRoutines = RecordingRoutines();
+    uint32_t* words[] = {&link->flags, &trigger->flags, &source->fileValues3[1], &content->flags, &content->word4};
+    using Handler = int (*)(GSElement*, ZWMap*);
+    const struct {
+        Handler handler;
+        int kind, sub;
+        uint32_t uid;
+        const char* value;  // the sub-kind's first Value, or null
+        int word;           // index into words
+        uint32_t before, after;
+        int answer, routed;
+    } kCases[] = {
+        {GSConstraintWatch, 18, 0, 0x61, nullptr, 0, 0x80, 0x80, 1, 0},          // Is Disabled
+        {GSConstraintWatch, 18, 0, 0x61, nullptr, 0, 0x7F, 0x7F, 2, 0},
+        {GSConstraintWatch, 18, 1, 0x61, nullptr, 0, 0x20000, 0x20000, 2, 0},    // Is Motor Active
+        {GSConstraintWatch, 18, 1, 0x61, nullptr, 0, 0, 0, 1, 0},
+        {GSConstraintWatch, 18, 2, 0x61, nullptr, 0, 1, 1, 1, 0},                // Is Broken
+        {GSConstraintWatch, 18, 3, 0x61, nullptr, 0, 0, 0, 1, 487},              // Has Rope Been Shot
+        {GSConstraintWatch, 18, 0, 77, nullptr, 0, 0x80, 0x80, 2, 0},
+        {GSConstraintControl, 79, 4, 0x61, "1", 0, 0x80, 0x280, 1, 0},           // Set Infinite
+        {GSConstraintControl, 79, 4, 0x61, "0", 0, 0x280, 0x80, 1, 0},
+        {GSConstraintControl, 79, 1, 0x61, nullptr, 0, 0, 0, 1, 405},
+        {GSConstraintControl, 79, 1, 77, nullptr, 0, 0, 0, 1, 0},
+        {GSMiscWatch, 19, 7, 0x71, nullptr, 1, 0x20000000, 0x20000000, 1, 0},    // Trigger Hit
+        {GSMiscWatch, 19, 7, 0x71, nullptr, 1, 0x10000000, 0x10000000, 2, 0},
+        {GSMiscWatch, 19, 7, 77, nullptr, 1, 0x20000000, 0x20000000, 2, 0},
+        {GSMiscWatch, 19, 9, 0, nullptr, 1, 0, 0, 1, 503},
+        {GSMiscWatch, 19, 17, 0, nullptr, 1, 0, 0, 2, 0},
+        {GSMiscControls, 80, 8, 0x71, "1", 1, 0x1, 0x10000009, 1, 0},           // Set Trigger Hack-game
+        {GSMiscControls, 80, 8, 0x71, "0", 1, 0x10000009, 0x10000001, 1, 0},
+        {GSMiscControls, 80, 16, 0, nullptr, 1, 0, 0, 1, 430},
+        {GSMiscControls, 80, 36, 0, nullptr, 1, 0, 0, 1, 0},
+        {GSWaterControl, 73, 4, 0x81, nullptr, 2, 0x10000, 0x10002, 1, 0},      // Enable
+        {GSWaterControl, 73, 5, 0x81, nullptr, 2, 0x10002, 0x10000, 1, 0},      // Disable
+        {GSWaterControl, 73, 4, 77, nullptr, 2, 0, 0, 1, 0},
+        {GSWaterControl, 73, 2, 77, nullptr, 2, 0, 0, 1, 306},                  // Set Jolt needs no source
+        {GSContentControl, 77, 18, 0x91, "5", 4, 0xFFFFFFFF, 0xFFF82FFF, 1, 0}, // Set Flashing (old)
+        {GSContentControl, 77, 21, 0x91, "1", 3, 0x1, 0x5, 1, 375},             // Set Hidden, then its owner
+        {GSContentControl, 77, 21, 0x91, "0", 3, 0x5, 0x1, 1, 375},
+        {GSContentControl, 77, 23, 0x91, "1", 3, 0x1, 0x4001, 1, 0},            // Set Breach
+        {GSContentControl, 77, 23, 0x91, "0", 4, 0xFFFFFFFF, 0xFFF807FF, 1, 0}, // ... clears the flash bits
+        {GSContentControl, 77, 6, 0x91, "-1", 3, 0x1, 0x1, 1, 0},               // Set Emissive, no such part
+        {GSContentControl, 77, 3, 0x91, nullptr, 3, 0, 0, 1, 357},
+        {GSContentControl, 77, 3, 77, nullptr, 3, 0, 0, 1, 0},
+    };
+    for (const auto& k : kCases) {
+        GSElement e = Make(k.kind);
+        const int selector = GSSelectorField(k.kind);
+        SetInt(e, k.kind, selector, k.sub);
+        const int row = GSSubKindRow(k.kind, k.sub);
+        // The record's uid is the first field in front of the selector, else the sub-kind's first.
+        SetInt(e, row, selector == 1 ? 0 : 1, int32_t(k.uid));
+        if (k.value) SetText(e, row, selector + (k.kind == 80 ? 2 : 1), k.value);
+        *words[k.word] = k.before;
+        g_routedRow = 0;
+        EXPECT_EQ(k.handler(&e, map.get()), k.answer) << k.kind << "/" << k.sub;
+        EXPECT_EQ(*words[k.word], k.after) << k.kind << "/" << k.sub;
+        EXPECT_EQ(g_routedRow, k.routed) << k.kind << "/" << k.sub;
+    }
+    // Radius and head height are given in metres.
+    GSElement radius = Make(73);
+    SetInt(radius, 73, 0, 0x81);
+    SetText(radius, 304, 2, "2.5");
+    EXPECT_EQ(GSWaterControl(&radius, map.get()), 1);
+    float stored = 0;
+    std::memcpy(&stored, &source->fileValue2, 4);
+    EXPECT_FLOAT_EQ(stored, 250.0f);
+    for (auto [table, uid] : {std::pair{kUidConstraint, 0x61u}, {kUidTrigger, 0x71u}, {kUidWaterSource, 0x81u},
+                              {kUidContent, 0x91u}})
+        UidTableRemove(table, uid, 0);
+}
+
+// Depth of field: a first Value of 0 switches it off, anything else takes the five values as given.
+TEST_F(GraphHandlers, DepthOfFieldFromMiscControls) {
+    const DepthOfFieldState saved = DepthOfFieldParams;
+    GSElement e = Make(kGSKindMiscControls);
+    SetInt(e, 80, 0, 27);
+    SetText(e, 441, 1, "300"), SetText(e, 441, 2, "150");
+    const float blur[3] = {20, 80, 0.5f};
+    SetFloats(e, 441, 3, blur, 3);
+    EXPECT_EQ(GSMiscControls(&e, map.get()), 1);
+    const DepthOfFieldState& d = DepthOfFieldParams;
+    EXPECT_EQ(d.enabled, 1);
+    const float want[5] = {300, 150, 20, 80, 0.5f};
+    const float got[5] = {d.focusStart, d.focusRange, d.nearBlurStart, d.nearBlurEnd, d.modulation};
+    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(got[i], want[i]) << i;
+    SetText(e, 441, 1, "0");
+    EXPECT_EQ(GSMiscControls(&e, map.get()), 1);
+    EXPECT_EQ(d.enabled, 0);
+    DepthOfFieldParams = saved;
+}
+
+std::string g_movieCalls;
+// Flash Control through the movie table's services: a movie that is not loaded is skipped, Pause only
+// holds a playing movie, the sub-kinds the movie owner carries out are routed.
+TEST_F(GraphHandlers, FlashControlDrivesTheMovieTable) {
+    const SequenceServicesTable saved = g_SequenceServices;
+    static int state = 5;
+    g_SequenceServices.openMovie = [](const char* n) { return g_movieCalls += std::string("open ") + n + ";", 3; };
+    g_SequenceServices.findMovie = [](const char* n) { return std::strcmp(n, "hud") == 0 ? 3 : -1; };
+    g_SequenceServices.showMovie = [](ZWSequence*, int slot, float) { g_movieCalls += "show" + std::to_string(slot) + ";"; };
+    g_SequenceServices.hideMovie = [](int slot) { g_movieCalls += "hide" + std::to_string(slot) + ";"; };
+    g_SequenceServices.finishMovie = [](int slot) { g_movieCalls += "hold" + std::to_string(slot) + ";"; };
+    g_SequenceServices.pauseMovie = [](int slot) { g_movieCalls += "pause" + std::to_string(slot) + ";"; };
+    g_SequenceServices.resumeMovie = [](int slot) { g_movieCalls += "resume" + std::to_string(slot) + ";"; };
+    g_SequenceServices.movieState = [](int) { return state; };
+    g_GSObjectRoutines = RecordingRoutines();
+    const struct {
+        const char* name;
+        int sub, movieState;
+        const char* calls;
+        int routed;
+    } kCases[] = {
+        {"hud", 0, 5, "open hud;show3;", 0}, {"hud", 1, 5, "hide3;", 0},   {"gone", 1, 5, "", 0},
+        {"hud", 2, 5, "hold3;", 0},          {"hud", 2, 7, "", 0},         {"hud", 4, 5, "pause3;", 0},
+        {"hud", 5, 7, "resume3;", 0},        {"hud", 3, 5, "", 297},       {"hud", 9, 5, "", 0},
+    };
+    for (const auto& k : kCases) {
+        GSElement e = Make(65);
+        SetText(e, 65, 0, k.name);
+        SetInt(e, 65, 1, k.sub);
+        state = k.movieState;
+        g_movieCalls.clear();
+        g_routedRow = 0;
+        EXPECT_EQ(GSFlashControl(&e, map.get()), 1) << k.sub;
+        EXPECT_EQ(g_movieCalls, k.calls) << k.sub;
+        EXPECT_EQ(g_routedRow, k.routed) << k.sub;
+    }
+    g_SequenceServices = saved;
+}
+
+// Sequence Control: Start plays from 0 at 1/30 s a step, Seek sets the time and clears the previous
+// time, an unknown sequence is done without effect.
+TEST_F(GraphHandlers, SequenceControlStartsStopsAndSeeks) {
+    ZWSequence* s = static_cast<ZWSequence*>(map->m_sequences[0].AddZeroed(1, sizeof(ZWSequence)));
+    ASSERT_NE(s, nullptr);
+    s->uid = 0xA1;
+    s->state.waitCondition = -1;
+    ZWSequenceTrack* track = s->tracks.PushBack();
+    ASSERT_NE(track, nullptr);
+    track->target = -1;
+    ZWSequenceKey* key = track->keys.PushBack();  // a key of no type, 10 s long
+    ASSERT_NE(key, nullptr);
+    key->end = 10.0f;
+    UidTableAdd(kUidSequence, 0xA1, 0);
+    PrepareSequence(map.get(), s);
+    GSElement e = Make(64);
+    SetInt(e, 64, 0, 0xA1);
+    SetInt(e, 64, 1, 0);
+    EXPECT_EQ(GSSequenceControl(&e, map.get()), 1);
+    EXPECT_FLOAT_EQ(s->state.rate, 1.0f / 30.0f);
+    SetInt(e, 64, 1, 1);
+    EXPECT_EQ(GSSequenceControl(&e, map.get()), 1);
+    EXPECT_EQ(s->state.rate, 0.0f);
+    SetInt(e, 64, 1, 2);
+    SetText(e, 266, 2, "0");
+    s->state.previousTime = 4.0f;
+    EXPECT_EQ(GSSequenceControl(&e, map.get()), 1);
+    EXPECT_EQ(s->state.time, 0.0f);
+    EXPECT_EQ(s->state.previousTime, 0.0f);
+    SetInt(e, 64, 0, 77);
+    EXPECT_EQ(GSSequenceControl(&e, map.get()), 1);
+    // The preset answers: a sub-kind above 3 is false, the position sub-kinds are done.
+    GSElement preset = Make(86);
+    for (auto [sub, answer] : {std::pair{4, 2}, {2, 1}, {3, 1}, {0, 1}}) {
+        SetInt(preset, 86, 1, sub);
+        EXPECT_EQ(GSPresetControl(&preset, map.get()), answer) << sub;
+    }
+    s->FreeTracks();
+    UidTableRemove(kUidSequence, 0xA1, 0);
+}
+
 TEST(GraphDebugView, FormatsEveryKindOfParameter) {
     uint8_t v[128] = {};
     auto i32 = [&](int32_t x) { std::memset(v, 0, sizeof v), StoreLE32(v, uint32_t(x)); };
@@ -211,6 +416,45 @@ TEST(GraphDebugView, ToggleSaysOnThenOff) {
     EXPECT_NE(out.find("GSDebug On"), std::string::npos);
     EXPECT_GT(out.find("GSDebug Off"), out.find("GSDebug On"));
     EXPECT_EQ(GSDebugFlag & 1u, 0u);
+}
+
+// The editor hears of an activation whose source, the source's root or the target's root is traced,
+// only while attached; a deactivation is action -1; both texts are the elements' descriptions.
+TEST(GraphDebugView, TracedActivationsGoToTheEditor) {
+    static std::vector<std::string> sent;
+    static int attached = 1;
+    sent.clear();
+    g_GSEditorTrace = {[] { return attached; },
+                       [](const GSElement* from, const GSElement* to, int action, uint32_t before, const char* a,
+                          const char* b) {
+                           sent.push_back(std::to_string(from->uid) + ">" + std::to_string(to->uid) + " " +
+                                          std::to_string(action) + " " + std::to_string(before) + " " +
+                                          std::string(a, 8) + " " + std::string(b, 8));
+                       }};
+    GSElement fromRoot = {}, toRoot = {}, from = {}, to = {};
+    fromRoot.uid = 10, toRoot.uid = 20, from.uid = 11, to.uid = 21;
+    from.root = &fromRoot, to.root = &toRoot;
+    const struct {
+        uint32_t fromFlags, fromRootFlags, toFlags, toRootFlags;
+        int connected, action;
+        const char* heard;
+    } kCases[] = {
+        {0x2000, 0, 0, 0, 1, 1, "11>21 1 5 0000000b 00000015"},
+        {0, 0x2000, 0, 0, 1, 2, "11>21 -1 5 0000000b 00000015"},
+        {0, 0, 0, 0x2000, 1, 1, "11>21 1 5 0000000b 00000015"},
+        {0, 0, 0x2000, 0, 1, 1, ""},  // the target's own flag does not trace
+        {0x2000, 0, 0, 0, 0, 1, ""},  // no editor attached
+        {0, 0, 0, 0, 1, 1, ""},
+    };
+    for (const auto& k : kCases) {
+        from.flags = k.fromFlags, fromRoot.flags = k.fromRootFlags, to.flags = k.toFlags, toRoot.flags = k.toRootFlags;
+        attached = k.connected;
+        sent.clear();
+        GSDescribeActivation(&from, &to, k.action, 5);
+        EXPECT_EQ(sent.empty() ? std::string() : sent[0], k.heard);
+        EXPECT_LE(sent.size(), 1u);
+    }
+    g_GSEditorTrace = {};
 }
 
 }  // namespace

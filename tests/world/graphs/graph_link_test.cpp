@@ -282,4 +282,62 @@ TEST_F(GraphLink, RemovingAnElementMovesTheLastIntoItsSlot) {
     EXPECT_EQ(G().At(0)->uid, 12u);
 }
 
+// Region preloading takes the textures of Override Texture elements the region lists (each once,
+// numbered over all groups), and no reference of -1, of a group past 127 or of an element of another
+// sub-kind or region.
+TEST_F(GraphLink, RegionAssetsOfOverrideTextureElements) {
+    const struct {
+        uint32_t uid;
+        int32_t selector;
+        uint32_t texture;
+        bool listed;
+    } kElements[] = {
+        {20, 7, 0x00020005u, true}, {21, 7, 0x00020005u, true}, {22, 7, 0x00030001u, true},
+        {23, 7, 0xFFFFFFFFu, true}, {24, 7, 0x00800001u, true}, {25, 6, 0x00020009u, true},
+        {26, 7, 0x00020007u, false},
+    };
+    for (const auto& k : kElements) {
+        ZWGraphElementRecord& r = Add(k.uid, kGSKindContentControl);
+        StoreLE32(r.params.data() + GSParamOffset(kGSKindContentControl, 1), uint32_t(k.selector));
+        StoreLE32(r.params.data() + GSParamOffset(361, 3), k.texture);
+    }
+    Relink();
+    map->GetAssetGroup(2)->baseIndex = 100;
+    ASSERT_TRUE(map->SetRegionCount(1));
+    for (const auto& k : kElements)
+        if (k.listed) map->GetRegion(0)->graphElements.PushBack(map->FindIndexByUid(kUidGraphElement, k.uid));
+    KLTArrayOf<uint32_t> set = {};
+    set.PushBack(0x00030001u);  // already held
+    GSCollectRegionGraphAssets(map.get(), 0, set);
+    std::vector<uint32_t> got(set.begin(), set.end());
+    set.Free();
+    EXPECT_EQ(got, (std::vector<uint32_t>{0x00030001u, 0x00020005u + 100}));
+}
+
+// An editor's change of values or stored flags alone (the same elements again) reaches the elements;
+// their run-time bytes stay.
+TEST_F(GraphLink, RelinkOfTheSameRecordsTakesNewValuesAndKeepsRunTimeState) {
+    std::memcpy(Add(30, kGSKindTimer).params.data(), "0.5", 3);
+    Add(31, 3);
+    Link(30, 31);
+    Relink();
+    GSElement* timer = E(30);
+    ASSERT_NE(timer, nullptr);
+    const uint32_t fields = GSKindMaxBlockSize(kGSKindTimer);
+    ASSERT_GE(timer->paramSize, fields + 4);
+    StoreLE32(timer->params + fields, 0x1234);  // the timer's run-time word
+    const uint8_t* kept = timer->params;
+    std::memcpy(R(30).params.data(), "2\0\0", 3);
+    R(30).flags |= 0x8;
+    Relink();
+    ASSERT_EQ(E(30), timer);
+    EXPECT_EQ(timer->params, kept);
+    EXPECT_STREQ(reinterpret_cast<const char*>(timer->params), "2");
+    EXPECT_EQ(LoadLE32(timer->params + fields), 0x1234u);
+    EXPECT_TRUE(timer->flags & 0x8);
+    R(30).flags &= ~0x8u;
+    Relink();
+    EXPECT_FALSE(timer->flags & 0x8);
+}
+
 }  // namespace
