@@ -40,7 +40,7 @@ TEST(DemoActions, TheGraphReadsTheScriptPlaysTheBeepAndSaysSoOnce) {
     EXPECT_EQ(Count(log, "] DemoActions: security level 3 from the script, DemoBeep finished\n"), 1u) << log;
     EXPECT_EQ(Count(log, "Lua: GSDbg: ["), Count(log, "] DemoActions: ") + Count(log, "] LampFlicker: ")) << log;
     EXPECT_EQ(g_SecurityLevel, 3);
-    EXPECT_EQ(GSActions::NamedSoundCount(), 1);  // the beep's voice started and was listed under its name
+    EXPECT_EQ(GSActions::NamedSoundCount(), 2);  // the beep's voice and the vent's hiss, each listed under its name
     float runs = 0.0f;
     EXPECT_EQ(FindGraphVariable("&demoRuns", 0, 0, &runs), 1);
     EXPECT_EQ(runs, 1.0f);
