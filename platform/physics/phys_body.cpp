@@ -8,6 +8,7 @@
 namespace {
 
 std::atomic<int32_t> s_liveBodies{0};
+std::atomic<uint64_t> s_nextSerial{1};
 
 bool IsDynamic(int32_t motion) { return motion == kPhysMotionBoxInertia || motion == kPhysMotionSphereInertia; }
 
@@ -44,6 +45,7 @@ PhysRigidBody* PhysRigidBody::Create(const PhysBodyDesc& d) {
         return nullptr;
     }
     auto* body = new PhysRigidBody;
+    body->m_serial = s_nextSerial.fetch_add(1);
     body->m_shape = d.shape;
     d.shape->AddRef();
     body->m_motion = d.motion;

@@ -128,6 +128,8 @@ public:
     PhysWorld* World() const { return m_world; }
     bool IsInWorld() const { return m_world != nullptr; }
     PhysShape* Shape() const { return m_shape; }
+    // Bodies are numbered as they are made: an order of bodies that does not follow their addresses.
+    uint64_t Serial() const { return m_serial; }
 
     Vec3 GetPosition() const;
     Vec4 GetRotation() const;
@@ -241,6 +243,7 @@ private:
     int m_entityCount = 0;
     uint16_t m_callbackDelay = 0;
     std::atomic<int32_t> m_refs{1};
+    uint64_t m_serial = 0;
     friend class PhysWorld;
 };
 

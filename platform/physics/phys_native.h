@@ -6,6 +6,7 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -79,12 +80,39 @@ struct PhysRayResult : btCollisionWorld::RayResultCallback {
     }
 };
 
+// A pair of bodies, ordered by the bodies' serials so that events go out in the same order on every run.
 struct PhysPairKey {
-    const void* a;
-    const void* b;
-    bool operator<(const PhysPairKey& o) const { return a < o.a || (a == o.a && b < o.b); }
+    const PhysRigidBody* a;
+    const PhysRigidBody* b;
+    bool operator<(const PhysPairKey& o) const {
+        return a->Serial() < o.a->Serial() || (a == o.a && b->Serial() < o.b->Serial());
+    }
     bool operator==(const PhysPairKey& o) const { return a == o.a && b == o.b; }
 };
+
+// The order in which a query meets the objects of the broad phase. The trees' shapes follow the timing of
+// insertions and of their incremental optimisation, so their traversal order differs between runs; queries hand
+// objects on by their bounds instead (then by serial), so that whatever depends on the order of results (a proxy's
+// planes, the first of equal hits) is the same on every run.
+inline bool PhysQueryOrder(const btCollisionObject* x, const btCollisionObject* y) {
+    const btBroadphaseProxy* p = x->getBroadphaseHandle();
+    const btBroadphaseProxy* q = y->getBroadphaseHandle();
+    if (p && q) {
+        for (int i = 0; i < 3; ++i)
+            if (p->m_aabbMin[i] != q->m_aabbMin[i]) return p->m_aabbMin[i] < q->m_aabbMin[i];
+        for (int i = 0; i < 3; ++i)
+            if (p->m_aabbMax[i] != q->m_aabbMax[i]) return p->m_aabbMax[i] < q->m_aabbMax[i];
+    }
+    const PhysRigidBody* a = BodyOf(x);
+    const PhysRigidBody* b = BodyOf(y);
+    if (a && b) return a->Serial() < b->Serial();
+    if (a || b) return a != nullptr;
+    return p && q ? p->m_uniqueId < q->m_uniqueId : x < y;
+}
+
+inline void SortForQuery(std::vector<btCollisionObject*>& objects) {
+    std::sort(objects.begin(), objects.end(), PhysQueryOrder);
+}
 
 struct PhysWorldNative {
     btDefaultCollisionConfiguration config;

@@ -13,31 +13,25 @@ bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 // box and that the world's filter lets meet the info, until f returns false.
 template <class F>
 void ForEachBodyInBox(const PhysWorld& world, const btVector3& lo, const btVector3& hi, uint32_t info, F&& f) {
-    struct Visit : btBroadphaseAabbCallback {
-        btVector3 lo, hi;
-        uint32_t info;
-        const PhysGroupFilter* filter;
-        F* fn;
-        bool going = true;
+    struct Met : btBroadphaseAabbCallback {
+        std::vector<btCollisionObject*> objects;
         bool process(const btBroadphaseProxy* proxy) override {
-            if (!going) return false;
-            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            PhysRigidBody* body = BodyOf(o);
-            if (!body || body->Shape()->Type() == kPhysShapePhantomVolume) return true;
-            if (filter && !filter->IsCollisionEnabled(info, body->GetCollisionFilterInfo())) return true;
-            btVector3 bodyLo, bodyHi;
-            o->getCollisionShape()->getAabb(o->getWorldTransform(), bodyLo, bodyHi);
-            if (!TestAabbAgainstAabb2(lo, hi, bodyLo, bodyHi)) return true;
-            going = (*fn)(body, o);
-            return going;
+            objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+            return true;
         }
-    } visit;
-    visit.lo = lo;
-    visit.hi = hi;
-    visit.info = info;
-    visit.filter = world.GetCollisionFilter();
-    visit.fn = &f;
-    world.Native()->broadphase.aabbTest(lo, hi, visit);
+    } met;
+    world.Native()->broadphase.aabbTest(lo, hi, met);
+    SortForQuery(met.objects);
+    const PhysGroupFilter* filter = world.GetCollisionFilter();
+    for (btCollisionObject* o : met.objects) {
+        PhysRigidBody* body = BodyOf(o);
+        if (!body || body->Shape()->Type() == kPhysShapePhantomVolume) continue;
+        if (filter && !filter->IsCollisionEnabled(info, body->GetCollisionFilterInfo())) continue;
+        btVector3 bodyLo, bodyHi;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), bodyLo, bodyHi);
+        if (!TestAabbAgainstAabb2(lo, hi, bodyLo, bodyHi)) continue;
+        if (!f(body, o)) return;
+    }
 }
 
 // The shape keys on the body's side of the points where the query object penetrates it, each once.

@@ -53,6 +53,10 @@ struct ProxyPhantom {
             if (f && !f->IsCollisionEnabled(p->GetCollisionFilterInfo(), q->GetCollisionFilterInfo())) continue;
             out.push_back(q);
         }
+        // In the query order, not the order the proxies were made in.
+        std::sort(out.begin(), out.end(), [](PhysSimpleShapePhantom* x, PhysSimpleShapePhantom* y) {
+            return PhysQueryOrder(&x->NativePart()->ghost, &y->NativePart()->ghost);
+        });
         return out;
     }
 

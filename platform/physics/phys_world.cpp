@@ -60,20 +60,21 @@ uint32_t InfoOf(const btCollisionObject* o) {
     return uint32_t(o->getUserIndex());
 }
 
-// Collision objects of both broad-phase trees whose bounds meet a box.
+// Collision objects of both broad-phase trees whose bounds meet a box, in the query order.
 template <class F>
 void ForEachInBox(const btDbvtBroadphase& bp, const btVector3& lo, const btVector3& hi, F&& f) {
     struct Policy : btDbvt::ICollide {
-        F* fn;
+        std::vector<btCollisionObject*> met;
         void Process(const btDbvtNode* leaf) override {
             auto* proxy = static_cast<btDbvtProxy*>(leaf->data);
-            (*fn)(static_cast<btCollisionObject*>(proxy->m_clientObject));
+            met.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
         }
     } policy;
-    policy.fn = &f;
     btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
     for (const btDbvt& set : bp.m_sets)
         if (set.m_root) set.collideTV(set.m_root, volume, policy);
+    SortForQuery(policy.met);
+    for (btCollisionObject* o : policy.met) f(o);
 }
 
 struct CastCallback : btCollisionWorld::ConvexResultCallback {
@@ -299,8 +300,8 @@ void PhysWorld::DropPairsOf(PhysRigidBody* body) {
     }
     for (const auto& pair : gone) TellContactListeners(pair.event, false);
     for (const PhysPairKey& k : left) {
-        auto* volume = static_cast<PhysRigidBody*>(const_cast<void*>(k.a));
-        auto* other = static_cast<PhysRigidBody*>(const_cast<void*>(k.b));
+        auto* volume = const_cast<PhysRigidBody*>(k.a);
+        auto* other = const_cast<PhysRigidBody*>(k.b);
         volume->Shape()->PhantomCallback()->PhantomLeave(volume, other);
     }
 }
@@ -435,12 +436,12 @@ void PhysWorld::UpdatePhantomVolumes() {
     std::set_difference(n.volumePairs.begin(), n.volumePairs.end(), now.begin(), now.end(), std::back_inserter(left));
     n.volumePairs.swap(now);
     for (const PhysPairKey& k : left) {
-        auto* volume = static_cast<PhysRigidBody*>(const_cast<void*>(k.a));
-        volume->Shape()->PhantomCallback()->PhantomLeave(volume, static_cast<PhysRigidBody*>(const_cast<void*>(k.b)));
+        auto* volume = const_cast<PhysRigidBody*>(k.a);
+        volume->Shape()->PhantomCallback()->PhantomLeave(volume, const_cast<PhysRigidBody*>(k.b));
     }
     for (const PhysPairKey& k : entered) {
-        auto* volume = static_cast<PhysRigidBody*>(const_cast<void*>(k.a));
-        volume->Shape()->PhantomCallback()->PhantomEnter(volume, static_cast<PhysRigidBody*>(const_cast<void*>(k.b)));
+        auto* volume = const_cast<PhysRigidBody*>(k.a);
+        volume->Shape()->PhantomCallback()->PhantomEnter(volume, const_cast<PhysRigidBody*>(k.b));
     }
 }
 
@@ -488,7 +489,7 @@ void PhysWorld::ReportContacts() {
         btVector3 rel = r0->getVelocityInLocalPoint(at - r0->getCenterOfMassPosition()) -
                         r1->getVelocityInLocalPoint(at - r1->getCenterOfMassPosition());
         ContactPair pair;
-        pair.key = b0 < b1 ? PhysPairKey{b0, b1} : PhysPairKey{b1, b0};
+        pair.key = b0->Serial() < b1->Serial() ? PhysPairKey{b0, b1} : PhysPairKey{b1, b0};
         PhysContactEvent& e = pair.event;
         e.bodies[0] = b0;
         e.bodies[1] = b1;
@@ -596,13 +597,21 @@ int PhysWorld::CastRay(const PhysRayInput& in, PhysRayCollector& collector) cons
     btVector3 from = ToBt(in.from), to = ToBt(in.to);
     if ((to - from).length2() < 1e-20f || !std::isfinite(from.length2()) || !std::isfinite(to.length2())) return 0;
     struct Policy : btDbvt::ICollide {
+        std::vector<btCollisionObject*> met;
+        void Process(const btDbvtNode* leaf) override {
+            met.push_back(static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject));
+        }
+    } policy;
+    for (const btDbvt& set : m_native->broadphase.m_sets)
+        if (set.m_root) btDbvt::rayTest(set.m_root, from, to, policy);
+    SortForQuery(policy.met);
+    struct Visit {
         const PhysWorld* world;
         btTransform fromT, toT;
         uint32_t info;
         PhysRayCollector* collector;
         int hits = 0;
-        void Process(const btDbvtNode* leaf) override {
-            auto* o = static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject);
+        void Process(btCollisionObject* o) {
             PhysRigidBody* body = BodyOf(o);
             if (!body || IsVolume(body)) return;
             const PhysGroupFilter* f = world->GetCollisionFilter();
@@ -615,15 +624,14 @@ int PhysWorld::CastRay(const PhysRayInput& in, PhysRayCollector& collector) cons
             btCollisionWorld::rayTestSingle(fromT, toT, o, RayShapeOf(body), o->getWorldTransform(), cb);
             hits += cb.hits;
         }
-    } policy;
-    policy.world = this;
-    policy.fromT = btTransform(btQuaternion::getIdentity(), from);
-    policy.toT = btTransform(btQuaternion::getIdentity(), to);
-    policy.info = in.filterInfo;
-    policy.collector = &collector;
-    for (const btDbvt& set : m_native->broadphase.m_sets)
-        if (set.m_root) btDbvt::rayTest(set.m_root, from, to, policy);
-    return policy.hits;
+    } visit;
+    visit.world = this;
+    visit.fromT = btTransform(btQuaternion::getIdentity(), from);
+    visit.toT = btTransform(btQuaternion::getIdentity(), to);
+    visit.info = in.filterInfo;
+    visit.collector = &collector;
+    for (btCollisionObject* o : policy.met) visit.Process(o);
+    return visit.hits;
 }
 
 int PhysWorld::LinearCast(PhysShape* shape, const PhysTransform& fromT, const Vec3& toP, uint32_t filterInfo,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "platform/physics/phys_phantoms.h"
@@ -217,6 +218,50 @@ TEST_F(PhysKit, SameInputsGiveTheSameTrajectory) {
     run(b);
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "sample " << i;
+}
+
+// The broad phase's trees take their shape from the order the bodies came in and the steps between; whatever
+// depends on the order of a query's results (a proxy's planes, the first of equal hits) must not.
+TEST_F(PhysKit, QueriesMeetBodiesInTheSameOrderWhateverOrderTheyCameIn) {
+    constexpr int kBodies = 9;
+    auto run = [](bool reversed, int stepsBetween) {
+        std::vector<float> seen;  // the x of every body reported, query after query
+        PhysWorld* w = PhysWorld::Create(PhysWorldSettings());
+        std::vector<PhysRigidBody*> bodies;
+        for (int k = 0; k < kBodies; ++k) {
+            int i = reversed ? kBodies - 1 - k : k;
+            PhysBodyDesc d;
+            d.shape = PhysCreateBox(MakeVec3(0.4f, 0.4f, 0.4f), 0.001f);
+            d.motion = i % 3 ? kPhysMotionFixed : kPhysMotionKeyframed;
+            d.position = MakeVec3(float(i) * 0.9f, float(i % 2) * 0.3f, 0.0f);
+            PhysRigidBody* b = PhysRigidBody::Create(d);
+            d.shape->Release();
+            w->AddBody(b);
+            bodies.push_back(b);
+            for (int s = 0; s < stepsBetween; ++s) w->Step(kDt);
+        }
+        PhysShape* probe = PhysCreateSphere(0.45f);
+        PhysAllCdPointCollector points;
+        w->GetClosestPoints(probe, {MakeVec3(3.5f, 0, 0), PhysIdentityRotation()}, 0, 5.0f, points);
+        for (int i = 0; i < points.Count(); ++i) seen.push_back(points.At(i).body->GetPosition().x);
+        PhysAllCastCollector casts;
+        w->LinearCast(probe, {MakeVec3(3.5f, 0, 3), PhysIdentityRotation()}, MakeVec3(3.5f, 0, -3), 0, casts);
+        PhysShape* wide = PhysCreateBox(MakeVec3(5, 1, 0.1f), 0.001f);
+        w->LinearCast(wide, {MakeVec3(3.5f, 0, 3), PhysIdentityRotation()}, MakeVec3(3.5f, 0, -3), 0, casts);
+        for (int i = 0; i < casts.Count(); ++i) seen.push_back(casts.At(i).body->GetPosition().x);
+        PhysAllRayCollector rays;
+        w->CastRay({MakeVec3(-2, 0.15f, 0), MakeVec3(10, 0.15f, 0), 0}, rays);
+        for (int i = 0; i < rays.HitCount(); ++i) seen.push_back(rays.HitAt(i).body->GetPosition().x);
+        probe->Release();
+        wide->Release();
+        for (PhysRigidBody* b : bodies) b->Release();
+        PhysWorld::Destroy(w);
+        return seen;
+    };
+    const std::vector<float> first = run(false, 0);
+    EXPECT_GE(first.size(), size_t(3 * kBodies));
+    for (auto [reversed, steps] : {std::pair{true, 0}, {false, 3}, {true, 7}})
+        EXPECT_EQ(run(reversed, steps), first) << (reversed ? "reversed" : "in order") << ", " << steps << " steps between";
 }
 
 TEST_F(PhysKit, KeyframedBodyFollowsItsVelocityAndPushesDynamicBodies) {
