@@ -1,0 +1,41 @@
+#pragma once
+// Exports of an editor host for the link and the game's control: the connection status, the editor mode and
+// view words, the utilities folder, the local commit list and its flags, the history rebuild.
+#include <cstdint>
+
+extern "C" {
+// 0x10000 | download progress while the history is awaited, 0x20000 | replay progress while it is replayed,
+// then 0x100000.
+uint32_t ZWGetConnectionStatus();
+int ZWGetGameMode();
+int QenSetEditorMode(int value);
+int ZWSetInfoLevel(int level);
+int QenSetRegionDisplayFlags(int flags);
+// The utilities folder and its converter folder ("convertDlls" inside it); a text too long, a network share or
+// a remote path leaves both as they were.
+void ZWSetUtilsLocation(const char* folder);
+int ZWCommitGetMessageCount();
+// The local commit list stays empty: an empty text, the position unchanged.
+const char* ZWCommitGetMessageDescription(int* position);
+void ZWCommitSetMessageChecked(int position, int checked);
+int ZWCommitGetMessageChecked(int position);
+// Under the map access lock: both history lists replayed from an empty map, lights refreshed.
+void ZWMapReplayHistory();
+}
+
+// The status word from its parts: 64-bit arithmetic, progress capped at 65535.
+uint32_t ZWConnectionStatusOf(int historyPending, int replayRunning, uint32_t replayProgress, uint64_t held,
+                              uint64_t expected);
+
+constexpr int kZWCommitFlagCount = 65536;
+constexpr int kZWFolderField = 256;
+
+// The editor view word (1 while the editor drives the camera) and the info level the debug read-outs show.
+extern int32_t g_ZWEditorViewMode;
+extern int32_t g_ZWInfoLevel;
+extern int32_t g_ZWRegionDisplayFlags;
+// "" until set: the asset build then uses the data folder's "utils".
+const char* ZWUtilsFolder();
+const char* ZWConverterFolder();
+// A local folder: no "\\" or "//" share prefix, no "host:" remote form, no URL scheme.
+bool ZWIsLocalFolder(const char* folder);
