@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "app/input.h"
 #include "editorlink/exports/map_access.h"
+#include "frontend/hud/hud_overlay.h"
+#include "game/game_flow.h"
 #include "editorlink/net/world_history.h"
 #include "game/editor_words.h"
 #include "game/game_update.h"
@@ -16,6 +19,9 @@ namespace {
 uint8_t g_commitFlags[kZWCommitFlagCount] = {};  // 0 checked
 char g_utilsFolder[kZWFolderField] = "";
 char g_converterFolder[kZWFolderField] = "";
+int32_t g_activateWords[3] = {};
+int32_t g_activateApplied[3] = {};
+constexpr int kActivateActions[3] = {3, 1, 2};
 }  // namespace
 
 uint32_t ZWConnectionStatusOf(int historyPending, int replayRunning, uint32_t replayProgress, uint64_t held,
@@ -42,7 +48,10 @@ extern "C" int QenSetEditorMode(int value) {
     return value;
 }
 
-extern "C" int ZWSetInfoLevel(int level) { return g_ZWInfoLevel = level; }
+extern "C" int ZWSetInfoLevel(int level) {
+    g_HudInfoLevel = level;
+    return g_ZWInfoLevel = level;
+}
 extern "C" int QenSetRegionDisplayFlags(int flags) { return g_ZWRegionDisplayFlags = flags; }
 
 bool ZWIsLocalFolder(const char* folder) {
@@ -84,4 +93,37 @@ extern "C" void ZWMapReplayHistory() {
     if (!map) return;
     ReplayWholeHistory(*map);
     EditorRefreshRequests[1] = 1;
+}
+
+extern "C" void ZWStop() { ResetPlaySession(); }
+
+extern "C" void ZWActivateStates(int a, int b, int c) {
+    g_activateWords[0] = a, g_activateWords[1] = b, g_activateWords[2] = c;
+}
+
+void ApplyActivateStates() {
+    for (int k = 0; k < 3; ++k) {
+        if (g_activateWords[k] == g_activateApplied[k]) continue;
+        g_activateApplied[k] = g_activateWords[k];
+        const int action = kActivateActions[k];
+        PlayerActionTable[0][action] = 255;
+        PlayerActionTable[1][action] = 255;
+        PlayerActionTable[1][11] = 255;
+        // The third word also hands the camera back to the game.
+        if (k == 2) g_ZWEditorViewMode = 0;
+    }
+}
+
+void ZWActivateStatesApplied(int out[3]) {
+    for (int k = 0; k < 3; ++k) out[k] = g_activateApplied[k];
+}
+
+extern "C" void ZWMapSetArea(int area) {
+    ZWMap* map = GetLiveMap();
+    if (!map || area < 0 || area >= kZWMaxAreas) return;
+    if (area != map->GetCurrentArea()) {
+        map->SelectArea(area);
+        map->RebuildEdges();
+    }
+    if (area != 0) RespawnAtCheckpoint();
 }

@@ -21,7 +21,18 @@ void ZWCommitSetMessageChecked(int position, int checked);
 int ZWCommitGetMessageChecked(int position);
 // Under the map access lock: both history lists replayed from an empty map, lights refreshed.
 void ZWMapReplayHistory();
+void ZWStop();
+// Makes the area current (regions refreshed, edges rebuilt) when it is not; then respawns for an area other than 0.
+void ZWMapSetArea(int area);
+// The three activate-state words; each change presses its input action once at the next game update.
+void ZWActivateStates(int a, int b, int c);
 }
+
+// Each frame (the editor link's update phase): presses action 3, 1 or 2 for a changed word a, b or c in both
+// input action tables, and action 11 of the second table with it.
+void ApplyActivateStates();
+// The words last applied (tests).
+void ZWActivateStatesApplied(int out[3]);
 
 // The status word from its parts: 64-bit arithmetic, progress capped at 65535.
 uint32_t ZWConnectionStatusOf(int historyPending, int replayRunning, uint32_t replayProgress, uint64_t held,

@@ -55,7 +55,11 @@ void BaseUidsOnUser() {
     g_ContentUidCounter = 1;
 }
 
-ZWMap* TargetMap() { return g_historyMap ? g_historyMap : ZWNetLiveMap(); }
+// In an editor host's process the game's host role does not run: the live map is the one made last.
+ZWMap* TargetMap() {
+    if (g_historyMap) return g_historyMap;
+    return ZWNetLiveMap() ? ZWNetLiveMap() : GetLiveMap();
+}
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "editorlink/exports/map_access.h"
 #include "editorlink/net/history_builder.h"
 #include "editorlink/net/world_history.h"
+#include "app/input.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
 #include "world/game_map.h"
@@ -346,6 +347,30 @@ TEST(EditorControl, CommitFlagsUtilityFolderAndModes) {
     EXPECT_EQ(ZWGetGameMode(), 0);
     EXPECT_EQ(QenSetEditorMode(0), 0);
     EXPECT_EQ(ZWGetGameMode(), 1);
+}
+
+TEST(EditorControl, AChangedActivateStatePressesItsActionOnce) {
+    std::memset(PlayerActionTable, 0, sizeof PlayerActionTable);
+    QenSetEditorMode(1);
+    ZWActivateStates(0, 1, 0);
+    ApplyActivateStates();
+    EXPECT_EQ(PlayerActionTable[0][1], 255);
+    EXPECT_EQ(PlayerActionTable[1][1], 255);
+    EXPECT_EQ(PlayerActionTable[1][11], 255);
+    EXPECT_EQ(PlayerActionTable[0][3], 0);
+    EXPECT_EQ(PlayerActionTable[0][2], 0);
+    std::memset(PlayerActionTable, 0, sizeof PlayerActionTable);
+    ApplyActivateStates();
+    EXPECT_EQ(PlayerActionTable[0][1], 0) << "once per change";
+    EXPECT_EQ(ZWGetGameMode(), 0);
+    ZWActivateStates(0, 1, 7);
+    ApplyActivateStates();
+    EXPECT_EQ(PlayerActionTable[1][2], 255);
+    EXPECT_EQ(ZWGetGameMode(), 1) << "the third word ends the editor view";
+    ZWActivateStates(0, 0, 0);
+    ApplyActivateStates();
+    std::memset(PlayerActionTable, 0, sizeof PlayerActionTable);
+    QenSetEditorMode(0);
 }
 
 }  // namespace
