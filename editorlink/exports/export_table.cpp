@@ -2,6 +2,7 @@
 
 #include "editorlink/assetbuild/asset_build_log.h"
 #include "editorlink/exports/connection_exports.h"
+#include "editorlink/exports/item_exports.h"
 #include "editorlink/exports/map_access.h"
 #include "editorlink/editor_exports.h"
 #include "editorlink/exports/map_query_exports.h"
@@ -88,13 +89,13 @@ const ZWExportEntry kExports[] = {
     ZW_ABSENT(ZWMapGetScreenRayNearestPointOnInfiniteLine),
     ZW_EXPORT(ZWMapGetRayIntersectionList),
     ZW_EXPORT(ZWMapGetScreenRayIntersectionList),
-    ZW_ABSENT(ZWMapGetItemPosition),
-    ZW_ABSENT(ZWMapGetItemSize),
-    ZW_ABSENT(ZWMapGetItemOrientation),
-    ZW_ABSENT(ZWMapSetItemOrientation),
-    ZW_ABSENT(ZWMapSetItemPosition),
-    ZW_ABSENT(ZWMapCommitItemChange),
-    ZW_ABSENT(ZWMapCommitItemColour),
+    ZW_EXPORT(ZWMapGetItemPosition),
+    ZW_EXPORT(ZWMapGetItemSize),
+    ZW_EXPORT(ZWMapGetItemOrientation),
+    ZW_EXPORT(ZWMapSetItemOrientation),
+    ZW_EXPORT(ZWMapSetItemPosition),
+    ZW_EXPORT(ZWMapCommitItemChange),
+    ZW_EXPORT(ZWMapCommitItemColour),
     ZW_ABSENT(ZWSetRenderHighlight),
     ZW_ABSENT(ZWRenderHighlightExtras),
     ZW_EXPORT(ZWAssetBuildHasString),
