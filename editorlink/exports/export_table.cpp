@@ -1,6 +1,7 @@
 #include "editorlink/exports/export_table.h"
 
 #include "editorlink/assetbuild/asset_build_log.h"
+#include "editorlink/exports/camera_exports.h"
 #include "editorlink/exports/connection_exports.h"
 #include "editorlink/exports/item_exports.h"
 #include "editorlink/exports/map_access.h"
@@ -78,15 +79,15 @@ const ZWExportEntry kExports[] = {
     ZW_EXPORT(ZWMapGetMesherOutput),
     ZW_ABSENT(ZWSetCamera),
     ZW_ABSENT(ZWSetFreeCamera),
-    ZW_ABSENT(ZWMapGetCameraPos),
-    ZW_ABSENT(ZWMapGetCameraFwd),
-    ZW_ABSENT(ZWMapGetCameraSide),
-    ZW_ABSENT(ZWMapGetCameraUp),
+    ZW_EXPORT(ZWMapGetCameraPos),
+    ZW_EXPORT(ZWMapGetCameraFwd),
+    ZW_EXPORT(ZWMapGetCameraSide),
+    ZW_EXPORT(ZWMapGetCameraUp),
     ZW_ABSENT(ZWMapGetRealCameraDistance),
-    ZW_ABSENT(ZWMapMatchOffsetToNewFocus),
-    ZW_ABSENT(ZWMapTransform),
-    ZW_ABSENT(ZWMapGetRay),
-    ZW_ABSENT(ZWMapGetScreenRayNearestPointOnInfiniteLine),
+    ZW_EXPORT(ZWMapMatchOffsetToNewFocus),
+    ZW_EXPORT(ZWMapTransform),
+    ZW_EXPORT(ZWMapGetRay),
+    ZW_EXPORT(ZWMapGetScreenRayNearestPointOnInfiniteLine),
     ZW_EXPORT(ZWMapGetRayIntersectionList),
     ZW_EXPORT(ZWMapGetScreenRayIntersectionList),
     ZW_EXPORT(ZWMapGetItemPosition),

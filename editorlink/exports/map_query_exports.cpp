@@ -192,11 +192,14 @@ extern "C" int ZWMapGetRegionMeshed(int region) {
 
 extern "C" int ZWMapGetHiddenEdgeDisplay() { return g_ZWHiddenEdgeDisplay ? 1 : 0; }
 extern "C" void ZWMapSetHiddenEdgeDisplay(int on) { g_ZWHiddenEdgeDisplay = on ? 1 : 0; }
-extern "C" int ZWMapGetContentDisplay() { return g_ZWRegionDisplayFlags & 1; }
-extern "C" void ZWMapSetContentDisplay(int on) {
-    g_ZWRegionDisplayFlags = on ? (g_ZWRegionDisplayFlags | 1) : (g_ZWRegionDisplayFlags & ~1);
+// The content and connected-content switches are bits 0 and 2 of the map's display flags, which the picking reads.
+namespace {
+uint32_t DisplayFlags() { return Map() ? Map()->m_editorPicking.displayFlags : 0u; }
+void SetDisplayBit(uint32_t bit, int on) {
+    if (ZWMap* m = Map()) m->m_editorPicking.displayFlags = on ? (DisplayFlags() | bit) : (DisplayFlags() & ~bit);
 }
-extern "C" int ZWMapGetConnectedContentDisplay() { return g_ZWRegionDisplayFlags & 4; }
-extern "C" void ZWMapSetConnectedContentDisplay(int on) {
-    g_ZWRegionDisplayFlags = on ? (g_ZWRegionDisplayFlags | 4) : (g_ZWRegionDisplayFlags & ~4);
-}
+}  // namespace
+extern "C" int ZWMapGetContentDisplay() { return int(DisplayFlags() & 1u); }
+extern "C" void ZWMapSetContentDisplay(int on) { SetDisplayBit(1u, on); }
+extern "C" int ZWMapGetConnectedContentDisplay() { return int(DisplayFlags() & 4u); }
+extern "C" void ZWMapSetConnectedContentDisplay(int on) { SetDisplayBit(4u, on); }

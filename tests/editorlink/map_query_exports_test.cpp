@@ -124,7 +124,7 @@ TEST_F(MapQueryExports, LightColoursAndDisplaySwitchesRoundTrip) {
     EXPECT_EQ(ZWMapGetContentDisplay(), 0);
     ZWMapSetContentDisplay(1);
     ZWMapSetConnectedContentDisplay(0);
-    EXPECT_EQ(g_ZWRegionDisplayFlags, 1);
+    EXPECT_EQ(map->m_editorPicking.displayFlags, 1u);
     ZWMapSetHiddenEdgeDisplay(5);
     EXPECT_EQ(ZWMapGetHiddenEdgeDisplay(), 1);
 }
