@@ -17,6 +17,17 @@ const ZWEditorView* View() { return GetLiveMap() ? &GetLiveMap()->m_editorView :
 
 }  // namespace
 
+extern "C" void ZWSetFreeCamera(const float* position, const float* target, float fieldOfView) {
+    if (GetLiveMap() && position && target) GetLiveMap()->SetFreeCamera(In(position), fieldOfView, In(target));
+}
+
+extern "C" float ZWMapGetRealCameraDistance() {
+    const ZWEditorView* v = View();
+    if (!v) return 0.0f;
+    const Vec3 eye = MakeVec3(v->eye.x, v->eye.y, v->eye.z);
+    return Vec3Dot(Vec3Sub(eye, v->cameraPoint), v->forward) * v->scale * 0.01f;
+}
+
 extern "C" float* ZWMapGetCameraPos(float* out) { return View() ? Put(out, View()->cameraPoint) : out; }
 extern "C" float* ZWMapGetCameraFwd(float* out) { return View() ? Put(out, View()->forward) : out; }
 extern "C" float* ZWMapGetCameraSide(float* out) { return View() ? Put(out, View()->side) : out; }

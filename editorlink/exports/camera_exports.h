@@ -6,6 +6,11 @@
 #include "app/core/maths.h"
 
 extern "C" {
+// The map's free camera at position, looking at target (field of view in degrees), as the editor's camera message.
+void ZWSetFreeCamera(const float* position, const float* target, float fieldOfView);
+// The distance along the view from the camera point to the point it looks at (the view's eye word), x view scale
+// x 0.01.
+float ZWMapGetRealCameraDistance();
 float* ZWMapGetCameraPos(float* out);
 float* ZWMapGetCameraFwd(float* out);
 float* ZWMapGetCameraSide(float* out);

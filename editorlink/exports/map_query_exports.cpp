@@ -190,6 +190,10 @@ extern "C" int ZWMapGetRegionMeshed(int region) {
     return r ? int(r->modelsCreated) : 0;
 }
 
+extern "C" void ZWMapRemesh() {
+    if (ZWMap* m = Map()) m->RefreshAllRegions();
+}
+
 extern "C" int ZWMapGetHiddenEdgeDisplay() { return g_ZWHiddenEdgeDisplay ? 1 : 0; }
 extern "C" void ZWMapSetHiddenEdgeDisplay(int on) { g_ZWHiddenEdgeDisplay = on ? 1 : 0; }
 // The content and connected-content switches are bits 0 and 2 of the map's display flags, which the picking reads.

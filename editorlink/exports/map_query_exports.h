@@ -37,6 +37,8 @@ int ZWMapRegionAtPoint(const float* point);
 int ZWMapGetRegionLightCount(int region);
 int ZWMapGetRegionLightIndex(int region, int i);
 int ZWMapGetRegionMeshed(int region);
+// Every region is refreshed (re-meshed).
+void ZWMapRemesh();
 int ZWMapGetHiddenEdgeDisplay();
 void ZWMapSetHiddenEdgeDisplay(int on);
 int ZWMapGetContentDisplay();

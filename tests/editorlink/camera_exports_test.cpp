@@ -56,6 +56,9 @@ TEST_F(CameraExports, RaysAxesAndProjectionAgree) {
     EXPECT_NEAR(offset[0], 1 + 10 * side[0], 1e-5f);
     EXPECT_NEAR(offset[1], 2 + 10 * up[0], 1e-5f);
     EXPECT_NEAR(offset[2], 3 + 10 * fwd[0], 1e-5f);
+
+    // The camera point lies 500 before the point it looks at: 500 x scale x 0.01.
+    EXPECT_NEAR(ZWMapGetRealCameraDistance(), 500.0f * map->m_editorView.scale * 0.01f, 1e-4f);
 }
 
 // A unit box (corners 0 and 1), outward-wound.
