@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-constexpr uint32_t kZWPackMagic = 0xFF11EE00u;
+#include "world/streaming/region_packfiles.h"
+
 constexpr int kZWPackTargets = 6;
 constexpr int kZWBuildListEntries = 4096;
 constexpr int kZWPackModelsMax = 32;

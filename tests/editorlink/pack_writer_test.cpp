@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "app/core/hash.h"
 #include "app/core/host_file.h"
 #include "editorlink/assetbuild/asset_build_log.h"
 #include "editorlink/assetbuild/pack_writer.h"
+#include "world/streaming/asset_packfiles.h"
 #include "tests/world/streaming/packfile_fixture.h"
 
 namespace {
@@ -198,6 +200,17 @@ TEST_F(PackWriter, AFailedMoveLeavesNoTemporaryFileAndKeepsTheFinalPath) {
     // Plain names with folder parts are refused.
     WritePackFiles("../1a2b3c4d", 1u, false);
     EXPECT_NE(TakeLog(1).find("refused"), std::string::npos);
+}
+
+TEST(PackNames, TheBuildWritesThePathTheStreamingOpens) {
+    SetAssetRoot("");
+    char streamed[64];
+    ZWAssetPackfileName("crate_01.ght", streamed, sizeof streamed);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", HashFileName("crate_01.ght"));
+    // The streaming names ".pcpack" and opens the ".pcPack" that replaces a four-character extension.
+    const std::string opened = std::string(streamed, std::strlen(streamed) - 7) + ".pcPack";
+    EXPECT_EQ(PackFinalPath(hex, 0), opened);
 }
 
 TEST(AssetBuildLog, ChannelsFillDropAndHandOut) {
