@@ -16,6 +16,7 @@
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include "world/uid_table.h"
+#include "tests/editorlink/demo_act_map.h"
 
 namespace {
 
@@ -27,15 +28,6 @@ void Capture(const void* m, size_t n) {
 }
 int LoggedIn() { return g_loggedIn; }
 
-std::unique_ptr<QenMap> LoadAct() {
-    auto map = std::make_unique<QenMap>();
-    MapLoadActivating = 1;
-    const std::vector<uint8_t> act = ZWMakeDemoActFile();
-    if (ZWLoadActData(*map, act.data(), act.size()).code != kZWMapDataOk) return nullptr;
-    MapLoadActivating = 0;
-    map->SelectArea(0);
-    return map;
-}
 
 // The demo act as the live map, with two connected-content items in the first rectangle's region. The map's uid
 // tables are process-wide, so a second copy of the act is loaded once the first is gone.
@@ -50,7 +42,7 @@ protected:
         Load();
     }
     void Load() {
-        live = LoadAct();
+        live = LoadDemoActMap();
         ASSERT_TRUE(live);
         ASSERT_EQ(GetLiveMap(), live.get());
         const ZWRect* r = live->GetRect(0);

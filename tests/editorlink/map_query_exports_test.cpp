@@ -14,6 +14,7 @@
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include "world/uid_table.h"
+#include "tests/editorlink/demo_act_map.h"
 
 namespace {
 
@@ -21,12 +22,8 @@ namespace {
 class MapQueryExports : public ::testing::Test {
 protected:
     void SetUp() override {
-        map = std::make_unique<QenMap>();
-        MapLoadActivating = 1;
-        const std::vector<uint8_t> act = ZWMakeDemoActFile();
-        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
-        MapLoadActivating = 0;
-        map->SelectArea(0);
+        map = LoadDemoActMap();
+        ASSERT_NE(map, nullptr);
         ASSERT_EQ(GetLiveMap(), map.get());
     }
     void TearDown() override {

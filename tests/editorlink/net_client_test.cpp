@@ -23,6 +23,7 @@
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+#include "tests/editorlink/demo_act_map.h"
 
 namespace {
 
@@ -109,12 +110,8 @@ protected:
         g_ZWNetSettings.tcpPort = editor.Port();
         g_ZWNetSettings.udpPeerPort = 0;
         ZWResetHistory();
-        act = std::make_unique<QenMap>();
-        MapLoadActivating = 1;
-        const std::vector<uint8_t> bytes = ZWMakeDemoActFile();
-        ASSERT_EQ(ZWLoadActData(*act, bytes.data(), bytes.size()).code, kZWMapDataOk);
-        MapLoadActivating = 0;
-        act->SelectArea(0);
+        act = LoadDemoActMap();
+        ASSERT_NE(act, nullptr);
         fresh = std::make_unique<QenMap>();
         fresh->SelectArea(0);
         SetCommitPlayArea(0);

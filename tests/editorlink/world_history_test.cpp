@@ -23,28 +23,19 @@
 #include "world/map_records.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+#include "tests/editorlink/demo_act_map.h"
 
 namespace {
 
 std::vector<int64_t> g_hostLengths;
 void RecordHost(const uint8_t*, int64_t length) { g_hostLengths.push_back(length); }
 
-std::unique_ptr<QenMap> LoadDemoAct() {
-    auto map = std::make_unique<QenMap>();
-    MapLoadActivating = 1;
-    const std::vector<uint8_t> act = ZWMakeDemoActFile();
-    const bool ok = ZWLoadActData(*map, act.data(), act.size()).code == kZWMapDataOk;
-    MapLoadActivating = 0;
-    if (!ok) return nullptr;
-    map->SelectArea(0);
-    return map;
-}
 
 // The demo act's records and an empty map that its history rebuilds.
 class WorldHistory : public ::testing::Test {
 protected:
     void SetUp() override {
-        act = LoadDemoAct();
+        act = LoadDemoActMap();
         ASSERT_NE(act, nullptr);
         SetCommitPlayArea(0);
         fresh = std::make_unique<QenMap>();
