@@ -150,7 +150,7 @@ bool Receive(Connection& c, bool world, uint32_t pass) {
         c.reader.Commit(size_t(n));
         const uint8_t* frame = nullptr;
         size_t total = 0;
-        int r;
+        int r = kZWNetNeedMore;
         while ((world ? !g_switchedOff.load() : true) && (r = c.reader.Next(&frame, &total)) == kZWNetFrame)
             world ? DeliverWorld(frame, total, pass) : DeliverEditor(frame, total, pass);
         if (world && g_switchedOff) return true;
