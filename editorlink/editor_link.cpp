@@ -5,6 +5,7 @@
 #include "app/core/file_layer.h"
 #include "editorlink/decal_placement.h"
 #include "editorlink/editor_dispatch.h"
+#include "editorlink/exports/connection_exports.h"
 #include "editorlink/net_frame.h"
 #include "editorlink/net_link.h"
 #include "game/editor_words.h"
@@ -55,7 +56,10 @@ void StopLink(void*) {
     ZWNetSetLiveMap(nullptr);
 }
 
-void EditorLinkPhase(const GameFrameContext&, void*) { FrameEditorHook(GetLiveMap()); }
+void EditorLinkPhase(const GameFrameContext&, void*) {
+    ApplyActivateStates();
+    FrameEditorHook(GetLiveMap());
+}
 void EditorDecalPhase(const GameFrameContext& frame, void*) { EditorDecalSync(frame.ticks); }
 
 }  // namespace

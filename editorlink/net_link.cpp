@@ -15,6 +15,7 @@
 #include "app/core/console.h"
 #include "app/core/thread.h"
 #include "editorlink/commit_chain.h"
+#include "editorlink/net/net_client.h"
 #include "editorlink/net_frame.h"
 #include "game/game_update.h"
 #include "platform/net/net_socket.h"
@@ -415,9 +416,16 @@ void ZWNetSendCommit(const void* message, size_t length) {
     uint32_t id = LoadLE32(m);
     if (id == 0x50000000u || id == 0x50010000u) return;
     id |= IsMapWideCommitKind(id) ? 0x0FFF0000u : 0x00180000u;
-    if ((id & 0x7FFFu) < 0x100u) return;
     std::vector<uint8_t> copy(m, m + length);
     StoreLE32(copy.data(), id);
+    // In the client role the world server keeps the commit in its history; the editor server sees the kinds
+    // from 0x100 on.
+    if (ZWNetClientRunning()) {
+        ZWNetQueueToWorldServer(length, copy.data());
+        if ((id & 0x7FFFu) >= 0x100u) ZWNetClientQueueToEditor(length, copy.data());
+        return;
+    }
+    if ((id & 0x7FFFu) < 0x100u) return;
     ZWNetQueueToEditor(length, int64_t(length), copy.data());
 }
 

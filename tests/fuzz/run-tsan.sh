@@ -36,7 +36,7 @@ runs=(
   "character_tests tests/character FacialBehaviourTest.FacesOfOneKind*"
   "water_tests tests/water WaterFrame*:WaterStep*"
   "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"
-  "editorlink_tests tests/editorlink NetLink*:NetInbox*"
+  "editorlink_tests tests/editorlink NetLink*:NetInbox*:NetClient*:WorldHistory*:MapAccess*"
 )
 [ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""
 

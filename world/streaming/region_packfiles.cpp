@@ -206,6 +206,10 @@ int ZWParsePackfile(const uint8_t* data, size_t size, ZWPackLayout& out, std::st
     ByteReader r(data, size);
     uint32_t w[4];
     for (uint32_t& v : w) r.U32(v);
+    if (w[0] != kZWPackMagic) {
+        error = "not a packfile (no 0xFF11EE00 magic)";
+        return 0;
+    }
     out.textureCount = w[1];
     out.assetCount = w[2] & 0xFFFFu;
     out.tableFlag = w[2] >> 16;

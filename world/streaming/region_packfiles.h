@@ -4,7 +4,7 @@
 // map's model creation. Also the status-line ring the editor reads as the mesher output.
 //
 // File (little-endian):
-//   u32 reserved, u32 T texture entries, u32 G assets (bits 0-15) | trailing-table flag (16-31),
+//   u32 magic 0xFF11EE00, u32 T texture entries, u32 G assets (bits 0-15) | trailing-table flag (16-31),
 //   u32 count A (bits 0-15) | count B (bits 16-31),
 //   T x { u32 S, char name[256], S bytes of image (0 none, 12 a reference), pad to 4 }
 //   G asset records, then the trailing section, to the end of the file.
@@ -27,6 +27,8 @@
 struct ZWMesherAsset;
 
 constexpr int kZWPackRows = 128;
+// The first word of every packfile; a file without it is refused.
+constexpr uint32_t kZWPackMagic = 0xFF11EE00u;
 constexpr uint32_t kZWPackRecordHeaderSize = 260;
 constexpr uint32_t kZWPackMeshHeaderSize = 32848;  // mesh types 0 and 1
 constexpr uint32_t kZWPackFileVertexSize = 88;

@@ -119,7 +119,7 @@ std::vector<uint8_t> ZWWritePackfile(const ZWPackSource& s) {
     for (const ZWPackSourceAsset& a : s.assets)
         if (!AssetFits(a)) return {};
     ByteWriter w;
-    w.U32(0);
+    w.U32(kZWPackMagic);
     w.U32(uint32_t(s.textures.size()));
     w.U32(uint32_t(s.assets.size()) | (s.recordTable ? 0x10000u : 0u));
     w.U32(uint32_t(s.blobsA.size()) | (uint32_t(s.blobsB.size()) << 16));

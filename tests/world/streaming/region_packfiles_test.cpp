@@ -155,6 +155,7 @@ TEST_F(RegionPackfiles, DamagedPackfilesAreRefusedWhole) {
     };
     const Case cases[] = {
         {"cut inside the header", [](std::vector<uint8_t>& b) { b.resize(12); }},
+        {"no pack magic", word(0, 0)},
         {"texture count past the file", word(4, 0x01000000u)},
         {"texture size past the file", word(16, 0x7FFFFFF0u)},
         {"texture name without its end", [](std::vector<uint8_t>& b) { std::memset(b.data() + 20, 'a', 256); }},

@@ -1,0 +1,134 @@
+#include "editorlink/exports/camera_exports.h"
+
+#include <cmath>
+
+#include "editorlink/editor_exports.h"
+#include "world/map.h"
+#include "world/spatial/editor_view.h"
+
+namespace {
+
+float* Put(float* out, const Vec3& v) {
+    if (out) out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = 0.0f;
+    return out;
+}
+Vec3 In(const float* v) { return v ? MakeVec3(v[0], v[1], v[2]) : MakeVec3(0, 0, 0); }
+const ZWEditorView* View() { return GetLiveMap() ? &GetLiveMap()->m_editorView : nullptr; }
+
+}  // namespace
+
+extern "C" void ZWSetFreeCamera(const float* position, const float* target, float fieldOfView) {
+    if (GetLiveMap() && position && target) GetLiveMap()->SetFreeCamera(In(position), fieldOfView, In(target));
+}
+
+extern "C" float ZWMapGetRealCameraDistance() {
+    const ZWEditorView* v = View();
+    if (!v) return 0.0f;
+    const Vec3 eye = MakeVec3(v->eye.x, v->eye.y, v->eye.z);
+    return Vec3Dot(Vec3Sub(eye, v->cameraPoint), v->forward) * v->scale * 0.01f;
+}
+
+extern "C" float* ZWMapGetCameraPos(float* out) { return View() ? Put(out, View()->cameraPoint) : out; }
+extern "C" float* ZWMapGetCameraFwd(float* out) { return View() ? Put(out, View()->forward) : out; }
+extern "C" float* ZWMapGetCameraSide(float* out) { return View() ? Put(out, View()->side) : out; }
+extern "C" float* ZWMapGetCameraUp(float* out) { return View() ? Put(out, View()->up) : out; }
+
+extern "C" void ZWMapMatchOffsetToNewFocus(const float* oldFocus, const float* newFocus, float* offset) {
+    const ZWEditorView* v = View();
+    if (!v || !oldFocus || !newFocus || !offset) return;
+    const Vec3 d = Vec3Sub(In(newFocus), In(oldFocus));
+    offset[0] += Vec3Dot(v->side, d);
+    offset[1] += Vec3Dot(v->up, d);
+    offset[2] += Vec3Dot(v->forward, d);
+}
+
+extern "C" void ZWMapTransform(float* point, float width, float height) {
+    if (!point || !GetLiveMap()) return;
+    Vec4 p = {point[0], point[1], point[2], point[3]};
+    GetLiveMap()->ProjectToScreen(p, width, height);
+    point[0] = p.x, point[1] = p.y, point[2] = p.z, point[3] = p.w;
+}
+
+extern "C" void ZWMapGetRay(const float* pixel, float width, float height, float* outStart, float* outDirection) {
+    if (!pixel || !GetLiveMap()) return;
+    Vec3 origin, direction;
+    ZWEditorScreenRay(*GetLiveMap(), pixel[0], pixel[1], width, height, origin, direction);
+    Put(outStart, origin);
+    Put(outDirection, direction);
+}
+
+extern "C" float ZWMapGetScreenRayNearestPointOnInfiniteLine(float pixelX, float pixelY, float width, float height,
+                                                             const float* linePoint, const float* lineDirection,
+                                                             float* outDistance) {
+    if (!GetLiveMap() || !linePoint || !lineDirection) return 0.0f;
+    Vec3 origin, ray;
+    ZWEditorScreenRay(*GetLiveMap(), pixelX, pixelY, width, height, origin, ray);
+    const Vec3 p = In(linePoint), d = In(lineDirection);
+    // Closest points of the line p + s d and the ray origin + t ray.
+    const Vec3 w = Vec3Sub(p, origin);
+    const float a = Vec3Dot(d, d), b = Vec3Dot(d, ray), c = Vec3Dot(ray, ray), e = Vec3Dot(d, w), f = Vec3Dot(ray, w);
+    const float denominator = a * c - b * b;
+    float s = 0.0f, t = 0.0f;
+    if (std::fabs(denominator) > 1e-12f) {
+        s = (b * f - c * e) / denominator;
+        t = (a * f - b * e) / denominator;
+    } else if (a > 0.0f) {
+        s = -e / a;  // parallel: the line's point nearest to the ray's start
+    }
+    if (t < 0.0f) {
+        t = 0.0f;
+        s = a > 0.0f ? -e / a : 0.0f;
+    }
+    const Vec3 onLine = Vec3Add(p, Vec3Scale(d, s)), onRay = Vec3Add(origin, Vec3Scale(ray, t));
+    if (outDistance) *outDistance = std::sqrt(Vec3DistanceSquared(onLine, onRay));
+    return s;
+}
+
+int RayTriangleIntersect(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& start, const Vec3& direction,
+                         float* t) {
+    const Vec3 e1 = Vec3Sub(b, a), e2 = Vec3Sub(c, a);
+    const Vec3 p = Vec3Cross(direction, e2);
+    const float det = Vec3Dot(e1, p);
+    if (det > -0.00001f && det < 0.00001f) return 0;
+    const float inv = 1.0f / det;
+    const Vec3 s = Vec3Sub(start, a);
+    const float u = Vec3Dot(s, p) * inv;
+    if (u < 0.0f || u > 1.0f) return 0;
+    const Vec3 q = Vec3Cross(s, e1);
+    const float v = Vec3Dot(direction, q) * inv;
+    if (v < 0.0f || u + v > 1.0f) return 0;
+    const float hit = Vec3Dot(e2, q) * inv;
+    if (t) *t = hit;
+    return hit > 0.00001f ? 1 : 0;
+}
+
+int ZWPickModelTriangles(const Vec3& start, const Vec3& direction, const ZWMeshPartTriangles& part,
+                         const Vec3& position, const Vec3& axisX, const Vec3& axisY, const Vec3& axisZ,
+                         float* distance) {
+    if (!part.positions || !part.indices || part.triangleCount <= 0 || part.vertexCount <= 0) return 0;
+    Matrix4 world = {{{axisX.x, axisX.y, axisX.z, 0.0f},
+                      {axisY.x, axisY.y, axisY.z, 0.0f},
+                      {axisZ.x, axisZ.y, axisZ.z, 0.0f},
+                      {position.x, position.y, position.z, 1.0f}}};
+    Matrix4 inverse;
+    if (!Matrix4Invert(world, inverse)) return 0;
+    const Vec3 from = Vec3TransformPoint(start, inverse), along = Vec3TransformNormal(direction, inverse);
+    const bool first = !distance || *distance == 0.0f;
+    float nearest = 1e23f;
+    bool hit = false;
+    for (int k = 0; k < part.triangleCount; ++k) {
+        const uint16_t* tri = part.indices + 3 * k;
+        if (tri[0] >= part.vertexCount || tri[1] >= part.vertexCount || tri[2] >= part.vertexCount) continue;
+        const Vec3 a = In(part.positions + 3 * tri[0]), b = In(part.positions + 3 * tri[1]),
+                   c = In(part.positions + 3 * tri[2]);
+        // Triangles facing away from the ray are skipped.
+        if (Vec3Dot(Vec3Cross(Vec3Sub(b, a), Vec3Sub(c, a)), along) > 0.0f) continue;
+        float t = 0.0f;
+        if (!RayTriangleIntersect(a, b, c, from, along, &t)) continue;
+        if (first) return 1;
+        hit = true;
+        if (t < nearest) nearest = t;
+    }
+    if (hit) *distance = nearest;
+    return hit ? 1 : 0;
+}

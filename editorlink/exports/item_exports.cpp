@@ -1,0 +1,281 @@
+#include "editorlink/exports/item_exports.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "editorlink/commits/commit_builder.h"
+#include "editorlink/net/net_client.h"
+#include "editorlink/net_link.h"
+#include "game/editor_words.h"
+#include "world/map.h"
+#include "world/map_records.h"
+#include "world/uid_table.h"
+
+namespace {
+
+constexpr uint32_t kMoveFlagsMarker = 0x12345678u;
+constexpr float kSnapDistanceSquared = 1600.0f;  // 40 units
+
+int ClientLoggedIn() { return ZWNetClientStatus().loggedIn; }
+
+float Bits(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+uint32_t Word(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+Vec4 In(const float* v) { return v ? Vec4{v[0], v[1], v[2], v[3]} : Vec4{}; }
+void Put(float* out, const Vec4& v) {
+    if (!out) return;
+    out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w;
+}
+Vec4 Axis(const Vec4& p, const Vec4& a, float s) { return {p.x + a.x * s, p.y + a.y * s, p.z + a.z * s, p.w}; }
+float Distance2(const Vec4& a, const Vec4& b) {
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return x * x + y * y + z * z;
+}
+
+ZWMap* Map() { return GetLiveMap(); }
+int Index(uint32_t uid, int table) { return Map() ? Map()->FindIndexByUid(table, uid) : -1; }
+ZWContent* Content(int i) { return i >= 0 && i < Map()->GetContentCount() ? Map()->GetContent(i) : nullptr; }
+ZWConnectedContent* Connected(int i) { return Map()->m_connectedContent.At(Map()->GetCurrentArea(), i); }
+ZWLight* Light(int i) { return Map()->m_lights.At(Map()->GetCurrentArea(), i); }
+ZWRect* Rect(int i) { return i >= 0 && i < Map()->GetRectCount() ? Map()->GetRect(i) : nullptr; }
+
+// The connected item's length is its value B.
+float Length(const ZWConnectedContent& c) { return Bits(c.words2[3]); }
+Vec4 End(const ZWConnectedContent& c, int end) {
+    const float half = Length(c) * 0.5f;
+    return Axis(c.position, c.vectors[0], end == 1 ? half : end == 2 ? -half : 0.0f);
+}
+
+int EdgeEnds(int i, Vec4& start, Vec4& end) {
+    Vec3 a, b, c, d;
+    if (!Map()->GetEdge(i) || i >= Map()->GetEdgeCount() || !Map()->GetEdgeCorners(i, a, b, c, d)) return 0;
+    start = {d.x, d.y, d.z, 0.0f};
+    end = {c.x, c.y, c.z, 0.0f};
+    return 1;
+}
+
+int Send(const ZWMessage& m) {
+    if (!g_ZWItemCommitSink.loggedIn || !g_ZWItemCommitSink.loggedIn()) return 0;
+    if (g_ZWItemCommitSink.send) g_ZWItemCommitSink.send(m.data(), m.size());
+    return 1;
+}
+
+ZWMessage MoveLight(int area, const ZWLight& l) {
+    const float* colour = l.Colour();
+    const float params[8] = {l.innerRadius, l.radius, l.kind1Radii[0], l.kind1Radii[1],
+                             Bits(l.values[0]), Bits(l.values[1]), Bits(l.values[2]), Bits(l.values[3])};
+    Vec4 v1, v2;
+    std::memcpy(&v1, l.values5, 16);
+    std::memcpy(&v2, l.values5 + 4, 16);
+    return CommitMoveLight(area, l.uid, l.position, v1, v2, colour, params);
+}
+
+}  // namespace
+
+ZWItemCommitSink g_ZWItemCommitSink = {ZWNetSendCommit, ClientLoggedIn};
+
+extern "C" int ZWMapGetItemPosition(uint32_t uid, int table, int end, float* out) {
+    const int i = Index(uid, table);
+    if (i < 0) return 0;
+    switch (table) {
+    case kUidRect:
+        if (const ZWRect* r = Rect(i)) {
+            Put(out, Vec4{(r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, (r->top + r->base) * 0.5f, 0.0f});
+            return 1;
+        }
+        return 0;
+    case kUidContent:
+        if (const ZWContent* c = Content(i)) return Put(out, c->position), 1;
+        return 0;
+    case kUidConnectedContent:
+        if (const ZWConnectedContent* c = Connected(i)) return Put(out, End(*c, end)), 1;
+        return 0;
+    case kUidLight:
+        if (const ZWLight* l = Light(i)) return Put(out, l->position), 1;
+        return 0;
+    case kUidEdge: {
+        Vec4 a, b;
+        if (!EdgeEnds(i, a, b)) return 0;
+        Put(out, Vec4{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, 0.0f});
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+extern "C" float ZWMapGetItemSize(uint32_t uid, int table) {
+    const int i = Index(uid, table);
+    if (i < 0) return 500.0f;
+    switch (table) {
+    case kUidRect:
+        if (const ZWRect* r = Rect(i)) {
+            const float x = r->x2 - r->x1, y = r->y2 - r->y1, z = r->base - r->top;
+            return std::sqrt(x * x + y * y + z * z);
+        }
+        break;
+    case kUidContent:
+        if (const ZWContent* c = Content(i)) {
+            const ZWAsset* a = c->assetCache;
+            const float s = a ? std::fmax(a->size[0], std::fmax(a->size[1], a->size[2])) : 0.0f;
+            return s > 0.0f ? s : 500.0f;
+        }
+        break;
+    case kUidConnectedContent:
+        if (const ZWConnectedContent* c = Connected(i)) return Length(*c);
+        break;
+    case kUidLight:
+        if (const ZWLight* l = Light(i)) return l->radius;
+        break;
+    case kUidEdge: {
+        Vec4 a, b;
+        if (EdgeEnds(i, a, b)) return std::sqrt(Distance2(a, b)) * 0.5f;
+        break;
+    }
+    default: break;
+    }
+    return 500.0f;
+}
+
+extern "C" int ZWMapGetItemOrientation(uint32_t uid, int table, float* outA, float* outB) {
+    const int i = Index(uid, table);
+    if (i < 0) return 0;
+    if (table == kUidContent) {
+        const ZWContent* c = Content(i);
+        if (!c) return 0;
+        Put(outA, c->orientationA);
+        Put(outB, c->orientationB);
+        return 1;
+    }
+    if (table == kUidConnectedContent) {
+        const ZWConnectedContent* c = Connected(i);
+        if (!c) return 0;
+        Put(outA, c->vectors[0]);
+        Put(outB, c->vectors[1]);
+        return 1;
+    }
+    return 0;
+}
+
+extern "C" int ZWMapSetItemOrientation(uint32_t uid, int table, int, const float* a, const float* b) {
+    const int i = Index(uid, table);
+    if (table != kUidContent || i < 0 || !a || !b) return 0;
+    ZWContent* c = Content(i);
+    if (!c) return 0;
+    return Map()->SetContentTransform(In(b), In(a), c) ? 1 : 0;
+}
+
+void SnapConnectedContent(ZWMap& map, int item, int end) {
+    ZWConnectedContent* self = map.m_connectedContent.At(map.GetCurrentArea(), item);
+    if (!self) return;
+    const int rect = map.FindRectAtPoint(Vec3{self->position.x, self->position.y, self->position.z},
+                                         map.m_defaultRangeLow, map.m_defaultRangeHigh);
+    ZWRegion* region = rect >= 0 ? map.GetRegion(map.GetRectRegion(rect)) : nullptr;
+    if (!region) return;
+    Vec4 position = self->position;
+    float length = Length(*self);
+    const Vec4 axis = self->vectors[0];
+    for (int k = 0; k < region->connectedContent.Count(); ++k) {
+        const int32_t* other = region->connectedContent.At(k);
+        if (!other || *other == item) continue;
+        const ZWConnectedContent* o = map.m_connectedContent.At(map.GetCurrentArea(), *other);
+        if (!o) continue;
+        const Vec4 mine[2] = {Axis(position, axis, length * 0.5f), Axis(position, axis, -length * 0.5f)};
+        const Vec4 theirs[2] = {End(*o, 1), End(*o, 2)};
+        // Closest pair; ties in the order 1-1, 1-2, then this end 2 with the nearer of the other's ends.
+        int mineEnd = 1, theirEnd = 1;
+        float best = Distance2(mine[0], theirs[0]);
+        if (Distance2(mine[0], theirs[1]) < best) best = Distance2(mine[0], theirs[1]), theirEnd = 2;
+        const int near2 = Distance2(mine[1], theirs[0]) <= Distance2(mine[1], theirs[1]) ? 1 : 2;
+        if (Distance2(mine[1], theirs[near2 - 1]) < best)
+            best = Distance2(mine[1], theirs[near2 - 1]), mineEnd = 2, theirEnd = near2;
+        const float dot = axis.x * o->vectors[0].x + axis.y * o->vectors[0].y + axis.z * o->vectors[0].z;
+        if (!(best < kSnapDistanceSquared) || dot > 0.0f) continue;
+        const Vec4 from = mine[mineEnd - 1], to = theirs[theirEnd - 1];
+        const Vec4 offset = {to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
+        if (end == 3) {
+            position = {position.x + offset.x, position.y + offset.y, position.z + offset.z, position.w};
+        } else if (end == theirEnd) {
+            const float o1 = axis.x * offset.x + axis.y * offset.y + axis.z * offset.z;
+            position = Axis(position, axis, o1 * 0.5f);
+            length += end == 1 ? o1 : -o1;
+        }
+    }
+    self->position = position;
+    self->words2[3] = Word(length);
+}
+
+extern "C" int ZWMapSetItemPosition(uint32_t uid, int table, int end, const float* position, const float* anchor,
+                                    int* moved, int noSnap) {
+    const int i = Index(uid, table);
+    if (i < 0 || !position) return 0;
+    const Vec4 p = In(position);
+    switch (table) {
+    case kUidContent: {
+        ZWContent* c = Content(i);
+        if (!c) return 0;
+        c->position = c->savedPosition = p;
+        // The model follows through the content's transform.
+        Map()->SetContentTransform(c->orientationB, c->orientationA, c);
+        return 1;
+    }
+    case kUidConnectedContent: {
+        ZWConnectedContent* c = Connected(i);
+        if (!c) return 0;
+        c->position = p;
+        if (!noSnap) SnapConnectedContent(*Map(), i, end);
+        (void)anchor;
+        if (moved) *moved = 1;
+        return 1;
+    }
+    case kUidLight: {
+        ZWLight* l = Light(i);
+        if (!l) return 0;
+        l->position = l->savedPosition = p;
+        EditorRefreshRequests[1] = 1;
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+extern "C" int ZWMapCommitItemChange(uint32_t uid, int table, int, int mode) {
+    const int i = Index(uid, table);
+    if (i < 0) return -1;
+    const int area = Map()->GetCurrentArea();
+    if (table == kUidContent && mode == 0) {
+        const ZWContent* c = Content(i);
+        if (!c) return -1;
+        return Send(CommitMoveContent(area, c->uid, c->position, Vec3{c->orientationA.x, c->orientationA.y, c->orientationA.z},
+                                      Vec3{c->orientationB.x, c->orientationB.y, c->orientationB.z}, kMoveFlagsMarker,
+                                      c->flags & ~0x30000u));
+    }
+    if (table == kUidConnectedContent && mode == 0) {
+        const ZWConnectedContent* c = Connected(i);
+        if (!c) return -1;
+        return Send(CommitMoveConnectedContent(area, c->uid, c->position, c->vectors[0], c->vectors[1], c->words2[2],
+                                               Bits(c->words2[3])));
+    }
+    if (table == kUidLight && (mode == 0 || mode == 1)) {
+        const ZWLight* l = Light(i);
+        if (!l) return -1;
+        return Send(MoveLight(area, *l));
+    }
+    return i;
+}
+
+extern "C" int ZWMapCommitItemColour(uint32_t uid, int table, int, int flag) {
+    const int i = Index(uid, table);
+    if (i < 0) return -1;
+    if (table == kUidLight && flag == 0) {
+        const ZWLight* l = Light(i);
+        return l ? Send(MoveLight(Map()->GetCurrentArea(), *l)) : -1;
+    }
+    return i;
+}

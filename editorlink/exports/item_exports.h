@@ -1,0 +1,36 @@
+#pragma once
+// Exports through which an editor host moves, turns and measures map items while the user drags them, and turns
+// an item's new state into the matching commit when the drag ends. Items are named by (uid, uid table): 1
+// rectangles, 5 content items, 6 connected content, 7 lights, 34 edge parts, in the current area. Vectors are four
+// floats. The host holds the map access lock around them.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+class ZWMap;
+
+extern "C" {
+int ZWMapGetItemPosition(uint32_t uid, int table, int end, float* out);
+float ZWMapGetItemSize(uint32_t uid, int table);
+int ZWMapGetItemOrientation(uint32_t uid, int table, float* outA, float* outB);
+int ZWMapSetItemOrientation(uint32_t uid, int table, int reserved, const float* a, const float* b);
+int ZWMapSetItemPosition(uint32_t uid, int table, int end, const float* position, const float* anchor, int* moved,
+                         int noSnap);
+// -1 no record of the table has the uid; 0 the world server has not accepted the login (nothing sent); 1 sent;
+// the record's index when the combination sends nothing.
+int ZWMapCommitItemChange(uint32_t uid, int table, int reserved, int mode);
+int ZWMapCommitItemColour(uint32_t uid, int table, int reserved, int flag);
+}
+
+// Where the commits built from items go (the link's outgoing-commit hook) and whether the world server has
+// accepted the login; the tests take them.
+struct ZWItemCommitSink {
+    void (*send)(const void* message, size_t length);
+    int (*loggedIn)();
+};
+extern ZWItemCommitSink g_ZWItemCommitSink;
+
+// Joins the ends of connected-content item i to another item's end within 40 units (end 3: the whole item moves;
+// end 1 or 2: that end is dragged and the item stretches).
+void SnapConnectedContent(ZWMap& map, int item, int end);

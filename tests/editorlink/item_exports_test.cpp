@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/core/byte_io.h"
+#include "editorlink/commit_chain.h"
+#include "editorlink/commits/commit_builder.h"
+#include "editorlink/exports/item_exports.h"
+#include "editorlink/rect_commits.h"
+#include "game/acts.h"
+#include "world/game_map.h"
+#include "world/map_records.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+#include "world/uid_table.h"
+#include "tests/editorlink/demo_act_map.h"
+
+namespace {
+
+std::vector<std::vector<uint8_t>> g_sent;
+int g_loggedIn = 1;
+void Capture(const void* m, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(m);
+    g_sent.emplace_back(b, b + n);
+}
+int LoggedIn() { return g_loggedIn; }
+
+
+// The demo act as the live map, with two connected-content items in the first rectangle's region. The map's uid
+// tables are process-wide, so a second copy of the act is loaded once the first is gone.
+class ItemExports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetCommitPlayArea(0);
+        g_sent.clear();
+        g_loggedIn = 1;
+        saved = g_ZWItemCommitSink;
+        g_ZWItemCommitSink = {Capture, LoggedIn};
+        Load();
+    }
+    void Load() {
+        live = LoadDemoActMap();
+        ASSERT_TRUE(live);
+        ASSERT_EQ(GetLiveMap(), live.get());
+        const ZWRect* r = live->GetRect(0);
+        centre = Vec4{(r->x1 + r->x2) / 2, (r->y1 + r->y2) / 2, r->base - 50, 0};
+        Apply(*live, CommitAddConnectedContent(0, 0, 0, centre, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0}, 0, 2691, 100.0f));
+        Apply(*live, CommitAddConnectedContent(0, 0, 0, Vec4{centre.x + 200, centre.y, centre.z, 0},
+                                               Vec4{-1, 0, 0, 0}, Vec4{0, 1, 0, 0}, 0, 2692, 100.0f));
+        ZWRegion* region = live->GetRegion(live->GetRectRegion(0));
+        ASSERT_NE(region, nullptr);
+        for (uint32_t uid : {2691u, 2692u}) region->connectedContent.PushBack(live->FindIndexByUid(kUidConnectedContent, uid));
+    }
+    void TearDown() override {
+        g_ZWItemCommitSink = saved;
+        SetCommitPlayArea(-2);
+        live->ClearContents();
+    }
+    static void Apply(ZWMap& m, const ZWMessage& message) { ApplyCommitMessage(m, message.data(), message.size()); }
+    ZWConnectedContent* Item(ZWMap& m, uint32_t uid) {
+        return m.GetConnectedContent(m.FindIndexByUid(kUidConnectedContent, uid));
+    }
+    std::unique_ptr<QenMap> live;
+    ZWItemCommitSink saved = {};
+    Vec4 centre = {};
+};
+
+TEST_F(ItemExports, CommitsFromMovedItemsMakeASecondCopyEqual) {
+    const uint32_t lightUid = live->m_lights.At(0, 0)->uid;
+    const uint32_t contentUid = live->GetContent(0)->uid;
+    const float lightAt[4] = {10, 20, -250, 0}, contentAt[4] = {30, 40, -120, 0};
+    const float far[4] = {centre.x, centre.y + 500, centre.z, 0};
+    ASSERT_EQ(ZWMapSetItemPosition(lightUid, kUidLight, 0, lightAt, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(ZWMapSetItemPosition(contentUid, kUidContent, 0, contentAt, nullptr, nullptr, 0), 1);
+    int moved = 0;
+    ASSERT_EQ(ZWMapSetItemPosition(2692, kUidConnectedContent, 3, far, far, &moved, 0), 1);
+    EXPECT_EQ(moved, 1);
+    const struct {
+        uint32_t uid;
+        int table;
+        uint32_t id;
+        uint32_t payload;
+    } cases[] = {{lightUid, kUidLight, 0x40000116u, 100}, {contentUid, kUidContent, 0x4000010Au, 52},
+                 {2692, kUidConnectedContent, 0x40000207u, 60}};
+    std::vector<std::vector<uint8_t>> commits;
+    for (const auto& c : cases) {
+        g_sent.clear();
+        ASSERT_EQ(ZWMapCommitItemChange(c.uid, c.table, 0, 0), 1) << c.id;
+        ASSERT_EQ(g_sent.size(), 1u);
+        EXPECT_EQ(CommitKind(LoadLE32(g_sent[0].data())), c.id);
+        EXPECT_EQ(LoadLE32(g_sent[0].data() + 4), c.payload);
+        commits.push_back(g_sent[0]);
+    }
+    const ZWLight edited = *live->m_lights.At(0, 0);
+    const ZWContent editedContent = *live->GetContent(0);
+    const ZWConnectedContent editedItem = *Item(*live, 2692);
+
+    // The commits applied to a second copy of the act make it the same.
+    live->ClearContents();
+    live.reset();
+    Load();
+    for (const auto& m : commits) Apply(*live, m);
+    const ZWLight* b = live->m_lights.At(0, 0);
+    EXPECT_EQ(std::memcmp(&edited.position, &b->position, sizeof b->position), 0);
+    EXPECT_EQ(std::memcmp(edited.Colour(), b->Colour(), 16), 0);
+    EXPECT_EQ(std::memcmp(edited.values5, b->values5, 32), 0);
+    EXPECT_EQ(edited.radius, b->radius);
+    EXPECT_EQ(edited.innerRadius, b->innerRadius);
+    EXPECT_EQ(editedContent.position.z, live->GetContent(0)->position.z);
+    EXPECT_EQ(std::memcmp(&editedContent.orientationA, &live->GetContent(0)->orientationA, 12), 0);
+    EXPECT_EQ(editedContent.flags, live->GetContent(0)->flags) << "the flags word rides along";
+    EXPECT_EQ(std::memcmp(&editedItem.position, &Item(*live, 2692)->position, 16), 0);
+    EXPECT_EQ(editedItem.words2[3], Item(*live, 2692)->words2[3]);
+
+    // Combinations that send nothing answer the index; a missing uid -1; before the login 0.
+    EXPECT_EQ(ZWMapCommitItemChange(contentUid, kUidContent, 0, 1), 0) << "index 0";
+    EXPECT_EQ(ZWMapCommitItemChange(lightUid, kUidLight, 0, 1), 1);
+    EXPECT_EQ(ZWMapCommitItemChange(0xABCDEFu, kUidLight, 0, 0), -1);
+    g_loggedIn = 0;
+    g_sent.clear();
+    EXPECT_EQ(ZWMapCommitItemChange(lightUid, kUidLight, 0, 0), 0);
+    EXPECT_EQ(ZWMapCommitItemColour(lightUid, kUidLight, 0, 0), 0);
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(ZWMapGetItemSize(0xABCDEFu, kUidLight), 500.0f);
+}
+
+TEST_F(ItemExports, ConnectedEndsSnapWithinFortyUnitsAndStretchWhenDragged) {
+    // Item 2691 spans centre +-50 along x; item 2692 (axis -x) spans centre + 150 .. 250.
+    const struct {
+        float gap;
+        bool snaps;
+    } cases[] = {{39.0f, true}, {41.0f, false}};
+    for (const auto& c : cases) {
+        // 2692's end 1 (its low-x end, axis -x) c.gap units past 2691's end 1.
+        const float at[4] = {centre.x + 50 + c.gap + 50, centre.y, centre.z, 0};
+        ASSERT_EQ(ZWMapSetItemPosition(2692, kUidConnectedContent, 3, at, at, nullptr, 0), 1);
+        float end[4] = {}, other[4] = {};
+        ZWMapGetItemPosition(2692, kUidConnectedContent, 1, end);
+        ZWMapGetItemPosition(2691, kUidConnectedContent, 1, other);
+        if (c.snaps)
+            EXPECT_NEAR(end[0], other[0], 1e-3f) << c.gap;
+        else
+            EXPECT_NEAR(end[0] - other[0], c.gap, 1e-3f) << c.gap;
+    }
+    // Dragging end 2 of 2691 onto 2692's end 2 stretches it: the length grows and the centre moves half way.
+    // 2692 spans centre + 10 .. 110 with its end 2 at + 10; 2691 (axis -x) is dragged to end 10 short of it.
+    const float other[4] = {centre.x + 60, centre.y, centre.z, 0};
+    ZWMapSetItemPosition(2692, kUidConnectedContent, 3, other, other, nullptr, 1);
+    Item(*live, 2692)->vectors[0] = Vec4{1, 0, 0, 0};
+    Item(*live, 2691)->vectors[0] = Vec4{-1, 0, 0, 0};
+    const float dragged[4] = {centre.x - 50, centre.y, centre.z, 0};
+    ASSERT_EQ(ZWMapSetItemPosition(2691, kUidConnectedContent, 2, dragged, dragged, nullptr, 0), 1);
+    EXPECT_NEAR(ZWMapGetItemSize(2691, kUidConnectedContent), 110.0f, 1e-3f);
+    float mid[4] = {}, end2[4] = {};
+    ZWMapGetItemPosition(2691, kUidConnectedContent, 0, mid);
+    ZWMapGetItemPosition(2691, kUidConnectedContent, 2, end2);
+    EXPECT_NEAR(mid[0], centre.x - 45, 1e-3f);
+    EXPECT_NEAR(end2[0], centre.x + 10, 1e-3f);
+}
+
+}  // namespace
