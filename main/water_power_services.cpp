@@ -1,5 +1,6 @@
 #include "main/water_power_services.h"
 
+#include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_system.h"
 #include "script/classes/game_objects.h"
 #include "water/water_power_game.h"
@@ -21,6 +22,28 @@ void StopPowerCue(const char* name) { SoundSystem().StopCue(name); }
 int PowerCuePlaying(const char*) { return 1; }
 
 QenMap* LiveGameMap() { return dynamic_cast<QenMap*>(GetLiveMap()); }
+
+int PowerSoundGroup(const char* name) {
+    const ZWMap* map = GetLiveMap();
+    return map ? FindSoundGroup(*map, name) : -1;
+}
+Sound3DParams BodySound(const Vec4& position, const Vec4& velocity, float minDistance, float maxDistance) {
+    Sound3DParams p = {};
+    p.position = MakeVec3(position.x, position.y, position.z);
+    p.velocity = MakeVec3(velocity.x, velocity.y, velocity.z);
+    p.innerRadius = minDistance;
+    p.outerRadius = maxDistance;
+    return p;
+}
+int PlayBodySound(int32_t packedId, float volume, const Vec4& position, const Vec4& velocity, float minDistance,
+                  float maxDistance) {
+    Sound3DParams p = BodySound(position, velocity, minDistance, maxDistance);
+    return SoundSystem().PlayScriptSound3D(packedId, 0, volume, p);
+}
+void UpdateBodySound(int slot, const Vec4& position, const Vec4& velocity, float minDistance, float maxDistance) {
+    SoundSystem().UpdateScriptSound3D(slot, BodySound(position, velocity, minDistance, maxDistance));
+}
+void StopBodySound(int slot) { SoundSystem().StopScriptSound(slot); }
 
 }  // namespace
 
@@ -54,7 +77,8 @@ int WaterPowersEditorSettings(int index, const unsigned char* data, unsigned lon
 
 void InstallWaterPowerServices() {
     InstallWaterPowers();
-    g_WaterPowerCues = {PlayPowerCue, StopPowerCue, PowerCuePlaying, nullptr};
+    g_WaterPowerCues = {PlayPowerCue,   StopPowerCue,  PowerCuePlaying, nullptr,
+                        PowerSoundGroup, PlayBodySound, UpdateBodySound, StopBodySound};
     g_ScriptWaterPowerHooks = {WaterPowersScriptSet, WaterPowersScriptIsEnabled, WaterPowersScriptToggle,
                                WaterPowersScriptIsOn};
 }

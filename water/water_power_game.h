@@ -2,6 +2,14 @@
 // The water powers in the running game: the one object handed to the player record, its view of the world, the
 // particle manager behind its effects, the physics step's reach and push queries, the water's sphere source and
 // the shut-down line "Powers: ...".
+#include "app/core/maths.h"
+
+struct CharacterController;
+
 // Fills the player's powers, the effect services, the powers' world hooks, the physics step's water-power
 // queries and the water's game item source; registers the shut-down line. 1 when it took.
 int InstallWaterPowers();
+
+// Where the hand effects and the light sit: the character's hand bone (the right hand, the left without one) in
+// its current pose, game units; 120 above the player's position while the character has no posed hand.
+Vec3 WaterPowerHandPosition(const CharacterController* character, const Vec3& playerPosition);

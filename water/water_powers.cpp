@@ -214,10 +214,12 @@ void WaterPowerSystem::Step(const WaterPowerFrame& f, float dt) {
     if (!enabled_) {
         UpdateGlowPeak();
         UpdateGlowColour(dt);
+        UpdateLight();
         shapeSphereCount_ = 0;
         UpdateThrownBodies(dt);
         return;
     }
+    if (!positionTracker_ && f.hasCharacter && g_WaterPowerHooks.track) positionTracker_ = g_WaterPowerHooks.track(0);
     runTime_ += dt;
     static const float c0[3] = {0.301f, 1.0f, 0.976f}, c1[3] = {0.474f, 0.803f, 0.784f},
                        c2[3] = {0.984f, 0.215f, 0.215f};
@@ -245,6 +247,7 @@ void WaterPowerSystem::Step(const WaterPowerFrame& f, float dt) {
     BuildRing(kShapeAura, s0.F(80) / 100.0f, len0 > 0.0f ? shotTimer_[0][0] / len0 * s0.F(88) / 100.0f : 0.0f,
               s0.F(96) / 100.0f);
     UpdateThrownBodies(dt);
+    UpdateLight();
     centre_ = Vec4{f.playerPosition.x, f.playerPosition.y, f.playerPosition.z, 0.0f};
     const Vec3 fwd = Vec3Sub(f.lookAt, f.eye);
     viewYaw_ = (fwd.x != 0.0f || fwd.y != 0.0f) ? std::atan2(fwd.y, fwd.x) * 57.295776f : viewYaw_;
@@ -314,6 +317,7 @@ void WaterPowerSystem::Fire() {
     shotTimer_[power_][0] = shotTimer_[power_][1] = timer;
     if (candidate_.id != -1 && locked_.id == -1) locked_ = candidate_;
     r[3] = 0;
+    if (locked_.id != -1 && locked_.isCharacter && overload_ > 0.0f) StartCrushSplash();
 }
 
 void WaterPowerSystem::Backfire() {
@@ -419,6 +423,11 @@ void WaterPowerSystem::Disable() {
     SetWaterPowerTarget(0);
     ResetVisuals();
     glowColour_ = Vec4{};
+    UpdateLight();
+    if (g_WaterPowerHooks.tint) g_WaterPowerHooks.tint(Vec4{});
+    // The next enabled update tracks the character the player then has.
+    if (positionTracker_ && g_WaterPowerHooks.dropTracker) g_WaterPowerHooks.dropTracker(positionTracker_);
+    positionTracker_ = nullptr;
     aimValid_ = 0;
 }
 
