@@ -58,6 +58,11 @@ Vec3 WaterPowerHandPosition(const CharacterController* c, const Vec3& player) {
     return MakeVec3(player.x, player.y, player.z - 120.0f);
 }
 
+Vec3 WaterPowerRefillBone(const Vec3* first, const Vec3* second, const Vec3& playerPosition) {
+    if (first && second) return first->z > second->z ? *first : *second;
+    return first ? *first : second ? *second : playerPosition;
+}
+
 WaterPowerSystem& GetWaterPowerSystem() {
     static WaterPowerSystem s_powers;
     return s_powers;
@@ -188,7 +193,17 @@ void Gather(WaterPowerSystem& powers, WaterPowerFrame& f) {
     f.playerPosition = GetPlayerPosition(pl);
     f.hasCharacter = pl.actor ? 1 : 0;
     f.hand = HandSample(f.playerPosition);
-    f.lowBone = f.playerPosition;
+    // The refill's bone: the lower of the character's two tracked bones.
+    Vec3 tracked[2];
+    bool hasTracked[2] = {false, false};
+    CharacterController* character = pl.actor && pl.actor->character ? pl.actor->character->controller : nullptr;
+    for (int which = 0; which < 2 && character && g_PhysicsCharacterHooks.trackedBoneBody; ++which)
+        if (const PhysRigidBody* b = g_PhysicsCharacterHooks.trackedBoneBody(character, which)) {
+            tracked[which] = PhysicsToGame(b->GetPosition());
+            hasTracked[which] = true;
+        }
+    f.lowBone = WaterPowerRefillBone(hasTracked[0] ? &tracked[0] : nullptr, hasTracked[1] ? &tracked[1] : nullptr,
+                                     f.playerPosition);
     ZWMap* map = GetLiveMap();
     f.eye = f.lookAt = f.playerPosition;
     f.floorHeight = f.ceilingHeight = 0.0f;
@@ -210,7 +225,8 @@ void Gather(WaterPowerSystem& powers, WaterPowerFrame& f) {
     const QenWaterGridManager& w = GetWaterGridManager();
     const Vec4 at{f.playerPosition.x, f.playerPosition.y, f.playerPosition.z, 0.0f};
     f.surfaceAtPlayer = w.GetSurfaceHeight(at);
-    f.surfaceAtBone = f.surfaceAtPlayer;
+    f.surfaceAtBone = w.GetSurfaceHeight(Vec4{f.lowBone.x, f.lowBone.y, f.lowBone.z, 0.0f});
+    f.cutscene = CutsceneActive ? 1 : 0;
 }
 
 void Backfire(float damage) {

@@ -13,3 +13,7 @@ int InstallWaterPowers();
 // Where the hand effects and the light sit: the character's hand bone (the right hand, the left without one) in
 // its current pose, game units; 120 above the player's position while the character has no posed hand.
 Vec3 WaterPowerHandPosition(const CharacterController* character, const Vec3& playerPosition);
+
+// The bone the under-water refill tests: of the character's first two tracked bones (null: no ragdoll body) the
+// lower one, game units (up is -z), the second on equal heights; the player's position without either.
+Vec3 WaterPowerRefillBone(const Vec3* first, const Vec3* second, const Vec3& playerPosition);

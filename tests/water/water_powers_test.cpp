@@ -197,6 +197,18 @@ TEST(WaterPowerEnergy, RefillsAndColours) {
     }
 }
 
+// Up is -z: the lower bone has the larger z; on equal heights the second; the player without either.
+TEST(WaterPowerEnergy, TheRefillTestsTheLowerOfTheTwoTrackedBones) {
+    const Vec3 pelvis = MakeVec3(1, 0, -90), head = MakeVec3(2, 0, -170), level = MakeVec3(3, 0, -90),
+               player = MakeVec3(9, 9, 0);
+    const struct {
+        const Vec3 *first, *second;
+        float x;
+    } cases[] = {{&pelvis, &head, 1}, {&head, &pelvis, 1}, {&pelvis, &level, 3}, {nullptr, &head, 2},
+                 {&head, nullptr, 2}, {nullptr, nullptr, 9}};
+    for (const auto& c : cases) EXPECT_EQ(WaterPowerRefillBone(c.first, c.second, player).x, c.x);
+}
+
 TEST(WaterPowerSelection, ScriptToggleAcceptsOnlyZeroToFour) {
     Powers w;
     w.p.power_ = 3;
