@@ -6,6 +6,7 @@
 #include "water/water_powers.h"
 
 #include "app/core/console_handler.h"
+#include "render/shader/screen_quads.h"
 
 WaterPowerEffectServices g_WaterPowerEffects = {};
 WaterPowerCueServices g_WaterPowerCues = {};
@@ -45,6 +46,18 @@ void Stop(const WaterPowerEffect& e) {
 }
 void Resume(const WaterPowerEffect& e) {
     if (Live(e) && g_WaterPowerEffects.resume) g_WaterPowerEffects.resume(e);
+}
+void Orient(const WaterPowerEffect& e, const Vec4& a1, const Vec4& a2) {
+    if (Live(e) && g_WaterPowerEffects.orient) g_WaterPowerEffects.orient(e, a1, a2);
+}
+void Tint(const WaterPowerEffect& e, const Vec4& colour) {
+    if (Live(e) && g_WaterPowerEffects.tint) g_WaterPowerEffects.tint(e, colour);
+}
+void Intensity(const WaterPowerEffect& e, float v) {
+    if (Live(e) && g_WaterPowerEffects.intensity) g_WaterPowerEffects.intensity(e, v);
+}
+void Size(const WaterPowerEffect& e, float v) {
+    if (Live(e) && g_WaterPowerEffects.size) g_WaterPowerEffects.size(e, v);
 }
 void Fade(const WaterPowerEffect& e) {
     if (Live(e) && g_WaterPowerEffects.fade) g_WaterPowerEffects.fade(e);
@@ -192,12 +205,16 @@ void WaterPowerSystem::UpdateEffects() {
             Stop(markerFx_[i]);
         }
     }
+    // The column grows with the splash ramp from 100 to its size value of 700 and glows with the pulse.
+    const float columnSize = (700.0f - 100.0f) * frame.splashRamp + 100.0f;
     for (int i = 0; i < 4; ++i) {
+        Intensity(columnFx_[i], pulseValue);
         if (trigger1_ == 0.0f) {
             Stop(columnFx_[i]);
         } else {
             Resume(columnFx_[i]);
             Place(columnFx_[i], At(T, kColumnOffsets[i]));
+            Size(columnFx_[i], columnSize);
         }
     }
     const WaterPowerSettings& s = *CurrentSettings();
@@ -227,6 +244,7 @@ void WaterPowerSystem::UpdateEffects() {
         FadeAll(chargingFx_);
         FadeAll(overloadFx_);
         for (int i = 1; i < 7; ++i) Resume(readyFx_[i]);
+        Tint(readyFx_[0], energyColour_);
         Resume(readyFx_[0]);
     }
 }
@@ -246,12 +264,20 @@ void WaterPowerSystem::StartCrushSplash() {
     }
 }
 
-void WaterPowerSystem::PlaceHandEffects(const Vec3& hand, const Vec3* arm, const Vec3* effectRow) {
+void WaterPowerSystem::PlaceHandEffects(const Vec3& hand, const Vec3* arm, const Vec3* effectRow,
+                                        const Vec3* armAxes) {
     if (power_ < 1 || power_ > 4 || !effectsStarted_) return;
     for (int i = 1; i <= 4; ++i) Place(readyFx_[i], At(hand));
     if (arm) {
         Place(readyFx_[0], At(*arm));
         Resume(readyFx_[0]);
+        if (armAxes) {
+            auto unit = [](const Vec3& v) {
+                const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+                return l > 0.0f && std::isfinite(l) ? Vec4{v.x / l, v.y / l, v.z / l, 0.0f} : Vec4{};
+            };
+            Orient(readyFx_[0], unit(armAxes[0]), unit(armAxes[1]));
+        }
     }
     if (effectRow) Place(readyFx_[6], At(*effectRow));
 }
@@ -373,3 +399,27 @@ void WaterPowerSystem::StopCue(int32_t cue) {
 }
 
 Vec3 WaterPowerSystem::SoundPosition() const { return frame.playerPosition; }
+
+int32_t WaterPowerSystem::DebugCircles(DebugCircle out[4]) const {
+    if (power_ != 1 || !enabled_) return 0;
+    const Vec3 origin = Vec3Add(frame.playerPosition, MakeVec3(0, 0, 75));
+    const uint32_t colour = overload_ > 0.0f ? 0x80ff0000u : 0x800000ffu;
+    // The shot's full reach: its radii as if the charge were spent.
+    float reach, reachZ;
+    BlastRadiusAt(firing_ ? 0.0f : charge_, reach, reachZ);
+    out[0] = {origin, MakeVec3(1, 0, 0), reach, reachZ, colour};
+    out[1] = {origin, MakeVec3(0, 1, 0), reach, reachZ, colour};
+    if (!firing_) return 2;
+    GetBlastRadius(reach, reachZ);
+    out[2] = {origin, MakeVec3(1, 0, 0), reach, reachZ, 0x80ffffffu};
+    out[3] = {origin, MakeVec3(0, 1, 0), reach, reachZ, 0x80ffffffu};
+    return 4;
+}
+
+void WaterPowerSystem::DrawDebug(int32_t debugMode) const {
+    if (debugMode == 0 || debugMode == 3) return;
+    DebugCircle c[4];
+    for (int32_t i = 0, n = DebugCircles(c); i < n; ++i)
+        DrawDebugCircle(c[i].centre, c[i].normal, c[i].radius1, c[i].radius2, 4.0f, 64, 0, c[i].colour,
+                        kRibbonClosed);
+}

@@ -26,7 +26,9 @@
 #include "platform/physics/phys_body.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 #include "player/player_state_machine.h"
+#include "render/lighting/effects/renderer_settings.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
 #include "water/water_game.h"
@@ -87,12 +89,23 @@ Vec3 HandSample(const Vec3& playerPosition) {
     return g_hand.taken ? g_hand.hand : WaterPowerHandPosition(PlayerCharacter(), playerPosition);
 }
 
-// A bone's ragdoll body position, game units.
-bool BoneBodyPosition(const CharacterController* c, int32_t bone, Vec3& out) {
+// A bone's ragdoll body position, game units, and its local z and y axes in the world (game axes).
+bool BoneBodyPosition(const CharacterController* c, int32_t bone, Vec3& out, Vec3* axes = nullptr) {
     int32_t index = -1;
     const PhysRigidBody* body = c && bone >= 0 ? c->GetRagdollBodyOfBone(bone, &index) : nullptr;
     if (!body || index < 0) return false;
     out = PhysicsToGame(body->GetPosition());
+    if (axes) {
+        const Vec4 q = body->GetRotation();
+        const Vec3 u = MakeVec3(q.x, q.y, q.z);
+        auto rotate = [&](const Vec3& v) {
+            const Vec3 t = Vec3Scale(Vec3Cross(u, v), 2.0f);
+            const Vec3 r = Vec3Add(Vec3Add(v, Vec3Scale(t, q.w)), Vec3Cross(u, t));
+            return MakeVec3(r.x, r.y, -r.z);
+        };
+        axes[0] = rotate(MakeVec3(0, 0, 1));
+        axes[1] = rotate(MakeVec3(0, 1, 0));
+    }
     return true;
 }
 
@@ -125,16 +138,17 @@ void SampleHandPhase(const GameFrameContext&, void*) {
     g_hand.hand = WaterPowerHandPosition(c, GetPlayerPosition(g_Player));
     g_hand.taken = 1;
     // The arm charge sits on the right forearm's body; "Water_Power02" on the other hand.
-    Vec3 arm, row;
-    const bool hasArm = c && (BoneBodyPosition(c, c->handElbowBone[1], arm) ||
-                              BoneBodyPosition(c, c->handShoulderBone[1], arm));
+    Vec3 arm, row, armAxes[2];
+    const bool hasArm = c && (BoneBodyPosition(c, c->handElbowBone[1], arm, armAxes) ||
+                              BoneBodyPosition(c, c->handShoulderBone[1], arm, armAxes));
     bool hasRow = false;
     if (c && c->handBones[0] >= 0) {
         const Vec4 p = c->GetPoseBonePosition(c->handBones[0], true);
         hasRow = p.x != 0.0f || p.y != 0.0f || p.z != 0.0f;
         row = MakeVec3(p.x, p.y, -p.z);
     }
-    GetWaterPowerSystem().PlaceHandEffects(g_hand.hand, hasArm ? &arm : nullptr, hasRow ? &row : nullptr);
+    GetWaterPowerSystem().PlaceHandEffects(g_hand.hand, hasArm ? &arm : nullptr, hasRow ? &row : nullptr,
+                                           hasArm ? armAxes : nullptr);
 }
 
 // Stopped effects by slot: a resume restarts only what the powers stopped.
@@ -162,6 +176,9 @@ void ResumeEffect(const WaterPowerEffect& e) {
     if (g_stoppedIds[e.slot] != e.id) return;
     g_stoppedIds[e.slot] = 0;
     PSysRequestRewind(int32_t(e.id), int32_t(e.slot));
+}
+void OrientEffect(const WaterPowerEffect& e, const Vec4& axis1, const Vec4& axis2) {
+    PSysRequestAxes(int32_t(e.id), int32_t(e.slot), axis1, axis2);
 }
 void ReleaseEffect(const WaterPowerEffect& e, int immediate) {
     g_stoppedIds[e.slot] = 0;
@@ -385,6 +402,26 @@ void FlushReleases() {
     g_WaterEffectReleases.count = 0;
 }
 
+// The score state until the gameplay systems keep one: the powers' own hits count towards the combo, which runs
+// to level 4.
+WaterPowerScoreState* GameScore() {
+    static WaterPowerScoreState s_score = [] {
+        WaterPowerScoreState s;
+        s.counting = 1;
+        s.comboMaxLevel = 4;
+        return s;
+    }();
+    return &s_score;
+}
+void StartComboOnHud() {
+    if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, nullptr, "StartCombo", "", nullptr, 0);
+}
+
+// The blast reach's circles, in the lighting's debug mode (its final pass's visualisation mode).
+void DrawPowersDebug(void*) {
+    GetWaterPowerSystem().DrawDebug(int32_t(RendererSettings().visualiseGBuffer.value));
+}
+
 void ShutdownStep(void*) {
     const WaterPowerSystem& p = GetWaterPowerSystem();
     ConsolePrint("Powers: %d shots, %d overloads, %d thrown bodies, energy %.2f\n", p.stats.shots, p.stats.overloads,
@@ -397,7 +434,9 @@ int InstallWaterPowers() {
     WaterPowerSystem& p = GetWaterPowerSystem();
     p.requests = g_PlayerStateMachine.words;
     g_Player.waterPowers = &p;
-    g_WaterPowerEffects = {StartEffect, PlaceEffect, StopEffect, ResumeEffect, StopEffect, ReleaseEffect};
+    g_WaterPowerEffects = {StartEffect, PlaceEffect, StopEffect,  ResumeEffect, StopEffect,
+                           ReleaseEffect, OrientEffect, nullptr,  nullptr,      nullptr};
+    g_WaterPowerScore = {GameScore, nullptr, StartComboOnHud};
     g_WaterPowerHooks.gather = Gather;
     g_WaterPowerHooks.afterStep = FlushReleases;
     g_WaterPowerHooks.backfire = Backfire;
@@ -420,5 +459,6 @@ int InstallWaterPowers() {
     g_PhysicsWater.applyWaterPower = PowerPush;
     GetGameWaterItem = WaterPowerGameItem;
     int ok = RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
+    ok &= RegisterGameRenderHook(DrawPowersDebug, nullptr);
     return ok & RegisterGamePhaseHook(kPhaseUpdate2, SampleHandPhase, nullptr);
 }

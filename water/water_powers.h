@@ -111,6 +111,11 @@ struct WaterPowerEffectServices {
     void (*resume)(const WaterPowerEffect& e);
     void (*fade)(const WaterPowerEffect& e);
     void (*release)(const WaterPowerEffect& e, int immediate);
+    // A system's two orientation vectors, its tint, its intensity and its size value (null: not set).
+    void (*orient)(const WaterPowerEffect& e, const Vec4& axis1, const Vec4& axis2);
+    void (*tint)(const WaterPowerEffect& e, const Vec4& colour);
+    void (*intensity)(const WaterPowerEffect& e, float value);
+    void (*size)(const WaterPowerEffect& e, float value);
 };
 struct WaterPowerCueServices {
     // Plays a cue (loop 1), 3D at position when one is given; a voice handle, 0 refused.
@@ -140,6 +145,8 @@ struct WaterPowerHooks {
     void (*backfire)(float damage);
     // The pad vibration asked for this frame (0: stopped).
     void (*padVibration)(float strength);
+    // The power pulse after each update, for the water's particles to blend their decay by.
+    void (*pulse)(int32_t active, float value);
     // A content body's centre of mass, velocity and mass by content uid; 0 when it has no rigid body.
     int (*contentBody)(int32_t uid, Vec3* centre, Vec3* velocity, float* mass);
     void (*setContentVelocity)(int32_t uid, const Vec3& velocity);
@@ -160,6 +167,32 @@ struct WaterPowerHooks {
 };
 extern WaterPowerHooks g_WaterPowerHooks;
 extern WaterPowerCueServices g_WaterPowerCues;
+
+// The score and combo state a power hit on a living character advances (the gameplay systems' record).
+struct WaterPowerScoreState {
+    float multiplier = 1.0f;
+    int32_t hits = 0;
+    float score[2] = {};
+    int32_t hitCounters[4] = {};  // the other kinds' hit counters, summed into the combo
+    int32_t counting = 0;         // while clear the own hit counter does not count towards the combo
+    int32_t pendingCombo = 0;
+    int32_t comboLevel = 0, comboMaxLevel = 0;
+    float comboScale = 1.0f;
+    float meterTarget = 0.0f, meterPrevious = 0.0f, meterCurrent = 0.0f, meterSpeed = 0.0f;
+    int32_t displayStarted = 0;
+};
+struct WaterPowerScoreServices {
+    // The one score state; null: no hit is scored.
+    WaterPowerScoreState* (*state)();
+    // The multiplier of a hit kind (30: a power hit); used when positive.
+    float (*multiplierForKind)(int32_t kind);
+    // The HUD's "StartCombo" call.
+    void (*startCombo)();
+};
+extern WaterPowerScoreServices g_WaterPowerScore;
+// A power hit: the kind's multiplier, one hit and 25 to both scores, then the combo meter. 1 when the combo display
+// is to start (the HUD call), 0 otherwise.
+int AdvanceWaterPowerCombo(WaterPowerScoreState& s, float kindMultiplier);
 
 // A character of the physics step's rows as the powers see it.
 struct WaterPowerCharacter {
@@ -297,10 +330,25 @@ public:
     void PlaceBackfireEffects();
     // A crush of a locked character: "BloodSplat" at each splash body, 50 towards the camera.
     void StartCrushSplash();
+    // A fire at a locked living character scores it (the score state's combo).
+    void ScoreLockedHit();
     void UpdateEffects();
     // Once a frame after the physics step (the hand sampled where the pose is finished): the ready effects on the
-    // hand, the ready arm charge at the arm bone's body and "Water_Power02" at the effect row; null: not placed.
-    void PlaceHandEffects(const Vec3& hand, const Vec3* arm, const Vec3* effectRow);
+    // hand, the ready arm charge at the arm bone's body, oriented by that body's local z and y axes (game axes;
+    // null: left as it is), and "Water_Power02" at the effect row; null: not placed.
+    void PlaceHandEffects(const Vec3& hand, const Vec3* arm, const Vec3* effectRow, const Vec3* armAxes = nullptr);
+    // The blast reach of power 1 for a given charge (the query takes the current one).
+    void BlastRadiusAt(float charge, float& reach, float& reachZ) const;
+    // The debug figures of the blast reach: centre, normal, the two radii, colour; the count (power 1 and enabled
+    // only: two, four while a shot runs).
+    struct DebugCircle {
+        Vec3 centre, normal;
+        float radius1, radius2;
+        uint32_t colour;
+    };
+    int32_t DebugCircles(DebugCircle out[4]) const;
+    // Draws them while the lighting's debug mode is neither 0 nor 3.
+    void DrawDebug(int32_t debugMode) const;
     void UpdateGlowPeak();
     void UpdateGlowColour(float dt);
     // The point light at the hand in the glow colour: on and in the active lights while the powers are enabled

@@ -694,6 +694,206 @@ TEST(WaterPowerEffects, AnOverloadedCrushOfACharacterSplashesAtItsBodies) {
     EXPECT_NEAR(starts[1].y, 100.0f, 1e-4f);
 }
 
+// The charge's extra effect words: the arm charge turned by its body's axes and tinted in the energy colour, the
+// column sized by the splash ramp and glowing with the pulse.
+TEST(WaterPowerEffects, TheArmChargeTurnsWithItsBodyAndTheColumnGrowsWithTheRamp) {
+    static std::vector<std::string> log;
+    static Vec4 axes[2];
+    static float lastSize, lastIntensity;
+    static Vec4 lastTint;
+    log.clear();
+    Powers w;
+    g_WaterPowerEffects = RecordingEffects();
+    g_WaterPowerEffects.orient = [](const WaterPowerEffect& e, const Vec4& a, const Vec4& b) {
+        log.push_back(std::string("orient ") + g_names[e.slot]);
+        axes[0] = a, axes[1] = b;
+    };
+    g_WaterPowerEffects.tint = [](const WaterPowerEffect& e, const Vec4& c) {
+        log.push_back(std::string("tint ") + g_names[e.slot]);
+        lastTint = c;
+    };
+    g_WaterPowerEffects.intensity = [](const WaterPowerEffect&, float v) { lastIntensity = v; };
+    g_WaterPowerEffects.size = [](const WaterPowerEffect& e, float v) {
+        log.push_back(std::string("size ") + g_names[e.slot]);
+        lastSize = v;
+    };
+    w.p.power_ = 3;
+    w.p.StartEffects();
+    // The axes come unnormalised from the body; the effect takes unit vectors.
+    const Vec3 hand = MakeVec3(0, 0, 0), arm = MakeVec3(10, 0, 0);
+    const Vec3 bodyAxes[2] = {MakeVec3(0, 0, -3), MakeVec3(0, 2, 0)};
+    w.p.PlaceHandEffects(hand, &arm, nullptr, bodyAxes);
+    ASSERT_EQ(log, std::vector<std::string>{"orient Water_Power_ArmCharge"});
+    EXPECT_FLOAT_EQ(axes[0].z, -1.0f);
+    EXPECT_FLOAT_EQ(axes[1].y, 1.0f);
+    log.clear();
+    w.p.PlaceHandEffects(hand, &arm, nullptr);
+    EXPECT_TRUE(log.empty()) << "without axes the orientation is left alone";
+
+    struct Row {
+        const char* name;
+        float trigger, ramp, pulse;
+        bool sized;
+        float size;
+    };
+    const Row rows[] = {
+        {"released: stopped, not sized", 0.0f, 1.0f, 0.5f, false, 0.0f},
+        {"held, full ramp", 1.0f, 1.0f, 0.25f, true, 700.0f},
+        {"held, ramp 0 (an overload shot's start)", 1.0f, 0.0f, 1.0f, true, 100.0f},
+        {"held, half ramp", 0.5f, 0.5f, 1.0f, true, 400.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        log.clear();
+        lastSize = -1.0f;
+        w.p.SetInputs(r.trigger, r.trigger, 0, 0);
+        w.p.frame.splashRamp = r.ramp;
+        w.p.pulseValue = r.pulse;
+        w.p.UpdateEffects();
+        EXPECT_EQ(lastIntensity, r.pulse);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "size Water_P_Column2") == 1, r.sized);
+        if (r.sized) EXPECT_FLOAT_EQ(lastSize, r.size);
+    }
+    // Ready (nothing charged): the arm charge takes the energy colour.
+    w.p.charge_ = w.p.overload_ = 0.0f;
+    w.p.energyColour_ = Vec4{0.3f, 0.4f, 0.5f, 0.0f};
+    log.clear();
+    w.p.UpdateEffects();
+    EXPECT_TRUE(std::count(log.begin(), log.end(), "tint Water_Power_ArmCharge") == 1);
+    EXPECT_EQ(lastTint.y, 0.4f);
+    g_WaterPowerEffects = {};
+}
+
+// The blast reach's debug circles: the full reach of the charge (of the shot, while one runs, as if spent) and, while
+// a shot runs, the current one; only power 1 with the powers enabled.
+TEST(WaterPowerEffects, DebugCirclesShowTheBlastReach) {
+    Powers w;
+    w.p.frame = w.f;
+    w.p.power_ = 1;
+    WaterPowerSystem::DebugCircle c[4];
+    // Charging half way: e = 1 x 0.5, reach 600 x 0.5.
+    w.p.charge_ = 0.5f, w.p.chargeAtFire_ = 1.0f;
+    ASSERT_EQ(w.p.DebugCircles(c), 2);
+    EXPECT_FLOAT_EQ(c[0].radius1, 300.0f);
+    EXPECT_FLOAT_EQ(c[0].radius2, 150.0f);
+    EXPECT_EQ(c[0].colour, 0x800000ffu);
+    EXPECT_EQ(c[1].normal.y, 1.0f);
+    EXPECT_FLOAT_EQ(c[0].centre.z, 75.0f);
+    // Overloading: red, the overload reach.
+    w.p.charge_ = 1.0f, w.p.overload_ = 0.5f;
+    ASSERT_EQ(w.p.DebugCircles(c), 2);
+    EXPECT_EQ(c[0].colour, 0x80ff0000u);
+    EXPECT_FLOAT_EQ(c[0].radius1, 800.0f);
+    // A shot fired with 0.8 draining at 0.4: its full reach 480 and the current 480 x (1 - 0.8 x 0.4).
+    w.p.overload_ = 0.0f, w.p.firing_ = 1, w.p.chargeAtFire_ = 0.8f, w.p.charge_ = 0.4f;
+    ASSERT_EQ(w.p.DebugCircles(c), 4);
+    EXPECT_FLOAT_EQ(c[0].radius1, 480.0f);
+    EXPECT_FLOAT_EQ(c[2].radius1, 480.0f * (1.0f - 0.32f));
+    EXPECT_EQ(c[3].colour, 0x80ffffffu);
+    w.p.power_ = 2;
+    EXPECT_EQ(w.p.DebugCircles(c), 0);
+    w.p.SetWaterPowerTarget(0);
+    w.p.power_ = 1;
+    EXPECT_EQ(w.p.DebugCircles(c), 0);
+}
+
+// --- The score of a power hit ---------------------------------------------------------------------------------
+
+TEST(WaterPowerScore, AHitScoresAndAdvancesTheComboMeter) {
+    struct Row {
+        const char* name;
+        int32_t level, pending, counting, otherHits, hitsBefore, maxLevel;
+        float multiplier;
+        int32_t started;
+        int32_t wantLevel, wantStart;
+        float wantMultiplier;
+    };
+    const Row rows[] = {
+        {"no combo running: scored only", 0, 0, 1, 5, 5, 4, 0.0f, 0, 0, 0, 1.0f},
+        {"pending, sum 2: left alone", 0, 1, 1, 0, 1, 4, 0.0f, 0, 0, 0, 1.0f},
+        {"pending, sum 3 starts it", 0, 1, 1, 0, 2, 4, 3.0f, 0, 3, 1, 3.0f},
+        {"the own hits count only while counting", 0, 1, 0, 2, 9, 4, 0.0f, 0, 0, 0, 1.0f},
+        {"level 1 becomes 2", 1, 0, 0, 0, 0, 4, -2.0f, 1, 2, 0, 1.0f},
+        {"limited to the maximum", 2, 0, 1, 6, 3, 4, 0.0f, 1, 4, 0, 1.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        WaterPowerScoreState s;
+        s.comboLevel = r.level, s.pendingCombo = r.pending, s.counting = r.counting, s.hits = r.hitsBefore;
+        s.hitCounters[2] = r.otherHits, s.comboMaxLevel = r.maxLevel, s.displayStarted = r.started;
+        s.meterCurrent = 0.9f;
+        s.comboScale = 0.5f;
+        EXPECT_EQ(AdvanceWaterPowerCombo(s, r.multiplier), r.wantStart);
+        EXPECT_EQ(s.hits, r.hitsBefore + 1);
+        EXPECT_EQ(s.score[0], 25.0f);
+        EXPECT_EQ(s.score[1], 25.0f);
+        EXPECT_EQ(s.multiplier, r.wantMultiplier);
+        EXPECT_EQ(s.comboLevel, r.wantLevel);
+        if (r.wantLevel != r.level) {
+            // The meter heads for 1 - scale x level / maximum, slowly upwards (2 s), fast downwards (0.5 s).
+            const float target = 1.0f - 0.5f * float(r.wantLevel) / float(r.maxLevel);
+            EXPECT_FLOAT_EQ(s.meterTarget, target);
+            EXPECT_FLOAT_EQ(s.meterPrevious, 0.9f);
+            EXPECT_FLOAT_EQ(s.meterSpeed, std::fabs(0.9f - target) / ((target > 0.9f ? 2.0f : 0.5f) * 29.999998f));
+            EXPECT_EQ(s.displayStarted, 1);
+        }
+    }
+}
+
+// A fire at a locked living character scores one hit; the combo display starts once; a dead one or content scores
+// nothing.
+TEST(WaterPowerScore, AFireAtALockedLivingCharacterScores) {
+    static WaterPowerScoreState score;
+    static int starts;
+    static int dead;
+    struct Row {
+        const char* name;
+        WaterPowerTarget candidate;
+        int dead;
+        bool scored;
+    };
+    const Row rows[] = {
+        {"living character", {1, 0, 5, -1}, 0, true},
+        {"dead character", {1, 0, 5, -1}, 1, false},
+        {"content", {0, 900, -1, 12}, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        score = WaterPowerScoreState{};
+        score.counting = 1, score.pendingCombo = 1, score.comboMaxLevel = 4, score.hits = 2;
+        starts = 0;
+        dead = r.dead;
+        Powers w;
+        g_WaterPowerScore = {[] { return &score; }, [](int32_t kind) { return kind == 30 ? 2.0f : 0.0f; },
+                             [] { ++starts; }};
+        g_WaterPowerCharacters.row = [](int32_t row, WaterPowerCharacter& out) {
+            out = WaterPowerCharacter{};
+            out.dead = dead;
+            return row == 0 ? 1 : 0;
+        };
+        w.p.power_ = 1;
+        w.p.candidate_ = r.candidate;
+        w.p.charge_ = 0.5f;
+        w.R()[2] = 1;
+        w.p.UpdateCharge(0.1f);
+        ASSERT_EQ(w.p.firing_, 1);
+        EXPECT_EQ(score.hits - 2, r.scored ? 1 : 0);
+        EXPECT_EQ(starts, r.scored ? 1 : 0);
+        if (r.scored) {
+            EXPECT_EQ(score.multiplier, 2.0f);
+            EXPECT_EQ(score.comboLevel, 3);
+            // A second hit keeps the display as it is.
+            w.p.EndShot();
+            w.R()[2] = 1;
+            w.p.UpdateCharge(0.1f);
+            EXPECT_EQ(starts, 1);
+            EXPECT_EQ(score.comboLevel, 4);
+        }
+        g_WaterPowerScore = {};
+        g_WaterPowerCharacters = {};
+    }
+}
+
 TEST(WaterPowerEffects, ReleaseListFullAt1024) {
     g_WaterEffectReleases.count = WaterEffectReleaseList::kCapacity - 1;
     g_WaterEffectReleases.dropped = 0;
