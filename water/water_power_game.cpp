@@ -402,12 +402,13 @@ void FlushReleases() {
     g_WaterEffectReleases.count = 0;
 }
 
-// The score state until the gameplay systems keep one: the powers' own hits count towards the combo, which runs
-// to level 4.
+// The score state until the gameplay systems keep one: a combo is pending from the start, the powers' own hits count
+// towards it (it starts at the third), and it runs to level 4.
 WaterPowerScoreState* GameScore() {
     static WaterPowerScoreState s_score = [] {
         WaterPowerScoreState s;
         s.counting = 1;
+        s.pendingCombo = 1;
         s.comboMaxLevel = 4;
         return s;
     }();
