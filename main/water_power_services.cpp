@@ -5,7 +5,6 @@
 #include "script/classes/game_objects.h"
 #include "water/water_power_game.h"
 #include "water/water_powers.h"
-#include "world/game_map.h"
 #include "world/map.h"
 
 namespace {
@@ -20,8 +19,6 @@ uint32_t PlayPowerCue(const char* name, float volume, const Vec3* position) {
 void StopPowerCue(const char* name) { SoundSystem().StopCue(name); }
 // The sound system stops a cue's first running instance and ignores a cue that does not run.
 int PowerCuePlaying(const char*) { return 1; }
-
-QenMap* LiveGameMap() { return dynamic_cast<QenMap*>(GetLiveMap()); }
 
 int PowerSoundGroup(const char* name) {
     const ZWMap* map = GetLiveMap();
@@ -54,26 +51,6 @@ int WaterPowersScriptSet(int enable) {
 int WaterPowersScriptIsEnabled() { return GetWaterPowerSystem().Enabled(); }
 int WaterPowersScriptToggle(int power) { return GetWaterPowerSystem().ScriptTogglePower(power); }
 int WaterPowersScriptIsOn(int power) { return GetWaterPowerSystem().ScriptIsPowerOn(power); }
-
-int WaterPowersEditorConfig(const unsigned char* data, unsigned long size) {
-    QenMap* map = LiveGameMap();
-    uint32_t words[16];
-    if (!SetPlayerWaterPowersConfig(data, size, words)) return 0;
-    if (map)
-        for (int i = 0; i < 16; ++i) map->m_player.waterPowersConfig[i] = words[i];
-    return 1;
-}
-
-int WaterPowersEditorSettings(int index, const unsigned char* data, unsigned long size) {
-    QenMap* map = LiveGameMap();
-    static uint32_t records[5][120];
-    if (!SetPlayerWaterPower(index, data, size, records)) return 0;
-    if (map) {
-        uint32_t* out = &map->m_player.waterPowers[index][0][0];
-        for (int i = 0; i < 120; ++i) out[i] = records[index][i];
-    }
-    return 1;
-}
 
 void InstallWaterPowerServices() {
     InstallWaterPowers();
