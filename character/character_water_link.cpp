@@ -110,6 +110,14 @@ int32_t ControllerWaterView::CharacterId() {
     if (!g_PhysicsCharacterHooks.findActor || !g_PhysicsCharacterHooks.findActor(&m_c, &a)) return -1;
     return a.characterRecord;
 }
+// The character's row among the physics step's rows (the player has none).
+int32_t ControllerWaterView::AiRow() {
+    const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    const int rows = h.npcRowCount && h.npcCharacterAt ? h.npcRowCount() : 0;
+    for (int row = 0; row < rows; ++row)
+        if (h.npcCharacterAt(row) == &m_c) return row;
+    return -1;
+}
 bool ControllerWaterView::IsEnteringState104() { return m_c.IsEnteringState(104) != 0; }
 // The rolling states stand for the water's state group 5.
 bool ControllerWaterView::InStateGroup5() { return m_c.IsRolling() != 0; }

@@ -28,6 +28,7 @@ public:
     int32_t* RegionIds() override;
     int ActorLife() override;
     int32_t CharacterId() override;
+    int32_t AiRow() override;
     bool InStateGroup2() override;
     bool InFixedStateList(bool inState, bool entering, bool leaving) override;
     bool InCover() override;

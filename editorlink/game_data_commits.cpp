@@ -10,6 +10,7 @@
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
 #include "editorlink/rect_commits.h"
+#include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/streaming/preset_runtime.h"
 #include "world/uid_table.h"
@@ -487,7 +488,25 @@ void* SettingsEntry(QenMap& map, uint32_t kind, uint32_t entry) {
     return nullptr;
 }
 
+// The water powers' records take only what their own checks pass: the exact size, finite floats, a record 0..4;
+// a refused message changes nothing and says why on the console.
+bool WaterPowerKinds(QenMap& map, const ZWCommit& c, uint32_t kind) {
+    if (kind == 0x40000353u) {
+        uint32_t words[16];
+        if (SetPlayerWaterPowersConfig(c.payload, c.size, words))
+            std::memcpy(map.m_player.waterPowersConfig, words, sizeof words);
+        return true;
+    }
+    if (kind != 0x40000337u) return false;
+    const int32_t index = c.Has(4) ? int32_t(c.Word(0)) : -1;
+    static uint32_t records[5][120];
+    if (SetPlayerWaterPower(index, c.Has(4) ? c.payload + 4 : nullptr, c.Has(4) ? c.size - 4 : 0, records))
+        std::memcpy(map.m_player.waterPowers[index], records[index], sizeof records[index]);
+    return true;
+}
+
 bool SettingsKinds(QenMap& map, const ZWCommit& c, uint32_t kind) {
+    if (WaterPowerKinds(map, c, kind)) return true;
     for (const SettingsBlock& b : kSettings) {
         if (b.kind != kind) continue;
         const uint32_t entry = b.indexed ? c.Word(0) : 0;

@@ -1,10 +1,10 @@
 #include "main/water_power_services.h"
 
+#include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_system.h"
 #include "script/classes/game_objects.h"
 #include "water/water_power_game.h"
 #include "water/water_powers.h"
-#include "world/game_map.h"
 #include "world/map.h"
 
 namespace {
@@ -20,7 +20,27 @@ void StopPowerCue(const char* name) { SoundSystem().StopCue(name); }
 // The sound system stops a cue's first running instance and ignores a cue that does not run.
 int PowerCuePlaying(const char*) { return 1; }
 
-QenMap* LiveGameMap() { return dynamic_cast<QenMap*>(GetLiveMap()); }
+int PowerSoundGroup(const char* name) {
+    const ZWMap* map = GetLiveMap();
+    return map ? FindSoundGroup(*map, name) : -1;
+}
+Sound3DParams BodySound(const Vec4& position, const Vec4& velocity, float minDistance, float maxDistance) {
+    Sound3DParams p = {};
+    p.position = MakeVec3(position.x, position.y, position.z);
+    p.velocity = MakeVec3(velocity.x, velocity.y, velocity.z);
+    p.innerRadius = minDistance;
+    p.outerRadius = maxDistance;
+    return p;
+}
+int PlayBodySound(int32_t packedId, float volume, const Vec4& position, const Vec4& velocity, float minDistance,
+                  float maxDistance) {
+    Sound3DParams p = BodySound(position, velocity, minDistance, maxDistance);
+    return SoundSystem().PlayScriptSound3D(packedId, 0, volume, p);
+}
+void UpdateBodySound(int slot, const Vec4& position, const Vec4& velocity, float minDistance, float maxDistance) {
+    SoundSystem().UpdateScriptSound3D(slot, BodySound(position, velocity, minDistance, maxDistance));
+}
+void StopBodySound(int slot) { SoundSystem().StopScriptSound(slot); }
 
 }  // namespace
 
@@ -32,29 +52,10 @@ int WaterPowersScriptIsEnabled() { return GetWaterPowerSystem().Enabled(); }
 int WaterPowersScriptToggle(int power) { return GetWaterPowerSystem().ScriptTogglePower(power); }
 int WaterPowersScriptIsOn(int power) { return GetWaterPowerSystem().ScriptIsPowerOn(power); }
 
-int WaterPowersEditorConfig(const unsigned char* data, unsigned long size) {
-    QenMap* map = LiveGameMap();
-    uint32_t words[16];
-    if (!SetPlayerWaterPowersConfig(data, size, words)) return 0;
-    if (map)
-        for (int i = 0; i < 16; ++i) map->m_player.waterPowersConfig[i] = words[i];
-    return 1;
-}
-
-int WaterPowersEditorSettings(int index, const unsigned char* data, unsigned long size) {
-    QenMap* map = LiveGameMap();
-    static uint32_t records[5][120];
-    if (!SetPlayerWaterPower(index, data, size, records)) return 0;
-    if (map) {
-        uint32_t* out = &map->m_player.waterPowers[index][0][0];
-        for (int i = 0; i < 120; ++i) out[i] = records[index][i];
-    }
-    return 1;
-}
-
 void InstallWaterPowerServices() {
     InstallWaterPowers();
-    g_WaterPowerCues = {PlayPowerCue, StopPowerCue, PowerCuePlaying, nullptr};
+    g_WaterPowerCues = {PlayPowerCue,   StopPowerCue,  PowerCuePlaying, nullptr,
+                        PowerSoundGroup, PlayBodySound, UpdateBodySound, StopBodySound};
     g_ScriptWaterPowerHooks = {WaterPowersScriptSet, WaterPowersScriptIsEnabled, WaterPowersScriptToggle,
                                WaterPowersScriptIsOn};
 }

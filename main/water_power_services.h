@@ -9,6 +9,3 @@ int WaterPowersScriptSet(int enable);
 int WaterPowersScriptIsEnabled();
 int WaterPowersScriptToggle(int power);
 int WaterPowersScriptIsOn(int power);
-// The editor link's two messages into the live map's records; 1 when written.
-int WaterPowersEditorConfig(const unsigned char* data, unsigned long size);
-int WaterPowersEditorSettings(int index, const unsigned char* data, unsigned long size);

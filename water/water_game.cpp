@@ -24,6 +24,7 @@
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
 #include "water/water_physics.h"
+#include "water/water_powers.h"
 #include "water/water_visuals.h"
 #include "water/water_windows.h"
 #include "world/game_map.h"
@@ -370,7 +371,7 @@ int InstallWaterGame() {
     // The values the water's passes read: the window fog offsets, the powers' light and box test, the
     // surface's device edge.
     static KSLConsoleV4 windowFog("qenta.waterwindowfogoffsets", 0.0f, 0.0f, 0.4f, 0.0f);
-    static KSLConsoleV4 powerLight("qenta.wplightparams", 0.0f, 200.0f, 0.6f, 0.6f);
+    WaterPowerLightParams();
     static KSLConsoleV4 boxTest("qenta.aabboctest", 0.0f, 10000.0f, 0.0f, 0.0f);
     static KSLConsoleFloat zeptEdge("qenta.waterzeptedge", 0.0f);
     DrawWaterSurfaces();

@@ -5,6 +5,9 @@
 
 #include "water/water_powers.h"
 
+#include "app/core/console_handler.h"
+#include "render/shader/screen_quads.h"
+
 WaterPowerEffectServices g_WaterPowerEffects = {};
 WaterPowerCueServices g_WaterPowerCues = {};
 WaterEffectReleaseList g_WaterEffectReleases;
@@ -43,6 +46,18 @@ void Stop(const WaterPowerEffect& e) {
 }
 void Resume(const WaterPowerEffect& e) {
     if (Live(e) && g_WaterPowerEffects.resume) g_WaterPowerEffects.resume(e);
+}
+void Orient(const WaterPowerEffect& e, const Vec4& a1, const Vec4& a2) {
+    if (Live(e) && g_WaterPowerEffects.orient) g_WaterPowerEffects.orient(e, a1, a2);
+}
+void Tint(const WaterPowerEffect& e, const Vec4& colour) {
+    if (Live(e) && g_WaterPowerEffects.tint) g_WaterPowerEffects.tint(e, colour);
+}
+void Intensity(const WaterPowerEffect& e, float v) {
+    if (Live(e) && g_WaterPowerEffects.intensity) g_WaterPowerEffects.intensity(e, v);
+}
+void Size(const WaterPowerEffect& e, float v) {
+    if (Live(e) && g_WaterPowerEffects.size) g_WaterPowerEffects.size(e, v);
 }
 void Fade(const WaterPowerEffect& e) {
     if (Live(e) && g_WaterPowerEffects.fade) g_WaterPowerEffects.fade(e);
@@ -101,6 +116,7 @@ void WaterPowerSystem::StartEffects() {
     readyGroup(chargingFx_, kChargingNames, 5);
     readyGroup(overloadFx_, kOverloadNames, 5);
     readyGroup(backfireFx_, kBackfireNames, 3);
+    if (!handTracker_ && g_WaterPowerHooks.track) handTracker_ = g_WaterPowerHooks.track(1);
     effectsStarted_ = 1;
 }
 
@@ -113,6 +129,8 @@ void WaterPowerSystem::ReleaseEffects() {
     for (auto& e : overloadFx_) Release(e, 0);
     for (auto& e : backfireFx_) Release(e, 0);
     for (auto& e : overloadShotFx_) Release(e, 1);
+    if (handTracker_ && g_WaterPowerHooks.dropTracker) g_WaterPowerHooks.dropTracker(handTracker_);
+    handTracker_ = nullptr;
     effectsStarted_ = 0;
 }
 
@@ -187,12 +205,16 @@ void WaterPowerSystem::UpdateEffects() {
             Stop(markerFx_[i]);
         }
     }
+    // The column grows with the splash ramp from 100 to its size value of 700 and glows with the pulse.
+    const float columnSize = (700.0f - 100.0f) * frame.splashRamp + 100.0f;
     for (int i = 0; i < 4; ++i) {
+        Intensity(columnFx_[i], pulseValue);
         if (trigger1_ == 0.0f) {
             Stop(columnFx_[i]);
         } else {
             Resume(columnFx_[i]);
             Place(columnFx_[i], At(T, kColumnOffsets[i]));
+            Size(columnFx_[i], columnSize);
         }
     }
     const WaterPowerSettings& s = *CurrentSettings();
@@ -222,8 +244,87 @@ void WaterPowerSystem::UpdateEffects() {
         FadeAll(chargingFx_);
         FadeAll(overloadFx_);
         for (int i = 1; i < 7; ++i) Resume(readyFx_[i]);
+        Tint(readyFx_[0], energyColour_);
         Resume(readyFx_[0]);
     }
+}
+
+void WaterPowerSystem::StartCrushSplash() {
+    Vec3 bodies[6];
+    const int32_t n = g_WaterPowerCharacters.splashBodies ? g_WaterPowerCharacters.splashBodies(locked_.id, bodies) : 0;
+    if (n <= 0 || !g_WaterPowerEffects.start) return;
+    Vec3 f = Vec3Sub(frame.lookAt, frame.eye);
+    const float l = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+    f = l > 0.0f && std::isfinite(l) ? Vec3Scale(f, 1.0f / l) : MakeVec3(1, 0, 0);
+    const Vec3 side = Vec3Cross(f, MakeVec3(0, -1, 0));
+    const Vec3 up = Vec3Cross(f, side);
+    for (int32_t i = 0; i < n && i < 6; ++i) {
+        const Vec3 p = Vec3Sub(bodies[i], Vec3Scale(f, 50.0f));
+        g_WaterPowerEffects.start("BloodSplat", At(p), Vec4{side.x, side.y, side.z, 0.0f}, Vec4{up.x, up.y, up.z, 0.0f});
+    }
+}
+
+void WaterPowerSystem::PlaceHandEffects(const Vec3& hand, const Vec3* arm, const Vec3* effectRow,
+                                        const Vec3* armAxes) {
+    if (power_ < 1 || power_ > 4 || !effectsStarted_) return;
+    for (int i = 1; i <= 4; ++i) Place(readyFx_[i], At(hand));
+    if (arm) {
+        Place(readyFx_[0], At(*arm));
+        Resume(readyFx_[0]);
+        if (armAxes) {
+            auto unit = [](const Vec3& v) {
+                const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+                return l > 0.0f && std::isfinite(l) ? Vec4{v.x / l, v.y / l, v.z / l, 0.0f} : Vec4{};
+            };
+            Orient(readyFx_[0], unit(armAxes[0]), unit(armAxes[1]));
+        }
+    }
+    if (effectRow) Place(readyFx_[6], At(*effectRow));
+}
+
+KSLConsoleV4& WaterPowerLightParams() {
+    static KSLConsoleV4 s_params("qenta.wplightparams", 0.0f, 200.0f, 0.6f, 0.6f);
+    return s_params;
+}
+
+namespace {
+bool InActiveLights(const KLLight* light) {
+    for (const KLLight* l : ActiveLights)
+        if (l == light) return true;
+    return false;
+}
+}  // namespace
+
+void WaterPowerSystem::UpdateLight() {
+    if (!enabled_ && colourScale_ == -1.0f) {
+        if (light_.kind != 0 && !(light_.flags & kLightFlagOff)) light_.Enable(0);
+        if (light_.registered || InActiveLights(&light_)) UnregisterActiveLight(&light_);
+        light_.registered = 0;
+        return;
+    }
+    // The light editor owns the lights while it holds the lock.
+    if (IsLightLocked()) return;
+    const float* p = WaterPowerLightParams().value;
+    const float scale = colourScale_ == -1.0f ? 1.0f : colourScale_;
+    // Specular is the unscaled diffuse times its own scale; the colour scale multiplies both once.
+    const Vec4 diffuse{glowColour_.x * p[2] * scale, glowColour_.y * p[2] * scale, glowColour_.z * p[2] * scale, 1.0f};
+    const float ks = p[2] * p[3] * scale;
+    const Vec4 specular{glowColour_.x * ks, glowColour_.y * ks, glowColour_.z * ks, 1.0f};
+    const Vec4 at{frame.hand.x, frame.hand.y, frame.hand.z, 0.0f};
+    // The word is written as the light's flags before its kind is set, which clears them again.
+    light_.flags = 0x88880303u;
+    light_.SetKind(kLightOmni, 0xFFFFFFFFu);
+    light_.SetPlacement(at, specular, diffuse, Vec4{}, p[0], p[1]);
+    // The per-use words a light of the active list may have been left with.
+    light_.tint = Vec4{1.0f, 1.0f, 1.0f, 0.0f};
+    light_.tintScale = 1.0f;
+    light_.viewMask = 0xFFFFFFFFu;
+    light_.attachment = 0;
+    light_.Enable(1);
+    // Once: a list emptied by the renderer (a new view state) takes the light again on the next update.
+    if (!light_.registered || !InActiveLights(&light_))
+        light_.registered = RegisterActiveLight(&light_) < kActiveLightSlots ? 1 : 0;
+    light_.SetFlagBit(kLightFlagSpecular, 1);
 }
 
 void WaterPowerSystem::UpdateGlowPeak() {
@@ -247,6 +348,9 @@ void WaterPowerSystem::UpdateGlowColour(float dt) {
     step(glowColour_.y, target.y);
     step(glowColour_.z, target.z);
     step(glowColour_.w, target.w);
+    const float k2 = (1.0f + 0.5f * std::sin(glowPhase_)) * (colourScale_ == -1.0f ? 1.0f : colourScale_);
+    if (g_WaterPowerHooks.tint)
+        g_WaterPowerHooks.tint(Vec4{glowColour_.x * k2, glowColour_.y * k2, glowColour_.z * k2, 0.0f});
 }
 
 const char* WaterPowerSystem::CueName(int32_t cue) const {
@@ -295,3 +399,27 @@ void WaterPowerSystem::StopCue(int32_t cue) {
 }
 
 Vec3 WaterPowerSystem::SoundPosition() const { return frame.playerPosition; }
+
+int32_t WaterPowerSystem::DebugCircles(DebugCircle out[4]) const {
+    if (power_ != 1 || !enabled_) return 0;
+    const Vec3 origin = Vec3Add(frame.playerPosition, MakeVec3(0, 0, 75));
+    const uint32_t colour = overload_ > 0.0f ? 0x80ff0000u : 0x800000ffu;
+    // The shot's full reach: its radii as if the charge were spent.
+    float reach, reachZ;
+    BlastRadiusAt(firing_ ? 0.0f : charge_, reach, reachZ);
+    out[0] = {origin, MakeVec3(1, 0, 0), reach, reachZ, colour};
+    out[1] = {origin, MakeVec3(0, 1, 0), reach, reachZ, colour};
+    if (!firing_) return 2;
+    GetBlastRadius(reach, reachZ);
+    out[2] = {origin, MakeVec3(1, 0, 0), reach, reachZ, 0x80ffffffu};
+    out[3] = {origin, MakeVec3(0, 1, 0), reach, reachZ, 0x80ffffffu};
+    return 4;
+}
+
+void WaterPowerSystem::DrawDebug(int32_t debugMode) const {
+    if (debugMode == 0 || debugMode == 3) return;
+    DebugCircle c[4];
+    for (int32_t i = 0, n = DebugCircles(c); i < n; ++i)
+        DrawDebugCircle(c[i].centre, c[i].normal, c[i].radius1, c[i].radius2, 4.0f, 64, 0, c[i].colour,
+                        kRibbonClosed);
+}

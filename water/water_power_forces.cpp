@@ -62,11 +62,18 @@ Vec4 WaterPowerSystem::ApplyWaterPowerForce(const Vec3& point, float dt, int32_t
         const Vec3 T = MakeVec3(aimPoint_.x, aimPoint_.y, aimPoint_.z);
         Vec3 c, vel;
         float mass = 0.0f;
-        if (!candidate_.isCharacter && candidate_.contentIndex == id && g_WaterPowerHooks.contentBody &&
+        WaterPowerBody body;
+        if (!candidate_.isCharacter && !isCharacter && candidate_.contentIndex == id && g_WaterPowerHooks.contentBody &&
             g_WaterPowerHooks.contentBody(candidate_.id, &c, &vel, &mass)) {
             // The content body is moved directly, not pushed.
             const Vec3 set = HoldBodyTowards(c, vel, mass, T, 1.0f);
             if (g_WaterPowerHooks.setContentVelocity) g_WaterPowerHooks.setContentVelocity(candidate_.id, set);
+        } else if (candidate_.isCharacter && isCharacter && bone != -1 && bone == candidate_.bone &&
+                   candidate_.id == id && dt > 0.0f && g_WaterPowerCharacters.ragdollBody &&
+                   g_WaterPowerCharacters.ragdollBody(id, bone, body)) {
+            // The held bone is pulled as hard as the whole ragdoll weighs.
+            v = HoldBodyTowards(body.centreOfMass, body.velocity, body.mass, T,
+                                float(body.bodies) * (1.0f / dt) * body.mass * 6.0f);
         }
         out.x += v.x * 100.0f;
         out.y += v.y * 100.0f;
@@ -97,7 +104,8 @@ Vec4 WaterPowerSystem::ApplyWaterPowerForce(const Vec3& point, float dt, int32_t
         }
         bool clear = true;
         if (lineOfSight && g_WaterPowerHooks.rayClear) clear = g_WaterPowerHooks.rayClear(origin, P) != 0;
-        (void)isCharacter;
+        // A character in cover is pushed through what blocks the ray.
+        if (!clear && isCharacter && g_WaterPowerCharacters.inCover) clear = g_WaterPowerCharacters.inCover(id) != 0;
         if (clear) {
             const Vec4 nrm = NormalisedOrZero(d);
             out.x += nrm.x * (1.0f - a) * strength;
@@ -112,6 +120,10 @@ Vec4 WaterPowerSystem::ApplyWaterPowerForce(const Vec3& point, float dt, int32_t
         overload_ == 0.0f) {
         const WaterPowerSettings& s = *sp;
         Vec3 dir = Vec3Sub(frame.lookAt, frame.eye);
+        Vec3 assist;
+        if (g_WaterPowerCharacters.assistDirection &&
+            g_WaterPowerCharacters.assistDirection(GetTargetPosition(locked_, false), &assist))
+            dir = assist;
         const float l = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
         dir = l > 0.0f ? Vec3Scale(dir, 1.0f / l) : MakeVec3(1, 0, 0);
         const int32_t falloff = overloadShot_ ? s.I(64) : s.I(68);
@@ -181,7 +193,45 @@ Vec3 HoldBodyTowards(const Vec3& P, const Vec3& v, float mass, const Vec3& T, fl
     return Vec3Scale(result, strength);
 }
 
+WaterPowerCharacterServices g_WaterPowerCharacters = {};
+
 void WaterPowerSystem::ApplyCharacterHits() {
     if (power_ < 1 || power_ > 4) return;
-    if (g_WaterPowerHooks.characterHits) g_WaterPowerHooks.characterHits(*this);
+    const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
+    const WaterPowerSettings& s = settings[power_];
+    const int32_t rows = h.rowCount && h.row ? h.rowCount() : 0;
+    for (int32_t row = 0; row < rows; ++row) {
+        WaterPowerCharacter c;
+        if (!h.row(row, c) || c.state == 3 || c.state == 4 || c.state == 11) continue;
+        const bool held = c.aiState == 7;
+        const bool isCandidate = candidate_.isCharacter && candidate_.id == row;
+        const Vec4 p{c.position.x, c.position.y, c.position.z, 0.0f};
+        if (power_ == 3) {
+            for (int32_t j = 0; j < 9; ++j) {
+                const int32_t i = ColumnSphereIndex(j);
+                if (i < 0) continue;
+                const WaterInfluenceSphere& sp = spheres_[i];
+                const Vec4 d{p.x - sp.centre.x, p.y - sp.centre.y, p.z - sp.centre.z, 0.0f};
+                if (LengthSq(d) < sp.radius * sp.radius && !held) {
+                    if (h.stun) h.stun(row, 1.0f, 1);
+                    break;
+                }
+            }
+        }
+        if (firing_ && power_ == 1 && !held) {
+            const float damage = overloadShot_ ? s.F(40) : s.F(52);
+            const Vec4 force = ApplyWaterPowerForce(MakeVec3(p.x * 0.01f, p.y * 0.01f, -p.z * 0.01f), 1.0f, row, 1, -1, 1);
+            if (LengthSq(force) > 0.0f) {
+                if (h.damage) h.damage(row, damage);
+                if (h.stun) h.stun(row, 8.0f, 1);
+            }
+        }
+        if (firing_ && power_ == 3 && isCandidate && held) {
+            if (h.damage) h.damage(row, GetPowerLevelOf() == 1 ? s.F(52) : s.F(40));
+            if (h.stun) h.stun(row, 8.0f, 0);
+        }
+        if (isCandidate && !held && h.stun) h.stun(row, 8.0f, 1);
+    }
+    if (firing_ && power_ == 3 && overload_ > 0.0f && locked_.id != -1 && !locked_.isCharacter && h.damageContent)
+        h.damageContent(locked_.contentIndex, s.F(52));
 }

@@ -7,17 +7,28 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/position_trackers.h"
 #include "app/core/console.h"
+#include "app/core/world_axes.h"
+#include "app/input.h"
 #include "camera/camera_object.h"
 #include "camera/camera_slots.h"
+#include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
+#include "game/game_update.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_material_tags.h"
 #include "physics/body_records.h"
+#include "physics/physics_characters.h"
+#include "physics/physics_queries.h"
 #include "physics/water/water_forces.h"
 #include "platform/physics/phys_body.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 #include "player/player_state_machine.h"
+#include "render/lighting/effects/renderer_settings.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
 #include "water/water_game.h"
@@ -28,6 +39,31 @@
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/regions/particle_starts.h"
+#include "world/spatial/map_ray.h"
+
+namespace {
+
+// The right hand of the character's hand-bone table, the left when it has no right; -1 without a character.
+int32_t PowerHandBone(const CharacterController* c) {
+    return c ? (c->handBones[1] >= 0 ? c->handBones[1] : c->handBones[0]) : -1;
+}
+
+}  // namespace
+
+Vec3 WaterPowerHandPosition(const CharacterController* c, const Vec3& player) {
+    const int32_t bone = PowerHandBone(c);
+    if (bone >= 0) {
+        // The pose sample is physics x 100 with up positive: the game's height is its negation.
+        const Vec4 p = c->GetPoseBonePosition(bone, true);
+        if (p.x != 0.0f || p.y != 0.0f || p.z != 0.0f) return MakeVec3(p.x, p.y, -p.z);
+    }
+    return MakeVec3(player.x, player.y, player.z - 120.0f);
+}
+
+Vec3 WaterPowerRefillBone(const Vec3* first, const Vec3* second, const Vec3& playerPosition) {
+    if (first && second) return first->z > second->z ? *first : *second;
+    return first ? *first : second ? *second : playerPosition;
+}
 
 WaterPowerSystem& GetWaterPowerSystem() {
     static WaterPowerSystem s_powers;
@@ -35,6 +71,85 @@ WaterPowerSystem& GetWaterPowerSystem() {
 }
 
 namespace {
+
+const CharacterController* PlayerCharacter() {
+    const Player& pl = g_Player;
+    return pl.actor && pl.actor->character ? pl.actor->character->controller : nullptr;
+}
+
+// The hand is read once a frame where the pose is finished: after the physics step has been waited for and its
+// transforms copied into the pose buffers, in the phase that samples the player's bones for the water. The powers'
+// update later in the frame takes this sample, so no read meets a pose being written.
+struct HandSampleState {
+    Vec3 hand = {};
+    int taken = 0;
+} g_hand;
+
+Vec3 HandSample(const Vec3& playerPosition) {
+    return g_hand.taken ? g_hand.hand : WaterPowerHandPosition(PlayerCharacter(), playerPosition);
+}
+
+// A bone's ragdoll body position, game units, and its local z and y axes in the world (game axes).
+bool BoneBodyPosition(const CharacterController* c, int32_t bone, Vec3& out, Vec3* axes = nullptr) {
+    int32_t index = -1;
+    const PhysRigidBody* body = c && bone >= 0 ? c->GetRagdollBodyOfBone(bone, &index) : nullptr;
+    if (!body || index < 0) return false;
+    out = PhysicsToGame(body->GetPosition());
+    if (axes) {
+        const Vec4 q = body->GetRotation();
+        const Vec3 u = MakeVec3(q.x, q.y, q.z);
+        auto rotate = [&](const Vec3& v) {
+            const Vec3 t = Vec3Scale(Vec3Cross(u, v), 2.0f);
+            const Vec3 r = Vec3Add(Vec3Add(v, Vec3Scale(t, q.w)), Vec3Cross(u, t));
+            return MakeVec3(r.x, r.y, -r.z);
+        };
+        axes[0] = rotate(MakeVec3(0, 0, 1));
+        axes[1] = rotate(MakeVec3(0, 1, 0));
+    }
+    return true;
+}
+
+// The glow on every part of the player character's models.
+void TintPlayer(const Vec4& colour) {
+    const CharacterController* c = PlayerCharacter();
+    if (!c) return;
+    const float rgba[4] = {colour.x, colour.y, colour.z, colour.w};
+    for (int32_t h : c->BoundPartModels())
+        if (const ModelInstanceRecord* r = GetModelInstance(h))
+            for (int32_t part = 0; part < r->partCount; ++part) SetModelPartWaterGlow(h, part, rgba);
+}
+
+// Trackers on the player character's ragdoll bodies, kept by the character trackers' manager until let go.
+KLPositionTracker* TrackPlayerBody(int32_t which) {
+    const CharacterController* c = PlayerCharacter();
+    const int32_t bone = !c ? -1 : which == 0 ? 17 : PowerHandBone(c);
+    int32_t index = -1;
+    PhysRigidBody* body = c && bone >= 0 ? c->GetRagdollBodyOfBone(bone, &index) : nullptr;
+    if (!body || index < 0) return nullptr;
+    QenCharacterPositionTracker* t = NewCharacterPositionTracker(body);
+    return t && GetCharacterTrackerManager().Adopt(t) ? t : nullptr;
+}
+void DropPlayerTracker(KLPositionTracker* t) {
+    if (t) GetCharacterTrackerManager().ReleaseTracker(&t);
+}
+
+void SampleHandPhase(const GameFrameContext&, void*) {
+    const CharacterController* c = PlayerCharacter();
+    g_hand.hand = WaterPowerHandPosition(c, GetPlayerPosition(g_Player));
+    g_hand.taken = 1;
+    // The arm charge sits on the right forearm's body; "Water_Power02" on the other hand.
+    Vec3 arm, row, armAxes[2];
+    const bool hasArm = c && (BoneBodyPosition(c, c->handElbowBone[1], arm, armAxes) ||
+                              BoneBodyPosition(c, c->handShoulderBone[1], arm, armAxes));
+    bool hasRow = false;
+    if (c && c->handBones[0] >= 0) {
+        const Vec4 p = c->GetPoseBonePosition(c->handBones[0], true);
+        hasRow = p.x != 0.0f || p.y != 0.0f || p.z != 0.0f;
+        row = MakeVec3(p.x, p.y, -p.z);
+    }
+    GetWaterPowerSystem().PlaceHandEffects(g_hand.hand, hasArm ? &arm : nullptr, hasRow ? &row : nullptr,
+                                           hasArm ? armAxes : nullptr);
+}
 
 // Stopped effects by slot: a resume restarts only what the powers stopped.
 uint32_t g_stoppedIds[1025] = {};
@@ -61,6 +176,9 @@ void ResumeEffect(const WaterPowerEffect& e) {
     if (g_stoppedIds[e.slot] != e.id) return;
     g_stoppedIds[e.slot] = 0;
     PSysRequestRewind(int32_t(e.id), int32_t(e.slot));
+}
+void OrientEffect(const WaterPowerEffect& e, const Vec4& axis1, const Vec4& axis2) {
+    PSysRequestAxes(int32_t(e.id), int32_t(e.slot), axis1, axis2);
 }
 void ReleaseEffect(const WaterPowerEffect& e, int immediate) {
     g_stoppedIds[e.slot] = 0;
@@ -91,8 +209,18 @@ void Gather(WaterPowerSystem& powers, WaterPowerFrame& f) {
     const Player& pl = g_Player;
     f.playerPosition = GetPlayerPosition(pl);
     f.hasCharacter = pl.actor ? 1 : 0;
-    f.hand = MakeVec3(f.playerPosition.x, f.playerPosition.y, f.playerPosition.z - 120.0f);
-    f.lowBone = f.playerPosition;
+    f.hand = HandSample(f.playerPosition);
+    // The refill's bone: the lower of the character's two tracked bones.
+    Vec3 tracked[2];
+    bool hasTracked[2] = {false, false};
+    CharacterController* character = pl.actor && pl.actor->character ? pl.actor->character->controller : nullptr;
+    for (int which = 0; which < 2 && character && g_PhysicsCharacterHooks.trackedBoneBody; ++which)
+        if (const PhysRigidBody* b = g_PhysicsCharacterHooks.trackedBoneBody(character, which)) {
+            tracked[which] = PhysicsToGame(b->GetPosition());
+            hasTracked[which] = true;
+        }
+    f.lowBone = WaterPowerRefillBone(hasTracked[0] ? &tracked[0] : nullptr, hasTracked[1] ? &tracked[1] : nullptr,
+                                     f.playerPosition);
     ZWMap* map = GetLiveMap();
     f.eye = f.lookAt = f.playerPosition;
     f.floorHeight = f.ceilingHeight = 0.0f;
@@ -114,7 +242,8 @@ void Gather(WaterPowerSystem& powers, WaterPowerFrame& f) {
     const QenWaterGridManager& w = GetWaterGridManager();
     const Vec4 at{f.playerPosition.x, f.playerPosition.y, f.playerPosition.z, 0.0f};
     f.surfaceAtPlayer = w.GetSurfaceHeight(at);
-    f.surfaceAtBone = f.surfaceAtPlayer;
+    f.surfaceAtBone = w.GetSurfaceHeight(Vec4{f.lowBone.x, f.lowBone.y, f.lowBone.z, 0.0f});
+    f.cutscene = CutsceneActive ? 1 : 0;
 }
 
 void Backfire(float damage) {
@@ -186,9 +315,82 @@ void SetContentVelocity(int32_t uid, const Vec3& v) {
 int PowerNear(const Vec3& point, float radius, int content) {
     return GetWaterPowerSystem().IsInWaterPowerReach(point, radius, content) ? 1 : 0;
 }
-void PowerPush(const Vec3& point, float dt, int content, int, int bone, Vec3* out) {
-    const Vec4 f = GetWaterPowerSystem().ApplyWaterPowerForce(point, dt, content, 0, bone, 0);
+// A ragdoll bone comes as its character's table row with isCharacter set, never as a content index.
+void PowerPush(const Vec3& point, float dt, int id, int isCharacter, int bone, Vec3* out) {
+    const Vec4 f = GetWaterPowerSystem().ApplyWaterPowerForce(point, dt, id, isCharacter ? 1 : 0, bone, 0);
     *out = Vec3Add(*out, MakeVec3(f.x, f.y, f.z));
+}
+
+// --- The characters of the physics step's rows ---
+
+CharacterController* RowCharacter(int32_t row) {
+    const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    if (row < 0 || !h.npcRowCount || !h.npcCharacterAt || row >= h.npcRowCount()) return nullptr;
+    return static_cast<CharacterController*>(h.npcCharacterAt(row));
+}
+
+int32_t CharacterRowCount() { return g_PhysicsCharacterHooks.npcRowCount ? g_PhysicsCharacterHooks.npcRowCount() : 0; }
+
+int CharacterRow(int32_t row, WaterPowerCharacter& out) {
+    CharacterController* c = RowCharacter(row);
+    if (!c) return 0;
+    out = WaterPowerCharacter{};
+    out.state = c->currentState;
+    CActorManager* actors = GetActorManager();
+    const CActor* a = actors ? actors->FindActorByCharacter(c) : nullptr;
+    out.dead = a && a->IsDead() ? 1 : 0;
+    // The second tracked bone: the head's ragdoll body.
+    if (c->headBone >= 0 && c->GetRagdollBodyOfBone(c->headBone)) {
+        out.bone = c->headBone;
+        const Vec4 p = GetSecondaryBonePosition(c);
+        out.position = MakeVec3(p.x, p.y, p.z);
+    }
+    return 1;
+}
+
+int CharacterRagdollBody(int32_t row, int32_t bone, WaterPowerBody& out) {
+    CharacterController* c = RowCharacter(row);
+    int32_t index = -1;
+    const PhysRigidBody* body = c && bone >= 0 ? c->GetRagdollBodyOfBone(bone, &index) : nullptr;
+    if (!body || index < 0) return 0;
+    out.position = PhysicsToGame(body->GetPosition());
+    out.centreOfMass = body->GetCenterOfMassWorld();
+    out.velocity = body->GetLinearVelocity();
+    out.mass = body->GetMass();
+    const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    out.bodies = h.ragdollBodies ? h.ragdollBodies(c, nullptr, 0) : 1;
+    return 1;
+}
+
+void DamageCharacter(int32_t row, float amount) {
+    CharacterController* c = RowCharacter(row);
+    CActorManager* actors = GetActorManager();
+    if (CActor* a = c && actors ? actors->FindActorByCharacter(c) : nullptr) a->TakeDamage(amount, kDamageGeneric);
+}
+
+int CharacterInCover(int32_t row) {
+    const CharacterController* c = row == -1 ? GetPlayerCharacterController() : RowCharacter(row);
+    return c && c->IsInCover() ? 1 : 0;
+}
+
+// A clear line between two game points: the map's ray of kind 12 runs its whole length.
+int RayClear(const Vec4& from, const Vec4& to) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return 1;
+    ZWMapRay ray{MakeVec3(from.x, from.y, from.z), MakeVec3(to.x, to.y, to.z), 12u};
+    ZWMapRayHit hit{};
+    return map->CastRay(ray, hit) == 1.0f ? 1 : 0;
+}
+
+// The active pad follows the strength the charge asks for; a stop only when the powers' own vibration ends, so
+// that other vibrations are left alone.
+float g_padStrength = 0.0f;
+void PadVibration(float strength) {
+    if (!std::isfinite(strength) || strength < 0.0f) strength = 0.0f;
+    if (strength == g_padStrength) return;
+    if (strength > 0.0f) SetPadVibration(strength, strength, -1);
+    else StopPadVibration();
+    g_padStrength = strength;
 }
 
 // The pending releases go to the manager once a frame, after the powers' update.
@@ -198,6 +400,27 @@ void FlushReleases() {
         ReleaseEffect(e, 0);
     }
     g_WaterEffectReleases.count = 0;
+}
+
+// The score state until the gameplay systems keep one: a combo is pending from the start, the powers' own hits count
+// towards it (it starts at the third), and it runs to level 4.
+WaterPowerScoreState* GameScore() {
+    static WaterPowerScoreState s_score = [] {
+        WaterPowerScoreState s;
+        s.counting = 1;
+        s.pendingCombo = 1;
+        s.comboMaxLevel = 4;
+        return s;
+    }();
+    return &s_score;
+}
+void StartComboOnHud() {
+    if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, nullptr, "StartCombo", "", nullptr, 0);
+}
+
+// The blast reach's circles, in the lighting's debug mode (its final pass's visualisation mode).
+void DrawPowersDebug(void*) {
+    GetWaterPowerSystem().DrawDebug(int32_t(RendererSettings().visualiseGBuffer.value));
 }
 
 void ShutdownStep(void*) {
@@ -212,7 +435,9 @@ int InstallWaterPowers() {
     WaterPowerSystem& p = GetWaterPowerSystem();
     p.requests = g_PlayerStateMachine.words;
     g_Player.waterPowers = &p;
-    g_WaterPowerEffects = {StartEffect, PlaceEffect, StopEffect, ResumeEffect, StopEffect, ReleaseEffect};
+    g_WaterPowerEffects = {StartEffect, PlaceEffect, StopEffect,  ResumeEffect, StopEffect,
+                           ReleaseEffect, OrientEffect, nullptr,  nullptr,      nullptr};
+    g_WaterPowerScore = {GameScore, nullptr, StartComboOnHud};
     g_WaterPowerHooks.gather = Gather;
     g_WaterPowerHooks.afterStep = FlushReleases;
     g_WaterPowerHooks.backfire = Backfire;
@@ -221,8 +446,20 @@ int InstallWaterPowers() {
     g_WaterPowerHooks.targetPosition = TargetPosition;
     g_WaterPowerHooks.contentBody = ContentBody;
     g_WaterPowerHooks.setContentVelocity = SetContentVelocity;
+    g_WaterPowerHooks.rayClear = RayClear;
+    g_WaterPowerHooks.padVibration = PadVibration;
+    g_WaterPowerHooks.tint = TintPlayer;
+    g_WaterPowerHooks.track = TrackPlayerBody;
+    g_WaterPowerHooks.dropTracker = DropPlayerTracker;
+    g_WaterPowerCharacters.rowCount = CharacterRowCount;
+    g_WaterPowerCharacters.row = CharacterRow;
+    g_WaterPowerCharacters.ragdollBody = CharacterRagdollBody;
+    g_WaterPowerCharacters.damage = DamageCharacter;
+    g_WaterPowerCharacters.inCover = CharacterInCover;
     g_PhysicsWater.waterPowerNear = PowerNear;
     g_PhysicsWater.applyWaterPower = PowerPush;
     GetGameWaterItem = WaterPowerGameItem;
-    return RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
+    int ok = RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
+    ok &= RegisterGameRenderHook(DrawPowersDebug, nullptr);
+    return ok & RegisterGamePhaseHook(kPhaseUpdate2, SampleHandPhase, nullptr);
 }

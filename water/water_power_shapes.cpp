@@ -151,6 +151,29 @@ void WaterPowerSystem::ThrowBody() {
     ++stats.thrownBodies;
 }
 
+namespace {
+
+void StopBodySound(ThrownWaterBody& b) {
+    if (b.soundSlot > 0 && g_WaterPowerCues.stopScript) g_WaterPowerCues.stopScript(b.soundSlot - 1);
+    b.soundSlot = 0;
+}
+
+// The body's rushing sound: cue 21 of the map's "WaterSounds" group, 3D at the body.
+void UpdateBodySound(ThrownWaterBody& b) {
+    const WaterPowerCueServices& c = g_WaterPowerCues;
+    const int group = c.soundGroup ? c.soundGroup("WaterSounds") : -1;
+    if (group < 0) return;
+    const float lo = b.radius * 10.0f, hi = b.radius * 50.0f;
+    if (b.soundSlot <= 0) {
+        const int slot = c.playScript3D ? c.playScript3D(group * 65536 + 21, 1.0f, b.position, b.velocity, lo, hi) : -1;
+        b.soundSlot = slot >= 0 ? slot + 1 : 0;
+    } else if (c.updateScript3D) {
+        c.updateScript3D(b.soundSlot - 1, b.position, b.velocity, lo, hi);
+    }
+}
+
+}  // namespace
+
 void WaterPowerSystem::UpdateThrownBodies(float dt) {
     for (int32_t i = 0; i < thrownBodyCount_;) {
         ThrownWaterBody& b = thrown_[i];
@@ -159,9 +182,13 @@ void WaterPowerSystem::UpdateThrownBodies(float dt) {
         const int before = g_WaterPowerHooks.regionAt ? g_WaterPowerHooks.regionAt(old) : -1;
         const int after = g_WaterPowerHooks.regionAt ? g_WaterPowerHooks.regionAt(b.position) : -1;
         if (before == after) {
+            const bool moving = b.velocity.x != 0.0f || b.velocity.y != 0.0f || b.velocity.z != 0.0f;
+            if (frame.cutscene) StopBodySound(b);
+            else if (moving) UpdateBodySound(b);
             ++i;
             continue;
         }
+        StopBodySound(b);
         // Into another region (or out of every rectangle): the body is gone; the later ones move down in order
         // and the same index is looked at next.
         for (int32_t k = i; k + 1 < thrownBodyCount_; ++k) thrown_[k] = thrown_[k + 1];
@@ -195,14 +222,25 @@ void WaterPowerSystem::SearchTarget() {
     if (!valid) {
         if (candidate_.id != -1) locked_ = candidate_;
         candidate_ = WaterPowerTarget{};
-    } else if (candidate_.id == -1 && (frame.aimingFlags & 0x50) && power_ != 2 && trigger1_ > 0.0f &&
-               g_WaterPowerHooks.findTarget) {
+    } else if (candidate_.id == -1 && (frame.aimingFlags & 0x50) && power_ != 2 && trigger1_ > 0.0f) {
+        // Characters first, then content.
         WaterPowerTarget t;
-        if (g_WaterPowerHooks.findTarget(frame.aimTarget, t)) candidate_ = t;
+        if (FindNearestWaterCharacter(frame.aimTarget, t) ||
+            (g_WaterPowerHooks.findTarget && g_WaterPowerHooks.findTarget(frame.aimTarget, t)))
+            candidate_ = t;
     }
-    if (candidate_.id != -1 && g_WaterPowerHooks.targetPosition) {
+    if (candidate_.id != -1) {
+        const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
+        bool present = true;
         Vec3 at;
-        if (!g_WaterPowerHooks.targetPosition(candidate_, &at)) {
+        WaterPowerCharacter c;
+        WaterPowerBody body;
+        if (candidate_.isCharacter)
+            present = h.row && h.row(candidate_.id, c) &&
+                      (candidate_.bone < 0 || (h.ragdollBody && h.ragdollBody(candidate_.id, candidate_.bone, body)));
+        else if (g_WaterPowerHooks.targetPosition)
+            present = g_WaterPowerHooks.targetPosition(candidate_, &at) != 0;
+        if (!present) {
             targetLost_ = 1;
             candidate_.id = -1;
             int32_t* r = Req();
@@ -217,8 +255,30 @@ void WaterPowerSystem::SearchTarget() {
 
 Vec3 WaterPowerSystem::GetTargetPosition(const WaterPowerTarget& t, bool) const {
     Vec3 at = frame.playerPosition;
-    if (t.id != -1 && g_WaterPowerHooks.targetPosition && g_WaterPowerHooks.targetPosition(t, &at)) return at;
+    if (t.id == -1) return frame.playerPosition;
+    if (t.isCharacter) {
+        WaterPowerBody body;
+        const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
+        return h.ragdollBody && h.ragdollBody(t.id, t.bone, body) ? body.position : frame.playerPosition;
+    }
+    if (g_WaterPowerHooks.targetPosition && g_WaterPowerHooks.targetPosition(t, &at)) return at;
     return frame.playerPosition;
+}
+
+int FindNearestWaterCharacter(const Vec4& point, WaterPowerTarget& out) {
+    const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
+    if (!h.rowCount || !h.row) return 0;
+    if (g_WaterPowerHooks.regionAt && g_WaterPowerHooks.regionAt(point) < 0) return 0;
+    const Vec3 p = MakeVec3(point.x, point.y, point.z);
+    for (int32_t row = 0, rows = h.rowCount(); row < rows; ++row) {
+        WaterPowerCharacter c;
+        if (!h.row(row, c) || c.state == 5 || c.dead || c.bone < 0) continue;
+        if (WaterTargetDistanceSq(p, c.position) <= 90000.0f) {
+            out = WaterPowerTarget{1, row, c.bone, -1};
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int WaterPowerGameItem(int index, float, WaterMapItem& out) {

@@ -145,12 +145,14 @@ bool WaterPowerSystem::CanAffordSmallCharge() const {
     return power_ == 1 && GetPowerLevelOf() == 0 && energy_ >= S().F(24);
 }
 
-void WaterPowerSystem::GetBlastRadius(float& reach, float& reachZ) const {
+void WaterPowerSystem::GetBlastRadius(float& reach, float& reachZ) const { BlastRadiusAt(charge_, reach, reachZ); }
+
+void WaterPowerSystem::BlastRadiusAt(float charge, float& reach, float& reachZ) const {
     reach = reachZ = 0.0f;
     if (power_ != 1) return;
     const WaterPowerSettings& s = S();
     const float t = s.F(16);
-    const float f = t > 0.0f ? charge_ / t : 0.0f;
+    const float f = t > 0.0f ? charge / t : 0.0f;
     const float shot = t > 0.0f ? chargeAtFire_ / t : 0.0f;
     const float sf = shot * f;
     const float e = (firing_ || lastShotOverload_) ? 1.0f - sf : sf;
@@ -199,6 +201,7 @@ void WaterPowerSystem::Update(float dt) {
     if (g_WaterPowerHooks.gather) g_WaterPowerHooks.gather(*this, f);
     Step(f, dt);
     if (g_WaterPowerHooks.padVibration) g_WaterPowerHooks.padVibration(padVibration_);
+    if (g_WaterPowerHooks.pulse) g_WaterPowerHooks.pulse(pulseActive, pulseValue);
     if (g_WaterPowerHooks.afterStep) g_WaterPowerHooks.afterStep();
 }
 
@@ -214,10 +217,12 @@ void WaterPowerSystem::Step(const WaterPowerFrame& f, float dt) {
     if (!enabled_) {
         UpdateGlowPeak();
         UpdateGlowColour(dt);
+        UpdateLight();
         shapeSphereCount_ = 0;
         UpdateThrownBodies(dt);
         return;
     }
+    if (!positionTracker_ && f.hasCharacter && g_WaterPowerHooks.track) positionTracker_ = g_WaterPowerHooks.track(0);
     runTime_ += dt;
     static const float c0[3] = {0.301f, 1.0f, 0.976f}, c1[3] = {0.474f, 0.803f, 0.784f},
                        c2[3] = {0.984f, 0.215f, 0.215f};
@@ -245,6 +250,7 @@ void WaterPowerSystem::Step(const WaterPowerFrame& f, float dt) {
     BuildRing(kShapeAura, s0.F(80) / 100.0f, len0 > 0.0f ? shotTimer_[0][0] / len0 * s0.F(88) / 100.0f : 0.0f,
               s0.F(96) / 100.0f);
     UpdateThrownBodies(dt);
+    UpdateLight();
     centre_ = Vec4{f.playerPosition.x, f.playerPosition.y, f.playerPosition.z, 0.0f};
     const Vec3 fwd = Vec3Sub(f.lookAt, f.eye);
     viewYaw_ = (fwd.x != 0.0f || fwd.y != 0.0f) ? std::atan2(fwd.y, fwd.x) * 57.295776f : viewYaw_;
@@ -314,6 +320,41 @@ void WaterPowerSystem::Fire() {
     shotTimer_[power_][0] = shotTimer_[power_][1] = timer;
     if (candidate_.id != -1 && locked_.id == -1) locked_ = candidate_;
     r[3] = 0;
+    ScoreLockedHit();
+    if (locked_.id != -1 && locked_.isCharacter && overload_ > 0.0f) StartCrushSplash();
+}
+
+WaterPowerScoreServices g_WaterPowerScore = {};
+
+int AdvanceWaterPowerCombo(WaterPowerScoreState& s, float kindMultiplier) {
+    if (kindMultiplier > 0.0f) s.multiplier = kindMultiplier;
+    ++s.hits;
+    s.score[0] += 25.0f;
+    s.score[1] += 25.0f;
+    if (s.comboLevel <= 0 && !s.pendingCombo) return 0;
+    const int32_t sum =
+        s.hitCounters[0] + s.hitCounters[1] + s.hitCounters[2] + s.hitCounters[3] + (s.counting ? s.hits : 0);
+    if (s.comboLevel == 0 && sum <= 2) return 0;
+    int32_t level = std::min(std::max(s.comboLevel, sum), s.comboMaxLevel);
+    if (level == 1) level = 2;
+    s.comboLevel = level;
+    s.meterPrevious = s.meterCurrent;
+    s.meterTarget = s.comboMaxLevel > 0 ? 1.0f - s.comboScale * float(level) / float(s.comboMaxLevel) : 1.0f;
+    const float span = (s.meterTarget > s.meterCurrent ? 2.0f : 0.5f) * 29.999998f;
+    s.meterSpeed = std::fabs(s.meterCurrent - s.meterTarget) / span;
+    const int start = s.displayStarted ? 0 : 1;
+    s.displayStarted = 1;
+    return start;
+}
+
+void WaterPowerSystem::ScoreLockedHit() {
+    if (locked_.id == -1 || !locked_.isCharacter || !g_WaterPowerScore.state) return;
+    WaterPowerCharacter c;
+    if (!g_WaterPowerCharacters.row || !g_WaterPowerCharacters.row(locked_.id, c) || c.dead) return;
+    WaterPowerScoreState* score = g_WaterPowerScore.state();
+    if (!score) return;
+    const float m = g_WaterPowerScore.multiplierForKind ? g_WaterPowerScore.multiplierForKind(30) : 0.0f;
+    if (AdvanceWaterPowerCombo(*score, m) && g_WaterPowerScore.startCombo) g_WaterPowerScore.startCombo();
 }
 
 void WaterPowerSystem::Backfire() {
@@ -419,6 +460,11 @@ void WaterPowerSystem::Disable() {
     SetWaterPowerTarget(0);
     ResetVisuals();
     glowColour_ = Vec4{};
+    UpdateLight();
+    if (g_WaterPowerHooks.tint) g_WaterPowerHooks.tint(Vec4{});
+    // The next enabled update tracks the character the player then has.
+    if (positionTracker_ && g_WaterPowerHooks.dropTracker) g_WaterPowerHooks.dropTracker(positionTracker_);
+    positionTracker_ = nullptr;
     aimValid_ = 0;
 }
 

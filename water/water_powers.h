@@ -13,6 +13,7 @@
 
 #include "app/core/maths.h"
 #include "player/player_water_powers.h"
+#include "render/light_record.h"
 
 // One settings record (480 bytes of the map's player data): little-endian words read by byte offset.
 struct WaterPowerSettings {
@@ -63,7 +64,7 @@ struct ThrownWaterBody {
     Vec4 velocity;
     Vec4 push;
     float radius;
-    int32_t soundSlot;  // <= 0 none
+    int32_t soundSlot;  // the script sound's slot + 1; 0 none
 };
 
 // A target of the powers: a character-table row (with a bone) or a content uid.
@@ -110,6 +111,11 @@ struct WaterPowerEffectServices {
     void (*resume)(const WaterPowerEffect& e);
     void (*fade)(const WaterPowerEffect& e);
     void (*release)(const WaterPowerEffect& e, int immediate);
+    // A system's two orientation vectors, its tint, its intensity and its size value (null: not set).
+    void (*orient)(const WaterPowerEffect& e, const Vec4& axis1, const Vec4& axis2);
+    void (*tint)(const WaterPowerEffect& e, const Vec4& colour);
+    void (*intensity)(const WaterPowerEffect& e, float value);
+    void (*size)(const WaterPowerEffect& e, float value);
 };
 struct WaterPowerCueServices {
     // Plays a cue (loop 1), 3D at position when one is given; a voice handle, 0 refused.
@@ -117,9 +123,18 @@ struct WaterPowerCueServices {
     void (*stop)(const char* name);
     int (*playCount)(const char* name);
     void (*setVolume)(uint32_t voice, float volume);
+    // The thrown bodies' script sounds: the map's sound group of a name (-1 none); a 3D play of a packed cue id at a
+    // position and velocity (game units) with its distances, giving a slot (below 0: nothing plays); its update; its
+    // stop.
+    int (*soundGroup)(const char* name);
+    int (*playScript3D)(int32_t packedId, float volume, const Vec4& position, const Vec4& velocity, float minDistance,
+                        float maxDistance);
+    void (*updateScript3D)(int slot, const Vec4& position, const Vec4& velocity, float minDistance, float maxDistance);
+    void (*stopScript)(int slot);
 };
 extern WaterPowerEffectServices g_WaterPowerEffects;
 class WaterPowerSystem;
+class KLPositionTracker;
 // The powers' links to the world and the player (null: nothing happens there).
 struct WaterPowerHooks {
     // Fills the frame's view of the world.
@@ -130,8 +145,8 @@ struct WaterPowerHooks {
     void (*backfire)(float damage);
     // The pad vibration asked for this frame (0: stopped).
     void (*padVibration)(float strength);
-    // The per-frame hits on characters (stun and damage) while the powers run.
-    void (*characterHits)(const WaterPowerSystem& powers);
+    // The power pulse after each update, for the water's particles to blend their decay by.
+    void (*pulse)(int32_t active, float value);
     // A content body's centre of mass, velocity and mass by content uid; 0 when it has no rigid body.
     int (*contentBody)(int32_t uid, Vec3* centre, Vec3* velocity, float* mass);
     void (*setContentVelocity)(int32_t uid, const Vec3& velocity);
@@ -143,9 +158,86 @@ struct WaterPowerHooks {
     int (*regionAt)(const Vec4& point);
     // A target's body position (game units); 0 when it has vanished.
     int (*targetPosition)(const WaterPowerTarget& t, Vec3* out);
+    // The tint of every part of the player's models (the pulsing glow colour; zero clears it).
+    void (*tint)(const Vec4& colour);
+    // A position tracker on a ragdoll body of the player character (0: bone 17, 1: the hand), null without one; its
+    // release.
+    KLPositionTracker* (*track)(int32_t which);
+    void (*dropTracker)(KLPositionTracker* tracker);
 };
 extern WaterPowerHooks g_WaterPowerHooks;
 extern WaterPowerCueServices g_WaterPowerCues;
+
+// The score and combo state a power hit on a living character advances (the gameplay systems' record).
+struct WaterPowerScoreState {
+    float multiplier = 1.0f;
+    int32_t hits = 0;
+    float score[2] = {};
+    int32_t hitCounters[4] = {};  // the other kinds' hit counters, summed into the combo
+    int32_t counting = 0;         // while clear the own hit counter does not count towards the combo
+    int32_t pendingCombo = 0;
+    int32_t comboLevel = 0, comboMaxLevel = 0;
+    float comboScale = 1.0f;
+    float meterTarget = 0.0f, meterPrevious = 0.0f, meterCurrent = 0.0f, meterSpeed = 0.0f;
+    int32_t displayStarted = 0;
+};
+struct WaterPowerScoreServices {
+    // The one score state; null: no hit is scored.
+    WaterPowerScoreState* (*state)();
+    // The multiplier of a hit kind (30: a power hit); used when positive.
+    float (*multiplierForKind)(int32_t kind);
+    // The HUD's "StartCombo" call.
+    void (*startCombo)();
+};
+extern WaterPowerScoreServices g_WaterPowerScore;
+// A power hit: the kind's multiplier, one hit and 25 to both scores, then the combo meter. 1 when the combo display
+// is to start (the HUD call), 0 otherwise.
+int AdvanceWaterPowerCombo(WaterPowerScoreState& s, float kindMultiplier);
+
+// A character of the physics step's rows as the powers see it.
+struct WaterPowerCharacter {
+    int32_t state = -1;    // the controller's behaviour state
+    int32_t aiState = -1;  // its actor's behaviour state (7: held, 9: stunned); -1 unknown
+    int32_t dead = 0;      // its actor is dead
+    int32_t bone = -1;     // the second tracked bone, -1 without a ragdoll body for it
+    Vec3 position = {};    // that body's position, game units
+};
+// A ragdoll body of a character: its position (game units), centre of mass and velocity (physics units), mass and
+// the number of bodies of its ragdoll.
+struct WaterPowerBody {
+    Vec3 position = {};
+    Vec3 centreOfMass = {};
+    Vec3 velocity = {};
+    float mass = 0.0f;
+    int32_t bodies = 0;
+};
+// The characters the powers hit, target and pull (null: none). Rows run 0 .. rowCount() - 1.
+struct WaterPowerCharacterServices {
+    int32_t (*rowCount)();
+    // 0 when the row holds no character.
+    int (*row)(int32_t row, WaterPowerCharacter& out);
+    // 0 when the bone has no ragdoll body.
+    int (*ragdollBody)(int32_t row, int32_t bone, WaterPowerBody& out);
+    // Damage through the actor's damage operation, no source.
+    void (*damage)(int32_t row, float amount);
+    // The stun extended to at least the given seconds; with state9 the actor's behaviour state becomes 9 first.
+    void (*stun)(int32_t row, float seconds, int state9);
+    // The row's character is in cover (row -1: the player's).
+    int (*inCover)(int32_t row);
+    // The locked content's damage (the player as source, hit kind 6).
+    void (*damageContent)(int32_t contentIndex, float damage);
+    // A unit direction (game units) from the camera to an assist actor's target bone in line with the target; 0 none.
+    int (*assistDirection)(const Vec3& target, Vec3* out);
+    // The ragdoll body positions (game units) of the row's six splash bones that have one, in their order; the count.
+    int32_t (*splashBodies)(int32_t row, Vec3 out[6]);
+};
+extern WaterPowerCharacterServices g_WaterPowerCharacters;
+// The first character in row order within 300 units of the point by the target rule (state not 5, actor alive):
+// 1 and the target (is character, row, bone).
+int FindNearestWaterCharacter(const Vec4& point, WaterPowerTarget& out);
+// The light's inner radius, outer radius, diffuse scale and specular scale ("qenta.wplightparams").
+class KSLConsoleV4;
+KSLConsoleV4& WaterPowerLightParams();
 
 // The particle manager's pending-release list: at most 1024 entries; a full list drops the entry.
 struct WaterEffectReleaseList {
@@ -236,9 +328,32 @@ public:
     void PlaceNormalShotEffects();
     void PlaceOverloadShotEffects();
     void PlaceBackfireEffects();
+    // A crush of a locked character: "BloodSplat" at each splash body, 50 towards the camera.
+    void StartCrushSplash();
+    // A fire at a locked living character scores it (the score state's combo).
+    void ScoreLockedHit();
     void UpdateEffects();
+    // Once a frame after the physics step (the hand sampled where the pose is finished): the ready effects on the
+    // hand, the ready arm charge at the arm bone's body, oriented by that body's local z and y axes (game axes;
+    // null: left as it is), and "Water_Power02" at the effect row; null: not placed.
+    void PlaceHandEffects(const Vec3& hand, const Vec3* arm, const Vec3* effectRow, const Vec3* armAxes = nullptr);
+    // The blast reach of power 1 for a given charge (the query takes the current one).
+    void BlastRadiusAt(float charge, float& reach, float& reachZ) const;
+    // The debug figures of the blast reach: centre, normal, the two radii, colour; the count (power 1 and enabled
+    // only: two, four while a shot runs).
+    struct DebugCircle {
+        Vec3 centre, normal;
+        float radius1, radius2;
+        uint32_t colour;
+    };
+    int32_t DebugCircles(DebugCircle out[4]) const;
+    // Draws them while the lighting's debug mode is neither 0 nor 3.
+    void DrawDebug(int32_t debugMode) const;
     void UpdateGlowPeak();
     void UpdateGlowColour(float dt);
+    // The point light at the hand in the glow colour: on and in the active lights while the powers are enabled
+    // or a colour scale is set, else off and out of them.
+    void UpdateLight();
     void PulseStep();
     void StartPulse();
     const char* CueName(int32_t cue) const;
@@ -269,6 +384,7 @@ public:
     int32_t fireLatched_ = 0, overloadLatched_ = 0;
 
     // State, public for the services and the tests.
+    KLLight light_;
     WaterPowerSettings settings[5];
     WaterPowersConfig config;
     int32_t* requests = nullptr;  // the state machine's five request words; null: a private set
@@ -311,6 +427,10 @@ public:
     int32_t effectsStarted_ = 0;
     WaterPowerEffect overloadShotFx_[9], normalShotFx_[11], readyFx_[7], chargingFx_[5], overloadFx_[5],
         backfireFx_[3], markerFx_[2], columnFx_[4];
+    // The trackers on the player character's bone 17 (made by the first enabled update, dropped by Disable) and hand
+    // (made with the effects, dropped with them).
+    KLPositionTracker* positionTracker_ = nullptr;
+    KLPositionTracker* handTracker_ = nullptr;
     int32_t soundsMuted_ = 0;
     uint32_t activateLoop_ = 0, towerLoop_ = 0;
     float padVibration_ = 0.0f;  // the strength asked for this frame; 0 stopped

@@ -33,9 +33,10 @@ struct PhysicsWaterServices {
     // A spray particle (grid -1 looks it up); position and velocity in game units, +z up.
     void (*spawnSpray)(int grid, const Vec3& position, const Vec3& velocity);
     // Water powers: whether one reaches within radius (metres) of the point (metres), and the push at
-    // a point added into out.
+    // a point added into out; id is a content index, or with isCharacter the character's table row
+    // (bone: its ragdoll bone, -1 none).
     int (*waterPowerNear)(const Vec3& point, float radius, int content);
-    void (*applyWaterPower)(const Vec3& point, float dt, int content, int actorRow, int bone, Vec3* out);
+    void (*applyWaterPower)(const Vec3& point, float dt, int id, int isCharacter, int bone, Vec3* out);
 };
 extern PhysicsWaterServices g_PhysicsWater;
 

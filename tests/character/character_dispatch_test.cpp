@@ -354,6 +354,33 @@ TEST_F(CharacterDispatch, AKnockedDownPlayerLiesUntilSettledThenGetsUpIntoIdle) 
     EXPECT_EQ(StateName(), "Ragdoll");
 }
 
+// The powers' activation (a throw, the column's hold) plays once and gives the figure back to the idle, where the
+// player's lowering of the powers may start; a stick during it goes on into the aimed power stance.
+TEST_F(CharacterDispatch, ThePowersActivationPlaysOnceOrGivesWayToAStick) {
+    AddFloor(false);
+    MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    for (int32_t i = 0; i < 10; ++i) Step();
+    ASSERT_EQ(StateName(), "Idle_Graph");
+    const auto activate = [&] {
+        PhysicsWriteScope lock;
+        return player->RequestEvent(173);  // "Activate"
+    };
+    ASSERT_EQ(activate(), 1);
+    ASSERT_EQ(player->currentState, 106) << StateName();
+    int32_t steps = 0;
+    while (steps < 90 && player->currentState == 106) {
+        Step();
+        ++steps;
+    }
+    EXPECT_EQ(StateName(), "Idle_Graph");
+    EXPECT_LE(steps, 30) << "the activation's clip is 0.8 s";
+    ASSERT_EQ(activate(), 1);
+    ASSERT_EQ(player->currentState, 106);
+    input.stickUp = 0.5f;
+    for (int32_t i = 0; i < 5 && player->currentState == 106; ++i) Step();
+    EXPECT_EQ(StateName(), "Power_Idle_Target_Strafe_WP");
+}
+
 // 300 steps of a scripted stick on the authored player graph: half pushed walks, pushed home jogs, pulled back
 // turns the player about, released stops it; each state reached through the drivers' own requests.
 TEST_F(CharacterDispatch, AScriptedStickWalksJogsTurnsAboutAndStops) {

@@ -378,6 +378,50 @@ TEST_F(GameDataCommits, SettingsBlockEntriesAtAndPastTheirCount) {
     EXPECT_EQ(map->m_npcSettings[6], 6.5f);
 }
 
+// The water powers' two messages carry outside bytes: the exact size, finite floats (the two fall-off words of a
+// settings record are integers) and a record 0..4, or nothing is written.
+TEST_F(GameDataCommits, WaterPowerRecordsTakeOnlyExactFiniteMessages) {
+    const uint32_t nan = 0x7fc00000u, one = 0x3f800000u, two = 0x40000000u;
+    auto settings = [](uint32_t entry, uint32_t words, uint32_t value, int badWord, uint32_t bad) {
+        ZWMessageWriter w(CommitId(0x40000337u, -1));
+        w.U32(entry);
+        for (uint32_t k = 0; k < words; ++k) w.U32(int(k) == badWord ? bad : value);
+        return w.Frame();
+    };
+    const uint32_t* record = &map->m_player.waterPowers[2][0][0];
+    struct Row {
+        const char* name;
+        uint32_t entry, words;
+        int badWord;
+        uint32_t bad;
+        bool written;
+    } rows[] = {
+        {"exact, finite", 2, 120, -1, 0, true},
+        {"the fall-off words take any integer", 2, 120, 16, nan, true},
+        {"a float that is no number", 2, 120, 3, nan, false},
+        {"one word too many", 2, 121, -1, 0, false},
+        {"record 5", 5, 120, -1, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::memset(map->m_player.waterPowers, 0, sizeof map->m_player.waterPowers);
+        Apply(settings(r.entry, r.words, one, r.badWord, r.bad));
+        EXPECT_EQ(record[0] == one, r.written && r.entry == 2);
+        EXPECT_EQ(record[119] == one, r.written && r.entry == 2);
+    }
+    auto config = [](uint32_t words, uint32_t value) {
+        ZWMessageWriter w(CommitId(0x40000353u, -1));
+        for (uint32_t k = 0; k < words; ++k) w.U32(k == 5 ? value : one);
+        return w.Frame();
+    };
+    Apply(config(16, two));
+    EXPECT_EQ(map->m_player.waterPowersConfig[5], two);
+    Apply(config(16, 0x7f800000u));  // infinite
+    Apply(config(17, one));
+    Apply(config(15, one));
+    EXPECT_EQ(map->m_player.waterPowersConfig[5], two);
+}
+
 TEST_F(GameDataCommits, DebrisGroupsAndWaterVolumes) {
     QenAreaGameData* a = map->Area(0);
     ASSERT_EQ(a->debris.size(), 1u);

@@ -159,6 +159,32 @@ TEST_F(PlayerTableWalk, ThePowersAreRaisedChargedFiredAndBackfire) {
          }});
 }
 
+// The column stands for as long as the trigger is held in its window (each frame raises WaterPowerCharge) and ends
+// with the first frame that raises WaterPowerNoCharge.
+TEST_F(PlayerTableWalk, TheColumnLastsWhileTheTriggerIsHeld) {
+    Run({"typhoon held",
+         kStateWaterPowers,
+         [] {
+             g_walk->HoldPistol();
+             g_Player.remoteTargetValid = 1;
+             RecordedWaterPowers& p = Powers();
+             p.enabled = 1;
+             p.power = 3;
+             p.energy = 1.0f;
+             p.settings[3] = {2.0f, 1.0f, 0.2f, 0.5f};
+         },
+         {
+             {0, nullptr, kActionWaterPowerCharge, {kStateWaterPowerTyphoonStart}, kStateWaterPowerTyphoonStart},
+             {113, nullptr, kActionWaterPowerCharge, {kStateWaterPowerTyphoonOneShotWeapon},
+              kStateWaterPowerTyphoonOneShotWeapon},
+             {kKeep, nullptr, kActionWaterPowerCharge, {}, kStateWaterPowerTyphoonOneShotWeapon},
+             {kKeep, nullptr, kSettle, {}, kStateWaterPowerTyphoonOneShotWeapon},
+             {kKeep, nullptr, kActionWaterPowerCharge, {}, kStateWaterPowerTyphoonOneShotWeapon},
+             {kKeep, nullptr, kActionWaterPowerNoCharge, {kStateWaterPowerTyphoonEnd, kStateWaterPowers},
+              kStateWaterPowers},
+         }});
+}
+
 TEST_F(PlayerTableWalk, InWallPressThePistolAimsFiresAndIsPutAway) {
     Run({"wall press with the pistol",
          kStateStoodWeaponIsDrawn,

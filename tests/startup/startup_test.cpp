@@ -992,10 +992,11 @@ TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
 // Room 1's shadow lamp stands in the far corner behind the crate as the start camera sees it: the floor in front of
 // the crate (inside the crate's shadow) is darker than a floor cell as far from the lamp outside the shadow, and
 // with "SHADOWS" 0 the two are alike again, but for the warm lamp 3001 above the crate.
-// The shadow on the floor, under the act's water by then: the water's surface is not drawn (as for the lamp).
+// The shadow on the floor, under the act's water by then: the water's surface is not drawn (as for the lamp), and
+// the light of the player's water powers, which walks with her hand, gives nothing.
 TEST_F(DemoActRun, TheShadowLampCastsTheCratesShadowTowardsTheCamera) {
     const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
-                                "qenta.drawwatersurfaces 0\n";
+                                "qenta.drawwatersurfaces 0\nqenta.wplightparams 0 200 0 0\n";
     const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
     const double shadowed[3] = {150, 150, 0}, open[3] = {195, 40, 0};
     const auto in = ProjectToFrame(shadowed, eye, dir), out = ProjectToFrame(open, eye, dir);

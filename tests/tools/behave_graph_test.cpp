@@ -467,6 +467,8 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
         {"qenta_main", {"Strafe", "Out"}, "Qenta_Main_Graph", "Idle_Graph"},
         {"qenta_main", {"Into_Ragdoll", "Into_Getup"}, "Qenta_Main_Graph", "Get_Up"},
         {"qenta_main", {"Jump", "Back_To_Idle"}, "Qenta_Main_Graph", "Idle_Graph"},
+        {"qenta_main", {"Activate"}, "Qenta_Main_Graph", "Activate_WP"},
+        {"qenta_main", {"Activate", "Power_Idle"}, "Qenta_Main_Graph", "BehaviorGraph17"},
         {"marra_facial", {}, "Marra_Facial", "Idle"},
         {"marra_facial", {"Shock"}, "Marra_Facial", "Shock"},
         {"marra_facial", {"Shock", "Shock_to_Determined"}, "Marra_Facial", "Shock_to_Determined"},

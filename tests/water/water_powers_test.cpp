@@ -3,6 +3,7 @@
 // script toggle and the editor messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,7 +12,10 @@
 
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
+#include "physics/water/water_forces.h"
+#include "player/player_record.h"
 #include "water/water_items.h"
+#include "water/water_power_game.h"
 #include "water/water_powers.h"
 
 namespace {
@@ -33,6 +37,7 @@ struct Powers {
         g_WaterPowerHooks = {};
         g_WaterPowerEffects = {};
         g_WaterPowerCues = {};
+        g_WaterPowerCharacters = {};
         ShotRecord(p.settings[1]);
         p.settings[3] = p.settings[1];
         p.settings[0].Set(112, 0.5f), p.settings[0].Set(116, 1.0f);
@@ -190,6 +195,18 @@ TEST(WaterPowerEnergy, RefillsAndColours) {
         EXPECT_NEAR(v.p.energyColour_.y, c.g, 1e-5f);
         EXPECT_NEAR(v.p.energyColour_.z, c.b, 1e-5f);
     }
+}
+
+// Up is -z: the lower bone has the larger z; on equal heights the second; the player without either.
+TEST(WaterPowerEnergy, TheRefillTestsTheLowerOfTheTwoTrackedBones) {
+    const Vec3 pelvis = MakeVec3(1, 0, -90), head = MakeVec3(2, 0, -170), level = MakeVec3(3, 0, -90),
+               player = MakeVec3(9, 9, 0);
+    const struct {
+        const Vec3 *first, *second;
+        float x;
+    } cases[] = {{&pelvis, &head, 1}, {&head, &pelvis, 1}, {&pelvis, &level, 3}, {nullptr, &head, 2},
+                 {&head, nullptr, 2}, {nullptr, nullptr, 9}};
+    for (const auto& c : cases) EXPECT_EQ(WaterPowerRefillBone(c.first, c.second, player).x, c.x);
 }
 
 TEST(WaterPowerSelection, ScriptToggleAcceptsOnlyZeroToFour) {
@@ -403,6 +420,51 @@ TEST(WaterPowerShapes, ThrowLimitAndRemovalOnLeavingTheRegion) {
     g_WaterPowerHooks = {};
 }
 
+TEST(WaterPowerShapes, ThrownBodiesCarryTheirWaterSoundUntilTheyLeaveTheRegion) {
+    static std::vector<std::string> calls;
+    static int group;
+    calls.clear();
+    group = 3;
+    Powers w;
+    g_WaterPowerCues.soundGroup = [](const char* name) { return std::string(name) == "WaterSounds" ? group : -1; };
+    g_WaterPowerCues.playScript3D = [](int32_t id, float volume, const Vec4&, const Vec4&, float lo, float hi) {
+        calls.push_back("play " + std::to_string(id) + " " + std::to_string(int(volume * 10)) + " " +
+                             std::to_string(int(lo)) + "-" + std::to_string(int(hi)));
+        return 0;  // slot 0 is a slot
+    };
+    g_WaterPowerCues.updateScript3D = [](int slot, const Vec4&, const Vec4&, float, float) {
+        calls.push_back("update " + std::to_string(slot));
+    };
+    g_WaterPowerCues.stopScript = [](int slot) { calls.push_back("stop " + std::to_string(slot)); };
+    g_WaterPowerHooks.regionAt = [](const Vec4& p) { return p.x < 500.0f ? 0 : 1; };
+    w.p.ThrowBody();
+    w.p.thrown_[0].position = Vec4{0, 0, 0, 0};
+    w.p.thrown_[0].velocity = Vec4{1000, 0, 0, 0};
+    w.p.UpdateThrownBodies(0.2f);  // to 200
+    w.p.UpdateThrownBodies(0.2f);  // to 400
+    w.p.frame.cutscene = 1;
+    w.p.UpdateThrownBodies(0.0f);  // a cutscene stops it
+    w.p.frame.cutscene = 0;
+    w.p.thrown_[0].velocity = Vec4{};
+    w.p.UpdateThrownBodies(0.1f);  // standing still nothing plays
+    w.p.thrown_[0].velocity = Vec4{1000, 0, 0, 0};
+    w.p.UpdateThrownBodies(0.05f);  // to 450: plays again
+    w.p.UpdateThrownBodies(0.1f);   // to 550: another region, stopped and gone
+    const std::vector<std::string> expect = {"play 196629 10 500-2500", "update 0", "stop 0",
+                                             "play 196629 10 500-2500", "stop 0"};
+    EXPECT_EQ(calls, expect);
+    EXPECT_EQ(w.p.thrownBodyCount_, 0);
+    // Without the map's group nothing plays.
+    calls.clear();
+    group = -1;
+    w.p.ThrowBody();
+    w.p.thrown_[0].position = Vec4{0, 0, 0, 0};
+    w.p.UpdateThrownBodies(0.1f);
+    EXPECT_TRUE(calls.empty());
+    g_WaterPowerHooks = {};
+    g_WaterPowerCues = {};
+}
+
 TEST(WaterPowerTargets, DistanceRule) {
     const Vec3 p = MakeVec3(0, 0, 0);
     EXPECT_LE(WaterTargetDistanceSq(p, MakeVec3(300, 0, 0)), 90000.0f);
@@ -548,6 +610,290 @@ TEST(WaterPowerEffects, ChargeStatesSwitchTheGroups) {
     g_WaterPowerEffects = {};
 }
 
+TEST(WaterPowerEffects, HandPlacementAfterTheStepPutsTheReadyGroupOnHandArmAndRow) {
+    Powers w;
+    g_WaterPowerEffects = RecordingEffects();
+    w.p.power_ = 1;
+    w.p.StartEffects();
+    const Vec3 hand = MakeVec3(1, 2, 3), arm = MakeVec3(4, 5, 6), row = MakeVec3(7, 8, 9);
+    g_log.clear();
+    w.p.PlaceHandEffects(hand, &arm, &row);
+    const std::vector<std::string> expect = {"place Water_Power_Fist",  "place Water_Power_Fist2",
+                                             "place Water_Power_Fist4", "place Water_Power_Fist3",
+                                             "place Water_Power_ArmCharge", "resume Water_Power_ArmCharge",
+                                             "place Water_Power02"};
+    EXPECT_EQ(g_log, expect);
+    // Without an arm body or a row only the hand's four; with no power (5) nothing.
+    g_log.clear();
+    w.p.PlaceHandEffects(hand, nullptr, nullptr);
+    EXPECT_EQ(g_log.size(), 4u);
+    g_log.clear();
+    w.p.power_ = 5;
+    w.p.PlaceHandEffects(hand, &arm, &row);
+    EXPECT_TRUE(g_log.empty());
+    g_WaterPowerEffects = {};
+}
+
+TEST(WaterPowerEffects, TrackersFollowTheBodyAndHandFromTheirStartsToTheirEnds) {
+    static std::vector<std::string> calls;
+    static int trackers[2];
+    calls.clear();
+    Powers w;
+    g_WaterPowerHooks.track = [](int32_t which) {
+        calls.push_back("track " + std::to_string(which));
+        return reinterpret_cast<KLPositionTracker*>(&trackers[which]);
+    };
+    g_WaterPowerHooks.dropTracker = [](KLPositionTracker* t) {
+        calls.push_back(std::string("drop ") + (t == reinterpret_cast<KLPositionTracker*>(&trackers[0]) ? "0" : "1"));
+    };
+    w.Frame();  // no character: no tracker
+    w.f.hasCharacter = 1;
+    w.Frame();
+    w.Frame();  // once
+    w.p.StartEffects();
+    w.p.ReleaseEffects();
+    w.p.Disable();
+    const std::vector<std::string> expect = {"track 0", "track 1", "drop 1", "drop 0"};
+    EXPECT_EQ(calls, expect);
+    EXPECT_EQ(w.p.positionTracker_, nullptr);
+    EXPECT_EQ(w.p.handTracker_, nullptr);
+    g_WaterPowerHooks = {};
+}
+
+TEST(WaterPowerEffects, AnOverloadedCrushOfACharacterSplashesAtItsBodies) {
+    static std::vector<Vec4> starts;
+    static std::vector<std::string> names;
+    starts.clear();
+    names.clear();
+    for (int locksCharacter : {1, 0}) {
+        Powers w;
+        g_WaterPowerEffects.start = [](const char* name, const Vec4& at, const Vec4&, const Vec4&) {
+            names.push_back(name);
+            starts.push_back(at);
+            return WaterPowerEffect{};
+        };
+        g_WaterPowerCharacters.splashBodies = [](int32_t row, Vec3 out[6]) {
+            out[0] = MakeVec3(100, 0, 0), out[1] = MakeVec3(0, 100, 0);
+            return row == 1 ? int32_t(2) : int32_t(0);
+        };
+        w.p.power_ = 3;
+        w.p.frame = w.f;  // looking along +x
+        w.p.candidate_ = locksCharacter ? WaterPowerTarget{1, 1, 5, -1} : WaterPowerTarget{0, 900, -1, 12};
+        w.p.overload_ = 0.5f;
+        w.R()[2] = w.R()[3] = 1;
+        w.p.UpdateCharge(0.1f);
+        ASSERT_EQ(w.p.firing_, 1);
+        g_WaterPowerEffects = {};
+        g_WaterPowerCharacters = {};
+    }
+    // Only the character's crush, once per body, 50 towards the camera.
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "BloodSplat");
+    EXPECT_NEAR(starts[0].x, 50.0f, 1e-4f);
+    EXPECT_NEAR(starts[1].x, -50.0f, 1e-4f);
+    EXPECT_NEAR(starts[1].y, 100.0f, 1e-4f);
+}
+
+// The charge's extra effect words: the arm charge turned by its body's axes and tinted in the energy colour, the
+// column sized by the splash ramp and glowing with the pulse.
+TEST(WaterPowerEffects, TheArmChargeTurnsWithItsBodyAndTheColumnGrowsWithTheRamp) {
+    static std::vector<std::string> log;
+    static Vec4 axes[2];
+    static float lastSize, lastIntensity;
+    static Vec4 lastTint;
+    log.clear();
+    Powers w;
+    g_WaterPowerEffects = RecordingEffects();
+    g_WaterPowerEffects.orient = [](const WaterPowerEffect& e, const Vec4& a, const Vec4& b) {
+        log.push_back(std::string("orient ") + g_names[e.slot]);
+        axes[0] = a, axes[1] = b;
+    };
+    g_WaterPowerEffects.tint = [](const WaterPowerEffect& e, const Vec4& c) {
+        log.push_back(std::string("tint ") + g_names[e.slot]);
+        lastTint = c;
+    };
+    g_WaterPowerEffects.intensity = [](const WaterPowerEffect&, float v) { lastIntensity = v; };
+    g_WaterPowerEffects.size = [](const WaterPowerEffect& e, float v) {
+        log.push_back(std::string("size ") + g_names[e.slot]);
+        lastSize = v;
+    };
+    w.p.power_ = 3;
+    w.p.StartEffects();
+    // The axes come unnormalised from the body; the effect takes unit vectors.
+    const Vec3 hand = MakeVec3(0, 0, 0), arm = MakeVec3(10, 0, 0);
+    const Vec3 bodyAxes[2] = {MakeVec3(0, 0, -3), MakeVec3(0, 2, 0)};
+    w.p.PlaceHandEffects(hand, &arm, nullptr, bodyAxes);
+    ASSERT_EQ(log, std::vector<std::string>{"orient Water_Power_ArmCharge"});
+    EXPECT_FLOAT_EQ(axes[0].z, -1.0f);
+    EXPECT_FLOAT_EQ(axes[1].y, 1.0f);
+    log.clear();
+    w.p.PlaceHandEffects(hand, &arm, nullptr);
+    EXPECT_TRUE(log.empty()) << "without axes the orientation is left alone";
+
+    struct Row {
+        const char* name;
+        float trigger, ramp, pulse;
+        bool sized;
+        float size;
+    };
+    const Row rows[] = {
+        {"released: stopped, not sized", 0.0f, 1.0f, 0.5f, false, 0.0f},
+        {"held, full ramp", 1.0f, 1.0f, 0.25f, true, 700.0f},
+        {"held, ramp 0 (an overload shot's start)", 1.0f, 0.0f, 1.0f, true, 100.0f},
+        {"held, half ramp", 0.5f, 0.5f, 1.0f, true, 400.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        log.clear();
+        lastSize = -1.0f;
+        w.p.SetInputs(r.trigger, r.trigger, 0, 0);
+        w.p.frame.splashRamp = r.ramp;
+        w.p.pulseValue = r.pulse;
+        w.p.UpdateEffects();
+        EXPECT_EQ(lastIntensity, r.pulse);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "size Water_P_Column2") == 1, r.sized);
+        if (r.sized) EXPECT_FLOAT_EQ(lastSize, r.size);
+    }
+    // Ready (nothing charged): the arm charge takes the energy colour.
+    w.p.charge_ = w.p.overload_ = 0.0f;
+    w.p.energyColour_ = Vec4{0.3f, 0.4f, 0.5f, 0.0f};
+    log.clear();
+    w.p.UpdateEffects();
+    EXPECT_TRUE(std::count(log.begin(), log.end(), "tint Water_Power_ArmCharge") == 1);
+    EXPECT_EQ(lastTint.y, 0.4f);
+    g_WaterPowerEffects = {};
+}
+
+// The blast reach's debug circles: the full reach of the charge (of the shot, while one runs, as if spent) and, while
+// a shot runs, the current one; only power 1 with the powers enabled.
+TEST(WaterPowerEffects, DebugCirclesShowTheBlastReach) {
+    Powers w;
+    w.p.frame = w.f;
+    w.p.power_ = 1;
+    WaterPowerSystem::DebugCircle c[4];
+    // Charging half way: e = 1 x 0.5, reach 600 x 0.5.
+    w.p.charge_ = 0.5f, w.p.chargeAtFire_ = 1.0f;
+    ASSERT_EQ(w.p.DebugCircles(c), 2);
+    EXPECT_FLOAT_EQ(c[0].radius1, 300.0f);
+    EXPECT_FLOAT_EQ(c[0].radius2, 150.0f);
+    EXPECT_EQ(c[0].colour, 0x800000ffu);
+    EXPECT_EQ(c[1].normal.y, 1.0f);
+    EXPECT_FLOAT_EQ(c[0].centre.z, 75.0f);
+    // Overloading: red, the overload reach.
+    w.p.charge_ = 1.0f, w.p.overload_ = 0.5f;
+    ASSERT_EQ(w.p.DebugCircles(c), 2);
+    EXPECT_EQ(c[0].colour, 0x80ff0000u);
+    EXPECT_FLOAT_EQ(c[0].radius1, 800.0f);
+    // A shot fired with 0.8 draining at 0.4: its full reach 480 and the current 480 x (1 - 0.8 x 0.4).
+    w.p.overload_ = 0.0f, w.p.firing_ = 1, w.p.chargeAtFire_ = 0.8f, w.p.charge_ = 0.4f;
+    ASSERT_EQ(w.p.DebugCircles(c), 4);
+    EXPECT_FLOAT_EQ(c[0].radius1, 480.0f);
+    EXPECT_FLOAT_EQ(c[2].radius1, 480.0f * (1.0f - 0.32f));
+    EXPECT_EQ(c[3].colour, 0x80ffffffu);
+    w.p.power_ = 2;
+    EXPECT_EQ(w.p.DebugCircles(c), 0);
+    w.p.SetWaterPowerTarget(0);
+    w.p.power_ = 1;
+    EXPECT_EQ(w.p.DebugCircles(c), 0);
+}
+
+// --- The score of a power hit ---------------------------------------------------------------------------------
+
+TEST(WaterPowerScore, AHitScoresAndAdvancesTheComboMeter) {
+    struct Row {
+        const char* name;
+        int32_t level, pending, counting, otherHits, hitsBefore, maxLevel;
+        float multiplier;
+        int32_t started;
+        int32_t wantLevel, wantStart;
+        float wantMultiplier;
+    };
+    const Row rows[] = {
+        {"no combo running: scored only", 0, 0, 1, 5, 5, 4, 0.0f, 0, 0, 0, 1.0f},
+        {"pending, sum 2: left alone", 0, 1, 1, 0, 1, 4, 0.0f, 0, 0, 0, 1.0f},
+        {"pending, sum 3 starts it", 0, 1, 1, 0, 2, 4, 3.0f, 0, 3, 1, 3.0f},
+        {"the own hits count only while counting", 0, 1, 0, 2, 9, 4, 0.0f, 0, 0, 0, 1.0f},
+        {"level 1 becomes 2", 1, 0, 0, 0, 0, 4, -2.0f, 1, 2, 0, 1.0f},
+        {"limited to the maximum", 2, 0, 1, 6, 3, 4, 0.0f, 1, 4, 0, 1.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        WaterPowerScoreState s;
+        s.comboLevel = r.level, s.pendingCombo = r.pending, s.counting = r.counting, s.hits = r.hitsBefore;
+        s.hitCounters[2] = r.otherHits, s.comboMaxLevel = r.maxLevel, s.displayStarted = r.started;
+        s.meterCurrent = 0.9f;
+        s.comboScale = 0.5f;
+        EXPECT_EQ(AdvanceWaterPowerCombo(s, r.multiplier), r.wantStart);
+        EXPECT_EQ(s.hits, r.hitsBefore + 1);
+        EXPECT_EQ(s.score[0], 25.0f);
+        EXPECT_EQ(s.score[1], 25.0f);
+        EXPECT_EQ(s.multiplier, r.wantMultiplier);
+        EXPECT_EQ(s.comboLevel, r.wantLevel);
+        if (r.wantLevel != r.level) {
+            // The meter heads for 1 - scale x level / maximum, slowly upwards (2 s), fast downwards (0.5 s).
+            const float target = 1.0f - 0.5f * float(r.wantLevel) / float(r.maxLevel);
+            EXPECT_FLOAT_EQ(s.meterTarget, target);
+            EXPECT_FLOAT_EQ(s.meterPrevious, 0.9f);
+            EXPECT_FLOAT_EQ(s.meterSpeed, std::fabs(0.9f - target) / ((target > 0.9f ? 2.0f : 0.5f) * 29.999998f));
+            EXPECT_EQ(s.displayStarted, 1);
+        }
+    }
+}
+
+// A fire at a locked living character scores one hit; the combo display starts once; a dead one or content scores
+// nothing.
+TEST(WaterPowerScore, AFireAtALockedLivingCharacterScores) {
+    static WaterPowerScoreState score;
+    static int starts;
+    static int dead;
+    struct Row {
+        const char* name;
+        WaterPowerTarget candidate;
+        int dead;
+        bool scored;
+    };
+    const Row rows[] = {
+        {"living character", {1, 0, 5, -1}, 0, true},
+        {"dead character", {1, 0, 5, -1}, 1, false},
+        {"content", {0, 900, -1, 12}, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        score = WaterPowerScoreState{};
+        score.counting = 1, score.pendingCombo = 1, score.comboMaxLevel = 4, score.hits = 2;
+        starts = 0;
+        dead = r.dead;
+        Powers w;
+        g_WaterPowerScore = {[] { return &score; }, [](int32_t kind) { return kind == 30 ? 2.0f : 0.0f; },
+                             [] { ++starts; }};
+        g_WaterPowerCharacters.row = [](int32_t row, WaterPowerCharacter& out) {
+            out = WaterPowerCharacter{};
+            out.dead = dead;
+            return row == 0 ? 1 : 0;
+        };
+        w.p.power_ = 1;
+        w.p.candidate_ = r.candidate;
+        w.p.charge_ = 0.5f;
+        w.R()[2] = 1;
+        w.p.UpdateCharge(0.1f);
+        ASSERT_EQ(w.p.firing_, 1);
+        EXPECT_EQ(score.hits - 2, r.scored ? 1 : 0);
+        EXPECT_EQ(starts, r.scored ? 1 : 0);
+        if (r.scored) {
+            EXPECT_EQ(score.multiplier, 2.0f);
+            EXPECT_EQ(score.comboLevel, 3);
+            // A second hit keeps the display as it is.
+            w.p.EndShot();
+            w.R()[2] = 1;
+            w.p.UpdateCharge(0.1f);
+            EXPECT_EQ(starts, 1);
+            EXPECT_EQ(score.comboLevel, 4);
+        }
+        g_WaterPowerScore = {};
+        g_WaterPowerCharacters = {};
+    }
+}
+
 TEST(WaterPowerEffects, ReleaseListFullAt1024) {
     g_WaterEffectReleases.count = WaterEffectReleaseList::kCapacity - 1;
     g_WaterEffectReleases.dropped = 0;
@@ -683,6 +1029,342 @@ TEST(WaterPowerWater, ASphereMovesTheCellsUnderItLikeACurrent) {
     }
     EXPECT_FLOAT_EQ(moved[0], moved[1]);
     p = saved;
+}
+
+}  // namespace
+
+// --- The light ------------------------------------------------------------------------------------------------
+
+namespace {
+
+int ActiveSlotsHolding(const KLLight* light) {
+    int n = 0;
+    for (const KLLight* l : ActiveLights) n += l == light ? 1 : 0;
+    return n;
+}
+
+TEST(WaterPowerLight, ThePlayersTintPulsesInTheGlowColourAndClearsOnDisable) {
+    static Vec4 tint;
+    Powers w;
+    tint = Vec4{-1, -1, -1, -1};
+    g_WaterPowerHooks.tint = [](const Vec4& c) { tint = c; };
+    w.p.energyColour_ = Vec4{0.4f, 0.2f, 1.0f, 0.0f};
+    w.p.glowColour_ = w.p.energyColour_;
+    w.p.glowPhase_ = 0.0f;
+    const float quarter = 3.14159265f / 2.0f / 10.0f;  // the phase to a quarter turn: 1 + 0.5 sin = 1.5
+    w.p.UpdateGlowColour(quarter);
+    EXPECT_NEAR(tint.x, 0.6f, 1e-4f);
+    EXPECT_NEAR(tint.z, 1.5f, 1e-4f);
+    EXPECT_EQ(tint.w, 0.0f);
+    w.p.colourScale_ = 0.5f;
+    w.p.glowPhase_ = 0.0f;
+    w.p.UpdateGlowColour(quarter);
+    EXPECT_NEAR(tint.z, 0.75f, 1e-4f);
+    w.p.Disable();
+    EXPECT_EQ(tint.x + tint.y + tint.z, 0.0f);
+    g_WaterPowerHooks = {};
+}
+
+TEST(WaterPowerLight, OmniAtTheHandInTheGlowColourWhileEnabledOrScaled) {
+    EmptyActiveLightSlots();
+    Powers w;
+    w.f.hand = MakeVec3(10, 20, -130);
+    w.Frame(0.0f);  // dt 0: the glow colour stays where it is set
+    w.p.glowColour_ = Vec4{0.5f, 0.25f, 1.0f, 0.0f};
+    w.p.UpdateLight();
+    const KLLight& l = w.p.light_;
+    EXPECT_EQ(l.kind, kLightOmni);
+    EXPECT_FALSE(l.flags & kLightFlagOff);
+    EXPECT_TRUE(l.flags & kLightFlagSpecular);
+    EXPECT_EQ(l.position.x, 10.0f);
+    EXPECT_EQ(l.position.z, -130.0f);
+    // (0, 200, 0.6, 0.6): diffuse = glow x 0.6, specular = that x 0.6, fourth components 1.
+    EXPECT_FLOAT_EQ(l.colour.x, 0.3f);
+    EXPECT_FLOAT_EQ(l.colour.w, 1.0f);
+    EXPECT_FLOAT_EQ(l.specular.z, 0.36f);
+    EXPECT_FLOAT_EQ(l.specular.w, 1.0f);
+    EXPECT_EQ(l.outerRadius, 200.0f);
+    // In the active lights once, however often it is updated; taken again after the list was emptied.
+    w.Frame(0.0f);
+    w.p.UpdateLight();
+    EXPECT_EQ(ActiveSlotsHolding(&l), 1);
+    EmptyActiveLightSlots();
+    w.Frame(0.0f);
+    EXPECT_EQ(ActiveSlotsHolding(&l), 1);
+
+    // Disabled: off and out of the list; a colour scale lights it again, scaling both colours once.
+    w.p.Disable();
+    EXPECT_TRUE(l.flags & kLightFlagOff);
+    EXPECT_EQ(ActiveSlotsHolding(&l), 0);
+    w.p.SetColourScale(2.0f);
+    w.p.glowColour_ = Vec4{0.5f, 0.25f, 1.0f, 0.0f};
+    w.p.UpdateLight();
+    EXPECT_FALSE(l.flags & kLightFlagOff);
+    EXPECT_EQ(ActiveSlotsHolding(&l), 1);
+    EXPECT_FLOAT_EQ(l.colour.x, 0.6f);
+    EXPECT_FLOAT_EQ(l.specular.x, 0.36f);
+    // The light editor's lock leaves the light as it is.
+    const LightLockWords savedLock = LightLock;
+    LightLock.editorOpen = 1, LightLock.writePermission = 0;
+    const uint32_t flags = l.flags;
+    w.p.glowColour_ = Vec4{1.0f, 1.0f, 1.0f, 0.0f};
+    w.p.UpdateLight();
+    EXPECT_EQ(l.flags, flags);
+    EXPECT_FLOAT_EQ(l.colour.x, 0.6f);
+    LightLock = savedLock;
+    w.p.SetColourScale(-1.0f);
+    w.p.UpdateLight();
+    EXPECT_EQ(ActiveSlotsHolding(&l), 0);
+}
+
+// --- The physics step's pushes in the running game ------------------------------------------------------------
+
+// --- Characters: hits, targets and the column's pull ------------------------------------------------------------
+
+// Three character rows on stand-ins, with what the powers did to each.
+struct Cast {
+    static inline WaterPowerCharacter rows[3];
+    static inline int present[3];
+    static inline float damage[3];
+    static inline float stun[3];
+    static inline int state9[3];
+    static inline int cover[3];
+    static inline int rayClear;
+    static inline WaterPowerBody body;
+    static inline float contentDamage;
+    static inline int32_t contentIndex;
+    Cast() {
+        for (int i = 0; i < 3; ++i) {
+            rows[i] = WaterPowerCharacter{0, -1, 0, 5, MakeVec3(5000.0f + 1000.0f * float(i), 0, 0)};
+            present[i] = 1;
+            damage[i] = stun[i] = 0.0f;
+            state9[i] = cover[i] = 0;
+        }
+        rayClear = 1;
+        body = WaterPowerBody{MakeVec3(0, 0, 0), MakeVec3(0, 0, 0), MakeVec3(0, 0, 0), 2.0f, 4};
+        contentDamage = 0.0f;
+        contentIndex = -1;
+        WaterPowerCharacterServices& h = g_WaterPowerCharacters;
+        h.rowCount = [] { return int32_t(3); };
+        h.row = [](int32_t r, WaterPowerCharacter& out) {
+            if (r < 0 || r > 2 || !present[r]) return 0;
+            out = rows[r];
+            return 1;
+        };
+        h.ragdollBody = [](int32_t r, int32_t bone, WaterPowerBody& out) {
+            if (r < 0 || r > 2 || !present[r] || bone != rows[r].bone) return 0;
+            out = body;
+            return 1;
+        };
+        h.damage = [](int32_t r, float d) { damage[r] += d; };
+        h.stun = [](int32_t r, float seconds, int s9) {
+            stun[r] = std::max(stun[r], seconds);
+            state9[r] |= s9;
+        };
+        h.inCover = [](int32_t r) { return r >= 0 && r <= 2 ? cover[r] : 0; };
+        h.damageContent = [](int32_t index, float d) {
+            contentIndex = index;
+            contentDamage += d;
+        };
+        g_WaterPowerHooks.rayClear = [](const Vec4&, const Vec4&) { return rayClear; };
+    }
+    ~Cast() { g_WaterPowerCharacters = {}; }
+};
+
+TEST(WaterPowerCharacters, ShotsDamageAndStunWhatThePushReaches) {
+    // A normal power-1 shot at half its charge left: reach 300 across, 150 up and down from 50 below the player.
+    struct Row {
+        const char* what;
+        float x;
+        int32_t state, aiState, overloadShot, rayClear, cover;
+        float damage;
+    } rows[] = {
+        {"in reach", 100, 0, -1, 0, 1, 0, 0.5f},
+        {"overload shot", 100, 0, -1, 1, 1, 0, 0.25f},
+        {"out of reach", 400, 0, -1, 0, 1, 0, 0.0f},
+        {"state 3", 100, 3, -1, 0, 1, 0, 0.0f},
+        {"state 11", 100, 11, -1, 0, 1, 0, 0.0f},
+        {"held (behaviour state 7)", 100, 0, 7, 0, 1, 0, 0.0f},
+        {"behind a wall", 100, 0, -1, 0, 0, 0, 0.0f},
+        {"behind a wall in cover", 100, 0, -1, 0, 0, 1, 0.5f},
+    };
+    for (const Row& r : rows) {
+        Powers w;
+        Cast cast;
+        w.p.settings[1].Set(52, 0.5f), w.p.settings[1].Set(40, 0.25f);
+        w.p.power_ = 1;
+        w.p.frame = w.f;
+        w.p.firing_ = 1;
+        w.p.overloadShot_ = r.overloadShot;
+        w.p.chargeAtFire_ = 1.0f;
+        w.p.charge_ = 0.5f;
+        Cast::rows[1].position = MakeVec3(r.x, 0, 0);
+        Cast::rows[1].state = r.state;
+        Cast::rows[1].aiState = r.aiState;
+        Cast::rayClear = r.rayClear;
+        Cast::cover[1] = r.cover;
+        w.p.ApplyCharacterHits();
+        EXPECT_FLOAT_EQ(Cast::damage[1], r.damage) << r.what;
+        EXPECT_EQ(Cast::stun[1], r.damage > 0.0f ? 8.0f : 0.0f) << r.what;
+        EXPECT_EQ(Cast::state9[1], r.damage > 0.0f ? 1 : 0) << r.what;
+        EXPECT_EQ(Cast::damage[0] + Cast::damage[2], 0.0f) << r.what << ": the rows far away";
+    }
+}
+
+TEST(WaterPowerCharacters, TheColumnStunsAndCrushesItsTargets) {
+    Powers w;
+    Cast cast;
+    WaterPowerSettings& s = w.p.settings[3];
+    s.Set(84, 150), s.Set(92, 100), s.Set(52, 0.5f), s.Set(40, 0.25f);
+    w.p.power_ = 3;
+    w.f.hasAimTarget = 1;
+    w.f.aimTarget = Vec4{3000, 0, 0, 0};
+    // Row 0 stands in the column at the aim point; the others far off.
+    Cast::rows[0].position = MakeVec3(3000, 0, 0);
+    w.p.SetInputs(0.5f, 0.5f, 0, 0);
+    w.Frame(0.1f);
+    EXPECT_EQ(Cast::stun[0], 1.0f);
+    EXPECT_EQ(Cast::state9[0], 1);
+    EXPECT_EQ(Cast::stun[1] + Cast::stun[2], 0.0f);
+    EXPECT_EQ(Cast::damage[0], 0.0f);
+
+    // A shot with row 2 the candidate: held (state 7) it takes the level's damage and a stun without state 9;
+    // not held, a stun with state 9 and no damage.
+    w.p.firing_ = 1;
+    w.p.candidate_ = WaterPowerTarget{1, 2, 5, -1};
+    Cast::rows[2].aiState = 7;
+    w.p.ApplyCharacterHits();
+    EXPECT_FLOAT_EQ(Cast::damage[2], 0.25f);  // level 0: not overloading
+    EXPECT_EQ(Cast::stun[2], 8.0f);
+    EXPECT_EQ(Cast::state9[2], 0);
+    Cast::rows[2].aiState = -1;
+    w.p.ApplyCharacterHits();
+    EXPECT_FLOAT_EQ(Cast::damage[2], 0.25f);
+    EXPECT_EQ(Cast::state9[2], 1);
+
+    // An overloading shot on locked content damages that content.
+    w.p.overload_ = 0.2f;
+    w.p.locked_ = WaterPowerTarget{0, 900, -1, 12};
+    w.p.ApplyCharacterHits();
+    EXPECT_EQ(Cast::contentIndex, 12);
+    EXPECT_FLOAT_EQ(Cast::contentDamage, 0.5f);
+}
+
+TEST(WaterPowerCharacters, TheSearchTakesTheFirstCharacterWithin300BeforeContent) {
+    Cast cast;
+    g_WaterPowerHooks.findTarget = [](const Vec4&, WaterPowerTarget& t) {
+        t = WaterPowerTarget{0, 55, -1, 4};
+        return 1;
+    };
+    WaterPowerTarget t;
+    // Row 0 at 300.1, row 1 at 300 (and higher up by nothing), row 2 at 100 but dead.
+    Cast::rows[0].position = MakeVec3(300.1f, 0, 0);
+    Cast::rows[1].position = MakeVec3(0, 300, 0);
+    Cast::rows[2].position = MakeVec3(100, 0, 0);
+    Cast::rows[2].dead = 1;
+    ASSERT_TRUE(FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
+    EXPECT_EQ(t.isCharacter, 1);
+    EXPECT_EQ(t.id, 1);
+    EXPECT_EQ(t.bone, 5);
+    // State 5 and a missing bone body do not count either.
+    Cast::rows[1].state = 5;
+    Cast::rows[0].position = MakeVec3(10, 0, 0);
+    Cast::rows[0].bone = -1;
+    EXPECT_FALSE(FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
+    // Outside every region nothing is found.
+    Cast::rows[1].state = 0;
+    g_WaterPowerHooks.regionAt = [](const Vec4&) { return -1; };
+    EXPECT_FALSE(FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
+    g_WaterPowerHooks.regionAt = nullptr;
+
+    // Through the search: the character wins over the content; when its row empties the power fires at once.
+    Powers w;
+    Cast again;
+    g_WaterPowerHooks.findTarget = [](const Vec4&, WaterPowerTarget& t2) {
+        t2 = WaterPowerTarget{0, 55, -1, 4};
+        return 1;
+    };
+    Cast::rows[0].position = MakeVec3(0, 100, 0);
+    w.p.power_ = 3;
+    w.f.hasAimTarget = 1;
+    w.f.aimingFlags = 0x40;
+    w.p.config.Set(4, 0.1f);
+    w.p.SetInputs(0.5f, 0.5f, 0, 0);
+    w.p.frame = w.f;
+    w.p.SearchTarget();
+    EXPECT_EQ(w.p.candidate_.isCharacter, 1);
+    EXPECT_EQ(w.p.candidate_.id, 0);
+    Cast::present[0] = 0;
+    w.p.SearchTarget();
+    EXPECT_EQ(w.p.targetLost_, 1);
+    EXPECT_EQ(w.R()[2], 1);
+    EXPECT_EQ(w.R()[3], 1);
+}
+
+TEST(WaterPowerCharacters, TheColumnPullsOnlyItsCandidatesHeldBone) {
+    Powers w;
+    Cast cast;
+    w.p.power_ = 3;
+    w.p.enabled_ = 0;  // no sphere pushes: the pull alone
+    w.p.candidate_ = WaterPowerTarget{1, 1, 5, -1};
+    w.p.aimPoint_ = Vec4{3, 0, 0, 0};
+    // At rest 3 m from the aim point: mass 2 x 3 m, times 4 bodies / dt x mass 2 x 6.
+    const float pull = 2.0f * 3.0f * (4.0f / 0.5f * 2.0f * 6.0f) * 100.0f * 0.01f;
+    struct Row {
+        const char* what;
+        int32_t id, isCharacter, bone;
+        float expect;
+    } rows[] = {
+        {"its held bone", 1, 1, 5, pull},
+        {"another bone", 1, 1, 6, 0.0f},
+        {"another row", 2, 1, 5, 0.0f},
+        {"content of the row's index", 1, 0, 5, 0.0f},
+    };
+    for (const Row& r : rows) {
+        const Vec4 f = w.p.ApplyWaterPowerForce(MakeVec3(0, 0, 0), 0.5f, r.id, r.isCharacter, r.bone, 0);
+        EXPECT_NEAR(f.x, r.expect, 1e-3f) << r.what;
+    }
+    // A running shot holds nothing.
+    w.p.firing_ = 1;
+    EXPECT_EQ(w.p.ApplyWaterPowerForce(MakeVec3(0, 0, 0), 0.5f, 1, 1, 5, 0).x, 0.0f);
+}
+
+TEST(WaterPowerGame, RagdollBonesArePushedAsCharactersNotAsContent) {
+    const PhysicsWaterServices savedWater = g_PhysicsWater;
+    const WaterPowerHooks savedHooks = g_WaterPowerHooks;
+    const WaterPowerEffectServices savedEffects = g_WaterPowerEffects;
+    const auto savedItem = GetGameWaterItem;
+    const WaterPowerCharacterServices savedCharacters = g_WaterPowerCharacters;
+    PlayerWaterPowers* const savedPlayer = g_Player.waterPowers;
+    WaterPowerSystem& p = GetWaterPowerSystem();
+    const WaterPowerSystem saved = p;
+    ASSERT_TRUE(InstallWaterPowers());
+    ASSERT_TRUE(g_PhysicsWater.applyWaterPower);
+    // The column crushes its locked content, content index 12, while not overloading.
+    ShotRecord(p.settings[3]);
+    p.settings[3].SetInt(68, 0);
+    p.power_ = 3;
+    p.firing_ = 1;
+    p.overload_ = 0.0f;
+    p.locked_ = WaterPowerTarget{0, 900, -1, 12};
+    Vec3 content = MakeVec3(0, 0, 0), bone = MakeVec3(0, 0, 0);
+    g_PhysicsWater.applyWaterPower(Metres(5000, 0, 0), 1.0f, 12, 0, -1, &content);
+    // A ragdoll bone of the character in table row 12 is not that content.
+    g_PhysicsWater.applyWaterPower(Metres(5000, 0, 0), 1.0f, 12, 1, 3, &bone);
+    EXPECT_GT(std::fabs(content.x) + std::fabs(content.y) + std::fabs(content.z), 0.0f);
+    EXPECT_EQ(bone.x, 0.0f);
+    EXPECT_EQ(bone.y, 0.0f);
+    EXPECT_EQ(bone.z, 0.0f);
+    // Without a posed character the hand stands in 120 above the player.
+    const Vec3 hand = WaterPowerHandPosition(nullptr, MakeVec3(1, 2, -3));
+    EXPECT_EQ(hand.z, -123.0f);
+    p = saved;
+    g_PhysicsWater = savedWater;
+    g_WaterPowerHooks = savedHooks;
+    g_WaterPowerEffects = savedEffects;
+    GetGameWaterItem = savedItem;
+    g_WaterPowerCharacters = savedCharacters;
+    g_Player.waterPowers = savedPlayer;
 }
 
 }  // namespace

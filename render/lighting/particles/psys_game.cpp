@@ -55,8 +55,8 @@ void Snapshot(int32_t slot, const PSysInstance& s) {
 // Owners' moves and rate changes of a system, taken by the next pass (nothing else is locked inside).
 struct OwnerRequest {
     int32_t id = 0;
-    int32_t move = 0, changeRate = 0;
-    Vec4 position = {};
+    int32_t move = 0, changeRate = 0, orient = 0;
+    Vec4 position = {}, axisA = {}, axisB = {};
     float rate = 0.0f;
 };
 OwnerRequest g_requests[kPSysSlots + 1];
@@ -192,6 +192,13 @@ void ApplyRequests(int32_t slot, PSysInstance& s) {
     if (q.id != s.id) return;
     if (q.move) s.position = q.position;
     if (q.changeRate) s.rate = q.rate;
+    if (q.orient) {
+        auto given = [](const Vec4& v) { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f; };
+        s.axisA = given(q.axisA) ? q.axisA : s.createdAxisA;
+        s.axisB = given(q.axisB) ? q.axisB : s.createdAxisB;
+        s.thirdAxis = Vec4{s.axisA.y * s.axisB.z - s.axisA.z * s.axisB.y, s.axisA.z * s.axisB.x - s.axisA.x * s.axisB.z,
+                           s.axisA.x * s.axisB.y - s.axisA.y * s.axisB.x, 0.0f};
+    }
     q = {};
 }
 
@@ -430,6 +437,14 @@ void PSysRequestRate(int32_t id, int32_t slot, float rate) {
     ScopedLock lock(g_requestLock);
     if (OwnerRequest* q = Request(id, slot)) {
         q->changeRate = 1, q->rate = rate;
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
+void PSysRequestAxes(int32_t id, int32_t slot, const Vec4& axisA, const Vec4& axisB) {
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->orient = 1, q->axisA = {axisA.x, axisA.y, axisA.z, 0.0f}, q->axisB = {axisB.x, axisB.y, axisB.z, 0.0f};
         g_requestsMade.store(1, std::memory_order_release);
     }
 }

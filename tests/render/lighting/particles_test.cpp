@@ -557,7 +557,10 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     PSysRequestRewind(id, slot);
     PSysRequestMove(id, slot, {200, 5, 0, 0});
     PSysRequestRate(id, slot, 500.0f);
+    // A turn of the emitter: the first axis given, the second zero (kept as created); the third follows them.
+    PSysRequestAxes(id, slot, {0, 0, 1, 0}, {});
     EXPECT_EQ(PSysSystemRate(id, slot), 500.0f) << "the rate asked for, before the pass takes it";
+    const Vec4 createdB = KLPSysMgr::Slot(slot)->createdAxisB;
     Pass();
     ASSERT_EQ(PSysSystemState(id, slot, &state, &live), 1);
     EXPECT_EQ(state, kPSysRunning);
@@ -567,6 +570,12 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     EXPECT_EQ(s->position.y, 5.0f);
     EXPECT_EQ(s->rate, 500.0f);
     EXPECT_EQ(PSysSystemRate(id, slot), 500.0f);
+    EXPECT_EQ(s->axisA.z, 1.0f);
+    EXPECT_EQ(s->axisB.x, createdB.x);
+    EXPECT_EQ(s->axisB.y, createdB.y);
+    EXPECT_EQ(s->axisB.z, createdB.z);
+    EXPECT_FLOAT_EQ(s->thirdAxis.x, -createdB.y);
+    EXPECT_FLOAT_EQ(s->thirdAxis.y, createdB.x);
     // The sound's radius of a running system: its particles' bounding sphere as the pass left it.
     EXPECT_GT(PSysSystemRadius(id, slot), 0.0f);
     EXPECT_EQ(PSysSystemRadius(id, slot), s->sphereRadius);
