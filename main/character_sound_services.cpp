@@ -37,6 +37,8 @@ float Mass(const CharacterController* c) {
     return m;
 }
 
+int32_t Bones(const CharacterController* c) { return c->GetBoneCount(); }
+
 uint32_t Flags(const CharacterController* c) { return uint32_t(c->behaviourFlags); }
 
 // The locomotion's speed variable: the stick's share of a full run.
@@ -80,6 +82,7 @@ float Air(const CActor* a) { return a->air; }
 int32_t Type(const CActor* a) { return a->type; }
 int32_t Weapon(const CActor* a) { return a->weaponKind; }
 int32_t RunningId(const CActor* a) { return a->runningId; }
+int32_t OwnerId(const CActor* a) { return a->handle; }
 
 // The actor's last sound-event code lives beside its character's animation-event counter; a new code starts a new
 // run of repeats (the same code keeps its count, so a step reported once an update can still be a repeat).
@@ -121,6 +124,7 @@ void InstallCharacterSoundServices() {
     h.facing = FacingOf;
     h.behaviourVariable = Variable;
     h.bonePair = Pair;
+    h.boneCount = Bones;
 
     QenSoundAIHooksTable& a = g_QenSoundAIHooks;
     a.getPlayer = Player;
@@ -134,6 +138,7 @@ void InstallCharacterSoundServices() {
     a.type = Type;
     a.weapon = Weapon;
     a.runningId = RunningId;
+    a.actorId = OwnerId;
     a.setSoundEventState = SetSoundEventState;
 
     SetAnimationEventTrigger(ReportAnimationEvent);
