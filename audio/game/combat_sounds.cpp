@@ -23,14 +23,6 @@ constexpr float kFearOn = 0.2f, kFearScale = 0.7f, kFearVolume = 0.7f;
 constexpr int kRagdollState = 7;
 constexpr int32_t kPyraTypeA = 11, kPyraTypeB = 14;
 
-Sound3DParams PointRecord(const Vec4& at, float inner, float outer) {
-    Sound3DParams p = {};
-    p.position = MakeVec3(at.x, at.y, at.z);
-    p.innerRadius = inner;
-    p.outerRadius = outer;
-    return p;
-}
-
 bool Playing(uint32_t voice) { return voice && !IsVoiceStopped(voice); }
 
 // A water content of the pipe's sheet falls as a waterfall; its asset's file name says so, letter case folded.
@@ -76,6 +68,21 @@ const char* QenSoundSystem::BulletHitSurface(const QenBulletHit& hit, const Vec4
     return m_map ? SoundMaterialName(*m_map, hit.material) : nullptr;
 }
 
+// The robot antagonist (actor types 11 and 14) answers a bullet with its own cue; any other hit goes on (1) once
+// the record passed the 3D rules.
+int QenSoundSystem::BulletRecord(int32_t actor, Sound3DParams& p, uint32_t* voice) {
+    const int32_t type = actor != -1 ? QenOwners::Type(QenOwners::FindActorById(actor)) : -1;
+    if (type == kPyraTypeA || type == kPyraTypeB) {
+        m_lastImpactSet = "Pyra Bullet Impact";
+        const int32_t v = PlayCue("Pyra Bullet Impact", 1, 1, &p, 1.0f, 0, 1, 1, 0);
+        *voice = v > 0 ? uint32_t(v) : 0;
+        return 0;
+    }
+    int changed = 0, culled = 0;
+    Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
+    return culled ? 0 : 1;
+}
+
 uint32_t QenSoundSystem::PlayBulletImpact(int32_t ammunition, const QenBulletHit& hit, int32_t actor,
                                           const Vec4& position) {
     m_lastImpactSet = nullptr;
@@ -84,18 +91,9 @@ uint32_t QenSoundSystem::PlayBulletImpact(int32_t ammunition, const QenBulletHit
     QenBulletHit h = hit;
     h.actor = actor;
     const char* surface = BulletHitSurface(h, position, text, sizeof text);
-    Sound3DParams p = PointRecord(position, kBulletInner, kBulletOuter);
-    if (actor != -1) {
-        const int32_t type = QenOwners::Type(QenOwners::FindActorById(actor));
-        if (type == kPyraTypeA || type == kPyraTypeB) {
-            m_lastImpactSet = "Pyra Bullet Impact";
-            const int32_t v = PlayCue("Pyra Bullet Impact", 1, 1, &p, 1.0f, 0, 1, 1, 0);
-            return v > 0 ? uint32_t(v) : 0;
-        }
-    }
-    int changed = 0, culled = 0;
-    Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
-    if (culled) return 0;
+    Sound3DParams p = PointParams(position, kBulletInner, kBulletOuter);
+    uint32_t voice = 0;
+    if (!BulletRecord(actor, p, &voice)) return voice;
     return PlayImpactSet(BulletSet(ammunition), surface, p, 1.0f);
 }
 
@@ -110,18 +108,9 @@ uint32_t QenSoundSystem::PlayBulletHit(const QenBulletHit& hit) {
         at.x -= hit.direction.x * k, at.y -= hit.direction.y * k, at.z -= hit.direction.z * k;
     }
     const char* surface = SoundMaterialName(*m_map, hit.material);
-    Sound3DParams p = PointRecord(at, kBulletInner, kBulletOuter);
-    if (hit.actor != -1) {
-        const int32_t type = QenOwners::Type(QenOwners::FindActorById(hit.actor));
-        if (type == kPyraTypeA || type == kPyraTypeB) {
-            m_lastImpactSet = "Pyra Bullet Impact";
-            const int32_t v = PlayCue("Pyra Bullet Impact", 1, 1, &p, 1.0f, 0, 1, 1, 0);
-            return v > 0 ? uint32_t(v) : 0;
-        }
-    }
-    int changed = 0, culled = 0;
-    Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
-    if (culled) return 0;
+    Sound3DParams p = PointParams(at, kBulletInner, kBulletOuter);
+    uint32_t voice = 0;
+    if (!BulletRecord(hit.actor, p, &voice)) return voice;
     if (m_underWater) {
         Sound3DParams q = p;
         if (const uint32_t v = PlayImpactSet("Underwater Bullet", surface, q, 1.0f)) return v;
@@ -131,7 +120,7 @@ uint32_t QenSoundSystem::PlayBulletHit(const QenBulletHit& hit) {
 
 uint32_t QenSoundSystem::PlayBulletWaterImpact(const Vec4& velocity, const Vec4& position) {
     if (!m_map || m_underWater) return 0;
-    Sound3DParams p = PointRecord(position, 0.0f, 0.0f);
+    Sound3DParams p = PointParams(position, 0.0f, 0.0f);
     p.velocity = MakeVec3(velocity.x, velocity.y, velocity.z);
     const int32_t v = PlayCue("Bullet Impact Water", 1, 1, &p, GetAreaZoneScale(), 0, 0, 0, 0);
     return v > 0 ? uint32_t(v) : 0;
@@ -173,7 +162,7 @@ void QenSoundSystem::UpdateFires() {
         if (!f.voice) {
             float inner = f.radius, outer = f.radius * 10.0f;
             if (outer < kFireOuter) inner = kFireInner, outer = kFireOuter;
-            Sound3DParams p = PointRecord(at, inner, outer);
+            Sound3DParams p = PointParams(at, inner, outer);
             const int32_t v = PlayCue((f.flags & 0x1u) ? "FloatingFireSystem" : "FireSystem", 1, 1, &p, 1.0f, 0, 1, 1, 0);
             f.applied = at, f.inner = inner, f.outer = outer;
             if (v > 0) {
@@ -187,7 +176,7 @@ void QenSoundSystem::UpdateFires() {
         // The running fire's radii: the Part's own rule keeps 200/2000 unless the outer radius is exactly 2000.
         float inner = f.radius, outer = f.radius * 5.0f;
         if (outer != kFireOuter) inner = kFireInner, outer = kFireOuter;
-        Sound3DParams p = PointRecord(at, inner, outer);
+        Sound3DParams p = PointParams(at, inner, outer);
         int changed = 0, culled = 0;
         Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
         if (culled) {
@@ -237,7 +226,7 @@ void QenSoundSystem::UpdateWaterSheets() {
             }
             if (near) continue;
             const bool pipe = IsSheetPipe(*m_map, *c);
-            Sound3DParams p = PointRecord(c->position, 0.0f, 0.0f);
+            Sound3DParams p = PointParams(c->position, 0.0f, 0.0f);
             const int32_t v = PlayCue(pipe ? "Waterfall" : "Water Sheet", 1, 1, &p, 1.0f, 0, 0, 1, 0);
             if (v > 0) e.voice = uint32_t(v);
         } else if (silent || !shown) {
@@ -291,7 +280,7 @@ int QenSoundSystem::PlayFearSource(const Vec4& a, const Vec4& b) {
         entry = &m_fearSources[m_fearSourceCount++];
         *entry = {0, at};
     }
-    Sound3DParams p = PointRecord(at, 0.0f, 0.0f);
+    Sound3DParams p = PointParams(at, 0.0f, 0.0f);
     const int32_t v = PlayCue("Fear Effect 3D Sounds", 1, 1, &p, kFearVolume, 0, 0, 1, 0);
     entry->voice = v > 0 ? uint32_t(v) : 0;
     return entry->voice ? 1 : 0;

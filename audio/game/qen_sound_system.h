@@ -53,6 +53,15 @@ struct QenArcCrackle {
     int32_t state;  // 0 starting, 1 active, 2 ending
 };
 
+// The 3D record at a point with two distances, the rest cleared.
+inline Sound3DParams PointParams(const Vec4& p, float inner, float outer) {
+    Sound3DParams s = {};
+    s.position = MakeVec3(p.x, p.y, p.z);
+    s.innerRadius = inner;
+    s.outerRadius = outer;
+    return s;
+}
+
 // A bullet's hit as the bullet code reports it: the material index of what it hit (-1 none), or the actor and
 // the bone (-1: the bone nearest to the point) of a character it hit.
 struct QenBulletHit {
@@ -445,6 +454,7 @@ protected:
     void StopSectorVoices(QenWaterSector& s, int variant);
     void UnderWaterSteps(int region, float surface, const Vec4& listener);
     const char* BulletSet(int32_t ammunition) const;
+    int BulletRecord(int32_t actor, Sound3DParams& p, uint32_t* voice);
     const char* BulletHitSurface(const QenBulletHit& hit, const Vec4& at, char* text, int size);
     void ApplyFireQueues();
 
