@@ -30,12 +30,11 @@ int QenSoundSystem::GetNearestBone(int32_t owner, float x, float y, float z) {
     return best;
 }
 
-void QenSoundSystem::GetBoneSurfaceName(int32_t owner, int bone, char* text, int size) {
+void BoneSurfaceName(ZWMap& map, const CharacterController* c, int32_t record, int bone, char* text, int size) {
     if (!text || size < 1) return;
     text[0] = 0;
-    if (!m_map) return;
     int which = kSurfaceBody;
-    if (CharacterController* c = OwnerCharacter(owner)) {
+    if (c) {
         if (bone == QenOwners::SoundBone(c)) {
             which = kSurfaceSoundBone;
         } else {
@@ -46,11 +45,16 @@ void QenSoundSystem::GetBoneSurfaceName(int32_t owner, int bone, char* text, int
             }
         }
     }
-    const char* name = SoundMaterialName(*m_map, CharacterSurfaceIndex(*m_map, owner, which));
+    const char* name = SoundMaterialName(map, CharacterSurfaceIndex(map, record, which));
     if (!name) return;
     const size_t n = strnlen(name, size_t(size - 1));
     std::memcpy(text, name, n);
     text[n] = 0;
+}
+
+void QenSoundSystem::GetBoneSurfaceName(int32_t owner, int bone, char* text, int size) {
+    if (text && size > 0) text[0] = 0;
+    if (m_map) BoneSurfaceName(*m_map, OwnerCharacter(owner), owner, bone, text, size);
 }
 
 float QenSoundSystem::GetCharacterMass(int32_t owner) {

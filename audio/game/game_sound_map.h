@@ -29,6 +29,10 @@ int CharacterSpeechSet(ZWMap& map, int record);
 constexpr int kCharacterSurfaceWord = 79;
 enum CharacterSurface { kSurfaceSoundBone, kSurfaceBody, kSurfaceGroup1, kSurfaceGroup2, kSurfaceGroup3 };
 int32_t CharacterSurfaceIndex(ZWMap& map, int record, int which);
+struct CharacterController;
+// The material name of a bone's surface for the character of a record: the sound bone's, a bone pair's group's
+// (pairs 0-2 the first group, 3-4 the second, 5 the third) or the body's; empty when the record names none.
+void BoneSurfaceName(ZWMap& map, const CharacterController* c, int32_t record, int bone, char* text, int size);
 
 struct ZWSpeechLine {
     int32_t cue;

@@ -51,6 +51,18 @@ int IsCountingDown(const CActor* a) { return a && AI().isCountingDown ? AI().isC
 int32_t BoneCount(const CharacterController* c) {
     return c && g_QenSoundCharacterHooks.boneCount ? g_QenSoundCharacterHooks.boneCount(c) : 0;
 }
+int32_t RagdollBodyCount(const CharacterController* c) {
+    return c && g_QenSoundCharacterHooks.ragdollBodyCount ? g_QenSoundCharacterHooks.ragdollBodyCount(c) : 0;
+}
+PhysRigidBody* RagdollBody(const CharacterController* c, int32_t body) {
+    return c && g_QenSoundCharacterHooks.ragdollBody ? g_QenSoundCharacterHooks.ragdollBody(c, body) : nullptr;
+}
+int32_t RagdollBoneOfBody(const CharacterController* c, int32_t body) {
+    return c && g_QenSoundCharacterHooks.ragdollBoneOfBody ? g_QenSoundCharacterHooks.ragdollBoneOfBody(c, body) : -1;
+}
+int32_t OwnerNumber(const CharacterController* c) {
+    return c && g_QenSoundCharacterHooks.ownerNumber ? g_QenSoundCharacterHooks.ownerNumber(c) : -1;
+}
 float CharacterMass(const CharacterController* c) {
     return c && g_QenSoundCharacterHooks.mass ? g_QenSoundCharacterHooks.mass(c) : 0.0f;
 }

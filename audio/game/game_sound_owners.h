@@ -8,6 +8,7 @@
 #include "app/core/maths.h"
 
 class CriticalSection;
+class PhysRigidBody;
 
 // The owners' own records, seen here only through their slots.
 struct CActor;
@@ -85,6 +86,12 @@ struct QenSoundCharacterHooksTable {
     int (*bonePair)(const CharacterController* c, int pair, int32_t out[2]);
     int32_t (*bodyBone)(const CharacterController* c);  // -1 none
     int32_t (*boneCount)(const CharacterController* c);
+    // The ragdoll's rigid bodies, the ragdoll bone a body follows (-1 none) and the owner the character names
+    // (its actor's handle, -1 none).
+    int32_t (*ragdollBodyCount)(const CharacterController* c);
+    PhysRigidBody* (*ragdollBody)(const CharacterController* c, int32_t body);
+    int32_t (*ragdollBoneOfBody)(const CharacterController* c, int32_t body);
+    int32_t (*ownerNumber)(const CharacterController* c);
 };
 extern QenSoundCharacterHooksTable g_QenSoundCharacterHooks;
 
@@ -158,6 +165,10 @@ int32_t ActorId(const CActor* a);  // -1 without an actor or an answer
 int IsRagdoll(const CActor* a);
 int IsCountingDown(const CActor* a);
 int32_t BoneCount(const CharacterController* c);
+int32_t RagdollBodyCount(const CharacterController* c);
+PhysRigidBody* RagdollBody(const CharacterController* c, int32_t body);
+int32_t RagdollBoneOfBody(const CharacterController* c, int32_t body);
+int32_t OwnerNumber(const CharacterController* c);
 float CharacterMass(const CharacterController* c);
 float GlobalFearLevel();
 int CollisionSoundSwitch();

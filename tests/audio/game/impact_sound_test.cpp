@@ -2,6 +2,7 @@
 // the collision sound listener on real kit bodies, arcs, bullet passes, splashes and the injury vocals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -1127,4 +1128,80 @@ TEST_F(Foley, BonesSoundOfTheirGroupsSurfaceFromTheCharacterRecord) {
     EXPECT_STREQ(r->cueName, "Warehouse Office Floor");
     EXPECT_FLOAT_EQ(r->p1, 200.0f);
     EXPECT_FLOAT_EQ(r->p2, 1.0f) << "no mass: 1";
+}
+
+// --- Character bodies -------------------------------------------------------------------------------------------
+
+namespace {
+// A fake character: its ragdoll's bodies, each following the ragdoll bone of its index; owner record 1.
+struct FakeRagdoll {
+    std::vector<PhysRigidBody*> bodies;
+};
+FakeRagdoll g_ragdolls[2];
+const FakeRagdoll& Ragdoll(const CharacterController* c) { return *reinterpret_cast<const FakeRagdoll*>(c); }
+CharacterController* AsCharacter(FakeRagdoll& r) { return reinterpret_cast<CharacterController*>(&r); }
+}  // namespace
+
+class CharacterBodies : public ImpactListener {
+protected:
+    void SetUp() override {
+        ImpactListener::SetUp();
+        for (FakeRagdoll& r : g_ragdolls) r.bodies.clear();
+        QenSoundCharacterHooksTable& h = g_QenSoundCharacterHooks;
+        h = {};
+        h.ragdollBodyCount = [](const CharacterController* c) { return int32_t(Ragdoll(c).bodies.size()); };
+        h.ragdollBody = [](const CharacterController* c, int32_t i) { return Ragdoll(c).bodies[size_t(i)]; };
+        h.ragdollBoneOfBody = [](const CharacterController*, int32_t i) { return i; };
+        h.ownerNumber = [](const CharacterController*) { return 1; };
+        // Record 1's body surface is "soft shoes".
+        ASSERT_GT(qmap->m_npcs.size(), 1u);
+        for (int i = 0; i < SoundMaterialCount(*qmap); ++i)
+            if (std::strcmp(SoundMaterialName(*qmap, i), "soft shoes") == 0)
+                qmap->m_npcs[1].words[kCharacterSurfaceWord + kSurfaceBody] = uint32_t(i);
+    }
+    void TearDown() override {
+        g_QenSoundCharacterHooks = {};
+        ImpactListener::TearDown();
+    }
+    // A ragdoll body: a dynamic box without a record of its own.
+    PhysRigidBody* Bone(FakeRagdoll& r, const Vec4& game) {
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(0.1f, 0.1f, 0.1f), 0.001f);
+        d.motion = kPhysMotionBoxInertia;
+        d.position = MakeVec3(game.x * 0.01f, game.y * 0.01f, -game.z * 0.01f);
+        d.mass = 2.0f;
+        d.restitution = 0.0f;
+        PhysRigidBody* b = PhysRigidBody::Create(d);
+        d.shape->Release();
+        world->AddBody(b);
+        bodies.push_back(b);
+        r.bodies.push_back(b);
+        return b;
+    }
+};
+
+TEST_F(CharacterBodies, ARagdollBodyLandingSoundsOfItsOwnersSurfaceAndItsOwnBodiesFileNothing) {
+    Box({150, 250, -10, 0}, 0.1f, kPhysMotionFixed);  // the floor piece
+    Bone(g_ragdolls[0], {150, 250, -80, 0});
+    Bone(g_ragdolls[0], {150, 250, -110, 0});  // stacked on the first: the same character
+    ASSERT_EQ(AttachCharacterCollisionListeners(AsCharacter(g_ragdolls[0]), 0), 2);
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(g_ragdolls[0]), 1), 0) << "each body carries one listener";
+    EXPECT_EQ(CharacterBodyEntryCount(0), 2);
+    EXPECT_EQ(CharacterBodyEntryCount(1), 0);
+    Steps(60);
+    ASSERT_EQ(CountKind(kRequestHeldImpact), 1) << "the lower bone on the floor; the two bones together file nothing";
+    const SoundRequest* r = GetSoundRequest(1);
+    const bool characterFirst = std::strcmp(r->cueName, "soft shoes") == 0;
+    EXPECT_STREQ(characterFirst ? r->groupName : r->cueName, "Warehouse Office Floor");
+    EXPECT_STREQ(characterFirst ? r->cueName : r->groupName, "soft shoes");
+    // A body that goes frees its entry.
+    PhysRigidBody* top = g_ragdolls[0].bodies[1];
+    world->RemoveBody(top);
+    bodies.erase(std::find(bodies.begin(), bodies.end(), top));
+    top->Release();
+    EXPECT_EQ(CharacterBodyEntryCount(0), 1);
+    // Another character's bodies take entries of their own.
+    for (int i = 0; i < 3; ++i) Bone(g_ragdolls[1], {400.0f + 30.0f * float(i), 250, -80, 0});
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(g_ragdolls[1]), 0), 3);
+    EXPECT_EQ(CharacterBodyEntryCount(0), 4);
 }
