@@ -1,5 +1,6 @@
 // Impacts on the null audio device: the deferred request table, impact, scrape and roll sounds by material pair,
-// the collision sound listener on real kit bodies, arcs, bullet passes, splashes and the injury vocals.
+// the collision sound listener on real kit bodies (objects and character bodies), arcs, bullet passes and hits,
+// splashes, fires, water sheets, the fear effect, the per-frame driver's order, foley and the condition vocals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
