@@ -1206,3 +1206,30 @@ TEST_F(CharacterBodies, ARagdollBodyLandingSoundsOfItsOwnersSurfaceAndItsOwnBodi
     EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(g_ragdolls[1]), 0), 3);
     EXPECT_EQ(CharacterBodyEntryCount(0), 4);
 }
+
+TEST_F(CharacterBodies, AFullRegistryLeavesTheRestOfTheRagdollOut) {
+    // Bodies out of the world: 510 in the small registry, then a character of four gets two entries.
+    FakeRagdoll many, four;
+    for (int i = 0; i < kCharacterBodyEntries - 2 + 4; ++i) {
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(0.1f, 0.1f, 0.1f), 0.001f);
+        d.motion = kPhysMotionBoxInertia;
+        d.mass = 1.0f;
+        PhysRigidBody* b = PhysRigidBody::Create(d);
+        d.shape->Release();
+        (i < kCharacterBodyEntries - 2 ? many : four).bodies.push_back(b);
+    }
+    // The registry holds at most 256 bodies a character: two characters' worth.
+    FakeRagdoll half;
+    half.bodies.assign(many.bodies.begin() + 255, many.bodies.end());
+    many.bodies.resize(255);
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(many), 0), 255);
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(half), 0), kCharacterBodyEntries - 2 - 255);
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(four), 0), 2) << "the walk stops at the full registry";
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(four), 1), 2) << "the larger registry takes the rest";
+    EXPECT_EQ(CharacterBodyEntryCount(0), kCharacterBodyEntries);
+    for (FakeRagdoll* r : {&many, &half, &four})
+        for (PhysRigidBody* b : r->bodies) b->Release();
+    EXPECT_EQ(CharacterBodyEntryCount(0), 0) << "deleted bodies free their entries";
+    EXPECT_EQ(CharacterBodyEntryCount(1), 0);
+}
