@@ -173,7 +173,7 @@ void QenSoundSystem::UpdateFires() {
             ShowSoundSource(at, 1.0f, inner, outer);
             continue;
         }
-        // The running fire's radii: the Part's own rule keeps 200/2000 unless the outer radius is exactly 2000.
+        // A running fire's radii become 200/2000 unless its outer radius is exactly 2000 (so a 300 fire shrinks).
         float inner = f.radius, outer = f.radius * 5.0f;
         if (outer != kFireOuter) inner = kFireInner, outer = kFireOuter;
         Sound3DParams p = PointParams(at, inner, outer);
