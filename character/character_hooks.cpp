@@ -8,6 +8,8 @@ int32_t CharacterBehaviourState(void* character) {
     return character ? static_cast<CharacterController*>(character)->currentState : -1;
 }
 
+CharacterMadeHooks g_CharacterMadeHooks = {};
+
 void InstallCharacterHooks() {
     g_PhysicsCharacterHooks.behaviourState = CharacterBehaviourState;
     InstallProxyHooks();

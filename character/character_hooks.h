@@ -5,6 +5,16 @@ class CActor;
 class CharacterController;
 class PhysRigidBody;
 
+// Told of every character made with its ragdoll (pooled: 1 for a pool member, 0 for the loader's own), while the
+// world is held as writer; null tells nobody.
+struct CharacterMadeHooks {
+    void (*ragdollMade)(CharacterController* c, int pooled);
+};
+extern CharacterMadeHooks g_CharacterMadeHooks;
+inline void TellCharacterMade(CharacterController* c, int pooled) {
+    if (g_CharacterMadeHooks.ragdollMade) g_CharacterMadeHooks.ragdollMade(c, pooled);
+}
+
 // What the character controller fills of the seams of lower subsystems.
 
 // The physics step's state-change report reads a character's current global behaviour state; the

@@ -1,5 +1,6 @@
 #include "character/character_loader.h"
 #include "character/character_water_link.h"
+#include "character/character_hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +120,7 @@ CharacterController* LoadOne(PhysWorld* world, const CharacterLoadEntry& e, int3
         return nullptr;
     }
     c->actor = CharacterActorRecord{1, 0, 0.0f};
+    TellCharacterMade(c, 0);
     c->AddToWorld();
     c->Reset(HeadingOf(e.facing), position);
     HoldRagdollUntilStepped(*c);

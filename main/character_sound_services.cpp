@@ -1,10 +1,13 @@
 #include "main/character_sound_services.h"
 
 #include "audio/animation_events.h"
+#include "audio/game/collision_listener.h"
 #include "audio/game/game_sound_owners.h"
 #include "audio/game/sound_requests.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
+#include "character/character_hooks.h"
+#include "platform/behaviour/bhv_ragdoll.h"
 #include "game/actor_table.h"
 #include "physics/physics_characters.h"
 
@@ -36,6 +39,26 @@ float Mass(const CharacterController* c) {
     for (float b : c->ragdollBodyMasses) m += b;
     return m;
 }
+
+// The sound's bones are the ragdoll's: the bone positions come from its bodies.
+int32_t Bones(const CharacterController* c) { return c->GetRagdollBoneCount(); }
+int32_t RagdollBodies(const CharacterController* c) {
+    BhvRagdollInstance* r = c->GetRagdollInstance();
+    return r ? r->RigidBodyCount() : 0;
+}
+PhysRigidBody* RagdollBody(const CharacterController* c, int32_t body) {
+    BhvRagdollInstance* r = c->GetRagdollInstance();
+    return r && body >= 0 && body < r->RigidBodyCount() ? r->RigidBody(body) : nullptr;
+}
+int32_t BoneOfBody(const CharacterController* c, int32_t body) {
+    const BhvRagdollInstance* r = c->GetRagdollInstance();
+    for (int32_t bone = 0; r && bone < r->BoneCount(); ++bone)
+        if (r->BodyIndexOfBone(bone) == body) return bone;
+    return -1;
+}
+int32_t Owner(const CharacterController* c) { return c->ownerNumber; }
+// Every ragdoll body sounds when it hits something; a pool member's bodies go in the larger registry.
+void RagdollMade(CharacterController* c, int pooled) { AttachCharacterCollisionListeners(c, pooled); }
 
 uint32_t Flags(const CharacterController* c) { return uint32_t(c->behaviourFlags); }
 
@@ -80,6 +103,7 @@ float Air(const CActor* a) { return a->air; }
 int32_t Type(const CActor* a) { return a->type; }
 int32_t Weapon(const CActor* a) { return a->weaponKind; }
 int32_t RunningId(const CActor* a) { return a->runningId; }
+int32_t OwnerId(const CActor* a) { return a->handle; }
 
 // The actor's last sound-event code lives beside its character's animation-event counter; a new code starts a new
 // run of repeats (the same code keeps its count, so a step reported once an update can still be a repeat).
@@ -121,6 +145,12 @@ void InstallCharacterSoundServices() {
     h.facing = FacingOf;
     h.behaviourVariable = Variable;
     h.bonePair = Pair;
+    h.boneCount = Bones;
+    h.ragdollBodyCount = RagdollBodies;
+    h.ragdollBody = RagdollBody;
+    h.ragdollBoneOfBody = BoneOfBody;
+    h.ownerNumber = Owner;
+    g_CharacterMadeHooks.ragdollMade = RagdollMade;
 
     QenSoundAIHooksTable& a = g_QenSoundAIHooks;
     a.getPlayer = Player;
@@ -134,6 +164,7 @@ void InstallCharacterSoundServices() {
     a.type = Type;
     a.weapon = Weapon;
     a.runningId = RunningId;
+    a.actorId = OwnerId;
     a.setSoundEventState = SetSoundEventState;
 
     SetAnimationEventTrigger(ReportAnimationEvent);

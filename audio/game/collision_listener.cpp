@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "app/core/world_axes.h"
+#include "app/core/sync.h"
 #include "audio/game/game_sound_map.h"
+#include "audio/game/game_sound_owners.h"
+#include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
 #include "audio/soundsystem/sound_map_view.h"
 #include "physics/body_records.h"
@@ -19,6 +22,32 @@ namespace {
 
 std::atomic<ZWMap*> s_map{nullptr};
 std::atomic<int> s_pairs{0}, s_listeners{0};
+
+// The character body registries. Entries are taken when a character's ragdoll gets its listeners (the world held
+// as writer) and freed when the body goes; the step only reads the entries of its bodies.
+CriticalSection s_registryLock;
+QenCharacterBodyEntry s_characterBodies[kCharacterBodyEntries];
+QenCharacterBodyEntry s_ragdollBodies[kRagdollBodyEntries];
+int s_registryUsed[2] = {0, 0};
+
+QenCharacterBodyEntry* TakeEntry(int flag, CharacterController* c, int body) {
+    QenCharacterBodyEntry* table = flag ? s_ragdollBodies : s_characterBodies;
+    const int n = flag ? kRagdollBodyEntries : kCharacterBodyEntries;
+    for (int i = 0; i < n; ++i)
+        if (!table[i].character) {
+            table[i] = {c, uint8_t(body)};
+            ++s_registryUsed[flag ? 1 : 0];
+            return &table[i];
+        }
+    return nullptr;
+}
+
+void FreeEntry(QenCharacterBodyEntry* e) {
+    if (!e || !e->character) return;
+    const bool ragdoll = e >= s_ragdollBodies && e < s_ragdollBodies + kRagdollBodyEntries;
+    e->character = nullptr;
+    --s_registryUsed[ragdoll ? 1 : 0];
+}
 
 ZWMap* Map() {
     ZWMap* m = s_map.load();
@@ -44,6 +73,7 @@ struct Side {
     int assetKind = 0;
     int32_t assetId = -1;
     const QenCharacterBodyEntry* character = nullptr;
+    char surface[kSurfaceNameChars] = {};  // a character side's
 };
 
 ZWContent* ContentOf(ZWMap& map, const PhysRigidBody* body, int* index) {
@@ -104,10 +134,15 @@ bool Classify(ZWMap& map, PhysRigidBody* body, Side& s) {
     return false;
 }
 
-// The side's surface name; null when it has none. Characters have no surfaces of their own yet.
-const char* SurfaceName(ZWMap& map, const Side& s) {
-    if (s.kind == kSideCharacter) return nullptr;
-    return AssetImpactSurface(map, s.assetKind, s.assetId);
+// The side's surface name; null when it has none. A character body sounds of its bone's surface in the record of
+// the character's owner.
+const char* SurfaceName(ZWMap& map, Side& s) {
+    if (s.kind != kSideCharacter) return AssetImpactSurface(map, s.assetKind, s.assetId);
+    const CharacterController* c = s.character ? s.character->character : nullptr;
+    if (!c) return nullptr;
+    BoneSurfaceName(map, c, QenOwners::OwnerNumber(c), QenOwners::RagdollBoneOfBody(c, s.character->bodyIndex),
+                    s.surface, sizeof s.surface);
+    return s.surface[0] ? s.surface : nullptr;
 }
 
 // A contact point on a floor lies on the rectangle's base or a little below it (the bodies penetrate): the point
@@ -230,9 +265,35 @@ void QenSoundObjectCollisionListener::ContactProcess(PhysContactPoint* points, i
 }
 
 void QenSoundObjectCollisionListener::EntityDeleted(PhysRigidBody* body) {
+    if (body->HasProperty(kBodyKeySoundCharacter)) {
+        ScopedLock lock(s_registryLock);
+        FreeEntry(static_cast<QenCharacterBodyEntry*>(body->GetProperty(kBodyKeySoundCharacter).AsPointer()));
+    }
     body->RemoveContactListener(this);
     body->RemoveEntityListener(this);
     delete this;
+}
+
+int AttachCharacterCollisionListeners(CharacterController* c, int flag) {
+    if (!c) return 0;
+    const int n = QenOwners::RagdollBodyCount(c);
+    int entered = 0;
+    ScopedLock lock(s_registryLock);
+    for (int i = 0; i < n && i < 256; ++i) {
+        PhysRigidBody* body = QenOwners::RagdollBody(c, i);
+        if (!body || body->HasProperty(kBodyKeyCharacter)) continue;
+        QenCharacterBodyEntry* e = TakeEntry(flag, c, i);
+        if (!e) break;
+        new QenSoundObjectCollisionListener(body, kBodyKeyCharacter);
+        body->SetProperty(kBodyKeySoundCharacter, PhysPropertyValue::Pointer(e));
+        ++entered;
+    }
+    return entered;
+}
+
+int CharacterBodyEntryCount(int flag) {
+    ScopedLock lock(s_registryLock);
+    return s_registryUsed[flag ? 1 : 0];
 }
 
 void AttachImpactSoundListener(PhysRigidBody* body, uint32_t key) {

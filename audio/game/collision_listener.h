@@ -35,11 +35,12 @@ struct CollisionSoundPair {
     int32_t kindA, kindB;
 };
 
-// A character body's registry entry.
+// A character body's registry entry (character null: free).
 struct QenCharacterBodyEntry {
     CharacterController* character;
     uint8_t bodyIndex;
 };
+constexpr int kCharacterBodyEntries = 512, kRagdollBodyEntries = 4096;
 
 class QenSoundObjectCollisionListener : public PhysContactListener, public PhysEntityListener {
 public:
@@ -67,6 +68,13 @@ void AttachImpactSoundListener(PhysRigidBody* body, uint32_t key);
 // The kind-1 impact request of a loose body's hit: the impact set "Bullet" on the body's material (the volume is
 // the records' own).
 void QueueBodyImpactSound(PhysRigidBody* body, float volume);
+
+// A listener on every ragdoll body of the character that has none yet, each body entered in a registry (the
+// 4096 entries when flag is set, else the 512) and found again through body property kBodyKeySoundCharacter;
+// the walk stops when the registry is full. Call with the world held as writer. The number of bodies entered.
+int AttachCharacterCollisionListeners(CharacterController* character, int flag);
+// Entries in use of the registry flag selects. A body's entry is freed when the body is deleted.
+int CharacterBodyEntryCount(int flag);
 
 // The map the listener reads (null: the physics integration's map).
 void SetCollisionSoundMap(ZWMap* map);

@@ -1,6 +1,7 @@
 // The game sound system's reads of the map: character records, speech sets and environment records.
 #include "audio/game/game_sound_map.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -41,6 +42,12 @@ int CharacterSpeechSet(ZWMap& map, int record) {
     const QenMap* m = GameMap(map);
     if (!m || record < 0 || size_t(record) >= m->m_npcs.size()) return -1;
     return int32_t(m->m_npcs[size_t(record)].words[kCharacterSpeechSetWord]);
+}
+
+int32_t CharacterSurfaceIndex(ZWMap& map, int record, int which) {
+    const QenMap* m = GameMap(map);
+    if (!m || record < 0 || size_t(record) >= m->m_npcs.size() || which < 0 || which > kSurfaceGroup3) return -1;
+    return int32_t(m->m_npcs[size_t(record)].words[kCharacterSurfaceWord + which]);
 }
 
 int SpeechSetCount(const ZWMap& map) { return map.m_soundTables.cueLists.Count(); }
@@ -161,6 +168,19 @@ const char* AssetImpactSurface(ZWMap& map, int kind, int32_t assetId) {
     const ZWAssetExtra* extra = nullptr;
     if (!AssetOfId(map, kind, assetId, &extra) || !extra) return nullptr;
     return SoundMaterialName(map, int32_t(extra->words[1]));
+}
+
+int ContentAssetBaseName(ZWMap& map, const ZWContent& c, char* out, int size) {
+    const ZWAsset* a = c.assetCache ? c.assetCache : AssetOfId(map, (c.flags & 0x8u) ? 2 : 5, c.assetRef, nullptr);
+    if (!a || !out || size < 1) return 0;
+    const int n = int(strnlen(a->name, sizeof a->name));
+    int base = 0;
+    for (int i = 0; i < n; ++i)
+        if (a->name[i] == '\\' || a->name[i] == '/') base = i + 1;
+    const int len = std::min(n - base, size - 1);
+    std::memcpy(out, a->name + base, size_t(len));
+    out[len] = 0;
+    return 1;
 }
 
 int AssetRollingMode(ZWMap& map, int kind, int32_t assetId) {

@@ -15,6 +15,7 @@
 
 class ZWMap;
 struct ZWAsset;
+struct ZWContent;
 
 constexpr int kCharacterSpeechSetWord = 107;  // kQenNpcSpeechSetWord of the game map
 
@@ -23,6 +24,15 @@ int CharacterRecordCount(ZWMap& map);
 int FindCharacterRecord(ZWMap& map, const char* name);
 // The record's speech set; -1 outside the records or when it names none.
 int CharacterSpeechSet(ZWMap& map, int record);
+// The record's five surface materials (words 79..83: the sound bone, the body, three bone groups), as impact
+// surface indices; -1 outside the records.
+constexpr int kCharacterSurfaceWord = 79;
+enum CharacterSurface { kSurfaceSoundBone, kSurfaceBody, kSurfaceGroup1, kSurfaceGroup2, kSurfaceGroup3 };
+int32_t CharacterSurfaceIndex(ZWMap& map, int record, int which);
+struct CharacterController;
+// The material name of a bone's surface for the character of a record: the sound bone's, a bone pair's group's
+// (pairs 0-2 the first group, 3-4 the second, 5 the third) or the body's; empty when the record names none.
+void BoneSurfaceName(ZWMap& map, const CharacterController* c, int32_t record, int bone, char* text, int size);
 
 struct ZWSpeechLine {
     int32_t cue;
@@ -86,5 +96,8 @@ void GetCollisionSoundSettings(const ZWMap& map, float out[kCollisionSoundSettin
 // The impact surface name of an asset (group in bits 16-31 of the id, slot of that kind's list in bits 0-15);
 // null when the asset is missing or names no surface.
 const char* AssetImpactSurface(ZWMap& map, int kind, int32_t assetId);
+// The file name of a content item's asset without its folders ("assets\\props\\crate" gives "crate"), cut to
+// size; 0 when the asset is missing.
+int ContentAssetBaseName(ZWMap& map, const ZWContent& c, char* out, int size);
 // An asset's rolling mode (flag bits 2-3); -1 when the asset is missing.
 int AssetRollingMode(ZWMap& map, int kind, int32_t assetId);

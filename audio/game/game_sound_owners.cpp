@@ -45,6 +45,33 @@ float Air(const CActor* a) { return a && AI().air ? AI().air(a) : 1.0f; }
 float Stun(const CActor* a) { return a && AI().stun ? AI().stun(a) : 0.0f; }
 int32_t Type(const CActor* a) { return a && AI().type ? AI().type(a) : -1; }
 int32_t RunningId(const CActor* a) { return a && AI().runningId ? AI().runningId(a) : -1; }
+int32_t ActorId(const CActor* a) { return a && AI().actorId ? AI().actorId(a) : -1; }
+int IsRagdoll(const CActor* a) { return a && AI().isRagdoll ? AI().isRagdoll(a) : 0; }
+int IsCountingDown(const CActor* a) { return a && AI().isCountingDown ? AI().isCountingDown(a) : 0; }
+int32_t BoneCount(const CharacterController* c) {
+    return c && g_QenSoundCharacterHooks.boneCount ? g_QenSoundCharacterHooks.boneCount(c) : 0;
+}
+int32_t RagdollBodyCount(const CharacterController* c) {
+    return c && g_QenSoundCharacterHooks.ragdollBodyCount ? g_QenSoundCharacterHooks.ragdollBodyCount(c) : 0;
+}
+PhysRigidBody* RagdollBody(const CharacterController* c, int32_t body) {
+    return c && g_QenSoundCharacterHooks.ragdollBody ? g_QenSoundCharacterHooks.ragdollBody(c, body) : nullptr;
+}
+int32_t RagdollBoneOfBody(const CharacterController* c, int32_t body) {
+    return c && g_QenSoundCharacterHooks.ragdollBoneOfBody ? g_QenSoundCharacterHooks.ragdollBoneOfBody(c, body) : -1;
+}
+int32_t OwnerNumber(const CharacterController* c) {
+    return c && g_QenSoundCharacterHooks.ownerNumber ? g_QenSoundCharacterHooks.ownerNumber(c) : -1;
+}
+float CharacterMass(const CharacterController* c) {
+    return c && g_QenSoundCharacterHooks.mass ? g_QenSoundCharacterHooks.mass(c) : 0.0f;
+}
+float GlobalFearLevel() {
+    return g_QenSoundGameFlowHooks.globalFearLevel ? g_QenSoundGameFlowHooks.globalFearLevel() : 0.0f;
+}
+int CollisionSoundSwitch() {
+    return g_QenSoundGameFlowHooks.collisionSoundSwitch ? g_QenSoundGameFlowHooks.collisionSoundSwitch() : 1;
+}
 int32_t ControllerActorId(const CAIController* c) {
     return c && AI().controllerActorId ? AI().controllerActorId(c) : -1;
 }

@@ -8,6 +8,7 @@
 #include "app/core/maths.h"
 
 class CriticalSection;
+class PhysRigidBody;
 
 // The owners' own records, seen here only through their slots.
 struct CActor;
@@ -61,6 +62,10 @@ struct QenSoundAIHooksTable {
     void (*onEvent)(CAIController* controller, const AIStimulus& stimulus);
     // The actor's last sound-event code (its sound-event timer back to 0).
     void (*setSoundEventState)(CActor* actor, int32_t code);
+    // The owner id of an actor (its handle); the ragdoll and death countdown of the actor.
+    int32_t (*actorId)(const CActor* actor);
+    int (*isRagdoll)(const CActor* actor);
+    int (*isCountingDown)(const CActor* actor);
 };
 extern QenSoundAIHooksTable g_QenSoundAIHooks;
 
@@ -80,6 +85,13 @@ struct QenSoundCharacterHooksTable {
     // The bones of a pair (0 hands, 1 feet), -1 where the character lacks one; 0 without a pair.
     int (*bonePair)(const CharacterController* c, int pair, int32_t out[2]);
     int32_t (*bodyBone)(const CharacterController* c);  // -1 none
+    int32_t (*boneCount)(const CharacterController* c);
+    // The ragdoll's rigid bodies, the ragdoll bone a body follows (-1 none) and the owner the character names
+    // (its actor's handle, -1 none).
+    int32_t (*ragdollBodyCount)(const CharacterController* c);
+    PhysRigidBody* (*ragdollBody)(const CharacterController* c, int32_t body);
+    int32_t (*ragdollBoneOfBody)(const CharacterController* c, int32_t body);
+    int32_t (*ownerNumber)(const CharacterController* c);
 };
 extern QenSoundCharacterHooksTable g_QenSoundCharacterHooks;
 
@@ -130,6 +142,7 @@ struct QenSoundGameFlowHooksTable {
     int (*activeRegions)(int* out, int n);
     int (*flowState)();     // the game flow's state, -1 unknown
     float (*flowFade)();    // its fade value beside the state
+    int (*collisionSoundSwitch)();  // the characters' contact sounds; on while the game flow does not say
 };
 extern QenSoundGameFlowHooksTable g_QenSoundGameFlowHooks;
 
@@ -148,6 +161,17 @@ float Air(const CActor* a);
 float Stun(const CActor* a);
 int32_t Type(const CActor* a);
 int32_t RunningId(const CActor* a);
+int32_t ActorId(const CActor* a);  // -1 without an actor or an answer
+int IsRagdoll(const CActor* a);
+int IsCountingDown(const CActor* a);
+int32_t BoneCount(const CharacterController* c);
+int32_t RagdollBodyCount(const CharacterController* c);
+PhysRigidBody* RagdollBody(const CharacterController* c, int32_t body);
+int32_t RagdollBoneOfBody(const CharacterController* c, int32_t body);
+int32_t OwnerNumber(const CharacterController* c);
+float CharacterMass(const CharacterController* c);
+float GlobalFearLevel();
+int CollisionSoundSwitch();
 int32_t ControllerActorId(const CAIController* c);
 int IsInvestigating(const CAIController* c);
 int KnowsEnemy(const CAIController* c, const CActor* enemy);

@@ -434,6 +434,7 @@ void QenSoundSystem::SetUpLevelLists() {
     ClearWorldEmitters();
     ClearImpactVoices();
     ClearArcSounds();
+    ClearFearSounds();
     ClearSoundRequests();
 }
 
@@ -489,6 +490,7 @@ void QenSoundSystem::ResetLevelSounds() {
     }
     m_sectorIndex = -1;
     ClearArcSounds();
+    ClearFearSounds();
     ClearSoundRequests();
 }
 
@@ -524,31 +526,57 @@ void QenSoundSystem::ResetDialogue() {
     StopSpeechStreams();
 }
 
+PlayerSoundsTraceFn PlayerSoundsTrace = nullptr;
+
 void QenSoundSystem::UpdatePlayerSounds() {
+    auto step = [](const char* name) {
+        if (PlayerSoundsTrace) PlayerSoundsTrace(name);
+    };
     {
         CriticalSection* grid = QenOwners::WaterGridLock();
         if (grid) grid->Enter();
+        step("water ambience");
         UpdateWaterAmbience();
+        step("under-water owners");
         UpdateUnderWaterOwners();
+        step("water sheets");
+        UpdateWaterSheets();
         if (grid) grid->Leave();
     }
+    step("breathing");
     UpdateBreathing();
+    step("speech");
     UpdateSpeechVoices();
     SweepLipSyncLines();
+    step("impact voices");
     UpdateImpactVoices();
+    step("fires");
+    UpdateFires();
+    step("arcs");
     UpdateArcSounds();
+    step("water ragdolls");
+    UpdateWaterRagdolls();
+    step("bullet whizz");
     UpdateBulletWhizz();
+    step("fear ambience");
+    UpdateFearAmbience();
     ReportMusicReturn();
+    step("dialogue voice");
     if (m_dialogueVoice != -1 && (IsVoiceStopped(uint32_t(m_dialogueVoice)) ||
                                   GetVoiceProgress(uint32_t(m_dialogueVoice)) > 0.75f)) {
         m_dialogueVoice = -1;
         m_dialogueDone = 1;
         SetCategoryChanged(2);
     }
+    step("antagonist");
     UpdatePyraSounds();
+    step("particle sounds");
     UpdateParticleSystemSounds();
+    step("mine beep");
     UpdateMineBeep();
+    step("listening gesture");
     UpdateListeningGesture();
+    step("death-line lock");
     if (m_deathLineLock) {
         CActor* player = QenOwners::Player();
         if (!player || !QenOwners::IsDead(player)) m_deathLineLock = 0;

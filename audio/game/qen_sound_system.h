@@ -53,6 +53,33 @@ struct QenArcCrackle {
     int32_t state;  // 0 starting, 1 active, 2 ending
 };
 
+// The 3D record at a point with two distances, the rest cleared.
+inline Sound3DParams PointParams(const Vec4& p, float inner, float outer) {
+    Sound3DParams s = {};
+    s.position = MakeVec3(p.x, p.y, p.z);
+    s.innerRadius = inner;
+    s.outerRadius = outer;
+    return s;
+}
+
+// A bullet's hit as the bullet code reports it: the material index of what it hit (-1 none), or the actor and
+// the bone (-1: the bone nearest to the point) of a character it hit.
+struct QenBulletHit {
+    int32_t ammunition;
+    Vec4 point, direction;
+    int32_t material;
+    int32_t actor;  // -1 none
+    int32_t bone;
+};
+constexpr int kSurfaceNameChars = 28;
+constexpr int kFearSounds = 16;
+struct QenFearSound {
+    uint32_t voice;
+    Vec4 position;
+};
+// The ammunition kind's impact set (1 "Sub Sonic" .. 8 "Sticky Bullet"; any other kind "Bullet").
+const char* BulletImpactSetName(int32_t ammunition);
+
 struct QenTrackedValue {
     int32_t key;
     float last;
@@ -173,9 +200,37 @@ public:
     void SetListenerRegionForTest(int region) { m_listenerRegion = region; }
     const QenBulletPass& BulletPass(int i) const { return m_bulletPasses[i >= 0 && i < kBulletPasses ? i : 0]; }
 
+    // --- Character contacts and surfaces ------------------------------------------------------------------------
+    // The bone of the owner's character nearest to a game point (1 without a character).
+    int GetNearestBone(int32_t owner, float x, float y, float z);
+    // The material name of the bone's surface from the owner's character record; empty when it names none.
+    void GetBoneSurfaceName(int32_t owner, int bone, char* text, int size);
+    float GetCharacterMass(int32_t owner);
+    // Character against character: a kind-1 request of both nearest bones' surfaces (point in physics units, the
+    // bodies' linear velocities in metres a second).
+    int32_t QueueCharacterImpact(const Vec4& point, int32_t ownerA, const Vec4& velocityA, const Vec4& velocityB,
+                                 int32_t ownerB);
+
     // --- Combat and environment ------------------------------------------------------------------------------
     void PlaySplash(float speed, float mass, const Vec4& position);
     void UpdateBulletWhizz();
+    // An impact set played as the pair (set, surface) at the record; the set's name is remembered for inspection.
+    uint32_t PlayImpactSet(const char* set, const char* surface, Sound3DParams& params, float volume);
+    uint32_t PlayBulletImpact(int32_t ammunition, const QenBulletHit& hit, int32_t actor, const Vec4& position);
+    uint32_t PlayBulletHit(const QenBulletHit& hit);
+    uint32_t PlayBulletWaterImpact(const Vec4& velocity, const Vec4& position);
+    void UpdateFires();
+    void UpdateWaterSheets();
+    void UpdateWaterRagdolls();
+    // The 3D fear sound at the middle of a fear source's two points; 1 when a voice started.
+    int PlayFearSource(const Vec4& a, const Vec4& b);
+    void UpdateFearAmbience();
+    void ClearFearSounds();
+    const char* LastImpactSet() const { return m_lastImpactSet; }
+    float FearAmbienceLevel() const { return m_fearAmbience; }
+    uint32_t FearAmbientVoice() const { return m_fearAmbientVoice; }
+    int FearSoundCount() const { return m_fearSourceCount; }
+    int32_t LastRagdollOwner() const { return m_lastRagdollOwner; }
     const char* LastWhizz() const { return m_lastWhizz; }
     const char* LastSplash() const { return m_lastSplash; }
     float LastSplashVolume() const { return m_lastSplashVolume; }
@@ -398,6 +453,10 @@ protected:
     uint32_t StartWaterVoice(int cue, float volume, const Sound3DParams* params, int pitch, int loop);
     void StopSectorVoices(QenWaterSector& s, int variant);
     void UnderWaterSteps(int region, float surface, const Vec4& listener);
+    const char* BulletSet(int32_t ammunition) const;
+    int BulletRecord(int32_t actor, Sound3DParams& p, uint32_t* voice);
+    const char* BulletHitSurface(const QenBulletHit& hit, const Vec4& at, char* text, int size);
+    void ApplyFireQueues();
 
     // Impacts (the bullet passes under lock 6), splashes and arcs (lock 1).
     uint32_t m_impactVoices[kImpactVoices] = {};
@@ -406,6 +465,11 @@ protected:
     const char* m_lastWhizz = nullptr;
     const char* m_lastSplash = nullptr;
     float m_lastSplashVolume = 0.0f;
+    const char* m_lastImpactSet = nullptr;
+    QenFearSound m_fearSources[kFearSounds] = {};
+    int32_t m_fearSourceCount = 0;
+    uint32_t m_fearAmbientVoice = 0;
+    int32_t m_lastRagdollOwner = -1;
     QenArcHum m_arcHums[kArcEntries] = {};
     int32_t m_arcHumCount = 0;
     QenArcCrackle m_crackles[kArcEntries] = {};
@@ -492,6 +556,10 @@ protected:
     int32_t m_ambienceVoicesStarted = 0;
     float m_heartTarget = 0.0f;
 };
+
+// Told the name of each step of UpdatePlayerSounds as it begins (null: nothing told).
+using PlayerSoundsTraceFn = void (*)(const char* step);
+extern PlayerSoundsTraceFn PlayerSoundsTrace;
 
 // The one instance (the same object as SoundSystem()).
 QenSoundSystem& GameSoundSystem();

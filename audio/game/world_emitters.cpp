@@ -26,14 +26,6 @@ bool Ended(uint32_t v) { return !v || IsVoiceStopped(v); }
 
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-// The 3D record at a point with two distances, the rest cleared.
-Sound3DParams At(const Vec4& p, float nearDistance, float farDistance) {
-    Sound3DParams s = {};
-    s.position = MakeVec3(p.x, p.y, p.z);
-    s.innerRadius = nearDistance;
-    s.outerRadius = farDistance;
-    return s;
-}
 
 }  // namespace
 
@@ -209,7 +201,7 @@ int QenSoundSystem::StartMachineryVoice(QenMachinery& m, int32_t sound, int queu
     if (!GetMovingObjectSound(m.record, &r)) return 0;
     m.moved = 0;
     const bool defaults = r.farDistance == 0.0f;
-    Sound3DParams p = At(m.position, defaults ? 1000.0f : r.nearDistance, defaults ? 50000.0f : r.farDistance);
+    Sound3DParams p = PointParams(m.position, defaults ? 1000.0f : r.nearDistance, defaults ? 50000.0f : r.farDistance);
     const float volume = std::min(Finite(r.volume, 0.0f), 1.0f) * GetCategoryVolume(1);
     const uint32_t h = StartWorldVoice(sound, volume, p, 1, 0);
     if (queued) {
@@ -251,7 +243,7 @@ void QenSoundSystem::UpdateMachinerySounds() {
                 m.requested = 0;
             } else if (m.moved) {
                 m.moved = 0;
-                Sound3DParams p = At(m.position, 1000.0f, 50000.0f);
+                Sound3DParams p = PointParams(m.position, 1000.0f, 50000.0f);
                 int changed = 0, culled = 0;
                 Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
                 if (culled || !IsFinite3D(p)) {
@@ -425,7 +417,7 @@ int QenSoundSystem::StartParticleVoice(QenParticleEmitter& e, const ZWParticleSy
     if (sound == -1) return 0;
     float n = 0.0f, f = 0.0f;
     ParticleDistances(p, def, &n, &f);
-    Sound3DParams s = At(p.position, n, f);
+    Sound3DParams s = PointParams(p.position, n, f);
     if (m_underWater ? (p.flags & kParticleSilentUnderWater) : (p.flags & kParticleSilentAboveWater)) return 0;
     ZWSoundRef r;
     const int speech = m_map && ResolveSound(*m_map, sound, &r) && IsSpeechKind(r.kind);
@@ -485,7 +477,7 @@ void QenSoundSystem::UpdateParticleSystemSounds() {
         }
         if (!started && e.voice) {
             Sound3DParams s = {};
-            if (!GetVoice3D(e.voice, &s)) s = At(p->position, 0.0f, 0.0f);
+            if (!GetVoice3D(e.voice, &s)) s = PointParams(p->position, 0.0f, 0.0f);
             float n = s.innerRadius, f = s.outerRadius;
             const int distances = ParticleDistances(*p, def, &n, &f);
             s.position = MakeVec3(p->position.x, p->position.y, p->position.z);

@@ -28,6 +28,9 @@ struct QenFireEmitter {
     float radius;
     uint32_t voice;
     uint32_t flags;  // bit 0 floating fire, bit 1 silenced
+    // The place and radii last given to the voice.
+    Vec4 applied;
+    float inner, outer;
 };
 struct QenFireFlagChange {
     int32_t key;

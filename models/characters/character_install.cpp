@@ -14,6 +14,7 @@
 #include "camera/camera_object.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
+#include "character/character_hooks.h"
 #include "character/character_loader.h"
 #include "character/facial_behaviour.h"
 #include "game/actor_table.h"
@@ -151,6 +152,7 @@ CharacterController* CreateCharacter(const PoolFileSet& set, int32_t id) {
         return nullptr;
     }
     c->actor = CharacterActorRecord{1, 0, 0.0f};
+    TellCharacterMade(c, 1);
     return c;
 }
 

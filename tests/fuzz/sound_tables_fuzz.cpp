@@ -10,7 +10,11 @@
 // not finite). The world's sources run too: every particle-system instance of the area with its sound definition is
 // registered, switched and updated, a moving object whose sound record is read from the input's last 24 bytes starts,
 // moves and stops, and the water ambience runs over the act's water-sound settings and thresholds with two flow
-// sources at the listener (the engine aborts on a volume, pitch or distance that is not finite).
+// sources at the listener (the engine aborts on a volume, pitch or distance that is not finite). Contacts of the
+// first materials' pairs play impacts, scrapes and rolls with contact values read from the input's first 20 bytes
+// (over the act's materials, collision-sound records and their 19 settings), bullets hit each material and the
+// character records' bone surfaces, fires of the same values burn, and the breathing and injury vocals run over
+// the act's breathing profiles and thresholds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +69,17 @@ void InstallFakeOwners(const Vec3& at) {
         const Vec4& p = reinterpret_cast<const CActor*>(c)->position;
         *out = Vec4{p.x / 100.0f, p.y / 100.0f, -p.z / 100.0f, 0.0f};
         return 1;
+    };
+    // Three bones a unit apart, the first two a pair.
+    g_QenSoundCharacterHooks.boneModelPosition = [](const CharacterController* c, int bone, Vec4* out) {
+        const Vec4& p = reinterpret_cast<const CActor*>(c)->position;
+        *out = Vec4{p.x / 100.0f + float(bone) * 0.01f, p.y / 100.0f, -p.z / 100.0f, 0.0f};
+        return bone >= 0 && bone < 3 ? 1 : 0;
+    };
+    g_QenSoundCharacterHooks.boneCount = [](const CharacterController*) { return 3; };
+    g_QenSoundCharacterHooks.bonePair = [](const CharacterController*, int pair, int32_t out[2]) {
+        out[0] = 0, out[1] = 1;
+        return pair == 0 ? 1 : 0;
     };
     g_QenSoundWaterHooks = {};
     g_QenSoundWaterHooks.isRegionWaterFlowing = [](int region) { return region == g_floodedRegion ? 1 : 0; };
@@ -141,6 +156,48 @@ void BindBanks(ZWMap& map) {
     }
 }
 
+// Contact values: speed, mass, relative speed, angular speed, friction; fixed ones for a short input.
+void ContactValues(const uint8_t* data, size_t size, float v[5]) {
+    const float fixed[5] = {6.0f, 40.0f, 1.0f, 2.0f, 0.5f};
+    std::memcpy(v, fixed, sizeof fixed);
+    if (size >= 20) std::memcpy(v, data, 20);
+}
+
+void PlayContacts(QenSoundSystem& sys, ZWMap& map, const uint8_t* data, size_t size, const Vec3& at) {
+    float v[5];
+    ContactValues(data, size, v);
+    const Vec4 p = {at.x + 50.0f, at.y, at.z, 0.0f};
+    const int n = std::min(SoundMaterialCount(map), 6);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const char* a = SoundMaterialName(map, i);
+            const char* b = SoundMaterialName(map, j);
+            sys.PlayImpactSound(a, b, v[0], v[1], p);
+            sys.PlayScrapeSound(a, b, v[2], p, v[1], v[4]);
+            sys.PlayRollSound(a, b, v[1], p, v[3], v[4]);
+            sys.ClearImpactVoices();
+        }
+    for (int i = -1; i <= n; ++i) {
+        const QenBulletHit hit = {i, p, {v[0], v[2], v[3], 0.0f}, i, i < 4 ? i : -1, i - 1};
+        sys.PlayBulletImpact(i, hit, hit.actor, p);
+        sys.PlayBulletHit(hit);
+    }
+    sys.PlayBulletWaterImpact({v[0], v[1], v[2], 0.0f}, p);
+    sys.PlaySplash(v[0], v[1], p);
+    sys.AddFireEmitter(1, v[1], v[3], 0, p.x, p.y, p.z, 0.0f);
+    sys.QueueFireMove(1, v[2], p.x, p.y + v[4], p.z, 0.0f);
+    sys.UpdateFires();
+    sys.UpdateFires();
+    for (int owner = 0; owner < 4; ++owner) {
+        sys.StartLoopTimer(owner, owner);
+        sys.PlayInjurySound(owner, -v[4], v[4] - 0.5f);
+        sys.QueueCharacterImpact({v[0], v[1], v[2], 0.0f}, owner, {v[3], 0, 0, 0}, {0, v[4], 0, 0}, (owner + 1) & 3);
+    }
+    sys.UpdateBreathing();
+    float profile[4];
+    for (int k = 0; k < 4; ++k) sys.BreathingProfile(k, profile);
+}
+
 void Run(ZWMap& map, const uint8_t* data, size_t size) {
     if (map.GetCurrentArea() < 0) map.SelectArea(0);
     BindBanks(map);
@@ -212,6 +269,7 @@ void Run(ZWMap& map, const uint8_t* data, size_t size) {
         if (step == 2) g_floodedRegion = map.GetRegionAtFocus(v.position);
         g_floodedFlow = 0.5f * RegionVolume(map, g_floodedRegion) + float(step);
         if (step == 10) SpeakEverySet(*sys, map);
+        if (step == 22) PlayContacts(*sys, map, data, size, v.position);
         sys->Update(&v, step == 20, step == 15, 0);
         sys->UpdateMachinerySounds();
     }

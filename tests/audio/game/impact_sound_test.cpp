@@ -1,7 +1,9 @@
 // Impacts on the null audio device: the deferred request table, impact, scrape and roll sounds by material pair,
-// the collision sound listener on real kit bodies, arcs, bullet passes, splashes and the injury vocals.
+// the collision sound listener on real kit bodies (objects and character bodies), arcs, bullet passes and hits,
+// splashes, fires, water sheets, the fear effect, the per-frame driver's order, foley and the condition vocals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -17,6 +19,7 @@
 #include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_map_view.h"
 #include "audio/game/collision_listener.h"
+#include "audio/game/game_sound_map.h"
 #include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
@@ -831,3 +834,402 @@ TEST_F(Foley, BreathingFollowsTheSprintsLengthByItsProfile) {
 }
 
 }  // namespace
+
+// --- Combat and environment ---------------------------------------------------------------------------------------
+
+namespace {
+constexpr int32_t kLoopSound = kImpactsGroup << 16 | 1;
+float g_fear = 0.0f;
+int32_t g_hitType = -1;
+alignas(16) char g_hitActor[16];
+}  // namespace
+
+class CombatSound : public ImpactSound {
+protected:
+    void SetUp() override {
+        ImpactSound::SetUp();
+        g_fear = 0.0f;
+        g_hitType = -1;
+        g_QenSoundGameFlowHooks = {};
+        g_QenSoundGameFlowHooks.globalFearLevel = [] { return g_fear; };
+        g_QenSoundAIHooks = {};
+        g_QenSoundAIHooks.findActorById = [](int32_t id) { return id == 3 ? reinterpret_cast<CActor*>(g_hitActor) : nullptr; };
+        g_QenSoundAIHooks.type = [](const CActor*) { return g_hitType; };
+        g_QenSoundWaterHooks = {};
+    }
+    void TearDown() override {
+        g_QenSoundGameFlowHooks = {};
+        g_QenSoundAIHooks = {};
+        g_QenSoundWaterHooks = {};
+        ImpactSound::TearDown();
+    }
+    // A material of the impact surfaces with an impact record against the floor (id 11).
+    void AddMaterial(uint32_t id, const char* name, bool record = true) {
+        ZWCueName e = {};
+        e.value = id;
+        ZWSetName(e.name, sizeof e.name, name);
+        qmap->m_soundTables.cueIds.PushBack(e);
+        if (record) AddRecord(id, 11, 0, kStepSound, 1);
+    }
+    void AddLoopCue(const char* name) {
+        ZWNamedTable7* t = qmap->m_soundTables.namedTables.PushBack();
+        ZWSetName(t->name, sizeof t->name, name);
+        AddCueEntry(t, kLoopSound, 1);
+    }
+    int FloorSurface() {
+        for (int i = 0; i < SoundMaterialCount(*qmap); ++i)
+            if (std::strcmp(SoundMaterialName(*qmap, i), "Warehouse Office Floor") == 0) return i;
+        return -1;
+    }
+    Sound3DParams VoiceRecord(uint32_t v) {
+        Sound3DParams p = {};
+        EXPECT_TRUE(GetVoice3D(v, &p));
+        return p;
+    }
+};
+
+TEST_F(CombatSound, BulletsPlayTheirAmmunitionsSetOnTheSurfaceTheyHit) {
+    AddMaterial(13, "Bullet");
+    const int floor = FloorSurface();
+    ASSERT_GE(floor, 0);
+    const QenBulletHit hit = {9, kRoom1, {0, 1, 0, 0}, floor, -1, -1};
+    // {ammunition, whether the map lists "Shotgun Shell", the set played}
+    const struct {
+        int32_t ammunition;
+        bool shell;
+        const char* set;
+        bool plays;
+    } cases[] = {{9, false, "Bullet", true}, {6, false, "Bullet", true}, {6, true, "Shotgun Shell", false},
+                 {7, true, "Bullet", true}};
+    for (const auto& c : cases) {
+        if (c.shell && FindSoundMaterial(*qmap, "Shotgun Shell", nullptr) == 0) AddMaterial(14, "Shotgun Shell", false);
+        const uint32_t v = game->PlayBulletImpact(c.ammunition, hit, -1, kRoom1);
+        EXPECT_STREQ(game->LastImpactSet(), c.set) << "ammunition " << c.ammunition;
+        EXPECT_EQ(v != 0, c.plays) << "ammunition " << c.ammunition << ": the set needs a record for the surface";
+        if (v) StopVoice(v);
+    }
+    // The robot antagonist (types 11 and 14) has its own cue; no listener region: nothing at all.
+    g_hitType = 14;
+    game->PlayBulletImpact(9, hit, 3, kRoom1);
+    EXPECT_STREQ(game->LastImpactSet(), "Pyra Bullet Impact");
+    g_hitType = 2;
+    const int region = game->GetListenerRegion();
+    game->SetListenerRegionForTest(-1);
+    EXPECT_EQ(game->PlayBulletImpact(9, hit, -1, kRoom1), 0u);
+    EXPECT_EQ(game->LastImpactSet(), nullptr);
+    game->SetListenerRegionForTest(region);
+    // A hit under water tries "Underwater Bullet" first, then the ammunition's set.
+    game->SetUnderWater(1);
+    uint32_t v = game->PlayBulletHit(hit);
+    EXPECT_STREQ(game->LastImpactSet(), "Bullet") << "the map lacks the under-water set";
+    if (v) StopVoice(v);
+    AddMaterial(15, "Underwater Bullet");
+    v = game->PlayBulletHit(hit);
+    EXPECT_NE(v, 0u);
+    EXPECT_STREQ(game->LastImpactSet(), "Underwater Bullet");
+    StopVoice(v);
+    EXPECT_EQ(game->PlayBulletWaterImpact({0, 0, 10, 0}, kRoom1), 0u) << "not heard from under water";
+    game->SetUnderWater(0);
+}
+
+TEST_F(CombatSound, FiresStartAndRunWithTheRadiiOfTheirTable) {
+    AddLoopCue("FireSystem");
+    AddLoopCue("FloatingFireSystem");
+    // {radius, the first update's radii, the next update's}; a running fire keeps 200/2000 unless its outer radius
+    // (radius x 5) is exactly 2000, so the 300 fire shrinks on its second update (kept as the rule reads).
+    const struct {
+        float radius;
+        float inner1, outer1, inner2, outer2;
+    } cases[] = {{100, 200, 2000, 200, 2000}, {300, 300, 3000, 200, 2000}, {400, 400, 4000, 400, 2000}};
+    for (const auto& c : cases) {
+        game->SetUpLevelLists();
+        game->AddFireEmitter(1, c.radius, c.radius, 0, kRoom1.x, kRoom1.y, kRoom1.z, 0);
+        game->UpdateFires();
+        const uint32_t v = game->FireEmitter(0).voice;
+        ASSERT_NE(v, 0u) << c.radius;
+        Sound3DParams p = VoiceRecord(v);
+        EXPECT_FLOAT_EQ(p.innerRadius, c.inner1) << c.radius;
+        EXPECT_FLOAT_EQ(p.outerRadius, c.outer1) << c.radius;
+        EXPECT_FLOAT_EQ(p.position.z, kRoom1.z - c.radius * 0.5f) << "half the radius up";
+        game->UpdateFires();
+        EXPECT_EQ(game->FireEmitter(0).voice, v);
+        p = VoiceRecord(v);
+        EXPECT_FLOAT_EQ(p.innerRadius, c.inner2) << c.radius;
+        EXPECT_FLOAT_EQ(p.outerRadius, c.outer2) << c.radius;
+        StopVoice(v);
+    }
+    // Queued changes apply at the next update: a move of less than 300 keeps the radius, a silenced fire is skipped.
+    game->SetUpLevelLists();
+    game->AddFireEmitter(1, 100, 100, 1, kRoom1.x, kRoom1.y, kRoom1.z, 0);
+    game->QueueFireMove(1, 350.0f, kRoom1.x + 20.0f, kRoom1.y, kRoom1.z, 0);
+    game->QueueFireFlag(1, 1);
+    game->UpdateFires();
+    EXPECT_EQ(game->PendingFireMoveCount(), 0);
+    EXPECT_FLOAT_EQ(game->FireEmitter(0).radius, 100.0f);
+    EXPECT_FLOAT_EQ(game->FireEmitter(0).position.x, kRoom1.x + 20.0f);
+    EXPECT_EQ(game->FireEmitter(0).voice, 0u) << "silenced";
+    game->QueueFireFlag(1, 0);
+    game->QueueFireMove(1, 400.0f, kRoom1.x, kRoom1.y, kRoom1.z, 0);
+    game->UpdateFires();
+    EXPECT_FLOAT_EQ(game->FireEmitter(0).radius, 400.0f);
+    EXPECT_NE(game->FireEmitter(0).voice, 0u) << "the floating fire's own cue";
+    // Nothing while the system is suspended.
+    game->SetUpLevelLists();
+    game->AddFireEmitter(2, 100, 100, 0, kRoom1.x, kRoom1.y, kRoom1.z, 0);
+    game->SetState(kSoundSuspended);
+    game->UpdateFires();
+    EXPECT_EQ(game->FireEmitter(0).voice, 0u);
+    game->SetState(kSoundRunning);
+}
+
+TEST_F(CombatSound, OfTwoWaterSheetsCloseTogetherOneSoundsAndWaterAboveSilencesIt) {
+    AddLoopCue("Water Sheet");
+    static float surface = kNoWaterSurface;
+    static int simulation = 0;
+    surface = kNoWaterSurface, simulation = 0;
+    g_QenSoundWaterHooks.surfaceHeight = [](const Vec4&) { return surface; };
+    g_QenSoundGameFlowHooks.waterSimulationSwitch = [](int) { return simulation; };
+    const int first = qmap->AddContent({0, 0, 0, 1}, -1, 1u, {150, 250, -50, 0}, {0, 0, 0, 1}, 0);
+    const int second = qmap->AddContent({0, 0, 0, 1}, -1, 1u, {150, 550, -50, 0}, {0, 0, 0, 1}, 0);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    for (int i : {first, second}) {
+        qmap->GetContent(i)->uid = qmap->NewContentUid(i);
+        qmap->GetContent(i)->modelInstance = 1;  // no such instance: shown
+    }
+    game->CollectActiveEmitters();
+    ASSERT_GE(game->WaterEmitterCount(), 2);
+    auto voices = [&] {
+        int n = 0;
+        for (int i = 0; i < game->WaterEmitterCount(); ++i) n += game->WaterEmitter(i).voice != 0;
+        return n;
+    };
+    for (int k = 0; k < 3; ++k) game->UpdateWaterSheets();
+    EXPECT_EQ(voices(), 1) << "300 units apart: one at a time";
+    // The simulation on: a sheet under the water's surface, or outside every grid, is silent.
+    simulation = 1;
+    surface = 60.0f;  // up is -z: 10 units over the sheets' origins
+    game->UpdateWaterSheets();
+    EXPECT_EQ(voices(), 0);
+    surface = 40.0f;
+    game->UpdateWaterSheets();
+    EXPECT_EQ(voices(), 1);
+    qmap->GetContent(first)->modelInstance = qmap->GetContent(second)->modelInstance = 0;
+    game->UpdateWaterSheets();
+    EXPECT_EQ(voices(), 0) << "without a model instance";
+}
+
+TEST_F(CombatSound, TheFearBedFollowsTheFearLevelAndSourcesPlayOncePerPlace) {
+    AddLoopCue("Fear Effect Ambient");
+    AddLoopCue("Fear Effect 3D Sounds");
+    // {fear level, the bed's level, playing}: the level is scaled by 0.7 and off below 0.2.
+    const struct {
+        float fear, level;
+        bool playing;
+    } cases[] = {{0.25f, 0.0f, false}, {0.5f, 0.35f, true}, {2.0f, 1.0f, true}, {0.25f, 0.0f, false}};
+    for (const auto& c : cases) {
+        g_fear = c.fear;
+        game->UpdateFearAmbience();
+        EXPECT_FLOAT_EQ(game->FearAmbienceLevel(), c.level) << c.fear;
+        EXPECT_EQ(game->FearAmbientVoice() != 0 && !IsVoiceStopped(game->FearAmbientVoice()), c.playing) << c.fear;
+    }
+    g_fear = 0.1f;
+    EXPECT_EQ(game->PlayFearSource({100, 250, -50, 0}, {200, 250, -50, 0}), 0) << "fear below 0.2";
+    g_fear = 0.5f;
+    EXPECT_EQ(game->PlayFearSource({100, 250, -50, 0}, {200, 250, -50, 0}), 1);
+    EXPECT_EQ(game->PlayFearSource({120, 250, -50, 0}, {180, 250, -50, 0}), 0) << "the same middle keeps its voice";
+    EXPECT_EQ(game->FearSoundCount(), 1);
+    for (int i = 0; i < kFearSounds + 2; ++i) game->PlayFearSource({300.0f + 10.0f * float(i), 250, -50, 0}, {300.0f + 10.0f * float(i), 250, -50, 0});
+    EXPECT_EQ(game->FearSoundCount(), kFearSounds);
+    game->ResetLevelSounds();
+    EXPECT_EQ(game->FearSoundCount(), 0);
+    EXPECT_EQ(game->FearAmbienceLevel(), 0.0f);
+}
+
+TEST_F(CombatSound, ThePerFrameDriverRunsItsStepsInTheirOrder) {
+    static std::vector<std::string> steps;
+    steps.clear();
+    PlayerSoundsTrace = [](const char* s) { steps.push_back(s); };
+    game->UpdatePlayerSounds();
+    PlayerSoundsTrace = nullptr;
+    const std::vector<std::string> order = {
+        "water ambience", "under-water owners", "water sheets", "breathing", "speech", "impact voices", "fires", "arcs",
+        "water ragdolls", "bullet whizz", "fear ambience", "dialogue voice", "antagonist", "particle sounds",
+        "mine beep", "listening gesture", "death-line lock"};
+    EXPECT_EQ(steps, order);
+}
+
+// --- Injury vocals and the characters' surfaces -------------------------------------------------------------------
+
+TEST_F(Foley, InjuriesSpeakByWaterAirAndTheBlowsSize) {
+    static float air = 1.0f;
+    g_QenSoundAIHooks.air = [](const CActor*) { return air; };
+    const float thresholds[3] = {0.1f, 0.3f, 0.6f};  // low, medium, high
+    std::memcpy(qmap->m_soundTuning4 + 3, thresholds, sizeof thresholds);
+    // {surface height (the sound bone is 90 up), air, change, health after, line}
+    const struct {
+        float surface, air, change, after;
+        const char* line;
+    } cases[] = {
+        {200.0f, 0.04f, -0.2f, 0.5f, "Drowning"},
+        {200.0f, 0.2f, -0.2f, 0.5f, "Asphixiation"},
+        {200.0f, 1.0f, -0.7f, 0.5f, "Injury High Underwater"},
+        {200.0f, 1.0f, -0.05f, 0.5f, nullptr},
+        {-1e8f, 1.0f, -0.2f, 0.0f, "Dying (Slow)"},
+        {-1e8f, 1.0f, -0.5f, 0.0f, "Dying (Quick)"},
+        {-1e8f, 1.0f, -0.4f, 0.5f, "Injury (Med Level)"},
+        {-1e8f, 1.0f, -0.05f, 0.5f, nullptr},
+    };
+    for (const auto& c : cases) {
+        g_surface = c.surface;
+        air = c.air;
+        game->PlayInjurySound(player, c.change, c.after);
+        if (c.line) EXPECT_STREQ(game->LastInjuryLine(), c.line) << c.change << " air " << c.air;
+        else EXPECT_EQ(game->LastInjuryLine(), nullptr) << c.change << ": " << game->LastInjuryLine();
+    }
+    EXPECT_EQ(game->UnderWaterOwnerCount(), 1) << "hit under water: listed";
+}
+
+TEST_F(Foley, BonesSoundOfTheirGroupsSurfaceFromTheCharacterRecord) {
+    ASSERT_GT(qmap->m_npcs.size(), size_t(player));
+    auto index = [&](const char* name) {
+        for (int i = 0; i < SoundMaterialCount(*qmap); ++i)
+            if (std::strcmp(SoundMaterialName(*qmap, i), name) == 0) return uint32_t(i);
+        return uint32_t(-1);
+    };
+    // Words 79..83: the sound bone's, the body's and the three groups' surfaces.
+    uint32_t* w = qmap->m_npcs[size_t(player)].words + kCharacterSurfaceWord;
+    w[0] = index("soft shoes"), w[1] = index("Wood Crate"), w[2] = index("Warehouse Office Floor"), w[3] = w[4] = 99;
+    g_QenSoundCharacterHooks.boneCount = [](const CharacterController*) { return 4; };
+    // {bone, surface}: bone 2 is the sound bone; the hands (2, 3) and feet (0, 1) are the first group's pairs.
+    const struct {
+        int bone;
+        const char* surface;
+    } cases[] = {{2, "soft shoes"}, {3, "Warehouse Office Floor"}, {0, "Warehouse Office Floor"}, {9, "Wood Crate"}};
+    for (const auto& c : cases) {
+        char text[kSurfaceNameChars];
+        game->GetBoneSurfaceName(player, c.bone, text, sizeof text);
+        EXPECT_STREQ(text, c.surface) << "bone " << c.bone;
+    }
+    char text[kSurfaceNameChars] = "x";
+    game->GetBoneSurfaceName(player, 9, text, 1);
+    EXPECT_STREQ(text, "") << "cut to the text's size";
+    // The nearest bone; without a character bone 1.
+    const Vec4& foot = g_fake[0].bones[1];
+    EXPECT_EQ(game->GetNearestBone(player, foot.x, foot.y, foot.z), 1);
+    EXPECT_EQ(game->GetNearestBone(player, 152.0f, 250.0f, -90.0f), 2) << "by the first hand";
+    EXPECT_EQ(game->GetNearestBone(99, 0, 0, 0), 1);
+    // Two characters touching: one kind-1 request of both surfaces, the speed the length of the velocities' sum.
+    const Vec4 point = {1.5f, 2.5f, 0.05f, 0};  // physics units: by the player's feet
+    EXPECT_EQ(game->QueueCharacterImpact(point, player, {1, 0, 0, 0}, {1, 0, 0, 0}, -1), 0);
+    const int32_t id = game->QueueCharacterImpact(point, player, {1, 0, 0, 0}, {1, 0, 0, 0}, player);
+    ASSERT_GT(id, 0);
+    const SoundRequest* r = GetSoundRequest(id);
+    EXPECT_EQ(r->kind, kRequestImpact);
+    EXPECT_STREQ(r->cueName, "Warehouse Office Floor");
+    EXPECT_FLOAT_EQ(r->p1, 200.0f);
+    EXPECT_FLOAT_EQ(r->p2, 1.0f) << "no mass: 1";
+}
+
+// --- Character bodies -------------------------------------------------------------------------------------------
+
+namespace {
+// A fake character: its ragdoll's bodies, each following the ragdoll bone of its index; owner record 1.
+struct FakeRagdoll {
+    std::vector<PhysRigidBody*> bodies;
+};
+FakeRagdoll g_ragdolls[2];
+const FakeRagdoll& Ragdoll(const CharacterController* c) { return *reinterpret_cast<const FakeRagdoll*>(c); }
+CharacterController* AsCharacter(FakeRagdoll& r) { return reinterpret_cast<CharacterController*>(&r); }
+}  // namespace
+
+class CharacterBodies : public ImpactListener {
+protected:
+    void SetUp() override {
+        ImpactListener::SetUp();
+        for (FakeRagdoll& r : g_ragdolls) r.bodies.clear();
+        QenSoundCharacterHooksTable& h = g_QenSoundCharacterHooks;
+        h = {};
+        h.ragdollBodyCount = [](const CharacterController* c) { return int32_t(Ragdoll(c).bodies.size()); };
+        h.ragdollBody = [](const CharacterController* c, int32_t i) { return Ragdoll(c).bodies[size_t(i)]; };
+        h.ragdollBoneOfBody = [](const CharacterController*, int32_t i) { return i; };
+        h.ownerNumber = [](const CharacterController*) { return 1; };
+        // Record 1's body surface is "soft shoes".
+        ASSERT_GT(qmap->m_npcs.size(), 1u);
+        for (int i = 0; i < SoundMaterialCount(*qmap); ++i)
+            if (std::strcmp(SoundMaterialName(*qmap, i), "soft shoes") == 0)
+                qmap->m_npcs[1].words[kCharacterSurfaceWord + kSurfaceBody] = uint32_t(i);
+    }
+    void TearDown() override {
+        g_QenSoundCharacterHooks = {};
+        ImpactListener::TearDown();
+    }
+    // A ragdoll body: a dynamic box without a record of its own.
+    PhysRigidBody* Bone(FakeRagdoll& r, const Vec4& game) {
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(0.1f, 0.1f, 0.1f), 0.001f);
+        d.motion = kPhysMotionBoxInertia;
+        d.position = MakeVec3(game.x * 0.01f, game.y * 0.01f, -game.z * 0.01f);
+        d.mass = 2.0f;
+        d.restitution = 0.0f;
+        PhysRigidBody* b = PhysRigidBody::Create(d);
+        d.shape->Release();
+        world->AddBody(b);
+        bodies.push_back(b);
+        r.bodies.push_back(b);
+        return b;
+    }
+};
+
+TEST_F(CharacterBodies, ARagdollBodyLandingSoundsOfItsOwnersSurfaceAndItsOwnBodiesFileNothing) {
+    Box({150, 250, -10, 0}, 0.1f, kPhysMotionFixed);  // the floor piece
+    Bone(g_ragdolls[0], {150, 250, -80, 0});
+    Bone(g_ragdolls[0], {150, 250, -110, 0});  // stacked on the first: the same character
+    ASSERT_EQ(AttachCharacterCollisionListeners(AsCharacter(g_ragdolls[0]), 0), 2);
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(g_ragdolls[0]), 1), 0) << "each body carries one listener";
+    EXPECT_EQ(CharacterBodyEntryCount(0), 2);
+    EXPECT_EQ(CharacterBodyEntryCount(1), 0);
+    Steps(60);
+    ASSERT_EQ(CountKind(kRequestHeldImpact), 1) << "the lower bone on the floor; the two bones together file nothing";
+    const SoundRequest* r = GetSoundRequest(1);
+    const bool characterFirst = std::strcmp(r->cueName, "soft shoes") == 0;
+    EXPECT_STREQ(characterFirst ? r->groupName : r->cueName, "Warehouse Office Floor");
+    EXPECT_STREQ(characterFirst ? r->cueName : r->groupName, "soft shoes");
+    // A body that goes frees its entry.
+    PhysRigidBody* top = g_ragdolls[0].bodies[1];
+    world->RemoveBody(top);
+    bodies.erase(std::find(bodies.begin(), bodies.end(), top));
+    top->Release();
+    EXPECT_EQ(CharacterBodyEntryCount(0), 1);
+    // Another character's bodies take entries of their own.
+    for (int i = 0; i < 3; ++i) Bone(g_ragdolls[1], {400.0f + 30.0f * float(i), 250, -80, 0});
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(g_ragdolls[1]), 0), 3);
+    EXPECT_EQ(CharacterBodyEntryCount(0), 4);
+}
+
+TEST_F(CharacterBodies, AFullRegistryLeavesTheRestOfTheRagdollOut) {
+    // Bodies out of the world: 510 in the small registry, then a character of four gets two entries.
+    FakeRagdoll many, four;
+    for (int i = 0; i < kCharacterBodyEntries - 2 + 4; ++i) {
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(0.1f, 0.1f, 0.1f), 0.001f);
+        d.motion = kPhysMotionBoxInertia;
+        d.mass = 1.0f;
+        PhysRigidBody* b = PhysRigidBody::Create(d);
+        d.shape->Release();
+        (i < kCharacterBodyEntries - 2 ? many : four).bodies.push_back(b);
+    }
+    // The registry holds at most 256 bodies a character: two characters' worth.
+    FakeRagdoll half;
+    half.bodies.assign(many.bodies.begin() + 255, many.bodies.end());
+    many.bodies.resize(255);
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(many), 0), 255);
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(half), 0), kCharacterBodyEntries - 2 - 255);
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(four), 0), 2) << "the walk stops at the full registry";
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(four), 1), 2) << "the larger registry takes the rest";
+    EXPECT_EQ(CharacterBodyEntryCount(0), kCharacterBodyEntries);
+    for (FakeRagdoll* r : {&many, &half, &four})
+        for (PhysRigidBody* b : r->bodies) b->Release();
+    EXPECT_EQ(CharacterBodyEntryCount(0), 0) << "deleted bodies free their entries";
+    EXPECT_EQ(CharacterBodyEntryCount(1), 0);
+}
