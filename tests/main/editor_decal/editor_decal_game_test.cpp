@@ -14,13 +14,18 @@
 #include "game/game_update.h"
 #include "main/game_root.h"
 #include "physics/decal_layer.h"
+#include "physics/physics_world.h"
+#include "physics/region_collision.h"
 #include "tests/main/demo_game_start.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
 namespace {
 
-constexpr uint32_t kStart = 240;  // the act is in play and room 1's regions are built
+// The act is in play from here; the picks wait besides for room 1's collision, which the background mesher's
+// timing decides.
+constexpr uint32_t kStart = 240;
+constexpr uint32_t kLastFrame = kStart + 600;
 
 struct Seen {
     ZWDecalSurface floor, wall;
@@ -38,8 +43,17 @@ uint32_t LastAnswer() {
     return LoadLE32(g_reports.back().data() + 8);
 }
 
+bool Room1Built() {
+    ZWMap* map = GetLiveMap();
+    if (!map || !GetPhysicsWorld()) return false;
+    const int room1 = map->FindIndexByUid(kUidRect, 1);
+    return room1 >= 0 && IsRegionCollisionBuilt(map->GetRectRegion(room1));
+}
+
 void Drive(const GameFrameContext& frame, void*) {
-    if (frame.updateCount == kStart) {
+    static uint32_t s_pickedAt = 0;
+    if (!s_pickedAt && frame.updateCount >= kStart && Room1Built()) {
+        s_pickedAt = frame.updateCount;
         QenDecalLayer& layer = GameDecalLayer();
         g_seen.floorFound = layer.PickSurface(300, 100, -100, 0, 0, 1, g_seen.floor);
         g_seen.wallFound = layer.PickSurface(200, 300, -100, -1, 0, 0, g_seen.wall);
@@ -59,7 +73,7 @@ void Drive(const GameFrameContext& frame, void*) {
         StoreLE32(place, 1), StoreLE32(place + 4, 7), StoreLE32(place + 8, 9);
         EditorDecalCommand(0x10000012u, place, 12, 0);
     }
-    if (frame.updateCount == kStart + 3) {
+    if (s_pickedAt && frame.updateCount == s_pickedAt + 3) {
         g_seen.placingPhase = g_EditorDecal.phase;
         g_seen.placedPickedId = g_EditorDecal.pickedId;
     }
@@ -73,7 +87,7 @@ TEST(EditorDecalGame, TheDecalLayerPicksTheDemoActThroughTheGamesPhysics) {
     InstallGameSubsystems();
     SetEditorReportSink([](const uint8_t* m, size_t n) { g_reports.emplace_back(m, m + n); });
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, Drive, nullptr));
-    const std::string frames = "-frames:" + std::to_string(kStart + 10);
+    const std::string frames = "-frames:" + std::to_string(kLastFrame);
     const char* argv[] = {"qentara", "-nodialog", frames.c_str()};
     ASSERT_EQ(QentaraMain(3, argv), 0);
     SetEditorReportSink(nullptr);
