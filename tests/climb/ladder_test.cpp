@@ -297,6 +297,36 @@ TEST_F(AuthoredLadder, EveryPairIsServedAndTheRungIdleCarriesItsNodesInSetUpOrde
     }
 }
 
+TEST_F(AuthoredLadder, TheLadderStateBitsWrapTheRootStatesThatPlayTheHoldAndRungGraphs) {
+    // The state bits (6: the body follows the animation up the rungs; 9: on a ladder) are set by the
+    // modifiers of the root states that hold the ladder graphs, so they run whichever hold or rung state
+    // plays; a root state of that name playing something else leaves the climb on the floor.
+    InjectLadderModifiers(c);
+    BhvStateMachine* root = hkABIBehavUtils::findStateMachine("Qenta_Main_Graph", &c);
+    ASSERT_NE(root, nullptr);
+    const std::pair<const char*, const char*> holds[] = {
+        {"Ladder_Climb", "BehaviorGraph18"},   {"Ladder_Climb_Pistol", "BehaviorGraph27"},
+        {"Grabstate_Land", "BehaviorGraph29"}, {"Grabstate_Land_Pistol", "BehaviorGraph02"},
+        {"Grabstate_Water", "BehaviorGraph30"}, {"Grabstate_Water_Pistol", "BehaviorGraph38"},
+    };
+    for (const auto& [state, graph] : holds) {
+        SCOPED_TRACE(state);
+        const std::vector<hkABISetBehaviorInfoModifier*> info =
+            Of<hkABISetBehaviorInfoModifier>(StateModifiers(*root, state));
+        ASSERT_EQ(info.size(), 1u);
+        EXPECT_EQ(info[0]->activateCallback, &LadderStateCallBack);
+        const BhvGenerator* g = nullptr;
+        for (const auto& s : root->states)
+            if (s.name == state) g = s.generator.Get();
+        while (const auto* w = dynamic_cast<const BhvModifierGenerator*>(g)) g = w->generator.Get();
+        const auto* ref = dynamic_cast<const BhvReferenceGenerator*>(g);
+        ASSERT_NE(ref, nullptr) << "the state plays no referenced graph";
+        ASSERT_NE(ref->Behavior(), nullptr);
+        EXPECT_NE(BhvGraph::FindNodeByName(ref->Behavior()->RootGenerator(), graph), nullptr)
+            << "the state plays another graph than " << graph;
+    }
+}
+
 TEST_F(AuthoredLadder, TheArmedGroundIdleHasNoHandleSensorAndTheUnarmedOneHas) {
     InjectLadderModifiers(c);
     const auto handleSensors = [&](const char* graph, const char* state) {

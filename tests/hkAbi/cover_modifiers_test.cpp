@@ -133,6 +133,26 @@ TEST_F(CoverModifiers, TheTriggerRaisesTheEventOfTheEntryKind) {
     }
 }
 
+// One sensing modifier wraps every trigger state: going from one to the next activates it in the state
+// entered before the state left deactivates it, and the trigger must still fire in the new state.
+TEST_F(CoverModifiers, TheTriggerStillFiresAfterAMoveBetweenTwoStatesSharingTheSensing) {
+    BhvRef<hkABISurfaceClampFindSurfaceModifer> m = Sensing(kCoverSenseInitial);
+    BhvRef<hkABISurfaceClampTriggerWallSidleModifier> t = BhvMake<hkABISurfaceClampTriggerWallSidleModifier>(&block());
+    t->sensingModifier = m;
+    system.answer = WallAt(0.0f, true);
+    c().coverSenseMode = 3;
+    m->Activate(rig.Context());    // standing
+    m->Activate(rig.Context());    // the walk blends in
+    m->Deactivate(rig.Context());  // the stand has blended out
+    block().senseResults[kCoverSenseInitial].surface = 1;
+    m->entryKind = 2;
+    t->Modify(rig.Context(), rig.output);
+    EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{154}) << "the walk's sensing counts as inactive";
+    m->Deactivate(rig.Context());  // out of the trigger states altogether
+    t->Modify(rig.Context(), rig.output);
+    EXPECT_TRUE(rig.TakeEvents().empty());
+}
+
 TEST_F(CoverModifiers, InitialSensingWaitsForAQueuedEntryAndTheLookInput) {
     BhvRef<hkABISurfaceClampFindSurfaceModifer> m = Sensing(kCoverSenseInitial);
     system.answer = WallAt(0, true);
