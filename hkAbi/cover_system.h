@@ -3,8 +3,9 @@
 // the map around a character it gathers candidate segments, scores and sorts them, and validates the
 // best first with two box phantoms probing the space beyond each end.
 //
-// Threads: the main thread, inside a character's behaviour step; the phantoms are shared by every
-// character, so queries never overlap.
+// Threads: inside a character's behaviour step, which runs in the physics step under the world's writer
+// lock (the probes move the phantoms in the world); the phantoms are shared by every character, so
+// queries never overlap.
 #include <cstdint>
 
 #include "app/core/maths.h"
