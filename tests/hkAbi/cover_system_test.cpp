@@ -296,4 +296,33 @@ TEST_F(CoverSystemTest, TheStepThreadsQueriesShareTheWorldWithItsReaders) {
     EXPECT_EQ(hits.load(), rays.load()) << "the readers see the world's body through the queries";
 }
 
+TEST_F(CoverSystemTest, TheOnScreenTestUsesTheViewTakenInTheUpdate) {
+    // The player's query runs in the physics step while the frame draws, and the renderer moves its view
+    // between its passes then: the query tests against the view taken in the frame's update.
+    static bool s_wallInView;
+    g_CoverWorldServices.viewVolume = [](ConvexVolume& out) {
+        out.Clear();
+        VolumePlane p{};
+        p.plane = s_wallInView ? Plane{0, 1, 0, 0} : Plane{0, -1, 0, 500};  // north of y 0, or south of y 500
+        out.AddPlane(p);
+        return 1;
+    };
+    CoverQuery q = Facing();
+    q.requireOnScreen = 1;
+    const struct {
+        bool taken, drawing, found;
+    } cases[] = {{true, true, true}, {true, false, true}, {false, true, false}, {false, false, false}};
+    for (const auto& k : cases) {
+        s_wallInView = k.taken;
+        cover.CaptureView();
+        s_wallInView = k.drawing;
+        CoverResult r;
+        EXPECT_EQ(Find(q, r), k.found) << "taken " << k.taken << ", while drawing " << k.drawing;
+    }
+    g_CoverWorldServices.viewVolume = nullptr;
+    cover.CaptureView();
+    CoverResult r;
+    EXPECT_TRUE(Find(q, r)) << "without a view nothing is off screen";
+}
+
 }  // namespace
