@@ -227,6 +227,9 @@ void TriggerModify(hkABISurfaceClampTriggerWallSidleModifier& t, const BhvContex
     CharacterController* c = ControllerOf(block);
     hkABISurfaceClampFindSurfaceModifer* sensing = t.sensingModifier.Get();
     if (!c || !sensing || c->IsInCover() || !sensing->isActive) return;
+    // An entry under way holds the initial result (its clamp took it): the state it leaves still runs this
+    // trigger while the two blend, in the step's second sub-step too, before the current state follows.
+    if (block->resultInUse[kCoverSenseInitial]) return;
     if (!block->senseResults[kCoverSenseInitial].surface || (c->coverSenseMode & 3) != 3) return;
     const int32_t kind = sensing->entryKind;
     if (kind < 0 || kind >= 4 || !QueueBehaviourEvent(context, kCoverEntryEvents[kind])) return;

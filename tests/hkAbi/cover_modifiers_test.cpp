@@ -153,6 +153,29 @@ TEST_F(CoverModifiers, TheTriggerStillFiresAfterAMoveBetweenTwoStatesSharingTheS
     EXPECT_TRUE(rig.TakeEvents().empty());
 }
 
+// The entry event is consumed as the entry state starts, but the state left still runs its trigger while the
+// two blend (and in a second sub-step with the same input): an entry under way raises no second one.
+TEST_F(CoverModifiers, TheTriggerRaisesNoSecondEntryWhileTheEntrysClampHoldsTheResult) {
+    BhvRef<hkABISurfaceClampFindSurfaceModifer> m = Sensing(kCoverSenseInitial);
+    BhvRef<hkABISurfaceClampTriggerWallSidleModifier> t = BhvMake<hkABISurfaceClampTriggerWallSidleModifier>(&block());
+    t->sensingModifier = m;
+    BhvRef<hkABISurfaceClampModifier> enter = BhvMake<hkABISurfaceClampModifier>(&block());
+    enter->flag = 1;
+    enter->sensingModifier = m;
+    m->isActive = 1;
+    m->entryKind = 1;
+    c().coverSenseMode = 3;
+    block().senseResults[kCoverSenseInitial].surface = 1;
+    t->Modify(rig.Context(), rig.output);
+    EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{153});
+    enter->Activate(rig.Context());  // the entry state starts
+    t->Modify(rig.Context(), rig.output);
+    EXPECT_TRUE(rig.TakeEvents().empty()) << "a second entry while the first is under way";
+    enter->Deactivate(rig.Context());
+    t->Modify(rig.Context(), rig.output);
+    EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{153}) << "the next entry after the first has ended";
+}
+
 TEST_F(CoverModifiers, InitialSensingWaitsForAQueuedEntryAndTheLookInput) {
     BhvRef<hkABISurfaceClampFindSurfaceModifer> m = Sensing(kCoverSenseInitial);
     system.answer = WallAt(0, true);
