@@ -230,6 +230,9 @@ void TriggerModify(hkABISurfaceClampTriggerWallSidleModifier& t, const BhvContex
     // An entry under way holds the initial result (its clamp took it): the state it leaves still runs this
     // trigger while the two blend, in the step's second sub-step too, before the current state follows.
     if (block->resultInUse[kCoverSenseInitial]) return;
+    // One trigger wraps every trigger state: two of them blending run it twice in one step.
+    for (int32_t e : kCoverEntryEvents)
+        if (EventWaiting(context, e)) return;
     if (!block->senseResults[kCoverSenseInitial].surface || (c->coverSenseMode & 3) != 3) return;
     const int32_t kind = sensing->entryKind;
     if (kind < 0 || kind >= 4 || !QueueBehaviourEvent(context, kCoverEntryEvents[kind])) return;

@@ -153,8 +153,9 @@ TEST_F(CoverModifiers, TheTriggerStillFiresAfterAMoveBetweenTwoStatesSharingTheS
     EXPECT_TRUE(rig.TakeEvents().empty());
 }
 
-// The entry event is consumed as the entry state starts, but the state left still runs its trigger while the
-// two blend (and in a second sub-step with the same input): an entry under way raises no second one.
+// One trigger wraps every trigger state, so two of them blending run it twice in a step; the entry event is
+// consumed as the entry state starts, but the state left still runs its trigger while the two blend (and in a
+// second sub-step with the same input): an entry queued or under way raises no second one.
 TEST_F(CoverModifiers, TheTriggerRaisesNoSecondEntryWhileTheEntrysClampHoldsTheResult) {
     BhvRef<hkABISurfaceClampFindSurfaceModifer> m = Sensing(kCoverSenseInitial);
     BhvRef<hkABISurfaceClampTriggerWallSidleModifier> t = BhvMake<hkABISurfaceClampTriggerWallSidleModifier>(&block());
@@ -167,7 +168,8 @@ TEST_F(CoverModifiers, TheTriggerRaisesNoSecondEntryWhileTheEntrysClampHoldsTheR
     c().coverSenseMode = 3;
     block().senseResults[kCoverSenseInitial].surface = 1;
     t->Modify(rig.Context(), rig.output);
-    EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{153});
+    t->Modify(rig.Context(), rig.output);  // a second trigger state blending in the same step
+    EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{153}) << "one entry event for the step";
     enter->Activate(rig.Context());  // the entry state starts
     t->Modify(rig.Context(), rig.output);
     EXPECT_TRUE(rig.TakeEvents().empty()) << "a second entry while the first is under way";
