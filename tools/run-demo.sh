@@ -73,6 +73,6 @@ if [ "$status" -eq 0 ] && [ "$own_joy" -eq 0 ]; then
   [ "$options_status" -eq 0 ] || status=$options_status
   # The climbing hall's way up the ladder and into cover, once more at the end.
   echo "--- up the ladder and into cover (demo_climb.joy):"
-  grep -E '^(Ladders: player|Cover: player)' run-demo-climb.log || true
+  grep -E '^(Ladders: player|Cover: player|Characters: player state .* -> (5[4-9]|7[89]) )' run-demo-climb.log || true
 fi
 exit "$status"
