@@ -420,7 +420,10 @@ void ClampModify(hkABISurfaceClampModifier& m, const BhvContext& context, BhvGen
     }
     CoverResult& r = block->senseResults[mode];
     const Vec4 P = world.translation;
-    const Vec4 v = Sub(r.coverPoint, P);
+    // The cover point stands at the query's height, the sensing offset above the root, not at the feet: the
+    // clamp moves the character across the ground and leaves its height to the ground it stands on (taken
+    // whole, the offset would lift it a little more with every move until the cover's height window lost it).
+    const Vec4 v = V4(r.coverPoint.x - P.x, r.coverPoint.y - P.y, 0.0f);
     const bool starting = m.flag != 0;
     if (starting) {
         m.translation = v;

@@ -17,6 +17,7 @@ constexpr float kDeg = 0.017453292f;
 struct FixedCover : HKABICoverSystem {
     CoverResult answer;
     bool found = true;
+    bool atQueryHeight = false;  // the cover point at the query's height, as the cover system answers
     int calls = 0;
     CoverQuery last;
     void FindCover(uint8_t& out, const CoverQuery& q, CoverResult& r) override {
@@ -26,6 +27,7 @@ struct FixedCover : HKABICoverSystem {
         if (!found) return;
         const uintptr_t valid = r.surface;
         r = answer;
+        if (atQueryHeight) r.coverPoint.z = q.position.z;
         r.surface = valid;
     }
 };
@@ -324,6 +326,42 @@ TEST_F(CoverModifiers, TheContinualClampMarksOnlyAFreeEndItStandsAt) {
     const std::vector<int32_t> events = rig.TakeEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], kEventCoverDetach);
+}
+
+// The cover point stands at the query's height, the sensing offset (0.2 m) above the root: the entry and the
+// continual clamp bring the character onto it across the ground and leave its height alone, step after step.
+TEST_F(CoverModifiers, TheClampsMoveTheCharacterAcrossTheGroundOnly) {
+    system.atQueryHeight = true;
+    system.answer = WallAt(0, true);
+    system.answer.coverPoint = V(0.3f, 0.4f, 0.0f);
+    system.answer.distance = 0.5f;
+    const Vec4 offset = V(0, 0, 0.2f);
+    for (bool entry : {true, false}) {
+        rig.ResetPose();
+        BhvRef<hkABISurfaceClampFindSurfaceModifer> s = Sensing(entry ? kCoverSenseInitial : kCoverSenseContinual);
+        s->probeVector = offset;
+        s->entryKind = 2;
+        BhvRef<hkABISurfaceClampModifier> clamp = BhvMake<hkABISurfaceClampModifier>(&block());
+        clamp->flag = entry ? 1 : 0;
+        clamp->sensingModifier = s;
+        c().coverSenseMode = 1;
+        s->Modify(rig.Context(), rig.output);
+        ASSERT_EQ(block().senseResults[s->sensingMode].surface, 1u) << entry;
+        clamp->Activate(rig.Context());
+        for (int i = 0; i < 45; ++i) {
+            clamp->Update(rig.Context(), 1.0f / 30.0f);
+            if (!entry) s->Modify(rig.Context(), rig.output);
+            clamp->Modify(rig.Context(), rig.output);
+            ASSERT_EQ(block().coverLost, 0) << entry << " step " << i;
+            const BhvQsTransform w = hkABIBehavUtils::getWorldFromModel(rig.Context(), rig.output);
+            ASSERT_NEAR(w.translation.z, 0.0f, 1e-5f) << (entry ? "entry" : "continual") << " step " << i;
+        }
+        const BhvQsTransform w = hkABIBehavUtils::getWorldFromModel(rig.Context(), rig.output);
+        EXPECT_NEAR(w.translation.x, 0.3f, 1e-5f) << entry;
+        EXPECT_NEAR(w.translation.y, 0.4f, 1e-5f) << entry;
+        EXPECT_NEAR(system.last.position.z, 0.2f, 1e-5f) << "the query still stands above the root";
+        clamp->Deactivate(rig.Context());
+    }
 }
 
 }  // namespace
