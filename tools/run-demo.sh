@@ -51,7 +51,7 @@ if [ "$status" -eq 0 ] && [ "$own_joy" -eq 0 ]; then
   ./qentara -nodialog -frames:900 -joy:demo_climb.joy > run-demo-climb.log 2>&1
   climb_status=$?
   echo "--- climbing hall (demo_climb.joy):"
-  grep -E '^(Grab points:|Climbing:|Ladders:|Cover:)' run-demo-climb.log
+  grep -E '^(Setting teeter|Grab points:|Climbing:|Ladders:|Cover:)' run-demo-climb.log
   grep -E '^Characters: player state' run-demo-climb.log
   [ "$climb_status" -eq 0 ] || status=$climb_status
   # A third run replays the walk to the gallery's face and the catch of its lip.
