@@ -77,6 +77,9 @@ public:
     uint8_t flag = 0;                 // mode 0: the query follows the stick and the entry is classified
     uint8_t switches[2] = {};         // the stick in world axes with the alternate input flag set / clear
     uint8_t isActive = 0;
+    // One modifier wraps many states: the state entered activates it before the state left deactivates
+    // it, so it stays active while any of them runs.
+    int32_t activations = 0;
     int32_t entryKind = 4;  // 0..3, 4 none
     int32_t side = 0;       // 1 in a mirrored cover state
 };

@@ -506,6 +506,10 @@ public:
     Vec4 GetPoseBoneRotation(int32_t bone, bool current) const;
     Vec4 GetPoseBoneRotationNegated(int32_t bone) const;
     Vec4 GetPoseBonePositionPhysics(int32_t bone) const;  // current sample x 0.01, w 0
+    // The controller's own skeleton (its current pose sample) in physics metres and axes: a bone's position
+    // (zero outside the samples) and its world rotation (the identity for bone 0 or outside the samples).
+    Vec4 GetEngineBonePosition(int32_t bone) const { return GetPoseBonePositionPhysics(bone); }
+    Vec4 GetEngineBoneRotation(int32_t bone) const { return GetPoseBoneRotationNegated(bone); }
     // Every pose sampling prepared so far, for instances posed by a character's skeleton.
     static uint32_t PoseStamp();
 

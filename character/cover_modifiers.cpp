@@ -8,11 +8,15 @@ CoverModifierHooks g_CoverModifierHooks = {};
 hkABISurfaceClampFindSurfaceModifer::hkABISurfaceClampFindSurfaceModifer(CoverBlock* block) : coverBlock(block) {}
 
 void hkABISurfaceClampFindSurfaceModifer::Activate(const BhvContext& context) {
+    ++activations;
     isActive = 1;
     if (g_CoverModifierHooks.senseActivate) g_CoverModifierHooks.senseActivate(*this, context);
 }
 
-void hkABISurfaceClampFindSurfaceModifer::Deactivate(const BhvContext&) { isActive = 0; }
+void hkABISurfaceClampFindSurfaceModifer::Deactivate(const BhvContext&) {
+    if (activations > 0) --activations;
+    isActive = activations > 0 ? 1 : 0;
+}
 
 void hkABISurfaceClampFindSurfaceModifer::Modify(const BhvContext& context, BhvGeneratorOutput& output) {
     if (g_CoverModifierHooks.senseModify) g_CoverModifierHooks.senseModify(*this, context, output);

@@ -227,6 +227,12 @@ void TriggerModify(hkABISurfaceClampTriggerWallSidleModifier& t, const BhvContex
     CharacterController* c = ControllerOf(block);
     hkABISurfaceClampFindSurfaceModifer* sensing = t.sensingModifier.Get();
     if (!c || !sensing || c->IsInCover() || !sensing->isActive) return;
+    // An entry under way holds the initial result (its clamp took it): the state it leaves still runs this
+    // trigger while the two blend, in the step's second sub-step too, before the current state follows.
+    if (block->resultInUse[kCoverSenseInitial]) return;
+    // One trigger wraps every trigger state: two of them blending run it twice in one step.
+    for (int32_t e : kCoverEntryEvents)
+        if (EventWaiting(context, e)) return;
     if (!block->senseResults[kCoverSenseInitial].surface || (c->coverSenseMode & 3) != 3) return;
     const int32_t kind = sensing->entryKind;
     if (kind < 0 || kind >= 4 || !QueueBehaviourEvent(context, kCoverEntryEvents[kind])) return;
@@ -414,7 +420,10 @@ void ClampModify(hkABISurfaceClampModifier& m, const BhvContext& context, BhvGen
     }
     CoverResult& r = block->senseResults[mode];
     const Vec4 P = world.translation;
-    const Vec4 v = Sub(r.coverPoint, P);
+    // The cover point stands at the query's height, the sensing offset above the root, not at the feet: the
+    // clamp moves the character across the ground and leaves its height to the ground it stands on (taken
+    // whole, the offset would lift it a little more with every move until the cover's height window lost it).
+    const Vec4 v = V4(r.coverPoint.x - P.x, r.coverPoint.y - P.y, 0.0f);
     const bool starting = m.flag != 0;
     if (starting) {
         m.translation = v;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/core/console.h"
+#include "game/game_update.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "models/instances/model_transforms.h"
 #include "physics/body_records.h"
@@ -382,13 +383,10 @@ void QenCoverSystem::FindCover(uint8_t& found, const CoverQuery& q, CoverResult&
 
 bool QenCoverSystem::ValidateCandidate(const CoverQuery& q, const CoverCandidate& c, CoverResult& r) {
     ZWMap* m = Map();
-    if (q.requireOnScreen && g_CoverWorldServices.viewVolume) {
-        ConvexVolume view;
-        if (g_CoverWorldServices.viewVolume(view)) {
-            const Vec3 mn = MakeVec3(std::min(c.start.x, c.end.x), std::min(c.start.y, c.end.y), std::min(c.baseZ, c.topZ));
-            const Vec3 mx = MakeVec3(std::max(c.start.x, c.end.x), std::max(c.start.y, c.end.y), std::max(c.baseZ, c.topZ));
-            if (!view.IntersectsBox(mn, mx)) return false;
-        }
+    if (q.requireOnScreen && viewTaken) {
+        const Vec3 mn = MakeVec3(std::min(c.start.x, c.end.x), std::min(c.start.y, c.end.y), std::min(c.baseZ, c.topZ));
+        const Vec3 mx = MakeVec3(std::max(c.start.x, c.end.x), std::max(c.start.y, c.end.y), std::max(c.baseZ, c.topZ));
+        if (!view.IntersectsBox(mn, mx)) return false;
     }
     if (q.requireLineOfSight && world) {
         const Vec4 from = V(c.closest.x / 100.0f, c.closest.y / 100.0f, q.position.z);
@@ -459,6 +457,17 @@ bool QenCoverSystem::ValidateCandidate(const CoverQuery& q, const CoverCandidate
     return true;
 }
 
+void QenCoverSystem::CaptureView() {
+    viewTaken = g_CoverWorldServices.viewVolume && g_CoverWorldServices.viewVolume(view);
+}
+
+namespace {
+
+void CaptureViewPhase(const GameFrameContext&, void*) { GameCoverSystem().CaptureView(); }
+
+}  // namespace
+
 void InstallCoverSystem() {
     g_GameCoverSystem = &GameCoverSystem();
+    RegisterGamePhaseHook(kPhaseUpdateAlways, CaptureViewPhase, nullptr);
 }

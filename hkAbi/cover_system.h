@@ -3,8 +3,9 @@
 // the map around a character it gathers candidate segments, scores and sorts them, and validates the
 // best first with two box phantoms probing the space beyond each end.
 //
-// Threads: the main thread, inside a character's behaviour step; the phantoms are shared by every
-// character, so queries never overlap.
+// Threads: inside a character's behaviour step, which runs in the physics step under the world's writer
+// lock (the probes move the phantoms in the world); the phantoms are shared by every character, so
+// queries never overlap.
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -53,6 +54,9 @@ public:
     // Bit 0: the edge's start meets another cover edge of its neighbour rectangle on the same axis and
     // at the same foot height; bit 1 its end.
     int32_t GetEdgeContinuation(int neighbourRect, int edge);
+    // Takes the view the on-screen test of the player's queries uses, in the frame's update: the step
+    // that asks runs while the frame draws, when the renderer moves its view between its passes.
+    void CaptureView();
 
     // The map queried (the live map unless set) and the world the phantoms live in.
     ZWMap* map = nullptr;
@@ -66,6 +70,9 @@ public:
     int32_t candidateCount = 0;
     // Edges skipped for a side or description index the map's tables do not hold (one console line).
     int32_t badEdges = 0;
+    // The view of the last CaptureView; without one nothing is refused for lying off screen.
+    ConvexVolume view;
+    bool viewTaken = false;
 
 private:
     void Keep(const CoverCandidate& c);
@@ -74,5 +81,6 @@ private:
 
 // The one global cover system.
 QenCoverSystem& GameCoverSystem();
-// Start-up: the characters get the global cover system, the loader's phantom call makes its phantoms.
+// Start-up: the characters get the global cover system, the loader's phantom call makes its phantoms, and
+// the view is taken in every update after the cameras move.
 void InstallCoverSystem();

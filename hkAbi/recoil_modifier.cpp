@@ -61,9 +61,8 @@ void hkABIRecoilModifier::Modify(const BhvContext& context, BhvGeneratorOutput& 
         s *= kHangingFactor;
         CharacterController* controller = hkABIBehavUtils::getController(context);
         if (!controller) return;
-        // The controller's own skeleton: its last sampled pose.
-        c = controller->GetPoseBonePositionPhysics(bone);
-        const Vec4 q = BhvQuatNormalize(controller->GetPoseBoneRotation(bone, true));
+        c = controller->GetEngineBonePosition(bone);
+        const Vec4 q = BhvQuatNormalize(controller->GetEngineBoneRotation(bone));
         rows[0] = Rotate(q, V4(1, 0, 0));
         rows[1] = Rotate(q, V4(0, 1, 0));
         rows[2] = Rotate(q, V4(0, 0, 1));

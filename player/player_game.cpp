@@ -292,6 +292,8 @@ void FillPlayerStepInput(const PlayerCharacterInput& p, bool choosingQuickSlot, 
     in.vaultInput = p.vault;
     in.sideInput = p.lateralCover;
     in.actionInput = p.action;
+    // The aim mode is the stance the raised weapon gives: 1 a potshot (blind from cover), 2 aiming, 0 lowered.
+    in.aimMode = uint8_t(p.stance);
     in.powerAim = p.powerAim;
     in.diveInput = p.dive;
     in.surfaceInput = p.surface;

@@ -264,6 +264,11 @@ void Player::FirePistol() {
 void Player::RequestRecoil() {
     CharacterController* c = GetPlayerCharacterController();
     if (!c || c->currentState == 104) return;
+    // Blind fire round a long cover (the cover-to-cover length above 0.5) kicks nothing.
+    constexpr int32_t kVarCoverLength = 109;
+    if ((c->currentState == 59 || c->currentState == 83) && c->GetVariableFloat(kVarCoverLength) > 0.5f &&
+        c->ownStepInput.aimMode == 1)
+        return;
     const int32_t weapon = actor ? actor->weaponKind : 0;
     const int32_t kind = weapon >= 1 && weapon <= 3 ? weapon : (weapon == 7 || weapon == 8 ? 4 : 0);
     c->recoilRequest.post(kind);

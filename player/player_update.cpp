@@ -459,19 +459,35 @@ void Player::FillCharacterInput(float moveX, float moveY, float lookX, float loo
     in.frame = now;
 }
 
+namespace {
+
+// An action's state into its button byte: 1 pressed, 2 held, 3 released; up leaves the byte as it is.
+void CopyActionState(int state, uint8_t& byte) {
+    switch (state) {
+        case kActionPressed: byte = 1; break;
+        case kActionHeld: byte = 2; break;
+        case kActionReleased: byte = 3; break;
+        default: break;
+    }
+}
+
+}  // namespace
+
 void Player::CopyActionStates() {
     if (inputFlags & 0x6u) return;
     const int set = PlayerActionSetNumber(kSetInGame);
     if (!set || !g_InputActionMap.IsActionSetEnabled(set)) return;
     for (int32_t slot = 0; slot < 16; ++slot) {
         const int32_t action = slot == 14 ? kInActivateItem : slot == 15 ? kInAiming : slot;
-        switch (Main(action)) {
-            case kActionPressed: characterInput.buttons[slot] = 1; break;
-            case kActionHeld: characterInput.buttons[slot] = 2; break;
-            case kActionReleased: characterInput.buttons[slot] = 3; break;
-            default: break;
-        }
+        CopyActionState(Main(action), characterInput.buttons[slot]);
     }
+    // The sixteen bytes stand in the traversal set's order (its slots 14 and 15 are the same ActivateItem and
+    // Aiming): its grabs, releases, jump and balance reach the graph's button bits through the same copy, run
+    // second, so a traversal action in use wins its slot.
+    const int traversal = PlayerActionSetNumber(kSetHKABI);
+    if (!traversal || !g_InputActionMap.IsActionSetEnabled(traversal)) return;
+    for (int32_t slot = 1; slot < 14; ++slot)
+        CopyActionState(PlayerActionState(kSetHKABI, slot), characterInput.buttons[slot]);
 }
 
 void Player::ResetIdle() {

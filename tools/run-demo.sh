@@ -6,7 +6,8 @@
 # and non-player character lines are repeated at the end; then a second headless run replays the climbing hall's walk
 # ("-joy:demo_climb.joy") and repeats its grab-point, climbing, ladder and cover lines, and a third the walk to the
 # gallery's lip ("-joy:demo_ledge.joy") with its climbing and player-state lines, and a fourth the main menu's
-# options page ("-menu -joy:joy/options_demo.joy") with its menu and options lines.
+# options page ("-menu -joy:joy/options_demo.joy") with its menu and options lines; last, the climb run's ladder and
+# cover lines once more.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/build.sh"
@@ -47,10 +48,10 @@ echo "--- non-player characters:"
 grep -E '^Characters: (NPC|clip|part models|[0-9]+ (behaviour|non-player))' run-demo.log
 # Headless and without a recording of its own: a second run replays the climbing hall's walk.
 if [ "$status" -eq 0 ] && [ "$own_joy" -eq 0 ]; then
-  ./qentara -nodialog -frames:700 -joy:demo_climb.joy > run-demo-climb.log 2>&1
+  ./qentara -nodialog -frames:900 -joy:demo_climb.joy > run-demo-climb.log 2>&1
   climb_status=$?
   echo "--- climbing hall (demo_climb.joy):"
-  grep -E '^(Grab points:|Climbing:|Ladders:|Cover:)' run-demo-climb.log
+  grep -E '^(Setting teeter|Grab points:|Climbing:|Ladders:|Cover:)' run-demo-climb.log
   grep -E '^Characters: player state' run-demo-climb.log
   [ "$climb_status" -eq 0 ] || status=$climb_status
   # A third run replays the walk to the gallery's face and the catch of its lip.
@@ -70,5 +71,8 @@ if [ "$status" -eq 0 ] && [ "$own_joy" -eq 0 ]; then
   echo "--- the options page (joy/options_demo.joy):"
   grep -E '^(\[FLASH\] Main menu|Options:)' run-demo-options.log
   [ "$options_status" -eq 0 ] || status=$options_status
+  # The climbing hall's way up the ladder and into cover, once more at the end.
+  echo "--- up the ladder and into cover (demo_climb.joy):"
+  grep -E '^(Ladders: player|Cover: player|Characters: player state .* -> (5[4-9]|7[89]) )' run-demo-climb.log || true
 fi
 exit "$status"

@@ -3,11 +3,13 @@
 // variables), and the ladder set-up on the authored player graph.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "character/character_controller.h"
+#include "climb/grab_points.h"
 #include "climb/ladder_callbacks.h"
 #include "climb/ladder_setup.h"
 #include "hkAbi/callback_modifiers.h"
@@ -16,6 +18,8 @@
 #include "hkAbi/water_modifiers.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_state_machine.h"
+#include "platform/physics/phys_body.h"
+#include "world/map_records.h"
 #include "tests/character/character_test_graphs.h"
 #include "tests/hkAbi/node_rig.h"
 #include "tests/climb/state_modifiers.h"
@@ -297,6 +301,36 @@ TEST_F(AuthoredLadder, EveryPairIsServedAndTheRungIdleCarriesItsNodesInSetUpOrde
     }
 }
 
+TEST_F(AuthoredLadder, TheLadderStateBitsWrapTheRootStatesThatPlayTheHoldAndRungGraphs) {
+    // The state bits (6: the body follows the animation up the rungs; 9: on a ladder) are set by the
+    // modifiers of the root states that hold the ladder graphs, so they run whichever hold or rung state
+    // plays; a root state of that name playing something else leaves the climb on the floor.
+    InjectLadderModifiers(c);
+    BhvStateMachine* root = hkABIBehavUtils::findStateMachine("Qenta_Main_Graph", &c);
+    ASSERT_NE(root, nullptr);
+    const std::pair<const char*, const char*> holds[] = {
+        {"Ladder_Climb", "BehaviorGraph18"},   {"Ladder_Climb_Pistol", "BehaviorGraph27"},
+        {"Grabstate_Land", "BehaviorGraph29"}, {"Grabstate_Land_Pistol", "BehaviorGraph02"},
+        {"Grabstate_Water", "BehaviorGraph30"}, {"Grabstate_Water_Pistol", "BehaviorGraph38"},
+    };
+    for (const auto& [state, graph] : holds) {
+        SCOPED_TRACE(state);
+        const std::vector<hkABISetBehaviorInfoModifier*> info =
+            Of<hkABISetBehaviorInfoModifier>(StateModifiers(*root, state));
+        ASSERT_EQ(info.size(), 1u);
+        EXPECT_EQ(info[0]->activateCallback, &LadderStateCallBack);
+        const BhvGenerator* g = nullptr;
+        for (const auto& s : root->states)
+            if (s.name == state) g = s.generator.Get();
+        while (const auto* w = dynamic_cast<const BhvModifierGenerator*>(g)) g = w->generator.Get();
+        const auto* ref = dynamic_cast<const BhvReferenceGenerator*>(g);
+        ASSERT_NE(ref, nullptr) << "the state plays no referenced graph";
+        ASSERT_NE(ref->Behavior(), nullptr);
+        EXPECT_NE(BhvGraph::FindNodeByName(ref->Behavior()->RootGenerator(), graph), nullptr)
+            << "the state plays another graph than " << graph;
+    }
+}
+
 TEST_F(AuthoredLadder, TheArmedGroundIdleHasNoHandleSensorAndTheUnarmedOneHas) {
     InjectLadderModifiers(c);
     const auto handleSensors = [&](const char* graph, const char* state) {
@@ -331,5 +365,132 @@ TEST_F(AuthoredLadder, TheSharedTargetsAreHeldOnlyByTheNodesSoEachSetUpLeavesNon
         int32_t holders = 0;
         for (BhvModifier* m : all) holders += TargetOf(m) == t ? 1 : 0;
         EXPECT_EQ(t->ReferenceCount(), holders) << "a reference beyond the nodes' stays behind at every set-up";
+    }
+}
+
+namespace {
+
+int LadderBounds(int32_t, Vec4& out) {
+    out = Vec4{60, 75, 250, 0};  // the demo act's ladder, game units
+    return 1;
+}
+uint32_t Shown(int32_t) { return 0; }
+
+// The demo act's ladder ("object-ladder_demo", nine rungs a third of a metre apart from 0.167 m, the last the
+// top rung) put into the rig's world by the grab-point driver, its rungs 0.5 m ahead of the origin with their
+// axis toward it; the set-up's own nodes from the authored graph sense it with the rig as the character.
+class LadderScene : public AuthoredLadder {
+protected:
+    void SetUp() override {
+        AuthoredLadder::SetUp();
+        if (HasFatalFailure()) return;
+        InjectLadderModifiers(c);
+        rig.LinkEvents(600);
+        CreateGrabBodyPool(rig.world.world);
+        saved = g_GrabSourceModels;
+        g_GrabSourceModels = {LadderBounds, Shown};
+        std::memset(&asset, 0, sizeof asset);
+        std::strcpy(asset.name, "object-ladder_demo");
+        asset.kind = 5;
+        std::memset(&content, 0, sizeof content);
+        content.uid = 2020;
+        content.modelInstance = 1;
+        content.orientationA = {1, 0, 0, 0};
+        content.orientationB = {0, 1, 0, 0};
+        content.position = {0, 87.578f, -125, 0};  // standing on the floor at z 0
+        GrabCharacter who;
+        who.grabSenseFlags = 1;
+        who.movementFlags = 0x100;
+        ClearGrabTouchedFlags();
+        ASSERT_TRUE(AddLadderGrabPoints(&asset, &content, &who, 2020));
+        ReleaseUntouchedGrabSlots();
+        ASSERT_EQ(CountGrabSlotsInUse(), 9);
+    }
+    void TearDown() override {
+        g_GrabSourceModels = saved;
+        DestroyGrabBodyPool();
+    }
+    hkABIRBSenseModifier* Sensor(const char* graph, const char* state, const char* name) {
+        for (hkABIRBSenseModifier* m : Of<hkABIRBSenseModifier>(StateModifiers(c, graph, state)))
+            if (m->name == name) return m;
+        return nullptr;
+    }
+
+    NodeRig rig{6, nullptr, LadderExtras()};
+    GrabSourceModels saved{};
+    ZWAsset asset;
+    ZWContent content;
+};
+
+}  // namespace
+
+TEST_F(LadderScene, TheSetUpsSensorsFindTheDriversRungsAndRaiseTheClimbEvents) {
+    struct Case {
+        const char* what;
+        const char* graph;
+        const char* state;
+        const char* sensor;
+        float height;      // the character's feet above the floor
+        float stick;       // up the ladder, or down it
+        uint32_t pressed;  // variable 69
+        uint32_t bits;     // variable 65
+        int32_t event;     // -1: nothing sensed
+        int32_t key;       // of the rung taken
+        float rungLow, rungHigh;
+    };
+    constexpr uint32_t kLadderGrab = 1u << 13, kSneak = 1u << 18;
+    const Case cases[] = {
+        {"grab from the ground", "Qenta_Main_Graph", "Walk_Graph", "LadderGroundSensor", 0, 1, kLadderGrab, 0, 185, 112,
+         1.8f, 1.9f},
+        {"walking by without the button", "Qenta_Main_Graph", "Walk_Graph", "LadderGroundSensor", 0, 1, 0, 0, -1, 0, 0,
+         0},
+        {"the first stroke from the grab", "BehaviorGraph29", "Grab_Ground_Idle", "LadderGroundStart", 0, 1, 0, 0, 72,
+         112, 2.15f, 2.65f},
+        {"on up from a rung", "BehaviorGraph18", "Climb_Rungs_Idle", "LadderClimbUp", 0.333f, 1, 0, 0, 180, 112, 2.48f,
+         2.99f},
+        {"the stick down does not climb", "BehaviorGraph18", "Climb_Rungs_Idle", "LadderClimbUp", 0.333f, -1, 0, 0, -1,
+         0, 0, 0},
+        {"down from a rung", "BehaviorGraph18", "Climb_Rungs_Idle", "LadderDescend", 1.0f, -1, 0, 0, 182, 112, 0.35f,
+         0.85f},
+        {"nothing below the lowest rung", "BehaviorGraph18", "Climb_Rungs_Idle", "LadderDescend", 0.1f, -1, 0, 0, -1, 0,
+         0, 0},
+        {"off the top rung", "BehaviorGraph18", "Climb_Rungs_Up_LH", "LadderTopExit", 0.831f, 1, 0, 0, 181, 110, 2.8f,
+         2.9f},
+        {"off the top rung while sneaking", "BehaviorGraph18", "Climb_Rungs_Up_RH", "LadderTopExit", 0.831f, 1, 0,
+         kSneak, 464, 110, 2.8f, 2.9f},
+        {"the top rung still above the hands", "BehaviorGraph18", "Climb_Rungs_Up_LH", "LadderTopExit", 0.3f, 1, 0, 0,
+         -1, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        hkABIRBSenseModifier* m = Sensor(k.graph, k.state, k.sensor);
+        ASSERT_NE(m, nullptr) << k.sensor << " in " << k.state;
+        hkABICustomTarget* target = m->senseTarget.Get();
+        ASSERT_NE(target, nullptr);
+        target->setHeld(false);
+        target->release();
+        rig.ResetPose();
+        rig.output.WorldFromModel().translation.z = k.height;
+        rig.SetInt(kBhvVarRequiredBits, int32_t(k.pressed));
+        rig.SetInt(kBhvVarControlBits, int32_t(k.bits));
+        rig.SetFloat(kBhvVarStickX, k.stick);
+        rig.TakeEvents();
+        m->Activate(rig.Context());
+        m->Modify(rig.Context(), rig.output);
+        const std::vector<int32_t> events = rig.TakeEvents();
+        m->Deactivate(rig.Context());
+        if (k.event < 0) {
+            EXPECT_TRUE(events.empty()) << events.front();
+            EXPECT_FALSE(target->held);
+            continue;
+        }
+        ASSERT_EQ(events, std::vector<int32_t>{k.event});
+        ASSERT_NE(target->rigidBody, nullptr);
+        EXPECT_TRUE(target->held) << "the climb holds the rung it sensed";
+        EXPECT_TRUE(target->rigidBody->HasProperty(uint32_t(k.key)));
+        const float z = target->rigidBody->GetPosition().z;
+        EXPECT_GT(z, k.rungLow);
+        EXPECT_LT(z, k.rungHigh);
+        EXPECT_NEAR(target->getAxis(false).y, -1.0f, 1e-4f) << "the rung faces the character";
     }
 }

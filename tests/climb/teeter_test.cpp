@@ -3,8 +3,10 @@
 // command that tunes it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "climb/teeter.h"
 #include "climb/teeter_setup.h"
@@ -126,6 +128,31 @@ TEST_F(Tuning, TheConsoleTakesOneOrTwoSoundNumbersAndRefusesTheRest) {
     SetTeeterConsoleCommand(" nan nan", nullptr);
     Beam beam;
     EXPECT_FALSE(std::isnan(beam.Step(0.3f, 0.0f, 0, 1)));
+}
+
+// The console tunes on its thread while the player's graph steps the balance on another: every value the balance
+// reads is one the console wrote (a whole number pair member), never torn. Run under ThreadSanitizer by
+// tests/fuzz/run-tsan.sh.
+TEST_F(Tuning, TheConsoleTunesWhileTheBalanceStepsOnAnotherThread) {
+    ConsoleCapture capture;
+    std::atomic<bool> done{false};
+    std::thread console([&] {
+        for (int i = 0; i < 400; ++i) SetTeeterConsoleCommand(i % 2 ? " 0.5 2" : " 0.25 1", nullptr);
+        done = true;
+    });
+    Beam beam;
+    int steps = 0;
+    while (!done || steps < 50) {
+        const float d = TeeterDifficulty(), f = TeeterStickFactor();
+        EXPECT_TRUE(d == 0.25f || d == 0.5f) << d;
+        EXPECT_TRUE(f == 1.0f || f == 2.0f) << f;
+        const float b = beam.Step(0.3f, 0.0f, 0, 0.5f);
+        ASSERT_TRUE(std::isfinite(b));
+        EXPECT_GE(b, 0.3f);
+        ++steps;
+    }
+    console.join();
+    capture.Take();
 }
 
 TEST(TeeterCallbacks, ThePullUpTakesTheSideTheBalanceHasGoneTo) {

@@ -17,6 +17,7 @@ constexpr float kDeg = 0.017453292f;
 struct FixedCover : HKABICoverSystem {
     CoverResult answer;
     bool found = true;
+    bool atQueryHeight = false;  // the cover point at the query's height, as the cover system answers
     int calls = 0;
     CoverQuery last;
     void FindCover(uint8_t& out, const CoverQuery& q, CoverResult& r) override {
@@ -26,6 +27,7 @@ struct FixedCover : HKABICoverSystem {
         if (!found) return;
         const uintptr_t valid = r.surface;
         r = answer;
+        if (atQueryHeight) r.coverPoint.z = q.position.z;
         r.surface = valid;
     }
 };
@@ -131,6 +133,51 @@ TEST_F(CoverModifiers, TheTriggerRaisesTheEventOfTheEntryKind) {
             }
         }
     }
+}
+
+// One sensing modifier wraps every trigger state: going from one to the next activates it in the state
+// entered before the state left deactivates it, and the trigger must still fire in the new state.
+TEST_F(CoverModifiers, TheTriggerStillFiresAfterAMoveBetweenTwoStatesSharingTheSensing) {
+    BhvRef<hkABISurfaceClampFindSurfaceModifer> m = Sensing(kCoverSenseInitial);
+    BhvRef<hkABISurfaceClampTriggerWallSidleModifier> t = BhvMake<hkABISurfaceClampTriggerWallSidleModifier>(&block());
+    t->sensingModifier = m;
+    system.answer = WallAt(0.0f, true);
+    c().coverSenseMode = 3;
+    m->Activate(rig.Context());    // standing
+    m->Activate(rig.Context());    // the walk blends in
+    m->Deactivate(rig.Context());  // the stand has blended out
+    block().senseResults[kCoverSenseInitial].surface = 1;
+    m->entryKind = 2;
+    t->Modify(rig.Context(), rig.output);
+    EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{154}) << "the walk's sensing counts as inactive";
+    m->Deactivate(rig.Context());  // out of the trigger states altogether
+    t->Modify(rig.Context(), rig.output);
+    EXPECT_TRUE(rig.TakeEvents().empty());
+}
+
+// One trigger wraps every trigger state, so two of them blending run it twice in a step; the entry event is
+// consumed as the entry state starts, but the state left still runs its trigger while the two blend (and in a
+// second sub-step with the same input): an entry queued or under way raises no second one.
+TEST_F(CoverModifiers, TheTriggerRaisesNoSecondEntryWhileTheEntrysClampHoldsTheResult) {
+    BhvRef<hkABISurfaceClampFindSurfaceModifer> m = Sensing(kCoverSenseInitial);
+    BhvRef<hkABISurfaceClampTriggerWallSidleModifier> t = BhvMake<hkABISurfaceClampTriggerWallSidleModifier>(&block());
+    t->sensingModifier = m;
+    BhvRef<hkABISurfaceClampModifier> enter = BhvMake<hkABISurfaceClampModifier>(&block());
+    enter->flag = 1;
+    enter->sensingModifier = m;
+    m->isActive = 1;
+    m->entryKind = 1;
+    c().coverSenseMode = 3;
+    block().senseResults[kCoverSenseInitial].surface = 1;
+    t->Modify(rig.Context(), rig.output);
+    t->Modify(rig.Context(), rig.output);  // a second trigger state blending in the same step
+    EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{153}) << "one entry event for the step";
+    enter->Activate(rig.Context());  // the entry state starts
+    t->Modify(rig.Context(), rig.output);
+    EXPECT_TRUE(rig.TakeEvents().empty()) << "a second entry while the first is under way";
+    enter->Deactivate(rig.Context());
+    t->Modify(rig.Context(), rig.output);
+    EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{153}) << "the next entry after the first has ended";
 }
 
 TEST_F(CoverModifiers, InitialSensingWaitsForAQueuedEntryAndTheLookInput) {
@@ -279,6 +326,42 @@ TEST_F(CoverModifiers, TheContinualClampMarksOnlyAFreeEndItStandsAt) {
     const std::vector<int32_t> events = rig.TakeEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], kEventCoverDetach);
+}
+
+// The cover point stands at the query's height, the sensing offset (0.2 m) above the root: the entry and the
+// continual clamp bring the character onto it across the ground and leave its height alone, step after step.
+TEST_F(CoverModifiers, TheClampsMoveTheCharacterAcrossTheGroundOnly) {
+    system.atQueryHeight = true;
+    system.answer = WallAt(0, true);
+    system.answer.coverPoint = V(0.3f, 0.4f, 0.0f);
+    system.answer.distance = 0.5f;
+    const Vec4 offset = V(0, 0, 0.2f);
+    for (bool entry : {true, false}) {
+        rig.ResetPose();
+        BhvRef<hkABISurfaceClampFindSurfaceModifer> s = Sensing(entry ? kCoverSenseInitial : kCoverSenseContinual);
+        s->probeVector = offset;
+        s->entryKind = 2;
+        BhvRef<hkABISurfaceClampModifier> clamp = BhvMake<hkABISurfaceClampModifier>(&block());
+        clamp->flag = entry ? 1 : 0;
+        clamp->sensingModifier = s;
+        c().coverSenseMode = 1;
+        s->Modify(rig.Context(), rig.output);
+        ASSERT_EQ(block().senseResults[s->sensingMode].surface, 1u) << entry;
+        clamp->Activate(rig.Context());
+        for (int i = 0; i < 45; ++i) {
+            clamp->Update(rig.Context(), 1.0f / 30.0f);
+            if (!entry) s->Modify(rig.Context(), rig.output);
+            clamp->Modify(rig.Context(), rig.output);
+            ASSERT_EQ(block().coverLost, 0) << entry << " step " << i;
+            const BhvQsTransform w = hkABIBehavUtils::getWorldFromModel(rig.Context(), rig.output);
+            ASSERT_NEAR(w.translation.z, 0.0f, 1e-5f) << (entry ? "entry" : "continual") << " step " << i;
+        }
+        const BhvQsTransform w = hkABIBehavUtils::getWorldFromModel(rig.Context(), rig.output);
+        EXPECT_NEAR(w.translation.x, 0.3f, 1e-5f) << entry;
+        EXPECT_NEAR(w.translation.y, 0.4f, 1e-5f) << entry;
+        EXPECT_NEAR(system.last.position.z, 0.2f, 1e-5f) << "the query still stands above the root";
+        clamp->Deactivate(rig.Context());
+    }
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // boxes added beside it, their model boxes given by the test, probes in a world of the test's own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
+#include <thread>
 
 #include "app/core/world_axes.h"
 #include "hkAbi/cover_system.h"
+#include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_body.h"
+#include "platform/physics/phys_world.h"
 #include "tests/hkAbi/hkabi_test_support.h"
 #include "world/map.h"
 #include "world/map_records.h"
@@ -253,6 +257,72 @@ TEST_F(CoverSystemTest, AnEdgeWithASideOutsideTheTableIsSkippedAndCounted) {
     edge->doorRecord = map.GetDoorCount() + 3;
     EXPECT_TRUE(Find(Facing(), r));
     EXPECT_EQ(cover.badEdges, 4);
+}
+
+TEST_F(CoverSystemTest, TheStepThreadsQueriesShareTheWorldWithItsReaders) {
+    // The game asks inside a character's step on the physics worker, under the world's writer lock (the
+    // probes move the phantoms and switch their layer), while other threads cast rays under the reader lock.
+    world.Box(V(1.0f, 10.0f, 3.0f), 1.0f, 0.2f, 1.0f, 1);
+    CoverResult first;
+    ASSERT_TRUE(Find(Facing(), first));
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> rays{0}, hits{0};
+    std::thread reader([&] {
+        while (!stop.load() || rays.load() == 0) {
+            PhysicsReadScope read;
+            PhysClosestRayCollector hit;
+            const PhysRayInput ray{MakeVec3(1.0f, 8.0f, 3.0f), MakeVec3(1.0f, 11.0f, 3.0f),
+                                   QenCoverSystem::kFilterSensing};
+            world.world->CastRay(ray, hit);
+            rays.fetch_add(1);
+            hits.fetch_add(hit.HasHit() ? 1 : 0);
+        }
+    });
+    int32_t same = 0;
+    std::thread step([&] {
+        for (int i = 0; i < 200; ++i) {
+            PhysicsWriteScope write;
+            CoverResult r;
+            uint8_t found = 0;
+            cover.FindCover(found, Facing(), r);
+            same += found == 1 && r.surfaceId == first.surfaceId && r.edgeFlags[0] == first.edgeFlags[0] &&
+                    r.edgeFlags[1] == first.edgeFlags[1] && r.coverPoint.y == first.coverPoint.y;
+        }
+    });
+    step.join();
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(same, 200) << "every query on the step thread gives the first answer";
+    EXPECT_EQ(hits.load(), rays.load()) << "the readers see the world's body through the queries";
+}
+
+TEST_F(CoverSystemTest, TheOnScreenTestUsesTheViewTakenInTheUpdate) {
+    // The player's query runs in the physics step while the frame draws, and the renderer moves its view
+    // between its passes then: the query tests against the view taken in the frame's update.
+    static bool s_wallInView;
+    g_CoverWorldServices.viewVolume = [](ConvexVolume& out) {
+        out.Clear();
+        VolumePlane p{};
+        p.plane = s_wallInView ? Plane{0, 1, 0, 0} : Plane{0, -1, 0, 500};  // north of y 0, or south of y 500
+        out.AddPlane(p);
+        return 1;
+    };
+    CoverQuery q = Facing();
+    q.requireOnScreen = 1;
+    const struct {
+        bool taken, drawing, found;
+    } cases[] = {{true, true, true}, {true, false, true}, {false, true, false}, {false, false, false}};
+    for (const auto& k : cases) {
+        s_wallInView = k.taken;
+        cover.CaptureView();
+        s_wallInView = k.drawing;
+        CoverResult r;
+        EXPECT_EQ(Find(q, r), k.found) << "taken " << k.taken << ", while drawing " << k.drawing;
+    }
+    g_CoverWorldServices.viewVolume = nullptr;
+    cover.CaptureView();
+    CoverResult r;
+    EXPECT_TRUE(Find(q, r)) << "without a view nothing is off screen";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "character/character_cover.h"
 #include "hkAbi/recoil_modifier.h"
@@ -81,6 +82,33 @@ TEST_F(Recoil, HangingKicksAtFourTenths) {
     Step();
     EXPECT_NEAR(recoil->lastKick.x, 0.4f * 0.02f, 1e-6f);
     EXPECT_NEAR(recoil->lastKick.z, 0.4f * 0.02f, 1e-6f);
+}
+
+// While hanging the hand is taken from the controller's own skeleton, not from the pose being made: a hand
+// sampled at (1, 2, 3.6) and turned a quarter about up kicks back along its own turned axes.
+TEST_F(Recoil, HangingMeasuresTheKickFromTheControllersOwnSkeleton) {
+    CharacterController& c = rig.controller;
+    c.animationPartMap.hands = {2, 3};
+    c.behaviourCharacter.setup = rig.Character().setup;
+    BhvQsTransform world;
+    world.rotation = BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), 1.5707964f);
+    world.translation = Vec4{1.0f, 2.0f, 3.0f, 0.0f};
+    std::vector<BhvQsTransform> pose(6);
+    for (size_t b = 0; b < pose.size(); ++b) pose[b].translation = Vec4{0.0f, 0.0f, 0.2f * float(b), 0.0f};
+    c.SamplePose(pose.data(), 6, world);
+    c.poseBufferIndex ^= 1;  // the step's upkeep makes the new sample current
+    recoil->Activate(rig.Context());
+    rig.SetInt(kBhvVarCurrentState, 113);
+    Request(4);
+    Step();
+    const float s = 0.4f * 0.02f;
+    const BhvHandIkControlData& ik = rig.output.HandIk(0);
+    // The hand's x axis now points along +y and its y axis along -x; its z axis stays up.
+    EXPECT_NEAR(ik.targetPosition.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(ik.targetPosition.y, 2.0f - s, 1e-5f);
+    EXPECT_NEAR(ik.targetPosition.z, 3.6f - s, 1e-5f);
+    EXPECT_NEAR(ik.targetNormal.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(ik.targetNormal.y, 0.0f, 1e-5f);
 }
 
 TEST_F(Recoil, OtherKindsAreTakenWithoutEffect) {

@@ -8,10 +8,12 @@
 
 #include "app/engine_frame.h"
 #include "app/input.h"
+#include "player/player_game.h"
 #include "player/player_input.h"
 #include "player/player_queries.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
+#include "platform/behaviour/bhv_graph.h"
 #include "tests/player/player_test_support.h"
 
 namespace {
@@ -89,6 +91,167 @@ TEST_F(PlayerPlayTest, TheCharacterInputFollowsTheTable) {
         EXPECT_TRUE(c.check(g_Player.characterInput));
         EXPECT_EQ(g_Player.swimRequestFlags[2], g_Player.characterInput.turnAround);
     }
+}
+
+// The traversal set's grabs and releases reach the button bytes in their own slots, over the in-game set's
+// action of that slot; the bytes feed the graph's button bits (LadderGrab pressed is bit 13, LadderRelease 14).
+TEST_F(PlayerPlayTest, TheTraversalSetFillsTheButtonBytesOfItsSlots) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> main, traversal;  // action, state
+        bool traversalEnabled;
+        uint32_t inputFlags;
+        std::vector<std::pair<int32_t, uint8_t>> bytes;  // slot, byte
+    };
+    const Case cases[] = {
+        {"LadderGrab pressed in slot 12", {}, {{kHkLadderGrab, kActionPressed}}, true, 0, {{12, 1}}},
+        {"LadderRelease held, ClimbGrab released",
+         {},
+         {{kHkLadderRelease, kActionHeld}, {kHkClimbGrab, kActionReleased}},
+         true,
+         0,
+         {{13, 2}, {2, 3}}},
+        {"the traversal action wins over the held ZEPT", {{kInZEPT, kActionHeld}},
+         {{kHkLadderGrab, kActionPressed}}, true, 0, {{12, 1}}},
+        {"an idle traversal action keeps the in-game byte", {{kInZEPT, kActionHeld}, {kInVaultOverCover, kActionPressed}},
+         {}, true, 0, {{12, 2}, {2, 1}}},
+        {"the disabled set gives nothing", {}, {{kHkLadderGrab, kActionPressed}}, false, 0, {{12, 0}}},
+        {"no bytes with input flag 0x2", {}, {{kHkLadderGrab, kActionPressed}}, true, 0x2, {{12, 0}}},
+        {"slot 15 stays the in-game aim", {{kInAiming, kActionHeld}}, {{kHkAiming, kActionPressed}}, true, 0,
+         {{15, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_InputActionMap.Reset();
+        ASSERT_EQ(CreatePlayerActionSets(), 1);
+        for (auto [a, s] : c.main) SetState(kSetInGame, a, s);
+        for (auto [a, s] : c.traversal) SetState(kSetHKABI, a, s);
+        if (!c.traversalEnabled) g_InputActionMap.EnableActionSet(PlayerActionSetNumber(kSetHKABI), 0);
+        g_Player.inputFlags = c.inputFlags;
+        g_Player.characterInput.ClearFrame();
+        g_Player.FillCharacterInput(0.0f, 0.0f, 0.0f, 0.0f, false);
+        for (auto [slot, byte] : c.bytes) EXPECT_EQ(g_Player.characterInput.buttons[slot], byte) << "slot " << slot;
+    }
+}
+
+// The traversal grabs reach the graph's button bits through the step input: the ledge catch reads bit 4
+// (ClimbGrab's press), the ladder's ground sensor bit 13 (LadderGrab's press); a held grab is no new press.
+TEST_F(PlayerPlayTest, TheTraversalGrabsReachTheirButtonBitsOnThePress) {
+    BhvRef<BhvGraph> graph = BhvMake<BhvGraph>();
+    graph->Data().AddVariable("Button_Flags", kBhvVariableInt32, 0);
+    FillBehaviourNameLists(kGraphSetPlayer);
+    graph->Link(BehaviourEventNameList(kGraphSetPlayer), BehaviourVariableNameList(kGraphSetPlayer), nullptr);
+    character.behaviourGraph = graph.Get();
+    struct Case {
+        int32_t action, state;
+        uint32_t bit;
+        bool set;
+    };
+    const Case cases[] = {
+        {kHkClimbGrab, kActionPressed, 1u << 4, true},   {kHkClimbGrab, kActionHeld, 1u << 4, false},
+        {kHkLadderGrab, kActionPressed, 1u << 13, true}, {kHkLadderGrab, kActionReleased, 1u << 13, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action << " state " << c.state);
+        g_InputActionMap.Reset();
+        ASSERT_EQ(CreatePlayerActionSets(), 1);
+        SetState(kSetHKABI, c.action, c.state);
+        g_Player.characterInput.ClearFrame();
+        g_Player.FillCharacterInput(0.0f, 0.0f, 0.0f, 0.0f, false);
+        FillPlayerStepInput(g_Player.characterInput, false, -1, character.ownStepInput);
+        character.FeedButtonFlags(character.ownStepInput);
+        int32_t bits = 0;
+        ASSERT_TRUE(character.GetVariableWord(kVarButtonFlags, bits));
+        EXPECT_EQ((uint32_t(bits) & c.bit) != 0, c.set) << "button bits " << bits;
+    }
+    character.behaviourGraph = nullptr;
+}
+
+TEST_F(PlayerPlayTest, TheTraversalSetHasDefaultSourcesForTheLadderAndTheBalance) {
+    const InputActionSet* set = g_InputActionMap.Set(PlayerActionSetNumber(kSetHKABI));
+    ASSERT_NE(set, nullptr);
+    for (const int32_t action : {kHkLadderGrab, kHkLadderRelease, kHkTeeterBalance, kHkClimbGrab}) {
+        SCOPED_TRACE(set->bindings[action].name);
+        for (int scheme = 0; scheme < kControlSchemeCount; ++scheme)
+            EXPECT_NE(set->bindings[action].source[scheme], kSourceNone) << "scheme " << scheme;
+    }
+}
+
+// A shot posts its recoil kind, except under water manipulation and while aiming blind round a long cover.
+TEST_F(PlayerPlayTest, TheRecoilRequestIsHeldInTheBlindFireStatesOfALongCover) {
+    BhvRef<BhvGraph> graph = BhvMake<BhvGraph>();
+    graph->Data().AddVariable("CoverLength", kBhvVariableFloat, 0);
+    FillBehaviourNameLists(kGraphSetPlayer);
+    graph->Link(BehaviourEventNameList(kGraphSetPlayer), BehaviourVariableNameList(kGraphSetPlayer), nullptr);
+    struct Case {
+        int32_t state;
+        float coverLength;
+        uint8_t aimMode;
+        bool posted;
+    };
+    const Case cases[] = {
+        {59, 0.6f, 1, false}, {83, 0.6f, 1, false}, {59, 0.5f, 1, true}, {59, 0.6f, 2, true},
+        {59, 0.6f, 0, true},  {58, 0.6f, 1, true},  {104, 0.0f, 0, false}, {0, 0.0f, 0, true},
+    };
+    actor->weaponKind = 2;
+    character.behaviourGraph = graph.Get();
+    SetPlayerCharacterController(&character);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " length " << c.coverLength << " aim "
+                                        << int(c.aimMode));
+        character.currentState = c.state;
+        ASSERT_TRUE(character.SetVariableFloat(109, c.coverLength));
+        character.ownStepInput.aimMode = c.aimMode;
+        character.recoilRequest = {};
+        g_Player.RequestRecoil();
+        EXPECT_EQ(character.recoilRequest.pending, c.posted);
+        if (c.posted) {
+            EXPECT_EQ(character.recoilRequest.recoilKind, 2);
+        }
+    }
+    SetPlayerCharacterController(nullptr);
+    character.behaviourGraph = nullptr;
+    character.ownStepInput.aimMode = 0;
+}
+
+// The raised weapon's stance is the step's aim mode: 2 aiming, 1 a potshot; the blind-fire hold of the recoil
+// reads it from the controller's own step input, as the physics step fills it.
+TEST_F(PlayerPlayTest, TheStepsAimModeFollowsTheRaisedWeaponAndItsPotshot) {
+    BhvRef<BhvGraph> graph = BhvMake<BhvGraph>();
+    graph->Data().AddVariable("CoverLength", kBhvVariableFloat, 0);
+    FillBehaviourNameLists(kGraphSetPlayer);
+    graph->Link(BehaviourEventNameList(kGraphSetPlayer), BehaviourVariableNameList(kGraphSetPlayer), nullptr);
+    struct Case {
+        uint32_t modeFlags;
+        uint8_t aimMode;
+        bool posted;  // a shot in the right cover idle of a long cover
+    };
+    const Case cases[] = {
+        {0, 0, true},
+        {kModeWeaponRaised, 2, true},
+        {kModeWeaponRaised | kModePotshot, 1, false},
+        {kModePotshot, 0, true},  // the potshot bit without the raised weapon is no aim
+    };
+    actor->weaponKind = 2;
+    character.behaviourGraph = graph.Get();
+    character.currentState = 59;
+    ASSERT_TRUE(character.SetVariableFloat(109, 0.6f));
+    SetPlayerCharacterController(&character);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode flags " << c.modeFlags);
+        g_Player.modeFlags = c.modeFlags;
+        g_Player.characterInput.ClearFrame();
+        g_Player.FillCharacterInput(0.0f, 0.0f, 0.0f, 0.0f, false);
+        FillPlayerStepInput(g_Player.characterInput, false, -1, character.ownStepInput);
+        EXPECT_EQ(character.ownStepInput.aimMode, c.aimMode);
+        character.recoilRequest = {};
+        g_Player.RequestRecoil();
+        EXPECT_EQ(character.recoilRequest.pending, c.posted);
+    }
+    g_Player.modeFlags = 0;
+    SetPlayerCharacterController(nullptr);
+    character.behaviourGraph = nullptr;
+    character.ownStepInput.aimMode = 0;
 }
 
 TEST_F(PlayerPlayTest, BehaviourState104HoldsTheFigureAndClearsTheSwimUp) {

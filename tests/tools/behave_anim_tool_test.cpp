@@ -5,6 +5,7 @@
 #include "platform/behaviour/bhv_loader.h"
 #include "tests/platform/behaviour/bhv_test_skeletons.h"
 #include "tools/qentara-behave/behave_names.h"
+#include "tools/qentara-behave/behave_skel.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -635,5 +636,40 @@ TEST_F(BehaveAnim, ThePullUpRisesOverTheLipBeforeItMovesOntoIt) {
         const Vec4 at = animation->SampleReferenceFrame(s.time).translation;
         EXPECT_NEAR(at.y, s.forward, 0.03f);
         EXPECT_NEAR(at.z, s.up, 0.03f);
+    }
+}
+
+// The ladder hold's hand positioner puts the second hand on the rung, so the hold's pose sets how far
+// the body stands off the ladder: with the player's own skeleton each hand is 0.45-0.6 ahead of the
+// root and 0.2-0.3 to its side, which leaves the rung above inside the hold's rung sensor (0.2-0.7
+// ahead, within 0.25 to either side). The standing idle's hands, at the sides, would not.
+TEST_F(BehaveAnim, TheLadderHoldReachesBothHandsForwardToTheRungs) {
+    BhvRef<BhvRootLevelContainer> root;
+    std::string error;
+    ASSERT_EQ(SkelRead(QENTARA_BEHAVIOUR_DATA "/skeletons/Marra06_Skeleton.skel", root, error), 1) << error;
+    BhvRef<BhvSkeleton> skeleton = BhvRef<BhvSkeleton>::Share(SkelAnimationSkeleton(*root));
+    ASSERT_TRUE(skeleton);
+    const struct {
+        const char* clip;
+        bool reaches;
+    } cases[] = {{"ladder_hold", true}, {"idle", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        const ProceduralClip* clip = catalogue.FindClip(c.clip);
+        ASSERT_NE(clip, nullptr);
+        BhvAnimation* animation = nullptr;
+        BhvRef<BhvResource> held = MakeClip(*clip, skeleton, animation);
+        ASSERT_NE(animation, nullptr);
+        std::vector<BhvQsTransform> local(size_t(skeleton->BoneCount()));
+        for (float t : {0.0f, 0.5f * animation->duration}) {
+            animation->SampleTracks(t, local.data(), int32_t(local.size()));
+            BhvPose pose(skeleton.Get());
+            pose.SetLocalPose(local.data(), int32_t(local.size()));
+            for (const char* hand : {"Bip01 L Hand", "Bip01 R Hand"}) {
+                const Vec4 at = pose.ModelBone(skeleton->FindBone(hand)).translation;
+                const bool reaches = at.y >= 0.45f && at.y <= 0.6f && std::fabs(at.x) >= 0.2f && std::fabs(at.x) <= 0.3f;
+                EXPECT_EQ(reaches, c.reaches) << hand << " at " << t << " s: " << at.x << " " << at.y << " " << at.z;
+            }
+        }
     }
 }

@@ -299,6 +299,38 @@ TEST_F(BehaveGraphText, NamesClipsAndBlendsCompileAsDescribed) {
     EXPECT_NEAR(blender->ChildWeight(1), 0.5f, 1e-5f);
 }
 
+// Clip options after a blend's braces go to every child: a one-shot blend raises its children's end events.
+TEST_F(BehaveGraphText, ABlendsClipOptionsGoToEveryChild) {
+    Files files = BaseFiles();
+    files["g/main.graph"] =
+        "graph A\nnames events events.txt\nnames variables variables.txt\nmachine R start I\n"
+        " state I clip a\n state J blend Speed { 0 near\n   2 mid 4 far } once speed 2 trigger Out at 0 fromEnd\n"
+        " state K blend Speed { 0 a 1 b }\nend\n";
+    BehaveGraphSet set;
+    ASSERT_EQ(BehaveCompileGraph("g/main.graph", Source(files), set), 1) << set.error;
+    BhvGenerator* root = set.graphs[0].graph->RootGenerator();
+    auto* oneShot = dynamic_cast<BhvBlenderGenerator*>(BhvGraph::FindNodeByName(root, "J"));
+    auto* looping = dynamic_cast<BhvBlenderGenerator*>(BhvGraph::FindNodeByName(root, "K"));
+    ASSERT_NE(oneShot, nullptr);
+    ASSERT_NE(looping, nullptr);
+    ASSERT_EQ(oneShot->children.size(), 3u);
+    for (const BhvBlenderChild& child : oneShot->children) {
+        const auto* clip = dynamic_cast<const BhvClipGenerator*>(child.generator.Get());
+        ASSERT_NE(clip, nullptr);
+        SCOPED_TRACE(clip->animationName);
+        EXPECT_EQ(clip->mode, BhvClipGenerator::kModeSinglePlay);
+        EXPECT_FLOAT_EQ(clip->playbackSpeed, 2.0f);
+        ASSERT_EQ(clip->triggers.size(), 1u);
+        EXPECT_TRUE(clip->triggers[0].relativeToEndOfClip);
+    }
+    EXPECT_EQ(static_cast<const BhvClipGenerator*>(oneShot->children[2].generator.Get())->animationName, "far");
+    for (const BhvBlenderChild& child : looping->children) {
+        const auto* clip = static_cast<const BhvClipGenerator*>(child.generator.Get());
+        EXPECT_EQ(clip->mode, BhvClipGenerator::kModeLooping);
+        EXPECT_TRUE(clip->triggers.empty());
+    }
+}
+
 TEST_F(BehaveGraphText, DamagedTextIsRefusedWithFileAndLine) {
     struct Case {
         const char* file;
@@ -332,6 +364,8 @@ TEST_F(BehaveGraphText, DamagedTextIsRefusedWithFileAndLine) {
          "g/main.graph:4: bad rise base 'up'"},
         {"g/main.graph", "graph A\nnames variables variables.txt\nmachine R start I\n state I blend Speed { 0 a\n",
          "g/main.graph:4: '{' is not closed"},
+        {"g/main.graph", "graph A\nnames variables variables.txt\nmachine R start I\n state I blend Speed { 0 a } bounce\nend\n",
+         "g/main.graph:4: unknown clip option 'bounce'"},
         {"g/main.graph", "graph A\nmachine R start I\n state I clip \"a\n", "g/main.graph:3: unclosed quote"},
         {"g/main.graph", "graph A\nmachine R start I\n state I reference main.graph\nend\n",
          "g/main.graph:3: reference cycle through g/main.graph"},
@@ -483,6 +517,22 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
         {"terrorist", {"Grenade_Idle"}, "Terrorist", "Grenade_Idle"},
         {"terrorist", {"Grenade_Idle", "Out"}, "Terrorist", "Grenade_Release"},
         {"terrorist", {"Grenade_Idle", "Out", "Out"}, "Terrorist", "Idle"},
+        // The ladder from the ground: the grab, its idle, the start onto the rungs, a stroke of each hand,
+        // and off at the top onto the floor above. The hold and the rungs play in the root states the ladder
+        // set-up injects into ("Grabstate_Land", "Ladder_Climb").
+        {"qenta_main", {"Grab_Ladder_Ground"}, "Qenta_Main_Graph", "Grabstate_Land"},
+        {"qenta_main", {"Grab_Ladder_Ground"}, "BehaviorGraph29", "Grab_Ladder_Ground"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle"}, "BehaviorGraph29", "Grab_Ground_Idle"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out"}, "Qenta_Main_Graph", "Ladder_Climb"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out"}, "BehaviorGraph18", "Climb_Rungs_Idle"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out", "Climb_Up"}, "BehaviorGraph18",
+         "Climb_Rungs_Up_RH"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out", "Climb_Up", "Climb_Up"}, "BehaviorGraph18",
+         "Climb_Rungs_Up_LH"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out", "Climb_Up", "Climb_Out"}, "BehaviorGraph18",
+         "ClimbRungs_Out_RH"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out", "Climb_Up", "Climb_Out", "Out"},
+         "Qenta_Main_Graph", "Idle_Graph"},
     };
     std::map<std::string, BehaveGraphSet> sets;
     for (const Case& c : cases) {
@@ -494,9 +544,18 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
                                          BehaveDiskFiles(), set),
                       1)
                 << set.error;
+            // The referenced graphs are played where the game's loader puts them.
+            std::vector<BhvReferenceGenerator*> refs;
+            BhvGraph::CollectNodesOfClass(set.graphs[0].graph->RootGenerator(), refs);
+            for (BhvReferenceGenerator* ref : refs)
+                for (const BehaveCompiledGraph& g : set.graphs)
+                    if (g.graphName == ref->behaviorName) ref->SetBehavior(g.graph.Get());
         }
         BhvGraph* graph = set.graphs[0].graph.Get();
-        auto* machine = dynamic_cast<BhvStateMachine*>(BhvGraph::FindNodeByName(graph->RootGenerator(), c.machine));
+        BhvStateMachine* machine = nullptr;
+        for (size_t i = 0; i < set.graphs.size() && !machine; ++i)
+            machine = dynamic_cast<BhvStateMachine*>(
+                BhvGraph::FindNodeByName(set.graphs[i].graph->RootGenerator(), c.machine));
         ASSERT_NE(machine, nullptr) << c.machine;
         BhvCharacter character;
         character.SetBehavior(graph);

@@ -511,6 +511,12 @@ private:
         const std::vector<std::string>& w = line.words;
         if (at >= w.size()) return Fail(line, "expected: clip ANIM");
         clip.animation = w[at++];
+        return ClipOptionWords(line, at, clip);
+    }
+
+    // The options of a clip from word `at` to the end of the line.
+    bool ClipOptionWords(const Line& line, size_t at, ClipOptions& clip) {
+        const std::vector<std::string>& w = line.words;
         while (at < w.size()) {
             const std::string& k = w[at++];
             if (k == "loop") {
@@ -564,8 +570,13 @@ private:
 
     bool BlendWords(const Line& line, size_t at, const std::string& stateName, BhvRef<BhvGenerator>& out) {
         const std::vector<std::string>& w = line.words;
-        if (at + 1 >= w.size() || w[at + 1] != "{" || w.back() != "}")
+        size_t last = at + 2;
+        while (last < w.size() && w[last] != "}") ++last;
+        if (at + 1 >= w.size() || w[at + 1] != "{" || last >= w.size())
             return Fail(line, "expected: blend VARIABLE { VALUE ANIM ... }");
+        // Clip options after the braces go to every child.
+        ClipOptions options;
+        if (!ClipOptionWords(line, last + 1, options)) return false;
         auto var = m_variables.find(w[at]);
         if (var == m_variables.end()) return Fail(line, "unknown variable '" + w[at] + "'");
         if (m_data->variableInfos[size_t(var->second)].type != kBhvVariableFloat)
@@ -573,7 +584,6 @@ private:
         BhvRef<BhvBlenderGenerator> blender = BhvMake<BhvBlenderGenerator>();
         blender->name = stateName;
         blender->variableIndex = var->second;
-        const size_t last = w.size() - 1;
         if ((last - (at + 2)) % 2 != 0 || last == at + 2) return Fail(line, "a blend holds VALUE ANIM pairs");
         float previous = -INFINITY;
         for (size_t i = at + 2; i < last; i += 2) {
@@ -583,7 +593,7 @@ private:
             if (w[i + 1] == "{" || w[i + 1] == "}") return Fail(line, "a blend holds VALUE ANIM pairs");
             if (blender->children.size() >= kMaxBlendChildren) return Fail(line, "too many blend children");
             previous = child.value;
-            ClipOptions clip;
+            ClipOptions clip = options;
             clip.animation = w[i + 1];
             child.generator = MakeClip(clip);
             blender->children.push_back(std::move(child));

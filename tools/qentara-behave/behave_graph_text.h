@@ -11,7 +11,9 @@
 //   state NAME [id N] GENERATOR
 //     GENERATOR: clip ANIM [loop|once] [speed S] [rise VARIABLE BASE] [trigger EVENT at T [fromEnd]]... [motion]
 //                (`rise`: a clip played once rises by the float VARIABLE less BASE over its play)
-//                blend VARIABLE { VALUE ANIM ... }   (may run over several lines)
+//                blend VARIABLE { VALUE ANIM ... } [clip options]   (may run over several lines; the
+//                  options after the braces go to every child clip: a one-shot blend whose variable sits on
+//                  one child's value raises that child's triggers)
 //                machine NAME start STATE ... end
 //                reference FILE
 //   states FILE [end EVENT]   (a state per name not standing yet in the graph or a graph it

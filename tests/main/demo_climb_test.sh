@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The headless demo replays the climbing hall's walk, in the game's data folder: she grabs the ladder from the
+# ground, climbs it through the rung states, leaves it at the top at least 2.4 m above the grab, takes low cover
+# at the gallery's wall and is still in the cover idle when the run ends (no state line after it). With the
+# demo's start-up file the teeter line is answered first.
+set -euo pipefail
+build="$1"
+cd "$build"
+runtime="$(mktemp -d)"
+log="$runtime/climb.log"
+XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  ./qentara -nodialog -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
+lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state)' "$log" || true)"
+rm -rf "$runtime"
+echo "$lines"
+fail() { echo "$1"; exit 1; }
+# The line number of the first line matching a pattern, 0 when none.
+at() { grep -n -E "$1" <<<"$lines" | head -1 | cut -d: -f1 || true; }
+if grep -qx 'hkabi.setteeter 0.25 1' zwStartup.txt 2>/dev/null; then
+  grep -qx 'Setting teeter difficulty to 0.250000, stick factor to 1.000000' <<<"$lines" ||
+    fail "the start-up file's teeter line was not answered"
+fi
+grabbed="$(at '^Ladders: player grabbed a ladder from the ground')"
+hold="$(at '^Characters: player state .* -> 181 "Grab_Ladder_Ground"')"
+out="$(at '^Characters: player state .* -> (166 "ClimbRungs_Out_RH"|168 "Climb_Rungs_Out_LH")')"
+top="$(at '^Ladders: player left a ladder at the top, ')"
+cover="$(at '^Cover: player took low cover')"
+idle="$(at '^Characters: player state .* -> (58 "Cover_Left_Idle_Pistol"|59 "Cover_Right_Idle_Pistol")')"
+[ -n "$grabbed" ] && [ -n "$hold" ] && [ "$grabbed" -le "$hold" ] || fail "no grab from the ground"
+[ -n "$top" ] && [ -n "$out" ] && [ "$hold" -lt "$out" ] || fail "she did not leave the ladder at the top"
+rise="$(sed -n "${top}p" <<<"$lines" | sed -E 's/.*at the top, ([0-9.]+) m above.*/\1/')"
+awk -v r="$rise" 'BEGIN { exit !(r >= 2.4) }' || fail "the climb rose only $rise m"
+[ -n "$cover" ] && [ "$top" -lt "$cover" ] || fail "no low cover after the ladder"
+[ -n "$idle" ] && [ "$cover" -lt "$idle" ] || fail "she did not reach a cover idle"
+last="$(grep -n -E '^Characters: player state' <<<"$lines" | tail -1 | cut -d: -f1)"
+[ "$last" -eq "$idle" ] || fail "she left cover before the run ended: $(sed -n "${last}p" <<<"$lines")"
