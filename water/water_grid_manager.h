@@ -9,11 +9,36 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/core/random.h"
 #include "app/core/sync.h"
 #include "app/core/task.h"
 #include "water/water_construction.h"
 
 class ZWMap;
+struct SprayParticlePool;
+class WaterParticleSystem;
+
+// One grid slot's spray requests of a frame: collected by the grid's spawn job, carried out by the flush.
+constexpr int kWaterSplashRequests = 64;
+constexpr int kWaterSprayRequests = 32;
+struct WaterSplashRequest {
+    float x, y, surface, unused;
+    float vx, vy, launch, zero;
+};
+struct WaterSprayRequest {
+    float x, y, z, w;
+    int32_t cellX, cellY;
+};
+struct WaterSpawnScratch {
+    WaterSplashRequest splash[kWaterSplashRequests];
+    int32_t splashCount;
+    WaterSprayRequest spray[kWaterSprayRequests];
+    int32_t sprayCount;
+    // The slot's job draws from this, seeded when the job is queued.
+    RandomGenerator rng;
+};
+// Speed-change magnitude above which moving water breaks into spray.
+constexpr float kWaterSprayThreshold = 300.0f;
 
 constexpr int kWaterMaxRecords = 32;
 constexpr int kWaterMaxActiveRegions = 32;
@@ -131,6 +156,23 @@ public:
     void PublishSavedFrames();
     void QueuePtclUpdFn2();
     void QueuePtclUpdFn3();
+    // The spray spawn job of grid i: collects its slot's requests (breaking, steep and turbulent water).
+    void SpawnGridSpray(int grid);
+    // Carries out every slot's requests and throws the spouts' water (one job, nothing else running on
+    // the grids).
+    void FlushSprayRequests();
+    // The seed of a job queued this frame: the frame and the job's own number, the same on every run.
+    uint32_t JobSeed(uint32_t job) const;
+    SprayParticlePool* SprayPool() const { return m_sprayPool; }
+    WaterSpawnScratch* SpawnScratch(int grid) const {
+        return m_spawnScratch && grid >= 0 && grid < kWaterMaxGrids ? &m_spawnScratch[grid] : nullptr;
+    }
+    // The droplets the water throws (the game's pool; none in a bare manager).
+    WaterParticleSystem* particles = nullptr;
+    // Draws of the main-thread spawns (the map items in Update).
+    RandomGenerator itemRandom;
+    // The flush job's generator, seeded when the job runs in its stage.
+    RandomGenerator flushRandom;
     // The step preparation: the volume correction, the slosh, the openings and the grids' step
     // state; the sub-step jobs follow.
     void PrepareStep();
@@ -253,6 +295,8 @@ private:
     std::atomic<uint32_t> m_live{0};
     std::vector<WaterRegionTableEntry> m_regionTable;
     int m_failedGrids = 0;
+    SprayParticlePool* m_sprayPool = nullptr;
+    WaterSpawnScratch* m_spawnScratch = nullptr;
 };
 
 // The shape hash of region r: its rectangles' extents, heights and flags, after the geometry of the edges it
