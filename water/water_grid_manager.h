@@ -167,6 +167,12 @@ public:
     WaterSpawnScratch* SpawnScratch(int grid) const {
         return m_spawnScratch && grid >= 0 && grid < kWaterMaxGrids ? &m_spawnScratch[grid] : nullptr;
     }
+    // A body at (x, y, height) moving at (vx, vy, vz), heights up: a splash when it crosses the surface fast,
+    // the water's momentum refreshed around it. Main thread with the chain idle.
+    void ApplyBodyWake(float x, float y, float height, float vx, float vy, float vz, RandomGenerator& rng);
+    // The physics step's wakes (any thread, game units, z up) wait here for the next Update.
+    void QueueBodyWake(const Vec3& position, const Vec3& velocity);
+    void ApplyQueuedBodyWakes();
     // The droplets the water throws (the game's pool; none in a bare manager).
     WaterParticleSystem* particles = nullptr;
     // Draws of the main-thread spawns (the map items in Update).
@@ -296,6 +302,12 @@ private:
     std::vector<WaterRegionTableEntry> m_regionTable;
     int m_failedGrids = 0;
     SprayParticlePool* m_sprayPool = nullptr;
+    struct QueuedWake {
+        Vec3 position, velocity;
+    };
+    static constexpr size_t kWaterMaxQueuedWakes = 256;
+    CriticalSection m_wakeLock;
+    std::vector<QueuedWake> m_wakes;
     WaterSpawnScratch* m_spawnScratch = nullptr;
 };
 
@@ -327,6 +339,11 @@ struct WaterRegionSample {
 };
 int GetRegionWaterSample(const QenWaterGridManager& m, int region, int index, WaterRegionSample& out);
 void ResetWaterGridOpeningMarks(QenWaterGridManager& m);
+
+// The push at P of a current along the line through A with direction and strength D: D within radius of the
+// line (and on it), bending toward the line further out with a strength falling as (radius / distance) squared;
+// zero for a zero or non-finite direction.
+Vec4 ComputeFlowDeflection(const Vec4& D, const Vec4& A, const Vec4& P, float radius);
 
 // Whether the water box of grid i lies in the frustum (six planes, inward normals).
 bool IsGridInFrustum(const QenWaterGridManager& m, const Vec4 normals[6], const Vec4 points[6], int grid);

@@ -6,6 +6,7 @@
 #include "water/water_game.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
+#include "water/water_particles.h"
 #include "world/water_surface.h"
 
 namespace {
@@ -41,9 +42,19 @@ int RegionColumn(const Vec3& p, PhysicsWaterColumn* out) {
     return 1;
 }
 
+// The physics step's droplets draw from a generator of their own: the step runs on one thread at a time.
+RandomGenerator g_stepRandom{0x5EED0001u};
+void SpawnStepSpray(int grid, const Vec3& p, const Vec3& v) {
+    GetWaterParticles().Spawn(g_stepRandom, grid, p.x, p.y, p.z, 0.0f, v.x, v.y, v.z);
+}
+// The grids belong to the water's jobs while the step runs: the wake waits for the next update.
+void QueueStepWake(const Vec3& p, const Vec3& v) { GetWaterGridManager().QueueBodyWake(p, v); }
+
 }  // namespace
 
 void InstallWaterPhysics() {
     g_PhysicsWater.gridColumn = GridColumn;
     g_PhysicsWater.regionColumn = RegionColumn;
+    g_PhysicsWater.spawnSpray = SpawnStepSpray;
+    g_PhysicsWater.bodyWake = QueueStepWake;
 }

@@ -1603,6 +1603,13 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddWaterSource(map, 8002, {600, 350, -60, 0});
     if (ZWWaterSource* w = map.m_waterSources.At(map.GetCurrentArea(), LastIndex(map, map.m_waterSources)))
         SetWaterSourceFlags(*w, (2u << kWaterSourceKindShift) | 2u);
+    // A fountain (kind 7, enabled) of radius 30 under the water in room 2's far corner: it stirs the water
+    // outward and throws spray and droplets.
+    AddWaterSource(map, 8091, {760, 360, -40, 0});
+    if (ZWWaterSource* w = map.m_waterSources.At(map.GetCurrentArea(), LastIndex(map, map.m_waterSources))) {
+        SetWaterSourceFlags(*w, (7u << kWaterSourceKindShift) | 2u);
+        w->fileValue2 = Bits(30.0f);
+    }
     // The start camera: high in the far corner of room 1, looking down across the room at its crate.
     AddCamera(map, 8003, {380, 380, -250, 0}, {-0.6f, -0.6f, 0.5f, 0});
     AddConstraint(map, 8004, {700, 200, -290, 0});
