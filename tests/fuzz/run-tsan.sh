@@ -34,7 +34,7 @@ runs=(
   "models_characters_tests tests/models/characters StreamingTest.Shutdown*:ClipTest.SlotsFilledOnlyUnderTheSlotLock"
   "models_creator_tests tests/models/creator CreatorQueue.AClientThread*:CreatorAssembly.TheClientShows*"
   "character_tests tests/character FacialBehaviourTest.FacesOfOneKind*"
-  "water_tests tests/water WaterFrame*:WaterStep*"
+  "water_tests tests/water WaterFrame*:WaterStep*:SprayPool*:SpraySpawn*:WaterParticles*"
   "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"
   "editorlink_tests tests/editorlink NetLink*:NetInbox*"
 )
