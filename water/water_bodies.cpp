@@ -53,17 +53,26 @@ void QenWaterGridManager::ApplyBodyWake(float x, float y, float height, float vx
 
 void QenWaterGridManager::QueueBodyWake(const Vec3& position, const Vec3& velocity) {
     ScopedLock lock(m_wakeLock);
-    if (m_wakes.size() < kWaterMaxQueuedWakes) m_wakes.push_back({position, velocity});
+    if (m_wakes.size() < kWaterMaxQueuedWakes) m_wakes.push_back({position, velocity, false, -1});
 }
 
-void QenWaterGridManager::ApplyQueuedBodyWakes() {
+void QenWaterGridManager::QueueStepDroplet(int grid, const Vec3& position, const Vec3& velocity) {
+    ScopedLock lock(m_wakeLock);
+    if (m_wakes.size() < kWaterMaxQueuedWakes)
+        m_wakes.push_back({position, velocity, true, grid});
+}
+
+void QenWaterGridManager::ApplyQueuedBodyWater() {
     std::vector<QueuedWake> wakes;
     {
         ScopedLock lock(m_wakeLock);
         wakes.swap(m_wakes);
     }
-    for (const QueuedWake& w : wakes)
-        ApplyBodyWake(w.position.x, w.position.y, w.position.z, w.velocity.x, w.velocity.y, w.velocity.z, itemRandom);
+    for (const QueuedWake& w : wakes) {
+        const Vec3 &p = w.position, &v = w.velocity;
+        if (!w.droplet) ApplyBodyWake(p.x, p.y, p.z, v.x, v.y, v.z, itemRandom);
+        else if (particles) particles->Spawn(itemRandom, w.grid, p.x, p.y, p.z, 0.0f, v.x, v.y, v.z);
+    }
 }
 
 Vec4 ComputeFlowDeflection(const Vec4& D, const Vec4& A, const Vec4& P, float radius) {

@@ -121,7 +121,7 @@ void ConstructWaterGridPhase(const GameFrameContext&, void*) {
     {
         ScopedLock lock(WaterGridLock);
         g_manager.Update(map);
-        g_manager.ApplyQueuedBodyWakes();
+        g_manager.ApplyQueuedBodyWater();
     }
     g_itemVolume += double(g_manager.volumeAdded);
     // A replay or a capture steps 1/30 s a frame whatever the machine's speed: its water must not depend on it.

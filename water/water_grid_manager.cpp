@@ -223,6 +223,9 @@ void QenWaterGridManager::Update(ZWMap* liveMap) {
     // The items of every record, then its height and statistics. The added volume is gathered
     // over all records (each source's water is kept by the volume bookkeeping).
     volumeAdded = 0.0f;
+    // The items' draws, then the wakes' and the step's droplets, start from the frame's own seed: what they
+    // throw does not hang on what other threads drew from the shared generator.
+    itemRandom.state = HashFourBytes(HashFourBytes(kWaterHashSeed, m_frame), kWaterItemSeedWord);
     for (uint32_t i = 0; i < m_recordCount; ++i) {
         ApplyMapItems(int(i));
         UpdateRegionWaterHeight(int(i));

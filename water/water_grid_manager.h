@@ -37,6 +37,8 @@ struct WaterSpawnScratch {
     // The slot's job draws from this, seeded when the job is queued.
     RandomGenerator rng;
 };
+// The word that sets the items' per-frame seed apart from the job seeds (0 .. kWaterMaxGrids).
+constexpr uint32_t kWaterItemSeedWord = 0x17E3u;
 // Speed-change magnitude above which moving water breaks into spray.
 constexpr float kWaterSprayThreshold = 300.0f;
 
@@ -170,12 +172,16 @@ public:
     // A body at (x, y, height) moving at (vx, vy, vz), heights up: a splash when it crosses the surface fast,
     // the water's momentum refreshed around it. Main thread with the chain idle.
     void ApplyBodyWake(float x, float y, float height, float vx, float vy, float vz, RandomGenerator& rng);
-    // The physics step's wakes (any thread, game units, z up) wait here for the next Update.
+    // The physics step's wakes and splash droplets (any thread, game units, z up) wait here and are carried
+    // out, in the order queued, after the next Update with the chain idle: whether a step's droplet meets the
+    // droplet job of the running chain would otherwise hang on the threads' timing.
     void QueueBodyWake(const Vec3& position, const Vec3& velocity);
-    void ApplyQueuedBodyWakes();
+    void QueueStepDroplet(int grid, const Vec3& position, const Vec3& velocity);
+    void ApplyQueuedBodyWater();
     // The droplets the water throws (the game's pool; none in a bare manager).
     WaterParticleSystem* particles = nullptr;
-    // Draws of the main-thread spawns (the map items in Update).
+    // Draws of the main-thread spawns (the map items in Update, the queued wakes and droplets), seeded by
+    // Update from its frame number.
     RandomGenerator itemRandom;
     // The flush job's generator, seeded when the job runs in its stage.
     RandomGenerator flushRandom;
@@ -304,6 +310,8 @@ private:
     SprayParticlePool* m_sprayPool = nullptr;
     struct QueuedWake {
         Vec3 position, velocity;
+        bool droplet;  // else a wake
+        int32_t grid;  // the droplet's grid, -1 looked up
     };
     static constexpr size_t kWaterMaxQueuedWakes = 256;
     CriticalSection m_wakeLock;

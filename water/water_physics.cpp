@@ -42,19 +42,16 @@ int RegionColumn(const Vec3& p, PhysicsWaterColumn* out) {
     return 1;
 }
 
-// The physics step's droplets draw from a generator of their own: the step runs on one thread at a time.
-RandomGenerator g_stepRandom{0x5EED0001u};
-void SpawnStepSpray(int grid, const Vec3& p, const Vec3& v) {
-    GetWaterParticles().Spawn(g_stepRandom, grid, p.x, p.y, p.z, 0.0f, v.x, v.y, v.z);
-}
-// The grids belong to the water's jobs while the step runs: the wake waits for the next update.
+// The grids and the droplet pool belong to the water's jobs while the step runs: the splash's droplets and
+// the wake wait for the next update.
 void QueueStepWake(const Vec3& p, const Vec3& v) { GetWaterGridManager().QueueBodyWake(p, v); }
+void QueueStepSpray(int grid, const Vec3& p, const Vec3& v) { GetWaterGridManager().QueueStepDroplet(grid, p, v); }
 
 }  // namespace
 
 void InstallWaterPhysics() {
     g_PhysicsWater.gridColumn = GridColumn;
     g_PhysicsWater.regionColumn = RegionColumn;
-    g_PhysicsWater.spawnSpray = SpawnStepSpray;
+    g_PhysicsWater.spawnSpray = QueueStepSpray;
     g_PhysicsWater.bodyWake = QueueStepWake;
 }

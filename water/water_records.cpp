@@ -424,8 +424,8 @@ void QenWaterGridManager::ApplyFountain(const WaterMapItem& it) {
     for (int n = 0; n < 10; ++n) {
         float u, v;
         do {
-            u = RandomFloat() * 2.0f - 1.0f;
-            v = RandomFloat() * 2.0f - 1.0f;
+            u = itemRandom.Float() * 2.0f - 1.0f;
+            v = itemRandom.Float() * 2.0f - 1.0f;
         } while (u * u + v * v > 1.0f);
         int32_t gi, cx, cy;
         if (!FindCellAtPoint({it.x + u * R, it.y + v * R, -it.z, 0.0f}, gi, cx, cy)) continue;

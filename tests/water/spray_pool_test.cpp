@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/random.h"
 #include "water/spray_pool.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
@@ -234,6 +235,45 @@ TEST(SpraySpawn, ASpoutWhoseArcNeverReachesTheSurfaceThrowsNoSpray) {
     lake.m.emitterStates[0] = {400.0f, 400.0f, 150.0f, 10.0f, {100.0f, 0.0f, 0.0f}, 0.0f, 0, 1, 0};
     lake.m.FlushSprayRequests();
     EXPECT_EQ(lake.Pool().liveCount, 1);
+}
+
+// A fountain's frame draws from the manager's generator: whatever other threads have drawn from the shared one,
+// the same water is stirred and the same spray and droplets thrown, and the shared state is left alone.
+TEST(SpraySpawn, AFountainsFrameIsTheSameWhateverTheSharedGeneratorHolds) {
+    struct Frame {
+        std::vector<float> velocities, spray, droplets;
+    };
+    auto run = [](uint32_t shared) {
+        Lake lake;
+        auto droplets = std::make_unique<WaterParticleSystem>();
+        droplets->SetManager(&lake.m);
+        lake.m.particles = droplets.get();
+        WaterMapItem fountain;
+        fountain.x = 400.0f, fountain.y = 300.0f, fountain.z = -40.0f, fountain.radius = 30.0f;
+        fountain.flags = (7u << 16) | 2u;
+        lake.m.itemRandom.state = 0x1234u;
+        RandomState = shared;
+        lake.m.ApplyFountain(fountain);
+        EXPECT_EQ(RandomState.load(), shared) << "the fountain moved the shared generator";
+        Frame f;
+        for (uint32_t k = 0; k < lake.m.GridCount(); ++k) {
+            const WaterGrid& g = *lake.m.Grid(int(k));
+            for (int64_t i = 0; i < g.Entries(); ++i) f.velocities.push_back(g.velocityX[i]), f.velocities.push_back(g.velocityY[i]);
+        }
+        const SprayParticlePool& p = lake.Pool();
+        for (int32_t i = p.liveHead; i >= 0; i = p.particles[i].next)
+            f.spray.insert(f.spray.end(), {p.particles[i].X(0), p.particles[i].Y(0), p.particles[i].direction[0]});
+        for (int i = 0; i < kWaterParticleCount; ++i)
+            if (droplets->Particle(i).alive.load() != 0.0f)
+                f.droplets.insert(f.droplets.end(), {droplets->Particle(i).position[0], droplets->Particle(i).position[2]});
+        return f;
+    };
+    const Frame a = run(1u), b = run(0xDEADBEEFu);
+    EXPECT_GT(a.spray.size(), 0u) << "the fountain threw spray";
+    EXPECT_GT(a.droplets.size(), 0u) << "and droplets";
+    EXPECT_EQ(a.velocities, b.velocities);
+    EXPECT_EQ(a.spray, b.spray);
+    EXPECT_EQ(a.droplets, b.droplets);
 }
 
 // The water frame's chain twice over the same breaking water: the same spray on both runs.
