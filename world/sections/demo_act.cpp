@@ -1479,6 +1479,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddParticleDef(map, "Corpse_Smoke", 8.0f);
     AddParticleDef(map, "UW_Blood", 30.0f);
     AddParticleDef(map, "Marra_Wet", 5.0f);
+    // A bullet's entry into the water: its column, wide base and ring, each a short burst of the splash.
+    for (const char* name : {"Bullet_Splash", "Bullet_Splash_Base2", "Bullet_Splash_Base"}) AddParticleDef(map, name, splash);
     // The water powers' effects, small and plain: the hands' ready, charging and overload glows, the shots'
     // waves and domes, the backfire, the marker and the column at the power point.
     for (const char* name :
