@@ -110,7 +110,7 @@ int WaterHashMode() { return g_PlayerQueryOverrides.positionSwitch[0] ? 0 : 1; }
 
 namespace {
 
-void ConstructWaterGridPhase(const GameFrameContext&, void*) {
+void ConstructWaterGridPhase(const GameFrameContext& frame, void*) {
     ZWMap* map = GetLiveMap();
     if (!map) return;
     if (map != g_managedMap) CreateWaterGridHook();
@@ -118,6 +118,7 @@ void ConstructWaterGridPhase(const GameFrameContext&, void*) {
     const Vec3 p = GetPlayerPosition(g_Player);
     g_manager.playerDepthForItems = g_manager.GetWaterSurfaceHeight(0, {p.x, p.y, p.z, 0.0f});
     g_manager.hashMode = WaterHashMode();
+    g_manager.itemStepTime = frame.seconds;
     {
         ScopedLock lock(WaterGridLock);
         g_manager.Update(map);

@@ -224,8 +224,9 @@ void QenWaterGridManager::Update(ZWMap* liveMap) {
     // over all records (each source's water is kept by the volume bookkeeping).
     volumeAdded = 0.0f;
     // The items' draws, then the wakes' and the step's droplets, start from the frame's own seed: what they
-    // throw does not hang on what other threads drew from the shared generator.
-    itemRandom.state = HashFourBytes(HashFourBytes(kWaterHashSeed, m_frame), kWaterItemSeedWord);
+    // throw does not hang on what other threads drew from the shared generator, nor on held frames.
+    if (itemStepTime != 0.0f) ++m_itemFrame;
+    itemRandom.state = HashFourBytes(HashFourBytes(kWaterHashSeed, m_itemFrame), kWaterItemSeedWord);
     for (uint32_t i = 0; i < m_recordCount; ++i) {
         ApplyMapItems(int(i));
         UpdateRegionWaterHeight(int(i));

@@ -181,8 +181,12 @@ public:
     // The droplets the water throws (the game's pool; none in a bare manager).
     WaterParticleSystem* particles = nullptr;
     // Draws of the main-thread spawns (the map items in Update, the queued wakes and droplets), seeded by
-    // Update from its frame number.
+    // Update from the count of frames in which the water steps.
     RandomGenerator itemRandom;
+    // The game's step of the frame Update serves (0 while paused or while loading holds the game): the
+    // fountains act only in frames that step, else their pushes and spawns would pile up on still water by
+    // as many held frames as loading took.
+    float itemStepTime = 1.0f / 30.0f;
     // The flush job's generator, seeded when the job runs in its stage.
     RandomGenerator flushRandom;
     // The step preparation: the volume correction, the slosh, the openings and the grids' step
@@ -291,6 +295,7 @@ private:
     void ReleaseGrid(WaterGrid* g, bool keepVolume);
 
     uint32_t m_frame = 0;
+    uint32_t m_itemFrame = 0;
     void* m_visuals = nullptr;
     KSLTaskList* m_tasks = nullptr;
     CriticalSection m_recordLock;

@@ -203,7 +203,8 @@ void QenWaterGridManager::StartJobs(QenWaterVisuals* visuals, float t) {
         visuals->focusPoint[0] = viewPoint.x;
         visuals->focusPoint[1] = viewPoint.y;
     }
-    ++jobFrame;
+    // Frames that do not step run no particle jobs: they take no turn of the grids' spawn rota or seeds.
+    if (t != 0.0f) ++jobFrame;
     stepTime = t;
     // The pre-render writes the camera's fade while the chain runs: the step takes this frame's copy.
     stepCameraFade = cameraFade;

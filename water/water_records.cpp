@@ -470,7 +470,7 @@ void QenWaterGridManager::ApplyMapItems(int ri) {
     for (const WaterMapItem& it : items) {
         if (!(it.flags & 2u)) continue;
         if (it.Kind() == 7) {
-            ApplyFountain(it);
+            if (itemStepTime != 0.0f) ApplyFountain(it);
             continue;
         }
         if (it.Kind() == 3) {

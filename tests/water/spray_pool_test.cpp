@@ -276,17 +276,18 @@ TEST(SpraySpawn, AFountainsFrameIsTheSameWhateverTheSharedGeneratorHolds) {
     EXPECT_EQ(a.droplets, b.droplets);
 }
 
-// The water frame's chain twice over the same breaking water: the same spray on both runs.
+// The water frame's chain twice over the same breaking water: the same spray on both runs, also when the second
+// starts with frames that do not step (loading holds the game for as many as it takes).
 TEST(SpraySpawn, TheWaterFrameSpawnsAndStepsTheSameSprayOnEveryRun) {
-    auto run = [] {
+    auto run = [](int heldFrames) {
         Lake lake;
         auto droplets = std::make_unique<WaterParticleSystem>();
         droplets->SetManager(&lake.m);
         lake.m.particles = droplets.get();
         MakeBreakingWater(*lake.m.Grid(0));
         std::vector<float> out;
-        for (int f = 0; f < 12; ++f) {
-            lake.m.StartJobs(nullptr, 1.0f / 30.0f);
+        for (int f = 0; f < heldFrames + 12; ++f) {
+            lake.m.StartJobs(nullptr, f < heldFrames ? 0.0f : 1.0f / 30.0f);
             WaitForWaterAll();
         }
         out.push_back(float(kWaterParticleCount - droplets->FreeCount()));
@@ -297,10 +298,12 @@ TEST(SpraySpawn, TheWaterFrameSpawnsAndStepsTheSameSprayOnEveryRun) {
         }
         return out;
     };
-    const std::vector<float> first = run();
+    const std::vector<float> first = run(0);
     EXPECT_GT(first.size(), 1u) << "the breaking water threw spray";
     EXPECT_GT(first[0], 0.0f) << "and droplets";
-    EXPECT_EQ(first, run());
+    EXPECT_EQ(first, run(0));
+    EXPECT_EQ(first, run(1));
+    EXPECT_EQ(first, run(3));
 }
 
 }  // namespace
