@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "water/water_grid_manager.h"
 
@@ -69,6 +70,12 @@ int WaterParticleSystem::Pop() {
 }
 
 namespace {
+// A spawn at a position or with a velocity that is not finite is refused.
+bool AllFinite(std::initializer_list<float> values) {
+    for (float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
 int32_t Spin(RandomGenerator& rng) { return int32_t(uint32_t(rng.Int(-1)) % 67108863u) - 33554432; }
 int LookUpGrid(const QenWaterGridManager* m, int grid, float x, float y, float z) {
     if (grid != -1 || !m) return grid;
@@ -79,9 +86,7 @@ int LookUpGrid(const QenWaterGridManager* m, int grid, float x, float y, float z
 
 void WaterParticleSystem::Spawn(RandomGenerator& rng, int grid, float x, float y, float z, float w, float vx, float vy,
                                 float vz) {
-    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(vx) && std::isfinite(vy) &&
-          std::isfinite(vz)))
-        return;
+    if (!AllFinite({x, y, z, vx, vy, vz})) return;
     ScopedLock lock(m_lock);
     const int i = Pop();
     if (i < 0) return;
@@ -114,9 +119,7 @@ void WaterParticleSystem::Spawn(RandomGenerator& rng, int grid, float x, float y
 
 void WaterParticleSystem::SpawnPlain(RandomGenerator& rng, int grid, float x, float y, float z, float w, float vx,
                                      float vy, float vz) {
-    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(vx) && std::isfinite(vy) &&
-          std::isfinite(vz)))
-        return;
+    if (!AllFinite({x, y, z, vx, vy, vz})) return;
     ScopedLock lock(m_lock);
     const int i = Pop();
     if (i < 0) return;
