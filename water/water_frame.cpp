@@ -1,11 +1,13 @@
 #include "water/water_frame.h"
 
+#include "water/spray_pool.h"
 #include <atomic>
 #include <memory>
 
 #include "app/core/sync.h"
 #include "app/core/task.h"
 #include "app/core/timeline.h"
+#include "water/spray_pool.h"
 #include "water/water_grid_manager.h"
 #include "water/water_mesh.h"
 #include "water/water_visuals.h"
@@ -45,7 +47,10 @@ void PrepareFrame(QenWaterGridManager& manager, QenWaterVisuals* visuals, float 
 }
 
 // The splash strip around the focus point is built by the splash map; the particles may then be drawn.
-void SplashJob(int, uintptr_t) { g_particlesDone->Set(); }
+void SplashJob(int, uintptr_t) {
+    if (QenWaterVisuals* v = g_chainVisuals.load()) v->BuildSplashGeometry();
+    g_particlesDone->Set();
+}
 // One surface mesh's geometry, from the saved depths that no stage writes while the mesh stage runs.
 void GeometryJob(int, uintptr_t node) {
     if (QenWaterVisuals* v = g_chainVisuals.load())
@@ -113,6 +118,7 @@ void WaterFrameJobStep(int, uintptr_t stage) {
         Next(*m, 6);
         break;
     case 6:
+        if (SprayParticlePool* pool = m->SprayPool()) pool->buffer ^= 1;
         g_allDone->Set();
         break;
     default:

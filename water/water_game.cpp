@@ -16,13 +16,19 @@
 #include "player/player_queries.h"
 #include "player/player_record.h"
 #include "render/lighting/effects/screen_drops.h"
+#include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
+#include "render/shader/screen_quads.h"
+#include "render/texture_table.h"
 #include "render/view.h"
+#include "water/spray_pool.h"
 #include "water/water_bump_maps.h"
 #include "water/water_fog.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
+#include "water/water_particle_render.h"
+#include "water/water_particles.h"
 #include "water/water_physics.h"
 #include "water/water_powers.h"
 #include "water/water_visuals.h"
@@ -105,7 +111,7 @@ int WaterHashMode() { return g_PlayerQueryOverrides.positionSwitch[0] ? 0 : 1; }
 
 namespace {
 
-void ConstructWaterGridPhase(const GameFrameContext&, void*) {
+void ConstructWaterGridPhase(const GameFrameContext& frame, void*) {
     ZWMap* map = GetLiveMap();
     if (!map) return;
     if (map != g_managedMap) CreateWaterGridHook();
@@ -113,9 +119,11 @@ void ConstructWaterGridPhase(const GameFrameContext&, void*) {
     const Vec3 p = GetPlayerPosition(g_Player);
     g_manager.playerDepthForItems = g_manager.GetWaterSurfaceHeight(0, {p.x, p.y, p.z, 0.0f});
     g_manager.hashMode = WaterHashMode();
+    g_manager.itemStepTime = frame.seconds;
     {
         ScopedLock lock(WaterGridLock);
         g_manager.Update(map);
+        g_manager.ApplyQueuedBodyWater();
     }
     g_itemVolume += double(g_manager.volumeAdded);
     // A replay or a capture steps 1/30 s a frame whatever the machine's speed: its water must not depend on it.
@@ -130,6 +138,11 @@ void ConstructWaterGridPhase(const GameFrameContext&, void*) {
 // The previous frame's chain is waited for while the water runs.
 void WaitForWaterPhase(const GameFrameContext&, void*) {
     if (GameFlags.inGame) WaitForWaterAll();
+}
+
+// The droplets' displayed list flips once a frame unless the game is paused.
+void CycleSprayBuffersPhase(const GameFrameContext& frame, void*) {
+    if (GameFlags.inGame && frame.seconds != 0.0f) GetWaterParticles().CycleBuffers();
 }
 
 // The next chain starts with the frame's step (0 while paused), not in the state without water jobs.
@@ -158,6 +171,7 @@ void ResetPlayStep(void*) {
     GetWaterBumpMaps().WaitAndUpload();
     WaitForWaterAll();
     DropAllWater();
+    GetWaterParticles().Reset();
     g_seeded.clear();
     g_itemVolume = 0.0;
 }
@@ -181,6 +195,9 @@ void ShutdownStep(void*) {
     // grids neither makes nor loses water.
     if (g_manager.RecordCount() > 0)
         ConsolePrint("Water: total volume %.0f (start %.0f, added by items %.0f)\n", total, start, g_itemVolume);
+    if (const SprayParticlePool* pool = g_manager.SprayPool())
+        ConsolePrint("Water particles: spray peak %d, droplets peak %d, specks peak %d, bolts %d\n", pool->peakLive,
+                     GetWaterParticles().PeakLive(), 0, 0);
     const QenWaterVisuals& v = GetWaterVisuals();
     int inView = 0;
     for (uint32_t i = 0; i < g_manager.GridCount(); ++i) inView += g_manager.Grid(int(i))->visibility == 2;
@@ -341,6 +358,43 @@ void QueueBumpMapJobs() {
 }
 
 int VisualsExist() { return (GetWaterVisuals().flags & kWaterVisualsInitialised) ? 1 : 0; }
+// "Std_Render_Spray": the droplets of the displayed list as quads over the scene, kind 3 first, while the camera
+// is above the water. Each quad goes out as its own short strip with its colour.
+WaterParticleRenderer g_particleRenderer;
+int32_t g_particleTexture = 0;
+void DrawWaterParticleStrip(const std::vector<WaterParticleVertex>& strip) {
+    for (size_t q = 0; q + 6 <= strip.size(); q += 6) {
+        const WaterParticleVertex* s = &strip[q];
+        BeginDebugRibbons(g_particleTexture, s[1].colour, 1, 0, 0.0f);
+        DebugRibbons.count = 0;
+        DebugRibbons.stripStart = 1;
+        for (int k = 1; k <= 4; ++k) AddRibbonVertex({s[k].x, s[k].y, s[k].z, s[k].nx, s[k].ny, s[k].nz, s[k].u, s[k].v});
+        FlushRibbons();
+    }
+}
+void RenderWaterSprayPass() {
+    if (!GameFlags.inGame || !GetLiveMap() || (GetWaterVisuals().flags & kWaterVisualsUnderwater)) return;
+    WaterParticleSystem& particles = GetWaterParticles();
+    if (particles.DisplayedCount() == 0) return;
+    if (!g_particleTexture)
+        g_particleTexture = KLTextureManager::LoadTexture("textures\\particles\\waterparticles_diff", nullptr, 0);
+    const Matrix4& iv = CurrentView.inverseView;
+    WaterParticleCamera camera;
+    camera.right = MakeVec3(iv.m[0][0], iv.m[0][1], iv.m[0][2]);
+    camera.up = MakeVec3(iv.m[1][0], iv.m[1][1], iv.m[1][2]);
+    camera.forward = MakeVec3(iv.m[2][0], iv.m[2][1], iv.m[2][2]);
+    camera.position = MakeVec3(iv.m[3][0], iv.m[3][1], iv.m[3][2]);
+    g_particleRenderer.Build(particles, g_manager, camera);
+    if (g_particleRenderer.stripA.empty() && g_particleRenderer.stripB.empty()) return;
+    DrawWaterParticleStrip(g_particleRenderer.stripA);
+    DrawWaterParticleStrip(g_particleRenderer.stripB);
+    EndDebugRibbons();
+}
+
+// "PR:WPart": the splash map from the strip the frame's splash job built.
+void RenderSplashMapStep() {
+    if (GameFlags.inGame && GetLiveMap()) GetWaterVisuals().RenderSplashMap();
+}
 int CameraUnderWater() { return (GetWaterVisuals().flags & kWaterVisualsUnderwater) ? 1 : 0; }
 
 }  // namespace
@@ -356,8 +410,14 @@ int InstallWaterGame() {
     g_WaterSurfaceHooks.cellAtPoint = CellAtPoint;
     g_WaterSurfaceHooks.segmentCrossing = SegmentCrossing;
     InstallWaterPhysics();
+    g_manager.particles = &GetWaterParticles();
+    GetWaterParticles().SetManager(&g_manager);
     g_RegionVisualsWaterHooks.initWaterVisuals = InitVisuals;
     g_GameRenderServices.waterVisualsExist = VisualsExist;
+    g_GamePreRenderServices.waterVisualsExist = VisualsExist;
+    g_GameRenderServices.renderWaterSpray = RenderWaterSprayPass;
+    g_GamePreRenderServices.waitForWaterParticles = WaitForWaterParticles;
+    g_GamePreRenderServices.preRenderWaterParticles = RenderSplashMapStep;
     g_GameRenderServices.cameraUnderWater = CameraUnderWater;
     g_GameRenderServices.waitForWaterMeshes = WaitForWaterMeshes;
     g_GameRenderServices.renderWaterSurface = RenderWaterSurface;
@@ -376,6 +436,7 @@ int InstallWaterGame() {
     static KSLConsoleFloat zeptEdge("qenta.waterzeptedge", 0.0f);
     DrawWaterSurfaces();
     int ok = RegisterGamePhaseHook(kPhaseWaitForWater, WaitForWaterPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseCycleSprayBuffers, CycleSprayBuffersPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseConstructWaterGrid, ConstructWaterGridPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseStartWater, StartWaterPhase, nullptr);
     ok &= RegisterGamePreRenderHook(PreRenderStep, nullptr);

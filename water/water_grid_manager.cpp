@@ -5,18 +5,26 @@
 #include <cstring>
 
 #include "app/core/console.h"
+#include "water/spray_pool.h"
+#include "water/water_particles.h"
 #include "water/water_visuals.h"
 #include "water/water_windows.h"
 #include "world/map.h"
 
 QenWaterGridManager::QenWaterGridManager() {
     m_tasks = new KSLTaskList("QenWaterGridManager", 256, 0, 0);
+    m_sprayPool = CreateSprayParticlePool(*this);
+    m_spawnScratch = static_cast<WaterSpawnScratch*>(WaterAlloc(sizeof(WaterSpawnScratch) * kWaterMaxGrids));
 }
 
 QenWaterGridManager::~QenWaterGridManager() {
     if (m_tasks) m_tasks->Wait();
+    // The game's droplet pool may already be gone at exit.
+    particles = nullptr;
     Reset();
     delete m_tasks;
+    delete m_sprayPool;
+    WaterFree(m_spawnScratch);
 }
 
 void QenWaterGridManager::SetActiveRegions(void* visuals, int count, const int32_t* ids, const int32_t* values) {
@@ -99,6 +107,7 @@ int QenWaterGridManager::PruneRecords() {
         if (!other) RegionEntry(rec.regionId).hasGrids = 0;
         int first = rec.firstGrid, n = rec.gridCount;
         for (int k = first; k < first + n; ++k) ReleaseGrid(m_grids[k], false);
+        if (particles) particles->RemapGrids(n, first);
         std::memmove(&m_grids[first], &m_grids[first + n], sizeof(WaterGrid*) * (m_gridCount - uint32_t(first + n)));
         m_gridCount -= uint32_t(n);
         std::fill(m_grids + m_gridCount, m_grids + kWaterMaxGrids, nullptr);
@@ -214,6 +223,10 @@ void QenWaterGridManager::Update(ZWMap* liveMap) {
     // The items of every record, then its height and statistics. The added volume is gathered
     // over all records (each source's water is kept by the volume bookkeeping).
     volumeAdded = 0.0f;
+    // The items' draws, then the wakes' and the step's droplets, start from the frame's own seed: what they
+    // throw does not hang on what other threads drew from the shared generator, nor on held frames.
+    if (itemStepTime != 0.0f) ++m_itemFrame;
+    itemRandom.state = HashFourBytes(HashFourBytes(kWaterHashSeed, m_itemFrame), kWaterItemSeedWord);
     for (uint32_t i = 0; i < m_recordCount; ++i) {
         ApplyMapItems(int(i));
         UpdateRegionWaterHeight(int(i));
@@ -261,6 +274,7 @@ void QenWaterGridManager::Reset() {
         WaterRegionRecordHead& rec = m_records[i];
         RegionEntry(rec.regionId).hasGrids = 0;
         for (int k = rec.firstGrid; k < rec.firstGrid + rec.gridCount; ++k) ReleaseGrid(m_grids[k], true);
+        if (particles) particles->RemapGrids(rec.gridCount, rec.firstGrid);
     }
     std::fill(std::begin(m_grids), std::end(m_grids), nullptr);
     m_gridCount = 0;

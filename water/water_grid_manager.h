@@ -9,11 +9,38 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/core/random.h"
 #include "app/core/sync.h"
 #include "app/core/task.h"
 #include "water/water_construction.h"
 
 class ZWMap;
+struct SprayParticlePool;
+class WaterParticleSystem;
+
+// One grid slot's spray requests of a frame: collected by the grid's spawn job, carried out by the flush.
+constexpr int kWaterSplashRequests = 64;
+constexpr int kWaterSprayRequests = 32;
+struct WaterSplashRequest {
+    float x, y, surface, unused;
+    float vx, vy, launch, zero;
+};
+struct WaterSprayRequest {
+    float x, y, z, w;
+    int32_t cellX, cellY;
+};
+struct WaterSpawnScratch {
+    WaterSplashRequest splash[kWaterSplashRequests];
+    int32_t splashCount;
+    WaterSprayRequest spray[kWaterSprayRequests];
+    int32_t sprayCount;
+    // The slot's job draws from this, seeded when the job is queued.
+    RandomGenerator rng;
+};
+// The word that sets the items' per-frame seed apart from the job seeds (0 .. kWaterMaxGrids).
+constexpr uint32_t kWaterItemSeedWord = 0x17E3u;
+// Speed-change magnitude above which moving water breaks into spray.
+constexpr float kWaterSprayThreshold = 300.0f;
 
 constexpr int kWaterMaxRecords = 32;
 constexpr int kWaterMaxActiveRegions = 32;
@@ -131,6 +158,37 @@ public:
     void PublishSavedFrames();
     void QueuePtclUpdFn2();
     void QueuePtclUpdFn3();
+    // The spray spawn job of grid i: collects its slot's requests (breaking, steep and turbulent water).
+    void SpawnGridSpray(int grid);
+    // Carries out every slot's requests and throws the spouts' water (one job, nothing else running on
+    // the grids).
+    void FlushSprayRequests();
+    // The seed of a job queued this frame: the frame and the job's own number, the same on every run.
+    uint32_t JobSeed(uint32_t job) const;
+    SprayParticlePool* SprayPool() const { return m_sprayPool; }
+    WaterSpawnScratch* SpawnScratch(int grid) const {
+        return m_spawnScratch && grid >= 0 && grid < kWaterMaxGrids ? &m_spawnScratch[grid] : nullptr;
+    }
+    // A body at (x, y, height) moving at (vx, vy, vz), heights up: a splash when it crosses the surface fast,
+    // the water's momentum refreshed around it. Main thread with the chain idle.
+    void ApplyBodyWake(float x, float y, float height, float vx, float vy, float vz, RandomGenerator& rng);
+    // The physics step's wakes and splash droplets (any thread, game units, z up) wait here and are carried
+    // out, in the order queued, after the next Update with the chain idle: whether a step's droplet meets the
+    // droplet job of the running chain would otherwise hang on the threads' timing.
+    void QueueBodyWake(const Vec3& position, const Vec3& velocity);
+    void QueueStepDroplet(int grid, const Vec3& position, const Vec3& velocity);
+    void ApplyQueuedBodyWater();
+    // The droplets the water throws (the game's pool; none in a bare manager).
+    WaterParticleSystem* particles = nullptr;
+    // Draws of the main-thread spawns (the map items in Update, the queued wakes and droplets), seeded by
+    // Update from the count of frames in which the water steps.
+    RandomGenerator itemRandom;
+    // The game's step of the frame Update serves (0 while paused or while loading holds the game): the
+    // fountains act only in frames that step, else their pushes and spawns would pile up on still water by
+    // as many held frames as loading took.
+    float itemStepTime = 1.0f / 30.0f;
+    // The flush job's generator, seeded when the job runs in its stage.
+    RandomGenerator flushRandom;
     // The step preparation: the volume correction, the slosh, the openings and the grids' step
     // state; the sub-step jobs follow.
     void PrepareStep();
@@ -237,6 +295,7 @@ private:
     void ReleaseGrid(WaterGrid* g, bool keepVolume);
 
     uint32_t m_frame = 0;
+    uint32_t m_itemFrame = 0;
     void* m_visuals = nullptr;
     KSLTaskList* m_tasks = nullptr;
     CriticalSection m_recordLock;
@@ -253,6 +312,16 @@ private:
     std::atomic<uint32_t> m_live{0};
     std::vector<WaterRegionTableEntry> m_regionTable;
     int m_failedGrids = 0;
+    SprayParticlePool* m_sprayPool = nullptr;
+    struct QueuedWake {
+        Vec3 position, velocity;
+        bool droplet;  // else a wake
+        int32_t grid;  // the droplet's grid, -1 looked up
+    };
+    static constexpr size_t kWaterMaxQueuedWakes = 256;
+    CriticalSection m_wakeLock;
+    std::vector<QueuedWake> m_wakes;
+    WaterSpawnScratch* m_spawnScratch = nullptr;
 };
 
 // The shape hash of region r: its rectangles' extents, heights and flags, after the geometry of the edges it
@@ -283,6 +352,11 @@ struct WaterRegionSample {
 };
 int GetRegionWaterSample(const QenWaterGridManager& m, int region, int index, WaterRegionSample& out);
 void ResetWaterGridOpeningMarks(QenWaterGridManager& m);
+
+// The push at P of a current along the line through A with direction and strength D: D within radius of the
+// line (and on it), bending toward the line further out with a strength falling as (radius / distance) squared;
+// zero for a zero or non-finite direction.
+Vec4 ComputeFlowDeflection(const Vec4& D, const Vec4& A, const Vec4& P, float radius);
 
 // Whether the water box of grid i lies in the frustum (six planes, inward normals).
 bool IsGridInFrustum(const QenWaterGridManager& m, const Vec4 normals[6], const Vec4 points[6], int grid);

@@ -2,8 +2,10 @@
 #include <atomic>
 #include <cmath>
 
+#include "water/spray_pool.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
+#include "water/water_particles.h"
 #include "water/water_visuals.h"
 
 namespace {
@@ -38,6 +40,24 @@ void SubStepJob(int, uintptr_t user) {
 std::atomic<const QenWaterGridManager*> g_saveManager{nullptr};
 
 void LinkJob(int, uintptr_t user) { reinterpret_cast<QenWaterGridManager*>(user)->LinkWaterGrids(); }
+
+// The manager whose particle stages run.
+std::atomic<QenWaterGridManager*> g_particleManager{nullptr};
+
+void SprayBatchRun(int, uintptr_t user) {
+    auto* job = reinterpret_cast<SprayBatchJob*>(user);
+    UpdateSprayParticleBatch(*job->pool, job->batch);
+}
+void CompactAndLinkJob(int, uintptr_t user) {
+    auto* pool = reinterpret_cast<SprayParticlePool*>(user);
+    CompactSprayParticles(*pool);
+    LinkSprayParticlesToGrids(*pool);
+}
+void EmptyJob(int, uintptr_t) {}
+void DropletJob(int, uintptr_t user) {
+    const QenWaterGridManager* m = g_particleManager.load();
+    if (m) reinterpret_cast<WaterParticleSystem*>(user)->Update(m->stepTime);
+}
 
 }  // namespace
 
@@ -87,7 +107,13 @@ void QenWaterGridManager::QueueStepFunc() {
 void QenWaterGridManager::QueuePtclSpawnFn() {
     m_tasks->SetName("ZHGridMgr::PtclSpawnFn");
     m_tasks->Push(LinkJob, reinterpret_cast<uintptr_t>(this));
-    // The particulates' advection and the spray spawn join this stage with the spray pool.
+    g_particleManager.store(this);
+    const uint32_t k = quality > 0.9f ? 2u : quality > 0.5f ? 3u : 4u;
+    for (uint32_t i = 0; i < m_gridCount; ++i) {
+        if (i % k != jobFrame % k || !m_spawnScratch) continue;
+        m_spawnScratch[i].rng.state = JobSeed(i);
+        m_tasks->Push([](int, uintptr_t grid) { g_particleManager.load()->SpawnGridSpray(int(grid)); }, i);
+    }
 }
 
 void QenWaterGridManager::QueueSaveHghtFn() {
@@ -108,8 +134,30 @@ void QenWaterGridManager::PublishSavedFrames() {
     for (uint32_t i = 0; i < m_gridCount; ++i) m_grids[i]->PublishSavedFrame();
 }
 
-void QenWaterGridManager::QueuePtclUpdFn2() { m_tasks->SetName("ZHGridMgr::PtclUpdFn2"); }
-void QenWaterGridManager::QueuePtclUpdFn3() { m_tasks->SetName("ZHGridMgr::PtclUpdFn3"); }
+// The flush and the re-batching run here, alone, before the batch jobs: in the save-heights stage they
+// would write the cells' velocities and read the live depths that the save jobs read and write.
+void QenWaterGridManager::QueuePtclUpdFn2() {
+    if (!m_sprayPool) {
+        m_tasks->SetName("ZHGridMgr::PtclUpdFn2");
+        return;
+    }
+    m_tasks->SetName("ZHGridMgr::PtclUpdFn1");
+    m_sprayPool->stepTime = stepTime;
+    flushRandom.state = JobSeed(kWaterMaxGrids);
+    FlushSprayRequests();
+    SplitSprayParticleBatches(*m_sprayPool);
+    m_tasks->SetName("ZHGridMgr::PtclUpdFn2");
+    for (SprayBatchJob& job : m_sprayPool->batchJobs) m_tasks->Push(SprayBatchRun, reinterpret_cast<uintptr_t>(&job));
+}
+
+void QenWaterGridManager::QueuePtclUpdFn3() {
+    m_tasks->SetName("ZHGridMgr::PtclUpdFn3");
+    if (!m_sprayPool) return;
+    g_particleManager.store(this);
+    m_tasks->Push(CompactAndLinkJob, reinterpret_cast<uintptr_t>(m_sprayPool));
+    m_tasks->Push(EmptyJob, 0);
+    if (particles) m_tasks->Push(DropletJob, reinterpret_cast<uintptr_t>(particles));
+}
 
 void QenWaterGridManager::LinkWaterGrids() {
     bool reset = false;
@@ -155,7 +203,8 @@ void QenWaterGridManager::StartJobs(QenWaterVisuals* visuals, float t) {
         visuals->focusPoint[0] = viewPoint.x;
         visuals->focusPoint[1] = viewPoint.y;
     }
-    ++jobFrame;
+    // Frames that do not step run no particle jobs: they take no turn of the grids' spawn rota or seeds.
+    if (t != 0.0f) ++jobFrame;
     stepTime = t;
     // The pre-render writes the camera's fade while the chain runs: the step takes this frame's copy.
     stepCameraFade = cameraFade;

@@ -6,6 +6,7 @@
 #include "water/water_game.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
+#include "water/water_particles.h"
 #include "world/water_surface.h"
 
 namespace {
@@ -41,9 +42,16 @@ int RegionColumn(const Vec3& p, PhysicsWaterColumn* out) {
     return 1;
 }
 
+// The grids and the droplet pool belong to the water's jobs while the step runs: the splash's droplets and
+// the wake wait for the next update.
+void QueueStepWake(const Vec3& p, const Vec3& v) { GetWaterGridManager().QueueBodyWake(p, v); }
+void QueueStepSpray(int grid, const Vec3& p, const Vec3& v) { GetWaterGridManager().QueueStepDroplet(grid, p, v); }
+
 }  // namespace
 
 void InstallWaterPhysics() {
     g_PhysicsWater.gridColumn = GridColumn;
     g_PhysicsWater.regionColumn = RegionColumn;
+    g_PhysicsWater.spawnSpray = QueueStepSpray;
+    g_PhysicsWater.bodyWake = QueueStepWake;
 }

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "app/core/random.h"
+#include "water/spray_pool.h"
 #include "water/water_grid_manager.h"
+#include "water/water_particles.h"
 #include "water/water_items.h"
 #include "world/map.h"
 #include "world/water_surface.h"
@@ -422,8 +424,8 @@ void QenWaterGridManager::ApplyFountain(const WaterMapItem& it) {
     for (int n = 0; n < 10; ++n) {
         float u, v;
         do {
-            u = RandomFloat() * 2.0f - 1.0f;
-            v = RandomFloat() * 2.0f - 1.0f;
+            u = itemRandom.Float() * 2.0f - 1.0f;
+            v = itemRandom.Float() * 2.0f - 1.0f;
         } while (u * u + v * v > 1.0f);
         int32_t gi, cx, cy;
         if (!FindCellAtPoint({it.x + u * R, it.y + v * R, -it.z, 0.0f}, gi, cx, cy)) continue;
@@ -435,7 +437,11 @@ void QenWaterGridManager::ApplyFountain(const WaterMapItem& it) {
         float* d = g.depth[g.current];
         g.flowX[g.current][i] = d[i] * g.velocityX[i];
         g.flowY[g.current][i] = d[i] * g.velocityY[i];
-        // The spray and the water particles thrown there come with their pools.
+        const Vec4 P = {it.x + u * R, it.y + v * R, -it.z, 0.0f};
+        if (m_sprayPool) SpawnSprayParticle(*m_sprayPool, gi, cx, cy, 80.0f, 0, 1, P, u * R, v * R, itemRandom);
+        if (particles)
+            particles->Spawn(itemRandom, -1, P.x, P.y, g.SavedDepthAt(i) + g.GroundAt(i) + 20.0f, 0.0f, u * R, v * R,
+                             20.0f + 50.0f * itemRandom.Float());
     }
 }
 
@@ -464,7 +470,7 @@ void QenWaterGridManager::ApplyMapItems(int ri) {
     for (const WaterMapItem& it : items) {
         if (!(it.flags & 2u)) continue;
         if (it.Kind() == 7) {
-            ApplyFountain(it);
+            if (itemStepTime != 0.0f) ApplyFountain(it);
             continue;
         }
         if (it.Kind() == 3) {

@@ -13,6 +13,7 @@
 #include "render/object_light_list.h"
 #include "render/render_target.h"
 #include "render/texture_object.h"
+#include "water/water_splash_map.h"
 
 class KSLTaskList;
 class QenWaterGridManager;
@@ -285,6 +286,12 @@ public:
     // The splash strip's geometry (built by the splash job) and whether it is set up.
     WaterMeshGeometry splashGeometry;
     int32_t splashSetUp = 0;
+    // The splash job's strip of the frame, drawn by RenderSplashMap after the particles' wait.
+    std::vector<WaterSplashVertex> splashStrip;
+    // The splash job: the strip from the spray pool around the job focus.
+    void BuildSplashGeometry();
+    // The pre-render's draw of the strip into the splash map (cleared to no foam without spray).
+    void RenderSplashMap();
     // The player's head (world, z down) for the reflection level; 0 without a player. Null: no player.
     int (*playerHead)(Vec3* out) = nullptr;
 

@@ -27,3 +27,19 @@ int RandomInt(int n);
 
 // Steps the state and returns RandomFraction of it, a value in [0, 32767/32768].
 float RandomFloat();
+
+// A generator of its own with the shared one's step: jobs on task threads draw from one of these,
+// seeded when the job is queued, so that what they draw does not hang on which thread ran first.
+struct RandomGenerator {
+    uint32_t state = 0;
+    uint32_t Next() { return state = RandomStep(state); }
+    // As RandomInt on this state.
+    int Int(int n) {
+        const uint32_t x = Next();
+        if (n == -1) return static_cast<int>(x);
+        if (n >= 0 && n < 65536) return static_cast<int>((static_cast<uint32_t>(n) * (x & 0xFFFFu)) >> 16);
+        if (n < 0) return static_cast<int>((static_cast<int64_t>(n) * static_cast<int64_t>(x & 0xFFFFu)) >> 16);
+        return static_cast<int>(x % static_cast<uint32_t>(n));
+    }
+    float Float() { return RandomFraction(Next()); }
+};

@@ -197,6 +197,7 @@ void StepBody(PhysicsBodyRecord* r, float dt, ZWMap* map) {
             body->ApplyPointImpulse(impulse, corners[i]);
         }
     }
+    if (wet && g_PhysicsWater.bodyWake) g_PhysicsWater.bodyWake(Vec3Scale(p, 100.0f), Vec3Scale(v, 100.0f));
     UpdateBuoyedFilter(body, totalUp, dt);
     if (IsFiniteVec(flowSum)) r->waterState[0] = flowSum.x, r->waterState[1] = flowSum.y, r->waterState[2] = flowSum.z;
     r->waterState[3] = S;

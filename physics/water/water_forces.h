@@ -32,6 +32,8 @@ struct PhysicsWaterServices {
     Vec3 (*currentSegmentVelocity)(int grid, int segment, const Vec3& point);
     // A spray particle (grid -1 looks it up); position and velocity in game units, +z up.
     void (*spawnSpray)(int grid, const Vec3& position, const Vec3& velocity);
+    // A body stepped in water, at its centre with its velocity (game units, +z up): its wake.
+    void (*bodyWake)(const Vec3& position, const Vec3& velocity);
     // Water powers: whether one reaches within radius (metres) of the point (metres), and the push at
     // a point added into out; id is a content index, or with isCharacter the character's table row
     // (bone: its ragdoll bone, -1 none).

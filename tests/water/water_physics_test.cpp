@@ -8,6 +8,7 @@
 #include "water/water_frame.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
+#include "water/water_particles.h"
 #include "water/water_physics.h"
 
 namespace {
@@ -50,6 +51,49 @@ TEST(WaterFrame, PhysicsSamplersReadTheGridsWhileTheChainRuns) {
     EXPECT_EQ(SampleBodyWaterForce(MakeVec3(500.0f, 200.0f, 80.0f), MakeVec3(0, 0, 0), &drag, &buoyancy), kWaterDry);
     EXPECT_EQ(SampleBodyWaterForce(MakeVec3(5000.0f, 200.0f, 30.0f), MakeVec3(0, 0, 0), &drag, &buoyancy), kWaterDry);
     m.Reset();
+    g_PhysicsWater = {};
+}
+
+// The physics step's splash droplets arrive on the step's worker at any point of the water frame: whether one
+// comes before or after the droplet job, the next update carries it out the same, in the order thrown.
+TEST(WaterFrame, TheStepsSplashDropletsAreTheSameWhenEverInTheFrameTheyCome) {
+    QenWaterGridManager& m = GetWaterGridManager();
+    WaterParticleSystem& droplets = GetWaterParticles();
+    InstallWaterPhysics();
+    m.particles = &droplets;
+    droplets.SetManager(&m);
+    auto run = [&](bool whileTheChainRuns) {
+        m.Reset();
+        droplets.Reset();
+        m.RegionEntry(1).level = 60.0f;
+        EXPECT_EQ(m.AddRegionRecord(1, 1, {{{0, 1000, 0, 400, 0.0f, 300.0f, 0}}, {}, {}, {}}, 0), 1);
+        EXPECT_EQ(m.RebuildCellIndex(), 1);
+        m.itemRandom.state = 99u;
+        for (int f = 0; f < 3; ++f) {
+            m.StartJobs(nullptr, 1.0f / 30.0f);
+            auto splash = [&] {
+                for (int k = 0; k < 5; ++k)
+                    g_PhysicsWater.spawnSpray(-1, MakeVec3(200.0f + 40.0f * k, 200.0f, 60.0f), MakeVec3(10.0f, 0, 250.0f));
+            };
+            if (whileTheChainRuns) splash();
+            WaitForWaterAll();
+            if (!whileTheChainRuns) splash();
+            m.ApplyQueuedBodyWater();
+        }
+        m.StartJobs(nullptr, 1.0f / 30.0f);
+        WaitForWaterAll();
+        std::vector<float> out = {float(droplets.FreeCount())};
+        for (int i = 0; i < kWaterParticleCount; ++i)
+            if (droplets.Particle(i).alive.load() != 0.0f)
+                out.insert(out.end(), {float(i), droplets.Particle(i).position[0], droplets.Particle(i).position[2]});
+        return out;
+    };
+    const std::vector<float> early = run(true);
+    EXPECT_EQ(early[0], float(kWaterParticleCount - 15)) << "every droplet thrown is alive";
+    EXPECT_EQ(early, run(false));
+    m.particles = nullptr;
+    m.Reset();
+    droplets.Reset();
     g_PhysicsWater = {};
 }
 

@@ -359,7 +359,11 @@ bool WriteParticleTextures(const std::string& outDir) {
            WriteBytes(outDir + "/textures/particles/watersplash3.p32", MakeSpriteTexture(32, 2)) &&
            WriteBytes(outDir + "/textures/particles/alpha_d2.p32", MakeSpriteTexture(16, 1)) &&
            WriteBytes(outDir + "/textures/particles/blob.p32", MakeSpriteTexture(16, 1)) &&
-           WriteBytes(outDir + "/textures/particles/bubble.p32", MakeSpriteTexture(16, 1));
+           WriteBytes(outDir + "/textures/particles/bubble.p32", MakeSpriteTexture(16, 1)) &&
+           // The droplets' four-cell atlas (one cell a kind) and its normal and specular sheets.
+           WriteBytes(outDir + "/textures/particles/waterparticles_diff.p32", MakeSpriteTexture(32, 2)) &&
+           WriteBytes(outDir + "/textures/particles/waterparticles_nrm.p32", MakeSpriteTexture(32, 2)) &&
+           WriteBytes(outDir + "/textures/particles/waterparticles_spec.p32", MakeSpriteTexture(32, 2));
 }
 
 bool WriteHudBarTextures(const std::string& outDir) {

@@ -1479,6 +1479,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddParticleDef(map, "Corpse_Smoke", 8.0f);
     AddParticleDef(map, "UW_Blood", 30.0f);
     AddParticleDef(map, "Marra_Wet", 5.0f);
+    // A bullet's entry into the water: its column, wide base and ring, each a short burst of the splash.
+    for (const char* name : {"Bullet_Splash", "Bullet_Splash_Base2", "Bullet_Splash_Base"}) AddParticleDef(map, name, splash);
     // The water powers' effects, small and plain: the hands' ready, charging and overload glows, the shots'
     // waves and domes, the backfire, the marker and the column at the power point.
     for (const char* name :
@@ -1603,6 +1605,13 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddWaterSource(map, 8002, {600, 350, -60, 0});
     if (ZWWaterSource* w = map.m_waterSources.At(map.GetCurrentArea(), LastIndex(map, map.m_waterSources)))
         SetWaterSourceFlags(*w, (2u << kWaterSourceKindShift) | 2u);
+    // A fountain (kind 7, enabled) of radius 30 under the water in room 2's far corner: it stirs the water
+    // outward and throws spray and droplets.
+    AddWaterSource(map, 8091, {760, 360, -40, 0});
+    if (ZWWaterSource* w = map.m_waterSources.At(map.GetCurrentArea(), LastIndex(map, map.m_waterSources))) {
+        SetWaterSourceFlags(*w, (7u << kWaterSourceKindShift) | 2u);
+        w->fileValue2 = Bits(30.0f);
+    }
     // The start camera: high in the far corner of room 1, looking down across the room at its crate.
     AddCamera(map, 8003, {380, 380, -250, 0}, {-0.6f, -0.6f, 0.5f, 0});
     AddConstraint(map, 8004, {700, 200, -290, 0});

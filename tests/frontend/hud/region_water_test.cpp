@@ -150,7 +150,8 @@ TEST_F(RegionWater, CoupledRegionsReadTheirGridAndReportTheChange) {
 
 // The live map's openings: a region's water-source records, read as the water reads them. Rooms 2 and 3 of the
 // demo act are one region; it holds an enabled source (kind 2) 60 above the floor, which fills the region to that
-// height, and room 3's level marker (kind 4), which is not flagged open and adds nothing. The other regions have
+// height, room 2's fountain (kind 7, radius 30) and room 3's level marker (kind 4), which is not flagged open and adds
+// nothing. The other regions have
 // no openings and rest at their floors; a record with a position that is not finite is left out.
 TEST(RegionWaterOfTheMap, TheDemoRoomsOpeningsAreTheirWaterSources) {
     std::unique_ptr<ZWMap> map(new ZWMap);  // far too large for the stack
@@ -172,9 +173,12 @@ TEST(RegionWaterOfTheMap, TheDemoRoomsOpeningsAreTheirWaterSources) {
     ASSERT_GE(region, 0);
     ASSERT_EQ(regionListing(8201), region);
     std::vector<RegionOpening> openings;
-    ASSERT_EQ(MapRegionOpenings(*map, region, openings), 2);
+    ASSERT_EQ(MapRegionOpenings(*map, region, openings), 3);
     for (const RegionOpening& o : openings) {
-        if (OpeningKind(o.flags) == 2) {
+        if (OpeningKind(o.flags) == 7) {
+            EXPECT_TRUE(o.flags & kOpeningOpen);
+            EXPECT_EQ(o.radius, 30.0f);
+        } else if (OpeningKind(o.flags) == 2) {
             EXPECT_TRUE(o.flags & kOpeningOpen);
             EXPECT_FALSE(o.flags & kOpeningOutflow);
             EXPECT_EQ(o.topOffset - o.bottom, 60.0f);
@@ -208,6 +212,6 @@ TEST(RegionWaterOfTheMap, TheDemoRoomsOpeningsAreTheirWaterSources) {
     ZWWaterSource* source = map->m_waterSources.At(0, map->FindIndexByUid(kUidWaterSource, 8002));
     ASSERT_NE(source, nullptr);
     source->position.z = NAN;
-    EXPECT_EQ(MapRegionOpenings(*map, region, openings), 1);
+    EXPECT_EQ(MapRegionOpenings(*map, region, openings), 2);
     g_RegionOpeningSource = nullptr;
 }

@@ -59,7 +59,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_lights.count[0], 6);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp and room 2's pool lamp
     EXPECT_EQ(ZWGetAreaDataStore(*map, 0)->graphElements.size(), 15u);  // "LampFlicker" (7), "DemoActions" (8)
     EXPECT_EQ(map->m_triggers.count[0], 4);  // with room 3's water volume and air pocket
-    EXPECT_EQ(map->m_waterSources.count[0], 2);  // with room 3's water level
+    EXPECT_EQ(map->m_waterSources.count[0], 3);  // with room 3's water level and room 2's fountain
     EXPECT_EQ(map->m_splines.count[0], 3);  // with the opening pan's path
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "water/water_grid_manager.h"
+#include "water/water_particle_render.h"
+#include "water/water_particles.h"
+
+namespace {
+
+WaterRegionShape Room(float x0, float x1, float y0, float y1) { return {{{x0, x1, y0, y1, 0.0f, 300.0f, 0}}, {}, {}, {}}; }
+
+// A camera at the origin looking along +x, up towards -z (world z down).
+WaterParticleCamera Camera() {
+    WaterParticleCamera c;
+    c.right = MakeVec3(0.0f, 1.0f, 0.0f);
+    c.up = MakeVec3(0.0f, 0.0f, -1.0f);
+    c.forward = MakeVec3(1.0f, 0.0f, 0.0f);
+    c.position = MakeVec3(0.0f, 0.0f, 0.0f);
+    return c;
+}
+
+WaterParticleRenderRecord Record(float x, int grid, int kind = 0) {
+    return {x, 0.0f, 0.0f, 1.0f, 10.0f, 1.0f, grid, -1, 0.0f, kind, 0};
+}
+
+TEST(WaterParticleRender, DepthListsRunFarToNearWithTiesInArrivalOrder) {
+    WaterParticleRenderer r;
+    std::vector<WaterParticleRenderRecord> records = {Record(300, 0), Record(900, 0), Record(300, 0), Record(-50, 0),
+                                                      Record(600, 1), Record(100, 7)};
+    r.Sort(records.data(), int(records.size()), 2, Camera());
+    std::vector<int32_t> list;
+    for (int32_t i = r.heads[0]; i >= 0; i = records[size_t(i)].next) list.push_back(i);
+    EXPECT_EQ(list, (std::vector<int32_t>{1, 0, 2})) << "behind the camera: in no list";
+    EXPECT_EQ(r.heads[1], 4);
+    EXPECT_FLOAT_EQ(records[5].fade, 0.5f) << "near the camera plane the fade falls; grid 7 is not listed";
+    EXPECT_FLOAT_EQ(records[1].fade, 1.0f);
+}
+
+TEST(WaterParticleRender, GridsDrawFarToNearAndNearParticlesAreCut) {
+    QenWaterGridManager m;
+    m.RegionEntry(1).level = 100.0f;
+    m.RegionEntry(2).level = 100.0f;
+    ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, -200, 200), 0), 1);
+    ASSERT_EQ(m.AddRegionRecord(2, 2, Room(1000, 1400, -200, 200), 0), 1);
+    ASSERT_EQ(m.GridCount(), 2u);
+    const int nearGrid = m.Grid(0)->originX < 500.0f ? 0 : 1, farGrid = 1 - nearGrid;
+    EXPECT_EQ(CompareWaterGridsForView(*m.Grid(farGrid), *m.Grid(nearGrid), Camera().forward), -1);
+    EXPECT_EQ(CompareWaterGridsForView(*m.Grid(0), *m.Grid(0), Camera().forward), 0);
+    WaterParticleRenderer r;
+    std::vector<WaterParticleRenderRecord> records = {Record(300, nearGrid, 3), Record(150, nearGrid, 1),
+                                                      Record(1200, farGrid, 0), Record(1100, farGrid, 3)};
+    r.BuildFrom(records.data(), int(records.size()), m, Camera());
+    EXPECT_EQ(r.order, (std::vector<int32_t>{farGrid, nearGrid}));
+    EXPECT_EQ(r.countA, (std::vector<int32_t>{6, 6})) << "kind 3 in strip A";
+    EXPECT_EQ(r.countB, (std::vector<int32_t>{6, 0})) << "the one 150 units off is cut";
+    ASSERT_EQ(r.stripB.size(), 6u);
+    const WaterParticleVertex& a = r.stripB[0];
+    EXPECT_FLOAT_EQ(a.x, 1200.0f);
+    EXPECT_EQ(a.colour >> 24, 255u);
+    EXPECT_FLOAT_EQ(a.nx, -1.0f);
+    // Angle 0: the quad is turned a quarter about the forward axis, its half-axes the size long.
+    const float h = std::hypot(a.y, a.z);
+    EXPECT_NEAR(h, 10.0f * std::sqrt(2.0f), 1e-3f);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "water/water_particles.h"
+
+namespace {
+
+std::unique_ptr<WaterParticleSystem> Pool() { return std::make_unique<WaterParticleSystem>(); }
+
+int Live(WaterParticleSystem& s) { return kWaterParticleCount - s.FreeCount(); }
+
+TEST(WaterParticles, EdgeCasesOfSpawnLifeSpinAndKind) {
+    auto s = Pool();
+    RandomGenerator rng{12345};
+    // 1,025 spawns without deaths: the last is dropped.
+    for (int n = 0; n < kWaterParticleCount + 1; ++n) s->Spawn(rng, 0, 0.0f, 0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 50.0f);
+    EXPECT_EQ(Live(*s), kWaterParticleCount);
+    EXPECT_EQ(s->PeakLive(), kWaterParticleCount);
+    for (int i = 0; i < kWaterParticleCount; ++i) {
+        const WaterParticle& p = s->Particle(i);
+        EXPECT_GE(p.life, 0.5f);
+        EXPECT_LT(p.life, 1.0f);
+    }
+    // Plain spawns spin for kind 0 only; with no spin the angle never moves.
+    WaterParticleSettings zero = DefaultWaterParticleSettings();
+    for (int k = 0; k < 4; ++k) zero.v[14 + 10 * k] = 0.0f, zero.v[20 + 10 * k] = 0.0f;
+    s->Reset();
+    s->SetSettings(&zero);
+    for (int n = 0; n < 50; ++n) s->Spawn(rng, 0, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    std::vector<int32_t> angles;
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(s->Particle(i).kind, 0) << "all weights 0: kind 0";
+        EXPECT_EQ(s->Particle(i).spin, 0);
+        angles.push_back(s->Particle(i).angle);
+    }
+    s->Update(1.0f / 30.0f);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(s->Particle(i).angle, angles[size_t(i)]);
+}
+
+TEST(WaterParticles, RemovedGridsKillTheirParticlesAndRenumberTheRest) {
+    auto s = Pool();
+    RandomGenerator rng{1};
+    for (int g = 0; g < 5; ++g) s->Spawn(rng, g, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    s->RemapGrids(2, 2);
+    s->Update(1.0f / 30.0f);
+    std::vector<int32_t> grids;
+    s->CycleBuffers();
+    for (int n = 0; n < s->DisplayedCount(); ++n) grids.push_back(s->Displayed()[n].grid);
+    EXPECT_EQ(grids, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(Live(*s), 3);
+}
+
+TEST(WaterParticles, TheStepFallsUnderGravityAndFillsTheBackListOnly) {
+    auto s = Pool();
+    RandomGenerator rng{9};
+    s->Spawn(rng, 0, 10.0f, 20.0f, 100.0f, 0.5f, 0.0f, 0.0f, 0.0f);
+    s->Update(1.0f / 30.0f);
+    EXPECT_EQ(s->DisplayedCount(), 0) << "the displayed list waits for the flip";
+    s->CycleBuffers();
+    ASSERT_EQ(s->DisplayedCount(), 1);
+    const WaterParticleRenderRecord& r = s->Displayed()[0];
+    const int k = r.kind;
+    EXPECT_FLOAT_EQ(r.z, -(100.0f + DefaultWaterParticleSettings().Offset(k))) << "z down in the render list";
+    EXPECT_EQ(s->Particle(0).w, 1.0f);
+    EXPECT_LT(s->Particle(0).position[2], s->Particle(0).previous[2]);
+}
+
+// The step's dead go back to the free list even while a spawner holds the particle lock.
+TEST(WaterParticles, TheDeadReturnToTheFreeListWhileTheLockIsBusy) {
+    auto s = Pool();
+    RandomGenerator rng{3};
+    for (int n = 0; n < 200; ++n) s->Spawn(rng, 0, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    std::atomic<bool> stop{false};
+    // A spawner on another thread keeps taking the lock as the bodies and the map items do.
+    std::thread spawner([&] {
+        RandomGenerator own{4};
+        while (!stop.load()) s->Spawn(own, 0, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    });
+    for (int n = 0; n < 40; ++n) s->Update(1.0f);  // a second a step: everything dies within a step or two
+    stop = true;
+    spawner.join();
+    for (int n = 0; n < 4; ++n) s->Update(1.0f);
+    EXPECT_EQ(s->FreeCount(), kWaterParticleCount);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The droplets drawn as camera-facing, rotated quads from a four-cell atlas: the displayed render list sorted
+// per water grid far to near, the grids ordered far to near, two triangle strips (kind 3 alone, kinds 0-2
+// together) with each grid's vertex count per strip so that a grid's range can be drawn with its own lights.
+#include <cstdint>
+#include <vector>
+
+#include "app/core/maths.h"
+
+class QenWaterGridManager;
+class WaterParticleSystem;
+struct WaterGrid;
+struct WaterParticleRenderRecord;
+
+constexpr int kWaterParticleStripVertices = 10000;
+// A quad starts only below this count.
+constexpr int kWaterParticleStripLimit = 9994;
+// Records nearer the camera than this (squared, 200 units) are not drawn.
+constexpr float kWaterParticleNearSquared = 40000.0f;
+
+struct WaterParticleVertex {
+    float x, y, z;
+    uint32_t colour;  // ARGB: white with alpha trunc(fade x 255)
+    float u, v;
+    float nx, ny, nz;  // the negated camera forward axis
+    float tx, ty, tz;  // unit, along the quad's diagonal from its first corner to its third
+    float one;
+};
+static_assert(sizeof(WaterParticleVertex) == 52);
+
+struct WaterParticleCamera {
+    Vec3 right, up, forward, position;
+};
+
+// -1 when grid a sorts before b for a camera looking along forward (a lies wholly beyond b along x, or,
+// overlapping in x, along y), 1 the other way, 0 when the boxes overlap on both axes.
+int CompareWaterGridsForView(const WaterGrid& a, const WaterGrid& b, const Vec3& forward);
+
+class WaterParticleRenderer {
+public:
+    // The depth lists of gridCount grids over count records: each record's depth along the forward axis, its
+    // fade lowered near the camera plane; a record in front of the camera joins its grid's list, which runs
+    // from the largest depth to the smallest with ties in arrival order.
+    void Sort(WaterParticleRenderRecord* records, int count, int gridCount, const WaterParticleCamera& camera);
+    // The sort, the grid order and both strips from the displayed list of the pool.
+    void Build(WaterParticleSystem& particles, const QenWaterGridManager& manager, const WaterParticleCamera& camera);
+    // The same from a list of records (tests, and Build's body).
+    void BuildFrom(WaterParticleRenderRecord* records, int count, const QenWaterGridManager& manager,
+                   const WaterParticleCamera& camera);
+
+    std::vector<int32_t> heads;  // per grid, into the records; -1 empty
+    std::vector<int32_t> order;  // grid indices, far to near
+    std::vector<int32_t> countA, countB;  // per slot of the order: vertices written to each strip
+    std::vector<WaterParticleVertex> stripA, stripB;
+};

@@ -1,0 +1,97 @@
+// The splash map: how much spray lies over each point of the water around the focus, one quad per live
+// spray particle, drawn into the map's alpha by the pre-render and read by the surfaces as their foam layer.
+#include "water/water_splash_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/render_target.h"
+#include "render/shader/screen_quads.h"
+#include "water/spray_pool.h"
+#include "water/water_grid.h"
+#include "water/water_grid_manager.h"
+#include "water/water_mesh.h"
+#include "water/water_visuals.h"
+
+uint32_t WaterSplashAlpha(float life, float depth) {
+    const float f1 = std::clamp(life / 12.0f, 0.0f, 1.0f);
+    const float f2 = std::clamp((80.0f - life) * 0.2f, 0.0f, 1.0f);
+    const float d = depth * 0.1f;
+    const float f3 = !(d >= 0.2f) ? 0.0f : d >= 1.0f ? 1.0f : d;
+    return uint32_t(std::trunc(64.0f * f1 * f2 * f3));
+}
+
+float WaterSplashClip(float offset) {
+    const float w = 2.0f * (WaterSplashCoordinate(std::fabs(offset / 1000.0f)) - 0.5f);
+    return offset < 0.0f ? -w : w;
+}
+
+int WriteWaterSplashVertices(const SprayParticlePool& pool, float cellSize, float focusX, float focusY,
+                             WaterSplashVertex* out) {
+    int n = 0;
+    const int c = pool.buffer;
+    int guard = 0;
+    for (int32_t i = pool.liveHead; i >= 0 && guard++ < pool.capacity; i = pool.particles[i].next) {
+        if (n >= kWaterSplashVertexLimit) break;
+        const SprayParticle& p = pool.particles[i];
+        const float g = cellSize * 2.5f * p.scale;
+        const float* f = p.basis[0];
+        const float ux = g * f[0], uy = g * f[1], vx = g * f[4], vy = g * f[5];
+        const float px = p.X(c), py = p.Y(c);
+        const uint32_t colour = WaterSplashAlpha(p.life, p.depth) << 24 | 0x00FFFFFFu;
+        auto corner = [&](float x, float y, float u, float v) {
+            return WaterSplashVertex{WaterSplashClip(x - focusX), -WaterSplashClip(y - focusY), 0.0f, 1.0f, colour, u, v};
+        };
+        const WaterSplashVertex A = corner(px - ux + vx, py - uy + vy, 0.0f, 1.0f);
+        const WaterSplashVertex B = corner(px - ux - vx, py - uy - vy, 0.0f, 0.0f);
+        const WaterSplashVertex C = corner(px + ux + vx, py + uy + vy, 1.0f, 1.0f);
+        const WaterSplashVertex D = corner(px + ux - vx, py + uy - vy, 1.0f, 0.0f);
+        const WaterSplashVertex quad[6] = {A, A, B, C, D, D};
+        std::copy(quad, quad + 6, out + n);
+        n += 6;
+    }
+    return n;
+}
+
+void QenWaterVisuals::BuildSplashGeometry() {
+    splashFirstVertex = 0;
+    splashVertexCount = 0;
+    const SprayParticlePool* pool = gridManager ? gridManager->SprayPool() : nullptr;
+    if (!pool || gridManager->GridCount() == 0) {
+        splashStrip.clear();
+        return;
+    }
+    splashStrip.resize(kWaterSplashMaxVertices);
+    const int n = WriteWaterSplashVertices(*pool, gridManager->Grid(0)->cellSize, jobFocus[0], jobFocus[1],
+                                           splashStrip.data());
+    splashStrip.resize(size_t(n));
+    splashVertexCount = n;
+}
+
+void QenWaterVisuals::RenderSplashMap() {
+    if (!(flags & kWaterVisualsInitialised) || !splashTarget) return;
+    KLClearRecord clear;
+    clear.flags = kClearColour | kClearDepth;
+    if (splashVertexCount <= 0) {
+        splashTarget->Begin(clear);
+        splashTarget->End(0);
+        return;
+    }
+    clear.colour[0] = clear.colour[1] = clear.colour[2] = 1.0f;
+    if (splashTarget->Begin(clear) != kGfxOk) return;
+    // The strip's quads as triangles on the map: clip space to the 640 x 480 screen units the target spans.
+    const int32_t texture = particleTextures[1];
+    std::vector<ScreenTexturedVertex> tris;
+    tris.reserve(size_t(splashStrip.size()));
+    auto screen = [](const WaterSplashVertex& v) {
+        return ScreenTexturedVertex{(v.x + 1.0f) * 320.0f, (1.0f - v.y) * 240.0f, v.colour, v.u, 1.0f - v.v};
+    };
+    for (size_t q = 0; q + 6 <= splashStrip.size(); q += 6) {
+        const WaterSplashVertex* s = &splashStrip[q];
+        const WaterSplashVertex tri[6] = {s[1], s[2], s[3], s[2], s[4], s[3]};
+        for (const WaterSplashVertex& v : tri) tris.push_back(screen(v));
+    }
+    DrawScreenTrianglesTextured(tris.data(), int32_t(tris.size()), texture ? texture : -1, false, 1);
+    splashTarget->End(0);
+}
