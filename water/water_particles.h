@@ -77,6 +77,9 @@ public:
     const WaterParticleSettings& Settings() const { return *m_settings; }
     void SetManager(const QenWaterGridManager* manager) { m_manager = manager; }
     void SetPulse(WaterParticlePulse pulse) { m_pulse = pulse; }
+    // The powers' pulse of this update (main thread, while the chain may run); the step reads it from the next
+    // buffer cycle on, when the chain is idle, so every run blends the same decay in the same frame.
+    void QueuePulse(WaterParticlePulse pulse) { m_queuedPulse = pulse; }
 
     // Positions are heights upward. grid -1 looks the grid up at the point. rng: the caller's generator.
     void Spawn(RandomGenerator& rng, int grid, float x, float y, float z, float w, float vx, float vy, float vz);
@@ -86,7 +89,10 @@ public:
     // Grids first .. first + n - 1 have left the manager's list.
     void RemapGrids(int n, int first);
     // The display flip of "Update:CycleSprayBfrs".
-    void CycleBuffers() { m_display ^= 1; }
+    void CycleBuffers() {
+        m_display ^= 1;
+        m_pulse = m_queuedPulse;
+    }
 
     int DisplayedCount() const { return m_count[m_display]; }
     const WaterParticleRenderRecord* Displayed() const { return m_records[m_display]; }
@@ -116,6 +122,7 @@ private:
     const WaterParticleSettings* m_settings;
     const QenWaterGridManager* m_manager = nullptr;
     WaterParticlePulse m_pulse;
+    WaterParticlePulse m_queuedPulse;
 };
 
 // The game's one pool.

@@ -34,6 +34,7 @@
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
+#include "water/water_particles.h"
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -448,6 +449,7 @@ int InstallWaterPowers() {
     g_WaterPowerHooks.setContentVelocity = SetContentVelocity;
     g_WaterPowerHooks.rayClear = RayClear;
     g_WaterPowerHooks.padVibration = PadVibration;
+    g_WaterPowerHooks.pulse = [](int32_t active, float value) { GetWaterParticles().QueuePulse({active, value}); };
     g_WaterPowerHooks.tint = TintPlayer;
     g_WaterPowerHooks.track = TrackPlayerBody;
     g_WaterPowerHooks.dropTracker = DropPlayerTracker;

@@ -69,6 +69,24 @@ TEST(WaterParticles, TheStepFallsUnderGravityAndFillsTheBackListOnly) {
     EXPECT_LT(s->Particle(0).position[2], s->Particle(0).previous[2]);
 }
 
+// The powers hand their pulse over while the water's chain may be stepping: the step blends it into the decay only
+// from the next buffer cycle, when the chain is idle.
+TEST(WaterParticles, AQueuedPulseBlendsTheDecayFromTheNextBufferCycle) {
+    auto s = Pool();
+    const float plain = DefaultWaterParticleSettings().LifeLoss(0);
+    s->QueuePulse({1, 0.25f});
+    s->Update(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(s->DecayFactor(0), plain) << "queued, not yet taken";
+    s->CycleBuffers();
+    s->Update(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(s->DecayFactor(0), plain + (1.0f - plain) * 0.75f);
+    EXPECT_FLOAT_EQ(s->DecayFactor(3), DefaultWaterParticleSettings().LifeLoss(3)) << "kind 3 keeps its own decay";
+    s->QueuePulse({0, 0.0f});
+    s->CycleBuffers();
+    s->Update(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(s->DecayFactor(0), plain);
+}
+
 // The step's dead go back to the free list even while a spawner holds the particle lock.
 TEST(WaterParticles, TheDeadReturnToTheFreeListWhileTheLockIsBusy) {
     auto s = Pool();
