@@ -656,8 +656,10 @@ void ZWMap::ClearUidTables() { UidTableClearAll(); }
 
 
 void ZWMap::UpdateLiveEnvironmentSettings(int region) {
-    const ZWRegion* r = GetRegion(region);
     const int area = m_currentArea;
+    // Nothing is live before an area is chosen: the first update is the first one in the act's rooms.
+    if (area < 0) return;
+    const ZWRegion* r = GetRegion(region);
     // The region's own record of the current area, else the map's default of that kind.
     auto pick = [&](const auto& column, int32_t index, const auto& fallback) {
         const auto* own = r && index >= 0 ? column.At(area, index) : nullptr;

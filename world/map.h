@@ -360,9 +360,10 @@ public:
     // Runs link resolution (an extension point until link resolution exists).
     void ResolveLinks();
     // The game's per-frame update of its live environment: the region's water, fog and HDR records of the current
-    // area (the map's defaults where the region has none). On a change of region the region's water values become
-    // the second live water record (and, on the first update of the map, the first too) and the fog and HDR
-    // records both live ones; every update moves the first live water record 2 % of the way to the second.
+    // area (the map's defaults where the region has none); nothing while no area is chosen. On a change of region
+    // the region's water values become the second live water record (and, on the first update of the map, the
+    // first too) and the fog and HDR records both live ones; every update moves the first live water record 2 %
+    // of the way to the second.
     void UpdateLiveEnvironmentSettings(int region);
     const ZWWaterParams& GetLiveWaterParams() const { return m_liveWaterParams[0]; }
 

@@ -150,8 +150,8 @@ TEST_F(RoomMapFixture, SettingsRecordsLinkRegionsAndRectangles) {
     EXPECT_EQ(map->GetRegion(map->GetRect(Room(1))->region)->reverbIndex, -1);
 }
 
-// The live water record starts at the first region's values, then fades 2 % an update towards the region it is
-// in; a region without its own record takes the map's default, and its fog and HDR records at once.
+// The live water record starts at the first region's values (once an area is chosen), then fades 2 % an update
+// towards the region it is in; a region without its own record takes the map's default, its fog record at once.
 TEST_F(RoomMapFixture, TheLiveWaterRecordStartsAtItsRegionAndFadesTowardsTheNext) {
     const int joins[] = {0};
     BuildRow(joins, 2);
@@ -172,6 +172,11 @@ TEST_F(RoomMapFixture, TheLiveWaterRecordStartsAtItsRegionAndFadesTowardsTheNext
     ASSERT_NE(wet, dry);
 
     const ZWWaterParams& live = map->GetLiveWaterParams();
+    // Before an area is chosen nothing is live yet: the first real update still starts at its region.
+    map->m_currentArea = -1;
+    map->UpdateLiveEnvironmentSettings(wet);
+    EXPECT_EQ(map->m_liveRegion, ZWMap::kNoLiveRegion);
+    map->m_currentArea = a;
     map->UpdateLiveEnvironmentSettings(wet);
     EXPECT_FLOAT_EQ(live.params1[6], 10.0f) << "the first update starts at the region's values";
     EXPECT_FLOAT_EQ(live.params2[11], 20.0f);
