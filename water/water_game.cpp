@@ -117,6 +117,10 @@ void ConstructWaterGridPhase(const GameFrameContext& frame, void*) {
     if (map != g_managedMap) CreateWaterGridHook();
     GatherActiveRegions(*map);
     const Vec3 p = GetPlayerPosition(g_Player);
+    // The level's water settings of the player's region (looked up a little above the feet, up being -z), as the
+    // live records fade between regions, feed the surface and the fogs.
+    map->UpdateLiveEnvironmentSettings(map->GetRegionAtFocus(MakeVec3(p.x, p.y, p.z - 10.0f)));
+    GetWaterVisuals().SetLevelWaterSettings(map->GetLiveWaterParams());
     g_manager.playerDepthForItems = g_manager.GetWaterSurfaceHeight(0, {p.x, p.y, p.z, 0.0f});
     g_manager.hashMode = WaterHashMode();
     g_manager.itemStepTime = frame.seconds;
@@ -292,8 +296,7 @@ void RenderWaterSurfaceSimple(const QenGameView&) {
     if (DrawWaterSurfaces().value != 0.0f) GetWaterVisuals().DrawSurfaces();
 }
 
-// The fog of the water windows and, under water, of the screen: the water's own colour until the act's
-// environment gives its own.
+// The fog of the water windows and, under water, of the screen, in the level's water colour and fall-off.
 WaterFogSettings& FogSettings() {
     WaterFogSettings& s = GetWaterFogSettings();
     const QenWaterVisuals& v = GetWaterVisuals();

@@ -24,7 +24,8 @@
 namespace {
 
 // Direct3D 9 render states.
-constexpr uint32_t kRsStencilEnable = 52, kRsStencilPass = 55, kStencilKeep = 1;
+constexpr uint32_t kRsZWrite = 14, kRsAlphaTest = 15, kRsStencilEnable = 52, kRsStencilPass = 55,
+                   kRsBlendFactor = 193, kStencilKeep = 1;
 
 struct Ids {
     int32_t clipPlane = GetShaderConstantId("g_vUserDefClipPlane");
@@ -46,8 +47,8 @@ const Ids& ConstantIds() {
 }
 
 struct Fragments {
-    int32_t userDefClip = 0, zPassClip = 0, clipDither = 0, waterGlow = 0, objectFlash = 0, writeColour = 0;
-    int32_t diffuseTint = 0, diffuseSamplers = 0, clipBehind = 0;
+    int32_t userDefClip = 0, zPassClip = 0, clipDither = 0, waterGlow = 0, objectFlash = 0;
+    int32_t diffuseTint = 0, clipBehind = 0;
 };
 // Loaded again whenever the shader builder starts over (its fragment ids start over with it); the views load
 // them on the main thread before they submit (LoadWaterViewFragments), so the tasks' compiles only read them.
@@ -63,9 +64,7 @@ const Fragments& Frag() {
         r.clipDither = load("clip_dither.frg");
         r.waterGlow = load("water_power_glow.frg");
         r.objectFlash = load("object_flash.frg");
-        r.writeColour = load("write_colour.frg");
         r.diffuseTint = KLShaderBuilder::GetDefineId("_DiffuseTint");
-        r.diffuseSamplers = KLShaderBuilder::GetDefineId("_NumDiffuseSamplers");
         r.clipBehind = KLShaderBuilder::GetDefineId("_ZPassClipBehind");
         f = r;
         generation.store(now, std::memory_order_release);
@@ -261,11 +260,7 @@ void QenWaterRefractionRender::SelectPartFragments(KLRenderCompileContext& conte
     if (!e) return;
     SelectSharedFragments(context, *e, d);
     if (e->highlightKind) SetDescriptionFragment(d, 7, f.objectFlash);
-    // The scanner highlight's least form, as the main view draws a device-marked part: its colour written plainly.
-    if (e->flags & kQenExtDeviceMarked) {
-        SetDescriptionFragment(d, 19, f.writeColour);
-        SetDescriptionDefine(d, 9, f.diffuseSamplers, 2);
-    }
+    SelectScannerHighlightFragments(*e, d);
 }
 
 void QenWaterRefractionRender::AdjustPartKey(KLRenderCompileContext&, ShaderKey& key) { ReplaceNormalMapping(key); }
@@ -273,11 +268,21 @@ void QenWaterRefractionRender::AdjustPartKey(KLRenderCompileContext&, ShaderKey&
 void QenWaterRefractionRender::SetBlendStates(KLRenderCompileContext& context) {
     KLModelRenderCompiler::SetBlendStates(context);
     if (context.cached || !context.batch) return;
+    KLRenderBatch& b = *context.batch;
+    // A refraction-depth part writes its depth and replaces the colour behind it (source one, blend factor 0).
+    if (context.material && context.material->refractionDepth) {
+        b.SetListFlags(kListAdditive, kListAdditive);
+        for (const auto& [state, value] : {std::pair{kRsZWrite, 1u}, {kRsBlendFactor, 0u}, {kRsAlphaTest, 0u}})
+            b.AddRenderState(state, value);
+        b.SetBlend(0, 0x01220E22u);
+        b.SetBlend(1, 0x02220625u);
+    }
     const QenMaterialExtension* e = GetCompileExtension(context);
+    if (e) ApplyMaterialStencilStates(context, *e);
     // The water's stencil marks stay for the passes after the models; a device-marked part writes its own.
     if (!e || !(e->flags & kQenExtDeviceMarked)) {
-        context.batch->AddRenderState(kRsStencilPass, kStencilKeep);
-        context.batch->AddRenderState(kRsStencilEnable, 1);
+        b.AddRenderState(kRsStencilPass, kStencilKeep);
+        b.AddRenderState(kRsStencilEnable, 1);
     }
 }
 
@@ -296,6 +301,7 @@ void QenWaterRefractionRender::SetSamplerStates(KLRenderCompileContext& context)
 
 void QenWaterRefractionRender::SetTextures(KLRenderCompileContext& context) {
     KLModelRenderCompiler::SetTextures(context);
+    if (const QenMaterialExtension* e = GetCompileExtension(context)) ApplyScannerHighlightTextures(context, *e);
     if (context.cached || !context.batch) return;
     context.batch->SetTexture(ConstantIds().depthSampler, 0, maskDepth.GetTextureHandle());
 }

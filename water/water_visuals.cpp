@@ -13,6 +13,7 @@
 #include "render/view.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
+#include "world/map_records.h"
 #include "world/streaming/streaming_model_services.h"
 
 const char* const kWaterParticleTextureNames[kWaterParticleTextures] = {
@@ -91,6 +92,16 @@ void QenWaterVisuals::CreateDeviceObjects() {
 }
 
 void QenWaterVisuals::ShareDeviceObjects(KLDeviceUser*) {}
+
+void QenWaterVisuals::SetLevelWaterSettings(const ZWWaterParams& water) {
+    ZWWaterParams w = water;
+    const float params[4] = {w.Word(1), w.Word(4), w.Word(2), w.Word(3)};
+    // The fourth is signed again for the camera's side at every draw.
+    std::copy(params, params + 4, surfaceParams);
+    const float fog[4] = {w.Word(14), w.Word(15), w.Word(16), 1.0f}, falloff[4] = {w.Word(7), w.Word(8), 0.0f, 0.0f};
+    std::copy(fog, fog + 4, fogColour);
+    std::copy(falloff, falloff + 4, fogFalloff);
+}
 
 void QenWaterVisuals::Init(QenWaterGridManager* manager) {
     reflectionLevel = kWaterNoReflectionLevel;

@@ -19,6 +19,7 @@ class KSLTaskList;
 class QenWaterGridManager;
 struct WaterGrid;
 struct ModelDynamicMesh;
+struct ZWWaterParams;
 
 constexpr uint32_t kWaterVisualsInitialised = 1;
 constexpr uint32_t kWaterVisualsUnderwater = 2;
@@ -199,6 +200,9 @@ public:
     // Once, at start-up: the reflection level unset, the mesh task list, the surface item's settings, the
     // splash texture and target, the six particle textures; then the initialised flag.
     void Init(QenWaterGridManager* manager);
+    // Every frame, from the level's live water record: the surface parameters (words 1, 4, 2, 3), the fog
+    // colour (words 14-16, opaque) and its fall-off at the surface and per unit of water (words 7 and 8).
+    void SetLevelWaterSettings(const ZWWaterParams& water);
     // A node for a grid at the head of the list; null (counted, said once) when it cannot be had.
     WaterMeshNode* CreateMesh(WaterGrid* grid);
     // Once a water frame before any job: every counting node counts down; one reaching 0 is freed.

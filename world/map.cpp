@@ -120,6 +120,7 @@ void ZWMap::FreeStorage() {
 
 void ZWMap::SetConstructionDefaults() {
     std::memset(m_usedAreas, 0xFF, sizeof m_usedAreas);
+    m_liveRegion = kNoLiveRegion;
     ZWWaterParams* water[] = {&m_mapWaterParams, &m_liveWaterParams[0], &m_liveWaterParams[1], &m_defaultWaterParams};
     for (ZWWaterParams* w : water) {
         *w = {};
@@ -653,3 +654,35 @@ int ZWMap::FindIndexByUidAnyArea(int table, uint32_t uid) {
 
 void ZWMap::ClearUidTables() { UidTableClearAll(); }
 
+
+void ZWMap::UpdateLiveEnvironmentSettings(int region) {
+    const int area = m_currentArea;
+    // Nothing is live before an area is chosen: the first update is the first one in the act's rooms.
+    if (area < 0) return;
+    const ZWRegion* r = GetRegion(region);
+    // The region's own record of the current area, else the map's default of that kind.
+    auto pick = [&](const auto& column, int32_t index, const auto& fallback) {
+        const auto* own = r && index >= 0 ? column.At(area, index) : nullptr;
+        return own ? own : &fallback;
+    };
+    const ZWWaterParams* water = pick(m_waterParams, r ? r->waterParamsIndex : -1, m_defaultWaterParams);
+    const ZWFogParams* fog = pick(m_fogParams, r ? r->fogIndex : -1, m_defaultFog);
+    const ZWHDRSettings* hdr = pick(m_hdrSettings, r ? r->hdrIndex : -1, m_defaultHDR);
+    if (region != m_liveRegion) {
+        // The values only: the second record keeps its own uid, runtime word and rectangle.
+        auto take = [](ZWWaterParams& to, const ZWWaterParams& from) {
+            std::memcpy(to.params1, from.params1, sizeof to.params1);
+            std::memcpy(to.params2, from.params2, sizeof to.params2);
+        };
+        take(m_liveWaterParams[1], *water);
+        // The first update of a map starts at the region's values instead of fading in from the defaults.
+        if (m_liveRegion == kNoLiveRegion) take(m_liveWaterParams[0], *water);
+        m_liveFog[0] = m_liveFog[1] = *fog;
+        m_liveHDR[0] = m_liveHDR[1] = *hdr;
+        m_liveRegion = region;
+    }
+    ZWWaterParams& live = m_liveWaterParams[0];
+    const ZWWaterParams& target = m_liveWaterParams[1];
+    for (int i = 0; i < 16; ++i) live.params1[i] = 0.98f * live.params1[i] + 0.02f * target.params1[i];
+    for (int i = 0; i < 12; ++i) live.params2[i] = 0.98f * live.params2[i] + 0.02f * target.params2[i];
+}

@@ -359,6 +359,13 @@ public:
     int GrowAreaContent();
     // Runs link resolution (an extension point until link resolution exists).
     void ResolveLinks();
+    // The game's per-frame update of its live environment: the region's water, fog and HDR records of the current
+    // area (the map's defaults where the region has none); nothing while no area is chosen. On a change of region
+    // the region's water values become the second live water record (and, on the first update of the map, the
+    // first too) and the fog and HDR records both live ones; every update moves the first live water record 2 %
+    // of the way to the second.
+    void UpdateLiveEnvironmentSettings(int region);
+    const ZWWaterParams& GetLiveWaterParams() const { return m_liveWaterParams[0]; }
 
     // Rectangle queries (current area).
     int FindRectAtPoint(const Vec3& point, float low, float high);
@@ -744,6 +751,8 @@ public:
     ZWHDRSettings m_defaultHDR = {};
     ZWWaterParams m_defaultWaterParams = {};
     ZWFogParams m_defaultFog = {};
+    int32_t m_liveRegion = kNoLiveRegion;  // the region of the last live update
+    static constexpr int32_t kNoLiveRegion = -2;
     float m_soundTuning1[7] = {}, m_soundTuning2[6] = {}, m_soundTuning3[6] = {}, m_soundTuning4[25] = {},
           m_soundTuning5[16] = {};
     float m_soundTriples[2][3] = {};

@@ -115,6 +115,7 @@ void KLMaterial::CopyFrom(const KLMaterial& other) {
     colourExtra = other.colourExtra;
     enabled = other.enabled;
     enabledExtra = other.enabledExtra;
+    refractionDepth = other.refractionDepth;
     flipCulling = other.flipCulling;
     doubleSided = other.doubleSided;
     blendKind = other.blendKind;
@@ -228,6 +229,11 @@ void KLMaterial::ClearColourExtra() {
 
 void KLMaterial::SetEnabledExtra(uint32_t value) {
     enabledExtra = value;
+    ++changeCounter;
+}
+
+void KLMaterial::SetRefractionDepth(uint32_t value) {
+    refractionDepth = value;
     ++changeCounter;
 }
 

@@ -164,6 +164,8 @@ public:
     void SetLightMap(int32_t texture, const float uvBounds[4], float a, float b);
     void ClearColourExtra();
     void SetEnabledExtra(uint32_t value);
+    // Non-zero: the water refraction draws the part with depth writes and its colour replacing what lies behind.
+    void SetRefractionDepth(uint32_t value);
     // Attaches an extension (or null) to slot 0..3; the old one is released. 0 for a slot outside 0..3.
     int SetExtension(KLMaterialExtension* extension, int32_t slot);
 
@@ -187,6 +189,7 @@ public:
     KLMaterialExtension* extensions[kMaterialExtensionSlots] = {};
     int32_t enabled = 1;
     uint32_t enabledExtra = 0;
+    uint32_t refractionDepth = 0;
     int32_t flipCulling = 0;
     int32_t doubleSided = 0;
     int32_t blendKind = kBlendFromTexture;

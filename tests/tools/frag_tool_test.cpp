@@ -106,6 +106,26 @@ TEST_F(FragTool, ShippedFragmentSetBuildsAndEveryShaderCompiles) {
          }},
         {{"position_transform.frg", "normal_thru.frg", "diffuse_map.frg", "omnilight.frg", "write_colour.frg"}, 4,
          [](const KLCompiledShader& s) { return s.pixelConstants.IsPresent(GetShaderConstantId("g_omniLights")) == 1; }},
+        // A game model part with the dither fade, the water-power glow and the object flash, as the main view's
+        // g-buffer pass and the water refraction (clipped against its mask) draw it.
+        {{"position_transform.frg", "normal_thru.frg", "diffuse_map.frg", "clip_dither.frg", "water_power_glow.frg",
+          "object_flash.frg", "ds_write_colour_pc.frg"},
+         -1,
+         [](const KLCompiledShader& s) {
+             return s.pixelConstants.IsPresent(GetShaderConstantId("g_vDitherValues")) == 1 &&
+                    s.pixelConstants.IsPresent(GetShaderConstantId("g_iProjMat")) == 1 &&
+                    s.pixelConstants.IsPresent(GetShaderConstantId("g_WaterPowerGlowColour")) == 1 &&
+                    s.pixelConstants.IsPresent(GetShaderConstantId("g_objectFlashParams")) == 1 &&
+                    s.vertexConstants.IsPresent(GetShaderConstantId("g_mW")) == 1;
+         }},
+        {{"position_transform.frg", "normal_thru.frg", "diffuse_map.frg", "userDefClip.frg", "object_flash.frg",
+          "zpassclip.frg", "write_colour.frg"},
+         -1,
+         [](const KLCompiledShader& s) {
+             return s.pixelConstants.IsPresent(GetShaderConstantId("g_vUserDefClipPlane")) == 1 &&
+                    s.pixelConstants.IsPresent(GetShaderConstantId("s_DepthBuffer")) == 1 &&
+                    s.pixelConstants.IsPresent(GetShaderConstantId("g_objectFlashParams")) == 1;
+         }},
     };
     for (const Case& c : cases) {
         ShaderKey key;

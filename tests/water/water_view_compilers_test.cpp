@@ -9,6 +9,7 @@
 #include "models/drawing/model_shading.h"
 #include "models/instances/model_material_tags.h"
 #include "render/batch/render_batch.h"
+#include "render/lighting/game/game_model_compiler.h"
 #include "render/lighting/game/game_render_vars.h"
 #include "render/scene/model_part_render_record.h"
 #include "render/shader/material.h"
@@ -168,12 +169,47 @@ TEST_F(WaterViewCompilers, TheRefractionKeepsTheWatersStencilMarksUnlessThePartM
     material.Touch();
     refraction.Compile(context);
     EXPECT_FALSE(HasState(55, 1)) << "the marked part writes its own stencil";
-    EXPECT_FALSE(HasState(52, 1));
+    // ... as the main view marks it: always, reference 1, replaced on pass, without depth writes.
+    for (const auto& [state, value] : {std::pair{52u, 1u}, {56u, 8u}, {57u, 1u}, {55u, 3u}, {14u, 0u}})
+        EXPECT_TRUE(HasState(state, value)) << state;
+    EXPECT_TRUE(batch->listFlags & kListDeviceMarked);
+    KLShaderDescription d;
+    ClearDescription(d);
+    refraction.SelectPartFragments(context, d);
+    EXPECT_EQ(d.fragments[19], Id("write_colour.frg")) << "its colour written plainly";
     // The reflection adds no cull mode: its mirrored view keeps the winding through its projection.
     extension->flags = 0;
     material.Touch();
     reflection.Compile(context);
     EXPECT_FALSE(HasState(22, 2));
+}
+
+// A refraction-depth part writes depth and replaces the colour behind it; other parts keep the standard blend, and
+// the reflection ignores the word.
+TEST_F(WaterViewCompilers, ARefractionDepthPartWritesItsDepthAndReplacesTheColourBehindIt) {
+    refraction.Compile(context);
+    const uint32_t plainStates = batch->renderStateCount;
+    EXPECT_FALSE(HasState(193, 0));
+    EXPECT_EQ(batch->listFlags & kListAdditive, 0u);
+    const uint32_t plainBlend = batch->blend[0];
+
+    material.SetRefractionDepth(1);
+    KLMaterial copy(material);
+    EXPECT_EQ(copy.refractionDepth, 1u) << "the word goes with a copied material";
+    refraction.Compile(context);
+    for (const auto& [state, value] : {std::pair{14u, 1u}, {193u, 0u}, {15u, 0u}, {55u, 1u}, {52u, 1u}})
+        EXPECT_TRUE(HasState(state, value)) << state;
+    EXPECT_EQ(batch->renderStateCount, plainStates + 3);
+    EXPECT_EQ(batch->listFlags & kListAdditive, kListAdditive);
+    EXPECT_EQ(batch->blend[0], 0x01220E22u);
+    EXPECT_EQ(batch->blend[1], 0x02220625u);
+    EXPECT_EQ(batch->flags & kBatchDefaultBlend, 0u);
+    EXPECT_TRUE(batch->flags & kBatchStencilEnabled);
+
+    material.Touch();
+    reflection.Compile(context);
+    EXPECT_FALSE(HasState(193, 0));
+    EXPECT_EQ(batch->blend[0], plainBlend);
 }
 
 TEST_F(WaterViewCompilers, TheFlashPeriodIsTheIntervalsSumTruncatedAndAtLeastOne) {

@@ -10,6 +10,8 @@
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_visuals.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
 #include "world/streaming/streaming_model_services.h"
 
 namespace {
@@ -148,6 +150,39 @@ TEST(WaterVisuals, TheCausticFactorIsTheMeanDepthOfTheGridsNearby) {
     m.Grid(1)->enabled = 0;
     visuals.TakeGridSnapshot(m);
     EXPECT_FLOAT_EQ(visuals.CausticFactor(400, 200, -100.0f, 1000), 100.0f) << "a sleeping grid is left out";
+}
+
+// The demo act's flooded rooms carry its water look; the surface and the fogs take it from the live record, and
+// outside every room the map's default (no fall-off: no fog) comes in.
+TEST(WaterVisuals, TheLevelsWaterRecordGivesTheSurfaceAndTheFogs) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    ASSERT_TRUE(ZWBuildDemoAct(*map));
+    map->RebuildEdges();
+    QenWaterVisuals visuals;
+    const struct {
+        const char* where;
+        Vec3 point;
+        float fog[4], falloff[2];
+    } cases[] = {
+        {"room 1", {200, 120, -10}, {0.09f, 0.2f, 0.24f, 1}, {0.15f, 0.0015f}},
+        {"room 2", {600, 200, -10}, {0.09f, 0.2f, 0.24f, 1}, {0.15f, 0.0015f}},
+        {"room 3", {1000, 200, -10}, {0.09f, 0.2f, 0.24f, 1}, {0.15f, 0.0015f}},
+        {"outside", {-5000, -5000, -10}, {0.1f, 0.2f, 0.2f, 1}, {0.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        // A fresh map's first update starts at the region's values.
+        map->m_liveRegion = ZWMap::kNoLiveRegion;
+        map->UpdateLiveEnvironmentSettings(map->GetRegionAtFocus(c.point));
+        visuals.SetLevelWaterSettings(map->GetLiveWaterParams());
+        const float surface[4] = {0.85f, 160.0f, 0.7f, 0.25f};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(visuals.surfaceParams[i], surface[i], 1e-4f) << i;
+            EXPECT_NEAR(visuals.fogColour[i], c.fog[i], 1e-4f) << i;
+        }
+        EXPECT_NEAR(visuals.fogFalloff[0], c.falloff[0], 1e-5f);
+        EXPECT_NEAR(visuals.fogFalloff[1], c.falloff[1], 1e-6f);
+    }
 }
 
 TEST(WaterVisuals, NothingIsPreRenderedBeforeInit) {

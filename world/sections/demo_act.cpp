@@ -237,6 +237,24 @@ void AddCamera(ZWMap& map, uint32_t uid, const Vec4& position, const Vec4& forwa
     UidTableAdd(kUidCamera, uid, LastIndex(map, map.m_cameras));
 }
 
+// The act's water look on a room's water record: a blue-green water whose colour the surface takes on at 0.15
+// and a further 0.0015 a unit of depth (words 7 and 8, the colour in words 14-16); the surface words keep the
+// defaults.
+void SetRoomWaterLook(ZWWaterParams& w) {
+    w.Word(7) = 0.15f, w.Word(8) = 0.0015f;
+    w.Word(14) = 0.09f, w.Word(15) = 0.2f, w.Word(16) = 0.24f;
+}
+
+// A water record alone, for a flooded room without other settings of its own.
+void AddRoomWater(ZWMap& map, uint32_t uid, uint32_t rectUid) {
+    if (ZWWaterParams* w = Append(map, map.m_waterParams)) {
+        *w = map.m_defaultWaterParams;
+        w->uid = uid, w->rectUid = rectUid, w->runtime = 0;
+        SetRoomWaterLook(*w);
+        UidTableAdd(kUidWaterParams, w->uid, LastIndex(map, map.m_waterParams));
+    }
+}
+
 // The environment records of one room: reverb, HDR and AO settings, water and fog parameters,
 // a reflector and dirt information, all bound to the room's rectangle.
 void AddRoomSettings(ZWMap& map, uint32_t& uid, uint32_t rectUid) {
@@ -261,6 +279,7 @@ void AddRoomSettings(ZWMap& map, uint32_t& uid, uint32_t rectUid) {
     if (ZWWaterParams* w = Append(map, map.m_waterParams)) {
         *w = map.m_defaultWaterParams;
         w->uid = uid++, w->rectUid = rectUid, w->runtime = 0;
+        SetRoomWaterLook(*w);
         UidTableAdd(kUidWaterParams, w->uid, LastIndex(map, map.m_waterParams));
     }
     if (ZWFogParams* f = Append(map, map.m_fogParams)) {
@@ -1623,6 +1642,9 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddRegionName(map, "Corridor", 1);
     uint32_t settingUid = 8100;
     AddRoomSettings(map, settingUid, 1);
+    // Rooms 2 and 3 hold water too: the same look wherever the player wades.
+    AddRoomWater(map, settingUid++, 2);
+    AddRoomWater(map, settingUid++, 3);
     AddAreaLists(map, 3, 0x10);
     AddListSet(map, 8008, "AlarmStates");
     // The player starts in room 1 at the player character's place (uid 9102 is the NPC definition "Marra").

@@ -275,11 +275,7 @@ void QenGameModelRenderCompiler::SelectPartFragments(KLRenderCompileContext& con
     if (!tint.valid) SetDescriptionDefine(d, 11, f.diffuseTint, 0);
     else if (part < 32 && (tint.partMask >> part & 1u)) SetDescriptionDefine(d, 11, f.diffuseTint, 1);
     if (e->heroLight) SetDescriptionFragment(d, 12, f.heroLight);
-    // The device's own fragments come with its effect; until then the marked object writes its colour plainly.
-    if (e->flags & kQenExtDeviceMarked) {
-        SetDescriptionFragment(d, 19, f.writeColour);
-        SetDescriptionDefine(d, 9, f.diffuseSamplers, 2);
-    }
+    SelectScannerHighlightFragments(*e, d);
     if (e->waterLevels) {
         SetDescriptionFragment(d, 0, f.radialWet);
         SetDescriptionDefine(d, 12, f.waterLevels, 5);
@@ -289,10 +285,13 @@ void QenGameModelRenderCompiler::SelectPartFragments(KLRenderCompileContext& con
 void QenGameModelRenderCompiler::SetBlendStates(KLRenderCompileContext& context) {
     KLModelRenderCompiler::SetBlendStates(context);
     if (context.cached) return;
-    const QenMaterialExtension* e = GetCompileExtension(context);
-    if (!e || !context.batch) return;
+    if (const QenMaterialExtension* e = GetCompileExtension(context)) ApplyMaterialStencilStates(context, *e);
+}
+
+void ApplyMaterialStencilStates(KLRenderCompileContext& context, const QenMaterialExtension& extension) {
+    if (!context.batch) return;
     KLRenderBatch& b = *context.batch;
-    if (e->scanHidden) {
+    if (extension.scanHidden) {
         b.SetListFlags(kListBlendBits | kListScanHidden, kListScanHidden);
         for (const auto& [state, value] : {std::pair{kRsStencilEnable, 1u}, {kRsStencilFunc, kCmpEqual},
                                            {kRsStencilMask, 0xFFFFFFFFu}, {kRsStencilRef, 1u},
@@ -300,7 +299,7 @@ void QenGameModelRenderCompiler::SetBlendStates(KLRenderCompileContext& context)
                                            {kRsStencilZFail, kStencilKeep}})
             b.AddRenderState(state, value);
     }
-    if (e->flags & kQenExtDeviceMarked) {
+    if (extension.flags & kQenExtDeviceMarked) {
         b.SetListFlags(kListBlendBits | kListDeviceMarked, kListDeviceMarked);
         for (const auto& [state, value] :
              {std::pair{kRsZWrite, 0u}, {kRsBlendFactor, 0u}, {kRsColourWrite1, 0u}, {kRsColourWrite3, 0u},
@@ -327,12 +326,24 @@ void QenGameModelRenderCompiler::SetTextures(KLRenderCompileContext& context) {
     KLModelRenderCompiler::SetTextures(context);
     const QenMaterialExtension* e = GetCompileExtension(context);
     if (!e || !context.batch) return;
-    if (e->flags & kQenExtDeviceMarked) {
-        const float white[4] = {1, 1, 1, 1};
-        context.batch->SetPixelConstants(Ids().ambient, 0, white, 1);
-    }
+    ApplyScannerHighlightTextures(context, *e);
     if (!context.cached && e->wetAmount != 0.0f && g_wallWaterTexture > 0)
         context.batch->SetTexture(Ids().wetSampler, 0, g_wallWaterTexture);
+}
+
+void ApplyScannerHighlightTextures(KLRenderCompileContext& context, const QenMaterialExtension& extension) {
+    // The device effect's two capture textures come with its resources; until then the marked part is unlit.
+    if (!context.batch || !(extension.flags & kQenExtDeviceMarked)) return;
+    const float white[4] = {1, 1, 1, 1};
+    context.batch->SetPixelConstants(Ids().ambient, 0, white, 1);
+}
+
+void SelectScannerHighlightFragments(const QenMaterialExtension& extension, KLShaderDescription& d) {
+    // The device's own fragments come with its effect; until then the marked object writes its colour plainly.
+    if (!(extension.flags & kQenExtDeviceMarked)) return;
+    const Fragments& f = Frag();
+    SetDescriptionFragment(d, 19, f.writeColour);
+    SetDescriptionDefine(d, 9, f.diffuseSamplers, 2);
 }
 
 void QenGameModelRenderCompiler::SetMaterialConstants(KLRenderCompileContext& context) {

@@ -63,6 +63,12 @@ void RefreshMaterialExtension(QenMaterialExtension& extension);
 QenTintResult GetExtensionSourceRecord(const QenMaterialExtension& extension);
 bool IsScanVisibleCollectable(const ZWContent* content, int32_t contentIndex);
 QenObjectHighlight ComputeObjectHighlight(const KLRenderCompileContext& context);
+// The scanner highlight's steps, shared by every view that compiles game parts: the stencil states of a part
+// hidden until the device scan or marked by the device, the marked part's own textures and constants, and its
+// fragments (until the device effect lands, a marked part writes its colour plainly).
+void ApplyMaterialStencilStates(KLRenderCompileContext& context, const QenMaterialExtension& extension);
+void ApplyScannerHighlightTextures(KLRenderCompileContext& context, const QenMaterialExtension& extension);
+void SelectScannerHighlightFragments(const QenMaterialExtension& extension, KLShaderDescription& description);
 // One step of the flash timing for the frame counter: the target, the level moved towards it, and r.
 uint32_t StepObjectFlash(uint32_t frame);
 

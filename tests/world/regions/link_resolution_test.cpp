@@ -150,6 +150,52 @@ TEST_F(RoomMapFixture, SettingsRecordsLinkRegionsAndRectangles) {
     EXPECT_EQ(map->GetRegion(map->GetRect(Room(1))->region)->reverbIndex, -1);
 }
 
+// The live water record starts at the first region's values (once an area is chosen), then fades 2 % an update
+// towards the region it is in; a region without its own record takes the map's default, its fog record at once.
+TEST_F(RoomMapFixture, TheLiveWaterRecordStartsAtItsRegionAndFadesTowardsTheNext) {
+    const int joins[] = {0};
+    BuildRow(joins, 2);
+    const int a = map->GetCurrentArea();
+    map->m_waterParams.count[a] = 1;
+    ASSERT_TRUE(map->m_waterParams.GrowToCount(a, 16));
+    ZWWaterParams& own = *map->m_waterParams.At(a, 0);
+    own = map->m_defaultWaterParams;
+    own.uid = 77, own.rectUid = map->GetRect(Room(0))->uid;
+    own.Word(7) = 10.0f, own.Word(29) = 20.0f;
+    map->m_fogParams.count[a] = 1;
+    ASSERT_TRUE(map->m_fogParams.GrowToCount(a, 16));
+    *map->m_fogParams.At(a, 0) = map->m_defaultFog;
+    map->m_fogParams.At(a, 0)->rectUid = own.rectUid;
+    map->m_fogParams.At(a, 0)->params1[1] = 123.0f;
+    map->ResolveLinks();
+    const int wet = map->GetRect(Room(0))->region, dry = map->GetRect(Room(1))->region;
+    ASSERT_NE(wet, dry);
+
+    const ZWWaterParams& live = map->GetLiveWaterParams();
+    // Before an area is chosen nothing is live yet: the first real update still starts at its region.
+    map->m_currentArea = -1;
+    map->UpdateLiveEnvironmentSettings(wet);
+    EXPECT_EQ(map->m_liveRegion, ZWMap::kNoLiveRegion);
+    map->m_currentArea = a;
+    map->UpdateLiveEnvironmentSettings(wet);
+    EXPECT_FLOAT_EQ(live.params1[6], 10.0f) << "the first update starts at the region's values";
+    EXPECT_FLOAT_EQ(live.params2[11], 20.0f);
+    EXPECT_EQ(live.uid, 0u) << "values only: the live record keeps its own words";
+    EXPECT_FLOAT_EQ(map->m_liveFog[0].params1[1], 123.0f);
+
+    // Into the region without records: the default's 0 is the target, reached 2 % of the gap an update.
+    const float steps[] = {9.8f, 9.604f, 9.41192f};
+    for (float expected : steps) {
+        map->UpdateLiveEnvironmentSettings(dry);
+        EXPECT_NEAR(live.params1[6], expected, 1e-4f);
+    }
+    EXPECT_FLOAT_EQ(map->m_liveFog[0].params1[1], map->m_defaultFog.params1[1]) << "fog is taken at once";
+    EXPECT_FLOAT_EQ(map->m_liveWaterParams[1].params1[6], 0.0f);
+    // Back: the target is the region's record again; staying moves on from where the fade stands.
+    map->UpdateLiveEnvironmentSettings(wet);
+    EXPECT_NEAR(live.params1[6], 0.98f * 9.41192f + 0.2f, 1e-4f);
+}
+
 // A dirt record lists in the region of its target; a target that is not found lists nowhere.
 TEST_F(RoomMapFixture, DirtRecordsListOnlyInTheRegionOfAFoundTarget) {
     const int joins[] = {0};
