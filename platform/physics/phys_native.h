@@ -110,9 +110,29 @@ inline bool PhysQueryOrder(const btCollisionObject* x, const btCollisionObject* 
     return p && q ? p->m_uniqueId < q->m_uniqueId : x < y;
 }
 
-inline void SortForQuery(std::vector<btCollisionObject*>& objects) {
-    std::sort(objects.begin(), objects.end(), PhysQueryOrder);
-}
+// The objects a query met, handed on in the query order: the usual handful without an allocation, which casts from
+// several threads at once would otherwise contend for.
+class PhysQueryObjects {
+public:
+    void Add(btCollisionObject* o) {
+        if (m_count < kInline && m_heap.empty()) {
+            m_inline[m_count++] = o;
+            return;
+        }
+        if (m_heap.empty()) m_heap.assign(m_inline, m_inline + m_count);
+        m_heap.push_back(o);
+        ++m_count;
+    }
+    void Sort() { std::sort(begin(), end(), PhysQueryOrder); }
+    btCollisionObject** begin() { return m_heap.empty() ? m_inline : m_heap.data(); }
+    btCollisionObject** end() { return begin() + m_count; }
+
+private:
+    static constexpr int kInline = 64;
+    btCollisionObject* m_inline[kInline];
+    std::vector<btCollisionObject*> m_heap;
+    int m_count = 0;
+};
 
 struct PhysWorldNative {
     btDefaultCollisionConfiguration config;

@@ -14,14 +14,14 @@ bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 template <class F>
 void ForEachBodyInBox(const PhysWorld& world, const btVector3& lo, const btVector3& hi, uint32_t info, F&& f) {
     struct Met : btBroadphaseAabbCallback {
-        std::vector<btCollisionObject*> objects;
+        PhysQueryObjects objects;
         bool process(const btBroadphaseProxy* proxy) override {
-            objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+            objects.Add(static_cast<btCollisionObject*>(proxy->m_clientObject));
             return true;
         }
     } met;
     world.Native()->broadphase.aabbTest(lo, hi, met);
-    SortForQuery(met.objects);
+    met.objects.Sort();
     const PhysGroupFilter* filter = world.GetCollisionFilter();
     for (btCollisionObject* o : met.objects) {
         PhysRigidBody* body = BodyOf(o);

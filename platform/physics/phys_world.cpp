@@ -64,16 +64,16 @@ uint32_t InfoOf(const btCollisionObject* o) {
 template <class F>
 void ForEachInBox(const btDbvtBroadphase& bp, const btVector3& lo, const btVector3& hi, F&& f) {
     struct Policy : btDbvt::ICollide {
-        std::vector<btCollisionObject*> met;
+        PhysQueryObjects met;
         void Process(const btDbvtNode* leaf) override {
             auto* proxy = static_cast<btDbvtProxy*>(leaf->data);
-            met.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+            met.Add(static_cast<btCollisionObject*>(proxy->m_clientObject));
         }
     } policy;
     btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
     for (const btDbvt& set : bp.m_sets)
         if (set.m_root) set.collideTV(set.m_root, volume, policy);
-    SortForQuery(policy.met);
+    policy.met.Sort();
     for (btCollisionObject* o : policy.met) f(o);
 }
 
@@ -597,14 +597,14 @@ int PhysWorld::CastRay(const PhysRayInput& in, PhysRayCollector& collector) cons
     btVector3 from = ToBt(in.from), to = ToBt(in.to);
     if ((to - from).length2() < 1e-20f || !std::isfinite(from.length2()) || !std::isfinite(to.length2())) return 0;
     struct Policy : btDbvt::ICollide {
-        std::vector<btCollisionObject*> met;
+        PhysQueryObjects met;
         void Process(const btDbvtNode* leaf) override {
-            met.push_back(static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject));
+            met.Add(static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject));
         }
     } policy;
     for (const btDbvt& set : m_native->broadphase.m_sets)
         if (set.m_root) btDbvt::rayTest(set.m_root, from, to, policy);
-    SortForQuery(policy.met);
+    policy.met.Sort();
     struct Visit {
         const PhysWorld* world;
         btTransform fromT, toT;

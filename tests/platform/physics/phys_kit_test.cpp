@@ -223,8 +223,8 @@ TEST_F(PhysKit, SameInputsGiveTheSameTrajectory) {
 // The broad phase's trees take their shape from the order the bodies came in and the steps between; whatever
 // depends on the order of a query's results (a proxy's planes, the first of equal hits) must not.
 TEST_F(PhysKit, QueriesMeetBodiesInTheSameOrderWhateverOrderTheyCameIn) {
-    constexpr int kBodies = 9;
-    auto run = [](bool reversed, int stepsBetween) {
+    // Nine bodies, and eighty (more than a query keeps without an allocation) along the ray.
+    auto run = [](int kBodies, bool reversed, int stepsBetween) {
         std::vector<float> seen;  // the x of every body reported, query after query
         PhysWorld* w = PhysWorld::Create(PhysWorldSettings());
         std::vector<PhysRigidBody*> bodies;
@@ -250,7 +250,7 @@ TEST_F(PhysKit, QueriesMeetBodiesInTheSameOrderWhateverOrderTheyCameIn) {
         w->LinearCast(wide, {MakeVec3(3.5f, 0, 3), PhysIdentityRotation()}, MakeVec3(3.5f, 0, -3), 0, casts);
         for (int i = 0; i < casts.Count(); ++i) seen.push_back(casts.At(i).body->GetPosition().x);
         PhysAllRayCollector rays;
-        w->CastRay({MakeVec3(-2, 0.15f, 0), MakeVec3(10, 0.15f, 0), 0}, rays);
+        w->CastRay({MakeVec3(-2, 0.15f, 0), MakeVec3(float(kBodies), 0.15f, 0), 0}, rays);
         for (int i = 0; i < rays.HitCount(); ++i) seen.push_back(rays.HitAt(i).body->GetPosition().x);
         probe->Release();
         wide->Release();
@@ -258,10 +258,13 @@ TEST_F(PhysKit, QueriesMeetBodiesInTheSameOrderWhateverOrderTheyCameIn) {
         PhysWorld::Destroy(w);
         return seen;
     };
-    const std::vector<float> first = run(false, 0);
-    EXPECT_GE(first.size(), size_t(3 * kBodies));
-    for (auto [reversed, steps] : {std::pair{true, 0}, {false, 3}, {true, 7}})
-        EXPECT_EQ(run(reversed, steps), first) << (reversed ? "reversed" : "in order") << ", " << steps << " steps between";
+    for (int bodies : {9, 80}) {
+        const std::vector<float> first = run(bodies, false, 0);
+        EXPECT_GE(first.size(), size_t(bodies == 9 ? 27 : 64));
+        for (auto [reversed, steps] : {std::pair{true, 0}, {false, 3}, {true, 7}})
+            EXPECT_EQ(run(bodies, reversed, steps), first)
+                << bodies << " bodies, " << (reversed ? "reversed" : "in order") << ", " << steps << " steps between";
+    }
 }
 
 TEST_F(PhysKit, KeyframedBodyFollowsItsVelocityAndPushesDynamicBodies) {
