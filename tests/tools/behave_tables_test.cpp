@@ -134,11 +134,11 @@ TEST(BehaviourTables, DamagedTablesAreRefusedWithFileAndLine) {
         EXPECT_FALSE(BehaveParsePairs(bad, "p.pairs", pairs, error)) << bad;
         EXPECT_EQ(error.rfind("p.pairs:1: expected EVENT FROM TO RULE", 0), 0u) << error;
     }
-    ASSERT_TRUE(BehaveParsePairs("9 any 7 4.5\n0 1,2 0 6.25\n", "p.pairs", pairs, error)) << error;
+    ASSERT_TRUE(BehaveParsePairs("9 any 7 falls\n0 1,2 0 turning\n", "p.pairs", pairs, error)) << error;
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_TRUE(pairs[0].fromAny);
     EXPECT_EQ(pairs[1].fromStates, (Ids{1, 2}));
-    EXPECT_EQ(pairs[1].reason, "6.25");
+    EXPECT_EQ(pairs[1].reason, "turning");
     EXPECT_EQ(BehaveHkxFileName("Qenta_Main.hkx"), "qenta_main_WN.hkx");
     EXPECT_EQ(BehaveHkxFileName("BAR_wn.HKX"), "bar_wn.hkx");
     EXPECT_EQ(BehaveHkxFileName("a.b.c"), "a_WN.hkx");

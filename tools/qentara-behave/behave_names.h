@@ -30,8 +30,8 @@ bool BehaveReadNameList(const std::string& path, BehaveNameKind kind, std::vecto
 bool BehaveParseNameList(const std::string& text, const std::string& path, BehaveNameKind kind,
                          std::vector<BehaveName>& out, std::string& error);
 
-// One line of an event-to-state table: EVENT FROM TO PART, FROM being `any` or global states
-// separated by commas; PART is the number of the rule that relies on the pair, kept as text.
+// One line of an event-to-state table: EVENT FROM TO RULE, FROM being `any` or global states
+// separated by commas; RULE names the rule that relies on the pair.
 struct BehavePair {
     int32_t eventId = 0;
     bool fromAny = false;
