@@ -159,6 +159,15 @@ float HalfAxisPair(const PadState& pad, int positive, int negative) {
     return (float(pad.halfAxes[positive]) - float(pad.halfAxes[negative])) / 255.0f;
 }
 
+// The first pad's left stick as the frame's input left it. The step that reads it runs on a worker while the next
+// frame's events rewrite the pad states, so it is taken on the game thread just before the step is requested.
+struct StepStick {
+    float up = 0.0f;
+    float right = 0.0f;
+} g_StepStick;
+
+void TakeStepStickPhase(const GameFrameContext&, void*) { TakePlayerStepStick(); }
+
 // Camera forward (horizontal, unit; (1, 0) when level is lost) and right, in physics axes.
 void SetCameraFrame(CharacterStepInput& in, float fx, float fy) {
     const float l = std::sqrt(fx * fx + fy * fy);
@@ -484,6 +493,12 @@ void UnloadCharacters() {
 
 PlayerStepInputSourceHook g_PlayerStepInputSource = nullptr;
 
+void TakePlayerStepStick() {
+    const PadState& pad = PadStates[0];
+    g_StepStick.up = pad.attached ? HalfAxisPair(pad, kPadLeftYUp, kPadLeftYDown) : 0.0f;
+    g_StepStick.right = pad.attached ? HalfAxisPair(pad, kPadLeftXPos, kPadLeftXNeg) : 0.0f;
+}
+
 void WritePlayerStepInput(CharacterController& c, CharacterStepInput& in) {
     if (g_DemoWalk.value != 0.0f) {
         const bool jog = g_DemoWalk.value >= 2.0f;
@@ -509,9 +524,8 @@ void WritePlayerStepInput(CharacterController& c, CharacterStepInput& in) {
         return;
     }
     g_WalkStep = -1;
-    const PadState& pad = PadStates[0];
-    in.stickUp = pad.attached ? HalfAxisPair(pad, kPadLeftYUp, kPadLeftYDown) : 0.0f;
-    in.stickRight = pad.attached ? HalfAxisPair(pad, kPadLeftXPos, kPadLeftXNeg) : 0.0f;
+    in.stickUp = g_StepStick.up;
+    in.stickRight = g_StepStick.right;
     if (g_PlayerStepInputSource) g_PlayerStepInputSource(in);
     ZWMap* map = GetPhysicsMap();
     const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
@@ -604,6 +618,8 @@ bool RecoverCharacterFromRagdoll(CharacterController& c, const Vec4& position) {
 int InstallCharacterLoader() {
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, LoadCharactersStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, DemoRagdollRecoveryPhase, nullptr);
+    // After the frame's wait for the step and before the next one is requested (the step's request ends the frame).
+    ok &= RegisterGamePhaseHook(kPhaseUpdate8, TakeStepStickPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, UnloadCharactersStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, UnloadCharactersStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, UnloadCharactersStep, nullptr);

@@ -43,6 +43,8 @@ void SetCharacterLoadEntriesForTests(const CharacterLoadEntry* entries, int32_t 
 // the facing, a right turn, 1 s on, stop; with 2, a walk, a jog, the stick pulled back (a turn
 // about), stop.
 void WritePlayerStepInput(CharacterController& controller, CharacterStepInput& input);
+// Takes the first pad's stick for the next steps (the game does so once a frame, on its thread).
+void TakePlayerStepStick();
 // Once the player code fills the player's input each frame, it writes the stick pair and the requests over the
 // first pad's stick (the scripted walk still goes first). Null gives the pad back.
 using PlayerStepInputSourceHook = void (*)(CharacterStepInput& input);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/core/file_layer.h"
+#include "app/input.h"
 #include "character/character_controller.h"
 #include "character/character_loader.h"
 #include "app/core/console_handler.h"
@@ -253,6 +254,33 @@ TEST_F(CharacterLoaderTest, TheScriptedWalksGiveTheirSticksInTurn) {
         }
     }
     ASSERT_EQ(RunConsoleLine(0, "qenta.demowalk 0"), 1);
+}
+
+// The step runs on a worker while the next frame's events rewrite the pads: it steers by the stick as it was taken
+// for it, not by the pad state of the moment.
+TEST_F(CharacterLoaderTest, TheStepSteersByTheStickTakenBeforeItWasRequested) {
+    ASSERT_TRUE(InstallCharacterLoader());
+    RunGameFlowSteps(kStepsStartOfPlay);
+    ASSERT_EQ(LoadedCharacterCount(), 2);
+    CharacterController* player = LoadedCharacterAt(0);
+    const PadState saved = PadStates[0];
+    PadStates[0] = PadState{};
+    PadStates[0].attached = 1;
+    PadStates[0].halfAxes[kPadLeftYUp] = 255;
+    PadStates[0].halfAxes[kPadLeftXNeg] = 51;
+    TakePlayerStepStick();
+    PadStates[0].halfAxes[kPadLeftYUp] = 0;  // the next frame's poll, while the step runs
+    PadStates[0].halfAxes[kPadLeftYDown] = 255;
+    CharacterStepInput in{};
+    WritePlayerStepInput(*player, in);
+    EXPECT_FLOAT_EQ(in.stickUp, 1.0f);
+    EXPECT_FLOAT_EQ(in.stickRight, -0.2f);
+    PadStates[0].attached = 0;
+    TakePlayerStepStick();
+    WritePlayerStepInput(*player, in);
+    EXPECT_EQ(in.stickUp, 0.0f);
+    PadStates[0] = saved;
+    TakePlayerStepStick();
 }
 
 // The graph case uses the dead soldier's set and the ragdoll case a pool of its own, so that neither finds a
