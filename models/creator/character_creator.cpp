@@ -1,6 +1,9 @@
 #include "models/creator/character_creator.h"
 
+#include "anim/model_anim_states.h"
+#include "anim/skeleton_cache.h"
 #include "app/core/console.h"
+#include "app/core/engine_locks.h"
 
 #include <cstring>
 
@@ -209,6 +212,9 @@ bool CharacterCreator::Run(int32_t code, const CreatorChoices& c) {
 }
 
 void CharacterCreator::RebuildShape(const CreatorChoices& c) {
+    // Nothing is shaped before the body has the runtime skeleton of its animation.
+    KinCoreSkeleton* runtime = GetModelInstanceCoreSkeleton(m_body);
+    if (!runtime) return;
     ApplySliderWeights(c.faceSliders, m_faceWeights);
     CreatorSkeletonSet& sk = m_assets->skeletons;
     // The body's bones first: they give the head offset the face parts follow. Body type 2 keeps the last offset.
@@ -231,8 +237,18 @@ void CharacterCreator::RebuildShape(const CreatorChoices& c) {
     if (sk.toneHeads[tone] && m_workingHead) {
         const KinCoreSkeleton* morphs[kCreatorMorphs];
         for (int j = 0; j < kCreatorMorphs; ++j) morphs[j] = sk.morphs[tone][j].get();
-        ShapeHeadSkeleton(*sk.toneHeads[tone], morphs, m_faceWeights, nullptr, *m_workingHead);
+        const KinCoreSkeleton* preset = m_presetMode ? m_presetSkeleton.get() : nullptr;
+        ShapeHeadSkeleton(*sk.toneHeads[tone], morphs, m_faceWeights, preset, *m_workingHead);
     }
+    // The animation update reads the runtime skeleton every frame: it changes only between frames.
+    ScopedLock frame(GlobalFrameLock);
+    if (m_headMapFor != runtime && sk.toneHeads[0]) {
+        m_headMap = MapCreatorHeadBones(*sk.toneHeads[0], *runtime);
+        m_headMapFor = runtime;
+    }
+    WriteCreatorShapeToRuntime(m_workingHead.get(), m_headMap, m_workingBody.get(), *runtime);
+    UpdateModelInstancePose(m_body, 0.0f);
+    UpdateModelInstancePose(m_body, 0.0f);
 }
 
 void CharacterCreator::LoadPresetHead(const CreatorChoices& c) {
