@@ -1,6 +1,10 @@
 #include "models/creator/character_creator.h"
 
+#include "anim/bone.h"
+#include "anim/limb_pass.h"
 #include "anim/model_anim_states.h"
+#include "anim/mixer.h"
+#include "anim/skeleton.h"
 #include "anim/skeleton_cache.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
@@ -184,10 +188,14 @@ bool CharacterCreator::Run(int32_t code, const CreatorChoices& c) {
         m_setUp = true;
         m_presetMode = false;
         return true;
-    case kCreatorRebuildShape:
+    case kCreatorRebuildShape: {
+        // The command's two passes, between the same two frames; the upload follows within the same hold.
+        ScopedLock frame(GlobalFrameLock);
+        RebuildShape(c);
         RebuildShape(c);
         if (g_commandTable.run) g_commandTable.run(*this, code, c);
         return true;
+    }
     case kCreatorComposeWaistcoatBack:
         Compose(code, c);
         m_partColourVariant = c.waistcoatBackVariant;
@@ -247,8 +255,21 @@ void CharacterCreator::RebuildShape(const CreatorChoices& c) {
         m_headMapFor = runtime;
     }
     WriteCreatorShapeToRuntime(m_workingHead.get(), m_headMap, m_workingBody.get(), *runtime);
-    UpdateModelInstancePose(m_body, 0.0f);
-    UpdateModelInstancePose(m_body, 0.0f);
+    // The pose is taken again from the new bind pose. Not through the frame's pose update: that also places the
+    // instance by its root motion, which would carry the figure to the origin.
+    const ModelAnimIndex state = GetModelInstanceSkeletonIndex(m_body);
+    ModelAnimState* s = GetModelAnimStateAt(state);
+    if (!s || !s->model.mixer || !s->model.skeleton) return;
+    for (int pass = 0; pass < 2; ++pass) {
+        s->model.mixer->poseSkeleton(false);
+        PoseCreatorModel(state);  // the limb pass over the new pose
+    }
+    // The drawing threads read the skin transforms several at once: they are made here, once.
+    for (int32_t i = 0; i < s->model.skeleton->boneCount; ++i)
+        if (KinBone* b = s->model.skeleton->bones[i]) {
+            b->getSkinMatrix();
+            b->getTranslationSkin();
+        }
 }
 
 void CharacterCreator::LoadPresetHead(const CreatorChoices& c) {

@@ -5,6 +5,7 @@
 #include "anim/anim_file_writer.h"
 #include "anim/coreskeleton.h"
 #include "anim/model_anim_states.h"
+#include "anim/model_bone_queries.h"
 #include "anim/skeleton_cache.h"
 #include "app/core/byte_io.h"
 #include "app/core/hash.h"
@@ -211,7 +212,10 @@ TEST_F(CreatorAssembly, TheClientShowsTheFigureWhileTheBuilderSwapsItsHair) {
 // parts with it, a face slider moves the face bone its morph skeleton moves, a new hair style takes its own shaped
 // vertices, and a preset head's bones and parts follow the same head bone.
 TEST_F(CreatorAssembly, TheSlidersShapeTheBonesOfTheDrawnFigure) {
-    std::unique_ptr<CharacterCreator> c = Built();
+    auto c = std::make_unique<CharacterCreator>(7, CreateModelInstance(), nullptr);
+    c->SetPosition(200, 100, 0);
+    c->Post(kCreatorBuildBaseCharacter);
+    c->Update();
     CreatorFigure& f = c->Figure();
     const int32_t body = c->BodyInstance();
     KinCoreSkeleton* runtime = GetModelInstanceCoreSkeleton(body);
@@ -234,6 +238,17 @@ TEST_F(CreatorAssembly, TheSlidersShapeTheBonesOfTheDrawnFigure) {
     EXPECT_NEAR(runtime->bones[jaw]->translation.y, 0.07f, 1e-4f);
     EXPECT_NEAR(runtime->bones[jaw]->translation.z, -0.07f, 1e-4f);
     EXPECT_NEAR(runtime->bones[jaw]->translationAbsolute.z, headZ + 8.0f - 0.07f, 1e-3f);
+    // The pose is taken from the new bind pose: at rest every bone leaves the vertices where the shape put them,
+    // and the body stays where it was placed.
+    for (int32_t b : {head, jaw}) {
+        Matrix4 skin;
+        ASSERT_EQ(GetModelBoneMatrix(body, b, skin), 1);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(skin.m[3][k], 0.0f, 1e-3f) << "bone " << b << " axis " << k;
+    }
+    Vec4 at;
+    ASSERT_TRUE(GetModelInstancePosition(body, at));
+    EXPECT_EQ(at.x, 200.0f);
+    EXPECT_EQ(at.y, 100.0f);
     // The head parts follow the head bone up (game z is down).
     const std::vector<Vec4> headAfter = Positions(f.head);
     ASSERT_EQ(headAfter.size(), headBefore.size());
