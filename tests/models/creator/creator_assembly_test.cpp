@@ -287,4 +287,12 @@ TEST_F(CreatorAssembly, TheSlidersShapeTheBonesOfTheDrawnFigure) {
     ASSERT_NE(swapped, nullptr);
     ASSERT_GE(swapped->boneIndex("Face Jaw"), 0);
     EXPECT_NEAR(swapped->bones[swapped->boneIndex("Bip01 Head")]->translationAbsolute.z, headZ + 8.0f, 1e-3f);
+    // The referee body has no body shape: it keeps the head offset the last shaped body gave.
+    ch.bodyType = 2;
+    ch.bodySliders[1] = 0.0f;
+    c->SetChoices(ch);
+    c->Post(kCreatorSetBodyType);
+    c->Post(kCreatorRebuildShape);
+    c->Update();
+    EXPECT_NEAR(c->HeadOffset().z, -8.0f, 1e-3f);
 }
