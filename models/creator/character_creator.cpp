@@ -1,6 +1,13 @@
 #include "models/creator/character_creator.h"
 
+#include "anim/bone.h"
+#include "anim/limb_pass.h"
+#include "anim/model_anim_states.h"
+#include "anim/mixer.h"
+#include "anim/skeleton.h"
+#include "anim/skeleton_cache.h"
 #include "app/core/console.h"
+#include "app/core/engine_locks.h"
 
 #include <cstring>
 
@@ -181,10 +188,14 @@ bool CharacterCreator::Run(int32_t code, const CreatorChoices& c) {
         m_setUp = true;
         m_presetMode = false;
         return true;
-    case kCreatorRebuildShape:
+    case kCreatorRebuildShape: {
+        // The command's two passes, between the same two frames; the upload follows within the same hold.
+        ScopedLock frame(GlobalFrameLock);
+        RebuildShape(c);
         RebuildShape(c);
         if (g_commandTable.run) g_commandTable.run(*this, code, c);
         return true;
+    }
     case kCreatorComposeWaistcoatBack:
         Compose(code, c);
         m_partColourVariant = c.waistcoatBackVariant;
@@ -209,6 +220,9 @@ bool CharacterCreator::Run(int32_t code, const CreatorChoices& c) {
 }
 
 void CharacterCreator::RebuildShape(const CreatorChoices& c) {
+    // Nothing is shaped before the body has the runtime skeleton of its animation.
+    KinCoreSkeleton* runtime = GetModelInstanceCoreSkeleton(m_body);
+    if (!runtime) return;
     ApplySliderWeights(c.faceSliders, m_faceWeights);
     CreatorSkeletonSet& sk = m_assets->skeletons;
     // The body's bones first: they give the head offset the face parts follow. Body type 2 keeps the last offset.
@@ -231,8 +245,31 @@ void CharacterCreator::RebuildShape(const CreatorChoices& c) {
     if (sk.toneHeads[tone] && m_workingHead) {
         const KinCoreSkeleton* morphs[kCreatorMorphs];
         for (int j = 0; j < kCreatorMorphs; ++j) morphs[j] = sk.morphs[tone][j].get();
-        ShapeHeadSkeleton(*sk.toneHeads[tone], morphs, m_faceWeights, nullptr, *m_workingHead);
+        const KinCoreSkeleton* preset = m_presetMode ? m_presetSkeleton.get() : nullptr;
+        ShapeHeadSkeleton(*sk.toneHeads[tone], morphs, m_faceWeights, preset, *m_workingHead);
     }
+    // The animation update reads the runtime skeleton every frame: it changes only between frames.
+    ScopedLock frame(GlobalFrameLock);
+    if (m_headMapFor != runtime && sk.toneHeads[0]) {
+        m_headMap = MapCreatorHeadBones(*sk.toneHeads[0], *runtime);
+        m_headMapFor = runtime;
+    }
+    WriteCreatorShapeToRuntime(m_workingHead.get(), m_headMap, m_workingBody.get(), *runtime);
+    // The pose is taken again from the new bind pose. Not through the frame's pose update: that also places the
+    // instance by its root motion, which would carry the figure to the origin.
+    const ModelAnimIndex state = GetModelInstanceSkeletonIndex(m_body);
+    ModelAnimState* s = GetModelAnimStateAt(state);
+    if (!s || !s->model.mixer || !s->model.skeleton) return;
+    for (int pass = 0; pass < 2; ++pass) {
+        s->model.mixer->poseSkeleton(false);
+        PoseCreatorModel(state);  // the limb pass over the new pose
+    }
+    // The drawing threads read the skin transforms several at once: they are made here, once.
+    for (int32_t i = 0; i < s->model.skeleton->boneCount; ++i)
+        if (KinBone* b = s->model.skeleton->bones[i]) {
+            b->getSkinMatrix();
+            b->getTranslationSkin();
+        }
 }
 
 void CharacterCreator::LoadPresetHead(const CreatorChoices& c) {

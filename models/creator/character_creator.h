@@ -157,9 +157,14 @@ public:
     // Table the assembly fills; tests may set their own.
     static void SetCommandTable(const CreatorCommandTable& table);
 
+    // The shape of the figure from the choices and sliders: vertices into ShapeVertices, bones into the working
+    // skeletons and the body's runtime skeleton (under the global frame lock). Nothing before the body has one.
+    void RebuildShape(const CreatorChoices& choices);
+    // The runtime bone of each bone of the tone-0 head skeleton (-1 none), built on the first rebuild.
+    const std::vector<int32_t>& HeadBoneMap() const { return m_headMap; }
+
 private:
     bool Run(int32_t code, const CreatorChoices& choices);
-    void RebuildShape(const CreatorChoices& choices);
     void SetUpTextures();
     // The compose and tint commands; true when the code is one of them.
     bool Compose(int32_t code, const CreatorChoices& choices);
@@ -182,6 +187,8 @@ private:
     bool m_presetMode = false;
     float m_faceWeights[kCreatorMorphs] = {};
     MorphOffset m_headOffset{};
+    std::vector<int32_t> m_headMap;
+    const KinCoreSkeleton* m_headMapFor = nullptr;
     CreatorShapeVertices m_shape;
     CreatorFigure m_figure;
     int32_t m_partColourVariant = -1;

@@ -263,6 +263,12 @@ void UploadShape(CharacterCreator& c, const CreatorChoices& ch) {
     CreatorFigure& f = c.Figure();
     const CreatorShapeVertices& s = c.ShapeVertices();
     if (s.bodyBuilt) UploadDynamicVertices(f.buffers[kBufferBody], s.body);
+    if (c.PresetMode()) {
+        // The preset's parts are not morphed: they follow the body's head bone by their offset.
+        ScopedLock frame(GlobalFrameLock);
+        for (int i = 0; i < f.attachedCount; ++i) SetModelInstanceRootOffsetZ(f.attached[i], c.HeadOffset().z);
+        return;
+    }
     if (!s.faceBuilt) return;
     UploadDynamicVertices(f.buffers[kBufferHead], s.head);
     const int style = ch.hairStyle >= 0 && ch.hairStyle < kCreatorHairStyles ? ch.hairStyle : 0;
@@ -280,6 +286,8 @@ void SwapHairModel(CharacterCreator& c, const CreatorChoices& ch) {
     for (int i = 0; i < f.attachedCount; ++i)
         if (f.attached[i] == from) f.attached[i] = to;
     AttachParts(c);
+    // The new hair model takes its own shaped vertices, not the last style's.
+    c.RebuildShape(ch);
     UploadShape(c, ch);
 }
 
@@ -296,6 +304,8 @@ void SetBodyTypeModel(CharacterCreator& c, const CreatorChoices& ch) {
     DestroyDynamicVertexBuffer(f.buffers[kBufferBody]);
     float at[3];
     c.GetPosition(at);
+    // The new animation state's skeleton carries the template's face bones as the first one did.
+    PrepareBodySkeleton();
     if (LoadBodyInto(c, type)) {
         ScopedLock frame(GlobalFrameLock);
         if (ModelInstanceRecord* r = WritableModelInstance(c.BodyInstance()))
@@ -309,6 +319,8 @@ void SetBodyTypeModel(CharacterCreator& c, const CreatorChoices& ch) {
     ApplyEyeEnvironmentMap(f.rightEye, f.leftEye);
     MarkHairTexturedParts(f.head);
     if (type == 1) FillBase(c.Assets().morphs.bodyBase[1], c.BodyInstance());
+    // The new state's skeleton is the file's: the figure's bones take their shape again.
+    c.RebuildShape(ch);
 }
 
 void DeletePresetParts(CreatorFigure& f) {
@@ -455,7 +467,10 @@ bool RunCreatorAssembly(CharacterCreator& c, int32_t code, const CreatorChoices&
     case kCreatorSwapHairModel: SwapHairModel(c, ch); return true;
     case kCreatorSetBodyType: SetBodyTypeModel(c, ch); return true;
     case kCreatorUseMorphHead: UseMorphHead(c, ch); return true;
-    case kCreatorLoadPresetHead: FinishHeadSwitch(c, c.PresetMode()); return true;
+    case kCreatorLoadPresetHead:
+        FinishHeadSwitch(c, c.PresetMode());
+        UploadShape(c, ch);
+        return true;
     case kCreatorComposeWaistcoatBack: {
         ScopedLock frame(GlobalFrameLock);
         if (GetModelInstancePartCount(c.BodyInstance()) >= 8) {

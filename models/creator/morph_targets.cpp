@@ -220,10 +220,10 @@ void RebuildShapeVertices(const CreatorMorphSet& set, const CreatorShapeInput& i
     out.head = set.head.base;
     out.hair = set.hairBase[h];
     for (int p = 0; p < kRigidPartCount; ++p) out.rigid[p] = set.rigid[p].base;
-    const MorphOffset follow{in.headOffset.x, in.headOffset.y, -in.headOffset.z};
-    OffsetVertices(out.head.size(), follow, 1.0f, out.head.data());
-    OffsetVertices(out.hair.size(), follow, 1.0f, out.hair.data());
-    for (CreatorVertices& v : out.rigid) OffsetVertices(v.size(), follow, 1.0f, v.data());
+    // The head offset is in the vertices' axes already (the skeleton's z negated when it was taken).
+    OffsetVertices(out.head.size(), in.headOffset, 1.0f, out.head.data());
+    OffsetVertices(out.hair.size(), in.headOffset, 1.0f, out.hair.data());
+    for (CreatorVertices& v : out.rigid) OffsetVertices(v.size(), in.headOffset, 1.0f, v.data());
     if (!set.head.baseMorph[t].empty()) {
         ApplyMorphTarget(set.head.baseMorph[t], out.head.data(), out.head.size(), 1.0f);
         for (int p = 0; p < kRigidPartCount; ++p)

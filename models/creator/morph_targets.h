@@ -84,7 +84,7 @@ struct CreatorShapeInput {
     int32_t bodyType = 0;   // 0 shirt, 1 polo, 2 referee (no body morph)
     bool presetMode = false;
     float bodySliders[2] = {};  // fat, tall
-    MorphOffset headOffset{};   // game axes; z is negated when applied
+    MorphOffset headOffset{};   // game axes (z down), added to the face parts' vertices as it is
 };
 struct CreatorShapeVertices {
     CreatorVertices body, head, hair, rigid[kRigidPartCount];

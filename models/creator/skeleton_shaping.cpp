@@ -206,3 +206,45 @@ bool ShapeHeadSkeleton(const KinCoreSkeleton& tone, const KinCoreSkeleton* const
     RecomputeBonesFromBoneSpace(&working);
     return true;
 }
+
+void RecomputeSkeletonBoneSpace(KinCoreSkeleton* skeleton) {
+    if (!skeleton || skeleton->boneCount <= 0) return;
+    skeleton->computeBindPose();
+    for (int32_t i = 0; i < skeleton->boneCount; ++i) {
+        KinCoreBone* b = skeleton->bones[i];
+        BoneSpaceFromAbsolute(b->rotationAbsolute, b->translationAbsolute, b->translationBoneSpace, b->rotationBoneSpace);
+    }
+}
+
+std::vector<int32_t> MapCreatorHeadBones(const KinCoreSkeleton& head, const KinCoreSkeleton& runtime) {
+    std::vector<int32_t> map(size_t(head.boneCount > 0 ? head.boneCount : 0), -1);
+    for (int32_t i = 0; i < head.boneCount; ++i) map[size_t(i)] = runtime.boneIndex(head.bones[i]->name);
+    return map;
+}
+
+int WriteCreatorShapeToRuntime(const KinCoreSkeleton* head, const std::vector<int32_t>& map, const KinCoreSkeleton* body,
+                               KinCoreSkeleton& runtime) {
+    int written = 0;
+    if (head && size_t(head->boneCount) == map.size())
+        for (int32_t i = 0; i < head->boneCount; ++i) {
+            KinCoreBone* to = runtime.boneAt(map[size_t(i)]);
+            if (!to) continue;
+            to->translation = head->bones[i]->translation;
+            ++written;
+        }
+    if (body)
+        for (int32_t i = 0; i < body->boneCount && i < runtime.boneCount; ++i) {
+            const KinCoreBone* from = body->bones[i];
+            KinCoreBone* to = runtime.bones[i];
+            if (std::strcmp(from->name, to->name) != 0) continue;
+            to->translation = from->translation;
+            to->rotation = from->rotation;
+            to->translationAbsolute = from->translationAbsolute;
+            to->rotationAbsolute = from->rotationAbsolute;
+            to->translationBoneSpace = from->translationBoneSpace;
+            to->rotationBoneSpace = from->rotationBoneSpace;
+            ++written;
+        }
+    RecomputeSkeletonBoneSpace(&runtime);
+    return written;
+}

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 using CreatorSkeleton = std::unique_ptr<KinCoreSkeleton>;
 
@@ -50,3 +51,17 @@ bool ShapeBodySkeleton(const KinCoreSkeleton& reference, const KinCoreSkeleton* 
 // tone skeleton contributes nothing; false when the working skeleton's count differs (nothing written).
 bool ShapeHeadSkeleton(const KinCoreSkeleton& tone, const KinCoreSkeleton* const (&morphs)[kCreatorMorphs],
                        const float (&weights)[kCreatorMorphs], const KinCoreSkeleton* preset, KinCoreSkeleton& working);
+
+// Absolute transforms from the relative ones from every root down, then each bone's bone space as their inverse.
+void RecomputeSkeletonBoneSpace(KinCoreSkeleton* skeleton);
+
+// For each bone of the head skeleton, the first bone of the runtime skeleton with exactly its name; -1 for none.
+std::vector<int32_t> MapCreatorHeadBones(const KinCoreSkeleton& head, const KinCoreSkeleton& runtime);
+
+// The shape into the runtime skeleton of the body's animation: the working head skeleton's relative translations
+// through the bone map, then all three transforms of every working body bone onto the runtime bone of its index,
+// then the bone spaces from the roots down. A head skeleton whose bone count is not the map's is not copied; a body
+// bone whose runtime bone has another name is not copied (the runtime skeleton may carry grafted bones after the
+// body's). Returns the number of runtime bones written.
+int WriteCreatorShapeToRuntime(const KinCoreSkeleton* head, const std::vector<int32_t>& headMap,
+                               const KinCoreSkeleton* body, KinCoreSkeleton& runtime);

@@ -416,6 +416,8 @@ int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHand
     ModelOwnPartDraws* own = SharesParts(r) ? EnsureOwnDraws(r) : nullptr;
     if (!own && SharesParts(r)) return 1;  // no memory for records of its own: not drawn over its source's
 
+    // A mask of -1 is every part, past the 32 the mask's bits name too.
+    const bool everyPart = partMask == -1;
     uint32_t mask = uint32_t(partMask);
     for (int32_t i = 0; i < r->partCount; ++i, mask >>= 1) {
         ModelPart& p = r->modelParts[i];
@@ -427,7 +429,7 @@ int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHand
         if (TintedPartsWriteAlpha) d.colourWrites = tinted && !(p.drawFlags & 0x4000u) ? 0xF : 0x7;
         if (p.drawFlags & kPartDrawRefresh) continue;
         ModelStats.primitives += int32_t(ModelPartTriangleCount(p));
-        if (!(mask & 1u) || p.primitives < 3 || PartVertexCount(p) == 0) continue;
+        if (!(everyPart || (mask & 1u)) || p.primitives < 3 || PartVertexCount(p) == 0) continue;
         bool deferred = false;
         if (deferral && !(flags & kModelFlagNeverDefer))
             deferred = Translucent(p.materialKind) || tinted;

@@ -280,6 +280,37 @@ TEST_F(ModelDrawing, TranslucentInstancesDrawnNowWaitForTheSortedQueue) {
     EXPECT_EQ(GetModelFlags(GetModelInstance(handles[0])) & kModelFlagSortedDraw, 0u);
 }
 
+// A model of more parts than the mask has bits: the whole-model mask draws every part, a mask of bits only the
+// parts it names.
+TEST_F(ModelDrawing, TheWholeModelMaskDrawsThePartsPastTheThirtySecond) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    ShapeOptions o;
+    o.strip = true;
+    o.boneNames = {"Bip01"};
+    std::vector<BodyBox> boxes;
+    for (int b = 0; b < 12; ++b) boxes.push_back({{float(b) * 10, -5, -10}, {float(b) * 10 + 8, 5, 0}, 0, ""});
+    std::vector<uint8_t> bytes = WritePackedModelFile(MakeBodyModel(o, boxes));
+    ModelLoadRequest q;
+    q.data = bytes.data();
+    q.size = bytes.size();
+    q.name = "many";
+    q.force = 1;
+    const ModelInstanceHandle h = CreateModelInstanceFromModel(q);
+    ASSERT_GT(h, 0);
+    handles.push_back(h);
+    FlushDeferredQueues(0, kVLNoBudget);
+    ASSERT_EQ(GetModelInstance(h)->partCount, 36);
+    BeginSceneSubmission();
+    DrawModelInstance(h, h, -1);
+    BuildBatchListsFromSubmittedModels();
+    for (int32_t p : {0, 31, 32, 35}) EXPECT_EQ(Drawing(h, p).decision & kPartDrawNow, kPartDrawNow) << p;
+    BeginSceneSubmission();
+    DrawModelInstance(h, h, 0x7FFFFFFF);
+    BuildBatchListsFromSubmittedModels();
+    EXPECT_EQ(Drawing(h, 30).decision & kPartDrawNow, kPartDrawNow);
+    for (int32_t p : {31, 32, 35}) EXPECT_EQ(Drawing(h, p).decision, 0u) << p;
+}
+
 TEST_F(ModelDrawing, PartDecisionsFollowTheMaskTintsAndRanges) {
     SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
     const ModelInstanceHandle h = handles[1];

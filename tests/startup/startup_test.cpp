@@ -745,13 +745,17 @@ TEST_F(DemoActRun, TheCreatorsFigureStandsInFrontOfTheCamera) {
     const std::string creator = "qenta.creator new 200 100 0\nqenta.creator set hair 3\nqenta.creator set beard 2\n"
                                 "qenta.creator post 2 7 8 9 10 11 12\nqenta.creator slider fat 1\nqenta.creator post 1\n"
                                 "qenta.creator show\n";
+    // The same with the tall slider: the body's head bone, and the head parts with it, rise.
+    std::string tall = creator;
+    tall.insert(tall.find("qenta.creator post 1\n"), "qenta.creator slider tall 1\n");
     constexpr int kFrames = 240;
     constexpr uint32_t kW = 32, kH = 24;
-    std::vector<double> cells[2];  // without, with the creator
-    for (int with = 0; with < 2; ++with) {
+    std::vector<double> cells[3];  // without, with the creator, with it grown tall
+    for (int with = 0; with < 3; ++with) {
         std::string out, folder;
         bool skip = false;
-        ASSERT_TRUE(CaptureDemoRun(kFrames, camera + (with ? creator : ""), &out, &folder, &skip, true, "-640 ")) << out;
+        const std::string lines = with == 0 ? "" : with == 1 ? creator : tall;
+        ASSERT_TRUE(CaptureDemoRun(kFrames, camera + lines, &out, &folder, &skip, true, "-640 ")) << out;
         if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
         if (with) {
             for (const char* line : {"Creator: command 26 done", "Creator: command 8 done", "Creator: command 1 done"})
@@ -774,6 +778,14 @@ TEST_F(DemoActRun, TheCreatorsFigureStandsInFrontOfTheCamera) {
         for (uint32_t x = 14; x < 18; ++x) spread += std::fabs(cells[1][y * kW + x] - mean) / n;
     EXPECT_GT(changed, 12.0) << "the figure stands where the wall was";
     EXPECT_GT(spread, 6.0) << "the figure is not one flat colour";
+    // Grown tall, the head stands higher: the cells about its crown change; the legs below the trunk do not.
+    double crown = 0, legs = 0;
+    for (uint32_t x = 14; x < 18; ++x) {
+        for (uint32_t y = 1; y < 4; ++y) crown = std::max(crown, std::fabs(cells[2][y * kW + x] - cells[1][y * kW + x]));
+        for (uint32_t y = 16; y < 20; ++y) legs = std::max(legs, std::fabs(cells[2][y * kW + x] - cells[1][y * kW + x]));
+    }
+    EXPECT_GT(crown, 20.0) << "the tall slider lifts the head";
+    EXPECT_LT(legs, 8.0) << "and leaves the legs";
 }
 
 // From room 1, 380 units in front of the door and level with its middle (the figure kept from walking through the

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "anim/anim_file_writer.h"
+#include "anim/coreskeleton.h"
 #include "app/core/byte_io.h"
 #include "models/creator/creator_textures.h"
 #include "platform/gfx/image_codecs.h"
@@ -20,6 +22,8 @@ const std::vector<std::string> kKitBones = {"Bip01 Spine1",     "Bip01 Head",   
                                             "Bip01 R Thigh",    "Bip01 R Calf"};
 enum { kSpine1, kHead, kLUpper, kLFore, kRUpper, kRFore, kLThigh, kLCalf, kRThigh, kRCalf };
 constexpr int kLHand = kLFore, kRHand = kRFore;
+// How far the tall body lifts the top of the trunk and the head bone (game units).
+constexpr float kTallLift = 8.0f;
 
 // Engine path of a name the game asks for ("a\\b") under root.
 std::string Under(const std::string& root, const std::string& name) {
@@ -127,6 +131,52 @@ std::vector<uint8_t> Mask(int side, float cx, float cy, float rx, float ry) {
     return px;
 }
 
+
+// The bones of a skeleton file as sources (relative transforms); empty for a file the runtime would refuse.
+std::vector<KinBoneSource> SkeletonSources(const std::vector<uint8_t>& file) {
+    KinCoreSkeleton s;
+    if (file.size() < 8 || !s.buildFromImage(file.data() + 8, file.size() - 8)) return {};
+    s.computeBindPose();
+    std::vector<KinBoneSource> out;
+    for (int32_t i = 0; i < s.boneCount; ++i) {
+        const KinCoreBone* b = s.bones[i];
+        out.push_back({b->name, b->parent, b->translation, b->rotation});
+    }
+    return out;
+}
+
+std::vector<uint8_t> SkeletonFile(const std::vector<KinBoneSource>& bones) {
+    KinCoreSkeleton s;
+    ByteWriter w;
+    if (BuildSkeletonFromSources(bones, s)) WriteSkeletonFile(s, 1, w);
+    return w.Bytes();
+}
+
+// The absolute translation of a bone of the sources (their rotations are the identity in the kit's skeletons).
+KinVector AbsoluteOf(const std::vector<KinBoneSource>& bones, int32_t i) {
+    KinVector t = MakeVec3(0, 0, 0);
+    for (int depth = 0; i >= 0 && i < int32_t(bones.size()) && depth < kMaxBoneDepth; i = bones[size_t(i)].parent, ++depth)
+        t = MakeVec3(t.x + bones[size_t(i)].translation.x, t.y + bones[size_t(i)].translation.y,
+                     t.z + bones[size_t(i)].translation.z);
+    return t;
+}
+
+int32_t BoneNamed(const std::vector<KinBoneSource>& bones, const char* name) {
+    for (size_t i = 0; i < bones.size(); ++i)
+        if (bones[i].name == name) return int32_t(i);
+    return -1;
+}
+
+// A head skeleton: the body's head bone as its root where the body has it, with a jaw and a brow in front of it
+// (skeleton axes, z up, y forward), the jaw moved by `jaw` and the brow by `brow`. The template the body skeleton is
+// mapped onto is one too, so the runtime skeleton carries the face bones under its head bone.
+std::vector<KinBoneSource> HeadSkeleton(const KinVector& head, float unit, const KinVector& jaw, const KinVector& brow) {
+    const KinQuaternion q = QuaternionIdentity();
+    return {{"Bip01 Head", -1, head, q},
+            {"Face Jaw", 0, MakeVec3(jaw.x, 0.05f * unit + jaw.y, -0.05f * unit + jaw.z), q},
+            {"Face Brow", 0, MakeVec3(brow.x, 0.07f * unit + brow.y, 0.06f * unit + brow.z), q}};
+}
+
 struct KitWriter {
     std::string root;
     bool ok = true;
@@ -163,10 +213,35 @@ bool WriteCreatorKit(const std::string& root, const std::string& bodySkeleton) {
         for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) skeleton.insert(skeleton.end(), buffer, buffer + n);
         std::fclose(f);
     }
-    // The head skeletons, the template the body skeleton is mapped onto and the preset's own are the body's bones.
-    for (const char* name : {"CharCreate\\qbr2010\\white_base.csf", "CharCreate\\skeletons\\template.csf",
-                             "charcreate\\presetheads\\guard.csf"})
-        k.Bytes(name, skeleton);
+    // Skeletons. The head skeletons (four tones, their morphs, the template, the preset's) are the body's head bone
+    // with a jaw and a brow; sizes follow the body skeleton's own head height.
+    const std::vector<KinBoneSource> body = SkeletonSources(skeleton);
+    const int32_t headBone = BoneNamed(body, "Bip01 Head");
+    if (headBone < 0) {
+        std::fprintf(stderr, "qentara-model: the body skeleton %s has no bone \"Bip01 Head\"\n", bodySkeleton.c_str());
+        return false;
+    }
+    const KinVector headAt = AbsoluteOf(body, headBone);
+    const float unit = std::fabs(headAt.z) > 0.0f ? std::fabs(headAt.z) / 1.7f : 1.0f;  // 1 for a figure 1.7 high
+    const KinVector none = MakeVec3(0, 0, 0);
+    const char* const tones[4] = {"white", "chinese", "black", "arab"};
+    for (int t = 0; t < 4; ++t) {
+        const KinVector jaw = MakeVec3(0, 0, -0.004f * unit * float(t));
+        k.Bytes(std::string("CharCreate\\qbr2010\\") + tones[t] + "_base.csf", SkeletonFile(HeadSkeleton(headAt, unit, jaw, none)));
+    }
+    k.Bytes("CharCreate\\skeletons\\template.csf", SkeletonFile(HeadSkeleton(headAt, unit, none, none)));
+    k.Bytes("charcreate\\presetheads\\guard.csf",
+            SkeletonFile(HeadSkeleton(headAt, unit, MakeVec3(0, 0.01f * unit, -0.01f * unit), none)));
+    // Morph skeletons of the white tone beside its face morphs: the jaw (2) forward and down, the brow (3) up.
+    k.Bytes("CharCreate\\qbr2010\\white_morph2.csf",
+            SkeletonFile(HeadSkeleton(headAt, unit, MakeVec3(0, 0.02f * unit, -0.02f * unit), none)));
+    k.Bytes("CharCreate\\qbr2010\\white_morph3.csf",
+            SkeletonFile(HeadSkeleton(headAt, unit, none, MakeVec3(0, 0, 0.015f * unit))));
+    // The tall body: the head bone lifted by as much as the tall morph lifts the trunk's top, so the head parts,
+    // which follow that bone, stay on the trunk.
+    std::vector<KinBoneSource> tall = body;
+    tall[size_t(headBone)].translation.z += kTallLift;
+    k.Bytes("animations\\characterskeletons\\tq3_bodytall.csf", SkeletonFile(tall));
 
     // Bodies: the shirt body, the polo body (a little broader) and the referee.
     const ModelFileData shirtBody = Body("TQ3_shirt_diff", 18), poloBody = Body("VQ3_Bluepolo_diff", 19);
@@ -175,9 +250,9 @@ bool WriteCreatorKit(const std::string& root, const std::string& bodySkeleton) {
     k.Model("models\\referee\\ref_ng_bodydefault", Body("TQ3_shirt_diff", 20));
     // The body morphs move the trunk (the first box): fat pushes it out, tall lifts its top.
     k.Bytes("CharCreate\\bodies\\snfat.mtc", BoxMorph(shirtBody, 0, 6.0f, false));
-    k.Bytes("CharCreate\\bodies\\sntall.mtc", BoxMorph(shirtBody, 0, 8.0f, true));
+    k.Bytes("CharCreate\\bodies\\sntall.mtc", BoxMorph(shirtBody, 0, kTallLift, true));
     k.Bytes("CharCreate\\bodies\\poolfat.mtc", BoxMorph(poloBody, 0, 6.0f, false));
-    k.Bytes("CharCreate\\bodies\\pooltall.mtc", BoxMorph(poloBody, 0, 8.0f, true));
+    k.Bytes("CharCreate\\bodies\\pooltall.mtc", BoxMorph(poloBody, 0, kTallLift, true));
 
     // The head and its parts on the head bone, facing +y.
     const ModelFileData head = Model({{{-10, -11, -190}, {10, 11, -160}, kHead, ""}}, "BASE_WHITE_HEAD");

@@ -3,7 +3,10 @@
 #include "models/creator/character_creator.h"
 
 #include "anim/anim_file_writer.h"
+#include "anim/coreskeleton.h"
 #include "anim/model_anim_states.h"
+#include "anim/model_bone_queries.h"
+#include "anim/skeleton_cache.h"
 #include "app/core/byte_io.h"
 #include "app/core/hash.h"
 #include "models/instances/model_parts.h"
@@ -203,4 +206,93 @@ TEST_F(CreatorAssembly, TheClientShowsTheFigureWhileTheBuilderSwapsItsHair) {
     for (int k = 0; k < kCreatorHairStyles; ++k)
         EXPECT_EQ(IsModelInstanceHidden(f.hair[k]) != 0, k != ch.hairStyle) << k;
     for (int32_t h : Attached(*c)) EXPECT_FALSE(IsModelInstanceHidden(h));
+}
+
+// The sliders reach the drawn figure's bones: the tall body lifts the runtime skeleton's head bone and the head
+// parts with it, a face slider moves the face bone its morph skeleton moves, a new hair style takes its own shaped
+// vertices, and a preset head's bones and parts follow the same head bone.
+TEST_F(CreatorAssembly, TheSlidersShapeTheBonesOfTheDrawnFigure) {
+    auto c = std::make_unique<CharacterCreator>(7, CreateModelInstance(), nullptr);
+    c->SetPosition(200, 100, 0);
+    c->Post(kCreatorBuildBaseCharacter);
+    c->Update();
+    CreatorFigure& f = c->Figure();
+    const int32_t body = c->BodyInstance();
+    KinCoreSkeleton* runtime = GetModelInstanceCoreSkeleton(body);
+    ASSERT_NE(runtime, nullptr);
+    const int32_t head = runtime->boneIndex("Bip01 Head"), jaw = runtime->boneIndex("Face Jaw");
+    ASSERT_GE(head, 0);
+    ASSERT_GT(jaw, head) << "the template's face bones are grafted after the body's";
+    const float headZ = runtime->bones[head]->translationAbsolute.z;
+    const std::vector<Vec4> headBefore = Positions(f.head), hair3Before = Positions(f.hair[3]);
+    ASSERT_FALSE(headBefore.empty());
+
+    CreatorChoices ch = c->GetChoices();
+    ch.bodySliders[1] = 1.0f;  // tall
+    ch.faceSliders[1] = 1.0f;  // morph 2: the jaw forward and down
+    c->SetChoices(ch);
+    c->Post(kCreatorRebuildShape);
+    c->Update();
+    EXPECT_EQ(c->HeadBoneMap(), (std::vector<int32_t>{head, jaw, runtime->boneIndex("Face Brow")}));
+    EXPECT_NEAR(runtime->bones[head]->translationAbsolute.z, headZ + 8.0f, 1e-3f);
+    EXPECT_NEAR(runtime->bones[jaw]->translation.y, 0.07f, 1e-4f);
+    EXPECT_NEAR(runtime->bones[jaw]->translation.z, -0.07f, 1e-4f);
+    EXPECT_NEAR(runtime->bones[jaw]->translationAbsolute.z, headZ + 8.0f - 0.07f, 1e-3f);
+    // The pose is taken from the new bind pose: at rest every bone leaves the vertices where the shape put them,
+    // and the body stays where it was placed.
+    for (int32_t b : {head, jaw}) {
+        Matrix4 skin;
+        ASSERT_EQ(GetModelBoneMatrix(body, b, skin), 1);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(skin.m[3][k], 0.0f, 1e-3f) << "bone " << b << " axis " << k;
+    }
+    Vec4 at;
+    ASSERT_TRUE(GetModelInstancePosition(body, at));
+    EXPECT_EQ(at.x, 200.0f);
+    EXPECT_EQ(at.y, 100.0f);
+    // The head parts follow the head bone up (game z is down).
+    const std::vector<Vec4> headAfter = Positions(f.head);
+    ASSERT_EQ(headAfter.size(), headBefore.size());
+    EXPECT_NEAR(headAfter[0].z, headBefore[0].z - 8.0f, 1e-3f);
+
+    // A hair swap after a rebuild: the new style's model keeps its own shape, lifted with the head.
+    ch.previousHairStyle = 0;
+    ch.hairStyle = 3;
+    c->SetChoices(ch);
+    c->Post(kCreatorSwapHairModel);
+    c->Update();
+    const std::vector<Vec4> hair3 = Positions(f.hair[3]);
+    ASSERT_EQ(hair3.size(), hair3Before.size());
+    for (size_t i = 0; i < hair3.size(); ++i) {
+        EXPECT_FLOAT_EQ(hair3[i].x, hair3Before[i].x) << i;
+        EXPECT_NEAR(hair3[i].z, hair3Before[i].z - 8.0f, 1e-3f) << i;
+    }
+
+    // The preset's skeleton shapes the face bones; its parts follow the head bone by their offset.
+    ASSERT_TRUE(SetCreatorPresetNames(ch, "guard_v2", ""));
+    c->SetChoices(ch);
+    c->Post(kCreatorLoadPresetHead);
+    c->Update();
+    ASSERT_TRUE(c->PresetMode());
+    EXPECT_NEAR(runtime->bones[jaw]->translation.y, 0.06f, 1e-4f);
+    Vec4 offset;
+    ASSERT_TRUE(GetModelInstanceRootOffset(f.preset[kPresetHead], offset));
+    EXPECT_NEAR(offset.z, -8.0f, 1e-3f);
+
+    // A body swap brings a fresh skeleton from the file: it takes the figure's shape again.
+    ch.bodyType = 1;
+    c->SetChoices(ch);
+    c->Post(kCreatorSetBodyType);
+    c->Update();
+    KinCoreSkeleton* swapped = GetModelInstanceCoreSkeleton(body);
+    ASSERT_NE(swapped, nullptr);
+    ASSERT_GE(swapped->boneIndex("Face Jaw"), 0);
+    EXPECT_NEAR(swapped->bones[swapped->boneIndex("Bip01 Head")]->translationAbsolute.z, headZ + 8.0f, 1e-3f);
+    // The referee body has no body shape: it keeps the head offset the last shaped body gave.
+    ch.bodyType = 2;
+    ch.bodySliders[1] = 0.0f;
+    c->SetChoices(ch);
+    c->Post(kCreatorSetBodyType);
+    c->Post(kCreatorRebuildShape);
+    c->Update();
+    EXPECT_NEAR(c->HeadOffset().z, -8.0f, 1e-3f);
 }

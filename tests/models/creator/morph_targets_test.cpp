@@ -122,17 +122,18 @@ TEST(MorphTargets, RebuildAppliesBaseMorphsPerToneHairFactorsAndLeavesTheReferee
     in.tone = 0;  // no base morphs, no base offsets
     RebuildShapeVertices(set, in, w, out);
     ASSERT_TRUE(out.faceBuilt && out.bodyBuilt);
-    EXPECT_FLOAT_EQ(out.head[0].position[2], -10.0f);  // the head offset's z negated
-    EXPECT_FLOAT_EQ(out.hair[0].position[2], -10.0f);
-    EXPECT_FLOAT_EQ(out.rigid[kRigidLeftEye][0].position[2], -10.0f);
+    // The head offset is in the vertices' axes: added as it is (negating it again sank the head as the body grew).
+    EXPECT_FLOAT_EQ(out.head[0].position[2], 10.0f);
+    EXPECT_FLOAT_EQ(out.hair[0].position[2], 10.0f);
+    EXPECT_FLOAT_EQ(out.rigid[kRigidLeftEye][0].position[2], 10.0f);
     EXPECT_FLOAT_EQ(out.hair[1].position[0], 1.0f + 1.07f * 0.5f);
     EXPECT_FLOAT_EQ(out.body[1].position[1], 2.0f);
 
     in.tone = 1;
     RebuildShapeVertices(set, in, w, out);
-    EXPECT_FLOAT_EQ(out.head[0].position[2], -9.0f);
-    EXPECT_FLOAT_EQ(out.hair[0].position[2], -9.0f);
-    EXPECT_FLOAT_EQ(out.rigid[kRigidLeftEye][0].position[2], -8.0f);
+    EXPECT_FLOAT_EQ(out.head[0].position[2], 11.0f);
+    EXPECT_FLOAT_EQ(out.hair[0].position[2], 11.0f);
+    EXPECT_FLOAT_EQ(out.rigid[kRigidLeftEye][0].position[2], 12.0f);
     // The base vertices themselves never move.
     EXPECT_EQ(set.head.base[0].position[2], 0.0f);
 

@@ -131,3 +131,43 @@ TEST(SkeletonShaping, BodyShapeMovesTheHeadOffsetButNotTheHandHelpers) {
     EXPECT_FALSE(ShapeBodySkeleton(*ref, bad, half, *working, head));
     ExpectNear(head, MakeVec3(0, 0, 0), "refused");
 }
+
+// The shape reaches the body's runtime skeleton: the head bones' translations by name (the runtime carries the
+// face bones grafted after the body's), the body bones' transforms by index, and bone spaces that undo the new
+// bind pose, so a vertex at rest stays where the shaped vertices put it.
+TEST(SkeletonShaping, TheShapeIsWrittenIntoTheRuntimeSkeletonByNameAndByIndex) {
+    const KinQuaternion q = QuaternionIdentity();
+    const std::vector<KinBoneSource> bodyBones = {{"Bip01", -1, MakeVec3(0, 0, 0), q},
+                                                  {"Bip01 Head", 0, MakeVec3(0, 0, 10), q}};
+    CreatorSkeleton runtime(new KinCoreSkeleton), body(new KinCoreSkeleton), head(new KinCoreSkeleton);
+    std::vector<KinBoneSource> withFace = bodyBones;
+    withFace.push_back({"Face Jaw", 1, MakeVec3(0, 1, -1), q});
+    ASSERT_TRUE(BuildSkeletonFromSources(withFace, *runtime));
+    std::vector<KinBoneSource> tall = bodyBones;
+    tall[1].translation.z = 14;
+    ASSERT_TRUE(BuildSkeletonFromSources(tall, *body));
+    ASSERT_TRUE(BuildSkeletonFromSources({{"Bip01 Head", -1, MakeVec3(0, 0, 10), q},
+                                          {"Face Jaw", 0, MakeVec3(0, 3, -2), q},
+                                          {"Face Brow", 0, MakeVec3(0, 1, 1), q}},
+                                         *head));
+    const std::vector<int32_t> map = MapCreatorHeadBones(*head, *runtime);
+    EXPECT_EQ(map, (std::vector<int32_t>{1, 2, -1}));
+
+    EXPECT_EQ(WriteCreatorShapeToRuntime(head.get(), map, body.get(), *runtime), 4);  // two head bones, two body bones
+    ExpectNear(runtime->bones[1]->translationAbsolute, MakeVec3(0, 0, 14), "body bone by index");
+    ExpectNear(runtime->bones[2]->translation, MakeVec3(0, 3, -2), "face bone by name");
+    ExpectNear(runtime->bones[2]->translationAbsolute, MakeVec3(0, 3, 12), "face bone follows the taller head");
+    for (int32_t i = 0; i < runtime->boneCount; ++i) {
+        const KinCoreBone* b = runtime->bones[i];
+        // The runtime's skin transform of a bone at its bind pose: no move.
+        ExpectNear(Vec3Add(QuaternionRotate(b->translationBoneSpace, b->rotationAbsolute), b->translationAbsolute),
+                   MakeVec3(0, 0, 0), "bone space undoes the bind pose");
+    }
+
+    // A body skeleton of other bones, or a head skeleton the map was not built for, writes nothing of theirs.
+    CreatorSkeleton other(new KinCoreSkeleton);
+    ASSERT_TRUE(BuildSkeletonFromSources({{"Root", -1, MakeVec3(0, 0, 0), q}, {"Spine", 0, MakeVec3(0, 0, 50), q}},
+                                         *other));
+    EXPECT_EQ(WriteCreatorShapeToRuntime(other.get(), map, other.get(), *runtime), 0);
+    ExpectNear(runtime->bones[1]->translationAbsolute, MakeVec3(0, 0, 14), "kept");
+}
