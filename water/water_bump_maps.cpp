@@ -133,6 +133,36 @@ void WaterBumpMaps::AddRippleImpulse(float x, float y) {
             p[size_t(cj + dy) * kRippleSize + size_t(ci + dx)] += 0.2f / float(dx * dx + dy * dy + 1);
 }
 
+int WaterBumpMaps::AddBodyRipples(const WaterRippleBody& body) {
+    const Vec3& h = body.half;
+    const float above = -body.centre.z - body.surface;
+    if (!body.moving || !(above * above < h.x * h.x + h.y * h.y + h.z * h.z)) return 0;
+    // Corners 0-3 one face (x by bit 0, y by bit 1), 4-7 the other face, 4 over 0, 5 over 1, 6 over 3, 7 over 2.
+    static const float kSigns[8][3] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
+                                       {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},   {-1, 1, 1}};
+    static const int kEdges[12][2] = {{0, 2}, {2, 3}, {3, 1}, {1, 0}, {4, 5}, {5, 6},
+                                      {6, 7}, {7, 4}, {6, 3}, {7, 2}, {4, 0}, {5, 1}};
+    Vec3 corner[8];
+    for (int k = 0; k < 8; ++k) {
+        corner[k] = body.centre;
+        corner[k] = Vec3Add(corner[k], Vec3Scale(body.axes[0], kSigns[k][0] * h.x));
+        corner[k] = Vec3Add(corner[k], Vec3Scale(body.axes[1], kSigns[k][1] * h.y));
+        corner[k] = Vec3Add(corner[k], Vec3Scale(body.axes[2], kSigns[k][2] * h.z));
+    }
+    int crossed = 0;
+    for (const auto& e : kEdges) {
+        const Vec3& p0 = corner[e[0]];
+        const Vec3& p1 = corner[e[1]];
+        const float z0 = -p0.z, z1 = -p1.z;
+        if (!((z0 - body.surface) * (z1 - body.surface) < 0.0f)) continue;
+        const float t = (body.surface - z0) / (z1 - z0);
+        const Vec3 at = Vec3Add(p0, Vec3Scale(Vec3Sub(p1, p0), t));
+        AddRippleImpulse(at.x, at.y);
+        ++crossed;
+    }
+    return crossed;
+}
+
 void WaterBumpMaps::AddBoneRipple(const Vec3& point, float surface, float band) {
     const float height = -point.z;
     if (!(surface - band < height && height < surface + band)) return;
@@ -150,6 +180,12 @@ void WaterBumpMaps::StepRipples(const WaterRippleInputs& in) {
     m_scroll[0] = ScrollOf(m_focus.x - old.x, in.velocity.x);
     m_scroll[1] = ScrollOf(m_focus.y - old.y, in.velocity.y);
     for (int b = 0; b < std::min(in.boneCount, kRippleMaxBones); ++b) AddBoneRipple(in.bones[b], in.surface, 30.0f);
+    for (int b = 0; b < std::min(in.bodyCount, kRippleMaxBodies); ++b) {
+        const WaterRippleBody& body = in.bodies[b];
+        if (std::fabs(body.centre.x - m_focus.x) < kRippleBodyReach &&
+            std::fabs(body.centre.y - m_focus.y) < kRippleBodyReach)
+            AddBodyRipples(body);
+    }
     const float first = Plane(0)[0];
     if (std::fpclassify(first) == FP_SUBNORMAL || std::fabs(first) > 100.0f || !std::isfinite(first)) ClearRipples();
     const int readCurrent = m_current, readPrevious = m_previous;

@@ -121,4 +121,66 @@ TEST(WaterBumpMaps, TheRippleFieldScrollsAtMostTenCellsAndDies) {
     EXPECT_LT(energy(), 1e-6);
 }
 
+// A body stirs the field where the edges of its box pass through the surface, and only while it or the water
+// moves and its centre lies within its box's diagonal of the surface; bodies beyond 256 of the focus stir nothing.
+TEST(WaterBumpMaps, FloatingBodiesStirTheFieldWhereTheirBoxesCrossTheSurface) {
+    auto maps = std::make_unique<WaterBumpMaps>();
+    const float s = 0.7071068f;
+    const Vec3 upright[3] = {MakeVec3(1, 0, 0), MakeVec3(0, 1, 0), MakeVec3(0, 0, 1)};
+    // Turned 45 degrees about x: the edges along x stay level and never cross.
+    const Vec3 turned[3] = {MakeVec3(1, 0, 0), MakeVec3(0, s, s), MakeVec3(0, -s, s)};
+    struct Case {
+        const char* what;
+        float centreHeight, surface;
+        const Vec3* axes;
+        int32_t moving;
+        int crossed;
+    } cases[] = {
+        {"upright, half under", 0.0f, 0.0f, upright, 1, 4},
+        {"upright, still water, not moving", 0.0f, 0.0f, upright, 0, 0},
+        {"upright, just over the surface", 20.5f, 0.0f, upright, 1, 0},
+        {"turned, the surface through its centre", 0.0f, 0.0f, turned, 1, 4},
+        {"turned, the surface through one corner's edges", -10.0f, 0.0f, turned, 1, 4},
+        {"turned, the surface under its lowest edge", 29.0f, 0.0f, turned, 1, 0},
+        {"centre a diagonal above", 35.0f, 0.0f, upright, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        maps->ClearRipples();
+        WaterRippleBody body;
+        body.centre = MakeVec3(10.0f, -6.0f, -c.centreHeight);
+        for (int k = 0; k < 3; ++k) body.axes[k] = c.axes[k];
+        body.half = MakeVec3(20.0f, 10.0f, 20.0f);
+        body.surface = c.surface;
+        body.moving = c.moving;
+        EXPECT_EQ(maps->AddBodyRipples(body), c.crossed);
+        int ci, cj;
+        ASSERT_TRUE(maps->RippleCell(10.0f - 20.0f, -6.0f - 10.0f, ci, cj));
+        if (c.axes == upright && c.crossed == 4) {
+            EXPECT_GT(maps->RippleHeight(ci, cj), 0.19f) << "at an edge's crossing";
+        }
+        if (c.crossed == 0) {
+            EXPECT_EQ(maps->RippleHeight(ci, cj), 0.0f);
+        }
+    }
+    // Through the frame's step: the snapshot's body stirs the field while it moves.
+    WaterRippleInputs in;
+    in.havePlayer = 1;
+    in.surface = -1000.0f;
+    in.bodyCount = 1;
+    WaterRippleBody& body = in.bodies[0];
+    for (int k = 0; k < 3; ++k) body.axes[k] = upright[k];
+    body.centre = MakeVec3(40.0f, 0.0f, 0.0f);
+    body.half = MakeVec3(4, 4, 4);
+    for (int32_t moving : {1, 0}) {
+        body.moving = moving;
+        maps->ClearRipples();
+        maps->StepRipples(in);
+        double e = 0.0;
+        for (int j = 0; j < kRippleSize; ++j)
+            for (int i = 0; i < kRippleSize; ++i) e += std::fabs(maps->RippleHeight(i, j));
+        EXPECT_EQ(e > 0.0, moving == 1) << moving;
+    }
+}
+
 }  // namespace
