@@ -89,7 +89,8 @@ public:
     // One frame: the focus moved (the field scrolls by at most 10 cells), the bones' and bodies' impulses (bodies
     // within 256 of the focus along both axes), the guard, the wave
     // step and the border copies, the planes flipped, the slope texels written.
-    void StepRipples(const WaterRippleInputs& in);
+    // The bodies' edges that crossed the surface this frame.
+    int StepRipples(const WaterRippleInputs& in);
     // The current height plane's value at a cell.
     float RippleHeight(int i, int j) const { return Plane(m_current)[size_t(j) * kRippleSize + size_t(i)]; }
     const uint8_t* RippleTexels() const { return m_rippleTexels.data(); }
@@ -113,9 +114,13 @@ private:
     std::vector<uint8_t> m_rippleTexels;  // 256 x 256 x 4, ARGB in memory order B, G, R, A
 };
 
-// The game's bump maps: the task list, the clock, the three textures and their handles (0 until made).
+// The game's bump maps: the task list, the clock, the three textures and their handles (0 until made). Each
+// texture is a pair: a system-memory copy that the upload writes and a dynamic default-pool copy that is drawn,
+// filled from the first by the device. The default-pool copies go with a lost device and are made again into
+// the same table entries when it is reset.
 class WaterBumpMapSystem {
 public:
+    ~WaterBumpMapSystem();
     // t += step; the snapshot; both jobs pushed. The textures are made on the first call on the main thread.
     void Start(float stepTime, const WaterRippleInputs& inputs);
     // Waits for the jobs, then uploads the three maps (main thread).
@@ -125,19 +130,31 @@ public:
     Vec3 RippleFocus() const { return m_maps.RippleFocus(); }
     WaterBumpMaps& Maps() { return m_maps; }
     float Clock() const { return m_time; }
+    // The pair of texture i (0, 1 the wave maps, 2 the ripple map): the system-memory and the drawn copy.
+    VLTexture* SystemTexture(int i) const { return m_system[i]; }
+    VLTexture* DrawnTexture(int i) const { return m_textures[i]; }
+    // Device loss: all six released (the handles stay, empty). Reset: the pairs made again.
+    void ReleaseTextures();
+    void MakeTextures();
 
 private:
     static void WaveJob(int, uintptr_t self);
     static void RippleJob(int, uintptr_t self);
-    void MakeTextures();
+    void Upload(int i, const void* texels, uint32_t size);
 
     WaterBumpMaps m_maps;
     WaterRippleInputs m_inputs;
     KSLTaskList* m_tasks = nullptr;
     float m_time = 0.0f;
     int32_t m_pending = 0;
+    // The bodies' edge crossings of the last ripple step (written by the job, read after the wait) and whether
+    // the first were reported.
+    int32_t m_bodyCrossings = 0;
+    bool m_bodiesReported = false;
+    VLTexture* m_system[3] = {};
     VLTexture* m_textures[3] = {};
     int32_t m_handles[3] = {};
+    class KLDeviceUser* m_deviceUser = nullptr;
     std::vector<uint32_t> m_waveTexels[2];
 };
 

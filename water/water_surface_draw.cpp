@@ -146,6 +146,11 @@ int QenWaterVisuals::SubmitSurfaceBatches() {
         reported = true;
         ConsolePrint("Water: %u surface meshes drawn\n", used);
     }
+    static bool foamReported = false;
+    if (used > 0 && splashMapTexture && splashVertexCount > 0 && !foamReported) {
+        foamReported = true;
+        ConsolePrint("Water: the surfaces carry the splash map's foam\n");
+    }
     return int(used);
 }
 
