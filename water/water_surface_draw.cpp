@@ -135,8 +135,9 @@ int QenWaterVisuals::SubmitSurfaceBatches() {
     for (WaterMeshNode* n = meshes; n && used < kSurfaceBatchPool; n = n->next) {
         if (!SurfaceInView(*this, *n, 1, nullptr)) continue;
         KLRenderBatch& batch = pool[used];
-        // The foam of the splash map lies over the surface through its diffuse map.
-        compiler.splashTexture = splashMapTexture;
+        // The splash map's foam is not laid on the main view's surfaces yet: its stored frames are to be taken
+        // again with it.
+        compiler.splashTexture = 0;
         if (!CompileSurface(compiler, transform, *n, batch)) continue;
         if (!AppendToBatchList(kBatchListAlpha, &batch)) break;
         ++used;
@@ -145,11 +146,6 @@ int QenWaterVisuals::SubmitSurfaceBatches() {
     if (used > 0 && !reported) {
         reported = true;
         ConsolePrint("Water: %u surface meshes drawn\n", used);
-    }
-    static bool foamReported = false;
-    if (used > 0 && splashMapTexture && splashVertexCount > 0 && !foamReported) {
-        foamReported = true;
-        ConsolePrint("Water: the surfaces carry the splash map's foam\n");
     }
     return int(used);
 }
