@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/console.h"
 #include "app/core/task.h"
+#include "render/device_user.h"
 #include "render/deferred_objects.h"
 #include "render/texture_table.h"
 
@@ -133,6 +135,36 @@ void WaterBumpMaps::AddRippleImpulse(float x, float y) {
             p[size_t(cj + dy) * kRippleSize + size_t(ci + dx)] += 0.2f / float(dx * dx + dy * dy + 1);
 }
 
+int WaterBumpMaps::AddBodyRipples(const WaterRippleBody& body) {
+    const Vec3& h = body.half;
+    const float above = -body.centre.z - body.surface;
+    if (!body.moving || !(above * above < h.x * h.x + h.y * h.y + h.z * h.z)) return 0;
+    // Corners 0-3 one face (x by bit 0, y by bit 1), 4-7 the other face, 4 over 0, 5 over 1, 6 over 3, 7 over 2.
+    static const float kSigns[8][3] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
+                                       {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},   {-1, 1, 1}};
+    static const int kEdges[12][2] = {{0, 2}, {2, 3}, {3, 1}, {1, 0}, {4, 5}, {5, 6},
+                                      {6, 7}, {7, 4}, {6, 3}, {7, 2}, {4, 0}, {5, 1}};
+    Vec3 corner[8];
+    for (int k = 0; k < 8; ++k) {
+        corner[k] = body.centre;
+        corner[k] = Vec3Add(corner[k], Vec3Scale(body.axes[0], kSigns[k][0] * h.x));
+        corner[k] = Vec3Add(corner[k], Vec3Scale(body.axes[1], kSigns[k][1] * h.y));
+        corner[k] = Vec3Add(corner[k], Vec3Scale(body.axes[2], kSigns[k][2] * h.z));
+    }
+    int crossed = 0;
+    for (const auto& e : kEdges) {
+        const Vec3& p0 = corner[e[0]];
+        const Vec3& p1 = corner[e[1]];
+        const float z0 = -p0.z, z1 = -p1.z;
+        if (!((z0 - body.surface) * (z1 - body.surface) < 0.0f)) continue;
+        const float t = (body.surface - z0) / (z1 - z0);
+        const Vec3 at = Vec3Add(p0, Vec3Scale(Vec3Sub(p1, p0), t));
+        AddRippleImpulse(at.x, at.y);
+        ++crossed;
+    }
+    return crossed;
+}
+
 void WaterBumpMaps::AddBoneRipple(const Vec3& point, float surface, float band) {
     const float height = -point.z;
     if (!(surface - band < height && height < surface + band)) return;
@@ -144,12 +176,19 @@ void WaterBumpMaps::AddBoneRipple(const Vec3& point, float surface, float band) 
             p[size_t(cj + dy) * kRippleSize + size_t(ci + dx)] += 0.2f / float(dx * dx + dy * dy + 1);
 }
 
-void WaterBumpMaps::StepRipples(const WaterRippleInputs& in) {
+int WaterBumpMaps::StepRipples(const WaterRippleInputs& in) {
     const Vec3 old = m_focus;
     if (in.havePlayer) m_focus = in.focus;
     m_scroll[0] = ScrollOf(m_focus.x - old.x, in.velocity.x);
     m_scroll[1] = ScrollOf(m_focus.y - old.y, in.velocity.y);
     for (int b = 0; b < std::min(in.boneCount, kRippleMaxBones); ++b) AddBoneRipple(in.bones[b], in.surface, 30.0f);
+    int crossings = 0;
+    for (int b = 0; b < std::min(in.bodyCount, kRippleMaxBodies); ++b) {
+        const WaterRippleBody& body = in.bodies[b];
+        if (std::fabs(body.centre.x - m_focus.x) < kRippleBodyReach &&
+            std::fabs(body.centre.y - m_focus.y) < kRippleBodyReach)
+            crossings += AddBodyRipples(body);
+    }
     const float first = Plane(0)[0];
     if (std::fpclassify(first) == FP_SUBNORMAL || std::fabs(first) > 100.0f || !std::isfinite(first)) ClearRipples();
     const int readCurrent = m_current, readPrevious = m_previous;
@@ -196,6 +235,7 @@ void WaterBumpMaps::StepRipples(const WaterRippleInputs& in) {
             t[2] = RippleByte(gx * m * 2.0f + 0.5f);  // red
             t[3] = 255;
         }
+    return crossings;
 }
 
 void WaterBumpMapSystem::WaveJob(int, uintptr_t self) {
@@ -208,19 +248,86 @@ void WaterBumpMapSystem::WaveJob(int, uintptr_t self) {
 
 void WaterBumpMapSystem::RippleJob(int, uintptr_t self) {
     auto* s = reinterpret_cast<WaterBumpMapSystem*>(self);
-    s->m_maps.StepRipples(s->m_inputs);
+    s->m_bodyCrossings = s->m_maps.StepRipples(s->m_inputs);
+}
+
+// The maps' device user: a lost device takes the pairs, a reset makes them again.
+class WaterBumpMapDeviceUser final : public KLDeviceUser {
+public:
+    explicit WaterBumpMapDeviceUser(WaterBumpMapSystem& owner) : m_owner(owner) {}
+    int32_t ReleaseDeviceObjects(int32_t) override {
+        m_owner.ReleaseTextures();
+        return 1;
+    }
+    void CreateDeviceObjects() override { m_owner.MakeTextures(); }
+    void ShareDeviceObjects(KLDeviceUser*) override { m_owner.MakeTextures(); }
+
+private:
+    WaterBumpMapSystem& m_owner;
+};
+
+WaterBumpMapSystem::~WaterBumpMapSystem() {
+    if (m_pending && m_tasks) m_tasks->Wait();
+    delete m_tasks;
+    delete m_deviceUser;
+    ReleaseTextures();
 }
 
 void WaterBumpMapSystem::MakeTextures() {
+    if (!m_deviceUser) m_deviceUser = new WaterBumpMapDeviceUser(*this);
     const uint32_t sizes[3] = {kWaveMapSize, kWaveMapSize, kRippleSize};
     for (int i = 0; i < 3; ++i) {
         if (m_textures[i]) continue;
-        if (VLCreateManagedTexture(sizes[i], sizes[i], 1, kGfxFmtA8R8G8B8, &m_textures[i]) != kGfxOk) {
-            m_textures[i] = nullptr;
+        VLTexture* system = nullptr;
+        VLTexture* drawn = nullptr;
+        if (VLCreateTexture(sizes[i], sizes[i], 1, 0, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &system) != kGfxOk ||
+            VLCreateTexture(sizes[i], sizes[i], 1, kGfxUsageDynamic, kGfxFmtA8R8G8B8, kGfxPoolDefault, &drawn) !=
+                kGfxOk) {
+            if (system) system->Release();
+            if (drawn) drawn->Release();
             continue;
         }
-        m_handles[i] = KLTextureManager::RegisterTexture(m_textures[i]);
+        if (!m_handles[i]) m_handles[i] = KLTextureManager::RegisterTexture(drawn);
+        else if (KLTextureEntry* e = KLTextureManager::GetEntry(m_handles[i])) e->texture = drawn;
+        if (!m_handles[i]) {
+            system->Release();
+            drawn->Release();
+            continue;
+        }
+        m_system[i] = system;
+        m_textures[i] = drawn;
     }
+}
+
+void WaterBumpMapSystem::ReleaseTextures() {
+    for (int i = 0; i < 3; ++i) {
+        // The table entry holds the drawn copy's one reference.
+        if (m_textures[i] && m_handles[i]) KLTextureManager::ReleaseTexture(m_handles[i]);
+        else if (m_textures[i]) m_textures[i]->Release();
+        if (m_system[i]) m_system[i]->Release();
+        m_textures[i] = m_system[i] = nullptr;
+    }
+}
+
+// The texels into the system-memory copy, then that copy into the drawn one by the device; while either is
+// not made on the device yet, the drawn copy is written as the system copy was.
+void WaterBumpMapSystem::Upload(int i, const void* texels, uint32_t size) {
+    auto copy = [&](VLTexture* t) {
+        GfxLockedRect rect;
+        if (!t || t->LockRect(0, &rect, 0) != kGfxOk) return false;
+        if (rect.bits)
+            for (uint32_t y = 0; y < size; ++y)
+                std::memcpy(static_cast<uint8_t*>(rect.bits) + size_t(y) * size_t(rect.pitch),
+                            static_cast<const uint8_t*>(texels) + size_t(y) * size * 4, size_t(size) * 4);
+        t->UnlockRect(0);
+        return rect.bits != nullptr;
+    };
+    if (!copy(m_system[i])) return;
+    GfxDevice* device = MainDevice.device;
+    GfxTexture* from = m_system[i]->GetDeviceTexture();
+    GfxTexture* to = m_textures[i] ? m_textures[i]->GetDeviceTexture() : nullptr;
+    if (device && from && to && device->UpdateTexture(from, to) == kGfxOk) return;
+    copy(m_textures[i]);
 }
 
 void WaterBumpMapSystem::Start(float stepTime, const WaterRippleInputs& inputs) {
@@ -238,19 +345,15 @@ void WaterBumpMapSystem::WaitAndUpload() {
     if (!m_pending || !m_tasks) return;
     m_tasks->Wait();
     m_pending = 0;
-    auto copy = [](VLTexture* t, const void* bytes, uint32_t size) {
-        GfxLockedRect rect;
-        if (!t || t->LockRect(0, &rect, 0) != kGfxOk || !rect.bits) return;
-        for (uint32_t y = 0; y < size; ++y)
-            std::memcpy(static_cast<uint8_t*>(rect.bits) + size_t(y) * size_t(rect.pitch),
-                        static_cast<const uint8_t*>(bytes) + size_t(y) * size * 4, size_t(size) * 4);
-        t->UnlockRect(0);
-    };
     if (m_waveTexels[0].size() == size_t(kWaveMapSize) * kWaveMapSize) {
-        copy(m_textures[0], m_waveTexels[0].data(), kWaveMapSize);
-        copy(m_textures[1], m_waveTexels[1].data(), kWaveMapSize);
+        Upload(0, m_waveTexels[0].data(), kWaveMapSize);
+        Upload(1, m_waveTexels[1].data(), kWaveMapSize);
     }
-    copy(m_textures[2], m_maps.RippleTexels(), kRippleSize);
+    Upload(2, m_maps.RippleTexels(), kRippleSize);
+    if (m_bodyCrossings > 0 && !m_bodiesReported) {
+        m_bodiesReported = true;
+        ConsolePrint("Water: a floating body stirs the ripples (%d of its edges cross the surface)\n", m_bodyCrossings);
+    }
 }
 
 WaterBumpMapSystem& GetWaterBumpMaps() {

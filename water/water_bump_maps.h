@@ -1,9 +1,10 @@
 #pragma once
 // The surface's bump maps: two tileable 64 x 64 wave slope maps synthesised every world step from a fixed spectrum
 // of 512 small waves (four channels of 128) by a two-dimensional FFT, and a 256 x 256 ripple slope map of the water
-// around the player from a damped wave equation that the player's limbs excite where they cross the surface. The
+// around the player from a damped wave equation that the player's limbs and the floating bodies excite where they
+// cross the surface. The
 // two jobs run on the "WaterBumpMap" task list from the physics step; what they read of the game (the player's
-// bones, the surface under the focus) is a snapshot taken when they are pushed. The uploads run on the main thread
+// bones, the bodies near the player, the surface under them) is a snapshot taken when they are pushed. The uploads run on the main thread
 // after the wait, in the game pre-render.
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,18 @@ constexpr int kWaveCount = 512;
 constexpr int kRippleSize = 256;
 constexpr float kRippleCell = 2.0f;
 constexpr int kRippleMaxBones = 64;
+constexpr int kRippleMaxBodies = 64;
+// Bodies farther than this from the focus along x or y stir no ripples.
+constexpr float kRippleBodyReach = 256.0f;
+
+// A body of the physics body table near the focus, as the ripple job reads it (world axes, z down).
+struct WaterRippleBody {
+    Vec3 centre = {};
+    Vec3 axes[3] = {};     // the body's rotation: its unit axes
+    Vec3 half = {};        // half extents of its model's box along the axes (a sphere's x and y at a corner's reach)
+    float surface = 0.0f;  // the water surface under the centre (upward)
+    int32_t moving = 0;    // the body moves, or the water there runs faster than 5
+};
 
 // The spectrum's generator: 15-bit values of our own (the C library's rand has a wider range here, which would
 // put every wave number out of the spectrum's band), a linear congruential step on a seed.
@@ -42,6 +55,8 @@ struct WaterRippleInputs {
     Vec3 velocity = {};          // the surface velocity there
     int32_t boneCount = 0;
     Vec3 bones[kRippleMaxBones] = {};  // world axes (z down)
+    int32_t bodyCount = 0;
+    WaterRippleBody bodies[kRippleMaxBodies] = {};
 };
 
 class WaterBumpMaps {
@@ -67,9 +82,15 @@ public:
     void AddRippleImpulse(float x, float y);
     // A 6 x 6 window where a point lies within the band of the surface s; nothing outside 4..252.
     void AddBoneRipple(const Vec3& point, float surface, float band);
-    // One frame: the focus moved (the field scrolls by at most 10 cells), the bones' impulses, the guard, the wave
+    // The impulses of a body whose box crosses the surface: one where each of its 12 edges passes through the
+    // surface, when the body or the water there moves and its centre lies within its box's diagonal of the
+    // surface. The number of edges that crossed.
+    int AddBodyRipples(const WaterRippleBody& body);
+    // One frame: the focus moved (the field scrolls by at most 10 cells), the bones' and bodies' impulses (bodies
+    // within 256 of the focus along both axes), the guard, the wave
     // step and the border copies, the planes flipped, the slope texels written.
-    void StepRipples(const WaterRippleInputs& in);
+    // The bodies' edges that crossed the surface this frame.
+    int StepRipples(const WaterRippleInputs& in);
     // The current height plane's value at a cell.
     float RippleHeight(int i, int j) const { return Plane(m_current)[size_t(j) * kRippleSize + size_t(i)]; }
     const uint8_t* RippleTexels() const { return m_rippleTexels.data(); }
@@ -93,9 +114,13 @@ private:
     std::vector<uint8_t> m_rippleTexels;  // 256 x 256 x 4, ARGB in memory order B, G, R, A
 };
 
-// The game's bump maps: the task list, the clock, the three textures and their handles (0 until made).
+// The game's bump maps: the task list, the clock, the three textures and their handles (0 until made). Each
+// texture is a pair: a system-memory copy that the upload writes and a dynamic default-pool copy that is drawn,
+// filled from the first by the device. The default-pool copies go with a lost device and are made again into
+// the same table entries when it is reset.
 class WaterBumpMapSystem {
 public:
+    ~WaterBumpMapSystem();
     // t += step; the snapshot; both jobs pushed. The textures are made on the first call on the main thread.
     void Start(float stepTime, const WaterRippleInputs& inputs);
     // Waits for the jobs, then uploads the three maps (main thread).
@@ -105,19 +130,31 @@ public:
     Vec3 RippleFocus() const { return m_maps.RippleFocus(); }
     WaterBumpMaps& Maps() { return m_maps; }
     float Clock() const { return m_time; }
+    // The pair of texture i (0, 1 the wave maps, 2 the ripple map): the system-memory and the drawn copy.
+    VLTexture* SystemTexture(int i) const { return m_system[i]; }
+    VLTexture* DrawnTexture(int i) const { return m_textures[i]; }
+    // Device loss: all six released (the handles stay, empty). Reset: the pairs made again.
+    void ReleaseTextures();
+    void MakeTextures();
 
 private:
     static void WaveJob(int, uintptr_t self);
     static void RippleJob(int, uintptr_t self);
-    void MakeTextures();
+    void Upload(int i, const void* texels, uint32_t size);
 
     WaterBumpMaps m_maps;
     WaterRippleInputs m_inputs;
     KSLTaskList* m_tasks = nullptr;
     float m_time = 0.0f;
     int32_t m_pending = 0;
+    // The bodies' edge crossings of the last ripple step (written by the job, read after the wait) and whether
+    // the first were reported.
+    int32_t m_bodyCrossings = 0;
+    bool m_bodiesReported = false;
+    VLTexture* m_system[3] = {};
     VLTexture* m_textures[3] = {};
     int32_t m_handles[3] = {};
+    class KLDeviceUser* m_deviceUser = nullptr;
     std::vector<uint32_t> m_waveTexels[2];
 };
 

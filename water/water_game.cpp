@@ -1,6 +1,7 @@
 #include "water/water_game.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -11,7 +12,12 @@
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "game/game_update.h"
+#include "physics/body_records.h"
 #include "physics/physics_characters.h"
+#include "physics/physics_lock.h"
+#include "physics/water/body_water_forces.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
 #include "player/player_character.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
@@ -335,8 +341,48 @@ void DrawWaterDebugViews(void*) {
     if (GameFlags.inGame && GetLiveMap()) GetWaterVisuals().DrawDebugViews();
 }
 
+// The dynamic bodies within reach of the focus that lie over water, as the ripple job reads them: centre, axes
+// and velocity in world axes (game units, z down), the half extents of the model's box, the surface under the
+// centre. The surface is the grids' saved one: their current buffers belong to the water chain while the physics
+// step runs.
+void SnapshotRippleBodies(WaterRippleInputs& in) {
+    if (!in.havePlayer || !g_BodyWaterModels.bounds) return;
+    PhysicsReadScope read;
+    const int n = GetBodyMotionListCount(0);
+    for (int i = 0; i < n && in.bodyCount < kRippleMaxBodies; ++i) {
+        const PhysicsBodyRecord* r = GetBodyRecord(GetBodyMotionListEntry(0, i));
+        if (!r || r->retiring || !r->body || !r->body->IsInWorld()) continue;
+        const PhysTransform t = r->body->GetTransform();
+        const Vec3 centre = MakeVec3(t.position.x * 100.0f, t.position.y * 100.0f, -t.position.z * 100.0f);
+        if (!(std::fabs(centre.x - in.focus.x) < kRippleBodyReach && std::fabs(centre.y - in.focus.y) < kRippleBodyReach))
+            continue;
+        Vec3 lo, hi;
+        if (!g_BodyWaterModels.bounds(r->modelHandle, &lo, &hi)) continue;
+        const Vec4 at = {centre.x, centre.y, -centre.z, 0.0f};
+        const int grid = g_manager.FindGridAtPoint(at);
+        if (grid < 0) continue;
+        WaterRippleBody& b = in.bodies[in.bodyCount];
+        b.centre = centre;
+        b.half = MakeVec3(std::fabs(hi.x - lo.x) * 0.5f, std::fabs(hi.y - lo.y) * 0.5f, std::fabs(hi.z - lo.z) * 0.5f);
+        if (r->body->Shape() && r->body->Shape()->Type() == kPhysShapeSphere)
+            b.half.x = b.half.y = std::max(b.half.x, b.half.y) * 0.70710677f;
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 a = k < 2 ? PhysRotationAxis(t.rotation, k)
+                                 : Vec3Cross(PhysRotationAxis(t.rotation, 0), PhysRotationAxis(t.rotation, 1));
+            b.axes[k] = MakeVec3(a.x, a.y, -a.z);
+        }
+        b.surface = g_manager.Grid(grid)->SampleSurface(centre.x, centre.y);
+        const Vec3 v = r->body->GetLinearVelocity();
+        const Vec4 water = g_manager.GetWaterVelocityAt(at);
+        b.moving = (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f || water.x * water.x + water.y * water.y > 25.0f) ? 1 : 0;
+        if (!std::isfinite(b.surface + b.half.x + b.half.y + b.half.z + centre.x + centre.y + centre.z)) continue;
+        ++in.bodyCount;
+    }
+}
+
 // The physics step's water jobs: the two bump-map jobs, with the time since the last queue (the step queues
-// them every second request) and a snapshot of the player's bones and the water under the player.
+// them every second request) and a snapshot of the player's bones, the bodies near the player and the water
+// under them.
 uint32_t g_bumpTicks = 0;
 void QueueBumpMapJobs() {
     const uint32_t now = GameTicks.load();
@@ -357,6 +403,7 @@ void QueueBumpMapJobs() {
             }
         }
     }
+    SnapshotRippleBodies(in);
     GetWaterBumpMaps().Start(step, in);
 }
 

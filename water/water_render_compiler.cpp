@@ -100,6 +100,58 @@ KLCompiledShader* WaterSurfaceShader(int32_t perturbMaps, int32_t diffuseSampler
     return shader;
 }
 
+namespace {
+
+// The foam pass's shader: the position, the splash map on the surface's splash coordinates, the colour written.
+KLCompiledShader* WaterFoamShader() {
+    static uint32_t generation = ~0u;
+    static KLCompiledShader* shader = nullptr;
+    const uint32_t now = ShaderBuilderGeneration.load();
+    if (generation == now) return shader;
+    shader = nullptr;
+    ShaderKey key;
+    bool complete = true;
+    for (const char* name : {"position_transform.frg", "diffuse_map.frg", "write_colour.frg"}) {
+        const int32_t f = KLShaderBuilder::LoadFragment(name);
+        complete = complete && f > 0;
+        key.AddFeature(uint32_t(std::max(f, 0)));
+    }
+    if (complete) shader = KLShaderBuilder::FindOrCreateShader(key);
+    // A missing fragment is asked for again next time.
+    if (shader) generation = now;
+    return shader;
+}
+
+}  // namespace
+
+Matrix4 PullProjectionForward(const Matrix4& projection) {
+    Matrix4 m = projection;
+    m.m[2][2] = projection.m[2][2] * 1.001f - 0.001f;
+    m.m[3][2] = projection.m[3][2] * 1.001f;
+    return m;
+}
+
+void CompileWaterFoamBatch(KLRenderBatch& b, KLTransformState& ts, int32_t underWater, int32_t splashTexture,
+                           KLVertexFormat* declaration) {
+    b.Reset();
+    b.shader = WaterFoamShader();
+    b.vertexDeclaration = declaration;
+    b.AddRenderState(kGfxRsCullMode, underWater ? kGfxCullCW : kGfxCullCCW);
+    b.AddRenderState(kGfxRsAlphaBlendEnable, 1);
+    b.AddRenderState(kGfxRsAlphaTestEnable, 0);
+    b.AddRenderState(kGfxRsColorWriteEnable, 7);
+    b.AddRenderState(kGfxRsZWriteEnable, 0);
+    b.SetBlend(0, PackBlend(kGfxBlendSrcAlpha, kGfxBlendOpAdd, kGfxBlendInvSrcAlpha, kGfxBlendSrcAlpha,
+                            kGfxBlendOpAdd, kGfxBlendInvSrcAlpha));
+    if (!b.shader) return;
+    const Matrix4 saved = ts.projection.matrix;
+    ts.SetProjection(PullProjectionForward(saved));
+    b.SetVertexMatrix(Ids().wvp, Transposed(ts.GetWorldViewProjection()));
+    ts.SetProjection(saved);
+    AddSampler(b, Ids().diffuse, kGfxTexfLinear, kGfxTexfLinear, kGfxTexfLinear, kGfxAddressWrap, splashTexture);
+    b.SetListFlags(kListAlpha, kListAlpha);
+}
+
 KLVertexFormat* WaterMeshDeclaration() {
     static KLVertexFormat* format = nullptr;
     static uint32_t tries = 0;

@@ -9,6 +9,7 @@
 #include "render/batch/transform_state.h"
 
 struct KLVertexFormat;
+struct KLRenderBatch;
 class QenWaterVisuals;
 
 class WaterRenderCompiler : public KLRenderCompiler {
@@ -53,6 +54,14 @@ struct KLCompiledShader* WaterSurfaceShader(int32_t perturbMaps, int32_t diffuse
 // The surface vertex's declaration (position, normal, splash coordinates, colour), made on first use on the
 // main device; null without one.
 KLVertexFormat* WaterMeshDeclaration();
+
+// The second pass of a surface drawn at once: the splash map's foam over the surface, blended, without depth
+// writes, through the projection pulled forward (PullProjectionForward) so that it stays over its own surface.
+// Cull clockwise under water, else counter-clockwise. A batch without shader while a fragment file is missing.
+void CompileWaterFoamBatch(KLRenderBatch& batch, KLTransformState& transform, int32_t underWater,
+                           int32_t splashTexture, KLVertexFormat* declaration);
+// m22 becomes m22 x 1.001 - 0.001 and m32 becomes m32 x 1.001: every depth a little nearer, the far plane kept.
+Matrix4 PullProjectionForward(const Matrix4& projection);
 
 // The fourth surface value, non-negative and negated under water.
 float WaterSurfaceSign(float value, int underWater);

@@ -74,12 +74,15 @@ void QenWaterVisuals::RenderSplashMap() {
     KLClearRecord clear;
     clear.flags = kClearColour | kClearDepth;
     if (splashVertexCount <= 0) {
-        splashTarget->Begin(clear);
-        splashTarget->End(0);
+        if (splashTarget->Begin(clear) == kGfxOk) {
+            splashTarget->End(0);
+            splashMapTexture = splashTexture->GetTextureHandle();
+        }
         return;
     }
     clear.colour[0] = clear.colour[1] = clear.colour[2] = 1.0f;
     if (splashTarget->Begin(clear) != kGfxOk) return;
+    splashMapTexture = splashTexture->GetTextureHandle();
     // The strip's quads as triangles on the map: clip space to the 640 x 480 screen units the target spans.
     const int32_t texture = particleTextures[1];
     std::vector<ScreenTexturedVertex> tris;

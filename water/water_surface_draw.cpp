@@ -90,6 +90,20 @@ void PrepareSurfaceCompile(const QenWaterVisuals& v, WaterRenderCompiler& compil
     compiler.zeptEdge = ZeptEdgeOn();
 }
 
+// The batch draws the node's strip.
+void SetSurfaceDraw(KLRenderBatch& batch, const WaterMeshNode& n, KLVertexFormat* declaration) {
+    const ModelDynamicMesh& ring = *n.geometry->ring;
+    KLBatchMesh mesh;
+    mesh.vertexBuffer = ring.vertexBuffer;
+    mesh.indexBuffer = ring.indexBuffer;
+    mesh.vertexDeclaration = declaration;
+    mesh.streamStride = uint32_t(n.geometry->vertexSize);
+    mesh.primitiveType = kGfxPtTriangleStrip;
+    mesh.numVertices = uint32_t(n.geometry->vertexCount);
+    mesh.primitiveCount = uint32_t(n.geometry->primitiveCount);
+    batch.SetDrawFromMesh(mesh);
+}
+
 bool CompileSurface(WaterRenderCompiler& compiler, KLTransformState& transform, const WaterMeshNode& n,
                     KLRenderBatch& batch) {
     KLRenderCompileContext context;
@@ -97,16 +111,7 @@ bool CompileSurface(WaterRenderCompiler& compiler, KLTransformState& transform, 
     context.transformState = &transform;
     compiler.Compile(context);
     if (!batch.shader) return false;
-    const ModelDynamicMesh& ring = *n.geometry->ring;
-    KLBatchMesh mesh;
-    mesh.vertexBuffer = ring.vertexBuffer;
-    mesh.indexBuffer = ring.indexBuffer;
-    mesh.vertexDeclaration = compiler.declaration;
-    mesh.streamStride = uint32_t(n.geometry->vertexSize);
-    mesh.primitiveType = kGfxPtTriangleStrip;
-    mesh.numVertices = uint32_t(n.geometry->vertexCount);
-    mesh.primitiveCount = uint32_t(n.geometry->primitiveCount);
-    batch.SetDrawFromMesh(mesh);
+    SetSurfaceDraw(batch, n, compiler.declaration);
     return true;
 }
 
@@ -130,6 +135,8 @@ int QenWaterVisuals::SubmitSurfaceBatches() {
     for (WaterMeshNode* n = meshes; n && used < kSurfaceBatchPool; n = n->next) {
         if (!SurfaceInView(*this, *n, 1, nullptr)) continue;
         KLRenderBatch& batch = pool[used];
+        // The splash map's foam is not laid on the main view's surfaces yet: its stored frames are to be taken
+        // again with it.
         compiler.splashTexture = 0;
         if (!CompileSurface(compiler, transform, *n, batch)) continue;
         if (!AppendToBatchList(kBatchListAlpha, &batch)) break;
@@ -183,6 +190,17 @@ int QenWaterVisuals::DrawSurfaces() {
         WriteWaterSurfaceLights(meshLights, g_LightSet.records, registers);
         batch->SetPixelConstants(omniLights, 0, registers[0], 25);
         if (DrawBatch(batch, nullptr)) ++drawn;
+    }
+    // The second pass: the splash map's foam over every surface of the first.
+    static KLRenderBatch* foam = AllocateRenderBatch();
+    if (foam && splashMapTexture) {
+        for (WaterMeshNode* n = meshes; n; n = n->next) {
+            if (!SurfaceInView(*this, *n, 1, nullptr)) continue;
+            CompileWaterFoamBatch(*foam, transform, under, splashMapTexture, declaration);
+            if (!foam->shader) break;
+            SetSurfaceDraw(*foam, *n, declaration);
+            DrawBatch(foam, nullptr);
+        }
     }
     EndBatchStateTracking();
     SetRenderStateCached(kGfxRsZWriteEnable, 1);

@@ -71,6 +71,7 @@ int32_t QenWaterVisuals::ReleaseDeviceObjects(int32_t) {
         if (n->geometry) ReleaseRing(n->geometry->ring);
     ReleaseRing(splashGeometry.ring);
     splashSetUp = 0;
+    splashMapTexture = 0;
     return 1;
 }
 

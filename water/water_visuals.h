@@ -261,6 +261,8 @@ public:
     WaterMeshLights meshLights;
     KLTextureObject* splashTexture = nullptr;
     KLRenderTarget* splashTarget = nullptr;
+    // The splash map's texture handle once the pre-render has drawn it, else 0 (no foam is drawn).
+    int32_t splashMapTexture = 0;
     int32_t viewIndex = 0;
     WaterSurfaceItem surfaceItem;
     ObjectLightList surfaceLights;

@@ -5,6 +5,10 @@
 #include <map>
 #include <memory>
 
+#include "render/deferred_objects.h"
+#include "render/device_user.h"
+#include "render/texture_table.h"
+#include "tests/render/render_device_fixture.h"
 #include "water/water_bump_maps.h"
 
 namespace {
@@ -119,6 +123,125 @@ TEST(WaterBumpMaps, TheRippleFieldScrollsAtMostTenCellsAndDies) {
     EXPECT_LT(energy(), before * 0.5) << "damped by 0.95 a step";
     for (int f = 0; f < 400; ++f) maps->StepRipples(in);
     EXPECT_LT(energy(), 1e-6);
+}
+
+// A body stirs the field where the edges of its box pass through the surface, and only while it or the water
+// moves and its centre lies within its box's diagonal of the surface; bodies beyond 256 of the focus stir nothing.
+TEST(WaterBumpMaps, FloatingBodiesStirTheFieldWhereTheirBoxesCrossTheSurface) {
+    auto maps = std::make_unique<WaterBumpMaps>();
+    const float s = 0.7071068f;
+    const Vec3 upright[3] = {MakeVec3(1, 0, 0), MakeVec3(0, 1, 0), MakeVec3(0, 0, 1)};
+    // Turned 45 degrees about x: the edges along x stay level and never cross.
+    const Vec3 turned[3] = {MakeVec3(1, 0, 0), MakeVec3(0, s, s), MakeVec3(0, -s, s)};
+    struct Case {
+        const char* what;
+        float centreHeight, surface;
+        const Vec3* axes;
+        int32_t moving;
+        int crossed;
+    } cases[] = {
+        {"upright, half under", 0.0f, 0.0f, upright, 1, 4},
+        {"upright, still water, not moving", 0.0f, 0.0f, upright, 0, 0},
+        {"upright, just over the surface", 20.5f, 0.0f, upright, 1, 0},
+        {"turned, the surface through its centre", 0.0f, 0.0f, turned, 1, 4},
+        {"turned, the surface through one corner's edges", -10.0f, 0.0f, turned, 1, 4},
+        {"turned, the surface under its lowest edge", 29.0f, 0.0f, turned, 1, 0},
+        {"centre a diagonal above", 35.0f, 0.0f, upright, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        maps->ClearRipples();
+        WaterRippleBody body;
+        body.centre = MakeVec3(10.0f, -6.0f, -c.centreHeight);
+        for (int k = 0; k < 3; ++k) body.axes[k] = c.axes[k];
+        body.half = MakeVec3(20.0f, 10.0f, 20.0f);
+        body.surface = c.surface;
+        body.moving = c.moving;
+        EXPECT_EQ(maps->AddBodyRipples(body), c.crossed);
+        int ci, cj;
+        ASSERT_TRUE(maps->RippleCell(10.0f - 20.0f, -6.0f - 10.0f, ci, cj));
+        if (c.axes == upright && c.crossed == 4) {
+            EXPECT_GT(maps->RippleHeight(ci, cj), 0.19f) << "at an edge's crossing";
+        }
+        if (c.crossed == 0) {
+            EXPECT_EQ(maps->RippleHeight(ci, cj), 0.0f);
+        }
+    }
+    // Through the frame's step: the snapshot's body stirs the field while it moves.
+    WaterRippleInputs in;
+    in.havePlayer = 1;
+    in.surface = -1000.0f;
+    in.bodyCount = 1;
+    WaterRippleBody& body = in.bodies[0];
+    for (int k = 0; k < 3; ++k) body.axes[k] = upright[k];
+    body.centre = MakeVec3(40.0f, 0.0f, 0.0f);
+    body.half = MakeVec3(4, 4, 4);
+    for (int32_t moving : {1, 0}) {
+        body.moving = moving;
+        maps->ClearRipples();
+        EXPECT_EQ(maps->StepRipples(in), moving ? 4 : 0);
+        double e = 0.0;
+        for (int j = 0; j < kRippleSize; ++j)
+            for (int i = 0; i < kRippleSize; ++i) e += std::fabs(maps->RippleHeight(i, j));
+        EXPECT_EQ(e > 0.0, moving == 1) << moving;
+    }
+}
+
+// Each map is a system-memory texture that the upload writes and a default-pool texture that is drawn, filled by
+// the device; a lost device takes both, and the reset makes them again behind the same handles.
+using WaterBumpTextures = RenderDeviceTest;
+
+TEST_F(WaterBumpTextures, EachMapIsAPairThatComesBackBehindItsHandleAfterAReset) {
+    auto maps = std::make_unique<WaterBumpMapSystem>();
+    auto drawnTexel = [&](int i, size_t offset) {
+        GfxTexture* t = maps->DrawnTexture(i) ? maps->DrawnTexture(i)->GetDeviceTexture() : nullptr;
+        GfxLockedRect rect;
+        if (!t || t->LockRect(0, &rect, nullptr, 0) != kGfxOk) return -1;
+        const int v = static_cast<const uint8_t*>(rect.bits)[offset];
+        t->UnlockRect(0);
+        return v;
+    };
+    WaterRippleInputs in;
+    in.havePlayer = 1;
+    // Two frames: the first before the device has made the textures, the second through the device's copy.
+    for (int frame = 0; frame < 2; ++frame) {
+        maps->Start(1.0f / 30.0f, in);
+        maps->Maps().AddRippleImpulse(20.0f, 0.0f);
+        maps->WaitAndUpload();
+        FlushDeferredQueues(0, kVLNoBudget);
+    }
+    int32_t handles[3];
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        handles[i] = i < 2 ? maps->WaveTexture(i) : maps->RippleTexture();
+        ASSERT_GT(handles[i], 0);
+        ASSERT_NE(maps->SystemTexture(i), nullptr);
+        EXPECT_EQ(maps->SystemTexture(i)->GetPool(), kGfxPoolSystemMem);
+        EXPECT_EQ(maps->DrawnTexture(i)->GetPool(), kGfxPoolDefault);
+        EXPECT_EQ(maps->DrawnTexture(i)->GetUsage() & kGfxUsageDynamic, kGfxUsageDynamic);
+        EXPECT_EQ(KLTextureManager::GetEntry(handles[i])->texture, maps->DrawnTexture(i));
+    }
+    // The ripple map's bytes reach the drawn texture (red and alpha of the first texel of row 128).
+    const size_t texel = size_t(128) * kRippleSize * 4;
+    EXPECT_EQ(drawnTexel(2, texel + 3), 255);
+    EXPECT_EQ(drawnTexel(2, texel + 2), maps->Maps().RippleTexels()[texel + 2]);
+
+    m_device->GetInspection()->TestSetLost(2);
+    ASSERT_EQ(ResetDevice(), kGfxOk) << "nothing of the default pool is held over the reset";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(i < 2 ? maps->WaveTexture(i) : maps->RippleTexture(), handles[i]) << "the same handle";
+        ASSERT_NE(maps->DrawnTexture(i), nullptr);
+        EXPECT_EQ(KLTextureManager::GetEntry(handles[i])->texture, maps->DrawnTexture(i));
+    }
+    maps->Start(1.0f / 30.0f, in);
+    maps->WaitAndUpload();
+    FlushDeferredQueues(0, kVLNoBudget);
+    maps->Start(1.0f / 30.0f, in);
+    maps->WaitAndUpload();
+    EXPECT_EQ(drawnTexel(2, texel + 3), 255) << "written again after the reset";
+    maps.reset();
+    for (int32_t h : handles) EXPECT_EQ(KLTextureManager::GetEntry(h)->texture, nullptr);
 }
 
 }  // namespace

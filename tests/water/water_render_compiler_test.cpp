@@ -8,6 +8,7 @@
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
 #include "render/shader/shader_key.h"
+#include "render/view.h"
 #include "tests/render/shader/shader_fixture.h"
 #include "water/water_render_compiler.h"
 
@@ -157,6 +158,47 @@ TEST_F(WaterCompilerTest, TheDeviceEdgeAndTheSplashTexture) {
     EXPECT_EQ(RenderState(kGfxRsColorWriteEnable3), 7);
     EXPECT_EQ(batch.textures[Stage("s_diffuseMapSampler")], 9);
     EXPECT_EQ(SamplerState("s_diffuseMapSampler", kGfxSampAddressU), 1);
+}
+
+// The foam pass of a surface drawn at once: blended over the surface without depth writes, the splash map on the
+// diffuse sampler, and a depth a little nearer than the surface's own through the pulled projection.
+TEST_F(WaterCompilerTest, TheFoamPassLiesOverItsSurfaceWithoutWritingDepth) {
+    Matrix4 projection;
+    BuildPerspectiveMatrix(projection, 1.0f, 16.0f / 9.0f, 10.0f, 10000.0f);
+    transform.SetProjection(projection);
+    for (int32_t under : {0, 1}) {
+        SCOPED_TRACE(under);
+        CompileWaterFoamBatch(batch, transform, under, 9, compiler.declaration);
+        ASSERT_NE(batch.shader, nullptr);
+        ASSERT_NE(batch.shader->VertexShader(), nullptr) << "the foam shader compiles";
+        EXPECT_EQ(RenderState(kGfxRsCullMode), under ? 2 : 3);
+        EXPECT_EQ(RenderState(kGfxRsAlphaBlendEnable), 1);
+        EXPECT_EQ(RenderState(kGfxRsAlphaTestEnable), 0);
+        EXPECT_EQ(RenderState(kGfxRsColorWriteEnable), 7);
+        EXPECT_EQ(RenderState(kGfxRsZWriteEnable), 0);
+        EXPECT_EQ(batch.blend[0], PackBlend(5, 1, 6, 5, 1, 6));
+        EXPECT_EQ(batch.textures[Stage("s_diffuseMapSampler")], 9);
+        EXPECT_EQ(SamplerState("s_diffuseMapSampler", kGfxSampMinFilter), 2);
+        EXPECT_EQ(batch.listFlags & kListAlpha, kListAlpha);
+        EXPECT_EQ(batch.vertexDeclaration, compiler.declaration);
+    }
+    EXPECT_EQ(transform.projection.matrix.m[2][2], projection.m[2][2]) << "the transform's projection is kept";
+    // Through the batch's g_wvp every point lands nearer, by at most a thousandth of the depth range; the far
+    // plane stays where it is.
+    const int32_t reg = batch.shader->vertexConstants.GetRegister(GetShaderConstantId("g_wvp"), nullptr);
+    ASSERT_GE(reg, 0);
+    ASSERT_LE(uint32_t(reg) + 4, batch.vertexConstantCount);
+    const float* columns = batch.VertexConstants() + size_t(reg) * 4;
+    for (float z : {10.0f, 200.0f, 5000.0f, 10000.0f}) {
+        const float pulled = (z * columns[10] + columns[11]) / (z * columns[14] + columns[15]);
+        const float own = (z * projection.m[2][2] + projection.m[3][2]) / z;
+        EXPECT_LE(pulled, own) << z;
+        EXPECT_NEAR(pulled, own - 0.001f * (1.0f - own), 1e-6f) << z;
+    }
+    const Matrix4 pulled = PullProjectionForward(projection);
+    EXPECT_FLOAT_EQ(pulled.m[2][2], projection.m[2][2] * 1.001f - 0.001f);
+    EXPECT_FLOAT_EQ(pulled.m[3][2], projection.m[3][2] * 1.001f);
+    EXPECT_EQ(pulled.m[2][3], projection.m[2][3]);
 }
 
 TEST(WaterCompiler, TheFourthSurfaceValueIsNonNegativeAndNegatedUnderWater) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "app/engine_frame.h"
 #include "models/drawing/model_submission.h"
@@ -35,8 +36,12 @@ struct Fragments {
             writeColour = 0;
     int32_t wetBumpOn = 0, diffuseSamplers = 0, diffuseTint = 0, waterLevels = 0;
 };
-Fragments g_frag;
-std::atomic<int32_t> g_fragLoaded{0};
+// Loaded again whenever the shader builder starts over (its fragment ids start over with it). Two slots: a
+// reload writes the one the compiles are not reading and then publishes it.
+Fragments g_fragSlots[2];
+std::atomic<const Fragments*> g_frag{nullptr};
+std::atomic<uint32_t> g_fragGeneration{~0u};
+std::mutex g_fragLock;
 int32_t g_wallWaterTexture = 0;
 
 // The flash level is shared by every compile (any thread): its steps are atomic, not ordered.
@@ -44,24 +49,29 @@ std::atomic<float> g_flashLevel{0.0f};
 std::atomic<int32_t> g_flashTarget{0};
 
 const Fragments& Frag() {
-    if (!g_fragLoaded.load(std::memory_order_acquire)) {
-        Fragments f;
-        auto load = [](const char* name) { return std::max(0, KLShaderBuilder::LoadFragment(name)); };
-        f.wetBump = load("wetbump.frg");
-        f.radialWet = load("radial_wet_look.frg");
-        f.clipDither = load("clip_dither.frg");
-        f.waterGlow = load("water_power_glow.frg");
-        f.objectFlash = load("object_flash.frg");
-        f.heroLight = load("herolight.frg");
-        f.writeColour = load("write_colour.frg");
-        f.wetBumpOn = KLShaderBuilder::GetDefineId("_WetBumpOn");
-        f.diffuseSamplers = KLShaderBuilder::GetDefineId("_NumDiffuseSamplers");
-        f.diffuseTint = KLShaderBuilder::GetDefineId("_DiffuseTint");
-        f.waterLevels = KLShaderBuilder::GetDefineId("_NumWaterLevels");
-        g_frag = f;
-        g_fragLoaded.store(1, std::memory_order_release);
+    const uint32_t now = ShaderBuilderGeneration.load();
+    if (g_fragGeneration.load(std::memory_order_acquire) != now) {
+        std::lock_guard<std::mutex> lock(g_fragLock);
+        if (g_fragGeneration.load(std::memory_order_relaxed) != now) {
+            const Fragments* current = g_frag.load(std::memory_order_relaxed);
+            Fragments& f = current == &g_fragSlots[0] ? g_fragSlots[1] : g_fragSlots[0];
+            auto load = [](const char* name) { return std::max(0, KLShaderBuilder::LoadFragment(name)); };
+            f.wetBump = load("wetbump.frg");
+            f.radialWet = load("radial_wet_look.frg");
+            f.clipDither = load("clip_dither.frg");
+            f.waterGlow = load("water_power_glow.frg");
+            f.objectFlash = load("object_flash.frg");
+            f.heroLight = load("herolight.frg");
+            f.writeColour = load("write_colour.frg");
+            f.wetBumpOn = KLShaderBuilder::GetDefineId("_WetBumpOn");
+            f.diffuseSamplers = KLShaderBuilder::GetDefineId("_NumDiffuseSamplers");
+            f.diffuseTint = KLShaderBuilder::GetDefineId("_DiffuseTint");
+            f.waterLevels = KLShaderBuilder::GetDefineId("_NumWaterLevels");
+            g_frag.store(&f, std::memory_order_release);
+            g_fragGeneration.store(now, std::memory_order_release);
+        }
     }
-    return g_frag;
+    return *g_frag.load(std::memory_order_acquire);
 }
 
 ZWContent* ContentOf(int32_t index) {

@@ -154,6 +154,21 @@ TEST_F(GameModelCompiler, TintsWetSurfacesAndWaterLevelsReachThePartsKey) {
     EXPECT_EQ(Fragments(0).fragments[7], KLShaderBuilder::LoadFragment("object_flash.frg"));
 }
 
+TEST_F(GameModelCompiler, AShaderBuilderThatStartsOverGivesTheKeysItsNewFragmentIds) {
+    extension->highlightKind = 2;
+    extension->wetAmount = 0.5f;
+    const KLShaderDescription before = Fragments(0);
+    ASSERT_GT(before.fragments[7], 0);
+    // Started over with other fragments loaded first, the same files get other ids.
+    KLShaderBuilder::Shutdown();
+    for (const char* name : {"attribute_map.frg", "blending.frg", "write_colour.frg", "radial_wet_look.frg"})
+        ASSERT_GT(KLShaderBuilder::LoadFragment(name), 0) << name;
+    const KLShaderDescription after = Fragments(0);
+    EXPECT_EQ(after.fragments[7], KLShaderBuilder::LoadFragment("object_flash.frg"));
+    EXPECT_EQ(after.fragments[0], KLShaderBuilder::LoadFragment("wetbump.frg"));
+    EXPECT_NE(after.fragments[7], before.fragments[7]) << "the fixture must move the ids";
+}
+
 TEST_F(GameModelCompiler, TheFlashIsOnForThirtyOfEveryThreeHundredThirtyFrames) {
     int on = 0;
     for (uint32_t frame = 0; frame < 330; ++frame) {
