@@ -7,6 +7,7 @@
 
 #include "app/core/random.h"
 #include "bench_timing.h"
+#include "water/water_frame.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
 #include "water/water_particulates.h"
@@ -20,6 +21,9 @@ void BM_ParticulateBuild(benchmark::State& state) {
     m.AddRegionRecord(1, 1, room, 0);
     m.RebuildCellIndex();
     for (uint32_t i = 0; i < m.GridCount(); ++i) m.Grid(int(i))->enabled = 1;
+    // One water frame: the grids' water tops and saved frames.
+    m.StartJobs(nullptr, 1.0f / 30.0f);
+    WaitForWaterAll();
     static WaterParticulates p;
     InitWaterParticulates(p);
     // Near plane 600 x 200 at y 110, the far one as wide.
