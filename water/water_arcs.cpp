@@ -38,8 +38,8 @@ Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 bool Finite(const Vec4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// A draw of the engine generator, r15 / 32768 - 0.5.
-float Centred() { return RandomFloat() - 0.5f; }
+// A draw r15 / 32768 - 0.5 of the bolts' generator (the arcs' own while they update).
+float Centred() { return BoltRandomFloat() - 0.5f; }
 
 float SurfaceAt(const WaterArcWorld& w, const Vec4& p) {
     if (!w.surfaceHeight) return kNoSurface;
@@ -116,7 +116,7 @@ void Sparks(WaterArcs& arcs, WaterArcEmitter& e, float R, uint32_t elapsed, cons
     const int32_t n = int32_t(std::min(e.sparkAccumulator, float(kArcBolts)));
     e.sparkAccumulator -= float(n);
     for (int32_t s = 0; s < n; ++s) {
-        const float distance = RandomFloat() * R;
+        const float distance = BoltRandomFloat() * R;
         Vec3 d = MakeVec3(Centred(), Centred(), 0.0f);
         const float l = Vec3Length(d);
         d = l > 0.0f ? Vec3Scale(d, 1.0f / l) : MakeVec3(1.0f, 0.0f, 0.0f);
@@ -154,6 +154,8 @@ void UpdateBoltLights(WaterArcs& arcs) {
     }
 }
 
+void UpdateEmitters(WaterArcs& arcs, const WaterArcWorld& w);
+
 }  // namespace
 
 WaterArcBoltServices DefaultWaterArcBoltServices() { return {StartArc, UpdateArcBolts, ArcState, ArcReach}; }
@@ -184,6 +186,7 @@ void InitWaterArcs(WaterArcs& arcs) {
         light.Enable(0);
     }
     arcs.lastClock = 0;
+    arcs.random.state = kWaterArcSeed;
 }
 
 int32_t StartWaterArcEmitter(WaterArcs& arcs, const Vec4& position, const Vec4& secondVector, int32_t owner,
@@ -233,6 +236,16 @@ int ShockCharacter(CActor& c, const Vec4& from, uint32_t now) {
 }
 
 void UpdateWaterArcs(WaterArcs& arcs, const WaterArcWorld& w) {
+    // The emitters and the bolts they grow and flicker draw the arcs' own generator for the update.
+    RandomGenerator* const previous = BoltRandom;
+    BoltRandom = &arcs.random;
+    UpdateEmitters(arcs, w);
+    BoltRandom = previous;
+}
+
+namespace {
+
+void UpdateEmitters(WaterArcs& arcs, const WaterArcWorld& w) {
     const uint32_t elapsed = arcs.lastClock && w.now >= arcs.lastClock ? w.now - arcs.lastClock : 0;
     arcs.lastClock = w.now;
     for (WaterArcEmitter& e : arcs.emitters) {
@@ -254,6 +267,8 @@ void UpdateWaterArcs(WaterArcs& arcs, const WaterArcWorld& w) {
     if (arcs.bolts.update) arcs.bolts.update();
     UpdateBoltLights(arcs);
 }
+
+}  // namespace
 
 void DrawWaterArcGlows(WaterArcs& arcs) {
     for (int32_t i = 0; i < kWaterArcLights; ++i) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "app/core/random.h"
 #include "render/light_record.h"
 
 class CActor;
@@ -17,6 +18,7 @@ constexpr int32_t kWaterArcLights = 256;
 // above the emitter (heights down: its z at least the emitter's z + 80).
 constexpr float kWaterArcPlayerDistanceScale = 1.2f;
 constexpr float kWaterArcShockRise = 80.0f;
+constexpr uint32_t kWaterArcSeed = 0x41524353u;
 
 struct WaterArcEmitter {
     int32_t active;
@@ -74,6 +76,9 @@ struct WaterArcs {
     WaterArcBoltServices bolts = DefaultWaterArcBoltServices();
     uint32_t lastClock = 0;
     int32_t boltsStarted = 0;  // since the start, the sparks' bolts too
+    // The emitters' and their bolts' draws (kWaterArcSeed at initialisation): the physics step's worker draws the
+    // shared generator at the same time, so drawing that one would make a replay strike and spark differently.
+    RandomGenerator random;
     int32_t shocks = 0;        // characters shocked since the start
 };
 

@@ -134,6 +134,27 @@ TEST(WaterArcs, UnderWaterAnEmitterShocksAndSparksAboveItOnlyThrowsBolts) {
     }
 }
 
+// The physics step's worker draws the shared generator while the game updates: the arcs draw their own, so a replay
+// strikes and sparks alike and the shared sequence is left to the others.
+TEST(WaterArcs, TheSameEmittersStrikeAndSparkAlikeWhateverTheSharedGeneratorHolds) {
+    auto run = [](uint32_t shared) {
+        Scene s;
+        RandomState = shared;
+        s.Emitter(MakeVec3(0.0f, 0.0f, -95.0f));
+        for (int f = 0; f < 4; ++f) {
+            s.Update();
+            s.EndBolts();
+        }
+        EXPECT_EQ(RandomState.load(), shared);
+        std::vector<float> out;
+        for (const BoltCall& c : s.bolts.calls) out.insert(out.end(), {float(c.kind), c.to.x, c.to.y, c.from.x});
+        return out;
+    };
+    const std::vector<float> first = run(3u);
+    EXPECT_GT(first.size(), 4u * 10u);
+    EXPECT_EQ(first, run(0xCAFEu));
+}
+
 TEST(WaterArcs, TwoEmittersArcToEachOtherAndACloserCharacterTakesTheBoltInstead) {
     Scene s;
     ASSERT_EQ(s.Emitter(MakeVec3(0.0f, 0.0f, -150.0f)), 0);
