@@ -235,6 +235,7 @@ void BuildWaterParticulates(WaterParticulates& p, const QenWaterGridManager& m, 
         if (!g || gi >= p.offsets.size() || p.offsets[gi].grid != g || !(g->cellSize > 0.0f) ||
             !GridMeetsBox(*g, p.offsets[gi].top, box))
             continue;
+        if (!g->flat && (!g->ground || !g->savedDepthBuffer[0] || !g->savedDepthBuffer[1])) continue;
         const float cs = g->cellSize;
         const CellRange r = CellsUnder(*g, box);
         // The grid's seed: its origin and base summed as bit patterns, hashed once by a generator of the shared
