@@ -32,6 +32,7 @@ CActor* CActorManager::AddActor(int32_t type, const char* name) {
         a.air = 1.0f;
         a.contentIndex = -1;
         a.heldItem = -1;
+        a.shockInterval = kActorShockInterval;
         return &a;
     }
     return nullptr;

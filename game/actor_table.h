@@ -52,6 +52,9 @@ struct ActorStartRequest {
     char name[48];
 };
 
+// Milliseconds a new actor waits between two shocks of electrified water.
+constexpr uint32_t kActorShockInterval = 1000;
+
 class CActor {
 public:
     // Game units.
@@ -108,6 +111,14 @@ public:
     int32_t forwardedAnimation;  // the request its character was last given
     int32_t lightCarried;        // the carried light exists
     int32_t lightOn;
+    // A shock from electrified water: where it came from, the milliseconds another must wait (from the last one's
+    // time, 0 never), the strongest shock not yet taken, its flag and timer. The water's arcs write them.
+    Vec3 shockSource;
+    uint32_t shockInterval;
+    uint32_t lastShockTime;
+    float pendingShock;
+    int32_t shocked;
+    float shockTimer;
     // The actor's own death callback, set by its owner (the player set-up); it runs once when health falls to 0,
     // after the actors' common death hook. Null none.
     void (*deathCallback)(CActor& actor);

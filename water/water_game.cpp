@@ -28,6 +28,7 @@
 #include "render/texture_table.h"
 #include "render/view.h"
 #include "water/spray_pool.h"
+#include "water/water_arcs.h"
 #include "water/water_bump_maps.h"
 #include "water/water_fog.h"
 #include "water/water_frame.h"
@@ -35,6 +36,7 @@
 #include "water/water_items.h"
 #include "water/water_particle_render.h"
 #include "water/water_particles.h"
+#include "water/water_particulates.h"
 #include "water/water_physics.h"
 #include "water/water_powers.h"
 #include "water/water_visuals.h"
@@ -158,6 +160,8 @@ void CycleSprayBuffersPhase(const GameFrameContext& frame, void*) {
 // The next chain starts with the frame's step (0 while paused), not in the state without water jobs.
 void StartWaterPhase(const GameFrameContext& frame, void*) {
     if (!GameFlags.inGame || GameStateNumber == kStateNoWaterJobs || !GetLiveMap()) return;
+    // The chain is idle here: the specks' builds until the next start read this copy of the offsets.
+    PublishWaterParticulateFrame(GetWaterParticulates(), g_manager);
     g_manager.StartJobs(&GetWaterVisuals(), frame.seconds);
 }
 
@@ -177,11 +181,17 @@ void StartOfPlayStep(void*) {
     g_reportPending = true;
 }
 
+void StopAllArcEmitters() {
+    for (int32_t i = 0; i < kWaterArcEmitters; ++i) StopWaterArcEmitter(GetWaterArcs(), i);
+}
+
 void ResetPlayStep(void*) {
     GetWaterBumpMaps().WaitAndUpload();
     WaitForWaterAll();
     DropAllWater();
     GetWaterParticles().Reset();
+    ReleaseWaterParticulates(GetWaterParticulates());
+    StopAllArcEmitters();
     g_seeded.clear();
     g_itemVolume = 0.0;
 }
@@ -207,7 +217,7 @@ void ShutdownStep(void*) {
         ConsolePrint("Water: total volume %.0f (start %.0f, added by items %.0f)\n", total, start, g_itemVolume);
     if (const SprayParticlePool* pool = g_manager.SprayPool())
         ConsolePrint("Water particles: spray peak %d, droplets peak %d, specks peak %d, bolts %d\n", pool->peakLive,
-                     GetWaterParticles().PeakLive(), 0, 0);
+                     GetWaterParticles().PeakLive(), GetWaterParticulates().peak, GetWaterArcs().boltsStarted);
     const QenWaterVisuals& v = GetWaterVisuals();
     int inView = 0;
     for (uint32_t i = 0; i < g_manager.GridCount(); ++i) inView += g_manager.Grid(int(i))->visibility == 2;
@@ -217,6 +227,7 @@ void ShutdownStep(void*) {
     ConsolePrint("Water: %d surface meshes, %s, %d of %u grids in the view%s\n", v.MeshCount(), level, inView,
                  g_manager.GridCount(), g_manager.frustumValid ? "" : " (no view yet)");
     DropAllWater();
+    ReleaseWaterParticulates(GetWaterParticulates());
     FreeWaterWindows();
     g_managedMap = nullptr;
 }
@@ -445,6 +456,56 @@ void RenderWaterSprayPass() {
 void RenderSplashMapStep() {
     if (GameFlags.inGame && GetLiveMap()) GetWaterVisuals().RenderSplashMap();
 }
+// "PR:WPartlts": the specks in the first stretch of the camera's view, at the live water record's density; the
+// slots hold their angles in frames that do not step.
+void PreRenderParticulatesStep(int32_t) {
+    ZWMap* map = GetLiveMap();
+    if (!GameFlags.inGame || !map) return;
+    const int paused = GameFlowFlags.gamePaused || g_manager.stepTime == 0.0f ? 1 : 0;
+    const float density = map->GetLiveWaterParams().params2[kZWWaterParticulateDensityWord - 18];
+    BuildWaterParticulates(GetWaterParticulates(), g_manager, CurrentView.corners, paused, density);
+}
+void RenderParticulatesPass() {
+    if (GameFlags.inGame && GetLiveMap()) RenderWaterParticulates(GetWaterParticulates());
+}
+void InitParticulatesStep(void*) {
+    InitWaterParticulates(GetWaterParticulates());
+    InitWaterArcs(GetWaterArcs());
+}
+
+// The arcs' clock: game milliseconds from 1, so that a replay strikes and sparks as the recorded run did.
+uint32_t g_arcClock = 1;
+float ArcSurface(const Vec4& p) { return g_manager.GetSurfaceHeight(p); }
+// Once a frame in play: the emitters against the live characters.
+void UpdateWaterArcsPhase(const GameFrameContext& frame, void*) {
+    if (!GameFlags.inGame || !GetLiveMap()) return;
+    if (std::isfinite(frame.seconds) && frame.seconds > 0.0f) g_arcClock += uint32_t(std::lround(frame.seconds * 1000.0f));
+    static std::vector<CActor*> characters;
+    characters.clear();
+    if (CActorManager* actors = GetActorManager())
+        for (CActor& a : actors->actors)
+            if (a.live) characters.push_back(&a);
+    WaterArcWorld world;
+    world.surfaceHeight = ArcSurface;
+    world.characters = characters.data();
+    world.characterCount = int32_t(characters.size());
+    world.now = g_arcClock;
+    WaterArcs& arcs = GetWaterArcs();
+    const int32_t shocks = arcs.shocks;
+    UpdateWaterArcs(arcs, world);
+    static bool reported = false;
+    if (arcs.shocks > shocks && !reported) {
+        reported = true;
+        for (CActor* c : characters)
+            if (c->shocked)
+                ConsolePrint("Water: an arc shocked %s (pending shock %.2f)\n", c->type == kActorPlayer ? "the player" : c->name,
+                             double(c->pendingShock));
+    }
+}
+void RenderArcGlowsPass() {
+    if (GameFlags.inGame && GetLiveMap()) DrawWaterArcGlows(GetWaterArcs());
+}
+
 int CameraUnderWater() { return (GetWaterVisuals().flags & kWaterVisualsUnderwater) ? 1 : 0; }
 
 }  // namespace
@@ -461,6 +522,7 @@ int InstallWaterGame() {
     g_WaterSurfaceHooks.segmentCrossing = SegmentCrossing;
     InstallWaterPhysics();
     g_manager.particles = &GetWaterParticles();
+    g_manager.particulates = &GetWaterParticulates();
     GetWaterParticles().SetManager(&g_manager);
     g_RegionVisualsWaterHooks.initWaterVisuals = InitVisuals;
     g_GameRenderServices.waterVisualsExist = VisualsExist;
@@ -469,6 +531,9 @@ int InstallWaterGame() {
     g_GamePreRenderServices.waitForWaterParticles = WaitForWaterParticles;
     g_GamePreRenderServices.preRenderWaterParticles = RenderSplashMapStep;
     g_GameRenderServices.cameraUnderWater = CameraUnderWater;
+    g_GamePreRenderServices.preRenderWaterParticulates = PreRenderParticulatesStep;
+    g_GameRenderServices.renderWaterParticulates = RenderParticulatesPass;
+    g_GameRenderServices.renderLightningGlow = RenderArcGlowsPass;
     g_GameRenderServices.waitForWaterMeshes = WaitForWaterMeshes;
     g_GameRenderServices.renderWaterSurface = RenderWaterSurface;
     g_GameRenderServices.renderWaterSurfaceSimple = RenderWaterSurfaceSimple;
@@ -491,6 +556,8 @@ int InstallWaterGame() {
     ok &= RegisterGamePhaseHook(kPhaseStartWater, StartWaterPhase, nullptr);
     ok &= RegisterGamePreRenderHook(PreRenderStep, nullptr);
     ok &= RegisterGameRenderHook(DrawWaterDebugViews, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameInit, InitParticulatesStep, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdateHazards, UpdateWaterArcsPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);

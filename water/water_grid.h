@@ -67,8 +67,11 @@ struct WaterSeam {
     float start, end, line, axis;
 };
 
+// A force point of the region's items: its place (z down), its reach and the velocity it gives the water at its
+// centre (the item's direction times its strength scale).
 struct WaterForcePoint {
-    float x = 0.0f, y = 0.0f, radius = 0.0f, strength = 0.0f;
+    float x = 0.0f, y = 0.0f, z = 0.0f, radius = 0.0f;
+    Vec3 velocity = {};
 };
 
 struct WaterGrid {

@@ -180,6 +180,9 @@ public:
     void ApplyQueuedBodyWater();
     // The droplets the water throws (the game's pool; none in a bare manager).
     WaterParticleSystem* particles = nullptr;
+    // The drifting specks whose offsets the particle-spawn stage advects, one job per record (none in a bare
+    // manager).
+    struct WaterParticulates* particulates = nullptr;
     // Draws of the main-thread spawns (the map items in Update, the queued wakes and droplets), seeded by
     // Update from the count of frames in which the water steps.
     RandomGenerator itemRandom;

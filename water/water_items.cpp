@@ -68,13 +68,29 @@ void QenWaterGridManager::KeepSpout(const WaterMapItem& it) {
                              FindNearestGridAtHeight(it.x, it.y, h)});
 }
 
+Vec3 SampleWaterCurrentVelocity(const WaterGrid& g, const Vec3& point) {
+    Vec3 v = MakeVec3(0.0f, 0.0f, 0.0f);
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return v;
+    const uint32_t n = std::min<uint32_t>(g.forcePointCount, kWaterGridMaxForcePoints);
+    for (uint32_t k = 0; k < n; ++k) {
+        const WaterForcePoint& f = g.forcePoints[k];
+        if (!(f.radius > 0.0f)) continue;
+        const float dx = point.x - f.x, dy = point.y - f.y, dz = point.z - f.z;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!(d < f.radius)) continue;
+        v = Vec3Add(v, Vec3Scale(f.velocity, 1.0f - d / f.radius));
+    }
+    return v;
+}
+
 float ApplyWaterMapItem(WaterGrid& g, const WaterMapItem& it, QenWaterGridManager& m) {
     const int kind = it.Kind();
     const float R = it.radius, R2 = R * R;
     const float h = -it.z;
     if (kind == 8) {
         if (g.forcePointCount < kWaterGridMaxForcePoints)
-            g.forcePoints[g.forcePointCount++] = {it.x, it.y, R, it.scale};
+            g.forcePoints[g.forcePointCount++] = {it.x, it.y, it.z, R,
+                                                  MakeVec3(it.dirX * it.scale, it.dirY * it.scale, it.dirZ * it.scale)};
         return 0.0f;
     }
     if (kind == 9) {

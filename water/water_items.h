@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/core/maths.h"
+
 class ZWMap;
 struct ZWWaterSource;
 struct WaterGrid;
@@ -30,6 +32,10 @@ std::vector<WaterMapItem> GatherWaterMapItems(ZWMap& map, int region);
 // The game's items beyond the region's own; 0 when there is none at the index (the powers fill
 // the source; until then it hands out none).
 extern int (*GetGameWaterItem)(int index, float negatedPlayerDepth, WaterMapItem& out);
+
+// The current of the grid's force points at a point (z down): each point within a force point's radius takes its
+// velocity scaled by 1 - distance / radius; the contributions add up. Zero for a point that is not finite.
+Vec3 SampleWaterCurrentVelocity(const WaterGrid& g, const Vec3& point);
 
 // Applies one enabled item to one grid; the volume it added (negative for a drain).
 float ApplyWaterMapItem(WaterGrid& g, const WaterMapItem& item, QenWaterGridManager& m);

@@ -6,6 +6,7 @@
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_particles.h"
+#include "water/water_particulates.h"
 #include "water/water_visuals.h"
 
 namespace {
@@ -108,6 +109,14 @@ void QenWaterGridManager::QueuePtclSpawnFn() {
     m_tasks->SetName("ZHGridMgr::PtclSpawnFn");
     m_tasks->Push(LinkJob, reinterpret_cast<uintptr_t>(this));
     g_particleManager.store(this);
+    if (particulates)
+        for (int r = 0; r < RecordCount(); ++r)
+            m_tasks->Push(
+                [](int, uintptr_t record) {
+                    const QenWaterGridManager* m = g_particleManager.load();
+                    AdvectWaterParticulates(*m->particulates, *m, int(record));
+                },
+                uintptr_t(r));
     const uint32_t k = quality > 0.9f ? 2u : quality > 0.5f ? 3u : 4u;
     for (uint32_t i = 0; i < m_gridCount; ++i) {
         if (i % k != jobFrame % k || !m_spawnScratch) continue;

@@ -674,6 +674,8 @@ struct ZWWaterParams {
     float& Word(int i);
 };
 static_assert(sizeof(ZWWaterParams) == 31 * 4);
+// The word of a water record that gives the level's density of drifting specks under water (0 by default).
+constexpr int kZWWaterParticulateDensityWord = 21;
 
 struct ZWFogParams {
     uint32_t rectUid;

@@ -5,10 +5,13 @@
 #include "app/core/random.h"
 
 BoltEffectTablesRecord BoltEffectTables;
+RandomGenerator* BoltRandom = nullptr;
+
+float BoltRandomFloat() { return BoltRandom ? BoltRandom->Float() : RandomFloat(); }
 
 namespace {
 
-float Draw() { return RandomFloat(); }
+float Draw() { return BoltRandomFloat(); }
 
 Vec3 Normalised(const Vec3& v) {
     const float len = Vec3Length(v);

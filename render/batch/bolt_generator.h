@@ -6,6 +6,8 @@
 
 #include "app/core/maths.h"
 
+struct RandomGenerator;
+
 constexpr int32_t kBoltSegmentPool = 4096;
 constexpr int32_t kBoltTypes = 16;
 constexpr int32_t kBoltStyles = 16;
@@ -36,6 +38,13 @@ struct BoltEffectTablesRecord {
     int32_t pull = 0;  // 1 while the bolt should bend towards the target
 };
 extern BoltEffectTablesRecord BoltEffectTables;
+
+// The generator bolts draw from: the program's shared one while null, else the owner's own (the electrified
+// water hands its generator while it grows and updates its bolts, so that a replay grows the same bolts whatever
+// other threads draw from the shared one).
+extern RandomGenerator* BoltRandom;
+// A fraction in [0, 1) from BoltRandom, or from the shared generator while it is null.
+float BoltRandomFloat();
 
 // Every segment free, none active.
 void ResetBoltSegments();

@@ -27,6 +27,7 @@ ScriptContextMessages g_ScriptContextMessages = {};
 ScriptContextMessageHooks g_ScriptContextMessageHooks;
 ScriptWaterPowers g_ScriptWaterPowers = {};
 ScriptWaterPowerHooks g_ScriptWaterPowerHooks = {};
+ScriptArcEmitterHooks g_ScriptArcEmitterHooks = {};
 
 namespace {
 
@@ -173,6 +174,13 @@ void GameSetWaterPowers(ScriptValueBlock& a, ScriptValueBlock&) {
     if (g_ScriptWaterPowerHooks.set) g_ScriptWaterPowerHooks.set(a.GetBool(0) ? 1 : 0);
     else SetScriptWaterPowers(a.GetBool(0));
 }
+void GameStartArcEmitter(ScriptValueBlock& a, ScriptValueBlock& r) {
+    const ScriptArcEmitterHooks& h = g_ScriptArcEmitterHooks;
+    r.AddInt(h.start ? h.start(a.GetFloat(0), a.GetFloat(1), a.GetFloat(2), a.GetInt(3), a.GetFloat(4)) : -1);
+}
+void GameStopArcEmitter(ScriptValueBlock& a, ScriptValueBlock& r) {
+    r.AddInt(g_ScriptArcEmitterHooks.stop && g_ScriptArcEmitterHooks.stop(a.GetInt(0)) ? 1 : 0);
+}
 void GameIsWaterPowersEnabled(ScriptValueBlock&, ScriptValueBlock& r) {
     r.AddInt(g_ScriptWaterPowerHooks.isEnabled ? g_ScriptWaterPowerHooks.isEnabled() : g_ScriptWaterPowers.enabled ? 1 : 0);
 }
@@ -298,6 +306,8 @@ void RegisterGameClass(lua_State* L) {
         QEN_SCRIPT_FUNC("IsWaterPowersEnabled", "Game_IsWaterPowersEnabled", "v b", GameIsWaterPowersEnabled),
         QEN_SCRIPT_FUNC("ToggleWaterPower", "Game_ToggleWaterPower", "i b", GameToggleWaterPower),
         QEN_SCRIPT_FUNC("IsWaterPowerOn", "Game_IsWaterPowerOn", "i b", GameIsWaterPowerOn),
+        QEN_SCRIPT_FUNC("StartArcEmitter", "Game_StartArcEmitter", "fffif i", GameStartArcEmitter),
+        QEN_SCRIPT_FUNC("StopArcEmitter", "Game_StopArcEmitter", "i b", GameStopArcEmitter),
         QEN_SCRIPT_FUNC("SetDrownParameters", "Game_SetDrownParameters", "fffff v", GameSetDrownParameters),
         QEN_SCRIPT_FUNC("SetSecurityLevel", "Game_SetSecurityLevel", "i v", GameSetSecurityLevel),
         QEN_SCRIPT_FUNC("SetObjective", "Game_SetObjective", "sb v", GameSetObjective),

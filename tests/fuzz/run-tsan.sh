@@ -36,7 +36,7 @@ runs=(
   "character_tests tests/character FacialBehaviourTest.FacesOfOneKind*"
   "climb_tests tests/climb Tuning.TheConsoleTunesWhileTheBalanceStepsOnAnotherThread"
   "hkAbi_tests tests/hkAbi CoverSystemTest.TheStepThreadsQueriesShareTheWorldWithItsReaders"
-  "water_tests tests/water WaterFrame*:WaterStep*:SprayPool*:SpraySpawn*:WaterParticles*"
+  "water_tests tests/water WaterFrame*:WaterStep*:SprayPool*:SpraySpawn*:WaterParticles*:WaterParticulates*"
   "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"
   "editorlink_tests tests/editorlink NetLink*:NetInbox*:NetClient*:WorldHistory*:MapAccess*"
 )

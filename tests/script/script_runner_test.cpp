@@ -195,13 +195,15 @@ TEST_F(Runner, TheDemoActsHeartbeatRunsEveryFrameFromTheMapData) {
     StartLevelScripts(map.get(), 0);
     EXPECT_EQ(map->GetCurrentArea(), 0);
     const std::vector<std::string> loaded = Messages(2);
-    ASSERT_GE(loaded.size(), 3u);
-    EXPECT_EQ(loaded[loaded.size() - 3], "Demo heartbeat: loaded, scripts version 1.51");
+    ASSERT_GE(loaded.size(), 4u);
+    EXPECT_EQ(loaded[loaded.size() - 4], "Demo heartbeat: loaded, scripts version 1.51");
     // The data version is "vXXXX" where the tests run without the data build's file.
-    const std::string& data = loaded[loaded.size() - 2];
+    const std::string& data = loaded[loaded.size() - 3];
     EXPECT_EQ(data.rfind("Demo heartbeat: data v", 0), 0u) << data;
     EXPECT_NE(data.find(", health 1, achievements 0"), std::string::npos) << data;
-    EXPECT_EQ(LastMessage(2), "Demo heartbeat: menus Left Mouse Button, Space, combo event 36, challenge 0");
+    EXPECT_EQ(loaded[loaded.size() - 2], "Demo heartbeat: menus Left Mouse Button, Space, combo event 36, challenge 0");
+    // Without the water's emitters (the game fills them) the arc emitter's start answers -1.
+    EXPECT_EQ(LastMessage(2), "Demo heartbeat: arc emitter -1 under room 2's water");
     for (int frame = 0; frame < 30; ++frame) UpdateMapScripts(map.get(), 1.0f);
     EXPECT_EQ(LastMessage(2), "Demo heartbeat: 30 frames, 0.96667 s");
     EXPECT_TRUE(Messages(0).empty());

@@ -363,7 +363,9 @@ bool WriteParticleTextures(const std::string& outDir) {
            // The droplets' four-cell atlas (one cell a kind) and its normal and specular sheets.
            WriteBytes(outDir + "/textures/particles/waterparticles_diff.p32", MakeSpriteTexture(32, 2)) &&
            WriteBytes(outDir + "/textures/particles/waterparticles_nrm.p32", MakeSpriteTexture(32, 2)) &&
-           WriteBytes(outDir + "/textures/particles/waterparticles_spec.p32", MakeSpriteTexture(32, 2));
+           WriteBytes(outDir + "/textures/particles/waterparticles_spec.p32", MakeSpriteTexture(32, 2)) &&
+           // The drifting specks' 4 x 4 atlas, one sub-image an orientation slot.
+           WriteBytes(outDir + "/textures/particles/water_under_dirt.p32", MakeSpriteTexture(32, 4));
 }
 
 bool WriteHudBarTextures(const std::string& outDir) {

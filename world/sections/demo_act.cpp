@@ -238,11 +238,12 @@ void AddCamera(ZWMap& map, uint32_t uid, const Vec4& position, const Vec4& forwa
 }
 
 // The act's water look on a room's water record: a blue-green water whose colour the surface takes on at 0.15
-// and a further 0.0015 a unit of depth (words 7 and 8, the colour in words 14-16); the surface words keep the
-// defaults.
+// and a further 0.0015 a unit of depth (words 7 and 8, the colour in words 14-16), with drifting specks at a
+// density of 1.5 (0.6 of the lattice points' specks show); the surface words keep the defaults.
 void SetRoomWaterLook(ZWWaterParams& w) {
     w.Word(7) = 0.15f, w.Word(8) = 0.0015f;
     w.Word(14) = 0.09f, w.Word(15) = 0.2f, w.Word(16) = 0.24f;
+    w.Word(kZWWaterParticulateDensityWord) = 1.5f;
 }
 
 // A water record alone, for a flooded room without other settings of its own.
@@ -1025,8 +1026,9 @@ void AddDemoActionsGraph(ZWMap& map) {
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
 // and reports them in the script messages once a second; on load it reports the data version,
 // difficulty, player health and unlocked achievements through the game functions, and the menus' key
-// names, the combo event and the challenge room, starts the figure's walk and makes the player's water
-// powers available; at every report a score ripple spreads from the screen centre.
+// names, the combo event and the challenge room, starts the figure's walk, makes the player's water powers
+// available and starts an arc emitter 20 above room 2's floor, under its water (bolt kind 1 at a quarter of its
+// reach: 250 units); at every report a score ripple spreads from the screen centre.
 const char* const kHeartbeatScript =
     "ScriptVersion = \"1.51\"\n"
     "if bOnLoad then\n"
@@ -1041,6 +1043,10 @@ const char* const kHeartbeatScript =
     "    \", combo event \" .. script_GetComboScoreEvent() .. \", challenge \" .. script_IsChallengeRoom())\n"
     "  Game.SequenceStart(\"FigureWalk\", 1.0)\n"
     "  if Game.SetWaterPowers then Game.SetWaterPowers(true) end\n"
+    "  if Game.StartArcEmitter then\n"
+    "    Debug.Message(\"Demo heartbeat: arc emitter \" .. Game.StartArcEmitter(650, 300, -20, 1, 0.25) ..\n"
+    "      \" under room 2's water\")\n"
+    "  end\n"
     "  bIntroStarted = false\n"
     "else\n"
     "  nFrames = nFrames + 1\n"

@@ -136,7 +136,7 @@ int32_t CreateArcBolt(int32_t type, float scale, const Vec3& start, const Vec3& 
     BoltEffectTables.target = {end.x, end.y, end.z, 1.0f};
     BoltEffectTables.pull = 1;
     b.unread = 0;
-    const float length = (a.lengthMin + RandomFloat() * (a.lengthMax - a.lengthMin)) * scale;
+    const float length = (a.lengthMin + BoltRandomFloat() * (a.lengthMax - a.lengthMin)) * scale;
     b.type = type;
     b.root = AllocArcSegment();
     if (b.root < 0) {
@@ -147,7 +147,7 @@ int32_t CreateArcBolt(int32_t type, float scale, const Vec3& start, const Vec3& 
     root.parent = -1;
     root.end = {start.x, start.y, start.z, 0.0f};
     root.intensity = 1.0f;
-    b.life = a.lifeMin + RandomFloat() * (a.lifeMax - a.lifeMin);
+    b.life = a.lifeMin + BoltRandomFloat() * (a.lifeMax - a.lifeMin);
     b.age = 0.0f;
     Vec3 lo = start, hi = start;
     if (!GenerateBoltBranch(Normalised(Vec3Sub(end, start)), b.root, length, type, lo, hi)) {
@@ -174,7 +174,7 @@ int BuildArcQuads(int32_t s, ArcBolt& bolt, Vec3& lo, Vec3& hi) {
     for (int32_t k = 0; k < count; ++k) {
         const int32_t ci = seg.children[k];
         if (ci < 0 || ci >= kArcSegments) continue;
-        if (count == 2 && RandomFloat() > (k == 0 ? type.firstBranchChance : type.secondBranchChance)) continue;
+        if (count == 2 && BoltRandomFloat() > (k == 0 ? type.firstBranchChance : type.secondBranchChance)) continue;
         if (Arcs.vertexCount + 6 > kArcVertices) return 0;
         const BoltSegment& child = BoltEffectTables.segments[ci];
         const Vec3 c = V3(child.end);

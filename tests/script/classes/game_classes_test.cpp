@@ -207,12 +207,14 @@ TEST_F(GameClasses, GameMessagesNamesMoviesAndPowers) {
                                             "Game.ToggleWaterPower(3), Game.ToggleWaterPower(3), "
                                             "Game.IsWaterPowerOn(3), Game.ToggleWaterPower(0)"},
         {"", "true 5", "Game.IsWaterPowersEnabled(), WaterPower()"},
+        // Without the water's emitters no arc starts.
+        {"", "-1 false", "Game.StartArcEmitter(650, 300, -20, 1, 0.25), Game.StopArcEmitter(0)"},
     });
     EXPECT_EQ(Calls(), "play fmv\\intro.fmv; play fmv\\intro.fmv; preload flash\\menu; open flash\\menu");
     int methods = 0;
     Run("n = 0 for k, v in pairs(Game) do if type(v) == 'function' then n = n + 1 end end");
     methods = std::stoi(Global("n"));
-    EXPECT_EQ(methods, 36 + 2);  // and GetClassname, GetClass
+    EXPECT_EQ(methods, 38 + 2);  // and GetClassname, GetClass
 }
 
 TEST_F(GameClasses, CamerasEffectsAndMovies) {

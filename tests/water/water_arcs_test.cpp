@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "app/core/random.h"
+#include "game/actor_table.h"
+#include "render/light_record.h"
+#include "water/water_arcs.h"
+
+namespace {
+
+// A bolt system that records what it is asked: every kind has reach 1000 (kinds 0..2), a bolt lives until the
+// test ends it.
+struct BoltCall {
+    int32_t kind;
+    float strength;
+    Vec3 from, to;
+};
+struct FakeBolts {
+    std::vector<BoltCall> calls;
+    WaterArcBoltState slots[kWaterArcLights];
+};
+FakeBolts* g_bolts = nullptr;
+
+WaterArcBoltServices Fake() {
+    WaterArcBoltServices s;
+    s.start = [](int32_t kind, float strength, const Vec3& from, const Vec3& to) -> int32_t {
+        for (int32_t i = 0; i < kWaterArcLights; ++i) {
+            WaterArcBoltState& b = g_bolts->slots[i];
+            if (b.active) continue;
+            b = {1, 0xFF8888FFu, Vec3Scale(Vec3Add(from, to), 0.5f), 40.0f};
+            g_bolts->calls.push_back({kind, strength, from, to});
+            return i;
+        }
+        return -1;
+    };
+    s.update = [] {};
+    s.state = [](int32_t bolt, WaterArcBoltState& out) {
+        if (bolt < 0 || bolt >= kWaterArcLights || !g_bolts->slots[bolt].active) return 0;
+        out = g_bolts->slots[bolt];
+        return 1;
+    };
+    s.reach = [](int32_t kind) { return kind >= 0 && kind < 3 ? 1000.0f : -1.0f; };
+    return s;
+}
+
+// Still water whose surface is 100 up (z -100) wherever x < 2000.
+float Surface(const Vec4& p) { return p.x < 2000.0f ? 100.0f : -1e8f; }
+
+struct Scene {
+    FakeBolts bolts;
+    std::unique_ptr<WaterArcs> arcs = std::make_unique<WaterArcs>();
+    CActor people[3] = {};
+    std::vector<CActor*> list;
+    uint32_t now = 1000;
+    Scene() {
+        g_bolts = &bolts;
+        RandomState = 1u;
+        EmptyActiveLightSlots();
+        InitWaterArcs(*arcs);
+        arcs->bolts = Fake();
+    }
+    ~Scene() {
+        EmptyActiveLightSlots();
+        g_bolts = nullptr;
+    }
+    CActor& Person(int i, int32_t type, Vec3 at, float health = 1.0f) {
+        CActor& c = people[i];
+        c = CActor{};
+        c.live = 1, c.type = type, c.position = at, c.health = health, c.region = -1;
+        c.shockInterval = kActorShockInterval;
+        list.push_back(&c);
+        return c;
+    }
+    int32_t Emitter(Vec3 at, float strength = 0.25f) {
+        return StartWaterArcEmitter(*arcs, {at.x, at.y, at.z, 0.0f}, {1, 0, 0, 0}, -1, 0, strength, 0.5f,
+                                    MakeVec3(0, 0, -1));
+    }
+    void Update(uint32_t step = 100) {
+        now += step;
+        WaterArcWorld w;
+        w.surfaceHeight = Surface;
+        w.characters = list.data();
+        w.characterCount = int32_t(list.size());
+        w.now = now;
+        UpdateWaterArcs(*arcs, w);
+    }
+    void EndBolts() {
+        for (WaterArcBoltState& b : bolts.slots) b.active = 0;
+    }
+    int Sparks() const {
+        int n = 0;
+        for (const BoltCall& c : bolts.calls) n += c.kind == 1 && c.from.z == -100.0f;
+        return n;
+    }
+};
+
+TEST(WaterArcs, UnderWaterAnEmitterShocksAndSparksAboveItOnlyThrowsBolts) {
+    const struct {
+        float z;
+        bool inWater;
+    } cases[] = {{-95.0f, true}, {-150.0f, false}};
+    for (const auto& c : cases) {
+        Scene s;
+        CActor& player = s.Person(0, kActorPlayer, MakeVec3(60.0f, 0.0f, c.z + 90.0f), 0.9f);
+        // A second character in reach, further off and 80 below the emitter: shocked in water without the bolt.
+        CActor& diver = s.Person(1, kActorCindral, MakeVec3(0.0f, 150.0f, c.z + 100.0f), 0.6f);
+        ASSERT_EQ(s.Emitter(MakeVec3(0.0f, 0.0f, c.z)), 0);
+        s.Update();
+        s.Update();
+        ASSERT_FALSE(s.bolts.calls.empty());
+        const BoltCall& first = s.bolts.calls[0];
+        EXPECT_EQ(first.kind, 0);
+        EXPECT_FLOAT_EQ(first.strength, 0.25f);
+        EXPECT_FLOAT_EQ(first.to.x, player.position.x) << "the player, nearest, takes the bolt";
+        EXPECT_EQ(player.shocked, c.inWater ? 1 : 0) << c.z;
+        EXPECT_FLOAT_EQ(player.pendingShock, c.inWater ? 0.7f : 0.0f);
+        EXPECT_EQ(diver.shocked, c.inWater ? 1 : 0);
+        EXPECT_NEAR(diver.pendingShock, c.inWater ? 0.6f : 0.0f, 1e-4f);
+        // 100 ms at a reach of 250: 100 x 0.01 x trunc(2 pi x 2.5^2) x 0.25 = 9.75, nine sparks and 0.75 carried.
+        if (c.inWater) {
+            EXPECT_EQ(s.Sparks(), 9) << "the first update has no time before it";
+            for (const BoltCall& b : s.bolts.calls) {
+                if (b.kind == 1) {
+                    EXPECT_LE(std::hypot(b.from.x, b.from.y, b.from.z - c.z), 250.0f);
+                }
+            }
+        } else {
+            EXPECT_EQ(s.Sparks(), 0);
+            EXPECT_EQ(s.arcs->emitters[0].sparkAccumulator, 0.0f);
+        }
+    }
+}
+
+// The physics step's worker draws the shared generator while the game updates: the arcs draw their own, so a replay
+// strikes and sparks alike and the shared sequence is left to the others.
+TEST(WaterArcs, TheSameEmittersStrikeAndSparkAlikeWhateverTheSharedGeneratorHolds) {
+    auto run = [](uint32_t shared) {
+        Scene s;
+        RandomState = shared;
+        s.Emitter(MakeVec3(0.0f, 0.0f, -95.0f));
+        for (int f = 0; f < 4; ++f) {
+            s.Update();
+            s.EndBolts();
+        }
+        EXPECT_EQ(RandomState.load(), shared);
+        std::vector<float> out;
+        for (const BoltCall& c : s.bolts.calls) out.insert(out.end(), {float(c.kind), c.to.x, c.to.y, c.from.x});
+        return out;
+    };
+    const std::vector<float> first = run(3u);
+    EXPECT_GT(first.size(), 4u * 10u);
+    EXPECT_EQ(first, run(0xCAFEu));
+}
+
+TEST(WaterArcs, TwoEmittersArcToEachOtherAndACloserCharacterTakesTheBoltInstead) {
+    Scene s;
+    ASSERT_EQ(s.Emitter(MakeVec3(0.0f, 0.0f, -150.0f)), 0);
+    ASSERT_EQ(s.Emitter(MakeVec3(100.0f, 0.0f, -150.0f)), 1);
+    s.Update();
+    ASSERT_EQ(s.bolts.calls.size(), 2u);
+    EXPECT_FLOAT_EQ(s.bolts.calls[0].to.x, 100.0f);
+    EXPECT_FLOAT_EQ(s.bolts.calls[1].to.x, 0.0f);
+    // While their bolts live the emitters start none.
+    s.Update();
+    EXPECT_EQ(s.bolts.calls.size(), 2u);
+    s.Person(0, kActorEngineer, MakeVec3(-40.0f, 0.0f, -150.0f));
+    s.EndBolts();
+    s.Update();
+    ASSERT_EQ(s.bolts.calls.size(), 4u);
+    EXPECT_FLOAT_EQ(s.bolts.calls[2].to.x, -40.0f) << "closer than the other emitter";
+    EXPECT_FLOAT_EQ(s.bolts.calls[3].to.x, 0.0f) << "the second emitter's nearest is still the first";
+    // Nothing in reach: a random bolt of the full reach, in the emitter's hemisphere (up, -z).
+    Scene lone;
+    lone.Emitter(MakeVec3(0.0f, 0.0f, -150.0f));
+    lone.Person(0, kActorPlayer, MakeVec3(0.0f, 900.0f, -150.0f));
+    lone.Person(1, kActorIncidental, MakeVec3(10.0f, 0.0f, -150.0f));
+    lone.Person(2, kActorCindral, MakeVec3(0.0f, 20.0f, -150.0f), 0.0f);
+    lone.Update();
+    ASSERT_EQ(lone.bolts.calls.size(), 1u);
+    const Vec3 d = Vec3Sub(lone.bolts.calls[0].to, lone.bolts.calls[0].from);
+    EXPECT_NEAR(Vec3Length(d), 250.0f, 0.01f) << "the other kinds and the dead are not targets";
+    EXPECT_LE(d.z, 0.0f);
+}
+
+TEST(WaterArcs, AShockLandsOnlyOnceAnIntervalHasPassedAndTakesTheStrongerValue) {
+    const struct {
+        int32_t type;
+        float health, value;
+    } cases[] = {{kActorPlayer, 0.9f, 0.7f},
+                 {kActorPlayer, 0.5f, 0.35f},
+                 {kActorPlayer, 0.1f, 0.2f},
+                 {kActorCindral, 0.6f, 0.59999f}};
+    for (const auto& c : cases) {
+        CActor a = {};
+        a.type = c.type, a.health = c.health, a.shockInterval = 1000;
+        ASSERT_EQ(ShockCharacter(a, {5.0f, 6.0f, 7.0f, 0.0f}, 5000), 1);
+        EXPECT_NEAR(a.pendingShock, c.value, 1e-5f);
+        EXPECT_EQ(a.shocked, 1);
+        EXPECT_EQ(a.shockSource.y, 6.0f);
+        a.shocked = 0;
+        a.health = 1.0f;
+        EXPECT_EQ(ShockCharacter(a, {}, 5999), 0) << "within the interval";
+        EXPECT_EQ(a.shocked, 0);
+        EXPECT_EQ(ShockCharacter(a, {}, 6000), 1);
+        EXPECT_GE(a.pendingShock, c.value) << "the pending shock keeps the stronger";
+    }
+}
+
+TEST(WaterArcs, BoltLightsFollowTheirBoltsAndStayUnregisteredWhileTheActiveListIsFull) {
+    Scene s;
+    std::vector<KLLight> others(kActiveLightSlots);
+    for (KLLight& l : others) ASSERT_LT(RegisterActiveLight(&l), kActiveLightSlots);
+    s.Emitter(MakeVec3(0.0f, 0.0f, -150.0f));
+    s.Person(0, kActorPlayer, MakeVec3(50.0f, 0.0f, -150.0f));
+    s.Update();
+    const int32_t bolt = s.arcs->emitters[0].bolt;
+    ASSERT_GE(bolt, 0);
+    const KLLight& light = s.arcs->lights[bolt];
+    EXPECT_EQ(light.flags & kLightFlagOff, 0u) << "lit";
+    EXPECT_EQ(light.registered, 0) << "192 lights are active already";
+    EXPECT_FLOAT_EQ(light.position.x, 25.0f) << "at the bolt";
+    EXPECT_FLOAT_EQ(light.outerRadius, 40.0f);
+    EXPECT_NEAR(light.colour.x, 0x88 / 255.0f, 1e-6f);
+    UnregisterActiveLight(&others[0]);
+    s.Update();
+    EXPECT_EQ(light.registered, 1) << "a freed slot takes it";
+    StopWaterArcEmitter(*s.arcs, 0);
+    s.EndBolts();
+    s.Update();
+    EXPECT_NE(light.flags & kLightFlagOff, 0u) << "its bolt ended: dark";
+    EXPECT_EQ(light.registered, 0);
+}
+
+TEST(WaterArcs, SixteenEmittersAtMostEachStartAndStopHeard) {
+    Scene s;
+    static std::vector<int32_t> heard;
+    heard.clear();
+    g_WaterArcSoundHooks.emitterStarted = [](int32_t slot, const Vec4&) { heard.push_back(slot); };
+    g_WaterArcSoundHooks.emitterStopped = [](int32_t slot) { heard.push_back(100 + slot); };
+    for (int i = 0; i < kWaterArcEmitters; ++i) EXPECT_EQ(s.Emitter(MakeVec3(float(i) * 1000.0f, 0, -150)), i);
+    EXPECT_EQ(s.Emitter(MakeVec3(0, 0, -150)), -1);
+    EXPECT_EQ(StopWaterArcEmitter(*s.arcs, 3), 1);
+    EXPECT_EQ(StopWaterArcEmitter(*s.arcs, 3), 0);
+    EXPECT_EQ(StopWaterArcEmitter(*s.arcs, 16), 0);
+    EXPECT_EQ(StopWaterArcEmitter(*s.arcs, -1), 0);
+    EXPECT_EQ(s.Emitter(MakeVec3(NAN, 0, -150)), -1);
+    EXPECT_EQ(s.Emitter(MakeVec3(5, 0, -150), INFINITY), -1);
+    EXPECT_EQ(s.Emitter(MakeVec3(5, 0, -150)), 3) << "the first free slot";
+    g_WaterArcSoundHooks = {};
+    ASSERT_EQ(heard.size(), 18u);
+    EXPECT_EQ(heard[16], 103);
+    EXPECT_EQ(heard[17], 3);
+}
+
+}  // namespace
