@@ -13,6 +13,7 @@
 #include "game/game_update.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
+#include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
@@ -113,6 +114,7 @@ int InstallWaterSoundServices() {
     w.flowSourceCount = SourceCount;
     w.flowSource = Source;
     w.regionWaterBox = Box;
+    w.acceptsImpactDamage = [](int content) { return GetWaterPowerSystem().AcceptsImpactDamage(content) ? 1 : 0; };
     g_QenSoundGameFlowHooks.waterSimulationSwitch = SimulationSwitch;
     if (!g_QenSoundGameFlowHooks.activeRegions) g_QenSoundGameFlowHooks.activeRegions = RegionsInPlay;
     int ok = RegisterGamePhaseHook(kPhaseUpdateAlways, ReportAmbience, nullptr);
