@@ -75,6 +75,8 @@ struct QenSoundAIHooksTable {
     // The first word of the actor's hit-bone entry nearest to the point (game units), the distance beside it; -1
     // without a character or entries.
     int32_t (*nearestHitBone)(const CActor* actor, const Vec4& point, float* distance);
+    // The actor's own cough flag.
+    int (*coughFlag)(const CActor* actor);
 };
 extern QenSoundAIHooksTable g_QenSoundAIHooks;
 
@@ -162,6 +164,12 @@ struct QenSoundGameFlowHooksTable {
 };
 extern QenSoundGameFlowHooksTable g_QenSoundGameFlowHooks;
 
+// The map's character records beyond their speech set and surfaces.
+struct QenSoundRecordHooksTable {
+    int32_t (*shoeSurface)(int record);  // the shoe material of a character record, an impact surface index; -1 none
+};
+extern QenSoundRecordHooksTable g_QenSoundRecordHooks;
+
 // The answers, "none" for an empty slot.
 namespace QenOwners {
 int LiveCount();
@@ -189,6 +197,8 @@ void PowerSwimImpact(CharacterController* c, const Vec4& normal);
 int BoneBodyVelocity(const CharacterController* c, int bone, Vec4* out);
 int32_t BodyBone(const CharacterController* c);  // -1 none
 int AcceptsImpactDamage(int content);
+int CoughFlag(const CActor* a);
+int32_t ShoeSurface(int record);  // -1 none
 int32_t BoneCount(const CharacterController* c);
 int32_t RagdollBodyCount(const CharacterController* c);
 PhysRigidBody* RagdollBody(const CharacterController* c, int32_t body);

@@ -277,6 +277,7 @@ public:
     uint32_t PlayOwnerBankCue(int32_t owner, const char* cue, const Vec4& at, float inner, float outer, float volume,
                               int mode, bool fromSwimming);
     const char* LastStepSurface() const { return m_lastStepSurface; }
+    const char* LastStepShoes() const { return m_lastStepShoes; }
     int StepCount() const { return m_stepCount; }
     int PlayerStepCount() const { return m_playerStepCount; }
     // The last step's kind: 0 a surface impact, 1 shallow water, 2 deep water; -1 before the first.
@@ -479,6 +480,7 @@ protected:
     const char* m_lastVocal = nullptr;
     int m_vocalCount = 0;
     const char* m_lastStepSurface = nullptr;
+    const char* m_lastStepShoes = nullptr;
     int32_t m_stepCount = 0;
     int32_t m_playerStepCount = 0;
     int32_t m_lastStepKind = -1;

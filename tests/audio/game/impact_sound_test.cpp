@@ -646,6 +646,40 @@ TEST_F(Foley, StepsSoundByTheWaterAtTheLowerFoot) {
     EXPECT_EQ(game->LastStepKind(), 1);
 }
 
+TEST_F(Foley, ShoesComeFromTheRecordAndCoughsFromTheSwitchOrTheActor) {
+    // {the record's shoe material, the shoes}: none or a name the materials lack is soft shoes.
+    static int32_t shoe;
+    g_QenSoundRecordHooks.shoeSurface = [](int) { return shoe; };
+    int32_t crate = -1;
+    for (int i = 0; i < SoundMaterialCount(*qmap); ++i)
+        if (std::strcmp(SoundMaterialName(*qmap, i), "Wood Crate") == 0) crate = i;
+    const struct {
+        int32_t shoe;
+        const char* shoes;
+    } cases[] = {{crate, "Wood Crate"}, {-1, "soft shoes"}, {99999, "soft shoes"}};
+    for (const auto& c : cases) {
+        shoe = c.shoe;
+        game->PlayFoley(1, 1, player, kPlayerCharacter, nullptr, 0);
+        EXPECT_STREQ(game->LastStepShoes(), c.shoes) << c.shoe;
+    }
+    g_QenSoundRecordHooks = {};
+    // Coughing: the player's switch, or the owner actor's own flag.
+    static int switchOn, flag;
+    g_QenSoundPlayerHooks.coughSwitch = [] { return switchOn; };
+    g_QenSoundAIHooks.coughFlag = [](const CActor* a) { return a == kGuardActor ? flag : 0; };
+    const struct {
+        int switchOn, flag;
+        int32_t owner;
+        bool coughs;
+    } coughs[] = {{1, 0, player, true}, {0, 0, player, false}, {0, 1, kGuard, true}, {1, 0, kGuard, false}};
+    for (const auto& c : coughs) {
+        switchOn = c.switchOn, flag = c.flag;
+        const char* got = Cue(439, 1, c.owner);
+        EXPECT_EQ(got && std::strcmp(got, "Coughing") == 0, c.coughs) << c.owner << " " << c.switchOn << c.flag;
+    }
+    g_QenSoundPlayerHooks = {};
+}
+
 TEST_F(Foley, ASneakingStepOffTheVentFloorIsSilentAndUnheard) {
     g_fake[0].flags = 0x40000u;
     const int before = game->StepCount();
