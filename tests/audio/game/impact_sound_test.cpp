@@ -452,17 +452,22 @@ protected:
         PhysWorld::Destroy(world);
         ImpactSound::TearDown();
     }
-    // A box of the region's floor piece (property 202, its record as user data) with a listener, at a game point.
-    PhysRigidBody* Box(const Vec4& game, float half, int32_t motion) {
+    // A 2-kg box at a game point that does not bounce (one landing), not yet in the world.
+    static PhysRigidBody* NewBox(const Vec4& game, float half, int32_t motion, void* user = nullptr) {
         PhysBodyDesc d;
         d.shape = PhysCreateBox(MakeVec3(half, half, half), 0.001f);
         d.motion = motion;
         d.position = MakeVec3(game.x * 0.01f, game.y * 0.01f, -game.z * 0.01f);
         d.mass = 2.0f;
-        d.restitution = 0.0f;  // no bounce: one landing
-        d.userData = &record;
+        d.restitution = 0.0f;
+        d.userData = user;
         PhysRigidBody* b = PhysRigidBody::Create(d);
         d.shape->Release();
+        return b;
+    }
+    // A box of the region's floor piece (property 202, its record as user data) with a listener, at a game point.
+    PhysRigidBody* Box(const Vec4& game, float half, int32_t motion) {
+        PhysRigidBody* b = NewBox(game, half, motion, &record);
         b->SetProperty(kBodyKeyRegionStatic, 1);
         AttachImpactSoundListener(b, kBodyKeyRegionStatic);
         world->AddBody(b);
@@ -1205,14 +1210,7 @@ protected:
     }
     // A ragdoll body: a dynamic box without a record of its own.
     PhysRigidBody* Bone(FakeRagdoll& r, const Vec4& game) {
-        PhysBodyDesc d;
-        d.shape = PhysCreateBox(MakeVec3(0.1f, 0.1f, 0.1f), 0.001f);
-        d.motion = kPhysMotionBoxInertia;
-        d.position = MakeVec3(game.x * 0.01f, game.y * 0.01f, -game.z * 0.01f);
-        d.mass = 2.0f;
-        d.restitution = 0.0f;
-        PhysRigidBody* b = PhysRigidBody::Create(d);
-        d.shape->Release();
+        PhysRigidBody* b = NewBox(game, 0.1f, kPhysMotionBoxInertia);
         world->AddBody(b);
         bodies.push_back(b);
         r.bodies.push_back(b);
@@ -1363,14 +1361,7 @@ protected:
     }
     // A box of a content item: the physics records name the item as the body's.
     PhysRigidBody* ContentBox(int content, const Vec4& game, int32_t motion) {
-        PhysBodyDesc d;
-        d.shape = PhysCreateBox(MakeVec3(0.1f, 0.1f, 0.1f), 0.001f);
-        d.motion = motion;
-        d.position = MakeVec3(game.x * 0.01f, game.y * 0.01f, -game.z * 0.01f);
-        d.mass = 2.0f;
-        d.restitution = 0.0f;
-        PhysRigidBody* b = PhysRigidBody::Create(d);
-        d.shape->Release();
+        PhysRigidBody* b = NewBox(game, 0.1f, motion);
         AttachImpactSoundListener(b, kBodyKeyContent);
         PhysicsObjectDesc od = {};
         od.contentIndex = content;
