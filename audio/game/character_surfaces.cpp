@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/core/world_axes.h"
+#include "audio/game/collision_listener.h"
 #include "audio/game/game_sound_map.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
@@ -88,4 +89,12 @@ int32_t QenSoundSystem::QueueCharacterImpact(const Vec4& point, int32_t ownerA, 
     if (!m_map || ownerA == -1 || ownerB == -1) return 0;
     return QueueCharactersImpact(*m_map, point, OwnerCharacter(ownerA), ownerA, velocityA, velocityB,
                                  OwnerCharacter(ownerB), ownerB);
+}
+
+int32_t QenSoundSystem::QueueBodyImpact(const QenCharacterContact& contact, int32_t owner) {
+    return owner == -1 ? 0 : QueueBodyImpactOf(contact, OwnerCharacter(owner));
+}
+
+int32_t QenSoundSystem::QueueRagdollImpact(const QenCharacterContact& contact, int32_t owner) {
+    return owner == -1 ? 0 : QueueRagdollImpactOf(contact);
 }

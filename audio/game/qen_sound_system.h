@@ -101,6 +101,7 @@ struct QenSpeechVoice {
     uint32_t flags;
 };
 
+struct QenCharacterContact;
 class QenSoundSystem : public ZWSoundSystem {
 public:
     QenSoundSystem();
@@ -210,6 +211,10 @@ public:
     // bodies' linear velocities in metres a second).
     int32_t QueueCharacterImpact(const Vec4& point, int32_t ownerA, const Vec4& velocityA, const Vec4& velocityB,
                                  int32_t ownerB);
+    // A moving body against the owner's character's bone, and a ragdoll bone against a content item (the owner
+    // -1 refuses both): kind-1 requests, as QueueBodyImpactOf and QueueRagdollImpactOf file them.
+    int32_t QueueBodyImpact(const QenCharacterContact& contact, int32_t owner);
+    int32_t QueueRagdollImpact(const QenCharacterContact& contact, int32_t owner);
 
     // --- Combat and environment ------------------------------------------------------------------------------
     void PlaySplash(float speed, float mass, const Vec4& position);

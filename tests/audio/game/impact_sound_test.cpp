@@ -1518,6 +1518,10 @@ TEST_F(CharacterContacts, TheContactHandlingSoundsOnTheCharactersBone) {
     EXPECT_FLOAT_EQ(r->p2, 70.0f);
     EXPECT_EQ(QueueRagdollImpactOf({{200.0f, 2.5f, 0.8f, 0}, {0, 0, 1, 0}, {resting, g_ragdolls[0].bodies[0]}, 0.0f}), 0)
         << "outside every region";
+    const QenCharacterContact onCrate = {{1.5f, 2.5f, 0.8f, 0}, {0, 0, 1, 0}, {g_ragdolls[0].bodies[0], resting}, 0.0f};
+    EXPECT_GT(game->QueueRagdollImpact(onCrate, 1), 0) << "either side may be the bone";
+    EXPECT_EQ(game->QueueRagdollImpact(onCrate, -1), 0);
+    EXPECT_EQ(game->QueueBodyImpact(onCrate, -1), 0);
     // A marked contact tells the player's character its normal.
     MarkedContact(point, context);
     MarkedContact(point, -1);
