@@ -147,6 +147,15 @@ float CActor::TakeDamage(float amount, int32_t damageKind, const CActor* source,
     return -amount;
 }
 
+float CActor::ApplyImpactDamage(float speed) {
+    const bool humanoid = type == kActorCindral || (type >= 3 && type <= 6) || type == kActorIncidental ||
+                          type == kActorEngineer;
+    if (!humanoid || IsDead() || !g_ActorHooks.ragdollActive || !g_ActorHooks.ragdollActive(*this)) return 0.0f;
+    if (!(speed >= 10.0f)) return 0.0f;
+    const float amount = (speed < 40.0f ? speed : 40.0f) * 0.025f * 0.25f;
+    return TakeDamage(amount, kDamageGeneric);
+}
+
 void CActor::ChangeHealth(float delta, uint32_t now) {
     if (!(delta == delta)) return;
     const bool wasDead = IsDead();

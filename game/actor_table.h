@@ -141,6 +141,10 @@ public:
     // hit was ignored (a dead actor, an amount that is not positive).
     float TakeDamage(float amount, int32_t damageKind, const CActor* source = nullptr, const Vec3* position = nullptr,
                      const Vec3* direction = nullptr);
+    // A physical impact of that speed on a non-player humanoid that is alive with its ragdoll active: nothing below
+    // speed 10, else clamp(speed, 0, 40) x 0.025 x 0.25 of health. The health change as TakeDamage answers it; 0
+    // for any other actor.
+    float ApplyImpactDamage(float speed);
     void SetLookVector(const Vec3& v) { look = v; }
     // Health moves by delta within 0..1 (a fall to 0 is a death); a loss stamps the hit time.
     void ChangeHealth(float delta, uint32_t now);
@@ -165,6 +169,8 @@ struct ActorHooks {
     // A hit on the player from a world point, and one along a world direction with its attacker.
     void (*playerHitFromPosition)(const Vec3& position);
     void (*playerHitAlongDirection)(const Vec3& direction, const CActor* source);
+    // Whether the actor's character is in its ragdoll; null: never.
+    int (*ragdollActive)(const CActor& actor);
 };
 extern ActorHooks g_ActorHooks;
 

@@ -5,11 +5,13 @@
 #include "audio/game/game_sound_owners.h"
 #include "audio/game/sound_requests.h"
 #include "character/anim_state_events.h"
+#include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "game/actor_table.h"
 #include "physics/physics_characters.h"
+#include "platform/physics/phys_body.h"
 
 namespace {
 
@@ -57,8 +59,27 @@ int32_t BoneOfBody(const CharacterController* c, int32_t body) {
     return -1;
 }
 int32_t Owner(const CharacterController* c) { return c->ownerNumber; }
-// Every ragdoll body sounds when it hits something; a pool member's bodies go in the larger registry.
-void RagdollMade(CharacterController* c, int pooled) { AttachCharacterCollisionListeners(c, pooled); }
+int RagdollOn(const CharacterController* c) { return c->IsRagdolling() ? 1 : 0; }
+void PowerSwimImpact(CharacterController* c, const Vec4& normal) { c->OnPowerSwimImpact(normal); }
+int BoneBodyVelocity(const CharacterController* c, int bone, Vec4* out) {
+    const PhysRigidBody* body = c->GetRagdollBodyOfBone(bone);
+    if (!body) return 0;
+    const Vec3 v = body->GetLinearVelocity();
+    *out = Vec4{v.x, v.y, v.z, 0.0f};
+    return 1;
+}
+// Every ragdoll body sounds when it hits something; a pool member's bodies go in the larger registry. With them the
+// contact handling's callbacks are installed, and the player's proxy listener names its character, so that the
+// player's contacts are reported.
+void RagdollMade(CharacterController* c, int pooled) {
+    AttachCharacterCollisionListeners(c, pooled);
+    ProxyMarkedContactCallback = CharacterContactSounds::MarkedContact;
+    ProxyKeyframedContactCallback = CharacterContactSounds::KeyframedContact;
+    ProxyFlaggedContactCallback = CharacterContactSounds::FlaggedContact;
+    ProxyCharacterInteractionCallback = CharacterContactSounds::CharactersMeet;
+    ProxyObjectInteractionCallback = CharacterContactSounds::ObjectPushes;
+    if (c->GetGraphSet() == kGraphSetPlayer && c->proxyListener) c->proxyListener->context = reinterpret_cast<intptr_t>(c);
+}
 
 uint32_t Flags(const CharacterController* c) { return uint32_t(c->behaviourFlags); }
 
@@ -104,6 +125,17 @@ int32_t Type(const CActor* a) { return a->type; }
 int32_t Weapon(const CActor* a) { return a->weaponKind; }
 int32_t RunningId(const CActor* a) { return a->runningId; }
 int32_t OwnerId(const CActor* a) { return a->handle; }
+// The player's actor carries its character; the others' are lent to their brains.
+CActor* ActorOfCharacter(const CharacterController* c) {
+    CActor* player = Player();
+    if (player && player->character && player->character->controller == c) return player;
+    return Actors().FindActorByCharacter(c);
+}
+float ImpactDamage(CActor* a, float speed) { return a->ApplyImpactDamage(speed); }
+int ActorRagdollOn(const CActor& a) {
+    const CharacterController* c = CharacterOf(const_cast<CActor*>(&a));
+    return c && c->IsRagdolling() ? 1 : 0;
+}
 
 // The actor's last sound-event code lives beside its character's animation-event counter; a new code starts a new
 // run of repeats (the same code keeps its count, so a step reported once an update can still be a repeat).
@@ -150,6 +182,9 @@ void InstallCharacterSoundServices() {
     h.ragdollBody = RagdollBody;
     h.ragdollBoneOfBody = BoneOfBody;
     h.ownerNumber = Owner;
+    h.isRagdollActive = RagdollOn;
+    h.powerSwimImpact = PowerSwimImpact;
+    h.boneBodyVelocity = BoneBodyVelocity;
     g_CharacterMadeHooks.ragdollMade = RagdollMade;
 
     QenSoundAIHooksTable& a = g_QenSoundAIHooks;
@@ -166,6 +201,9 @@ void InstallCharacterSoundServices() {
     a.runningId = RunningId;
     a.actorId = OwnerId;
     a.setSoundEventState = SetSoundEventState;
+    a.actorOfCharacter = ActorOfCharacter;
+    a.applyImpactDamage = ImpactDamage;
+    g_ActorHooks.ragdollActive = ActorRagdollOn;
 
     SetAnimationEventTrigger(ReportAnimationEvent);
     SetBehaviourStateCallback(ReportBehaviourState);

@@ -18,6 +18,7 @@
 #include "water/water_arcs.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
+#include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
@@ -132,6 +133,7 @@ int InstallWaterSoundServices() {
     w.flowSourceCount = SourceCount;
     w.flowSource = Source;
     w.regionWaterBox = Box;
+    w.acceptsImpactDamage = [](int content) { return GetWaterPowerSystem().AcceptsImpactDamage(content) ? 1 : 0; };
     g_QenSoundGameFlowHooks.waterSimulationSwitch = SimulationSwitch;
     if (!g_QenSoundGameFlowHooks.activeRegions) g_QenSoundGameFlowHooks.activeRegions = RegionsInPlay;
     int ok = RegisterGamePhaseHook(kPhaseUpdateAlways, ReportAmbience, nullptr);

@@ -318,6 +318,11 @@ public:
     Vec4 ApplyWaterPowerForce(const Vec3& point, float dt, int32_t id, int32_t isCharacter, int32_t bone,
                               int32_t lineOfSight) const;
     bool IsInWaterPowerReach(const Vec3& point, float radius, int32_t contentIndex) const;
+    // A character's impact may damage the content item only while the powers hold it: the locked target is set,
+    // is no character (which blocks it) and is that item.
+    bool AcceptsImpactDamage(int32_t contentIndex) const {
+        return locked_.id != -1 && !locked_.isCharacter && contentIndex >= 0 && locked_.contentIndex == contentIndex;
+    }
     bool IsWithinShapeBound(const Vec4& point, int kind, float extra = 0.0f) const;
     void ApplyCharacterHits();
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/random.h"
 #include "app/core/world_axes.h"
 #include "app/core/sync.h"
 #include "audio/game/game_sound_map.h"
@@ -11,12 +12,14 @@
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
 #include "audio/soundsystem/sound_map_view.h"
+#include "platform/physics/phys_proxy.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/streaming/world_decals.h"
 
 namespace {
 
@@ -73,6 +76,7 @@ struct Side {
     int assetKind = 0;
     int32_t assetId = -1;
     const QenCharacterBodyEntry* character = nullptr;
+    uint32_t decalSurface = 0;             // the model instance a decal on this side goes on
     char surface[kSurfaceNameChars] = {};  // a character side's
 };
 
@@ -90,17 +94,23 @@ void RecordAsset(ZWMap& map, const RegionBodyRecord* r, Side& s) {
         // A floor piece sounds of the rectangle's bottom surface (floor kind 3), a ceiling piece of its top (kind 4).
         const ZWRect* rect = map.GetRect(map.FindIndexByUid(kUidRect, r->sourceId));
         const bool floor = r->sourceKind == kPieceSourceRect;
-        if (rect) s.assetKind = floor ? 3 : 4, s.assetId = rect->assetRef[floor ? 1 : 0];
+        if (rect) {
+            s.assetKind = floor ? 3 : 4, s.assetId = rect->assetRef[floor ? 1 : 0];
+            s.decalSurface = rect->modelHandle[floor ? 1 : 0];
+        }
         break;
     }
     case kPieceSourceEdge: {
         const ZWEdge* e = map.GetEdge(int(r->sourceId));
-        if (e) s.assetKind = 1, s.assetId = EdgeFirstAsset(*e);
+        if (e) s.assetKind = 1, s.assetId = EdgeFirstAsset(*e), s.decalSurface = e->modelInstance;
         break;
     }
     case kPieceSourceContent: {
         const ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, r->sourceId));
-        if (c) s.assetKind = 5, s.assetId = c->assetRef, s.content = map.FindIndexByUid(kUidContent, r->sourceId);
+        if (c) {
+            s.assetKind = 5, s.assetId = c->assetRef, s.content = map.FindIndexByUid(kUidContent, r->sourceId);
+            s.decalSurface = c->modelInstance;
+        }
         break;
     }
     default: break;
@@ -162,7 +172,174 @@ void DamageContent(int content, float speed, float distance, const Vec4& at, ZWM
     g_PhysicsPartHooks.damageContent(content, std::fmin(speed * 0.01f, 1.0f), &point);
 }
 
+// Character contact effects, filed by the step's worker and carried out by the game thread.
+CriticalSection s_effectLock;
+CharacterContactEffect s_effects[kCharacterContactEffects];
+int s_effectCount = 0;
+
+// The decal kind of blood splashes (the material's third size).
+constexpr int32_t kBloodDecalKind = 3;
+constexpr int32_t kRagdollState = 7;
+
+// A content item a character may damage: a damageable object of the gameplay systems; while those are not there,
+// every item with health left.
+bool Damageable(int content) {
+    if (g_QenDamageableHooks.findIndex) return g_QenDamageableHooks.findIndex(content) >= 0;
+    return g_PhysicsPartHooks.contentHealth && g_PhysicsPartHooks.contentHealth(content) > 0.0f;
+}
+
+// A unit vector across the normal, turned about it by a random angle.
+Vec4 DecalUp(const Vec4& n) {
+    const Vec3 normal = MakeVec3(n.x, n.y, n.z);
+    const Vec3 helper = std::fabs(n.z) < 0.9f ? MakeVec3(0, 0, 1) : MakeVec3(1, 0, 0);
+    const Vec3 side = Vec3Normalise(Vec3Cross(normal, helper));
+    const Vec3 other = Vec3Cross(normal, side);
+    const float angle = RandomFloat() * 6.2831853f;
+    const Vec3 up = Vec3Add(Vec3Scale(side, std::cos(angle)), Vec3Scale(other, std::sin(angle)));
+    return {up.x, up.y, up.z, 0.0f};
+}
+
+void CarryOut(const CharacterContactEffect& e) {
+    CActor* actor = QenOwners::ActorOfCharacter(e.character);
+    if (!actor) return;  // the character went, or has no actor
+    if (e.kind == kEffectContentImpact) {
+        QenOwners::ApplyImpactDamage(actor, e.speed);
+        if (e.content < 0 || !g_PhysicsPartHooks.damageContent || !Damageable(e.content) ||
+            !QenOwners::AcceptsImpactDamage(e.content))
+            return;
+        if (QenOwners::Type(actor) == kActorTypeAntagonistHead) {
+            float range = 0.0f, distance = 0.0f;
+            if (!QenOwners::DamageWindow(actor, &range) || QenOwners::NearestHitBone(actor, e.position, &distance) == -1 ||
+                !(distance <= range))
+                return;
+        }
+        g_PhysicsPartHooks.damageContent(e.content, 1.0f, &e.position);
+        return;
+    }
+    if (!QenOwners::IsRagdollActive(e.character) && !QenOwners::IsInState(e.character, kRagdollState)) return;
+    const int material = FindWorldMaterial("blood");
+    if (!(QenOwners::ApplyImpactDamage(actor, e.speed) < 0.0f) || !e.surface || material < 0 ||
+        QueuedDecalRequests() >= kStaticBatchLimit)
+        return;
+    // The turn about the normal is drawn only for a decal that is placed.
+    QueueStaticBatchEntry(DecalUp(e.normal), e.normal, e.position, 1.0f, material, kBloodDecalKind, int32_t(e.surface),
+                          0, 0, 0, -1);
+}
+
+CharacterController* ContextCharacter(intptr_t context) {
+    return context == -1 || context == 0 ? nullptr : reinterpret_cast<CharacterController*>(context);
+}
+Vec4 V4(const Vec3& v) { return {v.x, v.y, v.z, 0.0f}; }
+
 }  // namespace
+
+int QueueCharacterContactEffect(const CharacterContactEffect& e) {
+    ScopedLock lock(s_effectLock);
+    if (s_effectCount >= kCharacterContactEffects) return 0;
+    s_effects[s_effectCount++] = e;
+    return 1;
+}
+
+int RunCharacterContactEffects() {
+    CharacterContactEffect effects[kCharacterContactEffects];
+    int n = 0;
+    {
+        ScopedLock lock(s_effectLock);
+        n = s_effectCount;
+        std::memcpy(effects, s_effects, sizeof(CharacterContactEffect) * size_t(n));
+        s_effectCount = 0;
+    }
+    for (int i = 0; i < n; ++i) CarryOut(effects[i]);
+    return n;
+}
+
+void ClearCharacterContactEffects() {
+    ScopedLock lock(s_effectLock);
+    s_effectCount = 0;
+}
+
+int PendingCharacterContactEffects() {
+    ScopedLock lock(s_effectLock);
+    return s_effectCount;
+}
+
+int32_t QueueBodyImpactOf(const QenCharacterContact& k, const CharacterController* c) {
+    ZWMap* map = Map();
+    const int32_t owner = QenOwners::OwnerNumber(c);
+    PhysRigidBody* body = k.bodies[1] ? k.bodies[1] : k.bodies[0];
+    if (!map || !c || owner == -1 || !body || !QenOwners::CollisionSoundSwitch()) return 0;
+    int index = -1;
+    const ZWContent* item = ContentOf(*map, body, &index);
+    const char* material = item ? AssetImpactSurface(*map, (item->flags & 0x8u) ? 2 : 5, item->assetRef) : nullptr;
+    if (!material) return 0;
+    float mass = Moves(body) ? body->GetMass() : QenOwners::CharacterMass(c);
+    if (!(mass != 0.0f) || !std::isfinite(mass)) mass = 1.0f;
+    const Vec4 at = GamePoint(MakeVec3(k.point.x, k.point.y, k.point.z));
+    char bone[kSurfaceNameChars];
+    BoneSurfaceName(*map, c, owner, NearestCharacterBone(c, at.x, at.y, at.z), bone, sizeof bone);
+    if (!bone[0]) return 0;
+    return QueueImpactSound(at, bone, material, k.speed, mass);
+}
+
+int32_t QueueRagdollImpactOf(const QenCharacterContact& k) {
+    ZWMap* map = Map();
+    if (!map || !QenOwners::CollisionSoundSwitch()) return 0;
+    int side = -1;
+    for (int i = 0; i < 2 && side < 0; ++i)
+        if (k.bodies[i] && k.bodies[i]->HasProperty(kBodyKeySoundCharacter)) side = i;
+    if (side < 0) return 0;
+    const auto* entry =
+        static_cast<const QenCharacterBodyEntry*>(k.bodies[side]->GetProperty(kBodyKeySoundCharacter).AsPointer());
+    const CharacterController* c = entry ? entry->character : nullptr;
+    const int32_t owner = QenOwners::OwnerNumber(c);
+    if (!c || owner == -1) return 0;
+    const Vec4 at = GamePoint(MakeVec3(k.point.x, k.point.y, k.point.z));
+    PhysRigidBody* other = k.bodies[1 - side];
+    int index = -1;
+    const ZWContent* item = other && InRegion(*map, at) ? ContentOf(*map, other, &index) : nullptr;
+    const char* material = item ? AssetImpactSurface(*map, (item->flags & 0x8u) ? 2 : 5, item->assetRef) : nullptr;
+    if (!material) return 0;
+    char bone[kSurfaceNameChars];
+    BoneSurfaceName(*map, c, owner, QenOwners::RagdollBoneOfBody(c, entry->bodyIndex), bone, sizeof bone);
+    if (!bone[0]) return 0;
+    float mass = QenOwners::CharacterMass(c);
+    if (!(mass != 0.0f) || !std::isfinite(mass)) mass = 1.0f;
+    Vec4 v = {};
+    QenOwners::BoneBodyVelocity(c, QenOwners::BodyBone(c), &v);
+    return QueueImpactSound(at, bone, material, Length(MakeVec3(v.x, v.y, v.z)), mass);
+}
+
+namespace CharacterContactSounds {
+
+void MarkedContact(const PhysProxyContact& point, intptr_t context) {
+    QenOwners::PowerSwimImpact(ContextCharacter(context), V4(point.normal));
+}
+void KeyframedContact(const PhysProxyContact& point, PhysRigidBody* body, intptr_t context) {
+    if (!body) return;
+    QueueBodyImpactOf({V4(point.position), V4(point.normal), {nullptr, body}, Length(body->GetLinearVelocity())},
+                      ContextCharacter(context));
+}
+void FlaggedContact(intptr_t, const PhysProxyContact& point, PhysRigidBody* body) {
+    QueueRagdollImpactOf({V4(point.position), V4(point.normal), {point.sides[0].body, body},
+                          body ? Length(body->GetLinearVelocity()) : 0.0f});
+}
+void CharactersMeet(PhysCharacterProxy* proxy, PhysCharacterProxy* other, const PhysProxyContact& contact,
+                    intptr_t context, intptr_t otherContext) {
+    ZWMap* map = Map();
+    CharacterController* a = ContextCharacter(context);
+    CharacterController* b = ContextCharacter(otherContext);
+    if (!map || !a || !b || !proxy || !other) return;
+    QueueCharactersImpact(*map, V4(contact.position), a, QenOwners::OwnerNumber(a), V4(proxy->GetLinearVelocity()),
+                          V4(other->GetLinearVelocity()), b, QenOwners::OwnerNumber(b));
+}
+void ObjectPushes(PhysCharacterProxy*, const PhysObjectInteractionInput& input, PhysObjectInteractionOutput&,
+                  intptr_t context) {
+    if (!input.body) return;
+    QueueBodyImpactOf({V4(input.position), V4(input.normal), {nullptr, input.body}, Length(input.bodyVelocity)},
+                      ContextCharacter(context));
+}
+
+}  // namespace CharacterContactSounds
 
 void SetCollisionSoundMap(ZWMap* map) { s_map.store(map); }
 int CollisionSoundPairCount() { return s_pairs.load(); }
@@ -223,6 +400,18 @@ void QenSoundObjectCollisionListener::ContactPointCallback(PhysContactPoint& poi
         DamageContent(sa.content, point.separatingVelocity, point.distance, at, *map);
     if (sb.kind == kSideContent && (sa.kind == kSideContent || sa.kind == kSideObject))
         DamageContent(sb.content, point.separatingVelocity, point.distance, at, *map);
+    // A character's contact with an object or a content item: carried out on the game thread after the step.
+    const Side* character = sa.kind == kSideCharacter ? &sa : sb.kind == kSideCharacter ? &sb : nullptr;
+    const Side* other = character == &sa ? &sb : &sa;
+    if (character && character->character && (other->kind == kSideObject || other->kind == kSideContent)) {
+        const float speed = std::fabs(point.separatingVelocity);
+        const bool decal = other->kind == kSideObject;
+        if (!decal || speed >= kBloodDecalSpeed) {
+            const Vec3 n = PhysicsDirectionToGame(point.normal);
+            QueueCharacterContactEffect({decal ? kEffectBloodDecal : kEffectContentImpact, character->character->character,
+                                         other->content, other->decalSurface, at, {n.x, n.y, n.z, 0.0f}, speed});
+        }
+    }
     if (!nameA || !nameB) return;
     pair->impactPlayed = 1;
     pair->request = QueueHeldImpactSound(at, nameA, nameB, std::fabs(point.separatingVelocity), mass);

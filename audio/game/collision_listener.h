@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/physics/phys_body.h"
+#include "platform/physics/phys_proxy.h"
 
 class ZWMap;
 struct CharacterController;
@@ -75,6 +76,60 @@ void QueueBodyImpactSound(PhysRigidBody* body, float volume);
 int AttachCharacterCollisionListeners(CharacterController* character, int flag);
 // Entries in use of the registry flag selects. A body's entry is freed when the body is deleted.
 int CharacterBodyEntryCount(int flag);
+
+// What a character's contact does beside its sound waits for the game thread: the step's worker files it, and
+// RunCharacterContactEffects carries it out after the step (the actors and the decals are the game thread's).
+enum CharacterContactEffectKind : int32_t {
+    kEffectContentImpact = 0,  // the character hit a content item: the actor is hurt, the item may be damaged
+    kEffectBloodDecal = 1,     // a ragdoll hit an object: the actor is hurt and a hurting hit leaves blood
+};
+struct CharacterContactEffect {
+    int32_t kind;
+    const CharacterController* character;  // only compared until the game thread finds its actor
+    int32_t content;                       // the content item (content impacts)
+    uint32_t surface;                      // the model instance a decal goes on, 0 none
+    Vec4 position;                         // game units
+    Vec4 normal;                           // game axes, unit
+    float speed;                           // the contact's separating speed (absolute)
+};
+constexpr int kCharacterContactEffects = 64;
+constexpr float kBloodDecalSpeed = 0.1f;
+constexpr int kStaticBatchLimit = 100;
+constexpr int32_t kActorTypeAntagonistHead = 14;
+// Any thread; 0 when the queue is full (the effect is lost).
+int QueueCharacterContactEffect(const CharacterContactEffect& e);
+// The game thread, after the step: the queued effects in order. The number carried out.
+int RunCharacterContactEffects();
+void ClearCharacterContactEffects();
+int PendingCharacterContactEffects();
+
+// A character's contact with a body as the character contact handling reports it: physics units, either body null
+// for the character's own side (its proxy).
+struct QenCharacterContact {
+    Vec4 point;
+    Vec4 normal;
+    PhysRigidBody* bodies[2];
+    float speed;  // the contact speed, metres per second
+};
+// A moving body (a content item) against a character's bone: kind-1 request of the bone's surface and the item's
+// material. Request id, 0 when nothing was filed.
+int32_t QueueBodyImpactOf(const QenCharacterContact& contact, const CharacterController* character);
+// A ragdoll bone (a registered character body) against a content item, in a rectangle with a region: the bone's
+// surface, the item's material, the character's mass and the speed of its main body.
+int32_t QueueRagdollImpactOf(const QenCharacterContact& contact);
+// The character contact handling's five callbacks, installed with a character's listeners in the proxy listener's
+// process-wide slots. A context names the player's character (-1 any other): marked contacts end its power swim,
+// keyframed and pushing bodies sound on its bone, a ragdoll body's contact sounds on the content it meets, and two
+// characters touching sound of their bones. They run in the physics step and only file requests.
+namespace CharacterContactSounds {
+void MarkedContact(const PhysProxyContact& point, intptr_t context);
+void KeyframedContact(const PhysProxyContact& point, PhysRigidBody* body, intptr_t context);
+void FlaggedContact(intptr_t context, const PhysProxyContact& point, PhysRigidBody* body);
+void CharactersMeet(PhysCharacterProxy* proxy, PhysCharacterProxy* other, const PhysProxyContact& contact,
+                    intptr_t context, intptr_t otherContext);
+void ObjectPushes(PhysCharacterProxy* proxy, const PhysObjectInteractionInput& input,
+                  PhysObjectInteractionOutput& output, intptr_t context);
+}  // namespace CharacterContactSounds
 
 // The map the listener reads (null: the physics integration's map).
 void SetCollisionSoundMap(ZWMap* map);

@@ -340,7 +340,10 @@ void QenSoundSystem::PlayFoley(int32_t code, int32_t repeat, int32_t owner, Char
     auto say = [&](const char* cue) { speak(cue, 0, 0, 0); };
     auto sayAnyway = [&](const char* cue) { speak(cue, 1, 0, 0); };
     if (code == 0 || code == 439) {
-        const bool cough = player && g_QenSoundPlayerHooks.coughSwitch && g_QenSoundPlayerHooks.coughSwitch();
+        CActor* actor = nullptr;
+        OwnerCharacter(owner, &actor);
+        const bool cough = (player && g_QenSoundPlayerHooks.coughSwitch && g_QenSoundPlayerHooks.coughSwitch()) ||
+                           QenOwners::CoughFlag(actor);
         if (!first && cough) speak("Coughing", 1, 0, 1);
         return;
     }
@@ -488,8 +491,9 @@ void QenSoundSystem::PlayFootstep(int32_t code, int32_t repeat, int32_t owner, C
         if (material) floor = material;
     }
     if (sneaking && strcasecmp(floor, "Vent Floor") != 0) return;
-    // The owner's character record names no shoe material yet: every owner wears soft shoes.
-    const char* shoes = "soft shoes";
+    // Soft shoes for an owner without a record, or whose record names no shoe material.
+    const char* shoes = owner == -1 ? nullptr : SoundMaterialName(*m_map, QenOwners::ShoeSurface(owner));
+    if (!shoes) shoes = "soft shoes";
     float volume = m_map->m_soundTuning4[1];
     int priority = 3;
     if (speed < kStepSpeedThreshold) volume = m_map->m_soundTuning4[2], priority = 2;
@@ -512,6 +516,7 @@ void QenSoundSystem::PlayFootstep(int32_t code, int32_t repeat, int32_t owner, C
         QenOwners::BroadcastEvent(e);
     }
     m_lastStepSurface = floor;
+    m_lastStepShoes = shoes;
     uint32_t voice = 0;
     if (depth > 0.0f) {
         const char* cue = depth > kDeepWater ? "Step Water (High Level)" : "Step Water (Low Level)";

@@ -13,6 +13,8 @@
 // | water-sound settings     | `m_soundTuning5`: 3, 4, 5, 9 near base, near scale, far base, far scale; 6..8 R0, R1, R3; 10..12 D1..D3; 13..15 F1..F3 |
 #include <cstdint>
 
+#include "app/core/maths.h"
+
 class ZWMap;
 struct ZWAsset;
 struct ZWContent;
@@ -33,6 +35,14 @@ struct CharacterController;
 // The material name of a bone's surface for the character of a record: the sound bone's, a bone pair's group's
 // (pairs 0-2 the first group, 3-4 the second, 5 the third) or the body's; empty when the record names none.
 void BoneSurfaceName(ZWMap& map, const CharacterController* c, int32_t record, int bone, char* text, int size);
+// The bone of the character nearest to a game point; 1 without a character.
+int NearestCharacterBone(const CharacterController* c, float x, float y, float z);
+// Two characters touching (point in physics units, the bodies' linear velocities in metres a second): a kind-1
+// request of both nearest bones' surfaces in their owners' records (-1: none). Works from the characters alone, so
+// the physics step's worker may call it.
+int32_t QueueCharactersImpact(ZWMap& map, const Vec4& point, const CharacterController* a, int32_t recordA,
+                              const Vec4& velocityA, const Vec4& velocityB, const CharacterController* b,
+                              int32_t recordB);
 
 struct ZWSpeechLine {
     int32_t cue;

@@ -9,6 +9,7 @@ QenSoundBehaviourHooksTable g_QenSoundBehaviourHooks = {};
 QenSoundPlayerHooksTable g_QenSoundPlayerHooks = {};
 QenSoundWaterHooksTable g_QenSoundWaterHooks = {};
 QenSoundGameFlowHooksTable g_QenSoundGameFlowHooks = {};
+QenSoundRecordHooksTable g_QenSoundRecordHooks = {};
 
 namespace QenOwners {
 
@@ -48,6 +49,36 @@ int32_t RunningId(const CActor* a) { return a && AI().runningId ? AI().runningId
 int32_t ActorId(const CActor* a) { return a && AI().actorId ? AI().actorId(a) : -1; }
 int IsRagdoll(const CActor* a) { return a && AI().isRagdoll ? AI().isRagdoll(a) : 0; }
 int IsCountingDown(const CActor* a) { return a && AI().isCountingDown ? AI().isCountingDown(a) : 0; }
+CActor* ActorOfCharacter(const CharacterController* c) {
+    return c && AI().actorOfCharacter ? AI().actorOfCharacter(c) : nullptr;
+}
+float ApplyImpactDamage(CActor* a, float speed) {
+    return a && AI().applyImpactDamage ? AI().applyImpactDamage(a, speed) : 0.0f;
+}
+int DamageWindow(const CActor* a, float* range) { return a && AI().damageWindow ? AI().damageWindow(a, range) : 0; }
+int32_t NearestHitBone(const CActor* a, const Vec4& point, float* distance) {
+    return a && AI().nearestHitBone ? AI().nearestHitBone(a, point, distance) : -1;
+}
+int IsRagdollActive(const CharacterController* c) {
+    return c && g_QenSoundCharacterHooks.isRagdollActive ? g_QenSoundCharacterHooks.isRagdollActive(c) : 0;
+}
+void PowerSwimImpact(CharacterController* c, const Vec4& normal) {
+    if (c && g_QenSoundCharacterHooks.powerSwimImpact) g_QenSoundCharacterHooks.powerSwimImpact(c, normal);
+}
+int BoneBodyVelocity(const CharacterController* c, int bone, Vec4* out) {
+    return c && out && g_QenSoundCharacterHooks.boneBodyVelocity ? g_QenSoundCharacterHooks.boneBodyVelocity(c, bone, out)
+                                                                 : 0;
+}
+int32_t BodyBone(const CharacterController* c) {
+    return c && g_QenSoundCharacterHooks.bodyBone ? g_QenSoundCharacterHooks.bodyBone(c) : -1;
+}
+int CoughFlag(const CActor* a) { return a && AI().coughFlag ? AI().coughFlag(a) : 0; }
+int32_t ShoeSurface(int record) {
+    return record >= 0 && g_QenSoundRecordHooks.shoeSurface ? g_QenSoundRecordHooks.shoeSurface(record) : -1;
+}
+int AcceptsImpactDamage(int content) {
+    return g_QenSoundWaterHooks.acceptsImpactDamage ? g_QenSoundWaterHooks.acceptsImpactDamage(content) : 0;
+}
 int32_t BoneCount(const CharacterController* c) {
     return c && g_QenSoundCharacterHooks.boneCount ? g_QenSoundCharacterHooks.boneCount(c) : 0;
 }

@@ -66,6 +66,17 @@ struct QenSoundAIHooksTable {
     int32_t (*actorId)(const CActor* actor);
     int (*isRagdoll)(const CActor* actor);
     int (*isCountingDown)(const CActor* actor);
+    // The live actor whose character it is (the player's too); null none.
+    CActor* (*actorOfCharacter)(const CharacterController* c);
+    // The damage of a physical impact of that speed; negative when the hit hurt, 0 when it did nothing.
+    float (*applyImpactDamage)(CActor* actor, float speed);
+    // The antagonist's damage window: 1 while open, with its damage range (game units).
+    int (*damageWindow)(const CActor* actor, float* range);
+    // The first word of the actor's hit-bone entry nearest to the point (game units), the distance beside it; -1
+    // without a character or entries.
+    int32_t (*nearestHitBone)(const CActor* actor, const Vec4& point, float* distance);
+    // The actor's own cough flag.
+    int (*coughFlag)(const CActor* actor);
 };
 extern QenSoundAIHooksTable g_QenSoundAIHooks;
 
@@ -92,6 +103,11 @@ struct QenSoundCharacterHooksTable {
     PhysRigidBody* (*ragdollBody)(const CharacterController* c, int32_t body);
     int32_t (*ragdollBoneOfBody)(const CharacterController* c, int32_t body);
     int32_t (*ownerNumber)(const CharacterController* c);
+    // The ragdoll is active; a marked contact's normal (physics units) for the power swim.
+    int (*isRagdollActive)(const CharacterController* c);
+    void (*powerSwimImpact)(CharacterController* c, const Vec4& normal);
+    // The linear velocity (physics units) of the ragdoll body of a bone; 0 without one.
+    int (*boneBodyVelocity)(const CharacterController* c, int bone, Vec4* out);
 };
 extern QenSoundCharacterHooksTable g_QenSoundCharacterHooks;
 
@@ -129,6 +145,8 @@ struct QenSoundWaterHooksTable {
     int (*electrifiedRecordInUse)(int key);
     // Electrified-water record key's scale times the level of the source record it names.
     float (*electrifiedRecordStrength)(int key);
+    // The water powers let a character's impact damage the content item (their held content, nothing blocking).
+    int (*acceptsImpactDamage)(int content);
 };
 extern QenSoundWaterHooksTable g_QenSoundWaterHooks;
 
@@ -145,6 +163,12 @@ struct QenSoundGameFlowHooksTable {
     int (*collisionSoundSwitch)();  // the characters' contact sounds; on while the game flow does not say
 };
 extern QenSoundGameFlowHooksTable g_QenSoundGameFlowHooks;
+
+// The map's character records beyond their speech set and surfaces.
+struct QenSoundRecordHooksTable {
+    int32_t (*shoeSurface)(int record);  // the shoe material of a character record, an impact surface index; -1 none
+};
+extern QenSoundRecordHooksTable g_QenSoundRecordHooks;
 
 // The answers, "none" for an empty slot.
 namespace QenOwners {
@@ -164,6 +188,17 @@ int32_t RunningId(const CActor* a);
 int32_t ActorId(const CActor* a);  // -1 without an actor or an answer
 int IsRagdoll(const CActor* a);
 int IsCountingDown(const CActor* a);
+CActor* ActorOfCharacter(const CharacterController* c);
+float ApplyImpactDamage(CActor* a, float speed);  // 0 without an answer
+int DamageWindow(const CActor* a, float* range);
+int32_t NearestHitBone(const CActor* a, const Vec4& point, float* distance);
+int IsRagdollActive(const CharacterController* c);
+void PowerSwimImpact(CharacterController* c, const Vec4& normal);
+int BoneBodyVelocity(const CharacterController* c, int bone, Vec4* out);
+int32_t BodyBone(const CharacterController* c);  // -1 none
+int AcceptsImpactDamage(int content);
+int CoughFlag(const CActor* a);
+int32_t ShoeSurface(int record);  // -1 none
 int32_t BoneCount(const CharacterController* c);
 int32_t RagdollBodyCount(const CharacterController* c);
 PhysRigidBody* RagdollBody(const CharacterController* c, int32_t body);

@@ -9,7 +9,11 @@
 
 namespace {
 
-void RequestsPhase(const GameFrameContext&, void*) { RunSoundRequests(); }
+// After the step was waited for: the sounds, then what the characters' contacts do to actors, items and decals.
+void RequestsPhase(const GameFrameContext&, void*) {
+    RunSoundRequests();
+    RunCharacterContactEffects();
+}
 
 }  // namespace
 

@@ -436,6 +436,7 @@ void QenSoundSystem::SetUpLevelLists() {
     ClearArcSounds();
     ClearFearSounds();
     ClearSoundRequests();
+    ClearCharacterContactEffects();
 }
 
 void QenSoundSystem::ClearWorldEmitters() {
@@ -492,6 +493,7 @@ void QenSoundSystem::ResetLevelSounds() {
     ClearArcSounds();
     ClearFearSounds();
     ClearSoundRequests();
+    ClearCharacterContactEffects();
 }
 
 void QenSoundSystem::ClearArcSounds() {

@@ -101,6 +101,7 @@ struct QenSpeechVoice {
     uint32_t flags;
 };
 
+struct QenCharacterContact;
 class QenSoundSystem : public ZWSoundSystem {
 public:
     QenSoundSystem();
@@ -210,6 +211,10 @@ public:
     // bodies' linear velocities in metres a second).
     int32_t QueueCharacterImpact(const Vec4& point, int32_t ownerA, const Vec4& velocityA, const Vec4& velocityB,
                                  int32_t ownerB);
+    // A moving body against the owner's character's bone, and a ragdoll bone against a content item (the owner
+    // -1 refuses both): kind-1 requests, as QueueBodyImpactOf and QueueRagdollImpactOf file them.
+    int32_t QueueBodyImpact(const QenCharacterContact& contact, int32_t owner);
+    int32_t QueueRagdollImpact(const QenCharacterContact& contact, int32_t owner);
 
     // --- Combat and environment ------------------------------------------------------------------------------
     void PlaySplash(float speed, float mass, const Vec4& position);
@@ -277,6 +282,7 @@ public:
     uint32_t PlayOwnerBankCue(int32_t owner, const char* cue, const Vec4& at, float inner, float outer, float volume,
                               int mode, bool fromSwimming);
     const char* LastStepSurface() const { return m_lastStepSurface; }
+    const char* LastStepShoes() const { return m_lastStepShoes; }
     int StepCount() const { return m_stepCount; }
     int PlayerStepCount() const { return m_playerStepCount; }
     // The last step's kind: 0 a surface impact, 1 shallow water, 2 deep water; -1 before the first.
@@ -479,6 +485,7 @@ protected:
     const char* m_lastVocal = nullptr;
     int m_vocalCount = 0;
     const char* m_lastStepSurface = nullptr;
+    const char* m_lastStepShoes = nullptr;
     int32_t m_stepCount = 0;
     int32_t m_playerStepCount = 0;
     int32_t m_lastStepKind = -1;

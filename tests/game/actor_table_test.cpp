@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -130,5 +131,40 @@ TEST_F(ActorTable, HitsOnThePlayerAreReportedFromTheirPointAndAlongTheirDirectio
     EXPECT_EQ(from[0].y, 200.0f);
     EXPECT_EQ(along[1].y, 1.0f);
     EXPECT_EQ(attackers[1], guard);
+    g_ActorHooks = saved;
+}
+
+// A physical impact hurts only a living non-player humanoid whose ragdoll is active, from speed 10, and at most a
+// quarter of its health (speed 40 and above).
+TEST_F(ActorTable, ImpactDamageHurtsOnlyARagdolledHumanoidFromSpeedTen) {
+    static bool ragdoll;
+    const ActorHooks saved = g_ActorHooks;
+    g_ActorHooks.ragdollActive = [](const CActor&) { return ragdoll ? 1 : 0; };
+    CActorManager& m = *GetActorManager();
+    struct Case {
+        int32_t type;
+        bool ragdoll;
+        float health, speed, change;
+    } cases[] = {
+        {kActorCindral, true, 1.0f, 9.99f, 0.0f},      {kActorCindral, true, 1.0f, 10.0f, -0.0625f},
+        {kActorEngineer, true, 1.0f, 100.0f, -0.25f},  {kActorIncidental, true, 1.0f, 20.0f, -0.125f},
+        {3, true, 1.0f, 40.0f, -0.25f},                {kActorCindral, false, 1.0f, 20.0f, 0.0f},
+        {kActorPlayer, true, 1.0f, 20.0f, 0.0f},       {kActorBullet, true, 1.0f, 20.0f, 0.0f},
+        {kActorPyra, true, 1.0f, 20.0f, 0.0f},         {kActorCindral, true, 0.0f, 20.0f, 0.0f},
+        {kActorCindral, true, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f},
+    };
+    for (const Case& c : cases) {
+        CActor* a = m.AddActor(c.type, "hit");
+        ASSERT_NE(a, nullptr);
+        a->health = c.health;
+        ragdoll = c.ragdoll;
+        EXPECT_FLOAT_EQ(a->ApplyImpactDamage(c.speed), c.change) << "type " << c.type << " speed " << c.speed;
+        EXPECT_FLOAT_EQ(a->health, c.health + c.change);
+        m.RemoveActor(a);
+    }
+    g_ActorHooks.ragdollActive = nullptr;
+    CActor* a = m.AddActor(kActorCindral, "no hook");
+    EXPECT_EQ(a->ApplyImpactDamage(30.0f), 0.0f) << "no ragdoll answer: no ragdoll";
+    m.Clear();
     g_ActorHooks = saved;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -23,12 +24,16 @@
 #include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
+#include "physics/body_records.h"
+#include "physics/part_hooks.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
 #include "tests/audio/soundsystem/sound_system_fixture.h"
 #include "world/game_map.h"
+#include "world/map.h"
+#include "world/streaming/world_decals.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -447,17 +452,22 @@ protected:
         PhysWorld::Destroy(world);
         ImpactSound::TearDown();
     }
-    // A box of the region's floor piece (property 202, its record as user data) with a listener, at a game point.
-    PhysRigidBody* Box(const Vec4& game, float half, int32_t motion) {
+    // A 2-kg box at a game point that does not bounce (one landing), not yet in the world.
+    static PhysRigidBody* NewBox(const Vec4& game, float half, int32_t motion, void* user = nullptr) {
         PhysBodyDesc d;
         d.shape = PhysCreateBox(MakeVec3(half, half, half), 0.001f);
         d.motion = motion;
         d.position = MakeVec3(game.x * 0.01f, game.y * 0.01f, -game.z * 0.01f);
         d.mass = 2.0f;
-        d.restitution = 0.0f;  // no bounce: one landing
-        d.userData = &record;
+        d.restitution = 0.0f;
+        d.userData = user;
         PhysRigidBody* b = PhysRigidBody::Create(d);
         d.shape->Release();
+        return b;
+    }
+    // A box of the region's floor piece (property 202, its record as user data) with a listener, at a game point.
+    PhysRigidBody* Box(const Vec4& game, float half, int32_t motion) {
+        PhysRigidBody* b = NewBox(game, half, motion, &record);
         b->SetProperty(kBodyKeyRegionStatic, 1);
         AttachImpactSoundListener(b, kBodyKeyRegionStatic);
         world->AddBody(b);
@@ -639,6 +649,40 @@ TEST_F(Foley, StepsSoundByTheWaterAtTheLowerFoot) {
     g_fake[0].bones[0].z = -35.0f;
     game->PlayFoley(1, 1, player, kPlayerCharacter, nullptr, 0);
     EXPECT_EQ(game->LastStepKind(), 1);
+}
+
+TEST_F(Foley, ShoesComeFromTheRecordAndCoughsFromTheSwitchOrTheActor) {
+    // {the record's shoe material, the shoes}: none or a name the materials lack is soft shoes.
+    static int32_t shoe;
+    g_QenSoundRecordHooks.shoeSurface = [](int) { return shoe; };
+    int32_t crate = -1;
+    for (int i = 0; i < SoundMaterialCount(*qmap); ++i)
+        if (std::strcmp(SoundMaterialName(*qmap, i), "Wood Crate") == 0) crate = i;
+    const struct {
+        int32_t shoe;
+        const char* shoes;
+    } cases[] = {{crate, "Wood Crate"}, {-1, "soft shoes"}, {99999, "soft shoes"}};
+    for (const auto& c : cases) {
+        shoe = c.shoe;
+        game->PlayFoley(1, 1, player, kPlayerCharacter, nullptr, 0);
+        EXPECT_STREQ(game->LastStepShoes(), c.shoes) << c.shoe;
+    }
+    g_QenSoundRecordHooks = {};
+    // Coughing: the player's switch, or the owner actor's own flag.
+    static int switchOn, flag;
+    g_QenSoundPlayerHooks.coughSwitch = [] { return switchOn; };
+    g_QenSoundAIHooks.coughFlag = [](const CActor* a) { return a == kGuardActor ? flag : 0; };
+    const struct {
+        int switchOn, flag;
+        int32_t owner;
+        bool coughs;
+    } coughs[] = {{1, 0, player, true}, {0, 0, player, false}, {0, 1, kGuard, true}, {1, 0, kGuard, false}};
+    for (const auto& c : coughs) {
+        switchOn = c.switchOn, flag = c.flag;
+        const char* got = Cue(439, 1, c.owner);
+        EXPECT_EQ(got && std::strcmp(got, "Coughing") == 0, c.coughs) << c.owner << " " << c.switchOn << c.flag;
+    }
+    g_QenSoundPlayerHooks = {};
 }
 
 TEST_F(Foley, ASneakingStepOffTheVentFloorIsSilentAndUnheard) {
@@ -1166,14 +1210,7 @@ protected:
     }
     // A ragdoll body: a dynamic box without a record of its own.
     PhysRigidBody* Bone(FakeRagdoll& r, const Vec4& game) {
-        PhysBodyDesc d;
-        d.shape = PhysCreateBox(MakeVec3(0.1f, 0.1f, 0.1f), 0.001f);
-        d.motion = kPhysMotionBoxInertia;
-        d.position = MakeVec3(game.x * 0.01f, game.y * 0.01f, -game.z * 0.01f);
-        d.mass = 2.0f;
-        d.restitution = 0.0f;
-        PhysRigidBody* b = PhysRigidBody::Create(d);
-        d.shape->Release();
+        PhysRigidBody* b = NewBox(game, 0.1f, kPhysMotionBoxInertia);
         world->AddBody(b);
         bodies.push_back(b);
         r.bodies.push_back(b);
@@ -1232,4 +1269,262 @@ TEST_F(CharacterBodies, AFullRegistryLeavesTheRestOfTheRagdollOut) {
         for (PhysRigidBody* b : r->bodies) b->Release();
     EXPECT_EQ(CharacterBodyEntryCount(0), 0) << "deleted bodies free their entries";
     EXPECT_EQ(CharacterBodyEntryCount(1), 0);
+}
+
+// --- What characters' contacts do beside their sounds, and the contact handling's callbacks --------------------
+
+namespace {
+alignas(16) char g_contactActor[16];
+CActor* const kContactActor = reinterpret_cast<CActor*>(g_contactActor);
+// The fake actor's answers and what was done to it and to the content items.
+struct ContactWorld {
+    int32_t type = 1;
+    float damageResult = -0.05f;
+    int ragdoll = 1, accepts = 1, window = 0;
+    float range = 50.0f, boneDistance = 30.0f;
+    std::vector<float> hurt;
+    std::vector<std::pair<int32_t, float>> damaged;
+    std::vector<Vec4> swims;
+    const CharacterController* known = nullptr;  // the character that has an actor
+};
+ContactWorld g_contact;
+
+int AdoptBody(PhysicsBodyRecord* r, const PhysicsObjectDesc* d) {
+    r->body = static_cast<PhysRigidBody*>(d->user);
+    r->contentIndex = d->contentIndex;
+    return 1;
+}
+void KeepBody(PhysicsBodyRecord*) {}
+}  // namespace
+
+class CharacterContacts : public CharacterBodies {
+protected:
+    void SetUp() override {
+        CharacterBodies::SetUp();
+        g_contact = ContactWorld{};
+        g_contact.known = AsCharacter(g_ragdolls[0]);
+        QenSoundAIHooksTable& a = g_QenSoundAIHooks;
+        a = {};
+        a.actorOfCharacter = [](const CharacterController* c) { return c == g_contact.known ? kContactActor : nullptr; };
+        a.type = [](const CActor*) { return g_contact.type; };
+        a.applyImpactDamage = [](CActor*, float speed) {
+            g_contact.hurt.push_back(speed);
+            return g_contact.damageResult;
+        };
+        a.damageWindow = [](const CActor*, float* range) {
+            *range = g_contact.range;
+            return g_contact.window;
+        };
+        a.nearestHitBone = [](const CActor*, const Vec4&, float* distance) {
+            *distance = g_contact.boneDistance;
+            return 4;
+        };
+        QenSoundCharacterHooksTable& h = g_QenSoundCharacterHooks;
+        h.isRagdollActive = [](const CharacterController*) { return g_contact.ragdoll; };
+        h.mass = [](const CharacterController*) { return 70.0f; };
+        h.bodyBone = [](const CharacterController*) { return 0; };
+        h.boneBodyVelocity = [](const CharacterController* c, int bone, Vec4* out) {
+            const Vec3 v = Ragdoll(c).bodies[size_t(bone)]->GetLinearVelocity();
+            *out = Vec4{v.x, v.y, v.z, 0};
+            return 1;
+        };
+        h.powerSwimImpact = [](CharacterController*, const Vec4& n) { g_contact.swims.push_back(n); };
+        g_QenSoundWaterHooks = {};
+        g_QenSoundWaterHooks.acceptsImpactDamage = [](int) { return g_contact.accepts; };
+        savedParts = g_PhysicsPartHooks;
+        g_PhysicsPartHooks.contentHealth = [](int32_t) { return 1.0f; };
+        g_PhysicsPartHooks.damageContent = [](int32_t content, float amount, const Vec4*) {
+            g_contact.damaged.push_back({content, amount});
+        };
+        ClearCharacterContactEffects();
+        ClearWorldMaterials();
+        ZWMapMaterial blood = {};
+        std::strcpy(blood.name, "blood");
+        for (auto& e : blood.halfExtents) e[0] = e[1] = e[2] = 10.0f;
+        ASSERT_EQ(AddWorldMaterial(blood), 1);
+        // The demo's loose crate: a content item of material "Wood Crate".
+        for (int i = 0; i < qmap->GetContentCount() && crate < 0; ++i) {
+            const ZWContent* c = qmap->GetContent(i);
+            const char* m = c ? AssetImpactSurface(*qmap, (c->flags & 0x8u) ? 2 : 5, c->assetRef) : nullptr;
+            if (m && std::strcmp(m, "Wood Crate") == 0) crate = i;
+        }
+        ASSERT_GE(crate, 0);
+    }
+    void TearDown() override {
+        ClearBodyRecords();
+        ClearCharacterContactEffects();
+        ClearWorldMaterials();
+        g_PhysicsPartHooks = savedParts;
+        g_QenSoundAIHooks = {};
+        g_QenSoundWaterHooks = {};
+        CharacterBodies::TearDown();
+    }
+    // A box of a content item: the physics records name the item as the body's.
+    PhysRigidBody* ContentBox(int content, const Vec4& game, int32_t motion) {
+        PhysRigidBody* b = NewBox(game, 0.1f, motion);
+        AttachImpactSoundListener(b, kBodyKeyContent);
+        PhysicsObjectDesc od = {};
+        od.contentIndex = content;
+        od.user = b;
+        EXPECT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, AdoptBody, nullptr, nullptr, KeepBody, &od), nullptr);
+        world->AddBody(b);
+        bodies.push_back(b);
+        return b;
+    }
+    CharacterContactEffect Effect(int32_t kind, uint32_t surface = 77) {
+        return {kind, AsCharacter(g_ragdolls[0]), crate, surface, kRoom1, {0, 0, -1, 0}, 20.0f};
+    }
+    PhysicsPartHooks savedParts = {};
+    int crate = -1;
+};
+
+TEST_F(CharacterContacts, ARagdollsContactsWaitForTheGameThread) {
+    // A ragdoll bone landing on the floor piece: a blood decal; one on the crate: a content impact. Nothing is
+    // carried out inside the step.
+    ZWRect* floor = qmap->GetRect(qmap->FindIndexByUid(kUidRect, record.sourceId));
+    ASSERT_NE(floor, nullptr);
+    floor->modelHandle[1] = 77;
+    Box({150, 250, -10, 0}, 0.1f, kPhysMotionFixed);
+    Bone(g_ragdolls[0], {150, 250, -80, 0});
+    ContentBox(crate, {300, 250, -10, 0}, kPhysMotionFixed);
+    Bone(g_ragdolls[0], {300, 250, -80, 0});
+    ASSERT_EQ(AttachCharacterCollisionListeners(AsCharacter(g_ragdolls[0]), 0), 2);
+    Steps(60);
+    // Settling bodies meet again with new contact points: each new pair files its effect.
+    const int pending = PendingCharacterContactEffects();
+    ASSERT_GE(pending, 2);
+    EXPECT_TRUE(g_contact.hurt.empty() && g_contact.damaged.empty()) << "nothing inside the step";
+    EXPECT_EQ(RunCharacterContactEffects(), pending);
+    EXPECT_EQ(PendingCharacterContactEffects(), 0);
+    ASSERT_EQ(g_contact.hurt.size(), size_t(pending)) << "the actor is hurt by each";
+    EXPECT_GT(*std::max_element(g_contact.hurt.begin(), g_contact.hurt.end()), 1.0f) << "the landing speed";
+    ASSERT_FALSE(g_contact.damaged.empty());
+    for (const auto& d : g_contact.damaged) EXPECT_EQ(d, std::make_pair(int32_t(crate), 1.0f));
+    EXPECT_GE(QueuedDecalRequests(), 1) << "blood where the ragdoll hit the floor";
+    EXPECT_LT(size_t(QueuedDecalRequests()) + g_contact.damaged.size(), size_t(pending) + 1);
+    UpdateWorldDecals();  // empties the queue (no model to project on here)
+}
+
+TEST_F(CharacterContacts, ContentImpactsAndBloodFollowTheirConditions) {
+    struct Case {
+        const char* what;
+        int32_t kind;
+        uint32_t surface;
+        int32_t type;
+        int ragdoll, accepts, window;
+        float damageResult, boneDistance;
+        size_t hurt, damaged;
+        int decals;
+    } cases[] = {
+        {"content: damaged", kEffectContentImpact, 77, 1, 1, 1, 0, -0.05f, 0, 1, 1, 0},
+        {"content: the water powers do not hold it", kEffectContentImpact, 77, 1, 1, 0, 0, -0.05f, 0, 1, 0, 0},
+        {"content: the antagonist's window shut", kEffectContentImpact, 77, 14, 1, 1, 0, -0.05f, 30, 1, 0, 0},
+        {"content: its window open, the bone in range", kEffectContentImpact, 77, 14, 1, 1, 1, -0.05f, 30, 1, 1, 0},
+        {"content: its window open, the bone too far", kEffectContentImpact, 77, 14, 1, 1, 1, -0.05f, 60, 1, 0, 0},
+        {"blood: a hurting hit", kEffectBloodDecal, 77, 1, 1, 1, 0, -0.05f, 0, 1, 0, 1},
+        {"blood: not a ragdoll, not hurt", kEffectBloodDecal, 77, 1, 0, 1, 0, -0.05f, 0, 0, 0, 0},
+        {"blood: a hit that did not hurt", kEffectBloodDecal, 77, 1, 1, 1, 0, 0.0f, 0, 1, 0, 0},
+        {"blood: no surface", kEffectBloodDecal, 0, 1, 1, 1, 0, -0.05f, 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        g_contact.hurt.clear(), g_contact.damaged.clear();
+        g_contact.type = c.type, g_contact.ragdoll = c.ragdoll, g_contact.accepts = c.accepts;
+        g_contact.window = c.window, g_contact.damageResult = c.damageResult, g_contact.boneDistance = c.boneDistance;
+        ASSERT_EQ(QueueCharacterContactEffect(Effect(c.kind, c.surface)), 1);
+        RunCharacterContactEffects();
+        EXPECT_EQ(g_contact.hurt.size(), c.hurt) << c.what;
+        EXPECT_EQ(g_contact.damaged.size(), c.damaged) << c.what;
+        EXPECT_EQ(QueuedDecalRequests(), c.decals) << c.what;
+        UpdateWorldDecals();
+    }
+    // A character that has no actor (or has gone) does nothing; a full queue loses the effect.
+    CharacterContactEffect stranger = Effect(kEffectContentImpact);
+    stranger.character = AsCharacter(g_ragdolls[1]);
+    g_contact.hurt.clear();
+    ASSERT_EQ(QueueCharacterContactEffect(stranger), 1);
+    RunCharacterContactEffects();
+    EXPECT_TRUE(g_contact.hurt.empty());
+    for (int i = 0; i < kCharacterContactEffects; ++i) ASSERT_EQ(QueueCharacterContactEffect(stranger), 1);
+    EXPECT_EQ(QueueCharacterContactEffect(stranger), 0) << "the 65th is lost";
+    game->ResetLevelSounds();
+    EXPECT_EQ(PendingCharacterContactEffects(), 0) << "the level reset empties the queue";
+}
+
+TEST_F(CharacterContacts, FilingFromTheStepsWorkerWhileTheGameThreadCarriesOutLosesNothing) {
+    constexpr int kEach = 2000;
+    std::atomic<int> filed{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kEach; ++i) filed += QueueCharacterContactEffect(Effect(kEffectContentImpact));
+        done = true;
+    });
+    int carried = 0;
+    while (!done) carried += RunCharacterContactEffects();
+    worker.join();
+    carried += RunCharacterContactEffects();
+    EXPECT_EQ(carried, filed.load());
+    EXPECT_EQ(g_contact.hurt.size(), size_t(carried)) << "each filed effect carried out once";
+}
+
+TEST_F(CharacterContacts, TheContactHandlingSoundsOnTheCharactersBone) {
+    using namespace CharacterContactSounds;
+    CharacterController* me = AsCharacter(g_ragdolls[0]);
+    const intptr_t context = reinterpret_cast<intptr_t>(me);
+    PhysRigidBody* moving = ContentBox(crate, {150, 250, -80, 0}, kPhysMotionKeyframed);
+    moving->SetLinearVelocity(MakeVec3(3, 0, 0));
+    PhysRigidBody* resting = ContentBox(crate, {400, 250, -80, 0}, kPhysMotionBoxInertia);
+    PhysProxyContact point = {MakeVec3(1.5f, 2.5f, 0.8f), MakeVec3(0, 0, 1), 0.0f, {{}, {moving, nullptr, 0}}};
+    // {what, the callback, filed, cue, group, speed, mass}
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        bool filed;
+        float speed, mass;
+    } cases[] = {
+        {"a keyframed body: its speed, and its mass (none: 1)", [&] { KeyframedContact(point, moving, context); }, true,
+         3.0f, 1.0f},
+        {"another character's contact", [&] { KeyframedContact(point, moving, -1); }, false, 0, 0},
+        {"a resting body pushing: the character's mass",
+         [&] {
+             PhysObjectInteractionOutput out = {};
+             ObjectPushes(nullptr, {MakeVec3(4, 2.5f, 0.8f), MakeVec3(0, 0, 1), resting, 2.0f, MakeVec3(1, 0, 0), 0.016f},
+                          out, context);
+         },
+         true, 1.0f, 70.0f},
+        {"a ragdoll bone against the proxy itself", [&] { FlaggedContact(context, point, g_ragdolls[0].bodies[0]); },
+         false, 0, 0},
+    };
+    Bone(g_ragdolls[0], {150, 250, -300, 0});
+    ASSERT_EQ(AttachCharacterCollisionListeners(me, 0), 1);
+    for (const Case& c : cases) {
+        ClearSoundRequests();
+        c.call();
+        ASSERT_EQ(CountKind(kRequestImpact), c.filed ? 1 : 0) << c.what;
+        if (!c.filed) continue;
+        const SoundRequest* r = GetSoundRequest(1);
+        EXPECT_STREQ(r->cueName, "soft shoes") << c.what;
+        EXPECT_STREQ(r->groupName, "Wood Crate") << c.what;
+        EXPECT_FLOAT_EQ(r->p1, c.speed) << c.what;
+        EXPECT_FLOAT_EQ(r->p2, c.mass) << c.what;
+    }
+    // A ragdoll bone against the crate, in room 1: the bone's surface, the crate's material, the main body's speed.
+    ClearSoundRequests();
+    g_ragdolls[0].bodies[0]->SetLinearVelocity(MakeVec3(0, 4, 0));
+    ASSERT_GT(QueueRagdollImpactOf({{1.5f, 2.5f, 0.8f, 0}, {0, 0, 1, 0}, {resting, g_ragdolls[0].bodies[0]}, 0.0f}), 0);
+    const SoundRequest* r = GetSoundRequest(1);
+    EXPECT_STREQ(r->cueName, "soft shoes");
+    EXPECT_STREQ(r->groupName, "Wood Crate");
+    EXPECT_FLOAT_EQ(r->p1, 4.0f);
+    EXPECT_FLOAT_EQ(r->p2, 70.0f);
+    EXPECT_EQ(QueueRagdollImpactOf({{200.0f, 2.5f, 0.8f, 0}, {0, 0, 1, 0}, {resting, g_ragdolls[0].bodies[0]}, 0.0f}), 0)
+        << "outside every region";
+    const QenCharacterContact onCrate = {{1.5f, 2.5f, 0.8f, 0}, {0, 0, 1, 0}, {g_ragdolls[0].bodies[0], resting}, 0.0f};
+    EXPECT_GT(game->QueueRagdollImpact(onCrate, 1), 0) << "either side may be the bone";
+    EXPECT_EQ(game->QueueRagdollImpact(onCrate, -1), 0);
+    EXPECT_EQ(game->QueueBodyImpact(onCrate, -1), 0);
+    // A marked contact tells the player's character its normal.
+    MarkedContact(point, context);
+    MarkedContact(point, -1);
+    ASSERT_EQ(g_contact.swims.size(), 1u);
+    EXPECT_EQ(g_contact.swims[0].z, 1.0f);
 }
