@@ -323,8 +323,6 @@ int DeviceCompositeTextures(int32_t textures[2]) {
     return textures[0] > 0 && textures[1] > 0;
 }
 
-void OnGameShutdown(void*) { ReleaseZeptEffect(); }
-
 void OnZeptScreenClosed(const GameFrameContext&);
 
 // The game's initialisation has put the built-in state handlers back just before.
@@ -399,7 +397,6 @@ int InstallZeptServices() {
     int ok = RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePlayZept, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayReset, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayReset, nullptr);
-    ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     return ok;
 }

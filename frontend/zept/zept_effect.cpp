@@ -308,8 +308,8 @@ void QenZeptRenderCompiler::SetMaterialConstants(KLRenderCompileContext& context
 
 void QenZeptRenderCompiler::SelectPartFragments(KLRenderCompileContext&, KLShaderDescription& d) {
     QenZeptEffect& e = GameZeptEffect();
+    // The scan fragment sets the colour in the normal stage; write_colour stays the one writer of the target.
     SetDescriptionFragment(d, kSlotNormal, useObjectFragment ? e.GetObjectRenderFragment() : e.GetBioScanFragment());
-    SetDescriptionFragment(d, kSlotOutput, 0);
 }
 
 // --- The effect ---
