@@ -19,6 +19,7 @@
 #include "render/device_user.h"
 #include "render/lighting/effects/mlaa.h"
 #include "render/lighting/effects/screen_layers.h"
+#include "render/lighting/game/game_render_list.h"
 #include "render/render_state_cache.h"
 #include "render/render_target.h"
 #include "render/shader/constant_table.h"
@@ -31,7 +32,6 @@
 #include "render/view.h"
 #include "world/map.h"
 #include "world/map_records.h"
-#include "world/streaming/region_visuals.h"
 
 namespace {
 
@@ -203,11 +203,12 @@ int32_t ContentAt(ZWMap& map, int32_t index, ZeptLayerContent& out) {
 // The content items of the view's regions (at most 32), each once.
 template <class F>
 void ForViewContent(ZWMap& map, F f) {
-    int32_t regions[kZeptViewRegions];
-    const int32_t n = std::min<int32_t>(GetRegionsSeen(regions, kZeptViewRegions), kZeptViewRegions);
+    // The main view's region list (the regions its camera sees), at most 32.
+    const QenGameView& view = g_GameViews[0];
+    const int32_t n = std::min<int32_t>(view.regionCount, kZeptViewRegions);
     for (int32_t r = 0; r < n; ++r) {
         int count = 0;
-        const ZWRegionItem* items = map.GetAreaItems(regions[r], &count);
+        const ZWRegionItem* items = map.GetAreaItems(view.regions[r], &count);
         for (int k = 0; items && k < count; ++k)
             if (items[k].value > 0 && (items[k].flags & 0xFu) == 6) f(int32_t(items[k].user));
     }
@@ -415,11 +416,11 @@ void QenZeptEffect::RenderObjectLayer() {
     ZWMap* map = GetLiveMap();
     if (map && ability && !g_ZeptState.viewingCamera && !bio) {
         // Doors of the view's regions, then the tripmines' beams.
-        int32_t regions[kZeptViewRegions];
-        const int32_t n = std::min<int32_t>(GetRegionsSeen(regions, kZeptViewRegions), kZeptViewRegions);
+        const QenGameView& view = g_GameViews[0];
+        const int32_t n = std::min<int32_t>(view.regionCount, kZeptViewRegions);
         for (int32_t r = 0; r < n; ++r) {
             int count = 0;
-            const ZWRegionItem* items = map->GetAreaItems(regions[r], &count);
+            const ZWRegionItem* items = map->GetAreaItems(view.regions[r], &count);
             for (int k = 0; items && k < count; ++k)
                 if (items[k].value > 0 && (items[k].flags & 0xFu) == 3) {
                     bool seen = false;
