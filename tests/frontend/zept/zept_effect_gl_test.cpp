@@ -1,78 +1,28 @@
 // The device's 2D layer on the OpenGL backend (EGL surfaceless; skipped where no context can be made): with the
 // layers forced on, the data build's "flash\zept2dlayer" is drawn into the effect's screen-sized layer, which then
 // holds the movie's title band and reticle over transparent black.
-#include "../flash/flash_fixture.h"
+#include "../flash/flash_gl_fixture.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include "frontend/flash/flash_renderer.h"
 #include "frontend/zept/zept_effect.h"
 #include "frontend/zept/zept_state.h"
 #include "render/deferred_objects.h"
-#include "render/device_user.h"
-#include "render/renderer_init.h"
-#include "render/shader/shader_builder.h"
-#include "render/shader/vertex_format.h"
-#include "render/texture_table.h"
 #include "tests/render/read_texture.h"
-#include "tools/qentara-movie/movie_builder.h"
 
 using namespace flash_test;
 
 namespace {
 
-class ZeptLayerGl : public FlashFixture {
+class ZeptLayerGl : public FlashGlFixture {
 protected:
-    void SetUp() override {
-        FlashFixture::SetUp();
-        RendererSystem = GfxCreateGlSystem(nullptr);
-        if (!RendererSystem) GTEST_SKIP() << "no OpenGL context can be made on this machine";
-        RendererSettings s;
-        s.width = 640;
-        s.height = 480;
-        s.windowed = 1;
-        s.backBufferFormat = kGfxFmtX8R8G8B8;
-        s.depthFormat = kGfxFmtD24S8;
-        ASSERT_EQ(InitRenderer(s), 1);
-        m_started = true;
-        ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
-        ASSERT_EQ(InitStandardVertexFormats(), 1);
-        InstallFlashRenderer();
-        std::filesystem::create_directories(m_dir + "/fragments");
-        std::filesystem::copy(QENTARA_DEMO_DATA "/fragments/windows", m_dir + "/fragments/windows",
-                              std::filesystem::copy_options::recursive);
-        KLShaderBuilder::Shutdown();
-        KLShaderBuilder::Initialise();
-        ASSERT_EQ(InitFlashRendering(), 1);
-    }
     void TearDown() override {
         ReleaseZeptEffect();
-        if (RendererSystem) {
-            ShutdownFlashRendering();
-            KLShaderBuilder::Shutdown();
-            if (m_started) {
-                ReleaseVertexFormats();
-                ShutdownRenderer();
-            }
-            RendererSystem->Release();
-            RendererSystem = nullptr;
-        }
-        FlashFixture::TearDown();
+        FlashGlFixture::TearDown();
     }
-    bool m_started = false;
 };
 
 TEST_F(ZeptLayerGl, TheForcedLayersHoldTheTwoDeeLayerMoviesPixels) {
-    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/zept2dlayer.txt");
-    const std::string text((std::istreambuf_iterator<char>(f)), {});
-    qentara_movie::MovieBuild build;
     std::string error;
-    ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
-    for (size_t i = 0; i < build.images.size(); ++i) records.emplace_back(uint32_t(i), build.images[i]);
-    WriteFile("flash\\zept2dlayer.lpkPC", MakePack(build.movie, 1, records));
+    ASSERT_TRUE(WriteDataMovie("zept2dlayer", 1, error)) << error;
 
     g_ZeptState.Reset();
     QenZeptEffect effect;
