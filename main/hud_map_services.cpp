@@ -230,6 +230,8 @@ void RenderMiniMap() {
     SetMiniMapDisplayView(m.m_eye, m.m_target, m.UpVector(), float(w) / float(h));
     m.Render();
     EndMiniMapDisplay();
+    // The device's screen shows the map: its texture into the device's 2D layer, over the layer's movie.
+    if (ZeptViewWanted()) GameZeptEffect().DrawIntoOverlay(MiniMapDisplayTextureHandle());
 }
 
 // The device's screens at game shutdown: the map's texture and the view effect's targets and movie (one step: the

@@ -562,6 +562,20 @@ void QenZeptEffect::RenderOverlayLayer() {
     if (t.overlayTarget.Begin(Transparent()) == kGfxOk) t.overlayTarget.End(0);
 }
 
+int QenZeptEffect::DrawIntoOverlay(int32_t texture) {
+    Targets& t = T();
+    if (texture <= 0 || !t.overlay.GetTexture()) return 0;
+    KLClearRecord keep;
+    keep.flags = 0;
+    if (t.overlayTarget.Begin(keep) != kGfxOk) {
+        t.overlayTarget.End(0);
+        return 0;
+    }
+    DrawScreenQuad(0, 0, 640, 480, 0, texture, 0xFFFFFFFFu, 0, 0, 1, 1, kQuadOpaque | kQuadNoAlphaTest | kQuadNoDepthWrite);
+    t.overlayTarget.End(0);
+    return 1;
+}
+
 int QenZeptEffect::GetScreenCorners(Vec4 out[4]) {
     if (!deviceModel) return 0;
     ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(deviceModel));

@@ -98,6 +98,8 @@ public:
     // Four world points of the held device's screen; 0 without a held model.
     int GetScreenCorners(Vec4 out[4]);
     void UpdateOverlayMovie(float frames);
+    // Draws a screen-sized texture over the 2D layer (the HUD map's screen); 0 when the layer is not there.
+    int DrawIntoOverlay(int32_t texture);
     FlashMovie& OverlayMovie();
 
     // The door list of this frame: edge indices, at most 16.
