@@ -6,6 +6,8 @@
 #include "frontend/zept/zept_effect.h"
 #include "frontend/zept/zept_state.h"
 #include "render/deferred_objects.h"
+#include "render/render_target.h"
+#include "render/shader/screen_quads.h"
 #include "tests/render/read_texture.h"
 
 using namespace flash_test;
@@ -56,6 +58,52 @@ TEST_F(ZeptLayerGl, TheForcedLayersHoldTheTwoDeeLayerMoviesPixels) {
     EXPECT_GT(band, 640 * 25) << "the title band across the top";
     EXPECT_GT(reticle, 4 * 40 * 2) << "the reticle's four bars";
     EXPECT_GT(clear, 640 * 300) << "the rest stays transparent";
+}
+
+TEST_F(ZeptLayerGl, TheFullScreenViewDrawsTheSceneEdgesInTheSiteScanColour) {
+    g_ZeptState.Reset();
+    g_ZeptState.deviceOpen = 1;
+    QenZeptEffect effect;
+    effect.CreateResources();
+    ASSERT_TRUE(effect.ResourcesCreated());
+    FlushDeferredQueues(0, kVLNoBudget);  // the white texture reaches the device
+    // A scene of a white left half on black: one vertical edge down the middle.
+    KLTextureDescription d;
+    SetTextureDescription(&d, kTexSourceParameters, 640, 480, int32_t(kGfxFmtA8R8G8B8), 1, 0);
+    KLTextureObject sceneColour(d);
+    KLRenderTarget scene;
+    scene.SetColourTexture(0, &sceneColour, 0);
+    GfxDevice* device = MainDevice.device;
+    device->BeginScene();
+    KLClearRecord black;
+    black.flags = kClearColour;
+    black.colour[3] = 1.0f;
+    ASSERT_EQ(scene.Begin(black), kGfxOk);
+    DrawScreenQuad(0, 0, 320, 480, 0, -1, 0xFFFFFFFFu, 0, 0, 1, 1, kQuadOpaque | kQuadNoAlphaTest | kQuadNoDepthWrite);
+    effect.RenderScreenPass(nullptr, &scene, 6);
+    scene.End(0);
+    device->EndScene();
+    EXPECT_EQ(effect.screenPasses, 1);
+    const std::vector<uint32_t> pixels = ReadTexturePixels(sceneColour, 640, 480);
+    ASSERT_EQ(pixels.size(), size_t(640) * 480);
+    auto cyan = [](uint32_t p) { return ((p >> 16) & 0xFF) < 60 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200; };
+    int32_t edgeRows = 0, inside = 0, far = 0;
+    for (int32_t y = 40; y < 440; ++y) {
+        bool edge = false;
+        for (int32_t x = 316; x < 324; ++x) edge |= cyan(pixels[size_t(y) * 640 + size_t(x)]);
+        edgeRows += edge;
+        inside += cyan(pixels[size_t(y) * 640 + 100]);
+        far += cyan(pixels[size_t(y) * 640 + 540]);
+    }
+    EXPECT_GT(edgeRows, 380) << "the edge in cyan down the whole screen";
+    EXPECT_EQ(inside, 0) << "the lit half is the dimmed scene, no edge";
+    EXPECT_EQ(far, 0);
+    // The white half shows dimmed and tinted by the edge colour: no red left.
+    const uint32_t lit = pixels[240 * 640 + 100];
+    EXPECT_LT((lit >> 16) & 0xFF, 20u);
+    EXPECT_GT((lit >> 8) & 0xFF, 30u);
+    EXPECT_LT((lit >> 8) & 0xFF, 120u);
+    g_ZeptState.Reset();
 }
 
 }  // namespace
