@@ -9,6 +9,7 @@
 #include "frontend/flash/movie_table.h"
 #include "frontend/hudmap/hud_map.h"
 #include "frontend/hudmap/hud_map_display.h"
+#include "frontend/zept/zept_effect.h"
 #include "render/device_user.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -229,9 +230,16 @@ void RenderMiniMap() {
     SetMiniMapDisplayView(m.m_eye, m.m_target, m.UpVector(), float(w) / float(h));
     m.Render();
     EndMiniMapDisplay();
+    // The device's screen shows the map: its texture into the device's 2D layer, over the layer's movie.
+    if (ZeptViewWanted()) GameZeptEffect().DrawIntoOverlay(MiniMapDisplayTextureHandle());
 }
 
-void ReleaseDisplay(void*) { ReleaseMiniMapDisplay(); }
+// The device's screens at game shutdown: the map's texture and the view effect's targets and movie (one step: the
+// shutdown list is full).
+void ReleaseDisplay(void*) {
+    ReleaseMiniMapDisplay();
+    ReleaseZeptEffect();
+}
 
 void CloseMiniMap(void*) {
     g_MiniMap.RequestClose();

@@ -10,7 +10,17 @@
 #include "camera/game_cameras.h"
 #include "camera/map_cameras.h"
 #include "frontend/flash/movie_table.h"
+#include "frontend/hudmap/hud_map.h"
+#include "frontend/zept/zept_effect.h"
+#include "game/front_end_states.h"
 #include "frontend/zept/zept_state.h"
+#include "anim/model_bone_queries.h"
+#include "render/lighting/deferred_renderer.h"
+#include "render/lighting/game/game_model_compiler.h"
+#include "render/lighting/game/game_pre_render.h"
+#include "render/lighting/game/game_render_list.h"
+#include "script/script_value_block.h"
+#include "frontend/flash/flash_movie.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/instances/model_parts.h"
@@ -208,6 +218,16 @@ void SecurityCameraView(int32_t active, const Vec3& eye, const Vec3&, const Vec3
 
 int32_t ZeptCallMovie(const char* movie, const char* function, const char* signature, const char* arg, int now) {
     (void)signature;
+    // The 2D layer is the device effect's own movie, not a slot of the movie table.
+    if (movie && std::strcmp(movie, kZept2DLayerMovie) == 0) {
+        FlashMovie& m = GameZeptEffect().OverlayMovie();
+        if (!m.HasRoot()) return 0;
+        ScriptValueBlock args;
+        args.Clear();
+        if (arg) args.AddString(arg);
+        m.CallFunction(nullptr, arg ? "s" : "", nullptr, function, &args, nullptr);
+        return 0;
+    }
     const int slot = FindFlashMovie(GameFlashMovies(), movie, 0);
     if (slot < 0 || !GameFlashMovies().slots[slot].movie.HasRoot()) return 0;
     if (!now && g_QueueMovieCall) g_QueueMovieCall(&GameFlashMovies().slots[slot].movie, function, "ss", arg ? arg : "", "");
@@ -273,8 +293,63 @@ void UpdatePlayZept(const GameFrameContext& frame, void*) {
     g_ZeptState.Update(frame.ticks);
 }
 
+// --- The device effect in the frame ---
+
+void PreRenderZeptView(const QenGameView&) {
+    QenZeptEffect& e = GameZeptEffect();
+    e.UpdateOverlayMovie(1.0f);
+    e.RenderLayers();
+}
+
+int ZeptScreenCornerPair(Vec4 corners[2]) {
+    Vec4 four[4];
+    if (!GameZeptEffect().GetScreenCorners(four)) return 0;
+    corners[0] = four[0];
+    corners[1] = four[3];
+    return 1;
+}
+
+void RenderZeptScan(int32_t, KLRenderTargetBase* sceneTarget, int32_t pass) {
+    QenZeptEffect& e = GameZeptEffect();
+    KLDeferredRenderer& deferred = MainDeferredRenderer();
+    e.RenderScreenPass(deferred.IsActive() ? deferred.GBufferTextures() : nullptr, sceneTarget, pass);
+    e.DrawViewOverlay();
+}
+
+int DeviceCompositeTextures(int32_t textures[2]) {
+    QenZeptEffect& e = GameZeptEffect();
+    textures[0] = e.GetOverlayTexture();
+    textures[1] = e.GetObjectTexture();
+    return textures[0] > 0 && textures[1] > 0;
+}
+
+void OnZeptScreenClosed(const GameFrameContext&);
+
+// The game's initialisation has put the built-in state handlers back just before.
+void OnGameInit(void*) {
+    RegisterFrontEndStateHandler(kStateZeptClosed, OnZeptScreenClosed);
+    RegisterFrontEndStateHandler(kStateZeptScriptClosed, OnZeptScreenClosed);
+}
+
+// States 3 and 25 follow the device screen's closing: the device closes, the map with it, the device movie is
+// hidden and play goes on.
+void OnZeptScreenClosed(const GameFrameContext&) {
+    ZeptState& z = g_ZeptState;
+    if (z.deviceOpen || z.viewingCamera) z.Close();
+    g_ZeptDevice.open = g_ZeptDevice.viewActive = 0;
+    if (g_MiniMap.m_open) g_MiniMap.RequestClose(), g_MiniMap.ApplyRequests();
+    FlashMovieTable& movies = GameFlashMovies();
+    const int slot = FindFlashMovie(movies, kZeptMovieName, 0);
+    if (slot >= 0) HideFlashMovie(movies.slots[slot]);
+    FrontEndState = kStatePlay;
+}
+
 void OnPlayReset(void*) {
     g_ZeptState.Reset();
+    QenZeptEffect& e = GameZeptEffect();
+    e.forceLayers = 0;
+    e.ringStart = -1.0f;
+    e.ResetEdgeColour();
     s_securityCam = SecurityCamSlot{};
 }
 
@@ -306,10 +381,22 @@ int InstallZeptServices() {
     s.enableDeviceActions = EnableDeviceActions;
     s.useDeviceCamera = UseDeviceCamera;
     RegisterZeptConsole();
+    g_ZeptEffectBoneMatrix = GetModelBoneMatrix;
+    GamePreRenderServices& pre = g_GamePreRenderServices;
+    pre.createZeptResources = [] { GameZeptEffect().CreateResources(); };
+    pre.zeptViewWanted = ZeptViewWanted;
+    pre.preRenderZeptView = PreRenderZeptView;
+    pre.zeptScreenCorners = ZeptScreenCornerPair;
+    g_GameRenderServices.renderZeptScan = RenderZeptScan;
+    g_GameRenderServices.renderZeptObjectPasses = [] { GameZeptEffect().DrawDoorHighlights(); };
+    g_GameModelCompilerServices.deviceCompositeTextures = DeviceCompositeTextures;
+    g_GameModelCompilerServices.deviceCompositeFragment = [] { return GameZeptEffect().GetCompositeFragment(); };
+    g_GameModelCompilerServices.deviceObjectRenderFragment = [] { return GameZeptEffect().GetObjectRenderFragment(); };
     g_PlayerServices.setZeptOpen = PlayerSetZeptOpen;
     g_PlayerServices.exitZeptView = PlayerExitZeptView;
     int ok = RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePlayZept, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayReset, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayReset, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     return ok;
 }

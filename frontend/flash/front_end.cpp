@@ -259,6 +259,8 @@ void OpenFrontEndMovies(void*) {
         ShowFlashMovie(nullptr, Table().slots[box], 0.0f);
         PauseFlashMovie(Table().slots[box]);
     }
+    // The device movie, hidden until the device's screens show it; the HUD map tells it its legend and objective mode.
+    OpenFlashMovie(Table(), "flash\\zept", 0, 0.0f, 0.0f, 0);
     if (!g_bDisableMainMenu) OpenFlashMovie(Table(), kMainMenuMovieName, kMainMenuLayer, 640.0f, 480.0f, 0);
     RegisterStateHandlers();
     RegisterScriptRows();

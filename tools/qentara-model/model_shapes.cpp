@@ -412,6 +412,18 @@ std::vector<uint8_t> MakeNoiseTexture(uint16_t size, int32_t cells, uint32_t see
     return std::move(w.Bytes());
 }
 
+std::vector<uint8_t> MakeScreenLinesTexture(uint16_t width, uint16_t height, uint16_t period) {
+    const uint32_t colours[2] = {0xFF000000u, 0xFFFFFFFFu};
+    ByteWriter w = P32Header(width, height, [](int i, const void* user) {
+        return i < 2 ? static_cast<const uint32_t*>(user)[i] : 0xFF000000u;
+    }, colours);
+    if (period < 2) period = 2;
+    // The first half of each period lit.
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) w.U8(uint8_t((y % period) < period / 2 ? 1 : 0));
+    return std::move(w.Bytes());
+}
+
 bool WriteLightEffectTextures(const std::string& outDir) {
     const std::string flares = outDir + "/textures/lensflares/";
     const struct {
@@ -422,7 +434,8 @@ bool WriteLightEffectTextures(const std::string& outDir) {
                      {"orangeflaresmall", 16}, {"purpleflarelarge", 64}, {"purpleflaresmall", 16},
                      {"greenflare", 32}};
     bool ok = WriteBytes(outDir + "/textures/fog/fog_05.p32", MakeNoiseTexture(64, 8, 5)) &&
-              WriteBytes(outDir + "/textures/particles/lensflare.p32", MakeSpriteTexture(64, 1));
+              WriteBytes(outDir + "/textures/particles/lensflare.p32", MakeSpriteTexture(64, 1)) &&
+              WriteBytes(outDir + "/textures/screenlines.p32", MakeScreenLinesTexture(4, 64, 4));
     for (const auto& s : sprites) ok = ok && WriteBytes(flares + s.name + ".p32", MakeSpriteTexture(s.size, 1));
     return ok;
 }

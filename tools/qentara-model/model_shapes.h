@@ -65,8 +65,10 @@ bool WriteParticleTextures(const std::string& outDir);
 bool WriteHudBarTextures(const std::string& outDir);
 // A tiling grey value-noise texture of cells x cells lattice points.
 std::vector<uint8_t> MakeNoiseTexture(uint16_t size, int32_t cells, uint32_t seed);
+// Horizontal screen lines: white in the first half of every period rows, black in the rest.
+std::vector<uint8_t> MakeScreenLinesTexture(uint16_t width, uint16_t height, uint16_t period);
 // The light effects' textures: textures\\fog\\fog_05 (a tiling noise), textures\\particles\\lensflare and the ten
-// textures\\lensflares\\ sprites of the sun flare.
+// textures\\lensflares\\ sprites of the sun flare, and the device's textures\\screenlines.
 bool WriteLightEffectTextures(const std::string& outDir);
 // Writes the form's file (a split model: OUT.hdr, OUT.vtx and OUT.xbx), making its folders.
 bool WriteModelFiles(const std::string& out, const ModelFileData& data);

@@ -127,6 +127,7 @@ struct StateId {
     int32_t world = GetShaderConstantId("g_mW");
     int32_t time = GetShaderConstantId("g_fTime");
     int32_t wetSampler = GetShaderConstantId("s_wetMapSampler");
+    int32_t diffuseSampler = GetShaderConstantId("s_diffuseMapSampler");
 };
 const StateId& Ids() {
     static const StateId ids;
@@ -342,16 +343,27 @@ void QenGameModelRenderCompiler::SetTextures(KLRenderCompileContext& context) {
 }
 
 void ApplyScannerHighlightTextures(KLRenderCompileContext& context, const QenMaterialExtension& extension) {
-    // The device effect's two capture textures come with its resources; until then the marked part is unlit.
     if (!context.batch || !(extension.flags & kQenExtDeviceMarked)) return;
+    KLRenderBatch& b = *context.batch;
+    int32_t layers[2] = {0, 0};
+    const GameModelCompilerServices& s = g_GameModelCompilerServices;
+    if (s.deviceCompositeTextures && s.deviceCompositeTextures(layers)) {
+        // The 2D layer over the object layer; SetTexture leaves a shader without the sampler alone.
+        b.SetTexture(Ids().diffuseSampler, 0, layers[0]);
+        b.SetTexture(Ids().diffuseSampler, 1, layers[1]);
+    }
     const float white[4] = {1, 1, 1, 1};
-    context.batch->SetPixelConstants(Ids().ambient, 0, white, 1);
+    b.SetPixelConstants(Ids().ambient, 0, white, 1);
 }
 
 void SelectScannerHighlightFragments(const QenMaterialExtension& extension, KLShaderDescription& d) {
-    // The device's own fragments come with its effect; until then the marked object writes its colour plainly.
+    const GameModelCompilerServices& s = g_GameModelCompilerServices;
+    if (extension.scanHidden && s.deviceObjectRenderFragment)
+        if (const int32_t f = s.deviceObjectRenderFragment(); f > 0) SetDescriptionFragment(d, 19, f);
     if (!(extension.flags & kQenExtDeviceMarked)) return;
     const Fragments& f = Frag();
+    if (s.deviceCompositeFragment)
+        if (const int32_t composite = s.deviceCompositeFragment(); composite > 0) SetDescriptionFragment(d, 16, composite);
     SetDescriptionFragment(d, 19, f.writeColour);
     SetDescriptionDefine(d, 9, f.diffuseSamplers, 2);
 }

@@ -26,6 +26,11 @@ struct GameModelCompilerServices {
     int (*gameStartedFromMenu)();
     int (*achievementUnlocked)(const char* name);
     int32_t (*playerSecurityLevel)();
+    // The device effect (its resources made on the first call): the 2D layer's and the object layer's textures,
+    // 1 when both exist; its composite and object-render fragments, 0 none.
+    int (*deviceCompositeTextures)(int32_t textures[2]);
+    int32_t (*deviceCompositeFragment)();
+    int32_t (*deviceObjectRenderFragment)();
 };
 extern GameModelCompilerServices g_GameModelCompilerServices;
 
@@ -64,8 +69,9 @@ QenTintResult GetExtensionSourceRecord(const QenMaterialExtension& extension);
 bool IsScanVisibleCollectable(const ZWContent* content, int32_t contentIndex);
 QenObjectHighlight ComputeObjectHighlight(const KLRenderCompileContext& context);
 // The scanner highlight's steps, shared by every view that compiles game parts: the stencil states of a part
-// hidden until the device scan or marked by the device, the marked part's own textures and constants, and its
-// fragments (until the device effect lands, a marked part writes its colour plainly).
+// hidden until the device scan or marked by the device, the marked part's own textures (the device's two layers)
+// and constants, and its fragments (the device's composite; a scan-hidden part its object render). Without the
+// device effect a marked part writes its colour plainly.
 void ApplyMaterialStencilStates(KLRenderCompileContext& context, const QenMaterialExtension& extension);
 void ApplyScannerHighlightTextures(KLRenderCompileContext& context, const QenMaterialExtension& extension);
 void SelectScannerHighlightFragments(const QenMaterialExtension& extension, KLShaderDescription& description);

@@ -6,11 +6,13 @@
 #include "app/core/byte_io.h"
 #include "app/core/file_layer.h"
 #include "frontend/flash/flash_movie.h"
+#include "tools/qentara-movie/movie_builder.h"
 #include "vantalib/script/interpreter.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace flash_test {
@@ -63,6 +65,18 @@ protected:
     }
     void WriteMovie(const std::string& name, const std::string& description) {
         WriteFile(name + ".lpkPC", MakePack(Compile(description)));
+    }
+    // The data build's description data/flash/NAME.txt, compiled with its images into the pack
+    // "flash\NAME.lpkPC" of the given kind; false (with the builder's error) when it does not compile.
+    bool WriteDataMovie(const std::string& name, int32_t kind, std::string& error) {
+        std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/" + name + ".txt");
+        const std::string text((std::istreambuf_iterator<char>(f)), {});
+        qentara_movie::MovieBuild build;
+        if (!qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) return false;
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
+        for (size_t i = 0; i < build.images.size(); ++i) records.emplace_back(uint32_t(i), build.images[i]);
+        WriteFile("flash\\" + name + ".lpkPC", MakePack(build.movie, kind, records));
+        return true;
     }
 
     static inline int32_t s_language = 0;

@@ -1,7 +1,7 @@
 // The sign movie drawn into a sign slot on the OpenGL backend (EGL surfaceless; skipped where no context can be
 // made): the data build's "flash\SignText" lays a sign's text out, and the slot texture on the sign's model holds
 // the movie's panel with the text afterwards (QENTARA_FRAME_DUMP names a binary PPM of the slot to look at).
-#include "../flash/flash_fixture.h"
+#include "../flash/flash_gl_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,30 +28,11 @@ namespace {
 
 std::map<int32_t, int32_t> g_modelTexture;
 
-class SignSlotGl : public FlashFixture {
+class SignSlotGl : public FlashGlFixture {
 protected:
     void SetUp() override {
-        FlashFixture::SetUp();
-        RendererSystem = GfxCreateGlSystem(nullptr);
-        if (!RendererSystem) GTEST_SKIP() << "no OpenGL context can be made on this machine";
-        RendererSettings s;
-        s.width = 640;
-        s.height = 480;
-        s.windowed = 1;
-        s.backBufferFormat = kGfxFmtX8R8G8B8;
-        s.depthFormat = kGfxFmtD24S8;
-        ASSERT_EQ(InitRenderer(s), 1);
-        m_started = true;
-        ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
-        ASSERT_EQ(InitStandardVertexFormats(), 1);
-        InstallFlashRenderer();
-        // The movies draw through the data build's "SWF.frg" shaders, as in the game.
-        std::filesystem::create_directories(m_dir + "/fragments");
-        std::filesystem::copy(QENTARA_DEMO_DATA "/fragments/windows", m_dir + "/fragments/windows",
-                              std::filesystem::copy_options::recursive);
-        KLShaderBuilder::Shutdown();
-        KLShaderBuilder::Initialise();
-        ASSERT_EQ(InitFlashRendering(), 1);
+        FlashGlFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         saved = g_SignSystemServices;
         g_SignSystemServices.signText = [](int32_t) { return "PUMP ROOM"; };
         g_SignSystemServices.partTexture = [](int32_t m) { return g_modelTexture[m]; };
@@ -60,35 +41,18 @@ protected:
     void TearDown() override {
         ReleaseSignMovie();
         g_SignSystemServices = saved;
-        if (RendererSystem) {
-            ShutdownFlashRendering();
-            KLShaderBuilder::Shutdown();
-            if (m_started) {
-                ReleaseVertexFormats();
-                ShutdownRenderer();
-            }
-            RendererSystem->Release();
-            RendererSystem = nullptr;
-        }
-        FlashFixture::TearDown();
+        FlashGlFixture::TearDown();
     }
     // The slot texture's pixels (A8R8G8B8); empty when they cannot be read.
     static std::vector<uint32_t> ReadTexture(KLTextureObject& texture) {
         return ReadTexturePixels(texture, kSignTextureSize, kSignTextureSize);
     }
-    bool m_started = false;
     SignSystemServices saved{};
 };
 
 TEST_F(SignSlotGl, TheSignMovieDrawsTheTextPanelIntoTheSlotTexture) {
-    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/SignText.txt");
-    const std::string text((std::istreambuf_iterator<char>(f)), {});
-    qentara_movie::MovieBuild build;
     std::string error;
-    ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
-    for (size_t i = 0; i < build.images.size(); ++i) records.emplace_back(uint32_t(i), build.images[i]);
-    WriteFile("flash\\SignText.lpkPC", MakePack(build.movie, 1, records));
+    ASSERT_TRUE(WriteDataMovie("SignText", 1, error)) << error;
 
     QenSignSystem signs;
     signs.CreateResources();

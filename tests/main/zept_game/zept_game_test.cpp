@@ -2,7 +2,8 @@
 // "qenta.zept camera" given before play wait for it, then the view goes through room 2's security camera (the map
 // camera "SecurityCam" bound to the default camera id at the item's place) and "qenta.zept close" gives the view
 // back; the device aims its ray every play update meanwhile. Then "qenta.zept map" opens the HUD map at the camera
-// on the act's floor, with its walls and the door between rooms 1 and 2.
+// on the act's floor, with its walls and the door between rooms 1 and 2; the device's layers are drawn while it is
+// open, and front-end state 25 closes the device and the map.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "app/core/console.h"
 #include "app/input.h"
 #include "frontend/hudmap/hud_map.h"
+#include "frontend/zept/zept_effect.h"
 #include "frontend/zept/zept_state.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -30,6 +32,7 @@ Vec3 g_eyeWhileViewing = {};
 int g_openAfterClose = -1;
 int g_mapRooms = -1, g_mapOpenUpdates = 0, g_mapDoorQuads = -1, g_mapWallQuads = -1;
 std::string g_mapLine;
+int g_closeAsked = 0, g_openAfterClosedState = -1, g_mapAfterClosedState = -1, g_stateAfterClosed = -1;
 
 std::string BoundCamera(Vec3* eye = nullptr) {
     ZWMap* map = GetLiveMap();
@@ -59,6 +62,18 @@ void Watch(const GameFrameContext&, void*) {
             g_mapDoorQuads = (g_MiniMap.m_rangeMarks[5] - g_MiniMap.m_rangeMarks[4]) / 6;
         }
         if (g_MiniMap.m_open && g_MiniMap.m_built) ++g_mapOpenUpdates;
+        if (g_closeAsked == 1) {
+            g_closeAsked = 2;
+            g_stateAfterClosed = FrontEndState;
+            g_openAfterClosedState = g_ZeptState.deviceOpen;
+            g_mapAfterClosedState = g_MiniMap.m_open;
+        }
+        if (g_mapOpenUpdates == 15 && !g_closeAsked) {
+            // The device screen closed by script: front-end state 25 closes the device and the map.
+            RunConsoleLine(0, "qenta.zept open site");
+            g_closeAsked = 1;
+            FrontEndState = kStateZeptScriptClosed;
+        }
         return;
     }
     if (++g_viewedUpdates == 1) {
@@ -97,6 +112,13 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_GT(g_InputActionMap.FindActionSet("MiniMap"), 0);
     EXPECT_GT(g_InputActionMap.FindActionSet("ZEPT"), 0);
     EXPECT_NE(FindConsoleHandler("qenta.minimapdepthbias"), nullptr);
+    EXPECT_EQ(g_closeAsked, 2);
+    EXPECT_EQ(g_stateAfterClosed, int(kStatePlay)) << "state 25 goes back to play";
+    EXPECT_EQ(g_openAfterClosedState, 0);
+    EXPECT_EQ(g_mapAfterClosedState, 0);
+    // The device's layers were drawn in the frames the device was open or a camera viewed.
+    EXPECT_GT(GameZeptEffect().layerFrames, 0);
+    EXPECT_TRUE(GameZeptEffect().ResourcesCreated());
     // Every device variable found room in the game's console table.
     for (const char* name : {"qenta.door_cheat", "qenta.zept_edgedetect_sitescan_r", "qenta.zept_edgedetect_bioscan_b",
                              "qenta.zept_edgedetectedgefactor", "qenta.zept_edgedetectedgestep", "qenta.tripmine_fade",

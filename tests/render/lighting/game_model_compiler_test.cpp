@@ -126,6 +126,28 @@ TEST_F(GameModelCompiler, DeviceMarkedPartsReplaceTheStencilWithTwoTargetsOff) {
     EXPECT_EQ(batch->renderStateCount, 32u);
 }
 
+TEST_F(GameModelCompiler, DeviceMarkedAndScanHiddenPartsTakeTheDeviceEffectsFragments) {
+    const GameModelCompilerServices saved = g_GameModelCompilerServices;
+    const int32_t write = KLShaderBuilder::LoadFragment("write_colour.frg");
+    // Without the device effect a marked part writes its colour plainly and a hidden part keeps its output.
+    extension->flags = kQenExtDeviceMarked;
+    KLShaderDescription plain = Fragments(0);
+    EXPECT_EQ(plain.fragments[16], 0);
+    EXPECT_EQ(plain.fragments[19], write);
+    EXPECT_EQ(Define(plain, "_NumDiffuseSamplers"), 2);
+    g_GameModelCompilerServices.deviceCompositeFragment = [] { return int32_t(41); };
+    g_GameModelCompilerServices.deviceObjectRenderFragment = [] { return int32_t(42); };
+    KLShaderDescription marked = Fragments(0);
+    EXPECT_EQ(marked.fragments[16], 41) << "the composite takes the position stage";
+    EXPECT_EQ(marked.fragments[19], write);
+    extension->flags = 0;
+    extension->scanHidden = 1;
+    KLShaderDescription hidden = Fragments(0);
+    EXPECT_EQ(hidden.fragments[19], 42);
+    EXPECT_EQ(hidden.fragments[16], 0);
+    g_GameModelCompilerServices = saved;
+}
+
 TEST_F(GameModelCompiler, TintsWetSurfacesAndWaterLevelsReachThePartsKey) {
     // A content tint of part mask 2 tints part 1 only; an edge's tints every part; no record sets the define to 0.
     extension->contentIndex = 0;

@@ -1,0 +1,58 @@
+#pragma once
+// Movies drawn on the OpenGL backend (EGL surfaceless): a 640 x 480 renderer with the default textures and vertex
+// formats, and the data build's fragments in the fixture's data folder, so the movies draw through "SWF.frg" as in
+// the game. A machine without a context skips, saying so.
+#include "flash_fixture.h"
+
+#include <filesystem>
+
+#include "frontend/flash/flash_renderer.h"
+#include "render/device_user.h"
+#include "render/renderer_init.h"
+#include "render/shader/shader_builder.h"
+#include "render/shader/vertex_format.h"
+#include "render/texture_table.h"
+
+namespace flash_test {
+
+class FlashGlFixture : public FlashFixture {
+protected:
+    void SetUp() override {
+        FlashFixture::SetUp();
+        RendererSystem = GfxCreateGlSystem(nullptr);
+        if (!RendererSystem) GTEST_SKIP() << "no OpenGL context can be made on this machine";
+        RendererSettings s;
+        s.width = 640;
+        s.height = 480;
+        s.windowed = 1;
+        s.backBufferFormat = kGfxFmtX8R8G8B8;
+        s.depthFormat = kGfxFmtD24S8;
+        ASSERT_EQ(InitRenderer(s), 1);
+        m_started = true;
+        ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
+        ASSERT_EQ(InitStandardVertexFormats(), 1);
+        InstallFlashRenderer();
+        std::filesystem::create_directories(m_dir + "/fragments");
+        std::filesystem::copy(QENTARA_DEMO_DATA "/fragments/windows", m_dir + "/fragments/windows",
+                              std::filesystem::copy_options::recursive);
+        KLShaderBuilder::Shutdown();
+        KLShaderBuilder::Initialise();
+        ASSERT_EQ(InitFlashRendering(), 1);
+    }
+    void TearDown() override {
+        if (RendererSystem) {
+            ShutdownFlashRendering();
+            KLShaderBuilder::Shutdown();
+            if (m_started) {
+                ReleaseVertexFormats();
+                ShutdownRenderer();
+            }
+            RendererSystem->Release();
+            RendererSystem = nullptr;
+        }
+        FlashFixture::TearDown();
+    }
+    bool m_started = false;
+};
+
+}  // namespace flash_test
