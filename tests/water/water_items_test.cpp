@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/core/random.h"
 #include "player/player_queries.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
@@ -268,6 +269,66 @@ TEST(RegionWaterConnections, TheEndsAreTheGridSidesOnThePortalLineNearestEachIte
         m.Reset();
         map->ClearContents();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The roaming points draw the water's own generator: whatever the shared one holds (the physics step's worker draws
+// it at the same time), a record makes the same points and moves them the same way, and the shared state is left
+// alone; frames that do not step (loading holds the game for as many as it takes) leave the points where they are.
+TEST(RegionWaterRecords, RoamingPointsDrawTheWatersOwnGeneratorAndRestInHeldFrames) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    std::vector<uint8_t> act = ZWMakeDemoActFile();
+    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+    map->SelectAreaQuiet(0);
+    map->RebuildEdges();
+    const int region = map->GetRectRegion(map->FindIndexByUid(kUidRect, 2));
+    ASSERT_GE(region, 0);
+    ZWAreaColumn<ZWWaterSource>& column = map->m_waterSources;
+    ++column.count[0];
+    ASSERT_EQ(column.GrowToCount(0, 16), 1);
+    ZWWaterSource& jet = *column.At(0, column.count[0] - 1);
+    jet = {};
+    jet.position = {500, 250, -50, 0};
+    jet.vector = {1, 0, 0, 0};
+    SetWaterSourceFlags(jet, (6u << 16) | 2u);
+    map->GetRegionWaterSources(region)->PushBack(column.count[0] - 1);
+
+    auto run = [&](uint32_t shared, int heldFrames) {
+        QenWaterGridManager m;
+        m.map = map.get();
+        m.RegionEntry(region).level = 100.0f;
+        m.itemRandom.state = 0x2468u;
+        RandomState = shared;
+        std::vector<float> out;
+        EXPECT_EQ(m.AddRegionRecord(region, ComputeRegionShapeHash(*map, region), GatherWaterRegionShape(*map, region), 0), 1);
+        const RegionWaterRecord& r = m.Record(0);
+        EXPECT_EQ(r.roamingCount, 1);
+        if (r.roamingCount != 1) return out;
+        const WaterRoamingPoint& p = r.roaming[0];
+        out.push_back(p.rate);
+        m.itemStepTime = 0.0f;
+        for (int f = 0; f < heldFrames; ++f) m.ApplyMapItems(0);
+        EXPECT_EQ(p.timer, 0.0f) << "held frames move no point";
+        m.itemStepTime = 1.0f / 30.0f;
+        for (int f = 0; f < 40; ++f) {
+            m.ApplyMapItems(0);
+            out.insert(out.end(), {p.x, p.y, p.timer, p.rate});
+        }
+        EXPECT_EQ(RandomState.load(), shared) << "the points moved the shared generator";
+        EXPECT_TRUE(p.x != 500.0f || p.y != 250.0f) << "a rate of at least 1/30 moves the point within 40 frames";
+        m.Reset();
+        return out;
+    };
+    const std::vector<float> a = run(1u, 0);
+    ASSERT_FALSE(a.empty());
+    EXPECT_GE(a[0], 1.0f / 30.0f);
+    EXPECT_LE(a[0], 1.0f / 10.0f);
+    EXPECT_EQ(a, run(0xDEADBEEFu, 0));
+    EXPECT_EQ(a, run(1u, 4)) << "a run that begins with held frames";
+    map->ClearContents();
 }
 
 }  // namespace
