@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/core/random.h"
+#include "game/game_flow.h"
 #include "platform/gfx/gfx_inspection.h"
 #include "render/device_user.h"
 #include "render/lighting/effects/screen_drops.h"
@@ -276,6 +277,30 @@ TEST_F(ScreenWaterDraws, TheLayersAreDrawnOnlyAboveTheWaterWhileEnabled) {
         RenderScreenWaterEffects();
         EXPECT_EQ(inspection->GetFrameLog().size() - before, c.draws);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A cut-scene switches the lens water off through the game flow's steps, and its end on again.
+TEST(ScreenWaterCutscenes, ACutsceneSwitchesTheLensWaterOffUntilItEnds) {
+    ResetScreenDrops();
+    ScreenWaterEffects& e = GetScreenWaterEffects();
+    e = ScreenWaterEffects{};
+    InitScreenWaterEffects(e, 1.0f, kTextures, LevelCamera(), 0);
+    ASSERT_EQ(InstallScreenWaterEffects(), 1);
+    SetCutsceneState(1, 0);
+    EXPECT_EQ(e.enabled, 0);
+    StartScreenWash();
+    StartScreenRipple(0.5f, 0.5f);
+    EXPECT_EQ(AnyScreenDrops(), 0) << "nothing starts during the cut-scene";
+    SetCutsceneState(0, 0);
+    EXPECT_EQ(e.enabled, 1);
+    StartScreenWash();
+    EXPECT_EQ(ScreenDropLayers.layers[e.washLayer].count, 1);
+    e = ScreenWaterEffects{};
+    ResetScreenDrops();
 }
 
 }  // namespace
