@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 
 #include "app/core/random.h"
 #include "game/game_flow.h"
 #include "platform/gfx/gfx_inspection.h"
 #include "render/device_user.h"
 #include "render/lighting/effects/screen_drops.h"
-#include "tests/render/shader/shader_fixture.h"
+#include "tests/render/lighting/lighting_fixture.h"
 #include "water/screen_water_effects.h"
 #include "water/water_windows.h"
 
@@ -217,29 +216,24 @@ TEST_F(ScreenWaterEffectsTest, TheLayersDriftWithTheCamerasMotionAndAFrameWithou
     EXPECT_EQ(ScreenDropLayers.forceY, 0.0f);
 }
 
-// The draw on the recording null device: nothing while the camera is under the water, disabled or without sprites;
-// the wash's strip over the scene when the window is clear, after the window's stencil strip while it crosses.
-class ScreenWaterDraws : public ShaderBuilderTest {
+// The draw on the recording null device with deferred lighting: nothing while the camera is under the water, disabled
+// or without sprites; the wash's strip over the scene when the window is clear, after the window's stencil strip
+// while it crosses.
+class ScreenWaterDraws : public LightingTest {
 protected:
     void SetUp() override {
-        ShaderBuilderTest::SetUp();
-        const std::filesystem::path demo = std::filesystem::path(QENTARA_DEMO_DATA) / "fragments" / "windows";
-        for (const auto& f : std::filesystem::directory_iterator(demo))
-            std::filesystem::copy_file(f.path(), m_dir / "fragments" / "windows" / f.path().filename(),
-                                       std::filesystem::copy_options::overwrite_existing);
-        ASSERT_EQ(InitShaderBuilder(), 1);
-        ShaderLookupModeFlag = 0;
+        LightingTest::SetUp();
+        ASSERT_EQ(KLShaderBuilder::Initialise(), 1);
         ResetScreenDrops();
         ResetWaterWindows();
-        ASSERT_NE(MainDevice.device, nullptr);
-        inspection = MainDevice.device->GetInspection();
+        inspection = Inspection();
         ASSERT_NE(inspection, nullptr);
     }
     void TearDown() override {
         GetScreenWaterEffects() = ScreenWaterEffects{};
         ResetScreenDrops();
         FreeWaterWindows();
-        ShaderBuilderTest::TearDown();
+        LightingTest::TearDown();
     }
     GfxInspection* inspection = nullptr;
 };

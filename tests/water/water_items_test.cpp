@@ -30,6 +30,30 @@ WaterMapItem Item(int kind, float x, float y, float height, float radius) {
     return it;
 }
 
+// The demo act loaded with area 0 selected and its edges built; null when it does not load.
+std::unique_ptr<ZWMap> DemoActMap() {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    std::vector<uint8_t> act = ZWMakeDemoActFile();
+    if (ZWLoadActData(*map, act.data(), act.size()).code != kZWMapDataOk) return nullptr;
+    map->SelectAreaQuiet(0);
+    map->RebuildEdges();
+    return map;
+}
+
+// A water source of area 0 listed in the region.
+bool AddWaterSource(ZWMap& map, int region, const Vec4& position, const Vec4& vector, uint32_t flags) {
+    ZWAreaColumn<ZWWaterSource>& column = map.m_waterSources;
+    ++column.count[0];
+    if (column.GrowToCount(0, 16) != 1) return false;
+    ZWWaterSource& w = *column.At(0, column.count[0] - 1);
+    w = {};
+    w.position = position;
+    w.vector = vector;
+    SetWaterSourceFlags(w, flags);
+    map.GetRegionWaterSources(region)->PushBack(column.count[0] - 1);
+    return true;
+}
+
 float Speed(const WaterGrid& g, int x, int y) {
     const int64_t i = g.Index(x, y);
     return std::hypot(g.velocityX[i], g.velocityY[i]);
@@ -226,25 +250,14 @@ namespace {
 // nearest its only portal edge, the door line x = 400, so both ends are the grid side on that line (code 2).
 TEST(RegionWaterConnections, TheEndsAreTheGridSidesOnThePortalLineNearestEachItem) {
     for (int items : {2, 1, 3}) {
-        std::unique_ptr<ZWMap> map(new ZWMap);
-        std::vector<uint8_t> act = ZWMakeDemoActFile();
-        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
-        map->SelectAreaQuiet(0);
-        map->RebuildEdges();
+        std::unique_ptr<ZWMap> map = DemoActMap();
+        ASSERT_NE(map, nullptr);
         const int region = map->GetRectRegion(map->FindIndexByUid(kUidRect, 2));
         ASSERT_GE(region, 0);
         const Vec4 places[3] = {{450, 200, -50, 0}, {500, 250, -50, 0}, {700, 100, -50, 0}};
         const Vec4 directions[3] = {{1, 0, 0, 0}, {-2, 0, 0, 0}, {1, 0, 0, 0}};
         for (int k = 0; k < items; ++k) {
-            ZWAreaColumn<ZWWaterSource>& column = map->m_waterSources;
-            ++column.count[0];
-            ASSERT_EQ(column.GrowToCount(0, 16), 1);
-            ZWWaterSource& w = *column.At(0, column.count[0] - 1);
-            w = {};
-            w.position = places[k];
-            w.vector = directions[k];
-            SetWaterSourceFlags(w, (5u << 16) | 2u);
-            map->GetRegionWaterSources(region)->PushBack(column.count[0] - 1);
+            ASSERT_TRUE(AddWaterSource(*map, region, places[k], directions[k], (5u << 16) | 2u));
         }
         QenWaterGridManager m;
         m.map = map.get();
@@ -279,22 +292,11 @@ namespace {
 // it at the same time), a record makes the same points and moves them the same way, and the shared state is left
 // alone; frames that do not step (loading holds the game for as many as it takes) leave the points where they are.
 TEST(RegionWaterRecords, RoamingPointsDrawTheWatersOwnGeneratorAndRestInHeldFrames) {
-    std::unique_ptr<ZWMap> map(new ZWMap);
-    std::vector<uint8_t> act = ZWMakeDemoActFile();
-    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
-    map->SelectAreaQuiet(0);
-    map->RebuildEdges();
+    std::unique_ptr<ZWMap> map = DemoActMap();
+    ASSERT_NE(map, nullptr);
     const int region = map->GetRectRegion(map->FindIndexByUid(kUidRect, 2));
     ASSERT_GE(region, 0);
-    ZWAreaColumn<ZWWaterSource>& column = map->m_waterSources;
-    ++column.count[0];
-    ASSERT_EQ(column.GrowToCount(0, 16), 1);
-    ZWWaterSource& jet = *column.At(0, column.count[0] - 1);
-    jet = {};
-    jet.position = {500, 250, -50, 0};
-    jet.vector = {1, 0, 0, 0};
-    SetWaterSourceFlags(jet, (6u << 16) | 2u);
-    map->GetRegionWaterSources(region)->PushBack(column.count[0] - 1);
+    ASSERT_TRUE(AddWaterSource(*map, region, {500, 250, -50, 0}, {1, 0, 0, 0}, (6u << 16) | 2u));
 
     auto run = [&](uint32_t shared, int heldFrames) {
         QenWaterGridManager m;
@@ -338,11 +340,8 @@ namespace {
 // The shape hash takes the region's edges only in the edge mode, which the game turns on while the first switch of
 // the position override is clear; a record built in one mode is not the record of the other.
 TEST(RegionWaterRecords, TheHashModeAddsTheEdgesAndFollowsThePositionOverride) {
-    std::unique_ptr<ZWMap> map(new ZWMap);
-    std::vector<uint8_t> act = ZWMakeDemoActFile();
-    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
-    map->SelectAreaQuiet(0);
-    map->RebuildEdges();
+    std::unique_ptr<ZWMap> map = DemoActMap();
+    ASSERT_NE(map, nullptr);
     const int region = map->GetRectRegion(map->FindIndexByUid(kUidRect, 2));
     ASSERT_GE(region, 0);
     ASSERT_GT(map->GetRegionListCount(region), 0) << "the region lists its door edge";
