@@ -92,6 +92,10 @@ int RegisterGameFlowStep(int list, GameFlowStep step, void* user) {
     return 1;
 }
 
+int GameFlowStepCount(int list) {
+    return list >= 0 && list < kGameFlowStepListCount ? s_steps[list].Count() : 0;
+}
+
 int UnregisterGameFlowStep(int list, GameFlowStep step, void* user) {
     if (list < 0 || list >= kGameFlowStepListCount) return 0;
     return s_steps[list].Remove({step, user}) ? 1 : 0;

@@ -195,7 +195,7 @@ extern HackingGameRecord HackingGame;
 
 // Steps called in registration order; a fixed table per list.
 using GameFlowStep = void (*)(void* user);
-constexpr int kMaxGameFlowSteps = 32;
+constexpr int kMaxGameFlowSteps = 64;
 
 enum GameFlowStepList {
     kStepsGameInit,            // after the game flow's own initialisation
@@ -212,6 +212,8 @@ enum GameFlowStepList {
 
 // 1, or 0 with a message for a bad list, a null step or a full list.
 int RegisterGameFlowStep(int list, GameFlowStep step, void* user);
+// The steps registered in the list; 0 for a bad list.
+int GameFlowStepCount(int list);
 // Removes every registration of the step from the list; 1 when one was removed.
 int UnregisterGameFlowStep(int list, GameFlowStep step, void* user);
 void RunGameFlowSteps(int list);

@@ -1,5 +1,5 @@
-// The script classes' game services: full-screen videos from the video player and the Flash movie
-// table of the front end, both above the script layer.
+// The script classes' game services: full-screen videos from the video player, the Flash movie table of the
+// front end, both above the script layer, and the water's score ripple.
 #include "main/script_game_services.h"
 
 #include "audio/video/full_screen_movie.h"
@@ -11,6 +11,7 @@
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/script_services.h"
+#include "water/screen_water_effects.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ void InstallScriptGameServices() {
     InstallGameScriptFunctions();
     // The options screens keep their values in the settings file, beside the start-up choices.
     ProfileOptions::SetStorePath(RegistryFilePath());
+    // The score ripple goes to the water's lens layers.
+    g_ScriptGameOwners.screenWater.startScoreRipple = [](float x, float y) { StartScreenRipple(x, y); };
     ScriptGameOwners::Hud& hud = g_ScriptGameOwners.hud;
     hud.setMovieVisible = [](const char* name, bool visible) {
         const int slot = FindFlashMovie(GameFlashMovies(), name, 0);

@@ -35,7 +35,7 @@ grep -E '^(Front end:|\[FLASH\] Main menu)' run-demo.log || true
 echo "--- doors:"
 grep '^Doors:' run-demo.log
 echo "--- water:"
-grep -E '^Water( particles)?:' run-demo.log
+grep -E '^Water( particles| on the lens)?:' run-demo.log
 echo "--- sequences and graphs:"
 grep -E '^(Sequences:|Lua: GSDbg:|View: camera "SequenceCam)' run-demo.log
 echo "--- player:"

@@ -21,12 +21,12 @@
 #include "player/player_character.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
-#include "render/lighting/effects/screen_drops.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/shader/screen_quads.h"
 #include "render/texture_table.h"
 #include "render/view.h"
+#include "water/screen_water_effects.h"
 #include "water/spray_pool.h"
 #include "water/water_arcs.h"
 #include "water/water_bump_maps.h"
@@ -341,12 +341,6 @@ void RenderWaterSubView() {
     if (DrawWaterSurfaces().value != 0.0f && GameFlags.inGame && GetLiveMap()) RenderSubViewWaterMask(FogSettings());
 }
 
-// The drops on the lens land only outside the camera window's water while the waterline crosses it.
-void RenderWaterScreenEffectsPass() {
-    const int inPlay = GameFlags.inGame && GetLiveMap() ? 1 : 0;
-    DrawOverCameraWindowWater(RenderGameScreenDrops, inPlay && AnyScreenDrops());
-}
-
 // After the frame: the views' debug quads.
 void DrawWaterDebugViews(void*) {
     if (GameFlags.inGame && GetLiveMap()) GetWaterVisuals().DrawDebugViews();
@@ -540,7 +534,6 @@ int InstallWaterGame() {
     g_GameRenderServices.renderWaterWindows = RenderWaterWindowsPass;
     g_GameRenderServices.waterWindowsNeedScene = WaterWindowsNeedScene;
     g_GameRenderServices.renderWaterSubViewEffects = RenderWaterSubView;
-    g_GameRenderServices.renderWaterScreenEffects = RenderWaterScreenEffectsPass;
     g_PhysicsStepHooks.queueWaterJobs = QueueBumpMapJobs;
     static KSLConsoleCallback dump("qenta.dumpflowfield", DumpFlowFieldCommand);
     // The values the water's passes read: the window fog offsets, the powers' light and box test, the
@@ -561,5 +554,6 @@ int InstallWaterGame() {
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
+    ok &= InstallScreenWaterEffects();
     return ok;
 }

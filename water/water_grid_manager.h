@@ -188,7 +188,7 @@ public:
     RandomGenerator itemRandom;
     // The game's step of the frame Update serves (0 while paused or while loading holds the game): the
     // fountains act only in frames that step, else their pushes and spawns would pile up on still water by
-    // as many held frames as loading took.
+    // as many held frames as loading took; the roaming points likewise move on only then.
     float itemStepTime = 1.0f / 30.0f;
     // The flush job's generator, seeded when the job runs in its stage.
     RandomGenerator flushRandom;

@@ -356,6 +356,8 @@ void QenWaterGridManager::ApplyRegionWaterConnection(int ri) {
 }
 
 // --- Roaming points ------------------------------------------------------------------------------
+// Their rates and places draw from the water's own generator, as the fountain's do: what the physics step's worker
+// draws from the shared one at the same time does not move them, nor do they move gameplay's draws.
 
 void QenWaterGridManager::InitRegionRoamingPoints(int ri) {
     RegionWaterRecord& r = m_records[ri];
@@ -366,7 +368,7 @@ void QenWaterGridManager::InitRegionRoamingPoints(int ri) {
         WaterRoamingPoint& p = r.roaming[r.roamingCount++];
         p.source = it.source;
         p.timer = 0.0f;
-        p.rate = 1.0f / (10.0f + 20.0f * RandomFloat());
+        p.rate = 1.0f / (10.0f + 20.0f * itemRandom.Float());
         p.x = it.x;
         p.y = it.y;
     }
@@ -375,7 +377,7 @@ void QenWaterGridManager::InitRegionRoamingPoints(int ri) {
 void QenWaterGridManager::PlaceRoamingPoint(int ri, WaterRoamingPoint& p, float radius) {
     RegionWaterRecord& r = m_records[ri];
     if (r.gridCount <= 0) return;
-    const WaterGrid& g = *m_grids[r.firstGrid + RandomInt(r.gridCount)];
+    const WaterGrid& g = *m_grids[r.firstGrid + itemRandom.Int(r.gridCount)];
     float left = g.originX, right = g.originX + float(g.cols) * g.cellSize;
     float bottom = g.originY, top = g.originY + float(g.rows) * g.cellSize;
     const bool flat = g.flat || !g.wallX;
@@ -385,8 +387,8 @@ void QenWaterGridManager::PlaceRoamingPoint(int ri, WaterRoamingPoint& p, float 
     if (flat || g.GetWallY(g.cols / 2, g.rows)) top -= radius;
     if (left > right) left = right = g.originX + g.sizeX * 0.5f;
     if (bottom > top) bottom = top = g.originY + g.sizeY * 0.5f;
-    p.x = left + (right - left) * RandomFloat();
-    p.y = bottom + (top - bottom) * RandomFloat();
+    p.x = left + (right - left) * itemRandom.Float();
+    p.y = bottom + (top - bottom) * itemRandom.Float();
 }
 
 void QenWaterGridManager::UpdateRegionRoamingPoints(int ri) {
@@ -396,7 +398,7 @@ void QenWaterGridManager::UpdateRegionRoamingPoints(int ri) {
         p.timer += p.rate;
         if (!(p.timer > 1.0f)) continue;
         p.timer = 0.0f;
-        p.rate = 1.0f / (10.0f + 20.0f * RandomFloat());
+        p.rate = 1.0f / (10.0f + 20.0f * itemRandom.Float());
         PlaceRoamingPoint(ri, p, p.source ? MakeWaterMapItem(*p.source).radius : 0.0f);
     }
 }
@@ -450,7 +452,8 @@ void QenWaterGridManager::ApplyFountain(const WaterMapItem& it) {
 void QenWaterGridManager::ApplyMapItems(int ri) {
     RegionWaterRecord& r = m_records[ri];
     ApplyRegionWaterConnection(ri);
-    UpdateRegionRoamingPoints(ri);
+    // Like the fountains, the roaming points move on only in frames that step.
+    if (itemStepTime != 0.0f) UpdateRegionRoamingPoints(ri);
     for (int k = 0; k < r.gridCount; ++k) m_grids[r.firstGrid + k]->forcePointCount = 0;
     if (!map) return;
     std::vector<WaterMapItem> items = GatherWaterMapItems(*map, r.regionId);

@@ -308,6 +308,10 @@ struct ScriptGameOwners {
         int32_t (*flashVideoTexture)();
         void (*clearFlashVideoTexture)();
     } video;
+    // The water on the lens: the score ripple in the water's own ripple layer, (x, y) 0..1 from the left and the top.
+    struct ScreenWater {
+        void (*startScoreRipple)(float x, float y);
+    } screenWater;
 };
 extern ScriptGameOwners g_ScriptGameOwners;
 

@@ -2,6 +2,7 @@
 
 #include "render/lighting/effects/screen_drops.h"
 #include "render/texture_table.h"
+#include "script/game/game_function_owners.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ ScreenDrop ScoreRippleDrop(float x, float y) {
 }
 
 void StartScoreRipple(float x, float y) {
+    if (g_ScriptGameOwners.screenWater.startScoreRipple) {
+        g_ScriptGameOwners.screenWater.startScoreRipple(x, y);
+        return;
+    }
     ScreenDropLayerStore& s = ScreenDropLayers;
     if (!s_texture) s_texture = KLTextureManager::LoadTexture("textures\\fear_normal", "", 0);
     // A reset of the drop store forgets the layers: the ripple's is registered again.

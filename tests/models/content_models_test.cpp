@@ -165,11 +165,14 @@ TEST_F(ContentModels, ContentTexturesGetTheirFullMipChain) {
     map->ClearContents();
 }
 
-// The post chain's contrast lookups and vignette normal map load by the names the game asks for.
+// The post chain's contrast lookups, the vignette normal map and the lens water's four layers load by the names the
+// game asks for.
 TEST_F(ContentModels, ThePostTexturesLoadByTheGamesNames) {
     struct Case { const char* name; uint32_t width, height; };
     for (const Case& c : {Case{"Textures\\game_contrast", 256, 4}, Case{"Textures\\fear_contrast", 256, 4},
-                          Case{"textures\\fear_normal", 64, 64}}) {
+                          Case{"textures\\fear_normal", 64, 64}, Case{"textures\\ScreenWash", 64, 64},
+                          Case{"textures\\ScreenSplats", 64, 64}, Case{"textures\\ScreenDrops", 64, 64},
+                          Case{"textures\\ScoreRipple", 64, 64}}) {
         SCOPED_TRACE(c.name);
         const int32_t h = KLTextureManager::LoadTexture(c.name, "", 0);
         ASSERT_NE(h, 0);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/core/random.h"
 #include "player/player_queries.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
@@ -27,6 +28,30 @@ WaterMapItem Item(int kind, float x, float y, float height, float radius) {
     it.flags = (uint32_t(kind) << 16) | 2u;
     it.x = x, it.y = y, it.z = -height, it.radius = radius;
     return it;
+}
+
+// The demo act loaded with area 0 selected and its edges built; null when it does not load.
+std::unique_ptr<ZWMap> DemoActMap() {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    std::vector<uint8_t> act = ZWMakeDemoActFile();
+    if (ZWLoadActData(*map, act.data(), act.size()).code != kZWMapDataOk) return nullptr;
+    map->SelectAreaQuiet(0);
+    map->RebuildEdges();
+    return map;
+}
+
+// A water source of area 0 listed in the region.
+bool AddWaterSource(ZWMap& map, int region, const Vec4& position, const Vec4& vector, uint32_t flags) {
+    ZWAreaColumn<ZWWaterSource>& column = map.m_waterSources;
+    ++column.count[0];
+    if (column.GrowToCount(0, 16) != 1) return false;
+    ZWWaterSource& w = *column.At(0, column.count[0] - 1);
+    w = {};
+    w.position = position;
+    w.vector = vector;
+    SetWaterSourceFlags(w, flags);
+    map.GetRegionWaterSources(region)->PushBack(column.count[0] - 1);
+    return true;
 }
 
 float Speed(const WaterGrid& g, int x, int y) {
@@ -225,25 +250,14 @@ namespace {
 // nearest its only portal edge, the door line x = 400, so both ends are the grid side on that line (code 2).
 TEST(RegionWaterConnections, TheEndsAreTheGridSidesOnThePortalLineNearestEachItem) {
     for (int items : {2, 1, 3}) {
-        std::unique_ptr<ZWMap> map(new ZWMap);
-        std::vector<uint8_t> act = ZWMakeDemoActFile();
-        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
-        map->SelectAreaQuiet(0);
-        map->RebuildEdges();
+        std::unique_ptr<ZWMap> map = DemoActMap();
+        ASSERT_NE(map, nullptr);
         const int region = map->GetRectRegion(map->FindIndexByUid(kUidRect, 2));
         ASSERT_GE(region, 0);
         const Vec4 places[3] = {{450, 200, -50, 0}, {500, 250, -50, 0}, {700, 100, -50, 0}};
         const Vec4 directions[3] = {{1, 0, 0, 0}, {-2, 0, 0, 0}, {1, 0, 0, 0}};
         for (int k = 0; k < items; ++k) {
-            ZWAreaColumn<ZWWaterSource>& column = map->m_waterSources;
-            ++column.count[0];
-            ASSERT_EQ(column.GrowToCount(0, 16), 1);
-            ZWWaterSource& w = *column.At(0, column.count[0] - 1);
-            w = {};
-            w.position = places[k];
-            w.vector = directions[k];
-            SetWaterSourceFlags(w, (5u << 16) | 2u);
-            map->GetRegionWaterSources(region)->PushBack(column.count[0] - 1);
+            ASSERT_TRUE(AddWaterSource(*map, region, places[k], directions[k], (5u << 16) | 2u));
         }
         QenWaterGridManager m;
         m.map = map.get();
@@ -274,14 +288,60 @@ TEST(RegionWaterConnections, TheEndsAreTheGridSidesOnThePortalLineNearestEachIte
 
 namespace {
 
+// The roaming points draw the water's own generator: whatever the shared one holds (the physics step's worker draws
+// it at the same time), a record makes the same points and moves them the same way, and the shared state is left
+// alone; frames that do not step (loading holds the game for as many as it takes) leave the points where they are.
+TEST(RegionWaterRecords, RoamingPointsDrawTheWatersOwnGeneratorAndRestInHeldFrames) {
+    std::unique_ptr<ZWMap> map = DemoActMap();
+    ASSERT_NE(map, nullptr);
+    const int region = map->GetRectRegion(map->FindIndexByUid(kUidRect, 2));
+    ASSERT_GE(region, 0);
+    ASSERT_TRUE(AddWaterSource(*map, region, {500, 250, -50, 0}, {1, 0, 0, 0}, (6u << 16) | 2u));
+
+    auto run = [&](uint32_t shared, int heldFrames) {
+        QenWaterGridManager m;
+        m.map = map.get();
+        m.RegionEntry(region).level = 100.0f;
+        m.itemRandom.state = 0x2468u;
+        RandomState = shared;
+        std::vector<float> out;
+        EXPECT_EQ(m.AddRegionRecord(region, ComputeRegionShapeHash(*map, region), GatherWaterRegionShape(*map, region), 0), 1);
+        const RegionWaterRecord& r = m.Record(0);
+        EXPECT_EQ(r.roamingCount, 1);
+        if (r.roamingCount != 1) return out;
+        const WaterRoamingPoint& p = r.roaming[0];
+        out.push_back(p.rate);
+        m.itemStepTime = 0.0f;
+        for (int f = 0; f < heldFrames; ++f) m.ApplyMapItems(0);
+        EXPECT_EQ(p.timer, 0.0f) << "held frames move no point";
+        m.itemStepTime = 1.0f / 30.0f;
+        for (int f = 0; f < 40; ++f) {
+            m.ApplyMapItems(0);
+            out.insert(out.end(), {p.x, p.y, p.timer, p.rate});
+        }
+        EXPECT_EQ(RandomState.load(), shared) << "the points moved the shared generator";
+        EXPECT_TRUE(p.x != 500.0f || p.y != 250.0f) << "a rate of at least 1/30 moves the point within 40 frames";
+        m.Reset();
+        return out;
+    };
+    const std::vector<float> a = run(1u, 0);
+    ASSERT_FALSE(a.empty());
+    EXPECT_GE(a[0], 1.0f / 30.0f);
+    EXPECT_LE(a[0], 1.0f / 10.0f);
+    EXPECT_EQ(a, run(0xDEADBEEFu, 0));
+    EXPECT_EQ(a, run(1u, 4)) << "a run that begins with held frames";
+    map->ClearContents();
+}
+
+}  // namespace
+
+namespace {
+
 // The shape hash takes the region's edges only in the edge mode, which the game turns on while the first switch of
 // the position override is clear; a record built in one mode is not the record of the other.
 TEST(RegionWaterRecords, TheHashModeAddsTheEdgesAndFollowsThePositionOverride) {
-    std::unique_ptr<ZWMap> map(new ZWMap);
-    std::vector<uint8_t> act = ZWMakeDemoActFile();
-    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
-    map->SelectAreaQuiet(0);
-    map->RebuildEdges();
+    std::unique_ptr<ZWMap> map = DemoActMap();
+    ASSERT_NE(map, nullptr);
     const int region = map->GetRectRegion(map->FindIndexByUid(kUidRect, 2));
     ASSERT_GE(region, 0);
     ASSERT_GT(map->GetRegionListCount(region), 0) << "the region lists its door edge";

@@ -349,6 +349,70 @@ bool WritePostTextures(const std::string& outDir) {
            WriteBytes(outDir + "/textures/fear_normal.p32", MakeRadialNormalTexture(64));
 }
 
+namespace {
+
+// The lens shapes' palette: 16 rings (distance from the shape's middle, 0 at it, 15 at its rim) by 16 directions
+// round it; each entry holds the normal's x and y (red, green as 0.5 + 0.5 n) and the coverage (alpha).
+struct LensShape {
+    int32_t kind;  // 0 a bead, 1 a splat, 2 a ring, 3 a sheet
+};
+void LensEntry(int32_t kind, int32_t ring, int32_t direction, float& nx, float& ny, float& alpha) {
+    const float rho = (float(ring) + 0.5f) / 16.0f, a = (float(direction) + 0.5f) / 16.0f * 6.2831855f;
+    float tilt = rho;
+    alpha = std::clamp((1.0f - rho) * 6.0f, 0.0f, 1.0f);
+    if (kind == 2) {
+        // A ring at three quarters of the radius: the normals lean out past it and in inside it.
+        tilt = std::clamp((rho - 0.75f) / 0.2f, -1.0f, 1.0f);
+        alpha = std::clamp(1.0f - std::fabs(rho - 0.75f) / 0.2f, 0.0f, 1.0f);
+    } else if (kind == 3) {
+        // A sheet: the ring is the height down the sheet, the direction the phase of its runnels across it.
+        nx = 0.5f * std::sin(a);
+        ny = 0.15f;
+        alpha = std::clamp(1.2f - rho, 0.0f, 1.0f);
+        return;
+    }
+    nx = 0.5f * tilt * std::cos(a);
+    ny = 0.5f * tilt * std::sin(a);
+}
+
+uint32_t LensPaletteEntry(int i, const void* user) {
+    float nx = 0.0f, ny = 0.0f, alpha = 0.0f;
+    LensEntry(static_cast<const LensShape*>(user)->kind, i / 16, i % 16, nx, ny, alpha);
+    auto level = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return (level(alpha) << 24) | (level(0.5f + nx) << 16) | (level(0.5f + ny) << 8) | 0xFFu;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeLensWaterTexture(uint16_t size, int32_t kind) {
+    const LensShape shape{kind};
+    ByteWriter w = P32Header(size, size, LensPaletteEntry, &shape);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const float u = (float(x) + 0.5f) / float(size), v = (float(y) + 0.5f) / float(size);
+            const float dx = u * 2.0f - 1.0f, dy = v * 2.0f - 1.0f;
+            const float angle = std::atan2(dy, dx) + 3.1415927f;
+            float rho = std::sqrt(dx * dx + dy * dy);
+            // A splat's rim runs in and out in five lobes.
+            if (kind == 1) rho /= 0.75f + 0.15f * std::sin(5.0f * angle) + 0.08f * std::sin(3.0f * angle + 1.0f);
+            int32_t ring = std::min(int32_t(rho * 16.0f), 15), direction = int32_t(angle / 6.2831855f * 16.0f) & 15;
+            if (kind == 3) {
+                // Down the sheet its lower edge wavers; across it eight runnels.
+                ring = std::min(int32_t(v / (0.8f + 0.15f * std::sin(u * 19.0f)) * 16.0f), 15);
+                direction = int32_t(u * 8.0f * 16.0f) & 15;
+            }
+            w.U8(uint8_t(ring * 16 + direction));
+        }
+    return std::move(w.Bytes());
+}
+
+bool WriteLensWaterTextures(const std::string& outDir) {
+    return WriteBytes(outDir + "/textures/ScreenWash.p32", MakeLensWaterTexture(64, 3)) &&
+           WriteBytes(outDir + "/textures/ScreenSplats.p32", MakeLensWaterTexture(64, 1)) &&
+           WriteBytes(outDir + "/textures/ScreenDrops.p32", MakeLensWaterTexture(64, 0)) &&
+           WriteBytes(outDir + "/textures/ScoreRipple.p32", MakeLensWaterTexture(64, 2));
+}
+
 bool WriteParticleTextures(const std::string& outDir) {
     return WriteBytes(outDir + "/textures/particles/steam.p32", MakeSpriteTexture(64, 2)) &&
            WriteBytes(outDir + "/textures/particles/dust.p32", MakeSpriteTexture(16, 1)) &&
@@ -650,7 +714,8 @@ bool WriteDemoModels(const std::string& outDir) {
               WriteBytes(root + "/models/room1/textures/vent_grille.p32",
                     MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
               WriteCausticTextures(root, 64) && WriteParticleTextures(root) && WritePostTextures(root) &&
-              WriteHudBarTextures(root) && WriteLightEffectTextures(root) && WriteCindralModels(root);
+              WriteHudBarTextures(root) && WriteLightEffectTextures(root) && WriteCindralModels(root) &&
+              WriteLensWaterTextures(root);
     return ok;
 }
 

@@ -61,6 +61,11 @@ std::vector<uint8_t> MakeRadialNormalTexture(uint16_t size);
 bool WritePostTextures(const std::string& outDir);
 // The particle sprites textures\particles\steam (a 2 x 2 sheet), dust and splash.
 bool WriteParticleTextures(const std::string& outDir);
+// A lens-water normal map of a screen-water layer (kind 0 a bead, 1 a splat, 2 a ring, 3 a sheet): red and green the
+// normal's x and y as 0.5 + 0.5 n, alpha the shape's coverage.
+std::vector<uint8_t> MakeLensWaterTexture(uint16_t size, int32_t kind);
+// The screen water's layers: "textures\ScreenWash", "ScreenSplats", "ScreenDrops" and "ScoreRipple".
+bool WriteLensWaterTextures(const std::string& outDir);
 // The HUD's eleven breath-bar textures under textures/HUD/BreatheBar/.
 bool WriteHudBarTextures(const std::string& outDir);
 // A tiling grey value-noise texture of cells x cells lattice points.

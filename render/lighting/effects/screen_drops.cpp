@@ -178,6 +178,10 @@ void RenderScreenDrops(int32_t screenTexture) {
 
 void RenderGameScreenDrops() {
     UpdateScreenDrops();
+    RenderScreenDropsOverScene();
+}
+
+void RenderScreenDropsOverScene() {
     if (!AnyScreenDrops()) return;
     KLRenderTargetBase* scene = GetSceneTarget();
     KLTextureObjectBase* colour = scene ? scene->GetColourTexture(0) : nullptr;

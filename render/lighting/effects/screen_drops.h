@@ -69,5 +69,8 @@ void RenderScreenDrops(int32_t screenTexture);
 // The render list's water screen-effect step while the water subsystem draws none: the drops over the scene target,
 // its image resolved into its colour texture first; nothing without drops.
 void RenderGameScreenDrops();
+// The drops as they stand over the scene target, its image resolved into its colour texture first; nothing
+// without drops or without the target's texture.
+void RenderScreenDropsOverScene();
 // The drop store as at program start (tests and shut-down).
 void ResetScreenDrops();

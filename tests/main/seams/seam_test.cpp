@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
 #include "tests/main/demo_game_start.h"
@@ -143,6 +144,9 @@ TEST(Seams, TheGameOnTheDemoActFillsEveryEntryWhoseOwnerHasLanded) {
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
 
     InstallGameSubsystems();
+    // A full list refuses the steps registered after: each keeps room.
+    for (int list = 0; list < kGameFlowStepListCount; ++list)
+        EXPECT_LT(GameFlowStepCount(list), kMaxGameFlowSteps) << "game-flow step list " << list << " is full";
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, SnapshotInPlay, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:30"};
     ASSERT_EQ(QentaraMain(3, argv), 0);
