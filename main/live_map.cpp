@@ -48,10 +48,13 @@ void ShutdownLiveMap(void*) {
 int MakeLiveMapForHost(const char* actFile) {
     if (GetLiveMap()) return 0;
     InitLiveMap(nullptr);
-    if (!actFile || access(actFile, R_OK) != 0) return 0;
-    MapLoadActivating = 1;
-    const int loaded = ZWLoadActFileAndLocatePackfiles(actFile, -1);
-    MapLoadActivating = 0;
+    int loaded = 0;
+    if (actFile && access(actFile, R_OK) == 0) {
+        MapLoadActivating = 1;
+        loaded = ZWLoadActFileAndLocatePackfiles(actFile, -1);
+        MapLoadActivating = 0;
+    }
+    // Area 0 is current, as the history's records expect of an empty map too.
     if (GetLiveMap()) GetLiveMap()->SelectArea(0);
     return loaded;
 }

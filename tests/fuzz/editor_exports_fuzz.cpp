@@ -13,22 +13,15 @@
 #include "editorlink/exports/item_exports.h"
 #include "editorlink/exports/map_access.h"
 #include "editorlink/exports/map_query_exports.h"
-#include "game/acts.h"
-#include "world/game_map.h"
-#include "world/sections/demo_act.h"
-#include "world/sections/map_data.h"
+#include "tests/editorlink/demo_act_map.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 QenMap& Act() {
     static QenMap* map = [] {
-        QenMap* m = new QenMap;
-        MapLoadActivating = 1;
-        const std::vector<uint8_t> act = ZWMakeDemoActFile();
-        if (ZWLoadActData(*m, act.data(), act.size()).code != kZWMapDataOk) std::abort();
-        MapLoadActivating = 0;
-        m->SelectArea(0);
+        QenMap* m = LoadDemoActMap().release();
+        if (!m) std::abort();
         return m;
     }();
     return *map;
