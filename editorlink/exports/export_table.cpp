@@ -100,7 +100,7 @@ const ZWExportEntry kExports[] = {
     ZW_EXPORT(ZWMapSetItemPosition),
     ZW_EXPORT(ZWMapCommitItemChange),
     ZW_EXPORT(ZWMapCommitItemColour),
-    ZW_ABSENT(ZWSetRenderHighlight),
+    ZW_EXPORT(ZWSetRenderHighlight),
     ZW_ABSENT(ZWRenderHighlightExtras),
     ZW_EXPORT(ZWAssetBuildHasString),
     ZW_EXPORT(_ZWBuildAsset),

@@ -1,7 +1,7 @@
 // The editor exports an editor host calls with its own arguments: record indexes, uids and tables, areas and
 // regions, ends, capacities, points, window sizes and camera angles, all under the map access lock on the demo act.
 // Whatever the arguments, an export answers within its arrays (its out buffers are the sizes the host promises).
-// Input: byte 0 picks the export; the rest are its arguments, read as 32-bit words (whole numbers or floats) in
+// Input: byte 0 picks the export (modulo 33; 32 reads the camera); the rest are its arguments, read as 32-bit words (whole numbers or floats) in
 // order, zero when the input runs out.
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +54,7 @@ void Call(uint8_t which, Args& a) {
     uint32_t codes[kCapacity];
     float distances[kCapacity];
     int moved = 0;
-    switch (which % 32) {
+    switch (which % 33) {
     case 0: ZWMapGetIndexFromUid(a.Word(), a.Int()); break;
     case 1: ZWMapGetLightUid(a.Int()); ZWMapGetLightPos(a.Int(), v); break;
     case 2: { const int i = a.Int(); ZWMapSetLightIntensity(i, a.Float()); ZWMapGetLightIntensity(i); break; }
@@ -103,6 +103,7 @@ void Call(uint8_t which, Args& a) {
     case 28: ZWActivateStates(a.Int(), a.Int(), a.Int()); ApplyActivateStates(); break;
     case 29: QenSetEditorMode(a.Int() & 1); ZWMapSetRegionOverride(a.Int()); break;
     case 30: ZWShakeShip(a.Word()); break;
+    case 31: { const int r = a.Int(); ZWSetRenderHighlight(r, a.Word()); break; }
     default: ZWMapGetCameraPos(v); ZWMapGetCameraFwd(v); ZWMapGetRealCameraDistance(); break;
     }
 }
