@@ -288,7 +288,7 @@ constexpr uint32_t kHighlightContentFlag = 0x100u;
 
 uint32_t RegionItemUid(ZWMap& map, const ZWRegionItem& item) {
     switch (item.flags & 0xFu) {
-    case 1: case 2: case 3: case 8: return item.user;  // edge parts keep their uid
+    case 3: return item.user;  // an edge part's model keeps the part's uid (the mesher's edge models keep an owner word)
     case 6: {
         const ZWContent* c = map.GetContent(int(item.user));
         return c ? c->uid : 0;

@@ -29,8 +29,8 @@ int ZWMapCommitItemColour(uint32_t uid, int table, int reserved, int flag);
 void ZWSetRenderHighlight(int region, uint32_t uid);
 }
 
-// The uid of the map item whose model a region item is (edge parts by their uid, content and connected content by
-// their index in the current area); 0 when the item does not carry it.
+// The uid of the map item whose model a region item is (an edge part's model by its uid, content and connected
+// content by their index in the current area); 0 when the item does not carry it.
 uint32_t RegionItemUid(ZWMap& map, const ZWRegionItem& item);
 // The uid ZWSetRenderHighlight was last given.
 uint32_t ZWHighlightedUid();
