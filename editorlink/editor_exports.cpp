@@ -21,7 +21,15 @@ int ZWMapGetRayIntersectionList(const Vec3& origin, const Vec3& direction, uint3
     return map ? map->GetEditorRayIntersectionList(origin, direction, codes, distances, capacity, regionWord) : 0;
 }
 
-int ZWMapGetScreenRayIntersectionList(float pixelX, float pixelY, float width, float height, uint32_t* codes,
+extern "C" int ZWMapGetRayIntersectionList(const float* start, const float* direction, uint32_t* codes,
+                                           float* distances, int capacity, uint32_t flags) {
+    if (!start || !direction) return 0;
+    return ZWMapGetRayIntersectionList(MakeVec3(start[0], start[1], start[2]),
+                                       MakeVec3(direction[0], direction[1], direction[2]), codes, distances, capacity,
+                                       flags);
+}
+
+extern "C" int ZWMapGetScreenRayIntersectionList(float pixelX, float pixelY, float width, float height, uint32_t* codes,
                                       float* distances, int capacity, int region, uint32_t flags) {
     ScopedLock lock(MapLock);
     ZWMap* map = GetLiveMap();

@@ -16,9 +16,15 @@ void ZWEditorScreenRay(const ZWMap& map, float pixelX, float pixelY, float width
 // display flags; regionWord as ZWMap::GetEditorRayIntersectionList takes it.
 int ZWMapGetRayIntersectionList(const Vec3& origin, const Vec3& direction, uint32_t* codes, float* distances,
                                 int capacity, uint32_t regionWord);
+
+extern "C" {
+// The export of the above: start and direction as four floats each (null finds nothing).
+int ZWMapGetRayIntersectionList(const float* start, const float* direction, uint32_t* codes, float* distances,
+                                int capacity, uint32_t flags);
 // The same along the ray through a pixel, with the region and the query flags given.
 int ZWMapGetScreenRayIntersectionList(float pixelX, float pixelY, float width, float height, uint32_t* codes,
                                       float* distances, int capacity, int region, uint32_t flags);
+}
 
 // A creator command line as the console's "qenta.creator" takes it (the words after the name): 1 when done.
 int ZWEditorCreatorCommand(const char* line);

@@ -22,6 +22,7 @@
 
 int32_t EditorModeSwitch = 0;
 uint32_t GameUpdateCount = 0;
+GameRegionOverrideState GameRegionOverride;
 float VideoClocks[2] = {0.0f, 0.0f};
 
 namespace {
@@ -202,6 +203,7 @@ void QentaGameUpdate(float ticks) {
     frame.scaledTicks = ticks * GameTimeScales[0];
     frame.seconds = ticks * (1.0f / 30.0f);
     frame.updateCount = ++GameUpdateCount;
+    if (GameRegionOverride.count > 0) --GameRegionOverride.count;
     if (!GameFlags.stopGameTime) VideoClocks[0] += frame.seconds * GameTimeScales[0];
     VideoClocks[1] += frame.seconds;
 

@@ -84,6 +84,14 @@ void InstallGameHooks();
 extern int32_t EditorModeSwitch;
 // Updates run since initialisation.
 extern uint32_t GameUpdateCount;
+// The region override an editor host sets while it drives the camera: a region number (-1 none), a second word and
+// a countdown that each game update lowers by one until it reaches 0.
+struct GameRegionOverrideState {
+    int32_t region = -1;
+    int32_t second = 0;
+    int32_t count = 0;
+};
+extern GameRegionOverrideState GameRegionOverride;
 // Video clocks: the main one advances by the scaled frame time and stands still while game
 // time is stopped; the alternative one advances by 1/30 s per update always.
 extern float VideoClocks[2];

@@ -1,5 +1,7 @@
 #include "main/live_map.h"
 
+#include <unistd.h>
+
 #include "ai/ai_manager.h"
 #include "app/core/hash.h"
 #include "game/acts.h"
@@ -42,6 +44,20 @@ void ShutdownLiveMap(void*) {
 }
 
 }  // namespace
+
+int MakeLiveMapForHost(const char* actFile) {
+    if (GetLiveMap()) return 0;
+    InitLiveMap(nullptr);
+    int loaded = 0;
+    if (actFile && access(actFile, R_OK) == 0) {
+        MapLoadActivating = 1;
+        loaded = ZWLoadActFileAndLocatePackfiles(actFile, -1);
+        MapLoadActivating = 0;
+    }
+    // Area 0 is current, as the history's records expect of an empty map too.
+    if (GetLiveMap()) GetLiveMap()->SelectArea(0);
+    return loaded;
+}
 
 int RegisterLiveMapSteps() {
     // Registered first, so the map exists before any other system's init step runs.

@@ -4,3 +4,7 @@
 
 // Registers the live map's set-up and take-down with the game flow; returns 1.
 int RegisterLiveMapSteps();
+// The live map inside an editor host, where the game flow's steps do not run: the map's game services, the map and
+// the act loader as the initialisation step makes them, then the act file read loose when it is there (the host's
+// world-server history replays onto it). Does nothing when a map is live; 1 when the act was read.
+int MakeLiveMapForHost(const char* actFile);

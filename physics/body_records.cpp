@@ -311,6 +311,18 @@ void ShakeShipBodies(const Vec3& impulse) {
     }
 }
 
+int ActivateBodyLocked(uint32_t handle) {
+    PhysicsWriteScope write;
+    ScopedLock lock(s_tableLock);
+    for (int i = 0; i < s_count; ++i) {
+        PhysicsBodyRecord& r = s_records[i];
+        if (r.modelHandle != handle || r.retiring || !r.body) continue;
+        r.body->Activate();
+        return 1;
+    }
+    return 0;
+}
+
 int GetBodyRecordCount() { return s_count; }
 PhysicsBodyRecord* GetBodyRecord(int index) { return index >= 0 && index < s_count ? &s_records[index] : nullptr; }
 int GetSortedBodyRecordIndex(int i) { return i >= 0 && i < s_count ? s_sorted[i].index : -1; }

@@ -92,6 +92,9 @@ void StepBodyRecords(float dt);
 int BodyRecordsNeedStep();
 void SyncBodyRecords();
 void ShakeShipBodies(const Vec3& impulse);
+// Wakes the body of the record with that model handle (under the physics writer side and the table lock); 1 when
+// a live record has it.
+int ActivateBodyLocked(uint32_t handle);
 
 int GetBodyRecordCount();
 PhysicsBodyRecord* GetBodyRecord(int index);

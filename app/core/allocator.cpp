@@ -1,4 +1,4 @@
-// The engine heap and the replaced global allocation operators.
+// The engine heap behind the replaced global allocation operators (global_operators.cpp).
 //
 // A heap block is one calloc'd piece with a 16-byte header right below the pointer handed out:
 // {size, offset from the calloc'd base, magic}. Arena slices carry no header; releasing one is
@@ -366,30 +366,7 @@ void AllocArena::Forget() {
 
 bool AllocArena::OwnedByCaller() const { return start && owner == EngineThreadId(); }
 
-// Global operators
-
-void* operator new(size_t size) { return ThrowingNew(size, 16); }
-void* operator new[](size_t size) { return ThrowingNew(size, 16); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return NothrowNew(size, 16); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return NothrowNew(size, 16); }
-void* operator new(size_t size, std::align_val_t al) { return ThrowingNew(size, size_t(al)); }
-void* operator new[](size_t size, std::align_val_t al) { return ThrowingNew(size, size_t(al)); }
-void* operator new(size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
-    return NothrowNew(size, size_t(al));
-}
-void* operator new[](size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
-    return NothrowNew(size, size_t(al));
-}
-
-void operator delete(void* p) noexcept { HeapFree(p); }
-void operator delete[](void* p) noexcept { HeapFree(p); }
-void operator delete(void* p, size_t) noexcept { HeapFree(p); }
-void operator delete[](void* p, size_t) noexcept { HeapFree(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { HeapFree(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { HeapFree(p); }
-void operator delete(void* p, std::align_val_t) noexcept { HeapFree(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { HeapFree(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { HeapFree(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { HeapFree(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { HeapFree(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { HeapFree(p); }
+// The entry points of the global operators.
+void* EngineOperatorNew(size_t size, size_t alignment) { return ThrowingNew(size, alignment); }
+void* EngineOperatorNewNothrow(size_t size, size_t alignment) noexcept { return NothrowNew(size, alignment); }
+bool EngineIsHeapBlock(const void* block) { return LooksLikeHeapBlock(block); }

@@ -32,6 +32,14 @@ void* EngineHeapAllocAligned(size_t size, size_t alignment);
 void EngineHeapFree(void* block);
 void EngineFree(void* block);
 void FreeCountedBlock(void** block);  // frees *block and clears it
+// What the replaced global operators new/new[] call (global_operators.cpp): the arena first, then the heap; the
+// first throws std::bad_alloc after the new-handler gave up, the second returns null. Only executables carry these
+// operators; a shared object carries the C library's zero-filled ones (shared_operators.cpp).
+void* EngineOperatorNew(size_t size, size_t alignment);
+void* EngineOperatorNewNothrow(size_t size, size_t alignment) noexcept;
+// True when block is the start of an engine heap block (its header below it on its own page); a block of the C
+// library's allocator never is.
+bool EngineIsHeapBlock(const void* block);
 
 // Per-thread allocation record, one of 64.
 constexpr int kThreadMemRecords = 64;

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "editorlink/editor_exports.h"
+#include "editorlink/exports/connection_exports.h"
+#include "editorlink/exports/map_query_exports.h"
 #include "world/map.h"
 #include "world/spatial/editor_view.h"
 
@@ -19,6 +21,51 @@ const ZWEditorView* View() { return GetLiveMap() ? &GetLiveMap()->m_editorView :
 
 extern "C" void ZWSetFreeCamera(const float* position, const float* target, float fieldOfView) {
     if (GetLiveMap() && position && target) GetLiveMap()->SetFreeCamera(In(position), fieldOfView, In(target));
+}
+
+extern "C" float ZWSetCamera(const float* position, float* offset, float yaw, float pitch, float distance,
+                             float fieldOfView, float aspect) {
+    ZWMap* map = GetLiveMap();
+    if (!map || !position || !offset) return distance;
+    ZWEditorView& v = map->m_editorView;
+    if (!g_ZWEditorViewMode) {
+        v.nearClip = 10.0f, v.farClip = 100000.0f;
+        return distance;
+    }
+    // The orbit frame: the view direction from yaw about the up axis and pitch towards it (game up is -z), its up
+    // and its side.
+    const float y = yaw * 0.017453292f, p = pitch * 0.017453292f;
+    const Vec3 view = MakeVec3(std::cos(p) * std::cos(y), std::cos(p) * std::sin(y), std::sin(p));
+    const Vec3 worldUp = MakeVec3(0.0f, 0.0f, -1.0f);
+    Vec3 up = Vec3Sub(worldUp, Vec3Scale(view, Vec3Dot(worldUp, view)));
+    up = Vec3LengthSquared(up) > 1e-12f ? Vec3Scale(up, 1.0f / std::sqrt(Vec3LengthSquared(up))) : MakeVec3(1, 0, 0);
+    const Vec3 side = Vec3Cross(up, view);
+    const Vec3 o = In(offset);
+    Vec3 local = MakeVec3(Vec3Dot(side, o), Vec3Dot(up, o), Vec3Dot(view, o));
+    if (local.z > 100.0f) {
+        distance += 100.0f * std::tan(fieldOfView * 0.017453292f * 0.5f);
+        local.z -= 100.0f;
+        const Vec3 w = Vec3Add(Vec3Add(Vec3Scale(side, local.x), Vec3Scale(up, local.y)), Vec3Scale(view, local.z));
+        offset[0] = w.x, offset[1] = w.y, offset[2] = w.z;
+    }
+    v.nearClip = 100.0f, v.farClip = 10000000.0f;
+    const float fov = fieldOfView * 0.017453292f;
+    // The game camera looks at the centre of the rectangle under the position, else one unit below it.
+    const Vec3 focus = In(position);
+    Vec3 target = Vec3Add(focus, MakeVec3(0.0f, 0.0f, 1.0f));
+    if (const ZWRect* r = map->GetRect(ZWMapRectAtPoint(position)))
+        target = MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, (r->base + r->top) * 0.5f);
+    map->SetFreeCamera(focus, fieldOfView, target);
+    const Vec3 eye = Vec3Sub(focus, Vec3Scale(view, distance));
+    map->SetEditorLook(Vec4{focus.x, focus.y, focus.z, 1.0f}, Vec4{eye.x, eye.y, eye.z, 1.0f},
+                       Vec4{up.x, up.y, up.z, 0.0f}, fov, aspect);
+    // The picking view: the same eye and focus, the offset in its own axes.
+    const Vec4 eye4 = Vec4{eye.x, eye.y, eye.z, 1.0f};
+    map->SetEditorCamera(eye4, focus, up, fov, aspect, MakeVec3(0, 0, 0));
+    const Vec3 shift = In(offset);
+    map->SetEditorCamera(eye4, focus, up, fov, aspect,
+                         MakeVec3(Vec3Dot(v.side, shift), Vec3Dot(v.up, shift), Vec3Dot(v.forward, shift)));
+    return distance;
 }
 
 extern "C" float ZWMapGetRealCameraDistance() {

@@ -8,6 +8,12 @@
 extern "C" {
 // The map's free camera at position, looking at target (field of view in degrees), as the editor's camera message.
 void ZWSetFreeCamera(const float* position, const float* target, float fieldOfView);
+// The orbit camera of the editor's viewport (degrees): outside editor view mode only the clip range 10 to 100000 is
+// set; otherwise the camera orbits position at distance (an offset deeper than 100 along the view is pulled back
+// by 100 and the distance grows by 100 x tan(fov / 2)), the game camera looks at the rectangle under position and
+// the picking view follows. Returns the distance used.
+float ZWSetCamera(const float* position, float* offset, float yaw, float pitch, float distance, float fieldOfView,
+                  float aspect);
 // The distance along the view from the camera point to the point it looks at (the view's eye word), x view scale
 // x 0.01.
 float ZWMapGetRealCameraDistance();

@@ -9,6 +9,7 @@
 #include "editorlink/net/world_history.h"
 #include "game/editor_words.h"
 #include "game/game_update.h"
+#include "physics/body_records.h"
 #include "world/map.h"
 
 int32_t g_ZWEditorViewMode = 0;
@@ -109,14 +110,25 @@ void ApplyActivateStates() {
         PlayerActionTable[0][action] = 255;
         PlayerActionTable[1][action] = 255;
         PlayerActionTable[1][11] = 255;
-        // The third word also hands the camera back to the game.
-        if (k == 2) g_ZWEditorViewMode = 0;
+        // The third word also hands the camera back to the game and lets the region go.
+        if (k == 2) {
+            g_ZWEditorViewMode = 0;
+            GameRegionOverride.region = -1;
+            GameRegionOverride.count = 10;
+        }
     }
 }
 
 void ZWActivateStatesApplied(int out[3]) {
     for (int k = 0; k < 3; ++k) out[k] = g_activateApplied[k];
 }
+
+extern "C" void ZWMapSetRegionOverride(int region) {
+    if (!g_ZWEditorViewMode) return;
+    GameRegionOverride = {region, 0, 10};
+}
+
+extern "C" void ZWShakeShip(uint32_t body) { ActivateBodyLocked(body); }
 
 extern "C" void ZWMapSetArea(int area) {
     ZWMap* map = GetLiveMap();

@@ -24,6 +24,10 @@ void ZWMapReplayHistory();
 void ZWStop();
 // Makes the area current (regions refreshed, edges rebuilt) when it is not; then respawns for an area other than 0.
 void ZWMapSetArea(int area);
+// In editor view mode only: the game's region override becomes (region, 0, 10).
+void ZWMapSetRegionOverride(int region);
+// Wakes the rigid body of the body record with that handle.
+void ZWShakeShip(uint32_t body);
 // The three activate-state words; each change presses its input action once at the next game update.
 void ZWActivateStates(int a, int b, int c);
 }

@@ -1,5 +1,6 @@
 #include "editorlink/exports/export_table.h"
 
+#include "editorlink/assetbuild/asset_build.h"
 #include "editorlink/assetbuild/asset_build_log.h"
 #include "editorlink/exports/camera_exports.h"
 #include "editorlink/exports/connection_exports.h"
@@ -12,6 +13,8 @@
 
 #define ZW_EXPORT(name) {#name, reinterpret_cast<void (*)()>(&name)}
 #define ZW_ABSENT(name) {#name, nullptr}
+// An export that shares its name with a C++ function of another signature.
+#define ZW_EXPORT_AS(name, type) {#name, reinterpret_cast<void (*)()>(static_cast<type>(&name))}
 
 namespace {
 const ZWExportEntry kExports[] = {
@@ -24,8 +27,8 @@ const ZWExportEntry kExports[] = {
     ZW_EXPORT(QenSetRegionDisplayFlags),
     ZW_EXPORT(ZWSetUtilsLocation),
     ZW_EXPORT(ZWActivateStates),
-    ZW_ABSENT(ZWMapSetRegionOverride),
-    ZW_ABSENT(ZWShakeShip),
+    ZW_EXPORT(ZWMapSetRegionOverride),
+    ZW_EXPORT(ZWShakeShip),
     ZW_EXPORT(ZWMapAccessAcquire),
     ZW_EXPORT(ZWMapAccessRelease),
     ZW_EXPORT(ZWAcquireAccess),
@@ -67,7 +70,7 @@ const ZWExportEntry kExports[] = {
     ZW_EXPORT(ZWMapGetRegionLightCount),
     ZW_EXPORT(ZWMapGetRegionLightIndex),
     ZW_EXPORT(ZWMapGetRegionMeshed),
-    ZW_ABSENT(ZWMapGetRegionModels),
+    ZW_EXPORT(ZWMapGetRegionModels),
     ZW_EXPORT(ZWMapGetHiddenEdgeDisplay),
     ZW_EXPORT(ZWMapSetHiddenEdgeDisplay),
     ZW_EXPORT(ZWMapGetContentDisplay),
@@ -75,9 +78,9 @@ const ZWExportEntry kExports[] = {
     ZW_EXPORT(ZWMapGetConnectedContentDisplay),
     ZW_EXPORT(ZWMapSetConnectedContentDisplay),
     ZW_EXPORT(ZWMapRemesh),
-    ZW_ABSENT(ZWMapUpdateMesher),
+    ZW_EXPORT(ZWMapUpdateMesher),
     ZW_EXPORT(ZWMapGetMesherOutput),
-    ZW_ABSENT(ZWSetCamera),
+    ZW_EXPORT(ZWSetCamera),
     ZW_EXPORT(ZWSetFreeCamera),
     ZW_EXPORT(ZWMapGetCameraPos),
     ZW_EXPORT(ZWMapGetCameraFwd),
@@ -88,7 +91,7 @@ const ZWExportEntry kExports[] = {
     ZW_EXPORT(ZWMapTransform),
     ZW_EXPORT(ZWMapGetRay),
     ZW_EXPORT(ZWMapGetScreenRayNearestPointOnInfiniteLine),
-    ZW_EXPORT(ZWMapGetRayIntersectionList),
+    ZW_EXPORT_AS(ZWMapGetRayIntersectionList, int (*)(const float*, const float*, uint32_t*, float*, int, uint32_t)),
     ZW_EXPORT(ZWMapGetScreenRayIntersectionList),
     ZW_EXPORT(ZWMapGetItemPosition),
     ZW_EXPORT(ZWMapGetItemSize),
@@ -97,10 +100,10 @@ const ZWExportEntry kExports[] = {
     ZW_EXPORT(ZWMapSetItemPosition),
     ZW_EXPORT(ZWMapCommitItemChange),
     ZW_EXPORT(ZWMapCommitItemColour),
-    ZW_ABSENT(ZWSetRenderHighlight),
+    ZW_EXPORT(ZWSetRenderHighlight),
     ZW_ABSENT(ZWRenderHighlightExtras),
     ZW_EXPORT(ZWAssetBuildHasString),
-    ZW_ABSENT(_ZWBuildAsset),
+    ZW_EXPORT(_ZWBuildAsset),
 };
 }  // namespace
 

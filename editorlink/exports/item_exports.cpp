@@ -7,6 +7,7 @@
 #include "editorlink/net/net_client.h"
 #include "editorlink/net_link.h"
 #include "game/editor_words.h"
+#include "models/instances/model_parts.h"
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/uid_table.h"
@@ -278,4 +279,46 @@ extern "C" int ZWMapCommitItemColour(uint32_t uid, int table, int, int flag) {
         return l ? Send(MoveLight(Map()->GetCurrentArea(), *l)) : -1;
     }
     return i;
+}
+
+namespace {
+uint32_t g_highlighted = 0;
+constexpr uint32_t kHighlightContentFlag = 0x100u;
+}  // namespace
+
+uint32_t RegionItemUid(ZWMap& map, const ZWRegionItem& item) {
+    switch (item.flags & 0xFu) {
+    case 3: return item.user;  // an edge part's model keeps the part's uid (the mesher's edge models keep an owner word)
+    case 6: {
+        const ZWContent* c = map.GetContent(int(item.user));
+        return c ? c->uid : 0;
+    }
+    case 7: {
+        const ZWConnectedContent* c = map.GetConnectedContent(int(item.user));
+        return c ? c->uid : 0;
+    }
+    default: return 0;
+    }
+}
+
+uint32_t ZWHighlightedUid() { return g_highlighted; }
+
+extern "C" void ZWSetRenderHighlight(int region, uint32_t uid) {
+    ZWMap* map = Map();
+    ZWRegion* r = map && region >= 0 && region < map->GetRegionCount() ? map->GetRegion(region) : nullptr;
+    if (!r) return;
+    static const float kHighlight[4] = {4.0f, 0.0f, 0.0f, 1.0f}, kFlagged[4] = {1.0f, 0.0f, 1.0f, 0.5f};
+    for (int i = 0; i < r->items.Count(); ++i) {
+        const ZWRegionItem* item = r->items.At(i);
+        if (!item || item->value <= 0) continue;
+        const uint32_t kind = item->flags & 0xFu;
+        if (!(kind <= 4 || kind == 6 || kind == 7 || kind == 8) || kind == 0) continue;
+        const uint32_t itemUid = RegionItemUid(*map, *item);
+        const int32_t handle = item->value;
+        const ZWContent* content = kind == 6 ? map->GetContent(int(item->user)) : nullptr;
+        if (itemUid && itemUid == uid) SetModelInstanceTintParameters(handle, kHighlight);
+        else if (content && (content->flags & kHighlightContentFlag)) SetModelInstanceTintParameters(handle, kFlagged);
+        else if (itemUid && itemUid == g_highlighted) RestoreModelInstanceTintParameters(handle);
+    }
+    g_highlighted = uid;
 }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+class ZWMap;
+struct ZWRegionItem;
+
 #include "app/core/maths.h"
 
 class ZWMap;
@@ -21,7 +24,16 @@ int ZWMapSetItemPosition(uint32_t uid, int table, int end, const float* position
 // the record's index when the combination sends nothing.
 int ZWMapCommitItemChange(uint32_t uid, int table, int reserved, int mode);
 int ZWMapCommitItemColour(uint32_t uid, int table, int reserved, int flag);
+// Highlights the models of the region whose item has the uid (tint 4, 0, 0, 1); content flagged 0x100 shows
+// (1, 0, 1, 0.5); the item highlighted before gets its stored tint back. Region -1 does nothing.
+void ZWSetRenderHighlight(int region, uint32_t uid);
 }
+
+// The uid of the map item whose model a region item is (an edge part's model by its uid, content and connected
+// content by their index in the current area); 0 when the item does not carry it.
+uint32_t RegionItemUid(ZWMap& map, const ZWRegionItem& item);
+// The uid ZWSetRenderHighlight was last given.
+uint32_t ZWHighlightedUid();
 
 // Where the commits built from items go (the link's outgoing-commit hook) and whether the world server has
 // accepted the login; the tests take them.

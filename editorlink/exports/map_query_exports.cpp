@@ -6,6 +6,9 @@
 #include "game/editor_words.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "world/map_streaming.h"
+#include "world/streaming/mesher.h"
+#include "world/streaming/packfile_streaming.h"
 
 int32_t g_ZWHiddenEdgeDisplay = 0;
 
@@ -192,6 +195,34 @@ extern "C" int ZWMapGetRegionMeshed(int region) {
 
 extern "C" void ZWMapRemesh() {
     if (ZWMap* m = Map()) m->RefreshAllRegions();
+}
+
+extern "C" int ZWMapGetRegionModels(int region, uint32_t* out, int capacity) {
+    ZWMap* m = Map();
+    ZWRegion* r = m && region >= 0 && region < m->GetRegionCount() ? m->GetRegion(region) : nullptr;
+    if (!r || !out || capacity <= 0) return 0;
+    int n = 0;
+    for (int i = 0; i < r->items.Count() && n < capacity; ++i)
+        if (const ZWRegionItem* item = r->items.At(i); item && item->value > 0) out[n++] = uint32_t(item->value);
+    return n;
+}
+
+extern "C" void ZWMapUpdateMesher(ZWExportVector viewpoint) {
+    ZWMap* m = Map();
+    if (!m || m->GetCurrentArea() < 0) return;
+    uint32_t first = 0;
+    std::memcpy(&first, &viewpoint.v[0], sizeof first);
+    int32_t wanted[kZWResidentRegionMax];
+    const int n = CollectWantedRegions(*m, wanted, kZWResidentRegionMax);
+    int32_t regions[kZWResidentRegionMax];
+    int count = 0;
+    const int at = first == 0xFFFFFFFFu ? -1 : ZWMapRegionAtPoint(viewpoint.v);
+    if (at >= 0) regions[count++] = at;
+    for (int i = 0; i < n && count < kZWResidentRegionMax; ++i)
+        if (wanted[i] != at) regions[count++] = wanted[i];
+    m->UpdatePackfiles(count, regions);
+    m->UpdateCreateRegionModels();
+    ZWRequeueAllDeferredJobs();
 }
 
 extern "C" int ZWMapGetHiddenEdgeDisplay() { return g_ZWHiddenEdgeDisplay ? 1 : 0; }

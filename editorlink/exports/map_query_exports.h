@@ -4,6 +4,11 @@
 // answer and changes nothing. Vectors are four floats. The host holds the map access lock around them.
 #include <cstdint>
 
+// A vector passed by value; a first word of 0xFFFFFFFF means none.
+struct ZWExportVector {
+    float v[4];
+};
+
 extern "C" {
 int ZWMapGetArea();
 int ZWMapGetIndexFromUid(uint32_t uid, int table);
@@ -38,7 +43,12 @@ int ZWMapGetRegionLightCount(int region);
 int ZWMapGetRegionLightIndex(int region, int i);
 int ZWMapGetRegionMeshed(int region);
 // Every region is refreshed (re-meshed).
+// The model-instance handles of the region's models (its region items in use), at most capacity; 0 for region -1.
+int ZWMapGetRegionModels(int region, uint32_t* out, int capacity);
 void ZWMapRemesh();
+// One streaming step (the viewpoint's region first among the regions the game wants, when a viewpoint is given),
+// one slice of the region model build, then the mesher's held-back jobs are queued again.
+void ZWMapUpdateMesher(ZWExportVector viewpoint);
 int ZWMapGetHiddenEdgeDisplay();
 void ZWMapSetHiddenEdgeDisplay(int on);
 int ZWMapGetContentDisplay();

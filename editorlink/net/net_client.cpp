@@ -332,6 +332,8 @@ ZWClientStatus ZWNetClientStatus() {
             g_passes.load(), g_datagramsRefused.load(), g_udpPort.load()};
 }
 
+void (*g_ZWHostGameStart)() = nullptr;
+
 extern "C" uintptr_t ZWInitClient(const char* editorHost, const char* worldHost, int worldPort, const char* user,
                                   const char* password, int guest, ZWEditorCallback editorCallback,
                                   void (*worldCallback)(const uint8_t* message, int64_t length)) {
@@ -349,6 +351,7 @@ extern "C" uintptr_t ZWInitClient(const char* editorHost, const char* worldHost,
     config.worldPort = uint16_t(worldPort ? worldPort : kZWWorldServerPort + (g_CommandLine.debugPorts ? 2 : 0));
     config.guest = guest ? 1 : 0;
     MountMainPack("");
+    if (g_ZWHostGameStart) g_ZWHostGameStart();
     ZWSetWorldServerCallback(worldCallback);
     const int started = ZWNetStartClient(config, editorCallback);
     volatile char* wipe = config.password;

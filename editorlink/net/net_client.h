@@ -53,6 +53,11 @@ struct ZWClientStatus {
 };
 ZWClientStatus ZWNetClientStatus();
 
+// The game's start-up inside an editor host (filled by the game's shared object): makes the live map the client
+// role rebuilds when none is live. ZWInitClient calls it once the main pack is set aside; empty in the tests and the
+// program, where the map is made by its owner.
+extern void (*g_ZWHostGameStart)();
+
 extern "C" {
 // Copies the texts with bounds (host names 63 characters, user name and password 31; longer fails the call with
 // 0), mounts no main pack, stores the callbacks and starts the client role. An empty world host is 127.0.0.1; a

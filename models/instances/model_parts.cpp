@@ -264,6 +264,31 @@ int SetModelInstanceColour(ModelInstanceHandle handle, float red, float green, f
     return 1;
 }
 
+int SetModelInstanceTintParameters(ModelInstanceHandle handle, const float tint[4]) {
+    ModelInstanceRecord* r = handle > 0 ? ResolveModelInstance(handle) : nullptr;
+    if (!Live(r) || !tint) return 0;
+    for (int32_t i = 0; i < r->partCount; ++i) {
+        KLMaterial& m = r->parts[i].render.material;
+        m.changeCounter += 2;
+        for (int k = 0; k < 4; ++k) m.colour[k] = tint[k];
+    }
+    return 1;
+}
+
+int RestoreModelInstanceTintParameters(ModelInstanceHandle handle) {
+    ModelInstanceRecord* r = handle > 0 ? ResolveModelInstance(handle) : nullptr;
+    if (!Live(r)) return 0;
+    for (int32_t i = 0; i < r->partCount && r->modelParts; ++i) {
+        const ModelPart& p = r->modelParts[i];
+        const float tint[4] = {float(p.firstVertex >> 24) * kByteToUnit, float(p.vertexCount >> 24) * kByteToUnit,
+                               float(p.startIndex >> 24) * kByteToUnit, 0.0f};
+        KLMaterial& m = r->parts[i].render.material;
+        m.changeCounter += 2;
+        for (int k = 0; k < 4; ++k) m.colour[k] = tint[k];
+    }
+    return 1;
+}
+
 int SetModelInstancePartTint(ModelInstanceHandle handle, int32_t part, uint8_t red, uint8_t green, uint8_t blue,
                              int force) {
     if (handle < 1) return 0;

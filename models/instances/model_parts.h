@@ -106,6 +106,11 @@ KLMaterial* GetModelInstancePartMaterial(ModelInstanceHandle handle, int32_t par
 int32_t GetModelInstancePartTexture(ModelInstanceHandle handle, int32_t part);
 int SetModelInstanceColour(ModelInstanceHandle handle, float r, float g, float b, float a);
 
+// The material tint of every part (four values; its change counter bumped), or each part's tint back from its
+// stored colour bytes (byte / 255, fourth value 0). 0 for a stale handle.
+int SetModelInstanceTintParameters(ModelInstanceHandle handle, const float tint[4]);
+int RestoreModelInstanceTintParameters(ModelInstanceHandle handle);
+
 // Per part; part -1 means every part.
 int SetModelInstancePartTint(ModelInstanceHandle handle, int32_t part, uint8_t r, uint8_t g, uint8_t b, int force);
 int SetModelInstancePartTexture(ModelInstanceHandle handle, int32_t part, int32_t texture);

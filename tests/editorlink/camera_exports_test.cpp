@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editorlink/exports/camera_exports.h"
+#include "editorlink/exports/connection_exports.h"
 #include "world/map.h"
 
 namespace {
@@ -59,6 +60,36 @@ TEST_F(CameraExports, RaysAxesAndProjectionAgree) {
 
     // The camera point lies 500 before the point it looks at: 500 x scale x 0.01.
     EXPECT_NEAR(ZWMapGetRealCameraDistance(), 500.0f * map->m_editorView.scale * 0.01f, 1e-4f);
+}
+
+TEST_F(CameraExports, TheOrbitCameraDrivesTheViewOnlyInEditorViewMode) {
+    const float position[4] = {200, 200, 100, 0};
+    float offset[4] = {0, 0, 0, 0};
+    QenSetEditorMode(0);
+    EXPECT_EQ(ZWSetCamera(position, offset, 0, 0, 300, 60, 4.0f / 3.0f), 300.0f);
+    EXPECT_EQ(map->m_editorView.nearClip, 10.0f);
+    EXPECT_EQ(map->m_editorView.farClip, 100000.0f);
+    float fwd[4];
+    ZWMapGetCameraFwd(fwd);
+    EXPECT_NEAR(fwd[2], -1.0f, 1e-6f) << "the view is left as it was";
+
+    QenSetEditorMode(1);
+    EXPECT_EQ(ZWSetCamera(position, offset, 0, 0, 300, 60, 4.0f / 3.0f), 300.0f);
+    EXPECT_EQ(map->m_editorView.nearClip, 100.0f);
+    EXPECT_EQ(map->m_editorView.farClip, 10000000.0f);
+    EXPECT_NEAR(map->m_editorView.eye.x, -100.0f, 1e-3f) << "the eye is 300 back along the view";
+    ZWMapGetCameraFwd(fwd);
+    EXPECT_NEAR(fwd[0], -1.0f, 1e-6f);
+    // Yaw 90 looks along +y; an offset 150 deep along the view is pulled back by 100 and the distance grows.
+    float deep[4] = {0, 150, 0, 0};
+    EXPECT_NEAR(ZWSetCamera(position, deep, 90, 0, 300, 60, 4.0f / 3.0f), 300.0f + 100.0f * std::tan(0.5235988f),
+                1e-3f);
+    EXPECT_NEAR(deep[1], 50.0f, 1e-3f);
+    EXPECT_NEAR(map->m_editorView.eye.y, 200.0f - 300.0f - 100.0f * std::tan(0.5235988f), 1e-2f);
+    float shallow[4] = {0, 80, 0, 0};
+    EXPECT_EQ(ZWSetCamera(position, shallow, 90, 0, 300, 60, 1.0f), 300.0f);
+    EXPECT_EQ(shallow[1], 80.0f) << "an offset within 100 stays";
+    QenSetEditorMode(0);
 }
 
 // A unit box (corners 0 and 1), outward-wound.

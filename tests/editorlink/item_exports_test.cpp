@@ -17,6 +17,7 @@
 #include "world/sections/map_data.h"
 #include "world/uid_table.h"
 #include "tests/editorlink/demo_act_map.h"
+#include "tests/models/model_fixture.h"
 
 namespace {
 
@@ -159,6 +160,64 @@ TEST_F(ItemExports, ConnectedEndsSnapWithinFortyUnitsAndStretchWhenDragged) {
     ZWMapGetItemPosition(2691, kUidConnectedContent, 2, end2);
     EXPECT_NEAR(mid[0], centre.x - 45, 1e-3f);
     EXPECT_NEAR(end2[0], centre.x + 10, 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo act live, and three published model instances made region items of region 0: an edge part's (kind 3,
+// its uid kept), content 0's and content 1's (kind 6, by index; content 1 flagged 0x100).
+class RenderHighlight : public ModelTableTest {
+protected:
+    void SetUp() override {
+        ModelTableTest::SetUp();
+        map = LoadDemoActMap();
+        ASSERT_TRUE(map);
+        ASSERT_GE(map->GetContentCount(), 2);
+        map->GetContent(1)->flags |= 0x100u;
+        edge = MakeInstance(2), first = MakeInstance(1), second = MakeInstance(1);
+        ZWRegion* r = map->GetRegion(0);
+        ASSERT_NE(r, nullptr);
+        r->AppendItem(3, edge, 777);
+        r->AppendItem(6, first, 0);
+        r->AppendItem(6, second, 1);
+        SetModelInstancePartTint(first, 0, 255, 51, 0, 1);
+    }
+    void TearDown() override {
+        map->ClearContents();
+        map.reset();
+        ModelTableTest::TearDown();
+    }
+    const float* Tint(ModelInstanceHandle h, int part = 0) {
+        return ResolveModelInstance(h)->parts[part].render.material.colour;
+    }
+    std::unique_ptr<QenMap> map;
+    ModelInstanceHandle edge = 0, first = 0, second = 0;
+};
+
+TEST_F(RenderHighlight, TheItemsModelsLightUpAndTheOneBeforeGetsItsStoredTintBack) {
+    const uint32_t contentUid = map->GetContent(0)->uid;
+    const uint32_t counter = ResolveModelInstance(first)->parts[0].render.material.changeCounter;
+    ZWSetRenderHighlight(0, contentUid);
+    EXPECT_EQ(Tint(first)[0], 4.0f);
+    EXPECT_EQ(Tint(first)[3], 1.0f);
+    EXPECT_GT(ResolveModelInstance(first)->parts[0].render.material.changeCounter, counter);
+    EXPECT_EQ(Tint(second)[0], 1.0f) << "flagged content shows as such";
+    EXPECT_EQ(Tint(second)[2], 1.0f);
+    EXPECT_EQ(Tint(second)[3], 0.5f);
+    EXPECT_NE(Tint(edge)[0], 4.0f);
+
+    ZWSetRenderHighlight(0, 777);
+    for (int part : {0, 1}) EXPECT_EQ(Tint(edge, part)[0], 4.0f) << "every part of the edge part's model";
+    EXPECT_NEAR(Tint(first)[0], 1.0f, 1e-6f) << "content 0 is back to its stored colour bytes";
+    EXPECT_NEAR(Tint(first)[1], 0.2f, 1e-6f);
+    EXPECT_EQ(Tint(first)[3], 0.0f);
+    EXPECT_EQ(ZWHighlightedUid(), 777u);
+
+    ZWSetRenderHighlight(-1, contentUid);
+    EXPECT_EQ(ZWHighlightedUid(), 777u) << "region -1 does nothing";
+    EXPECT_EQ(Tint(edge)[0], 4.0f);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -124,6 +125,24 @@ TEST_F(MapQueryExports, LightColoursAndDisplaySwitchesRoundTrip) {
     EXPECT_EQ(map->m_editorPicking.displayFlags, 1u);
     ZWMapSetHiddenEdgeDisplay(5);
     EXPECT_EQ(ZWMapGetHiddenEdgeDisplay(), 1);
+}
+
+TEST_F(MapQueryExports, ARegionsModelsAreItsItemsInUseUpToTheCapacity) {
+    ZWRegion* region = map->GetRegion(0);
+    ASSERT_NE(region, nullptr);
+    const int first = region->AppendItem(4, 71, 0);
+    region->AppendItem(5, 72, 0);
+    region->AppendItem(3, 73, 0);
+    region->items.At(first)->value = 0;  // released
+    uint32_t handles[8] = {};
+    const int n = ZWMapGetRegionModels(0, handles, 8);
+    std::vector<uint32_t> listed(handles, handles + n);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 71u), 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 72u), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 73u), 1);
+    EXPECT_EQ(ZWMapGetRegionModels(0, handles, 1), 1);
+    for (int r : {-1, map->GetRegionCount()}) EXPECT_EQ(ZWMapGetRegionModels(r, handles, 8), 0);
+    EXPECT_EQ(ZWMapGetRegionModels(0, nullptr, 8), 0);
 }
 
 TEST(ExportTable, NamesEveryExportOnce) {

@@ -19,6 +19,7 @@
 #include "app/input.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
+#include "game/game_update.h"
 #include "world/game_map.h"
 #include "world/map_records.h"
 #include "world/sections/demo_act.h"
@@ -362,6 +363,28 @@ TEST(EditorControl, AChangedActivateStatePressesItsActionOnce) {
     ApplyActivateStates();
     std::memset(PlayerActionTable, 0, sizeof PlayerActionTable);
     QenSetEditorMode(0);
+}
+
+TEST(EditorControl, TheRegionOverrideHoldsOnlyInEditorViewAndEndsWithIt) {
+    GameRegionOverride = {};
+    QenSetEditorMode(0);
+    ZWMapSetRegionOverride(4);
+    EXPECT_EQ(GameRegionOverride.region, -1) << "outside editor view mode nothing changes";
+    QenSetEditorMode(1);
+    GameRegionOverride.second = 9;
+    ZWMapSetRegionOverride(4);
+    EXPECT_EQ(GameRegionOverride.region, 4);
+    EXPECT_EQ(GameRegionOverride.second, 0);
+    EXPECT_EQ(GameRegionOverride.count, 10);
+    ZWActivateStates(0, 0, 3);
+    ApplyActivateStates();
+    EXPECT_EQ(GameRegionOverride.region, -1) << "ending the editor view lets the region go";
+    EXPECT_EQ(GameRegionOverride.count, 10);
+    ZWActivateStates(0, 0, 0);
+    ApplyActivateStates();
+    std::memset(PlayerActionTable, 0, sizeof PlayerActionTable);
+    QenSetEditorMode(0);
+    GameRegionOverride = {};
 }
 
 }  // namespace

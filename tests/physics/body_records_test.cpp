@@ -161,4 +161,17 @@ TEST_F(BodyRecordsTest, MotionChangesOnceAndPlacementsApplyInTheNextSubStep) {
     EXPECT_GT(r->body->GetLinearVelocity().z, 0.0f);
 }
 
+TEST_F(BodyRecordsTest, OneBodyIsWokenByItsHandleAndOnlyALiveOne) {
+    map->AddContent(Vec4{0, 1, 0, 0}, -1, 0, Vec4{0, 0, 0, 0}, Vec4{1, 0, 0, 0}, 0);
+    PhysicsBodyRecord* r = Make(56, 0, 1, CreateWithBody);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(Make(57, 1, 1), nullptr);
+    EXPECT_EQ(ActivateBodyLocked(56), 1);
+    EXPECT_TRUE(r->body->IsActive());
+    EXPECT_EQ(ActivateBodyLocked(57), 0) << "a record without a body";
+    EXPECT_EQ(ActivateBodyLocked(58), 0) << "no record has the handle";
+    RetireBodyRecordByHandle(56);
+    EXPECT_EQ(ActivateBodyLocked(56), 0) << "a retiring record";
+}
+
 }  // namespace

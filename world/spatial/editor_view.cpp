@@ -137,9 +137,12 @@ void ZWMap::SetEditorCamera(const Vec4& eye, const Vec3& target, const Vec3& up,
     Vec3 w = Vec3Add(Vec3Add(Vec3Scale(S, offset.x), Vec3Scale(U, offset.y)), Vec3Scale(F, offset.z));
     v.cameraPoint = Vec3Sub(target, w);
     v.shiftedEye = Vec3Sub(e, w);
-    // Near plane at 10 units, no far plane.
+    // Near plane at the near clip distance (10 units unless the editor's orbit camera set it), no far plane.
     float a = 1.0f / std::tan(fieldOfView * 0.5f);
-    v.projection = {{{a / aspect, 0.0f, 0.0f, 0.0f}, {0.0f, a, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, -10.0f, 0.0f}}};
+    v.fieldOfView = fieldOfView;
+    v.aspect = aspect;
+    v.projection = {{{a / aspect, 0.0f, 0.0f, 0.0f}, {0.0f, a, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 1.0f},
+                     {0.0f, 0.0f, -v.nearClip, 0.0f}}};
     v.inverseScaleX = aspect / a;
     v.inverseScaleY = 1.0f / a;
     Matrix4Multiply(v.viewProjection, v.view, v.projection);

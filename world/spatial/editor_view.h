@@ -22,6 +22,10 @@ struct ZWEditorView {
     // World units per editor-camera unit: edges nearer than 500 x scale are not picked, and
     // connected content grows by 0.04 x scale per unit of camera distance.
     float scale = 0.02f;
+    // Clip distances of the editor's view (its projection's near plane) and the view's last field of view
+    // (radians) and aspect.
+    float nearClip = 10.0f, farClip = 100000.0f;
+    float fieldOfView = 1.0f, aspect = 1.0f;
 };
 
 // Keeps a pick: (origin, direction, asset, box centre, three axes, half extents, in/out distance).

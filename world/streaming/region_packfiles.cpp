@@ -917,7 +917,7 @@ std::string FormatTextureDump(const ZWPackfileTables& tables) {
     return text;
 }
 
-int ZWMapGetMesherOutput(int age, char* buffer) {
+extern "C" int ZWMapGetMesherOutput(int age, char* buffer) {
     ZWPackfileTables* tables = ZWPackfileTables::Live();
     return tables ? tables->GetOutput(age, buffer, kZWMesherLineLength) : 0;
 }

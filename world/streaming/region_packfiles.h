@@ -254,7 +254,7 @@ private:
 };
 
 // The editor's mesher output: line (index - age) of the live tables' ring; 0 when there are none.
-int ZWMapGetMesherOutput(int age, char* buffer);
+extern "C" int ZWMapGetMesherOutput(int age, char* buffer);
 
 // Registers "zw.dumptextures" with the console (idempotent); start-up calls it.
 void RegisterPackfileConsoleCommands();
