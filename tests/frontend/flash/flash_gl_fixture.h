@@ -15,7 +15,8 @@
 
 namespace flash_test {
 
-class FlashGlFixture : public FlashFixture {
+// The OpenGL renderer alone, with the movies' renderer installed.
+class FlashGlRendererFixture : public FlashFixture {
 protected:
     void SetUp() override {
         FlashFixture::SetUp();
@@ -32,6 +33,27 @@ protected:
         ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
         ASSERT_EQ(InitStandardVertexFormats(), 1);
         InstallFlashRenderer();
+    }
+    void TearDown() override {
+        if (RendererSystem) {
+            if (m_started) {
+                ReleaseVertexFormats();
+                ShutdownRenderer();
+            }
+            RendererSystem->Release();
+            RendererSystem = nullptr;
+        }
+        FlashFixture::TearDown();
+    }
+    bool m_started = false;
+};
+
+// The renderer with the data build's fragments and the Flash rendering started on them.
+class FlashGlFixture : public FlashGlRendererFixture {
+protected:
+    void SetUp() override {
+        FlashGlRendererFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         std::filesystem::create_directories(m_dir + "/fragments");
         std::filesystem::copy(QENTARA_DEMO_DATA "/fragments/windows", m_dir + "/fragments/windows",
                               std::filesystem::copy_options::recursive);
@@ -43,16 +65,9 @@ protected:
         if (RendererSystem) {
             ShutdownFlashRendering();
             KLShaderBuilder::Shutdown();
-            if (m_started) {
-                ReleaseVertexFormats();
-                ShutdownRenderer();
-            }
-            RendererSystem->Release();
-            RendererSystem = nullptr;
         }
-        FlashFixture::TearDown();
+        FlashGlRendererFixture::TearDown();
     }
-    bool m_started = false;
 };
 
 }  // namespace flash_test

@@ -1,6 +1,6 @@
 // The movies' renderer on the OpenGL backend (EGL surfaceless; skipped where no context can be made): a movie of
 // the builder drawn through QenFlashRenderer reaches the front buffer at the pixels its stage transform names.
-#include "flash_fixture.h"
+#include "flash_gl_fixture.h"
 
 #include "frontend/flash/flash_renderer.h"
 #include "frontend/flash/movie_table.h"
@@ -89,35 +89,11 @@ const char* const kSquare =
     "place 20 depth 1 name square\n"
     "show\n";
 
-class FlashRendererGl : public FlashFixture {
+class FlashRendererGl : public FlashGlRendererFixture {
 protected:
-    void SetUp() override {
-        FlashFixture::SetUp();
-        RendererSystem = GfxCreateGlSystem(nullptr);
-        if (!RendererSystem) GTEST_SKIP() << "no OpenGL context can be made on this machine";
-        RendererSettings s;
-        s.width = 640;
-        s.height = 480;
-        s.windowed = 1;
-        s.backBufferFormat = kGfxFmtX8R8G8B8;
-        s.depthFormat = kGfxFmtD24S8;
-        ASSERT_EQ(InitRenderer(s), 1);
-        m_started = true;
-        ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
-        ASSERT_EQ(InitStandardVertexFormats(), 1);
-        InstallFlashRenderer();
-    }
     void TearDown() override {
         ClearFlashMovieTable(table);
-        if (RendererSystem) {
-            if (m_started) {
-                ReleaseVertexFormats();
-                ShutdownRenderer();
-            }
-            RendererSystem->Release();
-            RendererSystem = nullptr;
-        }
-        FlashFixture::TearDown();
+        FlashGlRendererFixture::TearDown();
     }
     // Clears the back buffer, draws the table's movies and reads the frame back.
     void DrawFrame(std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h) {
@@ -154,7 +130,6 @@ protected:
         for (size_t i = 0; i < build.images.size(); ++i) records.emplace_back(uint32_t(i), build.images[i]);
         WriteFile(std::string("flash\\") + name + ".lpkPC", MakePack(build.movie, kind, records));
     }
-    bool m_started = false;
     FlashMovieTable table;
 };
 
