@@ -23,8 +23,9 @@
 namespace {
 
 // The act is in play from here; the picks wait besides for room 1's collision, which the background mesher's
-// timing decides.
+// timing decides, and then for the loose crate that drops into the start camera's view with it to come to rest.
 constexpr uint32_t kStart = 240;
+constexpr uint32_t kSettleFrames = 90;
 constexpr uint32_t kLastFrame = kStart + 600;
 
 struct Seen {
@@ -51,8 +52,9 @@ bool Room1Built() {
 }
 
 void Drive(const GameFrameContext& frame, void*) {
-    static uint32_t s_pickedAt = 0;
-    if (!s_pickedAt && frame.updateCount >= kStart && Room1Built()) {
+    static uint32_t s_pickedAt = 0, s_builtAt = 0;
+    if (!s_builtAt && frame.updateCount >= kStart && Room1Built()) s_builtAt = frame.updateCount;
+    if (!s_pickedAt && s_builtAt && frame.updateCount >= s_builtAt + kSettleFrames) {
         s_pickedAt = frame.updateCount;
         QenDecalLayer& layer = GameDecalLayer();
         g_seen.floorFound = layer.PickSurface(300, 100, -100, 0, 0, 1, g_seen.floor);
