@@ -56,7 +56,8 @@ ModelFileData MakeBoxModel(const ShapeOptions& o) {
             part.firstIndex = uint32_t(d.indices.size());
             part.renderFlags = o.strip ? 1u : 0u;
             part.materialFlags = skinned ? 0x84u : 0x14u;
-            part.diffuse = perFace ? o.partTextures[size_t(f) % o.partTextures.size()] : o.texture;
+            part.diffuse = perFace ? o.partTextures[size_t(f) % o.partTextures.size()]
+                         : size_t(f / 2) < o.pairTextures.size() ? o.pairTextures[size_t(f / 2)] : o.texture;
             std::memcpy(part.tint, o.tint, 3);
             part.vector[2] = 1.0f;
             if (skinned) {
@@ -652,6 +653,8 @@ bool WriteDemoModels(const std::string& outDir) {
     door.size[0] = 120.0f, door.size[1] = 200.0f, door.size[2] = 10.0f;
     door.texture = "door_panel";
     door.strip = true;
+    // The leaf's broad faces are one two-sided strip of frosted glass: a part with alpha, so it gets a pane.
+    door.pairTextures = {"door_panel", "door_panel", "door_glass"};
     ShapeOptions vent;
     vent.form = kModelFormSplit;
     vent.size[0] = 40.0f, vent.size[1] = 20.0f, vent.size[2] = 40.0f;
@@ -711,6 +714,8 @@ bool WriteDemoModels(const std::string& outDir) {
               WriteModelFiles(root + "/assets/props/figure_box.ngm", MakeBoxModel(figure)) &&
               WriteBytes(root + "/models/room1/textures/door_panel.p32",
                     MakeCheckerTexture(64, 64, 0xFF5A6470u, 0xFF3C444Eu, 16)) &&
+              WriteBytes(root + "/models/room1/textures/door_glass.p32",
+                    MakeCheckerTexture(64, 64, 0xC08FA8B8u, 0xB07890A0u, 16)) &&
               WriteBytes(root + "/models/room1/textures/vent_grille.p32",
                     MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
               WriteCausticTextures(root, 64) && WriteParticleTextures(root) && WritePostTextures(root) &&

@@ -16,6 +16,7 @@ struct ShapeOptions {
     std::vector<std::string> boneNames;  // packed skinned form: names bottom to top (else "bone0", "bone1", ...)
     bool strip = false;    // parts as triangle strips, else lists
     std::vector<std::string> partTextures;  // when given: one part per face, face f drawn with entry f (mod size)
+    std::vector<std::string> pairTextures;  // when given (and no part textures): the part of face pair p drawn with entry p
 };
 
 // A box standing on y = 0, centred on x and z: one part per pair of opposite faces (three parts), or one per

@@ -1,12 +1,15 @@
 #include "render/lighting/effects/glass_panes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "app/core/engine_heap.h"
 #include "models/drawing/model_part_drawing.h"
+#include "models/drawing/model_shading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
 #include "render/device_user.h"
 #include "render/lighting/game/game_pre_render.h"
@@ -68,6 +71,8 @@ void StampCracks(const Vec3& camera, GlassPane& pane, const ModelInstanceRecord&
                 diffuse = GetShaderConstantId("s_diffuseMapSampler"), crack = GetShaderConstantId("g_vGlassCrackData");
     };
     static const Ids ids;
+    // The stamps are a texture-space pass: the renderer's switches stay raised while they draw.
+    ModelShading.textureSpaceRender = ModelShading.textureSpaceSecond = 1;
     KLShaderBuilder::BindShader(device, shader);
     const KLShaderConstantTable& ps = shader->pixelConstants;
     const KLShaderConstantTable& vs = shader->vertexConstants;
@@ -119,6 +124,7 @@ void StampCracks(const Vec3& camera, GlassPane& pane, const ModelInstanceRecord&
     SetRenderStateCached(kGfxRsAlphaTestEnable, 1);
     SetRenderStateCached(kGfxRsZEnable, 1);
     SetRenderStateCached(kGfxRsDestBlend, kGfxBlendZero);
+    ModelShading.textureSpaceRender = ModelShading.textureSpaceSecond = 0;
 }
 
 int32_t PaneTexture(const void* pane) { return static_cast<GlassPane*>(const_cast<void*>(pane))->GetTextureHandle(); }
@@ -219,6 +225,27 @@ void ClearGlassDamage(GlassPane* pane) {
 
 void ShatterGlassPane(GlassPane* pane) {
     if (pane) pane->shattered = 1;
+}
+
+int32_t HitModelGlassPanes(int32_t instance, const Vec3& worldPoint, float damage, float strength, int32_t shatter) {
+    ModelInstanceRecord* r = GetModelInstance(instance);
+    if (!r || !r->modelParts || !std::isfinite(worldPoint.x) || !std::isfinite(worldPoint.y) ||
+        !std::isfinite(worldPoint.z) || !std::isfinite(damage) || !std::isfinite(strength))
+        return 0;
+    Matrix4 world, local;
+    if (!GetModelInstanceMatrix(ModelInstanceHandle(instance), &world) || !Matrix4Invert(world, local, kMatrixAffine))
+        return 0;
+    const Vec3 at = Vec3TransformPoint(worldPoint, local);
+    int32_t hit = 0;
+    for (int32_t i = 0; i < r->partCount; ++i) {
+        auto* pane = static_cast<GlassPane*>(r->modelParts[i].glassPane);
+        if (!pane) continue;
+        AddGlassCrack(pane, at.x, at.y, at.z, 0.0f, strength);
+        AddGlassDamage(pane, damage);
+        if (shatter) ShatterGlassPane(pane);
+        ++hit;
+    }
+    return hit;
 }
 
 void MarkAllGlassPanesDirty() {

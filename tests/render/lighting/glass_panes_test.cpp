@@ -3,9 +3,12 @@
 // the two-sided pane's face and the device reset that marks every pane dirty.
 #include "tests/render/lighting/lighting_fixture.h"
 
+#include <cmath>
+
 #include "models/files/model_loading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
@@ -180,6 +183,38 @@ TEST_F(GlassPanes, ReleasingAModelFreesItsPartsPanes) {
     EXPECT_EQ(g_GlassPanes.panes[0], other);
     EXPECT_EQ(r->modelParts[0].glassPane, nullptr);
     EXPECT_EQ(r->modelParts[2].glassPane, nullptr);
+}
+
+// A hit on a model's glass cracks each of its panes at the point in the model's own space and adds the damage; a
+// shattering hit shatters them; a model without panes, or a point that is not finite, changes nothing.
+TEST_F(GlassPanes, AHitOnAModelsGlassCracksItsPanesInModelSpace) {
+    const ModelInstanceHandle h = Box(false);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(SetModelInstancePosition(h, Vec4{100.0f, 200.0f, -50.0f, 1.0f}), 1);
+    ASSERT_EQ(SetModelInstanceZRotationDegrees(h, 90.0f), 1);
+    ModelInstanceRecord* r = GetModelInstance(h);
+    auto* pane = CreateGlassPane(h, 1);
+    r->modelParts[1].glassPane = pane;
+    Matrix4 world;
+    ASSERT_NE(GetModelInstanceMatrix(h, &world), nullptr);
+    const Vec3 local = MakeVec3(10.0f, 0.0f, -30.0f), at = Vec3TransformPoint(local, world);
+    EXPECT_EQ(HitModelGlassPanes(h, MakeVec3(NAN, 0, 0), 0.5f, 1.0f, 1), 0);
+    EXPECT_EQ(pane->crackCount, 0);
+    pane->dirty = 0;
+    EXPECT_EQ(HitModelGlassPanes(h, at, 0.25f, 1.0f, 0), 1);
+    ASSERT_EQ(pane->crackCount, 1);
+    EXPECT_NEAR(pane->cracks[0]->x, local.x, 1e-3f);
+    EXPECT_NEAR(pane->cracks[0]->y, local.y, 1e-3f);
+    EXPECT_NEAR(pane->cracks[0]->z, local.z, 1e-3f);
+    EXPECT_FLOAT_EQ(pane->cracks[0]->w, 0.0f);
+    EXPECT_FLOAT_EQ(pane->damage, 0.25f);
+    EXPECT_EQ(pane->dirty, 1);
+    EXPECT_EQ(pane->shattered, 0);
+    EXPECT_EQ(HitModelGlassPanes(h, at, 2.0f, 1.0f, 1), 1);
+    EXPECT_FLOAT_EQ(pane->damage, 1.0f);
+    EXPECT_EQ(pane->shattered, 1);
+    const ModelInstanceHandle plain = Box(false);
+    EXPECT_EQ(HitModelGlassPanes(plain, at, 0.5f, 1.0f, 1), 0);
 }
 
 }  // namespace
