@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/core/engine_heap.h"
+#include "game/game_flow.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_shading.h"
 #include "models/instances/model_instance_table.h"
@@ -130,6 +131,11 @@ void StampCracks(const Vec3& camera, GlassPane& pane, const ModelInstanceRecord&
 int32_t PaneTexture(const void* pane) { return static_cast<GlassPane*>(const_cast<void*>(pane))->GetTextureHandle(); }
 
 void ResetPanes(KLDeviceUserProxy*) { MarkAllGlassPanesDirty(); }
+
+// A restart or a load starts every pane whole again.
+void ClearAllGlassDamage(void*) {
+    for (int32_t i = 0; i < g_GlassPanes.count; ++i) ClearGlassDamage(g_GlassPanes.panes[i]);
+}
 
 }  // namespace
 
@@ -304,4 +310,6 @@ void InstallGlassPanes() {
     g_GamePreRenderServices.preRenderGlassOverlay = PreRenderGlassOverlay;
     ModelGlassPaneTexture = PaneTexture;
     if (!g_resetProxy) g_resetProxy = new KLDeviceUserProxy(nullptr, ResetPanes);
+    UnregisterGameFlowStep(kStepsResetPlaySession, ClearAllGlassDamage, nullptr);
+    RegisterGameFlowStep(kStepsResetPlaySession, ClearAllGlassDamage, nullptr);
 }

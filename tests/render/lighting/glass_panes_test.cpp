@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "game/game_flow.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
@@ -215,6 +216,12 @@ TEST_F(GlassPanes, AHitOnAModelsGlassCracksItsPanesInModelSpace) {
     EXPECT_EQ(pane->shattered, 1);
     const ModelInstanceHandle plain = Box(false);
     EXPECT_EQ(HitModelGlassPanes(plain, at, 0.5f, 1.0f, 1), 0);
+    // A restart or a load starts the pane whole again.
+    InstallGlassPanes();
+    RunGameFlowSteps(kStepsResetPlaySession);
+    EXPECT_EQ(pane->crackCount, 0);
+    EXPECT_FLOAT_EQ(pane->damage, 0.0f);
+    EXPECT_EQ(pane->shattered, 0);
 }
 
 }  // namespace
