@@ -41,11 +41,14 @@ void FreeCrack(GlassCrack*& c) {
     c = nullptr;
 }
 
+// Made once per shader builder: a builder that starts over has freed the shaders of the one before.
 KLCompiledShader* CrackShader() {
     static KLCompiledShader* shader = nullptr;
-    static bool tried = false;
-    if (tried) return shader;
-    tried = true;
+    static uint32_t madeFor = 0;
+    const uint32_t generation = ShaderBuilderGeneration.load() + 1;
+    if (madeFor == generation) return shader;
+    madeFor = generation;
+    shader = nullptr;
     ShaderKey key;
     for (const char* f : {"DamageSampler.frg", "position_transform.frg", "TextureSpaceRender.frg"}) {
         const int id = KLShaderBuilder::LoadFragment(f);
