@@ -1,5 +1,7 @@
 #include "main/edge_model_services.h"
 
+#include "app/core/console.h"
+
 #include "models/files/model_loading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
@@ -59,6 +61,7 @@ int GlassPanes(uint32_t handle) {
         if (!pane) break;
         p.glassPane = pane;
         ++made;
+        ConsolePrint("Glass: model %u part %d has a pane (%d of %d)\n", handle, i, g_GlassPanes.count, kGlassPanes);
     }
     return made;
 }

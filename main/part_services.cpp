@@ -13,6 +13,7 @@
 #include "physics/door_bodies.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_world.h"
+#include "render/lighting/effects/glass_panes.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 
@@ -97,6 +98,11 @@ void DoorPartGone(ZWMap* map, int32_t door, int32_t) {
     ZWDoorSetFlags(*d, kDoorPlacementPending);
 }
 
+// A window hit cracks the glass of the pane's model where it struck.
+void WindowPaneHit(uint32_t model, const Vec3& point, float damage, int shatter) {
+    HitModelGlassPanes(int32_t(model), point, damage, 1.0f, shatter);
+}
+
 }  // namespace
 
 void InstallPhysicsPartServices() {
@@ -106,6 +112,7 @@ void InstallPhysicsPartServices() {
     g_PhysicsPartHooks.damageContent = DamageContent;
     g_PhysicsPartHooks.startParticles = StartParticles;
     g_PhysicsPartHooks.doorPartGone = DoorPartGone;
+    g_PhysicsPartHooks.windowPaneHit = WindowPaneHit;
     RegisterGamePhaseHook(kPhaseUpdateHazards, ApplyDamagePhase, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, ResetDamage, nullptr);
 }

@@ -24,7 +24,11 @@ constexpr float kCueShift = 101.0f;
 struct WindowHit {
     uint32_t pane;  // model handle: resolved again after the step
     Vec3 impulse;
+    Vec3 point;  // game units
 };
+
+// A window shatters once its health is down to this share.
+constexpr float kWindowShatterShare = 0.075f;
 
 CriticalSection s_hitLock;
 WindowHit s_hits[kMaxWindowHits];
@@ -47,7 +51,8 @@ public:
         uint32_t pane = GetModelHandleOfRigidBody(e.bodies[0]);
         if (!pane || !(impulse > 0.0f) || !std::isfinite(impulse)) return;
         ScopedLock lock(s_hitLock);
-        if (s_hitCount < kMaxWindowHits) s_hits[s_hitCount++] = {pane, Vec3Scale(e.normal, impulse)};
+        const Vec3 at = MakeVec3(e.position.x * 100.0f, e.position.y * 100.0f, -e.position.z * 100.0f);
+        if (s_hitCount < kMaxWindowHits) s_hits[s_hitCount++] = {pane, Vec3Scale(e.normal, impulse), at};
     }
 };
 WindowCollisionListener s_windowListener;
@@ -211,7 +216,15 @@ void UpdateBreakableWindows() {
     }
     for (int i = 0; i < count; ++i) {
         PhysicsBodyRecord* r = GetPhysicsBodyByHandle(hits[i].pane);
-        if (r && r->kind == kBodyRecordKindEdge && !r->retiring) PushContentParts(r, hits[i].impulse);
+        if (!r || r->kind != kBodyRecordKindEdge || r->retiring) continue;
+        // The pane's glass takes the crack and the damage before the hit breaks the window out.
+        const float amount = Vec3Length(hits[i].impulse);
+        if (g_PhysicsPartHooks.windowPaneHit && r->maxHitPoints > 0 && std::isfinite(amount)) {
+            const float left = float(r->hitPoints) - std::ceil(amount);
+            g_PhysicsPartHooks.windowPaneHit(hits[i].pane, hits[i].point, amount / float(r->maxHitPoints),
+                                             left <= kWindowShatterShare * float(r->maxHitPoints) ? 1 : 0);
+        }
+        PushContentParts(r, hits[i].impulse);
     }
 }
 

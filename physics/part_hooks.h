@@ -44,5 +44,8 @@ struct PhysicsPartHooks {
                               float speed);
     // Door logic: a part of the door record is gone (door state 9); the door's parts are re-placed.
     void (*doorPartGone)(ZWMap* map, int32_t door, int32_t leaf);
+    // Glass: a window pane's model was hit at a game position; damage is the impulse over the window's health,
+    // shatter set once its health is nearly gone.
+    void (*windowPaneHit)(uint32_t model, const Vec3& point, float damage, int shatter);
 };
 extern PhysicsPartHooks g_PhysicsPartHooks;

@@ -268,6 +268,51 @@ TEST_F(DoorBodiesTest, ImpactsOnAPaneBreakItInTheWindowUpdate) {
     EXPECT_EQ(PendingWindowHits(), 0);
 }
 
+// A hit cracks the pane's glass at the contact point, in game units (z negated), with the impulse over the window's
+// health as damage; only a hit that leaves at most 0.075 of the health shatters it.
+TEST_F(DoorBodiesTest, AHitOnAPaneCracksItsGlassAndANearlyFatalOneShattersIt) {
+    struct Hit {
+        uint32_t model;
+        Vec3 point;
+        float damage;
+        int shatter;
+    };
+    static std::vector<Hit> hits;
+    hits.clear();
+    g_PhysicsPartHooks.windowPaneHit = [](uint32_t model, const Vec3& point, float damage, int shatter) {
+        hits.push_back({model, point, damage, shatter});
+    };
+    const struct {
+        int32_t health;
+        int shatter;
+    } cases[] = {{100000, 0}, {10, 1}};
+    uint32_t handle = 80;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.health);
+        hits.clear();
+        map->GetAssetGroup(0)->GetAsset(0)->hitPoints = c.health;
+        AddDoor(kDoorKindWindow, ++handle);
+        g_models[handle].centre.x = 600.0f * float(handle - 80);
+        ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
+        const float x = 6.0f * float(handle - 80);
+        PhysRigidBody* ball = AddBody(PhysCreateSphere(0.1f), kPhysMotionSphereInertia, MakeVec3(x, -0.6f, 1.0f), 5);
+        {
+            PhysicsWriteScope write;
+            ball->SetLinearVelocity(MakeVec3(0, 3, 0));
+        }
+        for (int i = 0; i < 20 && PendingWindowHits() == 0; ++i) Step();
+        ASSERT_GT(PendingWindowHits(), 0);
+        UpdateBreakableWindows();
+        ASSERT_FALSE(hits.empty());
+        EXPECT_EQ(hits[0].model, handle);
+        EXPECT_NEAR(hits[0].point.x, x * 100.0f, 15.0f);
+        EXPECT_NEAR(hits[0].point.z, -100.0f, 25.0f) << "game z is physics z negated, x100";
+        EXPECT_GT(hits[0].damage, 0.0f);
+        EXPECT_EQ(hits[0].shatter, c.shatter);
+        EXPECT_EQ(GetPhysicsBodyByHandle(handle)->retiring, c.shatter == 1);
+    }
+}
+
 TEST_F(DoorBodiesTest, ALeafBreaksOffAndFallsWithItsModel) {
     int d = AddDoor(0, 71);
     ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);

@@ -118,6 +118,26 @@ TEST_F(FragTool, ShippedFragmentSetBuildsAndEveryShaderCompiles) {
                     s.pixelConstants.IsPresent(GetShaderConstantId("g_objectFlashParams")) == 1 &&
                     s.vertexConstants.IsPresent(GetShaderConstantId("g_mW")) == 1;
          }},
+        // A wet part, a part under water levels and a part in the hero light, as the game model compiler makes them.
+        {{"wetbump.frg", "position_transform.frg", "normal_thru.frg", "diffuse_map.frg", "ds_write_colour_pc.frg"},
+         -1,
+         [](const KLCompiledShader& s) {
+             return s.pixelConstants.IsPresent(GetShaderConstantId("s_wetMapSampler")) == 1 &&
+                    s.pixelConstants.IsPresent(GetShaderConstantId("g_vWetMapInfo")) == 1 &&
+                    s.vertexConstants.IsPresent(GetShaderConstantId("g_vWetMapInfo")) == 1;
+         }},
+        {{"radial_wet_look.frg", "position_transform.frg", "normal_thru.frg", "diffuse_map.frg", "write_colour.frg"},
+         -1,
+         [](const KLCompiledShader& s) {
+             return s.pixelConstants.IsPresent(GetShaderConstantId("g_fWetLevels")) == 1 &&
+                    s.vertexConstants.IsPresent(GetShaderConstantId("g_vWetBounds")) == 1;
+         }},
+        {{"position_transform.frg", "normal_thru.frg", "diffuse_map.frg", "herolight.frg", "ds_write_colour_pc.frg"},
+         -1,
+         [](const KLCompiledShader& s) {
+             return s.pixelConstants.IsPresent(GetShaderConstantId("g_circularLights")) == 1 &&
+                    s.pixelConstants.IsPresent(GetShaderConstantId("g_rectangularLights")) == 1;
+         }},
         {{"position_transform.frg", "normal_thru.frg", "diffuse_map.frg", "userDefClip.frg", "object_flash.frg",
           "zpassclip.frg", "write_colour.frg"},
          -1,

@@ -56,7 +56,8 @@ ModelFileData MakeBoxModel(const ShapeOptions& o) {
             part.firstIndex = uint32_t(d.indices.size());
             part.renderFlags = o.strip ? 1u : 0u;
             part.materialFlags = skinned ? 0x84u : 0x14u;
-            part.diffuse = perFace ? o.partTextures[size_t(f) % o.partTextures.size()] : o.texture;
+            part.diffuse = perFace ? o.partTextures[size_t(f) % o.partTextures.size()]
+                         : size_t(f / 2) < o.pairTextures.size() ? o.pairTextures[size_t(f / 2)] : o.texture;
             std::memcpy(part.tint, o.tint, 3);
             part.vector[2] = 1.0f;
             if (skinned) {
@@ -413,6 +414,94 @@ bool WriteLensWaterTextures(const std::string& outDir) {
            WriteBytes(outDir + "/textures/ScoreRipple.p32", MakeLensWaterTexture(64, 2));
 }
 
+namespace {
+
+// 15 x 16 levels of the normal's x and y, opaque; entry 255 is the flat normal, clear.
+uint32_t GlassTiltEntry(int i, const void*) {
+    if (i == 255) return 0x008080FFu;
+    const uint32_t r = uint32_t(std::min(i / 16, 14)) * 255 / 14, g = uint32_t(i % 16) * 17;
+    return 0xFF0000FFu | (r << 16) | (g << 8);
+}
+// 16 alpha levels by 16 directions of a fixed tilt: the damage map's chips.
+uint32_t GlassChipEntry(int i, const void*) {
+    const float a = (float(i % 16) + 0.5f) / 16.0f * 6.2831855f;
+    auto level = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return (uint32_t(i / 16) * 17u << 24) | (level(0.5f + 0.3f * std::cos(a)) << 16) |
+           (level(0.5f + 0.3f * std::sin(a)) << 8) | 0xFFu;
+}
+uint8_t TiltIndex(float nx, float ny) {
+    const int32_t r = int32_t(std::lround(std::clamp(0.5f + nx, 0.0f, 1.0f) * 14.0f));
+    const int32_t g = int32_t(std::lround(std::clamp(0.5f + ny, 0.0f, 1.0f) * 15.0f));
+    return uint8_t(r * 16 + g);
+}
+// A small repeatable hash of a cell, in 0..1.
+float CellNoise(int32_t a, int32_t b) {
+    uint32_t h = uint32_t(a) * 73856093u ^ uint32_t(b) * 19349663u;
+    h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
+    return float(h & 0xFFFFu) / 65535.0f;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeGlassNormalTexture(uint16_t size, int32_t kind) {
+    ByteWriter w = P32Header(size, size, kind == 2 ? GlassChipEntry : GlassTiltEntry, nullptr);
+    const int32_t rays = kind == 1 ? 13 : 7;
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const float u = (float(x) + 0.5f) / float(size) * 2.0f - 1.0f, v = (float(y) + 0.5f) / float(size) * 2.0f - 1.0f;
+            const float rho = std::sqrt(u * u + v * v), angle = std::atan2(v, u) + 3.1415927f;
+            if (kind == 2) {
+                // Chips on a grid of 8 x 8 cells, each a disc round its cell's jittered centre.
+                const float cx = (u + 1.0f) * 4.0f, cy = (v + 1.0f) * 4.0f;
+                const int32_t ix = int32_t(cx), iy = int32_t(cy);
+                const float dx = cx - float(ix) - 0.3f - 0.4f * CellNoise(ix, iy);
+                const float dy = cy - float(iy) - 0.3f - 0.4f * CellNoise(iy, ix + 7);
+                const float d = std::sqrt(dx * dx + dy * dy);
+                const int32_t alpha = d < 0.25f ? 1 + int32_t(CellNoise(ix + 3, iy + 5) * 14.0f) : 0;
+                const int32_t direction = int32_t((std::atan2(dy, dx) + 3.1415927f) / 6.2831855f * 16.0f) & 15;
+                w.U8(uint8_t(alpha * 16 + direction));
+                continue;
+            }
+            // The nearest ray: its wavering angle, and the pixel's distance across it.
+            float best = 1e9f, side = 1.0f, rayAngle = 0.0f;
+            for (int32_t k = 0; k < rays; ++k) {
+                const float a = float(k) * 6.2831855f / float(rays) + 0.35f * std::sin(float(k) * 5.0f) +
+                                0.08f * std::sin(rho * 9.0f + float(k));
+                const float across = rho * std::sin(angle - a), along = rho * std::cos(angle - a);
+                if (along > 0.0f && std::fabs(across) < best) best = std::fabs(across), side = across < 0 ? -1.0f : 1.0f, rayAngle = a;
+            }
+            const int32_t rings = kind == 1 ? 5 : 2;
+            float ring = 1e9f;
+            for (int32_t k = 1; k <= rings; ++k) {
+                const float r = float(k) / float(rings + 1) * (kind == 1 ? 1.4f : 1.0f) + 0.03f * std::sin(angle * 3.0f + float(k));
+                ring = std::min(ring, std::fabs(rho - r));
+            }
+            const float width = 0.012f + 0.02f * std::max(0.0f, 1.0f - rho);
+            const bool onRay = best < width && (kind == 1 || rho < 0.95f), onRing = ring < 0.01f && (kind == 1 || rho < 0.9f);
+            if (onRay || onRing) {
+                // The crack's edge leans away from its line.
+                const float nx = onRay ? -std::sin(rayAngle) * side * 0.45f : u / std::max(rho, 1e-3f) * 0.45f;
+                const float ny = onRay ? std::cos(rayAngle) * side * 0.45f : v / std::max(rho, 1e-3f) * 0.45f;
+                w.U8(TiltIndex(nx, ny));
+            } else if (kind == 1) {
+                // A piece between the cracks, tilted by its sector and ring.
+                const int32_t sector = int32_t(angle / 6.2831855f * float(rays)), band = int32_t(rho * 4.0f);
+                w.U8(TiltIndex((CellNoise(sector, band) - 0.5f) * 0.3f, (CellNoise(band + 11, sector) - 0.5f) * 0.3f));
+            } else {
+                w.U8(255);
+            }
+        }
+    return std::move(w.Bytes());
+}
+
+bool WriteGlassAndWetTextures(const std::string& outDir) {
+    return WriteBytes(outDir + "/textures/Decals/glass_crack_NM.p32", MakeGlassNormalTexture(128, 0)) &&
+           WriteBytes(outDir + "/textures/Decals/glass_shattered_NM.p32", MakeGlassNormalTexture(128, 1)) &&
+           WriteBytes(outDir + "/textures/Decals/glass_damage_NM.p32", MakeGlassNormalTexture(128, 2)) &&
+           // The water running down walls: the lens sheet's runnels.
+           WriteBytes(outDir + "/textures/wall_water_texture_nrm.p32", MakeLensWaterTexture(64, 3));
+}
+
 bool WriteParticleTextures(const std::string& outDir) {
     return WriteBytes(outDir + "/textures/particles/steam.p32", MakeSpriteTexture(64, 2)) &&
            WriteBytes(outDir + "/textures/particles/dust.p32", MakeSpriteTexture(16, 1)) &&
@@ -652,6 +741,8 @@ bool WriteDemoModels(const std::string& outDir) {
     door.size[0] = 120.0f, door.size[1] = 200.0f, door.size[2] = 10.0f;
     door.texture = "door_panel";
     door.strip = true;
+    // The leaf's broad faces are one two-sided strip of frosted glass: a part with alpha, so it gets a pane.
+    door.pairTextures = {"door_panel", "door_panel", "door_glass"};
     ShapeOptions vent;
     vent.form = kModelFormSplit;
     vent.size[0] = 40.0f, vent.size[1] = 20.0f, vent.size[2] = 40.0f;
@@ -711,11 +802,13 @@ bool WriteDemoModels(const std::string& outDir) {
               WriteModelFiles(root + "/assets/props/figure_box.ngm", MakeBoxModel(figure)) &&
               WriteBytes(root + "/models/room1/textures/door_panel.p32",
                     MakeCheckerTexture(64, 64, 0xFF5A6470u, 0xFF3C444Eu, 16)) &&
+              WriteBytes(root + "/models/room1/textures/door_glass.p32",
+                    MakeCheckerTexture(64, 64, 0xC08FA8B8u, 0xB07890A0u, 16)) &&
               WriteBytes(root + "/models/room1/textures/vent_grille.p32",
                     MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
               WriteCausticTextures(root, 64) && WriteParticleTextures(root) && WritePostTextures(root) &&
               WriteHudBarTextures(root) && WriteLightEffectTextures(root) && WriteCindralModels(root) &&
-              WriteLensWaterTextures(root);
+              WriteLensWaterTextures(root) && WriteGlassAndWetTextures(root);
     return ok;
 }
 

@@ -16,6 +16,7 @@ struct ShapeOptions {
     std::vector<std::string> boneNames;  // packed skinned form: names bottom to top (else "bone0", "bone1", ...)
     bool strip = false;    // parts as triangle strips, else lists
     std::vector<std::string> partTextures;  // when given: one part per face, face f drawn with entry f (mod size)
+    std::vector<std::string> pairTextures;  // when given (and no part textures): the part of face pair p drawn with entry p
 };
 
 // A box standing on y = 0, centred on x and z: one part per pair of opposite faces (three parts), or one per
@@ -66,6 +67,13 @@ bool WriteParticleTextures(const std::string& outDir);
 std::vector<uint8_t> MakeLensWaterTexture(uint16_t size, int32_t kind);
 // The screen water's layers: "textures\ScreenWash", "ScreenSplats", "ScreenDrops" and "ScoreRipple".
 bool WriteLensWaterTextures(const std::string& outDir);
+// The glass panes' normal maps as paletted ".p32" images (the normal's x and y in red and green as 0.5 + 0.5 n):
+// kind 0 the crack stamp (seven wavering rays and two rings from the middle, clear between them), 1 the shattered
+// pane (a web of cracks over all of it, each piece tilted its own way), 2 the damage (chips whose alpha is the
+// damage at which each shows).
+std::vector<uint8_t> MakeGlassNormalTexture(uint16_t size, int32_t kind);
+// The glass maps under textures\Decals and the wall water's normal map "textures\wall_water_texture_nrm".
+bool WriteGlassAndWetTextures(const std::string& outDir);
 // The HUD's eleven breath-bar textures under textures/HUD/BreatheBar/.
 bool WriteHudBarTextures(const std::string& outDir);
 // A tiling grey value-noise texture of cells x cells lattice points.

@@ -1,12 +1,16 @@
 #include "render/lighting/effects/glass_panes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "app/core/engine_heap.h"
+#include "game/game_flow.h"
 #include "models/drawing/model_part_drawing.h"
+#include "models/drawing/model_shading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
 #include "render/device_user.h"
 #include "render/lighting/game/game_pre_render.h"
@@ -37,11 +41,14 @@ void FreeCrack(GlassCrack*& c) {
     c = nullptr;
 }
 
+// Made once per shader builder: a builder that starts over has freed the shaders of the one before.
 KLCompiledShader* CrackShader() {
     static KLCompiledShader* shader = nullptr;
-    static bool tried = false;
-    if (tried) return shader;
-    tried = true;
+    static uint32_t madeFor = 0;
+    const uint32_t generation = ShaderBuilderGeneration.load() + 1;
+    if (madeFor == generation) return shader;
+    madeFor = generation;
+    shader = nullptr;
     ShaderKey key;
     for (const char* f : {"DamageSampler.frg", "position_transform.frg", "TextureSpaceRender.frg"}) {
         const int id = KLShaderBuilder::LoadFragment(f);
@@ -68,6 +75,8 @@ void StampCracks(const Vec3& camera, GlassPane& pane, const ModelInstanceRecord&
                 diffuse = GetShaderConstantId("s_diffuseMapSampler"), crack = GetShaderConstantId("g_vGlassCrackData");
     };
     static const Ids ids;
+    // The stamps are a texture-space pass: the renderer's switches stay raised while they draw.
+    ModelShading.textureSpaceRender = ModelShading.textureSpaceSecond = 1;
     KLShaderBuilder::BindShader(device, shader);
     const KLShaderConstantTable& ps = shader->pixelConstants;
     const KLShaderConstantTable& vs = shader->vertexConstants;
@@ -119,11 +128,17 @@ void StampCracks(const Vec3& camera, GlassPane& pane, const ModelInstanceRecord&
     SetRenderStateCached(kGfxRsAlphaTestEnable, 1);
     SetRenderStateCached(kGfxRsZEnable, 1);
     SetRenderStateCached(kGfxRsDestBlend, kGfxBlendZero);
+    ModelShading.textureSpaceRender = ModelShading.textureSpaceSecond = 0;
 }
 
 int32_t PaneTexture(const void* pane) { return static_cast<GlassPane*>(const_cast<void*>(pane))->GetTextureHandle(); }
 
 void ResetPanes(KLDeviceUserProxy*) { MarkAllGlassPanesDirty(); }
+
+// A restart or a load starts every pane whole again.
+void ClearAllGlassDamage(void*) {
+    for (int32_t i = 0; i < g_GlassPanes.count; ++i) ClearGlassDamage(g_GlassPanes.panes[i]);
+}
 
 }  // namespace
 
@@ -221,6 +236,27 @@ void ShatterGlassPane(GlassPane* pane) {
     if (pane) pane->shattered = 1;
 }
 
+int32_t HitModelGlassPanes(int32_t instance, const Vec3& worldPoint, float damage, float strength, int32_t shatter) {
+    ModelInstanceRecord* r = GetModelInstance(instance);
+    if (!r || !r->modelParts || !std::isfinite(worldPoint.x) || !std::isfinite(worldPoint.y) ||
+        !std::isfinite(worldPoint.z) || !std::isfinite(damage) || !std::isfinite(strength))
+        return 0;
+    Matrix4 world, local;
+    if (!GetModelInstanceMatrix(ModelInstanceHandle(instance), &world) || !Matrix4Invert(world, local, kMatrixAffine))
+        return 0;
+    const Vec3 at = Vec3TransformPoint(worldPoint, local);
+    int32_t hit = 0;
+    for (int32_t i = 0; i < r->partCount; ++i) {
+        auto* pane = static_cast<GlassPane*>(r->modelParts[i].glassPane);
+        if (!pane) continue;
+        AddGlassCrack(pane, at.x, at.y, at.z, 0.0f, strength);
+        AddGlassDamage(pane, damage);
+        if (shatter) ShatterGlassPane(pane);
+        ++hit;
+    }
+    return hit;
+}
+
 void MarkAllGlassPanesDirty() {
     for (int32_t i = 0; i < g_GlassPanes.count; ++i)
         if (g_GlassPanes.panes[i]) g_GlassPanes.panes[i]->dirty = 1;
@@ -277,4 +313,6 @@ void InstallGlassPanes() {
     g_GamePreRenderServices.preRenderGlassOverlay = PreRenderGlassOverlay;
     ModelGlassPaneTexture = PaneTexture;
     if (!g_resetProxy) g_resetProxy = new KLDeviceUserProxy(nullptr, ResetPanes);
+    UnregisterGameFlowStep(kStepsResetPlaySession, ClearAllGlassDamage, nullptr);
+    RegisterGameFlowStep(kStepsResetPlaySession, ClearAllGlassDamage, nullptr);
 }

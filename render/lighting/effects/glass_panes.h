@@ -62,6 +62,9 @@ void AddGlassCrack(GlassPane* pane, float x, float y, float z, float unused, flo
 void AddGlassDamage(GlassPane* pane, float amount);
 void ClearGlassDamage(GlassPane* pane);
 void ShatterGlassPane(GlassPane* pane);
+// A hit on the glass of a model instance: every pane of its parts takes a crack of `strength` at the world point
+// (carried into the instance's model space), the damage, and shatters when asked. Returns the panes hit.
+int32_t HitModelGlassPanes(int32_t instance, const Vec3& worldPoint, float damage, float strength, int32_t shatter);
 void MarkAllGlassPanesDirty();
 // Recomposes the pane when it is dirty (or the camera crossed a two-sided pane).
 void UpdateGlassPane(const Vec3& camera, GlassPane& pane);

@@ -1255,3 +1255,46 @@ TEST_P(Conformance, TheBackBufferResolvesIntoSameSizeTexturesTwiceInAFrame) {
     m_device->SetTexture(0, nullptr);
     ExpectPixels(Read(), {{8, 8, 0xFFFF00FFu}}, 0);
 }
+
+// A composition into a 512 x 512 target: a triangle strip blended by its source alpha over the cleared colour, then
+// the target's surface copied into its own texture, which samples what was drawn.
+TEST_P(Conformance, AStripBlendedIntoABigTargetIsCopiedIntoItsTexture) {
+    constexpr uint32_t kEdge = 512;
+    GfxSurface* target = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTarget(kEdge, kEdge, kGfxFmtA8R8G8B8, 0, 0, 0, &target), kGfxOk);
+    Keep(target);
+    TargetTexture copy;
+    ASSERT_EQ(m_device->CreateTexture(kEdge, kEdge, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolDefault,
+                                      &copy.texture), kGfxOk);
+    Keep(copy.texture);
+    ASSERT_EQ(copy.texture->GetSurfaceLevel(0, &copy.surface), kGfxOk);
+    Keep(copy.surface);
+    m_device->SetRenderTarget(0, target);
+    m_device->SetDepthStencilSurface(nullptr);
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0x00808000u, 1.0f, 0);  // (0.5, 0.5, 0, 0), as a pane starts
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    m_device->SetRenderState(kGfxRsAlphaBlendEnable, 1);
+    m_device->SetRenderState(kGfxRsSrcBlend, kGfxBlendSrcAlpha);
+    m_device->SetRenderState(kGfxRsDestBlend, kGfxBlendInvSrcAlpha);
+    Colour(0.0f, 0.0f, 1.0f, 0.25f);
+    Quad(-1, -1, 0, 1);  // the left half, as one strip of two triangles
+    m_device->SetRenderState(kGfxRsAlphaBlendEnable, 0);
+    ASSERT_EQ(m_device->StretchRect(target, nullptr, copy.surface, nullptr, kGfxTexfNone), kGfxOk);
+    m_device->SetRenderTarget(0, m_back);
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 1u);
+        EXPECT_EQ(Log()[0].renderTarget0, target);
+        EXPECT_EQ(Log()[0].alphaBlendEnable, 1u);
+        return;
+    }
+    // Left: a quarter of blue over (0.5, 0.5, 0): (0.375, 0.375, 0.25), alpha 0.25 x 0.25 + 0 x 0.75.
+    const uint32_t blended = 0x10606040u, cleared = 0x00808000u;
+    ExpectPixels(Read(copy.surface), {{0, 0, blended}, {255, 511, blended}, {256, 0, cleared}, {511, 511, cleared}}, 2);
+    // The texture samples it: drawn over the back buffer's left and right.
+    m_device->SetPixelShader(Ps(kTexturePs));
+    m_device->SetTexture(0, copy.texture);
+    Quad();
+    m_device->SetTexture(0, nullptr);
+    ExpectPixels(Read(), {{4, 16, blended}, {28, 16, cleared}}, 2);
+}

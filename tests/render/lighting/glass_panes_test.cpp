@@ -3,9 +3,14 @@
 // the two-sided pane's face and the device reset that marks every pane dirty.
 #include "tests/render/lighting/lighting_fixture.h"
 
+#include <cmath>
+#include <fstream>
+
+#include "game/game_flow.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
@@ -180,6 +185,121 @@ TEST_F(GlassPanes, ReleasingAModelFreesItsPartsPanes) {
     EXPECT_EQ(g_GlassPanes.panes[0], other);
     EXPECT_EQ(r->modelParts[0].glassPane, nullptr);
     EXPECT_EQ(r->modelParts[2].glassPane, nullptr);
+}
+
+// A hit on a model's glass cracks each of its panes at the point in the model's own space and adds the damage; a
+// shattering hit shatters them; a model without panes, or a point that is not finite, changes nothing.
+TEST_F(GlassPanes, AHitOnAModelsGlassCracksItsPanesInModelSpace) {
+    const ModelInstanceHandle h = Box(false);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(SetModelInstancePosition(h, Vec4{100.0f, 200.0f, -50.0f, 1.0f}), 1);
+    ASSERT_EQ(SetModelInstanceZRotationDegrees(h, 90.0f), 1);
+    ModelInstanceRecord* r = GetModelInstance(h);
+    auto* pane = CreateGlassPane(h, 1);
+    r->modelParts[1].glassPane = pane;
+    Matrix4 world;
+    ASSERT_NE(GetModelInstanceMatrix(h, &world), nullptr);
+    const Vec3 local = MakeVec3(10.0f, 0.0f, -30.0f), at = Vec3TransformPoint(local, world);
+    EXPECT_EQ(HitModelGlassPanes(h, MakeVec3(NAN, 0, 0), 0.5f, 1.0f, 1), 0);
+    EXPECT_EQ(pane->crackCount, 0);
+    pane->dirty = 0;
+    EXPECT_EQ(HitModelGlassPanes(h, at, 0.25f, 1.0f, 0), 1);
+    ASSERT_EQ(pane->crackCount, 1);
+    EXPECT_NEAR(pane->cracks[0]->x, local.x, 1e-3f);
+    EXPECT_NEAR(pane->cracks[0]->y, local.y, 1e-3f);
+    EXPECT_NEAR(pane->cracks[0]->z, local.z, 1e-3f);
+    EXPECT_FLOAT_EQ(pane->cracks[0]->w, 0.0f);
+    EXPECT_FLOAT_EQ(pane->damage, 0.25f);
+    EXPECT_EQ(pane->dirty, 1);
+    EXPECT_EQ(pane->shattered, 0);
+    EXPECT_EQ(HitModelGlassPanes(h, at, 2.0f, 1.0f, 1), 1);
+    EXPECT_FLOAT_EQ(pane->damage, 1.0f);
+    EXPECT_EQ(pane->shattered, 1);
+    const ModelInstanceHandle plain = Box(false);
+    EXPECT_EQ(HitModelGlassPanes(plain, at, 0.5f, 1.0f, 1), 0);
+    // A restart or a load starts the pane whole again.
+    InstallGlassPanes();
+    RunGameFlowSteps(kStepsResetPlaySession);
+    EXPECT_EQ(pane->crackCount, 0);
+    EXPECT_FLOAT_EQ(pane->damage, 0.0f);
+    EXPECT_EQ(pane->shattered, 0);
+}
+
+// On OpenGL: the pane's own texture holds the composition, read back: the clear (0.5, 0.5, 0, 0) where the part has
+// no normal map, the damage map's chips while damaged, a strong crack's stamp once and gone from the next one.
+class GlassPanesGl : public GlassPanes {
+protected:
+    void SetUp() override {
+        GlassPanes::SetUp();
+        if (HasFatalFailure()) return;
+        ReleaseModelVertexDeclarations();
+        StopRenderer();
+        GfxSystem* gl = GfxCreateGlSystem(nullptr);
+        StartRenderer(gl);
+        if (HasFatalFailure()) return;
+        InitModelVertexDeclarations();
+        if (!gl) GTEST_SKIP() << "no OpenGL context";
+        std::filesystem::create_directories(m_dir / "textures" / "Decals");
+        const char* names[3] = {"glass_crack_NM", "glass_shattered_NM", "glass_damage_NM"};
+        for (int kind = 0; kind < 3; ++kind) {
+            const std::vector<uint8_t> bytes = MakeGlassNormalTexture(128, kind);
+            std::ofstream(m_dir / "textures" / "Decals" / (std::string(names[kind]) + ".p32"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        LoadGlassTextures();
+        for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+        ASSERT_GT(g_GlassPanes.crackTexture, 0);
+        ASSERT_GT(g_GlassPanes.damageTexture, 0);
+    }
+    // The pane's texels, read back.
+    std::vector<uint32_t> Texels(GlassPane& pane) {
+        std::vector<uint32_t> out;
+        GfxSurface* s = nullptr;
+        if (pane.texture.GetSurface(0, &s) != kGfxOk || !s) return out;
+        GfxSurface* copy = nullptr;
+        MainDevice.device->CreateOffscreenPlainSurface(kGlassPaneEdge, kGlassPaneEdge, kGfxFmtA8R8G8B8,
+                                                       kGfxPoolSystemMem, &copy);
+        GfxLockedRect r;
+        if (copy && MainDevice.device->GetRenderTargetData(s, copy) == kGfxOk &&
+            copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+            for (int32_t y = 0; y < kGlassPaneEdge; ++y)
+                for (int32_t x = 0; x < kGlassPaneEdge; ++x)
+                    out.push_back(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(r.bits) + y * r.pitch)[x]);
+            copy->UnlockRect();
+        }
+        if (copy) copy->Release();
+        s->Release();
+        return out;
+    }
+    static size_t Changed(const std::vector<uint32_t>& texels) {
+        size_t n = 0;
+        for (uint32_t t : texels) n += (t & 0xFFFFFF00u) != 0x00808000u;
+        return n;
+    }
+};
+
+TEST_F(GlassPanesGl, ThePanesTextureHoldsItsCompositionRead) {
+    const ModelInstanceHandle h = Box(false);
+    ASSERT_GT(h, 0);
+    GlassPane* pane = CreateGlassPane(h, 2);
+    ASSERT_NE(pane, nullptr);
+    const Vec3 camera = MakeVec3(0, -500, -30);
+    UpdateGlassPane(camera, *pane);
+    std::vector<uint32_t> texels = Texels(*pane);
+    ASSERT_EQ(texels.size(), size_t(kGlassPaneEdge) * kGlassPaneEdge);
+    EXPECT_EQ(Changed(texels), 0u) << std::hex << "first texel 0x" << texels[0];
+    AddGlassDamage(pane, 1.0f);
+    UpdateGlassPane(camera, *pane);
+    const size_t damaged = Changed(Texels(*pane));
+    EXPECT_GT(damaged, 1000u) << "the damage map's chips show";
+    ClearGlassDamage(pane);
+    AddGlassCrack(pane, 0, 30, 30, 0, 2.0f);  // the middle of the box face at z = 30
+    UpdateGlassPane(camera, *pane);
+    EXPECT_GT(Changed(Texels(*pane)), 100u) << "the crack's stamp";
+    EXPECT_EQ(pane->crackCount, 0);
+    pane->dirty = 1;
+    UpdateGlassPane(camera, *pane);
+    EXPECT_EQ(Changed(Texels(*pane)), 0u) << "gone from the next composition";
 }
 
 }  // namespace
