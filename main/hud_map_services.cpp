@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "frontend/flash/movie_table.h"
@@ -12,6 +13,9 @@
 #include "frontend/zept/zept_effect.h"
 #include "render/device_user.h"
 #include "game/game_flow.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "models/scenes/scene_files.h"
 #include "game/game_update.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "script/game/game_function_owners.h"
@@ -91,7 +95,8 @@ int Edge(int32_t i, MiniMapEdge& out) {
     out.side = e->side;
     out.wall = e->linkWord;
     out.door = e->assetRef;
-    out.stair = -1;  // the live map keeps no stair word yet
+    // The stair word is the edge's step asset; slot 0xFFFF is the plain "none" of the group.
+    out.stair = e->assetLink2 == -1 || (uint32_t(e->assetLink2) & 0xFFFFu) == 0xFFFFu ? -1 : e->assetLink2;
     out.desc = e->doorRecord;
     Vec3 lo{}, hi{};
     e->GetEndpoints(lo, hi);
@@ -120,6 +125,13 @@ int DoorPlacement(int32_t edge, Vec3 corners[4]) {
     return Vec3DistanceSquared(corners[0], corners[3]) > 0.0f;
 }
 
+int32_t EdgeOpening(int32_t edge, float& lowerFloor, float& otherFloor) {
+    ZWMap* map = Map();
+    const ZWEdge* e = map && edge >= 0 && edge < map->GetEdgeCount() ? map->GetEdge(edge) : nullptr;
+    lowerFloor = otherFloor = 0.0f;
+    return e ? map->GetEdgeOpening(e, &lowerFloor, &otherFloor, nullptr) : -1;
+}
+
 int32_t ContentCount() {
     ZWMap* map = Map();
     return map ? map->GetContentCount() : 0;
@@ -136,6 +148,33 @@ int Content(int32_t i, MiniMapContent& out) {
     out.flags = c->flags;
     out.live = 1;
     out.position = MakeVec3(c->position.x, c->position.y, c->position.z);
+    out.hasAsset = a != nullptr;
+    if (a) {
+        out.assetFlags = a->flags;
+        out.halfSize = MakeVec3(a->size[0] * 0.5f, a->size[2] * 0.5f, a->size[1] * 0.5f);
+    }
+    return 1;
+}
+
+int32_t ConnectedCount() {
+    ZWMap* map = Map();
+    return map ? map->m_connectedContent.count[map->GetCurrentArea()] : 0;
+}
+
+int Connected(int32_t i, MiniMapConnected& out) {
+    ZWMap* map = Map();
+    const ZWConnectedContent* c = map && i >= 0 && i < ConnectedCount() ? map->GetConnectedContent(i) : nullptr;
+    if (!c) return 0;
+    // The piece runs along its first vector, whose length is its own.
+    const Vec3 along = MakeVec3(c->vectors[0].x, c->vectors[0].y, c->vectors[0].z);
+    const ZWAsset* a = map->GetAssetOfKind(6, int32_t(c->words1[0]));
+    out = {};
+    out.region = c->region;
+    out.selector = c->variant;
+    out.position = MakeVec3(c->position.x, c->position.y, c->position.z);
+    out.along = Vec3Normalise(along);
+    out.across = Vec3Normalise(MakeVec3(c->vectors[1].x, c->vectors[1].y, c->vectors[1].z));
+    out.length = Vec3Length(along);
     out.hasAsset = a != nullptr;
     if (a) {
         out.assetFlags = a->flags;
@@ -234,6 +273,38 @@ void RenderMiniMap() {
     if (ZeptViewWanted()) GameZeptEffect().DrawIntoOverlay(MiniMapDisplayTextureHandle());
 }
 
+constexpr const char* kMarkerScene = "scenes\\minimap.ksf";
+
+// The markers: the arrow and the ring placed for the map's render, out of shadows, pivoted at their origin.
+void PlaceMarker(uint32_t model, const Vec3& at, float yaw, float scale) {
+    const ModelInstanceHandle h = ModelInstanceHandle(model);
+    SetModelInstancePivot(h, Vec4{0, 0, 0, 0});
+    SetModelInstancePosition(h, Vec4{at.x, at.y, at.z, 1.0f});
+    SetModelInstancePivotPosition(h, Vec4{at.x, at.y, at.z, 1.0f});
+    SetModelInstanceRotationDegrees(h, MakeVec3(0.0f, 0.0f, yaw));
+    SetModelInstanceScale(h, scale, scale, scale);
+    SetModelInstanceShadowExcluded(h, 1);
+}
+
+// The marker scene, loaded once at game initialisation (a scene of that name already loaded is taken); its
+// models stay hidden in the world.
+void LoadMarkerScene(void*) {
+    if (g_MiniMap.SceneLoaded()) return;
+    SceneRecord* scene = nullptr;
+    if (!NgfSceneLoader(kMarkerScene, &scene) || !scene) {
+        ConsolePrint("HUD map: marker scene \"%s\" did not load; the map draws without markers\n", kMarkerScene);
+        return;
+    }
+    int32_t textures[kMiniMapMarkerTextures];
+    for (int32_t i = 0; i < kMiniMapMarkerTextures; ++i) textures[i] = GetSceneTexture(0, i, scene);
+    const uint32_t models[2] = {uint32_t(GetSceneModel(0, 0, scene)), uint32_t(GetSceneModel(0, 1, scene))};
+    for (uint32_t m : models)
+        if (m) SetModelInstanceHidden(ModelInstanceHandle(m), 1);
+    g_MiniMap.SetScene(textures, kMiniMapMarkerTextures, models, 2);
+    ConsolePrint("HUD map: marker scene \"%s\" bound, %d models, %d textures\n", kMarkerScene,
+                 int((models[0] != 0) + (models[1] != 0)), int(scene->textures.size()));
+}
+
 // The device's screens at game shutdown: the map's texture and the view effect's targets and movie (one step: the
 // shutdown list is full).
 void ReleaseDisplay(void*) {
@@ -285,8 +356,11 @@ int InstallHudMapServices() {
     s.edge = Edge;
     s.edgeDesc = EdgeDesc;
     s.doorPlacement = DoorPlacement;
+    s.edgeOpening = EdgeOpening;
     s.contentCount = ContentCount;
     s.content = Content;
+    s.connectedCount = ConnectedCount;
+    s.connected = Connected;
     s.triggerCount = TriggerCount;
     s.trigger = Trigger;
     s.findRoute = FindRoute;
@@ -298,6 +372,8 @@ int InstallHudMapServices() {
     s.controlScheme = ControlScheme;
     s.now = Now;
     s.draw = DrawMiniMapPrimitives;
+    s.drawBillboard = DrawMiniMapBillboard;
+    s.placeMarker = PlaceMarker;
     g_MiniMap.Init();
     RegisterMiniMapConsole();
     g_GamePreRenderServices.renderMiniMap = RenderMiniMap;
@@ -309,5 +385,6 @@ int InstallHudMapServices() {
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, CloseMiniMap, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, CloseMiniMap, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ReleaseDisplay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameInit, LoadMarkerScene, nullptr);
     return ok;
 }

@@ -15,6 +15,8 @@
 #include "game/front_end_states.h"
 #include "frontend/zept/zept_state.h"
 #include "anim/model_bone_queries.h"
+#include "game/actor_table.h"
+#include "water/water_view_passes.h"
 #include "render/lighting/deferred_renderer.h"
 #include "render/lighting/game/game_model_compiler.h"
 #include "render/lighting/game/game_pre_render.h"
@@ -291,6 +293,25 @@ void UpdatePlayZept(const GameFrameContext& frame, void*) {
     RunPendingZeptCommands();
     g_ZeptState.hackRunning = g_ZeptDevice.hackingGame;
     g_ZeptState.Update(frame.ticks);
+    // The held device is the player's item in hand while the device is open (its tinted model; 0 while the
+    // carried items have no models, and the view is then shown full screen).
+    GameZeptEffect().deviceModel = g_ZeptDevice.open ? int32_t(g_ZeptDevice.tintedModel) : 0;
+}
+
+// The bio scan's characters: the live, not dead non-player actors with a model. The actors keep no faction
+// towards the player yet, so each is shown hostile unless the friendship owner says otherwise.
+int32_t ScanCharacters(ZeptScanCharacter* out, int32_t max) {
+    CActorManager* actors = GetActorManager();
+    if (!actors) return 0;
+    int32_t n = 0;
+    for (const CActor& a : actors->actors) {
+        if (n >= max) break;
+        if (!a.live || a.type == kActorPlayer || a.type == kActorBullet || a.type == kActorGrenade || a.IsDead() ||
+            !a.modelHandle)
+            continue;
+        out[n++] = {int32_t(a.modelHandle), g_ZeptCharacterFriendly ? g_ZeptCharacterFriendly(a) : 0};
+    }
+    return n;
 }
 
 // --- The device effect in the frame ---
@@ -309,10 +330,19 @@ int ZeptScreenCornerPair(Vec4 corners[2]) {
     return 1;
 }
 
+// After the light accumulation: the held device's screen through its model, into the light target.
+void RenderZeptEffect() {
+    QenZeptEffect& e = GameZeptEffect();
+    KLDeferredRenderer& deferred = MainDeferredRenderer();
+    if (!e.deviceModel || !deferred.IsActive()) return;
+    e.RenderScreenPass(deferred.GBufferTextures(), &deferred.GetLightTarget(), 3);
+}
+
+// After the glass: without a held device the view over the whole screen; the camera view's overlay.
 void RenderZeptScan(int32_t, KLRenderTargetBase* sceneTarget, int32_t pass) {
     QenZeptEffect& e = GameZeptEffect();
     KLDeferredRenderer& deferred = MainDeferredRenderer();
-    e.RenderScreenPass(deferred.IsActive() ? deferred.GBufferTextures() : nullptr, sceneTarget, pass);
+    if (!e.deviceModel) e.RenderScreenPass(deferred.IsActive() ? deferred.GBufferTextures() : nullptr, sceneTarget, pass);
     e.DrawViewOverlay();
 }
 
@@ -349,6 +379,7 @@ void OnPlayReset(void*) {
     QenZeptEffect& e = GameZeptEffect();
     e.forceLayers = 0;
     e.ringStart = -1.0f;
+    e.deviceModel = 0;
     e.ResetEdgeColour();
     s_securityCam = SecurityCamSlot{};
 }
@@ -388,6 +419,11 @@ int InstallZeptServices() {
     pre.preRenderZeptView = PreRenderZeptView;
     pre.zeptScreenCorners = ZeptScreenCornerPair;
     g_GameRenderServices.renderZeptScan = RenderZeptScan;
+    g_GameRenderServices.renderZeptEffect = RenderZeptEffect;
+    g_WaterViewPassHooks.drawDeviceIntoView = [](KLRenderTargetBase* target, int32_t pass) {
+        GameZeptEffect().RenderIntoView(target, pass);
+    };
+    g_ZeptScanCharacters = ScanCharacters;
     g_GameRenderServices.renderZeptObjectPasses = [] { GameZeptEffect().DrawDoorHighlights(); };
     g_GameModelCompilerServices.deviceCompositeTextures = DeviceCompositeTextures;
     g_GameModelCompilerServices.deviceCompositeFragment = [] { return GameZeptEffect().GetCompositeFragment(); };

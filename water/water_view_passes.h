@@ -3,8 +3,12 @@
 // under-water light rays). Main thread, inside the view's target with the view's matrices current.
 #include <cstdint>
 
+class KLRenderTargetBase;
+
 struct WaterViewPassHooks {
     // clipTexture: the view's own depth, which the pass tests its pixels against.
     void (*drawViewPasses)(int32_t clipTexture) = nullptr;
+    // The refraction only: the held device's screen into the view's target (pass 5).
+    void (*drawDeviceIntoView)(KLRenderTargetBase* target, int32_t pass) = nullptr;
 };
 extern WaterViewPassHooks g_WaterViewPassHooks;

@@ -232,6 +232,7 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
     ModelDrawCompiler = before;
     // The passes drawn over the view's models (depth writes off), tested against the view's own depth.
     if (g_WaterViewPassHooks.drawViewPasses) g_WaterViewPassHooks.drawViewPasses(v.depth.GetTextureHandle());
+    if (!reflection && g_WaterViewPassHooks.drawDeviceIntoView) g_WaterViewPassHooks.drawDeviceIntoView(&v.target, 5);
     ModelShading.deferredGBuffer = gbuffer;
     SetRenderStateCached(kGfxRsStencilEnable, 0);
     SetDefaultRenderStates();

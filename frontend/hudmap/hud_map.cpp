@@ -432,7 +432,7 @@ void QenMiniMap::Build() {
     m_wallsA.clear(), m_wallsD.clear(), m_wallSides.clear();
     m_marked.clear(), m_pickups.clear(), m_airPockets.clear();
     m_route.clear(), m_lines.clear(), m_triangles.clear(), m_planOnly.clear();
-    std::vector<int32_t> neighbours, box, walls[4], doors[4];
+    std::vector<int32_t> neighbours, box, stairs, walls[4], doors[4];
     const int32_t regions = RegionCount();
     const uint32_t level = uint32_t(m_levelKey);
 
@@ -564,7 +564,9 @@ void QenMiniMap::Build() {
             onFloor |= b.level == level;
             role(b.region);
         }
-        if (!shown || !onFloor || !wall) continue;
+        if (!shown || !onFloor) continue;
+        if (e.stair != -1) PushCapped(stairs, i, kMiniMapStairs);
+        if (!wall) continue;
         walls[freq ? 2 : cypher ? 1 : onRoute ? 0 : 3].push_back(i);
         MiniMapEdgeDesc d{};
         if (e.door < 0 || e.desc < 0 || !S().edgeDesc || !S().edgeDesc(e.desc, d) || d.primaryEdge != i) continue;
@@ -578,14 +580,55 @@ void QenMiniMap::Build() {
     }
     m_wallsA = walls[0];
     m_wallsD = walls[3];
-    Emit(neighbours, box, walls, doors);
+    Emit(neighbours, box, stairs, walls, doors);
     m_wallsA.clear(), m_wallsD.clear();
     m_built = 1;
 }
 
+void QenMiniMap::AddLine(const Vec3& a, const Vec3& b) {
+    m_lines.push_back(MiniMapVertex{a.x, a.y, a.z, kLineColour, 0.0f, 0.0f});
+    m_lines.push_back(MiniMapVertex{b.x, b.y, b.z, kLineColour, 0.0f, 0.0f});
+}
+
+// A stair opening: an open outline from the edge into the lower room, its run 2.414 x the rise (or to the lower
+// room's far side without one), and the treads across it every run / n, n = run / 40 (at most 10).
+void QenMiniMap::EmitStair(int32_t edge) {
+    MiniMapEdge e{};
+    MiniMapRect low{};
+    float lowerFloor = 0.0f, otherFloor = 0.0f;
+    if (!S().edge || !S().edge(edge, e) || !S().edgeOpening) return;
+    const int32_t lower = S().edgeOpening(edge, lowerFloor, otherFloor);
+    if (!Rect(lower, low)) return;
+    // Sides 0 and 1 face +x and +y into their own rectangle; the lower room may be the neighbour across the edge.
+    const float sign = (e.side < 2 ? 1.0f : -1.0f) * (lower == e.rect ? 1.0f : -1.0f);
+    const bool acrossX = (e.side & 1) == 0;
+    const Vec3 dir = acrossX ? MakeVec3(sign, 0.0f, 0.0f) : MakeVec3(0.0f, sign, 0.0f);
+    const float rise = lowerFloor - otherFloor;
+    float run;
+    if (rise > 0.0f) {
+        run = 2.414f * rise;
+    } else {
+        const float at = acrossX ? e.start.x : e.start.y;
+        const float farSide = acrossX ? (sign > 0.0f ? std::max(low.x1, low.x2) : std::min(low.x1, low.x2))
+                                  : (sign > 0.0f ? std::max(low.y1, low.y2) : std::min(low.y1, low.y2));
+        run = std::fabs(farSide - at);
+    }
+    const Vec3 p1 = MakeVec3(e.start.x, e.start.y, low.top), p2 = MakeVec3(e.end.x, e.end.y, low.top);
+    AddLine(Vec3Add(p1, Vec3Scale(dir, run)), p1);
+    AddLine(p1, p2);
+    AddLine(p2, Vec3Add(p2, Vec3Scale(dir, run)));
+    const int32_t n = std::min(int32_t(run / 40.0f), 10);
+    for (int32_t k = 1; k < n; ++k) {
+        const Vec3 step = Vec3Scale(dir, run / float(n) * float(k));
+        AddLine(Vec3Add(p1, step), Vec3Add(p2, step));
+    }
+}
+
 void QenMiniMap::Emit(const std::vector<int32_t>& neighbours, const std::vector<int32_t>& box,
-                      const std::vector<int32_t> walls[4], const std::vector<int32_t> doors[4]) {
+                      const std::vector<int32_t>& stairs, const std::vector<int32_t> walls[4],
+                      const std::vector<int32_t> doors[4]) {
     const uint32_t level = uint32_t(m_levelKey);
+    for (int32_t i : stairs) EmitStair(i);
     m_boundsMin = MakeVec3(FLT_MAX, FLT_MAX, FLT_MAX);
     m_boundsMax = MakeVec3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
     float extent[4] = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -725,6 +768,24 @@ void QenMiniMap::Emit(const std::vector<int32_t>& neighbours, const std::vector<
         AppendMiniMapQuad(m_triangles, q, kContentBox);
         ++m_contentBoxes;
     }
+    // Connected content of the shown rooms on this floor whose asset asks for a box: the face its run and its
+    // cross axis span, at its centre.
+    const int32_t connected = S().connectedCount && S().connected ? S().connectedCount() : 0;
+    for (int32_t i = 0; i < connected; ++i) {
+        MiniMapConnected c{};
+        MiniMapRect r{};
+        if (!S().connected(i, c) || c.region < 0 || c.region >= RegionCount() || !c.hasAsset) continue;
+        if (m_routeActive && !Contains(m_route, c.region) && !Contains(neighbours, c.region)) continue;
+        if (!Rect(FindRect(c.position), r) || r.level != level || !(c.assetFlags & 0x8000000u)) continue;
+        if (c.selector != 0 && (!S().regionSelector || c.selector != S().regionSelector(c.region))) continue;
+        const Vec3 a = Vec3Scale(c.along, c.length > 0.0f ? c.length * 0.5f : c.halfSize.x);
+        const Vec3 b = Vec3Scale(c.across, c.halfSize.y);
+        const Vec3 o = c.position;
+        const Vec3 q[4] = {Vec3Sub(Vec3Sub(o, a), b), Vec3Sub(Vec3Add(o, a), b), Vec3Add(Vec3Sub(o, a), b),
+                           Vec3Add(Vec3Add(o, a), b)};
+        AppendMiniMapQuad(m_triangles, q, kContentBox);
+        ++m_contentBoxes;
+    }
 }
 
 // --- Shading, sorting and drawing ---
@@ -843,11 +904,69 @@ void QenMiniMap::DrawGeometry() {
     DrawQuads(0, m_backCount ? m_firstBack : m_drawCount / 6, 0.0f);
 }
 
+void QenMiniMap::SetScene(const int32_t* textures, int32_t textureCount, const uint32_t* models, int32_t modelCount) {
+    for (int32_t i = 0; i < kMiniMapMarkerTextures; ++i) m_markerTextures[i] = textures && i < textureCount ? textures[i] : 0;
+    m_arrowModel = models && modelCount > 0 ? models[0] : 0;
+    m_ringModel = models && modelCount > 1 ? models[1] : 0;
+    m_sceneLoaded = textures || models ? 1 : 0;
+}
+
+// The arrow at the base focus, turned to the view direction and pulsing in size; the ring at the current focus.
+void QenMiniMap::PlaceMarkers(double now) {
+    if (!m_sceneLoaded) return;
+    const Vec3 d = ViewDir(m_viewDirection);
+    const float yaw = std::atan2(d.y, d.x) * 57.295776f + 90.0f;
+    m_arrowScale = float(std::sin(now * 5.0)) + 3.0f;
+    if (S().placeMarker) {
+        if (m_ringModel) S().placeMarker(m_ringModel, CurrentFocus(), 0.0f, 1.5f);
+        if (m_arrowModel) S().placeMarker(m_arrowModel, m_baseFocus, yaw, m_arrowScale);
+    }
+    if (S().drawMarkerModels && (m_ringModel || m_arrowModel)) S().drawMarkerModels(m_ringModel, m_arrowModel);
+}
+
+void QenMiniMap::DrawOverlay(double now) {
+    m_billboards = 0;
+    if (!HasMap() || !m_open || !m_built || FindRect(m_baseFocus) < 0) return;
+    if (m_sceneLoaded && S().drawBillboard) {
+        const float size = std::min(m_zoom * 0.0375f, 200.0f);
+        auto board = [&](int32_t texture, uint32_t colour, float angle, const Vec3& at) {
+            S().drawBillboard(MarkerTexture(texture), size, colour, angle, at);
+            ++m_billboards;
+        };
+        Vec3 objective{};
+        if (m_noSpecialTarget && Objective(objective)) {
+            board(4, 0xFF43FFA8u, m_spinAngle, objective);
+            board(3, 0xFF43FFA8u, 360.0f - m_spinAngle, objective);
+        }
+        for (int32_t i : m_marked) {
+            MiniMapContent c{};
+            if (i >= 0 && S().content && S().content(i, c) && c.hasAsset) board(0, 0xFFFFFFFFu, 0.0f, c.position);
+        }
+        for (int32_t i : m_pickups) {
+            MiniMapContent c{};
+            if (i < 0 || !S().content || !S().content(i, c) || !c.hasAsset || !c.live || (c.flags & 0x10000u)) continue;
+            const uint32_t colour = c.ammoType == 3 ? 0xFFEDDB21u : c.ammoType == 7 ? 0xFFB92302u
+                                  : c.ammoType == 8 ? 0xFF32C9FFu : 0xFFFFFFFFu;
+            board(2, colour, 0.0f, c.position);
+        }
+        if (!S().airPocketMarkers || S().airPocketMarkers())
+            for (size_t k = 0; k + 1 < m_airPockets.size(); k += 2) {
+                const char* name = nullptr;
+                Vec3 lo{}, hi{};
+                if (S().trigger && S().trigger(m_airPockets[k], m_airPockets[k + 1], name, lo, hi))
+                    board(5, 0xFFFFFFFFu, 0.0f, Vec3Scale(Vec3Add(lo, hi), 0.5f));
+            }
+    }
+    DrawLines();
+    PulseHighlight(now);
+    DrawGeometry();
+}
+
 void QenMiniMap::Render() {
     if (!HasMap() || !m_open || !m_built) return;
-    DrawLines();
-    PulseHighlight(S().now ? S().now() : 0.0);
-    DrawGeometry();
+    const double now = S().now ? S().now() : 0.0;
+    PlaceMarkers(now);
+    DrawOverlay(now);
 }
 
 // --- Script queries ---

@@ -22,6 +22,7 @@ static_assert(sizeof(MiniMapVertex) == 24);
 constexpr int32_t kMiniMapDrawVertices = 32000;
 constexpr int32_t kMiniMapMarkedItems = 48, kMiniMapPickups = 16, kMiniMapAirPocketWords = 16;
 constexpr int32_t kMiniMapRouteRegions = 32, kMiniMapNeighbours = 64, kMiniMapDoorList = 64, kMiniMapKeyDoors = 16;
+constexpr int32_t kMiniMapStairs = 64, kMiniMapMarkerTextures = 6;
 constexpr uint32_t kMiniMapHighlight = 0x825A06ADu;
 
 // The "MiniMap" action set's actions.
@@ -84,6 +85,19 @@ struct MiniMapContent {
     Vec3 halfSize;
 };
 
+// A connected-content record: its region, selector, centre, the unit axes of its run (along) and across it, its
+// own length (0: the asset's) and its asset's flags and box.
+struct MiniMapConnected {
+    int32_t region;
+    uint32_t selector;
+    Vec3 position;
+    Vec3 along, across;
+    float length;
+    int32_t hasAsset;
+    uint32_t assetFlags;
+    Vec3 halfSize;
+};
+
 struct MiniMapServicesTable {
     // --- World (the live map's current area) ---
     int32_t (*rectCount)();
@@ -97,8 +111,13 @@ struct MiniMapServicesTable {
     int (*edge)(int32_t index, MiniMapEdge& out);
     int (*edgeDesc)(int32_t desc, MiniMapEdgeDesc& out);
     int (*doorPlacement)(int32_t edge, Vec3 corners[4]);
+    // The opening an open edge leads through: the rectangle of the lower floor (the larger floor height) and the
+    // two floor heights; -1 when the edge has no step.
+    int32_t (*edgeOpening)(int32_t edge, float& lowerFloor, float& otherFloor);
     int32_t (*contentCount)();
     int (*content)(int32_t index, MiniMapContent& out);
+    int32_t (*connectedCount)();
+    int (*connected)(int32_t index, MiniMapConnected& out);
     int32_t (*triggerCount)(int32_t region);
     // The trigger's name and box; 0 when it does not exist.
     int (*trigger)(int32_t region, int32_t index, const char*& name, Vec3& boxMin, Vec3& boxMax);
@@ -123,6 +142,16 @@ struct MiniMapServicesTable {
     // One triangle strip (type 5) or line list (type 2) of count primitives from memory, with the depth bias.
     void (*draw)(int32_t type, int32_t count, const MiniMapVertex* vertices, float depthBias);
     int32_t (*primitiveLimit)();
+    // A square marker of the scene's texture (0 the default) facing the camera at a world point, turned by the
+    // angle (degrees).
+    void (*drawBillboard)(int32_t texture, float halfSize, uint32_t colour, float angle, const Vec3& position);
+    // A marker model placed for this render: at the point, turned about the vertical by yaw degrees, scaled,
+    // shown, out of shadows and pivoted at its origin.
+    void (*placeMarker)(uint32_t model, const Vec3& position, float yaw, float scale);
+    // The two placed marker models lit and drawn under the map (the map's own renderer and light).
+    void (*drawMarkerModels)(uint32_t ring, uint32_t arrow);
+    // The current difficulty shows air pockets; null: shown.
+    int (*airPocketMarkers)();
 };
 extern MiniMapServicesTable g_MiniMapServices;
 
@@ -153,6 +182,7 @@ public:
     void TransitionStep(bool& changed);
     void PlaceCamera();
     void Build();
+    void AddLine(const Vec3& a, const Vec3& b);
     void UpdateWallShading();
     void RefreshDrawBuffer();
     void FindHighlightRange();
@@ -160,6 +190,12 @@ public:
     void DrawQuads(int32_t first, int32_t count, float depthBias);
     void DrawLines();
     void DrawGeometry();
+    void DrawOverlay(double now);
+    void PlaceMarkers(double now);
+    // The marker scene: its textures and model instances in file order (a missing one 0).
+    void SetScene(const int32_t* textures, int32_t textureCount, const uint32_t* models, int32_t modelCount);
+    int32_t MarkerTexture(int32_t i) const { return i >= 0 && i < kMiniMapMarkerTextures ? m_markerTextures[i] : 0; }
+    int32_t SceneLoaded() const { return m_sceneLoaded; }
     static uint32_t GetHighlightColour(double now);
     static int IsSharedLevel(uint32_t level);
 
@@ -199,11 +235,17 @@ public:
     float m_objVerticalOffset = 0.0f;
     int32_t m_planRotated = 0;
     float m_otherZoom = -1.0f;
+    int32_t m_sceneLoaded = 0;
+    int32_t m_markerTextures[kMiniMapMarkerTextures] = {};
+    uint32_t m_arrowModel = 0, m_ringModel = 0;
+    // Billboards drawn by the last render (the tests' and the console's count).
+    int32_t m_billboards = 0;
 
 private:
     void ResetView(float pitch);
-    void Emit(const std::vector<int32_t>& neighbours, const std::vector<int32_t>& box,
+    void Emit(const std::vector<int32_t>& neighbours, const std::vector<int32_t>& box, const std::vector<int32_t>& stairs,
               const std::vector<int32_t> wallLists[4], const std::vector<int32_t> doors[4]);
+    void EmitStair(int32_t edge);
 };
 
 extern QenMiniMap g_MiniMap;

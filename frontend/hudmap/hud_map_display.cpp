@@ -111,6 +111,22 @@ void DrawMiniMapPrimitives(int32_t type, int32_t count, const MiniMapVertex* v, 
     if (!tris.empty()) DrawScreenTrianglesTextured(tris.data(), int32_t(tris.size()), -1, false, 0);
 }
 
+void DrawMiniMapBillboard(int32_t texture, float halfSize, uint32_t colour, float angle, const Vec3& position) {
+    const Display& d = D();
+    float x, y;
+    if (!d.begun || !ProjectMiniMapPoint(position, x, y)) return;
+    const float z = Vec3Dot(Vec3Sub(position, d.eye), d.forward);
+    // Half size in screen units: 240 units span tan(half field of view) x depth upwards.
+    const float h = halfSize * 240.0f / (z * d.tanHalf);
+    const float a = angle * 0.017453292f, c = std::cos(a), s = std::sin(a);
+    auto corner = [&](float ox, float oy, float u, float v) {
+        return ScreenTexturedVertex{x + (c * ox - s * oy) * h, y + (s * ox + c * oy) * h, colour, u, v};
+    };
+    const ScreenTexturedVertex q[4] = {corner(-1, 1, 0, 1), corner(-1, -1, 0, 0), corner(1, 1, 1, 1), corner(1, -1, 1, 0)};
+    const ScreenTexturedVertex tris[6] = {q[0], q[1], q[2], q[2], q[1], q[3]};
+    DrawScreenTrianglesTextured(tris, 6, texture > 0 ? texture : -1, false, 0);
+}
+
 KLTextureObject* MiniMapDisplayTexture() { return D().texture.GetTexture() ? &D().texture : nullptr; }
 
 int32_t MiniMapDisplayTextureHandle() { return D().texture.GetTexture() ? D().texture.GetTextureHandle() : 0; }

@@ -19,6 +19,9 @@ int BeginMiniMapDisplay(int32_t width, int32_t height);
 void EndMiniMapDisplay();
 // The draw entry of g_MiniMapServices: a triangle strip (5) or a line list (2) of the map's vertices.
 void DrawMiniMapPrimitives(int32_t type, int32_t count, const MiniMapVertex* vertices, float depthBias);
+// The billboard entry: a square of the texture (0: white) half size world units across at a world point, facing the
+// camera, turned by the angle (degrees), drawn where its texels' alpha is above 0.
+void DrawMiniMapBillboard(int32_t texture, float halfSize, uint32_t colour, float angle, const Vec3& position);
 KLTextureObject* MiniMapDisplayTexture();
 // The display texture's handle, 0 before it is made.
 int32_t MiniMapDisplayTextureHandle();

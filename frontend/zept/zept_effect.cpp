@@ -194,10 +194,16 @@ int32_t ContentAt(ZWMap& map, int32_t index, ZeptLayerContent& out) {
     const Vec3 y = Vec3Normalise(MakeVec3(c->orientationB.x, c->orientationB.y, c->orientationB.z));
     out.axis[0] = x, out.axis[1] = y, out.axis[2] = Vec3Cross(x, y);
     out.halfSize = a ? MakeVec3(a->size[0] * 0.5f, a->size[1] * 0.5f, a->size[2] * 0.5f) : MakeVec3(10, 10, 10);
-    // The asset records carry no tripmine range or beam count: one face of beams and a 200-unit ring.
     out.tripmineRange = 200.0f;
     out.beamCount = 1;
     return 1;
+}
+
+// A tripmine's range, beam count and beam lengths from their owners; null lengths: 500 each.
+const float* TripmineValues(int32_t index, ZeptLayerContent& c, float lengths[6]) {
+    if (!g_ZeptTripmineValues) return nullptr;
+    const int got = g_ZeptTripmineValues(index, c.tripmineRange, c.beamCount, lengths);
+    return (got & 2) ? lengths : nullptr;
 }
 
 // The content items of the view's regions (at most 32), each once.
@@ -223,6 +229,9 @@ bool Ability(bool bio) { return ZeptAbility(bio ? "BIO Scan" : "SITE Scan") != 0
 }  // namespace
 
 int (*g_ZeptEffectBoneMatrix)(int32_t model, int32_t bone, Matrix4& out) = nullptr;
+int32_t (*g_ZeptScanCharacters)(ZeptScanCharacter* out, int32_t max) = nullptr;
+int (*g_ZeptCharacterFriendly)(const CActor& actor) = nullptr;
+int (*g_ZeptTripmineValues)(int32_t content, float& range, int32_t& beamCount, float lengths[6]) = nullptr;
 
 ZeptHighlightColour ZeptHighlightFor(int32_t use, float tripmineFade) {
     switch (use) {
@@ -430,7 +439,9 @@ void QenZeptEffect::RenderObjectLayer() {
         }
         ForViewContent(*map, [&](int32_t index) {
             ZeptLayerContent c;
-            if (ContentAt(*map, index, c) && !c.disabled && (c.assetFlags & kAssetTripmine)) DrawTripmineBeams(c, nullptr);
+            float lengths[6];
+            if (ContentAt(*map, index, c) && !c.disabled && (c.assetFlags & kAssetTripmine))
+                DrawTripmineBeams(c, TripmineValues(index, c, lengths));
         });
     }
     if (!g_ZeptState.viewingCamera) {
@@ -452,12 +463,24 @@ void QenZeptEffect::RenderHighlights(uint32_t flags) {
     const ZeptHighlightColour cam = ZeptHighlightFor(kZeptHighlightCamera, fade);
     const ZeptHighlightColour armed = ZeptHighlightFor(kZeptHighlightArmedMine, fade);
     const ZeptHighlightColour disarmed = ZeptHighlightFor(kZeptHighlightDisarmedMine, fade);
+    const ZeptHighlightColour hostile = ZeptHighlightFor(kZeptHighlightHostile, fade);
+    const ZeptHighlightColour friendly = ZeptHighlightFor(kZeptHighlightFriendly, fade);
     QenZeptRenderCompiler cameraCompiler(cam.colour, cam.fade), armedCompiler(armed.colour, armed.fade),
-        disarmedCompiler(disarmed.colour, disarmed.fade);
-    // Characters (flag 1) wait for the actors: no character is highlighted.
+        disarmedCompiler(disarmed.colour, disarmed.fade), hostileCompiler(hostile.colour, hostile.fade),
+        friendlyCompiler(friendly.colour, friendly.fade);
     KLModelRenderCompiler* before = ModelDrawCompiler;
     BeginSceneSubmission();
     int32_t submitted = 0;
+    if ((flags & 1u) && g_ZeptScanCharacters) {
+        ZeptScanCharacter characters[64];
+        const int32_t n = std::clamp<int32_t>(g_ZeptScanCharacters(characters, 64), 0, 64);
+        for (int32_t i = 0; i < n; ++i) {
+            if (characters[i].model <= 0) continue;
+            ModelDrawCompiler = characters[i].friendly ? &friendlyCompiler : &hostileCompiler;
+            submitted += SubmitModelInstance(characters[i].model) ? 1 : 0;
+        }
+    }
+    characterHighlights += submitted;
     const int32_t level = PlayerDeviceLevel();
     ForViewContent(*map, [&](int32_t index) {
         ZeptLayerContent c;
@@ -613,6 +636,11 @@ void QenZeptEffect::RenderScreenPass(KLTextureObjectBase* const* gbuffer, KLRend
     m_gbuffer = nullptr;
     m_sceneTarget = nullptr;
     ++screenPasses;
+}
+
+void QenZeptEffect::RenderIntoView(KLRenderTargetBase* target, int32_t pass) {
+    if (!deviceModel || !target || !g_ZeptState.deviceOpen) return;
+    RenderScreenPass(nullptr, target, pass);
 }
 
 void QenZeptEffect::DrawFullScreenView(KLTextureObjectBase* const* gbuffer, KLRenderTargetBase* sceneTarget) {

@@ -10,6 +10,7 @@
 #include "app/core/maths.h"
 #include "models/drawing/model_part_drawing.h"
 
+class CActor;
 class FlashMovie;
 class KLRenderTargetBase;
 class KLTextureObjectBase;
@@ -92,6 +93,9 @@ public:
     void RenderOverlayLayer();
     // The device screen through the held model, or without one the whole screen from the camera.
     void RenderScreenPass(KLTextureObjectBase* const* gbuffer, KLRenderTargetBase* sceneTarget, int32_t mode);
+    // The held device model's screen drawn into another view's target (the water's refraction); nothing without a
+    // held model or while the device is closed.
+    void RenderIntoView(KLRenderTargetBase* target, int32_t pass);
     // After the scene while a security camera is viewed (or forced): the layers and the screen lines.
     void DrawViewOverlay();
     void DrawDoorHighlights();
@@ -127,6 +131,8 @@ public:
     float ringStart = -1.0f;
     // Screen passes drawn, composites drawn, overlay draws (the console's and the tests' counts).
     int32_t screenPasses = 0, overlayDraws = 0, layerFrames = 0;
+    // Character highlights submitted (the tests' count).
+    int32_t characterHighlights = 0;
 
 private:
     void RenderHighlights(uint32_t flags);
@@ -146,6 +152,19 @@ private:
 QenZeptEffect& GameZeptEffect();
 // A bone's matrix of a model instance (the animation's; null: no screen corners).
 extern int (*g_ZeptEffectBoneMatrix)(int32_t model, int32_t bone, Matrix4& out);
+
+// A character of the bio scan: its model instance and whether it is friendly to the player.
+struct ZeptScanCharacter {
+    int32_t model;
+    int32_t friendly;
+};
+// The characters the bio scan highlights, at most max; null: no character is highlighted.
+extern int32_t (*g_ZeptScanCharacters)(ZeptScanCharacter* out, int32_t max);
+// Whether a character is friendly to the player (the actors' faction); null: every character is hostile.
+extern int (*g_ZeptCharacterFriendly)(const CActor& actor);
+// A tripmine's own values: its range and beam count from its asset's item record, and the six beam lengths from
+// its physics body (the answer's bit 1: lengths given). Null or 0: a 200-unit ring and one face of 500-unit beams.
+extern int (*g_ZeptTripmineValues)(int32_t content, float& range, int32_t& beamCount, float lengths[6]);
 
 // Bio view: no camera viewed, no hack game, bio scan.
 bool ZeptBioView();

@@ -1,5 +1,7 @@
 // qentara-scene demo OUTDIR      writes OUTDIR/scenes/hud.ngf: a crate model, its TGA texture, a string table, a
-//                                sound, a data block and the HUD overlay's three texture runs (groups 2, 3, 4)
+//                                sound, a data block and the HUD overlay's three texture runs (groups 2, 3, 4);
+//                                and OUTDIR/scenes/minimap.ngf, the HUD map's markers: the player arrow and the
+//                                focus ring (two models) and six marker textures
 // qentara-scene ght OUT.ght [VERSION [MATERIALS [HALF]]]   writes a box as a geometry source
 #include <algorithm>
 #include <cmath>
@@ -126,6 +128,46 @@ void AddHudRuns(SceneFileWriter& w) {
               i == 0 ? ShapeTga(16, dot) : i == 6 ? ShapeTga(16, ring) : ShapeTga(16, tick), o);
 }
 
+// The HUD map's marker scene, in file order: textures 0 marked item (a white ring), 1 the models' skin (white),
+// 2 ammunition (a filled dot), 3 and 4 the objective's two layers (a cross, a square frame), 5 air pocket (three
+// bubbles); models 0 the arrow (a flat wedge-long box) and 1 the focus ring (a flat square).
+std::vector<uint8_t> MiniMapScene() {
+    const auto radius = [](float x, float y) { return std::sqrt((x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f)) * 2.0f; };
+    const auto ring = [&](float x, float y) { return Argb(radius(x, y) > 0.6f && radius(x, y) < 0.9f ? 1.0f : 0.0f, 0xFFFFFF); };
+    const auto dot = [&](float x, float y) { return Argb(radius(x, y) < 0.7f ? 1.0f : 0.0f, 0xFFFFFF); };
+    const auto cross = [](float x, float y) {
+        return Argb(std::fabs(x - 0.5f) < 0.1f || std::fabs(y - 0.5f) < 0.1f ? 1.0f : 0.0f, 0xFFFFFF);
+    };
+    const auto frame = [](float x, float y) {
+        const float e = std::max(std::fabs(x - 0.5f), std::fabs(y - 0.5f)) * 2.0f;
+        return Argb(e > 0.75f && e < 0.95f ? 1.0f : 0.0f, 0xFFFFFF);
+    };
+    const auto bubbles = [](float x, float y) {
+        const float c[3][3] = {{0.35f, 0.65f, 0.25f}, {0.65f, 0.5f, 0.2f}, {0.45f, 0.25f, 0.15f}};
+        for (const auto& b : c)
+            if ((x - b[0]) * (x - b[0]) + (y - b[1]) * (y - b[1]) < b[2] * b[2]) return Argb(1.0f, 0xFFFFFF);
+        return Argb(0.0f, 0xFFFFFF);
+    };
+    SceneFileWriter w(0x10);
+    const char* names[6] = {"scenes\\minimap_item", "scenes\\minimap_skin", "scenes\\minimap_ammo",
+                            "scenes\\minimap_objective2", "scenes\\minimap_objective1", "scenes\\minimap_air"};
+    w.Add("TXT", names[0], ShapeTga(32, ring));
+    w.Add("TXT", names[1], ShapeTga(8, [](float, float) { return 0xFFFFFFFFu; }));
+    w.Add("TXT", names[2], ShapeTga(32, dot));
+    w.Add("TXT", names[3], ShapeTga(32, cross));
+    w.Add("TXT", names[4], ShapeTga(32, frame));
+    w.Add("TXT", names[5], ShapeTga(32, bubbles));
+    ShapeOptions o;
+    o.form = kModelFormPackedStatic;
+    o.texture = names[1];
+    o.strip = true;
+    o.size[0] = 40.0f, o.size[1] = 4.0f, o.size[2] = 120.0f;
+    w.Add("MDL", "scenes\\minimap_arrow", WritePackedModelFile(MakeBoxModel(o)));
+    o.size[0] = 100.0f, o.size[1] = 2.0f, o.size[2] = 100.0f;
+    w.Add("MDL", "scenes\\minimap_ring", WritePackedModelFile(MakeBoxModel(o)));
+    return w.Finish();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +195,10 @@ int main(int argc, char** argv) {
         AddHudRuns(w);
         if (!WriteBytes(out + "/scenes/hud.ngf", w.Finish())) {
             std::fprintf(stderr, "qentara-scene: cannot write %s/scenes/hud.ngf\n", out.c_str());
+            return 1;
+        }
+        if (!WriteBytes(out + "/scenes/minimap.ngf", MiniMapScene())) {
+            std::fprintf(stderr, "qentara-scene: cannot write %s/scenes/minimap.ngf\n", out.c_str());
             return 1;
         }
         return 0;

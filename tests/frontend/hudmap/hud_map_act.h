@@ -16,8 +16,16 @@ struct Trigger {
     std::string name;
 };
 
+// A scripted step: the edge leads down into rect lower, whose floor lies at lowerFloor, from otherFloor.
+struct Opening {
+    int edge, lower;
+    float lowerFloor, otherFloor;
+};
+
 struct Act {
     std::vector<MiniMapRect> rects;
+    std::vector<Opening> openings;
+    std::vector<MiniMapConnected> connected;
     std::vector<MiniMapEdge> edges;
     std::vector<MiniMapEdgeDesc> descs;
     std::vector<MiniMapContent> content;
@@ -142,6 +150,20 @@ inline void InstallOwners() {
         const Vec3 lo = Vec3Sub(m, along), hi = Vec3Add(m, along);
         c[0] = MakeVec3(lo.x, lo.y, e.top + 100), c[1] = MakeVec3(hi.x, hi.y, e.top + 100);
         c[2] = MakeVec3(lo.x, lo.y, e.bottom), c[3] = MakeVec3(hi.x, hi.y, e.bottom);
+        return 1;
+    };
+    s.edgeOpening = [](int32_t edge, float& lowerFloor, float& otherFloor) {
+        for (const Opening& o : a.openings)
+            if (o.edge == edge) {
+                lowerFloor = o.lowerFloor, otherFloor = o.otherFloor;
+                return int32_t(o.lower);
+            }
+        return int32_t(-1);
+    };
+    s.connectedCount = []() { return int32_t(a.connected.size()); };
+    s.connected = [](int32_t i, MiniMapConnected& out) {
+        if (i < 0 || size_t(i) >= a.connected.size()) return 0;
+        out = a.connected[size_t(i)];
         return 1;
     };
     s.contentCount = []() { return int32_t(a.content.size()); };

@@ -130,6 +130,153 @@ TEST_F(HudMap, QuadsAreSixVerticesWallsFrameDoorsAndDoorsAreColouredByState) {
     EXPECT_GT(away, 0);
 }
 
+TEST_F(HudMap, StairOpeningsDrawAnOutlineAndTreadsIntoTheLowerRoom) {
+    struct Case {
+        const char* name;
+        int lower;  // -1: the edge has no step
+        float rise;
+        size_t lines;
+        float dirY, run;  // the outline's run along y from the edge at y 0
+    } cases[] = {
+        {"run of 79: one step, the outline alone", 1, 79.0f / 2.414f, 3, 1.0f, 79.0f},
+        {"run of 800: ten steps (capped from 20)", 1, 800.0f / 2.414f, 12, 1.0f, 800.0f},
+        {"no rise: to the lower room's far side", 1, 0.0f, 12, 1.0f, 1000.0f},
+        {"the lower room across the edge", 3, 100.0f, 8, -1.0f, 241.4f},
+        {"no step", -1, 0.0f, 0, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // Room 1's open side at y 0 (no wall: stairs are taken from walls and open edges alike).
+        MiniMapEdge e = Side(1, 1, -1, -1, -1);
+        e.wall = -1, e.stair = 0;
+        a.edges.push_back(e);
+        const int edge = int(a.edges.size()) - 1;
+        if (c.lower >= 0) a.openings.push_back({edge, c.lower, c.rise, 0.0f});
+        Open();
+        ASSERT_EQ(map.m_lines.size(), 2 * c.lines);
+        if (!c.lines) continue;
+        const float top = a.rects[size_t(c.lower)].top;
+        for (const MiniMapVertex& v : map.m_lines) EXPECT_TRUE(v.colour == 0x80000000u && v.z == top && v.u == 0);
+        // Far corner 1 -> edge point 1 -> edge point 2 -> far corner 2.
+        const MiniMapVertex* l = map.m_lines.data();
+        EXPECT_NEAR(l[0].y, c.dirY * c.run, 0.1f);
+        EXPECT_TRUE(l[0].x == 1000 && l[1].x == 1000 && l[1].y == 0 && l[2].y == 0 && l[3].x == 2000);
+        EXPECT_NEAR(l[5].y, c.dirY * c.run, 0.1f);
+        const size_t n = c.lines - 2;  // steps
+        for (size_t k = 1; k < n; ++k) {
+            const MiniMapVertex* t = l + 2 * (2 + k);
+            EXPECT_NEAR(t[0].y, c.dirY * c.run / float(n) * float(k), 0.1f) << k;
+            EXPECT_TRUE(t[0].x == 1000 && t[1].x == 2000 && t[0].y == t[1].y) << k;
+        }
+    }
+}
+
+TEST_F(HudMap, ConnectedContentOfShownRoomsOnTheFloorGetsABoxWhenItsAssetAsksForOne) {
+    auto piece = [](int region, float z, uint32_t flags, uint32_t selector) {
+        MiniMapConnected c{};
+        c.region = region, c.selector = selector, c.position = MakeVec3(500, 500, z);
+        c.along = MakeVec3(1, 0, 0), c.across = MakeVec3(0, 1, 0), c.length = 200.0f;
+        c.hasAsset = 1, c.assetFlags = flags, c.halfSize = MakeVec3(40, 20, 10);
+        return c;
+    };
+    a.connected = {piece(0, -100, 0x8000000, 0), piece(0, -100, 0, 0), piece(0, -100, 0x8000000, 5),
+                   piece(4, -400, 0x8000000, 0), piece(9, -100, 0x8000000, 0)};
+    a.connected.push_back(piece(0, -100, 0x8000000, 0));
+    a.connected.back().length = 0.0f;  // the asset's length
+    Open();
+    // The fixture's one content box, then the two pieces that qualify.
+    ASSERT_EQ(map.m_contentBoxes, 3);
+    const MiniMapVertex* q = &map.m_triangles[size_t(map.m_rangeMarks[5]) + 6];
+    EXPECT_TRUE(q[0].x == 400 && q[0].y == 480 && q[5].x == 600 && q[5].y == 520 && q[0].z == -100);
+    EXPECT_EQ(q[0].colour, 0x806B7777u);
+    EXPECT_TRUE(q[6].x == 460 && q[11].x == 540);
+    EXPECT_EQ(map.m_triangles.size(), size_t(map.m_rangeMarks[5]) + 18);
+}
+
+struct Board {
+    int32_t texture;
+    float half;
+    uint32_t colour;
+    float angle;
+};
+std::vector<Board> s_boards;
+std::vector<std::pair<uint32_t, float>> s_placed;  // model, scale
+int s_airShown = 1;
+
+TEST_F(HudMap, MarkersOfTheSceneMarkItemsPickupsAirPocketsAndTheObjective) {
+    const int32_t textures[6] = {10, 11, 12, 13, 14, 15};
+    const uint32_t models[2] = {20, 21};
+    auto install = [&] {
+        g_MiniMapServices.drawBillboard = [](int32_t t, float h, uint32_t c, float a, const Vec3&) {
+            s_boards.push_back({t, h, c, a});
+        };
+        g_MiniMapServices.placeMarker = [](uint32_t m, const Vec3&, float, float scale) { s_placed.push_back({m, scale}); };
+        g_MiniMapServices.airPocketMarkers = [] { return s_airShown; };
+    };
+    auto count = [](int32_t texture) {
+        return std::count_if(s_boards.begin(), s_boards.end(), [&](const Board& b) { return b.texture == texture; });
+    };
+    struct Case {
+        const char* name;
+        bool scene, objective;
+        int air;
+        long objectives, items, pickups, pockets;
+    } cases[] = {
+        {"no objective", true, false, 1, 0, 2, 1, 8},
+        {"route to room 2: the marked item off the route is dropped", true, true, 1, 2, 1, 1, 8},
+        {"the difficulty hides air pockets", true, false, 0, 0, 2, 1, 0},
+        {"no marker scene", false, true, 1, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        install();
+        s_boards.clear(), s_placed.clear(), s_airShown = c.air;
+        if (c.scene) map.SetScene(textures, 6, models, 2);
+        a.hasObjective = c.objective;
+        a.objective = MakeVec3(2500, 500, -100);
+        a.content[2].ammoType = 7;
+        Open();
+        map.Render();
+        EXPECT_EQ(count(14), c.objectives / 2);
+        EXPECT_EQ(count(13), c.objectives / 2);
+        EXPECT_EQ(count(10), c.items);
+        EXPECT_EQ(count(12), c.pickups);
+        EXPECT_EQ(count(15), c.pockets);
+        EXPECT_EQ(map.m_billboards, int32_t(s_boards.size()));
+        for (const Board& b : s_boards) {
+            const uint32_t colour = b.texture == 12 ? 0xFFB92302u : b.texture >= 13 && b.texture <= 14 ? 0xFF43FFA8u : 0xFFFFFFFFu;
+            const float angle = b.texture == 14 ? map.m_spinAngle : b.texture == 13 ? 360.0f - map.m_spinAngle : 0.0f;
+            EXPECT_TRUE(b.colour == colour && b.angle == angle) << b.texture;
+        }
+        // The ring at 1.5, the arrow pulsing between 2 and 4; lines and geometry are drawn with or without them.
+        if (c.scene) {
+            ASSERT_EQ(s_placed.size(), 2u);
+            EXPECT_TRUE(s_placed[0].first == 21 && s_placed[0].second == 1.5f);
+            EXPECT_TRUE(s_placed[1].first == 20 && s_placed[1].second >= 2.0f && s_placed[1].second <= 4.0f);
+        } else {
+            EXPECT_TRUE(s_placed.empty());
+        }
+        EXPECT_FALSE(a.draws.empty());
+    }
+    // The half size follows the zoom, capped at 200.
+    for (const auto& [zoom, half] : {std::pair{8000.0f, 200.0f}, std::pair{2000.0f, 75.0f}}) {
+        SetUp();
+        install();
+        s_boards.clear(), s_airShown = 1;
+        map.SetScene(textures, 6, models, 2);
+        Open();
+        map.m_zoom = zoom;
+        map.DrawOverlay(1.0);
+        ASSERT_FALSE(s_boards.empty());
+        for (const Board& b : s_boards) EXPECT_FLOAT_EQ(b.half, half);
+    }
+    // Indices past the scene's give handle 0.
+    map.SetScene(textures, 2, models, 1);
+    EXPECT_TRUE(map.MarkerTexture(1) == 11 && map.MarkerTexture(2) == 0 && map.m_ringModel == 0);
+}
+
 TEST_F(HudMap, NavigationFromScriptedActions) {
     Open();
     const float fitZoom = map.m_fitZoom, zoom = map.m_zoom;

@@ -3,9 +3,11 @@
 // camera "SecurityCam" bound to the default camera id at the item's place) and "qenta.zept close" gives the view
 // back; the device aims its ray every play update meanwhile. Then "qenta.zept map" opens the HUD map at the camera
 // on the act's floor, with its walls and the door between rooms 1 and 2; the device's layers are drawn while it is
-// open, and front-end state 25 closes the device and the map.
+// open, the map marks the camera and room 3's air pocket from its marker scene, and front-end state 25 closes the
+// device and the map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -32,6 +34,7 @@ Vec3 g_eyeWhileViewing = {};
 int g_openAfterClose = -1;
 int g_mapRooms = -1, g_mapOpenUpdates = 0, g_mapDoorQuads = -1, g_mapWallQuads = -1;
 std::string g_mapLine;
+int g_mapBillboards = 0;
 int g_closeAsked = 0, g_openAfterClosedState = -1, g_mapAfterClosedState = -1, g_stateAfterClosed = -1;
 
 std::string BoundCamera(Vec3* eye = nullptr) {
@@ -61,7 +64,10 @@ void Watch(const GameFrameContext&, void*) {
             g_mapWallQuads = (g_MiniMap.m_rangeMarks[4] - g_MiniMap.m_rangeMarks[0]) / 6;
             g_mapDoorQuads = (g_MiniMap.m_rangeMarks[5] - g_MiniMap.m_rangeMarks[4]) / 6;
         }
-        if (g_MiniMap.m_open && g_MiniMap.m_built) ++g_mapOpenUpdates;
+        if (g_MiniMap.m_open && g_MiniMap.m_built) {
+            ++g_mapOpenUpdates;
+            g_mapBillboards = std::max(g_mapBillboards, g_MiniMap.m_billboards);
+        }
         if (g_closeAsked == 1) {
             g_closeAsked = 2;
             g_stateAfterClosed = FrontEndState;
@@ -112,6 +118,10 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_GT(g_InputActionMap.FindActionSet("MiniMap"), 0);
     EXPECT_GT(g_InputActionMap.FindActionSet("ZEPT"), 0);
     EXPECT_NE(FindConsoleHandler("qenta.minimapdepthbias"), nullptr);
+    // The marker scene was bound at start-up; the map marks the security camera and room 3's air pocket.
+    EXPECT_TRUE(g_MiniMap.SceneLoaded());
+    EXPECT_GT(g_MiniMap.MarkerTexture(5), 0);
+    EXPECT_GE(g_mapBillboards, 2);
     EXPECT_EQ(g_closeAsked, 2);
     EXPECT_EQ(g_stateAfterClosed, int(kStatePlay)) << "state 25 goes back to play";
     EXPECT_EQ(g_openAfterClosedState, 0);
