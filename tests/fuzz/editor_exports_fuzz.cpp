@@ -103,7 +103,8 @@ void Call(uint8_t which, Args& a) {
     case 28: ZWActivateStates(a.Int(), a.Int(), a.Int()); ApplyActivateStates(); break;
     case 29: QenSetEditorMode(a.Int() & 1); ZWMapSetRegionOverride(a.Int()); break;
     case 30: ZWShakeShip(a.Word()); break;
-    case 31: { const int r = a.Int(); ZWSetRenderHighlight(r, a.Word()); break; }
+    case 31: { const int r = a.Int(); const uint32_t uid = a.Word(); ZWSetRenderHighlight(r, uid);
+               ZWRenderHighlightExtras(r, uid, a.Int()); ZWHighlightExtraLines(); break; }
     default: ZWMapGetCameraPos(v); ZWMapGetCameraFwd(v); ZWMapGetRealCameraDistance(); break;
     }
 }
