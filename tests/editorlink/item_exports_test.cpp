@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -273,6 +275,25 @@ TEST_F(RenderHighlight, ExtrasAreTheMarkersOfTheItemsModelsInWorldSpaceWhileBitZ
         EXPECT_TRUE(ZWHighlightExtraLines().empty()) << c.what << ": the call's lines replace those before";
         EXPECT_EQ(ZWHighlightExtrasUid(), c.uid) << c.what;
     }
+}
+
+// The host's thread writes the markers and the extras while the frame's render reads the lines.
+TEST_F(RenderHighlight, TheHostWritesTheExtrasWhileTheFrameDrawsThem) {
+    const ModelMarker markers[2] = {{{1, 2, 3, 1}, {0, 0, -1, 0}}, {{0, 0, 0, 1}, {1, 0, 0, 0}}};
+    std::atomic<bool> bad{false};
+    std::thread host([&] {
+        for (int k = 0; k < 2000; ++k) {
+            SetModelInstanceMarkers(edge, markers, k % 3);
+            ZWRenderHighlightExtras(0, 777, k & 1);
+        }
+    });
+    for (int k = 0; k < 2000; ++k) {
+        const size_t n = ZWHighlightExtraLines().size();
+        if (n > 2 || GetModelInstanceMarkers(edge).size() > 2) bad = true;
+    }
+    host.join();
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(ZWHighlightExtrasUid(), 777u);
 }
 
 }  // namespace
