@@ -319,7 +319,8 @@ void SequenceControl(ZWMap& map, const Payload& m, uint32_t sub) {
     case 1:
         s->state.stepCallback = nullptr;
         SequenceStop(s, &map);
-        StopAllVoices();
+        if (g_EditorFollowUpHooks.stopSequenceSounds) g_EditorFollowUpHooks.stopSequenceSounds(i);
+        else StopAllVoices();
         break;
     case 2:
         s->state.time = time;
@@ -414,6 +415,7 @@ int LoadAreaMapData(ZWMap& map, const uint8_t* payload, size_t length) {
         EditorStatusMessage = ZWMapDataMessage(kZWMapDataCorrupt);
         return kZWMapDataCorrupt;
     }
+    if (full && g_EditorFollowUpHooks.resetPlayForReload) g_EditorFollowUpHooks.resetPlayForReload();
     MapDataFullLoad = full;
     const ZWMapDataStatus status = ZWLoadEditorMapData(map, payload, length);
     if (status.code != kZWMapDataOk) {
@@ -427,6 +429,7 @@ int LoadAreaMapData(ZWMap& map, const uint8_t* payload, size_t length) {
     if (full) {
         if (area != map.GetCurrentArea()) map.SelectArea(area);
         else map.RebuildEdges();
+        if (g_EditorFollowUpHooks.restartPlayAfterReload) g_EditorFollowUpHooks.restartPlayAfterReload(area);
     } else {
         map.RefreshAllRegions();
         map.ResolveLinks();
@@ -582,13 +585,17 @@ void FrameEditorHook(ZWMap* map) {
     if (!map) return;
     if (SequenceReportEnabled) SendSequenceStatusReport(*map);
     if (map->m_editorViewCountdown > 0) --map->m_editorViewCountdown;
+    bool reloaded = false;
     if (EditorReloadRequest) {
         EditorReloadRequest = 0;
-        // The edges were rebuilt by the commit; the regions of the area build again as they stream back in. The
-        // play state stays: resetting it releases the streamed regions and restarting play does not bring them back.
+        // The edges were rebuilt by the commit; the regions of the area build again as they stream back in. Without
+        // the play-state hooks the play state stays: resetting it releases the streamed regions, and restarting
+        // play does not bring them back.
+        if (g_EditorFollowUpHooks.resetPlayForReload) g_EditorFollowUpHooks.resetPlayForReload();
         const int regions = map->GetRegionCount();
         for (int r = 0; r < regions; ++r) map->QueueRegionBuild(r);
         EditorRefreshRequests[2] = EditorRefreshRequests[4] = EditorRefreshRequests[5] = 1;
+        reloaded = true;
     }
     if (EditorRefreshRequests[1]) {
         EditorRefreshRequests[1] = 0;
@@ -600,6 +607,9 @@ void FrameEditorHook(ZWMap* map) {
     if (EditorRefreshRequests[4]) RestartAreaParticleSystems(*map);
     // Requests 3 and 5 ask for no work of this game's update: they are cleared.
     for (int k = 2; k <= 5; ++k) EditorRefreshRequests[k] = 0;
+    // The player is put back last, after the refreshes of the reload.
+    if (reloaded && g_EditorFollowUpHooks.restartPlayAfterReload)
+        g_EditorFollowUpHooks.restartPlayAfterReload(map->GetCurrentArea());
 }
 
 std::vector<uint8_t> MakeConsoleTextMessage(int channel, const char* text) {

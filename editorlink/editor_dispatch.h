@@ -50,6 +50,13 @@ struct EditorFollowUpHooks {
     void (*refreshPlacedSounds)() = nullptr;
     void (*refreshItemModel)() = nullptr;
     void (*refreshItemSlots)() = nullptr;
+    // The play state around a reload and a full map-data load: the reset before it, and after it the marked
+    // assets reloaded, the area registered and the player back at the checkpoint (the area given). Empty: the play
+    // state stays as it is.
+    void (*resetPlayForReload)() = nullptr;
+    void (*restartPlayAfterReload)(int area) = nullptr;
+    // The voices of a stopped editor sequence (its index in the current area). Empty: every voice stops.
+    void (*stopSequenceSounds)(int sequence) = nullptr;
 };
 extern EditorFollowUpHooks g_EditorFollowUpHooks;
 // 0x1000002F: up to 32 viewpoint regions, the capture, and the reply through the editor queue: 0x2000000E

@@ -36,6 +36,7 @@
 #include "camera/sequence/sequence_install.h"
 #include "editorlink/editor_dispatch.h"
 #include "editorlink/editor_link.h"
+#include "editorlink/exports/item_exports.h"
 #include "editorlink/graph_trace.h"
 #include "editorlink/net_link.h"
 #include "character/anim_state_events.h"
@@ -220,6 +221,12 @@ void DrawEditorLinkStatus(void*) {
     c.size = c.verticalSize = 192;
     c.flags = kTextSize | kTextVSize;
     DrawDebugText(c);
+}
+
+// The debug lines of the markers an editor host asked for (ZWRenderHighlightExtras), over the frame.
+void DrawHighlightExtras(void*) {
+    for (const ZWHighlightLine& line : ZWHighlightExtraLines())
+        DrawDebugPolyline(2, line.points, kZWHighlightLineWidth, kZWHighlightLineColour, 0);
 }
 
 int StartRenderer() {
@@ -407,6 +414,7 @@ void InstallGameSubsystems() {
     // The editor's decal placement picks through the game's decal layer.
     InstallEditorDecalServices();
     RegisterGameRenderHook(DrawEditorLinkStatus, nullptr);
+    RegisterGameRenderHook(DrawHighlightExtras, nullptr);
     g_GameRenderServices.editorWantsCameraView = ZWNetEditorAttached;
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
     g_EditorProbeCaptureHooks.viewpointRegions = ViewpointRegionList;

@@ -1103,8 +1103,10 @@ public:
     void ResetCameraIdBindings();
     // Tells a linked editor about note index of a note list (uid, 1, its four values and its text).
     int SendNamedEntryNotice(int index, const KLTArray& notes);
-    void CallEditorPickCallback(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g,
-                                uint32_t h);
+    // Hands its arguments to the editor host's triangle pick (g_ZWEditorLink.pick); 0 while none is installed.
+    int CallEditorPickCallback(const Vec3& start, const Vec3& direction, int32_t modelInstance, int32_t part,
+                               const Vec3& position, const Vec3& axisX, const Vec3& axisY, const Vec3& axisZ,
+                               float* distance);
     // The game map's last operation with the value and the held request word.
     void ForwardToLastOperation(uint32_t value) { ForwardedOperation(value, m_heldRequestWord); }
 

@@ -32,6 +32,9 @@ struct ZWRegionItem {
 static_assert(sizeof(ZWRegionItem) == 48);
 
 constexpr uint32_t kZWRegionItemSetBits = (1u << 15) | (1u << 27);
+// The user word that holds, for the models the mesher built for a rectangle or an edge (kinds 1, 2, 4, 5 and 8),
+// the uid of that rectangle or edge.
+constexpr int kZWRegionItemOwnerUidWord = 1;
 
 // A bounds-tree item: a box of the region with the rectangles and edges it touches and, in 17
 // buckets by model-instance handle, the region items of the moving objects that overlap it.

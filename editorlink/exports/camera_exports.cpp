@@ -1,10 +1,13 @@
 #include "editorlink/exports/camera_exports.h"
 
 #include <cmath>
+#include <vector>
 
 #include "editorlink/editor_exports.h"
 #include "editorlink/exports/connection_exports.h"
 #include "editorlink/exports/map_query_exports.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/vertex_formats.h"
 #include "world/map.h"
 #include "world/spatial/editor_view.h"
 
@@ -178,4 +181,49 @@ int ZWPickModelTriangles(const Vec3& start, const Vec3& direction, const ZWMeshP
     }
     if (hit) *distance = nearest;
     return hit ? 1 : 0;
+}
+
+int GetMeshPartTriangles(int32_t modelInstance, int32_t part, std::vector<float>& positions,
+                         std::vector<uint16_t>& triangles) {
+    positions.clear();
+    triangles.clear();
+    const ModelInstanceRecord* r = GetModelInstance(modelInstance);
+    if (!r || !r->modelParts || part < 0 || part >= r->partCount || r->vertexCount <= 0 || r->indexCount <= 0)
+        return 0;
+    const ModelPart p = r->modelParts[part];
+    const int32_t vertexCount = r->vertexCount, indexCount = r->indexCount;
+    std::vector<FullVertex> vertices(static_cast<size_t>(vertexCount));
+    std::vector<uint16_t> indices(static_cast<size_t>(indexCount));
+    if (!GetModelInstanceVertices(modelInstance, vertices.data()) ||
+        !GetModelInstanceIndices(modelInstance, indices.data()))
+        return 0;
+    const uint64_t first = PartStartIndex(p), n = PartIndexCount(p);
+    if (first + n > uint64_t(indexCount)) return 0;
+    const uint16_t* run = indices.data() + first;
+    // A model's front faces wind clockwise about their normal; the pick takes them counter-clockwise, so that the
+    // faces it keeps are the ones a ray sees.
+    auto add = [&](uint16_t a, uint16_t b, uint16_t c) {
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount || a == b || b == c || a == c) return;
+        triangles.insert(triangles.end(), {a, c, b});
+    };
+    if (p.drawFlags & kPartDrawStrip) {
+        // Every second triangle of a strip turns the other way.
+        for (uint64_t i = 0; i + 2 < n; ++i)
+            (i & 1) ? add(run[i + 1], run[i], run[i + 2]) : add(run[i], run[i + 1], run[i + 2]);
+    } else {
+        for (uint64_t i = 0; i + 2 < n; i += 3) add(run[i], run[i + 1], run[i + 2]);
+    }
+    positions.reserve(size_t(vertexCount) * 3);
+    for (const FullVertex& v : vertices) positions.insert(positions.end(), {v.position[0], v.position[1], v.position[2]});
+    return triangles.empty() ? 0 : 1;
+}
+
+int ZWPickModelPart(const Vec3& start, const Vec3& direction, int32_t modelInstance, int32_t part,
+                    const Vec3& position, const Vec3& axisX, const Vec3& axisY, const Vec3& axisZ, float* distance) {
+    std::vector<float> positions;
+    std::vector<uint16_t> triangles;
+    if (!GetMeshPartTriangles(modelInstance, part, positions, triangles)) return 0;
+    const ZWMeshPartTriangles mesh = {positions.data(), int(positions.size() / 3), triangles.data(),
+                                      int(triangles.size() / 3)};
+    return ZWPickModelTriangles(start, direction, mesh, position, axisX, axisY, axisZ, distance);
 }

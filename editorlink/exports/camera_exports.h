@@ -2,6 +2,7 @@
 // Exports through which an editor host reads the editor camera's axes, turns window pixels into world rays and
 // world points into window pixels, and picks model triangles. Vectors are four floats.
 #include <cstdint>
+#include <vector>
 
 #include "app/core/maths.h"
 
@@ -50,3 +51,11 @@ int RayTriangleIntersect(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3
 int ZWPickModelTriangles(const Vec3& start, const Vec3& direction, const ZWMeshPartTriangles& part,
                          const Vec3& position, const Vec3& axisX, const Vec3& axisY, const Vec3& axisZ,
                          float* distance);
+// The triangles of mesh part `part` of a model instance: its vertices' positions (xyz) and index triples wound
+// counter-clockwise about their front face's normal, as ZWPickModelTriangles takes them (a strip as its triangles,
+// degenerate ones left out). 0 for a stale instance, a part outside it or a part without triangles.
+int GetMeshPartTriangles(int32_t modelInstance, int32_t part, std::vector<float>& positions,
+                         std::vector<uint16_t>& triangles);
+// The map's triangle pick (g_ZWEditorLink.pick) that ZWInitClient installs: ZWPickModelTriangles on that part.
+int ZWPickModelPart(const Vec3& start, const Vec3& direction, int32_t modelInstance, int32_t part,
+                    const Vec3& position, const Vec3& axisX, const Vec3& axisY, const Vec3& axisZ, float* distance);

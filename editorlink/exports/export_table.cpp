@@ -12,7 +12,6 @@
 #include "editorlink/net/net_client.h"
 
 #define ZW_EXPORT(name) {#name, reinterpret_cast<void (*)()>(&name)}
-#define ZW_ABSENT(name) {#name, nullptr}
 // An export that shares its name with a C++ function of another signature.
 #define ZW_EXPORT_AS(name, type) {#name, reinterpret_cast<void (*)()>(static_cast<type>(&name))}
 
@@ -101,7 +100,7 @@ const ZWExportEntry kExports[] = {
     ZW_EXPORT(ZWMapCommitItemChange),
     ZW_EXPORT(ZWMapCommitItemColour),
     ZW_EXPORT(ZWSetRenderHighlight),
-    ZW_ABSENT(ZWRenderHighlightExtras),
+    ZW_EXPORT(ZWRenderHighlightExtras),
     ZW_EXPORT(ZWAssetBuildHasString),
     ZW_EXPORT(_ZWBuildAsset),
 };

@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "editorlink/commits/commit_builder.h"
 #include "editorlink/net/net_client.h"
 #include "editorlink/net_link.h"
 #include "game/editor_words.h"
+#include "models/instances/model_markers.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/uid_table.h"
@@ -288,7 +292,12 @@ constexpr uint32_t kHighlightContentFlag = 0x100u;
 
 uint32_t RegionItemUid(ZWMap& map, const ZWRegionItem& item) {
     switch (item.flags & 0xFu) {
-    case 3: return item.user;  // an edge part's model keeps the part's uid (the mesher's edge models keep an owner word)
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 8: return item.userWords[kZWRegionItemOwnerUidWord];  // the mesher's models of an edge or a rectangle
+    case 3: return item.user;  // an edge part's model keeps the part's uid
     case 6: {
         const ZWContent* c = map.GetContent(int(item.user));
         return c ? c->uid : 0;
@@ -303,16 +312,25 @@ uint32_t RegionItemUid(ZWMap& map, const ZWRegionItem& item) {
 
 uint32_t ZWHighlightedUid() { return g_highlighted; }
 
+namespace {
+ZWRegion* HighlightRegion(ZWMap* map, int region) {
+    return map && region >= 0 && region < map->GetRegionCount() ? map->GetRegion(region) : nullptr;
+}
+// The region items a highlight looks at: edge parts' models (kinds 1-3 and 8), rectangles' (4), content (6) and
+// connected content (7).
+bool IsHighlightKind(uint32_t kind) { return (kind >= 1 && kind <= 4) || kind == 6 || kind == 7 || kind == 8; }
+}  // namespace
+
 extern "C" void ZWSetRenderHighlight(int region, uint32_t uid) {
     ZWMap* map = Map();
-    ZWRegion* r = map && region >= 0 && region < map->GetRegionCount() ? map->GetRegion(region) : nullptr;
+    ZWRegion* r = HighlightRegion(map, region);
     if (!r) return;
     static const float kHighlight[4] = {4.0f, 0.0f, 0.0f, 1.0f}, kFlagged[4] = {1.0f, 0.0f, 1.0f, 0.5f};
     for (int i = 0; i < r->items.Count(); ++i) {
         const ZWRegionItem* item = r->items.At(i);
         if (!item || item->value <= 0) continue;
         const uint32_t kind = item->flags & 0xFu;
-        if (!(kind <= 4 || kind == 6 || kind == 7 || kind == 8) || kind == 0) continue;
+        if (!IsHighlightKind(kind)) continue;
         const uint32_t itemUid = RegionItemUid(*map, *item);
         const int32_t handle = item->value;
         const ZWContent* content = kind == 6 ? map->GetContent(int(item->user)) : nullptr;
@@ -321,4 +339,48 @@ extern "C" void ZWSetRenderHighlight(int region, uint32_t uid) {
         else if (itemUid && itemUid == g_highlighted) RestoreModelInstanceTintParameters(handle);
     }
     g_highlighted = uid;
+}
+
+namespace {
+std::mutex g_extrasLock;
+std::vector<ZWHighlightLine> g_extraLines;
+uint32_t g_extrasUid = 0;
+
+Vec3 ToWorld(const Matrix4& m, const Vec4& p) {
+    return MakeVec3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + p.w * m.m[3][0],
+                    p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + p.w * m.m[3][1],
+                    p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + p.w * m.m[3][2]);
+}
+}  // namespace
+
+extern "C" void ZWRenderHighlightExtras(int region, uint32_t uid, int flags) {
+    std::vector<ZWHighlightLine> lines;
+    ZWMap* map = Map();
+    ZWRegion* r = (flags & 1) ? HighlightRegion(map, region) : nullptr;
+    for (int i = 0; r && i < r->items.Count(); ++i) {
+        const ZWRegionItem* item = r->items.At(i);
+        if (!item || item->value <= 0 || !IsHighlightKind(item->flags & 0xFu)) continue;
+        if (RegionItemUid(*map, *item) != uid || uid == 0) continue;
+        const std::vector<ModelMarker> markers = GetModelInstanceMarkers(item->value);
+        Matrix4 world;
+        if (markers.empty() || !GetModelInstanceMatrix(item->value, &world)) continue;
+        for (const ModelMarker& k : markers) {
+            const Vec4 tip = {k.point.x + 10.0f * k.direction.x, k.point.y + 10.0f * k.direction.y,
+                              k.point.z + 10.0f * k.direction.z, 1.0f};
+            lines.push_back({{ToWorld(world, {k.point.x, k.point.y, k.point.z, 1.0f}), ToWorld(world, tip)}});
+        }
+    }
+    std::lock_guard<std::mutex> lock(g_extrasLock);
+    g_extraLines = std::move(lines);
+    g_extrasUid = uid;
+}
+
+std::vector<ZWHighlightLine> ZWHighlightExtraLines() {
+    std::lock_guard<std::mutex> lock(g_extrasLock);
+    return g_extraLines;
+}
+
+uint32_t ZWHighlightExtrasUid() {
+    std::lock_guard<std::mutex> lock(g_extrasLock);
+    return g_extrasUid;
 }

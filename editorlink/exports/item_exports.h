@@ -5,6 +5,7 @@
 // floats. The host holds the map access lock around them.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class ZWMap;
 struct ZWRegionItem;
@@ -27,10 +28,25 @@ int ZWMapCommitItemColour(uint32_t uid, int table, int reserved, int flag);
 // Highlights the models of the region whose item has the uid (tint 4, 0, 0, 1); content flagged 0x100 shows
 // (1, 0, 1, 0.5); the item highlighted before gets its stored tint back. Region -1 does nothing.
 void ZWSetRenderHighlight(int region, uint32_t uid);
+// With flags bit 0, the debug lines of the markers of the models of the region whose item has the uid: each from
+// its point to point + 10 x its direction, in world space. The lines replace those of the call before and are
+// drawn by every frame until the next call; the uid is remembered.
+void ZWRenderHighlightExtras(int region, uint32_t uid, int flags);
 }
 
-// The uid of the map item whose model a region item is (an edge part's model by its uid, content and connected
-// content by their index in the current area); 0 when the item does not carry it.
+// A highlight extra: a line of width 0.1 in 0xFF8080FF.
+constexpr float kZWHighlightLineWidth = 0.1f;
+constexpr uint32_t kZWHighlightLineColour = 0xFF8080FFu;
+struct ZWHighlightLine {
+    Vec3 points[2];
+};
+// The lines of the last ZWRenderHighlightExtras (the frame's render draws them) and the uid it was given.
+std::vector<ZWHighlightLine> ZWHighlightExtraLines();
+uint32_t ZWHighlightExtrasUid();
+
+// The uid of the map item whose model a region item is (the mesher's models of an edge or a rectangle and an edge
+// part's model by the uid they carry, content and connected content by their index in the current area); 0 when
+// the item does not carry it.
 uint32_t RegionItemUid(ZWMap& map, const ZWRegionItem& item);
 // The uid ZWSetRenderHighlight was last given.
 uint32_t ZWHighlightedUid();

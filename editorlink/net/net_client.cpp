@@ -13,10 +13,12 @@
 #include "app/core/console.h"
 #include "app/core/file_layer.h"
 #include "app/core/thread.h"
+#include "editorlink/exports/camera_exports.h"
 #include "editorlink/net/world_history.h"
 #include "editorlink/net_frame.h"
 #include "editorlink/net_link.h"
 #include "platform/net/net_socket.h"
+#include "world/regions/map_small_ops.h"
 
 namespace {
 
@@ -351,6 +353,7 @@ extern "C" uintptr_t ZWInitClient(const char* editorHost, const char* worldHost,
     config.worldPort = uint16_t(worldPort ? worldPort : kZWWorldServerPort + (g_CommandLine.debugPorts ? 2 : 0));
     config.guest = guest ? 1 : 0;
     MountMainPack("");
+    g_ZWEditorLink.pick = ZWPickModelPart;
     if (g_ZWHostGameStart) g_ZWHostGameStart();
     ZWSetWorldServerCallback(worldCallback);
     const int started = ZWNetStartClient(config, editorCallback);

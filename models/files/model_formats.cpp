@@ -1,5 +1,6 @@
 #include "models/files/model_formats.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -199,6 +200,20 @@ int ReadPackedModelFile(const uint8_t* data, size_t size, const char* name, Mode
         return 0;
     }
     ReadIndices(r, size_t(indexCount) * 2, out.indices);
+    // Bytes after the indices that do not start with the marker tag are left alone, as before the block existed.
+    if (r.Remaining() >= 8 && LoadLE32(data + (size - r.Remaining())) == kModelMarkerBlockTag) {
+        r.Take(4);
+        const uint32_t markerCount = LoadLE32(r.Take(4));
+        if (markerCount > kModelFileMarkerLimit || markerCount > r.Remaining() / kModelMarkerRecordSize) {
+            error = Message(name, "marker block runs past the end of the file or holds more than 256 markers");
+            return 0;
+        }
+        out.markers.resize(markerCount);
+        for (ModelFileMarker& m : out.markers) {
+            const uint8_t* p = r.Take(kModelMarkerRecordSize);
+            for (int k = 0; k < 3; ++k) m.point[k] = F32At(p + 4 * k), m.direction[k] = F32At(p + 12 + 4 * k);
+        }
+    }
     return CheckModelFileRanges(out, error) ? 1 : (error = Message(name, error.c_str()), 0);
 }
 
@@ -470,6 +485,15 @@ std::vector<uint8_t> WritePackedModelFile(const ModelFileData& d) {
         for (float f : v.tangent) w.F32(f);
     }
     for (uint16_t i : d.indices) w.U16(i);
+    if (!d.markers.empty()) {
+        const size_t n = std::min<size_t>(d.markers.size(), kModelFileMarkerLimit);
+        w.U32(kModelMarkerBlockTag);
+        w.U32(uint32_t(n));
+        for (const ModelFileMarker& m : std::vector<ModelFileMarker>(d.markers.begin(), d.markers.begin() + n)) {
+            for (float f : m.point) w.F32(f);
+            for (float f : m.direction) w.F32(f);
+        }
+    }
     return std::move(w.Bytes());
 }
 

@@ -24,6 +24,11 @@ constexpr uint32_t kPartSkinRecordSize = 36;
 constexpr uint32_t kBoneRecordSize = 128;
 constexpr uint32_t kPackedMaxBones = 256;
 constexpr uint32_t kBoneNameSize = 128;
+// Packed forms: an optional block after the indices, the tag, a count and count records of a point and a
+// direction (three floats each) in the model's space.
+constexpr uint32_t kModelMarkerBlockTag = 0x524B524Du;  // "MRKR"
+constexpr uint32_t kModelMarkerRecordSize = 24;
+constexpr uint32_t kModelFileMarkerLimit = 256;
 
 enum ModelFileForm : int32_t { kModelFormPackedStatic = 0, kModelFormPackedSkinned = 1, kModelFormPlain = 3,
                                kModelFormSplit = 4 };
@@ -72,6 +77,11 @@ struct ModelFileVertex {
     float tangent[4] = {};
 };
 
+struct ModelFileMarker {
+    float point[3] = {};
+    float direction[3] = {};
+};
+
 struct ModelFileSkinRecord {
     uint16_t bones[4] = {};
     float weights[4] = {};
@@ -88,6 +98,7 @@ struct ModelFileData {
     std::vector<ModelFilePart> parts;
     std::vector<ModelFileVertex> vertices;
     std::vector<uint16_t> indices;
+    std::vector<ModelFileMarker> markers;  // packed forms
     // Plain and split forms.
     uint32_t plainFlags = 0;  // bit 0: engine axes (Y up); clear: Z up
     uint32_t partRecordSize = kPlainPartSize;

@@ -16,6 +16,7 @@
 #include "models/drawing/model_flares.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/instances/model_hooks.h"
+#include "models/instances/model_markers.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
@@ -313,6 +314,11 @@ ModelInstanceHandle BuildPacked(const ModelLoadRequest& q, const ModelFileData& 
     r->indexCount = int32_t(d.indices.size());
     FinishRecord(r);
     NoteTransform();
+    std::vector<ModelMarker> markers;
+    for (const ModelFileMarker& m : d.markers)
+        markers.push_back({{m.point[0] * s, m.point[1] * s, m.point[2] * s, 1.0f},
+                           {m.direction[0], m.direction[1], m.direction[2], 0.0f}});
+    SetModelInstanceMarkers(handle, markers.data(), int32_t(markers.size()));
     PublishModelInstance(handle);
     return handle;
 }
@@ -696,6 +702,8 @@ ModelInstanceHandle CloneModelInstance(ModelInstanceHandle handle, uint32_t opti
         r->placements = nullptr;
         r->placementCount = 0;
     }
+    const std::vector<ModelMarker> markers = GetModelInstanceMarkers(handle);
+    SetModelInstanceMarkers(clone, markers.data(), int32_t(markers.size()));
     flags = (flags & ~(kModelFlagMerged | kModelFlagOwnParts)) | kModelFlagCloneOf | kModelFlagClone;
     if (options & 1u) {
         r->parts = nullptr;

@@ -1,4 +1,5 @@
 #include "models/instances/model_instance_table.h"
+#include "models/instances/model_markers.h"
 
 #include <cstring>
 #include <new>
@@ -219,6 +220,7 @@ int DeleteModelInstance(ModelInstanceHandle handle) {
     ModelInstanceRecord* r = ResolveModelInstance(handle);
     uint32_t flags = GetModelFlags(r);
     if (flags & kModelFlagFree) return 1;
+    ForgetModelInstanceMarkers(handle);  // while the handle still names its slot
     // The renderer's registries drop the instance with it.
     RemoveTrackedInstance(uint32_t(handle));
     RemoveReflectionInstance(uint32_t(handle));

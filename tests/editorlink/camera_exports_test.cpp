@@ -6,7 +6,12 @@
 
 #include "editorlink/exports/camera_exports.h"
 #include "editorlink/exports/connection_exports.h"
+#include "models/files/model_formats.h"
+#include "models/files/model_loading.h"
 #include "world/map.h"
+#include "world/regions/map_small_ops.h"
+#include "tests/models/model_fixture.h"
+#include "tools/qentara-model/model_shapes.h"
 
 namespace {
 
@@ -127,6 +132,53 @@ TEST(PickModelTriangles, HitsTheNearFaceOfAPlacedBoxAndMissesGrazingRays) {
     EXPECT_EQ(RayTriangleIntersect(a, b, c, MakeVec3(-1, 0.2f, 0), MakeVec3(1, 0, 0), &t), 0) << "edge-on";
     EXPECT_EQ(RayTriangleIntersect(a, b, c, MakeVec3(0.8f, 0.8f, 1), MakeVec3(0, 0, -1), &t), 0) << "u + v > 1";
     EXPECT_EQ(RayTriangleIntersect(a, b, c, MakeVec3(0.2f, 0.2f, -1), MakeVec3(0, 0, -1), &t), 0) << "behind";
+}
+
+// A loaded box model (60 units, standing on y = 0): part 0 holds its two x faces, part 1 its y faces.
+class PickModelPart : public ModelTableTest {
+protected:
+    ModelInstanceHandle Box(bool strip) {
+        ShapeOptions o;
+        o.texture = "none";
+        o.strip = strip;
+        const std::vector<uint8_t> bytes = WritePackedModelFile(MakeBoxModel(o));
+        ModelLoadRequest q;
+        q.data = bytes.data();
+        q.size = bytes.size();
+        q.name = strip ? "strips" : "lists";
+        q.force = 1;
+        return CreateModelInstanceFromModel(q);
+    }
+};
+
+TEST_F(PickModelPart, TheMapsPickTestsTheTrianglesOfOnePartOfALoadedModel) {
+    const Vec3 at = MakeVec3(1000, 0, 0), x = MakeVec3(1, 0, 0), y = MakeVec3(0, 1, 0), z = MakeVec3(0, 0, 1);
+    const Vec3 start = MakeVec3(900, 30, 0), along = MakeVec3(1, 0, 0);
+    ZWMap map;
+    g_ZWEditorLink.pick = ZWPickModelPart;
+    for (bool strip : {false, true}) {
+        const ModelInstanceHandle box = Box(strip);
+        ASSERT_GT(box, 0);
+        std::vector<float> positions;
+        std::vector<uint16_t> triangles;
+        ASSERT_EQ(GetMeshPartTriangles(box, 0, positions, triangles), 1);
+        EXPECT_EQ(triangles.size(), 2u * 2u * 3u) << "two faces of two triangles, strip " << strip;
+        float distance = 1.0f;
+        EXPECT_EQ(map.CallEditorPickCallback(start, along, box, 0, at, x, y, z, &distance), 1) << strip;
+        EXPECT_NEAR(distance, 70.0f, 1e-3f) << "the near x face, strip " << strip;
+        float missed = 1.0f;
+        EXPECT_EQ(map.CallEditorPickCallback(start, along, box, 1, at, x, y, z, &missed), 0)
+            << "the y faces lie along the ray, strip " << strip;
+        for (int part : {-1, 3})
+            EXPECT_EQ(map.CallEditorPickCallback(start, along, box, part, at, x, y, z, &missed), 0) << part;
+        DeleteModelInstance(box);
+        EXPECT_EQ(map.CallEditorPickCallback(start, along, box, 0, at, x, y, z, &missed), 0) << "a stale handle";
+        EXPECT_EQ(missed, 1.0f);
+    }
+    g_ZWEditorLink.pick = nullptr;
+    float distance = 1.0f;
+    EXPECT_EQ(map.CallEditorPickCallback(start, along, 1, 0, at, x, y, z, &distance), 0) << "no pick installed";
+    map.ClearContents();
 }
 
 }  // namespace

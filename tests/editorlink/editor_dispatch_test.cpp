@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 #include <zlib.h>
@@ -95,6 +96,33 @@ TEST_F(EditorDispatch, ACategoryFourCommitRaisesRequestsOneAndThreeOnly) {
     EXPECT_EQ(map->GetRect(map->FindIndexByUid(1, 3))->x2, 1400.0f);
     FrameEditorHook(map.get());
     EXPECT_TRUE(NoRequests());
+}
+
+// The play-state and sequence-sound hooks, recorded in the order they run.
+std::vector<std::string> g_followUps;
+
+TEST_F(EditorDispatch, TheReloadAndAFullLoadResetPlayFirstAndRestartItLastThroughTheirHooks) {
+    g_followUps.clear();
+    g_EditorFollowUpHooks.resetPlayForReload = [] { g_followUps.push_back("reset"); };
+    g_EditorFollowUpHooks.restartPlayAfterReload = [](int area) {
+        const char* requests = EditorRefreshRequests[2] ? ", requests pending" : ", requests done";
+        g_followUps.push_back("restart " + std::to_string(area) + requests);
+    };
+    Send(CommitAdjustRectangle(0, 3, {800, 0, 0, 0}, {1400, 400, 0, 0}));
+    EXPECT_TRUE(g_followUps.empty()) << "the commit only asks for the reload";
+    FrameEditorHook(map.get());
+    EXPECT_EQ(g_followUps, (std::vector<std::string>{"reset", "restart 0, requests done"})) << "after the refreshes";
+    g_followUps.clear();
+    FrameEditorHook(map.get());
+    EXPECT_TRUE(g_followUps.empty());
+    Send(EditorMapDataCommand(0, true, block));
+    EXPECT_STREQ(EditorStatusMessage, "");
+    EXPECT_EQ(g_followUps, (std::vector<std::string>{"reset", "restart 0, requests pending"}));
+    g_followUps.clear();
+    Send(EditorMapDataCommand(0, false, block));
+    EXPECT_TRUE(g_followUps.empty()) << "a partial load keeps the play state";
+    g_EditorFollowUpHooks.resetPlayForReload = nullptr;
+    g_EditorFollowUpHooks.restartPlayAfterReload = nullptr;
 }
 
 TEST_F(EditorDispatch, ShortCountedMessagesChangeNothing) {
@@ -411,9 +439,13 @@ TEST_F(EditorDispatch, SequenceControlPlaysStopsAndSetsTheNamedSequenceOncePerFr
     Send(ZWMessageWriter(0x1000000Fu).U32(0).U32(4).Frame());
     Send(SequenceMessage(0, 1, "IntroPan", 0, 0x1u));
     EXPECT_GT(s->state.rate, 0.0f);
+    static int stoppedSounds = -2;
+    g_EditorFollowUpHooks.stopSequenceSounds = [](int sequence) { stoppedSounds = sequence; };
     next(SequenceMessage(0, 1, "IntroPan", 0, 0x1u));
+    g_EditorFollowUpHooks.stopSequenceSounds = nullptr;
     EXPECT_EQ(s->state.rate, 0.0f);
     EXPECT_EQ(s->state.stepCallback, nullptr);
+    EXPECT_EQ(stoppedSounds, i) << "the stopped sequence's sounds, named by its index";
     // Set time.
     next(SequenceMessage(0, 2, "IntroPan", 1.5f, 0x3u));
     EXPECT_EQ(s->state.time, 1.5f);

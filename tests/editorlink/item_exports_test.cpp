@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/core/byte_io.h"
@@ -11,6 +14,8 @@
 #include "editorlink/exports/item_exports.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
+#include "models/instances/model_markers.h"
+#include "models/instances/model_transforms.h"
 #include "world/game_map.h"
 #include "world/map_records.h"
 #include "world/sections/demo_act.h"
@@ -218,6 +223,77 @@ TEST_F(RenderHighlight, TheItemsModelsLightUpAndTheOneBeforeGetsItsStoredTintBac
     ZWSetRenderHighlight(-1, contentUid);
     EXPECT_EQ(ZWHighlightedUid(), 777u) << "region -1 does nothing";
     EXPECT_EQ(Tint(edge)[0], 4.0f);
+}
+
+TEST_F(RenderHighlight, RectanglesAndTheMeshersEdgeModelsLightUpByTheUidTheirItemsKeep) {
+    const ModelInstanceHandle floor = MakeInstance(1), wall = MakeInstance(1);
+    ZWRegion* r = map->GetRegion(0);
+    for (auto [kind, handle, uid] : {std::tuple{4u, floor, 501u}, std::tuple{1u, wall, 502u}}) {
+        ZWRegionItem* item = r->items.At(r->AppendItem(kind, handle, 0));
+        ASSERT_NE(item, nullptr);
+        item->userWords[kZWRegionItemOwnerUidWord] = uid;
+    }
+    ZWSetRenderHighlight(0, 501);
+    EXPECT_EQ(Tint(floor)[0], 4.0f);
+    EXPECT_NE(Tint(wall)[0], 4.0f);
+    ZWSetRenderHighlight(0, 502);
+    EXPECT_EQ(Tint(wall)[0], 4.0f);
+    EXPECT_NE(Tint(floor)[0], 4.0f) << "the rectangle's model gets its stored tint back";
+}
+
+TEST_F(RenderHighlight, ExtrasAreTheMarkersOfTheItemsModelsInWorldSpaceWhileBitZeroIsSet) {
+    const ModelMarker markers[2] = {{{1, 2, 3, 1}, {0, 0, -1, 0}}, {{0, 0, 0, 1}, {1, 0, 0, 0}}};
+    ASSERT_EQ(SetModelInstanceMarkers(edge, markers, 2), 1);
+    ASSERT_EQ(SetModelInstancePosition(edge, {100, 0, 0, 1}), 1);
+    ZWRenderHighlightExtras(0, 777, 1);
+    std::vector<ZWHighlightLine> lines = ZWHighlightExtraLines();
+    ASSERT_EQ(lines.size(), 2u);
+    const float expected[2][2][3] = {{{101, 2, 3}, {101, 2, -7}}, {{100, 0, 0}, {110, 0, 0}}};
+    for (int l = 0; l < 2; ++l)
+        for (int end = 0; end < 2; ++end) {
+            const Vec3& p = lines[size_t(l)].points[end];
+            EXPECT_NEAR(p.x, expected[l][end][0], 1e-4f) << l << " " << end;
+            EXPECT_NEAR(p.y, expected[l][end][1], 1e-4f) << l << " " << end;
+            EXPECT_NEAR(p.z, expected[l][end][2], 1e-4f) << l << " " << end;
+        }
+    EXPECT_EQ(ZWHighlightExtrasUid(), 777u);
+
+    struct Case {
+        const char* what;
+        int region;
+        uint32_t uid;
+        int flags;
+    } cases[] = {
+        {"bit 0 clear", 0, 777, 2},
+        {"region -1", -1, 777, 1},
+        {"a model without markers", 0, map->GetContent(0)->uid, 1},
+        {"a uid no item has", 0, 12345, 1},
+    };
+    for (const Case& c : cases) {
+        ZWRenderHighlightExtras(0, 777, 1);
+        ZWRenderHighlightExtras(c.region, c.uid, c.flags);
+        EXPECT_TRUE(ZWHighlightExtraLines().empty()) << c.what << ": the call's lines replace those before";
+        EXPECT_EQ(ZWHighlightExtrasUid(), c.uid) << c.what;
+    }
+}
+
+// The host's thread writes the markers and the extras while the frame's render reads the lines.
+TEST_F(RenderHighlight, TheHostWritesTheExtrasWhileTheFrameDrawsThem) {
+    const ModelMarker markers[2] = {{{1, 2, 3, 1}, {0, 0, -1, 0}}, {{0, 0, 0, 1}, {1, 0, 0, 0}}};
+    std::atomic<bool> bad{false};
+    std::thread host([&] {
+        for (int k = 0; k < 2000; ++k) {
+            SetModelInstanceMarkers(edge, markers, k % 3);
+            ZWRenderHighlightExtras(0, 777, k & 1);
+        }
+    });
+    for (int k = 0; k < 2000; ++k) {
+        const size_t n = ZWHighlightExtraLines().size();
+        if (n > 2 || GetModelInstanceMarkers(edge).size() > 2) bad = true;
+    }
+    host.join();
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(ZWHighlightExtrasUid(), 777u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "editorlink/exports/camera_exports.h"
 #include "editorlink/exports/connection_exports.h"
 #include "editorlink/net/history_builder.h"
 #include "editorlink/net/net_client.h"
@@ -21,6 +22,7 @@
 #include "game/game_update.h"
 #include "platform/net/net_socket.h"
 #include "world/game_map.h"
+#include "world/regions/map_small_ops.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include "tests/editorlink/demo_act_map.h"
@@ -136,7 +138,9 @@ protected:
 };
 
 TEST_F(NetClient, LogsInReplaysTheHistoryAndIsSwitchedOff) {
+    g_ZWEditorLink.pick = nullptr;
     ASSERT_NE(Start("level.designer", "s3cret", 0), 0u);
+    EXPECT_EQ(g_ZWEditorLink.pick, &ZWPickModelPart) << "the client installs the map's triangle pick";
     ASSERT_TRUE(world.Accept());
     ASSERT_TRUE(editor.Accept());
     const std::vector<uint8_t> login = world.Next();

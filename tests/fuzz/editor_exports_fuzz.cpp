@@ -102,8 +102,11 @@ void Call(uint8_t which, Args& a) {
     case 27: { int position = a.Int(); ZWCommitGetMessageDescription(&position); break; }
     case 28: ZWActivateStates(a.Int(), a.Int(), a.Int()); ApplyActivateStates(); break;
     case 29: QenSetEditorMode(a.Int() & 1); ZWMapSetRegionOverride(a.Int()); break;
-    case 30: ZWShakeShip(a.Word()); break;
-    case 31: { const int r = a.Int(); ZWSetRenderHighlight(r, a.Word()); break; }
+    case 30: { ZWShakeShip(a.Word()); a.Vector(v); a.Vector(w); const int32_t instance = int32_t(a.Word());
+               float distance = a.Float(); const Vec3 p = MakeVec3(v[0], v[1], v[2]), d = MakeVec3(w[0], w[1], w[2]);
+               ZWPickModelPart(p, d, instance, a.Int(), p, d, p, d, &distance); break; }
+    case 31: { const int r = a.Int(); const uint32_t uid = a.Word(); ZWSetRenderHighlight(r, uid);
+               ZWRenderHighlightExtras(r, uid, a.Int()); ZWHighlightExtraLines(); break; }
     default: ZWMapGetCameraPos(v); ZWMapGetCameraFwd(v); ZWMapGetRealCameraDistance(); break;
     }
 }

@@ -2,6 +2,7 @@
 // and the builders (packed or plain), 1 split files (two 32-bit sizes, then the ".hdr", ".vtx" and ".xbx" bytes),
 // 2 the plain reader alone, 3 the packed reader alone. What loads is read back and deleted; what the readers alone
 // take is written again and must read back to the same model.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/core/byte_io.h"
 #include "models/files/model_formats.h"
 #include "models/files/model_loading.h"
+#include "models/instances/model_markers.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
@@ -28,6 +30,7 @@ void Exercise(ModelInstanceHandle h) {
     Vec4 c;
     GetModelInstanceCentre(c, h, 1);
     ModelInstanceHandle clone = CloneModelInstance(h, 1);
+    if (GetModelInstanceMarkers(clone).size() != GetModelInstanceMarkers(h).size()) std::abort();
     DeleteModelInstance(clone);
     DeleteModelInstance(h);
 }
@@ -94,6 +97,10 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     o.form = kModelFormPackedStatic;
     seeds.Add("packed", {0}, WritePackedModelFile(MakeBoxModel(o)));
     seeds.Add("packed-reader", {3}, WritePackedModelFile(MakeBoxModel(o)));
+    ModelFileData marked = MakeBoxModel(o);
+    marked.markers = {{{0, 30, 0}, {0, 0, -1}}, {{30, 0, 0}, {1, 0, 0}}};
+    seeds.Add("packed-markers", {0}, WritePackedModelFile(marked));
+    seeds.Add("packed-reader-markers", {3}, WritePackedModelFile(marked));
     o.form = kModelFormPackedSkinned;
     o.bones = 3;
     seeds.Add("skinned", {0}, WritePackedModelFile(MakeBoxModel(o)));

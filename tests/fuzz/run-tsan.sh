@@ -4,7 +4,8 @@
 # lists built while the g-buffer draws, the audio engine, the model animation states and their fan-out, the movie player's shape pool,
 # the particle manager's update task, the environment probes' cube loads on the background loader, the navigation-mesh manager and the character loader's creation jobs and
 # cut-scene slots, the creator's command queue between its client and the model builder, the faces stepped side by side, the beam balance's console tuning, the cover queries beside the world's readers, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
-# and send queue. Prints one line per test program and fails on any report.
+# and send queue, and the editor host's highlight lines beside the frame that draws them. Prints one line per test
+# program and fails on any report.
 #
 #   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below)
 #
@@ -38,7 +39,7 @@ runs=(
   "hkAbi_tests tests/hkAbi CoverSystemTest.TheStepThreadsQueriesShareTheWorldWithItsReaders"
   "water_tests tests/water WaterFrame*:WaterStep*:SprayPool*:SpraySpawn*:WaterParticles*:WaterParticulates*"
   "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"
-  "editorlink_tests tests/editorlink NetLink*:NetInbox*:NetClient*:WorldHistory*:MapAccess*"
+  "editorlink_tests tests/editorlink NetLink*:NetInbox*:NetClient*:WorldHistory*:MapAccess*:RenderHighlight.TheHost*"
 )
 [ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""
 

@@ -43,7 +43,7 @@ protected:
 TEST_F(EditorHost, ExportsResolveFromTheGameObjectAndTheCrateRebuildsIntoItsPack) {
     const HostRun exports = Run("exports");
     ASSERT_EQ(exports.status, 0) << exports.out;
-    EXPECT_NE(exports.out.find("85 of 86 exports resolved"), std::string::npos) << exports.out;
+    EXPECT_NE(exports.out.find("86 of 86 exports resolved"), std::string::npos) << exports.out;
     EXPECT_NE(exports.out.find("_ZWBuildAsset                                    resolved"), std::string::npos);
 
     fs::copy(QENTARA_EDITOR_DATA, m_dir + "/editordata", fs::copy_options::recursive);

@@ -1,8 +1,8 @@
 // qentara-model: writes model files in their three forms through the engine's own format code, and the demo
 // act's content models.
 //   qentara-model box OUT [--form packed|skinned|plain|split] [--zup] [--size X Y Z] [--texture NAME]
-//                         [--tint R G B] [--bones N] [--strip]
-//       a box standing on its base; OUT is the file (".ngm", ".xbm", ...) or, for the split form, the name
+//                         [--tint R G B] [--bones N] [--strip] [--marker X Y Z DX DY DZ]...
+//       a box standing on its base (markers: a point and a direction each, packed forms only); OUT is the file (".ngm", ".xbm", ...) or, for the split form, the name
 //       without extension (".hdr", ".vtx" and ".xbx" are written)
 //   qentara-model texture OUT W H AARRGGBB AARRGGBB [CELL]   a paletted ".p32" checker
 //   qentara-model caustics OUTDIR [SIZE]                     the 32 caustic frames textures\caustics\c01..c32
@@ -33,6 +33,7 @@ const ToolArgs kArgs{"qentara-model"};
 const char kUsage[] =
     "usage: qentara-model box OUT [--form packed|skinned|plain|split] [--zup] [--size X Y Z]\n"
     "                             [--texture NAME] [--tint R G B] [--bones N] [--strip]\n"
+    "                             [--marker X Y Z DX DY DZ]...\n"
     "       qentara-model texture OUT W H AARRGGBB AARRGGBB [CELL]\n"
     "       qentara-model cube OUT.dds [EDGE] (grey | AARRGGBB x 6 in the order +x -x +y -y +z -z)\n"
     "       qentara-model caustics OUTDIR [SIZE]\n"
@@ -51,6 +52,7 @@ int Box(int argc, char** argv) {
     if (argc < 1) return Usage();
     std::string out = argv[0];
     ShapeOptions o;
+    std::vector<ModelFileMarker> markers;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         // The n values of option a; null (reported) when fewer follow.
@@ -99,12 +101,26 @@ int Box(int argc, char** argv) {
             o.bones = int32_t(bones);
         } else if (a == "--strip") {
             o.strip = true;
+        } else if (a == "--marker") {
+            char** v = values(6, "X Y Z DX DY DZ");
+            if (!v) return kToolUsageError;
+            if (markers.size() >= kModelFileMarkerLimit) return kArgs.Fail("more than %u markers", kModelFileMarkerLimit);
+            const char* names[6] = {"X", "Y", "Z", "DX", "DY", "DZ"};
+            ModelFileMarker m;
+            for (int k = 0; k < 6; ++k)
+                if (!kArgs.Float(names[k], v[k], -100000.0f, 100000.0f, k < 3 ? &m.point[k] : &m.direction[k - 3]))
+                    return kToolUsageError;
+            markers.push_back(m);
         } else {
             kArgs.Fail("unknown option %s", argv[i]);
             return Usage();
         }
     }
-    return WriteModelFiles(out, MakeBoxModel(o)) ? 0 : 1;
+    if (!markers.empty() && o.form != kModelFormPackedStatic && o.form != kModelFormPackedSkinned)
+        return kArgs.Fail("markers are kept by the packed forms only");
+    ModelFileData d = MakeBoxModel(o);
+    d.markers = markers;
+    return WriteModelFiles(out, d) ? 0 : 1;
 }
 
 int Texture(int argc, char** argv) {
@@ -179,6 +195,10 @@ int Info(const char* path) {
         std::printf("part %zu: %s %u primitives from index %u, texture \"%s\"\n", i,
                     (d.parts[i].renderFlags & 1u) ? "strip" : "list", d.parts[i].primitives, d.parts[i].firstIndex,
                     d.parts[i].diffuse.c_str());
+    for (size_t i = 0; i < d.markers.size(); ++i)
+        std::printf("marker %zu: (%g %g %g) towards (%g %g %g)\n", i, d.markers[i].point[0], d.markers[i].point[1],
+                    d.markers[i].point[2], d.markers[i].direction[0], d.markers[i].direction[1],
+                    d.markers[i].direction[2]);
     return 0;
 }
 

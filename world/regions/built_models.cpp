@@ -11,8 +11,10 @@ namespace {
 
 constexpr uint32_t kSecondFamilyLow = 0xA0000, kSecondFamilyHigh = 0xAFFFF;
 
-void AddItem(ZWRegion& region, uint32_t kind, int32_t handle, uint32_t value) {
-    if (handle > 0) region.AppendItem(kind, handle, value);
+void AddItem(ZWRegion& region, uint32_t kind, int32_t handle, uint32_t value, uint32_t ownerUid = 0) {
+    if (handle <= 0) return;
+    ZWRegionItem* item = region.items.At(region.AppendItem(kind, handle, value));
+    if (item && item->value == handle) item->userWords[kZWRegionItemOwnerUidWord] = ownerUid;
 }
 
 }  // namespace
@@ -50,15 +52,16 @@ void ZWMap::RegisterBuiltModel(const ZWBuildResult& result) {
         case 2:
         case 3:
         case 4:
-            AddItem(*region, result.kind <= 2 ? 1 : 2, result.handle, result.owner);
+            // The job's tag is the uid of the edge (or, below, the rectangle) the model was built for.
+            AddItem(*region, result.kind <= 2 ? 1 : 2, result.handle, result.owner, result.value);
             OnRegionModelAdded(result.owner, 0, 0, 0, 0, handle);
             break;
         case 5:
         case 6:
-            AddItem(*region, result.selector ? 4 : 5, result.handle, result.selectorValue);
+            AddItem(*region, result.selector ? 4 : 5, result.handle, result.selectorValue, result.value);
             OnRegionModelAdded(0, result.selectorValue, 0, 0, 0, handle);
             break;
-        case 7: AddItem(*region, 8, result.handle, 0xFFFFFFFFu); break;
+        case 7: AddItem(*region, 8, result.handle, 0xFFFFFFFFu, result.value); break;
         default: break;
     }
 }

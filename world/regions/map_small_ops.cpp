@@ -165,9 +165,12 @@ int ZWMap::SendNamedEntryNotice(int index, const KLTArray& notes) {
     return 1;
 }
 
-void ZWMap::CallEditorPickCallback(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g,
-                                   uint32_t h) {
-    if (g_ZWEditorLink.pick) g_ZWEditorLink.pick(a, b, c, d, e, f, g, h);
+int ZWMap::CallEditorPickCallback(const Vec3& start, const Vec3& direction, int32_t modelInstance, int32_t part,
+                                  const Vec3& position, const Vec3& axisX, const Vec3& axisY, const Vec3& axisZ,
+                                  float* distance) {
+    return g_ZWEditorLink.pick
+               ? g_ZWEditorLink.pick(start, direction, modelInstance, part, position, axisX, axisY, axisZ, distance)
+               : 0;
 }
 
 int FormatLightmapName(char* out, uint32_t size, uint32_t lightmapId, int index) {

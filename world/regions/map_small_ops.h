@@ -12,8 +12,11 @@ struct ZWEditorLinkTable {
     uint32_t linked;
     // Sends one message: its id, the payload and the payload's length in bytes.
     void (*send)(uint32_t message, const uint8_t* payload, uint32_t size);
-    // The picking callback the host registered; eight values forwarded unchanged.
-    void (*pick)(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g, uint32_t h);
+    // The triangle pick the host installs: a ray (start, direction) against one mesh part of a model instance placed
+    // by a position and three axes. *distance 0: 1 at the first hit; otherwise the nearest hit's distance is kept
+    // there. 1 when a triangle was hit.
+    int (*pick)(const Vec3& start, const Vec3& direction, int32_t modelInstance, int32_t part, const Vec3& position,
+                const Vec3& axisX, const Vec3& axisY, const Vec3& axisZ, float* distance);
 };
 extern ZWEditorLinkTable g_ZWEditorLink;
 

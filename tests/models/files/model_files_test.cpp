@@ -10,6 +10,7 @@
 #include "app/core/host_file.h"
 #include "models/files/model_formats.h"
 #include "models/files/model_loading.h"
+#include "models/instances/model_markers.h"
 #include "models/instances/vertex_formats.h"
 #include "render/deferred_objects.h"
 #include "render/texture_table.h"
@@ -74,9 +75,40 @@ TEST(ModelFiles, EveryFormRoundTrips) {
     }
 }
 
+TEST(ModelFiles, PackedModelsKeepTheirMarkersAndOlderFilesHaveNone) {
+    for (int32_t form : {kModelFormPackedStatic, kModelFormPackedSkinned}) {
+        ModelFileData d = MakeBoxModel(Box(form, form == kModelFormPackedSkinned ? 2 : 0)), back;
+        std::string error;
+        ASSERT_EQ(ReadBack(d, back, error), 1) << error;
+        EXPECT_TRUE(back.markers.empty());
+        d.markers = {{{1, 2, 3}, {0, 0, -1}}, {{-5, 0, 7.5f}, {1, 0, 0}}};
+        std::vector<uint8_t> bytes = WritePackedModelFile(d);
+        ASSERT_EQ(ReadPackedModelFile(bytes.data(), bytes.size(), "t", back, error), 1) << error;
+        ASSERT_EQ(back.markers.size(), 2u);
+        EXPECT_EQ(back.markers[1].point[2], 7.5f);
+        EXPECT_EQ(back.markers[0].direction[2], -1.0f);
+        EXPECT_EQ(back.vertices.size(), d.vertices.size());
+        // Bytes after the indices that are not a marker block are left alone.
+        std::vector<uint8_t> tail = WritePackedModelFile(MakeBoxModel(Box(form)));
+        tail.insert(tail.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9});
+        EXPECT_EQ(ReadPackedModelFile(tail.data(), tail.size(), "t", back, error), 1) << error;
+        EXPECT_TRUE(back.markers.empty());
+    }
+    ModelFileData many = MakeBoxModel(Box(kModelFormPackedStatic)), back;
+    many.markers.resize(kModelFileMarkerLimit + 10);
+    std::vector<uint8_t> bytes = WritePackedModelFile(many);
+    std::string error;
+    ASSERT_EQ(ReadPackedModelFile(bytes.data(), bytes.size(), "t", back, error), 1) << error;
+    EXPECT_EQ(back.markers.size(), size_t(kModelFileMarkerLimit)) << "the writer keeps what the reader takes";
+}
+
 TEST(ModelFiles, DamagedFilesFailWithAReason) {
     std::vector<uint8_t> packed = WritePackedModelFile(MakeBoxModel(Box(kModelFormPackedStatic)));
     std::vector<uint8_t> plain = WritePlainModelFile(MakeBoxModel(Box(kModelFormPlain)));
+    ModelFileData marked = MakeBoxModel(Box(kModelFormPackedStatic));
+    marked.markers.resize(2);
+    std::vector<uint8_t> withMarkers = WritePackedModelFile(marked);
+    const size_t markerCountAt = withMarkers.size() - 2 * kModelMarkerRecordSize - 4;
     auto patched = [](std::vector<uint8_t> b, size_t at, uint32_t v) {
         StoreLE32(b.data() + at, v);
         return b;
@@ -101,6 +133,9 @@ TEST(ModelFiles, DamagedFilesFailWithAReason) {
         {"index past the end", patched(packed, kModelHeaderV0Size + 12, 30), true, "past the index block"},
         {"vertex past the end", patched(packed, kModelHeaderV0Size + 4, 20), true, "outside the vertex block"},
         {"vertex before the start", patched(packed, kModelHeaderV0Size + 4, 0xFFFFFF), true, "outside the vertex block"},
+        {"marker count", patched(withMarkers, markerCountAt, 3), true, "marker block"},
+        {"marker limit", patched(withMarkers, markerCountAt, kModelFileMarkerLimit + 1), true, "256 markers"},
+        {"markers cut short", cut(withMarkers, withMarkers.size() - 1), true, "marker block"},
         {"plain header", patched(plain, 4, 0xFFFFFF), false, "header size"},
         {"plain parts", patched(plain, 52, 0), false, "no parts"},
         {"plain part count", patched(plain, 52, 1000), false, "part records"},
@@ -324,6 +359,34 @@ TEST_F(ModelLoading, ClonesTakeTheirOwnAnimationStateAndNoDecals) {
 
 // The release leaves a transparency-list instance its buffers and parts, and frees only the placement list of an
 // instance drawn at several places.
+TEST_F(ModelLoading, MarkersGoToEveryInstanceOfTheModelAndLeaveWithIt) {
+    ModelFileData d = MakeBoxModel(Box(kModelFormPackedStatic));
+    d.markers = {{{1, 2, 3}, {0, 0, -1}}};
+    g_fModelLoadScale = 2.0f;
+    ModelInstanceHandle h = Load(WritePackedModelFile(d), "marked");
+    ASSERT_GT(h, 0);
+    std::vector<ModelMarker> m = GetModelInstanceMarkers(h);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].point.y, 4.0f) << "points take the load scale";
+    EXPECT_EQ(m[0].point.w, 1.0f);
+    EXPECT_EQ(m[0].direction.z, -1.0f) << "directions do not";
+    EXPECT_EQ(m[0].direction.w, 0.0f);
+    ModelInstanceHandle clone = CloneModelInstance(h, 0);
+    ASSERT_EQ(GetModelInstanceMarkers(clone).size(), 1u);
+    EXPECT_TRUE(GetModelInstanceMarkers(Load(WritePackedModelFile(MakeBoxModel(Box(kModelFormPackedStatic))))).empty());
+    DeleteModelInstance(clone);
+    EXPECT_EQ(GetModelInstanceMarkers(h).size(), 1u) << "the source keeps its own";
+    const uint32_t slot = ModelRecordIndex(h);
+    DeleteModelInstance(h);
+    EXPECT_TRUE(GetModelInstanceMarkers(h).empty());
+    // The slot's next instance starts without the deleted one's markers.
+    ModelInstanceHandle next = MakeInstance(1);
+    ASSERT_EQ(ModelRecordIndex(next), slot);
+    EXPECT_TRUE(GetModelInstanceMarkers(next).empty());
+    EXPECT_EQ(SetModelInstanceMarkers(next, m.data(), kModelMarkerLimit + 1), 0);
+    EXPECT_EQ(SetModelInstanceMarkers(0, m.data(), 1), 0);
+}
+
 TEST_F(ModelLoading, ReleaseKeepsWhatTheFlagsAndPlacementsSay) {
     const std::vector<uint8_t> bytes = WritePackedModelFile(MakeBoxModel(Box(kModelFormPackedStatic)));
     struct Case {

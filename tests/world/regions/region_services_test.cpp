@@ -94,14 +94,15 @@ TEST_F(ServicesTest, BuiltModelsBecomeRegionItemsByKind) {
     b.handle = int32_t(kZWInvalidModelMarker);
     hm->RegisterBuiltModel(b);
     EXPECT_EQ(hm->GetRegion(r)->items.Count(), 0);
+    // value: the job's tag, for the models of edges and rectangles the uid their item keeps.
     struct Case {
         uint32_t kind, value, owner, selector;
-        uint32_t itemKind, itemUser;
+        uint32_t itemKind, itemUser, ownerUid;
         bool hook;
     } cases[] = {
-        {0, 0xA0005, 0, 0, 10, 5, false}, {0, 0x30007, 0, 0, 7, 7, true},   {2, 0, 9, 0, 1, 9, true},
-        {4, 0, 8, 0, 2, 8, true},         {5, 0, 0, 1, 4, 3, true},         {6, 0, 0, 0, 5, 3, true},
-        {7, 0, 0, 0, 8, 0xFFFFFFFFu, false},
+        {0, 0xA0005, 0, 0, 10, 5, 0, false}, {0, 0x30007, 0, 0, 7, 7, 0, true},   {2, 501, 9, 0, 1, 9, 501, true},
+        {4, 502, 8, 0, 2, 8, 502, true},     {5, 503, 0, 1, 4, 3, 503, true},     {6, 504, 0, 0, 5, 3, 504, true},
+        {7, 505, 0, 0, 8, 0xFFFFFFFFu, 505, false},
     };
     int32_t handle = 100;
     for (const Case& c : cases) {
@@ -115,6 +116,7 @@ TEST_F(ServicesTest, BuiltModelsBecomeRegionItemsByKind) {
         EXPECT_EQ(item->value, handle);
         EXPECT_EQ(item->flags, c.itemKind | 0x8008000u) << "kind " << c.kind;
         EXPECT_EQ(item->user, c.itemUser) << "kind " << c.kind;
+        EXPECT_EQ(item->userWords[kZWRegionItemOwnerUidWord], c.ownerUid) << "kind " << c.kind;
         EXPECT_EQ(hm->calls.size(), calls + (c.hook ? 1 : 0)) << "kind " << c.kind;
         EXPECT_EQ(g_models[uint32_t(handle)].userData, 0x55u);
     }
