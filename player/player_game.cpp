@@ -5,6 +5,11 @@
 #include <cstring>
 
 #include "app/core/console.h"
+#include "app/core/world_axes.h"
+#include "character/character_controller.h"
+#include "game/checkpoint.h"
+#include "physics/physics_lock.h"
+#include "world/map_records.h"
 #include "app/engine_frame.h"
 #include "app/core/console_handler.h"
 #include "camera/camera_object.h"
@@ -20,6 +25,7 @@
 #include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
 #include "player/player_character.h"
+#include "player/player_checkpoint.h"
 #include "player/player_input.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
@@ -110,13 +116,54 @@ void RunQueuedActions() {
     s_queued = 0;
 }
 
+void SpawnPlayer();
+void RestorePlayerFromCheckpoint();
+
 void SpawnPlayer() {
     if (g_Player.actor || !g_PlayerServices.spawnPlayerActor) return;
     CActor* actor = g_PlayerServices.spawnPlayerActor();
     if (!actor) return;
-    actor->deathCallback = [](CActor&) { Player::OnPlayerDeath(); };
-    g_Player.actor = actor;
+    g_Player.SetUp(actor, true);
     g_PlayerCharacterWords = {};
+}
+
+// The character stands at the respawn point (game units) when there is one.
+void PlaceCharacterAtRespawnPoint() {
+    const Vec4 r = g_Player.respawnPoint;
+    CharacterController* c = PlayerCharacter();
+    if (!c || (r.x == 0.0f && r.y == 0.0f && r.z == 0.0f)) return;
+    const Vec3 p = GameToPhysics(MakeVec3(r.x, r.y, r.z));
+    PhysicsWriteScope write;
+    c->Reset(c->GetHeadingAngle(), Vec4{p.x, p.y, p.z, 0.0f});
+}
+
+// The last checkpoint of this play is read back into every system that saved into it.
+void RestorePlayerFromCheckpoint() {
+    if (LoadCheckpointImage(kCheckpointCurrentName) != 1) return;
+    ApplyPendingCheckpoint();
+    PendingCheckpoint.pending.clear();
+    PlaceCharacterAtRespawnPoint();
+}
+
+// A checkpoint trigger the player stands in is taken once: the respawn point becomes its centre and the checkpoint
+// is saved.
+constexpr uint32_t kTriggerPlayerInside = 0x1u, kTriggerIsCheckpoint = 0x2u, kTriggerSaved = 0x40000000u;
+void TakeCheckpointAtTrigger() {
+    ZWMap* map = GetLiveMap();
+    if (!map || !g_Player.actor || g_Player.actor->IsDead()) return;
+    const int area = map->GetCurrentArea();
+    if (area < 0 || area >= kZWMaxAreas) return;
+    for (int i = 0; i < map->m_triggers.count[area]; ++i) {
+        AreaTrigger* t = map->m_triggers.At(area, i);
+        if (!t || (t->flags & (kTriggerPlayerInside | kTriggerIsCheckpoint | kTriggerSaved)) !=
+                      (kTriggerPlayerInside | kTriggerIsCheckpoint))
+            continue;
+        t->SetFlags(t->flags | kTriggerSaved);
+        const Vec4& lo = t->boxMin;
+        const Vec4& hi = t->boxMax;
+        g_Player.respawnPoint = Vec4{0.5f * (lo.x + hi.x), 0.5f * (lo.y + hi.y), hi.z, 0.0f};
+        SaveCheckpoint(kCheckpointCurrentName);
+    }
 }
 
 void ReleasePlayer() {
@@ -207,11 +254,19 @@ void AnnounceTableStep(void*) {
                  int(g_PlayerStateMachine.CountTransitions()));
 }
 
-// The player is placed again: the machine waits in Abort for the character to settle.
+// The player is placed again: the old actor goes, a new one is set up at the last checkpoint with the checkpoint's
+// state, and the machine waits in Abort for the character to settle.
 void RespawnStep(void*) {
+    g_Player.ResetAfterDeath();
+    SpawnPlayer();
+    g_Player.Respawn();
+    RestorePlayerFromCheckpoint();
     g_PlayerStateMachine.Reset();
     g_PlayerStateMachine.SetAbort();
 }
+
+void LevelStep(void*) { g_Player.ResetForLevel(); }
+void RestartStep(void*) { g_Player.ResetForRestart(); }
 
 void SlotPhase(const GameFrameContext& frame, void*) { UpdatePlayerSlot(frame.ticks * 0.033333335f); }
 
@@ -219,6 +274,7 @@ void SlotPhase(const GameFrameContext& frame, void*) { UpdatePlayerSlot(frame.ti
 
 void UpdatePlayerSlot(float dt) {
     SpawnPlayer();
+    TakeCheckpointAtTrigger();
     RunQueuedActions();
     const uint32_t before = g_PlayerStateMachine.TransitionCount();
     g_PlayerStateMachine.GetPlayerNextState();
@@ -271,13 +327,16 @@ int InstallPlayer() {
     int ok = RegisterGameFlowStep(kStepsGameInit, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameInit, CreateSetsStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, LevelStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, AnnounceTableStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, RestartStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, RespawnStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ReportStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, SlotPhase, nullptr);
+    ok &= InstallPlayerCheckpoint();
     return ok;
 }
 
