@@ -1,5 +1,6 @@
 #include "player/player_checkpoint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -173,9 +174,9 @@ bool ReadImage(const Player& p, const uint8_t* words, uint32_t size, SectionImag
     return true;
 }
 
-int32_t ObjectiveWithHash(const QenObjectives& o, uint32_t hash) {
-    for (int32_t i = 0; i < o.count; ++i)
-        if (HashFileName(o.records[i].name) == hash) return i;
+int32_t ObjectiveWithHash(const uint32_t* hashes, int32_t count, uint32_t hash) {
+    for (int32_t i = 0; i < count; ++i)
+        if (hashes[i] == hash) return i;
     return -1;
 }
 
@@ -201,17 +202,21 @@ void Apply(Player& p, const SectionImage& s) {
             p.actor->ammoKind = s.ammoKind;
     }
     QenObjectives& o = p.objectives;
-    o.currentObjective = s.currentObjectiveHash == 0xFFFFFFFFu ? -1 : ObjectiveWithHash(o, s.currentObjectiveHash);
+    uint32_t hashes[QenObjectives::kMaxRecords];
+    for (int32_t i = 0; i < o.count; ++i) hashes[i] = HashFileName(o.records[i].name);
+    o.currentObjective =
+        s.currentObjectiveHash == 0xFFFFFFFFu ? -1 : ObjectiveWithHash(hashes, o.count, s.currentObjectiveHash);
     for (int32_t i = 0; i < o.count; ++i) {
-        const int32_t k = ObjectiveWithHash(o, s.objectiveHash[i]);
+        const int32_t k = ObjectiveWithHash(hashes, o.count, s.objectiveHash[i]);
         if (k >= 0) std::memcpy(o.records[k].state, s.objectiveState[i], sizeof o.records[k].state);
     }
     QenCollectables& c = p.collectables;
     c.head = s.collectableHead;
+    int32_t ids[QenCollectables::kMaxRecords];
+    for (int32_t i = 0; i < c.count; ++i) ids[i] = c.records[i].id;
+    std::sort(ids, ids + c.count);
     for (int32_t i = 0; i < c.count; ++i) {
-        bool known = false;
-        for (int32_t k = 0; k < c.count && !known; ++k) known = c.records[k].id == s.collectables[i].id;
-        if (!known) continue;
+        if (!std::binary_search(ids, ids + c.count, s.collectables[i].id)) continue;
         c.records[i].state = s.collectables[i].state;
         c.records[i].next = s.collectables[i].next;
     }
