@@ -236,6 +236,7 @@ void Apply(Player& p, const SectionImage& s) {
 // The blob applies the player's section before the inventory's, but the player's rows read the restored entries
 // (the weapon item): the entries' check keeps the bytes it passed, and the player's apply puts them in first.
 std::vector<uint8_t> s_checkedEntries;
+uint32_t s_lastSectionBytes = 0;
 
 int WritePlayerSection(ByteWriter& out, void*) {
     uint8_t* buffer = nullptr;
@@ -243,7 +244,7 @@ int WritePlayerSection(ByteWriter& out, void*) {
     if (!g_Player.WriteCheckpointSection(&buffer, &size)) return 0;
     out.Bytes(buffer, size);
     EngineHeapFree(buffer);
-    ConsolePrint("Player: checkpoint section written, %u bytes\n", unsigned(size));
+    s_lastSectionBytes = size;
     return 1;
 }
 int CheckPlayerSection(const uint8_t* data, uint32_t size, void*) {
@@ -278,6 +279,8 @@ int CheckInventorySection(const uint8_t* data, uint32_t size, void*) {
 void ApplyInventorySection(const uint8_t*, uint32_t, void*) { s_checkedEntries.clear(); }
 
 }  // namespace
+
+uint32_t LastPlayerSectionBytes() { return s_lastSectionBytes; }
 
 uint64_t PlayerSectionSize(uint64_t objectives, uint64_t collectables) {
     return kPlayerSectionFixedBytes + 16 * objectives + 12 * collectables;

@@ -30,5 +30,7 @@ uint32_t InventoryEntriesSize(const Player& player);
 bool CheckInventoryEntries(const uint8_t* data, uint32_t size);
 bool ReadInventoryEntries(Player& player, const uint8_t* data, uint32_t size);
 
+// The size of the player's section in the last blob written.
+uint32_t LastPlayerSectionBytes();
 // Registers the player's and the inventory's sections with the checkpoint blob (start-up).
 int InstallPlayerCheckpoint();

@@ -223,6 +223,8 @@ void Player::ResetAfterDeath() {
     waterPowers->Disable();
     handItemUid = -1;
     SetCutsceneState(0);
+    // The damage that killed her ends with her life.
+    dotSecondsLeft = 0.0f;
     // The bubbles' release joins here with their code.
     ReleaseActor();
     RemoveEveryPickupSound(*this);
