@@ -1,6 +1,7 @@
 #include "player/player_checkpoint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -15,22 +16,11 @@
 
 namespace {
 
-uint32_t FloatWord(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
-float WordFloat(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-
 struct WordWriter {
     uint8_t* at;
     void U(uint32_t v) { StoreLE32(at, v), at += 4; }
     void I(int32_t v) { U(uint32_t(v)); }
-    void F(float v) { U(FloatWord(v)); }
+    void F(float v) { U(std::bit_cast<uint32_t>(v)); }
 };
 
 struct WordReader {
@@ -43,7 +33,7 @@ struct WordReader {
         return v;
     }
     int32_t I() { return int32_t(U()); }
-    float F() { return WordFloat(U()); }
+    float F() { return std::bit_cast<float>(U()); }
 };
 
 // Everything the section restores, read and checked before any of it is applied.
