@@ -170,7 +170,8 @@ int InstallPlayerServices() {
     s.startHackingGame = StartHackingGame;
     s.playCue = PlayCue;
     s.stopStreamsOnDeath = StopStreamsOnDeath;
-    int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
+    int ok = InstallPlayerLineServices();
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameRenderHook(DrawHudDebug, nullptr);
     return ok;

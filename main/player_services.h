@@ -8,3 +8,5 @@
 
 // Fills the player services' entries and registers the steps and the render hook; 1 on success.
 int InstallPlayerServices();
+// The player's voice lines and modal exit through the game's sound system (called by InstallPlayerServices).
+int InstallPlayerLineServices();

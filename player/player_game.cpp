@@ -5,6 +5,11 @@
 #include <cstring>
 
 #include "app/core/console.h"
+#include "app/core/world_axes.h"
+#include "character/character_controller.h"
+#include "game/checkpoint.h"
+#include "physics/physics_lock.h"
+#include "world/map_records.h"
 #include "app/engine_frame.h"
 #include "app/core/console_handler.h"
 #include "camera/camera_object.h"
@@ -20,6 +25,7 @@
 #include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
 #include "player/player_character.h"
+#include "player/player_checkpoint.h"
 #include "player/player_input.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
@@ -110,13 +116,82 @@ void RunQueuedActions() {
     s_queued = 0;
 }
 
+void SpawnPlayer();
+void RestorePlayerFromCheckpoint();
+
 void SpawnPlayer() {
     if (g_Player.actor || !g_PlayerServices.spawnPlayerActor) return;
     CActor* actor = g_PlayerServices.spawnPlayerActor();
     if (!actor) return;
-    actor->deathCallback = [](CActor&) { Player::OnPlayerDeath(); };
-    g_Player.actor = actor;
+    g_Player.SetUp(actor, true);
     g_PlayerCharacterWords = {};
+}
+
+// The character stands at the respawn point (game units) when there is one.
+void PlaceCharacterAtRespawnPoint() {
+    const Vec4 r = g_Player.respawnPoint;
+    CharacterController* c = PlayerCharacter();
+    if (!c || (r.x == 0.0f && r.y == 0.0f && r.z == 0.0f)) return;
+    const Vec3 p = GameToPhysics(MakeVec3(r.x, r.y, r.z));
+    PhysicsWriteScope write;
+    c->Reset(c->GetHeadingAngle(), Vec4{p.x, p.y, p.z, 0.0f});
+}
+
+// A checkpoint was saved in this play (one of an earlier play is not this play's to restore).
+bool s_checkpointTaken = false;
+
+// The last checkpoint of this play is read back into every system that saved into it.
+void RestorePlayerFromCheckpoint() {
+    if (!s_checkpointTaken || LoadCheckpointImage(kCheckpointCurrentName) != 1) return;
+    ApplyPendingCheckpoint();
+    PendingCheckpoint.pending.clear();
+    PlaceCharacterAtRespawnPoint();
+}
+
+// The triggers' presence bits follow the player (a point a little above the feet, which may sink below the floor):
+// 0x1 inside, 0x80000000 changed at this check; a box, or the ellipsoid inscribed in it with 0x10. A checkpoint
+// trigger the player stands in is taken once: the respawn point becomes its floor's centre and the checkpoint is
+// saved.
+constexpr uint32_t kTriggerPlayerInside = 0x1u, kTriggerIsCheckpoint = 0x2u, kTriggerEllipsoid = 0x10u,
+                   kTriggerSaved = 0x40000000u, kTriggerInsideChanged = 0x80000000u;
+bool InsideTrigger(const AreaTrigger& t, const Vec3& p) {
+    const Vec4 &lo = t.boxMin, &hi = t.boxMax;
+    if (!(t.flags & kTriggerEllipsoid))
+        return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+    const float c[3] = {0.5f * (lo.x + hi.x), 0.5f * (lo.y + hi.y), 0.5f * (lo.z + hi.z)};
+    const float r[3] = {0.5f * (hi.x - lo.x), 0.5f * (hi.y - lo.y), 0.5f * (hi.z - lo.z)};
+    const float q[3] = {p.x, p.y, p.z};
+    float sum = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        if (!(r[k] > 0.0f)) return false;
+        const float d = (q[k] - c[k]) / r[k];
+        sum += d * d;
+    }
+    return sum <= 1.0f;
+}
+
+void CheckTriggers() {
+    ZWMap* map = GetLiveMap();
+    const CActor* a = g_Player.actor;
+    if (!map) return;
+    const int area = map->GetCurrentArea();
+    if (area < 0 || area >= kZWMaxAreas) return;
+    const Vec3 at = a ? MakeVec3(a->position.x, a->position.y, a->position.z - 10.0f) : Vec3{};
+    for (int i = 0; i < map->m_triggers.count[area]; ++i) {
+        AreaTrigger* t = map->m_triggers.At(area, i);
+        if (!t) continue;
+        const bool inside = a && !a->IsDead() && InsideTrigger(*t, at);
+        const bool was = (t->flags & kTriggerPlayerInside) != 0;
+        t->flags = (t->flags & ~(kTriggerPlayerInside | kTriggerInsideChanged)) | (inside ? kTriggerPlayerInside : 0u) |
+                   (inside != was ? kTriggerInsideChanged : 0u);
+        if (!inside || (t->flags & (kTriggerIsCheckpoint | kTriggerSaved)) != kTriggerIsCheckpoint) continue;
+        t->SetFlags(t->flags | kTriggerSaved);
+        g_Player.respawnPoint = Vec4{0.5f * (t->boxMin.x + t->boxMax.x), 0.5f * (t->boxMin.y + t->boxMax.y),
+                                     t->boxMax.z, 0.0f};
+        if (SaveCheckpoint(kCheckpointCurrentName) != 1) continue;
+        s_checkpointTaken = true;
+        ConsolePrint("Player: checkpoint section written, %u bytes\n", unsigned(LastPlayerSectionBytes()));
+    }
 }
 
 void ReleasePlayer() {
@@ -207,11 +282,21 @@ void AnnounceTableStep(void*) {
                  int(g_PlayerStateMachine.CountTransitions()));
 }
 
-// The player is placed again: the machine waits in Abort for the character to settle.
+// The player is placed again: the old actor goes, a new one is set up at the last checkpoint with the checkpoint's
+// state, and the machine waits in Abort for the character to settle.
 void RespawnStep(void*) {
+    // A death outside the player's update (the play phases stop in the death state) has its steps run here.
+    if (g_Player.actor && g_Player.actor->IsDead()) g_Player.OnDeath();
+    g_Player.ResetAfterDeath();
+    SpawnPlayer();
+    g_Player.Respawn();
+    RestorePlayerFromCheckpoint();
     g_PlayerStateMachine.Reset();
     g_PlayerStateMachine.SetAbort();
 }
+
+void LevelStep(void*) { g_Player.ResetForLevel(); }
+void RestartStep(void*) { g_Player.ResetForRestart(); }
 
 void SlotPhase(const GameFrameContext& frame, void*) { UpdatePlayerSlot(frame.ticks * 0.033333335f); }
 
@@ -219,6 +304,7 @@ void SlotPhase(const GameFrameContext& frame, void*) { UpdatePlayerSlot(frame.ti
 
 void UpdatePlayerSlot(float dt) {
     SpawnPlayer();
+    CheckTriggers();
     RunQueuedActions();
     const uint32_t before = g_PlayerStateMachine.TransitionCount();
     g_PlayerStateMachine.GetPlayerNextState();
@@ -255,6 +341,7 @@ void ResetPlayerForPlay() {
     g_ZeptDevice = {};
     s_queued = 0;
     s_spawnAnnounced = false;
+    s_checkpointTaken = false;
 }
 
 int QueuePlayerAction(const char* name) {
@@ -271,13 +358,16 @@ int InstallPlayer() {
     int ok = RegisterGameFlowStep(kStepsGameInit, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameInit, CreateSetsStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, LevelStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, AnnounceTableStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, RestartStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, RespawnStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ReportStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, SlotPhase, nullptr);
+    ok &= InstallPlayerCheckpoint();
     return ok;
 }
 

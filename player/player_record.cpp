@@ -26,6 +26,7 @@ Player::Player() {
     pickupSounds = {};
     pickupSounds.Init();
     waterPowers = &m_noPowers;
+    dialogueLinesPlayed = 0;  // once a program run: no reset clears it
     ResetRecord();
 }
 
@@ -35,8 +36,10 @@ void Player::ResetRecord() {
     inventory.Clear(this);
     heldItems.SetCount(0);
     pickupSounds.Clear();
+    std::memset(&objectives, 0, sizeof objectives);
     objectives.currentObjective = -1;
-    collectables.head = nullptr;
+    std::memset(&collectables, 0, sizeof collectables);
+    collectables.head = -1;
     std::memset(&sonicRoundsHint, 0, sizeof sonicRoundsHint);
     sonicRoundsHint.detonateHintEnabled = 1;
     actor = nullptr;
@@ -170,6 +173,9 @@ void Player::ResetRecord() {
     cameraForward = {};
     holdKind = 0;
     throwableFired = 0;
+    pistolAsset = -1;
+    handItemUid = -1;
+    deathStepsRun = 0;
     characterInput.ClearFrame();
     waterPowerInput = {0.0f, 3, 0};  // the Aiming action up
     waterPowerFirstTrigger = 0.0f;

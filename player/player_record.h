@@ -44,14 +44,28 @@ struct TutorialHints {
 };
 static_assert(sizeof(TutorialHints) == 48);
 
-// The objective state: the current objective index (-1 none).
-struct QenObjectives {
-    int32_t currentObjective;
+// The current area's objectives: the current index (-1 none) and the records, each a name and three state words.
+struct QenObjectiveRecord {
+    char name[64];
+    int32_t state[3];
 };
-// The collectable state: the head of the collection chain.
-struct QenCollectableRecord;
+struct QenObjectives {
+    static constexpr int kMaxRecords = 64;
+    int32_t currentObjective;
+    int32_t count;
+    QenObjectiveRecord records[kMaxRecords];
+};
+// The current area's collectables: records {id, state, next} chained from the head (indices, -1 none).
+struct QenCollectableRecord {
+    int32_t id;
+    int32_t state;
+    int32_t next;
+};
 struct QenCollectables {
-    QenCollectableRecord* head;
+    static constexpr int kMaxRecords = 256;
+    int32_t head;
+    int32_t count;
+    QenCollectableRecord records[kMaxRecords];
 };
 
 struct PickupSoundRecord {
@@ -177,7 +191,6 @@ public:
     void SetQuickSlotMode(int32_t raised);
     void StealthTakedown() {}
     void ReleaseTaserEffects();
-    void PlayFirstLine() {}
     bool IsInCoverAimWindow() const { return true; }
     bool IsAimOffOwnCover() const;
 
@@ -244,12 +257,35 @@ public:
     void UpdateHeldItemEvents(float) {}
     void UpdatePickupSounds(float) {}
     void UpdateBreathingMask() {}
-    void OnDeath() {}
     void UpdateBubbles(float) {}
     void UpdateContacts() {}
     void TriggerDevices() {}
-    void PlayRemoteTargetLine() {}
     void UseSelectedTarget() {}
+    // --- Set-up, resets and death (player_resets.cpp) ---
+    // Binds a newly spawned actor; with withInventory the character's inventory set is given to it.
+    void SetUp(CActor* newActor, bool withInventory);
+    void ResetForLevel();
+    void Respawn();
+    // Before a restart, a load or leaving editor play.
+    void ResetForRestart();
+    void ResetAfterDeath();
+    void ReleaseActor();
+    // The moment the actor dies; its steps run once a death.
+    void OnDeath();
+    // --- Lines and modal exit (player_lines.cpp) ---
+    void PlayFirstLine();
+    void PlayRemoteTargetLine();
+    // Picks one of the four random lines with the shared generator; the stream's handle (0 none).
+    static int32_t PlayRandomLine();
+    static int32_t RaiseHackGame();
+    // --- Checkpoint section (player_checkpoint.cpp) ---
+    // Allocates, fills and hands over the section (free it with EngineHeapFree); false with buffer null and size 0
+    // when the allocation or the inventory block fails.
+    bool WriteCheckpointSection(uint8_t** buffer, uint32_t* size) const;
+    // Whether the section would be read: the sizes match the area's counts, every index is in range.
+    bool CheckCheckpointSection(const uint8_t* words, uint32_t size) const;
+    // Checks, then restores; a refused section leaves the record as it was.
+    bool ReadCheckpointSection(const uint8_t* words, uint32_t size);
     // --- Position and view queries (player_queries.cpp) ---
     Vec3 GetLookDirection() const;
     float GetHeading() const;  // radians
@@ -426,6 +462,13 @@ public:
     // Beside the record: the hold kind the charge callbacks pass on, and the throwable-fired word of the throw.
     int32_t holdKind;
     int32_t throwableFired;
+
+    // Set-up, resets, death and lines: the pistol's item definition (-1 none), the uid of the item in hand (-1
+    // none), the death whose steps have run, the one-time lines played (0x1 remote target, 0x2 first line).
+    int32_t pistolAsset;
+    int32_t handItemUid;
+    int32_t deathStepsRun;
+    uint32_t dialogueLinesPlayed;
 
 private:
     NoWaterPowers m_noPowers;

@@ -21,6 +21,7 @@ struct Inventory {
         int32_t content;
         int32_t item;
         uint8_t loaded[kAmmoKinds];  // rounds in the weapon per ammunition kind
+        uint8_t switches[kAmmoKinds];  // a weapon's per-kind switches: a set one makes its kind selectable
         int32_t count;  // units held (a weapon's: its rounds, mirrored from its content record)
     };
 

@@ -631,8 +631,8 @@ bool Player::IsAmmoModeSelectable(const uint8_t* switches, int32_t kind) const {
 }
 
 bool Player::IsAmmoModeSelectable(int32_t kind) const {
-    const bool pistol = actor && actor->weaponKind == 7 && FindItemKind1() >= 0;
-    return IsAmmoModeSelectable(pistol ? kNoSwitches : nullptr, kind);
+    const Inventory::Entry* weapon = actor && actor->weaponKind == 7 ? inventory.At(FindItemKind1()) : nullptr;
+    return IsAmmoModeSelectable(weapon ? weapon->switches : nullptr, kind);
 }
 
 void Player::UpdateAmmoModeDefs() {

@@ -55,6 +55,11 @@ public:
     // A fire request was raised (with the overload request as it stood): the powers take it at their next update
     // even when a later state of the same search clears the request words.
     virtual void OnFireRequested(int32_t overload) { (void)overload; }
+    // The player's resets: the targeting and shot state back to rest; the powers switched off with their visuals;
+    // the enable word stored (a change resets the targeting).
+    virtual void ResetState() {}
+    virtual void Disable() {}
+    virtual void SetWaterPowerTarget(int32_t value) { (void)value; }
     // The trigger window within which a pressure charges.
     virtual float TriggerLow() const { return kWaterPowerTriggerLow; }
     virtual float TriggerHigh() const { return kWaterPowerTriggerHigh; }

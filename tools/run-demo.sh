@@ -74,5 +74,8 @@ if [ "$status" -eq 0 ] && [ "$own_joy" -eq 0 ]; then
   # The climbing hall's way up the ladder and into cover, once more at the end.
   echo "--- up the ladder and into cover (demo_climb.joy):"
   grep -E '^(Ladders: player|Cover: player|Characters: player state .* -> (5[4-9]|7[89]) )' run-demo-climb.log || true
+  # The checkpoint the act takes at the door, and the respawn there after a death, once more at the end.
+  echo "--- the player's checkpoint (demo_walk.joy):"
+  grep -E '^Player: (checkpoint section written|restored from checkpoint)' run-demo.log || true
 fi
 exit "$status"

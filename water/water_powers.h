@@ -263,9 +263,9 @@ public:
     static constexpr int kThrownBodies = 8;
 
     WaterPowerSystem();
-    void ResetState();
+    void ResetState() override;
     // The enable word; a new value resets the targeting (power 3, no candidate or locked target).
-    void SetWaterPowerTarget(int32_t value);
+    void SetWaterPowerTarget(int32_t value) override;
     void SetInputs(float trigger1, float trigger2, int32_t pressWord, float inputValue);
     // The frame: gathers the world (GatherFrame) and steps.
     void Update(float dt) override;
@@ -273,7 +273,7 @@ public:
     void UpdateCharge(float dt);
     void UpdateShotTimers(float dt);
     void EndShot();
-    void Disable();
+    void Disable() override;
     void ResetVisuals();
 
     // The player's quick-slot mode raised (effects start) or lowered (visuals reset).

@@ -117,8 +117,11 @@ TEST_F(PlayerFrameTest, TheStepsRunInTheirFixedOrderAndStopWhereTheFrameSays) {
         actor->health = 1.0f;
         g_Player.modeFlags = kModeThrowAim | kModeThrowPath;
         c.set(*this);
-        // Twice: a dead player stops at the death step every frame.
+        const uint32_t flags = g_Player.modeFlags;
+        // Twice: a dead player stops at the death step every frame (the death's own steps clear the mode flags,
+        // which the aim steps read; given them back, the frame is the same).
         EXPECT_EQ(Frame(), c.steps);
+        g_Player.modeFlags = flags;
         EXPECT_EQ(Frame(), c.steps);
     }
 }

@@ -19,7 +19,7 @@ void ExpectConstructionValues(const Player& p) {
     EXPECT_EQ(p.heldItems.Count(), 0);
     EXPECT_EQ(p.pickupSounds.Count(), 0);
     EXPECT_EQ(p.objectives.currentObjective, -1);
-    EXPECT_EQ(p.collectables.head, nullptr);
+    EXPECT_EQ(p.collectables.head, -1);
     const TutorialHints& h = p.sonicRoundsHint;
     const int32_t hints[12] = {h.hideTime,  h.missCount,   h.missThreshold, h.shownStamp,   h.detonateHintEnabled,
                                h.detonateHintDone, h.detonateHintTimer, h.shownCount, h.chargedHits, h.learned,

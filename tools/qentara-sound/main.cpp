@@ -250,6 +250,20 @@ int Demo(const std::string& dir, const char* speechPath) {
     pack.Add("sfx\\Music\\DeckTheme.xwma", music.data(), uint32_t(music.size()));
     std::vector<uint8_t> alert = BuildStream(DeckAlert(), StreamCoding::kPcm);
     pack.Add("sfx\\Music\\DeckAlert.xwma", alert.data(), uint32_t(alert.size()));
+    // The player's voice lines: the two one-time lines of "Act 1 Dialogue v.2" and the four random lines, short
+    // tones of their own pitches.
+    const struct {
+        const char* path;
+        float hz;
+    } lines[] = {{"sfx\\Streams\\C7_021.xwma", 440.0f}, {"sfx\\Streams\\C7_022.xwma", 494.0f},
+                 {"sfx\\Streams\\C3_408c.xwma", 587.0f}, {"sfx\\Streams\\C3_408d.xwma", 659.0f},
+                 {"sfx\\Streams\\C3_408e.xwma", 698.0f}, {"sfx\\Streams\\C3_408f.xwma", 784.0f}};
+    for (const auto& l : lines) {
+        PcmSound tone = MakeTone(l.hz, 0.6f, 0.3f);
+        ApplyRamps(tone);
+        std::vector<uint8_t> bytes = BuildStream(tone, StreamCoding::kPcm);
+        pack.Add(l.path, bytes.data(), uint32_t(bytes.size()));
+    }
     if (speechPath) {
         std::vector<uint8_t> voice = BuildStream(speech, StreamCoding::kPcm);
         pack.Add("sfx\\Streams\\Speech.xwma", voice.data(), uint32_t(voice.size()));

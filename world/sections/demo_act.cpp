@@ -473,7 +473,7 @@ void AddSoundTables(ZWMap& map) {
 // Its banks are written by qentara-sound demo.
 namespace demo_sound {
 
-constexpr int kEffects = 1, kMusic = 2, kWater = 3, kMachinery = 4, kImpacts = 5, kLights = 6;
+constexpr int kEffects = 1, kMusic = 2, kWater = 3, kMachinery = 4, kImpacts = 5, kLights = 6, kDialogue = 7;
 // The first list of a group holds its bank sounds (the map data keeps their names as hashes), the second its
 // named sounds that stream; a packed id names a record of the first list for a voice, of the second for a stream.
 constexpr int kBankList = 0, kStreamList = 1;
@@ -574,7 +574,7 @@ void AddImpactSounds(ZWMap& map, ZWMapDataStore& store) {
 void Add(ZWMap& map) {
     ZWMapDataStore* store = ZWGetMapDataStore(map);
     if (!store) return;
-    map.m_soundGroupCount = 7;
+    map.m_soundGroupCount = 8;
     ZWSetName(map.m_soundGroups[kEffects].name, sizeof map.m_soundGroups[kEffects].name, "Demo Effects");
     ZWSetName(map.m_soundGroups[kMusic].name, sizeof map.m_soundGroups[kMusic].name, "Demo Music");
     ZWSetName(map.m_soundGroups[kWater].name, sizeof map.m_soundGroups[kWater].name, "WaterSounds");
@@ -608,6 +608,13 @@ void Add(ZWMap& map) {
     Sound(*store, kEffects, kStreamList, "Speech.wav", kKindDialogue, kCaptain);
     Sound(*store, kEffects, kStreamList, "Captain_Greeting_3.5", kNoAudio | kKindDialogue, kCaptain);
     Sound(*store, kMusic, kStreamList, "DeckTheme.wav", kLoops | kMusicCapable);
+    // "Act 1 Dialogue v.2": Marra's two one-time lines, found by name in the first list and streamed from the
+    // second at the same place.
+    ZWSetName(map.m_soundGroups[kDialogue].name, sizeof map.m_soundGroups[kDialogue].name, "Act 1 Dialogue v.2");
+    for (const char* name : {"C7_021.wav", "C7_022.wav"}) {
+        Sound(*store, kDialogue, kBankList, name, kNoAudio | kKindDialogue, kMarra);
+        Sound(*store, kDialogue, kStreamList, name, kKindDialogue, kMarra);
+    }
 
     AddImpactSounds(map, *store);
 
@@ -1067,7 +1074,8 @@ const char* const kHeartbeatScript =
 // of the music's and the emitter's bands), tells when it has ended (its volume reads -1), sets the
 // music volume to half and plays the speech stream. The game hands it the act's placed objects
 // ("TakeObjects": the far lamp, the trigger by the door, the patrol route, the light-fade curve and the
-// door); from then on the lamp follows the curve at every callback and the script drives the door, every 4 s
+// door); from then on the lamp follows the curve at every callback, the door's trigger becomes a checkpoint the
+// first time the player stands in it, and the script drives the door, every 4 s
 // of its own clock from its load (the door timer's rhythm, in game time, so a replay does not hang on the frame
 // rate).
 const char* const kDemoObjectsScript =
@@ -1094,7 +1102,7 @@ const char* const kDemoObjectsScript =
     "  Script:SetCallback(\"Tick\", 1, true)\n"
     "end\n"
     "function TakeObjects(light, trigger, route, curve, door)\n"
-    "  oLight, oCurve, oDoor = light, curve, door\n"
+    "  oLight, oCurve, oDoor, oTrigger = light, curve, door, trigger\n"
     "  fLamp = light:GetIntensity() or 1\n"
     "  Debug.Message(\"Demo objects: light \" .. tostring(light) .. \" is \" .. tostring(light:GetType()) ..\n"
     "                \", intensity \" .. tostring(fLamp))\n"
@@ -1123,6 +1131,11 @@ const char* const kDemoObjectsScript =
     "  oVoice = StreamObject.PlayVoice2D(\"Speech\", false)\n"
     "  Debug.Message(\"Demo objects: voice stream Speech \" .. (oVoice and \"playing\" or \"not started\"))\n"
     "else\n"
+    "  if oTrigger and not bCheckpointSet and oTrigger:IsMarraInside() then\n"
+    "    bCheckpointSet = true\n"
+    "    oTrigger:SetAsCheckpoint(true)\n"
+    "    Debug.Message(\"Demo objects: checkpoint at \" .. tostring(oTrigger))\n"
+    "  end\n"
     "  if oDoor and Script:GetTime() >= fNextDoor then\n"
     "    fNextDoor = fNextDoor + 4\n"
     "    fDoorTarget = 1 - fDoorTarget\n"

@@ -1,0 +1,117 @@
+// The player's life in the running game on the demo act, started in this process: the player is put in the door's
+// trigger, which the act's level script makes a checkpoint that the game takes; then she is put back at the act's
+// start and dies there. Her death steps run once, the game goes to its death state and, two seconds on, respawns
+// her at the door with the checkpoint's state read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/core/world_axes.h"
+#include "app/engine_frame.h"
+#include "app/startup.h"
+#include "character/character_controller.h"
+#include "game/actor_table.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "physics/physics_lock.h"
+#include "player/player_character.h"
+#include "player/player_record.h"
+#include "player/player_state_machine.h"
+#include "tests/main/demo_game_start.h"
+
+namespace {
+
+struct Seen {
+    int updates = 0;
+    int spawned = -1, atDoor = -1, died = -1, respawned = -1;
+    Vec3 start{};
+    int32_t savedLevelBeforeDeath = 0;
+    int deathStepRuns = 0;
+    int deathFrame = -1;
+    uint32_t deathTicks = 0, respawnTicks = 0;
+    Vec3 respawnedAt{};
+} g_seen;
+
+// Stands the player's character at a game point.
+void PutCharacterAt(const Vec3& p) {
+    CharacterController* c = PlayerCharacter();
+    if (!c) return;
+    const Vec3 q = GameToPhysics(p);
+    PhysicsWriteScope write;
+    c->Reset(c->GetHeadingAngle(), Vec4{q.x, q.y, q.z, 0.0f});
+}
+
+void AfterPlayerSlot(const GameFrameContext&, void*) {
+    const int n = ++g_seen.updates;
+    CActor* a = g_Player.actor;
+    if (!a) return;
+    if (g_seen.spawned < 0) {
+        g_seen.spawned = n;
+        g_seen.start = a->position;
+        return;
+    }
+    if (g_seen.died < 0 || (g_seen.deathFrame < 0 && !a->IsDead())) {
+        const int since = n - g_seen.spawned;
+        if (since == 60) PutCharacterAt(MakeVec3(400.0f, 200.0f, -5.0f));  // in "DoorApproach"
+        if (since == 90) {
+            PutCharacterAt(g_seen.start);
+            // Play goes on after the checkpoint: a level the checkpoint does not know.
+            g_seen.savedLevelBeforeDeath = g_Player.savedLevel;
+            g_Player.savedLevel = 7;
+        }
+        // A second of damage over time, enough to kill: she dies within the player's own update.
+        if (since == 100) {
+            g_seen.died = n;
+            g_Player.dotRate = -5.0f;
+            g_Player.dotSecondsLeft = 1.0f;
+        }
+        return;
+    }
+    if (a->IsDead()) {
+        g_seen.deathStepRuns = g_Player.deathStepsRun;
+        g_seen.deathFrame = n;
+        g_seen.deathTicks = GameClock.load();
+        return;
+    }
+    if (g_seen.deathFrame > 0 && g_seen.respawned < 0) {
+        g_seen.respawned = n;
+        g_seen.respawnTicks = GameClock.load();
+        g_seen.respawnedAt = a->position;
+    }
+}
+
+}  // namespace
+
+TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
+    TempFolder folder("qentara_demo_player_life");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    InstallGameSubsystems();
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
+    const char* argv[] = {"qentara", "-nodialog", "-frames:260"};
+    ASSERT_EQ(QentaraMain(3, argv), 0);
+    std::ifstream in(folder.Path("qentara.log"));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    ASSERT_GE(g_seen.spawned, 1) << "the player actor was not made";
+    const size_t taken = log.find("Player: checkpoint section written, 224 bytes\n");
+    EXPECT_NE(log.find("Lua: Demo objects: checkpoint at DoorApproach\n"), std::string::npos) << log;
+    ASSERT_NE(taken, std::string::npos) << log;
+    EXPECT_EQ(log.find("Player: checkpoint section written", taken + 1), std::string::npos) << "taken once";
+    ASSERT_GE(g_seen.died, 1);
+    EXPECT_GE(g_seen.respawnTicks - g_seen.deathTicks, 200u) << "the death state waits its two seconds";
+    EXPECT_EQ(g_seen.deathStepRuns, 1);
+    ASSERT_GE(g_seen.respawned, 1) << log;
+    const size_t restored = log.find("Player: restored from checkpoint\n");
+    EXPECT_NE(restored, std::string::npos) << log;
+    EXPECT_GT(restored, taken);
+    EXPECT_EQ(g_Player.savedLevel, g_seen.savedLevelBeforeDeath) << "the checkpoint's level came back";
+    EXPECT_LT(std::abs(g_seen.respawnedAt.x - 400.0f), 30.0f) << "at the door, not the act's start";
+    EXPECT_LT(std::abs(g_seen.respawnedAt.y - 200.0f), 30.0f);
+    EXPECT_NE(log.find("Player: Default: Abort -> Default\n", restored), std::string::npos)
+        << "the machine waited in Abort for the character to settle";
+}
