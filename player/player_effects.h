@@ -3,10 +3,14 @@
 // small mask lights at the face that the breathing mask switches and its air level reads on. Main thread.
 #include <cstdint>
 
+#include "app/core/console_handler.h"
 #include "app/core/maths.h"
 #include "render/light_record.h"
 
 class CActor;
+
+// "qenta.maskdebug": while non-zero the mask stays on above water and goes on wherever it can.
+extern KSLConsoleFloat g_MaskDebug;
 
 struct TorchLightPair {
     KLLight light0;

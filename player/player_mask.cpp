@@ -12,7 +12,6 @@
 #include "player/player_states.h"
 #include "world/game_map.h"
 
-// While non-zero the mask stays on above water and goes on wherever it can.
 KSLConsoleFloat g_MaskDebug("qenta.maskdebug", 0.0f);
 
 namespace {
