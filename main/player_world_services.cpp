@@ -1,5 +1,6 @@
 #include "main/player_world_services.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "camera/sequence/object_keys.h"
@@ -157,6 +158,8 @@ uint32_t LimbContactMask(const CActor* actor) {
 void HudPhase(const GameFrameContext& frame, void*) {
     Player& p = g_Player;
     if (!p.actor) return;
+    // The actor's air while the worn mask is under water: a full level lasts a minute.
+    if ((p.modeFlags & kModeMask) && p.IsUnderWater()) p.actor->air = std::max(p.actor->air - frame.seconds / 60.0f, 0.0f);
     p.UpdateActiveDeviceMarkers();
     p.UpdateMuzzleEffects();
     if (FrontEndState == 20) p.UpdateTutorialPause(frame.ticks);
