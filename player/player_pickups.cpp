@@ -218,19 +218,17 @@ void Player::EquipInventoryItems(int32_t entry) {
         if (!e) continue;
         const ItemDef* d = Definition(e->item);
         const uint32_t uid = EntryUid(inventory, i);
+        // Into a quick slot and into play, attached at its key, with its equip flag.
+        const auto equip = [&](int32_t slot, int32_t key, uint32_t flag) {
+            inventory.quickSlots[slot] = i;
+            Show(e->content);
+            actor->attachments[key] = uid;
+            inventory.equipFlags |= flag;
+        };
         switch (ClassOf(d)) {
-        case 10:
-            inventory.quickSlots[1] = i;
-            Show(e->content);
-            actor->attachments[kHandKey] = uid;
-            inventory.equipFlags |= 0x2u;
-            break;
+        case 10: equip(1, kHandKey, 0x2u); break;
         case 1:
-            if (int32_t(d->words[kItemDefWeaponKindWord]) != 7) break;
-            inventory.quickSlots[0] = i;
-            Show(e->content);
-            actor->attachments[kWeaponKey] = uid;
-            inventory.equipFlags |= 0x1u;
+            if (int32_t(d->words[kItemDefWeaponKindWord]) == 7) equip(0, kWeaponKey, 0x1u);
             break;
         case 12:
             actor->maskUid = int32_t(uid);

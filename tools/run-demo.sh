@@ -31,7 +31,7 @@ grep '^Animation:' run-demo.log
 echo "--- packs:"
 grep -E '^(Mounted pack|Asset packs:)' run-demo.log
 echo "--- front end:"
-grep -E '^(Front end:|\[FLASH\] Main menu)' run-demo.log || true
+grep -E '^(Front end:|\[FLASH\] Main menu|\[FLASH\] HUD call)' run-demo.log || true
 echo "--- doors:"
 grep '^Doors:' run-demo.log
 echo "--- water:"

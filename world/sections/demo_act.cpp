@@ -1422,7 +1422,7 @@ void AddKeyCard(ZWMap& map) {
     const int32_t slot = LastKindSlot(map, 0, 5);
     if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
         ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "key_card");
-    AddContentItem(map, 2012, {340, 200, 0, 0}, 0, 0, slot);
+    AddContentItem(map, 2012, {360, 150, 0, 0}, 0, 0, slot);
 }
 
 // The player's pistol as a placed item, last in area 0's content table so no other record's index moves: content
