@@ -50,9 +50,7 @@ class PlayerEquipmentTest : public PlayerFixture {
 public:
     void SetUp() override {
         PlayerFixture::SetUp();
-        g_InputActionMap.Reset();
-        InputClearDeviceState();
-        ASSERT_EQ(CreatePlayerActionSets(), 1);
+        MakeActionSets();
         s_calls = &calls;
         s_world = &world;
         PlayerServicesTable& s = g_PlayerServices;
