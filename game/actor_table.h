@@ -87,6 +87,9 @@ public:
     uint32_t attachments[8];
     int32_t interaction;
     int32_t torchOn;
+    // The breathing mask's item (its content uid; 0 or -1 none) and the value its removal sets to (0, 0, 0, 1).
+    int32_t maskUid;
+    Vec4 maskValue;
     // The direction the actor looks along (unit; zero until set) and the game tick of its last hit (0 never).
     Vec3 look;
     uint32_t lastHitTime;

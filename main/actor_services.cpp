@@ -102,6 +102,13 @@ void GiveStartingItems(const QenMap& map, CActor& a) {
         }
     }
     if (zept >= 0) inv.quickSlots[1] = inv.Add(-1, zept);
+    // The breathing mask, known to the actor as its mask, and one spare air tank.
+    const int32_t mask = FindItem(map, 12, -1), tank = FindItem(map, 13, -1);
+    if (const int32_t e = mask >= 0 ? inv.Add(-1, mask) : -1; e >= 0) {
+        a.maskUid = int32_t(CarriedItemUid(e));
+        inv.equipFlags |= 0x4u;
+    }
+    if (tank >= 0) ++g_Player.spareAirTanks;
 }
 
 CActor* SpawnPlayerActor() {

@@ -68,6 +68,7 @@
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
+#include "main/player_world_services.h"
 #include "main/hud_map_services.h"
 #include "main/zept_services.h"
 #include "main/script_game_services.h"
@@ -303,6 +304,7 @@ void InstallGameSubsystems() {
     InstallGraphDebugView();
     g_GSEditorTrace = {ZWNetEditorAttached, GSTraceToEditor};
     InstallPlayerServices();
+    InstallPlayerWorldServices();
     InstallZeptServices();
     InstallHudMapServices();
     InstallPlayer();

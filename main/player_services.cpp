@@ -1,6 +1,7 @@
 #include "main/player_services.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
 #include "render/batch/batch_lists.h"
+#include "frontend/flash/flash_movie.h"
 #include "frontend/flash/movie_table.h"
+#include "script/script_value_block.h"
 #include "world/game_map.h"
 #include "world/labels.h"
 #include "world/map.h"
@@ -93,27 +96,27 @@ void CallMovie(const char* movie, const char* clip, const char* function, const 
                const PlayerCallValue* values, int32_t count) {
     if (!movie || !function) return;
     const int slot = FindFlashMovie(GameFlashMovies(), movie, 0);
-    if (slot < 0 || !GameFlashMovies().slots[slot].movie.HasRoot() || !g_QueueMovieCall) {
+    if (slot < 0 || !GameFlashMovies().slots[slot].movie.HasRoot()) {
         for (const std::string& m : s_missingMovies)
             if (m == movie) return;
         s_missingMovies.emplace_back(movie);
         ConsolePrint("Player: no movie \"%s\"; its calls (\"%s\" first) are dropped\n", movie, function);
         return;
     }
-    // The movie queue carries two texts: numbers go as their decimal text.
-    char text[2][32] = {};
-    const char* args[2] = {"", ""};
-    for (int32_t i = 0; i < count && i < 2; ++i) {
-        if (values[i].isText) {
-            args[i] = values[i].text ? values[i].text : "";
-        } else {
-            std::snprintf(text[i], sizeof text[i], "%d", int(values[i].number));
-            args[i] = text[i];
+    // The values by the signature's letters, queued on the movie addressed to the clip (the root for none).
+    ScriptValueBlock args;
+    args.Clear();
+    const size_t letters = signature && std::strcmp(signature, "v") != 0 ? std::strlen(signature) : 0;
+    for (size_t i = 0; i < letters && int32_t(i) < count; ++i) {
+        const PlayerCallValue& v = values[i];
+        switch (signature[i]) {
+        case 's': args.AddString(v.text ? v.text : ""); break;
+        case 'f': args.AddFloat(v.real); break;
+        default: args.AddInt(v.number); break;
         }
     }
-    (void)clip;
-    (void)signature;
-    g_QueueMovieCall(&GameFlashMovies().slots[slot].movie, function, "ss", args[0], args[1]);
+    GameFlashMovies().slots[slot].movie.CallFunction(nullptr, letters ? signature : "", clip, function, &args,
+                                                     nullptr);
 }
 
 void SetZeptOpen(int32_t open, int32_t showView) {

@@ -94,6 +94,7 @@ void Player::ResetRecord() {
     coverAimTime = 0.0f;
     aimJitterX = aimJitterY = 0.0f;
     pendingDoor = nullptr;
+    lootItemCount = 0;
     timedValue = 0;
     timedValueLeft = timedValueTotal = 0.0f;
     timedSpare = 0.0f;

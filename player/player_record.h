@@ -240,7 +240,6 @@ public:
     static void ResumePlayInput();
 
     // Steps of the frame whose work comes with their own code; each is called in its place and does nothing yet.
-    void UpdateTorch() {}
     void UpdatePistolCharge(float) {}
     void UpdatePlacedDevices(float) {}
     void UpdateThrowableAim() {}
@@ -255,12 +254,7 @@ public:
     void UpdateFloatingCoverHints();
     void SendLookEvent();
     void UpdateHeldItemEvents(float) {}
-    void UpdatePickupSounds(float) {}
-    void UpdateBreathingMask() {}
-    void UpdateBubbles(float) {}
-    void UpdateContacts() {}
     void TriggerDevices() {}
-    void UseSelectedTarget() {}
     // --- Set-up, resets and death (player_resets.cpp) ---
     // Binds a newly spawned actor; with withInventory the character's inventory set is given to it.
     void SetUp(CActor* newActor, bool withInventory);
@@ -286,6 +280,54 @@ public:
     bool CheckCheckpointSection(const uint8_t* words, uint32_t size) const;
     // Checks, then restores; a refused section leaves the record as it was.
     bool ReadCheckpointSection(const uint8_t* words, uint32_t size);
+    // --- Breathing mask (player_mask.cpp) ---
+    // Automatic mask under water, the air refill from spare tanks, and the mask's indicator.
+    void UpdateBreathingMask();
+    // Mode 0 nothing, 1 the mask, 2 the device; keepOff keeps the automatic mask off until next out of the water.
+    void SetEquipmentMode(int32_t mode, bool keepOff);
+    void PutOnMask();
+    void TakeOffMask();
+    // The actor's mask item is found and the actor is under water.
+    bool CanWearMask() const;
+    bool IsUnderWater() const;
+
+    // --- Pick-ups and interaction (player_pickups.cpp) ---
+    void UseSelectedTarget();
+    // One item of a definition: ammunition into the stock, a spare tank, else a background spawn into the hand.
+    void GiveItem(int32_t item, int32_t showHud, int32_t collectableId);
+    // A placed (or spawned) content item into the inventory: the entry, -1 when refused (the item is then out
+    // of play all the same).
+    int32_t PickUpContent(int32_t content, int32_t showHud, int32_t collectableId);
+    static void PickUpSpawnedItem(int32_t content, uint32_t userWord);
+    static void TakeSpawnedItemInHand(int32_t content);
+    // Re-equips by item class; entry -1 means every entry.
+    void EquipInventoryItems(int32_t entry);
+    void UpdatePickupSounds(float dt);
+    void RemovePickupSound(int32_t i);
+    void RemoveAllPickupSounds();
+    void ReleaseInventoryItem(int32_t content);
+
+    // --- HUD calls and tutorial hints (player_hud.cpp) ---
+    void UpdateActiveDeviceMarkers();
+    // A sonic round's hit of a kind with the charge it had (0..1).
+    void CountSonicHit(int32_t hitKind, float chargeRatio);
+    void ResetSonicHint();
+    // The tutorial pause (front-end state 20) by the hint's stage.
+    void UpdateTutorialPause(float ticks);
+    void ShowCollectablePanel(bool onHud, int32_t id);
+
+    // --- Bubbles, splashes, lights and muzzle effects (player_effects.cpp) ---
+    void UpdateBubbles(float dt);
+    void StopBubbles();
+    void ReleaseBubbles();
+    bool IsUnderwaterWithLinkedContent() const;
+    void UpdateContacts();
+    void UpdateTorch();
+    // The pistol's shot starts its muzzle flash: the first set of three effects at the muzzle.
+    void StartMuzzleFlash();
+    void UpdateMuzzleEffects();
+    void ReleaseMuzzleEffects();
+
     // --- Position and view queries (player_queries.cpp) ---
     Vec3 GetLookDirection() const;
     float GetHeading() const;  // radians
@@ -370,7 +412,7 @@ public:
     int32_t pistolSound;
     float coverAimTime;
     float aimJitterX, aimJitterY;
-    ZWContent* pendingDoor;
+    PlayerDoorUse* pendingDoor;  // the door waiting for its connection to clear
     int32_t timedValue;
     float timedValueLeft, timedValueTotal;
     float timedSpare;
@@ -458,6 +500,9 @@ public:
     float waterPowerFirstTrigger;
     int32_t interactionMode;  // the HUD's interaction mode word
     int32_t controlSuspended; // the character controller's control-suspended word
+
+    // Usable items left on the body being looted.
+    int32_t lootItemCount;
 
     // Beside the record: the hold kind the charge callbacks pass on, and the throwable-fired word of the throw.
     int32_t holdKind;

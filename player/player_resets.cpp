@@ -51,18 +51,13 @@ void RearmHints(Player& p, bool diveAndCover) {
 // The mask comes off as the resets need it: its air kept, the actor's emptied, the mode back to none.
 void TakeMaskOffForReset(Player& p) {
     if (!(p.modeFlags & kModeMask)) return;
-    p.modeFlags &= ~kModeMask;
     if (p.actor) {
-        p.maskAir = p.actor->air;
-        p.actor->air = 0.0f;
+        p.TakeOffMask();
+        return;
     }
+    p.modeFlags &= ~kModeMask;
     p.zeptPreviousMode = p.zeptMode;
     p.zeptMode = 0;
-}
-
-// Last first; each entry's sound stops with it.
-void RemoveEveryPickupSound(Player& p) {
-    while (p.pickupSounds.count > 0) p.pickupSounds.RemoveAt(p.pickupSounds.count - 1);
 }
 
 void ZeroTargetLists(Player& p) {
@@ -148,7 +143,7 @@ void Player::ResetForLevel() {
     RearmHints(*this, true);
     remoteTurnOverride = 0;
     remoteTurnAngle = 0.0f;
-    // The splash effects' registry indices come with the bubbles and splashes.
+    // The splash effects' registry indices stay as they are until an effect registry answers them.
 }
 
 void Player::Respawn() {
@@ -181,7 +176,7 @@ void Player::ResetForRestart() {
     inventory.equipFlags = 0;
     timedValue = 0;
     timedValueLeft = timedValueTotal = 0.0f;
-    RemoveEveryPickupSound(*this);
+    RemoveAllPickupSounds();
     waterPowers->SetColourScale(-1.0f);
     waterPowers->Disable();
     if (!ThirdPersonCameraCurrent()) Use3rdPersonCam(0.1f);
@@ -225,9 +220,9 @@ void Player::ResetAfterDeath() {
     SetCutsceneState(0);
     // The damage that killed her ends with her life.
     dotSecondsLeft = 0.0f;
-    // The bubbles' release joins here with their code.
+    ReleaseBubbles();
     ReleaseActor();
-    RemoveEveryPickupSound(*this);
+    RemoveAllPickupSounds();
     ZeroTargetLists(*this);
 }
 

@@ -34,3 +34,14 @@ int32_t Inventory::QuickSlotEntry(int32_t slot) const {
     if (slot < 0 || slot >= kQuickSlots) return -1;
     return At(quickSlots[slot]) ? quickSlots[slot] : -1;
 }
+
+void Inventory::AddAmmo(int32_t amount, int32_t ammoKind) {
+    if (ammoKind < 0 || ammoKind >= kAmmoKinds) return;
+    stock[ammoKind] += amount;
+}
+
+int32_t Inventory::FindEntry(int32_t content) const {
+    for (int32_t i = 0; i < entryCount && i < kMaxEntries; ++i)
+        if (entries[i].content == content) return i;
+    return -1;
+}

@@ -9,6 +9,8 @@
 
 class CActor;
 struct ItemDef;
+struct ParticleHandle;
+struct TargetEntry;
 
 // The player's inventory as the player code reads and writes it. Entries stand for carried items: the placed
 // content item (-1 for one that never was placed) and the act's item definition (index into the item table).
@@ -42,13 +44,42 @@ struct Inventory {
     Entry* At(int32_t entry);
     // The entry of a quick slot; -1 for a slot outside 0..3 or an empty one.
     int32_t QuickSlotEntry(int32_t slot) const;
+    // Room for one more entry.
+    bool CanPickUp() const { return entryCount >= 0 && entryCount < kMaxEntries; }
+    // The placed content item of that item definition into a new entry: its index, -1 when the list is full.
+    int32_t PickUp(int32_t content, int32_t item) { return CanPickUp() ? Add(content, item) : -1; }
+    // Rounds of an ammunition kind into the stock (a kind outside 0..8 is ignored).
+    void AddAmmo(int32_t amount, int32_t ammoKind);
+    // The first entry holding that placed content item; -1 none.
+    int32_t FindEntry(int32_t content) const;
 };
+
+// A carried item that was never placed has no content uid: it goes by its entry's mark instead.
+inline constexpr uint32_t kCarriedItemUidBase = 0x40000000u;
+inline uint32_t CarriedItemUid(int32_t entry) { return kCarriedItemUidBase | (uint32_t(entry) & 0xFFFFu); }
+inline bool IsCarriedItemUid(uint32_t uid) { return (uid & 0xFFFF0000u) == kCarriedItemUidBase; }
+inline int32_t CarriedItemEntry(uint32_t uid) { return int32_t(uid & 0xFFFFu); }
+
+// What the player reads and writes of a door (an edge of the map) when it uses it.
+struct PlayerDoorUse {
+    uint32_t flags;          // see the kDoor bits
+    int32_t requiredLevel;   // the access level it asks
+    int32_t collectableKey;  // the collectable that opens it, 0 none
+    float openValue;         // 0 while shut
+    int32_t useState;        // 1 blocked, 2 refused
+    int32_t pending;         // remembered until its connection clears
+};
+inline constexpr uint32_t kDoorPlayerUsable = 0x20u;
+inline constexpr uint32_t kDoorNoRefusal = 0x100u;  // also makes it unusable
+inline constexpr uint32_t kDoorRefused = 0x800u;
+inline constexpr uint32_t kDoorBlocked = 0x2000u;
 
 // One argument of a movie call (the script value block's least form): an int or a text.
 struct PlayerCallValue {
     int32_t isText;
     int32_t number;
     const char* text;
+    float real = 0.0f;  // the value of an 'f' argument
 };
 
 // The hand-held device's words that the player's guards and callbacks read and write.
@@ -101,6 +132,10 @@ struct PlayerServicesTable {
     // The hacking game's start operation.
     void (*startHackingGame)();
 
+    // The HUD movie's stage width over height (16:9 without it); whether an id is a collectable of the map.
+    float (*hudStageAspect)();
+    bool (*isCollectable)(int32_t id);
+
     // --- Sound ---
     // Plays a cue by name, at a position (game units) or 2D for null; 0 when the cue is unknown or refused.
     uint32_t (*playCue)(const char* name, const Vec3* position);
@@ -112,6 +147,69 @@ struct PlayerServicesTable {
     void (*controllerEvent)(CActor* actor, int32_t kind, int32_t code, const Vec3& point);
     // The HUD and device movies back in their play states after a script held the input.
     void (*resumePlayMovies)();
+
+    // --- Placed content (the map) ---
+    // The current area's content item of a uid, its uid (0 none), its item definition (-1 none) and position.
+    int32_t (*contentOfUid)(uint32_t uid);
+    uint32_t (*contentUid)(int32_t content);
+    int32_t (*contentItem)(int32_t content);
+    bool (*contentPosition)(int32_t content, Vec3& out);
+    // A held device's time left (game ticks, 0 none).
+    float (*contentLifetime)(int32_t content);
+    // Out of play (hidden, no collision) and back into play.
+    void (*hideContent)(int32_t content);
+    void (*showContent)(int32_t content);
+
+    // --- Interaction (the actors and the inventory's take) ---
+    // The actor's interaction targets of this frame into out, at most max: the count.
+    int32_t (*findInteractionTargets)(const CActor* actor, TargetEntry* out, int32_t max);
+    // The inventory takes a placed item (the take of the gameplay systems).
+    void (*takeItem)(Inventory& inventory, int32_t content);
+    // A background spawn of an item definition at a point of an area; its completion calls
+    // Player::PickUpSpawnedItem with the spawned content and the user word. False when refused.
+    bool (*queueItemSpawn)(int32_t item, const Vec3& at, int32_t area, uint32_t userWord);
+    // An area trigger's flags get these bits.
+    void (*addTriggerFlags)(int32_t trigger, uint32_t bits);
+
+    // A body's loot: its usable entries' count, and one entry taken out (the last class-2 one when ammunition
+    // only, else the first): its item, units and data word; false when there is none. Looted marks it done.
+    int32_t (*lootUsableCount)(int32_t body);
+    bool (*takeLootEntry)(int32_t body, bool ammunitionOnly, int32_t& item, int32_t& units, int32_t& data);
+    void (*markLooted)(int32_t body);
+    // Doors: the door of an edge target (null none), whether its way is clear, its operation (open 0 opens, 1
+    // closes; byPlayer 0 a refusal), and the device letting go of a door it holds.
+    PlayerDoorUse* (*doorOfTarget)(int32_t edge);
+    bool (*isConnectionClear)(const PlayerDoorUse& door);
+    void (*operateDoor)(PlayerDoorUse& door, int32_t close, CActor* actor, int32_t byPlayer);
+    void (*zeptReleaseHeldDoor)();
+    // Collectables: whether one is collected; collecting one answers its record's state (-1 none).
+    bool (*isCollected)(int32_t id);
+    int32_t (*collect)(int32_t id);
+    // A tracked sound stops.
+    void (*stopTrackedSound)(int32_t slot);
+
+    // --- Particle systems and effects (lighting and effects) ---
+    // Starts a system by definition name at a point; the handle stays (0, 0) when it could not start.
+    void (*startParticles)(const char* name, const Vec3& at, ParticleHandle& out);
+    // Whether the handle still names its system.
+    bool (*particlesLive)(const ParticleHandle& h);
+    // Paused (no emission, its emitted count zeroed) or resumed; a finished or dying system is left alone.
+    void (*pauseParticles)(const ParticleHandle& h, bool paused);
+    bool (*particlesPaused)(const ParticleHandle& h);
+    // Emission point, and rate when rate >= 0; axes when given (non-null) with the size words.
+    void (*moveParticles)(const ParticleHandle& h, const Vec3& at, float rate, const Vec3* axisA, const Vec3* axisB,
+                          float size);
+    // Released now, or put on the deferred-release list.
+    void (*releaseParticles)(const ParticleHandle& h, bool deferred);
+    // A registered effect spawned at a point (scale 1, direction (1, 0, 0), up (0, 1, 0)).
+    void (*spawnEffect)(int32_t effect, const Vec3& at);
+    // A blast-field entry of a kind at a point with its three values.
+    void (*addBlastField)(int32_t kind, const Vec3& at, float a, float b, float c);
+    // The water query at a point in its mode (the water's own answer; -1e8 none), and the surface height there.
+    float (*waterQuery)(const Vec3& at, int32_t mode);
+    float (*waterSurface)(const Vec3& at);
+    // The character's limb contact bits: 0x1 the second limb, 0x2 the splash bone.
+    uint32_t (*limbContactMask)(const CActor* actor);
 };
 extern PlayerServicesTable g_PlayerServices;
 

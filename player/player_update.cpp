@@ -123,9 +123,16 @@ void Player::Update(float ticks) {
     mark("Player:CarriedLight");
     mark("Player:WaterMotion");
     UpdateWaterMotion(dt);
-    // 7: the pending door (the doors' operation for the player comes with the game's doors).
+    // 7: the pending door opens once its way is clear.
     mark("Player:PendingDoor");
-    if (pendingDoor) pendingDoor = nullptr;
+    if (PlayerDoorUse* door = pendingDoor) {
+        door->pending = 0;
+        if (g_PlayerServices.isConnectionClear && g_PlayerServices.isConnectionClear(*door)) {
+            if (g_PlayerServices.zeptReleaseHeldDoor) g_PlayerServices.zeptReleaseHeldDoor();
+            if (g_PlayerServices.operateDoor) g_PlayerServices.operateDoor(*door, 0, actor, 1);
+        }
+        pendingDoor = nullptr;
+    }
     // 8: nothing more without the actor.
     if (!actor) return;
     mark("Player:Torch");
@@ -139,6 +146,8 @@ void Player::Update(float ticks) {
     const int32_t back = targetListCurrent ^ 1;
     for (TargetEntry& e : targetLists[back & 1]) e = TargetEntry{};
     targetCounts[back & 1] = 0;
+    if (CanSeekTargets() && g_PlayerServices.findInteractionTargets)
+        targetCounts[back & 1] = std::clamp(g_PlayerServices.findInteractionTargets(actor, targetLists[back & 1], 4), 0, 4);
     if (targetSelected >= targetCounts[back & 1]) targetSelected = targetCounts[back & 1] - 1;
     if (targetSelected < 0) targetSelected = 0;
     // 13: the loot panel follows the selected target.

@@ -54,9 +54,7 @@ class PlayerFrameTest : public PlayerFixture {
 public:
     void SetUp() override {
         PlayerFixture::SetUp();
-        g_InputActionMap.Reset();
-        InputClearDeviceState();
-        ASSERT_EQ(CreatePlayerActionSets(), 1);
+        MakeActionSets();
         savedWorldReady = WorldReadyFlag;
         WorldReadyFlag = 1;
         g_Player.modeFlags = kModeThrowAim | kModeThrowPath;

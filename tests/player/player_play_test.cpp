@@ -22,9 +22,7 @@ class PlayerPlayTest : public PlayerFixture {
 public:
     void SetUp() override {
         PlayerFixture::SetUp();
-        g_InputActionMap.Reset();
-        InputClearDeviceState();
-        ASSERT_EQ(CreatePlayerActionSets(), 1);
+        MakeActionSets();
     }
     void TearDown() override {
         g_InputActionMap.Reset();

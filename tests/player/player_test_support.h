@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/core/console.h"
+#include "app/input.h"
+#include "player/player_input.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "game/actor_table.h"
@@ -155,6 +157,13 @@ public:
         GetActorManager()->Clear();
         g_PlayerServices = saved;
         g_ServiceLog = nullptr;
+    }
+
+    // The input starts empty and the player's twelve action sets are made.
+    static void MakeActionSets() {
+        g_InputActionMap.Reset();
+        InputClearDeviceState();
+        ASSERT_EQ(CreatePlayerActionSets(), 1);
     }
 
     // The pistol in quick slot 0 and the ZEPT in slot 1; with hold, the pistol is in hand.

@@ -213,7 +213,7 @@ TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
     std::string out;
     ASSERT_EQ(Run("-nodialog -frames:20", &out, "", ""), 0) << out;
     EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 12 content items of area 0",
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 13 content items of area 0",
                              "Asset packs: 2 loaded", "Front end: movie \"flash\\hud_fullscreen\" loaded"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
@@ -319,7 +319,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 12 content items of area 0", "Qentara ended"})
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 13 content items of area 0", "Qentara ended"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
     // Room 3's floating crate falls in once and ends riding its (still moving) water.
@@ -643,7 +643,7 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoFrame(360, "demo_act_walk.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("12 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    ASSERT_NE(out.find("13 content items of area 0 drawn as model instances"), std::string::npos) << out;
     ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;

@@ -1427,6 +1427,17 @@ void AddSecurityCamera(ZWMap& map) {
     UidTableAdd(kUidContent, c->uid, i);
 }
 
+// The key card lying on room 1's floor beside the door to room 2, after every other record of area 0's content table
+// so no other index moves: its own asset (the security camera's small box model) of the item definition "Key card"
+// that the game records give it, so the player can pick it up.
+void AddKeyCard(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\security_cam", 5, 0);
+    const int32_t slot = LastKindSlot(map, 0, 5);
+    if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
+        ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "key_card");
+    AddContentItem(map, 2012, {360, 150, 0, 0}, 0, 0, slot);
+}
+
 // The player's pistol as a placed item, last in area 0's content table so no other record's index moves: content
 // 2440 at the player's start, 2 rounds loaded in slot 0. No asset (so no model and no body; attribute 0x4 says so
 // to the physics as well) and only flag 0x40 (no region when outside every rectangle): nothing takes it for cover,
@@ -1697,6 +1708,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     MakePropsSolid(map);
     AddSecurityCamera(map);
     AddPlayerPistolRecord(map);
+    AddKeyCard(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

@@ -227,6 +227,28 @@ int QenAddDemoGameRecords(QenMap& map) {
     };
     map.m_items.push_back(mode("Sonic rounds", 1, 0, 0.2f, 0.4f, 4.0f, 0.5f));
     map.m_items.push_back(mode("Heavy rounds", 2, 6, 0.8f, 0.6f, 8.0f, 1.5f));
+    // The player's breathing mask (class 12) and a spare air tank (class 13), carried from the start and never placed,
+    // and the key card (class 4) lying in room 1 on the first group's asset named "key_card".
+    const auto carried = [&](const char* name, uint32_t itemClass, uint32_t asset) {
+        ItemDef d;
+        d.words[0] = asset;
+        SetText(reinterpret_cast<char*>(d.words + kItemDefNameWord), 32, name);
+        d.words[kItemDefClassWord] = itemClass;
+        d.words[kItemDefSoundWord] = 0xFFFFFFFFu;
+        return d;
+    };
+    map.m_items.push_back(carried("Breathing mask", 12, 0xFFFFFFFFu));
+    map.m_items.push_back(carried("Spare air tank", 13, 0xFFFFFFFFu));
+    uint32_t keyCard = 0xFFFFFFFFu;
+    if (const ZWAssetGroup* g = map.GetAssetGroup(0)) {
+        for (int i = 0, slot = 0; i < g->assets.Count(); ++i) {
+            const ZWAsset* a = g->assets.At(i);
+            if (a->kind != 5) continue;
+            if (std::strncmp(a->name, "key_card", sizeof a->name) == 0) keyCard = uint32_t(slot);
+            ++slot;
+        }
+    }
+    if (keyCard != 0xFFFFFFFFu) map.m_items.push_back(carried("Key card", 4, keyCard));
     // The captain shares the guard's template values and has its own state values.
     map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
     map.m_npcs[1].words[kQenNpcSpeechSetWord] = kDemoMarraSpeechSet;

@@ -108,7 +108,7 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     EXPECT_EQ(g_seen.stateAtSpawn, kStateDefault) << "the spawn transition in the same slot";
     EXPECT_EQ(g_seen.actorId, 100);
     EXPECT_TRUE(g_seen.actorAtCharacter) << "the actor stands where its character does";
-    EXPECT_EQ(g_seen.entries, 2) << "the pistol and the ZEPT";
+    EXPECT_EQ(g_seen.entries, 3) << "the pistol, the ZEPT and the breathing mask";
     EXPECT_TRUE(g_seen.trackersSetUp) << "the player character's effect trackers set up at its spawn";
     EXPECT_EQ(g_seen.trackerContext, g_seen.playerModel) << "on the player's model (none bound to it yet)";
     EXPECT_NE(log.find("Player: transition table 421 states, 1045 transitions\n"), std::string::npos);

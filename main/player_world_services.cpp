@@ -1,0 +1,203 @@
+#include "main/player_world_services.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "camera/sequence/object_keys.h"
+#include "game/actor_table.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
+#include "render/lighting/particles/psys_game.h"
+#include "script/game/game_function_owners.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/regions/particle_starts.h"
+#include "world/uid_table.h"
+#include "world/water_surface.h"
+
+namespace {
+
+QenMap* Map() { return dynamic_cast<QenMap*>(GetLiveMap()); }
+
+// --- Placed content ---
+
+int32_t ContentOfUid(uint32_t uid) {
+    ZWMap* map = GetLiveMap();
+    if (!map || uid == 0 || uid == 0xFFFFFFFFu) return -1;
+    const int i = map->FindIndexByUid(kUidContent, uid);
+    return i >= 0 && map->GetContent(i) ? i : -1;
+}
+uint32_t ContentUid(int32_t content) {
+    ZWMap* map = GetLiveMap();
+    const ZWContent* c = map ? map->GetContent(content) : nullptr;
+    return c ? c->uid : 0;
+}
+int32_t ContentItem(int32_t content) {
+    QenMap* map = Map();
+    const ZWContent* c = map ? map->GetContent(content) : nullptr;
+    // Items are the assets of kind list 5.
+    return c ? map->AssetItemIndex(map->GetAssetOfKind(5, c->assetRef)) : -1;
+}
+bool ContentPosition(int32_t content, Vec3& out) {
+    ZWMap* map = GetLiveMap();
+    const ZWContent* c = map ? map->GetContent(content) : nullptr;
+    if (!c) return false;
+    out = MakeVec3(c->position.x, c->position.y, c->position.z);
+    return true;
+}
+void HideContent(int32_t content) { HideContentItem(GetLiveMap(), content, 0, 0); }
+void ShowContent(int32_t content) { ShowContentItem(GetLiveMap(), content, 0); }
+
+// --- Interaction ---
+
+// The actors' search in its least form: the carried items (any class but the crates and furniture of class 3) of
+// the current area within reach of the actor, nearest first.
+constexpr float kReach = 150.0f, kReachHeight = 220.0f;
+int32_t FindInteractionTargets(const CActor* actor, TargetEntry* out, int32_t max) {
+    QenMap* map = Map();
+    if (!actor || !map || max <= 0) return 0;
+    int32_t n = 0;
+    float distance[4] = {};
+    for (int i = 0; i < map->GetContentCount(); ++i) {
+        const ZWContent* c = map->GetContent(i);
+        if (!c || g_ContentInventories.Hidden(i)) continue;
+        const int32_t cls = map->GetContentItemClass(i);
+        if (cls < 0 || cls == 3) continue;
+        const float dx = c->position.x - actor->position.x, dy = c->position.y - actor->position.y;
+        const float dz = std::fabs(c->position.z - actor->position.z);
+        const float d = dx * dx + dy * dy;
+        if (d > kReach * kReach || dz > kReachHeight) continue;
+        int32_t at = n < max && n < 4 ? n++ : -1;
+        if (at < 0) {
+            if (d >= distance[n - 1]) continue;
+            at = n - 1;
+        }
+        while (at > 0 && distance[at - 1] > d) {
+            out[at] = out[at - 1];
+            distance[at] = distance[at - 1];
+            --at;
+        }
+        out[at] = TargetEntry{kTargetItem, i, 0};
+        distance[at] = d;
+    }
+    return n;
+}
+
+void TakeItem(Inventory&, int32_t content) { g_Player.PickUpContent(content, 1, 0); }
+
+// The background spawn in its least form: the item goes into the inventory at once, with no placed item.
+bool QueueItemSpawn(int32_t item, const Vec3&, int32_t, uint32_t userWord) {
+    Player& p = g_Player;
+    const int32_t e = p.inventory.PickUp(-1, item);
+    if (e < 0) return false;
+    if (userWord >> 24) {
+        const PlayerCallValue v{0, e, nullptr};
+        if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, nullptr, "ItemPickedUp", "i", &v, 1);
+    }
+    p.EquipInventoryItems(e);
+    return true;
+}
+
+// --- Particle systems ---
+
+ZWParticleSystemHandle Zw(const ParticleHandle& h) { return {uint32_t(h.serial), uint32_t(h.slot)}; }
+
+void StartParticles(const char* name, const Vec3& at, ParticleHandle& out) {
+    out = ParticleHandle{};
+    ZWMap* map = GetLiveMap();
+    if (!map || !name) return;
+    ZWParticlePlacement place = {};
+    place.position = Vec4{at.x, at.y, at.z, 1.0f};
+    ZWParticleSystemHandle h;
+    map->StartParticleSystem(name, place, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+    out = {int32_t(h.id), int32_t(h.slot)};
+}
+bool ParticlesLive(const ParticleHandle& h) { return ZWIsParticleSystemLive(Zw(h)); }
+void PauseParticles(const ParticleHandle& h, bool paused) {
+    ZWParticleSystemRecord* r = ZWGetParticleSystem(Zw(h));
+    if (!r) return;
+    if (paused) r->flags &= ~kZWParticleEnabled;
+    else r->flags |= kZWParticleEnabled;
+}
+bool ParticlesPaused(const ParticleHandle& h) {
+    const ZWParticleSystemRecord* r = ZWGetParticleSystem(Zw(h));
+    return !r || !(r->flags & kZWParticleEnabled);
+}
+void MoveParticles(const ParticleHandle& h, const Vec3& at, float rate, const Vec3* a, const Vec3* b, float) {
+    if (!ParticlesLive(h)) return;
+    PSysRequestMove(h.serial, h.slot, Vec4{at.x, at.y, at.z, 1.0f});
+    if (rate >= 0.0f) PSysRequestRate(h.serial, h.slot, rate);
+    if (a && b) PSysRequestAxes(h.serial, h.slot, Vec4{a->x, a->y, a->z, 0.0f}, Vec4{b->x, b->y, b->z, 0.0f});
+}
+void ReleaseParticles(const ParticleHandle& h, bool deferred) {
+    if (ParticlesLive(h)) ZWReleaseParticleSystem(uint32_t(h.serial), uint32_t(h.slot), deferred ? 0 : 1);
+}
+
+// --- Water at the limbs ---
+
+float WaterQuery(const Vec3& at, int32_t) { return QueryWaterDepth(at); }
+float WaterSurface(const Vec3& at) {
+    ZWMap* map = GetLiveMap();
+    return map ? QueryWaterSurfaceHeight(*map, at) : -1e8f;
+}
+// The limbs in contact with the water: a hand (110 above the feet) and the hips (90) below the surface.
+uint32_t LimbContactMask(const CActor* actor) {
+    ZWMap* map = GetLiveMap();
+    if (!actor || !map || actor->region < 0) return 0;
+    const auto under = [&](float lift) {
+        return QueryWaterHeightAbove(*map, MakeVec3(actor->position.x, actor->position.y, actor->position.z - lift)) <
+               0.0f;
+    };
+    return (under(110.0f) ? 0x1u : 0u) | (under(90.0f) ? 0x2u : 0u);
+}
+
+// --- The HUD's per-frame calls ---
+
+void HudPhase(const GameFrameContext& frame, void*) {
+    Player& p = g_Player;
+    if (!p.actor) return;
+    // The actor's air while the worn mask is under water: a full level lasts a minute.
+    if ((p.modeFlags & kModeMask) && p.IsUnderWater()) p.actor->air = std::max(p.actor->air - frame.seconds / 60.0f, 0.0f);
+    p.UpdateActiveDeviceMarkers();
+    p.UpdateMuzzleEffects();
+    if (FrontEndState == 20) p.UpdateTutorialPause(frame.ticks);
+}
+
+// --- The script functions' equipment ---
+
+int CurrentTool() { return g_Player.zeptMode; }
+void RemoveMask() { g_Player.TakeOffMask(); }
+bool CanEquipMask() { return g_Player.CanWearMask(); }
+void EquipMask() { g_Player.PutOnMask(); }
+
+}  // namespace
+
+int InstallPlayerWorldServices() {
+    PlayerServicesTable& s = g_PlayerServices;
+    s.contentOfUid = ContentOfUid;
+    s.contentUid = ContentUid;
+    s.contentItem = ContentItem;
+    s.contentPosition = ContentPosition;
+    s.hideContent = HideContent;
+    s.showContent = ShowContent;
+    s.findInteractionTargets = FindInteractionTargets;
+    s.takeItem = TakeItem;
+    s.queueItemSpawn = QueueItemSpawn;
+    s.startParticles = StartParticles;
+    s.particlesLive = ParticlesLive;
+    s.pauseParticles = PauseParticles;
+    s.particlesPaused = ParticlesPaused;
+    s.moveParticles = MoveParticles;
+    s.releaseParticles = ReleaseParticles;
+    s.waterQuery = WaterQuery;
+    s.waterSurface = WaterSurface;
+    s.limbContactMask = LimbContactMask;
+    auto& e = g_ScriptGameOwners.equipment;
+    e.currentTool = CurrentTool;
+    e.removeMask = RemoveMask;
+    e.canEquipMask = CanEquipMask;
+    e.equipMask = EquipMask;
+    return RegisterGamePhaseHook(kPhaseUpdate5, HudPhase, nullptr);
+}

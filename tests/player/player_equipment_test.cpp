@@ -1,0 +1,393 @@
+// The breathing mask with the air it keeps, pick-ups and interaction on each kind of target, and the HUD's calls
+// with their argument texts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/core/console_handler.h"
+#include "app/input.h"
+#include "player/player_effects.h"
+#include "player/player_input.h"
+#include "render/view.h"
+#include "tests/player/player_test_support.h"
+
+namespace {
+
+// Every movie call with its arguments as text: "movie[.clip] function a b ...".
+std::vector<std::string>* s_calls = nullptr;
+void RecordCall(const char* movie, const char* clip, const char* function, const char* signature,
+                const PlayerCallValue* v, int32_t n) {
+    std::string c = std::string(std::strcmp(movie, kHudMovieName) == 0 ? "hud" : "zept") + (clip ? "." : "") +
+                    (clip ? clip : "") + " " + function;
+    for (int32_t i = 0; i < n; ++i) {
+        char t[48];
+        switch (signature[i]) {
+        case 's': std::snprintf(t, sizeof t, "'%s'", v[i].text ? v[i].text : "<null>"); break;
+        case 'f': std::snprintf(t, sizeof t, "%.2f", double(v[i].real)); break;
+        default: std::snprintf(t, sizeof t, "%d", int(v[i].number)); break;
+        }
+        c += std::string(" ") + t;
+    }
+    s_calls->push_back(c);
+}
+
+// The map's content as the services see it: content i has uid 1000 + i and item items[i].
+struct ContentWorld {
+    std::vector<int32_t> items;
+    std::vector<Vec3> positions;
+    std::vector<std::string> events;
+};
+ContentWorld* s_world = nullptr;
+
+void Event(const std::string& e) { s_world->events.push_back(e); }
+
+}  // namespace
+
+class PlayerEquipmentTest : public PlayerFixture {
+public:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        MakeActionSets();
+        s_calls = &calls;
+        s_world = &world;
+        PlayerServicesTable& s = g_PlayerServices;
+        s.callMovie = RecordCall;
+        s.contentOfUid = [](uint32_t uid) {
+            const int32_t i = int32_t(uid) - 1000;
+            return i >= 0 && size_t(i) < s_world->items.size() ? i : -1;
+        };
+        s.contentUid = [](int32_t c) { return c >= 0 && size_t(c) < s_world->items.size() ? uint32_t(1000 + c) : 0u; };
+        s.contentItem = [](int32_t c) { return c >= 0 && size_t(c) < s_world->items.size() ? s_world->items[c] : -1; };
+        s.contentPosition = [](int32_t c, Vec3& out) {
+            if (c < 0 || size_t(c) >= s_world->positions.size()) return false;
+            out = s_world->positions[size_t(c)];
+            return true;
+        };
+        s.hideContent = [](int32_t c) { Event("hide " + std::to_string(c)); };
+        s.showContent = [](int32_t c) { Event("show " + std::to_string(c)); };
+        s.takeItem = [](Inventory&, int32_t c) { Event("take " + std::to_string(c)); };
+        s.addTriggerFlags = [](int32_t t, uint32_t bits) { Event("trigger " + std::to_string(t) + " " + std::to_string(bits)); };
+        s.queueItemSpawn = [](int32_t item, const Vec3&, int32_t, uint32_t word) {
+            Event("spawn " + std::to_string(item) + " " + std::to_string(word));
+            return true;
+        };
+        // Items 3 the mask (class 12), 4 a spare tank (13), 5 ammunition (class 2: 6 rounds of kind 2), 6 a key card.
+        log.items.resize(7);
+        log.items[3].words[kItemDefClassWord] = 12;
+        log.items[4].words[kItemDefClassWord] = 13;
+        log.items[5].words[kItemDefClassWord] = 2;
+        log.items[5].words[kItemDefAmmoKindWord] = 2;
+        log.items[5].words[kItemDefSpecificWord + 1] = 6;
+        log.items[6].words[kItemDefClassWord] = 4;
+    }
+    void TearDown() override {
+        g_MaskDebugValue() = 0.0f;
+        SetMaskLightsEnabled(g_PlayerMaskLights, false);
+        g_InputActionMap.Reset();
+        s_calls = nullptr;
+        s_world = nullptr;
+        PlayerFixture::TearDown();
+    }
+    static float& g_MaskDebugValue() { return g_MaskDebug.value; }
+    static void SetState(int32_t position, int32_t action, int32_t state) {
+        g_InputActionMap.Set(PlayerActionSetNumber(position))->bindings[action].state = state;
+    }
+    // The mask carried in the inventory (never placed), known to the actor.
+    void CarryMask() {
+        const int32_t e = g_Player.inventory.Add(-1, 3);
+        g_Player.EquipInventoryItems(e);
+    }
+    void Frame(float depth) {
+        log.waterDepth = depth;
+        g_Player.UpdateBreathingMask();
+    }
+    std::vector<std::string> calls;
+    ContentWorld world;
+};
+
+TEST_F(PlayerEquipmentTest, TheMaskGoesOnUnderWaterAndOffAboveKeepingItsAir) {
+    Player& p = g_Player;
+    CarryMask();
+    EXPECT_EQ(actor->maskUid, int32_t(CarriedItemUid(0)));
+    EXPECT_TRUE(p.inventory.equipFlags & 0x4u);
+    p.spareAirTanks = 1;
+    Frame(10.0f);  // dry: nothing, and the indicator is left alone
+    EXPECT_EQ(p.zeptMode, 0);
+    EXPECT_EQ(g_PlayerMaskLights.indicatorTanks, 0);
+    Frame(-1.0f);  // dived: on, the empty level refilled from the tank
+    EXPECT_EQ(p.zeptMode, 1);
+    EXPECT_TRUE(p.modeFlags & kModeMask);
+    EXPECT_FLOAT_EQ(actor->air, 1.0f);
+    EXPECT_EQ(p.spareAirTanks, 0);
+    EXPECT_EQ(g_PlayerMaskLights.enabled[0] + g_PlayerMaskLights.enabled[1], 2);
+    EXPECT_FLOAT_EQ(g_PlayerMaskLights.indicatorAir, 1.0f);
+    actor->air = 0.4f;
+    Frame(10.0f);  // surfaced: off, the level kept
+    EXPECT_EQ(p.zeptMode, 0);
+    EXPECT_FALSE(p.modeFlags & kModeMask);
+    EXPECT_FLOAT_EQ(p.maskAir, 0.4f);
+    EXPECT_FLOAT_EQ(actor->air, 0.0f);
+    EXPECT_FLOAT_EQ(actor->maskValue.w, 1.0f);
+    EXPECT_EQ(g_PlayerMaskLights.enabled[0] + g_PlayerMaskLights.enabled[1], 0);
+    Frame(-1.0f);  // dived again: the kept level comes back
+    EXPECT_FLOAT_EQ(actor->air, 0.4f);
+    actor->air = 0.0f;
+    Frame(-1.0f);  // run out with no tank left: stays empty
+    EXPECT_FLOAT_EQ(actor->air, 0.0f);
+    p.spareAirTanks = 2;
+    Frame(-1.0f);  // one tank used, never above 1
+    EXPECT_FLOAT_EQ(actor->air, 1.0f);
+    EXPECT_EQ(p.spareAirTanks, 1);
+}
+
+TEST_F(PlayerEquipmentTest, WithoutAMaskOrWhileBlockedTheMaskStaysOffAndNoTankIsSpent) {
+    Player& p = g_Player;
+    p.spareAirTanks = 1;
+    Frame(-1.0f);
+    EXPECT_EQ(p.zeptMode, 0);
+    EXPECT_EQ(p.spareAirTanks, 1);
+    CarryMask();
+    Frame(-1.0f);
+    ASSERT_EQ(p.zeptMode, 1);
+    // The device chosen under water: the mask comes off and stays off until the player is next out of the water.
+    p.SetEquipmentMode(2, true);
+    EXPECT_FALSE(p.modeFlags & kModeMask);
+    EXPECT_EQ(p.maskAutoBlocked, 1);
+    p.zeptMode = 0;  // the device's state callbacks put it away
+    Frame(-1.0f);
+    EXPECT_FALSE(p.modeFlags & kModeMask);
+    Frame(10.0f);
+    EXPECT_EQ(p.maskAutoBlocked, 0);
+    Frame(-1.0f);
+    EXPECT_TRUE(p.modeFlags & kModeMask);
+    // Mode 1 again while it is 1 does nothing, even with the mask physically off.
+    p.modeFlags &= ~uint32_t(kModeMask);
+    p.SetEquipmentMode(1, false);
+    EXPECT_FALSE(p.modeFlags & kModeMask);
+}
+
+TEST_F(PlayerEquipmentTest, TheDebugSwitchKeepsTheMaskOnAboveWater) {
+    Player& p = g_Player;
+    CarryMask();
+    g_MaskDebugValue() = 1.0f;
+    Frame(-1.0f);
+    ASSERT_TRUE(p.modeFlags & kModeMask);
+    Frame(10.0f);
+    EXPECT_TRUE(p.modeFlags & kModeMask);
+    g_MaskDebugValue() = 0.0f;
+    Frame(10.0f);
+    EXPECT_FALSE(p.modeFlags & kModeMask);
+}
+
+TEST_F(PlayerEquipmentTest, GivenItemsGoByTheirClass) {
+    Player& p = g_Player;
+    struct Case {
+        int32_t item;
+        const char* hud;  // the HUD call, "" none
+        int32_t tanks, ammo;
+    } cases[] = {
+        {5, "hud AmmoPickedUp 6 2", 0, 6},
+        {4, "", 1, 0},
+        {6, "", 0, 0},
+        {0xFFFF, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        p.ResetRecord();
+        p.actor = actor;
+        calls.clear();
+        world.events.clear();
+        p.GiveItem(c.item, 1, 42);
+        EXPECT_EQ(p.spareAirTanks, c.tanks);
+        EXPECT_EQ(p.inventory.stock[2], c.ammo);
+        EXPECT_EQ(calls.empty() ? "" : calls[0], std::string(c.hud));
+        if (c.item == 6) {
+            ASSERT_EQ(world.events.size(), 1u);
+            EXPECT_EQ(world.events[0], "spawn 6 " + std::to_string((1u << 24) | 42u));
+        } else {
+            EXPECT_TRUE(world.events.empty());
+        }
+    }
+}
+
+TEST_F(PlayerEquipmentTest, APickUpTakesTheItemOutOfTheWorldEvenWhenRefused) {
+    Player& p = g_Player;
+    world.items = {6, 3};
+    EXPECT_EQ(p.PickUpContent(0, 1, 0), 0);
+    EXPECT_EQ(calls, std::vector<std::string>{"hud ItemPickedUp 0"});
+    // The mask placed in the world: equipped by its content's uid.
+    EXPECT_EQ(p.PickUpContent(1, 0, 0), 1);
+    EXPECT_EQ(actor->maskUid, 1001);
+    p.inventory.entryCount = Inventory::kMaxEntries;
+    calls.clear();
+    world.events.clear();
+    EXPECT_EQ(p.PickUpContent(0, 1, 0), -1);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(world.events, std::vector<std::string>{"hide 0"});
+}
+
+TEST_F(PlayerEquipmentTest, TheInteractionInputActsOnTheSelectedTargetByKind) {
+    Player& p = g_Player;
+    struct Case {
+        int32_t kind;
+        int32_t aState;
+        const char* event;
+    } cases[] = {
+        {kTargetItem, kActionPressed, "take 7"},
+        {kTargetItem, kActionHeld, ""},
+        {kTargetCarriedItem, kActionUp, "take 7"},
+        {kTargetSpecial, kActionPressed, "trigger 7 536870912"},
+        {kTargetSpecial, kActionUp, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 10 + c.aState);
+        world.events.clear();
+        p.targetListCurrent = 0;
+        p.targetCounts[0] = 1;
+        p.targetLists[0][0] = TargetEntry{c.kind, 7, 0};
+        SetState(kSetInGame, kInOpenLootPanelOrTakeItem, c.aState);
+        p.UseSelectedTarget();
+        EXPECT_EQ(world.events.empty() ? "" : world.events[0], std::string(c.event));
+    }
+}
+
+namespace {
+PlayerDoorUse s_door;
+bool s_clear = true;
+bool s_keyHeld = false;
+}  // namespace
+
+TEST_F(PlayerEquipmentTest, ADoorOpensIsBlockedIsRefusedOrWaitsForItsKey) {
+    Player& p = g_Player;
+    PlayerServicesTable& s = g_PlayerServices;
+    s.doorOfTarget = [](int32_t) { return &s_door; };
+    s.isConnectionClear = [](const PlayerDoorUse&) { return s_clear; };
+    s.isCollected = [](int32_t) { return s_keyHeld; };
+    s.operateDoor = [](PlayerDoorUse&, int32_t close, CActor*, int32_t byPlayer) {
+        Event("operate " + std::to_string(close) + " " + std::to_string(byPlayer));
+    };
+    s.zeptReleaseHeldDoor = [] { Event("release"); };
+    struct Case {
+        uint32_t flags;
+        int32_t key;
+        bool keyHeld, clear;
+        float open;
+        int32_t level;
+        const char* events;
+        uint32_t flagsAfter;
+        int32_t useState;
+        bool pending;
+    } cases[] = {
+        {0x20, 0, false, true, 0.0f, 0, "release operate 0 1", 0x20, 0, false},
+        {0x20, 0, false, true, 1.0f, 0, "operate 1 1", 0x20, 0, false},
+        {0x20, 0, false, false, 0.0f, 0, "release", 0x2020, 1, false},
+        {0x00, 0, false, true, 0.0f, 0, "operate 0 0", 0x800, 2, false},
+        {0x20, 0, false, true, 0.0f, 3, "operate 0 0", 0x820, 2, false},  // the player's level too low
+        {0x120, 0, false, true, 0.0f, 0, "", 0x120, 0, false},            // unusable, no refusal either
+        {0x20, 9, true, true, 0.0f, 0, "", 0x20, 0, true},
+        {0x20, 9, false, true, 0.0f, 0, "operate 0 0", 0x820, 2, false},
+    };
+    SetState(kSetInGame, kInOpenLootPanelOrTakeItem, kActionPressed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags * 100 + uint32_t(c.key) * 10 + uint32_t(c.level));
+        world.events.clear();
+        s_door = PlayerDoorUse{c.flags, c.level, c.key, c.open, 0, 0};
+        s_clear = c.clear;
+        s_keyHeld = c.keyHeld;
+        p.pendingDoor = nullptr;
+        p.savedLevel = 1;
+        p.targetListCurrent = 0;
+        p.targetCounts[0] = 1;
+        p.targetLists[0][0] = TargetEntry{kTargetEdge, 3, 0};
+        p.UseSelectedTarget();
+        std::string got;
+        for (const std::string& e : world.events) got += (got.empty() ? "" : " ") + e;
+        EXPECT_EQ(got, c.events);
+        EXPECT_EQ(s_door.flags, c.flagsAfter);
+        EXPECT_EQ(s_door.useState, c.useState);
+        EXPECT_EQ(p.pendingDoor != nullptr, c.pending);
+    }
+}
+
+TEST_F(PlayerEquipmentTest, PickupSoundsAgeAndGoWithTheirItems) {
+    Player& p = g_Player;
+    g_PlayerServices.stopTrackedSound = [](int32_t slot) { Event("stop " + std::to_string(slot)); };
+    p.pickupSounds.PushBack(PickupSoundRecord{4, 10.0f, 1});
+    p.pickupSounds.PushBack(PickupSoundRecord{5, 50.0f, 2});
+    p.pickupSounds.PushBack(PickupSoundRecord{6, 5.0f, 3});
+    p.UpdatePickupSounds(0.1f);  // 10 ticks: the first and the last go, the walk continuing at the same index
+    EXPECT_EQ(p.pickupSounds.Count(), 1);
+    EXPECT_EQ(p.pickupSounds.At(0)->content, 5);
+    EXPECT_EQ(world.events, (std::vector<std::string>{"stop 1", "hide 4", "stop 3", "hide 6"}));
+}
+
+// --- HUD calls ---
+
+TEST_F(PlayerEquipmentTest, DeviceMarkersCarryTheirTextForEveryIconAndHideBehindTheCamera) {
+    Player& p = g_Player;
+    // An identity view and projection: clip = the point itself with w = 1.
+    std::memset(&CurrentView.view, 0, sizeof CurrentView.view);
+    std::memset(&CurrentView.projection, 0, sizeof CurrentView.projection);
+    for (int i = 0; i < 4; ++i) CurrentView.view.m[i][i] = CurrentView.projection.m[i][i] = 1.0f;
+    CurrentView.aspect = 1280.0f / 720.0f;
+    g_PlayerServices.hudStageAspect = [] { return 1280.0f / 720.0f; };
+    p.UpdateActiveDeviceMarkers();
+    EXPECT_EQ(calls, std::vector<std::string>{"hud SetActiveDeviceCount 0"});
+
+    // A held item (icon 0), a lock marker with a kind (icon 5, blinking) and, behind the camera, none shown.
+    world.items = {6};
+    world.positions = {MakeVec3(0.5f, 0.25f, 0.0f)};
+    *static_cast<uint32_t*>(p.heldItems.AddZeroed(1, sizeof(uint32_t))) = 1000;
+    p.aiming = 1;
+    p.lockActive = 1;
+    p.lockKind = 1;
+    p.lockId = 77;
+    p.lockPoint = Vec4{-0.5f, 0.5f, 0.0f, 0.0f};
+    calls.clear();
+    p.UpdateActiveDeviceMarkers();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "hud SetActiveDeviceCount 2");
+    EXPECT_EQ(calls[1], "hud SetActiveDevicePos 0 0.50 -0.25 0 '' 1000 1.00");
+    EXPECT_EQ(calls[2], "hud SetActiveDevicePos 1 -0.50 -0.50 5 '0' 1 1.07");
+    CurrentView.projection.m[3][3] = -1.0f;  // every point behind the camera
+    calls.clear();
+    p.UpdateActiveDeviceMarkers();
+    EXPECT_EQ(calls, (std::vector<std::string>{"hud SetActiveDeviceCount 2", "hud HideActiveDevice 0",
+                                               "hud HideActiveDevice 1"}));
+    FrontEndState = 24;
+    calls.clear();
+    p.UpdateActiveDeviceMarkers();
+    EXPECT_EQ(calls, std::vector<std::string>{"hud SetActiveDeviceCount 0"});
+}
+
+TEST_F(PlayerEquipmentTest, TheSonicRoundsHintShowsAfterMissesAndStaysQuietOnceLearned) {
+    Player& p = g_Player;
+    TutorialHints& h = p.sonicRoundsHint;
+    GameTicks = 1000;
+    p.ResetSonicHint();        // as the player's reset leaves it
+    p.CountSonicHit(1, 0.0f);  // a hit kind that does not count
+    EXPECT_TRUE(calls.empty());
+    p.CountSonicHit(2, 0.0f);  // the first miss shows it while it never showed
+    EXPECT_EQ(calls, std::vector<std::string>{"hud.Tutorial gotoAndStop 'SonicRounds'"});
+    EXPECT_EQ(h.shownStamp, 1030);
+    EXPECT_EQ(h.hideTime, 2500);
+    // A charged hit: learned for 30 s; misses inside that count nothing.
+    h.shownStamp = 0;
+    h.shownCount = 1;
+    p.CountSonicHit(5, 0.5f);
+    EXPECT_EQ(h.learned, 1);
+    EXPECT_EQ(h.missThreshold, 8);
+    for (int i = 0; i < 10; ++i) p.CountSonicHit(5, 0.0f);
+    EXPECT_EQ(h.missCount, 0);
+    GameTicks = 4100;
+    for (int i = 0; i < 8; ++i) p.CountSonicHit(5, 0.0f);
+    EXPECT_EQ(calls.size(), 2u);
+    h.shownCount = 5;
+    h.shownStamp = 0;
+    for (int i = 0; i < 20; ++i) p.CountSonicHit(5, 0.0f);
+    EXPECT_EQ(calls.size(), 2u);
+    GameTicks = 0;
+}
