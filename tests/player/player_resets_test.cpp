@@ -57,7 +57,8 @@ public:
         p.targetLists[0][0] = {kTargetItem, 9, 0};
         for (int i = 0; i < 3; ++i) p.pickupSounds.PushBack(PickupSoundRecord{i, 1.0f, i});
         p.timedValue = 5;
-        p.pendingDoor = reinterpret_cast<ZWContent*>(&p);
+        static PlayerDoorUse door;
+        p.pendingDoor = &door;
         p.inputFlags = kInputNoZept;
         p.deathStepsRun = 1;
         resetPowers.calls.clear();
