@@ -12,6 +12,7 @@
 #include "app/core/maths.h"
 #include "camera/sequence/family_handlers.h"
 #include "camera/sequence/graph_runner.h"
+#include "world/graphs/graph_routines.h"
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_keys.h"
 #include "camera/sequence/sequence_player.h"
@@ -340,7 +341,7 @@ void GraphNode(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSe
     const bool point = (event == kKeyPrepare && time != 0.0f) || (event == kKeyStart && !NoTime(time));
     if (!point) return;
     GSElement* node = SequenceGraphNode();
-    *node = GSElement{};
+    ResetGSElement(node);
     node->kind = int16_t(ZWGraphElementType(uint32_t(I(key, 0))));
     node->params = key->data + 8;
     node->paramSize = key->size - 8;

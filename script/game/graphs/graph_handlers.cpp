@@ -397,6 +397,12 @@ int GSMiscControls(GSElement* e, ZWMap* map) {
             else t->SetFlags((t->flags & ~0x8u) | 0x10000000u);
         }
         return kTrue;
+    case 431:  // Set Trigger Context: the icon's kind counts from 1
+        if (AreaTrigger* t = Record(map, map->m_triggers, kUidTrigger, e, row, 1)) {
+            const int icon = Int(e, row, 2);
+            SetTriggerContextIcon(t, icon >= 0 && icon < 13 ? icon + 1 : 0);
+        }
+        return kTrue;
     case 424:  // Disable rectangle water
         if (ZWRect* r = map->GetRect(map->FindIndexByUid(kUidRect, uint32_t(Int(e, row, 1)))))
             r->flags = Value(e, row, 2) != 0.0f ? r->flags | kRectWaterOff : r->flags & ~kRectWaterOff;
