@@ -20,6 +20,8 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/security_level.h"
+#include "models/characters/character_keys.h"
+#include "player/player_state_machine.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/graphs/graph_action_fields.h"
 #include "script/game/graphs/graph_handlers.h"
@@ -163,6 +165,17 @@ int32_t PlayerSecurityLevel() { return g_SecurityLevel; }
 
 namespace {
 
+// The actor and its character at a point (game units), turned to the facing when one is given.
+void PlaceActor(ZWMap* map, CActor& a, const Vec3& p, const Vec3* facing) {
+    a.position = p;
+    if (map) a.region = map->GetRegionAtFocus(p);
+    CharacterController* c = a.character ? a.character->controller : nullptr;
+    if (c && g_CharacterKeyServices.placeCharacter) g_CharacterKeyServices.placeCharacter(c, p);
+    if (!facing) return;
+    a.facing = *facing;
+    if (c && g_CharacterKeyServices.turnCharacter) g_CharacterKeyServices.turnCharacter(c, *facing);
+}
+
 // The actor of an element's character (field 0).
 CActor* CharacterActor(const GSElement* e) { return CharacterActorOf(uint32_t(Int(e, 0, 0))); }
 
@@ -264,8 +277,8 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
     }
     case 166: {
         const uint8_t* at = Field(e, row, 2, 16);
-        if (at) a->position = GetVectorParam(map, at);
-        if (at && map) a->region = map->GetRegionAtFocus(a->position);
+        const Vec3 p = at ? GetVectorParam(map, at) : a->position;
+        if (at && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) PlaceActor(map, *a, p, nullptr);
         BrainRow(row, a, e, map, firstRun, kTrue);  // its tasks cleared
         return kTrue;
     }
@@ -287,8 +300,7 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
         if (!CharacterStart(map, a->uid, &start)) return kTrue;
         int32_t teleport = 0;
         if (FiniteValue(e, row, 2, &v) && ToWord(v, &teleport) && teleport) {
-            a->position = start;
-            if (map) a->region = map->GetRegionAtFocus(start);
+            PlaceActor(map, *a, start, nullptr);
             return kTrue;
         }
         // The brain walks it there; arrival is the test.
@@ -370,11 +382,11 @@ int MiscControl(int row, GSElement* e, ZWMap* map) {
         const Vec3 p = GetVectorParam(map, at);
         const float yaw = Float(e, row, 2, 0) * 0.017453292f;
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(yaw)) break;
-        player->position = p;
-        player->facing = MakeVec3(std::cos(yaw), std::sin(yaw), 0.0f);
-        if (map) player->region = map->GetRegionAtFocus(p);
+        const Vec3 facing = MakeVec3(std::cos(yaw), std::sin(yaw), 0.0f);
+        PlaceActor(map, *player, p, &facing);
         break;
     }
+    case 438: ToggleWaterPowersCommand(); break;
     case 422: case 424: case 427: case 430: case 431: case 441: case 446: break;  // the runner's
     case 429: case 443: case 444: case 445: return RouteOwner(g_GSActionOwners.frontEndRow, row, e, map, kTrue);
     case 436: case 437: case 448: return RouteOwner(g_GSActionOwners.bossRow, row, e, map, kTrue);
