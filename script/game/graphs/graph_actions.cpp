@@ -211,6 +211,17 @@ bool FiniteValue(const GSElement* e, int row, int field, float* out) {
 
 }  // namespace
 
+int CountContentOfAsset(ZWMap* map, int region, int32_t asset) {
+    if (!map || region <= 0 || region >= map->GetRegionCount()) return 0;
+    const ZWRegion* r = map->GetRegion(region);
+    int n = 0;
+    for (int i = 0; r && i < r->content.Count(); ++i) {
+        const ZWContent* c = map->GetContent(*r->content.At(i));
+        if (c && c->assetRef == asset && !(c->flags & 0x4u)) ++n;
+    }
+    return n;
+}
+
 namespace {
 // "Lip Sync": the first run starts the line under "lip_<stream>_<face>" and gives 2; later runs give 1
 // once every stream of that name has finished. The facial animation waits for the character's lip
@@ -350,7 +361,12 @@ int MiscWatch(int row, GSElement* e, ZWMap* map) {
         return Bool(region >= 0 && map->GetRegionAtFocus(cam->GetPosition()) == region);
     }
     case 510: return Compare(e, row, 1, 2, float(ChapterSelectValue));
-    case 508: case 502: case 507:  // content counts, the weapon and the water powers: gameplay and player
+    case 508: {  // Num Content Assets: the region's items of the asset that are not removed
+        const uint32_t rect = uint32_t(Int(e, row, 1));
+        const int region = map && map->FindIndexByUid(kUidRect, rect) >= 0 ? map->GetRectAreaByUid(rect) : -1;
+        return Compare(e, row, 3, 4, float(CountContentOfAsset(map, region, Int(e, row, 2))));
+    }
+    case 502: case 507:  // the weapon and the water powers: gameplay and the player
         return RouteOwner(g_GSActionOwners.gameplayRow, row, e, map, kFalse);
     default: return RouteOwner(g_GSActionOwners.frontEndRow, row, e, map, kFalse);  // ZEPT, security camera
     }
@@ -387,6 +403,14 @@ int MiscControl(int row, GSElement* e, ZWMap* map) {
         break;
     }
     case 438: ToggleWaterPowersCommand(); break;
+    case 435: {  // Enable Spline: bit 30 of its flags marks it off (the spline records keep no models)
+        const uint32_t uid = uint32_t(Int(e, row, 1));
+        const int index = map && uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidSpline, uid) : -1;
+        ZWSpline* spline = index >= 0 ? map->m_splines.At(map->GetCurrentArea(), index) : nullptr;
+        if (spline && ToWord(Value(e, row, 2), &w))
+            spline->flags = w ? spline->flags & ~0x40000000u : spline->flags | 0x40000000u;
+        break;
+    }
     case 422: case 424: case 427: case 430: case 431: case 441: case 446: break;  // the runner's
     case 429: case 443: case 444: case 445: return RouteOwner(g_GSActionOwners.frontEndRow, row, e, map, kTrue);
     case 436: case 437: case 448: return RouteOwner(g_GSActionOwners.bossRow, row, e, map, kTrue);

@@ -77,6 +77,9 @@ int FlashControl(int row, GSElement* e, ZWMap* map);
 int PyraWatch(int row, GSElement* e, ZWMap* map);
 int PyraControl(int row, GSElement* e, ZWMap* map);
 int ButtonState(GSElement* e);
+// Items of the region's content list made from the asset and not removed; 0 for region 0 or below
+// and past the region count.
+int CountContentOfAsset(ZWMap* map, int region, int32_t asset);
 
 // Fills the script-object routines of the graph handlers with the families above (start-up).
 void InstallGraphActions();

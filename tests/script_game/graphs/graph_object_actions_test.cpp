@@ -245,6 +245,22 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
         EXPECT_EQ(Run(tharne), 1);
         EXPECT_EQ(g_TharneOverride, expected) << text;
     }
+    // "Enable Spline": 0 marks it off (bit 30), any other value on again.
+    const int i = map->m_splines.count[0]++;
+    map->m_splines.GrowToCount(0, 4);
+    ZWSpline* spline = map->m_splines.At(0, i);
+    *spline = ZWSpline{};
+    spline->uid = 0x7001;
+    spline->flags = 0x3;
+    UidTableAdd(kUidSpline, 0x7001, i);
+    GSElement enable = Make(80, 21);
+    SetInt(enable, 435, 1, 0x7001);
+    for (auto [text, flags] : {std::pair{"0", 0x40000003u}, {"1", 0x3u}}) {
+        SetText(enable, 435, 2, text);
+        EXPECT_EQ(Run(enable), 1);
+        EXPECT_EQ(spline->flags, flags) << text;
+    }
+
     // "Teleport" puts the player at the point facing the direction.
     CActor* player = AddCharacter(0x4003, 0, 0, kActorPlayer);
     GSElement teleport = Make(80, 33);
