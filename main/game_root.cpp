@@ -67,6 +67,7 @@
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
+#include "main/graph_action_owners.h"
 #include "main/hud_map_services.h"
 #include "main/zept_services.h"
 #include "main/script_game_services.h"
@@ -292,6 +293,7 @@ void InstallGameSubsystems() {
     InstallSequencePlayer();
     InstallGraphHandlers();
     GSActions::InstallGraphActions();
+    InstallGraphActionOwners();
     g_GSLinkServices = {LinkEnable, LinkDisable};
     InstallGraphDebugView();
     g_GSEditorTrace = {ZWNetEditorAttached, GSTraceToEditor};
