@@ -297,13 +297,13 @@ int GSWaterControl(GSElement* e, ZWMap* map) {
     const int row = GSSubKindRow(73, sub);
     float v = 0.0f;
     switch (sub) {
-    case 0:  // Set Radius, metres to game units
+    case 0:  // Set Radius, metres to game units (a value that is no number leaves it)
         v = Value(e, row, 2) * 100.0f;
-        std::memcpy(&w->fileValue2, &v, 4);
+        if (std::isfinite(v)) std::memcpy(&w->fileValue2, &v, 4);
         return kTrue;
     case 1:  // Set Head Height
         v = Value(e, row, 2) * 100.0f;
-        std::memcpy(&w->fileValues3[0], &v, 4);
+        if (std::isfinite(v)) std::memcpy(&w->fileValues3[0], &v, 4);
         return kTrue;
     case 3:  // Set Turbulence: the water's owner keeps the regions' turbulence
         Route(g_GSObjectRoutines.waterCommand, row, e, map);

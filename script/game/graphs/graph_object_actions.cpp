@@ -264,10 +264,17 @@ int ProximityWatch(int row, GSElement* e, ZWMap* map) {
 }
 
 int WaterControl(int row, GSElement* e, ZWMap* map) {
-    // "Set Jolt" reads its values and changes nothing; the source's initial level and its head height
-    // over time belong to the water's sources, which keep no such words yet.
-    (void)map;
+    // "Set Jolt" reads its values and changes nothing, as does "Reset Initial" (the sources keep no
+    // initial level word). "Set Head Height over Time" takes the height at once: the water has no
+    // change over time of a source's head height yet.
     if (row == 306) Value(e, row, 3);
+    if (row == 310) Value(e, row, 2);
+    if (row != 311 || !map) return kTrue;
+    const uint32_t uid = uint32_t(Int(e, row, 0));
+    const int index = uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidWaterSource, uid) : -1;
+    ZWWaterSource* w = index >= 0 ? map->m_waterSources.At(map->GetCurrentArea(), index) : nullptr;
+    const float height = Value(e, row, 2) * 100.0f;
+    if (w && std::isfinite(height)) std::memcpy(&w->fileValues3[0], &height, sizeof height);
     return kTrue;
 }
 
@@ -309,11 +316,23 @@ int FlashControl(int row, GSElement* e, ZWMap* map) {
     return kTrue;
 }
 
+// The robot boss: the first live actor of its kind whose brain has a character.
+const CActor* FindRobotBoss() {
+    CActorManager* m = GetActorManager();
+    for (int i = 0; m && i < CActorManager::kActorCount; ++i) {
+        const CActor& a = m->actors[i];
+        if (a.live && a.type == kActorPyra && a.brain && a.brain->character) return &a;
+    }
+    return nullptr;
+}
+
 int PyraWatch(int row, GSElement* e, ZWMap* map) {
     if (g_GSActionOwners.bossRow) return g_GSActionOwners.bossRow(row, e, map);
-    // Without a boss: health 1, arm health 1, phase 0; neither protected nor an arm destroyed.
+    // The actor gives the boss's health; its arms, protection and phase wait for its controller:
+    // arm health 1, phase 0, neither protected nor an arm destroyed. Without a boss, health 1.
+    const CActor* boss = FindRobotBoss();
     switch (row) {
-    case 474: return Compare(e, row, 1, 2, 1.0f);
+    case 474: return Compare(e, row, 1, 2, boss ? boss->health : 1.0f);
     case 475: return Compare(e, row, 2, 3, 1.0f);
     case 478: return Compare(e, row, 1, 2, 0.0f);
     default: return kFalse;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/core/byte_io.h"
@@ -17,6 +18,7 @@
 #include "game/security_level.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/graphs/graph_actions.h"
+#include "script/game/graphs/graph_handlers.h"
 #include "script/game_variables.h"
 #include "script/script_runner.h"
 #include "script/script_sound.h"
@@ -139,6 +141,24 @@ TEST_F(GraphObjectActions, ContentRowsActOnTheRecord) {
     SetInt(removed, 1, 0, 0x99);  // no such item
     EXPECT_EQ(Run(removed), 2);
 
+    // A water source's head height: over time it is taken at once; a value that is no number leaves it.
+    const int w = map->m_waterSources.count[0]++;
+    map->m_waterSources.GrowToCount(0, 4);
+    ZWWaterSource* source = map->m_waterSources.At(0, w);
+    *source = ZWWaterSource{};
+    source->uid = 0x81;
+    UidTableAdd(kUidWaterSource, 0x81, w);
+    WriteGameVariable("v:&huge", 1e38f, 0, 0);
+    for (auto [sub, text, height] : {std::tuple{7, "1.5", 150.0f}, {7, "v:&huge", 150.0f}, {1, "2", 200.0f}, {1, "v:&huge", 200.0f}}) {
+        GSElement e = Make(73, sub);
+        SetInt(e, 73, 0, 0x81);
+        SetText(e, GSSubKindRow(73, sub), 2, text);
+        EXPECT_EQ(sub == 7 ? Run(e) : GSWaterControl(&e, map.get()), 1);
+        float h = 0.0f;
+        std::memcpy(&h, &source->fileValues3[0], sizeof h);
+        EXPECT_EQ(h, height) << sub << " " << text;
+    }
+
     // "Set Destroyed" on the item the player carries: out of her hands, then out of play.
     CActor* player = AddCharacter(0x4001, 0, 0, kActorPlayer);
     player->contentIndex = 0;
@@ -190,6 +210,15 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
     SetInt(boss, 474, 1, 0);
     SetText(boss, 474, 2, "1");
     EXPECT_EQ(Run(boss), 1);
+    CActor* pyra = AddCharacter(0x4007, 0, 0, kActorPyra);
+    pyra->health = 0.5f;
+    EXPECT_EQ(Run(boss), 1);  // its brain has no character: no boss yet
+    int lent = 0;
+    pyra->brain->character = reinterpret_cast<CharacterController*>(&lent);
+    EXPECT_EQ(Run(boss), 2);  // the boss at 0.5
+    SetText(boss, 474, 2, "0.5");
+    EXPECT_EQ(Run(boss), 1);
+    pyra->brain->character = nullptr;
     SetInt(boss, 17, 0, 4);
     SetText(boss, 478, 2, "0");
     EXPECT_EQ(Run(boss), 1);
