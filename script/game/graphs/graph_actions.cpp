@@ -10,6 +10,7 @@
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "camera/camera_object.h"
+#include "character/character_controller.h"
 #include "camera/game_cameras.h"
 #include "camera/sequence/graph_runner.h"
 #include "camera/sequence/sequence_game_services.h"
@@ -165,11 +166,17 @@ int32_t PlayerSecurityLevel() { return g_SecurityLevel; }
 
 namespace {
 
+// The character controller an actor drives: its own, or the one lent to its brain.
+CharacterController* ControllerOf(const CActor& a) {
+    if (a.character && a.character->controller) return a.character->controller;
+    return a.brain ? a.brain->character : nullptr;
+}
+
 // The actor and its character at a point (game units), turned to the facing when one is given.
 void PlaceActor(ZWMap* map, CActor& a, const Vec3& p, const Vec3* facing) {
     a.position = p;
     if (map) a.region = map->GetRegionAtFocus(p);
-    CharacterController* c = a.character ? a.character->controller : nullptr;
+    CharacterController* c = ControllerOf(a);
     if (c && g_CharacterKeyServices.placeCharacter) g_CharacterKeyServices.placeCharacter(c, p);
     if (!facing) return;
     a.facing = *facing;
@@ -268,6 +275,11 @@ int CharWatch(int row, GSElement* e, ZWMap* map) {
     case 145: case 150:
         if (a && g_GSActionOwners.characterRow) return BrainRow(row, a, e, map, 0, kFalse);
         return Compare(e, row, 2, 3, 0.0f);
+    case 137: {  // In Cover: the character in a cover state, or the brain's cover flag
+        const CharacterController* c = a ? ControllerOf(*a) : nullptr;
+        if (c && c->IsInCover()) return kTrue;
+        return BrainRow(row, a, e, map, 0, kFalse);
+    }
     case 148: return Bool(a && a->ammoKind == Int(e, row, 2) - 1);
     case 153: return Bool(a && InGameView(map, a->position, Value(e, row, 2)));
     default: return BrainRow(row, a, e, map, 0, kFalse);
