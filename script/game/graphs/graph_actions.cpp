@@ -334,6 +334,9 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
         if (FiniteValue(e, row, 2, &v)) a->lightOn = v != 0.0f ? 1 : 0;
         return kTrue;
     case 188: return LipSync(row, *a, e, firstRun);
+    case 191:  // Set Panic: the character's panic level, 0..1
+        if (CharacterController* c = ControllerOf(*a); c && FiniteValue(e, row, 2, &v)) c->panicOverride = std::clamp(v, 0.0f, 1.0f);
+        return kTrue;
     case 192: Value(e, row, 2); return kTrue;  // Set Burn Level reads its value
     default: return BrainRow(row, a, e, map, firstRun, kTrue);
     }

@@ -12,6 +12,7 @@
 #include "camera/sequence/graph_runner.h"
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_game_services.h"
+#include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
@@ -312,6 +313,23 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
     EXPECT_EQ(Run(near), 2);
     SetInt(near, 275, 2, 0x4999);  // no such character
     EXPECT_EQ(Run(near), 2);
+
+    // The character's own cover state, and its panic level (0..1).
+    CharacterController controller;
+    other->brain->character = &controller;
+    GSElement cover = Make(0, 3), panic = Make(70, 27);
+    SetInt(cover, 0, 0, 0x4005);
+    SetInt(panic, 70, 0, 0x4005);
+    controller.currentState = 60;
+    EXPECT_EQ(Run(cover), 1);
+    controller.currentState = 0;
+    EXPECT_EQ(Run(cover), 2);
+    for (auto [text, level] : {std::pair{"0.4", 0.4f}, {"3", 1.0f}, {"-1", 0.0f}}) {
+        SetText(panic, 191, 2, text);
+        EXPECT_EQ(Run(panic), 1);
+        EXPECT_FLOAT_EQ(controller.panicOverride, level) << text;
+    }
+    other->brain->character = nullptr;
 
     // "Button State" past the 39 buttons or the three states never holds.
     GSElement button = Make(2);
