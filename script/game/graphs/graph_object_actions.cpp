@@ -2,6 +2,7 @@
 // movies, Flash movies and the robot boss. Rows whose owner is not in the game go to the owners table
 // and give their failure code while its entry is null.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
