@@ -82,6 +82,7 @@ TEST_F(WaterFogTest, WithNothingToFogThePassChangesNoState) {
 
 TEST_F(WaterFogTest, TheSecondWindowTakesTheOffsetsAndLaterWindowsKeepThem) {
     static KSLConsoleV4 offsets("qenta.waterwindowfogoffsets", 0.0f, 0.0f, 0.4f, 0.0f);
+    RegisterConsoleHandler(&offsets);  // the game's own handler of this name may have replaced it since
     offsets.value[0] = 0.01f, offsets.value[1] = 0.02f, offsets.value[2] = 0.4f;
     Showing(*FindWaterWindow(kCameraWaterWindow));
     Showing(*CreateWaterWindow(50));
