@@ -50,6 +50,7 @@ CActor* CharacterActorOf(uint32_t uid) {
     const int slot = actors ? actors->FindActorByUid(uid) : -1;
     return slot >= 0 ? &actors->actors[slot] : nullptr;
 }
+
 namespace {
 
 // The rows [first, end) of a type's operations; false for a type without a selector.
@@ -149,8 +150,8 @@ void PlayNamedCue3D(uint32_t cue, const Vec3& at, float nearDistance, float farD
 // A voice stream (a packed stream id) at a point or without one; a named one is listed as a stream
 // (kind 1, 11 at a point) by its slot.
 int PlayNamedStream(int32_t stream, const Vec3* at, float volume, const char* name) {
-    if (!g_SequenceGameServices.playVoiceStream || (at && !(std::isfinite(at->x) && std::isfinite(at->y) && std::isfinite(at->z))))
-        return 0;
+    const bool finite = !at || (std::isfinite(at->x) && std::isfinite(at->y) && std::isfinite(at->z));
+    if (!g_SequenceGameServices.playVoiceStream || !finite) return 0;
     int slot = 0;
     g_SequenceGameServices.playVoiceStream(stream, &slot, 0, at, 0, volume);
     if (slot > 0 && name) AddNamed(uint32_t(slot), uint32_t(stream), at ? 11 : 1, name);
