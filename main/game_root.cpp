@@ -294,7 +294,7 @@ void InstallGameSubsystems() {
     InstallGraphHandlers();
     GSActions::InstallGraphActions();
     InstallGraphActionOwners();
-    g_GSLinkServices = {LinkEnable, LinkDisable};
+    g_GSLinkServices = {LinkEnable, LinkDisable, LinkSnapRope, LinkRopeTo};
     InstallGraphDebugView();
     g_GSEditorTrace = {ZWNetEditorAttached, GSTraceToEditor};
     InstallPlayerServices();

@@ -600,7 +600,24 @@ int ConstraintControl(int row, GSElement* e, ZWMap* map) {
         break;
     case 406: c->flags &= ~kConstraintMotorOff; break;
     case 407: c->flags |= kConstraintMotorOff; break;
-    default: break;  // ropes keep no snap, link or electric record the graphs reach yet
+    case 409: {
+        const uint32_t otherUid = uint32_t(Int(e, row, 2));
+        const int other = otherUid != 0 && otherUid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidConstraint, otherUid) : -1;
+        const float value = Value(e, row, 3);
+        if (other >= 0 && std::isfinite(value) && ::g_GSLinkServices.linkRope) ::g_GSLinkServices.linkRope(record, other, value);
+        break;
+    }
+    case 410: {
+        int32_t segment = 0;
+        if (ToWord(Value(e, row, 2), &segment) && ::g_GSLinkServices.snapRope) ::g_GSLinkServices.snapRope(record, segment);
+        break;
+    }
+    case 412: {
+        int32_t direction = 0;
+        if (ToWord(Value(e, row, 2), &direction)) c->electricDirection = direction;
+        break;
+    }
+    default: break;  // "Set Rope Electrified" reads its value only
     }
     return kTrue;
 }

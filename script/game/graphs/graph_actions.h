@@ -16,6 +16,8 @@ class ZWMap;
 struct GSLinkServices {
     int (*enable)(int record);   // clears the disabled bit and brings the link into the world
     int (*disable)(int record);  // sets the disabled bit and takes the link out
+    int (*snapRope)(int record, int segment);                   // -1 clears the snap
+    int (*linkRope)(int record, int otherRecord, float value);  // ties the rope to another record
 };
 extern GSLinkServices g_GSLinkServices;
 

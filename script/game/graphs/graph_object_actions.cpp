@@ -12,8 +12,10 @@
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_game_services.h"
 #include "game/actor_table.h"
+#include "game/security_level.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
+#include "physics/part_breaking.h"
 #include "physics/physics_lock.h"
 #include "physics/placement.h"
 #include "platform/physics/phys_body.h"
@@ -25,6 +27,8 @@
 #include "script/script_value_block.h"
 #include "world/graphs/graph_routines.h"
 #include "world/map.h"
+#include "world/regions/door_motion.h"
+#include "world/streaming/door_scanners.h"
 #include "world/uid_table.h"
 #include "world/water_surface.h"
 
@@ -206,6 +210,31 @@ int DoorWatch(int row, GSElement* e, ZWMap* map) {
     return RouteOwner(g_GSActionOwners.frontEndRow, row, e, map, kFalse);
 }
 
+namespace {
+
+constexpr uint32_t kDoorScanner = kZWDoorContextual;  // a door that scans the player before it opens
+constexpr uint32_t kDoorFixedState = 0x100u;          // its scanner state never changes
+constexpr uint32_t kDoorIndestructible = 0x200u;
+
+// The scan request the door's scanner beam answers: 2 refuses (no scanner door, locked, or a level
+// too low), 1 checks access while either region the door joins holds actors.
+void TriggerDoorScanner(ZWMap* map, const ZWEdge& edge, ZWDoor& door) {
+    CActorManager* actors = GetActorManager();
+    if (!actors || !actors->GetPlayer() || (door.flags & kDoorFixedState)) return;
+    const bool access = g_SecurityLevel >= int32_t(door.accessLevel);
+    if (!(door.flags & kDoorScanner) || (door.flags & (kZWDoorScriptLocked | kZWDoorScripted)) || !access) {
+        DoorScanRequest(door) = 2;
+        return;
+    }
+    auto clear = [&](const ZWRect* r) {
+        return !r || r->region < 0 ||
+               (g_SequenceGameServices.isRegionClearOfActors && g_SequenceGameServices.isRegionClearOfActors(map, r->region));
+    };
+    if (!clear(edge.rect) || !clear(map->GetRect(edge.neighbourRect))) DoorScanRequest(door) = 1;
+}
+
+}  // namespace
+
 int DoorControl(int row, GSElement* e, ZWMap* map) {
     const uint32_t uid = uint32_t(Int(e, row, 0));
     if (!map || uid == 0 || uid == 0xFFFFFFFFu) return kTrue;
@@ -221,7 +250,12 @@ int DoorControl(int row, GSElement* e, ZWMap* map) {
             g_SequenceGameServices.pushContentParts(map, edgeIndex, impulse);
         break;
     }
-    case 229: case 235: return RouteOwner(g_GSActionOwners.gameplayRow, row, e, map, kTrue);  // Damage, Scanner
+    case 229: {  // Damage: the parts' hit points, unless the door cannot be destroyed
+        const float amount = Value(e, row, 2);
+        if (std::isfinite(amount) && !(door->flags & kDoorIndestructible)) DamageDoorParts(*map, *door, amount);
+        break;
+    }
+    case 235: TriggerDoorScanner(map, *edge, *door); break;
     default: break;
     }
     return kTrue;
@@ -265,15 +299,18 @@ int ProximityWatch(int row, GSElement* e, ZWMap* map) {
 }
 
 int WaterControl(int row, GSElement* e, ZWMap* map) {
-    // "Set Jolt" reads its values and changes nothing, as does "Reset Initial" (the sources keep no
-    // initial level word). "Set Head Height over Time" takes the height at once: the water has no
-    // change over time of a source's head height yet.
+    // "Set Jolt" reads its values and changes nothing. "Set Head Height over Time" takes the height at
+    // once: the water has no change over time of a source's head height yet.
     if (row == 306) Value(e, row, 3);
-    if (row == 310) Value(e, row, 2);
-    if (row != 311 || !map) return kTrue;
+    if ((row != 310 && row != 311) || !map) return kTrue;
     const uint32_t uid = uint32_t(Int(e, row, 0));
     const int index = uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidWaterSource, uid) : -1;
     ZWWaterSource* w = index >= 0 ? map->m_waterSources.At(map->GetCurrentArea(), index) : nullptr;
+    if (row == 310) {  // Reset Initial: level markers only
+        const float level = Value(e, row, 2);
+        if (w && IsWaterLevelMarker(*w) && std::isfinite(level)) SetWaterSourceInitialLevel(*w, level);
+        return kTrue;
+    }
     const float height = Value(e, row, 2) * 100.0f;
     if (w && std::isfinite(height)) std::memcpy(&w->fileValues3[0], &height, sizeof height);
     return kTrue;

@@ -24,10 +24,13 @@
 #include "script/script_runner.h"
 #include "script/script_sound.h"
 #include "script/script_value_block.h"
+#include "tests/world/streaming/act_grid.h"
 #include "world/graphs/graph_elements.h"
 #include "world/graphs/graph_routines.h"
 #include "world/graphs/graph_types.h"
 #include "world/map.h"
+#include "world/streaming/door_scanners.h"
+#include "world/water_surface.h"
 
 namespace {
 
@@ -158,6 +161,15 @@ TEST_F(GraphObjectActions, ContentRowsActOnTheRecord) {
         float h = 0.0f;
         std::memcpy(&h, &source->fileValues3[0], sizeof h);
         EXPECT_EQ(h, height) << sub << " " << text;
+    }
+    // "Reset Initial" stores the initial level of a level marker only.
+    for (auto [marker, text, level] : {std::tuple{false, "2.5", 0.0f}, {true, "2.5", 2.5f}, {false, "3", 2.5f}}) {
+        SetWaterSourceFlags(*source, marker ? kWaterSourceLevelMarker << kWaterSourceKindShift : 0u);
+        GSElement e = Make(73, 6);
+        SetInt(e, 73, 0, 0x81);
+        SetText(e, 310, 2, text);
+        EXPECT_EQ(Run(e), 1);
+        EXPECT_EQ(WaterSourceInitialLevel(*source), level) << marker << " " << text;
     }
 
     // "Set Destroyed" on the item the player carries: out of her hands, then out of play.
@@ -441,3 +453,48 @@ TEST(GraphSupportRoutines, ContextIconsLinksAndResets) {
 }
 
 }  // namespace
+
+int g_regionsClear = 1;
+
+// "Trigger Scanner" on a door of a two-room grid: the scan request its beam answers, by the door's flags,
+// the level it asks for and whether its rooms are clear; a fixed door and a game without the player
+// change nothing.
+TEST_F(GraphObjectActions, TriggerScannerSetsTheDoorsScanRequest) {
+    BuildActGrid(*map, 2, 1);
+    const int region = map->GetRect(0)->region;
+    ASSERT_GT(map->GetRegion(region)->doorEdges.Count(), 0);
+    const int ei = int(uint32_t(*map->GetRegion(region)->edgeRefs.At(*map->GetRegion(region)->doorEdges.At(0))) & 0x3FFFFFFF);
+    ZWEdge* edge = map->GetEdge(ei);
+    ZWEdgeDesc* door = map->GetEdgeDesc(edge);
+    ASSERT_NE(door, nullptr);
+    ASSERT_EQ(map->FindIndexByUid(kUidEdge, edge->uid), ei);
+    g_SequenceGameServices.isRegionClearOfActors = [](ZWMap*, int) { return g_regionsClear; };
+    const int32_t savedLevel = g_SecurityLevel;
+    const struct {
+        bool player;
+        uint32_t flags, level;
+        int32_t security;
+        int clear;
+        int32_t request;  // from 9
+    } kCases[] = {
+        {true, 0x20, 2, 3, 1, 9},   {true, 0x20, 2, 3, 0, 1},    {true, 0x20, 2, 2, 0, 1},  // clear: no change
+        {true, 0x20, 4, 3, 1, 2},   {true, 0x0, 0, 3, 0, 2},     {true, 0x28, 0, 3, 0, 2},
+        {true, 0x30, 0, 3, 0, 2},   {true, 0x120, 4, 3, 0, 9},   {false, 0x0, 0, 3, 0, 9},
+    };
+    for (const auto& k : kCases) {
+        if (k.player && actors.empty()) AddCharacter(0x700, 0, 0, kActorPlayer);
+        if (!k.player)
+            for (CActor* a : actors) GetActorManager()->RemoveActor(a);
+        if (!k.player) actors.clear();
+        door->flags = k.flags;
+        door->accessLevel = k.level;
+        g_SecurityLevel = k.security;
+        g_regionsClear = k.clear;
+        DoorScanRequest(*door) = 9;
+        GSElement e = Make(71, 235 - kGSRowTable[71][GSSelectorField(71) + 1]);
+        SetInt(e, 235, 0, int32_t(edge->uid));
+        EXPECT_EQ(Run(e), 1);
+        EXPECT_EQ(DoorScanRequest(*door), k.request) << k.flags << " " << k.level << " " << k.clear << " " << k.player;
+    }
+    g_SecurityLevel = savedLevel;
+}
