@@ -304,10 +304,10 @@ void WaitForSequences(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack
 
 // The centre of the box of the region's largest rectangle; false when the region has none.
 bool LargestRectCentre(ZWMap* map, int region, Vec3& out) {
-    const ZWRect* r = region >= 0 ? map->GetRect(map->FindIndexByUid(kUidRect, map->FindLargestAreaRect(region)))
-                                  : nullptr;
-    if (!r) return false;
-    out = MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, (r->top + r->base) * 0.5f);
+    if (region < 0) return false;
+    const Vec4* c = GetRectangleCentre(map, map->FindLargestAreaRect(region));
+    if (c->x >= 1e23f) return false;
+    out = MakeVec3(c->x, c->y, c->z);
     return true;
 }
 

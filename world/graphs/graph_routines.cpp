@@ -6,7 +6,9 @@
 
 #include "app/core/random.h"
 #include "world/graphs/graph_elements.h"
+#include "world/map.h"
 #include "world/map_records.h"
+#include "world/uid_table.h"
 
 namespace {
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
@@ -116,4 +118,24 @@ GSLink* GetGraphLink(int index, GSElement* e) {
     if (!e || !e->links || index < 0) return nullptr;
     if (index < e->linkCount) return &e->links[index];
     return index == e->linkCount && e->linkCount < e->linkCapacity ? &e->links[index] : nullptr;
+}
+
+const Vec4* GetRectangleCentre(ZWMap* map, uint32_t rectUid) {
+    static Vec4 s_centre = {};
+    const ZWRect* r = map && rectUid != 0 && rectUid != 0xFFFFFFFFu ? map->GetRect(map->FindIndexByUid(kUidRect, rectUid)) : nullptr;
+    if (!r) {
+        s_centre = Vec4{1e23f, 1e23f, 1e23f, 0.0f};
+        return &s_centre;
+    }
+    s_centre.x = (r->x1 + r->x2) * 0.5f;
+    s_centre.y = (r->y1 + r->y2) * 0.5f;
+    s_centre.z = (r->top + r->base) * 0.5f;
+    return &s_centre;
+}
+
+const char* GetAssetName(uint32_t packed, ZWMap* map) {
+    if (!map || packed >= 0x800000u) return "<None>";
+    const ZWAssetGroup* group = map->GetAssetGroup(int(packed >> 16));
+    const ZWAsset* asset = group ? group->GetAsset(int(packed & 0xFFFFu)) : nullptr;
+    return asset ? asset->name : "<None>";
 }

@@ -44,3 +44,14 @@ void ResetGSElement(GSElement* e);
 
 // Link index of the element: its entry, the next free entry at the count while there is room, else none.
 GSLink* GetGraphLink(int index, GSElement* e);
+
+class ZWMap;
+
+// The centre of the rectangle's box (x, y, and top to base), its fourth component as the last call left
+// it; (1e23, 1e23, 1e23, 0) for uid 0, all bits set or a rectangle not found. The vector is one slot that
+// every call overwrites (main thread).
+const Vec4* GetRectangleCentre(ZWMap* map, uint32_t rectUid);
+
+// The name of asset index (low 16 bits) of asset group (high bits) for references below 0x800000;
+// "<None>" for any other reference or an entry that is not there.
+const char* GetAssetName(uint32_t packed, ZWMap* map);

@@ -33,6 +33,7 @@
 #include "world/graphs/graph_routines.h"
 #include "world/graphs/graph_types.h"
 #include "world/map.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/uid_table.h"
 #include "world/water_surface.h"
 #include "water/water_powers.h"
@@ -41,6 +42,7 @@ GSLinkServices g_GSLinkServices = {};
 
 GSActionOwners g_GSActionOwners = {};
 int32_t g_GSTutorialFlag = 0;
+float g_GSWaterPowerLevel = 0.0f;
 
 namespace GSActions {
 
@@ -391,6 +393,30 @@ int MiscWatch(int row, GSElement* e, ZWMap* map) {
 int MiscControl(int row, GSElement* e, ZWMap* map) {
     int32_t w = 0;
     switch (row) {
+    case 414: {  // Water Power Level
+        const float level = Value(e, row, 1);
+        if (std::isfinite(level)) g_GSWaterPowerLevel = level;
+        break;
+    }
+    case 416: {  // Trigger State Block: found by name in the current area, applied by its owner
+        char name[33];
+        Text(e, row, 1, name, sizeof name);
+        const int area = map ? map->GetCurrentArea() : -1;
+        if (area < 0 || area >= kZWMaxAreas || !name[0] || map->m_stateBlocks[area].FindByNameNoCase(name) < 0) break;
+        return RouteOwner(g_GSActionOwners.gameplayRow, row, e, map, kTrue);
+    }
+    case 418: {  // Content Spawn: the asset at the position, turned by the three angles
+        const uint8_t* at = Field(e, row, 2, 16);
+        if (!map || !at) break;
+        const Vec3 p = GetVectorParam(map, at);
+        const float twist = Float(e, row, 3, 2);
+        Vec3 f, side;
+        EulerDegreesToAxes(&f, &side, Float(e, row, 3, 0), Float(e, row, 3, 1), &twist);
+        const Vec3 up = Vec3Cross(side, f);
+        auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+        if (finite(p) && finite(f) && finite(up)) QueueContentSpawn(*map, Int(e, row, 1), p, f, up);
+        break;
+    }
     case 415:  // Tharne Override
         if (ToWord(Value(e, row, 1), &w)) g_TharneOverride = w;
         break;

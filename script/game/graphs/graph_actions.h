@@ -43,6 +43,9 @@ extern GSActionOwners g_GSActionOwners;
 
 // The tutorial flag a Flash "Goto" on the "Tutorial" clip sets (0 after "Off").
 extern int32_t g_GSTutorialFlag;
+// The water power level a graph stores ("Water Power Level"); the water powers keep no level word of
+// their own yet.
+extern float g_GSWaterPowerLevel;
 
 namespace GSActions {
 

@@ -217,6 +217,18 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
         ASSERT_EQ(g_rows.size(), 1u) << c.kind << " " << c.sub;
         EXPECT_EQ(g_rows[0], c.routedRow);
     }
+    // "Trigger State Block" hands on a block of the current area found by name, case ignored.
+    ZWListSet* block = map->m_stateBlocks[0].PushBack();
+    ASSERT_NE(block, nullptr);
+    ZWSetName(block->name, sizeof block->name, "Initial");
+    for (auto [name, routed] : {std::pair{"iNITIAL", true}, {"Respawn", false}, {"", false}}) {
+        GSElement e = Make(80, 2);
+        SetText(e, 416, 1, name);
+        g_rows.clear();
+        EXPECT_EQ(Run(e), 1);
+        EXPECT_EQ(g_rows, routed ? std::vector<int>{416} : std::vector<int>{}) << name;
+    }
+    map->m_stateBlocks[0].Clear();
     // Without a boss its health and arms compare 1 and its phase 0.
     g_GSActionOwners = {};
     GSElement boss = Make(17, 0);
@@ -287,6 +299,12 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
         EXPECT_EQ(Run(tharne), 1);
         EXPECT_EQ(g_TharneOverride, expected) << text;
     }
+    // "Water Power Level" stores the value as it is.
+    GSElement level = Make(80, 0);
+    SetText(level, 414, 1, "0.75");
+    EXPECT_EQ(Run(level), 1);
+    EXPECT_EQ(g_GSWaterPowerLevel, 0.75f);
+    g_GSWaterPowerLevel = 0.0f;
     // "Enable Spline": 0 marks it off (bit 30), any other value on again.
     const int i = map->m_splines.count[0]++;
     map->m_splines.GrowToCount(0, 4);
@@ -452,7 +470,31 @@ TEST(GraphSupportRoutines, ContextIconsLinksAndResets) {
     EXPECT_EQ(e.links, nullptr);  // borrowed links let go
 }
 
-}  // namespace
+// A rectangle's centre (its box from top to base), the far marker for a missing one; an asset's name by
+// its packed reference, "<None>" past the references or the entries.
+TEST_F(GraphObjectActions, RectangleCentresAndAssetNames) {
+    const int i = map->AddRect();
+    ASSERT_GE(i, 0);
+    ZWRect* r = map->GetRect(i);
+    r->uid = 0x2201;
+    r->x1 = 100, r->x2 = -300, r->y1 = 40, r->y2 = 80, r->top = -200, r->base = 0;
+    UidTableAdd(kUidRect, 0x2201, i);
+    const Vec4* c = GetRectangleCentre(map.get(), 0x2201);
+    EXPECT_EQ((std::vector<float>{c->x, c->y, c->z}), (std::vector<float>{-100, 60, -100}));
+    for (uint32_t uid : {0u, 0xFFFFFFFFu, 0x2202u}) {
+        c = GetRectangleCentre(map.get(), uid);
+        EXPECT_EQ((std::vector<float>{c->x, c->y, c->z, c->w}), (std::vector<float>{1e23f, 1e23f, 1e23f, 0})) << uid;
+    }
+    UidTableRemove(kUidRect, 0x2201, 0);
+
+    ZWAsset asset = {};
+    ZWSetName(asset.name, sizeof asset.name, "crate");
+    map->GetAssetGroup(3)->assets.PushBack(asset);
+    for (auto [packed, name] : {std::pair{0x30000u, "crate"}, {0x30001u, "<None>"}, {0x00000u, "<None>"},
+                                {0x830000u, "<None>"}, {0x7F0000u, "<None>"}})
+        EXPECT_STREQ(GetAssetName(packed, map.get()), name) << packed;
+    map->GetAssetGroup(3)->assets.Clear();
+}
 
 int g_regionsClear = 1;
 
@@ -498,3 +540,5 @@ TEST_F(GraphObjectActions, TriggerScannerSetsTheDoorsScanRequest) {
     }
     g_SecurityLevel = savedLevel;
 }
+
+}  // namespace
