@@ -68,6 +68,7 @@
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
+#include "main/graph_action_owners.h"
 #include "main/player_world_services.h"
 #include "main/hud_map_services.h"
 #include "main/zept_services.h"
@@ -300,7 +301,8 @@ void InstallGameSubsystems() {
     InstallSequencePlayer();
     InstallGraphHandlers();
     GSActions::InstallGraphActions();
-    g_GSLinkServices = {LinkEnable, LinkDisable};
+    InstallGraphActionOwners();
+    g_GSLinkServices = {LinkEnable, LinkDisable, LinkSnapRope, LinkRopeTo};
     InstallGraphDebugView();
     g_GSEditorTrace = {ZWNetEditorAttached, GSTraceToEditor};
     InstallPlayerServices();

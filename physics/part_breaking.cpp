@@ -199,6 +199,16 @@ void PushDoorParts(ZWMap& map, ZWEdgeDesc& door, const Vec3& impulse) {
     }
 }
 
+void DamageDoorParts(ZWMap& map, ZWEdgeDesc& door, float amount) {
+    if (!std::isfinite(amount) || std::fabs(amount) > 1e9f) return;
+    const int parts = door.leafCount < 6 ? int(door.leafCount) : 6;
+    for (int i = 0; i < parts; ++i) {
+        if (door.heldMask & (1u << i)) continue;
+        PhysicsBodyRecord* r = GetPhysicsBodyByHandle(DoorPartModelHandle(map, door, i));
+        if (r && r->kind == kBodyRecordKindEdge && !r->retiring) r->hitPoints -= int32_t(std::ceil(amount));
+    }
+}
+
 void AttachWindowListener(PhysRigidBody* pane) {
     if (!pane) return;
     pane->AddContactListener(&s_windowListener);

@@ -32,6 +32,8 @@ void PushContentParts(PhysicsBodyRecord* record, const Vec3& impulse);
 // breaks off with the impulse (game axes, physics units); the parts of a door of two or more are fanned
 // about the vertical by -7.5, 7.5, -10, 10, -12.5 and 12.5 degrees in turn.
 void PushDoorParts(ZWMap& map, ZWEdgeDesc& door, const Vec3& impulse);
+// Damage to a whole door: every part in place with a body loses the amount from its hit points.
+void DamageDoorParts(ZWMap& map, ZWEdgeDesc& door, float amount);
 // The window listener of a pane body: impacts on it are queued as pushes (the impulse the solver
 // applied to the pair along the contact normal in the step of the first touch, or the momentum of
 // the approach when the touch was found ahead of the contact).

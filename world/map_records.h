@@ -1047,7 +1047,8 @@ struct ZWConstraint {
     uint32_t savedRefs[3];  // the three reference uids as loaded
     ZWConstraintPlacements placements;  // stored placements of A, B, C
     int32_t arrivals;
-    uint32_t runtime2[8];
+    int32_t electricDirection;  // set by the graphs on ropes
+    uint32_t runtime2[7];
     uint32_t tag;
 };
 static_assert(sizeof(ZWConstraint) == 98 * 4);

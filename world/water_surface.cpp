@@ -1,6 +1,7 @@
 #include "world/water_surface.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "world/map.h"
 
@@ -10,6 +11,13 @@ CriticalSection WaterGridLock;
 // The flag word is the record's eleventh word (the second of the pair after the runtime scale).
 uint32_t WaterSourceFlags(const ZWWaterSource& source) { return source.fileValues3[1]; }
 void SetWaterSourceFlags(ZWWaterSource& source, uint32_t flags) { source.fileValues3[1] = flags; }
+
+float WaterSourceInitialLevel(const ZWWaterSource& source) {
+    float level;
+    std::memcpy(&level, &source.word, sizeof level);
+    return level;
+}
+void SetWaterSourceInitialLevel(ZWWaterSource& source, float level) { std::memcpy(&source.word, &level, sizeof level); }
 
 bool IsWaterLevelMarker(const ZWWaterSource& source) {
     return ((WaterSourceFlags(source) >> kWaterSourceKindShift) & 0xFu) == kWaterSourceLevelMarker;

@@ -50,3 +50,6 @@ int GetRegionFlatWaterLevel(ZWMap& map, int region, float* outHeight);
 uint32_t WaterSourceFlags(const ZWWaterSource& source);
 void SetWaterSourceFlags(ZWWaterSource& source, uint32_t flags);
 bool IsWaterLevelMarker(const ZWWaterSource& source);
+// A level marker's initial level word, as a graph resets it (a word the map data does not carry).
+float WaterSourceInitialLevel(const ZWWaterSource& source);
+void SetWaterSourceInitialLevel(ZWWaterSource& source, float level);

@@ -12,6 +12,7 @@
 #include "app/core/maths.h"
 #include "camera/sequence/family_handlers.h"
 #include "camera/sequence/graph_runner.h"
+#include "world/graphs/graph_routines.h"
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_keys.h"
 #include "camera/sequence/sequence_player.h"
@@ -303,10 +304,10 @@ void WaitForSequences(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack
 
 // The centre of the box of the region's largest rectangle; false when the region has none.
 bool LargestRectCentre(ZWMap* map, int region, Vec3& out) {
-    const ZWRect* r = region >= 0 ? map->GetRect(map->FindIndexByUid(kUidRect, map->FindLargestAreaRect(region)))
-                                  : nullptr;
-    if (!r) return false;
-    out = MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, (r->top + r->base) * 0.5f);
+    if (region < 0) return false;
+    const Vec4* c = GetRectangleCentre(map, map->FindLargestAreaRect(region));
+    if (c->x >= 1e23f) return false;
+    out = MakeVec3(c->x, c->y, c->z);
     return true;
 }
 
@@ -340,7 +341,7 @@ void GraphNode(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSe
     const bool point = (event == kKeyPrepare && time != 0.0f) || (event == kKeyStart && !NoTime(time));
     if (!point) return;
     GSElement* node = SequenceGraphNode();
-    *node = GSElement{};
+    ResetGSElement(node);
     node->kind = int16_t(ZWGraphElementType(uint32_t(I(key, 0))));
     node->params = key->data + 8;
     node->paramSize = key->size - 8;

@@ -14,6 +14,7 @@
 #include "physics/links/movers.h"
 #include "physics/links/ropes.h"
 #include "physics/physics_characters.h"
+#include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -120,6 +121,19 @@ int LinkDisable(int record) {
     if (!l) return 0;
     l->flags |= kLinkDisabled;
     g_QenLinkSystem.QueueDeactivation(record);
+    return 1;
+}
+
+int LinkSnapRope(int record, int segment) {
+    PhysicsWriteScope write;
+    return SnapRope(FindRopeByRecord(record), segment);
+}
+
+int LinkRopeTo(int record, int otherRecord, float value) {
+    QenRope* rope = FindRopeByRecord(record);
+    if (!rope) return 0;
+    rope->linkedRecord = otherRecord;
+    rope->linkValue = value;
     return 1;
 }
 

@@ -15,3 +15,7 @@ int LinkEnable(int record);
 int LinkDisable(int record);
 int LinkPauseMover(int record, int pause);
 int LinkSwitchPath(int record, int nextRecord, int mode);
+// The graph commands on a rope (0 when the record has no rope): snap it at a segment (`SnapRope`,
+// under the physics write lock, as the step cuts it), and tie it to another link record with a value.
+int LinkSnapRope(int record, int segment);
+int LinkRopeTo(int record, int otherRecord, float value);

@@ -182,6 +182,25 @@ void RequestRopeCut(QenRope* rope, int link) {
     rope->cutPending = 1;
 }
 
+int SnapRope(QenRope* rope, int segment) {
+    if (!rope) return 0;
+    if (segment == -1) {
+        // A cut this snap asked for and the step has not made yet goes with it.
+        if (rope->snapped && rope->cutPending && rope->cutIndex == rope->snapSegment) {
+            rope->cutIndex = -1;
+            rope->cutPending = 0;
+        }
+        rope->snapSegment = -1;
+        rope->snapped = 0;
+        return 1;
+    }
+    if (rope->snapped || segment < 0 || segment >= BodiesWithoutEnd(rope)) return 0;
+    rope->snapSegment = segment;
+    rope->snapped = 1;
+    RequestRopeCut(rope, segment);
+    return 1;
+}
+
 void DamageRope(QenRope* rope, int link, float amount) {
     if (!rope || !rope->breakable) return;
     const float before = rope->health;

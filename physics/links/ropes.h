@@ -48,6 +48,10 @@ struct QenRope {
     int32_t startFree = 0;
     int32_t wasSplit = 0;
     int32_t soundLoops = 0;
+    int32_t snapSegment = -1;  // a graph's snap, kept until -1 clears it
+    int32_t snapped = 0;
+    int32_t linkedRecord = -1;  // the link record a graph tied this rope to, and its value
+    float linkValue = 0.0f;
     PhysConstraintChainInstance* chain = nullptr;
     PhysRigidBody* startBody = nullptr;
     PhysRigidBody* endBody = nullptr;
@@ -92,6 +96,9 @@ void SyncRopeModels(QenRope* rope);
 int UpdateRope(QenRope* rope, float dt);
 void HitRope(PhysRigidBody* body, float strength, const Vec4& hitVector);
 void RequestRopeCut(QenRope* rope, int link);
+// A graph's snap: -1 forgets the snap; a segment below the link count (the end body not counted) is
+// cut in the next step, unless the rope is already snapped. 1 when the snap was taken or cleared.
+int SnapRope(QenRope* rope, int segment);
 void DamageRope(QenRope* rope, int link, float amount);
 void SplitRope(QenRope* rope, int at);
 void SetRopeSound(QenRope* rope, int on);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -412,4 +413,25 @@ TEST_F(DoorBodiesTest, APushOnTheWholeDoorBreaksOffEachPartInPlaceFannedOut) {
         PushDoorParts(*map, door, MakeVec3(0, 100, 50));  // nothing left in place
         EXPECT_EQ(g_freeRequests.size(), c.wantX.size());
     }
+}
+
+// Damage on a whole door: each part in place loses the amount (rounded up) from its hit points; a part set
+// aside and an amount that is no number change nothing.
+TEST_F(DoorBodiesTest, DamageOnTheWholeDoorLowersEachPartInPlace) {
+    ClearBodyRecords();
+    const int d = AddDoor(0, 130);
+    ZWEdgeDesc& door = *map->m_edgeDescs.At(d);
+    UpdateDoorPartBodies(map.get());
+    PhysicsBodyRecord* r = GetPhysicsBodyByHandle(DoorPartModelHandle(*map, door, 0));
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->kind, kBodyRecordKindEdge);
+    const int32_t before = r->hitPoints;
+    DamageDoorParts(*map, door, 2.5f);
+    EXPECT_EQ(r->hitPoints, before - 3);
+    DamageDoorParts(*map, door, std::nanf(""));
+    DamageDoorParts(*map, door, 1e30f);
+    EXPECT_EQ(r->hitPoints, before - 3);
+    door.heldMask = 1;
+    DamageDoorParts(*map, door, 4.0f);
+    EXPECT_EQ(r->hitPoints, before - 3);
 }

@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "app/core/random.h"
+#include "world/graphs/graph_elements.h"
+#include "world/map.h"
+#include "world/map_records.h"
+#include "world/uid_table.h"
 
 namespace {
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
@@ -84,4 +88,54 @@ size_t GSExpandDebugText(const char* text, size_t size, char* out, size_t outSiz
     }
     out[n] = 0;
     return n;
+}
+
+void SetTriggerContextIcon(AreaTrigger* trigger, int kind) {
+    static const uint32_t kBits[14] = {0,     0x2,   0x20,   0x40,   0x80,   0x200,  0x100,
+                                       0x8,   0x400, 0x800,  0x1000, 0x2000, 0x4000, 0x8000};
+    if (!trigger) return;
+    constexpr uint32_t kKept = 0xFFFF0000u | 0x1u | 0x4u | 0x10u;
+    uint32_t flags = (trigger->flags & kKept) | (kind >= 0 && kind < 14 ? kBits[kind] : 0u);
+    if (flags != trigger->flags) flags |= 0x10000000u;
+    trigger->SetFlags(flags);
+}
+
+void ResetGSElement(GSElement* e) {
+    if (!e) return;
+    e->params = nullptr;
+    e->paramSize = 0;
+    e->kind = 0;
+    e->activations = 0;
+    e->linkCount = 0;
+    // Links it owns stay for its next use; borrowed ones are let go.
+    if (e->linkStorage != kGSLinkOwned) {
+        e->links = nullptr;
+        e->linkCapacity = 0;
+    }
+}
+
+GSLink* GetGraphLink(int index, GSElement* e) {
+    if (!e || !e->links || index < 0) return nullptr;
+    if (index < e->linkCount) return &e->links[index];
+    return index == e->linkCount && e->linkCount < e->linkCapacity ? &e->links[index] : nullptr;
+}
+
+const Vec4* GetRectangleCentre(ZWMap* map, uint32_t rectUid) {
+    static Vec4 s_centre = {};
+    const ZWRect* r = map && rectUid != 0 && rectUid != 0xFFFFFFFFu ? map->GetRect(map->FindIndexByUid(kUidRect, rectUid)) : nullptr;
+    if (!r) {
+        s_centre = Vec4{1e23f, 1e23f, 1e23f, 0.0f};
+        return &s_centre;
+    }
+    s_centre.x = (r->x1 + r->x2) * 0.5f;
+    s_centre.y = (r->y1 + r->y2) * 0.5f;
+    s_centre.z = (r->top + r->base) * 0.5f;
+    return &s_centre;
+}
+
+const char* GetAssetName(uint32_t packed, ZWMap* map) {
+    if (!map || packed >= 0x800000u) return "<None>";
+    const ZWAssetGroup* group = map->GetAssetGroup(int(packed >> 16));
+    const ZWAsset* asset = group ? group->GetAsset(int(packed & 0xFFFFu)) : nullptr;
+    return asset ? asset->name : "<None>";
 }

@@ -27,3 +27,31 @@ int LightFlickerStep(float light[4], const float colour[4], uint32_t* toggle, fl
 // cut when full): each "&<ref>" becomes the reference's value read through read, printed "%1.3f".
 size_t GSExpandDebugText(const char* text, size_t size, char* out, size_t outSize, float (*read)(const char* ref, void* user),
                          void* user);
+
+struct AreaTrigger;
+struct GSElement;
+struct GSLink;
+
+// The trigger's context icon becomes the kind's bit (1: 0x2, 2: 0x20, 3: 0x40, 4: 0x80, 5: 0x200,
+// 6: 0x100, 7: 0x8, 8: 0x400, 9..13: 0x800..0x8000; other kinds none), the other icon bits cleared
+// (bits 0, 2, 4 and the top 16 kept); a change also sets bit 28. The trigger's own flag setter
+// makes or frees the extra data of the centre and word flags.
+void SetTriggerContextIcon(AreaTrigger* trigger, int kind);
+
+// An element record back to empty: no parameter block, kind 0, no activations, no links (links it
+// owns keep their storage for its next use).
+void ResetGSElement(GSElement* e);
+
+// Link index of the element: its entry, the next free entry at the count while there is room, else none.
+GSLink* GetGraphLink(int index, GSElement* e);
+
+class ZWMap;
+
+// The centre of the rectangle's box (x, y, and top to base), its fourth component as the last call left
+// it; (1e23, 1e23, 1e23, 0) for uid 0, all bits set or a rectangle not found. The vector is one slot that
+// every call overwrites (main thread).
+const Vec4* GetRectangleCentre(ZWMap* map, uint32_t rectUid);
+
+// The name of asset index (low 16 bits) of asset group (high bits) for references below 0x800000;
+// "<None>" for any other reference or an entry that is not there.
+const char* GetAssetName(uint32_t packed, ZWMap* map);

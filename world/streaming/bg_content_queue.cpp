@@ -86,6 +86,32 @@ int BGContentQueue::AddLocked(int32_t ownerKey, const Vec4& position, const Vec4
     return Add(-1, ownerKey, position, v2, v3, region, asset, live, collisionLayer, callback, callbackData, 0);
 }
 
+namespace {
+
+uint32_t s_spawnRequest = 0;
+
+// The queue made, placed or gave up on the item; nothing more waits on it.
+void ContentSpawnDone(BGContentRequest*) {}
+
+}  // namespace
+
+int QueueContentSpawn(ZWMap& map, int32_t assetRef, const Vec3& position, const Vec3& forward, const Vec3& up) {
+    const uint32_t ref = uint32_t(assetRef), slot = ref & 0xFFFFu;
+    if (ref > 0x7FFFFFu || slot == 0xFFFFu || slot == 0xFFFEu) return 0;
+    const ZWAssetGroup* group = map.GetAssetGroup(int(ref >> 16));
+    const int index = group ? group->GetAssetIndexOfKind(5, int(slot)) : -1;
+    const int rect = index >= 0 ? map.FindRectAtFocus(position) : -1;
+    const int region = rect >= 0 ? map.GetRectRegion(rect) : -1;
+    if (region < 0) return 0;
+    const int32_t owner = int32_t(s_spawnRequest | 0x40000000u);
+    const int32_t asset = int32_t((ref & ~0xFFFFu) | uint32_t(index));
+    const int ok = GetBGContentQueue().AddLocked(owner, Vec4{position.x, position.y, position.z, 0.0f},
+                                                 Vec4{forward.x, forward.y, forward.z, 0.0f}, Vec4{up.x, up.y, up.z, 0.0f},
+                                                 region, asset, 1, 13, ContentSpawnDone, 0);
+    s_spawnRequest = (s_spawnRequest + 1) & 0x3FFFFFFFu;
+    return ok;
+}
+
 int BGContentQueue::AddForContent(ZWMap& map, int32_t ownerKey, int content, BGContentCallback callback,
                                   uint32_t callbackData) {
     ScopedLock lock(m_lock);

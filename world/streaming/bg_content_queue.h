@@ -108,6 +108,12 @@ private:
 // The game's queue.
 BGContentQueue& GetBGContentQueue();
 
+// A content item of the asset (group << 16 | slot in the group's content kind list) spawned at run time
+// at the position facing forward, up as given, in the region there: a request numbered from
+// 0x40000000 up, live, in collision layer 13. References above 0x7FFFFF, slots 0xFFFF and 0xFFFE, a
+// slot past the kind list and a point in no region spawn nothing. 1 when queued.
+int QueueContentSpawn(ZWMap& map, int32_t assetRef, const Vec3& position, const Vec3& forward, const Vec3& up);
+
 // Registers the per-update walk of the live map's queue, the placement in the physics step's seam
 // and the resets at play start and respawn; 1 on success.
 int InstallBGContentQueue();

@@ -2,17 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "app/core/byte_io.h"
 #include "app/engine_frame.h"
+#include "app/input.h"
+#include "camera/camera_object.h"
+#include "character/character_controller.h"
+#include "camera/game_cameras.h"
 #include "camera/sequence/graph_runner.h"
+#include "camera/sequence/sequence_game_services.h"
 #include "camera/sequence/sequence_player.h"
 #include "game/achievements.h"
+#include "game/acts.h"
 #include "game/actor_table.h"
 #include "game/front_end_states.h"
+#include "game/game_flow.h"
 #include "game/security_level.h"
+#include "models/characters/character_keys.h"
+#include "player/player_state_machine.h"
+#include "script/game/game_function_owners.h"
+#include "script/game/graphs/graph_action_fields.h"
 #include "script/game/graphs/graph_handlers.h"
 #include "script/game_variables.h"
 #include "script/graph_support.h"
@@ -21,16 +33,27 @@
 #include "world/graphs/graph_routines.h"
 #include "world/graphs/graph_types.h"
 #include "world/map.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/uid_table.h"
 #include "world/water_surface.h"
+#include "water/water_powers.h"
 
 GSLinkServices g_GSLinkServices = {};
 
-namespace GSActions {
-namespace {
+GSActionOwners g_GSActionOwners = {};
+int32_t g_GSTutorialFlag = 0;
+float g_GSWaterPowerLevel = 0.0f;
 
-constexpr int kTrue = 1, kFalse = 2;
-constexpr float kRead = kGameVariableRead;
+namespace GSActions {
+
+CActor* CharacterActorOf(uint32_t uid) {
+    if (uid == 0 || uid == 0xFFFFFFFFu || UidTableFind(kUidGameMapWide, -1, uid) < 0) return nullptr;
+    CActorManager* actors = GetActorManager();
+    const int slot = actors ? actors->FindActorByUid(uid) : -1;
+    return slot >= 0 ? &actors->actors[slot] : nullptr;
+}
+
+namespace {
 
 // The rows [first, end) of a type's operations; false for a type without a selector.
 bool RowRange(int type, int* first, int* end) {
@@ -48,37 +71,7 @@ uint32_t LayoutEnd(int row) {
     return uint32_t(GSParamOffset(row, n - 1) + GSParamTypeSize(GSParamType(row, n - 1)));
 }
 
-// A field of the element's block, null when the block does not reach it.
-const uint8_t* Field(const GSElement* e, int row, int field, uint32_t size) {
-    const int at = GSParamOffset(row, field);
-    if (at < 0 || !e || !e->params || uint32_t(at) + size > e->paramSize) return nullptr;
-    return e->params + at;
-}
-int32_t Int(const GSElement* e, int row, int field) {
-    const uint8_t* p = Field(e, row, field, 4);
-    return p ? int32_t(LoadLE32(p)) : 0;
-}
-void Text(const GSElement* e, int row, int field, char* out, size_t size) { GSFieldText(e, row, field, out, size); }
-uint32_t Owner(const GSElement* e) { return e->root ? e->root->uid : e->uid; }
-float Value(const GSElement* e, int row, int field) {
-    char text[33];
-    Text(e, row, field, text, sizeof text);
-    return ReadGameVariable(text, Owner(e), e->rectUid);
-}
-int Compare(const GSElement* e, int row, int opField, int valueField, float x) {
-    char text[33];
-    Text(e, row, valueField, text, sizeof text);
-    return CompareOrAssignGameVariable(text, Int(e, row, opField), x, Owner(e), e->rectUid);
-}
-int Bool(bool b) { return b ? kTrue : kFalse; }
 int RefusedCode(int type) { return type >= 64 && type < 128 ? 1 : 2; }
-
-// Truncation of a value into a word; false for a value no word holds.
-bool ToWord(float v, int32_t* out) {
-    if (!(v > -2147483648.0f && v < 2147483648.0f)) return false;
-    *out = int32_t(v);
-    return true;
-}
 
 // The named sounds: {handle, second id, kind (0 2D cue, 2 3D cue, 1 stream, 11 3D stream), name}.
 struct NamedSound {
@@ -111,7 +104,8 @@ bool Finished(const NamedSound& n) {
     switch (n.kind) {
     case 0: return !s.getSound2DVolume || s.getSound2DVolume(n.handle) < 0.0f;
     case 2: return !s.getScriptSoundVolume || s.getScriptSoundVolume(int(n.handle)) < 0.0f;
-    default: return true;  // the streams report no stopped state to the graphs
+    default:  // streams: their slot is free again
+        return !g_SequenceGameServices.isVoiceFree || g_SequenceGameServices.isVoiceFree(int(n.handle));
     }
 }
 
@@ -136,7 +130,7 @@ void StopNamed(const char* name, bool streams) {
         }
         if (n.kind == 0 && s.stopSound2D) s.stopSound2D(n.handle);
         else if (n.kind == 2 && s.stopScriptSound) s.stopScriptSound(int(n.handle));
-        else if (IsStream(n.kind) && s.stopVoiceStream) s.stopVoiceStream(int(n.handle));
+        else if (IsStream(n.kind) && g_SequenceGameServices.stopVoiceStream) g_SequenceGameServices.stopVoiceStream(int(n.handle));
     }
     s_namedCount = kept;
 }
@@ -155,6 +149,19 @@ void PlayNamedCue3D(uint32_t cue, const Vec3& at, float nearDistance, float farD
     if (slot >= 0) AddNamed(uint32_t(slot), cue, 2, name);
 }
 
+// A voice stream (a packed stream id) at a point or without one; a named one is listed as a stream
+// (kind 1, 11 at a point) by its slot.
+int PlayNamedStream(int32_t stream, const Vec3* at, float volume, const char* name) {
+    const bool finite = !at || (std::isfinite(at->x) && std::isfinite(at->y) && std::isfinite(at->z));
+    if (!g_SequenceGameServices.playVoiceStream || !finite) return 0;
+    int slot = 0;
+    g_SequenceGameServices.playVoiceStream(stream, &slot, 0, at, 0, volume);
+    if (slot > 0 && name) AddNamed(uint32_t(slot), uint32_t(stream), at ? 11 : 1, name);
+    return slot;
+}
+
+uint32_t s_overrideMusic = 0;
+
 // The player's security level as the watches see it.
 int32_t PlayerSecurityLevel() { return g_SecurityLevel; }
 
@@ -162,15 +169,25 @@ int32_t PlayerSecurityLevel() { return g_SecurityLevel; }
 
 namespace {
 
-// The actor of an element's character (field 0): none for uid 0 or -1, a uid outside the character
-// definitions' table, or a definition without a live actor.
-CActor* CharacterActor(const GSElement* e) {
-    const uint32_t uid = uint32_t(Int(e, 0, 0));
-    if (uid == 0 || uid == 0xFFFFFFFFu || UidTableFind(kUidGameMapWide, -1, uid) < 0) return nullptr;
-    CActorManager* actors = GetActorManager();
-    const int slot = actors ? actors->FindActorByUid(uid) : -1;
-    return slot >= 0 ? &actors->actors[slot] : nullptr;
+// The character controller an actor drives: its own, or the one lent to its brain.
+CharacterController* ControllerOf(const CActor& a) {
+    if (a.character && a.character->controller) return a.character->controller;
+    return a.brain ? a.brain->character : nullptr;
 }
+
+// The actor and its character at a point (game units), turned to the facing when one is given.
+void PlaceActor(ZWMap* map, CActor& a, const Vec3& p, const Vec3* facing) {
+    a.position = p;
+    if (map) a.region = map->GetRegionAtFocus(p);
+    CharacterController* c = ControllerOf(a);
+    if (c && g_CharacterKeyServices.placeCharacter) g_CharacterKeyServices.placeCharacter(c, p);
+    if (!facing) return;
+    a.facing = *facing;
+    if (c && g_CharacterKeyServices.turnCharacter) g_CharacterKeyServices.turnCharacter(c, *facing);
+}
+
+// The actor of an element's character (field 0).
+CActor* CharacterActor(const GSElement* e) { return CharacterActorOf(uint32_t(Int(e, 0, 0))); }
 
 float HorizontalDistanceSq(const Vec3& a, const Vec3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y;
@@ -204,10 +221,41 @@ bool FiniteValue(const GSElement* e, int row, int field, float* out) {
 
 }  // namespace
 
+int CountContentOfAsset(ZWMap* map, int region, int32_t asset) {
+    if (!map || region <= 0 || region >= map->GetRegionCount()) return 0;
+    const ZWRegion* r = map->GetRegion(region);
+    int n = 0;
+    for (int i = 0; r && i < r->content.Count(); ++i) {
+        const ZWContent* c = map->GetContent(*r->content.At(i));
+        if (c && c->assetRef == asset && !(c->flags & 0x4u)) ++n;
+    }
+    return n;
+}
+
+namespace {
+// "Lip Sync": the first run starts the line under "lip_<stream>_<face>" and gives 2; later runs give 1
+// once every stream of that name has finished. The facial animation waits for the character's lip
+// sync (the line plays without it).
+int LipSync(int row, CActor& a, GSElement* e, int firstRun) {
+    char name[40];
+    std::snprintf(name, sizeof name, "lip_%d_%d", Int(e, row, 2), Int(e, row, 3));
+    if (firstRun) {
+        PlayNamedStream(Int(e, row, 2), &a.position, 1.0f, name);
+        return kFalse;
+    }
+    return Bool(AllFinished(name, true));
+}
+
+// A character row the brain carries out, or the row's failure code while its owner is not there.
+int BrainRow(int row, CActor* a, GSElement* e, ZWMap* map, int firstRun, int failure) {
+    return a && g_GSActionOwners.characterRow ? g_GSActionOwners.characterRow(row, *a, e, map, firstRun) : failure;
+}
+}  // namespace
+
 int CharWatch(int row, GSElement* e, ZWMap* map) {
-    // The actors carry health, air, position and region; the brain holds no tactic, team or
-    // perception yet, so those tests fail and the comparisons see suspicion and team lives 0. A
-    // missing character compares health 1 and oxygen 0.
+    // The actors carry health, air, ammunition, position and region; tactics, perception, suspicion,
+    // teams and the other brain tests go to the brain's owner. A missing character compares health 1
+    // and oxygen, suspicion and team lives 0.
     CActor* a = CharacterActor(e);
     switch (row) {
     case 134: {
@@ -227,28 +275,37 @@ int CharWatch(int row, GSElement* e, ZWMap* map) {
     }
     case 139: return Compare(e, row, 2, 3, a ? a->health : 1.0f);
     case 141: return Compare(e, row, 2, 3, a ? a->air : 0.0f);
-    case 145: case 150: return Compare(e, row, 2, 3, 0.0f);
+    case 145: case 150:
+        if (a && g_GSActionOwners.characterRow) return BrainRow(row, a, e, map, 0, kFalse);
+        return Compare(e, row, 2, 3, 0.0f);
+    case 137: {  // In Cover: the character in a cover state, or the brain's cover flag
+        const CharacterController* c = a ? ControllerOf(*a) : nullptr;
+        if (c && c->IsInCover()) return kTrue;
+        return BrainRow(row, a, e, map, 0, kFalse);
+    }
     case 148: return Bool(a && a->ammoKind == Int(e, row, 2) - 1);
-    default: return kFalse;
+    case 153: return Bool(a && InGameView(map, a->position, Value(e, row, 2)));
+    default: return BrainRow(row, a, e, map, 0, kFalse);
     }
 }
 
 int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
-    (void)firstRun;
     CActor* a = CharacterActor(e);
     if (!a) return kTrue;  // without effect ("Target Pos" and "Move To Initial Pos" count as done)
     float v = 0.0f;
     switch (row) {
     case 165: case 175: {
-        // No AI task list yet: the target is not handed on; done once within 50 units.
+        // The brain takes the target as a task; done once it says so or within 50 units.
         const uint8_t* at = Field(e, row, 2, 16);
         if (!at) return kTrue;
-        return Bool(HorizontalDistanceSq(a->position, GetVectorParam(map, at)) < 50.0f * 50.0f);
+        const int told = BrainRow(row, a, e, map, firstRun, kFalse);
+        return Bool(told == kTrue || HorizontalDistanceSq(a->position, GetVectorParam(map, at)) < 50.0f * 50.0f);
     }
     case 166: {
         const uint8_t* at = Field(e, row, 2, 16);
-        if (at) a->position = GetVectorParam(map, at);
-        if (at && map) a->region = map->GetRegionAtFocus(a->position);
+        const Vec3 p = at ? GetVectorParam(map, at) : a->position;
+        if (at && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) PlaceActor(map, *a, p, nullptr);
+        BrainRow(row, a, e, map, firstRun, kTrue);  // its tasks cleared
         return kTrue;
     }
     case 169:
@@ -263,36 +320,144 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
             if (std::isfinite(o)) a->air = std::clamp(o, 0.0f, 1.0f);
         }
         return kTrue;
+    case 177: return kTrue;  // Set Knowledge
     case 181: {
         Vec3 start;
         if (!CharacterStart(map, a->uid, &start)) return kTrue;
         int32_t teleport = 0;
         if (FiniteValue(e, row, 2, &v) && ToWord(v, &teleport) && teleport) {
-            a->position = start;
-            if (map) a->region = map->GetRegionAtFocus(start);
+            PlaceActor(map, *a, start, nullptr);
             return kTrue;
         }
-        // No AI task list to walk it there yet: arrival is the test.
+        // The brain walks it there; arrival is the test.
+        BrainRow(row, a, e, map, firstRun, kTrue);
         return Bool(HorizontalDistanceSq(a->position, start) < 100.0f);
     }
     case 186:
         if (FiniteValue(e, row, 2, &v)) a->lightOn = v != 0.0f ? 1 : 0;
         return kTrue;
-    default: return kTrue;  // brain, tactic and team settings: no AI controller holds them yet
+    case 188: return LipSync(row, *a, e, firstRun);
+    case 191:  // Set Panic: the character's panic level, 0..1
+        if (CharacterController* c = ControllerOf(*a); c && FiniteValue(e, row, 2, &v)) c->panicOverride = std::clamp(v, 0.0f, 1.0f);
+        return kTrue;
+    case 192: Value(e, row, 2); return kTrue;  // Set Burn Level reads its value
+    default: return BrainRow(row, a, e, map, firstRun, kTrue);
     }
 }
 
 int MiscWatch(int row, GSElement* e, ZWMap* map) {
-    (void)map;
     switch (row) {
-    case 494: Value(e, row, 2); return kFalse;  // no inventory
+    case 494: Value(e, row, 2); return kFalse;  // reads its value
+    case 495: return Bool(GameStateNumber == 29);
     case 497: return Compare(e, row, 1, 2, float(PlayerSecurityLevel()));
-    default: return kFalse;  // the front end, cameras and gameplay report nothing active
+    case 500: {
+        const uint32_t rect = uint32_t(Int(e, row, 1));
+        const int region = map && map->FindIndexByUid(kUidRect, rect) >= 0 ? map->GetRectAreaByUid(rect) : -1;
+        return Bool(region >= 0 && g_SequenceGameServices.isRegionClearOfActors &&
+                    g_SequenceGameServices.isRegionClearOfActors(map, region));
+    }
+    case 501: return kFalse;  // Trigger Hit is the runner's
+    case 503: return Compare(e, row, 1, 2, float(CurrentDifficulty));
+    case 504: {
+        ZWCameraObject* current = map ? GetCurrentGameCamera(*map) : nullptr;
+        return Bool(current && g_GameCameraSlots.thirdPerson &&
+                    map->GetDefaultCameraSlot() == g_GameCameraSlots.thirdPerson);
+    }
+    case 505: {
+        const int32_t id = WordValue(e, row, 1);
+        return Bool(g_ScriptGameOwners.collectables.isCollected && g_ScriptGameOwners.collectables.isCollected(id));
+    }
+    case 506: {
+        const int kind = Int(e, row, 1);
+        return Bool(g_ScriptGameOwners.equipment.everPickedUpAmmo && g_ScriptGameOwners.equipment.everPickedUpAmmo(kind));
+    }
+    case 509: {
+        ZWCameraObject* cam = map ? GetCurrentGameCamera(*map) : nullptr;
+        if (!cam) return kFalse;
+        const uint32_t rect = uint32_t(Int(e, row, 1));
+        const int region = map->FindIndexByUid(kUidRect, rect) >= 0 ? map->GetRectAreaByUid(rect) : -1;
+        return Bool(region >= 0 && map->GetRegionAtFocus(cam->GetPosition()) == region);
+    }
+    case 510: return Compare(e, row, 1, 2, float(ChapterSelectValue));
+    case 508: {  // Num Content Assets: the region's items of the asset that are not removed
+        const uint32_t rect = uint32_t(Int(e, row, 1));
+        const int region = map && map->FindIndexByUid(kUidRect, rect) >= 0 ? map->GetRectAreaByUid(rect) : -1;
+        return Compare(e, row, 3, 4, float(CountContentOfAsset(map, region, Int(e, row, 2))));
+    }
+    case 502: case 507:  // the weapon and the water powers: gameplay and the player
+        return RouteOwner(g_GSActionOwners.gameplayRow, row, e, map, kFalse);
+    default: return RouteOwner(g_GSActionOwners.frontEndRow, row, e, map, kFalse);  // ZEPT, security camera
     }
 }
 
 int MiscControl(int row, GSElement* e, ZWMap* map) {
-    (void)row, (void)e, (void)map;
+    int32_t w = 0;
+    switch (row) {
+    case 414: {  // Water Power Level
+        const float level = Value(e, row, 1);
+        if (std::isfinite(level)) g_GSWaterPowerLevel = level;
+        break;
+    }
+    case 416: {  // Trigger State Block: found by name in the current area, applied by its owner
+        char name[33];
+        Text(e, row, 1, name, sizeof name);
+        const int area = map ? map->GetCurrentArea() : -1;
+        if (area < 0 || area >= kZWMaxAreas || !name[0] || map->m_stateBlocks[area].FindByNameNoCase(name) < 0) break;
+        return RouteOwner(g_GSActionOwners.gameplayRow, row, e, map, kTrue);
+    }
+    case 418: {  // Content Spawn: the asset at the position, turned by the three angles
+        const uint8_t* at = Field(e, row, 2, 16);
+        if (!map || !at) break;
+        const Vec3 p = GetVectorParam(map, at);
+        const float twist = Float(e, row, 3, 2);
+        Vec3 f, side;
+        EulerDegreesToAxes(&f, &side, Float(e, row, 3, 0), Float(e, row, 3, 1), &twist);
+        const Vec3 up = Vec3Cross(side, f);
+        auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+        if (finite(p) && finite(f) && finite(up)) QueueContentSpawn(*map, Int(e, row, 1), p, f, up);
+        break;
+    }
+    case 415:  // Tharne Override
+        if (ToWord(Value(e, row, 1), &w)) g_TharneOverride = w;
+        break;
+    case 417:  // Water Power Enable
+        if (ToWord(Value(e, row, 1), &w)) GetWaterPowerSystem().SetWaterPowerTarget(w);
+        break;
+    case 419:
+        if (ToWord(Value(e, row, 1), &w) && w >= 1) SelectChapter(w);
+        break;
+    case 420:  // End Act: the current act's number plus one ends it
+        if (ToWord(Value(e, row, 1), &w) && w == CurrentActIndex + 1) EndAct();
+        break;
+    case 421:
+        if (ToWord(Value(e, row, 1), &w)) StartAct(w);
+        break;
+    case 447: {  // Teleport
+        const uint8_t* at = Field(e, row, 1, 16);
+        CActorManager* actors = GetActorManager();
+        CActor* player = actors ? actors->GetPlayer() : nullptr;
+        if (!at || !player) break;
+        const Vec3 p = GetVectorParam(map, at);
+        const float yaw = Float(e, row, 2, 0) * 0.017453292f;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(yaw)) break;
+        const Vec3 facing = MakeVec3(std::cos(yaw), std::sin(yaw), 0.0f);
+        PlaceActor(map, *player, p, &facing);
+        break;
+    }
+    case 438: ToggleWaterPowersCommand(); break;
+    case 435: {  // Enable Spline: bit 30 of its flags marks it off (the spline records keep no models)
+        const uint32_t uid = uint32_t(Int(e, row, 1));
+        const int index = map && uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidSpline, uid) : -1;
+        ZWSpline* spline = index >= 0 ? map->m_splines.At(map->GetCurrentArea(), index) : nullptr;
+        if (spline && ToWord(Value(e, row, 2), &w))
+            spline->flags = w ? spline->flags & ~0x40000000u : spline->flags | 0x40000000u;
+        break;
+    }
+    case 422: case 424: case 427: case 430: case 431: case 441: case 446: break;  // the runner's
+    case 429: case 443: case 444: case 445: return RouteOwner(g_GSActionOwners.frontEndRow, row, e, map, kTrue);
+    case 436: case 437: case 448: return RouteOwner(g_GSActionOwners.bossRow, row, e, map, kTrue);
+    default: return RouteOwner(g_GSActionOwners.gameplayRow, row, e, map, kTrue);
+    }
     return kTrue;
 }
 
@@ -346,27 +511,67 @@ int SoundControl(int row, GSElement* e, ZWMap* map) {
         PlayNamedCue3D(uint32_t(Int(e, row, 1)), GetVectorParam(map, at), d[0], d[1], name);
         break;
     }
+    case 318: {  // Override Music
+        Text(e, row, 1, name, sizeof name);
+        char path[160];
+        std::snprintf(path, sizeof path, "sfx\\music\\%s", name);
+        int32_t mode = 0;
+        const float fade = Value(e, row, 3);
+        if (name[0] && ToWord(Value(e, row, 2), &mode) && std::isfinite(fade) && s.playMusic)
+            s_overrideMusic = s.playMusic(path, nullptr, 0, 0, mode, fade, 0);
+        break;
+    }
+    case 319: {  // Override Stop: the name field is read as a value
+        int32_t mode = 0;
+        const float fade = Value(e, row, 2);
+        if (s_overrideMusic && ToWord(Value(e, row, 1), &mode) && std::isfinite(fade) && s.stopMusic) {
+            s.stopMusic(s_overrideMusic, mode, fade);
+            s_overrideMusic = 0;
+        }
+        break;
+    }
+    case 320: case 324: {  // Play Stream (old without a name)
+        const float volume = Value(e, row, 2);
+        if (row == 324) Text(e, row, 3, name, sizeof name);
+        PlayNamedStream(Int(e, row, 1), nullptr, std::isfinite(volume) ? volume : 1.0f, row == 324 ? name : nullptr);
+        break;
+    }
+    case 321: case 325: {  // Play 3D Stream (old: fall-off values, without a name)
+        const uint8_t* at = Field(e, row, 2, 16);
+        if (!at) break;
+        const Vec3 p = GetVectorParam(map, at);
+        if (row == 325) Text(e, row, 4, name, sizeof name);
+        PlayNamedStream(Int(e, row, 1), &p, 1.0f, row == 325 ? name : nullptr);
+        break;
+    }
     case 326: case 327:
         Text(e, row, 1, name, sizeof name);
         StopNamed(name, row == 327);
         break;
-    default: break;  // streams and override music: the sound system's stream seam has no named start
+    default: break;
     }
     return kTrue;
 }
 
+int ButtonState(GSElement* e) {
+    const int button = Int(e, 2, 0), state = Int(e, 2, 1);
+    return Bool(button >= 0 && button <= 38 && state >= 0 && state <= 2 && IsInputActionInState(button, state));
+}
+
 int FlashWatch(int row, GSElement* e, ZWMap* map) {
-    (void)row, (void)e, (void)map;
-    return kFalse;  // no hacking game runs
+    // The hack state, its result and the block game are the hacking games'.
+    return RouteOwner(g_GSActionOwners.frontEndRow, row, e, map, kFalse);
 }
 
 int ObjectiveWatch(int operation, const char* objective) {
-    (void)operation, (void)objective;
-    return kFalse;  // no objective system: no objective exists
+    // "Is Active": states 2-4; "Is Complete": state 1. Without the objectives no objective exists.
+    const int state = g_GSActionOwners.objectiveState ? g_GSActionOwners.objectiveState(objective) : -1;
+    if (operation == 0) return Bool(state >= 2 && state <= 4);
+    return Bool(operation == 1 && state == 1);
 }
 
 int ObjectiveControl(const char* objective, int state) {
-    (void)objective, (void)state;
+    if (state >= 0 && state <= 8 && g_GSActionOwners.setObjective) g_GSActionOwners.setObjective(objective, state);
     return kTrue;
 }
 
@@ -421,7 +626,24 @@ int ConstraintControl(int row, GSElement* e, ZWMap* map) {
         break;
     case 406: c->flags &= ~kConstraintMotorOff; break;
     case 407: c->flags |= kConstraintMotorOff; break;
-    default: break;  // ropes keep no snap, link or electric record the graphs reach yet
+    case 409: {
+        const uint32_t otherUid = uint32_t(Int(e, row, 2));
+        const int other = otherUid != 0 && otherUid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidConstraint, otherUid) : -1;
+        const float value = Value(e, row, 3);
+        if (other >= 0 && std::isfinite(value) && ::g_GSLinkServices.linkRope) ::g_GSLinkServices.linkRope(record, other, value);
+        break;
+    }
+    case 410: {
+        int32_t segment = 0;
+        if (ToWord(Value(e, row, 2), &segment) && ::g_GSLinkServices.snapRope) ::g_GSLinkServices.snapRope(record, segment);
+        break;
+    }
+    case 412: {
+        int32_t direction = 0;
+        if (ToWord(Value(e, row, 2), &direction)) c->electricDirection = direction;
+        break;
+    }
+    default: break;  // "Set Rope Electrified" reads its value only
     }
     return kTrue;
 }
@@ -434,9 +656,13 @@ int RunFamilyRow(int row, GSElement* e, ZWMap* map, int firstRun) {
     if (!e->params || e->paramSize < LayoutEnd(row)) return RefusedCode(type);
     switch (type) {
     case 0: return CharWatch(row, e, map);
-    case 70: return CharControl(row, e, map, firstRun);
+    case 1: return ContentWatch(row, e, map);
+    case 8: return DoorWatch(row, e, map);
     case 9: return WaterWatch(row, e, map);
-    default: return RefusedCode(type);  // rows whose owners (gameplay, characters) have not landed
+    case 11: return ProximityWatch(row, e, map);
+    case 70: return CharControl(row, e, map, firstRun);
+    case 71: return DoorControl(row, e, map);
+    default: return RefusedCode(type);
     }
 }
 
@@ -462,12 +688,20 @@ int Execute(uint8_t* params, int row, ZWMap* map, int type, GSElement* element, 
     if (!e->params || e->paramSize < LayoutEnd(row)) return RefusedCode(type);
     char text[129];
     switch (type) {
-    case 0: case 9: case 70: return RunFamilyRow(row, e, map, firstRun);
+    case 0: case 1: case 8: case 9: case 11: case 70: case 71: return RunFamilyRow(row, e, map, firstRun);
+    case 2: return ButtonState(e);
     case 12: return row >= 288 && row <= 292 ? FlashWatch(row, e, map) : 2;
     case 13: Text(e, type, 0, text, sizeof text); return ObjectiveWatch(row - first, text);
     case 16: Text(e, type, 0, text, sizeof text); return IsAchievementUnlocked(text) ? 1 : 0;
+    case 17: return PyraWatch(row, e, map);
+    case 18: return ConstraintWatch(row, e, map);
     case 19: return MiscWatch(row, e, map);
     case 20: return SoundWatch(row, e, map);
+    case 65: return FlashControl(row, e, map);
+    case 73: return WaterControl(row, e, map);
+    case 75: return FmvControl(row, e, map);
+    case 77: return ContentControl(row, e, map);
+    case 83: return PyraControl(row, e, map);
     case 72:
         Text(e, type, 0, text, sizeof text);
         ObjectiveControl(text, Int(e, type, 1));
@@ -495,6 +729,13 @@ void InstallGraphActions() {
     g_GSObjectRoutines.miscQuery = MiscWatch;
     g_GSObjectRoutines.miscCommand = MiscControl;
     g_GSObjectRoutines.playerCommand = MarraActionControl;
+    g_GSObjectRoutines.contentCommand = ContentControl;
+    g_GSObjectRoutines.waterCommand = WaterControl;
+    g_GSObjectRoutines.fmvCommand = FmvControl;
+    g_GSObjectRoutines.flashMovieCommand = FlashControl;
+    g_GSObjectRoutines.pyraQuery = PyraWatch;
+    g_GSObjectRoutines.pyraCommand = PyraControl;
+    RegisterGraphElementFunction(2, [](GSElement* e, ZWMap*) { return ButtonState(e); });
 }
 
 int NamedSoundCount() {

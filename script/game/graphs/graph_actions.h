@@ -6,6 +6,7 @@
 // done), 2 (false) or 0 (nothing fires yet). Main thread only; the named-sound list has its own lock.
 #include <cstdint>
 
+class CActor;
 struct GSElement;
 class ZWMap;
 
@@ -15,8 +16,36 @@ class ZWMap;
 struct GSLinkServices {
     int (*enable)(int record);   // clears the disabled bit and brings the link into the world
     int (*disable)(int record);  // sets the disabled bit and takes the link out
+    int (*snapRope)(int record, int segment);                   // -1 clears the snap
+    int (*linkRope)(int record, int otherRecord, float value);  // ties the rope to another record
 };
 extern GSLinkServices g_GSLinkServices;
+
+// The owners of graph rows that are not in the game yet. Each takes the row, the element and the map
+// and gives the row's code; while an entry is null the row changes nothing and gives its failure code
+// (2 for watches, 1 for controls; comparing watches compare their default).
+struct GSActionOwners {
+    // The AI brain: tactics, tasks, perception, suspicion, cover, shooting, teams and respawns, points
+    // of interest, animation modes, spawning and removing characters, aim factors, panic and lip sync.
+    int (*characterRow)(int row, CActor& actor, GSElement* e, ZWMap* map, int firstRun);
+    // Gameplay: damageable content, inventory, collectables, scoring, explosions, infection, saves.
+    int (*gameplayRow)(int row, GSElement* e, ZWMap* map);
+    // Front end: hacking and block games, the ZEPT highlight, the security camera, the HUD timer,
+    // the cypher, frequency-key and NPC device screens.
+    int (*frontEndRow)(int row, GSElement* e, ZWMap* map);
+    // The robot boss and its head.
+    int (*bossRow)(int row, GSElement* e, ZWMap* map);
+    // Objectives: the state of the named objective (-1 none; 1 complete, 2-4 active) and its change.
+    int (*objectiveState)(const char* name);
+    void (*setObjective)(const char* name, int state);
+};
+extern GSActionOwners g_GSActionOwners;
+
+// The tutorial flag a Flash "Goto" on the "Tutorial" clip sets (0 after "Off").
+extern int32_t g_GSTutorialFlag;
+// The water power level a graph stores ("Water Power Level"); the water powers keep no level word of
+// their own yet.
+extern float g_GSWaterPowerLevel;
 
 namespace GSActions {
 
@@ -42,6 +71,20 @@ int WaterWatch(int row, GSElement* e, ZWMap* map);
 int ConstraintWatch(int row, GSElement* e, ZWMap* map);
 int ConstraintControl(int row, GSElement* e, ZWMap* map);
 int MarraActionControl(int row, GSElement* e, ZWMap* map);
+int ContentWatch(int row, GSElement* e, ZWMap* map);
+int ContentControl(int row, GSElement* e, ZWMap* map);
+int DoorWatch(int row, GSElement* e, ZWMap* map);
+int DoorControl(int row, GSElement* e, ZWMap* map);
+int ProximityWatch(int row, GSElement* e, ZWMap* map);
+int WaterControl(int row, GSElement* e, ZWMap* map);
+int FmvControl(int row, GSElement* e, ZWMap* map);
+int FlashControl(int row, GSElement* e, ZWMap* map);
+int PyraWatch(int row, GSElement* e, ZWMap* map);
+int PyraControl(int row, GSElement* e, ZWMap* map);
+int ButtonState(GSElement* e);
+// Items of the region's content list made from the asset and not removed; 0 for region 0 or below
+// and past the region count.
+int CountContentOfAsset(ZWMap* map, int region, int32_t asset);
 
 // Fills the script-object routines of the graph handlers with the families above (start-up).
 void InstallGraphActions();

@@ -12,6 +12,7 @@
 #include "camera/sequence/graph_runner.h"
 #include "game/game_flow.h"
 #include "world/graphs/graph_elements.h"
+#include "world/graphs/graph_routines.h"
 #include "world/map.h"
 
 uint32_t GSDebugFlag = 0;
@@ -267,7 +268,7 @@ const char* GSFormatParam(const uint8_t* value, ZWMap* map, int type, int kind) 
         return s_format;
     }
     case 37: return IndexName(map, kUidLight, u, "Light_%d", 1);
-    case 38: Format("(asset %x:%d)", u, 5); return s_format;
+    case 38: return GetAssetName(u, map);
     case 40: Format("(inv %d)", v); return s_format;
     case 41: case 53: Format("(anim %d)", v + 1); return s_format;
     case 44: Format("%1.2f%c%1.2f", double(F(value, 0) / 100.0f), 0, double(F(value, 1) / 100.0f)); return s_format;

@@ -297,13 +297,13 @@ int GSWaterControl(GSElement* e, ZWMap* map) {
     const int row = GSSubKindRow(73, sub);
     float v = 0.0f;
     switch (sub) {
-    case 0:  // Set Radius, metres to game units
+    case 0:  // Set Radius, metres to game units (a value that is no number leaves it)
         v = Value(e, row, 2) * 100.0f;
-        std::memcpy(&w->fileValue2, &v, 4);
+        if (std::isfinite(v)) std::memcpy(&w->fileValue2, &v, 4);
         return kTrue;
     case 1:  // Set Head Height
         v = Value(e, row, 2) * 100.0f;
-        std::memcpy(&w->fileValues3[0], &v, 4);
+        if (std::isfinite(v)) std::memcpy(&w->fileValues3[0], &v, 4);
         return kTrue;
     case 3:  // Set Turbulence: the water's owner keeps the regions' turbulence
         Route(g_GSObjectRoutines.waterCommand, row, e, map);
@@ -395,6 +395,12 @@ int GSMiscControls(GSElement* e, ZWMap* map) {
         if (AreaTrigger* t = Record(map, map->m_triggers, kUidTrigger, e, row, 1)) {
             if (Value(e, row, 2) != 0.0f) t->SetFlags(t->flags | 0x10000008u);
             else t->SetFlags((t->flags & ~0x8u) | 0x10000000u);
+        }
+        return kTrue;
+    case 431:  // Set Trigger Context: the icon's kind counts from 1
+        if (AreaTrigger* t = Record(map, map->m_triggers, kUidTrigger, e, row, 1)) {
+            const int icon = Int(e, row, 2);
+            SetTriggerContextIcon(t, icon >= 0 && icon < 13 ? icon + 1 : 0);
         }
         return kTrue;
     case 424:  // Disable rectangle water

@@ -20,7 +20,12 @@
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "frontend/zept/zept_state.h"
 #include "main/game_root.h"
+#include "main/graph_action_owners.h"
+#include "script/game/graphs/graph_actions.h"
+#include "world/graphs/graph_elements.h"
+#include "world/graphs/graph_types.h"
 #include "script/lua_manager.h"
 #include "script/script_runner.h"
 #include "tests/main/demo_game_start.h"
@@ -182,4 +187,35 @@ TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
     EXPECT_EQ(g_PauseSequence, nullptr);
 }
 
+// The device and the security-camera view answer the graphs' front-end rows; the rows of the games and screens
+// that are not there keep their failure codes.
+TEST(GraphActionOwnersInGame, TheDeviceAndTheCameraViewAnswerTheFrontEndRows) {
+    const GSActionOwners savedOwners = g_GSActionOwners;
+    const ZeptState savedZept = g_ZeptState;
+    InstallGraphActionOwners();
+    ZWMap map;
+    map.SelectArea(0);
+    auto run = [&](int kind, int sub) {
+        std::vector<uint8_t> block(size_t(GSGetKindBlockSize(kind)), 0);
+        block[size_t(GSParamOffset(kind, GSSelectorField(kind)))] = uint8_t(sub);
+        GSElement e = {};
+        e.kind = int16_t(kind), e.params = block.data(), e.paramSize = uint32_t(block.size());
+        return GSActions::Execute(e.params, 0, &map, kind, &e, 0);
+    };
+    const struct {
+        int open, allowed, viewing;
+        int zeptActive, cameraActive;
+    } kStates[] = {{0, 1, 0, 2, 2}, {1, 1, 0, 1, 2}, {1, 0, 0, 2, 2}, {0, 1, 1, 2, 1}};
+    for (const auto& c : kStates) {
+        g_ZeptState.deviceOpen = c.open, g_ZeptState.activationAllowed = c.allowed, g_ZeptState.viewingCamera = c.viewing;
+        EXPECT_EQ(run(19, 2), c.zeptActive) << c.open << c.allowed << c.viewing;
+        EXPECT_EQ(run(19, 4), c.cameraActive) << c.open << c.allowed << c.viewing;
+    }
+    EXPECT_EQ(run(12, 4), 2);   // Flash Watch "Is Hacking"
+    EXPECT_EQ(run(80, 31), 1);  // Misc Controls "Start Timer"
+    g_ZeptState = savedZept;
+    g_GSActionOwners = savedOwners;
+}
+
 }  // namespace
+

@@ -4,6 +4,7 @@
 #include "app/core/engine_heap.h"
 #include "app/core/world_axes.h"
 #include "physics/links/joint_links.h"
+#include "physics/links/link_install.h"
 #include "platform/physics/phys_shapes.h"
 #include "tests/physics/links/link_fixture.h"
 
@@ -104,6 +105,42 @@ TEST_F(Ropes, RecordCutIndexCutsInTheNextStep) {
     EXPECT_TRUE(second->startFree && !second->endFree);
     EXPECT_EQ(l->flags & (kLinkBroken | kLinkGoneA), kLinkBroken | kLinkGoneA);
     EXPECT_EQ(LinkParamInt(*l, 2), 3);
+}
+
+// A graph's snap: past the last segment (the end body not counted) nothing; a second snap waits for
+// -1; the snap cuts in the next step. The tie to another record is kept on the rope.
+TEST_F(Ropes, GraphSnapsCutOnceUntilClearedAndTiesAreKept) {
+    ZWConstraint* l = Rope(8, kLinkOption100 | kLinkOption200);
+    QenRope* rope = Built(l);
+    ASSERT_NE(rope, nullptr);
+    ASSERT_TRUE(rope->endBody);
+    const int segments = int(rope->bodies.size()) - 1;
+    EXPECT_EQ(SnapRope(rope, segments), 0);
+    EXPECT_EQ(SnapRope(rope, -2), 0);
+    EXPECT_FALSE(rope->snapped);
+    EXPECT_EQ(rope->cutIndex, -1);
+    EXPECT_EQ(LinkSnapRope(Index(l), 3), 1);
+    EXPECT_TRUE(rope->snapped);
+    EXPECT_EQ(rope->snapSegment, 3);
+    EXPECT_EQ(SnapRope(rope, 4), 0);
+    EXPECT_EQ(rope->snapSegment, 3);
+    EXPECT_EQ(SnapRope(rope, -1), 1);
+    EXPECT_FALSE(rope->snapped);
+    EXPECT_EQ(rope->snapSegment, -1);
+    EXPECT_EQ(rope->cutIndex, -1);
+    EXPECT_EQ(SnapRope(rope, 2), 1);
+    EXPECT_EQ(rope->snapSegment, 2);
+    EXPECT_EQ(rope->cutIndex, 2);
+    EXPECT_EQ(LinkRopeTo(Index(l), 7, 2.5f), 1);
+    EXPECT_EQ(rope->linkedRecord, 7);
+    EXPECT_FLOAT_EQ(rope->linkValue, 2.5f);
+    EXPECT_EQ(LinkRopeTo(Index(l) + 1, 7, 2.5f), 0);
+    EXPECT_EQ(LinkSnapRope(Index(l) + 1, 2), 0);
+    const int id = rope->id;
+    Step();
+    g_QenLinkSystem.UpdateRopes(0.033f);
+    EXPECT_EQ(FindRopeById(id), nullptr);
+    EXPECT_EQ(g_QenLinkSystem.ropes.Count(), 2);
 }
 
 TEST_F(Ropes, HitsDamageBreakableRopesAndBreaksAreCountedOnce) {

@@ -457,7 +457,9 @@ TEST_F(GraphActions, ConstraintControlReachesTheLinks) {
     const GSLinkServices saved = g_GSLinkServices;
     const GSLinkServices recording = {
         [](int r) { g_linkCalls->push_back({'e', r}); return 1; },
-        [](int r) { g_linkCalls->push_back({'d', r}); return 1; }};
+        [](int r) { g_linkCalls->push_back({'d', r}); return 1; },
+        [](int r, int segment) { g_linkCalls->push_back({'s', r * 100 + segment}); return 1; },
+        [](int r, int other, float value) { g_linkCalls->push_back({'l', r * 100 + other * 10 + int(value)}); return 1; }};
 
     const struct {
         int selector;  // row 404 + selector
@@ -485,6 +487,43 @@ TEST_F(GraphActions, ConstraintControlReachesTheLinks) {
         for (auto [what, record] : calls) said += what + std::to_string(record);
         EXPECT_EQ(said, k.calls) << k.selector;
     }
+    // The rope rows: a link to another record (0x63, index 1) with its value, a snap, the electric
+    // direction word; segments and directions no word holds and unknown records reach nothing.
+    ASSERT_TRUE(map->m_constraints.GrowToCount(0, 2));
+    map->m_constraints.count[0] = 2;
+    c = map->m_constraints.At(0, 0);
+    std::memset(static_cast<void*>(map->m_constraints.At(0, 1)), 0, sizeof *c);
+    map->m_constraints.At(0, 1)->uid = 0x63;
+    UidTableAdd(kUidConstraint, 0x63, 1);
+    const struct {
+        int row;
+        uint32_t other;
+        const char* value;
+        const char* calls;
+        int32_t direction;
+    } kRopes[] = {
+        {409, 0x63, "7", "l17", 0}, {409, 0x64, "7", "", 0}, {409, 0, "7", "", 0},
+        {410, 0, "3", "s3", 0},     {410, 0, "-1", "s-1", 0}, {410, 0, "v:&huge", "", 0},
+        {412, 0, "-2.7", "", -2},   {412, 0, "v:&huge", "", 5},
+    };
+    AccessGameVariable("v:&huge", 1e30f, 0, 0);
+    g_GSLinkServices = recording;
+    for (const auto& k : kRopes) {
+        calls.clear();
+        c->electricDirection = 5;
+        GSElement e = Make(79);
+        SetInt(e, 79, GSSelectorField(79), k.row - 404);
+        SetInt(e, k.row, 0, 0x61);
+        if (k.row == 409) SetInt(e, k.row, 2, int32_t(k.other));
+        SetText(e, k.row, k.row == 409 ? 3 : 2, k.value);
+        EXPECT_EQ(Run(e), 1) << k.row;
+        std::string said;
+        for (auto [what, record] : calls) said += what + std::to_string(record);
+        EXPECT_EQ(said, k.calls) << k.row << " " << k.value;
+        EXPECT_EQ(c->electricDirection, k.row == 412 ? k.direction : 5) << k.row << " " << k.value;
+    }
+    UidTableRemove(kUidConstraint, 0x63, 0);
+
     GSElement shot = Make(18);
     SetInt(shot, 487, 0, 0x61);
     EXPECT_EQ(GSActions::ConstraintWatch(487, &shot, map.get()), 2);

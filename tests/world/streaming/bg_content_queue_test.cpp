@@ -124,6 +124,32 @@ TEST_F(BGContentQueueTest, AlreadyCreatedIsPlacedAndCancelEndsRequests) {
 
 // Many requests from several threads, with and without callbacks, all finish and the queue ends
 // empty: requests without a callback go once their poller has read the result.
+// A run-time spawn names a slot of the group's content list; malformed references, a slot past the list and a
+// point in no region queue nothing; requests are numbered from 0x40000000 up.
+TEST_F(BGContentQueueTest, ContentSpawnsQueueByKindSlotAndRefuseMalformedReferences) {
+    BGContentQueue& game = GetBGContentQueue();
+    game.Clear(map.get());
+    map->GetAssetGroup(3)->assets.PushBack()->kind = 2;
+    const Vec3 at = MakeVec3(inside.x, inside.y, inside.z), far = MakeVec3(1e7f, 1e7f, 0);
+    const Vec3 f = MakeVec3(1, 0, 0), up = MakeVec3(0, 0, -1);
+    for (auto [ref, point] : {std::pair{0x800000 | 1, at}, {(3 << 16) | 0xFFFF, at}, {(3 << 16) | 0xFFFE, at},
+                              {(3 << 16) | 2, at}, {(3 << 16) | 1, far}, {(120 << 16) | 0, at}})
+        EXPECT_EQ(QueueContentSpawn(*map, ref, point, f, up), 0) << std::hex << ref;
+    ASSERT_EQ(game.Count(), 0);
+    ASSERT_EQ(QueueContentSpawn(*map, (3 << 16) | 1, at, f, up), 1);
+    ASSERT_EQ(QueueContentSpawn(*map, (3 << 16) | 0, at, f, up), 1);
+    ASSERT_EQ(game.Count(), 2);
+    const BGContentRequest* r = game.At(0);
+    EXPECT_EQ(r->asset, (3 << 16) | 1);
+    EXPECT_EQ(r->region, map->GetRectRegion(map->FindRectAtFocus(at)));
+    EXPECT_EQ(r->live, 1u);
+    EXPECT_EQ(r->collisionLayer, 13);
+    EXPECT_EQ(uint32_t(r->ownerKey) & 0xC0000000u, 0x40000000u);
+    EXPECT_EQ(game.At(1)->ownerKey, r->ownerKey + 1);
+    EXPECT_EQ(r->vector3.z, -1.0f);
+    game.Clear(map.get());
+}
+
 TEST_F(BGContentQueueTest, ThousandsOfRequestsFromThreadsAllComplete) {
     MarkPresent(0);
     auto cb = [](BGContentRequest*) { ++s_reported; };

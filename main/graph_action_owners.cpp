@@ -1,0 +1,41 @@
+// The graph actions' front-end rows answered by the device and the security-camera view: the device
+// active, the camera view active, the content the view looks through and the door the device
+// points at. The hacking and block games, the HUD timer and the device's screens are not there:
+// their rows keep the failure codes.
+#include "main/graph_action_owners.h"
+
+#include "frontend/zept/zept_state.h"
+#include "physics/placement.h"
+#include "script/game/graphs/graph_action_fields.h"
+#include "script/game/graphs/graph_actions.h"
+#include "world/map.h"
+#include "world/uid_table.h"
+
+namespace {
+
+constexpr uint32_t kAssetSecurityCamera = 0x8000;
+
+int FrontEndRow(int row, GSElement* e, ZWMap* map) {
+    using namespace GSActions;
+    const ZeptState& z = g_ZeptState;
+    switch (row) {
+    case 496: return Bool(z.deviceOpen && z.activationAllowed);  // Is ZEPT Active
+    case 498: return Bool(z.viewingCamera != 0);                 // Is Security Camera Active
+    case 201: {  // Security Camera In Use: the view looks through this camera item
+        const int index = map ? map->FindIndexByUid(kUidContent, uint32_t(Int(e, row, 0))) : -1;
+        ZWContent* c = map ? map->GetContent(index) : nullptr;
+        const ZWAsset* a = c ? GetContentAssetCached(map, c) : nullptr;
+        return Bool(z.viewingCamera && a && (a->flags & kAssetSecurityCamera) && z.camera.content == index);
+    }
+    case 217: {  // ZEPT HighLighted: the device points at this door
+        const ZWEdge* edge = map ? map->GetEdge(map->FindIndexByUid(kUidEdge, uint32_t(Int(e, row, 0)))) : nullptr;
+        return Bool(edge && z.GetTargetDoor() >= 0 && z.GetTargetDoor() == edge->doorRecord);
+    }
+    default:  // no hacking game runs and the screens are not there: controls done, watches false
+        return (row >= 294 && row <= 301) || (row >= 414 && row <= 449) ? kTrue : kFalse;
+    }
+}
+
+}  // namespace
+
+void InstallGraphActionOwners() { g_GSActionOwners.frontEndRow = FrontEndRow; }

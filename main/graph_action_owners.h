@@ -1,0 +1,3 @@
+#pragma once
+// Fills the graph actions' owners table with the owners the game has (start-up).
+void InstallGraphActionOwners();
