@@ -24,6 +24,7 @@
 #include "render/batch/transform_state.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/lighting/omni_lights.h"
+#include "render/lighting/particles/psys.h"
 #include "render/render_state_cache.h"
 #include "render/scene_targets.h"
 #include "render/shader/screen_quads.h"
@@ -34,6 +35,7 @@
 #include "water/water_view_models.h"
 #include "water/water_view_passes.h"
 #include "water/water_visuals.h"
+#include "world/map.h"
 
 WaterViewPassHooks g_WaterViewPassHooks;
 
@@ -193,6 +195,34 @@ void MarkWaterStencil(QenWaterVisuals& visuals, QenWaterRefractionRender& v) {
     SetRenderStateCached(kGfxRsStencilPass, kGfxStencilOpKeep);
 }
 
+// The particle systems of layer 8 whose place lies in a region the main view sees this frame.
+int ParticleSystemInViewRegions(const Vec4& centre, float) {
+    ZWMap* map = GetLiveMap();
+    const QenGameView* view = CurrentGameView;
+    if (!map || !view) return 0;
+    const ZWRect* rect = map->GetRect(map->FindRectAtFocus(MakeVec3(centre.x, centre.y, centre.z)));
+    if (!rect || rect->region < 0) return 0;
+    const int32_t n = std::min(view->regionCount, kGameViewRegions);
+    for (int32_t i = 0; i < n; ++i)
+        if (view->regions[i] == rect->region) return 1;
+    return 0;
+}
+
+// The view's particle layers over its lit image: the reflection's layer 6 in the mirrored view, then, with the
+// camera's own view (its image still mirrored in x, as the reflection's is), layer 8, the systems that mirror
+// themselves about their own height, of the regions in view; the refraction's layer 7.
+void RenderViewParticles(QenWaterViewRender& v, bool reflection) {
+    if (!reflection) {
+        KLPSysMgr::RenderLayer(7, 1, 0xFFFFFFFFu, nullptr);
+        return;
+    }
+    KLPSysMgr::RenderLayer(6, 1, 0xFFFFFFFFu, nullptr);
+    const Matrix4 projection = CurrentView.projection;
+    MirrorView(v.planeHeight);
+    CurrentView.projection = projection;
+    KLPSysMgr::RenderLayer(8, 1, 0xFFFFFFFFu, ParticleSystemInViewRegions);
+}
+
 std::vector<uint32_t>& ChosenModels() {
     static std::vector<uint32_t> chosen;
     return chosen;
@@ -257,6 +287,7 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
         if (GetBatchList(kBatchListForward).count) RenderForwardBatches();
         BuildBatchListsFromSubmittedModels();
         if (GetBatchList(kBatchListGlass).count) RenderGlassBatches();
+        RenderViewParticles(v, reflection);
     } else {
         RenderSubmittedBatchLists();
     }
@@ -277,6 +308,10 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
 }
 
 }  // namespace
+
+float WidenedRefractionFieldOfView(float fieldOfView) {
+    return 2.0f * std::atan(1.25f * std::tan(0.5f * fieldOfView));
+}
 
 int QenWaterVisuals::CreateViewTargets() {
     const bool first = !reflection.created || !refraction.created;
@@ -331,6 +366,11 @@ void QenWaterVisuals::RenderViews() {
         const int depth = StatsTimerPush("PR:Refraction");
         if (HasLiveMesh()) {
             WaitForWaterMeshes();
+            // The view culls with a field of view a quarter wider; its image keeps the main view's projection, so
+            // it stays pixel-aligned with the main view. The main view's field of view comes back with its view.
+            CurrentView.fieldOfView = WidenedRefractionFieldOfView(saved.fieldOfView);
+            SetViewCamera(eye, target, up);
+            CurrentView.projection = saved.projection;
             StoreMatrices(refraction);
             DrawWaterMask(*this, refraction);
             DrawScene(*this, refraction, "PR:Refraction", false, MakeVec3(0.0f, 0.0f, 1.0f), under ? 4u : 2u);

@@ -145,6 +145,9 @@ struct QenWaterReflectionRender : QenWaterViewRender, KLModelRenderCompiler {
     Vec3 planeNormal = {0.0f, 0.0f, -1.0f, 0.0f};
 };
 
+// The refraction's culling field of view: 2 atan(1.25 tan(f / 2)).
+float WidenedRefractionFieldOfView(float fieldOfView);
+
 // The fragments the two views' compiles add, loaded (again after the shader builder starts over); main thread,
 // before the views submit.
 void LoadWaterViewFragments();
