@@ -596,6 +596,7 @@ int InstallWaterGame() {
     ok &= RegisterGamePhaseHook(kPhaseConstructWaterGrid, ConstructWaterGridPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseStartWater, StartWaterPhase, nullptr);
     ok &= RegisterGamePreRenderHook(PreRenderStep, nullptr);
+    BumpMapDebug();  // registered before the start-up file's console lines run
     ok &= RegisterGameRenderHook(DrawWaterDebugViews, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameInit, InitParticulatesStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdateHazards, UpdateWaterArcsPhase, nullptr);
