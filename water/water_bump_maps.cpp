@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "app/core/console.h"
 #include "app/core/task.h"
 #include "render/device_user.h"
 #include "render/deferred_objects.h"
+#include "render/shader/screen_quads.h"
 #include "render/texture_table.h"
 
 namespace {
@@ -176,6 +179,15 @@ void WaterBumpMaps::AddBoneRipple(const Vec3& point, float surface, float band) 
             p[size_t(cj + dy) * kRippleSize + size_t(ci + dx)] += 0.2f / float(dx * dx + dy * dy + 1);
 }
 
+void WaterBumpMaps::SetRippleImpulse(const Vec3& point) {
+    int ci, cj;
+    if (!RippleCell(point.x, point.y, ci, cj) || ci < 4 || ci > 252 || cj < 4 || cj > 252) return;
+    float* p = Plane(m_current);
+    for (int dy = -3; dy < 3; ++dy)
+        for (int dx = -3; dx < 3; ++dx)
+            p[size_t(cj + dy) * kRippleSize + size_t(ci + dx)] = 0.2f / float(dx * dx + dy * dy + 1);
+}
+
 int WaterBumpMaps::StepRipples(const WaterRippleInputs& in) {
     const Vec3 old = m_focus;
     if (in.havePlayer) m_focus = in.focus;
@@ -189,6 +201,7 @@ int WaterBumpMaps::StepRipples(const WaterRippleInputs& in) {
             std::fabs(body.centre.y - m_focus.y) < kRippleBodyReach)
             crossings += AddBodyRipples(body);
     }
+    for (int k = 0; k < std::min(in.landingCount, kRippleMaxLandings); ++k) SetRippleImpulse(in.landings[k]);
     const float first = Plane(0)[0];
     if (std::fpclassify(first) == FP_SUBNORMAL || std::fabs(first) > 100.0f || !std::isfinite(first)) ClearRipples();
     const int readCurrent = m_current, readPrevious = m_previous;
@@ -359,4 +372,42 @@ void WaterBumpMapSystem::WaitAndUpload() {
 WaterBumpMapSystem& GetWaterBumpMaps() {
     static WaterBumpMapSystem* maps = new WaterBumpMapSystem;
     return *maps;
+}
+
+int DrawWaterBumpMapDebug() {
+    WaterBumpMapSystem& maps = GetWaterBumpMaps();
+    const int32_t textures[3] = {maps.WaveTexture(0), maps.WaveTexture(1), maps.RippleTexture()};
+    const float size = float(kWaveMapSize);
+    int drawn = 0;
+    for (int i = 0; i < 3; ++i)
+        if (textures[i] && DrawScreenQuad(32.0f + size * float(i), 32.0f, size, size, 0.0f, textures[i], 0xFFFFFFFFu,
+                                          0.0f, 0.0f, 1.0f, 1.0f, 0x200))
+            ++drawn;
+    return drawn;
+}
+
+namespace {
+struct LandingQueue {
+    std::mutex lock;
+    std::vector<Vec3> points;
+};
+LandingQueue& Landings() {
+    static LandingQueue* q = new LandingQueue;
+    return *q;
+}
+}  // namespace
+
+void QueueRippleLanding(const Vec3& point) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+    LandingQueue& q = Landings();
+    std::lock_guard<std::mutex> hold(q.lock);
+    if (q.points.size() < size_t(kRippleMaxLandings)) q.points.push_back(point);
+}
+
+void TakeRippleLandings(WaterRippleInputs& in) {
+    LandingQueue& q = Landings();
+    std::lock_guard<std::mutex> hold(q.lock);
+    in.landingCount = int32_t(std::min(q.points.size(), size_t(kRippleMaxLandings)));
+    std::copy(q.points.begin(), q.points.begin() + in.landingCount, in.landings);
+    q.points.clear();
 }

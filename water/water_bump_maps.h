@@ -20,6 +20,8 @@ constexpr int kRippleSize = 256;
 constexpr float kRippleCell = 2.0f;
 constexpr int kRippleMaxBones = 64;
 constexpr int kRippleMaxBodies = 64;
+// Landings of the landing system's particles taken into one ripple step; later ones wait for the next.
+constexpr int kRippleMaxLandings = 64;
 // Bodies farther than this from the focus along x or y stir no ripples.
 constexpr float kRippleBodyReach = 256.0f;
 
@@ -57,6 +59,8 @@ struct WaterRippleInputs {
     Vec3 bones[kRippleMaxBones] = {};  // world axes (z down)
     int32_t bodyCount = 0;
     WaterRippleBody bodies[kRippleMaxBodies] = {};
+    int32_t landingCount = 0;
+    Vec3 landings[kRippleMaxLandings] = {};  // world axes (z down)
 };
 
 class WaterBumpMaps {
@@ -82,12 +86,15 @@ public:
     void AddRippleImpulse(float x, float y);
     // A 6 x 6 window where a point lies within the band of the surface s; nothing outside 4..252.
     void AddBoneRipple(const Vec3& point, float surface, float band);
+    // A landed particle: the 6 x 6 window of a bone's ripple written (not added) into the current plane;
+    // nothing outside 4..252.
+    void SetRippleImpulse(const Vec3& point);
     // The impulses of a body whose box crosses the surface: one where each of its 12 edges passes through the
     // surface, when the body or the water there moves and its centre lies within its box's diagonal of the
     // surface. The number of edges that crossed.
     int AddBodyRipples(const WaterRippleBody& body);
     // One frame: the focus moved (the field scrolls by at most 10 cells), the bones' and bodies' impulses (bodies
-    // within 256 of the focus along both axes), the guard, the wave
+    // within 256 of the focus along both axes), the landings written, the guard, the wave
     // step and the border copies, the planes flipped, the slope texels written.
     // The bodies' edges that crossed the surface this frame.
     int StepRipples(const WaterRippleInputs& in);
@@ -159,3 +166,10 @@ private:
 };
 
 WaterBumpMapSystem& GetWaterBumpMaps();
+// The three maps as 64 x 64 screen quads along the top (x 32, 96 and 160), those made so far.
+int DrawWaterBumpMapDebug();
+
+// The landing system's particles landed on the water plane (any thread: the particle update's task): kept until
+// the next ripple jobs are pushed, which take at most kRippleMaxLandings of them (the rest are dropped).
+void QueueRippleLanding(const Vec3& point);
+void TakeRippleLandings(WaterRippleInputs& in);

@@ -23,6 +23,7 @@
 #include "player/player_record.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
+#include "render/lighting/particles/psys_game.h"
 #include "render/shader/screen_quads.h"
 #include "render/texture_table.h"
 #include "render/view.h"
@@ -341,9 +342,54 @@ void RenderWaterSubView() {
     if (DrawWaterSurfaces().value != 0.0f && GameFlags.inGame && GetLiveMap()) RenderSubViewWaterMask(FogSettings());
 }
 
-// After the frame: the views' debug quads.
+// After the frame: the views' debug quads, and the bump maps' while their debug flag is set.
+KSLConsoleFloat& BumpMapDebug() {
+    static KSLConsoleFloat* v = new KSLConsoleFloat("qenta.bumpmap_show", 0.0f);
+    return *v;
+}
 void DrawWaterDebugViews(void*) {
-    if (GameFlags.inGame && GetLiveMap()) GetWaterVisuals().DrawDebugViews();
+    if (!GameFlags.inGame || !GetLiveMap()) return;
+    GetWaterVisuals().DrawDebugViews();
+    if (BumpMapDebug().value != 0.0f) DrawWaterBumpMapDebug();
+}
+
+// The player's landing system: the act's falling drops ("drips") from the player's waist, their landing plane
+// the water's surface under the player (normal up, z down); each landing writes a ripple where it lands.
+constexpr float kLandingDropHeight = 100.0f;
+ZWParticleSystemHandle g_landingSystem;
+const ZWMap* g_landingMap = nullptr;
+void LandOnWater(PSysInstance&, int, PSysParticle& p) {
+    QueueRippleLanding(MakeVec3(p.position.x, p.position.y, p.position.z));
+}
+Vec4 LandingEmitter(const WaterRippleInputs& in) {
+    return {in.focus.x, in.focus.y, in.focus.z - kLandingDropHeight, 0.0f};
+}
+void SetupPlayerLandingSystem(ZWMap& map, const WaterRippleInputs& in) {
+    ZWParticlePlacement p{};
+    p.position = LandingEmitter(in);
+    p.directionMin = {1.0f, 0.0f, 0.0f, 0.0f};
+    p.directionMax = {0.0f, 1.0f, 0.0f, 0.0f};
+    map.StartParticleSystem("drips", p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, g_landingSystem);
+    g_landingMap = &map;
+    static bool reported = false;
+    if (g_landingSystem.slot && !reported) {
+        reported = true;
+        ConsolePrint("Water: the player's landing drops stir the ripples (system %u)\n", g_landingSystem.slot);
+    }
+}
+// When the ripple jobs are pushed: the system made for a new map (or again when it went), moved to the player,
+// its plane at the surface the ripple step takes.
+void PlaceLandingSystem(const WaterRippleInputs& in) {
+    ZWMap* map = GetLiveMap();
+    if (!map || !in.havePlayer) return;
+    int32_t state = 0, live = 0;
+    if (g_landingMap != map || !g_landingSystem.slot ||
+        !PSysSystemState(int32_t(g_landingSystem.id), int32_t(g_landingSystem.slot), &state, &live))
+        SetupPlayerLandingSystem(*map, in);
+    if (!g_landingSystem.slot || !std::isfinite(in.surface)) return;
+    const int32_t id = int32_t(g_landingSystem.id), slot = int32_t(g_landingSystem.slot);
+    PSysRequestMove(id, slot, LandingEmitter(in));
+    PSysRequestLandingPlane(id, slot, {0.0f, 0.0f, -1.0f, 0.0f}, in.surface, LandOnWater);
 }
 
 // The dynamic bodies within reach of the focus that lie over water, as the ripple job reads them: centre, axes
@@ -409,6 +455,8 @@ void QueueBumpMapJobs() {
         }
     }
     SnapshotRippleBodies(in);
+    TakeRippleLandings(in);
+    PlaceLandingSystem(in);
     GetWaterBumpMaps().Start(step, in);
 }
 
@@ -548,6 +596,7 @@ int InstallWaterGame() {
     ok &= RegisterGamePhaseHook(kPhaseConstructWaterGrid, ConstructWaterGridPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseStartWater, StartWaterPhase, nullptr);
     ok &= RegisterGamePreRenderHook(PreRenderStep, nullptr);
+    BumpMapDebug();  // registered before the start-up file's console lines run
     ok &= RegisterGameRenderHook(DrawWaterDebugViews, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameInit, InitParticulatesStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdateHazards, UpdateWaterArcsPhase, nullptr);

@@ -132,13 +132,17 @@ int QenWaterVisuals::SubmitSurfaceBatches() {
     WaterRenderCompiler compiler;
     PrepareSurfaceCompile(*this, compiler, transform, declaration);
     uint32_t used = 0;
+    // The main view lights its surfaces through no light of their own: the shader's light slots are zero, never
+    // what another shader left in them.
+    static const float noLights[25][4] = {};
+    const int32_t omniLights = GetShaderConstantId("g_omniLights");
     for (WaterMeshNode* n = meshes; n && used < kSurfaceBatchPool; n = n->next) {
         if (!SurfaceInView(*this, *n, 1, nullptr)) continue;
         KLRenderBatch& batch = pool[used];
-        // The splash map's foam is not laid on the main view's surfaces yet: its stored frames are to be taken
-        // again with it.
-        compiler.splashTexture = 0;
+        // The splash map, once the pre-render has drawn it: the foam where spray lies.
+        compiler.splashTexture = splashMapTexture;
         if (!CompileSurface(compiler, transform, *n, batch)) continue;
+        batch.SetPixelConstants(omniLights, 0, noLights[0], 25);
         if (!AppendToBatchList(kBatchListAlpha, &batch)) break;
         ++used;
     }

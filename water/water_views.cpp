@@ -23,6 +23,8 @@
 #include "render/batch/scene_submission.h"
 #include "render/batch/transform_state.h"
 #include "render/lighting/game/game_render_list.h"
+#include "render/lighting/omni_lights.h"
+#include "render/lighting/particles/psys.h"
 #include "render/render_state_cache.h"
 #include "render/scene_targets.h"
 #include "render/shader/screen_quads.h"
@@ -33,6 +35,7 @@
 #include "water/water_view_models.h"
 #include "water/water_view_passes.h"
 #include "water/water_visuals.h"
+#include "world/map.h"
 
 WaterViewPassHooks g_WaterViewPassHooks;
 
@@ -66,6 +69,10 @@ int CreateView(QenWaterViewRender& v, const char* prefix, int32_t defaultWidth, 
     v.target = KLRenderTarget();
     v.target.SetColourTexture(0, &v.texture, 0);
     v.target.SetDepthTexture(v.depth);
+    // The view's deferred renderer draws on the view's own depth (the refraction's is sampled by the surfaces,
+    // the reflection's clips the view passes) and lights into the view's texture.
+    v.deferred.CreateTargets(KLDeferredViewDesc(7, v.width, v.height, v.multiSample, &v.depth));
+    v.deferred.SetOutputTexture(v.texture, nullptr);
     v.created = 1;
     return 1;
 }
@@ -177,12 +184,43 @@ void MarkWaterStencil(QenWaterVisuals& visuals, QenWaterRefractionRender& v) {
     SetRenderStateCached(kGfxRsStencilFunc, kGfxCmpAlways);
     SetRenderStateCached(kGfxRsStencilPass, kGfxStencilOpReplace);
     SetRenderStateCached(kGfxRsZWriteEnable, 0);
-    SetRenderStateCached(kGfxRsColorWriteEnable, 0);
+    // No target takes colour: the mask shader writes only the first, which a g-buffer's others must not see.
+    for (uint32_t s : {kGfxRsColorWriteEnable, kGfxRsColorWriteEnable1, kGfxRsColorWriteEnable2, kGfxRsColorWriteEnable3})
+        SetRenderStateCached(s, 0);
     SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
     if (BindMaskShader(v.viewProjection)) v.stencilMeshes = visuals.DrawMeshes(0);
-    SetRenderStateCached(kGfxRsColorWriteEnable, 15);
+    for (uint32_t s : {kGfxRsColorWriteEnable, kGfxRsColorWriteEnable1, kGfxRsColorWriteEnable2, kGfxRsColorWriteEnable3})
+        SetRenderStateCached(s, 15);
     SetRenderStateCached(kGfxRsZWriteEnable, 1);
     SetRenderStateCached(kGfxRsStencilPass, kGfxStencilOpKeep);
+}
+
+// The particle systems of layer 8 whose place lies in a region the main view sees this frame.
+int ParticleSystemInViewRegions(const Vec4& centre, float) {
+    ZWMap* map = GetLiveMap();
+    const QenGameView* view = CurrentGameView;
+    if (!map || !view) return 0;
+    const ZWRect* rect = map->GetRect(map->FindRectAtFocus(MakeVec3(centre.x, centre.y, centre.z)));
+    if (!rect || rect->region < 0) return 0;
+    const int32_t n = std::min(view->regionCount, kGameViewRegions);
+    for (int32_t i = 0; i < n; ++i)
+        if (view->regions[i] == rect->region) return 1;
+    return 0;
+}
+
+// The view's particle layers over its lit image: the reflection's layer 6 in the mirrored view, then, with the
+// camera's own view (its image still mirrored in x, as the reflection's is), layer 8, the systems that mirror
+// themselves about their own height, of the regions in view; the refraction's layer 7.
+void RenderViewParticles(QenWaterViewRender& v, bool reflection) {
+    if (!reflection) {
+        KLPSysMgr::RenderLayer(7, 1, 0xFFFFFFFFu, nullptr);
+        return;
+    }
+    KLPSysMgr::RenderLayer(6, 1, 0xFFFFFFFFu, nullptr);
+    const Matrix4 projection = CurrentView.projection;
+    MirrorView(v.planeHeight);
+    CurrentView.projection = projection;
+    KLPSysMgr::RenderLayer(8, 1, 0xFFFFFFFFu, ParticleSystemInViewRegions);
 }
 
 std::vector<uint32_t>& ChosenModels() {
@@ -194,16 +232,25 @@ std::vector<uint32_t>& ChosenModels() {
 // (their albedo into the view's colour), then the forward and glass lists. The reflection clips every model at
 // the water plane (the side the camera is on kept); the refraction marks the water's pixels in the stencil.
 void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark, bool reflection,
-               const Vec3& normal) {
+               const Vec3& normal, uint32_t lightLayers) {
     if (ThreadTimeline::IsOn()) ThreadTimeline::Mark(ThreadTimeline::Main(), mark);
-    KLClearRecord clear;
-    clear.flags = 3;
-    if (v.target.Begin(clear) != kGfxOk) return;
+    // Lit as the main view is: the view's own g-buffer, then its light pass over the lights of its layers.
+    const bool lit = MainDeferredRenderer().IsActive() && DeferredLightingOn() && v.deferred.IsActive();
+    const uint32_t passMask = LightPassMask;
+    if (lit) {
+        LightPassMask = lightLayers;
+        v.deferred.SetOutputTexture(v.texture, nullptr);
+        v.deferred.BeginGBuffer(RenderClearParams{3, {0, 0, 0, 0}, 1.0f, 0});
+    } else {
+        KLClearRecord clear;
+        clear.flags = 3;
+        if (v.target.Begin(clear) != kGfxOk) return;
+    }
     SetRenderStateCached(kGfxRsZEnable, 1);
     SetRenderStateCached(kGfxRsZWriteEnable, 1);
     if (!reflection) MarkWaterStencil(visuals, *static_cast<QenWaterRefractionRender*>(&v));
     const int32_t gbuffer = ModelShading.deferredGBuffer;
-    ModelShading.deferredGBuffer = MainDeferredRenderer().IsActive() && DeferredLightingOn() ? 1 : 0;
+    ModelShading.deferredGBuffer = lit ? 1 : 0;
     BeginSceneSubmission();
     ++ModelViewFrame;
     RegisterModelShading();
@@ -228,7 +275,22 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
     ModelDrawCompiler = compiler;
     for (uint32_t handle : chosen) SubmitModelInstance(ModelInstanceHandle(handle));
     DrawSortedModelQueue();
-    RenderSubmittedBatchLists();
+    if (lit) {
+        // The g-buffer's lists, its end, the light pass into the view's texture; the forward and glass lists
+        // and the passes below go onto the lit image.
+        RenderDeferredBatchLists();
+        SetRenderStateCached(kGfxRsStencilEnable, 0);
+        v.deferred.EndGBuffer();
+        ModelShading.deferredGBuffer = 0;
+        v.deferred.BeginLighting(0.0f);
+        BuildBatchListsFromSubmittedModels();
+        if (GetBatchList(kBatchListForward).count) RenderForwardBatches();
+        BuildBatchListsFromSubmittedModels();
+        if (GetBatchList(kBatchListGlass).count) RenderGlassBatches();
+        RenderViewParticles(v, reflection);
+    } else {
+        RenderSubmittedBatchLists();
+    }
     ModelDrawCompiler = before;
     // The passes drawn over the view's models (depth writes off), tested against the view's own depth.
     if (g_WaterViewPassHooks.drawViewPasses) g_WaterViewPassHooks.drawViewPasses(v.depth.GetTextureHandle());
@@ -236,11 +298,21 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
     ModelShading.deferredGBuffer = gbuffer;
     SetRenderStateCached(kGfxRsStencilEnable, 0);
     SetDefaultRenderStates();
-    v.target.End(0);
+    if (lit) {
+        v.deferred.EndLighting();
+        ++v.litFrames;
+    } else {
+        v.target.End(0);
+    }
+    LightPassMask = passMask;
     ++v.drawnFrames;
 }
 
 }  // namespace
+
+float WidenedRefractionFieldOfView(float fieldOfView) {
+    return 2.0f * std::atan(1.25f * std::tan(0.5f * fieldOfView));
+}
 
 int QenWaterVisuals::CreateViewTargets() {
     const bool first = !reflection.created || !refraction.created;
@@ -266,6 +338,7 @@ void QenWaterVisuals::RenderViews() {
     models = m_viewModels.data();
     modelCount = int32_t(m_viewModels.size() / 2);
     const KLViewState saved = CurrentView;
+    const bool under = (flags & kWaterVisualsUnderwater) != 0;
     const Matrix4& inv = saved.inverseView;
     const Vec3 eye = MakeVec3(inv.m[3][0], inv.m[3][1], inv.m[3][2]);
     const Vec3 forward = MakeVec3(inv.m[2][0], inv.m[2][1], inv.m[2][2]);
@@ -283,8 +356,9 @@ void QenWaterVisuals::RenderViews() {
                                    CurrentView.nearDistance, CurrentView.farDistance);
             reflection.planeHeight = h;
             StoreMatrices(reflection);
-            const Vec3 normal = MakeVec3(0.0f, 0.0f, (flags & kWaterVisualsUnderwater) ? 1.0f : -1.0f);
-            DrawScene(*this, reflection, "PR:Reflection", true, normal);
+            const Vec3 normal = MakeVec3(0.0f, 0.0f, under ? 1.0f : -1.0f);
+            // The reflection takes the lights of layer 2 under water, else of layer 4; the refraction the other.
+            DrawScene(*this, reflection, "PR:Reflection", true, normal, under ? 2u : 4u);
             CurrentView = saved;
         }
         StatsTimerPop(depth);
@@ -293,9 +367,14 @@ void QenWaterVisuals::RenderViews() {
         const int depth = StatsTimerPush("PR:Refraction");
         if (HasLiveMesh()) {
             WaitForWaterMeshes();
+            // The view culls with a field of view a quarter wider; its image keeps the main view's projection, so
+            // it stays pixel-aligned with the main view. The main view's field of view comes back with its view.
+            CurrentView.fieldOfView = WidenedRefractionFieldOfView(saved.fieldOfView);
+            SetViewCamera(eye, target, up);
+            CurrentView.projection = saved.projection;
             StoreMatrices(refraction);
             DrawWaterMask(*this, refraction);
-            DrawScene(*this, refraction, "PR:Refraction", false, MakeVec3(0.0f, 0.0f, 1.0f));
+            DrawScene(*this, refraction, "PR:Refraction", false, MakeVec3(0.0f, 0.0f, 1.0f), under ? 4u : 2u);
             CurrentView = saved;
         }
         StatsTimerPop(depth);

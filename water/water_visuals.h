@@ -10,6 +10,7 @@
 #include "app/core/maths.h"
 #include "models/drawing/model_part_drawing.h"
 #include "render/device_user.h"
+#include "render/lighting/deferred_renderer.h"
 #include "render/object_light_list.h"
 #include "render/render_target.h"
 #include "render/texture_object.h"
@@ -95,6 +96,9 @@ struct QenWaterViewRender {
     KLTextureObject texture;
     KLTextureObject depth;
     KLRenderTarget target;
+    // The view's own g-buffer and light pass, writing its lit image into the texture (on its depth) while the
+    // main view lights deferred; otherwise the view draws its models' albedo into the target.
+    KLDeferredRenderer deferred;
     int32_t created = 0;
     int32_t width = 0, height = 0, multiSample = 0;
     Matrix4 viewProjection = {};
@@ -102,6 +106,8 @@ struct QenWaterViewRender {
     Matrix4 inverseProjection = {};
     float planeHeight = 0.0f;
     uint32_t drawnFrames = 0;
+    // Of those, the frames drawn lit through the view's own deferred renderer.
+    uint32_t litFrames = 0;
     // Models of the list tested and submitted, over every pre-render.
     uint32_t testedModels = 0, submittedModels = 0;
 };
@@ -138,6 +144,9 @@ struct QenWaterReflectionRender : QenWaterViewRender, KLModelRenderCompiler {
     // The plane of the last pre-render: z = planeHeight, normal towards the camera's side.
     Vec3 planeNormal = {0.0f, 0.0f, -1.0f, 0.0f};
 };
+
+// The refraction's culling field of view: 2 atan(1.25 tan(f / 2)).
+float WidenedRefractionFieldOfView(float fieldOfView);
 
 // The fragments the two views' compiles add, loaded (again after the shader builder starts over); main thread,
 // before the views submit.

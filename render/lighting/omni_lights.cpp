@@ -461,12 +461,15 @@ void RenderOmniLights(KLTextureObjectBase* const* textures, int32_t viewWidth, V
     }
     CreateOmniLightShaders();
     OmniShaderTable& t = Omni();
-    // Mirrored views swap their cull modes; the records were built before this.
+    // Mirrored views swap their cull modes; the records were built before this. A view mirrored once more by
+    // its projection (a mirrored x scale) keeps its winding on the screen.
     const Matrix4& v = CurrentView.view;
     const float det = v.m[0][0] * (v.m[1][1] * v.m[2][2] - v.m[1][2] * v.m[2][1]) -
                       v.m[0][1] * (v.m[1][0] * v.m[2][2] - v.m[1][2] * v.m[2][0]) +
                       v.m[0][2] * (v.m[1][0] * v.m[2][1] - v.m[1][1] * v.m[2][0]);
-    state.passFlags = det < 0.0f ? (state.passFlags | kViewMirrored) : (state.passFlags & ~kViewMirrored);
+    const Matrix4& p = CurrentView.projection;
+    const bool mirrored = (det < 0.0f) != (p.m[0][0] * p.m[1][1] < 0.0f);
+    state.passFlags = mirrored ? (state.passFlags | kViewMirrored) : (state.passFlags & ~kViewMirrored);
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
     SetRenderStateCached(kGfxRsBlendOp, kGfxBlendOpAdd);

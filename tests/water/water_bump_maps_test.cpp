@@ -4,6 +4,9 @@
 #include <complex>
 #include <map>
 #include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
@@ -123,6 +126,50 @@ TEST(WaterBumpMaps, TheRippleFieldScrollsAtMostTenCellsAndDies) {
     EXPECT_LT(energy(), before * 0.5) << "damped by 0.95 a step";
     for (int f = 0; f < 400; ++f) maps->StepRipples(in);
     EXPECT_LT(energy(), 1e-6);
+}
+
+// A landed particle writes its window into the current plane (a second landing there does not pile up, as the
+// bones' impulses do), only from cells 4 to 252; the landings queued from any thread reach the next step, at
+// most 64 of them, and the queue is empty after it is taken.
+TEST(WaterBumpMaps, LandedParticlesWriteTheirWindowAndReachTheNextStep) {
+    auto maps = std::make_unique<WaterBumpMaps>();
+    maps->SetFocus(MakeVec3(0, 0, 0));
+    const Vec3 centre = MakeVec3(0.5f, 0.5f, 0.0f);  // cell 128
+    maps->SetRippleImpulse(centre);
+    maps->SetRippleImpulse(centre);
+    EXPECT_FLOAT_EQ(maps->RippleHeight(128, 128), 0.2f) << "written, not added";
+    EXPECT_FLOAT_EQ(maps->RippleHeight(125, 126), 0.2f / 14.0f) << "the window's corner (-3, -2)";
+    EXPECT_EQ(maps->RippleHeight(131, 128), 0.0f) << "the window ends at +2";
+    maps->AddBoneRipple(MakeVec3(0.5f, 0.5f, -100.0f), 100.0f, 30.0f);
+    maps->SetRippleImpulse(centre);
+    EXPECT_FLOAT_EQ(maps->RippleHeight(128, 128), 0.2f) << "a landing overwrites what the bones added";
+    for (const auto& [cell, taken] : std::vector<std::pair<int, bool>>{{3, false}, {4, true}, {252, true}, {253, false}}) {
+        maps->ClearRipples();
+        maps->SetRippleImpulse(MakeVec3(float(cell - 128) * 2.0f + 0.5f, 0.5f, 0.0f));
+        EXPECT_EQ(maps->RippleHeight(cell, 128) != 0.0f, taken) << cell;
+    }
+    WaterRippleInputs drained;
+    TakeRippleLandings(drained);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 20; ++i) QueueRippleLanding(MakeVec3(float(10 * t), 0.5f, 0.0f));
+        });
+    for (std::thread& t : threads) t.join();
+    QueueRippleLanding(MakeVec3(NAN, 0.0f, 0.0f));
+    WaterRippleInputs in;
+    in.havePlayer = 1;
+    TakeRippleLandings(in);
+    EXPECT_EQ(in.landingCount, kRippleMaxLandings);
+    WaterRippleInputs again;
+    TakeRippleLandings(again);
+    EXPECT_EQ(again.landingCount, 0);
+    maps->ClearRipples();
+    in.landingCount = 1;
+    in.landings[0] = MakeVec3(20.5f, 0.5f, 0.0f);  // cell 138
+    maps->StepRipples(in);
+    EXPECT_NE(maps->RippleHeight(138, 128), 0.0f) << "the step spreads the landing";
+    EXPECT_LT(maps->RippleTexels()[(128 * 256 + 139) * 4 + 2], 127) << "and its slope reaches the map";
 }
 
 // A body stirs the field where the edges of its box pass through the surface, and only while it or the water

@@ -55,11 +55,15 @@ void Snapshot(int32_t slot, const PSysInstance& s) {
 // Owners' moves and rate changes of a system, taken by the next pass (nothing else is locked inside).
 struct OwnerRequest {
     int32_t id = 0;
-    int32_t move = 0, changeRate = 0, orient = 0;
+    int32_t move = 0, changeRate = 0, orient = 0, land = 0;
     Vec4 position = {}, axisA = {}, axisB = {};
     float rate = 0.0f;
+    PSysPlane landing = {};
+    PSysParticleHook landed = nullptr;
 };
 OwnerRequest g_requests[kPSysSlots + 1];
+// Each slot's landing plane: written only by the update pass (its lock held), read by the same pass's moves.
+PSysPlane g_landingPlanes[kPSysSlots + 1];
 CriticalSection g_requestLock;
 std::atomic<int32_t> g_requestsMade{0};  // requests since the last pass took them
 
@@ -198,6 +202,12 @@ void ApplyRequests(int32_t slot, PSysInstance& s) {
         s.axisB = given(q.axisB) ? q.axisB : s.createdAxisB;
         s.thirdAxis = Vec4{s.axisA.y * s.axisB.z - s.axisA.z * s.axisB.y, s.axisA.z * s.axisB.x - s.axisA.x * s.axisB.z,
                            s.axisA.x * s.axisB.y - s.axisA.y * s.axisB.x, 0.0f};
+    }
+    if (q.land) {
+        g_landingPlanes[slot] = q.landing;
+        s.killPlanes = &g_landingPlanes[slot];
+        s.killCount = 1;
+        s.planeHitHook = q.landed;
     }
     q = {};
 }
@@ -445,6 +455,14 @@ void PSysRequestAxes(int32_t id, int32_t slot, const Vec4& axisA, const Vec4& ax
     ScopedLock lock(g_requestLock);
     if (OwnerRequest* q = Request(id, slot)) {
         q->orient = 1, q->axisA = {axisA.x, axisA.y, axisA.z, 0.0f}, q->axisB = {axisB.x, axisB.y, axisB.z, 0.0f};
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
+void PSysRequestLandingPlane(int32_t id, int32_t slot, const Vec4& normal, float distance, PSysParticleHook landed) {
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->land = 1, q->landing = PSysPlane{normal.x, normal.y, normal.z, 0.0f, distance, 0.0f}, q->landed = landed;
         g_requestsMade.store(1, std::memory_order_release);
     }
 }

@@ -27,6 +27,11 @@ void PSysRequestRate(int32_t id, int32_t slot, float rate);
 // The two orientation vectors of a system (unit vectors; a zero one keeps the axis it was created with).
 void PSysRequestAxes(int32_t id, int32_t slot, const Vec4& axisA, const Vec4& axisB);
 
+// The system's one landing plane (a particle whose next place lies behind it lands: the hook is called with the
+// particle, which then dies), applied by the next pass; again with another distance to move the plane. The hook
+// runs on the update task.
+void PSysRequestLandingPlane(int32_t id, int32_t slot, const Vec4& normal, float distance, PSysParticleHook landed);
+
 // Fills the map's particle hooks, the render list's particle layers, and the game update's calls.
 void InstallParticleSystems();
 

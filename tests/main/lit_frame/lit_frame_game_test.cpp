@@ -30,6 +30,14 @@ bool IsVolumeDraw(const GfxDrawRecord& d) {
            d.alphaBlendEnable && d.srcBlend == kGfxBlendOne && d.destBlend == kGfxBlendOne;
 }
 
+// The main view's g-buffer draws are the frame's last run of them: the water's two views draw and light their
+// own before it. The run's first draw, or the log's size without one.
+size_t MainGBufferStart(const std::vector<GfxDrawRecord>& log) {
+    for (size_t k = log.size(); k-- > 0;)
+        if (IsGBufferDraw(log[k]) && (k == 0 || !IsGBufferDraw(log[k - 1]))) return k;
+    return log.size();
+}
+
 // After the render list: the first frame whose g-buffer holds the rooms and whose light list holds a light.
 void TakeFrame(void*) {
     if (!g_frame.log.empty() || !GameRenderListActive || !MainDevice.device) return;
@@ -37,7 +45,8 @@ void TakeFrame(void*) {
     if (!inspection) return;
     const std::vector<GfxDrawRecord>& log = inspection->GetFrameLog();
     int gbuffer = 0, volumes = 0;
-    for (const GfxDrawRecord& d : log) gbuffer += IsGBufferDraw(d), volumes += IsVolumeDraw(d);
+    for (size_t k = MainGBufferStart(log); k < log.size() && IsGBufferDraw(log[k]); ++k) ++gbuffer;
+    for (const GfxDrawRecord& d : log) volumes += IsVolumeDraw(d);
     if (gbuffer < 10 || volumes == 0) return;
     g_frame.log = log;
     g_frame.lights = MainDeferredRenderer().LightState().lightCount;
@@ -53,8 +62,7 @@ TEST(LitFrame, TheGBufferThenOneVolumePerLightThenTheAmbientQuadThenTheForwardFi
     ASSERT_FALSE(g_frame.log.empty()) << "no frame with the rooms in the g-buffer and a light in view";
     const std::vector<GfxDrawRecord>& log = g_frame.log;
     // The order: g-buffer draws, the light volumes, the ambient quad, then forward draws into the light target.
-    size_t i = 0;
-    while (i < log.size() && !IsGBufferDraw(log[i])) ++i;
+    size_t i = MainGBufferStart(log);
     ASSERT_LT(i, log.size());
     const void* depth = log[i].depthStencil;
     EXPECT_NE(depth, nullptr);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include "render/lighting/caustics.h"
 #include "render/lighting/effects/renderer_settings.h"
@@ -138,6 +139,30 @@ TEST_F(DeferredFrame, InsideOutsideAndTheHemisphereOpenSide) {
     g_LightSet.records[3].Enable(1);
     EXPECT_EQ(PrepareOmniLight(camera, record, g_LightSet.records[3], c, 640, 0), 0);
     EXPECT_EQ(record.light, &g_LightSet.records[3]);
+}
+
+// A view mirrored by its matrix alone draws the light volumes with their cull modes swapped; a view mirrored once
+// more by its projection (the water's reflection, its x scale negated) keeps its winding on the screen, and so
+// its cull modes.
+TEST_F(DeferredFrame, OnlyAViewWhoseScreenWindingTurnsSwapsTheVolumesCullModes) {
+    Omni(3, {400, 0, 0, 1}, 150);
+    const KLViewState saved = CurrentView;
+    struct Case {
+        bool mirrorView, mirrorProjection, swapped;
+    } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};
+    auto state = std::make_unique<ViewLightState>();
+    for (const Case& c : cases) {
+        CurrentView = saved;
+        if (c.mirrorView) MirrorView(0.0f);
+        CurrentView.mirrored = c.mirrorProjection ? 1 : 0;
+        BuildPerspectiveMatrix(CurrentView.projection, saved.fieldOfView, saved.aspect, saved.nearDistance,
+                               saved.farDistance);
+        InitViewLightState(*state);
+        RenderOmniLights(nullptr, int32_t(kWidth), *state);
+        ASSERT_EQ(state->lightCount, 1) << c.mirrorView << c.mirrorProjection;
+        EXPECT_EQ((state->passFlags & kViewMirrored) != 0, c.swapped) << c.mirrorView << c.mirrorProjection;
+    }
+    CurrentView = saved;
 }
 
 TEST_F(DeferredFrame, ColoursClampAndTheFixedColourLightsMagenta) {

@@ -527,22 +527,37 @@ TEST_F(Particles, SkinnedCreationsKeepTheLockOrder) {
     g_PSysModelServices = {};
 }
 
-// Owners on other threads read a system as the last pass left it and steer it through requests the next pass
-// takes: an armed system waits for its restart, moves and rates reach the slot, a one-shot ends.
-TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
-    const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
-    void (*savedSync)(int) = PSysOwnerSyncHook;
-    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
-    // The map's hooks and the pass's owner step, as the game installs them (no game flow runs here).
-    InstallParticleSystems();
+// The map's hooks and the pass's owner step, as the game installs them (no game flow runs here), put back when
+// the test ends.
+struct InstalledOwnerHooks {
+    ZWParticleSystemHooks hooks = g_ZWParticleSystemHooks;
+    void (*sync)(int) = PSysOwnerSyncHook;
+    void (*released)(int32_t, int32_t) = PSysReleasedHook;
+    InstalledOwnerHooks() { InstallParticleSystems(); }
+    ~InstalledOwnerHooks() {
+        g_ZWParticleSystemHooks = hooks;
+        PSysOwnerSyncHook = sync;
+        PSysReleasedHook = released;
+    }
+};
+// The world's description of a system of the image's words, no textures, at x 100.
+ZWParticleSystemDesc WorldDesc(const PSysDesc& image) {
     ZWParticleSystemDesc w = {};
-    PSysDesc image = Desc(2, 1000.0f);
-    image.SetI32(kFlags, kPSysTriggered | kPSysOneShot);
-    image.SetI32(kLifeMin, 60), image.SetI32(kLifeMax, 60);
     for (int k = 0; 4 * k + 4 <= kPSysDescBytes && kPSysDefinitionFirstWord + k < 154; ++k)
         w.definition[kPSysDefinitionFirstWord + k] = uint32_t(image.I32(4 * k));
     w.assets[0] = w.assets[1] = -1;
     w.position = {100, 0, 0, 0};
+    return w;
+}
+
+// Owners on other threads read a system as the last pass left it and steer it through requests the next pass
+// takes: an armed system waits for its restart, moves and rates reach the slot, a one-shot ends.
+TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
+    const InstalledOwnerHooks installed;
+    PSysDesc image = Desc(2, 1000.0f);
+    image.SetI32(kFlags, kPSysTriggered | kPSysOneShot);
+    image.SetI32(kLifeMin, 60), image.SetI32(kLifeMax, 60);
+    ZWParticleSystemDesc w = WorldDesc(image);
     w.count = 2;
     ZWParticleSystemHandle made;
     ASSERT_EQ(ZWCreateParticleSystem(w, made), 1);
@@ -597,9 +612,38 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     ZWReleaseParticleSystem(made.id, made.slot, 1);
     ASSERT_EQ(PSysSystemState(int32_t(made.id), int32_t(made.slot), &state, &live), 1);
     EXPECT_EQ(state, kPSysFree);
-    g_ZWParticleSystemHooks = savedHooks;
-    PSysOwnerSyncHook = savedSync;
-    PSysReleasedHook = savedReleased;
+}
+
+// An owner's landing plane reaches the system with the next pass: a particle whose next place lies behind the
+// plane lands once (the hook is handed it where it was, on the plane's near side) and dies.
+std::vector<Vec4> g_landed;
+void RecordLanding(PSysInstance&, int, PSysParticle& p) { g_landed.push_back(p.position); }
+TEST_F(Particles, AParticleFallingThroughItsLandingPlaneLandsOnceAndDies) {
+    const InstalledOwnerHooks installed;
+    ZWParticleSystemDesc w = WorldDesc(Desc(2, 1000.0f));
+    w.acceleration = {0, 0, 3000, 0};  // falling: z is down
+    w.count = 2;
+    ZWParticleSystemHandle made;
+    ASSERT_EQ(ZWCreateParticleSystem(w, made), 1);
+    const int32_t id = int32_t(made.id), slot = int32_t(made.slot);
+    const PSysHandle listed = {id, slot};  // a map's system moves while the request lists it
+    Pass(0.04f, &listed, 1);
+    ASSERT_EQ(KLPSysMgr::Slot(slot)->liveCount, 2);
+    g_landed.clear();
+    // The plane 30 below the emitter: normal up (-z), height -30.
+    PSysRequestLandingPlane(id, slot, {0, 0, -1, 0}, -30.0f, RecordLanding);
+    PSysRequestLandingPlane(id + 1, slot, {0, 0, -1, 0}, 1e6f, RecordLanding);  // another id: nothing
+    for (int i = 0; i < 12 && KLPSysMgr::Slot(slot)->liveCount > 0; ++i) {
+        Pass(0.04f, &listed, 1);
+        for (int32_t j = 0; j < KLPSysMgr::Slot(slot)->liveCount; ++j)
+            EXPECT_LE(KLPSysMgr::Slot(slot)->particles[j].position.z, 30.0f) << "nothing lives behind the plane";
+    }
+    EXPECT_EQ(KLPSysMgr::Slot(slot)->liveCount, 0);
+    ASSERT_EQ(g_landed.size(), 2u) << "each lands once";
+    for (const Vec4& p : g_landed) {
+        EXPECT_LE(p.z, 30.0f);
+        EXPECT_GT(p.z, 0.0f);
+    }
 }
 
 TEST(ParticleDescriptions, TheWorldsDescriptionBecomesTheManagers) {
