@@ -258,17 +258,36 @@ void UpdateMiniMap(const GameFrameContext&, void*) {
     EnableMiniMapActionSet(g_MiniMap.m_open);
 }
 
+// The display's size: the back buffer's.
+void DisplaySize(int32_t& w, int32_t& h) {
+    const GfxPresentParameters& p = MainDevice.presentParameters;
+    w = p.backBufferWidth ? int32_t(p.backBufferWidth) : 640;
+    h = p.backBufferHeight ? int32_t(p.backBufferHeight) : 480;
+}
+
+void DrawMarkerModels(uint32_t ring, uint32_t arrow, float zoom) {
+    int32_t w, h;
+    DisplaySize(w, h);
+    RenderMiniMapMarkerModels(ring, arrow, zoom, w, h);
+}
+
+// The display cleared, then the lit markers added over its ground.
+int BeginOverlay() {
+    int32_t w, h;
+    DisplaySize(w, h);
+    if (!BeginMiniMapDisplay(w, h)) return 0;
+    DrawMiniMapMarkerImage();
+    return 1;
+}
+
 // Drawn into the display texture (the back buffer's size) through the map's camera.
 void RenderMiniMap() {
     QenMiniMap& m = g_MiniMap;
     if (!m.m_open || !m.m_built) return;
-    const GfxPresentParameters& p = MainDevice.presentParameters;
-    const int32_t w = p.backBufferWidth ? int32_t(p.backBufferWidth) : 640;
-    const int32_t h = p.backBufferHeight ? int32_t(p.backBufferHeight) : 480;
-    if (!BeginMiniMapDisplay(w, h)) return;
+    int32_t w, h;
+    DisplaySize(w, h);
     SetMiniMapDisplayView(m.m_eye, m.m_target, m.UpVector(), float(w) / float(h));
     m.Render();
-    EndMiniMapDisplay();
     // The device's screen shows the map: its texture into the device's 2D layer, over the layer's movie.
     if (ZeptViewWanted()) GameZeptEffect().DrawIntoOverlay(MiniMapDisplayTextureHandle());
 }
@@ -276,15 +295,6 @@ void RenderMiniMap() {
 constexpr const char* kMarkerScene = "scenes\\minimap.ksf";
 
 // The markers: the arrow and the ring placed for the map's render, out of shadows, pivoted at their origin.
-void PlaceMarker(uint32_t model, const Vec3& at, float yaw, float scale) {
-    const ModelInstanceHandle h = ModelInstanceHandle(model);
-    SetModelInstancePivot(h, Vec4{0, 0, 0, 0});
-    SetModelInstancePosition(h, Vec4{at.x, at.y, at.z, 1.0f});
-    SetModelInstancePivotPosition(h, Vec4{at.x, at.y, at.z, 1.0f});
-    SetModelInstanceRotationDegrees(h, MakeVec3(0.0f, 0.0f, yaw));
-    SetModelInstanceScale(h, scale, scale, scale);
-    SetModelInstanceShadowExcluded(h, 1);
-}
 
 // The marker scene, loaded once at game initialisation (a scene of that name already loaded is taken); its
 // models stay hidden in the world.
@@ -373,7 +383,10 @@ int InstallHudMapServices() {
     s.now = Now;
     s.draw = DrawMiniMapPrimitives;
     s.drawBillboard = DrawMiniMapBillboard;
-    s.placeMarker = PlaceMarker;
+    s.placeMarker = PlaceMiniMapMarker;
+    s.drawMarkerModels = DrawMarkerModels;
+    s.beginOverlay = BeginOverlay;
+    s.endOverlay = EndMiniMapDisplay;
     g_MiniMap.Init();
     RegisterMiniMapConsole();
     g_GamePreRenderServices.renderMiniMap = RenderMiniMap;

@@ -921,7 +921,7 @@ void QenMiniMap::PlaceMarkers(double now) {
         if (m_ringModel) S().placeMarker(m_ringModel, CurrentFocus(), 0.0f, 1.5f);
         if (m_arrowModel) S().placeMarker(m_arrowModel, m_baseFocus, yaw, m_arrowScale);
     }
-    if (S().drawMarkerModels && (m_ringModel || m_arrowModel)) S().drawMarkerModels(m_ringModel, m_arrowModel);
+    if (S().drawMarkerModels && (m_ringModel || m_arrowModel)) S().drawMarkerModels(m_ringModel, m_arrowModel, m_zoom);
 }
 
 void QenMiniMap::DrawOverlay(double now) {
@@ -966,7 +966,9 @@ void QenMiniMap::Render() {
     if (!HasMap() || !m_open || !m_built) return;
     const double now = S().now ? S().now() : 0.0;
     PlaceMarkers(now);
+    if (S().beginOverlay && !S().beginOverlay()) return;
     DrawOverlay(now);
+    if (S().endOverlay) S().endOverlay();
 }
 
 // --- Script queries ---

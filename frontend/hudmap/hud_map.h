@@ -148,8 +148,12 @@ struct MiniMapServicesTable {
     // A marker model placed for this render: at the point, turned about the vertical by yaw degrees, scaled,
     // shown, out of shadows and pivoted at its origin.
     void (*placeMarker)(uint32_t model, const Vec3& position, float yaw, float scale);
-    // The two placed marker models lit and drawn under the map (the map's own renderer and light).
-    void (*drawMarkerModels)(uint32_t ring, uint32_t arrow);
+    // The two placed marker models lit and drawn under the map (the map's own renderer and light reaching the
+    // zoom's distance).
+    void (*drawMarkerModels)(uint32_t ring, uint32_t arrow, float zoom);
+    // Around the overlay's draws: the map's target begun (0: nothing is drawn) and ended.
+    int (*beginOverlay)();
+    void (*endOverlay)();
     // The current difficulty shows air pockets; null: shown.
     int (*airPocketMarkers)();
 };

@@ -3,8 +3,20 @@
 #include <cmath>
 #include <vector>
 
+#include "app/engine_frame.h"
+#include "models/drawing/model_shading.h"
+#include "models/drawing/model_submission.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
 #include "platform/gfx/gfx_types.h"
+#include "render/batch/batch_lists.h"
+#include "render/batch/scene_submission.h"
+#include "render/batch/transform_state.h"
 #include "render/device_user.h"
+#include "render/light_set.h"
+#include "render/lighting/deferred_renderer.h"
+#include "render/lighting/omni_lights.h"
+#include "render/view.h"
 #include "render/render_target.h"
 #include "render/shader/screen_quads.h"
 #include "render/texture_object.h"
@@ -16,6 +28,11 @@ struct Display {
     KLRenderTarget target;
     int32_t width = 0, height = 0;
     int32_t begun = 0;
+    // The marker models' renderer and its output.
+    KLDeferredRenderer* renderer = nullptr;
+    KLTextureObject markers;
+    int32_t markerWidth = 0, markerHeight = 0, markersDrawn = 0, markerImages = 0;
+    int32_t lightSlot = -1;
     Vec3 eye{}, right{}, up{}, forward{};
     float tanHalf = 0.41421357f, aspect = 4.0f / 3.0f;
 };
@@ -127,12 +144,142 @@ void DrawMiniMapBillboard(int32_t texture, float halfSize, uint32_t colour, floa
     DrawScreenTrianglesTextured(tris, 6, texture > 0 ? texture : -1, false, 0);
 }
 
+void PlaceMiniMapMarker(uint32_t model, const Vec3& at, float yaw, float scale) {
+    const ModelInstanceHandle h = ModelInstanceHandle(model);
+    SetModelInstancePivot(h, Vec4{0, 0, 0, 0});
+    SetModelInstancePosition(h, Vec4{at.x, at.y, at.z, 1.0f});
+    SetModelInstancePivotPosition(h, Vec4{at.x, at.y, at.z, 1.0f});
+    SetModelInstanceRotationDegrees(h, MakeVec3(0.0f, 0.0f, yaw));
+    SetModelInstanceScale(h, scale, scale, scale);
+    SetModelInstanceShadowExcluded(h, 1);
+}
+
+namespace {
+
+// The map's pass takes only lights of this view mask, and of the table alone (not the active-light slots).
+constexpr uint32_t kMapLightMask = 8;
+
+bool MarkerTargets(Display& d, int32_t width, int32_t height) {
+    if (d.renderer && d.markers.GetTexture() && d.markerWidth == width && d.markerHeight == height) return true;
+    if (!d.renderer) d.renderer = new KLDeferredRenderer;
+    d.renderer->ReleaseTargets();
+    KLTextureDescription desc;
+    SetTextureDescription(&desc, kTexSourceParameters, width, height, int32_t(kGfxFmtA8R8G8B8), 1, 0);
+    d.markers = KLTextureObject(desc);
+    d.markerWidth = d.markerHeight = 0;
+    if (!d.markers.GetTexture()) return false;
+    d.renderer->CreateTargets(
+        KLDeferredViewDesc(kDeferredViewNoExtras | kDeferredViewNoObjects, width, height, 4, nullptr));
+    if (!d.renderer->DepthTexture().GetTexture() || !d.renderer->ColourTexture(0).GetTexture()) {
+        d.renderer->ReleaseTargets();
+        return false;
+    }
+    d.renderer->SetOutputTexture(d.markers, nullptr);
+    d.markerWidth = width, d.markerHeight = height;
+    return true;
+}
+
+// A record of the light set that is switched off, searched from the top down (record 0 is never taken); the slot
+// found last time while it is still off.
+LightRecord* FreeLight(Display& d) {
+    if (d.lightSlot >= 1 && (g_LightSet.records[d.lightSlot].flags & kLightFlagOff)) return &g_LightSet.records[d.lightSlot];
+    d.lightSlot = -1;
+    for (int32_t i = kLightSetRecords - 1; i >= 1; --i)
+        if (g_LightSet.records[i].flags & kLightFlagOff) {
+            d.lightSlot = i;
+            return &g_LightSet.records[i];
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+int RenderMiniMapMarkerModels(uint32_t ring, uint32_t arrow, float zoom, int32_t width, int32_t height) {
+    Display& d = D();
+    d.markersDrawn = 0;
+    if ((!ring && !arrow) || !MainDevice.device || width <= 0 || height <= 0 || !MarkerTargets(d, width, height)) return 0;
+    LightRecord* light = FreeLight(d);
+    if (!light) return 0;
+    const LightRecord borrowed = *light;
+    // One white omni light at the eye, reaching the zoom's distance.
+    light->Enable(1);
+    light->SetKind(kLightOmni, kMapLightMask);
+    const Vec4 eye = {d.eye.x, d.eye.y, d.eye.z, 1.0f};
+    light->SetPlacement(eye, Vec4{1, 1, 1, 1}, Vec4{1, 1, 1, 1}, Vec4{0, 0, 1, 0}, zoom * 2.5f, zoom * 10.0f);
+    light->flags |= kLightFlagSpecular;
+    light->viewMask = kMapLightMask;
+    const uint32_t passMask = LightPassMask, sources = LightListSources;
+    LightPassMask = kMapLightMask;
+    LightListSources = 2;
+
+    // The map camera: 45 degrees, a far plane of 1000000.
+    const KLViewState saved = CurrentView;
+    BuildPerspectiveMatrix(CurrentView.projection, 0.7853982f, float(width) / float(height), saved.nearDistance,
+                           1000000.0f);
+    SetViewCamera(d.eye, Vec3Add(d.eye, d.forward), d.up);
+    KLDeferredRenderer& r = *d.renderer;
+    r.BeginGBuffer(RenderClearParams{3, {0, 0, 0, 0}, 1.0f, 0});
+    const int32_t gbuffer = ModelShading.deferredGBuffer;
+    ModelShading.deferredGBuffer = 1;
+    BeginSceneSubmission();
+    ++ModelViewFrame;
+    RegisterModelShading();
+    int32_t submitted = 0;
+    for (uint32_t m : {ring, arrow}) {
+        if (!m) continue;
+        SetModelInstanceHidden(ModelInstanceHandle(m), 0);
+        submitted += SubmitModelInstance(ModelInstanceHandle(m)) ? 1 : 0;
+    }
+    BuildBatchListsFromSubmittedModels();
+    if (GetBatchList(kBatchListOpaque).count) RenderOpaqueBatches();
+    if (GetBatchList(kBatchListAlpha).count) RenderAlphaDeferredBatches();
+    if (GetBatchList(kBatchListAdditive).count) RenderAdditiveDeferredBatches();
+    EmptyBatchLists();
+    SetDefaultRenderStates();
+    ModelShading.deferredGBuffer = gbuffer;
+    // Hidden again: the world's views do not draw them.
+    for (uint32_t m : {ring, arrow})
+        if (m) SetModelInstanceHidden(ModelInstanceHandle(m), 1);
+    r.EndGBuffer();
+    r.BeginLighting(1.0f);
+    r.EndLighting();
+
+    CurrentView = saved;
+    SetViewMatrix(saved.view);
+    CurrentView.projection = saved.projection;
+    LightPassMask = passMask;
+    LightListSources = sources;
+    // The record goes back as it was, switched off again with a new stamp.
+    *light = borrowed;
+    light->Enable(0);
+    d.markersDrawn = submitted > 0;
+    d.markerImages += d.markersDrawn;
+    return d.markersDrawn;
+}
+
+void DrawMiniMapMarkerImage() {
+    Display& d = D();
+    if (!d.begun || !d.markersDrawn || !d.markers.GetTexture()) return;
+    const ScreenTexturedVertex q[6] = {{0, 0, 0xFFFFFFFFu, 0, 0},     {640, 0, 0xFFFFFFFFu, 1, 0},
+                                       {0, 480, 0xFFFFFFFFu, 0, 1},   {0, 480, 0xFFFFFFFFu, 0, 1},
+                                       {640, 0, 0xFFFFFFFFu, 1, 0},   {640, 480, 0xFFFFFFFFu, 1, 1}};
+    DrawScreenTrianglesTextured(q, 6, d.markers.GetTextureHandle(), false, 1);
+}
+
+int32_t MiniMapLightSlot() { return D().lightSlot; }
+
+int32_t MiniMapMarkerImages() { return D().markerImages; }
+
 KLTextureObject* MiniMapDisplayTexture() { return D().texture.GetTexture() ? &D().texture : nullptr; }
 
 int32_t MiniMapDisplayTextureHandle() { return D().texture.GetTexture() ? D().texture.GetTextureHandle() : 0; }
 
 void ReleaseMiniMapDisplay() {
     Display& d = D();
+    if (d.renderer) d.renderer->ReleaseTargets();
+    d.markers = KLTextureObject();
+    d.markerWidth = d.markerHeight = d.markersDrawn = 0;
+    d.lightSlot = -1;
     d.target.SetColourTexture(0, nullptr, 0);
     d.texture = KLTextureObject();
     d.width = d.height = 0;

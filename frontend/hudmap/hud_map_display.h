@@ -22,6 +22,19 @@ void DrawMiniMapPrimitives(int32_t type, int32_t count, const MiniMapVertex* ver
 // The billboard entry: a square of the texture (0: white) half size world units across at a world point, facing the
 // camera, turned by the angle (degrees), drawn where its texels' alpha is above 0.
 void DrawMiniMapBillboard(int32_t texture, float halfSize, uint32_t colour, float angle, const Vec3& position);
+// A marker model placed for this render: at the point, turned about the vertical by yaw degrees, scaled alike on
+// its three axes, out of shadows and pivoted at its origin.
+void PlaceMiniMapMarker(uint32_t model, const Vec3& at, float yaw, float scale);
+// The map's own renderer: the marker models (ring, arrow; 0 none) lit by one light borrowed from the light set
+// for this render (the only light the pass takes) into a texture of the display's size through the map camera;
+// 0 when nothing was drawn (no models, no free light record, no targets).
+int RenderMiniMapMarkerModels(uint32_t ring, uint32_t arrow, float zoom, int32_t width, int32_t height);
+// Adds the last marker image over the display's clear (its unlit ground is black); after BeginMiniMapDisplay.
+void DrawMiniMapMarkerImage();
+// The light record the map borrows, -1 before the first render.
+int32_t MiniMapLightSlot();
+// Lit marker images made since the display was made.
+int32_t MiniMapMarkerImages();
 KLTextureObject* MiniMapDisplayTexture();
 // The display texture's handle, 0 before it is made.
 int32_t MiniMapDisplayTextureHandle();

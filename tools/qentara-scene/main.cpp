@@ -130,7 +130,8 @@ void AddHudRuns(SceneFileWriter& w) {
 
 // The HUD map's marker scene, in file order: textures 0 marked item (a white ring), 1 the models' skin (white),
 // 2 ammunition (a filled dot), 3 and 4 the objective's two layers (a cross, a square frame), 5 air pocket (three
-// bubbles); models 0 the arrow (a flat wedge-long box) and 1 the focus ring (a flat square).
+// bubbles); models 0 the arrow (a flat wedge-long box) and 1 the focus ring (a flat square). Both are thin along
+// the model's z, which the map's yaw-only turn keeps vertical: seen from above they show their broad faces.
 std::vector<uint8_t> MiniMapScene() {
     const auto radius = [](float x, float y) { return std::sqrt((x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f)) * 2.0f; };
     const auto ring = [&](float x, float y) { return Argb(radius(x, y) > 0.6f && radius(x, y) < 0.9f ? 1.0f : 0.0f, 0xFFFFFF); };
@@ -161,9 +162,9 @@ std::vector<uint8_t> MiniMapScene() {
     o.form = kModelFormPackedStatic;
     o.texture = names[1];
     o.strip = true;
-    o.size[0] = 40.0f, o.size[1] = 4.0f, o.size[2] = 120.0f;
+    o.size[0] = 40.0f, o.size[1] = 120.0f, o.size[2] = 4.0f;
     w.Add("MDL", "scenes\\minimap_arrow", WritePackedModelFile(MakeBoxModel(o)));
-    o.size[0] = 100.0f, o.size[1] = 2.0f, o.size[2] = 100.0f;
+    o.size[0] = 100.0f, o.size[1] = 100.0f, o.size[2] = 2.0f;
     w.Add("MDL", "scenes\\minimap_ring", WritePackedModelFile(MakeBoxModel(o)));
     return w.Finish();
 }

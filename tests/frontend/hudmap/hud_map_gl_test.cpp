@@ -9,10 +9,18 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <algorithm>
 
 #include "app/core/file_layer.h"
 #include "frontend/hudmap/hud_map.h"
 #include "frontend/hudmap/hud_map_display.h"
+#include "models/drawing/model_shading.h"
+#include "models/files/model_loading.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/vertex_formats.h"
+#include "render/light_set.h"
+#include "tools/qentara-model/model_shapes.h"
 #include "platform/gfx/gfx.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
@@ -119,6 +127,78 @@ TEST_F(HudMapGl, TheFloorPlanLandsInTheDisplayTexture) {
     EXPECT_TRUE(Near(at(1500, 300), route)) << std::hex << at(1500, 300) << " want " << route;  // along the route
     EXPECT_TRUE(Near(at(500, 1500), other)) << std::hex << at(500, 1500) << " want " << other;  // beside it
     EXPECT_TRUE(Near(at(500, -800), background)) << std::hex << at(500, -800);                 // outside every room
+}
+
+// The focus ring of the marker scene (a white square thin along its z, as the scene tool writes it) lit by the
+// map's borrowed light in its own g-buffer and added under the floors: read back, the floor over the ring is
+// brighter than the same floor beside it, the light record goes back switched off and the model hidden again. (A
+// square thin along its y stands on edge under the yaw-only turn and shows nothing from above.)
+TEST_F(HudMapGl, TheRingMarkerIsLitUnderTheFloorAndItsLightGoesBack) {
+    ResetLightSet();
+    ForgetModelShading();
+    ASSERT_EQ(InitModelInstanceTable(16), 1);
+    // The table holds the standard formats twice by now (the renderer's start and the fixture's): made once again.
+    ReleaseVertexFormats();
+    ASSERT_EQ(InitStandardVertexFormats(), 1);
+    ASSERT_EQ(InitModelVertexDeclarations(), 1);
+    ShapeOptions o;
+    o.form = kModelFormPackedStatic;
+    o.strip = true;
+    o.size[0] = 100.0f, o.size[1] = 100.0f, o.size[2] = 2.0f;
+    std::vector<uint8_t> bytes = WritePackedModelFile(MakeBoxModel(o));
+    ModelLoadRequest q;
+    q.data = bytes.data();
+    q.size = bytes.size();
+    q.name = "ring";
+    q.force = 1;
+    const ModelInstanceHandle ring = CreateModelInstanceFromModel(q);
+    ASSERT_GT(ring, 0);
+    FlushDeferredQueues(0, kVLNoBudget);
+    g_MiniMapServices.placeMarker = PlaceMiniMapMarker;
+    g_MiniMapServices.drawMarkerModels = [](uint32_t r, uint32_t arrow, float zoom) {
+        RenderMiniMapMarkerModels(r, arrow, zoom, kWidth, kHeight);
+    };
+    g_MiniMapServices.beginOverlay = [] {
+        if (!BeginMiniMapDisplay(kWidth, kHeight)) return 0;
+        DrawMiniMapMarkerImage();
+        return 1;
+    };
+    g_MiniMapServices.endOverlay = EndMiniMapDisplay;
+    const int32_t textures[6] = {};
+    const uint32_t models[2] = {0, uint32_t(ring)};
+    a.hasObjective = true;
+    a.objective = MakeVec3(2500, 500, -100);
+    QenMiniMap map;
+    map.Init();
+    map.SetScene(textures, 6, models, 2);
+    map.RequestOpen(MakeVec3(500, 500, -100), MakeVec3(1, 0, 0));
+    map.Update();
+    ASSERT_EQ(map.m_built, 1);
+    SetMiniMapDisplayView(map.m_eye, map.m_target, map.UpVector(), float(kWidth) / float(kHeight));
+    map.Render();
+    const std::vector<uint32_t> pixels = ReadDisplay();
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+    const Vec3 focus = map.CurrentFocus();
+    auto at = [&](float dx, float dy) {
+        float x, y;
+        EXPECT_TRUE(ProjectMiniMapPoint(MakeVec3(focus.x + dx, focus.y + dy, focus.z), x, y));
+        const int px = int(x * kWidth / 640.0f), py = int(y * kHeight / 480.0f);
+        return pixels[size_t(std::clamp(py, 0, kHeight - 1)) * kWidth + size_t(std::clamp(px, 0, kWidth - 1))] & 0xFFFFFFu;
+    };
+    // The ring spans x -75..75 and y 0..150 about the focus (scale 1.5, standing on its y = 0 edge).
+    const uint32_t over = at(0, 75), beside = at(0, -250), route = Over(0xC07B8F99u);
+    EXPECT_TRUE(Near(beside, route)) << std::hex << beside << " want " << route;
+    int brighter = 0;
+    for (int s = 0; s < 24; s += 8) brighter += int((over >> s) & 0xFF) - int((beside >> s) & 0xFF);
+    EXPECT_GT(brighter, 30) << std::hex << over << " beside " << beside;
+    const int32_t slot = MiniMapLightSlot();
+    ASSERT_GE(slot, 1);
+    EXPECT_TRUE(g_LightSet.records[slot].flags & kLightFlagOff);
+    EXPECT_NE(IsModelInstanceHidden(ring), 0u);
+    DeleteModelInstance(ring);
+    FreeModelInstanceTable();
+    ReleaseModelVertexDeclarations();
+    ForgetModelShading();
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // camera "SecurityCam" bound to the default camera id at the item's place) and "qenta.zept close" gives the view
 // back; the device aims its ray every play update meanwhile. Then "qenta.zept map" opens the HUD map at the camera
 // on the act's floor, with its walls and the door between rooms 1 and 2; the device's layers are drawn while it is
-// open, the map marks the camera and room 3's air pocket from its marker scene, and front-end state 25 closes the
-// device and the map.
+// open, the map marks the camera and room 3's air pocket from its marker scene and lights its arrow and ring models,
+// and front-end state 25 closes the device and the map.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,8 @@
 #include "app/core/console.h"
 #include "app/input.h"
 #include "frontend/hudmap/hud_map.h"
+#include "frontend/hudmap/hud_map_display.h"
+#include "render/light_set.h"
 #include "frontend/zept/zept_effect.h"
 #include "frontend/zept/zept_state.h"
 #include "game/game_flow.h"
@@ -34,7 +36,7 @@ Vec3 g_eyeWhileViewing = {};
 int g_openAfterClose = -1;
 int g_mapRooms = -1, g_mapOpenUpdates = 0, g_mapDoorQuads = -1, g_mapWallQuads = -1;
 std::string g_mapLine;
-int g_mapBillboards = 0;
+int g_mapBillboards = 0, g_markerImages = 0, g_markerLightSlot = -1, g_markerLightOff = 1;
 int g_closeAsked = 0, g_openAfterClosedState = -1, g_mapAfterClosedState = -1, g_stateAfterClosed = -1;
 
 std::string BoundCamera(Vec3* eye = nullptr) {
@@ -67,6 +69,9 @@ void Watch(const GameFrameContext&, void*) {
         if (g_MiniMap.m_open && g_MiniMap.m_built) {
             ++g_mapOpenUpdates;
             g_mapBillboards = std::max(g_mapBillboards, g_MiniMap.m_billboards);
+            g_markerImages = MiniMapMarkerImages();
+            g_markerLightSlot = MiniMapLightSlot();
+            if (g_markerLightSlot >= 1) g_markerLightOff &= (g_LightSet.records[g_markerLightSlot].flags & kLightFlagOff) ? 1 : 0;
         }
         if (g_closeAsked == 1) {
             g_closeAsked = 2;
@@ -122,6 +127,10 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_TRUE(g_MiniMap.SceneLoaded());
     EXPECT_GT(g_MiniMap.MarkerTexture(5), 0);
     EXPECT_GE(g_mapBillboards, 2);
+    // The arrow and ring were lit into the map's image while it was open, by a light record that went back off.
+    EXPECT_GT(g_markerImages, 5);
+    EXPECT_GE(g_markerLightSlot, 1);
+    EXPECT_EQ(g_markerLightOff, 1);
     EXPECT_EQ(g_closeAsked, 2);
     EXPECT_EQ(g_stateAfterClosed, int(kStatePlay)) << "state 25 goes back to play";
     EXPECT_EQ(g_openAfterClosedState, 0);
