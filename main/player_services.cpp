@@ -173,5 +173,6 @@ int InstallPlayerServices() {
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameRenderHook(DrawHudDebug, nullptr);
+    ok &= InstallPlayerAimServices();
     return ok;
 }

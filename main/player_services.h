@@ -8,3 +8,5 @@
 
 // Fills the player services' entries and registers the steps and the render hook; 1 on success.
 int InstallPlayerServices();
+// The player's aim for the HUD's crosshair, the render list's aim path and the play reset; 1 on success.
+int InstallPlayerAimServices();
