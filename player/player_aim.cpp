@@ -6,7 +6,7 @@
 #include "app/core/console.h"
 #include "app/core/world_axes.h"
 #include "camera/camera_object.h"
-#include "camera/camera_slots.h"
+#include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "physics/body_records.h"
@@ -25,7 +25,6 @@ int32_t g_PlayerAimLocks = 0;
 namespace {
 
 constexpr float kDefaultAimRange = 10000.0f;
-constexpr uint32_t kAimFilter = 11u;
 
 // The muzzle until the actors carry the weapon attachment: at the hand's height, a little ahead of the actor.
 Vec3 MuzzleStandIn(const CActor& a) {
@@ -52,7 +51,7 @@ int CastTowards(const Vec3& from, const Vec3& to, GameRayHit& out) {
         out.fraction = 1.0f;
         return 0;
     }
-    return GameRayCast(from, Vec3Scale(d, 1.0f / l), l, kAimFilter, &out);
+    return PlayerAimRayCast(from, Vec3Scale(d, 1.0f / l), l, &out);
 }
 
 // The content record behind a lock (a content object, or a physics object of a content item); -1 none.
@@ -124,14 +123,15 @@ void Player::UpdateAimTarget() {
     }
 
     ZWMap* map = GetLiveMap();
-    const ZWCameraObject* camera = map ? GetCameraObject(*map, map->GetDefaultCameraSlot()) : nullptr;
+    // The game's camera, as the frame's camera direction takes it.
+    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
     if (!camera) return;
     const Vec3 eye = camera->GetPosition();
     Vec3 view = Vec3Sub(camera->GetTarget(), eye);
     view = Vec3LengthSquared(view) > 0.0f ? Vec3Normalise(view) : MakeVec3(1.0f, 0.0f, 0.0f);
     const Vec3 up = camera->GetUp(), side = camera->GetSide();
     float length = Vec3Dot(Vec3Sub(muzzle, eye), view) + range;
-    aimRayHit = GameRayCast(eye, view, length, kAimFilter, &aimHit);
+    aimRayHit = PlayerAimRayCast(eye, view, length, &aimHit);
 
     // The muzzle ray to the camera's hit, unless the shot comes from cover or the power's idle state.
     const CharacterController* character = PlayerCharacter();
@@ -141,7 +141,7 @@ void Player::UpdateAimTarget() {
     if (fromMuzzle) {
         Vec3 d = Vec3Sub(aimHit.point, muzzle);
         d = Vec3LengthSquared(d) > 0.0f ? Vec3Normalise(d) : view;
-        aimRayHit = GameRayCast(muzzle, d, range, kAimFilter, &aimHit);
+        aimRayHit = PlayerAimRayCast(muzzle, d, range, &aimHit);
         origin = muzzle;
         length = range;
     }

@@ -5,7 +5,7 @@
 
 #include "app/core/world_axes.h"
 #include "camera/camera_object.h"
-#include "camera/camera_slots.h"
+#include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
@@ -27,7 +27,7 @@ constexpr float kDegrees = 57.29578f;
 
 const ZWCameraObject* DefaultCamera() {
     ZWMap* map = GetLiveMap();
-    return map ? GetCameraObject(*map, map->GetDefaultCameraSlot()) : nullptr;
+    return map ? GetCurrentGameCamera(*map) : nullptr;
 }
 
 Vec3 Horizontal(const Vec3& v, const Vec3& fallback) {

@@ -9,6 +9,7 @@
 #include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "physics/body_records.h"
+#include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
 #include "player/player_aim_geometry.h"
 #include "player/player_character.h"
@@ -86,6 +87,14 @@ int HitsPhysicsBody(const GameRayHit& hit, int32_t id) {
     return (id & 0x10000) ? hit.object == r->secondBody : hit.object == r->body;
 }
 
+bool IsPlayerBody(const void* body) {
+    const CharacterController* c = body ? PlayerCharacter() : nullptr;
+    BhvRagdollInstance* r = c ? c->GetRagdollInstance() : nullptr;
+    for (int32_t i = 0, n = r ? r->RigidBodyCount() : 0; i < n; ++i)
+        if (r->RigidBody(i) == body) return true;
+    return false;
+}
+
 bool SameTarget(const GameRayHit& hit, int32_t kind, int32_t id) {
     if (kind == kAimTargetPhysics)
         return g_PlayerAimPopulations.hitsPhysicsBody && g_PlayerAimPopulations.hitsPhysicsBody(hit, id);
@@ -111,6 +120,34 @@ float DistanceToVerticalAxis(const Vec3& axisPoint, const Vec3& from, const Vec3
 
 }  // namespace
 
+int PlayerAimRayCast(const Vec3& start, const Vec3& direction, float length, GameRayHit* out) {
+    GameRayHit hit{};
+    int found = GameRayCast(start, direction, length, 11u, &hit);
+    float passed = 0.0f;
+    for (int i = 0; i < 8 && found && IsPlayerBody(hit.object); ++i) {
+        passed += hit.distance + 1.0f;
+        if (!(passed < length)) {
+            found = 0;
+            break;
+        }
+        found = GameRayCast(Vec3Add(start, Vec3Scale(direction, passed)), direction, length - passed, 11u, &hit);
+    }
+    if (passed > 0.0f) {
+        hit.start = start;
+        if (!found) {
+            hit = GameRayHit{};
+            hit.start = start;
+            hit.point = Vec3Add(start, Vec3Scale(direction, length));
+            hit.objectWords[0] = hit.objectWords[1] = -1;
+            hit.bodyPart = -1;
+        }
+        hit.distance = found ? passed + hit.distance : length;
+        hit.fraction = length > 0.0f ? hit.distance / length : 1.0f;
+    }
+    if (out) *out = hit;
+    return found;
+}
+
 PlayerAimPopulations GamePlayerAimPopulations() {
     return PlayerAimPopulations{PersonCount, PersonZones,  DamageableCount, Damageable,
                                 PhysicsCount, PhysicsBodies, HitsPhysicsBody};
@@ -135,12 +172,12 @@ bool Player::TestAimCandidate(const Vec3& eye, const Vec3& candidate, const Vec3
     float length = 0.0f;
     const Vec3 toCandidate = Direction(eye, candidate, &length);
     GameRayHit hit{};
-    if (!GameRayCast(eye, toCandidate, length, 11u, &hit) || !SameTarget(hit, kind, id)) return false;
+    if (!PlayerAimRayCast(eye, toCandidate, length, &hit) || !SameTarget(hit, kind, id)) return false;
     const Vec3 h = Vec3Add(eye, Vec3Scale(Vec3Sub(candidate, eye), hit.fraction));
     float muzzleLength = 0.0f;
     const Vec3 toH = Direction(muzzle, h, &muzzleLength);
     GameRayHit second{};
-    if (muzzleLength > 0.0f && GameRayCast(muzzle, toH, muzzleLength, 11u, &second) && !SameTarget(second, kind, id))
+    if (muzzleLength > 0.0f && PlayerAimRayCast(muzzle, toH, muzzleLength, &second) && !SameTarget(second, kind, id))
         return false;
     if (!(Vec3Length(Vec3Sub(h, candidate)) < 120.0f)) return false;
     const float r = Vec3Length(Vec3Sub(candidate, reference));

@@ -63,3 +63,7 @@ void SetBossHintMarker(int32_t slot, const Vec3& position, int32_t shown);
 // Locks taken since start (counted when a lock starts), and the first-lock reports forgotten (a new play).
 extern int32_t g_PlayerAimLocks;
 void ForgetReportedAimLocks();
+
+// A ray of the aim (filter 11) that passes through the player's own character: a hit on one of its bodies is cast
+// on from just beyond it, the hit's fraction and distance kept of the whole ray. 1 on a hit.
+int PlayerAimRayCast(const Vec3& start, const Vec3& direction, float length, GameRayHit* out);

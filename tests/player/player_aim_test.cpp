@@ -300,7 +300,7 @@ public:
         const float spread = 4.0f;
         std::memcpy(&log.items[0].words[kItemDefSpecificWord + 6], &spread, 4);
         std::memcpy(&log.items[0].words[kItemDefSpecificWord + 8], &spread, 4);
-        camera = GetCameraObject(*map, map->GetDefaultCameraSlot());
+        camera = GetCurrentGameCamera(*map);
         ASSERT_NE(camera, nullptr);
         camera->SetPosition(MakeVec3(0, 0, -150));
         camera->SetTarget(MakeVec3(100, 0, -150));
