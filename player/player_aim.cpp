@@ -62,7 +62,7 @@ int32_t LockedContent(int32_t kind, int32_t id) {
     return r && r->kind == kBodyRecordKindContent && !(id & 0x10000) ? r->contentIndex : -1;
 }
 
-// Each aimable object is reported once, on its first lock.
+// Each content object is reported once, on its first lock.
 constexpr int kReportedLocks = 32;
 uint32_t s_reported[kReportedLocks];
 int s_reportedCount = 0;
@@ -72,7 +72,7 @@ void ReportLock(const Player& p) {
     const int32_t index = LockedContent(p.lockKind, p.lockId);
     const ZWContent* c = map && index >= 0 ? map->GetContent(index) : nullptr;
     const ZWAsset* asset = c ? map->GetAssetOfKind(5, c->assetRef) : nullptr;
-    if (!asset || !(asset->flags & kAssetAimable)) return;
+    if (!asset) return;
     for (int i = 0; i < s_reportedCount; ++i)
         if (s_reported[i] == c->uid) return;
     if (s_reportedCount < kReportedLocks) s_reported[s_reportedCount++] = c->uid;

@@ -12,7 +12,8 @@ inline constexpr int32_t kAimTargetContent = 1;
 inline constexpr int32_t kAimTargetPerson = 2;
 inline constexpr int32_t kAimTargetPhysics = 5;
 inline constexpr int32_t kAimTargetHint = 9;
-// Asset flags of an aimable content object and of one whose marker never turns to the target colour.
+// Asset flags of a content object that is a target only when aimed at its centre or axis (the trip-mine carriers'
+// flag), and of one whose marker never turns to the target colour.
 inline constexpr uint32_t kAssetAimable = 0x20000u;
 inline constexpr uint32_t kAssetAimNeutral = 0x2000000u;
 

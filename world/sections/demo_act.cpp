@@ -27,8 +27,6 @@ constexpr int32_t kDoorAsset = 0x00000;     // group 0, slot 0 of kind 2
 constexpr int32_t kPropAsset = 0x00000;     // group 0, slot 0 of kind 5
 constexpr int32_t kFigureAsset = 0x00001;   // group 0, slot 1 of kind 5: the skinned figure that walks
 constexpr int32_t kSurfaceAsset = 0x00001;  // group 0, slot 1 of kind 1
-// The asset flag of content the player's aim takes as a target: the act's crates.
-constexpr uint32_t kAimableAsset = 0x20000u;
 // The demo's room pieces, each in its own packfile of the main pack (tools/qentara-packfile): group
 // 1, slot 0 of kinds 1 (walls), 3 (floors) and 4 (ceilings).
 constexpr int kRoomGroup = 1;
@@ -1230,7 +1228,7 @@ void AddDemoLinks(ZWMap& map) {
     AddAsset(map, 0, "assets\\props\\rope_link", 5, 0);
     AddAsset(map, 0, "assets\\props\\rope_end", 5, 0);
     AddAsset(map, 0, "assets\\props\\deck_sign", 5, 2);
-    AddAsset(map, 0, "assets\\props\\mover_crate", 5, 2 | kAimableAsset);
+    AddAsset(map, 0, "assets\\props\\mover_crate", 5, 2);
     if (!group) return;
     constexpr int32_t kRopeLinkAsset = 2, kRopeEndAsset = 3, kSignAsset = 4, kMoverCrateAsset = 5;
 
@@ -1295,7 +1293,7 @@ void AddDemoLinks(ZWMap& map) {
 // rooms' floor pieces.
 void AddLooseCrate(ZWMap& map) {
     ZWMapDataStore* store = ZWGetMapDataStore(map);
-    AddAsset(map, 0, "assets\\props\\crate_loose", 5, 2 | kAimableAsset);
+    AddAsset(map, 0, "assets\\props\\crate_loose", 5, 2);
     if (!store || store->assetExtras[0].empty()) return;
     store->assetExtras[0].back().words[1] = uint32_t(demo_sound::kImpactSurfaceWood);
     ZWAssetGroup* rooms = map.GetAssetGroup(kRoomGroup);
@@ -1334,7 +1332,7 @@ void AddFloodedRoom(ZWMap& map) {
 // body its mass and the water's keys (it floats; the water sees a quarter of its horizontal speed). Its asset
 // is kind-5 slot 6, after the links' assets.
 void AddFloatingCrate(ZWMap& map) {
-    AddAsset(map, 0, "assets\\props\\float_crate", 5, 2 | kAimableAsset);
+    AddAsset(map, 0, "assets\\props\\float_crate", 5, 2);
     constexpr int32_t kFloatCrateAsset = 6;
     AddContentItem(map, 2009, {1120, 80, -250, 0}, 0, 0, kFloatCrateAsset);
     ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2009));
@@ -1449,7 +1447,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddAsset(map, 0, "assets\\doors\\sliding_door", 2, 0x401u);
     group->assets.At(2)->doorParams[0] = 1.0f;
     store->assetExtras[0].back().words[8] = 0x3F800000u;
-    AddAsset(map, 0, "assets\\props\\crate", 5, kAimableAsset);
+    AddAsset(map, 0, "assets\\props\\crate", 5, 0);
     AddAsset(map, 0, "assets\\effects\\steam_vent", 6, 0);
     AddAsset(map, 0, "assets\\props\\figure_box", 5, 0);
     // The room pieces: walls, floors, ceilings, door frames and trims.
