@@ -396,8 +396,17 @@ void* NpcCharacterAt(int row) {
 
 // The stand-in actor: full health, type 0 for the player (1 otherwise), at the character's root, its last sound-event
 // code as the state last reported, and no character record yet.
+// A body's character key holds what its tagger put there (the controller, its behaviour character, or a plain 1
+// from a listener's flag): only a loaded controller, found by either address, is taken as one.
+CharacterController* KnownController(const void* character) {
+    if (!character) return nullptr;
+    for (CharacterController* c : g_Loaded)
+        if (c == character || static_cast<const void*>(&c->behaviourCharacter) == character) return c;
+    return nullptr;
+}
+
 int FindStandInActor(void* character, PhysicsActorView* out) {
-    auto* c = static_cast<CharacterController*>(character);
+    CharacterController* c = KnownController(character);
     if (!c || !c->FindActor()) return 0;
     if (out) {
         const Vec4& t = c->behaviourCharacter.worldFromModel.translation;

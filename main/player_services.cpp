@@ -177,5 +177,6 @@ int InstallPlayerServices() {
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameRenderHook(DrawHudDebug, nullptr);
+    ok &= InstallPlayerAimServices();
     return ok;
 }

@@ -10,3 +10,5 @@
 int InstallPlayerServices();
 // The player's voice lines and modal exit through the game's sound system (called by InstallPlayerServices).
 int InstallPlayerLineServices();
+// The player's aim for the HUD's crosshair, the render list's aim path and the play reset; 1 on success.
+int InstallPlayerAimServices();

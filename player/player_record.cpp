@@ -287,16 +287,6 @@ void Player::FirePistolIfAllowed() {
     FirePistol();
 }
 
-void Player::SetThrowAimMode(int32_t on) {
-    if (on) modeFlags |= kModeThrowPath;
-    else modeFlags &= ~kModeThrowPath;
-}
-
-void Player::SetRemoteTargetMode(int32_t on) {
-    if (on) modeFlags |= kModeRemoteTarget;
-    else modeFlags &= ~kModeRemoteTarget;
-}
-
 void Player::SetQuickSlotMode(int32_t raised) {
     const bool was = (modeFlags & kModeWaterPowers) != 0;
     if (raised) modeFlags |= kModeWaterPowers;

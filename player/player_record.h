@@ -16,6 +16,7 @@
 
 class CActor;
 struct ZWContent;
+struct AimTargetRecord;
 
 // A particle system by {serial, slot}: slot 1..1024, 0 none; live while the slot carries the serial.
 struct ParticleHandle {
@@ -181,12 +182,11 @@ public:
     void RequestShotAnimation();
     // The tuning block's pad vibration preset of the current kind.
     void PlayShotVibration();
-    // The shot's jitter: two draws within the kind's spread, widened by the spread spring.
-    void RollAimJitter(int32_t kind);
+    // The shot's jitter: two draws within the kind's spread, widened by the spread spring; the spread angle
+    // (degrees) drawn within.
+    float RollAimJitter(int32_t kind);
     // The item definition of an ammunition kind's mode; null for a kind without one.
     const ItemDef* AmmoModeDef(int32_t kind) const;
-    void SetThrowAimMode(int32_t on);
-    void SetRemoteTargetMode(int32_t on);
     // Raises (1) or lowers (0) the water powers: flips the powers bit of the mode flags.
     void SetQuickSlotMode(int32_t raised);
     void StealthTakedown() {}
@@ -242,13 +242,6 @@ public:
     // Steps of the frame whose work comes with their own code; each is called in its place and does nothing yet.
     void UpdatePistolCharge(float) {}
     void UpdatePlacedDevices(float) {}
-    void UpdateThrowableAim() {}
-    // Least form of the power aim: in remote-target mode the target sits ahead of the player along the view,
-    // valid while a rectangle holds it.
-    void UpdatePowerAim(float dt);
-    void UpdatePowerShotAim() {}
-    void UpdateMarkerFades(float) {}
-    void UpdateAimTarget() {}
     void UpdateReachQueries() {}
     // The dive and floating-cover hints of the HUD's tutorial panel.
     void UpdateFloatingCoverHints();
@@ -328,6 +321,37 @@ public:
     void UpdateMuzzleEffects();
     void ReleaseMuzzleEffects();
 
+    // --- Aim: the aim target, the aim path, the remote target and target acquisition ---
+    // The aim point from the default camera and the muzzle, the spread ring, the markers and the lock.
+    void UpdateAimTarget();
+    // People by hit zone, then damageable objects, then physics objects: the candidate nearest the aim line that
+    // passes the candidate test; its point, index and kind.
+    bool FindAimTarget(const Vec3& eye, const Vec3& aim, const Vec3& muzzle, const Vec3& reference, Vec4& outPoint,
+                       int32_t& outIndex, int32_t& outKind) const;
+    // Within 120 of the line and nearer than best, ahead of eye and muzzle, seen from both, 300..5000 from the
+    // reference point; its distance from the line.
+    bool TestAimCandidate(const Vec3& eye, const Vec3& candidate, const Vec3& muzzle, const Vec3& aim,
+                          const Vec3& reference, float best, float& distance, int32_t kind, int32_t id) const;
+    // 0 target (red), 1 yellow, 2 green, 3 none (white).
+    static int32_t GetAimTargetState(const AimTargetRecord& target);
+    void UpdateMarkerColours(bool full, const AimTargetRecord& target);
+    void UpdateMarkerFades(float dt);
+    // Throw aim on (yaw from the look heading, pitch 30) and off (the path dropped).
+    void SetThrowAimMode(int32_t on);
+    // The ballistic path from start with a physics velocity (m/s, z up); a power shot tests filter 17, a throw 4.
+    void ComputeAimPath(const Vec3& start, bool powerShot, const Vec3& velocity);
+    void UpdatePowerShotAim();
+    void UpdateThrowableAim();
+    // The remote target in remote-target mode, else the path's end; false without a path.
+    bool GetAimTargetPoint(Vec4& out) const;
+    void DrawAimPath() const;
+    // Remote target mode on and off, the power aim's frame, the stick's steering and the target's following of
+    // floor and water, and the throwing hand.
+    void SetRemoteTargetMode(int32_t on);
+    void UpdatePowerAim(float dt);
+    Vec3 SteerRemoteTarget(float dt);
+    void FollowRemoteTarget(float dt, float previousZ, const Vec3& direction);
+    Vec3 GetAimHandPosition() const;
     // --- Position and view queries (player_queries.cpp) ---
     Vec3 GetLookDirection() const;
     float GetHeading() const;  // radians

@@ -707,11 +707,11 @@ void Player::PlayShotVibration() {
     StartPadVibrationTimed(v[1], v[0], v[2]);
 }
 
-void Player::RollAimJitter(int32_t kind) {
+float Player::RollAimJitter(int32_t kind) {
     const ItemDef* d = AmmoModeDef(kind);
     if (!d) {
         aimJitterX = aimJitterY = 0.0f;
-        return;
+        return 0.0f;
     }
     float lo = ItemFloat(*d, kItemDefNarrowestSpreadWord), hi = ItemFloat(*d, kItemDefWidestSpreadWord);
     const CharacterController* c = PlayerCharacter();
@@ -722,6 +722,7 @@ void Player::RollAimJitter(int32_t kind) {
     const float spreadNow = lo + (hi - lo) * spread;
     aimJitterX = RandomFloat() * spreadNow - spreadNow * 0.5f;
     aimJitterY = RandomFloat() * spreadNow - spreadNow * 0.5f;
+    return spreadNow;
 }
 
 void Player::UpdateAimSpread(float dt) {
@@ -821,18 +822,3 @@ KSLConsoleCallback g_InfiniteAmmoCommand("qenta.infiniteammo", InfiniteAmmoComma
 KSLConsoleCallback g_BulletTrailCommand("qenta.bullettrailspacing", BulletTrailSpacingCommand);
 
 }  // namespace
-
-void Player::UpdatePowerAim(float) {
-    remoteTargetValid = 0;
-    if (!(modeFlags & kModeRemoteTarget)) return;
-    Vec3 f = GetLookDirection();
-    f.z = 0.0f;
-    const float l = std::sqrt(f.x * f.x + f.y * f.y);
-    f = l > 0.0f ? Vec3Scale(f, 1.0f / l) : MakeVec3(1.0f, 0.0f, 0.0f);
-    const float distance = 400.0f;
-    const Vec3 p = GetPlayerPosition(*this);
-    const Vec3 t = MakeVec3(p.x + f.x * distance, p.y + f.y * distance, p.z);
-    remoteDistance = distance;
-    remoteTarget = Vec4{t.x, t.y, t.z, 0.0f};
-    remoteTargetValid = PlayerRectAtPoint(t) >= 0 ? 1 : 0;
-}

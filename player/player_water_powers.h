@@ -31,6 +31,10 @@ public:
     virtual float Overload() const = 0;
     virtual int32_t PowerLevel() const = 0;
     virtual int32_t CandidateId() const = 0;  // -1 none
+    // Where the candidate target is (game units); false without one.
+    virtual bool CandidatePosition(Vec3& out) const { (void)out; return false; }
+    // The powers' own target point for their aim; false without one.
+    virtual bool OwnTargetPoint(Vec3& out) const { (void)out; return false; }
     // The settings of a power 1..4; false for any other number (there is no record for none).
     virtual bool Settings(int32_t power, WaterPowerModeSettings& out) const = 0;
     // Selects a power (0 none) while the powers are enabled; true when it changed.

@@ -371,6 +371,13 @@ public:
     float Overload() const override { return overload_; }
     int32_t PowerLevel() const override { return GetPowerLevelOf(); }
     int32_t CandidateId() const override { return candidate_.id; }
+    bool CandidatePosition(Vec3& out) const override {
+        if (candidate_.id == -1) return false;
+        out = GetTargetPosition(candidate_, false);
+        return true;
+    }
+    // The powers' target point: the candidate's position while there is one.
+    bool OwnTargetPoint(Vec3& out) const override { return CandidatePosition(out); }
     bool Settings(int32_t power, WaterPowerModeSettings& out) const override;
     bool SelectPower(int32_t power) override;
     void ClearSoundsMuted() override { soundsMuted_ = 0; }

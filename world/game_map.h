@@ -39,6 +39,8 @@ constexpr int kItemDefWeaponKindWord = kItemDefSpecificWord + 1;
 constexpr int kItemDefClipSizeWord = kItemDefSpecificWord + 7;
 // The reload time in seconds (a float) of a weapon.
 constexpr int kItemDefReloadTimeWord = kItemDefSpecificWord + 5;
+// A weapon's aim range in metres (a float; 0 for the aim's default).
+constexpr int kItemDefRangeWord = kItemDefSpecificWord + 10;
 
 // Services of the systems above the map that the game sections reach; null entries do nothing.
 struct QenMapGameServicesTable {

@@ -116,6 +116,12 @@ TEST_F(CharacterLoaderTest, TheDemoCharactersStandInTheWorldAndThePhysicsStepFin
     EXPECT_EQ(g_PhysicsCharacterHooks.npcRowCount(), 1);
     EXPECT_EQ(g_PhysicsCharacterHooks.npcCharacterAt(0), soldier);
     EXPECT_EQ(g_PhysicsCharacterHooks.npcCharacterAt(1), nullptr);
+    // A body's character key may hold the behaviour character or a listener's plain flag: the first finds its
+    // actor, the second none (it is never read as a controller).
+    PhysicsActorView tagged{};
+    EXPECT_EQ(g_PhysicsCharacterHooks.findActor(&soldier->behaviourCharacter, &tagged), 1);
+    EXPECT_EQ(tagged.type, 1);
+    EXPECT_EQ(g_PhysicsCharacterHooks.findActor(reinterpret_cast<void*>(uintptr_t(1)), &tagged), 0);
     EXPECT_GT(Counts().bodies, empty.bodies);
 
     // Each ragdoll stands at its bones and stays there while the world steps (no character step drives it yet).

@@ -1,0 +1,211 @@
+// The aim target of each frame: the aim point from the default camera and the muzzle, the spread ring on the
+// HUD's 640 x 480 screen, the markers' colours and the locked target later shots are pulled towards.
+#include <cmath>
+#include <cstring>
+
+#include "app/core/console.h"
+#include "app/core/world_axes.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
+#include "character/character_controller.h"
+#include "game/actor_table.h"
+#include "physics/body_records.h"
+#include "player/player_aim_geometry.h"
+#include "player/player_character.h"
+#include "player/player_queries.h"
+#include "player/player_record.h"
+#include "player/player_targeting.h"
+#include "render/view.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/map_records.h"
+
+int32_t g_PlayerAimLocks = 0;
+
+namespace {
+
+constexpr float kDefaultAimRange = 10000.0f;
+
+// The muzzle until the actors carry the weapon attachment: at the hand's height, a little ahead of the actor.
+Vec3 MuzzleStandIn(const CActor& a) {
+    return MakeVec3(a.position.x + a.facing.x * 30.0f, a.position.y + a.facing.y * 30.0f, a.position.z - 140.0f);
+}
+
+float RangeOf(const ItemDef* d) {
+    if (!d) return kDefaultAimRange;
+    float r = 0.0f;
+    std::memcpy(&r, &d->words[kItemDefRangeWord], sizeof r);
+    const float range = r * 100.0f;
+    return std::isfinite(range) && range > 0.0f ? range : kDefaultAimRange;
+}
+
+// A ray from one point towards another, as long as their distance.
+int CastTowards(const Vec3& from, const Vec3& to, GameRayHit& out) {
+    const Vec3 d = Vec3Sub(to, from);
+    const float l = Vec3Length(d);
+    if (!(l > 0.0f)) {
+        out = GameRayHit{};
+        out.start = out.point = from;
+        out.objectWords[0] = out.objectWords[1] = -1;
+        out.bodyPart = -1;
+        out.fraction = 1.0f;
+        return 0;
+    }
+    return PlayerAimRayCast(from, Vec3Scale(d, 1.0f / l), l, &out);
+}
+
+// The content record behind a lock (a content object, or a physics object of a content item); -1 none.
+int32_t LockedContent(int32_t kind, int32_t id) {
+    if (kind == kAimTargetContent) return id;
+    if (kind != kAimTargetPhysics) return -1;
+    const PhysicsBodyRecord* r = GetBodyRecord(id & 0xFFFF);
+    return r && r->kind == kBodyRecordKindContent && !(id & 0x10000) ? r->contentIndex : -1;
+}
+
+// Each content object is reported once, on its first lock.
+constexpr int kReportedLocks = 32;
+uint32_t s_reported[kReportedLocks];
+int s_reportedCount = 0;
+
+void ReportLock(const Player& p) {
+    ZWMap* map = GetLiveMap();
+    const int32_t index = LockedContent(p.lockKind, p.lockId);
+    const ZWContent* c = map && index >= 0 ? map->GetContent(index) : nullptr;
+    const ZWAsset* asset = c ? map->GetAssetOfKind(5, c->assetRef) : nullptr;
+    if (!asset) return;
+    for (int i = 0; i < s_reportedCount; ++i)
+        if (s_reported[i] == c->uid) return;
+    if (s_reportedCount < kReportedLocks) s_reported[s_reportedCount++] = c->uid;
+    ConsolePrint("Player: aim on %s (content %u, lock kind %d), marker 0x%08X\n", asset->name, c->uid, p.lockKind,
+                 p.markerColours[0]);
+}
+
+}  // namespace
+
+void ForgetReportedAimLocks() { s_reportedCount = 0; }
+
+void Player::UpdateAimTarget() {
+    crosshairX = 320.0f;
+    crosshairY = 240.0f;
+    lockSeen = 0;
+    if (!actor || FindItemKind1() < 0) return;
+    const int32_t kind = actor->ammoKind;
+    const float range = RangeOf(AmmoModeDef(kind));
+    float spreadAngle = RollAimJitter(kind);
+    const Vec3 muzzle = MuzzleStandIn(*actor);
+    uint32_t colour = 0xFFFFFFu;
+
+    // The held water power aims from the muzzle at its anchor or its candidate.
+    if ((modeFlags & kModeWaterPowers) && waterPowers->Power() == 3 && waterPowerFirstTrigger > 0.0f) {
+        int hit = 0;
+        Vec3 towards{};
+        bool has = false;
+        if (!(modeFlags & kModeRemoteTarget)) {
+            Vec4 anchor{};
+            if (GetAnchor(anchor) != 0) towards = MakeVec3(anchor.x, anchor.y, anchor.z), has = true;
+        } else {
+            has = waterPowers->CandidateId() != -1 && waterPowers->CandidatePosition(towards);
+        }
+        if (has) {
+            hit = CastTowards(muzzle, towards, aimHit);
+            colour = 0xFF0000u;
+        } else {
+            markerFade[0] = markerFade[1] = 0.0f;
+        }
+        const ScreenPoint640 s = ProjectToScreen640(aimHit.point);
+        crosshairX = s.x;
+        crosshairY = s.y;
+        UpdateMarkerColours(hit != 0, AimTargetOfHit(aimHit));
+        for (int i = 0; i < 2; ++i)
+            markerColours[i] = uint32_t(uint8_t(std::fmin(std::fmax(markerFade[i], 0.0f), 1.0f) * 255.0f)) << 24 |
+                               colour;
+        return;
+    }
+
+    ZWMap* map = GetLiveMap();
+    // The game's camera, as the frame's camera direction takes it.
+    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+    if (!camera) return;
+    const Vec3 eye = camera->GetPosition();
+    Vec3 view = Vec3Sub(camera->GetTarget(), eye);
+    view = Vec3LengthSquared(view) > 0.0f ? Vec3Normalise(view) : MakeVec3(1.0f, 0.0f, 0.0f);
+    const Vec3 up = camera->GetUp(), side = camera->GetSide();
+    float length = Vec3Dot(Vec3Sub(muzzle, eye), view) + range;
+    aimRayHit = PlayerAimRayCast(eye, view, length, &aimHit);
+
+    // The muzzle ray to the camera's hit, unless the shot comes from cover or the power's idle state.
+    const CharacterController* character = PlayerCharacter();
+    const bool inCover = character && character->IsInCover();
+    const bool fromMuzzle = !inCover && PlayerBehaviourState() != 104;
+    Vec3 origin = eye;
+    if (fromMuzzle) {
+        Vec3 d = Vec3Sub(aimHit.point, muzzle);
+        d = Vec3LengthSquared(d) > 0.0f ? Vec3Normalise(d) : view;
+        aimRayHit = PlayerAimRayCast(muzzle, d, range, &aimHit);
+        origin = muzzle;
+        length = range;
+    }
+
+    // A near target shrinks the spread and the jitter in proportion.
+    const float distance = Vec3Length(Vec3Sub(aimHit.point, origin));
+    if (distance < 1000.0f) {
+        const float s = distance * 0.001f;
+        spreadAngle *= s;
+        aimJitterX *= s;
+        aimJitterY *= s;
+    }
+
+    // The spread ring: the aim turned by half the spread, where it meets the plane of the hit facing the aim.
+    Vec3 n = Vec3Sub(aimHit.point, origin);
+    n = Vec3LengthSquared(n) > 0.0f ? Vec3Normalise(n) : view;
+    const Vec3 turned = RotateAimVector(up, side, fromMuzzle, n, spreadAngle * 0.5f);
+    const Vec3 edge = IntersectLinePlane(origin, turned, n, aimHit.point, length);
+    Matrix4 lookAt, projection;
+    BuildLookAtMatrix(Vec3Add(eye, view), lookAt, eye, up);
+    const float fov = camera->GetFov();
+    BuildAimPerspective(projection, std::isfinite(fov) && fov > 0.0f ? fov : CurrentView.fieldOfView,
+                        CurrentView.aspect > 0.0f ? CurrentView.aspect : 1.3333334f,
+                        CurrentView.nearDistance > 0.0f ? CurrentView.nearDistance : 1.0f,
+                        CurrentView.farDistance > CurrentView.nearDistance ? CurrentView.farDistance : 30000.0f);
+    const ScreenPoint640 a = ProjectToScreen640(aimHit.point, lookAt, projection);
+    const ScreenPoint640 b = ProjectToScreen640(edge, lookAt, projection);
+    spreadRadiusX = a.valid && b.valid ? std::fabs(a.x - b.x) * 0.5f : 0.0f;
+    spreadRadiusY = a.valid && b.valid ? std::fabs(a.y - b.y) * 0.5f : 0.0f;
+    if (!std::isfinite(spreadRadiusX) || !std::isfinite(spreadRadiusY)) spreadRadiusX = spreadRadiusY = 0.0f;
+
+    UpdateMarkerColours(aimRayHit != 0, AimTargetOfHit(aimHit));
+
+    // Whether a lock may be taken: not from cover unless raised for a full aim, then the aim-assist setting.
+    bool allowed = !inCover || ((modeFlags & kModeWeaponRaised) && !(modeFlags & kModePotshot));
+    const int32_t assist = g_PlayerAimAssist;
+    if ((assist != 0 && kind == 3) || assist == 2) allowed = false;
+    // Setting 1 also refuses a person's aim bone, which no character carries yet: nothing more is refused.
+
+    const int32_t wasLocked = lockActive;
+    lockActive = 0;
+    if (aimRayHit && allowed) {
+        if (markerState == 0) {
+            lockActive = 1;
+            lockPoint = Vec4{aimHit.point.x, aimHit.point.y, aimHit.point.z, 0.0f};
+            lockId = aimHit.objectWords[0];
+            lockKind = aimHit.kind;
+        } else if (markerState == 3) {
+            lockActive = FindAimTarget(eye, view, muzzle, GetPlayerPosition(*this), lockPoint, lockId, lockKind) ? 1 : 0;
+            if (lockActive) {
+                lockSeen = 1;
+                const Vec3 locked = MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z);
+                if (!IsNearScreenCentre(locked)) {
+                    lockActive = 0;
+                } else {
+                    // The cover a hit belongs to comes with the character's cover links: no lock is dropped for it.
+                    const int hit = CastTowards(muzzle, locked, aimHit);
+                    UpdateMarkerColours(hit != 0, AimTargetOfHit(aimHit));
+                }
+            }
+        }
+    }
+    if (lockActive && !wasLocked) {
+        ++g_PlayerAimLocks;
+        ReportLock(*this);
+    }
+}
