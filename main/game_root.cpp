@@ -67,6 +67,7 @@
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
+#include "main/weapon_services.h"
 #include "main/hud_map_services.h"
 #include "main/zept_services.h"
 #include "main/script_game_services.h"
@@ -296,6 +297,7 @@ void InstallGameSubsystems() {
     InstallGraphDebugView();
     g_GSEditorTrace = {ZWNetEditorAttached, GSTraceToEditor};
     InstallPlayerServices();
+    InstallWeaponServices();
     InstallZeptServices();
     InstallHudMapServices();
     InstallPlayer();

@@ -111,6 +111,16 @@ struct PlayerServicesTable {
     void (*controllerEvent)(CActor* actor, int32_t kind, int32_t code, const Vec3& point);
     // The HUD and device movies back in their play states after a script held the input.
     void (*resumePlayMovies)();
+
+    // --- The pistol's and the devices' feedback ---
+    // A voice a cue started: stopped; whether it still plays (0 for a voice that ended or never was); moved.
+    void (*stopVoice)(uint32_t voice);
+    int (*voicePlaying)(uint32_t voice);
+    void (*setVoicePosition)(uint32_t voice, const Vec3& position);
+    // Stops the first playing instance of a cue.
+    void (*stopCue)(const char* name);
+    // A blast (gameplay's explosions): kind, game point, radius (game units), force, the attacker (null none).
+    void (*addExplosion)(int32_t kind, const Vec3& position, float radius, float force, CActor* source);
 };
 extern PlayerServicesTable g_PlayerServices;
 
