@@ -56,6 +56,7 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
         if (victim && victim != this) {
             victim->TakeDamage(v.damage, kDamageBullet, this, &hit.point, &direction);
             ++s_counts.characterHits;
+            ConsolePrint("Bullet: kind %d hit %s\n", int(ammoKind), victim->name);
         }
     } else if (hit.kind == kGameRayHitContent && hit.objectWords[0] >= 0) {
         if (h.damageContent) h.damageContent(hit.objectWords[0], v.damage, hit.point);

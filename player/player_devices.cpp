@@ -4,6 +4,7 @@
 // map data gives (flags, position, the item pair); what a device does at run time (queued events, arming, lifetime,
 // voice, ping, a module's setting, what a stuck device rides on) is kept here, by content index.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "game/actor_table.h"
+#include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_effects.h"
 #include "player/player_input.h"
@@ -66,10 +68,14 @@ Vec3 PositionOf(const ZWContent& c) { return MakeVec3(c.position.x, c.position.y
 const ZWContentPair* Pair(const ZWContent& c, int i) {
     return i >= 0 && i < c.fixedPairs.count && c.fixedPairs.data ? &c.fixedPairs.data[i] : nullptr;
 }
+// A pair's value as a whole number (an index or a uid); -1 for a value that is none (negative, too large, NaN).
+int64_t PairNumber(const ZWContentPair& p) {
+    return p.value >= 0.0f && p.value < 16777216.0f ? int64_t(p.value) : -1;
+}
 const ItemDef* DefOf(const ZWContent* c) {
     const ZWContentPair* p = c ? Pair(*c, kContentItemPair) : nullptr;
-    if (!p || p->key != kContentItemPairKey || !g_PlayerServices.itemDefinition) return nullptr;
-    return g_PlayerServices.itemDefinition(int32_t(p->value));
+    if (!p || p->key != kContentItemPairKey || !g_PlayerServices.itemDefinition || PairNumber(*p) < 0) return nullptr;
+    return g_PlayerServices.itemDefinition(int32_t(PairNumber(*p)));
 }
 int32_t ClassOf(const ItemDef* d) { return d ? int32_t(d->words[kItemDefClassWord]) : -1; }
 int32_t SubkindOf(const ItemDef* d) { return d ? int32_t(d->words[kItemDefDeviceSubkindWord]) : -1; }
@@ -93,7 +99,7 @@ int32_t Parts(const ZWContent& c, int32_t out[kContentPartPairs]) {
     int32_t n = 0;
     for (int i = 0; i < kContentPartPairs; ++i) {
         const ZWContentPair* p = Pair(c, kContentFirstPartPair + i);
-        if (p && p->key == kContentPartPairKey) out[n++] = IndexOfUid(uint32_t(p->value));
+        if (p && p->key == kContentPartPairKey) out[n++] = PairNumber(*p) < 0 ? -1 : IndexOfUid(uint32_t(PairNumber(*p)));
     }
     return n;
 }
@@ -102,7 +108,8 @@ void DropPart(ZWContent& c, int32_t part) {
     int32_t at = -1;
     for (int i = 0; i < kContentPartPairs && at < 0; ++i) {
         const ZWContentPair* p = Pair(c, kContentFirstPartPair + i);
-        if (p && p->key == kContentPartPairKey && IndexOfUid(uint32_t(p->value)) == part) at = i;
+        if (p && p->key == kContentPartPairKey && PairNumber(*p) >= 0 && IndexOfUid(uint32_t(PairNumber(*p))) == part)
+            at = i;
     }
     if (at < 0) return;
     for (int i = at; i + 1 < kContentPartPairs; ++i) {
@@ -501,4 +508,104 @@ int32_t Player::PlaceFiredDevice(int32_t ammoKind, const GameRayHit& hit) {
 void ClearPlayerDeviceWords() {
     s_words.clear();
     s_pings.clear();
+}
+
+namespace {
+
+struct DeviceMarker {
+    int32_t kind;
+    int32_t id;  // content index of a held item, -1 for others
+    Vec3 position;
+};
+float s_blinkPhase = 1.0f;
+
+// A world point through the current camera to the HUD stage (x right, y up, -1..1); false behind the camera.
+bool Project(const ZWCameraObject& camera, const Vec3& p, float& x, float& y) {
+    const ZWCameraView& v = *camera.GetCurrentView();
+    const Vec3 e = Vec3TransformPoint(p, v.viewMatrix);
+    if (!(e.z > 0.0f)) return false;
+    const float a = 1.0f / std::tan((v.fov > 0.0f ? v.fov : 1.0f) * 0.5f);
+    constexpr float kStageAspect = 640.0f / 480.0f;
+    x = e.x * a / kStageAspect / e.z;
+    y = e.y * a / e.z;
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+}  // namespace
+
+void Player::UpdateActiveDeviceMarkers() {
+    if (!g_PlayerServices.callMovie) return;
+    const auto call = [](const char* f, const char* sig, const PlayerCallValue* v, int32_t n) {
+        g_PlayerServices.callMovie(kHudMovieName, nullptr, f, sig, v, n);
+    };
+    if (FrontEndState != kStatePlay && FrontEndState != 20) {
+        const PlayerCallValue zero{0, 0, nullptr};
+        call("SetActiveDeviceCount", "i", &zero, 1);
+        return;
+    }
+    DeviceMarker markers[16];
+    int32_t n = 0;
+    for (int32_t i = 0; i < heldItems.Count() && n < 16; ++i) {
+        const int32_t index = IndexOfUid(HeldItemUid(i));
+        if (const ZWContent* c = Content(index)) markers[n++] = {1, index, PositionOf(*c)};
+    }
+    const int32_t kind = actor ? actor->ammoKind : -1;
+    if (aimRayHit && (modeFlags & kModeWeaponRaised) && (kind == 7 || kind == 8) && n < 16)
+        markers[n++] = {3, -1, aimHit.point};
+    // The lock marker while aiming.
+    bool lockShown = false;
+    if (aiming && n < 16 && (lockActive || (lockSeen && !(modeFlags & kModeRemoteTarget)))) {
+        const Vec3 at = MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z);
+        if (lockKind == 1 || lockKind == 5 || lockKind == 2) {
+            markers[n++] = {lockKind == 1 ? 5 : lockKind == 5 ? 7 : 8, lockId, at};
+            s_blinkPhase = std::fmin(s_blinkPhase + 0.06666667f, 2.0f);
+            lockShown = true;
+        } else if (lockKind == 0) {
+            markers[n++] = {6, -1, at};
+        }
+    }
+    if (!lockShown) s_blinkPhase = 1.0f;
+    const PlayerCallValue count{0, n, nullptr};
+    call("SetActiveDeviceCount", "i", &count, 1);
+    if (n == 0) return;
+    ZWMap* map = Map();
+    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        const DeviceMarker& m = markers[i];
+        float x = 0.0f, y = 0.0f;
+        if (!camera || !Project(*camera, m.position, x, y)) {
+            const PlayerCallValue which{0, i, nullptr};
+            call("HideActiveDevice", "i", &which, 1);
+            continue;
+        }
+        int32_t icon = 2;
+        float scale = 1.0f;
+        if (m.kind == 1) {
+            const int32_t cls = ClassOf(DefOf(Content(m.id)));
+            icon = cls == 6 ? 1 : cls == 11 ? 3 : 0;
+        } else if (m.kind == 4) {
+            icon = 4;
+        } else if (m.kind == 5 || m.kind == 7 || m.kind == 8) {
+            icon = lockSeen && !lockActive ? 4 : 5;
+            scale = s_blinkPhase;
+        } else if (m.kind == 3 || m.kind == 6) {
+            icon = 5;
+        }
+        char text[16] = "0";
+        if (m.kind == 1) {
+            const int32_t life = Words(m.id).lifetime;
+            std::snprintf(text, sizeof text, "%.0f", life > 0 ? double(life) * 0.01 : 0.0);
+        }
+        const ZWContent* c = m.kind == 1 ? Content(m.id) : nullptr;
+        // The call values carry whole numbers and texts: the floats go as their text.
+        char xs[24], ys[24], ss[24];
+        std::snprintf(xs, sizeof xs, "%.4f", double(x));
+        std::snprintf(ys, sizeof ys, "%.4f", double(y));
+        std::snprintf(ss, sizeof ss, "%.4f", double(scale));
+        const PlayerCallValue v[7] = {{0, i, nullptr},          {1, 0, xs},
+                                      {1, 0, ys},               {0, icon, nullptr},
+                                      {1, 0, icon != 0 ? text : ""}, {0, c ? int32_t(c->uid) : i, nullptr},
+                                      {1, 0, ss}};
+        call("SetActiveDevicePos", "iffisif", v, 7);
+    }
 }

@@ -231,6 +231,8 @@ void UpdatePlayerSlot(float dt) {
     UpdateControlScheme();
     const uint32_t frameStart = g_PlayerStateMachine.TransitionCount();
     g_Player.Update(dt * 30.0f);
+    // The HUD step: the active devices' markers.
+    if (g_Player.actor) g_Player.UpdateActiveDeviceMarkers();
     if (StatesSwitch().value) PrintTransitions(frameStart);
     // The game update's flip: the targets found this frame are the current ones next frame.
     g_Player.targetListCurrent ^= 1;

@@ -164,6 +164,8 @@ public:
     // The remote device set's trigger while a device camera holds the view: the device goes off and the view and
     // the play sets come back.
     void TriggerRemoteDevice();
+    // The HUD's markers of the active devices (held items, the sticky device's aim point, the locked target).
+    void UpdateActiveDeviceMarkers();
     // --- The taser (player_taser.cpp) ---
     // The taser's victim (nearestAlly) is knocked out; the two effects start between the device and its head.
     void StealthTakedown();

@@ -331,6 +331,25 @@ TEST_F(DeviceTest, AStuckDevicesLifetimeEndsInItsBlast) {
     EXPECT_EQ(blasts.size(), 1u);
 }
 
+// The HUD hears of the held kit every frame in play: its count, and its marker hidden while the camera looks away
+// or placed where it projects; outside play the count is 0.
+TEST_F(DeviceTest, TheHeldDevicesAreMarkedOnTheHud) {
+    const auto count = [&](const std::string& call) { return std::count(log.calls.begin(), log.calls.end(), call); };
+    const std::string hud = kHudMovieName;
+    g_Player.UpdateActiveDeviceMarkers();
+    EXPECT_EQ(count(hud + " SetActiveDeviceCount 1"), 1);
+    EXPECT_EQ(count(hud + " SetActiveDevicePos 0 0 0 0 0 2443 0") + count(hud + " HideActiveDevice 0"), 1);
+    FrontEndState = kStateMainMenu;
+    log.calls.clear();
+    g_Player.UpdateActiveDeviceMarkers();
+    EXPECT_EQ(log.calls, std::vector<std::string>{hud + " SetActiveDeviceCount 0"});
+    FrontEndState = kStatePlay;
+    g_Player.TriggerDevices();
+    log.calls.clear();
+    g_Player.UpdateActiveDeviceMarkers();
+    EXPECT_EQ(log.calls, std::vector<std::string>{hud + " SetActiveDeviceCount 0"}) << "none after the kit went off";
+}
+
 // --- The taser ---
 
 // LeaveTaser knocks the victim out: the damage and the stun kind always, the knock-out stamp unless the victim is of
