@@ -64,7 +64,8 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
         ConsolePrint("Bullet: kind %d hit content %d at (%.0f, %.0f, %.0f)\n", int(ammoKind), int(hit.objectWords[0]),
                      hit.point.x, hit.point.y, hit.point.z);
     }
-    if (hit.object && h.pushBody && v.impulse > 0.0f) h.pushBody(hit.object, hit.point, Vec3Scale(direction, v.impulse));
+    if (hit.object && h.pushBody && v.impulse > 0.0f)
+        h.pushBody(hit.object, hit.point, Vec3Scale(direction, v.impulse));
     return true;
 }
 

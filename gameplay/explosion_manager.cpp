@@ -15,10 +15,7 @@ constexpr float kImpulsePerForce = 1e-5f;
 // The health a character or item loses at the centre of a blast.
 constexpr float kBlastDamage = 1.0f;
 
-float Distance(const Vec3& a, const Vec3& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+float Distance(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)); }
 
 }  // namespace
 
@@ -70,7 +67,7 @@ int32_t ExplosionManager::AddExplosion(int32_t kind, const Vec3& position, float
         if (!a.live || a.IsDead()) continue;
         const float share = BlastFalloff(Distance(a.position, position), radius);
         if (share <= 0.0f) continue;
-        const Vec3 dir = Vec3Scale(Vec3Add(a.position, Vec3Scale(position, -1.0f)), 1.0f);
+        const Vec3 dir = Vec3Sub(a.position, position);
         a.TakeDamage(kBlastDamage * share, kDamageExplosion, source, &position, &dir);
         ++damaged;
     }

@@ -99,7 +99,8 @@ int32_t Parts(const ZWContent& c, int32_t out[kContentPartPairs]) {
     int32_t n = 0;
     for (int i = 0; i < kContentPartPairs; ++i) {
         const ZWContentPair* p = Pair(c, kContentFirstPartPair + i);
-        if (p && p->key == kContentPartPairKey) out[n++] = PairNumber(*p) < 0 ? -1 : IndexOfUid(uint32_t(PairNumber(*p)));
+        if (p && p->key == kContentPartPairKey)
+            out[n++] = PairNumber(*p) < 0 ? -1 : IndexOfUid(uint32_t(PairNumber(*p)));
     }
     return n;
 }

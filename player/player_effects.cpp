@@ -7,7 +7,9 @@
 namespace player_effects {
 
 namespace {
-ZWParticleSystemHandle Of(const ParticleHandle& h) { return ZWParticleSystemHandle{uint32_t(h.serial), uint32_t(h.slot)}; }
+ZWParticleSystemHandle Of(const ParticleHandle& h) {
+    return ZWParticleSystemHandle{uint32_t(h.serial), uint32_t(h.slot)};
+}
 }  // namespace
 
 ParticleHandle Start(const char* name, const Vec3& position, const Vec3& direction) {
@@ -24,7 +26,9 @@ ParticleHandle Start(const char* name, const Vec3& position, const Vec3& directi
     return ZWIsParticleSystemLive(h) ? ParticleHandle{int32_t(h.id), int32_t(h.slot)} : ParticleHandle{0, 0};
 }
 
-bool Live(const ParticleHandle& h) { return h.slot >= 1 && h.slot <= kZWParticleSlots && ZWIsParticleSystemLive(Of(h)); }
+bool Live(const ParticleHandle& h) {
+    return h.slot >= 1 && h.slot <= kZWParticleSlots && ZWIsParticleSystemLive(Of(h));
+}
 
 void Stop(ParticleHandle& h) {
     if (Live(h)) ZWReleaseParticleSystem(uint32_t(h.serial), uint32_t(h.slot), 0);

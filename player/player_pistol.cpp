@@ -36,21 +36,15 @@ constexpr const char* kChargeEffects[3] = {"Sonic_Charge_Front", "Sonic_Charge_P
 constexpr float kChargeScales[3] = {2.0f, 2.0f, 0.5f};
 constexpr const char* kVentEffects[4] = {"Overload_Smoke", "Overload_Smoke", "Overload_Flash1", "Overload_Flash2"};
 
-float Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return MakeVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return MakeVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
 Vec3 Unit(const Vec3& v, const Vec3& otherwise) {
-    const float l = Length(v);
+    const float l = Vec3Length(v);
     return l > 0.0f && std::isfinite(l) ? Vec3Scale(v, 1.0f / l) : otherwise;
 }
 // v turned about the unit axis by degrees (Rodrigues).
 Vec3 Rotate(const Vec3& v, const Vec3& axis, float degrees) {
     const float a = degrees * 0.017453292f, c = std::cos(a), s = std::sin(a);
     const Vec3 k = Unit(axis, MakeVec3(0.0f, 0.0f, -1.0f));
-    return Vec3Add(Vec3Add(Vec3Scale(v, c), Vec3Scale(Cross(k, v), s)), Vec3Scale(k, Dot(k, v) * (1.0f - c)));
+    return Vec3Add(Vec3Add(Vec3Scale(v, c), Vec3Scale(Vec3Cross(k, v), s)), Vec3Scale(k, Vec3Dot(k, v) * (1.0f - c)));
 }
 
 float ActorDepth(const CActor* a) {
@@ -79,7 +73,8 @@ Vec3 Player::GetMuzzlePoint(const Vec3& position, const Vec3& forward, const Vec
         case 7: a = 12.0f, b = 0.0f, c = -5.0f; break;
         default: return position;
     }
-    return Vec3Add(Vec3Add(Vec3Add(position, Vec3Scale(forward, a)), Vec3Scale(up, b)), Vec3Scale(Cross(up, forward), c));
+    const Vec3 along = Vec3Add(position, Vec3Scale(forward, a));
+    return Vec3Add(Vec3Add(along, Vec3Scale(up, b)), Vec3Scale(Vec3Cross(up, forward), c));
 }
 
 void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
@@ -249,25 +244,25 @@ void Player::FirePistol() {
         if (aimJitterY > 0.0f && PlayerBehaviourState() == 104) aimJitterY = 0.0f;
         const Vec3 side = Rotate(camera->GetSide(), camera->GetUp(), aimJitterX);
         const Vec3 up = Rotate(camera->GetUp(), side, aimJitterY);
-        t = lockActive ? MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z) : Vec3Add(p, Cross(side, up));
+        t = lockActive ? MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z) : Vec3Add(p, Vec3Cross(side, up));
         s = p;
     } else {
         s = itemAt;
         const Vec3 view = camera ? camera->GetForward(0) : MakeVec3(1.0f, 0.0f, 0.0f);
         t = lockActive ? MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z) : Vec3Add(itemAt, view);
     }
-    Vec3 r = Unit(Sub(t, s), MakeVec3(1.0f, 0.0f, 0.0f));
+    Vec3 r = Unit(Vec3Sub(t, s), MakeVec3(1.0f, 0.0f, 0.0f));
     // 5: the range ray from the aim line's point nearest the muzzle.
     const Vec3 muzzle = GetMuzzlePoint(itemAt, itemForward, itemUp, a.weaponKind);
-    const Vec3 s0 = Vec3Add(s, Vec3Scale(r, Dot(Sub(muzzle, s), r)));
+    const Vec3 s0 = Vec3Add(s, Vec3Scale(r, Vec3Dot(Vec3Sub(muzzle, s), r)));
     const bool device = kind == 7 || kind == 8;
     GameRayHit hit{};
     const int ranged = GameRayCast(s0, r, kDefaultRange, kRayFilter, &hit);
     if (!ranged && !device) return;
     if (!ranged) hit.point = Vec3Add(s0, Vec3Scale(r, kDefaultRange));
     // 6: the line of fire from the muzzle; in cover a wall within 120 of the muzzle does not take the shot.
-    const Vec3 toHit = Sub(hit.point, muzzle);
-    const float l = Length(toHit);
+    const Vec3 toHit = Vec3Sub(hit.point, muzzle);
+    const float l = Vec3Length(toHit);
     if (l > 0.0f && std::isfinite(l)) {
         const Vec3 r1 = Vec3Scale(toHit, 1.0f / l);
         GameRayHit second{};
@@ -279,9 +274,9 @@ void Player::FirePistol() {
             hit = got ? second : hit;
         }
         // 7: a wall between the item and the muzzle takes the shot.
-        const float e = Length(Sub(s, itemAt));
+        const float e = Vec3Length(Vec3Sub(s, itemAt));
         if (a.type == kActorPlayer && !InCover() && e > 0.0f) {
-            const Vec3 back = Vec3Scale(Sub(s, itemAt), 1.0f / e);
+            const Vec3 back = Vec3Scale(Vec3Sub(s, itemAt), 1.0f / e);
             GameRayHit wall{};
             if (GameRayCast(itemAt, back, e, kRayFilter, &wall) && wall.fraction * e < hit.fraction * l) {
                 hit = wall;

@@ -56,7 +56,9 @@ public:
         g_log = &log;
         ActorBulletHooks& h = g_ActorBulletHooks;
         h = {};
-        h.pushBody = [](void*, const Vec3&, const Vec3& i) { g_log->calls.push_back("push " + std::to_string(int(i.x))); };
+        h.pushBody = [](void*, const Vec3&, const Vec3& i) {
+            g_log->calls.push_back("push " + std::to_string(int(i.x)));
+        };
         h.damageContent = [](int32_t c, float, const Vec3&) { g_log->calls.push_back("damage " + std::to_string(c)); };
         h.waterCrossing = [](const Vec3&, const Vec3&, Vec3& out) {
             out = MakeVec3(5, 6, -7);
