@@ -396,8 +396,22 @@ void* NpcCharacterAt(int row) {
 
 // The stand-in actor: full health, type 0 for the player (1 otherwise), at the character's root, its last sound-event
 // code as the state last reported, and no character record yet.
+// A body's character word is taken at its word only when it names a loaded character (or the behaviour character of
+// one, as the ragdoll's tagged bodies carry): any other value is no character.
+CharacterController* LoadedCharacterOf(void* character) {
+    if (!character) return nullptr;
+    CharacterController* player = GetPlayerCharacterController();
+    const auto names = [&](CharacterController* c) {
+        return c && (c == character || &c->behaviourCharacter == character);
+    };
+    if (names(player)) return player;
+    for (CharacterController* c : g_Loaded)
+        if (names(c)) return c;
+    return nullptr;
+}
+
 int FindStandInActor(void* character, PhysicsActorView* out) {
-    auto* c = static_cast<CharacterController*>(character);
+    CharacterController* c = LoadedCharacterOf(character);
     if (!c || !c->FindActor()) return 0;
     if (out) {
         const Vec4& t = c->behaviourCharacter.worldFromModel.translation;
