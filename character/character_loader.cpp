@@ -394,19 +394,24 @@ void* NpcCharacterAt(int row) {
     return nullptr;
 }
 
-// The stand-in actor: full health, type 0 for the player (1 otherwise), at the character's root, its last sound-event
-// code as the state last reported, and no character record yet.
-// A body's character key holds what its tagger put there (the controller, its behaviour character, or a plain 1
-// from a listener's flag): only a loaded controller, found by either address, is taken as one.
-CharacterController* KnownController(const void* character) {
+// A body's character word is taken at its word only when it names a loaded character (or the behaviour character of
+// one, as the ragdoll's tagged bodies carry): any other value is no character.
+CharacterController* LoadedCharacterOf(void* character) {
     if (!character) return nullptr;
+    CharacterController* player = GetPlayerCharacterController();
+    const auto names = [&](CharacterController* c) {
+        return c && (c == character || &c->behaviourCharacter == character);
+    };
+    if (names(player)) return player;
     for (CharacterController* c : g_Loaded)
-        if (c == character || static_cast<const void*>(&c->behaviourCharacter) == character) return c;
+        if (names(c)) return c;
     return nullptr;
 }
 
+// The stand-in actor: full health, type 0 for the player (1 otherwise), at the character's root, its last sound-event
+// code as the state last reported, and no character record yet.
 int FindStandInActor(void* character, PhysicsActorView* out) {
-    CharacterController* c = KnownController(character);
+    CharacterController* c = LoadedCharacterOf(character);
     if (!c || !c->FindActor()) return 0;
     if (out) {
         const Vec4& t = c->behaviourCharacter.worldFromModel.translation;

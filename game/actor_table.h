@@ -9,6 +9,7 @@
 
 // The behaviour runtime's controller of a character; the actor table only carries the pointer.
 struct CharacterController;
+struct GameRayHit;
 
 // The character an actor drives; actors without one carry null.
 struct ActorCharacterRecord {
@@ -122,6 +123,11 @@ public:
     float pendingShock;
     int32_t shocked;
     float shockTimer;
+    // A takedown's marks: the stun kind (9 the taser's), the AI clock's seconds at the knock-out (0 none) and the
+    // animation state the actor plays (28 "AN_Death", 37 and 38 the rolls; 0 none).
+    int32_t stunKind;
+    float knockOutTime;
+    int32_t animationState;
     // The actor's own death callback, set by its owner (the player set-up); it runs once when health falls to 0,
     // after the actors' common death hook. Null none.
     void (*deathCallback)(CActor& actor);
@@ -151,6 +157,11 @@ public:
     void SetLookVector(const Vec3& v) { look = v; }
     // Health moves by delta within 0..1 (a fall to 0 is a death); a loss stamps the hit time.
     void ChangeHealth(float delta, uint32_t now);
+    // The bullet of the actor's weapon and ammunition kind from the muzzle along direction to the hit the shooter
+    // found (game/actor_bullets.cpp); false when the direction is not a unit vector or the numbers are not finite.
+    bool FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit);
+    // The spent cartridge of weapon kinds 5 to 7: a small debris body thrown from the weapon; false for none.
+    bool EjectCartridge();
 };
 
 // The kinds of damage an actor takes. A body killed by fire or electricity smokes.

@@ -70,6 +70,7 @@
 #include "main/player_services.h"
 #include "main/graph_action_owners.h"
 #include "main/player_world_services.h"
+#include "main/weapon_services.h"
 #include "main/hud_map_services.h"
 #include "main/zept_services.h"
 #include "main/script_game_services.h"
@@ -307,6 +308,7 @@ void InstallGameSubsystems() {
     g_GSEditorTrace = {ZWNetEditorAttached, GSTraceToEditor};
     InstallPlayerServices();
     InstallPlayerWorldServices();
+    InstallWeaponServices();
     InstallZeptServices();
     InstallHudMapServices();
     InstallPlayer();

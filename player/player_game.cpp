@@ -57,12 +57,15 @@ struct PlayStats {
     uint32_t firstTransition = 0;
     bool hasPosition = false;
     Vec3 last{};
+    int32_t shots = 0, detonated = 0;
 } s_stats;
 
 void CountFrame(const CActor* a) {
     // A replay's frames of held time are not play: its count is the same on every run.
     if (ReplayClockMode.load() && ReplayClockHeld) return;
     ++s_stats.frames;
+    s_stats.shots = g_Player.shotsFired;
+    s_stats.detonated = g_Player.devicesDetonated;
     // With the state switch on, the region the player walks into is named too.
     static int32_t s_lastArea = -2;
     const int32_t area = a ? GetPlayerArea(g_Player) : -2;
@@ -269,9 +272,11 @@ bool ReadyForReplay(const CActor* a) {
 void ReportStep(void*) {
     if (s_stats.frames == 0) return;
     const PlayerStateMachine& m = g_PlayerStateMachine;
-    ConsolePrint("Player: %d frames, walked %d units, %u state changes, last state %s\n", int(s_stats.frames),
-                 int(std::lround(s_stats.walked)), unsigned(m.TransitionCount() - s_stats.firstTransition),
-                 PlayerStateMachine::GetStateName(m.GetState()));
+    ConsolePrint("Player: %d frames, walked %d units, %u state changes, last state %s, %d shots fired, %d devices "
+                 "detonated\n",
+                 int(s_stats.frames), int(std::lround(s_stats.walked)),
+                 unsigned(m.TransitionCount() - s_stats.firstTransition), PlayerStateMachine::GetStateName(m.GetState()),
+                 int(s_stats.shots), int(s_stats.detonated));
     s_stats = PlayStats{};
     s_stats.firstTransition = m.TransitionCount();
 }

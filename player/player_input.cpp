@@ -46,7 +46,7 @@ const InputActionDef kInGame[kInGameActionCount] = {
     {"Sprint", {Button(kPadLeftStick), Key(kKeyShift)}},
     {"Crouch", {kNone, Key(kKeyCtrl)}},
     {"Torch", {Button(kPadDpadUp), Key(kKeyT)}},
-    {"TriggerDynamicDevice", {kNone, Key(kKey1)}},
+    {"TriggerDynamicDevice", {Button(kPadGuide), Key(kKey1)}},
     {"Peer", {kNone, kNone}},
     {"Cover", {Button(kPadB), Key(kKeySpace)}},
     {"Evasion", {Button(kPadA), Key(kKeyAlt)}},
@@ -203,6 +203,8 @@ void CallHud(const char* function) {
 void Player::HandleInput(float dt) {
     PlayerStateMachine& m = g_PlayerStateMachine;
     if (FrontEndWords.inputSuppressFrames != 0) return;
+    // A device camera holds the view: the remote device set's trigger sets the device off and gives play back.
+    if (deviceEventValue >= 0 && PlayerActionState(kSetRemoteDevice, 1) == kActionPressed) TriggerRemoteDevice();
     if (InGame(kInResetGameCamera) == kActionPressed) ResetChaseCameraBehindTarget(0);
     const bool powerKeysIdle = InGame(kInToggleWaterPowers) == kActionUp && InGame(kInAssignWaterPower) == kActionUp;
     if (InGame(kInTorch) == kActionPressed && InGame(kInAssignItem) == kActionUp && powerKeysIdle &&

@@ -177,6 +177,9 @@ void Player::ResetRecord() {
     pistolAsset = -1;
     handItemUid = -1;
     deathStepsRun = 0;
+    chargeAtCapTime = 0.0f;
+    shotsFired = devicesDetonated = 0;
+    ClearPlayerDeviceWords();
     characterInput.ClearFrame();
     waterPowerInput = {0.0f, 3, 0};  // the Aiming action up
     waterPowerFirstTrigger = 0.0f;
@@ -210,18 +213,6 @@ int32_t Player::FindItemOfClass(int32_t itemClass) const {
     for (int32_t i = 0; i < inventory.entryCount; ++i)
         if (EntryItemClass(i) == itemClass) return i;
     return -1;
-}
-
-// Ammunition modes, the charge, the vent and the shot have their own code later; here they keep the words the
-// state machine reads.
-void Player::ResetPistolCharge() {
-    pistolChargeLast = pistolCharge;
-    pistolCharge = 0.0f;
-}
-
-void Player::VentOverload() {
-    overloaded = 1;
-    overloadArmed = 0;
 }
 
 namespace {
@@ -259,13 +250,6 @@ int Player::SpendPistolRound() {
     reloadTimer = fire.busyTimer;
     recoilKick = fire.kick;
     return answer;
-}
-
-void Player::FirePistol() {
-    if (!SpendPistolRound()) return;
-    firedThisFrame = 1;
-    FeatureUsageMask |= 0x1u;
-    RequestRecoil();
 }
 
 void Player::RequestRecoil() {

@@ -148,9 +148,40 @@ public:
     void RequestAmmoSwitch();
     // The fire gate of a held trigger: no venting, the weapon ready, and sticky devices not forced.
     bool CanFire() const;
-    // The charge at the last reset is kept; the charge starts again.
+    // --- The pistol's charge, vent and shot (player_pistol.cpp) ---
+    // Venting, the sonic rounds hint and the charge's sounds, vibration and muzzle effects, once a frame.
+    void UpdatePistolCharge(float dt);
+    // Ends every charge feedback; the charge at the reset is kept in pistolChargeLast.
     void ResetPistolCharge();
+    // The overload: 5 s of venting (smoke, flashes, gas cues) in which the pistol cannot fire.
     void VentOverload();
+    // The tutorial's charge straight from the ActivateItem input.
+    void ChargeFromInput(float seconds);
+    // The weapon item's frame in the hand: its position and its forward and up vectors (game units).
+    void ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const;
+    // The muzzle of a weapon kind in an item frame: position + forward x a + up x b + (up x forward) x c.
+    static Vec3 GetMuzzlePoint(const Vec3& position, const Vec3& forward, const Vec3& up, int32_t weaponKind);
+    // --- Placed and stuck devices (player_devices.cpp) ---
+    void SetItemEquipped(uint32_t uid, bool held);
+    // A fired sticky device sticks where it struck: -1 for index -1, else 1.
+    int32_t StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int32_t bone, bool kind8);
+    // The detonate command: remote-triggered devices and shot items within reach.
+    void TriggerDevices();
+    void UpdatePlacedDevices(float dt);
+    void UpdateHeldItemEvents(float dt);
+    void DetonateDevice(int32_t content);
+    // Event 1 beep, 2 blast, 3 ping of a held item.
+    void TriggerItem(int32_t content, int32_t event);
+    void RemoveStuckDevices();
+    // A sticky device the pistol fired struck: the act's first spare shot item is placed at the hit and stuck;
+    // its content index, -1 when none is spare.
+    int32_t PlaceFiredDevice(int32_t ammoKind, const GameRayHit& hit);
+    // The remote device set's trigger while a device camera holds the view: the device goes off and the view and
+    // the play sets come back.
+    void TriggerRemoteDevice();
+    // --- The taser (player_taser.cpp) ---
+    // The taser's victim (nearestAlly) is knocked out; the two effects start between the device and its head.
+    void StealthTakedown();
     // Whether the shot may go (1) or is refused (0), spending its round: see the round counter.
     static int SpendRound(PlayerFireState& fire, ZWContent* own, const WeaponSlotRecord* weapon, int32_t slot,
                           Inventory& inventory, const ContentTableView& map);
@@ -189,7 +220,6 @@ public:
     const ItemDef* AmmoModeDef(int32_t kind) const;
     // Raises (1) or lowers (0) the water powers: flips the powers bit of the mode flags.
     void SetQuickSlotMode(int32_t raised);
-    void StealthTakedown() {}
     void ReleaseTaserEffects();
     bool IsInCoverAimWindow() const { return true; }
     bool IsAimOffOwnCover() const;
@@ -240,14 +270,10 @@ public:
     static void ResumePlayInput();
 
     // Steps of the frame whose work comes with their own code; each is called in its place and does nothing yet.
-    void UpdatePistolCharge(float) {}
-    void UpdatePlacedDevices(float) {}
     void UpdateReachQueries() {}
     // The dive and floating-cover hints of the HUD's tutorial panel.
     void UpdateFloatingCoverHints();
     void SendLookEvent();
-    void UpdateHeldItemEvents(float) {}
-    void TriggerDevices() {}
     // --- Set-up, resets and death (player_resets.cpp) ---
     // Binds a newly spawned actor; with withInventory the character's inventory set is given to it.
     void SetUp(CActor* newActor, bool withInventory);
@@ -531,6 +557,11 @@ public:
     // Beside the record: the hold kind the charge callbacks pass on, and the throwable-fired word of the throw.
     int32_t holdKind;
     int32_t throwableFired;
+    // Seconds the sonic charge has stood at its cap; past kPistolOverloadSeconds the charge overloads.
+    float chargeAtCapTime;
+    // What play did with the pistol and the devices, for the shut-down line.
+    int32_t shotsFired;
+    int32_t devicesDetonated;
 
     // Set-up, resets, death and lines: the pistol's item definition (-1 none), the uid of the item in hand (-1
     // none), the death whose steps have run, the one-time lines played (0x1 remote target, 0x2 first line).
@@ -545,6 +576,8 @@ private:
 
 // The game's one player.
 extern Player g_Player;
+// The devices' run-time words (events, arming, lifetimes, pings) are forgotten; the player record's reset does it.
+void ClearPlayerDeviceWords();
 // "qenta.infiniteammo" and "qenta.bullettrailspacing" (the trail spacing multiplier, 1 at start).
 extern int32_t g_InfiniteAmmo;
 // The global swim switch (1 under water), set with behaviour variable 39.
@@ -553,5 +586,7 @@ extern int32_t g_PlayerSwimSwitch;
 inline constexpr float kRemoteDistanceMin = 100.0f;
 inline constexpr float kRemoteDistanceMax = 1500.0f;
 extern float g_BulletTrailSpacing;
+// Seconds a full sonic charge is held before it overloads.
+inline constexpr float kPistolOverloadSeconds = 1.0f;
 // Shots of ammunition kind 3 fired.
 extern int32_t g_HeavyShotCount;

@@ -210,6 +210,16 @@ struct PlayerServicesTable {
     float (*waterSurface)(const Vec3& at);
     // The character's limb contact bits: 0x1 the second limb, 0x2 the splash bone.
     uint32_t (*limbContactMask)(const CActor* actor);
+
+    // --- The pistol's and the devices' feedback ---
+    // A voice a cue started: stopped; whether it still plays (0 for a voice that ended or never was); moved.
+    void (*stopVoice)(uint32_t voice);
+    int (*voicePlaying)(uint32_t voice);
+    void (*setVoicePosition)(uint32_t voice, const Vec3& position);
+    // Stops the first playing instance of a cue.
+    void (*stopCue)(const char* name);
+    // A blast (gameplay's explosions): kind, game point, radius (game units), force, the attacker (null none).
+    void (*addExplosion)(int32_t kind, const Vec3& position, float radius, float force, CActor* source);
 };
 extern PlayerServicesTable g_PlayerServices;
 

@@ -2,7 +2,7 @@
 # Installs, builds and runs the game on its built-in demo data, in build/ (the game's data folder is its working
 # folder). With a display it opens the settings dialog and the window; without one it runs headless on SDL's dummy
 # video and audio drivers, with or without arguments. Any arguments are passed on to the game; headless and without
-# arguments it runs 1800 frames; headless it replays the recorded walk ("-joy:demo_walk.joy") unless a "-joy:" argument names another. Headless, the animation, pack, front-end, door, sequence, player, water-power, link
+# arguments it runs 2400 frames; headless it replays the recorded walk ("-joy:demo_walk.joy") unless a "-joy:" argument names another. Headless, the animation, pack, front-end, door, sequence, player, water-power, link
 # and non-player character lines are repeated at the end; then a second headless run replays the climbing hall's walk
 # ("-joy:demo_climb.joy") and repeats its grab-point, climbing, ladder and cover lines, and a third the walk to the
 # gallery's lip ("-joy:demo_ledge.joy") with its climbing and player-state lines, and a fourth the main menu's
@@ -15,11 +15,11 @@ cd "$root/build"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./qentara "$@"
 fi
-# Headless: fifty seconds of play by default (the rooms seen from the start camera stream in and mesh, "Regions:
-# ... built", the recorded walk runs and then its second part, the water powers), then the animation lines again
+# Headless: sixty-seven seconds of play by default (the rooms seen from the start camera stream in and mesh, "Regions:
+# ... built", the recorded walk runs and then its second part, the water powers, and its third, the pistol), then the animation lines again
 # (the walking figure and its pose updates).
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-[ $# -gt 0 ] || set -- -nodialog -frames:1800
+[ $# -gt 0 ] || set -- -nodialog -frames:2400
 # The recorded walk is replayed unless the arguments name a recording of their own.
 own_joy=0
 case " $* " in *" -joy:"*) own_joy=1 ;; *) set -- "$@" -joy:demo_walk.joy ;; esac
@@ -42,6 +42,8 @@ echo "--- player:"
 grep '^Player:' run-demo.log
 echo "--- water powers:"
 grep '^Powers:' run-demo.log || true
+echo "--- pistol and devices:"
+grep -E '^(Bullet|Explosion):' run-demo.log || true
 echo "--- links:"
 grep '^Links:' run-demo.log
 echo "--- non-player characters:"

@@ -101,6 +101,9 @@ TEST_F(CharacterLoaderTest, TheDemoCharactersStandInTheWorldAndThePhysicsStepFin
         EXPECT_NEAR(facing.x, p.facingX, 1e-4f);
         EXPECT_NEAR(facing.y, p.facingY, 1e-4f);
         PhysicsActorView actor{};
+        // A ragdoll body's character word is its behaviour character; a flag word names no character at all.
+        EXPECT_EQ(g_PhysicsCharacterHooks.findActor(&p.c->behaviourCharacter, &actor), 1);
+        EXPECT_EQ(g_PhysicsCharacterHooks.findActor(reinterpret_cast<void*>(uintptr_t(1)), &actor), 0);
         ASSERT_EQ(g_PhysicsCharacterHooks.findActor(p.c, &actor), 1);
         EXPECT_EQ(actor.health, 1.0f);
         EXPECT_EQ(actor.type, p.type);

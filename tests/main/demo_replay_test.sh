@@ -25,4 +25,4 @@ second="$(grep -E '^Player: [0-9]+ frames' <<<"$second")"
 [ "$first" = "$second" ] || { echo "the two runs differ"; exit 1; }
 walked="$(sed -E 's/.*walked ([0-9]+) units.*/\1/' <<<"$first")"
 [ "$walked" -ge 600 ] || { echo "walked only $walked units"; exit 1; }
-case "$first" in *"last state StoodWeaponAimingSwitchAmmo") ;; *) echo "the walk did not reach its end"; exit 1 ;; esac
+case "$first" in *"last state StoodWeaponAimingSwitchAmmo, "*) ;; *) echo "the walk did not reach its end"; exit 1 ;; esac

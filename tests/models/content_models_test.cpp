@@ -40,14 +40,14 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
     map->SelectArea(0);
     ASSERT_GT(map->GetContentCount(), 0);
     int made = CreateContentModels(*map);
-    // Every item but the player's pistol record, which has no asset and so no model.
-    EXPECT_EQ(made, map->GetContentCount() - 1);
+    // Every item but the player's pistol and device records (2440 to 2445), which have no asset and so no model.
+    EXPECT_EQ(made, map->GetContentCount() - 6);
     int files = 0, assetless = 0;
     for (int i = 0; i < map->GetContentCount(); ++i) {
         ZWContent* c = map->GetContent(i);
         if (c->assetRef == -1) {
             ++assetless;
-            EXPECT_EQ(c->uid, 2440u);
+            EXPECT_TRUE(c->uid >= 2440u && c->uid <= 2445u) << c->uid;
             EXPECT_EQ(c->modelInstance, 0u);
             continue;
         }
@@ -99,7 +99,7 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
     // One file read per model (the crate, the figure, the sign, the moving, the floating and the loose crate, the
     // steel ball, the security camera, the climbing hall's ladder and low wall); every further item is a clone.
     EXPECT_EQ(files, 10);
-    EXPECT_EQ(assetless, 1);
+    EXPECT_EQ(assetless, 6);
     EXPECT_EQ(ReleaseContentModels(*map), made);
     EXPECT_EQ(LiveModelInstanceCount(), 0);
     map->ClearContents();
@@ -123,7 +123,7 @@ TEST_F(ContentModels, EachItemsModelStandsAtItsOwnPlaceAndNoneAtAnothers) {
             EXPECT_EQ(c->modelInstance, 0u) << "door leaf object " << i;
             continue;
         }
-        if (c->assetRef == -1) {  // the player's pistol record
+        if (c->assetRef == -1) {  // the player's pistol and device records
             ++assetless;
             EXPECT_EQ(c->modelInstance, 0u) << "item " << c->uid;
             continue;
@@ -143,7 +143,7 @@ TEST_F(ContentModels, EachItemsModelStandsAtItsOwnPlaceAndNoneAtAnothers) {
         }
     }
     EXPECT_EQ(leaves, 6) << "the one door's six leaf objects";
-    EXPECT_EQ(assetless, 1);
+    EXPECT_EQ(assetless, 6);
     EXPECT_EQ(made, map->GetContentCount() - leaves - assetless);
     ReleaseContentModels(*map);
     map->ClearContents();

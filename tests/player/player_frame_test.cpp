@@ -474,6 +474,8 @@ public:
     }
     // Two of the act's items held as stuck devices feeding ammunition kind 7 (the first one first in the list).
     void HoldTwoDevices() {
+        // Only these two: the act's own placed device is let go.
+        for (int i = 0; i < map->GetContentCount(); ++i) map->GetContent(i)->flags &= ~kContentHeldByPlayer;
         for (uint32_t uid : {2001u, 2002u}) {
             ZWContent* c = map->GetContent(map->FindIndexByUid(kUidContent, uid));
             ASSERT_NE(c, nullptr);

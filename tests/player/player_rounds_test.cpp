@@ -108,8 +108,19 @@ public:
         actor->ammoKind = 0;
         Entry().loaded[0] = 2;
         g_Player.fireEnable = 1;
+        // The pistol is ready and every shot finds a wall ahead.
+        g_Player.modeFlags |= kModeWeaponReady;
+        SetGameRayCastHook([](const Vec3& start, const Vec3& d, float, uint32_t, const void*, int, GameRayHit* out) {
+            *out = GameRayHit{};
+            out->kind = kGameRayHitStatic;
+            out->point = Vec3Add(start, Vec3Scale(d, 300.0f));
+            out->fraction = 0.5f;
+            out->distance = 300.0f;
+            return 1;
+        });
     }
     void TearDown() override {
+        SetGameRayCastHook(nullptr);
         g_Player.LinkHeldContent(-1);
         PlayerMapFixture::TearDown();
     }

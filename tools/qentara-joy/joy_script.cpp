@@ -17,7 +17,7 @@ struct ButtonName {
 };
 const ButtonName kButtons[] = {
     {"A", 0}, {"B", 1}, {"X", 2}, {"Y", 3}, {"LB", 4}, {"RB", 5}, {"Back", 6}, {"Start", 7}, {"LS", 8},
-    {"RS", 9}, {"Up", 10}, {"Down", 11}, {"Left", 12}, {"Right", 13}, {"LT", 15}, {"RT", 16},
+    {"RS", 9}, {"Up", 10}, {"Down", 11}, {"Left", 12}, {"Right", 13}, {"Guide", 14}, {"LT", 15}, {"RT", 16},
 };
 // Half-axes: left x-, x+, y up, y down; then the right stick's.
 constexpr int kLeftAxes = 0, kRightAxes = 4;

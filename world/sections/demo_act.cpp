@@ -12,6 +12,7 @@
 #include "app/core/hash.h"
 #include "app/core/random.h"
 #include "world/fires.h"
+#include "world/device_items.h"
 #include "world/game_map.h"
 #include "world/regions/region_small_ops.h"
 #include "world/sections/map_data.h"
@@ -1447,6 +1448,27 @@ void AddPlayerPistolRecord(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == 2440) c->slotRounds[0] = 2;
 }
 
+// The player's devices, after the pistol record: two spare sticky devices (2441, 2442; hidden until fired, items 7
+// and 8) and a placed demolition kit (2443, item 9) in room 1's far corner made of a remote trigger (2444) and a
+// charge (2445), held by the player from the start (flag 0x2). No asset, so no model and no body (attribute 0x4).
+void AddPlayerDeviceRecords(ZWMap& map) {
+    const auto add = [&](uint32_t uid, const Vec4& at, uint32_t flags, int32_t item) -> ZWContent* {
+        AddContentItem(map, uid, at, flags, 0x4u, -1);
+        ZWContent* c = map.GetContent(map.GetContentCount() - 1);
+        if (!c || c->uid != uid) return nullptr;
+        c->SetPair(kContentItemPair, kContentItemPairKey, float(item));
+        return c;
+    };
+    add(2441, {0, 0, 0, 0}, 0x40u, 7);
+    add(2442, {0, 0, 0, 0}, 0x40u, 8);
+    if (ZWContent* kit = add(2443, {60, 360, -20, 0}, 0x40u | 0x2u, 9)) {
+        kit->SetPair(kContentFirstPartPair, kContentPartPairKey, 2444.0f);
+        kit->SetPair(kContentFirstPartPair + 1, kContentPartPairKey, 2445.0f);
+    }
+    add(2444, {60, 360, -20, 0}, 0x40u, 10);
+    add(2445, {60, 360, -20, 0}, 0x40u, 11);
+}
+
 void MakePropsSolid(ZWMap& map) {
     ZWAssetGroup* g = map.GetAssetGroup(0);
     for (int i = 0; g && i < g->assets.Count(); ++i) {
@@ -1708,6 +1730,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     MakePropsSolid(map);
     AddSecurityCamera(map);
     AddPlayerPistolRecord(map);
+    AddPlayerDeviceRecords(map);
     AddKeyCard(map);
 
     // Area 1: two rooms joined by an open edge.

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "app/core/random.h"
+#include "world/device_items.h"
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/word_stream.h"
@@ -227,6 +228,30 @@ int QenAddDemoGameRecords(QenMap& map) {
     };
     map.m_items.push_back(mode("Sonic rounds", 1, 0, 0.2f, 0.4f, 4.0f, 0.5f));
     map.m_items.push_back(mode("Heavy rounds", 2, 6, 0.8f, 0.6f, 8.0f, 1.5f));
+    // The sticky devices (kinds 7 and 8: nothing to carry, the act's spare devices are what the pistol fires) and
+    // the devices themselves: the shot item a fired device becomes (items 7, 8: blast radius 2 m, force 3e5, 20 s),
+    // the frame of a placed device (item 9), its remote trigger (item 10, subkind 2) and its explosive (item 11,
+    // subkind 1).
+    map.m_items.push_back(mode("Sticky device", 7, 0, 0.4f, 1.0f, 3.0f, 1.0f));
+    map.m_items.push_back(mode("Sticky lure", 8, 0, 0.4f, 1.0f, 3.0f, 1.0f));
+    const auto device = [&](const char* name, uint32_t cls, uint32_t subkind, float radius, float force,
+                            float lifetime) {
+        ItemDef d;
+        d.words[0] = 0xFFFFFFFFu;
+        SetText(reinterpret_cast<char*>(d.words + kItemDefNameWord), 32, name);
+        d.words[kItemDefClassWord] = cls;
+        d.words[kItemDefSoundWord] = 0xFFFFFFFFu;
+        d.words[kItemDefDeviceSubkindWord] = subkind;
+        d.words[kItemDefBlastRadiusWord] = FloatAsWord(radius);
+        d.words[kItemDefBlastForceWord] = FloatAsWord(force);
+        d.words[kItemDefLifetimeWord] = FloatAsWord(lifetime);
+        return d;
+    };
+    map.m_items.push_back(device("Stuck device", 11, 0, 2.0f, 3e5f, 20.0f));
+    map.m_items.push_back(device("Stuck lure", 11, 0, 2.0f, 3e5f, 20.0f));
+    map.m_items.push_back(device("Demolition kit", 3, 0, 0.0f, 0.0f, 0.0f));
+    map.m_items.push_back(device("Remote trigger", 4, 2, 0.0f, 0.0f, 0.0f));
+    map.m_items.push_back(device("Charge", 5, 1, 0.0f, 0.0f, 0.0f));
     // The player's breathing mask (class 12) and a spare air tank (class 13), carried from the start and never placed,
     // and the key card (class 4) lying in room 1 on the first group's asset named "key_card".
     const auto carried = [&](const char* name, uint32_t itemClass, uint32_t asset) {

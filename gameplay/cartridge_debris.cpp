@@ -1,0 +1,61 @@
+#include "gameplay/cartridge_debris.h"
+
+#include <cmath>
+
+#include "physics/physics_lock.h"
+#include "physics/physics_world.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
+#include "platform/physics/phys_world.h"
+
+namespace {
+
+constexpr int kMaxCartridges = 8;
+PhysRigidBody* s_bodies[kMaxCartridges] = {};
+int s_next = 0;
+
+void Drop(PhysRigidBody*& body) {
+    if (!body) return;
+    if (PhysWorld* w = body->World()) w->RemoveBody(body);
+    body->Release();
+    body = nullptr;
+}
+
+}  // namespace
+
+int SpawnCartridgeDebris(const Vec3& position, const Vec3& velocity) {
+    PhysWorld* world = GetPhysicsWorld();
+    if (!world || !std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return 0;
+    // A pistol case: 1 x 1 x 2 cm, 10 g.
+    PhysShape* box = PhysCreateBox(MakeVec3(0.005f, 0.005f, 0.01f), 0.0f);
+    if (!box) return 0;
+    PhysBodyDesc d;
+    d.shape = box;
+    d.motion = kPhysMotionBoxInertia;
+    d.position = MakeVec3(position.x * 0.01f, position.y * 0.01f, -position.z * 0.01f);
+    d.mass = 0.01f;
+    d.quality = kPhysQualityDebrisSimple;
+    d.restitution = 0.3f;
+    PhysRigidBody* body = PhysRigidBody::Create(d);
+    box->Release();
+    if (!body) return 0;
+    PhysicsWriteScope write;
+    Drop(s_bodies[s_next]);
+    s_bodies[s_next] = body;
+    s_next = (s_next + 1) % kMaxCartridges;
+    world->AddBody(body, 1);
+    body->SetLinearVelocity(MakeVec3(velocity.x * 0.01f, velocity.y * 0.01f, -velocity.z * 0.01f));
+    return 1;
+}
+
+int32_t CartridgeDebrisCount() {
+    int32_t n = 0;
+    for (PhysRigidBody* b : s_bodies) n += b ? 1 : 0;
+    return n;
+}
+
+void ClearCartridgeDebris() {
+    PhysicsWriteScope write;
+    for (PhysRigidBody*& b : s_bodies) Drop(b);
+    s_next = 0;
+}

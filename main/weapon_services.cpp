@@ -1,0 +1,66 @@
+#include "main/weapon_services.h"
+
+#include "game/actor_bullets.h"
+#include "game/game_flow.h"
+#include "gameplay/cartridge_debris.h"
+#include "gameplay/explosion_manager.h"
+#include "physics/part_hooks.h"
+#include "physics/physics_lock.h"
+#include "platform/physics/phys_body.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
+#include "water/water_bullet_splash.h"
+#include "world/water_surface.h"
+
+namespace {
+
+void PushBody(void* body, const Vec3& point, const Vec3& impulse) {
+    auto* b = static_cast<PhysRigidBody*>(body);
+    const int32_t motion = b->GetMotionType();
+    if (motion == kPhysMotionFixed || motion == kPhysMotionKeyframed) return;
+    PhysicsWriteScope write;
+    b->Activate();
+    // Game axes to physics: z negated; the point in metres.
+    b->ApplyPointImpulse(MakeVec3(impulse.x, impulse.y, -impulse.z),
+                         MakeVec3(point.x * 0.01f, point.y * 0.01f, -point.z * 0.01f));
+}
+
+void DamageContent(int32_t content, float amount, const Vec3& point) {
+    const Vec4 at{point.x, point.y, point.z, 0.0f};
+    if (g_PhysicsPartHooks.damageContent) g_PhysicsPartHooks.damageContent(content, amount, &at);
+}
+
+int WaterCrossing(const Vec3& from, const Vec3& to, Vec3& out) { return QueryWaterSegmentCrossing(from, to, &out); }
+
+void BulletSplash(const Vec3& point) { StartBulletSplash(Vec4{point.x, point.y, point.z, 0.0f}); }
+
+int DeviceStruck(CActor&, int32_t ammoKind, const GameRayHit& hit) {
+    return g_Player.PlaceFiredDevice(ammoKind, hit) >= 0 ? 1 : 0;
+}
+
+void AddExplosion(int32_t kind, const Vec3& position, float radius, float force, CActor* source) {
+    ExplosionManager::Get().AddExplosion(kind, position, radius, force, 0, source, 0);
+}
+
+void EndOfPlay(void*) {
+    ClearCartridgeDebris();
+    ExplosionManager::Get().Reset();
+    ClearBulletCounts();
+}
+
+}  // namespace
+
+int InstallWeaponServices() {
+    ActorBulletHooks& h = g_ActorBulletHooks;
+    h.pushBody = PushBody;
+    h.damageContent = DamageContent;
+    h.waterCrossing = WaterCrossing;
+    h.bulletSplash = BulletSplash;
+    h.deviceStruck = DeviceStruck;
+    h.spawnDebris = SpawnCartridgeDebris;
+    g_PlayerServices.addExplosion = AddExplosion;
+    int ok = RegisterGameFlowStep(kStepsResetPlaySession, EndOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, EndOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, EndOfPlay, nullptr);
+    return ok;
+}

@@ -1,0 +1,513 @@
+// Placed and stuck devices: the held items the player put into the world and still commands. Sticky devices fired
+// from the pistol stick where they strike; devices made of a trigger and modules go off by fuse, proximity or the
+// detonate command; shot items blast when their lifetime runs out or on command. The content records keep what the
+// map data gives (flags, position, the item pair); what a device does at run time (queued events, arming, lifetime,
+// voice, ping, a module's setting, what a stuck device rides on) is kept here, by content index.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "app/core/console.h"
+#include "app/input.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
+#include "game/actor_table.h"
+#include "game/game_flow.h"
+#include "player/player_character.h"
+#include "player/player_particles.h"
+#include "player/player_input.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
+#include "world/device_items.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/map_records.h"
+
+namespace fx = player_particles;
+
+namespace {
+
+constexpr uint32_t kFlagStuck = 0x40u;
+constexpr uint32_t kFlagGone = 0x1u | 0x4u;
+constexpr uint32_t kFlagSpent = 0x1u;  // a shot item that blasted or was removed
+constexpr uint32_t kContentHiddenAttribute = 0x4u;
+constexpr uint8_t kEventBeep = 0x2, kEventBlast = 0x4, kEventPing = 0x8;
+constexpr uint32_t kArmBeep = 0x1, kArmBlast = 0x2;
+constexpr float kShotItemReachSquared = 2.5e9f;
+constexpr float kModuleBlastRadius = 600.0f, kModuleBlastForce = 1.5e7f;
+
+struct DeviceWords {
+    uint8_t events = 0;
+    uint32_t arming = 0;
+    int32_t lifetime = 0;
+    int32_t voice = 0;
+    int32_t pingIndex = -1;
+    float setting = 0.0f;
+    bool settingSet = false;
+    // What a stuck device rides on: 1 content, 2 a character (by actor slot), 0 nothing; its offset from it.
+    int32_t rideKind = 0;
+    int32_t rideId = -1;
+    Vec3 rideOffset{};
+};
+std::unordered_map<int32_t, DeviceWords> s_words;
+std::vector<ParticleHandle> s_pings;
+
+ZWMap* Map() { return GetLiveMap(); }
+ZWContent* Content(int32_t index) {
+    ZWMap* m = Map();
+    return m && index >= 0 ? m->GetContent(index) : nullptr;
+}
+int32_t IndexOfUid(uint32_t uid) {
+    ZWMap* m = Map();
+    return m ? m->FindIndexByUid(kUidContent, uid) : -1;
+}
+Vec3 PositionOf(const ZWContent& c) { return MakeVec3(c.position.x, c.position.y, c.position.z); }
+
+const ZWContentPair* Pair(const ZWContent& c, int i) {
+    return i >= 0 && i < c.fixedPairs.count && c.fixedPairs.data ? &c.fixedPairs.data[i] : nullptr;
+}
+// A pair's value as a whole number (an index or a uid); -1 for a value that is none (negative, too large, NaN).
+int64_t PairNumber(const ZWContentPair& p) {
+    return p.value >= 0.0f && p.value < 16777216.0f ? int64_t(p.value) : -1;
+}
+const ItemDef* DefOf(const ZWContent* c) {
+    const ZWContentPair* p = c ? Pair(*c, kContentItemPair) : nullptr;
+    if (!p || p->key != kContentItemPairKey || !g_PlayerServices.itemDefinition || PairNumber(*p) < 0) return nullptr;
+    return g_PlayerServices.itemDefinition(int32_t(PairNumber(*p)));
+}
+int32_t ClassOf(const ItemDef* d) { return d ? int32_t(d->words[kItemDefClassWord]) : -1; }
+int32_t SubkindOf(const ItemDef* d) { return d ? int32_t(d->words[kItemDefDeviceSubkindWord]) : -1; }
+float DefFloat(const ItemDef* d, int word) {
+    float f = 0.0f;
+    if (d) std::memcpy(&f, &d->words[word], sizeof f);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+DeviceWords& Words(int32_t content) {
+    DeviceWords& w = s_words[content];
+    if (!w.settingSet) {
+        w.setting = DefFloat(DefOf(Content(content)), kItemDefSettingWord);
+        w.settingSet = true;
+    }
+    return w;
+}
+
+// A compound device's part list (content indices, -1 for an empty entry) from its part pairs.
+int32_t Parts(const ZWContent& c, int32_t out[kContentPartPairs]) {
+    int32_t n = 0;
+    for (int i = 0; i < kContentPartPairs; ++i) {
+        const ZWContentPair* p = Pair(c, kContentFirstPartPair + i);
+        if (p && p->key == kContentPartPairKey)
+            out[n++] = PairNumber(*p) < 0 ? -1 : IndexOfUid(uint32_t(PairNumber(*p)));
+    }
+    return n;
+}
+void DropPart(ZWContent& c, int32_t part) {
+    // The list closes up behind the part taken out.
+    int32_t at = -1;
+    for (int i = 0; i < kContentPartPairs && at < 0; ++i) {
+        const ZWContentPair* p = Pair(c, kContentFirstPartPair + i);
+        if (p && p->key == kContentPartPairKey && PairNumber(*p) >= 0 && IndexOfUid(uint32_t(PairNumber(*p))) == part)
+            at = i;
+    }
+    if (at < 0) return;
+    for (int i = at; i + 1 < kContentPartPairs; ++i) {
+        const ZWContentPair* next = Pair(c, kContentFirstPartPair + i + 1);
+        c.SetPair(kContentFirstPartPair + i, next ? next->key : 0, next ? next->value : 0.0f);
+    }
+    c.SetPair(kContentFirstPartPair + kContentPartPairs - 1, 0, 0.0f);
+}
+
+struct Module {
+    int32_t content;  // the module's record
+    const ItemDef* def;
+    int32_t slot;     // -1 for a lone module that is its own device
+};
+// The device's modules: a lone class-5 module (flag 0x1) is its own, a class-3 device lists its class-5 parts.
+int32_t Modules(int32_t device, Module out[kContentPartPairs]) {
+    const ZWContent* c = Content(device);
+    const ItemDef* d = DefOf(c);
+    if (ClassOf(d) == 5) {
+        out[0] = {device, d, -1};
+        return 1;
+    }
+    if (ClassOf(d) != 3) return 0;
+    int32_t parts[kContentPartPairs];
+    const int32_t n = Parts(*c, parts);
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const ItemDef* pd = DefOf(Content(parts[i]));
+        if (ClassOf(pd) == 5) out[m++] = {parts[i], pd, i};
+    }
+    return m;
+}
+// The device's trigger: a class-4 part, or a lone module (a fuse); -1 none.
+int32_t Trigger(int32_t device, int32_t& subkind) {
+    const ZWContent* c = Content(device);
+    const ItemDef* d = DefOf(c);
+    if (ClassOf(d) == 5) {
+        subkind = 0;
+        return device;
+    }
+    if (ClassOf(d) == 4) {
+        subkind = SubkindOf(d);
+        return device;
+    }
+    if (ClassOf(d) != 3) return -1;
+    int32_t parts[kContentPartPairs];
+    const int32_t n = Parts(*c, parts);
+    for (int32_t i = 0; i < n; ++i) {
+        const ItemDef* pd = DefOf(Content(parts[i]));
+        if (ClassOf(pd) == 4) {
+            subkind = SubkindOf(pd);
+            return parts[i];
+        }
+    }
+    return -1;
+}
+// Every module's companion kinds (a mask of module subkinds) are among the device's parts.
+bool IsComplete(int32_t device) {
+    Module m[kContentPartPairs];
+    const int32_t n = Modules(device, m);
+    uint32_t have = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (SubkindOf(m[i].def) >= 0 && SubkindOf(m[i].def) < 32) have |= 1u << SubkindOf(m[i].def);
+    for (int32_t i = 0; i < n; ++i)
+        if ((m[i].def->words[kItemDefDeviceCompanionWord] & ~have) != 0) return false;
+    return true;
+}
+
+void Hide(int32_t content) {
+    if (ZWContent* c = Content(content)) c->attributes |= kContentHiddenAttribute;
+}
+
+void SetPlaySets(bool play) {
+    InputActionMap& m = g_InputActionMap;
+    for (int32_t p : {kSetInGame, kSetQuickSlot, kSetSwim, kSetHKABI})
+        if (const int set = PlayerActionSetNumber(p)) m.EnableActionSet(set, play ? 1 : 0);
+    if (const int set = PlayerActionSetNumber(kSetRemoteDevice)) {
+        m.EnableActionSet(set, play ? 0 : 1);
+        FlagActiveActions(set);
+    }
+}
+
+}  // namespace
+
+void Player::SetItemEquipped(uint32_t uid, bool held) {
+    const int32_t index = IndexOfUid(uid);
+    ZWContent* c = Content(index);
+    if (!c) return;
+    int32_t at = -1;
+    for (int32_t i = 0; i < heldItems.Count(); ++i)
+        if (HeldItemUid(i) == uid) at = i;
+    if (held) {
+        c->flags |= kContentHeldByPlayer;
+        if (at < 0) *static_cast<uint32_t*>(heldItems.AddZeroed(1, sizeof(uint32_t))) = uid;
+        return;
+    }
+    c->flags &= ~kContentHeldByPlayer;
+    if (at < 0) return;
+    if (ClassOf(DefOf(c)) == 11) {
+        DeviceWords& w = Words(index);
+        fx::StopVoice(w.voice, true);
+        if (w.pingIndex >= 0 && size_t(w.pingIndex) < s_pings.size()) fx::Stop(s_pings[size_t(w.pingIndex)]);
+        w.pingIndex = -1;
+    }
+    uint32_t* items = static_cast<uint32_t*>(heldItems.At(0, sizeof(uint32_t)));
+    for (int32_t i = at; i + 1 < heldItems.Count(); ++i) items[i] = items[i + 1];
+    heldItems.SetCount(heldItems.Count() - 1);
+}
+
+int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int32_t bone, bool kind8) {
+    (void)bone;
+    ZWContent* c = Content(content);
+    if (!c) return -1;
+    SetItemEquipped(c->uid, true);
+    c->flags |= kFlagStuck;
+    DeviceWords& w = Words(content);
+    w.rideKind = 0;
+    w.rideId = -1;
+    // The device rides on what it struck (it has no body of its own to bind): content follows by its record, a
+    // character by its actor; the static world holds it where it is.
+    if (hitKind == kGameRayHitContent) {
+        if (const ZWContent* on = Content(hitId)) {
+            w.rideKind = 1, w.rideId = hitId;
+            w.rideOffset = MakeVec3(c->position.x - on->position.x, c->position.y - on->position.y,
+                                    c->position.z - on->position.z);
+        }
+    } else if (hitKind == kGameRayHitCharacter) {
+        if (const CActor* a = GetActorManager()->GetActor(hitId)) {
+            w.rideKind = 2, w.rideId = hitId;
+            w.rideOffset = MakeVec3(c->position.x - a->position.x, c->position.y - a->position.y,
+                                    c->position.z - a->position.z);
+        }
+    }
+    const ItemDef* d = DefOf(c);
+    w.arming = kArmBeep | kArmBlast;
+    w.lifetime = int32_t(DefFloat(d, kItemDefLifetimeWord) * 100.0f);
+    w.events |= kEventPing;
+    c->flags |= kind8 ? kContentFeedsAmmo8 : kContentFeedsAmmo7;
+    return 1;
+}
+
+void Player::TriggerDevices() {
+    sonicRoundsHint.detonateHintDone = 1;
+    const Vec3 p = actor ? actor->position : MakeVec3(0.0f, 0.0f, 0.0f);
+    for (int32_t i = heldItems.Count() - 1; i >= 0; --i) {
+        if (i >= heldItems.Count()) continue;
+        const int32_t index = IndexOfUid(HeldItemUid(i));
+        const ZWContent* c = Content(index);
+        if (!c || !IsComplete(index)) continue;
+        int32_t subkind = -1;
+        if (Trigger(index, subkind) >= 0) {
+            if (subkind == 2) DetonateDevice(index);
+        } else if (ClassOf(DefOf(c)) == 11) {
+            const float dx = c->position.x - p.x, dy = c->position.y - p.y, dz = c->position.z - p.z;
+            if (dx * dx + dy * dy + dz * dz < kShotItemReachSquared) TriggerItem(index, 2);
+        }
+    }
+}
+
+void Player::UpdatePlacedDevices(float dt) {
+    // 1: the device camera looks out from the device.
+    if (deviceEventValue >= 0) {
+        ZWMap* map = Map();
+        ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+        if (const ZWContent* c = Content(deviceEventValue); c && camera) {
+            const Vec3 at = PositionOf(*c);
+            camera->SetPosition(at);
+            camera->SetTarget(MakeVec3(at.x + std::sin(lookPitch) * std::cos(lookYaw),
+                                       at.y + std::sin(lookPitch) * std::sin(lookYaw), at.z + std::cos(lookPitch)));
+        }
+    }
+    // 2: fuses burn down; proximity triggers go off when a character comes near.
+    for (int32_t i = 0; i < heldItems.Count(); ++i) {
+        const int32_t index = IndexOfUid(HeldItemUid(i));
+        const ZWContent* c = Content(index);
+        if (!c || !IsComplete(index)) continue;
+        int32_t subkind = -1;
+        const int32_t trigger = Trigger(index, subkind);
+        if (trigger < 0) continue;
+        DeviceWords& t = Words(trigger);
+        const int32_t cls = ClassOf(DefOf(Content(trigger)));
+        if (cls == 5 || (cls == 4 && subkind == 0)) {
+            t.setting -= dt;
+            if (t.setting <= 0.0f) DetonateDevice(index);
+        } else if (cls == 4 && (subkind == 1 || subkind == 4 || subkind == 5)) {
+            const Vec3 centre = PositionOf(*c);
+            for (const CActor& a : GetActorManager()->actors) {
+                if (!a.live) continue;
+                const float dx = a.position.x - centre.x, dy = a.position.y - centre.y, dz = a.position.z - centre.z;
+                if (std::sqrt(dx * dx + dy * dy + dz * dz) < t.setting) {
+                    DetonateDevice(index);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void Player::UpdateHeldItemEvents(float dt) {
+    for (int32_t i = 0; i < heldItems.Count(); ++i) {
+        const uint32_t uid = HeldItemUid(i);
+        const int32_t index = IndexOfUid(uid);
+        ZWContent* c = Content(index);
+        if (!c) continue;
+        DeviceWords& w = Words(index);
+        // A stuck device rides on what it struck.
+        if (w.rideKind == 1) {
+            if (const ZWContent* on = Content(w.rideId))
+                c->position = {on->position.x + w.rideOffset.x, on->position.y + w.rideOffset.y,
+                               on->position.z + w.rideOffset.z, c->position.w};
+        } else if (w.rideKind == 2) {
+            if (const CActor* a = GetActorManager()->GetActor(w.rideId))
+                c->position = {a->position.x + w.rideOffset.x, a->position.y + w.rideOffset.y,
+                               a->position.z + w.rideOffset.z, c->position.w};
+        }
+        if (w.events & kEventPing) {
+            w.events &= uint8_t(~kEventPing);
+            TriggerItem(index, 3);
+        }
+        if (w.events & kEventBeep) {
+            w.events &= uint8_t(~kEventBeep);
+            TriggerItem(index, 1);
+        }
+        if (w.events & kEventBlast) {
+            w.events &= uint8_t(~kEventBlast);
+            TriggerItem(index, 2);
+            continue;
+        }
+        if (i >= heldItems.Count() || HeldItemUid(i) != uid) {
+            --i;  // the item left the list
+            continue;
+        }
+        if (ClassOf(DefOf(c)) != 11) continue;
+        const Vec3 at = PositionOf(*c);
+        if (w.pingIndex >= 0 && size_t(w.pingIndex) < s_pings.size()) fx::Move(s_pings[size_t(w.pingIndex)], at);
+        if (w.voice && g_PlayerServices.setVoicePosition) g_PlayerServices.setVoicePosition(uint32_t(w.voice), at);
+        w.lifetime -= int32_t(dt * 100.0f);
+        if (w.lifetime < 0) {
+            w.lifetime = 0;
+            w.events |= kEventBlast;
+        }
+    }
+}
+
+void Player::TriggerItem(int32_t content, int32_t event) {
+    ZWContent* c = Content(content);
+    if (!c || event < 1 || event > 3) return;
+    DeviceWords& w = Words(content);
+    if ((event == 1 && !(w.arming & kArmBeep)) || (event == 2 && !(w.arming & kArmBlast))) return;
+    const Vec3 at = PositionOf(*c);
+    if (event == 1) {
+        fx::StopVoice(w.voice, true);
+        w.voice = int32_t(fx::Cue("StickyDevice", &at));
+    } else if (event == 2) {
+        if (!(c->flags & kContentFeedsAmmo8)) {
+            const ItemDef* d = DefOf(c);
+            if (g_PlayerServices.addExplosion)
+                g_PlayerServices.addExplosion(6, at, DefFloat(d, kItemDefBlastRadiusWord) * 100.0f,
+                                              DefFloat(d, kItemDefBlastForceWord) * 100.0f, actor);
+            ++devicesDetonated;
+        }
+        w.arming &= ~(kArmBeep | kArmBlast);
+    } else {
+        const ParticleHandle h = fx::Start("Sonic_Ping", at, MakeVec3(0.0f, 0.0f, -1.0f));
+        fx::Rewind(h, 0x10000u);
+        size_t slot = 0;
+        while (slot < s_pings.size() && s_pings[slot].serial != 0) ++slot;
+        if (slot == s_pings.size()) s_pings.push_back(ParticleHandle{0, 0});
+        s_pings[slot] = h.serial != 0 ? h : ParticleHandle{-1, 0};  // a ping that did not start keeps its entry
+        w.pingIndex = int32_t(slot);
+    }
+    if (w.arming == 0) {
+        c->flags |= kFlagSpent;
+        SetItemEquipped(c->uid, false);
+        if (!(c->flags & kContentFeedsAmmo8)) Hide(content);
+    }
+}
+
+void Player::DetonateDevice(int32_t device) {
+    ZWContent* c = Content(device);
+    if (!c) return;
+    const Vec3 centre = PositionOf(*c);
+    Module m[kContentPartPairs];
+    const int32_t n = Modules(device, m);
+    float multiplier = 1.0f;
+    for (int32_t i = 0; i < n; ++i)
+        if (SubkindOf(m[i].def) == 6) multiplier = 2.0f;
+    uint32_t mask = 0;
+    bool exploded = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t sub = SubkindOf(m[i].def);
+        const uint32_t bit = m[i].slot < 0 ? 0x80000000u : 1u << (m[i].slot & 31);
+        if (sub == 0 || sub == 11) {
+            mask |= bit;
+        } else if (sub == 1 || sub == 2) {
+            if (g_PlayerServices.addExplosion)
+                g_PlayerServices.addExplosion(0, centre, kModuleBlastRadius, kModuleBlastForce * multiplier, nullptr);
+            exploded = true;
+            mask = 0xFFFFFFFFu;
+        } else if (sub == 3 || sub == 4 || sub == 5 || sub == 10) {
+            mask |= 0x7FFFFFFFu;
+        } else if (sub == 9) {
+            // The view goes to the device; the remote device set's trigger sets it off and gives the view back.
+            SetPlaySets(false);
+            deviceEventValue = device;
+            mask |= bit;
+            break;
+        }
+    }
+    if (exploded) ++devicesDetonated;
+    // 3: the parts whose bit is set leave play.
+    int32_t parts[kContentPartPairs];
+    const int32_t count = Parts(*c, parts);
+    int32_t left = count;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!(mask & (1u << (i & 31)))) continue;
+        if (ZWContent* part = Content(parts[i])) part->flags |= kFlagSpent;
+        Hide(parts[i]);
+        DropPart(*c, parts[i]);
+        --left;
+    }
+    Module rest[kContentPartPairs];
+    if (Modules(device, rest) == 0 || (ClassOf(DefOf(c)) == 3 && left == 0)) SetItemEquipped(c->uid, false);
+    // 5: the device itself goes.
+    if (mask & 0x80000000u) {
+        SetItemEquipped(c->uid, false);
+        if (deviceEventValue == device) {
+            deviceEventValue = -1;
+            Use3rdPersonCam(0.0f);
+            SetPlaySets(true);
+        }
+        c->flags = (c->flags | kFlagGone) & ~kFlagStuck;
+        Hide(device);
+    }
+}
+
+void Player::TriggerRemoteDevice() {
+    const int32_t device = deviceEventValue;
+    if (device < 0) return;
+    // The camera module is spent: what the device holds goes off with it, and play takes the view again.
+    deviceEventValue = -1;
+    if (ZWContent* c = Content(device)) {
+        Module m[kContentPartPairs];
+        const int32_t n = Modules(device, m);
+        bool blast = false;
+        for (int32_t i = 0; i < n; ++i) blast |= SubkindOf(m[i].def) == 1 || SubkindOf(m[i].def) == 2;
+        if (blast) DetonateDevice(device);
+        if (Content(device) && (c->flags & kContentHeldByPlayer) && !blast) {
+            SetItemEquipped(c->uid, false);
+            c->flags = (c->flags | kFlagGone) & ~kFlagStuck;
+            Hide(device);
+        }
+    }
+    Use3rdPersonCam(0.0f);
+    SetPlaySets(true);
+}
+
+void Player::RemoveStuckDevices() {
+    for (int32_t i = heldItems.Count() - 1; i >= 0; --i) {
+        const int32_t index = IndexOfUid(HeldItemUid(i));
+        ZWContent* c = Content(index);
+        if (!c || !(c->flags & (kContentFeedsAmmo7 | kContentFeedsAmmo8))) continue;
+        DeviceWords& w = Words(index);
+        if (w.voice) {
+            const Vec3 at = PositionOf(*c);
+            const int32_t old = w.voice;
+            w.voice = int32_t(fx::Cue("StickyDevice", &at));
+            int32_t stop = old;
+            fx::StopVoice(stop, true);
+        }
+        w.arming &= ~(kArmBeep | kArmBlast);
+        SetItemEquipped(c->uid, false);
+        Hide(index);
+    }
+}
+
+int32_t Player::PlaceFiredDevice(int32_t ammoKind, const GameRayHit& hit) {
+    // The act keeps the sticky devices the pistol fires as hidden shot items; the first one not in play is used.
+    ZWMap* map = Map();
+    if (!map || (ammoKind != 7 && ammoKind != 8)) return -1;
+    for (int32_t i = 0, n = map->GetContentCount(); i < n; ++i) {
+        ZWContent* c = map->GetContent(i);
+        const ItemDef* d = DefOf(c);
+        if (!c || ClassOf(d) != 11 || (c->flags & (kContentHeldByPlayer | kFlagSpent))) continue;
+        c->position = {hit.point.x, hit.point.y, hit.point.z, c->position.w};
+        s_words.erase(i);
+        const int32_t id = hit.kind == kGameRayHitCharacter || hit.kind == kGameRayHitContent ? hit.objectWords[0] : -1;
+        StickDevice(i, hit.kind, id, hit.bodyPart, ammoKind == 8);
+        ConsolePrint("Player: sticky device %u stuck at (%.0f, %.0f, %.0f)\n", unsigned(c->uid), hit.point.x,
+                     hit.point.y, hit.point.z);
+        return i;
+    }
+    return -1;
+}
+
+void ClearPlayerDeviceWords() {
+    s_words.clear();
+    s_pings.clear();
+}
+

@@ -1,0 +1,323 @@
+// The pistol: the sonic charge with its sounds, vibration and muzzle effects, the overload's 5-second vent, and the
+// shot: its aim line, range and line-of-fire rays, the ammunition it spends, the bullet and the feedback.
+#include <cmath>
+#include <cstring>
+
+#include "app/engine_frame.h"
+#include "app/input.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
+#include "character/character_controller.h"
+#include "game/actor_table.h"
+#include "game/game_flow.h"
+#include "game/game_ray_cast.h"
+#include "player/player_character.h"
+#include "player/player_particles.h"
+#include "player/player_input.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
+#include "player/player_state_machine.h"
+#include "world/game_map.h"
+#include "world/map.h"
+
+namespace fx = player_particles;
+
+namespace {
+
+uint32_t Now() { return GameTicks.load(); }
+
+constexpr float kChargeCap = 1.5f;
+constexpr float kRatioFactor = 0.6666667f;
+constexpr int32_t kVentTicks = 500;
+constexpr float kUnderwaterDepth = -0.05f;
+constexpr uint32_t kRayFilter = 11;
+constexpr float kDefaultRange = 10000.0f;
+constexpr const char* kChargeEffects[3] = {"Sonic_Charge_Front", "Sonic_Charge_Pinch", "Sonic_Charge_Flare"};
+constexpr float kChargeScales[3] = {2.0f, 2.0f, 0.5f};
+constexpr const char* kVentEffects[4] = {"Overload_Smoke", "Overload_Smoke", "Overload_Flash1", "Overload_Flash2"};
+
+Vec3 Unit(const Vec3& v, const Vec3& otherwise) {
+    const float l = Vec3Length(v);
+    return l > 0.0f && std::isfinite(l) ? Vec3Scale(v, 1.0f / l) : otherwise;
+}
+// v turned about the unit axis by degrees (Rodrigues).
+Vec3 Rotate(const Vec3& v, const Vec3& axis, float degrees) {
+    const float a = degrees * 0.017453292f, c = std::cos(a), s = std::sin(a);
+    const Vec3 k = Unit(axis, MakeVec3(0.0f, 0.0f, -1.0f));
+    return Vec3Add(Vec3Add(Vec3Scale(v, c), Vec3Scale(Vec3Cross(k, v), s)), Vec3Scale(k, Vec3Dot(k, v) * (1.0f - c)));
+}
+
+float ActorDepth(const CActor* a) {
+    return a && g_PlayerServices.actorWaterDepth ? g_PlayerServices.actorWaterDepth(a) : 0.0f;
+}
+bool Underwater(const CActor* a) { return ActorDepth(a) < kUnderwaterDepth; }
+bool InCover() {
+    const CharacterController* c = PlayerCharacter();
+    return c && c->IsInCover();
+}
+
+void SendTutorialFrame(const char* frame) {
+    if (!g_PlayerServices.callMovie) return;
+    PlayerCallValue v{1, 0, frame};
+    g_PlayerServices.callMovie(kHudMovieName, "Tutorial", "gotoAndStop", "s", &v, 1);
+}
+
+}  // namespace
+
+Vec3 Player::GetMuzzlePoint(const Vec3& position, const Vec3& forward, const Vec3& up, int32_t weaponKind) {
+    float a = 0.0f, b = 0.0f, c = 0.0f;
+    switch (weaponKind) {
+        case 3: a = 9.5f, b = 5.25f, c = -0.25f; break;
+        case 5: a = 29.0f, b = 0.0f, c = -7.0f; break;
+        case 6: a = 29.0f, b = 2.5f, c = -7.0f; break;
+        case 7: a = 12.0f, b = 0.0f, c = -5.0f; break;
+        default: return position;
+    }
+    const Vec3 along = Vec3Add(position, Vec3Scale(forward, a));
+    return Vec3Add(Vec3Add(along, Vec3Scale(up, b)), Vec3Scale(Vec3Cross(up, forward), c));
+}
+
+void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
+    // The hand's bone comes with the character's skeleton: until then the item stands at the right hand of a figure
+    // at rest, pointing along the camera's view (the aim) or the actor's facing.
+    up = MakeVec3(0.0f, 0.0f, -1.0f);
+    if (!actor) {
+        position = forward = MakeVec3(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    const Vec3 facing = Unit(actor->facing, MakeVec3(1.0f, 0.0f, 0.0f));
+    const Vec3 view = MakeVec3(cameraForward.x, cameraForward.y, cameraForward.z);
+    forward = Unit(view, facing);
+    const Vec3 right = MakeVec3(-facing.y, facing.x, 0.0f);
+    position = MakeVec3(actor->position.x + facing.x * 30.0f + right.x * 15.0f,
+                        actor->position.y + facing.y * 30.0f + right.y * 15.0f, actor->position.z - 130.0f);
+}
+
+void Player::UpdatePistolCharge(float dt) {
+    const uint32_t now = Now();
+    PlayerStateMachine& m = g_PlayerStateMachine;
+    // 1: the vent runs out, or its gas loop follows the gas start.
+    if (ventEndTime != -1) {
+        if (int64_t(now) >= int64_t(ventEndTime)) {
+            ventEndTime = -1;
+            for (int i = 6; i < 10; ++i) fx::Stop(pistolEffects[i]);
+            fx::StopVoice(pistolSound);
+            fx::Cue("MarraPistol_GasEnd");
+        } else if (!fx::VoicePlaying(pistolSound)) {
+            fx::StopVoice(pistolSound);
+            pistolSound = int32_t(fx::Cue("MarraPistol_GasLoop"));
+            if (pistolSound == 0) pistolSound = -1;
+        }
+    }
+    // 2: the sonic rounds hint hides once another kind is in the pistol.
+    TutorialHints& hint = sonicRoundsHint;
+    if (actor && actor->ammoKind != 1) {
+        if (hint.hideTime) hint.hideTime = int32_t(now) - 1;
+        hint.missCount = 0;
+        hint.missThreshold = hint.shownCount ? 8 : 1;
+    }
+    if (hint.hideTime && int64_t(now) >= int64_t(hint.hideTime)) {
+        SendTutorialFrame("Off");
+        hint.hideTime = 0;
+    }
+    // 3-4.
+    if (!m.words[kWordChargedShotPending]) return;
+    if (!m.words[kWordChargeHold]) pistolCharge = std::fmin(pistolCharge + dt, kChargeCap);
+    // A charge held at its cap overloads.
+    if (pistolCharge >= kChargeCap) {
+        chargeAtCapTime += dt;
+        if (chargeAtCapTime >= kPistolOverloadSeconds) {
+            chargeAtCapTime = 0.0f;
+            m.RequestAction(kActionChargedShotOverload);
+            if (!m.words[kWordChargedShotPending]) return;
+        }
+    }
+    const float r = pistolCharge * kRatioFactor;
+    // 6: the charge cue, then its loop (the loop starts once the charge cue has ended).
+    const bool under = Underwater(actor);
+    if (r > 0.1f) {
+        if (pistolSound == -1) {
+            fx::StopCue("Sonic_Loop");
+            fx::StopCue("underwater sonic loop");
+            pistolSound = int32_t(fx::Cue(under ? "underwater sonic charge" : "Sonic_Charge"));
+            if (pistolSound == 0) pistolSound = -2;  // refused: the loop follows at once
+        } else if (!fx::VoicePlaying(pistolSound)) {
+            pistolSound = int32_t(fx::Cue(under ? "underwater sonic loop" : "Sonic_Loop"));
+            if (pistolSound == 0) pistolSound = -2;
+        }
+    } else {
+        for (const char* cue : {"Sonic_Charge", "Sonic_Loop", "underwater sonic loop", "underwater sonic charge"})
+            fx::StopCue(cue);
+    }
+    // 7-8.
+    Vec3 at, forward, up;
+    ItemInHandFrame(at, forward, up);
+    const Vec3 muzzle = GetMuzzlePoint(at, forward, up, actor ? actor->weaponKind : 0);
+    const float ratio = std::fmin(r, 1.0f);
+    const float v = ratio >= 1.0f ? 0.08f : std::fmin(ratio * 0.25f, 0.25f);
+    SetPadVibration(v, v);
+    // 9: the three charge effects, tinted by the charge.
+    for (int i = 0; i < 3; ++i) {
+        ParticleHandle& h = pistolEffects[i];
+        if (!fx::Live(h)) {
+            h = fx::Start(kChargeEffects[i], muzzle, forward);
+            fx::Rewind(h, 0x10000u);
+        } else {
+            fx::Move(h, muzzle);
+            const float s = r * 0.9f + 0.1f;
+            (void)(s * kChargeScales[i]);
+        }
+    }
+}
+
+void Player::ResetPistolCharge() {
+    fx::StopVoice(pistolSound);
+    for (const char* cue : {"Sonic_Charge", "Sonic_Loop", "underwater sonic loop", "underwater sonic charge"})
+        fx::StopCue(cue);
+    pistolChargeLast = pistolCharge;
+    pistolCharge = 0.0f;
+    chargeAtCapTime = 0.0f;
+    if (pistolChargeLast > 0.0f) StopPadVibration();
+    for (int i = 0; i < 6; ++i) fx::Stop(pistolEffects[i]);
+}
+
+void Player::VentOverload() {
+    ResetPistolCharge();
+    ventEndTime = int32_t(Now()) + kVentTicks;
+    overloaded = 1;
+    overloadArmed = 0;
+    Vec3 at, forward, up;
+    ItemInHandFrame(at, forward, up);
+    const Vec3 muzzle = GetMuzzlePoint(at, forward, up, actor ? actor->weaponKind : 0);
+    const Vec3 tilts[2] = {MakeVec3(0.7071f, 0.0f, -0.7071f), MakeVec3(0.7071f, 0.0f, 0.7071f)};
+    for (int i = 0; i < 4; ++i) {
+        ParticleHandle& h = pistolEffects[6 + i];
+        fx::Stop(h);
+        h = fx::Start(kVentEffects[i], muzzle, i < 2 ? tilts[i] : forward);
+        if (i >= 2) fx::Rewind(h, 0x408u);
+    }
+    fx::StopVoice(pistolSound);
+    fx::Cue("MarraPistol_Overload");
+    pistolSound = int32_t(fx::Cue("MarraPistol_GasStart"));
+    if (pistolSound == 0) pistolSound = -1;
+}
+
+void Player::ChargeFromInput(float seconds) {
+    const int state = PlayerActionState(kSetInGame, kInActivateItem);
+    PlayerStateMachine& m = g_PlayerStateMachine;
+    if (state == kActionReleased || state == kActionUp) {
+        pistolCharge = 0.0f;
+        m.words[kWordChargedShotPending] = 0;
+        fx::StopVoice(pistolSound);
+        SetPadVibration(0.0f, 0.0f);
+    } else if (PlayerActionValue(kSetInGame, kInActivateItem).x > 0.0f) {
+        pistolCharge = std::fmin(pistolCharge + seconds, kChargeCap);
+        m.words[kWordChargedShotPending] = 1;
+        const float r = pistolCharge * kRatioFactor;
+        if (r > 0.1f && pistolSound == -1) {
+            pistolSound = int32_t(fx::Cue("Sonic_Charge"));
+            if (pistolSound == 0) pistolSound = -1;
+        }
+        const float v = std::fmin(std::fmin(r, 1.0f) * 0.25f, 0.25f);
+        SetPadVibration(v, v);
+    }
+    if (actor) actor->health = 1.0f;
+}
+
+void Player::FirePistol() {
+    // 1-3.
+    if (!(modeFlags & kModeWeaponReady) || !actor) return;
+    CActor& a = *actor;
+    const int32_t kind = a.ammoKind;
+    Inventory::Entry* held = inventory.At(a.heldItem);
+    if (g_InfiniteAmmo && held) std::memset(held->loaded, 40, sizeof held->loaded);
+    // 4: the aim line, from the camera (jittered, or to the locked point) unless the throw path or a remote
+    // candidate aims it from the item.
+    Vec3 itemAt, itemForward, itemUp;
+    ItemInHandFrame(itemAt, itemForward, itemUp);
+    ZWMap* map = GetLiveMap();
+    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+    Vec3 s, t;
+    if (!(modeFlags & kModeThrowPath) && (!(modeFlags & kModeRemoteTarget) || waterPowers->CandidateId() == -1) &&
+        camera) {
+        const Vec3 p = camera->GetPosition();
+        if (aimJitterY > 0.0f && PlayerBehaviourState() == 104) aimJitterY = 0.0f;
+        const Vec3 side = Rotate(camera->GetSide(), camera->GetUp(), aimJitterX);
+        const Vec3 up = Rotate(camera->GetUp(), side, aimJitterY);
+        t = lockActive ? MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z) : Vec3Add(p, Vec3Cross(side, up));
+        s = p;
+    } else {
+        s = itemAt;
+        const Vec3 view = camera ? camera->GetForward(0) : MakeVec3(1.0f, 0.0f, 0.0f);
+        t = lockActive ? MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z) : Vec3Add(itemAt, view);
+    }
+    Vec3 r = Unit(Vec3Sub(t, s), MakeVec3(1.0f, 0.0f, 0.0f));
+    // 5: the range ray from the aim line's point nearest the muzzle.
+    const Vec3 muzzle = GetMuzzlePoint(itemAt, itemForward, itemUp, a.weaponKind);
+    const Vec3 s0 = Vec3Add(s, Vec3Scale(r, Vec3Dot(Vec3Sub(muzzle, s), r)));
+    const bool device = kind == 7 || kind == 8;
+    GameRayHit hit{};
+    const int ranged = GameRayCast(s0, r, kDefaultRange, kRayFilter, &hit);
+    if (!ranged && !device) return;
+    if (!ranged) hit.point = Vec3Add(s0, Vec3Scale(r, kDefaultRange));
+    // 6: the line of fire from the muzzle; in cover a wall within 120 of the muzzle does not take the shot.
+    const Vec3 toHit = Vec3Sub(hit.point, muzzle);
+    const float l = Vec3Length(toHit);
+    if (l > 0.0f && std::isfinite(l)) {
+        const Vec3 r1 = Vec3Scale(toHit, 1.0f / l);
+        GameRayHit second{};
+        const int got = GameRayCast(muzzle, r1, l + 10.0f, kRayFilter, &second);
+        if (!got) second.point = hit.point, second.fraction = 1.0f, second.distance = l + 10.0f;
+        if (!(InCover() && got && second.distance <= 120.0f)) {
+            s = muzzle;
+            r = r1;
+            hit = got ? second : hit;
+        }
+        // 7: a wall between the item and the muzzle takes the shot.
+        const float e = Vec3Length(Vec3Sub(s, itemAt));
+        if (a.type == kActorPlayer && !InCover() && e > 0.0f) {
+            const Vec3 back = Vec3Scale(Vec3Sub(s, itemAt), 1.0f / e);
+            GameRayHit wall{};
+            if (GameRayCast(itemAt, back, e, kRayFilter, &wall) && wall.fraction * e < hit.fraction * l) {
+                hit = wall;
+                r = back;
+                s = itemAt;
+            }
+        }
+    }
+    // 8: the ammunition (the fire gate and the rounds).
+    spreadKick = SpendPistolRound();
+    if (!spreadKick) return;
+    // 9: the marker's target comes with the target acquisition; its flag is spent by the shot.
+    markerAnimation = 0;
+    // 10-13.
+    if (!a.FireBullet(muzzle, s, r, hit)) return;
+    a.EjectCartridge();
+    firedThisFrame = 1;
+    ++shotsFired;
+    if (device) ammoForcedAvailable = 1;
+    const ItemDef* d = AmmoModeDef(kind);
+    float refire = 0.0f;
+    if (d) std::memcpy(&refire, &d->words[kItemDefSpecificWord + 3], sizeof refire);
+    spreadHoldTimer = d ? 1.4f * refire : 1.4f;
+    // 15-16: the pad, and the character's recoil (the pistol's model has no animation of its own yet).
+    StartPadVibrationTimed(0.15f, 0.17f, 0.17f);
+    RequestRecoil();
+    // 17-18.
+    const Vec3 soundAt = muzzle;
+    const bool under = Underwater(&a);
+    if (under) {
+        if (kind == 1) fx::Cue("underwater sonic round");
+        else fx::Cue("Underwater Gunshot", &soundAt);
+    } else if (device) {
+        fx::Cue("MarraPistol_StickyDevice", &soundAt);
+    } else if (kind == 1) {
+        fx::Cue("MarraPistol_Subsonic");
+    } else {
+        fx::Cue("MarraPistol_Gunshot", &soundAt);
+    }
+    // 20.
+    if (kind == 1) FeatureUsageMask |= 0x1u;
+    else if (kind == 2) FeatureUsageMask |= 0x2u;
+    else if (kind == 3) FeatureUsageMask |= 0x4u;
+}

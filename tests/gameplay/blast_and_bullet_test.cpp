@@ -1,0 +1,142 @@
+// A blast damages the characters within its radius by their distance; a bullet strikes what the shooter's ray hit,
+// splashes where it crosses water and sticks a sticky device instead of striking.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/actor_bullets.h"
+#include "game/actor_table.h"
+#include "gameplay/explosion_manager.h"
+#include "tests/support/regression_inputs.h"
+
+namespace {
+
+TEST(Blast, FalloffIsFullAtTheCentreAndNoneAtTheRadius) {
+    const struct {
+        float distance, radius, share;
+    } cases[] = {{0, 600, 1}, {300, 600, 0.5f}, {600, 600, 0}, {700, 600, 0}, {10, 0, 0}, {10, -5, 0}, {NAN, 600, 0}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(BlastFalloff(c.distance, c.radius), c.share) << c.distance;
+}
+
+TEST(Blast, CharactersWithinTheRadiusLoseHealthByTheirDistance) {
+    CActorManager* m = GetActorManager();
+    m->Clear();
+    CActor* near = m->AddActor(kActorCindral, "near");
+    CActor* half = m->AddActor(kActorCindral, "half");
+    CActor* far = m->AddActor(kActorCindral, "far");
+    near->position = MakeVec3(100, 0, 0);
+    half->position = MakeVec3(0, 300, -200);  // 360 away
+    far->position = MakeVec3(0, 0, -700);
+    ExplosionManager& e = ExplosionManager::Get();
+    e.Reset();
+    ConsoleCapture console;
+    EXPECT_EQ(e.AddExplosion(0, MakeVec3(0, 0, 0), 600.0f, 1.5e7f, 0, nullptr, 0), 2);
+    EXPECT_EQ(e.Count(), 1);
+    EXPECT_TRUE(console.Saw("Explosion: kind 0 at (0, 0, 0), radius 600: 0 bodies pushed, 2 damaged"));
+    EXPECT_NEAR(near->health, 100.0f / 600.0f, 1e-4f);
+    EXPECT_NEAR(half->health, std::sqrt(300.0f * 300.0f + 200.0f * 200.0f) / 600.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(far->health, 1.0f);
+    EXPECT_EQ(e.AddExplosion(0, MakeVec3(NAN, 0, 0), 600.0f, 1.0f, 0, nullptr, 0), -1) << "no blast at no point";
+    EXPECT_EQ(e.Count(), 1);
+    m->Clear();
+}
+
+struct BulletLog {
+    std::vector<std::string> calls;
+    bool water = false;
+};
+BulletLog* g_log = nullptr;
+
+class BulletTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        saved = g_ActorBulletHooks;
+        g_log = &log;
+        ActorBulletHooks& h = g_ActorBulletHooks;
+        h = {};
+        h.pushBody = [](void*, const Vec3&, const Vec3& i) {
+            g_log->calls.push_back("push " + std::to_string(int(i.x)));
+        };
+        h.damageContent = [](int32_t c, float, const Vec3&) { g_log->calls.push_back("damage " + std::to_string(c)); };
+        h.waterCrossing = [](const Vec3&, const Vec3&, Vec3& out) {
+            out = MakeVec3(5, 6, -7);
+            return g_log->water ? 1 : 0;
+        };
+        h.bulletSplash = [](const Vec3& p) { g_log->calls.push_back("splash " + std::to_string(int(p.z))); };
+        h.deviceStruck = [](CActor&, int32_t k, const GameRayHit&) {
+            g_log->calls.push_back("stick " + std::to_string(k));
+            return 1;
+        };
+        GetActorManager()->Clear();
+        ClearBulletCounts();
+        shooter = GetActorManager()->AddActor(kActorPlayer, "shooter");
+        victim = GetActorManager()->AddNpcActor(kActorCindral, "victim", 3);
+    }
+    void TearDown() override {
+        GetActorManager()->Clear();
+        g_ActorBulletHooks = saved;
+        g_log = nullptr;
+    }
+    GameRayHit Hit(int32_t kind, int32_t id) {
+        GameRayHit h{};
+        h.kind = kind;
+        h.point = MakeVec3(500, 0, -50);
+        h.objectWords[0] = id;
+        static int body;
+        h.object = kind == kGameRayHitContent ? &body : nullptr;
+        return h;
+    }
+    ActorBulletHooks saved{};
+    BulletLog log;
+    CActor* shooter = nullptr;
+    CActor* victim = nullptr;
+};
+
+TEST_F(BulletTest, TheBulletStrikesWhatTheRayHitAndSplashesInTheWater) {
+    const Vec3 m = MakeVec3(0, 0, -100), d = MakeVec3(1, 0, 0);
+    const struct {
+        int32_t ammo, kind, id;
+        bool water;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, kGameRayHitContent, 12, false, {"damage 12", "push 20"}},
+        {1, kGameRayHitContent, 12, true, {"splash -7", "damage 12", "push 60"}},
+        {0, kGameRayHitStatic, -1, false, {}},
+        {0, kGameRayHitNone, -1, true, {"splash -7"}},
+        {7, kGameRayHitContent, 12, false, {"stick 7"}},
+        {8, kGameRayHitNone, -1, false, {}},  // a device that struck nothing does not stick
+    };
+    for (const auto& c : cases) {
+        log.calls.clear();
+        log.water = c.water;
+        shooter->ammoKind = c.ammo;
+        EXPECT_TRUE(shooter->FireBullet(m, m, d, Hit(c.kind, c.id))) << c.ammo << " " << c.kind;
+        EXPECT_EQ(log.calls, c.calls) << c.ammo << " " << c.kind;
+    }
+    // A character: the victim loses a plain round's health; the shooter never hits itself.
+    shooter->ammoKind = 0;
+    EXPECT_TRUE(shooter->FireBullet(m, m, d, Hit(kGameRayHitCharacter, 3)));
+    EXPECT_FLOAT_EQ(victim->health, 1.0f - BulletValuesForKind(0).damage);
+    EXPECT_EQ(GetBulletCounts().characterHits, 1);
+    EXPECT_FALSE(shooter->FireBullet(m, m, MakeVec3(2, 0, 0), Hit(kGameRayHitContent, 1))) << "not a unit direction";
+    EXPECT_FALSE(shooter->FireBullet(MakeVec3(NAN, 0, 0), m, d, Hit(kGameRayHitContent, 1)));
+}
+
+TEST_F(BulletTest, OnlyTheLongGunsAndThePistolThrowACartridge) {
+    int thrown = 0;
+    static int* s_thrown;
+    s_thrown = &thrown;
+    g_ActorBulletHooks.spawnDebris = [](const Vec3&, const Vec3&) {
+        ++*s_thrown;
+        return 1;
+    };
+    for (int32_t kind : {0, 3, 4, 5, 6, 7, 8}) {
+        shooter->weaponKind = kind;
+        EXPECT_EQ(shooter->EjectCartridge(), kind >= 5 && kind <= 7) << kind;
+    }
+    EXPECT_EQ(thrown, 3);
+}
+
+}  // namespace

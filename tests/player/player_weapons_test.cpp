@@ -1,0 +1,393 @@
+// The pistol's charge, overload and shot, the placed and stuck devices on the demo act, and the taser takedown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/engine_frame.h"
+#include "app/input.h"
+#include "player/player_callbacks.h"
+#include "player/player_input.h"
+#include "player/player_record.h"
+#include "tests/player/player_test_support.h"
+#include "world/device_items.h"
+#include "world/map.h"
+#include "world/map_records.h"
+
+namespace {
+
+bool On(int set) { return set > 0 && (g_InputActionMap.enabledSets & (1u << (set - 1))) != 0; }
+
+bool Called(const PlayerServiceLog& log, const std::string& call) {
+    return std::find(log.calls.begin(), log.calls.end(), call) != log.calls.end();
+}
+
+// A ray that hits a wall 400 ahead (hit), or nothing.
+bool g_rayHits = true;
+int Ray(const Vec3& start, const Vec3& d, float length, uint32_t, const void*, int, GameRayHit* out) {
+    *out = GameRayHit{};
+    if (!g_rayHits || length < 400.0f) return 0;
+    out->kind = kGameRayHitStatic;
+    out->point = Vec3Add(start, Vec3Scale(d, 400.0f));
+    out->fraction = 400.0f / length;
+    out->distance = 400.0f;
+    return 1;
+}
+
+class PistolTest : public PlayerFixture {
+public:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        GiveItems(true);
+        g_Player.fireEnable = 1;
+        g_Player.modeFlags |= kModeWeaponReady;
+        g_rayHits = true;
+        SetGameRayCastHook(Ray);
+    }
+    void TearDown() override {
+        SetGameRayCastHook(nullptr);
+        PlayerFixture::TearDown();
+    }
+};
+
+// Held with the sonic rounds the charge grows to its cap of 1.5 s, a second more at the cap overloads it, and the
+// overload vents for 500 ticks with its cues, in which the pistol cannot fire.
+TEST_F(PistolTest, TheChargeCapsOverloadsAndVentsFiveSecondsWithoutAShot) {
+    actor->ammoKind = 1;
+    PlayerStateMachine& m = g_PlayerStateMachine;
+    m.words[kWordChargedShotPending] = 1;
+    for (int i = 0; i < 3; ++i) g_Player.UpdatePistolCharge(0.6f);
+    EXPECT_FLOAT_EQ(g_Player.pistolCharge, 1.5f);
+    EXPECT_TRUE(Called(log, "cue Sonic_Charge"));
+    EXPECT_FLOAT_EQ(g_Player.chargeAtCapTime, 0.6f) << "the step that reached the cap counts";
+    g_Player.UpdatePistolCharge(0.3f);
+    EXPECT_FLOAT_EQ(g_Player.chargeAtCapTime, 0.9f);
+    g_Player.UpdatePistolCharge(0.1f);
+    EXPECT_EQ(g_Player.chargeAtCapTime, 0.0f) << "a second at the cap asks for the overload";
+    // The overload's way in is the state machine's; its callback vents.
+    g_Player.VentOverload();
+    EXPECT_EQ(g_Player.pistolCharge, 0.0f);
+    EXPECT_FLOAT_EQ(g_Player.pistolChargeLast, 1.5f);
+    EXPECT_TRUE(Called(log, "cue MarraPistol_Overload"));
+    EXPECT_TRUE(Called(log, "cue MarraPistol_GasStart"));
+    const uint32_t start = GameTicks.load();
+    EXPECT_EQ(g_Player.ventEndTime, int32_t(start + 500));
+    for (uint32_t t : {1u, 250u, 499u}) {
+        GameTicks.store(start + t);
+        g_Player.UpdatePistolCharge(0.03f);
+        EXPECT_FALSE(g_Player.CanFire()) << t;
+    }
+    EXPECT_FALSE(Called(log, "cue MarraPistol_GasEnd"));
+    GameTicks.store(start + 500);
+    g_Player.UpdatePistolCharge(0.03f);
+    EXPECT_EQ(g_Player.ventEndTime, -1);
+    EXPECT_TRUE(Called(log, "cue MarraPistol_GasEnd"));
+    EXPECT_TRUE(g_Player.CanFire());
+    GameTicks.store(start);
+}
+
+// A full charge is not counted towards the overload while the charge is held (word 12), nor before the cap.
+TEST_F(PistolTest, AHeldChargeDoesNotGrow) {
+    actor->ammoKind = 1;
+    g_PlayerStateMachine.words[kWordChargedShotPending] = 1;
+    g_PlayerStateMachine.words[kWordChargeHold] = 1;
+    g_Player.UpdatePistolCharge(1.0f);
+    EXPECT_EQ(g_Player.pistolCharge, 0.0f);
+    g_PlayerStateMachine.words[kWordChargedShotPending] = 0;
+    g_PlayerStateMachine.words[kWordChargeHold] = 0;
+    g_Player.UpdatePistolCharge(1.0f);
+    EXPECT_EQ(g_Player.pistolCharge, 0.0f) << "no charge without a pending charged shot";
+}
+
+// The shot's refusals come in their order and leave the fire gate as it was; a sticky device goes without a hit.
+TEST_F(PistolTest, TheShotIsRefusedWithoutTheReadyFlagAHitOrTheGate) {
+    const struct {
+        const char* what;
+        uint32_t ready;
+        bool rayHits;
+        int32_t kind, fireEnable;
+        int fired;
+    } cases[] = {
+        {"ready, a hit", kModeWeaponReady, true, 0, 1, 1},
+        {"not ready", 0, true, 0, 1, 0},
+        {"nothing in range", kModeWeaponReady, false, 0, 1, 0},
+        {"a sticky device at nothing", kModeWeaponReady, false, 7, 1, 1},
+        {"the gate shut", kModeWeaponReady, true, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        g_Player.modeFlags = (g_Player.modeFlags & ~uint32_t(kModeWeaponReady)) | c.ready;
+        g_rayHits = c.rayHits;
+        actor->ammoKind = c.kind;
+        g_Player.fireEnable = c.fireEnable;
+        g_Player.refireTimer = 0.0f;
+        g_Player.firedThisFrame = 0;
+        const int32_t shots = g_Player.shotsFired;
+        log.calls.clear();
+        g_Player.FirePistol();
+        EXPECT_EQ(g_Player.firedThisFrame, c.fired) << c.what;
+        EXPECT_EQ(g_Player.shotsFired - shots, c.fired) << c.what;
+        if (!c.fired) {
+            EXPECT_TRUE(log.calls.empty()) << c.what << ": a refused shot is silent";
+        }
+    }
+    // A sticky device fired keeps the devices from firing again until it is spent.
+    EXPECT_EQ(g_Player.ammoForcedAvailable, 1);
+    actor->ammoKind = 7;
+    g_Player.fireEnable = 1;
+    EXPECT_FALSE(g_Player.CanFire());
+}
+
+// Each kind sounds its cue: above water the sonic rounds and the devices have their own, under water every kind
+// but the sonic rounds is the underwater gunshot.
+TEST_F(PistolTest, TheShotCueFollowsTheKindAndTheWater) {
+    const struct {
+        int32_t kind;
+        float depth;
+        const char* cue;
+    } cases[] = {
+        {0, 0.0f, "cue MarraPistol_Gunshot"},      {1, 0.0f, "cue MarraPistol_Subsonic"},
+        {7, 0.0f, "cue MarraPistol_StickyDevice"}, {8, 0.0f, "cue MarraPistol_StickyDevice"},
+        {0, -1.0f, "cue Underwater Gunshot"},      {1, -1.0f, "cue underwater sonic round"},
+        {7, -1.0f, "cue Underwater Gunshot"},
+    };
+    for (const auto& c : cases) {
+        actor->ammoKind = c.kind;
+        log.waterDepth = c.depth;
+        g_Player.fireEnable = 1;
+        g_Player.refireTimer = 0.0f;
+        g_Player.ammoForcedAvailable = 0;
+        log.calls.clear();
+        g_Player.FirePistol();
+        EXPECT_TRUE(Called(log, c.cue)) << c.kind << " at " << c.depth;
+    }
+}
+
+TEST(PistolMuzzle, TheMuzzleStandsOffTheItemByTheWeaponKind) {
+    const Vec3 p = MakeVec3(10, 20, 30), f = MakeVec3(1, 0, 0), u = MakeVec3(0, 0, -1);
+    // up x forward = (0, -1, 0).
+    const struct {
+        int32_t kind;
+        Vec3 at;
+    } cases[] = {{3, MakeVec3(19.5f, 20.25f, 24.75f)}, {5, MakeVec3(39, 27, 30)}, {6, MakeVec3(39, 27, 27.5f)},
+                 {7, MakeVec3(22, 25, 30)},           {0, p}};
+    for (const auto& c : cases) {
+        const Vec3 m = Player::GetMuzzlePoint(p, f, u, c.kind);
+        EXPECT_NEAR(m.x, c.at.x, 1e-4f) << c.kind;
+        EXPECT_NEAR(m.y, c.at.y, 1e-4f) << c.kind;
+        EXPECT_NEAR(m.z, c.at.z, 1e-4f) << c.kind;
+    }
+}
+
+// --- Devices on the demo act: the kit 2443 of remote trigger 2444 and charge 2445, the spare sticky devices ---
+
+struct Blast {
+    int32_t kind;
+    Vec3 at;
+    float radius, force;
+};
+std::vector<Blast>* g_blasts = nullptr;
+
+class DeviceTest : public PlayerMapFixture {
+public:
+    void SetUp() override {
+        PlayerMapFixture::SetUp();
+        g_blasts = &blasts;
+        blasts.clear();
+        g_PlayerServices.addExplosion = [](int32_t k, const Vec3& p, float r, float f, CActor*) {
+            g_blasts->push_back({k, p, r, f});
+        };
+        // The item table the act's device records name: 7 and 8 the shot items, 9 the kit, 10 its trigger, 11 its
+        // charge.
+        log.items.resize(12);
+        for (int i : {7, 8}) {
+            log.items[size_t(i)].words[kItemDefClassWord] = 11;
+            SetFloat(i, kItemDefBlastRadiusWord, 2.0f);
+            SetFloat(i, kItemDefBlastForceWord, 3e5f);
+            SetFloat(i, kItemDefLifetimeWord, 20.0f);
+        }
+        log.items[9].words[kItemDefClassWord] = 3;
+        log.items[10].words[kItemDefClassWord] = 4;
+        log.items[10].words[kItemDefDeviceSubkindWord] = 2;
+        log.items[11].words[kItemDefClassWord] = 5;
+        log.items[11].words[kItemDefDeviceSubkindWord] = 1;
+        g_Player.RebuildHeldItems();
+    }
+    void TearDown() override {
+        g_blasts = nullptr;
+        PlayerMapFixture::TearDown();
+    }
+    void SetFloat(int item, int word, float v) { std::memcpy(&log.items[size_t(item)].words[word], &v, sizeof v); }
+    ZWContent* Uid(uint32_t uid) { return map->GetContent(map->FindIndexByUid(kUidContent, uid)); }
+    int32_t Index(uint32_t uid) { return map->FindIndexByUid(kUidContent, uid); }
+    std::vector<Blast> blasts;
+};
+
+TEST_F(DeviceTest, TheRemoteKitGoesOffOnTheDetonateCommand) {
+    ASSERT_EQ(g_Player.heldItems.Count(), 1) << "the kit is held from the start";
+    g_Player.UpdatePlacedDevices(10.0f);
+    EXPECT_TRUE(blasts.empty()) << "a remote trigger waits for the command";
+    g_Player.TriggerDevices();
+    ASSERT_EQ(blasts.size(), 1u);
+    EXPECT_EQ(blasts[0].kind, 0);
+    EXPECT_EQ(blasts[0].radius, 600.0f);
+    EXPECT_EQ(blasts[0].force, 1.5e7f);
+    EXPECT_EQ(g_Player.heldItems.Count(), 0);
+    EXPECT_EQ(g_Player.devicesDetonated, 1);
+    EXPECT_TRUE(Uid(2443)->flags & 0x1u) << "the kit is gone";
+    EXPECT_TRUE(Uid(2445)->flags & 0x1u) << "and its charge";
+    g_Player.TriggerDevices();
+    EXPECT_EQ(blasts.size(), 1u) << "a spent kit does not go off twice";
+}
+
+// The trigger by its subkind: a fuse burns its setting down, a proximity trigger waits for a character nearer than
+// its setting, the remote one for the command.
+TEST_F(DeviceTest, FuseAndProximityTriggersGoOffByThemselves) {
+    const struct {
+        uint32_t subkind;
+        float setting;
+        float step;
+        bool nearActor;
+        size_t blasts;
+    } cases[] = {{0, 2.0f, 1.0f, false, 0}, {0, 2.0f, 2.5f, false, 1}, {0, 0.0f, 0.0f, false, 1},
+                 {1, 300.0f, 1.0f, false, 0}, {1, 300.0f, 1.0f, true, 1}, {2, 0.0f, 5.0f, true, 0}};
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        log.items[10].words[kItemDefDeviceSubkindWord] = c.subkind;
+        SetFloat(10, kItemDefSettingWord, c.setting);
+        if (c.nearActor) {
+            CActor* guard = GetActorManager()->AddActor(kActorCindral, "guard");
+            const Vec4 at = Uid(2443)->position;
+            guard->position = MakeVec3(at.x + 100.0f, at.y, at.z);
+        }
+        g_Player.UpdatePlacedDevices(c.step);
+        EXPECT_EQ(blasts.size(), c.blasts) << c.subkind << " " << c.setting << " " << c.step;
+    }
+}
+
+// A camera module takes the view and the play sets; the remote device set's trigger sets the kit off and gives
+// them back. The charge after the camera module is not fired by the camera.
+TEST_F(DeviceTest, ACameraModuleTakesTheViewAndTheRemoteTriggerGivesItBack) {
+    ASSERT_EQ(CreatePlayerActionSets(), 1);
+    const int inGame = PlayerActionSetNumber(kSetInGame), remote = PlayerActionSetNumber(kSetRemoteDevice);
+    // The trigger becomes a camera module (subkind 9) ahead of the charge.
+    log.items[10].words[kItemDefClassWord] = 5;
+    log.items[10].words[kItemDefDeviceSubkindWord] = 9;
+    g_Player.DetonateDevice(Index(2443));
+    EXPECT_TRUE(blasts.empty()) << "the modules after the camera stay";
+    EXPECT_EQ(g_Player.deviceEventValue, Index(2443));
+    EXPECT_FALSE(On(inGame));
+    EXPECT_TRUE(On(remote));
+    EXPECT_FALSE(Uid(2445)->flags & 0x1u) << "the charge is still in place";
+    EXPECT_TRUE(Uid(2444)->flags & 0x1u) << "the camera module is spent";
+    g_Player.TriggerRemoteDevice();
+    EXPECT_EQ(g_Player.deviceEventValue, -1);
+    EXPECT_EQ(blasts.size(), 1u) << "the kit's charge goes off";
+    EXPECT_TRUE(On(inGame));
+    EXPECT_FALSE(On(remote));
+    EXPECT_EQ(g_Player.heldItems.Count(), 0);
+}
+
+// A fired sticky device takes the first spare record, sticks where it struck with a ping, rides on the content it
+// struck, and blasts on the command within reach; a kind-8 lure makes no blast.
+TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
+    actor->position = MakeVec3(0, 0, 0);
+    GameRayHit hit{};
+    hit.kind = kGameRayHitContent;
+    hit.objectWords[0] = Index(2010);
+    ZWContent* crate = Uid(2010);
+    hit.point = MakeVec3(crate->position.x, crate->position.y, crate->position.z - 10.0f);
+    EXPECT_EQ(g_Player.PlaceFiredDevice(7, hit), Index(2441));
+    ZWContent* d = Uid(2441);
+    EXPECT_TRUE(d->flags & kContentFeedsAmmo7);
+    EXPECT_EQ(g_Player.heldItems.Count(), 2);
+    crate->position.x += 50.0f;
+    g_Player.UpdateHeldItemEvents(0.1f);
+    EXPECT_FLOAT_EQ(d->position.x, crate->position.x) << "it rides on the crate";
+    g_Player.TriggerDevices();
+    ASSERT_EQ(blasts.size(), 2u) << "the kit and the device";
+    EXPECT_EQ(blasts[0].kind, 6);
+    EXPECT_FLOAT_EQ(blasts[0].radius, 200.0f);
+    EXPECT_FLOAT_EQ(blasts[0].force, 3e7f);
+    EXPECT_FALSE(d->flags & kContentHeldByPlayer);
+    EXPECT_EQ(g_Player.PlaceFiredDevice(8, hit), Index(2442)) << "a spent device is not fired again";
+    EXPECT_EQ(g_Player.PlaceFiredDevice(7, hit), -1) << "none is spare";
+    g_Player.TriggerDevices();
+    EXPECT_EQ(blasts.size(), 2u) << "a lure does not blast";
+    EXPECT_FALSE(Uid(2442)->flags & kContentHeldByPlayer);
+}
+
+// A stuck device's lifetime runs out into its blast.
+TEST_F(DeviceTest, AStuckDevicesLifetimeEndsInItsBlast) {
+    GameRayHit hit{};
+    hit.kind = kGameRayHitStatic;
+    hit.point = MakeVec3(100, 100, -50);
+    ASSERT_GE(g_Player.PlaceFiredDevice(7, hit), 0);
+    for (int i = 0; i < 19; ++i) g_Player.UpdateHeldItemEvents(1.0f);
+    EXPECT_TRUE(blasts.empty());
+    g_Player.UpdateHeldItemEvents(1.5f);
+    g_Player.UpdateHeldItemEvents(0.1f);
+    EXPECT_EQ(blasts.size(), 1u);
+}
+
+// The HUD hears of the held kit every frame in play: its count, and its marker hidden while the camera looks away
+// or placed where it projects; outside play the count is 0.
+TEST_F(DeviceTest, TheHeldDevicesAreMarkedOnTheHud) {
+    const auto count = [&](const std::string& call) { return std::count(log.calls.begin(), log.calls.end(), call); };
+    const std::string hud = kHudMovieName;
+    g_Player.UpdateActiveDeviceMarkers();
+    EXPECT_EQ(count(hud + " SetActiveDeviceCount 1"), 1);
+    EXPECT_EQ(count(hud + " SetActiveDevicePos 0 0 0 0 0 2443 0") + count(hud + " HideActiveDevice 0"), 1);
+    FrontEndState = kStateMainMenu;
+    log.calls.clear();
+    g_Player.UpdateActiveDeviceMarkers();
+    EXPECT_EQ(log.calls, std::vector<std::string>{hud + " SetActiveDeviceCount 0"});
+    FrontEndState = kStatePlay;
+    g_Player.TriggerDevices();
+    log.calls.clear();
+    g_Player.UpdateActiveDeviceMarkers();
+    EXPECT_EQ(log.calls, std::vector<std::string>{hud + " SetActiveDeviceCount 0"}) << "none after the kit went off";
+}
+
+// --- The taser ---
+
+// LeaveTaser knocks the victim out: the damage and the stun kind always, the knock-out stamp unless the victim is of
+// the assist type or already in the death state; a victim the damage kills (as 1.0 kills any), or that rolls, keeps
+// its animation state; the sound and the two effects only with the takedown device in the first quick slot.
+TEST_F(DeviceTest, LeaveTaserKnocksOutTheVictimAndStartsTheEffects) {
+    const struct {
+        int32_t type;
+        float health;
+        int32_t animation;
+        bool device;
+        int32_t animationAfter;
+        bool stamped;
+    } cases[] = {
+        {kActorCindral, 1.0f, 0, true, 0, true},    {kActorCindral, 0.0f, 0, true, 0, true},
+        {kActorCindral, 1.0f, 37, false, 37, true}, {14, 1.0f, 0, true, 0, false},
+        {kActorCindral, 1.0f, 28, true, 28, false},
+    };
+    for (const auto& c : cases) {
+        CActor* v = GetActorManager()->AddActor(c.type, "victim");
+        v->health = c.health;
+        v->animationState = c.animation;
+        g_Player.nearestAlly = v;
+        g_Player.inventory.Clear(&g_Player);
+        if (c.device) g_Player.inventory.quickSlots[0] = g_Player.inventory.Add(Index(2444), 2);
+        GameTicks.store(1000);
+        log.calls.clear();
+        PlayerCallbacks::LeaveTaser();
+        EXPECT_EQ(v->stunKind, 9) << c.type;
+        EXPECT_LE(v->health, 0.0f);
+        EXPECT_EQ(v->animationState, c.animationAfter) << c.type << " " << c.animation;
+        EXPECT_EQ(v->knockOutTime != 0.0f, c.stamped) << c.type << " " << c.animation;
+        EXPECT_EQ(Called(log, "cue MarraPistol_StealthTakedown"), c.device);
+        EXPECT_EQ(g_PlayerStateMachine.words[kWordTaserEndTime], 1100);
+        GetActorManager()->RemoveActor(v);
+    }
+    g_Player.nearestAlly = nullptr;
+    PlayerCallbacks::LeaveTaser();  // no victim: nothing
+}
+
+}  // namespace
