@@ -4,18 +4,26 @@
 #include "game/game_flow.h"
 #include "gameplay/cartridge_debris.h"
 #include "gameplay/explosion_manager.h"
+#include "physics/body_records.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
 #include "platform/physics/phys_body.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
+#include "render/lighting/effects/glass_panes.h"
 #include "water/water_bullet_splash.h"
 #include "world/water_surface.h"
 
 namespace {
 
+// What a bullet's strike does to the glass of the struck body's model.
+constexpr float kBulletGlassDamage = 0.1f;
+
 void PushBody(void* body, const Vec3& point, const Vec3& impulse) {
     auto* b = static_cast<PhysRigidBody*>(body);
+    // A pane of glass on the struck model takes a crack where the bullet struck, moving or not.
+    if (const uint32_t model = GetModelHandleOfRigidBody(b))
+        HitModelGlassPanes(int32_t(model), point, kBulletGlassDamage, 1.0f, 0);
     const int32_t motion = b->GetMotionType();
     if (motion == kPhysMotionFixed || motion == kPhysMotionKeyframed) return;
     PhysicsWriteScope write;

@@ -293,6 +293,7 @@ void Player::FirePistol() {
     // 10-13.
     if (!a.FireBullet(muzzle, s, r, hit)) return;
     a.EjectCartridge();
+    StartMuzzleFlash();
     firedThisFrame = 1;
     ++shotsFired;
     if (device) ammoForcedAvailable = 1;
