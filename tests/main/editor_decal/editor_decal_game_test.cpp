@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ void Drive(const GameFrameContext& frame, void*) {
 TEST(EditorDecalGame, TheDecalLayerPicksTheDemoActThroughTheGamesPhysics) {
     TempFolder folder("qentara_editor_decal_game");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    // Play holds the start camera (its position and direction as the start-up words, the opening pan muted), so the
+    // view's pick looks into room 1 however late the picks come: the chase camera would take over after the pan.
+    std::ofstream(folder.Path("zwStartup.txt"))
+        << "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
     InstallGameSubsystems();
     SetEditorReportSink([](const uint8_t* m, size_t n) { g_reports.emplace_back(m, m + n); });
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, Drive, nullptr));
