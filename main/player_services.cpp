@@ -197,6 +197,8 @@ int InstallPlayerServices() {
     int ok = InstallPlayerLineServices();
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
+    // A cut-scene starts without the devices the player has stuck about.
+    ok &= RegisterGameFlowStep(kStepsCutsceneEnter, [](void*) { g_Player.RemoveStuckDevices(); }, nullptr);
     ok &= RegisterGameRenderHook(DrawHudDebug, nullptr);
     ok &= InstallPlayerAimServices();
     return ok;

@@ -469,6 +469,7 @@ void Player::TriggerRemoteDevice() {
 }
 
 void Player::RemoveStuckDevices() {
+    RemoveAllPickupSounds();
     for (int32_t i = heldItems.Count() - 1; i >= 0; --i) {
         const int32_t index = IndexOfUid(HeldItemUid(i));
         ZWContent* c = Content(index);

@@ -167,8 +167,8 @@ void Player::CountSonicHit(int32_t hitKind, float chargeRatio) {
 void Player::UpdateTutorialPause(float ticks) {
     switch (sonicRoundsHint.tutorialStage) {
     case 1:
-        // The pistol's charge from the held trigger.
-        UpdatePistolCharge(ticks * 0.033333335f);
+        // The pistol's charge straight from the held trigger.
+        ChargeFromInput(ticks * 0.033333335f);
         if (pistolCharge * 0.6666667f >= 0.2f) {
             g_PlayerStateMachine.SetState(319);
             FrontEndState = kStatePlay;

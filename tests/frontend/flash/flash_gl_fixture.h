@@ -5,6 +5,7 @@
 #include "flash_fixture.h"
 
 #include <filesystem>
+#include <string>
 
 #include "frontend/flash/flash_renderer.h"
 #include "render/device_user.h"
@@ -48,18 +49,24 @@ protected:
     bool m_started = false;
 };
 
+// The data build's fragments copied into the test's folder, the shader builder started over on them and the Flash
+// rendering started.
+inline void StartFlashRenderingOnDemoFragments(const std::string& dir) {
+    std::filesystem::create_directories(dir + "/fragments");
+    std::filesystem::copy(QENTARA_DEMO_DATA "/fragments/windows", dir + "/fragments/windows",
+                          std::filesystem::copy_options::recursive);
+    KLShaderBuilder::Shutdown();
+    KLShaderBuilder::Initialise();
+    ASSERT_EQ(InitFlashRendering(), 1);
+}
+
 // The renderer with the data build's fragments and the Flash rendering started on them.
 class FlashGlFixture : public FlashGlRendererFixture {
 protected:
     void SetUp() override {
         FlashGlRendererFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        std::filesystem::create_directories(m_dir + "/fragments");
-        std::filesystem::copy(QENTARA_DEMO_DATA "/fragments/windows", m_dir + "/fragments/windows",
-                              std::filesystem::copy_options::recursive);
-        KLShaderBuilder::Shutdown();
-        KLShaderBuilder::Initialise();
-        ASSERT_EQ(InitFlashRendering(), 1);
+        StartFlashRenderingOnDemoFragments(m_dir);
     }
     void TearDown() override {
         if (RendererSystem) {

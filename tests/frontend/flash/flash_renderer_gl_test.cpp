@@ -548,12 +548,8 @@ protected:
     void SetUp() override {
         FlashRendererGl::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        std::filesystem::create_directories(m_dir + "/fragments");
-        std::filesystem::copy(QENTARA_DEMO_DATA "/fragments/windows", m_dir + "/fragments/windows",
-                              std::filesystem::copy_options::recursive);
-        KLShaderBuilder::Shutdown();
-        KLShaderBuilder::Initialise();
-        ASSERT_EQ(InitFlashRendering(), 1);
+        StartFlashRenderingOnDemoFragments(m_dir);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(FlashRenderingReady());
     }
     void TearDown() override {
