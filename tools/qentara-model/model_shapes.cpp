@@ -741,8 +741,9 @@ bool WriteDemoModels(const std::string& outDir) {
     door.size[0] = 120.0f, door.size[1] = 200.0f, door.size[2] = 10.0f;
     door.texture = "door_panel";
     door.strip = true;
-    // The leaf's broad faces are one two-sided strip of frosted glass: a part with alpha, so it gets a pane.
-    door.pairTextures = {"door_panel", "door_panel", "door_glass"};
+    // The leaf's top and bottom edges are one two-sided strip of frosted glass: a part with alpha, so it gets a pane;
+    // its broad faces stay the opaque panel.
+    door.pairTextures = {"door_panel", "door_glass", "door_panel"};
     ShapeOptions vent;
     vent.form = kModelFormSplit;
     vent.size[0] = 40.0f, vent.size[1] = 20.0f, vent.size[2] = 40.0f;
