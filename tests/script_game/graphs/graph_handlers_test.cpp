@@ -14,7 +14,10 @@
 #include "script/game/graphs/graph_handlers.h"
 #include "world/graphs/graph_elements.h"
 #include "tests/support/regression_inputs.h"
+#include "app/core/hash.h"
+#include "world/game_map.h"
 #include "world/map.h"
+#include "world/streaming/preset_runtime.h"
 #include "world/regions/particle_starts.h"
 
 namespace {
@@ -298,6 +301,44 @@ TEST_F(GraphHandlers, TriggerTypesPlaceholderTextsAndBursts) {
     ZWResetParticleSystems();
     UidTableRemove(kUidTrigger, 0x71, 0);
     for (int k = 0; k < 2; ++k) UidTableRemove(kUidParticleSystem, 0x6100u + uint32_t(k), k);
+}
+
+// Preset Control "Fire" bursts the particle systems of the preset instance's links and no other.
+TEST_F(GraphHandlers, PresetFireBurstsItsParticleSystems) {
+    std::unique_ptr<QenMap> game(new QenMap);
+    game->SelectArea(0);
+    ResetPresetRuntime();
+    ZWResetParticleSystems();
+    ZWParticleSystemRecord* r[2];
+    for (int k = 0; k < 2; ++k) {
+        ZWParticleSystemInstance* p = AddRecord(game->m_particleSystems, kUidParticleSystem, 0x6200u + uint32_t(k));
+        std::strcpy(p->systemName, "steam");
+        ZWParticleSystemHandle h;
+        ASSERT_EQ(ZWCreateParticleSystem(ZWParticleSystemDesc{}, h), 1);
+        p->systemId = h.id, p->systemSlot = h.slot;
+        r[k] = ZWGetParticleSystem(h);
+        r[k]->flags2 = kZWParticleLocked, r[k]->state = 2;
+    }
+    ZWPreset preset;
+    preset.slots = {{uint32_t(kUidParticleSystem), HashFileName("steam")}};
+    game->m_presets.push_back(std::move(preset));
+    ZWPresetRef* ref = AddRecord(game->m_presetRefs, kUidPresetRef, 0x7101);
+    ref->presetIndex = 0;
+    game->CurrentGameArea()->presetLinks = {{uint32_t(kUidParticleSystem), 0x6200}};
+    StartCurrentAreaContent(*game);
+    ASSERT_EQ(GetPresetResolvedLinkCount(0), 1);
+    r[0]->state = r[1]->state = 2;  // whatever the start did: armed again
+    GSElement fire = Make(86);
+    SetInt(fire, 86, 0, 0x7101);
+    SetInt(fire, 86, 1, 1);
+    EXPECT_EQ(GSPresetControl(&fire, game.get()), 1);
+    EXPECT_EQ(r[0]->state, 0u);
+    EXPECT_EQ(r[1]->state, 2u) << "not the preset's";
+    ResetPresetRuntime();
+    ZWResetParticleSystems();
+    for (int k = 0; k < 2; ++k) UidTableRemove(kUidParticleSystem, 0x6200u + uint32_t(k), k);
+    UidTableRemove(kUidPresetRef, 0x7101, 0);
+    game->ClearContents();
 }
 
 // Depth of field: a first Value of 0 switches it off, anything else takes the five values as given.
