@@ -32,6 +32,7 @@ float GlobalTintOffset[3] = {};
 float GlobalTintAlpha = 1.0f;
 KLModelRenderCompiler ModelRenderCompiler;
 KLModelRenderCompiler* ModelDrawCompiler = &ModelRenderCompiler;
+ModelDrawSubmission ModelDrawSubmit;
 int (*DrawPartForLightPass)(ModelInstanceHandle instance, int32_t part) = nullptr;
 int32_t (*ModelMaterialTableTexture)(int32_t entry) = nullptr;
 
@@ -448,8 +449,8 @@ int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHand
         d.primitiveType = (p.drawFlags & kPartDrawStrip) ? kGfxPtTriangleStrip : kGfxPtTriangleList;
         d.triangles = ModelPartTriangleCount(p);
     }
-    SubmitModelForRender(uint32_t(handle), ModelDrawCompiler ? ModelDrawCompiler : &ModelRenderCompiler, kModelRenderPass,
-                         kSubmitNoVisibilityTest | kSubmitWithoutChildren);
+    SubmitModelForRender(uint32_t(handle), ModelDrawCompiler ? ModelDrawCompiler : &ModelRenderCompiler,
+                         ModelDrawSubmit.pass, ModelDrawSubmit.flags);
     SetMirroredDraw(before);
     return 1;
 }
