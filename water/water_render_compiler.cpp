@@ -120,14 +120,7 @@ void FillWaterFoamItem(ModelPartRenderItem& item, const ObjectLightList& lights,
     float ambient[4];
     GetAmbientColour(ambient);
     item.ambient = {ambient[0], ambient[1], ambient[2], 1.0f};
-    item.lightCount = std::clamp(lights.chosenCount, 0, kObjectLightListMax);
-    for (int32_t k = 0; k < item.lightCount; ++k) {
-        item.lights[k] = lights.chosen[k];
-        const int32_t kind = g_LightSet.records[lights.chosen[k]].kind;
-        if (kind == kLightOmni) ++item.omniLights;
-        if (kind == kLightCircular || kind == kLightCircularStored) ++item.circularLights;
-    }
-    item.lightingOn = item.lightCount > 0 ? 1 : 0;
+    SetRenderItemLights(item, lights.chosen, std::clamp(lights.chosenCount, 0, kObjectLightListMax));
 }
 
 void CompileWaterFoamBatch(KLRenderBatch& b, KLTransformState& ts, int32_t underWater, const ModelPartRenderItem& item,

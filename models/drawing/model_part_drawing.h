@@ -55,6 +55,8 @@ void BuildMaterialShaderKey(const ModelPartRenderItem& item, ShaderKey& key);
 // Adds a description's fragments (in before the colour-writing fragment, in slot order) and defines to a key.
 void AddDescriptionToKey(const KLShaderDescription& extra, ShaderKey& key);
 KLCompiledShader* SelectMaterialShader(const ModelPartRenderItem& item, ModelPartShaderCache* cache);
+// The item's lights (light-set indices, at most 16), its omni and circular light counts, lighting on with any.
+void SetRenderItemLights(ModelPartRenderItem& item, const uint8_t* lights, int32_t count);
 
 // The render item of part i of the instance drawn for the owner (opacity) and source instance.
 void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRecord& instance,
