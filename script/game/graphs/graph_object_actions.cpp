@@ -13,6 +13,8 @@
 #include "camera/sequence/sequence_game_services.h"
 #include "game/actor_table.h"
 #include "game/security_level.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
 #include "physics/part_breaking.h"
@@ -25,6 +27,7 @@
 #include "script/game/graphs/graph_action_fields.h"
 #include "script/game/graphs/graph_actions.h"
 #include "script/script_value_block.h"
+#include "water/source_head_heights.h"
 #include "world/graphs/graph_routines.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
@@ -117,7 +120,11 @@ int ContentWatch(int row, GSElement* e, ZWMap* map) {
     }
     case 196: return kFalse;  // Held
     case 202: return Bool(c->flags & kContentRemoved);
-    case 206: return Bool(!(c->flags & kContentRemoved) && InGameView(map, P3(c->position), Value(e, row, 2)));
+    case 206:  // Is Visible: its model is shown in a loaded region and it passes the view test
+        return Bool(!(c->flags & kContentRemoved) && c->modelInstance != 0 &&
+                    GetModelInstance(ModelInstanceHandle(c->modelInstance)) &&
+                    !IsModelInstanceHidden(ModelInstanceHandle(c->modelInstance)) &&
+                    InGameView(map, P3(c->position), Value(e, row, 2)));
     case 201: return RouteOwner(g_GSActionOwners.frontEndRow, row, e, map, kFalse);  // Security Camera In Use
     case 205:  // Health: content that is not damageable compares 0
         if (!g_GSActionOwners.gameplayRow) return Compare(e, row, 2, 3, 0.0f);
@@ -299,8 +306,7 @@ int ProximityWatch(int row, GSElement* e, ZWMap* map) {
 }
 
 int WaterControl(int row, GSElement* e, ZWMap* map) {
-    // "Set Jolt" reads its values and changes nothing. "Set Head Height over Time" takes the height at
-    // once: the water has no change over time of a source's head height yet.
+    // "Set Jolt" reads its values and changes nothing.
     if (row == 306) Value(e, row, 3);
     if ((row != 310 && row != 311) || !map) return kTrue;
     const uint32_t uid = uint32_t(Int(e, row, 0));
@@ -311,8 +317,8 @@ int WaterControl(int row, GSElement* e, ZWMap* map) {
         if (w && IsWaterLevelMarker(*w) && std::isfinite(level)) SetWaterSourceInitialLevel(*w, level);
         return kTrue;
     }
-    const float height = Value(e, row, 2) * 100.0f;
-    if (w && std::isfinite(height)) std::memcpy(&w->fileValues3[0], &height, sizeof height);
+    // Set Head Height over Time: the height (metres) over the seconds.
+    if (w) StartSourceHeadHeightChange(*map, index, Value(e, row, 2) * 100.0f, Value(e, row, 3));
     return kTrue;
 }
 
