@@ -17,6 +17,7 @@
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
+#include "physics/links/link_services.h"
 #include "physics/part_breaking.h"
 #include "physics/physics_lock.h"
 #include "physics/placement.h"
@@ -105,6 +106,33 @@ void SetContentRotation(ZWMap* map, int index, const Vec3& forward, const Vec3& 
     SetContentOrientation(V4(forward), V4(up), c);
     ApplyContentTransformToModel(c);
     map->GetContentRect(c->region, index);
+}
+
+// Electrified items and the tracked effect each keeps (the links' tracked slots), with the point it started at so
+// that a slot handed to another owner since is never stopped.
+struct ElectrifiedItem {
+    int area, content, slot;
+    Vec3 point;
+};
+ElectrifiedItem s_electrified[kTrackedSoundSlots];
+int s_electrifiedCount = 0;
+
+void SetContentElectrified(ZWMap& map, int index, const ZWContent& c, float strength) {
+    const int area = map.GetCurrentArea();
+    for (int i = 0; i < s_electrifiedCount; ++i) {
+        ElectrifiedItem& item = s_electrified[i];
+        if (item.area != area || item.content != index) continue;
+        Vec3 at, direction;
+        if (GetTrackedSound(item.slot, &at, &direction) && at.x == item.point.x && at.y == item.point.y &&
+            at.z == item.point.z)
+            StopTrackedSound(item.slot);
+        item = s_electrified[--s_electrifiedCount];
+        break;
+    }
+    if (strength == 0.0f || s_electrifiedCount == kTrackedSoundSlots) return;
+    const Vec3 at = P3(c.position);
+    const int slot = StartTrackedSound(at, MakeVec3(0.0f, 0.0f, 0.0f), c.region, std::fabs(strength), 1);
+    if (slot >= 0) s_electrified[s_electrifiedCount++] = {area, index, slot, at};
 }
 
 }  // namespace
@@ -202,7 +230,12 @@ int ContentControl(int row, GSElement* e, ZWMap* map) {
         else GetOrCreateContentBody(index);
         break;
     }
-    case 366: case 367: case 369: case 371:  // electrified, health, damageable, dropped: gameplay
+    case 366: {  // Set Electrified: the item's tracked effect at the strength's size, 0 none
+        const float strength = Value(e, row, 2);
+        if (std::isfinite(strength)) SetContentElectrified(*map, index, *c, strength);
+        break;
+    }
+    case 367: case 369: case 371:  // health, damageable, dropped: gameplay
         return RouteOwner(g_GSActionOwners.gameplayRow, row, e, map, kTrue);
     default: break;
     }

@@ -18,6 +18,7 @@
 #include "game/acts.h"
 #include "game/game_flow.h"
 #include "game/security_level.h"
+#include "physics/links/link_services.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/graphs/graph_actions.h"
 #include "script/game/graphs/graph_handlers.h"
@@ -190,6 +191,35 @@ TEST_F(GraphObjectActions, ContentRowsActOnTheRecord) {
     }
     EXPECT_EQ(RunningHeadHeightChanges(), 0);
 
+    // "Set Electrified" -2 starts the item's effect at strength 2; 3 stops it before starting its own; 0 stops it.
+    static std::vector<std::string> s_tracked;
+    const LinkSoundHooks savedHooks = g_LinkSoundHooks;
+    g_LinkSoundHooks.trackedStarted = [](int slot, const Vec3&, const Vec3&, int32_t, float volume, int) {
+        s_tracked.push_back("start " + std::to_string(slot) + " " + std::to_string(int(volume)));
+    };
+    g_LinkSoundHooks.trackedStopped = [](int slot) { s_tracked.push_back("stop " + std::to_string(slot)); };
+    ClearTrackedSounds();
+    for (const char* v : {"-2", "3", "0", "0"}) {
+        GSElement e = Make(77, 12);
+        SetInt(e, 77, 0, 0x92);
+        SetText(e, 366, 2, v);
+        EXPECT_EQ(Run(e), 1);
+    }
+    EXPECT_EQ(s_tracked, (std::vector<std::string>{"start 0 2", "stop 0", "start 0 3", "stop 0"}));
+    // A slot handed to another owner since is left alone.
+    s_tracked.clear();
+    GSElement e = Make(77, 12);
+    SetInt(e, 77, 0, 0x92);
+    SetText(e, 366, 2, "1");
+    Run(e);
+    StopTrackedSound(0);
+    StartTrackedSound(MakeVec3(1, 2, 3), MakeVec3(0, 0, 0), 0, 1.0f, 1);
+    SetText(e, 366, 2, "0");
+    Run(e);
+    EXPECT_EQ(s_tracked, (std::vector<std::string>{"start 0 1", "stop 0", "start 0 1"}));
+    ClearTrackedSounds();
+    g_LinkSoundHooks = savedHooks;
+
     // "Set Destroyed" on the item the player carries: out of her hands, then out of play.
     CActor* player = AddCharacter(0x4001, 0, 0, kActorPlayer);
     player->contentIndex = 0;
@@ -221,7 +251,7 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
         {12, 4, 2, 288},    // Flash Watch "Is Hacking"
         {65, 6, 1, 300},    // Flash Control "Start Hack"
         {83, 0, 1, 464},    // Pyra Control
-        {77, 12, 1, 366},   // Content Control "Set Electrified"
+        {77, 13, 1, 367},   // Content Control "Set Health"
     };
     for (const auto& c : kRows) {
         GSElement e = Make(c.kind, c.sub);
