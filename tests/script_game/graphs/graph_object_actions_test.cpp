@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "camera/camera_object.h"
 #include "camera/sequence/graph_runner.h"
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_game_services.h"
@@ -18,6 +19,8 @@
 #include "game/acts.h"
 #include "game/game_flow.h"
 #include "game/security_level.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
 #include "physics/links/link_services.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/graphs/graph_actions.h"
@@ -637,6 +640,37 @@ TEST_F(GraphObjectActions, SavePointDrownDamageAndSelectionSets) {
         EXPECT_EQ(Run(e), 1);
         EXPECT_EQ(map->m_selectionSets[0].At(set)->enabled, enabled) << rect << " " << key;
     }
+}
+
+// "Is Visible": the item's model is shown (a model that exists and is not hidden) and the item passes the view test.
+TEST_F(GraphObjectActions, IsVisibleNeedsTheItemsShownModelAndTheView) {
+    ASSERT_EQ(InitModelInstanceTable(16), 1);
+    ZWCameraObject camera;
+    camera.Reset();
+    camera.SetPosition(MakeVec3(0, 0, -100));
+    camera.SetFov(1.0f);
+    const Vec3 ahead = Vec3Add(camera.GetPosition(), Vec3Scale(camera.GetForward(0), 500.0f));
+    ZWContent* item = AddContent(0x95, ahead.x, ahead.y, ahead.z);
+    GSElement watch = Make(1, 206 - kGSRowTable[1][GSSelectorField(1) + 1]);
+    SetInt(watch, 206, 0, 0x95);
+    SetText(watch, 206, 2, "10");
+    const ModelInstanceHandle model = CreateModelInstance();
+    EXPECT_EQ(Run(watch), 2) << "no camera";
+    map->m_cameraTable[1] = &camera;
+    map->m_cameraIds[0] = {7, 1};
+    map->m_defaultCameraId = 7;
+    EXPECT_EQ(Run(watch), 2) << "no model";
+    item->modelInstance = uint32_t(model);
+    EXPECT_EQ(Run(watch), 1);
+    SetModelInstanceHidden(model, 1);
+    EXPECT_EQ(Run(watch), 2) << "hidden";
+    SetModelInstanceHidden(model, 0);
+    item->position.x -= 2000.0f * camera.GetForward(0).x, item->position.y -= 2000.0f * camera.GetForward(0).y;
+    item->position.z -= 2000.0f * camera.GetForward(0).z;
+    EXPECT_EQ(Run(watch), 2) << "behind the camera";
+    map->m_cameraTable[1] = nullptr;
+    map->m_cameraIds[0] = {0, 0};
+    FreeModelInstanceTable();
 }
 
 }  // namespace
