@@ -13,7 +13,9 @@
 #include "app/core/byte_io.h"
 #include "bench/bench_timing.h"
 #include "world/graphs/graph_elements.h"
+#include "world/graphs/graph_types.h"
 #include "world/map.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -82,11 +84,14 @@ void HeapElements(const GSGraph& g, std::vector<HeapElement>& out) {
 }
 
 void HeapLink(ZWMap& map, std::vector<HeapElement>& out, size_t records) {
-    // The previous expansion goes, block by block.
+    // The previous expansion goes, block by block, its uids out of the table (kept apart in area 1).
+    UidTableSetArea(1);
     while (out.size() > records) {
+        UidTableRemove(kUidGraphElement, out.back().uid, out.back().uid);
         std::free(out.back().params);
         out.pop_back();
     }
+    UidTableSetArea(0);
     for (HeapElement& e : out) {
         e.flags = (e.flags & ~0x800u) | kGSRoot;
         e.links.clear();
@@ -112,11 +117,30 @@ void HeapLink(ZWMap& map, std::vector<HeapElement>& out, size_t records) {
         const size_t first = out.size();
         for (HeapElement* s : sources) {
             HeapElement g = {};
-            g.uid = uint32_t(out.size()), g.kind = s->kind, g.flags = s->flags & ~0x10u, g.root = caller->root;
+            g.uid = uint32_t(out.size() - records + 1), g.kind = s->kind, g.flags = s->flags & ~0x10u;
+            g.root = caller->root;
             g.size = s->size;
             g.params = static_cast<uint8_t*>(std::calloc(1, g.size));
             std::memcpy(g.params, s->params, g.size);
+            UidTableSetArea(1);
+            UidTableAdd(kUidGraphElement, g.uid, int(out.size()));
+            UidTableSetArea(0);
             out.push_back(std::move(g));
+        }
+        // The exposed parameters: the caller's values in chain order, read in each kind's layout.
+        uint32_t cursor = 8;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            HeapElement& g = out[first + i];
+            for (int m = 0; m < 8; ++m) {
+                const int row = GSElementRow(g.kind, g.params, g.size);
+                if (m >= GSRowFieldCount(row)) break;
+                if (!(sources[i]->flags & (1u << (kGSExposedShift + m)))) continue;
+                const uint32_t bytes = uint32_t(GSParamTypeSize(GSParamType(row, m)));
+                const int at = GSParamOffset(row, m);
+                if (at >= 0 && uint32_t(at) + bytes <= g.size && cursor + bytes <= caller->size)
+                    std::memcpy(g.params + at, caller->params + cursor, bytes);
+                cursor += (bytes + 3u) & ~3u;
+            }
         }
         for (size_t i = 0; i < sources.size(); ++i)
             for (HeapElement* t : sources[i]->links) {
@@ -135,6 +159,7 @@ void BM_GraphLink(benchmark::State& state) {
     std::vector<HeapElement> heap;
     HeapElements(*GetAreaGraph(0), heap);
     const size_t records = heap.size();
+    std::vector<void*> pointers;
     int generated = 0;
     const PathAndBaselineSeconds s = TimePathAgainstBaseline(
         state,
@@ -150,7 +175,12 @@ void BM_GraphLink(benchmark::State& state) {
             GSLinkGraph(&map, 0);
             generated = GetAreaGraph(0)->Count() - GetAreaGraph(0)->recordCount;
         },
-        [&] { HeapLink(map, heap, records); });
+        [&] {
+            HeapLink(map, heap, records);
+            // The map's element array: one pointer per element.
+            pointers.assign(heap.size(), nullptr);
+            for (size_t i = 0; i < heap.size(); ++i) pointers[i] = &heap[i];
+        });
     for (HeapElement& e : heap) std::free(e.params);
     GSResetGraphs();
     state.counters["generated"] = double(generated);

@@ -206,7 +206,10 @@ void RemoveGenerated(GSGraph& graph) {
     uint32_t n = 0;
     while (UidTableFind(kUidGraphElement, area, n + 1) >= 0) ++n;
     for (uint32_t uid = n; uid >= 1; --uid) {
-        const int i = UidTableFind(kUidGraphElement, area, uid);
+        // An expansion puts uid k at recordCount + k - 1: the table is asked only when it is not there.
+        const size_t at = size_t(graph.recordCount) + uid - 1;
+        const int i = at < graph.elements.size() && graph.elements[at].uid == uid ? int(at)
+                                                                                  : UidTableFind(kUidGraphElement, area, uid);
         if (i >= graph.recordCount && i < graph.Count()) GSRemoveElement(graph, i);
         else UidTableRemoveAndReindex(kUidGraphElement, uid, area, 1);
     }
