@@ -10,7 +10,6 @@
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
 #include "world/map.h"
-#include "world/sections/map_data_store.h"
 
 namespace {
 
