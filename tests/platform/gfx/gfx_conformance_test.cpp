@@ -492,6 +492,63 @@ TEST_P(Conformance, ADepthTextureWrittenEarlierIsSampledLater) {
     ExpectPixels(Read(), {{4, 16, 0xFF404040u}, {28, 16, 0xFFFFFFFFu}}, 2);
 }
 
+// The water refraction's mask target: a multisampled colour target drawn together with a D24S8 depth texture of
+// the same size. The draw writes the depth texture itself, which a later pass samples; the colour resolves into a
+// texture by a copy.
+TEST_P(Conformance, AMultisampledTargetDrawsIntoADepthTextureAndResolvesItsColour) {
+    GfxSurface* rt = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTarget(kSize, kSize, kGfxFmtA8R8G8B8, 4, 0, 0, &rt), kGfxOk);
+    Keep(rt);
+    GfxTexture* depth = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageDepthStencil, kGfxFmtD24S8, kGfxPoolDefault, &depth), kGfxOk);
+    Keep(depth);
+    GfxSurface* depthSurface = nullptr;
+    ASSERT_EQ(depth->GetSurfaceLevel(0, &depthSurface), kGfxOk);
+    Keep(depthSurface);
+    GfxTexture* colour = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolDefault, &colour), kGfxOk);
+    Keep(colour);
+    GfxSurface* colourSurface = nullptr;
+    ASSERT_EQ(colour->GetSurfaceLevel(0, &colourSurface), kGfxOk);
+    Keep(colourSurface);
+    ASSERT_EQ(m_device->SetRenderTarget(0, rt), kGfxOk);
+    ASSERT_EQ(m_device->SetDepthStencilSurface(depthSurface), kGfxOk);
+    m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, 0xFFFFFFFFu, 1.0f, 0);
+    m_device->SetRenderState(kGfxRsZEnable, 1);
+    m_device->SetRenderState(kGfxRsZWriteEnable, 1);
+    m_device->SetRenderState(kGfxRsZFunc, kGfxCmpLessEqual);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    Colour(0, 0, 0, 1);
+    Quad(-1, -1, 0, 1, 0.25f);  // the left half, black, at depth 0.25
+    ASSERT_EQ(m_device->StretchRect(rt, nullptr, colourSurface, nullptr, kGfxTexfNone), kGfxOk);
+    m_device->SetRenderTarget(0, m_back);
+    m_device->SetDepthStencilSurface(nullptr);
+    m_device->SetRenderState(kGfxRsZEnable, 0);
+    // The depth at stage 3, as the refraction's clip reads it, in red; the resolved colour in green.
+    m_device->SetPixelShader(Ps("sampler2D s_colour : register(s0);\n"
+                                "sampler2D s_depth : register(s3);\n"
+                                "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n"
+                                "return float4(tex2D(s_depth, uv).r, tex2D(s_colour, uv).g, 0, 1); }\n"));
+    m_device->SetTexture(0, colour);
+    m_device->SetTexture(3, depth);
+    for (uint32_t stage : {0u, 3u}) {
+        m_device->SetSamplerState(stage, kGfxSampMinFilter, kGfxFilterPointTex);
+        m_device->SetSamplerState(stage, kGfxSampMagFilter, kGfxFilterPointTex);
+    }
+    Quad();
+    m_device->SetTexture(0, nullptr);
+    m_device->SetTexture(3, nullptr);
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 2u);
+        EXPECT_EQ(Log()[0].renderTarget0, rt);
+        EXPECT_EQ(Log()[0].depthStencil, depthSurface) << "the draw writes the texture's own surface";
+        EXPECT_EQ(Log()[1].texture0, colour);
+        return;
+    }
+    ExpectPixels(Read(), {{4, 16, 0xFF400000u}, {28, 16, 0xFFFFFF00u}}, 2);
+}
+
 TEST_P(Conformance, ManagedTexturesCopyOntoTargets) {
     // The loading screen's road: a managed image copied onto a render-target texture, that onto the back buffer.
     const uint32_t texels[4] = {0xFF202838u, 0xFF202838u, 0xFF30A0E0u, 0xFF30A0E0u};
