@@ -80,6 +80,22 @@ protected:
         return o;
     }
     const std::vector<GfxDrawRecord>& Log() { return m_device->GetInspection()->GetFrameLog(); }
+    // A kSize x kSize default-pool texture of one level and that level's surface, both kept.
+    GfxSurface* KeptTexture(uint32_t usage, uint32_t format, GfxTexture** texture) {
+        *texture = nullptr;
+        GfxSurface* surface = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(kSize, kSize, 1, usage, format, kGfxPoolDefault, texture), kGfxOk);
+        if (!*texture) return nullptr;
+        Keep(*texture);
+        EXPECT_EQ((*texture)->GetSurfaceLevel(0, &surface), kGfxOk);
+        return surface ? Keep(surface) : nullptr;
+    }
+    // Depth tested less-or-equal and written.
+    void DepthWrites() {
+        m_device->SetRenderState(kGfxRsZEnable, 1);
+        m_device->SetRenderState(kGfxRsZWriteEnable, 1);
+        m_device->SetRenderState(kGfxRsZFunc, kGfxCmpLessEqual);
+    }
 
     GfxBlob* Compile(const char* src, const char* profile) {
         GfxBlob* code = nullptr;
@@ -456,16 +472,11 @@ TEST_P(Conformance, OneDrawWritesFourTargetsWithAnA2R10G10B10One) {
 // A depth texture written by one pass is sampled by a later one: its depth reads back as the colour.
 TEST_P(Conformance, ADepthTextureWrittenEarlierIsSampledLater) {
     GfxTexture* depth = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageDepthStencil, kGfxFmtINTZ, kGfxPoolDefault, &depth), kGfxOk);
-    Keep(depth);
-    GfxSurface* depthSurface = nullptr;
-    ASSERT_EQ(depth->GetSurfaceLevel(0, &depthSurface), kGfxOk);
-    Keep(depthSurface);
+    GfxSurface* depthSurface = KeptTexture(kGfxUsageDepthStencil, kGfxFmtINTZ, &depth);
+    ASSERT_NE(depthSurface, nullptr);
     ASSERT_EQ(m_device->SetDepthStencilSurface(depthSurface), kGfxOk);
     m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000u, 1.0f, 0);
-    m_device->SetRenderState(kGfxRsZEnable, 1);
-    m_device->SetRenderState(kGfxRsZWriteEnable, 1);
-    m_device->SetRenderState(kGfxRsZFunc, kGfxCmpLessEqual);
+    DepthWrites();
     m_device->SetVertexShader(Vs(kQuadVs));
     m_device->SetPixelShader(Ps(kColourPs));
     Colour(0, 0, 0, 1);
@@ -499,24 +510,15 @@ TEST_P(Conformance, AMultisampledTargetDrawsIntoADepthTextureAndResolvesItsColou
     GfxSurface* rt = nullptr;
     ASSERT_EQ(m_device->CreateRenderTarget(kSize, kSize, kGfxFmtA8R8G8B8, 4, 0, 0, &rt), kGfxOk);
     Keep(rt);
-    GfxTexture* depth = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageDepthStencil, kGfxFmtD24S8, kGfxPoolDefault, &depth), kGfxOk);
-    Keep(depth);
-    GfxSurface* depthSurface = nullptr;
-    ASSERT_EQ(depth->GetSurfaceLevel(0, &depthSurface), kGfxOk);
-    Keep(depthSurface);
-    GfxTexture* colour = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolDefault, &colour), kGfxOk);
-    Keep(colour);
-    GfxSurface* colourSurface = nullptr;
-    ASSERT_EQ(colour->GetSurfaceLevel(0, &colourSurface), kGfxOk);
-    Keep(colourSurface);
+    GfxTexture *depth = nullptr, *colour = nullptr;
+    GfxSurface* depthSurface = KeptTexture(kGfxUsageDepthStencil, kGfxFmtD24S8, &depth);
+    GfxSurface* colourSurface = KeptTexture(kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, &colour);
+    ASSERT_NE(depthSurface, nullptr);
+    ASSERT_NE(colourSurface, nullptr);
     ASSERT_EQ(m_device->SetRenderTarget(0, rt), kGfxOk);
     ASSERT_EQ(m_device->SetDepthStencilSurface(depthSurface), kGfxOk);
     m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, 0xFFFFFFFFu, 1.0f, 0);
-    m_device->SetRenderState(kGfxRsZEnable, 1);
-    m_device->SetRenderState(kGfxRsZWriteEnable, 1);
-    m_device->SetRenderState(kGfxRsZFunc, kGfxCmpLessEqual);
+    DepthWrites();
     m_device->SetVertexShader(Vs(kQuadVs));
     m_device->SetPixelShader(Ps(kColourPs));
     Colour(0, 0, 0, 1);
@@ -666,16 +668,11 @@ TEST_P(Conformance, FloatTargetsReadBackExactlyAndSampleLinearly) {
 // giving the white border outside it (no shadow) and clamping the edge texels.
 TEST_P(Conformance, AD24S8DepthTextureIsSampledWithAWhiteBorder) {
     GfxTexture* depth = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageDepthStencil, kGfxFmtD24S8, kGfxPoolDefault, &depth), kGfxOk);
-    Keep(depth);
-    GfxSurface* depthSurface = nullptr;
-    ASSERT_EQ(depth->GetSurfaceLevel(0, &depthSurface), kGfxOk);
-    Keep(depthSurface);
+    GfxSurface* depthSurface = KeptTexture(kGfxUsageDepthStencil, kGfxFmtD24S8, &depth);
+    ASSERT_NE(depthSurface, nullptr);
     ASSERT_EQ(m_device->SetDepthStencilSurface(depthSurface), kGfxOk);
     m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, 0xFF000000u, 1.0f, 0);
-    m_device->SetRenderState(kGfxRsZEnable, 1);
-    m_device->SetRenderState(kGfxRsZWriteEnable, 1);
-    m_device->SetRenderState(kGfxRsZFunc, kGfxCmpLessEqual);
+    DepthWrites();
     m_device->SetRenderState(kGfxRsColorWriteEnable, 0);
     m_device->SetVertexShader(Vs(kQuadVs));
     m_device->SetPixelShader(Ps(kColourPs));
