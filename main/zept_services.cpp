@@ -420,9 +420,8 @@ int InstallZeptServices() {
     pre.zeptScreenCorners = ZeptScreenCornerPair;
     g_GameRenderServices.renderZeptScan = RenderZeptScan;
     g_GameRenderServices.renderZeptEffect = RenderZeptEffect;
-    g_WaterViewPassHooks.drawDeviceIntoView = [](KLRenderTargetBase* target, int32_t pass) {
-        GameZeptEffect().RenderIntoView(target, pass);
-    };
+    g_WaterViewPassHooks.drawDeviceIntoView = [](KLTextureObjectBase* const* gbuffer, KLRenderTargetBase* target,
+                                                 int32_t pass) { GameZeptEffect().RenderIntoView(gbuffer, target, pass); };
     g_ZeptScanCharacters = ScanCharacters;
     g_GameRenderServices.renderZeptObjectPasses = [] { GameZeptEffect().DrawDoorHighlights(); };
     g_GameModelCompilerServices.deviceCompositeTextures = DeviceCompositeTextures;

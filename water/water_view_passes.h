@@ -4,11 +4,13 @@
 #include <cstdint>
 
 class KLRenderTargetBase;
+class KLTextureObjectBase;
 
 struct WaterViewPassHooks {
     // clipTexture: the view's own depth, which the pass tests its pixels against.
     void (*drawViewPasses)(int32_t clipTexture) = nullptr;
-    // The refraction only: the held device's screen into the view's target (pass 5).
-    void (*drawDeviceIntoView)(KLRenderTargetBase* target, int32_t pass) = nullptr;
+    // The refraction only: the held device's screen into the view's target (pass 5). gbuffer: the view's g-buffer
+    // textures (as KLDeferredRenderer::GBufferTextures orders them) while it lights deferred, else null.
+    void (*drawDeviceIntoView)(KLTextureObjectBase* const* gbuffer, KLRenderTargetBase* target, int32_t pass) = nullptr;
 };
 extern WaterViewPassHooks g_WaterViewPassHooks;

@@ -23,6 +23,8 @@
 #include "render/batch/scene_submission.h"
 #include "render/batch/transform_state.h"
 #include "render/lighting/game/game_render_list.h"
+#include "render/lighting/game/npc_outline_render.h"
+#include "render/lighting/game/npc_outlines.h"
 #include "render/lighting/omni_lights.h"
 #include "render/lighting/particles/psys.h"
 #include "render/render_state_cache.h"
@@ -230,6 +232,18 @@ void RenderViewParticles(QenWaterViewRender& v, bool reflection) {
     KLPSysMgr::RenderLayer(8, 1, 0xFFFFFFFFu, ParticleSystemInViewRegions);
 }
 
+// What the refraction draws over its lit image: the held device's screen (pass 5) with the view's g-buffer and
+// light target, then the outlined characters of the main view's outline list (as its last outline step left it)
+// with the view's own projection.
+void DrawRefractionOverlays(QenWaterViewRender& v, bool lit) {
+    if (g_WaterViewPassHooks.drawDeviceIntoView) {
+        KLTextureObjectBase* const* gbuffer = lit ? v.deferred.GBufferTextures() : nullptr;
+        KLRenderTargetBase* target = lit ? static_cast<KLRenderTargetBase*>(&v.deferred.GetLightTarget()) : &v.target;
+        g_WaterViewPassHooks.drawDeviceIntoView(gbuffer, target, 5);
+    }
+    v.outlinedModels += uint32_t(RenderNpcOutlines(g_NpcOutlineList, v.projection, 1.0f));
+}
+
 std::vector<uint32_t>& ChosenModels() {
     static std::vector<uint32_t> chosen;
     return chosen;
@@ -299,6 +313,8 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
         BuildBatchListsFromSubmittedModels();
         if (GetBatchList(kBatchListGlass).count) RenderGlassBatches();
         RenderViewParticles(v, reflection);
+        // The refraction's characters in the overlay pass (blend mode 0), as the main view's god-ray step draws them.
+        if (!reflection && g_GameRenderPassHooks.drawCharacterOverlayPass) g_GameRenderPassHooks.drawCharacterOverlayPass(0);
         if (!reflection) RenderWorldMaterialOverlays(1);
     } else {
         RenderSubmittedBatchLists();
@@ -312,7 +328,7 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
     ModelDrawSubmit = submitted;
     // The passes drawn over the view's models (depth writes off), tested against the view's own depth.
     if (g_WaterViewPassHooks.drawViewPasses) g_WaterViewPassHooks.drawViewPasses(v.depth.GetTextureHandle());
-    if (!reflection && g_WaterViewPassHooks.drawDeviceIntoView) g_WaterViewPassHooks.drawDeviceIntoView(&v.target, 5);
+    if (!reflection) DrawRefractionOverlays(v, lit);
     ModelShading.deferredGBuffer = gbuffer;
     SetRenderStateCached(kGfxRsStencilEnable, 0);
     SetDefaultRenderStates();

@@ -110,6 +110,8 @@ struct QenWaterViewRender {
     uint32_t litFrames = 0;
     // Models of the list tested and submitted, over every pre-render.
     uint32_t testedModels = 0, submittedModels = 0;
+    // Outlined models the refraction drew over its image, over every pre-render.
+    uint32_t outlinedModels = 0;
 };
 // Each view is also the render compiler of every model part drawn into it (water_view_compilers.cpp): the
 // model compile with the main view's game look (tint, dither fade, water-power glow), no normal or specular

@@ -638,9 +638,9 @@ void QenZeptEffect::RenderScreenPass(KLTextureObjectBase* const* gbuffer, KLRend
     ++screenPasses;
 }
 
-void QenZeptEffect::RenderIntoView(KLRenderTargetBase* target, int32_t pass) {
+void QenZeptEffect::RenderIntoView(KLTextureObjectBase* const* gbuffer, KLRenderTargetBase* target, int32_t pass) {
     if (!deviceModel || !target || !g_ZeptState.deviceOpen) return;
-    RenderScreenPass(nullptr, target, pass);
+    RenderScreenPass(gbuffer, target, pass);
 }
 
 void QenZeptEffect::DrawFullScreenView(KLTextureObjectBase* const* gbuffer, KLRenderTargetBase* sceneTarget) {

@@ -95,7 +95,7 @@ public:
     void RenderScreenPass(KLTextureObjectBase* const* gbuffer, KLRenderTargetBase* sceneTarget, int32_t mode);
     // The held device model's screen drawn into another view's target (the water's refraction); nothing without a
     // held model or while the device is closed.
-    void RenderIntoView(KLRenderTargetBase* target, int32_t pass);
+    void RenderIntoView(KLTextureObjectBase* const* gbuffer, KLRenderTargetBase* target, int32_t pass);
     // After the scene while a security camera is viewed (or forced): the layers and the screen lines.
     void DrawViewOverlay();
     void DrawDoorHighlights();

@@ -1163,6 +1163,29 @@ TEST_F(DemoActRun, TheReflectionImageShowsTheMirroredRoom) {
     EXPECT_GT(hi - lo, 8.0) << "the reflection quad is one flat colour (" << lo << " to " << hi << ")\n" << out;
 }
 
+// Room 1 from the act's start camera once the flood has run in, with the refraction image over the screen: it keeps
+// only what lies behind the water's surface, so the floor under the water shows while the walls above the
+// waterline, which the main view shows lit, are black.
+TEST_F(DemoActRun, TheRefractionImageKeepsOnlyWhatLiesBehindTheWater) {
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
+                                "qenta.demointropan 0\nqenta.refractionmap_show 1\nqenta.refractionmap_x 0\n"
+                                "qenta.refractionmap_y 0\nqenta.refractionmap_width 640\nqenta.refractionmap_height 480\n";
+    constexpr int kFrames = 300;
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Water views: reflection 256 x 144, refraction 320 x 180"), std::string::npos) << out;
+    auto grey = [&](int x, int y) {
+        const std::vector<double> rgb = JpegPatch(FramePath(folder, kFrames - 1), x, y, 10);
+        return rgb.size() == 3 ? (rgb[0] + rgb[1] + rgb[2]) / 3.0 : -1.0;
+    };
+    for (const auto& [x, y] : {std::pair{150, 80}, {500, 100}})
+        EXPECT_LT(grey(x, y), 6.0) << "the wall above the water at (" << x << ", " << y << ")\n" << out;
+    for (const auto& [x, y] : {std::pair{320, 420}, {200, 400}})
+        EXPECT_GT(grey(x, y), 20.0) << "the floor under the water at (" << x << ", " << y << ")\n" << out;
+}
+
 // Room 3's steam, lit and soft in the off-screen particle layer 0, shows in the game's frame: from in front of the
 // vent, looking across it at the far wall, the frames where it rises are brighter than those of the same run with
 // the off-screen layers left empty ("qenta.screenlayerparticles 0"), while the wall beside it is the same in both.

@@ -11,6 +11,7 @@
 #include "render/lighting/game/npc_outlines.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
+#include "render/view.h"
 #include "models/instances/model_material_tags.h"
 
 namespace {
@@ -105,5 +106,14 @@ int32_t RenderNpcOutlines(const NpcOutlineList& list, float outlineParameter, in
     if (GetBatchList(kBatchListAdditive).count) RenderAdditiveDeferredBatches();
     ResetSubmissionGroups();
     SetDefaultRenderStates();
+    return submitted;
+}
+
+int32_t RenderNpcOutlines(const NpcOutlineList& list, const Matrix4& projection, float outlineParameter,
+                          int32_t strong) {
+    const Matrix4 saved = CurrentView.projection;
+    CurrentView.projection = projection;
+    const int32_t submitted = RenderNpcOutlines(list, outlineParameter, strong);
+    CurrentView.projection = saved;
     return submitted;
 }

@@ -7,6 +7,7 @@
 
 #include "models/drawing/model_part_drawing.h"
 
+struct Matrix4;
 struct NpcOutlineList;
 struct QenMaterialExtension;
 
@@ -37,3 +38,7 @@ extern KLModelRenderCompiler* (*NpcOutlineCompiler)(int32_t strong);
 // strong draw takes the front end's strong compiler and draws nothing without one (the least form is a single,
 // plain draw).
 int32_t RenderNpcOutlines(const NpcOutlineList& list, float outlineParameter, int32_t strong = 0);
+// The same draw with the projection given in place of the current one, which is put back afterwards (another
+// view's own projection: the water's refraction).
+int32_t RenderNpcOutlines(const NpcOutlineList& list, const Matrix4& projection, float outlineParameter,
+                          int32_t strong = 0);

@@ -80,6 +80,22 @@ protected:
         return o;
     }
     const std::vector<GfxDrawRecord>& Log() { return m_device->GetInspection()->GetFrameLog(); }
+    // A kSize x kSize default-pool texture of one level and that level's surface, both kept.
+    GfxSurface* KeptTexture(uint32_t usage, uint32_t format, GfxTexture** texture) {
+        *texture = nullptr;
+        GfxSurface* surface = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(kSize, kSize, 1, usage, format, kGfxPoolDefault, texture), kGfxOk);
+        if (!*texture) return nullptr;
+        Keep(*texture);
+        EXPECT_EQ((*texture)->GetSurfaceLevel(0, &surface), kGfxOk);
+        return surface ? Keep(surface) : nullptr;
+    }
+    // Depth tested less-or-equal and written.
+    void DepthWrites() {
+        m_device->SetRenderState(kGfxRsZEnable, 1);
+        m_device->SetRenderState(kGfxRsZWriteEnable, 1);
+        m_device->SetRenderState(kGfxRsZFunc, kGfxCmpLessEqual);
+    }
 
     GfxBlob* Compile(const char* src, const char* profile) {
         GfxBlob* code = nullptr;
@@ -456,16 +472,11 @@ TEST_P(Conformance, OneDrawWritesFourTargetsWithAnA2R10G10B10One) {
 // A depth texture written by one pass is sampled by a later one: its depth reads back as the colour.
 TEST_P(Conformance, ADepthTextureWrittenEarlierIsSampledLater) {
     GfxTexture* depth = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageDepthStencil, kGfxFmtINTZ, kGfxPoolDefault, &depth), kGfxOk);
-    Keep(depth);
-    GfxSurface* depthSurface = nullptr;
-    ASSERT_EQ(depth->GetSurfaceLevel(0, &depthSurface), kGfxOk);
-    Keep(depthSurface);
+    GfxSurface* depthSurface = KeptTexture(kGfxUsageDepthStencil, kGfxFmtINTZ, &depth);
+    ASSERT_NE(depthSurface, nullptr);
     ASSERT_EQ(m_device->SetDepthStencilSurface(depthSurface), kGfxOk);
     m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000u, 1.0f, 0);
-    m_device->SetRenderState(kGfxRsZEnable, 1);
-    m_device->SetRenderState(kGfxRsZWriteEnable, 1);
-    m_device->SetRenderState(kGfxRsZFunc, kGfxCmpLessEqual);
+    DepthWrites();
     m_device->SetVertexShader(Vs(kQuadVs));
     m_device->SetPixelShader(Ps(kColourPs));
     Colour(0, 0, 0, 1);
@@ -490,6 +501,54 @@ TEST_P(Conformance, ADepthTextureWrittenEarlierIsSampledLater) {
     }
     m_device->SetTexture(0, nullptr);
     ExpectPixels(Read(), {{4, 16, 0xFF404040u}, {28, 16, 0xFFFFFFFFu}}, 2);
+}
+
+// The water refraction's mask target: a multisampled colour target drawn together with a D24S8 depth texture of
+// the same size. The draw writes the depth texture itself, which a later pass samples; the colour resolves into a
+// texture by a copy.
+TEST_P(Conformance, AMultisampledTargetDrawsIntoADepthTextureAndResolvesItsColour) {
+    GfxSurface* rt = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTarget(kSize, kSize, kGfxFmtA8R8G8B8, 4, 0, 0, &rt), kGfxOk);
+    Keep(rt);
+    GfxTexture *depth = nullptr, *colour = nullptr;
+    GfxSurface* depthSurface = KeptTexture(kGfxUsageDepthStencil, kGfxFmtD24S8, &depth);
+    GfxSurface* colourSurface = KeptTexture(kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, &colour);
+    ASSERT_NE(depthSurface, nullptr);
+    ASSERT_NE(colourSurface, nullptr);
+    ASSERT_EQ(m_device->SetRenderTarget(0, rt), kGfxOk);
+    ASSERT_EQ(m_device->SetDepthStencilSurface(depthSurface), kGfxOk);
+    m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, 0xFFFFFFFFu, 1.0f, 0);
+    DepthWrites();
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    Colour(0, 0, 0, 1);
+    Quad(-1, -1, 0, 1, 0.25f);  // the left half, black, at depth 0.25
+    ASSERT_EQ(m_device->StretchRect(rt, nullptr, colourSurface, nullptr, kGfxTexfNone), kGfxOk);
+    m_device->SetRenderTarget(0, m_back);
+    m_device->SetDepthStencilSurface(nullptr);
+    m_device->SetRenderState(kGfxRsZEnable, 0);
+    // The depth at stage 3, as the refraction's clip reads it, in red; the resolved colour in green.
+    m_device->SetPixelShader(Ps("sampler2D s_colour : register(s0);\n"
+                                "sampler2D s_depth : register(s3);\n"
+                                "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n"
+                                "return float4(tex2D(s_depth, uv).r, tex2D(s_colour, uv).g, 0, 1); }\n"));
+    m_device->SetTexture(0, colour);
+    m_device->SetTexture(3, depth);
+    for (uint32_t stage : {0u, 3u}) {
+        m_device->SetSamplerState(stage, kGfxSampMinFilter, kGfxFilterPointTex);
+        m_device->SetSamplerState(stage, kGfxSampMagFilter, kGfxFilterPointTex);
+    }
+    Quad();
+    m_device->SetTexture(0, nullptr);
+    m_device->SetTexture(3, nullptr);
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 2u);
+        EXPECT_EQ(Log()[0].renderTarget0, rt);
+        EXPECT_EQ(Log()[0].depthStencil, depthSurface) << "the draw writes the texture's own surface";
+        EXPECT_EQ(Log()[1].texture0, colour);
+        return;
+    }
+    ExpectPixels(Read(), {{4, 16, 0xFF400000u}, {28, 16, 0xFFFFFF00u}}, 2);
 }
 
 TEST_P(Conformance, ManagedTexturesCopyOntoTargets) {
@@ -609,16 +668,11 @@ TEST_P(Conformance, FloatTargetsReadBackExactlyAndSampleLinearly) {
 // giving the white border outside it (no shadow) and clamping the edge texels.
 TEST_P(Conformance, AD24S8DepthTextureIsSampledWithAWhiteBorder) {
     GfxTexture* depth = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageDepthStencil, kGfxFmtD24S8, kGfxPoolDefault, &depth), kGfxOk);
-    Keep(depth);
-    GfxSurface* depthSurface = nullptr;
-    ASSERT_EQ(depth->GetSurfaceLevel(0, &depthSurface), kGfxOk);
-    Keep(depthSurface);
+    GfxSurface* depthSurface = KeptTexture(kGfxUsageDepthStencil, kGfxFmtD24S8, &depth);
+    ASSERT_NE(depthSurface, nullptr);
     ASSERT_EQ(m_device->SetDepthStencilSurface(depthSurface), kGfxOk);
     m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, 0xFF000000u, 1.0f, 0);
-    m_device->SetRenderState(kGfxRsZEnable, 1);
-    m_device->SetRenderState(kGfxRsZWriteEnable, 1);
-    m_device->SetRenderState(kGfxRsZFunc, kGfxCmpLessEqual);
+    DepthWrites();
     m_device->SetRenderState(kGfxRsColorWriteEnable, 0);
     m_device->SetVertexShader(Vs(kQuadVs));
     m_device->SetPixelShader(Ps(kColourPs));
