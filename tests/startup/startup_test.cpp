@@ -699,6 +699,30 @@ TEST_F(DemoActRun, TheSconceGlowsOverTheLeftWall) {
     EXPECT_GE(sconce, mirror * 1.08) << "sconce cells " << sconce / 9 << ", mirrored " << mirror / 9 << "\n" << out;
 }
 
+// With deferred lighting off (the stored setting) the view is drawn by the short forward list: from the act's start
+// camera its lit frame shows the rooms over most of the view, as the deferred one does, not a black image with at
+// most the overlays.
+TEST_F(DemoActRun, WithoutDeferredLightingTheFrameShowsTheRooms) {
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
+                                "qenta.demofigurewalk 0\n";
+    mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
+    std::ofstream(m_dir + "/cfg/qentara/registry.txt")
+        << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nDEFERREDLIGHTING=dword:00000000\n; end\n";
+    constexpr int kFrames = 240;
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true)) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
+    constexpr uint32_t kW = 32, kH = 24;
+    const std::vector<double> cells = JpegCells(FramePath(folder, kFrames - 1), kW, kH);
+    ASSERT_EQ(cells.size(), size_t(kW) * kH);
+    // The lower half holds the floor and the crate, and of the overlays only the small deck panel.
+    int lit = 0;
+    for (uint32_t i = kW * kH / 2; i < kW * kH; ++i) lit += cells[i] > 20.0;
+    EXPECT_GE(lit, int(kW * kH / 4)) << "lit cells of the lower half\n" << out;
+}
+
 // From room 1 looking at its right wall through the dust in front of it, in the lamp's light (the figure kept out
 // of the view): two lit frames a second apart differ where the dust drifts down through the middle of the view,
 // drawn by the particle shaders, while the wall beside it stays as it was.
