@@ -598,6 +598,21 @@ protected:
         }
         return frames;
     }
+    // The last of 240 lit frames from the act's start camera (the intro pan and the figure's walk off) as 32 x 24
+    // cells; empty when the run or the capture failed or the rooms were not built (out then says why); skip set
+    // without a context.
+    std::vector<double> StartCameraLitCells(std::string* out, bool* skip) {
+        const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
+                                    "qenta.demointropan 0\nqenta.demofigurewalk 0\n";
+        constexpr int kFrames = 240;
+        std::string folder;
+        if (!CaptureDemoRun(kFrames, startup, out, &folder, skip, true) || *skip) return {};
+        if (out->find("Regions: region 0 of area 0 built") == std::string::npos) {
+            *out += "\nthe rooms were not built";
+            return {};
+        }
+        return JpegCells(FramePath(folder, kFrames - 1), 32, 24);
+    }
     bool CaptureDemoFrame(int frames, const char* reference, std::string* out, DemoFrame* frame, bool* skip,
                           const std::string& startup = "") {
         std::string folder;
@@ -678,17 +693,12 @@ TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
 // lit frame's warm haze where no surface is lit, makes the cells around the sconce brighter than their mirror
 // images on the right wall.
 TEST_F(DemoActRun, TheSconceGlowsOverTheLeftWall) {
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
-                                "qenta.demofigurewalk 0\n";
-    constexpr int kFrames = 240;
-    std::string out, folder;
-    bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true)) << out;
-    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     constexpr uint32_t kW = 32, kH = 24;
-    const std::vector<double> cells = JpegCells(FramePath(folder, kFrames - 1), kW, kH);
-    ASSERT_EQ(cells.size(), size_t(kW) * kH);
+    std::string out;
+    bool skip = false;
+    const std::vector<double> cells = StartCameraLitCells(&out, &skip);
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_EQ(cells.size(), size_t(kW) * kH) << out;
     // The sconce at (200, 80, -120) seen from (380, 380, -250): cell column 9, row 7; its mirror column 22.
     double sconce = 0, mirror = 0;
     for (uint32_t y = 6; y <= 8; ++y)
@@ -697,6 +707,25 @@ TEST_F(DemoActRun, TheSconceGlowsOverTheLeftWall) {
             mirror += cells[y * kW + (kW - 1 - x)];
         }
     EXPECT_GE(sconce, mirror * 1.08) << "sconce cells " << sconce / 9 << ", mirrored " << mirror / 9 << "\n" << out;
+}
+
+// With deferred lighting off (the stored setting) the view is drawn by the short forward list: from the act's start
+// camera its lit frame shows the rooms over most of the view, as the deferred one does, not a black image with at
+// most the overlays.
+TEST_F(DemoActRun, WithoutDeferredLightingTheFrameShowsTheRooms) {
+    mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
+    std::ofstream(m_dir + "/cfg/qentara/registry.txt")
+        << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nDEFERREDLIGHTING=dword:00000000\n; end\n";
+    constexpr uint32_t kW = 32, kH = 24;
+    std::string out;
+    bool skip = false;
+    const std::vector<double> cells = StartCameraLitCells(&out, &skip);
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_EQ(cells.size(), size_t(kW) * kH) << out;
+    // The lower half holds the floor and the crate, and of the overlays only the small deck panel.
+    int lit = 0;
+    for (uint32_t i = kW * kH / 2; i < kW * kH; ++i) lit += cells[i] > 20.0;
+    EXPECT_GE(lit, int(kW * kH / 4)) << "lit cells of the lower half\n" << out;
 }
 
 // From room 1 looking at its right wall through the dust in front of it, in the lamp's light (the figure kept out

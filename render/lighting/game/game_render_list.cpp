@@ -429,6 +429,10 @@ void RenderGameViewSimple() {
     const GameRenderServices& s = g_GameRenderServices;
     ModelSubmissionMode = 0;
     ModelShading.deferredGBuffer = 0;
+    // The pre-render passes (shadow maps, water views, movies) leave their own targets bound: the primary view
+    // draws into the frame's scene target (colour and depth, no clear), as the full list does into its g-buffer.
+    if (view.viewFlags & kGameViewPrimary)
+        if (KLRenderTargetBase* scene = GetSceneTarget()) scene->Bind(KLBindRecord{});
     SendEditorCameraView();
     if (WaterVisualsExist() && (view.viewFlags & kGameViewWater) && view.regionCount)
         Call(s.renderWaterSurfaceSimple, view);
@@ -440,9 +444,14 @@ void RenderGameViewSimple() {
     if (ActorManagerExists()) Call(s.renderActorLinkedContent);
     Call(g_GameRenderPassHooks.drawHighlightedModel);
     if (WaterVisualsExist()) Call(s.renderWaterVisualsPass);
+    // The frame's scene target is ended (its image copied into its texture) and begun again, no clear, so that it
+    // stays at the frame's own nesting: the post effects end it for their capture and bind it again by beginning it.
     KLRenderTargetBase* scene = nullptr;
+    bool framed = false;
     if (view.viewFlags & kGameViewPrimary) {
         scene = SelectSceneTarget();
+        framed = scene->GetNesting() > 0;
+        if (framed) scene->End(0);
         KLClearRecord clear;
         scene->Begin(clear);
     }
@@ -453,8 +462,8 @@ void RenderGameViewSimple() {
     if (IsLightEditorOpen()) ApplyLightEditorView();
     else if (ZWMap* map = GetLiveMap()) map->ApplyCamera(uint32_t(view.cameraId));
     Call(s.drawDebugOverlay, view);
-    // The scene target's own begin and end belong to the frame; this nested begin ends here.
-    if (scene) scene->End(0);
+    // Begun here only when the frame had not begun it.
+    if (scene && !framed) scene->End(0);
 }
 
 void RenderGameViewEntry(QenGameView& view) {

@@ -1,6 +1,6 @@
 // The game render list on the null device: a view that is not rendered draws nothing, the menu states take the
 // menu path, the capture-menu-image flag drops the water, particle, spray and arc passes, a secondary view takes
-// the simple list, and the markers come in the list's order.
+// the simple list, the simple list draws into the scene target, and the markers come in the list's order.
 #include "tests/render/lighting/lighting_fixture.h"
 
 #include <string>
@@ -135,6 +135,50 @@ TEST_F(GameRenderList, TheMarkersComeInTheListsOrder) {
     for (const std::string& name : names)
         if (at < expected.size() && name == expected[at]) ++at;
     EXPECT_EQ(at, expected.size()) << "missing from the order: " << (at < expected.size() ? expected[at] : "");
+}
+
+// Without deferred lighting the primary view takes the simple list and draws into the frame's scene target, though
+// a pre-render pass left its own target bound: the models, the post effects (which end the scene target for their
+// capture, draw through targets of their own and begin it again for their last pass) and the player-view extras.
+TEST_F(GameRenderList, WithoutDeferredLightingThePrimaryViewDrawsIntoTheSceneTarget) {
+    static std::vector<std::string> bound;
+    bound.clear();
+    static const auto record = [](const char* pass) {
+        GfxSurface* surface = nullptr;
+        MainDevice.device->GetRenderTarget(0, &surface);
+        const bool scene = surface && surface == MainRenderTarget.GetColourSurface(0);
+        if (surface) surface->Release();
+        bound.push_back(std::string(pass) + (scene ? " scene" : " other"));
+    };
+    const uint32_t flags = MainViewFlags;
+    MainViewFlags &= ~uint32_t(kMainViewDeferredLighting);
+    ASSERT_EQ(GetSceneTarget(), &MainRenderTarget);
+    ASSERT_NE(MainRenderTarget.GetColourSurface(0), nullptr);
+    // A target of another shape, for a pre-render pass and the post effects' own passes.
+    KLTextureDescription d;
+    SetTextureDescription(&d, kTexSourceParameters, 32, 16, int32_t(kGfxFmtA8R8G8B8), 1, 0);
+    KLTextureObject texture(d);
+    KLRenderTarget pass;
+    pass.SetColourTexture(0, &texture, 0);
+    static KLRenderTarget* other = nullptr;
+    other = &pass;
+    ASSERT_EQ(other->Begin(KLClearRecord{}), kGfxOk);
+    other->End(0);
+    g_GameRenderPassHooks.drawHighlightedModel = [] { record("models"); };
+    g_GameRenderServices.renderGamePostEffects = [](const QenGameView&) {
+        KLRenderTargetBase* scene = GetSceneTarget();
+        scene->End(kEndNoResolve);
+        other->Begin(KLClearRecord{});
+        other->End(0);
+        scene->Begin(KLClearRecord{});
+        record("post");
+    };
+    g_GameRenderServices.renderPlayerViewExtras = [](const QenGameView&) { record("extras"); };
+    RenderGameViewEntry(g_GameViews[0]);
+    MainViewFlags = flags;
+    EXPECT_EQ(ModelSubmissionMode, 0) << "the simple list";
+    EXPECT_EQ(bound, (std::vector<std::string>{"models scene", "post scene", "extras scene"}));
+    EXPECT_EQ(MainRenderTarget.GetNesting(), 1u) << "left at the frame's own begin";
 }
 
 // Without a camera bound to the view's camera id the editor's camera-view update sends nothing and the content
