@@ -499,6 +499,11 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
         {"qenta_main", {}, "Qenta_Main_Graph", "Idle_Graph"},
         {"qenta_main", {"Strafe"}, "Qenta_Main_Graph", "Strafe"},
         {"qenta_main", {"Strafe", "Out"}, "Qenta_Main_Graph", "Idle_Graph"},
+        // A reload begun in the stood aim ends back in the aim, where the pistol fires again.
+        {"qenta_main", {"Into_Target_Stood_Direct", "Reload_Idle"}, "Qenta_Main_Graph", "Strafe_Idle_Reload"},
+        {"qenta_main", {"Into_Target_Stood_Direct", "Reload_Idle", "Out"}, "Qenta_Main_Graph", "BehaviorGraph12"},
+        {"qenta_main", {"Into_Target_Stood_Direct", "Reload_Idle", "Out"}, "BehaviorGraph12", "Move_Walk_Target"},
+        {"qenta_main", {"Into_Target_Stood_Direct", "Reload", "Out"}, "Qenta_Main_Graph", "BehaviorGraph12"},
         {"qenta_main", {"Into_Ragdoll", "Into_Getup"}, "Qenta_Main_Graph", "Get_Up"},
         {"qenta_main", {"Jump", "Back_To_Idle"}, "Qenta_Main_Graph", "Idle_Graph"},
         {"qenta_main", {"Activate"}, "Qenta_Main_Graph", "Activate_WP"},
