@@ -114,4 +114,11 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     EXPECT_LT(std::abs(g_seen.respawnedAt.y - 200.0f), 30.0f);
     EXPECT_NE(log.find("Player: Default: Abort -> Default\n", restored), std::string::npos)
         << "the machine waited in Abort for the character to settle";
+    // The level's scripts stay loaded once through the respawn: the heartbeat's load-time body (its arc emitter)
+    // does not run a second time.
+    for (const char* once : {"Lua: Demo heartbeat: loaded", "Lua: Demo heartbeat: arc emitter"}) {
+        size_t count = 0;
+        for (size_t at = log.find(once); at != std::string::npos; at = log.find(once, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << once << "\n" << log;
+    }
 }
