@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -90,6 +91,8 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     TempFolder folder("qentara_demo_player_life");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    // The user's storage of its own: another game running meanwhile writes its checkpoint into the shared one.
+    ASSERT_EQ(setenv("XDG_DATA_HOME", folder.Path("user").c_str(), 1), 0);
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:260"};
