@@ -225,6 +225,19 @@ RegionActorList* GetRegionActorList(int region) {
     return &list;
 }
 
+bool AreRegionsClearOfActors(const int32_t* regions, int count) {
+    for (int k = 0; regions && k < count; ++k) {
+        const RegionActorList* list = GetRegionActorList(regions[k]);
+        for (int i = 0; list && i < list->count; ++i) {
+            const CActor& a = *list->actors[i];
+            const bool ignored = a.type == kActorPlayer || a.type == kActorBullet || a.type == kActorGrenade ||
+                                 a.type == kActorGunTurret;
+            if (!ignored && a.present && !a.IsDead()) return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 std::mutex s_stepRowLock;

@@ -26,6 +26,7 @@ enum ActorType : int32_t {
     kActorEngineer = 10,
     kActorPyra = 11,
     kActorRobot = 12,
+    kActorGunTurret = 13,
 };
 
 // The brain's state record: while its flag is set its value stands in for a zero hold value.
@@ -245,6 +246,10 @@ struct RegionActorList {
     CActor* actors[kRegionActorListSize];
 };
 RegionActorList* GetRegionActorList(int region);
+
+// True when no live, placed actor that is still alive stands in any of the regions (by the region lists above);
+// the player, bullets, grenades and gun turrets do not count. An empty list is clear.
+bool AreRegionsClearOfActors(const int32_t* regions, int count);
 
 // The cameras that follow the player register the field holding their target's running id; the
 // player's actor set-up writes its id into each. A field registered later gets the id at once.

@@ -16,6 +16,8 @@
 #include "world/fires.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/regions/region_walk.h"
+#include "world/streaming/door_scanners.h"
 #include "world/water_surface.h"
 
 namespace {
@@ -220,6 +222,25 @@ int ReadActorController(int32_t actorId, ChaseControllerState* out) {
     return 1;
 }
 
+// The door scanners' test of the region behind a door: no counted actor stands in it or in a region one door
+// away from it. Region -1 (outside every region) stands alone.
+int RegionClearOfActors(int region) {
+    int32_t regions[kZWWalkMaxEntries + 1] = {region};
+    int count = 1;
+    ZWMap* map = GetLiveMap();
+    if (map && region >= 0) {
+        ZWRegionWalkRequest request = {};
+        request.seeds[0] = {region, 0.0f, 1, 0, 0};
+        request.seedCount = 1;
+        request.maxDepth = 1;
+        ZWRegionWalkList linked = {};
+        GatherConnectedRegions(*map, request, linked);
+        for (uint32_t k = 0; k < linked.count && count < kZWWalkMaxEntries + 1; ++k)
+            if (linked.entries[k].region != region) regions[count++] = linked.entries[k].region;
+    }
+    return AreRegionsClearOfActors(regions, count) ? 1 : 0;
+}
+
 }  // namespace
 
 int InstallActorServices() {
@@ -231,6 +252,7 @@ int InstallActorServices() {
     g_QenFireHooks.actorWaterDepth = FireActorWaterDepth;
     s.actorReload = ActorReload;
     g_ChaseControllerHooks.readController = ReadActorController;
+    g_RegionClearOfActors = RegionClearOfActors;
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, FollowPlayerPhase, nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/core/byte_io.h"
 #include "app/core/engine_heap.h"
@@ -59,8 +60,17 @@ int WriteScriptsSection(ByteWriter& out, void*) {
 
 int CheckScriptsSection(const uint8_t* data, uint32_t size, void*) { return ScriptRunner::CheckCheckpoint(data, size); }
 
+// A respawn reads the section back while the level's scripts run: a script loaded now stays loaded, since a second
+// load would run its load-time body again beside the first (a second emitter, a second sequence). A load from the
+// menus comes after scripting was switched off, with nothing loaded, so every script loads again there.
 void ApplyScriptsSection(const uint8_t* data, uint32_t size, void*) {
-    ScriptRunner::LoadCheckpoint(data, g_ScriptRunner, size);
+    ZWMap* map = g_ScriptRunner.map;
+    std::vector<ZWScriptRecord*> running;
+    for (int i = 0; i < GetScriptRecordCount(map); ++i)
+        if (ZWScriptRecord* r = GetScriptRecord(map, i); r && (ScriptFlags(*r) & kScriptLoaded)) running.push_back(r);
+    if (!ScriptRunner::LoadCheckpoint(data, g_ScriptRunner, size)) return;
+    for (ZWScriptRecord* r : running)
+        if (!(ScriptFlags(*r) & kScriptFailed)) SetScriptFlags(*r, ScriptFlags(*r) | kScriptLoaded);
 }
 
 }  // namespace

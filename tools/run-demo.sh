@@ -16,7 +16,8 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./qentara "$@"
 fi
 # Headless: sixty-seven seconds of play by default (the rooms seen from the start camera stream in and mesh, "Regions:
-# ... built", the recorded walk runs and then its second part, the water powers, and its third, the pistol), then the animation lines again
+# ... built", the recorded walk runs and then its second part, the water powers, its third, the key card and the torch, and its
+# fourth, the pistol), then the animation lines again
 # (the walking figure and its pose updates).
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 [ $# -gt 0 ] || set -- -nodialog -frames:2400

@@ -90,6 +90,44 @@ TEST_F(ActorTable, RegionActorListsFollowTheActorsRegions) {
     m->Clear();
 }
 
+// A region is clear of actors until a live, placed and living actor of a counted kind stands in one of the regions
+// asked about: the player, bullets, grenades and gun turrets never count, nor actors elsewhere.
+TEST_F(ActorTable, RegionsAreClearUntilACountedLivingActorStandsInOne) {
+    struct Case {
+        const char* what;
+        int32_t type;
+        int32_t region;
+        int32_t present;
+        float health;
+        bool clear;
+    };
+    const Case cases[] = {
+        {"a guard in the second region", kActorCindral, 5, 1, 1.0f, false},
+        {"a guard in the first region", kActorCindral, 2, 1, 1.0f, false},
+        {"a guard outside every region", kActorCindral, -1, 1, 1.0f, true},
+        {"a guard in another region", kActorCindral, 6, 1, 1.0f, true},
+        {"a dead guard", kActorCindral, 5, 1, 0.0f, true},
+        {"a guard not placed", kActorCindral, 5, 0, 1.0f, true},
+        {"a passenger", kActorPassenger, 5, 1, 1.0f, false},
+        {"the player", kActorPlayer, 5, 1, 1.0f, true},
+        {"a bullet", kActorBullet, 5, 1, 1.0f, true},
+        {"a grenade", kActorGrenade, 5, 1, 1.0f, true},
+        {"a gun turret", kActorGunTurret, 5, 1, 1.0f, true},
+        {"a construction robot", kActorRobot, 2, 1, 1.0f, false},
+    };
+    const int32_t regions[] = {2, 5};
+    CActorManager* m = GetActorManager();
+    EXPECT_TRUE(AreRegionsClearOfActors(regions, 2));
+    for (const Case& c : cases) {
+        CActor* a = m->AddActor(c.type, c.what);
+        ASSERT_NE(a, nullptr);
+        a->region = c.region, a->present = c.present, a->health = c.health;
+        EXPECT_EQ(AreRegionsClearOfActors(regions, 2), c.clear) << c.what;
+        EXPECT_TRUE(AreRegionsClearOfActors(regions, 0)) << c.what;
+        m->RemoveActor(a);
+    }
+}
+
 // A hit on the player goes to the HUD's reports: from the damage's position, along its direction with the
 // attacker, or both; other actors' hits and ignored hits report nothing. The result is the health change.
 TEST_F(ActorTable, HitsOnThePlayerAreReportedFromTheirPointAndAlongTheirDirection) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The headless demo replays the recorded walk twice, in the game's data folder: both runs end with the same
 # player line (frames, length walked, state changes, last state), the walk is some 600 units or more, passes into
-# room 2 (region 1) and ends in the ammunition switch the recording asks for last; the water ambience of the water
-# in the rooms is heard.
+# room 2 (region 1) and ends with the pistol drawn once the ammunition switch the recording asks for last is done and
+# the aim let go; the water ambience of the water in the rooms is heard.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -25,4 +25,4 @@ second="$(grep -E '^Player: [0-9]+ frames' <<<"$second")"
 [ "$first" = "$second" ] || { echo "the two runs differ"; exit 1; }
 walked="$(sed -E 's/.*walked ([0-9]+) units.*/\1/' <<<"$first")"
 [ "$walked" -ge 600 ] || { echo "walked only $walked units"; exit 1; }
-case "$first" in *"last state StoodWeaponAimingSwitchAmmo, "*) ;; *) echo "the walk did not reach its end"; exit 1 ;; esac
+case "$first" in *"last state StoodWeaponIsDrawn, "*) ;; *) echo "the walk did not reach its end"; exit 1 ;; esac

@@ -185,6 +185,35 @@ TEST_F(Runner, ScriptsSectionTravelsInTheGamesCheckpointBlob) {
     ClearCheckpointSections();
 }
 
+// A respawn reads the checkpoint back while the scripts run: each keeps its one load (its load-time body does not
+// run a second time) and takes the saved clock; after scripting was switched off, as a load from the menus does,
+// every script loads again from the same section.
+TEST_F(Runner, ARespawnKeepsTheRunningScriptsLoadedOnce) {
+    ClearCheckpointSections();
+    ASSERT_EQ(InstallScriptHooks(), 1);
+    AddScript("Saved", 0, "ScriptVersion = '1.51' function OnScriptLoad() nLoads = (nLoads or 0) + 1 end");
+    Update({0}, 6.0f);
+    ZWScriptRecord* record = GetScriptRecord(map.get(), 0);
+    ASSERT_EQ(Var("Saved", "nLoads"), 1);
+    std::vector<uint8_t> blob;
+    ASSERT_EQ(WriteCheckpointBlob(blob), 1);
+    Update({0}, 30.0f);
+    ASSERT_EQ(ReadCheckpointBlob(blob.data(), uint32_t(blob.size())), 1);
+    EXPECT_EQ(ScriptFlags(*record), kScriptLoaded);
+    EXPECT_FLOAT_EQ(ScriptRunTime(*record), 0.2f);
+    Update({0}, 3.0f);
+    EXPECT_EQ(Var("Saved", "nLoads"), 1);
+
+    ScriptRunner::SetEnabled(g_ScriptRunner, 0);
+    ScriptRunner::SetEnabled(g_ScriptRunner, 1);
+    ASSERT_EQ(ReadCheckpointBlob(blob.data(), uint32_t(blob.size())), 1);
+    EXPECT_EQ(ScriptFlags(*record), 0u);
+    Update({0});
+    EXPECT_EQ(ScriptFlags(*record), kScriptLoaded);
+    EXPECT_EQ(Var("Saved", "nLoads"), 1);  // a fresh state: its first load
+    ClearCheckpointSections();
+}
+
 TEST_F(Runner, TheDemoActsHeartbeatRunsEveryFrameFromTheMapData) {
     ScriptRunner::SetEnabled(g_ScriptRunner, 0);
     std::vector<uint8_t> act = ZWMakeDemoActFile();

@@ -475,6 +475,40 @@ TEST_F(BehaveGraphText, AuthoredGraphsCompileToTheSameBytesTwice) {
     EXPECT_GE(count, 2);
 }
 
+// The player's pistol states that the draw, holster and reload guards wait out end by themselves: each plays its clip
+// once and raises, at the clip's end, the event that takes it on (the pace's out state, or out of the reload).
+TEST_F(BehaveGraphText, ThePistolsDrawHolsterAndReloadClipsEndIntoTheirNextState) {
+    BehaveGraphSet set;
+    ASSERT_EQ(BehaveCompileGraph(std::string(QENTARA_BEHAVIOUR_DATA) + "/graphs/qenta_main.graph", BehaveDiskFiles(),
+                                 set),
+              1)
+        << set.error;
+    const BhvGraphData& d = set.graphs[0].graph->Data();
+    auto* root = static_cast<BhvStateMachine*>(set.graphs[0].graph->RootGenerator());
+    const std::pair<const char*, const char*> cases[] = {
+        {"Jog_Gun_Change_Attach", "Jog_Gun_Change_Out"},
+        {"Walk_Gun_Change_Attach", "Walk_Gun_Change_Out"},
+        {"Idle_Gun_Change_Attach", "Idle_Gun_Change_Out"},
+        {"Sneak_Idle_Gun_Change_Attach", "Sneak_Idle_Gun_Change_Out"},
+        {"Wade_Gun_Change_Attach", "Wade_Gun_Change_Out"},
+        {"Walk_Gun_Change_Out", "Out"},
+        {"Strafe_Idle_Reload", "Out"},
+        {"Strafe_Reload", "Out"},
+    };
+    for (const auto& [state, event] : cases) {
+        SCOPED_TRACE(state);
+        const BhvClipGenerator* clip = nullptr;
+        for (const auto& s : root->states)
+            if (s.name == state) clip = dynamic_cast<BhvClipGenerator*>(s.generator.Get());
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->mode, BhvClipGenerator::kModeSinglePlay);
+        bool ends = false;
+        for (const auto& t : clip->triggers)
+            ends |= t.relativeToEndOfClip && d.eventNames[size_t(t.eventId)] == event;
+        EXPECT_TRUE(ends) << event;
+    }
+}
+
 // The authored graphs run by their own event names (referenced graphs are not loaded here).
 TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
     struct Case {
@@ -499,6 +533,11 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
         {"qenta_main", {}, "Qenta_Main_Graph", "Idle_Graph"},
         {"qenta_main", {"Strafe"}, "Qenta_Main_Graph", "Strafe"},
         {"qenta_main", {"Strafe", "Out"}, "Qenta_Main_Graph", "Idle_Graph"},
+        // A reload begun in the stood aim ends back in the aim, where the pistol fires again.
+        {"qenta_main", {"Into_Target_Stood_Direct", "Reload_Idle"}, "Qenta_Main_Graph", "Strafe_Idle_Reload"},
+        {"qenta_main", {"Into_Target_Stood_Direct", "Reload_Idle", "Out"}, "Qenta_Main_Graph", "BehaviorGraph12"},
+        {"qenta_main", {"Into_Target_Stood_Direct", "Reload_Idle", "Out"}, "BehaviorGraph12", "Move_Walk_Target"},
+        {"qenta_main", {"Into_Target_Stood_Direct", "Reload", "Out"}, "Qenta_Main_Graph", "BehaviorGraph12"},
         {"qenta_main", {"Into_Ragdoll", "Into_Getup"}, "Qenta_Main_Graph", "Get_Up"},
         {"qenta_main", {"Jump", "Back_To_Idle"}, "Qenta_Main_Graph", "Idle_Graph"},
         {"qenta_main", {"Activate"}, "Qenta_Main_Graph", "Activate_WP"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -90,6 +91,8 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     TempFolder folder("qentara_demo_player_life");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    // The user's storage of its own: another game running meanwhile writes its checkpoint into the shared one.
+    ASSERT_EQ(setenv("XDG_DATA_HOME", folder.Path("user").c_str(), 1), 0);
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:260"};
@@ -114,4 +117,11 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     EXPECT_LT(std::abs(g_seen.respawnedAt.y - 200.0f), 30.0f);
     EXPECT_NE(log.find("Player: Default: Abort -> Default\n", restored), std::string::npos)
         << "the machine waited in Abort for the character to settle";
+    // The level's scripts stay loaded once through the respawn: the heartbeat's load-time body (its arc emitter)
+    // does not run a second time.
+    for (const char* once : {"Lua: Demo heartbeat: loaded", "Lua: Demo heartbeat: arc emitter"}) {
+        size_t count = 0;
+        for (size_t at = log.find(once); at != std::string::npos; at = log.find(once, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << once << "\n" << log;
+    }
 }
