@@ -15,13 +15,7 @@ protected:
         RoomMapFixture::SetUp();
         const int joins[] = {0};
         BuildRow(joins, 2);
-        const int a = map->GetCurrentArea();
-        map->m_waterParams.count[a] = 1;
-        ASSERT_TRUE(map->m_waterParams.GrowToCount(a, 16));
-        ZWWaterParams& own = *map->m_waterParams.At(a, 0);
-        own = map->m_defaultWaterParams;
-        own.uid = 77, own.rectUid = map->GetRect(Room(0))->uid;
-        own.Word(7) = 10.0f, own.Word(29) = 20.0f;
+        ASSERT_NE(AddRoomWaterRecord(0, 77, 10.0f, 20.0f), nullptr);
         map->ResolveLinks();
         wet = map->GetRect(Room(0))->region, dry = map->GetRect(Room(1))->region;
         ASSERT_NE(wet, dry);
