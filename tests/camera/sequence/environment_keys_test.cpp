@@ -190,4 +190,26 @@ TEST_F(EnvironmentKeys, SetWetBlendsTheContentsWetness) {
     c->wetness = 0.0f;
 }
 
+// The demo act's opening pan starts black and lifts its fade over its first second, the word cleared at the end.
+TEST_F(EnvironmentKeys, TheOpeningPanFadesInFromBlack) {
+    const int index = map->FindIndexByUid(kUidSequence, 8009);
+    ASSERT_GE(index, 0);
+    ZWSequence* pan = static_cast<ZWSequence*>(map->m_sequences[0].At(index, sizeof(ZWSequence)));
+    ASSERT_EQ(PrepareSequence(map.get(), pan), 1);
+    SequencePlay(pan, map.get(), 0.0f, kSequenceStep);
+    uint32_t last = 0x100u;
+    for (int step = 0; step < 45; ++step) {
+        AdvanceSequence(pan, map.get(), 1.0f);
+        const uint32_t alpha = map->m_screenFade >> 24;
+        EXPECT_LE(alpha, last) << step;
+        EXPECT_EQ(map->m_screenFade & 0xFFFFFFu, 0u) << "black";
+        if (step == 0) {
+            EXPECT_GE(alpha, 240u);
+        }
+        last = alpha;
+    }
+    EXPECT_EQ(map->m_screenFade, 0u);
+    SequenceStop(pan, map.get());
+}
+
 }  // namespace
