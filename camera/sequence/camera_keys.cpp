@@ -1,7 +1,7 @@
 // The keys of Camera tracks: activation of authored placements, eye and target blends, splines and
 // followed objects or characters, the field of view (with the dolly zoom), shake, first person, the
-// depth of field, the environment probes' tint, and the least forms of "Deactivate" and "Set FOV". A track whose
-// camera entry names no live camera does nothing.
+// depth of field and the environment probes' tint. A track whose camera entry names no live camera does nothing
+// (the tint names a probe, not a camera).
 #include <algorithm>
 #include <cmath>
 
