@@ -1,8 +1,8 @@
 // Linking an area's graph after an editor commit: 5,000 elements, of which 200 Graph Function callers inline
 // one of 20 function graphs of 12 elements each (2,400 generated elements), parameter blocks from the chunk
-// arena and chains built over one growing work list. The baseline links the same records with one heap block
-// per parameter block (given back one by one) and a recursive chain walk, expanding the same callers:
-// "ratio_to_heap" is the link's time over the baseline's.
+// arena and chains built over one growing work list. The baseline links the same elements with one heap block
+// per parameter block (the previous expansion's given back one by one) and a recursive chain walk, expanding
+// the same callers: "ratio_to_heap" is the link's time over the baseline's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,8 +13,9 @@
 #include "app/core/byte_io.h"
 #include "bench/bench_timing.h"
 #include "world/graphs/graph_elements.h"
+#include "world/graphs/graph_types.h"
 #include "world/map.h"
-#include "world/sections/map_data_store.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -22,16 +23,13 @@ constexpr int kFunctions = 20, kFunctionLength = 12, kCallers = 200, kElements =
 
 // Function graphs first (uids 10000 + 100 f + i, chains), then the callers, then plain chains of 8.
 void Build(ZWMap& map) {
-    std::vector<ZWGraphElementRecord>& records = ZWGetAreaDataStore(map, 0)->graphElements;
-    records.clear();
-    auto add = [&](uint32_t uid, int kind, uint32_t flags, uint32_t next) -> ZWGraphElementRecord& {
-        ZWGraphElementRecord r;
-        r.uid = uid, r.type = uint32_t(kind), r.flags = flags, r.version = 2, r.valueA = 1;
-        r.params.assign(GSGetKindBlockSize(kind), 0);
-        if (next) r.links = {next, 0};
-        UidTableAdd(kUidGraphElement, uid, int(records.size()));
-        records.push_back(r);
-        return records.back();
+    GSGraph& g = *GSMapAreaGraph(map, 0);
+    auto add = [&](uint32_t uid, int kind, uint32_t flags, uint32_t next) -> GSElement& {
+        GSElement& e = g.elements[size_t(GSAddElement(g, uid))];
+        e.flags = flags, e.rectUid = 1;
+        GSSetElementKind(g, e, kind);
+        if (next) GSAddLink(e, next, 0);
+        return e;
     };
     for (int f = 0; f < kFunctions; ++f)
         for (int i = 0; i < kFunctionLength; ++i) {
@@ -40,11 +38,11 @@ void Build(ZWMap& map) {
             add(uid, last ? 85 : 3, 0x10 | (last ? 0x10000u : 0u), last ? 0 : uid + 1);
         }
     for (int c = 0; c < kCallers; ++c) {
-        ZWGraphElementRecord& r = add(20000 + uint32_t(c), 10, 0, 30000 + uint32_t(c) * 8);
-        StoreLE32(r.params.data(), 10000 + 100 * uint32_t(c % kFunctions));
-        StoreLE32(r.params.data() + 8, 3000 + uint32_t(c));
+        GSElement& r = add(20000 + uint32_t(c), 10, 0, 30000 + uint32_t(c) * 8);
+        StoreLE32(r.params, 10000 + 100 * uint32_t(c % kFunctions));
+        StoreLE32(r.params + 8, 3000 + uint32_t(c));
     }
-    for (uint32_t uid = 30000; records.size() < size_t(kElements); ++uid)
+    for (uint32_t uid = 30000; g.recordCount < kElements; ++uid)
         add(uid, 69, 0x300, (uid - 30000) % 8 == 7 ? 0 : uid + 1);
 }
 
@@ -70,19 +68,34 @@ HeapElement* Walk(HeapElement* e, HeapElement* root, HeapElement* last) {
     return last;
 }
 
-void HeapLink(ZWMap& map, std::vector<HeapElement>& out) {
-    for (HeapElement& e : out) std::free(e.params);
-    out.clear();
-    const std::vector<ZWGraphElementRecord>& records = ZWGetAreaDataStore(map, 0)->graphElements;
-    out.reserve(records.size() + kCallers * kFunctionLength);
-    for (const ZWGraphElementRecord& r : records) {
+// The map's elements with a heap block each, as the baseline keeps them between links.
+void HeapElements(const GSGraph& g, std::vector<HeapElement>& out) {
+    out.reserve(size_t(g.recordCount) + kCallers * kFunctionLength);
+    for (int i = 0; i < g.recordCount; ++i) {
+        const GSElement& r = g.elements[size_t(i)];
         HeapElement e = {};
-        e.uid = r.uid, e.flags = (r.flags & kGSStoredFlags) | kGSRoot, e.kind = int(r.type);
+        e.uid = r.uid, e.flags = r.flags & kGSStoredFlags, e.kind = r.kind;
         e.size = GSGetKindBlockSize(e.kind);
         e.params = static_cast<uint8_t*>(std::calloc(1, e.size));
-        std::memcpy(e.params, r.params.data(), std::min<size_t>(e.size, r.params.size()));
-        for (size_t k = 0; k + 1 < r.links.size(); k += 2) e.linkUids.push_back(r.links[k]);
+        if (r.params) std::memcpy(e.params, r.params, std::min(e.size, r.paramSize));
+        for (int k = 0; k < r.linkCount; ++k) e.linkUids.push_back(r.links[k].targetUid);
         out.push_back(std::move(e));
+    }
+}
+
+void HeapLink(ZWMap& map, std::vector<HeapElement>& out, size_t records) {
+    // The previous expansion goes, block by block, its uids out of the table (kept apart in area 1).
+    UidTableSetArea(1);
+    while (out.size() > records) {
+        UidTableRemove(kUidGraphElement, out.back().uid, out.back().uid);
+        std::free(out.back().params);
+        out.pop_back();
+    }
+    UidTableSetArea(0);
+    for (HeapElement& e : out) {
+        e.flags = (e.flags & ~0x800u) | kGSRoot;
+        e.links.clear();
+        e.root = e.chainNext = nullptr;
     }
     for (HeapElement& e : out)
         for (uint32_t uid : e.linkUids) {
@@ -104,11 +117,30 @@ void HeapLink(ZWMap& map, std::vector<HeapElement>& out) {
         const size_t first = out.size();
         for (HeapElement* s : sources) {
             HeapElement g = {};
-            g.uid = uint32_t(out.size()), g.kind = s->kind, g.flags = s->flags & ~0x10u, g.root = caller->root;
+            g.uid = uint32_t(out.size() - records + 1), g.kind = s->kind, g.flags = s->flags & ~0x10u;
+            g.root = caller->root;
             g.size = s->size;
             g.params = static_cast<uint8_t*>(std::calloc(1, g.size));
             std::memcpy(g.params, s->params, g.size);
+            UidTableSetArea(1);
+            UidTableAdd(kUidGraphElement, g.uid, int(out.size()));
+            UidTableSetArea(0);
             out.push_back(std::move(g));
+        }
+        // The exposed parameters: the caller's values in chain order, read in each kind's layout.
+        uint32_t cursor = 8;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            HeapElement& g = out[first + i];
+            for (int m = 0; m < 8; ++m) {
+                const int row = GSElementRow(g.kind, g.params, g.size);
+                if (m >= GSRowFieldCount(row)) break;
+                if (!(sources[i]->flags & (1u << (kGSExposedShift + m)))) continue;
+                const uint32_t bytes = uint32_t(GSParamTypeSize(GSParamType(row, m)));
+                const int at = GSParamOffset(row, m);
+                if (at >= 0 && uint32_t(at) + bytes <= g.size && cursor + bytes <= caller->size)
+                    std::memcpy(g.params + at, caller->params + cursor, bytes);
+                cursor += (bytes + 3u) & ~3u;
+            }
         }
         for (size_t i = 0; i < sources.size(); ++i)
             for (HeapElement* t : sources[i]->links) {
@@ -125,25 +157,30 @@ void BM_GraphLink(benchmark::State& state) {
     map.SelectArea(0);
     Build(map);
     std::vector<HeapElement> heap;
+    HeapElements(*GetAreaGraph(0), heap);
+    const size_t records = heap.size();
+    std::vector<void*> pointers;
     int generated = 0;
     const PathAndBaselineSeconds s = TimePathAgainstBaseline(
         state,
         [&] {
-            // An editor commit relinks from the records: an element added or removed, so every block is new.
-            std::vector<ZWGraphElementRecord>& records = ZWGetAreaDataStore(map, 0)->graphElements;
-            if (records.size() > size_t(kElements)) {
-                UidTableRemove(kUidGraphElement, records.back().uid, records.back().uid);
-                records.pop_back();
+            // An editor commit: an element added or removed, then the graph linked again.
+            GSGraph& g = *GSMapAreaGraph(map, 0);
+            if (g.recordCount > kElements) {
+                GSRemoveElement(g, g.recordCount - 1);
             } else {
-                records.push_back(records.back());
-                records.back().uid = 99999;
-                records.back().links.clear();
-                UidTableAdd(kUidGraphElement, 99999, int(records.size()) - 1);
+                GSElement& e = g.elements[size_t(GSAddElement(g, 99999))];
+                GSSetElementKind(g, e, 69);
             }
             GSLinkGraph(&map, 0);
             generated = GetAreaGraph(0)->Count() - GetAreaGraph(0)->recordCount;
         },
-        [&] { HeapLink(map, heap); });
+        [&] {
+            HeapLink(map, heap, records);
+            // The map's element array: one pointer per element.
+            pointers.assign(heap.size(), nullptr);
+            for (size_t i = 0; i < heap.size(); ++i) pointers[i] = &heap[i];
+        });
     for (HeapElement& e : heap) std::free(e.params);
     GSResetGraphs();
     state.counters["generated"] = double(generated);

@@ -1,16 +1,16 @@
-// Graph-script elements (chain position 19): the area's element records with their flags, type, parameter block
-// and links, found through uid table 16. The records are what the map data keeps and what the graph runtime
-// links from after the commit's follow-up (the links re-resolved); the kept form of the section follows each edit.
+// Graph-script elements (chain position 19): the elements of the area's graph with their flags, type, parameter
+// block and links, found through uid table 16. The commit's follow-up links the graph again (the links
+// re-resolved, the function graphs expanded anew); the map data's section is written from the elements.
+#include <algorithm>
 #include <cstring>
 
+#include "app/core/byte_io.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
 #include "editorlink/logic_commits.h"
 #include "world/graphs/graph_elements.h"
 #include "world/graphs/graph_types.h"
 #include "world/map.h"
-#include "world/sections/graph_elements.h"
-#include "world/sections/map_data_store.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -19,8 +19,6 @@ using commit_records::RealUid;
 
 constexpr uint32_t kDataMarker = 0x78115038u;
 constexpr uint32_t kIgnoredUid = 0x9998u;
-// The block format of the current parameter layout: a block an add gives is zeroed in that layout.
-constexpr uint32_t kCurrentBlockFormat = 2;
 // Element lists and their blocks are bounded: a block larger than this is refused.
 constexpr uint32_t kMaxBlockBytes = 1u << 20;
 
@@ -31,16 +29,8 @@ uint32_t TypeOfCode(uint32_t code) {
     return type >= 0 && type <= kGSMaxKind ? uint32_t(type) : 0;
 }
 
-// A type outside 0-130 becomes 0; the same type with a block keeps it; else a zeroed block of the type's size.
-void SetElementType(ZWGraphElementRecord& e, uint32_t type) {
-    if (type > uint32_t(kGSMaxKind)) type = 0;
-    if (type == e.type && !e.params.empty()) return;
-    e.params.assign(GSGetKindBlockSize(int(type)), 0);
-    e.type = type;
-}
-
-void SetElementData(ZWGraphElementRecord& e, const ZWCommit& c) {
-    if (e.type > uint32_t(kGSMaxKind)) return;
+void SetElementData(GSGraph& graph, GSElement& e, const ZWCommit& c) {
+    if (e.kind < 0 || e.kind > kGSMaxKind) return;
     const bool marked = c.Has(8) && c.Word(4) == kDataMarker;
     if (marked && !c.Has(12)) return;
     const int32_t mode = marked ? int32_t(c.Word(8)) : 0;
@@ -50,17 +40,17 @@ void SetElementData(ZWGraphElementRecord& e, const ZWCommit& c) {
     if (mode <= 0) {
         // The data is the rest of the payload; a block too small for it grows to its length.
         if (available > kMaxBlockBytes) return;
-        if (available > e.params.size()) e.params.assign(available, 0);
-        if (available) std::memcpy(e.params.data(), c.payload + start, available);
+        if (available > e.paramSize && !GSNewElementBlock(graph, e, available)) return;
+        GSSetElementBlock(graph, e, c.payload + start, available);
     } else {
         // A length word, then the data: at most what the payload holds, cut to the block.
         if (available < 4) return;
         const int32_t length = int32_t(c.Word(start));
         if (length < 0 || uint32_t(length) > available - 4) return;
-        const size_t n = uint32_t(length) < e.params.size() ? uint32_t(length) : e.params.size();
-        if (n) std::memcpy(e.params.data(), c.payload + start + 4, n);
+        const uint32_t n = std::min(uint32_t(length), e.paramSize);
+        if (n) GSSetElementBlock(graph, e, c.payload + start + 4, n);
     }
-    e.version = uint32_t(mode) & 0xFFu;
+    e.blockFormat = uint8_t(uint32_t(mode) & 0xFFu);
 }
 
 }  // namespace
@@ -73,54 +63,44 @@ void ApplyGraphScriptCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
     default: return;
     }
     *kindWord = 0;
-    const int area = map.GetCurrentArea();
-    ZWAreaDataStore* store = ZWGetAreaDataStore(map, area);
-    if (!store) return;
+    GSGraph* graph = GSMapAreaGraph(map, map.GetCurrentArea());
+    if (!graph) return;
     InitParamTypeSizes();
-    std::vector<ZWGraphElementRecord>& list = store->graphElements;
     const uint32_t uid = c.Word(0);
     if ((kind == 0x40000327u || kind == 0x40000328u) && (uid == kIgnoredUid || !c.Has(24))) return;
     if (kind == 0x40000327u) {
-        if (!RealUid(uid) || map.FindIndexByUid(kUidGraphElement, uid) >= 0 || list.size() >= size_t(kZWCommitListCap))
+        if (!RealUid(uid) || map.FindIndexByUid(kUidGraphElement, uid) >= 0 || graph->recordCount >= kZWCommitListCap)
             return;
-        ZWGraphElementRecord& e = list.emplace_back();
-        e.uid = uid;
-        e.version = kCurrentBlockFormat;
-        UidTableAdd(kUidGraphElement, uid, int(list.size()) - 1);
+        GSAddElement(*graph, uid);
     }
     const int i = RealUid(uid) ? map.FindIndexByUid(kUidGraphElement, uid) : -1;
-    if (i < 0 || size_t(i) >= list.size() || list[size_t(i)].uid != uid) return;
-    ZWGraphElementRecord& e = list[size_t(i)];
-    std::vector<uint32_t>& links = e.links;  // pairs: target, the four link bytes as one word
+    if (i < 0 || i >= graph->recordCount || graph->elements[size_t(i)].uid != uid) return;
+    GSElement& e = graph->elements[size_t(i)];
     switch (kind) {
     case 0x40000327u:
     case 0x40000328u:
-        e.flags = c.Word(12) & kGSStoredFlags;
-        SetElementType(e, TypeOfCode(c.Word(16)));
-        e.valueA = c.Word(20);
+        e.flags = (e.flags & ~kGSStoredFlags) | (c.Word(12) & kGSStoredFlags);
+        GSSetElementKind(*graph, e, int(TypeOfCode(c.Word(16))));
+        e.rectUid = c.Word(20);
         break;
-    case 0x40000329u: DeleteGSElement(list, i); break;
-    case 0x4000032du: SetElementData(e, c); break;
+    case 0x40000329u: GSRemoveElement(*graph, i); break;
+    case 0x4000032du: SetElementData(*graph, e, c); break;
     case 0x4000032bu:
-        if (!c.Has(12) || links.size() / 2 >= size_t(kZWCommitListCap)) return;
-        links.push_back(c.Word(4));
-        links.push_back(c.Word(8));
+        if (!c.Has(12) || e.linkCount >= kZWCommitListCap) return;
+        GSAddLink(e, c.Word(4), c.Word(8));
         break;
     case 0x4000032eu:
         if (!c.Has(12)) return;
-        for (size_t k = 0; k + 1 < links.size(); k += 2)
-            if (links[k] == c.Word(4)) {
-                links[k + 1] = c.Word(8);
+        for (int k = 0; k < e.linkCount; ++k)
+            if (e.links[k].targetUid == c.Word(4)) {
+                StoreLE32(e.links[k].bytes, c.Word(8));
                 break;
             }
         break;
-    case 0x4000032cu: {
-        const uint32_t k = c.Word(4);
-        if (!c.Has(8) || k >= links.size() / 2) return;
-        links.erase(links.begin() + ptrdiff_t(2 * k), links.begin() + ptrdiff_t(2 * k + 2));
+    case 0x4000032cu:
+        if (!c.Has(8) || c.Word(4) >= uint32_t(e.linkCount)) return;
+        GSRemoveLink(e, int(c.Word(4)));
         break;
-    }
     default: return;  // the description and label texts are not kept
     }
-    ZWKeepGraphElementBytes(map, area);
 }

@@ -131,6 +131,8 @@ public:
     // The actor's own death callback, set by its owner (the player set-up); it runs once when health falls to 0,
     // after the actors' common death hook. Null none.
     void (*deathCallback)(CActor& actor);
+    // Non-zero: drowning takes no health from the actor (the graphs' "Drown Damage Enable" with 0 sets it).
+    int32_t noDrownDamage;
 
     int GetVectorPairIfSet(Vec3& centre, Vec3& half) const {
         if (!hasBounds) return 0;

@@ -1,5 +1,6 @@
 #include "game/checkpoint.h"
 
+#include "game/game_flow.h"
 #include "platform/steam/steam_platform.h"
 
 #include "app/core/console.h"
@@ -186,4 +187,21 @@ int LoadCheckpointImage(const char* name) {
 int ApplyPendingCheckpoint() {
     const std::vector<uint8_t>& p = PendingCheckpoint.pending;
     return ReadCheckpointBlob(p.data(), uint32_t(p.size()));
+}
+
+SavePointWords g_SavePoint = {{0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 0, 1, 0};
+
+void SetSavePoint(float value, const float position[3], float direction) {
+    std::memcpy(g_SavePoint.position, position, sizeof g_SavePoint.position);
+    g_SavePoint.direction = direction;
+    g_SavePoint.value = value;
+}
+
+int RequestSave() {
+    constexpr int32_t kStateRestartFromCheckpoint = 55;
+    if (FrontEndState == kStateRestartFromCheckpoint || FrontEndState == kStateLeaveToMainMenu || g_SavePoint.busy ||
+        !g_SavePoint.enabled)
+        return 0;
+    g_SavePoint.request = 1;
+    return 1;
 }

@@ -100,3 +100,21 @@ int SaveCheckpoint(const char* name);
 int LoadCheckpointImage(const char* name);
 // Applies PendingCheckpoint.pending; 1, or 0 with nothing applied.
 int ApplyPendingCheckpoint();
+
+// The save point a graph sets: where the player stands again after a death (game units), the facing angle
+// (degrees) and the value handed to its setup, with the words a save request is tested against. The player's
+// update serves the request: it saves under "CurrentCheckpoint" with the save point as its respawn point.
+struct SavePointWords {
+    float position[3];
+    float direction;
+    float value;
+    int32_t busy;     // a save is being written
+    int32_t enabled;  // 0: requests are not taken
+    int32_t request;  // 1: a save is asked for
+};
+extern SavePointWords g_SavePoint;
+// Stores the save point.
+void SetSavePoint(float value, const float position[3], float direction);
+// Sets the request word unless the front end is restarting from a checkpoint (55) or leaving to the main menu
+// (43), a save is being written or saves are off. 1 when it was set.
+int RequestSave();

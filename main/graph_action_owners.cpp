@@ -4,10 +4,12 @@
 // their rows keep the failure codes.
 #include "main/graph_action_owners.h"
 
+#include "audio/game/placeholder_texts.h"
 #include "frontend/zept/zept_state.h"
 #include "physics/placement.h"
 #include "script/game/graphs/graph_action_fields.h"
 #include "script/game/graphs/graph_actions.h"
+#include "script/game/graphs/graph_handlers.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
@@ -38,4 +40,7 @@ int FrontEndRow(int row, GSElement* e, ZWMap* map) {
 
 }  // namespace
 
-void InstallGraphActionOwners() { g_GSActionOwners.frontEndRow = FrontEndRow; }
+void InstallGraphActionOwners() {
+    g_GSActionOwners.frontEndRow = FrontEndRow;
+    g_GSTextOwners.setPlaceholderText = SetPlaceholderText;
+}

@@ -8,10 +8,13 @@
 #include "app/registry.h"
 #include "game/actor_table.h"
 #include "game/menu_state.h"
+#include "models/characters/character_loading.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/script_services.h"
 #include "water/screen_water_effects.h"
+#include "world/game_map.h"
+#include "world/map.h"
 
 namespace {
 
@@ -75,5 +78,8 @@ void InstallScriptGameServices() {
     };
     s.setFlashMovieState = [](int slot, int state) {
         if (FlashMovieSlot* m = Slot(slot)) m->state.store(state);
+    };
+    s.applyStateBlock = [](const char* name) {
+        if (auto* map = dynamic_cast<QenMap*>(GetLiveMap())) ApplyStateBlockByName(*map, name);
     };
 }

@@ -327,6 +327,7 @@ int InstallSequenceServices() {
     s.loadVideo = LoadVideo;
     s.playVideo = PlayVideo;
     s.stopVideo = StopVideo;
+    s.videoFinished = [](const char* name) { return IsVideoTextureFinished(name) ? 1 : 0; };
     s.setVideoResolver = SetVideoResolver;
     SequenceGameServicesTable& g = g_SequenceGameServices;
     g.playCue2D = PlayCue;

@@ -1,9 +1,11 @@
 #include "physics/part_breaking.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/sync.h"
 #include "game/game_flow.h"
+#include "models/instances/model_instance_table.h"
 #include "physics/body_records.h"
 #include "physics/door_bodies.h"
 #include "physics/part_hooks.h"
@@ -204,8 +206,17 @@ void DamageDoorParts(ZWMap& map, ZWEdgeDesc& door, float amount) {
     const int parts = door.leafCount < 6 ? int(door.leafCount) : 6;
     for (int i = 0; i < parts; ++i) {
         if (door.heldMask & (1u << i)) continue;
-        PhysicsBodyRecord* r = GetPhysicsBodyByHandle(DoorPartModelHandle(map, door, i));
-        if (r && r->kind == kBodyRecordKindEdge && !r->retiring) r->hitPoints -= int32_t(std::ceil(amount));
+        const uint32_t handle = DoorPartModelHandle(map, door, i);
+        PhysicsBodyRecord* r = GetPhysicsBodyByHandle(handle);
+        if (!r || r->kind != kBodyRecordKindEdge || r->retiring) continue;
+        r->hitPoints -= int32_t(std::ceil(amount));
+        // The part's model takes the share of its whole hit points as damage.
+        ModelInstanceRecord* m = r->maxHitPoints > 0 ? GetModelInstance(ModelInstanceHandle(handle)) : nullptr;
+        const float share = r->maxHitPoints > 0 ? amount / float(r->maxHitPoints) : 0.0f;
+        if (m && share > 0.0f) {
+            m->damageLevel = std::clamp(m->damageLevel + share, 0.0f, 1.0f);
+            m->damaged = 1;
+        }
     }
 }
 

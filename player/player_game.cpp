@@ -197,6 +197,21 @@ void CheckTriggers() {
     }
 }
 
+// A save a graph asked for: taken while the player lives, the save point becoming the respawn point.
+void ServeSaveRequest() {
+    const CActor* a = g_Player.actor;
+    if (!g_SavePoint.request || !a || a->IsDead()) return;
+    g_SavePoint.request = 0;
+    g_SavePoint.busy = 1;
+    g_Player.respawnPoint = Vec4{g_SavePoint.position[0], g_SavePoint.position[1], g_SavePoint.position[2], 0.0f};
+    if (SaveCheckpoint(kCheckpointCurrentName) == 1) {
+        s_checkpointTaken = true;
+        ConsolePrint("Player: save point taken, %u bytes of the player's section\n",
+                     unsigned(LastPlayerSectionBytes()));
+    }
+    g_SavePoint.busy = 0;
+}
+
 void ReleasePlayer() {
     if (g_Player.actor && g_PlayerServices.releasePlayerActor) g_PlayerServices.releasePlayerActor(g_Player.actor);
     g_Player.actor = nullptr;
@@ -225,7 +240,10 @@ KSLConsoleCallback& ActionCommand() {
     return command;
 }
 
-void ResetStep(void*) { ResetPlayerForPlay(); }
+void ResetStep(void*) {
+    ResetPlayerForPlay();
+    g_SavePoint.request = 0;
+}
 
 void CreateSetsStep(void*) {
     if (!CreatePlayerActionSets()) ConsolePrint("Player: the input action sets could not all be made\n");
@@ -310,6 +328,7 @@ void SlotPhase(const GameFrameContext& frame, void*) { UpdatePlayerSlot(frame.ti
 void UpdatePlayerSlot(float dt) {
     SpawnPlayer();
     CheckTriggers();
+    ServeSaveRequest();
     RunQueuedActions();
     const uint32_t before = g_PlayerStateMachine.TransitionCount();
     g_PlayerStateMachine.GetPlayerNextState();

@@ -39,5 +39,7 @@ struct ScriptGameServicesTable {
     void (*hideFlashMovie)(int slot);
     // Writes the state word without a command (a pause or a resume by script).
     void (*setFlashMovieState)(int slot, int state);
+    // Applies the current area's state block of that name (case ignored); null while no owner applies them.
+    void (*applyStateBlock)(const char* name);
 };
 extern ScriptGameServicesTable g_ScriptGameServices;

@@ -28,6 +28,7 @@
 #include "render/texture_table.h"
 #include "render/view.h"
 #include "water/screen_water_effects.h"
+#include "water/source_head_heights.h"
 #include "water/spray_pool.h"
 #include "water/water_arcs.h"
 #include "water/water_bump_maps.h"
@@ -133,6 +134,7 @@ void ConstructWaterGridPhase(const GameFrameContext& frame, void*) {
     g_manager.playerDepthForItems = g_manager.GetWaterSurfaceHeight(0, {p.x, p.y, p.z, 0.0f});
     g_manager.hashMode = WaterHashMode();
     g_manager.itemStepTime = frame.seconds;
+    AdvanceSourceHeadHeights(*map, frame.seconds);
     {
         ScopedLock lock(WaterGridLock);
         g_manager.Update(map);
@@ -190,6 +192,7 @@ void ResetPlayStep(void*) {
     GetWaterBumpMaps().WaitAndUpload();
     WaitForWaterAll();
     DropAllWater();
+    ClearSourceHeadHeightChanges();
     GetWaterParticles().Reset();
     ReleaseWaterParticulates(GetWaterParticulates());
     StopAllArcEmitters();

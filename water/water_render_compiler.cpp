@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "models/drawing/model_part_drawing.h"
+#include "models/drawing/model_shading.h"
 #include "render/batch/render_batch.h"
+#include "render/light_set.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
 #include "render/shader/shader_key.h"
@@ -37,6 +40,7 @@ struct WaterConstantIds {
     int32_t perturbMap[3] = {GetShaderConstantId("s_perturbMapSampler0"), GetShaderConstantId("s_perturbMapSampler1"),
                              GetShaderConstantId("s_perturbMapSampler2")};
     int32_t diffuse = GetShaderConstantId("s_diffuseMapSampler");
+    int32_t diffuseModulation = GetShaderConstantId("g_diffuseMapModulation");
 };
 const WaterConstantIds& Ids() {
     static const WaterConstantIds ids;
@@ -100,30 +104,6 @@ KLCompiledShader* WaterSurfaceShader(int32_t perturbMaps, int32_t diffuseSampler
     return shader;
 }
 
-namespace {
-
-// The foam pass's shader: the position, the splash map on the surface's splash coordinates, the colour written.
-KLCompiledShader* WaterFoamShader() {
-    static uint32_t generation = ~0u;
-    static KLCompiledShader* shader = nullptr;
-    const uint32_t now = ShaderBuilderGeneration.load();
-    if (generation == now) return shader;
-    shader = nullptr;
-    ShaderKey key;
-    bool complete = true;
-    for (const char* name : {"position_transform.frg", "diffuse_map.frg", "write_colour.frg"}) {
-        const int32_t f = KLShaderBuilder::LoadFragment(name);
-        complete = complete && f > 0;
-        key.AddFeature(uint32_t(std::max(f, 0)));
-    }
-    if (complete) shader = KLShaderBuilder::FindOrCreateShader(key);
-    // A missing fragment is asked for again next time.
-    if (shader) generation = now;
-    return shader;
-}
-
-}  // namespace
-
 Matrix4 PullProjectionForward(const Matrix4& projection) {
     Matrix4 m = projection;
     m.m[2][2] = projection.m[2][2] * 1.001f - 0.001f;
@@ -131,10 +111,21 @@ Matrix4 PullProjectionForward(const Matrix4& projection) {
     return m;
 }
 
-void CompileWaterFoamBatch(KLRenderBatch& b, KLTransformState& ts, int32_t underWater, int32_t splashTexture,
-                           KLVertexFormat* declaration) {
+void FillWaterFoamItem(ModelPartRenderItem& item, const ObjectLightList& lights, int32_t splashTexture) {
+    item = ModelPartRenderItem();
+    item.diffuseTexture = splashTexture;
+    // The base tint every tint adds to; the item is not tinted itself. Colour factors stay 1.
+    for (int i = 0; i < 3; ++i) item.tint[i] = GlobalTintOffset[i];
+    item.tint[3] = GlobalTintAlpha;
+    float ambient[4];
+    GetAmbientColour(ambient);
+    item.ambient = {ambient[0], ambient[1], ambient[2], 1.0f};
+    SetRenderItemLights(item, lights.chosen, std::clamp(lights.chosenCount, 0, kObjectLightListMax));
+}
+
+void CompileWaterFoamBatch(KLRenderBatch& b, KLTransformState& ts, int32_t underWater, const ModelPartRenderItem& item,
+                           KLVertexFormat* declaration, ModelPartShaderCache* cache) {
     b.Reset();
-    b.shader = WaterFoamShader();
     b.vertexDeclaration = declaration;
     b.AddRenderState(kGfxRsCullMode, underWater ? kGfxCullCW : kGfxCullCCW);
     b.AddRenderState(kGfxRsAlphaBlendEnable, 1);
@@ -143,13 +134,26 @@ void CompileWaterFoamBatch(KLRenderBatch& b, KLTransformState& ts, int32_t under
     b.AddRenderState(kGfxRsZWriteEnable, 0);
     b.SetBlend(0, PackBlend(kGfxBlendSrcAlpha, kGfxBlendOpAdd, kGfxBlendInvSrcAlpha, kGfxBlendSrcAlpha,
                             kGfxBlendOpAdd, kGfxBlendInvSrcAlpha));
+    b.SetListFlags(kListAlpha, kListAlpha);
+    // The material shader of the item: without the position, surface or colour fragments there is none.
+    RegisterModelShading();
+    for (int32_t f : {kModelFragPositionTransform, kModelFragAttributeMap, kModelFragWriteColour})
+        if (ModelFragmentId(f) <= 0) return;
+    b.shader = SelectMaterialShader(item, cache);
     if (!b.shader) return;
     const Matrix4 saved = ts.projection.matrix;
     ts.SetProjection(PullProjectionForward(saved));
     b.SetVertexMatrix(Ids().wvp, Transposed(ts.GetWorldViewProjection()));
     ts.SetProjection(saved);
-    AddSampler(b, Ids().diffuse, kGfxTexfLinear, kGfxTexfLinear, kGfxTexfLinear, kGfxAddressWrap, splashTexture);
-    b.SetListFlags(kListAlpha, kListAlpha);
+    b.SetVertexMatrix(Ids().world, Transposed(ts.world));
+    b.SetVertexMatrix(Ids().wv, Transposed(ts.GetWorldView()));
+    const float uvTransform[4] = {0.0f, 0.0f, 1.0f, 1.0f}, factors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    b.SetVertexConstants(Ids().diffuseTransform, 0, uvTransform, 1);
+    b.SetPixelConstants(Ids().diffuseModulation, 0, factors, 1);
+    AddSampler(b, Ids().diffuse, kGfxTexfLinear, kGfxTexfLinear, kGfxTexfLinear, kGfxAddressWrap, item.diffuseTexture);
+    // Lit as a forward model part: the lights placed in view space, the ambient under them.
+    SetModelMaterialConstants(b, item, ts.GetWorldView().matrix, ts.view.matrix);
+    SetModelLightConstants(b, item, ts.view.matrix);
 }
 
 KLVertexFormat* WaterMeshDeclaration() {

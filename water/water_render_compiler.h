@@ -10,6 +10,9 @@
 
 struct KLVertexFormat;
 struct KLRenderBatch;
+struct ModelPartRenderItem;
+struct ModelPartShaderCache;
+struct ObjectLightList;
 class QenWaterVisuals;
 
 class WaterRenderCompiler : public KLRenderCompiler {
@@ -57,9 +60,14 @@ KLVertexFormat* WaterMeshDeclaration();
 
 // The second pass of a surface drawn at once: the splash map's foam over the surface, blended, without depth
 // writes, through the projection pulled forward (PullProjectionForward) so that it stays over its own surface.
-// Cull clockwise under water, else counter-clockwise. A batch without shader while a fragment file is missing.
+// Cull clockwise under water, else counter-clockwise. The foam is the render item of FillWaterFoamItem drawn
+// with its material shader (through the cache when given), lit by the item's lights as a forward-lit model
+// part is. A batch without shader while a fragment file is missing.
 void CompileWaterFoamBatch(KLRenderBatch& batch, KLTransformState& transform, int32_t underWater,
-                           int32_t splashTexture, KLVertexFormat* declaration);
+                           const ModelPartRenderItem& item, KLVertexFormat* declaration, ModelPartShaderCache* cache);
+// The foam's render item: the splash map as its diffuse texture, the renderer's base tint, colour factors 1,
+// the light set's ambient and the chosen lights of the surface's light list.
+void FillWaterFoamItem(ModelPartRenderItem& item, const ObjectLightList& lights, int32_t splashTexture);
 // m22 becomes m22 x 1.001 - 0.001 and m32 becomes m32 x 1.001: every depth a little nearer, the far plane kept.
 Matrix4 PullProjectionForward(const Matrix4& projection);
 

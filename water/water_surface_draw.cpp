@@ -6,6 +6,7 @@
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/core/thread.h"
+#include "models/drawing/model_render_item.h"
 #include "models/instances/vertex_formats.h"
 #include "render/batch/batch_lists.h"
 #include "render/batch/render_batch.h"
@@ -195,12 +196,15 @@ int QenWaterVisuals::DrawSurfaces() {
         batch->SetPixelConstants(omniLights, 0, registers[0], 25);
         if (DrawBatch(batch, nullptr)) ++drawn;
     }
-    // The second pass: the splash map's foam over every surface of the first.
+    // The second pass: the splash map's foam over every surface of the first, lit by the surface's light list.
     static KLRenderBatch* foam = AllocateRenderBatch();
+    static ModelPartRenderItem foamItem;
+    static ModelPartShaderCache foamShaders;
     if (foam && splashMapTexture) {
         for (WaterMeshNode* n = meshes; n; n = n->next) {
             if (!SurfaceInView(*this, *n, 1, nullptr)) continue;
-            CompileWaterFoamBatch(*foam, transform, under, splashMapTexture, declaration);
+            FillWaterFoamItem(foamItem, n->lights, splashMapTexture);
+            CompileWaterFoamBatch(*foam, transform, under, foamItem, declaration, &foamShaders);
             if (!foam->shader) break;
             SetSurfaceDraw(*foam, *n, declaration);
             DrawBatch(foam, nullptr);

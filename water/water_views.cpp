@@ -36,12 +36,19 @@
 #include "water/water_view_passes.h"
 #include "water/water_visuals.h"
 #include "world/map.h"
+#include "world/streaming/world_decals.h"
 
 WaterViewPassHooks g_WaterViewPassHooks;
 
 namespace {
 
 constexpr uint32_t kFormatA8R8G8B8 = 21, kFormatD24S8 = 75;
+
+// The views' submission values: the reflection compiles its models' parts into batches of pass 1, the
+// refraction into pass 2 (the main view keeps pass 0), each drawn without the visibility test and without its
+// attached instances (3).
+constexpr ModelDrawSubmission kReflectionSubmission{1, kSubmitNoVisibilityTest | kSubmitWithoutChildren};
+constexpr ModelDrawSubmission kRefractionSubmission{2, kSubmitNoVisibilityTest | kSubmitWithoutChildren};
 
 KLTextureDescription TargetDescription(int32_t w, int32_t h, int32_t msaa, uint32_t format) {
     KLTextureDescription d;
@@ -272,13 +279,17 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
     if (reflection) static_cast<QenWaterReflectionRender*>(&v)->planeNormal = normal;
     LoadWaterViewFragments();
     KLModelRenderCompiler* const before = ModelDrawCompiler;
+    const ModelDrawSubmission submitted = ModelDrawSubmit;
     ModelDrawCompiler = compiler;
+    ModelDrawSubmit = reflection ? kReflectionSubmission : kRefractionSubmission;
     for (uint32_t handle : chosen) SubmitModelInstance(ModelInstanceHandle(handle));
     DrawSortedModelQueue();
     if (lit) {
-        // The g-buffer's lists, its end, the light pass into the view's texture; the forward and glass lists
-        // and the passes below go onto the lit image.
+        // The g-buffer's lists and the refraction's world overlays of key 0, its end, the light pass into the
+        // view's texture; the forward and glass lists, the overlays of key 1 and the passes below go onto the
+        // lit image.
         RenderDeferredBatchLists();
+        if (!reflection) RenderWorldMaterialOverlays(0);
         SetRenderStateCached(kGfxRsStencilEnable, 0);
         v.deferred.EndGBuffer();
         ModelShading.deferredGBuffer = 0;
@@ -288,10 +299,17 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
         BuildBatchListsFromSubmittedModels();
         if (GetBatchList(kBatchListGlass).count) RenderGlassBatches();
         RenderViewParticles(v, reflection);
+        if (!reflection) RenderWorldMaterialOverlays(1);
     } else {
         RenderSubmittedBatchLists();
+        if (!reflection) {
+            RenderWorldMaterialOverlays(0);
+            RenderWorldMaterialOverlays(1);
+        }
     }
+    SetRenderStateCached(kGfxRsStencilEnable, 0);
     ModelDrawCompiler = before;
+    ModelDrawSubmit = submitted;
     // The passes drawn over the view's models (depth writes off), tested against the view's own depth.
     if (g_WaterViewPassHooks.drawViewPasses) g_WaterViewPassHooks.drawViewPasses(v.depth.GetTextureHandle());
     if (!reflection && g_WaterViewPassHooks.drawDeviceIntoView) g_WaterViewPassHooks.drawDeviceIntoView(&v.target, 5);

@@ -338,6 +338,8 @@ public:
     int AddSelectionSet(uint32_t uid);
     int DeleteSelectionSet(int i);
     int RenameSelectionSet(int i, const char* name);
+    // Marks the area's selection set of that uid enabled; 1, or 0 when the area has no such set.
+    int EnableSelectionSet(int area, uint32_t uid);
     // The selection field of the record of that uid table (1 rectangle, 2 edge description, 5 content, 6 connected
     // content, 7 light, 9 trigger, 14 particle-system instance, 34 edge part) in the current area; null otherwise.
     uint32_t* SelectionFieldOf(int table, uint32_t uid);

@@ -605,10 +605,12 @@ struct ZWBezier {
 };
 
 // A selection set of the level editor (per area, uid table kUidSelectionSet): a uid and a name on the engine heap.
-// The records of the tables the editor adds to a set carry its uid in their selectionSet field.
+// The records of the tables the editor adds to a set carry its uid in their selectionSet field. A set starts
+// disabled; a graph enables it.
 struct ZWSelectionSet {
     uint32_t uid;
     char* name;
+    int32_t enabled = 0;
 };
 
 struct ZWSoundRecord {

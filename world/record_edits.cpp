@@ -137,6 +137,16 @@ int ZWMap::AddSelectionSet(uint32_t uid) {
     return i;
 }
 
+int ZWMap::EnableSelectionSet(int area, uint32_t uid) {
+    if (area < 0 || area >= kZWMaxAreas || uid == 0 || uid == 0xFFFFFFFFu) return 0;
+    for (ZWSelectionSet& set : m_selectionSets[area])
+        if (set.uid == uid) {
+            set.enabled = 1;
+            return 1;
+        }
+    return 0;
+}
+
 int ZWMap::DeleteSelectionSet(int i) {
     const int a = m_currentArea;
     if (a < 0 || a >= kZWMaxAreas) return 0;

@@ -242,6 +242,19 @@ void ContentVideoTexture(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTr
     }
 }
 
+// Content "Wait for Video Texture Finished": +0 the video's name (32 bytes). While the named video plays the
+// sequence waits at the key; a video that is not loaded, or a pending skip, holds nothing.
+void ObjectKeyWaitForVideoTexture(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key,
+                                  float time) {
+    if (map && g_SequenceServices.setVideoResolver) g_SequenceServices.setVideoResolver(map);
+    event = Event(event);
+    if ((event != kKeyStart && event != kKeyUpdate) || NoTime(time) || Skipping(s) || !g_SequenceServices.videoFinished)
+        return;
+    char name[33];
+    KeyText(key, 0, 32, name);
+    if (!g_SequenceServices.videoFinished(name)) HoldSequenceAtKey(s, key);
+}
+
 // Particle "Enable": the payload's first word enables or disables the instance.
 void ParticleEnable(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* track, ZWSequenceKey* key, float time) {
     if (Event(event) == kKeyStart && !NoTime(time) && map && track->target >= 0)
@@ -518,12 +531,7 @@ void RemoveExplicitRegion(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTra
 // Game "Set Region Light Bm": +8 the light bitmask, stored in the region and its model instances.
 void SetRegionLightMask(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
     if (PrepareRegion(event, map, key) || Event(event) != kKeyStart || NoTime(time) || !map) return;
-    ZWRegion* region = I(key, 4) >= 0 ? map->GetRegion(I(key, 4)) : nullptr;
-    if (!region) return;
-    const uint32_t mask = uint32_t(I(key, 8));
-    region->lightingWord = mask;
-    for (const ZWRegionItem& item : region->items)
-        if (item.value > 0 && g_ZWModelServices.setUserData) g_ZWModelServices.setUserData(uint32_t(item.value), mask);
+    SetRegionModelUserData(I(key, 4), map, uint32_t(I(key, 8)));
 }
 
 // Game "Set GS variable": +0 variable reference A, +32 reference B, +64 the operation; also beyond the
@@ -571,6 +579,7 @@ void InstallEngineSequenceHandlers() {
     RegisterSequenceKeyHandler(kTrackContent, ContentResetPosition, 4);
     RegisterSequenceKeyHandler(kTrackContent, ContentResetOrientation, 5);
     RegisterSequenceKeyHandler(kTrackContent, ContentVideoTexture, 10);
+    RegisterSequenceKeyHandler(kTrackContent, ObjectKeyWaitForVideoTexture, 12);
     RegisterSequenceKeyHandler(kTrackParticle, ParticleEnable, 0);
     RegisterSequenceKeyHandler(kTrackSound, ResetVoiceAuthorisation, 6);
     RegisterSequenceKeyHandler(kTrackScript, StartSequence, 3);

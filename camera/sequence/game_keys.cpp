@@ -236,15 +236,8 @@ void WaitForGSVariable(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSe
     if (op < 0 || op > 5) return;
     SetSequenceWaitCondition(s, reinterpret_cast<const char*>(k->data), reinterpret_cast<const char*>(k->data + 32), op);
 }
-void BreakTrackLoops(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey*, float time) {
-    if (!AtStart(e, time)) return;
-    const float now = s->state.time;
-    for (int t = 0; t < s->tracks.Count(); ++t) {
-        ZWSequenceTrack* track = s->tracks.At(t);
-        if (track->loopLength == 0.0f || (track->flags & kZWTrackLoopBroken)) continue;
-        track->timeOffset = TrackLocalTime(*track, now) - now;
-        track->flags |= kZWTrackLoopBroken;
-    }
+void GlobalKeyBreakTrackLoops(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey*, float time) {
+    if (AtStart(e, time)) BreakTrackLoops(s);
 }
 
 }  // namespace
@@ -276,7 +269,7 @@ void InstallEngineGameHandlers() {
     RegisterSequenceKeyHandler(kTrackGame, SetWaterParam, 19);
     RegisterSequenceKeyHandler(kTrackGame, ResetWaterParams, 20);
     RegisterSequenceKeyHandler(kTrackGame, WaitForGSVariable, 38);
-    RegisterSequenceKeyHandler(kTrackGame, BreakTrackLoops, 40);
+    RegisterSequenceKeyHandler(kTrackGame, GlobalKeyBreakTrackLoops, 40);
 }
 
 void RegisterGameGameHandlers() {

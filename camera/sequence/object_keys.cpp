@@ -11,6 +11,7 @@
 #include "camera/sequence/sequence_game_services.h"
 #include "camera/sequence/sequence_keys.h"
 #include "models/instances/model_parts.h"
+#include "render/lighting/particles/psys_game.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 #include "world/uid_table.h"
@@ -168,14 +169,17 @@ void DoorDestroy(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZW
         g_SequenceGameServices.pushContentParts(map, t->target, impulse);
 }
 
+constexpr uint32_t kContentHiddenFlag = 0x4;
+
 bool ContentExists(ZWMap* map, int i) { return map && i >= 0 && map->GetContent(i) != nullptr; }
 
-// The engine's least form: the item's model hidden or shown.
+// The item's model hidden (payload flag non-zero) or shown, and its hidden flag 0x4 with it.
 void EngineContentShowHide(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     if (Event(event) != kKeyStart || NoTime(time) || !ContentExists(map, t->target)) return;
-    const ZWContent* c = map->GetContent(t->target);
-    if (c->modelInstance && g_SequenceGameServices.setModelHidden)
-        g_SequenceGameServices.setModelHidden(c->modelInstance, I(key, 0) != 0);
+    ZWContent* c = map->GetContent(t->target);
+    const bool hide = I(key, 0) != 0;
+    if (c->modelInstance && g_SequenceGameServices.setModelHidden) g_SequenceGameServices.setModelHidden(c->modelInstance, hide);
+    c->flags = hide ? c->flags | kContentHiddenFlag : c->flags & ~kContentHiddenFlag;
 }
 void ContentShowHide(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     EngineContentShowHide(event, map, s, t, key, time);
@@ -258,11 +262,9 @@ void ParticleMoveOnSpline(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTra
     p->position = Vec4{point.x, point.y, point.z, point.w};
     if (g_SequenceGameServices.moveParticleLight) g_SequenceGameServices.moveParticleLight(p, point);
 }
-void ParticleBurst(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey*, float time) {
-    if (Event(event) == kKeyStart && !NoTime(time) && t->target >= 0) {
-        ++g_SequenceKeyRecords.burst.count;
-        g_SequenceKeyRecords.burst.value = float(t->target);
-    }
+void ParticleKeyTriggerBurst(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey*, float time) {
+    if (Event(event) != kKeyStart || NoTime(time) || !map || t->target < 0) return;
+    if (const ZWParticleSystemInstance* p = map->m_particleSystems.At(map->GetCurrentArea(), t->target)) ParticleBurst(*p);
 }
 // Payload: target position, start position (captured at the start), flag byte, ease-in and ease-out
 // weights (used with flag 0x4; else flags 0x1 and 0x2 zero the ease-in and the ease-out).
@@ -367,7 +369,7 @@ void InstallEngineObjectHandlers() {
     RegisterSequenceKeyHandler(kTrackContent, EngineContentShowHide, 6);
     RegisterSequenceKeyHandler(kTrackContent, OverrideTexture, 11);
     RegisterSequenceKeyHandler(kTrackContent, ContentSetWet, 13);
-    RegisterSequenceKeyHandler(kTrackParticle, ParticleBurst, 1);
+    RegisterSequenceKeyHandler(kTrackParticle, ParticleKeyTriggerBurst, 1);
     RegisterSequenceKeyHandler(kTrackParticle, ParticleMove, 2);
     RegisterSequenceKeyHandler(kTrackParticle, ParticleMoveOnSpline, 3);
     RegisterSequenceKeyHandler(kTrackScript, StartScript, 0);

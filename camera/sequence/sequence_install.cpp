@@ -62,7 +62,7 @@ void RunGraphsPhase(const GameFrameContext&, void*) {
 int InstallSequencePlayer() {
     g_ZWSequenceHooks.advance = Advance;
     g_ZWRegionHooks.linkSequenceTracks = Prepare;
-    g_ZWRegionHooks.addSequenceResources = CollectRegionSequenceAssets;
+    g_ZWRegionHooks.addSequenceResources = SequenceCollectRegionAssets;
     g_ZWRegionHooks.linkGraphElements = GSLinkGraph;
     g_ZWRegionHooks.addGraphResources = GSCollectRegionGraphAssets;
     g_ZWRegionHooks.graphElementRect = GSElementRect;

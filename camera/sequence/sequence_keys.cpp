@@ -149,7 +149,7 @@ void CollectSequenceDebrisAssets(ZWSequence* sequence, ZWMap* map, KLTArrayOf<ui
     }
 }
 
-void CollectRegionSequenceAssets(ZWMap* map, int region, KLTArrayOf<uint32_t>& list) {
+void SequenceCollectRegionAssets(ZWMap* map, int region, KLTArrayOf<uint32_t>& list) {
     const ZWRegion* r = map->GetRegion(region);
     const int area = map->GetCurrentArea();
     if (!r || area < 0) return;

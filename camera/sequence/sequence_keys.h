@@ -33,7 +33,7 @@ void RegisterSequenceHandlers();
 void CollectSequenceDebrisAssets(ZWSequence* sequence, ZWMap* map, KLTArrayOf<uint32_t>& set);
 // The region's sequences add their preload references (the preload hook, then the textures of
 // their Content "Override Texture" keys) to the list, each once.
-void CollectRegionSequenceAssets(ZWMap* map, int region, KLTArrayOf<uint32_t>& list);
+void SequenceCollectRegionAssets(ZWMap* map, int region, KLTArrayOf<uint32_t>& list);
 
 // The lights a Light track's key acts on: for the region qualifier the lights of the track's
 // region whose group bits meet the track's mask, in region order, else the one light of the

@@ -87,6 +87,15 @@ int IsSequenceKeyEnabledFor(const ZWSequence* sequence, ZWMap* map, int track, i
     return 0;
 }
 
+void BreakTrackLoops(ZWSequence* sequence) {
+    const float now = sequence->state.time;
+    for (ZWSequenceTrack& t : sequence->tracks) {
+        if (t.flags & kZWTrackLoopBroken) continue;
+        t.timeOffset = t.loopLength + t.loopStart - now;
+        t.flags |= kZWTrackLoopBroken;
+    }
+}
+
 void HoldSequenceAtKey(ZWSequence* sequence, const ZWSequenceKey* key) {
     sequence->state.time = key->start - kSequenceStep;
     sequence->state.stepCameraFlags |= kStepHeldAtKey;

@@ -90,6 +90,9 @@ extern SequenceKeyFilter g_SequenceKeyFilter;
 int MatchKeyFilter(uint32_t filter, int sequenceIndex, int track, int category, int key, int kind);
 // The sequence index is the sequence's place in the current area's sequence list (-1 outside it).
 int IsSequenceKeyEnabledFor(const ZWSequence* sequence, ZWMap* map, int track, int key);
+// Ends the loops of every track not yet broken: the track is marked and its loop's end falls on the
+// sequence's current time, so that it runs on past the loop from there.
+void BreakTrackLoops(ZWSequence* sequence);
 // Holds the sequence at a key: the key runs again next step; StepCameraFlags gets 0x10.
 void HoldSequenceAtKey(ZWSequence* sequence, const ZWSequenceKey* key);
 // The start condition: true (the sequence waits) while the comparison of its two operands fails;

@@ -51,6 +51,8 @@ struct SequenceServicesTable {
     void (*loadVideo)(const char* name, int loop);
     int (*playVideo)(const char* name, uint32_t key, int loop, uint32_t start);
     int (*stopVideo)(uint32_t key);
+    // 1 when the named video texture has finished or is not loaded, 0 while it plays.
+    int (*videoFinished)(const char* name);
     // The material of a content model part that a video key (content << 16 | part) names; the map
     // is the one the video keys act on.
     void (*setVideoResolver)(ZWMap* map);

@@ -4,6 +4,7 @@
 // reset of play.
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "app/core/console.h"
@@ -241,43 +242,78 @@ int ViewVolume(ConvexVolume& out) {
 
 // --- Actors ---
 
-// The area's "Initial" list names the NPC definitions to place; entry i of its second list is where the i-th
-// stands (words 1 to 3). The player's own record is the player code's.
+}  // namespace
+
+// A state block places the characters its first word list names, entry i of its second entry list (words 1 to 3)
+// being where the i-th stands: a character not in play is made there; one in play and alive is moved there,
+// unless the block is "Respawn", which only makes those that are missing. The player's own record ("Marra") is
+// the player code's. The number of characters made.
+namespace {
+int PlaceBlockCharacters(QenMap& map, const ZWListSet& block, bool moveLiving) {
+    const bool respawn = strncasecmp(block.name, "Respawn", sizeof block.name) == 0;
+    int made = 0;
+    for (int i = 0; i < block.values[0].Count(); ++i) {
+        const int32_t npc = map.FindIndexByUidAnyArea(kUidGameMapWide, *block.values[0].At(i));
+        if (npc < 0 || size_t(npc) >= map.m_npcs.size()) continue;
+        const QenCharacterDef& d = map.m_npcs[size_t(npc)];
+        if (std::strncmp(d.Name(), "Marra", 32) == 0) continue;
+        const ZWListSetEntry* e = i < block.entries[1].Count() ? block.entries[1].At(i) : nullptr;
+        Vec3 at = {};
+        bool placed = false;
+        if (e) {
+            float v[3];
+            std::memcpy(v, e->words + 1, sizeof v);
+            placed = std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+            if (placed) at = MakeVec3(v[0], v[1], v[2]);
+        }
+        if (CActor* a = GetActorManager()->GetActor(npc)) {
+            if (!moveLiving || respawn || a->IsDead() || !placed) continue;
+            a->position = at;
+            a->region = map.GetRegionAtFocus(at);
+            if (CharacterController* c = a->brain ? a->brain->character : nullptr) PlaceCharacter(c, at, a->facing);
+            continue;
+        }
+        const int32_t type = int32_t(d.words[kNpcActorTypeWord]);
+        if (GetModelKind(type) < 0) continue;
+        CActor* a = GetActorManager()->AddNpcActor(type, d.Name(), npc);
+        if (!a) break;
+        a->uid = d.Uid();
+        if (placed) a->position = at;
+        const uint32_t flags = d.words[kNpcStateFlagsWord];
+        a->present = (flags & kNpcAbsentFlag) ? 0 : 1;
+        a->viewCheck = (flags & kNpcViewCheckFlag) ? 1 : 0;
+        a->holdValue = int32_t(d.words[kNpcHoldValueWord]);
+        a->holdFlag = int32_t(d.words[kNpcHoldFlagWord]);
+        std::memcpy(&a->delay, &d.words[kNpcDelayWord], sizeof a->delay);
+        a->region = map.GetRegionAtFocus(a->position);
+        a->hasBounds = 1;
+        a->boundsCentre = Vec3Add(a->position, MakeVec3(0.0f, 0.0f, -90.0f));
+        a->boundsHalf = MakeVec3(40.0f, 40.0f, 90.0f);
+        ++made;
+    }
+    return made;
+}
+}  // namespace
+
+int ApplyStateBlock(QenMap& map, const ZWListSet& block) { return PlaceBlockCharacters(map, block, true); }
+
+int ApplyStateBlockByName(QenMap& map, const char* name) {
+    const int area = map.GetCurrentArea();
+    if (area < 0 || area >= kZWMaxAreas || !name || !name[0]) return -1;
+    const int i = map.m_stateBlocks[area].FindByNameNoCase(name);
+    const ZWListSet* block = i >= 0 ? map.m_stateBlocks[area].At(i) : nullptr;
+    return block ? ApplyStateBlock(map, *block) : -1;
+}
+
+namespace {
+
+// The area's "Initial" blocks make their characters at the start of play; those still in play stay where they are.
 int SpawnNpcActors(QenMap& map) {
     const int area = map.GetCurrentArea();
     if (area < 0 || area >= kZWMaxAreas) return 0;
     int made = 0;
-    for (const ZWListSet& s : map.m_stateBlocks[area]) {
-        if (std::strncmp(s.name, "Initial", sizeof s.name) != 0) continue;
-        for (int i = 0; i < s.values[0].Count(); ++i) {
-            const int32_t npc = map.FindIndexByUidAnyArea(kUidGameMapWide, *s.values[0].At(i));
-            if (npc < 0 || size_t(npc) >= map.m_npcs.size()) continue;
-            const QenCharacterDef& d = map.m_npcs[size_t(npc)];
-            if (std::strncmp(d.Name(), "Marra", 32) == 0 || GetActorManager()->GetActor(npc)) continue;
-            const int32_t type = int32_t(d.words[kNpcActorTypeWord]);
-            if (GetModelKind(type) < 0) continue;
-            CActor* a = GetActorManager()->AddNpcActor(type, d.Name(), npc);
-            if (!a) break;
-            a->uid = d.Uid();
-            const ZWListSetEntry* e = i < s.entries[1].Count() ? s.entries[1].At(i) : nullptr;
-            if (e) {
-                float v[3];
-                std::memcpy(v, e->words + 1, sizeof v);
-                a->position = MakeVec3(v[0], v[1], v[2]);
-            }
-            const uint32_t flags = d.words[kNpcStateFlagsWord];
-            a->present = (flags & kNpcAbsentFlag) ? 0 : 1;
-            a->viewCheck = (flags & kNpcViewCheckFlag) ? 1 : 0;
-            a->holdValue = int32_t(d.words[kNpcHoldValueWord]);
-            a->holdFlag = int32_t(d.words[kNpcHoldFlagWord]);
-            std::memcpy(&a->delay, &d.words[kNpcDelayWord], sizeof a->delay);
-            a->region = map.GetRegionAtFocus(a->position);
-            a->hasBounds = 1;
-            a->boundsCentre = Vec3Add(a->position, MakeVec3(0.0f, 0.0f, -90.0f));
-            a->boundsHalf = MakeVec3(40.0f, 40.0f, 90.0f);
-            ++made;
-        }
-    }
+    for (const ZWListSet& s : map.m_stateBlocks[area])
+        if (std::strncmp(s.name, "Initial", sizeof s.name) == 0) made += PlaceBlockCharacters(map, s, false);
     return made;
 }
 

@@ -16,6 +16,7 @@ class CActor;
 class CharacterController;
 class QenMap;
 class ZWMap;
+struct ZWListSet;
 
 // Part slots of a character, in the columns' order after the NPC column.
 enum CharacterPartSlot : int32_t {
@@ -164,6 +165,13 @@ struct CharacterLoader {
 };
 
 CharacterLoader& GetCharacterLoader();
+
+// A state block of the map places the characters it names (its first word list) at its points (entry i of its
+// second entry list, words 1 to 3): those not in play are made there, those alive in play moved there; a block
+// named "Respawn" only makes the missing ones. The characters made.
+int ApplyStateBlock(QenMap& map, const ZWListSet& block);
+// The current area's block of that name (case ignored): the characters made, -1 when there is no such block.
+int ApplyStateBlockByName(QenMap& map, const char* name);
 // The NPC column's column index and the behaviour character's.
 constexpr int kLoadedNpcColumn = 0;
 constexpr int kLoadedCharacterColumn = 8;

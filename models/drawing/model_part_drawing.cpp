@@ -32,6 +32,7 @@ float GlobalTintOffset[3] = {};
 float GlobalTintAlpha = 1.0f;
 KLModelRenderCompiler ModelRenderCompiler;
 KLModelRenderCompiler* ModelDrawCompiler = &ModelRenderCompiler;
+ModelDrawSubmission ModelDrawSubmit;
 int (*DrawPartForLightPass)(ModelInstanceHandle instance, int32_t part) = nullptr;
 int32_t (*ModelMaterialTableTexture)(int32_t entry) = nullptr;
 
@@ -221,6 +222,18 @@ void BuildMaterialShaderKey(const ModelPartRenderItem& item, ShaderKey& key) {
     SelectTransformFeatures(item, key);
 }
 
+void SetRenderItemLights(ModelPartRenderItem& item, const uint8_t* lights, int32_t count) {
+    item.lightCount = std::clamp(count, 0, int32_t(sizeof item.lights));
+    item.omniLights = item.circularLights = 0;
+    for (int32_t k = 0; k < item.lightCount; ++k) {
+        item.lights[k] = lights[k];
+        const int32_t kind = g_LightSet.records[lights[k]].kind;
+        if (kind == kLightOmni) ++item.omniLights;
+        if (kind == kLightCircular || kind == kLightCircularStored) ++item.circularLights;
+    }
+    item.lightingOn = item.lightCount > 0 ? 1 : 0;
+}
+
 KLCompiledShader* SelectMaterialShader(const ModelPartRenderItem& item, ModelPartShaderCache* cache) {
     ShaderKey key;
     BuildMaterialShaderKey(item, key);
@@ -378,15 +391,8 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
     // The lights gathered for the instance; lighting is on for the part once any light or ambient is there.
     const ModelLightBlock& lights = source.lights;
     item.ambient = lights.ambient;
-    item.lightCount = std::clamp(lights.count, 0, kModelLightBlockSize);
-    for (int32_t k = 0; k < item.lightCount; ++k) {
-        item.lights[k] = lights.lights[k];
-        const int32_t kind = g_LightSet.records[lights.lights[k]].kind;
-        if (kind == kLightOmni) ++item.omniLights;
-        if (kind == kLightCircular || kind == kLightCircularStored) ++item.circularLights;
-    }
+    SetRenderItemLights(item, lights.lights, std::clamp(lights.count, 0, kModelLightBlockSize));
     item.shadowedOmniLights = std::min(lights.shadowedOmnis, item.omniLights);
-    item.lightingOn = item.lightCount > 0 ? 1 : 0;
     if (ModelShading.deferredGBuffer) {
         const bool skinned = instance.skinningKind != kSkinNone || (item.instanceFlags & kModelFlagSkinned);
         item.forwardLit = skinned ? 1 : 0;
@@ -448,8 +454,8 @@ int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHand
         d.primitiveType = (p.drawFlags & kPartDrawStrip) ? kGfxPtTriangleStrip : kGfxPtTriangleList;
         d.triangles = ModelPartTriangleCount(p);
     }
-    SubmitModelForRender(uint32_t(handle), ModelDrawCompiler ? ModelDrawCompiler : &ModelRenderCompiler, kModelRenderPass,
-                         kSubmitNoVisibilityTest | kSubmitWithoutChildren);
+    SubmitModelForRender(uint32_t(handle), ModelDrawCompiler ? ModelDrawCompiler : &ModelRenderCompiler,
+                         ModelDrawSubmit.pass, ModelDrawSubmit.flags);
     SetMirroredDraw(before);
     return 1;
 }

@@ -8,10 +8,19 @@
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "render/batch/render_compiler.h"
+#include "render/batch/scene_submission.h"
 #include "render/shader/shader_key.h"
 
 // The pass model parts are compiled for.
 constexpr int32_t kModelRenderPass = 0;
+// What DrawModelInstance submits with: the main view's pass, drawn without the visibility test (the model
+// submission has culled) and without the attached instances (the submission draws them itself). A view that
+// compiles the parts into batches of its own sets its pass while it submits, so the main view's stay its own.
+struct ModelDrawSubmission {
+    int32_t pass = kModelRenderPass;
+    uint32_t flags = kSubmitNoVisibilityTest | kSubmitWithoutChildren;
+};
+extern ModelDrawSubmission ModelDrawSubmit;
 // Held while the sorted queue draws the instance; outside the queue it turns the instance's depth writes off.
 constexpr uint32_t kModelFlagSortedDraw = 0x40000u;
 constexpr uint32_t kModelFlagNeverDefer = 0x80000000u;
@@ -46,6 +55,8 @@ void BuildMaterialShaderKey(const ModelPartRenderItem& item, ShaderKey& key);
 // Adds a description's fragments (in before the colour-writing fragment, in slot order) and defines to a key.
 void AddDescriptionToKey(const KLShaderDescription& extra, ShaderKey& key);
 KLCompiledShader* SelectMaterialShader(const ModelPartRenderItem& item, ModelPartShaderCache* cache);
+// The item's lights (light-set indices, at most 16), its omni and circular light counts, lighting on with any.
+void SetRenderItemLights(ModelPartRenderItem& item, const uint8_t* lights, int32_t count);
 
 // The render item of part i of the instance drawn for the owner (opacity) and source instance.
 void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRecord& instance,

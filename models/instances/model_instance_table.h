@@ -184,6 +184,9 @@ struct ModelInstanceRecord : ModelInstance {
     Matrix4 world = {};
     ModelAnimationBlock animation;
     uint32_t callerWord = 0, userWord = 0;
+    // The instance's damage entry: its level (0..1) and whether it was ever damaged.
+    float damageLevel = 0.0f;
+    int32_t damaged = 0;
     ModelRenderHook* renderHook = nullptr;
     uint32_t ballFill = 0;  // ball plots: high 16 bits the colour-table entry
     int32_t placementCount = 0;

@@ -83,7 +83,8 @@ void GameExecuteStateBlock(ScriptValueBlock& a, ScriptValueBlock& r) {
     int area = map ? map->GetCurrentArea() : -1;
     const char* name = a.GetString(0);
     int i = area >= 0 && area < kZWMaxAreas ? map->m_stateBlocks[area].FindByNameNoCase(name) : -1;
-    if (i >= 0) ScriptLog(1, "State block %s: nothing applied yet", name);
+    if (i >= 0 && g_ScriptGameServices.applyStateBlock) g_ScriptGameServices.applyStateBlock(name);
+    else if (i >= 0) ScriptLog(1, "State block %s: nothing applied yet", name);
     r.AddInt(i >= 0 ? 1 : 0);
 }
 void GameSequenceStart(ScriptValueBlock& a, ScriptValueBlock&) {

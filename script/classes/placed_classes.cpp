@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/lighting/particles/psys_game.h"
 #include "script/classes/binding_accessors.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/script_classes.h"
@@ -107,9 +108,7 @@ void PSysSetPosition(ScriptValueBlock& a, ScriptValueBlock&) {
     if (ZWParticleSystemRecord* s = Running(*p)) s->desc.position = p->position;
 }
 void PSysTriggerBurst(ScriptValueBlock& a, ScriptValueBlock&) {
-    ZWParticleSystemInstance* p = PSys(a);
-    ZWParticleSystemRecord* s = p ? Running(*p) : nullptr;
-    if (s && s->state != 1 && IsBurst(*s)) RewindParticleSystem(*s);
+    if (const ZWParticleSystemInstance* p = PSys(a)) ParticleBurst(*p);
 }
 void PSysToggleStream(ScriptValueBlock& a, ScriptValueBlock&) {
     ZWParticleSystemInstance* p = PSys(a);
@@ -247,11 +246,6 @@ void Register(lua_State* L, const char* name, const ScriptClassFunc (&funcs)[N])
 }
 
 }  // namespace
-
-void RewindParticleSystem(ZWParticleSystemRecord& s) {
-    s.control[1] = s.control[0];
-    s.state = 0;
-}
 
 void ToggleParticleStream(ZWParticleSystemRecord& s) {
     if (IsBurst(s)) return;

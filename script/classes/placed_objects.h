@@ -30,8 +30,6 @@ bool IsFiniteScriptVector(const Vec4& v);
 inline int ScriptEntryIndex(int32_t i, int n) { return i >= 1 && i <= n ? i - 1 : -1; }
 
 struct ZWParticleSystemRecord;
-// A particle-table system started again: the emission timer from its start value, the state 0.
-void RewindParticleSystem(ZWParticleSystemRecord& system);
 // Nothing for a burst system; else a stopped stream runs again with its timer at the start value,
 // and a running one stops with its timer at 0.
 void ToggleParticleStream(ZWParticleSystemRecord& system);

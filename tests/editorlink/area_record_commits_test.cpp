@@ -20,6 +20,7 @@
 #include "world/sections/graph_elements.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
+#include "world/sections/word_stream.h"
 #include "world/streaming/preset_runtime.h"
 #include "world/uid_table.h"
 
@@ -71,11 +72,18 @@ protected:
         return static_cast<ZWSequence*>(
             map->m_sequences[0].At(map->FindIndexByUid(kUidSequence, uid), sizeof(ZWSequence)));
     }
-    std::vector<ZWGraphElementRecord>& Elements() { return ZWGetAreaDataStore(*map, 0)->graphElements; }
-    ZWGraphElementRecord* Element(uint32_t uid) {
+    GSGraph& Graph() { return *GSMapAreaGraph(*map, 0); }
+    size_t ElementCount() { return size_t(Graph().recordCount); }
+    GSElement* Element(uint32_t uid) {
         const int i = map->FindIndexByUid(kUidGraphElement, uid);
-        return i >= 0 && size_t(i) < Elements().size() && Elements()[size_t(i)].uid == uid ? &Elements()[size_t(i)]
-                                                                                            : nullptr;
+        return i >= 0 && size_t(i) < ElementCount() && Graph().elements[size_t(i)].uid == uid ? &Graph().elements[size_t(i)]
+                                                                                             : nullptr;
+    }
+    // An element's links as stored: target, then the four link bytes as one word.
+    static std::vector<uint32_t> Links(const GSElement* e) {
+        std::vector<uint32_t> out;
+        for (int k = 0; e && k < e->linkCount; ++k) out.insert(out.end(), {e->links[k].targetUid, LoadLE32(e->links[k].bytes)});
+        return out;
     }
     std::unique_ptr<QenMap> map;
 };
@@ -249,42 +257,42 @@ TEST_F(AreaRecordCommits, GraphElementTypesAndTheirBlocks) {
     };
     for (const Case& c : cases) {
         Apply(CommitWords(0x40000327u, 0, {c.uid, 0, 0, 0xFFFFFFFFu, c.code, 77}));
-        const ZWGraphElementRecord* e = Element(c.uid);
+        const GSElement* e = Element(c.uid);
         ASSERT_NE(e, nullptr) << c.uid;
-        EXPECT_EQ(e->type, c.type) << c.uid;
+        EXPECT_EQ(uint32_t(e->kind), c.type) << c.uid;
         EXPECT_EQ(e->flags, kGSStoredFlags) << c.uid;
-        EXPECT_EQ(e->valueA, 77u) << c.uid;
-        EXPECT_EQ(e->params.size(), GSGetKindBlockSize(int(c.type))) << c.uid;
+        EXPECT_EQ(e->rectUid, 77u) << c.uid;
+        EXPECT_EQ(e->paramSize, GSGetKindBlockSize(int(c.type))) << c.uid;
     }
-    const size_t count = Elements().size();
+    const size_t count = ElementCount();
     Apply(CommitWords(0x40000327u, 0, {0x9998, 0, 0, 0, 0x21, 0}));       // the ignored uid
     Apply(Cut(CommitWords(0x40000327u, 0, {2690, 0, 0, 0, 0x21, 0}), 20));  // short
-    EXPECT_EQ(Elements().size(), count);
+    EXPECT_EQ(ElementCount(), count);
     // Set data without the marker: more than the block grows it to the data's length.
     const uint32_t size = GSGetKindBlockSize(129);
     std::vector<uint8_t> bytes(size + 8, 0xAB);
     Apply(ZWMessageWriter(CommitId(0x4000032du, 0)).U32(2687).Bytes(bytes.data(), bytes.size()).Frame());
-    EXPECT_EQ(Element(2687)->params.size(), size + 8);
-    EXPECT_EQ(Element(2687)->version, 0u);
+    EXPECT_EQ(Element(2687)->paramSize, size + 8);
+    EXPECT_EQ(Element(2687)->blockFormat, 0u);
     // An update of the same type keeps the data; another type gives a zeroed block of its size.
     Apply(CommitWords(0x40000328u, 0, {2687, 0, 0, 8, 0x21, 5}));
-    EXPECT_EQ(Element(2687)->params.size(), size + 8);
+    EXPECT_EQ(Element(2687)->paramSize, size + 8);
     EXPECT_EQ(Element(2687)->params[0], 0xAB);
     Apply(CommitWords(0x40000328u, 0, {2687, 0, 0, 8, 0x10000u | 65u, 5}));
-    EXPECT_EQ(Element(2687)->params.size(), GSGetKindBlockSize(65));
+    EXPECT_EQ(Element(2687)->paramSize, GSGetKindBlockSize(65));
     EXPECT_EQ(Element(2687)->params[0], 0);
     // With the marker and a positive mode: a length word, the data cut to the block; a length the payload does
     // not hold (or a negative one) changes nothing.
-    const uint32_t block = uint32_t(Element(2687)->params.size());
+    const uint32_t block = Element(2687)->paramSize;
     std::vector<uint8_t> data(block + 16, 0x5C);
     auto marked = [&](int32_t length, size_t n) {
         return ZWMessageWriter(CommitId(0x4000032du, 0)).U32(2687).U32(0x78115038u).U32(2).U32(uint32_t(length))
             .Bytes(data.data(), n).Frame();
     };
     Apply(marked(int32_t(block) + 16, block + 16));
-    EXPECT_EQ(Element(2687)->params.size(), block);
+    EXPECT_EQ(Element(2687)->paramSize, block);
     EXPECT_EQ(Element(2687)->params[block - 1], 0x5C);
-    EXPECT_EQ(Element(2687)->version, 2u);
+    EXPECT_EQ(Element(2687)->blockFormat, 2u);
     std::fill(data.begin(), data.end(), 0x11);
     Apply(marked(64, 32));
     Apply(marked(-4, 32));
@@ -294,32 +302,35 @@ TEST_F(AreaRecordCommits, GraphElementTypesAndTheirBlocks) {
     Apply(CommitWords(0x4000032bu, 0, {2686, 2688, 0x01u}));
     Apply(CommitWords(0x4000032eu, 0, {2686, 2688, 0x02u}));
     Apply(CommitWords(0x4000032eu, 0, {2686, 2699, 0x03u}));  // no link to 2699: nothing
-    EXPECT_EQ(Element(2686)->links, (std::vector<uint32_t>{2687, 0x04030201u, 2688, 0x02u}));
+    EXPECT_EQ(Links(Element(2686)), (std::vector<uint32_t>{2687, 0x04030201u, 2688, 0x02u}));
     Apply(CommitWords(0x4000032cu, 0, {2686, 2}));
     Apply(CommitWords(0x4000032cu, 0, {2686, 0}));
-    EXPECT_EQ(Element(2686)->links, (std::vector<uint32_t>{2688, 0x02u}));
+    EXPECT_EQ(Links(Element(2686)), (std::vector<uint32_t>{2688, 0x02u}));
     Apply(CommitWords(0x4000032au, 0, {2686, 1, 2}));  // the description is not kept
-    // The kept section follows the records: the map data written now reads back the edited element.
-    ZWAreaDataStore* as = ZWGetAreaDataStore(*map, 0);
-    std::vector<uint8_t> kept = as->kept[34];
-    ASSERT_FALSE(kept.empty());
-    EXPECT_EQ(LoadLE32(kept.data()), uint32_t(Elements().size()));
+    // The section written now holds the edited elements.
+    ZWWordWriter sizing;
+    ZWWriteAreaGraphElements(sizing, *map, 0, false);
+    std::vector<uint8_t> section(sizing.Size());
+    ZWWordWriter w(section.data(), section.size());
+    ZWWriteAreaGraphElements(w, *map, 0, false);
+    ASSERT_GE(section.size(), 4u);
+    EXPECT_EQ(LoadLE32(section.data()), uint32_t(ElementCount()));
 }
 
 TEST_F(AreaRecordCommits, DeletingAnElementMovesTheLastIntoItsSlot) {
     for (uint32_t uid : {2691u, 2692u, 2693u}) Apply(CommitWords(0x40000327u, 0, {uid, 0, 0, 0, 0x21, 0}));
     const int first = map->FindIndexByUid(kUidGraphElement, 2691);
-    const int last = int(Elements().size()) - 1;
+    const int last = int(ElementCount()) - 1;
     ASSERT_EQ(map->FindIndexByUid(kUidGraphElement, 2693), last);
     Apply(CommitWords(0x40000329u, 0, {2691}));
     EXPECT_EQ(map->FindIndexByUid(kUidGraphElement, 2691), -1);
     EXPECT_EQ(map->FindIndexByUid(kUidGraphElement, 2693), first);
-    EXPECT_EQ(Elements()[size_t(first)].uid, 2693u);
+    EXPECT_EQ(Graph().elements[size_t(first)].uid, 2693u);
     EXPECT_EQ(map->FindIndexByUid(kUidGraphElement, 2692), first + 1);
-    EXPECT_EQ(int(Elements().size()), last);
+    EXPECT_EQ(int(ElementCount()), last);
     // The demo's own elements are still found where they are.
     ASSERT_NE(Element(2050), nullptr);
-    EXPECT_EQ(Element(2050)->type, 5u);
+    EXPECT_EQ(Element(2050)->kind, 5);
 }
 
 // Add Decal Template: key, name, textures, diffuse rate, count and five 32-byte blocks (U start, U end, V start,

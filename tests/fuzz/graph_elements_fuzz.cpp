@@ -1,4 +1,4 @@
-// Graph-script elements from map data. The first byte picks the input: 0 one element record (kind word,
+// Graph-script elements from map data. The first byte picks the input: 0 one element (kind word,
 // format, flags, then its parameter block) called by a Graph Function element, linked, converted,
 // expanded and described; 1 a section-34 list read, linked and described; 2 a Value text through the
 // value-reference parser, the "&<...>" expansion and the display of every parameter type.
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/core/byte_io.h"
@@ -14,7 +15,7 @@
 #include "world/graphs/graph_elements.h"
 #include "world/graphs/graph_routines.h"
 #include "world/map.h"
-#include "world/sections/map_data_store.h"
+#include "world/sections/graph_elements.h"
 #include "world/sections/word_stream.h"
 
 namespace {
@@ -34,9 +35,9 @@ void DescribeAll(ZWMap& map) {
         char text[kGSDescribeChars] = "x";
         GSDescribeElement(&map, text, sizeof text, graph->At(i));
         if (std::strlen(text) >= sizeof text) std::abort();
-        // Every element's block is its kind's, or none.
+        // Every element's block holds at least its kind's fields, or there is none.
         const GSElement* e = graph->At(i);
-        if (e->params && e->paramSize != GSGetKindBlockSize(e->kind)) std::abort();
+        if (e->params && e->paramSize < GSGetKindBlockSize(e->kind)) std::abort();
     }
 }
 
@@ -50,26 +51,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> rest(data + 1, data + size);
     if (data[0] % 3 == 0) {
         if (rest.size() < 8) return 0;
-        std::vector<ZWGraphElementRecord>& records = ZWGetAreaDataStore(map, 0)->graphElements;
-        records.clear();
-        ZWGraphElementRecord e;
-        e.uid = 100;
-        e.type = ZWGraphElementType(uint32_t(rest[0] | (rest[1] << 8)) | 0x10000u);
-        e.version = rest[2] % 3;
-        e.flags = LoadLE32(rest.data() + 4) & kGSStoredFlags;
-        e.params.assign(rest.begin() + 8, rest.end());
+        GSDropAreaGraph(map, 0);
+        GSGraph& g = *GSMapAreaGraph(map, 0);
+        const uint32_t flags = LoadLE32(rest.data() + 4) & kGSStoredFlags;
+        const uint32_t n = uint32_t(rest.size() - 8);
+        // The element's block as given: an old format's as it stands, the current one at least its kind's size.
+        auto block = [&](GSElement& e, int format, const uint8_t* bytes) {
+            e.blockFormat = uint8_t(format);
+            if (format < 2 && GSNewElementBlock(g, e, n)) std::memcpy(e.params, bytes, n);
+            else if (format >= 2) GSSetElementBlock(g, e, bytes, n);
+        };
+        GSElement* e = &g.elements[size_t(GSAddElement(g, 100))];
+        e->flags = flags | kGSFunction;
+        GSSetElementKind(g, *e, int(ZWGraphElementType(uint32_t(rest[0] | (rest[1] << 8)) | 0x10000u)));
+        block(*e, rest[2] % 3, rest.data() + 8);
         // The caller passes its own block (from the same bytes) to the element's exposed fields.
-        ZWGraphElementRecord call;
-        call.uid = 101;
-        call.type = 10;
-        call.version = rest[3] % 3;
-        call.flags = e.flags & 0x00FF0000u;
-        call.params = e.params;
-        if (call.params.size() >= 4) StoreLE32(call.params.data(), 100);
-        e.flags |= kGSFunction;
-        records = {e, call};
-        UidTableAdd(kUidGraphElement, 100, 0);
-        UidTableAdd(kUidGraphElement, 101, 1);
+        std::vector<uint8_t> own(rest.begin() + 8, rest.end());
+        if (own.size() >= 4) StoreLE32(own.data(), 100);
+        GSElement* call = &g.elements[size_t(GSAddElement(g, 101))];
+        call->flags = flags & 0x00FF0000u;
+        GSSetElementKind(g, *call, kGSKindGraphFunction);
+        block(*call, rest[3] % 3, own.data());
         GSLinkGraph(&map, 0);
         DescribeAll(map);
     } else if (data[0] % 3 == 1) {
@@ -105,16 +107,22 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("flicker", {0}, flicker);
     seeds.Add("kind_200", {0}, {200, 0, 1, 1, 0, 0, 0, 0, 9, 9, 9, 9});
     // A section-34 list as the map writer writes it: a Timer leading to a Debug element.
-    ZWGraphElementRecord timer, debug;
-    timer.uid = 7, timer.type = 5, timer.version = 2, timer.links = {8, 0}, timer.params.assign(36, 0);
-    std::memcpy(timer.params.data(), "1", 1);
-    debug.uid = 8, debug.type = 128, debug.version = 2, debug.params.assign(128, 0);
-    std::memcpy(debug.params.data(), "&<a:7>", 6);
+    std::unique_ptr<ZWMap> scratch(new ZWMap);
+    scratch->SelectArea(0);
+    GSGraph& g = *GSMapAreaGraph(*scratch, 0);
+    GSElement* timer = &g.elements[size_t(GSAddElement(g, 7))];
+    GSSetElementKind(g, *timer, kGSKindTimer);
+    GSSetElementBlock(g, *timer, reinterpret_cast<const uint8_t*>("1"), 1);
+    GSAddLink(*timer, 8, 0);
+    GSElement* debug = &g.elements[size_t(GSAddElement(g, 8))];
+    GSSetElementKind(g, *debug, kGSKindDebug);
+    GSSetElementBlock(g, *debug, reinterpret_cast<const uint8_t*>("&<a:7>"), 6);
     ZWWordWriter count;
-    ZWWriteGraphElementList(count, {timer, debug}, false);
+    ZWWriteGraphElements(count, &g, false);
     std::vector<uint8_t> bytes(count.Size(), 0);
     ZWWordWriter w(bytes.data(), bytes.size());
-    ZWWriteGraphElementList(w, {timer, debug}, false);
+    ZWWriteGraphElements(w, &g, false);
+    scratch->ClearContents();
     seeds.Add("timer_debug", {1}, bytes);
     seeds.AddText("ref_g", "\x02g:3:door:vx:open");
     seeds.AddText("ref_expand", "\x02value &<t:12> and &<g:x:s:f:v");

@@ -101,13 +101,11 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     if (!ZWBuildDemoAct(*map)) std::abort();
     map->SelectAreaQuiet(0);
     seeds.Add("demo-sequences", {0}, Section(*map, 24));
-    ZWAreaDataStore* as = ZWGetAreaDataStore(*map, 0);
-    if (!as) std::abort();
     ZWWordWriter count;
-    ZWWriteGraphElementList(count, as->graphElements, false);
+    ZWWriteAreaGraphElements(count, *map, 0, false);
     std::vector<uint8_t> graph(count.Size());
     ZWWordWriter w(graph.data(), graph.size());
-    ZWWriteGraphElementList(w, as->graphElements, false);
+    ZWWriteAreaGraphElements(w, *map, 0, false);
     seeds.Add("demo-graph", {1}, graph);
     for (int tracks : {256, 257}) {
         for (int i = 0; i < map->m_sequences[0].Count(); ++i)

@@ -15,6 +15,7 @@
 #include "tests/models/model_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/qentara-model/model_shapes.h"
+#include "world/graphs/graph_routines.h"
 #include "world/map.h"
 #include "world/regions/object_descriptions.h"
 #include "world/sections/demo_act.h"
@@ -128,6 +129,31 @@ TEST_F(RegionModelServices, BuiltModelsTakeTheirSphereAndTheNearestEnvironmentMa
     EXPECT_EQ(m->parts[1].probeKey, 0u);  // bound already: kept
     EXPECT_EQ(m->parts[1].render.material.GetProbeKey(), 0x77u);
     EXPECT_EQ(m->parts[2].probeKey, 0u);
+    map->ClearContents();
+}
+
+// A region's value word goes to the region and to the user word of every model its items name; region -1, one the
+// map lacks and free items change nothing.
+TEST_F(RegionModelServices, ARegionsValueWordReachesItsModelsUserWords) {
+    ModelInstanceHandle a = MakeInstance(1), b = MakeInstance(1), other = MakeInstance(1);
+    ASSERT_TRUE(a && b && other);
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    map->SelectArea(0);
+    const int r = map->AddRegionWithRect(map->AddRect());
+    ASSERT_GE(r, 0);
+    ZWRegion* region = map->GetRegion(r);
+    region->AppendItem(7, int32_t(a), 1);
+    region->AppendItem(1, int32_t(b), 2);
+    for (ModelInstanceHandle h : {a, b, other}) GetModelInstance(h)->userWord = 5;
+    SetRegionModelUserData(r, map.get(), 32);
+    EXPECT_EQ(map->GetRegion(r)->lightingWord, 32u);
+    EXPECT_EQ(GetModelInstance(a)->userWord, 32u);
+    EXPECT_EQ(GetModelInstance(b)->userWord, 32u);
+    EXPECT_EQ(GetModelInstance(other)->userWord, 5u) << "no item of the region";
+    for (int none : {-1, r + 1}) SetRegionModelUserData(none, map.get(), 7);
+    SetRegionModelUserData(r, nullptr, 7);
+    EXPECT_EQ(map->GetRegion(r)->lightingWord, 32u);
+    EXPECT_EQ(GetModelInstance(a)->userWord, 32u);
     map->ClearContents();
 }
 

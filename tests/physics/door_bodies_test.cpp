@@ -4,9 +4,11 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/game_flow.h"
+#include "models/instances/model_instance_table.h"
 #include "physics/door_bodies.h"
 #include "physics/part_breaking.h"
 #include "physics/part_hooks.h"
@@ -434,4 +436,27 @@ TEST_F(DoorBodiesTest, DamageOnTheWholeDoorLowersEachPartInPlace) {
     door.heldMask = 1;
     DamageDoorParts(*map, door, 4.0f);
     EXPECT_EQ(r->hitPoints, before - 3);
+}
+
+// The parts' models take the damage too: the share of the part's whole hit points goes onto the model's damage
+// level, kept within 0..1; an amount that takes nothing leaves the model as it was.
+TEST_F(DoorBodiesTest, DamageMarksEachPartsModelWithItsShareOfTheHitPoints) {
+    ClearBodyRecords();
+    ASSERT_EQ(InitModelInstanceTable(16), 1);
+    const ModelInstanceHandle h = CreateModelInstance();
+    const int d = AddDoor(0, uint32_t(h));
+    ZWEdgeDesc& door = *map->m_edgeDescs.At(d);
+    UpdateDoorPartBodies(map.get());
+    PhysicsBodyRecord* r = GetPhysicsBodyByHandle(uint32_t(h));
+    ModelInstanceRecord* m = GetModelInstance(h);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(m, nullptr);
+    r->maxHitPoints = r->hitPoints = 10;
+    for (auto [amount, level, damaged] : {std::tuple{0.0f, 0.0f, 0}, {-3.0f, 0.0f, 0}, {2.5f, 0.25f, 1},
+                                          {std::nanf(""), 0.25f, 1}, {20.0f, 1.0f, 1}}) {
+        DamageDoorParts(*map, door, amount);
+        EXPECT_FLOAT_EQ(m->damageLevel, level) << amount;
+        EXPECT_EQ(m->damaged, damaged) << amount;
+    }
+    FreeModelInstanceTable();
 }

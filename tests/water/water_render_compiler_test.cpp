@@ -3,7 +3,11 @@
 
 #include <filesystem>
 
+#include "models/drawing/model_part_drawing.h"
+#include "models/drawing/model_shading.h"
 #include "render/batch/batch_lists.h"
+#include "render/light_set.h"
+#include "render/object_light_list.h"
 #include "render/batch/render_batch.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
@@ -23,6 +27,7 @@ protected:
             std::filesystem::copy_file(f.path(), m_dir / "fragments" / "windows" / f.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing);
         ASSERT_EQ(InitShaderBuilder(), 1);
+        ForgetModelShading();
         ShaderLookupModeFlag = 0;
         InitStateBlockTables();
         Matrix4Identity(identity);
@@ -40,6 +45,7 @@ protected:
     }
     void TearDown() override {
         EmptyBatchLists();
+        ForgetModelShading();
         ShaderBuilderTest::TearDown();
     }
     void Compile() {
@@ -161,17 +167,41 @@ TEST_F(WaterCompilerTest, TheDeviceEdgeAndTheSplashTexture) {
 }
 
 // The foam pass of a surface drawn at once: blended over the surface without depth writes, the splash map on the
-// diffuse sampler, and a depth a little nearer than the surface's own through the pulled projection.
-TEST_F(WaterCompilerTest, TheFoamPassLiesOverItsSurfaceWithoutWritingDepth) {
+// diffuse sampler, and a depth a little nearer than the surface's own through the pulled projection; lit as a
+// forward model part by the chosen lights of the surface's list, over the light set's ambient.
+TEST_F(WaterCompilerTest, TheFoamPassLiesOverItsSurfaceLitByItsLightList) {
     Matrix4 projection;
     BuildPerspectiveMatrix(projection, 1.0f, 16.0f / 9.0f, 10.0f, 10000.0f);
     transform.SetProjection(projection);
-    for (int32_t under : {0, 1}) {
-        SCOPED_TRACE(under);
-        CompileWaterFoamBatch(batch, transform, under, 9, compiler.declaration);
+    Matrix4 view;
+    Matrix4Identity(view);
+    view.m[3][0] = 100.0f;  // the view moves every light 100 along x
+    transform.SetView(view);
+    ResetLightSet();
+    const float ambient[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    SetAmbientColour(ambient);
+    for (int32_t i : {3, 7}) {
+        LightRecord& l = g_LightSet.records[i];
+        l.InitKind(kLightOmni);
+        l.SetPlacement({float(i) * 10.0f, 0, -50, 1}, {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 1, 0}, 20, 300);
+        l.Enable(1);
+    }
+    ObjectLightList lights;
+    struct Case {
+        int32_t under;
+        int32_t chosen;  // lights 7 then 3 of the list
+    } cases[] = {{0, 0}, {1, 0}, {0, 2}, {1, 1}};
+    ModelPartRenderItem item;
+    ModelPartShaderCache cache;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "under " << c.under << ", lights " << c.chosen);
+        lights.chosen[0] = 7, lights.chosen[1] = 3;
+        lights.chosenCount = c.chosen;
+        FillWaterFoamItem(item, lights, 9);
+        CompileWaterFoamBatch(batch, transform, c.under, item, compiler.declaration, &cache);
         ASSERT_NE(batch.shader, nullptr);
         ASSERT_NE(batch.shader->VertexShader(), nullptr) << "the foam shader compiles";
-        EXPECT_EQ(RenderState(kGfxRsCullMode), under ? 2 : 3);
+        EXPECT_EQ(RenderState(kGfxRsCullMode), c.under ? 2 : 3);
         EXPECT_EQ(RenderState(kGfxRsAlphaBlendEnable), 1);
         EXPECT_EQ(RenderState(kGfxRsAlphaTestEnable), 0);
         EXPECT_EQ(RenderState(kGfxRsColorWriteEnable), 7);
@@ -181,10 +211,28 @@ TEST_F(WaterCompilerTest, TheFoamPassLiesOverItsSurfaceWithoutWritingDepth) {
         EXPECT_EQ(SamplerState("s_diffuseMapSampler", kGfxSampMinFilter), 2);
         EXPECT_EQ(batch.listFlags & kListAlpha, kListAlpha);
         EXPECT_EQ(batch.vertexDeclaration, compiler.declaration);
+        EXPECT_EQ(Pixel("g_diffuseMapModulation", 3), 1.0f);
+        const bool lit = c.chosen > 0;
+        EXPECT_EQ(batch.shader->description.HasFeature(uint32_t(ModelFragmentId(kModelFragOmniLight))), lit);
+        if (!lit) continue;
+        EXPECT_EQ(Pixel("g_nrOmnis"), float(c.chosen));
+        EXPECT_EQ(Pixel("g_ambientColour", 1), 0.5f);
+        // The list's lights in its order, placed in view space.
+        for (int32_t k = 0; k < c.chosen; ++k) {
+            uint32_t set = 0;
+            const int32_t r = batch.shader->pixelConstants.GetRegister(GetShaderConstantId("g_omniLights"), &set);
+            ASSERT_GE(r, 0);
+            EXPECT_EQ(batch.pixelConstants[r + 5 * k][0], float(lights.chosen[k]) * 10.0f + 100.0f) << k;
+            EXPECT_EQ(batch.pixelConstants[r + 5 * k + 3][1], 300.0f) << k;
+        }
     }
+    ResetLightSet();
+    transform.SetView(identity);
     EXPECT_EQ(transform.projection.matrix.m[2][2], projection.m[2][2]) << "the transform's projection is kept";
     // Through the batch's g_wvp every point lands nearer, by at most a thousandth of the depth range; the far
     // plane stays where it is.
+    CompileWaterFoamBatch(batch, transform, 0, item, compiler.declaration, &cache);
+    ASSERT_NE(batch.shader, nullptr);
     const int32_t reg = batch.shader->vertexConstants.GetRegister(GetShaderConstantId("g_wvp"), nullptr);
     ASSERT_GE(reg, 0);
     ASSERT_LE(uint32_t(reg) + 4, batch.vertexConstantCount);

@@ -10,7 +10,6 @@
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
 #include "world/map.h"
-#include "world/sections/map_data_store.h"
 
 namespace {
 
@@ -106,10 +105,61 @@ void GSParamArenaSetChunkLimit(int chunks) {
 int GSGetGatedElementSwitch() { return s_gatedSwitch; }
 void GSSetGatedElementSwitch(int value) { s_gatedSwitch = value; }
 
+namespace {
+
+void AppendLink(GSElement& e, const GSLink& link) {
+    if (e.linkStorage != kGSLinkOwned || e.linkCount == e.linkCapacity) {
+        const int capacity = std::max(4, e.linkCapacity * 2);
+        GSLink* links = static_cast<GSLink*>(std::calloc(size_t(capacity), sizeof(GSLink)));
+        if (!links) return;
+        if (e.linkCount) std::memcpy(links, e.links, size_t(e.linkCount) * sizeof(GSLink));
+        if (e.linkStorage == kGSLinkOwned) std::free(e.links);
+        e.links = links;
+        e.linkCapacity = capacity;
+        e.linkStorage = kGSLinkOwned;
+    }
+    e.links[e.linkCount++] = link;
+    if (link.target) e.flags |= kGSHasOutputs;
+}
+
+}  // namespace
+
 GSGraph* GetAreaGraph(int area) {
     if (area < 0 || area >= kZWMaxAreas) return nullptr;
     if (!s_graphs[area]) s_graphs[area].reset(new GSGraph);
     return s_graphs[area].get();
+}
+
+namespace {
+
+bool AnyBlocksLive() {
+    for (const std::unique_ptr<GSGraph>& g : s_graphs)
+        for (size_t i = 0; g && i < g->elements.size(); ++i)
+            if (g->elements[i].params && GSParamArenaOwns(g->elements[i].params)) return true;
+    return false;
+}
+
+void EmptyGraph(GSGraph& g) {
+    for (size_t i = g.elements.size(); i-- > 0;) FreeElementStorage(g.elements[i]);
+    g = GSGraph{};
+    // Blocks given back out of order stay taken until the arena is empty of live blocks.
+    if (!AnyBlocksLive()) GSParamArenaReset();
+}
+
+}  // namespace
+
+GSGraph* GSMapAreaGraph(ZWMap& map, int area) {
+    GSGraph* g = GetAreaGraph(area);
+    if (g && g->owner != &map) {
+        EmptyGraph(*g);
+        g->owner = &map;
+    }
+    return g;
+}
+
+void GSDropAreaGraph(const ZWMap& map, int area) {
+    GSGraph* g = area >= 0 && area < kZWMaxAreas ? s_graphs[area].get() : nullptr;
+    if (g && g->owner == &map) EmptyGraph(*g);
 }
 
 void FreeElementStorage(GSElement& e) {
@@ -147,43 +197,107 @@ void GSResetGraphs() {
     GSParamArenaReset();
 }
 
-GSElement GSElementReader(const ZWGraphElementRecord& r) {
-    GSElement e = {};
-    e.uid = r.uid;
-    e.flags = r.flags & kGSStoredFlags;
-    e.kind = int16_t(r.type <= uint32_t(kGSMaxKind) ? r.type : 0);
-    e.blockFormat = uint8_t(r.version > 2 ? 2 : r.version);
-    e.rectUid = r.valueA;
-    return e;
-}
+namespace {
 
-int GSRemoveElement(GSGraph& graph, int index) {
-    if (index < 0 || index >= graph.Count()) return graph.Count();
-    GSElement& e = graph.elements[size_t(index)];
-    const int last = graph.Count() - 1;
-    FreeElementStorage(e);
-    UidTableRemove(kUidGraphElement, e.uid, graph.elements[size_t(last)].uid);
-    if (index != last) e = graph.elements[size_t(last)];
-    graph.elements.pop_back();
-    graph.recordCount = std::min(graph.recordCount, graph.Count());
-    return graph.Count();
-}
-
-void GSRemoveGeneratedElements(GSGraph& graph, ZWMap* map) {
-    if (map) {
-        uint32_t n = 0;
-        while (map->FindIndexByUid(kUidGraphElement, n + 1) >= 0) ++n;
-        for (uint32_t uid = n; uid >= 1; --uid) {
-            const int i = map->FindIndexByUid(kUidGraphElement, uid);
-            if (i >= graph.recordCount && i < graph.Count()) GSRemoveElement(graph, i);
-            else UidTableRemoveAndReindex(kUidGraphElement, uid, UidTableGetArea(), 1);
-        }
+// Generated uids 1..n are the largest run the uid table holds (the current area); the last goes first.
+void RemoveGenerated(GSGraph& graph) {
+    const int32_t area = UidTableGetArea();
+    uint32_t n = 0;
+    while (UidTableFind(kUidGraphElement, area, n + 1) >= 0) ++n;
+    for (uint32_t uid = n; uid >= 1; --uid) {
+        // An expansion puts uid k at recordCount + k - 1: the table is asked only when it is not there.
+        const size_t at = size_t(graph.recordCount) + uid - 1;
+        const int i = at < graph.elements.size() && graph.elements[at].uid == uid ? int(at)
+                                                                                  : UidTableFind(kUidGraphElement, area, uid);
+        if (i >= graph.recordCount && i < graph.Count()) GSRemoveElement(graph, i);
+        else UidTableRemoveAndReindex(kUidGraphElement, uid, area, 1);
     }
     // Generated elements the table no longer names (a cleared table) go too.
     while (graph.Count() > graph.recordCount) {
         FreeElementStorage(graph.elements.back());
         graph.elements.pop_back();
     }
+}
+
+}  // namespace
+
+int GSRemoveElement(GSGraph& graph, int index) {
+    if (index < 0 || index >= graph.Count()) return graph.Count();
+    // The map's elements stay ahead of the generated ones.
+    if (index < graph.recordCount && graph.Count() > graph.recordCount) RemoveGenerated(graph);
+    GSElement& e = graph.elements[size_t(index)];
+    const int last = graph.Count() - 1;
+    FreeElementStorage(e);
+    UidTableRemove(kUidGraphElement, e.uid, graph.elements[size_t(last)].uid);
+    if (index != last) e = graph.elements[size_t(last)];
+    graph.elements.pop_back();
+    if (index < graph.recordCount) --graph.recordCount;
+    return graph.Count();
+}
+
+void GSRemoveGeneratedElements(GSGraph& graph, ZWMap*) { RemoveGenerated(graph); }
+
+int GSAddElement(GSGraph& graph, uint32_t uid) {
+    RemoveGenerated(graph);
+    GSElement e = {};
+    e.uid = uid;
+    e.blockFormat = 2;
+    e.text = "";
+    graph.elements.push_back(e);
+    graph.recordCount = graph.Count();
+    UidTableAdd(kUidGraphElement, uid, graph.Count() - 1);
+    return graph.Count() - 1;
+}
+
+uint8_t* GSNewElementBlock(GSGraph& graph, GSElement& e, uint32_t n) {
+    GSParamArenaFree(e.params);
+    e.params = nullptr;
+    e.paramSize = 0;
+    if (n <= GSGetKindBlockSize(e.kind)) {
+        e.params = GSParamArenaAlloc(n);
+    } else {
+        graph.heapBlocks.emplace_back(n, 0);
+        e.params = graph.heapBlocks.back().data();
+    }
+    if (e.params) e.paramSize = n;
+    return e.params;
+}
+
+void GSSetElementKind(GSGraph& graph, GSElement& e, int kind) {
+    if (kind < 0 || kind > kGSMaxKind) kind = 0;
+    if (kind == e.kind && e.params) return;
+    e.kind = int16_t(kind);
+    GSNewElementBlock(graph, e, GSGetKindBlockSize(kind));
+    e.storedSize = e.paramSize;
+}
+
+void GSSetElementBlock(GSGraph& graph, GSElement& e, const uint8_t* data, uint32_t n) {
+    if (n > e.paramSize) {
+        std::vector<uint8_t> was(e.params, e.params + e.paramSize);
+        if (!GSNewElementBlock(graph, e, n)) return;
+        if (!was.empty()) std::memcpy(e.params, was.data(), was.size());
+    }
+    if (n && data) std::memcpy(e.params, data, n);
+    e.storedSize = std::max(e.storedSize, n);
+}
+
+void GSSetElementText(GSGraph& graph, GSElement& e, const char* text, uint32_t n) {
+    graph.texts.emplace_back(text ? text : "", text ? n : 0);
+    e.text = graph.texts.back().c_str();
+    e.textSize = uint32_t(graph.texts.back().size());
+}
+
+void GSAddLink(GSElement& e, uint32_t targetUid, uint32_t bytes) {
+    GSLink l = {};
+    l.targetUid = targetUid;
+    StoreLE32(l.bytes, bytes);
+    AppendLink(e, l);
+}
+
+void GSRemoveLink(GSElement& e, int k) {
+    if (k < 0 || k >= e.linkCount) return;
+    for (int i = k; i + 1 < e.linkCount; ++i) e.links[i] = e.links[i + 1];
+    e.links[--e.linkCount] = GSLink{};
 }
 
 namespace {
@@ -278,6 +392,7 @@ void GSConvertParamBlock(GSGraph& graph, GSElement& e, ZWMap* map) {
     GSParamArenaFree(e.params);
     e.params = block;
     e.paramSize = block ? size : 0;
+    e.storedSize = e.paramSize;
     e.blockFormat = 2;
 }
 
@@ -305,20 +420,6 @@ void Reserve(GSGraph& graph, size_t more) {
     }
 }
 
-void AppendLink(GSElement& e, const GSLink& link) {
-    if (e.linkStorage != kGSLinkOwned || e.linkCount == e.linkCapacity) {
-        const int capacity = std::max(4, e.linkCapacity * 2);
-        GSLink* links = static_cast<GSLink*>(std::calloc(size_t(capacity), sizeof(GSLink)));
-        if (!links) return;
-        if (e.linkCount) std::memcpy(links, e.links, size_t(e.linkCount) * sizeof(GSLink));
-        if (e.linkStorage == kGSLinkOwned) std::free(e.links);
-        e.links = links;
-        e.linkCapacity = capacity;
-        e.linkStorage = kGSLinkOwned;
-    }
-    e.links[e.linkCount++] = link;
-    if (link.target) e.flags |= kGSHasOutputs;
-}
 
 bool Expandable(GSGraph& graph, ZWMap* map, const GSElement& e) {
     return e.kind == kGSKindGraphFunction && !(e.flags & kGSFunction) && e.root && FunctionRoot(graph, map, e);
@@ -353,7 +454,9 @@ int ExpandCaller(GSGraph& graph, int callerIndex, int rootIndex, uint32_t& nextU
         // Copies run in place: they leave the function graph's mark behind.
         g.flags = (src == root ? caller->flags : src->flags) & ~(kGSFunction | kGSHasOutputs | kGSVisited);
         g.root = caller->root;
+        g.storedSize = g.paramSize;
         g.text = src->text;
+        g.textSize = src->textSize;
         graph.elements.push_back(g);
         GSElement* made = &graph.elements.back();
         if (previous) previous->chainNext = made;
@@ -429,81 +532,6 @@ void GSExpandFunctionGraphs(GSGraph& graph, ZWMap* map) {
     }
 }
 
-namespace {
-
-bool AnyBlocksLive() {
-    for (const std::unique_ptr<GSGraph>& g : s_graphs)
-        for (size_t i = 0; g && i < g->elements.size(); ++i)
-            if (g->elements[i].params && GSParamArenaOwns(g->elements[i].params)) return true;
-    return false;
-}
-
-// The records' elements with their links and blocks; a relink of the same elements keeps their flags,
-// counts and blocks (waits keep their deadlines, counters their counts).
-void BuildElements(GSGraph& graph, const std::vector<ZWGraphElementRecord>& records) {
-    bool same = graph.Count() == int(records.size());
-    for (size_t i = 0; same && i < records.size(); ++i)
-        same = graph.elements[i].uid == records[i].uid && graph.elements[i].kind == int16_t(records[i].type) &&
-               graph.elements[i].blockFormat == GSElementReader(records[i]).blockFormat &&
-               (graph.elements[i].params || GSGetKindBlockSize(graph.elements[i].kind) == 0);
-    size_t links = 0;
-    for (const ZWGraphElementRecord& r : records) links += r.links.size() / 2;
-    graph.links.assign(links, GSLink{});
-    graph.texts.clear();
-    for (const ZWGraphElementRecord& r : records) graph.texts.push_back(r.text);
-    if (!same) {
-        for (size_t i = graph.elements.size(); i-- > 0;) FreeElementStorage(graph.elements[i]);
-        graph.oldBlocks.clear();
-        graph.elements.clear();
-        // Blocks given back out of order stay taken until the arena is empty of live blocks.
-        if (!AnyBlocksLive()) GSParamArenaReset();
-        graph.elements.reserve(records.size());
-        for (const ZWGraphElementRecord& r : records) {
-            GSElement e = GSElementReader(r);
-            if (e.blockFormat >= 2) {
-                const uint32_t size = GSGetKindBlockSize(e.kind);
-                e.params = GSParamArenaAlloc(size);
-                if (e.params) {
-                    e.paramSize = size;
-                    std::memcpy(e.params, r.params.data(), std::min<size_t>(size, r.params.size()));
-                }
-            } else if (!r.params.empty()) {
-                graph.oldBlocks.push_back(r.params);
-                e.params = graph.oldBlocks.back().data();
-                e.paramSize = uint32_t(r.params.size());
-            }
-            graph.elements.push_back(e);
-        }
-    }
-    // The same elements again (an editor's change): their run-time state stays, the stored flags and the
-    // fields of a current-format block follow the records.
-    for (size_t i = 0; same && i < records.size(); ++i) {
-        GSElement& e = graph.elements[i];
-        const ZWGraphElementRecord& r = records[i];
-        e.flags = (e.flags & ~kGSStoredFlags) | (r.flags & kGSStoredFlags);
-        if (e.blockFormat >= 2 && e.params)
-            std::memcpy(e.params, r.params.data(), std::min<size_t>({GSKindMaxBlockSize(e.kind), e.paramSize, r.params.size()}));
-    }
-    graph.recordCount = int(records.size());
-    GSLink* link = graph.links.data();
-    for (size_t i = 0; i < records.size(); ++i) {
-        const ZWGraphElementRecord& r = records[i];
-        GSElement& e = graph.elements[i];
-        e.text = graph.texts[i].c_str();
-        e.rectUid = r.valueA;
-        e.links = link;
-        e.linkStorage = 0;
-        e.linkCount = e.linkCapacity = int32_t(r.links.size() / 2);
-        for (int k = 0; k < e.linkCount; ++k, ++link) {
-            link->targetUid = r.links[size_t(2 * k)];
-            const uint32_t fields = r.links[size_t(2 * k + 1)];
-            std::memcpy(link->bytes, &fields, 4);
-        }
-    }
-}
-
-}  // namespace
-
 void GSLinkElements(GSGraph& graph, ZWMap* map) {
     GSRemoveGeneratedElements(graph, map);
     // 1. Every element a root until a link shows otherwise; links find their targets.
@@ -547,11 +575,8 @@ void GSLinkElements(GSGraph& graph, ZWMap* map) {
 }
 
 void GSLinkGraph(ZWMap* map, int area) {
-    GSGraph* graph = map ? GetAreaGraph(area) : nullptr;
-    ZWAreaDataStore* store = graph ? ZWGetAreaDataStore(*map, area) : nullptr;
-    if (!store) return;
-    GSRemoveGeneratedElements(*graph, map);
-    BuildElements(*graph, store->graphElements);
+    GSGraph* graph = map ? GSMapAreaGraph(*map, area) : nullptr;
+    if (!graph) return;
     GSLinkElements(*graph, map);
     // The map's element array of the area: one pointer per element.
     const int n = graph->Count();

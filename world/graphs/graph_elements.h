@@ -1,9 +1,10 @@
 #pragma once
-// The runnable form of an area's graph-script elements (the node graphs of the level editor): the
-// elements with their flags, links, parameter blocks and root chains, linked from the map's element
-// records after every load or edit, with function graphs inlined. Parameter blocks are carved from
-// one arena of 256 KiB chunks. Main thread only.
+// An area's graph-script elements (the node graphs of the level editor) as the map holds them: read
+// from and written to the map data (section 34), edited by the editor link, and linked after every
+// load or edit: links resolved, roots and their chains, old parameter blocks converted, function
+// graphs inlined. Parameter blocks are carved from one arena of 256 KiB chunks. Main thread only.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,6 @@
 #include "world/graphs/graph_types.h"
 
 class ZWMap;
-struct ZWGraphElementRecord;
 
 // Element flags.
 constexpr uint32_t kGSJustActivated = 0x01, kGSActive = 0x02, kGSExpanded = 0x04, kGSDisabled = 0x08,
@@ -46,15 +46,17 @@ struct GSElement {
     GSElement* chainNext;  // the next element of its root's chain
     GSElement* root;       // the root whose chain it belongs to, null none
     const char* text;      // its description
+    uint32_t storedSize;   // the bytes of its block the map data holds (at most paramSize)
+    uint32_t textSize;     // the description's bytes as stored (it may hold zero characters)
 };
 
-// An area's graph: the elements (those of the map's records first, then the generated ones) and the
-// storage of the records' links and old-format blocks.
+// An area's graph: the map's elements first (recordCount of them), then the generated ones; the texts
+// and the heap blocks (old-format blocks, blocks larger than their kind's) the elements point into.
 struct GSGraph {
     std::vector<GSElement> elements;
-    std::vector<GSLink> links;
-    std::vector<std::vector<uint8_t>> oldBlocks;
-    std::vector<std::string> texts;
+    std::deque<std::vector<uint8_t>> heapBlocks;
+    std::deque<std::string> texts;
+    const ZWMap* owner = nullptr;  // the map whose area this is
     int recordCount = 0;
     int Count() const { return int(elements.size()); }
     GSElement* At(int i) { return i >= 0 && i < Count() ? &elements[size_t(i)] : nullptr; }
@@ -63,24 +65,42 @@ struct GSGraph {
     }
 };
 
-// The graph of an area (built by GSLinkGraph; empty until then), null outside the areas.
+// The graph of an area, null outside the areas.
 GSGraph* GetAreaGraph(int area);
-// Builds the area's graph from the map's element records and links it: every link finds its target
-// element by uid, elements no link leads to are roots and active, every root's chain is built
-// breadth-first, old parameter blocks are converted and function graphs are inlined. A relink of the
-// same records keeps the elements' run-time state and takes their stored flags and field values
-// (an editor's change). The map's element array of the area then holds one
-// pointer per element.
+// The graph of the map's area: one another map left there is emptied first. Null outside the areas.
+GSGraph* GSMapAreaGraph(ZWMap& map, int area);
+// Empties the area's graph when it is the map's (its elements' storage goes; the arena starts over once
+// no block of any graph is left).
+void GSDropAreaGraph(const ZWMap& map, int area);
+// Links the map's graph of the area: every link finds its target element by uid, elements no link
+// leads to are roots and active, every root's chain is built breadth-first, old parameter blocks are
+// converted and function graphs are inlined. The elements' run-time state and stored values stay as
+// they are. The map's element array of the area then holds one pointer per element.
 void GSLinkGraph(ZWMap* map, int area);
 // Region preloading: adds to the set (each value once) the texture of every Override Texture Content
 // Control and the content asset of every Content Spawn Misc Controls element the region lists.
 void GSCollectRegionGraphAssets(ZWMap* map, int region, KLTArrayOf<uint32_t>& set);
-// The link steps over a graph already built (tests, the editor's commits): resolve, roots, chains,
-// conversion, expansion.
+// The link steps over a graph: resolve, roots, chains, conversion, expansion.
 void GSLinkElements(GSGraph& graph, ZWMap* map);
-// The element the reader makes of a record: stored flags, kind, format, rectangle, text; links and
-// block are the caller's.
-GSElement GSElementReader(const ZWGraphElementRecord& record);
+
+// Editing the map's elements (the section reader, the editor link's commits, the demo act's writer).
+// Appends an element of kind 0 without a block in the current layout, its uid entered in uid table 16;
+// the generated elements go first (the next link makes them again). Returns its index.
+int GSAddElement(GSGraph& graph, uint32_t uid);
+// A kind outside 0..130 becomes 0; the same kind with a block keeps it; else a zeroed arena block of the
+// kind's size replaces the old one.
+void GSSetElementKind(GSGraph& graph, GSElement& e, int kind);
+// Copies n bytes into the element's block; a block too small for them is replaced by one of n bytes
+// first (zeroed, the old contents kept). The stored size grows to n.
+void GSSetElementBlock(GSGraph& graph, GSElement& e, const uint8_t* data, uint32_t n);
+// A zeroed block of n bytes for the element: from the arena when n is at most the kind's block size,
+// else one the graph holds; the old block goes. Null when none could be had.
+uint8_t* GSNewElementBlock(GSGraph& graph, GSElement& e, uint32_t n);
+void GSSetElementText(GSGraph& graph, GSElement& e, const char* text, uint32_t n);
+// Appends a link (target uid, the four link bytes as one little-endian word) to the element's own array.
+void GSAddLink(GSElement& e, uint32_t targetUid, uint32_t bytes);
+// Removes link k (later links move down); an index outside the links does nothing.
+void GSRemoveLink(GSElement& e, int k);
 // The rectangle uid of element i of the current area's graph, 0 when none.
 uint32_t GSElementRect(ZWMap* map, int element);
 // Drops every area's graph and the parameter arena (tests, game shut-down).
@@ -91,7 +111,7 @@ void GSResetGraphs();
 void GSExpandFunctionGraphs(GSGraph& graph, ZWMap* map);
 void GSRemoveGeneratedElements(GSGraph& graph, ZWMap* map);
 // Removes element i (the last element takes its slot); returns the new count. A negative or outside
-// index does nothing.
+// index does nothing. Removing one of the map's elements removes the generated ones first.
 int GSRemoveElement(GSGraph& graph, int index);
 // Releases an element's own link array and parameter block.
 void FreeElementStorage(GSElement& e);

@@ -8,6 +8,7 @@
 #include "world/graphs/graph_elements.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "world/regions/region_services.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -100,6 +101,10 @@ void SetTriggerContextIcon(AreaTrigger* trigger, int kind) {
     trigger->SetFlags(flags);
 }
 
+void SetTriggerRegionType(AreaTrigger* trigger, int type) {
+    if (type >= 0 && type <= 13) SetTriggerContextIcon(trigger, type);
+}
+
 void ResetGSElement(GSElement* e) {
     if (!e) return;
     e->params = nullptr;
@@ -138,6 +143,14 @@ const char* GetAssetName(uint32_t packed, ZWMap* map) {
     const ZWAssetGroup* group = map->GetAssetGroup(int(packed >> 16));
     const ZWAsset* asset = group ? group->GetAsset(int(packed & 0xFFFFu)) : nullptr;
     return asset ? asset->name : "<None>";
+}
+
+void SetRegionModelUserData(int region, ZWMap* map, uint32_t value) {
+    ZWRegion* r = map && region >= 0 ? map->GetRegion(region) : nullptr;
+    if (!r) return;
+    r->lightingWord = value;
+    for (const ZWRegionItem& item : r->items)
+        if (item.value > 0 && g_ZWModelServices.setUserData) g_ZWModelServices.setUserData(uint32_t(item.value), value);
 }
 
 namespace {

@@ -37,6 +37,10 @@ struct GSLink;
 // (bits 0, 2, 4 and the top 16 kept); a change also sets bit 28. The trigger's own flag setter
 // makes or frees the extra data of the centre and word flags.
 void SetTriggerContextIcon(AreaTrigger* trigger, int kind);
+// The trigger's type 0..13 ("Normal", "Checkpoint", ... "No Climb Zone") is the same bit of the same word: type 1
+// the checkpoint bit 0x2 with its centre block, 7 the hack-game bit 0x8, 8 the content-destroy bit 0x400 with its
+// word, 11 the dark-region bit 0x2000; type 0 none. A type outside 0..13 leaves the trigger as it was.
+void SetTriggerRegionType(AreaTrigger* trigger, int type);
 
 // An element record back to empty: no parameter block, kind 0, no activations, no links (links it
 // owns keep their storage for its next use).
@@ -55,6 +59,10 @@ const Vec4* GetRectangleCentre(ZWMap* map, uint32_t rectUid);
 // The name of asset index (low 16 bits) of asset group (high bits) for references below 0x800000;
 // "<None>" for any other reference or an entry that is not there.
 const char* GetAssetName(uint32_t packed, ZWMap* map);
+
+// The region's value word: kept in the region record and handed to every model instance its items name
+// (handles above 0) as the instance's user word. Region -1, or one the map does not have, changes nothing.
+void SetRegionModelUserData(int region, ZWMap* map, uint32_t value);
 
 // The map's environment block: the 28 values of a water-parameter record (the sixteen before its run-time word,
 // then the twelve after it) in the map's current and target live records. The current record eases toward the

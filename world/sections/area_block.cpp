@@ -557,33 +557,11 @@ private:
     void Kept(int s) {
         const std::vector<uint8_t>* bytes = m_as && !m_empty ? &m_as->kept[s] : nullptr;
         if (bytes && !bytes->empty()) {
-            if (s == 34 && m_leaveOut) GraphElementsLeftOut(*bytes);
-            else m_w.PaddedBytes(bytes->data(), bytes->size());
+            m_w.PaddedBytes(bytes->data(), bytes->size());
             return;
         }
         // An empty section: its count word.
         m_w.U32(0);
-    }
-
-    // The graph-script elements without those flagged to be left out (flags 8 and 0x8000).
-    void GraphElementsLeftOut(const std::vector<uint8_t>& bytes) {
-        ZWWordReader r(bytes.data(), bytes.size());
-        uint32_t n = r.U32();
-        std::vector<std::pair<size_t, size_t>> kept;
-        for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-            size_t start = r.Pos();
-            r.Skip(3);
-            uint32_t flags = r.U32();
-            bool marked = r.U32() == 0x78115038u;
-            if (marked) r.Skip(3);
-            r.PaddedBytes(r.U32());
-            uint32_t links = r.U32();
-            if (r.CheckCount(links, 2)) r.Skip(uint64_t(links) * 2);
-            if (marked) r.PaddedBytes(r.U32());
-            if (r.Ok() && (flags & 0x8008u) != 0x8008u) kept.emplace_back(start, r.Pos());
-        }
-        m_w.U32(uint32_t(kept.size()));
-        for (const auto& k : kept) m_w.PaddedBytes(bytes.data() + k.first, k.second - k.first);
     }
 
     void Section(int s) {
@@ -606,6 +584,10 @@ private:
         case 28: Floats(m_map.m_soundTuning3, 6); break;
         case 29: Floats(m_map.m_soundTuning4, 25); break;
         case 30: Floats(m_map.m_soundTuning5, 16); break;
+        case 34:
+            if (m_empty) m_w.U32(0);
+            else ZWWriteAreaGraphElements(m_w, m_map, m_area, m_leaveOut);
+            break;
         case 35: Floats(&m_map.m_soundTriples[0][0], 6); break;
         case 39: ZWWriteMapEffects(m_w, m_ms ? &m_ms->effects : nullptr); break;
         default: Kept(s); break;

@@ -14,6 +14,7 @@
 #include "world/fires.h"
 #include "world/device_items.h"
 #include "world/game_map.h"
+#include "world/graphs/graph_elements.h"
 #include "world/regions/region_small_ops.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
@@ -915,14 +916,21 @@ void AddGuardGreets(ZWMap& map) {
     UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
 }
 
-// Enters the area's graph elements from first on in the uid table and writes section 34 anew.
-void WriteGraphSection(ZWAreaDataStore& as, size_t first) {
-    for (size_t i = first; i < as.graphElements.size(); ++i) UidTableAdd(kUidGraphElement, as.graphElements[i].uid, int(i));
-    ZWWordWriter count;
-    ZWWriteGraphElementList(count, as.graphElements, false);
-    as.kept[34].assign(count.Size(), 0);
-    ZWWordWriter w(as.kept[34].data(), as.kept[34].size());
-    ZWWriteGraphElementList(w, as.graphElements, false);
+// Appends an element to the current area's graph: standing in rectangle 3, its block of `size` zeroed bytes as the
+// map data holds it, at most one link. The block, null when none could be had.
+uint8_t* AddGraphElement(ZWMap& map, const char* text, uint32_t uid, int kind, uint32_t flags, uint32_t size,
+                         uint32_t next, uint32_t linkKind) {
+    GSGraph* g = GSMapAreaGraph(map, map.GetCurrentArea());
+    if (!g) return nullptr;
+    GSElement& e = g->elements[size_t(GSAddElement(*g, uid))];
+    e.flags = flags & kGSStoredFlags;
+    e.rectUid = 3;
+    GSSetElementKind(*g, e, kind);
+    GSSetElementBlock(*g, e, nullptr, size);
+    e.storedSize = size;
+    GSSetElementText(*g, e, text, uint32_t(std::strlen(text)));
+    if (next) GSAddLink(e, next, linkKind << 24);
+    return e.params;
 }
 
 // Room 3's lamps flicker through one function graph, "LampFlicker": a Timer leading to a Light Control
@@ -931,104 +939,81 @@ void WriteGraphSection(ZWAreaDataStore& as, size_t first) {
 // first a Debug element says once that the lamp flickers. A Particle Watch on the steam vent 6001 starts
 // the vent's hiss (Sound Control "Play 3D" at sound record 8001) while the vent is enabled.
 void AddLampFlickerGraph(ZWMap& map) {
-    ZWAreaDataStore* as = ZWGetAreaDataStore(map, map.GetCurrentArea());
-    if (!as) return;
     constexpr uint32_t kFunction = 0x10, kSingleShot = 0x100, kExposeFirst = 0x10000;
-    const size_t first = as->graphElements.size();
-    auto text = [](std::vector<uint8_t>& block, size_t at, const char* t) {
-        std::memcpy(block.data() + at, t, std::strlen(t));
+    auto text = [](uint8_t* block, size_t at, const char* t) {
+        if (block) std::memcpy(block + at, t, std::strlen(t));
     };
-    auto element = [&](uint32_t uid, uint32_t type, uint32_t flags, size_t size, uint32_t next,
-                       uint32_t linkKind = 0) -> ZWGraphElementRecord& {
-        ZWGraphElementRecord e;
-        e.uid = uid;
-        e.flags = flags;
-        e.version = 2;
-        e.type = type;
-        e.valueA = 3;
-        e.text = "LampFlicker";
-        if (next) e.links = {next, linkKind << 24};
-        e.params.assign(size, 0);
-        as->graphElements.push_back(e);
-        return as->graphElements.back();
+    auto element = [&](uint32_t uid, int kind, uint32_t flags, uint32_t size, uint32_t next,
+                       uint32_t linkKind = 0) -> uint8_t* {
+        return AddGraphElement(map, "LampFlicker", uid, kind, flags, size, next, linkKind);
     };
-    text(element(2050, 5, kFunction, 36, 2051).params, 0, "0.5");
+    text(element(2050, 5, kFunction, 36, 2051), 0, "0.5");
     // Light, Flicker; a dimmer cold colour, balance 0.6 (the dim phase the shorter), no randomness, 0.4 s.
-    ZWGraphElementRecord& flicker = element(2051, 85, kFunction | kExposeFirst, 152, 0);
+    uint8_t* flicker = element(2051, 85, kFunction | kExposeFirst, 152, 0);
+    if (!flicker) return;
     const float dim[4] = {0.3f, 0.35f, 0.55f, 0.0f};
-    std::memcpy(flicker.params.data() + 8, dim, sizeof dim);
-    text(flicker.params, 24, "0.6");
-    text(flicker.params, 56, "0");
-    text(flicker.params, 88, "0.4");
+    std::memcpy(flicker + 8, dim, sizeof dim);
+    text(flicker, 24, "0.6");
+    text(flicker, 56, "0");
+    text(flicker, 88, "0.4");
     for (const uint32_t lamp : {3002u, 3004u}) {
-        ZWGraphElementRecord& call = element(lamp == 3002u ? 2052 : 2053, 10, 0, 2500, lamp == 3002u ? 2054 : 0);
-        StoreLE32(call.params.data(), 2050);
-        StoreLE32(call.params.data() + 8, lamp);
+        uint8_t* call = element(lamp == 3002u ? 2052 : 2053, 10, 0, 2500, lamp == 3002u ? 2054 : 0);
+        if (!call) return;
+        StoreLE32(call, 2050);
+        StoreLE32(call + 8, lamp);
     }
-    text(element(2054, 128, kSingleShot, 128, 0).params, 0, "LampFlicker: lamp 3002 flickers");
+    text(element(2054, 128, kSingleShot, 128, 0), 0, "LampFlicker: lamp 3002 flickers");
     // Particle Watch: instance 6001, "Enabled"; its true activates the sound.
-    ZWGraphElementRecord& vent = element(2055, 15, 0, 8, 2056, 4);
-    StoreLE32(vent.params.data(), 6001);
-    StoreLE32(vent.params.data() + 4, 1);
+    uint8_t* vent = element(2055, 15, 0, 8, 2056, 4);
+    if (!vent) return;
+    StoreLE32(vent, 6001);
+    StoreLE32(vent + 4, 1);
     // "Play 3D" of the vent's hiss ("steam_start.wav" of the machinery group) at sound record 8001's place, heard
     // from 300 to 2500 units as the vent's own sound block is, under the name "VentSteam". It runs once: a reusable
     // element would be activated again by the watch's true of every frame and start a hiss each frame.
-    ZWGraphElementRecord& sound = element(2056, 74, kSingleShot, 196, 0);
-    StoreLE32(sound.params.data(), 9);
-    StoreLE32(sound.params.data() + 4, uint32_t(demo_sound::kMachinery << 16 | 3));
+    uint8_t* sound = element(2056, 74, kSingleShot, 196, 0);
+    if (!sound) return;
+    StoreLE32(sound, 9);
+    StoreLE32(sound + 4, uint32_t(demo_sound::kMachinery << 16 | 3));
     const float at[4] = {1000, 100, -150, 0};
-    std::memcpy(sound.params.data() + 8, at, sizeof at);
+    std::memcpy(sound + 8, at, sizeof at);
     const float falloff[2] = {300.0f, 2500.0f};
-    std::memcpy(sound.params.data() + 24, falloff, sizeof falloff);
-    text(sound.params, 32, "VentSteam");
-    WriteGraphSection(*as, first);
+    std::memcpy(sound + 24, falloff, sizeof falloff);
+    text(sound, 32, "VentSteam");
 }
 
 // "DemoActions", a graph of the actions: Start -> Timer 1 s (the scripts have loaded) -> Player Security Level
 // from the level script's "fSecurityLevel" -> Misc Watch "Marra Security Level" >= 3 -> Sound Control "Play 2D"
 // of "DemoBeep" under that name -> Sound Watch "Is Sound Finished" -> Adjust Value "v:&demoRuns" + 1 -> Debug.
 void AddDemoActionsGraph(ZWMap& map) {
-    ZWAreaDataStore* as = ZWGetAreaDataStore(map, map.GetCurrentArea());
-    if (!as) return;
     constexpr uint32_t kSingleShot = 0x100;
-    const size_t first = as->graphElements.size();
-    auto element = [&](uint32_t uid, uint32_t type, size_t size, uint32_t next) -> std::vector<uint8_t>& {
-        ZWGraphElementRecord e;
-        e.uid = uid;
-        e.flags = kSingleShot;
-        e.version = 2;
-        e.type = type;
-        e.valueA = 3;
-        e.text = "DemoActions";
-        if (next) e.links = {next, 0};
-        e.params.assign(size, 0);
-        as->graphElements.push_back(e);
-        return as->graphElements.back().params;
+    uint8_t scratch[168] = {};
+    // A block that could not be had is written to scratch and dropped.
+    auto element = [&](uint32_t uid, int kind, uint32_t size, uint32_t next) -> uint8_t* {
+        uint8_t* block = AddGraphElement(map, "DemoActions", uid, kind, kSingleShot, size, next, 0);
+        return block ? block : scratch;
     };
-    auto text = [](std::vector<uint8_t>& block, size_t at, const char* t) {
-        std::memcpy(block.data() + at, t, std::strlen(t));
-    };
+    auto text = [](uint8_t* block, size_t at, const char* t) { std::memcpy(block + at, t, std::strlen(t)); };
     element(2150, 129, 4, 2151);
     text(element(2151, 5, 36, 2152), 0, "1");
     text(element(2152, 78, 32, 2153), 0, "g:x:DemoObjects:f:fSecurityLevel");
-    std::vector<uint8_t>& misc = element(2153, 19, 40, 2154);
-    StoreLE32(misc.data(), 3);      // Marra Security Level
-    StoreLE32(misc.data() + 4, 3);  // >=
+    uint8_t* misc = element(2153, 19, 40, 2154);
+    StoreLE32(misc, 3);      // Marra Security Level
+    StoreLE32(misc + 4, 3);  // >=
     text(misc, 8, "3");
-    std::vector<uint8_t>& play = element(2154, 74, 168, 2155);
-    StoreLE32(play.data(), 8);  // Play 2D
-    StoreLE32(play.data() + 4, uint32_t(demo_sound::kBeep));
+    uint8_t* play = element(2154, 74, 168, 2155);
+    StoreLE32(play, 8);  // Play 2D
+    StoreLE32(play + 4, uint32_t(demo_sound::kBeep));
     text(play, 8, "1");
     text(play, 40, "DemoBeep");
-    std::vector<uint8_t>& watch = element(2155, 20, 132, 2156);
-    StoreLE32(watch.data(), 0);  // Is Sound Finished
+    uint8_t* watch = element(2155, 20, 132, 2156);
+    StoreLE32(watch, 0);  // Is Sound Finished
     text(watch, 4, "DemoBeep");
-    std::vector<uint8_t>& adjust = element(2156, 69, 68, 2157);
+    uint8_t* adjust = element(2156, 69, 68, 2157);
     text(adjust, 0, "v:&demoRuns");
     text(adjust, 32, "1");
-    StoreLE32(adjust.data() + 64, 1);  // +
+    StoreLE32(adjust + 64, 1);  // +
     text(element(2157, 128, 128, 0), 0, "DemoActions: security level 3 from the script, DemoBeep finished");
-    WriteGraphSection(*as, first);
 }
 
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time

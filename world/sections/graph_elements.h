@@ -1,36 +1,30 @@
 #pragma once
-// Graph-script elements of an area as the map data holds them (section 34).
+// Section 34 of the per-area block: the area's graph-script elements (world/graphs), read into and
+// written from the map's `GSGraph` of the area in the marked form.
 #include <cstdint>
-#include <string>
-#include <vector>
 
 class ZWMap;
 class ZWWordReader;
 class ZWWordWriter;
-
-struct ZWGraphElementRecord {
-    uint32_t uid = 0;
-    uint32_t flags = 0;  // masked with 0x70FF2398 on reading
-    uint32_t version = 0;
-    uint32_t type = 0;  // 0..130
-    uint32_t valueA = 0;
-    std::string text;
-    std::vector<uint32_t> links;  // pairs: target, four byte fields
-    std::vector<uint8_t> params;  // the type's parameter block as its bytes
-};
+struct GSElement;
+struct GSGraph;
 
 // Element type of the type word: its low 16 bits when bit 16 is set, else the older coding
 // (bits 0..3, and bits 4 and up moved up by two); a type above 130 becomes 0.
 uint32_t ZWGraphElementType(uint32_t word);
-// Reads section 34 (map null: walks it); on reading, the records go to the area's store, their
-// uids to uid table 16, and the section's bytes are kept in the marked form.
+// One stored element into e: stored flags, kind, block format, rectangle, description, links and block.
+// With graph null the record is only walked; otherwise its links, text and block come to be the
+// element's (a block from the arena of its kind's size, or one the graph holds when the stored block is
+// larger). Returns 0 when the words run out (e then owns nothing).
+int GSElementReader(ZWWordReader& r, GSGraph* graph, GSElement& e);
+// Reads section 34 (map null: walks it). On reading, the area's graph is replaced by the elements read,
+// their uids go to uid table 16; a section that fails to read leaves the area without elements.
 void ZWReadGraphElements(ZWWordReader& r, ZWMap* map, int area);
-// The marked form; leaveOut omits elements whose flags hold both 0x8000 and 8.
-void ZWWriteGraphElementList(ZWWordWriter& w, const std::vector<ZWGraphElementRecord>& elements, bool leaveOut);
+// The marked form of the graph's map elements (not the generated ones); leaveOut omits elements whose
+// flags hold both 0x8000 and 8 (disabled roots, once linked). The kinds' run-time bytes and a Graph
+// Function's expansion index are written as zero.
+void ZWWriteGraphElements(ZWWordWriter& w, const GSGraph* graph, bool leaveOut);
+// Section 34 of the map's area (an empty section when the area has no graph of this map).
+void ZWWriteAreaGraphElements(ZWWordWriter& w, ZWMap& map, int area, bool leaveOut);
 // The current area's element of a uid, null when none.
-const ZWGraphElementRecord* ZWFindGraphElement(ZWMap& map, uint32_t uid);
-// Removes element index of a list: its data and links go, its uid leaves uid table 16 (the table's current area)
-// and the last element moves into its slot (its uid then finds the slot). An index outside the list does nothing.
-void DeleteGSElement(std::vector<ZWGraphElementRecord>& list, int index);
-// Writes the area's element list anew into the kept form of section 34 (after an edit of the records).
-void ZWKeepGraphElementBytes(ZWMap& map, int area);
+const GSElement* ZWFindGraphElement(ZWMap& map, uint32_t uid);

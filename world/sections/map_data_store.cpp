@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/core/engine_heap.h"
+#include "world/graphs/graph_elements.h"
 #include "world/sections/area_records.h"
 #include "world/sections/sound_banks.h"
 #include "world/sections/sound_tables.h"
@@ -23,6 +24,7 @@ ZWAreaDataStore* ZWGetAreaDataStore(ZWMap& map, int area) {
 void ZWReleaseAreaData(ZWMap& map, int area) {
     if (area < 0 || area >= kZWMaxAreas) return;
     ZWReleaseAreaLists(map, area);
+    GSDropAreaGraph(map, area);
     for (int i = 0; i < map.m_splines.count[area] && map.m_splines.data[area]; ++i) {
         ZWSpline& s = map.m_splines.data[area][i];
         EngineHeapFree(s.knots);
@@ -43,6 +45,8 @@ void ZWMapDataStoreClear(ZWMap& map) {
     ZWFreePreloadedSoundBanks(map);
     ZWFreeSoundTables(map.m_soundTables);
     for (int a = map.NextUsedArea(-1); a >= 0; a = map.NextUsedArea(a)) ZWReleaseAreaData(map, a);
+    // Graphs of areas the map no longer counts as used are its own too.
+    for (int a = 0; a < kZWMaxAreas; ++a) GSDropAreaGraph(map, a);
     if (!map.m_mapDataStore) return;
     delete map.m_mapDataStore;
     map.m_mapDataStore = nullptr;

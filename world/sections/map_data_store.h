@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "world/map.h"
-#include "world/sections/graph_elements.h"
 
 constexpr int kZWAreaSections = 43;    // 1..42
 constexpr int kZWAssetPartSlots = 16;
@@ -20,7 +19,6 @@ struct ZWAreaDataStore {
     std::vector<uint8_t> kept[kZWAreaSections];
     uint32_t keptCount[kZWAreaSections] = {};  // header count of a kept header-counted section
     std::vector<uint8_t> gameTail;
-    std::vector<ZWGraphElementRecord> graphElements;  // section 34, also kept as its bytes
 };
 
 // One layer of a map effect: a particle-system instance record with its sound block.

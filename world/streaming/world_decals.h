@@ -91,6 +91,9 @@ int32_t QueueStaticBatchEntry(const Vec4& up, const Vec4& normal, const Vec4& ce
 int32_t QueuedDecalRequests();
 void UpdateWorldDecals();
 void RenderWorldDecals(uint32_t glass);
+// The world material table's overlay items of one key: its decals of that glass flag, as RenderWorldDecals
+// draws them. The water's refraction view draws key 0 into its g-buffer and key 1 after its glass.
+inline void RenderWorldMaterialOverlays(uint32_t key) { RenderWorldDecals(key); }
 void RemoveDecalsOfModel(int32_t handle);
 void RemoveMapDecal(int32_t material, int32_t mapIndex, int32_t keep);
 

@@ -467,6 +467,23 @@ void PSysRequestLandingPlane(int32_t id, int32_t slot, const Vec4& normal, float
     }
 }
 
+int ParticleBurst(const ZWParticleSystemInstance& p) {
+    const ZWParticleSystemHandle h = {p.systemId, p.systemSlot};
+    if (h.slot < 1 || h.slot > uint32_t(kPSysSlots) || h.id == 0) return 0;
+    if (g_ZWParticleSystemHooks.record == RecordHook) {
+        int32_t state = kPSysFree;
+        if (!PSysSystemState(int32_t(h.id), int32_t(h.slot), &state, nullptr) || state == kPSysFree) return 0;
+        PSysRequestRewind(int32_t(h.id), int32_t(h.slot));  // the pass rewinds burst systems only
+        return 1;
+    }
+    // The map's table: its record's burst bit, state 1 while it runs, and the emission timer.
+    ZWParticleSystemRecord* r = ZWGetParticleSystem(h);
+    if (!r || r->state == 1 || !(r->flags2 & kZWParticleLocked)) return 0;
+    r->control[1] = r->control[0];
+    r->state = 0;
+    return 1;
+}
+
 ZWParticleSystemRecord* PSysOwnerRecord(int32_t slot) {
     return slot >= 1 && slot <= kPSysSlots ? &g_records[slot] : nullptr;
 }

@@ -32,6 +32,13 @@ void PSysRequestAxes(int32_t id, int32_t slot, const Vec4& axisA, const Vec4& ax
 // runs on the update task.
 void PSysRequestLandingPlane(int32_t id, int32_t slot, const Vec4& normal, float distance, PSysParticleHook landed);
 
+struct ZWParticleSystemInstance;
+// A burst of the placed instance's running system: a burst system (one that waits armed for its start) that is
+// not free starts its emission again, the timer from its start value, with the next update pass; a stream system
+// or an instance without a running system does nothing. Without the manager the map's own system table takes the
+// same step on its record. 1 when the burst was handed on.
+int ParticleBurst(const ZWParticleSystemInstance& instance);
+
 // Fills the map's particle hooks, the render list's particle layers, and the game update's calls.
 void InstallParticleSystems();
 

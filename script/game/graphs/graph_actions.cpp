@@ -16,12 +16,14 @@
 #include "camera/sequence/sequence_game_services.h"
 #include "camera/sequence/sequence_player.h"
 #include "game/achievements.h"
+#include "game/checkpoint.h"
 #include "game/acts.h"
 #include "game/actor_table.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/security_level.h"
 #include "models/characters/character_keys.h"
+#include "models/characters/character_loading.h"
 #include "player/player_state_machine.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/graphs/graph_action_fields.h"
@@ -32,6 +34,7 @@
 #include "world/graphs/graph_elements.h"
 #include "world/graphs/graph_routines.h"
 #include "world/graphs/graph_types.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/streaming/bg_content_queue.h"
 #include "world/uid_table.h"
@@ -398,12 +401,36 @@ int MiscControl(int row, GSElement* e, ZWMap* map) {
         if (std::isfinite(level)) g_GSWaterPowerLevel = level;
         break;
     }
-    case 416: {  // Trigger State Block: found by name in the current area, applied by its owner
+    case 416: {  // Trigger State Block: the current area's block of that name (case ignored) places its characters
         char name[33];
         Text(e, row, 1, name, sizeof name);
-        const int area = map ? map->GetCurrentArea() : -1;
-        if (area < 0 || area >= kZWMaxAreas || !name[0] || map->m_stateBlocks[area].FindByNameNoCase(name) < 0) break;
-        return RouteOwner(g_GSActionOwners.gameplayRow, row, e, map, kTrue);
+        if (auto* live = dynamic_cast<QenMap*>(map)) ApplyStateBlockByName(*live, name);
+        break;
+    }
+    case 432: {  // Force Save: the save point, then a request the player's update serves
+        const uint8_t* at = Field(e, row, 1, 16);
+        if (!map || !at) break;
+        const Vec3 p = GetVectorParam(map, at);
+        const float point[3] = {p.x, p.y, p.z}, direction = Float(e, row, 2, 0), value = Value(e, row, 3);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(direction) ||
+            !std::isfinite(value))
+            break;
+        SetSavePoint(value, point, direction);
+        RequestSave();
+        break;
+    }
+    case 433: {  // Drown Damage Enable: 0 spares the player drowning damage
+        CActorManager* actors = GetActorManager();
+        CActor* player = actors ? actors->GetPlayer() : nullptr;
+        const float v = Value(e, row, 1);
+        if (player && std::isfinite(v)) player->noDrownDamage = v == 0.0f ? 1 : 0;
+        break;
+    }
+    case 434: {  // Enable Selection Set: in the rectangle's area; the value is not read
+        const uint32_t rect = uint32_t(Int(e, row, 1));
+        if (map && rect != 0 && rect != 0xFFFFFFFFu && map->FindIndexByUid(kUidRect, rect) >= 0)
+            map->EnableSelectionSet(map->GetCurrentArea(), uint32_t(Int(e, row, 2)));
+        break;
     }
     case 418: {  // Content Spawn: the asset at the position, turned by the three angles
         const uint8_t* at = Field(e, row, 2, 16);

@@ -1,5 +1,6 @@
 #include "script/game/graphs/graph_debug.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -142,6 +143,17 @@ const char* IndexName(ZWMap* map, int table, uint32_t uid, const char* pattern, 
     return s_format;
 }
 
+bool RealUid(uint32_t uid) { return uid != 0 && uid != 0xFFFFFFFFu; }
+
+// A record's name field into the format buffer: at most its field's bytes, cut at its first zero.
+const char* Name(const char* name, size_t field, const char* empty = nullptr) {
+    const size_t n = strnlen(name, std::min(field, sizeof s_format - 1));
+    if (n == 0 && empty) return empty;
+    std::memcpy(s_format, name, n);
+    s_format[n] = 0;
+    return s_format;
+}
+
 const char* FunctionRootName(ZWMap* map, uint32_t uid) {
     GSGraph* graph = map ? GetAreaGraph(map->GetCurrentArea()) : nullptr;
     const GSElement* e = graph && uid != 0 && uid != 0xFFFFFFFFu ? graph->At(map->FindIndexByUid(kUidGraphElement, uid)) : nullptr;
@@ -166,6 +178,70 @@ int Part(const char* text, size_t size, size_t at, char* out, bool stopAtColon) 
 }
 
 }  // namespace
+
+const char* GSTriggerRegionName(ZWMap* map, uint32_t uid) {
+    const int i = map && RealUid(uid) ? map->FindIndexByUid(kUidTrigger, uid) : -1;
+    const AreaTrigger* t = i >= 0 ? map->m_triggers.At(map->GetCurrentArea(), i) : nullptr;
+    return t ? Name(t->name, sizeof t->name, "<Unnamed>") : "<None>";
+}
+
+const char* GSSequenceName(ZWMap* map, uint32_t uid) {
+    const int i = map && RealUid(uid) ? map->FindIndexByUid(kUidSequence, uid) : -1;
+    const int area = map ? map->GetCurrentArea() : -1;
+    const ZWSequence* s = i >= 0 && area >= 0 ? static_cast<const ZWSequence*>(map->m_sequences[area].At(i, sizeof(ZWSequence)))
+                                              : nullptr;
+    return s ? Name(s->name, sizeof s->name) : "<None>";
+}
+
+const char* GSScriptName(ZWMap* map, uint32_t uid) {
+    const int i = map && RealUid(uid) ? map->FindIndexByUid(kUidScriptRecord, uid) : -1;
+    const int area = map ? map->GetCurrentArea() : -1;
+    const ZWScriptRecord* s = i >= 0 && area >= 0 ? map->m_areaHeaders[area].scriptRecords.At(i) : nullptr;
+    return s && s->name ? Name(s->name, 256) : "<None>";
+}
+
+const char* GSSplineName(ZWMap* map, uint32_t uid) {
+    const int i = map && RealUid(uid) ? map->FindIndexByUid(kUidSpline, uid) : -1;
+    const ZWSpline* s = i >= 0 ? map->m_splines.At(map->GetCurrentArea(), i) : nullptr;
+    return s ? Name(s->name, sizeof s->name) : "<None>";
+}
+
+const char* GSRegionName(ZWMap* map, uint32_t rectUid) {
+    const char* name = map && RealUid(rectUid) ? map->GetAreaRegionName(rectUid) : nullptr;
+    if (!name) return "<None>";
+    if (name[0] == '<') Format("Region_%x", rectUid);
+    else Name(name, kZWNameLength);
+    return s_format;
+}
+
+const char* GSCharacterJointName(ZWMap* map, uint32_t uid) {
+    const int i = map && RealUid(uid) ? map->FindIndexByUidAnyArea(kUidParamBlock, uid) : -1;
+    const ZWParamBlock* b = i >= 0 ? map->m_paramBlocks.At(i) : nullptr;
+    return b ? Name(b->name, sizeof b->name, "<no name>") : "<none>";
+}
+
+// The map keeps no names of preset definitions: an instance shows as its definition's uid, its own uid and its
+// index + 1.
+const char* GSPresetName(ZWMap* map, uint32_t uid) {
+    const int i = map && RealUid(uid) ? map->FindIndexByUid(kUidPresetRef, uid) : -1;
+    const ZWPresetRef* p = i >= 0 ? map->m_presetRefs.At(map->GetCurrentArea(), i) : nullptr;
+    if (!p) return "<None>";
+    Format("Preset_%x_%x_%d", p->presetUid, uid, i + 1);
+    return s_format;
+}
+
+const char* GSSelectionSetName(ZWMap* map, uint32_t key) {
+    const int area = map ? map->GetCurrentArea() : -1;
+    if (area < 0) return "<None>";
+    for (const ZWSelectionSet& set : map->m_selectionSets[area])
+        if (set.uid == key && set.name) return Name(set.name, 256);
+    return "<None>";
+}
+
+const char* GSAssetText(uint32_t value) {
+    Format("(asset %x:%d)", value, 5);
+    return s_format;
+}
 
 int GSParseValueRef(const char* text, size_t size, ZWMap* map, GSValueRef* out) {
     GSValueRef scratch;
@@ -235,7 +311,7 @@ const char* GSFormatParam(const uint8_t* value, ZWMap* map, int type, int kind) 
     if (kEnumNames[type].names) return v >= 0 && v < kEnumNames[type].count ? kEnumNames[type].names[v] : "-";
     switch (type) {
     case 2: Format("(char %x)", u); return s_format;
-    case 4: return IndexName(map, kUidTrigger, u, "Trigger_%d", 1);
+    case 4: return GSTriggerRegionName(map, u);
     case 5:
         if (u == 0xF731F842u) Format("From content %x", LoadLE32(value + 4));
         else Format("%1.3f%c%1.3f%c%1.3f", double(F(value, 0) / 100.0f), 0, double(F(value, 1) / 100.0f), 0,
@@ -245,15 +321,21 @@ const char* GSFormatParam(const uint8_t* value, ZWMap* map, int type, int kind) 
         const char* name = GSSubKindName(GSSubKindRow(kind, v));
         return name && name[0] ? name : s_format;
     }
+    case 10: return GSSequenceName(map, u);
+    case 11: return GSScriptName(map, u);
+    case 13: return "<none>";  // the region under the editor's focus point: the game keeps no focus point
     case 16: return IndexName(map, kUidContent, u, "Content_%d", 0);
     case 17:
         if (u == 0) return "<None>";
         Format("Edge_%x", u);
         return s_format;
+    case 18: return GSRegionName(map, u);
     case 21: return FunctionRootName(map, u);
     case 22: return IndexName(map, kUidWaterSource, u, "Source_%d", 1);
     case 23: return IndexName(map, kUidParticleSystem, u, "PSys_%d", 1);
     case 24: Format("%1.2f\xC2\xB0", double(F(value, 0))); return s_format;
+    case 28: return GetAssetName(u, map);
+    case 30: return map ? map->GetSoundName(v) : "<sound>";
     case 27: Format("%1.2f %1.2f %1.2f", double(F(value, 0)), double(F(value, 1)), double(F(value, 2))); return s_format;
     case 31:
         Format("Dir: %1.2f\xC2\xB0%cElev: %1.2f\xC2\xB0", double(F(value, 0)), 0, double(F(value, 1)));
@@ -268,11 +350,16 @@ const char* GSFormatParam(const uint8_t* value, ZWMap* map, int type, int kind) 
         return s_format;
     }
     case 37: return IndexName(map, kUidLight, u, "Light_%d", 1);
-    case 38: return GetAssetName(u, map);
+    case 38: return GSAssetText(u);
     case 40: Format("(inv %d)", v); return s_format;
     case 41: case 53: Format("(anim %d)", v + 1); return s_format;
+    case 43: return map ? map->GetStreamSoundName(v) : "<stream>";
     case 44: Format("%1.2f%c%1.2f", double(F(value, 0) / 100.0f), 0, double(F(value, 1) / 100.0f)); return s_format;
     case 46: Format("Rect_%x", u); return s_format;
+    case 51: return GSCharacterJointName(map, u);
+    case 52: return GSPresetName(map, u);
+    case 54: return GSSelectionSetName(map, u);
+    case 55: return GSSplineName(map, u);
     case 59:
         Format("NrStart: %1.2f%cNrEnd: %1.2f%cMod: %1.2f", double(F(value, 0)), 0, double(F(value, 1)), 0,
                double(F(value, 2)));

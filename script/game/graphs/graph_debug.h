@@ -21,6 +21,19 @@ char* GSDescribeElement(ZWMap* map, char* text, size_t size, const GSElement* el
 // The display text of a value of a parameter type in an element of `kind`; "%c" separators are NUL.
 const char* GSFormatParam(const uint8_t* value, ZWMap* map, int type, int kind);
 const char* GSDescribeParam(int kind, ZWMap* map, int type, const uint8_t* value);
+// Names of map records for the display ("<None>" for a uid of 0 or -1 or one that does not resolve): a trigger
+// region's name ("<Unnamed>" when empty), a sequence's, a script's, a spline's, the region holding a rectangle
+// ("Region_%x" when it has no name), a character joint's ("<none>", "<no name>"), a preset instance, a
+// selection set's; an asset value as "(asset %x:5)".
+const char* GSTriggerRegionName(ZWMap* map, uint32_t uid);
+const char* GSSequenceName(ZWMap* map, uint32_t uid);
+const char* GSScriptName(ZWMap* map, uint32_t uid);
+const char* GSSplineName(ZWMap* map, uint32_t uid);
+const char* GSRegionName(ZWMap* map, uint32_t rectUid);
+const char* GSCharacterJointName(ZWMap* map, uint32_t uid);
+const char* GSPresetName(ZWMap* map, uint32_t uid);
+const char* GSSelectionSetName(ZWMap* map, uint32_t key);
+const char* GSAssetText(uint32_t value);
 
 // A Value text's form: 0 a number, 1 "g:" script variable, 2 "f:" script function, 4 "a:" naming an
 // Accumulator, 5 "t:" naming a Timer, 6 "m:"; -1 anything else (or a text that ends early).

@@ -10,6 +10,7 @@
 #include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_services.h"
 #include "models/instances/model_parts.h"
+#include "render/lighting/particles/psys_game.h"
 #include "render/lighting/game/game_post_effects.h"
 #include "script/game_variables.h"
 #include "world/graphs/graph_elements.h"
@@ -22,6 +23,7 @@
 #include "world/water_surface.h"
 
 GSObjectRoutines g_GSObjectRoutines;
+GSTextOwners g_GSTextOwners;
 
 void GSFieldText(const GSElement* e, int row, int field, char* out, size_t size) {
     out[0] = 0;
@@ -133,13 +135,14 @@ int GSParticleControl(GSElement* e, ZWMap* map) {
     switch (SubKind(e, 76, 1, &row)) {
     case 0: map->EnableParticleSystem(index, 1); break;
     case 1: map->EnableParticleSystem(index, 0); break;
+    case 2: ParticleBurst(*p); break;
     case 3:
         if (const uint8_t* at = Field(e, row, 2, 16)) {
             const Vec3 v = GetVectorParam(map, at);
             p->position = Vec4{v.x, v.y, v.z, p->position.w};
         }
         break;
-    default: break;  // a burst belongs to the particle systems' own seam
+    default: break;
     }
     return kTrue;
 }
@@ -422,6 +425,16 @@ int GSMiscControls(GSElement* e, ZWMap* map) {
             SetTriggerContextIcon(t, icon >= 0 && icon < 13 ? icon + 1 : 0);
         }
         return kTrue;
+    case 427:  // Change Trigger Region
+        if (AreaTrigger* t = Record(map, map->m_triggers, kUidTrigger, e, row, 1)) SetTriggerRegionType(t, Int(e, row, 2));
+        return kTrue;
+    case 446: {  // Set Placeholder Text
+        char texts[4][129];
+        const char* given[4];
+        for (int i = 0; i < 4; ++i) Text(e, row, 1 + i, texts[i], sizeof texts[i]), given[i] = texts[i];
+        if (g_GSTextOwners.setPlaceholderText) g_GSTextOwners.setPlaceholderText(given);
+        return kTrue;
+    }
     case 424:  // Disable rectangle water
         if (ZWRect* r = map->GetRect(map->FindIndexByUid(kUidRect, uint32_t(Int(e, row, 1)))))
             r->flags = Value(e, row, 2) != 0.0f ? r->flags | kRectWaterOff : r->flags & ~kRectWaterOff;
@@ -462,7 +475,11 @@ int GSPresetControl(GSElement* e, ZWMap* map) {
         for (int k = 0; k < GetPresetResolvedLinkCount(i); ++k) {
             int32_t table = 0, index = -1;
             GetPresetResolvedLink(i, k, &table, &index);
-            if (sub == 1) continue;  // Fire: the particle systems' burst has no owner yet
+            if (sub == 1) {  // Fire: the preset's particle systems burst
+                if (table == kUidParticleSystem)
+                    if (const ZWParticleSystemInstance* p = map->m_particleSystems.At(area, index)) ParticleBurst(*p);
+                continue;
+            }
             if (table == kUidContent) {
                 if (ZWContent* c = map->m_content.At(area, index)) {
                     if (c->modelInstance) SetModelInstanceHidden(ModelInstanceHandle(c->modelInstance), on ? 0 : 1);

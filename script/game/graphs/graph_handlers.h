@@ -31,6 +31,13 @@ struct GSObjectRoutines {
 };
 extern GSObjectRoutines g_GSObjectRoutines;
 
+// The texts' owner (audio and video): Misc Controls "Set Placeholder Text" hands it four texts, each
+// terminated. Null: the texts go nowhere.
+struct GSTextOwners {
+    void (*setPlaceholderText)(const char* const texts[4]);
+};
+extern GSTextOwners g_GSTextOwners;
+
 // A text field of the element's block (row, field) into out (size bytes), read no further than its
 // type's size and always terminated; "" when the block does not reach it.
 void GSFieldText(const GSElement* e, int row, int field, char* out, size_t size);

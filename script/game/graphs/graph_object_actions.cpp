@@ -13,8 +13,11 @@
 #include "camera/sequence/sequence_game_services.h"
 #include "game/actor_table.h"
 #include "game/security_level.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
+#include "physics/links/link_services.h"
 #include "physics/part_breaking.h"
 #include "physics/physics_lock.h"
 #include "physics/placement.h"
@@ -25,6 +28,7 @@
 #include "script/game/graphs/graph_action_fields.h"
 #include "script/game/graphs/graph_actions.h"
 #include "script/script_value_block.h"
+#include "water/source_head_heights.h"
 #include "world/graphs/graph_routines.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
@@ -104,6 +108,33 @@ void SetContentRotation(ZWMap* map, int index, const Vec3& forward, const Vec3& 
     map->GetContentRect(c->region, index);
 }
 
+// Electrified items and the tracked effect each keeps (the links' tracked slots), with the point it started at so
+// that a slot handed to another owner since is never stopped.
+struct ElectrifiedItem {
+    int area, content, slot;
+    Vec3 point;
+};
+ElectrifiedItem s_electrified[kTrackedSoundSlots];
+int s_electrifiedCount = 0;
+
+void SetContentElectrified(ZWMap& map, int index, const ZWContent& c, float strength) {
+    const int area = map.GetCurrentArea();
+    for (int i = 0; i < s_electrifiedCount; ++i) {
+        ElectrifiedItem& item = s_electrified[i];
+        if (item.area != area || item.content != index) continue;
+        Vec3 at, direction;
+        if (GetTrackedSound(item.slot, &at, &direction) && at.x == item.point.x && at.y == item.point.y &&
+            at.z == item.point.z)
+            StopTrackedSound(item.slot);
+        item = s_electrified[--s_electrifiedCount];
+        break;
+    }
+    if (strength == 0.0f || s_electrifiedCount == kTrackedSoundSlots) return;
+    const Vec3 at = P3(c.position);
+    const int slot = StartTrackedSound(at, MakeVec3(0.0f, 0.0f, 0.0f), c.region, std::fabs(strength), 1);
+    if (slot >= 0) s_electrified[s_electrifiedCount++] = {area, index, slot, at};
+}
+
 }  // namespace
 
 int ContentWatch(int row, GSElement* e, ZWMap* map) {
@@ -117,7 +148,11 @@ int ContentWatch(int row, GSElement* e, ZWMap* map) {
     }
     case 196: return kFalse;  // Held
     case 202: return Bool(c->flags & kContentRemoved);
-    case 206: return Bool(!(c->flags & kContentRemoved) && InGameView(map, P3(c->position), Value(e, row, 2)));
+    case 206:  // Is Visible: its model is shown in a loaded region and it passes the view test
+        return Bool(!(c->flags & kContentRemoved) && c->modelInstance != 0 &&
+                    GetModelInstance(ModelInstanceHandle(c->modelInstance)) &&
+                    !IsModelInstanceHidden(ModelInstanceHandle(c->modelInstance)) &&
+                    InGameView(map, P3(c->position), Value(e, row, 2)));
     case 201: return RouteOwner(g_GSActionOwners.frontEndRow, row, e, map, kFalse);  // Security Camera In Use
     case 205:  // Health: content that is not damageable compares 0
         if (!g_GSActionOwners.gameplayRow) return Compare(e, row, 2, 3, 0.0f);
@@ -195,7 +230,12 @@ int ContentControl(int row, GSElement* e, ZWMap* map) {
         else GetOrCreateContentBody(index);
         break;
     }
-    case 366: case 367: case 369: case 371:  // electrified, health, damageable, dropped: gameplay
+    case 366: {  // Set Electrified: the item's tracked effect at the strength's size, 0 none
+        const float strength = Value(e, row, 2);
+        if (std::isfinite(strength)) SetContentElectrified(*map, index, *c, strength);
+        break;
+    }
+    case 367: case 369: case 371:  // health, damageable, dropped: gameplay
         return RouteOwner(g_GSActionOwners.gameplayRow, row, e, map, kTrue);
     default: break;
     }
@@ -299,8 +339,7 @@ int ProximityWatch(int row, GSElement* e, ZWMap* map) {
 }
 
 int WaterControl(int row, GSElement* e, ZWMap* map) {
-    // "Set Jolt" reads its values and changes nothing. "Set Head Height over Time" takes the height at
-    // once: the water has no change over time of a source's head height yet.
+    // "Set Jolt" reads its values and changes nothing.
     if (row == 306) Value(e, row, 3);
     if ((row != 310 && row != 311) || !map) return kTrue;
     const uint32_t uid = uint32_t(Int(e, row, 0));
@@ -311,8 +350,8 @@ int WaterControl(int row, GSElement* e, ZWMap* map) {
         if (w && IsWaterLevelMarker(*w) && std::isfinite(level)) SetWaterSourceInitialLevel(*w, level);
         return kTrue;
     }
-    const float height = Value(e, row, 2) * 100.0f;
-    if (w && std::isfinite(height)) std::memcpy(&w->fileValues3[0], &height, sizeof height);
+    // Set Head Height over Time: the height (metres) over the seconds.
+    if (w) StartSourceHeadHeightChange(*map, index, Value(e, row, 2) * 100.0f, Value(e, row, 3));
     return kTrue;
 }
 

@@ -11,6 +11,7 @@
 #include "app/core/engine_heap.h"
 #include "app/core/hash.h"
 #include "audio/game/lip_sync.h"
+#include "audio/game/placeholder_texts.h"
 #include "audio/game/qen_sound_system.h"
 #include "game/checkpoint.h"
 #include "tests/audio/soundsystem/sound_system_fixture.h"
@@ -744,4 +745,18 @@ TEST_F(GameSound, TheMouthReachesOneAFrameBeforeTheLineEnds) {
     ResetLipSyncLines(lines);
     one.StopAllVoiceStreams();
     one.Detach();
+}
+
+// The placeholder texts: each kept to 127 characters, a missing one empty, an index outside 0..3 reads "".
+TEST(PlaceholderTexts, EachTextIsKeptWithinItsField) {
+    const std::string longText(200, 'y');
+    const char* texts[kPlaceholderTexts] = {"Door code", nullptr, longText.c_str(), ""};
+    SetPlaceholderText(texts);
+    EXPECT_STREQ(GetPlaceholderText(0), "Door code");
+    EXPECT_STREQ(GetPlaceholderText(1), "");
+    EXPECT_EQ(std::string(GetPlaceholderText(2)), std::string(127, 'y'));
+    EXPECT_STREQ(GetPlaceholderText(4), "");
+    EXPECT_STREQ(GetPlaceholderText(-1), "");
+    SetPlaceholderText(nullptr);
+    EXPECT_STREQ(GetPlaceholderText(0), "");
 }

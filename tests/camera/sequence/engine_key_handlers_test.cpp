@@ -14,6 +14,7 @@
 #include "render/lighting/game/game_post_effects.h"
 #include "tests/camera/sequence/sequence_test_support.h"
 #include "world/map.h"
+#include "world/regions/particle_starts.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 
@@ -359,6 +360,140 @@ TEST_F(EngineKeys, ParticleMoveEasesToItsTarget) {
     EXPECT_EQ(lightMoves, 6);
     p->position = home;
     g_SequenceGameServices.moveParticleLight = nullptr;
+}
+
+// "Wait for Video Texture Finished" holds its sequence at the key while the named video plays: on start and
+// update with a time, unless a skip is pending (the stored word 84 counts as none); the name is read no further
+// than its 32 bytes.
+TEST_F(EngineKeys, WaitForVideoTextureHoldsWhileItsVideoPlays) {
+    static int playing = 0;
+    static std::string asked;
+    g_SequenceServices.videoFinished = [](const char* name) { return asked = name, playing ? 0 : 1; };
+    ZWSequence* s = AddSequence(60012);
+    ZWSequenceTrack* t = Track(s, kTrackContent);
+    ZWSequenceKey* key = TestSequence::Key(t, 2.0f, 2.0f, 12);
+    std::memset(key->data, 'v', 32);
+    const float noSkip = [] {
+        float f;
+        const uint32_t word = kZWSkipTargetNone;
+        std::memcpy(&f, &word, 4);
+        return f;
+    }();
+    const struct {
+        uint32_t event;
+        float time, skip;
+        int playing;
+        bool held;
+    } kCases[] = {
+        {kKeyStart, 0.0f, 0.0f, 1, true},
+        {kKeyUpdate | kReverseStep, 0.5f, 0.0f, 1, true},
+        {kKeyUpdate, 0.5f, noSkip, 1, true},
+        {kKeyUpdate, 0.5f, 0.0f, 0, false},  // finished, or not loaded
+        {kKeyEnd, 0.0f, 0.0f, 1, false},
+        {kKeyUpdate, 1e23f, 0.0f, 1, false},
+        {kKeyUpdate, 0.5f, 5.0f, 1, false},  // a skip is pending
+    };
+    for (const auto& c : kCases) {
+        playing = c.playing;
+        s->state.time = 9.0f, s->state.stepCameraFlags = 0, s->state.skipTarget = c.skip;
+        SequenceKeyDispatch(t, 12, c.event, map.get(), s, key, c.time);
+        EXPECT_EQ(s->state.time == 2.0f - kSequenceStep, c.held) << c.event << " " << c.time;
+        EXPECT_EQ((s->state.stepCameraFlags & kStepHeldAtKey) != 0, c.held) << c.event << " " << c.time;
+    }
+    EXPECT_EQ(asked, std::string(32, 'v'));
+    g_SequenceServices.videoFinished = nullptr;  // no video textures: nothing holds
+    s->state.time = 9.0f;
+    SequenceKeyDispatch(t, 12, kKeyStart, map.get(), s, key, 0.0f);
+    EXPECT_EQ(s->state.time, 9.0f);
+}
+
+// "Break track loops": each track not yet broken ends its loop at the sequence's time and runs on from the loop's
+// end; a broken track keeps its offset; an update or a start without time breaks nothing.
+TEST_F(EngineKeys, BreakTrackLoopsEndsEachLoopAtTheCurrentTime) {
+    ZWSequence* s = AddSequence(60013);
+    Track(s, kTrackGame);
+    Track(s, kTrackScript);
+    Track(s, kTrackScript);
+    ZWSequenceTrack* game = s->tracks.At(0);
+    ZWSequenceTrack* looping = s->tracks.At(1);
+    ZWSequenceTrack* broken = s->tracks.At(2);
+    ZWSequenceKey* key = TestSequence::Key(game, 1.0f, 1.0f, 40);
+    looping->loopStart = 2.0f, looping->loopLength = 3.0f;
+    broken->loopLength = 3.0f, broken->flags = kZWTrackLoopBroken, broken->timeOffset = 1.5f;
+    s->state.time = 7.5f;
+    SequenceKeyDispatch(game, 40, kKeyUpdate, map.get(), s, key, 0.0f);
+    SequenceKeyDispatch(game, 40, kKeyStart, map.get(), s, key, 1e23f);
+    EXPECT_EQ(looping->flags & kZWTrackLoopBroken, 0u);
+    SequenceKeyDispatch(game, 40, kKeyStart | kReverseStep, map.get(), s, key, 0.0f);
+    EXPECT_NE(looping->flags & kZWTrackLoopBroken, 0u);
+    EXPECT_FLOAT_EQ(TrackLocalTime(*looping, 7.5f), 5.0f) << "the loop's end";
+    EXPECT_FLOAT_EQ(TrackLocalTime(*looping, 8.5f), 6.0f);
+    EXPECT_FLOAT_EQ(broken->timeOffset, 1.5f);
+    s->state.time = 9.0f;
+    SequenceKeyDispatch(game, 40, kKeyStart, map.get(), s, key, 0.0f);
+    EXPECT_FLOAT_EQ(TrackLocalTime(*looping, 7.5f), 5.0f) << "broken once";
+}
+
+// Object "Show/hide" hides or shows the item's model with its hidden flag; particle "Trigger Burst" starts the
+// instance's burst system again; "Wait for sequences" holds while another sequence of the area plays.
+TEST_F(EngineKeys, ShowHideBurstAndWaitForSequences) {
+    static std::vector<int> hidden;
+    hidden.clear();
+    g_SequenceGameServices.setModelHidden = [](uint32_t, int h) { hidden.push_back(h); };
+    ZWSequence* s = AddSequence(60014);
+    Track(s, kTrackContent)->target = 0;
+    ZWSequenceTrack* t = s->tracks.At(0);
+    ZWSequenceKey* key = TestSequence::Key(t, 0.0f, 0.0f, 6);
+    ZWContent* c = map->GetContent(0);
+    ASSERT_NE(c, nullptr);
+    const uint32_t model = c->modelInstance;
+    c->modelInstance = 0x51;  // the recorder stands in for the model's owner
+    for (auto [flag, time, hiddenAfter] : {std::tuple{1, 0.0f, true}, {1, 1e23f, false}, {0, 0.0f, false}}) {
+        c->flags &= ~0x4u;
+        if (flag == 0) c->flags |= 0x4u;
+        StoreLE32(key->data, uint32_t(flag));
+        SequenceKeyDispatch(t, 6, kKeyStart, map.get(), s, key, time);
+        EXPECT_EQ((c->flags & 0x4u) != 0, hiddenAfter) << flag << " " << time;
+    }
+    EXPECT_EQ(hidden, (std::vector<int>{1, 0}));
+    g_SequenceGameServices.setModelHidden = nullptr;
+    c->modelInstance = model;
+
+    ZWResetParticleSystems();
+    const int index = map->FindIndexByUid(kUidParticleSystem, 6001);
+    ZWParticleSystemInstance* p = map->m_particleSystems.At(0, index);
+    ASSERT_NE(p, nullptr);
+    const ZWParticleSystemInstance saved = *p;
+    ZWParticleSystemHandle h;
+    ASSERT_EQ(ZWCreateParticleSystem(ZWParticleSystemDesc{}, h), 1);
+    p->systemId = h.id, p->systemSlot = h.slot;
+    ZWParticleSystemRecord* r = ZWGetParticleSystem(h);
+    r->flags2 = kZWParticleLocked, r->state = 2, r->control[0] = 30.0f;
+    ZWSequence* bursts = AddSequence(60015);
+    Track(bursts, kTrackParticle)->target = index;
+    ZWSequenceTrack* pt = bursts->tracks.At(0);
+    ZWSequenceKey* burst = TestSequence::Key(pt, 0.0f, 0.0f, 1);
+    SequenceKeyDispatch(pt, 1, kKeyStart, map.get(), bursts, burst, 1e23f);
+    EXPECT_EQ(r->state, 2u);
+    SequenceKeyDispatch(pt, 1, kKeyStart, map.get(), bursts, burst, 0.0f);
+    EXPECT_EQ(r->state, 0u);
+    EXPECT_EQ(r->control[1], 30.0f);
+    *p = saved;
+    ZWResetParticleSystems();
+
+    ZWSequence* waiting = AddSequence(60016);
+    ZWSequence* other = AddSequence(60017);
+    waiting = static_cast<ZWSequence*>(map->m_sequences[0].At(map->m_sequences[0].Count() - 2, sizeof(ZWSequence)));
+    Track(waiting, kTrackScript);
+    ZWSequenceTrack* wt = waiting->tracks.At(0);
+    ZWSequenceKey* wait = TestSequence::Key(wt, 3.0f, 3.0f, 5);
+    for (auto [rate, held] : {std::pair{0.5f, true}, {0.0f, false}}) {
+        other->state.rate = rate;
+        waiting->state.time = 9.0f, waiting->state.stepCameraFlags = 0;
+        SequenceKeyDispatch(wt, 5, kKeyUpdate, map.get(), waiting, wait, 0.0f);
+        EXPECT_EQ(waiting->state.time == 3.0f - kSequenceStep, held) << rate;
+        EXPECT_NE(waiting->state.stepCameraFlags & kStepHeldAtKey, 0u) << rate;
+    }
 }
 
 }  // namespace

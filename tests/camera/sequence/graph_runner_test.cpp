@@ -27,10 +27,11 @@ float Literal(const char* reference, float value, uint32_t, uint32_t) {
 // A graph built in place: elements, their links and blocks, with stable addresses.
 struct TestGraph {
     GSGraph g;
+    std::vector<GSLink> links;
     std::vector<uint8_t> params;
     TestGraph() {
         g.elements.reserve(16);
-        g.links.reserve(64);
+        links.reserve(64);
         params.reserve(16 * 64);
     }
     GSElement* Add(int kind, uint32_t flags, const char* value = nullptr) {
@@ -42,7 +43,7 @@ struct TestGraph {
         params.resize(params.size() + 64, 0);
         e.params = params.data() + params.size() - 64;
         if (value) std::memcpy(e.params, value, std::strlen(value));
-        e.links = g.links.data() + g.links.size();
+        e.links = links.data() + links.size();
         g.elements.push_back(e);
         return &g.elements.back();
     }
@@ -52,7 +53,7 @@ struct TestGraph {
         l.targetUid = to->uid;
         l.target = to;
         l.bytes[3] = uint8_t(kind);
-        g.links.push_back(l);
+        links.push_back(l);
         ++from->linkCount;
         from->flags |= kGSHasOutputs;
     }

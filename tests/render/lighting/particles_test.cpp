@@ -10,6 +10,7 @@
 #include "app/core/random.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
+#include "world/map_records.h"
 #include "app/registry.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_instance_table.h"
@@ -612,6 +613,39 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     ZWReleaseParticleSystem(made.id, made.slot, 1);
     ASSERT_EQ(PSysSystemState(int32_t(made.id), int32_t(made.slot), &state, &live), 1);
     EXPECT_EQ(state, kPSysFree);
+}
+
+// A burst through the placed instance: the armed burst system starts with the next pass, a stream and an instance
+// whose system has ended are left as they are.
+TEST_F(Particles, BurstsStartArmedBurstSystemsOnly) {
+    const InstalledOwnerHooks installed;
+    PSysDesc image = Desc(2, 1000.0f);
+    image.SetI32(kFlags, kPSysTriggered);
+    ZWParticleSystemDesc bursting = WorldDesc(image), streaming = WorldDesc(Desc(2, 1000.0f));
+    bursting.count = streaming.count = 2;
+    ZWParticleSystemHandle burst, stream;
+    ASSERT_EQ(ZWCreateParticleSystem(bursting, burst), 1);
+    ASSERT_EQ(ZWCreateParticleSystem(streaming, stream), 1);
+    Pass();
+    ZWParticleSystemInstance placed[3] = {};
+    placed[0].systemId = burst.id, placed[0].systemSlot = burst.slot;
+    placed[1].systemId = stream.id, placed[1].systemSlot = stream.slot;
+    placed[2].systemId = burst.id + 1, placed[2].systemSlot = burst.slot;  // an ended system's handle
+    int32_t state = -1, live = -1;
+    ASSERT_EQ(PSysSystemState(int32_t(burst.id), int32_t(burst.slot), &state, &live), 1);
+    EXPECT_EQ(state, kPSysArmed);
+    const int32_t streamLive = S({int32_t(stream.id), int32_t(stream.slot)}).liveCount;
+    EXPECT_EQ(ParticleBurst(placed[0]), 1);
+    EXPECT_EQ(ParticleBurst(placed[1]), 1);
+    EXPECT_EQ(ParticleBurst(placed[2]), 0);
+    EXPECT_EQ(ParticleBurst(ZWParticleSystemInstance{}), 0);
+    Pass();
+    ASSERT_EQ(PSysSystemState(int32_t(burst.id), int32_t(burst.slot), &state, &live), 1);
+    EXPECT_EQ(state, kPSysRunning);
+    EXPECT_EQ(live, 2);
+    const PSysInstance& s = S({int32_t(stream.id), int32_t(stream.slot)});
+    EXPECT_EQ(s.state, kPSysRunning);
+    EXPECT_GE(s.liveCount, streamLive) << "a stream is not started again";
 }
 
 // An owner's landing plane reaches the system with the next pass: a particle whose next place lies behind the

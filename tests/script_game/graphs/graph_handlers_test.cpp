@@ -14,7 +14,11 @@
 #include "script/game/graphs/graph_handlers.h"
 #include "world/graphs/graph_elements.h"
 #include "tests/support/regression_inputs.h"
+#include "app/core/hash.h"
+#include "world/game_map.h"
 #include "world/map.h"
+#include "world/streaming/preset_runtime.h"
+#include "world/regions/particle_starts.h"
 
 namespace {
 
@@ -214,6 +218,127 @@ TEST_F(GraphHandlers, RecordHandlersActAndRouteTheRest) {
     for (auto [table, uid] : {std::pair{kUidConstraint, 0x61u}, {kUidTrigger, 0x71u}, {kUidWaterSource, 0x81u},
                               {kUidContent, 0x91u}})
         UidTableRemove(table, uid, 0);
+}
+
+// Misc Controls "Change Trigger Region" gives the trigger its type's bit (the checkpoint's with its centre
+// block); "Set Placeholder Text" hands its four texts, each cut at its field, to the texts' owner; Particle
+// Control "Burst" starts a burst system of the map's table again and leaves a stream alone.
+TEST_F(GraphHandlers, TriggerTypesPlaceholderTextsAndBursts) {
+    AreaTrigger* trigger = AddRecord(map->m_triggers, kUidTrigger, 0x71);
+    trigger->boxMax = {40, 40, 40, 0};
+    const struct {
+        uint32_t uid;
+        int32_t type;
+        uint32_t before, after;
+    } kTypes[] = {
+        {0x71, 1, 0x11, 0x10000013},          // Checkpoint: 0x2, the kept bits stay
+        {0x71, 7, 0x10000013, 0x10000019},    // Hack-game: the checkpoint bit goes
+        {0x71, 11, 0x19, 0x10002011},         // Dark Region
+        {0x71, 0, 0x2011, 0x10000011},        // Normal: no type bit
+        {0x71, 14, 0x2011, 0x2011},           // no such type
+        {0x71, -1, 0x2011, 0x2011},
+        {77, 1, 0x11, 0x11},                  // no such trigger
+    };
+    for (const auto& k : kTypes) {
+        GSElement e = Make(kGSKindMiscControls);
+        SetInt(e, 80, 0, 13);
+        SetInt(e, 427, 1, int32_t(k.uid));
+        SetInt(e, 427, 2, k.type);
+        trigger->ResetFlags(k.before);
+        EXPECT_EQ(GSMiscControls(&e, map.get()), 1) << k.type;
+        EXPECT_EQ(trigger->flags, k.after) << k.type;
+    }
+    trigger->ResetFlags(0);
+    GSElement checkpoint = Make(kGSKindMiscControls);
+    SetInt(checkpoint, 80, 0, 13);
+    SetInt(checkpoint, 427, 1, 0x71);
+    SetInt(checkpoint, 427, 2, 1);
+    GSMiscControls(&checkpoint, map.get());
+    ASSERT_NE(trigger->extraBlock, nullptr);
+    EXPECT_FLOAT_EQ(static_cast<const float*>(trigger->extraBlock)[0], 20.0f) << "the checkpoint's centre";
+    trigger->ResetFlags(0);
+
+    static std::string texts;
+    texts.clear();
+    GSElement place = Make(kGSKindMiscControls);
+    SetInt(place, 80, 0, 32);
+    EXPECT_EQ(GSMiscControls(&place, map.get()), 1) << "no owner: nothing to hand on";
+    g_GSTextOwners.setPlaceholderText = [](const char* const t[4]) {
+        for (int i = 0; i < 4; ++i) texts += std::string(t[i]) + "|";
+    };
+    SetText(place, 446, 1, "Door code");
+    std::memset(place.params + GSParamOffset(446, 3), 'x', 128);  // fills its field, no terminator
+    EXPECT_EQ(GSMiscControls(&place, map.get()), 1);
+    EXPECT_EQ(texts, "Door code||" + std::string(128, 'x') + "||");
+    g_GSObjectRoutines = RecordingRoutines();
+    g_routedRow = 0;
+    EXPECT_EQ(GSMiscControls(&place, map.get()), 1);
+    EXPECT_EQ(g_routedRow, 0) << "the graph carries the row out itself";
+    g_GSTextOwners = {};
+
+    ZWResetParticleSystems();
+    ZWParticleSystemInstance* p[2];
+    ZWParticleSystemRecord* r[2];
+    for (int k = 0; k < 2; ++k) {
+        p[k] = AddRecord(map->m_particleSystems, kUidParticleSystem, 0x6100u + uint32_t(k));
+        ZWParticleSystemHandle h;
+        ASSERT_EQ(ZWCreateParticleSystem(ZWParticleSystemDesc{}, h), 1);
+        p[k]->systemId = h.id, p[k]->systemSlot = h.slot;
+        r[k] = ZWGetParticleSystem(h);
+        r[k]->state = 2, r[k]->control[0] = 30.0f, r[k]->control[1] = 4.0f;
+    }
+    r[0]->flags2 = kZWParticleLocked;  // a burst system; the second streams
+    for (int k = 0; k < 2; ++k) {
+        GSElement burst = Make(76);
+        SetInt(burst, 76, 0, int32_t(0x6100 + k));
+        SetInt(burst, 76, 1, 2);
+        EXPECT_EQ(GSParticleControl(&burst, map.get()), 1);
+    }
+    EXPECT_EQ(r[0]->state, 0u);
+    EXPECT_EQ(r[0]->control[1], 30.0f);
+    EXPECT_EQ(r[1]->state, 2u);
+    EXPECT_EQ(r[1]->control[1], 4.0f);
+    ZWResetParticleSystems();
+    UidTableRemove(kUidTrigger, 0x71, 0);
+    for (int k = 0; k < 2; ++k) UidTableRemove(kUidParticleSystem, 0x6100u + uint32_t(k), k);
+}
+
+// Preset Control "Fire" bursts the particle systems of the preset instance's links and no other.
+TEST_F(GraphHandlers, PresetFireBurstsItsParticleSystems) {
+    std::unique_ptr<QenMap> game(new QenMap);
+    game->SelectArea(0);
+    ResetPresetRuntime();
+    ZWResetParticleSystems();
+    ZWParticleSystemRecord* r[2];
+    for (int k = 0; k < 2; ++k) {
+        ZWParticleSystemInstance* p = AddRecord(game->m_particleSystems, kUidParticleSystem, 0x6200u + uint32_t(k));
+        std::strcpy(p->systemName, "steam");
+        ZWParticleSystemHandle h;
+        ASSERT_EQ(ZWCreateParticleSystem(ZWParticleSystemDesc{}, h), 1);
+        p->systemId = h.id, p->systemSlot = h.slot;
+        r[k] = ZWGetParticleSystem(h);
+        r[k]->flags2 = kZWParticleLocked, r[k]->state = 2;
+    }
+    ZWPreset preset;
+    preset.slots = {{uint32_t(kUidParticleSystem), HashFileName("steam")}};
+    game->m_presets.push_back(std::move(preset));
+    ZWPresetRef* ref = AddRecord(game->m_presetRefs, kUidPresetRef, 0x7101);
+    ref->presetIndex = 0;
+    game->CurrentGameArea()->presetLinks = {{uint32_t(kUidParticleSystem), 0x6200}};
+    StartCurrentAreaContent(*game);
+    ASSERT_EQ(GetPresetResolvedLinkCount(0), 1);
+    r[0]->state = r[1]->state = 2;  // whatever the start did: armed again
+    GSElement fire = Make(86);
+    SetInt(fire, 86, 0, 0x7101);
+    SetInt(fire, 86, 1, 1);
+    EXPECT_EQ(GSPresetControl(&fire, game.get()), 1);
+    EXPECT_EQ(r[0]->state, 0u);
+    EXPECT_EQ(r[1]->state, 2u) << "not the preset's";
+    ResetPresetRuntime();
+    ZWResetParticleSystems();
+    for (int k = 0; k < 2; ++k) UidTableRemove(kUidParticleSystem, 0x6200u + uint32_t(k), k);
+    UidTableRemove(kUidPresetRef, 0x7101, 0);
+    game->ClearContents();
 }
 
 // Depth of field: a first Value of 0 switches it off, anything else takes the five values as given.

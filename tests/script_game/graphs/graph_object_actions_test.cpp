@@ -9,14 +9,19 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "camera/camera_object.h"
 #include "camera/sequence/graph_runner.h"
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_game_services.h"
 #include "character/character_controller.h"
 #include "game/actor_table.h"
+#include "game/checkpoint.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
 #include "game/security_level.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "physics/links/link_services.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/graphs/graph_actions.h"
 #include "script/game/graphs/graph_handlers.h"
@@ -30,9 +35,12 @@
 #include "world/graphs/graph_types.h"
 #include "world/map.h"
 #include "world/streaming/door_scanners.h"
+#include "water/source_head_heights.h"
 #include "world/water_surface.h"
 
 namespace {
+
+constexpr float kHeadStart = 150.0f;
 
 class GraphObjectActions : public ::testing::Test {
 protected:
@@ -171,6 +179,49 @@ TEST_F(GraphObjectActions, ContentRowsActOnTheRecord) {
         EXPECT_EQ(Run(e), 1);
         EXPECT_EQ(WaterSourceInitialLevel(*source), level) << marker << " " << text;
     }
+    // "Set Head Height over Time": 2 m over 2 s from the 1.5 m it has; the water's frames move it on.
+    GSElement ramp = Make(73, 7);
+    SetInt(ramp, 73, 0, 0x81);
+    SetText(ramp, 311, 2, "2");
+    SetText(ramp, 311, 3, "2");
+    std::memcpy(&source->fileValues3[0], &kHeadStart, sizeof kHeadStart);
+    EXPECT_EQ(Run(ramp), 1);
+    for (auto [seconds, height] : {std::pair{0.0f, 150.0f}, {1.0f, 175.0f}, {1.5f, 200.0f}}) {
+        AdvanceSourceHeadHeights(*map, seconds);
+        float h = 0.0f;
+        std::memcpy(&h, &source->fileValues3[0], sizeof h);
+        EXPECT_FLOAT_EQ(h, height) << seconds;
+    }
+    EXPECT_EQ(RunningHeadHeightChanges(), 0);
+
+    // "Set Electrified" -2 starts the item's effect at strength 2; 3 stops it before starting its own; 0 stops it.
+    static std::vector<std::string> s_tracked;
+    const LinkSoundHooks savedHooks = g_LinkSoundHooks;
+    g_LinkSoundHooks.trackedStarted = [](int slot, const Vec3&, const Vec3&, int32_t, float volume, int) {
+        s_tracked.push_back("start " + std::to_string(slot) + " " + std::to_string(int(volume)));
+    };
+    g_LinkSoundHooks.trackedStopped = [](int slot) { s_tracked.push_back("stop " + std::to_string(slot)); };
+    ClearTrackedSounds();
+    for (const char* v : {"-2", "3", "0", "0"}) {
+        GSElement e = Make(77, 12);
+        SetInt(e, 77, 0, 0x92);
+        SetText(e, 366, 2, v);
+        EXPECT_EQ(Run(e), 1);
+    }
+    EXPECT_EQ(s_tracked, (std::vector<std::string>{"start 0 2", "stop 0", "start 0 3", "stop 0"}));
+    // A slot handed to another owner since is left alone.
+    s_tracked.clear();
+    GSElement e = Make(77, 12);
+    SetInt(e, 77, 0, 0x92);
+    SetText(e, 366, 2, "1");
+    Run(e);
+    StopTrackedSound(0);
+    StartTrackedSound(MakeVec3(1, 2, 3), MakeVec3(0, 0, 0), 0, 1.0f, 1);
+    SetText(e, 366, 2, "0");
+    Run(e);
+    EXPECT_EQ(s_tracked, (std::vector<std::string>{"start 0 1", "stop 0", "start 0 1"}));
+    ClearTrackedSounds();
+    g_LinkSoundHooks = savedHooks;
 
     // "Set Destroyed" on the item the player carries: out of her hands, then out of play.
     CActor* player = AddCharacter(0x4001, 0, 0, kActorPlayer);
@@ -203,7 +254,7 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
         {12, 4, 2, 288},    // Flash Watch "Is Hacking"
         {65, 6, 1, 300},    // Flash Control "Start Hack"
         {83, 0, 1, 464},    // Pyra Control
-        {77, 12, 1, 366},   // Content Control "Set Electrified"
+        {77, 13, 1, 367},   // Content Control "Set Health"
     };
     for (const auto& c : kRows) {
         GSElement e = Make(c.kind, c.sub);
@@ -217,16 +268,16 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
         ASSERT_EQ(g_rows.size(), 1u) << c.kind << " " << c.sub;
         EXPECT_EQ(g_rows[0], c.routedRow);
     }
-    // "Trigger State Block" hands on a block of the current area found by name, case ignored.
+    // "Trigger State Block" is applied by the characters' loader (tested with it), never handed to gameplay.
     ZWListSet* block = map->m_stateBlocks[0].PushBack();
     ASSERT_NE(block, nullptr);
     ZWSetName(block->name, sizeof block->name, "Initial");
-    for (auto [name, routed] : {std::pair{"iNITIAL", true}, {"Respawn", false}, {"", false}}) {
+    for (const char* name : {"iNITIAL", "Respawn", ""}) {
         GSElement e = Make(80, 2);
         SetText(e, 416, 1, name);
         g_rows.clear();
         EXPECT_EQ(Run(e), 1);
-        EXPECT_EQ(g_rows, routed ? std::vector<int>{416} : std::vector<int>{}) << name;
+        EXPECT_TRUE(g_rows.empty()) << name << ": the characters' loader applies state blocks, not gameplay";
     }
     map->m_stateBlocks[0].Clear();
     // Without a boss its health and arms compare 1 and its phase 0.
@@ -539,6 +590,87 @@ TEST_F(GraphObjectActions, TriggerScannerSetsTheDoorsScanRequest) {
         EXPECT_EQ(DoorScanRequest(*door), k.request) << k.flags << " " << k.level << " " << k.clear << " " << k.player;
     }
     g_SecurityLevel = savedLevel;
+}
+
+// "Force Save" keeps the save point and asks for a save unless play is being left or restarted, a save is being
+// written or saves are off; a value that is no number keeps nothing. "Drown Damage Enable" with 0 spares the player
+// drowning damage. "Enable Selection Set" enables the set of the rectangle's area.
+TEST_F(GraphObjectActions, SavePointDrownDamageAndSelectionSets) {
+    const SavePointWords saved = g_SavePoint;
+    const struct {
+        int32_t state, busy, enabled;
+        float direction;
+        int32_t request;
+        bool kept;
+    } kSaves[] = {
+        {2, 0, 1, 90.0f, 1, true},  {43, 0, 1, 90.0f, 0, true}, {55, 0, 1, 90.0f, 0, true},
+        {2, 1, 1, 90.0f, 0, true},  {2, 0, 0, 90.0f, 0, true},  {2, 0, 1, std::nanf(""), 0, false},
+    };
+    for (const auto& c : kSaves) {
+        g_SavePoint = {};
+        g_SavePoint.busy = c.busy, g_SavePoint.enabled = c.enabled;
+        GameStateNumber = c.state;
+        GSElement save = Make(80, 18);
+        SetFloats(save, 432, 1, {100.0f, 300.0f, -5.0f, 0.0f});
+        SetFloats(save, 432, 2, {c.direction});
+        SetText(save, 432, 3, "2");
+        EXPECT_EQ(Run(save), 1);
+        EXPECT_EQ(g_SavePoint.request, c.request) << c.state << " " << c.busy << " " << c.enabled;
+        EXPECT_EQ(g_SavePoint.position[1], c.kept ? 300.0f : 0.0f) << c.state;
+        EXPECT_EQ(g_SavePoint.value, c.kept ? 2.0f : 0.0f) << c.state;
+    }
+    g_SavePoint = saved;
+
+    GSElement drown = Make(80, 19);
+    Run(drown);  // no player: nothing to change
+    CActor* player = AddCharacter(0x4001, 0, 0, kActorPlayer);
+    for (auto [text, word] : {std::pair{"0", 1}, {"2.5", 0}, {"0", 1}}) {
+        SetText(drown, 433, 1, text);
+        EXPECT_EQ(Run(drown), 1);
+        EXPECT_EQ(player->noDrownDamage, word) << text;
+    }
+
+    UidTableAdd(kUidRect, 0x51, 0);
+    const int set = map->AddSelectionSet(0x61);
+    ASSERT_GE(set, 0);
+    for (auto [rect, key, enabled] : {std::tuple{0x52u, 0x61u, 0}, {0x51u, 0x62u, 0}, {0x51u, 0x61u, 1}}) {
+        GSElement e = Make(80, 20);
+        SetInt(e, 434, 1, int32_t(rect));
+        SetInt(e, 434, 2, int32_t(key));
+        EXPECT_EQ(Run(e), 1);
+        EXPECT_EQ(map->m_selectionSets[0].At(set)->enabled, enabled) << rect << " " << key;
+    }
+}
+
+// "Is Visible": the item's model is shown (a model that exists and is not hidden) and the item passes the view test.
+TEST_F(GraphObjectActions, IsVisibleNeedsTheItemsShownModelAndTheView) {
+    ASSERT_EQ(InitModelInstanceTable(16), 1);
+    ZWCameraObject camera;
+    camera.Reset();
+    camera.SetPosition(MakeVec3(0, 0, -100));
+    camera.SetFov(1.0f);
+    const Vec3 ahead = Vec3Add(camera.GetPosition(), Vec3Scale(camera.GetForward(0), 500.0f));
+    ZWContent* item = AddContent(0x95, ahead.x, ahead.y, ahead.z);
+    GSElement watch = Make(1, 206 - kGSRowTable[1][GSSelectorField(1) + 1]);
+    SetInt(watch, 206, 0, 0x95);
+    SetText(watch, 206, 2, "10");
+    const ModelInstanceHandle model = CreateModelInstance();
+    EXPECT_EQ(Run(watch), 2) << "no camera";
+    map->m_cameraTable[1] = &camera;
+    map->m_cameraIds[0] = {7, 1};
+    map->m_defaultCameraId = 7;
+    EXPECT_EQ(Run(watch), 2) << "no model";
+    item->modelInstance = uint32_t(model);
+    EXPECT_EQ(Run(watch), 1);
+    SetModelInstanceHidden(model, 1);
+    EXPECT_EQ(Run(watch), 2) << "hidden";
+    SetModelInstanceHidden(model, 0);
+    item->position.x -= 2000.0f * camera.GetForward(0).x, item->position.y -= 2000.0f * camera.GetForward(0).y;
+    item->position.z -= 2000.0f * camera.GetForward(0).z;
+    EXPECT_EQ(Run(watch), 2) << "behind the camera";
+    map->m_cameraTable[1] = nullptr;
+    map->m_cameraIds[0] = {0, 0};
+    FreeModelInstanceTable();
 }
 
 }  // namespace

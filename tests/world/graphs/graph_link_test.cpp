@@ -8,11 +8,13 @@
 #include "tests/support/regression_inputs.h"
 #include "tests/world/map_fixture.h"
 #include "world/graphs/graph_elements.h"
+#include "world/sections/graph_elements.h"
 #include "world/sections/map_data_store.h"
+#include "world/sections/word_stream.h"
 
 namespace {
 
-// Graphs written as the map's element records of area 0, linked as a load links them.
+// Graphs made as the editor makes them in area 0, linked as a load or an edit links them.
 class GraphLink : public MapFixture {
 protected:
     void TearDown() override {
@@ -20,30 +22,27 @@ protected:
         GSParamArenaSetChunkLimit(0);
         MapFixture::TearDown();
     }
-    std::vector<ZWGraphElementRecord>& Records() { return ZWGetAreaDataStore(*map, 0)->graphElements; }
-    ZWGraphElementRecord& Add(uint32_t uid, int kind, uint32_t flags = 0, uint32_t rect = 0) {
-        ZWGraphElementRecord r;
-        r.uid = uid, r.type = uint32_t(kind), r.flags = flags, r.version = 2, r.valueA = rect;
-        r.params.assign(GSGetKindBlockSize(kind), 0);
-        UidTableAdd(kUidGraphElement, uid, int(Records().size()));
-        Records().push_back(r);
-        return Records().back();
+    GSGraph& G() { return *GSMapAreaGraph(*map, 0); }
+    GSElement& Add(uint32_t uid, int kind, uint32_t flags = 0, uint32_t rect = 0) {
+        GSElement& e = G().elements[size_t(GSAddElement(G(), uid))];
+        e.flags = flags, e.rectUid = rect;
+        GSSetElementKind(G(), e, kind);
+        return e;
     }
-    ZWGraphElementRecord& R(uint32_t uid) {
-        for (ZWGraphElementRecord& r : Records())
-            if (r.uid == uid) return r;
-        return Records().front();
+    // An element whose block is in an old layout: these bytes as its block.
+    void Old(uint32_t uid, int kind, int format, const std::vector<uint8_t>& bytes) {
+        GSElement& e = Add(uid, kind);
+        e.blockFormat = uint8_t(format);
+        ASSERT_NE(GSNewElementBlock(G(), e, uint32_t(bytes.size())), nullptr);
+        std::memcpy(e.params, bytes.data(), bytes.size());
     }
-    void Link(uint32_t from, uint32_t to, int kind = 0) {
-        R(from).links.push_back(to);
-        R(from).links.push_back(uint32_t(kind) << 24);
-    }
+    GSElement& R(uint32_t uid) { return *E(uid); }
+    void Link(uint32_t from, uint32_t to, int kind = 0) { GSAddLink(R(from), to, uint32_t(kind) << 24); }
     // A Graph Function element calling the function graph whose root is `function`.
     void Call(uint32_t uid, uint32_t function, uint32_t flags = 0, uint32_t rect = 0) {
-        StoreLE32(Add(uid, kGSKindGraphFunction, flags, rect).params.data(), function);
+        StoreLE32(Add(uid, kGSKindGraphFunction, flags, rect).params, function);
     }
     void Relink() { GSLinkGraph(map.get(), 0); }
-    GSGraph& G() { return *GetAreaGraph(0); }
     GSElement* E(uint32_t uid) { return G().At(map->FindIndexByUid(kUidGraphElement, uid)); }
     std::vector<uint32_t> Chain(uint32_t root) {
         std::vector<uint32_t> uids;
@@ -97,13 +96,13 @@ protected:
     }
     void CallLamp(uint32_t uid, uint32_t lamp, uint32_t flags = 0) {
         Call(uid, 500, flags, 77);
-        StoreLE32(R(uid).params.data() + 8, lamp);
+        StoreLE32(R(uid).params + 8, lamp);
     }
 };
 
 TEST_F(FunctionGraphs, TwoCallersMakeTwoCopiesWithGeneratedUids) {
     MakeFunction();
-    StoreLE32(R(501).params.data(), 3000);  // the function graph's own light
+    StoreLE32(R(501).params, 3000);  // the function graph's own light
     CallLamp(600, 3002);
     CallLamp(601, 3004, 1u << kGSExposedShift);  // keeps the function graph's value
     Add(700, kGSKindDebug);
@@ -145,7 +144,6 @@ TEST_F(FunctionGraphs, NestingExpandsFourLevels) {
         GSResetGraphs();
         map->ClearContents();
         map->SelectArea(0);
-        Records().clear();
         // Function graph k (root 800 + k) calls graph k + 1; the deepest holds a Debug element.
         for (int k = 1; k < depth; ++k) Call(800 + uint32_t(k), 800 + uint32_t(k + 1), kGSFunction);
         Add(800 + uint32_t(depth), kGSKindDebug, kGSFunction);
@@ -170,7 +168,7 @@ TEST_F(FunctionGraphs, CallersOfGeneratedUidsAndUnresolvedFunctions) {
     // nothing and leads nowhere, whatever its block said.
     Call(601, 2);
     Call(602, 12345);
-    StoreLE32(R(602).params.data() + 4, 1);
+    StoreLE32(R(602).params + 4, 1);
     Relink();
     EXPECT_EQ(G().Count(), 5 + 2);
     EXPECT_EQ(LoadLE32(E(601)->params + 4), 0xFFFFFFFFu);
@@ -185,16 +183,13 @@ TEST_F(FunctionGraphs, CallersOfGeneratedUidsAndUnresolvedFunctions) {
 
 TEST_F(GraphLink, OldBlocksConvertToTheCurrentLayout) {
     // Value-value Comparison in the old layout: Value (128 bytes), Comparison, Value (128 bytes).
-    ZWGraphElementRecord& r = Add(300, 3);
-    r.version = 0;
-    r.params.assign(128 + 4 + 128, 0);
-    std::memset(r.params.data(), 'a', 127);
-    StoreLE32(r.params.data() + 128, 4);
-    std::memcpy(r.params.data() + 132, "2.5", 3);
+    std::vector<uint8_t> old(128 + 4 + 128, 0);
+    std::memset(old.data(), 'a', 127);
+    StoreLE32(old.data() + 128, 4);
+    std::memcpy(old.data() + 132, "2.5", 3);
+    Old(300, 3, 0, old);
     // The same element cut short after its comparison word.
-    ZWGraphElementRecord& s = Add(301, 3);
-    s.version = 1;
-    s.params.assign(130, 'b');
+    Old(301, 3, 1, std::vector<uint8_t>(130, 'b'));
     Relink();
     const GSElement* e = E(300);
     EXPECT_EQ(e->blockFormat, 2);
@@ -221,10 +216,10 @@ TEST_F(GraphLink, ArenaReusesTheLastBlockAndReportsAFullTable) {
     GSParamArenaReset();
     EXPECT_EQ(GSParamArenaChunkCount(), 0);
     // A table of two chunks: the blocks a third chunk would hold are refused, once said, and those elements go
-    // without one.
+    // without one, also once linked.
     GSParamArenaSetChunkLimit(2);
-    for (uint32_t uid = 400; uid < 700; ++uid) Add(uid, kGSKindGraphFunction);
     ConsoleCapture console;
+    for (uint32_t uid = 400; uid < 700; ++uid) Add(uid, kGSKindGraphFunction);
     Relink();
     const int perChunk = int(kGSArenaChunkBytes / 2512);
     int with = 0;
@@ -244,11 +239,19 @@ TEST_F(GraphLink, ReleasedSlotsAreBuiltAnewAndTheArenaStartsOver) {
     Relink();
     ASSERT_EQ(GSParamArenaChunkCount(), 1);
     const uint32_t used = GSParamArenaUsed(0);
+    ZWWordWriter count;
+    ZWWriteAreaGraphElements(count, *map, 0, false);
+    std::vector<uint8_t> section(count.Size());
+    ZWWordWriter w(section.data(), section.size());
+    ZWWriteAreaGraphElements(w, *map, 0, false);
     for (int round = 0; round < 3; ++round) {
-        // The map's area teardown releases every slot; the next load links the same records again.
+        // The map's area teardown releases every slot; the next load reads and links the same elements again.
         for (int i = 0; i < map->m_graphElements[0].Count(); ++i)
             GSReleaseElementSlot(map->m_graphElements[0].At(i, sizeof(void*)));
         EXPECT_EQ(G().At(0)->params, nullptr);
+        ZWWordReader r(section.data(), section.size());
+        ZWReadGraphElements(r, map.get(), 0);
+        ASSERT_TRUE(r.Ok());
         Relink();
         EXPECT_NE(E(1050)->params, nullptr);
         EXPECT_EQ(GSParamArenaChunkCount(), 1);
@@ -297,9 +300,9 @@ TEST_F(GraphLink, RegionAssetsOfOverrideTextureElements) {
         {26, 7, 0x00020007u, false},
     };
     for (const auto& k : kElements) {
-        ZWGraphElementRecord& r = Add(k.uid, kGSKindContentControl);
-        StoreLE32(r.params.data() + GSParamOffset(kGSKindContentControl, 1), uint32_t(k.selector));
-        StoreLE32(r.params.data() + GSParamOffset(361, 3), k.texture);
+        GSElement& r = Add(k.uid, kGSKindContentControl);
+        StoreLE32(r.params + GSParamOffset(kGSKindContentControl, 1), uint32_t(k.selector));
+        StoreLE32(r.params + GSParamOffset(361, 3), k.texture);
     }
     Relink();
     map->GetAssetGroup(2)->baseIndex = 100;
@@ -314,10 +317,9 @@ TEST_F(GraphLink, RegionAssetsOfOverrideTextureElements) {
     EXPECT_EQ(got, (std::vector<uint32_t>{0x00030001u, 0x00020005u + 100}));
 }
 
-// An editor's change of values or stored flags alone (the same elements again) reaches the elements;
-// their run-time bytes stay.
+// A relink after an editor's change of values or stored flags keeps them and the elements' run-time bytes.
 TEST_F(GraphLink, RelinkOfTheSameRecordsTakesNewValuesAndKeepsRunTimeState) {
-    std::memcpy(Add(30, kGSKindTimer).params.data(), "0.5", 3);
+    std::memcpy(Add(30, kGSKindTimer).params, "0.5", 3);
     Add(31, 3);
     Link(30, 31);
     Relink();
@@ -327,7 +329,7 @@ TEST_F(GraphLink, RelinkOfTheSameRecordsTakesNewValuesAndKeepsRunTimeState) {
     ASSERT_GE(timer->paramSize, fields + 4);
     StoreLE32(timer->params + fields, 0x1234);  // the timer's run-time word
     const uint8_t* kept = timer->params;
-    std::memcpy(R(30).params.data(), "2\0\0", 3);
+    std::memcpy(R(30).params, "2\0\0", 3);
     R(30).flags |= 0x8;
     Relink();
     ASSERT_EQ(E(30), timer);

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "app/core/byte_io.h"
 #include "app/core/engine_heap.h"
+#include "world/graphs/graph_elements.h"
+#include "world/graphs/graph_types.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/graph_elements.h"
@@ -21,7 +26,25 @@ std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words) {
     return out;
 }
 
-TEST(GraphElements, RecordsAreFoundByUidWithMaskedFlagsAndConvertedTypes) {
+// Section 34 of the map's area as the writer writes it.
+std::vector<uint8_t> WriteSection(ZWMap& map, int area, bool leaveOut = false) {
+    ZWWordWriter count;
+    ZWWriteAreaGraphElements(count, map, area, leaveOut);
+    std::vector<uint8_t> out(count.Size());
+    ZWWordWriter w(out.data(), out.size());
+    ZWWriteAreaGraphElements(w, map, area, leaveOut);
+    return out;
+}
+
+bool ReadSection(ZWMap& map, int area, const std::vector<uint8_t>& section) {
+    ZWWordReader r(section.data(), section.size());
+    ZWReadGraphElements(r, &map, area);
+    return r.Ok() && r.RemainingBytes() == 0;
+}
+
+std::string Text(const GSElement* e) { return e ? std::string(e->text, e->textSize) : std::string(); }
+
+TEST(GraphElements, ElementsAreFoundByUidWithMaskedFlagsAndConvertedTypes) {
     // A marked element with a parameter block, and two of the older form (types 0x12 and 0x23).
     const std::vector<uint8_t> section = Bytes({3,
                                                  700, 0, 0, 0xFFFFFFFFu, 0x78115038u, 2, 0x10000u | 45, 9, 2, 0x5347u, 1,
@@ -33,41 +56,120 @@ TEST(GraphElements, RecordsAreFoundByUidWithMaskedFlagsAndConvertedTypes) {
     ZWWordReader walk(section.data(), section.size());
     ZWReadGraphElements(walk, nullptr, 2);
     ASSERT_TRUE(walk.Ok());
-    ZWWordReader r(section.data(), section.size());
-    ZWReadGraphElements(r, map.get(), 2);
-    ASSERT_TRUE(r.Ok());
-    EXPECT_EQ(r.RemainingBytes(), 0u);
+    EXPECT_EQ(walk.RemainingBytes(), 0u);
+    ASSERT_TRUE(ReadSection(*map, 2, section));
 
-    const ZWGraphElementRecord* a = ZWFindGraphElement(*map, 700);
+    const GSElement* a = ZWFindGraphElement(*map, 700);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->flags, 0x70FF2398u);
-    EXPECT_EQ(a->type, 45u);
-    EXPECT_EQ(a->valueA, 9u);
-    EXPECT_EQ(a->text, "GS");
-    ASSERT_EQ(a->links.size(), 2u);
-    EXPECT_EQ(a->links[1], 0x01020304u);
-    EXPECT_EQ(a->params.size(), 5u);
-    const ZWGraphElementRecord* b = ZWFindGraphElement(*map, 701);
+    EXPECT_EQ(a->kind, 45);
+    EXPECT_EQ(a->rectUid, 9u);
+    EXPECT_EQ(Text(a), "GS");
+    ASSERT_EQ(a->linkCount, 1);
+    EXPECT_EQ(a->links[0].targetUid, 701u);
+    EXPECT_EQ(a->links[0].Kind(), 1);  // the top byte of 0x01020304
+    EXPECT_EQ(a->storedSize, 5u);
+    EXPECT_EQ(a->paramSize, std::max(5u, GSGetKindBlockSize(45)));
+    EXPECT_EQ(a->params[0], 0x01);
+    EXPECT_EQ(a->params[4], 0x05);
+    const GSElement* b = ZWFindGraphElement(*map, 701);
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->type, 2u | (1u << 6));
-    EXPECT_EQ(b->version, 0u);
-    EXPECT_EQ(ZWFindGraphElement(*map, 702)->type, 0u);  // 3 | 2 x 64 = 131 is past the last type
+    EXPECT_EQ(b->kind, 2 | (1 << 6));
+    EXPECT_EQ(b->blockFormat, 0);
+    EXPECT_EQ(b->params, nullptr);
+    EXPECT_EQ(ZWFindGraphElement(*map, 702)->kind, 0);  // 3 | 2 x 64 = 131 is past the last type
     EXPECT_EQ(ZWFindGraphElement(*map, 703), nullptr);
 
-    // Kept in the marked form, which reads back to the same records and bytes.
-    const std::vector<uint8_t> kept = ZWGetAreaDataStore(*map, 2)->kept[34];
-    ZWWordReader again(kept.data(), kept.size());
-    ZWReadGraphElements(again, map.get(), 2);
-    ASSERT_TRUE(again.Ok());
-    EXPECT_EQ(ZWGetAreaDataStore(*map, 2)->kept[34], kept);
-    EXPECT_EQ(ZWFindGraphElement(*map, 701)->type, 66u);
+    // Written in the marked form, which reads back to the same elements and bytes.
+    const std::vector<uint8_t> written = WriteSection(*map, 2);
+    ASSERT_TRUE(ReadSection(*map, 2, written));
+    EXPECT_EQ(WriteSection(*map, 2), written);
+    EXPECT_EQ(ZWFindGraphElement(*map, 701)->kind, 66);
+    EXPECT_EQ(Text(ZWFindGraphElement(*map, 700)), "GS");
 
-    // A link count past the section fails the reader.
+    // A link count past the section fails the reader, and the area is left without elements.
     std::vector<uint8_t> bad = section;
     StoreLE32(&bad[11 * 4], 0x40000000u);
     ZWWordReader br(bad.data(), bad.size());
     ZWReadGraphElements(br, nullptr, 2);
     EXPECT_FALSE(br.Ok());
+    EXPECT_FALSE(ReadSection(*map, 2, bad));
+    EXPECT_EQ(ZWFindGraphElement(*map, 700), nullptr);
+    map->ClearContents();
+}
+
+// The demo act's section writes the bytes it was read from, also once linked: the generated elements of the
+// function graphs and the kinds' run-time bytes are no map data.
+TEST(GraphElements, DemoActSectionRoundTripsThroughTheElements) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectAreaQuiet(0);
+    const std::vector<uint8_t> built = WriteSection(*map, 0);
+    ASSERT_GT(built.size(), 4u);
+    EXPECT_EQ(LoadLE32(built.data()), 15u);
+    std::unique_ptr<ZWMap> other(new ZWMap);
+    other->SelectAreaQuiet(0);
+    ASSERT_TRUE(ReadSection(*other, 0, built));
+    EXPECT_EQ(WriteSection(*other, 0), built);
+    GSLinkGraph(other.get(), 0);
+    const GSGraph* graph = GetAreaGraph(0);
+    ASSERT_GT(graph->Count(), graph->recordCount);  // the two LampFlicker copies
+    GSElement* timer = const_cast<GSElement*>(ZWFindGraphElement(*other, 2151));
+    ASSERT_TRUE(timer && timer->params);
+    StoreLE32(timer->params + GSKindMaxBlockSize(timer->kind), 0x1234);  // a running timer's word
+    EXPECT_EQ(WriteSection(*other, 0), built);
+    other->ClearContents();
+    map->ClearContents();
+}
+
+// Old forms (no marker; format 1 with 128-byte Values; a block shorter or longer than its kind's) read the same
+// after a write, and a link converts the old block, which the next write then carries in the current layout.
+TEST(GraphElements, OldFormsReadTheSameAfterAWrite) {
+    std::vector<uint32_t> words = {4,
+                                   // the older form: value A, text, one link, no block
+                                   800, 0, 0, 0x100, 0x12, 0, 1, 801, 0,
+                                   // format 1, Value-value Comparison: Value (128 bytes), Comparison, Value (128)
+                                   801, 0, 0, 0, 0x78115038u, 1, 0x10000u | 3, 7, 0, 0, 260 / 4 * 4 + 4};
+    std::vector<uint8_t> old(264, 0);
+    std::memset(old.data(), 'a', 127);
+    StoreLE32(old.data() + 128, 4);
+    std::memcpy(old.data() + 132, "2.5", 3);
+    for (size_t k = 0; k < old.size(); k += 4) words.push_back(LoadLE32(&old[k]));
+    // format 2: a Timer block cut to 8 bytes, a Start block of 4 bytes where its kind has none
+    const std::vector<uint32_t> tail = {802, 0, 0, 0, 0x78115038u, 2, 0x10000u | 5, 7, 0, 0, 8, 0x00352E30u, 0,
+                                        803, 0, 0, 0, 0x78115038u, 2, 0x10000u | 129, 7, 0, 0, 4, 0xABCDu};
+    words.insert(words.end(), tail.begin(), tail.end());
+    const std::vector<uint8_t> section = Bytes(words);
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    map->SelectAreaQuiet(0);
+    ASSERT_TRUE(ReadSection(*map, 0, section));
+    const std::vector<uint8_t> first = WriteSection(*map, 0);
+    ASSERT_TRUE(ReadSection(*map, 0, first));
+    EXPECT_EQ(WriteSection(*map, 0), first);
+    const GSElement* o = ZWFindGraphElement(*map, 801);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->blockFormat, 1);
+    EXPECT_EQ(o->storedSize, 264u);
+    EXPECT_EQ(ZWFindGraphElement(*map, 800)->kind, 2 | (1 << 6));
+    EXPECT_EQ(ZWFindGraphElement(*map, 800)->links[0].targetUid, 801u);
+    EXPECT_EQ(ZWFindGraphElement(*map, 802)->storedSize, 8u);
+    EXPECT_EQ(LoadLE32(ZWFindGraphElement(*map, 803)->params), 0xABCDu);
+
+    GSLinkGraph(map.get(), 0);
+    o = ZWFindGraphElement(*map, 801);
+    EXPECT_EQ(o->blockFormat, 2);
+    const std::vector<uint8_t> linked = WriteSection(*map, 0);
+    std::unique_ptr<ZWMap> other(new ZWMap);
+    other->SelectAreaQuiet(0);
+    ASSERT_TRUE(ReadSection(*other, 0, linked));
+    const GSElement* c = ZWFindGraphElement(*other, 801);
+    ASSERT_TRUE(c && c->params);
+    EXPECT_EQ(c->blockFormat, 2);
+    EXPECT_EQ(c->storedSize, 68u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c->params)), std::string(31, 'a'));
+    EXPECT_EQ(LoadLE32(c->params + 32), 4u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(c->params + 36), "2.5");
+    other->ClearContents();
     map->ClearContents();
 }
 

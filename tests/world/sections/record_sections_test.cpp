@@ -16,9 +16,11 @@
 #include "app/core/engine_heap.h"
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
+#include "world/graphs/graph_elements.h"
 #include "world/map.h"
 #include "tests/world/sections/map_data_fixture.h"
 #include "world/sections/demo_act.h"
+#include "world/sections/graph_elements.h"
 #include "world/sections/map_data.h"
 #include "world/sections/word_stream.h"
 #include "world/sections/map_data_store.h"
@@ -330,14 +332,17 @@ TEST_F(MapDataRecords, LeaveOutFlagOmitsFlaggedGraphElements) {
     map->SelectAreaQuiet(0);
     ZWAreaDataStore* as = ZWGetAreaDataStore(*map, 0);
     ASSERT_NE(as, nullptr);
-    const uint32_t flags[3] = {0, 0x8008u, 8u};
-    std::vector<uint32_t> words = {3};
-    for (uint32_t k = 0; k < 3; ++k) {
-        const uint32_t element[12] = {900 + k, 0, 0, flags[k], 0x78115038u, 2, 0x10000u | 3, 0, 2, 0x5347u, 0, 0};
-        words.insert(words.end(), element, element + 12);
-    }
-    as->kept[34].resize(words.size() * 4);
-    for (size_t i = 0; i < words.size(); ++i) StoreLE32(&as->kept[34][4 * i], words[i]);
+    // Once linked, 901 is a disabled root (left out); 902, disabled too, is reached from 900.
+    const std::vector<uint32_t> words = {3,
+                                         900, 0, 0, 0, 0x78115038u, 2, 0x10000u | 3, 0, 2, 0x5347u, 1, 902, 0, 0,
+                                         901, 0, 0, 8, 0x78115038u, 2, 0x10000u | 3, 0, 2, 0x5347u, 0, 0,
+                                         902, 0, 0, 8, 0x78115038u, 2, 0x10000u | 3, 0, 2, 0x5347u, 0, 0};
+    std::vector<uint8_t> section(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i) StoreLE32(&section[4 * i], words[i]);
+    ZWWordReader r(section.data(), section.size());
+    ZWReadGraphElements(r, map.get(), 0);
+    ASSERT_TRUE(r.Ok());
+    GSLinkGraph(map.get(), 0);
 
     const size_t full = ZWGetMapDataSize(*map, 0, 0), without = ZWGetMapDataSize(*map, 1, 0);
     EXPECT_EQ(full - without, 48u);
@@ -345,11 +350,11 @@ TEST_F(MapDataRecords, LeaveOutFlagOmitsFlaggedGraphElements) {
     ASSERT_EQ(ZWSaveMapData(*map, out.data(), out.size(), 1, 0), without);
     map->SelectAreaQuiet(4);
     ASSERT_EQ(ZWLoadMapData(*map, out.data(), out.size()).code, kZWMapDataOk);
-    const std::vector<uint8_t>& kept = ZWGetAreaDataStore(*map, 4)->kept[34];
-    ASSERT_EQ(kept.size(), 4u + 2 * 48u);
-    EXPECT_EQ(LoadLE32(kept.data()), 2u);
-    EXPECT_EQ(LoadLE32(kept.data() + 4), 900u);
-    EXPECT_EQ(LoadLE32(kept.data() + 52), 902u);
+    const GSGraph* graph = GetAreaGraph(4);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->recordCount, 2);
+    EXPECT_EQ(graph->elements[0].uid, 900u);
+    EXPECT_EQ(graph->elements[1].uid, 902u);
 }
 
 TEST_F(MapDataRecords, DumpWritesTheCurrentAreaBlockAlone) {

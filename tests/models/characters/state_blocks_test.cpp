@@ -1,0 +1,84 @@
+// State blocks place the characters they name: those not in play are made at their points, those alive in play are
+// moved there, and "Respawn" only makes the missing ones; the player's own record, uids no definition has and points
+// that are no number are passed over.
+#include "loader_fixture.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "world/map_records.h"
+#include "world/uid_table.h"
+
+using namespace loader_fixture;
+
+namespace {
+
+using StateBlockTest = LoaderTest;
+
+// A definition of the map-wide table, known by its uid.
+void AddDefinition(QenMap& map, uint32_t uid, const char* name, int32_t type) {
+    QenCharacterDef d;
+    d.words[0] = uid;
+    std::strncpy(reinterpret_cast<char*>(d.words + 2), name, 31);
+    d.words[kNpcActorTypeWord] = uint32_t(type);
+    map.m_npcs.push_back(d);
+    UidTableAdd(kUidGameMapWide, uid, int32_t(map.m_npcs.size() - 1));
+}
+
+// A block of the current area: the uids and, entry by entry, the point each stands at.
+void AddBlock(QenMap& map, const char* name, std::initializer_list<uint32_t> uids, std::initializer_list<Vec3> points) {
+    ZWListSet* b = map.m_stateBlocks[map.GetCurrentArea()].PushBack();
+    ASSERT_NE(b, nullptr);
+    ZWSetName(b->name, sizeof b->name, name);
+    for (uint32_t uid : uids) b->values[0].PushBack(uid);
+    for (const Vec3& p : points) {
+        ZWListSetEntry e = {};
+        const float v[3] = {p.x, p.y, p.z};
+        std::memcpy(e.words + 1, v, sizeof v);
+        b->entries[1].PushBack(e);
+    }
+}
+
+TEST_F(StateBlockTest, ABlockMakesOrMovesTheCharactersItNamesAndRespawnOnlyMakesTheMissing) {
+    map->SelectArea(0);
+    AddDefinition(*map, 9201, "GuardA", kActorCindral);  // record 0
+    AddDefinition(*map, 9202, "Marra", kActorPlayer);    // record 1
+    AddDefinition(*map, 9203, "GuardB", kActorCindral);  // record 2
+    const float nan = std::nanf("");
+    AddBlock(*map, "Guards", {9201, 9202, 9999, 9203},
+             {MakeVec3(100, 50, 0), MakeVec3(5, 5, 0), MakeVec3(7, 7, 0), MakeVec3(nan, 0, 0)});
+    AddBlock(*map, "Respawn", {9201}, {MakeVec3(300, 60, 0)});
+
+    EXPECT_EQ(ApplyStateBlockByName(*map, "gUARDS"), 2);
+    CActor* a = ActorOf(0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->uid, 9201u);
+    EXPECT_FLOAT_EQ(a->position.x, 100.0f);
+    EXPECT_EQ(ActorOf(1), nullptr) << "the player's record is the player code's";
+    ASSERT_NE(ActorOf(2), nullptr) << "made where it was, its point being no number";
+    EXPECT_FLOAT_EQ(ActorOf(2)->position.x, 0.0f);
+
+    // Applied again: nothing new, the living guard back at its point.
+    a->position = MakeVec3(900, 900, 0);
+    EXPECT_EQ(ApplyStateBlockByName(*map, "Guards"), 0);
+    EXPECT_FLOAT_EQ(a->position.x, 100.0f);
+    a->health = 0.0f;
+    a->position = MakeVec3(900, 900, 0);
+    EXPECT_EQ(ApplyStateBlockByName(*map, "Guards"), 0);
+    EXPECT_FLOAT_EQ(a->position.x, 900.0f) << "a dead character stays where it fell";
+
+    // "Respawn" leaves the characters in play alone and makes the missing one at its point.
+    EXPECT_EQ(ApplyStateBlockByName(*map, "Respawn"), 0);
+    GetActorManager()->RemoveActor(a);
+    EXPECT_EQ(ApplyStateBlockByName(*map, "respawn"), 1);
+    ASSERT_NE(ActorOf(0), nullptr);
+    EXPECT_FLOAT_EQ(ActorOf(0)->position.x, 300.0f);
+
+    EXPECT_EQ(ApplyStateBlockByName(*map, "Nowhere"), -1);
+    EXPECT_EQ(ApplyStateBlockByName(*map, ""), -1);
+    for (ZWListSet& b : map->m_stateBlocks[0]) b.entries[1].Free(), b.values[0].Free();
+    map->m_stateBlocks[0].Clear();
+    UidTableClearAll();
+}
+
+}  // namespace
