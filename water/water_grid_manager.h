@@ -343,6 +343,9 @@ float GetRegionWaterTurbulence(const QenWaterGridManager& m, int region);
 int GetRegionWaterGridCount(const QenWaterGridManager& m, int region);
 bool IsRegionWaterGridFlagged(const QenWaterGridManager& m, int region);
 void MarkRegionWaterRecord(QenWaterGridManager& m, int region);
+// The turbulence of the region's records (until the next statistics pass of a record whose grids hold water
+// weighs it anew); a value that is no number changes nothing. Under WaterGridLock.
+void SetRegionWaterTurbulence(QenWaterGridManager& m, int region, float value);
 void SetRegionWaterGridLevel(QenWaterGridManager& m, int region, float value, float level);
 int GetRegionWaterBounds(const QenWaterGridManager& m, float out[8], int region);
 // One part of a region's water for the sound: grid `index` of a region of at most 16 grids, else part `index` of

@@ -131,6 +131,11 @@ void MarkRegionWaterRecord(QenWaterGridManager& m, int region) {
     for (int i = 0; i < m.RecordCount(); ++i)
         if (m.RecordAt(i).regionId == region) m.RecordAt(i).mapMarker = 1;
 }
+void SetRegionWaterTurbulence(QenWaterGridManager& m, int region, float value) {
+    if (!std::isfinite(value)) return;
+    for (int i = 0; i < m.RecordCount(); ++i)
+        if (m.RecordAt(i).regionId == region) m.RecordAt(i).turbulence = value;
+}
 void SetRegionWaterGridLevel(QenWaterGridManager& m, int region, float value, float level) {
     const RegionWaterRecord* r = FirstMatch(m, region);
     if (!r) return;

@@ -177,6 +177,8 @@ void ZWMap::ClearContents() {
     m_blend[0] = 1.0f;
     m_blend[1] = 0.0f;
     m_surfaceSettings.blend = 0.0f;
+    m_screenFade = 0;
+    m_fogColour = {};
     ResetGeneratedEdgeUids();
     m_list32.Clear();
     for (auto& bucket : m_services.contentRects) bucket.Clear();

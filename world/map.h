@@ -755,6 +755,10 @@ public:
     ZWFogParams m_defaultFog = {};
     int32_t m_liveRegion = kNoLiveRegion;  // the region of the last live update
     static constexpr int32_t kNoLiveRegion = -2;
+    // The screen fade the sequences draw over the game view: ARGB, alpha in the top byte (0 none).
+    uint32_t m_screenFade = 0;
+    // The fog colour graph scripts set (red, green, blue, alpha).
+    Vec4 m_fogColour = {};
     float m_soundTuning1[7] = {}, m_soundTuning2[6] = {}, m_soundTuning3[6] = {}, m_soundTuning4[25] = {},
           m_soundTuning5[16] = {};
     float m_soundTriples[2][3] = {};

@@ -170,6 +170,8 @@ void ZWContent::Init(const Vec4& orientB, int32_t asset, int32_t regionWord, uin
     indexWords[0] = indexWords[1] = indexWords[2] = -1;
     word3 = 0;
     word4 = 0;
+    wetness = 0.0f;
+    wetBumpStart = 0;
     attributes |= (1u << 8) | (1u << 9) | (1u << 28);
     attributes &= ~((1u << 10) | (1u << 27) | (1u << 29));
     parts.SetCount(0);

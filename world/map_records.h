@@ -358,6 +358,10 @@ struct ZWContent {
     // Rounds loaded per weapon slot; the player's round counter writes the count over the first four bytes.
     uint8_t slotRounds[kZWContentWeaponSlots];
     uint32_t selectionSet;  // the editor's selection set (uid), 0 none
+    // Run time: how wet the item's surface is (the amount its wet surface shows, 0 dry) and the game time
+    // (ticks) its wet-bump transition started, 0 none.
+    float wetness;
+    uint32_t wetBumpStart;
 
     void Init(const Vec4& orientationB, int32_t asset, int32_t region, uint32_t attributes, const Vec4& position,
               const Vec4& orientationA);

@@ -1,7 +1,7 @@
 // The keys of Camera tracks: activation of authored placements, eye and target blends, splines and
 // followed objects or characters, the field of view (with the dolly zoom), shake, first person, the
-// depth of field, and the least forms of "Deactivate", "Set FOV" and "Tint Probe". A track whose
-// camera entry names no live camera does nothing.
+// depth of field and the environment probes' tint. A track whose camera entry names no live camera does nothing
+// (the tint names a probe, not a camera).
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +16,7 @@
 #include "camera/sequence/sequence_keys.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
+#include "render/batch/batch_services.h"
 #include "render/lighting/game/game_post_effects.h"
 #include "world/map.h"
 #include "world/regions/region_services.h"
@@ -318,12 +319,22 @@ void FirstPerson(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZW
     map->AssignCameraId(g_GameCameraSlots.thirdPerson, t->qualifier);
 }
 
-void Record(SequenceKeyRecord& r, float v) {
-    ++r.count;
-    r.value = v;
-}
-void TintProbe(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (Event(event) == kKeyStart && !NoTime(time)) Record(g_SequenceKeyRecords.tintProbe, F(key, 0));
+// Payload: the target colour, then the start colour captured from the probe the track's target names. The
+// colour moves linearly (at once for a zero-length key); a probe that is not there takes nothing.
+void TintProbe(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
+    const uint32_t e = Event(event);
+    if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time)) return;
+    float colour[4];
+    if (e == kKeyStart) {
+        if (!TintProbeGetColour(colour, t->targetUid)) return;
+        for (int i = 0; i < 4; ++i) SetF(key, 16 + 4 * i, colour[i]);
+    }
+    const float u = ClampedT(key, time);
+    for (int i = 0; i < 3; ++i) colour[i] = F(key, 16 + 4 * i) * (1.0f - u) + F(key, 4 * i) * u;
+    colour[3] = 0.0f;
+    // Map data: a colour that is no number leaves the probe as it was.
+    if (std::isfinite(colour[0]) && std::isfinite(colour[1]) && std::isfinite(colour[2]))
+        TintProbeSetColour(colour, t->targetUid);
 }
 // Payload: focus start, focus end, near blur start, near blur end, modulation (targets, metres), then
 // the same five captured at the start. Each moves geometrically from start to target.

@@ -461,6 +461,7 @@ void Loop(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey
 }
 
 // Game "Blend Dirt": +0 the dirt set's uid, +4 the target blend, +8 the start (captured), +12 the set's index.
+// Every surface blends toward the set by the map's blend value.
 void BlendDirt(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
     if (!map) return;
     ZWMap::SequenceKeyState& k = map->m_sequenceKeyState;
@@ -471,15 +472,19 @@ void BlendDirt(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequ
     }
     if (NoTime(time)) return;
     if (event == kKeyStart) {
-        SetF(key, 8, k.dirtBlend);
+        SetF(key, 8, GetMapBlendValue(map));
         if (const ZWDirtSetting* set = map->m_dirtSettings.At(I(key, 12))) {
             std::memcpy(k.dirtParams, &set->words[4], sizeof k.dirtParams);
             k.dirtTexture = map->ResolveDirtTexture(set->words[0]);
+            EnvironmentSettings settings;
+            map->BuildDirtSettings(settings, uint32_t(I(key, 0)), 0);
+            map->SetSurfaceOverride(settings);
         }
     } else if (event == kKeyUpdate) {
         float b = SmoothStepInRange(Span(key), time);
         b = b < 1.0f ? b : 1.0f;
         k.dirtBlend = F(key, 8) * (1.0f - b) + F(key, 4) * b;
+        SetMapBlendValue(map, k.dirtBlend);
     }
 }
 

@@ -1,8 +1,8 @@
 // The keys of Game tracks: explosions, room shakes, debris, water jolts, the time scale, cut-scene
 // mode, the pause sequence, objectives, the HUD countdown, Flash screens, window transitions, camera
 // resets, the device's visibility, region loading, the start from the stored block, the wait for a
-// graph variable; and the least forms of the fades, HDR, rumble and water parameter keys. Game tracks
-// have no target.
+// graph variable; the screen fades, the post-process (HDR) and water parameter blends; and the least form of the
+// rumble key. Game tracks have no target.
 #include <cstring>
 
 #include "app/core/console.h"
@@ -17,6 +17,8 @@
 #include "game/checkpoint.h"
 #include "game/game_flow.h"
 #include "platform/steam/steam_platform.h"
+#include "render/lighting/game/game_post_effects.h"
+#include "world/graphs/graph_routines.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -154,25 +156,76 @@ void SetTimeFactor(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequence
 }
 void Nothing(uint32_t, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey*, float) {}
 
-// Least forms of the effects' keys.
-void Fade(uint32_t e, ZWSequence* s, ZWSequenceKey* k, float time, bool in) {
-    if (!AtStart(e, time)) return;
-    Record(in ? g_SequenceKeyRecords.fadeIn : g_SequenceKeyRecords.fadeOut, KeyLength(k));
-    ConsolePrint("Sequences: \"%.64s\" fades %s over %.1f s\n", s->name, in ? "in" : "out", double(KeyLength(k)));
+// Fades: payload red, green, blue (0..1, clamped). The map's fade word takes the colour with an alpha that rises
+// over "Fade Out" and falls over "Fade In"; "Fade In" starts from the colour the word holds and clears it at its
+// end, "Fade Out" ends fully faded.
+uint32_t FadeWord(const ZWSequenceKey* k, float alpha) {
+    uint32_t word = uint32_t(alpha * 255.0f) << 24;
+    for (int i = 0; i < 3; ++i) {
+        const float c = F(k, 4 * i);
+        word |= uint32_t((c > 0.0f ? c < 1.0f ? c : 1.0f : 0.0f) * 255.0f) << (16 - 8 * i);
+    }
+    return word;
 }
-void FadeOut(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) { Fade(e, s, k, time, false); }
-void FadeIn(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) { Fade(e, s, k, time, true); }
-void SetHDRParam(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    if (AtStart(e, time)) Record(g_SequenceKeyRecords.hdrParam, F(k, 4));
+void Fade(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceKey* k, float time, bool in) {
+    if (!map) return;
+    const uint32_t ev = Event(e);
+    if (ev == kKeyStart && !NoTime(time))
+        ConsolePrint("Sequences: \"%.64s\" fades %s over %.1f s\n", s->name, in ? "in" : "out", double(KeyLength(k)));
+    if (ev == kKeyStart && in)
+        for (int i = 0; i < 3; ++i) SetF(k, 4 * i, float((map->m_screenFade >> (16 - 8 * i)) & 0xFFu) / 255.0f);
+    if (ev == kKeyEnd) {
+        map->m_screenFade = in ? 0 : FadeWord(k, 1.0f);
+        return;
+    }
+    if ((ev != kKeyStart && ev != kKeyUpdate) || NoTime(time)) return;
+    const float t = ClampedT(k, time);
+    map->m_screenFade = FadeWord(k, in ? 1.0f - t : t);
+}
+void FadeOut(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    Fade(e, map, s, k, time, false);
+}
+void FadeIn(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    Fade(e, map, s, k, time, true);
+}
+// The smooth step of the key at the time, at most 1 (1 for a zero-length key).
+float BlendStep(const ZWSequenceKey* k, float time) {
+    const float e = SmoothStepInRange(Span(k), time);
+    return e < 1.0f ? e : 1.0f;
+}
+// Payload: the parameter (0..8, any other as 0), the target, the start captured at the key's start. The blend
+// goes into both the current and the target value.
+void SetHDRParam(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    const uint32_t ev = Event(e);
+    if ((ev != kKeyStart && ev != kKeyUpdate) || NoTime(time)) return;
+    const int32_t index = I(k, 0) >= 0 && I(k, 0) <= 8 ? I(k, 0) : 0;
+    if (ev == kKeyStart) SetF(k, 8, GetPostProcessValue(map, index));
+    const float b = BlendStep(k, time);
+    const float v = (1.0f - b) * F(k, 8) + b * F(k, 4);
+    SetHdrParamCurrent(map, index, v);
+    SetHdrParamTarget(map, index, v);
 }
 void Rumble(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     if (AtStart(e, time)) Record(g_SequenceKeyRecords.rumble, F(k, 0));
 }
-void SetWaterParam(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    if (AtStart(e, time)) Record(g_SequenceKeyRecords.waterParam, float(I(k, 0)));
+// Payload: the selector (0..12), three unused words, the target (3 values), an unused word, the start captured
+// at the key's start, an unused word. Selectors 6, 7 and 8 blend three consecutive values of the map's
+// environment block, the others one; any other selector does nothing.
+constexpr int kWaterParamOfSelector[13] = {0, 1, 2, 3, 4, 5, 16, 20, 12, 8, 9, 10, 11};
+void SetWaterParam(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    const uint32_t ev = Event(e);
+    const int32_t selector = I(k, 0);
+    if ((ev != kKeyStart && ev != kKeyUpdate) || NoTime(time) || !map || selector < 0 || selector > 12) return;
+    const int first = kWaterParamOfSelector[selector], count = selector >= 6 && selector <= 8 ? 3 : 1;
+    if (ev == kKeyStart)
+        for (int i = 0; i < count; ++i) SetF(k, 32 + 4 * i, GetEnvironmentValue(map, first + i));
+    const float b = BlendStep(k, time);
+    for (int i = 0; i < count; ++i)
+        SetEnvironmentValue(first + i, F(k, 32 + 4 * i) * (1.0f - b) + F(k, 16 + 4 * i) * b, map);
 }
-void ResetWaterParams(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    if (AtStart(e, time)) Record(g_SequenceKeyRecords.waterParamsReset, float(I(k, 0)));
+// Payload: also-reset-the-target flag. The live values go back to the region's own.
+void ResetWaterParams(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (AtStart(e, time)) LoadEnvironmentBlock(map, I(k, 0) != 0 ? 1 : 0);
 }
 // Payload: the reference text and the value text (32 bytes each), the operator. The sequence then
 // waits while the comparison is false; an operator that no comparison has would hold it for ever and

@@ -236,13 +236,16 @@ void OverrideTexture(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t
     if (h && part >= 0 && part < GetModelInstancePartCount(h))
         SetModelInstancePartTexture(h, part, map->ResolveAssetRef(I(key, 4)));
 }
-// The content form stays the least form: the value is recorded until content items carry a wetness.
+// Payload: the target wetness, the start captured from the item at the key's start.
 void ContentSetWet(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     const uint32_t e = Event(event);
     if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time) || !map || t->target < 0) return;
+    ZWContent* c = map->GetContent(t->target);
+    if (!c) return;
+    if (e == kKeyStart) SetF(key, 4, c->wetness);
     const float s = SmoothStepInRange(Span(key), time);
-    ++g_SequenceKeyRecords.wetness.count;
-    g_SequenceKeyRecords.wetness.value = (1.0f - s) * F(key, 4) + s * F(key, 0);
+    const float w = (1.0f - s) * F(key, 4) + s * F(key, 0);
+    if (std::isfinite(w)) c->wetness = w;
 }
 
 void ParticleMoveOnSpline(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {

@@ -73,7 +73,7 @@ struct SequenceKeyRecord {
     float value;
 };
 struct SequenceKeyRecords {
-    SequenceKeyRecord fadeIn, fadeOut, hdrParam, rumble, waterParam, waterParamsReset, tintProbe, burst, explosion,
-        debris, objective, countdown, windowTransition, waterJolt, zeptVisible, wetness;
+    SequenceKeyRecord rumble, burst, explosion, debris, objective, countdown, windowTransition, waterJolt,
+        zeptVisible;
 };
 extern SequenceKeyRecords g_SequenceKeyRecords;

@@ -21,6 +21,7 @@
 #include "render/shader/screen_quads.h"
 #include "render/texture_table.h"
 #include "render/view.h"
+#include "world/map.h"
 
 HudLevels g_HudLevels;
 HudPlayerSource g_HudPlayer;
@@ -597,6 +598,9 @@ void HudOverlay::Draw() {
                       WithAlpha(0xFFFFFF, (1.0f - g_HudLevels.fade) * 255.0f), 0, 0, 1, 1, 0);
         if (alphaRef != kRenderStateUnset) s_drawer.setState(kGfxRsAlphaRef, alphaRef);
     }
+    // The sequences' screen fade, in its own colour.
+    if (const ZWMap* map = GetLiveMap(); map && (map->m_screenFade >> 24) != 0)
+        s_drawer.quad(0.0f, 0.0f, 640.0f, 480.0f, 0.0f, GetTexture(10), map->m_screenFade, 0, 0, 1, 1, 0);
     if (player && g_HudLevels.infectionAlpha != 0) {
         const float level = g_HudLevels.infectionMax > 0.0f ? g_HudLevels.infection / g_HudLevels.infectionMax : 0.0f;
         DrawBar(420.8f, level, g_HudLevels.infectionAlpha, m_breathBar[kBarInfectionFrame], infectionFill);

@@ -176,6 +176,7 @@ struct ModelInstanceRecord : ModelInstance {
     ObjectLightList lightList;
     uint32_t lightMovedStamp = 0;
     ModelWetMap wetMap;
+    uint32_t wetStart = 0;  // game ticks the wet-bump transition started, 0 none
     ModelDecalBlock decals;
     int32_t lightMapTexture = 0;
     ModelReflectionBlock* reflection = nullptr;  // the reflection view's, while the instance is reflective

@@ -210,6 +210,13 @@ int SetModelInstanceCallerWord(ModelInstanceHandle handle, uint32_t word) {
     return 1;
 }
 
+int SetModelInstanceWetStart(ModelInstanceHandle handle, uint32_t ticks) {
+    ModelInstanceRecord* r = WritableModelInstance(handle);
+    if (!r) return 0;
+    r->wetStart = ticks;
+    return 1;
+}
+
 int32_t GetModelInstanceVertexCount(ModelInstanceHandle handle) {
     ModelInstanceRecord* r = handle > 0 ? ResolveModelInstance(handle) : nullptr;
     return Live(r) ? r->vertexCount : 0;

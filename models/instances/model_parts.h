@@ -98,6 +98,8 @@ ModelInstanceRecord* WritableModelInstance(ModelInstanceHandle handle);
 int SetModelInstanceOpacity(ModelInstanceHandle handle, float opacity);
 int SetModelInstanceUserData(ModelInstanceHandle handle, uint32_t word);
 int SetModelInstanceCallerWord(ModelInstanceHandle handle, uint32_t word);
+// The start of the instance's wet-bump transition (game ticks, 0 none).
+int SetModelInstanceWetStart(ModelInstanceHandle handle, uint32_t ticks);
 int32_t GetModelInstanceVertexCount(ModelInstanceHandle handle);
 int32_t GetModelInstanceIndexCount(ModelInstanceHandle handle);
 int32_t GetModelInstanceTriangleCount(ModelInstanceHandle handle);

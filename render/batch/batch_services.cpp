@@ -1,5 +1,7 @@
 #include "render/batch/batch_services.h"
 
+#include <cstring>
+
 #include "app/core/console_handler.h"
 #include "render/env_probe.h"
 #include "render/scene/model_part_render_record.h"
@@ -27,6 +29,28 @@ int32_t FindEnvProbe(uint32_t key) {
 
 KLEnvProbe* GetEnvProbe(int32_t index) {
     return index >= 1 && index <= kEnvProbeSlots ? EnvProbeTable.probes[index - 1] : nullptr;
+}
+
+namespace {
+
+KLEnvProbe* TintProbe(uint32_t key) {
+    for (KLEnvProbe* p : EnvProbeTable.probes)
+        if (p && p->key == key && !p->releasePending) return p;
+    return nullptr;
+}
+
+}  // namespace
+
+int TintProbeGetColour(float colour[4], uint32_t key) {
+    const KLEnvProbe* p = TintProbe(key);
+    if (p) std::memcpy(colour, p->colour, sizeof p->colour);
+    return p ? 1 : 0;
+}
+
+int TintProbeSetColour(const float colour[4], uint32_t key) {
+    KLEnvProbe* p = TintProbe(key);
+    if (p) std::memcpy(p->colour, colour, sizeof p->colour);
+    return p ? 1 : 0;
 }
 
 void BuildSubmissionFrustum(const KLSubmissionCamera& camera, KLSubmissionFrustum& out) {

@@ -22,6 +22,10 @@ extern KLEnvProbeTableRecord EnvProbeTable;
 int32_t FindEnvProbe(uint32_t key);
 // The probe of index 1..12; null for an empty slot or another index.
 KLEnvProbe* GetEnvProbe(int32_t index);
+// The colour multiplier of the first probe with the key whose release is not pending (the tint the parts it
+// serves take): read into colour or written from it. 1 when such a probe exists, else 0 and nothing changed.
+int TintProbeGetColour(float colour[4], uint32_t key);
+int TintProbeSetColour(const float colour[4], uint32_t key);
 
 // The camera a submission copies and the frustum built from it (planes face inwards: n.p + d >= 0 inside).
 struct KLSubmissionCamera {

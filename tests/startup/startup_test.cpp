@@ -954,7 +954,9 @@ TEST_F(DemoActRun, TheLoadingScreenShowsUntilTheViewsRegionsAreBuilt) {
     std::string out;
     DemoFrame frame;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoFrame(200, "demo_act_rooms.pgm", &out, &frame, &skip)) << out;
+    // The opening pan fades in from black 4 s into play, by design: muted here, where every frame is the loading
+    // screen or the rooms.
+    ASSERT_TRUE(CaptureDemoFrame(200, "demo_act_rooms.pgm", &out, &frame, &skip, "qenta.demointropan 0\n")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     std::vector<std::string> shots;

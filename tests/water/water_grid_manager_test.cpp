@@ -57,6 +57,18 @@ TEST(WaterGridManager, TheRecordTableHoldsThirtyTwo) {
     EXPECT_EQ(m.AddRegionRecord(40, 40, Room(0, 100, 500, 600), 0), 0);
 }
 
+// A region's turbulence as a graph script sets it: every record of the region takes it, another region keeps its
+// own, and a value that is no number changes nothing.
+TEST(WaterGridManager, SetTurbulenceReachesTheRegionsRecordsOnly) {
+    QenWaterGridManager m;
+    ASSERT_EQ(m.AddRegionRecord(1, 11, Room(0, 200, 0, 200), 0), 1);
+    ASSERT_EQ(m.AddRegionRecord(2, 22, Room(1000, 1200, 0, 200), 0), 1);
+    for (float v : {0.75f, NAN, INFINITY}) SetRegionWaterTurbulence(m, 1, v);
+    SetRegionWaterTurbulence(m, 9, 5.0f);
+    EXPECT_FLOAT_EQ(GetRegionWaterTurbulence(m, 1), 0.75f);
+    EXPECT_FLOAT_EQ(GetRegionWaterTurbulence(m, 2), 0.0f);
+}
+
 }  // namespace
 
 // The sound's samples of a region: one per grid up to 16 grids, else one per part of the region's extent cut 4 x 4,

@@ -152,3 +152,44 @@ void SetRegionModelUserData(int region, ZWMap* map, uint32_t value) {
     for (const ZWRegionItem& item : r->items)
         if (item.value > 0 && g_ZWModelServices.setUserData) g_ZWModelServices.setUserData(uint32_t(item.value), value);
 }
+
+namespace {
+
+float* EnvironmentWord(ZWWaterParams& w, int index) {
+    if (index >= 0 && index < 16) return &w.params1[index];
+    if (index >= 16 && index < kEnvironmentValues) return &w.params2[index - 16];
+    return nullptr;
+}
+
+}  // namespace
+
+void LoadEnvironmentBlock(ZWMap* map, int alsoTarget) {
+    if (!map) return;
+    const ZWRegion* r = map->m_liveRegion >= 0 ? map->GetRegion(map->m_liveRegion) : nullptr;
+    const int area = map->GetCurrentArea();
+    const ZWWaterParams* own = r && r->waterParamsIndex >= 0 && area >= 0 ? map->m_waterParams.At(area, r->waterParamsIndex)
+                                                                           : nullptr;
+    const ZWWaterParams& from = own ? *own : map->m_defaultWaterParams;
+    // The values only: each live record keeps its own uid, run-time word and rectangle.
+    for (int k = 0; k < (alsoTarget ? 2 : 1); ++k) {
+        std::memcpy(map->m_liveWaterParams[k].params1, from.params1, sizeof from.params1);
+        std::memcpy(map->m_liveWaterParams[k].params2, from.params2, sizeof from.params2);
+    }
+}
+
+void SetEnvironmentValue(int index, float value, ZWMap* map) {
+    if (!map || !std::isfinite(value)) return;
+    for (ZWWaterParams& w : map->m_liveWaterParams)
+        if (float* v = EnvironmentWord(w, index)) *v = value;
+}
+
+float GetEnvironmentValue(ZWMap* map, int index) {
+    const float* v = map ? EnvironmentWord(map->m_liveWaterParams[0], index) : nullptr;
+    return v ? *v : 0.0f;
+}
+
+void SetMapBlendValue(ZWMap* map, float value) {
+    if (map && std::isfinite(value)) map->SetOverrideBlend(value);
+}
+
+float GetMapBlendValue(const ZWMap* map) { return map ? map->m_surfaceSettings.blend : 0.0f; }

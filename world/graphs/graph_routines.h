@@ -63,3 +63,20 @@ const char* GetAssetName(uint32_t packed, ZWMap* map);
 // The region's value word: kept in the region record and handed to every model instance its items name
 // (handles above 0) as the instance's user word. Region -1, or one the map does not have, changes nothing.
 void SetRegionModelUserData(int region, ZWMap* map, uint32_t value);
+
+// The map's environment block: the 28 values of a water-parameter record (the sixteen before its run-time word,
+// then the twelve after it) in the map's current and target live records. The current record eases toward the
+// target every game update; a region change puts the new region's values in the target.
+constexpr int kEnvironmentValues = 28;
+// The values of the region whose settings are live (the map's default record when it has none, its index is out
+// of range or no region is live yet) into the current block and, with alsoTarget, the target block.
+void LoadEnvironmentBlock(ZWMap* map, int alsoTarget);
+// Value index of both blocks; an index outside 0..27 or a value that is no number changes nothing.
+void SetEnvironmentValue(int index, float value, ZWMap* map);
+// Value index of the current block; 0 outside 0..27.
+float GetEnvironmentValue(ZWMap* map, int index);
+
+// The map's blend value: how far every surface blends toward the map's override settings (0 none). Setting it
+// refreshes every region's surfaces; a value that is no number changes nothing.
+void SetMapBlendValue(ZWMap* map, float value);
+float GetMapBlendValue(const ZWMap* map);

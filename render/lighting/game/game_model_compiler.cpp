@@ -168,11 +168,20 @@ QenTintResult GetExtensionSourceRecord(const QenMaterialExtension& e) {
 void RefreshMaterialExtension(QenMaterialExtension& e) {
     bool changed = false;
     if (const QenWaterLevelRecord* w = e.waterLevels) changed |= Put(e.levelCount, w->active ? w->count : 1);
-    if (const ZWContent* c = ContentOf(e.contentIndex))
-        changed |= Put(e.highlightKind, int32_t(int8_t((c->attributes >> 11) & 0xFF)));
+    const ZWContent* c = ContentOf(e.contentIndex);
+    if (c) changed |= Put(e.highlightKind, int32_t(int8_t((c->attributes >> 11) & 0xFF)));
     const QenTintResult tint = GetExtensionSourceRecord(e);
     changed |= Put(e.tintMask, tint.partMask);
-    // The map records carry no wet surfaces yet: the wet values stay as the water code set them.
+    // A content item's wetness is the amount of its wet surface: still, untinted, at full level; a dry item
+    // (or a wetness that is no number) shows none.
+    if (c) {
+        const bool wet = c->wetness > 0.0f && std::isfinite(c->wetness);
+        changed |= Put(e.wetAmount, wet ? c->wetness * 0.01f : 0.0f);
+        if (wet) {
+            changed |= Put(e.wetScroll, 0.0f) | Put(e.surfaceLevel, 1.0f) | Put(e.tintValid, tint.valid);
+            for (float& t : e.wetTint) changed |= Put(t, 0.0f);
+        }
+    }
     if (changed) e.Touch();
 }
 

@@ -1,6 +1,7 @@
 #include "render/lighting/game/game_post_effects.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/hash.h"
 #include "app/registry.h"
@@ -14,6 +15,7 @@
 #include "render/render_state_cache.h"
 #include "render/scene_targets.h"
 #include "render/texture_table.h"
+#include "world/map.h"
 
 DepthOfFieldState DepthOfFieldParams;
 GamePostEffectValues GamePostValues;
@@ -51,6 +53,18 @@ struct ForcePostConsole {
 void GameInitStep(void*) { InitGamePostEffects(); }
 
 }  // namespace
+
+float GetPostProcessValue(const ZWMap*, int32_t index) {
+    return index >= 0 && index < 9 ? GamePostSettings.params[index] : 0.0f;
+}
+
+void SetHdrParamCurrent(ZWMap*, int32_t index, float value) {
+    if (index >= 0 && index < 9 && std::isfinite(value)) GamePostSettings.SetParam(index, value);
+}
+
+void SetHdrParamTarget(ZWMap* map, int32_t index, float value) {
+    if (map && index >= 0 && index < 9 && std::isfinite(value)) map->m_liveHDR[1].values[index] = value;
+}
 
 GamePostConsole& GamePostConsoleValues() {
     static GamePostConsole* c = new GamePostConsole();

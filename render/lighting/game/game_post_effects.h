@@ -31,6 +31,14 @@ struct GamePostEffectValues {
 };
 extern GamePostEffectValues GamePostValues;
 extern PostProcessSettings GamePostSettings;
+
+class ZWMap;
+// The nine post-process values the chain takes every frame: the current ones are the game's settings block
+// (each clamped as it is set), the target ones the map's live HDR record that a region change refills. An index
+// outside 0..8 reads 0; a write to it, or of a value that is no number, changes nothing.
+float GetPostProcessValue(const ZWMap* map, int32_t index);
+void SetHdrParamCurrent(ZWMap* map, int32_t index, float value);
+void SetHdrParamTarget(ZWMap* map, int32_t index, float value);
 // The history of the ghosting list: armed by its first frame, used from the second.
 extern int32_t GamePostHistoryArmed;
 

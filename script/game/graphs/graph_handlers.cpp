@@ -18,6 +18,8 @@
 #include "world/map.h"
 #include "world/regions/particle_starts.h"
 #include "world/streaming/preset_runtime.h"
+#include "water/water_game.h"
+#include "water/water_grid_manager.h"
 #include "world/water_surface.h"
 
 GSObjectRoutines g_GSObjectRoutines;
@@ -308,9 +310,13 @@ int GSWaterControl(GSElement* e, ZWMap* map) {
         v = Value(e, row, 2) * 100.0f;
         if (std::isfinite(v)) std::memcpy(&w->fileValues3[0], &v, 4);
         return kTrue;
-    case 3:  // Set Turbulence: the water's owner keeps the regions' turbulence
-        Route(g_GSObjectRoutines.waterCommand, row, e, map);
+    case 3: {  // Set Turbulence of the region of the element's own rectangle
+        const float turbulence = Value(e, row, 2);
+        const int region = map->GetRectAreaByUid(e->rectUid);
+        ScopedLock lock(WaterGridLock);
+        if (region >= 0) SetRegionWaterTurbulence(GetWaterGridManager(), region, turbulence);
         return kTrue;
+    }
     case 4: SetWaterSourceFlags(*w, WaterSourceFlags(*w) | kSourceEnabled); return kTrue;
     case 5: SetWaterSourceFlags(*w, WaterSourceFlags(*w) & ~kSourceEnabled); return kTrue;
     default: return Route(g_GSObjectRoutines.waterCommand, row, e, map);
@@ -360,6 +366,12 @@ int GSContentControl(GSElement* e, ZWMap* map) {
         if (h && g_SequenceServices.playAnimation) g_SequenceServices.playAnimation(uint32_t(h), Int(e, row, 2) + 1, 0.0f);
         return kTrue;
     }
+    case 374: {  // Wet Bump Transition: from now, or none
+        const uint32_t start = Value(e, row, 2) != 0.0f ? GameClock.load() : 0;
+        c->wetBumpStart = start;
+        if (h) SetModelInstanceWetStart(h, start);
+        return kTrue;
+    }
     case 375: {  // Set Hidden
         const bool hide = Value(e, row, 2) != 0.0f;
         if (h) SetModelInstanceHidden(h, hide ? 1 : 0);
@@ -398,6 +410,13 @@ int GSMiscControls(GSElement* e, ZWMap* map) {
         if (AreaTrigger* t = Record(map, map->m_triggers, kUidTrigger, e, row, 1)) {
             if (Value(e, row, 2) != 0.0f) t->SetFlags(t->flags | 0x10000008u);
             else t->SetFlags((t->flags & ~0x8u) | 0x10000000u);
+        }
+        return kTrue;
+    case 430:  // Set Fog RGB
+        if (const uint8_t* at = Field(e, row, 1, 16)) {
+            float rgba[4];
+            std::memcpy(rgba, at, sizeof rgba);
+            if (std::isfinite(rgba[0] + rgba[1] + rgba[2] + rgba[3])) map->m_fogColour = {rgba[0], rgba[1], rgba[2], rgba[3]};
         }
         return kTrue;
     case 431:  // Set Trigger Context: the icon's kind counts from 1

@@ -10,6 +10,7 @@
 #include "app/input.h"
 #include "game/dev_files.h"
 #include "hud_recorder.h"
+#include "world/map.h"
 
 namespace {
 
@@ -279,6 +280,23 @@ TEST_F(HudOverlayTest, FadeSetsTheAlphaReferenceForItsQuadAndPutsItBack) {
     ASSERT_EQ(fade.size(), 1u);
     EXPECT_EQ(fade[0].Alpha(), 191u);
     EXPECT_EQ(States()[kGfxRsAlphaRef], 77u);
+}
+
+// The sequences' fade word of the live map covers the screen in its own colour and alpha; alpha 0 draws nothing.
+TEST_F(HudOverlayTest, TheMapsScreenFadeCoversTheScreenInItsColour) {
+    ZWMap map;
+    map.Reset();
+    ASSERT_EQ(GetLiveMap(), &map);
+    for (auto [word, quads] : {std::pair{0x00FF0000u, 0u}, {0x80336699u, 1u}}) {
+        map.m_screenFade = word;
+        FrameAt(1001);
+        const auto fade = WithTexture(111);
+        ASSERT_EQ(fade.size(), quads) << std::hex << word;
+        if (quads) {
+            EXPECT_EQ(fade[0].colour, word);
+            EXPECT_EQ(fade[0].w * fade[0].h, 640.0f * 480.0f);
+        }
+    }
 }
 
 // At info levels 1 and 2 the read-out shows the nano count and the power bars from the player's water-power

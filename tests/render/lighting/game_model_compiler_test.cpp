@@ -148,6 +148,27 @@ TEST_F(GameModelCompiler, DeviceMarkedAndScanHiddenPartsTakeTheDeviceEffectsFrag
     g_GameModelCompilerServices = saved;
 }
 
+// A content item's wetness is the amount of its wet surface (hundredths); a dry item shows none, and an
+// extension of no content item keeps the wet values others gave it.
+TEST_F(GameModelCompiler, AContentItemsWetnessIsTheAmountOfItsWetSurface) {
+    extension->contentIndex = 0;
+    ZWContent* c = map->GetContent(0);
+    c->wetness = 40.0f;
+    RefreshMaterialExtension(*extension);
+    EXPECT_FLOAT_EQ(extension->wetAmount, 0.4f);
+    EXPECT_FLOAT_EQ(extension->surfaceLevel, 1.0f);
+    EXPECT_EQ(Define(Fragments(0), "_WetBumpOn"), 1);
+    for (float dry : {0.0f, -3.0f, NAN}) {
+        c->wetness = dry;
+        RefreshMaterialExtension(*extension);
+        EXPECT_FLOAT_EQ(extension->wetAmount, 0.0f) << dry;
+    }
+    extension->contentIndex = -1;
+    extension->wetAmount = 0.5f;
+    RefreshMaterialExtension(*extension);
+    EXPECT_FLOAT_EQ(extension->wetAmount, 0.5f);
+}
+
 TEST_F(GameModelCompiler, TintsWetSurfacesAndWaterLevelsReachThePartsKey) {
     // A content tint of part mask 2 tints part 1 only; an edge's tints every part; no record sets the define to 0.
     extension->contentIndex = 0;

@@ -178,7 +178,7 @@ TEST_F(GraphHandlers, RecordHandlersActAndRouteTheRest) {
         {GSMiscWatch, 19, 17, 0, nullptr, 1, 0, 0, 2, 0},
         {GSMiscControls, 80, 8, 0x71, "1", 1, 0x1, 0x10000009, 1, 0},           // Set Trigger Hack-game
         {GSMiscControls, 80, 8, 0x71, "0", 1, 0x10000009, 0x10000001, 1, 0},
-        {GSMiscControls, 80, 16, 0, nullptr, 1, 0, 0, 1, 430},
+        {GSMiscControls, 80, 16, 0, nullptr, 1, 0, 0, 1, 0},                   // Set Fog RGB: the map's
         {GSMiscControls, 80, 36, 0, nullptr, 1, 0, 0, 1, 0},
         {GSWaterControl, 73, 4, 0x81, nullptr, 2, 0x10000, 0x10002, 1, 0},      // Enable
         {GSWaterControl, 73, 5, 0x81, nullptr, 2, 0x10002, 0x10000, 1, 0},      // Disable

@@ -47,6 +47,18 @@ protected:
         map->GetRect(i)->assetRef[0] = map->GetRect(i)->assetRef[1] = 0;
         return i;
     }
+    // The current area's first water record, the map's defaults in it, for room k with words 7 and 29 set; null
+    // when the column cannot grow.
+    ZWWaterParams* AddRoomWaterRecord(int k, uint32_t uid, float word7, float word29) {
+        const int a = map->GetCurrentArea();
+        map->m_waterParams.count[a] = 1;
+        if (!map->m_waterParams.GrowToCount(a, 16)) return nullptr;
+        ZWWaterParams& own = *map->m_waterParams.At(a, 0);
+        own = map->m_defaultWaterParams;
+        own.uid = uid, own.rectUid = map->GetRect(Room(k))->uid;
+        own.Word(7) = word7, own.Word(29) = word29;
+        return &own;
+    }
     // An edge with a uid; open when open is set, else a wall.
     int AddSideEdge(int rect, int side, float offset, float length, float baseOffset, float height, bool open,
                     uint32_t uid) {
