@@ -40,7 +40,6 @@ void SetElementData(GSGraph& graph, GSElement& e, const ZWCommit& c) {
     if (mode <= 0) {
         // The data is the rest of the payload; a block too small for it grows to its length.
         if (available > kMaxBlockBytes) return;
-        if (available > e.paramSize && !GSNewElementBlock(graph, e, available)) return;
         GSSetElementBlock(graph, e, c.payload + start, available);
     } else {
         // A length word, then the data: at most what the payload holds, cut to the block.

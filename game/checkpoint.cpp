@@ -198,7 +198,6 @@ void SetSavePoint(float value, const float position[3], float direction) {
 }
 
 int RequestSave() {
-    constexpr int32_t kStateRestartFromCheckpoint = 55;
     if (FrontEndState == kStateRestartFromCheckpoint || FrontEndState == kStateLeaveToMainMenu || g_SavePoint.busy ||
         !g_SavePoint.enabled)
         return 0;

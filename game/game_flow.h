@@ -45,6 +45,7 @@ enum FrontEndStateNumber : int32_t {
     kStateNoWaterJobs = 46,
     kStateStartFromCheckpoint = 50,
     kStateChapterStart = 54,
+    kStateRestartFromCheckpoint = 55,
     kStateDeath = 57,
     kStateCollectableRefused = 58,
     kFrontEndStateCount = 71,

@@ -62,13 +62,14 @@ int32_t FindInteractionTargets(const CActor* actor, TargetEntry* out, int32_t ma
     float distance[4] = {};
     for (int i = 0; i < map->GetContentCount(); ++i) {
         const ZWContent* c = map->GetContent(i);
-        if (!c || g_ContentInventories.Hidden(i)) continue;
-        const int32_t cls = map->GetContentItemClass(i);
-        if (cls < 0 || cls == 3) continue;
+        if (!c) continue;
+        // The reach first: the class is an asset lookup.
         const float dx = c->position.x - actor->position.x, dy = c->position.y - actor->position.y;
         const float dz = std::fabs(c->position.z - actor->position.z);
         const float d = dx * dx + dy * dy;
-        if (d > kReach * kReach || dz > kReachHeight) continue;
+        if (d > kReach * kReach || dz > kReachHeight || g_ContentInventories.Hidden(i)) continue;
+        const int32_t cls = map->GetContentItemClass(i);
+        if (cls < 0 || cls == 3) continue;
         int32_t at = n < max && n < 4 ? n++ : -1;
         if (at < 0) {
             if (d >= distance[n - 1]) continue;
@@ -162,7 +163,7 @@ void HudPhase(const GameFrameContext& frame, void*) {
     if ((p.modeFlags & kModeMask) && p.IsUnderWater()) p.actor->air = std::max(p.actor->air - frame.seconds / 60.0f, 0.0f);
     p.UpdateActiveDeviceMarkers();
     p.UpdateMuzzleEffects();
-    if (FrontEndState == 20) p.UpdateTutorialPause(frame.ticks);
+    if (FrontEndState == kStateTutorialPause) p.UpdateTutorialPause(frame.ticks);
 }
 
 // --- The script functions' equipment ---

@@ -53,7 +53,7 @@ public:
         uint32_t pane = GetModelHandleOfRigidBody(e.bodies[0]);
         if (!pane || !(impulse > 0.0f) || !std::isfinite(impulse)) return;
         ScopedLock lock(s_hitLock);
-        const Vec3 at = MakeVec3(e.position.x * 100.0f, e.position.y * 100.0f, -e.position.z * 100.0f);
+        const Vec3 at = PhysicsToGame(e.position);
         if (s_hitCount < kMaxWindowHits) s_hits[s_hitCount++] = {pane, Vec3Scale(e.normal, impulse), at};
     }
 };

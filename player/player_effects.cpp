@@ -394,8 +394,6 @@ void Player::UpdateContacts() {
 // --- Muzzle effects ---
 
 namespace {
-int32_t s_secondSetLive = 0;
-
 // The muzzle point and its forward axis: the weapon's content when it is placed, else the actor's hand.
 bool MuzzleFrame(const Player& p, Vec3& at, Vec3& forward) {
     const int32_t entry = p.FindItemKind1();
@@ -425,8 +423,6 @@ void Player::UpdateMuzzleEffects() {
     Vec3 at, forward;
     if (!MuzzleFrame(*this, at, forward)) return;
     for (int i = 0; i < 3; ++i) Move(pistolEffects[i], at);
-    if (s_secondSetLive)
-        for (int i = 3; i < 6; ++i) Move(pistolEffects[i], at);
     const float h = std::atan2(forward.y, forward.x);
     const Vec3 horizontal = MakeVec3(std::cos(h), std::sin(h), 0.0f);
     for (int i = 6; i < 10; ++i) {
@@ -447,5 +443,4 @@ void Player::ReleaseMuzzleEffects() {
         if (Live(h) && g_PlayerServices.releaseParticles) g_PlayerServices.releaseParticles(h, true);
         h = ParticleHandle{};
     }
-    s_secondSetLive = 0;
 }

@@ -47,7 +47,7 @@ struct Marker {
 
 void Player::UpdateActiveDeviceMarkers() {
     if (!g_PlayerServices.callMovie) return;
-    if (FrontEndState != kStatePlay && FrontEndState != 20) {
+    if (FrontEndState != kStatePlay && FrontEndState != kStateTutorialPause) {
         const PlayerCallValue v = Int(0);
         Hud("SetActiveDeviceCount", "i", &v, 1);
         return;
@@ -190,15 +190,15 @@ void Player::UpdateTutorialPause(float ticks) {
 }
 
 void Player::ShowCollectablePanel(bool onHud, int32_t id) {
-    if (FrontEndState == 58) return;
+    if (FrontEndState == kStateCollectableRefused) return;
     if (!g_PlayerServices.isCollectable || !g_PlayerServices.isCollectable(id)) return;
     const PlayerCallValue v = Int(id);
-    if (FrontEndState == 26 || onHud) {
+    if (FrontEndState == kStateCollectablePanel || onHud) {
         Hud("ShowCollectablePanel", "i", &v, 1);
         return;
     }
     if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kZeptMovieName, nullptr, "ShowCollectablePanel", "i", &v, 1);
     g_ZeptDevice.panel = 0;
     g_ZeptDevice.screen = 1;
-    FrontEndState = 26;
+    FrontEndState = kStateCollectablePanel;
 }

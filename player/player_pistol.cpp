@@ -33,7 +33,6 @@ constexpr float kUnderwaterDepth = -0.05f;
 constexpr uint32_t kRayFilter = 11;
 constexpr float kDefaultRange = 10000.0f;
 constexpr const char* kChargeEffects[3] = {"Sonic_Charge_Front", "Sonic_Charge_Pinch", "Sonic_Charge_Flare"};
-constexpr float kChargeScales[3] = {2.0f, 2.0f, 0.5f};
 constexpr const char* kVentEffects[4] = {"Overload_Smoke", "Overload_Smoke", "Overload_Flash1", "Overload_Flash2"};
 
 Vec3 Unit(const Vec3& v, const Vec3& otherwise) {
@@ -120,7 +119,7 @@ void Player::UpdatePistolCharge(float dt) {
         SendTutorialFrame("Off");
         hint.hideTime = 0;
     }
-    // 3-4.
+    // A pending charged shot charges, unless held, up to its cap; held at the cap it overloads.
     if (!m.words[kWordChargedShotPending]) return;
     if (!m.words[kWordChargeHold]) pistolCharge = std::fmin(pistolCharge + dt, kChargeCap);
     // A charge held at its cap overloads.
@@ -149,7 +148,7 @@ void Player::UpdatePistolCharge(float dt) {
         for (const char* cue : {"Sonic_Charge", "Sonic_Loop", "underwater sonic loop", "underwater sonic charge"})
             fx::StopCue(cue);
     }
-    // 7-8.
+    // The pad shakes with the charge.
     Vec3 at, forward, up;
     ItemInHandFrame(at, forward, up);
     const Vec3 muzzle = GetMuzzlePoint(at, forward, up, actor ? actor->weaponKind : 0);
@@ -163,9 +162,9 @@ void Player::UpdatePistolCharge(float dt) {
             h = fx::Start(kChargeEffects[i], muzzle, forward);
             fx::Rewind(h, 0x10000u);
         } else {
+            // Their tint by the charge, (s, scale x s, 1) with s = 0.9 r + 0.1 and scales 2, 2 and 0.5, waits
+            // for a tint of the particle systems' own.
             fx::Move(h, muzzle);
-            const float s = r * 0.9f + 0.1f;
-            (void)(s * kChargeScales[i]);
         }
     }
 }
@@ -225,7 +224,7 @@ void Player::ChargeFromInput(float seconds) {
 }
 
 void Player::FirePistol() {
-    // 1-3.
+    // Only a drawn, ready pistol fires; the infinite-ammunition switch fills the rounds.
     if (!(modeFlags & kModeWeaponReady) || !actor) return;
     CActor& a = *actor;
     const int32_t kind = a.ammoKind;
@@ -290,7 +289,7 @@ void Player::FirePistol() {
     if (!spreadKick) return;
     // 9: the marker's target comes with the target acquisition; its flag is spent by the shot.
     markerAnimation = 0;
-    // 10-13.
+    // The bullet, its cartridge, the muzzle flash and the shot's count.
     if (!a.FireBullet(muzzle, s, r, hit)) return;
     a.EjectCartridge();
     StartMuzzleFlash();
@@ -304,7 +303,7 @@ void Player::FirePistol() {
     // 15-16: the pad, and the character's recoil (the pistol's model has no animation of its own yet).
     StartPadVibrationTimed(0.15f, 0.17f, 0.17f);
     RequestRecoil();
-    // 17-18.
+    // The shot's cue: under water, a device, a sonic round or the gunshot.
     const Vec3 soundAt = muzzle;
     const bool under = Underwater(&a);
     if (under) {
@@ -317,7 +316,7 @@ void Player::FirePistol() {
     } else {
         fx::Cue("MarraPistol_Gunshot", &soundAt);
     }
-    // 20.
+    // The ammunition kinds the game has seen used.
     if (kind == 1) FeatureUsageMask |= 0x1u;
     else if (kind == 2) FeatureUsageMask |= 0x2u;
     else if (kind == 3) FeatureUsageMask |= 0x4u;

@@ -199,6 +199,7 @@ void Player::ReleaseActor() {
     if (actor && g_PlayerServices.releasePlayerActor) g_PlayerServices.releasePlayerActor(actor);
     actor = nullptr;
     ResetPistolCharge();
+    ReleaseMuzzleEffects();
     ReleaseTaserEffects();
     RearmHints(*this, true);
     pendingDoor = nullptr;

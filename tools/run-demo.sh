@@ -2,8 +2,8 @@
 # Installs, builds and runs the game on its built-in demo data, in build/ (the game's data folder is its working
 # folder). With a display it opens the settings dialog and the window; without one it runs headless on SDL's dummy
 # video and audio drivers, with or without arguments. Any arguments are passed on to the game; headless and without
-# arguments it runs 2400 frames; headless it replays the recorded walk ("-joy:demo_walk.joy") unless a "-joy:" argument names another. Headless, the animation, pack, front-end, door, sequence, player, water-power, link
-# and non-player character lines are repeated at the end; then a second headless run replays the climbing hall's walk
+# arguments it runs 2400 frames; headless it replays the recorded walk ("-joy:demo_walk.joy") unless a "-joy:" argument names another. Headless, the animation, pack, front-end, door, sequence, player, water-power, link,
+# non-player character, pistol and device, and checkpoint lines are repeated at the end; then a second headless run replays the climbing hall's walk
 # ("-joy:demo_climb.joy") and repeats its grab-point, climbing, ladder and cover lines, and a third the walk to the
 # gallery's lip ("-joy:demo_ledge.joy") with its climbing and player-state lines, and a fourth the main menu's
 # options page ("-menu -joy:joy/options_demo.joy") with its menu and options lines; last, the climb run's ladder and
@@ -15,7 +15,7 @@ cd "$root/build"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./qentara "$@"
 fi
-# Headless: sixty-seven seconds of play by default (the rooms seen from the start camera stream in and mesh, "Regions:
+# Headless: eighty seconds of play by default (the rooms seen from the start camera stream in and mesh, "Regions:
 # ... built", the recorded walk runs and then its second part, the water powers, its third, the key card and the torch, and its
 # fourth, the pistol), then the animation lines again
 # (the walking figure and its pose updates).

@@ -361,6 +361,7 @@ void DrawWaterDebugViews(void*) {
 constexpr float kLandingDropHeight = 100.0f;
 ZWParticleSystemHandle g_landingSystem;
 const ZWMap* g_landingMap = nullptr;
+const ZWMap* g_landingUndefinedOn = nullptr;  // a map without the system's definition is not asked every frame
 void LandOnWater(PSysInstance&, int, PSysParticle& p) {
     QueueRippleLanding(MakeVec3(p.position.x, p.position.y, p.position.z));
 }
@@ -374,6 +375,7 @@ void SetupPlayerLandingSystem(ZWMap& map, const WaterRippleInputs& in) {
     p.directionMax = {0.0f, 1.0f, 0.0f, 0.0f};
     map.StartParticleSystem("drips", p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, g_landingSystem);
     g_landingMap = &map;
+    if (!g_landingSystem.slot && !map.FindEffectLayerByName("drips")) g_landingUndefinedOn = &map;
     static bool reported = false;
     if (g_landingSystem.slot && !reported) {
         reported = true;
@@ -384,7 +386,7 @@ void SetupPlayerLandingSystem(ZWMap& map, const WaterRippleInputs& in) {
 // its plane at the surface the ripple step takes.
 void PlaceLandingSystem(const WaterRippleInputs& in) {
     ZWMap* map = GetLiveMap();
-    if (!map || !in.havePlayer) return;
+    if (!map || !in.havePlayer || map == g_landingUndefinedOn) return;
     int32_t state = 0, live = 0;
     if (g_landingMap != map || !g_landingSystem.slot ||
         !PSysSystemState(int32_t(g_landingSystem.id), int32_t(g_landingSystem.slot), &state, &live))

@@ -136,7 +136,7 @@ int QenWaterVisuals::SubmitSurfaceBatches() {
     // The main view lights its surfaces through no light of their own: the shader's light slots are zero, never
     // what another shader left in them.
     static const float noLights[25][4] = {};
-    const int32_t omniLights = GetShaderConstantId("g_omniLights");
+    static const int32_t omniLights = GetShaderConstantId("g_omniLights");
     for (WaterMeshNode* n = meshes; n && used < kSurfaceBatchPool; n = n->next) {
         if (!SurfaceInView(*this, *n, 1, nullptr)) continue;
         KLRenderBatch& batch = pool[used];
@@ -173,7 +173,7 @@ int QenWaterVisuals::DrawSurfaces() {
     compiler.ripplePlacement[0] = 256.0f;
     static KLRenderBatch* batch = AllocateRenderBatch();
     if (!batch) return 0;
-    const int32_t omniLights = GetShaderConstantId("g_omniLights");
+    static const int32_t omniLights = GetShaderConstantId("g_omniLights");
     int drawn = 0;
     BeginBatchStateTracking(0);
     for (WaterMeshNode* n = meshes; n; n = n->next) {

@@ -244,9 +244,8 @@ void ContentVideoTexture(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTr
 
 // Content "Wait for Video Texture Finished": +0 the video's name (32 bytes). While the named video plays the
 // sequence waits at the key; a video that is not loaded, or a pending skip, holds nothing.
-void ObjectKeyWaitForVideoTexture(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key,
+void ObjectKeyWaitForVideoTexture(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key,
                                   float time) {
-    if (map && g_SequenceServices.setVideoResolver) g_SequenceServices.setVideoResolver(map);
     event = Event(event);
     if ((event != kKeyStart && event != kKeyUpdate) || NoTime(time) || Skipping(s) || !g_SequenceServices.videoFinished)
         return;

@@ -250,14 +250,19 @@ int GSAddElement(GSGraph& graph, uint32_t uid) {
 }
 
 uint8_t* GSNewElementBlock(GSGraph& graph, GSElement& e, uint32_t n) {
+    const uint8_t* old = e.params;
     GSParamArenaFree(e.params);
     e.params = nullptr;
     e.paramSize = 0;
     if (n <= GSGetKindBlockSize(e.kind)) {
         e.params = GSParamArenaAlloc(n);
     } else {
-        graph.heapBlocks.emplace_back(n, 0);
-        e.params = graph.heapBlocks.back().data();
+        // A block past its kind's size lives with the graph; the element's own one is reused, not piled up.
+        auto own = std::find_if(graph.heapBlocks.begin(), graph.heapBlocks.end(),
+                                [&](const std::vector<uint8_t>& b) { return !b.empty() && b.data() == old; });
+        std::vector<uint8_t>& block = own != graph.heapBlocks.end() ? *own : graph.heapBlocks.emplace_back();
+        block.assign(n, 0);
+        e.params = block.data();
     }
     if (e.params) e.paramSize = n;
     return e.params;

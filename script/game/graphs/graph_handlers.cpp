@@ -313,8 +313,10 @@ int GSWaterControl(GSElement* e, ZWMap* map) {
     case 3: {  // Set Turbulence of the region of the element's own rectangle
         const float turbulence = Value(e, row, 2);
         const int region = map->GetRectAreaByUid(e->rectUid);
-        ScopedLock lock(WaterGridLock);
-        if (region >= 0) SetRegionWaterTurbulence(GetWaterGridManager(), region, turbulence);
+        if (region >= 0) {
+            ScopedLock lock(WaterGridLock);
+            SetRegionWaterTurbulence(GetWaterGridManager(), region, turbulence);
+        }
         return kTrue;
     }
     case 4: SetWaterSourceFlags(*w, WaterSourceFlags(*w) | kSourceEnabled); return kTrue;

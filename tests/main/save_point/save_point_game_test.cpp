@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -76,6 +77,8 @@ TEST(DemoSavePoint, AForcedSaveIsWhereTheDeadPlayerComesBack) {
     TempFolder folder("qentara_demo_save_point");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    // The user's storage of its own: another game running meanwhile writes its checkpoint into the shared one.
+    ASSERT_EQ(setenv("XDG_DATA_HOME", folder.Path("user").c_str(), 1), 0);
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:220"};
