@@ -18,7 +18,7 @@ const uint16_t kCodes[kAnimStateEventCount] = {
     185, 186, 166, 167, 168, 169, 176, 177, 193, 194,
 };
 
-const char** g_Names = nullptr;  // kGraphSetCount x kAnimStateEventCount, never freed
+const char** g_Names = nullptr;  // kGraphSetCount x kAnimStateEventCount, from the load to the level's end
 AnimationEventTrigger g_Trigger = nullptr;
 
 void StoreRow(int32_t set) {
@@ -42,6 +42,11 @@ void FillAnimStateNames() {
         if (!g_Names) return;
     }
     for (int32_t set = 0; set < kGraphSetCount; ++set) StoreRow(set);
+}
+
+void ReleaseAnimStateNames() {
+    EngineHeapFree(g_Names);
+    g_Names = nullptr;
 }
 
 const char* const* AnimStateNameRow(int32_t set) {

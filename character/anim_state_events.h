@@ -15,6 +15,8 @@ AnimationEventTrigger GetAnimationEventTrigger();
 // Creates the 14 x 110 name table when it does not exist and stores the names of the sets that
 // have animation-state events; other entries keep their value.
 void FillAnimStateNames();
+// Frees the table at the level's end (the next load fills it again).
+void ReleaseAnimStateNames();
 // Row of 110 names of a graph set (null entries: no name); null before the table exists or
 // outside 0..13.
 const char* const* AnimStateNameRow(int32_t graphSet);

@@ -33,7 +33,7 @@ std::vector<AnimationCacheEntry>& AnimationCache() {
     return cache;
 }
 
-// Loaded behaviour files stay alive for the process: graphs are shared by every set-up.
+// Loaded behaviour files stay alive to the game's end: graphs are shared by every set-up.
 std::vector<BhvRef<BhvResource>>& LoadedBehaviourFiles() {
     static std::vector<BhvRef<BhvResource>> files;
     return files;
@@ -110,6 +110,8 @@ BhvGraph* hkABIBehavUtils::loadBehaviorGraph(const char* root, const char* subdi
     }
     return graph;
 }
+
+void hkABIBehavUtils::releaseLoadedBehaviourFiles() { LoadedBehaviourFiles().clear(); }
 
 void hkABIBehavUtils::bindClipAnimations(BhvNode* root, int32_t flags, const char* directory) {
     for (BhvClipGenerator* clip : ClipsBelow(root)) {

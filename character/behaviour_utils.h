@@ -38,8 +38,9 @@ std::string makeFullPath(const char* root, const char* subdirectory, const char*
 // The cached graph, else the file at makeFullPath through the shared loader, entered into the
 // cache, with the behaviour of every reference generator below its root loaded the same way.
 // Null with "behavior file not found" reported when the file cannot be loaded. Loaded files stay
-// alive for the process.
+// alive to the game's end (releaseLoadedBehaviourFiles).
 BhvGraph* loadBehaviorGraph(const char* root, const char* subdirectory, const char* file, BehaviorGraphCache& cache);
+void releaseLoadedBehaviourFiles();
 // Every clip below root with an animation name and no control yet gets its animation from the
 // directory through the process-wide animation cache (a file is loaded once). Flag 1: only clips
 // whose name begins with '_'; flag 2: only the others. A file that cannot be loaded ends the pass.

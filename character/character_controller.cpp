@@ -5,6 +5,7 @@
 #include "app/core/hash.h"
 #include "character/anim_state_events.h"
 #include "character/behaviour_names.h"
+#include "character/behaviour_utils.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/behaviour/bhv_skeleton.h"
@@ -186,6 +187,25 @@ uint32_t CharacterController::StateTableWord(int32_t set, int32_t globalState) {
 
 bool CharacterController::IsStateTableBuilt(int32_t set) { return ValidSet(set) && g_StateTableBuilt[set]; }
 
+void CharacterController::ClearStateTables() {
+    for (int32_t set = 0; set < kGraphSetCount; ++set) {
+        for (int32_t i = 0; i < kGlobalStateCount; ++i) g_StateNames[set][i] = nullptr, g_StateTable[set][i] = 0;
+        g_StateTableBuilt[set] = false;
+        g_StateIndex[set].valid = false;
+    }
+}
+
+void CharacterController::ReleaseSharedData() {
+    ClearGraphTemplates();
+    ClearSetups();
+    ClearStateTables();
+    ClearRagdollTemplates();
+    ResetBehaviourNameLists();
+    hkABIBehavUtils::releaseLoadedBehaviourFiles();
+    g_CutsceneNames.Free();
+    for (char* folder : g_PoolFolders) folder[0] = 0;
+}
+
 // --- State machines ---
 
 void CharacterController::CollectStateMachines(BhvGraph* graph) {
@@ -355,7 +375,7 @@ bool CharacterController::SendBehaviourEvent(int32_t eventId) {
 BhvNameList* BehaviourEventNameList(int32_t set) { return ValidSet(set) ? &Lists().events[set] : nullptr; }
 BhvNameList* BehaviourVariableNameList(int32_t set) { return ValidSet(set) ? &Lists().variables[set] : nullptr; }
 
-void ResetBehaviourNameListsForTests() { Lists() = NameLists{}; }
+void ResetBehaviourNameLists() { Lists() = NameLists{}; }
 
 void FillBehaviourNameLists(int32_t set) {
     if (!ValidSet(set) || Lists().filled[set]) return;

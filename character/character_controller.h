@@ -459,8 +459,15 @@ public:
     static void FootIkStep(float dt, BhvRagdollDriver* driver, BhvRagdollInstance* ragdoll, FootIkRecord& record);
     // Nothing while the character has no facial controller.
     void RestartFacialController();
-    // The pool templates live for the process; tests start from none.
+    // The pools' ragdoll templates: released at each level's end (the next set-up of a pool builds its own).
     static void ClearRagdollTemplates();
+    // What the character sets share for the game: the graph templates and their files, the pools' setups and folders,
+    // the state tables, the ragdoll templates, the name lists and the cut-scene list. Released at the game's end,
+    // once every character is gone.
+    static void ReleaseSharedData();
+    static void ClearGraphTemplates();  // character_graph_setup.cpp
+    static void ClearSetups();          // character_setup.cpp
+    static void ClearStateTables();
 
     // --- Pose samples and held bodies (character_pose.cpp) ---
     // A body carried at a bone: driven as a keyframed body from the bone's previous sample.
@@ -1201,8 +1208,8 @@ BhvNameList* BehaviourAttributeNameList(int32_t graphSet);
 // Fills a set's lists once: events 0..613 then the animation-state and cut-scene events, and
 // variables 0..195, each position holding the set's name or the empty text.
 void FillBehaviourNameLists(int32_t graphSet);
-// Empties every set's lists, so a test can fill them after changing the cut-scene list.
-void ResetBehaviourNameListsForTests();
+// Empties every set's lists (the game's end; a test filling them again after changing the cut-scene list).
+void ResetBehaviourNameLists();
 // The fixed name of event id / variable id in a set; the empty text when the set has none, null
 // outside the fixed range.
 const char* BehaviourEventFixedName(int32_t graphSet, int32_t eventId);

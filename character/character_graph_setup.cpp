@@ -2,6 +2,7 @@
 // own modifiers (ragdoll controls, foot IK, look-at, hand IK, key-framed bones, the get-up pose
 // matcher, the cover modifiers), linked to the fixed event and variable numbers, and either kept as
 // the set's template and shallow-cloned for every character or built for each character.
+#include <string>
 #include <vector>
 
 #include "character/behaviour_node_hooks.h"
@@ -111,8 +112,10 @@ const GraphMember kPassenger = {true,
 
 constexpr char kBehaviorsFolder[] = "behaviors";
 
-// Never released: the templates live as long as the loaded files they come from.
+// The templates live as long as the loaded files they come from (to the game's end). Each answers only for the
+// folder and file it was built from: another file of the set builds its own.
 BhvGraph* g_GraphTemplates[kGraphSetCount] = {};
+std::string g_GraphTemplateFiles[kGraphSetCount];
 
 BhvNameList* AttributeLists() {
     static BhvNameList lists[kGraphSetCount];
@@ -232,6 +235,8 @@ void LookUpNodes(CharacterController& c, const GraphMember& m) {
 void SetUpTemplatedGraph(CharacterController& c, const GraphMember& m, const char* folder, const char* file,
                          const char* poolFolder) {
     BhvGraph*& templ = g_GraphTemplates[c.graphSet];
+    const std::string source = std::string(folder ? folder : "") + '|' + (file ? file : "");
+    if (templ && g_GraphTemplateFiles[c.graphSet] != source) templ = nullptr;
     if (!templ) {
         BehaviorGraphCache cache;
         BhvRef<BhvGenerator> formerRoot;
@@ -239,6 +244,7 @@ void SetUpTemplatedGraph(CharacterController& c, const GraphMember& m, const cha
         if (!graph) return;
         hkABIBehavUtils::bindClipAnimations(formerRoot.Get(), 2, GetAnimationPoolFolder(c.animationPool));
         templ = graph;
+        g_GraphTemplateFiles[c.graphSet] = source;
         LinkGraphs(cache, c.graphSet);
     }
     FillBehaviourNameLists(c.graphSet);  // made with the template; kept for the process
@@ -275,6 +281,11 @@ void SetUpMember(CharacterController& c, const GraphMember& m, const char* folde
 }
 
 }  // namespace
+
+void CharacterController::ClearGraphTemplates() {
+    for (int32_t set = 0; set < kGraphSetCount; ++set) g_GraphTemplates[set] = nullptr, g_GraphTemplateFiles[set].clear();
+    for (int32_t set = 0; set < kGraphSetCount; ++set) AttributeLists()[set] = BhvNameList{};
+}
 
 BhvNameList* BehaviourAttributeNameList(int32_t set) { return ValidSet(set) ? &AttributeLists()[set] : nullptr; }
 

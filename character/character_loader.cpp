@@ -369,6 +369,7 @@ const char* LabelOf(const CharacterController* c) {
 
 void LoadCharactersStep(void*) { LoadCharacters(); }
 void UnloadCharactersStep(void*) { UnloadCharacters(); }
+void ReleaseCharacterDataStep(void*) { CharacterController::ReleaseSharedData(); }
 
 // --- Seams of the physics step ---
 
@@ -503,6 +504,9 @@ void UnloadCharacters() {
     g_DemoRagdollCharacter = nullptr;
     g_NpcSteps.clear();
     while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back());
+    // The pools' ragdoll templates hold bodies of this level's data: the next level builds its own.
+    CharacterController::ClearRagdollTemplates();
+    ReleaseAnimStateNames();
 }
 
 PlayerStepInputSourceHook g_PlayerStepInputSource = nullptr;
@@ -636,6 +640,8 @@ int InstallCharacterLoader() {
     ok &= RegisterGamePhaseHook(kPhaseUpdate8, TakeStepStickPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, UnloadCharactersStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, UnloadCharactersStep, nullptr);
+    // The game's end runs its steps newest first: the characters go, then what their sets shared.
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, ReleaseCharacterDataStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, UnloadCharactersStep, nullptr);
     PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
     h.player = PlayerCharacter;

@@ -35,7 +35,7 @@ constexpr char kRagdollSkeletonName[] = "RagdollSkeleton";
 constexpr char kAnimationToRagdollName[] = "AnimationToRagdoll";
 constexpr char kRagdollToAnimationName[] = "RagdollToAnimation";
 
-// One shared setup per animation pool, kept for the process.
+// One shared setup per animation pool, kept to the game's end.
 BhvRef<BhvCharacterSetup> g_CharacterSetups[kAnimationPoolCount];
 
 // The face rigs: the three characters with one, by graph set.
@@ -81,6 +81,10 @@ void TakeSkeletons(BhvCharacterSetup& setup, const BhvResource* file) {
 Vec4 Conjugate(const Vec4& q) { return Vec4{-q.x, -q.y, -q.z, q.w}; }
 
 }  // namespace
+
+void CharacterController::ClearSetups() {
+    for (BhvRef<BhvCharacterSetup>& setup : g_CharacterSetups) setup.Reset();
+}
 
 CharacterController::CharacterController(PhysWorld* world, const char* graphFolder, const char* graphFile,
                                          const char* skeletonFile, const char* ragdollFile, int32_t group,

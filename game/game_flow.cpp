@@ -85,6 +85,8 @@ int RegisterGameFlowStep(int list, GameFlowStep step, void* user) {
         ConsolePrint("RegisterGameFlowStep: bad list %d or no step\n", list);
         return 0;
     }
+    // A step installed again (a subsystem set up once more in the same process) stays one registration.
+    if (s_steps[list].Find({step, user}) >= 0) return 1;
     if (!s_steps[list].Add({step, user})) {
         ConsolePrint("RegisterGameFlowStep: list %d is full\n", list);
         return 0;

@@ -211,7 +211,8 @@ enum GameFlowStepList {
     kGameFlowStepListCount,
 };
 
-// 1, or 0 with a message for a bad list, a null step or a full list.
+// 1, or 0 with a message for a bad list, a null step or a full list; a step registered again with the same user
+// stays one registration.
 int RegisterGameFlowStep(int list, GameFlowStep step, void* user);
 // The steps registered in the list; 0 for a bad list.
 int GameFlowStepCount(int list);

@@ -73,6 +73,7 @@ constexpr int kMaxRenderHooks = 16;
 struct RenderHookEntry {
     GameRenderHook hook;
     void* user;
+    bool operator==(const RenderHookEntry&) const = default;
 };
 using RenderHookList = FixedList<RenderHookEntry, kMaxRenderHooks>;
 RenderHookList s_preRenderHooks;
@@ -103,6 +104,7 @@ void RunSubPhase(int phase, const GameFrameContext& frame) {
 bool InPlay() { return GameInPlayFlag && !IsPauseState(FrontEndState) && FrontEndState != kStateDeath; }
 
 int AddRenderHook(RenderHookList& list, GameRenderHook hook, void* user) {
+    if (hook && list.Find({hook, user}) >= 0) return 1;
     if (!hook || !list.Add({hook, user})) {
         ConsolePrint("Render hook refused (none given or table full)\n");
         return 0;
@@ -122,6 +124,7 @@ int RegisterGamePhaseHook(int phase, GamePhaseHook hook, void* user) {
         ConsolePrint("RegisterGamePhaseHook: bad phase %d or no hook\n", phase);
         return 0;
     }
+    if (s_phaseHooks[phase].Find({hook, user}) >= 0) return 1;  // installed again: one registration
     if (!s_phaseHooks[phase].Add({hook, user})) {
         ConsolePrint("RegisterGamePhaseHook: phase \"%s\" is full\n", kPhaseNames[phase]);
         return 0;

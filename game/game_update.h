@@ -54,8 +54,8 @@ struct GameFrameContext {
 using GamePhaseHook = void (*)(const GameFrameContext& frame, void* user);
 constexpr int kMaxPhaseHooks = 16;
 
-// Hooks of one phase run in registration order. 1, or 0 with a message for a bad phase, a null
-// hook or a full phase.
+// Hooks of one phase run in registration order; a hook registered again with the same user stays one
+// registration. 1, or 0 with a message for a bad phase, a null hook or a full phase.
 int RegisterGamePhaseHook(int phase, GamePhaseHook hook, void* user);
 int UnregisterGamePhaseHook(int phase, GamePhaseHook hook, void* user);
 void ClearGamePhaseHooks();

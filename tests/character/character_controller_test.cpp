@@ -354,7 +354,7 @@ TEST(CharacterEventNames, FixedNamesFollowEachSetsListAndFindEventIdIsExact) {
 
     const char* cutscenes[] = {"_Clip_One", "Walk", "_Clip_Three"};
     SetCutsceneAnimationNames(cutscenes, 3);
-    ResetBehaviourNameListsForTests();  // the lists take the cut-scene list as it is when they fill
+    ResetBehaviourNameLists();  // the lists take the cut-scene list as it is when they fill
     CharacterController c;
     c.graphSet = kGraphSetPlayer;
     FillBehaviourNameLists(kGraphSetPlayer);

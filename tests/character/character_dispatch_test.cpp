@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         BhvRegisterBuiltInClasses();
         SetCutsceneAnimationNames(nullptr, 0);
-        ResetBehaviourNameListsForTests();
+        ResetBehaviourNameLists();
         SetDataRoot(QENTARA_DEMO_DIR);
         SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
         savedSmooth = CharacterController::SmoothCriticallyDamped;

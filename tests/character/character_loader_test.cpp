@@ -292,20 +292,29 @@ TEST_F(CharacterLoaderTest, TheStepSteersByTheStickTakenBeforeItWasRequested) {
     TakePlayerStepStick();
 }
 
-// The graph case uses the dead soldier's set and the ragdoll case a pool of its own, so that neither finds a
-// template made before.
+// The last case follows a level of the demo's characters: the soldiers' template, kept for the game, answers only
+// for the graph it was built from.
 TEST_F(CharacterLoaderTest, ACharacterWithAMissingFileIsReportedOnceAndLeftOut) {
     struct Case {
         const char* what;
         CharacterLoadEntry broken;
+        bool afterDemoLevel;
     };
     const Case cases[] = {
         {"graph", {"corpse", "havokbehaviour\\Terrorist_SG", "No_Such_Dead", "characters\\Terrorist_Ragdoll_v02.hkx",
-                   "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerroristDead, 2, {600, 300, 0}, {1, 0}}},
+                   "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerroristDead, 2, {600, 300, 0}, {1, 0}}, false},
         {"ragdoll", {"corpse", "havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\No_Such_Ragdoll.hkx",
-                     "characters\\No_Such_Ragdoll.hkx", kGraphSetTerrorist, 4, {600, 300, 0}, {1, 0}}},
+                     "characters\\No_Such_Ragdoll.hkx", kGraphSetTerrorist, 4, {600, 300, 0}, {1, 0}}, false},
+        {"graph of a set built in the level before",
+         {"corpse", "havokbehaviour\\Terrorist_SG", "No_Such_Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
+          "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, {600, 300, 0}, {1, 0}}, true},
     };
     for (const Case& k : cases) {
+        if (k.afterDemoLevel) {
+            SetCharacterLoadEntriesForTests(nullptr, 0);
+            ASSERT_EQ(LoadCharacters(), 2);
+            UnloadCharacters();
+        }
         const CharacterLoadEntry entries[] = {
             k.broken,
             {"player", "havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx",

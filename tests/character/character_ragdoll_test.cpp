@@ -98,6 +98,7 @@ protected:
         c.proxy = PhysCharacterProxy::Create(proxy);
         EXPECT_NE(c.proxy, nullptr);
         proxies.push_back(c.proxy);
+        c.proxyPhantom->Release();  // the proxy and the world keep it, as the game's set-up leaves it
         EXPECT_EQ(c.SetUpRagdollFrom(data), 1);
         return c;
     }

@@ -57,7 +57,7 @@ protected:
         // The loader's list: one name the player's events hold already, one of its own.
         const char* const cutscenes[] = {"_E1_A1_Marra_BackUp", "_Marra_Test_Cut"};
         SetCutsceneAnimationNames(cutscenes, 2);
-        ResetBehaviourNameListsForTests();
+        ResetBehaviourNameLists();
         SetDataRoot(QENTARA_DEMO_DIR);
         SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
         SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);

@@ -70,6 +70,8 @@ TEST_F(GameFlow, PhaseHooksRunInPhaseOrderAndPlayPhasesOnlyInPlay) {
         ASSERT_EQ(RegisterGamePhaseHook(p, LogPhase, reinterpret_cast<void*>(intptr_t(p))), 1);
     EXPECT_EQ(RegisterGamePhaseHook(kGamePhaseCount, LogPhase, nullptr), 0);
     EXPECT_EQ(RegisterGamePhaseHook(0, nullptr, nullptr), 0);
+    // A subsystem installed again in the same process keeps one registration: its hook runs once a frame.
+    EXPECT_EQ(RegisterGamePhaseHook(0, LogPhase, nullptr), 1);
 
     FrontEndState = kStatePlay;
     GameInPlayFlag = 1;
@@ -134,6 +136,7 @@ TEST_F(GameFlow, FlowRunsFromMenuThroughLoadingToPlayPauseDeathAndBack) {
     RegisterGameFlowStep(kStepsResetPlaySession, CountReset, nullptr);
     RegisterGameFlowStep(kStepsRespawnAtCheckpoint, CountRespawn, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, CountStart, nullptr);
+    EXPECT_EQ(RegisterGameFlowStep(kStepsStartOfPlay, CountStart, nullptr), 1);  // installed again: once
 
     QentaGameUpdate(1.0f);
     EXPECT_EQ(FrontEndState, kStateIntroMovie);
