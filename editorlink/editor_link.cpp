@@ -54,6 +54,7 @@ void StopLink(void*) {
     ZWNetStop();
     g_ZWEditorLink.send = nullptr;
     ZWNetSetLiveMap(nullptr);
+    ZWResetUtilsLocation();
 }
 
 void EditorLinkPhase(const GameFrameContext&, void*) {

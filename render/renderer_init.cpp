@@ -13,6 +13,7 @@
 #include "render/scene_targets.h"
 #include "render/swap_chain.h"
 #include "render/texture_table.h"
+#include "render/view.h"
 
 RendererSettings CurrentRendererSettings;
 AdapterCaps CurrentAdapterCaps;
@@ -143,6 +144,7 @@ int InitRenderer(const RendererSettings& settings) {
         return 0;
     }
     if (!RendererSystem) RendererSystem = GfxCreateNullSystem();
+    ResetViewState();  // a renderer started again sees no view of the one before
     CurrentAdapterCaps = QueryAdapterCaps(settings.adapter, settings.deviceType, settings.backBufferFormat);
 
     CurrentRendererSettings = settings;

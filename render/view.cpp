@@ -2,13 +2,19 @@
 
 #include <cmath>
 
-KLViewState CurrentView = [] {
+namespace {
+
+KLViewState StartView() {
     KLViewState v;
     Matrix4Identity(v.view);
     Matrix4Identity(v.inverseView);
     Matrix4Identity(v.projection);
     return v;
-}();
+}
+
+}  // namespace
+
+KLViewState CurrentView = StartView();
 uint32_t RenderChangeCounter = 0;
 ViewHoldSwitchSet ViewHoldSwitches;
 void (*ApplyProjectionDepthRangeHook)(const KLViewState& view) = nullptr;
@@ -70,6 +76,11 @@ void BuildPerspectiveMatrix(Matrix4& out, float fieldOfView, float aspect, float
     if (CurrentView.mirrored) xScale = -xScale;
     float depth = farDistance / (farDistance - nearDistance);
     out = Matrix4{{{xScale, 0, 0, 0}, {0, yScale, 0, 0}, {0, 0, depth, 1.0f}, {0, 0, -nearDistance * depth, 0}}};
+}
+
+void ResetViewState() {
+    CurrentView = StartView();
+    ViewHoldSwitches = {};
 }
 
 int SetViewCamera(const Vec3& eye, const Vec3& target, const Vec3& up) {

@@ -60,6 +60,8 @@ void BuildLookAtMatrix(const Vec3& target, Matrix4& out, const Vec3& eye, const 
 // Also stores the four values as the current projection parameters.
 void BuildPerspectiveMatrix(Matrix4& out, float fieldOfView, float aspect, float nearDistance, float farDistance);
 int SetViewCamera(const Vec3& eye, const Vec3& target, const Vec3& up);
+// The view as the program starts with it (each start of the renderer begins from it).
+void ResetViewState();
 int SetViewMatrix(const Matrix4& view);
 // Reflects the view in the horizontal plane z = height; twice with one height restores it.
 void MirrorView(float height);

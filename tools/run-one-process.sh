@@ -7,7 +7,7 @@
 #
 #   -s SEED   shuffled with that seed (the default: shuffled with a seed made here and printed)
 #   -o        in the programs' own order
-#   -g        the whole-game programs (*_game_tests) too
+#   -g        the whole-game programs too (*_game_tests, and startup_tests, whose tests start the game itself)
 #   -j JOBS   programs at once (default 2)
 # Each program's output is left in BUILD/one-process/NAME.log.
 set -euo pipefail
@@ -48,7 +48,7 @@ else
     name="$(basename "$f")"
     name="${name%\[1\]_include.cmake}"
     [ -x "$build/$name" ] || continue
-    [[ "$name" == *_game_tests ]] && [ "$games" = 0 ] && continue
+    if [ "$games" = 0 ] && { [[ "$name" == *_game_tests ]] || [ "$name" = startup_tests ]; }; then continue; fi
     programs+=("$name")
   done < <(find "$build/tests" -name '*_tests\[1\]_include.cmake' | sort)
 fi

@@ -73,6 +73,8 @@ extern "C" void ZWSetUtilsLocation(const char* folder) {
     std::strcat(g_converterFolder, kSub);
 }
 
+void ZWResetUtilsLocation() { g_utilsFolder[0] = g_converterFolder[0] = 0; }
+
 const char* ZWUtilsFolder() { return g_utilsFolder; }
 const char* ZWConverterFolder() { return g_converterFolder; }
 

@@ -52,5 +52,7 @@ extern int32_t g_ZWRegionDisplayFlags;
 // "" until set: the asset build then uses the data folder's "utils".
 const char* ZWUtilsFolder();
 const char* ZWConverterFolder();
+// Back to unset: the editor's session ends with the link.
+void ZWResetUtilsLocation();
 // A local folder: no "\\" or "//" share prefix, no "host:" remote form, no URL scheme.
 bool ZWIsLocalFolder(const char* folder);

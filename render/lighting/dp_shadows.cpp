@@ -47,7 +47,8 @@ struct DPShadowSettings {
     KLTextureObject workingMoments;
     KLRenderTarget cacheTarget, workingTarget, blurTarget;
     DPShadowShaderSet shaders;
-    int32_t shadersLoaded = 0;
+    // The builder generation the shaders were made for, plus one (0: none): a builder that starts over freed them.
+    uint32_t shadersFor = 0;
 };
 DPShadowSettings* g_settings = nullptr;
 KLDualParaboloidShadowMap* g_maps[kDualParaboloidMaps] = {};
@@ -356,8 +357,10 @@ int32_t DPShadowMapSize() { return Settings().size; }
 
 const DPShadowShaderSet& LoadDPShadowShaders() {
     DPShadowSettings& s = Settings();
-    if (!s.shadersLoaded) {
-        s.shadersLoaded = 1;
+    const uint32_t generation = ShaderBuilderGeneration.load() + 1;
+    if (s.shadersFor != generation) {
+        s.shadersFor = generation;
+        s.shaders = DPShadowShaderSet{};
         const int32_t vsm = KLShaderBuilder::GetDefineId("_VarianceShadowMap");
         s.shaders.caster[0] = Make("dualparaboloidshadow.frg", nullptr, vsm, 1, 0);
         s.shaders.caster[1] = Make("blending.frg", "dualparaboloidshadow.frg", vsm, 1, 0);

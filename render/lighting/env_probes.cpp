@@ -172,6 +172,9 @@ int32_t PrepareEnvProbeCapture(KLEnvProbe* probe) {
 }
 
 void ReleaseEnvProbeCapture() {
+    // The capture's targets go with it: a capture prepared again (another renderer, another level) makes them anew.
+    if (g_capture.targetsMade) ProbeDeferredRenderer().ReleaseTargets();
+    g_capture.targetsMade = 0;
     delete g_capture.texture;
     g_capture.texture = nullptr;
     g_capture.handle = 0;

@@ -335,6 +335,8 @@ TEST(EditorControl, CommitFlagsUtilityFolderAndModes) {
         ZWSetUtilsLocation(refused);
         EXPECT_STREQ(ZWUtilsFolder(), "build/editordata/utils") << refused;
     }
+    ZWResetUtilsLocation();  // as the link's end leaves it
+    EXPECT_STREQ(ZWConverterFolder(), "");
     EXPECT_EQ(QenSetEditorMode(1), 1);
     EXPECT_EQ(ZWGetGameMode(), 0);
     EXPECT_EQ(QenSetEditorMode(0), 0);

@@ -182,6 +182,7 @@ TEST_F(ContentModels, ThePostTexturesLoadByTheGamesNames) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->width, c.width);
         EXPECT_EQ(e->height, c.height);
+        KLTextureManager::ReleaseTexture(h);
     }
     // The identity grade maps each level to itself, the stronger one darkens the lows and lifts the highs.
     const std::vector<uint8_t> identity = MakeContrastTexture(0.0f), strong = MakeContrastTexture(1.0f);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "game/game_update.h"
 #include "physics/body_records.h"
 #include "physics/death_fields.h"
 #include "physics/physics_characters.h"
@@ -30,6 +31,9 @@ protected:
         ResetPhysicsWorldForTests();
         g_PhysicsCharacterHooks = {};
         g_PhysicsStepHooks = {};
+        // What a test's InstallPhysicsHooks filled goes back to the map's own collision and no game hooks.
+        SetRegionPieceSource(FillRegionPiecesFromRects);
+        ClearGamePhaseHooks();
         map->ClearContents();
         map.reset();
         EXPECT_EQ(PhysLiveBodyCount(), 0);

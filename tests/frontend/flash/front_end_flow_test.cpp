@@ -52,7 +52,7 @@ protected:
     void TearDown() override {
         UninstallFlashFrontEnd();
         ResetFrontEndStateHandlers();
-        FrontEndState = kStateInit;
+        ResetGameFlowState();  // as the next game's start finds them (a game started from the menu among them)
         std::memset(KeyboardState, 0, kKeyCount);
         std::memset(PreviousKeyboardState, 0, kKeyCount);
         FlashFixture::TearDown();

@@ -188,7 +188,7 @@ TEST_F(DPShadows, CastersDrawDirectlyOrThroughTheRenderManager) {
     (void)h;
     SetModelInstanceTable(&table);
     Caster(1, 0);
-    const DPShadowShaderSet& set = LoadDPShadowShaders();
+    const DPShadowShaderSet set = LoadDPShadowShaders();  // a copy: each frame below resets the maps and settings
     ASSERT_NE(set.caster[2], nullptr);
     struct Count { size_t opaque = 0, transparent = 0; };
     auto frame = [&](float throughManager) {

@@ -186,8 +186,8 @@ TEST_F(EnvProbes, ACaptureWithNoInstancesDrawsOneAmbientPassIntoEachCubeFace) {
     EXPECT_EQ(std::memcmp(&CurrentView.view, &view, sizeof view), 0) << "the frame's camera is back";
     ReleaseEnvProbeCapture();
     EXPECT_EQ(EnvProbeCaptureTexture(), nullptr);
+    EXPECT_FALSE(ProbeDeferredRenderer().DepthTexture().GetTexture()) << "the capture's targets went with it";
     EXPECT_EQ(probe.Render(nullptr, -1), 0);
-    ProbeDeferredRenderer().ReleaseTargets();
 }
 
 // A baked probe: the capture cube compressed to DXT1 and written under the data folder as the probe's file, which

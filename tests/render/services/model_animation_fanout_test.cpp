@@ -59,16 +59,18 @@ protected:
     void TearDown() override { g_ModelAnimationFanOutHooks = ModelAnimationFanOutHooks{}; }
 };
 
+// The task list lives for the process once made: an empty table must not be what makes it.
 TEST_F(FanOut, AnEmptyTableReturnsAtOnceAndCreatesNothing) {
+    const int made = GetModelAnimationFanOutStats().created;
     UpdateModelAnimations(1.0f);
     EXPECT_EQ(g_hookCalls.load(), 1);  // the count alone
-    EXPECT_EQ(GetModelAnimationFanOutStats().created, 0);
+    EXPECT_EQ(GetModelAnimationFanOutStats().created, made);
     // Missing hooks: nothing runs either.
     g_ModelAnimationFanOutHooks.classify = nullptr;
     g_fakes.resize(3);
     UpdateModelAnimations(1.0f);
     EXPECT_TRUE(g_log.empty());
-    EXPECT_EQ(GetModelAnimationFanOutStats().created, 0);
+    EXPECT_EQ(GetModelAnimationFanOutStats().created, made);
 }
 
 TEST_F(FanOut, PassNumberOneRunsOnlyInTheSecondPassAndZeroOnlyInTheFirst) {
