@@ -138,6 +138,38 @@ GameFuncThunk LuaManager::RegisterGlobalGameFunc(const char* name, GameFuncThunk
     return thunk;
 }
 
+int LuaManager::UnregisterGameFunc(GameFuncThunk thunk) {
+    LuaManager& m = g_LuaManager;
+    if (!thunk) return 0;
+    lua_State* L = m.threads[0].state;
+    int kept = 0, removed = 0;
+    for (int i = 0; i < m.gameFuncCount; ++i) {
+        GameFuncRegistryEntry& e = m.gameFuncRegistry[i];
+        if (e.thunk != thunk) {
+            m.gameFuncRegistry[kept++] = e;
+            continue;
+        }
+        ++removed;
+        if (!L) continue;
+        lua_getfield(L, LUA_REGISTRYINDEX, "MasterGlobals");
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, e.name);
+            const bool ours = lua_tocfunction(L, -1) == thunk;
+            lua_pop(L, 1);
+            if (ours) {
+                lua_pushnil(L);
+                lua_setfield(L, -2, e.name);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    if (!removed) return 0;
+    m.gameFuncCount = kept;
+    for (int16_t& slot : m.thunkIndex) slot = 0;
+    for (int i = 0; i < kept; ++i) IndexThunk(m.gameFuncRegistry[i].thunk, i);
+    return removed;
+}
+
 int LuaManager::RegisterFlashFunc(const char* name, const char* signature) {
     LuaManager& m = g_LuaManager;
     if (!name || !signature) {

@@ -123,6 +123,9 @@ struct LuaManager {
     // The thunk, or null when refused (a null argument or a full registry) with a level-0 message.
     static GameFuncThunk RegisterGameFunc(const char* name, GameFuncThunk thunk, const char* signature,
                                           GameFuncImpl impl);
+    // Takes back every registration of the thunk (what an uninstalled owner registered); the names it gave the
+    // master state's globals go too. The number of entries removed.
+    static int UnregisterGameFunc(GameFuncThunk thunk);
     static int RegisterFlashFunc(const char* name, const char* signature);
     // A global function of scripts: registered as above and, while the master state runs, set in its
     // globals under its name; the game functions registered before a start become globals at that start.

@@ -35,6 +35,7 @@
 #include "script/game/game_functions.h"
 #include "script/game_func_registry.h"
 #include "script/lua_manager.h"
+#include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/sprite_instance.h"
 #include "vantalib/script/global_object.h"
 #include "world/labels.h"
@@ -147,6 +148,15 @@ void RegisterScriptRows() {
         if (!SetGameScriptFunctionOwner(row.name, row.impl) && !FindGameFunc(row.name))
             LuaManager::RegisterGameFunc(row.name, row.thunk, row.signature, row.impl);
     RegisterGameScriptFunctions();
+}
+
+// The front end's end: its rows leave the table's owners and the registry (the table itself stays registered, as
+// the scripting core keeps it).
+void UnregisterScriptRows() {
+    for (const auto& row : kScriptRows) {
+        SetGameScriptFunctionOwner(row.name, nullptr);
+        LuaManager::UnregisterGameFunc(row.thunk);
+    }
 }
 
 // --- Front-end states ----------------------------------------------------------------------------------
@@ -268,7 +278,9 @@ void OpenFrontEndMovies(void*) {
 
 void CloseFrontEndMovies(void*) {
     ClearFlashMovieTable(Table());
+    vantalib::ClearRegisteredFonts();
     ShutdownFlashRendering();
+    UnregisterScriptRows();
 }
 
 // The pointer on the virtual 640 x 480 screen to every movie; a movie of its own target is shown across the
@@ -604,5 +616,7 @@ void UninstallFlashFrontEnd() {
     g_ScriptGameOwners.video.flashVideoTexture = nullptr;
     g_ScriptGameOwners.video.clearFlashVideoTexture = nullptr;
     UnregisterConsoleHandler(&InfoCommand());
-    ClearFlashMovieTable(Table());
+    ClearFlashTextureHooks();
+    // What the game's end would have closed: the movies and their rendering.
+    CloseFrontEndMovies(nullptr);
 }

@@ -14,7 +14,8 @@ namespace {
 
 int32_t g_movieVersion = 0;
 
-// Never emptied, not even at exit: its fonts' glyphs were made by renderers long gone.
+// Emptied when the front end closes its movies (ClearRegisteredFonts), never at exit: by then the fonts' glyphs were
+// made by renderers long gone.
 CArray<CRef<CDefineFont>>& FontRegistry() {
     static auto* registry = new CArray<CRef<CDefineFont>>;
     return *registry;
@@ -252,6 +253,8 @@ void RegisterFont(CDefineFont* font) {
 }
 
 int32_t RegisteredFontCount() { return FontRegistry().Count(); }
+
+void ClearRegisteredFonts() { FontRegistry().Free(); }
 
 // --- Movie definition ------------------------------------------------------------------------
 

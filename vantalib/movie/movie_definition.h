@@ -239,5 +239,8 @@ int32_t GetMovieVersion();
 CDefineFont* FindRegisteredFont(uint8_t flags, const CPooledString& name);
 void RegisterFont(CDefineFont* font);
 int32_t RegisteredFontCount();
+// Lets go of every registered font: the movies that shared them are closed and the renderer that made their glyph
+// textures goes next (the front end's end); a later movie registers its own.
+void ClearRegisteredFonts();
 
 }  // namespace vantalib

@@ -6,7 +6,10 @@
 #include "app/core/byte_io.h"
 #include "app/core/file_layer.h"
 #include "frontend/flash/flash_movie.h"
+#include "script/game_func_registry.h"
+#include "script/lua_manager.h"
 #include "tools/qentara-movie/movie_builder.h"
+#include "vantalib/movie/movie_definition.h"
 #include "vantalib/script/interpreter.h"
 
 #include <cstdlib>
@@ -18,6 +21,36 @@
 namespace flash_test {
 
 using namespace player_test;
+
+// Game functions of a test's own under names the program may already hold (the game's table, registered by the
+// front end of another test): for the scope's length the names answer only through the test's functions, and
+// what held them before holds them again afterwards.
+class GameFuncStandIns {
+public:
+    GameFuncStandIns() = default;
+    GameFuncStandIns(const GameFuncStandIns&) = delete;
+    GameFuncStandIns& operator=(const GameFuncStandIns&) = delete;
+    ~GameFuncStandIns() {
+        for (GameFuncThunk t : m_own) LuaManager::UnregisterGameFunc(t);
+        for (const GameFuncRegistryEntry& e : m_taken) LuaManager::RegisterGameFunc(e.name, e.thunk, e.signature, e.impl);
+    }
+    // The name freed of every other holder; nothing registered yet.
+    void Free(const char* name) {
+        while (const GameFuncRegistryEntry* e = FindGameFunc(name)) {
+            m_taken.push_back(*e);
+            LuaManager::UnregisterGameFunc(e->thunk);
+        }
+    }
+    GameFuncThunk Add(const char* name, GameFuncThunk thunk, const char* signature, GameFuncImpl impl) {
+        Free(name);
+        m_own.push_back(thunk);
+        return LuaManager::RegisterGameFunc(name, thunk, signature, impl);
+    }
+
+private:
+    std::vector<GameFuncThunk> m_own;
+    std::vector<GameFuncRegistryEntry> m_taken;
+};
 
 // A pack {kind, N, movie, M, records}: kind 2 records carry ids.
 inline std::vector<uint8_t> MakePack(const std::vector<uint8_t>& movie, int32_t kind = 1,
@@ -49,6 +82,7 @@ protected:
         FlashMovie::LanguageSettingSource = [] { return s_language; };
     }
     void TearDown() override {
+        vantalib::ClearRegisteredFonts();  // the test's movies are gone, as at the front end's end
         FlashMovie::LanguageSettingSource = m_language;
         SetDataRoot("");
         std::filesystem::remove_all(m_dir);

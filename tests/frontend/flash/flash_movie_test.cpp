@@ -316,6 +316,8 @@ TEST_F(FlashHolder, TheHudsBarFollowsTheHealthAndCutscenesHideThePanel) {
     std::string error;
     ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
     WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, {}));
+    GameFuncStandIns standIns;
+    standIns.Free("script_GetHealth");
     FlashMovie holder;
     ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
     ASSERT_EQ(holder.LoadFile("flash\\hud_fullscreen"), 1) << Joined();
@@ -323,8 +325,7 @@ TEST_F(FlashHolder, TheHudsBarFollowsTheHealthAndCutscenesHideThePanel) {
     holder.Update(1.5f);
     holder.Update(1.5f);
     EXPECT_EQ(scale(), "100") << "no health function: a full bar";
-    ASSERT_NE(LuaManager::RegisterGameFunc("script_GetHealth", &GameFuncThunkOf<HealthForTest>, "v f", HealthForTest),
-              nullptr);
+    ASSERT_NE(standIns.Add("script_GetHealth", &GameFuncThunkOf<HealthForTest>, "v f", HealthForTest), nullptr);
     holder.Update(1.5f);
     EXPECT_EQ(scale(), "50");
     g_health = 0.25f;
@@ -359,6 +360,8 @@ TEST_F(FlashHolder, TheHudShowsTheSubtitleLineOfAVideo) {
     std::string error;
     ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
     WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, {}));
+    GameFuncStandIns standIns;
+    for (const char* name : {"script_GetNumSubtitles", "script_GetSubtitlesName", "script_IsFMVPlaying"}) standIns.Free(name);
     FlashMovie holder;
     ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
     ASSERT_EQ(holder.LoadFile("flash\\hud_fullscreen"), 1) << Joined();
@@ -366,14 +369,11 @@ TEST_F(FlashHolder, TheHudShowsTheSubtitleLineOfAVideo) {
     holder.Update(1.5f);
     holder.Update(1.5f);
     EXPECT_EQ(line(), "") << "no subtitle functions: no line";
-    ASSERT_NE(LuaManager::RegisterGameFunc("script_GetNumSubtitles", &GameFuncThunkOf<SubtitleCountForTest>, "v i",
-                                           SubtitleCountForTest),
+    ASSERT_NE(standIns.Add("script_GetNumSubtitles", &GameFuncThunkOf<SubtitleCountForTest>, "v i", SubtitleCountForTest),
               nullptr);
-    ASSERT_NE(LuaManager::RegisterGameFunc("script_GetSubtitlesName", &GameFuncThunkOf<SubtitleLineForTest>, "i s",
-                                           SubtitleLineForTest),
+    ASSERT_NE(standIns.Add("script_GetSubtitlesName", &GameFuncThunkOf<SubtitleLineForTest>, "i s", SubtitleLineForTest),
               nullptr);
-    ASSERT_NE(LuaManager::RegisterGameFunc("script_IsFMVPlaying", &GameFuncThunkOf<VideoPlayingForTest>, "v b",
-                                           VideoPlayingForTest),
+    ASSERT_NE(standIns.Add("script_IsFMVPlaying", &GameFuncThunkOf<VideoPlayingForTest>, "v b", VideoPlayingForTest),
               nullptr);
     const struct {
         int32_t video, count;

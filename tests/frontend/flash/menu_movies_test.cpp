@@ -109,21 +109,13 @@ TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
 }
 
 TEST_F(MenuMovies, TheOptionsPageSwitchesSubtitlesSavesAndLoads) {
-    const struct {
-        const char* name;
-        const char* signature;
-        GameFuncImpl impl;
-        GameFuncThunk thunk;
-    } rows[] = {
-        {"script_DisplayOptionsGetSubtitles", "v b", TestGetSubtitles, &GameFuncThunkOf<TestGetSubtitles>},
-        {"script_DisplayOptionsSetSubtitles", "i v", TestSetSubtitles, &GameFuncThunkOf<TestSetSubtitles>},
-        {"script_OptionsSave", "v v", TestSave, &GameFuncThunkOf<TestSave>},
-        {"script_OptionsLoad", "v v", TestLoad, &GameFuncThunkOf<TestLoad>},
-        {"script_OptionsLoadComplete", "v b", TestLoadComplete, &GameFuncThunkOf<TestLoadComplete>},
-        {"script_SetFullScreenMainMenu", "bf v", TestFullScreen, &GameFuncThunkOf<TestFullScreen>},
-    };
-    for (const auto& row : rows)
-        if (!FindGameFunc(row.name)) LuaManager::RegisterGameFunc(row.name, row.thunk, row.signature, row.impl);
+    GameFuncStandIns standIns;
+    standIns.Add("script_DisplayOptionsGetSubtitles", &GameFuncThunkOf<TestGetSubtitles>, "v b", TestGetSubtitles);
+    standIns.Add("script_DisplayOptionsSetSubtitles", &GameFuncThunkOf<TestSetSubtitles>, "i v", TestSetSubtitles);
+    standIns.Add("script_OptionsSave", &GameFuncThunkOf<TestSave>, "v v", TestSave);
+    standIns.Add("script_OptionsLoad", &GameFuncThunkOf<TestLoad>, "v v", TestLoad);
+    standIns.Add("script_OptionsLoadComplete", &GameFuncThunkOf<TestLoadComplete>, "v b", TestLoadComplete);
+    standIns.Add("script_SetFullScreenMainMenu", &GameFuncThunkOf<TestFullScreen>, "bf v", TestFullScreen);
     options = {};
     FlashMovieSlot& menu = Open("flash\\mainmenu", 1);
     ASSERT_TRUE(menu.movie.HasRoot());
