@@ -61,7 +61,10 @@ protected:
         std::string cmd = "rm -rf '" + Dir() + "'";
         (void)std::system(cmd.c_str());
     }
-    void SetUp() override { Render(0.02f); }
+    void SetUp() override {
+        SetMinimumAudibleVolume(0.0f);  // the engine's start value; a sound system's level set-up raises it
+        Render(0.02f);
+    }
     void TearDown() override {
         StopAllVoices();
         Render(0.05f);

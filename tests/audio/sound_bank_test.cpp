@@ -15,11 +15,12 @@ std::vector<uint8_t> SmallBank(int sounds, bool loopLast = false) {
     return BuildBank(v);
 }
 
+// A name of its own: the program's sound systems keep the game's banks ("Flash_SFX") loaded from their tests.
 TEST_F(SoundBanks, SameNameGivesSameIndexAndReadsTheMdwFile) {
-    WriteFile("sfx/Flash_SFX.mdw", SmallBank(2, true));
-    int32_t a = LoadSoundBank("sfx\\Flash_SFX.mhw");
+    WriteFile("sfx/Bank_Names.mdw", SmallBank(2, true));
+    int32_t a = LoadSoundBank("sfx\\Bank_Names.mhw");
     ASSERT_GT(a, 0);
-    EXPECT_EQ(LoadSoundBank("sfx\\Flash_SFX.mhw"), a);
+    EXPECT_EQ(LoadSoundBank("sfx\\Bank_Names.mhw"), a);
     SoundBank* b = GetSoundBank(a);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->soundCount, 2u);

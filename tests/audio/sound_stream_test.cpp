@@ -54,6 +54,7 @@ protected:
 int SoundStreams::finished = 0;
 
 TEST_F(SoundStreams, LongStreamPlaysGaplesslyAcrossManyRefills) {
+    finished = 0;
     WriteFile("sfx/Music/Long.xwma", BuildStream(MakeTone(441.0f, 8.0f, 0.5f), StreamCoding::kAdpcm));
     uint32_t h = PlayStream("sfx\\Music\\Long.mp3", 0, 0, nullptr, nullptr, OnFinish, -1, 1.0f, 7);
     ASSERT_NE(h, 0u);
@@ -105,7 +106,10 @@ TEST_F(SoundStreams, TwelveSlotsThenRefusalDeferredDestroyAndClose) {
     Settle();
     Play(0.2f);
     for (uint32_t h : handles) EXPECT_EQ(IsStreamStopped(h), 0);
-    int waiting = DeferredVoiceCount();
+    // Voices stopped before (by earlier tests of the program) are past their wait: only this test's wait below.
+    AdvanceTicks(110);
+    DestroyDeferredVoices();
+    const int waiting = DeferredVoiceCount();
     for (uint32_t h : handles) EXPECT_EQ(StopStream(h), 1);
     EXPECT_EQ(DeferredVoiceCount(), waiting + kStreamSlotCount) << "voices are destroyed later";
     Settle();

@@ -374,6 +374,7 @@ TEST_F(ImpactSound, ASplashAtSpeedZeroIsSmall) {
 
 TEST_F(ImpactSound, TheEnginePauseHookPausesAndResumesInPairs) {
     ASSERT_NE(AudioPauseHook, nullptr) << "the level set-up installs it";
+    Render(2.0f);  // the reverb tails of earlier sounds of the program die away: the pause below must be silent
     const int32_t bank = LoadSoundBank("sfx\\Demo_Impacts.mhw");
     ASSERT_GT(bank, 0);
     const uint32_t loop = PlayVoice(bank, 1, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
