@@ -1,5 +1,6 @@
 #include "editorlink/net_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/core/byte_io.h"
@@ -50,11 +51,16 @@ void ZWNetFrameReader::Compact() {
 
 uint8_t* ZWNetFrameReader::Reserve(size_t want) {
     Compact();
-    // Room for the bytes asked for and for the whole frame under way, with a margin of 16384.
-    size_t needed = m_held + want;
-    const size_t expected = m_start + Expected();
-    if (expected > needed) needed = expected;
-    if (m_buffer.size() < needed) m_buffer.resize(needed + 16384);
+    if (m_held == 0 && m_buffer.size() > (size_t(1) << 20)) std::vector<uint8_t>().swap(m_buffer);
+    const size_t needed = m_held + want;
+    if (m_buffer.size() < needed) {
+        size_t grown = std::max(needed, 2 * m_held) + kZWNetBufferMargin;
+        // Past the frame under way (its header in and within the cap) a buffer need not go: the next frame's bytes
+        // wait for the next read.
+        if (m_held >= 8 && ZWNetPayloadLength(m_buffer.data()) <= m_cap)
+            grown = std::min(grown, std::max(needed, Expected()) + kZWNetBufferMargin);
+        m_buffer.resize(grown);
+    }
     return m_buffer.data() + m_held;
 }
 

@@ -13,7 +13,12 @@ constexpr uint32_t kZWNetKeepAliveEditor = 0x9999u;
 constexpr uint32_t kZWNetKeepAliveWorld = 0x9998u;
 constexpr uint32_t kZWNetConsoleText = 0x2000000Du;
 constexpr uint32_t kZWNetSequenceTime = 0x20000007u;
-constexpr uint32_t kZWNetDefaultFrameCap = 64u << 20;
+// The largest payload a peer may announce. The editor's largest messages are an area's map data (0x10000001, or
+// 0x10000032 packed with its unpacked size, which the dispatcher holds to the cap too): 16 MiB, a hundred times
+// the demo's whole act file, holds any area the map tools write.
+constexpr uint32_t kZWNetDefaultFrameCap = 16u << 20;
+// The margin a receive buffer grows by beyond what it needs.
+constexpr size_t kZWNetBufferMargin = 16384;
 // Datagrams are read into a buffer of this size; a larger one is cut and so refused.
 constexpr size_t kZWNetDatagramBuffer = 16384;
 constexpr size_t kZWNetLargeDatagram = 1264;
@@ -38,8 +43,10 @@ public:
     explicit ZWNetFrameReader(uint32_t cap = kZWNetDefaultFrameCap) : m_cap(cap) {}
     void SetCap(uint32_t cap) { m_cap = cap; }
     void Clear();
-    // Room for at least `want` more bytes: the pointer to write them at (Commit(n) afterwards). The buffer
-    // grows to the bytes needed + 16384 when it is short.
+    // Room for at least `want` more bytes: the pointer to write them at (Commit(n) afterwards). A short buffer
+    // grows with the bytes that arrived (at least doubling what it held, plus the margin), never past the frame
+    // under way and its margin: a header's length alone makes no room, so a peer cannot make the reader hold more
+    // than it sent. Once no byte is held, a buffer grown past 1 MiB is given back.
     uint8_t* Reserve(size_t want);
     void Commit(size_t n) { m_held += n; }
     void Append(const uint8_t* data, size_t size);

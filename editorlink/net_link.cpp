@@ -73,6 +73,7 @@ struct InboxSlot {
 };
 InboxSlot g_inbox[kZWNetInboxSlots] = {};
 int g_inboxWrite = 0, g_inboxRead = 0;
+size_t g_inboxBytes = 0;
 
 std::atomic<uint32_t> g_lockTimeouts{0};
 std::atomic<int> g_running{0}, g_stop{0}, g_attached{0};
@@ -353,6 +354,7 @@ void ZWNetStop() {
             s = {};
         }
         g_inboxRead = g_inboxWrite = 0;
+        g_inboxBytes = 0;
     }
     g_running = 0;
 }
@@ -431,19 +433,33 @@ void ZWNetSendCommit(const void* message, size_t length) {
 
 int ZWNetInboxPush(const uint8_t* frame, size_t length) {
     if (!frame || length < 8) return 0;
+    // Room is looked at before the copy is made: a full inbox costs no memory.
+    bool room = false;
+    WithSocketLock([&] {
+        room = (g_inboxWrite + 1) % kZWNetInboxSlots != g_inboxRead &&
+               (g_inboxBytes == 0 || g_inboxBytes + length <= kZWNetInboxBytes);
+    });
+    if (!room) return 0;
     uint8_t* copy = new (std::nothrow) uint8_t[length];
     if (!copy) return 0;
     std::memcpy(copy, frame, length);
     bool stored = false;
     WithSocketLock([&] {
         const int next = (g_inboxWrite + 1) % kZWNetInboxSlots;
-        if (next == g_inboxRead) return;
+        if (next == g_inboxRead || (g_inboxBytes && g_inboxBytes + length > kZWNetInboxBytes)) return;
         g_inbox[g_inboxWrite] = {copy, length};
         g_inboxWrite = next;
+        g_inboxBytes += length;
         stored = true;
     });
     if (!stored) delete[] copy;
     return stored ? 1 : 0;
+}
+
+size_t ZWNetInboxBytes() {
+    size_t n = 0;
+    WithSocketLock([&] { n = g_inboxBytes; });
+    return n;
 }
 
 int ZWNetInboxDispatch() {
@@ -455,6 +471,7 @@ int ZWNetInboxDispatch() {
                 slot = g_inbox[g_inboxRead];
                 g_inbox[g_inboxRead] = {};
                 g_inboxRead = (g_inboxRead + 1) % kZWNetInboxSlots;
+                g_inboxBytes -= slot.length;
             })) {
             ConsolePrint("Editor link: the inbox lock was not free for 5 s: its messages wait for the next frame\n");
             return count;

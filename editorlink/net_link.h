@@ -13,13 +13,16 @@ struct ZWNetSettings {
     uint16_t tcpPort;        // 35001
     uint16_t udpPeerPort;    // 35002: the editor's datagram port
     uint16_t udpLocalPort;   // 35003; raised by 1 after each bind refused as in use
-    uint32_t frameCap;       // largest payload taken from a peer (64 MiB)
+    uint32_t frameCap;       // largest payload taken from a peer (kZWNetDefaultFrameCap, 16 MiB)
     uint32_t queueEntries;   // bound of the editor's send queue (2048)
 };
 extern ZWNetSettings g_ZWNetSettings;
 void ZWNetResetSettings();
 
 constexpr int kZWNetInboxSlots = 128;
+// The bytes the inbox's copies may hold together; a message that would pass it waits for the main thread (one
+// message always goes into an empty inbox, however large).
+constexpr size_t kZWNetInboxBytes = size_t(16) << 20;
 constexpr int kZWNetQueueEntries = 2048;
 
 // "ADDRESS" or "ADDRESS:PORT" (dotted IPv4) into the bind address and the TCP port; 0 for bad text.
@@ -49,8 +52,11 @@ int ZWNetSendUdp(const void* message, size_t length);
 // The map's outgoing-commit hook: only in editor mode; ids 0x50000000 and 0x50010000 never go.
 void ZWNetSendCommit(const void* message, size_t length);
 
-// Network thread: a copy of the frame into the inbox. 0 when the ring is full (127 wait) or no memory.
+// Network thread: a copy of the frame into the inbox. 0 when the ring is full (127 wait), the copies would pass
+// kZWNetInboxBytes, or there is no memory.
 int ZWNetInboxPush(const uint8_t* frame, size_t length);
+// The bytes the inbox's copies hold.
+size_t ZWNetInboxBytes();
 // Main thread, once per frame: hands every waiting message to the handler, then frees it. Returns the count.
 int ZWNetInboxDispatch();
 int ZWNetInboxCount();

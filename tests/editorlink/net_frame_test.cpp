@@ -97,27 +97,34 @@ TEST(NetFrames, MalformedHeadersStopTheStream) {
     }
 }
 
-TEST(NetFrames, ALargePayloadGrowsTheBufferOnceToItsSizeAndAMargin) {
-    std::vector<uint8_t> payload(20000, 0x5A);
-    const auto frame = ZWNetMakeFrame(0x10000034u, payload.data(), 20000);
+// The buffer grows with the bytes that came, never on a header's word: a header announcing the cap makes no room,
+// and a payload arriving in pieces ends with a buffer of at most its frame and the 16384-byte margin.
+TEST(NetFrames, TheBufferGrowsWithTheBytesThatArriveUpToTheFrameAndAMargin) {
     ZWNetFrameReader reader;
-    size_t fed = 0;
-    reader.Append(frame.data(), 8);
-    fed = 8;
-    // Once the header is in, the buffer is sized for the whole frame and the 16384-byte margin.
+    const uint32_t announced[2] = {0x10000001u, kZWNetDefaultFrameCap};
+    reader.Append(reinterpret_cast<const uint8_t*>(announced), 8);
     reader.Reserve(1);
-    EXPECT_EQ(reader.Capacity(), 20008u + 16384u);
+    EXPECT_LE(reader.Capacity(), 8u + 1u + kZWNetBufferMargin) << "a header alone makes no room";
+    reader.Clear();
+
+    std::vector<uint8_t> payload(2000000, 0x5A);
+    const auto frame = ZWNetMakeFrame(0x10000034u, payload.data(), uint32_t(payload.size()));
     const uint8_t* f;
     size_t total;
-    while (fed < frame.size()) {
+    size_t largest = 0;
+    for (size_t fed = 0; fed < frame.size();) {
         const size_t n = std::min<size_t>(1000, frame.size() - fed);
         EXPECT_EQ(reader.Next(&f, &total), kZWNetNeedMore);
         reader.Append(frame.data() + fed, n);
         fed += n;
+        largest = std::max(largest, reader.Capacity());
+        ASSERT_LE(reader.Capacity(), 2 * fed + 1000 + kZWNetBufferMargin) << "at most twice what came, at " << fed;
     }
     ASSERT_EQ(reader.Next(&f, &total), kZWNetFrame);
     EXPECT_EQ(total, frame.size());
-    EXPECT_EQ(reader.Capacity(), 20008u + 16384u);
+    EXPECT_LE(largest, frame.size() + kZWNetBufferMargin);
+    reader.Reserve(64);
+    EXPECT_LE(reader.Capacity(), 64u + kZWNetBufferMargin) << "an empty reader gives a large buffer back";
 }
 
 TEST(NetFrames, ADatagramHoldsExactlyOneFrame) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -8,6 +14,7 @@
 #include "editorlink/net_frame.h"
 #include "editorlink/net_link.h"
 #include "platform/net/net_socket.h"
+#include "tests/support/regression_inputs.h"
 
 namespace {
 
@@ -180,6 +187,90 @@ TEST_F(NetLink, AMalformedFrameClosesTheConnection) {
         for (int i = 0; i < 300 && ZWNetEditorAttached(); ++i) std::this_thread::sleep_for(10ms);
         EXPECT_FALSE(ZWNetEditorAttached()) << c.name;
     }
+}
+
+// Resident bytes of the process.
+size_t ResidentBytes() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long size = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu %lu", &size, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Sends every byte, waiting on a full socket; false once the link closed it.
+bool SendAll(NetSocket s, const uint8_t* data, size_t size) {
+    for (size_t sent = 0; sent < size;) {
+        const int n = NetSend(s, data + sent, size - sent);
+        if (n > 0) sent += size_t(n);
+        else if (n == kNetWouldBlock) std::this_thread::sleep_for(1ms);
+        else return false;
+    }
+    return true;
+}
+
+// A local peer attacks the link for QENTARA_HOSTILE_PEER_SECONDS (3 by default; the check asks a minute of it):
+// headers announcing 64 MiB and more, frames cut off after their header, and whole frames near the cap one after
+// another while the main thread empties the inbox as the frame's editor hook does. The link refuses what passes
+// the cap with its message and stays within 64 MiB of where it started; a fresh editor is greeted afterwards.
+TEST_F(NetLink, AHostilePeerIsHeldToTheCapAndAFreshEditorIsServedAfterIt) {
+    const char* env = std::getenv("QENTARA_HOSTILE_PEER_SECONDS");
+    const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 3;
+    ZWNetSetInboxHandler([](const uint8_t*, size_t) {});
+    ConsoleCapture console;
+    std::vector<uint8_t> big(kZWNetDefaultFrameCap - 4096, 0x33);  // the peer's own bytes, made before the count
+    StoreLE32(big.data(), 0x10000001u);
+    StoreLE32(big.data() + 4, uint32_t(big.size() - 8));
+    const size_t start = ResidentBytes();
+    std::atomic<bool> done{false}, finished{false};
+    std::atomic<int> refused{0}, whole{0};
+    std::thread peer([&] {
+        const uint32_t oversized[][2] = {{0x10000001u, 64u << 20}, {0x10000032u, 0xFFFFFFFCu}, {0x40000200u, 256u << 20}};
+        for (int round = 0; !done; ++round) {
+            NetSocket s = NetConnect({kNetLoopback, port}, 1000);
+            if (s == kNetInvalidSocket) continue;
+            if (round % 3 == 0) {
+                SendAll(s, reinterpret_cast<const uint8_t*>(oversized[round / 3 % 3]), 8);
+                uint8_t b[64];
+                for (int i = 0; i < 200 && NetReceive(s, b, sizeof b) != 0; ++i) std::this_thread::sleep_for(5ms);
+                ++refused;
+            } else if (round % 3 == 1) {
+                SendAll(s, big.data(), big.size() / 2);  // a frame near the cap, cut off: the peer goes
+            } else {
+                for (int k = 0; k < 8 && !done && SendAll(s, big.data(), big.size()); ++k) ++whole;
+            }
+            NetClose(s);
+            // One editor at a time: the next connection waits for the link to let this one go.
+            for (int i = 0; i < 300 && ZWNetEditorAttached(); ++i) std::this_thread::sleep_for(5ms);
+        }
+        finished = true;
+    });
+    size_t peak = start;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         std::chrono::steady_clock::now() < end;) {
+        ZWNetInboxDispatch();
+        EXPECT_LE(ZWNetInboxBytes(), kZWNetInboxBytes);
+        peak = std::max(peak, ResidentBytes());
+        std::this_thread::sleep_for(5ms);
+    }
+    done = true;
+    while (!finished) {  // a frame under way still needs the inbox emptied to go through
+        ZWNetInboxDispatch();
+        std::this_thread::sleep_for(5ms);
+    }
+    peer.join();
+    EXPECT_GT(refused.load(), 0);
+    EXPECT_GT(whole.load(), 0);
+    RecordProperty("residentGrowthKiB", int((peak - start) / 1024));
+    EXPECT_LT(peak - start, size_t(64) << 20) << "start " << start / 1024 << " KiB, peak " << peak / 1024 << " KiB";
+    EXPECT_TRUE(console.Saw("refused (message over the size limit)"));
+    for (int i = 0; i < 300 && ZWNetEditorAttached(); ++i) {
+        ZWNetInboxDispatch();
+        std::this_thread::sleep_for(10ms);
+    }
+    Attach();
 }
 
 TEST_F(NetLink, AFullSendQueueRefusesAndCountsTheDrop) {

@@ -45,6 +45,7 @@ protected:
         if (door)
             for (ZWAssetPart*& p : door->parts) p = nullptr;
         g_ZWEdgeModelServices = {};
+        g_ZWRegionModelAbort = 0;  // a refused clone outside any build: no build of a later map may see it
         DemoDoorMap::TearDown();
     }
     ZWAsset* door = nullptr;
