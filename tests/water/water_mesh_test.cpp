@@ -16,7 +16,11 @@ WaterRegionShape Room(float x0, float x1, float y0, float y1) { return {{{x0, x1
 
 // One simulated room's grid with the saved depth and ground of chosen cells written by hand.
 struct MeshGrid {
-    MeshGrid() {
+    MeshGrid() : saved(g_StreamingModelServices) {
+        // The rings' buffers go back as the model runtime's service gives them back in the game.
+        g_StreamingModelServices.releaseDynamicRing = [](void* ring) {
+            ReleaseDynamicBuffers(static_cast<ModelDynamicMesh*>(ring));
+        };
         m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
         m.RegionEntry(1).level = 50.0f;
         EXPECT_EQ(m.AddRegionRecord(1, 1, Room(0, 200, 0, 160), 0), 1);
@@ -25,12 +29,14 @@ struct MeshGrid {
     ~MeshGrid() {
         m.Reset();
         visuals.DestroyMeshes();
+        g_StreamingModelServices = saved;
     }
     void Set(int32_t x, int32_t y, float depth, float ground) {
         const int64_t i = grid->Index(x, y);
         for (float* b : grid->savedDepthBuffer) b[i] = depth;
         grid->StoreGround(i, ground);
     }
+    StreamingModelServicesTable saved;
     QenWaterVisuals visuals;
     QenWaterGridManager m;
     WaterGrid* grid = nullptr;
@@ -141,7 +147,6 @@ TEST(WaterMesh, TheStripCoversEveryCellAndJoinsBandsDegenerately) {
 
 // The jobs on the deferred buffers (no device needed: a buffer not yet made locks its staging copy).
 TEST(WaterMesh, IndicesAreRewrittenOnThreeBuildsAndDyingNodesAreLeftAlone) {
-    const StreamingModelServicesTable saved = g_StreamingModelServices;
     MeshGrid f;
     WaterMeshNode* node = f.visuals.meshes;
     ASSERT_NE(node, nullptr);
@@ -169,7 +174,6 @@ TEST(WaterMesh, IndicesAreRewrittenOnThreeBuildsAndDyingNodesAreLeftAlone) {
     BuildWaterMeshGeometry(*node, 0.0f, 0.0f);
     EXPECT_EQ(node->indexRebuildCount, 2);
     FlushDeferredQueues(0, kVLNoBudget);
-    g_StreamingModelServices = saved;
 }
 
 }  // namespace
@@ -178,7 +182,6 @@ namespace {
 
 // The refraction view draws only while a live mesh of an enabled grid exists.
 TEST(WaterMesh, TheRefractionViewNeedsALiveMeshOfAnEnabledGrid) {
-    const StreamingModelServicesTable saved = g_StreamingModelServices;
     {
         MeshGrid f;
         f.grid->enabled.store(0);
@@ -191,7 +194,6 @@ TEST(WaterMesh, TheRefractionViewNeedsALiveMeshOfAnEnabledGrid) {
         EXPECT_EQ(f.visuals.refraction.drawnFrames, 0u) << "nothing before Init, and nothing drawn without a mesh";
     }
     FlushDeferredQueues(0, kVLNoBudget);
-    g_StreamingModelServices = saved;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/core/task.h"
+#include "models/instances/vertex_formats.h"
 #include "render/device_user.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
@@ -18,7 +19,11 @@ namespace {
 
 std::map<void*, int> g_released;
 std::map<void*, int> g_forgotten;
-void Release(void* ring) { ++g_released[ring]; }
+// Counted, and released as the model runtime's service does: a ring's device buffers must not outlive the test.
+void Release(void* ring) {
+    ++g_released[ring];
+    ReleaseDynamicBuffers(static_cast<ModelDynamicMesh*>(ring));
+}
 void Forget(void* ring, int32_t, int32_t) { ++g_forgotten[ring]; }
 
 WaterRegionShape Room(float x0, float x1, float y0, float y1) { return {{{x0, x1, y0, y1, 0.0f, 300.0f, 0}}, {}, {}, {}}; }
