@@ -77,6 +77,13 @@ ReadResult CMovieHeader::Read(CStream& stream) {
         stream.NoteDamage("the movie header is cut short");
         return kReadDamaged;
     }
+    // The stage's size is taken in whole pixels (the frame in twips over 20): every corner a finite number within
+    // kMaxFrameTwips, so that the size and the pointer's place on it fit their integers.
+    for (float v : {frame.xmin, frame.ymin, frame.xmax, frame.ymax})
+        if (!(v >= -kMaxFrameTwips && v <= kMaxFrameTwips)) {
+            stream.NoteDamage("the frame rectangle is not finite or passes the largest stage");
+            return kReadDamaged;
+        }
     if (!(frameRate >= 0.0f && frameRate <= kMaxFrameRate)) {
         stream.NoteDamage("the frame rate is outside 0..256");
         return kReadDamaged;

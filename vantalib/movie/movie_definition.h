@@ -56,6 +56,8 @@ struct CMovieHeader {
 };
 
 inline constexpr float kMaxFrameRate = 256.0f;
+// The largest stage corner, in twips: 16384 pixels either side of the origin.
+inline constexpr float kMaxFrameTwips = 16384.0f * 20.0f;
 // Sprites placed in sprites: every level costs stack in each advance, display and goto.
 inline constexpr int32_t kMaxSpriteNesting = 128;
 inline constexpr int32_t kMaxExternalImages = 65535;

@@ -2,6 +2,7 @@
 
 #include "script/game_func_registry.h"
 #include "script/lua_manager.h"
+#include "tests/support/regression_inputs.h"
 #include "tools/qentara-movie/movie_builder.h"
 #include "vantalib/characters/bitmap.h"
 #include "vantalib/movie/sprite_instance.h"
@@ -60,6 +61,24 @@ TEST_F(FlashHolder, PackNamesAndMovieLanguagesFollowTheLanguageSetting) {
     }
     FlashMovie missing;
     EXPECT_EQ(missing.LoadFile("flash\\nothing"), 0);
+}
+
+// A language pack's movie whose stage (its frame rectangle) is no finite size a pixel count can hold is refused
+// with the reader's message: the stage's pixel size and the pointer's place on it are integers.
+TEST_F(FlashHolder, AMovieWhoseStageIsNoUsableSizeIsRefused) {
+    for (const char* name : {"frame_nan", "frame_infinite", "frame_past_int"}) {
+        const std::vector<uint8_t> pack = RegressionInput("language_pack", name, 1);
+        ASSERT_FALSE(pack.empty()) << name;
+        FlashMovie holder;
+        ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+        holder.PackData() = pack;
+        Messages().clear();
+        holder.Load();
+        EXPECT_FALSE(holder.HasRoot()) << name << ": the pack is read, its movie refused";
+        EXPECT_NE(Joined().find("the frame rectangle is not finite"), std::string::npos) << name << ": " << Joined();
+        holder.SetMouse(0.5f, 0.5f, 0);
+        EXPECT_EQ(holder.GetMovieWidth(), 0) << name;
+    }
 }
 
 TEST_F(FlashHolder, DamagedPacksFailToLoadWithAMessage) {
