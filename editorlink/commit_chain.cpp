@@ -1,5 +1,6 @@
 #include "editorlink/commit_chain.h"
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -174,6 +175,15 @@ float ZWCommit::Float(uint32_t offset) const {
     float f;
     std::memcpy(&f, &w, 4);
     return f;
+}
+
+bool ZWCommit::FiniteFloats(std::initializer_list<uint32_t> offsets, const char* what) const {
+    for (uint32_t at : offsets)
+        if (!std::isfinite(Float(at))) {
+            ConsolePrint("Editor link: commit %08x refused: %s is not a finite number\n", CommitKind(id), what);
+            return false;
+        }
+    return true;
 }
 
 ZWCommitApplier GetCommitApplier(int position) {

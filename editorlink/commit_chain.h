@@ -4,6 +4,7 @@
 // game-side fallback. The area current before is current again afterwards.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 class ZWMap;
 
@@ -33,6 +34,9 @@ struct ZWCommit {
     // Payload word at byte offset, 0 past the end.
     uint32_t Word(uint32_t offset) const;
     float Float(uint32_t offset) const;
+    // True when the floats at the offsets are finite numbers; otherwise the commit is reported refused (its kind
+    // and what the floats are) and false: no map record takes a NaN or an infinity from the editor.
+    bool FiniteFloats(std::initializer_list<uint32_t> offsets, const char* what) const;
     bool Has(uint32_t bytes) const { return size >= bytes; }
 };
 

@@ -1,6 +1,7 @@
 #include "editorlink/commit_descriptions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -56,6 +57,15 @@ private:
     const ZWCommit& m_c;
 };
 
+// A float argument given to an integer conversion: truncated toward zero and held to the 32-bit range, NaN as 0
+// (a payload's float may be any bit pattern: no cast of it may leave the integers' range).
+int32_t FloatAsInteger(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
+
 // printf over a typed argument list: each conversion takes the next argument and is printed with the type the
 // conversion names, so a payload can never pick what is read. Missing arguments print as 0 or "".
 std::string Format(const char* format, const std::vector<Arg>& args) {
@@ -79,7 +89,7 @@ std::string Format(const char* format, const std::vector<Arg>& args) {
         spec[n] = 0;
         const Arg a = next < args.size() ? args[next] : Arg{};
         ++next;
-        const uint32_t word = a.kind == Arg::kFloat ? uint32_t(int64_t(a.value)) : a.word;
+        const uint32_t word = a.kind == Arg::kFloat ? uint32_t(FloatAsInteger(a.value)) : a.word;
         switch (*p) {
         case 's':
             out += a.kind == Arg::kText ? a.text : std::to_string(int32_t(word));

@@ -94,7 +94,7 @@ void ApplyRectangleCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
     const int area = map.GetCurrentArea();
     switch (kind) {
     case 0x40000200u: {  // Add Rectangle
-        if (!c.Has(36)) break;
+        if (!c.Has(36) || !c.FiniteFloats({0, 4, 8, 16, 20, 24}, "a corner")) break;
         int i = map.AddRect(area, Corner(c, 0), Corner(c, 16));
         if (i < 0) break;
         RebuildAreaEdges(map, area);
@@ -104,7 +104,7 @@ void ApplyRectangleCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
         break;
     }
     case 0x40000201u: {  // Adjust Rectangle
-        if (!c.Has(36)) break;
+        if (!c.Has(36) || !c.FiniteFloats({4, 8, 20, 24}, "a corner")) break;
         int i = map.FindIndexByUid(kUidRect, c.Word(0));
         ZWRect* r = map.GetRect(i);
         if (!r) break;
@@ -124,7 +124,7 @@ void ApplyRectangleCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
     }
     case 0x40000205u:
     case 0x4000037bu: {  // Set Rect Desc
-        if (!c.Has(kind == 0x4000037bu ? 24 : 20)) break;
+        if (!c.Has(kind == 0x4000037bu ? 24 : 20) || !c.FiniteFloats({12, 16}, "a height")) break;
         ZWRect* r = map.GetRect(map.FindIndexByUid(kUidRect, c.Word(0)));
         if (!r) break;
         r->assetRef[0] = int32_t(c.Word(4)), r->assetRef[1] = int32_t(c.Word(8));
@@ -136,7 +136,7 @@ void ApplyRectangleCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
         break;
     }
     case 0x40000244u: {  // Split Rectangle
-        if (!c.Has(36)) break;
+        if (!c.Has(36) || !c.FiniteFloats({4, 8, 12, 16}, "the split point")) break;
         const int i = map.FindIndexByUid(kUidRect, c.Word(0));
         if (i < 0) break;
         uint32_t uids[6] = {};
@@ -237,7 +237,7 @@ void ApplyEdgePartCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
     if (!h) return;
     switch (kind) {
     case 0x400003d8u: {  // Add EdgePart
-        if (!c.Has(28)) return;
+        if (!c.Has(28) || !c.FiniteFloats({12, 16, 20, 24}, "a place or size")) return;
         const int rect = map.FindIndexByUid(kUidRect, c.Word(4));
         const int side = int(c.Word(8));
         int i = rect >= 0 && side >= 0 && side <= 3
@@ -254,7 +254,7 @@ void ApplyEdgePartCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
         break;
     }
     case 0x400003d9u: {  // Update EdgePart
-        if (!c.Has(28)) return;
+        if (!c.Has(28) || !c.FiniteFloats({12, 16, 20, 24}, "a place or size")) return;
         const int i = map.FindIndexByUid(kUidEdge, c.Word(0));
         if (c.Word(4) == 0xFFFFFFFFu) {
             if (i >= 0) map.RemoveEdge(area, i);
@@ -316,7 +316,7 @@ void ApplyEdgePartCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
         break;
     }
     case 0x400003ddu: {  // Split Edge Part
-        if (!c.Has(16)) return;
+        if (!c.Has(16) || !c.FiniteFloats({8}, "the split point")) return;
         const int i = map.FindIndexByUid(kUidEdge, c.Word(0));
         if (i >= 0) map.SplitEdgeAt(area, i, int(c.Word(4)), c.Float(8), c.Word(12));
         break;

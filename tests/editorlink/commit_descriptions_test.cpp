@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,21 @@ TEST(CommitDescriptions, PrefixAndPayloadRules) {
          "0001 [A1] Delete team Deck Guards"},
     };
     for (const Case& c : cases) EXPECT_EQ(Describe(c.message), c.text) << std::hex << LoadLE32(c.message.data());
+}
+
+// Floats of any bit pattern describe without an out-of-range cast: NaN, infinities and values past every integer.
+TEST(CommitDescriptions, NonFiniteAndHugeFloatsDescribeAsNumbers) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        ZWMessage message;
+        const char* text;
+    } cases[] = {
+        {CommitAdjustRectangle(0, 3, {nan, 1e30f, -inf, 0}, {inf, -1e30f, 2.5f, 0}),
+         "0001 [A1] Adjust Rectangle 3 (nan 1000000015047466219876688855040.0 -inf) - (inf "
+         "-1000000015047466219876688855040.0 2.5)"},
+        {CommitSetRectDesc(0, 1, 5, 6, nan, 3e38f), "0001 [A1] Set Rect Desc 1 - 5 6 nanm -3000000005497756017508196500641939456.0m"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Describe(c.message), c.text);
 }
 
 TEST(CommitDescriptions, TextsAndWordsStopAtThePayloadsEnd) {

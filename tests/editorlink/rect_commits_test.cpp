@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "editorlink/placed_commits.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
+#include "tests/support/regression_inputs.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -131,6 +133,38 @@ TEST_F(RectCommits, EachEditMatchesTheMapsOwnOperations) {
         });
     }
     Compare("dirt in no slot", CommitSetRectDirt(0, 1, 2, 44, 45), [](ZWMap&) {}, false);
+}
+
+// A NaN or an infinity from the editor never reaches the floor plan (the act reader would refuse the map written
+// after it, and the navigation mesh would be built from it): the commit is refused with a message and changes nothing.
+TEST_F(RectCommits, NonFiniteCornersHeightsAndPointsAreRefusedWithAMessage) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const uint32_t uids[3] = {91, 92, 93};
+    const struct {
+        const char* name;
+        ZWMessage commit;
+    } cases[] = {
+        {"adjust, NaN corner", CommitAdjustRectangle(0, 3, {800, nan, 0, 0}, {1400, 400, 0, 0})},
+        {"adjust, infinite corner", CommitAdjustRectangle(0, 3, {800, 0, 0, 0}, {-inf, 400, 0, 0})},
+        {"add, infinite corner", CommitAddRectangle(0, {1200, 0, 0, 0}, {1600, inf, -300, 0}, 77)},
+        {"add, NaN height", CommitAddRectangle(0, {1200, 0, nan, 0}, {1600, 400, -300, 0}, 77)},
+        {"set desc, NaN height", CommitSetRectDesc(0, 3, 0, 0, nan, -300.0f)},
+        {"split, infinite point", CommitSplitRectangle(0, 3, {inf, 100, 0, 0}, 0, uids, 3)},
+    };
+    for (const auto& c : cases) {
+        Load();
+        const Plan before = Snapshot(*map);
+        ConsoleCapture console;
+        ASSERT_EQ(ApplyCommitMessage(*map, c.commit.data(), c.commit.size()), 1) << c.name;
+        EXPECT_TRUE(Snapshot(*map) == before) << c.name;
+        EXPECT_TRUE(console.Saw("refused: ")) << c.name;
+        EXPECT_TRUE(console.Saw("is not a finite number")) << c.name;
+        const std::vector<uint8_t> written = ZWSaveActData(*map);
+        ZWMap again;
+        EXPECT_EQ(ZWLoadActData(again, written.data(), written.size()).code, kZWMapDataOk) << c.name;
+        again.ClearContents();
+        map->SelectArea(0);
+    }
 }
 
 TEST_F(RectCommits, SplitsTakeTheirUidBlockShortOrLong) {
