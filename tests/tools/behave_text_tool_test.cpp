@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -65,6 +66,12 @@ TEST_F(BehaveText, EveryRegisteredClassDumpsAndBuildsTheSameBytes) {
 TEST_F(BehaveText, EveryFieldKindAndAwkwardValuesComeBackExactly) {
     TestSample sample;
     sample.a->floats = {0.1f, -0.0f, 1e-45f, FLT_MIN, FLT_MAX, -FLT_MAX, INFINITY, -INFINITY, 16777215.0f, 3.14159274f};
+    // NaNs keep their sign and payload (quiet and signalling), not only the plain "nan".
+    for (uint32_t bits : {0x7FC00000u, 0xFFC00000u, 0x7FC00001u, 0xFFFFFFFFu, 0x7F800001u, 0xFFA5A5A5u}) {
+        float f;
+        std::memcpy(&f, &bits, 4);
+        sample.a->floats.push_back(f);
+    }
     sample.a->i64 = INT64_MIN;
     sample.b->i64 = INT64_MAX;
     sample.a->i16 = INT16_MIN;

@@ -25,8 +25,20 @@ bool IsPlainWord(const char* name) {
     return true;
 }
 
+// The plain quiet NaN is "nan" (or "-nan"); any other NaN carries its 23-bit payload: "nan:0x400001" (one word: the
+// lexer takes brackets as structure).
+constexpr uint32_t kQuietNanBits = 0x7FC00000u, kNanPayload = 0x7FFFFFu;
+
 std::string FloatText(float v) {
-    if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
+    if (std::isnan(v)) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        std::string text = (bits >> 31) ? "-nan" : "nan";
+        if ((bits & ~0x80000000u) == kQuietNanBits) return text;
+        char payload[16];
+        std::snprintf(payload, sizeof payload, ":0x%x", unsigned(bits & kNanPayload));
+        return text + payload;
+    }
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.9g", double(v));
@@ -317,8 +329,28 @@ bool ParseInteger(const std::string& w, int64_t lo, int64_t hi, int64_t& out) {
     return true;
 }
 
+// "nan", "-nan" and the forms with a payload, as FloatText writes them.
+bool ParseNan(const std::string& w, float& out) {
+    const bool negative = !w.empty() && w[0] == '-';
+    const std::string rest = w.substr(negative ? 1 : 0);
+    uint32_t bits = kQuietNanBits;
+    if (rest != "nan") {
+        if (rest.size() < 7 || rest.compare(0, 6, "nan:0x") != 0) return false;
+        const std::string digits = rest.substr(6);
+        if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return false;
+        const uint32_t payload = uint32_t(std::strtoul(digits.c_str(), nullptr, 16));
+        if (payload == 0 || payload > kNanPayload) return false;  // payload 0 is an infinity, not a NaN
+        bits = 0x7F800000u | payload;
+    }
+    if (negative) bits |= 0x80000000u;
+    std::memcpy(&out, &bits, 4);
+    return true;
+}
+
 bool ParseFloat(const std::string& w, float& out) {
     if (w.empty() || std::isspace(static_cast<unsigned char>(w[0]))) return false;
+    if (w.find("nan") != std::string::npos) return ParseNan(w, out);
     char* end = nullptr;
     const float v = std::strtof(w.c_str(), &end);
     if (*end != '\0' || end == w.c_str()) return false;

@@ -12,7 +12,8 @@
 // One block per object: `@N ClassName { field value ... }`, N its index, the class its exact
 // registered name. The last block is the root. Fields are named as the class's Describe names them
 // (a name that is not a plain word is quoted) and take the declared type's form:
-//   bool true|false; int16, int32, int64 and float numbers (floats as %.9g, or hex floats, inf, nan);
+//   bool true|false; int16, int32, int64 and float numbers (floats as %.9g, or hex floats, inf, nan, and a NaN other
+//   than the plain quiet one with its sign and 23-bit payload: -nan:0x400001);
 //   string "text"; reference @N or none; vector and quaternion ( x y z w ); transform
 //   ( translation xyzw  rotation xyzw  scale xyzw ), 12 numbers; bytes "hex digits"; struct
 //   { field value ... }; array [ element ... ] of any of these.
