@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 
 #include "water/water_grid_manager.h"
@@ -77,6 +78,14 @@ bool AllFinite(std::initializer_list<float> values) {
     return true;
 }
 int32_t Spin(RandomGenerator& rng) { return int32_t(uint32_t(rng.Int(-1)) % 67108863u) - 33554432; }
+// A spin scaled by the settings: truncated and held to the 32-bit range (a NaN scale spins nothing).
+int32_t ScaledSpin(float scale, int32_t spin) {
+    const float v = std::trunc(scale * float(spin));
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return int32_t(v);
+}
 int LookUpGrid(const QenWaterGridManager* m, int grid, float x, float y, float z) {
     if (grid != -1 || !m) return grid;
     int32_t g, cx, cy;
@@ -112,7 +121,7 @@ void WaterParticleSystem::Spawn(RandomGenerator& rng, int grid, float x, float y
     p.grid = grid;
     p.kind = k;
     p.angle = rng.Int(-1);
-    p.spin = int32_t(std::trunc(s.SpinScale(k) * float(Spin(rng))));
+    p.spin = ScaledSpin(s.SpinScale(k), Spin(rng));
     p.life = (rng.Float() + 1.0f) * 0.5f;
     p.alive.store(1.0f, std::memory_order_release);
 }
@@ -171,7 +180,9 @@ void WaterParticleSystem::Update(float dt) {
         p.w = 1.0f;
         p.life -= m_decay[k] * c;
         p.size = p.endSize + (s.StartSize(k) - p.endSize) * p.life;
-        p.angle += int32_t((int64_t(std::trunc(c * 16777215.0f)) * int64_t(p.spin)) >> 24);
+        // The angle goes round the circle and on: it wraps as an unsigned count (its top 8 bits index the sines).
+        const int64_t turn = (int64_t(std::trunc(c * 16777215.0f)) * int64_t(p.spin)) >> 24;
+        p.angle = int32_t(uint32_t(p.angle) + uint32_t(uint64_t(turn)));
         if (p.life < 0.0f) {
             p.alive.store(0.0f, std::memory_order_relaxed);
             dead[deadCount++] = i;

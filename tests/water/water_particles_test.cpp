@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "water/water_particles.h"
 
@@ -39,6 +42,38 @@ TEST(WaterParticles, EdgeCasesOfSpawnLifeSpinAndKind) {
     }
     s->Update(1.0f / 30.0f);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(s->Particle(i).angle, angles[size_t(i)]);
+}
+
+// The demo's settings spin the drops by up to a quarter of the angle's range a step: the angle goes round and wraps,
+// each step adding its turn modulo the circle, for spawns of both kinds and any start angle.
+TEST(WaterParticles, AnglesTurnByTheirSpinAndWrapRoundTheCircle) {
+    auto s = Pool();
+    RandomGenerator rng{77};
+    for (int n = 0; n < 300; ++n) {
+        if (n % 2) s->Spawn(rng, 0, 0.0f, 0.0f, 100.0f, 0.0f, 5.0f, 0.0f, 20.0f);
+        else s->SpawnPlain(rng, 0, 0.0f, 0.0f, 100.0f, 0.0f, 5.0f, 0.0f, 20.0f);
+    }
+    const float dt = 1.0f / 30.0f;
+    const int64_t steps = int64_t(std::trunc(dt * 30.0f * 16777215.0f));
+    int wrapped = 0;
+    for (int frame = 0; frame < 8; ++frame) {
+        std::vector<int32_t> before;
+        std::vector<bool> live;
+        for (int i = 0; i < 300; ++i) {
+            before.push_back(s->Particle(i).angle);
+            live.push_back(s->Particle(i).alive.load() != 0.0f);
+        }
+        s->Update(dt);
+        for (int i = 0; i < 300; ++i) {
+            if (!live[size_t(i)]) continue;
+            const WaterParticle& p = s->Particle(i);
+            const int64_t turn = (steps * int64_t(p.spin)) >> 24;
+            const int64_t sum = int64_t(before[size_t(i)]) + turn;
+            wrapped += sum > INT32_MAX || sum < INT32_MIN;
+            EXPECT_EQ(uint32_t(p.angle), uint32_t(before[size_t(i)]) + uint32_t(uint64_t(turn))) << i;
+        }
+    }
+    EXPECT_GT(wrapped, 0) << "some angles went past the 32-bit range";
 }
 
 TEST(WaterParticles, RemovedGridsKillTheirParticlesAndRenumberTheRest) {

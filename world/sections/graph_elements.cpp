@@ -66,7 +66,7 @@ int GSElementReader(ZWWordReader& r, GSGraph* graph, GSElement& e) {
     // converts; a stored block larger than its kind's is held whole.
     if (marked && version >= 1) {
         const uint32_t size = std::max(stored, version >= 2 ? GSGetKindBlockSize(e.kind) : 0u);
-        if (GSNewElementBlock(*graph, e, size) && block) std::memcpy(e.params, block, stored);
+        if (GSNewElementBlock(*graph, e, size) && block && stored && e.params) std::memcpy(e.params, block, stored);
         e.storedSize = e.params ? stored : 0;
     }
     return 1;
@@ -116,7 +116,8 @@ void ZWWriteGraphElements(ZWWordWriter& w, const GSGraph* graph, bool leaveOut) 
         // The block as stored. What the link and the runner write into it is no map data: the kind's run-time
         // bytes (a timer's deadline, a counter) and a Graph Function's expansion index go as zero.
         block.assign(e.storedSize, 0);
-        if (e.params) std::memcpy(block.data(), e.params, std::min(e.storedSize, e.paramSize));
+        const uint32_t kept = std::min(e.storedSize, e.paramSize);
+        if (e.params && kept) std::memcpy(block.data(), e.params, kept);
         if (e.blockFormat >= 2) {
             const uint32_t fields = GSKindMaxBlockSize(e.kind), end = GSGetKindBlockSize(e.kind);
             for (uint32_t b = fields; b < end && b < e.storedSize; ++b) block[b] = 0;

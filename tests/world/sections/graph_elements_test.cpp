@@ -125,7 +125,7 @@ TEST(GraphElements, DemoActSectionRoundTripsThroughTheElements) {
 // Old forms (no marker; format 1 with 128-byte Values; a block shorter or longer than its kind's) read the same
 // after a write, and a link converts the old block, which the next write then carries in the current layout.
 TEST(GraphElements, OldFormsReadTheSameAfterAWrite) {
-    std::vector<uint32_t> words = {4,
+    std::vector<uint32_t> words = {6,
                                    // the older form: value A, text, one link, no block
                                    800, 0, 0, 0x100, 0x12, 0, 1, 801, 0,
                                    // format 1, Value-value Comparison: Value (128 bytes), Comparison, Value (128)
@@ -135,9 +135,12 @@ TEST(GraphElements, OldFormsReadTheSameAfterAWrite) {
     StoreLE32(old.data() + 128, 4);
     std::memcpy(old.data() + 132, "2.5", 3);
     for (size_t k = 0; k < old.size(); k += 4) words.push_back(LoadLE32(&old[k]));
-    // format 2: a Timer block cut to 8 bytes, a Start block of 4 bytes where its kind has none
+    // format 2: a Timer block cut to 8 bytes, a Start block of 4 bytes where its kind has none, a Timer that stored
+    // no byte of its block (written again as none: nothing is copied to or from an empty block)
     const std::vector<uint32_t> tail = {802, 0, 0, 0, 0x78115038u, 2, 0x10000u | 5, 7, 0, 0, 8, 0x00352E30u, 0,
-                                        803, 0, 0, 0, 0x78115038u, 2, 0x10000u | 129, 7, 0, 0, 4, 0xABCDu};
+                                        803, 0, 0, 0, 0x78115038u, 2, 0x10000u | 129, 7, 0, 0, 4, 0xABCDu,
+                                        804, 0, 0, 0, 0x78115038u, 2, 0x10000u | 5, 7, 0, 0, 0,
+                                        805, 0, 0, 0, 0x78115038u, 2, 0x10000u | 129, 7, 0, 0, 0};
     words.insert(words.end(), tail.begin(), tail.end());
     const std::vector<uint8_t> section = Bytes(words);
     std::unique_ptr<ZWMap> map(new ZWMap);
@@ -154,6 +157,8 @@ TEST(GraphElements, OldFormsReadTheSameAfterAWrite) {
     EXPECT_EQ(ZWFindGraphElement(*map, 800)->links[0].targetUid, 801u);
     EXPECT_EQ(ZWFindGraphElement(*map, 802)->storedSize, 8u);
     EXPECT_EQ(LoadLE32(ZWFindGraphElement(*map, 803)->params), 0xABCDu);
+    EXPECT_EQ(ZWFindGraphElement(*map, 804)->storedSize, 0u);
+    EXPECT_EQ(ZWFindGraphElement(*map, 805)->storedSize, 0u);
 
     GSLinkGraph(map.get(), 0);
     o = ZWFindGraphElement(*map, 801);
