@@ -81,6 +81,13 @@ constexpr int kCount = 0x000, kRate = 0x004, kSoft1 = 0x008, kSoft2 = 0x00C, kSo
               kFloorParams = 0x200, kDelayMin = 0x210, kDelayMax = 0x214, kClipMode = 0x218;
 }
 
+// The cause a description is refused for (a float field that is no finite number), null when it is taken. The
+// manager refuses such a description with its message: no system runs from a NaN or an infinity.
+const char* RefusedPSysDesc(const PSysDesc& desc);
+// The largest magnitude a description's times (lifetimes and delays, ms) and frame rates take: their sums and
+// differences stay in the integers' range.
+constexpr int32_t kPSysLargestDescInt = 1 << 28;
+
 struct PSysParticle {
     Vec4 position;
     int32_t frame;

@@ -94,7 +94,7 @@ uint32_t PSysInstance::GetParticleColour(int index, float* weight) {
     c.x = std::clamp(c.x, 0.0f, 1.0f), c.y = std::clamp(c.y, 0.0f, 1.0f), c.z = std::clamp(c.z, 0.0f, 1.0f);
     colourSum[0] += c.x, colourSum[1] += c.y, colourSum[2] += c.z;
     *weight = c.z;
-    auto byte = [](float v) { return uint32_t(std::clamp(int32_t(v * 255.0f), 0, 255)); };
+    auto byte = [](float v) { return v > 0.0f ? uint32_t(std::min(v, 1.0f) * 255.0f) : 0u; };
     return byte(c.w) << 24 | byte(c.x) << 16 | byte(c.y) << 8 | byte(c.z);
 }
 

@@ -180,6 +180,10 @@ void KLPSysMgr::ReleaseVertexBuffers() {
 PSysHandle KLPSysMgr::CreateSystem(PSysDesc& desc) {
     Manager& m = M();
     if (!m.running) return {};
+    if (const char* cause = RefusedPSysDesc(desc)) {
+        ConsolePrint("Particle system refused: %s is not a finite number\n", cause);
+        return {};
+    }
     // A skinned emitter's set-up needs the update lock, which is always taken before the request lock.
     const bool skinned = desc.I32(psysdesc::kSkinModel) > 0;
     if (skinned) PSysUpdateLock.Enter();

@@ -105,9 +105,41 @@ void PSysInstance::Rewind() {
     budget = capacity, liveCount = 0, emitted = 0, state = kPSysRunning;
 }
 
+const char* RefusedPSysDesc(const PSysDesc& d) {
+    using namespace psysdesc;
+    struct Floats {
+        int at, n;
+        const char* what;
+    };
+    const auto keys = [&](int countAt) {
+        const int32_t n = d.I32(countAt);
+        return n < 0 || n > 100 ? 0 : std::min(n, kPSysMaxKeys);
+    };
+    const int colours = keys(kColourCount), sizes = keys(kSizeCount);
+    const Floats fields[] = {
+        {kRate, 5, "the rate or a softness"},     {kSizeMin, 8, "a size, speed, rotation, refraction or the scale"},
+        {kPosition, 3, "the position"},          {kBox, 3, "the box"},
+        {kSpread, 4, "the spread"},              {kAxisA, 3, "the first axis"},
+        {kAxisB, 3, "the second axis"},          {kAcceleration, 3, "the acceleration"},
+        {kDeathChance, 2, "a chance"},           {kDrag, 2, "the drag or the pull"},
+        {kColourTimes, colours, "a colour key's time"}, {kColourValues, 4 * colours, "a colour key"},
+        {kSizeTimes, sizes, "a size key's time"},  {kSizeValues, 4 * sizes, "a size key"},
+        {kMaterialColour, 4, "the material colour"}, {kExtColour, 4, "the extension colour"},
+        {kBleed1, 2, "a bleed"},                 {kMaterialParam, 3, "the material value, specular power or surface offset"},
+        {kCeilParams, 4, "the ceiling's values"},  {kFloorParams, 4, "the floor's values"},
+    };
+    for (const Floats& f : fields)
+        for (int k = 0; k < f.n; ++k)
+            if (!std::isfinite(d.F32(f.at + 4 * k))) return f.what;
+    return nullptr;
+}
+
 void PSysInstance::InitFromDesc(PSysDesc& d) {
     using namespace psysdesc;
     Reset();
+    // Times and rates in the integers' safe range: a lifetime, a delay and an animation rate are summed and
+    // differenced, and a lifetime is taken back to an integer frame.
+    const auto bounded = [&](int off) { return std::clamp(d.I32(off), -kPSysLargestDescInt, kPSysLargestDescInt); };
     int32_t count = d.I32(kCount);
     if (count < -1) count = 0;
     rate = d.F32(kRate);
@@ -115,7 +147,7 @@ void PSysInstance::InitFromDesc(PSysDesc& d) {
     softness[0] = d.F32(kSoft1) == 0.0f ? 0.01f : d.F32(kSoft1);
     softness[1] = d.F32(kSoft3), softness[2] = d.F32(kSoft2), softness[3] = d.F32(kSoft4);
     const float scale = d.F32(kScale);
-    lifeMin = float(d.I32(kLifeMin)), lifeRange = float(d.I32(kLifeMax)) - float(d.I32(kLifeMin));
+    lifeMin = float(bounded(kLifeMin)), lifeRange = float(bounded(kLifeMax)) - float(bounded(kLifeMin));
     sizeMin = d.F32(kSizeMin), sizeRange = d.F32(kSizeMax) - d.F32(kSizeMin);
     speedMin = d.F32(kSpeedMin) * scale;
     speedRange = d.F32(kSpeedMax) * scale - speedMin;
@@ -135,7 +167,7 @@ void PSysInstance::InitFromDesc(PSysDesc& d) {
     // Sheet exponents index 2^(cx + cy) frames: the build's range is 0..11.
     sheetColumns = std::clamp(d.I32(kSheetColumns), 0, 11);
     sheetRows = std::clamp(d.I32(kSheetRows), 0, 11);
-    animMin = d.I32(kAnimMin), animMax = d.I32(kAnimMax), animMode = d.I32(kAnimMode);
+    animMin = bounded(kAnimMin), animMax = bounded(kAnimMax), animMode = d.I32(kAnimMode);
     deathChance = std::clamp(d.F32(kDeathChance) * 0.01f, 0.0f, 1.0f);
     birthChance = std::clamp(d.F32(kBirthChance) * 0.01f, 0.0f, 1.0f);
     if (!(deathChance >= 0.0f)) deathChance = 0.0f;
@@ -174,7 +206,7 @@ void PSysInstance::InitFromDesc(PSysDesc& d) {
     surfaceOffset = d.F32(kSurfaceOffset);
     ceilingMode = d.I32(kCeilMode), floorMode = d.I32(kFloorMode);
     for (int k = 0; k < 4; ++k) ceilingParams[k] = d.F32(kCeilParams + 4 * k), floorParams[k] = d.F32(kFloorParams + 4 * k);
-    delayMin = d.I32(kDelayMin), delayMax = d.I32(kDelayMax);
+    delayMin = std::max(bounded(kDelayMin), 0), delayMax = std::max(bounded(kDelayMax), delayMin);
     clipMode = d.I32(kClipMode);
     phase = int32_t(((uint32_t(RandomInt(-1)) & 0xFFFFu) * 1000u) >> 16);
     if (d.I32(kTexture1) != -1) material.diffuse.AddSlot(d.I32(kTexture1));
@@ -261,8 +293,10 @@ void PSysInstance::Update(float seconds) {
     int32_t n = 0;
     if (!(control & 1) && liveCount < budget && stop == 0) {
         const float x = rate * ms * 0.001f + remainder;
-        n = int32_t(x);
-        remainder = x - float(n);
+        // Held to the integers' range (the largest floats below 2^31) before the count is taken from it.
+        const float held = x == x ? std::clamp(x, -2147483520.0f, 2147483520.0f) : 0.0f;
+        n = int32_t(held);
+        remainder = held == x ? x - float(n) : 0.0f;
         n = std::min(n, budget - liveCount);
     }
     if (n > 0) {

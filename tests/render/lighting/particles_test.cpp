@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "render/lighting/env_probes.h"
 #include "render/texture_table.h"
 #include "render/view.h"
+#include "tests/support/regression_inputs.h"
 #include "render/render_state_cache.h"
 #include "render/scene_targets.h"
 #include "render/shader/constant_table.h"
@@ -155,6 +157,45 @@ TEST_F(Particles, CreationReadsTheDescription) {
     PSysDesc fast = Desc(-1, 3e38f);
     fast.SetI32(kLifeMax, 0x7FFFFFFF);
     EXPECT_EQ(S(KLPSysMgr::CreateSystem(fast)).capacity, kPSysMaxVertices / 6);
+}
+
+// Map data may hold any bits: a float field that is no finite number refuses the description with a message (no
+// system is made), and times and rates past any sense are held so that no sum, difference or frame overflows.
+TEST_F(Particles, DescriptionsOutOfRangeAreRefusedOrHeld) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        int at;
+        float value;
+    } refused[] = {{"a NaN rate", kRate, nan}, {"an infinite position", kPosition + 4, inf},
+                   {"an infinite axis", kAxisB, -inf}, {"a NaN colour key", kColourValues + 12, nan},
+                   {"a NaN drag", kDrag, nan},   {"an infinite floor value", kFloorParams + 8, inf}};
+    for (const auto& c : refused) {
+        PSysDesc d = Desc();
+        d.SetI32(kColourCount, 2);
+        d.SetF32(c.at, c.value);
+        ConsoleCapture console;
+        EXPECT_EQ(KLPSysMgr::CreateSystem(d).slot, 0) << c.what;
+        EXPECT_TRUE(console.Saw("Particle system refused: ")) << c.what;
+    }
+    PSysDesc unused = Desc();
+    unused.SetI32(kColourCount, 1);
+    unused.SetF32(kColourValues + 16, nan);  // a key past the count is never read
+    EXPECT_NE(KLPSysMgr::CreateSystem(unused).slot, 0);
+
+    PSysDesc extreme = Desc(-1, 3e38f);
+    for (int at : {kLifeMin, kLifeMax, kAnimMax, kDelayMax}) extreme.SetI32(at, 0x7FFFFFFF);
+    for (int at : {kAnimMin, kDelayMin}) extreme.SetI32(at, int32_t(0x80000000u));
+    extreme.SetV4(kColourValues, {1e30f, -1e30f, 2.0f, 3e38f});
+    extreme.SetI32(kColourCount, 1);
+    const PSysHandle h = KLPSysMgr::CreateSystem(extreme);
+    ASSERT_NE(h.slot, 0);
+    PSysInstance& s = S(h);
+    EXPECT_LE(s.lifeMin + s.lifeRange, float(kPSysLargestDescInt));
+    EXPECT_GE(s.delayMin, 0);
+    EXPECT_GE(s.delayMax, s.delayMin);
+    for (int i = 0; i < 5; ++i) Pass(0.5f);
+    EXPECT_GT(s.emitted, 0);
 }
 
 TEST_F(Particles, TriggeredSystemsWaitArmed) {
