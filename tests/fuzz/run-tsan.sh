@@ -3,12 +3,14 @@
 # the mesher and the region models it fills, streaming, the deferred device objects the workers fill, the view light
 # lists built while the g-buffer draws, the audio engine, the model animation states and their fan-out, the movie player's shape pool,
 # the particle manager's update task, the environment probes' cube loads on the background loader, the navigation-mesh manager and the character loader's creation jobs and
-# cut-scene slots, the creator's command queue between its client and the model builder, the faces stepped side by side, the beam balance's console tuning, the cover queries beside the world's readers, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
+# cut-scene slots, the creator's command queue between its client and the model builder, the faces stepped side by side, the beam balance's console tuning, the cover queries beside the world's readers, the rope cut, the water landings queued from any thread, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
 # and send queue, and the editor host's highlight lines beside the frame that draws them. Prints one line per test
 # program and fails on any report.
 #
 #   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below)
 #
+# TSAN_BUILD names another tree than build-tsan/ (CI's pass: tests/fuzz/run-ci-sanitizers.sh); SANITIZER_COMPILER
+# and SANITIZER_OPT_FLAGS choose GCC and the optimisation (tests/fuzz/sanitizer_tree.sh).
 # Needs clang and its sanitizer runtimes (Debian 12: clang libclang-rt-14-dev); installs them with apt-get when
 # they are missing. Builds the instrumented tree build-tsan/ beside build/; each program's output is left in
 # build-tsan/tsan/NAME.log; tsan.supp holds the suppressions of reports inside system libraries. The engine
@@ -16,14 +18,14 @@
 # (--allow-multiple-definition).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$root/build-tsan"
+build="${TSAN_BUILD:-$root/build-tsan}"
 jobs="${1:-4}"
 
 # Program, its working folder in the tree, and its tests that run threads (a gtest filter).
 runs=(
   "core_tests tests/app/core TaskScheduler*:LoaderTaskQueue*:EngineLocks*:NamedThread*:ReadWriteLock*"
   "physics_tests tests/physics PhysicsLock*:PhysicsWorldLock*:FloatingCrate*"
-  "physics_links_tests tests/physics/links LinkQueues*"
+  "physics_links_tests tests/physics/links LinkQueues*:Ropes.*"
   "world_streaming_tests tests/world/streaming *"
   "models_tests tests/models MesherModelServices*:RegionModelServices*"
   "render_tests tests/render DeferredObjects*:FanOut*"
@@ -37,7 +39,7 @@ runs=(
   "character_tests tests/character FacialBehaviourTest.FacesOfOneKind*"
   "climb_tests tests/climb Tuning.TheConsoleTunesWhileTheBalanceStepsOnAnotherThread"
   "hkAbi_tests tests/hkAbi CoverSystemTest.TheStepThreadsQueriesShareTheWorldWithItsReaders"
-  "water_tests tests/water WaterFrame*:WaterStep*:SprayPool*:SpraySpawn*:WaterParticles*:WaterParticulates*"
+  "water_tests tests/water WaterFrame*:WaterStep*:SprayPool*:SpraySpawn*:WaterParticles*:WaterParticulates*:WaterBumpMaps.LandedParticles*"
   "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"
   "editorlink_tests tests/editorlink NetLink*:NetInbox*:NetClient*:WorldHistory*:MapAccess*:RenderHighlight.TheHost*"
 )

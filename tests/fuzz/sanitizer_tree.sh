@@ -2,11 +2,18 @@
 # configures an instrumented tree.
 #
 #   sanitizer_tree DIR FLAGS [CMAKE_ARGUMENT...]
+#
+# SANITIZER_COMPILER=gcc configures with GCC instead, whose sanitizer runtimes come with the compiler the build
+# already installs (no fuzzing engine then: the fuzz targets build as their replays only); SANITIZER_OPT_FLAGS
+# replaces the optimisation and debug flags ("-O2 -g").
 
 sanitizer_tree() {
   local build="$1" flags="$2"
   shift 2
-  if ! command -v clang++ >/dev/null ||
+  local cc=clang cxx=clang++
+  if [ "${SANITIZER_COMPILER:-clang}" = gcc ]; then
+    cc=gcc cxx=g++
+  elif ! command -v clang++ >/dev/null ||
      ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
      ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.tsan-x86_64.a" >/dev/null; then
     local SUDO=""
@@ -16,6 +23,11 @@ sanitizer_tree() {
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev >/dev/null
   fi
   "$root/tools/install-deps.sh"
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DQENTARA_BENCH=OFF "$@" >/dev/null
+  local opt=()
+  if [ -n "${SANITIZER_OPT_FLAGS:-}" ]; then
+    opt=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=$SANITIZER_OPT_FLAGS -DNDEBUG"
+         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$SANITIZER_OPT_FLAGS -DNDEBUG")
+  fi
+  CC=$cc CXX=$cxx cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DQENTARA_BENCH=OFF "${opt[@]}" "$@" >/dev/null
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The headless demo replays the climbing hall's walk, in the game's data folder: she grabs the ladder from the
+# The headless demo replays the climbing hall's walk at 640 x 480, in the game's data folder: she grabs the ladder from the
 # ground, climbs it through the rung states, leaves it at the top at least 2.4 m above the grab, takes low cover
 # at the gallery's wall and is still in the cover idle when the run ends (no state line after it). With the
 # demo's start-up file the teeter line is answered first.
@@ -9,7 +9,7 @@ cd "$build"
 runtime="$(mktemp -d)"
 log="$runtime/climb.log"
 XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  ./qentara -nodialog -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
+  ./qentara -nodialog -640 -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
 lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state)' "$log" || true)"
 rm -rf "$runtime"
 echo "$lines"

@@ -10,7 +10,7 @@ line() {
   local runtime
   runtime="$(mktemp -d)"
   echo "qenta.playerstates 1" | XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    ./qentara -nodialog -frames:800 -joy:demo_walk.joy 2>&1 | grep -E '^(Player: ([0-9]+ frames, walked|in region 1 )|Sound: water ambience sector)' || true
+    ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy 2>&1 | grep -E '^(Player: ([0-9]+ frames, walked|in region 1 )|Sound: water ambience sector)' || true
   rm -rf "$runtime"
 }
 first="$(line)"
