@@ -83,17 +83,6 @@ void ApplyGameView() {
     if (map && Updated(GetCurrentGameCamera(*map))) map->ApplyCamera(map->m_defaultCameraId);
 }
 
-int ReadChaseTarget(int32_t actorId, ChaseTargetState* out) {
-    const CActor* actor = GetActorManager()->FindActorById(actorId);
-    if (!actor || !out) return 0;
-    out->position = actor->GetPosition();
-    out->facing = actor->facing;
-    out->velocity = actor->velocity;
-    out->region = actor->region;
-    out->dead = actor->IsDead() ? 1 : 0;
-    return 1;
-}
-
 int CurrentCameraView(ZWMap& map, ZWViewPoint& out) {
     const ZWCameraObject* c = GetCurrentGameCamera(map);
     if (!Updated(c)) return 0;
@@ -244,7 +233,6 @@ void UpdateGameCameras(ZWMap& map, float dt) {
 int InstallGameCameras() {
     SceneViewHook = ApplyGameView;
     g_ZWViewSource = CurrentCameraView;
-    g_ChaseTargetHooks.readActor = ReadChaseTarget;
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);

@@ -88,7 +88,7 @@ int ControllerWaterView::ActorLife() {
 }
 
 // The swimming states stand for the water's state group 2.
-bool ControllerWaterView::InStateGroup2() { return m_c.IsSwimming() != 0; }
+bool ControllerWaterView::InStateGroup2() { return m_c.IsInStateGroup2() != 0; }
 bool ControllerWaterView::InFixedStateList(bool inState, bool entering, bool leaving) {
     return m_c.IsInFixedStateList(inState, entering, leaving) != 0;
 }

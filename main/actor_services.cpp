@@ -198,7 +198,13 @@ int ReadActorController(int32_t actorId, ChaseControllerState* out) {
         return Vec3LengthSquared(h) > 0.0f ? Vec3Normalise(h) : MakeVec3(1.0f, 0.0f, 0.0f);
     };
     s.behaviourState = c->currentState;
-    s.secondaryState = -1;
+    s.secondaryState = c->previousState;
+    s.waterMode = c->waterState.waterMode;
+    // A low ceiling (a vent) leaves no room beside the character: the focus stays over it.
+    s.sideOffsetFlag = c->ventArea;
+    s.waterCoverFlag = c->swimCover;
+    s.diveFlag = c->ownStepInput.diveInput;
+    s.inStateGroup3 = c->IsInStateGroup3();
     s.inState7 = c->currentState == 7 || c->IsInStateEx(7, false, true, false);
     s.toggleOff = c->IsStanceToggleOff();
     s.collisionGroup = c->collisionGroup;
@@ -211,10 +217,22 @@ int ReadActorController(int32_t actorId, ChaseControllerState* out) {
     const Vec4 head = c->GetBoneBodyPosition(c->headBone, &has);
     s.secondaryBone = has ? game(head) : s.position;
     s.turnAngle = c->turnAngle * 57.295776f;
+    s.turnOffset = c->twistAngle * 0.017453292f;  // the upper body's twist off the facing
     s.diveVariable = c->GetVariableFloat(10);
     s.variable109 = c->GetVariableFloat(109);
     s.variable133 = c->GetVariableFloat(133);
     s.variable155 = c->GetVariableFloat(155);
+    // The aim arc: the camera keeps out of the arc between the two limits (facing the cover's wall, or the climbing
+    // face); none when both are zero. The pitch window in degrees, held while the controller says so.
+    Vec4 first{}, second{};
+    c->GetCameraYawLimits(first, second);
+    s.yawLimits[0] = MakeVec3(first.x, first.y, 0.0f);
+    s.yawLimits[1] = MakeVec3(second.x, second.y, 0.0f);
+    s.yawLimitMode = 0;
+    s.yawLimitsEnabled = (first.x != 0.0f || first.y != 0.0f) && (second.x != 0.0f || second.y != 0.0f);
+    uint8_t apply = 0;
+    c->GetCameraPitchLimits(s.pitchMin, s.pitchMax, apply);
+    s.pitchLimitsEnabled = apply;
     // Physics units a second to game units a frame of 1/30 s.
     const Vec4& m = c->lastMoveVelocity;
     s.motion = Vec3Scale(PhysicsToGame(MakeVec3(m.x, m.y, m.z)), 1.0f / 30.0f);

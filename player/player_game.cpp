@@ -86,6 +86,8 @@ void CountFrame(const CActor* a) {
 }
 
 void FillStepInput(CharacterStepInput& in) {
+    // A vent area is a space under a low ceiling, as the input's probes find it.
+    if (CharacterController* c = PlayerCharacter()) c->ventArea = g_Player.characterInput.lowCeiling;
     const int chooser = PlayerActionSetNumber(kSetQuickSlot);
     FillPlayerStepInput(g_Player.characterInput, chooser != 0 && CurrentActionSet == chooser,
                         g_Player.inventory.currentQuickSlot, in);
@@ -127,7 +129,7 @@ void SpawnPlayer() {
     CActor* actor = g_PlayerServices.spawnPlayerActor();
     if (!actor) return;
     g_Player.SetUp(actor, true);
-    g_PlayerCharacterWords = {};
+    if (CharacterController* c = PlayerCharacter()) c->ClearSequenceWords();
 }
 
 // The character stands at the respawn point (game units) when there is one.
@@ -361,7 +363,6 @@ void ResetPlayerForPlay() {
     ReleasePlayer();
     g_Player.ResetRecord();
     g_PlayerStateMachine.Reset();
-    g_PlayerCharacterWords = {};
     g_ZeptDevice = {};
     s_queued = 0;
     s_spawnAnnounced = false;

@@ -245,6 +245,7 @@ void Gather(WaterPowerSystem& powers, WaterPowerFrame& f) {
     f.surfaceAtPlayer = w.GetSurfaceHeight(at);
     f.surfaceAtBone = w.GetSurfaceHeight(Vec4{f.lowBone.x, f.lowBone.y, f.lowBone.z, 0.0f});
     f.cutscene = CutsceneActive ? 1 : 0;
+    f.splashRamp = pl.splashRamp;
 }
 
 void Backfire(float damage) {
@@ -363,6 +364,21 @@ int CharacterRagdollBody(int32_t row, int32_t bone, WaterPowerBody& out) {
     return 1;
 }
 
+// The ragdoll bodies of the row's splash bones, in their order, game units.
+int32_t CharacterSplashBodies(int32_t row, Vec3 out[6]) {
+    const CharacterController* c = RowCharacter(row);
+    if (!c) return 0;
+    int16_t bones[CharacterController::kSplashBones];
+    c->GetSplashBones(bones);
+    int32_t n = 0;
+    for (const int16_t bone : bones) {
+        bool has = false;
+        const Vec4 p = bone >= 0 ? c->GetBoneBodyPosition(bone, &has) : Vec4{};
+        if (has) out[n++] = PhysicsToGame(MakeVec3(p.x, p.y, p.z));
+    }
+    return n;
+}
+
 void DamageCharacter(int32_t row, float amount) {
     CharacterController* c = RowCharacter(row);
     CActorManager* actors = GetActorManager();
@@ -435,6 +451,7 @@ void ShutdownStep(void*) {
 int InstallWaterPowers() {
     WaterPowerSystem& p = GetWaterPowerSystem();
     p.requests = g_PlayerStateMachine.words;
+    p.splashRamp = &g_Player.splashRamp;
     g_Player.waterPowers = &p;
     g_WaterPowerEffects = {StartEffect, PlaceEffect, StopEffect,  ResumeEffect, StopEffect,
                            ReleaseEffect, OrientEffect, nullptr,  nullptr,      nullptr};
@@ -458,6 +475,7 @@ int InstallWaterPowers() {
     g_WaterPowerCharacters.ragdollBody = CharacterRagdollBody;
     g_WaterPowerCharacters.damage = DamageCharacter;
     g_WaterPowerCharacters.inCover = CharacterInCover;
+    g_WaterPowerCharacters.splashBodies = CharacterSplashBodies;
     g_PhysicsWater.waterPowerNear = PowerNear;
     g_PhysicsWater.applyWaterPower = PowerPush;
     GetGameWaterItem = WaterPowerGameItem;

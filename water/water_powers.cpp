@@ -301,7 +301,10 @@ void WaterPowerSystem::Fire() {
         overloadShot_ = 1;
         charge_ = chargeAtFire_ = s.F(16);
         timer = s.F(112);
+        // The player's ramp drops with the frame's copy and climbs back in the player's water step; the next
+        // gather reads it from there.
         frame.splashRamp = 0.0f;
+        if (splashRamp) *splashRamp = 0.0f;
         StopChargeEffects();
         PlaceOverloadShotEffects();
         ++stats.overloads;

@@ -400,6 +400,7 @@ public:
     WaterPowerSettings settings[5];
     WaterPowersConfig config;
     int32_t* requests = nullptr;  // the state machine's five request words; null: a private set
+    float* splashRamp = nullptr;  // the player's splash ramp, which an overload shot drops; null: the frame's alone
     int32_t ownRequests[5] = {};
     WaterPowerFrame frame;
     WaterPowerCapsule capsules_[kCapsules] = {};

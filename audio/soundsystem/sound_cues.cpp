@@ -244,6 +244,21 @@ void ZWSoundSystem::ReleaseCueInstance(uint32_t handle, float volume) {
     }
 }
 
+int ZWSoundSystem::SetCueInstanceVolume(uint32_t handle, float volume) {
+    if (!handle || !std::isfinite(volume)) return 0;
+    ScopedLock lock(m_cueLock);
+    for (int i = m_cueInstances.Count() - 1; i >= 0; --i) {
+        ZWCueInstance* c = m_cueInstances.At(i);
+        if (c->handle != handle) continue;
+        c->volume = volume;
+        const float gain = GetPlainCategoryVolume((c->flags & kCueSpeech) ? 3 : 1) * volume;
+        if (c->flags & kCueStream) SetStreamVolume(handle, gain);
+        else SetVoiceVolume(handle, gain);
+        return 1;
+    }
+    return 0;
+}
+
 void ZWSoundSystem::UpdateCueInstances() {
     if (!m_cueLock.TryEnter()) return;
     const float now = GetGameTime();

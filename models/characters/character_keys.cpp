@@ -5,6 +5,7 @@
 
 #include "app/core/byte_io.h"
 #include "camera/sequence/sequence_player.h"
+#include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "world/map.h"
 #include "world/map_records.h"
@@ -259,7 +260,7 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
     case kStartControl:
     case kStopControl:
         a.sequenceControl = kind == kStartControl ? 1 : 0;
-        if (c && S().setSequenceControl) S().setSequenceControl(c, a.sequenceControl);
+        if (c) c->sequenceControl = a.sequenceControl;
         break;
     case kShowHide: a.hidden[0] = a.hidden[1] = value != 0 ? 1 : 0; break;
     case kSetHealth:

@@ -27,7 +27,6 @@ struct CharacterKeyServices {
     float (*facingAngle)(CharacterController* c);
     void (*placeCharacter)(CharacterController* c, const Vec3& position);
     void (*turnCharacter)(CharacterController* c, const Vec3& facing);
-    void (*setSequenceControl)(CharacterController* c, int on);
     void (*setWaterInteraction)(CharacterController* c, int on);
     void (*setGravity)(CharacterController* c, int32_t value);
     void (*setProxyCollision)(CharacterController* c, int on);  // under the physics world lock as writer

@@ -14,6 +14,7 @@
 #include "water/water_grid_manager.h"
 #include "physics/water/water_forces.h"
 #include "player/player_record.h"
+#include "player/player_state_machine.h"
 #include "water/water_items.h"
 #include "water/water_power_game.h"
 #include "water/water_powers.h"
@@ -1365,6 +1366,52 @@ TEST(WaterPowerGame, RagdollBonesArePushedAsCharactersNotAsContent) {
     GetGameWaterItem = savedItem;
     g_WaterPowerCharacters = savedCharacters;
     g_Player.waterPowers = savedPlayer;
+}
+
+// An overload shot drops the player's splash ramp with the frame's copy (the column effects shrink to their least
+// size); the player's water step raises it back within a second and the next gathered frame carries it again, so
+// the column grows back instead of staying at its least size.
+TEST(WaterPowerGame, AnOverloadShotDropsTheSplashRampWhichClimbsBack) {
+    const WaterPowerHooks savedHooks = g_WaterPowerHooks;
+    const WaterPowerEffectServices savedEffects = g_WaterPowerEffects;
+    const auto savedItem = GetGameWaterItem;
+    const WaterPowerCharacterServices savedCharacters = g_WaterPowerCharacters;
+    const PhysicsWaterServices savedWater = g_PhysicsWater;
+    PlayerWaterPowers* const savedPlayer = g_Player.waterPowers;
+    WaterPowerSystem& p = GetWaterPowerSystem();
+    const WaterPowerSystem saved = p;
+    ASSERT_TRUE(InstallWaterPowers());
+    g_WaterPowerEffects = {};
+    g_Player.ResetRecord();
+    ASSERT_EQ(g_Player.splashRamp, 1.0f);
+    ShotRecord(p.settings[1]);
+    p.power_ = 1;
+    p.energy_ = 1.0f;
+    int32_t* requests = g_PlayerStateMachine.words;  // the game's request words
+    requests[4] = 1;
+    p.SetInputs(1, 1, 0, 0);
+    p.UpdateCharge(0.1f);
+    requests[2] = requests[3] = 1;
+    p.SetInputs(0, 0, 0, 0);
+    p.UpdateCharge(0.1f);
+    ASSERT_EQ(p.overloadShot_, 1) << "the overload request fired an overload shot";
+    EXPECT_EQ(p.frame.splashRamp, 0.0f);
+    EXPECT_EQ(g_Player.splashRamp, 0.0f);
+    g_Player.UpdateWaterMotion(0.5f);
+    p.Update(0.0f);
+    EXPECT_NEAR(p.frame.splashRamp, 0.5f, 1e-5f) << "half way back after half a second";
+    g_Player.UpdateWaterMotion(0.6f);
+    p.Update(0.0f);
+    EXPECT_EQ(p.frame.splashRamp, 1.0f) << "back to the full column within a second";
+    p = saved;
+    g_WaterPowerHooks = savedHooks;
+    g_WaterPowerEffects = savedEffects;
+    GetGameWaterItem = savedItem;
+    g_WaterPowerCharacters = savedCharacters;
+    g_PhysicsWater = savedWater;
+    g_Player.waterPowers = savedPlayer;
+    g_Player.ResetRecord();
+    for (int i = 0; i < 5; ++i) requests[i] = 0;
 }
 
 }  // namespace
