@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ai/ai_debug_draw.h"
 #include "anim/facial_blend.h"
 #include "app/core/console.h"
 #include "app/core/world_axes.h"
@@ -240,6 +241,17 @@ int ReadActorController(int32_t actorId, ChaseControllerState* out) {
     return 1;
 }
 
+// The AI's debug drawing is made for the player's eyes: the head's ragdoll body, else 170 above the actor's place.
+int PlayerHeadPosition(Vec3& out) {
+    const CActor* a = GetActorManager()->GetPlayer();
+    if (!a) return 0;
+    const CharacterController* c = a->character ? a->character->controller : nullptr;
+    bool has = false;
+    const Vec4 head = c ? c->GetBoneBodyPosition(c->headBone, &has) : Vec4{};
+    out = has ? PhysicsToGame(MakeVec3(head.x, head.y, head.z)) : MakeVec3(a->position.x, a->position.y, a->position.z - 170.0f);
+    return 1;
+}
+
 // The door scanners' test of the region behind a door: no counted actor stands in it or in a region one door
 // away from it. Region -1 (outside every region) stands alone.
 int RegionClearOfActors(int region) {
@@ -270,6 +282,7 @@ int InstallActorServices() {
     g_QenFireHooks.actorWaterDepth = FireActorWaterDepth;
     s.actorReload = ActorReload;
     g_ChaseControllerHooks.readController = ReadActorController;
+    g_AIDebugDrawHooks.playerHeadPosition = PlayerHeadPosition;
     g_RegionClearOfActors = RegionClearOfActors;
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);

@@ -152,6 +152,12 @@ void UseZEPTCam(float blend) {
     if (ZWMap* map = GetLiveMap()) UseZEPTCam(*map, blend);
 }
 
+void KickCameraBuffeting() {
+    ZWCameraObject* c = CurrentCamera();
+    if (auto* b = c ? dynamic_cast<QenCameraBuffeting*>(c->FindFragment(QenCameraBuffeting::kFragmentId)) : nullptr)
+        b->KickRandom();
+}
+
 void ResetChaseCameraBehindTarget(int32_t flag) {
     ZWMap* map = GetLiveMap();
     if (Qen3rdPersonChaseCamera* c = map ? FindChaseCamera(CameraInSlot(*map, g_GameCameraSlots.thirdPerson)) : nullptr)

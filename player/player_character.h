@@ -77,6 +77,8 @@ void SetChaseCameraMode(int32_t first, int32_t second);
 void GetChaseCameraMode(int32_t& first, int32_t& second);
 // A shake of the current camera (its shake fragment), not while the character is in water cover.
 void ShakeCamera(float strength, float duration);
+// A shot's kick of the current camera's buffeting (a random direction); nothing without one.
+void KickCameraBuffeting();
 // The current camera's shake strength, 0..1 of its amplitude; zero when none runs.
 float CameraShakeStrength();
 // The game's current camera id moves to "3rdPersonCam".

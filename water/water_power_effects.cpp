@@ -260,7 +260,9 @@ void WaterPowerSystem::StartCrushSplash() {
     const Vec3 up = Vec3Cross(f, side);
     for (int32_t i = 0; i < n && i < 6; ++i) {
         const Vec3 p = Vec3Sub(bodies[i], Vec3Scale(f, 50.0f));
-        g_WaterPowerEffects.start("BloodSplat", At(p), Vec4{side.x, side.y, side.z, 0.0f}, Vec4{up.x, up.y, up.z, 0.0f});
+        const WaterPowerEffect e = g_WaterPowerEffects.start("BloodSplat", At(p), Vec4{side.x, side.y, side.z, 0.0f},
+                                                             Vec4{up.x, up.y, up.z, 0.0f});
+        if (Live(e)) ++stats.crushSplats;
     }
 }
 

@@ -442,8 +442,8 @@ void DrawPowersDebug(void*) {
 
 void ShutdownStep(void*) {
     const WaterPowerSystem& p = GetWaterPowerSystem();
-    ConsolePrint("Powers: %d shots, %d overloads, %d thrown bodies, energy %.2f\n", p.stats.shots, p.stats.overloads,
-                 p.stats.thrownBodies, double(p.energy_));
+    ConsolePrint("Powers: %d shots, %d overloads, %d thrown bodies, %d crush splats, energy %.2f\n", p.stats.shots,
+                 p.stats.overloads, p.stats.thrownBodies, p.stats.crushSplats, double(p.energy_));
 }
 
 }  // namespace

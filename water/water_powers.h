@@ -254,6 +254,7 @@ enum WaterPowerShapeKind : int32_t { kShapeAura = 0, kShapeShotRing, kShapeCross
 // Counters for the shut-down line.
 struct WaterPowerStats {
     int32_t shots = 0, overloads = 0, thrownBodies = 0, backfires = 0;
+    int32_t crushSplats = 0;  // "BloodSplat" systems a crush started
 };
 
 class WaterPowerSystem : public PlayerWaterPowers {
