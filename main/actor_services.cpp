@@ -12,12 +12,14 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "physics/physics_lock.h"
+#include "platform/physics/phys_body.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "world/fires.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/region_walk.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/streaming/door_scanners.h"
 #include "world/water_surface.h"
 
@@ -166,6 +168,14 @@ float ActorWaterDepth(const CActor* actor) {
     head.z -= 170.0f;
     return QueryWaterHeightAbove(*map, head);
 }
+// A fire is held off by the water the player holds up in state 104: the held body's place (physics units).
+int PlayerFireBlock(Vec3* bodyPosition) {
+    const CharacterController* c = GetPlayerCharacterController();
+    if (!c || c->currentState != 104 || !c->heldWaterBody || !bodyPosition) return 0;
+    PhysicsReadScope read;
+    *bodyPosition = c->heldWaterBody->GetPosition();
+    return 1;
+}
 // The fires ask by actor handle.
 float FireActorWaterDepth(int32_t handle) { return ActorWaterDepth(GetActorManager()->GetActor(handle)); }
 void ActorReload(CActor*) {}
@@ -280,9 +290,15 @@ int InstallActorServices() {
     s.setCharacterState = SetCharacterState;
     s.actorWaterDepth = ActorWaterDepth;
     g_QenFireHooks.actorWaterDepth = FireActorWaterDepth;
+    g_QenFireHooks.playerFireBlock = PlayerFireBlock;
     s.actorReload = ActorReload;
     g_ChaseControllerHooks.readController = ReadActorController;
     g_AIDebugDrawHooks.playerHeadPosition = PlayerHeadPosition;
+    // A region's leaving keeps the requests made for the player actor (their owner key is its running id).
+    g_BGContentServices.playerOwnerKey = [] {
+        const CActor* a = GetActorManager()->GetPlayer();
+        return a ? a->runningId : -1;
+    };
     g_RegionClearOfActors = RegionClearOfActors;
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);

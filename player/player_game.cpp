@@ -30,6 +30,7 @@
 #include "player/player_queries.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
+#include "player/player_vitals.h"
 #include "player/player_state_machine.h"
 #include "world/map.h"
 #include "world/streaming/packfile_streaming.h"
@@ -380,6 +381,8 @@ int InstallPlayer() {
     RegisterConsoleHandler(&ActionCommand());
     StatesSwitch();
     g_PlayerStepInputSource = FillStepInput;
+    // The physics step's dead flag spares the player while the tuning makes it invulnerable.
+    g_PhysicsStepHooks.invincible = [] { return g_PlayerTuning.invulnerable ? 1 : 0; };
     int ok = RegisterGameFlowStep(kStepsGameInit, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameInit, CreateSetsStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetStep, nullptr);
