@@ -18,6 +18,7 @@
 #include "game/game_update.h"
 #include "render/batch/scene_submission.h"
 #include "world/map.h"
+#include "world/map_streaming.h"
 #include "world/uid_table.h"
 #include "world/regions/region_view.h"
 
@@ -231,6 +232,7 @@ void UpdateGameCameras(ZWMap& map, float dt) {
 }
 
 int InstallGameCameras() {
+    g_ZWStreamingHooks.releaseCameraObject = ReleaseMapCameraOfRecord;
     SceneViewHook = ApplyGameView;
     g_ZWViewSource = CurrentCameraView;
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);

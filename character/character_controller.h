@@ -538,6 +538,10 @@ public:
     int ReleaseHeldBody(int32_t key);
     void StopHeldBodies();
     void ClearGripEntries();  // releases every body, then frees the entries
+    // A pooled character given back: its grips and held bodies let go (the constraints that tie it to the world),
+    // and no request of its last owner waits (the pending event, the recoil, the graph's queued events).
+    void RemoveConstraints();
+    void ClearRequests();
     // Moves the entry's body toward its bone's previous sample; takes the physics world lock as
     // writer (re-entrant for the stepping thread, which already holds it).
     void DriveHeldBody(GripEntry& entry, float dt);

@@ -239,9 +239,9 @@ void DetachPooledCharacter(CharacterLoader& loader, CActor* actor) {
     CharacterController* c = actor->brain->character;
     actor->OnCharacterDetached();
     UnbindCharacterModels(loader, row);
-    if (S().removeConstraints) S().removeConstraints(c);
+    c->RemoveConstraints();
     if (S().startRagdoll) S().startRagdoll(c);
-    if (S().clearRequests) S().clearRequests(c);
+    c->ClearRequests();
     if (S().applyStartSettings) S().applyStartSettings(c, 0, 0);
     if (PoolMember* m = FindPoolMember(loader, c)) {
         m->ragdoll = 1;
