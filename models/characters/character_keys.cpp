@@ -6,6 +6,7 @@
 #include "app/core/byte_io.h"
 #include "camera/sequence/sequence_player.h"
 #include "character/character_controller.h"
+#include "character/sequence_proxy_layer.h"
 #include "game/actor_table.h"
 #include "world/map.h"
 #include "world/map_records.h"
@@ -281,10 +282,7 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
     case kFireWeapon:
         if (c && a.fromContent && S().fireWeapon) S().fireWeapon(a, a.facing);
         break;
-    case kToggleProxy:
-        if (value != 0 && a.IsDead()) break;
-        if (c && S().setProxyCollision) S().setProxyCollision(c, value != 0);
-        break;
+    case kToggleProxy: SequenceProxyLayerEvent(c, value, a.IsDead()); break;
     case kPlayFacial: PlayActorFacialEvent(a, value); break;
     case kPlayCutsceneFacial:
         if (c) PlayActorFacialEvent(a, S().graphEventOfHash ? S().graphEventOfHash(c, Word(key, 0)) : -1);

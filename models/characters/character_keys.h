@@ -29,7 +29,6 @@ struct CharacterKeyServices {
     void (*turnCharacter)(CharacterController* c, const Vec3& facing);
     void (*setWaterInteraction)(CharacterController* c, int on);
     void (*setGravity)(CharacterController* c, int32_t value);
-    void (*setProxyCollision)(CharacterController* c, int on);  // under the physics world lock as writer
     void (*fireWeapon)(CActor& actor, const Vec3& direction);
     int (*splinePoint)(ZWMap* map, int32_t spline, float fraction, Vec3& out);
     int32_t (*playLipSync)(CActor& actor, uint32_t sound, int32_t eventIndex, const char* name, int32_t owner);

@@ -111,6 +111,8 @@ struct CharacterLoaderServices {
     void (*destroyCharacter)(CharacterController* c);
     void (*startRagdoll)(CharacterController* c);
     void (*stopRagdoll)(CharacterController* c);
+    void (*removeConstraints)(CharacterController* c);
+    void (*clearRequests)(CharacterController* c);
     int32_t (*globalState)(const CharacterController* c);
     void (*installSoundListeners)(CharacterController* c);
     void (*clearSoundListeners)();

@@ -239,9 +239,9 @@ void DetachPooledCharacter(CharacterLoader& loader, CActor* actor) {
     CharacterController* c = actor->brain->character;
     actor->OnCharacterDetached();
     UnbindCharacterModels(loader, row);
-    c->RemoveConstraints();
+    if (S().removeConstraints) S().removeConstraints(c);
     if (S().startRagdoll) S().startRagdoll(c);
-    c->ClearRequests();
+    if (S().clearRequests) S().clearRequests(c);
     if (S().applyStartSettings) S().applyStartSettings(c, 0, 0);
     if (PoolMember* m = FindPoolMember(loader, c)) {
         m->ragdoll = 1;
