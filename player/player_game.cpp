@@ -130,7 +130,12 @@ void SpawnPlayer() {
     CActor* actor = g_PlayerServices.spawnPlayerActor();
     if (!actor) return;
     g_Player.SetUp(actor, true);
-    if (CharacterController* c = PlayerCharacter()) c->ClearSequenceWords();
+    // The character the new actor takes holds nothing of the one before: no grips, no sequence words.
+    if (CharacterController* c = PlayerCharacter()) {
+        PhysicsWriteScope write;
+        c->ClearGripEntries();
+        c->ClearSequenceWords();
+    }
 }
 
 // The character stands at the respawn point (game units) when there is one.

@@ -210,6 +210,18 @@ void ZWSoundSystem::StopCueInstance(uint32_t handle) {
     }
 }
 
+namespace {
+
+// An instance's own volume and its voice's or stream's gain (times its category's volume).
+void ApplyCueVolume(ZWCueInstance& c, float volume, float categoryVolume) {
+    c.volume = volume;
+    const float gain = categoryVolume * volume;
+    if (c.flags & kCueStream) SetStreamVolume(c.handle, gain);
+    else SetVoiceVolume(c.handle, gain);
+}
+
+}  // namespace
+
 void ZWSoundSystem::MoveCueInstance(uint32_t handle, const Vec3& position) {
     if (!handle) return;
     ScopedLock lock(m_cueLock);
@@ -235,10 +247,7 @@ void ZWSoundSystem::ReleaseCueInstance(uint32_t handle, float volume) {
     for (int i = m_cueInstances.Count() - 1; i >= 0; --i) {
         ZWCueInstance* c = m_cueInstances.At(i);
         if (c->handle != handle) continue;
-        c->volume = volume;
-        const float gain = GetPlainCategoryVolume((c->flags & kCueSpeech) ? 3 : 1) * volume;
-        if (c->flags & kCueStream) SetStreamVolume(handle, gain);
-        else SetVoiceVolume(handle, gain);
+        ApplyCueVolume(*c, volume, GetPlainCategoryVolume((c->flags & kCueSpeech) ? 3 : 1));
         m_cueInstances.RemoveAt(i);
         return;
     }
@@ -250,10 +259,7 @@ int ZWSoundSystem::SetCueInstanceVolume(uint32_t handle, float volume) {
     for (int i = m_cueInstances.Count() - 1; i >= 0; --i) {
         ZWCueInstance* c = m_cueInstances.At(i);
         if (c->handle != handle) continue;
-        c->volume = volume;
-        const float gain = GetPlainCategoryVolume((c->flags & kCueSpeech) ? 3 : 1) * volume;
-        if (c->flags & kCueStream) SetStreamVolume(handle, gain);
-        else SetVoiceVolume(handle, gain);
+        ApplyCueVolume(*c, volume, GetPlainCategoryVolume((c->flags & kCueSpeech) ? 3 : 1));
         return 1;
     }
     return 0;

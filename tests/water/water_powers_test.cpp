@@ -1330,16 +1330,32 @@ TEST(WaterPowerCharacters, TheColumnPullsOnlyItsCandidatesHeldBone) {
     EXPECT_EQ(w.p.ApplyWaterPowerForce(MakeVec3(0, 0, 0), 0.5f, 1, 1, 5, 0).x, 0.0f);
 }
 
-TEST(WaterPowerGame, RagdollBonesArePushedAsCharactersNotAsContent) {
+// The game's own installation of the powers for one test, and everything it fills given back afterwards.
+struct GamePowers {
     const PhysicsWaterServices savedWater = g_PhysicsWater;
     const WaterPowerHooks savedHooks = g_WaterPowerHooks;
     const WaterPowerEffectServices savedEffects = g_WaterPowerEffects;
-    const auto savedItem = GetGameWaterItem;
+    const decltype(GetGameWaterItem) savedItem = GetGameWaterItem;
     const WaterPowerCharacterServices savedCharacters = g_WaterPowerCharacters;
     PlayerWaterPowers* const savedPlayer = g_Player.waterPowers;
     WaterPowerSystem& p = GetWaterPowerSystem();
     const WaterPowerSystem saved = p;
-    ASSERT_TRUE(InstallWaterPowers());
+    const bool installed = InstallWaterPowers() != 0;
+    ~GamePowers() {
+        p = saved;
+        g_PhysicsWater = savedWater;
+        g_WaterPowerHooks = savedHooks;
+        g_WaterPowerEffects = savedEffects;
+        GetGameWaterItem = savedItem;
+        g_WaterPowerCharacters = savedCharacters;
+        g_Player.waterPowers = savedPlayer;
+    }
+};
+
+TEST(WaterPowerGame, RagdollBonesArePushedAsCharactersNotAsContent) {
+    GamePowers game;
+    WaterPowerSystem& p = game.p;
+    ASSERT_TRUE(game.installed);
     ASSERT_TRUE(g_PhysicsWater.applyWaterPower);
     // The column crushes its locked content, content index 12, while not overloading.
     ShotRecord(p.settings[3]);
@@ -1359,28 +1375,15 @@ TEST(WaterPowerGame, RagdollBonesArePushedAsCharactersNotAsContent) {
     // Without a posed character the hand stands in 120 above the player.
     const Vec3 hand = WaterPowerHandPosition(nullptr, MakeVec3(1, 2, -3));
     EXPECT_EQ(hand.z, -123.0f);
-    p = saved;
-    g_PhysicsWater = savedWater;
-    g_WaterPowerHooks = savedHooks;
-    g_WaterPowerEffects = savedEffects;
-    GetGameWaterItem = savedItem;
-    g_WaterPowerCharacters = savedCharacters;
-    g_Player.waterPowers = savedPlayer;
 }
 
 // An overload shot drops the player's splash ramp with the frame's copy (the column effects shrink to their least
 // size); the player's water step raises it back within a second and the next gathered frame carries it again, so
 // the column grows back instead of staying at its least size.
 TEST(WaterPowerGame, AnOverloadShotDropsTheSplashRampWhichClimbsBack) {
-    const WaterPowerHooks savedHooks = g_WaterPowerHooks;
-    const WaterPowerEffectServices savedEffects = g_WaterPowerEffects;
-    const auto savedItem = GetGameWaterItem;
-    const WaterPowerCharacterServices savedCharacters = g_WaterPowerCharacters;
-    const PhysicsWaterServices savedWater = g_PhysicsWater;
-    PlayerWaterPowers* const savedPlayer = g_Player.waterPowers;
-    WaterPowerSystem& p = GetWaterPowerSystem();
-    const WaterPowerSystem saved = p;
-    ASSERT_TRUE(InstallWaterPowers());
+    GamePowers game;
+    WaterPowerSystem& p = game.p;
+    ASSERT_TRUE(game.installed);
     g_WaterPowerEffects = {};
     g_Player.ResetRecord();
     ASSERT_EQ(g_Player.splashRamp, 1.0f);
@@ -1403,13 +1406,6 @@ TEST(WaterPowerGame, AnOverloadShotDropsTheSplashRampWhichClimbsBack) {
     g_Player.UpdateWaterMotion(0.6f);
     p.Update(0.0f);
     EXPECT_EQ(p.frame.splashRamp, 1.0f) << "back to the full column within a second";
-    p = saved;
-    g_WaterPowerHooks = savedHooks;
-    g_WaterPowerEffects = savedEffects;
-    GetGameWaterItem = savedItem;
-    g_WaterPowerCharacters = savedCharacters;
-    g_PhysicsWater = savedWater;
-    g_Player.waterPowers = savedPlayer;
     g_Player.ResetRecord();
     for (int i = 0; i < 5; ++i) requests[i] = 0;
 }
