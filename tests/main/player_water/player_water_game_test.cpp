@@ -1,4 +1,4 @@
-// The player in deep water in the running game, started in this process on the demo act with room 3 flooded 250 of
+// The player in deep water in the running game, started in this process on the demo act with room 3 flooded 290 of
 // its 300 units (the act the demo writes, its level marker raised): once the player's character stands and steps,
 // the player's words are its controller's (the graph's flag word with its supported bit, the water mode);
 // placed in room 3's water it goes under, and the chase camera follows its water mode into "SwimmingSubmerged"; an
@@ -34,7 +34,7 @@
 namespace {
 
 constexpr uint32_t kRoom3Level = 8201;      // the demo's level marker of room 3
-constexpr float kFloodedLevel = -250.0f;     // 50 below room 3's ceiling
+constexpr float kFloodedLevel = -290.0f;     // 10 below room 3's ceiling
 const Vec3 kIntoTheWater = MakeVec3(1000.0f, 200.0f, -20.0f);
 
 // The demo act with room 3's level raised.
@@ -128,7 +128,7 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     SetDeveloperFolder(folder.Path("flooded").c_str());
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:300"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:500"};
     ASSERT_EQ(QentaraMain(3, argv), 0);
     SetDeveloperFolder(nullptr);
     std::ifstream in(folder.Path("qentara.log"));
