@@ -1,5 +1,7 @@
 // A video texture that follows an engine sound stream: the picture waits on its first frame until the sound
-// has started, then runs. The engine mixes only when the test renders, so the stream's start is the test's.
+// has started, then runs. The engine mixes only when the test renders, so the stream's start is the test's. It
+// runs with the engine's own tests: the engine starts once in a process and then carries every wave output, where
+// the movie player's tests want a device of their own.
 #include <gtest/gtest.h>
 
 #include <chrono>
