@@ -118,6 +118,16 @@ void OnStartFromCheckpoint(const GameFrameContext&) {
     FrontEndState = kStateLoadStart;
 }
 
+// Play again from the last checkpoint saved (the act's start without one): its image is pending when play starts.
+void OnRestartFromCheckpoint(const GameFrameContext& frame) {
+    if (LoadCheckpointImage(kCheckpointCurrentName) != 1) {
+        PendingCheckpoint.pending = PendingCheckpoint.startBlock;
+        std::snprintf(PendingCheckpoint.name, sizeof PendingCheckpoint.name, "%s", "");
+    }
+    ConsolePrint("Play restarts from %s\n", PendingCheckpoint.name[0] ? "the last checkpoint" : "the act's start");
+    OnStartFromCheckpoint(frame);
+}
+
 void OnDeath(const GameFrameContext&) {
     if (GameSeconds() < FrontEndWords.deathRestartTime) return;
     RespawnAtCheckpoint();
@@ -144,6 +154,7 @@ FrontEndStateHandler BuiltIn(int32_t state) {
     case 33: return OnOfflineMessage;
     case kStateLeaveToMainMenu: return OnLeaveToMainMenu;
     case kStateStartFromCheckpoint: return OnStartFromCheckpoint;
+    case kStateRestartFromCheckpoint: return OnRestartFromCheckpoint;
     case kStateDeath: return OnDeath;
     default: return nullptr;
     }

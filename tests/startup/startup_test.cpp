@@ -524,8 +524,9 @@ protected:
         }
         EXPECT_GT(mean, 8.0) << "the loading screen's background, not black\n" << out;
     }
-    // The stored settings with the render device given (0 OpenGL, 1 no output).
-    void WriteSettings(int device) {
+    // The stored settings with the render device given (0 OpenGL, 1 no output), and further stored values
+    // ("REQW=dword:00000500\n" ...).
+    void WriteSettings(int device, const std::string& values = "") {
         mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
         FILE* f = std::fopen((m_dir + "/cfg/qentara/registry.txt").c_str(), "r");
         std::string text;
@@ -536,7 +537,7 @@ protected:
             std::fclose(f);
         }
         const std::string key = "[SOFTWARE\\Velloran\\Qentara\\STARTUP]\n";
-        const std::string value = "RENDERDEVICE=dword:0000000" + std::to_string(device) + "\n";
+        const std::string value = "RENDERDEVICE=dword:0000000" + std::to_string(device) + "\n" + values;
         if (text.find(key) == std::string::npos) text = "; Qentara settings\n" + key + value + "; end\n";
         else text.insert(text.find(key) + key.size(), value);
         f = std::fopen((m_dir + "/cfg/qentara/registry.txt").c_str(), "w");
@@ -561,16 +562,20 @@ protected:
     // Runs the demo act for `frames` frames with every frame captured, the start-up file beginning with `startup`;
     // the capture folder in folder. False when the run or the capture failed; skip set without a context. Unless
     // lit, the frames show the g-buffer's albedo (what the rooms and models are, without the lights).
+    // A run through the main menu ("-menu") also has the intro movie, the menu's music and the pad replays; the
+    // intro's pictures and the loading screen's are captured with the frames.
     bool CaptureDemoRun(int frames, const std::string& startup, std::string* out, std::string* folder, bool* skip,
-                        bool lit = false, const std::string& options = "") {
-        for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat", "dataVersion.txt"})
-            if (std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()) != 0)
-                return false;
+                        bool lit = false, const std::string& options = "", const std::string& settings = "") {
+        std::vector<std::string> parts = {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat", "dataVersion.txt"};
+        if (options.find("-menu") != std::string::npos) parts.insert(parts.end(), {"fmv", "Streams.dat", "sfx", "joy"});
+        for (const std::string& part : parts)
+            if (std::system(("cp -r '" QENTARA_DEMO_DIR "/" + part + "' '" + m_dir + "/'").c_str()) != 0) return false;
         WriteStartupFile(startup + (lit ? "" : "dedevirud.visualisegbuffer 2\n") + "dedevirud.moviecapture\n");
-        WriteSettings(0);
+        WriteSettings(0, settings);
         if (Run(options + "-nodialog -frames:" + std::to_string(frames), out) != 0) return false;
         *skip = out->find("No OpenGL context could be made") != std::string::npos;
         if (*skip) return true;
+        ExpectNoRefusedDeviceCall(*out);
         FILE* ls = popen(("ls -d '" + m_dir + "'/data/qentara/moviecapture/*/").c_str(), "r");
         char line[512] = {};
         const bool listed = ls && std::fgets(line, sizeof line, ls);
@@ -579,6 +584,51 @@ protected:
         *folder = line;
         folder->erase(folder->find_last_not_of("/\n") + 1);
         return true;
+    }
+    // Every captured run keeps to the device's rules: no call of it is refused.
+    static void ExpectNoRefusedDeviceCall(const std::string& out) {
+        const size_t at = out.find("gfx: invalid call");
+        EXPECT_EQ(at, std::string::npos) << out.substr(at == std::string::npos ? 0 : at, 400);
+    }
+    // Every picture of the capture in order: the intro movie's, the loading screen's and the frames'.
+    static std::vector<std::string> CapturedShots(const std::string& folder) {
+        std::vector<std::string> shots;
+        for (const auto& shot : std::filesystem::directory_iterator(folder)) shots.push_back(shot.path());
+        std::sort(shots.begin(), shots.end());
+        return shots;
+    }
+    // The main menu's highlight bar (its blue, 40 90 160) in a picture: its box in pixels and the white pixels
+    // inside it (the item's text), with the picture's height; rows = 0 when no bar shows.
+    struct HighlightBar {
+        int rows = 0, top = 0, bottom = 0, left = 0, right = 0, white = 0, height = 0;
+        // The item the bar stands on: the menu's items are 40 of its 480 rows apart from row 200.
+        int Item() const { return rows ? int(std::lround((top * 480.0 / height - 200.0) / 40.0)) : -1; }
+    };
+    static HighlightBar FindHighlightBar(const std::string& path) {
+        HighlightBar bar;
+        WithJpegPixels(path, [&](const uint8_t* bits, uint32_t pitch, uint32_t width, uint32_t height) {
+            bar.height = int(height);
+            bar.left = int(width);
+            for (uint32_t y = 0; y < height; ++y) {
+                int blue = 0, lo = int(width), hi = -1;
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint8_t* p = bits + size_t(y) * pitch + x * 4;  // B, G, R
+                    if (std::abs(p[2] - 40) < 30 && std::abs(p[1] - 90) < 30 && std::abs(p[0] - 160) < 30)
+                        ++blue, lo = std::min(lo, int(x)), hi = int(x);
+                }
+                // A bar row: a long run of the bar's blue (the world seldom has a tenth of a row of it).
+                if (blue * 10 < int(width)) continue;
+                if (!bar.rows++) bar.top = int(y);
+                bar.bottom = int(y);
+                bar.left = std::min(bar.left, lo), bar.right = std::max(bar.right, hi);
+            }
+            for (int y = bar.top; bar.rows && y <= bar.bottom; ++y)
+                for (int x = bar.left; x <= bar.right; ++x) {
+                    const uint8_t* p = bits + size_t(y) * pitch + size_t(x) * 4;
+                    bar.white += std::min({p[0], p[1], p[2]}) > 170;
+                }
+        });
+        return bar;
     }
     static std::string FramePath(const std::string& folder, int frame) {
         char name[32];
@@ -618,12 +668,17 @@ protected:
         std::string folder;
         if (!CaptureDemoRun(frames, startup, out, &folder, skip)) return false;
         if (*skip) return true;
-        const std::string shot = FramePath(folder, frames - 1);
+        return CompareWithStoredFrame(FramePath(folder, frames - 1), reference, frame);
+    }
+    // A captured picture as 32 x 24 cells against the stored frame (written first with QENTARA_WRITE_REFERENCE=1, by
+    // the run the frame is stored for).
+    static bool CompareWithStoredFrame(const std::string& shot, const char* reference, DemoFrame* frame,
+                                       bool stores = true) {
         constexpr uint32_t kW = 32, kH = 24;
         const std::vector<double> cells = JpegCells(shot, kW, kH);
         if (cells.size() != size_t(kW) * kH) return false;
         const std::string path = QENTARA_STARTUP_DATA "/" + std::string(reference);
-        if (std::getenv("QENTARA_WRITE_REFERENCE")) {
+        if (stores && std::getenv("QENTARA_WRITE_REFERENCE")) {
             FILE* w = std::fopen(path.c_str(), "w");
             if (!w) return false;
             std::fprintf(w, "P2\n%u %u\n255\n", kW, kH);
@@ -1289,11 +1344,91 @@ TEST_F(DemoActRun, TheMainMenuShowsOverTheFrame) {
     ASSERT_TRUE(CaptureDemoRun(60, "", &out, &folder, &skip, true, "-menu ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Front end: main menu shown"), std::string::npos) << out;
-    const std::vector<double> bar = JpegPatch(FramePath(folder, 59), 740, 410, 3);
+    // The intro movie's pictures come first: the run's last frame is the last picture.
+    const std::vector<double> bar = JpegPatch(CapturedShots(folder).back(), 740, 410, 3);
     ASSERT_EQ(bar.size(), 3u);
     EXPECT_NEAR(bar[0], 40.0, 25.0) << "red " << bar[0] << " green " << bar[1] << " blue " << bar[2];
     EXPECT_NEAR(bar[1], 90.0, 25.0);
     EXPECT_NEAR(bar[2], 160.0, 25.0);
+}
+
+// The main menu's highlight follows Down, here at 800 x 600: the bar stands on "Start game", after Down on
+// "Options" until Start opens the options page, and then on that page's first item; every bar carries its item's
+// text in white.
+TEST_F(DemoActRun, TheMainMenusHighlightMovesWithDown) {
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(90, "", &out, &folder, &skip, true, "-menu -800 -joy:joy/options_demo.joy ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("[FLASH] Main menu: Options chosen"), std::string::npos) << out;
+    std::vector<int> items;
+    for (const std::string& shot : CapturedShots(folder)) {
+        const HighlightBar bar = FindHighlightBar(shot);
+        if (!bar.rows) continue;
+        EXPECT_EQ(bar.height, 600) << shot;
+        EXPECT_GT(bar.white * 100, (bar.right - bar.left + 1) * bar.rows) << shot << ": the item's text on the bar";
+        if (items.empty() || items.back() != bar.Item()) items.push_back(bar.Item());
+    }
+    EXPECT_EQ(items, (std::vector<int>{0, 1, 0})) << "the bar's items, each as long as it stayed";
+}
+
+// The pause page at two window sizes, 800 x 600 and 1280 x 720: once play has paused (the checkpoint run's Start
+// at frame 300), its bar stands on "Resume" with the item's text white on it, not a bar of empty boxes.
+TEST_F(DemoActRun, ThePausePageShowsItsTextAtEverySize) {
+    const struct {
+        const char* options;
+        const char* settings;
+        int width, height;
+    } sizes[] = {{"-800 ", "", 800, 600}, {"", "REQW=dword:00000500\nREQH=dword:000002d0\n", 1280, 720}};
+    for (const auto& size : sizes) {
+        std::string out, folder;
+        bool skip = false;
+        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
+        ASSERT_TRUE(CaptureDemoRun(305, "", &out, &folder, &skip, true,
+                                   std::string("-menu -joy:joy/checkpoint_demo.joy ") + size.options, size.settings))
+            << out;
+        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+        ASSERT_NE(out.find("Front end: paused"), std::string::npos) << out;
+        uint32_t w = 0, h = 0;
+        const std::string shot = CapturedShots(folder).back();
+        JpegMeanBrightness(shot, &w, &h);
+        EXPECT_EQ(int(w), size.width);
+        EXPECT_EQ(int(h), size.height);
+        const HighlightBar bar = FindHighlightBar(shot);
+        ASSERT_GT(bar.rows, 0) << shot << ": the pause page's bar";
+        EXPECT_EQ(bar.Item(), 0) << shot;
+        EXPECT_GT(bar.white * 100, (bar.right - bar.left + 1) * bar.rows) << shot << ": \"Resume\" on the bar";
+    }
+}
+
+// The rooms drawn on the way into play through the main menu, and again after "Restart from checkpoint" on the
+// pause page: from the act's start camera (the camera record of the direct run of
+// TheDemoActFromItsStartCameraShowsItsRooms), the last frame before the pause and the run's last frame both match
+// that run's stored frame within its tolerance.
+TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestart) {
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(640, startup, &out, &folder, &skip, false, "-menu -joy:joy/checkpoint_demo.joy ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("[FLASH] Main menu: Start game chosen"), std::string::npos) << out;
+    ASSERT_NE(out.find("[FLASH] Main menu: Restart from checkpoint chosen"), std::string::npos) << out;
+    ASSERT_NE(out.find("Play restarts from"), std::string::npos) << out;
+    // The pictures: the intro's, the menu's (with the bar), the load's and play's, the pause page's (with the
+    // bar again), the load's and play's once more.
+    const std::vector<std::string> shots = CapturedShots(folder);
+    int menuEnd = -1, pause = -1;
+    for (int i = 0; i < int(shots.size()) && pause < 0; ++i) {
+        const bool bar = FindHighlightBar(shots[size_t(i)]).rows > 0;
+        if (bar && menuEnd >= 0 && i > menuEnd + 1) pause = i;
+        else if (bar) menuEnd = i;
+    }
+    ASSERT_GT(pause, 0) << "the pause page after play";
+    DemoFrame beforePause, afterRestart;
+    ASSERT_TRUE(CompareWithStoredFrame(shots[size_t(pause - 1)], "demo_act_rooms.pgm", &beforePause, false));
+    ASSERT_TRUE(CompareWithStoredFrame(shots.back(), "demo_act_rooms.pgm", &afterRestart, false));
+    EXPECT_LT(beforePause.diff, 6.0) << shots[size_t(pause - 1)] << "\n" << out;
+    EXPECT_LT(afterRestart.diff, 6.0) << shots.back() << "\n" << out;
 }
 
 // The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
@@ -1318,7 +1453,8 @@ TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {
     std::string out;
     DemoFrame frame;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip)) << out;
+    // The list is a developer overlay, shown by its console switch.
+    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip, "qenta.showluamessages 1\n")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Lua: Demo heartbeat"), std::string::npos) << out;
     EXPECT_NE(out.find("Lua: Demo heartbeat: data v0001, difficulty 1, health 1, achievements 0"), std::string::npos)

@@ -100,6 +100,26 @@ PcmSound DeckTheme() {
     return s;
 }
 
+// The main menu's music "MenuTheme": eight seconds that loop seamlessly, a D minor chord of 294, 349 and 440 Hz
+// whose notes swell one after another over a 147 Hz bass; whole periods of every part fit the eight seconds.
+PcmSound MenuTheme() {
+    constexpr double kSeconds = 8.0;
+    const double notes[3] = {294.0, 349.0, 440.0};
+    PcmSound s;
+    const uint32_t frames = uint32_t(kSeconds * kWriterRate);
+    s.samples.resize(frames);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double t = double(i) / kWriterRate;
+        double v = 0.18 * std::sin(2.0 * M_PI * 147.0 * t);
+        for (int k = 0; k < 3; ++k) {
+            const double swell = 0.5 + 0.5 * std::cos(2.0 * M_PI * (2.0 * t / kSeconds - k / 3.0));
+            v += 0.1 * (0.2 + 0.8 * swell) * std::sin(2.0 * M_PI * notes[k] * t);
+        }
+        s.samples[i] = int16_t(std::lround(v * 32767.0));
+    }
+    return s;
+}
+
 // The 29 sounds of the "WaterSounds" group in the order the game's water ambience names them: the four depth
 // loops, nine swells, four small and two medium waves, two surfs and a large wave, two hisses, the under-water
 // rumble, the heartbeat, three sprays and the rumble once more.
@@ -250,6 +270,8 @@ int Demo(const std::string& dir, const char* speechPath) {
     pack.Add("sfx\\Music\\DeckTheme.xwma", music.data(), uint32_t(music.size()));
     std::vector<uint8_t> alert = BuildStream(DeckAlert(), StreamCoding::kPcm);
     pack.Add("sfx\\Music\\DeckAlert.xwma", alert.data(), uint32_t(alert.size()));
+    std::vector<uint8_t> menu = BuildStream(MenuTheme(), StreamCoding::kPcm);
+    pack.Add("sfx\\Music\\MenuTheme.xwma", menu.data(), uint32_t(menu.size()));
     // The player's voice lines: the two one-time lines of "Act 1 Dialogue v.2" and the four random lines, short
     // tones of their own pitches.
     const struct {

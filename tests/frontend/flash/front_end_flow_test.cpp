@@ -138,6 +138,7 @@ TEST_F(FrontEndFlow, QuitToMenuAsksThroughTheBox) {
     Press(kKeyEscape);
     Step();
     Press(kDown);
+    Press(kDown);
     Press(kEnter);  // "Quit to menu"
     EXPECT_TRUE(MessageBoxOpen()) << Joined();
     EXPECT_STREQ(CurrentMessageBox().title, "Leave the game?");
@@ -154,6 +155,31 @@ TEST_F(FrontEndFlow, QuitToMenuAsksThroughTheBox) {
     EXPECT_EQ(FrontEndState, kStateMainMenu);
     EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("page")), "title");
     EXPECT_EQ(Slot(kHudMovieName)->State(), kFlashSlotHidden);
+}
+
+// "Restart from checkpoint" on the pause page: play starts again through the loading states, with the page gone
+// and the HUD the pause stopped playing again.
+TEST_F(FrontEndFlow, RestartFromCheckpointLeavesThePauseForTheLoad) {
+    Step(2);
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    FlashMovieSlot* hud = Slot(kHudMovieName);
+    ASSERT_TRUE(menu && hud);
+    Press(kEnter);
+    FrontEndState = kStatePlay;
+    Step();
+    Press(kKeyEscape);
+    Step();
+    ASSERT_TRUE(IsPauseState(FrontEndState));
+    Press(kDown);
+    Press(kEnter);  // "Restart from checkpoint"
+    Step();
+    EXPECT_TRUE(Said("Main menu: Restart from checkpoint chosen")) << Joined();
+    EXPECT_TRUE(Said("Front end: pause left for the checkpoint, 1 movies resumed")) << Joined();
+    EXPECT_TRUE(Said("Play restarts from ")) << Joined();
+    EXPECT_TRUE(FrontEndState == kStateLoadStart || FrontEndState == kStatePlay) << FrontEndState;
+    EXPECT_EQ(GameFlowFlags.gamePaused, 0);
+    EXPECT_EQ(menu->State(), kFlashSlotPaused);
+    EXPECT_EQ(hud->State(), kFlashSlotPlaying);
 }
 
 TEST_F(FrontEndFlow, MessageBoxRequestsAndChoices) {

@@ -98,11 +98,18 @@ TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
     menu.movie.CallFunction(nullptr, "", nullptr, "ShowPauseMenu", nullptr, nullptr);
     UpdateFlashMovies(table, 1.0f);
     EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("page")), "pause");
-    EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("count")), "2");
+    EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("count")), "3");
+    // The highlight is a clip the script moves: it stands on the chosen item.
+    auto highlightY = [&] { return ToPrintable(menu.movie.GetRoot()->GetVariable("highlight._y")); };
+    EXPECT_EQ(highlightY(), "200");
     Key(40);
     EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("sel")), "1");
+    EXPECT_EQ(highlightY(), "240");
     Key(40);
-    EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("sel")), "1") << "the highlight stops at the last item";
+    Key(40);
+    EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("sel")), "2") << "the highlight stops at the last item";
+    EXPECT_EQ(highlightY(), "280");
+    Key(38);
     Key(38);
     Key(13);
     EXPECT_NE(AllTraced().find("Main menu: Resume chosen"), std::string::npos) << AllTraced();
@@ -171,6 +178,18 @@ TEST_F(MenuMovies, TheOptionsPageSwitchesSubtitlesSavesAndLoads) {
     EXPECT_EQ(root("page"), "title") << "Back returns to the title page";
     EXPECT_EQ(options.fullScreen, 0) << "and ends the full-screen menu";
     EXPECT_EQ(root("sel"), "0");
+    // The Back key (the pad's Back, Backspace and Escape reach the movie as code 8) leaves the options page too,
+    // and does nothing on the title page.
+    Key(40);
+    Key(13);
+    ASSERT_EQ(root("page"), "options");
+    Key(40);
+    Key(8);
+    EXPECT_EQ(root("page"), "title");
+    EXPECT_EQ(options.fullScreen, 0);
+    EXPECT_EQ(root("sel"), "0");
+    Key(8);
+    EXPECT_EQ(root("page"), "title");
 }
 
 TEST_F(MenuMovies, TheBoxShowsItsTextsAndReportsTheButton) {
