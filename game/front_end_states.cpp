@@ -31,7 +31,7 @@ void OnInit(const GameFrameContext&) {
     FrontEndState = g_bDisableSplash ? FirstFrontEndState() : kStateIntroMovie;
 }
 
-// Until the movie player exists, the intro ends at once.
+// The intro's own step without a movie player (the audio and video subsystem registers the one that plays it).
 void OnIntroMovie(const GameFrameContext&) { FrontEndState = FirstFrontEndState(); }
 
 void OnMainMenu(const GameFrameContext&) {

@@ -405,14 +405,26 @@ TEST_F(ProgramRun, PipedConsoleLinesStartUpWordsAndResolutionSwitches) {
 }
 
 // The intro movie's sound plays through the one sound device the game opens (SDL's disk driver offers only
-// one): the capture holds the movie's 440 Hz tone, at its pitch, so at the movie's rate.
-TEST_F(ProgramRun, TheIntroMovieIsHeardThroughTheGamesSoundDevice) {
-    ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/fmv' '" + m_dir + "/'").c_str()), 0);
-    WriteStartupFile("qenta.playmovie intro\n");
+// one): the capture holds the movie's 440 Hz tone, at its pitch, so at the movie's rate. The movie plays from the
+// console, and at start-up before the main menu (the demo's set-up file leaves the splash on).
+class IntroMovieRun : public ProgramRun, public ::testing::WithParamInterface<bool> {};
+TEST_P(IntroMovieRun, TheIntroMovieIsHeardThroughTheGamesSoundDevice) {
+    const bool atStart = GetParam();
+    for (const char* part : {"fmv", "GameSetup.cfg"})
+        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+    if (!atStart) WriteStartupFile("qenta.playmovie intro\n");
     const std::string raw = m_dir + "/sound.raw";
     std::string out;
-    ASSERT_EQ(Run("-nodialog -frames:3", &out, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'"), 0) << out;
-    EXPECT_NE(out.find("Movie fmv\\intro.webm ended"), std::string::npos) << out;
+    ASSERT_EQ(Run(atStart ? "-nodialog -frames:3 -menu" : "-nodialog -frames:3", &out,
+                  "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'"),
+              0)
+        << out;
+    const size_t ended = out.find("Movie fmv\\intro.webm ended");
+    EXPECT_NE(ended, std::string::npos) << out;
+    if (atStart) {
+        EXPECT_EQ(out.find("Movie fmv\\intro.webm ended", ended + 1), std::string::npos) << "played once\n" << out;
+        EXPECT_LT(ended, out.find("Front end: main menu shown")) << "before the main menu\n" << out;
+    }
     EXPECT_EQ(out.find("already open"), std::string::npos) << out;
     EXPECT_EQ(out.find("the pictures play alone"), std::string::npos) << out;
     // The engine mixes stereo 32-bit floats at 44100 Hz.
@@ -431,6 +443,33 @@ TEST_F(ProgramRun, TheIntroMovieIsHeardThroughTheGamesSoundDevice) {
     ASSERT_GT(sounding, 44100u) << "more than a second of sound";
     const double hertz = crossings * 0.5 * 44100.0 / double(sounding);
     EXPECT_NEAR(hertz, 440.0, 440.0 * 0.03);
+}
+INSTANTIATE_TEST_SUITE_P(FromTheConsoleAndAtStartUp, IntroMovieRun, ::testing::Bool());
+
+// The main menu's music: the title page starts "MenuTheme", heard through the game's sound device as its 147 Hz
+// bass (a tone the act's music does not have) in the capture's last second.
+TEST_F(ProgramRun, TheMainMenuPlaysItsMusic) {
+    for (const char* part : {"Streams.dat", "GameSetup.cfg", "QENTA.dat"})
+        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+    const std::string raw = m_dir + "/sound.raw";
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:90 -menu", &out, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'"), 0) << out;
+    EXPECT_NE(out.find("Sound: music \"sfx\\music\\MenuTheme\" overrides"), std::string::npos) << out;
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    ASSERT_GT(samples.size(), size_t(2 * 44100)) << "a second of stereo sound";
+    // The power of the left channel's last second at a frequency.
+    auto power = [&](double hertz) {
+        const double w = 2.0 * 3.14159265358979 * hertz / 44100.0;
+        double re = 0.0, im = 0.0;
+        for (size_t i = samples.size() - 2 * 44100, n = 0; i < samples.size(); i += 2, ++n)
+            re += samples[i] * std::cos(w * double(n)), im += samples[i] * std::sin(w * double(n));
+        return re * re + im * im;
+    };
+    EXPECT_GT(power(147.0), 20.0 * power(120.0)) << "the bass, not noise";
+    EXPECT_GT(power(147.0), 1.0) << "heard at all";
 }
 
 TEST_F(ProgramRun, SecondInstanceEndsAtOnceAndAKilledRunDoesNotBlock) {
@@ -616,8 +655,9 @@ protected:
                     if (std::abs(p[2] - 40) < 30 && std::abs(p[1] - 90) < 30 && std::abs(p[0] - 160) < 30)
                         ++blue, lo = std::min(lo, int(x)), hi = int(x);
                 }
-                // A bar row: a long run of the bar's blue (the world seldom has a tenth of a row of it).
-                if (blue * 10 < int(width)) continue;
+                // A bar row: one unbroken run of the bar's blue over a third of the row or more (the world, or the
+                // intro's colour bars, never have that).
+                if (blue * 3 < int(width) || blue * 10 < (hi - lo + 1) * 9) continue;
                 if (!bar.rows++) bar.top = int(y);
                 bar.bottom = int(y);
                 bar.left = std::min(bar.left, lo), bar.right = std::max(bar.right, hi);
@@ -1372,8 +1412,9 @@ TEST_F(DemoActRun, TheMainMenusHighlightMovesWithDown) {
     EXPECT_EQ(items, (std::vector<int>{0, 1, 0})) << "the bar's items, each as long as it stayed";
 }
 
-// The pause page at two window sizes, 800 x 600 and 1280 x 720: once play has paused (the checkpoint run's Start
-// at frame 300), its bar stands on "Resume" with the item's text white on it, not a bar of empty boxes.
+// The pause page at two window sizes, 800 x 600 and 1280 x 720: once play has paused (the pause run's Start at
+// frame 300; the replay's frames run on while the run's count waits for the player to step, so it has paused by
+// the run's end), its bar stands on "Resume" with the item's text white on it, not a bar of empty boxes.
 TEST_F(DemoActRun, ThePausePageShowsItsTextAtEverySize) {
     const struct {
         const char* options;
@@ -1384,8 +1425,8 @@ TEST_F(DemoActRun, ThePausePageShowsItsTextAtEverySize) {
         std::string out, folder;
         bool skip = false;
         std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
-        ASSERT_TRUE(CaptureDemoRun(305, "", &out, &folder, &skip, true,
-                                   std::string("-menu -joy:joy/checkpoint_demo.joy ") + size.options, size.settings))
+        ASSERT_TRUE(CaptureDemoRun(320, "", &out, &folder, &skip, true,
+                                   std::string("-menu -joy:joy/pause_demo.joy ") + size.options, size.settings))
             << out;
         if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
         ASSERT_NE(out.find("Front end: paused"), std::string::npos) << out;
@@ -1402,14 +1443,23 @@ TEST_F(DemoActRun, ThePausePageShowsItsTextAtEverySize) {
 }
 
 // The rooms drawn on the way into play through the main menu, and again after "Restart from checkpoint" on the
-// pause page: from the act's start camera (the camera record of the direct run of
-// TheDemoActFromItsStartCameraShowsItsRooms), the last frame before the pause and the run's last frame both match
-// that run's stored frame within its tolerance.
+// pause page: from the act's start camera, with the water's surfaces and the figure's walk muted so that the view
+// holds still once built, the last frame before the pause and the run's last frame both match the stored frame of
+// the direct run with the same start-up words (written, with QENTARA_WRITE_REFERENCE=1, by a direct run of this
+// test first) within the frame tests' tolerance.
 TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestart) {
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
+                                "qenta.demointropan 0\nqenta.demofigurewalk 0\nqenta.drawwatersurfaces 0\n";
+    constexpr const char* kStored = "demo_act_rooms_still.pgm";
     std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(640, startup, &out, &folder, &skip, false, "-menu -joy:joy/checkpoint_demo.joy ")) << out;
+    if (std::getenv("QENTARA_WRITE_REFERENCE")) {
+        DemoFrame direct;
+        ASSERT_TRUE(CaptureDemoFrame(240, kStored, &out, &direct, &skip, startup)) << out;
+        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
+    }
+    ASSERT_TRUE(CaptureDemoRun(440, startup, &out, &folder, &skip, false, "-menu -joy:joy/checkpoint_demo.joy ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Start game chosen"), std::string::npos) << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Restart from checkpoint chosen"), std::string::npos) << out;
@@ -1425,10 +1475,12 @@ TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestart) {
     }
     ASSERT_GT(pause, 0) << "the pause page after play";
     DemoFrame beforePause, afterRestart;
-    ASSERT_TRUE(CompareWithStoredFrame(shots[size_t(pause - 1)], "demo_act_rooms.pgm", &beforePause, false));
-    ASSERT_TRUE(CompareWithStoredFrame(shots.back(), "demo_act_rooms.pgm", &afterRestart, false));
+    ASSERT_TRUE(CompareWithStoredFrame(shots[size_t(pause - 1)], kStored, &beforePause, false));
+    ASSERT_TRUE(CompareWithStoredFrame(shots.back(), kStored, &afterRestart, false));
     EXPECT_LT(beforePause.diff, 6.0) << shots[size_t(pause - 1)] << "\n" << out;
     EXPECT_LT(afterRestart.diff, 6.0) << shots.back() << "\n" << out;
+    EXPECT_GE(beforePause.lit, 150) << "the room walls fill much of the frame";
+    EXPECT_GE(afterRestart.lit, 150);
 }
 
 // The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the

@@ -1,5 +1,9 @@
 #include "flash_fixture.h"
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "frontend/flash/movie_table.h"
 #include "script/game_func_registry.h"
 #include "vantalib/characters/edit_text.h"
@@ -16,6 +20,13 @@ void TestStartGame(ScriptValueBlock& a, ScriptValueBlock&) {
     ++started;
     chapter = a.GetInt(0);
 }
+// The menu's music, as the movie asks the sound system for it.
+std::vector<std::string> music;
+void TestOverrideMusic(ScriptValueBlock& a, ScriptValueBlock& r) {
+    music.push_back(a.GetString(0));
+    r.AddInt(1);
+}
+void TestEndOverrideMusic(ScriptValueBlock&, ScriptValueBlock&) { music.push_back("(end)"); }
 
 // The options page's game functions, as the movie calls them.
 struct FakeOptions {
@@ -82,8 +93,14 @@ protected:
 }  // namespace
 
 TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
+    for (const auto& [name, signature, impl, thunk] :
+         {std::tuple{"script_OverrideMusic", "si i", &TestOverrideMusic, &GameFuncThunkOf<TestOverrideMusic>},
+          std::tuple{"script_EndOverrideMusic", "v v", &TestEndOverrideMusic, &GameFuncThunkOf<TestEndOverrideMusic>}})
+        if (!FindGameFunc(name)) LuaManager::RegisterGameFunc(name, thunk, signature, impl);
+    music.clear();
     Open("flash\\MessageBox", 0);  // its listener hears the keys too
     FlashMovieSlot& menu = Open("flash\\mainmenu", 1);
+    EXPECT_EQ(music, (std::vector<std::string>{"MenuTheme"})) << "the title page starts the menu's music";
     ASSERT_TRUE(menu.movie.HasRoot());
     EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("page")), "title");
     if (!FindGameFunc("script_TestStartGame"))
@@ -94,6 +111,7 @@ TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
     EXPECT_NE(AllTraced().find("Main menu: Start game chosen"), std::string::npos) << AllTraced() << Joined();
     EXPECT_EQ(started, 1) << Joined();
     EXPECT_EQ(chapter, 1);
+    EXPECT_EQ(music, (std::vector<std::string>{"MenuTheme", "(end)"})) << "and the start of play ends it";
     Traced().clear();
     menu.movie.CallFunction(nullptr, "", nullptr, "ShowPauseMenu", nullptr, nullptr);
     UpdateFlashMovies(table, 1.0f);
@@ -113,6 +131,13 @@ TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
     Key(38);
     Key(13);
     EXPECT_NE(AllTraced().find("Main menu: Resume chosen"), std::string::npos) << AllTraced();
+    // Back at the title page (quit to the menu) the music starts again; the title page shown again while it plays
+    // (back from the options page) does not start it twice.
+    for (int i = 0; i < 2; ++i) {
+        menu.movie.CallFunction(nullptr, "", nullptr, "ReturnToMainMenu", nullptr, nullptr);
+        UpdateFlashMovies(table, 1.0f);
+    }
+    EXPECT_EQ(music, (std::vector<std::string>{"MenuTheme", "(end)", "MenuTheme"}));
 }
 
 TEST_F(MenuMovies, TheOptionsPageSwitchesSubtitlesSavesAndLoads) {
