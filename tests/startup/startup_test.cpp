@@ -451,9 +451,11 @@ INSTANTIATE_TEST_SUITE_P(FromTheConsoleAndAtStartUp, IntroMovieRun, ::testing::B
 TEST_F(ProgramRun, TheMainMenuPlaysItsMusic) {
     for (const char* part : {"Streams.dat", "GameSetup.cfg", "QENTA.dat"})
         ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+    // Four seconds of the menu at the game's 30 frames a second.
+    std::ofstream(m_dir + "/vlx.ini") << "[dedevirud.config]\nframelimit=30\n";
     const std::string raw = m_dir + "/sound.raw";
     std::string out;
-    ASSERT_EQ(Run("-nodialog -frames:90 -menu", &out, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'"), 0) << out;
+    ASSERT_EQ(Run("-nodialog -frames:120 -menu", &out, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'"), 0) << out;
     EXPECT_NE(out.find("Sound: music \"sfx\\music\\MenuTheme\" overrides"), std::string::npos) << out;
     std::ifstream in(raw, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

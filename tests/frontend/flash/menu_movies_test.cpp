@@ -215,6 +215,9 @@ TEST_F(MenuMovies, TheOptionsPageSwitchesSubtitlesSavesAndLoads) {
     EXPECT_EQ(root("sel"), "0");
     Key(8);
     EXPECT_EQ(root("page"), "title");
+    // Enter on the title page after Back starts the game.
+    Key(13);
+    EXPECT_NE(AllTraced().find("Main menu: Start game chosen"), std::string::npos) << AllTraced();
 }
 
 TEST_F(MenuMovies, TheBoxShowsItsTextsAndReportsTheButton) {
