@@ -534,7 +534,9 @@ TEST_F(ProgramRun, StopSignalsEndTheRunNormally) {
 // screen meanwhile; the screenshot, taken from the last presented frame, shows it.
 class OpenGLRun : public ProgramRun {
 protected:
-    void ExpectLoadingScreenShot(const std::string& env, const std::string& prefix, const char* kind) {
+    // The window's size: 1280 x 960 headless; on a screen, with no size stored, the largest listed size that fits it.
+    void ExpectLoadingScreenShot(const std::string& env, const std::string& prefix, const char* kind,
+                                 uint32_t width = 1280, uint32_t height = 960) {
         for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg"})
             ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
         const std::string startup = m_dir + "/zwStartup.txt";
@@ -560,8 +562,8 @@ protected:
             ASSERT_NE(out.find(kind), std::string::npos) << out;
             uint32_t w = 0, h = 0;
             mean = JpegMeanBrightness(shot, &w, &h);
-            EXPECT_EQ(w, 1280u);
-            EXPECT_EQ(h, 960u);
+            EXPECT_EQ(w, width);
+            EXPECT_EQ(h, height);
         }
         EXPECT_GT(mean, 8.0) << "the loading screen's background, not black\n" << out;
     }
@@ -1000,7 +1002,7 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
 
 TEST_F(OpenGLRun, WindowUnderXvfbShowsTheSameFrames) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    ExpectLoadingScreenShot("SDL_VIDEODRIVER=x11", "xvfb-run -a -s '-screen 0 1600x1200x24'", "(SDL window)");
+    ExpectLoadingScreenShot("SDL_VIDEODRIVER=x11", "xvfb-run -a -s '-screen 0 1600x1200x24'", "(SDL window)", 1600, 1200);
 }
 
 // With no EGL vendor to load there is no context: the program says so once and runs its frames on the null device.
