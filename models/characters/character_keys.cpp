@@ -5,6 +5,8 @@
 
 #include "app/core/byte_io.h"
 #include "camera/sequence/sequence_player.h"
+#include "character/character_controller.h"
+#include "character/sequence_proxy_layer.h"
 #include "game/actor_table.h"
 #include "world/map.h"
 #include "world/map_records.h"
@@ -259,7 +261,7 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
     case kStartControl:
     case kStopControl:
         a.sequenceControl = kind == kStartControl ? 1 : 0;
-        if (c && S().setSequenceControl) S().setSequenceControl(c, a.sequenceControl);
+        if (c) c->sequenceControl = a.sequenceControl;
         break;
     case kShowHide: a.hidden[0] = a.hidden[1] = value != 0 ? 1 : 0; break;
     case kSetHealth:
@@ -280,17 +282,22 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
     case kFireWeapon:
         if (c && a.fromContent && S().fireWeapon) S().fireWeapon(a, a.facing);
         break;
-    case kToggleProxy:
-        if (value != 0 && a.IsDead()) break;
-        if (c && S().setProxyCollision) S().setProxyCollision(c, value != 0);
-        break;
+    case kToggleProxy: SequenceProxyLayerEvent(c, value, a.IsDead()); break;
     case kPlayFacial: PlayActorFacialEvent(a, value); break;
     case kPlayCutsceneFacial:
         if (c) PlayActorFacialEvent(a, S().graphEventOfHash ? S().graphEventOfHash(c, Word(key, 0)) : -1);
         break;
-    case kJoinContent:
-        if (S().joinContent) S().joinContent(map, Word(key, 0), uint32_t(a.handle), Word(key, 4), Word(key, 8));
+    case kJoinContent: {
+        // The triple is (second uid, character, first uid); flag bit 0 leaves instead of joining.
+        const uint32_t first = Word(key, 4), second = Word(key, 8), character = a.uid;
+        if (!map) break;
+        if (!(Word(key, 0) & 1u)) {
+            if (first && second) map->JoinContent(second, character, first);
+        } else {
+            map->ReleaseJoinedContent(second, character, first);
+        }
         break;
+    }
     default: break;
     }
 }

@@ -83,7 +83,7 @@ TEST_F(PlayerPlayTest, TheCharacterInputFollowsTheTable) {
         for (auto [a, s] : c.swim) SetState(kSetSwim, a, s);
         g_Player.inputFlags = c.inputFlags;
         g_Player.airGauge = 1.0f;
-        g_PlayerCharacterWords.mode = c.water;
+        PlayerControllerWords().mode = c.water;
         g_Player.characterInput.ClearFrame();
         g_Player.FillCharacterInput(0.0f, c.moveY, 0.0f, 0.0f, false);
         EXPECT_TRUE(c.check(g_Player.characterInput));
@@ -255,7 +255,7 @@ TEST_F(PlayerPlayTest, TheStepsAimModeFollowsTheRaisedWeaponAndItsPotshot) {
 TEST_F(PlayerPlayTest, BehaviourState104HoldsTheFigureAndClearsTheSwimUp) {
     character.currentState = 104;
     SetState(kSetSwim, kSwimResurface, kActionHeld);
-    g_PlayerCharacterWords.mode = 1;
+    PlayerControllerWords().mode = 1;
     g_Player.swimSurfaceTimer = 1.0f;
     g_Player.FillCharacterInput(0.5f, 0.5f, 0.0f, 0.0f, false);
     const PlayerCharacterInput& in = g_Player.characterInput;
@@ -393,7 +393,7 @@ TEST_F(PlayerPlayTest, TheAirGaugeDrainsInState201AndFillsOtherwise) {
 }
 
 TEST_F(PlayerPlayTest, TheWaterMotionLevelMovesAtMostASixtiethAStep) {
-    g_PlayerCharacterWords.mode = 2;
+    PlayerControllerWords().mode = 2;
     actor->air = 1.0f;
     float last = g_Player.waterMotionLevel;
     for (int i = 0; i < 90; ++i) {
@@ -472,3 +472,22 @@ TEST_F(PlayerActQueryTest, TheRegionUnderThePlayerForPointsOfTheDemoAct) {
 }
 
 }  // namespace
+
+// A trigger target the player uses is marked used on the map's own trigger (0x20000000) when the button goes down,
+// not while it stays up.
+TEST_F(PlayerActQueryTest, UsingATriggerTargetMarksTheMapsTrigger) {
+    AreaTrigger* trigger = map->m_triggers.At(map->GetCurrentArea(), 0);
+    ASSERT_NE(trigger, nullptr);
+    const uint32_t before = trigger->flags & ~0x20000000u;
+    MakeActionSets();
+    for (const int32_t state : {kActionUp, kActionPressed}) {
+        trigger->SetFlags(before);
+        g_InputActionMap.Set(PlayerActionSetNumber(kSetInGame))->bindings[kInOpenLootPanelOrTakeItem].state = state;
+        g_Player.targetListCurrent = 0;
+        g_Player.targetCounts[0] = 1;
+        g_Player.targetLists[0][0] = TargetEntry{kTargetSpecial, 0, 0};
+        g_Player.UseSelectedTarget();
+        EXPECT_EQ(trigger->flags, state == kActionPressed ? before | 0x20000000u : before) << state;
+    }
+    g_InputActionMap.Reset();
+}
