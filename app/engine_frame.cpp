@@ -37,6 +37,7 @@ namespace {
 
 constexpr float kStepSeconds = 1.0f / 30.0f;
 constexpr float kFrameBudgetMs = 1000.0f / 30.0f;
+constexpr float kMinDeferredFlushMs = 2.0f;
 
 struct FrameClock {
     double accumulator = 0.0;    // hundredths of a second
@@ -170,11 +171,12 @@ void EngineFrame() {
     if (EngineHooks.presentFrame) EngineHooks.presentFrame();
 
     double usedMs = SecondsBetween(frameStart, ReadPerformanceCounter()) * 1000.0;
-    if (usedMs < kFrameBudgetMs) {
-        if (EngineHooks.flushDeferredQueues)
-            EngineHooks.flushDeferredQueues(ReadPerformanceCounterLow(), float(kFrameBudgetMs - usedMs));
-        if (EngineHooks.runIdleTasks) EngineHooks.runIdleTasks();
-    }
+    // A frame that used up its time still gives the deferred queues a short slice: on a machine whose frames are
+    // always slower than 1/30 s nothing made after the loading screen would ever reach the device.
+    if (EngineHooks.flushDeferredQueues)
+        EngineHooks.flushDeferredQueues(ReadPerformanceCounterLow(),
+                                        std::max(float(kFrameBudgetMs - usedMs), kMinDeferredFlushMs));
+    if (usedMs < kFrameBudgetMs && EngineHooks.runIdleTasks) EngineHooks.runIdleTasks();
 }
 
 const char* EngineStatisticsLine() { return g_clock.statistics; }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 const char* const kDialogLanguages[8] = {"English", "French", "Italian", "German", "Spanish", "Japanese", "Korean",
@@ -97,6 +98,41 @@ void SettingsDialogModel::FromSettings(const StartupSettings& s) {
         for (int i = 0; i < modeCount; ++i)
             if (!modes[i].fullScreen && modes[i].width == s.REQW && modes[i].height == s.REQH) mode = i;
     }
+}
+
+int SettingsDialogModel::LargestFittingSize(int width, int height, int32_t* outWidth, int32_t* outHeight) const {
+    int64_t best = 0;
+    for (int i = 0; i < modeCount; ++i) {
+        const Mode& e = modes[i];
+        const int64_t area = int64_t(e.width) * e.height;
+        if (e.width > width || e.height > height || area <= best) continue;
+        best = area;
+        *outWidth = e.width;
+        *outHeight = e.height;
+    }
+    return best > 0 ? 1 : 0;
+}
+
+int FitDefaultDisplayMode(const RegistryStore& store, StartupSettings* s) {
+    uint32_t stored = 0;
+    if (!s || store.GetDword(kRegistryStartupKey, "REQW", &stored) == 1 ||
+        store.GetDword(kRegistryStartupKey, "REQH", &stored) == 1 || PlatformIsHeadless())
+        return 0;
+    int screenW = 0, screenH = 0;
+    if (!PlatformGetUsableDisplaySize(&screenW, &screenH)) return 0;
+    PlatformDisplayMode displayModes[kDialogMaxModes];
+    const int displayModeCount = PlatformGetDisplayModes(displayModes, kDialogMaxModes);
+    std::unique_ptr<SettingsDialogModel> model(new SettingsDialogModel);
+    model->Init(displayModes, displayModeCount, nullptr, 0);
+    int32_t w = 0, h = 0;
+    if (!model->LargestFittingSize(screenW, screenH, &w, &h)) return 0;
+    s->REQW = w;
+    s->REQH = h;
+    s->FULLSCREEN = 0;
+    s->CHECKSUM = StartupChecksum(*s);
+    ConsolePrint("Display: %d x %d windowed, the largest size that fits the screen's %d x %d\n", w, h, screenW,
+                 screenH);
+    return 1;
 }
 
 StartupSettings SettingsDialogModel::ToSettings(const StartupSettings& base) const {

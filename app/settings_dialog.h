@@ -42,6 +42,8 @@ struct SettingsDialogModel {
     StartupSettings ToSettings(const StartupSettings& base) const;
     // The render device list: the OpenGL renderer's name, and the setting's entry selected.
     void SetRenderDevices(const char* openGLName, int32_t setting);
+    // The largest listed size (by area) that fits a screen of width x height; 0 when none does.
+    int LargestFittingSize(int width, int height, int32_t* outWidth, int32_t* outHeight) const;
 };
 
 extern const char* const kDialogLanguages[8];
@@ -59,6 +61,9 @@ extern void (*SettingsDialogFrameHook)(int frame, const float* startRect);
 // The dialog's own window while it is open, null otherwise.
 void* SettingsDialogWindow();
 
+// Without a stored display size (the first start) the window is the largest listed size that fits the screen
+// it opens on, windowed; headless, or on a screen nothing fits, the defaults stay. 1 when s was changed.
+int FitDefaultDisplayMode(const RegistryStore& store, StartupSettings* s);
 // Fills a model from the display and s, runs the dialog and, on Start, stores the choices
 // in s, g_RenderDevice and the settings file. 1 Start, 0 Quit, -1 no dialog could be shown (s untouched).
 int RunStartupSettingsDialog(RegistryStore& store, const char* path, StartupSettings* s);

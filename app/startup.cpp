@@ -173,6 +173,7 @@ int QentaraMain(int argc, const char* const* argv) {
         ReleaseSingleInstance();
         return 1;
     }
+    FitDefaultDisplayMode(store, &g_StartupSettings);
     if (!options.noDialog) {
         int dialog = RunStartupSettingsDialog(store, registryPath, &g_StartupSettings);
         if (dialog == 0) {

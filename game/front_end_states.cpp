@@ -31,7 +31,7 @@ void OnInit(const GameFrameContext&) {
     FrontEndState = g_bDisableSplash ? FirstFrontEndState() : kStateIntroMovie;
 }
 
-// Until the movie player exists, the intro ends at once.
+// The intro's own step without a movie player (the audio and video subsystem registers the one that plays it).
 void OnIntroMovie(const GameFrameContext&) { FrontEndState = FirstFrontEndState(); }
 
 void OnMainMenu(const GameFrameContext&) {
@@ -118,6 +118,16 @@ void OnStartFromCheckpoint(const GameFrameContext&) {
     FrontEndState = kStateLoadStart;
 }
 
+// Play again from the last checkpoint saved (the act's start without one): its image is pending when play starts.
+void OnRestartFromCheckpoint(const GameFrameContext& frame) {
+    if (LoadCheckpointImage(kCheckpointCurrentName) != 1) {
+        PendingCheckpoint.pending = PendingCheckpoint.startBlock;
+        std::snprintf(PendingCheckpoint.name, sizeof PendingCheckpoint.name, "%s", "");
+    }
+    ConsolePrint("Play restarts from %s\n", PendingCheckpoint.name[0] ? "the last checkpoint" : "the act's start");
+    OnStartFromCheckpoint(frame);
+}
+
 void OnDeath(const GameFrameContext&) {
     if (GameSeconds() < FrontEndWords.deathRestartTime) return;
     RespawnAtCheckpoint();
@@ -144,6 +154,7 @@ FrontEndStateHandler BuiltIn(int32_t state) {
     case 33: return OnOfflineMessage;
     case kStateLeaveToMainMenu: return OnLeaveToMainMenu;
     case kStateStartFromCheckpoint: return OnStartFromCheckpoint;
+    case kStateRestartFromCheckpoint: return OnRestartFromCheckpoint;
     case kStateDeath: return OnDeath;
     default: return nullptr;
     }

@@ -2,6 +2,7 @@
 #include "game/game_update.h"
 
 #include "app/engine_frame.h"
+#include "game/debug_keys.h"
 
 static int GameInitEntry() { return QentaGameInit(); }
 
@@ -11,4 +12,5 @@ void InstallGameHooks() {
     EngineHooks.gameRender = QentaGameRender;
     GameInitHook = GameInitEntry;
     GameShutdownHook = QentaGameShutdown;
+    InstallDebugKeys();
 }

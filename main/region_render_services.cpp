@@ -105,17 +105,22 @@ int ViewRegions(ZWMap& map, int32_t* out, int max) {
     return ZWCollectRegionsSeenFrom(map, eye, out, max);
 }
 
-// The loading screen stays while the act loads and then until every region its view wants is built with its
-// textures on the device, so the first frame after it shows the rooms rather than black or models in a void.
+// A load is being shown: from its loading states until its first frame of play with the view built.
+bool g_loadShown = false;
+
+// The loading screen stays while the act loads (at start-up, from the menus, from a checkpoint) and then until
+// every region its view wants is built with its textures on the device, so the first frame after it shows the
+// rooms rather than black or models in a void. Regions streamed in later in play do not bring it back.
 // Progress: the regions built.
 int LoadingScreenHold(int32_t* done, int32_t* total) {
     if (FrontEndState == kStateLoadAndRestart || FrontEndState == kStateLoadReset || FrontEndState == kStateLoadStart) {
+        g_loadShown = true;
         *done = 0;
         *total = 1;
         return 1;
     }
     ZWMap* map = GetLiveMap();
-    if (FrontEndState != kStatePlay || !map || map->GetCurrentArea() < 0) return 0;
+    if (!g_loadShown || FrontEndState != kStatePlay || !map || map->GetCurrentArea() < 0) return 0;
     int32_t wanted[kZWResidentRegionMax];
     const int n = CollectWantedRegions(*map, wanted, kZWResidentRegionMax);
     int built = 0;
@@ -133,10 +138,13 @@ int LoadingScreenHold(int32_t* done, int32_t* total) {
         for (int i = 0; i < s.wantedTextures.Count(); ++i)
             if (s.loadedTextures.Find(s.wantedTextures.At(i)->key) < 0) return 1;
     }
-    return GetVLQueueStats(kVLQueueTextures).pending > 0 ? 1 : 0;
+    if (GetVLQueueStats(kVLQueueTextures).pending > 0) return 1;
+    g_loadShown = false;
+    return 0;
 }
 
 void OnGameInit(void*) {
+    g_loadShown = false;
     ZWMap* map = GetLiveMap();
     ZWMesher* mesher = map ? ZWGetMapMesher(map) : nullptr;
     InstallRegionMesherLink(mesher);

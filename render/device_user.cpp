@@ -131,7 +131,6 @@ GfxResult ResetDevice() {
         MainDevice.savedBackBuffer->Release();
         MainDevice.savedBackBuffer = nullptr;
     }
-    KLTextureManager::ResetBindCache();
     NotifyDeviceUsersLost();
     FlushAllQueues();
     GfxResult r = device->Reset(&MainDevice.presentParameters);

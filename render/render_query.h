@@ -24,13 +24,16 @@ public:
     void Create();
     void Begin();
     void End();
-    // The pixel count of the query at the current index when it has answered, else the last result.
+    // The pixel count of the query at the current index when it has answered, else the last result (also while
+    // that query was never ended).
     uint32_t GetResult();
 
     uint32_t CurrentIndex() const { return m_index; }
 
 private:
     GfxQuery* m_queries[kRingSize] = {};
+    // A query is asked for its answer only once it was issued: a new one has none to give.
+    bool m_ended[kRingSize] = {};
     uint32_t m_index = 0;
     uint32_t m_lastResult = 0;
 };

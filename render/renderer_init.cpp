@@ -277,18 +277,22 @@ void DrawLoadingScreen(int32_t done, int32_t total) {
 }
 
 int DrawHeldLoadingScreen() {
-    static bool ended = false;
-    if (ended) return 0;
+    // The start-up loading screen shows from the first frame; a later load (a start from the menus, a checkpoint)
+    // brings it back until its view is built.
+    static bool s_shown = true;
+    if (!LoadingScreenHoldHook) return 0;
     int32_t done = 0, total = 0;
     // Nothing of a held frame is seen: the deferred device objects are made without the frame's budget.
-    if (LoadingScreenHoldHook) FlushDeferredQueues(0, kVLNoBudget);
-    if (LoadingScreenHoldHook && LoadingScreenHoldHook(&done, &total)) {
-        DrawLoadingScreenImage(done, total);
-        return 1;
+    if (s_shown) FlushDeferredQueues(0, kVLNoBudget);
+    if (!LoadingScreenHoldHook(&done, &total)) {
+        if (s_shown) ReleaseLoadingScreen();
+        s_shown = false;
+        return 0;
     }
-    ended = true;
-    ReleaseLoadingScreen();
-    return 0;
+    if (!s_shown) FlushDeferredQueues(0, kVLNoBudget);
+    s_shown = true;
+    DrawLoadingScreenImage(done, total);
+    return 1;
 }
 
 void DrawLoadingScreenImage(int32_t done, int32_t total) {

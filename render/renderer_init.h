@@ -55,8 +55,8 @@ void DrawLoadingScreenImage(int32_t done, int32_t total);
 // Releases the loading screen's textures.
 void ReleaseLoadingScreen();
 // After the start-up shader load the game's frames go on presenting the loading screen while this says so (1,
-// with the progress as done of total steps); the first frame it does not hold ends the loading screen for good
-// and releases its textures. Null: no frame holds it.
+// with the progress as done of total steps); the first frame it does not hold ends the loading screen and
+// releases its textures, and a later frame it holds shows it again. Null: no frame holds it.
 extern int (*LoadingScreenHoldHook)(int32_t* done, int32_t* total);
 // Called by the frame's present: 1 when the loading screen was drawn in place of the frame.
 int DrawHeldLoadingScreen();

@@ -19,9 +19,6 @@ KLTextureEntry g_entries[kTextureTableSize];
 uint32_t g_highWater = 0;
 uint16_t g_freeStack[kTextureTableSize];
 uint32_t g_freeCount = 0;
-// The device texture each main-device stage was last given through the cache.
-GfxBaseTexture* g_boundStage[kTextureBindStages] = {};
-bool g_stageKnown[kTextureBindStages] = {};
 VLTexture* g_black = nullptr;
 VLTexture* g_white = nullptr;
 
@@ -94,16 +91,14 @@ void ClearEntry(int32_t handle) {
     e.source = 0;
 }
 
-// Gives a main-device stage its texture through the cache; stages past the cache are set every time.
+// Gives a main-device stage its texture unless the device holds it there already. The device's own binding is
+// the one asked: every drawer (movies, post effects, the Flash player) may set a stage directly.
 void SetMainStageTexture(GfxDevice* device, uint32_t stage, GfxBaseTexture* deviceTexture) {
-    if (stage >= kTextureBindStages) {
-        device->SetTexture(stage, deviceTexture);
-        return;
-    }
-    if (g_stageKnown[stage] && g_boundStage[stage] == deviceTexture) return;
+    GfxBaseTexture* bound = nullptr;
+    const bool asked = device->GetTexture(stage, &bound) == kGfxOk;
+    if (bound) bound->Release();
+    if (asked && bound == deviceTexture) return;
     device->SetTexture(stage, deviceTexture);
-    g_boundStage[stage] = deviceTexture;
-    g_stageKnown[stage] = true;
 }
 
 }  // namespace
@@ -274,13 +269,6 @@ void KLTextureManager::BindDeviceTexture(uint32_t stage, VLBaseTexture* texture)
     SetMainStageTexture(device, stage, texture ? texture->GetDeviceBaseTexture() : nullptr);
 }
 
-void KLTextureManager::ResetBindCache() {
-    for (uint32_t i = 0; i < kTextureBindStages; ++i) {
-        g_boundStage[i] = nullptr;
-        g_stageKnown[i] = false;
-    }
-}
-
 int32_t KLTextureManager::UploadLevels(VLTexture* texture, uint32_t levels, const uint32_t* widths,
                                        const uint32_t* heights, const uint32_t* const* pixels) {
     if (!texture || !widths || !heights || !pixels) return 0;
@@ -383,7 +371,6 @@ void KLTextureManager::ResetTable() {
     for (uint32_t h = 1; h <= kTextureTableSize; ++h) ClearEntry(int32_t(h));
     g_highWater = 0;
     g_freeCount = 0;
-    ResetBindCache();
 }
 
 void TextureAnimStepper::Init(int32_t last, int32_t stepMode) {

@@ -98,12 +98,11 @@ public:
     static KLTextureEntry* GetEntry(int32_t handle);
     static uint32_t HighWater();
 
-    // Binding (main thread). The cache remembers the device texture each stage was given, so a texture bound
-    // while pending reaches the device once it exists.
+    // Binding (main thread). A main-device stage is set only when the device does not hold that texture there
+    // already; a texture bound while pending binds nothing until it exists.
     static void Bind(GfxDevice* device, uint32_t stage, int32_t handle);
     static void BindMain(uint32_t stage, int32_t handle);
     static void BindDeviceTexture(uint32_t stage, VLBaseTexture* texture);
-    static void ResetBindCache();
 
     // Under the global frame lock: each level's A8R8G8B8 pixels (pitch width x 4) into that level's surface.
     static int32_t UploadLevels(VLTexture* texture, uint32_t levels, const uint32_t* widths, const uint32_t* heights,
@@ -139,7 +138,7 @@ public:
                                 uint32_t kind);
     static void SetAlternativeDirectory(const char* directory);
 
-    // Test support: releases every entry, forgets the bind cache and the free stack.
+    // Test support: releases every entry and forgets the free stack.
     static void ResetTable();
 
     // The renderer's current texture-group tag, stamped on every new entry.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "app/core/console_handler.h"
 #include "app/core/engine_heap.h"
 #include "game/acts.h"
 #include "game/checkpoint.h"
@@ -47,7 +48,13 @@ void OnPlayUpdate(const GameFrameContext& frame, void*) {
     UpdateMapScripts(GetLiveMap(), frame.ticks);
 }
 
-void OnRender(void*) { ScriptRunner::DrawLog(g_ScriptRunner); }
+// The message list is a developer overlay over play: off until the console (or the debug key F4) switches it on.
+// Its messages are kept (and echoed to the console) all the same.
+KSLConsoleInt g_showMessages("qenta.showluamessages", 0);
+
+void OnRender(void*) {
+    if (g_showMessages.value) ScriptRunner::DrawLog(g_ScriptRunner);
+}
 
 int WriteScriptsSection(ByteWriter& out, void*) {
     uint8_t* block = nullptr;

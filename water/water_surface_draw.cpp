@@ -225,9 +225,8 @@ int QenWaterVisuals::DrawMeshes(int cull) {
     for (WaterMeshNode* n = meshes; n; n = n->next) {
         if (!SurfaceInView(*this, *n, cull, nullptr)) continue;
         const ModelDynamicMesh& ring = *n->geometry->ring;
-        if (SetVertexStream0(ring.vertexBuffer, uint32_t(n->geometry->vertexSize)) != 1) continue;
-        if (!ring.indexBuffer->GetDeviceBuffer()) continue;
-        device->SetIndices(ring.indexBuffer->GetDeviceBuffer());
+        if (!SetIndexedDrawBuffers(device, 0, ring.vertexBuffer, uint32_t(n->geometry->vertexSize), ring.indexBuffer))
+            continue;
         if (device->DrawIndexedPrimitive(kGfxPtTriangleStrip, 0, 0, uint32_t(n->geometry->vertexCount), 0,
                                          uint32_t(n->geometry->primitiveCount)) == kGfxOk)
             ++drawn;

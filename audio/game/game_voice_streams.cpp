@@ -180,9 +180,10 @@ int QenSoundSystem::TakeOverrideSlot(uint32_t handle, int ducking, int target, i
     return number;
 }
 
+// Needs no act's map: the main menu's music plays before any act is loaded.
 int QenSoundSystem::PlayMusic(const char* path, Sound3DParams* params, int reverb, int32_t ownerIndex, int fadeMode,
                               float fadeTime, int duckingCategory) {
-    if (!m_map || !path || !path[0]) return 0;
+    if (!path || !path[0]) return 0;
     ScopedLock lock(m_streamLock);
     ZWMusicFields& m = m_music;
     if (std::strncmp(path, m.name, sizeof m.name) == 0) {

@@ -396,8 +396,19 @@ void ZWSoundSystem::EndOverrideMusic(int slot, int mode, float time) {
 }
 
 void ZWSoundSystem::StopMusic(int value, int fadeMode, float fadeTime) {
-    if (!m_map) return;
     ScopedLock lock(m_streamLock);
+    if (!m_map) {
+        // Without an act's map (the main menu's music) no music update runs to fade it out: it stops at once.
+        if (!ValidSlot(value) || value != m_music.overrideSlot) return;
+        if (m_voiceStreams[value].handle) StopStream(m_voiceStreams[value].handle);
+        m_voiceStreams[value] = {};
+        if (m_music.slotA == value) m_music.slotA = 0;
+        if (m_music.slotB == value) m_music.slotB = 0;
+        m_music.overrideSlot = 0;
+        m_music.state = m_music.nextState = 0;
+        m_music.name[0] = 0;
+        return;
+    }
     const int playing = ValidSlot(value) && value == m_music.overrideSlot && m_voiceStreams[value].handle &&
                         !IsStreamStopped(m_voiceStreams[value].handle);
     EndOverrideMusic(playing ? value : 0, fadeMode, fadeTime);

@@ -423,7 +423,8 @@ protected:
     int32_t m_state = 0;
     int32_t m_previousState = 0;
     float m_musicTargetVolume = -1.0f;
-    float m_categoryLevels[kSoundCategories] = {};
+    // The levels Init gives, also before any act's map: the main menu's music plays at them.
+    float m_categoryLevels[kSoundCategories] = {0.8f, 0.8f, 0.8f, 0.8f};
     int32_t m_categoryChanged[kSoundCategories] = {};
     int32_t m_currentMusicSet = -1;
     ZWInterfaceVoice m_interfaceVoices[kInterfaceVoiceSlots] = {};

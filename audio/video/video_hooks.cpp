@@ -39,8 +39,15 @@ void StopVideosStep(void*) { StopAllVideoTextures(); }
 
 void Update9Phase(const GameFrameContext&, void*) { ReleaseFinishedVideoTextures(); }
 
+// Plays a movie full screen and says how it went.
+void PlayAndReport(const char* name) {
+    const int result = PlayFullScreenVideo(name, &g_movieRecord);
+    ConsolePrint("Movie %s %s\n", g_movieRecord.name, result ? "switched off by \"videoplayback\"" : "ended");
+}
+
+// At start-up, before the main menu (Escape or a pad button skips it).
 void OnIntroMovie(const GameFrameContext&) {
-    PlayFullScreenVideo(kIntroMovieName, &g_movieRecord);
+    PlayAndReport(kIntroMovieName);
     FrontEndState = g_bDisableMainMenu ? kStateLoadAndRestart : kStateMainMenu;
 }
 
@@ -57,8 +64,7 @@ int PlayMovieCommand(const char* args, void*) {
         ConsolePrint("qenta.playmovie: \"%s\" is not a movie name\n", args);
         return 1;
     }
-    const int result = PlayFullScreenVideo(name, &g_movieRecord);
-    ConsolePrint("Movie %s %s\n", g_movieRecord.name, result ? "switched off by \"videoplayback\"" : "ended");
+    PlayAndReport(name);
     return 1;
 }
 

@@ -241,8 +241,22 @@ void OnLeavePause(const GameFrameContext&) {
     GameFlowFlags.gamePaused = 0;
 }
 
+// Play again from the checkpoint, chosen on the pause page: the page goes and the movies the pause stopped play on.
+void OnRestartFromCheckpoint(const GameFrameContext& frame) {
+    if (s_pauseShown) {
+        const int resumed = ResumePausedFlashMovies();
+        PauseMainMenu();
+        CancelMessageBox(true);
+        s_pauseShown = false;
+        GameFlowFlags.gamePaused = 0;
+        ConsolePrint("Front end: pause left for the checkpoint, %d movies resumed\n", resumed);
+    }
+    if (FrontEndStateHandler builtIn = BuiltInFrontEndStateHandler(kStateRestartFromCheckpoint)) builtIn(frame);
+}
+
 void RegisterStateHandlers() {
     RegisterFrontEndStateHandler(kStateMainMenu, OnMainMenu);
+    RegisterFrontEndStateHandler(kStateRestartFromCheckpoint, OnRestartFromCheckpoint);
     RegisterFrontEndStateHandler(kStatePlay, OnPlay);
     for (int32_t s : {int32_t(kStatePauseFirst), 19, 20, 21}) RegisterFrontEndStateHandler(s, OnPaused);
     RegisterFrontEndStateHandler(18, OnLeavePause);
@@ -251,8 +265,9 @@ void RegisterStateHandlers() {
 // --- Steps and hooks ---------------------------------------------------------------------------------
 
 void OpenFrontEndMovies(void*) {
-    // A timed run (tests, capture, the headless demo) starts in play unless the menu is asked for.
-    if (g_CommandLine.frames > 0 && !g_CommandLine.menu) g_bDisableMainMenu = 1;
+    // A timed run (tests, capture, the headless demo) starts in play, without the intro movie, unless the menu is
+    // asked for.
+    if (g_CommandLine.frames > 0 && !g_CommandLine.menu) g_bDisableMainMenu = g_bDisableSplash = 1;
     s_menuShown = s_pauseShown = s_playStarted = false;
     s_pausedMask = 0;
     s_box = {};

@@ -151,9 +151,7 @@ int InitModelVertexDeclarations() {
 int SetVertexDeclarationForFormat(uint32_t flags) {
     KLVertexFormat* f = SelectVertexDeclaration(flags);
     if (!f || !f->declaration || !MainDevice.device) return 0;
-    // The renderer's state cache knows the declaration set last (it forgets it when the device changes).
-    if (RenderStateCache.vertexDeclaration == f->declaration) return 1;
-    return SetMainVertexDeclaration(f->declaration) == kGfxOk ? 1 : 0;
+    return BindMainVertexDeclaration(f->declaration) == kGfxOk ? 1 : 0;
 }
 
 void ReleaseModelVertexDeclarations() {

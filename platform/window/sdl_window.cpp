@@ -323,6 +323,15 @@ int PlatformGetDisplaySizeMm(float* widthMm, float* heightMm) {
     return 1;
 }
 
+int PlatformGetUsableDisplaySize(int* width, int* height) {
+    if (!g_initialised || !width || !height) return 0;
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0 || r.w <= 0 || r.h <= 0) return 0;
+    *width = r.w;
+    *height = r.h;
+    return 1;
+}
+
 int PlatformGetAudioDeviceCount() {
     if (!g_initialised || !SDL_WasInit(SDL_INIT_AUDIO)) return 0;
     int n = SDL_GetNumAudioDevices(0);

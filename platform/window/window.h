@@ -90,6 +90,8 @@ int PlatformGetScancodeName(int scancode, char* out, int size);
 int PlatformGetDisplayModes(PlatformDisplayMode* out, int max);
 // Physical size of the main display in millimetres, 0 when unknown.
 int PlatformGetDisplaySizeMm(float* widthMm, float* heightMm);
+// The part of the main display a window may cover (without panels and docks), in pixels; 0 when unknown.
+int PlatformGetUsableDisplaySize(int* width, int* height);
 
 int PlatformGetAudioDeviceCount();
 const char* PlatformGetAudioDeviceName(int index);

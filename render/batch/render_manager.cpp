@@ -129,6 +129,9 @@ void SetContextVertexDeclaration(KLRenderManContext& context, const KLVertexForm
 void DrawContextStrip(const KLPartDrawBlock& draw, KLRenderManContext& context) {
     const KLPartGeometry* g = draw.geometry;
     if (!context.device || !g || g->indexCount <= 2) return;
+    // Geometry whose device buffers the deferred queue has not made yet is drawn at a later frame.
+    if (!g->vertexBuffer || !g->vertexBuffer->GetDeviceBuffer() || !g->indexBuffer || !g->indexBuffer->GetDeviceBuffer())
+        return;
     context.device->DrawIndexedPrimitive(draw.drawKind, g->baseVertex, 0, g->vertexCount, g->startIndex,
                                          g->indexCount - 2);
 }

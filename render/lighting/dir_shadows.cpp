@@ -77,9 +77,7 @@ void DrawCasterParts(ModelInstance& instance, KLTransformState& ts, bool skinned
         pixel.SetSamplerState(diffuseId, kGfxSampAddressU, kGfxAddressWrap, 0);
         pixel.SetSamplerState(diffuseId, kGfxSampAddressV, kGfxAddressWrap, 0);
         SetMainVertexDeclaration(g->vertexFormat->declaration);
-        if (g->stream == 0) SetVertexStream0(g->vertexBuffer, g->stride);
-        else device->SetStreamSource(g->stream, g->vertexBuffer->GetDeviceBuffer(), 0, g->stride);
-        device->SetIndices(g->indexBuffer->GetDeviceBuffer());
+        if (!SetIndexedDrawBuffers(device, g->stream, g->vertexBuffer, g->stride, g->indexBuffer)) continue;
         if (device->DrawIndexedPrimitive(kGfxPtTriangleStrip, g->baseVertex, 0, g->vertexCount, g->startIndex,
                                          g->indexCount - 2) < 0)
             r.flags |= kPartShadowDrawFailed;

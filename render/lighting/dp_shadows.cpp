@@ -207,9 +207,7 @@ void DrawCaster(ModelInstance& instance, const FacePass& pass) {
         if (transparent) shader->pixelConstants.SetTexture(texture, diffuse, 0);
         if (skinned) WriteCasterBonePalette(shader->vertexConstants, instance, *g);
         SetMainVertexDeclaration(g->vertexFormat->declaration);
-        if (g->stream == 0) SetVertexStream0(g->vertexBuffer, g->stride);
-        else device->SetStreamSource(g->stream, g->vertexBuffer->GetDeviceBuffer(), 0, g->stride);
-        device->SetIndices(g->indexBuffer->GetDeviceBuffer());
+        if (!SetIndexedDrawBuffers(device, g->stream, g->vertexBuffer, g->stride, g->indexBuffer)) continue;
         device->DrawIndexedPrimitive(kGfxPtTriangleStrip, g->baseVertex, 0, g->vertexCount, g->startIndex,
                                      g->indexCount - 2);
     }

@@ -36,7 +36,8 @@ bool g_indicesBuilt = false;
 // carries what others hand in.
 std::vector<VLVertexBuffer*> g_heldTextBuffers;
 
-KSLConsoleInt g_showStats("dedevirud.showstats", 1);
+// The statistics line is a developer overlay: off until the console (or the debug key F3) switches it on.
+KSLConsoleInt g_showStats("dedevirud.showstats", 0);
 
 const uint16_t* TextIndices() {
     if (!g_indicesBuilt) {

@@ -70,6 +70,15 @@ int SetVertexStream0(VLVertexBuffer* buffer, uint32_t stride) {
     return 1;
 }
 
+int SetIndexedDrawBuffers(GfxDevice* device, uint32_t stream, VLVertexBuffer* vertices, uint32_t stride,
+                          VLIndexBuffer* indices) {
+    if (!device || !vertices || !indices || !vertices->GetDeviceBuffer() || !indices->GetDeviceBuffer()) return 0;
+    if (stream == 0 && device == MainDevice.device) SetVertexStream0(vertices, stride);
+    else device->SetStreamSource(stream, vertices->GetDeviceBuffer(), 0, stride);
+    device->SetIndices(indices->GetDeviceBuffer());
+    return 1;
+}
+
 int SetOpaqueDrawStates() {
     SetRenderStateCached(kGfxRsCullMode, kGfxCullCW);
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);

@@ -6,6 +6,7 @@
 
 #include "platform/gfx/gfx.h"
 
+class VLIndexBuffer;
 class VLVertexBuffer;
 
 // Stencil configurations; the stencil test is always enabled and unset states keep their values. Each returns 1.
@@ -30,5 +31,9 @@ extern uint32_t CurrentDrawSetup;
 
 // Binds the buffer's device buffer (none for null or a pending buffer) at offset 0; returns 1.
 int SetVertexStream0(VLVertexBuffer* buffer, uint32_t stride);
+// Binds an indexed draw's vertex buffer on its stream and its index buffer; 0, binding nothing, while either is
+// null or still waits for its device buffer (the deferred queue makes it at a later flush), so the draw is skipped.
+int SetIndexedDrawBuffers(GfxDevice* device, uint32_t stream, VLVertexBuffer* vertices, uint32_t stride,
+                          VLIndexBuffer* indices);
 // Clockwise culling, alpha blending, depth test and depth writes on; returns 1.
 int SetOpaqueDrawStates();

@@ -163,6 +163,16 @@ GfxResult SetVertexDeclarationOnDevice(GfxDevice* device, GfxVertexDeclaration* 
     return device->SetVertexDeclaration(declaration);
 }
 
+GfxResult BindMainVertexDeclaration(GfxVertexDeclaration* declaration) {
+    GfxDevice* device = MainDevice.device;
+    if (!device) return kGfxErrInvalidCall;
+    GfxVertexDeclaration* bound = nullptr;
+    const bool asked = device->GetVertexDeclaration(&bound) == kGfxOk;
+    if (bound) bound->Release();
+    if (asked && bound == declaration) return kGfxOk;
+    return SetMainVertexDeclaration(declaration);
+}
+
 void SetCurrentStream0Buffer(VLVertexBuffer* buffer) { BoundStream0.current = buffer; }
 
 void ReleaseVertexFormats() {

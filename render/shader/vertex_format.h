@@ -71,6 +71,9 @@ extern KLVertexFormat* RibbonVertexFormat;      // 22: pos nrm tex0(float2)
 // stream-0 buffer; another device only gets the declaration.
 GfxResult SetMainVertexDeclaration(GfxVertexDeclaration* declaration);
 GfxResult SetVertexDeclarationOnDevice(GfxDevice* device, GfxVertexDeclaration* declaration);
+// Sets the main device's declaration unless the device holds it already. The device is asked, not the record:
+// other drawers (movies, particles on their FVF) change the declaration behind it.
+GfxResult BindMainVertexDeclaration(GfxVertexDeclaration* declaration);
 // Records the buffer as the current stream-0 buffer (BoundStream0.current) without binding it.
 void SetCurrentStream0Buffer(VLVertexBuffer* buffer);
 

@@ -74,6 +74,22 @@ TEST(SettingsDialogModel, UnknownStoredModeBecomesAWindowedEntry) {
     EXPECT_EQ(back.AUDIODEVICE, -1);
 }
 
+// The first start's window: the largest listed size that fits the screen, whether a windowed size of the list or
+// one of the display's modes.
+TEST(SettingsDialogModel, LargestFittingSizeOfTheScreen) {
+    const SettingsDialogModel m = MakeModel();
+    const struct {
+        int screenW, screenH, width, height;
+    } cases[] = {{1280, 720, 1280, 720}, {1366, 768, 1280, 720}, {1920, 1080, 1920, 1080}, {1024, 600, 800, 600},
+                 {1600, 1200, 1600, 1200}, {2560, 1440, 1920, 1440}, {600, 400, 0, 0}};
+    for (const auto& c : cases) {
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(m.LargestFittingSize(c.screenW, c.screenH, &w, &h), c.width ? 1 : 0) << c.screenW << "x" << c.screenH;
+        EXPECT_EQ(w, c.width) << c.screenW << "x" << c.screenH;
+        EXPECT_EQ(h, c.height) << c.screenW << "x" << c.screenH;
+    }
+}
+
 TEST(SettingsDialogModel, HeadlessDialogIsUnavailable) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (std::string(getenv("SDL_VIDEODRIVER")) != "dummy") GTEST_SKIP() << "a display is in use";
@@ -85,6 +101,10 @@ TEST(SettingsDialogModel, HeadlessDialogIsUnavailable) {
     RegistryStore store;
     StartupSettings s = DefaultStartupSettings();
     EXPECT_EQ(RunStartupSettingsDialog(store, nullptr, &s), -1);
+    // Without a screen there is nothing to fit: the default size stays.
+    EXPECT_EQ(FitDefaultDisplayMode(store, &s), 0);
+    EXPECT_EQ(s.REQW, 1280);
+    EXPECT_EQ(s.REQH, 960);
     EXPECT_EQ(dlopen("libEGL.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
     EXPECT_EQ(dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
     PlatformShutdown();

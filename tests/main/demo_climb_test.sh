@@ -3,7 +3,8 @@
 # ground, climbs it through the rung states, leaves it at the top at least 2.4 m above the grab, takes low cover
 # at the gallery's wall and is still in the cover idle when the run ends (no state line after it). The player's
 # state machine is on the ladder while she climbs (its guards read the ladder bit of her controller's flag word) and
-# leaves it once she is off. With the demo's start-up file the teeter line is answered first.
+# leaves it once she is off. With the demo's start-up file the teeter line is answered first. No device call is
+# refused on the way.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -12,9 +13,11 @@ log="$runtime/climb.log"
 XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ./qentara -nodialog -640 -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
 lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state|Player: [A-Za-z]+: )' "$log" || true)"
+refused="$(grep -m 5 'gfx: invalid call' "$log" || true)"
 rm -rf "$runtime"
 echo "$lines"
 fail() { echo "$1"; exit 1; }
+[ -z "$refused" ] || fail "device calls were refused: $refused"
 # The line number of the first line matching a pattern, 0 when none.
 at() { grep -n -E "$1" <<<"$lines" | head -1 | cut -d: -f1 || true; }
 if grep -qx 'hkabi.setteeter 0.25 1' zwStartup.txt 2>/dev/null; then

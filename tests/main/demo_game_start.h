@@ -1,13 +1,18 @@
 #pragma once
 // Prepares a temporary folder as the game's data folder for a run of the whole game on the demo act in the test's
 // process: the demo data copied from the build, private settings, data and runtime folders, the recording null
-// device (nothing here depends on the backend) and the dummy SDL drivers; the process moves into the folder.
+// device (nothing here depends on the backend) and the dummy SDL drivers; the process moves into the folder. The
+// run itself goes through RunDemoGame.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "app/core/console.h"
+#include "app/startup.h"
 #include "tests/support/temp_folder.h"
 
 inline bool PrepareDemoGameFolder(TempFolder& folder, const std::string& demoDir) {
@@ -33,4 +38,17 @@ inline bool LimitDemoGameTo30FramesASecond(TempFolder& folder) {
     std::ofstream ini(folder.Path("vlx.ini"));
     ini << "[dedevirud.config]\nframelimit=30\n";
     return bool(ini);
+}
+
+// Runs the whole game in this process and holds every run to what any run of the game keeps: no device call is
+// refused (the device prints each one as "gfx: invalid call: ..." to the run's log in the working folder).
+inline int RunDemoGame(int argc, const char* const* argv) {
+    const int result = QentaraMain(argc, argv);
+    std::ifstream log(kConsoleLogFileName);
+    std::string refused;
+    int count = 0;
+    for (std::string line; std::getline(log, line);)
+        if (line.find("gfx: invalid call") != std::string::npos && ++count <= 5) refused += line + "\n";
+    EXPECT_EQ(count, 0) << "device calls refused, the first of them:\n" << refused;
+    return result;
 }

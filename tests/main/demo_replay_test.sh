@@ -2,7 +2,7 @@
 # The headless demo replays the recorded walk twice, in the game's data folder: both runs end with the same
 # player line (frames, length walked, state changes, last state), the walk is some 600 units or more, passes into
 # room 2 (region 1) and ends with the pistol drawn once the ammunition switch the recording asks for last is done and
-# the aim let go; the water ambience of the water in the rooms is heard.
+# the aim let go; the water ambience of the water in the rooms is heard; no device call is refused.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -10,7 +10,8 @@ line() {
   local runtime
   runtime="$(mktemp -d)"
   echo "qenta.playerstates 1" | XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy 2>&1 | grep -E '^(Player: ([0-9]+ frames, walked|in region 1 )|Sound: water ambience sector)' || true
+    ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy 2>&1 |
+    grep -E '^(Player: ([0-9]+ frames, walked|in region 1 )|Sound: water ambience sector)|gfx: invalid call' || true
   rm -rf "$runtime"
 }
 first="$(line)"
@@ -18,6 +19,7 @@ second="$(line)"
 echo "first:  $first"
 echo "second: $second"
 [ -n "$first" ] || { echo "no player line"; exit 1; }
+! grep -q 'gfx: invalid call' <<<"$first$second" || { echo "device calls were refused"; exit 1; }
 grep -q '^Player: in region 1 ' <<<"$first" || { echo "the walk did not reach room 2"; exit 1; }
 grep -q '^Sound: water ambience sector' <<<"$first" || { echo "the water ambience was not heard"; exit 1; }
 first="$(grep -E '^Player: [0-9]+ frames' <<<"$first")"

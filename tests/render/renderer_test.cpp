@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "platform/gfx/gfx_inspection.h"
 #include "platform/gfx/shader_compiler.h"
@@ -245,13 +246,22 @@ TEST_F(RendererTest, DeviceLossRunsTheResetHooksAndResetsOnce) {
     RemoveResetHook(CountPost);
 }
 
+std::string g_consoleText;
+void KeepConsoleText(int, const char* text, int) { g_consoleText += text; }
+
 TEST_F(RendererTest, OcclusionQueriesRingOfFour) {
     KLRenderQuery query;
     EXPECT_EQ(query.GetResult(), 0u);  // nothing has answered
+    // A measurement each frame, read at once: the ring's queries not yet ended are not asked.
+    g_consoleText.clear();
+    SetConsoleForwardHook(KeepConsoleText);
     for (int i = 0; i < 5; ++i) {
         query.Begin();
         query.End();
+        EXPECT_EQ(query.GetResult(), 0u);
     }
+    SetConsoleForwardHook(nullptr);
+    EXPECT_EQ(g_consoleText.find("invalid call"), std::string::npos) << g_consoleText;
     EXPECT_EQ(query.CurrentIndex(), 1u);
     PresentFrame();  // the null device answers once a present followed the end
     EXPECT_EQ(query.GetResult(), 0u);  // nothing drawn: zero pixels, but an answer

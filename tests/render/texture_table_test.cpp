@@ -144,8 +144,8 @@ TEST_F(TextureTable, FindsByKeyAnswerTheLowestMatchingEntryAsTheTableChanges) {
     EXPECT_EQ(KLTextureManager::FindByKey(keys[1]), 0) << "an emptied table finds nothing";
 }
 
-TEST_F(TextureTable, BindCacheSkipsRepeatsAndRebindsATextureThatBecameReal) {
-    KLTextureManager::ResetBindCache();
+TEST_F(TextureTable, BindingSkipsRepeatsAndRebindsATextureThatBecameRealOrWasReplacedOnTheDevice) {
+    m_device->SetTexture(0, nullptr);
     KLTextureManager::BindMain(0, 0);
     GfxBaseTexture* bound = nullptr;
     m_device->GetTexture(0, &bound);
@@ -154,6 +154,13 @@ TEST_F(TextureTable, BindCacheSkipsRepeatsAndRebindsATextureThatBecameReal) {
     uint32_t before = m_device->GetInspection()->GetFrameStateChanges();
     KLTextureManager::BindMain(0, 0);
     EXPECT_EQ(m_device->GetInspection()->GetFrameStateChanges(), before);
+    // A drawer that sets the stage itself (a movie's planes, say) leaves the device, not a record, to say what
+    // is bound: the next bind of black sends it again.
+    m_device->SetTexture(0, nullptr);
+    KLTextureManager::BindMain(0, 0);
+    m_device->GetTexture(0, &bound);
+    EXPECT_EQ(bound, KLTextureManager::BlackTexture()->GetDeviceBaseTexture());
+    if (bound) bound->Release();
 
     VLTexture* t = nullptr;
     VLCreateManagedTexture(4, 4, 1, kGfxFmtA8R8G8B8, &t);

@@ -405,14 +405,26 @@ TEST_F(ProgramRun, PipedConsoleLinesStartUpWordsAndResolutionSwitches) {
 }
 
 // The intro movie's sound plays through the one sound device the game opens (SDL's disk driver offers only
-// one): the capture holds the movie's 440 Hz tone, at its pitch, so at the movie's rate.
-TEST_F(ProgramRun, TheIntroMovieIsHeardThroughTheGamesSoundDevice) {
-    ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/fmv' '" + m_dir + "/'").c_str()), 0);
-    WriteStartupFile("qenta.playmovie intro\n");
+// one): the capture holds the movie's 440 Hz tone, at its pitch, so at the movie's rate. The movie plays from the
+// console, and at start-up before the main menu (the demo's set-up file leaves the splash on).
+class IntroMovieRun : public ProgramRun, public ::testing::WithParamInterface<bool> {};
+TEST_P(IntroMovieRun, TheIntroMovieIsHeardThroughTheGamesSoundDevice) {
+    const bool atStart = GetParam();
+    for (const char* part : {"fmv", "GameSetup.cfg"})
+        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+    if (!atStart) WriteStartupFile("qenta.playmovie intro\n");
     const std::string raw = m_dir + "/sound.raw";
     std::string out;
-    ASSERT_EQ(Run("-nodialog -frames:3", &out, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'"), 0) << out;
-    EXPECT_NE(out.find("Movie fmv\\intro.webm ended"), std::string::npos) << out;
+    ASSERT_EQ(Run(atStart ? "-nodialog -frames:3 -menu" : "-nodialog -frames:3", &out,
+                  "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'"),
+              0)
+        << out;
+    const size_t ended = out.find("Movie fmv\\intro.webm ended");
+    EXPECT_NE(ended, std::string::npos) << out;
+    if (atStart) {
+        EXPECT_EQ(out.find("Movie fmv\\intro.webm ended", ended + 1), std::string::npos) << "played once\n" << out;
+        EXPECT_LT(ended, out.find("Front end: main menu shown")) << "before the main menu\n" << out;
+    }
     EXPECT_EQ(out.find("already open"), std::string::npos) << out;
     EXPECT_EQ(out.find("the pictures play alone"), std::string::npos) << out;
     // The engine mixes stereo 32-bit floats at 44100 Hz.
@@ -431,6 +443,35 @@ TEST_F(ProgramRun, TheIntroMovieIsHeardThroughTheGamesSoundDevice) {
     ASSERT_GT(sounding, 44100u) << "more than a second of sound";
     const double hertz = crossings * 0.5 * 44100.0 / double(sounding);
     EXPECT_NEAR(hertz, 440.0, 440.0 * 0.03);
+}
+INSTANTIATE_TEST_SUITE_P(FromTheConsoleAndAtStartUp, IntroMovieRun, ::testing::Bool());
+
+// The main menu's music: the title page starts "MenuTheme", heard through the game's sound device as its 147 Hz
+// bass (a tone the act's music does not have) in the capture's last second.
+TEST_F(ProgramRun, TheMainMenuPlaysItsMusic) {
+    for (const char* part : {"Streams.dat", "GameSetup.cfg", "QENTA.dat"})
+        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+    // Four seconds of the menu at the game's 30 frames a second.
+    std::ofstream(m_dir + "/vlx.ini") << "[dedevirud.config]\nframelimit=30\n";
+    const std::string raw = m_dir + "/sound.raw";
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:120 -menu", &out, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'"), 0) << out;
+    EXPECT_NE(out.find("Sound: music \"sfx\\music\\MenuTheme\" overrides"), std::string::npos) << out;
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    ASSERT_GT(samples.size(), size_t(2 * 44100)) << "a second of stereo sound";
+    // The power of the left channel's last second at a frequency.
+    auto power = [&](double hertz) {
+        const double w = 2.0 * 3.14159265358979 * hertz / 44100.0;
+        double re = 0.0, im = 0.0;
+        for (size_t i = samples.size() - 2 * 44100, n = 0; i < samples.size(); i += 2, ++n)
+            re += samples[i] * std::cos(w * double(n)), im += samples[i] * std::sin(w * double(n));
+        return re * re + im * im;
+    };
+    EXPECT_GT(power(147.0), 20.0 * power(120.0)) << "the bass, not noise";
+    EXPECT_GT(power(147.0), 1.0) << "heard at all";
 }
 
 TEST_F(ProgramRun, SecondInstanceEndsAtOnceAndAKilledRunDoesNotBlock) {
@@ -493,7 +534,9 @@ TEST_F(ProgramRun, StopSignalsEndTheRunNormally) {
 // screen meanwhile; the screenshot, taken from the last presented frame, shows it.
 class OpenGLRun : public ProgramRun {
 protected:
-    void ExpectLoadingScreenShot(const std::string& env, const std::string& prefix, const char* kind) {
+    // The window's size: 1280 x 960 headless; on a screen, with no size stored, the largest listed size that fits it.
+    void ExpectLoadingScreenShot(const std::string& env, const std::string& prefix, const char* kind,
+                                 uint32_t width = 1280, uint32_t height = 960) {
         for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg"})
             ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
         const std::string startup = m_dir + "/zwStartup.txt";
@@ -519,13 +562,14 @@ protected:
             ASSERT_NE(out.find(kind), std::string::npos) << out;
             uint32_t w = 0, h = 0;
             mean = JpegMeanBrightness(shot, &w, &h);
-            EXPECT_EQ(w, 1280u);
-            EXPECT_EQ(h, 960u);
+            EXPECT_EQ(w, width);
+            EXPECT_EQ(h, height);
         }
         EXPECT_GT(mean, 8.0) << "the loading screen's background, not black\n" << out;
     }
-    // The stored settings with the render device given (0 OpenGL, 1 no output).
-    void WriteSettings(int device) {
+    // The stored settings with the render device given (0 OpenGL, 1 no output), and further stored values
+    // ("REQW=dword:00000500\n" ...).
+    void WriteSettings(int device, const std::string& values = "") {
         mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
         FILE* f = std::fopen((m_dir + "/cfg/qentara/registry.txt").c_str(), "r");
         std::string text;
@@ -536,7 +580,7 @@ protected:
             std::fclose(f);
         }
         const std::string key = "[SOFTWARE\\Velloran\\Qentara\\STARTUP]\n";
-        const std::string value = "RENDERDEVICE=dword:0000000" + std::to_string(device) + "\n";
+        const std::string value = "RENDERDEVICE=dword:0000000" + std::to_string(device) + "\n" + values;
         if (text.find(key) == std::string::npos) text = "; Qentara settings\n" + key + value + "; end\n";
         else text.insert(text.find(key) + key.size(), value);
         f = std::fopen((m_dir + "/cfg/qentara/registry.txt").c_str(), "w");
@@ -561,16 +605,20 @@ protected:
     // Runs the demo act for `frames` frames with every frame captured, the start-up file beginning with `startup`;
     // the capture folder in folder. False when the run or the capture failed; skip set without a context. Unless
     // lit, the frames show the g-buffer's albedo (what the rooms and models are, without the lights).
+    // A run through the main menu ("-menu") also has the intro movie, the menu's music and the pad replays; the
+    // intro's pictures and the loading screen's are captured with the frames.
     bool CaptureDemoRun(int frames, const std::string& startup, std::string* out, std::string* folder, bool* skip,
-                        bool lit = false, const std::string& options = "") {
-        for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat", "dataVersion.txt"})
-            if (std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()) != 0)
-                return false;
+                        bool lit = false, const std::string& options = "", const std::string& settings = "") {
+        std::vector<std::string> parts = {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat", "dataVersion.txt"};
+        if (options.find("-menu") != std::string::npos) parts.insert(parts.end(), {"fmv", "Streams.dat", "sfx", "joy"});
+        for (const std::string& part : parts)
+            if (std::system(("cp -r '" QENTARA_DEMO_DIR "/" + part + "' '" + m_dir + "/'").c_str()) != 0) return false;
         WriteStartupFile(startup + (lit ? "" : "dedevirud.visualisegbuffer 2\n") + "dedevirud.moviecapture\n");
-        WriteSettings(0);
+        WriteSettings(0, settings);
         if (Run(options + "-nodialog -frames:" + std::to_string(frames), out) != 0) return false;
         *skip = out->find("No OpenGL context could be made") != std::string::npos;
         if (*skip) return true;
+        ExpectNoRefusedDeviceCall(*out);
         FILE* ls = popen(("ls -d '" + m_dir + "'/data/qentara/moviecapture/*/").c_str(), "r");
         char line[512] = {};
         const bool listed = ls && std::fgets(line, sizeof line, ls);
@@ -579,6 +627,52 @@ protected:
         *folder = line;
         folder->erase(folder->find_last_not_of("/\n") + 1);
         return true;
+    }
+    // Every captured run keeps to the device's rules: no call of it is refused.
+    static void ExpectNoRefusedDeviceCall(const std::string& out) {
+        const size_t at = out.find("gfx: invalid call");
+        EXPECT_EQ(at, std::string::npos) << out.substr(at == std::string::npos ? 0 : at, 400);
+    }
+    // Every picture of the capture in order: the intro movie's, the loading screen's and the frames'.
+    static std::vector<std::string> CapturedShots(const std::string& folder) {
+        std::vector<std::string> shots;
+        for (const auto& shot : std::filesystem::directory_iterator(folder)) shots.push_back(shot.path());
+        std::sort(shots.begin(), shots.end());
+        return shots;
+    }
+    // The main menu's highlight bar (its blue, 40 90 160) in a picture: its box in pixels and the white pixels
+    // inside it (the item's text), with the picture's height; rows = 0 when no bar shows.
+    struct HighlightBar {
+        int rows = 0, top = 0, bottom = 0, left = 0, right = 0, white = 0, height = 0;
+        // The item the bar stands on: the menu's items are 40 of its 480 rows apart from row 200.
+        int Item() const { return rows ? int(std::lround((top * 480.0 / height - 200.0) / 40.0)) : -1; }
+    };
+    static HighlightBar FindHighlightBar(const std::string& path) {
+        HighlightBar bar;
+        WithJpegPixels(path, [&](const uint8_t* bits, uint32_t pitch, uint32_t width, uint32_t height) {
+            bar.height = int(height);
+            bar.left = int(width);
+            for (uint32_t y = 0; y < height; ++y) {
+                int blue = 0, lo = int(width), hi = -1;
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint8_t* p = bits + size_t(y) * pitch + x * 4;  // B, G, R
+                    if (std::abs(p[2] - 40) < 30 && std::abs(p[1] - 90) < 30 && std::abs(p[0] - 160) < 30)
+                        ++blue, lo = std::min(lo, int(x)), hi = int(x);
+                }
+                // A bar row: one unbroken run of the bar's blue over a third of the row or more (the world, or the
+                // intro's colour bars, never have that).
+                if (blue * 3 < int(width) || blue * 10 < (hi - lo + 1) * 9) continue;
+                if (!bar.rows++) bar.top = int(y);
+                bar.bottom = int(y);
+                bar.left = std::min(bar.left, lo), bar.right = std::max(bar.right, hi);
+            }
+            for (int y = bar.top; bar.rows && y <= bar.bottom; ++y)
+                for (int x = bar.left; x <= bar.right; ++x) {
+                    const uint8_t* p = bits + size_t(y) * pitch + size_t(x) * 4;
+                    bar.white += std::min({p[0], p[1], p[2]}) > 170;
+                }
+        });
+        return bar;
     }
     static std::string FramePath(const std::string& folder, int frame) {
         char name[32];
@@ -618,12 +712,17 @@ protected:
         std::string folder;
         if (!CaptureDemoRun(frames, startup, out, &folder, skip)) return false;
         if (*skip) return true;
-        const std::string shot = FramePath(folder, frames - 1);
+        return CompareWithStoredFrame(FramePath(folder, frames - 1), reference, frame);
+    }
+    // A captured picture as 32 x 24 cells against the stored frame (written first with QENTARA_WRITE_REFERENCE=1, by
+    // the run the frame is stored for).
+    static bool CompareWithStoredFrame(const std::string& shot, const char* reference, DemoFrame* frame,
+                                       bool stores = true) {
         constexpr uint32_t kW = 32, kH = 24;
         const std::vector<double> cells = JpegCells(shot, kW, kH);
         if (cells.size() != size_t(kW) * kH) return false;
         const std::string path = QENTARA_STARTUP_DATA "/" + std::string(reference);
-        if (std::getenv("QENTARA_WRITE_REFERENCE")) {
+        if (stores && std::getenv("QENTARA_WRITE_REFERENCE")) {
             FILE* w = std::fopen(path.c_str(), "w");
             if (!w) return false;
             std::fprintf(w, "P2\n%u %u\n255\n", kW, kH);
@@ -903,7 +1002,7 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
 
 TEST_F(OpenGLRun, WindowUnderXvfbShowsTheSameFrames) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    ExpectLoadingScreenShot("SDL_VIDEODRIVER=x11", "xvfb-run -a -s '-screen 0 1600x1200x24'", "(SDL window)");
+    ExpectLoadingScreenShot("SDL_VIDEODRIVER=x11", "xvfb-run -a -s '-screen 0 1600x1200x24'", "(SDL window)", 1600, 1200);
 }
 
 // With no EGL vendor to load there is no context: the program says so once and runs its frames on the null device.
@@ -1289,11 +1388,103 @@ TEST_F(DemoActRun, TheMainMenuShowsOverTheFrame) {
     ASSERT_TRUE(CaptureDemoRun(60, "", &out, &folder, &skip, true, "-menu ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Front end: main menu shown"), std::string::npos) << out;
-    const std::vector<double> bar = JpegPatch(FramePath(folder, 59), 740, 410, 3);
+    // The intro movie's pictures come first: the run's last frame is the last picture.
+    const std::vector<double> bar = JpegPatch(CapturedShots(folder).back(), 740, 410, 3);
     ASSERT_EQ(bar.size(), 3u);
     EXPECT_NEAR(bar[0], 40.0, 25.0) << "red " << bar[0] << " green " << bar[1] << " blue " << bar[2];
     EXPECT_NEAR(bar[1], 90.0, 25.0);
     EXPECT_NEAR(bar[2], 160.0, 25.0);
+}
+
+// The main menu's highlight follows Down, here at 800 x 600: the bar stands on "Start game", after Down on
+// "Options" until Start opens the options page, and then on that page's first item; every bar carries its item's
+// text in white.
+TEST_F(DemoActRun, TheMainMenusHighlightMovesWithDown) {
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(90, "", &out, &folder, &skip, true, "-menu -800 -joy:joy/options_demo.joy ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("[FLASH] Main menu: Options chosen"), std::string::npos) << out;
+    std::vector<int> items;
+    for (const std::string& shot : CapturedShots(folder)) {
+        const HighlightBar bar = FindHighlightBar(shot);
+        if (!bar.rows) continue;
+        EXPECT_EQ(bar.height, 600) << shot;
+        EXPECT_GT(bar.white * 100, (bar.right - bar.left + 1) * bar.rows) << shot << ": the item's text on the bar";
+        if (items.empty() || items.back() != bar.Item()) items.push_back(bar.Item());
+    }
+    EXPECT_EQ(items, (std::vector<int>{0, 1, 0})) << "the bar's items, each as long as it stayed";
+}
+
+// The pause page at two window sizes, 800 x 600 and 1280 x 720: once play has paused (the pause run's Start at
+// frame 300; the replay's frames run on while the run's count waits for the player to step, so it has paused by
+// the run's end), its bar stands on "Resume" with the item's text white on it, not a bar of empty boxes.
+TEST_F(DemoActRun, ThePausePageShowsItsTextAtEverySize) {
+    const struct {
+        const char* options;
+        const char* settings;
+        int width, height;
+    } sizes[] = {{"-800 ", "", 800, 600}, {"", "REQW=dword:00000500\nREQH=dword:000002d0\n", 1280, 720}};
+    for (const auto& size : sizes) {
+        std::string out, folder;
+        bool skip = false;
+        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
+        ASSERT_TRUE(CaptureDemoRun(320, "", &out, &folder, &skip, true,
+                                   std::string("-menu -joy:joy/pause_demo.joy ") + size.options, size.settings))
+            << out;
+        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+        ASSERT_NE(out.find("Front end: paused"), std::string::npos) << out;
+        uint32_t w = 0, h = 0;
+        const std::string shot = CapturedShots(folder).back();
+        JpegMeanBrightness(shot, &w, &h);
+        EXPECT_EQ(int(w), size.width);
+        EXPECT_EQ(int(h), size.height);
+        const HighlightBar bar = FindHighlightBar(shot);
+        ASSERT_GT(bar.rows, 0) << shot << ": the pause page's bar";
+        EXPECT_EQ(bar.Item(), 0) << shot;
+        EXPECT_GT(bar.white * 100, (bar.right - bar.left + 1) * bar.rows) << shot << ": \"Resume\" on the bar";
+    }
+}
+
+// The rooms drawn on the way into play through the main menu, and again after "Restart from checkpoint" on the
+// pause page: from the act's start camera, with the water's surfaces and the figure's walk muted so that the view
+// holds still once built, the last frame before the pause and the run's last frame both match the stored frame of
+// the direct run with the same start-up words (written, with QENTARA_WRITE_REFERENCE=1, by a direct run of this
+// test first) within the frame tests' tolerance.
+TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestart) {
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
+                                "qenta.demointropan 0\nqenta.demofigurewalk 0\nqenta.drawwatersurfaces 0\n";
+    constexpr const char* kStored = "demo_act_rooms_still.pgm";
+    std::string out, folder;
+    bool skip = false;
+    if (std::getenv("QENTARA_WRITE_REFERENCE")) {
+        DemoFrame direct;
+        ASSERT_TRUE(CaptureDemoFrame(240, kStored, &out, &direct, &skip, startup)) << out;
+        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
+    }
+    ASSERT_TRUE(CaptureDemoRun(440, startup, &out, &folder, &skip, false, "-menu -joy:joy/checkpoint_demo.joy ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("[FLASH] Main menu: Start game chosen"), std::string::npos) << out;
+    ASSERT_NE(out.find("[FLASH] Main menu: Restart from checkpoint chosen"), std::string::npos) << out;
+    ASSERT_NE(out.find("Play restarts from"), std::string::npos) << out;
+    // The pictures: the intro's, the menu's (with the bar), the load's and play's, the pause page's (with the
+    // bar again), the load's and play's once more.
+    const std::vector<std::string> shots = CapturedShots(folder);
+    int menuEnd = -1, pause = -1;
+    for (int i = 0; i < int(shots.size()) && pause < 0; ++i) {
+        const bool bar = FindHighlightBar(shots[size_t(i)]).rows > 0;
+        if (bar && menuEnd >= 0 && i > menuEnd + 1) pause = i;
+        else if (bar) menuEnd = i;
+    }
+    ASSERT_GT(pause, 0) << "the pause page after play";
+    DemoFrame beforePause, afterRestart;
+    ASSERT_TRUE(CompareWithStoredFrame(shots[size_t(pause - 1)], kStored, &beforePause, false));
+    ASSERT_TRUE(CompareWithStoredFrame(shots.back(), kStored, &afterRestart, false));
+    EXPECT_LT(beforePause.diff, 6.0) << shots[size_t(pause - 1)] << "\n" << out;
+    EXPECT_LT(afterRestart.diff, 6.0) << shots.back() << "\n" << out;
+    EXPECT_GE(beforePause.lit, 150) << "the room walls fill much of the frame";
+    EXPECT_GE(afterRestart.lit, 150);
 }
 
 // The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
@@ -1318,7 +1509,8 @@ TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {
     std::string out;
     DemoFrame frame;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip)) << out;
+    // The list is a developer overlay, shown by its console switch.
+    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip, "qenta.showluamessages 1\n")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Lua: Demo heartbeat"), std::string::npos) << out;
     EXPECT_NE(out.find("Lua: Demo heartbeat: data v0001, difficulty 1, health 1, achievements 0"), std::string::npos)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/byte_io.h"
@@ -83,24 +84,28 @@ TEST(SoundTool, DemoSoundsRampInAndOutAndLoopsJoinTheirEnds) {
     }
     EXPECT_EQ(loops, 2) << "the ambience loop and the emitter's hum";
     EXPECT_EQ(ramped, 6);  // with the graphs' "DemoBeep"
-    // The music stream of the pack: PCM whose six seconds loop.
+    // The music streams of the pack: PCM that loops, the act's six seconds and the main menu's eight.
     const std::vector<uint8_t> pack = Slurp(dir + "/Streams.dat");
     ASSERT_GE(pack.size(), 4u);
-    const uint32_t entries = LoadLE32(pack.data()), wanted = HashFileName("sfx\\Music\\DeckTheme.xwma");
-    std::vector<int16_t> music;
-    for (uint32_t i = 0; i < entries && 4 + 12 * (i + 1) <= pack.size(); ++i) {
-        const uint8_t* e = pack.data() + 4 + 12 * i;
-        if (LoadLE32(e) != wanted) continue;
-        const uint32_t at = LoadLE32(e + 4), size = LoadLE32(e + 8);
-        for (uint32_t p = at + 12; p + 8 <= at + size;) {
-            const uint32_t chunk = LoadLE32(pack.data() + p + 4);
-            if (std::memcmp(pack.data() + p, "data", 4) == 0)
-                for (uint32_t k = 0; k + 1 < chunk; k += 2) music.push_back(int16_t(LoadLE32(pack.data() + p + 8 + k) & 0xFFFF));
-            p += 8 + chunk + (chunk & 1);
+    const uint32_t entries = LoadLE32(pack.data());
+    for (const auto& [name, seconds] : {std::pair<const char*, int>{"DeckTheme", 6}, {"MenuTheme", 8}}) {
+        const uint32_t wanted = HashFileName(("sfx\\Music\\" + std::string(name) + ".xwma").c_str());
+        std::vector<int16_t> music;
+        for (uint32_t i = 0; i < entries && 4 + 12 * (i + 1) <= pack.size(); ++i) {
+            const uint8_t* e = pack.data() + 4 + 12 * i;
+            if (LoadLE32(e) != wanted) continue;
+            const uint32_t at = LoadLE32(e + 4), size = LoadLE32(e + 8);
+            for (uint32_t p = at + 12; p + 8 <= at + size;) {
+                const uint32_t chunk = LoadLE32(pack.data() + p + 4);
+                if (std::memcmp(pack.data() + p, "data", 4) == 0)
+                    for (uint32_t k = 0; k + 1 < chunk; k += 2)
+                        music.push_back(int16_t(LoadLE32(pack.data() + p + 8 + k) & 0xFFFF));
+                p += 8 + chunk + (chunk & 1);
+            }
         }
+        ASSERT_EQ(music.size(), size_t(seconds * 44100)) << name;
+        ExpectJoined(music, name);
     }
-    ASSERT_EQ(music.size(), size_t(6 * 44100)) << "six seconds";
-    ExpectJoined(music, "DeckTheme");
     std::filesystem::remove_all(dir);
 }
 

@@ -79,26 +79,32 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     return false;
 }
 
-// The demo music "DeckTheme": six seconds that loop seamlessly, a sustained chord of 220, 277 and 330 Hz whose
-// voicing changes (each note swells in turn) over a steady 110 Hz bass. Every part repeats within the six
-// seconds, so the end joins the start.
-PcmSound DeckTheme() {
-    constexpr double kSeconds = 6.0;
-    const double notes[3] = {220.0, 277.0, 330.0};
+// A looping chord over a bass: each of the three notes swells in turn `swells` times a loop, between floor and
+// floor + range of its gain 0.1. Whole periods of every part fit the loop, so its end joins its start.
+PcmSound SwellingChord(double seconds, double bassHz, double bassGain, const double (&notes)[3], double swells,
+                       double floor, double range) {
     PcmSound s;
-    const uint32_t frames = uint32_t(kSeconds * kWriterRate);
+    const uint32_t frames = uint32_t(seconds * kWriterRate);
     s.samples.resize(frames);
     for (uint32_t i = 0; i < frames; ++i) {
         const double t = double(i) / kWriterRate;
-        double v = 0.2 * std::sin(2.0 * M_PI * 110.0 * t);
+        double v = bassGain * std::sin(2.0 * M_PI * bassHz * t);
         for (int k = 0; k < 3; ++k) {
-            const double swell = 0.5 + 0.5 * std::cos(2.0 * M_PI * (t / kSeconds - k / 3.0));
-            v += 0.1 * (0.4 + 0.6 * swell) * std::sin(2.0 * M_PI * notes[k] * t);
+            const double swell = 0.5 + 0.5 * std::cos(2.0 * M_PI * (swells * t / seconds - k / 3.0));
+            v += 0.1 * (floor + range * swell) * std::sin(2.0 * M_PI * notes[k] * t);
         }
         s.samples[i] = int16_t(std::lround(v * 32767.0));
     }
     return s;
 }
+
+// The demo music "DeckTheme": six seconds, a sustained chord of 220, 277 and 330 Hz whose voicing changes once a
+// loop over a steady 110 Hz bass.
+PcmSound DeckTheme() { return SwellingChord(6.0, 110.0, 0.2, {220.0, 277.0, 330.0}, 1.0, 0.4, 0.6); }
+
+// The main menu's music "MenuTheme": eight seconds, a D minor chord of 294, 349 and 440 Hz whose notes swell one
+// after another twice a loop over a 147 Hz bass.
+PcmSound MenuTheme() { return SwellingChord(8.0, 147.0, 0.18, {294.0, 349.0, 440.0}, 2.0, 0.2, 0.8); }
 
 // The 29 sounds of the "WaterSounds" group in the order the game's water ambience names them: the four depth
 // loops, nine swells, four small and two medium waves, two surfs and a large wave, two hisses, the under-water
@@ -250,6 +256,8 @@ int Demo(const std::string& dir, const char* speechPath) {
     pack.Add("sfx\\Music\\DeckTheme.xwma", music.data(), uint32_t(music.size()));
     std::vector<uint8_t> alert = BuildStream(DeckAlert(), StreamCoding::kPcm);
     pack.Add("sfx\\Music\\DeckAlert.xwma", alert.data(), uint32_t(alert.size()));
+    std::vector<uint8_t> menu = BuildStream(MenuTheme(), StreamCoding::kPcm);
+    pack.Add("sfx\\Music\\MenuTheme.xwma", menu.data(), uint32_t(menu.size()));
     // The player's voice lines: the two one-time lines of "Act 1 Dialogue v.2" and the four random lines, short
     // tones of their own pitches.
     const struct {

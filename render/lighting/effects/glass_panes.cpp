@@ -67,6 +67,8 @@ void StampCracks(const Vec3& camera, GlassPane& pane, const ModelInstanceRecord&
     // The layout the model draw takes: the instance's, else the part's own.
     const KLVertexFormat* format = SelectVertexDeclaration(r.formatFlags ? r.formatFlags : part.materialFlags);
     if (!device || !shader || !r.vertexBuffer || !r.indexBuffer || !format || !format->declaration) return;
+    // Until the deferred queue has made the pane's device buffers the cracks wait in the pane.
+    if (!r.vertexBuffer->GetDeviceBuffer() || !r.indexBuffer->GetDeviceBuffer()) return;
     struct Ids {
         int32_t diffuseOn = GetShaderConstantId("g_bDiffuseMapOn"), normalOn = GetShaderConstantId("g_bNormalMapOn"),
                 specularOn = GetShaderConstantId("g_bSpecularMapOn"), mips = GetShaderConstantId("g_bColourMips"),
@@ -89,8 +91,7 @@ void StampCracks(const Vec3& camera, GlassPane& pane, const ModelInstanceRecord&
     ps.SetFloat(ids.bounds, 0, bounds);
     vs.SetFloat(ids.translate, 0, translate);
     SetMainVertexDeclaration(format->declaration);
-    SetVertexStream0(r.vertexBuffer, r.stride);
-    device->SetIndices(r.indexBuffer->GetDeviceBuffer());
+    SetIndexedDrawBuffers(device, 0, r.vertexBuffer, r.stride, r.indexBuffer);
     SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
     SetRenderStateCached(kGfxRsZEnable, 0);

@@ -45,8 +45,7 @@ void SetLayerDeclaration() {
                                              kGfxDeclEnd};
         device->CreateVertexDeclaration(elements, &g_layerDeclaration);
     }
-    if (g_layerDeclaration && RenderStateCache.vertexDeclaration != g_layerDeclaration)
-        SetVertexDeclarationCached(g_layerDeclaration);
+    if (g_layerDeclaration) BindMainVertexDeclaration(g_layerDeclaration);
 }
 
 void DrawLayerQuad(const LayerVertex quad[4]) {

@@ -387,6 +387,23 @@ TEST_F(GameSound, MusicByPathCrossfadesIntoTheOtherSlotAndARepeatKeepsIt) {
     EXPECT_EQ(m.fadeTarget, 1);
 }
 
+// Before any act (the main menu) the override music by path plays all the same, and its end stops it at once: no
+// music update runs without a map to fade it.
+TEST_F(GameSound, MenuMusicPlaysWithoutAnActAndStopsAtOnce) {
+    game->Detach();
+    const int slot = game->PlayMusic("sfx\\Music\\DeckTheme", nullptr, 0, -1, 2, 1.0f, 0);
+    ASSERT_GT(slot, 0);
+    const uint32_t handle = game->GetVoiceStreamHandle(slot);
+    ASSERT_NE(handle, 0u);
+    EXPECT_FALSE(IsStreamStopped(handle));
+    EXPECT_EQ(game->Music().state, 2);
+    game->StopMusic(game->Music().overrideSlot, 1, 3.0f);
+    EXPECT_TRUE(IsStreamStopped(handle));
+    EXPECT_EQ(game->Music().overrideSlot, 0);
+    EXPECT_EQ(game->Music().state, 0);
+    EXPECT_GT(game->PlayMusic("sfx\\Music\\DeckTheme", nullptr, 0, -1, 2, 1.0f, 0), 0) << "and starts again";
+}
+
 static std::string* g_console = nullptr;
 
 TEST_F(GameSound, EndedOverrideMusicFadesOutThenTheRegionMusicFadesBackIn) {

@@ -29,6 +29,8 @@ using namespace flash_test;
 
 namespace {
 
+constexpr int32_t kEnter = 0x1C, kDown = 0xD0, kBackspace = 0x0E;
+
 // The front end as the game installs it, with the data's own menu and box and a HUD of the test movie.
 class FrontEndFlow : public FlashFixture {
 protected:
@@ -81,9 +83,17 @@ protected:
         return i >= 0 ? &GameFlashMovies().slots[i] : nullptr;
     }
     bool Said(const std::string& line) { return Joined().find(line) != std::string::npos; }
+    // "Start game" on the menu, the load taken as ended, and Escape in play: the pause page shows.
+    void StartPlayAndPause() {
+        Step(2);
+        Press(kEnter);
+        FrontEndState = kStatePlay;
+        Step();
+        Press(kKeyEscape);
+        Step();
+    }
 };
 
-constexpr int32_t kEnter = 0x1C, kDown = 0xD0, kBackspace = 0x0E;
 
 }  // namespace
 
@@ -128,15 +138,11 @@ TEST_F(FrontEndFlow, MenuStartPauseAndResume) {
 }
 
 TEST_F(FrontEndFlow, QuitToMenuAsksThroughTheBox) {
-    Step(2);
+    StartPlayAndPause();
     FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
     FlashMovieSlot* box = Slot(kMessageBoxMovieName);
     ASSERT_TRUE(menu && box);
-    Press(kEnter);
-    FrontEndState = kStatePlay;
-    Step();
-    Press(kKeyEscape);
-    Step();
+    Press(kDown);
     Press(kDown);
     Press(kEnter);  // "Quit to menu"
     EXPECT_TRUE(MessageBoxOpen()) << Joined();
@@ -154,6 +160,26 @@ TEST_F(FrontEndFlow, QuitToMenuAsksThroughTheBox) {
     EXPECT_EQ(FrontEndState, kStateMainMenu);
     EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("page")), "title");
     EXPECT_EQ(Slot(kHudMovieName)->State(), kFlashSlotHidden);
+}
+
+// "Restart from checkpoint" on the pause page: play starts again through the loading states, with the page gone
+// and the HUD the pause stopped playing again.
+TEST_F(FrontEndFlow, RestartFromCheckpointLeavesThePauseForTheLoad) {
+    StartPlayAndPause();
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    FlashMovieSlot* hud = Slot(kHudMovieName);
+    ASSERT_TRUE(menu && hud);
+    ASSERT_TRUE(IsPauseState(FrontEndState));
+    Press(kDown);
+    Press(kEnter);  // "Restart from checkpoint"
+    Step();
+    EXPECT_TRUE(Said("Main menu: Restart from checkpoint chosen")) << Joined();
+    EXPECT_TRUE(Said("Front end: pause left for the checkpoint, 1 movies resumed")) << Joined();
+    EXPECT_TRUE(Said("Play restarts from ")) << Joined();
+    EXPECT_TRUE(FrontEndState == kStateLoadStart || FrontEndState == kStatePlay) << FrontEndState;
+    EXPECT_EQ(GameFlowFlags.gamePaused, 0);
+    EXPECT_EQ(menu->State(), kFlashSlotPaused);
+    EXPECT_EQ(hud->State(), kFlashSlotPlaying);
 }
 
 TEST_F(FrontEndFlow, MessageBoxRequestsAndChoices) {

@@ -1,5 +1,9 @@
 #include "flash_fixture.h"
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "frontend/flash/movie_table.h"
 #include "script/game_func_registry.h"
 #include "vantalib/characters/edit_text.h"
@@ -16,6 +20,13 @@ void TestStartGame(ScriptValueBlock& a, ScriptValueBlock&) {
     ++started;
     chapter = a.GetInt(0);
 }
+// The menu's music, as the movie asks the sound system for it.
+std::vector<std::string> music;
+void TestOverrideMusic(ScriptValueBlock& a, ScriptValueBlock& r) {
+    music.push_back(a.GetString(0));
+    r.AddInt(1);
+}
+void TestEndOverrideMusic(ScriptValueBlock&, ScriptValueBlock&) { music.push_back("(end)"); }
 
 // The options page's game functions, as the movie calls them.
 struct FakeOptions {
@@ -82,8 +93,14 @@ protected:
 }  // namespace
 
 TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
+    for (const auto& [name, signature, impl, thunk] :
+         {std::tuple{"script_OverrideMusic", "si i", &TestOverrideMusic, &GameFuncThunkOf<TestOverrideMusic>},
+          std::tuple{"script_EndOverrideMusic", "v v", &TestEndOverrideMusic, &GameFuncThunkOf<TestEndOverrideMusic>}})
+        if (!FindGameFunc(name)) LuaManager::RegisterGameFunc(name, thunk, signature, impl);
+    music.clear();
     Open("flash\\MessageBox", 0);  // its listener hears the keys too
     FlashMovieSlot& menu = Open("flash\\mainmenu", 1);
+    EXPECT_EQ(music, (std::vector<std::string>{"MenuTheme"})) << "the title page starts the menu's music";
     ASSERT_TRUE(menu.movie.HasRoot());
     EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("page")), "title");
     if (!FindGameFunc("script_TestStartGame"))
@@ -94,18 +111,33 @@ TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
     EXPECT_NE(AllTraced().find("Main menu: Start game chosen"), std::string::npos) << AllTraced() << Joined();
     EXPECT_EQ(started, 1) << Joined();
     EXPECT_EQ(chapter, 1);
+    EXPECT_EQ(music, (std::vector<std::string>{"MenuTheme", "(end)"})) << "and the start of play ends it";
     Traced().clear();
     menu.movie.CallFunction(nullptr, "", nullptr, "ShowPauseMenu", nullptr, nullptr);
     UpdateFlashMovies(table, 1.0f);
     EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("page")), "pause");
-    EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("count")), "2");
+    EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("count")), "3");
+    // The highlight is a clip the script moves: it stands on the chosen item.
+    auto highlightY = [&] { return ToPrintable(menu.movie.GetRoot()->GetVariable("highlight._y")); };
+    EXPECT_EQ(highlightY(), "200");
     Key(40);
     EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("sel")), "1");
+    EXPECT_EQ(highlightY(), "240");
     Key(40);
-    EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("sel")), "1") << "the highlight stops at the last item";
+    Key(40);
+    EXPECT_EQ(ToPrintable(menu.movie.GetRoot()->GetVariable("sel")), "2") << "the highlight stops at the last item";
+    EXPECT_EQ(highlightY(), "280");
+    Key(38);
     Key(38);
     Key(13);
     EXPECT_NE(AllTraced().find("Main menu: Resume chosen"), std::string::npos) << AllTraced();
+    // Back at the title page (quit to the menu) the music starts again; the title page shown again while it plays
+    // (back from the options page) does not start it twice.
+    for (int i = 0; i < 2; ++i) {
+        menu.movie.CallFunction(nullptr, "", nullptr, "ReturnToMainMenu", nullptr, nullptr);
+        UpdateFlashMovies(table, 1.0f);
+    }
+    EXPECT_EQ(music, (std::vector<std::string>{"MenuTheme", "(end)", "MenuTheme"}));
 }
 
 TEST_F(MenuMovies, TheOptionsPageSwitchesSubtitlesSavesAndLoads) {
@@ -163,6 +195,21 @@ TEST_F(MenuMovies, TheOptionsPageSwitchesSubtitlesSavesAndLoads) {
     EXPECT_EQ(root("page"), "title") << "Back returns to the title page";
     EXPECT_EQ(options.fullScreen, 0) << "and ends the full-screen menu";
     EXPECT_EQ(root("sel"), "0");
+    // The Back key (the pad's Back, Backspace and Escape reach the movie as code 8) leaves the options page too,
+    // and does nothing on the title page.
+    Key(40);
+    Key(13);
+    ASSERT_EQ(root("page"), "options");
+    Key(40);
+    Key(8);
+    EXPECT_EQ(root("page"), "title");
+    EXPECT_EQ(options.fullScreen, 0);
+    EXPECT_EQ(root("sel"), "0");
+    Key(8);
+    EXPECT_EQ(root("page"), "title");
+    // Enter on the title page after Back starts the game.
+    Key(13);
+    EXPECT_NE(AllTraced().find("Main menu: Start game chosen"), std::string::npos) << AllTraced();
 }
 
 TEST_F(MenuMovies, TheBoxShowsItsTextsAndReportsTheButton) {

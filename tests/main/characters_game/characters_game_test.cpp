@@ -82,7 +82,7 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, InPlay, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:90"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     ASSERT_EQ(g_play, 2) << "play did not start twice";
 
     std::ifstream in(folder.Path("qentara.log"));

@@ -32,7 +32,7 @@ TEST(DemoActions, TheGraphReadsTheScriptPlaysTheBeepAndSaysSoOnce) {
     SetDeveloperOverride(true);
     FixedStepMode = 1;
     const char* argv[] = {"qentara", "-nodialog", "-frames:300"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     FixedStepMode = 0;
     SetDeveloperOverride(false);
     std::ifstream in(folder.Path("qentara.log"));

@@ -108,7 +108,7 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, LookInPlay, nullptr));
     // The opening shows the map camera for 3 s, then glides to the chase camera.
     const char* argv[] = {"qentara", "-nodialog", "-frames:480"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     ASSERT_GE(g_seen.updates, 360) << "play did not run 360 updates";
 
     std::ifstream in(folder.Path("qentara.log"));

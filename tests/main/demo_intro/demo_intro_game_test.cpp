@@ -51,7 +51,7 @@ TEST(DemoIntro, TheOpeningPanShowsRoom3FlickersTheLampAndGlidesBack) {
     FixedStepMode = 1;
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, LookInPlay, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:420"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     FixedStepMode = 0;
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

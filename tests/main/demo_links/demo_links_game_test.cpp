@@ -123,7 +123,7 @@ TEST(DemoLinksInTheGame, MoverRopeAndSignComeInWithTheirRoomsAndGoWithThem) {
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate4, BeforeLinks, nullptr));
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate5, Watch, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:3000"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     QuitFlag.store(0);
 
     EXPECT_TRUE(g_seen.built[0] && g_seen.built[1] && g_seen.built[2]) << "the links of rooms 2 and 3 were not built";

@@ -57,7 +57,7 @@ TEST(DemoSequences, TheFigureWalksItsRouteAndTheLevelScriptCyclesTheDoor) {
     FixedStepMode = 1;
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, LookInPlay, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:330"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     FixedStepMode = 0;
     SetDeveloperOverride(false);
     std::ifstream in(folder.Path("qentara.log"));

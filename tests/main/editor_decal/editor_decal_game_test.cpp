@@ -96,7 +96,7 @@ TEST(EditorDecalGame, TheDecalLayerPicksTheDemoActThroughTheGamesPhysics) {
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, Drive, nullptr));
     const std::string frames = "-frames:" + std::to_string(kLastFrame);
     const char* argv[] = {"qentara", "-nodialog", frames.c_str()};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     SetEditorReportSink(nullptr);
     // Room 1's floor (the second model of rectangle 1) and its wall at x 0, from the mesher's collision.
     EXPECT_EQ(g_seen.floorFound, 1);

@@ -39,7 +39,7 @@ TEST(DemoFootsteps, TheWalkingPlayersStepsReachTheFoleyAndAreHeard) {
     ASSERT_TRUE(RegisterGamePhaseHook(kPhasePhysicsSafeWindow, BeforeConsumer, nullptr));
     FixedStepMode = 1;  // the replay's clock: every frame one 1/30 s step
     const char* argv[] = {"qentara", "-nodialog", "-frames:450", "-joy:demo_walk.joy"};
-    ASSERT_EQ(QentaraMain(4, argv), 0);
+    ASSERT_EQ(RunDemoGame(4, argv), 0);
     FixedStepMode = 0;
     const int32_t player = GameSoundSystem().PlayerObjectIndex();
     ASSERT_GE(player, 0) << "the sound system found the player's record";

@@ -64,7 +64,7 @@ TEST(DemoHud, TheTestCommandShowsTheBarsWithTheSplashesAndTheWaterTablePrints) {
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate6, Watch, nullptr));
     ASSERT_EQ(RunConsoleLine(0, "qenta.waterlevels"), 1);
     const char* argv[] = {"qentara", "-nodialog", "-frames:400"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     ResetHudDrawer();
     ASSERT_GT(g_playUpdates, 20);
     EXPECT_NE(GameHud().Scene(), nullptr) << "the HUD scene's textures are bound";

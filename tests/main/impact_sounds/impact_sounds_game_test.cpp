@@ -49,7 +49,7 @@ TEST(DemoImpactSounds, TheLooseCrateLandsWithOneImpactOfItsMaterials) {
     ASSERT_TRUE(RegisterGamePhaseHook(kPhasePhysicsSafeWindow, BeforeConsumer, nullptr));
     ASSERT_TRUE(RegisterGamePhaseHook(kPhasePhysicsTransforms, AfterConsumer, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:300"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     ASSERT_FALSE(g_impacts.empty()) << "the crate's landing filed an impact";
     // The first is the landing from 2 m (6.26 m/s, less the step it lands in); it plays.
     EXPECT_NEAR(g_impacts[0].speed, 6.0f, 0.8f);

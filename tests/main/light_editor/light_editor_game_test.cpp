@@ -233,7 +233,7 @@ TEST(LightEditorGame, CtrlLEditsTheDemoLightsAndGivesTheGameBackOnQuit) {
     };
     const std::string frames = "-frames:" + std::to_string(kStart + g_script.size() + 20);
     const char* argv[] = {"qentara", "-nodialog", frames.c_str()};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     LightEditorDraw = g_draw;
     ASSERT_EQ(g_step, g_script.size()) << "the run ended before the script";
     EXPECT_TRUE(g_seen.opened);

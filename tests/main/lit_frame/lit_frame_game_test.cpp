@@ -58,7 +58,7 @@ TEST(LitFrame, TheGBufferThenOneVolumePerLightThenTheAmbientQuadThenTheForwardFi
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGameRenderHook(TakeFrame, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:400"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     ASSERT_FALSE(g_frame.log.empty()) << "no frame with the rooms in the g-buffer and a light in view";
     const std::vector<GfxDrawRecord>& log = g_frame.log;
     // The order: g-buffer draws, the light volumes, the ambient quad, then forward draws into the light target.

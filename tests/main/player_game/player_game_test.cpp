@@ -99,7 +99,7 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     // After the player's own slot (registered by the player's installation).
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:40"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     ASSERT_GE(g_seen.spawnUpdate, 1) << "the player actor was not made";
 
     std::ifstream in(folder.Path("qentara.log"));

@@ -119,7 +119,7 @@ TEST(RegionCollisionInTheGame, MeshedRegionsCollideWithTheMeshersOutput) {
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, CheckOnceMeshed, nullptr));
     // Regions are built against the clock, so a fast machine runs many frames first: the check ends the run.
     const char* argv[] = {"qentara", "-nodialog", "-frames:5000"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     QuitFlag.store(0);
     ASSERT_TRUE(g_seen.checked) << "rooms 1 and 2 were not meshed in 5000 frames";
 

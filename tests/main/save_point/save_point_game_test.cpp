@@ -82,7 +82,7 @@ TEST(DemoSavePoint, AForcedSaveIsWhereTheDeadPlayerComesBack) {
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:220"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 

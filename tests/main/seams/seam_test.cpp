@@ -149,7 +149,7 @@ TEST(Seams, TheGameOnTheDemoActFillsEveryEntryWhoseOwnerHasLanded) {
         EXPECT_LT(GameFlowStepCount(list), kMaxGameFlowSteps) << "game-flow step list " << list << " is full";
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, SnapshotInPlay, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:30"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     ASSERT_EQ(g_snapshot.size(), std::size(kEntries)) << "play did not run five updates";
 
     std::string filledButListedEmpty, emptyButListedFilled;

@@ -145,7 +145,7 @@ TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
     FixedStepMode = 1;
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, Look, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:330", "-joy:demo_walk.joy"};
-    ASSERT_EQ(QentaraMain(4, argv), 0);
+    ASSERT_EQ(RunDemoGame(4, argv), 0);
     FixedStepMode = 0;
 
     // "Follow Character": the player's actor by its uid, its bone 0 (metres, z up) at the player's place.

@@ -40,7 +40,7 @@ TEST(DemoSign, TheDeckSignShowsItsSlotOnceRoom2ComesIntoView) {
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate6, Watch, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:900"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     QuitFlag.store(0);
     EXPECT_GT(g_signFrames, 0) << "the deck sign's model never showed its sign slot";
     std::ifstream log(folder.Path("qentara.log"));

@@ -87,7 +87,7 @@ TEST(DemoSoundOcclusion, ASoundBehindTheShutDoorCarriesTheDoorsValuesAndLessOnce
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, ListenThroughTheDoor, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:600"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     ASSERT_TRUE(g_heard.shut) << "the door was shut and heard through";
     // The sliding door's asset: low gain -10, high gain -24, low corner 400, high corner 2500 (as the act writes it).
     EXPECT_FLOAT_EQ(g_heard.shutValues[0], 2500.0f);

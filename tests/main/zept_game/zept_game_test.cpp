@@ -102,7 +102,7 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     ASSERT_EQ(RunConsoleLine(0, "qenta.zept open site"), 1);
     ASSERT_EQ(RunConsoleLine(0, "qenta.zept camera"), 1);
     const char* argv[] = {"qentara", "-nodialog", "-frames:120"};
-    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
     ASSERT_GT(g_playUpdates, 4);
     EXPECT_EQ(g_cameraWhileViewing, "SecurityCam");
     EXPECT_NEAR(g_eyeWhileViewing.x, 790.0f, 1.0f);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/core/byte_io.h"
+#include "app/core/console_handler.h"
 #include "platform/gfx/gfx_inspection.h"
 #include "render/view.h"
 #include "render/engine_render.h"
@@ -247,6 +248,14 @@ TEST_F(BitmapFontTest, DrawsOnePageAtATimeInDrawsOfAtMost170Quads) {
 
 TEST_F(BitmapFontTest, StatisticsLineDrawsItsBandThenItsText) {
     GfxInspection* inspection = MainDevice.device->GetInspection();
+    // Off by default: a developer overlay that its console switch (or the debug key) shows.
+    MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+    EngineDrawStatistics("30.0 (1/2/3 : 4)");
+    EXPECT_TRUE(inspection->GetFrameLog().empty());
+    ASSERT_EQ(RunConsoleLine(0, "dedevirud.showstats 1"), 1);
+    struct Off {
+        ~Off() { RunConsoleLine(0, "dedevirud.showstats 0"); }
+    } off;
     MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
     EngineDrawStatistics("30.0 (1/2/3 : 4)");
     const std::vector<GfxDrawRecord>& log = inspection->GetFrameLog();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/console_handler.h"
 #include "app/core/file_layer.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
@@ -102,7 +103,10 @@ TEST_F(OverlayTextGlTest, StatisticsLineIsDrawnAsText) {
     ASSERT_EQ(device->SetRenderTarget(0, MainDevice.savedBackBuffer), kGfxOk);
     device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF203040u, 1.0f, 0);
     device->BeginScene();
+    // The line is a developer overlay, off until its console switch is set.
+    ASSERT_EQ(RunConsoleLine(0, "dedevirud.showstats 1"), 1);
     DrawStatisticsText(kLine);
+    RunConsoleLine(0, "dedevirud.showstats 0");
     device->EndScene();
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
     std::vector<uint8_t> rgba;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "../render_device_fixture.h"
+#include "platform/gfx/gfx_inspection.h"
 #include "render/render_state_cache.h"
 #include "render/shader/draw_states.h"
 #include "render/shader/vertex_format.h"
@@ -123,6 +124,17 @@ TEST_F(VertexFormatTest, DeclarationSettersRecordTheMainDevicesDeclaration) {
     EXPECT_EQ(bound, ScreenVertexFormat->declaration);
     if (bound) bound->Release();
     EXPECT_EQ(SetVertexDeclarationOnDevice(nullptr, ScreenVertexFormat->declaration), kGfxErrInvalidCall);
+
+    // The bind that skips a repeat asks the device: a fixed-function draw's FVF cleared the declaration behind the
+    // record, and the bind sets it again.
+    const uint32_t before = m_device->GetInspection()->GetFrameStateChanges();
+    EXPECT_EQ(BindMainVertexDeclaration(ScreenVertexFormat->declaration), kGfxOk);
+    EXPECT_EQ(m_device->GetInspection()->GetFrameStateChanges(), before) << "held already: nothing sent";
+    m_device->SetFVF(0x142);
+    EXPECT_EQ(BindMainVertexDeclaration(ScreenVertexFormat->declaration), kGfxOk);
+    m_device->GetVertexDeclaration(&bound);
+    EXPECT_EQ(bound, ScreenVertexFormat->declaration);
+    if (bound) bound->Release();
 }
 
 }  // namespace
