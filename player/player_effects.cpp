@@ -11,6 +11,7 @@
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "game/actor_table.h"
+#include "models/instances/model_material_tags.h"
 #include "player/player_character.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
@@ -258,6 +259,9 @@ void Player::UpdateTorch() {
         t.light0.Enable(0);
         if (t.registered) UnregisterActiveLight(&t.light0);
         t.registered = 0;
+        // The slots' light lights her own models this frame (the game model compiler's hero light).
+        if (const CharacterController* c = PlayerCharacter())
+            for (int32_t h : c->BoundPartModels()) AttachModelHeroLight(ModelInstanceHandle(h), g_TorchLightSlots[0]);
     }
     // The actor's light update: the mask lights at the face, their colour following the actor's health.
     const Vec3 f = Vec3LengthSquared(actor->facing) > 0.0f ? actor->facing : MakeVec3(1.0f, 0.0f, 0.0f);
