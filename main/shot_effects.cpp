@@ -18,6 +18,8 @@ namespace {
 // The muzzle light: white, reaching 150 units at the shot and shrinking to nothing over the flash's eighth of a
 // second (its reach 150 x 8 x the time left).
 constexpr float kFlashSeconds = 0.125f, kFlashReach = 150.0f;
+// The particles of one flash burst and of one strike.
+constexpr int32_t kFlashParticles = 6, kImpactParticles = 12;
 
 struct MuzzleLight {
     const CActor* shooter = nullptr;
@@ -33,13 +35,13 @@ Vec3 Along(const Vec3& p, const Vec3& d, float k) { return Vec3Add(p, Vec3Scale(
 
 // A short burst of the named system at the point, its axis along the direction: one shot, and a system that
 // already ran plays again from its start.
-bool Burst(ZWMap& map, const char* name, const Vec3& at, const Vec3& direction, float spread) {
+bool Burst(ZWMap& map, const char* name, const Vec3& at, const Vec3& direction, float spread, int32_t count) {
     ZWParticlePlacement p = {};
     p.position = {at.x, at.y, at.z, 0.0f};
     p.spread = {spread, spread, spread, 0.0f};
     p.directionMin = {direction.x, direction.y, direction.z, 0.0f};
     p.directionMax = {direction.x, direction.y, direction.z, 0.0f};
-    p.count = -1;
+    p.count = count;
     ZWParticleSystemHandle h;
     map.StartParticleSystem(name, p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
     ZWParticleSystemRecord* r = h.slot ? ZWGetParticleSystem(h) : nullptr;
@@ -72,16 +74,16 @@ void MuzzleFlash(CActor& shooter, const Vec3& muzzle, const Vec3& direction) {
     // By the weapon: the long guns' flame along the barrel, the shotgun's two bursts, else one flash at the muzzle.
     int started = 0;
     if (shooter.weaponKind == 5 || shooter.weaponKind == 7) {
-        started += Burst(*map, "Torch_LightTip", Along(muzzle, direction, 20.0f), direction, 4.0f);
-        started += Burst(*map, "Torch_LightTip", Along(muzzle, direction, 15.0f), direction, 4.0f);
-        started += Burst(*map, "Torch_LightMid", Along(muzzle, direction, 10.0f), direction, 4.0f);
-        started += Burst(*map, "Torch_Light", Along(muzzle, direction, 5.0f), direction, 4.0f);
-        started += Burst(*map, "Torch_LightBase", muzzle, direction, 4.0f);
+        started += Burst(*map, "Torch_LightTip", Along(muzzle, direction, 20.0f), direction, 4.0f, kFlashParticles);
+        started += Burst(*map, "Torch_LightTip", Along(muzzle, direction, 15.0f), direction, 4.0f, kFlashParticles);
+        started += Burst(*map, "Torch_LightMid", Along(muzzle, direction, 10.0f), direction, 4.0f, kFlashParticles);
+        started += Burst(*map, "Torch_Light", Along(muzzle, direction, 5.0f), direction, 4.0f, kFlashParticles);
+        started += Burst(*map, "Torch_LightBase", muzzle, direction, 4.0f, kFlashParticles);
     } else if (shooter.weaponKind == 6) {
-        started += Burst(*map, "MuzzleFlash2", muzzle, direction, 4.0f);
-        started += Burst(*map, "MuzzleFlash", Along(muzzle, direction, 20.0f), direction, 4.0f);
+        started += Burst(*map, "MuzzleFlash2", muzzle, direction, 4.0f, kFlashParticles);
+        started += Burst(*map, "MuzzleFlash", Along(muzzle, direction, 20.0f), direction, 4.0f, kFlashParticles);
     } else {
-        started += Burst(*map, "MuzzleFlash", muzzle, direction, 4.0f);
+        started += Burst(*map, "MuzzleFlash", muzzle, direction, 4.0f, kFlashParticles);
     }
     s_counts.flashEffects += started;
     MuzzleLight* m = LightOf(shooter);
@@ -94,7 +96,7 @@ void MuzzleFlash(CActor& shooter, const Vec3& muzzle, const Vec3& direction) {
         l.InitKind(kLightOmni);
         l.flags = 0;
     }
-    l.SetPlacement(Vec4{muzzle.x, muzzle.y, muzzle.z, 1.0f}, Vec4{1.0f, 1.0f, 1.0f, 1.0f}, Vec4{1.0f, 0.85f, 0.6f, 1.0f},
+    l.SetPlacement(Vec4{muzzle.x, muzzle.y, muzzle.z, 1.0f}, Vec4{1.0f, 1.0f, 1.0f, 1.0f}, Vec4{2.0f, 1.6f, 1.0f, 1.0f},
                    Vec4{0.0f, 0.0f, 1.0f, 0.0f}, 0.0f, kFlashReach);
     l.flags |= kLightFlagSpecular;
     if (!l.registered) l.SetActive(1);
@@ -111,7 +113,7 @@ void Impact(CActor& shooter, const GameRayHit& hit, const Vec3& direction) {
     if (!(Vec3LengthSquared(n) > 1e-6f)) n = Vec3Scale(direction, -1.0f);
     const char* name = shooter.weaponKind == 1 ? "Bullet_Metal" : "Bullet_Concrete";
     // A little off the surface, so the puff is not inside it.
-    if (Burst(*map, name, Along(hit.point, n, 2.0f), Vec3Normalise(n), 2.0f)) ++s_counts.impactEffects;
+    if (Burst(*map, name, Along(hit.point, n, 2.0f), Vec3Normalise(n), 2.0f, kImpactParticles)) ++s_counts.impactEffects;
 }
 
 // Each frame the muzzle lights shrink; a light whose time is out, or whose shooter left the table, goes off.

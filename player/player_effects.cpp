@@ -398,11 +398,19 @@ void Player::UpdateContacts() {
 // --- Muzzle effects ---
 
 namespace {
-// The muzzle point and its forward axis: the weapon's content when it is placed, else the actor's hand.
+// The muzzle point and its forward axis: the shot's muzzle while the character's hand holds the weapon, else the
+// weapon's content when it is placed, else the actor's hand.
 bool MuzzleFrame(const Player& p, Vec3& at, Vec3& forward) {
     const int32_t entry = p.FindItemKind1();
     if (!p.actor || entry < 0) return false;
     const CActor& a = *p.actor;
+    const CharacterController* c = PlayerCharacter();
+    if (c && c->handBones[1] >= 0 && !c->BoundPartModels().empty()) {
+        Vec3 up;
+        p.ItemInHandFrame(at, forward, up);
+        at = Player::GetMuzzlePoint(at, forward, up, a.weaponKind);
+        return true;
+    }
     forward = Vec3LengthSquared(a.look) > 0.0f ? a.look : a.facing;
     const Inventory::Entry* e = p.inventory.At(entry);
     if (e && e->content >= 0 && g_PlayerServices.contentPosition && g_PlayerServices.contentPosition(e->content, at))
