@@ -392,6 +392,9 @@ void EndOfPlay(void*) {
                      "(\"%s\")\n",
                      (long long)skin.partPoses, skin.largestMove, skin.largestMoveBone, skin.largestRise,
                      skin.largestRiseBone);
+    if (skin.partPoses > 0)
+        ConsolePrint("Characters: the part models' pelvis lowered up to %.0f cm from its bind place\n",
+                     skin.largestPelvisDrop);
     ResetPartSkinStats();
     ShutdownCharacterLoading(loader);
     ClearCharacterStepRows();

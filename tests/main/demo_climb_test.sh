@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The headless demo replays the climbing hall's walk, in the game's data folder: she grabs the ladder from the
 # ground, climbs it through the rung states, leaves it at the top at least 2.4 m above the grab, takes low cover
-# at the gallery's wall and is still in the cover idle when the run ends (no state line after it). With the
-# demo's start-up file the teeter line is answered first.
+# at the gallery's wall and is still in the cover idle when the run ends (no state line after it); her models show
+# the cover, crouched (their pelvis lowered at least 25 cm). With the demo's start-up file the teeter line is
+# answered first.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -11,6 +12,8 @@ log="$runtime/climb.log"
 XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ./qentara -nodialog -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
 lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state)' "$log" || true)"
+pelvis="$(grep -E "^Characters: the part models' pelvis lowered up to [0-9]+ cm" "$log" | tail -1 |
+  sed -E 's/.*up to ([0-9]+) cm.*/\1/' || true)"
 rm -rf "$runtime"
 echo "$lines"
 fail() { echo "$1"; exit 1; }
@@ -32,5 +35,6 @@ rise="$(sed -n "${top}p" <<<"$lines" | sed -E 's/.*at the top, ([0-9.]+) m above
 awk -v r="$rise" 'BEGIN { exit !(r >= 2.4) }' || fail "the climb rose only $rise m"
 [ -n "$cover" ] && [ "$top" -lt "$cover" ] || fail "no low cover after the ladder"
 [ -n "$idle" ] && [ "$cover" -lt "$idle" ] || fail "she did not reach a cover idle"
+[ -n "$pelvis" ] && [ "$pelvis" -ge 25 ] || fail "the cover's crouch does not show in her models (pelvis lowered ${pelvis:-?} cm)"
 last="$(grep -n -E '^Characters: player state' <<<"$lines" | tail -1 | cut -d: -f1)"
 [ "$last" -eq "$idle" ] || fail "she left cover before the run ended: $(sed -n "${last}p" <<<"$lines")"
