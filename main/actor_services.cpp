@@ -11,6 +11,7 @@
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "models/characters/player_models.h"
 #include "physics/physics_lock.h"
 #include "platform/physics/phys_body.h"
 #include "player/player_record.h"
@@ -141,8 +142,10 @@ CActor* SpawnPlayerActor() {
     FollowCharacter(map, *c, *a, 0.0f);
     GiveStartingItems(*map, *a);
     PlayerActorSetup(*a);
-    // The player character's effects: the face's expression-map blend and the effect trackers.
-    SetupPlayerCharacterEffects(c->modelInstance.handle, &c->facialBehaviour);
+    // The player's model (her body, posed from her character), and the character's effects on it: the face's
+    // expression-map blend and the effect trackers.
+    a->modelHandle = uint32_t(PlayerModelHandle());
+    SetupPlayerCharacterEffects(PlayerModelHandle(), &c->facialBehaviour);
     return a;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The game's directional shadow: one orthographic light camera made at start-up that follows the demo figure
-// (content 2004) from above, its one caster re-listed every frame after the updates.
+// The player character's directional shadow: one light camera made at start-up that follows her from above, her
+// models (and what she holds) re-listed as its casters every frame after the updates.
 
 // 1 on success.
 int InstallCharacterShadow();

@@ -73,6 +73,7 @@
 #include "main/graph_action_owners.h"
 #include "main/player_world_services.h"
 #include "main/weapon_services.h"
+#include "main/shot_effects.h"
 #include "main/hud_map_services.h"
 #include "main/zept_services.h"
 #include "main/script_game_services.h"
@@ -316,6 +317,7 @@ void InstallGameSubsystems() {
     InstallPlayerServices();
     InstallPlayerWorldServices();
     InstallWeaponServices();
+    InstallShotEffects();
     InstallZeptServices();
     InstallHudMapServices();
     InstallPlayer();

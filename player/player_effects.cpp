@@ -11,6 +11,8 @@
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "game/actor_table.h"
+#include "models/instances/model_material_tags.h"
+#include "models/instances/model_transforms.h"
 #include "player/player_character.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
@@ -258,6 +260,20 @@ void Player::UpdateTorch() {
         t.light0.Enable(0);
         if (t.registered) UnregisterActiveLight(&t.light0);
         t.registered = 0;
+        // The slots' light lights her own models this frame (the game model compiler's hero light, which takes its
+        // place through each model's world matrix: her models share one, so the place is given in their space).
+        const CharacterController* c = PlayerCharacter();
+        Matrix4 world, inverse;
+        if (c && !c->BoundPartModels().empty() &&
+            GetModelInstanceMatrix(ModelInstanceHandle(c->BoundPartModels().front()), &world)) {
+            static LightRecord s_heroLight;
+            s_heroLight = *g_TorchLightSlots[0];
+            Matrix4Invert(world, inverse, kMatrixAffine);
+            const Vec3 p = Vec3TransformPoint(MakeVec3(s_heroLight.position.x, s_heroLight.position.y,
+                                                       s_heroLight.position.z), inverse);
+            s_heroLight.position = Vec4{p.x, p.y, p.z, 1.0f};
+            for (int32_t h : c->BoundPartModels()) AttachModelHeroLight(ModelInstanceHandle(h), &s_heroLight);
+        }
     }
     // The actor's light update: the mask lights at the face, their colour following the actor's health.
     const Vec3 f = Vec3LengthSquared(actor->facing) > 0.0f ? actor->facing : MakeVec3(1.0f, 0.0f, 0.0f);
@@ -394,11 +410,19 @@ void Player::UpdateContacts() {
 // --- Muzzle effects ---
 
 namespace {
-// The muzzle point and its forward axis: the weapon's content when it is placed, else the actor's hand.
+// The muzzle point and its forward axis: the shot's muzzle while the character's hand holds the weapon, else the
+// weapon's content when it is placed, else the actor's hand.
 bool MuzzleFrame(const Player& p, Vec3& at, Vec3& forward) {
     const int32_t entry = p.FindItemKind1();
     if (!p.actor || entry < 0) return false;
     const CActor& a = *p.actor;
+    const CharacterController* c = PlayerCharacter();
+    if (c && c->handBones[1] >= 0 && !c->BoundPartModels().empty()) {
+        Vec3 up;
+        p.ItemInHandFrame(at, forward, up);
+        at = Player::GetMuzzlePoint(at, forward, up, a.weaponKind);
+        return true;
+    }
     forward = Vec3LengthSquared(a.look) > 0.0f ? a.look : a.facing;
     const Inventory::Entry* e = p.inventory.At(entry);
     if (e && e->content >= 0 && g_PlayerServices.contentPosition && g_PlayerServices.contentPosition(e->content, at))

@@ -77,8 +77,8 @@ Vec3 Player::GetMuzzlePoint(const Vec3& position, const Vec3& forward, const Vec
 }
 
 void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
-    // The hand's bone comes with the character's skeleton: until then the item stands at the right hand of a figure
-    // at rest, pointing along the camera's view (the aim) or the actor's facing.
+    // The item stands in the right hand, where the character's pose sample has its bone (without one, at the right
+    // hand of a figure at rest), pointing along the camera's view (the aim) or the actor's facing.
     up = MakeVec3(0.0f, 0.0f, -1.0f);
     if (!actor) {
         position = forward = MakeVec3(0.0f, 0.0f, 0.0f);
@@ -87,6 +87,14 @@ void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
     const Vec3 facing = Unit(actor->facing, MakeVec3(1.0f, 0.0f, 0.0f));
     const Vec3 view = MakeVec3(cameraForward.x, cameraForward.y, cameraForward.z);
     forward = Unit(view, facing);
+    const CharacterController* c = PlayerCharacter();
+    const int32_t hand = c ? c->handBones[1] : -1;
+    const Vec4 sample = hand >= 0 ? c->GetPoseBonePosition(hand, true) : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+    if (sample.x != 0.0f || sample.y != 0.0f || sample.z != 0.0f) {
+        // The samples keep the physics axes (z up) in game units.
+        position = MakeVec3(sample.x, sample.y, -sample.z);
+        return;
+    }
     const Vec3 right = MakeVec3(-facing.y, facing.x, 0.0f);
     position = MakeVec3(actor->position.x + facing.x * 30.0f + right.x * 15.0f,
                         actor->position.y + facing.y * 30.0f + right.y * 15.0f, actor->position.z - 130.0f);

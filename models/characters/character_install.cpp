@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "app/core/engine_locks.h"
 #include "app/core/hash.h"
 #include "app/core/random.h"
@@ -25,6 +26,7 @@
 #include "models/characters/character_keys.h"
 #include "models/characters/character_loading.h"
 #include "models/characters/part_skinning.h"
+#include "models/characters/player_models.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
@@ -344,6 +346,34 @@ void* StepCharacterAt(int row) {
     return a && a->live && a->brain ? a->brain->character : nullptr;
 }
 
+// The physics step steps a character only with a live actor: a lent character's is the actor holding it (the
+// loader's own characters keep their stand-ins).
+int (*s_loaderFindActor)(void* character, PhysicsActorView* out) = nullptr;
+
+CActor* HolderOf(const void* character) {
+    for (int row = 0; character && row < CharacterStepRowCount(); ++row) {
+        CActor* a = CharacterStepRowAt(row);
+        if (a && a->live && a->brain && a->brain->character == character) return a;
+    }
+    return nullptr;
+}
+
+int FindActorOf(void* character, PhysicsActorView* out) {
+    if (s_loaderFindActor && s_loaderFindActor(character, out)) return 1;
+    CActor* a = HolderOf(character);
+    if (!a) return 0;
+    if (out) {
+        const auto* c = static_cast<const CharacterController*>(character);
+        const Vec4& t = c->behaviourCharacter.worldFromModel.translation;
+        out->health = a->health;
+        out->type = a->type;
+        out->position = PhysicsToGame(MakeVec3(t.x, t.y, t.z));
+        out->lastReportedState = int32_t(c->actor.lastAnimEventCode);
+        out->characterRecord = -1;
+    }
+    return 1;
+}
+
 // --- Flow and frame ---
 
 void StartOfPlay(void*) {
@@ -355,14 +385,17 @@ void StartOfPlay(void*) {
         loader.pools[0][0].character = GetPlayerCharacterController();
         ResetCharacterLoading(loader);
     }
-    // The effects' set-up of the level: no player body models or wetness record reach it yet.
-    ResetCharacterEffects(0, 0, nullptr, 1);
+    LoadPlayerModels(GetPlayerCharacterController());
+    // The effects' set-up of the level: the player's models (the body stands for the head: both follow her
+    // character); no wetness record reaches it yet.
+    ResetCharacterEffects(PlayerModelHandle(), PlayerModelHandle(), nullptr, 1);
     const int made = SpawnNpcActors(*loader.map);
     if (made > 0) ConsolePrint("Characters: %d non-player actors placed\n", made);
 }
 
 void EndOfPlay(void*) {
     s_facingRequests.clear();
+    ReleasePlayerModels();
     CharacterLoader& loader = GetCharacterLoader();
     if (!loader.map) return;
     const PartSkinStats skin = GetPartSkinStats();
@@ -372,6 +405,9 @@ void EndOfPlay(void*) {
                      "(\"%s\")\n",
                      (long long)skin.partPoses, skin.largestMove, skin.largestMoveBone, skin.largestRise,
                      skin.largestRiseBone);
+    if (skin.partPoses > 0)
+        ConsolePrint("Characters: the part models' pelvis lowered up to %.0f cm from its bind place\n",
+                     skin.largestPelvisDrop);
     ResetPartSkinStats();
     ShutdownCharacterLoading(loader);
     ClearCharacterStepRows();
@@ -503,25 +539,40 @@ int PlaysCutscene(const CharacterController* c, int facial) {
     return facial ? (c->facialBehaviour.isCutscenePlaying() ? 1 : 0) : (c->currentState == kCutsceneGlobalState ? 1 : 0);
 }
 
-// Every lent character's part models stand where its model frame stands, turned with it (the frame's axes in
-// the game's, z mirrored), and are posed from its skeleton's samples of this frame's physics step.
+// While non-zero the player's models are hidden, as the sequences' show/hide key hides an actor's.
+KSLConsoleFloat g_DemoHidePlayer("qenta.demohideplayer", 0.0f);
+
+// A character's part models stand where its model frame stands, turned with it (the frame's axes in the game's, z
+// mirrored), and are posed from its skeleton's samples of this frame's physics step; the actor's hidden bytes hide
+// them (the second the attachments alone).
+void PoseParts(CharacterController& c, const CActor* actor, bool hidden) {
+    Vec3 at;
+    CharacterPosition(&c, at);
+    const Vec4& q = c.behaviourCharacter.worldFromModel.rotation;
+    const Vec3 side = BhvQuatRotate(q, MakeVec3(1.0f, 0.0f, 0.0f));
+    const Vec3 front = BhvQuatRotate(q, MakeVec3(0.0f, 1.0f, 0.0f));
+    hidden = hidden || (actor && actor->hidden[0]);
+    const bool attachmentsHidden = hidden || (actor && actor->hidden[1]);
+    for (int32_t h : c.BoundPartModels()) {
+        SetModelInstanceOrientation(ModelInstanceHandle(h), side.x, side.y, -side.z, 0.0f, front.x, front.y, -front.z,
+                                    0.0f);
+        SetModelInstancePosition(ModelInstanceHandle(h), Vec4{at.x, at.y, at.z, 0.0f});
+        SetModelInstanceHidden(ModelInstanceHandle(h), IsPlayerAttachmentModel(h) ? attachmentsHidden : hidden);
+    }
+    PoseCharacterParts(c, c.BoundPartModels());
+}
+
+// The player's models and every lent character's parts.
 void PoseBoundPartModels() {
     ScopedLock frame(GlobalFrameLock);
+    if (CharacterController* player = GetPlayerCharacterController(); player && !player->BoundPartModels().empty()) {
+        CActorManager* actors = GetActorManager();
+        PoseParts(*player, actors ? actors->GetPlayer() : nullptr, g_DemoHidePlayer.value != 0.0f);
+    }
     for (int row = 0; row < CharacterStepRowCount(); ++row) {
         CActor* a = CharacterStepRowAt(row);
         CharacterController* c = a && a->brain ? a->brain->character : nullptr;
-        if (!c || c->BoundPartModels().empty()) continue;
-        Vec3 at;
-        CharacterPosition(c, at);
-        const Vec4& q = c->behaviourCharacter.worldFromModel.rotation;
-        const Vec3 side = BhvQuatRotate(q, MakeVec3(1.0f, 0.0f, 0.0f));
-        const Vec3 front = BhvQuatRotate(q, MakeVec3(0.0f, 1.0f, 0.0f));
-        for (int32_t h : c->BoundPartModels()) {
-            SetModelInstanceOrientation(ModelInstanceHandle(h), side.x, side.y, -side.z, 0.0f, front.x, front.y,
-                                        -front.z, 0.0f);
-            SetModelInstancePosition(ModelInstanceHandle(h), Vec4{at.x, at.y, at.z, 0.0f});
-        }
-        PoseCharacterParts(*c, c->BoundPartModels());
+        if (c && !c->BoundPartModels().empty()) PoseParts(*c, a, false);
     }
 }
 
@@ -617,6 +668,8 @@ int InstallCharacterLoading() {
         s_loaderRowCount = h.npcRowCount;
         s_loaderCharacterAt = h.npcCharacterAt;
     }
+    if (h.findActor != FindActorOf) s_loaderFindActor = h.findActor;
+    h.findActor = FindActorOf;
     if (h.stepInput != StepInputOf) s_loaderStepInput = h.stepInput;
     h.stepInput = StepInputOf;
     h.npcRowCount = StepRowCount;

@@ -1,5 +1,6 @@
 #include "models/characters/part_skinning.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@ struct CharacterSkin {
     std::vector<const char*> names;
     KLSkeletonPose pose;
     KLSkeletonBoneNames boneNames;
+    float largestMove = 0.0f;
 };
 
 struct PartSkin {
@@ -125,7 +127,7 @@ PartSkin* BindPart(int32_t handle, CharacterSkin& skin) {
 }
 
 // How far the palette carries each bound bone's bind place: the proof that the parts follow the pose.
-void NoteMoves(PartSkin& part, const CharacterSkin& skin) {
+void NoteMoves(PartSkin& part, CharacterSkin& skin) {
     for (int32_t i = 0; i < part.list.count; ++i) {
         const int32_t b = part.entries[size_t(i)].binding;
         if (b < 0 || b >= int32_t(skin.bind.size())) continue;
@@ -137,11 +139,14 @@ void NoteMoves(PartSkin& part, const CharacterSkin& skin) {
         const Vec3 now = Vec3TransformPoint(at, m);
         const Vec3 d = Vec3Sub(now, at);
         const float move = std::sqrt(Vec3Dot(d, d));
+        skin.largestMove = std::max(skin.largestMove, move);
         if (move > s_stats.largestMove) {
             s_stats.largestMove = move;
             std::snprintf(s_stats.largestMoveBone, sizeof s_stats.largestMoveBone, "%s", skin.names[size_t(b)]);
         }
         // Up is towards negative z.
+        if (d.z > s_stats.largestPelvisDrop && std::strcmp(skin.names[size_t(b)], "Bip01 Pelvis") == 0)
+            s_stats.largestPelvisDrop = d.z;
         if (-d.z > s_stats.largestRise) {
             s_stats.largestRise = -d.z;
             std::snprintf(s_stats.largestRiseBone, sizeof s_stats.largestRiseBone, "%s", skin.names[size_t(b)]);
@@ -214,5 +219,11 @@ void ForgetCharacterSkin(const CharacterController* character) {
 }
 
 PartSkinStats GetPartSkinStats() { return s_stats; }
+
+float LargestPartMove(const CharacterController* character) {
+    for (const auto& s : s_skins)
+        if (s->owner == character) return s->largestMove;
+    return 0.0f;
+}
 
 void ResetPartSkinStats() { s_stats = PartSkinStats{}; }

@@ -26,13 +26,18 @@ void ForgetPartSkin(int32_t handle);
 void ForgetCharacterSkin(const CharacterController* character);
 
 // What the posing did since the last reset: part poses written, the farthest a palette entry moved a bone's bind
-// place and the most it raised one (centimetres), with those bones' names.
+// place and the most it raised one (centimetres), with those bones' names, and the most it lowered the pelvis (a
+// crouch, as in low cover).
 struct PartSkinStats {
     int64_t partPoses = 0;
     float largestMove = 0.0f;
     char largestMoveBone[64] = {};
     float largestRise = 0.0f;
     char largestRiseBone[64] = {};
+    float largestPelvisDrop = 0.0f;
 };
 PartSkinStats GetPartSkinStats();
 void ResetPartSkinStats();
+// The farthest the character's part palettes moved a bone's bind place since its skin was made (centimetres); 0 for
+// a character without one.
+float LargestPartMove(const CharacterController* character);

@@ -1,5 +1,6 @@
-// A blast damages the characters within its radius by their distance; a bullet strikes what the shooter's ray hit,
-// splashes where it crosses water and sticks a sticky device instead of striking.
+// A blast damages the characters within its radius by their distance; a bullet flashes at the muzzle, strikes what
+// the shooter's ray hit (showing the strike on what is not a character), splashes where it crosses water and sticks a
+// sticky device instead of striking.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,6 +70,12 @@ public:
             g_log->calls.push_back("stick " + std::to_string(k));
             return 1;
         };
+        h.muzzleFlash = [](CActor&, const Vec3& m, const Vec3& d) {
+            g_log->calls.push_back("flash " + std::to_string(int(m.z)) + " " + std::to_string(int(d.x)));
+        };
+        h.impact = [](CActor&, const GameRayHit& hit, const Vec3&) {
+            g_log->calls.push_back("impact " + std::to_string(hit.kind));
+        };
         GetActorManager()->Clear();
         ClearBulletCounts();
         shooter = GetActorManager()->AddActor(kActorPlayer, "shooter");
@@ -101,12 +108,12 @@ TEST_F(BulletTest, TheBulletStrikesWhatTheRayHitAndSplashesInTheWater) {
         bool water;
         std::vector<std::string> calls;
     } cases[] = {
-        {0, kGameRayHitContent, 12, false, {"damage 12", "push 20"}},
-        {1, kGameRayHitContent, 12, true, {"splash -7", "damage 12", "push 60"}},
-        {0, kGameRayHitStatic, -1, false, {}},
-        {0, kGameRayHitNone, -1, true, {"splash -7"}},
-        {7, kGameRayHitContent, 12, false, {"stick 7"}},
-        {8, kGameRayHitNone, -1, false, {}},  // a device that struck nothing does not stick
+        {0, kGameRayHitContent, 12, false, {"flash -100 1", "impact 1", "damage 12", "push 20"}},
+        {1, kGameRayHitContent, 12, true, {"flash -100 1", "splash -7", "impact 1", "damage 12", "push 60"}},
+        {0, kGameRayHitStatic, -1, false, {"flash -100 1", "impact 3"}},
+        {0, kGameRayHitNone, -1, true, {"flash -100 1", "splash -7"}},
+        {7, kGameRayHitContent, 12, false, {"flash -100 1", "stick 7"}},  // a device sticks, it shows no strike
+        {8, kGameRayHitNone, -1, false, {"flash -100 1"}},  // a device that struck nothing does not stick
     };
     for (const auto& c : cases) {
         log.calls.clear();
@@ -115,9 +122,13 @@ TEST_F(BulletTest, TheBulletStrikesWhatTheRayHitAndSplashesInTheWater) {
         EXPECT_TRUE(shooter->FireBullet(m, m, d, Hit(c.kind, c.id))) << c.ammo << " " << c.kind;
         EXPECT_EQ(log.calls, c.calls) << c.ammo << " " << c.kind;
     }
-    // A character: the victim loses a plain round's health; the shooter never hits itself.
+    // A character: the victim loses a plain round's health (its wound is its own: no strike on a surface); the
+    // shooter never hits itself.
     shooter->ammoKind = 0;
+    log.calls.clear();
     EXPECT_TRUE(shooter->FireBullet(m, m, d, Hit(kGameRayHitCharacter, 3)));
+    EXPECT_EQ(log.calls, std::vector<std::string>{"flash -100 1"});
+    EXPECT_EQ(GetBulletCounts().impacts, 3) << "the two content strikes and the wall's";
     EXPECT_FLOAT_EQ(victim->health, 1.0f - BulletValuesForKind(0).damage);
     EXPECT_EQ(GetBulletCounts().characterHits, 1);
     EXPECT_FALSE(shooter->FireBullet(m, m, MakeVec3(2, 0, 0), Hit(kGameRayHitContent, 1))) << "not a unit direction";

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The headless demo replays the climbing hall's walk at 640 x 480, in the game's data folder: she grabs the ladder from the
 # ground, climbs it through the rung states, leaves it at the top at least 2.4 m above the grab, takes low cover
-# at the gallery's wall and is still in the cover idle when the run ends (no state line after it). The player's
-# state machine is on the ladder while she climbs (its guards read the ladder bit of her controller's flag word) and
-# leaves it once she is off. With the demo's start-up file the teeter line is answered first. No device call is
-# refused on the way.
+# at the gallery's wall and is still in the cover idle when the run ends (no state line after it); her models show
+# the cover, crouched (their pelvis lowered at least 25 cm). The player's state machine is on the ladder while she
+# climbs (its guards read the ladder bit of her controller's flag word) and leaves it once she is off. With the
+# demo's start-up file the teeter line is answered first. No device call is refused on the way.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -14,6 +14,8 @@ XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ./qentara -nodialog -640 -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
 lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state|Player: [A-Za-z]+: )' "$log" || true)"
 refused="$(grep -m 5 'gfx: invalid call' "$log" || true)"
+pelvis="$(grep -E "^Characters: the part models' pelvis lowered up to [0-9]+ cm" "$log" | tail -1 |
+  sed -E 's/.*up to ([0-9]+) cm.*/\1/' || true)"
 rm -rf "$runtime"
 echo "$lines"
 fail() { echo "$1"; exit 1; }
@@ -39,5 +41,6 @@ ladder="$(at '^Player: [A-Za-z]+: Ladder -> ')"
 [ -n "$ladder" ] && [ "$grabbed" -lt "$ladder" ] && [ "$ladder" -lt "$cover" ] ||
   fail "the player's machine was not on the ladder while she climbed"
 [ -n "$idle" ] && [ "$cover" -lt "$idle" ] || fail "she did not reach a cover idle"
+[ -n "$pelvis" ] && [ "$pelvis" -ge 25 ] || fail "the cover's crouch does not show in her models (pelvis lowered ${pelvis:-?} cm)"
 last="$(grep -n -E '^Characters: player state' <<<"$lines" | tail -1 | cut -d: -f1)"
 [ "$last" -eq "$idle" ] || fail "she left cover before the run ended: $(sed -n "${last}p" <<<"$lines")"

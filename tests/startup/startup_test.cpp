@@ -106,6 +106,23 @@ std::vector<double> JpegPatch(const std::string& path, int cx, int cy, int r) {
     return rgb;
 }
 
+// A JPEG file's pixels as red, green and blue bytes, rows top to bottom; empty when the file does not decode.
+std::vector<uint8_t> JpegRgb(const std::string& path, uint32_t* width, uint32_t* height) {
+    std::vector<uint8_t> rgb;
+    WithJpegPixels(path, [&](const uint8_t* bits, uint32_t pitch, uint32_t w, uint32_t h) {
+        rgb.resize(size_t(w) * h * 3);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t* p = bits + size_t(y) * pitch + x * 4;
+                uint8_t* q = &rgb[(size_t(y) * w + x) * 3];
+                q[0] = p[2], q[1] = p[1], q[2] = p[0];
+            }
+        *width = w;
+        *height = h;
+    });
+    return rgb;
+}
+
 // A world point on a 640 x 480 frame of the camera at eye looking along dir (up (0, 0, -1), a vertical field
 // of view of 45 degrees), the renderer's left-handed view.
 std::pair<int, int> ProjectToFrame(const double p[3], const double eye[3], const double dir[3]) {
@@ -762,6 +779,60 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
     EXPECT_GE(frame.lit, 20) << out;
+}
+
+// The player is drawn from her own models where the chase camera holds her: two runs of play (the albedo view, so
+// that what the models are counts, not the lights) differ only in "qenta.demohideplayer", which hides her models as
+// the sequences' show/hide key does. Once the camera follows her, at least 2 % of the pixels of the middle of the view
+// (where it holds her, from behind) differ from the same frame with her models hidden, in most frames, while room 1's
+// right wall, beside her, is the same in both (but for the odd mote of the room's dust).
+TEST_F(DemoActRun, ThePlayerIsDrawnWhereTheChaseCameraHoldsHer) {
+    constexpr int kFrames = 260, kFollowed = 150;  // frames after the rooms show by when the chase camera holds her
+    std::string folders[2];
+    int rooms[2] = {};
+    for (int hidden = 0; hidden < 2; ++hidden) {
+        std::string out;
+        bool skip = false;
+        const std::string startup = std::string("qenta.demointropan 0\n") + (hidden ? "qenta.demohideplayer 1\n" : "");
+        ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folders[hidden], &skip, false, "-640 ")) << out;
+        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+        ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
+        rooms[hidden] = FirstRoomsFrame(folders[hidden], kFrames);
+        ASSERT_LT(rooms[hidden] + kFollowed + 30, kFrames) << "the rooms show in time\n" << out;
+        // The next run captures into a folder of its own.
+        const std::string kept = m_dir + "/capture" + std::to_string(hidden);
+        std::filesystem::rename(folders[hidden], kept);
+        folders[hidden] = kept;
+    }
+    // Shares of the pixels of a region (fractions of the frame) whose largest channel differs by more than 24.
+    const auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint32_t w, uint32_t h,
+                              double x0, double x1, double y0, double y1) {
+        int n = 0, over = 0;
+        for (uint32_t y = uint32_t(y0 * h); y < uint32_t(y1 * h); ++y)
+            for (uint32_t x = uint32_t(x0 * w); x < uint32_t(x1 * w); ++x, ++n) {
+                int d = 0;
+                for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(a[(size_t(y) * w + x) * 3 + k]) - b[(size_t(y) * w + x) * 3 + k]));
+                over += d > 24;
+            }
+        return n ? double(over) / n : 0.0;
+    };
+    std::vector<double> middle, side;
+    for (int k = kFollowed; rooms[0] + k < kFrames && rooms[1] + k < kFrames; k += 5) {
+        uint32_t w = 0, h = 0, w2 = 0, h2 = 0;
+        const std::vector<uint8_t> shown = JpegRgb(FramePath(folders[0], rooms[0] + k), &w, &h);
+        const std::vector<uint8_t> hidden = JpegRgb(FramePath(folders[1], rooms[1] + k), &w2, &h2);
+        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(shown.size(), hidden.size());
+        middle.push_back(differing(shown, hidden, w, h, 0.35, 0.65, 0.1, 1.0));
+        side.push_back(differing(shown, hidden, w, h, 0.85, 1.0, 0.3, 0.45));
+    }
+    ASSERT_GE(middle.size(), 5u);
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    EXPECT_GE(median(middle), 0.02) << "the player's pixels";
+    EXPECT_LT(median(side), 0.02) << "the rest of the view is the same in both runs";
 }
 
 // From the act's start camera (its first camera record, high in the far corner of room 1 looking down across the

@@ -604,8 +604,9 @@ bool WriteCindralModels(const std::string& root) {
     ShapeOptions body;
     body.boneNames = {"Bip01 Pelvis",   "Bip01 Spine2",   "Bip01 Head",     "Bip01 L Thigh",   "Bip01 L Calf",
                       "Bip01 R Thigh",  "Bip01 R Calf",   "Bip01 L UpperArm", "Bip01 L Forearm", "Bip01 R UpperArm",
-                      "Bip01 R Forearm"};
-    enum { kPelvis, kSpine2, kHead, kLThigh, kLCalf, kRThigh, kRCalf, kLUpperArm, kLForearm, kRUpperArm, kRForearm };
+                      "Bip01 R Forearm", "Bip01 R Hand"};
+    enum { kPelvis, kSpine2, kHead, kLThigh, kLCalf, kRThigh, kRCalf, kLUpperArm, kLForearm, kRUpperArm, kRForearm,
+           kRHand };
     body.partTextures = {"cg1_scarf", "cg1_skin", "cg1_pants", "cg1_boots", "cg1_armour", "cg1_armour"};
     body.texture = "cg1_pants";
     // Strips, as the crates: the parts of one face draw whole.
@@ -625,9 +626,11 @@ bool WriteCindralModels(const std::string& root) {
     const Piece pieces[] = {
         {"CG1_HEAD01", "cg1_head", {{{-11, -11, -182}, {11, 11, -154}, kHead, ""}}},
         {"CG1_FACECOVER01", "cg1_scarf", {{{-13, -13, -160}, {13, 13, -148}, kHead, ""}}},
+        // The arms with the shotgun in the right hand's grip, its barrel forward along the hand's +y.
         {"CG1_ARMS01", "cg1_skin",
          {{{-48, -6, -154}, {-18, 6, -143}, kLUpperArm, ""}, {{-85, -5, -153}, {-48, 5, -144}, kLForearm, ""},
-          {{18, -6, -154}, {48, 6, -143}, kRUpperArm, ""}, {{48, -5, -153}, {85, 5, -144}, kRForearm, ""}}},
+          {{18, -6, -154}, {48, 6, -143}, kRUpperArm, ""}, {{48, -5, -153}, {85, 5, -144}, kRForearm, ""},
+          {{72, -14, -152}, {78, 52, -145}, kRHand, "cg1_gun"}, {{72, -2, -145}, {77, 4, -134}, kRHand, "cg1_gun"}}},
         {"CG1_EYES01", "cg1_eyes", {{{-7, 11, -170}, {7, 13, -166}, kHead, ""}}}};
     bool ok = WriteModelFiles(dir + "CG1_FEET01.ngm", MakeBodyModel(body, trunk));
     for (const Piece& p : pieces) {
@@ -641,13 +644,67 @@ bool WriteCindralModels(const std::string& root) {
         {"textures/cg1_scarf", 0xFF6A5A40u, 0xFF4A3E2Cu}, {"textures/cg1_skin", 0xFFC09070u, 0xFFA07858u},
         {"textures/cg1_pants", 0xFF404850u, 0xFF30363Cu}, {"textures/cg1_boots", 0xFF282420u, 0xFF181410u},
         {"textures/cg1_armour", 0xFF506040u, 0xFF3C4830u}, {"textures/cg1_head", 0xFFB08060u, 0xFF906848u},
-        {"textures/cg1_eyes", 0xFFF0F0F0u, 0xFF202020u},
+        {"textures/cg1_eyes", 0xFFF0F0F0u, 0xFF202020u}, {"textures/cg1_gun", 0xFF3A3C40u, 0xFF26282Cu},
         {"Alternate/Armour/CG1_TORSOA_DIFF_02", 0xFF606060u, 0xFF404040u},
         {"Alternate/Armour/CG1_TORSOA_DIFF_03", 0xFF705030u, 0xFF503820u},
         {"Alternate/Heads/CG1C_HEAD_DIFF_02", 0xFF8A6048u, 0xFF6A4834u},
         {"Alternate/Heads/CG1C_HEAD_DIFF_03", 0xFFD0A080u, 0xFFB08868u},
     };
     for (const auto& t : textures) ok = ok && WriteBytes(dir + t.name + ".p32", MakeCheckerTexture(32, 32, t.a, t.b, 4));
+    return ok;
+}
+
+// The player's models: boxes on her 1.70 m biped in its bind pose (the T-pose), as the Cindral's are on the
+// soldier's: the body (trunk, neck and legs), the head with its hair, the arms and hands, and the pistol in the right
+// hand's grip, each with its own checker.
+bool WriteMarraModels(const std::string& root) {
+    const std::string dir = root + "/models/characters/Marra/";
+    ShapeOptions o;
+    o.strip = true;
+    struct Model {
+        const char* file;
+        std::vector<std::string> bones;
+        std::vector<BodyBox> boxes;
+    };
+    const Model models[] = {
+        {"Marra_Body",
+         {"Bip01 Pelvis", "Bip01 Spine", "Bip01 Spine2", "Bip01 Neck", "Bip01 L Thigh", "Bip01 L Calf", "Bip01 L Foot",
+          "Bip01 R Thigh", "Bip01 R Calf", "Bip01 R Foot"},
+         {{{-15, -10, -146}, {15, 10, -120}, 2, "marra_suit"}, {{-13, -9, -120}, {13, 9, -100}, 1, "marra_suit"},
+          {{-15, -10, -100}, {15, 10, -88}, 0, "marra_belt"}, {{-5, -5, -152}, {5, 5, -145}, 3, "marra_skin"},
+          {{-15, -8, -90}, {-2, 8, -50}, 4, "marra_suit"}, {{-14, -7, -50}, {-4, 7, -8}, 5, "marra_suit"},
+          {{-14, -7, -8}, {-4, 16, 0}, 6, "marra_boots"}, {{2, -8, -90}, {15, 8, -50}, 7, "marra_suit"},
+          {{4, -7, -50}, {14, 7, -8}, 8, "marra_suit"}, {{4, -7, -8}, {14, 16, 0}, 9, "marra_boots"}}},
+        {"Marra_Head",
+         {"Bip01 Head"},
+         {{{-9, -10, -170}, {9, 11, -150}, 0, "marra_face"}, {{-10, -12, -172}, {10, 6, -160}, 0, "marra_hair"},
+          {{-4, -17, -166}, {4, -11, -146}, 0, "marra_hair"}}},
+        {"Marra_Arms",
+         {"Bip01 L UpperArm", "Bip01 L Forearm", "Bip01 L Hand", "Bip01 R UpperArm", "Bip01 R Forearm", "Bip01 R Hand"},
+         {{{-45, -5, -145}, {-17, 5, -135}, 0, "marra_suit"}, {{-70, -4, -144}, {-45, 4, -136}, 1, "marra_skin"},
+          {{-80, -4, -143}, {-70, 4, -137}, 2, "marra_skin"}, {{17, -5, -145}, {45, 5, -135}, 3, "marra_suit"},
+          {{45, -4, -144}, {70, 4, -136}, 4, "marra_skin"}, {{70, -4, -143}, {80, 4, -137}, 5, "marra_skin"}}},
+        {"Marra_Pistol",
+         {"Bip01 R Hand"},
+         {{{72, -3, -146}, {77, 20, -141}, 0, "marra_pistol"}, {{72, 0, -141}, {76, 5, -132}, 0, "marra_pistol"}}},
+    };
+    bool ok = true;
+    for (const Model& m : models) {
+        o.boneNames = m.bones;
+        o.texture = m.boxes.front().texture;
+        ok = ok && WriteModelFiles(dir + m.file + ".ngm", MakeBodyModel(o, m.boxes));
+    }
+    const struct {
+        const char* name;
+        uint32_t a, b;
+    } textures[] = {
+        {"marra_suit", 0xFF2C4A6Au, 0xFF203850u},   {"marra_belt", 0xFF5A4030u, 0xFF402C20u},
+        {"marra_skin", 0xFFD8A888u, 0xFFC09070u},   {"marra_face", 0xFFE0B090u, 0xFFC89878u},
+        {"marra_hair", 0xFF3A2418u, 0xFF24160Eu},   {"marra_boots", 0xFF302820u, 0xFF201A14u},
+        {"marra_pistol", 0xFF505458u, 0xFF303438u},
+    };
+    for (const auto& t : textures)
+        ok = ok && WriteBytes(dir + "textures/" + t.name + ".p32", MakeCheckerTexture(32, 32, t.a, t.b, 4));
     return ok;
 }
 
@@ -808,7 +865,7 @@ bool WriteDemoModels(const std::string& outDir) {
               WriteBytes(root + "/models/room1/textures/vent_grille.p32",
                     MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
               WriteCausticTextures(root, 64) && WriteParticleTextures(root) && WritePostTextures(root) &&
-              WriteHudBarTextures(root) && WriteLightEffectTextures(root) && WriteCindralModels(root) &&
+              WriteHudBarTextures(root) && WriteLightEffectTextures(root) && WriteCindralModels(root) && WriteMarraModels(root) &&
               WriteLensWaterTextures(root) && WriteGlassAndWetTextures(root);
     return ok;
 }

@@ -1535,6 +1535,28 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddParticleDef(map, "Corpse_Smoke", 8.0f);
     AddParticleDef(map, "UW_Blood", 30.0f);
     AddParticleDef(map, "Marra_Wet", 5.0f);
+    // A shot's flash at the muzzle (the pistol's three, the long guns' five along the barrel, the shotgun's two, the
+    // rest's one): a burst of bright, warm, additive flame gone within a tenth of a second.
+    DemoPSys flash;
+    flash.count = 6, flash.rate = 1000.0f, flash.renderMode = 1, flash.flags = 0x200000 | 0x400, flash.lifeMin = 60,
+    flash.lifeMax = 130, flash.sizeMin = 8.0f, flash.sizeMax = 16.0f, flash.speedMin = 40.0f, flash.speedMax = 120.0f,
+    flash.spread = 25.0f, flash.colour[1] = 0.8f, flash.colour[2] = 0.45f;
+    flash.texture = kDemoSpriteSplash;
+    for (const char* name : {"Pistol_Muzzle_Flash", "Pistol_Muzzle_Sparks", "Torch_LightTip", "Torch_LightMid",
+                             "Torch_Light", "Torch_LightBase", "MuzzleFlash", "MuzzleFlash2"})
+        AddParticleDef(map, name, flash);
+    // A bullet's strike: bright grit thrown off the surface (the sonic rounds' sparks are bluer), and the pistol's
+    // smoke, a grey puff.
+    DemoPSys grit;
+    grit.count = 16, grit.rate = 1600.0f, grit.renderMode = 1, grit.flags = 0x200000 | 0x400, grit.lifeMin = 150,
+    grit.lifeMax = 350, grit.sizeMin = 4.0f, grit.sizeMax = 10.0f, grit.speedMin = 100.0f, grit.speedMax = 250.0f,
+    grit.spread = 45.0f, grit.colour[1] = 0.9f, grit.colour[2] = 0.7f;
+    for (const char* name : {"Bullet_Concrete", "Bullet_Wood"}) AddParticleDef(map, name, grit);
+    grit.colour[0] = 0.7f, grit.colour[1] = 0.85f, grit.colour[2] = 1.0f;
+    AddParticleDef(map, "Bullet_Metal", grit);
+    grit.renderMode = 0, grit.count = 8, grit.lifeMin = 300, grit.lifeMax = 600, grit.speedMin = 20.0f, grit.speedMax = 50.0f;
+    grit.colour[0] = grit.colour[1] = grit.colour[2] = 0.6f;
+    AddParticleDef(map, "Pistol_Muzzle_Smoke", grit);
     // A bullet's entry into the water: its column, wide base and ring, each a short burst of the splash.
     for (const char* name : {"Bullet_Splash", "Bullet_Splash_Base2", "Bullet_Splash_Base"}) AddParticleDef(map, name, splash);
     // The water powers' effects, small and plain: the hands' ready, charging and overload glows, the shots'

@@ -1,14 +1,23 @@
 // The player in the running game on the demo act, started in this process: once the player's character exists the
 // act's start of "Marra" becomes the player actor, the machine's spawn transition takes it out of
 // WaitingForMarraSpawn in the same slot, the chase camera follows it, an action asked for on the console goes
-// through the machine (refused while the character has not run yet), and the pistol's quick slot puts it in hand.
+// through the machine (refused while the character has not run yet), and the pistol's quick slot puts it in hand. Once
+// stepped, the player is drawn from her own models standing on her proxy, and the lent guard's parts take its pose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "anim/position_trackers.h"
+#include "app/core/console_handler.h"
+#include "app/core/stop_request.h"
+#include "app/core/world_axes.h"
 #include "app/startup.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
@@ -17,11 +26,16 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "models/characters/part_skinning.h"
+#include "models/characters/player_models.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_transforms.h"
 #include "player/player_character.h"
 #include "player/player_game.h"
 #include "player/player_guards.h"
 #include "player/player_record.h"
 #include "player/player_state_machine.h"
+#include "render/scene/skin_palette.h"
 #include "tests/main/demo_game_start.h"
 #include "world/map.h"
 
@@ -51,9 +65,111 @@ std::string CameraName() {
     return c ? c->GetName() : "";
 }
 
+// The player's models as drawn once her character and the lent guard's have been stepped for a second (their steps
+// wait for their regions' collision, built in real time, and the guard for its build); the run ends then.
+struct DrawnSeen {
+    int posedUpdates = 0;
+    int playerModels = 0;
+    uint32_t actorModel = 0;
+    bool feetMeasured = false;
+    float feetHeight = 1e9f, feetAcross = 1e9f;  // the soles against the proxy's base, game units
+    float guardMove = 0.0f;  // the farthest the guard's palettes moved a bone, centimetres
+    int guardParts = 0;
+    // Then the demo's scripted walk ("qenta.demowalk 1"): its updates (-1 before it) and the least and most the left
+    // sole drawn stood ahead of the right.
+    int walkUpdates = -1;
+    float strideMin = 1e9f, strideMax = -1e9f;
+};
+DrawnSeen g_drawn;
+
+// The soles of the player's feet as the renderer draws them (the foot boxes' bottoms in her body model's bind pose,
+// through the palette of its bone list and its world matrix), left then right, and her character's proxy base (the
+// world-from-model translation, where the proxy stands), game units.
+bool DrawnSoles(Vec3 soles[2], Vec3& base) {
+    const CharacterController* c = GetPlayerCharacterController();
+    const int32_t body = PlayerModelHandle();
+    ModelInstanceRecord* r = GetModelInstance(body);
+    Matrix4 world;
+    if (!c || !r || !r->boneList || !GetModelInstanceMatrix(body, &world)) return false;
+    const Vec4& t = c->behaviourCharacter.worldFromModel.translation;
+    base = PhysicsToGame(MakeVec3(t.x, t.y, t.z));
+    const struct {
+        const char* bone;
+        Vec3 sole;
+    } feet[] = {{"Bip01 L Foot", MakeVec3(-9.0f, 4.5f, 0.0f)}, {"Bip01 R Foot", MakeVec3(9.0f, 4.5f, 0.0f)}};
+    for (int k = 0; k < 2; ++k) {
+        uint32_t i = 0;
+        while (i < uint32_t(r->boneList->count) && std::strcmp(r->boneList->bones[i].name, feet[k].bone) != 0) ++i;
+        Matrix4 palette;
+        if (i == uint32_t(r->boneList->count) || !BuildSkinPalette(&palette, r->boneList, 1, &i)) return false;
+        soles[k] = Vec3TransformPoint(Vec3TransformPoint(feet[k].sole, palette), world);
+    }
+    return true;
+}
+
+// The larger height difference and horizontal distance of the two soles from the proxy's base.
+bool MeasureFeet(float& height, float& across) {
+    Vec3 soles[2], base;
+    if (!DrawnSoles(soles, base)) return false;
+    height = across = 0.0f;
+    for (const Vec3& p : soles) {
+        height = std::max(height, std::fabs(p.z - base.z));
+        across = std::max(across, std::hypot(p.x - base.x, p.y - base.y));
+    }
+    return true;
+}
+
+// How far the left sole stands ahead of the right along her facing (game units).
+bool DrawnStride(float& ahead) {
+    const CharacterController* c = GetPlayerCharacterController();
+    Vec3 soles[2], base;
+    if (!c || !DrawnSoles(soles, base)) return false;
+    const float fx = c->forwardAxis.x, fy = c->forwardAxis.y, l = std::hypot(fx, fy);
+    if (l <= 0.0f) return false;
+    ahead = ((soles[0].x - soles[1].x) * fx + (soles[0].y - soles[1].y) * fy) / l;
+    return true;
+}
+
+// True once both characters have been posed from their steps for 30 updates, with the measurements taken.
+bool WatchDrawnCharacters() {
+    const CharacterController* player = GetPlayerCharacterController();
+    const CharacterController* guard = nullptr;
+    for (int row = 0; row < CharacterStepRowCount() && !guard; ++row) {
+        const CActor* a = CharacterStepRowAt(row);
+        guard = a && a->brain ? a->brain->character : nullptr;
+    }
+    if (!player || !guard || LargestPartMove(player) <= 0.0f || LargestPartMove(guard) <= 0.0f) return false;
+    if (++g_drawn.posedUpdates < 30) return false;
+    g_drawn.playerModels = int(player->BoundPartModels().size());
+    const CActor* actor = GetActorManager()->GetPlayer();
+    g_drawn.actorModel = actor ? actor->modelHandle : 0;
+    g_drawn.feetMeasured = MeasureFeet(g_drawn.feetHeight, g_drawn.feetAcross);
+    g_drawn.guardMove = LargestPartMove(guard);
+    g_drawn.guardParts = int(guard->BoundPartModels().size());
+    return true;
+}
+
 // After the player's slot: what the machine and the actor came to.
 void AfterPlayerSlot(const GameFrameContext&, void*) {
     const int n = ++g_seen.updates;
+    // Once the characters are drawn posed she walks for 2.5 s, and the run ends.
+    if (n > 3 && !GameStopRequested()) {
+        if (g_drawn.walkUpdates < 0) {
+            if (WatchDrawnCharacters()) {
+                RunConsoleLine(0, "qenta.demowalk 1");
+                g_drawn.walkUpdates = 0;
+            }
+        } else if (++g_drawn.walkUpdates <= 75) {
+            float ahead = 0.0f;
+            if (DrawnStride(ahead)) {
+                g_drawn.strideMin = std::min(g_drawn.strideMin, ahead);
+                g_drawn.strideMax = std::max(g_drawn.strideMax, ahead);
+            }
+        } else {
+            RunConsoleLine(0, "qenta.demowalk 0");
+            GameStopSignal.store(SIGTERM);
+        }
+    }
     CActor* a = g_Player.actor;
     if (a && g_seen.spawnUpdate < 0) {
         g_seen.spawnUpdate = n;
@@ -64,7 +180,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         if (c) {
             g_seen.trackerContext = GetCharacterEffectTables().context[0];
             g_seen.trackersSetUp = GetCharacterEffectTables().manager == &GetCharacterTrackerManager();
-            g_seen.playerModel = uintptr_t(c->modelInstance.handle);
+            g_seen.playerModel = uintptr_t(a->modelHandle);
             const Vec4& t = c->behaviourCharacter.worldFromModel.translation;
             g_seen.actorAtCharacter = std::abs(a->position.x - t.x * 100.0f) < 0.01f &&
                                       std::abs(a->position.y - t.y * 100.0f) < 0.01f;
@@ -98,8 +214,10 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     InstallGameSubsystems();
     // After the player's own slot (registered by the player's installation).
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:40"};
+    // The frames are the bound: the run ends once the characters have been drawn posed.
+    const char* argv[] = {"qentara", "-nodialog", "-frames:6000"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
+    GameStopSignal.store(0);
     ASSERT_GE(g_seen.spawnUpdate, 1) << "the player actor was not made";
 
     std::ifstream in(folder.Path("qentara.log"));
@@ -110,7 +228,8 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     EXPECT_TRUE(g_seen.actorAtCharacter) << "the actor stands where its character does";
     EXPECT_EQ(g_seen.entries, 3) << "the pistol, the ZEPT and the breathing mask";
     EXPECT_TRUE(g_seen.trackersSetUp) << "the player character's effect trackers set up at its spawn";
-    EXPECT_EQ(g_seen.trackerContext, g_seen.playerModel) << "on the player's model (none bound to it yet)";
+    EXPECT_NE(g_seen.playerModel, 0u) << "the player actor's model, her body";
+    EXPECT_EQ(g_seen.trackerContext, g_seen.playerModel) << "on the player's model";
     EXPECT_NE(log.find("Player: transition table 421 states, 1045 transitions\n"), std::string::npos);
     EXPECT_NE(log.find("Player: Marra spawned in region 0, state Default\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Player: Default: WaitingForMarraSpawn -> Default\n"), std::string::npos);
@@ -126,4 +245,24 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     EXPECT_EQ(g_seen.heldFlag, 1);
     EXPECT_EQ(g_seen.holdingPistol, 1);
     EXPECT_EQ(g_seen.heldAfterPutAway, -1);
+
+    // The player is drawn: her four models bound to her character, the body her actor's model; the soles of the feet
+    // drawn stand on her proxy's base, between her feet.
+    ASSERT_GE(g_drawn.posedUpdates, 30) << "the characters were never drawn posed\n" << log;
+    EXPECT_EQ(g_drawn.playerModels, 4) << "body, head, arms and the pistol";
+    EXPECT_EQ(g_drawn.actorModel, uint32_t(g_seen.playerModel));
+    ASSERT_TRUE(g_drawn.feetMeasured);
+    EXPECT_LT(g_drawn.feetHeight, 5.0f) << "the feet drawn stand on the proxy's base";
+    EXPECT_LT(g_drawn.feetAcross, 35.0f) << "and about it";
+    // The guard's character is stepped while lent, so its parts take its pose: its palettes carry a bone well away
+    // from its bind place (the T-pose's arms lowered), and the end line says so.
+    EXPECT_EQ(g_drawn.guardParts, 5) << log;
+    EXPECT_GT(g_drawn.guardMove, 10.0f) << log;
+    const std::regex moved(R"(the palettes moving a bone up to (\d+) cm from its bind place)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, moved)) << log;
+    EXPECT_GT(std::stoi(m[1].str()), 10) << m.str();
+    // Her walk is drawn: the legs swap, each foot drawn ahead of the other by a stride in turn.
+    EXPECT_GT(g_drawn.strideMax, 15.0f) << "the left foot ahead";
+    EXPECT_LT(g_drawn.strideMin, -15.0f) << "the right foot ahead";
 }

@@ -1,0 +1,14 @@
+#pragma once
+// What a person sees of a shot: at the muzzle the weapon's flash and a light that shrinks away over an eighth of a
+// second, and where the bullet strikes a surface a puff off it along its normal. The bullets' hooks, filled at
+// start-up; the lights fade in each frame of play and go out at its end.
+#include <cstdint>
+
+// What the shots showed since start-up: flash systems started, muzzle lights lit and strikes shown.
+struct ShotEffectCounts {
+    int32_t flashEffects = 0, muzzleLights = 0, impactEffects = 0;
+};
+const ShotEffectCounts& GetShotEffectCounts();
+
+// 1 on success.
+int InstallShotEffects();

@@ -1,0 +1,15 @@
+#pragma once
+// The player's own models (body, head, arms and the pistol in her grip), skinned to her biped's bones: loaded at
+// the start of play and bound by bone name to the player character's skeleton as its part models, so that they
+// are posed, placed and drawn each frame as a lent character's parts are; released at the end of play.
+#include <cstdint>
+
+class CharacterController;
+
+// Loads the models and binds them to the player's character; the number that loaded (each that did not is said).
+int32_t LoadPlayerModels(CharacterController* player);
+void ReleasePlayerModels();
+// The body: the player actor's model, 0 without one.
+int32_t PlayerModelHandle();
+// Whether the handle is one of the player's attachment models (the weapon in hand).
+bool IsPlayerAttachmentModel(int32_t handle);
