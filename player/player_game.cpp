@@ -24,7 +24,9 @@
 #include "physics/region_collision.h"
 #include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
+#include "game/menu_state.h"
 #include "player/player_character.h"
+#include "player/player_controls.h"
 #include "player/player_checkpoint.h"
 #include "player/player_input.h"
 #include "player/player_queries.h"
@@ -247,6 +249,8 @@ void ResetStep(void*) {
 
 void CreateSetsStep(void*) {
     if (!CreatePlayerActionSets()) ConsolePrint("Player: the input action sets could not all be made\n");
+    // The bindings the player changed, from the settings file the options are kept in.
+    LoadBindingsFromFile(ProfileOptions::StorePath());
     // A recorded walk starts once the player's character steps (the collision under it is built).
     HoldJoyReplay(JoyFileMode() == 2);
     // Time stands still until the player's character can step, so a replay's world starts alike on every run.
@@ -334,6 +338,13 @@ void UpdatePlayerSlot(float dt) {
     g_PlayerStateMachine.GetPlayerNextState();
     PrintTransitions(before);
     UpdateControlScheme();
+    // The device's key asks for the ZEPT, as choosing it among the tools does; with the ZEPT up it puts it away (the
+    // choice of the same tool does nothing, and the cancel is refused while the device's view shows, as it does
+    // from the moment it opens).
+    if (PlayerActionState(kSetInGame, kInZEPT) == kActionPressed) {
+        if (g_Player.zeptMode == 2) g_PlayerStateMachine.RequestAction(kActionToggleZEPT);
+        else g_Player.SetEquipmentMode(2, true);
+    }
     const uint32_t frameStart = g_PlayerStateMachine.TransitionCount();
     g_Player.Update(dt * 30.0f);
     if (StatesSwitch().value) PrintTransitions(frameStart);
