@@ -327,6 +327,10 @@ void RestartStep(void*) { g_Player.ResetForRestart(); }
 
 void SlotPhase(const GameFrameContext& frame, void*) { UpdatePlayerSlot(frame.ticks * 0.033333335f); }
 
+// In play the mouse turns the chase camera: the window keeps the pointer and hands over its unbounded movement; the
+// menus, the pause page and the other front-end states give the pointer back.
+void MousePhase(const GameFrameContext&, void*) { CaptureMouse(FrontEndState == kStatePlay ? 1 : 0); }
+
 }  // namespace
 
 void UpdatePlayerSlot(float dt) {
@@ -402,6 +406,7 @@ int InstallPlayer() {
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ReportStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, SlotPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdateAlways, MousePhase, nullptr);
     ok &= InstallPlayerCheckpoint();
     return ok;
 }

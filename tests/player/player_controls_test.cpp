@@ -50,7 +50,7 @@ TEST_F(PlayerControls, EveryNamedActionStandsInOneRowAndEveryReadOneIsBoundOnBot
         const InputActionDef* defs = PlayerDefaultActions(p, &count);
         for (int32_t a = 0; a < count; ++a) {
             if (!defs[a].name[0]) continue;
-            EXPECT_EQ(seen[{p, a}], 1) << PlayerActionSetName(p) << "." << defs[a].name;
+            EXPECT_EQ((seen[{p, a}]), 1) << PlayerActionSetName(p) << "." << defs[a].name;
             seen.erase({p, a});
         }
     }

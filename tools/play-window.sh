@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Plays the game in a window on a virtual display the way a person does, with keys and the mouse sent by xdotool:
+# the settings dialog's Start, the main menu's "Start game", then in play the camera turned right with the mouse and
+# a walk with W through the sliding door from room 1 into room 2 and on into room 3, turning the camera as it goes.
+# Screenshots of the screen go into OUTDIR (dialog, menu, room1, turned, room2, room3 .png), with the game's log.
+# The game must be built (tools/build.sh); the demo's data folder is build/.
+#   tools/play-window.sh [OUTDIR]      (build/play-window by default)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="$(mkdir -p "${1:-$root/build/play-window}" && cd "${1:-$root/build/play-window}" && pwd)"
+for tool in Xvfb xdotool xwd xwdtopnm pnmtopng; do
+  command -v "$tool" > /dev/null || { echo "play-window: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
+done
+work="$(mktemp -d)"
+xvfb="" game=""
+cleanup() {
+  [ -n "$game" ] && kill "$game" 2> /dev/null && wait "$game" 2> /dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
+  exec 3>&- 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A free display number.
+display=90
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x720x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=":$display"
+for _ in $(seq 1 50); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
+
+log="$out/game.log"
+shot() { xwd -root -silent | xwdtopnm 2> /dev/null | pnmtopng > "$out/$1.png"; echo "play-window: $1.png"; }
+# Waits for the Nth line of the log that holds TEXT (first by default), at most SECONDS.
+wait_for() {
+  local text="$1" seconds="$2" nth="${3:-1}"
+  for _ in $(seq 1 "$((seconds * 2))"); do
+    [ "$(grep -a -c -F -- "$text" "$log" || true)" -ge "$nth" ] && return 0
+    kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended before \"$text\"" >&2; exit 1; }
+    sleep 0.5
+  done
+  echo "play-window: no \"$text\" after $seconds s" >&2
+  exit 1
+}
+# Waits for COUNT more lines holding TEXT than the log has now, at most SECONDS.
+wait_more() {
+  local now
+  now="$(grep -a -c -F -- "$1" "$log" || true)"
+  wait_for "$1" "$3" "$((now + $2))"
+}
+# A key held for a moment: the game reads the keyboard's state once a frame, so a press shorter than a frame is lost.
+key() { xdotool keydown "$1"; sleep "${2:-0.25}"; xdotool keyup "$1"; sleep 0.3; }
+# The mouse moved right by DX counts in steps of 20, a frame's worth at a time.
+turn() {
+  local dx="$1" step=20
+  [ "$dx" -lt 0 ] && step=-20
+  for _ in $(seq 1 "$((dx / step))"); do xdotool mousemove_relative -- "$step" 0; sleep 0.03; done
+}
+
+mkdir -p "$work/cfg" "$work/data" "$work/run"
+mkfifo "$work/console"
+cd "$root/build"
+XDG_CONFIG_HOME="$work/cfg" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy \
+  ./qentara -800 < "$work/console" > "$log" 2>&1 &
+game=$!
+exec 3> "$work/console"
+echo "qenta.playerstates 1" >&3
+
+wait_for "Settings dialog open" 60
+sleep 2
+shot dialog
+window="$(xdotool search --name '^Qentara$' | tail -1)"
+# The dialog's Start button, below its list of choices.
+xdotool mousemove --window "$window" 67 343 click 1
+# The pointer off where the menu's items will be: over one it picks that one.
+xdotool mousemove 5 5
+wait_for "Front end: main menu shown" 120
+sleep 2
+window="$(xdotool search --name '^Qentara$' | tail -1)"
+xdotool windowfocus --sync "$window" 2> /dev/null || true
+shot menu
+# Up to the first item, "Start game", whatever the pointer picked, and chosen.
+key Up
+key Up
+key Return
+# Play: the map camera, the glide to the chase camera, the opening pan and the glide back behind Marra.
+wait_for 'View: camera "3rdPersonCam" follows actor 100' 900 2
+sleep 2
+shot room1
+# The pointer in the window (SDL hears the mouse there), then the camera turned right until the view looks from
+# Marra at (200, 120) at the door's middle, (400, 200): the mouse's 455 counts turn it 68 degrees.
+xdotool mousemove --window "$window" 400 300
+turn 455
+sleep 1
+shot turned
+# W held from the door's next opening: through it into room 2, the camera turned a little and back as she goes,
+# and two seconds of play on into room 3. Game time is counted by the HUD's line every 30 frames, since a loaded
+# machine may draw a window at a few frames a second.
+wait_more 'Doors: door 0 open,' 1 300
+xdotool keydown w
+wait_for 'Player: in region 1 ' 600
+turn 100
+wait_more 'HUD frames shown' 1 300
+shot room2
+turn -100
+wait_more 'HUD frames shown' 2 300
+xdotool keyup w
+wait_more 'HUD frames shown' 1 300
+shot room3
+grep -a -E '^(Front end|View: camera|Player: in region|Doors: door 0 open,)' "$log" | tail -12
