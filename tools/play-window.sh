@@ -47,6 +47,20 @@ wait_more() {
   now="$(grep -a -c -F -- "$1" "$log" || true)"
   wait_for "$1" "$3" "$((now + $2))"
 }
+# KEY held down until COUNT more lines hold TEXT, at most SECONDS; the press is sent again every two seconds, so that
+# one the window missed (while it takes the pointer, for example) does not lose the walk.
+hold() {
+  local key="$1" text="$2" count="$3" seconds="$4" now
+  now="$(grep -a -c -F -- "$text" "$log" || true)"
+  for _ in $(seq 1 "$((seconds / 2))"); do
+    xdotool keydown "$key"
+    sleep 2
+    [ "$(grep -a -c -F -- "$text" "$log" || true)" -ge "$((now + count))" ] && return 0
+    kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended before \"$text\"" >&2; exit 1; }
+  done
+  echo "play-window: no \"$text\" after $seconds s with $key held" >&2
+  exit 1
+}
 # A key held for a moment: the game reads the keyboard's state once a frame, so a press shorter than a frame is lost.
 key() { xdotool keydown "$1"; sleep "${2:-0.25}"; xdotool keyup "$1"; sleep 0.3; }
 # The mouse moved right by DX counts in steps of 20, a frame's worth at a time.
@@ -96,13 +110,12 @@ shot turned
 # and two seconds of play on into room 3. Game time is counted by the HUD's line every 30 frames, since a loaded
 # machine may draw a window at a few frames a second.
 wait_more 'Doors: door 0 open,' 1 300
-xdotool keydown w
-wait_for 'Player: in region 1 ' 600
+hold w 'Player: in region 1 ' 1 600
 turn 100
-wait_more 'HUD frames shown' 1 300
+hold w 'HUD frames shown' 1 300
 shot room2
 turn -100
-wait_more 'HUD frames shown' 2 300
+hold w 'HUD frames shown' 2 300
 xdotool keyup w
 wait_more 'HUD frames shown' 1 300
 shot room3

@@ -206,6 +206,12 @@ TEST_F(MenuMovies, TheControlsPageShowsTheTableTheReadmeHolds) {
     FlashMovieSlot& menu = Open("flash\\mainmenu", 1);
     ASSERT_TRUE(menu.movie.HasRoot());
     auto root = [&](const std::string& name) { return ToPrintable(menu.movie.GetRoot()->GetVariable(name.c_str())); };
+    // A row's three fields are placed as "rowkeyN", "rowpadN" and "rowdoesN".
+    auto field = [&](const std::string& name) {
+        auto* f = dynamic_cast<vantalib::CEDITTEXTCHARACTER*>(
+            menu.movie.GetRoot()->GetRootSprite()->GetDisplayList().FindByName(vantalib::CPooledString(name.c_str())));
+        return f ? ToPrintable(f->GetFieldText()) : std::string("(no field)");
+    };
     Key(40);
     Key(40);
     Key(13);
@@ -214,11 +220,10 @@ TEST_F(MenuMovies, TheControlsPageShowsTheTableTheReadmeHolds) {
     std::vector<std::string> shown;
     for (int page = 0; page < 10 && shown.size() < size_t(PlayerControlRowCount()); ++page) {
         for (int i = 0; i < 6; ++i) {
-            const std::string does = root("cd" + std::to_string(i));
+            const std::string n = std::to_string(i), does = field("rowdoes" + n);
             if (does.empty()) continue;
             auto cell = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
-            shown.push_back("| " + cell(root("ck" + std::to_string(i))) + " | " + cell(root("cp" + std::to_string(i))) +
-                            " | " + does + " |");
+            shown.push_back("| " + cell(field("rowkey" + n)) + " | " + cell(field("rowpad" + n)) + " | " + does + " |");
         }
         Key(40);
     }
@@ -236,5 +241,5 @@ TEST_F(MenuMovies, TheControlsPageShowsTheTableTheReadmeHolds) {
     EXPECT_EQ(table.size(), size_t(PlayerControlRowCount()));
     Key(13);
     EXPECT_EQ(root("page"), "title") << "Enter goes back";
-    EXPECT_EQ(root("cd0"), "") << "the rows leave with the page";
+    EXPECT_EQ(field("rowdoes0"), "") << "the rows leave with the page";
 }
