@@ -25,27 +25,24 @@ constexpr PlayerControlRow RowNotes(const char* does, const char* keyNote, const
     return {does, {actions...}, int32_t(sizeof...(A)), keyNote, padNote};
 }
 
-// Every named action of the player's sets stands in exactly one row; the last row holds those that no game code
-// reads yet.
+// Every named action of the player's sets stands in exactly one row; the last two rows hold those that do nothing yet.
 const PlayerControlRow kRows[] = {
     Row("Move; the camera's view sets the way; balance on a beam", In(kInMovement), Hk(kHkMovement),
         Hk(kHkTeeterBalance)),
     Row("Turn the camera (the mouse wheel zooms it in and out); look round in a device camera", In(kInLook),
         Remote(0)),
     RowNotes("Walk (hold)", "", "the left stick part way", In(kInWalk)),
-    Row("Sprint (hold); swim faster", In(kInSprint), Swim(kSwimSpeedBurst), Swim(kSwimSurfaceSwimBoost)),
+    Row("Swim faster under water (hold)", Swim(kSwimSpeedBurst)),
     Row("Sneak on or off", In(kInStealthMode), Hk(kHkFloatingCoverStealth)),
     Row("Jump; catch the ledge above; vault low cover; swing; swim up; dive off floating cover",
         In(kInVaultOverCover), Hk(kHkJump), Hk(kHkSwing), Swim(kSwimResurface), Hk(kHkFloatingCoverDive)),
-    Row("Roll aside; in cover, move to the next cover; dodge under water", In(kInEvasion), In(kInLateralCover),
-        Swim(kSwimEvasion)),
+    Row("Roll aside; in cover, move to the next cover", In(kInEvasion), In(kInLateralCover)),
     Row("Take cover at a wall; let go of a ladder or ledge; grab or leave floating cover; dive", In(kInCover),
         Hk(kHkClimbRelease), Hk(kHkLadderRelease), Hk(kHkFloatingCoverGrab), Hk(kHkFloatingCoverRelease),
         Swim(kSwimDive)),
     Row("Use; take an item; grab a ladder or a hold; climb onto floating cover", In(kInAction),
         In(kInOpenLootPanelOrTakeItem), Hk(kHkClimbGrab), Hk(kHkLadderGrab), Hk(kHkFloatingCoverAscend)),
-    Row("Turn about on a ladder or ledge, or under water", Hk(kHkClimb180), Swim(kSwimTurn)),
-    Row("Tread water", Swim(kSwimTread)),
+    Row("Turn about on a ladder or ledge", Hk(kHkClimb180)),
     Row("Aim (hold); with the powers raised, aim and charge the power", In(kInAiming), Hk(kHkAiming),
         In(kInWaterPower)),
     Row("Fire (hold to charge the pistol); set off a device from its camera", In(kInActivateItem),
@@ -63,6 +60,9 @@ const PlayerControlRow kRows[] = {
     Row("Camera back behind the player", In(kInResetGameCamera)),
     Row("Pause; back out of a menu", In(kInPause), In(kInInGameMenuBack)),
     Row("Choose in a menu", In(kInInGameMenuSelect)),
+    // Read by the player, but the character has no input for them yet.
+    Row("Not passed on to the character yet: sprint, tread water, the swim dodge, turn and surface boost",
+        In(kInSprint), Swim(kSwimTread), Swim(kSwimEvasion), Swim(kSwimTurn), Swim(kSwimSurfaceSwimBoost)),
     Row("Not read by the game yet: inventory, drop, crouch, grab, peer, radial menus, device remote, quick swims",
         In(kInInventory), In(kInDropItem), In(kInCrouch), In(kInGrab), In(kInPeer), In(kInAssignItem),
         In(kInRadialAmmo), In(kInRadialTools), In(kInRadialToolsTap), In(kInZEPTRemote), In(kInDpadMovement),
@@ -114,7 +114,7 @@ int32_t PlayerControlRowCount() { return kRowCount; }
 
 const PlayerControlRow* PlayerControlRowAt(int32_t i) { return i >= 0 && i < kRowCount ? &kRows[i] : nullptr; }
 
-bool IsUnusedControlRow(int32_t i) { return i == kRowCount - 1; }
+bool IsUnusedControlRow(int32_t i) { return i >= kRowCount - 2 && i < kRowCount; }
 
 std::string ControlSourceName(int32_t kind, int32_t scheme) {
     if (kind < 0 || kind >= kSourceNone) return "";

@@ -28,7 +28,8 @@ struct PlayerControlRow {
 int32_t PlayerControlRowCount();
 // Row i, or null outside 0..count-1.
 const PlayerControlRow* PlayerControlRowAt(int32_t i);
-// Whether the row lists actions that no game code reads yet (the table's last row).
+// Whether the row lists actions that do nothing yet (the table's last two rows: read by the player but not passed on
+// to the character, or read by no code).
 bool IsUnusedControlRow(int32_t i);
 
 // The row's key and pad text: the names of its actions' sources in that scheme (0 pad, 1 keyboard and mouse), the

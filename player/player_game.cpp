@@ -411,10 +411,15 @@ int InstallPlayer() {
     return ok;
 }
 
+// The stick length the walk key gives the movement keys.
+constexpr float kWalkStickLength = 0.5f;
+
 void FillPlayerStepInput(const PlayerCharacterInput& p, bool choosingQuickSlot, int32_t quickSlot,
                          CharacterStepInput& in) {
-    in.stickUp = p.moveY;
-    in.stickRight = p.moveX;
+    // The walk key: the keyboard's part-way stick (the character walks below a stick length of about 0.6).
+    const float stick = p.walk ? kWalkStickLength : 1.0f;
+    in.stickUp = p.moveY * stick;
+    in.stickRight = p.moveX * stick;
     in.crouchInput = p.crouch;
     in.sneakInput = p.stealth;
     in.coverInput = p.cover;

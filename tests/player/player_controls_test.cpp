@@ -65,7 +65,8 @@ TEST_F(PlayerControls, RowTextFollowsTheBindingsInForce) {
     } cases[] = {
         {"Move;", "W A S D", "Left stick"},
         {"Jump;", "Space", "A"},
-        {"Roll aside;", "Left Alt", "A / X"},      // Evasion, lateral cover and the swim dodge
+        {"Roll aside;", "Left Alt", "A"},          // Evasion and lateral cover
+        {"Not passed on", "Left Shift / Z / Left Alt / X", "LS press / RB / X / Y"},
         {"Walk", "CapsLock", "the left stick part way"},
         {"Set off", "1 / 2", "Guide"},
         {"Fire", "Left mouse button", "RT"},

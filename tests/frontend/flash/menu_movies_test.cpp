@@ -242,4 +242,5 @@ TEST_F(MenuMovies, TheControlsPageShowsTheTableTheReadmeHolds) {
     Key(13);
     EXPECT_EQ(root("page"), "title") << "Enter goes back";
     EXPECT_EQ(field("rowdoes0"), "") << "the rows leave with the page";
+    g_InputActionMap.Reset();
 }
