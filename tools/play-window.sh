@@ -2,7 +2,8 @@
 # Plays the game in a window on a virtual display the way a person does, with keys and the mouse sent by xdotool:
 # the settings dialog's Start, the main menu's "Start game", then in play a walk with W (and the walk key) through the
 # sliding door from room 1 into room 2 and on into room 3, steered by turning the camera with the mouse.
-# Screenshots of the screen go into OUTDIR (dialog, menu, room1, turned, room2, room3 .png), with the game's log.
+# Screenshots of the screen go into OUTDIR (dialog, menu, controls, room1, turned, room2, room3 .png), with the game's
+# log.
 # The game must be built (tools/build.sh); the demo's data folder is build/.
 #   tools/play-window.sh [OUTDIR]      (build/play-window by default)
 set -euo pipefail
@@ -119,6 +120,16 @@ sleep 2
 window="$(xdotool search --name '^Qentara$' | tail -1)"
 xdotool windowfocus --sync "$window" 2> /dev/null || true
 shot menu
+# The third item, "Controls": the first rows of the controls table; Escape goes back.
+key Up
+key Up
+key Down
+key Down
+key Return
+wait_for 'Main menu: Controls chosen' 60
+sleep 2
+shot controls
+key Escape
 # Up to the first item, "Start game", whatever the pointer picked, and chosen.
 key Up
 key Up
