@@ -79,8 +79,8 @@ void Qen3rdPersonChaseCamera::ProbeSides() {
 
 void Qen3rdPersonChaseCamera::Orbit(float dtAvg, int flags) {
     if (!ReadTarget()) return;
-    const Vec3 look = ReadLookInput();
-    const Vec3 move = ReadMoveInput();
+    const Vec3 look = world->Look();
+    const Vec3 move = world->Move();
     const float sensitivity = GameOptions.lookSensitivity;
     // The mouse's look is the counts it moved this frame, not a stick's deflection held over the frame: each count
     // turns by a fixed angle, and moving it down tilts the view down as pulling the stick back does.
@@ -180,7 +180,7 @@ void Qen3rdPersonChaseCamera::Orbit(float dtAvg, int flags) {
 
 bool Qen3rdPersonChaseCamera::WantsToCrossWater() {
     if (waterLevel == kNoWater) return false;
-    const float w = -waterLevel, c = Mode().waterClearance, y = ReadLookInput().y;
+    const float w = -waterLevel, c = Mode().waterClearance, y = world->Look().y;
     switch (mode) {
     case 0:
     case 2:
@@ -198,7 +198,7 @@ bool Qen3rdPersonChaseCamera::WantsToCrossWater() {
 
 void Qen3rdPersonChaseCamera::UpdateWaterDip() {
     const ChaseCameraMode& m = Mode();
-    const float w = -ReadWaterSurfaceHeight(eyePosition), c = m.waterClearance, y = ReadLookInput().y;
+    const float w = -world->WaterSurface(map, eyePosition), c = m.waterClearance, y = world->Look().y;
     float wanted = 0.0f;
     if (!(eyePosition.z < w - 4.0f * c) && y > 0.0f) {
         float d = m.dipAmount;
