@@ -84,7 +84,7 @@ void Qen3rdPersonChaseCamera::Orbit(float dtAvg, int flags) {
     const float sensitivity = GameOptions.lookSensitivity;
     // The mouse's look is the counts it moved this frame, not a stick's deflection held over the frame: each count
     // turns by a fixed angle, and moving it down tilts the view down as pulling the stick back does.
-    const bool mouse = ReadControlScheme() == 1;
+    const bool mouse = world->ControlScheme() == 1;
     const float turn = mouse ? kMouseDegreesPerCount : dtAvg * kManualTurnSpeed;
     const float lx = (horizontalLookSign ? -look.x : look.x) * sensitivity;
     const float ly = (invertLookY ? look.y : -look.y) * sensitivity * (mouse ? -1.0f : 1.0f);
