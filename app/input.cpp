@@ -113,6 +113,13 @@ void InputHandleEvent(const PlatformEvent& e) {
     }
 }
 
+void CaptureMouse(int on) {
+    static int s_captured = 0;
+    on = on ? 1 : 0;
+    if (on == s_captured) return;
+    if (PlatformSetRawMouse(on) || !on) s_captured = on;
+}
+
 void InputClearDeviceState() {
     std::memset(&g_live, 0, sizeof g_live);
     std::memset(KeyStateTables, 0, sizeof KeyStateTables);

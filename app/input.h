@@ -64,6 +64,10 @@ void ReadWindowMousePointer(int32_t* x, int32_t* y, uint32_t* buttons);
 void TakeRawMouseState(uint32_t* buttons, int32_t* dx, int32_t* dy);
 uint32_t ReadMouseState(int32_t* dx, int32_t* dy, int32_t* wheel);
 
+// Keeps the pointer in the window and hands over its unbounded movement (on: play, where the mouse turns the view)
+// or gives it back to the desktop and the menus (off). Does nothing when already so, and headless.
+void CaptureMouse(int on);
+
 // Feeds one platform event into the keyboard, mouse and pad state.
 void InputHandleEvent(const PlatformEvent& event);
 // Forgets every key, button and movement (focus loss, tests).

@@ -119,7 +119,8 @@ Qen3rdPersonChaseCamera::Qen3rdPersonChaseCamera(ZWMap* worldMap)
       divePitch(0.0f),
       divePitchBlending(0),
       wasSmoothing(1),
-      smoothingGrace(0.0f) {
+      smoothingGrace(0.0f),
+      zoom(1.0f) {
     for (int i = 0; i < kModeCount; ++i) {
         ChaseCameraMode& m = modes[i];
         const ModeRow& row = kModeTable[i];
@@ -287,7 +288,7 @@ Vec3 Qen3rdPersonChaseCamera::GetOrbitPoint(int kind) const {
     if (kind == 1) {
         h = m.baseHeight, d = m.baseDistance;
     } else if (kind == 2) {
-        float r = std::max(m.baseHeight, m.baseDistance);
+        float r = std::max(m.baseHeight, m.baseDistance) * zoom;
         h = r * std::sin(pitch * kDegToRad), d = r * std::cos(pitch * kDegToRad);
     }
     return MakeVec3(focus.x + orbitDirection.x * d, focus.y + orbitDirection.y * d, focus.z - h);

@@ -31,6 +31,11 @@ public:
     static constexpr int kFragmentId = 0;
     static constexpr int kModeCount = 11;
     static constexpr float kNoWater = -100000000.0f;
+    // The keyboard-and-mouse scheme's look: each count of mouse movement turns or tilts the orbit by this angle
+    // (times the look sensitivity), whatever the frame's length; each notch of the wheel moves the eye in or out by
+    // this share of its distance, within the zoom's limits.
+    static constexpr float kMouseDegreesPerCount = 0.15f;
+    static constexpr float kZoomStep = 0.1f, kZoomMin = 0.5f, kZoomMax = 1.6f;
 
     explicit Qen3rdPersonChaseCamera(ZWMap* worldMap);
     ~Qen3rdPersonChaseCamera() override;
@@ -118,6 +123,7 @@ public:
     int32_t divePitchBlending;
     int32_t wasSmoothing;
     float smoothingGrace;
+    float zoom;  // the orbit's radius over the mode's, set by the wheel
 
 protected:
     // The map's wall ray from a to b (1 when free) and the region under a point (-1 none).

@@ -82,15 +82,21 @@ void Qen3rdPersonChaseCamera::Orbit(float dtAvg, int flags) {
     const Vec3 look = world->Look();
     const Vec3 move = world->Move();
     const float sensitivity = GameOptions.lookSensitivity;
+    // The mouse's look is the counts it moved this frame, not a stick's deflection held over the frame: each count
+    // turns by a fixed angle, and moving it down tilts the view down as pulling the stick back does.
+    const bool mouse = world->ControlScheme() == 1;
+    const float turn = mouse ? kMouseDegreesPerCount : dtAvg * kManualTurnSpeed;
     const float lx = (horizontalLookSign ? -look.x : look.x) * sensitivity;
-    const float ly = (invertLookY ? look.y : -look.y) * sensitivity;
+    const float ly = (invertLookY ? look.y : -look.y) * sensitivity * (mouse ? -1.0f : 1.0f);
     const float e = FloatExp(followDamping * dtAvg / 30.0f);
+    // The wheel's notches (up is positive) move the eye in.
+    if (mouse && look.z != 0.0f) zoom = std::clamp(zoom - look.z * kZoomStep, kZoomMin, kZoomMax);
 
     rotatedThisFrame = 0;
     if (manualLook) {
         rotatedThisFrame = 1;
         if ((lx != 0.0f || ly != 0.0f) && !(flags & 1)) {
-            float a = lx * dtAvg * kManualTurnSpeed * kDegToRad;
+            float a = lx * turn * kDegToRad;
             float c = std::cos(a), sn = std::sin(a);
             orbitDirection = MakeVec3(orbitDirection.x * c - orbitDirection.y * sn,
                                       orbitDirection.x * sn + orbitDirection.y * c, orbitDirection.z);
@@ -123,7 +129,7 @@ void Qen3rdPersonChaseCamera::Orbit(float dtAvg, int flags) {
         }
     }
     if (manualPitch && !(flags & 2))
-        pitch = std::clamp(pitch + ly * dtAvg * kManualTurnSpeed, -kPitchLimit, kPitchLimit);
+        pitch = std::clamp(pitch + ly * turn, -kPitchLimit, kPitchLimit);
 
     if (!manualLook) {
         Vec3 n = Vec3Normalise(Vec3Sub(eyePosition, focus));

@@ -8,9 +8,10 @@ ChaseControllerHooks g_ChaseControllerHooks = {};
 
 namespace {
 
+// x and y the stick or the mouse's movement; z the mouse wheel's notches.
 Vec3 ActionStick(int action) {
     InputValue v = GetActionValue(CurrentActionSet, action);
-    return MakeVec3(v.x, v.y, 0.0f);
+    return MakeVec3(v.x, v.y, v.z);
 }
 
 }  // namespace

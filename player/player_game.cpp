@@ -24,7 +24,9 @@
 #include "physics/region_collision.h"
 #include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
+#include "game/menu_state.h"
 #include "player/player_character.h"
+#include "player/player_controls.h"
 #include "player/player_checkpoint.h"
 #include "player/player_input.h"
 #include "player/player_queries.h"
@@ -255,6 +257,8 @@ void ResetStep(void*) {
 
 void CreateSetsStep(void*) {
     if (!CreatePlayerActionSets()) ConsolePrint("Player: the input action sets could not all be made\n");
+    // The bindings the player changed, from the settings file the options are kept in.
+    LoadBindingsFromFile(ProfileOptions::StorePath());
     // A recorded walk starts once the player's character steps (the collision under it is built).
     HoldJoyReplay(JoyFileMode() == 2);
     // Time stands still until the player's character can step, so a replay's world starts alike on every run.
@@ -331,6 +335,10 @@ void RestartStep(void*) { g_Player.ResetForRestart(); }
 
 void SlotPhase(const GameFrameContext& frame, void*) { UpdatePlayerSlot(frame.ticks * 0.033333335f); }
 
+// In play the mouse turns the chase camera: the window keeps the pointer and hands over its unbounded movement; the
+// menus, the pause page and the other front-end states give the pointer back.
+void MousePhase(const GameFrameContext&, void*) { CaptureMouse(FrontEndState == kStatePlay ? 1 : 0); }
+
 }  // namespace
 
 void UpdatePlayerSlot(float dt) {
@@ -342,6 +350,13 @@ void UpdatePlayerSlot(float dt) {
     g_PlayerStateMachine.GetPlayerNextState();
     PrintTransitions(before);
     UpdateControlScheme();
+    // The device's key asks for the ZEPT, as choosing it among the tools does; with the ZEPT up it puts it away (the
+    // choice of the same tool does nothing, and the cancel is refused while the device's view shows, as it does
+    // from the moment it opens).
+    if (PlayerActionState(kSetInGame, kInZEPT) == kActionPressed) {
+        if (g_Player.zeptMode == 2) g_PlayerStateMachine.RequestAction(kActionToggleZEPT);
+        else g_Player.SetEquipmentMode(2, true);
+    }
     const uint32_t frameStart = g_PlayerStateMachine.TransitionCount();
     g_Player.Update(dt * 30.0f);
     if (StatesSwitch().value) PrintTransitions(frameStart);
@@ -400,14 +415,20 @@ int InstallPlayer() {
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ReportStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, SlotPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdateAlways, MousePhase, nullptr);
     ok &= InstallPlayerCheckpoint();
     return ok;
 }
 
+// The stick length the walk key gives the movement keys.
+constexpr float kWalkStickLength = 0.5f;
+
 void FillPlayerStepInput(const PlayerCharacterInput& p, bool choosingQuickSlot, int32_t quickSlot,
                          CharacterStepInput& in) {
-    in.stickUp = p.moveY;
-    in.stickRight = p.moveX;
+    // The walk key: the keyboard's part-way stick (the character walks below a stick length of about 0.6).
+    const float stick = p.walk ? kWalkStickLength : 1.0f;
+    in.stickUp = p.moveY * stick;
+    in.stickRight = p.moveX * stick;
     in.crouchInput = p.crouch;
     in.sneakInput = p.stealth;
     in.coverInput = p.cover;

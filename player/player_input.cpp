@@ -19,16 +19,18 @@ constexpr int32_t Key(int32_t k) { return SourceForKey(k); }
 enum : int32_t {
     kKeyEsc = 0x01, kKey1 = 0x02, kKey2 = 0x03, kKeyBackspace = 0x0E, kKeyTab = 0x0F, kKeyQ = 0x10,
     kKeyE = 0x12, kKeyR = 0x13, kKeyT = 0x14, kKeyI = 0x17, kKeyEnter = 0x1C, kKeyCtrl = 0x1D, kKeyF = 0x21,
-    kKeyG = 0x22, kKeyH = 0x23, kKeyShift = 0x2A, kKeyZ = 0x2C, kKeyX = 0x2D, kKeyC = 0x2E, kKeyV = 0x2F,
-    kKeyB = 0x30, kKeyM = 0x32, kKeyAlt = 0x38, kKeySpace = 0x39, kKeyCaps = 0x3A,
+    kKeyG = 0x22, kKeyH = 0x23, kKeyShift = 0x2A, kKeyZ = 0x2C, kKeyX = 0x2D, kKeyC = 0x2E, kKeyAlt = 0x38,
+    kKeySpace = 0x39, kKeyCaps = 0x3A,
 };
 
-// The default table: {joypad, keyboard and mouse} per action. Written down once here and in the README.
+// The default table: {joypad, keyboard and mouse} per action. The keyboard follows the pad: Space does what A does
+// (jump, catch a ledge, vault, swim up), Left Ctrl what B does (cover, let go, dive), E what Y does (use, grab).
+// The controls page, the README's table and the settings store read these bindings (player_controls.h).
 const InputActionDef kInGame[kInGameActionCount] = {
     {"Movement", {kSourceLeftStick, kSourceMovementKeys}},
     {"Look", {kSourceRightStick, kSourceMouse}},
-    {"VaultOverCover", {Button(kPadA), Key(kKeyV)}},
-    {"LateralCover", {kNone, kNone}},
+    {"VaultOverCover", {Button(kPadA), Key(kKeySpace)}},
+    {"LateralCover", {Button(kPadA), Key(kKeyAlt)}},
     {"Action", {Button(kPadY), Key(kKeyE)}},
     {"DropItem", {kNone, Key(kKeyG)}},
     {"Aiming", {Button(kPadLeftTrigger), kSourceMouseButton2}},
@@ -42,13 +44,14 @@ const InputActionDef kInGame[kInGameActionCount] = {
     {"RadialAmmo", {kNone, kNone}},
     {"RadialTools", {kNone, kNone}},
     {"RadialToolsTap", {kNone, kNone}},
-    {"StealthMode", {kNone, Key(kKeyC)}},
+    // The pad's sneak shares the right stick's press with the camera's return behind the player.
+    {"StealthMode", {Button(kPadRightStick), Key(kKeyC)}},
     {"Sprint", {Button(kPadLeftStick), Key(kKeyShift)}},
     {"Crouch", {kNone, Key(kKeyCtrl)}},
     {"Torch", {Button(kPadDpadUp), Key(kKeyT)}},
     {"TriggerDynamicDevice", {Button(kPadGuide), Key(kKey1)}},
     {"Peer", {kNone, kNone}},
-    {"Cover", {Button(kPadB), Key(kKeySpace)}},
+    {"Cover", {Button(kPadB), Key(kKeyCtrl)}},
     {"Evasion", {Button(kPadA), Key(kKeyAlt)}},
     {"Grab", {kNone, kNone}},
     {"Inventory", {kNone, Key(kKeyI)}},
@@ -59,17 +62,18 @@ const InputActionDef kInGame[kInGameActionCount] = {
     {"CloseLootPanel", {Button(kPadB), Key(kKeyBackspace)}},
     {"CancelZEPT", {Button(kPadB), Key(kKeyBackspace)}},
     {"Tase", {Button(kPadRightShoulder), Key(kKeyF)}},
-    {"WPSecondary", {kNone, kSourceMouseButton3}},
+    {"WPSecondary", {Button(kPadRightShoulder), kSourceMouseButton3}},
     // The powers' trigger is the aim's: with the powers raised the pistol keeps the right trigger for its potshot.
     {"WaterPower", {Button(kPadLeftTrigger), kSourceMouseButton2}},
     {"ResetGameCamera", {Button(kPadRightStick), Key(kKeyH)}},
+    // A pad walks with the stick part way.
     {"Walk", {kNone, Key(kKeyCaps)}},
     // x +1 or -1 picks the direction: the d-pad's right and left, the arrow keys' right and left.
     {"CycleAmmo", {kSourceDpad, kSourceArrows}},
     {"ControlCamera", {kNone, kNone}},
     {"InGameMenuSelect", {Button(kPadA), Key(kKeyEnter)}},
     {"InGameMenuBack", {Button(kPadB), Key(kKeyEsc)}},
-    {"TriggerDynamicDevice2", {kNone, Key(kKey2)}},
+    {"TriggerDynamicDevice2", {Button(kPadGuide), Key(kKey2)}},
 };
 const InputActionDef kRemoteDevice[] = {
     {"Look", {kSourceRightStick, kSourceMouse}},
@@ -99,11 +103,11 @@ const InputActionDef kHkabi[kHkabiActionCount] = {
     {"Climb180", {Button(kPadX), Key(kKeyX)}},
     {"TeeterBalance", {kSourceLeftStick, kSourceMovementKeys}},
     {"Swing", {Button(kPadA), Key(kKeySpace)}},
-    {"FloatingCoverGrab", {Button(kPadB), Key(kKeySpace)}},
+    {"FloatingCoverGrab", {Button(kPadB), Key(kKeyCtrl)}},
     {"FloatingCoverRelease", {Button(kPadB), Key(kKeyCtrl)}},
-    {"FloatingCoverDive", {Button(kPadA), Key(kKeyC)}},
-    {"FloatingCoverAscend", {Button(kPadY), Key(kKeySpace)}},
-    {"FloatingCoverStealth", {Button(kPadRightStick), kNone}},
+    {"FloatingCoverDive", {Button(kPadA), Key(kKeySpace)}},
+    {"FloatingCoverAscend", {Button(kPadY), Key(kKeyE)}},
+    {"FloatingCoverStealth", {Button(kPadRightStick), Key(kKeyC)}},
     {"LadderGrab", {Button(kPadY), Key(kKeyE)}},
     {"LadderRelease", {Button(kPadB), Key(kKeyCtrl)}},
     {"ActivateItem", {Button(kPadRightTrigger), kSourceMouseButton1}},
@@ -138,6 +142,12 @@ int32_t s_setNumbers[kPlayerActionSetCount];
 
 const char* PlayerActionSetName(int32_t position) {
     return position >= 0 && position < kPlayerActionSetCount ? kSets[position].name : "";
+}
+
+const InputActionDef* PlayerDefaultActions(int32_t position, int32_t* count) {
+    const bool valid = position >= 0 && position < kPlayerActionSetCount;
+    if (count) *count = valid ? kSets[position].count : 0;
+    return valid ? kSets[position].actions : nullptr;
 }
 
 int CreatePlayerActionSets() {

@@ -50,6 +50,8 @@ enum HkabiAction : int32_t {
 
 // The set's name by position; "" outside 0..11.
 const char* PlayerActionSetName(int32_t position);
+// The default bindings of the set at that position and their number (null and 0 for a set made empty).
+const InputActionDef* PlayerDefaultActions(int32_t position, int32_t* count);
 // Creates the twelve sets (those already in the map are kept), enables the play sets ("InGame", "Swim",
 // "HKABI"), makes "InGame" the play set and the current set. 1 when all twelve exist.
 int CreatePlayerActionSets();

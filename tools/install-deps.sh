@@ -15,6 +15,8 @@ packages=(
   # Debian's own Lua 5.1 build: only the interpreter bench's peer; the game compiles its own Lua
   liblua5.1-0-dev
   xvfb xauth dpkg-dev
+  # the windowed run played with keys and mouse and its screenshots (tools/play-window.sh)
+  xdotool x11-apps netpbm
   libassimp-dev assimp-testmodels
   fonts-dejavu-core libfreetype-dev
   # the player table generator and its test

@@ -10,6 +10,27 @@
 # cover lines once more.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+case " $* " in
+  *" -help "*|*" --help "*|*" -h "*|*" -? "*)
+    cat <<'USAGE'
+usage: tools/run-demo.sh [OPTION]...
+Installs the packages, builds the game and its demo data into build/ and runs the game there: with a display the
+settings dialog and the window; without one headless on SDL's dummy drivers, by default 2400 frames of the recorded
+walk and three more runs (the climbing hall, the gallery's lip, the options page), each with its console lines.
+The options go to the game (headless the recorded walk is added unless a -joy: names another):
+  -nodialog           no settings dialog: the stored settings
+  -frames:N           ends after N frames; a timed run starts in play at act 1
+  -menu               a timed run starts at the main menu
+  -joy:FILE           replays the pads from FILE, or records them into it
+  -640 -800 -1024 -1280 -1600 -1920
+                      the window's resolution
+  -fs                 full screen
+  -screengrab:FOLDER  where "dedevirud.screenshot" saves its JPEGs
+  -vellorn            developer options (-win:X,Y, -nopause; the editor link listens)
+  -help               this text; build/qentara -help lists every option of the game
+USAGE
+    exit 0 ;;
+esac
 "$root/tools/build.sh"
 cd "$root/build"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

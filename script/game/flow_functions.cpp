@@ -5,6 +5,8 @@
 
 #include "app/input.h"
 #include "game/game_flow.h"
+#include "game/menu_state.h"
+#include "player/player_controls.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
@@ -128,7 +130,12 @@ void KeyForAction(ScriptValueBlock& a, ScriptValueBlock& r) {
     r.AddString(name ? name : "");
 }
 void StartRemapWait(ScriptValueBlock& a, ScriptValueBlock&) { g_InputActionMap.BeginRemap(a.GetInt(0)); }
-void WaitForInput(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(g_InputActionMap.WaitForRemapKey() ? 1 : 0); }
+// A key bound is kept in the settings file with the options.
+void WaitForInput(ScriptValueBlock&, ScriptValueBlock& r) {
+    const int bound = g_InputActionMap.WaitForRemapKey();
+    if (bound) SaveBindingsToFile(ProfileOptions::StorePath());
+    r.AddInt(bound ? 1 : 0);
+}
 void ResetInput(ScriptValueBlock&, ScriptValueBlock&) { ResetInputBindings(); }
 void CheckUnmapped(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(g_InputActionMap.FindUnmappedAction()); }
 void SetSensitive(ScriptValueBlock& a, ScriptValueBlock&) { S().sensitiveLevel = a.GetFloat(0) + 0.5f; }

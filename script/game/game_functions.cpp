@@ -7,6 +7,7 @@
 #include <lua.h>
 
 #include "game/actor_table.h"
+#include "player/player_controls.h"
 #include "script/behaviour_event_funcs.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
@@ -18,6 +19,19 @@
 ScriptGameOwners g_ScriptGameOwners{};
 
 namespace {
+
+// The controls page's rows (beside the registration's rows): their number, and one row's text by column (0 what it
+// does, 1 the keyboard and mouse, 2 the pad), from the bindings in force.
+void GetControlCount(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(PlayerControlRowCount()); }
+void GetControlText(ScriptValueBlock& a, ScriptValueBlock& r) {
+    const int32_t row = a.GetInt(0), column = a.GetInt(1);
+    const PlayerControlRow* c = PlayerControlRowAt(row);
+    if (!c || column < 0 || column > 2) {
+        r.AddString("");
+        return;
+    }
+    r.AddString(column == 0 ? c->does : PlayerControlText(row, column == 1 ? 1 : 0).c_str());
+}
 
 // Implementations installed by owners above this layer, by row.
 GameFuncImpl s_ownerImpls[kGameScriptFunctionCount + 1];
@@ -148,6 +162,12 @@ void RegisterGameScriptFunctions() {
     if (!FindGameFunc("ScriptSendBehaviourEvent"))
         LuaManager::RegisterGlobalGameFunc("ScriptSendBehaviourEvent", &GameFuncThunkOf<ScriptSendBehaviourEvent>, "s v",
                                      ScriptSendBehaviourEvent);
+    if (!FindGameFunc("script_GetControlCount"))
+        LuaManager::RegisterGlobalGameFunc("script_GetControlCount", &GameFuncThunkOf<GetControlCount>, "v i",
+                                           GetControlCount);
+    if (!FindGameFunc("script_GetControlText"))
+        LuaManager::RegisterGlobalGameFunc("script_GetControlText", &GameFuncThunkOf<GetControlText>, "ii s",
+                                           GetControlText);
     if (!FindFlashFunc("gotoAndPlay")) LuaManager::RegisterFlashFunc("gotoAndPlay", "s");
     if (!FindFlashFunc("SetFear")) LuaManager::RegisterFlashFunc("SetFear", "f");
 }

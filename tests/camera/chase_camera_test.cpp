@@ -416,3 +416,63 @@ TEST_F(ChaseCamera, AHandedOverViewPlacesEyeAndLookAt) {
 }
 
 }  // namespace
+
+// A stick turns by its deflection over the frame's length; the mouse by a fixed angle a count, whatever the frame's
+// length, and moving it down tilts the view the way pulling the stick back does; the wheel zooms within its limits.
+TEST_F(ChaseCamera, TheMouseTurnsByAnAngleACountAndTheWheelZooms) {
+    const struct {
+        const char* name;
+        int scheme;
+        Vec3 look;
+        float dt;
+        float turn;  // degrees the orbit turns about the vertical (horizontalLookSign negates the look's x)
+    } cases[] = {
+        {"stick at full tilt", 0, MakeVec3(1, 0, 0), 1.0f, -4.0f},
+        {"stick over a double frame", 0, MakeVec3(1, 0, 0), 2.0f, -8.0f},
+        {"mouse 100 counts right", 1, MakeVec3(100, 0, 0), 1.0f, -15.0f},
+        {"mouse 100 counts over a double frame", 1, MakeVec3(100, 0, 0), 2.0f, -15.0f},
+        {"mouse 40 counts left", 1, MakeVec3(-40, 0, 0), 1.0f, 6.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        script.scheme = c.scheme;
+        Qen3rdPersonChaseCamera::averageStep = c.dt;
+        const float before = std::atan2(cam.orbitDirection.y, cam.orbitDirection.x) * kRadToDeg;
+        script.look = c.look;
+        cam.Update(c.dt, view);
+        const float after = std::atan2(cam.orbitDirection.y, cam.orbitDirection.x) * kRadToDeg;
+        EXPECT_NEAR(std::remainder(after - before, 360.0f), c.turn, 0.01f);
+        script.look = {};
+        Qen3rdPersonChaseCamera::averageStep = 1.0f;
+    }
+    // The pitch: the stick pushed up and the mouse moved down (its y grows downwards) tilt the opposite ways.
+    float pitches[2];
+    for (int scheme : {0, 1}) {
+        Start();
+        script.scheme = scheme;
+        const float before = cam.pitch;
+        script.look = MakeVec3(0, scheme ? 20.0f : 1.0f, 0);
+        Frames(1);
+        pitches[scheme] = cam.pitch - before;
+        script.look = {};
+    }
+    EXPECT_NEAR(pitches[0], 4.0f, 0.01f);
+    EXPECT_NEAR(pitches[1], -20.0f * Qen3rdPersonChaseCamera::kMouseDegreesPerCount, 0.01f);
+    // The wheel: two notches up bring the eye in a fifth of its reach, many stop at half; the pad has no wheel.
+    Start();
+    script.scheme = 1;
+    script.look = MakeVec3(0, 0, 2);
+    Frames(1);
+    EXPECT_FLOAT_EQ(cam.zoom, 0.8f);
+    script.look = MakeVec3(0, 0, 20);
+    Frames(3);
+    EXPECT_FLOAT_EQ(cam.zoom, Qen3rdPersonChaseCamera::kZoomMin);
+    script.look = MakeVec3(0, 0, -40);
+    Frames(3);
+    EXPECT_FLOAT_EQ(cam.zoom, Qen3rdPersonChaseCamera::kZoomMax);
+    script.scheme = 0;
+    script.look = MakeVec3(0, 0, 5);
+    Frames(1);
+    EXPECT_FLOAT_EQ(cam.zoom, Qen3rdPersonChaseCamera::kZoomMax);
+}

@@ -1,5 +1,6 @@
 // The water hold's two bytes of the player's step input: the limp toggle stays latched from its press until
-// the hold's move clears it, and the pistol byte is -1 unless the player is choosing a quick slot.
+// the hold's move clears it, and the pistol byte is -1 unless the player is choosing a quick slot; the walk key's
+// stick.
 #include <gtest/gtest.h>
 
 #include "physics/physics_characters.h"
@@ -32,5 +33,20 @@ TEST(PlayerStepBytes, TheLimpToggleLatchesOnItsPressAndThePistolByteNamesOnlyACh
         EXPECT_EQ(in.pistolSelect, f.pistol) << int(&f - frames);
         EXPECT_EQ(in.buttons[10], f.button10);
         if (f.clearedByTheHold) in.manipulateToggleInput = 0;
+    }
+}
+
+// The walk key halves the movement keys' stick, as a pad's stick pushed part way walks.
+TEST(PlayerStepBytes, TheWalkKeyGivesTheStickHalfItsLength) {
+    for (const bool walk : {false, true}) {
+        PlayerCharacterInput p{};
+        p.moveX = 0.70710678f;
+        p.moveY = 0.70710678f;
+        p.walk = walk ? 1 : 0;
+        CharacterStepInput in{};
+        FillPlayerStepInput(p, false, -1, in);
+        const float k = walk ? 0.5f : 1.0f;
+        EXPECT_FLOAT_EQ(in.stickUp, 0.70710678f * k) << walk;
+        EXPECT_FLOAT_EQ(in.stickRight, 0.70710678f * k) << walk;
     }
 }

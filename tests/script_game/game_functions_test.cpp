@@ -57,7 +57,10 @@ TEST_F(GameFunctions, RegistryHoldsTheRowsInOrderOnceAfterStartAndEveryReset) {
         for (int i = 0; i < g_LuaManager.gameFuncCount; ++i)
             if (std::strncmp(g_LuaManager.gameFuncRegistry[i].name, "script_", 7) == 0)
                 rows.push_back(&g_LuaManager.gameFuncRegistry[i]);
-        ASSERT_EQ(rows.size(), size_t(kGameScriptFunctionCount)) << "round " << round;
+        // After the registration's rows, the controls page's two functions.
+        ASSERT_EQ(rows.size(), size_t(kGameScriptFunctionCount + 2)) << "round " << round;
+        EXPECT_STREQ(rows[kGameScriptFunctionCount]->name, "script_GetControlCount");
+        EXPECT_STREQ(rows[kGameScriptFunctionCount + 1]->name, "script_GetControlText");
         for (const ExpectedGameFunctionRow& e : kExpectedGameFunctionRows) {
             const GameFuncRegistryEntry* r = rows[size_t(e.number - 1)];
             EXPECT_STREQ(r->name, e.name) << e.number;

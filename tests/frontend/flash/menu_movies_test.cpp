@@ -5,6 +5,14 @@
 #include <vector>
 
 #include "frontend/flash/movie_table.h"
+
+#include <sstream>
+#include <vector>
+
+#include "app/input.h"
+#include "player/player_controls.h"
+#include "player/player_input.h"
+#include "script/game/game_functions.h"
 #include "script/game_func_registry.h"
 #include "vantalib/characters/edit_text.h"
 #include "script/lua_manager.h"
@@ -226,4 +234,52 @@ TEST_F(MenuMovies, TheBoxShowsItsTextsAndReportsTheButton) {
     Key(39);
     Key(13);
     EXPECT_NE(AllTraced().find("Message box: button 2 chosen"), std::string::npos) << AllTraced();
+}
+
+// The controls page shows the game's controls table, six rows a page, from the player's bindings; the README's table
+// of keys is the same table (a row "| KEY | PAD | WHAT |" between its "<!-- controls -->" lines, "-" for none).
+TEST_F(MenuMovies, TheControlsPageShowsTheTableTheReadmeHolds) {
+    g_InputActionMap.Reset();
+    ASSERT_EQ(CreatePlayerActionSets(), 1);
+    RegisterGameScriptFunctions();
+    FlashMovieSlot& menu = Open("flash\\mainmenu", 1);
+    ASSERT_TRUE(menu.movie.HasRoot());
+    auto root = [&](const std::string& name) { return ToPrintable(menu.movie.GetRoot()->GetVariable(name.c_str())); };
+    // A row's three fields are placed as "rowkeyN", "rowpadN" and "rowdoesN".
+    auto field = [&](const std::string& name) {
+        auto* f = dynamic_cast<vantalib::CEDITTEXTCHARACTER*>(
+            menu.movie.GetRoot()->GetRootSprite()->GetDisplayList().FindByName(vantalib::CPooledString(name.c_str())));
+        return f ? ToPrintable(f->GetFieldText()) : std::string("(no field)");
+    };
+    Key(40);
+    Key(40);
+    Key(13);
+    ASSERT_EQ(root("page"), "controls") << AllTraced();
+    EXPECT_NE(AllTraced().find("Main menu: Controls chosen"), std::string::npos);
+    std::vector<std::string> shown;
+    for (int page = 0; page < 10 && shown.size() < size_t(PlayerControlRowCount()); ++page) {
+        for (int i = 0; i < 6; ++i) {
+            const std::string n = std::to_string(i), does = field("rowdoes" + n);
+            if (does.empty()) continue;
+            auto cell = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
+            shown.push_back("| " + cell(field("rowkey" + n)) + " | " + cell(field("rowpad" + n)) + " | " + does + " |");
+        }
+        Key(40);
+    }
+
+    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/README.md");
+    const std::string readme((std::istreambuf_iterator<char>(f)), {});
+    const size_t open = readme.find("<!-- controls -->\n"), close = readme.find("<!-- /controls -->\n");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    std::vector<std::string> table;
+    std::istringstream lines(readme.substr(open, close - open));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("| ", 0) == 0 && line.rfind("| Key |", 0) != 0) table.push_back(line);
+    EXPECT_EQ(shown, table);
+    EXPECT_EQ(table.size(), size_t(PlayerControlRowCount()));
+    Key(13);
+    EXPECT_EQ(root("page"), "title") << "Enter goes back";
+    EXPECT_EQ(field("rowdoes0"), "") << "the rows leave with the page";
+    g_InputActionMap.Reset();
 }

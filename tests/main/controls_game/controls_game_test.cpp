@@ -1,0 +1,183 @@
+// The controls in the running game on the demo act, started in this process and played with SDL key and mouse events
+// pushed into the window's event queue, as a person's keys and mouse arrive: Tab raises the ZEPT; W held for two
+// seconds walks Marra out of room 1 towards the climbing hall; a mouse move turns the chase camera by the mouse's
+// angle and the wheel pulls it in; at the gallery's face Space catches the lip above; back on the floor by the ladder
+// E grabs it, and there Q, refused, puts the water powers' hint on the HUD. The torch is bound to Y in the settings
+// file the run starts with, and Y lights it.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL_scancode.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/input.h"
+#include "app/startup.h"
+#include "player/player_input.h"
+#include "camera/camera_object.h"
+#include "camera/camera_slots.h"
+#include "camera/chase_camera.h"
+#include "camera/game_cameras.h"
+#include "frontend/flash/movie_table.h"
+#include "game/actor_table.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "platform/window/window.h"
+#include "player/player_character.h"
+#include "player/player_record.h"
+#include "player/player_state_machine.h"
+#include "player/player_water_powers.h"
+#include "tests/main/demo_game_start.h"
+#include "vantalib/script/global_object.h"
+#include "world/map.h"
+
+namespace {
+
+void Key(int32_t scancode, bool down) {
+    PlatformEvent e;
+    e.kind = down ? PlatformEvent::KeyDown : PlatformEvent::KeyUp;
+    e.scancode = scancode;
+    PlatformPushEvent(e);
+}
+void MouseBy(int32_t dx) {
+    static int32_t x = 320;
+    x += dx;
+    PlatformEvent e;
+    e.kind = PlatformEvent::MouseMove;
+    e.x = x, e.y = 240, e.dx = dx;
+    PlatformPushEvent(e);
+}
+void Wheel(int32_t notches) {
+    PlatformEvent e;
+    e.kind = PlatformEvent::MouseWheel;
+    e.wheel = notches;
+    PlatformPushEvent(e);
+}
+
+Qen3rdPersonChaseCamera* Chase() {
+    ZWMap* map = GetLiveMap();
+    return map ? FindChaseCamera(GetCameraObject(*map, g_GameCameraSlots.thirdPerson)) : nullptr;
+}
+float ChaseHeading() {
+    const Qen3rdPersonChaseCamera* c = Chase();
+    return c ? std::atan2(c->orbitDirection.y, c->orbitDirection.x) * 57.29578f : 0.0f;
+}
+std::string HudHint() {
+    FlashMovieTable& t = GameFlashMovies();
+    const int i = FindFlashMovie(t, "flash\\hud_fullscreen", 0);
+    if (i < 0 || !t.slots[i].movie.HasRoot()) return "";
+    return ToPrintable(t.slots[i].movie.GetRoot()->GetVariable("hint"));
+}
+
+struct Seen {
+    int ready = -1, updates = 0;
+    Vec3 before{}, afterWalk{};
+    float headingBefore = 0, headingAfterMouse = 0, zoomAfterWheel = 0;
+    float lowestAfterSpace = 0;   // the least z after Space (up is negative z)
+    int32_t firstAfterSpace = -1;  // the first behaviour state after Space
+    int32_t afterE = -1;           // the behaviour state a second after E
+    int zeptUp = 0, zeptDown = 0;
+    std::string hint;
+} g_seen;
+
+void AfterPlayerSlot(const GameFrameContext&, void*) {
+    const int n = ++g_seen.updates;
+    const CActor* a = g_Player.actor;
+    ZWMap* map = GetLiveMap();
+    if (!a || !map) return;
+    if (g_seen.ready < 0) {
+        const ZWCameraObject* chase = GetCameraObject(*map, g_GameCameraSlots.thirdPerson);
+        // After the opening pan (4 s from 4 s into play), back on the chase camera.
+        if (n < 270 || PlayerBehaviourState() < 0 || GetCurrentGameCamera(*map) != chase) return;
+        g_seen.ready = n;
+    }
+    const int t = n - g_seen.ready;
+    const int32_t behaviour = PlayerBehaviourState();
+    if (t > 100 && t < 220) {
+        g_seen.lowestAfterSpace = std::min(g_seen.lowestAfterSpace, a->position.z);
+        if (g_seen.firstAfterSpace < 0 && behaviour != 0) g_seen.firstAfterSpace = behaviour;
+    }
+    const int32_t state = g_PlayerStateMachine.GetState();
+    if (t > 520 && t < 700 && state == kStateUsingZeptIdle) g_seen.zeptUp = 1;
+    if (t > 702 && t < 720 && state != kStateUsingZeptIdle) g_seen.zeptDown = 1;
+    switch (t) {
+    // W for two seconds: out of room 1 towards the climbing hall's gallery.
+    case 0: g_seen.before = a->position; Key(SDL_SCANCODE_W, true); break;
+    case 60: Key(SDL_SCANCODE_W, false); break;
+    // The mouse 200 counts right, and back; the wheel two notches up, and back.
+    case 70: g_seen.afterWalk = a->position; g_seen.headingBefore = ChaseHeading(); MouseBy(200); break;
+    case 73: g_seen.headingAfterMouse = ChaseHeading(); break;
+    case 80: MouseBy(-200); break;
+    case 85: Wheel(2); break;
+    case 88: g_seen.zoomAfterWheel = Chase() ? Chase()->zoom : 0; Wheel(-2); break;
+    // At the gallery's face, its lip 250 units up: Space.
+    case 100: Key(SDL_SCANCODE_SPACE, true); break;
+    case 106: Key(SDL_SCANCODE_SPACE, false); break;
+    // Ctrl lets go; A a moment turns her to the ladder 100 units to the left, and E grabs it.
+    case 220: Key(SDL_SCANCODE_LCTRL, true); break;
+    case 226: Key(SDL_SCANCODE_LCTRL, false); break;
+    case 280: Key(SDL_SCANCODE_A, true); break;
+    case 290: Key(SDL_SCANCODE_A, false); break;
+    case 320: Key(SDL_SCANCODE_E, true); break;
+    case 326: Key(SDL_SCANCODE_E, false); break;
+    case 356: g_seen.afterE = behaviour; break;
+    // Y, the settings file's torch key; off the ladder, Tab raises the device, Q is refused there, Tab again.
+    case 420: Key(SDL_SCANCODE_Y, true); break;
+    case 422: Key(SDL_SCANCODE_Y, false); break;
+    case 440: Key(SDL_SCANCODE_LCTRL, true); break;
+    case 446: Key(SDL_SCANCODE_LCTRL, false); break;
+    case 520: Key(SDL_SCANCODE_TAB, true); break;
+    case 522: Key(SDL_SCANCODE_TAB, false); break;
+    case 660: Key(SDL_SCANCODE_Q, true); break;
+    case 664: Key(SDL_SCANCODE_Q, false); break;
+    case 670: g_seen.hint = HudHint(); break;
+    case 700: Key(SDL_SCANCODE_TAB, true); break;
+    case 702: Key(SDL_SCANCODE_TAB, false); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
+    TempFolder folder("qentara_demo_controls");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    std::ofstream(folder.Path("cfg/qentara/registry.txt"))
+        << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n"
+           "[SOFTWARE\\Velloran\\Qentara\\CONTROLS]\nInGame.Torch=\"Y, D-pad up\"\n; end\n";
+    InstallGameSubsystems();
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
+    const char* argv[] = {"qentara", "-nodialog", "-frames:1100"};
+    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_GE(g_seen.ready, 1) << "the chase camera never showed the stepping player";
+    std::ifstream in(folder.Path("qentara.log"));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto after = [&](const char* line, const char* later) {
+        const size_t at = log.find(line);
+        return at != std::string::npos && log.find(later, at) != std::string::npos;
+    };
+
+    EXPECT_NE(log.find("Controls: 1 bindings from the settings file\n"), std::string::npos);
+    const Vec3 d = Vec3Sub(g_seen.afterWalk, g_seen.before);
+    EXPECT_GE(std::hypot(d.x, d.y), 150.0f) << "W for two seconds";
+    EXPECT_GT(d.y, 0.0f) << "away from the camera behind her";
+    // Mouse right turns the orbit clockwise seen from above (the view turns right), by the mouse's angle.
+    const float expected = -200.0f * Qen3rdPersonChaseCamera::kMouseDegreesPerCount;
+    EXPECT_NEAR(g_seen.headingAfterMouse - g_seen.headingBefore, expected, 0.5f);
+    EXPECT_FLOAT_EQ(g_seen.zoomAfterWheel, 1.0f - 2.0f * Qen3rdPersonChaseCamera::kZoomStep);
+    EXPECT_EQ(g_seen.firstAfterSpace, 211) << "Space at the face goes up to the lip (\"Climb_State\")";
+    EXPECT_LT(g_seen.lowestAfterSpace, -100.0f) << "she rises towards the lip 250 up";
+    EXPECT_TRUE(after("Characters: player state 214 \"Climb_Idle\" -> 229 \"Cat_Pushoff\"",
+                      "Ladders: player grabbed a ladder from the ground"))
+        << "Ctrl lets go of the lip, then E grabs the ladder";
+    EXPECT_EQ(g_seen.afterE, 183) << "on the ladder's lowest rungs (\"Grab_Ground_Idle\")";
+    EXPECT_TRUE(after("Ladders: player grabbed a ladder from the ground", "Player: torch on"));
+    EXPECT_EQ(g_seen.zeptUp, 1) << "Tab raises the device";
+    EXPECT_EQ(g_seen.zeptDown, 1) << "a second Tab puts it away";
+    EXPECT_NE(log.find("[FLASH] HUD call: WPUnavailable"), std::string::npos);
+    EXPECT_EQ(g_seen.hint, "The water powers cannot be used here") << "the hint on the HUD";
+}

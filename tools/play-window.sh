@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Plays the game in a window on a virtual display the way a person does, with keys and the mouse sent by xdotool:
+# the settings dialog's Start, the main menu's "Start game", then in play a walk with W (and the walk key) through the
+# sliding door from room 1 into room 2 and on into room 3, steered by turning the camera with the mouse.
+# Screenshots of the screen go into OUTDIR (dialog, menu, controls, room1, turned, room2, room3 .png), with the game's
+# log.
+# The game must be built (tools/build.sh); the demo's data folder is build/.
+#   tools/play-window.sh [OUTDIR]      (build/play-window by default)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="$(mkdir -p "${1:-$root/build/play-window}" && cd "${1:-$root/build/play-window}" && pwd)"
+for tool in Xvfb xdotool xwd xwdtopnm pnmtopng; do
+  command -v "$tool" > /dev/null || { echo "play-window: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
+done
+work="$(mktemp -d)"
+xvfb="" game=""
+cleanup() {
+  [ -n "$game" ] && kill "$game" 2> /dev/null && wait "$game" 2> /dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
+  exec 3>&- 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A free display number.
+display=90
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x720x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=":$display"
+for _ in $(seq 1 50); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
+
+log="$out/game.log"
+shot() { xwd -root -silent | xwdtopnm 2> /dev/null | pnmtopng > "$out/$1.png"; echo "play-window: $1.png"; }
+# Waits for the Nth line of the log that holds TEXT (first by default), at most SECONDS.
+wait_for() {
+  local text="$1" seconds="$2" nth="${3:-1}"
+  for _ in $(seq 1 "$((seconds * 2))"); do
+    [ "$(grep -a -c -F -- "$text" "$log" || true)" -ge "$nth" ] && return 0
+    kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended before \"$text\"" >&2; exit 1; }
+    sleep 0.5
+  done
+  echo "play-window: no \"$text\" after $seconds s" >&2
+  exit 1
+}
+# Waits for COUNT more lines holding TEXT than the log has now, at most SECONDS.
+wait_more() {
+  local now
+  now="$(grep -a -c -F -- "$1" "$log" || true)"
+  wait_for "$1" "$3" "$((now + $2))"
+}
+# KEY held down until COUNT more lines hold TEXT, at most SECONDS.
+hold() {
+  local key="$1" text="$2" count="$3" seconds="$4" now
+  now="$(grep -a -c -F -- "$text" "$log" || true)"
+  xdotool keydown "$key"
+  for _ in $(seq 1 "$((seconds / 2))"); do
+    sleep 2
+    [ "$(grep -a -c -F -- "$text" "$log" || true)" -ge "$((now + count))" ] && return 0
+    kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended before \"$text\"" >&2; exit 1; }
+  done
+  echo "play-window: no \"$text\" after $seconds s with $key held" >&2
+  exit 1
+}
+# The camera's eye, "X Y", as the sound listener that follows it is printed ("qenta.soundinfo").
+listener() {
+  echo "qenta.soundinfo" >&3
+  sleep 0.5
+  grep -a -E '^Sound: listener ' "$log" | tail -1 | sed -E 's/.* at \(([-0-9.]+), ([-0-9.]+),.*/\1 \2/'
+}
+# KEY held down until the camera's eye has passed x LEVEL, at most SECONDS. When the eye stands still for three looks
+# (Marra walks into something: the guard, a crate) the camera is turned to either side in turn, a little more each
+# time, as a player steers round it.
+hold_until_x() {
+  local key="$1" level="$2" seconds="$3" at last="" still=0 swing=150
+  xdotool keydown "$key"
+  for _ in $(seq 1 "$seconds"); do
+    at="$(listener)"
+    [ -n "$at" ] && awk -v x="${at% *}" -v l="$level" 'BEGIN { exit !(x >= l) }' && return 0
+    kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended on the way" >&2; exit 1; }
+    if [ "$at" = "$last" ]; then still=$((still + 1)); else still=0; fi
+    last="$at"
+    if [ "$still" -ge 3 ]; then
+      turn "$swing" 0.1
+      swing=$(( swing > 0 ? -(swing + 150) : -(swing - 150) ))
+      still=0
+    fi
+    sleep 0.5
+  done
+  echo "play-window: the camera's eye did not pass x $level with $key held" >&2
+  exit 1
+}
+# A key held for a moment: the game reads the keyboard's state once a frame, so a press shorter than a frame is lost.
+key() { xdotool keydown "$1"; sleep "${2:-0.25}"; xdotool keyup "$1"; sleep 0.3; }
+# The mouse moved right by DX counts in steps of 20, PAUSE seconds apart (0.03 by default).
+turn() {
+  local dx="$1" pause="${2:-0.03}" step=20
+  [ "$dx" -lt 0 ] && step=-20
+  for _ in $(seq 1 "$((dx / step))"); do xdotool mousemove_relative -- "$step" 0; sleep "$pause"; done
+}
+
+mkdir -p "$work/cfg" "$work/data" "$work/run"
+mkfifo "$work/console"
+cd "$root/build"
+XDG_CONFIG_HOME="$work/cfg" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy \
+  ./qentara -800 < "$work/console" > "$log" 2>&1 &
+game=$!
+exec 3> "$work/console"
+echo "qenta.playerstates 1" >&3
+
+wait_for "Settings dialog open" 60
+sleep 2
+shot dialog
+window="$(xdotool search --name '^Qentara$' | tail -1)"
+# The dialog's Start button, below its list of choices.
+xdotool mousemove --window "$window" 67 343 click 1
+# The pointer off where the menu's items will be: over one it picks that one.
+xdotool mousemove 5 5
+wait_for "Front end: main menu shown" 120
+sleep 2
+window="$(xdotool search --name '^Qentara$' | tail -1)"
+xdotool windowfocus --sync "$window" 2> /dev/null || true
+shot menu
+# The third item, "Controls": the first rows of the controls table; Escape goes back.
+key Up
+key Up
+key Down
+key Down
+key Return
+wait_for 'Main menu: Controls chosen' 60
+sleep 2
+shot controls
+key Escape
+# Up to the first item, "Start game", whatever the pointer picked, and chosen.
+key Up
+key Up
+key Return
+# Play: the map camera, the glide to the chase camera, the opening pan and the glide back behind Marra.
+wait_for 'View: camera "3rdPersonCam" follows actor 100' 900 2
+sleep 2
+shot room1
+# The pointer in the window (SDL hears the mouse there). From the door's next opening W held with the walk key walks
+# Marra from (200, 120) away from the camera behind her; as she sets off the mouse turns the camera right by 90
+# degrees (600 counts, over a second or so, as a hand turns it while she walks), and she follows it through the door
+# into room 2; there the mouse turns it 22 degrees more, past the room's middle, and she walks on into room 3 (the
+# camera's eye, which the sound listener follows, beyond x 800). A camera turned before she moves would leave her
+# standing: from a stand the character does not set off at an angle to where it faces.
+xdotool mousemove --window "$window" 400 300
+wait_more 'Doors: door 0 open,' 1 300
+xdotool keydown Caps_Lock
+xdotool keydown w
+turn 600 0.15
+shot turned
+hold w 'Player: in region 1 ' 1 600
+turn 150 0.15
+shot room2
+hold_until_x w 800 600
+xdotool keyup w
+xdotool keyup Caps_Lock
+wait_more 'HUD frames shown' 1 300
+shot room3
+grep -a -E '^(Front end|View: camera|Player: in region|Doors: door 0 open,)' "$log" | tail -12
