@@ -117,6 +117,7 @@ int InitModelInstanceTable(int32_t capacity) {
     g_freeCount = 0;
     g_publishRead = g_publishWrite = 0;
     g_publishCount = 0;
+    g_precompile = 0;
     SetModelInstanceTable(&g_runtimeTable);
     return 1;
 }
@@ -124,6 +125,8 @@ int InitModelInstanceTable(int32_t capacity) {
 int FreeModelInstanceTable() {
     TableGuard guard;
     if (&GetModelInstanceTable() == &g_runtimeTable) SetModelInstanceTable(nullptr);
+    // A new or freed table has nothing to warm up until the game turns the pass on.
+    g_precompile = 0;
     FreeBlocks();
     delete[] g_freeList;
     g_freeList = nullptr;

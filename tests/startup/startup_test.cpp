@@ -709,6 +709,31 @@ TEST_F(DemoActRun, TheSconceGlowsOverTheLeftWall) {
     EXPECT_GE(sconce, mirror * 1.08) << "sconce cells " << sconce / 9 << ", mirrored " << mirror / 9 << "\n" << out;
 }
 
+// The room's ambient-occlusion record is on and so is the stored setting: the lit frame from the start camera
+// differs from the same frame with the setting off, darker where the walls meet the floor and the crate (a few
+// cells of the 32 x 24 grid) and darker as a whole.
+TEST_F(DemoActRun, AmbientOcclusionShadesTheLitFrame) {
+    constexpr uint32_t kW = 32, kH = 24;
+    std::string out;
+    bool skip = false;
+    const std::vector<double> on = StartCameraLitCells(&out, &skip);
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_EQ(on.size(), size_t(kW) * kH) << out;
+    mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
+    std::ofstream(m_dir + "/cfg/qentara/registry.txt")
+        << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nAMBIENTOCC=dword:00000000\n; end\n";
+    const std::vector<double> off = StartCameraLitCells(&out, &skip);
+    ASSERT_EQ(off.size(), size_t(kW) * kH) << out;
+    int darker = 0;
+    double onSum = 0, offSum = 0;
+    for (size_t i = 0; i < on.size(); ++i) {
+        darker += on[i] + 2.0 < off[i];
+        onSum += on[i], offSum += off[i];
+    }
+    EXPECT_GE(darker, 4) << "cells the occlusion darkens\n" << out;
+    EXPECT_LT(onSum, offSum) << "the occluded frame is darker as a whole";
+}
+
 // With deferred lighting off (the stored setting) the view is drawn by the short forward list: from the act's start
 // camera its lit frame shows the rooms over most of the view, as the deferred one does, not a black image with at
 // most the overlays.

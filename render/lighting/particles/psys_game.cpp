@@ -55,9 +55,9 @@ void Snapshot(int32_t slot, const PSysInstance& s) {
 // Owners' moves and rate changes of a system, taken by the next pass (nothing else is locked inside).
 struct OwnerRequest {
     int32_t id = 0;
-    int32_t move = 0, changeRate = 0, orient = 0, land = 0;
+    int32_t move = 0, changeRate = 0, changeSpeed = 0, orient = 0, land = 0;
     Vec4 position = {}, axisA = {}, axisB = {};
-    float rate = 0.0f;
+    float rate = 0.0f, speed = 0.0f;
     PSysPlane landing = {};
     PSysParticleHook landed = nullptr;
 };
@@ -196,6 +196,7 @@ void ApplyRequests(int32_t slot, PSysInstance& s) {
     if (q.id != s.id) return;
     if (q.move) s.position = q.position;
     if (q.changeRate) s.rate = q.rate;
+    if (q.changeSpeed) s.speedMin = q.speed, s.speedRange = 0.0f;
     if (q.orient) {
         auto given = [](const Vec4& v) { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f; };
         s.axisA = given(q.axisA) ? q.axisA : s.createdAxisA;
@@ -447,6 +448,14 @@ void PSysRequestRate(int32_t id, int32_t slot, float rate) {
     ScopedLock lock(g_requestLock);
     if (OwnerRequest* q = Request(id, slot)) {
         q->changeRate = 1, q->rate = rate;
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
+void PSysRequestSpeed(int32_t id, int32_t slot, float speed) {
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->changeSpeed = 1, q->speed = speed;
         g_requestsMade.store(1, std::memory_order_release);
     }
 }

@@ -552,7 +552,7 @@ ZWParticleSystemDesc WorldDesc(const PSysDesc& image) {
 }
 
 // Owners on other threads read a system as the last pass left it and steer it through requests the next pass
-// takes: an armed system waits for its restart, moves and rates reach the slot, a one-shot ends.
+// takes: an armed system waits for its restart, moves, rates and speeds reach the slot, a one-shot ends.
 TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     const InstalledOwnerHooks installed;
     PSysDesc image = Desc(2, 1000.0f);
@@ -573,6 +573,7 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     PSysRequestRewind(id, slot);
     PSysRequestMove(id, slot, {200, 5, 0, 0});
     PSysRequestRate(id, slot, 500.0f);
+    PSysRequestSpeed(id, slot, 75.0f);
     // A turn of the emitter: the first axis given, the second zero (kept as created); the third follows them.
     PSysRequestAxes(id, slot, {0, 0, 1, 0}, {});
     EXPECT_EQ(PSysSystemRate(id, slot), 500.0f) << "the rate asked for, before the pass takes it";
@@ -585,6 +586,8 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     EXPECT_EQ(s->position.x, 200.0f);
     EXPECT_EQ(s->position.y, 5.0f);
     EXPECT_EQ(s->rate, 500.0f);
+    EXPECT_EQ(s->speedMin, 75.0f);
+    EXPECT_EQ(s->speedRange, 0.0f) << "every particle at the speed asked for";
     EXPECT_EQ(PSysSystemRate(id, slot), 500.0f);
     EXPECT_EQ(s->axisA.z, 1.0f);
     EXPECT_EQ(s->axisB.x, createdB.x);
