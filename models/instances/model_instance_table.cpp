@@ -249,9 +249,6 @@ int DeleteModelInstance(ModelInstanceHandle handle) {
     StoreModelFlags(r, kModelFlagFree);
     if (!(flags & kModelFlagCloneOf) && r->placementCount == 0) ReleaseModelPartTextures(r);
     ReleaseModelInstanceResources(r, flags);
-    if (flags & kModelFlagTransparent) {
-        if (g_ModelLightingHooks.removeTransparent) g_ModelLightingHooks.removeTransparent(handle);
-    }
     if (g_freeCount < t.capacity) g_freeList[g_freeCount++] = uint16_t(uint32_t(handle) & 0xFFFFu);
     else ConsolePrint("Model instances: free list overflow at slot %u\n", ModelRecordIndexOf(r) - 1);
     if (g_deletionCallback) g_deletionCallback(handle);

@@ -90,7 +90,7 @@ void TakeAttachedMatrices() {
     }
 }
 
-int AttachedWorldMatrix(int32_t model, Matrix4& out) {
+int AttachedWorldMatrixOf(int32_t model, Matrix4& out) {
     for (int32_t k = 0; k < g_attachedCount; ++k)
         if (g_attached[k].model == model) return out = g_attached[k].matrix, 1;
     return 0;
@@ -172,14 +172,14 @@ void TakeSkinPoints() {
 }
 
 // The mesh's vertex count, asked when a system naming a skin model is made (by the map, on the main thread).
-int32_t SkinVertexCount(int32_t model) {
+int32_t SkinVertexCountOf(int32_t model) {
     const ModelInstanceRecord* r = GetModelInstance(model);
     return r ? std::max(r->vertexCount, 0) : 0;
 }
 
 // On the main thread (a creation) the points are posed at once; on the update task they are the points taken
 // before the pass.
-int32_t SkinVertices(int32_t model, float* out, int32_t count) {
+int32_t SkinVerticesOf(int32_t model, float* out, int32_t count) {
     if (std::this_thread::get_id() == g_mainThread) return PoseSkinPoints(model, out, count);
     for (const SkinPoints& e : g_skinPoints)
         if (e.model == model) {
@@ -373,6 +373,10 @@ void ApplyLightsHook(void*) { KLPSysMgr::ApplySystemLights(); }
 
 }  // namespace
 
+int PSysAttachedWorldMatrix(int32_t model, Matrix4& out) { return AttachedWorldMatrixOf(model, out); }
+int32_t PSysSkinVertexCount(int32_t model) { return SkinVertexCountOf(model); }
+int32_t PSysSkinVertices(int32_t model, float* out, int32_t count) { return SkinVerticesOf(model, out, count); }
+
 PSysDesc PSysDescFromWorld(const ZWParticleSystemDesc& d) {
     using namespace psysdesc;
     PSysDesc out;
@@ -556,10 +560,7 @@ void InstallParticleSystems() {
     g_ZWParticleSystemHooks = {CreateHook, ReleaseHook, RecordHook};
     PSysOwnerSyncHook = OwnerSync;
     PSysReleasedHook = Released;
-    g_PSysModelServices.worldMatrix = AttachedWorldMatrix;
     g_mainThread = std::this_thread::get_id();
-    g_PSysModelServices.vertexCount = SkinVertexCount;
-    g_PSysModelServices.skinVertices = SkinVertices;
     g_GameRenderPassHooks.renderParticleLayer = RenderParticleLayer;
     ScreenLayerDrawCallbacks.drawLayer0 = DrawScreenLayer0;
     ScreenLayerDrawCallbacks.drawLayer1 = DrawScreenLayer1;

@@ -357,21 +357,32 @@ TEST_F(Particles, ARepeatingCycleEmitsItsWholeBudgetAgain) {
     EXPECT_EQ(births % 3, 0);
 }
 
+// A system attached to a model turned a quarter about z: each pass its axes are the created ones through the
+// model's matrix as taken before the pass, never turned again.
 TEST_F(Particles, RotatedAxesDoNotCompound) {
-    g_PSysModelServices.worldMatrix = [](int32_t, Matrix4& m) {
-        Matrix4RotationZ(m, 1.5707964f);
-        m.m[3][0] = 500.0f;
-        return 1;
-    };
+    ASSERT_EQ(InitModelInstanceTable(8), 1);
+    const ModelInstanceHandle model = CreateModelInstance();
+    ASSERT_NE(model, 0u);
+    ASSERT_EQ(SetModelInstanceUniformScale(model, 1.0f), 1);
+    ASSERT_EQ(SetModelInstanceZRotationDegrees(model, 90.0f), 1);
+    ASSERT_EQ(SetModelInstancePosition(model, {500, 0, 0, 0}), 1);
     PSysDesc d = Desc();
-    d.SetI32(kAttachModel, 7);
+    d.SetI32(kAttachModel, int32_t(model));
     d.SetI32(kAttachBits, 2);
-    Sim sim(d);
-    for (int i = 0; i < 3; ++i) sim.Step();
-    EXPECT_NEAR(std::fabs(sim.s.axisA.y), 1.0f, 1e-5f);
-    EXPECT_NEAR(sim.s.axisA.x, 0.0f, 1e-5f);
-    EXPECT_NEAR(sim.s.axisA.w, 0.0f, 1e-5f);
-    g_PSysModelServices = {};
+    const PSysHandle h = KLPSysMgr::CreateSystem(d);
+    ASSERT_NE(h.slot, 0);
+    for (int i = 0; i < 3; ++i) {
+        UpdateParticleSystemsForFrame(0.04f);
+        KLPSysMgr::WaitForUpdate();
+    }
+    const PSysInstance& s = S(h);
+    EXPECT_NEAR(std::fabs(s.axisA.y), 1.0f, 1e-5f);
+    EXPECT_NEAR(s.axisA.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(s.axisA.w, 0.0f, 1e-5f);
+    KLPSysMgr::ReleaseSystem(h.id, h.slot, 0);
+    Pass();
+    DeleteModelInstance(model);
+    FreeModelInstanceTable();
 }
 
 TEST_F(Particles, DegenerateDirectionsKeepAFixedBasis) {
@@ -508,15 +519,14 @@ TEST_F(Particles, TheReleasedSystemsLightIsSwitchedOffByTheMainThread) {
 
 // Creations with a skin model on other threads while the update task runs: the locks are taken in one order.
 TEST_F(Particles, SkinnedCreationsKeepTheLockOrder) {
-    g_PSysModelServices.vertexCount = [](int32_t) { return int32_t(4); };
-    g_PSysModelServices.skinVertices = [](int32_t, float* out, int32_t n) {
-        for (int i = 0; i < 6 * n; ++i) out[i] = float(i % 3);
-        return n;
-    };
-    std::thread maker([] {
+    ASSERT_EQ(InitModelInstanceTable(8), 1);
+    const ModelInstanceHandle model = CreateModelInstance();
+    ASSERT_NE(model, 0u);
+    ASSERT_EQ(InitEmptyModelInstance(model, 1, 4, 6, kVfPosition | kVfNormal, 7), model);
+    std::thread maker([model] {
         for (int i = 0; i < 200; ++i) {
             PSysDesc d = Desc(4, 100.0f);
-            d.SetI32(kSkinModel, 3);
+            d.SetI32(kSkinModel, int32_t(model));
             const PSysHandle h = KLPSysMgr::CreateSystem(d);
             if (h.slot && i % 2) KLPSysMgr::ReleaseSystem(h.id, h.slot, 1);
         }
@@ -525,7 +535,10 @@ TEST_F(Particles, SkinnedCreationsKeepTheLockOrder) {
     maker.join();
     Pass();
     EXPECT_GT(KLPSysMgr::LiveCount(), 0);
-    g_PSysModelServices = {};
+    KLPSysMgr::ReleaseAll();
+    Pass();
+    DeleteModelInstance(model);
+    FreeModelInstanceTable();
 }
 
 // The map's hooks and the pass's owner step, as the game installs them (no game flow runs here), put back when
@@ -995,7 +1008,6 @@ TEST_F(ParticleStates, ASkinnedEmitterEmitsFromItsModelsVertices) {
     DeleteModelInstance(h);
     FreeModelInstanceTable();
     ScreenLayerDrawCallbacks = ScreenLayerCallbacks();
-    g_PSysModelServices = {};
     g_ZWParticleSystemHooks = savedHooks;
     PSysOwnerSyncHook = savedSync;
     PSysReleasedHook = savedReleased;
