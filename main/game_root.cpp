@@ -3,6 +3,7 @@
 #include "main/game_root.h"
 
 #include "ai/ai_debug_draw.h"
+#include "ai/navmesh/nav_game_services.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "anim/animated_models.h"
 #include "anim/body_hits.h"
@@ -26,6 +27,7 @@
 #include "audio/game/impact_install.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/script_sounds.h"
+#include "audio/game/sound_requests.h"
 #include "audio/game/world_emitters.h"
 #include "audio/video/video_hooks.h"
 #include "camera/camera_maths.h"
@@ -270,6 +272,12 @@ void InstallGameSubsystems() {
     InstallScriptHooks();
     // After the scripts' steps: the start of play has its area selected by then.
     InstallNavMeshHooks();
+    // The obstacle stage's sound-event spheres are the tracked sounds' sources: point A, the strength its radius.
+    g_NavGameHooks.soundEventSphere = [](int slot, Vec3* centre, float* radius) {
+        const Vec4 s = GameSound::GetTrackedSoundSource(slot);
+        *centre = MakeVec3(s.x, s.y, s.z);
+        *radius = s.w;
+    };
     InstallModelHooks();
     // After the model hooks: the scenes fill the instance table they make.
     InstallSceneHooks();
@@ -292,7 +300,6 @@ void InstallGameSubsystems() {
     InstallGraphHandlers();
     GSActions::InstallGraphActions();
     InstallGraphActionOwners();
-    g_GSLinkServices = {LinkEnable, LinkDisable, LinkSnapRope, LinkRopeTo};
     InstallGraphDebugView();
     g_GSEditorTrace = {ZWNetEditorAttached, GSTraceToEditor};
     InstallPlayerServices();
