@@ -598,6 +598,12 @@ protected:
         }
         return frames;
     }
+    // The stored settings file holding one start-up setting of 0 (the others their defaults).
+    void StoreSettingOff(const char* key) {
+        mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
+        std::ofstream(m_dir + "/cfg/qentara/registry.txt")
+            << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\n" << key << "=dword:00000000\n; end\n";
+    }
     // The last of 240 lit frames from the act's start camera (the intro pan and the figure's walk off) as 32 x 24
     // cells; empty when the run or the capture failed or the rooms were not built (out then says why); skip set
     // without a context.
@@ -719,9 +725,7 @@ TEST_F(DemoActRun, AmbientOcclusionShadesTheLitFrame) {
     const std::vector<double> on = StartCameraLitCells(&out, &skip);
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_EQ(on.size(), size_t(kW) * kH) << out;
-    mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
-    std::ofstream(m_dir + "/cfg/qentara/registry.txt")
-        << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nAMBIENTOCC=dword:00000000\n; end\n";
+    StoreSettingOff("AMBIENTOCC");
     const std::vector<double> off = StartCameraLitCells(&out, &skip);
     ASSERT_EQ(off.size(), size_t(kW) * kH) << out;
     int darker = 0;
@@ -738,9 +742,7 @@ TEST_F(DemoActRun, AmbientOcclusionShadesTheLitFrame) {
 // camera its lit frame shows the rooms over most of the view, as the deferred one does, not a black image with at
 // most the overlays.
 TEST_F(DemoActRun, WithoutDeferredLightingTheFrameShowsTheRooms) {
-    mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
-    std::ofstream(m_dir + "/cfg/qentara/registry.txt")
-        << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nDEFERREDLIGHTING=dword:00000000\n; end\n";
+    StoreSettingOff("DEFERREDLIGHTING");
     constexpr uint32_t kW = 32, kH = 24;
     std::string out;
     bool skip = false;
