@@ -17,6 +17,7 @@ uint32_t PlayPowerCue(const char* name, float volume, const Vec3* position) {
     return h > 0 ? uint32_t(h) : 0;
 }
 void StopPowerCue(const char* name) { SoundSystem().StopCue(name); }
+void SetPowerCueVolume(uint32_t voice, float volume) { SoundSystem().SetCueInstanceVolume(voice, volume); }
 // The sound system stops a cue's first running instance and ignores a cue that does not run.
 int PowerCuePlaying(const char*) { return 1; }
 
@@ -54,7 +55,7 @@ int WaterPowersScriptIsOn(int power) { return GetWaterPowerSystem().ScriptIsPowe
 
 void InstallWaterPowerServices() {
     InstallWaterPowers();
-    g_WaterPowerCues = {PlayPowerCue,   StopPowerCue,  PowerCuePlaying, nullptr,
+    g_WaterPowerCues = {PlayPowerCue,    StopPowerCue,  PowerCuePlaying, SetPowerCueVolume,
                         PowerSoundGroup, PlayBodySound, UpdateBodySound, StopBodySound};
     g_ScriptWaterPowerHooks = {WaterPowersScriptSet, WaterPowersScriptIsEnabled, WaterPowersScriptToggle,
                                WaterPowersScriptIsOn};

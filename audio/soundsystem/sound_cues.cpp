@@ -210,6 +210,18 @@ void ZWSoundSystem::StopCueInstance(uint32_t handle) {
     }
 }
 
+namespace {
+
+// An instance's own volume and its voice's or stream's gain (times its category's volume).
+void ApplyCueVolume(ZWCueInstance& c, float volume, float categoryVolume) {
+    c.volume = volume;
+    const float gain = categoryVolume * volume;
+    if (c.flags & kCueStream) SetStreamVolume(c.handle, gain);
+    else SetVoiceVolume(c.handle, gain);
+}
+
+}  // namespace
+
 void ZWSoundSystem::MoveCueInstance(uint32_t handle, const Vec3& position) {
     if (!handle) return;
     ScopedLock lock(m_cueLock);
@@ -235,13 +247,22 @@ void ZWSoundSystem::ReleaseCueInstance(uint32_t handle, float volume) {
     for (int i = m_cueInstances.Count() - 1; i >= 0; --i) {
         ZWCueInstance* c = m_cueInstances.At(i);
         if (c->handle != handle) continue;
-        c->volume = volume;
-        const float gain = GetPlainCategoryVolume((c->flags & kCueSpeech) ? 3 : 1) * volume;
-        if (c->flags & kCueStream) SetStreamVolume(handle, gain);
-        else SetVoiceVolume(handle, gain);
+        ApplyCueVolume(*c, volume, GetPlainCategoryVolume((c->flags & kCueSpeech) ? 3 : 1));
         m_cueInstances.RemoveAt(i);
         return;
     }
+}
+
+int ZWSoundSystem::SetCueInstanceVolume(uint32_t handle, float volume) {
+    if (!handle || !std::isfinite(volume)) return 0;
+    ScopedLock lock(m_cueLock);
+    for (int i = m_cueInstances.Count() - 1; i >= 0; --i) {
+        ZWCueInstance* c = m_cueInstances.At(i);
+        if (c->handle != handle) continue;
+        ApplyCueVolume(*c, volume, GetPlainCategoryVolume((c->flags & kCueSpeech) ? 3 : 1));
+        return 1;
+    }
+    return 0;
 }
 
 void ZWSoundSystem::UpdateCueInstances() {

@@ -265,6 +265,8 @@ public:
     int ChooseCueEntry(const char* name, ZWCueEntry* out);
     void MoveCueInstance(uint32_t handle, const Vec3& position);
     void ReleaseCueInstance(uint32_t handle, float volume);
+    // A running instance's volume (before its category's); 0 when no instance has the handle.
+    int SetCueInstanceVolume(uint32_t handle, float volume);
     uint32_t PlaySound2D(int32_t bank, int32_t sound, int interfaceFlag, float volume);
     uint32_t PlayCue2D(float volume, int32_t packedId, int reverb);
     void StopSound2D(uint32_t handle);

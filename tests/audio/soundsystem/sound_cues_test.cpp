@@ -67,6 +67,19 @@ TEST_F(SoundCues, WaterPowerCuesKeepPlayingWhenSilent) {
     }
 }
 
+// The water powers' loop follows the trigger: a running instance takes a new volume (times its category's), a
+// handle no instance has is refused.
+TEST_F(SoundCues, ARunningInstanceTakesANewVolume) {
+    const int32_t h = sys->PlayCue("Water_Powers_Surge", 0, 0, nullptr, 1.0f, 0, 0, 0, 0);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(sys->SetCueInstanceVolume(uint32_t(h), 0.4f), 1);
+    EXPECT_FLOAT_EQ(sys->CueInstances().At(0)->volume, 0.4f);
+    EXPECT_FLOAT_EQ(GetVoiceVolume(uint32_t(h)), sys->GetPlainCategoryVolume(1) * 0.4f);
+    EXPECT_EQ(sys->SetCueInstanceVolume(uint32_t(h) + 1000u, 0.4f), 0);
+    EXPECT_EQ(sys->SetCueInstanceVolume(uint32_t(h), NAN), 0);
+    StopVoice(uint32_t(h));
+}
+
 // A generator state whose next draw for the total is d, for each d.
 std::map<int, uint32_t> SeedsForDraws(int total) {
     std::map<int, uint32_t> seeds;
