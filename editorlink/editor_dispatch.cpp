@@ -11,7 +11,9 @@
 #include "app/core/data_names.h"
 #include "app/core/engine_heap.h"
 #include "audio/engine/audio_engine.h"
+#include "camera/camera_object.h"
 #include "camera/game_cameras.h"
+#include "render/lighting/env_probes.h"
 #include "render/lighting/game/game_post_effects.h"
 #include "camera/sequence/sequence_player.h"
 #include "editorlink/commit_chain.h"
@@ -101,14 +103,14 @@ void SendEmptyReply(uint32_t id) {
 
 }  // namespace
 
-EditorProbeCaptureHooks g_EditorProbeCaptureHooks;
 EditorFollowUpHooks g_EditorFollowUpHooks;
 
 uint32_t CaptureEnvironmentMapForEditor(int32_t number) {
-    const EditorProbeCaptureHooks& h = g_EditorProbeCaptureHooks;
-    int32_t regions[32];
-    const int32_t count = h.viewpointRegions ? std::clamp(h.viewpointRegions(regions, 32), 0, 32) : 0;
-    if (!h.captureEnvironmentMap || !h.captureEnvironmentMap(number, regions, count)) {
+    // The probe is baked from the instances standing in the region under the view camera.
+    int32_t region = -1;
+    ZWMap* map = GetLiveMap();
+    if (const ZWCameraObject* c = map ? GetCurrentGameCamera(*map) : nullptr) region = map->GetRegionAtFocus(c->GetPosition());
+    if (!CaptureEnvironmentMap(number, &region, region >= 0 ? 1 : 0)) {
         SendEmptyReply(0x20000010u);
         return 0x20000010u;
     }

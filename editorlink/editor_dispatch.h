@@ -33,13 +33,6 @@ void FrameEditorHook(ZWMap* map);
 // Whether 0x1000000F was used this frame.
 int EditorOncePerFrameGate();
 
-// The editor's environment-map capture, filled at start-up by the game: the distinct regions of the viewpoint (at
-// most n) and the bake of probe `number` (1-12) over them, 1 when the cube was written. Unfilled, a capture fails.
-struct EditorProbeCaptureHooks {
-    int32_t (*viewpointRegions)(int32_t* out, int32_t n) = nullptr;
-    int32_t (*captureEnvironmentMap)(int32_t number, const int32_t* regions, int32_t count) = nullptr;
-};
-extern EditorProbeCaptureHooks g_EditorProbeCaptureHooks;
 
 // What other subsystems do after an editor change, filled at start-up by the game; each unfilled one is skipped.
 // The sound system collects its active emitters again (categories 11 and 15, map-data loads), takes the area's

@@ -67,6 +67,7 @@
 #include "main/editor_decal_services.h"
 #include "main/live_map.h"
 #include "main/region_render_services.h"
+#include "main/seam_census.h"
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
@@ -185,14 +186,6 @@ int ViewpointRegionCount() {
     const ZWCameraObject* c = ViewCamera();
     return c && GetLiveMap()->GetRegionAtFocus(c->GetPosition()) >= 0 ? 1 : 0;
 }
-// The regions the viewpoint sees: the one under the view camera.
-int32_t ViewpointRegionList(int32_t* out, int32_t n) {
-    const ZWCameraObject* c = ViewCamera();
-    const int region = c && n > 0 ? GetLiveMap()->GetRegionAtFocus(c->GetPosition()) : -1;
-    if (region < 0) return 0;
-    out[0] = region;
-    return 1;
-}
 int ViewFrustum(ConvexVolume& out) {
     const ZWCameraObject* c = ViewCamera();
     out.Clear();
@@ -264,10 +257,6 @@ void InstallGameSubsystems() {
     // The figure's directional shadow: its light camera follows the figure after the updates.
     InstallCharacterShadow();
     InstallParticleSystems();
-    // A particle sound without distances takes them from its running system's size.
-    g_QenSoundEffectsHooks.systemRadius = [](uint32_t id, uint32_t slot) {
-        return PSysSystemRadius(int32_t(id), int32_t(slot));
-    };
     InstallAudioHooks();
     InstallVideoHooks();
     RegisterAnimationSteps();
@@ -431,10 +420,10 @@ void InstallGameSubsystems() {
     RegisterGameRenderHook(DrawHighlightExtras, nullptr);
     g_GameRenderServices.editorWantsCameraView = ZWNetEditorAttached;
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
-    g_EditorProbeCaptureHooks.viewpointRegions = ViewpointRegionList;
-    g_EditorProbeCaptureHooks.captureEnvironmentMap = CaptureEnvironmentMap;
     g_EditorFollowUpHooks.collectActiveEmitters = CollectEditedEmitters;
     g_EditorFollowUpHooks.refreshPlacedSounds = RefreshEditedPlacedSounds;
+    // Five updates into play, the line that counts the seams and names the empty ones.
+    InstallSeamCensus();
     // Last, so that it is the first step of the shut-down.
     InstallPhysicsShutdownWait();
 }

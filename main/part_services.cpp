@@ -83,13 +83,6 @@ void ResetDamage(void*) {
     s_health.clear();
 }
 
-// Until the effects start named particle systems, a start is told on the console.
-int32_t StartParticles(ZWMap*, const char* name, const ParticleStartRecord& start, int32_t count, float speed) {
-    ConsolePrint("Particles \"%s\": %d at (%.0f, %.0f, %.0f), speed %.0f\n", name, count, start.position.x,
-                 start.position.y, start.position.z, speed);
-    return 0;
-}
-
 // The door logic hears that a part is gone and places the remaining parts again.
 void DoorPartGone(ZWMap* map, int32_t door, int32_t) {
     ZWEdgeDesc* d = map ? map->m_edgeDescs.At(door) : nullptr;
@@ -110,7 +103,6 @@ void InstallPhysicsPartServices() {
     g_DoorPartModelHooks.setHidden = HidePart;
     g_PhysicsPartHooks.contentHealth = ContentHealth;
     g_PhysicsPartHooks.damageContent = DamageContent;
-    g_PhysicsPartHooks.startParticles = StartParticles;
     g_PhysicsPartHooks.doorPartGone = DoorPartGone;
     g_PhysicsPartHooks.windowPaneHit = WindowPaneHit;
     RegisterGamePhaseHook(kPhaseUpdateHazards, ApplyDamagePhase, nullptr);

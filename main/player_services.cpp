@@ -164,6 +164,22 @@ void StopStreamsOnDeath() { SoundSystem().StopOtherOwnersStreams(); }
 
 void OnPlayEnds(void*) { s_missingMovies.clear(); }
 
+// The HUD movie's stage, width over height; 16:9 while it is not loaded.
+float HudStageAspect() {
+    ScopedLock lock(FlashLock());
+    const FlashMovieSlot* hud = GetHudMovie(GameFlashMovies());
+    const int32_t w = hud ? hud->movie.GetMovieWidth() : 0, h = hud ? hud->movie.GetMovieHeight() : 0;
+    return w > 0 && h > 0 ? float(w) / float(h) : 1280.0f / 720.0f;
+}
+
+// Input back to play: a held, frozen or paused HUD movie plays again, a playing or frozen device movie pauses.
+void ResumePlayMovies() {
+    FlashMovieTable& table = GameFlashMovies();
+    if (FlashMovieSlot* hud = GetHudMovie(table)) ResumeFlashMovie(*hud);
+    FlashMovieSlot* zept = GetZeptMovie(table);
+    if (zept && zept->State() != kFlashSlotPaused) PauseFlashMovie(*zept);
+}
+
 // --- The HUD's debug display ---
 
 // 1 draws the player state machine's overlay over the frame.
@@ -194,6 +210,8 @@ int InstallPlayerServices() {
     s.voicePlaying = VoicePlaying;
     s.setVoicePosition = SetVoicePosition;
     s.stopCue = StopCue;
+    s.hudStageAspect = HudStageAspect;
+    s.resumePlayMovies = ResumePlayMovies;
     int ok = InstallPlayerLineServices();
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);

@@ -78,7 +78,7 @@ VideoKeyTarget ResolveVideoKey(uint32_t key) {
         c && c->modelInstance && IsModelInstanceAlive(ModelInstanceHandle(c->modelInstance))
             ? GetModelInstance(ModelInstanceHandle(c->modelInstance))
             : nullptr;
-    return VideoKeyTarget{r, key & 0xFFFFu};
+    return VideoKeyTarget{static_cast<const ModelInstance*>(r), key & 0xFFFFu};
 }
 void SetVideoResolver(ZWMap* map) {
     s_videoMap = map;

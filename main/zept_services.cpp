@@ -27,6 +27,7 @@
 #include "game/game_update.h"
 #include "models/instances/model_parts.h"
 #include "player/player_services.h"
+#include "world/game_map.h"
 #include "world/labels.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
@@ -412,6 +413,8 @@ int InstallZeptServices() {
     s.enableDeviceActions = EnableDeviceActions;
     s.useDeviceCamera = UseDeviceCamera;
     RegisterZeptConsole();
+    // The map's physics picks are refused while the device's view is open.
+    g_QenMapPhysicsHooks.deviceViewActive = [] { return g_ZeptState.deviceOpen ? 1 : 0; };
     g_ZeptEffectBoneMatrix = GetModelBoneMatrix;
     GamePreRenderServices& pre = g_GamePreRenderServices;
     pre.createZeptResources = [] { GameZeptEffect().CreateResources(); };

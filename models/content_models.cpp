@@ -11,10 +11,12 @@
 #include "models/drawing/model_submission.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_hooks.h"
+#include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
 #include "render/batch/scene_submission.h"
+#include "render/shader/model_hooks.h"
 #include "render/texture_table.h"
 #include "render/view.h"
 #include "world/map.h"
@@ -46,6 +48,8 @@ const char* AssetModelName(ZWMap& map, int32_t reference, const ZWAsset& asset) 
 
 void OnGameInit(void*) {
     InitModelInstanceTable(kModelInstanceGameCapacity);
+    // The renderer warms the shaders of new instances up while the game runs.
+    SetModelPrecompileEnabled(1);
     g_ModelCentimetreSwitch = 0;
     g_fModelMoveThreshold = 1e-12f;
     g_fModelSignificantMoveThreshold = 1.44f;
@@ -60,6 +64,7 @@ void OnGameShutdown(void*) {
         ZWFreeAssetPackState(*map);
     }
     ReleaseModelVertexDeclarations();
+    SetModelPrecompileEnabled(0);
     FreeModelInstanceTable();
 }
 
@@ -190,5 +195,12 @@ int InstallModelHooks() {
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
     // Every frame the live instances are submitted to the frame's batch lists.
     SceneModelSubmitHook = [] { SubmitFrameModelInstances(); };
+    // The renderer's instance lists: a reflecting instance casts shadows again, an override keeps its record.
+    RenderServiceHooks.clearShadowExcluded = [](uint32_t h) {
+        SetModelInstanceShadowExcluded(ModelInstanceHandle(h), 0);
+    };
+    RenderServiceHooks.resolveInstanceRecord = [](uint32_t h) -> void* {
+        return static_cast<ModelInstance*>(GetModelInstance(ModelInstanceHandle(h)));
+    };
     return ok;
 }

@@ -268,14 +268,11 @@ PhysShape* BuildContentShape(int32_t kind, const ContentShapeBlock& s, const cha
             char text[160];
             std::snprintf(text, sizeof text, "convex hull %d verts group: %s asset: %s", s.vertexCount,
                           groupName ? groupName : "Unknown list", assetName ? assetName : "");
-            if (g_ContentBodyHooks.showMessage) {
-                g_ContentBodyHooks.showMessage(text);
-            } else {
-                // The pending on-screen message keeps pointing at the last warning (made under the writer side).
-                static char s_shown[160];
-                std::snprintf(s_shown, sizeof s_shown, "%s", text);
-                PendingScreenMessage = s_shown;
-            }
+            // The pending on-screen message keeps pointing at the last warning (made under the writer side); the
+            // HUD shows it outside release mode.
+            static char s_shown[160];
+            std::snprintf(s_shown, sizeof s_shown, "%s", text);
+            PendingScreenMessage = s_shown;
             ConsolePrint("%s\n", text);
         }
         std::vector<Vec3> points(size_t(s.vertexCount));

@@ -93,8 +93,6 @@ struct ContentBodyHooks {
                          int maxIndices, int* indexCount);
     // The asset's conveyor velocity (game units per second); 0 when it has none.
     int (*conveyorVelocity)(const ZWAsset* asset, Vec4* out);
-    // The hull warning goes here as the pending on-screen message (outside release builds).
-    void (*showMessage)(const char* text);
 };
 extern ContentBodyHooks g_ContentBodyHooks;
 

@@ -13,7 +13,10 @@
 #include "physics/physics_world.h"
 #include "physics/placement.h"
 #include "platform/physics/phys_body.h"
+#include "render/lighting/particles/psys.h"
+#include "render/lighting/particles/psys_game.h"
 #include "world/map.h"
+#include "world/regions/particle_starts.h"
 
 namespace {
 
@@ -37,6 +40,18 @@ WindowHit s_hits[kMaxWindowHits];
 int s_hitCount = 0;
 
 ZWMap* CurrentMap() { return GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap(); }
+
+// One burst of the pane's debris: the emission count and speed of the break, played once from its start.
+void StartPaneDebris(ZWMap& map, const char* name, ParticleStartRecord start, int32_t count, float speed) {
+    start.count = count;
+    ZWParticleSystemHandle h;
+    map.StartParticleSystem(name, PlacementOfStart(start), nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+    ZWParticleSystemRecord* r = ZWGetParticleSystem(h);
+    if (!r) return;
+    PSysRequestSpeed(int32_t(h.id), int32_t(h.slot), speed);
+    r->flags |= uint32_t(kPSysOneShot);
+    PSysRequestRewind(int32_t(h.id), int32_t(h.slot));
+}
 
 Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
@@ -113,11 +128,9 @@ void BreakPane(ZWMap& map, ZWEdgeDesc& door, int doorIndex, int pane, PhysicsBod
         start.a = Vec4{0, 0, 1, 0};
         start.b = len > 0.0f ? Vec4{dx / len, -dy / len, 0, 0} : Vec4{};
         start.c = Vec4{c[1].z - c[0].z, (c[2].x - c[1].x) + (c[2].y - c[1].y), 0, 0};
-        if (g_PhysicsPartHooks.startParticles) {
-            g_PhysicsPartHooks.startParticles(&map, "Debris_Glass", start, 30, 150.0f * s);
-            g_PhysicsPartHooks.startParticles(&map, "Debris_Glass_Small", start, 60, 300.0f * s);
-            g_PhysicsPartHooks.startParticles(&map, "Debris_Glass_Tiny", start, 120, 600.0f * s);
-        }
+        StartPaneDebris(map, "Debris_Glass", start, 30, 150.0f * s);
+        StartPaneDebris(map, "Debris_Glass_Small", start, 60, 300.0f * s);
+        StartPaneDebris(map, "Debris_Glass_Tiny", start, 120, 600.0f * s);
         Vec4 at = V4(centre), listener;
         if (g_PhysicsPartHooks.listenerPosition && g_PhysicsPartHooks.listenerPosition(&listener)) {
             Vec3 toward = Vec3Sub(centre, V3(listener));

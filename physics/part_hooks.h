@@ -21,12 +21,6 @@ struct FreePartBodyRequest {
     uint32_t filterInfo;
 };
 
-// The start record of a particle system: position, five vectors and a count.
-struct ParticleStartRecord {
-    Vec4 position, a, b, c, d, e;
-    int32_t count;
-};
-
 struct PhysicsPartHooks {
     // Told after a kind-0 content body was made for a content item and before its record is released.
     void (*contentBodyCreated)(PhysicsBodyRecord* record, const ZWAsset* asset, int32_t content);
@@ -39,9 +33,6 @@ struct PhysicsPartHooks {
     // Sound: a cue at a game position with its near and far distances; the current listener.
     void (*playCue)(const char* name, const Vec4& position, float nearDistance, float farDistance);
     int (*listenerPosition)(Vec4* out);
-    // Particles: starts a named system; 0 when not started.
-    int32_t (*startParticles)(ZWMap* map, const char* name, const ParticleStartRecord& start, int32_t count,
-                              float speed);
     // Door logic: a part of the door record is gone (door state 9); the door's parts are re-placed.
     void (*doorPartGone)(ZWMap* map, int32_t door, int32_t leaf);
     // Glass: a window pane's model was hit at a game position; damage is the impulse over the window's health,

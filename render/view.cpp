@@ -17,7 +17,6 @@ KLViewState StartView() {
 KLViewState CurrentView = StartView();
 uint32_t RenderChangeCounter = 0;
 ViewHoldSwitchSet ViewHoldSwitches;
-void (*ApplyProjectionDepthRangeHook)(const KLViewState& view) = nullptr;
 
 namespace {
 
@@ -46,7 +45,6 @@ void FinishViewChange() {
                            CurrentView.nearDistance, CurrentView.farDistance);
     CurrentView.depthScale = CurrentView.projection.m[2][2];
     CurrentView.depthOffset = CurrentView.projection.m[3][2];
-    if (ApplyProjectionDepthRangeHook) ApplyProjectionDepthRangeHook(CurrentView);
     RebuildFrustum();
     CurrentView.changeStamp = ++RenderChangeCounter;
     FireOneShot(CurrentView.oneShot[0]);

@@ -50,9 +50,6 @@ struct ViewHoldSwitchSet {
 };
 extern ViewHoldSwitchSet ViewHoldSwitches;
 
-// The shader-constant side's use of a new projection's depth range; null while there is none.
-extern void (*ApplyProjectionDepthRangeHook)(const KLViewState& view);
-
 // True while the renderer keeps a view of its own against the cameras; no view mode of the renderer does yet.
 inline bool IsRenderViewOverridden() { return false; }
 

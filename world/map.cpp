@@ -125,6 +125,7 @@ void ZWMap::FreeStorage() {
 void ZWMap::SetConstructionDefaults() {
     std::memset(m_usedAreas, 0xFF, sizeof m_usedAreas);
     m_liveRegion = kNoLiveRegion;
+    m_liveAmbientOcclusion = 0;
     ZWWaterParams* water[] = {&m_mapWaterParams, &m_liveWaterParams[0], &m_liveWaterParams[1], &m_defaultWaterParams};
     for (ZWWaterParams* w : water) {
         *w = {};
@@ -689,6 +690,12 @@ void ZWMap::UpdateLiveEnvironmentSettings(int region) {
         if (m_liveRegion == kNoLiveRegion) take(m_liveWaterParams[0], *water);
         m_liveFog[0] = m_liveFog[1] = *fog;
         m_liveHDR[0] = m_liveHDR[1] = *hdr;
+        // The region's own ambient-occlusion record, else one that a rectangle of the region names.
+        int32_t aoIndex = r ? r->aoIndex : -1;
+        for (int k = 0; r && aoIndex < 0 && k < GetRectCount(); ++k)
+            if (const ZWRect* rect = GetRect(k); rect && rect->region == region) aoIndex = rect->aoIndex;
+        const ZWAOSettings* ao = aoIndex >= 0 ? m_aoSettings.At(area, aoIndex) : nullptr;
+        m_liveAmbientOcclusion = ao && ao->word1 != 0 ? 1 : 0;
         m_liveRegion = region;
         // The sequences' "current region" is the one the view stands in.
         m_sequenceKeyState.currentRegion = region;

@@ -756,6 +756,9 @@ public:
     ZWWaterParams m_defaultWaterParams = {};
     ZWFogParams m_defaultFog = {};
     int32_t m_liveRegion = kNoLiveRegion;  // the region of the last live update
+    // The live region's ambient-occlusion switch: 1 when the record of the region (or of one of its rectangles) has
+    // a value other than 0, 0 without a record.
+    int32_t m_liveAmbientOcclusion = 0;
     static constexpr int32_t kNoLiveRegion = -2;
     // The screen fade the sequences draw over the game view: ARGB, alpha in the top byte (0 none).
     uint32_t m_screenFade = 0;

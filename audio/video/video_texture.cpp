@@ -22,10 +22,10 @@
 #include "game/game_update.h"
 #include "render/com_slot.h"
 #include "render/deferred_objects.h"
+#include "render/scene/model_instance.h"
 #include "render/texture_table.h"
 
 VideoKeyTarget (*VideoKeyResolver)(uint32_t key) = nullptr;
-uint32_t (*VideoInstanceDrawTick)(const void* instance) = nullptr;
 int32_t ManagedUnloadingFlag = 0;
 
 namespace {
@@ -456,11 +456,12 @@ struct KLVideoOnTextureDXT::Impl {
 
     bool Visible(uint32_t tick) const {
         if (sound) return true;
-        if (!VideoKeyResolver || !VideoInstanceDrawTick) return false;
+        if (!VideoKeyResolver) return false;
         for (const VideoKeyEntry& e : g_keys) {
             if (!e.key || !e.active || e.video != index) continue;
             const VideoKeyTarget t = VideoKeyResolver(e.key);
-            if (t.instance && tick - VideoInstanceDrawTick(t.instance) < kVisibleTicks) return true;
+            const auto* shown = static_cast<const ModelInstance*>(t.instance);
+            if (shown && tick - shown->drawTick < kVisibleTicks) return true;
         }
         return false;
     }

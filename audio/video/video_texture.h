@@ -38,14 +38,13 @@ uint64_t DxvFrameBytes(uint32_t format, uint32_t width, uint32_t height);
 // Ring length: min(frame count, frames per second rounded down to even).
 uint32_t DxvRingSize(const DxvHeader& header);
 
-// Which model instance shows a key, with the caller's value; installed by the handlers that show videos.
+// Which model instance (a `ModelInstance` of the renderer) shows a key, with the caller's value; installed by the
+// handlers that show videos.
 struct VideoKeyTarget {
     const void* instance;
     uint32_t value;
 };
 extern VideoKeyTarget (*VideoKeyResolver)(uint32_t key);
-// The TimerTickCount at which a model instance was last drawn; null: instances count as not drawn.
-extern uint32_t (*VideoInstanceDrawTick)(const void* instance);
 // Set by the game's set-up: loads replace only free videos, and unloading by name works.
 extern int32_t ManagedUnloadingFlag;
 

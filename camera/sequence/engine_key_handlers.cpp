@@ -21,7 +21,6 @@
 #include "world/regions/region_model_creation.h"
 #include "world/sections/graph_elements.h"
 
-LightRotateHooksTable g_LightRotateHooks = {};
 
 namespace {
 
@@ -545,17 +544,7 @@ void SetGSVariable(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSe
     g_SequenceServices.accessGameVariable(a, GSActions::ApplyOperation(op, x, y), 0, s->valueA);
 }
 
-void LightRotateBegin(ZWMap*, int) {}
-void LightRotate(ZWMap*, int, float) {}
-void LightRotateEnd(ZWMap*, int) {}
-
 }  // namespace
-
-void InstallLightRotateHooks() {
-    g_LightRotateHooks.begin = LightRotateBegin;
-    g_LightRotateHooks.rotate = LightRotate;
-    g_LightRotateHooks.end = LightRotateEnd;
-}
 
 const char* GetEdgeName(uint32_t uid) {
     static char name[16];
@@ -602,5 +591,4 @@ void InstallEngineSequenceHandlers() {
     RegisterSequenceKeyHandler(kTrackGame, SetRegionLightMask, 27);
     RegisterSequenceKeyHandler(kTrackGame, SetGSVariable, 39);
     InstallEngineFamilyHandlers();
-    InstallLightRotateHooks();
 }

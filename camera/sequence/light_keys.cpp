@@ -208,10 +208,7 @@ void PosSpline(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSe
 }
 
 void Rotate(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
-    if (e == kKeyStart && g_LightRotateHooks.begin) g_LightRotateHooks.begin(map, t->target);
-    if (e == kKeyEnd && g_LightRotateHooks.end) g_LightRotateHooks.end(map, t->target);
-    if (e != kKeyUpdate) return;
+    if (Event(event) != kKeyUpdate) return;
     Each(map, t, key, event, time, [&](ZWLight* l, float b) {
         const float a = Lerp(F(key, 20), F(key, 16), b) * kDegrees;
         const Vec3 n = Vec3Cross(P3(l->savedVectors[0]), P3(l->savedVectors[1]));
@@ -222,7 +219,6 @@ void Rotate(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSeque
                                Vec3Scale(k, Vec3Dot(k, n) * (1.0f - std::cos(a))));
         if (!(Vec3LengthSquared(r) > 1e-12f)) return false;
         BasisFrom(l, Vec3Normalise(r));
-        if (g_LightRotateHooks.rotate) g_LightRotateHooks.rotate(map, t->target, a);
         return true;
     });
 }

@@ -58,13 +58,5 @@ private:
 // Stores the handler to every kind of the category that the engine handles, through
 // RegisterSequenceKeyHandler.
 void InstallEngineSequenceHandlers();
-// The three optional hooks the Light "Rotate" key calls, set to functions that do nothing.
-void InstallLightRotateHooks();
-struct LightRotateHooksTable {
-    void (*begin)(ZWMap* map, int light);
-    void (*rotate)(ZWMap* map, int light, float angle);
-    void (*end)(ZWMap* map, int light);
-};
-extern LightRotateHooksTable g_LightRotateHooks;
 // "Edge_%x" of the uid, in one static buffer that the next call overwrites.
 const char* GetEdgeName(uint32_t uid);

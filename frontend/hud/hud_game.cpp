@@ -2,6 +2,7 @@
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "app/core/file_layer.h"
 #include "frontend/hud/hud_overlay.h"
 #include "frontend/hud/region_water.h"
 #include "frontend/hud/screen_sprites.h"
@@ -85,6 +86,11 @@ void HudTestStep() {
 }
 
 void HudPhase(const GameFrameContext& frame, void*) {
+    // A pending on-screen message (a warning of the game's own) becomes the status line, outside release mode.
+    if (const char* text = PendingScreenMessage) {
+        PendingScreenMessage = nullptr;
+        if (!IsReleaseMode()) GameHud().ShowStatusMessage(text);
+    }
     UpdateHudLevels();
     GameHud().Update(frame.seconds);
     HudTestStep();

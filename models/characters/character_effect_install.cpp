@@ -24,15 +24,8 @@ ZWParticleSystemRecord* Record(EffectHandle h) { return h.index > 0 ? ZWGetParti
 EffectHandle Start(const char* name, const ParticleStartRecord& record, float) {
     ZWMap* map = GetLiveMap();
     if (!map || !name) return EffectHandle{0, 0};
-    ZWParticlePlacement p = {};
-    p.position = record.position;
-    p.spread = record.a;
-    p.directionMin = record.b;
-    p.directionMax = record.c;
-    p.acceleration = record.d;
-    p.count = uint32_t(record.count);
     ZWParticleSystemHandle h;
-    map->StartParticleSystem(name, p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+    map->StartParticleSystem(name, PlacementOfStart(record), nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
     ZWParticleSystemRecord* r = ZWGetParticleSystem(h);
     if (!r) return EffectHandle{0, 0};
     return EffectHandle{int32_t(h.id), int32_t(h.slot)};

@@ -1,4 +1,3 @@
 #include "models/instances/model_hooks.h"
 
 ModelAnimationHooks g_ModelAnimationHooks;
-ModelLightingHooks g_ModelLightingHooks;

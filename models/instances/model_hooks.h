@@ -1,5 +1,5 @@
 #pragma once
-// What the model runtime calls of the animation glue and of lighting, which sit above it. Each hook is null
+// What the model runtime calls of the animation glue, which sits above it. Each hook is null
 // until its owner installs it; a null hook does nothing.
 #include <cstdint>
 
@@ -34,8 +34,3 @@ struct ModelAnimationHooks {
 };
 extern ModelAnimationHooks g_ModelAnimationHooks;
 
-struct ModelLightingHooks {
-    // Drops the handle from lighting's list of transparency-list instances.
-    void (*removeTransparent)(int32_t handle) = nullptr;
-};
-extern ModelLightingHooks g_ModelLightingHooks;

@@ -117,6 +117,7 @@ int InitModelInstanceTable(int32_t capacity) {
     g_freeCount = 0;
     g_publishRead = g_publishWrite = 0;
     g_publishCount = 0;
+    g_precompile = 0;
     SetModelInstanceTable(&g_runtimeTable);
     return 1;
 }
@@ -124,6 +125,8 @@ int InitModelInstanceTable(int32_t capacity) {
 int FreeModelInstanceTable() {
     TableGuard guard;
     if (&GetModelInstanceTable() == &g_runtimeTable) SetModelInstanceTable(nullptr);
+    // A new or freed table has nothing to warm up until the game turns the pass on.
+    g_precompile = 0;
     FreeBlocks();
     delete[] g_freeList;
     g_freeList = nullptr;
@@ -246,9 +249,6 @@ int DeleteModelInstance(ModelInstanceHandle handle) {
     StoreModelFlags(r, kModelFlagFree);
     if (!(flags & kModelFlagCloneOf) && r->placementCount == 0) ReleaseModelPartTextures(r);
     ReleaseModelInstanceResources(r, flags);
-    if (flags & kModelFlagTransparent) {
-        if (g_ModelLightingHooks.removeTransparent) g_ModelLightingHooks.removeTransparent(handle);
-    }
     if (g_freeCount < t.capacity) g_freeList[g_freeCount++] = uint16_t(uint32_t(handle) & 0xFFFFu);
     else ConsolePrint("Model instances: free list overflow at slot %u\n", ModelRecordIndexOf(r) - 1);
     if (g_deletionCallback) g_deletionCallback(handle);

@@ -9,7 +9,9 @@
 #include "physics/links/link_system.h"
 #include "physics/placement.h"
 #include "platform/physics/phys_body.h"
+#include "render/lighting/particles/psys_game.h"
 #include "world/map.h"
+#include "world/regions/particle_starts.h"
 
 ContentForceHooks g_ContentForceHooks = {};
 
@@ -44,6 +46,20 @@ void MarkHeld(ZWMap* map, int32_t table, uint32_t uid) {
     if (c && IndexOfHeldItem(uid) >= 0) c->secondFlags |= kHeldBySecondFlags;
 }
 
+// The running systems started from a placed instance, its own and its two children, go to its new place and axes
+// with the next particle pass.
+void MoveInstanceSystems(const ZWParticleSystemInstance& p) {
+    const ZWParticleSystemHandle own = {p.systemId, p.systemSlot};
+    const ZWParticleSystemRecord* r = ZWGetParticleSystem(own);
+    if (!r) return;
+    const ZWParticleSystemHandle systems[3] = {own, r->children[0], r->children[1]};
+    for (const ZWParticleSystemHandle& h : systems) {
+        if (!ZWIsParticleSystemLive(h)) continue;
+        PSysRequestMove(int32_t(h.id), int32_t(h.slot), p.position);
+        PSysRequestAxes(int32_t(h.id), int32_t(h.slot), p.directionMin, p.directionMax);
+    }
+}
+
 void WriteB(ZWMap* map, const LinkAttachment& e, int b, const Vec3& position, const LinkFrame& axes) {
     const int area = map->GetCurrentArea();
     switch (e.tableB) {
@@ -75,7 +91,10 @@ void WriteB(ZWMap* map, const LinkAttachment& e, int b, const Vec3& position, co
     case kLinkTableParticles:
         if (ZWParticleSystemInstance* p = map->m_particleSystems.At(area, b)) {
             p->position = Vec4{position.x, position.y, position.z, 0.0f};
+            p->directionMin = Vec4{axes.r[0].x, axes.r[0].y, axes.r[0].z, 0.0f};
+            p->directionMax = Vec4{axes.r[1].x, axes.r[1].y, axes.r[1].z, 0.0f};
             SetAttachedLightPosition(p, p->position);
+            MoveInstanceSystems(*p);
         }
         break;
     default: break;

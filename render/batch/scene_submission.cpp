@@ -5,6 +5,7 @@
 
 #include "app/core/console.h"
 #include "app/core/task.h"
+#include "app/engine_frame.h"
 #include "render/batch/batch_lists.h"
 #include "render/batch/render_batch.h"
 #include "render/batch/render_compiler.h"
@@ -98,6 +99,7 @@ void QueueModel(SubmissionState& s, uint32_t handle, ModelInstance& instance, KL
     }
     g->handles[g->modelCount++] = handle;
     instance.queuedRound = s.round;
+    instance.drawTick = TimerTickCount.load(std::memory_order_relaxed);
 }
 
 void SubmitModel(uint32_t handle, KLRenderCompiler* compiler, int32_t pass, uint32_t flags, int32_t depth) {

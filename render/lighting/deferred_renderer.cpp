@@ -22,6 +22,7 @@ namespace {
 uint32_t g_depthFormat = kDeferredDepthFormat, g_lightFormat = kDeferredLightFormat,
          g_colourFormat = kDeferredColourFormat;
 int32_t g_areaAmbientOcclusion = 0;
+int32_t g_warmedUpModels = 0;
 
 KLTextureDescription TargetTexture(uint32_t poolKey, const KLDeferredViewDesc& d, uint32_t format) {
     KLTextureDescription t;
@@ -271,6 +272,7 @@ KLDeferredRenderer& ThirdDeferredRenderer() {
 
 void SetAreaAmbientOcclusion(int32_t on) { g_areaAmbientOcclusion = on ? 1 : 0; }
 int32_t GetAreaAmbientOcclusion() { return g_areaAmbientOcclusion; }
+int32_t WarmedUpModelCount() { return g_warmedUpModels; }
 
 void PrecompileQueuedModels() {
     if (!GetModelPrecompileEnabled()) return;
@@ -283,7 +285,7 @@ void PrecompileQueuedModels() {
     for (int32_t i = 0; i < n; ++i) {
         if (handles[i] == -1) break;
         SubmitModelForRender(uint32_t(handles[i]), compiler, 0, 1);
-        ++taken;
+        ++taken, ++g_warmedUpModels;
     }
     if (n <= 0) return;
     GfxDevice* device = MainDevice.device;

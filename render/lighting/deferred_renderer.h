@@ -105,8 +105,10 @@ KLDeferredRenderer& ThirdDeferredRenderer();
 // The area's ambient-occlusion switch (0 or 1), set by the map's environment settings.
 void SetAreaAmbientOcclusion(int32_t on);
 int32_t GetAreaAmbientOcclusion();
-// Shader warm-up: at most 5 queued model instances a frame, drawn into a 1 x 1 viewport.
+// Shader warm-up: at most 5 queued model instances a frame, drawn into a 1 x 1 viewport; the instances it has
+// drawn since the program started.
 void PrecompileQueuedModels();
+int32_t WarmedUpModelCount();
 // Screen-space ambient occlusion into the screen-effect target; nothing while the area's switch is 0.
 void RenderScreenSpaceAmbientOcclusion();
 void ResetDeferredTargetFormats();

@@ -100,8 +100,10 @@ struct ModelInstance {
     // auxiliary flags (0x400000: the pose update may be deferred to after the animation lock).
     struct NodeAnimationState* nodeAnimation = nullptr;
     uint32_t animationFlags = 0;
-    // The renderer's own: the build round the instance was last queued in.
+    // The renderer's own: the build round the instance was last queued in, and the TimerTickCount of the frame
+    // it was last queued for drawing (the video textures play while a shown instance is drawn).
     uint32_t queuedRound = 0;
+    uint32_t drawTick = 0;
 };
 
 // The records the batch path compiles for the instance: its own draw records when it has them, else its parts.

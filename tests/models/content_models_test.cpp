@@ -6,6 +6,7 @@
 #include "models/content_models.h"
 #include "models/files/model_loading.h"
 #include "platform/gfx/gfx_format.h"
+#include "render/deferred_objects.h"
 #include "render/texture_table.h"
 #include "tests/models/model_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -30,6 +31,10 @@ protected:
     void TearDown() override {
         g_ModelCentimetreSwitch = 1;
         ModelTableTest::TearDown();
+        // The textures the act's models loaded go, with their queued device work, before another test's device
+        // would make them.
+        KLTextureManager::ResetTable();
+        FlushDeferredQueues(0, kVLNoBudget);
     }
     TempFolder folder{"qentara_content_models"};
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_flow.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_transforms.h"
 #include "physics/content_bodies.h"
@@ -29,7 +30,6 @@ struct ModelMove {
     int moves = 0;
 };
 ModelMove g_move;
-std::vector<std::string> g_messages;
 
 // Content items of one asset group: a crate that moves (physics kind 2, a box of the model's
 // 60-unit bounds) and a barrel that is keyframed (kind 3).
@@ -38,12 +38,10 @@ protected:
     void SetUp() override {
         PhysicsFixture::SetUp();
         g_move = {};
-        g_messages.clear();
         g_ContentBodyHooks = {};
         g_ContentBodyHooks.moveModel = [](uint32_t h, const Vec4& p, const Vec4&, const Vec4&) {
             g_move.handle = h, g_move.position = p, ++g_move.moves;
         };
-        g_ContentBodyHooks.showMessage = [](const char* text) { g_messages.push_back(text); };
         savedModels = g_ZWModelServices;
         g_ZWModelServices.assetModel = [](const ZWAsset*, int, int) { return 1u; };
         g_ZWModelServices.getBounds = [](uint32_t, Vec3& lo, Vec3& hi) {
@@ -258,9 +256,11 @@ TEST_F(ContentBodiesTest, ShapeDataIsCheckedAndARefusedShapeLeavesNoBody) {
     ContentBodyDesc big = BoxDesc(300, 1.0f);
     big.shapeKind = kContentShapeHull;
     big.shape = {{0, 0, 0}, 320, ring.data(), 0, nullptr, 0, nullptr};
+    PendingScreenMessage = nullptr;
     EXPECT_NE(CreateContentBody(big), nullptr);
-    ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0].rfind("convex hull 320 verts group: Unknown list", 0), 0u);
+    ASSERT_NE(PendingScreenMessage, nullptr) << "the warning waits as the on-screen message";
+    EXPECT_EQ(std::string(PendingScreenMessage).rfind("convex hull 320 verts group: Unknown list", 0), 0u);
+    PendingScreenMessage = nullptr;
 }
 
 }  // namespace

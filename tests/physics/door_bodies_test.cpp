@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/core/hash.h"
 #include "game/game_flow.h"
 #include "models/instances/model_instance_table.h"
 #include "physics/door_bodies.h"
@@ -14,6 +15,9 @@
 #include "physics/part_hooks.h"
 #include "physics/physics_queries.h"
 #include "physics_fixture.h"
+#include "render/lighting/particles/psys.h"
+#include "render/lighting/particles/psys_game.h"
+#include "world/regions/particle_starts.h"
 #include "world/regions/region_services.h"
 
 namespace {
@@ -40,20 +44,10 @@ int Bounds(uint32_t h, Vec3& lo, Vec3& hi) {
     return 1;
 }
 
-struct Particles {
-    std::string name;
-    int32_t count;
-    float speed;
-};
-std::vector<Particles> g_particles;
 std::vector<std::string> g_cues;
 std::vector<std::pair<int, int>> g_gone;
 std::vector<FreePartBodyRequest> g_freeRequests;
 
-int32_t StartParticles(ZWMap*, const char* name, const ParticleStartRecord&, int32_t count, float speed) {
-    g_particles.push_back({name, count, speed});
-    return 1;
-}
 void PlayCue(const char* name, const Vec4&, float nearDistance, float farDistance) {
     EXPECT_FLOAT_EQ(nearDistance, 1000.0f);
     EXPECT_FLOAT_EQ(farDistance, 10000.0f);
@@ -98,12 +92,11 @@ protected:
         g_ZWModelServices.getBounds = Bounds;
         g_DoorPartModelHooks = {Placement, SetHidden};
         g_PhysicsPartHooks = {};
-        g_PhysicsPartHooks.startParticles = StartParticles;
         g_PhysicsPartHooks.playCue = PlayCue;
         g_PhysicsPartHooks.doorPartGone = DoorPartGone;
         g_PhysicsPartHooks.createFreePartBody = CreateFree;
         g_map = map.get();
-        g_models.clear(), g_particles.clear(), g_cues.clear(), g_gone.clear(), g_freeRequests.clear();
+        g_models.clear(), g_cues.clear(), g_gone.clear(), g_freeRequests.clear();
         ClearWindowHits();
         GameFlags.changeFlags = 0;
         ZWAsset* a = map->GetAssetGroup(0)->assets.PushBack();
@@ -198,7 +191,20 @@ TEST_F(DoorBodiesTest, PartsWithoutALiveModelOrSetAsideGetNoBody) {
     EXPECT_EQ(GetBodyRecordCount(), 0);
 }
 
+// The glass debris as the game starts it: the map's three definitions through the particle manager, each a burst
+// of the break's count played once, its particles at the break's speed.
 TEST_F(DoorBodiesTest, AWindowPaneShattersIntoDebrisWithItsSound) {
+    const char* const kDebris[] = {"Debris_Glass", "Debris_Glass_Small", "Debris_Glass_Tiny"};
+    for (const char* name : kDebris) {
+        ZWParticleSystemDef* def = map->m_particleSystemDefs.PushBack();
+        def->words[0] = def->words[1] = 0xFFFFFFFFu;  // no textures
+        def->nameHash = HashFileName(name);
+    }
+    const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
+    void (*savedSync)(int) = PSysOwnerSyncHook;
+    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
+    KLPSysMgr::Start();
+    InstallParticleSystems();
     const struct {
         Vec3 impulse;
         float s;  // the impulse across the pane, signed by its edge direction
@@ -206,7 +212,8 @@ TEST_F(DoorBodiesTest, AWindowPaneShattersIntoDebrisWithItsSound) {
     uint32_t handle = 50;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.s);
-        g_particles.clear(), g_cues.clear();
+        g_cues.clear();
+        KLPSysMgr::ReleaseAll();
         GameFlags.changeFlags = 0;
         int d = AddDoor(kDoorKindWindow, ++handle);
         ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
@@ -214,12 +221,29 @@ TEST_F(DoorBodiesTest, AWindowPaneShattersIntoDebrisWithItsSound) {
         EXPECT_EQ(pane->body->GetCollisionFilterInfo(), uint32_t(kDoorPartLayerPane));
         EXPECT_EQ(pane->secondBody, nullptr);
         SpawnContentPartBody(pane, c.impulse);
-        ASSERT_EQ(g_particles.size(), 3u);
-        const Particles want[] = {{"Debris_Glass", 30, 150}, {"Debris_Glass_Small", 60, 300}, {"Debris_Glass_Tiny", 120, 600}};
+        UpdateParticleSystemsForFrame(0.01f);
+        KLPSysMgr::WaitForUpdate();
+        ASSERT_EQ(KLPSysMgr::LiveCount(), 3);
+        const struct {
+            int32_t count;
+            float speed;
+        } want[] = {{30, 150}, {60, 300}, {120, 600}};
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(g_particles[i].name, want[i].name);
-            EXPECT_EQ(g_particles[i].count, want[i].count);
-            EXPECT_FLOAT_EQ(g_particles[i].speed, want[i].speed * c.s);
+            SCOPED_TRACE(kDebris[i]);
+            PSysHandle h = {};
+            const ZWParticleSystemRecord* r = nullptr;
+            for (int k = 0; k < 3 && !r; ++k) {
+                h = KLPSysMgr::LiveList()[k];
+                r = ZWGetParticleSystem({uint32_t(h.id), uint32_t(h.slot)});
+                if (r && r->desc.nameHash != HashFileName(kDebris[i])) r = nullptr;
+            }
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->desc.count, want[i].count);
+            EXPECT_TRUE(r->flags & uint32_t(kPSysOneShot));
+            const PSysInstance* s = KLPSysMgr::Find(h);
+            ASSERT_NE(s, nullptr);
+            EXPECT_FLOAT_EQ(s->speedMin, want[i].speed * c.s);
+            EXPECT_EQ(s->speedRange, 0.0f);
         }
         ASSERT_EQ(g_cues.size(), 1u);
         EXPECT_EQ(g_cues[0], "Window Break");
@@ -233,6 +257,10 @@ TEST_F(DoorBodiesTest, AWindowPaneShattersIntoDebrisWithItsSound) {
         EXPECT_EQ(GetPhysicsBodyByHandle(handle), nullptr);
     }
     EXPECT_TRUE(g_freeRequests.empty());  // glass makes no free body
+    KLPSysMgr::Shutdown();
+    g_ZWParticleSystemHooks = savedHooks;
+    PSysOwnerSyncHook = savedSync;
+    PSysReleasedHook = savedReleased;
 }
 
 // Impacts found in the step are queued by model handle: a pane that broke and left before the

@@ -709,12 +709,18 @@ protected:
         }
         return frames;
     }
+    // The stored settings file holding one start-up setting of 0 (the others their defaults).
+    void StoreSettingOff(const char* key) {
+        mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
+        std::ofstream(m_dir + "/cfg/qentara/registry.txt")
+            << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\n" << key << "=dword:00000000\n; end\n";
+    }
     // The last of 240 lit frames from the act's start camera (the intro pan and the figure's walk off) as 32 x 24
     // cells; empty when the run or the capture failed or the rooms were not built (out then says why); skip set
     // without a context.
-    std::vector<double> StartCameraLitCells(std::string* out, bool* skip) {
+    std::vector<double> StartCameraLitCells(std::string* out, bool* skip, const std::string& extra = "") {
         const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
-                                    "qenta.demointropan 0\nqenta.demofigurewalk 0\n";
+                                    "qenta.demointropan 0\nqenta.demofigurewalk 0\n" + extra;
         constexpr int kFrames = 240;
         std::string folder;
         if (!CaptureDemoRun(kFrames, startup, out, &folder, skip, true) || *skip) return {};
@@ -879,13 +885,35 @@ TEST_F(DemoActRun, TheSconceGlowsOverTheLeftWall) {
     EXPECT_GE(sconce, mirror * 1.08) << "sconce cells " << sconce / 9 << ", mirrored " << mirror / 9 << "\n" << out;
 }
 
+// The room's ambient-occlusion record is on and so is the stored setting: on OpenGL the occlusion pass draws its
+// target from the scene depth every frame, which the g-buffer view of it ("dedevirud.visualisegbuffer 6") shows
+// mostly white; with the setting off the pass never runs and the view stays dark.
+TEST_F(DemoActRun, AmbientOcclusionDrawsItsTargetFromTheScene) {
+    constexpr uint32_t kW = 32, kH = 24;
+    std::string out;
+    bool skip = false;
+    const std::vector<double> on = StartCameraLitCells(&out, &skip, "dedevirud.visualisegbuffer 6\n");
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_EQ(on.size(), size_t(kW) * kH) << out;
+    StoreSettingOff("AMBIENTOCC");
+    const std::vector<double> off = StartCameraLitCells(&out, &skip, "dedevirud.visualisegbuffer 6\n");
+    ASSERT_EQ(off.size(), size_t(kW) * kH) << out;
+    int bright = 0, dark = 0;
+    double onMean = 0, offMean = 0;
+    for (size_t i = 0; i < on.size(); ++i) {
+        bright += on[i] > 128.0, dark += off[i] < 64.0;
+        onMean += on[i] / double(on.size()), offMean += off[i] / double(off.size());
+    }
+    EXPECT_GE(bright, int(on.size() / 2)) << "an unoccluded view is white\n" << out;
+    EXPECT_GE(dark, int(off.size() / 2)) << "without the pass the target is not drawn";
+    EXPECT_GT(onMean, offMean + 60.0);
+}
+
 // With deferred lighting off (the stored setting) the view is drawn by the short forward list: from the act's start
 // camera its lit frame shows the rooms over most of the view, as the deferred one does, not a black image with at
 // most the overlays.
 TEST_F(DemoActRun, WithoutDeferredLightingTheFrameShowsTheRooms) {
-    mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
-    std::ofstream(m_dir + "/cfg/qentara/registry.txt")
-        << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nDEFERREDLIGHTING=dword:00000000\n; end\n";
+    StoreSettingOff("DEFERREDLIGHTING");
     constexpr uint32_t kW = 32, kH = 24;
     std::string out;
     bool skip = false;

@@ -177,6 +177,22 @@ void ZWMap::CreateParticleSystemByName(const char* name, uint32_t value, ZWParti
     ZWCreateParticleSystem(d, out);
 }
 
+void BuildProjectileSpawn(ParticleStartRecord& out, const Vec4& position, const Vec4& a, const Vec4& b, const Vec4& c,
+                          const Vec4& d, const Vec4& e, int32_t count) {
+    out = ParticleStartRecord{position, a, b, c, d, e, count};
+}
+
+ZWParticlePlacement PlacementOfStart(const ParticleStartRecord& record) {
+    ZWParticlePlacement p = {};
+    p.position = record.position;
+    p.spread = record.a;
+    p.directionMin = record.b;
+    p.directionMax = record.c;
+    p.acceleration = record.d;
+    p.count = uint32_t(record.count);
+    return p;
+}
+
 void ZWMap::StartParticleSystem(const char* name, const ZWParticlePlacement& placement, const char* firstChild,
                                 uint32_t firstValue, float firstFloat, const char* secondChild, uint32_t secondValue,
                                 float secondFloat, ZWParticleSystemHandle& out) {

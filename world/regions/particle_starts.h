@@ -22,6 +22,17 @@ struct ZWParticlePlacement {
     uint32_t count;
 };
 
+// The start record of a particle system: position, five vectors and a count.
+struct ParticleStartRecord {
+    Vec4 position, a, b, c, d, e;
+    int32_t count;
+};
+// Fills a particle start record: position, vectors A to E, count.
+void BuildProjectileSpawn(ParticleStartRecord& out, const Vec4& position, const Vec4& a, const Vec4& b, const Vec4& c,
+                          const Vec4& d, const Vec4& e, int32_t count);
+// The placement a start record gives: vectors A to D are the spread, the two directions and the acceleration.
+ZWParticlePlacement PlacementOfStart(const ParticleStartRecord& record);
+
 struct ZWParticleSystemDesc {
     uint32_t definition[154];  // the definition's words; words 0 and 1 its asset references
     uint32_t nameHash;

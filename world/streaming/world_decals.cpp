@@ -5,10 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "world/map.h"
 #include "world/map_records.h"
+#include "world/regions/asset_packs.h"
 #include "world/streaming/streaming_model_services.h"
 
-int32_t (*g_DecalTextureResolver)(int32_t reference) = nullptr;
 
 namespace {
 
@@ -344,6 +345,8 @@ void UpdateWorldDecals() {
         }
     }
     for (int i = 0; i < g_queued; ++i) ProcessRequest(g_queue[i]);
+    // A texture reference names a texture entry of one of the live map's asset groups.
+    ZWMap* map = GetLiveMap();
     for (int mi = 0; mi < g_materialCount; ++mi) {
         WorldMaterial& m = g_materials[mi];
         for (int t = 0; t < 3; ++t) {
@@ -353,7 +356,7 @@ void UpdateWorldDecals() {
                 continue;
             }
             if ((m.textureRefs[t] >> 16) >= 128 || m.textureRefs[t] < 0) continue;
-            int32_t h = g_DecalTextureResolver ? g_DecalTextureResolver(m.textureRefs[t]) : 0;
+            const int32_t h = map ? ZWAssetGroupExtraTexture(*map, m.textureRefs[t] >> 16, m.textureRefs[t] & 0xFFFF) : 0;
             if (h) m.textures[t] = h, m.resolved[t] = 1;
         }
     }

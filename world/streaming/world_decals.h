@@ -146,5 +146,3 @@ void CompactInsideTriangleList(DecalProjectionBuffers& b);
 void CompactCrossingTriangleList(DecalProjectionBuffers& b);
 int InitWorldDecals();
 void FreeDecalScratch();
-// The texture handle of a map texture reference (asset group << 16 | entry), 0 while not loaded; null: none load.
-extern int32_t (*g_DecalTextureResolver)(int32_t reference);

@@ -11,6 +11,7 @@
 #include "app/core/hash.h"
 #include "app/core/timeline.h"
 #include "app/engine_frame.h"
+#include "app/registry.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -527,6 +528,9 @@ void StartOfPlayStep(void*) {
 }
 
 void UpdateLighting() {
+    // The ambient occlusion of the region the player stands in, while the start-up settings allow it.
+    const ZWMap* map = GetLiveMap();
+    SetAreaAmbientOcclusion(map && GameFlags.play && g_StartupSettings.AMBIENTOCC ? map->m_liveAmbientOcclusion : 0);
     AdvanceCausticTime(g_CausticSet, FrameTime);
     UpdateLightEditor();
 }

@@ -279,14 +279,12 @@ struct PSysReleaseHookPair {
 };
 extern PSysReleaseHookPair PSysReleaseHook;
 extern Vec4 (*PSysSurfaceHook)(const Vec4& position, float* cachedHeight);
-// The model services a skinned or attached emitter reads; null until a model layer installs them.
-struct PSysModelServices {
-    int (*worldMatrix)(int32_t model, Matrix4& out) = nullptr;
-    // Vertex count of the instance, and its vertex positions and normals (six floats each) into out.
-    int32_t (*vertexCount)(int32_t model) = nullptr;
-    int32_t (*skinVertices)(int32_t model, float* out, int32_t count) = nullptr;
-};
-extern PSysModelServices g_PSysModelServices;
+// What a skinned or attached emitter reads of its model (psys_game.cpp): the attached model's world matrix as it
+// was taken on the main thread before the pass (0 when not taken), the skin model's vertex count, and its posed
+// vertex positions and normals (six floats each) into out.
+int PSysAttachedWorldMatrix(int32_t model, Matrix4& out);
+int32_t PSysSkinVertexCount(int32_t model);
+int32_t PSysSkinVertices(int32_t model, float* out, int32_t count);
 // Called by the update pass with the update lock held: phase 0 after the pending changes (owners' fields into
 // the slots), phase 1 at the end (the systems' state back to their owners).
 extern void (*PSysOwnerSyncHook)(int phase);

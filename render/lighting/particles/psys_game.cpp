@@ -55,9 +55,9 @@ void Snapshot(int32_t slot, const PSysInstance& s) {
 // Owners' moves and rate changes of a system, taken by the next pass (nothing else is locked inside).
 struct OwnerRequest {
     int32_t id = 0;
-    int32_t move = 0, changeRate = 0, orient = 0, land = 0;
+    int32_t move = 0, changeRate = 0, changeSpeed = 0, orient = 0, land = 0;
     Vec4 position = {}, axisA = {}, axisB = {};
-    float rate = 0.0f;
+    float rate = 0.0f, speed = 0.0f;
     PSysPlane landing = {};
     PSysParticleHook landed = nullptr;
 };
@@ -90,7 +90,7 @@ void TakeAttachedMatrices() {
     }
 }
 
-int AttachedWorldMatrix(int32_t model, Matrix4& out) {
+int AttachedWorldMatrixOf(int32_t model, Matrix4& out) {
     for (int32_t k = 0; k < g_attachedCount; ++k)
         if (g_attached[k].model == model) return out = g_attached[k].matrix, 1;
     return 0;
@@ -172,14 +172,14 @@ void TakeSkinPoints() {
 }
 
 // The mesh's vertex count, asked when a system naming a skin model is made (by the map, on the main thread).
-int32_t SkinVertexCount(int32_t model) {
+int32_t SkinVertexCountOf(int32_t model) {
     const ModelInstanceRecord* r = GetModelInstance(model);
     return r ? std::max(r->vertexCount, 0) : 0;
 }
 
 // On the main thread (a creation) the points are posed at once; on the update task they are the points taken
 // before the pass.
-int32_t SkinVertices(int32_t model, float* out, int32_t count) {
+int32_t SkinVerticesOf(int32_t model, float* out, int32_t count) {
     if (std::this_thread::get_id() == g_mainThread) return PoseSkinPoints(model, out, count);
     for (const SkinPoints& e : g_skinPoints)
         if (e.model == model) {
@@ -196,6 +196,7 @@ void ApplyRequests(int32_t slot, PSysInstance& s) {
     if (q.id != s.id) return;
     if (q.move) s.position = q.position;
     if (q.changeRate) s.rate = q.rate;
+    if (q.changeSpeed) s.speedMin = q.speed, s.speedRange = 0.0f;
     if (q.orient) {
         auto given = [](const Vec4& v) { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f; };
         s.axisA = given(q.axisA) ? q.axisA : s.createdAxisA;
@@ -372,6 +373,10 @@ void ApplyLightsHook(void*) { KLPSysMgr::ApplySystemLights(); }
 
 }  // namespace
 
+int PSysAttachedWorldMatrix(int32_t model, Matrix4& out) { return AttachedWorldMatrixOf(model, out); }
+int32_t PSysSkinVertexCount(int32_t model) { return SkinVertexCountOf(model); }
+int32_t PSysSkinVertices(int32_t model, float* out, int32_t count) { return SkinVerticesOf(model, out, count); }
+
 PSysDesc PSysDescFromWorld(const ZWParticleSystemDesc& d) {
     using namespace psysdesc;
     PSysDesc out;
@@ -447,6 +452,14 @@ void PSysRequestRate(int32_t id, int32_t slot, float rate) {
     ScopedLock lock(g_requestLock);
     if (OwnerRequest* q = Request(id, slot)) {
         q->changeRate = 1, q->rate = rate;
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
+void PSysRequestSpeed(int32_t id, int32_t slot, float speed) {
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->changeSpeed = 1, q->speed = speed;
         g_requestsMade.store(1, std::memory_order_release);
     }
 }
@@ -547,10 +560,7 @@ void InstallParticleSystems() {
     g_ZWParticleSystemHooks = {CreateHook, ReleaseHook, RecordHook};
     PSysOwnerSyncHook = OwnerSync;
     PSysReleasedHook = Released;
-    g_PSysModelServices.worldMatrix = AttachedWorldMatrix;
     g_mainThread = std::this_thread::get_id();
-    g_PSysModelServices.vertexCount = SkinVertexCount;
-    g_PSysModelServices.skinVertices = SkinVertices;
     g_GameRenderPassHooks.renderParticleLayer = RenderParticleLayer;
     ScreenLayerDrawCallbacks.drawLayer0 = DrawScreenLayer0;
     ScreenLayerDrawCallbacks.drawLayer1 = DrawScreenLayer1;

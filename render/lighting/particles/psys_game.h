@@ -24,6 +24,8 @@ float PSysSystemRadius(int32_t id, int32_t slot);
 void PSysRequestRewind(int32_t id, int32_t slot);
 void PSysRequestMove(int32_t id, int32_t slot, const Vec4& position);
 void PSysRequestRate(int32_t id, int32_t slot, float rate);
+// The speed of the particles it emits from now on, the same for every particle.
+void PSysRequestSpeed(int32_t id, int32_t slot, float speed);
 // The two orientation vectors of a system (unit vectors; a zero one keeps the axis it was created with).
 void PSysRequestAxes(int32_t id, int32_t slot, const Vec4& axisA, const Vec4& axisB);
 

@@ -255,22 +255,20 @@ void PSysInstance::AllocateParticles(int32_t count) {
 void PSysInstance::SetSkinEmitter(int32_t model) {
     ScopedLock lock(PSysUpdateLock);
     skinModel = model;
-    const PSysModelServices& m = g_PSysModelServices;
-    const int32_t n = m.vertexCount ? m.vertexCount(model) : 0;
-    if (n <= 0 || !m.skinVertices) return;
+    const int32_t n = PSysSkinVertexCount(model);
+    if (n <= 0) return;
     skinSamples = static_cast<float*>(EngineHeapAllocNoContext(sizeof(float) * 6 * size_t(n)));
     emissionPoints = static_cast<float*>(EngineHeapAllocNoContext(sizeof(float) * 6 * size_t(n)));
     if (!skinSamples || !emissionPoints) return;
-    const int32_t got = m.skinVertices(model, skinSamples, n);
+    const int32_t got = PSysSkinVertices(model, skinSamples, n);
     std::copy(skinSamples, skinSamples + 6 * std::clamp(got, 0, n), emissionPoints);
     emissionPointCount = std::clamp(got, 0, n);
 }
 
 void PSysInstance::UpdateSkinEmitter() {
-    // The posed vertices come from the model services each pass; without them the points stay as made.
-    const PSysModelServices& m = g_PSysModelServices;
-    if (!emissionPoints || emissionPointCount <= 0 || !m.skinVertices) return;
-    m.skinVertices(skinModel, emissionPoints, emissionPointCount);
+    // The posed vertices of the model each pass; a model whose points were not taken leaves them as made.
+    if (!emissionPoints || emissionPointCount <= 0) return;
+    PSysSkinVertices(skinModel, emissionPoints, emissionPointCount);
 }
 
 Vec4 PSysInstance::GetParticleSize(int index) const {
@@ -317,10 +315,10 @@ void PSysInstance::Update(float seconds) {
         if (spawnOrigin == 1) trailPoint = firstBorn;
         position = saved;
     }
-    if (attachedModel > 0 && (attachBits & 2) && g_PSysModelServices.worldMatrix) {
+    if (attachedModel > 0 && (attachBits & 2)) {
         // The axes given at creation turn with the model as directions; they never compound.
         Matrix4 m;
-        if (g_PSysModelServices.worldMatrix(attachedModel, m)) {
+        if (PSysAttachedWorldMatrix(attachedModel, m)) {
             const Vec3 a = Vec3TransformNormal(MakeVec3(createdAxisA.x, createdAxisA.y, createdAxisA.z), m);
             const Vec3 b = Vec3TransformNormal(MakeVec3(createdAxisB.x, createdAxisB.y, createdAxisB.z), m);
             axisA = Normalise({a.x, a.y, a.z, 0.0f}, createdAxisA);

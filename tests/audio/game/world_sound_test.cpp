@@ -171,7 +171,6 @@ protected:
         g_QenSoundWaterHooks = {};
         g_QenSoundGameFlowHooks = {};
         g_QenSoundAIHooks = {};
-        g_QenSoundEffectsHooks = {};
         qmap->Destroy();
         qmap.reset();
         SoundSystemFixture::TearDown();

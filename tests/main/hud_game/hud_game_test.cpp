@@ -2,7 +2,9 @@
 // the act loads prints the table once it is built; "qenta.hudtest" in play raises cut-scene mode and then a hit
 // from beside the camera, so that frames draw the letterbox bars and the splashes together; the status line of a
 // failed checkpoint save reaches the overlay; the water table's openings are the regions' water sources, so room
-// 2's source has filled its region by the time the table prints.
+// 2's source has filled its region by the time the table prints. A pending on-screen message of the game becomes
+// the status line outside release mode; the player's services answer the loaded HUD movie's stage and put the
+// HUD movie back to play when the player's input resumes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,12 +15,18 @@
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "app/core/file_layer.h"
+#include "app/core/sync.h"
 #include "app/startup.h"
+#include "frontend/flash/flash_movie.h"
+#include "frontend/flash/movie_table.h"
 #include "frontend/hud/hud_overlay.h"
 #include "frontend/hud/region_water.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
 #include "tests/main/demo_game_start.h"
 
 namespace {
@@ -28,7 +36,10 @@ size_t g_regions = 0;
 float g_maxBars = 0.0f;
 int g_barsAndSplashFrames = 0;
 int g_frameBars = 0, g_frameSplashes = 0;
-std::string g_statusSeen;
+std::string g_statusSeen, g_pendingShown;
+bool g_pendingTaken = false, g_releaseMode = false;
+float g_stageAspect = 0.0f, g_hudMovieAspect = 0.0f;
+int32_t g_hudStateAfterResume = -1;
 HudScreenDrawer g_renderer;
 
 int CountingQuad(float x, float y, float w, float h, float depth, int32_t texture, uint32_t colour, float u0, float v0,
@@ -52,6 +63,23 @@ void Watch(const GameFrameContext&, void*) {
     g_maxBars = std::max(g_maxBars, GameHud().BarAmount());
     if (g_playUpdates == 20) RunConsoleLine(0, "qenta.hudtest");
     if (g_playUpdates == 21 && GameHud().StatusMessage()) g_statusSeen = GameHud().StatusMessage();
+    if (g_playUpdates == 30) PendingScreenMessage = "convex hull warning";
+    if (g_playUpdates == 31) {
+        g_pendingTaken = PendingScreenMessage == nullptr;
+        g_releaseMode = IsReleaseMode();
+        if (GameHud().StatusMessage()) g_pendingShown = GameHud().StatusMessage();
+    }
+    if (g_playUpdates == 32) {
+        g_stageAspect = g_PlayerServices.hudStageAspect ? g_PlayerServices.hudStageAspect() : 0.0f;
+        ScopedLock lock(FlashLock());
+        if (FlashMovieSlot* hud = GetHudMovie(GameFlashMovies())) {
+            const int32_t w = hud->movie.GetMovieWidth(), h = hud->movie.GetMovieHeight();
+            g_hudMovieAspect = h > 0 ? float(w) / float(h) : 0.0f;
+            PauseFlashMovie(*hud);
+            Player::ResumePlayInput();
+            g_hudStateAfterResume = hud->State();
+        }
+    }
 }
 
 TEST(DemoHud, TheTestCommandShowsTheBarsWithTheSplashesAndTheWaterTablePrints) {
@@ -70,6 +98,11 @@ TEST(DemoHud, TheTestCommandShowsTheBarsWithTheSplashesAndTheWaterTablePrints) {
     EXPECT_NE(GameHud().Scene(), nullptr) << "the HUD scene's textures are bound";
     EXPECT_EQ(GameHud().BreathBarTexturesLoaded(), 11);
     EXPECT_EQ(g_statusSeen, "HUD test");
+    EXPECT_TRUE(g_pendingTaken) << "the HUD takes the pending message";
+    EXPECT_EQ(g_pendingShown == "convex hull warning", !g_releaseMode) << "shown outside release mode only";
+    ASSERT_GT(g_hudMovieAspect, 0.0f) << "the HUD movie is loaded in play";
+    EXPECT_FLOAT_EQ(g_stageAspect, g_hudMovieAspect);
+    EXPECT_EQ(g_hudStateAfterResume, int32_t(kFlashSlotPlaying)) << "a paused HUD movie plays again";
     EXPECT_FLOAT_EQ(g_maxBars, 175.0f);
     EXPECT_GT(g_barsAndSplashFrames, 0) << "a frame drew the letterbox bars and the two splashes";
     EXPECT_GT(g_regions, 0u);

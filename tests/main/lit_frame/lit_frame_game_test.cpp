@@ -1,7 +1,7 @@
 // A frame of the demo act in play on the recording null device, with the whole game started in this process: the
-// game's render list fills the g-buffer (draws into four targets and the depth texture), then draws one additive
-// volume per omni light in view and the ambient-and-emissive quad into the light target; the figure is lit forward
-// afterwards through its own light list.
+// game's render list fills the g-buffer (draws into four targets and the depth texture), draws the room's ambient
+// occlusion from the depth (a quad and its blur), then draws one additive volume per omni light in view and the
+// ambient-and-emissive quad into the light target; the figure is lit forward afterwards through its own light list.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -21,6 +21,8 @@ namespace {
 struct LitFrame {
     std::vector<GfxDrawRecord> log;
     int lights = 0;
+    int occlusion = 0;  // the light passes' ambient-occlusion word
+    int warmedUp = 0;   // instances the shader warm-up had drawn by then
 };
 LitFrame g_frame;
 
@@ -50,9 +52,11 @@ void TakeFrame(void*) {
     if (gbuffer < 10 || volumes == 0) return;
     g_frame.log = log;
     g_frame.lights = MainDeferredRenderer().LightState().lightCount;
+    g_frame.occlusion = MainDeferredRenderer().LightState().occlusion;
+    g_frame.warmedUp = WarmedUpModelCount();
 }
 
-TEST(LitFrame, TheGBufferThenOneVolumePerLightThenTheAmbientQuadThenTheForwardFigure) {
+TEST(LitFrame, TheGBufferThenTheOcclusionThenOneVolumePerLightThenTheAmbientQuadThenTheForwardFigure) {
     TempFolder folder("qentara_lit_frame");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
@@ -72,6 +76,16 @@ TEST(LitFrame, TheGBufferThenOneVolumePerLightThenTheAmbientQuadThenTheForwardFi
         EXPECT_EQ(log[i].zWriteEnable, 1u) << "g-buffer draw " << gbuffer;
     }
     EXPECT_GE(gbuffer, 10u) << "the rooms' walls, floors, ceilings and the crates";
+    // The room's ambient occlusion: the occlusion quad and its blur from the scene depth, then the light passes
+    // read it. New instances had their shaders warmed up in the g-buffer passes before.
+    EXPECT_EQ(g_frame.occlusion, 1);
+    EXPECT_GT(g_frame.warmedUp, 0);
+    for (int pass = 0; pass < 2; ++pass, ++i) {
+        ASSERT_LT(i, log.size());
+        EXPECT_EQ(log[i].kind, uint32_t(GfxDrawRecord::kDrawUp)) << "occlusion pass " << pass;
+        EXPECT_EQ(log[i].primitiveCount, 2u) << "occlusion pass " << pass;
+        EXPECT_EQ(log[i].alphaBlendEnable, 0u) << "occlusion pass " << pass;
+    }
     int volumes = 0;
     const void* light = i < log.size() ? log[i].renderTarget0 : nullptr;
     for (; i < log.size() && IsVolumeDraw(log[i]); ++i, ++volumes) {

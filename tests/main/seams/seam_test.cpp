@@ -1,6 +1,6 @@
 // The seams of the tree against their table in docs/SEAMS.md: every table's entries are listed there, every seam a
-// header declares is listed, and the game started on the demo act, in this process, has filled after the start of
-// play exactly the entries the table calls filled: the others are the table's "empty until" rows.
+// header declares is listed, and the game started on the demo act, in this process, prints a census five updates
+// into play whose empty entries are exactly the table's "empty until" and "empty by design" rows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,7 +16,6 @@
 
 #include "app/startup.h"
 #include "game/game_flow.h"
-#include "game/game_update.h"
 #include "main/game_root.h"
 #include "tests/main/demo_game_start.h"
 #include "seam_headers.inc"
@@ -26,10 +25,9 @@ namespace {
 struct SeamEntry {
     const char* seam;
     const char* entry;
-    bool (*filled)();
     bool listedFilled;
 };
-#define SEAM_ENTRY(seam, entry, access, filled) {seam, entry, [] { return (access) != nullptr; }, (filled) != 0},
+#define SEAM_ENTRY(seam, entry, access, filled) {seam, entry, (filled) != 0},
 const SeamEntry kEntries[] = {
 #include "seam_entries.inc"
 };
@@ -126,19 +124,8 @@ TEST(Seams, EverySeamTheHeadersDeclareIsListed) {
     EXPECT_GT(headers, 100);
 }
 
-namespace {
-
-std::vector<bool> g_snapshot;
-int g_playUpdates = 0;
-
-// The state of every entry a few updates into play.
-void SnapshotInPlay(const GameFrameContext&, void*) {
-    if (++g_playUpdates != 5) return;
-    for (const SeamEntry& e : kEntries) g_snapshot.push_back(e.filled());
-}
-
-}  // namespace
-
+// The game's census line, printed five updates into play, against the table: the same count of seams and entries,
+// and exactly the entries listed "empty until" or "empty by design" named as empty.
 TEST(Seams, TheGameOnTheDemoActFillsEveryEntryWhoseOwnerHasLanded) {
     TempFolder folder("qentara_seams");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
@@ -147,17 +134,33 @@ TEST(Seams, TheGameOnTheDemoActFillsEveryEntryWhoseOwnerHasLanded) {
     // A full list refuses the steps registered after: each keeps room.
     for (int list = 0; list < kGameFlowStepListCount; ++list)
         EXPECT_LT(GameFlowStepCount(list), kMaxGameFlowSteps) << "game-flow step list " << list << " is full";
-    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, SnapshotInPlay, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:30"};
-    ASSERT_EQ(RunDemoGame(3, argv), 0);
-    ASSERT_EQ(g_snapshot.size(), std::size(kEntries)) << "play did not run five updates";
+    testing::internal::CaptureStderr();
+    const int result = RunDemoGame(3, argv);
+    const std::string out = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, 0);
+    const size_t at = out.rfind("Seams: ");
+    ASSERT_NE(at, std::string::npos) << "no census line: play did not run five updates";
+    std::istringstream line(out.substr(at, out.find('\n', at) - at));
 
-    std::string filledButListedEmpty, emptyButListedFilled;
-    for (size_t i = 0; i < std::size(kEntries); ++i) {
-        const SeamEntry& e = kEntries[i];
-        if (g_snapshot[i] == e.listedFilled) continue;
-        (g_snapshot[i] ? filledButListedEmpty : emptyButListedFilled) += std::string(e.seam) + "." + e.entry + "\n";
+    std::set<std::string> seams, listedEmpty;
+    for (const SeamEntry& e : kEntries) {
+        seams.insert(e.seam);
+        if (!e.listedFilled) listedEmpty.insert(std::string(e.seam) + "." + e.entry);
     }
+    std::string word;
+    int seamCount = 0, entryCount = 0, emptyCount = 0;
+    line >> word >> seamCount >> word >> entryCount >> word >> emptyCount >> word;
+    EXPECT_EQ(seamCount, int(seams.size()));
+    EXPECT_EQ(entryCount, int(std::size(kEntries)));
+    std::set<std::string> empty;
+    while (line >> word) empty.insert(word);
+    EXPECT_EQ(emptyCount, int(empty.size()));
+    std::string filledButListedEmpty, emptyButListedFilled;
+    for (const std::string& e : listedEmpty)
+        if (!empty.count(e)) filledButListedEmpty += e + "\n";
+    for (const std::string& e : empty)
+        if (!listedEmpty.count(e)) emptyButListedFilled += e + "\n";
     EXPECT_EQ(filledButListedEmpty, "") << "filled in the game, listed \"empty until\" in docs/SEAMS.md";
     EXPECT_EQ(emptyButListedFilled, "") << "empty in the game, listed as filled in docs/SEAMS.md";
 }

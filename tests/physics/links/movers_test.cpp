@@ -1,14 +1,18 @@
 // Movers along track segments, attachments and content forces, and the link section of checkpoints.
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "app/core/engine_heap.h"
+#include "app/core/hash.h"
 #include "app/core/world_axes.h"
 #include "game/game_flow.h"
 #include "physics/links/attachments.h"
 #include "physics/links/joint_links.h"
 #include "physics/links/link_checkpoint.h"
 #include "physics/links/movers.h"
+#include "render/lighting/particles/psys.h"
+#include "render/lighting/particles/psys_game.h"
 #include "tests/physics/links/link_fixture.h"
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
@@ -211,6 +215,50 @@ TEST_F(Attachments, ALightFollowsItsItemAndGoesOffOnlyWithTheOption) {
         EXPECT_EQ(g_QenLinkSystem.attachments.Count(), 0);
         EXPECT_EQ((map->m_lights.At(0, light)->flags & 0x11u) == 0x11u, flags != 0) << flags;
     }
+}
+
+// A placed particle-system instance follows its item, and so does the system running from it, at the next pass
+// of the particle manager (the game's, with the map's hooks).
+TEST_F(Attachments, AParticleInstanceAndItsRunningSystemFollowTheItem) {
+    const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
+    void (*savedSync)(int) = PSysOwnerSyncHook;
+    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
+    KLPSysMgr::Start();
+    InstallParticleSystems();
+    ZWParticleSystemDef* def = map->m_particleSystemDefs.PushBack();
+    def->words[0] = def->words[1] = 0xFFFFFFFFu;
+    def->nameHash = HashFileName("steam");
+    int c = Content(11, MakeVec3(0, 0, -100));
+    ++map->m_particleSystems.count[0];
+    map->m_particleSystems.GrowToCount(0, 16);
+    const int i = map->m_particleSystems.count[0] - 1;
+    ZWParticleSystemInstance* p = map->m_particleSystems.At(0, i);
+    *p = {};
+    p->uid = 41;
+    p->position = {0, 50, -150, 0};
+    p->directionMin = {1, 0, 0, 0}, p->directionMax = {0, 1, 0, 0};
+    std::snprintf(p->systemName, sizeof p->systemName, "steam");
+    UidTableAdd(kUidParticleSystem, 41, i);
+    ZWParticleSystemHandle running;
+    map->RestartParticleSystemInstance(i, running);
+    ASSERT_NE(running.slot, 0u);
+    ZWConstraint* l = Attach(kLinkAttachParticles, kUidParticleSystem, 41);
+    Activate(l);
+    ASSERT_EQ(g_QenLinkSystem.attachments.Count(), 1);
+    map->GetContent(c)->position.x = 200;
+    g_QenLinkSystem.StepAttachments();
+    EXPECT_NEAR(p->position.x, 200.0f, 1e-3f);
+    EXPECT_NEAR(p->position.y, 50.0f, 1e-3f);
+    UpdateParticleSystemsForFrame(0.01f);
+    KLPSysMgr::WaitForUpdate();
+    const PSysInstance* s = KLPSysMgr::Slot(int32_t(running.slot));
+    ASSERT_NE(s, nullptr);
+    EXPECT_NEAR(s->position.x, 200.0f, 1e-3f) << "the running system is moved with its instance";
+    EXPECT_NEAR(s->position.y, 50.0f, 1e-3f);
+    KLPSysMgr::Shutdown();
+    g_ZWParticleSystemHooks = savedHooks;
+    PSysOwnerSyncHook = savedSync;
+    PSysReleasedHook = savedReleased;
 }
 
 TEST_F(Attachments, NoPlacementNoAttachmentAndFollowerMarksBrokenButStays) {

@@ -398,21 +398,32 @@ TEST_F(Particles, ARepeatingCycleEmitsItsWholeBudgetAgain) {
     EXPECT_EQ(births % 3, 0);
 }
 
+// A system attached to a model turned a quarter about z: each pass its axes are the created ones through the
+// model's matrix as taken before the pass, never turned again.
 TEST_F(Particles, RotatedAxesDoNotCompound) {
-    g_PSysModelServices.worldMatrix = [](int32_t, Matrix4& m) {
-        Matrix4RotationZ(m, 1.5707964f);
-        m.m[3][0] = 500.0f;
-        return 1;
-    };
+    ASSERT_EQ(InitModelInstanceTable(8), 1);
+    const ModelInstanceHandle model = CreateModelInstance();
+    ASSERT_NE(model, 0u);
+    ASSERT_EQ(SetModelInstanceUniformScale(model, 1.0f), 1);
+    ASSERT_EQ(SetModelInstanceZRotationDegrees(model, 90.0f), 1);
+    ASSERT_EQ(SetModelInstancePosition(model, {500, 0, 0, 0}), 1);
     PSysDesc d = Desc();
-    d.SetI32(kAttachModel, 7);
+    d.SetI32(kAttachModel, int32_t(model));
     d.SetI32(kAttachBits, 2);
-    Sim sim(d);
-    for (int i = 0; i < 3; ++i) sim.Step();
-    EXPECT_NEAR(std::fabs(sim.s.axisA.y), 1.0f, 1e-5f);
-    EXPECT_NEAR(sim.s.axisA.x, 0.0f, 1e-5f);
-    EXPECT_NEAR(sim.s.axisA.w, 0.0f, 1e-5f);
-    g_PSysModelServices = {};
+    const PSysHandle h = KLPSysMgr::CreateSystem(d);
+    ASSERT_NE(h.slot, 0);
+    for (int i = 0; i < 3; ++i) {
+        UpdateParticleSystemsForFrame(0.04f);
+        KLPSysMgr::WaitForUpdate();
+    }
+    const PSysInstance& s = S(h);
+    EXPECT_NEAR(std::fabs(s.axisA.y), 1.0f, 1e-5f);
+    EXPECT_NEAR(s.axisA.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(s.axisA.w, 0.0f, 1e-5f);
+    KLPSysMgr::ReleaseSystem(h.id, h.slot, 0);
+    Pass();
+    DeleteModelInstance(model);
+    FreeModelInstanceTable();
 }
 
 TEST_F(Particles, DegenerateDirectionsKeepAFixedBasis) {
@@ -549,15 +560,14 @@ TEST_F(Particles, TheReleasedSystemsLightIsSwitchedOffByTheMainThread) {
 
 // Creations with a skin model on other threads while the update task runs: the locks are taken in one order.
 TEST_F(Particles, SkinnedCreationsKeepTheLockOrder) {
-    g_PSysModelServices.vertexCount = [](int32_t) { return int32_t(4); };
-    g_PSysModelServices.skinVertices = [](int32_t, float* out, int32_t n) {
-        for (int i = 0; i < 6 * n; ++i) out[i] = float(i % 3);
-        return n;
-    };
-    std::thread maker([] {
+    ASSERT_EQ(InitModelInstanceTable(8), 1);
+    const ModelInstanceHandle model = CreateModelInstance();
+    ASSERT_NE(model, 0u);
+    ASSERT_EQ(InitEmptyModelInstance(model, 1, 4, 6, kVfPosition | kVfNormal, 7), model);
+    std::thread maker([model] {
         for (int i = 0; i < 200; ++i) {
             PSysDesc d = Desc(4, 100.0f);
-            d.SetI32(kSkinModel, 3);
+            d.SetI32(kSkinModel, int32_t(model));
             const PSysHandle h = KLPSysMgr::CreateSystem(d);
             if (h.slot && i % 2) KLPSysMgr::ReleaseSystem(h.id, h.slot, 1);
         }
@@ -566,7 +576,10 @@ TEST_F(Particles, SkinnedCreationsKeepTheLockOrder) {
     maker.join();
     Pass();
     EXPECT_GT(KLPSysMgr::LiveCount(), 0);
-    g_PSysModelServices = {};
+    KLPSysMgr::ReleaseAll();
+    Pass();
+    DeleteModelInstance(model);
+    FreeModelInstanceTable();
 }
 
 // The map's hooks and the pass's owner step, as the game installs them (no game flow runs here), put back when
@@ -593,7 +606,7 @@ ZWParticleSystemDesc WorldDesc(const PSysDesc& image) {
 }
 
 // Owners on other threads read a system as the last pass left it and steer it through requests the next pass
-// takes: an armed system waits for its restart, moves and rates reach the slot, a one-shot ends.
+// takes: an armed system waits for its restart, moves, rates and speeds reach the slot, a one-shot ends.
 TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     const InstalledOwnerHooks installed;
     PSysDesc image = Desc(2, 1000.0f);
@@ -614,6 +627,7 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     PSysRequestRewind(id, slot);
     PSysRequestMove(id, slot, {200, 5, 0, 0});
     PSysRequestRate(id, slot, 500.0f);
+    PSysRequestSpeed(id, slot, 75.0f);
     // A turn of the emitter: the first axis given, the second zero (kept as created); the third follows them.
     PSysRequestAxes(id, slot, {0, 0, 1, 0}, {});
     EXPECT_EQ(PSysSystemRate(id, slot), 500.0f) << "the rate asked for, before the pass takes it";
@@ -626,6 +640,8 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     EXPECT_EQ(s->position.x, 200.0f);
     EXPECT_EQ(s->position.y, 5.0f);
     EXPECT_EQ(s->rate, 500.0f);
+    EXPECT_EQ(s->speedMin, 75.0f);
+    EXPECT_EQ(s->speedRange, 0.0f) << "every particle at the speed asked for";
     EXPECT_EQ(PSysSystemRate(id, slot), 500.0f);
     EXPECT_EQ(s->axisA.z, 1.0f);
     EXPECT_EQ(s->axisB.x, createdB.x);
@@ -1033,7 +1049,6 @@ TEST_F(ParticleStates, ASkinnedEmitterEmitsFromItsModelsVertices) {
     DeleteModelInstance(h);
     FreeModelInstanceTable();
     ScreenLayerDrawCallbacks = ScreenLayerCallbacks();
-    g_PSysModelServices = {};
     g_ZWParticleSystemHooks = savedHooks;
     PSysOwnerSyncHook = savedSync;
     PSysReleasedHook = savedReleased;

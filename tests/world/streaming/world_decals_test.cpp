@@ -2,11 +2,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "decal_material.h"
 #include "wall_mesh.h"
+#include "world/map.h"
 #include "world/map_records.h"
+#include "world/regions/asset_packs.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
 #include "world/streaming/streaming_model_services.h"
 #include "world/streaming/world_decals.h"
 
@@ -92,6 +97,31 @@ TEST_F(WorldDecalsTest, DecalLiesOnTheWallAndIsClippedToItsBox) {
     Queue(0, 9, 600.0f, 100.0f);
     UpdateWorldDecals();
     EXPECT_EQ(GetWorldMaterial(0)->decalCount, 1);
+}
+
+// A material's texture references name texture entries of the live map's asset groups: each resolves to the
+// entry's texture once the group has it, a reference to an entry without a texture waits.
+TEST_F(WorldDecalsTest, TextureReferencesResolveThroughTheLiveMapsAssetGroups) {
+    auto map = std::make_unique<ZWMap>();
+    const std::vector<uint8_t> act = ZWMakeDemoActFile();
+    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+    ASSERT_EQ(GetLiveMap(), map.get());
+    ZWAssetPackState* packs = ZWGetAssetPackState(*map);
+    ASSERT_NE(packs, nullptr);
+    packs->groups[2].extraTextures = {0, 77};
+    ZWMapMaterial record = DecalTestMaterial("grime", 5.0f);
+    record.textures[0] = (2 << 16) | 1;
+    record.textures[1] = (2 << 16) | 0;
+    ASSERT_EQ(AddWorldMaterial(record), 1);
+    UpdateWorldDecals();
+    const WorldMaterial* m = GetWorldMaterial(WorldMaterialCount() - 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->textures[0], 77);
+    EXPECT_EQ(m->resolved[0], 1u);
+    EXPECT_EQ(m->resolved[1], 0u) << "the entry has no texture yet";
+    EXPECT_EQ(m->resolved[2], 1u) << "no reference: nothing to resolve";
+    ZWFreeAssetPackState(*map);
+    map->ClearContents();
 }
 
 TEST_F(WorldDecalsTest, FixedListsRefuseWhatDoesNotFit) {

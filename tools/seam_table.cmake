@@ -1,5 +1,6 @@
-# Turns the seam table of docs/SEAMS.md into the test's lists: the headers that declare the seams, one line per
-# entry with whether the running game fills it, and one line per table with its number of entries.
+# Turns the seam table of docs/SEAMS.md into the lists of the game's seam census (main/seam_census.cpp) and the
+# seam test: the headers that declare the seams, one line per entry with whether the running game fills it, and
+# one line per table with its number of entries.
 #   cmake -DDOC=docs/SEAMS.md -DOUT=folder -P seam_table.cmake
 # A row is "| seam | header | entries | owner | where it is filled | Part |"; the seam is a global table, a single
 # hook (whose one entry is its own name) or an accessor "Name()"; "where" beginning "empty until" or "empty by
