@@ -11,6 +11,7 @@
 #include "app/core/data_names.h"
 #include "app/core/engine_heap.h"
 #include "audio/engine/audio_engine.h"
+#include "audio/game/qen_sound_system.h"
 #include "camera/game_cameras.h"
 #include "render/lighting/game/game_post_effects.h"
 #include "camera/sequence/sequence_player.h"
@@ -319,8 +320,8 @@ void SequenceControl(ZWMap& map, const Payload& m, uint32_t sub) {
     case 1:
         s->state.stepCallback = nullptr;
         SequenceStop(s, &map);
-        if (g_EditorFollowUpHooks.stopSequenceSounds) g_EditorFollowUpHooks.stopSequenceSounds(i);
-        else StopAllVoices();
+        GameSoundSystem().StopSequenceSounds();
+        StopAllVoices();
         break;
     case 2:
         s->state.time = time;
