@@ -2,6 +2,7 @@
 #include "audio/audio_hooks.h"
 
 #include "app/core/console.h"
+#include "ai/navmesh/nav_game_services.h"
 #include "app/engine_frame.h"
 #include "audio/animation_events.h"
 #include "audio/engine/audio_engine.h"
@@ -10,6 +11,7 @@
 #include "audio/engine/sound_work.h"
 #include "audio/game/lip_sync.h"
 #include "audio/game/qen_sound_system.h"
+#include "audio/game/sound_requests.h"
 #include "audio/soundsystem/sound_debug.h"
 #include "audio/soundsystem/sound_system.h"
 #include "audio/video/full_screen_movie.h"
@@ -20,6 +22,7 @@
 #include "game/game_update.h"
 #include "physics/links/link_services.h"
 #include "physics/part_hooks.h"
+#include "physics/water/body_water_forces.h"
 #include "render/view.h"
 #include "world/fires.h"
 #include "world/map.h"
@@ -93,8 +96,10 @@ void OnStartOfPlay(void*) {
 // A player put back at a checkpoint or a new session no longer drowns.
 void OnRespawnAtCheckpoint(void*) { GameSoundSystem().StopPlayerDrowning(); }
 
+// The game reset for a restart or a load ends every tracked sound (their stops carried out by the level reset).
 void OnPlaySessionReset(void*) {
     g_actBound = 0;
+    GameSound::StopAllTrackedSounds();
     GameSoundSystem().StopPlayerDrowning();
     GameSoundSystem().ResetDialogue();
     SoundSystem().ResetLevel();
@@ -124,6 +129,17 @@ int PhysicsListenerPosition(Vec4* out) {
     if (!out || !SoundListenerView(&view)) return 0;
     *out = Vec4{view.position.x, view.position.y, view.position.z, 0.0f};
     return 1;
+}
+
+// A content body entering or leaving water files its splash; the consumer plays it after the step.
+void BodySplashSound(const Vec3& at, float speed, float mass) { QueueSplashSound(Vec4{at.x, at.y, at.z, 0.0f}, speed, mass); }
+
+// The sound-event spheres the navigation mesh keeps clear: a tracked sound's source (point A, and as its radius
+// the strength of its electrified-water record), zero while the slot has none.
+void SoundEventSphere(int slot, Vec3* centre, float* radius) {
+    const Vec4 s = GameSound::GetTrackedSoundSource(slot);
+    *centre = MakeVec3(s.x, s.y, s.z);
+    *radius = s.w;
 }
 
 void PauseSoundsForMovie() { GameSoundSystem().PauseAll(); }
@@ -203,6 +219,9 @@ void InstallSoundSystemHooks() {
     g_LinkSoundHooks.linkSoundStarted = LinkSoundStarted;
     g_LinkSoundHooks.linkSoundMoved = LinkSoundMoved;
     g_LinkSoundHooks.linkSoundStopped = LinkSoundStopped;
+    InstallLinkTrackedSounds();
+    g_BodyWaterModels.splashSound = BodySplashSound;
+    g_NavGameHooks.soundEventSphere = SoundEventSphere;
     RegisterSoundCheckpointSection();
     ResetLipSyncLines(GameLipSyncLines());
     g_PhysicsPartHooks.playCue = PlayPhysicsCue;

@@ -49,6 +49,7 @@
 #include "models/creator/creator_client.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "game/region_lists.h"
 #include "hkAbi/cover_modifiers.h"
 #include "hkAbi/cover_system.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -190,6 +191,11 @@ int32_t ViewpointRegionList(int32_t* out, int32_t n) {
     out[0] = region;
     return 1;
 }
+// The game update's viewpoint list: the region the view camera stands in, once the cameras have stepped.
+void RefreshViewpointRegions(const GameFrameContext&, void*) {
+    int32_t region[1];
+    SetViewpointRegions(0, region, ViewpointRegionList(region, 1));
+}
 int ViewFrustum(ConvexVolume& out) {
     const ZWCameraObject* c = ViewCamera();
     out.Clear();
@@ -261,10 +267,6 @@ void InstallGameSubsystems() {
     // The figure's directional shadow: its light camera follows the figure after the updates.
     InstallCharacterShadow();
     InstallParticleSystems();
-    // A particle sound without distances takes them from its running system's size.
-    g_QenSoundEffectsHooks.systemRadius = [](uint32_t id, uint32_t slot) {
-        return PSysSystemRadius(int32_t(id), int32_t(slot));
-    };
     InstallAudioHooks();
     InstallVideoHooks();
     RegisterAnimationSteps();
@@ -406,6 +408,7 @@ void InstallGameSubsystems() {
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);
     g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
+    RegisterGamePhaseHook(kPhaseUpdateTasks, RefreshViewpointRegions, nullptr);
     g_AIDebugDrawHooks.viewFrustum = ViewFrustum;
     g_ScriptServices.mainCameraSlot = [] { return g_GameCameraSlots.thirdPerson; };
     InstallScriptGameServices();
@@ -423,7 +426,7 @@ void InstallGameSubsystems() {
     RegisterGameRenderHook(DrawHighlightExtras, nullptr);
     g_GameRenderServices.editorWantsCameraView = ZWNetEditorAttached;
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
-    g_EditorProbeCaptureHooks.viewpointRegions = ViewpointRegionList;
+    g_EditorProbeCaptureHooks.viewpointRegions = GetViewpointRegions;
     g_EditorProbeCaptureHooks.captureEnvironmentMap = CaptureEnvironmentMap;
     g_EditorFollowUpHooks.collectActiveEmitters = CollectEditedEmitters;
     g_EditorFollowUpHooks.refreshPlacedSounds = RefreshEditedPlacedSounds;

@@ -52,19 +52,6 @@ int Source(int region, int i, QenFlowSource* out) {
 }
 int Box(int region, float out[8]) { return GetRegionWaterBounds(Water(), out, region); }
 
-int SimulationSwitch(int which) { return which == 0 || which == 1 ? WaterSimulationSwitches[which] : 0; }
-
-// The regions in play: the live map's regions whose state is on, as the water follows them.
-int RegionsInPlay(int* out, int n) {
-    ZWMap* map = GetLiveMap();
-    int count = 0;
-    for (int r = 0; map && r < map->GetRegionCount() && count < n; ++r) {
-        const ZWRegion* region = map->GetRegion(r);
-        if (region && region->state) out[count++] = r;
-    }
-    return count;
-}
-
 // The demo's water sounds by name: the act file brings the "WaterSounds" group's bank sounds back as the hash of
 // "Hash" (it keeps bank sounds by hash only), so the ambience, which finds its 29 sounds by name, would find none.
 // A group of 29 such entries gets the hashes of the demo's names in its bank's order, once a map.
@@ -134,8 +121,6 @@ int InstallWaterSoundServices() {
     w.flowSource = Source;
     w.regionWaterBox = Box;
     w.acceptsImpactDamage = [](int content) { return GetWaterPowerSystem().AcceptsImpactDamage(content) ? 1 : 0; };
-    g_QenSoundGameFlowHooks.waterSimulationSwitch = SimulationSwitch;
-    if (!g_QenSoundGameFlowHooks.activeRegions) g_QenSoundGameFlowHooks.activeRegions = RegionsInPlay;
     int ok = RegisterGamePhaseHook(kPhaseUpdateAlways, ReportAmbience, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     return ok;

@@ -2,6 +2,7 @@
 // from the sound group "Lights", under lock 1.
 #include <cmath>
 
+#include "app/core/console.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/soundsystem/sound_lookups.h"
@@ -81,6 +82,9 @@ void QenSoundSystem::StartArcHum(int32_t key, const Vec4& position) {
     QenArcHum& h = m_arcHums[m_arcHumCount++];
     h = {0, key, position, kHumStart};
     if (!IsSuspended()) h.voice = StartArcVoice(*this, m_map, kHum, position, category * h.volume);
+    if (h.voice)
+        ConsolePrint("Sound: tracked sound %d hums at (%.0f, %.0f, %.0f), output frame %llu\n", key, position.x, position.y,
+                     position.z, static_cast<unsigned long long>(AudioMixedFrames()));
 }
 
 void QenSoundSystem::StopArcHum(int32_t key) {

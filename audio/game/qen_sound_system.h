@@ -298,6 +298,8 @@ public:
     void QueueFireFlag(int32_t key, int silenced);
     void QueueFireMove(int32_t key, float radius, float x, float y, float z, float w);
     void CollectActiveEmitters();
+    // An editor's stopped sequence: the 12 sequence sound slots, the voice-stream slots its keys' lines play in.
+    void StopSequenceSounds() { StopAllVoiceStreams(); }
     int FireEmitterCount() const { return m_fireCount; }
     const QenFireEmitter& FireEmitter(int i) const { return m_fires[i >= 0 && i < kFireEmitters ? i : 0]; }
     int PendingFireFlagCount() const { return m_fireFlagCount; }

@@ -11,10 +11,9 @@
 #include "audio/engine/audio_engine.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/soundsystem/sound_map_view.h"
+#include "render/lighting/particles/psys_game.h"
 #include "world/map.h"
 #include "world/regions/particle_starts.h"
-
-QenSoundEffectsHooksTable g_QenSoundEffectsHooks = {};
 
 namespace {
 
@@ -394,8 +393,7 @@ int QenSoundSystem::ParticleDistances(const ZWParticleSystemInstance& p, const Z
     float n = Finite(def.nearDistance, 0.0f), f = Finite(def.farDistance, 0.0f);
     if (n == 0.0f && f == 0.0f) {
         float r = 0.0f;
-        if (Running(p) && g_QenSoundEffectsHooks.systemRadius)
-            r = Finite(g_QenSoundEffectsHooks.systemRadius(p.systemId, p.systemSlot), 0.0f);
+        if (Running(p)) r = Finite(PSysSystemRadius(int32_t(p.systemId), int32_t(p.systemSlot)), 0.0f);
         if (!(r > 0.0f)) {
             const Vec4& e = p.spread;
             r = Finite(0.5f * std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z), 0.0f);

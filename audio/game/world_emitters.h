@@ -6,7 +6,7 @@
 // | record                      | where it comes from                                                        |
 // |-----------------------------|----------------------------------------------------------------------------|
 // | particle-system definition  | the instance's optional sound block (`ZWParticleSystemInstance::soundBlock`): start, loop and stop sound ids, volume, near, far; flag bits 1 and 2 of the instance's flags: silent under water, silent above water |
-// | running particle system     | the particle table (`ZWGetParticleSystem`): the handle's generation, enabled flag (bit 0); its radius through `g_QenSoundEffectsHooks` (0 while empty) |
+// | running particle system     | the particle table (`ZWGetParticleSystem`): the handle's generation, enabled flag (bit 0); its radius from the particle systems (`PSysSystemRadius`, 0 for one they do not run) |
 // | moving-object sound         | `ZWMovingObjectSound`, registered per record index by the mover's owner (`SetMovingObjectSound`) |
 // | water content item          | a content item whose attribute bit 0 is set                                |
 #include <cstdint>
@@ -91,12 +91,6 @@ struct QenMachineryCall {
     int32_t record;
     Vec4 position;
 };
-
-// What the sound code asks of the effects code beyond the particle table.
-struct QenSoundEffectsHooksTable {
-    float (*systemRadius)(uint32_t id, uint32_t slot);  // the running system's radius, 0 unknown
-};
-extern QenSoundEffectsHooksTable g_QenSoundEffectsHooks;
 
 // The robot antagonist's voice block.
 constexpr int kPyraGunVoices = 25, kPyraCannonVoices = 10, kPyraMechanismVoices = 5, kPyraParts = 6,

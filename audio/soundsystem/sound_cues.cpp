@@ -197,6 +197,14 @@ int ZWSoundSystem::StopCue(const char* name) {
     return 0;
 }
 
+int ZWSoundSystem::IsCueInstancePlaying(uint32_t handle) {
+    if (!handle) return 0;
+    ScopedLock lock(m_cueLock);
+    for (int i = 0; i < m_cueInstances.Count(); ++i)
+        if (m_cueInstances.At(i)->handle == handle) return 1;
+    return 0;
+}
+
 void ZWSoundSystem::StopCueInstance(uint32_t handle) {
     if (!handle) return;
     ScopedLock lock(m_cueLock);

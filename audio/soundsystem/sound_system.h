@@ -261,6 +261,8 @@ public:
                     int skip3D, int skipNearby, int noFear2);
     int StopCue(const char* name);
     void StopCueInstance(uint32_t handle);
+    // 1 while a cue instance holds the handle (its voice plays), else 0.
+    int IsCueInstancePlaying(uint32_t handle);
     // 1 and the entry chosen by weight; 0 for a missing cue or one without entries.
     int ChooseCueEntry(const char* name, ZWCueEntry* out);
     void MoveCueInstance(uint32_t handle, const Vec3& position);

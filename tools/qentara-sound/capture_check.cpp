@@ -206,3 +206,29 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
     }
     return all;
 }
+
+bool CheckSoundWindows(const std::vector<float>& s, uint32_t channels, uint32_t rate,
+                       const std::vector<SoundWindow>& windows, std::vector<std::string>* report) {
+    bool all = channels >= 2;
+    const size_t frames = channels ? s.size() / channels : 0;
+    for (const SoundWindow& w : windows) {
+        const size_t length = size_t(double(w.seconds) * rate);
+        const size_t from = size_t(w.frame);
+        auto band = [&](size_t a, size_t b) {
+            float most = 0.0f;
+            for (uint32_t ch = 0; ch < std::min(channels, 2u); ++ch)
+                most = std::max(most, Amplitude(s, channels, ch, rate, w.hz, a, b));
+            return most;
+        };
+        const bool inside = channels >= 2 && from + length <= frames;
+        const float here = inside ? band(from, from + length) : 0.0f;
+        const float before = inside && from >= length ? band(from - length, from) : 0.0f;
+        const bool ok = inside && here > w.floor && here >= w.ratio * before;
+        char text[256];
+        std::snprintf(text, sizeof text, "%s: %.0f Hz at %.2f s: %.4f (before %.4f, floor %.4f)", w.name.c_str(),
+                      double(w.hz), double(w.frame) / rate, double(here), double(before), double(w.floor));
+        report->push_back(std::string(ok ? "ok: " : "FAIL: ") + text);
+        all = all && ok;
+    }
+    return all;
+}

@@ -37,3 +37,18 @@ struct CaptureExpectations {
 
 // Lines of the report, each "ok: ..." or "FAIL: ..."; true when every check held.
 bool CheckCapture(const std::vector<float>& samples, const CaptureExpectations& e, std::vector<std::string>* report);
+
+// A stretch of the capture where a sound the console reported is to be heard: its band, from the output frame the
+// console gave for `seconds`. Heard when the band's amplitude there (in the louder of the two front channels) is
+// above the floor and at least `ratio` times the band's amplitude over the same length just before it.
+struct SoundWindow {
+    std::string name;
+    float hz = 0.0f;
+    uint64_t frame = 0;
+    float seconds = 0.5f;
+    float floor = 0.002f;
+    float ratio = 1.5f;
+};
+// One report line per window; true when every window was heard.
+bool CheckSoundWindows(const std::vector<float>& samples, uint32_t channels, uint32_t rate,
+                       const std::vector<SoundWindow>& windows, std::vector<std::string>* report);

@@ -6,6 +6,8 @@
 //   qentara-sound stream OUT pcm|adpcm SOUND [--chain]
 //   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N]
 //                                            checks a capture of the demo's sound (32-bit floats)
+//   qentara-sound check-windows RAW CHANNELS RATE NAME:HZ:FRAME[:SECONDS]...
+//                                            each band heard from its output frame (0.5 s unless given)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +33,7 @@ const char kUsage[] =
     "       qentara-sound bank OUT SOUND...\n"
     "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
     "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N]\n"
+    "       qentara-sound check-windows RAW CHANNELS RATE NAME:HZ:FRAME[:SECONDS]...\n"
     "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n";
 
 int Usage() {
@@ -275,6 +278,37 @@ int Demo(const std::string& dir, const char* speechPath) {
     return 0;
 }
 
+// The sounds the console reported heard at the output frames it gave (tools/check-demo-sound.sh).
+int CheckWindowsFile(int argc, char** argv) {
+    float channels = 0, rate = 0;
+    if (!kArgs.Float("CHANNELS", argv[3], 2.0f, 8.0f, &channels) || !kArgs.Float("RATE", argv[4], 8000.0f, 192000.0f, &rate))
+        return kToolUsageError;
+    std::vector<SoundWindow> windows;
+    for (int i = 5; i < argc; ++i) {
+        SoundWindow w;
+        char name[64] = {};
+        double frame = 0;
+        int n = 0;
+        if (std::sscanf(argv[i], "%63[^:]:%f:%lf%n", name, &w.hz, &frame, &n) != 3 || !(w.hz > 0.0f) || frame < 0)
+            return kArgs.Fail("window \"%s\" is not NAME:HZ:FRAME[:SECONDS]", argv[i]);
+        if (argv[i][n] == ':' && !kArgs.Float("SECONDS", argv[i] + n + 1, 0.02f, 10.0f, &w.seconds)) return kToolUsageError;
+        w.name = name;
+        w.frame = uint64_t(frame);
+        windows.push_back(w);
+    }
+    FILE* f = std::fopen(argv[2], "rb");
+    if (!f) return kArgs.Fail("cannot open %s", argv[2]);
+    std::vector<float> samples;
+    float buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, sizeof(float), 4096, f)) > 0) samples.insert(samples.end(), buf, buf + n);
+    std::fclose(f);
+    std::vector<std::string> report;
+    const bool ok = CheckSoundWindows(samples, uint32_t(channels), uint32_t(rate), windows, &report);
+    for (const std::string& line : report) std::printf("%s\n", line.c_str());
+    return ok ? 0 : 1;
+}
+
 // The demo run's capture against what its console said (tools/check-demo-sound.sh).
 int CheckCaptureFile(int argc, char** argv) {
     CaptureExpectations e;
@@ -345,5 +379,6 @@ int main(int argc, char** argv) {
         return Write(argv[2], BuildStream(s.sound, coding == "pcm" ? StreamCoding::kPcm : StreamCoding::kAdpcm, chain)) ? 0 : 1;
     }
     if (cmd == "check-capture" && argc >= 7 && argc % 2 == 1) return CheckCaptureFile(argc, argv);
+    if (cmd == "check-windows" && argc >= 6) return CheckWindowsFile(argc, argv);
     return Usage();
 }
