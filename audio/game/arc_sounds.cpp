@@ -83,8 +83,10 @@ void QenSoundSystem::StartArcHum(int32_t key, const Vec4& position) {
     h = {0, key, position, kHumStart};
     if (!IsSuspended()) h.voice = StartArcVoice(*this, m_map, kHum, position, category * h.volume);
     if (h.voice)
-        ConsolePrint("Sound: tracked sound %d hums at (%.0f, %.0f, %.0f), output frame %llu\n", key, position.x, position.y,
-                     position.z, static_cast<unsigned long long>(AudioMixedFrames()));
+        ConsolePrint("Sound: tracked sound %d hums at (%.0f, %.0f, %.0f) in region %d, output frame %llu\n", key,
+                     position.x, position.y, position.z,
+                     m_map ? m_map->GetRegionAtFocus(MakeVec3(position.x, position.y, position.z)) : -1,
+                     static_cast<unsigned long long>(AudioMixedFrames()));
 }
 
 void QenSoundSystem::StopArcHum(int32_t key) {

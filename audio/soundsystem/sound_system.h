@@ -447,6 +447,7 @@ protected:
     float m_reverb[17] = {};
     int32_t m_listenerRect = -1;
     int32_t m_listenerRegion = -1;
+    int32_t m_reportedListenerRegion = -1;  // the listener's region the console was last told of
     ZWMap* m_map = nullptr;
     ZWVoiceStreamSlot m_voiceStreams[kVoiceStreamSlots + 1] = {};  // 1..12
     ZWMusicFields m_music = {};
