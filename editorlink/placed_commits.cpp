@@ -10,6 +10,7 @@
 #include "editorlink/logic_commits.h"
 #include "water/water_game.h"
 #include "world/map.h"
+#include "world/streaming/light_runtime.h"
 #include "world/water_surface.h"
 #include "world/uid_table.h"
 
@@ -476,4 +477,7 @@ void ApplyLightCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
     case 0x400003f3u: if (c.Has(8)) l->keptValues[kLightHemiFallIn] = c.Word(4); break;
     default: break;
     }
+    // The light's renderer light is read again from the record at the next update of the lights in view.
+    if (kind != 0x40000241u)
+        if (ZWLightRuntime* rt = GetLightRuntime(i)) rt->flags |= kZWLightDirty;
 }

@@ -13,6 +13,8 @@
 #include "game/acts.h"
 #include "game/editor_words.h"
 #include "world/map.h"
+#include "world/streaming/light_runtime.h"
+#include "world/water_surface.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include "world/uid_table.h"
@@ -279,9 +281,11 @@ TEST_F(PlacedCommits, LightCommits) {
     EXPECT_EQ(Light(3900)->keptValues[kLightVolumetricB], 6u);
     EXPECT_EQ(Light(3900)->keptValues[kLightVolumetricB + 3], Bits(6.0f));
     EXPECT_EQ(Light(3900)->savedValues[4], Bits(0.25f));
-    // Move Light writes the fields and their copies.
+    // Move Light writes the fields and their copies, and has the light's renderer light read again.
     const float colour[4] = {0.3f, 0.5f, 1.0f, 2.0f}, params[8] = {10, 300, 3, 4, 5, 6, 7, 8};
+    ClearLightRuntime();
     Apply(CommitMoveLight(0, 3001, {200, 200, -250, 0}, kA, kB, colour, params));
+    EXPECT_TRUE(GetLightRuntime(map->FindIndexByUid(kUidLight, 3001))->flags & kZWLightDirty);
     l = Light(3001);
     EXPECT_EQ(l->Colour()[1], 0.5f);
     EXPECT_EQ(l->savedColour[2], 1.0f);
@@ -320,6 +324,15 @@ TEST_F(PlacedCommits, PlacedSounds) {
     Apply(CommitWords(0x40000242u, 0, {map->m_sounds.At(0, 0)->uid}));
     EXPECT_EQ(map->m_sounds.count[0], n + 1);
     ExpectUidsFound(map->m_sounds, kUidSound);
+    // An Update Source naming a water source (uid table 12) moves it; the level marker's region's water follows.
+    const int marker = map->FindIndexByUid(kUidWaterSource, 8201);
+    ASSERT_GE(marker, 0);
+    const Vec4 at = map->m_waterSources.At(0, marker)->position;
+    Apply(CommitWords(0x40000246u, 0, {8201, 0, Bits(at.x), Bits(at.y), Bits(-160.0f), 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(map->m_waterSources.At(0, marker)->position.z, -160.0f);
+    float level = 0.0f;
+    EXPECT_TRUE(GetRegionFlatWaterLevel(*map, map->GetRegionAtFocus(MakeVec3(at.x, at.y, at.z)), &level));
+    EXPECT_EQ(level, 160.0f);
 }
 
 TEST_F(PlacedCommits, SplinesAndBezierPaths) {
