@@ -1,8 +1,10 @@
 // Installation of the sound layer into the engine frame and the game.
 #include "audio/audio_hooks.h"
 
-#include "app/core/console.h"
+#include <cmath>
+
 #include "ai/navmesh/nav_game_services.h"
+#include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "audio/animation_events.h"
 #include "audio/engine/audio_engine.h"
@@ -25,9 +27,11 @@
 #include "physics/water/body_water_forces.h"
 #include "render/view.h"
 #include "world/fires.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/camera_flags.h"
 #include "world/sections/sound_banks.h"
+#include "world/streaming/preset_runtime.h"
 
 namespace {
 
@@ -142,6 +146,19 @@ void SoundEventSphere(int slot, Vec3* centre, float* radius) {
     *radius = s.w;
 }
 
+// A content item's tracked sound as its presets and graph rows switch it: any it has stops; a strength other than 0
+// starts one at the item (owner its uid, the strength's size and 0.5 as its parameters) and marks the item.
+void SetContentTrackedSound(QenMap& map, int content, float strength) {
+    ZWContent* c = map.GetContent(content);
+    if (!c) return;
+    GameSound::StopTrackedSoundsOfOwner(GameSoundSystem(), int32_t(c->uid));
+    c->secondFlags &= ~kZWContentTrackedSound;
+    if (strength == 0.0f || !std::isfinite(strength)) return;
+    const float params[6] = {std::fabs(strength), 0.5f, 0.0f, 0.0f, 0.0f, 0.0f};
+    if (GameSound::StartTrackedSound(c->position, c->position, int32_t(c->uid), 0, params) >= 0)
+        c->secondFlags |= kZWContentTrackedSound;
+}
+
 void PauseSoundsForMovie() { GameSoundSystem().PauseAll(); }
 
 // A burning actor's cry, through the speech of its voice set.
@@ -222,6 +239,7 @@ void InstallSoundSystemHooks() {
     InstallLinkTrackedSounds();
     g_BodyWaterModels.splashSound = BodySplashSound;
     g_NavGameHooks.soundEventSphere = SoundEventSphere;
+    g_PresetRuntimeServices.setContentTrackedSound = SetContentTrackedSound;
     RegisterSoundCheckpointSection();
     ResetLipSyncLines(GameLipSyncLines());
     g_PhysicsPartHooks.playCue = PlayPhysicsCue;

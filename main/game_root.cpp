@@ -16,6 +16,7 @@
 #include "anim/facial_blend.h"
 #include "anim/limb_pass.h"
 #include "anim/model_anim_step.h"
+#include "app/core/console_handler.h"
 #include "app/engine_frame.h"
 #include "app/main_loop.h"
 #include "app/registry.h"
@@ -27,6 +28,7 @@
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/script_sounds.h"
 #include "audio/game/world_emitters.h"
+#include "audio/soundsystem/sound_system.h"
 #include "audio/video/video_hooks.h"
 #include "camera/camera_maths.h"
 #include "camera/camera_object.h"
@@ -232,6 +234,20 @@ void DrawEditorLinkStatus(void*) {
     DrawDebugText(c);
 }
 
+// "qenta.duckingdebug 1": the sound system's ducking of the water category as text over the frame.
+KSLConsoleInt g_DuckingDebug("qenta.duckingdebug", 0);
+void DrawDuckingDebug(void*) {
+    if (g_DuckingDebug.value != 1) return;
+    RenderSubmittedBatchLists();
+    TextCommand c;
+    c.string = SoundSystem().GetDuckingDebugText();
+    c.x = 20.0f;
+    c.y = 120.0f;
+    c.size = c.verticalSize = 192;
+    c.flags = kTextSize | kTextVSize;
+    DrawDebugText(c);
+}
+
 // The debug lines of the markers an editor host asked for (ZWRenderHighlightExtras), over the frame.
 void DrawHighlightExtras(void*) {
     for (const ZWHighlightLine& line : ZWHighlightExtraLines())
@@ -424,6 +440,7 @@ void InstallGameSubsystems() {
     InstallEditorDecalServices();
     RegisterGameRenderHook(DrawEditorLinkStatus, nullptr);
     RegisterGameRenderHook(DrawHighlightExtras, nullptr);
+    RegisterGameRenderHook(DrawDuckingDebug, nullptr);
     g_GameRenderServices.editorWantsCameraView = ZWNetEditorAttached;
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
     g_EditorProbeCaptureHooks.viewpointRegions = GetViewpointRegions;

@@ -80,6 +80,7 @@ int ScriptStopArcEmitter(int32_t slot) { return StopWaterArcEmitter(GetWaterArcs
 int InstallWaterSoundServices() {
     g_WaterArcSoundHooks.emitterStarted = ArcEmitterStarted;
     g_WaterArcSoundHooks.emitterStopped = ArcEmitterStopped;
+    g_WaterArcSoundHooks.boltStarted = [](int32_t bolt, const Vec4& at) { GameSoundSystem().PlayLightSound(bolt, at); };
     g_ScriptArcEmitterHooks = {ScriptStartArcEmitter, ScriptStopArcEmitter};
     QenSoundWaterHooksTable& w = g_QenSoundWaterHooks;
     w.gridLock = GridLock;

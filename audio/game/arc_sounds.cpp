@@ -101,6 +101,11 @@ void QenSoundSystem::StopArcHum(int32_t key) {
     }
 }
 
+uint32_t QenSoundSystem::PlayLightSound(int32_t, const Vec4& position) {
+    if (LightsGroup(m_map) < 0 || IsSuspended()) return 0;
+    return StartArcVoice(*this, m_map, kCrackleStart, position, GetCategoryVolume(1) * kCrackleVolume);
+}
+
 void QenSoundSystem::TouchWaterArc(int32_t key, const Vec4& position) {
     if (LightsGroup(m_map) < 0) return;
     ScopedLock lock(m_locks[0]);

@@ -244,6 +244,8 @@ public:
     void StartArcHum(int32_t key, const Vec4& position);
     void StopArcHum(int32_t key);
     void TouchWaterArc(int32_t key, const Vec4& position);
+    // A water arc's bolt: the crackle's start sound of the "Lights" group, once, at the position; its voice (0 none).
+    uint32_t PlayLightSound(int32_t bolt, const Vec4& position);
     void UpdateArcSounds();
     void ClearArcSounds();
     uint32_t StartArcSound(int32_t packedId, float volume, Sound3DParams& params);

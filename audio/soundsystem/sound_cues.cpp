@@ -197,6 +197,29 @@ int ZWSoundSystem::StopCue(const char* name) {
     return 0;
 }
 
+int ZWSoundSystem::CountCueInstances(const char* name) {
+    if (!m_map) return 0;
+    const int cue = FindCue(*m_map, name);
+    if (cue < 0) return 0;
+    ScopedLock lock(m_cueLock);
+    int n = 0;
+    for (int i = 0; i < m_cueInstances.Count(); ++i) n += m_cueInstances.At(i)->cue == cue && m_cueInstances.At(i)->handle;
+    return n;
+}
+
+int ZWSoundSystem::SetCueInstanceVolume(uint32_t handle, float volume) {
+    if (!handle || !std::isfinite(volume)) return 0;
+    ScopedLock lock(m_cueLock);
+    for (int i = 0; i < m_cueInstances.Count(); ++i) {
+        ZWCueInstance* c = m_cueInstances.At(i);
+        if (c->handle != handle) continue;
+        c->volume = std::clamp(volume, 0.0f, 1.0f);
+        const float gain = GetCategoryVolume(c->flags & kCueSpeech ? 3 : 1) * c->volume;
+        return c->flags & kCueStream ? SetStreamVolume(handle, gain) : SetVoiceVolume(handle, gain);
+    }
+    return 0;
+}
+
 int ZWSoundSystem::IsCueInstancePlaying(uint32_t handle) {
     if (!handle) return 0;
     ScopedLock lock(m_cueLock);

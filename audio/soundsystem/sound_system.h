@@ -263,6 +263,11 @@ public:
     void StopCueInstance(uint32_t handle);
     // 1 while a cue instance holds the handle (its voice plays), else 0.
     int IsCueInstancePlaying(uint32_t handle);
+    // The running instances of a named cue (0 for a name the cue table lacks).
+    int CountCueInstances(const char* name);
+    // A running instance's volume (0..1, kept with it) times its category's: 1, or 0 when no instance holds the
+    // handle.
+    int SetCueInstanceVolume(uint32_t handle, float volume);
     // 1 and the entry chosen by weight; 0 for a missing cue or one without entries.
     int ChooseCueEntry(const char* name, ZWCueEntry* out);
     void MoveCueInstance(uint32_t handle, const Vec3& position);
