@@ -25,6 +25,7 @@
 #include "render/batch/batch_services.h"
 #include "render/services/model_animation.h"
 #include "render/services/model_animation_fanout.h"
+#include "world/map.h"
 
 namespace {
 
@@ -160,6 +161,37 @@ int OnAnimatedSphere(int32_t handle, Vec4& out) {
 
 void OnContentModelMade(int32_t handle, const char* modelName) { AnimateContentModel(handle, modelName); }
 
+// A moved instance's skeleton is posed again at its new place (its root's world position and bounds).
+void OnPositionChanged(int32_t handle, const Vec4&) {
+    if (ModelAnimState* s = GetModelAnimState(handle)) s->poseDirty = 1;
+}
+
+// The frame's skeleton of a bone-name instance drawn now: posed again only when a move left it stale (the pose
+// fan-out poses the animated ones).
+void OnUpdateSkeleton(int32_t handle) {
+    const ModelAnimState* s = GetModelAnimState(handle);
+    if (s && s->poseDirty) UpdateModelInstancePose(handle, 0.0f);
+}
+
+// An attached instance stands at the root of the skeleton it is attached to; none without a bone-name table.
+int OnAttachedSkeletonPosition(int32_t attachedTo, int32_t, Vec4& out) {
+    const ModelInstanceRecord* r = GetModelInstance(attachedTo);
+    float at[4];
+    if (!r || !r->animation.boneNames || !GetModelRootWorldPosition(attachedTo, at)) return 0;
+    out = Vec4{at[0], at[1], at[2], at[3]};
+    return 1;
+}
+
+// The posed skeleton's box: the bounds sphere's centre, the rectangle's two half extents across and the sphere's
+// radius up.
+int OnCurrentBox(int32_t handle, Vec4& centre, Vec4& half) {
+    const ModelAnimState* s = GetModelAnimState(handle);
+    if (!s || !s->boundsValid) return 0;
+    centre = Vec4{s->boundsSphere.x, s->boundsSphere.y, s->boundsSphere.z, 0.0f};
+    half = Vec4{s->boundsRect.z, s->boundsRect.w, s->boundsSphere.w, 0.0f};
+    return 1;
+}
+
 // Skinned batches of kind 3 name the instance's animation block as their skeleton.
 int BuildStatePalette(Matrix4* destination, const void* skeleton, uint32_t count, const uint32_t* boneNumbers) {
     const ModelAnimationBlock* block = static_cast<const ModelAnimationBlock*>(skeleton);
@@ -187,6 +219,20 @@ void OnGameShutdown(void*) {
 }  // namespace
 
 void InstallModelAnimHooks() {
+    // A region's reference point moves its content's instances; an animated one is posed again there.
+    g_ZWMapServices.translateModelInstance = [](uint32_t handle, const Vec3& offset) {
+        Vec4 p;
+        if (!GetModelInstancePosition(ModelInstanceHandle(handle), p)) return 0;
+        const Vec4 moved = {p.x + offset.x, p.y + offset.y, p.z + offset.z, p.w};
+        return SetModelInstancePosition(ModelInstanceHandle(handle), moved);
+    };
+    g_ZWMapServices.isModelInstanceAnimated = [](uint32_t handle) {
+        return GetModelAnimState(int32_t(handle)) ? 1 : 0;
+    };
+    g_ZWMapServices.updateModelInstancePose = [](uint32_t handle, uint32_t) {
+        if (ModelAnimState* s = GetModelAnimState(int32_t(handle))) s->poseDirty = 1;
+        UpdateModelInstancePose(int32_t(handle), 0.0f);
+    };
     g_ModelAnimationServices.updatePose = UpdatePoseHook;
     g_ModelAnimationServices.releaseFinished = FlushHook;
     g_ModelAnimationServices.scheduleAll = ScheduleModelAnimStates;
@@ -198,6 +244,10 @@ void InstallModelAnimHooks() {
     g_ModelAnimationHooks.bindToParent = OnBindToParent;
     g_ModelAnimationHooks.animatedSphere = OnAnimatedSphere;
     g_ModelAnimationHooks.contentModelMade = OnContentModelMade;
+    g_ModelAnimationHooks.positionChanged = OnPositionChanged;
+    g_ModelAnimationHooks.attachedSkeletonPosition = OnAttachedSkeletonPosition;
+    g_ModelAnimationHooks.updateSkeleton = OnUpdateSkeleton;
+    g_ModelAnimationHooks.currentBox = OnCurrentBox;
     InstallAssetPackAnimHooks();
     InstallSceneAnimHooks();
     BatchServiceHooks.buildSkeletonBonePalette = BuildStatePalette;

@@ -7,6 +7,7 @@
 #include "app/core/world_axes.h"
 #include "character/character_controller.h"
 #include "character/character_loader.h"
+#include "game/game_flow.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
@@ -14,7 +15,6 @@
 #include "world/map_records.h"
 
 int (*g_GrabViewpointRegions)(ZWMap* map, int32_t* out, int max) = nullptr;
-bool (*g_GrabScriptMode)() = nullptr;
 int (*g_GrabCharacterCount)() = nullptr;
 CharacterController* (*g_GrabCharacterAt)(int i) = nullptr;
 
@@ -63,7 +63,9 @@ void CopyOwnerProperty140(PhysRigidBody* owner, PhysRigidBody* body) {
     else RemovePropertyIfPresent(body, kGrabKeyCarried);
 }
 
-float MovementThreshold() { return g_GrabScriptMode && g_GrabScriptMode() ? 0.1f : 0.001f; }
+// The script mode is the challenge room's: the chapter to start is its practice (40) or the challenge (41).
+bool IsScriptModeSet() { return GameOptions.chapterToStart == 40 || GameOptions.chapterToStart == 41; }
+float MovementThreshold() { return IsScriptModeSet() ? 0.1f : 0.001f; }
 
 PhysRigidBody* CreateGrabBody(PhysWorld* world) {
     PhysShape* shape = PhysCreateBox(MakeVec3(0.0375f, 0.0375f, 0.0375f), 0.01f);

@@ -128,8 +128,6 @@ Vec3 GrabBodyNormal(const PhysRigidBody* body);
 // The regions seen from the view, written to out (at most max); the count. The game fills it with the
 // regions seen from the current camera; null gives none.
 extern int (*g_GrabViewpointRegions)(ZWMap* map, int32_t* out, int max);
-// True while scripts run the game in script mode (the movement threshold of property 105 is raised).
-extern bool (*g_GrabScriptMode)();
 // The non-player characters the grab points visit after the player, in table order; null or a
 // count of 0 gives none.
 extern int (*g_GrabCharacterCount)();
@@ -153,10 +151,6 @@ struct GrabSourceModels {
     uint32_t (*hidden)(int32_t modelHandle);
 };
 extern GrabSourceModels g_GrabSourceModels;
-struct ZWAsset;
-// The asset's second flag word (bit 1: a carried body of the asset offers grab edges); the act's asset
-// records have no such word, so null gives 0 and carried bodies offer none.
-extern uint32_t (*g_GrabAssetSecondFlags)(const ZWAsset* asset);
 void ProcessGrabRegions(ZWMap* map, const int32_t regions[kGrabMaxRegions], const GrabCharacter& character);
 void AddGrabPointsInRegions(const int32_t regions[kGrabMaxRegions], ZWMap* map, const GrabCharacter& character);
 

@@ -17,7 +17,6 @@
 #include "world/map_records.h"
 
 GrabSourceModels g_GrabSourceModels = {GetModelInstanceBoundsSize, IsModelInstanceHidden};
-uint32_t (*g_GrabAssetSecondFlags)(const ZWAsset* asset) = nullptr;
 
 namespace {
 
@@ -338,9 +337,7 @@ bool AddContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const ZWAsset* 
 
 namespace {
 
-uint32_t GrabAssetSecondFlags(const ZWAsset* asset) {
-    return g_GrabAssetSecondFlags ? g_GrabAssetSecondFlags(asset) : 0u;
-}
+uint32_t GrabAssetSecondFlags(const ZWAsset* asset) { return asset ? asset->secondFlags : 0u; }
 
 // Rotates v by the unit quaternion q (x, y, z, w).
 Vec3 RotateByQuaternion(const Vec4& q, const Vec3& v) {

@@ -321,7 +321,6 @@ void InstallGameSubsystems() {
     InstallGraphHandlers();
     GSActions::InstallGraphActions();
     InstallGraphActionOwners();
-    g_GSLinkServices = {LinkEnable, LinkDisable, LinkSnapRope, LinkRopeTo};
     InstallGraphDebugView();
     g_GSEditorTrace = {ZWNetEditorAttached, GSTraceToEditor};
     InstallPlayerServices();

@@ -7,8 +7,11 @@
 
 #include "app/core/console.h"
 #include "app/core/sync.h"
+#include "app/core/world_axes.h"
 #include "game/game_flow.h"
 #include "physics/content_body_models.h"
+#include "physics/death_fields.h"
+#include "physics/door_bodies.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
@@ -17,6 +20,9 @@
 #include "physics/water/body_water_forces.h"
 #include "platform/physics/phys_world.h"
 #include "world/map.h"
+#include "world/regions/region_walk.h"
+#include "world/streaming/preset_runtime.h"
+#include "world/uid_table.h"
 
 ContentBodyHooks g_ContentBodyHooks = {};
 
@@ -298,8 +304,20 @@ PhysShape* BuildContentShape(int32_t kind, const ContentShapeBlock& s, const cha
 
 PhysicsBodyRecord* CreateContentBody(ContentBodyDesc& desc) {
     desc.base.user = &desc;
-    if (desc.uidKind == kUidKindDoorObject)
-        return g_ContentBodyHooks.createEdgeBody ? g_ContentBodyHooks.createEdgeBody(desc) : nullptr;
+    if (desc.uidKind == kUidKindDoorObject) {
+        // The door or window part of the edge with that uid: its door record's kind-1 record.
+        ZWMap* map = Map();
+        const ZWEdge* edge = map ? map->GetEdge(map->FindIndexByUid(kUidEdge, desc.uid)) : nullptr;
+        if (!edge || edge->doorRecord < 0) return nullptr;
+        DoorPartDesc part = {};
+        part.door = edge->doorRecord;
+        part.leaf = desc.leaf;
+        part.halfExtents = MakeVec3(desc.shape.size[0], desc.shape.size[1], desc.shape.size[2]);
+        part.mass = desc.mass;
+        part.friction = desc.friction;
+        part.restitution = desc.restitution;
+        return CreateDoorPartBody(part);
+    }
     if (desc.uidKind != kUidKindContent) return nullptr;
     PhysicsBodyRecord* r = CreatePhysicsBodyRecord(kBodyRecordKindContent, CreateContentRecord, StepContentBody,
                                                    SyncContentBody, ReleaseContentRecord, &desc.base);
@@ -584,6 +602,27 @@ PhysicsBodyRecord* CreateBoxContentBody(int content, float halfSize, int32_t mot
     return CreateContentBody(d);
 }
 
+int ActivateLoadedRegionContent(ZWMap& map) {
+    int made = 0;
+    for (int r = 0; r < map.GetRegionCount(); ++r) {
+        ZWRegion* region = map.GetRegion(r);
+        if (!region || !region->loaded || region->objectDescs.Count() <= 0) continue;
+        // Door leaves take their bodies from the door parts' own pass; content items here.
+        for (int i = 0; const ZWObjectDescription* d = GetRegionObjectDesc(*region, i); ++i)
+            if (d->ownerKind == uint32_t(kUidKindContent) && GetOrCreateContentBody(map.FindIndexByUid(kUidContent, d->ownerUid)))
+                ++made;
+        region->objectDescs.Clear();
+    }
+    return made;
+}
+
+int CreateAreaDeathFields(ZWMap& map) {
+    int made = 0;
+    for (int c = 0; c < map.GetContentCount(); ++c)
+        if (ZWContent* item = map.GetContent(c)) made += CreateDeathField(c, ContentAsset(&map, item), item->modelInstance);
+    return made;
+}
+
 int CreateAreaContentBodies(ZWMap& map) {
     int made = 0;
     for (int c = 0; c < map.GetContentCount(); ++c)
@@ -593,15 +632,18 @@ int CreateAreaContentBodies(ZWMap& map) {
 
 namespace {
 
-// Play starts (after the content models): every movable item of the area gets its body.
+// Play starts (after the content models): every movable item of the area gets its body, and every item of a
+// death-field asset its field, keyed by the item's model (the map queues the field's removal when it releases it).
 void StartOfPlay(void*) {
     ZWMap* map = GetPhysicsMap();
     if (!map || !GetPhysicsWorld()) return;
     if (int made = CreateAreaContentBodies(*map)) ConsolePrint("Content bodies: %d made\n", made);
+    if (int fields = CreateAreaDeathFields(*map)) ConsolePrint("Death fields: %d made\n", fields);
 }
 
-// Play is reset: the items' bodies go with the next sub-step and the shapes are given back.
+// Play is reset: the items' bodies go with the next sub-step and the shapes are given back; the death fields go.
 void ResetPlay(void*) {
+    if (GetPhysicsWorld()) ClearDeathFields();
     if (GetPhysicsWorld())
         for (int i = 0; i < GetBodyRecordCount(); ++i)
             if (GetBodyRecord(i)->kind == kBodyRecordKindContent) RetireBodyRecord(GetBodyRecord(i)->body);
@@ -610,8 +652,25 @@ void ResetPlay(void*) {
 
 }  // namespace
 
+void PushContentBody(int content, const Vec4& push) {
+    PhysRigidBody* body = GetContentRigidBody(content);
+    if (!body || !std::isfinite(push.x) || !std::isfinite(push.y) || !std::isfinite(push.z)) return;
+    PhysicsWriteScope write;
+    body->ApplyLinearImpulse(GameToPhysics(MakeVec3(push.x, push.y, push.z)));
+}
+
 int InstallContentBodies() {
     g_PhysicsPartHooks.createFreePartBody = CreateFreePartContentBody;
+    // The presets' content actions: a shown item gets its body (or its physics state), a hidden one loses its
+    // collision, a pushed one is made dynamic and pushed.
+    PresetRuntimeServices& presets = g_PresetRuntimeServices;
+    presets.showContentBody = [](QenMap&, int content) {
+        if (!GetContentRigidBody(content)) GetOrCreateContentBody(content);
+    };
+    presets.suspendContentBody = [](QenMap&, int content) { DisableContentCollision(content); };
+    presets.hasContentBody = [](uint32_t handle) { return GetPhysicsBodyByHandle(handle) ? 1 : 0; };
+    presets.setContentBodyMotion = [](uint32_t handle, int motion) { SetContentBodyMotion(handle, motion); };
+    presets.pushContentBody = [](QenMap&, int content, const Vec4& push) { PushContentBody(content, push); };
     InstallContentBodyModelServices();
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);

@@ -52,7 +52,8 @@ struct ContentBodyDesc {
     PhysicsObjectDesc base;  // motion mode, model handle, placement (game units)
     ContentShapeBlock shape;
     int32_t uidKind;    // 5 content, 34 door and window objects
-    uint32_t uid;
+    uint32_t uid;       // the content item's, or the door's edge
+    int32_t leaf;       // uid kind 34: the part of the door
     int32_t assetKind;  // 5, or 2 for assets never cached
     uint32_t assetRef;  // group << 16 | index
     const ZWAsset* asset;
@@ -80,8 +81,6 @@ constexpr uint32_t kContentPairBodyMass = 1;
 // What content bodies need of the models, actors and doors (null entries skip). The trip mines and
 // broken-off parts meet them through g_PhysicsPartHooks (physics/part_hooks.h).
 struct ContentBodyHooks {
-    // Uid kind 34: the door or window body (a kind-1 record).
-    PhysicsBodyRecord* (*createEdgeBody)(ContentBodyDesc& desc);
     // Every live actor hears that the item got (body) or lost (null) its body.
     void (*contentBodyChanged)(int content, PhysRigidBody* body);
     // Models: pivot and orientation of an instance, its local centre offset, the pivot set to it.
@@ -122,6 +121,8 @@ void SetContentPhysicsState(int content, int state);
 void SetContentCollisionLayer(int content, int mode);
 void SetContentBodyMass(int content, float mass);
 void DisableContentCollision(int content);
+// A push of the item's body (game units, as an impulse scaled by 0.01 into the physics axes); nothing without a body.
+void PushContentBody(int content, const Vec4& push);
 
 // The asset shape cache: reset of play releases every shape; 0 entries after.
 void ClearContentShapeCache();
@@ -133,6 +134,12 @@ void SyncContentBody(PhysicsBodyRecord* record);
 
 // Bodies for every item of the map's current area that wants one; the number made.
 int CreateAreaContentBodies(ZWMap& map);
+// The death fields of the area's items of death-field assets, each keyed by the item's model (the map's release of
+// that model queues the field's removal); the number made.
+int CreateAreaDeathFields(ZWMap& map);
+// A loaded region's content comes into play: the items its object-description list names get their bodies
+// (those that have none), and the list is emptied; the number made.
+int ActivateLoadedRegionContent(ZWMap& map);
 
 // The part seam's free body of a broken-off part: a dynamic box body around the ready body, its
 // velocity raised by the impulse over its mass.

@@ -7,6 +7,7 @@
 #include "app/core/console.h"
 #include "game/game_update.h"
 #include "physics/body_records.h"
+#include "physics/content_bodies.h"
 #include "physics/part_breaking.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_characters.h"
@@ -177,19 +178,13 @@ void ReleasePart(PhysicsBodyRecord* r) {
     RemoveBody(r->body);
 }
 
-void* DoorObjectOfRecord(const PhysicsBodyRecord* r) { return DoorOfPartRecord(r); }
-
-uint32_t DoorAsset(void* doorObject) {
-    ZWMap* map = CurrentMap();
-    const ZWEdge* edge = map && doorObject ? map->GetEdge(static_cast<ZWEdgeDesc*>(doorObject)->edge) : nullptr;
-    return edge ? uint32_t(edge->assetRef) : 0;
-}
-
 // Late in the game update, after the door logic moved the parts and before the next step.
 void DoorPartsPhase(const GameFrameContext&, void*) {
     if (!GetPhysicsWorld()) return;
     UpdateBreakableWindows();
     if (int made = UpdateDoorPartBodies(GetPhysicsMap())) ConsolePrint("Physics: %d door and window parts got bodies\n", made);
+    if (ZWMap* map = GetPhysicsMap())
+        if (int made = ActivateLoadedRegionContent(*map)) ConsolePrint("Physics: %d content items of loaded regions got bodies\n", made);
 }
 
 }  // namespace
@@ -277,7 +272,5 @@ int32_t GetDoorPartKeyframeCalls() { return s_keyframeCalls.load(); }
 
 void InstallPhysicsPartHooks() {
     InstallTripMineHooks();
-    g_PhysicsDoorHooks.doorObjectOfRecord = DoorObjectOfRecord;
-    g_PhysicsDoorHooks.doorAsset = DoorAsset;
     RegisterGamePhaseHook(kPhaseUpdateAlways, DoorPartsPhase, nullptr);
 }

@@ -8,6 +8,7 @@
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
 #include "physics/body_records.h"
+#include "physics/death_fields.h"
 #include "physics/door_bodies.h"
 #include "physics/map_ray_hits.h"
 #include "physics/mesher_collision.h"
@@ -159,6 +160,8 @@ int InstallPhysicsHooks() {
     g_QenMapPhysicsHooks.initThreadMemory = InitHavokThreadMemory;
     g_QenMapPhysicsHooks.buildRegionPhysics = BuildRegionPhysicsJob;
     g_QenMapPhysicsHooks.suspendBodyCollision = QueueBodySuspension;
+    // A released model's death field goes in the next sub-step.
+    g_QenMapPhysicsHooks.releasePhantom = QueueDeathFieldRemoval;
     ok &= RegisterPhysicsConsoleCommands();
     InstallPhysicsPartHooks();
     InstallBodyWaterForces();

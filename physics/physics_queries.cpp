@@ -5,12 +5,13 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "physics/body_records.h"
+#include "physics/door_bodies.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_world.h"
+#include "world/map.h"
 
-PhysicsDoorHooks g_PhysicsDoorHooks = {};
 
 namespace {
 
@@ -135,12 +136,14 @@ Vec4 GetSecondaryBonePosition(void* character) { return BonePosition(character, 
 
 void* GetDoorObjectOfRigidBody(const PhysRigidBody* body) {
     PhysicsBodyRecord* r = FindBodyRecordOfRigidBody(body);
-    return r && g_PhysicsDoorHooks.doorObjectOfRecord ? g_PhysicsDoorHooks.doorObjectOfRecord(r) : nullptr;
+    return r ? DoorOfPartRecord(r) : nullptr;
 }
 
 uint32_t GetDoorAssetOfRigidBody(const PhysRigidBody* body) {
-    void* door = GetDoorObjectOfRigidBody(body);
-    return door && g_PhysicsDoorHooks.doorAsset ? g_PhysicsDoorHooks.doorAsset(door) : 0;
+    const ZWEdgeDesc* door = static_cast<const ZWEdgeDesc*>(GetDoorObjectOfRigidBody(body));
+    ZWMap* map = GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap();
+    const ZWEdge* edge = map && door ? map->GetEdge(door->edge) : nullptr;
+    return edge ? uint32_t(edge->assetRef) : 0;
 }
 
 uint32_t GetModelHandleOfHit(const void* hitRecord) {

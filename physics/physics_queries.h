@@ -38,14 +38,6 @@ int HasBodyProperty147(const PhysRigidBody* body);
 int IsCharacterActorAbove(void* character, float value);
 int IsCharacterStateWordEqual(void* controller);
 
-// The door objects seam (door bodies fill it): the door object of a record's door index and its
-// asset word.
-struct PhysicsDoorHooks {
-    void* (*doorObjectOfRecord)(const struct PhysicsBodyRecord* record);
-    uint32_t (*doorAsset)(void* doorObject);
-};
-extern PhysicsDoorHooks g_PhysicsDoorHooks;
-
 // The game update's phase "HavokTransforms".
 void UpdatePhysicsTransforms();
 // How often the upkeep took the memory statistic (every 51st counted frame) and the last one.

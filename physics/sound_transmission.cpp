@@ -14,7 +14,6 @@
 #include "platform/physics/phys_world.h"
 #include "world/map.h"
 
-SoundTransmissionHooks g_SoundTransmissionHooks = {};
 
 namespace {
 
@@ -128,8 +127,8 @@ struct Caster {
             Record(content, kSoundObstacleContent, hit, rest);
         } else if (body->HasProperty(kBodyKeyDoorPart)) {
             const PhysicsBodyRecord* r = FindBodyRecordOfRigidBody(body);
-            int32_t id = r && g_SoundTransmissionHooks.doorPartId ? g_SoundTransmissionHooks.doorPartId(r)
-                                                                   : r ? int32_t(r->modelHandle) : -1;
+            // A door or window part's obstacle id is its record's model handle.
+            const int32_t id = r ? int32_t(r->modelHandle) : -1;
             Record(id, kSoundObstacleDoor, hit, rest);
         }
     }

@@ -19,12 +19,6 @@ constexpr uint32_t kSoundTransmissionFilter = 11;
 void SoundTransmissionRayCast(PhysWorld* world, SoundTransmissionRecord* record);
 void LocalSoundTransmissionRayCast(PhysWorld* world, SoundTransmissionRecord* record);
 
-// The door bodies' say: the obstacle id of a door or window part's record (the door's model data);
-// without it the record's model handle is the id.
-struct SoundTransmissionHooks {
-    int32_t (*doorPartId)(const PhysicsBodyRecord* record);
-};
-extern SoundTransmissionHooks g_SoundTransmissionHooks;
 
 // Fills the map's sound-query seam with the two casts over the game's world; 1.
 int InstallSoundTransmission();

@@ -10,6 +10,7 @@
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "world/game_map.h"
+#include "world/map.h"
 
 namespace {
 
@@ -116,7 +117,9 @@ void Player::UseSelectedTarget() {
             s.takeItem(inventory, e.id);
         break;
     case kTargetSpecial:
-        if (a == kActionPressed && s.addTriggerFlags) s.addTriggerFlags(e.id, kTriggerUsed);
+        if (a == kActionPressed)
+            if (ZWMap* map = GetLiveMap())
+                if (AreaTrigger* t = map->m_triggers.At(map->GetCurrentArea(), e.id)) t->SetFlags(t->flags | kTriggerUsed);
         break;
     case kTargetEdge:
         if (a == kActionPressed && s.doorOfTarget)

@@ -169,7 +169,6 @@ struct PlayerServicesTable {
     // Player::PickUpSpawnedItem with the spawned content and the user word. False when refused.
     bool (*queueItemSpawn)(int32_t item, const Vec3& at, int32_t area, uint32_t userWord);
     // An area trigger's flags get these bits.
-    void (*addTriggerFlags)(int32_t trigger, uint32_t bits);
 
     // A body's loot: its usable entries' count, and one entry taken out (the last class-2 one when ammunition
     // only, else the first): its item, units and data word; false when there is none. Looted marks it done.

@@ -1,6 +1,7 @@
 #include "world/fires.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/core/hash.h"
@@ -8,6 +9,8 @@
 #include "app/core/world_axes.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "render/scene/bitmap_font.h"
+#include "render/shader/screen_quads.h"
 #include "world/game_map.h"
 #include "world/uid_table.h"
 
@@ -310,6 +313,28 @@ void QenMap::UpdateFires(float seconds) {
     }
     if ((g_QenFireDebugDraw & 4u) && g_QenFireHooks.debugDraw)
         for (const QenFire* f : fires) g_QenFireHooks.debugDraw(*f);
+}
+
+void QenMap::DrawFireSystemsDebug() const {
+    constexpr uint32_t kFireColour = 0xFFFF6020u, kParticleColour = 0xFFFFC040u;
+    for (const QenFire* f : m_fireLists.fires) {
+        const Vec3 at = MakeVec3(f->spawn.position.x, f->spawn.position.y, f->spawn.position.z);
+        // A post from the fire's place up its extent (up is -z), and its line of text above it.
+        const float height = std::max(f->spawn.extents[1], 50.0f);
+        const Vec3 post[2] = {at, MakeVec3(at.x, at.y, at.z - height)};
+        DrawDebugPolyline(2, post, 2.0f, kFireColour, 0);
+        char text[64];
+        std::snprintf(text, sizeof text, "fire %d %.1f s%s", f->kind, f->burnTime, f->enabled ? "" : " off");
+        DrawDebugText3D(post[1], text, kFireColour, 1, 1.0f);
+        for (const QenFireParticle& p : f->particles) {
+            if (!p.state[0]) continue;
+            const Vec3 c = MakeVec3(p.position.x, p.position.y, p.position.z);
+            const Vec3 cross[4] = {MakeVec3(c.x - 10, c.y, c.z), MakeVec3(c.x + 10, c.y, c.z), MakeVec3(c.x, c.y - 10, c.z),
+                                   MakeVec3(c.x, c.y + 10, c.z)};
+            DrawDebugPolyline(2, cross, 1.0f, kParticleColour, 0);
+            DrawDebugPolyline(2, cross + 2, 1.0f, kParticleColour, 0);
+        }
+    }
 }
 
 void QenMap::ResetFireLists() {

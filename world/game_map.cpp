@@ -511,7 +511,8 @@ int QenMap::FindObjectByUid(const ZWObjectDescription& d) {
     if (d.ownerKind == 3 && asset && asset->variants && asset->variantCount >= 2 && asset->variantWidth > 0 &&
         asset->variants[0] == 0 && asset->variants[asset->variantWidth] == 0)
         return FindIndexByUid(int(d.kind), d.ownerUid);
-    return g_QenMapPhysicsHooks.objectQuery ? g_QenMapPhysicsHooks.objectQuery(*this, d) : 0;
+    // Any other description has no record of its own: the physics layer makes its bodies from the records.
+    return 0;
 }
 
 void QenMap::ReleaseModelHandle(uint32_t handle) {

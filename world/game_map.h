@@ -50,8 +50,6 @@ struct QenMapGameServicesTable {
     uint32_t (*loadTexture)(const char* name);
     // An already loaded texture by name, no reference taken; 0 none.
     uint32_t (*findLoadedTexture)(const char* name);
-    // The physics answer of the object uid lookup for a description the map does not resolve.
-    int (*physicsObjectQuery)(void* description);
 };
 extern QenMapGameServicesTable g_QenMapGameServices;
 
@@ -201,6 +199,9 @@ constexpr int kQenNpcInventoryWord = 43;
 constexpr int kQenNpcFlashLightWord = 47;
 constexpr int kQenNpcNatureWord = 48;
 constexpr int kQenNpcCollisionSoundWord = 79;
+// The shoe material of the character's steps, an impact surface index after the five collision sounds (-1 none);
+// a run-time word: the act's records carry none.
+constexpr int kQenNpcShoeWord = 84;
 
 struct QenCharacterDef {
     uint32_t words[108] = {};
@@ -250,8 +251,6 @@ struct QenMapPhysicsHooks {
     void (*removeRope)(uint32_t handle);
     void (*ropeCurve)(ZWMap& map, int constraint);
     void (*releaseConstraintCurve)(ZWMap& map, int constraint);
-    // The physics object a body description stands for (0 none).
-    int (*objectQuery)(ZWMap& map, const ZWObjectDescription& description);
 };
 extern QenMapPhysicsHooks g_QenMapPhysicsHooks;
 
@@ -377,6 +376,8 @@ public:
     void MoveMapFire(int region, int position, const Vec4& p);
     QenFire* GetFire(int i);
     int GetFireCount() const { return int(m_fireLists.fires.size()); }
+    // "qenta.debugfiresystems": each fire's place, kind and time left, and its burning particles, as debug lines.
+    void DrawFireSystemsDebug() const;
     void ScatterAllFires();
     QenFireLists m_fireLists;
     // Thread memory of the physics kit is set up the first time a task thread runs a job.

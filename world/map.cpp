@@ -1,5 +1,7 @@
 #include "world/map.h"
+
 #include "world/regions/asset_packs.h"
+#include "world/regions/door_motion.h"
 #include "world/sections/map_effects.h"
 
 #include <cstring>
@@ -99,6 +101,8 @@ void ZWMap::FreeStorage() {
         group.activeAssets.Free();
     }
     for (KLTArray& table : m_stringTables) table.Free();
+    for (int i = 0; i < GetRectGroupCount(); ++i) static_cast<KLTArray*>(m_rectGroups.At(i))->Free();
+    m_joinedContent.Free();
     KLTArray* tables[] = {&m_list32,       &m_languages,        &m_nameList,   &m_dirtSettings, &m_particleSystemDefs,
                           &m_paramBlocks,  &m_speakerNames,     &m_presetIds,  &m_edgeDescs,    &m_regions,
                           &m_regionWaterSources, &m_mapRegionWaterSources, &m_regionStates, &m_rectGroups,
@@ -295,6 +299,10 @@ void ZWMap::ClearContents() {
     m_paramBlocks.Clear();
     m_speakerNames.Clear();
     m_presetIds.Clear();
+    for (int i = 0; i < GetRectGroupCount(); ++i) static_cast<KLTArray*>(m_rectGroups.At(i))->Free();
+    m_rectGroups.Clear();
+    m_joinedContent.entries.Clear();
+    g_ZWMapUpdateRequest = {};
     for (int32_t& music : m_areaMusic) music = -1;
     std::memset(m_areaAssetGroups, 0, sizeof m_areaAssetGroups);
     std::memset(m_areaSoundGroups, 0, sizeof m_areaSoundGroups);
@@ -682,6 +690,8 @@ void ZWMap::UpdateLiveEnvironmentSettings(int region) {
         m_liveFog[0] = m_liveFog[1] = *fog;
         m_liveHDR[0] = m_liveHDR[1] = *hdr;
         m_liveRegion = region;
+        // The sequences' "current region" is the one the view stands in.
+        m_sequenceKeyState.currentRegion = region;
     }
     ZWWaterParams& live = m_liveWaterParams[0];
     const ZWWaterParams& target = m_liveWaterParams[1];

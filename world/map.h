@@ -417,6 +417,8 @@ public:
     // Gives each door its region, then resolves the links of the rebuilt area.
     void LinkRegionBorderEdges();
     virtual void OnEdgesRebuilt() {}
+    // A region entered the active light set (the region visuals' step).
+    virtual void OnRegionActivated(int /*region*/) {}
 
     // Edge assets and doors (regions/doors.cpp).
     ZWAssetGroup* GetAssetGroup(int group) { return group >= 0 && group < kZWAssetGroups ? &m_assetGroups[group] : nullptr; }
@@ -763,8 +765,14 @@ public:
           m_soundTuning5[16] = {};
     float m_soundTriples[2][3] = {};
 
+    // The map-wide rectangle groups, each a list of rectangle uids (0 and -1 name none), and each area's group.
     KLTArray m_rectGroups{};
     int32_t m_areaRectGroup[kZWMaxAreas]{};
+    int GetRectGroupCount() const;
+    // Group g's uids and their count; null outside the table.
+    const uint32_t* GetRectGroupUids(int group, int* count) const;
+    // Appends a group of the given uids; its index, -1 when out of memory.
+    int AddRectGroup(const uint32_t* uids, int count);
     KLTArrayOf<ZWMapMaterial> m_decalTemplates{};  // the map materials
 
     void* m_cameraTable[kZWCameraSlots + 1] = {};  // slots 1..64
@@ -856,6 +864,13 @@ public:
         Vec3 globalShiftVector = {};
         int32_t currentRegion = -1;
     } m_sequenceKeyState;
+    // The joined-content list: (joint uid, character uid, content uid) triples, new ones in state 1, released ones
+    // marked (flag bit 1) for their owner to drop; emptied with the map's contents.
+    UidTripleList m_joinedContent{};
+    // Adds the triple when absent: its index, -2 for a new one, -1 when out of memory.
+    int JoinContent(uint32_t joint, uint32_t character, uint32_t content);
+    // Marks the triple released, or with the joint or the content 0 every triple of the character; how many.
+    int ReleaseJoinedContent(uint32_t joint, uint32_t character, uint32_t content);
     uint32_t m_sequencesBackwards = 0;
     uint32_t m_sequenceFrames = 0;
     uint8_t m_areaSequencePlaying[kZWMaxAreas] = {};

@@ -42,6 +42,7 @@ void ZWRegion::ResetLinks() {
     resourceIds.Clear();
     lightmapNumbers.Clear();
     lightmapNameHashes.Clear();
+    objectDescs.Clear();
     reverbIndex = hdrIndex = aoIndex = waterParamsIndex = fogIndex = -1;
     rectGroup = -1;
     regionName = -1;
@@ -91,7 +92,8 @@ void ZWRegion::FreeArrays() {
                           &triggers,    &splines,       &sounds,          &particleSystems, &dirtRecords,
                           &reflectors,  &graphElements, &boundsTree,      &smallRecords, &sequences,
                           &resourceIds, &lightmapNumbers, &lightmapNameHashes, &list32,
-                          &contacts,    &collisionPoints, &collisionIndices, &collisionDescs, &collisionLinks};
+                          &contacts,    &collisionPoints, &collisionIndices, &collisionDescs, &collisionLinks,
+                          &objectDescs};
     for (KLTArray* a : arrays) a->Free();
     batches.Free(), batchCounts.Free(), pointCounts.Free(), indexCounts.Free();
     EngineHeapFree(extraBlock);

@@ -121,6 +121,9 @@ struct ZWRegion {
     KLTArrayOf<uint32_t> collisionIndices;
     KLTArrayOf<ZWCollisionDesc> collisionDescs;
     KLTArrayOf<ZWCollisionLink> collisionLinks;
+    // The object descriptions (`ZWObjectDescription`) of its door leaves and content items, gathered when its load
+    // finishes; the physics layer makes their bodies once the region is loaded and empties the list.
+    KLTArray objectDescs;
     // Region model creation (world/regions/region_model_creation.cpp).
     uint32_t modelsCreated;  // its models exist
     uint32_t physicsReady;   // its physics job has run
@@ -244,6 +247,8 @@ struct ZWEdge {
     // The editor's wet-bump block: str, spd, envMod, clr, flags, ttime (ZWWetBumpWord order); clr 0xffffff.
     // The dirt slots 0 and 2 are words4[0..1] and words4[2..3].
     uint32_t wetBump[6];
+    // Run time: how wet the door or wall is, 0 dry .. 1 soaked, blended by the "Set Wet" keys.
+    float wetness;
 
     float GetStart() const;
     float GetEnd() const;
@@ -363,6 +368,9 @@ struct ZWContent {
     // (ticks) its wet-bump transition started, 0 none.
     float wetness;
     uint32_t wetBumpStart;
+    // Run time: the content items the sequence keys put inside this one, a count and up to six indices of the area.
+    int16_t inventoryCount;
+    int16_t inventory[6];
 
     void Init(const Vec4& orientationB, int32_t asset, int32_t region, uint32_t attributes, const Vec4& position,
               const Vec4& orientationA);
@@ -1133,6 +1141,9 @@ struct ZWAsset {
     char name[kZWNameLength];
     ZWAssetPart* parts[kZWAssetParts];
     uint32_t flags;       // low three bits: door kind
+    // Asset word 67: bit 1 a carried body of the asset offers grab edges, bit 2 its content water volume lets
+    // swimmers through (unless its kind blocks).
+    uint32_t secondFlags;
     int32_t kind;         // 1..8 selects a kind list; other values none
     float size[3];        // model extents: width, height, depth; all 0 until a model is loaded
     float doorParams[10];

@@ -12,7 +12,6 @@
 
 namespace NavMesh {
 
-RectGroupSource g_RectGroupSource = {};
 NavBuildStages g_NavBuildStages = {};
 
 namespace {
@@ -179,14 +178,14 @@ int BuildCoveredRegions(CNavMesh& mesh, const int32_t* regions, int count) {
 int BuildRegionSet(CNavMesh& mesh, const int32_t* groups, int count) {
     if (mesh.m_waypointCount > 0 || !mesh.m_map) return 2;
     ZWMap& map = *mesh.m_map;
-    int groupCount = g_RectGroupSource.groupCount ? g_RectGroupSource.groupCount(map) : 0;
+    const int groupCount = map.GetRectGroupCount();
     for (int k = 0; k < count; ++k)
         if (!groups || groups[k] < 0 || groups[k] >= groupCount) return 2;
     int32_t regions[kNavCoveredRegionSlots];
     int n = 0;
     for (int k = 0; k < count; ++k) {
         int uidCount = 0;
-        const uint32_t* uids = g_RectGroupSource.groupUids ? g_RectGroupSource.groupUids(map, groups[k], &uidCount) : nullptr;
+        const uint32_t* uids = map.GetRectGroupUids(groups[k], &uidCount);
         for (int u = 0; uids && u < uidCount; ++u) {
             if (uids[u] == 0 || uids[u] == 0xFFFFFFFFu) continue;
             int region = NavMap::RectRegion(map, map.FindIndexByUid(kUidRect, uids[u]));

@@ -52,13 +52,6 @@ void PruneBlockedLinks(CNavMesh& mesh);
 // (eight tries, 20 ms apart); what an earlier run made is removed first.
 int AddObstacles(CNavMesh& mesh, int region);
 
-// The rectangle groups of the current area: group g's rectangle uids. The map keeps no group
-// table yet; until one is installed every group index is invalid.
-struct RectGroupSource {
-    int (*groupCount)(ZWMap& map);
-    const uint32_t* (*groupUids)(ZWMap& map, int group, int* outCount);
-};
-extern RectGroupSource g_RectGroupSource;
 
 // Later stages of a region build, filled in when they exist: the obstacle stage (1 success,
 // anything else fails the build) and the underwater stage. A null stage is skipped: without an

@@ -42,9 +42,6 @@ int RegionAt(ZWMap& map, const Vec3& p) { return NavMap::RectRegion(map, NavMap:
 
 float Surface(ZWMap& map, const Vec3& p) { return QueryWaterSurfaceHeight(map, p); }
 
-// The asset records keep no secondary flag word or content kind yet: no content volume is passable.
-uint32_t AssetSecondaryFlags(const ZWAsset&) { return 0; }
-
 NavWaterVolume* AppendVolume(CNavMesh& mesh, const Vec3& lo, const Vec3& hi, uint8_t flags) {
     NavWaterVolume* v = mesh.m_waterVolumes.PushBack();
     if (!v) return nullptr;
@@ -112,7 +109,7 @@ void AddContentVolumes(CNavMesh& mesh, ZWMap& map, const ZWRegion& r, bool manua
         if (manual && !(asset->flags & 2u)) continue;
         if (c->modelInstance >= 1 && IsModelInstanceHidden(ModelInstanceHandle(c->modelInstance))) continue;
         if (!NavMesh::AddContentWaterVolume(mesh, *c)) continue;
-        if ((AssetSecondaryFlags(*asset) & 2u) && !IsKindBlocking(asset->kind))
+        if ((asset->secondFlags & 2u) && !IsKindBlocking(asset->kind))
             mesh.m_waterVolumes.At(mesh.m_waterVolumes.Count() - 1)->flags |= kNavVolumePassable;
     }
     if (manual) return;

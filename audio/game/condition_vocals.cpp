@@ -493,7 +493,7 @@ void QenSoundSystem::PlayFootstep(int32_t code, int32_t repeat, int32_t owner, C
     }
     if (sneaking && strcasecmp(floor, "Vent Floor") != 0) return;
     // Soft shoes for an owner without a record, or whose record names no shoe material.
-    const char* shoes = owner == -1 ? nullptr : SoundMaterialName(*m_map, QenOwners::ShoeSurface(owner));
+    const char* shoes = owner == -1 ? nullptr : SoundMaterialName(*m_map, CharacterShoeSurface(*m_map, owner));
     if (!shoes) shoes = "soft shoes";
     float volume = m_map->m_soundTuning4[1];
     int priority = 3;

@@ -50,6 +50,12 @@ int32_t CharacterSurfaceIndex(ZWMap& map, int record, int which) {
     return int32_t(m->m_npcs[size_t(record)].words[kCharacterSurfaceWord + which]);
 }
 
+int32_t CharacterShoeSurface(ZWMap& map, int record) {
+    const QenMap* m = GameMap(map);
+    if (!m || record < 0 || size_t(record) >= m->m_npcs.size()) return -1;
+    return int32_t(m->m_npcs[size_t(record)].words[kCharacterShoeWord]);
+}
+
 int SpeechSetCount(const ZWMap& map) { return map.m_soundTables.cueLists.Count(); }
 
 int SpeechLineCount(const ZWMap& map, int set) {

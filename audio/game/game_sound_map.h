@@ -3,7 +3,7 @@
 //
 // | game sound system        | the map                                                                          |
 // |--------------------------|----------------------------------------------------------------------------------|
-// | character records        | the game map's NPC definitions (`QenMap::m_npcs`): the name after the first two words; word 107 the speech-set index (-1 none) |
+// | character records        | the game map's NPC definitions (`QenMap::m_npcs`): the name after the first two words; words 79..83 the surfaces, 84 the shoe material, 107 the speech-set index (-1 none) |
 // | speech sets              | `m_soundTables.cueLists`: 8-word lines {cue index, packed sound id, weight, volume, near, far, repeat delay, flags} |
 // | environment records      | `m_reverbs` of the current area, by the rectangle's `reverbIndex`, else its region's, else record 0: words 0..11 the dry I3DL2 set, 12..23 the flooded set (Room, RoomHF, Reflections and Reverb in hundreds of mB; Diffusion and Density as fractions) |
 // | area sound zones         | none: no section of the map holds them, so every zone scale is 1                 |
@@ -31,6 +31,10 @@ int CharacterSpeechSet(ZWMap& map, int record);
 constexpr int kCharacterSurfaceWord = 79;
 enum CharacterSurface { kSurfaceSoundBone, kSurfaceBody, kSurfaceGroup1, kSurfaceGroup2, kSurfaceGroup3 };
 int32_t CharacterSurfaceIndex(ZWMap& map, int record, int which);
+// The record's shoe material (word 84, after the five surfaces), an impact surface index; -1 outside the records
+// or when it names none.
+constexpr int kCharacterShoeWord = 84;  // kQenNpcShoeWord of the game map
+int32_t CharacterShoeSurface(ZWMap& map, int record);
 struct CharacterController;
 // The material name of a bone's surface for the character of a record: the sound bone's, a bone pair's group's
 // (pairs 0-2 the first group, 3-4 the second, 5 the third) or the body's; empty when the record names none.

@@ -10,7 +10,6 @@ QenSoundCharacterHooksTable g_QenSoundCharacterHooks = {};
 QenSoundBehaviourHooksTable g_QenSoundBehaviourHooks = {};
 QenSoundPlayerHooksTable g_QenSoundPlayerHooks = {};
 QenSoundWaterHooksTable g_QenSoundWaterHooks = {};
-QenSoundRecordHooksTable g_QenSoundRecordHooks = {};
 
 namespace QenOwners {
 
@@ -74,9 +73,6 @@ int32_t BodyBone(const CharacterController* c) {
     return c && g_QenSoundCharacterHooks.bodyBone ? g_QenSoundCharacterHooks.bodyBone(c) : -1;
 }
 int CoughFlag(const CActor* a) { return a && AI().coughFlag ? AI().coughFlag(a) : 0; }
-int32_t ShoeSurface(int record) {
-    return record >= 0 && g_QenSoundRecordHooks.shoeSurface ? g_QenSoundRecordHooks.shoeSurface(record) : -1;
-}
 int AcceptsImpactDamage(int content) {
     return g_QenSoundWaterHooks.acceptsImpactDamage ? g_QenSoundWaterHooks.acceptsImpactDamage(content) : 0;
 }

@@ -150,12 +150,6 @@ struct QenSoundWaterHooksTable {
 };
 extern QenSoundWaterHooksTable g_QenSoundWaterHooks;
 
-// The map's character records beyond their speech set and surfaces.
-struct QenSoundRecordHooksTable {
-    int32_t (*shoeSurface)(int record);  // the shoe material of a character record, an impact surface index; -1 none
-};
-extern QenSoundRecordHooksTable g_QenSoundRecordHooks;
-
 // The answers, "none" for an empty slot.
 namespace QenOwners {
 int LiveCount();
@@ -184,7 +178,6 @@ int BoneBodyVelocity(const CharacterController* c, int bone, Vec4* out);
 int32_t BodyBone(const CharacterController* c);  // -1 none
 int AcceptsImpactDamage(int content);
 int CoughFlag(const CActor* a);
-int32_t ShoeSurface(int record);  // -1 none
 int32_t BoneCount(const CharacterController* c);
 int32_t RagdollBodyCount(const CharacterController* c);
 PhysRigidBody* RagdollBody(const CharacterController* c, int32_t body);

@@ -3,29 +3,12 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/core/engine_heap.h"
 #include "app/core/hash.h"
 #include "audio/soundsystem/sound_map_view.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
 
-int32_t SubtitleOption = 1;
 int32_t MineBeepSwitch = 0;
-
-namespace {
-
-constexpr uint32_t kArenaChunkBytes = 256 * 1024;
-constexpr int kArenaChunks = 256;
-
-struct ArenaChunk {
-    uint8_t* base;
-    uint32_t used;
-};
-ArenaChunk g_chunks[kArenaChunks] = {};
-int g_chunkCount = 0;
-int g_currentChunk = -1;
-
-}  // namespace
 
 const void* GetListEntry28(int index, const KLTArray& list) {
     if (index < 0 || index >= list.count || !list.data || list.ElementSize() != 28) return nullptr;
@@ -113,67 +96,4 @@ void* KLTCompactPushBack40(KLTCompactArray& array) { return array.AddZeroed(1, 4
 
 const char* GetSoundFileNameText(const ZWMap& map, int group, int entry) {
     return GetSoundListEntry(map, group, 0, entry) ? "No file name available, Hashes being used." : "FileName not found";
-}
-
-void* GraphScriptArenaAlloc(uint32_t n) {
-    if (n > kArenaChunkBytes - 4) return nullptr;
-    const uint32_t size = (n + 4 + 15) & ~15u;
-    if (g_currentChunk < 0 || g_chunks[g_currentChunk].used + size > kArenaChunkBytes) {
-        int free = -1;
-        for (int c = 0; c < kArenaChunks && free < 0; ++c)
-            if (!g_chunks[c].base) free = c;
-        if (free < 0) return nullptr;
-        uint8_t* base = static_cast<uint8_t*>(EngineHeapAlloc(kArenaChunkBytes));
-        if (!base) return nullptr;
-        std::memset(base, 0, kArenaChunkBytes);
-        g_chunks[free] = {base, 0};
-        g_currentChunk = free;
-        if (free + 1 > g_chunkCount) g_chunkCount = free + 1;
-    }
-    ArenaChunk& c = g_chunks[g_currentChunk];
-    uint8_t* at = c.base + c.used;
-    const uint32_t word = (uint32_t(g_currentChunk) << 24) | size;
-    std::memcpy(at, &word, 4);
-    c.used += size;
-    return at + 4;
-}
-
-void ArenaFree(void* block) {
-    if (!block) return;
-    uint8_t* at = static_cast<uint8_t*>(block) - 4;
-    uint32_t word;
-    std::memcpy(&word, at, 4);
-    const int chunk = int(word >> 24);
-    const uint32_t size = word & 0xFFFFFFu;
-    if (chunk >= kArenaChunks || !g_chunks[chunk].base) return;
-    ArenaChunk& c = g_chunks[chunk];
-    if (at + size != c.base + c.used) return;
-    c.used -= size;
-    if (c.used == 0) {
-        EngineHeapFree(c.base);
-        c.base = nullptr;
-        if (g_currentChunk == chunk) g_currentChunk = -1;
-    }
-    g_chunkCount = 0;
-    for (int k = 0; k < kArenaChunks; ++k)
-        if (g_chunks[k].base && g_chunks[k].used) g_chunkCount = k + 1;
-}
-
-int ArenaChunkCount() { return g_chunkCount; }
-
-uint32_t ArenaChunkUsed(int chunk) { return chunk >= 0 && chunk < kArenaChunks && g_chunks[chunk].base ? g_chunks[chunk].used : 0; }
-
-const char* JoinTexts(const char* a, const char* b, const char* c, const char* d) {
-    static char buffer[1024];
-    size_t n = 0;
-    buffer[0] = 0;
-    for (const char* t : {a, b, c, d}) {
-        if (!t) continue;
-        const size_t len = std::strlen(t);
-        const size_t take = len < sizeof buffer - 1 - n ? len : sizeof buffer - 1 - n;
-        std::memcpy(buffer + n, t, take);
-        n += take;
-    }
-    buffer[n] = 0;
-    return buffer;
 }

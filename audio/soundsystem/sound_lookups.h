@@ -1,7 +1,6 @@
 #pragma once
-// Small lookups over the map's sound data and engine arrays, the bank index of a sound record, and
-// the few services of the graph-script runtime the sound code uses (kept here until the graph scripts
-// come): the subtitle and mine-beep switches, the graph-script arena and the message text joiner.
+// Small lookups over the map's sound data and engine arrays, the bank index of a sound record, and the
+// mine-beep switch.
 #include <cstdint>
 #include <vector>
 
@@ -41,15 +40,5 @@ void* KLTCompactPushBack40(KLTCompactArray& array);
 // "No file name available, Hashes being used." when the group and entry resolve, else "FileName not found".
 const char* GetSoundFileNameText(const ZWMap& map, int group, int entry);
 
-// Services of the graph-script runtime.
-extern int32_t SubtitleOption;
+// Set by script functions to silence the mine beep; the sound code only reads it.
 extern int32_t MineBeepSwitch;
-// A block of n bytes, preceded by (chunk << 24) | size, cut from 256 KiB chunks (256 at most); null when full.
-void* GraphScriptArenaAlloc(uint32_t n);
-// Releases the block only when it is the last one of its chunk; a chunk left empty is freed.
-void ArenaFree(void* block);
-// Arena inspection for tests: chunks in use and the used bytes of a chunk.
-int ArenaChunkCount();
-uint32_t ArenaChunkUsed(int chunk);
-// Up to four texts joined in one shared 1024-byte buffer; null texts are skipped.
-const char* JoinTexts(const char* a, const char* b = nullptr, const char* c = nullptr, const char* d = nullptr);

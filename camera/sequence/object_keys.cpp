@@ -43,50 +43,33 @@ void InterpolateOrientation(const Vec3 from[2], const Vec3 to[2], Vec3 out[2], f
     out[1] = Vec3Normalise(square);
 }
 
-ContentInventories::Entry* ContentInventories::Find(int content, bool make) {
-    for (Entry& e : entries)
-        if (e.content == content) return &e;
-    if (!make) return nullptr;
-    entries.push_back(Entry{content, 0, {}});
-    return &entries.back();
-}
 bool ContentInventories::Hidden(int content) const {
     for (int h : hidden)
         if (h == content) return true;
     return false;
 }
 
-namespace {
-
-struct EdgeWetnessTable {
-    const ZWMap* map = nullptr;
-    std::vector<float> values;
-};
-EdgeWetnessTable& Wetness() {
-    static EdgeWetnessTable t;
-    return t;
-}
-// The table of the map, made dry when the map or its edge count changed.
-std::vector<float>* WetnessOf(ZWMap* map) {
-    if (!map) return nullptr;
-    EdgeWetnessTable& t = Wetness();
-    const int count = map->GetEdgeCount();
-    if (t.map != map || int(t.values.size()) != (count > 0 ? count : 0)) {
-        t.map = map;
-        t.values.assign(size_t(count > 0 ? count : 0), 0.0f);
-    }
-    return &t.values;
-}
-
-}  // namespace
-
 float GetEdgeWetness(ZWMap* map, int edge) {
-    const std::vector<float>* v = WetnessOf(map);
-    return v && edge >= 0 && edge < int(v->size()) ? (*v)[size_t(edge)] : 0.0f;
+    const ZWEdge* e = map && edge >= 0 && edge < map->GetEdgeCount() ? map->GetEdge(edge) : nullptr;
+    return e ? e->wetness : 0.0f;
 }
 void SetEdgeWetness(ZWMap* map, int edge, float wetness) {
-    std::vector<float>* v = WetnessOf(map);
-    if (v && edge >= 0 && edge < int(v->size())) (*v)[size_t(edge)] = wetness;
+    ZWEdge* e = map && edge >= 0 && edge < map->GetEdgeCount() ? map->GetEdge(edge) : nullptr;
+    if (e) e->wetness = wetness;
+}
+
+int ContentInventoryCount(ZWMap* map, int content) {
+    const ZWContent* c = map ? map->GetContent(content) : nullptr;
+    return c ? c->inventoryCount : 0;
+}
+
+void ResetContentKeyState(ZWMap* map) {
+    g_ContentInventories.Clear();
+    if (!map) return;
+    for (int i = 0; i < map->GetContentCount(); ++i)
+        if (ZWContent* c = map->GetContent(i)) c->inventoryCount = 0;
+    for (int i = 0; i < map->GetEdgeCount(); ++i)
+        if (ZWEdge* e = map->GetEdge(i)) e->wetness = 0.0f;
 }
 
 void HideContentItem(ZWMap* map, int content, int, int) {
@@ -205,20 +188,20 @@ void Inventory(uint32_t event, ZWMap* map, ZWSequenceTrack* t, ZWSequenceKey* ke
     }
     const int item = I(key, 4);
     if (e != kKeyStart || NoTime(time) || !ContentExists(map, t->target) || !ContentExists(map, item)) return;
-    ContentInventories::Entry* inv = g_ContentInventories.Find(t->target, fill);
-    if (!inv) return;
+    ZWContent* holder = map->GetContent(t->target);
+    if (!holder) return;
     int at = -1;
-    for (int i = 0; i < inv->count; ++i)
-        if (inv->slots[i] == item) at = i;
+    for (int i = 0; i < holder->inventoryCount; ++i)
+        if (holder->inventory[i] == item) at = i;
     if (fill) {
-        if (at >= 0 || inv->count >= kInventorySlots) return;
-        inv->slots[inv->count++] = int16_t(item);
+        if (at >= 0 || holder->inventoryCount >= kInventorySlots) return;
+        holder->inventory[holder->inventoryCount++] = int16_t(item);
         HideContentItem(map, item, 0, 1);
         return;
     }
     if (at < 0) return;
-    for (int i = at; i + 1 < inv->count; ++i) inv->slots[i] = inv->slots[i + 1];
-    --inv->count;
+    for (int i = at; i + 1 < holder->inventoryCount; ++i) holder->inventory[i] = holder->inventory[i + 1];
+    --holder->inventoryCount;
     ShowContentItem(map, item, 0);
 }
 void FillSlot(uint32_t e, ZWMap* m, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* k, float time) {

@@ -1,7 +1,7 @@
 #pragma once
-// Least forms the object keys call until their own subsystems carry them: a content item's six
-// inventory slots and whether it is out of play, the hiding and showing of content items, and the
-// direction of a yaw and pitch and the blend of two orientation frames.
+// What the object keys keep of the map's items: a content item's six inventory slots and whether it is out of
+// play, the edges' wetness, the hiding and showing of content items, and the direction of a yaw and pitch and
+// the blend of two orientation frames.
 #include <cstdint>
 #include <vector>
 
@@ -10,25 +10,22 @@
 class ZWMap;
 
 constexpr int kInventorySlots = 6;
+// The content items taken out of play (their collision away), emptied at the start of play.
 struct ContentInventories {
-    struct Entry {
-        int content;
-        int count;
-        int16_t slots[kInventorySlots];
-    };
-    std::vector<Entry> entries;
-    std::vector<int> hidden;  // content items taken out of play
-    Entry* Find(int content, bool make);
+    std::vector<int> hidden;
     bool Hidden(int content) const;
-    void Clear() { entries.clear(), hidden.clear(); }
+    void Clear() { hidden.clear(); }
 };
 extern ContentInventories g_ContentInventories;
 
-// The run-time wetness of the map's edges (0 dry .. 1 soaked) that door and wall "Set Wet" keys blend; held here
-// until the edge records carry it. Every edge starts dry, and again whenever another map (or the same map with
-// another edge count) asks. A negative edge or one past the map's edges reads 0 and takes nothing.
+// The run-time wetness of the map's edges (0 dry .. 1 soaked) that door and wall "Set Wet" keys blend, kept on the
+// edge records. A negative edge or one past the map's edges reads 0 and takes nothing.
 float GetEdgeWetness(ZWMap* map, int edge);
 void SetEdgeWetness(ZWMap* map, int edge, float wetness);
+// The content items a content item holds (the "Fill Slot" keys), kept on its record; 0 without the item.
+int ContentInventoryCount(ZWMap* map, int content);
+// Empties the inventories and dries the edges of the current area: the start of play.
+void ResetContentKeyState(ZWMap* map);
 
 // Takes the item out of play (its collision away) and brings it back (its body made again).
 void HideContentItem(ZWMap* map, int content, int a, int b);

@@ -41,8 +41,9 @@ void OnShutdown(void*) { GSResetGraphs(); }
 // The sequence cameras' bookkeeping follows the game's cameras, made at game initialisation; the keys' state of
 // the previous play (inventories, the pause sequence of a map that may be gone) is dropped.
 void OnStartOfPlay(void*) {
-    if (ZWMap* map = GetLiveMap()) SetUpSequenceCameraEntries(*map);
-    g_ContentInventories.Clear();
+    ZWMap* map = GetLiveMap();
+    if (map) SetUpSequenceCameraEntries(*map);
+    ResetContentKeyState(map);
     g_PauseSequence = nullptr;
 }
 

@@ -17,6 +17,7 @@ constexpr int kUidCharacter = 38;
 constexpr uint32_t kNoUid = 0xFFFFFFFFu;
 constexpr int kDebrisKind = 36;
 constexpr int kOverrideTextureKind = 11;
+constexpr int kBlendDirtKind = 15;  // on Game tracks
 constexpr int kContentAssetList = 5;
 
 bool HasUid(uint32_t uid) { return uid != 0 && uid != kNoUid; }
@@ -159,6 +160,15 @@ void SequenceCollectRegionAssets(ZWMap* map, int region, KLTArrayOf<uint32_t>& l
         if (SequencePreloadHook hook = GetSequencePreloadHook()) hook(s, map, list);
         for (int t = s->tracks.Count() - 1; t >= 0; --t) {
             const ZWSequenceTrack* track = s->tracks.At(t);
+            if (track->type == kTrackGame) {
+                // "Blend Dirt": the dirt set's texture, as the region's own dirt references give theirs.
+                for (int k = track->keys.Count() - 1; k >= 0; --k) {
+                    const ZWSequenceKey* key = track->keys.At(k);
+                    if (key->kind != kBlendDirtKind || !key->data || key->size < 4) continue;
+                    const int32_t texture = map->ResolveDirtTexture(LoadLE32(key->data));
+                    if (texture != -1) AddOnce(list, uint32_t(texture));
+                }
+            }
             if (track->type != kTrackContent) continue;
             for (int k = track->keys.Count() - 1; k >= 0; --k) {
                 const ZWSequenceKey* key = track->keys.At(k);

@@ -288,9 +288,17 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
     case kPlayCutsceneFacial:
         if (c) PlayActorFacialEvent(a, S().graphEventOfHash ? S().graphEventOfHash(c, Word(key, 0)) : -1);
         break;
-    case kJoinContent:
-        if (S().joinContent) S().joinContent(map, Word(key, 0), uint32_t(a.handle), Word(key, 4), Word(key, 8));
+    case kJoinContent: {
+        // The triple is (second uid, character, first uid); flag bit 0 leaves instead of joining.
+        const uint32_t first = Word(key, 4), second = Word(key, 8), character = a.uid;
+        if (!map) break;
+        if (!(Word(key, 0) & 1u)) {
+            if (first && second) map->JoinContent(second, character, first);
+        } else {
+            map->ReleaseJoinedContent(second, character, first);
+        }
         break;
+    }
     default: break;
     }
 }

@@ -37,7 +37,6 @@ struct CharacterKeyServices {
     void (*stopNamedSounds)(const char* name);
     int (*isVoiceSound)(uint32_t sound);
     void (*setVoiceOwner)(int32_t owner);
-    int (*joinContent)(ZWMap* map, uint32_t flags, uint32_t character, uint32_t first, uint32_t second);
     int32_t (*cutsceneRequest)(uint32_t hash);  // the request of a cut-scene clip name hash, -1 none
 };
 extern CharacterKeyServices g_CharacterKeyServices;

@@ -7,9 +7,11 @@
 
 #include "app/core/console.h"
 #include "app/core/file_layer.h"
+#include "app/core/byte_io.h"
 #include "app/core/hash.h"
 #include "models/characters/character_loading.h"
 #include "world/game_map.h"
+#include "world/graphs/graph_elements.h"
 #include "world/map_records.h"
 #include "world/sections/sequence_key_kinds.h"
 #include "world/uid_table.h"
@@ -61,6 +63,9 @@ void AddEntry(CutsceneClipEntry* out, int& n, int max, int32_t poolKind, int32_t
     out[n++] = CutsceneClipEntry{poolKind, id, facial};
 }
 
+// The graph's character controls (type 70) and their "Lip Sync" mode.
+constexpr int kGSCharControl = 70, kGSLipSyncMode = 24;
+
 uint32_t PayloadWord(const ZWSequenceKey* key, uint32_t at) {
     if (!key->data || at + 4 > key->size) return 0xFFFFFFFFu;
     uint32_t w;
@@ -108,6 +113,28 @@ int CollectMapEntries(CharacterLoader& loader, int32_t region, CutsceneClipEntry
                 }
             }
         }
+    }
+    // The region's active "Lip Sync" controls (type 70, mode 24): the character's facial clip.
+    const ZWRegion* r = map->GetRegion(region);
+    const int lipSync = GSSubKindRow(kGSCharControl, kGSLipSyncMode);
+    for (int k = 0; r && lipSync >= 0 && k < r->graphElements.Count() && n < max; ++k) {
+        const auto* slot = static_cast<GSElement* const*>(
+            map->m_graphElements[map->GetCurrentArea()].At(*r->graphElements.At(k), sizeof(void*)));
+        const GSElement* e = slot ? *slot : nullptr;
+        if (!e || e->kind != kGSCharControl || (e->flags & kGSDisabled) || !e->params) continue;
+        auto word = [&](int row, int field) {
+            const int at = GSParamOffset(row, field);
+            return at >= 0 && uint32_t(at) + 4 <= e->paramSize ? LoadLE32(e->params + at) : 0xFFFFFFFFu;
+        };
+        if (int32_t(word(kGSCharControl, GSSelectorField(kGSCharControl))) != kGSLipSyncMode) continue;
+        const uint32_t uid = word(lipSync, 0);
+        const int32_t npc = uid && uid != 0xFFFFFFFFu ? map->FindIndexByUidAnyArea(kUidGameMapWide, uid) : -1;
+        int32_t pool = npc == -1 ? kNoPool : GetCharacterPoolKind(npc);
+        if (pool == 2) pool = 1;
+        else if (pool == 6) pool = 12;
+        else if (pool == 7) pool = 13;
+        const int32_t id = int32_t(word(lipSync, 3));
+        if (pool != kNoPool && IsFacialCutsceneClip(pool, id)) AddEntry(out, n, max, pool, id, 1);
     }
     return n;
 }

@@ -22,6 +22,7 @@
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
 #include "render/view.h"
+#include "world/streaming/world_decals.h"
 
 int32_t FullShaderKeyCompare = 1;
 int32_t PartShaderCacheBypass = 0;
@@ -34,7 +35,6 @@ KLModelRenderCompiler ModelRenderCompiler;
 KLModelRenderCompiler* ModelDrawCompiler = &ModelRenderCompiler;
 ModelDrawSubmission ModelDrawSubmit;
 int (*DrawPartForLightPass)(ModelInstanceHandle instance, int32_t part) = nullptr;
-int32_t (*ModelMaterialTableTexture)(int32_t entry) = nullptr;
 
 namespace {
 
@@ -274,8 +274,8 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
     item.environmentStrength = p.envStrength;
     // The environment map: the material table's entry, else the probe the part names, else its chrome texture.
     const ModelInstancePart* drawPart = DrawPartsOf(instance) ? &DrawPartsOf(instance)[i] : nullptr;
-    if (p.materialTableEntry >= 0 && ModelMaterialTableTexture)
-        item.environmentTexture = ModelMaterialTableTexture(p.materialTableEntry);
+    if (const WorldMaterial* m = p.materialTableEntry >= 0 ? GetWorldMaterial(p.materialTableEntry) : nullptr)
+        item.environmentTexture = m->textures[0] > 0 ? m->textures[0] : 0;
     if (item.environmentTexture <= 0 && drawPart) {
         int32_t probe = drawPart->probeNumber;
         if (probe == 0) {

@@ -83,9 +83,6 @@ ModelPartDrawing* GetModelPartDrawing(ModelInstanceHandle handle, int32_t part);
 // The renderer's record whose batches part i of the instance draws with.
 ModelPartRenderRecord* GetModelPartDrawRecord(ModelInstanceHandle handle, int32_t part);
 
-// Set by the world's material table: the texture of entry i (0 none). Null: no table.
-extern int32_t (*ModelMaterialTableTexture)(int32_t entry);
-
 // Set by the lighting code: non-zero when an active light pass drew the part itself.
 extern int (*DrawPartForLightPass)(ModelInstanceHandle instance, int32_t part);
 

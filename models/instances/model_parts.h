@@ -55,7 +55,7 @@ struct ModelPart {
     const ModelDirtBlock* dirt = nullptr;  // the dirt code's block while the part is dirty
     const ModelPerturbBlock* perturb = nullptr;  // the effects code's block while the part is perturbed
     float softness[3] = {};  // near fade, far fade, fade value: soft (depth-faded) when a fade is non-zero
-    int32_t materialTableEntry = -1;  // the environment map from the material table; -1 none
+    int32_t materialTableEntry = -1;  // the environment map: the first texture of that world material; -1 none
     int32_t boneGroupCount = 0;
     uint32_t boneGroups[kPartPaletteSize] = {};  // four bone indices a word, 0xFF unused
     int32_t paletteSize = 0;

@@ -18,6 +18,7 @@
 #include "physics/physics_world.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/streaming/preset_runtime.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -53,6 +54,13 @@ void StepRopesHook(float) { g_QenLinkSystem.StepRopes(); }
 void RemoveRopeModel(uint32_t handle) { ForgetPendingModel(handle); }
 void ActivateLink(ZWMap&, int constraint) { g_QenLinkSystem.QueueActivation(constraint); }
 void DeactivateLink(ZWMap&, int constraint) { g_QenLinkSystem.QueueDeactivation(constraint); }
+// A preset brings a constraint into play: off no more, and built once its region is active.
+void ActivatePresetConstraint(QenMap& map, int constraint) {
+    ZWPhysicsLink* l = GetLinkRecord(&map, constraint);
+    if (!l) return;
+    l->flags &= ~kLinkDisabled;
+    if (map.IsRegionActive(LinkRegion(&map, *l))) g_QenLinkSystem.QueueActivation(constraint);
+}
 
 // The dither test's rope link: the model of the link body, not of the rope's ends.
 int RopeLinkModel(const PhysRigidBody* body, uint32_t* model) {
@@ -161,6 +169,7 @@ int InstallPhysicsLinks() {
     g_QenMapPhysicsHooks.removeRope = RemoveRopeModel;
     g_QenMapPhysicsHooks.ropeCurve = ActivateLink;
     g_QenMapPhysicsHooks.releaseConstraintCurve = DeactivateLink;
+    g_PresetRuntimeServices.activateConstraint = ActivatePresetConstraint;
     QenMapGameHooks.areaChanged = AreaChanged;
     g_DitherHooks.ropeLinkModel = RopeLinkModel;
     ok &= RegisterGamePhaseHook(kPhasePhysicsTransforms, SyncPhase, nullptr);

@@ -10,6 +10,7 @@
 #include "physics/links/link_frames.h"
 #include "physics/links/link_services.h"
 #include "physics/physics_lock.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
@@ -413,6 +414,25 @@ void RefreshMoverTiming(int recordIndex) {
     m->delay = int32_t(l->startDelay * 100.0f);
 }
 
+namespace {
+
+// The owner of the queue's requests for streamed movers' content.
+constexpr int32_t kMoverOwnerKey = 0x4D4F5645;  // "MOVE"
+
+// The background queue placed a streamed mover's content: its body follows the path keyframed.
+void MoverBodyPlaced(BGContentRequest* request) {
+    if (!request || request->state != kBGPlaced) return;
+    QenMover* m = FindMoverOf(int(request->callbackData));
+    ZWMap* map = LinkMap();
+    const ZWContent* c = m && map ? map->GetContent(m->contentIndex) : nullptr;
+    const PhysicsBodyRecord* record = c && c->modelInstance ? GetPhysicsBodyByHandle(c->modelInstance) : nullptr;
+    if (!record || !record->body) return;
+    SetContentBodyMotion(record->modelHandle, 2);
+    m->body = record->body;
+}
+
+}  // namespace
+
 void StreamMoverContent(QenMover& m) {
     ZWMap* map = LinkMap();
     ZWContent* c = MoverContent(map, m);
@@ -422,10 +442,9 @@ void StreamMoverContent(QenMover& m) {
     bool loaded = region < 0 || (r && r->loaded);
     if (!c->modelInstance) {
         if (!loaded || !CreateContentModel(*map, m.contentIndex)) return;
-        if (PhysicsBodyRecord* record = GetOrCreateContentBody(m.contentIndex)) {
-            SetContentBodyMotion(record->modelHandle, 2);
-            m.body = record->body;
-        }
+        // Its body comes from the background content queue, made keyframed once placed.
+        GetBGContentQueue().AddForContent(*map, kMoverOwnerKey, m.contentIndex, MoverBodyPlaced,
+                                          uint32_t(m.recordIndex));
         return;
     }
     if (loaded) return;

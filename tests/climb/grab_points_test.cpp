@@ -403,8 +403,6 @@ void DropTestBody(PhysicsBodyRecord* record) {
 }
 uint32_t s_hiddenHandle = 0;
 uint32_t HiddenTest(int32_t h) { return uint32_t(h) == s_hiddenHandle ? 1u : 0u; }
-uint32_t s_secondFlags = 0;
-uint32_t SecondFlagsTest(const ZWAsset*) { return s_secondFlags; }
 
 // The upper edges of loose bodies: the body's top face gives four edges divided into points that
 // move with it (owner, key 118), cut short for a carried body, none for a body that refuses them.
@@ -415,9 +413,10 @@ TEST_F(GrabSources, LooseBodyEdges) {
     const int item = map.FindIndexByUid(kUidContent, 2030);  // any content item with an asset
     ASSERT_GE(item, 0);
     map.GetContent(item)->assetCache = nullptr;
+    ZWAsset* asset = map.GetAssetOfKind(5, map.GetContent(item)->assetRef);
+    ASSERT_NE(asset, nullptr);
     s_recordWorld = world;
     g_GrabSourceModels = {Bounds, HiddenTest};
-    g_GrabAssetSecondFlags = SecondFlagsTest;
     s_bounds = MakeVec3(100, 100, 100);
     struct Case {
         const char* name;
@@ -440,7 +439,7 @@ TEST_F(GrabSources, LooseBodyEdges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s_cylinder = c.cylinder;
-        s_secondFlags = c.secondFlags;
+        asset->secondFlags = c.secondFlags;
         PhysicsObjectDesc desc{};
         desc.motionMode = 0;
         desc.modelHandle = 77;
@@ -480,7 +479,6 @@ TEST_F(GrabSources, LooseBodyEdges) {
         ClearBodyRecords();
     }
     s_cylinder = false;
-    g_GrabAssetSecondFlags = nullptr;
 }
 
 // Spline grab rails: a rail of the region's spline list gives one edge per segment near the

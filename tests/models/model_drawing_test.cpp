@@ -24,6 +24,8 @@
 #include "render/shader/constant_table.h"
 #include "tests/render/batch/batch_fixture.h"
 #include "tools/qentara-model/model_shapes.h"
+#include "world/map_records.h"
+#include "world/streaming/world_decals.h"
 
 namespace {
 
@@ -1095,8 +1097,12 @@ TEST_F(ModelDrawing, TheItemTakesTheMaterialTableProbeOrChromeTextureAndTheExten
     ModelInstanceRecord* r = GetModelInstance(h);
     ASSERT_GE(r->partCount, 3);
     Frame();  // parts set up
-    ModelMaterialTableTexture = [](int32_t entry) { return entry == 3 ? 55 : 0; };
-    r->modelParts[0].materialTableEntry = 3;
+    // World material 0 of the table, its first texture resolved to 55.
+    ClearWorldMaterials();
+    ZWMapMaterial record = {};
+    ASSERT_EQ(AddWorldMaterial(record), 1);
+    GetWorldMaterial(0)->textures[0] = 55;
+    r->modelParts[0].materialTableEntry = 0;
     r->modelParts[0].textures[kPartTexEnvironment] = 44;
     auto* probe = new KLEnvProbe;
     probe->textureHandle = 66;
@@ -1126,7 +1132,7 @@ TEST_F(ModelDrawing, TheItemTakesTheMaterialTableProbeOrChromeTextureAndTheExten
     GetModelInstancePartMaterial(h, 2)->SetExtension(nullptr, kExtensionSlotGame);
     EnvProbeTable.probes[1] = nullptr;
     delete probe;
-    ModelMaterialTableTexture = nullptr;
+    ClearWorldMaterials();
 }
 
 // A part with a glass pane draws the pane's composed texture in place of its own normal map; its sibling keeps its

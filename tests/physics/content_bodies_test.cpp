@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,12 @@
 #include "physics/water/body_water_forces.h"
 #include "physics/physics_queries.h"
 #include "physics_fixture.h"
+#include "world/game_map.h"
 #include "world/regions/region_services.h"
+#include "world/regions/region_walk.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -416,6 +422,52 @@ TEST_F(ContentBodiesTest, FixedPairsGiveTheBodyItsMassAndWaterKeys) {
     far->body->SetProperty(kBodyWaterFloats, 1);
     UpdateFloaterExtentProperties(far->body, 1, 0.1f, 0.2f, 0.3f);
     EXPECT_FALSE(far->body->HasProperty(kBodyWaterExtentB));
+}
+
+}  // namespace
+
+namespace {
+
+// A region's content comes into play once the region is loaded: the items its object-description list names get
+// their bodies (the movable ones), each once, and the list empties; an unloaded region keeps its list.
+TEST(RegionContentInPlay, ALoadedRegionsListedItemsGetTheirBodiesOnce) {
+    ResetPhysicsWorldForTests();
+    std::unique_ptr<QenMap> map(new QenMap);
+    const std::vector<uint8_t> act = ZWMakeDemoActFile();
+    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+    map->SelectArea(0);
+    StartPhysicsWorld(map.get());
+    ASSERT_NE(GetPhysicsWorld(), nullptr);
+    const int crate = map->FindIndexByUid(kUidContent, 2010);  // room 1's loose crate
+    ASSERT_GE(crate, 0);
+    const int region = map->GetContent(crate)->region;
+    ASSERT_GE(region, 0);
+    // No model is loaded here: the crate stands for one of 60 units.
+    const ZWModelServicesTable savedModels = g_ZWModelServices;
+    g_ZWModelServices.assetModel = [](const ZWAsset*, int, int) { return 1u; };
+    g_ZWModelServices.getBounds = [](uint32_t, Vec3& lo, Vec3& hi) {
+        lo = MakeVec3(-30, -30, -30), hi = MakeVec3(30, 30, 30);
+        return 1;
+    };
+    map->GetContent(crate)->modelInstance = 96;
+    ZWRegion* r = map->GetRegion(region);
+    CollectRegionBodies(*map, region);
+    ASSERT_GT(r->objectDescs.Count(), 0);
+    r->loaded = 0;
+    EXPECT_EQ(ActivateLoadedRegionContent(*map), 0);
+    EXPECT_GT(r->objectDescs.Count(), 0) << "not loaded: kept";
+    r->loaded = 1;
+    const int made = ActivateLoadedRegionContent(*map);
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(r->objectDescs.Count(), 0);
+    EXPECT_NE(GetContentRigidBody(crate), nullptr) << "the loose crate";
+    CollectRegionBodies(*map, region);
+    EXPECT_EQ(ActivateLoadedRegionContent(*map), 0) << "each once";
+    g_ZWModelServices = savedModels;
+    ClearBodyRecords();
+    ClearContentShapeCache();
+    ResetPhysicsWorldForTests();
+    map->ClearContents();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "physics_fixture.h"
+#include "physics/content_bodies.h"
+#include "world/game_map.h"
+#include "world/sections/demo_act.h"
 
 namespace {
 
@@ -72,6 +75,43 @@ TEST_F(DeathFieldsTest, FieldsFollowTheirContentAndGoOnceWhenQueued) {
     Step(1.0f);
     EXPECT_EQ(DeathFieldCount(), 0);
     EXPECT_EQ(PendingDeathFieldRemovals(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The start of play makes a field for each item of the demo act whose asset is a death field, keyed by its model,
+// and the game map's release of that model (the physics layer's phantom release) queues its removal.
+TEST(DeathFieldsInPlay, TheAreasDeathFieldAssetsGetFieldsThatTheMapsReleaseRemoves) {
+    ResetPhysicsWorldForTests();
+    std::unique_ptr<QenMap> map(new QenMap);
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    StartPhysicsWorld(map.get());
+    ASSERT_NE(GetPhysicsWorld(), nullptr);
+    ZWContent* item = map->GetContent(0);
+    ASSERT_NE(item, nullptr);
+    ZWAsset* asset = map->GetAssetOfKind(5, item->assetRef);
+    ASSERT_NE(asset, nullptr);
+    asset->flags |= kAssetDeathFieldFlag;
+    asset->size[0] = asset->size[1] = asset->size[2] = 100.0f;  // no model loaded: a 1 m box
+    item->modelInstance = 4242;
+    int fieldAssets = 0;
+    for (int c = 0; c < map->GetContentCount(); ++c) {
+        const ZWAsset* a = map->GetAssetOfKind(5, map->GetContent(c)->assetRef);
+        fieldAssets += a && (a->flags & kAssetDeathFieldFlag) ? 1 : 0;
+    }
+    EXPECT_EQ(CreateAreaDeathFields(*map), fieldAssets);
+    EXPECT_EQ(DeathFieldCount(), fieldAssets);
+    // The phantom release as the game installs it (`InstallPhysicsHooks`; the seam test holds the game to it).
+    const QenMapPhysicsHooks saved = g_QenMapPhysicsHooks;
+    g_QenMapPhysicsHooks.releasePhantom = QueueDeathFieldRemoval;
+    map->ReleaseModelHandle(4242);
+    EXPECT_EQ(PendingDeathFieldRemovals(), 1);
+    g_QenMapPhysicsHooks = saved;
+    ResetPhysicsWorldForTests();
+    map->ClearContents();
 }
 
 }  // namespace

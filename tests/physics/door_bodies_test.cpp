@@ -120,7 +120,6 @@ protected:
         g_ZWModelServices = savedModels;
         g_DoorPartModelHooks = {};
         g_PhysicsPartHooks = {};
-        g_PhysicsDoorHooks = {};
         PhysicsFixture::TearDown();
     }
     // A set-up door of one part (a leaf of kind 0 or a pane of kind 2) whose model is a 1 m wide,
@@ -353,7 +352,6 @@ namespace {
 // A cast's hit holds a leaf body while the leaf breaks off: the body stays whole (out of collision)
 // until the next sub-step, and a look-up with the hit afterwards compares it and reads nothing.
 TEST_F(DoorBodiesTest, AHitOnABrokenLeafIsSafeUntilAndAfterTheNextSubStep) {
-    g_PhysicsDoorHooks.doorObjectOfRecord = [](const PhysicsBodyRecord* r) -> void* { return DoorOfPartRecord(r); };
     AddDoor(0, 81);
     ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
     PhysAllRayCollector hits;

@@ -69,7 +69,6 @@ public:
         s.hideContent = [](int32_t c) { Event("hide " + std::to_string(c)); };
         s.showContent = [](int32_t c) { Event("show " + std::to_string(c)); };
         s.takeItem = [](Inventory&, int32_t c) { Event("take " + std::to_string(c)); };
-        s.addTriggerFlags = [](int32_t t, uint32_t bits) { Event("trigger " + std::to_string(t) + " " + std::to_string(bits)); };
         s.queueItemSpawn = [](int32_t item, const Vec3&, int32_t, uint32_t word) {
             Event("spawn " + std::to_string(item) + " " + std::to_string(word));
             return true;
@@ -239,8 +238,6 @@ TEST_F(PlayerEquipmentTest, TheInteractionInputActsOnTheSelectedTargetByKind) {
         {kTargetItem, kActionPressed, "take 7"},
         {kTargetItem, kActionHeld, ""},
         {kTargetCarriedItem, kActionUp, "take 7"},
-        {kTargetSpecial, kActionPressed, "trigger 7 536870912"},
-        {kTargetSpecial, kActionUp, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind * 10 + c.aState);

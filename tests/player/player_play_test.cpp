@@ -472,3 +472,22 @@ TEST_F(PlayerActQueryTest, TheRegionUnderThePlayerForPointsOfTheDemoAct) {
 }
 
 }  // namespace
+
+// A trigger target the player uses is marked used on the map's own trigger (0x20000000) when the button goes down,
+// not while it stays up.
+TEST_F(PlayerActQueryTest, UsingATriggerTargetMarksTheMapsTrigger) {
+    AreaTrigger* trigger = map->m_triggers.At(map->GetCurrentArea(), 0);
+    ASSERT_NE(trigger, nullptr);
+    const uint32_t before = trigger->flags & ~0x20000000u;
+    MakeActionSets();
+    for (const int32_t state : {kActionUp, kActionPressed}) {
+        trigger->SetFlags(before);
+        g_InputActionMap.Set(PlayerActionSetNumber(kSetInGame))->bindings[kInOpenLootPanelOrTakeItem].state = state;
+        g_Player.targetListCurrent = 0;
+        g_Player.targetCounts[0] = 1;
+        g_Player.targetLists[0][0] = TargetEntry{kTargetSpecial, 0, 0};
+        g_Player.UseSelectedTarget();
+        EXPECT_EQ(trigger->flags, state == kActionPressed ? before | 0x20000000u : before) << state;
+    }
+    g_InputActionMap.Reset();
+}

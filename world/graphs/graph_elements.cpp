@@ -617,6 +617,20 @@ constexpr int kOverrideTextureRow = 361, kContentSpawnRow = 418;
 
 }  // namespace
 
+int GSElementSoundReference(const GSElement& e, uint32_t* sound) {
+    constexpr int kSoundControl = 74;
+    const int selector = e.kind == kSoundControl ? GSSelectorField(kSoundControl) : -1;
+    const int at = selector >= 0 ? GSParamOffset(kSoundControl, selector) : -1;
+    if (at < 0 || !e.params || uint32_t(at) + 4 > e.paramSize) return 0;
+    const int32_t operation = int32_t(LoadLE32(e.params + at));
+    if (operation != 0 && operation != 1 && operation != 8 && operation != 9) return 0;
+    const int row = GSSubKindRow(kSoundControl, operation);
+    const int field = row >= 0 ? GSParamOffset(row, 1) : -1;
+    if (field < 0 || uint32_t(field) + 4 > e.paramSize) return 0;
+    if (sound) *sound = LoadLE32(e.params + field);
+    return 1;
+}
+
 void GSCollectRegionGraphAssets(ZWMap* map, int region, KLTArrayOf<uint32_t>& set) {
     GSGraph* graph = map ? GetAreaGraph(map->GetCurrentArea()) : nullptr;
     int count = 0;

@@ -80,6 +80,9 @@ void GSLinkGraph(ZWMap* map, int area);
 // Region preloading: adds to the set (each value once) the texture of every Override Texture Content
 // Control and the content asset of every Content Spawn Misc Controls element the region lists.
 void GSCollectRegionGraphAssets(ZWMap* map, int region, KLTArrayOf<uint32_t>& set);
+// The sound a Sound Control element (type 74) of operation 0, 1, 8 or 9 plays (its row's field 1): 1 and the
+// packed sound reference; 0 for any other element or a block too short.
+int GSElementSoundReference(const GSElement& e, uint32_t* sound);
 // The link steps over a graph: resolve, roots, chains, conversion, expansion.
 void GSLinkElements(GSGraph& graph, ZWMap* map);
 

@@ -133,6 +133,26 @@ void FlagRegions(ZWMap& map, const KLTArrayOf<uint32_t>& uids, uint32_t bit) {
 
 }  // namespace
 
+int ZWMap::GetRectGroupCount() const {
+    return m_rectGroups.ElementSize() == sizeof(KLTArrayOf<uint32_t>) ? m_rectGroups.Count() : 0;
+}
+
+const uint32_t* ZWMap::GetRectGroupUids(int group, int* count) const {
+    const KLTArrayOf<uint32_t>* g = RectGroup(*this, group);
+    if (count) *count = g ? g->Count() : 0;
+    return g && g->Count() > 0 ? g->At(0) : nullptr;
+}
+
+int ZWMap::AddRectGroup(const uint32_t* uids, int count) {
+    if (m_rectGroups.ElementSize() == 0) m_rectGroups.Init(sizeof(KLTArrayOf<uint32_t>));
+    if (m_rectGroups.ElementSize() != sizeof(KLTArrayOf<uint32_t>)) return -1;
+    auto* g = static_cast<KLTArrayOf<uint32_t>*>(m_rectGroups.PushBack());
+    if (!g) return -1;
+    for (int i = 0; i < count; ++i)
+        if (g->PushBack(uids[i]) < 0) return -1;
+    return m_rectGroups.Count() - 1;
+}
+
 int ZWMap::GetRectAreaByUid(uint32_t rectUid) {
     if (!ValidUid(rectUid)) return -1;
     int i = FindIndexByUid(kUidRect, rectUid);

@@ -8,6 +8,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
+#include "world/graphs/graph_elements.h"
 #include "world/map.h"
 #include "world/map_coordinates.h"
 #include "world/sections/map_data_store.h"
@@ -243,6 +244,12 @@ void ZWMap::MarkUnusedSoundGroups(const uint32_t mask[kZWSoundGroups / 32], int 
             const ZWConstraint* c = m_constraints.At(area, i);
             if (c->kind == 10)
                 for (int k = 4; k < 7; ++k) count(c->params[k]);
+        }
+        // The area's Sound Control elements that play a sound.
+        for (int i = 0; i < m_graphElements[area].Count(); ++i) {
+            const GSElement* const* e = static_cast<const GSElement* const*>(m_graphElements[area].At(i, sizeof(void*)));
+            uint32_t sound = 0;
+            if (e && *e && GSElementSoundReference(**e, &sound)) count(sound);
         }
     }
     // Every asset's ten sound references (asset words 73..82), then the caller's references.

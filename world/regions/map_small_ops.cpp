@@ -195,3 +195,12 @@ void GetEnvProbeVector(Vec4& vector, uint32_t key) {
     if (const KLEnvProbe* probe = GetEnvProbe(FindEnvProbe(key)))
         vector = {probe->position[0], probe->position[1], probe->position[2], probe->position[3]};
 }
+
+int ZWMap::JoinContent(uint32_t joint, uint32_t character, uint32_t content) {
+    return m_joinedContent.FindOrAdd(joint, character, content);
+}
+
+int ZWMap::ReleaseJoinedContent(uint32_t joint, uint32_t character, uint32_t content) {
+    if (joint && content) return m_joinedContent.MarkEntry(joint, character, content) >= 0 ? 1 : 0;
+    return m_joinedContent.MarkBySecond(character);
+}

@@ -2,6 +2,7 @@
 
 #include "game/game_update.h"
 #include "world/map.h"
+#include "world/regions/door_motion.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ void RegionsPhase(const GameFrameContext& frame, void*) {
     map->UpdateDoors();
     map->UpdateContentRegions();
     map->AttachPairRecords();
+    // An update asked for (a door's traversal blocked) re-evaluates the regions the lights reach through doors.
+    ZWMapUpdateRequest& request = g_ZWMapUpdateRequest;
+    if (++request.counter == request.stamp) map->m_services.lightsChanged = 1;
     if (map->m_services.lightsChanged) map->RefreshRegionLights();
 }
 

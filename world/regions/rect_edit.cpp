@@ -6,7 +6,9 @@
 
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
+#include "world/graphs/graph_elements.h"
 #include "world/map.h"
+#include "world/uid_table.h"
 
 namespace {
 constexpr uint32_t kEdgeOrphaned = 0x200;
@@ -217,6 +219,18 @@ int ZWMap::DeleteRectWithContents(int rect, uint32_t mode) {
         return at(x.knots[0].position, p);
     });
     sweep(m_constraints, kUidConstraint, [&](const ZWConstraint& x, Vec3& p) { return at(x.position, p); });
+
+    // The graph elements and sequences of the area that name the rectangle go with it.
+    if (GSGraph* graph = GSMapAreaGraph(*this, area))
+        for (int i = graph->Count() - 1; i >= 0; --i)
+            if (graph->At(i)->rectUid == uid) GSRemoveElement(*graph, i);
+    for (int i = m_sequences[area].Count() - 1; i >= 0; --i) {
+        auto* s = static_cast<ZWSequence*>(m_sequences[area].At(i, sizeof(ZWSequence)));
+        if (!s || s->valueA != uid) continue;
+        UidTableRemoveAndReindex(kUidSequence, s->uid, area, 1);
+        s->FreeTracks();
+        RemoveRecord224(i);
+    }
 
     if (mode & 2u) {
         // A list set's second list holds points (entry words 1..3), tested 50 units lower.

@@ -1,6 +1,7 @@
 // Region walks through doors and vertical openings, and the door route search of the HUD map.
 #include "world/regions/region_walk.h"
 
+#include "app/core/console.h"
 #include "world/map.h"
 
 uint32_t g_ZWPlayerAccessLevel = 0;
@@ -146,7 +147,6 @@ int FindRegionRoute(ZWMap& map, const ZWRegionRouteQuery& q, int excludedEdge, i
     return kept ? 1 : 0;
 }
 
-ZWRegionBodyHooksTable g_ZWRegionBodyHooks = {};
 
 namespace {
 constexpr uint32_t kContentNoBody = 0x4 | 0x800;
@@ -155,10 +155,13 @@ constexpr int kDoorKindList = 2;
 }  // namespace
 
 void CollectRegionBodies(ZWMap& map, int a) {
-    const ZWRegion* region = map.GetRegion(a);
+    ZWRegion* region = map.GetRegion(a);
     if (!region) return;
+    if (region->objectDescs.ElementSize() != sizeof(ZWObjectDesc)) region->objectDescs.Init(sizeof(ZWObjectDesc));
+    region->objectDescs.Clear();
     auto append = [&](const ZWObjectDesc& desc) {
-        if (g_ZWRegionBodyHooks.appendBody) g_ZWRegionBodyHooks.appendBody(map, a, desc);
+        ZWRegion* r = map.GetRegion(a);
+        if (r && r->objectDescs.PushBack(&desc) < 0) ConsolePrint("ZWMap::CollectRegionBodies: out of memory\n");
     };
     for (int k = 0; k < region->edgeRefs.Count(); ++k) {
         int ei = int(uint32_t(*region->edgeRefs.At(k)) & 0x3FFFFFFFu);
@@ -180,17 +183,22 @@ void CollectRegionBodies(ZWMap& map, int a) {
         if (!region) return;
     }
     for (int k = 0; k < region->content.Count(); ++k) {
-        const ZWContent* item = map.GetContent(*region->content.At(k));
+        const int index = *region->content.At(k);
+        const ZWContent* item = map.GetContent(index);
         if (!item || (item->flags & kContentNoBody)) continue;
         const ZWAsset* asset = map.GetAssetOfKind(kContentKindList, item->assetRef);
         if (!asset) continue;
         ZWObjectDesc desc = {};
         map.SetupObjectFromAsset(asset, &desc);
-        if (!g_ZWRegionBodyHooks.applyContentToObject || !g_ZWRegionBodyHooks.applyContentToObject(map, *item, desc))
-            continue;
+        map.ApplyContentToObject(index, desc);
         desc.user = 0;
         append(desc);
         region = map.GetRegion(a);
         if (!region) return;
     }
+}
+
+const ZWObjectDesc* GetRegionObjectDesc(const ZWRegion& region, int i) {
+    return region.objectDescs.ElementSize() == sizeof(ZWObjectDesc) ? static_cast<const ZWObjectDesc*>(region.objectDescs.At(i))
+                                                                    : nullptr;
 }

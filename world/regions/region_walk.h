@@ -69,20 +69,15 @@ extern uint32_t g_ZWPlayerAccessLevel;
 int FindRegionRoute(ZWMap& map, const ZWRegionRouteQuery& query, int excludedEdge, int excludedRegion);
 
 struct ZWContent;
+struct ZWRegion;
 
 // Description of a physical object of a region, filled from its asset by the map's
 // SetupObjectFromAsset and by the game (door leaf, content placement); the map only decides
 // which descriptions a region gets.
 using ZWObjectDesc = ZWObjectDescription;
 
-// Game-side steps of the region body list; null entries make no body.
-struct ZWRegionBodyHooksTable {
-    // Copies a content item's placement into the description; 1 when it makes a body.
-    int (*applyContentToObject)(ZWMap& map, const ZWContent& item, ZWObjectDesc& desc);
-    // Appends a copy of the description to the region's object-description list.
-    void (*appendBody)(ZWMap& map, int region, const ZWObjectDesc& desc);
-};
-extern ZWRegionBodyHooksTable g_ZWRegionBodyHooks;
-
-// Appends one description per door leaf standing in the region and one per placed content item.
+// Fills the region's object-description list: one description per door leaf standing in the region and one per
+// placed content item that may have a body.
 void CollectRegionBodies(ZWMap& map, int region);
+// The region's object description i; null outside its list.
+const ZWObjectDesc* GetRegionObjectDesc(const ZWRegion& region, int i);

@@ -507,8 +507,10 @@ int QenMap::ReadGameGlobalSections(ZWWordReader& r, bool apply) {
     s.npcs.resize(n);
     for (uint32_t i = 0; i < n && r.Ok(); ++i) {
         QenCharacterDef& d = s.npcs[i];
-        // A definition read while the load is not the activating one keeps its name.
+        // A definition read while the load is not the activating one keeps its name; the file's record carries no
+        // shoe material, so a new one names none.
         if (i < m_npcs.size()) d = m_npcs[i];
+        else d.words[kQenNpcShoeWord] = 0xFFFFFFFFu;
         uint32_t f[74];
         r.Words(f, 74);
         for (int k = 0; k < 74; ++k) {

@@ -195,6 +195,7 @@ private:
         if (!asset) return;
         asset->kind = int32_t(words[0]);
         asset->flags = words[1];
+        asset->secondFlags = words[3];
         ZWSetName(asset->name, sizeof asset->name, BaseName(path));
         std::memcpy(extra->path, path, sizeof path);
         uint32_t small = extra->words[32];
@@ -406,6 +407,7 @@ void WriteGlobal(ZWWordWriter& w, ZWMap& map) {
             uint32_t words[35];
             if (extra) std::memcpy(words, extra->words, sizeof words);
             else DefaultAssetWords(words);
+            words[2] = asset.secondFlags;
             // The mode as the reader stores it.
             if (asset.flags & 0x400u) words[34] = (asset.flags & 0x80000u) ? 3 : 1;
             else if (asset.flags & 0x800u) words[34] = 2;

@@ -146,6 +146,15 @@ void PlayResetStep(void*) {
 
 }  // namespace
 
+void DropResidentRegion(ZWMap& map, int region) {
+    ZWPackfileStreamState& s = map.m_streaming;
+    const int32_t key = ZWRegionKey(map.GetCurrentArea(), region);
+    int n = 0;
+    for (int i = 0; i < s.residentCount; ++i)
+        if (s.residentKeys[i] != key) s.residentKeys[n++] = s.residentKeys[i];
+    s.residentCount = n;
+}
+
 void SetWantedRegionsSource(ZWWantedRegionsFn source) { g_wantedRegionsSource = source; }
 
 int CollectWantedRegions(ZWMap& map, int32_t* out, int max) {
@@ -430,6 +439,7 @@ void ZWMap::UpdatePackfileLoads() {
 
 int InstallPackfileStreaming() {
     g_ZWStreamingHooks.releaseAllPackfiles = ReleaseEverything;
+    g_ZWStreamingHooks.regionUnloaded = DropResidentRegion;
     g_ZWRegionStagingHooks.assetPackSettled = [](ZWMap& map, uint32_t id) {
         return IsSettled(map, ZWPackfileKey(int(id >> 16), int(id & 0xFFFF) + 1)) ? 1 : 0;
     };
@@ -443,5 +453,6 @@ void UninstallPackfileStreaming() {
     UnregisterGamePhaseHook(kPhaseUpdateRegions, StreamingPhase, nullptr);
     UnregisterGameFlowStep(kStepsResetPlaySession, PlayResetStep, nullptr);
     g_ZWStreamingHooks.releaseAllPackfiles = nullptr;
+    g_ZWStreamingHooks.regionUnloaded = nullptr;
     g_ZWRegionStagingHooks.assetPackSettled = nullptr;
 }

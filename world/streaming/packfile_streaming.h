@@ -48,6 +48,8 @@ extern ZWPackfileServicesTable g_ZWPackfileServices;
 using ZWWantedRegionsFn = int (*)(ZWMap& map, int32_t* out, int max);
 void SetWantedRegionsSource(ZWWantedRegionsFn source);
 int CollectWantedRegions(ZWMap& map, int32_t* out, int max);
+// An unloaded region leaves the resident list, so the streaming builds it again while it is wanted.
+void DropResidentRegion(ZWMap& map, int region);
 
 // Registers the streaming step in the game update ("Update Regions"), the empty step of the play
 // reset, and the builder thread's function (a map made afterwards starts its builder); 1 on success.

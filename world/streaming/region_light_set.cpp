@@ -10,7 +10,6 @@
 RegionLightSet g_RegionLightSet;
 RegionBeamDrawer g_RegionBeamDrawer = nullptr;
 int32_t g_RegionProjectedTextures = 0;
-void (*g_RegionActivatedHook)(ZWMap& map, int region) = nullptr;
 
 namespace {
 
@@ -149,7 +148,7 @@ void RegionLightSet::SetActiveRegions(int count, const int32_t* regions) {
     for (int k = 0; k < count; ++k)
         if (FindSlot(regions[k]) < 0 && !Contains(currentCount, current, regions[k])) {
             AddRegion(regions[k]);
-            if (g_RegionActivatedHook) g_RegionActivatedHook(*map, regions[k]);
+            map->OnRegionActivated(regions[k]);
         }
     UpdateLights(removedCount, removed);
     UpdateLights(count, regions);

@@ -66,8 +66,6 @@ extern RegionLightSet g_RegionLightSet;
 extern RegionBeamDrawer g_RegionBeamDrawer;
 // The global projected-texture switch: projected lights take their own texture while it is set.
 extern int32_t g_RegionProjectedTextures;
-// The map's region-activated step: a region entered the active set.
-extern void (*g_RegionActivatedHook)(ZWMap& map, int region);
 
 // The 96 pooled renderer lights; a record is free while bit 0 of its flags is set.
 KLLight* RegionLightPool();

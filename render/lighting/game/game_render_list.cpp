@@ -36,6 +36,7 @@
 #include "render/shader/screen_quads.h"
 #include "render/texture_table.h"
 #include "render/view.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/streaming/region_light_set.h"
 #include "world/streaming/region_visuals.h"
@@ -235,7 +236,8 @@ void RenderContentRefractors() {
 
 void DrawDebugDrawFlags() {
     const GameRenderServices& s = g_GameRenderServices;
-    if (DebugDrawFlags & 0x04) Call(s.drawFireSystemsDebug);
+    if (DebugDrawFlags & 0x04)
+        if (const QenMap* map = dynamic_cast<const QenMap*>(GetLiveMap())) map->DrawFireSystemsDebug();
     if (DebugDrawFlags & 0x01) Call(s.drawExplosionsDebug);
     if (DebugDrawFlags & 0x10) Call(s.drawHazardsDebug);
     if (DebugDrawFlags & 0x20) Call(s.drawTripMinesDebug);

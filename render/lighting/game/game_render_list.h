@@ -94,9 +94,8 @@ struct GameRenderServices {
     // The editor link (25): the camera's view triangle every eighth frame while the editor asks for it.
     int (*editorWantsCameraView)();
     void (*sendEditorViewRecord)(const float record[8][16]);
-    // Debug drawing of gameplay (24) and the map (4).
+    // Debug drawing of gameplay (24).
     void (*drawExplosionsDebug)();
-    void (*drawFireSystemsDebug)();
     void (*drawHazardsDebug)();
     void (*drawTripMinesDebug)();
     void (*drawDamageableContentDebug)();

@@ -24,6 +24,7 @@
 #include "game/security_level.h"
 #include "models/characters/character_keys.h"
 #include "models/characters/character_loading.h"
+#include "physics/links/link_install.h"
 #include "player/player_state_machine.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/graphs/graph_action_fields.h"
@@ -40,8 +41,6 @@
 #include "world/uid_table.h"
 #include "world/water_surface.h"
 #include "water/water_powers.h"
-
-GSLinkServices g_GSLinkServices = {};
 
 GSActionOwners g_GSActionOwners = {};
 int32_t g_GSTutorialFlag = 0;
@@ -335,6 +334,13 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
         // The brain walks it there; arrival is the test.
         BrainRow(row, a, e, map, firstRun, kTrue);
         return Bool(HorizontalDistanceSq(a->position, start) < 100.0f);
+    }
+    case 185: {  // Join Content: the map's (joint, character, content) list
+        if (!map) return kTrue;
+        const uint32_t content = uint32_t(Int(e, row, 3)), joint = uint32_t(Int(e, row, 4));
+        if (Value(e, row, 2) != 0.0f) map->JoinContent(joint, a->uid, content);
+        else map->ReleaseJoinedContent(joint, a->uid, content);
+        return kTrue;
     }
     case 186:
         if (FiniteValue(e, row, 2, &v)) a->lightOn = v != 0.0f ? 1 : 0;
@@ -643,26 +649,30 @@ int ConstraintControl(int row, GSElement* e, ZWMap* map) {
     ZWConstraint* c = record >= 0 ? map->m_constraints.At(map->GetCurrentArea(), record) : nullptr;
     if (!c) return kTrue;
     switch (row) {
+    // The links own the flag while the physics runs on this map; without it the record's flag changes alone.
     case 404:
-        if (::g_GSLinkServices.enable) ::g_GSLinkServices.enable(record);
-        else c->flags &= ~kConstraintDisabled;
+        if (!LinkEnable(record)) c->flags &= ~kConstraintDisabled;
         break;
     case 405:
-        if (::g_GSLinkServices.disable) ::g_GSLinkServices.disable(record);
-        else c->flags |= kConstraintDisabled;
+        if (!LinkDisable(record)) c->flags |= kConstraintDisabled;
         break;
-    case 406: c->flags &= ~kConstraintMotorOff; break;
-    case 407: c->flags |= kConstraintMotorOff; break;
+    // A mover's motor is its pause flag.
+    case 406:
+        if (!LinkPauseMover(record, 0)) c->flags &= ~kConstraintMotorOff;
+        break;
+    case 407:
+        if (!LinkPauseMover(record, 1)) c->flags |= kConstraintMotorOff;
+        break;
     case 409: {
         const uint32_t otherUid = uint32_t(Int(e, row, 2));
         const int other = otherUid != 0 && otherUid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidConstraint, otherUid) : -1;
         const float value = Value(e, row, 3);
-        if (other >= 0 && std::isfinite(value) && ::g_GSLinkServices.linkRope) ::g_GSLinkServices.linkRope(record, other, value);
+        if (other >= 0 && std::isfinite(value)) LinkRopeTo(record, other, value);
         break;
     }
     case 410: {
         int32_t segment = 0;
-        if (ToWord(Value(e, row, 2), &segment) && ::g_GSLinkServices.snapRope) ::g_GSLinkServices.snapRope(record, segment);
+        if (ToWord(Value(e, row, 2), &segment)) LinkSnapRope(record, segment);
         break;
     }
     case 412: {

@@ -10,17 +10,6 @@ class CActor;
 struct GSElement;
 class ZWMap;
 
-// The physics links behind the constraint rows, by the current area's constraint record index; 1
-// done. Filled by the game at start-up; while an entry is null the record's flag changes and the
-// physics world does not.
-struct GSLinkServices {
-    int (*enable)(int record);   // clears the disabled bit and brings the link into the world
-    int (*disable)(int record);  // sets the disabled bit and takes the link out
-    int (*snapRope)(int record, int segment);                   // -1 clears the snap
-    int (*linkRope)(int record, int otherRecord, float value);  // ties the rope to another record
-};
-extern GSLinkServices g_GSLinkServices;
-
 // The owners of graph rows that are not in the game yet. Each takes the row, the element and the map
 // and gives the row's code; while an entry is null the row changes nothing and gives its failure code
 // (2 for watches, 1 for controls; comparing watches compare their default).

@@ -141,12 +141,8 @@ TEST_F(NavMeshBuild, RegionSetsCoverTheRegionsOfTheirGroups) {
     Sides(2, kDoor, kWall, kWall, kWall);
     Sides(3, kWall, kWall, kWall, kWall);
     Load();
-    static const uint32_t group0[] = {1, 0, 0xFFFFFFFFu, 2, 77};
-    NavMesh::g_RectGroupSource = {[](ZWMap&) { return 1; },
-                                  [](ZWMap&, int, int* n) {
-                                      *n = 5;
-                                      return group0;
-                                  }};
+    const uint32_t group0[] = {1, 0, 0xFFFFFFFFu, 2, 77};
+    ASSERT_EQ(map->AddRectGroup(group0, 5), 0);
     CNavMesh mesh;
     mesh.SetMap(map.get());
     const int32_t bad[] = {1};
@@ -162,7 +158,6 @@ TEST_F(NavMeshBuild, RegionSetsCoverTheRegionsOfTheirGroups) {
     EXPECT_GT(count, 0);
     EXPECT_EQ(NavMesh::BuildRegionSet(mesh, good, 1), 2);
     EXPECT_EQ(mesh.m_waypointCount, count);
-    NavMesh::g_RectGroupSource = {};
 }
 
 TEST_F(NavMeshBuild, ObstacleStageDecidesPruningAndFailure) {

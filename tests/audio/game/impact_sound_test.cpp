@@ -654,8 +654,7 @@ TEST_F(Foley, StepsSoundByTheWaterAtTheLowerFoot) {
 
 TEST_F(Foley, ShoesComeFromTheRecordAndCoughsFromTheSwitchOrTheActor) {
     // {the record's shoe material, the shoes}: none or a name the materials lack is soft shoes.
-    static int32_t shoe;
-    g_QenSoundRecordHooks.shoeSurface = [](int) { return shoe; };
+    ASSERT_GT(qmap->m_npcs.size(), size_t(player));
     int32_t crate = -1;
     for (int i = 0; i < SoundMaterialCount(*qmap); ++i)
         if (std::strcmp(SoundMaterialName(*qmap, i), "Wood Crate") == 0) crate = i;
@@ -664,11 +663,11 @@ TEST_F(Foley, ShoesComeFromTheRecordAndCoughsFromTheSwitchOrTheActor) {
         const char* shoes;
     } cases[] = {{crate, "Wood Crate"}, {-1, "soft shoes"}, {99999, "soft shoes"}};
     for (const auto& c : cases) {
-        shoe = c.shoe;
+        qmap->m_npcs[size_t(player)].words[kCharacterShoeWord] = uint32_t(c.shoe);
         game->PlayFoley(1, 1, player, kPlayerCharacter, nullptr, 0);
         EXPECT_STREQ(game->LastStepShoes(), c.shoes) << c.shoe;
     }
-    g_QenSoundRecordHooks = {};
+    qmap->m_npcs[size_t(player)].words[kCharacterShoeWord] = uint32_t(-1);
     // Coughing: the player's switch, or the owner actor's own flag.
     static int switchOn, flag;
     g_QenSoundPlayerHooks.coughSwitch = [] { return switchOn; };

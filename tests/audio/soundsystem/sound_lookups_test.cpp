@@ -75,29 +75,4 @@ TEST_F(SoundLookups, TheMusicRecordForAValueIsTheOneHoldingItElseTheNearestBound
     EXPECT_EQ(sys->FindMusicRecord(0, 0.5f, &out), -1) << "an empty set";
 }
 
-TEST(GraphScriptArena, BlocksAreReleasedOnlyFromTheTopOfTheirChunk) {
-    // In allocation order: the first call changes nothing, the second releases its own bytes and the chunk stays.
-    void* a = GraphScriptArenaAlloc(100);
-    void* b = GraphScriptArenaAlloc(20);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(ArenaChunkCount(), 1);
-    EXPECT_EQ(ArenaChunkUsed(0), 112u + 32u);
-    ArenaFree(a);
-    EXPECT_EQ(ArenaChunkUsed(0), 144u);
-    ArenaFree(b);
-    EXPECT_EQ(ArenaChunkUsed(0), 112u);
-    EXPECT_EQ(ArenaChunkCount(), 1);
-    ArenaFree(a);
-    EXPECT_EQ(ArenaChunkCount(), 0) << "the last block gone, the chunk is freed";
-    // In reverse order both go, and then the chunk.
-    a = GraphScriptArenaAlloc(100);
-    b = GraphScriptArenaAlloc(20);
-    ArenaFree(b);
-    ArenaFree(a);
-    EXPECT_EQ(ArenaChunkCount(), 0);
-    EXPECT_EQ(GraphScriptArenaAlloc(300 * 1024), nullptr) << "larger than a chunk";
-    EXPECT_STREQ(JoinTexts("a", nullptr, "b", "c"), "abc");
-}
-
 }  // namespace

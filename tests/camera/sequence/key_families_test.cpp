@@ -457,8 +457,7 @@ TEST_F(KeyFamilies, InventorySlotsHoldSixItemsOnce) {
     for (size_t i = 0; i < 5; ++i) fill(items[i], 7);
     fill(items[0], 7);
     const int c = map->FindIndexByUid(kUidContent, container);
-    ASSERT_NE(g_ContentInventories.Find(c, false), nullptr);
-    EXPECT_EQ(g_ContentInventories.Find(c, false)->count, 5) << "a duplicate changes nothing";
+    EXPECT_EQ(ContentInventoryCount(map.get(), c), 5) << "a duplicate changes nothing";
     // A sixth slot from a further item of the map, then a seventh refused and left in play.
     ZWContent* extra[2] = {};
     for (int n = 0; n < 2; ++n) {
@@ -472,7 +471,7 @@ TEST_F(KeyFamilies, InventorySlotsHoldSixItemsOnce) {
     }
     fill(62000, 7);
     fill(62001, 7);
-    EXPECT_EQ(g_ContentInventories.Find(c, false)->count, 6);
+    EXPECT_EQ(ContentInventoryCount(map.get(), c), 6);
     EXPECT_FALSE(g_ContentInventories.Hidden(map->FindIndexByUid(kUidContent, 62001))) << "the seventh stays in play";
     EXPECT_TRUE(g_ContentInventories.Hidden(map->FindIndexByUid(kUidContent, 62000)));
     // Emptying an item that is not in the slots leaves it hidden; emptying one that is brings it back.
@@ -482,7 +481,7 @@ TEST_F(KeyFamilies, InventorySlotsHoldSixItemsOnce) {
     EXPECT_TRUE(g_ContentInventories.Hidden(hiddenElsewhere));
     fill(items[1], 8);
     EXPECT_FALSE(g_ContentInventories.Hidden(map->FindIndexByUid(kUidContent, items[1])));
-    EXPECT_EQ(g_ContentInventories.Find(c, false)->count, 5);
+    EXPECT_EQ(ContentInventoryCount(map.get(), c), 5);
 }
 
 TEST_F(KeyFamilies, DynamicInAStopPassParticleOnItsSplineAndAScriptNumber) {

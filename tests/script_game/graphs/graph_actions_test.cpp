@@ -440,11 +440,9 @@ TEST_F(GraphActions, CharacterFamiliesActOnTheActor) {
     UidTableRemove(kUidGameMapWide, 9200, 0);
 }
 
-std::vector<std::pair<char, int>>* g_linkCalls = nullptr;
-
-// Constraint Control on record 0 of area 0 (uid 0x61): with no link services the flags change alone;
-// with them, enabling and disabling go to the links (which own the flag then).
-TEST_F(GraphActions, ConstraintControlReachesTheLinks) {
+// Constraint Control on record 0 of area 0 (uid 0x61) without a physics world: the links take no record, so the
+// record's flags change alone (the links change the same flags when they run).
+TEST_F(GraphActions, ConstraintControlChangesTheRecordsFlags) {
     ASSERT_EQ(GSParamTypeSize(GSParamType(404, 0)), 4);  // the constraint's uid
     map->m_constraints.count[0] = 1;
     ASSERT_TRUE(map->m_constraints.GrowToCount(0, 4));
@@ -452,83 +450,42 @@ TEST_F(GraphActions, ConstraintControlReachesTheLinks) {
     std::memset(static_cast<void*>(c), 0, sizeof *c);
     c->uid = 0x61;
     UidTableAdd(kUidConstraint, 0x61, 0);
-    std::vector<std::pair<char, int>> calls;
-    g_linkCalls = &calls;
-    const GSLinkServices saved = g_GSLinkServices;
-    const GSLinkServices recording = {
-        [](int r) { g_linkCalls->push_back({'e', r}); return 1; },
-        [](int r) { g_linkCalls->push_back({'d', r}); return 1; },
-        [](int r, int segment) { g_linkCalls->push_back({'s', r * 100 + segment}); return 1; },
-        [](int r, int other, float value) { g_linkCalls->push_back({'l', r * 100 + other * 10 + int(value)}); return 1; }};
-
     const struct {
         int selector;  // row 404 + selector
         uint32_t uid;
-        bool links;
         uint32_t flags;  // after the row, from 0x80 | 0x20000
-        const char* calls;
     } kCases[] = {
-        {0, 0x61, false, 0x20000, ""}, {1, 0x61, false, 0x20080, ""},  // Enable, Disable: the flag alone
-        {2, 0x61, false, 0x80, ""}, {3, 0x61, false, 0x20080, ""},     // Enable Motor, Disable Motor
-        {4, 0x61, false, 0x20080, ""}, {8, 0x61, false, 0x20080, ""},  // Set Infinite, Electric Direction
-        {0, 0x61, true, 0x20080, "e0"}, {1, 0x61, true, 0x20080, "d0"},
-        {0, 0x62, true, 0x20080, ""}, {0, 0, true, 0x20080, ""},       // no such record, uid 0
+        {0, 0x61, 0x20000}, {1, 0x61, 0x20080},  // Enable, Disable
+        {2, 0x61, 0x80}, {3, 0x61, 0x20080},     // Enable Motor, Disable Motor
+        {4, 0x61, 0x20080}, {8, 0x61, 0x20080},  // Set Infinite, Electric Direction
+        {0, 0x62, 0x20080}, {0, 0, 0x20080},     // no such record, uid 0
     };
     for (const auto& k : kCases) {
         c->flags = 0x20080;
-        calls.clear();
-        g_GSLinkServices = k.links ? recording : GSLinkServices{};
         GSElement e = Make(79);
         SetInt(e, 79, GSSelectorField(79), k.selector);
         SetInt(e, 404 + k.selector, 0, int32_t(k.uid));
         EXPECT_EQ(Run(e), 1) << k.selector;
-        EXPECT_EQ(c->flags, k.flags) << k.selector << " " << k.links;
-        std::string said;
-        for (auto [what, record] : calls) said += what + std::to_string(record);
-        EXPECT_EQ(said, k.calls) << k.selector;
+        EXPECT_EQ(c->flags, k.flags) << k.selector;
     }
-    // The rope rows: a link to another record (0x63, index 1) with its value, a snap, the electric
-    // direction word; segments and directions no word holds and unknown records reach nothing.
-    ASSERT_TRUE(map->m_constraints.GrowToCount(0, 2));
-    map->m_constraints.count[0] = 2;
-    c = map->m_constraints.At(0, 0);
-    std::memset(static_cast<void*>(map->m_constraints.At(0, 1)), 0, sizeof *c);
-    map->m_constraints.At(0, 1)->uid = 0x63;
-    UidTableAdd(kUidConstraint, 0x63, 1);
+    // The electric direction word; directions no word holds change nothing.
     const struct {
-        int row;
-        uint32_t other;
         const char* value;
-        const char* calls;
         int32_t direction;
-    } kRopes[] = {
-        {409, 0x63, "7", "l17", 0}, {409, 0x64, "7", "", 0}, {409, 0, "7", "", 0},
-        {410, 0, "3", "s3", 0},     {410, 0, "-1", "s-1", 0}, {410, 0, "v:&huge", "", 0},
-        {412, 0, "-2.7", "", -2},   {412, 0, "v:&huge", "", 5},
-    };
+    } kDirections[] = {{"-2.7", -2}, {"v:&huge", 5}};
     AccessGameVariable("v:&huge", 1e30f, 0, 0);
-    g_GSLinkServices = recording;
-    for (const auto& k : kRopes) {
-        calls.clear();
+    for (const auto& k : kDirections) {
         c->electricDirection = 5;
         GSElement e = Make(79);
-        SetInt(e, 79, GSSelectorField(79), k.row - 404);
-        SetInt(e, k.row, 0, 0x61);
-        if (k.row == 409) SetInt(e, k.row, 2, int32_t(k.other));
-        SetText(e, k.row, k.row == 409 ? 3 : 2, k.value);
-        EXPECT_EQ(Run(e), 1) << k.row;
-        std::string said;
-        for (auto [what, record] : calls) said += what + std::to_string(record);
-        EXPECT_EQ(said, k.calls) << k.row << " " << k.value;
-        EXPECT_EQ(c->electricDirection, k.row == 412 ? k.direction : 5) << k.row << " " << k.value;
+        SetInt(e, 79, GSSelectorField(79), 412 - 404);
+        SetInt(e, 412, 0, 0x61);
+        SetText(e, 412, 2, k.value);
+        EXPECT_EQ(Run(e), 1) << k.value;
+        EXPECT_EQ(c->electricDirection, k.direction) << k.value;
     }
-    UidTableRemove(kUidConstraint, 0x63, 0);
 
     GSElement shot = Make(18);
     SetInt(shot, 487, 0, 0x61);
     EXPECT_EQ(GSActions::ConstraintWatch(487, &shot, map.get()), 2);
-
-    g_GSLinkServices = saved;
-    g_linkCalls = nullptr;
     UidTableRemove(kUidConstraint, 0x61, 0);
 }

@@ -477,17 +477,17 @@ TEST_F(DemoDoor, SpeedsFromTheMapThatAreNotPositiveMoveNothing) {
 
 namespace {
 
-std::vector<ZWObjectDesc> g_bodies;
-
 TEST_F(DemoDoor, TheRegionBodyListDescribesTheLeafAsADoorObject) {
-    g_bodies.clear();
-    const ZWRegionBodyHooksTable saved = g_ZWRegionBodyHooks;
-    g_ZWRegionBodyHooks = {};
-    g_ZWRegionBodyHooks.appendBody = [](ZWMap&, int, const ZWObjectDesc& d) { g_bodies.push_back(d); };
     CollectRegionBodies(*map, door->region);
-    g_ZWRegionBodyHooks = saved;
-    int leaves = 0;
-    for (const ZWObjectDesc& d : g_bodies) leaves += d.kind == 34u && d.ownerUid == 1002u && d.refs[0] == 0u;
+    const ZWRegion* region = map->GetRegion(door->region);
+    ASSERT_NE(region, nullptr);
+    int leaves = 0, items = 0;
+    for (int i = 0; const ZWObjectDesc* d = GetRegionObjectDesc(*region, i); ++i) {
+        leaves += d->kind == 34u && d->ownerUid == 1002u && d->refs[0] == 0u;
+        items += d->ownerKind == 5u;
+    }
+    EXPECT_GT(items, 0);
+    EXPECT_LE(items, region->content.Count()) << "one for each item of the region that may have a body";
     EXPECT_EQ(leaves, 1);
 }
 

@@ -84,3 +84,12 @@ TEST_F(EnvironmentValues, BlendValueIsStoredAndNaNRefused) {
 }
 
 }  // namespace
+
+// The sequences' current region follows the region the live update stands in.
+TEST_F(EnvironmentValues, TheLiveRegionIsTheSequencesCurrentRegion) {
+    EXPECT_EQ(map->m_sequenceKeyState.currentRegion, -1);
+    for (const int region : {wet, dry, wet}) {
+        map->UpdateLiveEnvironmentSettings(region);
+        EXPECT_EQ(map->m_sequenceKeyState.currentRegion, region);
+    }
+}

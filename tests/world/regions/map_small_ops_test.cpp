@@ -196,3 +196,22 @@ TEST(SmallOpsFree, LightmapNameAndFloatOrder) {
     const float nan = std::nanf(""), one = 1.0f;
     EXPECT_EQ(CompareFloatsAscending(&nan, &one), 0);
 }
+
+// The joined-content list: a join adds (joint, character, content) once, new; a leave marks that triple, or with the
+// joint or the content 0 every triple of the character; clearing the map's contents empties it.
+TEST_F(SmallOps, JoinedContentIsAddedOnceAndReleasedByTripleOrByCharacter) {
+    EXPECT_EQ(map->JoinContent(10, 7, 20), -2);
+    EXPECT_EQ(map->JoinContent(10, 7, 20), 0) << "already there";
+    EXPECT_EQ(map->JoinContent(11, 7, 21), -2);
+    EXPECT_EQ(map->JoinContent(12, 8, 22), -2);
+    auto marked = [&](int i) { return (map->m_joinedContent.At(i)->flags & kUidTripleMarked) != 0; };
+    EXPECT_EQ(map->ReleaseJoinedContent(11, 7, 21), 1);
+    EXPECT_FALSE(marked(0));
+    EXPECT_TRUE(marked(1));
+    EXPECT_EQ(map->ReleaseJoinedContent(0, 7, 20), 2) << "every triple of character 7";
+    EXPECT_TRUE(marked(0));
+    EXPECT_FALSE(marked(2));
+    EXPECT_EQ(map->ReleaseJoinedContent(13, 8, 23), 0) << "no such triple";
+    map->ClearContents();
+    EXPECT_EQ(map->m_joinedContent.Count(), 0);
+}

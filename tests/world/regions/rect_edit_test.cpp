@@ -1,7 +1,9 @@
 #include <cstring>
 
 #include "room_maps.h"
+#include "world/graphs/graph_elements.h"
 #include "world/regions/region_walk.h"
+#include "world/uid_table.h"
 
 TEST_F(RoomMapFixture, SnapAndAddRect) {
     struct Case {
@@ -156,12 +158,6 @@ TEST_F(RoomMapFixture, ComputedSplitRepointsPairEdges) {
     map->m_computedEdges = 0;
 }
 
-namespace {
-int g_bodies = 0;
-void CountBody(ZWMap&, int, const ZWObjectDesc&) { ++g_bodies; }
-int MakesBody(ZWMap&, const ZWContent&, ZWObjectDesc&) { return 1; }
-}  // namespace
-
 TEST_F(RoomMapFixture, RegionBodiesForFreeLeavesAndPlacedContent) {
     const int joins[] = {2};
     BuildRow(joins, 2);
@@ -179,14 +175,12 @@ TEST_F(RoomMapFixture, RegionBodiesForFreeLeavesAndPlacedContent) {
     map->GetRegion(region)->content.PushBack(item);
     for (int c = 0; c < map->GetContentCount(); ++c)
         if (map->GetContent(c)->flags & 0x800) map->GetRegion(region)->content.PushBack(c);
-    g_ZWRegionBodyHooks = {MakesBody, CountBody};
-    g_bodies = 0;
+    // The region's object-description list.
     CollectRegionBodies(*map, region);
-    EXPECT_EQ(g_bodies, 2 + 1);  // two free leaves, the placed item; generated leaves get none
-    g_bodies = 0;
-    CollectRegionBodies(*map, map->GetRectRegion(Room(1)));
-    EXPECT_EQ(g_bodies, 0);  // the door belongs to the other region
-    g_ZWRegionBodyHooks = {};
+    EXPECT_EQ(map->GetRegion(region)->objectDescs.Count(), 2 + 1);  // two free leaves, the placed item
+    const int other = map->GetRectRegion(Room(1));
+    CollectRegionBodies(*map, other);
+    EXPECT_EQ(map->GetRegion(other)->objectDescs.Count(), 0);  // the door belongs to the other region
 }
 
 TEST_F(RoomMapFixture, PickingListsStopAtTenAndNameWalls) {
@@ -210,4 +204,35 @@ TEST_F(RoomMapFixture, PickingListsStopAtTenAndNameWalls) {
     EXPECT_EQ(map->CollectRayHits(all), 0);
     all.region = region, all.start = MakeVec3(-500, -500, 0);
     EXPECT_EQ(map->PickRayHits(all), 0);
+}
+
+// The area's graph elements and sequences that name the deleted rectangle go with it (the sequence's uid entry too,
+// the later ones moving down); those of the other rectangles stay.
+TEST_F(RoomMapFixture, DeletingARectangleDeletesTheGraphElementsAndSequencesNamingIt) {
+    const int joins[] = {1};
+    BuildRow(joins, 2);
+    const uint32_t gone = map->GetRect(Room(0))->uid, kept = map->GetRect(Room(1))->uid;
+    const int area = map->GetCurrentArea();
+    GSGraph* graph = GSMapAreaGraph(*map, area);
+    ASSERT_NE(graph, nullptr);
+    const struct {
+        uint32_t uid, rect;
+    } kElements[] = {{501, gone}, {502, kept}, {503, gone}};
+    for (const auto& k : kElements) graph->At(GSAddElement(*graph, k.uid))->rectUid = k.rect;
+    for (const auto& k : kElements) {
+        auto* s = static_cast<ZWSequence*>(map->m_sequences[area].AddZeroed(1, sizeof(ZWSequence)));
+        ASSERT_NE(s, nullptr);
+        s->uid = k.uid + 100, s->valueA = k.rect;
+        UidTableAdd(kUidSequence, s->uid, map->m_sequences[area].Count() - 1);
+    }
+    ASSERT_EQ(map->DeleteRectWithContents(Room(0), 1), 1);
+    ASSERT_EQ(graph->Count(), 1);
+    EXPECT_EQ(graph->At(0)->uid, 502u);
+    EXPECT_EQ(map->FindIndexByUid(kUidGraphElement, 501), -1);
+    ASSERT_EQ(map->m_sequences[area].Count(), 1);
+    EXPECT_EQ(map->FindIndexByUid(kUidSequence, 602), 0);
+    EXPECT_EQ(map->FindIndexByUid(kUidSequence, 601), -1);
+    EXPECT_EQ(map->FindIndexByUid(kUidSequence, 603), -1);
+    GSDropAreaGraph(*map, area);
+    map->m_sequences[area].Clear();
 }

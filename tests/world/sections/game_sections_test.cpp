@@ -10,6 +10,7 @@
 #include "app/core/console.h"
 #include "game/acts.h"
 #include "world/game_map.h"
+#include "world/graphs/graph_elements.h"
 #include "world/uid_table.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -475,11 +476,28 @@ TEST(GameMapSounds, TheSoundMarkingCountsAssetAndItemSounds) {
     ItemDef item;
     item.words[kItemDefSoundWord] = 1u << 16 | 0u;
     map->m_items.push_back(item);
+    // Sound Control elements of the area: operation 8 plays sound 2 of group 1; operation 3 names no sound.
+    uint8_t blocks[2][256] = {};
+    GSElement elements[2] = {};
+    const int32_t operations[2] = {8, 3};
+    for (int k = 0; k < 2; ++k) {
+        GSElement& e = elements[k];
+        e.kind = 74, e.params = blocks[k], e.paramSize = sizeof blocks[k];
+        StoreLE32(blocks[k] + GSParamOffset(74, GSSelectorField(74)), uint32_t(operations[k]));
+        const int row = GSSubKindRow(74, operations[k]);
+        ASSERT_GE(row, 0);
+        if (GSParamOffset(row, 1) >= 0) StoreLE32(blocks[k] + GSParamOffset(row, 1), 1u << 16 | 2u);
+        GSElement* pointer = &e;
+        void* slot = map->m_graphElements[0].AddZeroed(1, sizeof(void*));
+        ASSERT_NE(slot, nullptr);
+        std::memcpy(slot, &pointer, sizeof pointer);
+    }
     static_cast<ZWMap&>(*map).MarkUnusedSounds(2, 0);
+    map->m_graphElements[0].Clear();
     const std::vector<ZWSoundEntry>& s = store->sounds[1][0];
     EXPECT_EQ(s[0].flags & 0x10, 0u);
     EXPECT_EQ(s[1].flags & 0x10, 0x10u);
-    EXPECT_EQ(s[2].flags & 0x10, 0x10u);
+    EXPECT_EQ(s[2].flags & 0x10, 0u) << "the Sound Control element's sound";
     EXPECT_EQ(s[3].flags & 0x10, 0u);
     // The plain map counts the asset but knows no item definitions.
     std::unique_ptr<ZWMap> plain(new ZWMap);

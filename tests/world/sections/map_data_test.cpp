@@ -294,10 +294,11 @@ TEST_F(MapData, GlobalBlockReaderRules) {
     } assets[] = {{0x400 | 0x800, 0, 1}, {0x400 | 0x80000, 9, 3}, {0x800, 8, 2}, {0, 3, 7}};
     u32(1);
     u32(4), u32(0), name("grp", 32);
+    uint32_t second = 0x10;  // word 67, the second flag word: 0x10, 0x11 ...
     for (const AssetCase& a : assets) {
         name("props\\crate", 256);
         u32(1), u32(a.flags);
-        for (int w = 66; w <= 96; ++w) u32(0);
+        for (int w = 66; w <= 96; ++w) u32(w == 67 ? second++ : 0);
         u32(a.small), u32(0), u32(7);  // words 97, 98, 99
         const bool withPart = a.flags == 0;
         u32(withPart ? 1u << 2 : 0);
@@ -326,6 +327,7 @@ TEST_F(MapData, GlobalBlockReaderRules) {
         EXPECT_EQ(store->assetExtras[0][i].words[34], assets[i].mode) << i;
         EXPECT_EQ(store->assetExtras[0][i].words[32], assets[i].small == 8 || assets[i].small == 3 ? assets[i].small : 0u)
             << i;
+        EXPECT_EQ(map->GetAssetGroup(0)->assets.At(int(i))->secondFlags, 0x10u + i) << i;
     }
     const std::vector<uint32_t>& part = store->assetExtras[0][3].parts[2];
     ASSERT_EQ(part.size(), 9u);
@@ -348,6 +350,7 @@ TEST_F(MapData, GlobalBlockReaderRules) {
     const size_t entry = 4 + 40 + 3 * 408 + 256 + 144 + 4 + 4;
     EXPECT_EQ(LoadLE32(&out[entry + 12]), 0x55u);
     EXPECT_EQ(LoadLE32(&out[entry + 28]), 0u);
+    EXPECT_EQ(LoadLE32(&out[4 + 40 + 256 + 12]), 0x10u) << "the first asset's second flag word";
     EXPECT_NE(Find(out, "<quiet"), 0u);
     store->sounds[0][0][0].name[0] = 0;
     ASSERT_EQ(ZWSaveGlobalData(*map, out.data(), size), size);

@@ -95,6 +95,21 @@ TEST_F(PackfileStreaming, ARegionBeingBuiltStaysResidentUntilItsCreationEnds) {
     EXPECT_EQ(map->m_streaming.residentCount, 1);
 }
 
+// A region unloaded behind the streaming's back (an aborted build, an editor's reload) leaves the resident list,
+// so the next pass that wants it takes it in as a newly wanted region again.
+TEST_F(PackfileStreaming, AnUnloadedRegionLeavesTheResidentListAndIsWantedAnew) {
+    const std::vector<int> wanted = {1, 2};
+    map->UpdatePackfiles(2, wanted.data());
+    ASSERT_EQ(map->m_streaming.residentCount, 2);
+    map->GetRegion(2)->newlyWanted = 0;
+    map->UnloadRegion(2);
+    ASSERT_EQ(map->m_streaming.residentCount, 1);
+    EXPECT_EQ(map->m_streaming.residentKeys[0], ZWRegionKey(0, 1));
+    map->UpdatePackfiles(2, wanted.data());
+    EXPECT_EQ(map->GetRegion(2)->newlyWanted, 1u);
+    EXPECT_EQ(map->m_streaming.residentCount, 2);
+}
+
 TEST_F(PackfileStreaming, NoRegionsReleasesAllButExplicitOnesAndBuildsEmptySets) {
     const std::vector<int> wanted = {0, 1, 2};
     map->UpdatePackfiles(3, wanted.data());

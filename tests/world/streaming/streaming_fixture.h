@@ -172,8 +172,12 @@ protected:
         g_ZWPackfileServices.jobsInFlight = [] { return g_store->jobsInFlight.load(); };
         g_ZWPackfileServices.freePhysicalMemory = [] { return g_store->freeMemory.load(); };
         g_ZWStreamingHooks.queueBuildRequest = QueueBuild;
-        g_ZWStreamingHooks.regionUnloaded = UnloadModels;
         InstallPackfileStreaming();
+        // The stand-in models go with the region, after the streaming's own step.
+        g_ZWStreamingHooks.regionUnloaded = [](ZWMap& m, int region) {
+            DropResidentRegion(m, region);
+            UnloadModels(m, region);
+        };
         map.reset(new ZWMap);
         ASSERT_EQ(ZWBuildRandomAct(*map, 23, 1, 10), 1);
         map->SelectArea(-1);
