@@ -12,7 +12,10 @@
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
 #include "game/editor_words.h"
+#include "render/lighting/particles/psys.h"
+#include "render/lighting/particles/psys_game.h"
 #include "world/map.h"
+#include "world/regions/particle_starts.h"
 #include "world/streaming/light_runtime.h"
 #include "world/water_surface.h"
 #include "world/sections/demo_act.h"
@@ -333,6 +336,49 @@ TEST_F(PlacedCommits, PlacedSounds) {
     float level = 0.0f;
     EXPECT_TRUE(GetRegionFlatWaterLevel(*map, map->GetRegionAtFocus(MakeVec3(at.x, at.y, at.z)), &level));
     EXPECT_EQ(level, 160.0f);
+}
+
+// A placed instance's move reaches the system the game runs for it with the next particle pass.
+TEST_F(PlacedCommits, AMovedParticleInstanceMovesItsRunningSystem) {
+    using namespace psysdesc;
+    const ZWParticleSystemHooks hooks = g_ZWParticleSystemHooks;
+    void (*const sync)(int) = PSysOwnerSyncHook;
+    void (*const released)(int32_t, int32_t) = PSysReleasedHook;
+    KLPSysMgr::Start();
+    InstallParticleSystems();
+    PSysDesc image;
+    image.SetI32(kCount, 4);
+    image.SetF32(kRate, 10.0f);
+    image.SetI32(kTexture1, -1), image.SetI32(kTexture2, -1);
+    image.SetI32(kLifeMin, 100000), image.SetI32(kLifeMax, 100000);
+    image.SetF32(kSizeMin, 1.0f), image.SetF32(kSizeMax, 1.0f), image.SetF32(kScale, 1.0f);
+    image.SetV3(kAxisA, {1, 0, 0, 0}), image.SetV3(kAxisB, {0, 1, 0, 0});
+    image.SetI32(kViewMask, 3);
+    ZWParticleSystemDesc w = {};
+    for (int k = 0; 4 * k + 4 <= kPSysDescBytes && kPSysDefinitionFirstWord + k < 154; ++k)
+        w.definition[kPSysDefinitionFirstWord + k] = uint32_t(image.I32(4 * k));
+    w.assets[0] = w.assets[1] = -1;
+    w.position = {1000, 100, -100, 0};
+    w.count = 4;
+    ZWParticleSystemHandle h;
+    ASSERT_EQ(ZWCreateParticleSystem(w, h), 1);
+    ZWParticleSystemInstance* p = map->m_particleSystems.At(0, map->FindIndexByUid(kUidParticleSystem, 6001));
+    ASSERT_NE(p, nullptr);
+    p->systemId = h.id, p->systemSlot = h.slot;
+    ZWMessageWriter m(0x40000264u);
+    m.U32(6001).Vec({1200, 140, -100, 0});
+    for (int k = 0; k < 52; ++k) m.U32(0);  // the words up to the damage pair: 228 bytes
+    Apply(m.Frame());
+    EXPECT_EQ(p->position.x, 1200.0f);
+    const PSysClipPlane all = {{-1e7f, 0, 0, 0}, {1, 0, 0, 0}};
+    KLPSysMgr::Update(0.04f, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, 1, &all, nullptr, 0);
+    KLPSysMgr::WaitForUpdate();
+    const PSysInstance* s = KLPSysMgr::Find({int32_t(h.id), int32_t(h.slot)});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->position.x, 1200.0f);
+    EXPECT_EQ(s->position.y, 140.0f);
+    KLPSysMgr::Shutdown();
+    g_ZWParticleSystemHooks = hooks, PSysOwnerSyncHook = sync, PSysReleasedHook = released;
 }
 
 TEST_F(PlacedCommits, SplinesAndBezierPaths) {
