@@ -40,6 +40,20 @@ struct Walk {
 };
 Walk g_walk;
 
+// The walking figure as the camera's actor; no water, no input.
+class WalkWorld : public ChaseWorld {
+public:
+    bool Actor(int32_t, ChaseTargetState* out) override {
+        *out = g_walk.actor;
+        return true;
+    }
+    float WaterSurface(ZWMap*, const Vec3&) override { return -100000000.0f; }
+    Vec3 Look() override { return MakeVec3(0.0f, 0.0f, 0.0f); }
+    Vec3 Move() override { return MakeVec3(0.0f, 0.0f, 0.0f); }
+    int ControlScheme() override { return 0; }
+};
+WalkWorld g_walkWorld;
+
 ZWMap* ActMap() {
     static std::unique_ptr<ZWMap> map;
     if (map) return map.get();
@@ -53,10 +67,6 @@ ZWMap* ActMap() {
     g_walk.Step();
     // A crate in the middle of the room, at the height of the camera's line.
     AddBenchCrate(MakeVec3(g_walk.centre.x, g_walk.centre.y, g_walk.centre.z - 60.0f), 9001);
-    g_ChaseTargetHooks.readActor = [](int32_t, ChaseTargetState* out) {
-        *out = g_walk.actor;
-        return 1;
-    };
     return map.get();
 }
 
@@ -70,6 +80,7 @@ struct Rig {
         camera.Reset();
         AddChaseCameraFragment(camera, map);
         chase = FindChaseCamera(&camera);
+        chase->world = &g_walkWorld;
         chase->SetTargetActorId(1);
         chase->ResetBehindTarget(true);
         for (int i = 0; i < 30; ++i) Frame();

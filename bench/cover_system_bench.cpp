@@ -32,11 +32,19 @@ int BenchBox(uint32_t handle, Vec4& min, Vec4& max, Matrix4& world) {
     return 1;
 }
 
+// The cover system over the bench's boxes.
+class BenchCoverSystem : public QenCoverSystem {
+public:
+    int ModelBox(uint32_t handle, Vec4& min, Vec4& max, Matrix4& world) override {
+        return BenchBox(handle, min, max, world);
+    }
+};
+
 struct Hall {
     ZWMap map;
     ZWRegion* region = nullptr;
     PhysWorld* world = nullptr;
-    QenCoverSystem cover;
+    BenchCoverSystem cover;
 
     explicit Hall(bool crowded) {
         ZWBuildDemoAct(map);
@@ -124,8 +132,6 @@ CoverQuery Continual(int step) {
 }
 
 void Run(benchmark::State& state, bool crowded) {
-    const CoverWorldServices saved = g_CoverWorldServices;
-    g_CoverWorldServices = {BenchBox, nullptr};
     Hall hall(crowded);
     double coverSeconds = 0.0, nearestSeconds = 0.0;
     int step = 0;
@@ -150,7 +156,6 @@ void Run(benchmark::State& state, bool crowded) {
     }
     benchmark::DoNotOptimize(sink);
     state.counters["ratio_to_nearest"] = benchmark::Counter(nearestSeconds > 0 ? coverSeconds / nearestSeconds : 0.0);
-    g_CoverWorldServices = saved;
     g_boxes.clear();
 }
 

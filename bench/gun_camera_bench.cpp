@@ -38,6 +38,20 @@ struct Walk {
 };
 Walk g_walk;
 
+// The walking figure as the camera's actor, the look stick held right and the move stick forward; no water.
+class WalkWorld : public ChaseWorld {
+public:
+    bool Actor(int32_t, ChaseTargetState* out) override {
+        *out = g_walk.actor;
+        return true;
+    }
+    float WaterSurface(ZWMap*, const Vec3&) override { return -100000000.0f; }
+    Vec3 Look() override { return MakeVec3(0.6f, 0.1f, 0.0f); }
+    Vec3 Move() override { return MakeVec3(0.0f, 1.0f, 0.0f); }
+    int ControlScheme() override { return 0; }
+};
+WalkWorld g_walkWorld;
+
 ZWMap* ActMap() {
     static std::unique_ptr<ZWMap> map;
     if (map) return map.get();
@@ -49,17 +63,10 @@ ZWMap* ActMap() {
     g_walk.centre = MakeVec3((room->x1 + room->x2) * 0.5f, (room->y1 + room->y2) * 0.5f, room->base);
     g_walk.actor.region = room->region;
     g_walk.Step();
-    g_ChaseTargetHooks.readActor = [](int32_t, ChaseTargetState* out) {
-        *out = g_walk.actor;
-        return 1;
-    };
     g_ChaseControllerHooks.readController = [](int32_t, ChaseControllerState* out) {
         *out = g_walk.controller;
         return 1;
     };
-    g_ChaseInputHooks.look = [] { return MakeVec3(0.6f, 0.1f, 0.0f); };
-    g_ChaseInputHooks.move = [] { return MakeVec3(0.0f, 1.0f, 0.0f); };
-    g_ChaseInputHooks.controlScheme = [] { return 0; };
     return map.get();
 }
 
@@ -72,6 +79,7 @@ struct Rig {
         ZWMap* map = ActMap();
         camera.Reset();
         gun = new Qen3rdPersonGunCam(map);
+        gun->world = &g_walkWorld;
         gun->SetTargetActorId(1);
         camera.AddFragment(gun);
         for (int i = 0; i < 30; ++i) Frame();

@@ -142,7 +142,7 @@ void Qen3rdPersonChaseCamera::ResetFov() { baseFov = fov = kQuarterPi; }
 
 bool Qen3rdPersonChaseCamera::IsLedgeState(int s) { return InRanges(s, kLedgeStates); }
 
-bool Qen3rdPersonChaseCamera::ReadTarget() { return ReadChaseTarget(targetActorId, &m_actor, &m_controller); }
+bool Qen3rdPersonChaseCamera::ReadTarget() { return ReadChaseTarget(*world, targetActorId, &m_actor, &m_controller); }
 
 float Qen3rdPersonChaseCamera::MapCastRay(const Vec3& from, const Vec3& to) {
     ZWMap* m = map ? map : GetLiveMap();
@@ -239,7 +239,7 @@ void Qen3rdPersonChaseCamera::ComputeFocus() {
     } else if (s == 377 || s == 379) {
         focus.z = p.z - 10.0f;
     } else if (s == 104) {
-        float surface = ReadWaterSurfaceHeight(eyePosition);
+        float surface = world->WaterSurface(map, eyePosition);
         if (!c.waterCoverFlag) {
             waterDip = -40.0f;
             focus.z = c.secondaryBone.z;
@@ -265,7 +265,7 @@ Vec3 Qen3rdPersonChaseCamera::ComputeLookAhead(float dtAvg) {
     bool allowed = mode != 1 && mode != 8 && !manualLook && !smoothHeading && c.behaviourState != 96 &&
                    c.behaviourState != 97;
     if (allowed && mode == 2) {
-        Vec3 move = ReadMoveInput();
+        Vec3 move = world->Move();
         allowed = move.x != 0.0f || move.y != 0.0f;
     }
     Vec3 candidate = focus;
@@ -366,8 +366,8 @@ void Qen3rdPersonChaseCamera::Update(float dt, ZWCameraView& view) {
     ComputeFocus();
     lookDirection = Vec3Normalise(Vec3Sub(focus, eyePosition));
 
-    const Vec3 look = ReadLookInput();
-    const Vec3 move = ReadMoveInput();
+    const Vec3 look = world->Look();
+    const Vec3 move = world->Move();
 
     if (mode == 9) followHold = 1.0f, smoothHeading = 1;
     else if (mode == 1) smoothHeading = !(state == 251 || state == 255);
@@ -385,11 +385,11 @@ void Qen3rdPersonChaseCamera::Update(float dt, ZWCameraView& view) {
     else ProbeSides();
     Orbit(dtAvg, waterRulesEnabled && WantsToCrossWater() ? 2 : 0);
 
-    float h = ReadWaterSurfaceHeight(eyePosition);
+    float h = world->WaterSurface(map, eyePosition);
     waterLevel = h < 0.1f ? kNoWater : h;
 
     desiredPosition = GetOrbitPoint(0);
-    bool smoothing = ReadControlScheme() != 1 || mode == 1 || IsPassiveMode(mode);
+    bool smoothing = world->ControlScheme() != 1 || mode == 1 || IsPassiveMode(mode);
     if (!smoothing && wasSmoothing) smoothingGrace = 0.8f;
     if (smoothing || smoothingGrace > 0.0f)
         SmoothCDVec3(&eyePosition, &eyeVelocity, desiredPosition, Mode().springRate, s);

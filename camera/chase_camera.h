@@ -73,6 +73,7 @@ public:
     static float averageStep;
 
     ZWMap* map;
+    ChaseWorld* world = &GameChaseWorld();  // what the camera reads of the game
     CameraPhantomRecord sphereCast;
     CameraCastRecord rayCast;
     Vec3 desiredPosition;

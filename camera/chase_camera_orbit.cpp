@@ -79,8 +79,8 @@ void Qen3rdPersonChaseCamera::ProbeSides() {
 
 void Qen3rdPersonChaseCamera::Orbit(float dtAvg, int flags) {
     if (!ReadTarget()) return;
-    const Vec3 look = ReadLookInput();
-    const Vec3 move = ReadMoveInput();
+    const Vec3 look = world->Look();
+    const Vec3 move = world->Move();
     const float sensitivity = GameOptions.lookSensitivity;
     const float lx = (horizontalLookSign ? -look.x : look.x) * sensitivity;
     const float ly = (invertLookY ? look.y : -look.y) * sensitivity;
@@ -174,7 +174,7 @@ void Qen3rdPersonChaseCamera::Orbit(float dtAvg, int flags) {
 
 bool Qen3rdPersonChaseCamera::WantsToCrossWater() {
     if (waterLevel == kNoWater) return false;
-    const float w = -waterLevel, c = Mode().waterClearance, y = ReadLookInput().y;
+    const float w = -waterLevel, c = Mode().waterClearance, y = world->Look().y;
     switch (mode) {
     case 0:
     case 2:
@@ -192,7 +192,7 @@ bool Qen3rdPersonChaseCamera::WantsToCrossWater() {
 
 void Qen3rdPersonChaseCamera::UpdateWaterDip() {
     const ChaseCameraMode& m = Mode();
-    const float w = -ReadWaterSurfaceHeight(eyePosition), c = m.waterClearance, y = ReadLookInput().y;
+    const float w = -world->WaterSurface(map, eyePosition), c = m.waterClearance, y = world->Look().y;
     float wanted = 0.0f;
     if (!(eyePosition.z < w - 4.0f * c) && y > 0.0f) {
         float d = m.dipAmount;

@@ -1,11 +1,10 @@
 #include "camera/chase_target.h"
 
 #include "app/input.h"
+#include "game/actor_table.h"
+#include "world/water_surface.h"
 
-ChaseTargetHooks g_ChaseTargetHooks = {};
 ChaseControllerHooks g_ChaseControllerHooks = {};
-ChaseWaterHooks g_ChaseWaterHooks = {};
-ChaseInputHooks g_ChaseInputHooks = {};
 
 namespace {
 
@@ -16,9 +15,33 @@ Vec3 ActionStick(int action) {
 
 }  // namespace
 
-bool ReadChaseTarget(int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller) {
+bool ChaseWorld::Actor(int32_t actorId, ChaseTargetState* out) {
+    const CActor* actor = GetActorManager()->FindActorById(actorId);
+    if (!actor || !out) return false;
+    out->position = actor->GetPosition();
+    out->facing = actor->facing;
+    out->velocity = actor->velocity;
+    out->region = actor->region;
+    out->dead = actor->IsDead() ? 1 : 0;
+    return true;
+}
+
+float ChaseWorld::WaterSurface(ZWMap* map, const Vec3& point) {
+    return map ? QueryWaterSurfaceHeight(*map, point) : kNoWaterSurface;
+}
+
+Vec3 ChaseWorld::Look() { return ActionStick(1); }
+Vec3 ChaseWorld::Move() { return ActionStick(0); }
+int ChaseWorld::ControlScheme() { return g_InputActionMap.controlScheme; }
+
+ChaseWorld& GameChaseWorld() {
+    static ChaseWorld world;
+    return world;
+}
+
+bool ReadChaseTarget(ChaseWorld& world, int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller) {
     ChaseTargetState a = {};
-    if (!g_ChaseTargetHooks.readActor || !g_ChaseTargetHooks.readActor(actorId, &a)) return false;
+    if (!world.Actor(actorId, &a)) return false;
     ChaseControllerState c = {};
     if (!g_ChaseControllerHooks.readController || !g_ChaseControllerHooks.readController(actorId, &c)) {
         // No controller yet: the actor itself stands in for it.
@@ -34,22 +57,12 @@ bool ReadChaseTarget(int32_t actorId, ChaseTargetState* actor, ChaseControllerSt
     return true;
 }
 
-bool ReadTargetController(int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller) {
+bool ReadTargetController(ChaseWorld& world, int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller) {
     ChaseTargetState a = {};
     ChaseControllerState c = {};
-    if (!g_ChaseTargetHooks.readActor || !g_ChaseTargetHooks.readActor(actorId, &a)) return false;
+    if (!world.Actor(actorId, &a)) return false;
     if (!g_ChaseControllerHooks.readController || !g_ChaseControllerHooks.readController(actorId, &c)) return false;
     if (actor) *actor = a;
     if (controller) *controller = c;
     return true;
-}
-
-float ReadWaterSurfaceHeight(const Vec3& point) {
-    return g_ChaseWaterHooks.surfaceHeight ? g_ChaseWaterHooks.surfaceHeight(point) : -100000000.0f;
-}
-
-Vec3 ReadLookInput() { return g_ChaseInputHooks.look ? g_ChaseInputHooks.look() : ActionStick(1); }
-Vec3 ReadMoveInput() { return g_ChaseInputHooks.move ? g_ChaseInputHooks.move() : ActionStick(0); }
-int ReadControlScheme() {
-    return g_ChaseInputHooks.controlScheme ? g_ChaseInputHooks.controlScheme() : g_InputActionMap.controlScheme;
 }

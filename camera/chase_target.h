@@ -1,7 +1,7 @@
 #pragma once
-// What the chase camera reads of the world beyond the cameras: its target actor, that actor's
-// character controller, the water surface and the look and move input. Each is a seam that its
-// owner fills; an empty entry gives the default named at it. Positions are game units (up is -z).
+// What the player cameras read of the world beyond the cameras: their target actor, that actor's character
+// controller (a seam its owner fills), the water surface and the look and move input. Positions are game units (up
+// is -z).
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -51,12 +51,6 @@ struct ChaseControllerState {
     int32_t pitchLimitsEnabled;
 };
 
-struct ChaseTargetHooks {
-    // 1 and the actor's state when an actor has the id. Empty: no target.
-    int (*readActor)(int32_t actorId, ChaseTargetState* out);
-};
-extern ChaseTargetHooks g_ChaseTargetHooks;
-
 struct ChaseControllerHooks {
     // 1 and the controller's state when the actor has a controller. Empty or 0: the camera takes
     // the actor's own position and facing, behaviour state -1 and system group 0.
@@ -64,27 +58,26 @@ struct ChaseControllerHooks {
 };
 extern ChaseControllerHooks g_ChaseControllerHooks;
 
-struct ChaseWaterHooks {
-    // The water surface height at the point (the surface's z negated); below 0.1 is no water.
-    // Empty: no water anywhere.
-    float (*surfaceHeight)(const Vec3& point);
-};
-extern ChaseWaterHooks g_ChaseWaterHooks;
+class ZWMap;
 
-struct ChaseInputHooks {
+// A player camera's reader of the game below the character: the actor table, the water's answer at a point and
+// the current action set with the input map's control scheme. Every camera reads through its own reader, the
+// game's unless a test hands it another.
+class ChaseWorld {
+public:
+    virtual ~ChaseWorld() = default;
+    // True and the actor's state when the actor table holds a live actor of that running id.
+    virtual bool Actor(int32_t actorId, ChaseTargetState* out);
+    // The water surface height at the point (the surface's z negated); -100000000 where there is none or without a map.
+    virtual float WaterSurface(ZWMap* map, const Vec3& point);
     // The look (action 1) and move (action 0) sticks and the control scheme (1 keyboard and mouse).
-    // Empty: the current action set's values and the input map's scheme.
-    Vec3 (*look)();
-    Vec3 (*move)();
-    int (*controlScheme)();
+    virtual Vec3 Look();
+    virtual Vec3 Move();
+    virtual int ControlScheme();
 };
-extern ChaseInputHooks g_ChaseInputHooks;
+ChaseWorld& GameChaseWorld();
 
-// The reads with their defaults.
-bool ReadChaseTarget(int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller);
+// The actor and its controller; without a controller the actor stands in for it.
+bool ReadChaseTarget(ChaseWorld& world, int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller);
 // The actor and its controller; false when either is missing (no stand-in for the controller).
-bool ReadTargetController(int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller);
-float ReadWaterSurfaceHeight(const Vec3& point);
-Vec3 ReadLookInput();
-Vec3 ReadMoveInput();
-int ReadControlScheme();
+bool ReadTargetController(ChaseWorld& world, int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller);

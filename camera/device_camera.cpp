@@ -4,6 +4,7 @@
 
 #include "camera/camera_maths.h"
 #include "camera/chase_target.h"
+#include "game/actor_table.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 
@@ -24,17 +25,20 @@ Vec3 Rotate(const Vec3& v, const Vec3& k, float degrees) {
 
 }  // namespace
 
+// The player's set-up writes the target id through the slot the game's cameras registered.
+QenZEPTCam::~QenZEPTCam() { UnregisterPlayerCameraTarget(&targetActorId); }
+
 void QenZEPTCam::Update(float dt, ZWCameraView& view) {
     if (DeviceLinkFlag != 0) return;
     ChaseTargetState actor = {};
     ChaseControllerState c = {};
-    if (!ReadTargetController(targetActorId, &actor, &c)) return;
+    if (!ReadTargetController(*world, targetActorId, &actor, &c)) return;
     const float s = dt / 30.0f;
     const float v = c.variable155, k = 1.0f - v;
     const Vec3 R = c.rootPosition;
     const Vec3 head = MakeVec3(R.x, R.y, R.z - (113.0f * k + 167.0f * v));
 
-    Vec3 look = ReadLookInput();
+    Vec3 look = world->Look();
     const int option = c.waterMode == 2 ? GameOptions.invertLookSwimming : GameOptions.invertLook;
     if (option != 0 || IsInvertYAxisForced()) look.y = -look.y;
     const float ix = GameOptions.lookSensitivity * look.x, iy = GameOptions.lookSensitivity * look.y;
@@ -71,7 +75,7 @@ void QenZEPTCam::OnViewChanged(const ZWCameraView& view, int kinds) {
     if (kinds == 0) return;
     ChaseTargetState actor = {};
     ChaseControllerState c = {};
-    if (!ReadTargetController(targetActorId, &actor, &c)) return;
+    if (!ReadTargetController(*world, targetActorId, &actor, &c)) return;
     const Vec3 d = Vec3Sub(view.target, view.position);
     // A view with no direction keeps the angles the camera has.
     if (Vec3LengthSquared(d) > 1e-12f && std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z)) {

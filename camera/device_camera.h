@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "camera/camera_object.h"
+#include "camera/chase_target.h"
 
 class QenZEPTCam : public ZWCameraFragment {
 public:
@@ -15,6 +16,7 @@ public:
     static constexpr float kFovRadians = 0.62831855f;  // 36 degrees
 
     QenZEPTCam() : ZWCameraFragment(kFragmentId, kDriving) {}
+    ~QenZEPTCam() override;
 
     void Update(float dt, ZWCameraView& view) override;
     int IsFinished() override { return 0; }
@@ -22,6 +24,7 @@ public:
     void SetTargetActorId(int32_t id) { targetActorId = id; }
 
     int32_t targetActorId = -1;
+    ChaseWorld* world = &GameChaseWorld();  // what the camera reads of the game
     float radius = 1.0f;
     float yaw = 0.0f;    // 0 points the arm along +x, 90 along +y
     float pitch = 0.0f;  // positive raises the arm's end (towards -z)

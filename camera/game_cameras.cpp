@@ -18,6 +18,7 @@
 #include "game/game_update.h"
 #include "render/batch/scene_submission.h"
 #include "world/map.h"
+#include "world/map_streaming.h"
 #include "world/uid_table.h"
 #include "world/regions/region_view.h"
 
@@ -81,17 +82,6 @@ void UpdateCamerasPhase(const GameFrameContext& frame, void*) {
 void ApplyGameView() {
     ZWMap* map = GetLiveMap();
     if (map && Updated(GetCurrentGameCamera(*map))) map->ApplyCamera(map->m_defaultCameraId);
-}
-
-int ReadChaseTarget(int32_t actorId, ChaseTargetState* out) {
-    const CActor* actor = GetActorManager()->FindActorById(actorId);
-    if (!actor || !out) return 0;
-    out->position = actor->GetPosition();
-    out->facing = actor->facing;
-    out->velocity = actor->velocity;
-    out->region = actor->region;
-    out->dead = actor->IsDead() ? 1 : 0;
-    return 1;
 }
 
 int CurrentCameraView(ZWMap& map, ZWViewPoint& out) {
@@ -242,9 +232,9 @@ void UpdateGameCameras(ZWMap& map, float dt) {
 }
 
 int InstallGameCameras() {
+    g_ZWStreamingHooks.releaseCameraObject = ReleaseMapCameraOfRecord;
     SceneViewHook = ApplyGameView;
     g_ZWViewSource = CurrentCameraView;
-    g_ChaseTargetHooks.readActor = ReadChaseTarget;
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);

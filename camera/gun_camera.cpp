@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "camera/camera_player.h"
+#include "game/actor_table.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "world/map.h"
@@ -61,7 +62,11 @@ bool InvertOn(int option) { return option != 0 || IsInvertYAxisForced(); }
 
 Qen3rdPersonGunCam::Qen3rdPersonGunCam(ZWMap* worldMap) : ZWCameraFragment(kFragmentId, kDriving), map(worldMap) {}
 
-Qen3rdPersonGunCam::~Qen3rdPersonGunCam() { RemoveCameraPhantom(sphereCast); }
+Qen3rdPersonGunCam::~Qen3rdPersonGunCam() {
+    // The player's set-up writes the target id through the slot the game's cameras registered.
+    UnregisterPlayerCameraTarget(&targetActorId);
+    RemoveCameraPhantom(sphereCast);
+}
 
 const GunCameraPose& Qen3rdPersonGunCam::Pose(int p) { return kPoses[p >= 0 && p < kPoseCount ? p : 0]; }
 const GunAimProfile& Qen3rdPersonGunCam::Profile(int p) { return kProfiles[p >= 0 && p < kProfileCount ? p : 0]; }
@@ -201,14 +206,14 @@ float Qen3rdPersonGunCam::HeightTarget(const ChaseControllerState& c, bool alt) 
 
 void Qen3rdPersonGunCam::Update(float dt, ZWCameraView& view) {
     ChaseControllerState c = {};
-    if (!ReadTargetController(targetActorId, &m_actor, &c)) return;
+    if (!ReadTargetController(*world, targetActorId, &m_actor, &c)) return;
     if (!sphereCast.caster.world)
         CreateCameraPhantom(sphereCast, kSphereRadius, c.collisionGroup, 0, 0);
     else if (sphereCast.caster.phantom && g_CameraCastHooks.setCasterRadius)
         g_CameraCastHooks.setCasterRadius(&sphereCast.caster, kSphereRadius);
     const float s = dt / 30.0f;
 
-    Vec3 look = ReadLookInput();
+    Vec3 look = world->Look();
     const int option = IsSwimmingPose(pose) ? GameOptions.invertLookSwimming : GameOptions.invertLook;
     if (!InvertOn(option)) look.y = -look.y;
     const bool alt = c.offsetFlag == 0 || c.coverValue == 0.0f;
@@ -281,7 +286,7 @@ void Qen3rdPersonGunCam::Update(float dt, ZWCameraView& view) {
     eyePosition = eye;
     lookTarget = target;
 
-    const float h = ReadWaterSurfaceHeight(eyePosition);
+    const float h = world->WaterSurface(map, eyePosition);
     if (h >= 0.1f) {
         const float w = -h;
         const bool above = c.surfaceFlag ? w > R.z - 180.0f : c.waterMode != 2;
@@ -306,8 +311,8 @@ void Qen3rdPersonGunCam::Update(float dt, ZWCameraView& view) {
 
 void Qen3rdPersonGunCam::Aim(float dt, const ChaseControllerState& c) {
     const float s = dt / 30.0f;
-    const Vec3 move = ReadMoveInput();
-    Vec3 look = ReadLookInput();
+    const Vec3 move = world->Move();
+    Vec3 look = world->Look();
     const CameraPlayerState player = ReadCameraPlayer();
     const int option = IsSwimmingPose(pose) ? GameOptions.invertLookSwimming : GameOptions.invertLook;
     if (!InvertOn(option)) look.y = -look.y;
@@ -343,7 +348,7 @@ void Qen3rdPersonGunCam::Aim(float dt, const ChaseControllerState& c) {
 
     GunAimProfile p = Profile(aimProfile);
     bool accelerate = true;
-    if (ReadControlScheme() == 1) {
+    if (world->ControlScheme() == 1) {
         accelerate = false;
         p.holdDelay = p.rampTime = 0.0f;
         if (p.pitchSpeedSlow != 0.0f && p.pitchSpeedFast != 0.0f) p.pitchSpeedSlow = p.yawSpeedSlow, p.pitchSpeedFast = p.yawSpeedFast;
@@ -428,7 +433,7 @@ void Qen3rdPersonGunCam::ApplyAimLimits(const Vec3& direction, float dt, const C
 
 void Qen3rdPersonGunCam::OnViewChanged(const ZWCameraView& view, int kinds) {
     ChaseControllerState c = {};
-    if (ReadTargetController(targetActorId, &m_actor, &c)) {
+    if (ReadTargetController(*world, targetActorId, &m_actor, &c)) {
         pose = kNoPose;
         SelectPose(c);
         heightVelocity = 0.0f;

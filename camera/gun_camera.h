@@ -61,6 +61,7 @@ public:
     static const GunAimProfile& Profile(int p);
 
     ZWMap* map;
+    ChaseWorld* world = &GameChaseWorld();  // what the camera reads of the game
     float lastInputX = 0.0f, lastInputY = 0.0f;
     Vec3 lookInput = {};
     CameraPhantomRecord sphereCast = {};

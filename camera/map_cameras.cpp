@@ -5,6 +5,7 @@
 
 #include "camera/camera_maths.h"
 #include "camera/camera_slots.h"
+#include "camera/game_cameras.h"
 #include "world/map.h"
 
 namespace {
@@ -146,6 +147,18 @@ void QenSplineCamera::Update(float dt, ZWCameraView& view) {
 }
 
 // --- "MapCam" ---
+
+void ReleaseMapCameraOfRecord(ZWMap& map, int camera) {
+    const ZWCameraRecord* record = map.m_cameras.At(map.GetCurrentArea(), camera);
+    if (!record) return;
+    for (int s = 1; s <= 64; ++s) {
+        ZWCameraObject* c = GetCameraObject(map, s);
+        if (!c || std::strcmp(c->GetName(), "MapCam") != 0) continue;
+        const auto* still = dynamic_cast<const QenStaticCamera*>(c->FindFragment(QenStaticCamera::kFragmentId));
+        // The view in use keeps its camera until it is switched away.
+        if (still && still->GetRecord() == record && GetCurrentGameCamera(map) != c) c->RemoveAllFragments();
+    }
+}
 
 int BuildMapCameraFromRecord(ZWMap& map, const ZWCameraRecord& record, bool loopFromName) {
     int slot = 0;

@@ -98,3 +98,6 @@ private:
 // static camera on the record, a spline camera over it when the record names a position or target
 // spline. The camera's slot; 0 when none could be made. A "MapCam" made before is rebuilt.
 int BuildMapCameraFromRecord(ZWMap& map, const ZWCameraRecord& record, bool loopFromName);
+// Camera record i of the current area lost its region: "MapCam" drops the fragments built from it, unless it is the
+// current view.
+void ReleaseMapCameraOfRecord(ZWMap& map, int camera);

@@ -296,6 +296,14 @@ Vec4 CharacterController::GetBoneBodyPosition(int32_t bone, bool* hasBody) const
     return Vec4{p.x, p.y, p.z, 0.0f};
 }
 
+void CharacterController::GetSplashBones(int16_t out[kSplashBones]) const {
+    using B = RagdollBoneSet;
+    const RagdollBoneSet& r = ragdollBones;
+    const int16_t bones[kSplashBones] = {r.head, r.pelvis, r.limbs[B::kUpperArm][0], r.limbs[B::kUpperArm][1],
+                                         r.limbs[B::kThigh][0], r.limbs[B::kThigh][1]};
+    for (int32_t i = 0; i < kSplashBones; ++i) out[i] = bones[i];
+}
+
 // --- Behaviour variables ---
 
 namespace {

@@ -158,6 +158,10 @@ public:
     void ReadBackBehaviourFlags();
     // World position of the ragdoll body the bone maps to; zero when there is none (hasBody 0).
     Vec4 GetBoneBodyPosition(int32_t bone, bool* hasBody = nullptr) const;
+    // The six splash bones a crush bleeds from, in order: head, pelvis, left and right upper arm, left and right
+    // thigh of the ragdoll bone set (-1 where the set has none).
+    static constexpr int32_t kSplashBones = 6;
+    void GetSplashBones(int16_t out[kSplashBones]) const;
 
     // Behaviour variables by global id (key id + 1); false and 0 when the graph lacks the variable.
     bool HasVariable(int32_t variableId) const;
@@ -182,10 +186,14 @@ public:
     // currentState in a group of states.
     uint8_t IsInCover(uint8_t* out = nullptr) const;
     uint8_t IsSwimming(uint8_t* out = nullptr) const;
+    // The second state group (the cameras' dither and the grab points' height ask it): the swimming states.
+    uint8_t IsInStateGroup2(uint8_t* out = nullptr) const { return IsSwimming(out); }
     uint8_t IsInUnderwaterWeaponState(uint8_t* out = nullptr) const;
     uint8_t IsInSurfaceWeaponState(uint8_t* out = nullptr) const;
     uint8_t IsSneaking(uint8_t* out = nullptr) const;
     uint8_t IsRolling(uint8_t* out = nullptr) const;
+    // 394-397, 399-402, 459, 473-481, 491-494: the swimming aim states.
+    uint8_t IsInStateGroup3(uint8_t* out = nullptr) const;
     uint8_t IsCoverSprinting(uint8_t* out = nullptr) const;
     uint8_t IsInTurn180Trigger(uint8_t* out = nullptr) const;
     uint8_t IsTurningOnSpot(uint8_t* out = nullptr) const;
@@ -530,6 +538,10 @@ public:
     int ReleaseHeldBody(int32_t key);
     void StopHeldBodies();
     void ClearGripEntries();  // releases every body, then frees the entries
+    // A pooled character given back: its grips and held bodies let go (the constraints that tie it to the world),
+    // and no request of its last owner waits (the pending event, the recoil, the graph's queued events).
+    void RemoveConstraints();
+    void ClearRequests();
     // Moves the entry's body toward its bone's previous sample; takes the physics world lock as
     // writer (re-entrant for the stepping thread, which already holds it).
     void DriveHeldBody(GripEntry& entry, float dt);
@@ -1095,6 +1107,22 @@ public:
     uint8_t weaponDrawn = 0;          // 1 for non-player sets; the player's pistol is drawn
     uint8_t stanceTogglePending = 0;  // the timed stance code toggles the stance
     int32_t aimPitchHold = 0;         // the underwater and surface aim states keep their pitch
+
+    // Words the player's state machine and cameras read of the character: the sequence keys' control word ("Start
+    // Control" 1, "Stop Control" 0; the hacking-game exits clear it), the vent byte (the player's input found a low
+    // ceiling over the character), the swim-cover byte (kept by each step: in state 104 under water) and the facing a turn
+    // to the camera copies.
+    int32_t sequenceControl = 0;
+    uint8_t ventArea = 0;
+    uint8_t swimCover = 0;
+    Vec4 secondFacing{};
+    // At the spawn of the actor that takes the character: no sequence drives it, no mode is left from before.
+    void ClearSequenceWords() {
+        sequenceControl = 0;
+        ventArea = swimCover = 0;
+        secondFacing = Vec4{};
+        waterState.waterMode = 0;
+    }
 
     // Fields of the per-step dispatch
     CharacterStepInput ownStepInput{};  // the player's block, written before its step; a soldier's built for it

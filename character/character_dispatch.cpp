@@ -32,6 +32,7 @@ constexpr int32_t kStateFall = 334;
 constexpr int32_t kStateFallPistol = 339;
 constexpr int32_t kStateGetupWaterHigh = 344;
 constexpr int32_t kStateGetupWaterCombat = 495;
+constexpr int32_t kStateSwimCover = 104;
 
 constexpr int32_t kEventIntoRagdoll = 9;
 constexpr int32_t kEventIntoGetup = 13;
@@ -205,6 +206,8 @@ void CharacterController::FinishPhysicsStep(float dt, CharacterStepInput& input)
     ProcessBehaviourEvents();
     UpdateFacialMode();
     UpdateCurrentState();
+    // Swim cover: state 104 held under water.
+    swimCover = currentState == kStateSwimCover && waterState.waterMode == 2 ? 1 : 0;
     SyncProxyShapeToState();
     behaviourBit30Clear = input.behaviourBit30 != 1 ? 1 : 0;
     UpdateRagdollCollisionLayers();

@@ -20,6 +20,7 @@
 #include "character/facial_behaviour.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "physics/camera_casts.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_step.h"
@@ -629,6 +630,21 @@ bool RecoverCharacterFromRagdoll(CharacterController& c, const Vec4& position) {
     return c.RecoverFromRagdoll(position);
 }
 
+// The cameras fade the player's own body out: a character body whose key names the player's character, with the
+// handle of the actor driving it; the player's swimming states choose the second dither group of the props.
+int IsPlayerCharacterBody(const PhysRigidBody* body, uint32_t* actorHandle) {
+    const CharacterController* player = GetPlayerCharacterController();
+    if (!player || !body || !body->HasProperty(kBodyKeyCharacter)) return 0;
+    const void* owner = body->GetProperty(kBodyKeyCharacter).AsPointer();
+    if (owner != player && owner != &player->behaviourCharacter) return 0;
+    if (actorHandle) *actorHandle = uint32_t(player->ownerNumber);
+    return 1;
+}
+int PlayerInSecondStateGroup() {
+    const CharacterController* player = GetPlayerCharacterController();
+    return player && player->IsInStateGroup2() ? 1 : 0;
+}
+
 int InstallCharacterLoader() {
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, LoadCharactersStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, DemoRagdollRecoveryPhase, nullptr);
@@ -648,6 +664,8 @@ int InstallCharacterLoader() {
     h.step = CharacterStep;
     h.stepInput = CharacterStepInputOf;
     h.clearStepByte = ClearStepByte;
+    g_DitherHooks.isMarraBody = IsPlayerCharacterBody;
+    g_DitherHooks.playerInSecondStateGroup = PlayerInSecondStateGroup;
     InstallFacialBehaviourServices();
     ok &= InstallCharacterWaterHooks();
     return ok;

@@ -459,3 +459,15 @@ CharacterController::ModelInstanceLink::~ModelInstanceLink() {
     if (handle) UnbindModelInstance(handle);
     for (int32_t h : parts) UnbindModelInstance(h);
 }
+
+void CharacterController::RemoveConstraints() {
+    StopHeldBodies();
+    ClearGripEntries();
+}
+
+void CharacterController::ClearRequests() {
+    pendingEvent = -1;
+    recoilPending = 0;
+    recoilRequest = RecoilRequest{};
+    behaviourCharacter.eventQueue.Clear();
+}

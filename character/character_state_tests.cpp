@@ -21,6 +21,8 @@ constexpr CharacterStateSet kUnderwaterWeaponStates{{394, 397}, {399, 402}, {459
 constexpr CharacterStateSet kSurfaceWeaponStates{{460, 461}, {482, 482}, {484, 486}};
 constexpr CharacterStateSet kSneakingStates{{48, 53}, {126, 126}, {133, 136}, {455, 458}, {501, 502}};
 constexpr CharacterStateSet kRollingStates{{139, 151}, {337, 338}, {340, 341}};
+// The swimming aim states: the cameras' forced pitch applies there.
+constexpr CharacterStateSet kStateGroup3{{394, 397}, {399, 402}, {459, 459}, {473, 481}, {491, 494}};
 constexpr CharacterStateSet kCoverSprintStates{{333, 333}};
 constexpr CharacterStateSet kTurn180TriggerStates{{477, 480}};
 constexpr CharacterStateSet kTurningOnSpotStates{{5, 6}, {36, 37}};
@@ -78,6 +80,7 @@ uint8_t CharacterController::IsInSurfaceWeaponState(uint8_t* out) const {
 }
 uint8_t CharacterController::IsSneaking(uint8_t* out) const { return InGroup(currentState, kSneakingStates, out); }
 uint8_t CharacterController::IsRolling(uint8_t* out) const { return InGroup(currentState, kRollingStates, out); }
+uint8_t CharacterController::IsInStateGroup3(uint8_t* out) const { return InGroup(currentState, kStateGroup3, out); }
 uint8_t CharacterController::IsCoverSprinting(uint8_t* out) const {
     return InGroup(currentState, kCoverSprintStates, out);
 }

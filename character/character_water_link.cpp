@@ -1,5 +1,6 @@
 #include "character/character_water_link.h"
 
+#include "app/core/world_axes.h"
 #include "camera/camera_object.h"
 #include "camera/camera_shake.h"
 #include "camera/game_cameras.h"
@@ -88,7 +89,7 @@ int ControllerWaterView::ActorLife() {
 }
 
 // The swimming states stand for the water's state group 2.
-bool ControllerWaterView::InStateGroup2() { return m_c.IsSwimming() != 0; }
+bool ControllerWaterView::InStateGroup2() { return m_c.IsInStateGroup2() != 0; }
 bool ControllerWaterView::InFixedStateList(bool inState, bool entering, bool leaving) {
     return m_c.IsInFixedStateList(inState, entering, leaving) != 0;
 }
@@ -143,7 +144,27 @@ void CharacterWaterHooks(void* character, CharacterStepInput* input) {
     c->waterLevels[3] = input->waterSurfaceHeight;
 }
 
+namespace {
+
+// The kind-12 content forces pick a character's bone by its ragdoll bodies: the bone count and a bone's body place
+// (game units).
+int ContentForceBoneCount(void* character) {
+    const BhvRagdollInstance* r = character ? RagdollOf(*static_cast<CharacterController*>(character)) : nullptr;
+    return r ? r->BoneCount() : 0;
+}
+int ContentForceBonePosition(void* character, int bone, Vec3* out) {
+    BhvRagdollInstance* r = character ? RagdollOf(*static_cast<CharacterController*>(character)) : nullptr;
+    const PhysRigidBody* body = r && r->BodyIndexOfBone(bone) >= 0 ? r->BodyOfBone(bone) : nullptr;
+    if (!body || !out) return 0;
+    *out = PhysicsToGame(body->GetPosition());
+    return 1;
+}
+
+}  // namespace
+
 int InstallCharacterWaterHooks() {
+    g_ContentForceHooks.boneCount = ContentForceBoneCount;
+    g_ContentForceHooks.bonePosition = ContentForceBonePosition;
     g_PhysicsCharacterHooks.waterHooks = CharacterWaterHooks;
     g_CharacterWaterServices.cameraShake = CurrentCameraShake;
     g_CharacterWaterServices.applyContentForces = ApplyContentForces;

@@ -336,7 +336,7 @@ void FillGrabCharacter(CharacterController& cc, GrabCharacter& out) {
     out.behaviourState = cc.currentState;
     out.gripTime = cc.bothHandsTime;
     out.gripSlotsSet = cc.manipulationHands[0] >= 0 && cc.manipulationHands[1] >= 0;
-    out.inStateGroup2 = cc.IsSwimming() != 0;  // the second state group: the swimming states
+    out.inStateGroup2 = cc.IsInStateGroup2() != 0;
     out.inStates104Or116 = cc.IsInStates104Or116() != 0;
     out.noGrabZone = &cc.noGrabZone;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/core/console.h"
+#include "camera/camera_object.h"
 #include "game/game_update.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "models/instances/model_transforms.h"
@@ -134,8 +135,6 @@ struct CoverProbeCollector : PhysCdBodyPairCollector {
 
 }  // namespace
 
-CoverWorldServices g_CoverWorldServices = {InstanceBox, nullptr};
-
 int CompareCoverCandidates(const CoverCandidate& a, const CoverCandidate& b) {
     return a.score > b.score ? -1 : (a.score < b.score ? 1 : 0);
 }
@@ -228,7 +227,7 @@ void QenCoverSystem::FindCover(uint8_t& found, const CoverQuery& q, CoverResult&
     const auto boxPass = [&](uint32_t handle, int32_t kind, int32_t index) {
         Vec4 mn{}, mx{};
         Matrix4 world{};
-        if (handle < 1 || !g_CoverWorldServices.modelBox || !g_CoverWorldServices.modelBox(handle, mn, mx, world))
+        if (handle < 1 || !ModelBox(handle, mn, mx, world))
             return;
         const int faces = kind == kCoverSourceContent ? 6 : 4;
         for (int f = 0; f < faces; ++f) {
@@ -457,8 +456,21 @@ bool QenCoverSystem::ValidateCandidate(const CoverQuery& q, const CoverCandidate
     return true;
 }
 
-void QenCoverSystem::CaptureView() {
-    viewTaken = g_CoverWorldServices.viewVolume && g_CoverWorldServices.viewVolume(view);
+void QenCoverSystem::CaptureView() { viewTaken = ViewVolume(view) != 0; }
+
+int QenCoverSystem::ModelBox(uint32_t handle, Vec4& min, Vec4& max, Matrix4& world) {
+    return InstanceBox(handle, min, max, world);
+}
+
+int QenCoverSystem::ViewVolume(ConvexVolume& out) {
+    ZWMap* m = Map();
+    const auto* camera = m ? static_cast<const ZWCameraObject*>(m->GetCamera(0xFFFFFFFFu)) : nullptr;
+    out.Clear();
+    if (!camera) return 0;
+    VolumePlane planes[ConvexVolume::kMaxPlanes];
+    const int n = camera->GetFrustum(planes, 0xFF);
+    for (int i = 0; i < n && i < ConvexVolume::kMaxPlanes; ++i) out.AddPlane(planes[i]);
+    return out.count > 0 ? 1 : 0;
 }
 
 namespace {

@@ -30,15 +30,6 @@ struct CoverCandidate {
 // -1 when a scores higher, 1 when lower, 0 when equal.
 int CompareCoverCandidates(const CoverCandidate& a, const CoverCandidate& b);
 
-// What the cover system reads of the world beyond the map: a content item's model box and world matrix
-// (rows 0-2 the scaled axes, row 3 the position), the active camera's view volume. Start-up's defaults
-// read the model instances and the game camera; tests put their own.
-struct CoverWorldServices {
-    int (*modelBox)(uint32_t handle, Vec4& min, Vec4& max, Matrix4& world);
-    int (*viewVolume)(ConvexVolume& out);
-};
-extern CoverWorldServices g_CoverWorldServices;
-
 class QenCoverSystem : public HKABICoverSystem {
 public:
     static constexpr int kMaxCandidates = 32;
@@ -57,6 +48,11 @@ public:
     // Takes the view the on-screen test of the player's queries uses, in the frame's update: the step
     // that asks runs while the frame draws, when the renderer moves its view between its passes.
     void CaptureView();
+    // What the cover system reads of the world beyond the map (a test's system reads its own): a content item's
+    // model box and world matrix (rows 0-2 the scaled axes, row 3 the position) from the model instances, and the
+    // view volume of the camera bound to the default camera id.
+    virtual int ModelBox(uint32_t handle, Vec4& min, Vec4& max, Matrix4& world);
+    virtual int ViewVolume(ConvexVolume& out);
 
     // The map queried (the live map unless set) and the world the phantoms live in.
     ZWMap* map = nullptr;

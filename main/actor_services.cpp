@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ai/ai_debug_draw.h"
 #include "anim/facial_blend.h"
 #include "app/core/console.h"
 #include "app/core/world_axes.h"
@@ -11,12 +12,14 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "physics/physics_lock.h"
+#include "platform/physics/phys_body.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "world/fires.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/region_walk.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/streaming/door_scanners.h"
 #include "world/water_surface.h"
 
@@ -165,6 +168,14 @@ float ActorWaterDepth(const CActor* actor) {
     head.z -= 170.0f;
     return QueryWaterHeightAbove(*map, head);
 }
+// A fire is held off by the water the player holds up in state 104: the held body's place (physics units).
+int PlayerFireBlock(Vec3* bodyPosition) {
+    const CharacterController* c = GetPlayerCharacterController();
+    if (!c || c->currentState != 104 || !c->heldWaterBody || !bodyPosition) return 0;
+    PhysicsReadScope read;
+    *bodyPosition = c->heldWaterBody->GetPosition();
+    return 1;
+}
 // The fires ask by actor handle.
 float FireActorWaterDepth(int32_t handle) { return ActorWaterDepth(GetActorManager()->GetActor(handle)); }
 void ActorReload(CActor*) {}
@@ -198,7 +209,13 @@ int ReadActorController(int32_t actorId, ChaseControllerState* out) {
         return Vec3LengthSquared(h) > 0.0f ? Vec3Normalise(h) : MakeVec3(1.0f, 0.0f, 0.0f);
     };
     s.behaviourState = c->currentState;
-    s.secondaryState = -1;
+    s.secondaryState = c->previousState;
+    s.waterMode = c->waterState.waterMode;
+    // A low ceiling (a vent) leaves no room beside the character: the focus stays over it.
+    s.sideOffsetFlag = c->ventArea;
+    s.waterCoverFlag = c->swimCover;
+    s.diveFlag = c->ownStepInput.diveInput;
+    s.inStateGroup3 = c->IsInStateGroup3();
     s.inState7 = c->currentState == 7 || c->IsInStateEx(7, false, true, false);
     s.toggleOff = c->IsStanceToggleOff();
     s.collisionGroup = c->collisionGroup;
@@ -211,14 +228,37 @@ int ReadActorController(int32_t actorId, ChaseControllerState* out) {
     const Vec4 head = c->GetBoneBodyPosition(c->headBone, &has);
     s.secondaryBone = has ? game(head) : s.position;
     s.turnAngle = c->turnAngle * 57.295776f;
+    s.turnOffset = c->twistAngle * 0.017453292f;  // the upper body's twist off the facing
     s.diveVariable = c->GetVariableFloat(10);
     s.variable109 = c->GetVariableFloat(109);
     s.variable133 = c->GetVariableFloat(133);
     s.variable155 = c->GetVariableFloat(155);
+    // The aim arc: the camera keeps out of the arc between the two limits (facing the cover's wall, or the climbing
+    // face); none when both are zero. The pitch window in degrees, held while the controller says so.
+    Vec4 first{}, second{};
+    c->GetCameraYawLimits(first, second);
+    s.yawLimits[0] = MakeVec3(first.x, first.y, 0.0f);
+    s.yawLimits[1] = MakeVec3(second.x, second.y, 0.0f);
+    s.yawLimitMode = 0;
+    s.yawLimitsEnabled = (first.x != 0.0f || first.y != 0.0f) && (second.x != 0.0f || second.y != 0.0f);
+    uint8_t apply = 0;
+    c->GetCameraPitchLimits(s.pitchMin, s.pitchMax, apply);
+    s.pitchLimitsEnabled = apply;
     // Physics units a second to game units a frame of 1/30 s.
     const Vec4& m = c->lastMoveVelocity;
     s.motion = Vec3Scale(PhysicsToGame(MakeVec3(m.x, m.y, m.z)), 1.0f / 30.0f);
     *out = s;
+    return 1;
+}
+
+// The AI's debug drawing is made for the player's eyes: the head's ragdoll body, else 170 above the actor's place.
+int PlayerHeadPosition(Vec3& out) {
+    const CActor* a = GetActorManager()->GetPlayer();
+    if (!a) return 0;
+    const CharacterController* c = a->character ? a->character->controller : nullptr;
+    bool has = false;
+    const Vec4 head = c ? c->GetBoneBodyPosition(c->headBone, &has) : Vec4{};
+    out = has ? PhysicsToGame(MakeVec3(head.x, head.y, head.z)) : MakeVec3(a->position.x, a->position.y, a->position.z - 170.0f);
     return 1;
 }
 
@@ -250,8 +290,15 @@ int InstallActorServices() {
     s.setCharacterState = SetCharacterState;
     s.actorWaterDepth = ActorWaterDepth;
     g_QenFireHooks.actorWaterDepth = FireActorWaterDepth;
+    g_QenFireHooks.playerFireBlock = PlayerFireBlock;
     s.actorReload = ActorReload;
     g_ChaseControllerHooks.readController = ReadActorController;
+    g_AIDebugDrawHooks.playerHeadPosition = PlayerHeadPosition;
+    // A region's leaving keeps the requests made for the player actor (their owner key is its running id).
+    g_BGContentServices.playerOwnerKey = [] {
+        const CActor* a = GetActorManager()->GetPlayer();
+        return a ? a->runningId : -1;
+    };
     g_RegionClearOfActors = RegionClearOfActors;
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);

@@ -364,7 +364,6 @@ void InstallGameSubsystems() {
     // recoil modifiers of the player's graph set-up do their steps.
     InstallCoverSystem();
     g_CharacterLoaderServices.createCoverPhantoms = [] { GameCoverSystem().CreatePhantoms(GetPhysicsWorld()); };
-    g_CoverWorldServices.viewVolume = g_CharacterLoaderServices.viewVolume;
     InstallCoverModifiers();
     InstallRecoil();
     // Under water the lights with the ray flag cast shafts of light: the ray table at game initialisation, the

@@ -6,11 +6,14 @@
 #include "audio/game/qen_sound_system.h"
 #include "audio/soundsystem/sound_lookups.h"
 #include "game/game_flow.h"
+#include "player/player_character.h"
 #include "player/player_lines.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 
 namespace {
+
+constexpr int32_t kPlayerCoughState = 439;  // "Cough"
 
 int32_t FindGroup(const char* name) {
     const ZWMap* map = GameSoundSystem().GetMap();
@@ -32,11 +35,21 @@ void ExitHackingGame() {
 }
 void PlayRandomLine() { Player::PlayRandomLine(); }
 
+// What the foley and the injury lines read of the player: its mode flags (0x100 the breathing mask on), its
+// coughing (switched on while its character is in the "Cough" state) and its modal device states (the device's
+// view or a hacking game).
+uint32_t PlayerModeFlags() { return g_Player.modeFlags; }
+int PlayerCoughing() { return PlayerBehaviourState() == kPlayerCoughState ? 1 : 0; }
+int PlayerInModalDeviceState() { return g_ZeptDevice.viewActive || g_ZeptDevice.hackingGame ? 1 : 0; }
+
 }  // namespace
 
 int InstallPlayerLineServices() {
     g_PlayerLineServices = {FindGroup, FindInGroup, PlayVoice, PlayScriptVoice, ExitHackingGame};
     g_QenSoundPlayerHooks.playDeathLine = PlayRandomLine;
     g_QenSoundPlayerHooks.exitModalState = ExitPlayerModalState;
+    g_QenSoundPlayerHooks.playerFlags = PlayerModeFlags;
+    g_QenSoundPlayerHooks.coughSwitch = PlayerCoughing;
+    g_QenSoundPlayerHooks.modalDeviceState = PlayerInModalDeviceState;
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "physics/links/link_services.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "render/lighting/particles/psys_game.h"
@@ -173,9 +174,19 @@ void RemoveMask() { g_Player.TakeOffMask(); }
 bool CanEquipMask() { return g_Player.CanWearMask(); }
 void EquipMask() { g_Player.PutOnMask(); }
 
+// The attachments ask whether the player holds a content item, by its uid: its place in the held-item list.
+int HeldItemIndexOfUid(uint32_t uid) {
+    const Player& p = g_Player;
+    if (uid == 0 || uid == 0xFFFFFFFFu) return -1;
+    for (int32_t i = 0; i < p.heldItems.Count(); ++i)
+        if (p.HeldItemUid(i) == uid) return i;
+    return -1;
+}
+
 }  // namespace
 
 int InstallPlayerWorldServices() {
+    g_LinkPlayerHooks.indexOfHeldItem = HeldItemIndexOfUid;
     PlayerServicesTable& s = g_PlayerServices;
     s.contentOfUid = ContentOfUid;
     s.contentUid = ContentUid;

@@ -55,7 +55,7 @@ int WaterPowersScriptIsOn(int power) { return GetWaterPowerSystem().ScriptIsPowe
 
 void InstallWaterPowerServices() {
     InstallWaterPowers();
-    g_WaterPowerCues = {PlayPowerCue,   StopPowerCue,  PowerCuePlaying, SetPowerCueVolume,
+    g_WaterPowerCues = {PlayPowerCue,    StopPowerCue,  PowerCuePlaying, SetPowerCueVolume,
                         PowerSoundGroup, PlayBodySound, UpdateBodySound, StopBodySound};
     g_ScriptWaterPowerHooks = {WaterPowersScriptSet, WaterPowersScriptIsEnabled, WaterPowersScriptToggle,
                                WaterPowersScriptIsOn};

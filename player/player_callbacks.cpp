@@ -122,7 +122,7 @@ void EnterGame(bool blockGame) {
 
 void LeaveGame(bool blockGame) {
     if (CActor* a = PlayerActor()) a->interaction = 0;
-    g_PlayerCharacterWords.sequenceControl = 0;
+    ClearPlayerSequenceControl();
     if (HackingGame.mode >= 1 && HackingGame.mode <= 3) HackingGame.mode = 4;
     SetCutsceneState(0);
     g_ZeptDevice.active = 0;
@@ -175,7 +175,7 @@ void StartClosingCombat(int32_t state) {
 
 void Reload(bool takeRounds) {
     if (takeRounds) PlayerCallbacks::ReloadAmmunition();
-    const PlayerCharacterWords& w = g_PlayerCharacterWords;
+    const PlayerCharacterWords w = PlayerWords();
     if (!(w.flags & kCharacterFlagClimbing)) {
         const bool varLow = !PlayerHasBehaviourVariable(3) || PlayerBehaviourVariable(3) <= 0.01f;
         Request(varLow && w.mode == 0 && State() == 45 ? 548 : 108);
@@ -349,9 +349,9 @@ void DrawPistolAnd(int32_t aim) {
         FaceCharacterToCamera();
     } else if (InWater()) {
         inWater = true;
-        if (g_PlayerCharacterWords.mode == 2) Request(aim ? 524 : 497);
+        if (PlayerWords().mode == 2) Request(aim ? 524 : 497);
         else Request(aim ? 531 : 530);
-        SetCameraAngleFromDirection(g_PlayerCharacterWords.secondFacing);
+        SetCameraAngleFromDirection(PlayerWords().secondFacing);
     } else if (s == 436) {
         Request(139);
         FaceCharacterToCamera();
@@ -387,8 +387,8 @@ void EnableCharge() {
 
 void EndTaser() {
     if (!InWater()) Request(72);
-    else if (g_PlayerCharacterWords.mode == 2) Request(317);
-    else if (g_PlayerCharacterWords.mode == 1) Request(529);
+    else if (PlayerWords().mode == 2) Request(317);
+    else if (PlayerWords().mode == 1) Request(529);
     g_Player.ReleaseTaserEffects();
 }
 
@@ -499,7 +499,7 @@ void HolsterInWaterForZept() { HolsterForZeptIn(540); }
 
 void HolsterPistol() {
     Holster(true);
-    if (g_PlayerCharacterWords.vent == 0) UseGunCam();
+    if (PlayerWords().vent == 0) UseGunCam();
     else Use3rdPersonCam(0.1f);
 }
 
@@ -509,7 +509,7 @@ void LeaveAbort() {
 }
 
 void LeaveClimbWithPistol() {
-    if ((g_PlayerCharacterWords.flags & (kCharacterFlagClimbing | kCharacterFlagLadder)) ||
+    if ((PlayerWords().flags & (kCharacterFlagClimbing | kCharacterFlagLadder)) ||
         PlayerGuards::IsCutsceneActive())
         return;
     UseGunCam();
@@ -667,8 +667,8 @@ void SelectQuickSlotZeroAndNotify() {
     HudQuickSlot(0);
 }
 
-void SetControllerMode1() { g_PlayerCharacterWords.mode = 1; }
-void SetControllerMode2() { g_PlayerCharacterWords.mode = 2; }
+void SetControllerMode1() { SetPlayerWaterMode(1); }
+void SetControllerMode2() { SetPlayerWaterMode(2); }
 
 void SetPowerPistolFlags() {
     g_Player.modeFlags = (g_Player.modeFlags & ~(kModeWeaponReady | kModePotshot)) | kModeWeaponReady;
@@ -704,7 +704,7 @@ void StartClosingZeptCombatInWater() { StartClosingCombat(317); }
 void StartClosingZeptIdle() {
     SetZeptOpen(0, 1);
     ExitZeptViewIfActive();
-    if (g_PlayerCharacterWords.vent) Use3rdPersonCam(0.1f);
+    if (PlayerWords().vent) Use3rdPersonCam(0.1f);
     else UseGunCam();
     SetChaseCameraMode(0, 0);
     PlayItemAnimation(EntryModel(HeldEntry()), 2);
@@ -751,8 +751,8 @@ void StartReload() { Reload(true); }
 
 void StartTaser() {
     if (!InWater()) Request(140);
-    else if (g_PlayerCharacterWords.mode == 2) Request(318);
-    else if (g_PlayerCharacterWords.mode == 1) Request(530);
+    else if (PlayerWords().mode == 2) Request(318);
+    else if (PlayerWords().mode == 1) Request(530);
     SetFlags(kModeTaser);
 }
 
@@ -810,7 +810,7 @@ void StoodChargeToTreadwater() {
 
 void StoodToTreadwater() {
     Request(556);
-    g_PlayerCharacterWords.mode = 1;
+    SetPlayerWaterMode(1);
 }
 
 void StopAimAndReload() {
@@ -835,7 +835,7 @@ void StopWallPress() {
 
 void SurfaceToStand() {
     Request(0);
-    g_PlayerCharacterWords.mode = 0;
+    SetPlayerWaterMode(0);
 }
 
 void SwimCoverBreakOff() {
@@ -878,13 +878,13 @@ void TogglePowers() {
 
 void ToTreadwaterPistol() {
     Request(529);
-    g_PlayerCharacterWords.mode = 1;
+    SetPlayerWaterMode(1);
     if (CharacterController* c = PlayerCharacter()) c->surfaceBlend = 1.0f;
 }
 
 void ToUnderwaterPistol() {
     Request(393);
-    g_PlayerCharacterWords.mode = 2;
+    SetPlayerWaterMode(2);
 }
 
 void TreadwaterAimToStood() {
@@ -998,7 +998,7 @@ void WallPressToTreadwater() {
 
 void WaterToStood() {
     Request(555);
-    g_PlayerCharacterWords.mode = 0;
+    SetPlayerWaterMode(0);
 }
 
 PlayerStateCallback FindCallback(const char* name) {

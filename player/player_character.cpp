@@ -13,8 +13,6 @@
 #include "player/player_services.h"
 #include "world/map.h"
 
-PlayerCharacterWords g_PlayerCharacterWords = {};
-
 namespace {
 
 constexpr float kDegrees = 57.29578f;
@@ -39,6 +37,37 @@ CActor* PlayerActor() { return g_Player.actor; }
 CharacterController* PlayerCharacter() {
     const CActor* a = g_Player.actor;
     return a && a->character ? a->character->controller : nullptr;
+}
+
+PlayerCharacterWords PlayerWords() {
+    const CharacterController* c = PlayerCharacter();
+    if (!c) return {};
+    PlayerCharacterWords w = {};
+    w.flags = uint32_t(c->behaviourFlags);
+    w.flags2 = uint32_t(c->behaviourInfoFlags);
+    w.mode = c->waterState.waterMode;
+    w.vent = c->ventArea;
+    w.coverLost = c->coverBlock.coverLost;
+    w.swimCover = c->swimCover;
+    w.sequenceControl = c->sequenceControl;
+    w.waterDepth = c->waterLevels[0];
+    w.submersionDepth = c->waterLevels[2];
+    w.surfaceOffset = c->waterState.secondBoneImmersion;
+    // The wet share is kept from the last step in water: it counts while there is water at the root.
+    w.coverage = w.submersionDepth > 0.0f ? c->waterState.wetFraction : 0.0f;
+    w.secondFacing = c->secondFacing;
+    return w;
+}
+
+void SetPlayerWaterMode(int32_t mode) {
+    CharacterController* c = PlayerCharacter();
+    if (!c) return;
+    PhysicsWriteScope write;
+    c->waterState.waterMode = mode;
+}
+
+void ClearPlayerSequenceControl() {
+    if (CharacterController* c = PlayerCharacter()) c->sequenceControl = 0;
 }
 
 int32_t PlayerBehaviourState() {
@@ -93,8 +122,8 @@ void FaceCharacterToCamera() {
     {
         PhysicsWriteScope write;
         c->SetHeading(std::atan2(y, x) - kHalfPi, true);
+        c->secondFacing = Vec4{x, y, 0.0f, 0.0f};
     }
-    g_PlayerCharacterWords.secondFacing = Vec4{x, y, 0.0f, 0.0f};
 }
 
 void SetCameraAngleFromDirection(const Vec4& v) {
@@ -121,6 +150,12 @@ void UseThirdPersonCameraId() { Use3rdPersonCam(0.0f); }
 
 void UseZEPTCam(float blend) {
     if (ZWMap* map = GetLiveMap()) UseZEPTCam(*map, blend);
+}
+
+void KickCameraBuffeting() {
+    ZWCameraObject* c = CurrentCamera();
+    if (auto* b = c ? dynamic_cast<QenCameraBuffeting*>(c->FindFragment(QenCameraBuffeting::kFragmentId)) : nullptr)
+        b->KickRandom();
 }
 
 void ResetChaseCameraBehindTarget(int32_t flag) {

@@ -11,11 +11,15 @@ class CharacterController;
 class ZWCameraObject;
 class ZWMap;
 
-// The words of the player character that the guards and callbacks read and the callbacks write, kept here until
-// the character controller carries them. Zero is the standing, dry character outside any mode.
+// The words of the player character that the guards and callbacks read, as its controller keeps them: the graph's
+// flag words read back after each batch of events, the water mode the water's behaviour step and the callbacks
+// write, the water levels of the physics step (metres: water above the pelvis, the depth at the root and the
+// water over the second tracked bone; the wet share of the body's slices), the vent, cover-lost and swim-cover bytes, the sequence keys' control word
+// and the facing a turn to the camera copies. All zero (the standing, dry character outside any mode) without a
+// character.
 struct PlayerCharacterWords {
-    uint32_t flags;        // 0x80, 0x100 climbing, 0x200 on a ladder, 0x2000000, 0x20000000
-    uint32_t flags2;       // 0x2000000, 0x20000000
+    uint32_t flags;        // "Behavior_Flags": 0x80 supported, 0x100 climbing, 0x200 on a ladder, 0x2000000, 0x20000000
+    uint32_t flags2;       // "Behavior_Info_Flags_2": 0x2000000, 0x20000000
     int32_t mode;          // 0 standing, 1 treadwater, 2 under water
     uint8_t vent;          // in a vent area
     uint8_t coverLost;
@@ -24,11 +28,16 @@ struct PlayerCharacterWords {
     float waterDepth;
     float submersionDepth;
     float surfaceOffset;
+    float coverage;        // 0..1
     Vec4 secondFacing;     // the facing a turn of the character copies
 };
-extern PlayerCharacterWords g_PlayerCharacterWords;
+PlayerCharacterWords PlayerWords();
+// The callbacks' writes: the water mode (under the physics world lock, the water step writes it too) and the
+// sequence-control word the hacking-game exits clear.
+void SetPlayerWaterMode(int32_t mode);
+void ClearPlayerSequenceControl();
 
-inline constexpr uint32_t kCharacterFlagDeepWater = 0x80u;
+inline constexpr uint32_t kCharacterFlagSupported = 0x80u;
 inline constexpr uint32_t kCharacterFlagClimbing = 0x100u;
 inline constexpr uint32_t kCharacterFlagLadder = 0x200u;
 inline constexpr uint32_t kCharacterFlagsBusy = 0x2000000u | 0x20000000u;
@@ -68,6 +77,8 @@ void SetChaseCameraMode(int32_t first, int32_t second);
 void GetChaseCameraMode(int32_t& first, int32_t& second);
 // A shake of the current camera (its shake fragment), not while the character is in water cover.
 void ShakeCamera(float strength, float duration);
+// A shot's kick of the current camera's buffeting (a random direction); nothing without one.
+void KickCameraBuffeting();
 // The current camera's shake strength, 0..1 of its amplitude; zero when none runs.
 float CameraShakeStrength();
 // The game's current camera id moves to "3rdPersonCam".

@@ -291,7 +291,7 @@ void Player::UpdateBubbles(float dt) {
     const CharacterController* c = PlayerCharacter();
     if (!actor || !c) return;
     const bool under = IsUnderWater();
-    if ((g_PlayerCharacterWords.mode != 2 && !under) || actor->IsDead()) {
+    if ((PlayerWords().mode != 2 && !under) || actor->IsDead()) {
         if (bubblesActive) StopBubbles();
         return;
     }

@@ -30,6 +30,7 @@
 #include "player/player_queries.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
+#include "player/player_vitals.h"
 #include "player/player_state_machine.h"
 #include "world/map.h"
 #include "world/streaming/packfile_streaming.h"
@@ -86,6 +87,8 @@ void CountFrame(const CActor* a) {
 }
 
 void FillStepInput(CharacterStepInput& in) {
+    // A vent area is a space under a low ceiling, as the input's probes find it.
+    if (CharacterController* c = PlayerCharacter()) c->ventArea = g_Player.characterInput.lowCeiling;
     const int chooser = PlayerActionSetNumber(kSetQuickSlot);
     FillPlayerStepInput(g_Player.characterInput, chooser != 0 && CurrentActionSet == chooser,
                         g_Player.inventory.currentQuickSlot, in);
@@ -127,7 +130,12 @@ void SpawnPlayer() {
     CActor* actor = g_PlayerServices.spawnPlayerActor();
     if (!actor) return;
     g_Player.SetUp(actor, true);
-    g_PlayerCharacterWords = {};
+    // The character the new actor takes holds nothing of the one before: no grips, no sequence words.
+    if (CharacterController* c = PlayerCharacter()) {
+        PhysicsWriteScope write;
+        c->ClearGripEntries();
+        c->ClearSequenceWords();
+    }
 }
 
 // The character stands at the respawn point (game units) when there is one.
@@ -361,7 +369,6 @@ void ResetPlayerForPlay() {
     ReleasePlayer();
     g_Player.ResetRecord();
     g_PlayerStateMachine.Reset();
-    g_PlayerCharacterWords = {};
     g_ZeptDevice = {};
     s_queued = 0;
     s_spawnAnnounced = false;
@@ -379,6 +386,8 @@ int InstallPlayer() {
     RegisterConsoleHandler(&ActionCommand());
     StatesSwitch();
     g_PlayerStepInputSource = FillStepInput;
+    // The physics step's dead flag spares the player while the tuning makes it invulnerable.
+    g_PhysicsStepHooks.invincible = [] { return g_PlayerTuning.invulnerable ? 1 : 0; };
     int ok = RegisterGameFlowStep(kStepsGameInit, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameInit, CreateSetsStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetStep, nullptr);

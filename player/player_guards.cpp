@@ -34,7 +34,6 @@ constexpr CharacterStateSet kSwitchHeld{{58, 61}, {82, 83}, {104, 104}, {107, 10
 constexpr CharacterStateSet kSwitchAtRest{{0, 2}, {48, 49}, {356, 356}, {396, 396}, {436, 436}, {482, 482},
                                           {506, 507}};
 constexpr CharacterStateSet kToggleWaterPowers{{0, 2}, {48, 49}, {346, 346}, {356, 356}, {436, 436}, {439, 439}};
-constexpr CharacterStateSet kStateGroup3{{394, 397}, {399, 402}, {459, 459}, {473, 481}, {491, 494}};
 constexpr CharacterStateSet kSurface{{460, 461}, {482, 482}, {484, 486}};
 constexpr CharacterStateSet kSwimA{{459, 459}, {491, 494}};
 constexpr CharacterStateSet kTreadwater{{8, 8}, {11, 11}, {18, 19}, {482, 482}, {485, 486}};
@@ -66,7 +65,7 @@ constexpr CharacterStateSet kTyphoonReady{{107, 108}, {113, 113}};
 
 const CharacterController* C() { return PlayerCharacter(); }
 int32_t S() { return PlayerBehaviourState(); }
-const PlayerCharacterWords& W() { return g_PlayerCharacterWords; }
+PlayerCharacterWords W() { return PlayerWords(); }
 const PlayerWaterPowers& P() { return *g_Player.waterPowers; }
 bool Uninterruptible(const CharacterController& c) { return c.IsInUninterruptibleTransition() != 0; }
 // In the set and no uninterruptible behaviour transition playing.
@@ -267,7 +266,7 @@ int InBehaviourState483() { return InState(483); }
 int InBehaviourStates143To146() { return C() && S() >= 143 && S() <= 146; }
 int InBehaviourStates54To57() { return C() && S() >= 54 && S() <= 57; }
 int InBehaviourStates58To61() { return C() && S() >= 58 && S() <= 61; }
-int InCharacterStateGroup3() { return InSet(kStateGroup3); }
+int InCharacterStateGroup3() { return C() && C()->IsInStateGroup3(); }
 int InCharacterStateGroup4() { return C() && C()->IsSneaking(); }
 int InCharacterStateGroup5() { return C() && C()->IsRolling(); }
 int InControllerMode2() { return C() && W().mode == 2; }
@@ -329,7 +328,7 @@ int IsCoverLost() { return C() && W().coverLost != 0; }
 int IsCutsceneActive() { return C() && W().sequenceControl != 0 && g_Player.sequenceMovedPlayer != 0; }
 
 int IsDeepEnoughToTread() {
-    return C() && W().waterDepth >= 0.3f && (!(W().flags & kCharacterFlagDeepWater) || W().submersionDepth >= 1.2f);
+    return C() && W().waterDepth >= 0.3f && (!(W().flags & kCharacterFlagSupported) || W().submersionDepth >= 1.2f);
 }
 
 // The actor's water depth is its head's height above the surface, negative under water (the under-water cues
@@ -434,7 +433,7 @@ int IsSettledNot106() {
 }
 
 int IsShallowEnoughToStand() {
-    return C() && W().waterDepth < 0.3f && ((W().flags & kCharacterFlagDeepWater) || W().submersionDepth < 1.2f);
+    return C() && W().waterDepth < 0.3f && ((W().flags & kCharacterFlagSupported) || W().submersionDepth < 1.2f);
 }
 
 int IsSurfacingContact() { return C() && CharacterProbeHits(*C(), 0.6f); }

@@ -295,6 +295,7 @@ void Player::FirePistol() {
     StartMuzzleFlash();
     firedThisFrame = 1;
     ++shotsFired;
+    KickCameraBuffeting();
     if (device) ammoForcedAvailable = 1;
     const ItemDef* d = AmmoModeDef(kind);
     float refire = 0.0f;

@@ -105,7 +105,7 @@ float Player::GetFloorBoundAtPosition() const {
 
 bool Player::CanSeekTargets() const {
     if (PlayerRectAtPoint(GetPlayerPosition(*this)) < 0) return false;
-    if (actor && PlayerCharacter() && g_PlayerCharacterWords.mode != 0) return false;
+    if (actor && PlayerCharacter() && PlayerWords().mode != 0) return false;
     if (actor && actor->IsDead()) return false;
     if (!CameraOverride()) return true;
     ZWMap* map = GetLiveMap();

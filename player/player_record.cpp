@@ -151,6 +151,7 @@ void Player::ResetRecord() {
     padStrengthA = padStrengthB = padDuration = padDelay = 0.0f;
     lootPanelOpen = lootPanelContent = 0;
     depthFactor = 0.0f;
+    splashRamp = 1.0f;
     flowClearedWord = 0;
     airGauge = 0.0f;
     airDrainSeconds = 7.0f;

@@ -514,6 +514,10 @@ public:
     float padStrengthA, padStrengthB, padDuration, padDelay;
     int32_t lootPanelOpen, lootPanelContent;
     float depthFactor;
+    // The splash ramp of the water-level state (0..1): the water powers' overload shot drops it to 0, the water
+    // motion step raises it back to 1 within kSplashRampSeconds; the column effects' size follows it.
+    float splashRamp;
+    static constexpr float kSplashRampSeconds = 1.0f;
     int32_t flowClearedWord;
     float airGauge, airDrainSeconds, airFillSeconds;
     int32_t sequenceMovedPlayer;

@@ -373,7 +373,7 @@ void Player::FillCharacterInput(float moveX, float moveY, float lookX, float loo
     const int sprint = Main(kInSprint);
     if (sprint == kActionPressed) in.sprintStart = 1;
     if (IsActionDown(sprint)) in.sprint = 1;
-    if (state == 104 && Swim(g_PlayerCharacterWords.swimCover ? kSwimResurface : kSwimDive) == kActionPressed)
+    if (state == 104 && Swim(PlayerWords().swimCover ? kSwimResurface : kSwimDive) == kActionPressed)
         in.powerAction = 1;
     if (Main(kInCover) == kActionPressed) in.cover = 1;
     const int action = Main(kInAction);
@@ -387,7 +387,7 @@ void Player::FillCharacterInput(float moveX, float moveY, float lookX, float loo
     in.resurface = IsActionDown(Swim(kSwimResurface));
     const float depth = WaterDepthAt(FirstTrackedBone(*actor));
     in.deep = depth > 1.0f;
-    const int32_t water = g_PlayerCharacterWords.mode;
+    const int32_t water = PlayerWords().mode;
     // 8: at the surface.
     if (water == 1 && (surfaceLookTime > 0.0f || in.resurface)) {
         in.swimSpeed = HoldsContentItem(*actor) && HoldsAmmoPickup(*actor) ? 1.0f : 2.0f;
@@ -413,7 +413,7 @@ void Player::FillCharacterInput(float moveX, float moveY, float lookX, float loo
             turning = true;
             ResetIdle();
         }
-        if (!turning && !(g_PlayerCharacterWords.flags & (0x2u | 0x100u))) {
+        if (!turning && !(PlayerWords().flags & (0x2u | 0x100u))) {
             const bool burst = IsActionDown(Swim(kSwimSpeedBurst));
             if (!aiming && burst && (airGauge >= 0.5f || (state == 201 && airGauge > 0.0f))) {
                 in.burst = 0.25f;
@@ -693,7 +693,7 @@ void Player::RequestShotAnimation() {
     const int32_t k = actor->ammoKind;
     const int32_t shotClass = k == 1 ? 1 : k == 2 ? 2 : k == 3 ? 3 : (k == 7 || k == 8) ? 4 : 0;
     if (k == 3) ++g_HeavyShotCount;
-    if ((state == 59 || state == 83) && PlayerBehaviourVariable(109) > 0.5f && g_PlayerCharacterWords.swimCover)
+    if ((state == 59 || state == 83) && PlayerBehaviourVariable(109) > 0.5f && PlayerWords().swimCover)
         return;
     characterInput.shotClass = uint8_t(shotClass);
     characterInput.shotRequest = 1;

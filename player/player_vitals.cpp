@@ -49,11 +49,8 @@ void CountDown(float& t, float dt) { t = t > dt ? t - dt : 0.0f; }
 int32_t s_vibrationState = 0;
 bool s_wasInWater = false;
 
-// Water cover of the character (0..1): the depth over the pelvis against a figure's height.
-float WaterCover() {
-    const PlayerCharacterWords& w = g_PlayerCharacterWords;
-    return std::clamp(w.submersionDepth, 0.0f, 1.0f);
-}
+// Water cover of the character (0..1): the wet share of its body's water slices.
+float WaterCover() { return std::clamp(PlayerWords().coverage, 0.0f, 1.0f); }
 
 }  // namespace
 
@@ -98,13 +95,14 @@ void Player::UpdateAirGauge(float dt) {
 }
 
 void Player::UpdateDepthFactor() {
-    const float w = WaterCover(), d = g_PlayerCharacterWords.waterDepth;
+    const float w = WaterCover(), d = PlayerWords().waterDepth;
     if (w < 0.05f || d < -1.0f) depthFactor = 0.0f;
     else depthFactor = std::clamp((100.0f * d + 115.0f) / 174.0f - 0.1f, 0.0f, 1.0f);
 }
 
 void Player::UpdateWaterMotion(float dt) {
     CountDown(waterMotionHold, dt);
+    if (std::isfinite(dt) && dt > 0.0f) splashRamp = std::min(splashRamp + dt / kSplashRampSeconds, 1.0f);
     float target = 0.0f;
     if (RoomMode == 40 || RoomMode == 41) {
         waterMotionLevel = 0.0f;
@@ -112,10 +110,10 @@ void Player::UpdateWaterMotion(float dt) {
     }
     const CharacterController* c = PlayerCharacter();
     if (actor && c) {
-        const float w = WaterCover(), d = g_PlayerCharacterWords.waterDepth;
+        const float w = WaterCover(), d = PlayerWords().waterDepth;
         const bool inWater = (s_wasInWater ? w >= 0.05f : w >= 0.2f) && d >= -1.0f;
         s_wasInWater = inWater;
-        const int32_t water = g_PlayerCharacterWords.mode;
+        const int32_t water = PlayerWords().mode;
         if (water == 2) {
             target = 0.85f;
         } else if (inWater) {
@@ -187,7 +185,7 @@ void Player::UpdateWaterTimers(float dt) {
     if (swimCycle >= 1.0f) swimCycle = 0.0f;
     const CharacterController* c = PlayerCharacter();
     bool up = false, down = false, level = false, moving = false;
-    if (c && !(g_PlayerCharacterWords.flags & kCharacterFlagsBusy)) {
+    if (c && !(PlayerWords().flags & kCharacterFlagsBusy)) {
         // The input record's third and fourth stick words: look vertical and horizontal.
         const float v = characterInput.lookY, h = characterInput.lookX;
         const bool invert = GameOptions.invertLookSwimming != 0;
@@ -196,7 +194,7 @@ void Player::UpdateWaterTimers(float dt) {
         level = h > -0.35f && h < 0.35f;
         moving = characterInput.moveX != 0.0f || characterInput.moveY != 0.0f;
     }
-    const int32_t water = g_PlayerCharacterWords.mode;
+    const int32_t water = PlayerWords().mode;
     if (c && water == 1 && up && moving && level) surfaceLookTime += dt;
     else surfaceLookTime = 0.0f;
     const float depth = actor && g_PlayerServices.actorWaterDepth ? g_PlayerServices.actorWaterDepth(actor) : 0.0f;
@@ -221,13 +219,13 @@ void Player::RestoreCharacterState() {
 
 void Player::UpdateSwimCoverFlag() {
     const int32_t s = PlayerBehaviourState();
-    inSwimCoverWithWeapon = s >= 396 && s <= 402 && g_PlayerCharacterWords.swimCover ? 1 : 0;
+    inSwimCoverWithWeapon = s >= 396 && s <= 402 && PlayerWords().swimCover ? 1 : 0;
 }
 
 void Player::UpdateCoverAimTime(float dt) {
     const CharacterController* c = PlayerCharacter();
     const bool counting = actor && c && aiming && !(modeFlags & (kModeWeaponRaised | kModeWaterPowers)) &&
-                          !c->IsInCover() && !(g_PlayerCharacterWords.flags & (0x100u | 0x200u | 0x400000u)) &&
+                          !c->IsInCover() && !(PlayerWords().flags & (0x100u | 0x200u | 0x400000u)) &&
                           PlayerBehaviourState() != 7;
     coverAimTime = counting ? coverAimTime + dt : 0.0f;
 }
@@ -242,7 +240,7 @@ void Player::UpdateNearestAlly() {
     nearestAlly = nullptr;
     const CharacterController* c = PlayerCharacter();
     CActorManager* actors = GetActorManager();
-    if (!actor || !c || c->IsInCover() || (g_PlayerCharacterWords.flags & kCharacterFlagsBusy) || !actors) return;
+    if (!actor || !c || c->IsInCover() || (PlayerWords().flags & kCharacterFlagsBusy) || !actors) return;
     float best = 40000.0f;
     for (CActor& a : actors->actors) {
         if (!a.live || &a == actor || a.IsDead() || !a.character || (a.type != 1 && a.type != 2)) continue;

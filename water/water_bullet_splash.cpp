@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "player/player_character.h"
+#include "character/character_controller.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
 #include "world/map.h"
@@ -22,7 +22,9 @@ constexpr SplashStart kSplashStarts[3] = {
 }  // namespace
 
 int StartBulletSplashOn(ZWMap& map, const Vec4& point, ZWParticleSystemHandle* out) {
-    if (g_PlayerCharacterWords.mode != 0) return 0;
+    // Not while the player's character is in the water (its water mode treads or dives).
+    const CharacterController* player = GetPlayerCharacterController();
+    if (player && player->waterState.waterMode != 0) return 0;
     if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return 0;
     int started = 0;
     for (const SplashStart& s : kSplashStarts) {

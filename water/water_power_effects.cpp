@@ -116,7 +116,7 @@ void WaterPowerSystem::StartEffects() {
     readyGroup(chargingFx_, kChargingNames, 5);
     readyGroup(overloadFx_, kOverloadNames, 5);
     readyGroup(backfireFx_, kBackfireNames, 3);
-    if (!handTracker_ && g_WaterPowerHooks.track) handTracker_ = g_WaterPowerHooks.track(1);
+    if (!handTracker_ && hooks.track) handTracker_ = hooks.track(1);
     effectsStarted_ = 1;
 }
 
@@ -129,7 +129,7 @@ void WaterPowerSystem::ReleaseEffects() {
     for (auto& e : overloadFx_) Release(e, 0);
     for (auto& e : backfireFx_) Release(e, 0);
     for (auto& e : overloadShotFx_) Release(e, 1);
-    if (handTracker_ && g_WaterPowerHooks.dropTracker) g_WaterPowerHooks.dropTracker(handTracker_);
+    if (handTracker_ && hooks.dropTracker) hooks.dropTracker(handTracker_);
     handTracker_ = nullptr;
     effectsStarted_ = 0;
 }
@@ -260,7 +260,9 @@ void WaterPowerSystem::StartCrushSplash() {
     const Vec3 up = Vec3Cross(f, side);
     for (int32_t i = 0; i < n && i < 6; ++i) {
         const Vec3 p = Vec3Sub(bodies[i], Vec3Scale(f, 50.0f));
-        g_WaterPowerEffects.start("BloodSplat", At(p), Vec4{side.x, side.y, side.z, 0.0f}, Vec4{up.x, up.y, up.z, 0.0f});
+        const WaterPowerEffect e = g_WaterPowerEffects.start("BloodSplat", At(p), Vec4{side.x, side.y, side.z, 0.0f},
+                                                             Vec4{up.x, up.y, up.z, 0.0f});
+        if (Live(e)) ++stats.crushSplats;
     }
 }
 
@@ -349,8 +351,8 @@ void WaterPowerSystem::UpdateGlowColour(float dt) {
     step(glowColour_.z, target.z);
     step(glowColour_.w, target.w);
     const float k2 = (1.0f + 0.5f * std::sin(glowPhase_)) * (colourScale_ == -1.0f ? 1.0f : colourScale_);
-    if (g_WaterPowerHooks.tint)
-        g_WaterPowerHooks.tint(Vec4{glowColour_.x * k2, glowColour_.y * k2, glowColour_.z * k2, 0.0f});
+    if (hooks.tint)
+        hooks.tint(Vec4{glowColour_.x * k2, glowColour_.y * k2, glowColour_.z * k2, 0.0f});
 }
 
 const char* WaterPowerSystem::CueName(int32_t cue) const {

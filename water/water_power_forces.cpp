@@ -45,7 +45,7 @@ Vec4 WaterPowerSystem::ApplyWaterPowerForce(const Vec3& point, float dt, int32_t
             const Vec4 d{P.x - s.centre.x, P.y - s.centre.y, P.z - s.centre.z, 0.0f};
             const float r2 = s.radius * s.radius, d2 = LengthSq(d);
             if (!(r2 > d2)) continue;
-            if (lineOfSight && g_WaterPowerHooks.rayClear && !g_WaterPowerHooks.rayClear(s.centre, P)) continue;
+            if (lineOfSight && hooks.rayClear && !hooks.rayClear(s.centre, P)) continue;
             const float w = (r2 - d2) / r2;
             const Vec4 nrm = NormalisedOrZero(d);
             const float push = std::sqrt(LengthSq(s.push));
@@ -63,11 +63,11 @@ Vec4 WaterPowerSystem::ApplyWaterPowerForce(const Vec3& point, float dt, int32_t
         Vec3 c, vel;
         float mass = 0.0f;
         WaterPowerBody body;
-        if (!candidate_.isCharacter && !isCharacter && candidate_.contentIndex == id && g_WaterPowerHooks.contentBody &&
-            g_WaterPowerHooks.contentBody(candidate_.id, &c, &vel, &mass)) {
+        if (!candidate_.isCharacter && !isCharacter && candidate_.contentIndex == id && hooks.contentBody &&
+            hooks.contentBody(candidate_.id, &c, &vel, &mass)) {
             // The content body is moved directly, not pushed.
             const Vec3 set = HoldBodyTowards(c, vel, mass, T, 1.0f);
-            if (g_WaterPowerHooks.setContentVelocity) g_WaterPowerHooks.setContentVelocity(candidate_.id, set);
+            if (hooks.setContentVelocity) hooks.setContentVelocity(candidate_.id, set);
         } else if (candidate_.isCharacter && isCharacter && bone != -1 && bone == candidate_.bone &&
                    candidate_.id == id && dt > 0.0f && g_WaterPowerCharacters.ragdollBody &&
                    g_WaterPowerCharacters.ragdollBody(id, bone, body)) {
@@ -103,7 +103,7 @@ Vec4 WaterPowerSystem::ApplyWaterPowerForce(const Vec3& point, float dt, int32_t
             else if (falloff == 2) a = dl2;
         }
         bool clear = true;
-        if (lineOfSight && g_WaterPowerHooks.rayClear) clear = g_WaterPowerHooks.rayClear(origin, P) != 0;
+        if (lineOfSight && hooks.rayClear) clear = hooks.rayClear(origin, P) != 0;
         // A character in cover is pushed through what blocks the ray.
         if (!clear && isCharacter && g_WaterPowerCharacters.inCover) clear = g_WaterPowerCharacters.inCover(id) != 0;
         if (clear) {

@@ -245,6 +245,7 @@ void Gather(WaterPowerSystem& powers, WaterPowerFrame& f) {
     f.surfaceAtPlayer = w.GetSurfaceHeight(at);
     f.surfaceAtBone = w.GetSurfaceHeight(Vec4{f.lowBone.x, f.lowBone.y, f.lowBone.z, 0.0f});
     f.cutscene = CutsceneActive ? 1 : 0;
+    f.splashRamp = pl.splashRamp;
 }
 
 void Backfire(float damage) {
@@ -363,6 +364,21 @@ int CharacterRagdollBody(int32_t row, int32_t bone, WaterPowerBody& out) {
     return 1;
 }
 
+// The ragdoll bodies of the row's splash bones, in their order, game units.
+int32_t CharacterSplashBodies(int32_t row, Vec3 out[6]) {
+    const CharacterController* c = RowCharacter(row);
+    if (!c) return 0;
+    int16_t bones[CharacterController::kSplashBones];
+    c->GetSplashBones(bones);
+    int32_t n = 0;
+    for (const int16_t bone : bones) {
+        bool has = false;
+        const Vec4 p = bone >= 0 ? c->GetBoneBodyPosition(bone, &has) : Vec4{};
+        if (has) out[n++] = PhysicsToGame(MakeVec3(p.x, p.y, p.z));
+    }
+    return n;
+}
+
 void DamageCharacter(int32_t row, float amount) {
     CharacterController* c = RowCharacter(row);
     CActorManager* actors = GetActorManager();
@@ -426,8 +442,8 @@ void DrawPowersDebug(void*) {
 
 void ShutdownStep(void*) {
     const WaterPowerSystem& p = GetWaterPowerSystem();
-    ConsolePrint("Powers: %d shots, %d overloads, %d thrown bodies, energy %.2f\n", p.stats.shots, p.stats.overloads,
-                 p.stats.thrownBodies, double(p.energy_));
+    ConsolePrint("Powers: %d shots, %d overloads, %d thrown bodies, %d crush splats, energy %.2f\n", p.stats.shots,
+                 p.stats.overloads, p.stats.thrownBodies, p.stats.crushSplats, double(p.energy_));
 }
 
 }  // namespace
@@ -435,29 +451,31 @@ void ShutdownStep(void*) {
 int InstallWaterPowers() {
     WaterPowerSystem& p = GetWaterPowerSystem();
     p.requests = g_PlayerStateMachine.words;
+    p.splashRamp = &g_Player.splashRamp;
     g_Player.waterPowers = &p;
     g_WaterPowerEffects = {StartEffect, PlaceEffect, StopEffect,  ResumeEffect, StopEffect,
                            ReleaseEffect, OrientEffect, nullptr,  nullptr,      nullptr};
     g_WaterPowerScore = {GameScore, nullptr, StartComboOnHud};
-    g_WaterPowerHooks.gather = Gather;
-    g_WaterPowerHooks.afterStep = FlushReleases;
-    g_WaterPowerHooks.backfire = Backfire;
-    g_WaterPowerHooks.regionAt = RegionAt;
-    g_WaterPowerHooks.findTarget = FindTarget;
-    g_WaterPowerHooks.targetPosition = TargetPosition;
-    g_WaterPowerHooks.contentBody = ContentBody;
-    g_WaterPowerHooks.setContentVelocity = SetContentVelocity;
-    g_WaterPowerHooks.rayClear = RayClear;
-    g_WaterPowerHooks.padVibration = PadVibration;
-    g_WaterPowerHooks.pulse = [](int32_t active, float value) { GetWaterParticles().QueuePulse({active, value}); };
-    g_WaterPowerHooks.tint = TintPlayer;
-    g_WaterPowerHooks.track = TrackPlayerBody;
-    g_WaterPowerHooks.dropTracker = DropPlayerTracker;
+    p.hooks.gather = Gather;
+    p.hooks.afterStep = FlushReleases;
+    p.hooks.backfire = Backfire;
+    p.hooks.regionAt = RegionAt;
+    p.hooks.findTarget = FindTarget;
+    p.hooks.targetPosition = TargetPosition;
+    p.hooks.contentBody = ContentBody;
+    p.hooks.setContentVelocity = SetContentVelocity;
+    p.hooks.rayClear = RayClear;
+    p.hooks.padVibration = PadVibration;
+    p.hooks.pulse = [](int32_t active, float value) { GetWaterParticles().QueuePulse({active, value}); };
+    p.hooks.tint = TintPlayer;
+    p.hooks.track = TrackPlayerBody;
+    p.hooks.dropTracker = DropPlayerTracker;
     g_WaterPowerCharacters.rowCount = CharacterRowCount;
     g_WaterPowerCharacters.row = CharacterRow;
     g_WaterPowerCharacters.ragdollBody = CharacterRagdollBody;
     g_WaterPowerCharacters.damage = DamageCharacter;
     g_WaterPowerCharacters.inCover = CharacterInCover;
+    g_WaterPowerCharacters.splashBodies = CharacterSplashBodies;
     g_PhysicsWater.waterPowerNear = PowerNear;
     g_PhysicsWater.applyWaterPower = PowerPush;
     GetGameWaterItem = WaterPowerGameItem;

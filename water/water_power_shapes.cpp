@@ -179,8 +179,8 @@ void WaterPowerSystem::UpdateThrownBodies(float dt) {
         ThrownWaterBody& b = thrown_[i];
         const Vec4 old = b.position;
         b.position = Vec4{old.x + b.velocity.x * dt, old.y + b.velocity.y * dt, old.z + b.velocity.z * dt, 0.0f};
-        const int before = g_WaterPowerHooks.regionAt ? g_WaterPowerHooks.regionAt(old) : -1;
-        const int after = g_WaterPowerHooks.regionAt ? g_WaterPowerHooks.regionAt(b.position) : -1;
+        const int before = hooks.regionAt ? hooks.regionAt(old) : -1;
+        const int after = hooks.regionAt ? hooks.regionAt(b.position) : -1;
         if (before == after) {
             const bool moving = b.velocity.x != 0.0f || b.velocity.y != 0.0f || b.velocity.z != 0.0f;
             if (frame.cutscene) StopBodySound(b);
@@ -226,7 +226,7 @@ void WaterPowerSystem::SearchTarget() {
         // Characters first, then content.
         WaterPowerTarget t;
         if (FindNearestWaterCharacter(frame.aimTarget, t) ||
-            (g_WaterPowerHooks.findTarget && g_WaterPowerHooks.findTarget(frame.aimTarget, t)))
+            (hooks.findTarget && hooks.findTarget(frame.aimTarget, t)))
             candidate_ = t;
     }
     if (candidate_.id != -1) {
@@ -238,8 +238,8 @@ void WaterPowerSystem::SearchTarget() {
         if (candidate_.isCharacter)
             present = h.row && h.row(candidate_.id, c) &&
                       (candidate_.bone < 0 || (h.ragdollBody && h.ragdollBody(candidate_.id, candidate_.bone, body)));
-        else if (g_WaterPowerHooks.targetPosition)
-            present = g_WaterPowerHooks.targetPosition(candidate_, &at) != 0;
+        else if (hooks.targetPosition)
+            present = hooks.targetPosition(candidate_, &at) != 0;
         if (!present) {
             targetLost_ = 1;
             candidate_.id = -1;
@@ -261,14 +261,14 @@ Vec3 WaterPowerSystem::GetTargetPosition(const WaterPowerTarget& t, bool) const 
         const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
         return h.ragdollBody && h.ragdollBody(t.id, t.bone, body) ? body.position : frame.playerPosition;
     }
-    if (g_WaterPowerHooks.targetPosition && g_WaterPowerHooks.targetPosition(t, &at)) return at;
+    if (hooks.targetPosition && hooks.targetPosition(t, &at)) return at;
     return frame.playerPosition;
 }
 
-int FindNearestWaterCharacter(const Vec4& point, WaterPowerTarget& out) {
+int WaterPowerSystem::FindNearestWaterCharacter(const Vec4& point, WaterPowerTarget& out) const {
     const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
     if (!h.rowCount || !h.row) return 0;
-    if (g_WaterPowerHooks.regionAt && g_WaterPowerHooks.regionAt(point) < 0) return 0;
+    if (hooks.regionAt && hooks.regionAt(point) < 0) return 0;
     const Vec3 p = MakeVec3(point.x, point.y, point.z);
     for (int32_t row = 0, rows = h.rowCount(); row < rows; ++row) {
         WaterPowerCharacter c;

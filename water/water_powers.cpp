@@ -194,15 +194,13 @@ int32_t WaterPowerSystem::CountShapeSpheres() const {
 
 // --- Update ---
 
-WaterPowerHooks g_WaterPowerHooks = {};
-
 void WaterPowerSystem::Update(float dt) {
     WaterPowerFrame f = frame;
-    if (g_WaterPowerHooks.gather) g_WaterPowerHooks.gather(*this, f);
+    if (hooks.gather) hooks.gather(*this, f);
     Step(f, dt);
-    if (g_WaterPowerHooks.padVibration) g_WaterPowerHooks.padVibration(padVibration_);
-    if (g_WaterPowerHooks.pulse) g_WaterPowerHooks.pulse(pulseActive, pulseValue);
-    if (g_WaterPowerHooks.afterStep) g_WaterPowerHooks.afterStep();
+    if (hooks.padVibration) hooks.padVibration(padVibration_);
+    if (hooks.pulse) hooks.pulse(pulseActive, pulseValue);
+    if (hooks.afterStep) hooks.afterStep();
 }
 
 void WaterPowerSystem::Step(const WaterPowerFrame& f, float dt) {
@@ -222,7 +220,7 @@ void WaterPowerSystem::Step(const WaterPowerFrame& f, float dt) {
         UpdateThrownBodies(dt);
         return;
     }
-    if (!positionTracker_ && f.hasCharacter && g_WaterPowerHooks.track) positionTracker_ = g_WaterPowerHooks.track(0);
+    if (!positionTracker_ && f.hasCharacter && hooks.track) positionTracker_ = hooks.track(0);
     runTime_ += dt;
     static const float c0[3] = {0.301f, 1.0f, 0.976f}, c1[3] = {0.474f, 0.803f, 0.784f},
                        c2[3] = {0.984f, 0.215f, 0.215f};
@@ -301,7 +299,10 @@ void WaterPowerSystem::Fire() {
         overloadShot_ = 1;
         charge_ = chargeAtFire_ = s.F(16);
         timer = s.F(112);
+        // The player's ramp drops with the frame's copy and climbs back in the player's water step; the next
+        // gather reads it from there.
         frame.splashRamp = 0.0f;
+        if (splashRamp) *splashRamp = 0.0f;
         StopChargeEffects();
         PlaceOverloadShotEffects();
         ++stats.overloads;
@@ -360,7 +361,7 @@ void WaterPowerSystem::ScoreLockedHit() {
 void WaterPowerSystem::Backfire() {
     EndShot();
     ++stats.backfires;
-    if (g_WaterPowerHooks.backfire) g_WaterPowerHooks.backfire(0.25f);
+    if (hooks.backfire) hooks.backfire(0.25f);
     StopChargeEffects();
     PlaceBackfireEffects();
 }
@@ -461,9 +462,9 @@ void WaterPowerSystem::Disable() {
     ResetVisuals();
     glowColour_ = Vec4{};
     UpdateLight();
-    if (g_WaterPowerHooks.tint) g_WaterPowerHooks.tint(Vec4{});
+    if (hooks.tint) hooks.tint(Vec4{});
     // The next enabled update tracks the character the player then has.
-    if (positionTracker_ && g_WaterPowerHooks.dropTracker) g_WaterPowerHooks.dropTracker(positionTracker_);
+    if (positionTracker_ && hooks.dropTracker) hooks.dropTracker(positionTracker_);
     positionTracker_ = nullptr;
     aimValid_ = 0;
 }

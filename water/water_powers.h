@@ -135,7 +135,8 @@ struct WaterPowerCueServices {
 extern WaterPowerEffectServices g_WaterPowerEffects;
 class WaterPowerSystem;
 class KLPositionTracker;
-// The powers' links to the world and the player (null: nothing happens there).
+// The powers' links to the world and the player (null: nothing happens there). Each system holds its own: the game's
+// are filled by the water's game installation, a test's system by the test.
 struct WaterPowerHooks {
     // Fills the frame's view of the world.
     void (*gather)(WaterPowerSystem& powers, WaterPowerFrame& out);
@@ -165,7 +166,6 @@ struct WaterPowerHooks {
     KLPositionTracker* (*track)(int32_t which);
     void (*dropTracker)(KLPositionTracker* tracker);
 };
-extern WaterPowerHooks g_WaterPowerHooks;
 extern WaterPowerCueServices g_WaterPowerCues;
 
 // The score and combo state a power hit on a living character advances (the gameplay systems' record).
@@ -232,9 +232,6 @@ struct WaterPowerCharacterServices {
     int32_t (*splashBodies)(int32_t row, Vec3 out[6]);
 };
 extern WaterPowerCharacterServices g_WaterPowerCharacters;
-// The first character in row order within 300 units of the point by the target rule (state not 5, actor alive):
-// 1 and the target (is character, row, bone).
-int FindNearestWaterCharacter(const Vec4& point, WaterPowerTarget& out);
 // The light's inner radius, outer radius, diffuse scale and specular scale ("qenta.wplightparams").
 class KSLConsoleV4;
 KSLConsoleV4& WaterPowerLightParams();
@@ -254,6 +251,7 @@ enum WaterPowerShapeKind : int32_t { kShapeAura = 0, kShapeShotRing, kShapeCross
 // Counters for the shut-down line.
 struct WaterPowerStats {
     int32_t shots = 0, overloads = 0, thrownBodies = 0, backfires = 0;
+    int32_t crushSplats = 0;  // "BloodSplat" systems a crush started
 };
 
 class WaterPowerSystem : public PlayerWaterPowers {
@@ -311,6 +309,9 @@ public:
     void ThrowBody();
     void UpdateThrownBodies(float dt);
     void SearchTarget();
+    // The first character in row order within 300 units of the point by the target rule (state not 5, actor alive,
+    // the point in a region): 1 and the target (is character, row, bone).
+    int FindNearestWaterCharacter(const Vec4& point, WaterPowerTarget& out) const;
     void ComputeAimPoint(int32_t& valid, Vec4& point) const;
     Vec3 GetTargetPosition(const WaterPowerTarget& t, bool useFirstTracked) const;
 
@@ -399,7 +400,9 @@ public:
     KLLight light_;
     WaterPowerSettings settings[5];
     WaterPowersConfig config;
+    WaterPowerHooks hooks{};
     int32_t* requests = nullptr;  // the state machine's five request words; null: a private set
+    float* splashRamp = nullptr;  // the player's splash ramp, which an overload shot drops; null: the frame's alone
     int32_t ownRequests[5] = {};
     WaterPowerFrame frame;
     WaterPowerCapsule capsules_[kCapsules] = {};

@@ -33,8 +33,6 @@ constexpr const char* kFoleyCueNames[kFoleyCues] = {
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-void NoHit(const Vec4&) {}
-
 // The engine refused a sound of two or more channels as a 3D or reverb voice; the name is looked up as the
 // engine's hook asks, and not used.
 void OnStartRefused(int32_t bank, int32_t sound) { (void)GameSoundSystem().GetSoundFileName(bank, sound); }
@@ -398,7 +396,6 @@ void QenSoundSystem::SetUpLevelLists() {
     if (m_waterBank <= 0) m_waterBank = LoadSoundBank("sfx\\WaterSounds.mhw");
     ClearWaterSounds();
     m_trackedCount = m_underWaterCount = m_timerCount = m_speechVoiceCount = 0;
-    CameraHitHooks = {NoHit, NoHit, NoHit};
     StartRefusedHook = OnStartRefused;
     ApplyFearFilter1();
     ApplyFearFilter2();

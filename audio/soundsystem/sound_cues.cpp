@@ -207,19 +207,6 @@ int ZWSoundSystem::CountCueInstances(const char* name) {
     return n;
 }
 
-int ZWSoundSystem::SetCueInstanceVolume(uint32_t handle, float volume) {
-    if (!handle || !std::isfinite(volume)) return 0;
-    ScopedLock lock(m_cueLock);
-    for (int i = 0; i < m_cueInstances.Count(); ++i) {
-        ZWCueInstance* c = m_cueInstances.At(i);
-        if (c->handle != handle) continue;
-        c->volume = std::clamp(volume, 0.0f, 1.0f);
-        const float gain = GetCategoryVolume(c->flags & kCueSpeech ? 3 : 1) * c->volume;
-        return c->flags & kCueStream ? SetStreamVolume(handle, gain) : SetVoiceVolume(handle, gain);
-    }
-    return 0;
-}
-
 int ZWSoundSystem::IsCueInstancePlaying(uint32_t handle) {
     if (!handle) return 0;
     ScopedLock lock(m_cueLock);
@@ -240,6 +227,18 @@ void ZWSoundSystem::StopCueInstance(uint32_t handle) {
         return;
     }
 }
+
+namespace {
+
+// An instance's own volume and its voice's or stream's gain (times its category's volume).
+void ApplyCueVolume(ZWCueInstance& c, float volume, float categoryVolume) {
+    c.volume = volume;
+    const float gain = categoryVolume * volume;
+    if (c.flags & kCueStream) SetStreamVolume(c.handle, gain);
+    else SetVoiceVolume(c.handle, gain);
+}
+
+}  // namespace
 
 void ZWSoundSystem::MoveCueInstance(uint32_t handle, const Vec3& position) {
     if (!handle) return;
@@ -266,13 +265,22 @@ void ZWSoundSystem::ReleaseCueInstance(uint32_t handle, float volume) {
     for (int i = m_cueInstances.Count() - 1; i >= 0; --i) {
         ZWCueInstance* c = m_cueInstances.At(i);
         if (c->handle != handle) continue;
-        c->volume = volume;
-        const float gain = GetPlainCategoryVolume((c->flags & kCueSpeech) ? 3 : 1) * volume;
-        if (c->flags & kCueStream) SetStreamVolume(handle, gain);
-        else SetVoiceVolume(handle, gain);
+        ApplyCueVolume(*c, volume, GetPlainCategoryVolume((c->flags & kCueSpeech) ? 3 : 1));
         m_cueInstances.RemoveAt(i);
         return;
     }
+}
+
+int ZWSoundSystem::SetCueInstanceVolume(uint32_t handle, float volume) {
+    if (!handle || !std::isfinite(volume)) return 0;
+    ScopedLock lock(m_cueLock);
+    for (int i = m_cueInstances.Count() - 1; i >= 0; --i) {
+        ZWCueInstance* c = m_cueInstances.At(i);
+        if (c->handle != handle) continue;
+        ApplyCueVolume(*c, volume, GetPlainCategoryVolume((c->flags & kCueSpeech) ? 3 : 1));
+        return 1;
+    }
+    return 0;
 }
 
 void ZWSoundSystem::UpdateCueInstances() {

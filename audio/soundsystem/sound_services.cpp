@@ -1,4 +1,3 @@
 #include "audio/soundsystem/sound_services.h"
 
-CameraHitHooksTable CameraHitHooks = {};
 SequenceCompletionFn SequenceCompletionCallback = nullptr;

@@ -265,13 +265,12 @@ public:
     int IsCueInstancePlaying(uint32_t handle);
     // The running instances of a named cue (0 for a name the cue table lacks).
     int CountCueInstances(const char* name);
-    // A running instance's volume (0..1, kept with it) times its category's: 1, or 0 when no instance holds the
-    // handle.
-    int SetCueInstanceVolume(uint32_t handle, float volume);
     // 1 and the entry chosen by weight; 0 for a missing cue or one without entries.
     int ChooseCueEntry(const char* name, ZWCueEntry* out);
     void MoveCueInstance(uint32_t handle, const Vec3& position);
     void ReleaseCueInstance(uint32_t handle, float volume);
+    // A running instance's volume (before its category's); 0 when no instance has the handle.
+    int SetCueInstanceVolume(uint32_t handle, float volume);
     uint32_t PlaySound2D(int32_t bank, int32_t sound, int interfaceFlag, float volume);
     uint32_t PlayCue2D(float volume, int32_t packedId, int reverb);
     void StopSound2D(uint32_t handle);

@@ -171,6 +171,19 @@ void DestroyCharacter(CharacterController* c) {
 }
 
 // A free member lies out of the world; a lent one joins it where its actor stands.
+// A member given back lets go of its grips and held bodies and of its last owner's requests, under the world lock.
+void RemoveConstraints(CharacterController* c) {
+    if (!c) return;
+    if (GetPhysicsWorld()) WaitPhysicsStep();
+    PhysicsWriteScope write;
+    c->RemoveConstraints();
+}
+void ClearRequests(CharacterController* c) {
+    if (!c) return;
+    PhysicsWriteScope write;
+    c->ClearRequests();
+}
+
 void StartRagdoll(CharacterController* c) {
     if (!c || c == GetPlayerCharacterController()) return;
     if (GetPhysicsWorld()) WaitPhysicsStep();
@@ -468,11 +481,6 @@ float FacingAngle(CharacterController* c) {
     return std::atan2(f.y, f.x) - 1.5707964f;
 }
 
-void SetProxyCollision(CharacterController* c, int on) {
-    if (!c) return;
-    PhysicsWriteScope write;
-    c->SetProxyCollisionLayer(on != 0);
-}
 
 // Cut-scene clips go into and out of the "_Cutscene" state of a pooled character; a facial clip (its id is the
 // facial event number) into and out of the face's "_Cutscene" machine, which only the characters with a face have.
@@ -571,6 +579,8 @@ int InstallCharacterLoading() {
     s.createCharacter = CreateCharacter;
     s.destroyCharacter = DestroyCharacter;
     s.startRagdoll = StartRagdoll;
+    s.removeConstraints = RemoveConstraints;
+    s.clearRequests = ClearRequests;
     s.stopRagdoll = StopRagdoll;
     s.placeCharacter = PlaceCharacter;
     s.bindModel = BindPartModel;
@@ -599,7 +609,6 @@ int InstallCharacterLoading() {
     k.graphEventOfHash = GraphEventOfHash;
     k.sendEventOnce = SendFacialEventOnce;
     k.facingAngle = FacingAngle;
-    k.setProxyCollision = SetProxyCollision;
     RegisterCharacterKeyHandlers();
     InstallCharacterEffectServices();
     InstallCutsceneClipServices();

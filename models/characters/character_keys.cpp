@@ -5,6 +5,8 @@
 
 #include "app/core/byte_io.h"
 #include "camera/sequence/sequence_player.h"
+#include "character/character_controller.h"
+#include "character/sequence_proxy_layer.h"
 #include "game/actor_table.h"
 #include "world/map.h"
 #include "world/map_records.h"
@@ -259,7 +261,7 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
     case kStartControl:
     case kStopControl:
         a.sequenceControl = kind == kStartControl ? 1 : 0;
-        if (c && S().setSequenceControl) S().setSequenceControl(c, a.sequenceControl);
+        if (c) c->sequenceControl = a.sequenceControl;
         break;
     case kShowHide: a.hidden[0] = a.hidden[1] = value != 0 ? 1 : 0; break;
     case kSetHealth:
@@ -280,10 +282,7 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
     case kFireWeapon:
         if (c && a.fromContent && S().fireWeapon) S().fireWeapon(a, a.facing);
         break;
-    case kToggleProxy:
-        if (value != 0 && a.IsDead()) break;
-        if (c && S().setProxyCollision) S().setProxyCollision(c, value != 0);
-        break;
+    case kToggleProxy: SequenceProxyLayerEvent(c, value, a.IsDead()); break;
     case kPlayFacial: PlayActorFacialEvent(a, value); break;
     case kPlayCutsceneFacial:
         if (c) PlayActorFacialEvent(a, S().graphEventOfHash ? S().graphEventOfHash(c, Word(key, 0)) : -1);

@@ -27,10 +27,8 @@ struct CharacterKeyServices {
     float (*facingAngle)(CharacterController* c);
     void (*placeCharacter)(CharacterController* c, const Vec3& position);
     void (*turnCharacter)(CharacterController* c, const Vec3& facing);
-    void (*setSequenceControl)(CharacterController* c, int on);
     void (*setWaterInteraction)(CharacterController* c, int on);
     void (*setGravity)(CharacterController* c, int32_t value);
-    void (*setProxyCollision)(CharacterController* c, int on);  // under the physics world lock as writer
     void (*fireWeapon)(CActor& actor, const Vec3& direction);
     int (*splinePoint)(ZWMap* map, int32_t spline, float fraction, Vec3& out);
     int32_t (*playLipSync)(CActor& actor, uint32_t sound, int32_t eventIndex, const char* name, int32_t owner);

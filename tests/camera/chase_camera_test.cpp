@@ -26,10 +26,25 @@ struct Script {
 Script* g_script = nullptr;
 int g_world = 0;
 
+// The actor, the water and the input, scripted.
+class ScriptedWorld : public ChaseWorld {
+public:
+    bool Actor(int32_t id, ChaseTargetState* out) override {
+        if (id != 7) return false;
+        *out = g_script->actor;
+        return true;
+    }
+    float WaterSurface(ZWMap*, const Vec3&) override { return g_script->water; }
+    Vec3 Look() override { return g_script->look; }
+    Vec3 Move() override { return g_script->move; }
+    int ControlScheme() override { return g_script->scheme; }
+};
+ScriptedWorld g_scriptedWorld;
+
 // The map's wall ray and regions, scripted.
 class ScriptedChaseCamera : public Qen3rdPersonChaseCamera {
 public:
-    ScriptedChaseCamera() : Qen3rdPersonChaseCamera(nullptr) {}
+    ScriptedChaseCamera() : Qen3rdPersonChaseCamera(nullptr) { world = &g_scriptedWorld; }
     float wallFraction = 1.0f;
     float regionSplitX = 1e30f;  // points with x beyond it lie in region 2, the others in region 1
 
@@ -46,20 +61,11 @@ protected:
         script.actor.position = MakeVec3(0, 0, 0);
         script.actor.facing = MakeVec3(1, 0, 0);
         script.actor.region = 1;
-        g_ChaseTargetHooks.readActor = [](int32_t id, ChaseTargetState* out) {
-            if (id != 7) return 0;
-            *out = g_script->actor;
-            return 1;
-        };
         g_ChaseControllerHooks.readController = [](int32_t, ChaseControllerState* out) {
             if (!g_script->hasController) return 0;
             *out = g_script->controller;
             return 1;
         };
-        g_ChaseWaterHooks.surfaceHeight = [](const Vec3&) { return g_script->water; };
-        g_ChaseInputHooks.look = [] { return g_script->look; };
-        g_ChaseInputHooks.move = [] { return g_script->move; };
-        g_ChaseInputHooks.controlScheme = [] { return g_script->scheme; };
         g_CameraCastHooks = {};
         g_CameraCastHooks.makeCaster = [](CameraCaster* c, float radius, uint32_t filter, int dither) {
             g_script->lastRadius = radius;
@@ -92,10 +98,7 @@ protected:
         view = {};
     }
     void TearDown() override {
-        g_ChaseTargetHooks = {};
         g_ChaseControllerHooks = {};
-        g_ChaseWaterHooks = {};
-        g_ChaseInputHooks = {};
         g_CameraCastHooks = savedCasts;
         HeldItemFlag = 0;
         g_script = nullptr;

@@ -12,10 +12,12 @@
 #include "camera/camera_shake.h"
 #include "camera/camera_slots.h"
 #include "camera/camera_transition.h"
+#include "camera/map_cameras.h"
 #include "camera/net_camera.h"
 #include "game/actor_table.h"
 #include "game/dev_files.h"
 #include "world/map.h"
+#include "world/uid_table.h"
 #include "world/regions/region_view.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -219,4 +221,20 @@ TEST_F(GameCameras, TheMapsFreeCameraShowsTheLevelUp) {
     EXPECT_NEAR(net->GetUpVector().z, -1.0f, 1e-6f);
     EXPECT_NEAR(net->GetFov(), 50.0f * 0.017453292f, 1e-6f);
     EXPECT_EQ(map->SetFreeCamera(MakeVec3(NAN, 0, 0), 50.0f, MakeVec3(NAN, 0, 0)), 0) << "refused";
+}
+
+// A camera record whose region goes takes its map camera's fragments along, unless that camera is the view in use.
+TEST_F(GameCameras, AMapCamerasRecordLeavingWithItsRegionEmptiesItUnlessItIsTheView) {
+    const int slot = ShowMapCamera(*map, 8003, false);
+    ASSERT_GT(slot, 0);
+    const int index = map->FindIndexByUid(kUidCamera, 8003);
+    ASSERT_GE(index, 0);
+    ZWCameraObject* mapCam = Cam(slot);
+    ASSERT_EQ(GetCurrentGameCamera(*map), mapCam);
+    ReleaseMapCameraOfRecord(*map, index);
+    EXPECT_NE(mapCam->FindFragment(QenStaticCamera::kFragmentId), nullptr) << "the view in use keeps its camera";
+    ASSERT_EQ(UseGunCam(*map), 1);
+    ReleaseMapCameraOfRecord(*map, index);
+    EXPECT_EQ(mapCam->FindFragment(QenStaticCamera::kFragmentId), nullptr);
+    EXPECT_EQ(mapCam->GetActiveFragment(), nullptr);
 }

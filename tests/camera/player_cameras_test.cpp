@@ -25,7 +25,25 @@ struct Script {
 Script* g_script = nullptr;
 int g_world = 0;
 
+// The actor and the input, scripted; no water.
+class ScriptedWorld : public ChaseWorld {
+public:
+    bool Actor(int32_t id, ChaseTargetState* out) override {
+        if (id != 7) return false;
+        *out = g_script->actor;
+        return true;
+    }
+    float WaterSurface(ZWMap*, const Vec3&) override { return -100000000.0f; }
+    Vec3 Look() override { return g_script->look; }
+    Vec3 Move() override { return g_script->move; }
+    int ControlScheme() override { return 0; }
+};
+ScriptedWorld g_scriptedWorld;
+
 class ScriptedGunCamera : public Qen3rdPersonGunCam {
+public:
+    ScriptedGunCamera() { world = &g_scriptedWorld; }
+
 protected:
     float MapCastRay(const Vec3&, const Vec3&) override { return 1.0f; }
     int MapRegionAt(const Vec3&) override { return 1; }
@@ -47,18 +65,10 @@ protected:
         c.rootPosition = c.position = MakeVec3(0, 0, 0);
         c.secondaryBone = MakeVec3(0, 0, -150);
         c.facing = c.moveFacing = MakeVec3(1, 0, 0);
-        g_ChaseTargetHooks.readActor = [](int32_t id, ChaseTargetState* out) {
-            if (id != 7) return 0;
-            *out = g_script->actor;
-            return 1;
-        };
         g_ChaseControllerHooks.readController = [](int32_t, ChaseControllerState* out) {
             *out = g_script->controller;
             return 1;
         };
-        g_ChaseInputHooks.look = [] { return g_script->look; };
-        g_ChaseInputHooks.move = [] { return g_script->move; };
-        g_ChaseInputHooks.controlScheme = [] { return 0; };
         g_CameraPlayerHooks.read = [](CameraPlayerState* out) {
             *out = g_script->player;
             return 1;
@@ -76,11 +86,10 @@ protected:
         };
         gun.SetTargetActorId(7);
         device.SetTargetActorId(7);
+        device.world = &g_scriptedWorld;
     }
     void TearDown() override {
-        g_ChaseTargetHooks = {};
         g_ChaseControllerHooks = {};
-        g_ChaseInputHooks = {};
         g_CameraPlayerHooks = {};
         g_CameraCastHooks = savedCasts;
         GameOptions = savedOptions;
@@ -219,6 +228,7 @@ TEST_F(PlayerCameras, DeviceHeightsBlendByThePostureAndAViewAlongYGivesYaw90) {
         SCOPED_TRACE(v);
         QenZEPTCam cam;
         cam.SetTargetActorId(7);
+        cam.world = &g_scriptedWorld;
         script.controller.variable155 = v;
         HandOver(cam);
         cam.Update(1.0f, view);

@@ -43,6 +43,18 @@ int CoverBox(uint32_t handle, Vec4& min, Vec4& max, Matrix4& world) {
     return 1;
 }
 
+// The cover system over the fuzzed map's content boxes.
+class FuzzCoverSystem : public QenCoverSystem {
+public:
+    int ModelBox(uint32_t handle, Vec4& min, Vec4& max, Matrix4& world) override {
+        return CoverBox(handle, min, max, world);
+    }
+};
+QenCoverSystem& FuzzCover() {
+    static FuzzCoverSystem cover;
+    return cover;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CreateGrabBodyPool(w);
         g_GrabViewpointRegions = SeenAll;
         g_GrabSourceModels = {Bounds, NotHidden};
-        g_CoverWorldServices = {CoverBox, nullptr};
-        GameCoverSystem().CreatePhantoms(w);
+        FuzzCover().CreatePhantoms(w);
         return w;
     }();
     std::unique_ptr<ZWMap> map(new ZWMap);
@@ -78,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int r = -1; r < map->GetRegionCount(); ++r)
         if (ZWRegion* region = map->GetRegion(r)) region->modelsCreated = 1;
     for (int i = 0; i < map->GetContentCount(); ++i) map->GetContent(i)->modelInstance = uint32_t(i + 1);
-    QenCoverSystem& cover = GameCoverSystem();
+    QenCoverSystem& cover = FuzzCover();
     cover.map = map.get();
     const float a = float(data[4]) * 0.0245f;
     for (int mode = 0; mode < 2; ++mode) {

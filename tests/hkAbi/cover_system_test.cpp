@@ -36,6 +36,16 @@ int TestBox(uint32_t handle, Vec4& min, Vec4& max, Matrix4& world) {
     return 1;
 }
 
+// The test's boxes, and the view the on-screen test is given (none while viewVolume is null).
+int (*g_viewVolume)(ConvexVolume& out) = nullptr;
+class TestCoverSystem : public QenCoverSystem {
+public:
+    int ModelBox(uint32_t handle, Vec4& min, Vec4& max, Matrix4& world) override {
+        return TestBox(handle, min, max, world);
+    }
+    int ViewVolume(ConvexVolume& out) override { return g_viewVolume ? g_viewVolume(out) : 0; }
+};
+
 Matrix4 Placed(float x, float y, float z, float tiltDegrees = 0.0f) {
     const float a = tiltDegrees * 0.017453292f;
     Matrix4 m{};
@@ -66,15 +76,10 @@ public:
         region->edgeRefs.Clear();
         // The wall: 300 along x, 40 deep, 100 high, standing on the gallery floor (z -250).
         AddBox(wallIndex, 100, 930, -300, 150, 20, 50);
-        saved = g_CoverWorldServices;
-        g_CoverWorldServices = {TestBox, nullptr};
         cover.map = &map;
         cover.CreatePhantoms(world.world);
     }
-    void TearDown() override {
-        g_CoverWorldServices = saved;
-        g_boxes.clear();
-    }
+    void TearDown() override { g_boxes.clear(); }
     // Gives content index i a box of half sizes (hx, hy, hz) at (x, y, z), game units, and lists it.
     void AddBox(int i, float x, float y, float z, float hx, float hy, float hz, float tilt = 0.0f) {
         ZWContent* c = map.GetContent(i);
@@ -111,8 +116,7 @@ public:
 
     ZWMap map;
     TestWorld world;
-    QenCoverSystem cover;
-    CoverWorldServices saved{};
+    TestCoverSystem cover;
     int wallIndex = -1;
     int regionIndex = -1;
     ZWRegion* region = nullptr;
@@ -300,7 +304,7 @@ TEST_F(CoverSystemTest, TheOnScreenTestUsesTheViewTakenInTheUpdate) {
     // The player's query runs in the physics step while the frame draws, and the renderer moves its view
     // between its passes then: the query tests against the view taken in the frame's update.
     static bool s_wallInView;
-    g_CoverWorldServices.viewVolume = [](ConvexVolume& out) {
+    g_viewVolume = [](ConvexVolume& out) {
         out.Clear();
         VolumePlane p{};
         p.plane = s_wallInView ? Plane{0, 1, 0, 0} : Plane{0, -1, 0, 500};  // north of y 0, or south of y 500
@@ -319,7 +323,7 @@ TEST_F(CoverSystemTest, TheOnScreenTestUsesTheViewTakenInTheUpdate) {
         CoverResult r;
         EXPECT_EQ(Find(q, r), k.found) << "taken " << k.taken << ", while drawing " << k.drawing;
     }
-    g_CoverWorldServices.viewVolume = nullptr;
+    g_viewVolume = nullptr;
     cover.CaptureView();
     CoverResult r;
     EXPECT_TRUE(Find(q, r)) << "without a view nothing is off screen";

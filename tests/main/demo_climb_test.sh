@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The headless demo replays the climbing hall's walk, in the game's data folder: she grabs the ladder from the
 # ground, climbs it through the rung states, leaves it at the top at least 2.4 m above the grab, takes low cover
-# at the gallery's wall and is still in the cover idle when the run ends (no state line after it). With the
-# demo's start-up file the teeter line is answered first.
+# at the gallery's wall and is still in the cover idle when the run ends (no state line after it). The player's
+# state machine is on the ladder while she climbs (its guards read the ladder bit of her controller's flag word) and
+# leaves it once she is off. With the demo's start-up file the teeter line is answered first.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -10,7 +11,7 @@ runtime="$(mktemp -d)"
 log="$runtime/climb.log"
 XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ./qentara -nodialog -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
-lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state)' "$log" || true)"
+lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state|Player: [A-Za-z]+: )' "$log" || true)"
 rm -rf "$runtime"
 echo "$lines"
 fail() { echo "$1"; exit 1; }
@@ -31,6 +32,9 @@ idle="$(at '^Characters: player state .* -> (58 "Cover_Left_Idle_Pistol"|59 "Cov
 rise="$(sed -n "${top}p" <<<"$lines" | sed -E 's/.*at the top, ([0-9.]+) m above.*/\1/')"
 awk -v r="$rise" 'BEGIN { exit !(r >= 2.4) }' || fail "the climb rose only $rise m"
 [ -n "$cover" ] && [ "$top" -lt "$cover" ] || fail "no low cover after the ladder"
+ladder="$(at '^Player: [A-Za-z]+: Ladder -> ')"
+[ -n "$ladder" ] && [ "$grabbed" -lt "$ladder" ] && [ "$ladder" -lt "$cover" ] ||
+  fail "the player's machine was not on the ladder while she climbed"
 [ -n "$idle" ] && [ "$cover" -lt "$idle" ] || fail "she did not reach a cover idle"
 last="$(grep -n -E '^Characters: player state' <<<"$lines" | tail -1 | cut -d: -f1)"
 [ "$last" -eq "$idle" ] || fail "she left cover before the run ended: $(sed -n "${last}p" <<<"$lines")"

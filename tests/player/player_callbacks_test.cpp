@@ -40,7 +40,7 @@ public:
     }
 };
 
-PlayerCharacterWords& W() { return g_PlayerCharacterWords; }
+ControllerWords W() { return PlayerControllerWords(); }
 
 struct CallbackCase {
     const char* name;

@@ -65,7 +65,7 @@ public:
         s.waterSurface = [](const Vec3&) { return -50.0f; };
         s.limbContactMask = [](const CActor*) { return s_contacts; };
         log.waterDepth = -1.0f;
-        g_PlayerCharacterWords.mode = 2;
+        PlayerControllerWords().mode = 2;
         actor->facing = MakeVec3(1.0f, 0.0f, 0.0f);
         actor->air = 1.0f;
         actor->health = 1.0f;
@@ -160,7 +160,7 @@ TEST_F(PlayerEffectsTest, LeavingTheWaterPausesEveryEmitterAndReleaseClearsThem)
     character.currentState = 10;
     p.UpdateBubbles(0.0f);
     ASSERT_EQ(systems.size(), 6u);
-    g_PlayerCharacterWords.mode = 0;
+    PlayerControllerWords().mode = 0;
     log.waterDepth = 10.0f;
     p.UpdateBubbles(0.1f);
     EXPECT_EQ(p.bubblesActive, 0);
@@ -172,7 +172,7 @@ TEST_F(PlayerEffectsTest, LeavingTheWaterPausesEveryEmitterAndReleaseClearsThem)
         EXPECT_EQ(p.bubbleEmitters[i].slot, 0);
     }
     // A dead player breathes no bubbles.
-    g_PlayerCharacterWords.mode = 2;
+    PlayerControllerWords().mode = 2;
     log.waterDepth = -1.0f;
     actor->health = 0.0f;
     p.UpdateBubbles(0.1f);

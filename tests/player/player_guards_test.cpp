@@ -38,7 +38,7 @@ public:
     void Loaded(int n) { g_Player.inventory.entries[0].loaded[0] = uint8_t(n); }
 };
 
-PlayerCharacterWords& W() { return g_PlayerCharacterWords; }
+ControllerWords W() { return PlayerControllerWords(); }
 Player& P() { return g_Player; }
 RecordedWaterPowers& Powers() { return g_test->powers; }
 CharacterController& C() { return g_test->character; }

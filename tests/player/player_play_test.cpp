@@ -83,7 +83,7 @@ TEST_F(PlayerPlayTest, TheCharacterInputFollowsTheTable) {
         for (auto [a, s] : c.swim) SetState(kSetSwim, a, s);
         g_Player.inputFlags = c.inputFlags;
         g_Player.airGauge = 1.0f;
-        g_PlayerCharacterWords.mode = c.water;
+        PlayerControllerWords().mode = c.water;
         g_Player.characterInput.ClearFrame();
         g_Player.FillCharacterInput(0.0f, c.moveY, 0.0f, 0.0f, false);
         EXPECT_TRUE(c.check(g_Player.characterInput));
@@ -255,7 +255,7 @@ TEST_F(PlayerPlayTest, TheStepsAimModeFollowsTheRaisedWeaponAndItsPotshot) {
 TEST_F(PlayerPlayTest, BehaviourState104HoldsTheFigureAndClearsTheSwimUp) {
     character.currentState = 104;
     SetState(kSetSwim, kSwimResurface, kActionHeld);
-    g_PlayerCharacterWords.mode = 1;
+    PlayerControllerWords().mode = 1;
     g_Player.swimSurfaceTimer = 1.0f;
     g_Player.FillCharacterInput(0.5f, 0.5f, 0.0f, 0.0f, false);
     const PlayerCharacterInput& in = g_Player.characterInput;
@@ -393,7 +393,7 @@ TEST_F(PlayerPlayTest, TheAirGaugeDrainsInState201AndFillsOtherwise) {
 }
 
 TEST_F(PlayerPlayTest, TheWaterMotionLevelMovesAtMostASixtiethAStep) {
-    g_PlayerCharacterWords.mode = 2;
+    PlayerControllerWords().mode = 2;
     actor->air = 1.0f;
     float last = g_Player.waterMotionLevel;
     for (int i = 0; i < 90; ++i) {

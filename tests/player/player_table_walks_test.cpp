@@ -78,7 +78,7 @@ public:
     }
 };
 
-PlayerCharacterWords& W() { return g_PlayerCharacterWords; }
+ControllerWords W() { return PlayerControllerWords(); }
 RecordedWaterPowers& Powers() { return g_walk->powers; }
 
 }  // namespace

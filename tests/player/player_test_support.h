@@ -64,6 +64,28 @@ public:
     std::vector<std::string> calls;
 };
 
+// The character controller's words the guards and callbacks read, by the names of the player's view of them
+// (PlayerWords): the fields the controller's step and the physics step's water keep.
+struct ControllerWords {
+    int32_t& flags;
+    int32_t& flags2;
+    int32_t& mode;
+    uint8_t& vent;
+    uint8_t& coverLost;
+    uint8_t& swimCover;
+    int32_t& sequenceControl;
+    float& waterDepth;
+    float& submersionDepth;
+    float& surfaceOffset;
+};
+inline ControllerWords WordsOf(CharacterController& c) {
+    return {c.behaviourFlags,        c.behaviourInfoFlags, c.waterState.waterMode, c.ventArea,
+            c.coverBlock.coverLost,  c.swimCover,          c.sequenceControl,      c.waterLevels[0],
+            c.waterLevels[2],        c.waterState.secondBoneImmersion};
+}
+// The words of the player actor's character (the fixture's).
+inline ControllerWords PlayerControllerWords() { return WordsOf(*PlayerCharacter()); }
+
 // What the player code asked of the services, in order.
 struct PlayerServiceLog {
     std::vector<int32_t> states;     // behaviour states requested
@@ -134,7 +156,6 @@ public:
         g_Player.waterPowers = &powers;
         g_Player.ResetRecord();
         g_PlayerStateMachine.Reset();
-        g_PlayerCharacterWords = {};
         g_ZeptDevice = {};
         HackingGame = {0, 0, -1};
         CutsceneActive = 0;
@@ -142,6 +163,12 @@ public:
         FrontEndState = kStatePlay;
         character.currentState = 0;
         character.stanceToggle = 1.0f;
+        // The standing, dry character outside any mode.
+        character.behaviourFlags = character.behaviourInfoFlags = 0;
+        character.waterState = CharacterWaterState{};
+        character.waterLevels[0] = character.waterLevels[1] = character.waterLevels[2] = character.waterLevels[3] = 0.0f;
+        character.coverBlock.coverLost = 0;
+        character.ClearSequenceWords();
         character.waterPushVector = Vec4{};
         character.surfaceBlend = 0.0f;
         record.controller = &character;

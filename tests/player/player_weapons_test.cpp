@@ -7,7 +7,10 @@
 
 #include "app/engine_frame.h"
 #include "app/input.h"
+#include "camera/camera_shake.h"
+#include "camera/camera_slots.h"
 #include "player/player_callbacks.h"
+#include "player/player_character.h"
 #include "player/player_input.h"
 #include "player/player_record.h"
 #include "tests/player/player_test_support.h"
@@ -85,6 +88,27 @@ TEST_F(PistolTest, TheChargeCapsOverloadsAndVentsFiveSecondsWithoutAShot) {
     EXPECT_TRUE(Called(log, "cue MarraPistol_GasEnd"));
     EXPECT_TRUE(g_Player.CanFire());
     GameTicks.store(start);
+}
+
+// A shot kicks the buffeting of the camera the player looks through (the gun camera while aiming); a refused one
+// leaves it still.
+class PistolCameraTest : public PlayerMapFixture {};
+TEST_F(PistolCameraTest, AShotKicksTheCurrentCamerasBuffeting) {
+    GiveItems(true);
+    g_Player.fireEnable = 1;
+    SetGameRayCastHook(Ray);
+    UseGunCam();
+    auto* buffeting = dynamic_cast<QenCameraBuffeting*>(
+        GetCameraObject(*map, g_GameCameraSlots.gun)->FindFragment(QenCameraBuffeting::kFragmentId));
+    ASSERT_NE(buffeting, nullptr);
+    for (const uint32_t ready : {0u, uint32_t(kModeWeaponReady)}) {
+        buffeting->active = 0;
+        g_Player.modeFlags = (g_Player.modeFlags & ~uint32_t(kModeWeaponReady)) | ready;
+        g_Player.refireTimer = 0.0f;
+        g_Player.FirePistol();
+        EXPECT_EQ(buffeting->active, ready ? 1 : 0) << "ready " << ready;
+    }
+    SetGameRayCastHook(nullptr);
 }
 
 // A full charge is not counted towards the overload while the charge is held (word 12), nor before the cap.

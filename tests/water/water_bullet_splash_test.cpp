@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/core/hash.h"
-#include "player/player_character.h"
+#include "character/character_controller.h"
 #include "render/lighting/particles/psys.h"
 #include "water/water_bullet_splash.h"
 #include "world/map.h"
@@ -42,18 +42,19 @@ TEST(BulletSplash, ThreeSystemsAtTheEntryUnlessThePlayerIsInTheWaterOrADefinitio
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " all " << c.allDefined << " x " << c.x);
         ZWResetParticleSystems();
-        g_PlayerCharacterWords = {};
-        g_PlayerCharacterWords.mode = c.mode;
+        CharacterController player;
+        player.waterState.waterMode = c.mode;
+        SetPlayerCharacterController(&player);
         auto map = c.allDefined ? MapWith({"Bullet_Splash", "Bullet_Splash_Base2", "Bullet_Splash_Base"})
                                 : MapWith({"Bullet_Splash", "Bullet_Splash_Base"});
         const Vec4 entry = {c.x, 80.0f, -40.0f, 0.0f};
         EXPECT_EQ(StartBulletSplashOn(*map, entry), c.started);
         EXPECT_EQ(ZWParticleSystemStarts(), c.started);
+        SetPlayerCharacterController(nullptr);
         map->ClearContents();
     }
     // What the started systems carry: the entry point, the one-shot flag, the counts in order.
     ZWResetParticleSystems();
-    g_PlayerCharacterWords = {};
     auto map = MapWith({"Bullet_Splash_Base", "Bullet_Splash", "Bullet_Splash_Base2"});
     ZWParticleSystemHandle h[3];
     ASSERT_EQ(StartBulletSplashOn(*map, {120.0f, 80.0f, -40.0f, 0.0f}, h), 3);

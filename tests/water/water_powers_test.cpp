@@ -14,6 +14,7 @@
 #include "water/water_grid_manager.h"
 #include "physics/water/water_forces.h"
 #include "player/player_record.h"
+#include "player/player_state_machine.h"
 #include "water/water_items.h"
 #include "water/water_power_game.h"
 #include "water/water_powers.h"
@@ -34,7 +35,6 @@ struct Powers {
     WaterPowerSystem p;
     WaterPowerFrame f;
     Powers() {
-        g_WaterPowerHooks = {};
         g_WaterPowerEffects = {};
         g_WaterPowerCues = {};
         g_WaterPowerCharacters = {};
@@ -121,7 +121,7 @@ TEST(WaterPowerCharge, HeldPastChargeAndOverloadBackfires) {
     Powers w;
     static float damage = 0.0f;
     damage = 0.0f;
-    g_WaterPowerHooks.backfire = [](float d) { damage = d; };
+    w.p.hooks.backfire = [](float d) { damage = d; };
     w.p.power_ = 1;
     w.R()[4] = 1;
     w.p.SetInputs(1, 1, 0, 0);
@@ -139,7 +139,6 @@ TEST(WaterPowerCharge, HeldPastChargeAndOverloadBackfires) {
     EXPECT_FALSE(w.p.firing_);
     EXPECT_EQ(w.p.stats.shots, 0);
     EXPECT_FLOAT_EQ(damage, 0.25f);
-    g_WaterPowerHooks = {};
 }
 
 TEST(WaterPowerCharge, ShotDrainsAndEnds) {
@@ -413,11 +412,10 @@ TEST(WaterPowerShapes, ThrowLimitAndRemovalOnLeavingTheRegion) {
         w.p.thrown_[i].position = Vec4{float(i == 0 || i == 1 ? 490 : 100 + i), 0, 0, 0};
         w.p.thrown_[i].velocity = Vec4{100, 0, 0, 0};
     }
-    g_WaterPowerHooks.regionAt = [](const Vec4& p) { return p.x < 500.0f ? 0 : 1; };
+    w.p.hooks.regionAt = [](const Vec4& p) { return p.x < 500.0f ? 0 : 1; };
     w.p.UpdateThrownBodies(0.2f);
     EXPECT_EQ(w.p.thrownBodyCount_, 6);
     EXPECT_NEAR(w.p.thrown_[0].position.x, 122.0f, 1e-3f);  // the old third body
-    g_WaterPowerHooks = {};
 }
 
 TEST(WaterPowerShapes, ThrownBodiesCarryTheirWaterSoundUntilTheyLeaveTheRegion) {
@@ -436,7 +434,7 @@ TEST(WaterPowerShapes, ThrownBodiesCarryTheirWaterSoundUntilTheyLeaveTheRegion) 
         calls.push_back("update " + std::to_string(slot));
     };
     g_WaterPowerCues.stopScript = [](int slot) { calls.push_back("stop " + std::to_string(slot)); };
-    g_WaterPowerHooks.regionAt = [](const Vec4& p) { return p.x < 500.0f ? 0 : 1; };
+    w.p.hooks.regionAt = [](const Vec4& p) { return p.x < 500.0f ? 0 : 1; };
     w.p.ThrowBody();
     w.p.thrown_[0].position = Vec4{0, 0, 0, 0};
     w.p.thrown_[0].velocity = Vec4{1000, 0, 0, 0};
@@ -461,7 +459,6 @@ TEST(WaterPowerShapes, ThrownBodiesCarryTheirWaterSoundUntilTheyLeaveTheRegion) 
     w.p.thrown_[0].position = Vec4{0, 0, 0, 0};
     w.p.UpdateThrownBodies(0.1f);
     EXPECT_TRUE(calls.empty());
-    g_WaterPowerHooks = {};
     g_WaterPowerCues = {};
 }
 
@@ -481,13 +478,13 @@ TEST(WaterPowerTargets, CandidateLockedOnReleaseAndVanishedFires) {
     w.f.hasAimTarget = 1;
     w.f.aimingFlags = 0x40;
     w.p.config.Set(4, 0.1f);
-    g_WaterPowerHooks.findTarget = [](const Vec4&, WaterPowerTarget& t) {
+    w.p.hooks.findTarget = [](const Vec4&, WaterPowerTarget& t) {
         t = WaterPowerTarget{0, 55, -1, 4};
         return 1;
     };
     static int alive = 1;
     alive = 1;
-    g_WaterPowerHooks.targetPosition = [](const WaterPowerTarget&, Vec3* out) {
+    w.p.hooks.targetPosition = [](const WaterPowerTarget&, Vec3* out) {
         *out = MakeVec3(0, 0, 0);
         return alive;
     };
@@ -514,7 +511,6 @@ TEST(WaterPowerTargets, CandidateLockedOnReleaseAndVanishedFires) {
     EXPECT_EQ(w.p.targetLost_, 1);
     EXPECT_EQ(w.R()[2], 1);
     EXPECT_EQ(w.R()[3], 1);
-    g_WaterPowerHooks = {};
 }
 
 TEST(WaterPowerShapes, SpheresFeedTheWaterItemSource) {
@@ -639,11 +635,11 @@ TEST(WaterPowerEffects, TrackersFollowTheBodyAndHandFromTheirStartsToTheirEnds) 
     static int trackers[2];
     calls.clear();
     Powers w;
-    g_WaterPowerHooks.track = [](int32_t which) {
+    w.p.hooks.track = [](int32_t which) {
         calls.push_back("track " + std::to_string(which));
         return reinterpret_cast<KLPositionTracker*>(&trackers[which]);
     };
-    g_WaterPowerHooks.dropTracker = [](KLPositionTracker* t) {
+    w.p.hooks.dropTracker = [](KLPositionTracker* t) {
         calls.push_back(std::string("drop ") + (t == reinterpret_cast<KLPositionTracker*>(&trackers[0]) ? "0" : "1"));
     };
     w.Frame();  // no character: no tracker
@@ -657,7 +653,6 @@ TEST(WaterPowerEffects, TrackersFollowTheBodyAndHandFromTheirStartsToTheirEnds) 
     EXPECT_EQ(calls, expect);
     EXPECT_EQ(w.p.positionTracker_, nullptr);
     EXPECT_EQ(w.p.handTracker_, nullptr);
-    g_WaterPowerHooks = {};
 }
 
 TEST(WaterPowerEffects, AnOverloadedCrushOfACharacterSplashesAtItsBodies) {
@@ -1047,7 +1042,7 @@ TEST(WaterPowerLight, ThePlayersTintPulsesInTheGlowColourAndClearsOnDisable) {
     static Vec4 tint;
     Powers w;
     tint = Vec4{-1, -1, -1, -1};
-    g_WaterPowerHooks.tint = [](const Vec4& c) { tint = c; };
+    w.p.hooks.tint = [](const Vec4& c) { tint = c; };
     w.p.energyColour_ = Vec4{0.4f, 0.2f, 1.0f, 0.0f};
     w.p.glowColour_ = w.p.energyColour_;
     w.p.glowPhase_ = 0.0f;
@@ -1062,7 +1057,6 @@ TEST(WaterPowerLight, ThePlayersTintPulsesInTheGlowColourAndClearsOnDisable) {
     EXPECT_NEAR(tint.z, 0.75f, 1e-4f);
     w.p.Disable();
     EXPECT_EQ(tint.x + tint.y + tint.z, 0.0f);
-    g_WaterPowerHooks = {};
 }
 
 TEST(WaterPowerLight, OmniAtTheHandInTheGlowColourWhileEnabledOrScaled) {
@@ -1166,8 +1160,9 @@ struct Cast {
             contentIndex = index;
             contentDamage += d;
         };
-        g_WaterPowerHooks.rayClear = [](const Vec4&, const Vec4&) { return rayClear; };
     }
+    // The powers' clear-line test answers the row's wall.
+    explicit Cast(WaterPowerSystem& p) : Cast() { p.hooks.rayClear = [](const Vec4&, const Vec4&) { return rayClear; }; }
     ~Cast() { g_WaterPowerCharacters = {}; }
 };
 
@@ -1190,7 +1185,7 @@ TEST(WaterPowerCharacters, ShotsDamageAndStunWhatThePushReaches) {
     };
     for (const Row& r : rows) {
         Powers w;
-        Cast cast;
+        Cast cast(w.p);
         w.p.settings[1].Set(52, 0.5f), w.p.settings[1].Set(40, 0.25f);
         w.p.power_ = 1;
         w.p.frame = w.f;
@@ -1213,7 +1208,7 @@ TEST(WaterPowerCharacters, ShotsDamageAndStunWhatThePushReaches) {
 
 TEST(WaterPowerCharacters, TheColumnStunsAndCrushesItsTargets) {
     Powers w;
-    Cast cast;
+    Cast cast(w.p);
     WaterPowerSettings& s = w.p.settings[3];
     s.Set(84, 150), s.Set(92, 100), s.Set(52, 0.5f), s.Set(40, 0.25f);
     w.p.power_ = 3;
@@ -1252,17 +1247,14 @@ TEST(WaterPowerCharacters, TheColumnStunsAndCrushesItsTargets) {
 
 TEST(WaterPowerCharacters, TheSearchTakesTheFirstCharacterWithin300BeforeContent) {
     Cast cast;
-    g_WaterPowerHooks.findTarget = [](const Vec4&, WaterPowerTarget& t) {
-        t = WaterPowerTarget{0, 55, -1, 4};
-        return 1;
-    };
+    WaterPowerSystem p;
     WaterPowerTarget t;
     // Row 0 at 300.1, row 1 at 300 (and higher up by nothing), row 2 at 100 but dead.
     Cast::rows[0].position = MakeVec3(300.1f, 0, 0);
     Cast::rows[1].position = MakeVec3(0, 300, 0);
     Cast::rows[2].position = MakeVec3(100, 0, 0);
     Cast::rows[2].dead = 1;
-    ASSERT_TRUE(FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
+    ASSERT_TRUE(p.FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
     EXPECT_EQ(t.isCharacter, 1);
     EXPECT_EQ(t.id, 1);
     EXPECT_EQ(t.bone, 5);
@@ -1270,17 +1262,17 @@ TEST(WaterPowerCharacters, TheSearchTakesTheFirstCharacterWithin300BeforeContent
     Cast::rows[1].state = 5;
     Cast::rows[0].position = MakeVec3(10, 0, 0);
     Cast::rows[0].bone = -1;
-    EXPECT_FALSE(FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
+    EXPECT_FALSE(p.FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
     // Outside every region nothing is found.
     Cast::rows[1].state = 0;
-    g_WaterPowerHooks.regionAt = [](const Vec4&) { return -1; };
-    EXPECT_FALSE(FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
-    g_WaterPowerHooks.regionAt = nullptr;
+    p.hooks.regionAt = [](const Vec4&) { return -1; };
+    EXPECT_FALSE(p.FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
+    p.hooks.regionAt = nullptr;
 
     // Through the search: the character wins over the content; when its row empties the power fires at once.
     Powers w;
-    Cast again;
-    g_WaterPowerHooks.findTarget = [](const Vec4&, WaterPowerTarget& t2) {
+    Cast again(w.p);
+    w.p.hooks.findTarget = [](const Vec4&, WaterPowerTarget& t2) {
         t2 = WaterPowerTarget{0, 55, -1, 4};
         return 1;
     };
@@ -1303,7 +1295,7 @@ TEST(WaterPowerCharacters, TheSearchTakesTheFirstCharacterWithin300BeforeContent
 
 TEST(WaterPowerCharacters, TheColumnPullsOnlyItsCandidatesHeldBone) {
     Powers w;
-    Cast cast;
+    Cast cast(w.p);
     w.p.power_ = 3;
     w.p.enabled_ = 0;  // no sphere pushes: the pull alone
     w.p.candidate_ = WaterPowerTarget{1, 1, 5, -1};
@@ -1329,16 +1321,30 @@ TEST(WaterPowerCharacters, TheColumnPullsOnlyItsCandidatesHeldBone) {
     EXPECT_EQ(w.p.ApplyWaterPowerForce(MakeVec3(0, 0, 0), 0.5f, 1, 1, 5, 0).x, 0.0f);
 }
 
-TEST(WaterPowerGame, RagdollBonesArePushedAsCharactersNotAsContent) {
+// The game's own installation of the powers for one test, and everything it fills given back afterwards.
+struct GamePowers {
     const PhysicsWaterServices savedWater = g_PhysicsWater;
-    const WaterPowerHooks savedHooks = g_WaterPowerHooks;
     const WaterPowerEffectServices savedEffects = g_WaterPowerEffects;
-    const auto savedItem = GetGameWaterItem;
+    const decltype(GetGameWaterItem) savedItem = GetGameWaterItem;
     const WaterPowerCharacterServices savedCharacters = g_WaterPowerCharacters;
     PlayerWaterPowers* const savedPlayer = g_Player.waterPowers;
     WaterPowerSystem& p = GetWaterPowerSystem();
     const WaterPowerSystem saved = p;
-    ASSERT_TRUE(InstallWaterPowers());
+    const bool installed = InstallWaterPowers() != 0;
+    ~GamePowers() {
+        p = saved;
+        g_PhysicsWater = savedWater;
+        g_WaterPowerEffects = savedEffects;
+        GetGameWaterItem = savedItem;
+        g_WaterPowerCharacters = savedCharacters;
+        g_Player.waterPowers = savedPlayer;
+    }
+};
+
+TEST(WaterPowerGame, RagdollBonesArePushedAsCharactersNotAsContent) {
+    GamePowers game;
+    WaterPowerSystem& p = game.p;
+    ASSERT_TRUE(game.installed);
     ASSERT_TRUE(g_PhysicsWater.applyWaterPower);
     // The column crushes its locked content, content index 12, while not overloading.
     ShotRecord(p.settings[3]);
@@ -1358,13 +1364,39 @@ TEST(WaterPowerGame, RagdollBonesArePushedAsCharactersNotAsContent) {
     // Without a posed character the hand stands in 120 above the player.
     const Vec3 hand = WaterPowerHandPosition(nullptr, MakeVec3(1, 2, -3));
     EXPECT_EQ(hand.z, -123.0f);
-    p = saved;
-    g_PhysicsWater = savedWater;
-    g_WaterPowerHooks = savedHooks;
-    g_WaterPowerEffects = savedEffects;
-    GetGameWaterItem = savedItem;
-    g_WaterPowerCharacters = savedCharacters;
-    g_Player.waterPowers = savedPlayer;
+}
+
+// An overload shot drops the player's splash ramp with the frame's copy (the column effects shrink to their least
+// size); the player's water step raises it back within a second and the next gathered frame carries it again, so
+// the column grows back instead of staying at its least size.
+TEST(WaterPowerGame, AnOverloadShotDropsTheSplashRampWhichClimbsBack) {
+    GamePowers game;
+    WaterPowerSystem& p = game.p;
+    ASSERT_TRUE(game.installed);
+    g_WaterPowerEffects = {};
+    g_Player.ResetRecord();
+    ASSERT_EQ(g_Player.splashRamp, 1.0f);
+    ShotRecord(p.settings[1]);
+    p.power_ = 1;
+    p.energy_ = 1.0f;
+    int32_t* requests = g_PlayerStateMachine.words;  // the game's request words
+    requests[4] = 1;
+    p.SetInputs(1, 1, 0, 0);
+    p.UpdateCharge(0.1f);
+    requests[2] = requests[3] = 1;
+    p.SetInputs(0, 0, 0, 0);
+    p.UpdateCharge(0.1f);
+    ASSERT_EQ(p.overloadShot_, 1) << "the overload request fired an overload shot";
+    EXPECT_EQ(p.frame.splashRamp, 0.0f);
+    EXPECT_EQ(g_Player.splashRamp, 0.0f);
+    g_Player.UpdateWaterMotion(0.5f);
+    p.Update(0.0f);
+    EXPECT_NEAR(p.frame.splashRamp, 0.5f, 1e-5f) << "half way back after half a second";
+    g_Player.UpdateWaterMotion(0.6f);
+    p.Update(0.0f);
+    EXPECT_EQ(p.frame.splashRamp, 1.0f) << "back to the full column within a second";
+    g_Player.ResetRecord();
+    for (int i = 0; i < 5; ++i) requests[i] = 0;
 }
 
 }  // namespace

@@ -1553,6 +1553,8 @@ int ZWBuildDemoAct(ZWMap& map) {
           "Water_Pwr_Shock_Wave_NM", "Underwater_Flare", "Compression_Wave", "Dome_Front2", "Dome_Front1",
           "Water_Pwr_Shock_Wave", "Dome_Rear1", "Dome_Rear2", "Water_Power_SlamSpray", "RingwaveGroundRB"})
         AddParticleDef(map, name, 40.0f);
+    // The crush of a held character: a splat at each of its splash bones.
+    AddParticleDef(map, "BloodSplat", 40.0f);
     ZWParamBlock block = {};
     block.uid = 7001;
     block.data[0] = Bits(1.0f);

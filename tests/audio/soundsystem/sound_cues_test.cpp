@@ -54,16 +54,15 @@ TEST_F(SoundCues, ACulledEntryPlaysNothingAndAddsNothing) {
     EXPECT_EQ(sys->CueInstances().Count(), 0);
 }
 
-TEST_F(SoundCues, ACuesRunningInstancesAreCountedAndOneTakesANewVolume) {
+TEST_F(SoundCues, ACuesRunningInstancesAreCounted) {
     Sound3DParams a = At(200.0f, 300.0f, -150.0f), b = At(800.0f, 300.0f, -150.0f);
     const int32_t ha = sys->PlayCue("Window Break", 1, 0, &a, 1.0f, 0, 0, 0, 0);
     ASSERT_GT(ha, 0);
     ASSERT_GT(sys->PlayCue("Window Break", 1, 0, &b, 1.0f, 0, 0, 0, 0), 0);
     EXPECT_EQ(sys->CountCueInstances("Window Break"), 2);
     EXPECT_EQ(sys->CountCueInstances("No Such Cue"), 0);
-    ASSERT_EQ(sys->SetCueInstanceVolume(uint32_t(ha), 0.25f), 1);
-    EXPECT_FLOAT_EQ(GetVoiceVolume(uint32_t(ha)), 0.25f * sys->GetCategoryVolume(1));
-    EXPECT_EQ(sys->SetCueInstanceVolume(uint32_t(ha) + 1000u, 0.25f), 0) << "no instance holds the handle";
+    sys->StopCueInstance(uint32_t(ha));
+    EXPECT_EQ(sys->CountCueInstances("Window Break"), 1);
 }
 
 TEST_F(SoundCues, WaterPowerCuesKeepPlayingWhenSilent) {
@@ -77,6 +76,19 @@ TEST_F(SoundCues, WaterPowerCuesKeepPlayingWhenSilent) {
         EXPECT_EQ(IsVoiceStopped(uint32_t(h)) == 0, r.kept != 0) << r.cue;
         StopVoice(uint32_t(h));
     }
+}
+
+// The water powers' loop follows the trigger: a running instance takes a new volume (times its category's), a
+// handle no instance has is refused.
+TEST_F(SoundCues, ARunningInstanceTakesANewVolume) {
+    const int32_t h = sys->PlayCue("Water_Powers_Surge", 0, 0, nullptr, 1.0f, 0, 0, 0, 0);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(sys->SetCueInstanceVolume(uint32_t(h), 0.4f), 1);
+    EXPECT_FLOAT_EQ(sys->CueInstances().At(0)->volume, 0.4f);
+    EXPECT_FLOAT_EQ(GetVoiceVolume(uint32_t(h)), sys->GetPlainCategoryVolume(1) * 0.4f);
+    EXPECT_EQ(sys->SetCueInstanceVolume(uint32_t(h) + 1000u, 0.4f), 0);
+    EXPECT_EQ(sys->SetCueInstanceVolume(uint32_t(h), NAN), 0);
+    StopVoice(uint32_t(h));
 }
 
 // A generator state whose next draw for the total is d, for each d.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,6 +24,7 @@
 #include "script/script_services.h"
 #include "tests/main/demo_game_start.h"
 #include "world/map.h"
+#include "world/water_surface.h"
 #include "world/streaming/packfile_streaming.h"
 
 namespace {
@@ -32,6 +34,7 @@ struct PlaySeen {
     const char* camera = "";
     Vec3 cameraEye = {}, renderEye = {};
     float renderFov = 0.0f;
+    float waterAtEye = -1e8f;  // the water surface's height at the eye (up is -z)
     bool eyeRegionWanted = false;
     int32_t followedId = 0;
     Vec3 followedPosition = {}, followedFacing = {};
@@ -63,6 +66,7 @@ void LookInPlay(const GameFrameContext&, void*) {
     const float* p = CurrentView.inverseView.m[3];
     g_seen.renderEye = MakeVec3(p[0], p[1], p[2]);
     g_seen.renderFov = CurrentView.fieldOfView;
+    g_seen.waterAtEye = QueryWaterSurfaceHeight(*map, c->GetPosition());
     int32_t wanted[64];
     const int n = CollectWantedRegions(*map, wanted, 64);
     const int here = map->GetRegionAtFocus(c->GetPosition());
@@ -93,7 +97,7 @@ void LookInPlay(const GameFrameContext&, void*) {
 }  // namespace
 
 // The chase camera's mode 0 (the player idles in "Idle_Graph", state 0): its orbit at the pitch of
-// its base distance and height around a focus 45 units above the feet, pulled in where the wall of room 1 stands
+// its base distance and height (or the water clearance of the flood in room 1) around a focus 45 units above the feet, pulled in where the wall of room 1 stands
 // behind the player (the player stands 120 units from it, facing away). Play opens on the map camera first.
 TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     constexpr float kBaseDistance = 277.0f, kBaseHeight = 36.0f, kFocusHeight = 45.0f;
@@ -132,7 +136,12 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     EXPECT_LT(distance, kBaseDistance) << "pulled in by the wall behind the player";
     EXPECT_GT(g_seen.renderEye.y, 0.0f) << "the eye stays inside room 1";
     const float pitch = std::atan(kBaseHeight / kBaseDistance);
-    EXPECT_NEAR(-fromFocus.z / distance, std::sin(pitch), 0.01f) << "above the focus (up is -z) at the mode's pitch";
+    // Above the focus (up is -z) at the mode's pitch, or higher where the water that reaches room 1 from room 3 asks
+    // for the mode's 30 of clearance above its surface at the eye (the camera sees the water since it asks the
+    // water's own surface; before, it saw none in the game, and the pitch alone held).
+    const float clearance = g_seen.waterAtEye + 30.0f + focus.z;  // the eye's height above the focus it asks for
+    EXPECT_NEAR(-fromFocus.z / distance, std::max(std::sin(pitch), clearance / distance), 0.01f)
+        << "above the focus at the mode's pitch or the water clearance";
     EXPECT_TRUE(g_seen.frustumHoldsTheFigure);
     EXPECT_FALSE(g_seen.frustumHoldsThePointBehind);
 

@@ -7,25 +7,27 @@
 #include "app/core/byte_io.h"
 #include "camera/sequence/sequence_player.h"
 #include "game/actor_table.h"
+#include "character/character_controller.h"
 #include "models/characters/character_keys.h"
 #include "world/map_records.h"
 
 namespace {
 
+// Where the keys' placement services put the one character; its controller is a real one without a world.
 struct FakeBody {
     Vec3 position = MakeVec3(0, 0, 0);
     Vec3 facing = MakeVec3(1, 0, 0);
-    int proxyChanges = 0;
 };
-
-FakeBody* Body(CharacterController* c) { return reinterpret_cast<FakeBody*>(c); }
+FakeBody* g_body = nullptr;
+FakeBody* Body(CharacterController*) { return g_body; }
 
 class CharacterKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         GetActorManager()->Clear();
         actor = GetActorManager()->AddNpcActor(kActorCindral, "Guard", 3);
-        actor->brain->character = reinterpret_cast<CharacterController*>(&body);
+        g_body = &body;
+        actor->brain->character = &character;
         CharacterKeyServices& k = g_CharacterKeyServices;
         k = CharacterKeyServices{};
         k.characterPosition = [](CharacterController* c, Vec3& out) {
@@ -39,7 +41,6 @@ protected:
         };
         k.placeCharacter = [](CharacterController* c, const Vec3& p) { Body(c)->position = p; };
         k.turnCharacter = [](CharacterController* c, const Vec3& f) { Body(c)->facing = f; };
-        k.setProxyCollision = [](CharacterController* c, int) { ++Body(c)->proxyChanges; };
         k.cutsceneRequest = [](uint32_t hash) { return hash == 0xABCDu ? 725 : -1; };
         track.target = 3;
         track.type = 2;
@@ -72,6 +73,7 @@ protected:
     float FacingDegrees() const { return std::atan2(-body.facing.x, body.facing.y) * 57.295776f; }
 
     FakeBody body;
+    CharacterController character;
     CActor* actor = nullptr;
     ZWSequenceTrack track{};
     ZWSequence sequence{};
@@ -143,10 +145,14 @@ TEST_F(CharacterKeyTest, WaitUntilLoadedHoldsUntilSkipped) {
 TEST_F(CharacterKeyTest, InstantKeys) {
     // "Toggle Proxy" 1 on a dead actor does nothing; 0 still switches it off.
     actor->health = 0.0f;
+    character.proxyLayer = 7;
     Send(kKeyStart, Key(16, 0, 0, {1}, 16), 0.0f);
-    EXPECT_EQ(body.proxyChanges, 0);
+    EXPECT_EQ(character.proxyLayer, 7);
     Send(kKeyStart, Key(16, 0, 0, {0}, 16), 0.0f);
-    EXPECT_EQ(body.proxyChanges, 1);
+    EXPECT_EQ(character.proxyLayer, 20) << "out of play";
+    actor->health = 1.0f;
+    Send(kKeyStart, Key(16, 0, 0, {1}, 16), 0.0f);
+    EXPECT_EQ(character.proxyLayer, 2) << "back in the proxies' layer";
     // "Set Health" 0 puts out a carried light that is on.
     actor->lightCarried = 1, actor->lightOn = 1;
     Send(kKeyStart, Key(11, 0, 0, {F(0.0f)}, 16), 0.0f);
@@ -156,10 +162,13 @@ TEST_F(CharacterKeyTest, InstantKeys) {
     EXPECT_EQ(actor->lightOn, 1);
     Send(kKeyStart, Key(6, 0, 0, {1}, 16), 0.0f);
     EXPECT_EQ(actor->hidden[0], 1);
+    // "Start Control" and "Stop Control": the actor's word and its character's.
     Send(kKeyStart, Key(4, 0, 0, {}, 0), 0.0f);
     EXPECT_EQ(actor->sequenceControl, 1);
+    EXPECT_EQ(character.sequenceControl, 1);
     Send(kKeyStart, Key(5, 0, 0, {}, 0), 0.0f);
     EXPECT_EQ(actor->sequenceControl, 0);
+    EXPECT_EQ(character.sequenceControl, 0);
     // A time without time does nothing; no actor does nothing.
     Send(kKeyStart, Key(6, 0, 0, {0}, 16), 2e22f);
     EXPECT_EQ(actor->hidden[0], 1);

@@ -1,0 +1,154 @@
+// The player in deep water in the running game, started in this process on the demo act with room 3 flooded 290 of
+// its 300 units (the act the demo writes, its level marker raised): once the player's character stands and steps,
+// the player's words are its controller's (the graph's flag word with its supported bit, the water mode);
+// placed in room 3's water it goes under, and the chase camera follows its water mode into "SwimmingSubmerged"; an
+// overload shot's crush of the guard starts "BloodSplat" at the guard's splash bones.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/core/file_layer.h"
+#include "app/core/host_file.h"
+#include "app/startup.h"
+#include "camera/camera_slots.h"
+#include "camera/chase_camera.h"
+#include "camera/game_cameras.h"
+#include "character/character_controller.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "models/characters/character_keys.h"
+#include "physics/physics_characters.h"
+#include "player/player_character.h"
+#include "player/player_record.h"
+#include "tests/main/demo_game_start.h"
+#include "water/water_power_game.h"
+#include "water/water_powers.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+
+namespace {
+
+constexpr uint32_t kRoom3Level = 8201;      // the demo's level marker of room 3
+constexpr float kFloodedLevel = -290.0f;     // 10 below room 3's ceiling
+const Vec3 kIntoTheWater = MakeVec3(1000.0f, 200.0f, -20.0f);
+
+// The demo act with room 3's level raised.
+bool WriteFloodedAct(const std::string& path) {
+    QenMap map;
+    if (!ZWBuildDemoAct(map)) return false;
+    bool raised = false;
+    for (int area = 0; area < kZWMaxAreas; ++area)
+        for (int i = 0; ZWWaterSource* w = map.m_waterSources.At(area, i); ++i)
+            if (w->uid == kRoom3Level) w->position.z = kFloodedLevel, raised = true;
+    const std::vector<uint8_t> bytes = ZWSaveActData(map);
+    map.ClearContents();
+    return raised && WriteHostFileAtomic(path.c_str(), bytes.data(), bytes.size());
+}
+
+struct Seen {
+    int updates = 0, steppingAt = -1, placedAt = -1;
+    // While standing: the player's words against its controller's fields.
+    uint32_t flags = 0, controllerFlags = 0xFFFFFFFFu;
+    int32_t mode = -1, controllerMode = -2;
+    // In the water: the deepest water mode, the update the camera went under, its mode then and the words' mode.
+    int32_t deepestMode = -1, wordsModeWhenUnder = -1;
+    int underAt = -1;
+    // The crush.
+    int32_t splatsBefore = -1, splatsAfter = -1, guardRow = -1;
+};
+Seen g_seen;
+
+Qen3rdPersonChaseCamera* ChaseCamera() {
+    ZWMap* map = GetLiveMap();
+    return map ? FindChaseCamera(GetCameraObject(*map, g_GameCameraSlots.thirdPerson)) : nullptr;
+}
+
+// The physics step's row of the first character that is not the player's; -1 none.
+int32_t GuardRow() {
+    const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    const int32_t n = h.npcRowCount ? h.npcRowCount() : 0;
+    for (int32_t row = 0; row < n; ++row)
+        if (void* c = h.npcCharacterAt(row); c && c != GetPlayerCharacterController()) return row;
+    return -1;
+}
+
+void AfterPlayerSlot(const GameFrameContext&, void*) {
+    const int n = ++g_seen.updates;
+    CharacterController* c = PlayerCharacter();
+    if (!c) return;
+    if (g_seen.steppingAt < 0) {
+        // Standing on the floor of room 1 once the first steps have run.
+        if (c->currentState < 0 || !(c->behaviourFlags & int32_t(kCharacterFlagSupported))) return;
+        g_seen.steppingAt = n;
+        const PlayerCharacterWords w = PlayerWords();
+        g_seen.flags = w.flags;
+        g_seen.controllerFlags = uint32_t(c->behaviourFlags);
+        g_seen.mode = w.mode;
+        g_seen.controllerMode = c->waterState.waterMode;
+        // The guard crushed by an overload shot that holds it.
+        WaterPowerSystem& p = GetWaterPowerSystem();
+        g_seen.guardRow = GuardRow();
+        g_seen.splatsBefore = p.stats.crushSplats;
+        if (g_seen.guardRow >= 0) {
+            p.locked_ = WaterPowerTarget{1, g_seen.guardRow, -1, -1};
+            p.StartCrushSplash();
+            p.locked_ = WaterPowerTarget{};
+        }
+        g_seen.splatsAfter = p.stats.crushSplats;
+        return;
+    }
+    if (g_seen.placedAt < 0 && n >= g_seen.steppingAt + 5) {
+        g_seen.placedAt = n;
+        g_CharacterKeyServices.placeCharacter(c, kIntoTheWater);
+        return;
+    }
+    if (g_seen.placedAt < 0) return;
+    g_seen.deepestMode = std::max(g_seen.deepestMode, c->waterState.waterMode);
+    const Qen3rdPersonChaseCamera* chase = ChaseCamera();
+    if (g_seen.underAt < 0 && chase && chase->mode == 3) {
+        g_seen.underAt = n;
+        g_seen.wordsModeWhenUnder = PlayerWords().mode;
+    }
+}
+
+}  // namespace
+
+TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAndACrushSplats) {
+    TempFolder folder("qentara_demo_player_water");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    // The flooded act in a developer folder, which the file layer searches before the demo's pack.
+    std::filesystem::create_directories(folder.Path("flooded"));
+    ASSERT_TRUE(WriteFloodedAct(folder.Path("flooded/Act1.dat")));
+    SetDeveloperFolder(folder.Path("flooded").c_str());
+    InstallGameSubsystems();
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
+    const char* argv[] = {"qentara", "-nodialog", "-frames:500"};
+    ASSERT_EQ(QentaraMain(3, argv), 0);
+    SetDeveloperFolder(nullptr);
+    std::ifstream in(folder.Path("qentara.log"));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(g_seen.steppingAt, 0) << "the player's character never stood";
+
+    // The guards read the controller's own words: its flag word (supported while standing) and its water mode.
+    EXPECT_EQ(g_seen.flags, g_seen.controllerFlags);
+    EXPECT_TRUE(g_seen.flags & kCharacterFlagSupported);
+    EXPECT_EQ(g_seen.mode, 0);
+    EXPECT_EQ(g_seen.controllerMode, 0);
+
+    // In room 3's water the character goes under and the chase camera with it.
+    EXPECT_EQ(g_seen.deepestMode, 2) << log;
+    EXPECT_GT(g_seen.underAt, g_seen.placedAt) << "the chase camera never took its submerged mode";
+    EXPECT_EQ(g_seen.wordsModeWhenUnder, 2) << "the camera went under with the controller's water mode";
+
+    // The crush splats at the guard's splash bones.
+    EXPECT_GE(g_seen.guardRow, 0) << "no guard in the physics step's rows";
+    EXPECT_EQ(g_seen.splatsBefore, 0);
+    EXPECT_GE(g_seen.splatsAfter, 1) << "no \"BloodSplat\" started";
+    EXPECT_NE(log.find("crush splats"), std::string::npos);
+}
