@@ -305,6 +305,17 @@ int Demo(const std::string& dir, const char* speechPath) {
     return 0;
 }
 
+// A capture's 32-bit float samples; false when the file does not open.
+bool ReadFloats(const char* path, std::vector<float>* samples) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    float buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, sizeof(float), 4096, f)) > 0) samples->insert(samples->end(), buf, buf + n);
+    std::fclose(f);
+    return true;
+}
+
 // The sounds the console reported heard at the output frames it gave (tools/check-demo-sound.sh).
 int CheckWindowsFile(int argc, char** argv) {
     float channels = 0, rate = 0;
@@ -327,13 +338,8 @@ int CheckWindowsFile(int argc, char** argv) {
         w.frame = uint64_t(frame);
         windows.push_back(w);
     }
-    FILE* f = std::fopen(argv[2], "rb");
-    if (!f) return kArgs.Fail("cannot open %s", argv[2]);
     std::vector<float> samples;
-    float buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, sizeof(float), 4096, f)) > 0) samples.insert(samples.end(), buf, buf + n);
-    std::fclose(f);
+    if (!ReadFloats(argv[2], &samples)) return kArgs.Fail("cannot open %s", argv[2]);
     std::vector<std::string> report;
     const bool ok = CheckSoundWindows(samples, uint32_t(channels), uint32_t(rate), windows, &report);
     for (const std::string& line : report) std::printf("%s\n", line.c_str());
@@ -363,13 +369,8 @@ int CheckCaptureFile(int argc, char** argv) {
     }
     e.channels = uint32_t(channels);
     e.rate = uint32_t(rate);
-    FILE* f = std::fopen(argv[2], "rb");
-    if (!f) return kArgs.Fail("cannot open %s", argv[2]);
     std::vector<float> samples;
-    float buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, sizeof(float), 4096, f)) > 0) samples.insert(samples.end(), buf, buf + n);
-    std::fclose(f);
+    if (!ReadFloats(argv[2], &samples)) return kArgs.Fail("cannot open %s", argv[2]);
     std::vector<std::string> report;
     const bool ok = CheckCapture(samples, e, &report);
     for (const std::string& line : report) std::printf("%s\n", line.c_str());
