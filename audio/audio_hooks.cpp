@@ -1,6 +1,9 @@
 // Installation of the sound layer into the engine frame and the game.
 #include "audio/audio_hooks.h"
 
+#include <cmath>
+
+#include "ai/navmesh/nav_game_services.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "audio/animation_events.h"
@@ -10,6 +13,7 @@
 #include "audio/engine/sound_work.h"
 #include "audio/game/lip_sync.h"
 #include "audio/game/qen_sound_system.h"
+#include "audio/game/sound_requests.h"
 #include "audio/soundsystem/sound_debug.h"
 #include "audio/soundsystem/sound_system.h"
 #include "audio/video/full_screen_movie.h"
@@ -20,11 +24,14 @@
 #include "game/game_update.h"
 #include "physics/links/link_services.h"
 #include "physics/part_hooks.h"
+#include "physics/water/body_water_forces.h"
 #include "render/view.h"
 #include "world/fires.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/camera_flags.h"
 #include "world/sections/sound_banks.h"
+#include "world/streaming/preset_runtime.h"
 
 namespace {
 
@@ -93,8 +100,10 @@ void OnStartOfPlay(void*) {
 // A player put back at a checkpoint or a new session no longer drowns.
 void OnRespawnAtCheckpoint(void*) { GameSoundSystem().StopPlayerDrowning(); }
 
+// The game reset for a restart or a load ends every tracked sound (their stops carried out by the level reset).
 void OnPlaySessionReset(void*) {
     g_actBound = 0;
+    GameSound::StopAllTrackedSounds();
     GameSoundSystem().StopPlayerDrowning();
     GameSoundSystem().ResetDialogue();
     SoundSystem().ResetLevel();
@@ -124,6 +133,30 @@ int PhysicsListenerPosition(Vec4* out) {
     if (!out || !SoundListenerView(&view)) return 0;
     *out = Vec4{view.position.x, view.position.y, view.position.z, 0.0f};
     return 1;
+}
+
+// A content body entering or leaving water files its splash; the consumer plays it after the step.
+void BodySplashSound(const Vec3& at, float speed, float mass) { QueueSplashSound(Vec4{at.x, at.y, at.z, 0.0f}, speed, mass); }
+
+// The sound-event spheres the navigation mesh keeps clear: a tracked sound's source (point A, and as its radius
+// the strength of its electrified-water record), zero while the slot has none.
+void SoundEventSphere(int slot, Vec3* centre, float* radius) {
+    const Vec4 s = GameSound::GetTrackedSoundSource(slot);
+    *centre = MakeVec3(s.x, s.y, s.z);
+    *radius = s.w;
+}
+
+// A content item's tracked sound as its presets and graph rows switch it: any it has stops; a strength other than 0
+// starts one at the item (owner its uid, the strength's size and 0.5 as its parameters) and marks the item.
+void SetContentTrackedSound(QenMap& map, int content, float strength) {
+    ZWContent* c = map.GetContent(content);
+    if (!c) return;
+    GameSound::StopTrackedSoundsOfOwner(GameSoundSystem(), int32_t(c->uid));
+    c->secondFlags &= ~kZWContentTrackedSound;
+    if (strength == 0.0f || !std::isfinite(strength)) return;
+    const float params[6] = {std::fabs(strength), 0.5f, 0.0f, 0.0f, 0.0f, 0.0f};
+    if (GameSound::StartTrackedSound(c->position, c->position, int32_t(c->uid), 0, params) >= 0)
+        c->secondFlags |= kZWContentTrackedSound;
 }
 
 void PauseSoundsForMovie() { GameSoundSystem().PauseAll(); }
@@ -203,6 +236,10 @@ void InstallSoundSystemHooks() {
     g_LinkSoundHooks.linkSoundStarted = LinkSoundStarted;
     g_LinkSoundHooks.linkSoundMoved = LinkSoundMoved;
     g_LinkSoundHooks.linkSoundStopped = LinkSoundStopped;
+    InstallLinkTrackedSounds();
+    g_BodyWaterModels.splashSound = BodySplashSound;
+    g_NavGameHooks.soundEventSphere = SoundEventSphere;
+    g_PresetRuntimeServices.setContentTrackedSound = SetContentTrackedSound;
     RegisterSoundCheckpointSection();
     ResetLipSyncLines(GameLipSyncLines());
     g_PhysicsPartHooks.playCue = PlayPhysicsCue;

@@ -16,6 +16,8 @@
 #include "app/engine_frame.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/game/qen_sound_system.h"
+#include "game/game_flow.h"
+#include "game/region_lists.h"
 #include "audio/soundsystem/sound_lookups.h"
 #include "bench/sound_bench_lists.h"
 #include "tests/support/sound/null_sound_engine.h"
@@ -53,13 +55,11 @@ void InstallWater() {
     g_QenSoundWaterHooks.regionWaterValue = [](int) { return 1.0f; };
     g_QenSoundWaterHooks.flowSourceCount = [](int) { return 16; };
     g_QenSoundWaterHooks.flowSource = WaterSource;
-    g_QenSoundGameFlowHooks = {};
-    g_QenSoundGameFlowHooks.waterSimulationSwitch = [](int) { return 1; };
-    g_QenSoundGameFlowHooks.activeRegions = [](int* out, int n) {
-        const int k = n < 32 ? n : 32;
-        for (int i = 0; i < k; ++i) out[i] = g_waterRegion;
-        return k;
-    };
+    WaterSimulationSwitches[0] = WaterSimulationSwitches[1] = 1;
+    // The game's active-region list at its fullest, every entry the flooded region.
+    int32_t regions[kGameActiveRegions];
+    for (int32_t& r : regions) r = g_waterRegion;
+    SetActiveRegions(regions, kGameActiveRegions);
 }
 
 // 255 more copies of the steam instance 6001 in its region, each with its own looping sound block.
@@ -175,7 +175,7 @@ void WorldSoundFrame(benchmark::State& state) {
     state.counters["particle_share"] = ours > 0 ? particles / ours : 0.0;
     for (int r = 0; r < kMachinery; ++r) SetMovingObjectSound(r, nullptr);
     g_QenSoundWaterHooks = {};
-    g_QenSoundGameFlowHooks = {};
+    ClearRegionLists();
 }
 BENCHMARK(WorldSoundFrame)->Unit(benchmark::kMicrosecond);
 

@@ -12,6 +12,7 @@
 #include "app/core/engine_heap.h"
 #include "audio/engine/audio_engine.h"
 #include "camera/camera_object.h"
+#include "audio/game/qen_sound_system.h"
 #include "camera/game_cameras.h"
 #include "render/lighting/env_probes.h"
 #include "render/lighting/game/game_post_effects.h"
@@ -321,8 +322,8 @@ void SequenceControl(ZWMap& map, const Payload& m, uint32_t sub) {
     case 1:
         s->state.stepCallback = nullptr;
         SequenceStop(s, &map);
-        if (g_EditorFollowUpHooks.stopSequenceSounds) g_EditorFollowUpHooks.stopSequenceSounds(i);
-        else StopAllVoices();
+        GameSoundSystem().StopSequenceSounds();
+        StopAllVoices();
         break;
     case 2:
         s->state.time = time;

@@ -48,8 +48,6 @@ struct EditorFollowUpHooks {
     // state stays as it is.
     void (*resetPlayForReload)() = nullptr;
     void (*restartPlayAfterReload)(int area) = nullptr;
-    // The voices of a stopped editor sequence (its index in the current area). Empty: every voice stops.
-    void (*stopSequenceSounds)(int sequence) = nullptr;
 };
 extern EditorFollowUpHooks g_EditorFollowUpHooks;
 // 0x1000002F: up to 32 viewpoint regions, the capture, and the reply through the editor queue: 0x2000000E

@@ -53,7 +53,7 @@ void StopLink(void*) {
     g_forwarding = false;
     ZWNetStop();
     g_ZWEditorLink.send = nullptr;
-    ZWNetSetLiveMap(nullptr);
+    ZWNetClearLiveMap();
     ZWResetUtilsLocation();
 }
 

@@ -15,10 +15,12 @@
 #include "app/core/console.h"
 #include "app/core/thread.h"
 #include "editorlink/commit_chain.h"
+#include "editorlink/exports/item_exports.h"
 #include "editorlink/net/net_client.h"
 #include "editorlink/net_frame.h"
 #include "game/game_update.h"
 #include "platform/net/net_socket.h"
+#include "world/map.h"
 
 ZWNetSettings g_ZWNetSettings = {kNetLoopback, 35001, 35002, 35003, kZWNetDefaultFrameCap, kZWNetQueueEntries};
 int32_t g_ZWNetActivity = 0;
@@ -79,6 +81,7 @@ std::atomic<uint32_t> g_lockTimeouts{0};
 std::atomic<int> g_running{0}, g_stop{0}, g_attached{0};
 NamedThreadHandle g_thread = nullptr;
 ZWMap* g_liveMap = nullptr;
+ZWMap* g_ownedMap = nullptr;  // made by ZWNetSetLiveMap when it was given none
 ZWNetMessageHandler g_inboxHandler = nullptr;
 
 // Owned by the network thread; the datagram socket and the editor's address are read by ZWNetSendUdp under the
@@ -361,7 +364,23 @@ void ZWNetStop() {
 
 int ZWNetRunning() { return g_running.load(); }
 
-void ZWNetSetLiveMap(ZWMap* map) { g_liveMap = map; }
+void ZWNetSetLiveMap(ZWMap* map) {
+    if (!map) {
+        // The engine's operator new gives the zero-filled storage the map's tables rely on.
+        if (!g_ownedMap) g_ownedMap = new ZWMap;
+        map = g_ownedMap;
+    }
+    g_liveMap = map;
+    g_ZWItemCommitSink.send = ZWNetSendCommit;
+}
+
+void ZWNetClearLiveMap() {
+    g_liveMap = nullptr;
+    g_ZWItemCommitSink.send = nullptr;
+    if (g_ownedMap) g_ownedMap->Destroy();
+    delete g_ownedMap;
+    g_ownedMap = nullptr;
+}
 ZWMap* ZWNetLiveMap() { return g_liveMap; }
 void ZWNetSetInboxHandler(ZWNetMessageHandler handler) { g_inboxHandler = handler; }
 
@@ -396,6 +415,14 @@ int ZWNetQueueToEditor(size_t copyLength, int64_t expectedLength, const void* me
 
 int ZWNetSendUdp(const void* message, size_t length) {
     if (!message || length < 8) return 0;
+    if (length > kZWNetLargeDatagram) {
+        // Not forwarded: a forwarded line may be the datagram itself.
+        ConsoleForwardHook hook = SetConsoleForwardHook(nullptr);
+        ConsolePrint("Editor link: UDP message too big: %zu\n", length);
+        SetConsoleForwardHook(hook);
+    }
+    // Inside an editor host the datagrams go from the client role's socket.
+    if (ZWNetClientRunning()) return ZWNetClientSendUdp(message, length);
     int result = 0;
     for (int attempt = 0; attempt < 101; ++attempt) {
         int n = kNetError;

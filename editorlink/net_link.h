@@ -35,9 +35,13 @@ int ZWNetStartHost();
 void ZWNetStop();
 int ZWNetRunning();
 
-// Records the map that commits act on.
+// Records the map that commits and replays act on (a new, empty map when none is given, kept until
+// ZWNetClearLiveMap) and installs ZWNetSendCommit as the hook of the map's outgoing commits (the item
+// exports' commit sink).
 void ZWNetSetLiveMap(ZWMap* map);
 ZWMap* ZWNetLiveMap();
+// Forgets the map (freeing one it made) and the outgoing-commit hook: the game's shut-down.
+void ZWNetClearLiveMap();
 
 // The main thread's handler of inbox messages (message, total length).
 using ZWNetMessageHandler = void (*)(const uint8_t* message, size_t length);

@@ -6,6 +6,7 @@
 
 #include "editorlink/commit_records.h"
 #include "editorlink/placed_commits.h"
+#include "render/lighting/particles/psys_game.h"
 #include "world/uid_table.h"
 
 using namespace commit_records;
@@ -207,6 +208,9 @@ void Instance(ZWMap& map, const ZWCommit& c, uint32_t kind) {
     case 0x40000341u: p->angles[3] = c.Float(4); break;
     default: break;
     }
+    // A moved instance moves its running system with the next particle pass.
+    if ((kind == 0x40000264u || kind == 0x400003b9u || kind == 0x40000406u) && p->systemSlot)
+        PSysRequestMove(int32_t(p->systemId), int32_t(p->systemSlot), p->position);
 }
 
 bool IsInstanceKind(uint32_t kind) {

@@ -8,7 +8,10 @@
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
 #include "editorlink/logic_commits.h"
+#include "water/water_game.h"
 #include "world/map.h"
+#include "world/streaming/light_runtime.h"
+#include "world/water_surface.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -328,6 +331,19 @@ void ApplyPlacedSoundCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
     if (c.Has(44)) s->level = clampLevel(c.Float(40));
 }
 
+namespace {
+
+// The position of a water source (uid table 12), its region's water following a moved level marker.
+void MoveWaterSource(ZWMap& map, uint32_t uid, const Vec4& position) {
+    const int i = map.FindIndexByUid(kUidWaterSource, uid);
+    ZWWaterSource* w = map.m_waterSources.At(map.GetCurrentArea(), i);
+    if (!w || !std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
+    w->position = Vec4{position.x, position.y, position.z, 0.0f};
+    if (IsWaterLevelMarker(*w)) MoveRegionWaterLevel(map.GetRegionAtFocus(MakeVec3(position.x, position.y, position.z)));
+}
+
+}  // namespace
+
 // Sound sources keep records and a uid table of their own (kUidSoundSource): table 12 of this map holds the water
 // sources, which physics and the water read.
 void ApplySoundSourceCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
@@ -358,7 +374,12 @@ void ApplySoundSourceCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
     }
     const int i = map.FindIndexByUid(kUidSoundSource, c.Word(0));
     ZWSoundSource* s = map.m_soundSources.At(area, i);
-    if (!s) return;
+    if (!s) {
+        // The editor's sources are the map's table-12 records: an update naming a water source moves it, and a
+        // level marker moved takes its region's water to the new level.
+        if (kind == 0x40000246u && c.Has(24)) MoveWaterSource(map, c.Word(0), V4(c, 8));
+        return;
+    }
     if (kind == 0x40000247u) {
         map.DeleteSoundSource(i, 1);
         return;
@@ -456,4 +477,7 @@ void ApplyLightCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
     case 0x400003f3u: if (c.Has(8)) l->keptValues[kLightHemiFallIn] = c.Word(4); break;
     default: break;
     }
+    // The light's renderer light is read again from the record at the next update of the lights in view.
+    if (kind != 0x40000241u)
+        if (ZWLightRuntime* rt = GetLightRuntime(i)) rt->flags |= kZWLightDirty;
 }

@@ -3,6 +3,8 @@
 #include "app/core/console.h"
 #include "app/core/fixed_list.h"
 #include "app/engine_frame.h"
+#include "game/checkpoint.h"
+#include "game/region_lists.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +19,8 @@ FrontEndStateWords FrontEndWords = {};
 GameFlagWords GameFlags = {};
 GameFlowFlagWords GameFlowFlags = {};
 int32_t WaterSimulationSwitches[2] = {1, 1};
+float GlobalFearLevel = 0.0f;
+int32_t CollisionSoundSwitch = 1;
 GameFlowStageWords GameFlowStage = {};
 GameOptionWords GameOptions = {0, 0, 1.0f, 1, 1, 0, 1, 0, {0, 0}, 0.0f, 1.0f, 0, {0, 0}, 1, 1, 0};
 GameStartRequestWords GameStartRequest = {};
@@ -44,6 +48,9 @@ int32_t MenuHdrSwitch = 0;
 int32_t MoviePlayedFlag = 0;
 int32_t GameFlowGate = 0;
 HackingGameRecord HackingGame = {0, 0, -1};
+
+int CheckpointRestorePending() { return PendingCheckpoint.pending.empty() ? 0 : 1; }
+int IsSpeechBlocked() { return CheckpointRestorePending() && GameFlags.loadingCheckpoint ? 1 : 0; }
 
 int EnterGameObjectLock() {
     GameObjectLock.Enter();
@@ -126,6 +133,7 @@ void ResetPlaySession() {
     WorldFreezeFlag = 0;
     PendingScreenMessage = nullptr;
     if (CutsceneActive) SetCutsceneState(0);
+    ClearRegionLists();
     RunGameFlowSteps(kStepsResetPlaySession);
 }
 
@@ -173,6 +181,9 @@ void ResetGameFlowState() {
     GameFlowGate = 0;
     HackingGame = {0, 0, -1};
     ContentRequestsEnabled = 1;
+    GlobalFearLevel = 0.0f;
+    CollisionSoundSwitch = 1;
+    ClearRegionLists();
 }
 
 int32_t ChapterOfActToLoad(float actToLoad, int32_t useSubAct) {

@@ -112,6 +112,15 @@ extern GameFlowFlagWords GameFlowFlags;
 // silence test), both together the water ragdolls' cue. On unless the game flow turns the water off.
 extern int32_t WaterSimulationSwitches[2];
 
+// What the sound hears of the game flow beyond its state: the global fear value (0..1, read by the fear sounds), the
+// characters' contact-sound switch (on unless the game flow turns it off), and the speech block of a checkpoint
+// restore: a restore is pending while a checkpoint image waits to be applied, and speech is blocked while that image
+// is being applied at the start of play (GameFlags.loadingCheckpoint).
+extern float GlobalFearLevel;
+extern int32_t CollisionSoundSwitch;
+int CheckpointRestorePending();
+int IsSpeechBlocked();
+
 struct GameFlowStageWords {
     int32_t stage;     // 0 after initialisation; 40 and 41 are the combat arenas
     int32_t levelCode;

@@ -22,6 +22,7 @@
 
 int32_t EditorModeSwitch = 0;
 uint32_t GameUpdateCount = 0;
+int32_t WaitPhysicsTasksNextUpdate = 0;
 GameRegionOverrideState GameRegionOverride;
 float VideoClocks[2] = {0.0f, 0.0f};
 

@@ -84,6 +84,9 @@ void InstallGameHooks();
 extern int32_t EditorModeSwitch;
 // Updates run since initialisation.
 extern uint32_t GameUpdateCount;
+// Set by the menu path's render while a map is loaded: the next game update first waits for the physics task list
+// (the physics' first phase hook waits and clears it).
+extern int32_t WaitPhysicsTasksNextUpdate;
 // The region override an editor host sets while it drives the camera: a region number (-1 none), a second word and
 // a countdown that each game update lowers by one until it reaches 0.
 struct GameRegionOverrideState {

@@ -8,6 +8,7 @@
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
+#include "models/characters/character_loading.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "game/actor_table.h"
 #include "physics/physics_characters.h"
@@ -79,6 +80,12 @@ void RagdollMade(CharacterController* c, int pooled) {
     ProxyCharacterInteractionCallback = CharacterContactSounds::CharactersMeet;
     ProxyObjectInteractionCallback = CharacterContactSounds::ObjectPushes;
     if (c->GetGraphSet() == kGraphSetPlayer && c->proxyListener) c->proxyListener->context = reinterpret_cast<intptr_t>(c);
+}
+
+// The pools' reset gives every member and the player their listeners again: a body that has one keeps it, so only
+// bodies made since get one (the player's in the loader's registry, the members' in the pools').
+void InstallSoundListeners(CharacterController* c) {
+    AttachCharacterCollisionListeners(c, c == GetPlayerCharacterController() ? 0 : 1);
 }
 
 uint32_t Flags(const CharacterController* c) { return uint32_t(c->behaviourFlags); }
@@ -186,6 +193,7 @@ void InstallCharacterSoundServices() {
     h.powerSwimImpact = PowerSwimImpact;
     h.boneBodyVelocity = BoneBodyVelocity;
     g_CharacterMadeHooks.ragdollMade = RagdollMade;
+    g_CharacterLoaderServices.installSoundListeners = InstallSoundListeners;
 
     QenSoundAIHooksTable& a = g_QenSoundAIHooks;
     a.getPlayer = Player;

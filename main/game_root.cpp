@@ -3,7 +3,6 @@
 #include "main/game_root.h"
 
 #include "ai/ai_debug_draw.h"
-#include "ai/navmesh/nav_game_services.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "anim/animated_models.h"
 #include "anim/body_hits.h"
@@ -17,6 +16,7 @@
 #include "anim/facial_blend.h"
 #include "anim/limb_pass.h"
 #include "anim/model_anim_step.h"
+#include "app/core/console_handler.h"
 #include "app/engine_frame.h"
 #include "app/main_loop.h"
 #include "app/registry.h"
@@ -27,8 +27,8 @@
 #include "audio/game/impact_install.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/script_sounds.h"
-#include "audio/game/sound_requests.h"
 #include "audio/game/world_emitters.h"
+#include "audio/soundsystem/sound_system.h"
 #include "audio/video/video_hooks.h"
 #include "camera/camera_maths.h"
 #include "camera/camera_object.h"
@@ -51,6 +51,7 @@
 #include "models/creator/creator_client.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "game/region_lists.h"
 #include "hkAbi/cover_modifiers.h"
 #include "hkAbi/cover_system.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -186,6 +187,19 @@ int ViewpointRegionCount() {
     const ZWCameraObject* c = ViewCamera();
     return c && GetLiveMap()->GetRegionAtFocus(c->GetPosition()) >= 0 ? 1 : 0;
 }
+// The regions the viewpoint sees: the one under the view camera.
+int32_t ViewpointRegionList(int32_t* out, int32_t n) {
+    const ZWCameraObject* c = ViewCamera();
+    const int region = c && n > 0 ? GetLiveMap()->GetRegionAtFocus(c->GetPosition()) : -1;
+    if (region < 0) return 0;
+    out[0] = region;
+    return 1;
+}
+// The game update's viewpoint list: the region the view camera stands in, once the cameras have stepped.
+void RefreshViewpointRegions(const GameFrameContext&, void*) {
+    int32_t region[1];
+    SetViewpointRegions(0, region, ViewpointRegionList(region, 1));
+}
 int ViewFrustum(ConvexVolume& out) {
     const ZWCameraObject* c = ViewCamera();
     out.Clear();
@@ -217,6 +231,20 @@ void DrawEditorLinkStatus(void*) {
     c.string = line;
     c.x = 20.0f;
     c.y = y;
+    c.size = c.verticalSize = 192;
+    c.flags = kTextSize | kTextVSize;
+    DrawDebugText(c);
+}
+
+// "qenta.duckingdebug 1": the sound system's ducking of the water category as text over the frame.
+KSLConsoleInt g_DuckingDebug("qenta.duckingdebug", 0);
+void DrawDuckingDebug(void*) {
+    if (g_DuckingDebug.value != 1) return;
+    RenderSubmittedBatchLists();
+    TextCommand c;
+    c.string = SoundSystem().GetDuckingDebugText();
+    c.x = 20.0f;
+    c.y = 120.0f;
     c.size = c.verticalSize = 192;
     c.flags = kTextSize | kTextVSize;
     DrawDebugText(c);
@@ -273,12 +301,6 @@ void InstallGameSubsystems() {
     InstallScriptHooks();
     // After the scripts' steps: the start of play has its area selected by then.
     InstallNavMeshHooks();
-    // The obstacle stage's sound-event spheres are the tracked sounds' sources: point A, the strength its radius.
-    g_NavGameHooks.soundEventSphere = [](int slot, Vec3* centre, float* radius) {
-        const Vec4 s = GameSound::GetTrackedSoundSource(slot);
-        *centre = MakeVec3(s.x, s.y, s.z);
-        *radius = s.w;
-    };
     InstallModelHooks();
     // After the model hooks: the scenes fill the instance table they make.
     InstallSceneHooks();
@@ -403,6 +425,7 @@ void InstallGameSubsystems() {
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);
     g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
+    RegisterGamePhaseHook(kPhaseUpdateTasks, RefreshViewpointRegions, nullptr);
     g_AIDebugDrawHooks.viewFrustum = ViewFrustum;
     g_ScriptServices.mainCameraSlot = [] { return g_GameCameraSlots.thirdPerson; };
     InstallScriptGameServices();
@@ -418,6 +441,7 @@ void InstallGameSubsystems() {
     InstallEditorDecalServices();
     RegisterGameRenderHook(DrawEditorLinkStatus, nullptr);
     RegisterGameRenderHook(DrawHighlightExtras, nullptr);
+    RegisterGameRenderHook(DrawDuckingDebug, nullptr);
     g_GameRenderServices.editorWantsCameraView = ZWNetEditorAttached;
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
     g_EditorFollowUpHooks.collectActiveEmitters = CollectEditedEmitters;

@@ -8,6 +8,7 @@
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/core/sync.h"
+#include "audio/game/sound_requests.h"
 #include "audio/soundsystem/sound_system.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
@@ -145,16 +146,6 @@ uint32_t PlayCue(const char* name, const Vec3* position) {
 
 void StopVoice(uint32_t voice) { SoundSystem().StopCueInstance(voice); }
 
-// A voice plays while a cue instance holds its handle.
-int VoicePlaying(uint32_t voice) {
-    ZWSoundSystem& s = SoundSystem();
-    ScopedLock lock(s.CueInstanceLock());
-    const KLTArrayOf<ZWCueInstance>& list = s.CueInstances();
-    for (int i = 0; i < list.Count(); ++i)
-        if (list.At(i)->handle == voice) return 1;
-    return 0;
-}
-
 void SetVoicePosition(uint32_t voice, const Vec3& position) { SoundSystem().MoveCueInstance(voice, position); }
 
 void StopCue(const char* name) { SoundSystem().StopCue(name); }
@@ -207,11 +198,12 @@ int InstallPlayerServices() {
     s.playCue = PlayCue;
     s.stopStreamsOnDeath = StopStreamsOnDeath;
     s.stopVoice = StopVoice;
-    s.voicePlaying = VoicePlaying;
+    s.voicePlaying = [](uint32_t voice) { return SoundSystem().IsCueInstancePlaying(voice); };
     s.setVoicePosition = SetVoicePosition;
     s.stopCue = StopCue;
     s.hudStageAspect = HudStageAspect;
     s.resumePlayMovies = ResumePlayMovies;
+    s.stopTrackedSound = [](int32_t slot) { GameSound::StopTrackedSound(slot); };
     int ok = InstallPlayerLineServices();
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);

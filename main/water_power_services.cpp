@@ -17,9 +17,9 @@ uint32_t PlayPowerCue(const char* name, float volume, const Vec3* position) {
     return h > 0 ? uint32_t(h) : 0;
 }
 void StopPowerCue(const char* name) { SoundSystem().StopCue(name); }
+// The running instances of the cue.
+int PowerCuePlaying(const char* name) { return SoundSystem().CountCueInstances(name); }
 void SetPowerCueVolume(uint32_t voice, float volume) { SoundSystem().SetCueInstanceVolume(voice, volume); }
-// The sound system stops a cue's first running instance and ignores a cue that does not run.
-int PowerCuePlaying(const char*) { return 1; }
 
 int PowerSoundGroup(const char* name) {
     const ZWMap* map = GetLiveMap();

@@ -1,13 +1,10 @@
 #include "main/water_sound_services.h"
 
-#include <strings.h>
-
 #include <cmath>
 
 #include <vector>
 
 #include "app/core/console.h"
-#include "app/core/hash.h"
 #include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
@@ -21,8 +18,6 @@
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
-#include "world/sections/demo_act.h"
-#include "world/sections/map_data_store.h"
 #include "world/water_surface.h"
 
 namespace {
@@ -52,46 +47,9 @@ int Source(int region, int i, QenFlowSource* out) {
 }
 int Box(int region, float out[8]) { return GetRegionWaterBounds(Water(), out, region); }
 
-int SimulationSwitch(int which) { return which == 0 || which == 1 ? WaterSimulationSwitches[which] : 0; }
-
-// The regions in play: the live map's regions whose state is on, as the water follows them.
-int RegionsInPlay(int* out, int n) {
-    ZWMap* map = GetLiveMap();
-    int count = 0;
-    for (int r = 0; map && r < map->GetRegionCount() && count < n; ++r) {
-        const ZWRegion* region = map->GetRegion(r);
-        if (region && region->state) out[count++] = r;
-    }
-    return count;
-}
-
-// The demo's water sounds by name: the act file brings the "WaterSounds" group's bank sounds back as the hash of
-// "Hash" (it keeps bank sounds by hash only), so the ambience, which finds its 29 sounds by name, would find none.
-// A group of 29 such entries gets the hashes of the demo's names in its bank's order, once a map.
-const ZWMap* g_namedMap = nullptr;
-void GiveBackWaterSoundNames() {
-    ZWMap* map = GetLiveMap();
-    if (!map || map == g_namedMap) return;
-    g_namedMap = map;
-    ZWMapDataStore* store = ZWGetMapDataStore(*map);
-    if (!store) return;
-    for (int g = 0; g < map->m_soundGroupCount && g < kZWSoundGroups; ++g) {
-        if (strncasecmp(map->m_soundGroups[g].name, "WaterSounds", kZWNameLength) != 0) continue;
-        std::vector<ZWSoundEntry>& list = store->sounds[g][0];
-        const uint32_t unnamed = HashFileName("Hash");
-        if (list.size() != 29) return;
-        for (const ZWSoundEntry& e : list)
-            if (e.hash != unnamed) return;
-        const char* const* names = ZWDemoWaterSoundNames();
-        for (size_t i = 0; i < list.size(); ++i) list[i].hash = HashFileName(names[i]);
-        return;
-    }
-}
-
 // Once a play: the first update in which a sector of the water ambience has a voice.
 bool g_heard = false;
 void ReportAmbience(const GameFrameContext&, void*) {
-    GiveBackWaterSoundNames();
     if (g_heard || !GameFlags.inGame) return;
     const QenSoundSystem& sound = GameSoundSystem();
     for (int k = 0; k < kWaterSectors; ++k) {
@@ -104,7 +62,6 @@ void ReportAmbience(const GameFrameContext&, void*) {
 }
 void StartOfPlayStep(void*) {
     g_heard = false;
-    g_namedMap = nullptr;
 }
 
 // The arc emitters' hum starts and stops with them, through the tracked-sound requests of the same slot.
@@ -123,6 +80,7 @@ int ScriptStopArcEmitter(int32_t slot) { return StopWaterArcEmitter(GetWaterArcs
 int InstallWaterSoundServices() {
     g_WaterArcSoundHooks.emitterStarted = ArcEmitterStarted;
     g_WaterArcSoundHooks.emitterStopped = ArcEmitterStopped;
+    g_WaterArcSoundHooks.boltStarted = [](int32_t bolt, const Vec4& at) { GameSoundSystem().PlayLightSound(bolt, at); };
     g_ScriptArcEmitterHooks = {ScriptStartArcEmitter, ScriptStopArcEmitter};
     QenSoundWaterHooksTable& w = g_QenSoundWaterHooks;
     w.gridLock = GridLock;
@@ -134,8 +92,6 @@ int InstallWaterSoundServices() {
     w.flowSource = Source;
     w.regionWaterBox = Box;
     w.acceptsImpactDamage = [](int content) { return GetWaterPowerSystem().AcceptsImpactDamage(content) ? 1 : 0; };
-    g_QenSoundGameFlowHooks.waterSimulationSwitch = SimulationSwitch;
-    if (!g_QenSoundGameFlowHooks.activeRegions) g_QenSoundGameFlowHooks.activeRegions = RegionsInPlay;
     int ok = RegisterGamePhaseHook(kPhaseUpdateAlways, ReportAmbience, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     return ok;

@@ -1,5 +1,6 @@
 #include "main/zept_services.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -24,8 +25,10 @@
 #include "script/script_value_block.h"
 #include "frontend/flash/flash_movie.h"
 #include "game/game_flow.h"
+#include "game/game_ray_cast.h"
 #include "game/game_update.h"
 #include "models/instances/model_parts.h"
+#include "player/player_lines.h"
 #include "player/player_services.h"
 #include "world/game_map.h"
 #include "world/labels.h"
@@ -237,6 +240,25 @@ int32_t ZeptCallMovie(const char* movie, const char* function, const char* signa
     return 0;
 }
 
+// The device's physics rays between two game points (filter 15): clear when nothing but kind 3 (the map's static
+// bodies) stands between them; a character's body met gives its record index.
+int RayBetween(const Vec3& start, const Vec3& end, GameRayHit* hit) {
+    const Vec3 d = Vec3Sub(end, start);
+    const float length = Vec3Length(d);
+    if (!(length > 0.0f) || !std::isfinite(length)) return 0;
+    return GameRayCast(start, Vec3Scale(d, 1.0f / length), length, 15, hit);
+}
+int PhysicsRayClear(const Vec3& start, const Vec3& end) {
+    GameRayHit hit;
+    return !RayBetween(start, end, &hit) || hit.kind == kGameRayHitStatic ? 1 : 0;
+}
+int32_t PhysicsRayCharacter(const Vec3& start, const Vec3& end, Vec3& point) {
+    GameRayHit hit;
+    if (!RayBetween(start, end, &hit) || hit.kind != kGameRayHitCharacter || hit.objectWords[0] < 0) return -1;
+    point = hit.point;
+    return hit.objectWords[0];
+}
+
 uint32_t PlaySound(const char* name) {
     const int32_t h = SoundSystem().PlayCue(name, 0, 0, nullptr, 1.0f, 0, 0, 0, 0);
     return h > 0 ? uint32_t(h) : 0;
@@ -391,6 +413,8 @@ int InstallZeptServices() {
     ZeptServicesTable& s = g_ZeptServices;
     s = {};
     s.castMapRay = CastMapRay;
+    s.physicsRayClear = PhysicsRayClear;
+    s.physicsRayCharacter = PhysicsRayCharacter;
     s.edgeInfo = EdgeInfo;
     s.contentInfo = ContentInfo;
     s.setContentDeviceLevel = SetContentDeviceLevel;
@@ -406,6 +430,8 @@ int InstallZeptServices() {
     s.callMovie = ZeptCallMovie;
     s.playSound = PlaySound;
     s.stopVoice = StopVoice;
+    s.voicePlaying = [](uint32_t voice) { return SoundSystem().IsCueInstancePlaying(voice); };
+    s.exitPlayerModalState = ExitPlayerModalState;
     s.playerDeviceLevel = PlayerDeviceLevel;
     s.action = Action;
     s.look = Look;

@@ -4,6 +4,7 @@
 
 #include "app/core/console.h"
 #include "app/core/sync.h"
+#include "app/core/task.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
@@ -50,6 +51,10 @@ void FlushBodySuspensions() {
 namespace {
 
 void WaitForStep(const GameFrameContext&, void*) {
+    if (WaitPhysicsTasksNextUpdate) {
+        WaitPhysicsTasksNextUpdate = 0;
+        GetPhysicsTaskList().Wait();
+    }
     if (IsPhysicsStepPending()) WaitPhysicsStep();
     FlushBodySuspensions();
 }

@@ -10,6 +10,11 @@
 # "Sound: music" lines of the override and its end and the "Sound: region music" line of the music's return; the
 # door's 2 kHz machinery burst for each of its opening and closing lines (within one), right of centre, with the
 # "Sound: machinery" and "Sound: particle 6001" lines.
+# Then a second run of 600 frames at 30 a second on the recorded walk: the rope's creak (the tracked sound's 620 Hz
+# hum; once the listener has come into the rope's room with the opening pan, the rope is made again from the console,
+# "qenta.link disable|enable 8010", so that its creak starts in the listener's room and is not heard through the
+# walls), the water ambience (its noise above 6 kHz) and each of the player's steps in water (their 1250 Hz tap,
+# those at least 0.3 s after the one before) heard at the output frames their console lines give.
 # Usage: tools/check-demo-sound.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -56,4 +61,43 @@ doors=$(grep -cE '^Doors: door 0 (opening|closing)$' game.log || true)
 grep -qE '^Sound: machinery 0 (start|loop|stop)' game.log || { echo "FAIL: no machinery line"; status=1; }
 grep -qE '^Sound: particle 6001 (start|loop)' game.log || { echo "FAIL: no particle 6001 line"; status=1; }
 "$build/tools/qentara-sound" check-capture "$run/capture.raw" "$channels" "$rate" "${lines[@]}" doors "$doors" || status=1
+
+# The second run: the world's sounds at their times.
+walk="$run/walk"
+mkdir -p "$walk/cfg/qentara" "$walk/data" "$walk/xdg"
+for part in fragments Act1.dat GameSetup.cfg QENTA.dat Streams.dat sfx dxv.dat fmv demo_walk.joy; do cp -r "$build/$part" "$walk/"; done
+cp "$run/cfg/qentara/registry.txt" "$walk/cfg/qentara/"
+printf '[dedevirud.config]\nframelimit=30\n' > "$walk/vlx.ini"
+cd "$walk"
+mkfifo console
+(
+  exec 3>console
+  for _ in $(seq 1 600); do
+    region=$(grep -m1 '^Sound: tracked sound .* hums' game.log 2>/dev/null | sed 's/.* in region \([0-9-]*\),.*/\1/' || true)
+    [ -n "$region" ] && grep -q "^Sound: listener in region $region," game.log && break
+    sleep 0.1
+  done
+  echo "qenta.link disable 8010" >&3
+  sleep 0.3
+  echo "qenta.link enable 8010" >&3
+  sleep 60
+) &
+feeder=$!
+XDG_CONFIG_HOME="$walk/cfg" XDG_DATA_HOME="$walk/data" XDG_RUNTIME_DIR="$walk/xdg" SDL_VIDEODRIVER=dummy \
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$walk/capture.raw" "$build/qentara" -nodialog -frames:600 -joy:demo_walk.joy \
+  < console > game.log 2>&1 || true
+kill "$feeder" 2>/dev/null || true
+frame() { sed 's/.*output frame //'; }
+creak=$(grep '^Sound: tracked sound .* hums' game.log | sed -n 2p | frame || true)
+ambience=$(grep -m1 '^Sound: water ambience voices started' game.log | frame || true)
+windows=()
+[ -n "$creak" ] && windows+=("creak:620:$creak:1") || { echo "FAIL: the rope's creak did not start again"; status=1; }
+[ -n "$ambience" ] && windows+=("ambience:>6000:$ambience") || { echo "FAIL: no water ambience line"; status=1; }
+last=-100000
+for step in $(grep '^Sound: player step' game.log | frame || true); do
+  (( step - last >= rate * 3 / 10 )) && windows+=("step:1250:$step:0.1")
+  last=$step
+done
+(( ${#windows[@]} >= 5 )) || { echo "FAIL: too few of the world's sounds reported (${#windows[@]})"; status=1; }
+"$build/tools/qentara-sound" check-windows "$walk/capture.raw" "$channels" "$rate" "${windows[@]}" || status=1
 exit $status

@@ -60,6 +60,8 @@ double g_itemVolume = 0.0;
 
 // Regions whose level has been taken from the act in this play.
 std::vector<uint8_t> g_seeded;
+// Regions whose level marker was moved since the last water update (the editor's commits).
+std::vector<int> g_movedMarkers;
 
 // The region's level from the act, once a play when the region first comes into play (the map's
 // regions are read after the start of play): its level marker, else the height of its first
@@ -111,15 +113,36 @@ void CreateWaterGridHook() {
     DropAllWater();
     g_managedMap = map;
     g_seeded.clear();
+    g_movedMarkers.clear();
     g_itemVolume = 0.0;
 }
 
 }  // namespace
 
 // The edges join the shape hash while the first switch of the game flow's position override is clear.
+void MoveRegionWaterLevel(int region) {
+    if (region >= 0 && std::find(g_movedMarkers.begin(), g_movedMarkers.end(), region) == g_movedMarkers.end())
+        g_movedMarkers.push_back(region);
+}
+
 int WaterHashMode() { return g_PlayerQueryOverrides.positionSwitch[0] ? 0 : 1; }
 
 namespace {
+
+// Each such region's water goes to its marker's level: its grids rise or fall by the difference. Between the wait
+// for the water's jobs and their next start, under the grid lock.
+void ApplyMovedLevelMarkers(ZWMap& map) {
+    for (int r : g_movedMarkers) {
+        float h = 0.0f;
+        if (!GetRegionFlatWaterLevel(map, r, &h)) continue;
+        WaterRegionTableEntry& e = g_manager.RegionEntry(r);
+        const float change = h - e.level;
+        e.level = h;
+        SetRegionWaterGridLevel(g_manager, r, change, h);
+        ConsolePrint("Water: region %d level %.0f (%+.0f)\n", r, h, change);
+    }
+    g_movedMarkers.clear();
+}
 
 void ConstructWaterGridPhase(const GameFrameContext& frame, void*) {
     ZWMap* map = GetLiveMap();
@@ -137,6 +160,7 @@ void ConstructWaterGridPhase(const GameFrameContext& frame, void*) {
     AdvanceSourceHeadHeights(*map, frame.seconds);
     {
         ScopedLock lock(WaterGridLock);
+        ApplyMovedLevelMarkers(*map);
         g_manager.Update(map);
         g_manager.ApplyQueuedBodyWater();
     }
@@ -197,6 +221,7 @@ void ResetPlayStep(void*) {
     ReleaseWaterParticulates(GetWaterParticulates());
     StopAllArcEmitters();
     g_seeded.clear();
+    g_movedMarkers.clear();
     g_itemVolume = 0.0;
 }
 

@@ -8,6 +8,9 @@ class QenWaterGridManager;
 QenWaterGridManager& GetWaterGridManager();
 // Registers the map hook, the water phases and the flow steps; 1 when all took.
 int InstallWaterGame();
+// The region's level marker moved (an editor's commit): at the next water update the region's water goes to the
+// marker's level, its grids raised or lowered by the difference ("Water: region R level L (+D)").
+void MoveRegionWaterLevel(int region);
 // The grid manager's hashMode for the next update: 1 while the first switch of the game flow's position override
 // is clear, else 0.
 int WaterHashMode();

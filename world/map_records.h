@@ -319,7 +319,8 @@ inline const ZWTintRecord* TintRecordOf(const void* tailBlock) { return static_c
 
 // One per ammunition kind of a weapon item (0..8).
 constexpr int kZWContentWeaponSlots = 9;
-// The second flag word's device-sound bit.
+// The second flag word's tracked-sound and device-sound bits.
+constexpr uint32_t kZWContentTrackedSound = 0x1u;
 constexpr uint32_t kZWContentDeviceSound = 0x2u;
 
 struct ZWContent {

@@ -5,6 +5,7 @@
 
 #include "app/core/sync.h"
 #include "game/actor_table.h"
+#include "game/region_lists.h"
 #include "world/map.h"
 #include "world/regions/region_walk.h"
 
@@ -14,16 +15,6 @@ void (*g_NavLockRetrySleep)(int milliseconds) = nullptr;
 namespace NavGame {
 
 namespace {
-
-struct ActiveRegionList {
-    CriticalSection lock;
-    int32_t regions[kMaxActiveRegions];
-    int count = 0;
-};
-ActiveRegionList& ActiveList() {
-    static ActiveRegionList list;
-    return list;
-}
 
 // The answers of this frame's region checks.
 struct RegionCheck {
@@ -47,25 +38,12 @@ void RefreshActiveRegions(ZWMap& map) {
     int n = 0;
     for (int r = 0; r < map.GetRegionCount() && n < kMaxActiveRegions; ++r)
         if (IsLoaded(map, r)) found[n++] = r;
-    ActiveRegionList& list = ActiveList();
-    ScopedLock lock(list.lock);
-    for (int k = 0; k < n; ++k) list.regions[k] = found[k];
-    list.count = n;
+    SetActiveRegions(found, n);
 }
 
-void ClearActiveRegions() {
-    ActiveRegionList& list = ActiveList();
-    ScopedLock lock(list.lock);
-    list.count = 0;
-}
+void ClearActiveRegions() { SetActiveRegions(nullptr, 0); }
 
-int GetActiveRegions(int32_t* out, int max) {
-    ActiveRegionList& list = ActiveList();
-    ScopedLock lock(list.lock);
-    int n = 0;
-    for (; out && n < list.count && n < max; ++n) out[n] = list.regions[n];
-    return n;
-}
+int GetActiveRegions(int32_t* out, int max) { return ::GetActiveRegions(out, max); }
 
 void StartRegionCheckLog() { CheckLog().clear(); }
 

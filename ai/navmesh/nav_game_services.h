@@ -7,16 +7,17 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "game/region_lists.h"
 
 class ZWMap;
 class CActor;
 
 namespace NavGame {
 
-// The active regions: the loaded regions of the map's current area in index order, at most 15,
-// kept under the list's own lock. The AI update refreshes the list (main thread); any thread
-// copies it.
-constexpr int kMaxActiveRegions = 15;
+// The active regions, the game update's list (game/region_lists.h): the loaded regions of the map's
+// current area in index order, at most 15. The AI update refreshes the list (main thread); any
+// thread copies it.
+constexpr int kMaxActiveRegions = kGameActiveRegions;
 void RefreshActiveRegions(ZWMap& map);
 void ClearActiveRegions();
 // Copies up to max indices; the number copied.

@@ -610,6 +610,8 @@ int InitAudioEngine() {
 
 bool AudioEngineReady() { return g_Audio.ready.load() != 0; }
 
+uint64_t AudioMixedFrames() { return AudioEngineReady() && g_Audio.system ? g_Audio.system->MixedFrames() : 0; }
+
 // --- Voices ------------------------------------------------------------------------------------
 
 uint32_t PlayVoice(int32_t bank, int32_t sound, float volume, const Sound3DParams* params, int reverb, int32_t category,

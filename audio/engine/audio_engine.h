@@ -60,6 +60,9 @@ extern AudioPauseHookFn AudioPauseHook;
 // 1 when ready; 0 leaves the engine silent (every start then fails). Runs once.
 int InitAudioEngine();
 bool AudioEngineReady();
+// Frames the engine has mixed for the output device since it started: where in what the device has played a sound
+// starting now begins (0 before the engine runs).
+uint64_t AudioMixedFrames();
 
 uint32_t PlayVoice(int32_t bank, int32_t sound, float volume, const Sound3DParams* params, int reverb,
                    int32_t category, int pitch, float startFraction, int keepWhenSilent);

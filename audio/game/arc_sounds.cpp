@@ -2,6 +2,7 @@
 // from the sound group "Lights", under lock 1.
 #include <cmath>
 
+#include "app/core/console.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/soundsystem/sound_lookups.h"
@@ -81,6 +82,11 @@ void QenSoundSystem::StartArcHum(int32_t key, const Vec4& position) {
     QenArcHum& h = m_arcHums[m_arcHumCount++];
     h = {0, key, position, kHumStart};
     if (!IsSuspended()) h.voice = StartArcVoice(*this, m_map, kHum, position, category * h.volume);
+    if (h.voice)
+        ConsolePrint("Sound: tracked sound %d hums at (%.0f, %.0f, %.0f) in region %d, output frame %llu\n", key,
+                     position.x, position.y, position.z,
+                     m_map ? m_map->GetRegionAtFocus(MakeVec3(position.x, position.y, position.z)) : -1,
+                     static_cast<unsigned long long>(AudioMixedFrames()));
 }
 
 void QenSoundSystem::StopArcHum(int32_t key) {
@@ -93,6 +99,11 @@ void QenSoundSystem::StopArcHum(int32_t key) {
         --m_arcHumCount;
         return;
     }
+}
+
+uint32_t QenSoundSystem::PlayLightSound(int32_t, const Vec4& position) {
+    if (LightsGroup(m_map) < 0 || IsSuspended()) return 0;
+    return StartArcVoice(*this, m_map, kCrackleStart, position, GetCategoryVolume(1) * kCrackleVolume);
 }
 
 void QenSoundSystem::TouchWaterArc(int32_t key, const Vec4& position) {

@@ -10,6 +10,7 @@
 #include "audio/soundsystem/sound_map_view.h"
 #include "world/map_records.h"
 
+#include "app/core/console.h"
 #include "audio/game/game_sound_map.h"
 #include "audio/game/qen_sound_system.h"
 #include "world/map.h"
@@ -536,5 +537,8 @@ void QenSoundSystem::PlayFootstep(int32_t code, int32_t repeat, int32_t owner, C
     }
     if (!voice) return;
     ++m_stepCount;
-    if (player) m_playerStepVoices[foot1] = voice, ++m_playerStepCount;
+    if (!player) return;
+    m_playerStepVoices[foot1] = voice, ++m_playerStepCount;
+    ConsolePrint("Sound: player step %d, output frame %llu\n", m_playerStepCount,
+                 static_cast<unsigned long long>(AudioMixedFrames()));
 }

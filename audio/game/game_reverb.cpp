@@ -76,7 +76,7 @@ void QenSoundSystem::UpdateEnvironmentReverb(int rect) {
     }
     float fill = 0.0f;
     if (QenOwners::IsRegionWaterFlowing(region)) {
-        const float volume = RegionVolume(*m_map, region);
+        const float volume = m_map->GetRegionVolume(region);
         fill = volume > 0.0f ? QenOwners::RegionWaterFlow(region) / volume : 0.0f;
         if (!std::isfinite(fill) || fill < 0.0f) fill = 0.0f;
         if (fill > 1.0f) fill = 1.0f;

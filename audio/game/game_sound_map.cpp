@@ -90,15 +90,6 @@ int GetEnvironmentSets(ZWMap& map, int rect, float dry[12], float flooded[12]) {
     return 1;
 }
 
-float RegionVolume(ZWMap& map, int region) {
-    float sum = 0.0f;
-    const int n = map.GetRegionRectCount(region);
-    for (int i = 0; i < n; ++i)
-        if (const ZWRect* r = map.GetRect(map.GetRegionRect(region, i)))
-            sum += std::fabs(r->x2 - r->x1) * std::fabs(r->y2 - r->y1) * std::fabs(r->base - r->top);
-    return sum;
-}
-
 int MineTriggerRadius(const ZWAsset& asset, float* radius) {
     const float r = asset.doorParams[0];
     if (!(asset.flags & 0x20000u) || !std::isfinite(r) || !(r > 0.0f)) return 0;

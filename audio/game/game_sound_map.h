@@ -66,8 +66,6 @@ int GetSpeechLine(const ZWMap& map, int set, int line, ZWSpeechLine* out);
 // Room, RoomHF, RoomRolloffFactor, DecayTime, DecayHFRatio, Reflections, ReflectionsDelay, Reverb, ReverbDelay,
 // Diffusion, Density, HFReference, in stored units); 0 when the area has no record.
 int GetEnvironmentSets(ZWMap& map, int rect, float dry[12], float flooded[12]);
-// The sum over the region's rectangles of width x depth x height (game units cubed).
-float RegionVolume(ZWMap& map, int region);
 
 struct QenWaterSoundSettings;
 // The map's water-sound settings (always 1).

@@ -2,13 +2,14 @@
 #include "audio/game/game_sound_owners.h"
 
 #include "app/core/sync.h"
+#include "game/game_flow.h"
+#include "game/region_lists.h"
 
 QenSoundAIHooksTable g_QenSoundAIHooks = {};
 QenSoundCharacterHooksTable g_QenSoundCharacterHooks = {};
 QenSoundBehaviourHooksTable g_QenSoundBehaviourHooks = {};
 QenSoundPlayerHooksTable g_QenSoundPlayerHooks = {};
 QenSoundWaterHooksTable g_QenSoundWaterHooks = {};
-QenSoundGameFlowHooksTable g_QenSoundGameFlowHooks = {};
 
 namespace QenOwners {
 
@@ -93,12 +94,8 @@ int32_t OwnerNumber(const CharacterController* c) {
 float CharacterMass(const CharacterController* c) {
     return c && g_QenSoundCharacterHooks.mass ? g_QenSoundCharacterHooks.mass(c) : 0.0f;
 }
-float GlobalFearLevel() {
-    return g_QenSoundGameFlowHooks.globalFearLevel ? g_QenSoundGameFlowHooks.globalFearLevel() : 0.0f;
-}
-int CollisionSoundSwitch() {
-    return g_QenSoundGameFlowHooks.collisionSoundSwitch ? g_QenSoundGameFlowHooks.collisionSoundSwitch() : 1;
-}
+float GlobalFearLevel() { return ::GlobalFearLevel; }
+int CollisionSoundSwitch() { return ::CollisionSoundSwitch; }
 int32_t ControllerActorId(const CAIController* c) {
     return c && AI().controllerActorId ? AI().controllerActorId(c) : -1;
 }
@@ -228,23 +225,13 @@ int RegionWaterBox(int region, float out[8]) {
 
 CriticalSection* WaterGridLock() { return g_QenSoundWaterHooks.gridLock ? g_QenSoundWaterHooks.gridLock() : nullptr; }
 
-int IsSpeechBlocked() { return g_QenSoundGameFlowHooks.isSpeechBlocked ? g_QenSoundGameFlowHooks.isSpeechBlocked() : 0; }
-int CheckpointRestorePending() {
-    return g_QenSoundGameFlowHooks.checkpointRestorePending ? g_QenSoundGameFlowHooks.checkpointRestorePending() : 0;
-}
-int WaterSimulationSwitch(int which) {
-    return g_QenSoundGameFlowHooks.waterSimulationSwitch ? g_QenSoundGameFlowHooks.waterSimulationSwitch(which) : 0;
-}
-int ActiveRegions(int* out, int n) {
-    return g_QenSoundGameFlowHooks.activeRegions ? g_QenSoundGameFlowHooks.activeRegions(out, n) : 0;
-}
+int IsSpeechBlocked() { return ::IsSpeechBlocked(); }
+int CheckpointRestorePending() { return ::CheckpointRestorePending(); }
+int WaterSimulationSwitch(int which) { return which == 0 || which == 1 ? WaterSimulationSwitches[which] : 0; }
+int ActiveRegions(int* out, int n) { return GetActiveRegions(out, n); }
 float FlowMasterFactor() {
-    const int state = g_QenSoundGameFlowHooks.flowState ? g_QenSoundGameFlowHooks.flowState() : -1;
-    const float fade = g_QenSoundGameFlowHooks.flowFade ? g_QenSoundGameFlowHooks.flowFade() : 0.0f;
-    return state == 1 || (state != -1 && state != 5 && fade > 0.0f) ? 0.7f : 1.0f;
+    return GameFlowState == 1 || (GameFlowState != 5 && GameFlowStateFade > 0.0f) ? 0.7f : 1.0f;
 }
-int ViewpointRegions(int* out, int n) {
-    return g_QenSoundGameFlowHooks.viewpointRegions ? g_QenSoundGameFlowHooks.viewpointRegions(out, n) : 0;
-}
+int ViewpointRegions(int* out, int n) { return GetViewpointRegions(out, n); }
 
 }  // namespace QenOwners

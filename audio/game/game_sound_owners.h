@@ -1,8 +1,8 @@
 #pragma once
-// What the game's sound system asks of the subsystems that own actors, characters, behaviour graphs, the player,
-// the water and the game flow: one table of function slots per owner, filled by the owner when it lands. Every
-// slot may be null; the helpers below answer for an empty slot with "none": no actors, no player, no character,
-// no water (surface -1e8), speech not blocked and no fear.
+// What the game's sound system asks of the subsystems that own actors, characters, behaviour graphs, the player
+// and the water: one table of function slots per owner, filled by the owner when it lands. Every slot may be null;
+// the helpers below answer for an empty slot with "none": no actors, no player, no character, no water (surface
+// -1e8). The game flow's values are read directly (game/game_flow.h, game/region_lists.h).
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -150,21 +150,6 @@ struct QenSoundWaterHooksTable {
 };
 extern QenSoundWaterHooksTable g_QenSoundWaterHooks;
 
-// Game flow beyond its state values.
-struct QenSoundGameFlowHooksTable {
-    int (*isSpeechBlocked)();
-    int (*checkpointRestorePending)();  // the first of the two flags behind isSpeechBlocked
-    int (*waterSimulationSwitch)(int which);
-    float (*globalFearLevel)();
-    int (*viewpointRegions)(int* out, int n);
-    int (*activeRegions)(int* out, int n);
-    int (*flowState)();     // the game flow's state, -1 unknown
-    float (*flowFade)();    // its fade value beside the state
-    int (*collisionSoundSwitch)();  // the characters' contact sounds; on while the game flow does not say
-};
-extern QenSoundGameFlowHooksTable g_QenSoundGameFlowHooks;
-
-
 // The answers, "none" for an empty slot.
 namespace QenOwners {
 int LiveCount();
@@ -241,6 +226,6 @@ int WaterSimulationSwitch(int which);
 int ViewpointRegions(int* out, int n);
 int ActiveRegions(int* out, int n);
 // The water ambience's master factor from the game flow: 0.7 while the state is 1, or is not 5 with a fade above
-// 0; 1 otherwise (and while the game flow does not say).
+// 0; 1 otherwise.
 float FlowMasterFactor();
 }  // namespace QenOwners

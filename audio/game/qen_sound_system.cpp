@@ -586,10 +586,19 @@ void QenSoundSystem::PrintGameSoundInfo() {
     ConsolePrint("Sound: %d pending requests, %d impact voices, %d collision pair records on %d listeners\n",
                  PendingSoundRequestCount(), m_impactCount, CollisionSoundPairCount(), CollisionSoundListenerCount());
     for (int slot = 0; slot < kTrackedSounds; ++slot) {
-        const TrackedSound* t = GameSound::GetTrackedSound(slot);
-        if (t && t->inUse)
+        TrackedSound t;
+        if (GameSound::ReadTrackedSound(slot, &t))
             ConsolePrint("Sound: tracked sound %d: owner %d, record %d, level %.2f, at (%.0f, %.0f, %.0f)\n", slot,
-                         t->ownerKey, t->recordIndex, t->level, t->pointA.x, t->pointA.y, t->pointA.z);
+                         t.ownerKey, t.recordIndex, t.level, t.pointA.x, t.pointA.y, t.pointA.z);
+    }
+    {
+        ScopedLock lock(m_locks[0]);
+        for (int i = 0; i < m_arcHumCount; ++i) {
+            const QenArcHum& h = m_arcHums[i];
+            ConsolePrint("Sound: arc hum of tracked sound %d: voice %u (%s), volume %.2f, gain %.3f\n", h.key, h.voice,
+                         h.voice && !IsVoiceStopped(h.voice) ? "playing" : "stopped", double(h.volume),
+                         double(GetVoiceVolume(h.voice)));
+        }
     }
     int passes = 0;
     {

@@ -244,6 +244,8 @@ public:
     void StartArcHum(int32_t key, const Vec4& position);
     void StopArcHum(int32_t key);
     void TouchWaterArc(int32_t key, const Vec4& position);
+    // A water arc's bolt: the crackle's start sound of the "Lights" group, once, at the position; its voice (0 none).
+    uint32_t PlayLightSound(int32_t bolt, const Vec4& position);
     void UpdateArcSounds();
     void ClearArcSounds();
     uint32_t StartArcSound(int32_t packedId, float volume, Sound3DParams& params);
@@ -298,6 +300,8 @@ public:
     void QueueFireFlag(int32_t key, int silenced);
     void QueueFireMove(int32_t key, float radius, float x, float y, float z, float w);
     void CollectActiveEmitters();
+    // An editor's stopped sequence: the 12 sequence sound slots, the voice-stream slots its keys' lines play in.
+    void StopSequenceSounds() { StopAllVoiceStreams(); }
     int FireEmitterCount() const { return m_fireCount; }
     const QenFireEmitter& FireEmitter(int i) const { return m_fires[i >= 0 && i < kFireEmitters ? i : 0]; }
     int PendingFireFlagCount() const { return m_fireFlagCount; }

@@ -151,6 +151,21 @@ int PlayMenuMusic(const char* path, int flag) {
     const int slot = GameSoundSystem().PlayMusic(path, nullptr, flag, -1, 2, 1.0f, 0);
     return slot > 0 ? slot : 0;
 }
+// "script_PlaySound": sound n of the interface bank as a 2D interface voice at full volume; 0 without the bank.
+uint32_t PlayInterfaceSound(int sound) {
+    QenSoundSystem& s = GameSoundSystem();
+    return s.GetInterfaceBank() > 0 && sound >= 0 ? s.PlaySound2D(s.GetInterfaceBank(), sound, 1, 1.0f) : 0;
+}
+// The voice entries with subtitles, for the subtitle functions of the scripts.
+int SubtitleCount() { return GameSoundSystem().GetNumSubtitles(); }
+const char* SubtitleName(int i) {
+    static char s_name[256];
+    GameSoundSystem().GetSubtitleName(i, s_name, sizeof s_name);
+    return s_name[0] ? s_name : nullptr;
+}
+const char* SubtitleId(int i) { return GameSoundSystem().GetSubtitleId(i); }
+float SubtitleCompletion(int i) { return GameSoundSystem().GetSubtitleCompletion(i); }
+
 void StopMenuMusic() { GameSoundSystem().StopMusic(GameSoundSystem().Music().overrideSlot, 1, 3.0f); }
 
 }  // namespace
@@ -187,4 +202,10 @@ void InstallScriptSoundSystem() {
     menu.setPauseMusic = SetMenuPauseMusic;
     menu.playMusic = PlayMenuMusic;
     menu.stopOverrideMusic = StopMenuMusic;
+    menu.playInterfaceSound = PlayInterfaceSound;
+    ScriptGameOwners::Video& video = g_ScriptGameOwners.video;
+    video.subtitleCount = SubtitleCount;
+    video.subtitleName = SubtitleName;
+    video.subtitleId = SubtitleId;
+    video.subtitleCompletion = SubtitleCompletion;
 }

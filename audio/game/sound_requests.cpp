@@ -9,6 +9,7 @@
 #include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
 #include "game/game_ray_cast.h"
+#include "physics/links/link_services.h"
 #include "world/map.h"
 
 namespace {
@@ -261,6 +262,23 @@ void FreeAllTrackedSounds() {
 
 const TrackedSound* GetTrackedSound(int slot) { return slot >= 0 && slot < kTrackedSounds ? &s_tracked[slot] : nullptr; }
 
+int ReadTrackedSound(int slot, TrackedSound* out) {
+    if (slot < 0 || slot >= kTrackedSounds) return 0;
+    ScopedLock lock(s_lock);
+    if (!s_tracked[slot].inUse) return 0;
+    if (out) *out = s_tracked[slot];
+    return 1;
+}
+
+int PlaceTrackedSound(int slot, const Vec4& pointA, const Vec4& pointB) {
+    if (slot < 0 || slot >= kTrackedSounds) return 0;
+    ScopedLock lock(s_lock);
+    if (!s_tracked[slot].inUse) return 0;
+    s_tracked[slot].pointA = pointA;
+    s_tracked[slot].pointB = pointB;
+    return 1;
+}
+
 void SetTrackedSoundRecord(int slot, int32_t record) {
     if (slot < 0 || slot >= kTrackedSounds) return;
     ScopedLock lock(s_lock);
@@ -400,4 +418,36 @@ int PendingSoundRequestCount() {
     int n = 0;
     for (uint8_t s : s_state) n += (s & RequestInUse) && !(s & RequestStarted);
     return n;
+}
+
+// --- The links' seam ---------------------------------------------------------------------------------------------
+
+namespace {
+
+Vec4 Point4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
+Vec3 Point3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
+
+int LinkTrackedStart(const Vec3& point, const Vec3& direction, int32_t owner, float volume, int loop) {
+    const float params[6] = {volume, float(loop), 0.0f, 0.0f, 0.0f, 0.0f};
+    return GameSound::StartTrackedSound(Point4(point), Point4(direction), owner, 0, params);
+}
+void LinkTrackedStop(int slot) { GameSound::StopTrackedSound(slot); }
+int LinkTrackedPlace(int slot, const Vec3& point, const Vec3& direction) {
+    return GameSound::PlaceTrackedSound(slot, Point4(point), Point4(direction));
+}
+int LinkTrackedPlacement(int slot, Vec3* point, Vec3* direction) {
+    TrackedSound t;
+    if (!GameSound::ReadTrackedSound(slot, &t)) return 0;
+    if (point) *point = Point3(t.pointA);
+    if (direction) *direction = Point3(t.pointB);
+    return 1;
+}
+
+}  // namespace
+
+void InstallLinkTrackedSounds() {
+    g_LinkSoundHooks.startTracked = LinkTrackedStart;
+    g_LinkSoundHooks.stopTracked = LinkTrackedStop;
+    g_LinkSoundHooks.placeTracked = LinkTrackedPlace;
+    g_LinkSoundHooks.trackedPlacement = LinkTrackedPlacement;
 }

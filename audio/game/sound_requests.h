@@ -84,7 +84,8 @@ int RunSoundRequests();
 // would otherwise stay taken for good).
 void ClearSoundRequests();
 
-// The game's tracked sounds, apart from the physics links' own tracked slots (physics/links/link_services.h).
+// The game's tracked sounds; the physics links and the graph actions reach the same slots through their seam
+// (physics/links/link_services.h), which InstallLinkTrackedSounds fills.
 namespace GameSound {
 // Slot 0..15, or -1 when all 16 are busy or the request table refuses the start (the slot is freed again).
 int StartTrackedSound(const Vec4& pointA, const Vec4& pointB, int32_t ownerKey, int32_t value, const float params[6]);
@@ -99,11 +100,19 @@ void SetTrackedSoundPointB(int slot, const Vec4& point);
 // Frees every slot without stopping anything (the water's level set-up).
 void FreeAllTrackedSounds();
 const TrackedSound* GetTrackedSound(int slot);
+// A busy slot's copy, taken under the table's lock: 1, else 0 and nothing written.
+int ReadTrackedSound(int slot, TrackedSound* out);
+// Both points of a busy slot replaced at once: 1, else 0 (a free slot keeps its old points).
+int PlaceTrackedSound(int slot, const Vec4& pointA, const Vec4& pointB);
 // The electrified-water record (0..255, -1 none) that belongs to slot 0-15; the water's update stores it.
 void SetTrackedSoundRecord(int slot, int32_t record);
 // Point A and the strength of a busy slot's electrified-water record in use; four zeros otherwise.
 Vec4 GetTrackedSoundSource(int slot);
 }  // namespace GameSound
+
+// The links' tracked sounds are these slots: point A the link's point, point B its direction, the owner its key,
+// the volume and the loop flag the first two parameters.
+void InstallLinkTrackedSounds();
 
 // --- Character sound events --------------------------------------------------------------------------------------
 

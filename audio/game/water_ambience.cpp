@@ -433,7 +433,8 @@ void QenSoundSystem::UpdateWaterAmbience() {
             ++playing;
         }
     if (playing > 0 && !m_ambienceVoicesStarted) {
-        ConsolePrint("Sound: water ambience voices started (%d)\n", playing);
+        ConsolePrint("Sound: water ambience voices started (%d), output frame %llu\n", playing,
+                     static_cast<unsigned long long>(AudioMixedFrames()));
         m_ambienceVoicesStarted = 1;
     }
     UpdateWaterSpills();

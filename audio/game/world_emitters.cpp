@@ -15,7 +15,6 @@
 #include "world/map.h"
 #include "world/regions/particle_starts.h"
 
-
 namespace {
 
 ZWMovingObjectSound s_movingSounds[kMovingObjectSounds] = {};

@@ -92,7 +92,6 @@ struct QenMachineryCall {
     Vec4 position;
 };
 
-
 // The robot antagonist's voice block.
 constexpr int kPyraGunVoices = 25, kPyraCannonVoices = 10, kPyraMechanismVoices = 5, kPyraParts = 6,
               kPyraMechanisms = 12;

@@ -197,6 +197,24 @@ int ZWSoundSystem::StopCue(const char* name) {
     return 0;
 }
 
+int ZWSoundSystem::CountCueInstances(const char* name) {
+    if (!m_map) return 0;
+    const int cue = FindCue(*m_map, name);
+    if (cue < 0) return 0;
+    ScopedLock lock(m_cueLock);
+    int n = 0;
+    for (int i = 0; i < m_cueInstances.Count(); ++i) n += m_cueInstances.At(i)->cue == cue && m_cueInstances.At(i)->handle;
+    return n;
+}
+
+int ZWSoundSystem::IsCueInstancePlaying(uint32_t handle) {
+    if (!handle) return 0;
+    ScopedLock lock(m_cueLock);
+    for (int i = 0; i < m_cueInstances.Count(); ++i)
+        if (m_cueInstances.At(i)->handle == handle) return 1;
+    return 0;
+}
+
 void ZWSoundSystem::StopCueInstance(uint32_t handle) {
     if (!handle) return;
     ScopedLock lock(m_cueLock);

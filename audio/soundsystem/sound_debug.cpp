@@ -6,6 +6,7 @@
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "audio/engine/audio_engine.h"
 #include "audio/engine/sound_stream.h"
 #include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_system.h"
@@ -101,7 +102,8 @@ int SideOf(float pan, int otherwise) { return pan >= 0.5f ? 1 : (pan <= -0.5f ? 
 
 int ReportEmitterStart(const ZWSoundSystem& system, const ZWEmitterView& emitter, const Sound3DParams& params, float gain) {
     const SoundPlacement at = PlaceSound(system, params, gain);
-    ConsolePrint("Sound: emitter %u starts: gain %.2f, pan %.2f (%s)\n", emitter.uid, at.gain, at.pan, at.side);
+    ConsolePrint("Sound: emitter %u starts: gain %.2f, pan %.2f (%s), output frame %llu\n", emitter.uid, at.gain, at.pan,
+                 at.side, static_cast<unsigned long long>(AudioMixedFrames()));
     return SideOf(at.pan, 0);
 }
 

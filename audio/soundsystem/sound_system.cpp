@@ -189,7 +189,7 @@ void ZWSoundSystem::Init(ZWMap* map) {
     m_haveListener = 0;
     std::memset(m_reverb, 0, sizeof m_reverb);
     m_map = map;
-    m_listenerRect = m_listenerRegion = -1;
+    m_listenerRect = m_listenerRegion = m_reportedListenerRegion = -1;
 
     // A stream still held by a slot would play on untracked once its record is cleared.
     for (int s = 1; s <= kVoiceStreamSlots; ++s)
@@ -332,6 +332,11 @@ void ZWSoundSystem::Update(const ZWCameraView* listener, int newLevel, int suspe
         OnLevelLoaded();
         if (listener) UpdateListener(*listener);
         m_listenerRegion = m_map->GetRegionAtFocus(m_listener.position);
+        if (m_listenerRegion != -1 && m_listenerRegion != m_reportedListenerRegion) {
+            m_reportedListenerRegion = m_listenerRegion;
+            ConsolePrint("Sound: listener in region %d, output frame %llu\n", m_listenerRegion,
+                         static_cast<unsigned long long>(AudioMixedFrames()));
+        }
         if (m_listenerRegion != -1) {
             int rect = -1;
             const int n = m_map->GetRegionRectCount(m_listenerRegion);
@@ -395,7 +400,7 @@ void ZWSoundSystem::Pause() {
         m_state = kSoundPaused;
     }
     StopAllVoices();
-    m_listenerRect = m_listenerRegion = -1;
+    m_listenerRect = m_listenerRegion = m_reportedListenerRegion = -1;
     std::memset(m_interfaceVoices, 0, sizeof m_interfaceVoices);
     m_interfaceVoiceCount = 0;
     std::memset(m_scriptSounds, 0, sizeof m_scriptSounds);
@@ -449,7 +454,7 @@ void ZWSoundSystem::ResetLevel() {
             v.ownerKey = 0;
         }
     }
-    m_listenerRect = m_listenerRegion = -1;
+    m_listenerRect = m_listenerRegion = m_reportedListenerRegion = -1;
     std::memset(m_interfaceVoices, 0, sizeof m_interfaceVoices);
     m_interfaceVoiceCount = 0;
     {

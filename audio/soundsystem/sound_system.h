@@ -261,6 +261,10 @@ public:
                     int skip3D, int skipNearby, int noFear2);
     int StopCue(const char* name);
     void StopCueInstance(uint32_t handle);
+    // 1 while a cue instance holds the handle (its voice plays), else 0.
+    int IsCueInstancePlaying(uint32_t handle);
+    // The running instances of a named cue (0 for a name the cue table lacks).
+    int CountCueInstances(const char* name);
     // 1 and the entry chosen by weight; 0 for a missing cue or one without entries.
     int ChooseCueEntry(const char* name, ZWCueEntry* out);
     void MoveCueInstance(uint32_t handle, const Vec3& position);
@@ -448,6 +452,7 @@ protected:
     float m_reverb[17] = {};
     int32_t m_listenerRect = -1;
     int32_t m_listenerRegion = -1;
+    int32_t m_reportedListenerRegion = -1;  // the listener's region the console was last told of
     ZWMap* m_map = nullptr;
     ZWVoiceStreamSlot m_voiceStreams[kVoiceStreamSlots + 1] = {};  // 1..12
     ZWMusicFields m_music = {};

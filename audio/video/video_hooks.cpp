@@ -13,6 +13,7 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "render/batch/batch_services.h"
 #include "script/game/game_function_owners.h"
 
 namespace {
@@ -85,6 +86,9 @@ void InstallVideoHooks() {
     RegisterGameFlowStep(kStepsGameShutdown, VideoShutdownStep, nullptr);
     RegisterGamePhaseHook(kPhaseUpdate9, Update9Phase, nullptr);
     EngineHooks.videoTexturePreRender = UpdateVideoTextures;
+    // A material's video id is a playback key: its diffuse takes the key's texture while the video plays.
+    BatchServiceHooks.videoTextureState = [](uint32_t key) { return GetVideoStateByKey(key) == kVideoPlaying ? 1 : 0; };
+    BatchServiceHooks.videoTextureCurrent = [](uint32_t key) { return GetVideoTextureByKey(key); };
     ScriptGameOwners::Video& video = g_ScriptGameOwners.video;
     video.moviePlaying = MoviePlaying;
     video.movieSubtitleLine = GetCurrentSubtitleText;

@@ -723,6 +723,12 @@ const char* GetVideoNameByKey(uint32_t key) {
     return e && Video(e->video) && Video(e->video)->state != kVideoFree ? Video(e->video)->name : nullptr;
 }
 
+int32_t GetVideoStateByKey(uint32_t key) {
+    ScopedLock lock(g_videoLock);
+    VideoKeyEntry* e = FindKey(key);
+    return e && Video(e->video) ? Video(e->video)->state : kVideoFree;
+}
+
 uint32_t GetVideoKeyValue(uint32_t key) {
     ScopedLock lock(g_videoLock);
     VideoKeyEntry* e = FindKey(key);

@@ -79,6 +79,8 @@ int32_t GetVideoTextureByObject(const void* instance, uint32_t value);
 // Null when the key shows no video.
 const char* GetVideoNameByKey(uint32_t key);
 uint32_t GetVideoKeyValue(uint32_t key);
+// The state of the video under the key (VideoState); kVideoFree when the key shows none.
+int32_t GetVideoStateByKey(uint32_t key);
 // Up to 16 keys that show the video; the count.
 int GetVideoKeys(const char* name, uint32_t keys[kVideoKeysPerQuery]);
 bool IsVideoTextureFinished(const char* name);

@@ -84,7 +84,8 @@ ZWMessage MoveLight(int area, const ZWLight& l) {
 
 }  // namespace
 
-ZWItemCommitSink g_ZWItemCommitSink = {ZWNetSendCommit, ClientLoggedIn};
+// The sender is installed with the live map (ZWNetSetLiveMap).
+ZWItemCommitSink g_ZWItemCommitSink = {nullptr, ClientLoggedIn};
 
 extern "C" int ZWMapGetItemPosition(uint32_t uid, int table, int end, float* out) {
     const int i = Index(uid, table);

@@ -18,6 +18,7 @@
 #include "editorlink/net_frame.h"
 #include "editorlink/net_link.h"
 #include "platform/net/net_socket.h"
+#include "world/game_map.h"
 #include "world/regions/map_small_ops.h"
 
 namespace {
@@ -49,6 +50,9 @@ NamedThreadHandle g_thread = nullptr;
 // Both queues; the sockets belong to the network thread.
 std::mutex g_queueLock;
 Connection g_editor, g_world;
+// The datagram socket: made and read by the network thread, sent on by any thread; its handle changes and the
+// sends happen under its own lock.
+std::mutex g_udpLock;
 NetSocket g_udp = kNetInvalidSocket;
 std::vector<uint8_t> g_datagram;
 
@@ -174,7 +178,11 @@ void ReceiveDatagrams(uint32_t pass) {
     if (g_datagram.empty()) g_datagram.resize(kZWNetDatagramBuffer);
     for (;;) {
         NetAddress from = {};
-        const int n = NetReceiveFrom(g_udp, g_datagram.data(), g_datagram.size(), &from);
+        int n;
+        {
+            std::lock_guard<std::mutex> lock(g_udpLock);
+            n = NetReceiveFrom(g_udp, g_datagram.data(), g_datagram.size(), &from);
+        }
         if (n < 0) return;
         // As in the host role: only the editor host's datagrams are heard.
         if (from.ip != g_editorAddress.ip) {
@@ -192,6 +200,7 @@ void OpenDatagramSocket() {
         NetSocket s = NetUdpSocket(kNetLoopback == g_editorAddress.ip ? kNetLoopback : 0u, g_ZWNetSettings.udpPeerPort,
                                    &result);
         if (s != kNetInvalidSocket && result == 0) {
+            std::lock_guard<std::mutex> lock(g_udpLock);
             g_udp = s;
             g_udpPort = NetLocalPort(s);
             return;
@@ -317,7 +326,11 @@ void ZWNetStopClient() {
     g_thread = nullptr;
     Close(g_editor, g_editorConnected);
     Close(g_world, g_worldConnected);
-    NetClose(g_udp);
+    {
+        std::lock_guard<std::mutex> lock(g_udpLock);
+        NetClose(g_udp);
+        g_udp = kNetInvalidSocket;
+    }
     g_udpPort = 0;
     ClearQueue(g_editor);
     ClearQueue(g_world);
@@ -328,6 +341,24 @@ void ZWNetStopClient() {
 }
 
 int ZWNetClientRunning() { return g_running.load(); }
+
+int ZWNetClientSendUdp(const void* message, size_t length) {
+    if (!message || length < 8 || !g_running) return 0;
+    // The editor host takes the client's datagrams on the host role's local port.
+    const NetAddress to = {g_editorAddress.ip, g_ZWNetSettings.udpLocalPort};
+    for (int attempt = 0; attempt < 101; ++attempt) {
+        int n;
+        {
+            std::lock_guard<std::mutex> lock(g_udpLock);
+            if (g_udp == kNetInvalidSocket) return 0;
+            n = NetSendTo(g_udp, to, message, length);
+        }
+        if (n >= 0) return 1;
+        if (n != kNetWouldBlock) return 0;
+        std::this_thread::sleep_for(10ms);
+    }
+    return 0;
+}
 
 ZWClientStatus ZWNetClientStatus() {
     return {g_editorConnected.load(), g_worldConnected.load(), g_loggedIn.load(), g_switchedOff.load(),
@@ -355,6 +386,8 @@ extern "C" uintptr_t ZWInitClient(const char* editorHost, const char* worldHost,
     MountMainPack("");
     g_ZWEditorLink.pick = ZWPickModelPart;
     if (g_ZWHostGameStart) g_ZWHostGameStart();
+    // The history replays and the item commits act on the game's live map, or on a map of their own without one.
+    ZWNetSetLiveMap(GetLiveMap());
     ZWSetWorldServerCallback(worldCallback);
     const int started = ZWNetStartClient(config, editorCallback);
     volatile char* wipe = config.password;

@@ -41,6 +41,9 @@ void ZWNetSendLogin();
 int ZWNetQueueToWorldServer(size_t length, const void* message);
 // A copy for the editor server while connected. 1 queued.
 int ZWNetClientQueueToEditor(size_t length, const void* message);
+// One datagram from the client's socket to the editor host's datagram port (the host role's local port, 35003);
+// a would-block waits 10 ms, at most 101 tries. 1 sent; 0 without the socket or on an error.
+int ZWNetClientSendUdp(const void* message, size_t length);
 
 struct ZWClientStatus {
     int editorConnected;

@@ -9,18 +9,13 @@ LinkGameplayHooks g_LinkGameplayHooks = {};
 
 namespace {
 
-struct TrackedSlot {
-    int inUse;
-    Vec3 point, direction;
-};
 struct LinkSoundSlot {
     int record;  // -1 free
     Vec3 position;
 };
 
-// The ropes start and stop their sounds on the main thread and inside the step; the slots are small.
+// The movers start and stop their sounds on the main thread and inside the step; the slots are small.
 std::mutex s_soundLock;
-TrackedSlot s_tracked[kTrackedSoundSlots];
 LinkSoundSlot s_linkSounds[kLinkSoundSlots] = {
     {-1, {}}, {-1, {}}, {-1, {}}, {-1, {}}, {-1, {}}, {-1, {}}, {-1, {}}, {-1, {}},
     {-1, {}}, {-1, {}}, {-1, {}}, {-1, {}}, {-1, {}}, {-1, {}}, {-1, {}}, {-1, {}},
@@ -34,46 +29,21 @@ bool IsSet(uint32_t reference) { return reference != 0xFFFFFFFFu; }
 }  // namespace
 
 int StartTrackedSound(const Vec3& point, const Vec3& direction, int32_t owner, float volume, int loop) {
-    int slot = -1;
-    {
-        std::lock_guard<std::mutex> lock(s_soundLock);
-        for (int i = 0; i < kTrackedSoundSlots && slot < 0; ++i)
-            if (!s_tracked[i].inUse) slot = i, s_tracked[i] = {1, point, direction};
-    }
-    if (slot >= 0 && g_LinkSoundHooks.trackedStarted) g_LinkSoundHooks.trackedStarted(slot, point, direction, owner, volume, loop);
-    return slot;
+    return g_LinkSoundHooks.startTracked ? g_LinkSoundHooks.startTracked(point, direction, owner, volume, loop) : -1;
 }
 
 void StopTrackedSound(int slot) {
-    if (slot < 0 || slot >= kTrackedSoundSlots) return;
-    {
-        std::lock_guard<std::mutex> lock(s_soundLock);
-        if (!s_tracked[slot].inUse) return;
-        s_tracked[slot].inUse = 0;
-    }
-    if (g_LinkSoundHooks.trackedStopped) g_LinkSoundHooks.trackedStopped(slot);
+    if (slot >= 0 && slot < kTrackedSoundSlots && g_LinkSoundHooks.stopTracked) g_LinkSoundHooks.stopTracked(slot);
 }
 
 int SetTrackedSoundPlacement(int slot, const Vec3& point, const Vec3& direction) {
-    if (slot < 0 || slot >= kTrackedSoundSlots) return 0;
-    std::lock_guard<std::mutex> lock(s_soundLock);
-    if (!s_tracked[slot].inUse) return 0;
-    s_tracked[slot].point = point;
-    s_tracked[slot].direction = direction;
-    return 1;
+    if (slot < 0 || slot >= kTrackedSoundSlots || !g_LinkSoundHooks.placeTracked) return 0;
+    return g_LinkSoundHooks.placeTracked(slot, point, direction);
 }
 
 int GetTrackedSound(int slot, Vec3* point, Vec3* direction) {
-    if (slot < 0 || slot >= kTrackedSoundSlots) return 0;
-    std::lock_guard<std::mutex> lock(s_soundLock);
-    if (!s_tracked[slot].inUse) return 0;
-    if (point) *point = s_tracked[slot].point;
-    if (direction) *direction = s_tracked[slot].direction;
-    return 1;
-}
-
-void ClearTrackedSounds() {
-    for (int i = 0; i < kTrackedSoundSlots; ++i) StopTrackedSound(i);
+    if (slot < 0 || slot >= kTrackedSoundSlots || !g_LinkSoundHooks.trackedPlacement) return 0;
+    return g_LinkSoundHooks.trackedPlacement(slot, point, direction);
 }
 
 void StartLinkSound(int record, const Vec3& position, const uint32_t sounds[3]) {

@@ -1,16 +1,19 @@
 #pragma once
 // What the links need of the sound system, the player, the gameplay systems and the models, and the
-// least form the links keep of them until those arrive: the tracked-sound and link-sound slots
-// (positions kept here, the playing left to the sound seam), the score events counted here, and no
-// held items or devices.
+// least form the links keep of them until those arrive: the link-sound slots (positions kept here, the
+// playing left to the sound seam), the score events counted here, and no held items or devices. The
+// tracked sounds are the game sound system's own 16 slots, reached through the seam.
 #include <cstdint>
 
 #include "app/core/maths.h"
 
-// The game's sound system (21): what a tracked sound or a link sound plays is its own.
+// The game's sound system (21): what a tracked sound or a link sound plays is its own. Its tracked sounds: a slot
+// started (-1 when none is free), stopped, moved and read back (1 while the slot is busy).
 struct LinkSoundHooks {
-    void (*trackedStarted)(int slot, const Vec3& point, const Vec3& direction, int32_t owner, float volume, int loop);
-    void (*trackedStopped)(int slot);
+    int (*startTracked)(const Vec3& point, const Vec3& direction, int32_t owner, float volume, int loop);
+    void (*stopTracked)(int slot);
+    int (*placeTracked)(int slot, const Vec3& point, const Vec3& direction);
+    int (*trackedPlacement)(int slot, Vec3* point, Vec3* direction);
     void (*linkSoundStarted)(int record, const Vec3& position, const uint32_t sounds[3]);
     void (*linkSoundMoved)(int record, const Vec3& position);
     void (*linkSoundStopped)(int record);
@@ -35,14 +38,13 @@ constexpr int kScoreEventBrokenRope = 19;
 constexpr int kTrackedSoundSlots = 16;
 constexpr int kLinkSoundSlots = 16;
 
-// Tracked sounds: a slot of 16 holding a point and a direction that the caller may move; -1 when
-// all are taken. The start and stop go to the sound seam.
+// Tracked sounds: one of the sound system's 16 slots, holding a point and a direction that the caller may move;
+// -1 when all are taken or without the sound system.
 int StartTrackedSound(const Vec3& point, const Vec3& direction, int32_t owner, float volume, int loop);
 void StopTrackedSound(int slot);
 int SetTrackedSoundPlacement(int slot, const Vec3& point, const Vec3& direction);
 // 1 while the slot is taken; its placement when asked.
 int GetTrackedSound(int slot, Vec3* point, Vec3* direction);
-void ClearTrackedSounds();
 
 // Link sounds of movers, keyed by record: nothing unless all three references are set.
 void StartLinkSound(int record, const Vec3& position, const uint32_t sounds[3]);

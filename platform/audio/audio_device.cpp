@@ -235,6 +235,7 @@ struct AudioSystem::Impl {
     AudioVoice* master = nullptr;
     uint32_t outputChannels = 2;
     uint32_t passFrames = 441;
+    std::atomic<uint64_t> passesMixed{0};
     // Capture tap.
     std::mutex lock;
     std::condition_variable changed;
@@ -251,6 +252,7 @@ constexpr size_t kFreeCaptureLimit = 44100 * 2 * 600;  // ten minutes of stereo
 
 void CaptureEngineProc(FAudioEngineCallEXT engineProc, FAudio* audio, float* output, void* user) {
     AudioSystem::Impl* s = static_cast<AudioSystem::Impl*>(user);
+    s->passesMixed.fetch_add(1, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(s->lock);
     if (!s->capturing) {
         lock.unlock();
@@ -381,6 +383,7 @@ AudioVoice* AudioSystem::CreateSourceVoice(const AudioWaveFormat& format, uint32
 }
 
 uint32_t AudioSystem::PassFrames() { return m_impl->passFrames; }
+uint64_t AudioSystem::MixedFrames() { return m_impl->passesMixed.load(std::memory_order_relaxed) * m_impl->passFrames; }
 uint32_t AudioSystem::OutputChannels() { return m_impl->outputChannels; }
 
 void AudioSystem::BeginCapture(bool gated) {

@@ -168,6 +168,8 @@ public:
                                   const AudioEffectSlot* effects, uint32_t effectCount);
     // Frames of one mixing pass.
     uint32_t PassFrames();
+    // Frames the engine has mixed for the device since it started (the place in what the device has played).
+    uint64_t MixedFrames();
     uint32_t OutputChannels();
 
     // Capture tap. While gated, each mixing pass waits for a grant (the device then waits too);

@@ -140,10 +140,8 @@ void ResetInput(ScriptValueBlock&, ScriptValueBlock&) { ResetInputBindings(); }
 void CheckUnmapped(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(g_InputActionMap.FindUnmappedAction()); }
 void SetSensitive(ScriptValueBlock& a, ScriptValueBlock&) { S().sensitiveLevel = a.GetFloat(0) + 0.5f; }
 void GetSensitive(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(S().sensitiveLevel - 0.5f); }
-void UsingController(ScriptValueBlock&, ScriptValueBlock& r) {
-    const int device = F().activeInputDevice ? F().activeInputDevice() : 1;
-    r.AddInt(device != 1 ? 1 : 0);
-}
+// The active input device is the input map's control scheme (1 keyboard and mouse).
+void UsingController(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(g_InputActionMap.controlScheme != 1 ? 1 : 0); }
 void StartPauseMusic(ScriptValueBlock& a, ScriptValueBlock&) {
     const char* name = a.GetString(0);
     if (!*name) return;
@@ -162,8 +160,11 @@ void EndPauseMusic(ScriptValueBlock&, ScriptValueBlock&) {
     if (Snd().setPauseMusic) Snd().setPauseMusic("");
 }
 void Zero(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
+// The number of the four joypad slots with a pad attached.
 void ControllerAttached(ScriptValueBlock&, ScriptValueBlock& r) {
-    r.AddInt(F().joypadsAttached ? F().joypadsAttached() : 0);
+    int n = 0;
+    for (int pad = 0; pad < 4; ++pad) n += PadStates[pad].attached ? 1 : 0;
+    r.AddInt(n);
 }
 
 }  // namespace

@@ -225,8 +225,6 @@ struct ScriptGameOwners {
         uint32_t (*pendingLoads)();
         void (*flushDataTracking)();
         bool (*challengeMode)();
-        int (*activeInputDevice)();  // 1 keyboard and mouse
-        int (*joypadsAttached)();
     } flow;
     // The player's character controller beyond its cover flags: false without a controller or while it is
     // disabled.

@@ -66,7 +66,7 @@ protected:
     }
     void TearDown() override {
         UnloadConverterLibrary();
-        ZWNetSetLiveMap(nullptr);
+        ZWNetClearLiveMap();
         if (map) map->ClearContents();
         map.reset();
         AssetBuildLists().Clear();

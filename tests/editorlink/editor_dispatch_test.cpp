@@ -400,13 +400,9 @@ TEST_F(EditorDispatch, SequenceControlPlaysStopsAndSetsTheNamedSequenceOncePerFr
     Send(ZWMessageWriter(0x1000000Fu).U32(0).U32(4).Frame());
     Send(SequenceMessage(0, 1, "IntroPan", 0, 0x1u));
     EXPECT_GT(s->state.rate, 0.0f);
-    static int stoppedSounds = -2;
-    g_EditorFollowUpHooks.stopSequenceSounds = [](int sequence) { stoppedSounds = sequence; };
     next(SequenceMessage(0, 1, "IntroPan", 0, 0x1u));
-    g_EditorFollowUpHooks.stopSequenceSounds = nullptr;
     EXPECT_EQ(s->state.rate, 0.0f);
     EXPECT_EQ(s->state.stepCallback, nullptr);
-    EXPECT_EQ(stoppedSounds, i) << "the stopped sequence's sounds, named by its index";
     // Set time.
     next(SequenceMessage(0, 2, "IntroPan", 1.5f, 0x3u));
     EXPECT_EQ(s->state.time, 1.5f);

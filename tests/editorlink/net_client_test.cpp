@@ -12,6 +12,7 @@
 #include "app/core/byte_io.h"
 #include "editorlink/exports/camera_exports.h"
 #include "editorlink/exports/connection_exports.h"
+#include "editorlink/exports/item_exports.h"
 #include "editorlink/net/history_builder.h"
 #include "editorlink/net/net_client.h"
 #include "editorlink/net/world_history.h"
@@ -121,6 +122,7 @@ protected:
     }
     void TearDown() override {
         ZWNetStopClient();
+        ZWNetClearLiveMap();
         ZWSetHistoryMap(nullptr);
         ZWSetWorldServerCallback(nullptr);
         ZWResetHistory();
@@ -224,8 +226,33 @@ TEST_F(NetClient, GuestLoginsAndForeignDatagramsAreHandledAsTheLinkSays) {
     }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(ZWNetClientStatus().datagramsRefused, 1u);
-    std::lock_guard<std::mutex> lock(g_lock);
-    EXPECT_EQ(g_editorMessages.size(), 1u);
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        EXPECT_EQ(g_editorMessages.size(), 1u);
+    }
+}
+
+TEST_F(NetClient, DatagramsGoToTheEditorHostAndCommitsGoFromTheLiveMap) {
+    // The editor host's datagram socket (the host role's local port).
+    int result = 0;
+    NetSocket host = NetUdpSocket(kNetLoopback, 0, &result);
+    ASSERT_NE(host, kNetInvalidSocket);
+    g_ZWNetSettings.udpLocalPort = NetLocalPort(host);
+    ASSERT_NE(Start("ignored", "ignored", 1), 0u);
+    // Without a game map the client makes an empty one, and the map's commits go out through the link.
+    EXPECT_NE(ZWNetLiveMap(), nullptr);
+    EXPECT_EQ(g_ZWItemCommitSink.send, &ZWNetSendCommit);
+    ASSERT_TRUE(WaitFor([] { return ZWNetClientStatus().udpLocalPort != 0; }));
+    const ZWMessage time = ZWMessageWriter(kZWNetSequenceTime).F32(2.5f).Frame();
+    EXPECT_EQ(ZWNetSendUdp(time.data(), time.size()), 1);
+    uint8_t got[64];
+    NetAddress from = {};
+    int n = -1;
+    ASSERT_TRUE(WaitFor([&] { return (n = NetReceiveFrom(host, got, sizeof got, &from)) >= 0; }));
+    NetClose(host);
+    ASSERT_EQ(size_t(n), time.size());
+    EXPECT_EQ(std::memcmp(got, time.data(), time.size()), 0);
+    EXPECT_EQ(from.port, ZWNetClientStatus().udpLocalPort) << "from the client's own datagram port";
 }
 
 TEST(InitClient, TextsAreBoundedAndHostsMustBeAddresses) {

@@ -12,7 +12,12 @@
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
 #include "game/editor_words.h"
+#include "render/lighting/particles/psys.h"
+#include "render/lighting/particles/psys_game.h"
 #include "world/map.h"
+#include "world/regions/particle_starts.h"
+#include "world/streaming/light_runtime.h"
+#include "world/water_surface.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include "world/uid_table.h"
@@ -279,9 +284,11 @@ TEST_F(PlacedCommits, LightCommits) {
     EXPECT_EQ(Light(3900)->keptValues[kLightVolumetricB], 6u);
     EXPECT_EQ(Light(3900)->keptValues[kLightVolumetricB + 3], Bits(6.0f));
     EXPECT_EQ(Light(3900)->savedValues[4], Bits(0.25f));
-    // Move Light writes the fields and their copies.
+    // Move Light writes the fields and their copies, and has the light's renderer light read again.
     const float colour[4] = {0.3f, 0.5f, 1.0f, 2.0f}, params[8] = {10, 300, 3, 4, 5, 6, 7, 8};
+    ClearLightRuntime();
     Apply(CommitMoveLight(0, 3001, {200, 200, -250, 0}, kA, kB, colour, params));
+    EXPECT_TRUE(GetLightRuntime(map->FindIndexByUid(kUidLight, 3001))->flags & kZWLightDirty);
     l = Light(3001);
     EXPECT_EQ(l->Colour()[1], 0.5f);
     EXPECT_EQ(l->savedColour[2], 1.0f);
@@ -320,6 +327,58 @@ TEST_F(PlacedCommits, PlacedSounds) {
     Apply(CommitWords(0x40000242u, 0, {map->m_sounds.At(0, 0)->uid}));
     EXPECT_EQ(map->m_sounds.count[0], n + 1);
     ExpectUidsFound(map->m_sounds, kUidSound);
+    // An Update Source naming a water source (uid table 12) moves it; the level marker's region's water follows.
+    const int marker = map->FindIndexByUid(kUidWaterSource, 8201);
+    ASSERT_GE(marker, 0);
+    const Vec4 at = map->m_waterSources.At(0, marker)->position;
+    Apply(CommitWords(0x40000246u, 0, {8201, 0, Bits(at.x), Bits(at.y), Bits(-160.0f), 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(map->m_waterSources.At(0, marker)->position.z, -160.0f);
+    float level = 0.0f;
+    EXPECT_TRUE(GetRegionFlatWaterLevel(*map, map->GetRegionAtFocus(MakeVec3(at.x, at.y, at.z)), &level));
+    EXPECT_EQ(level, 160.0f);
+}
+
+// A placed instance's move reaches the system the game runs for it with the next particle pass.
+TEST_F(PlacedCommits, AMovedParticleInstanceMovesItsRunningSystem) {
+    using namespace psysdesc;
+    const ZWParticleSystemHooks hooks = g_ZWParticleSystemHooks;
+    void (*const sync)(int) = PSysOwnerSyncHook;
+    void (*const released)(int32_t, int32_t) = PSysReleasedHook;
+    KLPSysMgr::Start();
+    InstallParticleSystems();
+    PSysDesc image;
+    image.SetI32(kCount, 4);
+    image.SetF32(kRate, 10.0f);
+    image.SetI32(kTexture1, -1), image.SetI32(kTexture2, -1);
+    image.SetI32(kLifeMin, 100000), image.SetI32(kLifeMax, 100000);
+    image.SetF32(kSizeMin, 1.0f), image.SetF32(kSizeMax, 1.0f), image.SetF32(kScale, 1.0f);
+    image.SetV3(kAxisA, {1, 0, 0, 0}), image.SetV3(kAxisB, {0, 1, 0, 0});
+    image.SetI32(kViewMask, 3);
+    ZWParticleSystemDesc w = {};
+    for (int k = 0; 4 * k + 4 <= kPSysDescBytes && kPSysDefinitionFirstWord + k < 154; ++k)
+        w.definition[kPSysDefinitionFirstWord + k] = uint32_t(image.I32(4 * k));
+    w.assets[0] = w.assets[1] = -1;
+    w.position = {1000, 100, -100, 0};
+    w.count = 4;
+    ZWParticleSystemHandle h;
+    ASSERT_EQ(ZWCreateParticleSystem(w, h), 1);
+    ZWParticleSystemInstance* p = map->m_particleSystems.At(0, map->FindIndexByUid(kUidParticleSystem, 6001));
+    ASSERT_NE(p, nullptr);
+    p->systemId = h.id, p->systemSlot = h.slot;
+    ZWMessageWriter m(0x40000264u);
+    m.U32(6001).Vec({1200, 140, -100, 0});
+    for (int k = 0; k < 52; ++k) m.U32(0);  // the words up to the damage pair: 228 bytes
+    Apply(m.Frame());
+    EXPECT_EQ(p->position.x, 1200.0f);
+    const PSysClipPlane all = {{-1e7f, 0, 0, 0}, {1, 0, 0, 0}};
+    KLPSysMgr::Update(0.04f, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, 1, &all, nullptr, 0);
+    KLPSysMgr::WaitForUpdate();
+    const PSysInstance* s = KLPSysMgr::Find({int32_t(h.id), int32_t(h.slot)});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->position.x, 1200.0f);
+    EXPECT_EQ(s->position.y, 140.0f);
+    KLPSysMgr::Shutdown();
+    g_ZWParticleSystemHooks = hooks, PSysOwnerSyncHook = sync, PSysReleasedHook = released;
 }
 
 TEST_F(PlacedCommits, SplinesAndBezierPaths) {

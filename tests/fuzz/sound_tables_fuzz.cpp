@@ -25,6 +25,8 @@
 
 #include "app/engine_frame.h"
 #include "audio/game/qen_sound_system.h"
+#include "game/game_flow.h"
+#include "game/region_lists.h"
 #include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_system.h"
 #include "camera/camera_object.h"
@@ -102,13 +104,7 @@ void InstallFakeWater() {
     g_QenSoundWaterHooks.flowSourceCount = [](int region) { return region == g_floodedRegion ? 2 : 0; };
     g_QenSoundWaterHooks.flowSource = FlowSource;
     g_QenSoundWaterHooks.surfaceHeight = [](const Vec4&) { return -g_listener.z - 10.0f; };
-    g_QenSoundGameFlowHooks = {};
-    g_QenSoundGameFlowHooks.waterSimulationSwitch = [](int) { return 1; };
-    g_QenSoundGameFlowHooks.activeRegions = [](int* out, int n) {
-        if (n < 1 || g_floodedRegion < 0) return 0;
-        out[0] = g_floodedRegion;
-        return 1;
-    };
+    WaterSimulationSwitches[0] = WaterSimulationSwitches[1] = 1;
 }
 
 void RegisterParticleSounds(QenSoundSystem& sys, ZWMap& map, int on) {
@@ -266,15 +262,19 @@ void Run(ZWMap& map, const uint8_t* data, size_t size) {
         if (step == 3) sys->StartMachinerySound(0);
         if (step > 3) sys->MoveMachinerySound(0, Vec4{v.position.x + 100.0f, v.position.y, v.position.z, 0.0f});
         if (step == 18) sys->StopMachinerySound(0), RegisterParticleSounds(*sys, map, 0);
-        if (step == 2) g_floodedRegion = map.GetRegionAtFocus(v.position);
-        g_floodedFlow = 0.5f * RegionVolume(map, g_floodedRegion) + float(step);
+        if (step == 2) {
+            g_floodedRegion = map.GetRegionAtFocus(v.position);
+            const int32_t flooded[1] = {g_floodedRegion};
+            SetActiveRegions(flooded, g_floodedRegion < 0 ? 0 : 1);
+        }
+        g_floodedFlow = 0.5f * map.GetRegionVolume(g_floodedRegion) + float(step);
         if (step == 10) SpeakEverySet(*sys, map);
         if (step == 22) PlayContacts(*sys, map, data, size, v.position);
         sys->Update(&v, step == 20, step == 15, 0);
         sys->UpdateMachinerySounds();
     }
     SetMovingObjectSound(0, nullptr);
-    g_QenSoundGameFlowHooks = {};
+    ClearRegionLists();
     g_QenSoundAIHooks = {};
     g_QenSoundCharacterHooks = {};
     g_QenSoundWaterHooks = {};

@@ -147,7 +147,7 @@ TEST_F(GameFunctions, EveryRowAnswersWithAnEmptyOwnersTable) {
         {"script_GetObjectiveAttributeInt(0, \"NumActive\", 0)", "0"},
         {"script_GetObjectiveAttributeInt(0, \"SortedIdx\", 0)", "-1"},
         {"script_GetObjectiveAttributeString(0, \"DirectTitle\")", "nil"}, {"script_hackAbortTime()", "1"},
-        {"script_HackWaveLength()", "0.000"}, {"script_UsingController()", "false"},
+        {"script_HackWaveLength()", "0.000"},
         {"script_MarraCoverAvailable()", "false"}, {"script_GetPlatform()", "0"},
         // The menus' and the HUD's rows without their owners.
         {"script_MarraLateralCoverAvailable()", "false"}, {"script_MarraLadderClimbAvailable()", "false"},
@@ -581,6 +581,20 @@ TEST_F(GameFunctions, KeyNamesAndUnmappedRowsComeFromTheInputMap) {
     EXPECT_EQ(Eval("script_CheckUnmapped()"), std::to_string(g_InputActionMap.FindUnmappedAction()));
     EXPECT_EQ(Eval("script_CheckUnmapped()"), "1");
     InputActionSets.playSet = saved;
+    g_InputActionMap.Reset();
+}
+
+TEST_F(GameFunctions, TheControllerRowsReadTheControlSchemeAndTheFourJoypadSlots) {
+    g_InputActionMap.SetControlScheme(1);
+    EXPECT_EQ(Eval("script_UsingController()"), "false") << "keyboard and mouse";
+    g_InputActionMap.SetControlScheme(0);
+    EXPECT_EQ(Eval("script_UsingController()"), "true");
+    const PadState saved[5] = {PadStates[0], PadStates[1], PadStates[2], PadStates[3], PadStates[4]};
+    for (int pad = 0; pad < 5; ++pad) PadStates[pad].attached = pad == 4;
+    EXPECT_EQ(Eval("script_GetControllerAttached()"), "false") << "slot 4 is not one of the four";
+    PadStates[3].attached = 1;
+    EXPECT_EQ(Eval("script_GetControllerAttached()"), "true");
+    for (int pad = 0; pad < 5; ++pad) PadStates[pad] = saved[pad];
     g_InputActionMap.Reset();
 }
 

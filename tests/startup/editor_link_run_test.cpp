@@ -16,8 +16,10 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/net/net_socket.h"
+#include "tests/startup/jpeg_pixels.h"
 
 namespace {
 
@@ -192,36 +194,81 @@ TEST_F(EditorLinkRun, TheToolAddsACrateToTheRunningGame) {
     EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
 }
 
-// A trigger's box and the fog of room 1's region, edited by the tool from the act's own records: each commit's
-// console line ends in its description, and the tool hears both lines back.
-TEST_F(EditorLinkRun, TheToolEditsATriggerAndTheFog) {
+// The mean red over the mean green of a screenshot; 0 when it does not decode.
+double RedOverGreen(const std::string& path) {
+    double red = 0, green = 0;
+    WithJpegPixels(path, [&](const uint8_t* bits, uint32_t pitch, uint32_t w, uint32_t h) {
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) red += bits[size_t(y) * pitch + x * 4 + 2], green += bits[size_t(y) * pitch + x * 4 + 1];
+    });
+    return green > 0 ? red / green : 0.0;
+}
+
+// Edits of the owners the commits reach in the running game, each commit's console line back in the tool: a
+// trigger's box and the fog of room 1's region (each line ends in its description); lamp 3001 of the player's room
+// turned red, its renderer light read again, so that the frame the game shows turns red (taken by the game's own
+// screenshot command before and after); room 3's level marker raised 80, the region's water following it (its
+// console line); and a key of the opening pan changed, the sequence's record.
+TEST_F(EditorLinkRun, TheToolEditsATriggerTheFogALightAWaterLevelAndASequenceKey) {
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
     const pid_t game = StartLinked(port);
     ASSERT_GT(game, 0);
-    const bool built = WaitForLine("Regions: region", 180);
+    // The room is shown once play has run a few seconds.
+    const bool built = WaitForLine("Regions: region", 180) && WaitForLine("Demo heartbeat: 90 frames", 120);
     const std::string tool = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) +
                              " --wait 30 --linger 3 ";
     const std::string act = " --area 0 --act '" QENTARA_DEMO_DIR "/Act1.dat' 2>&1";
     const std::string triggerLine = "Editor link: commit 40000211 applied to area 0 (category 11): 0001 [A1] Update Trigger";
     const std::string fogLine = "Editor link: commit 400003d7 applied to area 0 (category 16): 0001 [A1] Update Fog Params";
-    std::string triggerOut, fogOut;
-    int triggerStatus = -1, fogStatus = -1;
-    bool both = false;
+    const std::string lightLine = "Editor link: commit 40000116 applied to area 0 (category 4)";
+    const std::string waterLine = "Editor link: commit 40000246 applied to area 0 (category 3)";
+    const std::string keyLine =
+        "Editor link: commit 4000027d applied to area 0 (category 15): 0001 [A1] Edit Key in Sequence IntroPan";
+    // The tool's commands in order: what each printed and its status.
+    const std::vector<std::string> commands = {"trigger-box 4001 300 100 -200 500 300 0", "fog 1 150 3000",
+                                               "light-colour 3001 4 0.1 0.1", "water-level 8201 160",
+                                               "sequence-key 8009 0 3 0 600"};
+    std::vector<std::string> out(commands.size());
+    std::vector<int> status(commands.size(), -1);
+    std::string shots[2];
+    bool both = false, water = false;
+    // The n-th "Screenshot PATH" line's path, once the game wrote it.
+    auto screenshot = [&](size_t n) {
+        std::string ignored;
+        RunCommand(tool + "console dedevirud.screenshot 2>&1", &ignored);
+        for (int i = 0; i < 300; ++i) {
+            const std::string log = ReadAll(m_dir + "/game.log");
+            size_t at = std::string::npos;
+            for (size_t k = 0; k <= n; ++k) {
+                at = log.find("\nScreenshot /", at == std::string::npos ? 0 : at + 1);
+                if (at == std::string::npos) break;
+            }
+            if (at != std::string::npos) return log.substr(at + 12, log.find('\n', at + 1) - at - 12);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::string();
+    };
     if (built) {
-        triggerStatus = RunCommand(tool + "trigger-box 4001 300 100 -200 500 300 0" + act, &triggerOut);
-        fogStatus = RunCommand(tool + "fog 1 150 3000" + act, &fogOut);
+        shots[0] = screenshot(0);
+        for (size_t k = 0; k < commands.size(); ++k) status[k] = RunCommand(tool + commands[k] + act, &out[k]);
         both = WaitForLine(fogLine, 60) && WaitForLine(triggerLine, 1);
+        water = WaitForLine(" level 160 (+80)", 30);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        shots[1] = screenshot(1);
     }
     kill(game, SIGTERM);
     ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");
     ASSERT_TRUE(built) << ReadAll(m_dir + "/game.log");
-    EXPECT_EQ(triggerStatus, 0) << triggerOut;
-    EXPECT_EQ(fogStatus, 0) << fogOut;
+    for (size_t k = 0; k < commands.size(); ++k) EXPECT_EQ(status[k], 0) << commands[k] << "\n" << out[k];
     const std::string log = ReadAll(m_dir + "/game.log");
     EXPECT_TRUE(both) << log;
-    EXPECT_NE(triggerOut.find(triggerLine), std::string::npos) << triggerOut;
-    EXPECT_NE(fogOut.find(fogLine), std::string::npos) << fogOut;
+    EXPECT_TRUE(water) << log;
+    const std::string lines[] = {triggerLine, fogLine, lightLine, waterLine, keyLine};
+    for (size_t k = 0; k < commands.size(); ++k) EXPECT_NE(out[k].find(lines[k]), std::string::npos) << out[k];
+    const double before = RedOverGreen(shots[0]), after = RedOverGreen(shots[1]);
+    ASSERT_GT(before, 0.0) << shots[0];
+    EXPECT_GT(after, 1.5 * before) << "the lamp's red reaches the frame: " << shots[0] << " then " << shots[1];
     EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
 }
 

@@ -1,6 +1,7 @@
 // qentara-editor: a small level-editor client of the running game's editor link. It connects to the game
 // (127.0.0.1:35001 unless told otherwise), waits for the game's hello, sends the messages it is told and prints
 // what the game sends back (console text, status).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,10 @@ int Usage(FILE* to = stderr) {
                  "  light-colour UID R G B --act FILE [--area N]   a light's colour, keeping its other fields\n"
                  "  trigger-box UID X1 Y1 Z1 X2 Y2 Z2 --act FILE [--area N]   a trigger's box, keeping its name\n"
                  "  fog RECT NEAR FAR --act FILE [--area N]    fog words 2 and 3 of RECT's region, keeping the others\n"
+                 "  water-level UID HEIGHT --act FILE [--area N]   water source UID (a level marker) moved to the\n"
+                 "                                             height (up is -z), keeping x and y\n"
+                 "  sequence-key UID TRACK KEY OFFSET VALUE --act FILE [--area N]   the float at OFFSET of a key's\n"
+                 "                                             data, keeping its kind, times, other data and flags\n"
                  "  listen [--seconds S]                       prints what the game sends\n"
                  "--wait S retries the connection for S seconds (0); --linger S reads replies after sending (1).\n");
     return to == stdout ? 0 : kToolUsageError;
@@ -382,6 +387,47 @@ int main(int argc, char** argv) {
             std::memcpy(record, f, sizeof record);
             record[2] = v[0], record[3] = v[1];
             messages.push_back(CommitFogParams(0x400003d7u, int(area), uid, record));
+        }
+    } else if (command == "water-level" || command == "sequence-key") {
+        const bool water = command == "water-level";
+        if (words.size() != (water ? 3u : 6u)) return Usage();
+        uint32_t uid = 0, track = 0, key = 0, offset = 0;
+        if (!kArgs.Unsigned("UID", words[1].c_str(), 1, 0xFFFFFFFEu, &uid)) return kToolUsageError;
+        if (!water && (!kArgs.Unsigned("TRACK", words[2].c_str(), 0, 127, &track) ||
+                       !kArgs.Unsigned("KEY", words[3].c_str(), 0, 4095, &key) ||
+                       !kArgs.Unsigned("OFFSET", words[4].c_str(), 0, 236, &offset) || offset % 4))
+            return kToolUsageError;
+        float value = 0;
+        if (!Float("value", words.back().c_str(), &value)) return kToolUsageError;
+        if (actPath.empty()) return kArgs.Fail("%s needs the act (--act FILE)", command.c_str());
+        Act act;
+        if (!act.Load(actPath, area)) return 1;
+        ZWMap& m = act.map;
+        auto bits = [](float f) {
+            uint32_t w;
+            std::memcpy(&w, &f, 4);
+            return w;
+        };
+        if (water) {
+            const ZWWaterSource* w = m.m_waterSources.At(int(area), m.FindIndexByUid(kUidWaterSource, uid));
+            if (!w) return kArgs.Fail("area %u of the act has no water source %u", area, uid), 1;
+            // Update Source: uid, sound reference, position, then values A, C, D and E-H.
+            messages.push_back(CommitWords(0x40000246u, int(area),
+                                           {uid, 0, bits(w->position.x), bits(w->position.y), bits(-value), 0, 0, 0,
+                                            0, 0, 0, 0, 0}));
+        } else {
+            const ZWSequence* q = static_cast<const ZWSequence*>(
+                m.m_sequences[area].At(m.FindIndexByUid(kUidSequence, uid), sizeof(ZWSequence)));
+            const ZWSequenceTrack* t = q ? q->tracks.At(int32_t(track)) : nullptr;
+            const ZWSequenceKey* k = t ? t->keys.At(int32_t(key)) : nullptr;
+            if (!k) return kArgs.Fail("area %u of the act has no key %u of track %u in sequence %u", area, key, track, uid), 1;
+            // Edit Key: uid, track, key, kind, both times, the 240-byte key data, the flags word.
+            uint8_t data[240] = {};
+            if (k->data) std::memcpy(data, k->data, std::min<size_t>(k->size, sizeof data));
+            std::memcpy(data + offset, &value, 4);
+            ZWMessageWriter w(CommitId(0x4000027du, int(area)));
+            w.U32(uid).U32(track).U32(key).U32(k->kind).F32(k->start).F32(k->end).Bytes(data, sizeof data).U32(k->flags);
+            messages.push_back(w.Frame());
         }
     } else if (command != "listen") {
         kArgs.Fail("unknown command %s", command.c_str());

@@ -23,6 +23,27 @@ float Amplitude(const std::vector<float>& s, uint32_t channels, uint32_t channel
     return float(2.0 * std::sqrt(re * re + im * im) / double(to - from));
 }
 
+// The RMS of one channel over [from, to) frames after a second-order high-pass at hz (Butterworth), the filter run
+// over the 20 ms before the stretch first.
+float HighPassRms(const std::vector<float>& s, uint32_t channels, uint32_t channel, uint32_t rate, float hz, size_t from,
+                  size_t to) {
+    const size_t frames = s.size() / channels;
+    to = std::min(to, frames);
+    if (to <= from) return 0.0f;
+    const double w = 2.0 * M_PI * hz / rate, alpha = std::sin(w) / (2.0 * M_SQRT1_2), cw = std::cos(w);
+    const double a0 = 1.0 + alpha, b0 = (1.0 + cw) / 2.0 / a0, b1 = -(1.0 + cw) / a0, b2 = b0;
+    const double a1 = -2.0 * cw / a0, a2 = (1.0 - alpha) / a0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0, sum = 0;
+    const size_t warm = std::min(from, size_t(rate / 50));
+    for (size_t i = from - warm; i < to; ++i) {
+        const double x = s[i * channels + channel];
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        if (i >= from) sum += y * y;
+    }
+    return float(std::sqrt(sum / double(to - from)));
+}
+
 std::string Line(bool ok, const char* format, double a = 0, double b = 0, double c = 0) {
     char text[256];
     std::snprintf(text, sizeof text, format, a, b, c);
@@ -203,6 +224,34 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
         add(std::abs(bursts - e.doorLines) <= 1, "the door's %.0f Hz bursts: %.0f for %.0f door lines", e.doorHz,
             bursts, e.doorLines);
         add(bursts > 0 && right > left, "the door sounds right of centre: right %.2f against left %.2f", right, left);
+    }
+    return all;
+}
+
+bool CheckSoundWindows(const std::vector<float>& s, uint32_t channels, uint32_t rate,
+                       const std::vector<SoundWindow>& windows, std::vector<std::string>* report) {
+    bool all = channels >= 2;
+    const size_t frames = channels ? s.size() / channels : 0;
+    for (const SoundWindow& w : windows) {
+        const size_t length = size_t(double(w.seconds) * rate);
+        const size_t from = size_t(w.frame);
+        auto band = [&](size_t a, size_t b) {
+            float most = 0.0f;
+            for (uint32_t ch = 0; ch < std::min(channels, 2u); ++ch)
+                most = std::max(most, w.above ? HighPassRms(s, channels, ch, rate, w.hz, a, b)
+                                              : Amplitude(s, channels, ch, rate, w.hz, a, b));
+            return most;
+        };
+        const bool inside = channels >= 2 && from + length <= frames;
+        const float here = inside ? band(from, from + length) : 0.0f;
+        const float before = inside && from >= length ? band(from - length, from) : 0.0f;
+        const bool ok = inside && here > w.floor && here >= w.ratio * before;
+        char text[256];
+        std::snprintf(text, sizeof text, "%s: %s%.0f Hz at %.2f s: %.4f (before %.4f, floor %.4f)", w.name.c_str(),
+                      w.above ? "above " : "", double(w.hz), double(w.frame) / rate, double(here), double(before),
+                      double(w.floor));
+        report->push_back(std::string(ok ? "ok: " : "FAIL: ") + text);
+        all = all && ok;
     }
     return all;
 }

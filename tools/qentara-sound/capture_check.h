@@ -37,3 +37,20 @@ struct CaptureExpectations {
 
 // Lines of the report, each "ok: ..." or "FAIL: ..."; true when every check held.
 bool CheckCapture(const std::vector<float>& samples, const CaptureExpectations& e, std::vector<std::string>* report);
+
+// A stretch of the capture where a sound the console reported is to be heard: its band, from the output frame the
+// console gave for `seconds`. The band is a tone's (the amplitude of a sine at hz) or, for a sound of noise,
+// everything above hz (the RMS after a second-order high-pass). Heard when the band's level there (in the louder of
+// the two front channels) is above the floor and at least `ratio` times its level over the same length just before.
+struct SoundWindow {
+    std::string name;
+    float hz = 0.0f;
+    bool above = false;  // the noise above hz, not the tone at hz
+    uint64_t frame = 0;
+    float seconds = 0.5f;
+    float floor = 0.002f;
+    float ratio = 1.5f;
+};
+// One report line per window; true when every window was heard.
+bool CheckSoundWindows(const std::vector<float>& samples, uint32_t channels, uint32_t rate,
+                       const std::vector<SoundWindow>& windows, std::vector<std::string>* report);

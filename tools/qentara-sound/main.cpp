@@ -6,6 +6,9 @@
 //   qentara-sound stream OUT pcm|adpcm SOUND [--chain]
 //   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N]
 //                                            checks a capture of the demo's sound (32-bit floats)
+//   qentara-sound check-windows RAW CHANNELS RATE NAME:[>]HZ:FRAME[:SECONDS]...
+//                                            each band (a tone, or with > the noise above HZ) heard from its
+//                                            output frame (0.5 s unless given)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +34,7 @@ const char kUsage[] =
     "       qentara-sound bank OUT SOUND...\n"
     "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
     "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N]\n"
+    "       qentara-sound check-windows RAW CHANNELS RATE NAME:[>]HZ:FRAME[:SECONDS]...\n"
     "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n";
 
 int Usage() {
@@ -109,10 +113,26 @@ PcmSound MenuTheme() { return SwellingChord(8.0, 147.0, 0.18, {294.0, 349.0, 440
 // The 29 sounds of the "WaterSounds" group in the order the game's water ambience names them: the four depth
 // loops, nine swells, four small and two medium waves, two surfs and a large wave, two hisses, the under-water
 // rumble, the heartbeat, three sprays and the rumble once more.
+PcmSound Tap(float hz, float seconds, float amplitude);
+
+// A step in water: a short splash of noise over the dry step's tap.
+PcmSound WaterStep() {
+    PcmSound s = MakeNoise(0.3f, 0.15f, 33);
+    const PcmSound tap = Tap(1250.0f, 0.15f, 0.6f);
+    for (uint32_t i = 0; i < s.Frames(); ++i) {
+        const double env = std::exp(-double(i) / double(kWriterRate) * 10.0);
+        const int32_t v = int32_t(std::lround(double(s.samples[i]) * env)) + (i < tap.Frames() ? tap.samples[i] : 0);
+        s.samples[i] = int16_t(std::clamp(v, -32767, 32767));
+    }
+    ApplyRamps(s);
+    return s;
+}
+
 std::vector<BankSound> WaterSounds() {
     std::vector<BankSound> s;
     for (uint32_t depth = 0; depth < 4; ++depth) s.push_back({MakeNoise(2.0f, 0.15f + 0.05f * float(depth), 20 + depth), true});
-    for (uint32_t i = 0; i < 9; ++i) s.push_back({MakeNoise(1.2f, 0.2f, 30 + i), false});
+    // Entry 7 is the water step (and the swimming noise): a splash with the steps' 1250 Hz tap in it.
+    for (uint32_t i = 0; i < 9; ++i) s.push_back({i == 3 ? WaterStep() : MakeNoise(1.2f, 0.2f, 30 + i), false});
     for (uint32_t i = 0; i < 7; ++i) s.push_back({MakeNoise(1.6f + 0.2f * float(i), 0.25f, 40 + i), false});
     s.push_back({MakeNoise(0.3f, 0.2f, 50), false});
     s.push_back({MakeNoise(0.3f, 0.15f, 51), false});
@@ -155,6 +175,15 @@ PcmSound Clunk(float seconds, float amplitude) {
         s.samples[i] = int16_t(std::clamp(std::lround((double(s.samples[i]) / 32767.0 * env + tone * env) * 32767.0),
                                           -32767L, 32767L));
     }
+    ApplyRamps(s);
+    return s;
+}
+
+// A decaying tone: the soft-shoe step, at a pitch no other demo sound uses, so that a capture shows each step.
+PcmSound Tap(float hz, float seconds, float amplitude) {
+    PcmSound s = MakeTone(hz, seconds, amplitude);
+    for (uint32_t i = 0; i < s.Frames(); ++i)
+        s.samples[i] = int16_t(std::lround(double(s.samples[i]) * std::exp(-double(i) / double(kWriterRate) * 12.0)));
     ApplyRamps(s);
     return s;
 }
@@ -234,13 +263,14 @@ int Demo(const std::string& dir, const char* speechPath) {
         return 1;
     // "Demo Impacts": the crate's impact (0.3 s of broadband noise, fast decay: the only demo sound with energy
     // above 6 kHz), its quiet scrape and roll (half a second each: a sliding or rolling contact files the next one
-    // when the last has ended) and the soft-shoe step. "Lights": the arc hum and its crackles.
+    // when the last has ended) and the soft-shoe step (a 1250 Hz tap). "Lights": the arc hum (620 Hz, between the
+    // walls' two shelves, so that it keeps its level when it started beyond a wall) and its crackles.
     if (!Write(sfx + "/Demo_Impacts.mdw", BuildBank({{ImpactBurst(0.3f, 0.9f), false},
                                                       {MakeTone(240.0f, 0.5f, 0.1f), false},
                                                       {MakeTone(90.0f, 0.5f, 0.15f), false},
-                                                      {Clunk(0.12f, 0.3f), false}})))
+                                                      {Tap(1250.0f, 0.15f, 0.8f), false}})))
         return 1;
-    if (!Write(sfx + "/Lights.mdw", BuildBank({{MakeLoopTone(120.0f, 0.5f, 0.2f), true},
+    if (!Write(sfx + "/Lights.mdw", BuildBank({{MakeLoopTone(620.0f, 0.5f, 0.8f), true},
                                                {Clunk(0.2f, 0.3f), false},
                                                {SteamBand(0.5f, 0.3f, 0, 84), true},
                                                {SteamBand(0.3f, 0.3f, 2, 85), false}})))
@@ -283,6 +313,47 @@ int Demo(const std::string& dir, const char* speechPath) {
     return 0;
 }
 
+// A capture's 32-bit float samples; false when the file does not open.
+bool ReadFloats(const char* path, std::vector<float>* samples) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    float buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, sizeof(float), 4096, f)) > 0) samples->insert(samples->end(), buf, buf + n);
+    std::fclose(f);
+    return true;
+}
+
+// The sounds the console reported heard at the output frames it gave (tools/check-demo-sound.sh).
+int CheckWindowsFile(int argc, char** argv) {
+    float channels = 0, rate = 0;
+    if (!kArgs.Float("CHANNELS", argv[3], 2.0f, 8.0f, &channels) || !kArgs.Float("RATE", argv[4], 8000.0f, 192000.0f, &rate))
+        return kToolUsageError;
+    std::vector<SoundWindow> windows;
+    for (int i = 5; i < argc; ++i) {
+        SoundWindow w;
+        char name[64] = {};
+        double frame = 0;
+        int n = 0;
+        const char* colon = std::strchr(argv[i], ':');
+        w.above = colon && colon[1] == '>';
+        const std::string spec = w.above ? std::string(argv[i], size_t(colon + 1 - argv[i])) + (colon + 2) : std::string(argv[i]);
+        if (std::sscanf(spec.c_str(), "%63[^:]:%f:%lf%n", name, &w.hz, &frame, &n) != 3 || !(w.hz > 0.0f) || frame < 0)
+            return kArgs.Fail("window \"%s\" is not NAME:[>]HZ:FRAME[:SECONDS]", argv[i]);
+        if (spec[size_t(n)] == ':' && !kArgs.Float("SECONDS", spec.c_str() + n + 1, 0.02f, 10.0f, &w.seconds))
+            return kToolUsageError;
+        w.name = name;
+        w.frame = uint64_t(frame);
+        windows.push_back(w);
+    }
+    std::vector<float> samples;
+    if (!ReadFloats(argv[2], &samples)) return kArgs.Fail("cannot open %s", argv[2]);
+    std::vector<std::string> report;
+    const bool ok = CheckSoundWindows(samples, uint32_t(channels), uint32_t(rate), windows, &report);
+    for (const std::string& line : report) std::printf("%s\n", line.c_str());
+    return ok ? 0 : 1;
+}
+
 // The demo run's capture against what its console said (tools/check-demo-sound.sh).
 int CheckCaptureFile(int argc, char** argv) {
     CaptureExpectations e;
@@ -306,13 +377,8 @@ int CheckCaptureFile(int argc, char** argv) {
     }
     e.channels = uint32_t(channels);
     e.rate = uint32_t(rate);
-    FILE* f = std::fopen(argv[2], "rb");
-    if (!f) return kArgs.Fail("cannot open %s", argv[2]);
     std::vector<float> samples;
-    float buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, sizeof(float), 4096, f)) > 0) samples.insert(samples.end(), buf, buf + n);
-    std::fclose(f);
+    if (!ReadFloats(argv[2], &samples)) return kArgs.Fail("cannot open %s", argv[2]);
     std::vector<std::string> report;
     const bool ok = CheckCapture(samples, e, &report);
     for (const std::string& line : report) std::printf("%s\n", line.c_str());
@@ -353,5 +419,6 @@ int main(int argc, char** argv) {
         return Write(argv[2], BuildStream(s.sound, coding == "pcm" ? StreamCoding::kPcm : StreamCoding::kAdpcm, chain)) ? 0 : 1;
     }
     if (cmd == "check-capture" && argc >= 7 && argc % 2 == 1) return CheckCaptureFile(argc, argv);
+    if (cmd == "check-windows" && argc >= 6) return CheckWindowsFile(argc, argv);
     return Usage();
 }

@@ -499,8 +499,9 @@ constexpr const char* kWaterSoundNames[29] = {
 // A bank sound is known by the hash of its name (flag 0x100), as the map data keeps it; a streamed one by its name.
 void Sound(ZWMapDataStore& store, int group, int list, const char* name, uint32_t flags, uint32_t speaker = 0xFFFFFFFFu) {
     ZWSoundEntry e;
+    // A bank sound is found by the hash of its name; the name stays for the act file, whose reader hashes it.
     if (list == kBankList) e.hash = HashFileName(name), flags |= 0x100u;
-    else ZWSetName(e.name, sizeof e.name, name);
+    ZWSetName(e.name, sizeof e.name, name);
     e.flags = flags;
     e.values[1] = speaker;
     store.sounds[group][list].push_back(e);

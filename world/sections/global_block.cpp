@@ -257,6 +257,9 @@ private:
                     if (l == 0) {
                         e.hash = HashFileName(base);
                         e.flags |= 0x100u | (base[0] == '<' ? 0x200u : 0u);
+                        // The name stays beside its hash, so that the entry is written as it was read ("Hash" for
+                        // one that came by hash alone).
+                        if (std::strcmp(base, "Hash") != 0) ZWSetName(e.name, sizeof e.name, base);
                     } else {
                         ZWSetName(e.name, sizeof e.name, base);
                     }
@@ -440,7 +443,8 @@ void WriteGlobal(ZWWordWriter& w, ZWMap& map) {
                 w.U32(map.m_soundGroups[g].value);
                 for (int l = 0; lists && l < 2; ++l)
                     for (const ZWSoundEntry& e : lists[l]) {
-                        w.Name(l == 0 ? "Hash" : e.name, 256);
+                        // A bank sound addressed by hash alone, whose name is not known, is written as "Hash".
+                        w.Name(l == 0 && !e.name[0] ? "Hash" : e.name, 256);
                         w.U32(e.flags);
                         w.Words(e.values, 2);
                     }

@@ -69,7 +69,7 @@ struct ZWTextureEntry {
 };
 
 struct ZWSoundEntry {
-    char name[256] = {};  // empty for a hashed entry
+    char name[256] = {};  // a bank sound's name beside its hash; empty for one known by hash alone ("Hash")
     uint32_t hash = 0;
     uint32_t flags = 0;
     uint32_t values[2] = {80, 0xFFFFFFFFu};

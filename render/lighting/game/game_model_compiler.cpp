@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/engine_frame.h"
+#include "game/game_flow.h"
 #include "models/drawing/model_submission.h"
 #include "render/batch/render_batch.h"
 #include "render/batch/transform_state.h"
@@ -231,7 +232,7 @@ QenObjectHighlight ComputeObjectHighlight(const KLRenderCompileContext& context)
     case kHighlightScannable: {
         const GameModelCompilerServices& s = g_GameModelCompilerServices;
         if (Ask(s.deviceRemoteCamera) || Ask(s.deviceSurfaceEnabled)) break;
-        if (Ask(s.gameStartedFromMenu) &&
+        if (GameFlowFlags.startedFromFrontEnd &&
             !(s.achievementUnlocked && s.achievementUnlocked("SITE Scan") && s.achievementUnlocked("Nano Scan")))
             break;
         h.flash = 0.9f;

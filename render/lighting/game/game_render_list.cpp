@@ -160,7 +160,7 @@ void RenderMenuPath(QenGameView& view) {
     DrawBrightnessReference();
     Call(g_GameRenderServices.renderActiveFlashMovies);
     EndMainLighting();
-    if (GetLiveMap() && (view.viewFlags & kGameViewPrimary)) Call(g_GameRenderServices.waitForHavokTasksNextUpdate);
+    if (GetLiveMap() && (view.viewFlags & kGameViewPrimary)) WaitPhysicsTasksNextUpdate = 1;
 }
 
 uint32_t g_editorViewCounter = 0;

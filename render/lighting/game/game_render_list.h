@@ -90,7 +90,6 @@ struct GameRenderServices {
     void (*applySceneTargetPass)(int32_t viewPass);
     void (*renderPlayerViewExtras)(const QenGameView& view);
     void (*drawDebugOverlay)(const QenGameView& view);
-    void (*waitForHavokTasksNextUpdate)();
     // The editor link (25): the camera's view triangle every eighth frame while the editor asks for it.
     int (*editorWantsCameraView)();
     void (*sendEditorViewRecord)(const float record[8][16]);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "game/acts.h"
 #include "models/instances/model_material_tags.h"
 #include "models/instances/model_parts.h"
 #include "render/batch/scene_submission.h"
@@ -108,8 +109,7 @@ void ApplyNpcOutlineState(int32_t model, bool challenge, int32_t strong, const v
 }
 
 void UpdateNpcOutlineList(NpcOutlineList& list) {
-    const int32_t chapter = g_NpcOutlineServices.chapterNumber ? g_NpcOutlineServices.chapterNumber() : 0;
-    bool challenge = chapter == 40 || chapter == 41;
+    bool challenge = ChapterNumber == 40 || ChapterNumber == 41;
     const float override = GetGameRenderVars().challengeModeOverride.value;
     if (override == 1.0f) challenge = true;
     if (override == -1.0f) challenge = false;

@@ -19,9 +19,9 @@ struct NpcOutlineList {
 };
 extern NpcOutlineList g_NpcOutlineList;
 
-// What the selection asks of the game flow, the water powers and the characters (null entries: none).
+// What the selection asks of the water powers and the characters (null entries: none); the chapter is the game
+// flow's.
 struct NpcOutlineServices {
-    int32_t (*chapterNumber)();
     int (*waterPowersMode)();
     int32_t (*waterPowerTargetModel)();
     int32_t (*waterPowerSecondaryModel)();

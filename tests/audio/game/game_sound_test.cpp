@@ -14,6 +14,7 @@
 #include "audio/game/placeholder_texts.h"
 #include "audio/game/qen_sound_system.h"
 #include "game/checkpoint.h"
+#include "game/game_flow.h"
 #include "tests/audio/soundsystem/sound_system_fixture.h"
 #include "world/game_map.h"
 
@@ -40,7 +41,6 @@ float g_mouth = -1.0f;
 // The water: one region flowing with its surface (upward height) and flow.
 int g_waterRegion = -2;
 float g_surface = kNoWaterSurface, g_flow = 0.0f;
-int g_waterSim = 0;
 
 CActor* ActorAt(int i) { return g_actors && i >= 0 && i < int(g_actors->size()) ? &(*g_actors)[size_t(i)] : nullptr; }
 // The controller and character of an actor are the actor's own address, seen through the opaque types.
@@ -92,8 +92,7 @@ void InstallFakeOwners() {
     g_QenSoundWaterHooks.isRegionWaterFlowing = [](int region) { return region == g_waterRegion ? 1 : 0; };
     g_QenSoundWaterHooks.surfaceHeight = [](const Vec4&) { return g_surface; };
     g_QenSoundWaterHooks.regionWaterFlow = [](int region) { return region == g_waterRegion ? g_flow : 0.0f; };
-    g_QenSoundGameFlowHooks = {};
-    g_QenSoundGameFlowHooks.waterSimulationSwitch = [](int) { return g_waterSim; };
+    WaterSimulationSwitches[0] = WaterSimulationSwitches[1] = 0;
 }
 
 uint32_t Bits(float f) {
@@ -134,7 +133,7 @@ protected:
         g_actors = &actors;
         g_player = -1;
         g_behaviourEvents.clear();
-        g_waterRegion = -2, g_surface = kNoWaterSurface, g_flow = 0.0f, g_waterSim = 0;
+        g_waterRegion = -2, g_surface = kNoWaterSurface, g_flow = 0.0f;
         InstallFakeOwners();
         game->Init(qmap.get());
         game->SetUpLevelLists();
@@ -154,7 +153,7 @@ protected:
         g_QenSoundCharacterHooks = {};
         g_QenSoundBehaviourHooks = {};
         g_QenSoundWaterHooks = {};
-        g_QenSoundGameFlowHooks = {};
+        WaterSimulationSwitches[0] = WaterSimulationSwitches[1] = 1;
         g_actors = nullptr;
         qmap->Destroy();
         qmap.reset();
@@ -295,7 +294,7 @@ TEST_F(GameSound, TheReverbFollowsTheWaterOfTheListenersRegion) {
     std::memcpy(flooded, dry, sizeof flooded);
     flooded[0] = -30;
     for (int i = 0; i < 12; ++i) record->words[i] = Bits(dry[i]), record->words[12 + i] = Bits(flooded[i]);
-    const float volume = RegionVolume(*qmap, region);
+    const float volume = qmap->GetRegionVolume(region);
     ASSERT_GT(volume, 0.0f);
     g_waterRegion = region;
 
@@ -338,10 +337,10 @@ TEST_F(GameSound, AnEmitterBelowTheSurfaceIsMuffledWhileTheListenerIsDry) {
     ASSERT_EQ(game->UnderWater(), 0);
     Sound3DParams p = At(200.0f, 250.0f, -100.0f, 100.0f, 2000.0f);  // below the surface
     int changed = 0, culled = 0;
-    g_waterSim = 1;
+    WaterSimulationSwitches[0] = WaterSimulationSwitches[1] = 1;
     game->Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
     EXPECT_TRUE(p.effectFlags & kFearFilter2);
-    g_waterSim = 0;
+    WaterSimulationSwitches[0] = WaterSimulationSwitches[1] = 0;
     game->Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
     EXPECT_FALSE(p.effectFlags & kFearFilter2) << "no fear filter 2 with the water simulation off";
 

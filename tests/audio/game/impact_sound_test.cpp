@@ -24,6 +24,7 @@
 #include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
+#include "game/game_flow.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_world.h"
@@ -883,7 +884,6 @@ TEST_F(Foley, BreathingFollowsTheSprintsLengthByItsProfile) {
 
 namespace {
 constexpr int32_t kLoopSound = kImpactsGroup << 16 | 1;
-float g_fear = 0.0f;
 int32_t g_hitType = -1;
 alignas(16) char g_hitActor[16];
 }  // namespace
@@ -892,17 +892,16 @@ class CombatSound : public ImpactSound {
 protected:
     void SetUp() override {
         ImpactSound::SetUp();
-        g_fear = 0.0f;
+        GlobalFearLevel = 0.0f;
         g_hitType = -1;
-        g_QenSoundGameFlowHooks = {};
-        g_QenSoundGameFlowHooks.globalFearLevel = [] { return g_fear; };
         g_QenSoundAIHooks = {};
         g_QenSoundAIHooks.findActorById = [](int32_t id) { return id == 3 ? reinterpret_cast<CActor*>(g_hitActor) : nullptr; };
         g_QenSoundAIHooks.type = [](const CActor*) { return g_hitType; };
         g_QenSoundWaterHooks = {};
     }
     void TearDown() override {
-        g_QenSoundGameFlowHooks = {};
+        GlobalFearLevel = 0.0f;
+        WaterSimulationSwitches[0] = WaterSimulationSwitches[1] = 1;
         g_QenSoundAIHooks = {};
         g_QenSoundWaterHooks = {};
         ImpactSound::TearDown();
@@ -1029,10 +1028,9 @@ TEST_F(CombatSound, FiresStartAndRunWithTheRadiiOfTheirTable) {
 TEST_F(CombatSound, OfTwoWaterSheetsCloseTogetherOneSoundsAndWaterAboveSilencesIt) {
     AddLoopCue("Water Sheet");
     static float surface = kNoWaterSurface;
-    static int simulation = 0;
-    surface = kNoWaterSurface, simulation = 0;
+    surface = kNoWaterSurface;
+    WaterSimulationSwitches[0] = WaterSimulationSwitches[1] = 0;
     g_QenSoundWaterHooks.surfaceHeight = [](const Vec4&) { return surface; };
-    g_QenSoundGameFlowHooks.waterSimulationSwitch = [](int) { return simulation; };
     const int first = qmap->AddContent({0, 0, 0, 1}, -1, 1u, {150, 250, -50, 0}, {0, 0, 0, 1}, 0);
     const int second = qmap->AddContent({0, 0, 0, 1}, -1, 1u, {150, 550, -50, 0}, {0, 0, 0, 1}, 0);
     ASSERT_GE(first, 0);
@@ -1051,7 +1049,7 @@ TEST_F(CombatSound, OfTwoWaterSheetsCloseTogetherOneSoundsAndWaterAboveSilencesI
     for (int k = 0; k < 3; ++k) game->UpdateWaterSheets();
     EXPECT_EQ(voices(), 1) << "300 units apart: one at a time";
     // The simulation on: a sheet under the water's surface, or outside every grid, is silent.
-    simulation = 1;
+    WaterSimulationSwitches[0] = WaterSimulationSwitches[1] = 1;
     surface = 60.0f;  // up is -z: 10 units over the sheets' origins
     game->UpdateWaterSheets();
     EXPECT_EQ(voices(), 0);
@@ -1072,14 +1070,14 @@ TEST_F(CombatSound, TheFearBedFollowsTheFearLevelAndSourcesPlayOncePerPlace) {
         bool playing;
     } cases[] = {{0.25f, 0.0f, false}, {0.5f, 0.35f, true}, {2.0f, 1.0f, true}, {0.25f, 0.0f, false}};
     for (const auto& c : cases) {
-        g_fear = c.fear;
+        GlobalFearLevel = c.fear;
         game->UpdateFearAmbience();
         EXPECT_FLOAT_EQ(game->FearAmbienceLevel(), c.level) << c.fear;
         EXPECT_EQ(game->FearAmbientVoice() != 0 && !IsVoiceStopped(game->FearAmbientVoice()), c.playing) << c.fear;
     }
-    g_fear = 0.1f;
+    GlobalFearLevel = 0.1f;
     EXPECT_EQ(game->PlayFearSource({100, 250, -50, 0}, {200, 250, -50, 0}), 0) << "fear below 0.2";
-    g_fear = 0.5f;
+    GlobalFearLevel = 0.5f;
     EXPECT_EQ(game->PlayFearSource({100, 250, -50, 0}, {200, 250, -50, 0}), 1);
     EXPECT_EQ(game->PlayFearSource({120, 250, -50, 0}, {180, 250, -50, 0}), 0) << "the same middle keeps its voice";
     EXPECT_EQ(game->FearSoundCount(), 1);

@@ -11,6 +11,8 @@
 #include "app/core/engine_heap.h"
 #include "app/core/hash.h"
 #include "audio/game/qen_sound_system.h"
+#include "game/game_flow.h"
+#include "game/region_lists.h"
 #include "tests/audio/soundsystem/sound_system_fixture.h"
 #include "world/game_map.h"
 
@@ -47,6 +49,13 @@ struct FakeWater {
     bool hasPlayer = false;
 } g_water;
 
+// The game flow's switches and active regions as the fake water has them.
+void SyncGameFlow() {
+    WaterSimulationSwitches[0] = WaterSimulationSwitches[1] = g_water.simulation;
+    const int32_t regions[2] = {g_water.region, g_water.other};
+    SetActiveRegions(regions, g_water.region < 0 ? 0 : g_water.other >= 0 ? 2 : 1);
+}
+
 void InstallFakeWater() {
     g_QenSoundWaterHooks = {};
     auto& w = g_QenSoundWaterHooks;
@@ -59,14 +68,6 @@ void InstallFakeWater() {
         if (r != g_water.region || i < 0 || i >= int(g_water.sources.size())) return 0;
         *out = g_water.sources[size_t(i)];
         return 1;
-    };
-    g_QenSoundGameFlowHooks = {};
-    g_QenSoundGameFlowHooks.waterSimulationSwitch = [](int) { return g_water.simulation; };
-    g_QenSoundGameFlowHooks.activeRegions = [](int* out, int n) {
-        if (g_water.region < 0 || n < 2) return 0;
-        out[0] = g_water.region;
-        out[1] = g_water.other;
-        return g_water.other >= 0 ? 2 : 1;
     };
     g_QenSoundAIHooks = {};
     g_QenSoundAIHooks.getPlayer = []() -> CActor* {
@@ -169,7 +170,8 @@ protected:
         game.reset();
         for (int k = 0; k < kMovingObjectSounds; ++k) SetMovingObjectSound(k, nullptr);
         g_QenSoundWaterHooks = {};
-        g_QenSoundGameFlowHooks = {};
+        WaterSimulationSwitches[0] = WaterSimulationSwitches[1] = 1;
+        ClearRegionLists();
         g_QenSoundAIHooks = {};
         qmap->Destroy();
         qmap.reset();
@@ -179,6 +181,7 @@ protected:
     // One game update of 30 ms: the sound update, then the machinery as the game update runs it.
     void GameStep(int n = 1) {
         for (int i = 0; i < n; ++i) {
+            SyncGameFlow();
             TimerTickCount.fetch_add(3);
             GameTickCount.fetch_add(3);
             game->Update(&view, 0, 0, 0);
@@ -844,8 +847,6 @@ TEST_F(WaterAmbience, WaterSpillsThroughTheOpenDoorUntilItCloses) {
 }
 
 namespace {
-int g_flowState = -1;
-float g_flowFade = 0.0f;
 }  // namespace
 
 TEST_F(WaterAmbience, TheGameFlowLowersTheMasterFactor) {
@@ -854,11 +855,11 @@ TEST_F(WaterAmbience, TheGameFlowLowersTheMasterFactor) {
         float fade;
         float factor;
     };
-    const Case cases[] = {{-1, 1.0f, 1.0f}, {1, 0.0f, 0.7f}, {5, 1.0f, 1.0f}, {3, 0.5f, 0.7f}, {3, 0.0f, 1.0f}};
-    g_QenSoundGameFlowHooks.flowState = [] { return g_flowState; };
-    g_QenSoundGameFlowHooks.flowFade = [] { return g_flowFade; };
+    const Case cases[] = {{kStatePlay, 0.0f, 1.0f}, {1, 0.0f, 0.7f}, {5, 1.0f, 1.0f}, {3, 0.5f, 0.7f}, {3, 0.0f, 1.0f}};
+    const int32_t state = GameFlowState;
     for (const Case& c : cases) {
-        g_flowState = c.state, g_flowFade = c.fade;
+        GameFlowState = c.state, GameFlowStateFade = c.fade;
         EXPECT_FLOAT_EQ(QenOwners::FlowMasterFactor(), c.factor) << c.state << " " << c.fade;
     }
+    GameFlowState = state, GameFlowStateFade = 0.0f;
 }

@@ -54,6 +54,17 @@ TEST_F(SoundCues, ACulledEntryPlaysNothingAndAddsNothing) {
     EXPECT_EQ(sys->CueInstances().Count(), 0);
 }
 
+TEST_F(SoundCues, ACuesRunningInstancesAreCounted) {
+    Sound3DParams a = At(200.0f, 300.0f, -150.0f), b = At(800.0f, 300.0f, -150.0f);
+    const int32_t ha = sys->PlayCue("Window Break", 1, 0, &a, 1.0f, 0, 0, 0, 0);
+    ASSERT_GT(ha, 0);
+    ASSERT_GT(sys->PlayCue("Window Break", 1, 0, &b, 1.0f, 0, 0, 0, 0), 0);
+    EXPECT_EQ(sys->CountCueInstances("Window Break"), 2);
+    EXPECT_EQ(sys->CountCueInstances("No Such Cue"), 0);
+    sys->StopCueInstance(uint32_t(ha));
+    EXPECT_EQ(sys->CountCueInstances("Window Break"), 1);
+}
+
 TEST_F(SoundCues, WaterPowerCuesKeepPlayingWhenSilent) {
     AddCue("PlainSurge", kSurge);
     const struct { const char* cue; int kept; } rows[] = {{"Water_Powers_Surge", 1}, {"PlainSurge", 0}};

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/core/engine_heap.h"
+#include "audio/game/sound_requests.h"
 #include "physics/content_bodies.h"
 #include "physics/links/link_services.h"
 #include "physics/links/link_system.h"
@@ -20,7 +21,11 @@ protected:
         PhysicsFixture::SetUp();
         g_QenLinkSystem.Clear();
         ResetCollectionCounts();
-        ClearTrackedSounds();
+        // The links' tracked sounds are the game sound system's slots, as in the game.
+        m_soundHooks = g_LinkSoundHooks;
+        InstallLinkTrackedSounds();
+        GameSound::FreeAllTrackedSounds();
+        ClearSoundRequests();
         g_PhysicsStepHooks.stepMovers = [](float dt) { g_QenLinkSystem.StepMovers(dt); };
         g_PhysicsStepHooks.stepRopes = [](float) { g_QenLinkSystem.StepRopes(); };
         g_PhysicsStepHooks.hitRope = [](PhysRigidBody* b, float s, const Vec4& v) { HitRope(b, s, v); };
@@ -28,7 +33,9 @@ protected:
     }
     void TearDown() override {
         g_QenLinkSystem.Clear();
-        ClearTrackedSounds();
+        GameSound::FreeAllTrackedSounds();
+        ClearSoundRequests();
+        g_LinkSoundHooks = m_soundHooks;
         ClearBodyRecords();
         ClearContentShapeCache();
         PhysicsFixture::TearDown();
@@ -93,4 +100,5 @@ protected:
     int WorldBodies() { return GetPhysicsWorld()->BodyCount(); }
     int WorldConstraints() { return GetPhysicsWorld()->ConstraintCount(); }
     int32_t m_handle = 100;
+    LinkSoundHooks m_soundHooks = {};
 };

@@ -207,6 +207,12 @@ TEST_F(Ropes, OnlyARopeWithOneFreeEndCreaksAndItsCreakEnds) {
         ASSERT_NE(rope, nullptr);
         EXPECT_EQ(rope->soundSlot >= 0 ? 1 : 0, c.sounds) << c.flags;
         EXPECT_EQ(GetTrackedSound(rope->soundSlot, nullptr, nullptr), c.sounds);
+        // The creak is the sound system's tracked sound: its start filed for the request consumer.
+        bool filed = false;
+        for (int id = 1; id <= kSoundRequests; ++id)
+            filed |= SoundRequestState(id) == RequestInUse && GetSoundRequest(id)->kind == kRequestTrackedStart &&
+                     GetSoundRequest(id)->id == rope->soundSlot;
+        EXPECT_EQ(filed ? 1 : 0, c.sounds) << c.flags;
     }
     // A creak with a time limit stops when it runs out and the record's sound flag goes.
     QenRope* rope = *g_QenLinkSystem.ropes.At(0);

@@ -8,6 +8,7 @@
 
 #include "app/core/console_handler.h"
 #include "app/core/engine_heap.h"
+#include "game/game_flow.h"
 #include "render/batch/render_batch.h"
 #include "render/lighting/game/game_render_vars.h"
 #include "render/lighting/game/npc_outline_render.h"
@@ -241,6 +242,20 @@ TEST_F(GameModelCompiler, TheFlashIsOnForThirtyOfEveryThreeHundredThirtyFrames) 
     for (int i = 0; i < 3; ++i) EXPECT_EQ(h.diffuse[i], material.colour[i]) << "a zero colour leaves D alone";
     std::copy(saved, saved + 4, v.objectFlashInterval.value);
     std::copy(savedRgb, savedRgb + 4, v.useableFlashRgb.value);
+}
+
+TEST_F(GameModelCompiler, AScannableObjectFlashesUnlessAGameFromTheFrontEndLacksBothScanAchievements) {
+    extension->highlightSource = kHighlightScannable;
+    static bool unlocked;
+    g_GameModelCompilerServices.achievementUnlocked = [](const char*) { return int(unlocked); };
+    const struct { int32_t fromFrontEnd; bool unlocked; float flash; } rows[] = {
+        {0, false, 0.9f}, {1, false, 0.0f}, {1, true, 0.9f}};
+    for (const auto& r : rows) {
+        GameFlowFlags.startedFromFrontEnd = r.fromFrontEnd;
+        unlocked = r.unlocked;
+        EXPECT_FLOAT_EQ(ComputeObjectHighlight(context).flash, r.flash) << r.fromFrontEnd << " " << r.unlocked;
+    }
+    GameFlowFlags.startedFromFrontEnd = 0;
 }
 
 TEST_F(GameModelCompiler, OutlinesAreAddedInTheirStatesConsoleColourTimesTheFade) {

@@ -9,10 +9,14 @@
 #include "app/core/timeline.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
+#include "game/game_update.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/lighting/game/npc_outline_render.h"
 #include "render/lighting/game/npc_outlines.h"
 #include "render/lighting/omni_lights.h"
+#include "world/map.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
@@ -84,6 +88,13 @@ TEST_F(GameRenderList, TheMenuStatesDrawOnlyTheMenuPath) {
         EXPECT_EQ(MainDeferredRenderer().GetGBufferTarget().GetNesting(), 0u) << "begun and at once ended";
         EXPECT_EQ(MainDeferredRenderer().GetLightTarget().GetNesting(), 0u);
     }
+    EXPECT_EQ(WaitPhysicsTasksNextUpdate, 0) << "no map loaded: the next update waits for nothing";
+    ZWMap map;
+    g_ZWLiveMap = &map;
+    RenderGameViewDeferred();
+    g_ZWLiveMap = nullptr;
+    EXPECT_EQ(WaitPhysicsTasksNextUpdate, 1) << "with a map, the next update waits for the physics tasks";
+    WaitPhysicsTasksNextUpdate = 0;
 }
 
 TEST_F(GameRenderList, CaptureMenuImageDropsTheWaterParticleSprayAndArcPasses) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/console_handler.h"
+#include "game/acts.h"
 #include "models/instances/model_material_tags.h"
 #include "tests/models/model_fixture.h"
 
@@ -19,7 +20,7 @@ struct TestActor {
     bool key = false;
 };
 std::vector<TestActor> g_actors;
-int32_t g_chapter = 0, g_target = 0;
+int32_t g_target = 0;
 
 class NpcOutlines : public ModelTableTest {
 protected:
@@ -27,9 +28,8 @@ protected:
         capacity = 256;
         ModelTableTest::SetUp();
         g_actors.clear();
-        g_chapter = 0, g_target = 0;
+        ChapterNumber = 0, g_target = 0;
         NpcOutlineServices& s = g_NpcOutlineServices;
-        s.chapterNumber = [] { return g_chapter; };
         s.waterPowersMode = [] { return 1; };
         s.waterPowerTargetModel = [] { return g_target; };
         s.collectCharacters = [](void (*add)(int32_t, const void*, int32_t)) {
@@ -42,6 +42,7 @@ protected:
     }
     void TearDown() override {
         g_NpcOutlineServices = NpcOutlineServices();
+        ChapterNumber = 0;
         RunConsoleLine(0, "qenta.challengemodeoverride 0");
         ModelTableTest::TearDown();
     }
@@ -62,7 +63,7 @@ TEST_F(NpcOutlines, ChallengeFadesRiseOscillateAndFallOut) {
     const ModelInstanceHandle enemy = MakeInstance(1), target = MakeInstance(1);
     g_actors = {{int32_t(enemy)}, {int32_t(target)}};
     g_target = int32_t(target);
-    g_chapter = 40;
+    ChapterNumber = 40;
     for (int frame = 0; frame < 40; ++frame) UpdateNpcOutlineList(g_NpcOutlineList);
     EXPECT_NEAR(Ext(target).outlineFade, 0.5f, 0.05f + 1e-4f);
     EXPECT_NEAR(Ext(enemy).outlineFade, 1.0f, 0.05f + 1e-4f);
@@ -79,7 +80,7 @@ TEST_F(NpcOutlines, ChallengeFadesRiseOscillateAndFallOut) {
     for (int i = 0; i < g_NpcOutlineList.count; ++i) listed |= g_NpcOutlineList.entries[i].model == int32_t(enemy);
     EXPECT_FALSE(listed);
     // The console's -1 stops the challenge fading even in chapter 41.
-    g_chapter = 41;
+    ChapterNumber = 41;
     RunConsoleLine(0, "qenta.challengemodeoverride -1");
     const float held = Ext(target).outlineFade;
     UpdateNpcOutlineList(g_NpcOutlineList);

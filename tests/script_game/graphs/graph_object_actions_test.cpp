@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "audio/game/sound_requests.h"
 #include "camera/camera_object.h"
 #include "camera/sequence/graph_runner.h"
 #include "camera/sequence/object_keys.h"
@@ -195,22 +196,32 @@ TEST_F(GraphObjectActions, ContentRowsActOnTheRecord) {
     EXPECT_EQ(RunningHeadHeightChanges(), 0);
 
     // "Set Electrified" -2 starts the item's effect at strength 2; 3 stops it before starting its own; 0 stops it.
-    static std::vector<std::string> s_tracked;
+    // The effect is the sound system's tracked sound: its starts and stops are filed for the request consumer.
     const LinkSoundHooks savedHooks = g_LinkSoundHooks;
-    g_LinkSoundHooks.trackedStarted = [](int slot, const Vec3&, const Vec3&, int32_t, float volume, int) {
-        s_tracked.push_back("start " + std::to_string(slot) + " " + std::to_string(int(volume)));
+    InstallLinkTrackedSounds();
+    GameSound::FreeAllTrackedSounds();
+    ClearSoundRequests();
+    const auto filed = [] {
+        std::vector<std::string> out;
+        for (int id = 1; id <= kSoundRequests; ++id)
+            if (SoundRequestState(id) == RequestInUse)
+                out.push_back((GetSoundRequest(id)->kind == kRequestTrackedStart ? "start " : "stop ") +
+                              std::to_string(GetSoundRequest(id)->id));
+        return out;
     };
-    g_LinkSoundHooks.trackedStopped = [](int slot) { s_tracked.push_back("stop " + std::to_string(slot)); };
-    ClearTrackedSounds();
+    std::vector<float> volumes;
     for (const char* v : {"-2", "3", "0", "0"}) {
         GSElement e = Make(77, 12);
         SetInt(e, 77, 0, 0x92);
         SetText(e, 366, 2, v);
         EXPECT_EQ(Run(e), 1);
+        TrackedSound t;
+        volumes.push_back(GameSound::ReadTrackedSound(0, &t) ? t.params[0] : 0.0f);
     }
-    EXPECT_EQ(s_tracked, (std::vector<std::string>{"start 0 2", "stop 0", "start 0 3", "stop 0"}));
+    EXPECT_EQ(filed(), (std::vector<std::string>{"start 0", "stop 0", "start 0", "stop 0"}));
+    EXPECT_EQ(volumes, (std::vector<float>{2.0f, 3.0f, 0.0f, 0.0f}));
     // A slot handed to another owner since is left alone.
-    s_tracked.clear();
+    ClearSoundRequests();
     GSElement e = Make(77, 12);
     SetInt(e, 77, 0, 0x92);
     SetText(e, 366, 2, "1");
@@ -219,8 +230,9 @@ TEST_F(GraphObjectActions, ContentRowsActOnTheRecord) {
     StartTrackedSound(MakeVec3(1, 2, 3), MakeVec3(0, 0, 0), 0, 1.0f, 1);
     SetText(e, 366, 2, "0");
     Run(e);
-    EXPECT_EQ(s_tracked, (std::vector<std::string>{"start 0 1", "stop 0", "start 0 1"}));
-    ClearTrackedSounds();
+    EXPECT_EQ(filed(), (std::vector<std::string>{"start 0", "stop 0", "start 0"}));
+    GameSound::FreeAllTrackedSounds();
+    ClearSoundRequests();
     g_LinkSoundHooks = savedHooks;
 
     // "Set Destroyed" on the item the player carries: out of her hands, then out of play.

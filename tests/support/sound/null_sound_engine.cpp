@@ -93,6 +93,7 @@ int NullSoundEngineStreams() {
 }
 
 bool AudioEngineReady() { return false; }
+uint64_t AudioMixedFrames() { return 0; }
 
 uint32_t PlayVoice(int32_t bank, int32_t sound, float volume, const Sound3DParams* params, int, int32_t, int, float, int) {
     if (bank <= 0 || bank >= kNullBanks || sound < 0 || sound >= g_NullSoundEngine.bankSounds[bank])

@@ -341,7 +341,9 @@ TEST_F(MapData, GlobalBlockReaderRules) {
     EXPECT_STREQ(store->sounds[0][1][0].name, "boom");
     EXPECT_EQ(store->signKeys, (std::vector<std::string>{"SIGN_A", "B_2"}));
 
-    // Written back: the part entry carries its flags twice, the hashed entry the name "Hash".
+    // Written back: the part entry carries its flags twice, the hashed entry its name beside its hash (the demo act
+    // is written by the game and read again, so a bank sound must not lose its name); one known by hash alone would
+    // be written as "Hash".
     const size_t size = ZWGetGlobalDataSize(*map);
     std::vector<uint8_t> out(size);
     ASSERT_EQ(ZWSaveGlobalData(*map, out.data(), size), size);
@@ -349,6 +351,9 @@ TEST_F(MapData, GlobalBlockReaderRules) {
     EXPECT_EQ(LoadLE32(&out[entry + 12]), 0x55u);
     EXPECT_EQ(LoadLE32(&out[entry + 28]), 0u);
     EXPECT_EQ(LoadLE32(&out[4 + 40 + 256 + 12]), 0x10u) << "the first asset's second flag word";
+    EXPECT_NE(Find(out, "<quiet"), 0u);
+    store->sounds[0][0][0].name[0] = 0;
+    ASSERT_EQ(ZWSaveGlobalData(*map, out.data(), size), size);
     EXPECT_NE(Find(out, "Hash"), 0u);
     EXPECT_EQ(Find(out, "quiet"), 0u);
 }
