@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "world/regions/particle_starts.h"
 
 class ZWMap;
 class PhysRigidBody;
@@ -26,6 +27,27 @@ struct ParticleStartRecord {
     Vec4 position, a, b, c, d, e;
     int32_t count;
 };
+
+// Fills a particle start record: position, vectors A to E, count.
+inline void BuildProjectileSpawn(ParticleStartRecord& out, const Vec4& position, const Vec4& a, const Vec4& b,
+                                 const Vec4& c, const Vec4& d, const Vec4& e, int32_t count) {
+    out = ParticleStartRecord{position, a, b, c, d, e, count};
+}
+
+// The record as the map's start of a named system places it: A to D in the instance's order, E's first two values as
+// its two angles.
+inline ZWParticlePlacement ParticlePlacementOf(const ParticleStartRecord& record) {
+    ZWParticlePlacement p = {};
+    p.position = record.position;
+    p.spread = record.a;
+    p.directionMin = record.b;
+    p.directionMax = record.c;
+    p.acceleration = record.d;
+    p.angles[0] = record.e.x;
+    p.angles[1] = record.e.y;
+    p.count = uint32_t(record.count);
+    return p;
+}
 
 struct PhysicsPartHooks {
     // Told after a kind-0 content body was made for a content item and before its record is released.

@@ -24,13 +24,7 @@ ZWParticleSystemRecord* Record(EffectHandle h) { return h.index > 0 ? ZWGetParti
 EffectHandle Start(const char* name, const ParticleStartRecord& record, float) {
     ZWMap* map = GetLiveMap();
     if (!map || !name) return EffectHandle{0, 0};
-    ZWParticlePlacement p = {};
-    p.position = record.position;
-    p.spread = record.a;
-    p.directionMin = record.b;
-    p.directionMax = record.c;
-    p.acceleration = record.d;
-    p.count = uint32_t(record.count);
+    const ZWParticlePlacement p = ParticlePlacementOf(record);
     ZWParticleSystemHandle h;
     map->StartParticleSystem(name, p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
     ZWParticleSystemRecord* r = ZWGetParticleSystem(h);

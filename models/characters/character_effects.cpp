@@ -70,11 +70,6 @@ void FollowTrackers(EffectEntry* list, int32_t& count, bool fade) {
 
 }  // namespace
 
-void BuildProjectileSpawn(ParticleStartRecord& out, const Vec4& position, const Vec4& a, const Vec4& b, const Vec4& c,
-                          const Vec4& d, const Vec4& e, int32_t count) {
-    out = ParticleStartRecord{position, a, b, c, d, e, count};
-}
-
 CharacterEffects& GetCharacterEffects() { return s_effects; }
 
 void ResetCharacterEffects(int32_t bodyModel, int32_t headModel, const WetnessRecord* wetness, int mapPresent) {

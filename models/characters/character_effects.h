@@ -10,10 +10,6 @@
 class CharacterController;
 class KLPositionTracker;
 
-// Fills a particle start record: position, vectors A to E, count.
-void BuildProjectileSpawn(ParticleStartRecord& out, const Vec4& position, const Vec4& a, const Vec4& b, const Vec4& c,
-                          const Vec4& d, const Vec4& e, int32_t count);
-
 struct EffectHandle {
     int32_t id;
     int32_t index;  // 1..1024; 0 none
