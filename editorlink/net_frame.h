@@ -16,6 +16,8 @@ constexpr uint32_t kZWNetSequenceTime = 0x20000007u;
 constexpr uint32_t kZWNetDefaultFrameCap = 64u << 20;
 // Datagrams are read into a buffer of this size; a larger one is cut and so refused.
 constexpr size_t kZWNetDatagramBuffer = 16384;
+// A datagram longer than this is reported (and still sent).
+constexpr size_t kZWNetDatagramAdvised = 1264;
 constexpr size_t kZWNetLargeDatagram = 1264;
 
 // Editor commands, status to the editor, world-server data, commits, and the control ids.

@@ -200,10 +200,10 @@ void Deliver(const uint8_t* frame, size_t total, uint32_t pass) {
         SetStatus([&](ZWNetStatus& s) { s.lastKeepAlive = pass; });
         return;
     }
-    // Nothing is dropped: the thread waits in 1 ms steps until the main thread has taken messages.
+    // Nothing is dropped: the thread waits in 10 ms steps until the main thread has taken messages.
     while (!ZWNetInboxPush(frame, total)) {
         if (g_stop) return;
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(10ms);
     }
 }
 
@@ -285,14 +285,7 @@ uint32_t NetworkThread(void*) {
             NetSocket s = NetAccept(g_listen, &peer);
             if (s != kNetInvalidSocket) Attach(s, peer);
         } else {
-            // One editor at a time: another connection is closed at once.
-            NetSocket extra = NetAccept(g_listen, &peer);
-            if (extra != kNetInvalidSocket) {
-                char text[16];
-                NetFormatAddress(peer.ip, text, sizeof text);
-                NetClose(extra);
-                ConsolePrint("Editor link: a second editor (%s) refused: one is attached\n", text);
-            }
+            // One editor at a time: another waits in the listen backlog until this one is lost.
             if (++keepAlive >= kKeepAlivePasses) {
                 keepAlive = 0;
                 if (!DirectSend(ZWNetMakeFrame(kZWNetKeepAliveEditor, nullptr, 0))) Detach("keep-alive not sent");
@@ -394,6 +387,14 @@ int ZWNetQueueToEditor(size_t copyLength, int64_t expectedLength, const void* me
 
 int ZWNetSendUdp(const void* message, size_t length) {
     if (!message || length < 8) return 0;
+    if (length > kZWNetDatagramAdvised) {
+        // The console hook itself may send datagrams: the text goes to stderr and the log only.
+        ConsoleForwardHook hook = SetConsoleForwardHook(nullptr);
+        ConsolePrint("UDP message too big: %d\n", int(length));
+        SetConsoleForwardHook(hook);
+    }
+    // In the client role the datagrams go from the client's socket to the editor host.
+    if (ZWNetClientRunning()) return ZWNetClientSendDatagram(message, length);
     int result = 0;
     for (int attempt = 0; attempt < 101; ++attempt) {
         int n = kNetError;

@@ -49,6 +49,8 @@ NamedThreadHandle g_thread = nullptr;
 // Both queues; the sockets belong to the network thread.
 std::mutex g_queueLock;
 Connection g_editor, g_world;
+// The datagram socket: made, read and closed by the network thread, written to by any thread's sends.
+std::mutex g_udpLock;
 NetSocket g_udp = kNetInvalidSocket;
 std::vector<uint8_t> g_datagram;
 
@@ -174,7 +176,11 @@ void ReceiveDatagrams(uint32_t pass) {
     if (g_datagram.empty()) g_datagram.resize(kZWNetDatagramBuffer);
     for (;;) {
         NetAddress from = {};
-        const int n = NetReceiveFrom(g_udp, g_datagram.data(), g_datagram.size(), &from);
+        int n = -1;
+        {
+            std::lock_guard<std::mutex> lock(g_udpLock);
+            n = NetReceiveFrom(g_udp, g_datagram.data(), g_datagram.size(), &from);
+        }
         if (n < 0) return;
         // As in the host role: only the editor host's datagrams are heard.
         if (from.ip != g_editorAddress.ip) {
@@ -192,6 +198,7 @@ void OpenDatagramSocket() {
         NetSocket s = NetUdpSocket(kNetLoopback == g_editorAddress.ip ? kNetLoopback : 0u, g_ZWNetSettings.udpPeerPort,
                                    &result);
         if (s != kNetInvalidSocket && result == 0) {
+            std::lock_guard<std::mutex> lock(g_udpLock);
             g_udp = s;
             g_udpPort = NetLocalPort(s);
             return;
@@ -283,6 +290,23 @@ int ZWNetClientQueueToEditor(size_t length, const void* message) {
     return Queue(g_editor, g_editorConnected, length, message);
 }
 
+int ZWNetClientSendDatagram(const void* message, size_t length) {
+    if (!message || length < 8) return 0;
+    const NetAddress to = {g_editorAddress.ip, g_ZWNetSettings.udpLocalPort};
+    for (int attempt = 0; attempt < 101; ++attempt) {
+        int n = kNetError;
+        {
+            std::lock_guard<std::mutex> lock(g_udpLock);
+            if (g_udp == kNetInvalidSocket) return 0;
+            n = NetSendTo(g_udp, to, message, length);
+        }
+        if (n >= 0) return 1;
+        if (n != kNetWouldBlock) return 0;
+        std::this_thread::sleep_for(10ms);
+    }
+    return 0;
+}
+
 int ZWNetStartClient(const ZWClientConfig& config, ZWEditorCallback editorCallback) {
     if (g_running) return 1;
     uint32_t editorIp = 0, worldIp = 0;
@@ -317,8 +341,11 @@ void ZWNetStopClient() {
     g_thread = nullptr;
     Close(g_editor, g_editorConnected);
     Close(g_world, g_worldConnected);
-    NetClose(g_udp);
-    g_udpPort = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_udpLock);
+        NetClose(g_udp);
+        g_udpPort = 0;
+    }
     ClearQueue(g_editor);
     ClearQueue(g_world);
     g_loggedIn = 0;

@@ -41,6 +41,9 @@ void ZWNetSendLogin();
 int ZWNetQueueToWorldServer(size_t length, const void* message);
 // A copy for the editor server while connected. 1 queued.
 int ZWNetClientQueueToEditor(size_t length, const void* message);
+// One datagram to the editor host's datagram port (the host role's local port setting, 35003) from the client's
+// datagram socket; 1 sent, 0 while there is no socket or the send fails (would-block retried, at most 101 tries).
+int ZWNetClientSendDatagram(const void* message, size_t length);
 
 struct ZWClientStatus {
     int editorConnected;

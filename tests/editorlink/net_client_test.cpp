@@ -224,8 +224,30 @@ TEST_F(NetClient, GuestLoginsAndForeignDatagramsAreHandledAsTheLinkSays) {
     }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(ZWNetClientStatus().datagramsRefused, 1u);
-    std::lock_guard<std::mutex> lock(g_lock);
-    EXPECT_EQ(g_editorMessages.size(), 1u);
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        EXPECT_EQ(g_editorMessages.size(), 1u);
+    }
+
+    // The client sends its datagrams to the editor host's datagram port from its own socket, one of 1265 bytes too
+    // (reported as too big).
+    int result = 0;
+    NetSocket host = NetUdpSocket(kNetLoopback, 0, &result);
+    ASSERT_NE(host, kNetInvalidSocket);
+    g_ZWNetSettings.udpLocalPort = NetLocalPort(host);
+    const std::vector<uint8_t> big(1265 - 8, 0);
+    const std::vector<std::vector<uint8_t>> datagrams = {ZWNetMakeFrame(0x20000006u, nullptr, 0),
+                                                         ZWNetMakeFrame(0x2000000Du, big.data(), uint32_t(big.size()))};
+    for (const std::vector<uint8_t>& m : datagrams) {
+        ASSERT_EQ(ZWNetSendUdp(m.data(), m.size()), 1);
+        ASSERT_TRUE(NetWaitReadable(host, 3000));
+        uint8_t buffer[2048];
+        NetAddress from = {};
+        EXPECT_EQ(NetReceiveFrom(host, buffer, sizeof buffer, &from), int(m.size()));
+        EXPECT_EQ(from.port, ZWNetClientStatus().udpLocalPort);
+        EXPECT_EQ(LoadLE32(buffer), LoadLE32(m.data()));
+    }
+    NetClose(host);
 }
 
 TEST(InitClient, TextsAreBoundedAndHostsMustBeAddresses) {
