@@ -143,7 +143,10 @@ void Qen3rdPersonChaseCamera::ResetFov() { baseFov = fov = kQuarterPi; }
 
 bool Qen3rdPersonChaseCamera::IsLedgeState(int s) { return InRanges(s, kLedgeStates); }
 
-bool Qen3rdPersonChaseCamera::ReadTarget() { return ReadChaseTarget(*world, targetActorId, &m_actor, &m_controller); }
+// The actor and its controller; without either the camera leaves everything as it was.
+bool Qen3rdPersonChaseCamera::ReadTarget() {
+    return ReadTargetController(*world, targetActorId, &m_actor, &m_controller);
+}
 
 float Qen3rdPersonChaseCamera::MapCastRay(const Vec3& from, const Vec3& to) {
     ZWMap* m = map ? map : GetLiveMap();

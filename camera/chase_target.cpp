@@ -40,24 +40,6 @@ ChaseWorld& GameChaseWorld() {
     return world;
 }
 
-bool ReadChaseTarget(ChaseWorld& world, int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller) {
-    ChaseTargetState a = {};
-    if (!world.Actor(actorId, &a)) return false;
-    ChaseControllerState c = {};
-    if (!g_ChaseControllerHooks.readController || !g_ChaseControllerHooks.readController(actorId, &c)) {
-        // No controller yet: the actor itself stands in for it.
-        c = {};
-        c.behaviourState = -1;
-        c.secondaryState = -1;
-        c.position = c.rootPosition = c.primaryBone = c.secondaryBone = a.position;
-        c.facing = c.moveFacing = a.facing;
-        c.side = MakeVec3(a.facing.y, -a.facing.x, 0.0f);
-    }
-    if (actor) *actor = a;
-    if (controller) *controller = c;
-    return true;
-}
-
 bool ReadTargetController(ChaseWorld& world, int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller) {
     ChaseTargetState a = {};
     ChaseControllerState c = {};

@@ -52,8 +52,8 @@ struct ChaseControllerState {
 };
 
 struct ChaseControllerHooks {
-    // 1 and the controller's state when the actor has a controller. Empty or 0: the camera takes
-    // the actor's own position and facing, behaviour state -1 and system group 0.
+    // 1 and the controller's state when the actor has a controller. Empty or 0: the player cameras leave their
+    // views as they were.
     int (*readController)(int32_t actorId, ChaseControllerState* out);
 };
 extern ChaseControllerHooks g_ChaseControllerHooks;
@@ -77,7 +77,5 @@ public:
 };
 ChaseWorld& GameChaseWorld();
 
-// The actor and its controller; without a controller the actor stands in for it.
-bool ReadChaseTarget(ChaseWorld& world, int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller);
 // The actor and its controller; false when either is missing (no stand-in for the controller).
 bool ReadTargetController(ChaseWorld& world, int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller);

@@ -971,6 +971,7 @@ public:
     Vec4 frameAxes[4] = {};    // right, forward, up, body with w = 0
     Vec4 rootPosition{};       // world-from-model translation of the last frame update
     Vec4 aimPoint{};           // game units
+    Vec4 previousAimPoint{};   // aimPoint as the step before left it (the dispatch copies it before the frame axes)
     Vec4 forcedRotation{0.0f, 0.0f, 0.0f, 1.0f};
     Vec4 forcedPosition{};
     uint8_t headingChanged = 0;

@@ -169,11 +169,12 @@ void CharacterController::FinishPhysicsStep(float dt, CharacterStepInput& input)
     if (driver) {
         driver->DriveToPose(dt, context, output);
         driver->PostPhysics(context, output);
+        UpdateManipulationRanges(dt);
     }
-    UpdateManipulationRanges(dt);
     behaviourCharacter.worldFromModel = output.WorldFromModel();
     ApplyWorldFromModelOverrides();
     rootMotion = ComputeRootMotion();
+    previousAimPoint = aimPoint;
     UpdateMotion(input, dt, rootMotion);
     output.WorldFromModel() = behaviourCharacter.worldFromModel;
 
@@ -279,9 +280,9 @@ void CharacterController::RequestKnockDown() { (void)RequestEvent(kEventIntoRagd
 void CharacterController::DriveGetUp(CharacterStepInput& input) {
     if (input.knockDown || input.dead) return;
     if (pendingEvent != -1) {
-        const int32_t e = pendingEvent;
+        // Sent while still pending: the request path lets a pending get-up through outside "Ragdoll".
+        RequestEvent(pendingEvent);
         pendingEvent = -1;
-        RequestEvent(e);
         return;
     }
     if (currentState == kStateRagdoll) {

@@ -189,9 +189,9 @@ void CharacterController::DriveLocomotion(float dt, const CharacterStepInput& in
         Smooth(dt, swimSpeedValue, target, swimSpeedVelocity, 0.2f);
     } else {
         float v = currentState == kStateBreaststroke ? speed * 0.8f : speed;
-        // The steep part above 0.9 starts where the lower part ends (1.0), so the speed never drops
-        // as the stick is pushed further.
-        v = v >= 0.9f ? (v - 0.9f) * 19.999996f * 0.5f + 1.0f : v * 1.1111112f * 0.7f + 0.3f;
+        // From 0.9 on the speed restarts at 0.5 and climbs steeply (1.5 at a full stick): the graph's
+        // swim blend is authored against this curve.
+        v = v >= 0.9f ? (v - 0.9f) * 19.999996f * 0.5f + 0.5f : v * 1.1111112f * 0.7f + 0.3f;
         if (input.diveInput || input.surfaceInput) v = 0.8f;
         swimSpeedValue = v * 1.25f;
     }

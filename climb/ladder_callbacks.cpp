@@ -167,7 +167,7 @@ void ToLadderGrabGroundCallBack(hkABISenseBaseModifier* s, const BhvContext& c, 
             if (!(h >= 1.6f && h <= 1.75f)) return;
         }
         Commit(s);
-        RaiseBehaviourEvent(c, -1);  // empties the queue
+        ClearBehaviourEvents(c);
         ++g_LadderUse.groundGrabs;
         g_LadderUse.grabZ = m.z;
         ConsolePrint("Ladders: player grabbed a ladder from the ground\n");

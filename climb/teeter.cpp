@@ -166,7 +166,7 @@ void TeeterFallCheck(const BhvContext& c, hkABISenseBaseModifier* s, const BhvGe
 }
 
 void QueuePullUpEvent(hkABISenseBaseModifier* s, const BhvContext& c) {
-    RaiseBehaviourEvent(c, -1);  // empties the queue
+    ClearBehaviourEvents(c);
     if (!InStates(c, {314, 392})) QueueBehaviourEvent(c, s->callbackEventId, s->callbackEventPayload);
     SetBit(c, 8);
     SetBit(c, 5);
@@ -254,7 +254,7 @@ void ToEdgeTeeterCallBackWalk(hkABISenseBaseModifier* s, const BhvContext& c, Bh
         bool ok = hkABIBehavUtils::isSpaceClear(-2.0f, c.world, p, n, h);
         if (ok) ok = !TeeterDropCheck(c, o);
         if (HasClimbVar(c, 120) && ok) {
-            RaiseBehaviourEvent(c, -1);
+            ClearBehaviourEvents(c);
             s->callbackEventId = IsInState113OrGraph17Active(c) ? 305
                                  : (hkABIBehavUtils::testControlBit(c, 18) || InStates(c, {48, 49, 377})) ? 303
                                                                                                         : 302;
@@ -331,7 +331,7 @@ void ToEdgeTeeterCallBackJog(hkABISenseBaseModifier* s, const BhvContext& c, Bhv
                 }
             }
             if (!ok) return;  // nothing raised; the target stays as sensed
-            RaiseBehaviourEvent(c, -1);
+            ClearBehaviourEvents(c);
             SetClimbVar(c, 159, 1.0f);
             s->callbackEventId = armed ? 400 : 399;
             s->callbackEventPayload = nullptr;

@@ -280,8 +280,6 @@ TraversalSetupCount SetupPlayerTraversalGraphs(CharacterController& c) {
     n.Add(InjectClimbStateModifiers(c));
     n.Add(InjectClimbPullupModifier(c));
     ConsolePrint("Climbing: traversal set-up: %d pairs served, %d missing\n", int(n.served), int(n.missing));
-    // A state renamed in the graph files would lose its climbing nodes without a word: name each one.
-    for (const std::string& pair : n.missingPairs) ConsolePrint("Climbing: traversal set-up: missing %s\n", pair.c_str());
     return n;
 }
 

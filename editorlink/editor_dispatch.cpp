@@ -593,10 +593,14 @@ void FrameEditorHook(ZWMap* map) {
         EditorReloadRequest = 0;
         // The edges were rebuilt by the commit; the regions of the area build again as they stream back in. Without
         // the play-state hooks the play state stays: resetting it releases the streamed regions, and restarting
-        // play does not bring them back.
+        // play does not bring them back. A built region leaves memory first (its models, door leaves and bodies go),
+        // so that the streaming builds it once more from its records, with the commit, and not over its old models.
         if (g_EditorFollowUpHooks.resetPlayForReload) g_EditorFollowUpHooks.resetPlayForReload();
         const int regions = map->GetRegionCount();
-        for (int r = 0; r < regions; ++r) map->QueueRegionBuild(r);
+        for (int r = 0; r < regions; ++r) {
+            const ZWRegion* region = map->GetRegion(r);
+            if (region && (region->loaded || region->modelsCreated)) map->UnloadRegion(r);
+        }
         EditorRefreshRequests[2] = EditorRefreshRequests[4] = EditorRefreshRequests[5] = 1;
         reloaded = true;
     }

@@ -204,10 +204,10 @@ void Deliver(const uint8_t* frame, size_t total, uint32_t pass) {
         SetStatus([&](ZWNetStatus& s) { s.lastKeepAlive = pass; });
         return;
     }
-    // Nothing is dropped: the thread waits in 1 ms steps until the main thread has taken messages.
+    // Nothing is dropped: the thread waits in 10 ms steps until the main thread has taken messages.
     while (!ZWNetInboxPush(frame, total)) {
         if (g_stop) return;
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(10ms);
     }
 }
 
@@ -289,14 +289,7 @@ uint32_t NetworkThread(void*) {
             NetSocket s = NetAccept(g_listen, &peer);
             if (s != kNetInvalidSocket) Attach(s, peer);
         } else {
-            // One editor at a time: another connection is closed at once.
-            NetSocket extra = NetAccept(g_listen, &peer);
-            if (extra != kNetInvalidSocket) {
-                char text[16];
-                NetFormatAddress(peer.ip, text, sizeof text);
-                NetClose(extra);
-                ConsolePrint("Editor link: a second editor (%s) refused: one is attached\n", text);
-            }
+            // One editor at a time: another waits in the listen backlog until this one is lost.
             if (++keepAlive >= kKeepAlivePasses) {
                 keepAlive = 0;
                 if (!DirectSend(ZWNetMakeFrame(kZWNetKeepAliveEditor, nullptr, 0))) Detach("keep-alive not sent");
@@ -418,7 +411,7 @@ int ZWNetSendUdp(const void* message, size_t length) {
     if (length > kZWNetLargeDatagram) {
         // Not forwarded: a forwarded line may be the datagram itself.
         ConsoleForwardHook hook = SetConsoleForwardHook(nullptr);
-        ConsolePrint("Editor link: UDP message too big: %zu\n", length);
+        ConsolePrint("UDP message too big: %d\n", int(length));
         SetConsoleForwardHook(hook);
     }
     // Inside an editor host the datagrams go from the client role's socket.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "world/regions/particle_starts.h"
 
 class ZWMap;
 class PhysRigidBody;

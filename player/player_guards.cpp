@@ -331,8 +331,9 @@ int IsDeepEnoughToTread() {
     return C() && W().waterDepth >= 0.3f && (!(W().flags & kCharacterFlagSupported) || W().submersionDepth >= 1.2f);
 }
 
-// The actor's water depth is its head's height above the surface, negative under water (the under-water cues
-// start below -0.05): deep in water is the head more than 1.5 units under, not 1.5 above, which held on dry land.
+// The guard asks for a depth below the surface greater than 1.5; the actor's water depth is its head's height above
+// the surface, negative under water (the under-water cues start below -0.05), so the same test is a height below
+// -1.5. Read as a height above 1.5 it held on dry land.
 int IsDeepInWater() {
     if (!C() || !g_PlayerServices.actorWaterDepth) return 0;
     return g_PlayerServices.actorWaterDepth(g_Player.actor) < -1.5f;

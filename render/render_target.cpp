@@ -118,10 +118,25 @@ void KLRenderTargetBase::UseOwnDepthSurface(uint32_t format) {
 GfxResult KLRenderTargetBase::Begin(const KLClearRecord& clear) {
     ++m_nesting;
     CurrentRenderTarget = this;
-    if (m_nesting > 1) return kGfxOk;
+    if (m_nesting > 1) {
+        // An inner begin binds and clears nothing; but when a pass in between bound a target of its own, the device
+        // draws there, so this target's surfaces are bound again (no clear).
+        if (!IsBoundOnDevice()) return Bind(KLBindRecord{});
+        return kGfxOk;
+    }
     KLBindRecord bind;
     bind.clear = clear;
     return Bind(bind);
+}
+
+bool KLRenderTargetBase::IsBoundOnDevice() const {
+    GfxDevice* device = MainDevice.device;
+    if (!device || !m_colour[0] || !m_surfaces[0]) return true;  // nothing of its own to bind
+    GfxSurface* bound = nullptr;
+    if (device->GetRenderTarget(0, &bound) != kGfxOk) return true;
+    const bool same = bound == m_surfaces[0];
+    if (bound) bound->Release();
+    return same;
 }
 
 void KLRenderTargetBase::PrepareColourSlot(uint32_t slot) {

@@ -42,8 +42,12 @@ public:
     // Drops the depth texture; a non-zero value binds an own D24S8 depth-stencil surface instead, 0 none.
     void DetachTexture(uint32_t value) { UseOwnDepthSurface(value ? kGfxFmtD24S8 : 0); }
 
+    // The outermost begin binds (with the clear); an inner one binds again, without a clear, only when another
+    // target's surface is on the device.
     GfxResult Begin(const KLClearRecord& clear);
     GfxResult Bind(const KLBindRecord& bind);
+    // Colour slot 0's surface is the device's render target 0 (or the target has nothing of its own to bind).
+    bool IsBoundOnDevice() const;
     void End(uint32_t flags);
     void ResolveSurfaces(KLTextureObjectBase* const textures[4], KLTextureObjectBase** depthTexture);
     void DrawFullScreenQuad(const KLClearRecord& clear);

@@ -50,8 +50,12 @@ struct WaterOpening {
     const ZWEdge* edge = nullptr;
     const ZWAsset* cachedAsset = nullptr;
     // Whether the door or window let water through when the frame's chain was started (-1 before
-    // the first start: read then). The map's doors move on the main thread while the step runs.
+    // the first start: read then), and the frame and gap ends along the side then (a door or window
+    // of kinds 1, 2, 3, 5, 6; takenSpans 0: the opening's own start and end). The map's doors move on
+    // the main thread while the step runs.
     int8_t takenOpen = -1;
+    int8_t takenSpans = 0;
+    float takenFrame[2] = {}, takenGap[2] = {};
 };
 
 struct WaterCandidate {

@@ -67,7 +67,7 @@ void QenWaterGridManager::PrepareStep() {
     double now = 0.0, area = 0.0;
     for (uint32_t i = 0; i < m_gridCount; ++i) {
         const WaterGrid& g = *m_grids[i];
-        if (!g.enabled || g.flat) continue;
+        if (!g.enabled) continue;
         now += g.volume;
         area += double(g.cols) * g.rows * g.cellSize * g.cellSize;
     }

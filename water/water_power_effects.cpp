@@ -14,6 +14,9 @@ WaterEffectReleaseList g_WaterEffectReleases;
 
 namespace {
 
+// A crush's splat plays once (the particle system's one-shot mode bit).
+constexpr int32_t kCrushSplatModeBits = 0x400;
+
 const char* const kOverloadShotNames[9] = {"Small_WaterPwr_Slam_Spray", "Small_Water_Pwr_Wave", "Small_flare_UW",
                                            "Small_RingWave_Ground",     "Small_DomeRear2",      "Small_Domerear2",
                                            "Small_water_Power_Shock",   "Small_Dome_Front1",    "Small_Dome2"};
@@ -252,7 +255,7 @@ void WaterPowerSystem::UpdateEffects() {
 void WaterPowerSystem::StartCrushSplash() {
     Vec3 bodies[6];
     const int32_t n = g_WaterPowerCharacters.splashBodies ? g_WaterPowerCharacters.splashBodies(locked_.id, bodies) : 0;
-    if (n <= 0 || !g_WaterPowerEffects.start) return;
+    if (n <= 0 || !g_WaterPowerEffects.startSpawn) return;
     Vec3 f = Vec3Sub(frame.lookAt, frame.eye);
     const float l = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
     f = l > 0.0f && std::isfinite(l) ? Vec3Scale(f, 1.0f / l) : MakeVec3(1, 0, 0);
@@ -260,8 +263,10 @@ void WaterPowerSystem::StartCrushSplash() {
     const Vec3 up = Vec3Cross(f, side);
     for (int32_t i = 0; i < n && i < 6; ++i) {
         const Vec3 p = Vec3Sub(bodies[i], Vec3Scale(f, 50.0f));
-        const WaterPowerEffect e = g_WaterPowerEffects.start("BloodSplat", At(p), Vec4{side.x, side.y, side.z, 0.0f},
-                                                             Vec4{up.x, up.y, up.z, 0.0f});
+        ParticleStartRecord r;
+        BuildProjectileSpawn(r, At(p), Vec4{side.x, side.y, side.z, 0.0f}, Vec4{up.x, up.y, up.z, 0.0f}, Vec4{},
+                             Vec4{90.0f, 90.0f, -90.0f, -90.0f}, Vec4{}, 5);
+        const WaterPowerEffect e = g_WaterPowerEffects.startSpawn("BloodSplat", r, kCrushSplatModeBits);
         if (Live(e)) ++stats.crushSplats;
     }
 }

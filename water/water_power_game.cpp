@@ -167,6 +167,15 @@ WaterPowerEffect StartEffect(const char* name, const Vec4& at, const Vec4& axis1
     if (h.slot >= 1 && h.slot <= 1024) g_stoppedIds[h.slot] = 0;
     return WaterPowerEffect{h.id, h.slot};
 }
+WaterPowerEffect StartSpawnEffect(const char* name, const ParticleStartRecord& record, int32_t modeBits) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return {};
+    ZWParticleSystemHandle h;
+    map->StartParticleSystem(name, PlacementOfStart(record), nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+    if (h.slot >= 1 && h.slot <= 1024) g_stoppedIds[h.slot] = 0;
+    if (modeBits) PSysRequestModeBits(int32_t(h.id), int32_t(h.slot), modeBits);
+    return WaterPowerEffect{h.id, h.slot};
+}
 void PlaceEffect(const WaterPowerEffect& e, const Vec4& at) { PSysRequestMove(int32_t(e.id), int32_t(e.slot), at); }
 void StopEffect(const WaterPowerEffect& e) {
     if (g_stoppedIds[e.slot] == e.id) return;
@@ -453,8 +462,8 @@ int InstallWaterPowers() {
     p.requests = g_PlayerStateMachine.words;
     p.splashRamp = &g_Player.splashRamp;
     g_Player.waterPowers = &p;
-    g_WaterPowerEffects = {StartEffect, PlaceEffect, StopEffect,  ResumeEffect, StopEffect,
-                           ReleaseEffect, OrientEffect, nullptr,  nullptr,      nullptr};
+    g_WaterPowerEffects = {StartEffect,  PlaceEffect, StopEffect, ResumeEffect, StopEffect,      ReleaseEffect,
+                           OrientEffect, nullptr,     nullptr,    nullptr,      StartSpawnEffect};
     g_WaterPowerScore = {GameScore, nullptr, StartComboOnHud};
     p.hooks.gather = Gather;
     p.hooks.afterStep = FlushReleases;

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "app/core/console.h"
+#include "app/engine_frame.h"
+#include "render/shader/vertex_format.h"
 
 namespace {
 
@@ -12,6 +14,16 @@ float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 Vec4 Lerp3(const float a[3], const float b[3], float h) {
     return Vec4{a[0] * h + b[0] * (1.0f - h), a[1] * h + b[1] * (1.0f - h), a[2] * h + b[2] * (1.0f - h), 0.0f};
+}
+
+// One format for every system of the process: built once, on the main thread, by the first enabled update.
+KLVertexFormat* PowersVertexFormat() {
+    static KLVertexFormat* s_format = [] {
+        if (!AddVertexElement(kVtxFloat4, kGfxUsagePosition, 0) || !AddVertexElement(kVtxFloat2, kGfxUsageTexCoord, 0))
+            return static_cast<KLVertexFormat*>(nullptr);
+        return EndVertexFormat();
+    }();
+    return s_format;
 }
 
 }  // namespace
@@ -207,7 +219,7 @@ void WaterPowerSystem::Step(const WaterPowerFrame& f, float dt) {
     frame = f;
     targetLost_ = 0;
     if (glow_ != glowTarget_) {
-        const float stepSize = 0.05f;
+        const float stepSize = FrameTime;
         if (glow_ < glowTarget_) glow_ = std::min(glow_ + stepSize, glowTarget_);
         else glow_ = std::max(glow_ - stepSize, glowTarget_);
         glow_ -= dt * 0.5f;
@@ -220,6 +232,7 @@ void WaterPowerSystem::Step(const WaterPowerFrame& f, float dt) {
         UpdateThrownBodies(dt);
         return;
     }
+    if (!vertexFormat_) vertexFormat_ = PowersVertexFormat();
     if (!positionTracker_ && f.hasCharacter && hooks.track) positionTracker_ = hooks.track(0);
     runTime_ += dt;
     static const float c0[3] = {0.301f, 1.0f, 0.976f}, c1[3] = {0.474f, 0.803f, 0.784f},
@@ -372,10 +385,10 @@ void WaterPowerSystem::UpdateCharge(float dt) {
     int32_t* r = Req();
     const bool canCharge = r[4] != 0 && !(power_ == 3 && candidate_.id == -1);
     bool taken = false;
-    // A request raised since the last update stands even when the words were cleared meanwhile.
+    // A request raised since the last update stands even when the words were cleared meanwhile; a hold raised
+    // after it holds it back as it holds any request.
     if (fireLatched_ && !r[2]) {
         r[2] = 1;
-        r[1] = 0;
         if (overloadLatched_) r[3] = 1;
     }
     fireLatched_ = overloadLatched_ = 0;

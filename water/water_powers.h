@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/core/maths.h"
+#include "physics/part_hooks.h"
 #include "player/player_water_powers.h"
 #include "render/light_record.h"
 
@@ -116,6 +117,8 @@ struct WaterPowerEffectServices {
     void (*tint)(const WaterPowerEffect& e, const Vec4& colour);
     void (*intensity)(const WaterPowerEffect& e, float value);
     void (*size)(const WaterPowerEffect& e, float value);
+    // A system started from a whole spawn record, with mode bits added to its mode word.
+    WaterPowerEffect (*startSpawn)(const char* name, const ParticleStartRecord& record, int32_t modeBits);
 };
 struct WaterPowerCueServices {
     // Plays a cue (loop 1), 3D at position when one is given; a voice handle, 0 refused.
@@ -390,6 +393,8 @@ public:
     void SetPowerInput(float pressure, int32_t aimState, int32_t aimStarted) override;
     float TriggerLow() const override;
     float TriggerHigh() const override;
+    // The fire state's settle loop goes on to a state that clears the request words before this update (the
+    // maelstrom's end state): the request raised there stands until the update takes it.
     void OnFireRequested(int32_t overload) override {
         fireLatched_ = 1;
         overloadLatched_ = overload != 0;
@@ -430,6 +435,10 @@ public:
     float glow_ = 0.0f, glowTarget_ = 0.0f, glowPeak_ = 0.0f;
     float runTime_ = 0.0f;
     float colourScale_ = -1.0f;
+    // The three colours kept for the light.
+    Vec4 lightColours_[3] = {{0.278f, 0.992f, 0.996f, 0.0f}, {0.765f, 0.984f, 0.986f, 0.0f}, {0.98f, 0.275f, 0.275f, 0.0f}};
+    // The format (position float4, texture coordinate float2) the first enabled update builds; null before.
+    struct KLVertexFormat* vertexFormat_ = nullptr;
     Vec4 glowColour_ = {}, energyColour_ = {1, 1, 1, 1};
     float glowPhase_ = 0.0f;
     float columnHeight_ = 0.0f;

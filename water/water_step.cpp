@@ -7,6 +7,7 @@
 #include "render/services/shallow_water.h"
 #include "water/water_grid.h"
 #include "world/map.h"
+#include "world/regions/door_motion.h"
 
 namespace {
 
@@ -63,13 +64,42 @@ float WaterGridSubStep(WaterGrid& g, float T) {
 
 namespace {
 
+constexpr uint32_t kDoorWindow = 2, kDoorNoLeaves = 3, kDoorPushOut = 6;
+
+// Doors and windows of these kinds give the frame and the gap from their own points.
+bool HasOwnSpans(uint32_t kind) { return kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 6; }
+
+// The slot of the second leaf point: the push-out door keeps its other side's first leaf in slot 3.
+uint32_t SecondLeafSlot(const ZWEdgeDesc& door) { return door.kind == kDoorPushOut ? 3u : 1u; }
+bool TwoLeaves(const ZWEdgeDesc& door) { return door.leafCount != 1; }
+
 bool DoorPassesWater(const ZWEdgeDesc& door) {
-    if (door.kind == 2) return (door.state & 1u) != 0;  // a window passes water only once broken
+    if (door.kind == kDoorWindow) return (door.state & 1u) != 0;  // a window passes water only once broken
     if (door.flags & kZWDoorIgnoreOpenings) return false;
-    const uint32_t n = std::min<uint32_t>(door.leafCount ? door.leafCount : 1, 6);
-    for (uint32_t k = 0; k < n; ++k)
-        if (door.opening[k] > 0.001f) return true;
-    return false;
+    if (door.opening[0] > 0.001f) return true;
+    return TwoLeaves(door) && door.opening[SecondLeafSlot(door)] > 0.001f;
+}
+
+// The frame corners and gap points of a door or window along the side (x for a side along x, else y): the frame
+// between the two corners (swapped under flag 4), the gap between the first leaf point and the second one (the
+// second corner for a door of one leaf); a door without leaves, and an open window, has its frame as its gap.
+void DoorSpans(const ZWEdgeDesc& door, bool alongX, bool open, float frame[2], float gap[2]) {
+    auto along = [&](const Vec4& p) { return alongX ? p.x : p.y; };
+    const bool swapped = (door.flags & kZWDoorSidesSwapped) != 0;
+    frame[0] = along(swapped ? door.startCentre : door.endCentre);
+    frame[1] = along(swapped ? door.endCentre : door.startCentre);
+    if (door.kind == kDoorNoLeaves || (door.kind == kDoorWindow && open)) {
+        gap[0] = frame[0], gap[1] = frame[1];
+        return;
+    }
+    gap[0] = along(door.leafPositions[0]);
+    gap[1] = TwoLeaves(door) ? along(door.leafPositions[SecondLeafSlot(door)]) : frame[1];
+}
+
+void TakeOpening(const ZWEdgeDesc& door, WaterOpening& o) {
+    o.takenOpen = int8_t(DoorPassesWater(door));
+    o.takenSpans = HasOwnSpans(door.kind) ? 1 : 0;
+    if (o.takenSpans) DoorSpans(door, o.axis != 0, o.takenOpen != 0, o.takenFrame, o.takenGap);
 }
 
 }  // namespace
@@ -78,33 +108,48 @@ void WaterGrid::TakeOpeningStates(ZWMap* map) {
     for (uint32_t i = 0; i < openingCount; ++i) {
         WaterOpening& o = openings[i];
         const ZWEdgeDesc* door = map && o.edge ? map->GetEdgeDesc(o.edge) : nullptr;
-        o.takenOpen = door ? int8_t(DoorPassesWater(*door)) : int8_t(-1);
+        if (door) TakeOpening(*door, o);
+        else o.takenOpen = -1;
     }
 }
 
 void WaterGrid::ApplyOpening(ZWMap* map, WaterOpening& o) {
-    if (flat || !wallX) return;
     const ZWEdgeDesc* door = nullptr;
     if (map && o.edge) door = map->GetEdgeDesc(o.edge);
     if (!door) return;  // an edge without a door or window record leaves the build's walls
     o.cachedAsset = reinterpret_cast<const ZWAsset*>(door);
-    bool alongX = o.axis != 0;
-    float lo = alongX ? originX : originY;
+    if (o.takenOpen < 0) TakeOpening(*door, o);
+    const bool alongX = o.axis != 0;
+    const float lo = alongX ? originX : originY;
     auto cell = [&](float v) { return int32_t(std::trunc((v - lo) * invCellSize)); };
-    int32_t sideLength = alongX ? cols : rows;
-    int32_t f0 = cell(o.start) - 1, f1 = cell(o.end) + 1;
-    if (f0 < 0) f0 = 0;
-    if (f1 > sideLength) f1 = sideLength;
-    int32_t g0 = f0, g1 = f1;
-    int32_t line = int32_t(std::trunc((o.line - (alongX ? originY : originX)) * invCellSize));
-    const bool open = o.takenOpen >= 0 ? o.takenOpen != 0 : DoorPassesWater(*door);
-    int side = alongX ? (line == rows ? 3 : 2) : (line == cols ? 1 : 0);
+    const int32_t sideLength = alongX ? cols : rows;
+    int32_t f0, f1, g0, g1;
+    if (o.takenSpans) {
+        f0 = cell(o.takenFrame[0]), f1 = cell(o.takenFrame[1]);
+        g0 = cell(o.takenGap[0]), g1 = cell(o.takenGap[1]);
+        if (f0 > f1) std::swap(f0, f1);
+        if (g0 > g1) std::swap(g0, g1);
+        // One cell wider at each end: the low end while not below 0, the high end while below the side length.
+        if (f0 >= 0) --f0;
+        if (g0 >= 0) --g0;
+        if (f1 < sideLength) ++f1;
+        if (g1 < sideLength) ++g1;
+        g0 = std::max(g0, f0);
+        g1 = std::min(g1, f1);
+    } else {
+        f0 = cell(o.start) - 1, f1 = cell(o.end) + 1;
+        g0 = f0, g1 = f1;
+    }
+    const int32_t line = int32_t(std::trunc((o.line - (alongX ? originY : originX)) * invCellSize));
+    const bool open = o.takenOpen != 0;
+    const int side = alongX ? (line == rows ? 3 : 2) : (line == cols ? 1 : 0);
     g0 = std::clamp(g0, 0, sideLength);
     g1 = std::clamp(g1, 0, sideLength);
     if (!open) {
         sideState[side] = 0;
-        if (line >= 0 && line <= (alongX ? rows : cols) && f1 > f0) {
-            for (int32_t t = f0; t <= f1 && t < sideLength; ++t) {
+        // A flat grid has no faces to wall.
+        if (!flat && wallX && line >= 0 && line <= (alongX ? rows : cols) && f1 > f0) {
+            for (int32_t t = std::max(f0, 0); t <= f1 && t < sideLength; ++t) {
                 if (alongX) wallY[Index(t, line)] = 1.0f;
                 else wallX[Index(line, t)] = 1.0f;
             }
@@ -175,7 +220,6 @@ int WaterGrid::ExchangeBoundary(WaterGrid& b, int mode) {
     if (!(b.floor <= a.top && a.floor <= b.top)) return 0;
     int32_t xlo = std::max(0, dx), xhi = std::min(a.cols, dx + b.cols);
     int32_t ylo = std::max(0, dy), yhi = std::min(a.rows, dy + b.rows);
-    if (xlo < xhi && ylo < yhi) return 0;  // overlapping boxes share no side
 
     // A cell's four values, or a flat grid's constants.
     struct Cell {
@@ -200,11 +244,12 @@ int WaterGrid::ExchangeBoundary(WaterGrid& b, int mode) {
         if (mode == 0) return 0;
         // A corner of a: exchange the corner cells through the diagonal ghosts.
         bool atX0 = xlo == 0, atX1 = xlo == a.cols, atY0 = ylo == 0, atY1 = ylo == a.rows;
-        if ((atX0 || atX1) && (atY0 || atY1) && !a.flat && !b.flat) {
+        if ((atX0 || atX1) && (atY0 || atY1)) {
             int32_t ax = atX0 ? 0 : a.cols - 1, ay = atY0 ? 0 : a.rows - 1;
             int32_t bx = ax + (atX0 ? -1 : 1) - dx, by = ay + (atY0 ? -1 : 1) - dy;
+            // A flat grid answers its constants anywhere and takes nothing; its faces count as walls.
             bool wall = a.GetWallX(atX0 ? 0 : a.cols, ay) || a.GetWallY(ax, atY0 ? 0 : a.rows);
-            if (!wall && b.Inside(bx, by)) {
+            if (!wall && (b.flat || b.Inside(bx, by))) {
                 Cell ca = read(a, ax, ay), cb = read(b, bx, by);
                 write(b, bx + (atX0 ? 1 : -1), by + (atY0 ? 1 : -1), ca);
                 write(a, ax + (atX0 ? -1 : 1), ay + (atY0 ? -1 : 1), cb);

@@ -52,6 +52,9 @@ bool CNavMesh::FindStairAt(const Vec3& p, NavStairLink** outLink, float* outHeig
         NavStairLink* link = m_stairLinks[i];
         Vec3 top, bottom;
         if (!link || !link->TopMidpoint(top) || !link->BottomMidpoint(bottom)) continue;
+        // A point on a floor level with the flight's top or above it is not on the flight. (Heights grow
+        // downwards: the top lies at or below that floor. A point on the flight stands in the lower room, whose floor
+        // lies below the top, and is kept.)
         if (m_map) {
             const ZWRect* r = m_map->GetRect(NavMap::RectAt(*m_map, p));
             if (r && top.z >= NavMap::Floor(*r)) continue;
@@ -64,7 +67,9 @@ bool CNavMesh::FindStairAt(const Vec3& p, NavStairLink** outLink, float* outHeig
         if (run == 0.0f) continue;
         float along = climbsX ? p.x - bottom.x : p.y - bottom.y;
         float height = bottom.z + (top.z - bottom.z) * along / run;
-        if (height >= p.z - 40.0f) {
+        // On the flight when the surface is at or above the point (a smaller z) or at most 40 below it: the point
+        // may stand up to 40 over the steps.
+        if (height <= p.z + 40.0f) {
             if (outLink) *outLink = link;
             if (outHeight) *outHeight = height;
             return true;

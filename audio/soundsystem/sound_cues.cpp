@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "app/core/engine_heap.h"
 #include "app/core/random.h"
@@ -17,7 +16,9 @@
 namespace {
 
 constexpr float kMergeDistanceSquared = 250000.0f;  // 500 units
+// The player's speaker as the speaker search names it, and as the speaking test names it.
 constexpr const char* kPlayerSpeaker = "Marra";
+constexpr const char* kPlayerSpeakerLower = "marra";
 
 int CompareDuckingEntries(const void* pa, const void* pb) {
     const ZWDuckingEntry& a = *static_cast<const ZWDuckingEntry*>(pa);
@@ -660,15 +661,20 @@ int ZWSoundSystem::FindPlayerSpeaker() {
     ScopedLock lock(m_subtitleLock);
     char name[33];
     for (int i = 0; i < SpeakerCount(*m_map); ++i)
-        if (strcasecmp(SpeakerName(*m_map, i, name), kPlayerSpeaker) == 0) return i;
+        if (std::strcmp(SpeakerName(*m_map, i, name), kPlayerSpeaker) == 0) return i;
     return -1;
 }
 
+// The speaker named "marra" exactly; so that both operations find one player whichever name the map's list holds,
+// the entry named "Marra" counts too.
 int ZWSoundSystem::IsPlayerSpeaking() {
-    const int player = FindPlayerSpeaker();
-    if (player < 0) return 0;
+    if (!m_map) return 0;
     ScopedLock lock(m_subtitleLock);
-    for (const ZWSubtitleEntry& e : m_subtitles)
-        if (e.speaker == player) return 1;
+    char name[33];
+    for (const ZWSubtitleEntry& e : m_subtitles) {
+        if (e.speaker < 0 || e.speaker >= SpeakerCount(*m_map)) continue;
+        const char* speaker = SpeakerName(*m_map, e.speaker, name);
+        if (std::strcmp(speaker, kPlayerSpeakerLower) == 0 || std::strcmp(speaker, kPlayerSpeaker) == 0) return 1;
+    }
     return 0;
 }

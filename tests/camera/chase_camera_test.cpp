@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "game/game_flow.h"
 
@@ -93,6 +94,7 @@ protected:
         };
         HeldItemFlag = 0;
         Qen3rdPersonChaseCamera::averageStep = 1.0f;
+        UseController(-1);  // a controller without a behaviour state: the mode stays, the focus is P.z - 45
         cam.SetTargetActorId(7);
         cam.SetInvertLookY(1);
         view = {};
@@ -160,15 +162,27 @@ TEST_F(ChaseCamera, ModeFollowsTheBehaviourState) {
     EXPECT_EQ(cam.mode, 4);
 }
 
-TEST_F(ChaseCamera, WithoutAControllerTheActorStandsInAndWithoutATargetNothingMoves) {
-    cam.SetTargetActorId(3);  // no such actor
-    view.position = MakeVec3(5, 6, 7);
-    Frames(3);
-    EXPECT_EQ(view.position.x, 5.0f);
-    EXPECT_EQ(view.fov, 0.0f);
+// Without the target actor or without its controller nothing is touched: neither the view nor the camera's own
+// state moves; with both the camera goes behind the target.
+TEST_F(ChaseCamera, WithoutATargetOrItsControllerNothingMoves) {
+    for (bool noActor : {true, false}) {
+        SCOPED_TRACE(noActor ? "no actor" : "an actor without a controller");
+        cam.SetTargetActorId(noActor ? 3 : 7);  // 3: no such actor
+        script.hasController = noActor;
+        view = {};
+        view.position = MakeVec3(5, 6, 7);
+        const Vec3 eye = cam.eyePosition;
+        Frames(3);
+        cam.ResetBehindTarget(true);
+        cam.OnViewChanged(view, kCameraChangeWholeView);
+        EXPECT_EQ(view.position.x, 5.0f);
+        EXPECT_EQ(view.fov, 0.0f);
+        EXPECT_EQ(std::memcmp(&cam.eyePosition, &eye, sizeof eye), 0);
+    }
 
     cam.SetTargetActorId(7);
     script.actor.position = MakeVec3(100, 200, 300);
+    UseController(-1);
     Start();
     EXPECT_EQ(cam.mode, 0);
     EXPECT_FLOAT_EQ(cam.focus.z, 300.0f - 45.0f);

@@ -12,6 +12,7 @@
 #include "camera/camera_shake.h"
 #include "camera/camera_slots.h"
 #include "camera/camera_transition.h"
+#include "camera/chase_target.h"
 #include "camera/map_cameras.h"
 #include "camera/net_camera.h"
 #include "game/actor_table.h"
@@ -48,6 +49,7 @@ protected:
         previousHook = SetConsoleForwardHook(Capture);
     }
     void TearDown() override {
+        g_ChaseControllerHooks = {};
         SetConsoleForwardHook(previousHook);
         g_lines = nullptr;
         MainMenuCamera = saved;
@@ -61,12 +63,23 @@ protected:
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
-    // A stand-in actor the player cameras follow, in room 1 facing +x.
+    // A stand-in actor the player cameras follow, in room 1 facing +x, with a controller that stands where the
+    // actor stands (no behaviour state).
     int32_t FollowedActor() {
         CActor* a = GetActorManager()->AddActor(100, "figure_box");
         a->position = MakeVec3(300, 250, 0);
         a->facing = MakeVec3(1, 0, 0);
         PlayerActorSetup(*a);
+        g_ChaseControllerHooks.readController = [](int32_t id, ChaseControllerState* out) {
+            const CActor* actor = GetActorManager()->FindActorById(id);
+            if (!actor) return 0;
+            *out = {};
+            out->behaviourState = out->secondaryState = -1;
+            out->position = out->rootPosition = out->primaryBone = out->secondaryBone = actor->GetPosition();
+            out->facing = out->moveFacing = actor->facing;
+            out->side = MakeVec3(actor->facing.y, -actor->facing.x, 0.0f);
+            return 1;
+        };
         return a->runningId;
     }
     std::unique_ptr<ZWMap> map;

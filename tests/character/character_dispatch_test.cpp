@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -179,9 +180,13 @@ TEST_F(CharacterDispatch, APushedStickWalksOutOfIdleAndAReleasedOneComesBack) {
     };
     input.stickUp = 0.5f;  // a walking pace; a stick pushed home jogs
     for (int32_t i = 0; i < 45; ++i) {
+        const Vec4 aimBefore = player->aimPoint;
         Step();
         note();
+        // The step's second aim vector is the aim point the step before left.
+        ASSERT_EQ(std::memcmp(&player->previousAimPoint, &aimBefore, sizeof aimBefore), 0) << "step " << i;
     }
+    EXPECT_GT(player->aimPoint.y, player->previousAimPoint.y) << "the aim point walks along with the player";
     EXPECT_EQ(visited.back(), "Walk_Graph");
     EXPECT_GT(player->behaviourCharacter.worldFromModel.translation.y, at.y + 0.3f) << "walked along +y";
     input.stickUp = 0.0f;

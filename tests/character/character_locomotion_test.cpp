@@ -358,7 +358,7 @@ TEST_F(CharacterLocomotionSpeeds, DirectSpeedsByStickStateAndGraphSet) {
         float walk, wade, turn, crawl, swim, panic;
     };
     // Underwater swim: (1 - panic) 0.6 s + 1.3 s + 0.6. Off the underwater states: 0.3 + 0.7 s / 0.9
-    // below 0.9, 1 + 10 (s - 0.9) from there, times 1.25.
+    // below 0.9, 0.5 + 10 (s - 0.9) from there, times 1.25.
     const Case cases[] = {
         {"player at rest", 0, 12, 0, 0.0f, 1.0f, 0.0f, 0, -1.0f, 0.0f, 5.0f, 0.3f, 0.6f, 1.0f},
         {"player at full stick, panicked", 0, 12, 0, 1.0f, 0.0f, 0.0f, 0, 1.0833334f, 2.0f, 5.0f, 1.9f, 2.5f, 0.0f},
@@ -368,9 +368,10 @@ TEST_F(CharacterLocomotionSpeeds, DirectSpeedsByStickStateAndGraphSet) {
         {"soldier at half stick", 1, 12, 0, 0.5f, 1.0f, 0.0f, 0, 1.0f, 1.0f, 1.5f, 1.1f, 1.25f, 1.0f},
         {"passenger at half stick", 12, 12, 0, 0.5f, 1.0f, 0.0f, 0, 1.0f, 1.0f, 1.5f, 1.1f, 1.25f, 1.0f},
         {"surface swim at 0.45", 0, 8, 0, 0.45f, 1.0f, 0.0f, 0, 0.625f, 0.9f, 5.0f, 1.02f, 0.8125f, 1.0f},
-        {"surface swim at full stick", 0, 8, 0, 1.0f, 1.0f, 0.0f, 0, 1.0833334f, 2.0f, 5.0f, 1.9f, 2.5f, 1.0f},
+        {"surface swim at full stick", 0, 8, 0, 1.0f, 1.0f, 0.0f, 0, 1.0833334f, 2.0f, 5.0f, 1.9f, 1.875f, 1.0f},
         {"breaststroke at full stick", 0, 11, 0, 1.0f, 1.0f, 0.0f, 0, 1.0833334f, 2.0f, 5.0f, 1.9f, 1.1527778f, 1.0f},
-        {"surface swim by override", 0, 8, 0, 0.2f, 1.0f, 0.95f, 0, 0.4166667f, 0.4f, 5.0f, 0.62f, 1.875f, 1.0f},
+        {"surface swim by override", 0, 8, 0, 0.2f, 1.0f, 0.95f, 0, 0.4166667f, 0.4f, 5.0f, 0.62f, 1.25f, 1.0f},
+        {"surface swim just below 0.9", 0, 8, 0, 0.89f, 1.0f, 0.0f, 0, 0.9916667f, 1.78f, 5.0f, 1.724f, 1.2402778f, 1.0f},
         {"surfacing", 0, 8, 0, 1.0f, 1.0f, 0.0f, 1, 1.0833334f, 2.0f, 5.0f, 1.9f, 1.0f, 1.0f},
     };
     for (const Case& k : cases) {

@@ -381,6 +381,37 @@ TEST(CharacterRequests, GetUpByDepthChoosesTheFirstDeepEnoughEventAndKeepsIt) {
     }
 }
 
+
+// The get-up step sends a pending get-up once more, while it is still pending: the request path lets a pending
+// get-up through outside "Ragdoll" (cleared first, it would be refused there); a knock-down or death keeps it.
+TEST(CharacterRequests, TheGetUpStepResendsThePendingEventOnceWhilePending) {
+    std::string error;
+    auto p = LoadAuthoredPlayer(error);
+    ASSERT_TRUE(p) << error;
+    CharacterController& c = p->controller;
+    const int32_t intoGetup = p->EventId("Into_Getup");
+    ASSERT_GE(intoGetup, 0);
+    struct Case {
+        const char* label;
+        uint8_t knockDown, dead;
+        int32_t stateAfter, pendingAfter;
+    } const cases[] = {
+        {"sent from Idle_Graph", 0, 0, 13, -1},
+        {"knocked down: kept", 1, 0, 0, 13},
+        {"dead: kept", 0, 1, 0, 13},
+    };
+    for (const Case& k : cases) {
+        ASSERT_TRUE(p->ActivateIn("Qenta_Main_Graph", "Idle_Graph")) << k.label;
+        ResetRequestFields(c);
+        c.pendingEvent = intoGetup;
+        CharacterStepInput input{};
+        input.knockDown = k.knockDown;
+        input.dead = k.dead;
+        c.DriveGetUp(input);
+        EXPECT_EQ(c.currentState, k.stateAfter) << k.label;
+        EXPECT_EQ(c.pendingEvent, k.pendingAfter) << k.label;
+    }
+}
 // The player's ragdoll (out of the world, so the probes meet only the test's boxes) with a small
 // fixed box under each probed limb: the left and right hand, then the left and right thigh.
 class CharacterRagdollRest : public PhysTestWorld {

@@ -10,7 +10,9 @@
 
 #include "climb/climb_states.h"
 #include "climb/ledge_catch.h"
+#include "hkAbi/behaviour_events.h"
 #include "hkAbi/callback_modifiers.h"
+#include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "tests/hkAbi/node_rig.h"
@@ -206,3 +208,40 @@ TEST(ClimbStateWiring, ClimbIdleEntryAndPullupExitWriteTheirVariables) {
     }
     g_LastLedgeCatch = saved;
 }
+
+namespace {
+
+// The traversal callbacks' two event operations: a raise empties the queue first, a queue keeps what is there; a
+// number goes through the graph's event map (one it does not know becomes -1), a negative one is queued as it is, and
+// a graph not linked takes the number itself.
+TEST(ClimbStateWiring, RaisedAndQueuedEventsKeepTheirOrderAndTheirNumbers) {
+    NodeRig rig;
+    rig.LinkEvents(5);
+    QueueBehaviourEvent(rig.Context(), 3);
+    QueueBehaviourEvent(rig.Context(), 1);
+    EXPECT_EQ(rig.TakeEvents(), (std::vector<int32_t>{3, 1}));
+    QueueBehaviourEvent(rig.Context(), 4);
+    RaiseBehaviourEvent(rig.Context(), 2);
+    EXPECT_EQ(rig.TakeEvents(), (std::vector<int32_t>{2})) << "the raise drops what was pending";
+    RaiseBehaviourEvent(rig.Context(), 4);
+    RaiseBehaviourEvent(rig.Context(), -1);
+    QueueBehaviourEvent(rig.Context(), -7);
+    QueueBehaviourEvent(rig.Context(), 99);
+    EXPECT_EQ(rig.TakeEvents(), (std::vector<int32_t>{-1, -7, -1})) << "-1 and -7 queued as they are; 99 unknown";
+
+    BhvCharacter bare;  // no graph: no map
+    BhvContext context;
+    context.character = &bare;
+    RaiseBehaviourEvent(context, 7);
+    QueueBehaviourEvent(context, -2);
+    BhvEvent e;
+    std::vector<int32_t> raw;
+    while (bare.eventQueue.Dequeue(e)) raw.push_back(e.id);
+    EXPECT_EQ(raw, (std::vector<int32_t>{7, -2}));
+    ClearBehaviourEvents(rig.Context());
+    QueueBehaviourEvent(rig.Context(), 3);
+    ClearBehaviourEvents(rig.Context());
+    EXPECT_TRUE(rig.TakeEvents().empty());
+}
+
+}  // namespace

@@ -157,15 +157,20 @@ TEST_F(NetLink, OnlyTheAttachedEditorsDatagramPortIsHeard) {
     EXPECT_EQ(from.port, hostUdp);
 }
 
-TEST_F(NetLink, ASecondEditorIsRefusedWhileOneIsAttached) {
+// One editor at a time: a second one waits in the listen backlog, unanswered and not closed, until the first is
+// lost; then it is accepted and greeted.
+TEST_F(NetLink, ASecondEditorWaitsInTheBacklogUntilTheFirstIsLost) {
     Attach();
-    NetSocket second = NetConnect({kNetLoopback, port}, 1000);
-    ASSERT_NE(second, kNetInvalidSocket);
-    // Closed at once, without a hello.
-    ASSERT_TRUE(NetWaitReadable(second, 3000));
-    uint8_t b[16];
-    EXPECT_LE(NetReceive(second, b, sizeof b), 0);
-    NetClose(second);
+    FakeEditor second;
+    second.tcp = NetConnect({kNetLoopback, port}, 1000);
+    ASSERT_NE(second.tcp, kNetInvalidSocket);
+    EXPECT_TRUE(second.Read(500).empty()) << "no hello and not closed while the first is attached";
+    EXPECT_TRUE(ZWNetEditorAttached());
+    NetClose(editor.tcp);
+    editor.tcp = kNetInvalidSocket;
+    const auto ids = second.Read(3000, kZWNetHello);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), kZWNetHello);
     EXPECT_TRUE(ZWNetEditorAttached());
 }
 

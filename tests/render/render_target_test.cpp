@@ -52,6 +52,36 @@ TEST_F(RenderTargets, NestedBeginBindsOnceAndTheOutermostEndResolves) {
     RenderSurfacePool().ReleaseDeviceObjects(1);
 }
 
+// A pass in between binds a target of its own: the scene's inner begin binds the scene's surface again (no clear),
+// so the pass after it draws into the scene, not into the other target.
+TEST_F(RenderTargets, AnInnerBeginAfterAnotherTargetBindsItsSurfaceAgainWithoutAClear) {
+    KLTextureObject sceneTexture(RenderTexture(16, 16)), otherTexture(RenderTexture(8, 8));
+    KLRenderTarget scene, other;
+    scene.SetColourTexture(0, &sceneTexture, 0);
+    other.SetColourTexture(0, &otherTexture, 0);
+    KLClearRecord red;
+    red.flags = kClearColour;
+    red.colour[0] = 1.0f, red.colour[3] = 1.0f;
+    ASSERT_EQ(scene.Begin(red), kGfxOk);  // the frame's own begin
+    ASSERT_TRUE(scene.IsBoundOnDevice());
+    KLClearRecord keep;
+    scene.End(0);
+    scene.Begin(keep);  // a pass that ends the scene for a capture and begins it again: nesting back at 1
+    scene.Begin(keep);  // and one more level
+    other.Begin(keep);
+    other.End(0);
+    EXPECT_FALSE(scene.IsBoundOnDevice());
+    KLClearRecord blue;
+    blue.flags = kClearColour;
+    blue.colour[2] = 1.0f, blue.colour[3] = 1.0f;
+    scene.Begin(blue);
+    EXPECT_TRUE(scene.IsBoundOnDevice()) << "the inner begin binds the scene again";
+    EXPECT_EQ(scene.GetNesting(), 3u);
+    for (int i = 0; i < 3; ++i) scene.End(0);
+    EXPECT_EQ(FirstTexel(m_device, sceneTexture), 0xFFFF0000u) << "the inner begin cleared nothing";
+    RenderSurfacePool().ReleaseDeviceObjects(1);
+}
+
 TEST_F(RenderTargets, EmptySlotZeroBindsNothingAndFormatlessTexturesAreNotAttached) {
     KLTextureObject empty;
     KLRenderTarget target;

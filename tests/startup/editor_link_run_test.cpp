@@ -191,6 +191,20 @@ TEST_F(EditorLinkRun, TheToolAddsACrateToTheRunningGame) {
     EXPECT_NE(log.find("Editor link: commit 4000010b applied to area 0 (category 1)"), std::string::npos) << log;
     EXPECT_FALSE(added.empty()) << log;
     EXPECT_FALSE(removed.empty()) << log;
+    // A rebuild builds a region from its records, not over its old models: no region built after a commit holds
+    // more models than at its first build plus the crate (before, each rebuild added the region's walls and floors
+    // once more).
+    std::map<int, int> firstBuilt;
+    for (size_t at = log.find("Regions: region "); at != std::string::npos; at = log.find("Regions: region ", at + 1)) {
+        int r = -1, area = -1, n = -1;
+        if (std::sscanf(log.c_str() + at, "Regions: region %d of area %d built: %d models", &r, &area, &n) == 3 &&
+            area == 0 && !firstBuilt.count(r))
+            firstBuilt[r] = n;
+    }
+    for (const std::map<int, int>* after : {&added, &removed})
+        for (const auto& [r, n] : *after)
+            EXPECT_LE(n, firstBuilt[r] + 1) << "region " << r << ": first built " << ::testing::PrintToString(firstBuilt)
+                                            << ", after the commit " << ::testing::PrintToString(*after);
     EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
 }
 

@@ -196,3 +196,97 @@ TEST(WaterGrid, BlocksAreCountedAndGivenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A door or window on the low-x side of a 10 x 10 grid of 20-unit cells (side along y): its frame corners at y 40
+// and 160 (cells 2 and 8), its leaf points and kinds as each case gives. The spans are widened by a cell, the gap kept
+// inside the frame; a door of one leaf runs its gap to the second corner (the first under flag 4); a door without
+// leaves and an open window have their frame as their gap; a closed one walls its whole frame.
+TEST(WaterGrid, ADoorsFrameCornersAndLeafPointsGiveTheSidesSpans) {
+    struct Case {
+        const char* label;
+        uint32_t kind, leaves, flags, state;
+        float opening;
+        float leafY[4];
+        int sideState, first, last, outerFirst, outerLast;
+    } const cases[] = {
+        {"two sliding leaves", 1, 2, 0, 0, 1.0f, {80, 120, 0, 0}, 2, 3, 7, 1, 9},
+        {"the second leaf further out", 1, 2, 0, 0, 1.0f, {80, 140, 0, 0}, 2, 3, 8, 1, 9},
+        {"one leaf: to the second corner", 5, 1, 0, 0, 1.0f, {80, 0, 0, 0}, 2, 3, 9, 1, 9},
+        {"one leaf, corners swapped", 5, 1, 0x4, 0, 1.0f, {80, 0, 0, 0}, 2, 1, 5, 1, 9},
+        {"push-out: the second point in slot 3", 6, 6, 0, 0, 1.0f, {60, 180, 0, 100}, 2, 2, 6, 1, 9},
+        {"no leaves: the frame", 3, 2, 0, 0, 1.0f, {80, 120, 0, 0}, 2, 1, 9, 1, 9},
+        {"a broken window: the frame", 2, 2, 0, 1, 0.0f, {80, 120, 0, 0}, 2, 1, 9, 1, 9},
+        {"a whole window is shut", 2, 2, 0, 0, 1.0f, {80, 120, 0, 0}, 0, 3, 7, 1, 9},
+        {"a swinging door: the opening's own ends", 0, 2, 0, 0, 1.0f, {80, 120, 0, 0}, 2, 1, 7, 1, 7},
+        {"openings ignored", 1, 2, 0x800, 0, 1.0f, {80, 120, 0, 0}, 0, 3, 7, 1, 9},
+    };
+    for (const Case& k : cases) {
+        ZWMap map;
+        ZWEdgeDesc* door = map.m_edgeDescs.PushBack();
+        ASSERT_NE(door, nullptr);
+        door->kind = k.kind, door->leafCount = k.leaves, door->flags = k.flags, door->state = k.state;
+        door->opening[0] = k.opening;
+        door->endCentre = Vec4{0, 40, 0, 0};
+        door->startCentre = Vec4{0, 160, 0, 0};
+        for (int i = 0; i < 4; ++i) door->leafPositions[i] = Vec4{0, k.leafY[i], 0, 0};
+        ZWEdge edge{};
+        edge.doorRecord = 0;
+        WaterGrid g;
+        WaterCandidate c = Box(0, 200, 0, 200, 0, 300);
+        WaterOpening o;
+        o.start = 40, o.end = 120, o.line = 0, o.sill = 10, o.top = 200, o.axis = 0, o.edge = &edge;
+        ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, &o, 1, 50.0f), 1) << k.label;
+        ASSERT_EQ(g.cols, 10);
+        g.TakeOpeningStates(&map);
+        door->leafPositions[0].y = door->leafPositions[1].y = 0.0f;  // moving on while the step runs
+        for (int y = 0; y < g.rows; ++y) g.SetWallX(0, y, 0.0f);
+        g.ApplyOpening(&map, g.openings[0]);
+        EXPECT_EQ(g.sideState[0], k.sideState) << k.label;
+        EXPECT_EQ(g.sideFirst[0], k.first) << k.label;
+        EXPECT_EQ(g.sideLast[0], k.last) << k.label;
+        EXPECT_EQ(g.sideOuterFirst[0], k.outerFirst) << k.label;
+        EXPECT_EQ(g.sideOuterLast[0], k.outerLast) << k.label;
+        for (int y = 0; y < g.rows; ++y) {
+            const bool walled = k.sideState == 0 && y >= k.outerFirst && y <= k.outerLast;
+            EXPECT_EQ(g.GetWallX(0, y), walled ? 1 : 0) << k.label << " face " << y;
+        }
+    }
+}
+
+// Grids that touch at a corner exchange only in mode 1, a flat neighbour too (it hands over its constants and takes
+// nothing); grids whose boxes overlap exchange along a's low-y side with b's high-y side.
+TEST(WaterGrid, CornersWithAFlatGridAndOverlappingBoxesExchange) {
+    WaterGrid a, flat;
+    const WaterCandidate ca = Box(0, 200, 0, 200, 0, 300), cf = Box(200, 400, 200, 400, 0, 300);
+    // Seams along both high sides of a open the two faces at its corner (200, 200).
+    const WaterSeam seams[] = {{0, 200, 200, 0.0f}, {0, 200, 200, 1.0f}};
+    ASSERT_EQ(a.Build(0, &ca, 1, seams, 2, nullptr, 0, 100.0f), 1);
+    ASSERT_EQ(flat.Build(1, &cf, 1, nullptr, 0, nullptr, 0, 0.0f), 1);
+    ASSERT_EQ(flat.flat, 1);
+    flat.flatDepth = 77.0f, flat.flatGround = 5.0f;
+    a.SetDepth(a.cols, a.rows, 1.0f);
+    EXPECT_EQ(a.ExchangeBoundary(flat, 0), 0);
+    EXPECT_FLOAT_EQ(a.GetCellValue(a.cols, a.rows), 1.0f) << "mode 0: nothing at a corner";
+    a.ExchangeBoundary(flat, 1);
+    EXPECT_FLOAT_EQ(a.GetCellValue(a.cols, a.rows), 77.0f) << "the diagonal ghost takes the flat grid's depth";
+    EXPECT_FLOAT_EQ(a.GetStaticCellValue(a.cols, a.rows), 5.0f);
+
+    WaterGrid p, q;
+    const WaterCandidate cp = Box(0, 200, 0, 200, 0, 300), cq = Box(100, 300, -100, 100, 0, 300);
+    ASSERT_EQ(p.Build(0, &cp, 1, nullptr, 0, nullptr, 0, 100.0f), 1);
+    ASSERT_EQ(q.Build(0, &cq, 1, nullptr, 0, nullptr, 0, 150.0f), 1);
+    p.sideState[2] = 2;
+    p.sideFirst[2] = p.sideOuterFirst[2] = 0;
+    p.sideLast[2] = p.sideOuterLast[2] = p.cols;
+    p.sideSill[2] = 0.0f;
+    p.sideTop[2] = 1000.0f;
+    for (int x = 0; x < q.cols; ++x) q.SetDepth(x, q.rows - 1, 140.0f + float(x));
+    p.ExchangeBoundary(q, 1);
+    for (int x = 5; x < p.cols; ++x)
+        EXPECT_FLOAT_EQ(p.GetCellValue(x, -1), 140.0f + float(x - 5)) << "p's ghost under cell " << x;
+    EXPECT_NE(p.GetCellValue(2, -1), 142.0f) << "outside the shared range";
+}
+
+}  // namespace

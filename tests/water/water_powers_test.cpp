@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_frame.h"
+#include "render/shader/vertex_format.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
 #include "physics/water/water_forces.h"
@@ -158,13 +160,27 @@ TEST(WaterPowerCharge, ShotDrainsAndEnds) {
     EXPECT_EQ(w.p.lastShotOverload_, 0);
 }
 
-TEST(WaterPowerCharge, FireLatchedThroughClearedWords) {
+// The maelstrom's fire state settles on into its end state, which clears the request words before the update: the
+// request raised by the fire still fires. A hold raised after it holds it back until the hold ends.
+TEST(WaterPowerCharge, FireLatchedThroughClearedWordsButHeldByALaterHold) {
     Powers w;
     w.p.power_ = 1;
     w.p.OnFireRequested(1);
     w.p.UpdateCharge(0.1f);  // the words were cleared meanwhile
     EXPECT_TRUE(w.p.firing_);
     EXPECT_TRUE(w.p.overloadShot_);
+
+    Powers held;
+    held.p.power_ = 1;
+    held.p.OnFireRequested(0);
+    held.R()[1] = 1;  // a later state of the same settle loop raised the hold word
+    held.p.UpdateCharge(0.1f);
+    EXPECT_FALSE(held.p.firing_);
+    EXPECT_EQ(held.R()[1], 1) << "the hold stays";
+    EXPECT_EQ(held.R()[2], 1) << "the request waits";
+    held.R()[1] = 0;
+    held.p.UpdateCharge(0.1f);
+    EXPECT_TRUE(held.p.firing_);
 }
 
 TEST(WaterPowerEnergy, RefillsAndColours) {
@@ -656,15 +672,18 @@ TEST(WaterPowerEffects, TrackersFollowTheBodyAndHandFromTheirStartsToTheirEnds) 
 }
 
 TEST(WaterPowerEffects, AnOverloadedCrushOfACharacterSplashesAtItsBodies) {
-    static std::vector<Vec4> starts;
+    static std::vector<ParticleStartRecord> starts;
     static std::vector<std::string> names;
+    static std::vector<int32_t> modes;
     starts.clear();
     names.clear();
+    modes.clear();
     for (int locksCharacter : {1, 0}) {
         Powers w;
-        g_WaterPowerEffects.start = [](const char* name, const Vec4& at, const Vec4&, const Vec4&) {
+        g_WaterPowerEffects.startSpawn = [](const char* name, const ParticleStartRecord& r, int32_t modeBits) {
             names.push_back(name);
-            starts.push_back(at);
+            starts.push_back(r);
+            modes.push_back(modeBits);
             return WaterPowerEffect{};
         };
         g_WaterPowerCharacters.splashBodies = [](int32_t row, Vec3 out[6]) {
@@ -681,12 +700,26 @@ TEST(WaterPowerEffects, AnOverloadedCrushOfACharacterSplashesAtItsBodies) {
         g_WaterPowerEffects = {};
         g_WaterPowerCharacters = {};
     }
-    // Only the character's crush, once per body, 50 towards the camera.
+    // Only the character's crush, once per body, 50 towards the camera; the spawn record's axes are the camera's
+    // side and up, the fourth vector (90, 90, -90, -90), the count 5, and the system plays once (mode bit 0x400).
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], "BloodSplat");
-    EXPECT_NEAR(starts[0].x, 50.0f, 1e-4f);
-    EXPECT_NEAR(starts[1].x, -50.0f, 1e-4f);
-    EXPECT_NEAR(starts[1].y, 100.0f, 1e-4f);
+    EXPECT_NEAR(starts[0].position.x, 50.0f, 1e-4f);
+    EXPECT_NEAR(starts[1].position.x, -50.0f, 1e-4f);
+    EXPECT_NEAR(starts[1].position.y, 100.0f, 1e-4f);
+    const ParticleStartRecord& r = starts[0];
+    const auto near = [](const Vec4& a, const Vec4& b) {
+        return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f &&
+               std::fabs(a.w - b.w) < 1e-5f;
+    };
+    // Looking along +x: side = f x (0, -1, 0) = (0, 0, -1), up = f x side = (0, 1, 0).
+    EXPECT_TRUE(near(r.a, Vec4{0, 0, -1, 0}));
+    EXPECT_TRUE(near(r.b, Vec4{0, 1, 0, 0}));
+    EXPECT_TRUE(near(r.c, Vec4{}));
+    EXPECT_TRUE(near(r.d, Vec4{90, 90, -90, -90}));
+    EXPECT_TRUE(near(r.e, Vec4{}));
+    EXPECT_EQ(r.count, 5);
+    EXPECT_EQ(modes[0], 0x400);
 }
 
 // The charge's extra effect words: the arm charge turned by its body's axes and tinted in the energy colour, the
@@ -1036,6 +1069,44 @@ int ActiveSlotsHolding(const KLLight* light) {
     int n = 0;
     for (const KLLight* l : ActiveLights) n += l == light ? 1 : 0;
     return n;
+}
+
+// The glow moves towards its target by one engine frame time (not the update's dt), then falls by dt x 0.5; the
+// first enabled update builds the powers' vertex format (position float4, texture coordinate float2) once.
+TEST(WaterPowerLight, TheGlowStepsByTheEngineFrameTime) {
+    const float savedFrameTime = FrameTime;
+    struct Case {
+        float frameTime, glow, target, dt, want;
+    } const cases[] = {
+        {0.2f, 0.0f, 1.0f, 0.1f, 0.2f - 0.05f},
+        {0.05f, 0.0f, 1.0f, 0.1f, 0.05f - 0.05f},
+        {0.2f, 0.9f, 0.3f, 0.1f, 0.7f - 0.05f},
+        {0.5f, 0.9f, 1.0f, 0.1f, 1.0f - 0.05f},  // not past the target
+        {0.2f, 0.4f, 0.4f, 0.1f, 0.4f},          // at the target: no step, no fall
+    };
+    for (const Case& k : cases) {
+        Powers w;
+        FrameTime = k.frameTime;
+        w.p.glow_ = k.glow;
+        w.p.glowTarget_ = k.target;
+        w.Frame(k.dt);
+        EXPECT_NEAR(w.p.glow_, k.want, 1e-5f) << k.frameTime << " " << k.glow << " " << k.target;
+    }
+    FrameTime = savedFrameTime;
+
+    Powers w;
+    EXPECT_EQ(w.p.vertexFormat_, nullptr);
+    w.Frame();
+    ASSERT_NE(w.p.vertexFormat_, nullptr);
+    ASSERT_EQ(w.p.vertexFormat_->elementCount, 2);
+    EXPECT_EQ(w.p.vertexFormat_->elements[0].type, kVtxFloat4);
+    EXPECT_EQ(w.p.vertexFormat_->elements[0].usage, uint32_t(kGfxUsagePosition));
+    EXPECT_EQ(w.p.vertexFormat_->elements[1].type, kVtxFloat2);
+    EXPECT_EQ(w.p.vertexFormat_->elements[1].usage, uint32_t(kGfxUsageTexCoord));
+    const KLVertexFormat* first = w.p.vertexFormat_;
+    Powers other;
+    other.Frame();
+    EXPECT_EQ(other.p.vertexFormat_, first) << "one format for the process";
 }
 
 TEST(WaterPowerLight, ThePlayersTintPulsesInTheGlowColourAndClearsOnDisable) {

@@ -426,9 +426,6 @@ void Reserve(GSGraph& graph, size_t more) {
 }
 
 
-bool Expandable(GSGraph& graph, ZWMap* map, const GSElement& e) {
-    return e.kind == kGSKindGraphFunction && !(e.flags & kGSFunction) && e.root && FunctionRoot(graph, map, e);
-}
 
 // Inlines one caller's function graph (root at rootIndex) behind the array; returns the elements added.
 int ExpandCaller(GSGraph& graph, int callerIndex, int rootIndex, uint32_t& nextUid) {
@@ -454,10 +451,14 @@ int ExpandCaller(GSGraph& graph, int callerIndex, int rootIndex, uint32_t& nextU
         if (g.params) {
             g.paramSize = size;
             if (src->params) std::memcpy(g.params, src->params, std::min(size, src->paramSize));
+            // A copied caller leads nowhere until its own expansion: not to where its source's expansion went.
+            if (g.kind == kGSKindGraphFunction && g.paramSize >= 8) StoreLE32(g.params + 4, 0xFFFFFFFFu);
         }
         g.blockFormat = src->blockFormat;
-        // Copies run in place: they leave the function graph's mark behind.
-        g.flags = (src == root ? caller->flags : src->flags) & ~(kGSFunction | kGSHasOutputs | kGSVisited);
+        // A copy for a caller that runs in place runs in its place: it leaves the function graph's mark behind (the
+        // runner skips marked elements). A copy for a caller inside a function graph keeps it, as its caller does.
+        const uint32_t dropped = (caller->flags & kGSFunction) ? 0u : kGSFunction;
+        g.flags = (src == root ? caller->flags : src->flags) & ~(dropped | kGSHasOutputs | kGSVisited);
         g.root = caller->root;
         g.storedSize = g.paramSize;
         g.text = src->text;
@@ -519,20 +520,29 @@ void GSExpandFunctionGraphs(GSGraph& graph, ZWMap* map) {
         if (e.kind == kGSKindGraphFunction && e.params && e.paramSize >= 8) StoreLE32(e.params + 4, 0xFFFFFFFFu);
     uint32_t nextUid = 1;
     int start = 0;
-    std::vector<std::pair<int, int>> callers;  // (caller, function root), fixed when the pass counts
     for (int pass = 0; pass < kMaxExpansionDepth; ++pass) {
         const int end = graph.Count();
+        // a, b. Room for the chains of the callers whose function resolves now.
         size_t add = 0;
-        callers.clear();
-        for (int i = start; i < end; ++i)
-            if (Expandable(graph, map, graph.elements[size_t(i)])) {
-                const GSElement* root = FunctionRoot(graph, map, graph.elements[size_t(i)]);
-                callers.emplace_back(i, graph.IndexOf(root));
-                add += size_t(ChainLength(graph, root));
-            }
-        if (callers.empty()) break;
+        for (int i = start; i < end; ++i) {
+            const GSElement& e = graph.elements[size_t(i)];
+            if (e.kind != kGSKindGraphFunction) continue;
+            if (const GSElement* root = FunctionRoot(graph, map, e)) add += size_t(ChainLength(graph, root));
+        }
         Reserve(graph, add);
-        for (const auto& [caller, root] : callers) ExpandCaller(graph, caller, root, nextUid);
+        // c. Every caller with a root, its function looked up as the pass reaches it (a function the pass itself
+        // made resolves too; the expansion makes room for it).
+        int expanded = 0;
+        for (int i = start; i < end; ++i) {
+            const GSElement& e = graph.elements[size_t(i)];
+            if (e.kind != kGSKindGraphFunction || !e.root) continue;
+            const GSElement* root = FunctionRoot(graph, map, e);
+            if (!root) continue;
+            ExpandCaller(graph, i, graph.IndexOf(root), nextUid);
+            ++expanded;
+        }
+        // g. A pass that expanded nothing ends the expansion.
+        if (expanded == 0) break;
         start = end;
     }
 }

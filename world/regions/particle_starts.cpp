@@ -189,6 +189,8 @@ ZWParticlePlacement PlacementOfStart(const ParticleStartRecord& record) {
     p.directionMin = record.b;
     p.directionMax = record.c;
     p.acceleration = record.d;
+    p.angles[0] = record.e.x;
+    p.angles[1] = record.e.y;
     p.count = uint32_t(record.count);
     return p;
 }

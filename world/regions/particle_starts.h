@@ -30,7 +30,8 @@ struct ParticleStartRecord {
 // Fills a particle start record: position, vectors A to E, count.
 void BuildProjectileSpawn(ParticleStartRecord& out, const Vec4& position, const Vec4& a, const Vec4& b, const Vec4& c,
                           const Vec4& d, const Vec4& e, int32_t count);
-// The placement a start record gives: vectors A to D are the spread, the two directions and the acceleration.
+// The placement a start record gives: vectors A to D are the spread, the two directions and the acceleration, E's
+// first two values its two angles.
 ZWParticlePlacement PlacementOfStart(const ParticleStartRecord& record);
 
 struct ZWParticleSystemDesc {

@@ -56,6 +56,7 @@ void Snapshot(int32_t slot, const PSysInstance& s) {
 struct OwnerRequest {
     int32_t id = 0;
     int32_t move = 0, changeRate = 0, changeSpeed = 0, orient = 0, land = 0;
+    int32_t modeBits = 0;
     Vec4 position = {}, axisA = {}, axisB = {};
     float rate = 0.0f, speed = 0.0f;
     PSysPlane landing = {};
@@ -204,6 +205,7 @@ void ApplyRequests(int32_t slot, PSysInstance& s) {
         s.thirdAxis = Vec4{s.axisA.y * s.axisB.z - s.axisA.z * s.axisB.y, s.axisA.z * s.axisB.x - s.axisA.x * s.axisB.z,
                            s.axisA.x * s.axisB.y - s.axisA.y * s.axisB.x, 0.0f};
     }
+    if (q.modeBits) s.SetMode(s.flags | q.modeBits);
     if (q.land) {
         g_landingPlanes[slot] = q.landing;
         s.killPlanes = &g_landingPlanes[slot];
@@ -468,6 +470,14 @@ void PSysRequestAxes(int32_t id, int32_t slot, const Vec4& axisA, const Vec4& ax
     ScopedLock lock(g_requestLock);
     if (OwnerRequest* q = Request(id, slot)) {
         q->orient = 1, q->axisA = {axisA.x, axisA.y, axisA.z, 0.0f}, q->axisB = {axisB.x, axisB.y, axisB.z, 0.0f};
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
+void PSysRequestModeBits(int32_t id, int32_t slot, int32_t bits) {
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->modeBits |= bits;
         g_requestsMade.store(1, std::memory_order_release);
     }
 }

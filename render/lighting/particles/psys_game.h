@@ -28,6 +28,8 @@ void PSysRequestRate(int32_t id, int32_t slot, float rate);
 void PSysRequestSpeed(int32_t id, int32_t slot, float speed);
 // The two orientation vectors of a system (unit vectors; a zero one keeps the axis it was created with).
 void PSysRequestAxes(int32_t id, int32_t slot, const Vec4& axisA, const Vec4& axisB);
+// Mode bits added to a system's mode word (SetMode with the bits or-ed in).
+void PSysRequestModeBits(int32_t id, int32_t slot, int32_t bits);
 
 // The system's one landing plane (a particle whose next place lies behind it lands: the hook is called with the
 // particle, which then dies), applied by the next pass; again with another distance to move the plane. The hook

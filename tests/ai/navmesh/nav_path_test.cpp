@@ -182,8 +182,8 @@ TEST_F(NavMeshPaths, GoalWaypointBehindAWallEndsThePathThere) {
     EXPECT_FALSE(r.goalClear);
 }
 
-// Heights grow downwards: a point stands on the flight when it is above the stair's surface (a
-// smaller z) or at most 40 below it, and never from a floor level with or above the stair's top.
+// Heights grow downwards: a point stands on the flight when the stair's surface is at or above it (a smaller z) or
+// at most 40 below it (the point up to 40 over the steps), and never from a floor level with or above the stair's top.
 TEST_F(NavMeshPaths, AStairIsFoundUnderThePointByTheMapsDownwardHeights) {
     Stairs();
     CNavMesh mesh;
@@ -193,8 +193,8 @@ TEST_F(NavMeshPaths, AStairIsFoundUnderThePointByTheMapsDownwardHeights) {
     const struct {
         float y, z;
         bool on;
-    } cases[] = {{500, 347.46f, true}, {500, 320, true}, {500, 387, true},
-                 {500, 388.5f, false}, {500, 400, false}, {380, 300, false}};
+    } cases[] = {{500, 347.46f, true}, {500, 320, true},  {500, 308, true},   {500, 306, false},
+                 {500, 250, false},    {500, 390, true},  {380, 300, false}};
     for (const auto& k : cases) {
         NavStairLink* found = nullptr;
         float height = 0;

@@ -87,7 +87,7 @@ TEST(NavMeshQueries, TestRayOnStairsAnswersBySameFlight) {
     EXPECT_FLOAT_EQ(height, 275.0f);
     EXPECT_EQ(mesh.TestRay(MakeVec3(20, 20, 290), MakeVec3(180, 80, 210), 0, 0, 1.0f, nullptr), 1);
     EXPECT_EQ(mesh.TestRay(MakeVec3(20, 20, 290), MakeVec3(180, 520, 210), 0, 0, 1.0f, nullptr), 0);
-    EXPECT_FALSE(mesh.FindStairAt(MakeVec3(50, 50, 400), &on, &height));  // far below the flight
+    EXPECT_FALSE(mesh.FindStairAt(MakeVec3(50, 50, 200), &on, &height));  // 75 over the flight's surface (275)
 }
 
 TEST(NavMeshQueries, InsideWhenEveryAxisWallFacesThePoint) {

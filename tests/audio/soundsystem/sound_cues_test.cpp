@@ -174,14 +174,24 @@ TEST_F(SoundCues, APlaceholderStaysListedForTheSecondsOfItsNameUnderItsCutName) 
     EXPECT_EQ(sys->GetNumSubtitles(), 0) << "after 3.5 seconds";
 }
 
-TEST_F(SoundCues, ThePlayerSpeakerIsOneNameFoundWithoutRegardToCase) {
+// The speaker search looks for "Marra", the speaking test for "marra", both comparing exactly; the speaking test also
+// takes the entry the search finds, so that one player answers both.
+TEST_F(SoundCues, ThePlayerSpeakerIsFoundByItsExactName) {
     EXPECT_EQ(sys->FindPlayerSpeaker(), 1) << "\"Marra\", the demo's second speaker";
-    std::memcpy(map->m_speakerNames.At(1)->name, "mARRA", 6);
-    EXPECT_EQ(sys->FindPlayerSpeaker(), 1);
     sys->SetSubtitleMode(2);
     EXPECT_EQ(sys->IsPlayerSpeaking(), 0);
     ASSERT_GT(sys->PlayCue("MarraBreath", 0, 0, nullptr, 1.0f, 0, 0, 0, 0), 0);
     EXPECT_EQ(sys->IsPlayerSpeaking(), 1);
+    struct Case {
+        const char* name;
+        int found, speaking;
+    } const cases[] = {{"Marra", 1, 1}, {"marra", -1, 1}, {"mARRA", -1, 0}, {"MARRA", -1, 0}};
+    for (const Case& k : cases) {
+        std::memset(map->m_speakerNames.At(1)->name, 0, 6);
+        std::memcpy(map->m_speakerNames.At(1)->name, k.name, std::strlen(k.name));
+        EXPECT_EQ(sys->FindPlayerSpeaker(), k.found) << k.name;
+        EXPECT_EQ(sys->IsPlayerSpeaking(), k.speaking) << k.name;
+    }
 }
 
 // Ducking categories of the map: index 0 "Dialogue", 1 "All", 2 "Water", and a fourth of the test's own.

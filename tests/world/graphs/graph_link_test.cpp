@@ -138,25 +138,42 @@ TEST_F(FunctionGraphs, TwoCallersMakeTwoCopiesWithGeneratedUids) {
     EXPECT_EQ(E(3)->root, E(601));
 }
 
+// Function graph k (root 800 + k) calls graph k + 1; the deepest holds a Debug element; 900 calls graph 1. Each pass
+// expands every caller it reaches, those inside the function graphs too; 900's line of expansions reaches four
+// levels. The copies for 900 run in place (no function mark); the copies for a caller inside a function graph keep it.
 TEST_F(FunctionGraphs, NestingExpandsFourLevels) {
     for (int depth = 1; depth <= 5; ++depth) {
         SCOPED_TRACE(depth);
         GSResetGraphs();
         map->ClearContents();
         map->SelectArea(0);
-        // Function graph k (root 800 + k) calls graph k + 1; the deepest holds a Debug element.
         for (int k = 1; k < depth; ++k) Call(800 + uint32_t(k), 800 + uint32_t(k + 1), kGSFunction);
         Add(800 + uint32_t(depth), kGSKindDebug, kGSFunction);
         Call(900, 801);
         Relink();
-        const int generated = G().Count() - G().recordCount;
-        EXPECT_EQ(generated, depth < 5 ? depth : 4);
-        if (depth == 5) {
-            // The fifth caller stays unexpanded and leads nowhere.
-            EXPECT_EQ(E(4)->kind, kGSKindGraphFunction);
-            EXPECT_EQ(LoadLE32(E(4)->params + 4), 0xFFFFFFFFu);
+        const GSElement* c = E(900);
+        int levels = 0;
+        while (c && c->kind == kGSKindGraphFunction) {
+            const uint32_t at = LoadLE32(c->params + 4);
+            if (at == 0xFFFFFFFFu) break;
+            c = G().At(int(at));
+            ASSERT_NE(c, nullptr);
+            EXPECT_FALSE(c->flags & kGSFunction) << "a copy for 900 runs in place, level " << levels;
+            ++levels;
+        }
+        ASSERT_NE(c, nullptr);
+        if (depth < 5) {
+            EXPECT_EQ(levels, depth);
+            EXPECT_EQ(c->kind, kGSKindDebug);
         } else {
-            EXPECT_EQ(E(uint32_t(depth))->kind, kGSKindDebug);
+            // The fifth caller stays unexpanded and leads nowhere.
+            EXPECT_EQ(levels, 4);
+            EXPECT_EQ(c->kind, kGSKindGraphFunction);
+        }
+        if (depth >= 2) {
+            const GSElement* inner = G().At(int(LoadLE32(E(801)->params + 4)));
+            ASSERT_NE(inner, nullptr) << "the caller inside function graph 1 is expanded too";
+            EXPECT_TRUE(inner->flags & kGSFunction) << "and its copy keeps the mark";
         }
     }
 }
@@ -164,14 +181,18 @@ TEST_F(FunctionGraphs, NestingExpandsFourLevels) {
 TEST_F(FunctionGraphs, CallersOfGeneratedUidsAndUnresolvedFunctions) {
     MakeFunction();
     CallLamp(600, 3002);
-    // 601 names uid 2, which only the expansion of 600 makes, and stays unexpanded in that pass; 602 names
-    // nothing and leads nowhere, whatever its block said.
+    // 601 names uid 2, which the expansion of 600 makes earlier in the same pass: the pass looks its function up as it
+    // reaches it and expands it (one copy of uid 2's chain). 602 names nothing and leads nowhere, whatever its
+    // block said.
     Call(601, 2);
     Call(602, 12345);
     StoreLE32(R(602).params + 4, 1);
     Relink();
-    EXPECT_EQ(G().Count(), 5 + 2);
-    EXPECT_EQ(LoadLE32(E(601)->params + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(G().Count(), 5 + 2 + 1);
+    const GSElement* copy = G().At(int(LoadLE32(E(601)->params + 4)));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->kind, kGSKindLightControl);
+    EXPECT_EQ(copy->root, E(601));
     EXPECT_EQ(LoadLE32(E(602)->params + 4), 0xFFFFFFFFu);
     for (const GSElement& e : G().elements) {
         for (int k = 0; k < e.linkCount; ++k)

@@ -9,6 +9,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/hash.h"
+#include "world/game_map.h"
 #include "world/graphs/graph_elements.h"
 #include "world/map.h"
 #include "tests/support/regression_inputs.h"
@@ -496,6 +497,39 @@ TEST(MapNames, SanitiseAndInventoryTextureNamesStayInBounds) {
     EXPECT_EQ(std::strlen(first), 255u);
     EXPECT_STREQ(first + 250, "_inv1");
     EXPECT_STREQ(second + 250, "_inv2");
+}
+
+}  // namespace
+
+namespace {
+
+// The demo act as the data build writes it is the act as a save leaves it: a save of the loaded act gives its bytes,
+// a second save of the same map the same bytes (the rebuild after a save adds nothing the act lacked), and a save
+// of the act read back from that save the same bytes again, in the plain and the game map classes.
+TEST(DemoActFile, SavingLoadingAndSavingAgainKeepsEveryByte) {
+    const std::vector<uint8_t> file = ZWMakeDemoActFile();
+    ASSERT_GT(file.size(), 100u);
+    for (bool game : {false, true}) {
+        SCOPED_TRACE(game ? "game map" : "plain map");
+        std::unique_ptr<ZWMap> map(game ? new QenMap : new ZWMap);
+        ASSERT_EQ(ZWLoadActData(*map, file.data(), file.size()).code, kZWMapDataOk);
+        const std::vector<uint8_t> first = ZWSaveActData(*map);
+        const std::vector<uint8_t> second = ZWSaveActData(*map);
+        std::unique_ptr<ZWMap> other(game ? new QenMap : new ZWMap);
+        ASSERT_EQ(ZWLoadActData(*other, first.data(), first.size()).code, kZWMapDataOk);
+        const std::vector<uint8_t> third = ZWSaveActData(*other);
+        auto differs = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+            const size_t n = std::min(a.size(), b.size());
+            for (size_t i = 0; i < n; ++i)
+                if (a[i] != b[i]) return long(i);
+            return a.size() == b.size() ? -1L : long(n);
+        };
+        EXPECT_EQ(differs(first, file), -1) << first.size() << " bytes saved, " << file.size() << " in the file";
+        EXPECT_EQ(differs(second, first), -1) << second.size() << " then " << first.size();
+        EXPECT_EQ(differs(third, first), -1) << third.size() << " then " << first.size();
+        other->ClearContents();
+        map->ClearContents();
+    }
 }
 
 }  // namespace
