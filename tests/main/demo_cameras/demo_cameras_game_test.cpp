@@ -136,12 +136,14 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     EXPECT_LT(distance, kBaseDistance) << "pulled in by the wall behind the player";
     EXPECT_GT(g_seen.renderEye.y, 0.0f) << "the eye stays inside room 1";
     const float pitch = std::atan(kBaseHeight / kBaseDistance);
-    // Above the focus (up is -z) at the mode's pitch, or higher where the water that reaches room 1 from room 3 asks
-    // for the mode's 30 of clearance above its surface at the eye (the camera sees the water since it asks the
-    // water's own surface; before, it saw none in the game, and the pitch alone held).
+    // Above the focus (up is -z) at least at the mode's pitch, and no higher than the 30 of clearance above the water
+    // that reaches room 1 from room 3 asks for at the eye: the eye springs towards that height while the flood
+    // rises, so how far it has come in the last frames depends on the run's timing. It stays above the water.
     const float clearance = g_seen.waterAtEye + 30.0f + focus.z;  // the eye's height above the focus it asks for
-    EXPECT_NEAR(-fromFocus.z / distance, std::max(std::sin(pitch), clearance / distance), 0.01f)
-        << "above the focus at the mode's pitch or the water clearance";
+    const float rise = -fromFocus.z / distance;
+    EXPECT_GT(rise, std::sin(pitch) - 0.01f) << "above the focus at least at the mode's pitch";
+    EXPECT_LT(rise, std::max(std::sin(pitch), clearance / distance) + 0.01f) << "no higher than the water clearance";
+    if (g_seen.waterAtEye != kNoWaterSurface) EXPECT_LT(g_seen.renderEye.z, -g_seen.waterAtEye) << "the eye above the water";
     EXPECT_TRUE(g_seen.frustumHoldsTheFigure);
     EXPECT_FALSE(g_seen.frustumHoldsThePointBehind);
 
