@@ -205,6 +205,27 @@ TEST_F(ProgramRun, HeadlessRunEndsAfterItsFrames) {
     EXPECT_EQ(access((m_dir + "/cfg/qentara/registry.txt").c_str(), R_OK), 0) << "defaults are stored";
 }
 
+// The game's task workers: as many as QENTARA_WORKER_THREADS asks (clamped to 2..5), a setting that is not a count
+// said and ignored; without it sized to the cores the process may run on, so a run pinned to one core warns of it.
+TEST_F(ProgramRun, WorkerThreadsFollowTheAskedCountAndThePinnedCores) {
+    struct Case {
+        const char* env;
+        const char* prefix;
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        {"QENTARA_WORKER_THREADS=3", "", {"\n3 worker threads"}},
+        {"QENTARA_WORKER_THREADS=9", "", {"\n5 worker threads"}},
+        {"QENTARA_WORKER_THREADS=lots", "", {"QENTARA_WORKER_THREADS=lots is not a count of threads; ignored"}},
+        {"QENTARA_WORKER_THREADS=", "taskset -c 0", {"Warning: a single processor core", "\n2 worker threads"}},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        ASSERT_EQ(Run("-nodialog -frames:2", &out, c.env, c.prefix), 0) << out;
+        for (const char* line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << c.env << " " << c.prefix << "\n" << out;
+    }
+}
+
 // As a shipped game: the folder holds the main pack and only the files read loose (the streams pack, the video
 // index and the movies). The act, its models, asset packs and movie come from the pack.
 TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
