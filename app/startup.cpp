@@ -41,20 +41,6 @@ bool IsStartupWordsLine(const std::string& line) {
     return false;
 }
 
-// The worker threads asked for by QENTARA_WORKER_THREADS (a whole number, clamped by the scheduler), else 0: as many
-// as the processors allow. Tests that run several games at once set it so that each game fits the cores it is given.
-int AskedWorkerThreads() {
-    const char* text = std::getenv("QENTARA_WORKER_THREADS");
-    if (!text || !*text) return 0;
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (*end != '\0' || n < 1) {
-        ConsolePrint("QENTARA_WORKER_THREADS=%s is not a count of threads; ignored\n", text);
-        return 0;
-    }
-    return n > 64 ? 64 : int(n);
-}
-
 }  // namespace
 
 void FatalError(const char* text) {
@@ -237,7 +223,7 @@ int QentaraMain(int argc, const char* const* argv) {
 
     if (!PlatformStartTimer(10, OnTimer, nullptr)) ConsolePrint("Timer not started: %s\n", PlatformLastError());
     PlatformSetGamma(float(g_StartupSettings.GAMMA) / 100.0f);
-    if (!KSLTaskScheduler::StartWorkers(AskedWorkerThreads())) ConsolePrint("Worker threads not started\n");
+    if (!KSLTaskScheduler::StartWorkers(0)) ConsolePrint("Worker threads not started\n");
     ConsolePrint("%d worker threads\n", KSLTaskScheduler::WorkerCount());
 
     if (GameInitHook && !GameInitHook()) {
