@@ -1609,7 +1609,8 @@ TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {
               std::string::npos)
         << out;
     // Cells of 4 x 4 pixels of the 1280 x 960 frame: the list's lines lie in x 64..380, y 165..400 (virtual
-    // (32, 80) on), the wall beside them in x 420..620 of the same rows.
+    // (32, 80) on), the wall of the same rows in x 880..1080, right of the player whom the chase camera holds in
+    // the middle of the view.
     std::string shot;
     for (const auto& folder : std::filesystem::directory_iterator(m_dir + "/data/qentara/moviecapture"))
         shot = (folder.path() / "0299.jpg").string();
@@ -1619,7 +1620,7 @@ TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {
     double wall = 0;
     int wallCells = 0, dark = 0, listCells = 0;
     for (uint32_t y = 170 / 4; y < 280 / 4; ++y) {
-        for (uint32_t x = 420 / 4; x < 620 / 4; ++x) wall += cells[y * kW + x], ++wallCells;
+        for (uint32_t x = 880 / 4; x < 1080 / 4; ++x) wall += cells[y * kW + x], ++wallCells;
         for (uint32_t x = 70 / 4; x < 300 / 4; ++x) {
             ++listCells;
             dark += cells[y * kW + x] < 20.0;
