@@ -181,12 +181,7 @@ void Attach(NetSocket s, const NetAddress& peer) {
     WithSocketLock([&] { g_editor = s; });
     char text[16];
     NetFormatAddress(peer.ip, text, sizeof text);
-    static const uint8_t kZero[16] = {};
-    if (!DirectSend(ZWNetMakeFrame(kZWNetHello, kZero, 16))) {
-        ConsolePrint("Editor link: the hello to %s could not be sent\n", text);
-        WithSocketLock([] { NetClose(g_editor); });
-        return;
-    }
+    // The link is up before the hello goes out: an editor that has the hello finds it attached.
     OpenDatagramSocket();
     SetStatus([&](ZWNetStatus& st) {
         st.attached = 1;
@@ -194,6 +189,18 @@ void Attach(NetSocket s, const NetAddress& peer) {
         st.lastKeepAlive = st.passes;
     });
     g_attached = 1;
+    static const uint8_t kZero[16] = {};
+    if (!DirectSend(ZWNetMakeFrame(kZWNetHello, kZero, 16))) {
+        ConsolePrint("Editor link: the hello to %s could not be sent\n", text);
+        g_attached = 0;
+        WithSocketLock([] {
+            NetClose(g_editor);
+            NetClose(g_udp);
+        });
+        ClearQueue();
+        SetStatus([](ZWNetStatus& st) { st.attached = 0, st.udpLocalPort = 0; });
+        return;
+    }
     ConsolePrint("Editor link: editor %s attached\n", text);
 }
 
@@ -316,6 +323,7 @@ int ZWNetStartHost() {
         return 0;
     }
     g_stop = 0;
+    g_queueDrops = 0;
     g_status = {};
     g_status.receiveExpected = 8;
     g_status.listenPort = NetLocalPort(g_listen);

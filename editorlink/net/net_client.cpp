@@ -305,6 +305,7 @@ int ZWNetStartClient(const ZWClientConfig& config, ZWEditorCallback editorCallba
     g_worldAddress = {worldIp, config.worldPort};
     g_stop = 0;
     g_switchedOff = 0;
+    g_passes = 0, g_datagramsRefused = 0;
     NamedThreadDesc desc = {};
     desc.name = "ZWNetClient";
     desc.stackSize = 0x80000;

@@ -77,6 +77,8 @@ void ZWResetHistory() {
     g_history.replayRunning = 0;
     g_history.replayProgress = 0;
     g_history.localUser = 0;
+    g_ContentUidBase = 0;
+    g_ContentUidCounter = 1;
     g_history.refusals = 0;
     g_history.receiveHeld = 0;
     g_history.receiveExpected = 8;

@@ -34,7 +34,7 @@ struct ZWHistoryState {
     std::atomic<uint64_t> receiveExpected{8};
 };
 ZWHistoryState& ZWHistory();
-// Both lists empty and every word back to its start value.
+// Both lists empty, every word back to its start value and the uid base and counter a login set restarted.
 void ZWResetHistory();
 
 // The host's world-server callback: history messages reach it with their length negated (consumed), every

@@ -32,10 +32,17 @@ uint32_t Bits(float f) {
 
 class PlacedCommits : public ::testing::Test {
 protected:
-    void SetUp() override { Load(); }
+    // The door leaves the edge build makes take uids from the game's counter, which every earlier load in this
+    // process has advanced: start it as a session does, so they stay below the placed items' uids.
+    void SetUp() override {
+        savedUidBase = g_ContentUidBase, savedUidCounter = g_ContentUidCounter;
+        g_ContentUidBase = 0, g_ContentUidCounter = 1;
+        Load();
+    }
     void TearDown() override {
         SetCommitPlayArea(-2);
         map->ClearContents();
+        g_ContentUidBase = savedUidBase, g_ContentUidCounter = savedUidCounter;
     }
     void Load() {
         if (map) map->ClearContents();
@@ -61,6 +68,7 @@ protected:
         for (int i = 0; i < column.count[0]; ++i) EXPECT_EQ(map->FindIndexByUid(table, column.At(0, i)->uid), i) << table;
     }
     std::unique_ptr<ZWMap> map;
+    uint32_t savedUidBase = 0, savedUidCounter = 1;
 };
 
 // The fields the map data keeps of area 0's placed content items (the door leaves the edge build makes have
