@@ -382,6 +382,9 @@ void ZWNetClearLiveMap() {
     delete g_ownedMap;
     g_ownedMap = nullptr;
 }
+void ZWNetReleaseOwnedLiveMap() {
+    if (g_ownedMap && g_liveMap == g_ownedMap) ZWNetClearLiveMap();
+}
 ZWMap* ZWNetLiveMap() { return g_liveMap; }
 void ZWNetSetInboxHandler(ZWNetMessageHandler handler) { g_inboxHandler = handler; }
 

@@ -42,6 +42,8 @@ void ZWNetSetLiveMap(ZWMap* map);
 ZWMap* ZWNetLiveMap();
 // Forgets the map (freeing one it made) and the outgoing-commit hook: the game's shut-down.
 void ZWNetClearLiveMap();
+// ZWNetClearLiveMap when the live map is the one ZWNetSetLiveMap made (the client role's own, without a game map).
+void ZWNetReleaseOwnedLiveMap();
 
 // The main thread's handler of inbox messages (message, total length).
 using ZWNetMessageHandler = void (*)(const uint8_t* message, size_t length);

@@ -339,6 +339,8 @@ void ZWNetStopClient() {
     g_switchedOff = 0;
     std::memset(&g_config, 0, sizeof g_config);
     g_running = 0;
+    // The map the client made for itself goes with it; a game's live map stays.
+    ZWNetReleaseOwnedLiveMap();
 }
 
 int ZWNetClientRunning() { return g_running.load(); }
@@ -391,6 +393,7 @@ extern "C" uintptr_t ZWInitClient(const char* editorHost, const char* worldHost,
     ZWNetSetLiveMap(GetLiveMap());
     ZWSetWorldServerCallback(worldCallback);
     const int started = ZWNetStartClient(config, editorCallback);
+    if (!started) ZWNetReleaseOwnedLiveMap();
     volatile char* wipe = config.password;
     for (size_t i = 0; i < sizeof config.password; ++i) wipe[i] = 0;
     return started ? reinterpret_cast<uintptr_t>(g_thread) : 0;
