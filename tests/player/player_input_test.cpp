@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_frame.h"
 #include "app/input.h"
 #include "app/core/console_handler.h"
 #include "player/player_input.h"
@@ -79,7 +80,7 @@ const InputCase kInputCases[] = {
      [] { g_Player.modeFlags |= kModeWaterPowers; }, "StopAiming WaterPowerNoCharge"},
     {"fire held with the gate open", 0, {{kInActivateItem, kActionHeld}}, nullptr,
      "StopAiming Fire WaterPowerNoCharge"},
-    {"no fire while venting", 0, {{kInActivateItem, kActionPressed}}, [] { g_Player.ventEndTime = 300; },
+    {"no fire while venting", 0, {{kInActivateItem, kActionPressed}}, [] { g_Player.ventEndTime = int32_t(GameTicks.load()) + 300; },
      "StopAiming WaterPowerNoCharge"},
     {"no fire before the refire time", 0, {{kInActivateItem, kActionHeld}}, [] { g_Player.fireEnable = 0; },
      "StopAiming WaterPowerNoCharge"},
