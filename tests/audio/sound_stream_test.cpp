@@ -22,6 +22,15 @@ namespace {
 
 class SoundStreams : public AudioEngineFixture {
 protected:
+    // Streams and voices an earlier suite left playing (the game's sound system's music and loops) end first: the
+    // tests measure what their own stream mixes.
+    void SetUp() override {
+        AudioEngineFixture::SetUp();
+        Settle();
+        StopAllStreams();
+        StopAllVoices();
+        Render(0.05f);
+    }
     void TearDown() override {
         Settle();
         StopAllStreams();
