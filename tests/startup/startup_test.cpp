@@ -960,11 +960,11 @@ TEST_F(DemoActRun, Room1sDustDriftsInFrontOfItsWall) {
 
 // A creator made by the start-up file's lines stands in room 1 under its warm lamp, facing the free camera 240
 // units away: with the lines the middle of the frame shows the figure (head, beard, hair, clothes: not one flat
-// colour) where a run without them shows the wall behind it.
+// colour) where a run without them shows the wall behind it. The player, who stands between them, is hidden.
 TEST_F(DemoActRun, TheCreatorsFigureStandsInFrontOfTheCamera) {
     // "Cam:" words: position (200, 340, -110), direction (0, -1, 0), field of view 50, as float bits.
     const std::string camera = "Map:0\nCam:43480000 43aa0000 c2dc0000 00000000 bf800000 00000000 42480000\n"
-                               "qenta.demofigurewalk 0\nqenta.demointropan 0\n";
+                               "qenta.demofigurewalk 0\nqenta.demointropan 0\nqenta.demohideplayer 1\n";
     const std::string creator = "qenta.creator new 200 100 0\nqenta.creator set hair 3\nqenta.creator set beard 2\n"
                                 "qenta.creator post 2 7 8 9 10 11 12\nqenta.creator slider fat 1\nqenta.creator post 1\n"
                                 "qenta.creator show\n";
