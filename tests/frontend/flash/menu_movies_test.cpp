@@ -103,8 +103,11 @@ protected:
 TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
     for (const auto& [name, signature, impl, thunk] :
          {std::tuple{"script_OverrideMusic", "si i", &TestOverrideMusic, &GameFuncThunkOf<TestOverrideMusic>},
-          std::tuple{"script_EndOverrideMusic", "v v", &TestEndOverrideMusic, &GameFuncThunkOf<TestEndOverrideMusic>}})
+          std::tuple{"script_EndOverrideMusic", "v v", &TestEndOverrideMusic, &GameFuncThunkOf<TestEndOverrideMusic>}}) {
+        // The game's table may hold the row already (a front end installed before): the test's function serves it.
+        SetGameScriptFunctionOwner(name, impl);
         if (!FindGameFunc(name)) LuaManager::RegisterGameFunc(name, thunk, signature, impl);
+    }
     music.clear();
     Open("flash\\MessageBox", 0);  // its listener hears the keys too
     FlashMovieSlot& menu = Open("flash\\mainmenu", 1);
@@ -146,6 +149,7 @@ TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
         UpdateFlashMovies(table, 1.0f);
     }
     EXPECT_EQ(music, (std::vector<std::string>{"MenuTheme", "(end)", "MenuTheme"}));
+    for (const char* name : {"script_OverrideMusic", "script_EndOverrideMusic"}) SetGameScriptFunctionOwner(name, nullptr);
 }
 
 TEST_F(MenuMovies, TheOptionsPageSwitchesSubtitlesSavesAndLoads) {
