@@ -4,8 +4,3 @@
 // powers' cues play through the game's sound system.
 void InstallWaterPowerServices();
 
-// The script functions' bodies, for the scripts and the fuzz target: each takes the values a script gave.
-int WaterPowersScriptSet(int enable);
-int WaterPowersScriptIsEnabled();
-int WaterPowersScriptToggle(int power);
-int WaterPowersScriptIsOn(int power);

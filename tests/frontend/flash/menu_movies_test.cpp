@@ -104,8 +104,9 @@ TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
     for (const auto& [name, signature, impl, thunk] :
          {std::tuple{"script_OverrideMusic", "si i", &TestOverrideMusic, &GameFuncThunkOf<TestOverrideMusic>},
           std::tuple{"script_EndOverrideMusic", "v v", &TestEndOverrideMusic, &GameFuncThunkOf<TestEndOverrideMusic>}}) {
-        // The game's table may hold the row already (a front end installed before): the test's function serves it.
-        SetGameScriptFunctionOwner(name, impl);
+        // The game's own functions of those names (another test may have registered them) give way to the test's.
+        if (const GameFuncRegistryEntry* e = FindGameFunc(name); e && e->thunk != thunk)
+            LuaManager::UnregisterGameFunc(e->thunk);
         if (!FindGameFunc(name)) LuaManager::RegisterGameFunc(name, thunk, signature, impl);
     }
     music.clear();
@@ -149,7 +150,6 @@ TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
         UpdateFlashMovies(table, 1.0f);
     }
     EXPECT_EQ(music, (std::vector<std::string>{"MenuTheme", "(end)", "MenuTheme"}));
-    for (const char* name : {"script_OverrideMusic", "script_EndOverrideMusic"}) SetGameScriptFunctionOwner(name, nullptr);
 }
 
 TEST_F(MenuMovies, TheOptionsPageSwitchesSubtitlesSavesAndLoads) {
