@@ -135,6 +135,7 @@ struct GameOptionWords {
     int32_t vibration;
     int32_t waypoints;
     int32_t subtitles;
+    int32_t challengeMode;  // answers the achievement "Challenge Mode"
     int32_t difficulty;
     int32_t chapterToStart;
     // The options screens' values: the y-axis inversion of control schemes 0 and 1 (scheme 0 is also the

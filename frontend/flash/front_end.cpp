@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/core/console.h"
@@ -18,6 +19,7 @@
 #include "frontend/flash/movie_table.h"
 #include "frontend/hud/hud_game.h"
 #include "frontend/hudmap/hud_map.h"
+#include "frontend/zept/zept_script.h"
 #include "frontend/zept/zept_state.h"
 #include "game/achievements.h"
 #include "game/acts.h"
@@ -78,8 +80,19 @@ void ScriptResumeGame(ScriptValueBlock&, ScriptValueBlock&) {
     if (IsPauseState(FrontEndState)) FrontEndState = 18;
 }
 
-void ScriptReturnToMainMenu(ScriptValueBlock&, ScriptValueBlock&) {
-    if (!IsPauseState(FrontEndState) && FrontEndState != kStatePlay) return;
+FlashMovieSlot* MainMenuSlot();
+void ShowMainMenuPage(const char* function);
+
+// "script_ReturnToMainMenu": at the menus (front-end states 14, 15, 39 to 41) the main menu's movie shows (loaded
+// when absent; one already shown, frozen or paused stays as it is, as its box or page holds it); from anywhere
+// else the game leaves for the main menu (state 43), the box, the pause page and the HUD put away.
+void LeaveToMainMenu() {
+    const int32_t state = FrontEndState;
+    if (state == 14 || state == 15 || (state >= 39 && state <= kStateMainMenu)) {
+        FlashMovieSlot* menu = MainMenuSlot();
+        if (menu && menu->State() == kFlashSlotHidden) ShowFlashMovie(nullptr, *menu, 0.0f);
+        return;
+    }
     CancelMessageBox(true);
     ConsolePrint("Front end: back to the main menu\n");
     // The movies the pause stopped play again, so that the HUD can be hidden and shown again with the next play.
@@ -89,6 +102,15 @@ void ScriptReturnToMainMenu(ScriptValueBlock&, ScriptValueBlock&) {
     s_playStarted = false;
     GameFlowFlags.gamePaused = 0;
     ReturnToMainMenu();
+}
+
+// "script_ReturnToMainMenuDelayed": the device and HUD movies suspended, the main menu shown and told
+// "ReturnToMainMenu"; the game flow moves on by the menu's own calls.
+void ReturnToMainMenuDelayed() {
+    for (const char* name : {kZeptMovieName, kHudMovieName})
+        if (FlashMovieSlot* slot = SlotNamed(name))
+            if (slot->State() == kFlashSlotPlaying || slot->State() == kFlashSlotFrozen) PauseFlashMovie(*slot);
+    ShowMainMenuPage("ReturnToMainMenu");
 }
 
 // The message box rows reach the box through the HUD block of the game functions' owners: the row picks the
@@ -103,6 +125,54 @@ void HudShowMessageBox(const ScriptMessageBox& box) {
     std::string entries[3];
     for (int i = 0; i < box.entryCount && i < 3; ++i) entries[i] = NarrowBoxText(box.entries[i]);
     ShowMessageBox(title.c_str(), entries[0].c_str(), entries[1].c_str(), entries[2].c_str(), box.owner, box.flag);
+}
+
+// --- Button bar ----------------------------------------------------------------------------------------
+
+// The bar the script rows keep (button mask, shown or hidden) with the labels the movies give it. The HUD movie
+// shows it as one line, told through "SetButtonBar" whenever it changes: while the bar shows, the labels of the
+// mask's buttons in bit order; hidden, the empty line.
+constexpr int kBarButtons = 32;
+std::string s_buttonLabels[kBarButtons];
+std::string s_barLine;
+bool s_barSent = false;
+
+// A null label gives the button back its own, which the demo's buttons do not have: it is left out of the line.
+void HudSetButtonLabel(int button, const uint16_t* label) {
+    if (button < 0 || button >= kBarButtons) return;
+    s_buttonLabels[button] = label ? NarrowBoxText(label) : std::string();
+}
+
+std::string ButtonBarLine() {
+    const ScriptGameFunctionState& st = g_ScriptGameFunctionState;
+    std::string line;
+    if (st.buttonBarState != 1) return line;
+    for (int b = 0; b < kBarButtons; ++b) {
+        if (!((st.buttonMask >> b) & 1u) || s_buttonLabels[b].empty()) continue;
+        if (!line.empty()) line += "   ";
+        line += s_buttonLabels[b];
+    }
+    return line;
+}
+
+void UpdateButtonBar() {
+    FlashMovieSlot* hud = SlotNamed(kHudMovieName);
+    if (!hud || hud->State() < kFlashSlotHidden) return;
+    const std::string line = ButtonBarLine();
+    if (s_barSent && line == s_barLine) return;
+    s_barLine = line;
+    s_barSent = true;
+    ScriptValueBlock args;
+    args.Clear();
+    args.AddString(line.c_str());
+    hud->movie.CallFunction(nullptr, "s", nullptr, "SetButtonBar", &args, nullptr);
+    ConsolePrint("Front end: button bar \"%s\"\n", line.c_str());
+}
+
+void ResetButtonBar() {
+    for (std::string& label : s_buttonLabels) label.clear();
+    s_barLine.clear();
+    s_barSent = false;
 }
 
 void ScriptStopThisMovie(ScriptValueBlock&, ScriptValueBlock&) {
@@ -138,7 +208,6 @@ const struct {
     {"script_SetHUDVisible", "b v", ScriptSetHUDVisible, &GameFuncThunkOf<ScriptSetHUDVisible>},
     {"Game_PreloadFlashMovie", "s i", ScriptPreloadFlashMovie, &GameFuncThunkOf<ScriptPreloadFlashMovie>},
     {"script_InGameResumeGame", "v v", ScriptResumeGame, &GameFuncThunkOf<ScriptResumeGame>},
-    {"script_ReturnToMainMenu", "v v", ScriptReturnToMainMenu, &GameFuncThunkOf<ScriptReturnToMainMenu>},
 };
 
 // The rows of the game functions' table are served here through their owner entries, registered with the
@@ -161,12 +230,15 @@ void UnregisterScriptRows() {
 
 // --- Front-end states ----------------------------------------------------------------------------------
 
+// The main menu's slot, its movie opened when absent (null when it cannot be).
+FlashMovieSlot* MainMenuSlot() {
+    if (FlashMovieSlot* menu = SlotNamed(kMainMenuMovieName, kMainMenuLayer)) return menu;
+    const int i = OpenFlashMovie(Table(), kMainMenuMovieName, kMainMenuLayer, 640.0f, 480.0f, 0);
+    return i >= 0 ? &Table().slots[i] : nullptr;
+}
+
 void ShowMainMenuPage(const char* function) {
-    FlashMovieSlot* menu = SlotNamed(kMainMenuMovieName, kMainMenuLayer);
-    if (!menu) {
-        const int i = OpenFlashMovie(Table(), kMainMenuMovieName, kMainMenuLayer, 640.0f, 480.0f, 0);
-        menu = i >= 0 ? &Table().slots[i] : nullptr;
-    }
+    FlashMovieSlot* menu = MainMenuSlot();
     if (!menu) return;
     if (menu->State() == kFlashSlotHidden || menu->State() == kFlashSlotFrozen) ShowFlashMovie(nullptr, *menu, 0.0f);
     else ResumeFlashMovie(*menu);
@@ -272,6 +344,7 @@ void OpenFrontEndMovies(void*) {
     s_pausedMask = 0;
     s_box = {};
     s_boxOpen = false;
+    ResetButtonBar();
     CreateFlashFrontEndActionSet();
     CreateZeptActionSet();
     CreateMiniMapActionSet();
@@ -285,7 +358,7 @@ void OpenFrontEndMovies(void*) {
         PauseFlashMovie(Table().slots[box]);
     }
     // The device movie, hidden until the device's screens show it; the HUD map tells it its legend and objective mode.
-    OpenFlashMovie(Table(), "flash\\zept", 0, 0.0f, 0.0f, 0);
+    OpenFlashMovie(Table(), kZeptMovieName, 0, 0.0f, 0.0f, 0);
     if (!g_bDisableMainMenu) OpenFlashMovie(Table(), kMainMenuMovieName, kMainMenuLayer, 640.0f, 480.0f, 0);
     RegisterStateHandlers();
     RegisterScriptRows();
@@ -323,6 +396,7 @@ void UpdateFrontEnd(const GameFrameContext& frame, void*) {
     ShowPendingMessageBox();
     SendFrontEndMouse();
     UpdateFlashMovies(Table(), frame.ticks);
+    UpdateButtonBar();
     UpdateFullScreenMenu(frame.seconds);
 }
 
@@ -599,6 +673,10 @@ int InstallFlashFrontEnd() {
     g_ScriptGameOwners.hud.showMessageBox = HudShowMessageBox;
     g_ScriptGameOwners.hud.cancelMessageBox = [] { CancelMessageBox(false); };
     g_ScriptGameOwners.hud.setMessageBoxChoice = SetMessageBoxChoice;
+    g_ScriptGameOwners.hud.setButtonLabel = HudSetButtonLabel;
+    g_ScriptGameOwners.flow.leaveToMainMenu = LeaveToMainMenu;
+    g_ScriptGameOwners.flow.returnToMainMenuDelayed = ReturnToMainMenuDelayed;
+    InstallZeptScriptOwners();
     g_ScriptGameOwners.video.flashVideoTexture = [] { return CurrentFlashVideoTexture; };
     g_ScriptGameOwners.video.clearFlashVideoTexture = [] { CurrentFlashVideoTexture = 0; };
     return RegisterGameFlowStep(kStepsGameInit, OpenFrontEndMovies, nullptr) &&
@@ -628,6 +706,10 @@ void UninstallFlashFrontEnd() {
     g_ScriptGameOwners.hud.showMessageBox = nullptr;
     g_ScriptGameOwners.hud.cancelMessageBox = nullptr;
     g_ScriptGameOwners.hud.setMessageBoxChoice = nullptr;
+    g_ScriptGameOwners.hud.setButtonLabel = nullptr;
+    g_ScriptGameOwners.flow.leaveToMainMenu = nullptr;
+    g_ScriptGameOwners.flow.returnToMainMenuDelayed = nullptr;
+    UninstallZeptScriptOwners();
     g_ScriptGameOwners.video.flashVideoTexture = nullptr;
     g_ScriptGameOwners.video.clearFlashVideoTexture = nullptr;
     UnregisterConsoleHandler(&InfoCommand());

@@ -212,6 +212,7 @@ void ZeptState::UpdateScanSound() {
 void ZeptState::FindTarget() {
     targetKind = kZeptTargetNone;
     targetId = -1;
+    targetEdge = -1;
     Vec3 start{}, look{};
     if (!S().cameraView || !S().cameraView(start, look)) return;
     Vec3 dir = Vec3Sub(look, start);
@@ -233,6 +234,7 @@ void ZeptState::FindTarget() {
         if (clear && hit.fraction < 1.0f && described && EdgeIsDoor(e)) {
             targetKind = kZeptTargetDoor;
             targetId = e.door;
+            targetEdge = hit.index;
             strength = 1.0f;
         }
         if (described && e.glass && !e.isDoorAsset && !viewingCamera && cameraAble) {
@@ -261,6 +263,7 @@ void ZeptState::FindTarget() {
                 S().edgeInfo(again.index, e) && EdgeIsDoor(e)) {
                 targetKind = kZeptTargetDoor;
                 targetId = e.door;
+                targetEdge = again.index;
                 targetPoint = Vec3Add(start, Vec3Scale(dir, kZeptRayLength * again.fraction));
             }
         }

@@ -155,6 +155,7 @@ constexpr int32_t kZeptMaxCameras = 64;
 struct ZeptState {
     int32_t targetKind = 0;
     int32_t targetId = -1;
+    int32_t targetEdge = -1;  // the edge of a door target
     Vec3 targetPoint = {};
     int32_t aimCounter = 0;
     int32_t lastTargetId = -1, lastTargetKind = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/achievements.h"
+#include "game/game_flow.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
 
@@ -28,8 +29,7 @@ ScriptHackState Hack() {
 void IsUnlocked(ScriptValueBlock& a, ScriptValueBlock& r) {
     const char* name = a.GetString(0);
     if (std::strcmp(name, "Challenge Mode") == 0) {
-        const auto& f = g_ScriptGameOwners.flow;
-        r.AddInt(f.challengeMode && f.challengeMode() ? 1 : 0);
+        r.AddInt(GameOptions.challengeMode ? 1 : 0);
         return;
     }
     r.AddInt(IsAchievementUnlocked(name) ? 1 : 0);

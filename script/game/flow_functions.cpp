@@ -4,14 +4,18 @@
 #include <cstring>
 
 #include "app/input.h"
+#include "camera/sequence/sequence_player.h"
+#include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/menu_state.h"
 #include "player/player_controls.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
+#include "script/classes/game_objects.h"
 #include "script/game/game_functions.h"
 #include "script/script_log.h"
 #include "script/script_services.h"
+#include "world/map.h"
 
 ScriptGameFunctionState g_ScriptGameFunctionState = {
     {0.2456f, 0.4912f, 0.52f, 0.3432f}, {}, 0.09824f, 0.5f, 0, false, false, 0, 0, 0, {}};
@@ -36,8 +40,10 @@ void SetCategoryGain(int category, float gain) {
     if (Snd().setCategoryGain) Snd().setCategoryGain(category, gain);
 }
 
+void HideButtonBar() { S().buttonBarState = 3; }
+
 void SetGameMode(ScriptValueBlock& a, ScriptValueBlock&) {
-    if (FrontEndState == 41 && F().resetMainMenuSequences) F().resetMainMenuSequences();
+    if (FrontEndState == 41) ResetMainMenuSequences();
     FrontEndState = a.GetInt(0);
 }
 void SetVolumeLevel(ScriptValueBlock& a, ScriptValueBlock&) {
@@ -89,7 +95,7 @@ void StartGame(ScriptValueBlock& a, ScriptValueBlock&) {
     GameOptions.chapterToStart = 0;
     GameStartRequest.startValue = 0.01f;
     if (F().clearHudMapPrompt) F().clearHudMapPrompt();
-    if (F().hideButtonBar) F().hideButtonBar();
+    HideButtonBar();
     // The state machine starts the act to load in its next update.
     FrontEndState = FrontEndState == 39 || FrontEndState == 40 || FrontEndState == 41 ? kStateStartFromMenu
                                                                                     : kStateStartGame;
@@ -106,13 +112,15 @@ void SuspendThisMovie(ScriptValueBlock&, ScriptValueBlock&) {
     const int state = g_ScriptGameServices.flashMovieState(slot);
     if (state == 5 || state == 6) g_ScriptGameServices.setFlashMovieState(slot, 7);
 }
+// The current area's sequence of that name from its start at the normal step.
 void SequenceStart(ScriptValueBlock& a, ScriptValueBlock&) {
-    if (F().sequencePlay) F().sequencePlay(a.GetString(0));
+    ZWMap* map = GetLiveMap();
+    if (ZWSequence* s = FindScriptSequence(map, a.GetString(0))) SequencePlay(s, map, 0.0f, kSequenceStep);
 }
 void BeginLoadProcessing(ScriptValueBlock&, ScriptValueBlock&) { S().loadProcessing = false; }
 void LoadGame(ScriptValueBlock&, ScriptValueBlock&) {
-    if (F().hideButtonBar) F().hideButtonBar();
-    if (FrontEndState == 41 && F().resetMainMenuSequences) F().resetMainMenuSequences();
+    HideButtonBar();
+    if (FrontEndState == 41) ResetMainMenuSequences();
     FrontEndState = 8;
 }
 void SaveGame(ScriptValueBlock&, ScriptValueBlock&) { FrontEndState = 9; }
@@ -168,6 +176,19 @@ void ControllerAttached(ScriptValueBlock&, ScriptValueBlock& r) {
 }
 
 }  // namespace
+
+void ResetMainMenuSequences() {
+    ZWMap* map = GetLiveMap();
+    if (ZWSequence* start = FindScriptSequence(map, FrontEndSequenceNames[0])) {
+        SequenceSendKeyEvent(start);
+        SequenceStop(start, map);
+    }
+    if (ZWSequence* second = FindScriptSequence(map, FrontEndSequenceNames[2])) {
+        SequenceSendKeyEvent(second);
+        SequenceStop(second, map);
+        second->state.time = second->state.previousTime = 0.0f;
+    }
+}
 
 void ResetScriptGameFunctionState() {
     ScriptGameFunctionState& s = S();

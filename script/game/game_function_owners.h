@@ -213,18 +213,16 @@ struct ScriptGameOwners {
         void (*setPauseMusic)(const char* path);    // "" clears
     } sound;
     struct Flow {
-        void (*resetMainMenuSequences)();
+        // The front end's two roads back to the main menu: at once (the menu page again at the menus, else the
+        // game leaves play), and with the HUD and device movies suspended and the menu's own function queued.
         void (*leaveToMainMenu)();
         void (*returnToMainMenuDelayed)();
         void (*resumeAfterAchieveWarning)();
-        bool (*sequencePlay)(const char* name);
-        void (*hideButtonBar)();
         // Clears the HUD map's cypher rectangle uid, freq-key rectangle uid and prompt-shown flag.
         void (*clearHudMapPrompt)();
         // Loading progress: the pending work count.
         uint32_t (*pendingLoads)();
         void (*flushDataTracking)();
-        bool (*challengeMode)();
     } flow;
     // The player's character controller beyond its cover flags: false without a controller or while it is
     // disabled.

@@ -28,6 +28,9 @@ void InstallGameScriptFunctions();
 // the row's registration keeps its name, thunk and signature. Null gives the row back its own
 // implementation. 0 when the name is no row.
 int SetGameScriptFunctionOwner(const char* name, GameFuncImpl impl);
+// The main-menu reset: the keys of the two menu sequences (front-end sequence slots 0 and 2) get the reset event,
+// the start sequence stops and the second one goes back to its start; nothing for a name the area lacks.
+void ResetMainMenuSequences();
 // The row number (1..360) of a name, 0 when none.
 int FindGameScriptFunctionRow(const char* name);
 // Runs row n as the dispatcher would (owner implementation, else the row's own, else its least form).

@@ -127,8 +127,7 @@ void ChapterSelect(ScriptValueBlock& a, ScriptValueBlock&) {
     CurrentDifficulty = 1;
     const int chapter = a.GetInt(0);
     if (chapter <= 0) return;
-    if (FrontEndState == kStateMainMenu && g_ScriptGameOwners.flow.resetMainMenuSequences)
-        g_ScriptGameOwners.flow.resetMainMenuSequences();
+    if (FrontEndState == kStateMainMenu) ResetMainMenuSequences();
     S().startMode = 1;
     GameStartRequest.startFlags[0] = GameStartRequest.startFlags[1] = 1;
     GameOptions.chapterToStart = chapter;

@@ -387,9 +387,8 @@ TEST_F(GameFunctions, DropItemPlacesTheItemInFrontOfThePlayer) {
 }
 
 TEST_F(GameFunctions, StartGameRaisesTheStartFlagsAndStepsTheFrontEnd) {
-    static int hidden = 0, cleared = 0;
-    hidden = cleared = 0;
-    g_ScriptGameOwners.flow.hideButtonBar = [] { ++hidden; };
+    static int cleared = 0;
+    cleared = 0;
     g_ScriptGameOwners.flow.clearHudMapPrompt = [] { ++cleared; };
     const int32_t state = FrontEndState;
     const struct {
@@ -407,9 +406,11 @@ TEST_F(GameFunctions, StartGameRaisesTheStartFlagsAndStepsTheFrontEnd) {
         GameStartRequest.useSubAct = 1;
         GameOptions.chapterToStart = 31;
         g_ScriptGameFunctionState.loadProcessing = true;
+        g_ScriptGameFunctionState.buttonBarState = 1;
         FrontEndState = c.from;
         Run(c.call);
         EXPECT_EQ(FrontEndState, c.to) << c.from;
+        EXPECT_EQ(g_ScriptGameFunctionState.buttonBarState, 3) << "the button bar hidden";
         EXPECT_EQ(g_ScriptGameFunctionState.startMode, c.mode) << c.call;
         EXPECT_FALSE(g_ScriptGameFunctionState.loadProcessing);
         EXPECT_EQ(GameStartRequest.requested[0] + GameStartRequest.requested[1], 2);
@@ -420,7 +421,6 @@ TEST_F(GameFunctions, StartGameRaisesTheStartFlagsAndStepsTheFrontEnd) {
         EXPECT_FLOAT_EQ(GameStartRequest.startValue, 0.01f);
         EXPECT_EQ(GameOptions.chapterToStart, 0);
     }
-    EXPECT_EQ(hidden, 5);
     EXPECT_EQ(cleared, 5);
     GameStartRequest = {};
     FrontEndState = state;

@@ -16,7 +16,9 @@
 #include "tests/support/regression_inputs.h"
 #include "app/input.h"
 #include "app/input_keys.h"
+#include "camera/sequence/sequence_player.h"
 #include "game/feedback.h"
+#include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/leaderboard.h"
 #include "game/menu_state.h"
@@ -98,7 +100,6 @@ std::string Narrow(const uint16_t* w) {
 
 int s_textures = 13;
 ScriptMessageBox s_box{};
-int s_resets = 0;
 
 TEST_F(MenuFunctions, ButtonBarMaskStateAndTextures) {
     Run("script_SetButtons(1) script_AddButton(4)");
@@ -160,15 +161,37 @@ TEST_F(MenuFunctions, MessageBoxTakesTheNonEmptyTextsInOrderCutToTheirEntries) {
 }
 
 TEST_F(MenuFunctions, ChapterSelectMainMenuAndStates) {
-    g_ScriptGameOwners.flow.resetMainMenuSequences = [] { ++s_resets; };
-    s_resets = 0;
+    // The main menu's sequences of the live map: the start sequence playing, the second one part way.
+    ZWMap map;
+    map.SelectArea(0);
+    ZWMap* live = g_ZWLiveMap;
+    g_ZWLiveMap = &map;
+    ResetFrontEndSequenceNames();
+    const char* names[3] = {"EP1-MainMenu_PC", "EP1-MainMenuClose_PC", "EP1-MainMenuUp_PC"};
+    for (const char* name : names) {
+        auto* s = static_cast<ZWSequence*>(map.m_sequences[0].AddZeroed(1, sizeof(ZWSequence)));
+        std::snprintf(s->name, sizeof s->name, "%s", name);
+        s->state.waitCondition = -1;
+        s->state.rate = kSequenceStep;
+        s->state.time = s->state.previousTime = 3.0f;
+    }
+    auto seq = [&](int i) -> ZWSequenceState& {
+        return static_cast<ZWSequence*>(map.m_sequences[0].At(i, sizeof(ZWSequence)))->state;
+    };
     CurrentDifficulty = 2;
     FrontEndState = kStateMainMenu;
     Run("script_ChapterSelect(0)");
     EXPECT_EQ(CurrentDifficulty, 1) << "a chapter of 0 still sets the difficulty";
     EXPECT_EQ(FrontEndState, kStateMainMenu);
+    EXPECT_EQ(seq(0).rate, kSequenceStep) << "nothing reset for chapter 0";
     Run("script_ChapterSelect(21)");
-    EXPECT_EQ(s_resets, 1);
+    EXPECT_EQ(seq(0).rate, 0.0f) << "the start sequence stopped";
+    EXPECT_EQ(seq(0).time, 3.0f);
+    EXPECT_EQ(seq(2).rate, 0.0f);
+    EXPECT_EQ(seq(2).time, 0.0f) << "the second menu sequence rewound";
+    EXPECT_EQ(seq(1).rate, kSequenceStep) << "the closing sequence is not a menu sequence of the reset";
+    g_ZWLiveMap = live;
+    map.ClearContents();
     EXPECT_EQ(FrontEndState, kStateChapterStart);
     EXPECT_EQ(GameOptions.chapterToStart, 21);
     EXPECT_EQ(GameStartRequest.startFlags[0], 1);

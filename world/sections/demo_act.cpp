@@ -1035,9 +1035,10 @@ void AddDemoActionsGraph(ZWMap& map) {
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
 // and reports them in the script messages once a second; on load it reports the data version,
 // difficulty, player health and unlocked achievements through the game functions, and the menus' key
-// names, the combo event and the challenge room, starts the figure's walk, makes the player's water powers
-// available and starts an arc emitter 20 above room 2's floor, under its water (bolt kind 1 at a quarter of its
-// reach: 250 units); at every report a score ripple spreads from the screen centre.
+// names, the combo event and the challenge room, shows the button bar's first two buttons, starts the
+// figure's walk, makes the player's water powers available and starts an arc emitter 20 above room 2's floor,
+// under its water (bolt kind 1 at a quarter of its reach: 250 units); at every report a score ripple spreads
+// from the screen centre.
 const char* const kHeartbeatScript =
     "ScriptVersion = \"1.51\"\n"
     "if bOnLoad then\n"
@@ -1050,6 +1051,8 @@ const char* const kHeartbeatScript =
     "    script_NumAchievementsUnlocked())\n"
     "  Debug.Message(\"Demo heartbeat: menus \" .. script_GetKeyName(31) .. \", \" .. script_GetKeyName(22) ..\n"
     "    \", combo event \" .. script_GetComboScoreEvent() .. \", challenge \" .. script_IsChallengeRoom())\n"
+    "  script_SetButtons(3)\n"
+    "  script_ShowButtonBar(true)\n"
     "  Game.SequenceStart(\"FigureWalk\", 1.0)\n"
     "  if Game.SetWaterPowers then Game.SetWaterPowers(true) end\n"
     "  if Game.StartArcEmitter then\n"

@@ -44,8 +44,9 @@ void ScreenSize(int32_t& width, int32_t& height) {
 
 ZWMap* Map() { return GetLiveMap(); }
 
+// In editor mode (the editor host's QenSetEditorMode) the editor keeps the camera.
 void ApplyMapCamera() {
-    if (Ask(g_GamePreRenderServices.editorModeOn)) return;
+    if (EditorModeSwitch) return;
     if (IsLightEditorOpen()) ApplyLightEditorView();
     else if (ZWMap* map = Map()) map->ApplyCamera(map->m_defaultCameraId);
 }

@@ -45,9 +45,8 @@ struct GamePreRenderServices {
     void (*publishReflectionCandidates)(const ReflectionCandidate* list, int32_t count);
     void (*renderWaterReflection)();
     void (*uploadWaterBumpMap)();
-    // Gameplay (24) and the editor link (25).
+    // Gameplay (24); the editor link's editor mode is the game update's EditorModeSwitch.
     void (*renderItemPreview)();
-    int (*editorModeOn)();
     // The device and the front end (23).
     int (*zeptScreenCorners)(Vec4 corners[2]);
     void (*createZeptResources)();

@@ -272,13 +272,16 @@ struct PSysRenderLists {
 class VLVertexBuffer;
 class KSLTaskList;
 
-// Hooks the game installs: around the freeing of a released system's buffers, and the surface snap.
+// Hooks the game installs around the freeing of a released system's buffers.
 struct PSysReleaseHookPair {
     void (*before)() = nullptr;
     void (*after)() = nullptr;
 };
 extern PSysReleaseHookPair PSysReleaseHook;
-extern Vec4 (*PSysSurfaceHook)(const Vec4& position, float* cachedHeight);
+// The emitter of a system with kPSysSurfaceSnap (psys_game.cpp): on the water surface under the point (searched
+// from 100 units below it); without water, on the top of the live map's rectangle under it, found once and kept
+// in cachedHeight (FLT_MAX until then); unchanged where there is neither.
+Vec4 SnapEmitterToSurface(const Vec4& position, float* cachedHeight);
 // What a skinned or attached emitter reads of its model (psys_game.cpp): the attached model's world matrix as it
 // was taken on the main thread before the pass (0 when not taken), the skin model's vertex count, and its posed
 // vertex positions and normals (six floats each) into out.

@@ -26,6 +26,7 @@
 #include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
 #include "world/map.h"
+#include "world/water_surface.h"
 #include "world/sections/map_data_store.h"
 
 PSysRunStats g_PSysRunStats;
@@ -376,6 +377,20 @@ void ApplyLightsHook(void*) { KLPSysMgr::ApplySystemLights(); }
 }  // namespace
 
 int PSysAttachedWorldMatrix(int32_t model, Matrix4& out) { return AttachedWorldMatrixOf(model, out); }
+
+Vec4 SnapEmitterToSurface(const Vec4& position, float* cachedHeight) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return position;
+    // Heights grow downwards: the water is asked from 100 units under the emitter, its upward height h lies at -h.
+    const float h = QueryWaterSurfaceHeight(*map, MakeVec3(position.x, position.y, position.z + 100.0f));
+    if (h != kNoWaterSurface) return {position.x, position.y, -h, position.w};
+    if (*cachedHeight == FLT_MAX) {
+        const ZWRect* rect = map->GetRect(map->FindRectBelow(MakeVec3(position.x, position.y, position.z)));
+        if (!rect) return position;
+        *cachedHeight = rect->top;
+    }
+    return {position.x, position.y, *cachedHeight, position.w};
+}
 int32_t PSysSkinVertexCount(int32_t model) { return SkinVertexCountOf(model); }
 int32_t PSysSkinVertices(int32_t model, float* out, int32_t count) { return SkinVerticesOf(model, out, count); }
 

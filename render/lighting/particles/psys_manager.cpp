@@ -15,7 +15,6 @@
 CriticalSection PSysRequestLock, PSysQueueLock, PSysUpdateLock;
 std::atomic<uint32_t> HandleGenerationCounter{0};
 PSysReleaseHookPair PSysReleaseHook;
-Vec4 (*PSysSurfaceHook)(const Vec4& position, float* cachedHeight) = nullptr;
 void (*PSysOwnerSyncHook)(int phase) = nullptr;
 void (*PSysReleasedHook)(int32_t id, int32_t slot) = nullptr;
 PSysCameraState g_PSysCamera;

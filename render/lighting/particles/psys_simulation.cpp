@@ -284,8 +284,8 @@ void PSysInstance::Update(float seconds) {
     frameMs = ms;
     frameSeconds = seconds;
     if ((flags & kPSysFrozen) || control == 255) return;
-    if ((flags & kPSysSurfaceSnap) && PSysSurfaceHook) {
-        position = PSysSurfaceHook(position, &surfaceHeight);
+    if (flags & kPSysSurfaceSnap) {
+        position = SnapEmitterToSurface(position, &surfaceHeight);
         position.z -= surfaceOffset;
     }
     int32_t n = 0;

@@ -344,6 +344,7 @@ TEST_F(FlashHolder, TheHudsBarFollowsTheHealthAndCutscenesHideThePanel) {
     holder.Update(1.5f);
     holder.Update(1.5f);
     EXPECT_EQ(scale(), "100") << "no health function: a full bar";
+    g_health = 0.5f;
     ASSERT_NE(standIns.Add("script_GetHealth", &GameFuncThunkOf<HealthForTest>, "v f", HealthForTest), nullptr);
     holder.Update(1.5f);
     EXPECT_EQ(scale(), "50");

@@ -429,3 +429,44 @@ TEST_F(FrontEndFlow, FlashCallReachesTheHudMovieByItsKey) {
     LuaManager::Shutdown();
     g_ScriptServices.flashCall = nullptr;
 }
+
+// The two roads back to the main menu that the menus' scripts take: "script_ReturnToMainMenu" shows a hidden menu
+// again at the menus and leaves anything else for the main menu (state 43); "script_ReturnToMainMenuDelayed"
+// suspends the HUD and shows the menu, told "ReturnToMainMenu".
+TEST_F(FrontEndFlow, TheTwoRoadsBackToTheMainMenu) {
+    auto ResumedSlot = [](FlashMovieSlot* slot) {
+        ResumeFlashMovie(*slot);
+        return slot;
+    };
+    auto row = [](const char* name) {
+        ScriptValueBlock args, results;
+        args.Clear();
+        results.Clear();
+        RunGameScriptFunction(FindGameScriptFunctionRow(name), args, results);
+    };
+    Step(2);
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    FlashMovieSlot* hud = Slot(kHudMovieName);
+    ASSERT_TRUE(menu && hud) << Joined();
+    PauseFlashMovie(*menu);
+    row("script_ReturnToMainMenu");
+    EXPECT_EQ(menu->State(), kFlashSlotPaused) << "a menu held by its page or box stays held";
+    HideFlashMovie(*ResumedSlot(menu));
+    row("script_ReturnToMainMenu");
+    EXPECT_EQ(FrontEndState, kStateMainMenu);
+    EXPECT_EQ(menu->State(), kFlashSlotPlaying) << "at the menu a hidden menu shows again";
+    FrontEndState = 8;
+    row("script_ReturnToMainMenu");
+    EXPECT_EQ(FrontEndState, kStateLeaveToMainMenu);
+
+    FrontEndState = kStatePlay;
+    ShowFlashMovie(nullptr, *hud, 0.0f);
+    PauseFlashMovie(*menu);
+    menu->movie.GetRoot()->SetVariable("page", "none");
+    row("script_ReturnToMainMenuDelayed");
+    EXPECT_EQ(hud->State(), kFlashSlotPaused) << "the HUD suspended";
+    EXPECT_EQ(menu->State(), kFlashSlotPlaying);
+    EXPECT_EQ(FrontEndState, kStatePlay) << "the menu's own calls move the game on";
+    UpdateFlashMovies(GameFlashMovies(), 1.0f);
+    EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("page")), "title") << "the menu's function ran";
+}

@@ -4,7 +4,8 @@
 // failed checkpoint save reaches the overlay; the water table's openings are the regions' water sources, so room
 // 2's source has filled its region by the time the table prints. A pending on-screen message of the game becomes
 // the status line outside release mode; the player's services answer the loaded HUD movie's stage and put the
-// HUD movie back to play when the player's input resumes.
+// HUD movie back to play when the player's input resumes. The level script's button bar (its first two buttons
+// shown) reaches the HUD movie's bar line with the labels the HUD movie gave them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@
 #include "main/game_root.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
+#include "vantalib/movie/movie_root.h"
+#include "vantalib/script/string_pool.h"
 #include "tests/main/demo_game_start.h"
 
 namespace {
@@ -40,6 +43,7 @@ std::string g_statusSeen, g_pendingShown;
 bool g_pendingTaken = false, g_releaseMode = false;
 float g_stageAspect = 0.0f, g_hudMovieAspect = 0.0f;
 int32_t g_hudStateAfterResume = -1;
+std::string g_buttonBar;
 HudScreenDrawer g_renderer;
 
 int CountingQuad(float x, float y, float w, float h, float depth, int32_t texture, uint32_t colour, float u0, float v0,
@@ -78,6 +82,7 @@ void Watch(const GameFrameContext&, void*) {
             PauseFlashMovie(*hud);
             Player::ResumePlayInput();
             g_hudStateAfterResume = hud->State();
+            if (hud->movie.HasRoot()) g_buttonBar = ToPrintable(hud->movie.GetRoot()->GetVariable("buttonbar"));
         }
     }
 }
@@ -103,6 +108,7 @@ TEST(DemoHud, TheTestCommandShowsTheBarsWithTheSplashesAndTheWaterTablePrints) {
     ASSERT_GT(g_hudMovieAspect, 0.0f) << "the HUD movie is loaded in play";
     EXPECT_FLOAT_EQ(g_stageAspect, g_hudMovieAspect);
     EXPECT_EQ(g_hudStateAfterResume, int32_t(kFlashSlotPlaying)) << "a paused HUD movie plays again";
+    EXPECT_EQ(g_buttonBar, "Scan   Back") << "the level script's buttons with the HUD movie's labels";
     EXPECT_FLOAT_EQ(g_maxBars, 175.0f);
     EXPECT_GT(g_barsAndSplashFrames, 0) << "a frame drew the letterbox bars and the two splashes";
     EXPECT_GT(g_regions, 0u);

@@ -4,7 +4,8 @@
 // back; the device aims its ray every play update meanwhile. Then "qenta.zept map" opens the HUD map at the camera
 // on the act's floor, with its walls and the door between rooms 1 and 2; the device's layers are drawn while it is
 // open, the map marks the camera and room 3's air pocket from its marker scene and lights its arrow and ring models,
-// and front-end state 25 closes the device and the map.
+// and front-end state 25 closes the device and the map. While the camera is viewed the scripts' ZEPT rows see the
+// device's target (what its ray meets from the camera) as their focus, and its cameras.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "script/game/game_functions.h"
+#include "script/script_value_block.h"
 #include "tests/main/demo_game_start.h"
 #include "world/map.h"
 
@@ -48,6 +51,15 @@ std::string BoundCamera(Vec3* eye = nullptr) {
 }
 
 int g_firstViewed = 0;
+int g_cameraFocused = -1, g_doorFocused = -1, g_scriptCameraCount = -1, g_deviceCameraCount = -2, g_targetKind = -1;
+
+int ScriptRow(const char* name) {
+    ScriptValueBlock args, results;
+    args.Clear();
+    results.Clear();
+    RunGameScriptFunction(FindGameScriptFunctionRow(name), args, results);
+    return results.count > 0 ? results.GetInt(0) : -1;
+}
 
 void Watch(const GameFrameContext&, void*) {
     if (FrontEndState != kStatePlay) return;
@@ -91,6 +103,13 @@ void Watch(const GameFrameContext&, void*) {
         g_firstViewed = g_playUpdates;
         g_cameraWhileViewing = BoundCamera(&g_eyeWhileViewing);
     }
+    if (g_viewedUpdates == 2) {
+        g_cameraFocused = ScriptRow("script_CameraFocused");
+        g_doorFocused = ScriptRow("script_DoorFocused");
+        g_scriptCameraCount = ScriptRow("script_SecurityCamCount");
+        g_deviceCameraCount = g_ZeptState.cameraCount;
+        g_targetKind = g_ZeptState.targetKind;
+    }
     if (g_viewedUpdates == 3) RunConsoleLine(0, "qenta.zept close");
 }
 
@@ -110,6 +129,11 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_NEAR(g_eyeWhileViewing.z, -270.0f, 1.0f);
     EXPECT_LE(g_firstViewed, 2) << "the waiting commands run in the first play update";
     EXPECT_EQ(g_viewedUpdates, 3) << "viewed until the close";
+    EXPECT_TRUE(g_targetKind == kZeptTargetDoor || g_targetKind == kZeptTargetCamera) << g_targetKind;
+    EXPECT_EQ(g_doorFocused, g_targetKind == kZeptTargetDoor ? 1 : 0) << "a door focus names its edge's door record";
+    EXPECT_EQ(g_cameraFocused, g_targetKind == kZeptTargetCamera ? 1 : 0);
+    EXPECT_GE(g_scriptCameraCount, 1);
+    EXPECT_EQ(g_scriptCameraCount, g_deviceCameraCount);
     EXPECT_NE(g_cameraAfterClose, "SecurityCam");
     EXPECT_FALSE(g_cameraAfterClose.empty());
     EXPECT_EQ(g_openAfterClose, 0);

@@ -5,13 +5,17 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "app/core/random.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
+#include "world/map.h"
 #include "world/map_records.h"
+#include "world/uid_table.h"
+#include "world/water_surface.h"
 #include "app/registry.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_instance_table.h"
@@ -254,6 +258,47 @@ struct Sim {
         return s.emitted - before;
     }
 };
+
+// A system of flag 0x100000 sits on the water under it, else on the top of the live map's rectangle under it (found
+// once), less its surface offset; where there is neither it stays where it is.
+TEST_F(Particles, ASurfaceSnappedEmitterSitsOnTheWaterElseOnItsRectangle) {
+    std::unique_ptr<ZWMap> own;
+    if (!GetLiveMap()) own.reset(new ZWMap);
+    ZWMap& map = *GetLiveMap();
+    map.SelectArea(0);
+    const int rect = map.AddRect();
+    ZWRect* r = map.GetRect(rect);
+    r->x1 = 0, r->y1 = -50, r->x2 = 200, r->y2 = 50, r->base = 40, r->top = -30, r->uid = 9001;
+    UidTableAdd(kUidRect, r->uid, rect);
+    PSysDesc d = Desc(1, 0.0f);
+    d.SetI32(kFlags, kPSysSurfaceSnap);
+    d.SetF32(kSurfaceOffset, 2.0f);
+
+    Sim onRect(d);
+    onRect.Step();
+    EXPECT_FLOAT_EQ(onRect.s.position.z, -32.0f);
+    EXPECT_FLOAT_EQ(onRect.s.surfaceHeight, -30.0f);
+    r->top = -60;  // kept: the rectangle is looked up once
+    onRect.Step();
+    EXPECT_FLOAT_EQ(onRect.s.position.z, -32.0f);
+
+    static float asked;
+    g_WaterSurfaceHooks.surfaceHeight = [](ZWMap&, const Vec3& p) { return asked = p.z, 25.0f; };
+    Sim onWater(d);
+    onWater.s.position.z = 10.0f;
+    onWater.Step();
+    g_WaterSurfaceHooks.surfaceHeight = nullptr;
+    EXPECT_FLOAT_EQ(asked, 110.0f);
+    EXPECT_FLOAT_EQ(onWater.s.position.z, -27.0f);
+
+    PSysDesc away = d;
+    away.SetV3(kPosition, {5000, 0, 7, 0});
+    Sim nowhere(away);
+    nowhere.Step();
+    EXPECT_FLOAT_EQ(nowhere.s.position.x, 5000.0f);
+    EXPECT_FLOAT_EQ(nowhere.s.position.z, 5.0f);  // only the offset
+    if (own) map.ClearContents();
+}
 
 TEST_F(Particles, EmissionCarriesTheRemainder) {
     Sim sim(Desc(100, 30.0f));
