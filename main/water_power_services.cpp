@@ -2,7 +2,6 @@
 
 #include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_system.h"
-#include "script/classes/game_objects.h"
 #include "water/water_power_game.h"
 #include "water/water_powers.h"
 #include "world/map.h"
@@ -45,18 +44,8 @@ void StopBodySound(int slot) { SoundSystem().StopScriptSound(slot); }
 
 }  // namespace
 
-int WaterPowersScriptSet(int enable) {
-    GetWaterPowerSystem().SetWaterPowerTarget(enable ? 1 : 0);
-    return 1;
-}
-int WaterPowersScriptIsEnabled() { return GetWaterPowerSystem().Enabled(); }
-int WaterPowersScriptToggle(int power) { return GetWaterPowerSystem().ScriptTogglePower(power); }
-int WaterPowersScriptIsOn(int power) { return GetWaterPowerSystem().ScriptIsPowerOn(power); }
-
 void InstallWaterPowerServices() {
     InstallWaterPowers();
     g_WaterPowerCues = {PlayPowerCue,    StopPowerCue,  PowerCuePlaying, SetPowerCueVolume,
                         PowerSoundGroup, PlayBodySound, UpdateBodySound, StopBodySound};
-    g_ScriptWaterPowerHooks = {WaterPowersScriptSet, WaterPowersScriptIsEnabled, WaterPowersScriptToggle,
-                               WaterPowersScriptIsOn};
 }

@@ -11,7 +11,6 @@
 #include "audio/game/world_emitters.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
-#include "script/classes/game_objects.h"
 #include "water/water_arcs.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
@@ -67,21 +66,12 @@ void StartOfPlayStep(void*) {
 // The arc emitters' hum starts and stops with them, through the tracked-sound requests of the same slot.
 void ArcEmitterStarted(int32_t slot, const Vec4& position) { QueueTrackedSoundStart(slot, position); }
 void ArcEmitterStopped(int32_t slot) { QueueTrackedSoundStop(slot); }
-// A level script's emitter: reach strength x the kind's, random bolts anywhere above it (up is -z), half as steep,
-// striking characters of every region.
-int32_t ScriptStartArcEmitter(float x, float y, float z, int32_t kind, float strength) {
-    return StartWaterArcEmitter(GetWaterArcs(), {x, y, z, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, -1, kind, std::fabs(strength),
-                                0.5f, MakeVec3(0.0f, 0.0f, -1.0f));
-}
-int ScriptStopArcEmitter(int32_t slot) { return StopWaterArcEmitter(GetWaterArcs(), slot); }
-
 }  // namespace
 
 int InstallWaterSoundServices() {
     g_WaterArcSoundHooks.emitterStarted = ArcEmitterStarted;
     g_WaterArcSoundHooks.emitterStopped = ArcEmitterStopped;
     g_WaterArcSoundHooks.boltStarted = [](int32_t bolt, const Vec4& at) { GameSoundSystem().PlayLightSound(bolt, at); };
-    g_ScriptArcEmitterHooks = {ScriptStartArcEmitter, ScriptStopArcEmitter};
     QenSoundWaterHooksTable& w = g_QenSoundWaterHooks;
     w.gridLock = GridLock;
     w.surfaceHeight = Surface;

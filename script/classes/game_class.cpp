@@ -1,6 +1,7 @@
 // The "Game" script class: the global game services that level scripts call without an object
 // (the clock, input buttons, context messages, cutscenes, movies, state blocks, sequences, areas,
 // Flash movies, water heights and powers, the security level, objectives and achievements).
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -19,15 +20,14 @@
 #include "script/script_object.h"
 #include "script/script_runner.h"
 #include "script/script_services.h"
+#include "water/water_arcs.h"
+#include "water/water_powers.h"
 #include "world/map.h"
 #include "world/water_surface.h"
 
 ScriptGameServicesTable g_ScriptGameServices = {};
 ScriptContextMessages g_ScriptContextMessages = {};
 ScriptContextMessageHooks g_ScriptContextMessageHooks;
-ScriptWaterPowers g_ScriptWaterPowers = {};
-ScriptWaterPowerHooks g_ScriptWaterPowerHooks = {};
-ScriptArcEmitterHooks g_ScriptArcEmitterHooks = {};
 
 namespace {
 
@@ -170,29 +170,19 @@ void GameIsSequencerCamActive(ScriptValueBlock&, ScriptValueBlock& r) {
     // No camera slot is the sequencer's yet.
     r.AddInt(0);
 }
-// The water powers answer these four once the game has filled their hooks; until then the scripts' own state does.
-void GameSetWaterPowers(ScriptValueBlock& a, ScriptValueBlock&) {
-    if (g_ScriptWaterPowerHooks.set) g_ScriptWaterPowerHooks.set(a.GetBool(0) ? 1 : 0);
-    else SetScriptWaterPowers(a.GetBool(0));
-}
+// The player's water powers answer "Game_SetWaterPowers" ... "Game_IsWaterPowerOn" themselves.
+void GameSetWaterPowers(ScriptValueBlock& a, ScriptValueBlock&) { GetWaterPowerSystem().SetWaterPowerTarget(a.GetBool(0) ? 1 : 0); }
+// A level script's arc emitter (x, y, z with z down, bolt kind, strength): reach strength x the kind's, random bolts
+// anywhere above it (up is -z), half as steep, striking characters of every region; -1 when no slot is free.
 void GameStartArcEmitter(ScriptValueBlock& a, ScriptValueBlock& r) {
-    const ScriptArcEmitterHooks& h = g_ScriptArcEmitterHooks;
-    r.AddInt(h.start ? h.start(a.GetFloat(0), a.GetFloat(1), a.GetFloat(2), a.GetInt(3), a.GetFloat(4)) : -1);
+    const Vec4 at = {a.GetFloat(0), a.GetFloat(1), a.GetFloat(2), 0.0f};
+    r.AddInt(StartWaterArcEmitter(GetWaterArcs(), at, {1.0f, 0.0f, 0.0f, 0.0f}, -1, a.GetInt(3), std::fabs(a.GetFloat(4)),
+                                  0.5f, MakeVec3(0.0f, 0.0f, -1.0f)));
 }
-void GameStopArcEmitter(ScriptValueBlock& a, ScriptValueBlock& r) {
-    r.AddInt(g_ScriptArcEmitterHooks.stop && g_ScriptArcEmitterHooks.stop(a.GetInt(0)) ? 1 : 0);
-}
-void GameIsWaterPowersEnabled(ScriptValueBlock&, ScriptValueBlock& r) {
-    r.AddInt(g_ScriptWaterPowerHooks.isEnabled ? g_ScriptWaterPowerHooks.isEnabled() : g_ScriptWaterPowers.enabled ? 1 : 0);
-}
-void GameToggleWaterPower(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (g_ScriptWaterPowerHooks.toggle) r.AddInt(g_ScriptWaterPowerHooks.toggle(a.GetInt(0)));
-    else r.AddInt(ToggleScriptWaterPower(a.GetInt(0)) ? 1 : 0);
-}
-void GameIsWaterPowerOn(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (g_ScriptWaterPowerHooks.isOn) r.AddInt(g_ScriptWaterPowerHooks.isOn(a.GetInt(0)));
-    else r.AddInt(a.GetInt(0) == g_ScriptWaterPowers.selected ? 1 : 0);
-}
+void GameStopArcEmitter(ScriptValueBlock& a, ScriptValueBlock& r) { r.AddInt(StopWaterArcEmitter(GetWaterArcs(), a.GetInt(0)) ? 1 : 0); }
+void GameIsWaterPowersEnabled(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(GetWaterPowerSystem().Enabled() ? 1 : 0); }
+void GameToggleWaterPower(ScriptValueBlock& a, ScriptValueBlock& r) { r.AddInt(GetWaterPowerSystem().ScriptTogglePower(a.GetInt(0))); }
+void GameIsWaterPowerOn(ScriptValueBlock& a, ScriptValueBlock& r) { r.AddInt(GetWaterPowerSystem().ScriptIsPowerOn(a.GetInt(0))); }
 void GameSetSecurityLevel(ScriptValueBlock& a, ScriptValueBlock&) { g_SecurityLevel = a.GetInt(0); }
 void GameSetAchievementUnlocked(ScriptValueBlock& a, ScriptValueBlock&) { UnlockAchievement(a.GetString(0)); }
 
@@ -253,24 +243,6 @@ float RegionWaterHeight(ZWMap& map, int region) {
         if (ZWRect* rect = map.GetRect(*r->rects.At(k))) m = -rect->top > m ? -rect->top : m;
     if (h < -m || h >= 1e10f) return 0.0f;
     return (h + m) * 0.01f;
-}
-
-void SetScriptWaterPowers(bool enabled) {
-    if (g_ScriptWaterPowers.enabled == enabled) return;
-    g_ScriptWaterPowers.enabled = enabled;
-    g_ScriptWaterPowers.selected = kScriptWaterPowerNone;  // the targeting starts again
-}
-
-bool ToggleScriptWaterPower(int32_t power) {
-    ScriptWaterPowers& w = g_ScriptWaterPowers;
-    if (!w.enabled) return false;
-    if (power == 0) {
-        w.selected = kScriptWaterPowerNone;
-        return false;
-    }
-    if (power == w.selected) return false;
-    w.selected = power;
-    return true;
 }
 
 void RegisterGameClass(lua_State* L) {

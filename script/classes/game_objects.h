@@ -37,34 +37,6 @@ struct ScriptContextMessageHooks {
 };
 extern ScriptContextMessageHooks g_ScriptContextMessageHooks;
 
-// The player's water powers as scripts switch them: the enabled flag and the selected power.
-constexpr int32_t kScriptWaterPowerNone = 5;
-struct ScriptWaterPowers {
-    bool enabled = false;
-    int32_t selected = kScriptWaterPowerNone;
-};
-extern ScriptWaterPowers g_ScriptWaterPowers;
-// The water powers' own answers to "Game_SetWaterPowers", "Game_IsWaterPowersEnabled", "Game_ToggleWaterPower" and
-// "Game_IsWaterPowerOn", filled by the game at start-up; while an entry is null the scripts' state above answers.
-struct ScriptWaterPowerHooks {
-    int (*set)(int enable);
-    int (*isEnabled)();
-    int (*toggle)(int power);
-    int (*isOn)(int power);
-};
-extern ScriptWaterPowerHooks g_ScriptWaterPowerHooks;
-void SetScriptWaterPowers(bool enabled);
-bool ToggleScriptWaterPower(int32_t power);
-
-// The electrified water's arc emitters as level scripts start and stop them ("Game_StartArcEmitter" (x, y, z with
-// z down, bolt kind, strength) -> slot or -1, "Game_StopArcEmitter" (slot) -> whether it ran), filled by the game at
-// start-up; while null a start answers -1 and a stop false.
-struct ScriptArcEmitterHooks {
-    int32_t (*start)(float x, float y, float z, int32_t kind, float strength);
-    int (*stop)(int32_t slot);
-};
-extern ScriptArcEmitterHooks g_ScriptArcEmitterHooks;
-
 // The current area's sequence of that name (case ignored); null when none.
 ZWSequence* FindScriptSequence(ZWMap* map, const char* name);
 // (water height + highest rectangle top) x 0.01 in script units, 0 without water.

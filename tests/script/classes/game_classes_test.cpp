@@ -21,6 +21,7 @@
 #include "script/classes/script_classes.h"
 #include "script/game_func_registry.h"
 #include "script/script_services.h"
+#include "water/water_powers.h"
 #include "world/map.h"
 
 namespace {
@@ -89,7 +90,7 @@ protected:
         PlacedObjectFixture::SetUp();
         InstallStandIns();
         g_ScriptContextMessages = {};
-        g_ScriptWaterPowers = {};
+        GetWaterPowerSystem().SetWaterPowerTarget(0);
         g_ScreenEffectValues = {};
         g_SecurityLevel = 0;
         ResetFrontEndSequenceNames();
@@ -117,7 +118,7 @@ protected:
         Function("ContextCurrent", [](lua_State* s) { return Push(s, float(g_ScriptContextMessages.current)); });
         Function("Area", [](lua_State* s) { return Push(s, float(g_ScriptRunner.map->GetCurrentArea())); });
         Function("Security", [](lua_State* s) { return Push(s, float(g_SecurityLevel)); });
-        Function("WaterPower", [](lua_State* s) { return Push(s, float(g_ScriptWaterPowers.selected)); });
+        Function("WaterPower", [](lua_State* s) { return Push(s, float(GetWaterPowerSystem().Power())); });
         Function("Blur", [](lua_State* s) { return Push(s, g_ScreenEffectValues.blur); });
         Function("Drown", [](lua_State* s) { return Push(s, g_ScreenEffectValues.drown[int(lua_tonumber(s, 1)) - 1]); });
         Function("SequenceName", [](lua_State* s) {
@@ -203,12 +204,13 @@ TEST_F(GameClasses, GameMessagesNamesMoviesAndPowers) {
         {"", "8 7 -1 -1 0 -1", "Game.PreloadFlashMovie('menu'), Game.LoadFlashMovie('menu'), "
                               "Game.LoadFlashMovie('a/../b'), Game.PreloadFlashMovie(''), "
                               "Game.GetFlashMovieIndex('flash\\\\hud'), Game.GetFlashMovieIndex('hud')"},
-        {"", "false true false true false", "Game.ToggleWaterPower(3), Game.SetWaterPowers(true) or "
-                                            "Game.ToggleWaterPower(3), Game.ToggleWaterPower(3), "
-                                            "Game.IsWaterPowerOn(3), Game.ToggleWaterPower(0)"},
+        // The player's water powers: off they refuse a power; switched on they start on power 3, and 0 is none (5).
+        {"", "false false true true false true", "Game.ToggleWaterPower(1), Game.SetWaterPowers(true) or "
+                                                 "Game.ToggleWaterPower(3), Game.ToggleWaterPower(1), "
+                                                 "Game.IsWaterPowerOn(1), Game.IsWaterPowerOn(3), Game.ToggleWaterPower(0)"},
         {"", "true 5", "Game.IsWaterPowersEnabled(), WaterPower()"},
-        // Without the water's emitters no arc starts.
-        {"", "-1 false", "Game.StartArcEmitter(650, 300, -20, 1, 0.25), Game.StopArcEmitter(0)"},
+        // The water's own emitters: the first free slot starts and stops once.
+        {"", "0 true false", "Game.StartArcEmitter(650, 300, -20, 1, 0.25), Game.StopArcEmitter(0), Game.StopArcEmitter(0)"},
     });
     EXPECT_EQ(Calls(), "play fmv\\intro.fmv; play fmv\\intro.fmv; preload flash\\menu; open flash\\menu");
     int methods = 0;
