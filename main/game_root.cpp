@@ -409,7 +409,6 @@ void InstallGameSubsystems() {
     g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
     RegisterGamePhaseHook(kPhaseUpdateTasks, RefreshViewpointRegions, nullptr);
     g_AIDebugDrawHooks.viewFrustum = ViewFrustum;
-    g_ScriptServices.mainCameraSlot = [] { return g_GameCameraSlots.thirdPerson; };
     InstallScriptGameServices();
     g_AIDebugDrawHooks.lineStrip = AIDebugLines;
     g_AIDebugDrawHooks.text3D = AIDebugText3D;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/core/random.h"
-#include "script/script_services.h"
+#include "camera/game_cameras.h"
 #include "world/map.h"
 
 namespace {
@@ -45,7 +45,7 @@ const ZWAsset* GetContentAsset(const ZWContent* content, ZWMap* map) {
 }
 
 void* GetFirstPersonCamera(ZWMap* map) {
-    int32_t slot = g_ScriptServices.firstPersonCameraSlot ? g_ScriptServices.firstPersonCameraSlot() : 0;
+    const int32_t slot = g_GameCameraSlots.zept;  // the sequences' "First Person" key binds the device camera
     if (!map || slot < 1 || slot > kZWCameraSlots) return nullptr;
     return map->m_cameraTable[slot];
 }
