@@ -14,6 +14,7 @@
 #include "script/game/game_functions.h"
 #include "script/game_variables.h"
 #include "script/script_log.h"
+#include "world/map.h"
 
 namespace {
 
@@ -29,11 +30,32 @@ constexpr uint32_t kTutorialVideoKey = 42;
 
 // --- Cut-scenes, cheats, HUD ---------------------------------------------------------------------------------
 
+// The current area's cut-scene state as its sequence update leaves it: whether a playing sequence carries the skip
+// check, and the skip progress of the first such one (its skip key's hold, written by the sequence player).
+int CurrentArea(const ZWMap& map) {
+    const int area = map.GetCurrentArea();
+    return area >= 0 && area < kZWMaxAreas ? area : -1;
+}
 void InSkippableCutscene(ScriptValueBlock&, ScriptValueBlock& r) {
     const bool movie = V().moviePlaying && V().moviePlaying();
-    r.AddInt(!movie && Sq().skippable && Sq().skippable() ? 1 : 0);
+    const ZWMap* map = GetLiveMap();
+    const int area = map ? CurrentArea(*map) : -1;
+    r.AddInt(!movie && area >= 0 && map->m_areaSequenceSkipChecked[area] ? 1 : 0);
 }
-void CutsceneSkipProgress(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(Sq().skipProgress ? Sq().skipProgress() : 0.0f); }
+void CutsceneSkipProgress(ScriptValueBlock&, ScriptValueBlock& r) {
+    ZWMap* map = GetLiveMap();
+    const int area = map ? CurrentArea(*map) : -1;
+    float progress = 0.0f;
+    KLTCompactArray* list = area >= 0 ? &map->m_sequences[area] : nullptr;
+    for (int i = 0; list && i < list->Count(); ++i) {
+        const ZWSequence* s = static_cast<const ZWSequence*>(list->At(i, sizeof(ZWSequence)));
+        if (s && s->state.rate != 0.0f && s->state.skipChecked) {
+            progress = s->state.skipProgress;
+            break;
+        }
+    }
+    r.AddFloat(progress);
+}
 void CutsceneFading(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(Sq().fading && Sq().fading() ? 1 : 0); }
 void ToggleInvincible(ScriptValueBlock&, ScriptValueBlock&) { InvincibleSwitch = InvincibleSwitch ? 0 : 1; }
 void IsInvincible(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(InvincibleSwitch ? 1 : 0); }

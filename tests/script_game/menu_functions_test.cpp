@@ -655,6 +655,34 @@ TEST_F(MenuFunctions, LoadableActsAmmunitionToolsAndDeviceSound) {
 std::vector<uint32_t> s_stoppedKeys;
 int s_flashTexture = 0;
 
+// The skip rows read the current area's sequences as their update leaves them: the area's skip-checked word and
+// the skip progress of its first playing sequence that carries the check.
+TEST_F(MenuFunctions, TheSkipRowsReadTheCurrentAreasPlayingSequence) {
+    const auto savedMovie = g_ScriptGameOwners.video.moviePlaying;
+    g_ScriptGameOwners.video.moviePlaying = nullptr;
+    ZWMap map;
+    map.SelectArea(0);
+    ZWMap* live = g_ZWLiveMap;
+    g_ZWLiveMap = &map;
+    EXPECT_EQ(Eval("script_InSkippableCutscene()"), "false");
+    EXPECT_EQ(Eval("script_CutsceneSkipProgress()"), "0");
+    map.m_sequences[0].AddZeroed(2, sizeof(ZWSequence));
+    auto* stopped = static_cast<ZWSequence*>(map.m_sequences[0].At(0, sizeof(ZWSequence)));
+    auto* playing = static_cast<ZWSequence*>(map.m_sequences[0].At(1, sizeof(ZWSequence)));
+    stopped->state.skipChecked = 1, stopped->state.skipProgress = 0.75f;
+    playing->state.rate = 1.0f, playing->state.skipChecked = 1, playing->state.skipProgress = 0.25f;
+    map.m_areaSequenceSkipChecked[0] = 1;
+    EXPECT_EQ(Eval("script_InSkippableCutscene()"), "true");
+    EXPECT_EQ(Eval("script_CutsceneSkipProgress()"), "0.25");
+    playing->state.skipChecked = 0;
+    map.m_areaSequenceSkipChecked[0] = 0;
+    EXPECT_EQ(Eval("script_InSkippableCutscene()"), "false");
+    EXPECT_EQ(Eval("script_CutsceneSkipProgress()"), "0");
+    g_ZWLiveMap = live;
+    map.ClearContents();
+    g_ScriptGameOwners.video.moviePlaying = savedMovie;
+}
+
 TEST_F(MenuFunctions, CheatsVariablesTutorialsAndChallengeRoom) {
     const std::string before = Eval("script_IsInvincible()");
     Run("script_ToggleInvincible() script_ToggleInvincible()");
