@@ -275,8 +275,6 @@ struct ScriptGameOwners {
     } preview;
     // The player's ammunition and tools.
     struct Equipment {
-        bool (*canSwitchAmmo)(int kind);
-        void (*switchAmmo)(int kind);
         int (*currentTool)();  // 0 none, 1 breathing mask, 2 the ZEPT
         void (*removeMask)();
         bool (*canEquipMask)();

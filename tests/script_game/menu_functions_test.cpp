@@ -16,10 +16,12 @@
 #include "tests/support/regression_inputs.h"
 #include "app/input.h"
 #include "app/input_keys.h"
+#include "game/actor_table.h"
 #include "game/feedback.h"
 #include "game/game_flow.h"
 #include "game/leaderboard.h"
 #include "game/menu_state.h"
+#include "player/player_record.h"
 #include "render/lighting/effects/screen_drops.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
@@ -596,19 +598,21 @@ TEST_F(MenuFunctions, LoadableActsAmmunitionToolsAndDeviceSound) {
 
     s_equipment = {};
     ScriptGameOwners::Equipment& e = g_ScriptGameOwners.equipment;
-    e.canSwitchAmmo = [](int kind) { return kind == 7; };
-    e.switchAmmo = [](int kind) { s_equipment.switched = kind; };
     e.currentTool = [] { return s_equipment.tool; };
     e.addBehaviourBits = [](uint32_t bits) { s_equipment.bits |= bits; };
     e.canEquipMask = [] { return true; };
     e.equipMask = [] { s_equipment.equipped = true; };
-    EXPECT_EQ(Eval("script_CanSwitchAmmo(\"Sticky\")"), "true");
-    EXPECT_EQ(Eval("script_CanSwitchAmmo(\"Rapid\")"), "false");
+    // The player's own pistol modes: with the pistol drawn but no pistol item carried no mode is selectable.
+    CActor pistolActor{};
+    pistolActor.weaponKind = 7;
+    pistolActor.ammoKind = 1;
+    CActor* const savedActor = g_Player.actor;
+    g_Player.actor = &pistolActor;
+    EXPECT_EQ(Eval("script_CanSwitchAmmo(\"Sticky\")"), "false");
     EXPECT_EQ(Eval("script_CanSwitchAmmo(\"Plasma\")"), "nil");
-    Run("script_SwitchAmmo(\"Plasma\")");
-    EXPECT_EQ(s_equipment.switched, 0);
-    Run("script_SwitchAmmo(\"Energy\")");
-    EXPECT_EQ(s_equipment.switched, 8);
+    Run("script_SwitchAmmo(\"Plasma\") script_SwitchAmmo(\"Energy\")");
+    EXPECT_EQ(pistolActor.ammoKind, 1);
+    g_Player.actor = savedActor;
     EXPECT_EQ(Eval("script_GetAmmoType()"), "nil") << "no player actor";
     g_ScriptGameOwners.player.actor = [](ScriptPlayerActor* out) {
         *out = {};
