@@ -50,6 +50,20 @@ void* GetFirstPersonCamera(ZWMap* map) {
     return map->m_cameraTable[slot];
 }
 
+float GetCutsceneSkipProgress(ZWMap* map) {
+    const int area = map ? map->GetCurrentArea() : -1;
+    if (area < 0 || area >= kZWMaxAreas) return 0.0f;
+    KLTCompactArray& list = map->m_sequences[area];
+    float progress = 0.0f;
+    for (int i = 0; i < list.Count(); ++i) {
+        const ZWSequence* s = static_cast<const ZWSequence*>(list.At(i, sizeof(ZWSequence)));
+        if (s && s->state.rate != 0.0f && s->state.skipTarget == 0.0f && s->state.skipChecked &&
+            s->state.skipProgress > progress)
+            progress = s->state.skipProgress;
+    }
+    return progress;
+}
+
 float DrawEncodedRandom(float field) {
     float v = std::fabs(field);
     float base = std::fmod(v, 1000.0f);

@@ -9,6 +9,7 @@
 #include "game/feedback.h"
 #include "game/game_flow.h"
 #include "game/menu_state.h"
+#include "script/classes/binding_accessors.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
@@ -31,31 +32,14 @@ constexpr uint32_t kTutorialVideoKey = 42;
 // --- Cut-scenes, cheats, HUD ---------------------------------------------------------------------------------
 
 // The current area's cut-scene state as its sequence update leaves it: whether a playing sequence carries the skip
-// check, and the skip progress of the first such one (its skip key's hold, written by the sequence player).
-int CurrentArea(const ZWMap& map) {
-    const int area = map.GetCurrentArea();
-    return area >= 0 && area < kZWMaxAreas ? area : -1;
-}
+// check, and the skip progress of the sequences that do.
 void InSkippableCutscene(ScriptValueBlock&, ScriptValueBlock& r) {
     const bool movie = V().moviePlaying && V().moviePlaying();
     const ZWMap* map = GetLiveMap();
-    const int area = map ? CurrentArea(*map) : -1;
-    r.AddInt(!movie && area >= 0 && map->m_areaSequenceSkipChecked[area] ? 1 : 0);
+    const int area = map ? map->GetCurrentArea() : -1;
+    r.AddInt(!movie && area >= 0 && area < kZWMaxAreas && map->m_areaSequenceSkipChecked[area] ? 1 : 0);
 }
-void CutsceneSkipProgress(ScriptValueBlock&, ScriptValueBlock& r) {
-    ZWMap* map = GetLiveMap();
-    const int area = map ? CurrentArea(*map) : -1;
-    float progress = 0.0f;
-    KLTCompactArray* list = area >= 0 ? &map->m_sequences[area] : nullptr;
-    for (int i = 0; list && i < list->Count(); ++i) {
-        const ZWSequence* s = static_cast<const ZWSequence*>(list->At(i, sizeof(ZWSequence)));
-        if (s && s->state.rate != 0.0f && s->state.skipChecked) {
-            progress = s->state.skipProgress;
-            break;
-        }
-    }
-    r.AddFloat(progress);
-}
+void CutsceneSkipProgress(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(GetCutsceneSkipProgress(GetLiveMap())); }
 void CutsceneFading(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(Sq().fading && Sq().fading() ? 1 : 0); }
 void ToggleInvincible(ScriptValueBlock&, ScriptValueBlock&) { InvincibleSwitch = InvincibleSwitch ? 0 : 1; }
 void IsInvincible(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(InvincibleSwitch ? 1 : 0); }

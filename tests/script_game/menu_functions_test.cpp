@@ -670,15 +670,19 @@ TEST_F(MenuFunctions, TheSkipRowsReadTheCurrentAreasPlayingSequence) {
     g_ZWLiveMap = &map;
     EXPECT_EQ(Eval("script_InSkippableCutscene()"), "false");
     EXPECT_EQ(Eval("script_CutsceneSkipProgress()"), "0");
-    map.m_sequences[0].AddZeroed(2, sizeof(ZWSequence));
-    auto* stopped = static_cast<ZWSequence*>(map.m_sequences[0].At(0, sizeof(ZWSequence)));
-    auto* playing = static_cast<ZWSequence*>(map.m_sequences[0].At(1, sizeof(ZWSequence)));
+    // Only a playing sequence with the check that is not being skipped counts; the largest progress of those.
+    map.m_sequences[0].AddZeroed(4, sizeof(ZWSequence));
+    auto sequence = [&](int i) { return static_cast<ZWSequence*>(map.m_sequences[0].At(i, sizeof(ZWSequence))); };
+    ZWSequence *stopped = sequence(0), *playing = sequence(1), *skipping = sequence(2), *slower = sequence(3);
     stopped->state.skipChecked = 1, stopped->state.skipProgress = 0.75f;
-    playing->state.rate = 1.0f, playing->state.skipChecked = 1, playing->state.skipProgress = 0.25f;
+    for (ZWSequence* s : {playing, skipping, slower}) s->state.rate = 1.0f, s->state.skipChecked = 1;
+    playing->state.skipProgress = 0.25f;
+    skipping->state.skipTarget = 4.0f, skipping->state.skipProgress = 0.5f;
+    slower->state.skipProgress = 0.125f;
     map.m_areaSequenceSkipChecked[0] = 1;
     EXPECT_EQ(Eval("script_InSkippableCutscene()"), "true");
     EXPECT_EQ(Eval("script_CutsceneSkipProgress()"), "0.25");
-    playing->state.skipChecked = 0;
+    playing->state.skipChecked = slower->state.skipChecked = 0;
     map.m_areaSequenceSkipChecked[0] = 0;
     EXPECT_EQ(Eval("script_InSkippableCutscene()"), "false");
     EXPECT_EQ(Eval("script_CutsceneSkipProgress()"), "0");
