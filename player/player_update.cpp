@@ -486,15 +486,18 @@ void Player::CopyActionStates() {
     if (inputFlags & 0x6u) return;
     const int set = PlayerActionSetNumber(kSetInGame);
     if (!set || !g_InputActionMap.IsActionSetEnabled(set)) return;
+    // The sixteen bytes stand in the traversal set's order (its slots 14 and 15 are the same ActivateItem and
+    // Aiming): its grabs, releases, jump and balance reach the graph's button bits through the same copy, run
+    // second, so a traversal action in use wins its slot. Slots 12 and 13 are the ladder's grab and release
+    // alone: the in-game actions of those numbers (the device's key, the D-pad) must not take or leave a ladder.
+    const int traversal = PlayerActionSetNumber(kSetHKABI);
+    const bool traversalOn = traversal && g_InputActionMap.IsActionSetEnabled(traversal);
     for (int32_t slot = 0; slot < 16; ++slot) {
+        if (traversalOn && (slot == kHkLadderGrab || slot == kHkLadderRelease)) continue;
         const int32_t action = slot == 14 ? kInActivateItem : slot == 15 ? kInAiming : slot;
         CopyActionState(Main(action), characterInput.buttons[slot]);
     }
-    // The sixteen bytes stand in the traversal set's order (its slots 14 and 15 are the same ActivateItem and
-    // Aiming): its grabs, releases, jump and balance reach the graph's button bits through the same copy, run
-    // second, so a traversal action in use wins its slot.
-    const int traversal = PlayerActionSetNumber(kSetHKABI);
-    if (!traversal || !g_InputActionMap.IsActionSetEnabled(traversal)) return;
+    if (!traversalOn) return;
     for (int32_t slot = 1; slot < 14; ++slot)
         CopyActionState(PlayerActionState(kSetHKABI, slot), characterInput.buttons[slot]);
 }

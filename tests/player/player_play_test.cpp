@@ -92,7 +92,7 @@ TEST_F(PlayerPlayTest, TheCharacterInputFollowsTheTable) {
 }
 
 // The traversal set's grabs and releases reach the button bytes in their own slots, over the in-game set's
-// action of that slot; the bytes feed the graph's button bits (LadderGrab pressed is bit 13, LadderRelease 14).
+// action of that slot, and the ladder's two slots are theirs alone; the bytes feed the graph's button bits (LadderGrab pressed is bit 13, LadderRelease 14).
 TEST_F(PlayerPlayTest, TheTraversalSetFillsTheButtonBytesOfItsSlots) {
     struct Case {
         const char* name;
@@ -111,9 +111,14 @@ TEST_F(PlayerPlayTest, TheTraversalSetFillsTheButtonBytesOfItsSlots) {
          {{13, 2}, {2, 3}}},
         {"the traversal action wins over the held ZEPT", {{kInZEPT, kActionHeld}},
          {{kHkLadderGrab, kActionPressed}}, true, 0, {{12, 1}}},
-        {"an idle traversal action keeps the in-game byte", {{kInZEPT, kActionHeld}, {kInVaultOverCover, kActionPressed}},
-         {}, true, 0, {{12, 2}, {2, 1}}},
+        {"an idle traversal action keeps the in-game byte", {{kInVaultOverCover, kActionPressed}}, {}, true, 0,
+         {{2, 1}}},
+        // Tab beside a ladder took it (and let the device's state go) when the device's key filled the grab's slot.
+        {"the device key and the D-pad leave the ladder's slots alone",
+         {{kInZEPT, kActionPressed}, {kInDpadMovement, kActionHeld}}, {}, true, 0, {{12, 0}, {13, 0}}},
         {"the disabled set gives nothing", {}, {{kHkLadderGrab, kActionPressed}}, false, 0, {{12, 0}}},
+        {"without the traversal set every slot is the in-game set's", {{kInZEPT, kActionPressed}}, {}, false, 0,
+         {{12, 1}}},
         {"no bytes with input flag 0x2", {}, {{kHkLadderGrab, kActionPressed}}, true, 0x2, {{12, 0}}},
         {"slot 15 stays the in-game aim", {{kInAiming, kActionHeld}}, {{kHkAiming, kActionPressed}}, true, 0,
          {{15, 2}}},

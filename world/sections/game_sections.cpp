@@ -507,18 +507,21 @@ int QenMap::ReadGameGlobalSections(ZWWordReader& r, bool apply) {
     s.npcs.resize(n);
     for (uint32_t i = 0; i < n && r.Ok(); ++i) {
         QenCharacterDef& d = s.npcs[i];
-        // A definition read while the load is not the activating one keeps its name; the file's record carries no
-        // shoe material, so a new one names none.
-        if (i < m_npcs.size()) d = m_npcs[i];
+        // A definition read while the load is not the activating one keeps its name. A new one has no name to
+        // keep and takes the file's (left empty, a save would lose it); the file's record carries no shoe material,
+        // so a new one names none.
+        const bool held = i < m_npcs.size();
+        if (held) d = m_npcs[i];
         else d.words[kQenNpcShoeWord] = 0xFFFFFFFFu;
+        const bool takeName = MapLoadActivating || !held;
         uint32_t f[74];
         r.Words(f, 74);
         for (int k = 0; k < 74; ++k) {
             int word = kNpcFileToRecord[k];
-            if (word >= 2 && word <= 9 && !MapLoadActivating) continue;
+            if (word >= 2 && word <= 9 && !takeName) continue;
             d.words[word] = f[k];
         }
-        if (MapLoadActivating) {
+        if (takeName) {
             reinterpret_cast<char*>(d.words + 2)[31] = 0;
             d.nameStatus = 0;
         }

@@ -176,6 +176,8 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
         << "Ctrl lets go of the lip, then E grabs the ladder";
     EXPECT_EQ(g_seen.afterE, 183) << "on the ladder's lowest rungs (\"Grab_Ground_Idle\")";
     EXPECT_TRUE(after("Ladders: player grabbed a ladder from the ground", "Player: torch on"));
+    const char* grab = "Ladders: player grabbed a ladder from the ground";
+    EXPECT_EQ(log.find(grab), log.rfind(grab)) << "only E takes the ladder: neither Tab beside it does";
     EXPECT_EQ(g_seen.zeptUp, 1) << "Tab raises the device";
     EXPECT_EQ(g_seen.zeptDown, 1) << "a second Tab puts it away";
     EXPECT_NE(log.find("[FLASH] HUD call: WPUnavailable"), std::string::npos);

@@ -380,14 +380,18 @@ TEST_F(GameSections, InitialFilterWritesOnlyTheInitialNpcDefinitions) {
     EXPECT_EQ(other->m_npcs[2].words[12], map->m_npcs[0].words[12]);
     EXPECT_EQ(other->m_npcs[2].words[18], 778u);
     EXPECT_EQ(other->m_npcs[2].index, 2);
-    // Read while the load is not the activating one, the definitions keep their names.
+    // Read while the load is not the activating one, the definitions the map holds keep their names; a new one
+    // takes the file's, which a save then writes back.
     MapLoadActivating = 0;
     std::unique_ptr<QenMap> third(new QenMap);
     third->m_npcs.resize(2);
     ZWSetName(reinterpret_cast<char*>(third->m_npcs[1].words + 2), 32, "Kept");
+    third->m_npcs[1].nameStatus = 1;
     ASSERT_GT(third->ReadSharedSection(out.data(), all), 3);
     EXPECT_STREQ(third->m_npcs[1].Name(), "Kept");
-    EXPECT_STREQ(third->m_npcs[2].Name(), "");
+    EXPECT_EQ(third->m_npcs[1].nameStatus, 1u);
+    EXPECT_STREQ(third->m_npcs[2].Name(), "Guard Captain");
+    EXPECT_EQ(third->m_npcs[2].nameStatus, 0u);
 }
 
 TEST(PresetStorage, SetSlotsRemapsActionsToTheirSlots) {

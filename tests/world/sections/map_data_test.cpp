@@ -9,6 +9,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/hash.h"
+#include "game/acts.h"
 #include "world/game_map.h"
 #include "world/graphs/graph_elements.h"
 #include "world/map.h"
@@ -505,19 +506,30 @@ namespace {
 
 // The demo act as the data build writes it is the act as a save leaves it: a save of the loaded act gives its bytes,
 // a second save of the same map the same bytes (the rebuild after a save adds nothing the act lacked), and a save
-// of the act read back from that save the same bytes again, in the plain and the game map classes.
+// of the act read back from that save the same bytes again, in the plain map, the game map as a tool or the editor
+// loads it and the game map as the game's own act load reads it.
 TEST(DemoActFile, SavingLoadingAndSavingAgainKeepsEveryByte) {
     const std::vector<uint8_t> file = ZWMakeDemoActFile();
     ASSERT_GT(file.size(), 100u);
-    for (bool game : {false, true}) {
-        SCOPED_TRACE(game ? "game map" : "plain map");
-        std::unique_ptr<ZWMap> map(game ? new QenMap : new ZWMap);
+    struct Case {
+        const char* name;
+        bool game;
+        int32_t activating;
+    };
+    struct Restore {
+        ~Restore() { MapLoadActivating = 0; }
+    } restore;
+    for (const Case& c : {Case{"plain map", false, 0}, Case{"game map", true, 0}, Case{"activating game map", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        MapLoadActivating = c.activating;
+        std::unique_ptr<ZWMap> map(c.game ? new QenMap : new ZWMap);
         ASSERT_EQ(ZWLoadActData(*map, file.data(), file.size()).code, kZWMapDataOk);
         const std::vector<uint8_t> first = ZWSaveActData(*map);
         const std::vector<uint8_t> second = ZWSaveActData(*map);
-        std::unique_ptr<ZWMap> other(game ? new QenMap : new ZWMap);
+        std::unique_ptr<ZWMap> other(c.game ? new QenMap : new ZWMap);
         ASSERT_EQ(ZWLoadActData(*other, first.data(), first.size()).code, kZWMapDataOk);
         const std::vector<uint8_t> third = ZWSaveActData(*other);
+        MapLoadActivating = 0;
         auto differs = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
             const size_t n = std::min(a.size(), b.size());
             for (size_t i = 0; i < n; ++i)
@@ -527,6 +539,12 @@ TEST(DemoActFile, SavingLoadingAndSavingAgainKeepsEveryByte) {
         EXPECT_EQ(differs(first, file), -1) << first.size() << " bytes saved, " << file.size() << " in the file";
         EXPECT_EQ(differs(second, first), -1) << second.size() << " then " << first.size();
         EXPECT_EQ(differs(third, first), -1) << third.size() << " then " << first.size();
+        if (c.game) {
+            // The NPC definitions keep their names (a load that is not the activating one once left them empty).
+            const QenMap& game = static_cast<const QenMap&>(*map);
+            ASSERT_GE(game.m_npcs.size(), 3u);
+            EXPECT_STREQ(game.m_npcs[2].Name(), "Guard Captain");
+        }
         other->ClearContents();
         map->ClearContents();
     }

@@ -115,13 +115,14 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     EXPECT_EQ(map->m_areaMusic[0], 0);
     EXPECT_EQ(map->m_areaMusic[1], -1);
     // The global block's records.
-    // Nine of the rooms and characters, three of the bullet splash, 43 of the water powers' effects and the crush's
-    // splat.
-    ASSERT_EQ(map->m_particleSystemDefs.Count(), 9 + 3 + 43 + 1);
+    // Nine of the rooms and characters, three of the bullet splash, 43 of the water powers' effects, the crush's
+    // splat, and twelve of the shots' flashes and strikes and the torch's light.
+    ASSERT_EQ(map->m_particleSystemDefs.Count(), 9 + 3 + 43 + 1 + 12);
     EXPECT_EQ(map->m_particleSystemDefs.At(1)->nameHash, HashFileName("drips"));
     for (const char* name : {"Corpse_Smoke", "UW_Blood", "Marra_Wet", "Bullet_Splash", "Bullet_Splash_Base2",
                              "Bullet_Splash_Base", "Water_Power_Fist", "PowerOverload", "BloodSplat",
-                             "Water_P_Column", "RingwaveGroundRB"})
+                             "Water_P_Column", "RingwaveGroundRB", "Pistol_Muzzle_Flash", "Torch_Light", "Bullet_Metal",
+                             "Pistol_Muzzle_Smoke"})
         EXPECT_TRUE(map->FindEffectLayerByName(name)) << name;
     EXPECT_EQ(map->FindIndexByUidAnyArea(kUidParamBlock, 7001), 0);
     EXPECT_EQ(map->FindIndexByUidAnyArea(kUidDirtSettings, 7101), 0);
