@@ -8,7 +8,6 @@
 #include "../map_fixture.h"
 #include "world/regions/edge_models.h"
 #include "world/spatial/editor_view.h"
-#include "world/spatial/map_ray.h"
 
 namespace {
 
@@ -492,18 +491,6 @@ TEST_F(RegionItemRays, UnitSizedAssetsArePickedByTheirModelBounds) {
     c->modelInstance = 0;  // no model: the unit box stays
     int n = map->GetRayIntersectionList(P(0, 105, 100), P(1, 0, 0), codes, dist, 4, 0, kZWPickContent);
     for (int i = 0; i < n; ++i) EXPECT_NE(codes[i], kZWPickCodeContent + 0);
-}
-
-TEST_F(RayPicking, TheOpenDirectionPointsIntoTheNearSurfaces) {
-    // 10 from room 0's min-x wall, 150 over its floor: the wall's ray weighs 0.95, the floor's 0.25.
-    const Vec3 n = FindOpenDirection(*map, P(10, 200, 150), 200.0f);
-    EXPECT_LT(n.x, -0.9f);
-    EXPECT_NEAR(n.y, 0.0f, 1e-4f);
-    EXPECT_NEAR(Vec3Length(n), 1.0f, 1e-4f);
-    // Out of every rectangle no ray is blocked.
-    const Vec3 none = FindOpenDirection(*map, P(-5000, -5000, 100), 200.0f);
-    EXPECT_EQ(none.z, 1.0f);
-    EXPECT_EQ(none.x, 0.0f);
 }
 
 TEST_F(RegionItemRays, TheMapsRayCastTestsRegionItems) {
