@@ -9,6 +9,7 @@
 #include "script_fixture.h"
 #include "script/game/game_functions.h"
 #include "script/script_game.h"
+#include "water/water_arcs.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 
@@ -215,6 +216,7 @@ TEST_F(Runner, ARespawnKeepsTheRunningScriptsLoadedOnce) {
 }
 
 TEST_F(Runner, TheDemoActsHeartbeatRunsEveryFrameFromTheMapData) {
+    InitWaterArcs(GetWaterArcs());  // as the start of play leaves them
     ScriptRunner::SetEnabled(g_ScriptRunner, 0);
     std::vector<uint8_t> act = ZWMakeDemoActFile();
     map.reset(new ZWMap);
@@ -231,12 +233,13 @@ TEST_F(Runner, TheDemoActsHeartbeatRunsEveryFrameFromTheMapData) {
     EXPECT_EQ(data.rfind("Demo heartbeat: data v", 0), 0u) << data;
     EXPECT_NE(data.find(", health 1, achievements 0"), std::string::npos) << data;
     EXPECT_EQ(loaded[loaded.size() - 2], "Demo heartbeat: menus Left Mouse Button, Space, combo event 36, challenge 0");
-    // Without the water's emitters (the game fills them) the arc emitter's start answers -1.
-    EXPECT_EQ(LastMessage(2), "Demo heartbeat: arc emitter -1 under room 2's water");
+    // The water's arc emitters answer the start: the first slot.
+    EXPECT_EQ(LastMessage(2), "Demo heartbeat: arc emitter 0 under room 2's water");
     for (int frame = 0; frame < 30; ++frame) UpdateMapScripts(map.get(), 1.0f);
     EXPECT_EQ(LastMessage(2), "Demo heartbeat: 30 frames, 0.96667 s");
     EXPECT_TRUE(Messages(0).empty());
     EXPECT_TRUE(Messages(1).empty());
+    InitWaterArcs(GetWaterArcs());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "script/classes/script_classes.h"
 #include "script/game_func_registry.h"
 #include "script/script_services.h"
+#include "water/water_arcs.h"
 #include "water/water_powers.h"
 #include "world/map.h"
 
@@ -91,6 +92,7 @@ protected:
         InstallStandIns();
         g_ScriptContextMessages = {};
         GetWaterPowerSystem().SetWaterPowerTarget(0);
+        InitWaterArcs(GetWaterArcs());
         g_ScreenEffectValues = {};
         g_SecurityLevel = 0;
         ResetFrontEndSequenceNames();
