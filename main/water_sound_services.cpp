@@ -63,15 +63,16 @@ void StartOfPlayStep(void*) {
     g_heard = false;
 }
 
-// The arc emitters' hum starts and stops with them, through the tracked-sound requests of the same slot.
-void ArcEmitterStarted(int32_t slot, const Vec4& position) { QueueTrackedSoundStart(slot, position); }
-void ArcEmitterStopped(int32_t slot) { QueueTrackedSoundStop(slot); }
+
 }  // namespace
 
 int InstallWaterSoundServices() {
-    g_WaterArcSoundHooks.emitterStarted = ArcEmitterStarted;
-    g_WaterArcSoundHooks.emitterStopped = ArcEmitterStopped;
+    // The arc emitters hum through tracked sounds of their own, which take their bolts' electrified records.
+    g_WaterArcSoundHooks.emitterStarted = GameSound::StartWaterArcHum;
+    g_WaterArcSoundHooks.emitterStopped = GameSound::StopWaterArcHum;
     g_WaterArcSoundHooks.boltStarted = [](int32_t bolt, const Vec4& at) { GameSoundSystem().PlayLightSound(bolt, at); };
+    g_WaterArcSoundHooks.touchWaterArc = [](int32_t record, const Vec4& at) { GameSoundSystem().TouchWaterArc(record, at); };
+    g_WaterArcSoundHooks.linkTrackedSounds = GameSound::LinkWaterArcRecords;
     QenSoundWaterHooksTable& w = g_QenSoundWaterHooks;
     w.gridLock = GridLock;
     w.surfaceHeight = Surface;

@@ -58,9 +58,15 @@ bool Strikeable(const CActor& c, const WaterArcEmitter& e, const WaterArcWorld& 
     return std::isfinite(c.position.x) && std::isfinite(c.position.y) && std::isfinite(c.position.z);
 }
 
-void StartBolt(WaterArcs& arcs, WaterArcEmitter& e, const Vec3& end) {
+void KeepRecord(WaterArcs& arcs, int32_t bolt, int32_t source, const Vec3& from, bool inWater) {
+    if (bolt < 0 || bolt >= kWaterArcLights) return;
+    arcs.records[bolt] = {source, V4(from), inWater ? 1 : 0, 1.0f};
+}
+
+void StartBolt(WaterArcs& arcs, int32_t self, WaterArcEmitter& e, const Vec3& end, bool inWater) {
     const int32_t bolt = arcs.bolts.start ? arcs.bolts.start(e.kind, e.strength, V3(e.position), end) : -1;
     if (bolt < 0) return;
+    KeepRecord(arcs, bolt, self, V3(e.position), inWater);
     e.bolt = bolt;
     ++arcs.boltsStarted;
     if (g_WaterArcSoundHooks.boltStarted) g_WaterArcSoundHooks.boltStarted(bolt, e.position);
@@ -104,11 +110,11 @@ void ChooseTarget(WaterArcs& arcs, int32_t self, WaterArcEmitter& e, float R, bo
         if (Vec3Dot(d, facing) < 0.0f) d = Vec3Scale(d, -1.0f);
         target = Vec3Add(at, Vec3Scale(d, R));
     }
-    StartBolt(arcs, e, target);
+    StartBolt(arcs, self, e, target, inWater);
 }
 
 // The sparks of an emitter under water: their number grows with the reached surface's area and the time.
-void Sparks(WaterArcs& arcs, WaterArcEmitter& e, float R, uint32_t elapsed, const WaterArcWorld& w) {
+void Sparks(WaterArcs& arcs, int32_t self, WaterArcEmitter& e, float R, uint32_t elapsed, const WaterArcWorld& w) {
     const float area = std::trunc(kTwoPi * (R * 0.01f) * (R * 0.01f));
     e.sparkAccumulator += float(elapsed) * 0.01f * area * 0.25f;
     if (!std::isfinite(e.sparkAccumulator) || e.sparkAccumulator < 0.0f) e.sparkAccumulator = 0.0f;
@@ -126,7 +132,10 @@ void Sparks(WaterArcs& arcs, WaterArcEmitter& e, float R, uint32_t elapsed, cons
         const Vec3 from = MakeVec3(p.x, p.y, -h);
         if (Vec3Length(Vec3Sub(from, V3(e.position))) > R) continue;
         const Vec3 to = MakeVec3(from.x + Centred() * 150.0f, from.y + Centred() * 150.0f, from.z);
-        if (arcs.bolts.start && arcs.bolts.start(1, 1.0f, from, to) >= 0) ++arcs.boltsStarted;
+        const int32_t bolt = arcs.bolts.start ? arcs.bolts.start(1, 1.0f, from, to) : -1;
+        if (bolt < 0) continue;
+        KeepRecord(arcs, bolt, self, from, true);
+        ++arcs.boltsStarted;
     }
 }
 
@@ -136,6 +145,7 @@ void UpdateBoltLights(WaterArcs& arcs) {
         WaterArcBoltState b;
         const bool active = arcs.bolts.state && arcs.bolts.state(i, b) && b.active;
         if (!active) {
+            arcs.records[i].source = -1;
             if (!(light.flags & kLightFlagOff)) light.Enable(0);
             if (light.registered) {
                 UnregisterActiveLight(&light);
@@ -170,7 +180,9 @@ void InitWaterArcs(WaterArcs& arcs) {
         e = WaterArcEmitter{};
         e.bolt = -1;
         e.owner = -1;
+        e.trackedSound = -1;
     }
+    for (WaterArcRecord& r : arcs.records) r = WaterArcRecord{};
     for (KLLight& light : arcs.lights) {
         light.Enable(0);
         if (light.registered) {
@@ -209,7 +221,7 @@ int32_t StartWaterArcEmitter(WaterArcs& arcs, const Vec4& position, const Vec4& 
         e.verticalFactor = verticalFactor;
         e.direction[0] = direction.x, e.direction[1] = direction.y, e.direction[2] = direction.z;
         e.sparkAccumulator = 0.0f;
-        if (g_WaterArcSoundHooks.emitterStarted) g_WaterArcSoundHooks.emitterStarted(i, position);
+        e.trackedSound = g_WaterArcSoundHooks.emitterStarted ? g_WaterArcSoundHooks.emitterStarted(i, position) : -1;
         return i;
     }
     return -1;
@@ -217,8 +229,10 @@ int32_t StartWaterArcEmitter(WaterArcs& arcs, const Vec4& position, const Vec4& 
 
 int StopWaterArcEmitter(WaterArcs& arcs, int32_t slot) {
     if (slot < 0 || slot >= kWaterArcEmitters || !arcs.emitters[slot].active) return 0;
-    arcs.emitters[slot].active = 0;
-    if (g_WaterArcSoundHooks.emitterStopped) g_WaterArcSoundHooks.emitterStopped(slot);
+    WaterArcEmitter& e = arcs.emitters[slot];
+    e.active = 0;
+    if (g_WaterArcSoundHooks.emitterStopped) g_WaterArcSoundHooks.emitterStopped(slot, e.trackedSound);
+    e.trackedSound = -1;
     return 1;
 }
 
@@ -258,17 +272,47 @@ void UpdateEmitters(WaterArcs& arcs, const WaterArcWorld& w) {
         if (!e.active) continue;
         const float reach = arcs.bolts.reach ? arcs.bolts.reach(e.kind) : -1.0f;
         const float R = reach >= 0.0f ? e.strength * reach : 0.0f;
+        e.reach = R;
         const float h = SurfaceAt(w, e.position);
         const bool inWater = h > kNoSurface && e.position.z > -h;
         if (e.bolt < 0) ChooseTarget(arcs, i, e, R, inWater, w);
-        if (inWater && R > 0.0f) Sparks(arcs, e, R, elapsed, w);
+        if (inWater && R > 0.0f) Sparks(arcs, i, e, R, elapsed, w);
         else e.sparkAccumulator = 0.0f;
     }
     if (arcs.bolts.update) arcs.bolts.update();
     UpdateBoltLights(arcs);
+    if (g_WaterArcSoundHooks.touchWaterArc)
+        for (int32_t k = 0; k < kWaterArcLights; ++k)
+            if (arcs.records[k].inWater && WaterArcRecordInUse(arcs, k))
+                g_WaterArcSoundHooks.touchWaterArc(k, arcs.records[k].from);
+    if (g_WaterArcSoundHooks.linkTrackedSounds) g_WaterArcSoundHooks.linkTrackedSounds();
 }
 
 }  // namespace
+
+int WaterArcRecordInUse(const WaterArcs& arcs, int32_t record) {
+    if (record < 0 || record >= kWaterArcLights || arcs.records[record].source < 0) return 0;
+    WaterArcBoltState b;
+    return arcs.bolts.state && arcs.bolts.state(record, b) && b.active ? 1 : 0;
+}
+
+float WaterArcRecordStrength(const WaterArcs& arcs, int32_t record) {
+    if (!WaterArcRecordInUse(arcs, record)) return 0.0f;
+    const WaterArcRecord& r = arcs.records[record];
+    return r.scale * arcs.emitters[r.source].reach;
+}
+
+int32_t WaterArcEmitterRecord(const WaterArcs& arcs, int32_t emitter) {
+    if (emitter < 0 || emitter >= kWaterArcEmitters) return -1;
+    const int32_t bolt = arcs.emitters[emitter].bolt;
+    return WaterArcRecordInUse(arcs, bolt) && arcs.records[bolt].source == emitter ? bolt : -1;
+}
+
+int32_t StartScriptArcEmitter(float x, float y, float z, int32_t kind, float strength) {
+    return StartWaterArcEmitter(GetWaterArcs(), {x, y, z, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, -1, kind, std::fabs(strength),
+                                0.5f, MakeVec3(0.0f, 0.0f, -1.0f));
+}
+int StopScriptArcEmitter(int32_t slot) { return StopWaterArcEmitter(GetWaterArcs(), slot); }
 
 void DrawWaterArcGlows(WaterArcs& arcs) {
     for (int32_t i = 0; i < kWaterArcLights; ++i) {

@@ -32,6 +32,16 @@ struct WaterArcEmitter {
     float direction[3];  // hemisphere of random bolts
     float sparkAccumulator;
     int32_t started;  // ever started: a record never started has no position to arc to
+    float reach;      // strength x the kind's reach at the last update
+    int32_t trackedSound;  // the tracked-sound slot of its hum, -1 none
+};
+
+// The electrified-water record of a bolt slot: which emitter threw it, where it starts, whether that is in the water.
+struct WaterArcRecord {
+    int32_t source = -1;  // emitter 0..15, -1: no bolt of an emitter
+    Vec4 from = {};
+    int32_t inWater = 0;
+    float scale = 1.0f;
 };
 
 // What the emitters read of a bolt slot.
@@ -64,9 +74,14 @@ struct WaterArcWorld {
 
 // The sound side of an emitter's start and stop and of a bolt (empty until the game fills them).
 struct WaterArcSoundHooks {
-    void (*emitterStarted)(int32_t slot, const Vec4& position);
-    void (*emitterStopped)(int32_t slot);
+    // The hum's tracked-sound slot of the emitter (its value the emitter's slot), -1 none.
+    int32_t (*emitterStarted)(int32_t slot, const Vec4& position);
+    void (*emitterStopped)(int32_t slot, int32_t trackedSound);
     void (*boltStarted)(int32_t bolt, const Vec4& position);
+    // Once an update for every electrified-water record in use in the water: the crackle where it meets the water.
+    void (*touchWaterArc)(int32_t record, const Vec4& position);
+    // Once an update after the records: each tracked sound takes the record of the emitter its value names.
+    void (*linkTrackedSounds)();
 };
 extern WaterArcSoundHooks g_WaterArcSoundHooks;
 
@@ -80,6 +95,7 @@ struct WaterArcs {
     // shared generator at the same time, so drawing that one would make a replay strike and spark differently.
     RandomGenerator random;
     int32_t shocks = 0;        // characters shocked since the start
+    WaterArcRecord records[kWaterArcLights];
 };
 
 WaterArcs& GetWaterArcs();
@@ -97,6 +113,16 @@ int StopWaterArcEmitter(WaterArcs& arcs, int32_t slot);
 void UpdateWaterArcs(WaterArcs& arcs, const WaterArcWorld& world);
 // The glow phase: the beam of every bolt light whose bolt is active.
 void DrawWaterArcGlows(WaterArcs& arcs);
+// The electrified-water records (0..255, one per bolt slot): in use while the slot's bolt is active and an emitter
+// threw it. The strength is the record's scale times the level of its emitter (its reach).
+int WaterArcRecordInUse(const WaterArcs& arcs, int32_t record);
+float WaterArcRecordStrength(const WaterArcs& arcs, int32_t record);
+// The record of the emitter's current bolt, -1 when it has none (or the slot is not an emitter's).
+int32_t WaterArcEmitterRecord(const WaterArcs& arcs, int32_t emitter);
+// A level script's emitter: reach strength x the kind's, random bolts anywhere above it (up is -z), half as steep,
+// striking characters of every region. Its slot or -1.
+int32_t StartScriptArcEmitter(float x, float y, float z, int32_t kind, float strength);
+int StopScriptArcEmitter(int32_t slot);
 // The shock of one character by the emitter at `from` (its health decides the value; nothing within its
 // interval since the last). 1 when it took.
 int ShockCharacter(CActor& character, const Vec4& from, uint32_t now);

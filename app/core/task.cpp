@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -310,10 +311,29 @@ void DrainQueue(TaskQueue& queue) {
 
 }  // namespace
 
+namespace {
+
+// The workers QENTARA_WORKER_THREADS asks for (a whole number), else 0. Tests that run several games at once set
+// it so that each game fits the cores it is given.
+int AskedWorkerThreads() {
+    const char* text = std::getenv("QENTARA_WORKER_THREADS");
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (*end != '\0' || n < 1) {
+        ConsolePrint("QENTARA_WORKER_THREADS=%s is not a count of threads; ignored\n", text);
+        return 0;
+    }
+    return n > KSLTaskScheduler::kMaxWorkers ? KSLTaskScheduler::kMaxWorkers : int(n);
+}
+
+}  // namespace
+
 int KSLTaskScheduler::StartWorkers(int workerCount) {
     SchedulerState& s = Scheduler();
     ScopedLock lock(s.startLock);
     if (s.state.load() == kRunning) return 1;
+    if (workerCount <= 0) workerCount = AskedWorkerThreads();
     int count = workerCount > 0 ? workerCount : ProcessorCoreCount() - 1;
     if (count < 2) count = 2;
     if (count > kMaxWorkers) count = kMaxWorkers;

@@ -44,7 +44,8 @@ public:
     static constexpr int kQueueCount = 4;
     static constexpr int kMaxWorkers = 5;
 
-    // Starts the workers: workerCount 0 means logical processors minus one; the count is
+    // Starts the workers: workerCount 0 means the count QENTARA_WORKER_THREADS gives, else the
+    // processors this process may run on minus one; the count is
     // clamped to 2..5. Already running: 1 and nothing changes. 0 when no thread could start.
     // Enqueue starts the workers on first use when nobody did, so lists made by static
     // initialisation need no order.

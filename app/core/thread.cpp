@@ -2,6 +2,7 @@
 #include "app/core/thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -143,6 +144,11 @@ uint64_t ReadPerformanceFrequency() { return kCounterFrequency; }
 
 int ProcessorCoreCount() {
     static const int count = [] {
+        // The processors this process may run on: a run pinned to some cores (taskset, a container's cpuset)
+        // sizes its threads to them, not to the machine.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
         const long n = sysconf(_SC_NPROCESSORS_ONLN);
         return n < 1 ? 1 : (n > INT_MAX ? INT_MAX : static_cast<int>(n));
     }();

@@ -53,7 +53,8 @@ uint64_t ReadPerformanceCounter();
 uint32_t ReadPerformanceCounterLow();
 uint64_t ReadPerformanceFrequency();
 
-// Logical processors online, counted once and kept (at least 1).
+// Logical processors this process may run on (its affinity mask, else those online), counted once and kept
+// (at least 1).
 int ProcessorCoreCount();
 
 // Free physical memory in bytes, read now; 0 when the system does not tell.

@@ -6,6 +6,7 @@
 #include "audio/engine/audio_engine.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/soundsystem/sound_lookups.h"
+#include "water/water_arcs.h"
 #include "world/map.h"
 
 namespace {
@@ -26,9 +27,7 @@ float Distance2(const Vec4& a, const Vec4& b) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-bool InUse(int key) {
-    return g_QenSoundWaterHooks.electrifiedRecordInUse && g_QenSoundWaterHooks.electrifiedRecordInUse(key);
-}
+bool InUse(int key) { return WaterArcRecordInUse(GetWaterArcs(), key) != 0; }
 
 }  // namespace
 

@@ -132,10 +132,6 @@ struct QenSoundWaterHooksTable {
     int (*flowSource)(int region, int i, struct QenFlowSource* out);
     // The bounding box of the region's water record (minimum x, y, z, w, then maximum); 0 without one.
     int (*regionWaterBox)(int region, float out[8]);
-    // Whether electrified-water record key (0..255) is in use.
-    int (*electrifiedRecordInUse)(int key);
-    // Electrified-water record key's scale times the level of the source record it names.
-    float (*electrifiedRecordStrength)(int key);
     // The water powers let a character's impact damage the content item (their held content, nothing blocking).
     int (*acceptsImpactDamage)(int content);
 };

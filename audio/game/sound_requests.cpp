@@ -11,6 +11,7 @@
 #include "game/game_ray_cast.h"
 #include "physics/links/link_services.h"
 #include "player/player_record.h"
+#include "water/water_arcs.h"
 #include "world/map.h"
 
 namespace {
@@ -280,6 +281,24 @@ int PlaceTrackedSound(int slot, const Vec4& pointA, const Vec4& pointB) {
     return 1;
 }
 
+int32_t StartWaterArcHum(int32_t emitter, const Vec4& position) {
+    return StartTrackedSound(position, position, kWaterArcOwnerKey, emitter, nullptr);
+}
+
+void StopWaterArcHum(int32_t, int32_t slot) {
+    TrackedSound t;
+    if (ReadTrackedSound(slot, &t) && t.ownerKey == kWaterArcOwnerKey) StopTrackedSound(slot);
+}
+
+void LinkWaterArcRecords() {
+    const WaterArcs& arcs = GetWaterArcs();
+    for (int i = 0; i < kTrackedSounds; ++i) {
+        TrackedSound t;
+        if (!ReadTrackedSound(i, &t) || t.ownerKey != kWaterArcOwnerKey) continue;
+        SetTrackedSoundRecord(i, WaterArcEmitterRecord(arcs, t.value));
+    }
+}
+
 void SetTrackedSoundRecord(int slot, int32_t record) {
     if (slot < 0 || slot >= kTrackedSounds) return;
     ScopedLock lock(s_lock);
@@ -293,11 +312,9 @@ Vec4 GetTrackedSoundSource(int slot) {
         ScopedLock lock(s_lock);
         t = s_tracked[slot];
     }
-    const QenSoundWaterHooksTable& w = g_QenSoundWaterHooks;
-    if (!t.inUse || t.recordIndex < 0 || t.recordIndex > 255 || !w.electrifiedRecordInUse ||
-        !w.electrifiedRecordInUse(t.recordIndex))
-        return Vec4{};
-    const float strength = w.electrifiedRecordStrength ? w.electrifiedRecordStrength(t.recordIndex) : 0.0f;
+    const WaterArcs& arcs = GetWaterArcs();
+    if (!t.inUse || !WaterArcRecordInUse(arcs, t.recordIndex)) return Vec4{};
+    const float strength = WaterArcRecordStrength(arcs, t.recordIndex);
     return Vec4{t.pointA.x, t.pointA.y, t.pointA.z, std::isfinite(strength) ? strength : 0.0f};
 }
 

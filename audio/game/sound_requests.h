@@ -108,6 +108,12 @@ int PlaceTrackedSound(int slot, const Vec4& pointA, const Vec4& pointB);
 void SetTrackedSoundRecord(int slot, int32_t record);
 // Point A and the strength of a busy slot's electrified-water record in use; four zeros otherwise.
 Vec4 GetTrackedSoundSource(int slot);
+// The water's arc emitters hum through tracked sounds of their own owner key, the emitter's slot as the value.
+constexpr int32_t kWaterArcOwnerKey = -2;
+int32_t StartWaterArcHum(int32_t emitter, const Vec4& position);
+void StopWaterArcHum(int32_t emitter, int32_t slot);
+// Each arc hum's slot takes the electrified-water record of its emitter's current bolt, -1 without one.
+void LinkWaterArcRecords();
 }  // namespace GameSound
 
 // The links' tracked sounds are these slots: point A the link's point, point B its direction, the owner its key,

@@ -1,6 +1,7 @@
 #include "models/creator/creator_assembly.h"
 
 #include "anim/limb_pass.h"
+#include "anim/model_anim_accessors.h"
 #include "anim/model_anim_states.h"
 #include "anim/skeleton_cache.h"
 #include "app/core/file_layer.h"
@@ -115,6 +116,13 @@ void HangOnBody(int32_t part, int32_t body, bool shown) {
     if (GetModelInstancePosition(body, at)) SetModelInstancePosition(part, at);
     SetModelInstanceHidden(part, shown ? 0 : 1);
     if (ModelInstanceRecord* r = WritableModelInstance(part)) SetModelFlags(r, kModelFlagFullSkinning);
+}
+
+// The body stands at the creator's position, and its root motion starts there: a pose update places the body by
+// its root motion, which otherwise carries the figure to the origin. Under the frame lock.
+void PlaceBody(int32_t body, const float (&at)[3]) {
+    SetModelAnimationOffsets(body, at[0], at[1], at[2]);
+    SetModelInstancePosition(body, Vec4{at[0], at[1], at[2], 0.0f});
 }
 
 void Append(CreatorFigure& f, int32_t h) {
@@ -253,7 +261,7 @@ void BuildBaseCharacter(CharacterCreator& c, const CreatorChoices& ch) {
     for (int i = 0; i < kBufferCount; ++i) f.buffers[i] = CreateDynamicVertexBuffer(parts[i]);
     for (int32_t h : {body, f.head, f.upperTeeth, f.lowerTeeth, f.leftEye, f.rightEye})
         if (ModelInstanceRecord* r = WritableModelInstance(h)) SetModelFlags(r, kModelFlagFullSkinning);
-    SetModelInstancePosition(body, Vec4{at[0], at[1], at[2], 0.0f});
+    PlaceBody(body, at);
     AttachParts(c);
     (void)ch;
 }
@@ -310,7 +318,7 @@ void SetBodyTypeModel(CharacterCreator& c, const CreatorChoices& ch) {
         ScopedLock frame(GlobalFrameLock);
         if (ModelInstanceRecord* r = WritableModelInstance(c.BodyInstance()))
             SetModelFlags(r, kModelFlagClone | kModelFlagFullSkinning);
-        SetModelInstancePosition(c.BodyInstance(), Vec4{at[0], at[1], at[2], 0.0f});
+        PlaceBody(c.BodyInstance(), at);
         f.buffers[kBufferBody] = CreateDynamicVertexBuffer(c.BodyInstance());
         AttachParts(c);
     }

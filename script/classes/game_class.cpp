@@ -1,7 +1,6 @@
 // The "Game" script class: the global game services that level scripts call without an object
 // (the clock, input buttons, context messages, cutscenes, movies, state blocks, sequences, areas,
 // Flash movies, water heights and powers, the security level, objectives and achievements).
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -170,19 +169,23 @@ void GameIsSequencerCamActive(ScriptValueBlock&, ScriptValueBlock& r) {
     // No camera slot is the sequencer's yet.
     r.AddInt(0);
 }
-// The player's water powers answer "Game_SetWaterPowers" ... "Game_IsWaterPowerOn" themselves.
-void GameSetWaterPowers(ScriptValueBlock& a, ScriptValueBlock&) { GetWaterPowerSystem().SetWaterPowerTarget(a.GetBool(0) ? 1 : 0); }
-// A level script's arc emitter (x, y, z with z down, bolt kind, strength): reach strength x the kind's, random bolts
-// anywhere above it (up is -z), half as steep, striking characters of every region; -1 when no slot is free.
-void GameStartArcEmitter(ScriptValueBlock& a, ScriptValueBlock& r) {
-    const Vec4 at = {a.GetFloat(0), a.GetFloat(1), a.GetFloat(2), 0.0f};
-    r.AddInt(StartWaterArcEmitter(GetWaterArcs(), at, {1.0f, 0.0f, 0.0f, 0.0f}, -1, a.GetInt(3), std::fabs(a.GetFloat(4)),
-                                  0.5f, MakeVec3(0.0f, 0.0f, -1.0f)));
+// The player's water powers and the electrified water's arc emitters.
+void GameSetWaterPowers(ScriptValueBlock& a, ScriptValueBlock&) {
+    GetWaterPowerSystem().SetWaterPowerTarget(a.GetBool(0) ? 1 : 0);
 }
-void GameStopArcEmitter(ScriptValueBlock& a, ScriptValueBlock& r) { r.AddInt(StopWaterArcEmitter(GetWaterArcs(), a.GetInt(0)) ? 1 : 0); }
-void GameIsWaterPowersEnabled(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(GetWaterPowerSystem().Enabled() ? 1 : 0); }
-void GameToggleWaterPower(ScriptValueBlock& a, ScriptValueBlock& r) { r.AddInt(GetWaterPowerSystem().ScriptTogglePower(a.GetInt(0))); }
-void GameIsWaterPowerOn(ScriptValueBlock& a, ScriptValueBlock& r) { r.AddInt(GetWaterPowerSystem().ScriptIsPowerOn(a.GetInt(0))); }
+void GameStartArcEmitter(ScriptValueBlock& a, ScriptValueBlock& r) {
+    r.AddInt(StartScriptArcEmitter(a.GetFloat(0), a.GetFloat(1), a.GetFloat(2), a.GetInt(3), a.GetFloat(4)));
+}
+void GameStopArcEmitter(ScriptValueBlock& a, ScriptValueBlock& r) { r.AddInt(StopScriptArcEmitter(a.GetInt(0))); }
+void GameIsWaterPowersEnabled(ScriptValueBlock&, ScriptValueBlock& r) {
+    r.AddInt(GetWaterPowerSystem().Enabled() ? 1 : 0);
+}
+void GameToggleWaterPower(ScriptValueBlock& a, ScriptValueBlock& r) {
+    r.AddInt(GetWaterPowerSystem().ScriptTogglePower(a.GetInt(0)));
+}
+void GameIsWaterPowerOn(ScriptValueBlock& a, ScriptValueBlock& r) {
+    r.AddInt(GetWaterPowerSystem().ScriptIsPowerOn(a.GetInt(0)));
+}
 void GameSetSecurityLevel(ScriptValueBlock& a, ScriptValueBlock&) { g_SecurityLevel = a.GetInt(0); }
 void GameSetAchievementUnlocked(ScriptValueBlock& a, ScriptValueBlock&) { UnlockAchievement(a.GetString(0)); }
 

@@ -216,13 +216,13 @@ TEST_F(Runner, ARespawnKeepsTheRunningScriptsLoadedOnce) {
 }
 
 TEST_F(Runner, TheDemoActsHeartbeatRunsEveryFrameFromTheMapData) {
-    InitWaterArcs(GetWaterArcs());  // as the start of play leaves them
     ScriptRunner::SetEnabled(g_ScriptRunner, 0);
     std::vector<uint8_t> act = ZWMakeDemoActFile();
     map.reset(new ZWMap);
     ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size(), -1).code, kZWMapDataOk);
     g_ScriptRunner.messageLevel = 0;
     RegisterGameScriptFunctions();  // as at game start: the heartbeat reports through the game functions
+    InitWaterArcs(GetWaterArcs());
     StartLevelScripts(map.get(), 0);
     EXPECT_EQ(map->GetCurrentArea(), 0);
     const std::vector<std::string> loaded = Messages(2);
@@ -233,13 +233,13 @@ TEST_F(Runner, TheDemoActsHeartbeatRunsEveryFrameFromTheMapData) {
     EXPECT_EQ(data.rfind("Demo heartbeat: data v", 0), 0u) << data;
     EXPECT_NE(data.find(", health 1, achievements 0"), std::string::npos) << data;
     EXPECT_EQ(loaded[loaded.size() - 2], "Demo heartbeat: menus Left Mouse Button, Space, combo event 36, challenge 0");
-    // The water's arc emitters answer the start: the first slot.
+    // The water's first emitter slot takes the heartbeat's arc.
     EXPECT_EQ(LastMessage(2), "Demo heartbeat: arc emitter 0 under room 2's water");
+    InitWaterArcs(GetWaterArcs());
     for (int frame = 0; frame < 30; ++frame) UpdateMapScripts(map.get(), 1.0f);
     EXPECT_EQ(LastMessage(2), "Demo heartbeat: 30 frames, 0.96667 s");
     EXPECT_TRUE(Messages(0).empty());
     EXPECT_TRUE(Messages(1).empty());
-    InitWaterArcs(GetWaterArcs());
 }
 
 }  // namespace

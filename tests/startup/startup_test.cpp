@@ -193,6 +193,27 @@ TEST_F(ProgramRun, HeadlessRunEndsAfterItsFrames) {
     EXPECT_EQ(access((m_dir + "/cfg/qentara/registry.txt").c_str(), R_OK), 0) << "defaults are stored";
 }
 
+// The game's task workers: as many as QENTARA_WORKER_THREADS asks (clamped to 2..5), a setting that is not a count
+// said and ignored; without it sized to the cores the process may run on, so a run pinned to one core warns of it.
+TEST_F(ProgramRun, WorkerThreadsFollowTheAskedCountAndThePinnedCores) {
+    struct Case {
+        const char* env;
+        const char* prefix;
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        {"QENTARA_WORKER_THREADS=3", "", {"\n3 worker threads"}},
+        {"QENTARA_WORKER_THREADS=9", "", {"\n5 worker threads"}},
+        {"QENTARA_WORKER_THREADS=lots", "", {"QENTARA_WORKER_THREADS=lots is not a count of threads; ignored"}},
+        {"QENTARA_WORKER_THREADS=", "taskset -c 0", {"Warning: a single processor core", "\n2 worker threads"}},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        ASSERT_EQ(Run("-nodialog -frames:2", &out, c.env, c.prefix), 0) << out;
+        for (const char* line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << c.env << " " << c.prefix << "\n" << out;
+    }
+}
+
 // As a shipped game: the folder holds the main pack and only the files read loose (the streams pack, the video
 // index and the movies). The act, its models, asset packs and movie come from the pack.
 TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
@@ -1432,21 +1453,36 @@ TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
     EXPECT_NEAR(wallShown[0], wallShown[1], 4.0) << "the wall beside it";
 }
 
+// One lit run of the demo act from its start serves two checks, each able to fail alone.
 // The HUD movie is drawn over the game frame: its green health bar lies in the lower left. The HUD's 1280 x 720
 // stage fills the width of the 640 x 480 virtual screen (s 0.5, 60 down); the bar, at stage (50, 676) to
-
 // (200, 686), covers frame pixels (50, 796) to (200, 806) of the 1280 x 960 capture.
-TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeft) {
+// The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
+// g-buffer's tint, its lit side, as the start camera shows it in the first frames of the rooms (within the first
+// 120), is blue where the untinted crate is brown (blue / red about 0.3).
+TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeftAndTheTintedCrateIsBlue) {
     std::string out, folder;
     bool skip = false;
     ASSERT_TRUE(CaptureDemoRun(300, "", &out, &folder, &skip, true)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("Front end: HUD shown"), std::string::npos) << out;
-    const std::vector<double> bar = JpegPatch(FramePath(folder, 299), 125, 801, 3);
-    ASSERT_EQ(bar.size(), 3u);
-    EXPECT_GT(bar[1], 170.0) << "green " << bar[0] << " " << bar[1] << " " << bar[2];
-    EXPECT_LT(bar[0], 110.0);
-    EXPECT_LT(bar[2], 130.0);
+    [&] {
+        SCOPED_TRACE("the HUD's green bar");
+        ASSERT_NE(out.find("Front end: HUD shown"), std::string::npos) << out;
+        const std::vector<double> bar = JpegPatch(FramePath(folder, 299), 125, 801, 3);
+        ASSERT_EQ(bar.size(), 3u);
+        EXPECT_GT(bar[1], 170.0) << "green " << bar[0] << " " << bar[1] << " " << bar[2];
+        EXPECT_LT(bar[0], 110.0);
+        EXPECT_LT(bar[2], 130.0);
+    }();
+    [&] {
+        SCOPED_TRACE("the tinted crate");
+        const int frame = FirstRoomsFrame(folder, 120) + 8;
+        ASSERT_LT(frame, 120) << out;
+        // The crate's side facing the camera, left of the tall box in front of it (1280 x 960).
+        const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), 545, 470, 8);
+        ASSERT_EQ(rgb.size(), 3u);
+        EXPECT_GT(rgb[2], rgb[0] * 1.5) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
+    }();
 }
 
 // With "-menu" the game starts at the main menu: the pre-render draws the menu into its own target and the HUD hook
@@ -1555,22 +1591,6 @@ TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestart) {
     EXPECT_LT(afterRestart.diff, 6.0) << shots.back() << "\n" << out;
     EXPECT_GE(beforePause.lit, 150) << "the room walls fill much of the frame";
     EXPECT_GE(afterRestart.lit, 150);
-}
-
-// The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
-// g-buffer's tint, its lit side, as the start camera shows it in the first frames of the rooms, is blue where the
-// untinted crate is brown (blue / red about 0.3).
-TEST_F(DemoActRun, TheTintedCrateIsBlue) {
-    std::string out, folder;
-    bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(120, "", &out, &folder, &skip, true)) << out;
-    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    const int frame = FirstRoomsFrame(folder, 120) + 8;
-    ASSERT_LT(frame, 120) << out;
-    // The crate's side facing the camera, left of the tall box in front of it (1280 x 960).
-    const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), 545, 470, 8);
-    ASSERT_EQ(rgb.size(), 3u);
-    EXPECT_GT(rgb[2], rgb[0] * 1.5) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
 }
 
 // The script message list is drawn over the world with the font's alpha: beside the glyphs of its lines the

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/core/random.h"
@@ -238,8 +239,14 @@ TEST(WaterArcs, SixteenEmittersAtMostEachStartAndStopHeard) {
     Scene s;
     static std::vector<int32_t> heard;
     heard.clear();
-    g_WaterArcSoundHooks.emitterStarted = [](int32_t slot, const Vec4&) { heard.push_back(slot); };
-    g_WaterArcSoundHooks.emitterStopped = [](int32_t slot) { heard.push_back(100 + slot); };
+    g_WaterArcSoundHooks.emitterStarted = [](int32_t slot, const Vec4&) {
+        heard.push_back(slot);
+        return slot + 20;
+    };
+    g_WaterArcSoundHooks.emitterStopped = [](int32_t slot, int32_t tracked) {
+        EXPECT_EQ(tracked, slot + 20) << "the hum the start gave";
+        heard.push_back(100 + slot);
+    };
     for (int i = 0; i < kWaterArcEmitters; ++i) EXPECT_EQ(s.Emitter(MakeVec3(float(i) * 1000.0f, 0, -150)), i);
     EXPECT_EQ(s.Emitter(MakeVec3(0, 0, -150)), -1);
     EXPECT_EQ(StopWaterArcEmitter(*s.arcs, 3), 1);
@@ -253,6 +260,46 @@ TEST(WaterArcs, SixteenEmittersAtMostEachStartAndStopHeard) {
     ASSERT_EQ(heard.size(), 18u);
     EXPECT_EQ(heard[16], 103);
     EXPECT_EQ(heard[17], 3);
+}
+
+// The electrified-water records are the emitters' bolts: in use while the bolt lives, the strength the emitter's
+// reach, the crackle touched only for those in the water, the emitter's record gone with its bolt.
+TEST(WaterArcs, ElectrifiedRecordsAreTheEmittersLiveBoltsAndOnlyThoseInTheWaterCrackle) {
+    Scene s;
+    static std::vector<std::pair<int32_t, float>> touched;
+    static int links = 0;
+    touched.clear();
+    links = 0;
+    g_WaterArcSoundHooks.touchWaterArc = [](int32_t record, const Vec4& at) { touched.push_back({record, at.z}); };
+    g_WaterArcSoundHooks.linkTrackedSounds = [] { ++links; };
+    const int32_t under = s.Emitter(MakeVec3(0.0f, 0.0f, -95.0f));
+    const int32_t above = s.Emitter(MakeVec3(5000.0f, 0.0f, -150.0f), 0.5f);
+    EXPECT_EQ(WaterArcEmitterRecord(*s.arcs, under), -1) << "no bolt before the first update";
+    s.Update();
+    const int32_t r0 = WaterArcEmitterRecord(*s.arcs, under), r1 = WaterArcEmitterRecord(*s.arcs, above);
+    ASSERT_GE(r0, 0);
+    ASSERT_GE(r1, 0);
+    EXPECT_EQ(links, 1);
+    EXPECT_TRUE(WaterArcRecordInUse(*s.arcs, r0));
+    EXPECT_FLOAT_EQ(WaterArcRecordStrength(*s.arcs, r0), 250.0f) << "strength 0.25 x reach 1000";
+    EXPECT_FLOAT_EQ(WaterArcRecordStrength(*s.arcs, r1), 500.0f);
+    bool underTouched = false;
+    for (const auto& t : touched) {
+        EXPECT_NE(t.first, r1) << "an emitter above the water crackles nowhere";
+        EXPECT_TRUE(WaterArcRecordInUse(*s.arcs, t.first));
+        underTouched |= t.first == r0;
+    }
+    EXPECT_TRUE(underTouched);
+    for (int32_t k : {-1, 256, 1000}) EXPECT_FALSE(WaterArcRecordInUse(*s.arcs, k)) << k;
+    s.EndBolts();
+    touched.clear();
+    s.arcs->bolts.start = [](int32_t, float, const Vec3&, const Vec3&) -> int32_t { return -1; };
+    s.Update();
+    EXPECT_EQ(WaterArcEmitterRecord(*s.arcs, under), -1) << "its bolt ended";
+    EXPECT_FALSE(WaterArcRecordInUse(*s.arcs, r0));
+    EXPECT_EQ(WaterArcRecordStrength(*s.arcs, r0), 0.0f);
+    EXPECT_TRUE(touched.empty());
+    g_WaterArcSoundHooks = {};
 }
 
 }  // namespace

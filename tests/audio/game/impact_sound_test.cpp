@@ -35,6 +35,7 @@
 #include "platform/physics/phys_world.h"
 #include "player/player_record.h"
 #include "tests/audio/soundsystem/sound_system_fixture.h"
+#include "water/water_arcs.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/streaming/world_decals.h"
@@ -196,37 +197,61 @@ TEST_F(ImpactSound, TrackedSlotsStartAndStopByNumber) {
     EXPECT_EQ(GameSound::FindFreeTrackedSound(), 5);
 }
 
-TEST_F(ImpactSound, ATrackedSourceNeedsItsElectrifiedRecordInUse) {
-    static float strength = 0.6f;
-    g_QenSoundWaterHooks = {};
-    g_QenSoundWaterHooks.electrifiedRecordInUse = [](int key) { return key == 3 ? 1 : 0; };
-    g_QenSoundWaterHooks.electrifiedRecordStrength = [](int) { return strength; };
+// The arcs' bolt system: bolt 3 for every start, alive while g_boltAlive holds; every kind reaches 1000.
+bool g_boltAlive = false;
+WaterArcBoltServices OneBolt() {
+    WaterArcBoltServices b = {};
+    b.start = [](int32_t, float, const Vec3&, const Vec3&) -> int32_t {
+        g_boltAlive = true;
+        return 3;
+    };
+    b.update = [] {};
+    b.state = [](int32_t bolt, WaterArcBoltState& out) {
+        if (bolt != 3 || !g_boltAlive) return 0;
+        out = {1, 0xFFFFFFFFu, MakeVec3(0, 0, 0), 10.0f};
+        return 1;
+    };
+    b.reach = [](int32_t) { return 1000.0f; };
+    return b;
+}
+
+// A tracked source is the hum of a water arc emitter: its slot takes the electrified record of the emitter's
+// bolt once the water updates, and answers point A with the record's strength while the bolt lives.
+TEST_F(ImpactSound, ATrackedSourceIsAnArcEmittersHumWhileItsBoltLives) {
+    WaterArcs& arcs = GetWaterArcs();
+    InitWaterArcs(arcs);
+    arcs.bolts = OneBolt();
+    g_WaterArcSoundHooks.emitterStarted = GameSound::StartWaterArcHum;
+    g_WaterArcSoundHooks.emitterStopped = GameSound::StopWaterArcHum;
+    g_WaterArcSoundHooks.linkTrackedSounds = GameSound::LinkWaterArcRecords;
+    // A rope's sound holds slot 0 and never takes a record.
+    ASSERT_EQ(GameSound::StartTrackedSound(kRoom1, kRoom1, 9, 0, nullptr), 0);
     const Vec4 a = {10, 20, -30, 0};
-    ASSERT_EQ(GameSound::StartTrackedSound(a, kRoom1, 9, 0, nullptr), 0);
-    // {slot, record set, expected strength (-1: four zeros)}
-    const struct {
-        int slot;
-        int32_t record;
-        float strength;
-    } cases[] = {{0, -1, -1.0f}, {0, 4, -1.0f}, {0, 3, 0.6f}, {0, 300, -1.0f}, {1, 3, -1.0f} /* a free slot */,
-                 {16, 3, -1.0f}, {-1, 3, -1.0f}};
-    for (const auto& c : cases) {
-        GameSound::SetTrackedSoundRecord(c.slot, c.record);
-        const Vec4 got = GameSound::GetTrackedSoundSource(c.slot);
-        if (c.strength < 0.0f) {
-            EXPECT_TRUE(got.x == 0 && got.y == 0 && got.z == 0 && got.w == 0) << c.slot << " record " << c.record;
-        } else {
-            EXPECT_EQ(got.x, a.x);
-            EXPECT_EQ(got.z, a.z);
-            EXPECT_FLOAT_EQ(got.w, c.strength);
-        }
-    }
-    strength = std::numeric_limits<float>::quiet_NaN();
-    GameSound::SetTrackedSoundRecord(0, 3);
-    EXPECT_EQ(GameSound::GetTrackedSoundSource(0).w, 0.0f) << "a broken record gives no strength";
+    const int32_t emitter = StartWaterArcEmitter(arcs, a, {1, 0, 0, 0}, -1, 0, 0.6f, 0.5f, MakeVec3(0, 0, -1));
+    ASSERT_EQ(emitter, 0);
+    const int slot = arcs.emitters[emitter].trackedSound;
+    ASSERT_EQ(slot, 1);
+    EXPECT_EQ(GameSound::GetTrackedSoundSource(slot).w, 0.0f) << "no record before the water's update";
+    WaterArcWorld world;
+    UpdateWaterArcs(arcs, world);
+    ASSERT_EQ(GameSound::GetTrackedSound(slot)->recordIndex, 3);
+    EXPECT_EQ(GameSound::GetTrackedSound(0)->recordIndex, -1);
+    const Vec4 got = GameSound::GetTrackedSoundSource(slot);
+    EXPECT_EQ(got.x, a.x);
+    EXPECT_EQ(got.z, a.z);
+    EXPECT_FLOAT_EQ(got.w, 600.0f) << "strength 0.6 x reach 1000";
+    for (int bad : {-1, 16, 0}) EXPECT_EQ(GameSound::GetTrackedSoundSource(bad).w, 0.0f) << bad;
+    g_boltAlive = false;
+    EXPECT_EQ(GameSound::GetTrackedSoundSource(slot).w, 0.0f) << "the bolt ended";
+    UpdateWaterArcs(arcs, world);  // a new bolt
+    EXPECT_FLOAT_EQ(GameSound::GetTrackedSoundSource(slot).w, 600.0f);
+    EXPECT_EQ(StopWaterArcEmitter(arcs, emitter), 1);
+    EXPECT_EQ(GameSound::GetTrackedSoundSource(slot).w, 0.0f) << "a stopped hum";
+    EXPECT_EQ(GameSound::FindFreeTrackedSound(), 1);
     GameSound::StopTrackedSound(0);
-    EXPECT_EQ(GameSound::GetTrackedSoundSource(0).w, 0.0f) << "a stopped slot";
-    g_QenSoundWaterHooks = {};
+    g_WaterArcSoundHooks = {};
+    InitWaterArcs(arcs);
+    arcs.bolts = DefaultWaterArcBoltServices();
 }
 
 std::string g_console;

@@ -141,6 +141,44 @@ TEST_F(CreatorAssembly, TheBaseBuildHangsTheHeadPartsOnTheBodyAndTheSwapsKeepIts
     EXPECT_NEAR(referee[0].x, 20.0f, 0.01f);  // the referee's chest as the kit wrote it
 }
 
+// A creator placed away from the origin keeps its figure there through the commands that pose the body again (the
+// hair swap, the body type, the shape rebuild) and through a pose update of the frame: the body is placed by its
+// root motion, which starts where the creator stands, not at the origin.
+TEST_F(CreatorAssembly, TheFigureStaysWhereTheCreatorStandsThroughItsPoseUpdates) {
+    auto c = std::make_unique<CharacterCreator>(7, CreateModelInstance(), nullptr);
+    c->SetPosition(200.0f, 100.0f, -5.0f);
+    c->Post(kCreatorBuildBaseCharacter);
+    c->Update();
+    const int32_t body = c->BodyInstance();
+    ASSERT_TRUE(c->IsSetUp());
+    auto expectAt = [&](const char* after) {
+        Vec4 at;
+        ASSERT_TRUE(GetModelInstancePosition(body, at)) << after;
+        EXPECT_NEAR(at.x, 200.0f, 0.01f) << after;
+        EXPECT_NEAR(at.y, 100.0f, 0.01f) << after;
+        EXPECT_NEAR(at.z, -5.0f, 0.01f) << after;
+    };
+    expectAt("the base build");
+    CreatorChoices ch = c->GetChoices();
+    ch.hairStyle = 3;
+    c->SetChoices(ch);
+    c->Post(kCreatorSwapHairModel);
+    c->Update();
+    expectAt("the hair swap");
+    ch.bodyType = 1;
+    ch.bodySliders[1] = 1.0f;
+    c->SetChoices(ch);
+    c->Post(kCreatorSetBodyType);
+    c->Post(kCreatorRebuildShape);
+    c->Update();
+    expectAt("the body type and the shape rebuild");
+    // The frame's pose update of a body whose pose is stale.
+    ASSERT_NE(GetModelAnimState(body), nullptr);
+    GetModelAnimState(body)->poseDirty = 1;
+    ASSERT_EQ(UpdateModelInstancePose(body, 1.0f), 1);
+    expectAt("a pose update");
+}
+
 TEST_F(CreatorAssembly, PresetHeadsReplaceTheHeadPartsAndLeaveNoListNamingADeletedInstance) {
     std::unique_ptr<CharacterCreator> c = Built();
     CreatorFigure& f = c->Figure();

@@ -45,6 +45,13 @@ std::vector<std::string> g_calls;
 int g_movieStates[12];
 
 // The game services with recording stand-ins: every video played, every movie command.
+// The powers off with power 3 selected, as a level starts them, and no arc emitter running.
+void ResetWaterScriptState() {
+    GetWaterPowerSystem().SetWaterPowerTarget(1);
+    GetWaterPowerSystem().SetWaterPowerTarget(0);
+    InitWaterArcs(GetWaterArcs());
+}
+
 void InstallStandIns() {
     g_calls.clear();
     std::memset(g_movieStates, 0, sizeof g_movieStates);
@@ -91,8 +98,7 @@ protected:
         PlacedObjectFixture::SetUp();
         InstallStandIns();
         g_ScriptContextMessages = {};
-        GetWaterPowerSystem().SetWaterPowerTarget(0);
-        InitWaterArcs(GetWaterArcs());
+        ResetWaterScriptState();
         g_ScreenEffectValues = {};
         g_SecurityLevel = 0;
         ResetFrontEndSequenceNames();
@@ -146,6 +152,7 @@ protected:
         map->m_cameraTable[3] = map->m_cameraTable[4] = nullptr;
         map->GetAssetGroup(1)->assets.Free();
         g_ScriptGameServices = {};
+        ResetWaterScriptState();
         PlacedObjectFixture::TearDown();
     }
     ZWSequence& Intro() { return *static_cast<ZWSequence*>(map->m_sequences[0].At(0, sizeof(ZWSequence))); }
@@ -206,13 +213,15 @@ TEST_F(GameClasses, GameMessagesNamesMoviesAndPowers) {
         {"", "8 7 -1 -1 0 -1", "Game.PreloadFlashMovie('menu'), Game.LoadFlashMovie('menu'), "
                               "Game.LoadFlashMovie('a/../b'), Game.PreloadFlashMovie(''), "
                               "Game.GetFlashMovieIndex('flash\\\\hud'), Game.GetFlashMovieIndex('hud')"},
-        // The player's water powers: off they refuse a power; switched on they start on power 3, and 0 is none (5).
-        {"", "false false true true false true", "Game.ToggleWaterPower(1), Game.SetWaterPowers(true) or "
-                                                 "Game.ToggleWaterPower(3), Game.ToggleWaterPower(1), "
-                                                 "Game.IsWaterPowerOn(1), Game.IsWaterPowerOn(3), Game.ToggleWaterPower(0)"},
+        // The player's water powers answer: switched off nothing toggles; switched on power 3 is the one selected.
+        {"", "false true false true true false", "Game.ToggleWaterPower(3), Game.SetWaterPowers(true) or "
+                                             "Game.ToggleWaterPower(2), Game.ToggleWaterPower(2), "
+                                             "Game.IsWaterPowerOn(2), Game.ToggleWaterPower(0), "
+                                             "Game.ToggleWaterPower(7)"},
         {"", "true 5", "Game.IsWaterPowersEnabled(), WaterPower()"},
-        // The water's own emitters: the first free slot starts and stops once.
-        {"", "0 true false", "Game.StartArcEmitter(650, 300, -20, 1, 0.25), Game.StopArcEmitter(0), Game.StopArcEmitter(0)"},
+        // The water's own emitters: the first free slot, stopped once.
+        {"", "0 1 true false", "Game.StartArcEmitter(650, 300, -20, 1, 0.25), Game.StartArcEmitter(0, 0, 0, 1, 1), "
+                               "Game.StopArcEmitter(0), Game.StopArcEmitter(0)"},
     });
     EXPECT_EQ(Calls(), "play fmv\\intro.fmv; play fmv\\intro.fmv; preload flash\\menu; open flash\\menu");
     int methods = 0;
