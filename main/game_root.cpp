@@ -65,7 +65,6 @@
 #include "main/character_sound_services.h"
 #include "main/water_sound_services.h"
 #include "main/edge_model_services.h"
-#include "main/editor_decal_services.h"
 #include "main/live_map.h"
 #include "main/region_render_services.h"
 #include "main/seam_census.h"
@@ -416,8 +415,6 @@ void InstallGameSubsystems() {
     // The editor link starts after the live map exists and empties its inbox in "Update7"; its status line
     // draws with the debug text, and the renderer's view records go to an attached editor.
     InstallEditorLink();
-    // The editor's decal placement picks through the game's decal layer.
-    InstallEditorDecalServices();
     RegisterGameRenderHook(DrawEditorLinkStatus, nullptr);
     RegisterGameRenderHook(DrawHighlightExtras, nullptr);
     RegisterGameRenderHook(DrawDuckingDebug, nullptr);

@@ -80,6 +80,11 @@ void SetShadowFlags(uint32_t handle, int noOmni, int excluded) {
     SetModelInstanceNoOmniShadows(H(handle), noOmni);
     SetModelInstanceShadowExcluded(H(handle), excluded);
 }
+// A decal the region build places goes to the world decals' queue: projected onto its instance at the next update.
+int QueueRegionDecal(const ZWDecalRequest& q) {
+    return QueueStaticBatchEntry(q.up, q.normal, q.centre, q.scale, q.material, int32_t(q.kind), int32_t(q.handle),
+                                 q.spare, int32_t(q.modelSpace), int32_t(q.oneFrame), q.record) >= 0;
+}
 uint32_t FindLoadedTexture(const char* name) {
     const int32_t h = KLTextureManager::FindLoaded(HashFileName(name));
     return h > 0 ? uint32_t(h) : 0;
@@ -209,6 +214,7 @@ int InstallRegionRenderServices() {
     g_ZWRegionModelOps.setPartTexture = SetPartTexture;
     g_ZWRegionModelOps.setShadowFlags = SetShadowFlags;
     g_ZWRegionModelOps.findLoadedTexture = FindLoadedTexture;
+    g_ZWRegionModelOps.queueDecal = QueueRegionDecal;
     ZWInstallRegionModelCreationHooks();
     SetWantedRegionsSource(ViewRegions);
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);

@@ -16,13 +16,17 @@ Vec4 Lerp3(const float a[3], const float b[3], float h) {
     return Vec4{a[0] * h + b[0] * (1.0f - h), a[1] * h + b[1] * (1.0f - h), a[2] * h + b[2] * (1.0f - h), 0.0f};
 }
 
-// One format for every system of the process: built once, on the main thread, by the first enabled update.
+// One format for every system of the process: built on the main thread by the first enabled update, and again
+// after the format table was released (the renderer restarted).
 KLVertexFormat* PowersVertexFormat() {
-    static KLVertexFormat* s_format = [] {
-        if (!AddVertexElement(kVtxFloat4, kGfxUsagePosition, 0) || !AddVertexElement(kVtxFloat2, kGfxUsageTexCoord, 0))
-            return static_cast<KLVertexFormat*>(nullptr);
-        return EndVertexFormat();
-    }();
+    static KLVertexFormat* s_format = nullptr;
+    static uint32_t s_generation = 0;
+    if (s_generation != GetVertexFormatGeneration()) {
+        s_generation = GetVertexFormatGeneration();
+        s_format = nullptr;
+        if (AddVertexElement(kVtxFloat4, kGfxUsagePosition, 0) && AddVertexElement(kVtxFloat2, kGfxUsageTexCoord, 0))
+            s_format = EndVertexFormat();
+    }
     return s_format;
 }
 
@@ -232,7 +236,7 @@ void WaterPowerSystem::Step(const WaterPowerFrame& f, float dt) {
         UpdateThrownBodies(dt);
         return;
     }
-    if (!vertexFormat_) vertexFormat_ = PowersVertexFormat();
+    vertexFormat_ = PowersVertexFormat();
     if (!positionTracker_ && f.hasCharacter && hooks.track) positionTracker_ = hooks.track(0);
     runTime_ += dt;
     static const float c0[3] = {0.301f, 1.0f, 0.976f}, c1[3] = {0.474f, 0.803f, 0.784f},

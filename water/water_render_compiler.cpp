@@ -158,7 +158,13 @@ void CompileWaterFoamBatch(KLRenderBatch& b, KLTransformState& ts, int32_t under
 
 KLVertexFormat* WaterMeshDeclaration() {
     static KLVertexFormat* format = nullptr;
-    static uint32_t tries = 0;
+    static uint32_t tries = 0, generation = 0;
+    // A release of the table empties the records, and another format may take this one's: build it again.
+    if (generation != GetVertexFormatGeneration()) {
+        generation = GetVertexFormatGeneration();
+        format = nullptr;
+        tries = 0;
+    }
     if (format && format->declaration) return format;
     // A format the device refused is asked for again only a few times (the table holds 64).
     if (tries >= 4 || !GetCurrentVertexFormat()) return nullptr;

@@ -967,6 +967,9 @@ public:
     void BuildRegionConnectedContent(int region, int batch);
     void BuildRegionSegmentRuns(int region, int batch);
     void StartRegionParticleSystems(int region);
+    // The decals of one kind (the region's dirt records of that target kind and owner uid) queued on a new model
+    // instance through the region-model ops, while fewer than 100 wait.
+    void QueueRegionDecals(int region, uint32_t kind, uint32_t ownerUid, uint32_t handle);
     // Map decal template i, null outside the list; the index of the template with a key, -1 none.
     const ZWMapMaterial* GetDecalTemplate(int i);
     int FindDecalTemplate(uint32_t key);

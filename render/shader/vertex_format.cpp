@@ -20,6 +20,7 @@ namespace {
 
 KLVertexFormat g_formats[kVertexFormatTableSize] = {};
 int32_t g_formatCount = 0;
+uint32_t g_formatGeneration = 1;
 
 KLVertexFormat* Current() { return g_formatCount < kVertexFormatTableSize ? &g_formats[g_formatCount] : nullptr; }
 
@@ -183,4 +184,7 @@ void ReleaseVertexFormats() {
     g_formatCount = 0;
     for (KLVertexFormat*& p : StandardVertexFormats) p = nullptr;
     ScreenVertexFormat = ColourTexVertexFormat = RibbonVertexFormat = nullptr;
+    ++g_formatGeneration;
 }
+
+uint32_t GetVertexFormatGeneration() { return g_formatGeneration; }

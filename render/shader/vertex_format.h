@@ -77,5 +77,8 @@ GfxResult BindMainVertexDeclaration(GfxVertexDeclaration* declaration);
 // Records the buffer as the current stream-0 buffer (BoundStream0.current) without binding it.
 void SetCurrentStream0Buffer(VLVertexBuffer* buffer);
 
-// Releases every declaration and empties the table (shutdown, tests).
+// Releases every declaration and empties the table (shutdown, tests). The records are reused afterwards, so a
+// pointer kept from before names another format or none.
 void ReleaseVertexFormats();
+// Counts the releases: a caller that keeps a format keeps this with it and builds the format again once it moved.
+uint32_t GetVertexFormatGeneration();

@@ -783,7 +783,7 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
 // that what the models are counts, not the lights) differ only in "qenta.demohideplayer", which hides her models as
 // the sequences' show/hide key does. Once the camera follows her, at least 2 % of the pixels of the middle of the view
 // (where it holds her, from behind) differ from the same frame with her models hidden, in most frames, while room 1's
-// right wall, beside her, is the same in both (but for the odd mote of the room's dust).
+// right wall high beside her is the same in both (but for the odd mote of the room's dust).
 TEST_F(DemoActRun, ThePlayerIsDrawnWhereTheChaseCameraHoldsHer) {
     constexpr int kFrames = 260, kFollowed = 150;  // frames after the rooms show by when the chase camera holds her
     std::string folders[2];
@@ -822,7 +822,8 @@ TEST_F(DemoActRun, ThePlayerIsDrawnWhereTheChaseCameraHoldsHer) {
         ASSERT_FALSE(shown.empty());
         ASSERT_EQ(shown.size(), hidden.size());
         middle.push_back(differing(shown, hidden, w, h, 0.35, 0.65, 0.1, 1.0));
-        side.push_back(differing(shown, hidden, w, h, 0.85, 1.0, 0.3, 0.45));
+        // Room 1's wall high on the right: the flood's surface lower down mirrors her and carries her ripples.
+        side.push_back(differing(shown, hidden, w, h, 0.80, 1.0, 0.02, 0.12));
     }
     ASSERT_GE(middle.size(), 5u);
     const auto median = [](std::vector<double> v) {
@@ -1609,7 +1610,8 @@ TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {
               std::string::npos)
         << out;
     // Cells of 4 x 4 pixels of the 1280 x 960 frame: the list's lines lie in x 64..380, y 165..400 (virtual
-    // (32, 80) on), the wall beside them in x 420..620 of the same rows.
+    // (32, 80) on), the wall of the same rows in x 880..1080, right of the player whom the chase camera holds in
+    // the middle of the view.
     std::string shot;
     for (const auto& folder : std::filesystem::directory_iterator(m_dir + "/data/qentara/moviecapture"))
         shot = (folder.path() / "0299.jpg").string();
@@ -1619,7 +1621,7 @@ TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {
     double wall = 0;
     int wallCells = 0, dark = 0, listCells = 0;
     for (uint32_t y = 170 / 4; y < 280 / 4; ++y) {
-        for (uint32_t x = 420 / 4; x < 620 / 4; ++x) wall += cells[y * kW + x], ++wallCells;
+        for (uint32_t x = 880 / 4; x < 1080 / 4; ++x) wall += cells[y * kW + x], ++wallCells;
         for (uint32_t x = 70 / 4; x < 300 / 4; ++x) {
             ++listCells;
             dark += cells[y * kW + x] < 20.0;

@@ -1072,7 +1072,8 @@ int ActiveSlotsHolding(const KLLight* light) {
 }
 
 // The glow moves towards its target by one engine frame time (not the update's dt), then falls by dt x 0.5; the
-// first enabled update builds the powers' vertex format (position float4, texture coordinate float2) once.
+// first enabled update builds the powers' vertex format (position float4, texture coordinate float2) once, and
+// again after the format table was released.
 TEST(WaterPowerLight, TheGlowStepsByTheEngineFrameTime) {
     const float savedFrameTime = FrameTime;
     struct Case {
@@ -1107,6 +1108,15 @@ TEST(WaterPowerLight, TheGlowStepsByTheEngineFrameTime) {
     Powers other;
     other.Frame();
     EXPECT_EQ(other.p.vertexFormat_, first) << "one format for the process";
+
+    // A renderer restart releases the table and empties its records: the next enabled update builds it again.
+    ReleaseVertexFormats();
+    other.Frame();
+    ASSERT_NE(other.p.vertexFormat_, nullptr);
+    EXPECT_EQ(other.p.vertexFormat_->elementCount, 2);
+    EXPECT_EQ(other.p.vertexFormat_->elements[0].type, kVtxFloat4);
+    EXPECT_EQ(other.p.vertexFormat_->elements[1].type, kVtxFloat2);
+    EXPECT_EQ(other.p.vertexFormat_->offset, 24);
 }
 
 TEST(WaterPowerLight, ThePlayersTintPulsesInTheGlowColourAndClearsOnDisable) {

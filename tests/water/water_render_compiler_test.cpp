@@ -12,6 +12,7 @@
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
 #include "render/shader/shader_key.h"
+#include "render/shader/vertex_format.h"
 #include "render/view.h"
 #include "tests/render/shader/shader_fixture.h"
 #include "water/water_render_compiler.h"
@@ -247,6 +248,29 @@ TEST_F(WaterCompilerTest, TheFoamPassLiesOverItsSurfaceLitByItsLightList) {
     EXPECT_FLOAT_EQ(pulled.m[2][2], projection.m[2][2] * 1.001f - 0.001f);
     EXPECT_FLOAT_EQ(pulled.m[3][2], projection.m[3][2] * 1.001f);
     EXPECT_EQ(pulled.m[2][3], projection.m[2][3]);
+}
+
+// A release of the format table (a renderer restart) empties the records and hands them out again: the mesh's
+// declaration is made anew, not the record another format now holds.
+TEST_F(WaterCompilerTest, TheMeshDeclarationIsMadeAgainAfterTheFormatsAreReleased) {
+    KLVertexFormat* const old = compiler.declaration;
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->offset, 36);
+    ReleaseVertexFormats();
+    // Position-only formats until one takes the mesh's old record.
+    KLVertexFormat* other = nullptr;
+    for (int i = 0; i < kVertexFormatTableSize && other != old; ++i) {
+        ASSERT_EQ(AddVertexElement(kVtxFloat4, kGfxUsagePosition, 0), 1);
+        other = EndVertexFormat();
+    }
+    ASSERT_EQ(other, old);
+    ASSERT_NE(other->declaration, nullptr);
+    KLVertexFormat* again = WaterMeshDeclaration();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, other);
+    EXPECT_EQ(again->offset, 36);
+    EXPECT_EQ(again->elementCount, 4);
+    EXPECT_EQ(WaterMeshDeclaration(), again) << "made once per table";
 }
 
 TEST(WaterCompiler, TheFourthSurfaceValueIsNonNegativeAndNegatedUnderWater) {

@@ -12,7 +12,7 @@ void (*g_ZWRefreshObjectRef)(ZWObjectRef& ref) = nullptr;
 namespace {
 
 constexpr int kDoorKindList = 2;
-constexpr int kMaxQueuedDecals = 100;
+constexpr uint32_t kDecalTargetDoorLeaf = 4;  // a dirt record's target kind: a door leaf
 // Door record word that holds the part mask: bit n shows the parts of model entry n.
 constexpr int kDoorPartMaskWord = 0;
 
@@ -35,7 +35,7 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
     ZWDoor* door = GetEdgeDesc(e);
     const uint32_t partMask = door ? door->words11[kDoorPartMaskWord] : 0xFFFFFFFFu;
     ZWRegion* region = GetRegion(r);
-    int firstItem = -1, models = 0, queued = 0;
+    int firstItem = -1, models = 0;
     bool glass = false;
     for (int m = 0; m < kZWAssetModelEntries && EntryModel(*asset, m); ++m) {
         uint32_t handle =
@@ -50,8 +50,8 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
         if (m == 0) e->modelInstance = handle;
         int item = region ? region->AppendItem(3, int32_t(handle), e->uid) : -1;
         if (m == 0) firstItem = item;
-        if (g_ZWEdgeModelServices.queueEdgeDecals && queued < kMaxQueuedDecals)
-            queued = g_ZWEdgeModelServices.queueEdgeDecals(*this, edgeIndex, handle, queued);
+        // The decals of the edge's rectangle region that name this edge as a door leaf lie on each leaf.
+        QueueRegionDecals(GetRectRegion(e->rectIndex), kDecalTargetDoorLeaf, e->uid, handle);
         // A leaf the door asset's variants name is glass: its flagged parts get panes and the door its marker.
         if (door && g_ZWEdgeModelServices.createGlassPanes && CheckAssetVariant(e->assetRef, m) &&
             g_ZWEdgeModelServices.createGlassPanes(handle) > 0)

@@ -21,9 +21,6 @@ struct ZWEdgeModelServicesTable {
     // World-space corners of the instance's local bounding box; 0 without an instance.
     int (*getModelBoxCorners)(uint32_t handle, Vec3 corners[8]);
     int (*getModelCentre)(uint32_t handle, Vec3& centre);
-    // Static decals of the edge's region that name the edge, queued on a new instance; returns
-    // how many are queued in all (the caller stops at 100).
-    int (*queueEdgeDecals)(ZWMap& map, int edge, uint32_t handle, int queued);
     // Physics and light links of a door record after its models changed.
     void (*refreshDoorLinks)(ZWMap& map, int door);
     // A glass leaf: a pane for every part of the instance whose texture carries texture flag 8; how many were made.

@@ -121,17 +121,16 @@ int ZWMap::FindDecalTemplate(uint32_t key) {
     return -1;
 }
 
-namespace {
-
-// The decals of one kind listed by the region whose owner is the object, queued on its instance.
-void PlaceDecals(ZWMap& map, int r, uint32_t kind, uint32_t ownerUid, uint32_t handle) {
-    ZWRegion* region = map.GetRegion(r);
-    const int a = map.GetCurrentArea();
+// The decals of one kind listed by the region whose owner is the object, queued on its instance while fewer than
+// 100 wait.
+void ZWMap::QueueRegionDecals(int r, uint32_t kind, uint32_t ownerUid, uint32_t handle) {
+    ZWRegion* region = GetRegion(r);
+    const int a = GetCurrentArea();
     if (!region || !handle || !ownerUid) return;
-    ZWRegionBuildState& b = map.m_regionBuild;
+    ZWRegionBuildState& b = m_regionBuild;
     for (int k = 0; k < region->dirtRecords.Count(); ++k) {
         const int index = *region->dirtRecords.At(k);
-        const ZWDirtInfo* d = map.m_dirtInfo.At(a, index);
+        const ZWDirtInfo* d = m_dirtInfo.At(a, index);
         if (!d || d->targetKind != kind || d->targetUid != ownerUid) continue;
         if (kind == kDecalStep && d->side != 0) continue;
         if (b.queuedDecals >= kMaxQueuedDecals) return;  // full queue: the decal is dropped
@@ -140,16 +139,14 @@ void PlaceDecals(ZWMap& map, int r, uint32_t kind, uint32_t ownerUid, uint32_t h
         std::memcpy(&q.normal, &d->fileWords[4], sizeof(Vec4));
         std::memcpy(&q.up, &d->fileWords[8], sizeof(Vec4));
         std::memcpy(&q.scale, &d->fileWords[12], sizeof(float));
-        q.material = map.FindDecalTemplate(d->words[0]);
-        q.kind = DecalKindOf(map.GetDecalTemplate(q.material), d->words[1]);
+        q.material = FindDecalTemplate(d->words[0]);
+        q.kind = DecalKindOf(GetDecalTemplate(q.material), d->words[1]);
         q.handle = handle;
         q.modelSpace = 1;
         q.record = index;
         if (g_ZWRegionModelOps.queueDecal && g_ZWRegionModelOps.queueDecal(q)) ++b.queuedDecals;
     }
 }
-
-}  // namespace
 
 void ZWMap::BuildRegionData(int r, int batch) {
     ZWRegionBuildState& b = m_regionBuild;
@@ -325,7 +322,7 @@ void ZWMap::BuildRegionWalls(int r, int batch) {
             if (!batch) return;
         } else if (outcome == 1 && !batch && modelWord) {
             *modelWord = handle;
-            PlaceDecals(*this, r, decalKind, e->uid, handle);
+            QueueRegionDecals(r, decalKind, e->uid, handle);
         }
     next:
         if (slice.Over()) return;
@@ -372,7 +369,7 @@ void ZWMap::BuildRegionSurfaces(int r, int batch) {
             ++built;
             if (outcome == 1 && !batch) {
                 rect->modelHandle[surface] = handle;
-                PlaceDecals(*this, r, surface == 0 ? kDecalRectTop : kDecalRectBottom, rect->uid, handle);
+                QueueRegionDecals(r, surface == 0 ? kDecalRectTop : kDecalRectBottom, rect->uid, handle);
             }
         }
         if (refused) {
@@ -485,7 +482,7 @@ void ZWMap::BuildRegionContent(int r, int batch) {
             Vec3 centre = MakeVec3(c->position.x, c->position.y, c->position.z);
             if (g_ZWModelServices.getWorldCentre) g_ZWModelServices.getWorldCentre(handle, centre);
             AssignEnvMaps(handle, r, centre);
-            PlaceDecals(*this, r, kDecalContent, c->uid, handle);
+            QueueRegionDecals(r, kDecalContent, c->uid, handle);
             OnGameRegionModelAdded(uint32_t(index), 0, handle);
         }
     next:
@@ -546,7 +543,7 @@ void ZWMap::BuildRegionConnectedContent(int r, int batch) {
             if (!batch) return;
         } else if (outcome == 1 && !batch) {
             c->modelInstance = handle;
-            PlaceDecals(*this, r, kDecalConnected, c->uid, handle);
+            QueueRegionDecals(r, kDecalConnected, c->uid, handle);
         }
         if (slice.Over()) return;
     }

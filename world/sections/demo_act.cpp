@@ -682,20 +682,35 @@ void Add(ZWMap& map) {
 
 }  // namespace demo_sound
 
-// A map material of two decal kinds.
-void AddMaterial(ZWMap& map, uint32_t id, const char* name) {
+// A map material of two decal kinds: its first texture (asset group << 16 | texture entry) and its fade rate.
+void AddMaterial(ZWMap& map, uint32_t id, const char* name, int32_t texture = 0, float fade = 0.1f) {
     ZWMapMaterial m = {};
     m.id = id;
     ZWSetName(m.name, sizeof m.name, name);
-    m.textures[0] = 0x00000000;
+    m.textures[0] = texture;
     m.textures[1] = m.textures[2] = -1;
     m.level = 2;
     for (int k = 0; k < 2; ++k) {
         m.halfExtents[k][0] = m.halfExtents[k][1] = 25.0f, m.halfExtents[k][2] = 5.0f;
         m.rangeB[k] = m.rangeD[k] = Bits(1.0f);
     }
-    m.fades[0] = Bits(0.1f);
+    m.fades[0] = Bits(fade);
     map.m_decalTemplates.PushBack(m);
+}
+
+// A lasting decal of the floor material on room 1's floor (the rectangle's second surface), 100 units square about
+// (300, 100), in the floor model's space: the region build lays it on the floor's instance.
+constexpr uint32_t kDemoFloorDecalMaterial = 2;
+void AddFloorDecal(ZWMap& map) {
+    ZWDirtInfo* d = Append(map, map.m_dirtInfo);
+    if (!d) return;
+    d->targetKind = 2, d->targetUid = 1, d->side = 0;
+    d->words[0] = kDemoFloorDecalMaterial, d->words[1] = 0;
+    const float centre[4] = {300, 100, 0, 1}, normal[4] = {0, 0, -1, 0}, up[4] = {1, 0, 0, 0}, scale = 2.0f;
+    std::memcpy(&d->fileWords[0], centre, sizeof centre);
+    std::memcpy(&d->fileWords[4], normal, sizeof normal);
+    std::memcpy(&d->fileWords[8], up, sizeof up);
+    std::memcpy(&d->fileWords[12], &scale, sizeof scale);
 }
 
 // A list set with an entry in each of its four lists.
@@ -1502,6 +1517,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     store->signKeys.emplace_back("DEMO_SIGN_DECK_A");
     AddSoundTables(map);
     AddMaterial(map, 1, "rust_streaks");
+    AddMaterial(map, kDemoFloorDecalMaterial, "floor_grime", kDemoSpriteDust, 0.0f);
     // Lit, soft-depth alpha in the off-screen layer 0, a 2 x 2 sheet, rising some 100 from its vent. Room 3's
     // lamp is 150 above the vent and reaches it faintly, so the steam carries a pale glow of its own and takes
     // the lamp's light round its far side: lit by the lamp alone it would be as dark as the bricks behind it.
@@ -1704,6 +1720,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddRegionName(map, "Corridor", 1);
     uint32_t settingUid = 8100;
     AddRoomSettings(map, settingUid, 1);
+    AddFloorDecal(map);
     // Rooms 2 and 3 hold water too: the same look wherever the player wades.
     AddRoomWater(map, settingUid++, 2);
     AddRoomWater(map, settingUid++, 3);

@@ -46,9 +46,22 @@ void InitVisuals(void*) {
     if (g_RegionVisualsWaterHooks.initWaterVisuals) g_RegionVisualsWaterHooks.initWaterVisuals();
 }
 
+// The decal materials follow the live map's: the act's materials are in the table before its regions are built
+// and queue their decals, whether that is before play starts or after. A table that holds them already keeps its
+// decals.
+void FollowActMaterials() {
+    ZWMap* map = GetLiveMap();
+    if (!map || WorldMaterialsAre(map->m_decalTemplates.begin(), map->m_decalTemplates.Count())) return;
+    ClearWorldMaterials();
+    for (const ZWMapMaterial& m : map->m_decalTemplates) AddWorldMaterial(m);
+}
+
 void StartOfPlay(void*) {
     ZWMap* map = GetLiveMap();
-    ClearWorldMaterials();
+    // Regions the load built before play started keep the map's decals on their models; the other decals go.
+    if (!map) ClearWorldMaterials();
+    FollowActMaterials();
+    KeepMapDecalsOnly();
     ClearLightRuntime();
     ClearConnectedVisuals();
     g_RegionLightSet.map = map;
@@ -56,13 +69,11 @@ void StartOfPlay(void*) {
     g_walker.map = map;
     g_environmentRegion = -2;
     g_reported = false;
-    if (!map) return;
-    for (const ZWMapMaterial& m : map->m_decalTemplates) AddWorldMaterial(m);
-    ClearAllWorldMaterialDecals();
 }
 
+// The decals of the session go; the map's stay with their regions' models.
 void ResetPlay(void*) {
-    ClearAllWorldMaterialDecals();
+    KeepMapDecalsOnly();
     g_BandStack.Reset();
     ClearScannerBeams();
 }
@@ -126,7 +137,10 @@ void UpdateRegions(const GameFrameContext& frame, void*) {
     UpdateBandStack(g_BandStack, 1.0f, 0.0f);
 }
 
-void UpdateDecals(const GameFrameContext&, void*) { UpdateWorldDecals(); }
+void UpdateDecals(const GameFrameContext&, void*) {
+    FollowActMaterials();
+    UpdateWorldDecals();
+}
 
 int PrintRegionVisuals(const char* args, void*) {
     if (args && args[0] && args[1] == '?') {

@@ -17,6 +17,11 @@ WorldMaterial g_materials[kMaxWorldMaterials];
 int32_t g_materialCount = 0;
 DecalRequest g_queue[kDecalQueueSize];
 int32_t g_queued = 0;
+// Updates each queued map decal has waited for its instance's geometry (the region build queues a decal as it makes
+// the instance, and the mesher fills the instance in the background).
+int32_t g_waited[kDecalQueueSize] = {};
+constexpr int32_t kDecalGeometryWait = 300;
+bool g_geometryPending = false;  // set by ProcessRequest: the instance lives but has no geometry yet
 
 // Working buffers of one projection.
 struct Scratch {
@@ -99,8 +104,10 @@ bool ProcessRequest(const DecalRequest& q) {
         return false;
     if (!s.isAlive || !s.isAlive(q.handle) || !s.getMesh || !g_scratch.positions) return false;
     StreamingMesh mesh = {};
-    if (!s.getMesh(q.handle, mesh) || !mesh.positions || !mesh.normals || !mesh.indices || mesh.vertexCount <= 0)
+    if (!s.getMesh(q.handle, mesh) || !mesh.positions || !mesh.normals || !mesh.indices || mesh.vertexCount <= 0) {
+        g_geometryPending = true;
         return false;
+    }
     for (int p = 0; p < mesh.partCount; ++p)
         if (mesh.parts[p].vertexCount > kDecalScratch || mesh.parts[p].indexCount > kDecalScratch) return false;
     Vec3 centre = MakeVec3(q.centre.x, q.centre.y, q.centre.z), normal = MakeVec3(q.normal.x, q.normal.y, q.normal.z);
@@ -320,6 +327,7 @@ int32_t QueueStaticBatchEntry(const Vec4& up, const Vec4& normal, const Vec4& ce
                               int32_t kind, int32_t handle, uint32_t spare, int32_t modelSpace, int32_t oneFrame,
                               int32_t mapIndex) {
     if (g_queued >= kDecalQueueSize) return -1;
+    g_waited[g_queued] = 0;
     g_queue[g_queued] = {material, kind, handle, spare, centre, normal, up, modelSpace, scale, mapIndex, oneFrame};
     return int32_t(sizeof(DecalRequest)) * g_queued++;
 }
@@ -344,7 +352,15 @@ void UpdateWorldDecals() {
                 m.vertices[v].fade1 = e.fade1, m.vertices[v].fade2 = e.fade2;
         }
     }
-    for (int i = 0; i < g_queued; ++i) ProcessRequest(g_queue[i]);
+    // A map decal whose instance has no geometry yet waits for it (at most 10 s), ahead of the next frame's requests.
+    int32_t kept = 0;
+    for (int i = 0; i < g_queued; ++i) {
+        g_geometryPending = false;
+        const bool ok = ProcessRequest(g_queue[i]);
+        if (ok || !g_geometryPending || g_queue[i].mapIndex < 0 || g_waited[i] >= kDecalGeometryWait) continue;
+        g_waited[kept] = g_waited[i] + 1;
+        g_queue[kept++] = g_queue[i];
+    }
     // A texture reference names a texture entry of one of the live map's asset groups.
     ZWMap* map = GetLiveMap();
     for (int mi = 0; mi < g_materialCount; ++mi) {
@@ -360,7 +376,7 @@ void UpdateWorldDecals() {
             if (h) m.textures[t] = h, m.resolved[t] = 1;
         }
     }
-    g_queued = 0;
+    g_queued = kept;
 }
 
 void RenderWorldDecals(uint32_t glass) {
@@ -449,6 +465,84 @@ void SetCurrentDecalLife(int32_t material, float life) {
         }
 }
 
+void KeepMapDecalsOnly() {
+    for (int mi = 0; mi < g_materialCount; ++mi) {
+        WorldMaterial& m = g_materials[mi];
+        for (int d = m.decalCount - 1; d >= 0; --d)
+            if (m.decals[d].mapIndex < 0) RemoveDecal(m, d);
+        for (int t = 0; t < 3; ++t) m.textures[t] = -1, m.resolved[t] = 0;
+    }
+}
+
+int WorldMaterialsAre(const ZWMapMaterial* records, int count) {
+    if (count != g_materialCount || (count > 0 && !records)) return 0;
+    for (int mi = 0; mi < count; ++mi) {
+        char name[sizeof g_materials[mi].name];
+        ZWCopyName(name, sizeof name, records[mi].name);
+        if (g_materials[mi].id != records[mi].id || std::strcmp(g_materials[mi].name, name) != 0) return 0;
+    }
+    return 1;
+}
+
+int FitDecalToModel(int32_t handle, Vec4& point, Vec4& direction, Vec4* up) {
+    const StreamingModelServicesTable& s = g_StreamingModelServices;
+    StreamingMesh mesh = {};
+    if (handle <= 0 || !s.isAlive || !s.isAlive(handle) || !s.getMesh || !s.getMesh(handle, mesh) || !mesh.positions ||
+        !mesh.normals || !mesh.indices)
+        return 0;
+    const Vec3 dir = MakeVec3(direction.x, direction.y, direction.z);
+    if (!(Vec3LengthSquared(dir) > 0.0f)) return 0;
+    const Vec3 d = Vec3Normalise(dir);
+    constexpr float kBackOff = 10.0f, kReach = 100000.0f;
+    const Vec3 origin = Vec3Sub(MakeVec3(point.x, point.y, point.z), Vec3Scale(d, kBackOff));
+    auto at = [&](int i) { return MakeVec3(mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]); };
+    float best = kReach;
+    int hit[3] = {-1, -1, -1};
+    for (int p = 0; p < mesh.partCount; ++p) {
+        const StreamingMeshPart& part = mesh.parts[p];
+        if (part.firstIndex < 0 || part.indexCount < 3 || part.firstIndex + part.indexCount > mesh.indexCount) continue;
+        const int step = part.strip ? 1 : 3;
+        for (int t = 0; t + 2 < part.indexCount; t += step) {
+            const int i0 = mesh.indices[part.firstIndex + t], i1 = mesh.indices[part.firstIndex + t + 1],
+                      i2 = mesh.indices[part.firstIndex + t + 2];
+            if (i0 == i1 || i1 == i2 || i0 == i2 || i0 >= mesh.vertexCount || i1 >= mesh.vertexCount ||
+                i2 >= mesh.vertexCount)
+                continue;
+            // Moeller-Trumbore, both faces.
+            const Vec3 a = at(i0), e1 = Vec3Sub(at(i1), a), e2 = Vec3Sub(at(i2), a);
+            const Vec3 pv = Vec3Cross(d, e2);
+            const float det = Vec3Dot(e1, pv);
+            if (std::fabs(det) < 1e-12f) continue;
+            const float inv = 1.0f / det;
+            const Vec3 tv = Vec3Sub(origin, a);
+            const float u = Vec3Dot(tv, pv) * inv;
+            if (u < 0.0f || u > 1.0f) continue;
+            const Vec3 qv = Vec3Cross(tv, e1);
+            const float v = Vec3Dot(d, qv) * inv;
+            if (v < 0.0f || u + v > 1.0f) continue;
+            const float along = Vec3Dot(e2, qv) * inv;
+            if (along < 0.0f || along >= best) continue;
+            best = along;
+            hit[0] = i0, hit[1] = i1, hit[2] = i2;
+        }
+    }
+    if (hit[0] < 0) return 0;
+    Vec3 n = MakeVec3(0, 0, 0);
+    for (int k = 0; k < 3; ++k)
+        n = Vec3Add(n, MakeVec3(mesh.normals[3 * hit[k]], mesh.normals[3 * hit[k] + 1], mesh.normals[3 * hit[k] + 2]));
+    if (!(Vec3LengthSquared(n) > 0.0f)) return 0;
+    n = Vec3Normalise(n);
+    const Vec3 h = Vec3Add(origin, Vec3Scale(d, best));
+    point = {h.x, h.y, h.z, point.w};
+    direction = {n.x, n.y, n.z, 0.0f};
+    if (up) {
+        const Vec3 side = Vec3Sub(at(hit[0]), at(hit[1]));
+        const Vec3 u = Vec3LengthSquared(side) > 0.0f ? Vec3Normalise(side) : side;
+        *up = {u.x, u.y, u.z, 0.0f};
+    }
+    return 1;
+}
+
 void ClearAllWorldMaterialDecals() {
     for (int mi = 0; mi < g_materialCount; ++mi) {
         WorldMaterial& m = g_materials[mi];
@@ -526,6 +620,7 @@ int InitWorldDecals() {
 }
 
 void FreeDecalScratch() {
+    g_queued = 0;  // what waits in the queue goes with the buffers that would project it
     delete[] g_gatherPositions;
     delete[] g_gatherValues;
     g_gatherPositions = g_gatherValues = nullptr;

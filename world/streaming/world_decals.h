@@ -121,6 +121,18 @@ int32_t NextFreeDecalKey();
 void CloseDecalKeyGap(int32_t removed);
 // Every material keeps its arrays; its vertex, index, decal and range counts drop to 0.
 void ClearAllWorldMaterialDecals();
+// Play starts anew over the same materials: the decals of no map record (blood, impacts, previews) go, the map's
+// own decals stay on the models the region build laid them on (they go with their region), and the textures are
+// resolved again.
+void KeepMapDecalsOnly();
+// 1 when the table holds exactly these map materials, in this order (ids and names).
+int WorldMaterialsAre(const ZWMapMaterial* records, int count);
+// The surface pick of a decal on its model: a ray in the model's space from point (backed off 10 units against
+// the direction) along the direction, against the triangles of every part of the instance, both faces; the
+// nearest hit within 100000 units. On a hit point becomes the hit, direction the normalised mean of the
+// triangle's vertex normals and up the normalised direction from its second vertex to its first; 1. Otherwise
+// 0 and nothing changes.
+int FitDecalToModel(int32_t handle, Vec4& point, Vec4& direction, Vec4* up);
 
 // The decal projection's work buffers for one model part: an inside and a crossing triangle list
 // over a pool of points, each point a position and a companion value of three floats.

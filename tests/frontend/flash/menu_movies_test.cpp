@@ -103,8 +103,12 @@ protected:
 TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
     for (const auto& [name, signature, impl, thunk] :
          {std::tuple{"script_OverrideMusic", "si i", &TestOverrideMusic, &GameFuncThunkOf<TestOverrideMusic>},
-          std::tuple{"script_EndOverrideMusic", "v v", &TestEndOverrideMusic, &GameFuncThunkOf<TestEndOverrideMusic>}})
+          std::tuple{"script_EndOverrideMusic", "v v", &TestEndOverrideMusic, &GameFuncThunkOf<TestEndOverrideMusic>}}) {
+        // The game's own functions of those names (another test may have registered them) give way to the test's.
+        if (const GameFuncRegistryEntry* e = FindGameFunc(name); e && e->thunk != thunk)
+            LuaManager::UnregisterGameFunc(e->thunk);
         if (!FindGameFunc(name)) LuaManager::RegisterGameFunc(name, thunk, signature, impl);
+    }
     music.clear();
     Open("flash\\MessageBox", 0);  // its listener hears the keys too
     FlashMovieSlot& menu = Open("flash\\mainmenu", 1);

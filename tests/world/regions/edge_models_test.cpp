@@ -8,6 +8,7 @@
 #include "tests/world/regions/demo_door_map.h"
 #include "world/game_map.h"
 #include "world/regions/edge_models.h"
+#include "world/regions/region_model_creation.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 
@@ -80,6 +81,50 @@ TEST_F(EdgeModels, EveryModelEntryIsClonedIntoTheRegionAndTheDoorRecordFilled) {
     EXPECT_EQ(d->startCentre.z, c[3].z);
     EXPECT_FLOAT_EQ(std::fabs(d->startCentre.x - d->endCentre.x) + std::fabs(d->startCentre.y - d->endCentre.y),
                     120.0f);
+}
+
+// Each leaf takes the decals that the region of the edge's rectangle lists for the edge as a door leaf (target
+// kind 4): queued on the new instance in model space, with the template of the record's key; a decal of another
+// kind or owner stays off it.
+std::vector<ZWDecalRequest> g_decals;
+TEST_F(EdgeModels, EachLeafTakesTheEdgesDoorLeafDecals) {
+    ZWEdge* e = map->GetEdge(edge);
+    const int a = map->GetCurrentArea(), r = map->GetRectRegion(e->rectIndex);
+    ASSERT_GE(r, 0);
+    ZWMapMaterial grime = {};
+    grime.id = 77;
+    map->m_decalTemplates.PushBack(grime);
+    auto addDirt = [&](uint32_t kind, uint32_t owner) {
+        ++map->m_dirtInfo.count[a];
+        ASSERT_TRUE(map->m_dirtInfo.GrowToCount(a, 4));
+        ZWDirtInfo* d = map->m_dirtInfo.At(a, map->m_dirtInfo.count[a] - 1);
+        *d = {};
+        d->targetKind = kind, d->targetUid = owner, d->words[0] = 77, d->words[1] = 1;
+        const float scale = 2.0f;
+        std::memcpy(&d->fileWords[12], &scale, 4);
+        map->GetRegion(r)->dirtRecords.PushBack(map->m_dirtInfo.count[a] - 1);
+    };
+    addDirt(4, e->uid);
+    addDirt(3, e->uid);      // a wall's decal
+    addDirt(4, e->uid + 1);  // another edge's
+    const ZWRegionModelOpsTable saved = g_ZWRegionModelOps;
+    g_decals.clear();
+    g_ZWRegionModelOps.queueDecal = [](const ZWDecalRequest& q) {
+        g_decals.push_back(q);
+        return 1;
+    };
+    map->m_regionBuild.queuedDecals = 0;
+    map->CreateEdgeAssetModels(edge, 0);
+    g_ZWRegionModelOps = saved;
+    ASSERT_EQ(g_decals.size(), 3u) << "one for each of the three leaves";
+    for (size_t k = 0; k < g_decals.size(); ++k) {
+        EXPECT_EQ(g_decals[k].handle, 100 * (k + 1) + k + 1);
+        EXPECT_EQ(g_decals[k].material, map->FindDecalTemplate(77));
+        EXPECT_EQ(g_decals[k].kind, 1u);
+        EXPECT_EQ(g_decals[k].modelSpace, 1u);
+        EXPECT_EQ(g_decals[k].scale, 2.0f);
+    }
+    EXPECT_EQ(map->m_regionBuild.queuedDecals, 3) << "they count against the build's 100";
 }
 
 // A leaf whose parts get glass panes marks its door (flag 0x80); leaves without panes leave the mark clear. The

@@ -108,7 +108,7 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     EXPECT_GE(map->FindIndexByUid(kUidWaterParams, 8103), 0);
     EXPECT_EQ(map->m_fogParams.count[area], 1);
     EXPECT_EQ(map->m_reflectors.At(area, 0)->uid, 8104u);
-    EXPECT_EQ(map->m_dirtInfo.count[area], 1);
+    EXPECT_EQ(map->m_dirtInfo.count[area], 2);  // room 1's settings and its floor decal
     EXPECT_EQ(map->m_valueLists[1][area].Count(), 2);
     EXPECT_EQ(map->m_areaBytes[area].Count(), 8);
     EXPECT_EQ(map->m_trailerRecords[area].Count(), 1);
@@ -128,7 +128,7 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     EXPECT_EQ(map->FindIndexByUidAnyArea(kUidDirtSettings, 7101), 0);
     EXPECT_EQ(map->m_dirtSettings.At(0)->words[5], 1u);
     EXPECT_STREQ(map->m_speakerNames.At(0)->name, "Captain");
-    ASSERT_EQ(map->m_decalTemplates.Count(), 1);
+    ASSERT_EQ(map->m_decalTemplates.Count(), 2);
     EXPECT_STREQ(map->m_decalTemplates.At(0)->name, "rust_streaks");
     EXPECT_FLOAT_EQ(map->m_decalTemplates.At(0)->halfExtents[1][2], 5.0f);
     EXPECT_EQ(map->m_decalTemplates.At(0)->rangeD[1], Bits(1.0f));
@@ -568,7 +568,13 @@ TEST(MapDataFields, MaterialsParticlesAndEffectsReadIntoTheirFields) {
     ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
     map->SelectAreaQuiet(0);
 
-    ASSERT_EQ(map->m_decalTemplates.Count(), 1);
+    // The rust streaks fade; the floor's grime (the dust sprite of group 0) lasts.
+    ASSERT_EQ(map->m_decalTemplates.Count(), 2);
+    const ZWMapMaterial& grime = *map->m_decalTemplates.At(1);
+    EXPECT_STREQ(grime.name, "floor_grime");
+    EXPECT_EQ(grime.id, 2u);
+    EXPECT_EQ(grime.textures[0], 2);
+    EXPECT_EQ(grime.fades[0], 0u);
     const ZWMapMaterial& m = *map->m_decalTemplates.At(0);
     EXPECT_EQ(m.id, 1u);
     EXPECT_STREQ(m.name, "rust_streaks");

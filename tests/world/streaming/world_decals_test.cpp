@@ -29,7 +29,9 @@ int Matrix(int32_t, Matrix4& m) {
     m.m[3][0] = g_offsetX;
     return 1;
 }
+bool g_meshless = false;  // the instances live but their geometry is not made yet
 int Mesh(int32_t, StreamingMesh& out) {
+    if (g_meshless) return 0;
     g_wall.Fill(out);
     return 1;
 }
@@ -49,6 +51,7 @@ protected:
         g_hiddenModels.clear();
         g_draws = 0;
         g_offsetX = 0.0f;
+        g_meshless = false;
         ASSERT_EQ(InitWorldDecals(), 1);
         ClearWorldMaterials();
         ASSERT_EQ(AddWorldMaterial(DecalTestMaterial("blood", 20.0f)), 1);
@@ -205,6 +208,40 @@ TEST_F(WorldDecalsTest, DecalsFadeDrawAndLeaveWithTheirModel) {
     EXPECT_EQ(GetWorldMaterial(0)->decalCount, 0);
     EXPECT_EQ(GetWorldMaterial(0)->indexCount, 0);
     EXPECT_EQ(GetWorldMaterial(0)->rangeCount, 0);
+}
+
+// A map decal queued while its instance has no geometry yet waits for it (at most 300 updates); other decals of
+// such an instance are dropped at once. A new start of play over the same materials keeps only the map's decals.
+TEST_F(WorldDecalsTest, AMapDecalWaitsForItsInstancesGeometryAndOutlastsANewStartOfPlay) {
+    g_meshless = true;
+    Queue(0, 1, 100.0f, 100.0f, 3);  // a map decal
+    Queue(0, 1, 60.0f, 60.0f);       // an impact
+    UpdateWorldDecals();
+    UpdateWorldDecals();
+    EXPECT_EQ(GetWorldMaterial(0)->decalCount, 0);
+    EXPECT_EQ(QueuedDecalRequests(), 1) << "the map decal waits";
+    g_meshless = false;
+    Queue(0, 2, 60.0f, 60.0f);
+    UpdateWorldDecals();
+    ASSERT_EQ(GetWorldMaterial(0)->decalCount, 2);
+    EXPECT_EQ(QueuedDecalRequests(), 0);
+    KeepMapDecalsOnly();
+    ASSERT_EQ(GetWorldMaterial(0)->decalCount, 1);
+    EXPECT_EQ(GetWorldMaterial(0)->decals[0].mapIndex, 3);
+    EXPECT_EQ(GetWorldMaterial(0)->decals[0].handle, 1);
+    // An instance that never gets its geometry: the decal gives up after 300 updates.
+    g_meshless = true;
+    Queue(0, 2, 100.0f, 100.0f, 4);
+    for (int i = 0; i < 300; ++i) UpdateWorldDecals();
+    EXPECT_EQ(QueuedDecalRequests(), 1);
+    UpdateWorldDecals();
+    EXPECT_EQ(QueuedDecalRequests(), 0);
+    // The table knows the map's materials in their order.
+    const ZWMapMaterial act[2] = {DecalTestMaterial("blood", 20.0f), DecalTestMaterial("Scorch", 1.0f, 0.0f)};
+    EXPECT_EQ(WorldMaterialsAre(act, 2), 1);
+    EXPECT_EQ(WorldMaterialsAre(act, 1), 0);
+    const ZWMapMaterial swapped[2] = {act[1], act[0]};
+    EXPECT_EQ(WorldMaterialsAre(swapped, 2), 0);
 }
 
 }  // namespace
