@@ -138,24 +138,6 @@ void AIDebugLines(int n, const Vec3* points, float width, uint32_t colour, uint3
 void AIDebugText3D(const Vec3& position, const char* text, uint32_t colour, uint32_t, float size) {
     DrawDebugText3D(position, text, colour, 1, size);
 }
-// The message list lies over the world as the statistics line does: the world's batch lists go first, else the
-// list's quads would hold the world out of their cells through the depth they write.
-void ScriptText(const ScriptTextCommand& command) {
-    RenderSubmittedBatchLists();
-    TextCommand c;
-    c.string = command.text;
-    c.x = command.x;
-    c.y = command.y;
-    c.size = command.sizeX;
-    c.verticalSize = command.sizeY;
-    c.flags = command.flags;
-    c.colour = command.colour;
-    DrawDebugText(c);
-}
-int ScriptTextLineHeight() {
-    const BitmapFont* font = GetBitmapFont(1);
-    return font ? font->nominalHeight : 0;
-}
 void StreamDebugLine(int line, const char* text, float barPixels) {
     const float y = 60.0f + float(line) * 14.0f;
     if (barPixels > 0.0f) DrawScreenQuad(20.0f, y - 10.0f, barPixels, 12.0f, 0.0f, 0, 0x8000A000u, 0, 0, 1, 1, kQuadDefaultTexture);
@@ -426,13 +408,10 @@ void InstallGameSubsystems() {
     g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
     RegisterGamePhaseHook(kPhaseUpdateTasks, RefreshViewpointRegions, nullptr);
     g_AIDebugDrawHooks.viewFrustum = ViewFrustum;
-    g_ScriptServices.mainCameraSlot = [] { return g_GameCameraSlots.thirdPerson; };
     InstallScriptGameServices();
     g_AIDebugDrawHooks.lineStrip = AIDebugLines;
     g_AIDebugDrawHooks.text3D = AIDebugText3D;
     StreamDebugDrawHook = StreamDebugLine;
-    g_ScriptTextServices.drawText = ScriptText;
-    g_ScriptTextServices.lineHeight = ScriptTextLineHeight;
     // The editor link starts after the live map exists and empties its inbox in "Update7"; its status line
     // draws with the debug text, and the renderer's view records go to an attached editor.
     InstallEditorLink();

@@ -1,19 +1,15 @@
 // The player's voice lines through the game's sound system: the map's sound groups, voice streams by packed id and
-// script voice streams by path; the sound code's random-line request and modal exit reach the player.
+// script voice streams by path, and the hacking game's exit.
 #include "main/player_services.h"
 
-#include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/soundsystem/sound_lookups.h"
 #include "game/game_flow.h"
-#include "player/player_character.h"
 #include "player/player_lines.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 
 namespace {
-
-constexpr int32_t kPlayerCoughState = 439;  // "Cough"
 
 int32_t FindGroup(const char* name) {
     const ZWMap* map = GameSoundSystem().GetMap();
@@ -33,23 +29,9 @@ int32_t PlayScriptVoice(const char* path) {
 void ExitHackingGame() {
     if (HackingGame.mode >= 1 && HackingGame.mode <= 3) HackingGame.mode = 4;
 }
-void PlayRandomLine() { Player::PlayRandomLine(); }
-
-// What the foley and the injury lines read of the player: its mode flags (0x100 the breathing mask on), its
-// coughing (switched on while its character is in the "Cough" state) and its modal device states (the device's
-// view or a hacking game).
-uint32_t PlayerModeFlags() { return g_Player.modeFlags; }
-int PlayerCoughing() { return PlayerBehaviourState() == kPlayerCoughState ? 1 : 0; }
-int PlayerInModalDeviceState() { return g_ZeptDevice.viewActive || g_ZeptDevice.hackingGame ? 1 : 0; }
-
 }  // namespace
 
 int InstallPlayerLineServices() {
     g_PlayerLineServices = {FindGroup, FindInGroup, PlayVoice, PlayScriptVoice, ExitHackingGame};
-    g_QenSoundPlayerHooks.playDeathLine = PlayRandomLine;
-    g_QenSoundPlayerHooks.exitModalState = ExitPlayerModalState;
-    g_QenSoundPlayerHooks.playerFlags = PlayerModeFlags;
-    g_QenSoundPlayerHooks.coughSwitch = PlayerCoughing;
-    g_QenSoundPlayerHooks.modalDeviceState = PlayerInModalDeviceState;
     return 1;
 }

@@ -6,7 +6,6 @@
 #include "audio/video/movie_player.h"
 #include "frontend/flash/movie_table.h"
 #include "app/registry.h"
-#include "game/actor_table.h"
 #include "game/menu_state.h"
 #include "models/characters/character_loading.h"
 #include "script/game/game_function_owners.h"
@@ -20,14 +19,6 @@ namespace {
 
 FlashMovieSlot* Slot(int slot) {
     return slot >= 0 && slot < kFlashMovieSlots ? &GameFlashMovies().slots[slot] : nullptr;
-}
-
-// The i-th live actor of the actor table.
-CActor* LiveActor(int i) {
-    CActorManager* m = GetActorManager();
-    for (int k = 0; m && k < CActorManager::kActorCount; ++k)
-        if (m->actors[k].live && i-- == 0) return &m->actors[k];
-    return nullptr;
 }
 
 }  // namespace
@@ -47,19 +38,6 @@ void InstallScriptGameServices() {
         FlashMovieSlot* m = Slot(FindFlashMovie(GameFlashMovies(), "flash\\hud_fullscreen", 0));
         const int32_t state = m ? m->State() : -1;
         if (state == kFlashSlotPlaying || state == kFlashSlotFrozen) m->state.store(kFlashSlotPaused);
-    };
-    // The actor globals: one PlayerObject per named live actor.
-    g_ScriptServices.liveActorCount = [] {
-        int n = 0;
-        while (LiveActor(n)) ++n;
-        return n;
-    };
-    g_ScriptServices.liveActor = [](int slot, const char** name, uint32_t* runningId) {
-        CActor* a = LiveActor(slot);
-        if (!a) return 0;
-        *name = a->name;
-        *runningId = uint32_t(a->runningId);
-        return 1;
     };
     ScriptGameServicesTable& s = g_ScriptGameServices;
     s.playFullScreenVideo = [](const char* path) {

@@ -28,6 +28,7 @@
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
 #include "models/instances/model_parts.h"
+#include "physics/part_breaking.h"
 #include "player/player_lines.h"
 #include "player/player_services.h"
 #include "world/game_map.h"
@@ -155,6 +156,15 @@ void ClearDoorLocks(int32_t door) {
     if (!d) return;
     ZWDoorClearFlags(*d, kZWDoorScriptLocked);
     d->accessLevel = 0;
+}
+
+// A breakable door the device acts on is pushed open: 20 along the direction towards the surfaces within 200 of
+// the target point (into the door), on each of its parts.
+void PushDoorOpen(int32_t door, const Vec3& point) {
+    ZWMap* map = Map();
+    ZWDoor* d = map ? map->GetDoor(door) : nullptr;
+    if (!d) return;
+    PushDoorParts(*map, *d, Vec3Scale(FindOpenDirection(*map, point, 200.0f), 20.0f));
 }
 
 ZWCameraObject* CurrentCamera(ZWMap& map) { return GetCameraObject(map, map.GetCameraSlot(map.m_defaultCameraId)); }
@@ -423,6 +433,7 @@ int InstallZeptServices() {
     s.doorInfo = DoorInfo;
     s.setDoorOpen = SetDoorOpen;
     s.clearDoorLocks = ClearDoorLocks;
+    s.pushDoorOpen = PushDoorOpen;
     s.cameraView = CameraView;
     s.securityCamera = SecurityCameraView;
     s.paused = Paused;

@@ -271,15 +271,19 @@ void Player::TriggerDevices() {
 }
 
 void Player::UpdatePlacedDevices(float dt) {
-    // 1: the device camera looks out from the device.
+    // 1: the device camera, the camera of the map's active slot (the camera module bound the default id to it),
+    // looks out from the device along the look angles, keeping its own up.
     if (deviceEventValue >= 0) {
         ZWMap* map = Map();
-        ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+        auto* camera = map ? static_cast<ZWCameraObject*>(map->GetCameraBySlot(map->m_activeCameraSlot)) : nullptr;
         if (const ZWContent* c = Content(deviceEventValue); c && camera) {
             const Vec3 at = PositionOf(*c);
             camera->SetPosition(at);
             camera->SetTarget(MakeVec3(at.x + std::sin(lookPitch) * std::cos(lookYaw),
                                        at.y + std::sin(lookPitch) * std::sin(lookYaw), at.z + std::cos(lookPitch)));
+            const Vec3 up = camera->GetUp();
+            const float len = Vec3Length(up);
+            if (len > 0.0f) camera->SetUp(Vec3Scale(up, 1.0f / len));
         }
     }
     // 2: fuses burn down; proximity triggers go off when a character comes near.
@@ -415,6 +419,7 @@ void Player::DetonateDevice(int32_t device) {
         } else if (sub == 9) {
             // The view goes to the device; the remote device set's trigger sets it off and gives the view back.
             SetPlaySets(false);
+            if (ZWMap* map = Map()) map->AssignCameraId(map->m_activeCameraSlot, map->m_defaultCameraId);
             deviceEventValue = device;
             mask |= bit;
             break;

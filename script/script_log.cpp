@@ -10,8 +10,6 @@
 #include "script/lua_manager.h"
 #include "script/script_runner.h"
 
-ScriptTextServicesTable g_ScriptTextServices = {};
-
 namespace {
 
 ScriptLogEcho s_echo = nullptr;

@@ -5,6 +5,7 @@
 // 3 missing variables; a message is kept only while its level is not above the runner's message
 // level. Main thread only.
 #include <cstdint>
+#include <vector>
 
 struct lua_State;
 
@@ -53,9 +54,6 @@ struct ScriptTextCommand {
     uint32_t colour;
 };
 
-// The engine's debug text, filled by the renderer; while empty the list is not drawn.
-struct ScriptTextServicesTable {
-    void (*drawText)(const ScriptTextCommand& command);
-    int (*lineHeight)();  // pixel height of one line of the debug font
-};
-extern ScriptTextServicesTable g_ScriptTextServices;
+// The message list's texts in drawing order (title, then each shown line's shadow and the line) for a debug font
+// line of lineHeight pixels; the renderer's debug text draws them (`ScriptRunner::DrawLog`).
+std::vector<ScriptTextCommand> ScriptLogTextCommands(int messageLevel, int lineHeight);

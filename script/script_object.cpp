@@ -5,10 +5,11 @@
 
 #include <lua.h>
 
+#include "camera/game_cameras.h"
+#include "game/actor_table.h"
 #include "script/lua_manager.h"
 #include "script/script_log.h"
 #include "script/script_runner.h"
-#include "script/script_services.h"
 #include "world/map.h"
 
 namespace {
@@ -266,20 +267,19 @@ void RegisterGlobalScriptObjects() {
     LuaThread& t = MasterThread();
     if (!t.state) return;
     ZWMap* map = g_ScriptRunner.map;
-    auto cameraHandle = [map](int32_t (*slotOf)()) -> uint32_t {
-        int32_t k = slotOf ? slotOf() : 0;
+    // The main camera is the chase camera's slot, the first-person one the device camera's (the sequences' "First
+    // Person" key binds it).
+    auto cameraHandle = [map](int32_t k) -> uint32_t {
         if (!map || k < 1 || k > kZWCameraSlots || !map->m_cameraTable[k]) return 0;
         return kCameraSlotHandleBase + uint32_t(k);
     };
-    t.SetGlobalObject("MainCamera", kScriptObjectCamera, cameraHandle(g_ScriptServices.mainCameraSlot));
-    t.SetGlobalObject("MainFPCamera", kScriptObjectCamera, cameraHandle(g_ScriptServices.firstPersonCameraSlot));
+    t.SetGlobalObject("MainCamera", kScriptObjectCamera, cameraHandle(g_GameCameraSlots.thirdPerson));
+    t.SetGlobalObject("MainFPCamera", kScriptObjectCamera, cameraHandle(g_GameCameraSlots.zept));
     t.SetGlobalObject("MainMusic", kScriptObjectMusic, kMainMusicHandle);
-    if (!g_ScriptServices.liveActorCount || !g_ScriptServices.liveActor) return;
-    int n = g_ScriptServices.liveActorCount();
-    for (int slot = 0; slot < n; ++slot) {
-        const char* name = nullptr;
-        uint32_t id = 0;
-        if (g_ScriptServices.liveActor(slot, &name, &id) && name && *name)
-            t.SetGlobalObject(name, kScriptObjectPlayer, id);
+    // One PlayerObject per named live actor of the actor table.
+    CActorManager* actors = GetActorManager();
+    for (int k = 0; actors && k < CActorManager::kActorCount; ++k) {
+        const CActor& a = actors->actors[k];
+        if (a.live && a.name[0]) t.SetGlobalObject(a.name, kScriptObjectPlayer, uint32_t(a.runningId));
     }
 }

@@ -9,6 +9,8 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/engine_heap.h"
+#include "render/batch/batch_lists.h"
+#include "render/scene/bitmap_font.h"
 #include "script/lua_manager.h"
 #include "script/script_object.h"
 #include "world/map.h"
@@ -422,25 +424,45 @@ int ScriptRunner::LoadCheckpoint(const uint8_t* block, ScriptRunner& runner, uin
 
 // --- Message list drawing -----------------------------------------------------------------------
 
-void ScriptRunner::DrawLog(const ScriptRunner& runner) {
-    const ScriptTextServicesTable& text = g_ScriptTextServices;
-    if (!runner.enabled || runner.messageLevel < 0 || !text.drawText) return;
+std::vector<ScriptTextCommand> ScriptLogTextCommands(int messageLevel, int lineHeight) {
     static const uint32_t kLevelColours[4] = {0xFFFF4040u, 0xFFFFFF40u, 0xFF40FF40u, 0xFF4040FFu};
-    int halfLine = (text.lineHeight ? text.lineHeight() : 16) / 2;
+    std::vector<ScriptTextCommand> out;
+    const int halfLine = lineHeight / 2;
     ScriptTextCommand c = {"Lua Messages", 32.0f, 80.0f, 128, 128, 0x38u, 0xFFFFFFFFu};
-    text.drawText(c);
+    out.push_back(c);
     float y = 80.0f + float(halfLine);
     uint32_t colour = 0xFFFFFFFFu;
     const ScriptLogList& log = GetScriptLog();
     for (int i = 0; i < log.count && i < kScriptLogEntries; ++i) {
         const ScriptLogEntry& e = log.entries[i];
         if (e.level >= 0 && e.level <= 3) colour = kLevelColours[e.level];
-        if (e.level > runner.messageLevel) continue;
+        if (e.level > messageLevel) continue;
         c.text = e.text;
         c.x = 33.0f, c.y = y + 1.0f, c.colour = 0xC0000000u;
-        text.drawText(c);
+        out.push_back(c);
         c.x = 32.0f, c.y = y, c.colour = colour;
-        text.drawText(c);
+        out.push_back(c);
         y += float(halfLine);
+    }
+    return out;
+}
+
+// The list lies over the world as the statistics line does: the world's batch lists go first, else the list's
+// quads would hold the world out of their cells through the depth they write.
+void ScriptRunner::DrawLog(const ScriptRunner& runner) {
+    if (!runner.enabled || runner.messageLevel < 0) return;
+    const BitmapFont* font = GetBitmapFont(1);
+    const std::vector<ScriptTextCommand> texts = ScriptLogTextCommands(runner.messageLevel, font ? font->nominalHeight : 0);
+    RenderSubmittedBatchLists();
+    for (const ScriptTextCommand& t : texts) {
+        TextCommand c;
+        c.string = t.text;
+        c.x = t.x;
+        c.y = t.y;
+        c.size = t.sizeX;
+        c.verticalSize = t.sizeY;
+        c.flags = t.flags;
+        c.colour = t.colour;
+        DrawDebugText(c);
     }
 }

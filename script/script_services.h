@@ -11,16 +11,6 @@ struct ScriptServicesTable {
     void (*registerGlobalGameFuncs)();
     // The global "FlashCall": calls an ActionScript function of a movie.
     int (*flashCall)(lua_State* L);
-    // Camera-table slots (1..64) of the main and the first-person camera; 0 none.
-    int32_t (*mainCameraSlot)();
-    int32_t (*firstPersonCameraSlot)();
-    // The actor manager's live count and its live-actor slot i: 1 with the actor's name and
-    // running id, 0 for an empty slot.
-    int (*liveActorCount)();
-    int (*liveActor)(int slot, const char** name, uint32_t* runningId);
-    // True when the player's context entry of the kind (1 trigger) for the record index is the
-    // player's selected context entry; null until the player has context entries.
-    bool (*isContextEntrySelected)(int kind, int index);
 };
 extern ScriptServicesTable g_ScriptServices;
 

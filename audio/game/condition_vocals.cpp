@@ -8,6 +8,9 @@
 #include "app/core/random.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/soundsystem/sound_map_view.h"
+#include "player/player_character.h"
+#include "player/player_lines.h"
+#include "player/player_services.h"
 #include "world/map_records.h"
 
 #include "app/core/console.h"
@@ -16,6 +19,8 @@
 #include "world/map.h"
 
 namespace {
+
+constexpr int32_t kPlayerCoughState = 439;  // "Cough"
 
 // The map's injury thresholds: low, medium and high damage amounts (sound settings 3..5 of the fourth block).
 void InjuryThresholds(const ZWMap& map, float* low, float* medium, float* high) {
@@ -40,11 +45,10 @@ void QenSoundSystem::PlayInjurySound(int32_t actorId, float change, float after)
     CharacterController* c = OwnerCharacter(actorId, &actor);
     int twoD = 0, reverb = 1, mask = 0;
     if (player) {
-        if (change < -low && g_QenSoundPlayerHooks.modalDeviceState && g_QenSoundPlayerHooks.modalDeviceState() &&
-            g_QenSoundPlayerHooks.exitModalState)
-            g_QenSoundPlayerHooks.exitModalState();
+        // A hard hit takes the player out of the device's view or a hacking game.
+        if (change < -low && (g_ZeptDevice.viewActive || g_ZeptDevice.hackingGame)) ExitPlayerModalState();
         twoD = 1, reverb = 0;
-        mask = g_QenSoundPlayerHooks.playerFlags && (g_QenSoundPlayerHooks.playerFlags() & 0x100u);
+        mask = (QenOwners::PlayerFlags() & 0x100u) != 0;
     } else if (!c) {
         return;
     }
@@ -343,8 +347,8 @@ void QenSoundSystem::PlayFoley(int32_t code, int32_t repeat, int32_t owner, Char
     if (code == 0 || code == 439) {
         CActor* actor = nullptr;
         OwnerCharacter(owner, &actor);
-        const bool cough = (player && g_QenSoundPlayerHooks.coughSwitch && g_QenSoundPlayerHooks.coughSwitch()) ||
-                           QenOwners::CoughFlag(actor);
+        // The player coughs while its character is in the "Cough" state; another actor by its own flag.
+        const bool cough = (player && PlayerBehaviourState() == kPlayerCoughState) || QenOwners::CoughFlag(actor);
         if (!first && cough) speak("Coughing", 1, 0, 1);
         return;
     }

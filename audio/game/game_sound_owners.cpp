@@ -4,11 +4,11 @@
 #include "app/core/sync.h"
 #include "game/game_flow.h"
 #include "game/region_lists.h"
+#include "player/player_record.h"
 
 QenSoundAIHooksTable g_QenSoundAIHooks = {};
 QenSoundCharacterHooksTable g_QenSoundCharacterHooks = {};
 QenSoundBehaviourHooksTable g_QenSoundBehaviourHooks = {};
-QenSoundPlayerHooksTable g_QenSoundPlayerHooks = {};
 QenSoundWaterHooksTable g_QenSoundWaterHooks = {};
 
 namespace QenOwners {
@@ -178,7 +178,8 @@ void SetLipSyncVariable(CharacterController* c, float value) {
         g_QenSoundBehaviourHooks.setLipSyncVariable(c, value > 0.0f ? value : 0.0f);
 }
 
-uint32_t PlayerFlags() { return g_QenSoundPlayerHooks.playerFlags ? g_QenSoundPlayerHooks.playerFlags() : 0; }
+// The player's mode flags (0x100 the breathing mask on).
+uint32_t PlayerFlags() { return g_Player.modeFlags; }
 
 float SurfaceHeight(const Vec4& point) {
     if (!g_QenSoundWaterHooks.surfaceHeight) return kNoWaterSurface;

@@ -119,15 +119,6 @@ struct QenSoundBehaviourHooksTable {
 };
 extern QenSoundBehaviourHooksTable g_QenSoundBehaviourHooks;
 
-// Player.
-struct QenSoundPlayerHooksTable {
-    uint32_t (*playerFlags)();
-    int (*coughSwitch)();
-    int (*modalDeviceState)();
-    void (*exitModalState)();
-    void (*playDeathLine)();
-};
-extern QenSoundPlayerHooksTable g_QenSoundPlayerHooks;
 
 // Water.
 struct QenSoundWaterHooksTable {

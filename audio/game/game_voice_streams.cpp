@@ -255,7 +255,7 @@ int QenSoundSystem::PlayMusicCue(int32_t packedId, Sound3DParams* params, int re
     }
     const uint32_t current = ValidSlotNumber(*targetSlot) ? m_voiceStreams[*targetSlot].handle : 0;
     const float start = m.state != 0 ? 0.0f : GetCategoryVolume(2) * volume;
-    const uint32_t handle = ::PlayStream(played, current, flags, nullptr, params, SequenceCompletionCallback,
+    const uint32_t handle = ::PlayStream(played, current, flags, nullptr, params, nullptr,
                                          FindStreamDuckingCategory(packedId), start, packedId);
     m.overrideVolume = volume;
     if (int32_t(handle) <= 0) {

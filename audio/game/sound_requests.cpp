@@ -10,6 +10,7 @@
 #include "audio/game/qen_sound_system.h"
 #include "game/game_ray_cast.h"
 #include "physics/links/link_services.h"
+#include "player/player_record.h"
 #include "water/water_arcs.h"
 #include "world/map.h"
 
@@ -128,7 +129,7 @@ uint32_t CarryOut(QenSoundSystem& sys, const SoundRequest& r) {
         return uint32_t(sys.PlayActorSpeech(r.id, r.groupName, 0, 1, 0, 0));
     case kRequestInjury: sys.PlayInjurySound(r.id, r.p1, r.p2); return 0;
     case kRequestPlayerLine:
-        if (g_QenSoundPlayerHooks.playDeathLine) g_QenSoundPlayerHooks.playDeathLine();
+        Player::PlayRandomLine();
         return 0;
     default: return 0;
     }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/core/random.h"
-#include "script/script_services.h"
+#include "camera/game_cameras.h"
 #include "world/map.h"
 
 namespace {
@@ -45,9 +45,23 @@ const ZWAsset* GetContentAsset(const ZWContent* content, ZWMap* map) {
 }
 
 void* GetFirstPersonCamera(ZWMap* map) {
-    int32_t slot = g_ScriptServices.firstPersonCameraSlot ? g_ScriptServices.firstPersonCameraSlot() : 0;
+    const int32_t slot = g_GameCameraSlots.zept;  // the sequences' "First Person" key binds the device camera
     if (!map || slot < 1 || slot > kZWCameraSlots) return nullptr;
     return map->m_cameraTable[slot];
+}
+
+float GetCutsceneSkipProgress(ZWMap* map) {
+    const int area = map ? map->GetCurrentArea() : -1;
+    if (area < 0 || area >= kZWMaxAreas) return 0.0f;
+    KLTCompactArray& list = map->m_sequences[area];
+    float progress = 0.0f;
+    for (int i = 0; i < list.Count(); ++i) {
+        const ZWSequence* s = static_cast<const ZWSequence*>(list.At(i, sizeof(ZWSequence)));
+        if (s && s->state.rate != 0.0f && s->state.skipTarget == 0.0f && s->state.skipChecked &&
+            s->state.skipProgress > progress)
+            progress = s->state.skipProgress;
+    }
+    return progress;
 }
 
 float DrawEncodedRandom(float field) {

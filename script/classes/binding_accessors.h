@@ -30,6 +30,10 @@ const ZWAsset* GetContentAsset(const ZWContent* content, ZWMap* map);
 // The camera object in the first-person slot (1..64) of the map's camera table; null when none.
 void* GetFirstPersonCamera(ZWMap* map);
 
+// The largest skip progress among the current area's sequences that play, are not being skipped (skip target
+// exactly 0) and carry the skip check; 0 when none does (or without a map).
+float GetCutsceneSkipProgress(ZWMap* map);
+
 // A value drawn from a range encoded in one float: v = |field|, base = fmod(v, 1000), spread =
 // floor(v / 1000); base + spread * r * 0.1 with r from the shared generator.
 float DrawEncodedRandom(float field);

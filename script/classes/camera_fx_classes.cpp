@@ -112,7 +112,7 @@ void FxSetDrownBlendRGB(ScriptValueBlock& a, ScriptValueBlock&) {
 }
 void FxSetFOV(ScriptValueBlock& a, ScriptValueBlock&) {
     ZWMap* map = ScriptMap();
-    int slot = g_ScriptServices.mainCameraSlot ? g_ScriptServices.mainCameraSlot() : 0;
+    const int slot = g_GameCameraSlots.thirdPerson;
     auto* c = map && slot > 0 ? static_cast<ZWCameraObject*>(map->GetCameraBySlot(slot)) : nullptr;
     if (c) SetScriptCameraFov(c, a.GetFloat(0));
 }

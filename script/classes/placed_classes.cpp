@@ -8,7 +8,6 @@
 #include "script/classes/binding_accessors.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/script_classes.h"
-#include "script/script_services.h"
 #include "world/map.h"
 #include "world/regions/particle_starts.h"
 #include "world/water_surface.h"
@@ -71,13 +70,10 @@ void TriggerSetContextMsg(ScriptValueBlock& a, ScriptValueBlock&) {
         t->SetFlags(t->flags & ~(kTriggerCheckpoint | kTriggerWordBlock));
     t->flags = kTriggerContextMessage;
 }
+// The player keeps no context list, so its context search finds no entry for the trigger (-1) and none is the
+// selected one.
 void TriggerIsContextActive(ScriptValueBlock& a, ScriptValueBlock& r) {
-    AreaTrigger* t = Trigger(a);
-    if (!t) return;
-    int index = FindTriggerIndex(ScriptMap(), t);
-    bool active = index >= 0 && g_ScriptServices.isContextEntrySelected &&
-                  g_ScriptServices.isContextEntrySelected(1, index);
-    r.AddInt(active ? 1 : 0);
+    if (Trigger(a)) r.AddInt(0);
 }
 void TriggerIsContextHit(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (AreaTrigger* t = Trigger(a)) r.AddInt((t->flags & kTriggerContextHit) ? 1 : 0);

@@ -9,11 +9,13 @@
 #include "game/feedback.h"
 #include "game/game_flow.h"
 #include "game/menu_state.h"
+#include "script/classes/binding_accessors.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/game_variables.h"
 #include "script/script_log.h"
+#include "world/map.h"
 
 namespace {
 
@@ -29,11 +31,15 @@ constexpr uint32_t kTutorialVideoKey = 42;
 
 // --- Cut-scenes, cheats, HUD ---------------------------------------------------------------------------------
 
+// The current area's cut-scene state as its sequence update leaves it: whether a playing sequence carries the skip
+// check, and the skip progress of the sequences that do.
 void InSkippableCutscene(ScriptValueBlock&, ScriptValueBlock& r) {
     const bool movie = V().moviePlaying && V().moviePlaying();
-    r.AddInt(!movie && Sq().skippable && Sq().skippable() ? 1 : 0);
+    const ZWMap* map = GetLiveMap();
+    const int area = map ? map->GetCurrentArea() : -1;
+    r.AddInt(!movie && area >= 0 && area < kZWMaxAreas && map->m_areaSequenceSkipChecked[area] ? 1 : 0);
 }
-void CutsceneSkipProgress(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(Sq().skipProgress ? Sq().skipProgress() : 0.0f); }
+void CutsceneSkipProgress(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(GetCutsceneSkipProgress(GetLiveMap())); }
 void CutsceneFading(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(Sq().fading && Sq().fading() ? 1 : 0); }
 void ToggleInvincible(ScriptValueBlock&, ScriptValueBlock&) { InvincibleSwitch = InvincibleSwitch ? 0 : 1; }
 void IsInvincible(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(InvincibleSwitch ? 1 : 0); }

@@ -249,8 +249,6 @@ struct ScriptGameOwners {
         bool (*state)(ScriptMiniMapState* out);
         void (*open)(int mode, const float position[3], const float direction[3]);
         void (*requestClose)();
-        // The active camera's eye and target (game units); false without one.
-        bool (*camera)(float eye[3], float target[3]);
     } minimap;
     struct Scoring {
         bool (*actScores)(int act, ScriptActScore* out);
@@ -275,8 +273,6 @@ struct ScriptGameOwners {
     } preview;
     // The player's ammunition and tools.
     struct Equipment {
-        bool (*canSwitchAmmo)(int kind);
-        void (*switchAmmo)(int kind);
         int (*currentTool)();  // 0 none, 1 breathing mask, 2 the ZEPT
         void (*removeMask)();
         bool (*canEquipMask)();
@@ -287,8 +283,6 @@ struct ScriptGameOwners {
     } equipment;
     // Cut-scene state of the current area's sequence.
     struct Sequences {
-        int (*skippable)();
-        float (*skipProgress)();
         bool (*fading)();  // the movie table's fade flag
     } sequences;
     // Cut-scene movies, the voice lines with subtitles and the video textures.

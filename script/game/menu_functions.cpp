@@ -6,6 +6,8 @@
 
 #include "app/input.h"
 #include "app/input_keys.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
 #include "game/menu_state.h"
@@ -13,6 +15,7 @@
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
+#include "world/map.h"
 
 namespace {
 
@@ -148,12 +151,16 @@ void NoEffect(ScriptValueBlock&, ScriptValueBlock&) {}
 void OpenMiniMap(int mode) {
     float position[3] = {}, direction[3] = {1, 0, 0};
     auto& player = g_ScriptGameOwners.player;
-    float eye[3], target[3];
-    if (!(player.placement && player.placement(position, direction)) && Mm().camera && Mm().camera(eye, target)) {
-        float d[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    // Without the player the map opens where the current game camera looks from, along its view.
+    ZWMap* map = GetLiveMap();
+    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+    if (!(player.placement && player.placement(position, direction)) && camera) {
+        const Vec3 eye = camera->GetPosition(), target = camera->GetTarget();
+        const float e[3] = {eye.x, eye.y, eye.z};
+        const float d[3] = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
         const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         for (int i = 0; i < 3; ++i) {
-            position[i] = eye[i];
+            position[i] = e[i];
             direction[i] = len > 0.0f ? d[i] / len : (i == 0 ? 1.0f : 0.0f);
         }
     }

@@ -6,6 +6,7 @@
 #include "app/input.h"
 #include "game/game_flow.h"
 #include "game/menu_state.h"
+#include "player/player_record.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
@@ -101,13 +102,14 @@ void RadialMenuMode(ScriptValueBlock&, ScriptValueBlock& r) {
     const auto& hud = g_ScriptGameOwners.hud;
     r.AddInt(FrontEndState == kStateRadialMenu && hud.radialMenuMode ? hud.radialMenuMode() : -1);
 }
+// The player's pistol modes: a kind its weapon item's switches allow, selected when it is not already current.
 void CanSwitchAmmo(ScriptValueBlock& a, ScriptValueBlock& r) {
     const int kind = AmmoKindOfName(a.GetString(0));
-    if (kind) r.AddInt(Eq().canSwitchAmmo && Eq().canSwitchAmmo(kind) ? 1 : 0);  // nil for another name
+    if (kind) r.AddInt(g_Player.IsAmmoModeSelectable(kind) ? 1 : 0);  // nil for another name
 }
 void SwitchAmmo(ScriptValueBlock& a, ScriptValueBlock&) {
     const int kind = AmmoKindOfName(a.GetString(0));
-    if (kind && Eq().switchAmmo) Eq().switchAmmo(kind);
+    if (kind) g_Player.SelectAmmoKind(kind);
 }
 void GetAmmoType(ScriptValueBlock&, ScriptValueBlock& r) {
     ScriptPlayerActor actor{};

@@ -298,7 +298,9 @@ TEST_F(DeviceTest, ACameraModuleTakesTheViewAndTheRemoteTriggerGivesItBack) {
     // The trigger becomes a camera module (subkind 9) ahead of the charge.
     log.items[10].words[kItemDefClassWord] = 5;
     log.items[10].words[kItemDefDeviceSubkindWord] = 9;
+    map->m_activeCameraSlot = 5;
     g_Player.DetonateDevice(Index(2443));
+    EXPECT_EQ(map->GetCameraSlot(map->m_defaultCameraId), 5) << "the default camera id goes to the active slot";
     EXPECT_TRUE(blasts.empty()) << "the modules after the camera stay";
     EXPECT_EQ(g_Player.deviceEventValue, Index(2443));
     EXPECT_FALSE(On(inGame));

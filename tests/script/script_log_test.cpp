@@ -32,42 +32,31 @@ TEST_F(ScriptMessages, KeepsTheSixteenNewestAtOrBelowTheMessageLevel) {
     EXPECT_TRUE(Messages().empty());
 }
 
-std::vector<ScriptTextCommand> s_drawn;
-std::vector<std::string> s_texts;
-
 TEST_F(ScriptMessages, DrawsTheTitleThenEachLineWithShadowAndLevelColour) {
-    g_ScriptTextServices.drawText = [](const ScriptTextCommand& c) {
-        s_drawn.push_back(c);
-        s_texts.push_back(c.text);
-    };
-    g_ScriptTextServices.lineHeight = [] { return 20; };
-    s_drawn.clear();
-    s_texts.clear();
     g_ScriptRunner.enabled = 1;
     g_ScriptRunner.messageLevel = 3;
     ScriptLog(0, "error");
     ScriptLog(2, "output");
     g_ScriptRunner.messageLevel = 1;  // the level-2 line is kept but no longer shown
     ScriptLog(1, "warning");
-    ScriptRunner::DrawLog(g_ScriptRunner);
-    g_ScriptTextServices = {};
+    const std::vector<ScriptTextCommand> drawn = ScriptLogTextCommands(g_ScriptRunner.messageLevel, 20);
 
-    ASSERT_EQ(s_drawn.size(), 5u);
-    EXPECT_EQ(s_texts[0], "Lua Messages");
-    EXPECT_EQ(s_drawn[0].x, 32.0f);
-    EXPECT_EQ(s_drawn[0].y, 80.0f);
-    EXPECT_EQ(s_drawn[0].sizeX, 128);
-    EXPECT_EQ(s_drawn[0].flags, 0x38u);
-    EXPECT_EQ(s_drawn[0].colour, 0xFFFFFFFFu);
-    EXPECT_EQ(s_texts[1], "error");
-    EXPECT_EQ(s_drawn[1].x, 33.0f);
-    EXPECT_EQ(s_drawn[1].y, 91.0f);
-    EXPECT_EQ(s_drawn[1].colour, 0xC0000000u);
-    EXPECT_EQ(s_drawn[2].y, 90.0f);
-    EXPECT_EQ(s_drawn[2].colour, 0xFFFF4040u);
-    EXPECT_EQ(s_texts[4], "warning");
-    EXPECT_EQ(s_drawn[4].y, 100.0f);
-    EXPECT_EQ(s_drawn[4].colour, 0xFFFFFF40u);
+    ASSERT_EQ(drawn.size(), 5u);
+    EXPECT_STREQ(drawn[0].text, "Lua Messages");
+    EXPECT_EQ(drawn[0].x, 32.0f);
+    EXPECT_EQ(drawn[0].y, 80.0f);
+    EXPECT_EQ(drawn[0].sizeX, 128);
+    EXPECT_EQ(drawn[0].flags, 0x38u);
+    EXPECT_EQ(drawn[0].colour, 0xFFFFFFFFu);
+    EXPECT_STREQ(drawn[1].text, "error");
+    EXPECT_EQ(drawn[1].x, 33.0f);
+    EXPECT_EQ(drawn[1].y, 91.0f);
+    EXPECT_EQ(drawn[1].colour, 0xC0000000u);
+    EXPECT_EQ(drawn[2].y, 90.0f);
+    EXPECT_EQ(drawn[2].colour, 0xFFFF4040u);
+    EXPECT_STREQ(drawn[4].text, "warning");
+    EXPECT_EQ(drawn[4].y, 100.0f);
+    EXPECT_EQ(drawn[4].colour, 0xFFFFFF40u);
 }
 
 }  // namespace

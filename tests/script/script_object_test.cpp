@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "camera/game_cameras.h"
+#include "game/actor_table.h"
 #include "script_fixture.h"
 #include "script/script_object.h"
-#include "script/script_services.h"
 
 namespace {
 
@@ -88,18 +89,17 @@ TEST_F(ScriptObjects, GlobalObjectsNameTheCamerasMusicAndLiveActors) {
     MakeMap(1);
     static int dummyCamera;
     map->m_cameraTable[3] = &dummyCamera;
-    static int32_t mainSlot;
-    g_ScriptServices.mainCameraSlot = [] { return mainSlot; };
-    g_ScriptServices.firstPersonCameraSlot = [] { return int32_t(65); };
-    g_ScriptServices.liveActorCount = [] { return 2; };
-    g_ScriptServices.liveActor = [](int slot, const char** name, uint32_t* id) {
-        if (slot == 1) return 0;
-        *name = "Guard01";
-        *id = 4711;
-        return 1;
-    };
+    // The game's cameras and actor table as start-up makes them: the chase camera's slot, the device camera's slot
+    // outside the table, one named live actor and one without a name.
+    const GameCameraSlots savedSlots = g_GameCameraSlots;
+    g_GameCameraSlots.zept = 65;
+    CActorManager& actors = *GetActorManager();
+    actors.Clear();
+    CActor* guard = actors.AddActor(1, "Guard01");
+    ASSERT_NE(guard, nullptr);
+    actors.AddActor(1, "");
     for (int32_t slot : {0, 3}) {
-        mainSlot = slot;
+        g_GameCameraSlots.thirdPerson = slot;
         RegisterGlobalScriptObjects();
         uint32_t handle = 1;
         lua_getglobal(L(), "MainCamera");
@@ -110,14 +110,15 @@ TEST_F(ScriptObjects, GlobalObjectsNameTheCamerasMusicAndLiveActors) {
         EXPECT_EQ(handle, 0u);
         lua_settop(L(), 0);
     }
-    g_ScriptServices = {};
+    g_GameCameraSlots = savedSlots;
     Run("music = MainMusic:GetClassname() guard = Guard01:GetClassname()");
     EXPECT_EQ(Global("music"), "MusicObject");
     EXPECT_EQ(Global("guard"), "PlayerObject");
     uint32_t handle = 0;
     lua_getglobal(L(), "Guard01");
     ReadScriptObjectHandle(L(), -1, &handle);
-    EXPECT_EQ(handle, 4711u);
+    EXPECT_EQ(handle, uint32_t(guard->runningId));
+    actors.Clear();
     lua_getglobal(L(), "MainMusic");
     ReadScriptObjectHandle(L(), -1, &handle);
     EXPECT_EQ(handle, kMainMusicHandle);

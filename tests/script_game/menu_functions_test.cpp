@@ -17,11 +17,13 @@
 #include "app/input.h"
 #include "app/input_keys.h"
 #include "camera/sequence/sequence_player.h"
+#include "game/actor_table.h"
 #include "game/feedback.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/leaderboard.h"
 #include "game/menu_state.h"
+#include "player/player_record.h"
 #include "render/lighting/effects/screen_drops.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
@@ -619,19 +621,21 @@ TEST_F(MenuFunctions, LoadableActsAmmunitionToolsAndDeviceSound) {
 
     s_equipment = {};
     ScriptGameOwners::Equipment& e = g_ScriptGameOwners.equipment;
-    e.canSwitchAmmo = [](int kind) { return kind == 7; };
-    e.switchAmmo = [](int kind) { s_equipment.switched = kind; };
     e.currentTool = [] { return s_equipment.tool; };
     e.addBehaviourBits = [](uint32_t bits) { s_equipment.bits |= bits; };
     e.canEquipMask = [] { return true; };
     e.equipMask = [] { s_equipment.equipped = true; };
-    EXPECT_EQ(Eval("script_CanSwitchAmmo(\"Sticky\")"), "true");
-    EXPECT_EQ(Eval("script_CanSwitchAmmo(\"Rapid\")"), "false");
+    // The player's own pistol modes: with the pistol drawn but no pistol item carried no mode is selectable.
+    CActor pistolActor{};
+    pistolActor.weaponKind = 7;
+    pistolActor.ammoKind = 1;
+    CActor* const savedActor = g_Player.actor;
+    g_Player.actor = &pistolActor;
+    EXPECT_EQ(Eval("script_CanSwitchAmmo(\"Sticky\")"), "false");
     EXPECT_EQ(Eval("script_CanSwitchAmmo(\"Plasma\")"), "nil");
-    Run("script_SwitchAmmo(\"Plasma\")");
-    EXPECT_EQ(s_equipment.switched, 0);
-    Run("script_SwitchAmmo(\"Energy\")");
-    EXPECT_EQ(s_equipment.switched, 8);
+    Run("script_SwitchAmmo(\"Plasma\") script_SwitchAmmo(\"Energy\")");
+    EXPECT_EQ(pistolActor.ammoKind, 1);
+    g_Player.actor = savedActor;
     EXPECT_EQ(Eval("script_GetAmmoType()"), "nil") << "no player actor";
     g_ScriptGameOwners.player.actor = [](ScriptPlayerActor* out) {
         *out = {};
@@ -677,6 +681,38 @@ TEST_F(MenuFunctions, LoadableActsAmmunitionToolsAndDeviceSound) {
 
 std::vector<uint32_t> s_stoppedKeys;
 int s_flashTexture = 0;
+
+// The skip rows read the current area's sequences as their update leaves them: the area's skip-checked word and
+// the skip progress of its first playing sequence that carries the check.
+TEST_F(MenuFunctions, TheSkipRowsReadTheCurrentAreasPlayingSequence) {
+    const auto savedMovie = g_ScriptGameOwners.video.moviePlaying;
+    g_ScriptGameOwners.video.moviePlaying = nullptr;
+    ZWMap map;
+    map.SelectArea(0);
+    ZWMap* live = g_ZWLiveMap;
+    g_ZWLiveMap = &map;
+    EXPECT_EQ(Eval("script_InSkippableCutscene()"), "false");
+    EXPECT_EQ(Eval("script_CutsceneSkipProgress()"), "0");
+    // Only a playing sequence with the check that is not being skipped counts; the largest progress of those.
+    map.m_sequences[0].AddZeroed(4, sizeof(ZWSequence));
+    auto sequence = [&](int i) { return static_cast<ZWSequence*>(map.m_sequences[0].At(i, sizeof(ZWSequence))); };
+    ZWSequence *stopped = sequence(0), *playing = sequence(1), *skipping = sequence(2), *slower = sequence(3);
+    stopped->state.skipChecked = 1, stopped->state.skipProgress = 0.75f;
+    for (ZWSequence* s : {playing, skipping, slower}) s->state.rate = 1.0f, s->state.skipChecked = 1;
+    playing->state.skipProgress = 0.25f;
+    skipping->state.skipTarget = 4.0f, skipping->state.skipProgress = 0.5f;
+    slower->state.skipProgress = 0.125f;
+    map.m_areaSequenceSkipChecked[0] = 1;
+    EXPECT_EQ(Eval("script_InSkippableCutscene()"), "true");
+    EXPECT_EQ(Eval("script_CutsceneSkipProgress()"), "0.25");
+    playing->state.skipChecked = slower->state.skipChecked = 0;
+    map.m_areaSequenceSkipChecked[0] = 0;
+    EXPECT_EQ(Eval("script_InSkippableCutscene()"), "false");
+    EXPECT_EQ(Eval("script_CutsceneSkipProgress()"), "0");
+    g_ZWLiveMap = live;
+    map.ClearContents();
+    g_ScriptGameOwners.video.moviePlaying = savedMovie;
+}
 
 TEST_F(MenuFunctions, CheatsVariablesTutorialsAndChallengeRoom) {
     const std::string before = Eval("script_IsInvincible()");

@@ -374,3 +374,20 @@ int ZWMap::PickRayHits(ZWRayHitRequest& req) {
     }
     return 0;
 }
+
+Vec3 FindOpenDirection(ZWMap& map, const Vec3& point, float range) {
+    static const Vec3 kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    Vec3 sum = MakeVec3(0.0f, 0.0f, 0.0f);
+    bool blocked = false;
+    for (const Vec3& axis : kAxes) {
+        const ZWMapRay ray{point, Vec3Add(point, Vec3Scale(axis, range)), kZWRayDoorsBlock | kZWRayWallsReport, 0.0f};
+        ZWMapRayHit hit{};
+        const float t = map.CastRay(ray, hit);
+        if (hit.kind == 0 || !(t < 1.0f)) continue;
+        blocked = true;
+        sum = Vec3Add(sum, Vec3Scale(axis, 1.0f - t));
+    }
+    const float len = Vec3Length(sum);
+    if (!blocked || !(len > 1e-6f)) return MakeVec3(0.0f, 0.0f, 1.0f);
+    return Vec3Scale(sum, 1.0f / len);
+}

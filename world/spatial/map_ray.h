@@ -52,6 +52,12 @@ struct ZWRayHitRequest {
     ZWRayHitEntry hits[kZWMaxRayHits];
 };
 
+class ZWMap;
+// The weighted direction towards the surfaces near a point: six map rays of the range along +x, -x, +y, -y, +z, -z
+// (doors and walls block), the sum of (1 - hit fraction) x axis over the blocked ones, normalised; (0, 0, 1) when
+// none is blocked. A push along it from a point on a surface goes into that surface.
+Vec3 FindOpenDirection(ZWMap& map, const Vec3& point, float range);
+
 // 1 and the fraction when the segment meets the quad (first three corners fix the plane).
 int SegmentHitsQuadUpright(const Vec3 quad[4], const Vec3& start, const Vec3& end, float* t);
 int SegmentHitsQuadXY(const Vec3 quad[4], const Vec3& start, const Vec3& end, float* t);

@@ -24,6 +24,8 @@
 #include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
+#include "character/character_controller.h"
+#include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
@@ -31,6 +33,7 @@
 #include "physics/region_collision.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
+#include "player/player_record.h"
 #include "tests/audio/soundsystem/sound_system_fixture.h"
 #include "water/water_arcs.h"
 #include "world/game_map.h"
@@ -694,9 +697,14 @@ TEST_F(Foley, ShoesComeFromTheRecordAndCoughsFromTheSwitchOrTheActor) {
         EXPECT_STREQ(game->LastStepShoes(), c.shoes) << c.shoe;
     }
     qmap->m_npcs[size_t(player)].words[kCharacterShoeWord] = uint32_t(-1);
-    // Coughing: the player's switch, or the owner actor's own flag.
-    static int switchOn, flag;
-    g_QenSoundPlayerHooks.coughSwitch = [] { return switchOn; };
+    // Coughing: the player's character in the "Cough" state (439), or the owner actor's own flag.
+    static int flag;
+    CharacterController coughing;
+    ActorCharacterRecord record{&coughing};
+    CActor playerActor{};
+    playerActor.character = &record;
+    CActor* const savedActor = g_Player.actor;
+    g_Player.actor = &playerActor;
     g_QenSoundAIHooks.coughFlag = [](const CActor* a) { return a == kGuardActor ? flag : 0; };
     const struct {
         int switchOn, flag;
@@ -704,11 +712,11 @@ TEST_F(Foley, ShoesComeFromTheRecordAndCoughsFromTheSwitchOrTheActor) {
         bool coughs;
     } coughs[] = {{1, 0, player, true}, {0, 0, player, false}, {0, 1, kGuard, true}, {1, 0, kGuard, false}};
     for (const auto& c : coughs) {
-        switchOn = c.switchOn, flag = c.flag;
+        coughing.currentState = c.switchOn ? 439 : 0, flag = c.flag;
         const char* got = Cue(439, 1, c.owner);
         EXPECT_EQ(got && std::strcmp(got, "Coughing") == 0, c.coughs) << c.owner << " " << c.switchOn << c.flag;
     }
-    g_QenSoundPlayerHooks = {};
+    g_Player.actor = savedActor;
 }
 
 TEST_F(Foley, ASneakingStepOffTheVentFloorIsSilentAndUnheard) {
@@ -790,21 +798,21 @@ TEST_F(Foley, TheCueTableByCodeRepeatAndSneaking) {
 }
 
 TEST_F(Foley, TheBreathingMaskFollowsExertionAndComesOff) {
-    static uint32_t flags = 0x100u;
-    g_QenSoundPlayerHooks = {};
-    g_QenSoundPlayerHooks.playerFlags = [] { return flags; };
+    // The player record's mode flags: 0x100 the mask on.
+    const uint32_t savedFlags = g_Player.modeFlags;
+    g_Player.modeFlags = 0x100u;
     game->PlayFoley(500, 0, player, kPlayerCharacter, nullptr, 0);
     EXPECT_EQ(game->MaskState(), 1);
     game->PlayFoley(7, 0, player, kPlayerCharacter, nullptr, 0);
     EXPECT_EQ(game->MaskState(), 2);
     game->PlayFoley(7, 1, player, kPlayerCharacter, nullptr, 0);
     EXPECT_EQ(game->MaskState(), 2) << "only first reports change it";
-    flags = 0;
+    g_Player.modeFlags = 0;
     game->PlayFoley(500, 0, player, kPlayerCharacter, nullptr, 0);
     EXPECT_EQ(game->MaskState(), 0);
     game->PlayFoley(7, 0, kGuard, kGuardCharacter, nullptr, 0);
     EXPECT_EQ(game->MaskState(), 0) << "the player's mask only";
-    g_QenSoundPlayerHooks = {};
+    g_Player.modeFlags = savedFlags;
 }
 
 // --- Under water and breathing ----------------------------------------------------------------------------------

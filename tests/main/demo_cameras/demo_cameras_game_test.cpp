@@ -21,7 +21,6 @@
 #include "physics/part_hooks.h"
 #include "physics/physics_characters.h"
 #include "render/view.h"
-#include "script/script_services.h"
 #include "tests/main/demo_game_start.h"
 #include "world/map.h"
 #include "world/water_surface.h"
@@ -74,7 +73,7 @@ void LookInPlay(const GameFrameContext&, void*) {
     for (int i = 0; i < n; ++i) g_seen.eyeRegionWanted |= wanted[i] == here;
     if (g_PhysicsPartHooks.listenerPosition) g_PhysicsPartHooks.listenerPosition(&g_seen.listener);
     if (g_PhysicsStepHooks.viewpointRegionCount) g_seen.viewpointRegions = g_PhysicsStepHooks.viewpointRegionCount();
-    if (g_ScriptServices.mainCameraSlot) g_seen.mainCameraSlot = g_ScriptServices.mainCameraSlot();
+    g_seen.mainCameraSlot = g_GameCameraSlots.thirdPerson;
     const CActor* a = GetActorManager()->FindActorById(PlayerCameraTargetId());
     if (!a) return;
     g_seen.followedId = a->runningId;

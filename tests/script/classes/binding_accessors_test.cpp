@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/core/random.h"
+#include "camera/game_cameras.h"
 #include "../script_fixture.h"
 #include "script/classes/binding_accessors.h"
-#include "script/script_services.h"
 
 namespace {
 
@@ -49,15 +49,15 @@ TEST_F(BindingAccessors, FirstPersonCameraComesFromItsSlot) {
     MakeMap(1);
     static int camera;
     map->m_cameraTable[64] = &camera;
-    static int32_t slot;
-    g_ScriptServices.firstPersonCameraSlot = [] { return slot; };
-    slot = 64;
+    // The first-person camera is the device camera's slot.
+    const GameCameraSlots saved = g_GameCameraSlots;
+    g_GameCameraSlots.zept = 64;
     EXPECT_EQ(GetFirstPersonCamera(map.get()), &camera);
     for (int32_t s : {0, 65, 5}) {
-        slot = s;
+        g_GameCameraSlots.zept = s;
         EXPECT_EQ(GetFirstPersonCamera(map.get()), nullptr) << s;
     }
-    g_ScriptServices = {};
+    g_GameCameraSlots = saved;
 }
 
 TEST(BindingValues, EncodedRandomValuesSpreadAboveTheirBase) {

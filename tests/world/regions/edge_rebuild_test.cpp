@@ -3,6 +3,7 @@
 
 #include "room_maps.h"
 #include "world/regions/region_walk.h"
+#include "world/spatial/map_ray.h"
 
 TEST_F(RoomMapFixture, SharedSidesGetMatchingTwinsAndDoors) {
     const int joins[] = {1, 2, 0, 1};
@@ -98,6 +99,21 @@ TEST_F(RoomMapFixture, RayCastsMatchCorridorReference) {
         uint32_t kind = axis < 0 ? 0u : axis < 2 ? 3u : (ev[2] > sv[2] ? 2u : 1u);  // down onto the floor: 2
         ASSERT_EQ(hit.kind, kind) << n;
     }
+}
+
+// 20 from the min-x wall of a 200 x 200 room, half way up: that wall's ray weighs 0.9 and the max-x wall's 0.2, the
+// floor's and the ceiling's cancel, as do the y walls'.
+TEST_F(RoomMapFixture, TheOpenDirectionPointsIntoTheNearSurfaces) {
+    const int joins[] = {0};
+    BuildRow(joins, 1);
+    const Vec3 n = FindOpenDirection(*map, MakeVec3(30, 100, -100), 200.0f);
+    EXPECT_LT(n.x, -0.99f);
+    EXPECT_NEAR(n.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(Vec3Length(n), 1.0f, 1e-4f);
+    // Out of every rectangle no ray is blocked.
+    const Vec3 none = FindOpenDirection(*map, MakeVec3(-5000, -5000, -100), 200.0f);
+    EXPECT_EQ(none.x, 0.0f);
+    EXPECT_EQ(none.z, 1.0f);
 }
 
 TEST_F(RoomMapFixture, DoorsStopRaysOnlyWhenAsked) {

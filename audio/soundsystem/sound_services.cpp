@@ -1,3 +1,0 @@
-#include "audio/soundsystem/sound_services.h"
-
-SequenceCompletionFn SequenceCompletionCallback = nullptr;
