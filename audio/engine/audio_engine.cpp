@@ -154,9 +154,11 @@ int AcquirePoolVoice(uint32_t wanted) {
     for (int i = 0; i < kPoolVoiceCount; ++i) {
         PoolVoiceEntry& e = g_Pool[i];
         if ((e.classFlags & ~kPoolReverb) == (wanted & ~kPoolReverb) && Rested(e, now)) {
+            // With reverb: filtered sends to the mastering and the reverb voice; else the default output.
             AudioSend sends[2];
-            uint32_t n = BuildSends((wanted & kPoolReverb) != 0, sends);
-            if (!e.voice->SetOutputs(sends, n)) continue;
+            const bool reverb = (wanted & kPoolReverb) != 0;
+            if (reverb) BuildSends(1, sends);
+            if (!e.voice->SetOutputs(sends, reverb ? 2 : 0)) continue;
             e.classFlags = wanted | kPoolInUse;
             return i;
         }
@@ -540,7 +542,7 @@ int InitAudioEngine() {
         FailStart("no reverb effect");
         return 0;
     }
-    AudioEffectSlot reverbSlot = {reverb, 1, 1};
+    AudioEffectSlot reverbSlot = {reverb, 0, 1};  // starts disabled
     AudioSend toMaster = {0, g_Audio.master};
     g_Audio.reverbVoice = system->CreateSubmixVoice(1, kAudioSampleRate, 0, &toMaster, 1, &reverbSlot, 1);
     ReleaseEffectObject(reverb);

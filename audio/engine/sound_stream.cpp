@@ -433,6 +433,19 @@ void ApplyStream3D(StreamContext& c, const Sound3DParams& p) {
     ApplyChainEffects(c.voice, p, c.transmission);
 }
 
+// The positional record of an open positional stream: placement from its emitter, effects from its chain.
+void ReadStream3D(const StreamContext& c, Sound3DParams* out) {
+    std::memset(out, 0, sizeof(*out));
+    ReadPositional(c.position, out);
+    out->effectFlags = (c.voice->IsEffectEnabled(0) ? kSoundTransmission : 0) |
+                       (c.voice->IsEffectEnabled(1) ? kSoundFearFilter1 : 0) |
+                       (c.voice->IsEffectEnabled(2) ? kSoundFearFilter2 : 0);
+    out->lowFrequency = c.transmission[0];
+    out->highFrequency = c.transmission[1];
+    out->lowGain = c.transmission[2];
+    out->highGain = c.transmission[3];
+}
+
 void QueryVoice(StreamContext& c, AudioVoiceState* st) {
     c.voice->GetState(st);
     c.previousSamples = c.samplesPlayed;
@@ -921,14 +934,7 @@ int GetStream3D(uint32_t handle, Sound3DParams* out) {
     StreamContext& c = g_Streams[slot];
     ScopedLock lock(c.lock);
     if (c.fd < 0 || !c.positional || !c.voice) return 0;
-    ReadPositional(c.position, out);
-    out->effectFlags = (c.voice->IsEffectEnabled(0) ? kSoundTransmission : 0) |
-                       (c.voice->IsEffectEnabled(1) ? kSoundFearFilter1 : 0) |
-                       (c.voice->IsEffectEnabled(2) ? kSoundFearFilter2 : 0);
-    out->lowFrequency = c.transmission[0];
-    out->highFrequency = c.transmission[1];
-    out->lowGain = c.transmission[2];
-    out->highGain = c.transmission[3];
+    ReadStream3D(c, out);
     return 1;
 }
 
@@ -964,9 +970,8 @@ float GetStreamRemaining(uint32_t handle) {
     if (!stream.get() || !stream.get()->voice) return -1.0f;
     const StreamContext& c = *stream.get();
     if (c.loopCount == kAudioLoopInfinite || c.state == kDrained) return -1.0f;
-    float duration = GetStreamDuration(handle);
-    if (duration <= 0.0f) return -1.0f;
-    return duration * (1.0f - GetStreamProgress(handle));
+    // A stream whose queue ran empty has a duration of 0, so nothing remains of it.
+    return GetStreamDuration(handle) * (1.0f - GetStreamProgress(handle));
 }
 
 void StopAllStreams() {
@@ -1030,9 +1035,10 @@ void ApplyPendingStream3D() {
         ScopedLock lock(c.lock);
         c.pendingMark = 0;
         if (c.fd < 0 || !c.voice || !c.positional || c.state == kDrained) continue;
-        Sound3DParams current = {};
-        ReadPositional(c.position, &current);
+        Sound3DParams current;
+        ReadStream3D(c, &current);
         const Sound3DParams& p = c.pending3D;
+        if (std::memcmp(&current, &p, sizeof(p)) == 0) continue;  // the stream is already there
         if (PlacementChanged(current, p) && (p.outerRadius <= 0.0f || !RebuildPositional(p, &c.position))) continue;
         ApplyStream3D(c, p);
     }

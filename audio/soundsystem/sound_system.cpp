@@ -364,7 +364,7 @@ void ZWSoundSystem::Update(const ZWCameraView* listener, int newLevel, int suspe
             UpdateNamedSounds();
         }
     } else {
-        if (listener) UpdateListener(*listener);
+        // Idle: the source is read only while running or suspended.
         m_listenerRegion = m_map->GetRegionAtFocus(m_listener.position);
     }
     RefreshInterfaceVoices();

@@ -34,6 +34,40 @@ TEST_F(SoundBanks, SameNameGivesSameIndexAndReadsTheMdwFile) {
     EXPECT_EQ(b->kind, kBankKindEmpty);
 }
 
+TEST_F(SoundBanks, AFullTableGrowsByOneSlotPerNewBank) {
+    const auto tableFull = [] {
+        for (int32_t b = 1; b <= SoundBankCount(); ++b)
+            if (!GetSoundBank(b)->marker && !GetSoundBank(b)->loading.load()) return false;
+        return true;
+    };
+    // Fill the empty slots of the first 29; the load that finds none free adds exactly one slot.
+    std::vector<int32_t> loaded;
+    bool grew = false;
+    for (int i = 0; i < 40 && !grew; ++i) {
+        const int32_t before = SoundBankCount();
+        const bool full = tableFull();
+        const std::string name = "sfx/Grow" + std::to_string(i);
+        WriteFile(name + ".mdw", SmallBank(1));
+        const int32_t bank = LoadSoundBank((name + ".mhw").c_str());
+        ASSERT_GT(bank, 0) << i;
+        loaded.push_back(bank);
+        EXPECT_EQ(SoundBankCount(), full ? before + 1 : before) << i;
+        if (full) EXPECT_EQ(bank, before + 1) << "the new slot is used";
+        grew = full;
+    }
+    ASSERT_TRUE(grew);
+    ASSERT_TRUE(tableFull());
+    const int32_t before = SoundBankCount();
+    WriteFile("sfx/GrowLater.mdw", SmallBank(1));
+    const int32_t async = LoadSoundBankAsync("sfx/GrowLater.mhw", nullptr);
+    EXPECT_EQ(async, before + 1) << "a background load on a full table adds one slot";
+    EXPECT_EQ(SoundBankCount(), before + 1);
+    for (int k = 0; k < 200 && GetSoundBank(async)->loading.load(); ++k) usleep(5000);
+    EXPECT_NE(GetSoundBank(async)->marker, nullptr);
+    loaded.push_back(async);
+    for (int32_t bank : loaded) UnloadSoundBank(bank);
+}
+
 TEST_F(SoundBanks, FilterSelectsSoundsInFileOrder) {
     WriteFile("sfx/Eight.mdw", SmallBank(8));
     SoundBankFilter* f = NewSoundBankFilter(8);

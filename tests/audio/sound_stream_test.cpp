@@ -131,6 +131,31 @@ TEST_F(SoundStreams, TwelveSlotsThenRefusalDeferredDestroyAndClose) {
     EXPECT_EQ(DeferredVoiceCount(), 0);
 }
 
+TEST_F(SoundStreams, AVoiceBeyondTheFullDeferredListIsDestroyedAtOnce) {
+    AdvanceTicks(110);
+    DestroyDeferredVoices();
+    ASSERT_EQ(DeferredVoiceCount(), 0);
+    AudioWaveFormat pcm = {};
+    pcm.formatTag = kWaveFormatPcm;
+    pcm.channels = 1;
+    pcm.sampleRate = 44100;
+    pcm.bitsPerSample = 16;
+    pcm.blockAlign = 2;
+    pcm.avgBytesPerSec = 88200;
+    for (int i = 0; i <= kDeferredVoiceEntries; ++i) {
+        AudioVoice* v = g_Audio.system->CreateSourceVoice(pcm, 0, 2.0f, nullptr, nullptr, 0, nullptr, 0);
+        ASSERT_NE(v, nullptr);
+        DeferVoiceDestroy(v);
+        EXPECT_EQ(DeferredVoiceCount(), std::min(i + 1, kDeferredVoiceEntries)) << i;
+    }
+    AdvanceTicks(kDeferredVoiceTicks);
+    DestroyDeferredVoices();
+    EXPECT_EQ(DeferredVoiceCount(), kDeferredVoiceEntries) << "tick + 100 must be below the current tick";
+    AdvanceTicks(1);
+    DestroyDeferredVoices();
+    EXPECT_EQ(DeferredVoiceCount(), 0);
+}
+
 TEST_F(SoundStreams, StopRightAfterPlayCancelsTheStartAndRacesCleanly) {
     WriteFile("sfx/Streams/Race.xwma", BuildStream(MakeTone(300.0f, 1.0f, 0.05f), StreamCoding::kPcm));
     finished = 0;

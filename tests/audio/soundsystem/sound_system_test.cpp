@@ -113,6 +113,24 @@ TEST_F(SoundSystemStates, TheListenersRectangleHoldsItOnItsBoundary) {
     }
 }
 
+TEST_F(SoundSystemStates, AnIdleSystemKeepsItsListenerAndOnlyTracksItsRegion) {
+    Listen(200.0f, 200.0f, -150.0f);
+    Step();
+    const Vec3 before = sys->GetListener().position;
+    const int region = sys->GetListenerRegion();
+    ASSERT_GE(region, 0);
+    sys->SetState(0);
+    Listen(5000.0f, 5000.0f, -100.0f);
+    Step();
+    EXPECT_FLOAT_EQ(sys->GetListener().position.x, before.x) << "the source is not read while idle";
+    EXPECT_FLOAT_EQ(sys->GetListener().position.y, before.y);
+    EXPECT_EQ(sys->GetListenerRegion(), region) << "the region follows the kept listener";
+    sys->SetState(kSoundRunning);
+    Step();
+    EXPECT_FLOAT_EQ(sys->GetListener().position.x, 5000.0f);
+    EXPECT_EQ(sys->GetListenerRegion(), -1);
+}
+
 TEST_F(SoundSystemStates, WithoutAListenerRegionOnlyInterfaceVoicesStreamsAndDuckingAreUpdated) {
     const uint32_t voice = sys->PlaySound2D(sys->GetInterfaceBank(), 0, 1, 1.0f);
     ASSERT_NE(voice, 0u);
