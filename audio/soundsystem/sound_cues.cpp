@@ -141,7 +141,7 @@ int32_t ZWSoundSystem::PlayCue(const char* name, int positional, int reverb, Sou
     const int speech = IsSpeechKind(s.kind);
     const int c = speech ? 3 : 1;
     const float gain = entry.volume * volume * GetCategoryVolume(c);
-    const uint32_t subtitleBits = (params && positional ? kSubtitlePositional : 0) | (reverb ? kSubtitleReverb : 0) |
+    const uint32_t subtitleBits = (positional ? kSubtitlePositional : 0) | (reverb ? kSubtitleReverb : 0) |
                                   (s.kind == kSoundKindDialogue ? kSubtitleDialogue : 0);
     const uint32_t instanceBits = (speech ? kCueSpeech : 0) | (positional ? kCuePositional : 0) |
                                   (positional && noFear2 ? kCueNoFear2 : 0);

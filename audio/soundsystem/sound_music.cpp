@@ -239,23 +239,22 @@ void ZWSoundSystem::UpdateMusic(int listenerRegion) {
         }
         if (listenerRegion == -1) return;
         auto finished = [&](int slot) { return !ValidSlot(slot) || IsStreamStopped(m_voiceStreams[slot].handle); };
+        // Regions carry no music set of their own in the act's data, so the area's default set stands in for the
+        // region's: an area change changes the music.
         int set = RegionMusicSet(*m_map, listenerRegion);
         if (set < 0) set = AreaMusicSet(*m_map);
+        // A start or a change goes on to the intensity, end-fade and change-flag steps of the same update.
         if (m.state == 0 && finished(m.slotA) && finished(m.slotB)) {
             ZWMusicRecordView r;
             if (set < 0 || FindMusicRecord(set, m.threat, &r) < 0) return;
             StartMusic(nullptr, r, set, 0);
             m.state = 1;
-            return;
-        }
-        if (set >= 0 && m_currentMusicSet >= 0 && set != m_currentMusicSet) {
+        } else if (set >= 0 && m_currentMusicSet >= 0 && set != m_currentMusicSet) {
             ZWMusicRecordView old, r;
             if (FindMusicRecord(m_currentMusicSet, m.threat, &old) < 0 || FindMusicRecord(set, m.threat, &r) < 0) return;
             m.nextState = 1;
             StartMusic(&old, r, set, 0);
-            return;
-        }
-        if ((set < 0 || m_currentMusicSet == -1 || set == m_currentMusicSet) && !m.slotA && !m.slotB) {
+        } else if (!m.slotA && !m.slotB) {
             m.fadeTime = -1.0f;
             m.state = m.nextState = 0;
         }
