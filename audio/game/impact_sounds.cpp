@@ -69,7 +69,7 @@ uint32_t QenSoundSystem::PlayCollisionSound(const char* a, const char* b, int ki
     const float gain = GetCategoryVolume(IsSpeechKind(ref.kind) ? 3 : 1) * volume;
     if (ref.flags & kSoundNoAudio) {
         if (ref.kind != kSoundKindUnlisted)
-            AddSubtitle(0, ref.kind == kSoundKindDialogue ? 54u : 38u, ref.name, gain, ref.speaker);
+            AddSubtitle(uint32_t(r.soundId), ref.kind == kSoundKindDialogue ? 54u : 38u, ref.name, gain, ref.speaker);
         return 0;
     }
     if (ref.bank <= 0 || ref.bankSound < 0 || !Finite(gain)) return 0;

@@ -332,6 +332,16 @@ int SoundDef(const ZWParticleSystemInstance& p, ZWParticleSoundDef* out) {
     return 1;
 }
 
+// Bit 4 means "speech" while on and "stop sound done" while off: an entry switched off clears the speech mark, or a
+// speech loop would count as done and play on.
+void SwitchParticleEmitter(QenParticleEmitter& e, bool on) {
+    if (on) {
+        e.flags |= kParticleOn;
+    } else if (e.flags & kParticleOn) {
+        e.flags &= ~(kParticleOn | kParticleSpeechOrDone);
+    }
+}
+
 bool HasSound(const ZWParticleSoundDef& d) { return d.start != -1 || d.loop != -1 || d.stop != -1; }
 
 ZWParticleSystemRecord* Running(const ZWParticleSystemInstance& p) {
@@ -357,7 +367,7 @@ void QenSoundSystem::AddParticleSystemSound(int item, int region) {
     const uint32_t on = Disabled(*p) ? 0u : kParticleOn;
     for (int i = 0; i < m_particleCount; ++i)
         if (m_particles[i].instance == index) {
-            m_particles[i].flags = (m_particles[i].flags & ~kParticleOn) | on;
+            SwitchParticleEmitter(m_particles[i], on != 0);
             return;
         }
     if (m_particleCount < kParticleEmitters) m_particles[m_particleCount++] = {index, on, 0};
@@ -367,8 +377,7 @@ void QenSoundSystem::SetParticleSystemSoundOn(int instance, int on) {
     ScopedLock lock(m_locks[2]);
     for (int i = 0; i < m_particleCount; ++i)
         if (m_particles[i].instance == instance) {
-            if (on) m_particles[i].flags |= kParticleOn;
-            else m_particles[i].flags &= ~kParticleOn;
+            SwitchParticleEmitter(m_particles[i], on != 0);
             return;
         }
 }

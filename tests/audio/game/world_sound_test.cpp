@@ -475,6 +475,25 @@ TEST_F(WorldSound, SwitchingOffDuringTheLoopPlaysTheStop) {
     EXPECT_EQ(game->ParticleEmitter(0).voice, 0u);
 }
 
+TEST_F(WorldSound, SwitchingOffASpeechLoopStopsIt) {
+    Bind();
+    // The loop as a speech sound (kind 14): its mark while on must not read as "stop sound done" once off.
+    ZWSoundEntry& loop = qmap->m_mapDataStore->sounds[kMachineryGroup][0][kSteamLoop & 0xFFFF];
+    const uint32_t saved = loop.flags;
+    loop.flags = (loop.flags & 0xFFFFu) | (14u << 16);
+    AddSteam(-1, kSteamLoop, -1);
+    GameStep();
+    const uint32_t voice = game->ParticleEmitter(0).voice;
+    ASSERT_NE(voice, 0u);
+    EXPECT_TRUE(game->ParticleEmitter(0).flags & kParticleSpeechOrDone) << "a speech loop";
+    game->SetParticleSystemSoundOn(steamIndex, 0);
+    GameStep();
+    EXPECT_TRUE(IsVoiceStopped(voice)) << "switched off, the loop falls silent";
+    EXPECT_FALSE(game->ParticleEmitter(0).flags & kParticleLooping);
+    EXPECT_TRUE(game->ParticleEmitter(0).flags & kParticleSpeechOrDone) << "without a stop sound it is done";
+    loop.flags = saved;
+}
+
 TEST_F(WorldSound, ParticleDistancesComeFromTheDefinitionOrTheSystemsSize) {
     Bind();
     struct Case {
