@@ -134,7 +134,7 @@ void QenSoundSystem::UpdateMineBeep() {
     if (CActor* player = QenOwners::Player()) QenOwners::Position(player, &from);
     int regions[32];
     const int n = std::min(QenOwners::ViewpointRegions(regions, 32), 32);
-    float best = -1.0f;
+    MineInRange nearest = {-1.0f, 0.0f};
     for (int r = 0; r < n; ++r) {
         const ZWRegion* region = m_map->GetRegion(regions[r]);
         if (!region) continue;
@@ -144,13 +144,20 @@ void QenSoundSystem::UpdateMineBeep() {
             float radius = 0.0f;
             if (!c || (c->flags & 0x4) || !a || !(a->flags & kMineAsset) || !MineTriggerRadius(*a, &radius)) continue;
             const float dx = c->position.x - from.x, dy = c->position.y - from.y, dz = c->position.z - from.z;
-            const float d2 = dx * dx + dy * dy + dz * dz;
-            if (!(d2 < radius * radius)) continue;
-            const float q = d2 / (radius * radius);
-            if (best < 0.0f || q < best) best = q;
+            nearest = NearerMine(nearest, {dx * dx + dy * dy + dz * dz, radius});
         }
     }
-    if (best >= 0.0f) UpdateMineBeepAt(best);
+    const float q = MineBeepRatio(nearest);
+    if (q >= 0.0f) UpdateMineBeepAt(q);
+}
+
+MineInRange NearerMine(const MineInRange& best, const MineInRange& mine) {
+    if (!(mine.distanceSquared < mine.radius * mine.radius)) return best;
+    return best.distanceSquared < 0.0f || mine.distanceSquared < best.distanceSquared ? mine : best;
+}
+
+float MineBeepRatio(const MineInRange& mine) {
+    return mine.distanceSquared < 0.0f ? -1.0f : mine.distanceSquared / (mine.radius * mine.radius);
 }
 
 void QenSoundSystem::UpdateMineBeepAt(float q) {

@@ -73,6 +73,15 @@ int GetWaterSoundSettings(const ZWMap& map, QenWaterSoundSettings* out);
 
 // 1 and the trigger radius of a mine asset (flag 0x20000) with a positive one; 0 otherwise.
 int MineTriggerRadius(const ZWAsset& asset, float* radius);
+// A mine by its squared distance from the player and its trigger radius; distanceSquared -1 for none.
+struct MineInRange {
+    float distanceSquared;
+    float radius;
+};
+// Of the mines whose trigger radius holds the player (strictly inside), the nearer sets the beep; the first on a tie.
+MineInRange NearerMine(const MineInRange& best, const MineInRange& mine);
+// The beep's ratio: squared distance over the nearest mine's own squared trigger radius; -1 without a mine.
+float MineBeepRatio(const MineInRange& mine);
 
 // --- Materials and collision sounds ----------------------------------------------------------------------------
 //

@@ -34,6 +34,30 @@ struct CharacterController {};
 
 namespace {
 
+TEST(MineBeep, TheNearerMineSetsTheRhythmAgainstItsOwnTriggerRadius) {
+    struct Mine {
+        float distance, radius;
+    };
+    const struct {
+        std::vector<Mine> mines;
+        float ratio;
+    } rows[] = {
+        // The nearer mine (100 of 120) sets a slow beep although the farther (200 of 1000) is deeper inside its own.
+        {{{100.0f, 120.0f}, {200.0f, 1000.0f}}, 10000.0f / 14400.0f},
+        {{{200.0f, 1000.0f}, {100.0f, 120.0f}}, 10000.0f / 14400.0f},
+        {{{120.0f, 120.0f}}, -1.0f},                           // exactly at the trigger radius: outside
+        {{{120.0f, 120.0f}, {500.0f, 1000.0f}}, 0.25f},        // the nearer one does not hold the player
+        {{}, -1.0f},
+        {{{50.0f, 100.0f}, {50.0f, 200.0f}}, 0.25f},           // a tie keeps the first
+    };
+    for (const auto& r : rows) {
+        MineInRange nearest = {-1.0f, 0.0f};
+        for (const Mine& m : r.mines) nearest = NearerMine(nearest, {m.distance * m.distance, m.radius});
+        EXPECT_FLOAT_EQ(MineBeepRatio(nearest), r.ratio) << r.mines.size();
+    }
+}
+
+
 std::vector<CActor>* g_actors = nullptr;
 int g_player = -1;  // index into g_actors
 std::vector<std::pair<int, int>> g_behaviourEvents;  // (actor index, event)
