@@ -122,69 +122,60 @@ int32_t QenSoundSystem::PlayActorSpeech(int32_t owner, const char* cue, int skip
     const CharacterController* character = OwnerCharacter(owner);
     Vec4 bone = {};
     if (!character || !QenOwners::BoneGamePosition(character, QenOwners::SoundBone(character), &bone)) return 0;
-    int32_t result = 0;
     if (!skipNeighbour && !player) {
         const uint32_t near = FindNearbyCueVoice(cue, bone);
         if (near) return int32_t(near);
     }
     ZWSpeechLine line;
+    if (!SelectSpeechLine(owner, cue, &line) || line.soundId < 0) return 0;
+    Sound3DParams p = {};
+    p.position = MakeVec3(bone.x, bone.y, bone.z);
+    p.innerRadius = line.nearDistance;
+    p.outerRadius = line.farDistance;
+    int changed = 0, culled = 0;
+    Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
+    if (culled || !IsFinite3D(p)) return 0;  // no inaudible speech is started
+    if (std::strcmp(cue, "Window Knock") == 0) p.effectFlags &= ~kTransmissionFilter;
+    if (std::strcmp(cue, "Drowning") == 0) p.effectFlags &= ~kFearFilter2;
     ZWSoundRef s;
-    if (SelectSpeechLine(owner, cue, &line) && line.soundId >= 0 &&
-        ResolveSound(*m_map, line.soundId, &s, (line.flags & 1u) ? 1 : 0)) {
-        Sound3DParams p = {};
-        p.position = MakeVec3(bone.x, bone.y, bone.z);
-        p.innerRadius = line.nearDistance;
-        p.outerRadius = line.farDistance;
-        int changed = 0, culled = 0;
-        Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
-        if (std::strcmp(cue, "Window Knock") == 0) p.effectFlags &= ~kTransmissionFilter;
-        if (std::strcmp(cue, "Drowning") == 0) p.effectFlags &= ~kFearFilter2;
-        const int category = IsSpeechKind(s.kind) ? 3 : 1;
-        const float volume = line.volume * GetCategoryVolume(category);
-        const uint32_t dialogue = s.kind == kSoundKindDialogue ? kSubtitleDialogue : 0;
-        const uint32_t rev = reverb ? kSubtitleReverb : 0;
-        if (culled || !IsFinite3D(p)) {
-            result = 0;
-        } else if (s.flags & kSoundNoAudio) {
-            if (s.kind != kSoundKindUnlisted)
-                AddSubtitle(uint32_t(line.soundId), (twoD ? 0x21u : 0x25u) | rev | dialogue, s.name, volume, s.speaker);
-        } else {
-            const bool stream = (line.flags & 1u) != 0;
-            uint32_t handle = 0;
-            int duck = -1;
-            if (stream) {
-                char path[kStreamNameChars];
-                duck = FindStreamDuckingCategory(line.soundId);
-                const uint32_t flags = (reverb ? kStreamReverb : 0) | ((s.flags & kSoundLoops) ? kStreamLoop : 0);
-                if (MakeSoundPath("sfx\\Streams\\", s.name, path, sizeof path))
-                    handle = ::PlayStream(path, 0, flags, nullptr, twoD ? nullptr : &p, nullptr, duck, volume,
-                                          line.soundId);
-                if (int32_t(handle) < 1) handle = 0;
-            } else if (s.bank && s.bankSound >= 0) {
-                duck = FindVoiceDuckingCategory(line.soundId);
-                handle = PlayVoiceAt(s.bank, s.bankSound, volume, twoD ? nullptr : &p, reverb, duck, 0, 0);
-            }
-            if (handle) {
-                AddDuckingEntry(duck, stream ? 1 : 0, handle, volume, category);
-                if (s.kind != kSoundKindUnlisted) {
-                    const uint32_t base = stream ? (twoD ? 1u : 5u) : (twoD ? 0u : 4u);
-                    AddSubtitle(handle, base | rev | dialogue, s.name, volume, s.speaker);
-                }
-                RegisterSpeechVoice(cue, owner, handle, line.repeatDelay, stream ? kSpeechVoiceStream : 0);
-                PropagateNoise(bone.x, bone.y, bone.z, 0.0f, p.outerRadius, GetNoiseEventDesc(s.kind), owner);
-                result = int32_t(handle);
-            }
+    const bool resolved = ResolveSound(*m_map, line.soundId, &s, (line.flags & 1u) ? 1 : 0) != 0;
+    const int category = resolved && IsSpeechKind(s.kind) ? 3 : 1;
+    const float volume = line.volume * GetCategoryVolume(category);
+    const uint32_t dialogue = resolved && s.kind == kSoundKindDialogue ? kSubtitleDialogue : 0;
+    const uint32_t rev = reverb ? kSubtitleReverb : 0;
+    if (resolved && (s.flags & kSoundNoAudio)) {
+        if (s.kind != kSoundKindUnlisted)
+            AddSubtitle(uint32_t(line.soundId), (twoD ? 0x21u : 0x25u) | rev | dialogue, s.name, volume, s.speaker);
+        return 0;
+    }
+    // A line whose sound does not resolve is a start that failed: the splash of a surface gasp follows all the same.
+    int32_t result = 0;
+    const bool stream = (line.flags & 1u) != 0;
+    uint32_t handle = 0;
+    int duck = -1;
+    if (resolved && stream) {
+        char path[kStreamNameChars];
+        duck = FindStreamDuckingCategory(line.soundId);
+        const uint32_t flags = (reverb ? kStreamReverb : 0) | ((s.flags & kSoundLoops) ? kStreamLoop : 0);
+        if (MakeSoundPath("sfx\\Streams\\", s.name, path, sizeof path))
+            handle = ::PlayStream(path, 0, flags, nullptr, twoD ? nullptr : &p, nullptr, duck, volume, line.soundId);
+        if (int32_t(handle) < 1) handle = 0;
+    } else if (resolved && s.bank && s.bankSound >= 0) {
+        duck = FindVoiceDuckingCategory(line.soundId);
+        handle = PlayVoiceAt(s.bank, s.bankSound, volume, twoD ? nullptr : &p, reverb, duck, 0, 0);
+    }
+    if (handle) {
+        AddDuckingEntry(duck, stream ? 1 : 0, handle, volume, category);
+        if (s.kind != kSoundKindUnlisted) {
+            const uint32_t base = stream ? (twoD ? 1u : 5u) : (twoD ? 0u : 4u);
+            AddSubtitle(handle, base | rev | dialogue, s.name, volume, s.speaker);
         }
-        if (std::strcmp(cue, "Surface Gasp") == 0) PlayCue("Water Emerge Splash", 1, 1, &p, 1.0f, 0, 0, 0, 0);
-        return result;
+        RegisterSpeechVoice(cue, owner, handle, line.repeatDelay, stream ? kSpeechVoiceStream : 0);
+        PropagateNoise(bone.x, bone.y, bone.z, 0.0f, p.outerRadius, GetNoiseEventDesc(s.kind), owner);
+        result = int32_t(handle);
     }
-    if (std::strcmp(cue, "Surface Gasp") == 0) {
-        Sound3DParams p = {};
-        p.position = MakeVec3(bone.x, bone.y, bone.z);
-        p.outerRadius = 2000.0f;
-        PlayCue("Water Emerge Splash", 1, 1, &p, 1.0f, 0, 0, 0, 0);
-    }
-    return 0;
+    if (std::strcmp(cue, "Surface Gasp") == 0) PlayCue("Water Emerge Splash", 1, 1, &p, 1.0f, 0, 0, 0, 0);
+    return result;
 }
 
 void QenSoundSystem::UpdateSpeechVoices() {

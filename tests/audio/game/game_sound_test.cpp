@@ -618,6 +618,13 @@ TEST_F(GameSound, ASurfaceGaspAlwaysBringsTheSplash) {
     const int before = game->CueInstances().Count();
     EXPECT_EQ(game->PlayActorSpeech(0, "Surface Gasp", 0, 1, 0, 0), 0);
     EXPECT_EQ(game->CueInstances().Count(), before + 1);
+    // Without a line, or out of hearing, no gasp is started and none splashes.
+    StopAllVoices();
+    game->ResetLevel();
+    AddActor(3, ActorType_Cindral, {200, 50000, -150, 0});
+    EXPECT_EQ(game->PlayActorSpeech(3, "Surface Gasp", 0, 1, 0, 0), 0);
+    EXPECT_EQ(game->PlayActorSpeech(0, "Surface Gasp (None)", 0, 1, 0, 0), 0);
+    EXPECT_EQ(game->CueInstances().Count(), 0) << "no splash";
 }
 
 TEST_F(GameSound, RegisteredSpeechTakesThirtyThreeVoices) {
