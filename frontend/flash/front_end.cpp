@@ -57,6 +57,7 @@ FlashMovieSlot* SlotNamed(const char* name, int32_t layer = 0) {
 
 MessageBoxRequest s_box = {};
 bool s_boxOpen = false;
+int32_t s_boxOwner = -1;  // the slot of the movie that last asked for a box, -1 before any
 
 void CopyField(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text ? text : ""); }
 
@@ -344,6 +345,7 @@ void OpenFrontEndMovies(void*) {
     s_pausedMask = 0;
     s_box = {};
     s_boxOpen = false;
+    s_boxOwner = -1;
     ResetButtonBar();
     CreateFlashFrontEndActionSet();
     CreateZeptActionSet();
@@ -554,6 +556,9 @@ int ShowMessageBox(const char* title, const char* button1, const char* button2, 
 void ShowPendingMessageBox() {
     if (!s_box.pending) return;
     s_box.pending = 0;
+    // The box opens only on behalf of a playing movie; the asker still becomes the box's owner.
+    s_boxOwner = s_box.ownerSlot;
+    if (Table().slots[s_box.ownerSlot].State() != kFlashSlotPlaying) return;
     FlashMovieSlot* box = SlotNamed(kMessageBoxMovieName);
     if (!box) {
         ConsolePrint("Front end: no movie \"%s\"; the message box \"%s\" is not shown\n", kMessageBoxMovieName,
@@ -571,20 +576,22 @@ void ShowPendingMessageBox() {
     s_boxOpen = true;
 }
 
+// A choice reaches the box's last owner, also after the box was cancelled, and resumes it.
 void SetMessageBoxChoice(int32_t choice) {
-    if (!s_boxOpen) return;
-    s_boxOpen = false;
-    FlashMovieSlot& owner = Table().slots[s_box.ownerSlot];
+    if (s_boxOwner < 0 || s_boxOwner >= kFlashMovieSlots) return;
+    FlashMovieSlot& owner = Table().slots[s_boxOwner];
     ScriptValueBlock args;
     args.Clear();
     args.AddInt(0);
     args.AddInt(choice);
     owner.movie.CallFunction(nullptr, "ii", nullptr, "SetMsgBoxChoice", &args, nullptr);
-    if (owner.State() == kFlashSlotFrozen) ResumeFlashMovie(owner);
     if (FlashMovieSlot* box = SlotNamed(kMessageBoxMovieName)) {
-        box->movie.CallFunction(nullptr, "", nullptr, "CancelMessageBox", nullptr, nullptr);
+        // The box movie's own close: paused, it would still take the keys of its key listener.
+        if (s_boxOpen) box->movie.CallFunction(nullptr, "", nullptr, "CancelMessageBox", nullptr, nullptr);
         PauseFlashMovie(*box);
     }
+    ResumeFlashMovie(owner);
+    s_boxOpen = false;
 }
 
 void CancelMessageBox(bool instant) {

@@ -220,6 +220,22 @@ TEST_F(FrontEndFlow, MessageBoxRequestsAndChoices) {
     Step();
     EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("boxOpen")), "0");
     EXPECT_EQ(menu->State(), kFlashSlotPlaying);
+    // A choice after a cancel still reaches the owner and resumes it.
+    ASSERT_EQ(ShowMessageBox("t", "a", "", "", owner, 0), 1);
+    Step();
+    CancelMessageBox(false);
+    Step();
+    ASSERT_EQ(menu->State(), kFlashSlotFrozen);
+    SetMessageBoxChoice(1);
+    EXPECT_EQ(menu->State(), kFlashSlotPlaying);
+    // An owner that is not playing gets no box.
+    FreezeFlashMovie(*menu);
+    ASSERT_EQ(ShowMessageBox("t", "a", "", "", owner, 0), 1);
+    ShowPendingMessageBox();
+    EXPECT_FALSE(MessageBoxOpen());
+    EXPECT_EQ(menu->State(), kFlashSlotFrozen);
+    EXPECT_EQ(Slot(kMessageBoxMovieName)->State(), kFlashSlotPaused);
+    ResumeFlashMovie(*menu);
 }
 
 TEST_F(FrontEndFlow, KeysReachTheMoviesOnlyWhileAMenuPageOrTheBoxIsUp) {
