@@ -25,6 +25,7 @@
 #include "editorlink/rect_commits.h"
 #include "game/editor_words.h"
 #include "game/game_flow.h"
+#include "game/region_lists.h"
 #include "physics/body_records.h"
 #include "physics/placement.h"
 #include "world/map.h"
@@ -107,11 +108,10 @@ void SendEmptyReply(uint32_t id) {
 EditorFollowUpHooks g_EditorFollowUpHooks;
 
 uint32_t CaptureEnvironmentMapForEditor(int32_t number) {
-    // The probe is baked from the instances standing in the region under the view camera.
-    int32_t region = -1;
-    ZWMap* map = GetLiveMap();
-    if (const ZWCameraObject* c = map ? GetCurrentGameCamera(*map) : nullptr) region = map->GetRegionAtFocus(c->GetPosition());
-    if (!CaptureEnvironmentMap(number, &region, region >= 0 ? 1 : 0)) {
+    // The probe is baked from the instances standing in the regions seen from the viewpoint (up to 32).
+    int32_t regions[32];
+    const int count = GetViewpointRegions(regions, 32);
+    if (!CaptureEnvironmentMap(number, regions, count)) {
         SendEmptyReply(0x20000010u);
         return 0x20000010u;
     }
