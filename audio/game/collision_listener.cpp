@@ -471,9 +471,11 @@ int AttachCharacterCollisionListeners(CharacterController* c, int flag) {
     for (int i = 0; i < n && i < 256; ++i) {
         PhysRigidBody* body = QenOwners::RagdollBody(c, i);
         if (!body || body->HasProperty(kBodyKeyCharacter)) continue;
+        // The body gets its listener before its entry: the body met at a full registry keeps a listener that
+        // finds no character, and the walk ends there.
+        new QenSoundObjectCollisionListener(body, kBodyKeyCharacter);
         QenCharacterBodyEntry* e = TakeEntry(flag, c, i);
         if (!e) break;
-        new QenSoundObjectCollisionListener(body, kBodyKeyCharacter);
         body->SetProperty(kBodyKeySoundCharacter, PhysPropertyValue::Pointer(e));
         ++entered;
     }

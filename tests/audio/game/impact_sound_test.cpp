@@ -1294,8 +1294,12 @@ TEST_F(CharacterBodies, AFullRegistryLeavesTheRestOfTheRagdollOut) {
     EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(many), 0), 255);
     EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(half), 0), kCharacterBodyEntries - 2 - 255);
     EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(four), 0), 2) << "the walk stops at the full registry";
-    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(four), 1), 2) << "the larger registry takes the rest";
+    // The third body got its listener before the registry was found full: a later walk skips it.
+    EXPECT_EQ(AttachCharacterCollisionListeners(AsCharacter(four), 1), 1) << "the larger registry takes the fourth";
     EXPECT_EQ(CharacterBodyEntryCount(0), kCharacterBodyEntries);
+    EXPECT_EQ(CharacterBodyEntryCount(1), 1);
+    EXPECT_TRUE(four.bodies[2]->HasProperty(kBodyKeyCharacter));
+    EXPECT_FALSE(four.bodies[2]->HasProperty(kBodyKeySoundCharacter)) << "a listener without an entry";
     for (FakeRagdoll* r : {&many, &half, &four})
         for (PhysRigidBody* b : r->bodies) b->Release();
     EXPECT_EQ(CharacterBodyEntryCount(0), 0) << "deleted bodies free their entries";
