@@ -56,16 +56,18 @@ int MovieStream::Open(const char* path) {
     bool usable = true;
     for (int t = 0; t < m_reader->GetTrackCount() && usable; ++t) {
         const int type = m_reader->GetTrackType(t);
-        if (type == kWebmTrackVideo && m_videoTrack < 0) {
+        // A later track of a kind replaces the one remembered; a second Vorbis track's headers are refused.
+        if (type == kWebmTrackVideo) {
             WebmVideoParams v;
             usable = m_reader->GetTrackCodec(t) == kWebmCodecVp8 && m_reader->GetVideoParams(t, &v) == 0 &&
                      v.width > 0 && v.height > 0 && v.width <= 16384 && v.height <= 16384;
             m_videoTrack = t;
             m_width = v.width;
             m_height = v.height;
-        } else if (type == kWebmTrackAudio && m_audioTrack < 0) {
+        } else if (type == kWebmTrackAudio) {
             WebmAudioParams a;
-            const int count = m_reader->GetCodecDataCount(t);
+            // The first three codec data packets are the Vorbis headers; the synthesis needs all three.
+            const int count = m_reader->GetCodecDataCount(t) < 3 ? m_reader->GetCodecDataCount(t) : 3;
             usable = m_reader->GetTrackCodec(t) == kWebmCodecVorbis && count == 3;
             for (int j = 0; j < count && usable; ++j) {
                 const uint8_t* data = nullptr;
