@@ -520,6 +520,17 @@ void ClearKey(VideoKeyEntry& e, bool release) {
     e = VideoKeyEntry{0, 0, -1, 0, 0};
 }
 
+// The key's entry: its own, else a free one, else the least recently used one, cleared.
+VideoKeyEntry* TakeKeyEntry(uint32_t key) {
+    if (VideoKeyEntry* own = FindKey(key)) return own;
+    VideoKeyEntry* e = &g_keys[0];
+    for (VideoKeyEntry& k : g_keys)
+        if ((k.key == 0) != (e->key == 0) ? k.key == 0 : k.lastUse < e->lastUse) e = &k;
+    ClearKey(*e, true);
+    e->key = key;
+    return e;
+}
+
 int LoadLocked(const char* name, int looping, int clock) {
     const int loaded = FindLoaded(name);
     if (loaded >= 0) {
@@ -659,15 +670,7 @@ int LoadVideoTexture(const char* name, int looping, int clock) {
 int PlayVideoTexture(const char* name, uint32_t key, int looping, uint32_t userValue, int clock) {
     if (!name || !*name || !key) return 0;
     ScopedLock lock(g_videoLock);
-    VideoKeyEntry* e = FindKey(key);
-    if (!e) {
-        // A free entry, else the least recently used one.
-        e = &g_keys[0];
-        for (VideoKeyEntry& k : g_keys)
-            if ((k.key == 0) != (e->key == 0) ? k.key == 0 : k.lastUse < e->lastUse) e = &k;
-        ClearKey(*e, true);
-        e->key = key;
-    }
+    VideoKeyEntry* e = TakeKeyEntry(key);
     const int entry = int(e - g_keys) + 1;
     e->lastUse = TimerTickCount.load();
     e->active = 1;
@@ -757,11 +760,13 @@ void AttachVideoSound(uint32_t key, const char* name, int32_t stream) {
     if (v < 0) {
         v = FindLoaded(name);
         if (v < 0) return;
-        if (e && e->video != v) {
-            ClearKey(*e, true);
-            e->key = key;
-        }
-        if (e) {
+        // The loaded video is bound to the key, which takes an entry when it has none.
+        if (key) {
+            if (!e) e = TakeKeyEntry(key);
+            if (e->video != v) {
+                ClearKey(*e, true);
+                e->key = key;
+            }
             e->video = v;
             e->active = 1;
             e->lastUse = TimerTickCount.load();

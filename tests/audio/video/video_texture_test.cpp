@@ -206,6 +206,20 @@ TEST_F(VideoTextureTest, KeysShareOneVideoAndStoppingTheLastButOneRewindsIt) {
     EXPECT_EQ(FindVideoTexture("shared"), -1);
 }
 
+TEST_F(VideoTextureTest, ASoundAttachedByNameBindsTheLoadedVideoToItsKey) {
+    DxvVideoDesc d;
+    WriteVideo("sign", d);
+    ASSERT_EQ(LoadVideoTexture("sign", 1, kVideoAltClock), 1);
+    EXPECT_EQ(GetVideoTextureByKey(7), 0) << "key 7 has no entry yet";
+    AttachVideoSound(7, "sign", -1);
+    EXPECT_NE(GetVideoTextureByKey(7), 0);
+    EXPECT_STREQ(GetVideoNameByKey(7), "sign");
+    EXPECT_EQ(Info("sign").useCount, 2) << "the load and the key";
+    StopVideoTexture(7);
+    EXPECT_EQ(Info("sign").useCount, 1);
+    EXPECT_EQ(GetVideoTextureByKey(7), 0);
+}
+
 TEST_F(VideoTextureTest, AOneShotVideoFinishesAndItsKeyLetsItGo) {
     DxvVideoDesc d;
     d.frames = 10;
