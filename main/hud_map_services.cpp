@@ -339,7 +339,7 @@ bool ScriptState(ScriptMiniMapState* out) {
     out->regionUid = m.GetFocusRectUid();
     out->regionIndex = out->regionUid >= 0 ? RegionNameIndex(uint32_t(out->regionUid)) : -1;
     out->regionName = out->regionUid >= 0 ? RegionName(uint32_t(out->regionUid)) : "";
-    out->objectiveVerticalOffset = m.m_objVerticalOffset;
+    out->objectiveVerticalOffset = m.m_open ? m.m_objVerticalOffset : 0.0f;  // closed: the neutral answers
     out->texture = m.m_open ? MiniMapDisplayTextureHandle() : 0;
     return true;
 }

@@ -1,4 +1,5 @@
 #include "frontend/hudmap/hud_map.h"
+#include "frontend/hudmap/hud_map_display.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -181,6 +182,7 @@ void QenMiniMap::SetFreqKeyRect(uint32_t uid) {
 void QenMiniMap::ApplyRequests() {
     if (m_closeRequest) {
         m_closeRequest = 0;
+        if (m_open) ReleaseMiniMapLight();
         m_open = 0;
     }
     if (m_openRequest) {
@@ -989,11 +991,13 @@ int32_t QenMiniMap::GetFocusRectUid() const {
 }
 
 float QenMiniMap::GetObjVerticalDistance() const {
+    if (!m_open || !HasMap()) return 0.0f;
     const float d = std::fabs(m_objVerticalOffset) * 0.01f;
     return d < 2.0f ? 0.0f : d;
 }
 
 int32_t QenMiniMap::GetObjVerticalDirection() const {
+    if (!m_open || !HasMap()) return 0;
     if (std::fabs(m_objVerticalOffset) < 200.0f) return 0;
     return m_objVerticalOffset > 0.0f ? -1 : 1;
 }

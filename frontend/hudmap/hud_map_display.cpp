@@ -268,6 +268,8 @@ void DrawMiniMapMarkerImage() {
 
 int32_t MiniMapLightSlot() { return D().lightSlot; }
 
+void ReleaseMiniMapLight() { D().lightSlot = -1; }
+
 int32_t MiniMapMarkerImages() { return D().markerImages; }
 
 KLTextureObject* MiniMapDisplayTexture() { return D().texture.GetTexture() ? &D().texture : nullptr; }

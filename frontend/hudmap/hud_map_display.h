@@ -33,6 +33,8 @@ int RenderMiniMapMarkerModels(uint32_t ring, uint32_t arrow, float zoom, int32_t
 void DrawMiniMapMarkerImage();
 // The light record the map borrows, -1 before the first render.
 int32_t MiniMapLightSlot();
+// The map closed: the light record borrowed for the markers went back after the last render; the slot is let go.
+void ReleaseMiniMapLight();
 // Lit marker images made since the display was made.
 int32_t MiniMapMarkerImages();
 KLTextureObject* MiniMapDisplayTexture();

@@ -195,6 +195,11 @@ TEST_F(HudMapGl, TheRingMarkerIsLitUnderTheFloorAndItsLightGoesBack) {
     ASSERT_GE(slot, 1);
     EXPECT_TRUE(g_LightSet.records[slot].flags & kLightFlagOff);
     EXPECT_NE(IsModelInstanceHidden(ring), 0u);
+    // Closing lets the slot go; the record stays switched off.
+    map.RequestClose();
+    map.Update();
+    EXPECT_EQ(MiniMapLightSlot(), -1);
+    EXPECT_TRUE(g_LightSet.records[slot].flags & kLightFlagOff);
     DeleteModelInstance(ring);
     FreeModelInstanceTable();
     ReleaseModelVertexDeclarations();

@@ -436,10 +436,15 @@ TEST_F(HudMap, RequestsAndScriptQueries) {
         EXPECT_FLOAT_EQ(map.GetObjVerticalDistance(), v.distance) << v.offset;
         EXPECT_EQ(map.GetObjVerticalDirection(), v.direction) << v.offset;
     }
+    map.m_objVerticalOffset = -250.0f;
     map.RequestClose();
     map.Update();
     EXPECT_EQ(map.m_open, 0);
     EXPECT_EQ(map.GetFocusRectUid(), -1);
+    // Closed, every query gives its neutral value, whatever offset the last opening left.
+    EXPECT_EQ(map.GetObjVerticalDistance(), 0.0f);
+    EXPECT_EQ(map.GetObjVerticalDirection(), 0);
+    EXPECT_EQ(map.GetFocusCoordinate(0), 0.0f);
     EXPECT_TRUE(map.m_triangles.empty());
 }
 
