@@ -569,16 +569,18 @@ void QenMiniMap::Build() {
         if (!shown || !onFloor) continue;
         if (e.stair != -1) PushCapped(stairs, i, kMiniMapStairs);
         if (!wall) continue;
-        walls[freq ? 2 : cypher ? 1 : onRoute ? 0 : 3].push_back(i);
+        const int list = freq ? 2 : cypher ? 1 : onRoute ? 0 : 3;
+        if (list == 0 || list == 3) walls[list].push_back(i);
+        else PushCapped(walls[list], i, kMiniMapSpecialWalls);  // the cypher and freq-key walls: 128 each
         MiniMapEdgeDesc d{};
         if (e.door < 0 || e.desc < 0 || !S().edgeDesc || !S().edgeDesc(e.desc, d) || d.primaryEdge != i) continue;
         if (!d.doorAssetName || d.kind == 2 || d.kind == 4 || std::strcmp(d.doorAssetName, "door_thing") == 0) continue;
-        int list;
-        if (d.flags & 0x8u) list = 0;
-        else if (d.flags & 0x10u) list = d.lock ? 0 : 1;
-        else if (d.flags & (0x40u | 0x100u)) list = 2;
-        else list = d.keyCollectable ? 3 : 1;
-        PushCapped(doors[list], i, list == 3 ? kMiniMapKeyDoors : kMiniMapDoorList);
+        int door;
+        if (d.flags & 0x8u) door = 0;
+        else if (d.flags & 0x10u) door = d.lock ? 0 : 1;
+        else if (d.flags & (0x40u | 0x100u)) door = 2;
+        else door = d.keyCollectable ? 3 : 1;
+        PushCapped(doors[door], i, door == 3 ? kMiniMapKeyDoors : kMiniMapDoorList);
     }
     m_wallsA = walls[0];
     m_wallsD = walls[3];

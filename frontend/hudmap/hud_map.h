@@ -22,7 +22,7 @@ static_assert(sizeof(MiniMapVertex) == 24);
 constexpr int32_t kMiniMapDrawVertices = 32000;
 constexpr int32_t kMiniMapMarkedItems = 48, kMiniMapPickups = 16, kMiniMapAirPocketWords = 16;
 constexpr int32_t kMiniMapRouteRegions = 32, kMiniMapNeighbours = 64, kMiniMapDoorList = 64, kMiniMapKeyDoors = 16;
-constexpr int32_t kMiniMapStairs = 64, kMiniMapMarkerTextures = 6;
+constexpr int32_t kMiniMapStairs = 64, kMiniMapMarkerTextures = 6, kMiniMapSpecialWalls = 128;
 constexpr uint32_t kMiniMapHighlight = 0x825A06ADu;
 
 // The "MiniMap" action set's actions.
