@@ -42,6 +42,19 @@ Display& D() {
     return d;
 }
 
+// A record of the light set that is switched off, searched from the top down (record 0 is never taken); the slot
+// found last time while it is still off.
+LightRecord* FreeLight(Display& d) {
+    if (d.lightSlot >= 1 && (g_LightSet.records[d.lightSlot].flags & kLightFlagOff)) return &g_LightSet.records[d.lightSlot];
+    d.lightSlot = -1;
+    for (int32_t i = kLightSetRecords - 1; i >= 1; --i)
+        if (g_LightSet.records[i].flags & kLightFlagOff) {
+            d.lightSlot = i;
+            return &g_LightSet.records[i];
+        }
+    return nullptr;
+}
+
 constexpr float kNear = 1.0f;
 // The map's background (0.234, 0.39, 0.396).
 constexpr float kClear[4] = {0.234f, 0.39f, 0.396f, 1.0f};
@@ -70,6 +83,8 @@ bool ProjectMiniMapPoint(const Vec3& p, float& x, float& y) {
 int BeginMiniMapDisplay(int32_t width, int32_t height) {
     Display& d = D();
     if (!MainDevice.device || width <= 0 || height <= 0) return 0;
+    // Without a free light record to light its markers the map draws nothing this frame.
+    if (!FreeLight(d)) return 0;
     if (!d.texture.GetTexture() || d.width != width || d.height != height) {
         KLTextureDescription desc;
         SetTextureDescription(&desc, kTexSourceParameters, width, height, int32_t(kGfxFmtA8R8G8B8), 1, 0);
@@ -177,19 +192,6 @@ bool MarkerTargets(Display& d, int32_t width, int32_t height) {
     d.renderer->SetOutputTexture(d.markers, nullptr);
     d.markerWidth = width, d.markerHeight = height;
     return true;
-}
-
-// A record of the light set that is switched off, searched from the top down (record 0 is never taken); the slot
-// found last time while it is still off.
-LightRecord* FreeLight(Display& d) {
-    if (d.lightSlot >= 1 && (g_LightSet.records[d.lightSlot].flags & kLightFlagOff)) return &g_LightSet.records[d.lightSlot];
-    d.lightSlot = -1;
-    for (int32_t i = kLightSetRecords - 1; i >= 1; --i)
-        if (g_LightSet.records[i].flags & kLightFlagOff) {
-            d.lightSlot = i;
-            return &g_LightSet.records[i];
-        }
-    return nullptr;
 }
 
 }  // namespace

@@ -129,6 +129,22 @@ TEST_F(HudMapGl, TheFloorPlanLandsInTheDisplayTexture) {
     EXPECT_TRUE(Near(at(500, -800), background)) << std::hex << at(500, -800);                 // outside every room
 }
 
+// With every light record of the set in use the map has none to borrow for its markers: nothing is drawn, and
+// the display keeps its last image.
+TEST_F(HudMapGl, WithoutAFreeLightRecordTheMapDrawsNothing) {
+    QenMiniMap map;
+    map.Init();
+    map.RequestOpen(MakeVec3(500, 500, -100), MakeVec3(1, 0, 0));
+    map.Update();
+    ASSERT_EQ(map.m_built, 1);
+    ResetLightSet();
+    ASSERT_EQ(BeginMiniMapDisplay(kWidth, kHeight), 1) << "a free record";
+    EndMiniMapDisplay();
+    for (int32_t i = 1; i < kLightSetRecords; ++i) g_LightSet.records[i].flags &= ~kLightFlagOff;
+    EXPECT_EQ(BeginMiniMapDisplay(kWidth, kHeight), 0);
+    ResetLightSet();
+}
+
 // The focus ring of the marker scene (a white square thin along its z, as the scene tool writes it) lit by the
 // map's borrowed light in its own g-buffer and added under the floors: read back, the floor over the ring is
 // brighter than the same floor beside it, the light record goes back switched off and the model hidden again. (A
