@@ -543,28 +543,32 @@ void QenZeptEffect::DrawTripmineBeams(const ZeptLayerContent& mine, const float*
     }
 }
 
+int ZeptDoorQuad(const Vec3 c[4], const Vec3& eye, Vec3 out[6]) {
+    Vec3 normal = Vec3Cross(Vec3Sub(c[1], c[0]), Vec3Sub(c[2], c[0]));
+    if (!(Vec3Length(normal) > 1e-6f)) return 0;
+    normal = Vec3Normalise(normal);
+    const Vec3 centre = Vec3Scale(Vec3Add(Vec3Add(c[0], c[1]), Vec3Add(c[2], c[3])), 0.25f);
+    const Vec3 toBox = Vec3Normalise(Vec3Sub(centre, eye));
+    const Vec3 shift = Vec3Scale(normal, Vec3Dot(toBox, normal) > 0.0f ? -10.0f : 10.0f);
+    // The corners run across the top, then across the bottom: the diagonal from end top to start bottom splits
+    // the door into its two triangles.
+    const int order[6] = {0, 1, 2, 1, 3, 2};
+    for (int k = 0; k < 6; ++k) out[k] = Vec3Add(c[order[k]], shift);
+    return 1;
+}
+
 void QenZeptEffect::DrawDoorHighlights() {
     ZWMap* map = GetLiveMap();
     if (!map || !m_doorCount) return;
     const uint32_t colour = ZeptBioView() ? kZeptDoorColourBio : kZeptDoorColour;
     const Vec3 eye = Eye();
     for (int32_t i = 0; i < m_doorCount; ++i) {
-        Vec3 c[4];
-        if (!map->GetEdgeAssetPlacement(m_doors[i], c) &&
-            Vec3Length(Vec3Sub(c[0], c[2])) <= 0.0f)
-            continue;
-        const Vec3 centre = Vec3Scale(Vec3Add(Vec3Add(c[0], c[1]), Vec3Add(c[2], c[3])), 0.25f);
-        Vec3 normal = Vec3Cross(Vec3Sub(c[1], c[0]), Vec3Sub(c[2], c[0]));
-        if (!(Vec3Length(normal) > 1e-6f)) continue;
-        normal = Vec3Normalise(normal);
-        const Vec3 toBox = Vec3Normalise(Vec3Sub(centre, eye));
-        // Towards the viewer.
-        const Vec3 shift = Vec3Scale(normal, Vec3Dot(toBox, normal) > 0.0f ? -10.0f : 10.0f);
-        Vec3 q[4];
-        for (int k = 0; k < 4; ++k) q[k] = Vec3Add(c[k], shift);
-        auto v = [&](const Vec3& p, float u, float w) { return ImageVertex{p.x, p.y, p.z, colour, u, w}; };
-        const ImageVertex quad[6] = {v(q[0], 0, 0), v(q[1], 1, 0), v(q[2], 1, 1),
-                                     v(q[0], 0, 0), v(q[2], 1, 1), v(q[3], 0, 1)};
+        Vec3 c[4], q[6];
+        map->GetEdgeAssetPlacement(m_doors[i], c);
+        if (!ZeptDoorQuad(c, eye, q)) continue;
+        const float uv[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+        ImageVertex quad[6];
+        for (int k = 0; k < 6; ++k) quad[k] = ImageVertex{q[k].x, q[k].y, q[k].z, colour, uv[k][0], uv[k][1]};
         DrawZeptQuad(2, colour, quad, 5000.0f);
     }
 }

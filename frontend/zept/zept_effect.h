@@ -74,6 +74,10 @@ public:
     int32_t useObjectFragment = 0;
 };
 
+// The door mark's two triangles from the corners of the door's placement (start top, end top, start bottom, end
+// bottom), moved 10 units along the door's normal towards the eye; 0 for a door without an area.
+int ZeptDoorQuad(const Vec3 corners[4], const Vec3& eye, Vec3 out[6]);
+
 class QenZeptEffect : public KLModelRenderCompiler {
 public:
     // Targets, movie, fragments and texture, once; every reader calls it first.

@@ -66,6 +66,30 @@ TEST(ZeptEffect, TheDoorListKeepsSixteenDoorsAFrame) {
     EXPECT_EQ(effect.DoorCount(), 0);
 }
 
+// A door along y at x = 0, 100 wide and 200 high (up is -z), as the placement gives its corners: start top, end
+// top, start bottom, end bottom. The mark's two triangles cover the whole door, moved towards the eye.
+TEST(ZeptEffect, TheDoorMarksTwoTrianglesCoverTheDoorOnTheViewersSide) {
+    const Vec3 c[4] = {MakeVec3(0, 0, -200), MakeVec3(0, 100, -200), MakeVec3(0, 0, 0), MakeVec3(0, 100, 0)};
+    for (const float eyeX : {-500.0f, 500.0f}) {
+        Vec3 q[6];
+        ASSERT_EQ(ZeptDoorQuad(c, MakeVec3(eyeX, 50, -100), q), 1);
+        // Points all over the door (in y and z) lie in one of the two triangles.
+        auto inside = [&](int t, float y, float z) {
+            auto side = [&](const Vec3& a, const Vec3& b) { return (b.y - a.y) * (z - a.z) - (b.z - a.z) * (y - a.y); };
+            const float s0 = side(q[3 * t], q[3 * t + 1]), s1 = side(q[3 * t + 1], q[3 * t + 2]),
+                        s2 = side(q[3 * t + 2], q[3 * t]);
+            return (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
+        };
+        for (float y = 5.0f; y < 100.0f; y += 10.0f)
+            for (float z = -195.0f; z < 0.0f; z += 10.0f)
+                EXPECT_TRUE(inside(0, y, z) || inside(1, y, z)) << "open at y " << y << " z " << z;
+        for (const Vec3& p : q) EXPECT_FLOAT_EQ(p.x, eyeX < 0 ? -10.0f : 10.0f);
+    }
+    const Vec3 flat[4] = {};
+    Vec3 q[6];
+    EXPECT_EQ(ZeptDoorQuad(flat, MakeVec3(0, 0, 0), q), 0);
+}
+
 TEST(ZeptEffect, TheImagePassWritesOnlyTheFourthTargetsAlphaForDoorMarks) {
     auto value = [](int32_t mode, uint32_t state) {
         ZeptStatePair s[16];
