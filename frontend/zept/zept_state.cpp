@@ -227,8 +227,10 @@ void ZeptState::FindTarget() {
 
     if (hit.kind == 1) {
         Vec3 from = viewingCamera ? Vec3Add(start, Vec3Scale(dir, 50.0f)) : start;
+        // Up to the edge: the map ray's fraction of its 100 metres, in game units.
         const float f = hit.fraction < 0.0f ? 0.0f : hit.fraction;
-        const bool clear = !S().physicsRayClear || S().physicsRayClear(from, Vec3Add(from, Vec3Scale(dir, f * 100.0f)));
+        const bool clear =
+            !S().physicsRayClear || S().physicsRayClear(from, Vec3Add(from, Vec3Scale(dir, f * kZeptRayLength)));
         ZeptEdgeInfo e{};
         const bool described = S().edgeInfo && S().edgeInfo(hit.index, e);
         if (clear && hit.fraction < 1.0f && described && EdgeIsDoor(e)) {

@@ -219,6 +219,23 @@ TEST_F(ZeptStateTest, RayHitsAbilitiesAndCollectablesGiveTheirTargetKindAndStren
     }
 }
 
+// The physics ray towards a door edge runs the whole way to the edge: a body 500 units out, in front of a door
+// 1000 units away, hides the door; behind it, it does not.
+TEST_F(ZeptStateTest, ABodyBetweenTheDeviceAndTheDoorHidesTheDoor) {
+    static float s_body = 0.0f;
+    for (const float body : {500.0f, 1500.0f}) {
+        Install();
+        s_body = body;
+        g_ZeptServices.physicsRayClear = [](const Vec3& a, const Vec3& b) {
+            return Vec3Length(Vec3Sub(b, a)) < s_body ? 1 : 0;
+        };
+        w.hit = {1, 0, 0.1f};
+        w.edges = {ZeptEdgeInfo{1, 1, 0, 1.0f, 0}};
+        g_ZeptState.Update(1.0f);
+        EXPECT_EQ(g_ZeptState.targetKind, body < 1000.0f ? kZeptTargetNone : kZeptTargetDoor) << body;
+    }
+}
+
 TEST_F(ZeptStateTest, TheAimCounterGatesActivationAndRestartsWhenTheKindChanges) {
     w.hit = {2, 0, 0.01f};
     w.content = {Item(kZeptAssetScanObject, 100), Item(kZeptAssetCamera, 100)};
