@@ -91,10 +91,15 @@ extern "C" int ZWCommitGetMessageChecked(int position) {
     return g_commitFlags[position] == 0 ? 1 : 0;
 }
 
+// A full rebuild under the map access lock: the play session is reset before the replay and the player put back
+// at the checkpoint after it; the lights changed.
 extern "C" void ZWMapReplayHistory() {
     ZWMap* map = ZWHistoryMap();
     if (!map) return;
+    ZWMapAccessScope lock;
+    ResetPlaySession();
     ReplayWholeHistory(*map);
+    RespawnAtCheckpoint();
     EditorRefreshRequests[1] = 1;
 }
 

@@ -19,6 +19,8 @@
 #include "app/input.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
+#include "game/editor_words.h"
+#include "game/game_flow.h"
 #include "game/game_update.h"
 #include "world/game_map.h"
 #include "world/map_records.h"
@@ -126,8 +128,19 @@ TEST_F(WorldHistory, ABatchOfHistoryRebuildsTheActInAnEmptyMap) {
     EXPECT_LT(g_hostLengths[0], 0);
     EXPECT_EQ(ZWGetConnectionStatus(), 0x100000u);
 
-    // A full rebuild from the lists gives the same map again.
+    // A full rebuild from the lists gives the same map again, between a reset of the play session and a respawn.
+    static int s_resets = 0, s_respawns = 0;
+    s_resets = s_respawns = 0;
+    const GameFlowStep reset = [](void*) { ++s_resets; };
+    const GameFlowStep respawn = [](void*) { ++s_respawns; };
+    RegisterGameFlowStep(kStepsResetPlaySession, reset, nullptr);
+    RegisterGameFlowStep(kStepsRespawnAtCheckpoint, respawn, nullptr);
     ZWMapReplayHistory();
+    UnregisterGameFlowStep(kStepsResetPlaySession, reset, nullptr);
+    UnregisterGameFlowStep(kStepsRespawnAtCheckpoint, respawn, nullptr);
+    EXPECT_EQ(s_resets, 1);
+    EXPECT_EQ(s_respawns, 1);
+    EXPECT_EQ(EditorRefreshRequests[1], 1);
     ExpectSameRecords(*fresh);
 
     // Other world-server messages reach the host with their length.
