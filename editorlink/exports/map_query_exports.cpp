@@ -70,13 +70,12 @@ auto InArea(int area, F&& f) {
     m->SelectAreaQuiet(before);
     return r;
 }
+// The edge part's two end points: its start at the bottom and its end at the top.
 int EdgeEnds(int edge, float* start, float* end) {
-    ZWMap* m = Map();
-    Vec3 a, b, c, d;
-    if (!Edge(edge) || !m->GetEdgeCorners(edge, a, b, c, d)) return 0;
-    // The edge part's base line: its start and end bottom corners.
-    Put3(start, d.x, d.y, d.z);
-    Put3(end, c.x, c.y, c.z);
+    Vec3 low, high;
+    if (!Edge(edge) || !Edge(edge)->GetEndpoints(low, high)) return 0;
+    Put3(start, low.x, low.y, low.z);
+    Put3(end, high.x, high.y, high.z);
     return 1;
 }
 

@@ -61,6 +61,15 @@ TEST_F(MapQueryExports, EachRecordReadsAsTheMapHoldsIt) {
         EXPECT_EQ(ZWMapGetEdgeParent(i), map->GetEdge(i)->rectIndex);
         float s[4] = {}, e[4] = {};
         EXPECT_EQ(ZWMapGetEdgeVectors(i, s, e), ZWMapGetEdgeVectorsForArea(0, i, s, e));
+        Vec3 low, high;
+        if (map->GetEdge(i)->GetEndpoints(low, high)) {
+            EXPECT_EQ(s[0], low.x);
+            EXPECT_EQ(s[1], low.y);
+            EXPECT_EQ(s[2], low.z);
+            EXPECT_EQ(e[0], high.x);
+            EXPECT_EQ(e[1], high.y);
+            EXPECT_EQ(e[2], high.z) << "the end point at the top";
+        }
     }
     ASSERT_GT(map->GetContentCount(), 0);
     for (int i = 0; i < map->GetContentCount(); ++i) {
