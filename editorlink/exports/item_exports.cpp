@@ -58,11 +58,13 @@ Vec4 End(const ZWConnectedContent& c, int end) {
     return Axis(c.position, c.vectors[0], end == 1 ? half : end == 2 ? -half : 0.0f);
 }
 
+// The edge part's two end points: its start at the bottom and its end at the top.
 int EdgeEnds(int i, Vec4& start, Vec4& end) {
-    Vec3 a, b, c, d;
-    if (!Map()->GetEdge(i) || i >= Map()->GetEdgeCount() || !Map()->GetEdgeCorners(i, a, b, c, d)) return 0;
-    start = {d.x, d.y, d.z, 0.0f};
-    end = {c.x, c.y, c.z, 0.0f};
+    Vec3 low, high;
+    if (i < 0 || i >= Map()->GetEdgeCount() || !Map()->GetEdge(i) || !Map()->GetEdge(i)->GetEndpoints(low, high))
+        return 0;
+    start = {low.x, low.y, low.z, 0.0f};
+    end = {high.x, high.y, high.z, 0.0f};
     return 1;
 }
 

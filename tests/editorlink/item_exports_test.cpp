@@ -133,6 +133,27 @@ TEST_F(ItemExports, CommitsFromMovedItemsMakeASecondCopyEqual) {
     EXPECT_EQ(ZWMapGetItemSize(0xABCDEFu, kUidLight), 500.0f);
 }
 
+// An edge part is placed at the middle of its two end points (its start at the bottom, its end at the top) and
+// measures half the distance between them.
+TEST_F(ItemExports, AnEdgePartLiesAndMeasuresBetweenItsEndPoints) {
+    ASSERT_GT(live->GetEdgeCount(), 0);
+    int checked = 0;
+    for (int i = 0; i < live->GetEdgeCount(); ++i) {
+        const ZWEdge* e = live->GetEdge(i);
+        Vec3 low, high;
+        if (!e || !e->uid || !e->GetEndpoints(low, high) || live->FindIndexByUid(kUidEdge, e->uid) != i) continue;
+        float at[4] = {};
+        ASSERT_EQ(ZWMapGetItemPosition(e->uid, kUidEdge, 0, at), 1);
+        EXPECT_FLOAT_EQ(at[0], (low.x + high.x) * 0.5f);
+        EXPECT_FLOAT_EQ(at[1], (low.y + high.y) * 0.5f);
+        EXPECT_FLOAT_EQ(at[2], (low.z + high.z) * 0.5f) << "half way up the part";
+        EXPECT_FLOAT_EQ(ZWMapGetItemSize(e->uid, kUidEdge), 0.5f * Vec3Length(Vec3Sub(high, low)));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(ZWMapGetItemSize(0xFEEDu, kUidEdge), 500.0f) << "no such part";
+}
+
 TEST_F(ItemExports, ConnectedEndsSnapWithinFortyUnitsAndStretchWhenDragged) {
     // Item 2691 spans centre +-50 along x; item 2692 (axis -x) spans centre + 150 .. 250.
     const struct {
