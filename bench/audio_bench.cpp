@@ -1,7 +1,8 @@
 // The audio layer against FAudio doing its own part of the same work.
 //   BM_TransmissionOn112Voices: TransmissionAPO on 112 mono voices, one 10 ms pass each (seconds of processing per
 //     second of audio), and "ratio_to_faudio_mix": that time over FAudio mixing the same 112 voices (10 ms mono
-//     buffers into a stereo master) for one pass with no game layer.
+//     buffers into a stereo master) for one pass with no game layer, and "ratio_to_faudio_filter": that time over
+//     what FAudio's own per-voice filter (a low pass on the same 112 voices) adds to its pass.
 //   BM_BankSoundStart: PlayVoice of a bank sound (a pooled voice set up and started), and "ratio_to_faudio_start":
 //     its time over FAudio's own start of a made source voice (the same tone's buffer submitted, the voice
 //     started). The baseline has no bank lookup, pool or voice settings to make, so it cannot lose.
@@ -10,6 +11,7 @@
 
 #include <FAudio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "app/core/file_layer.h"
+#include "app/core/thread.h"
 #include "app/engine_frame.h"
 #include "audio/engine/audio_effects.h"
 #include "audio/engine/audio_engine.h"
@@ -54,7 +57,7 @@ FAudioWaveFormatEx MonoFormat(uint16_t tag, uint16_t bits) {
 struct PlainFAudio {
     FAudio* audio = nullptr;
     FAudioMasteringVoice* master = nullptr;
-    std::vector<FAudioSourceVoice*> voices;
+    std::vector<FAudioSourceVoice*> voices, filtered;
     std::vector<float> samples = std::vector<float>(kPass, 0.25f);
     std::mutex lock;
     std::condition_variable changed;
@@ -78,19 +81,37 @@ struct PlainFAudio {
             FAudioSourceVoice_Start(v, 0, FAUDIO_COMMIT_NOW);
             voices.push_back(v);
         }
+        // The same voices again with FAudio's per-voice filter (a low pass), stopped until asked for.
+        FAudioFilterParameters lowPass = {FAudioLowPassFilter, 0.25f, 1.0f};
+        for (int i = 0; i < kVoices; ++i) {
+            FAudioSourceVoice* v = nullptr;
+            if (FAudio_CreateSourceVoice(audio, &v, &f, FAUDIO_VOICE_USEFILTER, 2.0f, nullptr, nullptr, nullptr) != 0) return;
+            FAudioVoice_SetFilterParameters(v, &lowPass, FAUDIO_COMMIT_NOW);
+            FAudioSourceVoice_SubmitSourceBuffer(v, &b, nullptr);
+            filtered.push_back(v);
+        }
         FAudio_StartEngine(audio);
     }
     ~PlainFAudio() {
         if (!audio) return;
         FAudio_StopEngine(audio);
         for (FAudioSourceVoice* v : voices) FAudioVoice_DestroyVoice(v);
+        for (FAudioSourceVoice* v : filtered) FAudioVoice_DestroyVoice(v);
         if (master) FAudioVoice_DestroyVoice(master);
         FAudio_Release(audio);
     }
-    bool Ready() const { return voices.size() == size_t(kVoices); }
+    bool Ready() const { return voices.size() == size_t(kVoices) && filtered.size() == size_t(kVoices); }
+    // Plays the filtered voices instead of the plain ones, or back.
+    void UseFiltered(bool on) {
+        for (int i = 0; i < kVoices; ++i) {
+            FAudioSourceVoice_Stop(on ? voices[size_t(i)] : filtered[size_t(i)], 0, FAUDIO_COMMIT_NOW);
+            FAudioSourceVoice_Start(on ? filtered[size_t(i)] : voices[size_t(i)], 0, FAUDIO_COMMIT_NOW);
+        }
+    }
 
     static void Procedure(FAudioEngineCallEXT pass, FAudio* audio, float* output, void* user) {
         auto* self = static_cast<PlainFAudio*>(user);
+        SetFlushToZero();  // as the game's mixing thread does
         std::unique_lock<std::mutex> l(self->lock);
         const int n = self->asked;
         l.unlock();
@@ -135,6 +156,9 @@ void BM_TransmissionOn112Voices(benchmark::State& state) {
         e->SetParameters(&p, sizeof(p));
     }
     std::vector<float> samples(kPass, 0.25f);
+    // Denormals are flushed as on the game's threads and its mixing thread (the voices' chain leaves the buffer
+    // ever quieter).
+    SetFlushToZero();
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         for (auto* e : effects) {
@@ -144,9 +168,22 @@ void BM_TransmissionOn112Voices(benchmark::State& state) {
     double perPass = Seconds(start) / double(state.iterations());
     // Each iteration is 10 ms of audio for all voices.
     state.counters["real_time_fraction"] = perPass / 0.01;
-    double mix = Plain().PassSeconds(200);
+    // FAudio's filter costs what its pass with the filtered voices takes beyond the pass with the plain ones
+    // (medians of three, taken in turn).
+    std::vector<double> mixes, filteredMixes;
+    for (int i = 0; i < 3; ++i) {
+        mixes.push_back(Plain().PassSeconds(200));
+        Plain().UseFiltered(true);
+        filteredMixes.push_back(Plain().PassSeconds(200));
+        Plain().UseFiltered(false);
+    }
+    std::sort(mixes.begin(), mixes.end());
+    std::sort(filteredMixes.begin(), filteredMixes.end());
+    double mix = mixes[1], filter = filteredMixes[1] - mixes[1];
     state.counters["faudio_pass_microseconds"] = mix * 1e6;
+    state.counters["faudio_filter_microseconds"] = filter * 1e6;
     state.counters["ratio_to_faudio_mix"] = mix > 0 ? perPass / mix : 0;
+    state.counters["ratio_to_faudio_filter"] = filter > 0 ? perPass / filter : 0;
     for (auto* e : effects) e->Release();
 }
 

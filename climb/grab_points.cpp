@@ -1,7 +1,9 @@
 // The grab-point pool, the placement of one grab point and the per-step driver.
 #include "climb/grab_points.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/world_axes.h"
@@ -22,6 +24,43 @@ namespace {
 
 GrabBodySlot s_slots[kGrabPoolSize];
 PhysWorld* s_poolWorld = nullptr;
+
+// The slots in use by their first id, each list in slot order (the order a search of the pool meets
+// them in), and the free slots (a body and not in use) as bits: a point finds its slot, and a new
+// point the first free one, without a search of the whole pool.
+std::unordered_map<int32_t, std::vector<int>> s_inUseById0;
+constexpr int kFreeWords = (kGrabPoolSize + 63) / 64;
+uint64_t s_free[kFreeWords] = {};
+
+void SetFree(int i, bool free) {
+    if (free) s_free[i / 64] |= uint64_t(1) << (i % 64);
+    else s_free[i / 64] &= ~(uint64_t(1) << (i % 64));
+}
+
+int FirstFreeSlot() {
+    for (int w = 0; w < kFreeWords; ++w)
+        if (s_free[w]) return w * 64 + __builtin_ctzll(s_free[w]);
+    return -1;
+}
+
+void ListInUse(int i) {
+    std::vector<int>& list = s_inUseById0[s_slots[i].id0];
+    list.insert(std::lower_bound(list.begin(), list.end(), i), i);
+}
+
+void UnlistInUse(int i) {
+    auto it = s_inUseById0.find(s_slots[i].id0);
+    if (it == s_inUseById0.end()) return;
+    std::vector<int>& list = it->second;
+    auto at = std::lower_bound(list.begin(), list.end(), i);
+    if (at != list.end() && *at == i) list.erase(at);
+    if (list.empty()) s_inUseById0.erase(it);
+}
+
+const std::vector<int>* InUseWithId0(int32_t id0) {
+    auto it = s_inUseById0.find(id0);
+    return it == s_inUseById0.end() ? nullptr : &it->second;
+}
 GrabPointStats s_stats;
 
 struct GrabVolume {
@@ -36,6 +75,7 @@ Vec3 Add(const Vec3& a, const Vec3& b) { return MakeVec3(a.x + b.x, a.y + b.y, a
 Vec3 Sub(const Vec3& a, const Vec3& b) { return MakeVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
 Vec3 Scale(const Vec3& a, float s) { return MakeVec3(a.x * s, a.y * s, a.z * s); }
 float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 
 Vec4 TwistAbout(const Vec3& n) {
     const float len = std::sqrt(Dot(n, n));
@@ -99,6 +139,15 @@ void CreateGrabBodyPool(PhysWorld* world) {
     s_volumes.clear();
 }
 
+namespace {
+
+void ClearGrabSlotIndex() {
+    s_inUseById0.clear();
+    for (uint64_t& w : s_free) w = 0;
+}
+
+}  // namespace
+
 void DestroyGrabBodyPool() {
     for (GrabBodySlot& slot : s_slots) {
         if (slot.body) {
@@ -107,6 +156,7 @@ void DestroyGrabBodyPool() {
         }
         slot = GrabBodySlot{};
     }
+    ClearGrabSlotIndex();
     s_poolWorld = nullptr;
 }
 
@@ -115,6 +165,8 @@ GrabBodySlot* GetGrabSlot(int i) { return i >= 0 && i < kGrabPoolSize ? &s_slots
 void ResetGrabSlot(int i) {
     GrabBodySlot* slot = GetGrabSlot(i);
     if (!slot) return;
+    if (slot->inUse) UnlistInUse(i);
+    SetFree(i, slot->body != nullptr);
     slot->inUse = slot->touched = false;
     if (slot->body) {
         slot->body->ClearProperties();
@@ -153,28 +205,62 @@ Vec3 GrabBodyNormal(const PhysRigidBody* body) {
     return MakeVec3(q.x / len, q.y / len, q.z / len);
 }
 
-bool IsGrabPointInReach(const GrabCharacter& c, const Vec3& p) {
-    const Vec3 raised = Add(c.position, MakeVec3(0, 0, 1));
-    const Vec3 d = Sub(p, raised);
-    if (Dot(d, d) >= 25.0f) return false;
-    for (int h = 0; h < 2; ++h) {
-        if (!c.hasHand[h]) continue;
-        const Vec3 dh = Sub(p, c.hands[h]);
-        if (Dot(dh, dh) < 1.0f) return true;
-    }
+namespace {
+
+// The spheres of a character's reach: a point must be inside the first, and inside one of the others.
+struct ReachSpheres {
+    Vec3 outer;
+    Vec3 centres[4];
+    float radii2[4];
+    int count = 0;
+};
+
+ReachSpheres ReachOf(const GrabCharacter& c) {
+    ReachSpheres r;
+    r.outer = Add(c.position, MakeVec3(0, 0, 1));
+    for (int h = 0; h < 2; ++h)
+        if (c.hasHand[h]) r.centres[r.count] = c.hands[h], r.radii2[r.count++] = 1.0f;
     const Vec3 q1 = Add(Add(c.position, Scale(c.forward, 0.5f)), c.up);
-    const Vec3 q2 = Add(q1, c.up);
     float r2 = 4.0f;
     if (c.movementFlags & 0x300u) r2 = 16.0f;
     else if (c.weaponState == 0 && c.stance == 2) r2 = 9.0f;
-    const Vec3 d1 = Sub(p, q1), d2 = Sub(p, q2);
-    return Dot(d1, d1) < r2 || Dot(d2, d2) < r2;
+    r.centres[r.count] = q1, r.radii2[r.count++] = r2;
+    r.centres[r.count] = Add(q1, c.up), r.radii2[r.count++] = r2;
+    return r;
+}
+
+}  // namespace
+
+bool IsGrabPointInReach(const GrabCharacter& c, const Vec3& p) {
+    const ReachSpheres r = ReachOf(c);
+    const Vec3 d = Sub(p, r.outer);
+    if (Dot(d, d) >= 25.0f) return false;
+    for (int i = 0; i < r.count; ++i) {
+        const Vec3 di = Sub(p, r.centres[i]);
+        if (Dot(di, di) < r.radii2[i]) return true;
+    }
+    return false;
+}
+
+bool AreGrabPointsOutOfReach(const GrabCharacter& c, const Vec3& a, const Vec3& b, const Vec3& m, float within) {
+    const ReachSpheres r = ReachOf(c);
+    // Every point is at least this far from a centre; a small margin keeps rounding on the safe side.
+    const auto beyond = [&](const Vec3& centre, float radius2) {
+        const float far = std::sqrt(radius2) + 0.01f;
+        return Length(Sub(a, centre)) - within > far && Length(Sub(b, centre)) - within > far && Length(Sub(m, centre)) > far;
+    };
+    if (beyond(r.outer, 25.0f)) return true;
+    for (int i = 0; i < r.count; ++i)
+        if (!beyond(r.centres[i], r.radii2[i])) return false;
+    return true;
 }
 
 int FindGrabSlotAtPoint(const Vec3& position, const Vec3& normal, int32_t id0) {
-    for (int i = 0; i < kGrabPoolSize; ++i) {
+    const std::vector<int>* list = InUseWithId0(id0);
+    if (!list) return -1;
+    for (int i : *list) {
         const GrabBodySlot& slot = s_slots[i];
-        if (!slot.body || !slot.inUse || slot.id0 != id0) continue;
+        if (!slot.body) continue;
         const Vec3 d = Sub(slot.body->GetPosition(), position);
         if (Dot(d, d) > 1e-6f) continue;
         if (Dot(GrabBodyNormal(slot.body), normal) > 0.999f) return i;
@@ -195,10 +281,12 @@ bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
         }
     } else {
         if (r.owner) AddPropertyOnce(r.owner, kGrabKeyOwnerPlaced);
-        for (GrabBodySlot& slot : s_slots) {
-            if (!slot.body || !slot.inUse || !slot.body->HasProperty(kGrabKeyEdge)) continue;
-            if (slot.id0 < 0 || slot.id0 != r.id0 || slot.id1 != r.id1 || slot.id2 != r.id2 || slot.id3 != r.id3)
-                continue;
+        static const std::vector<int> kNone;
+        const std::vector<int>* list = r.id0 >= 0 ? InUseWithId0(r.id0) : nullptr;
+        for (int i : list ? *list : kNone) {
+            GrabBodySlot& slot = s_slots[i];
+            if (!slot.body || slot.id1 != r.id1 || slot.id2 != r.id2 || slot.id3 != r.id3) continue;
+            if (!slot.body->HasProperty(kGrabKeyEdge)) continue;
             const Vec3 v = Scale(Sub(position, slot.body->GetPosition()), 30.0f);
             const float s = Dot(v, v);
             if (s > threshold) AddPropertyOnce(slot.body, kGrabKeyMoving, PhysPropertyValue::Float(s));
@@ -212,12 +300,7 @@ bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
     }
     if (c->traversalFlags & 4u) return true;
     // Every slot of the pool may be handed out.
-    int free = -1;
-    for (int i = 0; i < kGrabPoolSize; ++i)
-        if (s_slots[i].body && !s_slots[i].inUse) {
-            free = i;
-            break;
-        }
+    const int free = FirstFreeSlot();
     if (free < 0) {
         ++s_stats.dropped;
         return false;
@@ -231,6 +314,8 @@ bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
     if (r.flag106) AddPropertyOnce(body, kGrabKeyFlag106);
     SetBodyRotation(body, hasNormal ? TwistAbout(r.normal) : Vec4{0, 0, 0, 1});
     slot.id0 = r.id0, slot.id1 = r.id1, slot.id2 = r.id2, slot.id3 = r.id3;
+    SetFree(free, false);
+    ListInUse(free);
     slot.touched = true;
     ++s_stats.placed;
     for (uint32_t k = 0; k < r.extraKeyCount && r.extraKeys; ++k)

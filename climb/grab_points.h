@@ -119,6 +119,8 @@ void UpdateGrabPoints(ZWMap* map, PhysWorld* world);
 void ProcessGrabCharacter(ZWMap* map, const GrabCharacter& character);
 
 bool IsGrabPointInReach(const GrabCharacter& character, const Vec3& position);
+// True when no point within `within` of a or of b, nor m itself, can be in the character's reach.
+bool AreGrabPointsOutOfReach(const GrabCharacter& c, const Vec3& a, const Vec3& b, const Vec3& m, float within);
 void FindGrabRegions(const GrabCharacter& character, ZWMap* map, int32_t regions[kGrabMaxRegions]);
 int FindGrabSlotAtPoint(const Vec3& position, const Vec3& normal, int32_t id0);
 bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& request);

@@ -212,6 +212,11 @@ void PlaceGrabPointsAlongLine(const GrabCharacter& c, const BoxLine& line, int32
                               int32_t id) {
     const float spacing = line.length < 0.9f ? 0.51f * line.length : 0.325f;
     if (line.length < 0.01f || line.length > 100.0f || spacing < 0.01f) return;
+    // The points lie within half the length of either end, or at the middle: a line out of the
+    // character's reach places none of them.
+    if (AreGrabPointsOutOfReach(c, line.start, line.end, Scale(Add(line.start, line.end), 0.5f),
+                                0.5f * line.length * Length(line.dir)))
+        return;
     DividePoints(line.start, line.end, line.dir, line.length, spacing, [&](const Vec3& p, int, bool isEnd) {
         keys[0] = isEnd ? int32_t(kGrabKeyEdgeEnd) : 0;
         GrabPointRequest r;

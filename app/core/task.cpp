@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,10 @@ constexpr WorkerQueues kQueuesOfWorker[KSLTaskScheduler::kMaxWorkers + 1] = {
 // Polling before a sleep, in counter ticks (100 ns): long enough to bridge the gaps between
 // bursts of tiny tasks, short enough not to matter to an idle program.
 constexpr uint64_t kWorkerPollTicks = 500;  // 50 us
+// A worker whose sleeps keep outlasting its poll stops polling below this; each sleep its poll
+// would have bridged lengthens the poll by a step.
+constexpr uint64_t kWorkerMinPollTicks = 16;
+constexpr uint64_t kWorkerPollStep = 64;
 constexpr uint64_t kWaiterPollTicks = 200;  // 20 us
 
 inline void CpuPause() {
@@ -152,6 +157,8 @@ struct WorkerThread {
     int queues[KSLTaskScheduler::kQueueCount];
     int indexForQueue[KSLTaskScheduler::kQueueCount];  // worker index its tasks of a queue see
     uint32_t takes;
+    // Ticks this worker polls before it sleeps; see WorkerMain.
+    uint64_t pollTicks;
 };
 
 struct TaskQueue {
@@ -210,6 +217,7 @@ struct SchedulerState {
     int workerCount = 0;
     WorkerThread workers[KSLTaskScheduler::kMaxWorkers];
     TaskQueue queues[KSLTaskScheduler::kQueueCount];
+    std::atomic<uint64_t> pollTicks{0};  // every worker's polling before a sleep, in counter ticks
 };
 
 // Built on first use and never destroyed: static lists and late threads may still reach it
@@ -287,7 +295,13 @@ uint32_t WorkerMain(void* argument) {
             }
             continue;
         }
-        if (PollFor(kWorkerPollTicks, [&] { return s.stopRequested.load() || WorkerHasWork(s, w); })) continue;
+        if (w.pollTicks >= kWorkerMinPollTicks) {
+            const uint64_t start = ReadPerformanceCounter();
+            const bool found = PollFor(w.pollTicks, [&] { return s.stopRequested.load() || WorkerHasWork(s, w); });
+            // At most the budget: a poll the system preempted did not spin meanwhile.
+            s.pollTicks.fetch_add(std::min(ReadPerformanceCounter() - start, w.pollTicks), std::memory_order_relaxed);
+            if (found) continue;
+        }
         // Announce the sleep before the last look, so an enqueuer either sees the flag or its
         // entry is seen here.
         w.sleeping.store(1);
@@ -296,8 +310,16 @@ uint32_t WorkerMain(void* argument) {
             if (w.sleeping.exchange(0) == 0) w.wake.Wait();  // an enqueuer already woke us
             continue;
         }
+        const uint64_t asleep = ReadPerformanceCounter();
         w.wake.Wait();
         woken = true;
+        // A sleep the full poll would have bridged lengthens polling by a step; a longer one (the
+        // gaps between a frame's phases) halves it, so that a worker between phases soon sleeps at
+        // once while bursts of tiny tasks keep it polling.
+        if (ReadPerformanceCounter() - asleep <= kWorkerPollTicks)
+            w.pollTicks = std::min(kWorkerPollTicks, w.pollTicks + kWorkerPollStep);
+        else
+            w.pollTicks /= 2;
     }
     return 0;
 }
@@ -345,6 +367,7 @@ int KSLTaskScheduler::StartWorkers(int workerCount) {
         while (w.wake.TryWait()) {
         }
         w.sleeping.store(0);
+        w.pollTicks = kWorkerPollTicks;
         char name[24];
         std::snprintf(name, sizeof(name), "TaskWorker%d", t + 1);
         NamedThreadDesc desc{};
@@ -399,6 +422,8 @@ int KSLTaskScheduler::WorkerCount() {
 }
 
 int KSLTaskScheduler::CurrentWorkerIndex() { return t_workerIndex; }
+
+uint64_t KSLTaskScheduler::PollTicks() { return Scheduler().pollTicks.load(std::memory_order_relaxed); }
 
 void KSLTaskScheduler::Enqueue(int queue, KSLTaskEntry* entry) {
     if (!entry) return;

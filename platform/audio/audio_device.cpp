@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app/core/console.h"
+#include "app/core/thread.h"
 
 namespace {
 
@@ -252,6 +253,9 @@ constexpr size_t kFreeCaptureLimit = 44100 * 2 * 600;  // ten minutes of stereo
 
 void CaptureEngineProc(FAudioEngineCallEXT engineProc, FAudio* audio, float* output, void* user) {
     AudioSystem::Impl* s = static_cast<AudioSystem::Impl*>(user);
+    // The mixing thread is the audio library's: its effects' filters would otherwise slow to a crawl on the
+    // denormal tails of every fading sound.
+    SetFlushToZero();
     s->passesMixed.fetch_add(1, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(s->lock);
     if (!s->capturing) {

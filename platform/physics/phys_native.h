@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -42,9 +43,26 @@ struct PhysBodyNative {
     btRigidBody* body = nullptr;
 };
 
+class PhysCharacterProxy;
+
 struct PhysSimpleShapePhantom::Native {
     btPairCachingGhostObject ghost;
+    // The character proxy that moves this phantom, if any, and its leaf in the world's tree of
+    // proxy phantoms (there while both the proxy and the world are).
+    std::atomic<PhysCharacterProxy*> proxy{nullptr};
+    btDbvt* proxyTree = nullptr;
+    btDbvtNode* proxyLeaf = nullptr;
 };
+
+// Marks the ghosts of the kit's shape phantoms among other ghosts in the same broad phase.
+constexpr int kPhysShapePhantomTag = 0x5048;
+
+// A shape phantom's wrapper from its Bullet object; null for bodies and foreign ghosts.
+inline PhysSimpleShapePhantom* ShapePhantomOf(const btCollisionObject* o) {
+    return o && o->getInternalType() == btCollisionObject::CO_GHOST_OBJECT && o->getUserIndex2() == kPhysShapePhantomTag
+               ? static_cast<PhysSimpleShapePhantom*>(o->getUserPointer())
+               : nullptr;
+}
 
 // A body's wrapper from its Bullet object; null for ghosts and foreign objects.
 inline PhysRigidBody* BodyOf(const btCollisionObject* o) {
@@ -180,7 +198,35 @@ struct PhysWorldNative {
     };
     std::map<const btPersistentManifold*, ManifoldRecord> manifoldRecords;
     bool dying = false;
+    // The phantoms of character proxies by their shapes' bounds, which proxies meet each other through:
+    // phantoms never pair in the broad phase, and the broad phase's trees also hold every body.
+    btDbvt proxyTree;
     // Queries that run the narrow phase share the dispatcher's pools.
     mutable std::mutex queryLock;
     bool reportedBorder = false;
 };
+
+// Puts the phantom's leaf in its world's tree of proxy phantoms at its present bounds, or takes it
+// out when the phantom has left the world or moves no proxy. The writer's thread only.
+inline void PhysSyncProxyLeaf(PhysSimpleShapePhantom* phantom) {
+    PhysSimpleShapePhantom::Native& n = *phantom->NativePart();
+    btDbvt* tree = phantom->World() && n.proxy.load(std::memory_order_acquire) ? &phantom->World()->Native()->proxyTree
+                                                                               : nullptr;
+    if (n.proxyLeaf && n.proxyTree != tree) {
+        n.proxyTree->remove(n.proxyLeaf);
+        n.proxyLeaf = nullptr;
+        n.proxyTree = nullptr;
+    }
+    if (!tree) return;
+    btVector3 lo, hi;
+    n.ghost.getCollisionShape()->getAabb(n.ghost.getWorldTransform(), lo, hi);
+    btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
+    if (n.proxyLeaf) {
+        // Leaves are kept a little larger than their phantoms, so that a walking proxy's leaf moves
+        // every few steps rather than every step; queries test the phantom's own bounds besides.
+        tree->update(n.proxyLeaf, volume, 0.1f);
+    } else {
+        n.proxyTree = tree;
+        n.proxyLeaf = tree->insert(volume, phantom);
+    }
+}

@@ -79,6 +79,7 @@ PhysSimpleShapePhantom* PhysSimpleShapePhantom::Create(PhysShape* shape, const P
     g.setCollisionFlags(g.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     g.setUserPointer(p);
     g.setUserIndex(int(filterInfo));
+    g.setUserIndex2(kPhysShapePhantomTag);
     return p;
 }
 
@@ -98,7 +99,9 @@ int PhysSimpleShapePhantom::Release() {
 // The broad phase keeps the phantom's bounds for the other objects' pairs; its own queries
 // read the shape and transform directly.
 void PhysSimpleShapePhantom::UpdateBounds() {
-    if (m_world) m_world->Native()->world.updateSingleAabb(&m_native->ghost);
+    if (!m_world) return;
+    m_world->Native()->world.updateSingleAabb(&m_native->ghost);
+    if (m_native->proxyLeaf) PhysSyncProxyLeaf(this);
 }
 
 int PhysSimpleShapePhantom::SetShape(PhysShape* shape) {

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "platform/physics/phys_native.h"
 
 namespace {
 
 std::atomic<int32_t> s_liveProxies{0};
-// Every proxy, so that one proxy's phantom can be met by another (phantoms never meet in the broad phase).
-std::mutex s_registryLock;
-std::vector<PhysCharacterProxy*> s_registry;
 
 // Planes a little beyond the kept distance stay in the manifold, so that a proxy resting at that
 // distance keeps its contacts against rounding.
@@ -21,6 +17,9 @@ constexpr int kMaxCasts = 5;
 constexpr float kEpsilon = 1e-4f;
 // Planes closer than this in direction are one plane to the solver.
 constexpr float kSameDirection = 0.999f;
+// Boxes of the broad-phase cull of other proxies grow by this much beyond what a query can reach,
+// so that rounding in the narrow phase never drops a phantom it would have met.
+constexpr float kCullSlack = 0.02f;
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool Finite(float f) { return std::isfinite(f); }
@@ -30,10 +29,7 @@ bool IsDynamic(const PhysRigidBody* b) {
 }
 
 PhysCharacterProxy* ProxyOf(const PhysSimpleShapePhantom* phantom) {
-    std::lock_guard<std::mutex> lock(s_registryLock);
-    for (PhysCharacterProxy* p : s_registry)
-        if (p->ShapePhantom() == phantom) return p;
-    return nullptr;
+    return phantom ? phantom->NativePart()->proxy.load(std::memory_order_acquire) : nullptr;
 }
 
 // The phantom as the proxy uses it: its shape, place and filter info, and the world's queries at
@@ -42,22 +38,37 @@ struct ProxyPhantom {
     static PhysTransform Transform(const PhysSimpleShapePhantom* p) { return p->GetTransform(); }
     static void Place(PhysSimpleShapePhantom* p, const Vec3& at) { p->SetPosition(at); }
 
-    // Other proxies' phantoms in the same world that the filter lets meet this one.
-    static std::vector<PhysSimpleShapePhantom*> Others(const PhysSimpleShapePhantom* p) {
-        std::vector<PhysSimpleShapePhantom*> out;
-        const PhysGroupFilter* f = p->World()->GetCollisionFilter();
-        std::lock_guard<std::mutex> lock(s_registryLock);
-        for (PhysCharacterProxy* other : s_registry) {
-            PhysSimpleShapePhantom* q = other->ShapePhantom();
-            if (q == p || q->World() != p->World()) continue;
-            if (f && !f->IsCollisionEnabled(p->GetCollisionFilterInfo(), q->GetCollisionFilterInfo())) continue;
-            out.push_back(q);
-        }
-        // In the query order, not the order the proxies were made in.
-        std::sort(out.begin(), out.end(), [](PhysSimpleShapePhantom* x, PhysSimpleShapePhantom* y) {
-            return PhysQueryOrder(&x->NativePart()->ghost, &y->NativePart()->ghost);
-        });
-        return out;
+    // Other proxies' phantoms in the same world whose bounds meet the box and that the filter lets
+    // meet this one, in the query order.
+    static void Others(const PhysSimpleShapePhantom* p, btVector3 lo, btVector3 hi, PhysQueryObjects& out) {
+        const btDbvt& tree = p->World()->Native()->proxyTree;
+        if (!tree.m_root) return;
+        struct Met : btDbvt::ICollide {
+            const PhysSimpleShapePhantom* self;
+            const PhysGroupFilter* filter;
+            btVector3 lo, hi;
+            PhysQueryObjects* out;
+            void Process(const btDbvtNode* leaf) override {
+                auto* q = static_cast<PhysSimpleShapePhantom*>(leaf->data);
+                if (q == self) return;
+                const btBroadphaseProxy* bounds = q->NativePart()->ghost.getBroadphaseHandle();
+                if (!bounds || !TestAabbAgainstAabb2(lo, hi, bounds->m_aabbMin, bounds->m_aabbMax)) return;
+                if (filter && !filter->IsCollisionEnabled(self->GetCollisionFilterInfo(), q->GetCollisionFilterInfo()))
+                    return;
+                out->Add(&q->NativePart()->ghost);
+            }
+        } met;
+        met.self = p;
+        met.filter = p->World()->GetCollisionFilter();
+        met.out = &out;
+        btVector3 slack(kCullSlack, kCullSlack, kCullSlack);
+        met.lo = lo - slack;
+        met.hi = hi + slack;
+        btDbvtVolume box = btDbvtVolume::FromMM(met.lo, met.hi);
+        thread_local btAlignedObjectArray<const btDbvtNode*> stack;
+        tree.collideTVNoStackAlloc(tree.m_root, box, stack, met);
+        // In the query order, not the order the tree hands them on in.
+        out.Sort();
     }
 
     static PhysProxyContact Contact(const PhysSimpleShapePhantom* self, const PhysCdPoint& c, PhysSimpleShapePhantom* other) {
@@ -87,14 +98,18 @@ struct ProxyPhantom {
         into.reach = maxDistance;
         PhysWorld* world = p->World();
         world->GetClosestPoints(p->Shape(), at, p->GetCollisionFilterInfo(), maxDistance, into);
-        std::vector<PhysSimpleShapePhantom*> others = Others(p);
-        if (others.empty()) return;
         btCollisionObject query;
         query.setCollisionShape(p->Shape()->Native()->shape);
         query.setWorldTransform(ToBt(at));
+        btVector3 lo, hi, grow(maxDistance, maxDistance, maxDistance);
+        query.getCollisionShape()->getAabb(query.getWorldTransform(), lo, hi);
+        PhysQueryObjects others;
+        Others(p, lo - grow, hi + grow, others);
+        if (others.begin() == others.end()) return;
         PhysWorldNative& n = *world->Native();
         std::lock_guard<std::mutex> lock(n.queryLock);
-        for (PhysSimpleShapePhantom* q : others) {
+        for (btCollisionObject* g : others) {
+            PhysSimpleShapePhantom* q = ShapePhantomOf(g);
             struct Cb : btCollisionWorld::ContactResultCallback {
                 const btCollisionObject* query;
                 const PhysSimpleShapePhantom* self;
@@ -118,7 +133,7 @@ struct ProxyPhantom {
             cb.other = q;
             cb.out = &out;
             cb.m_closestDistanceThreshold = maxDistance;
-            n.world.contactPairTest(&query, &q->NativePart()->ghost, cb);
+            n.world.contactPairTest(&query, g, cb);
         }
     }
 
@@ -141,12 +156,19 @@ struct ProxyPhantom {
         into.out = &out;
         PhysWorld* world = p->World();
         world->LinearCast(p->Shape(), at, to, p->GetCollisionFilterInfo(), into);
-        std::vector<PhysSimpleShapePhantom*> others = Others(p);
         btCollisionShape* shape = p->Shape()->Native()->shape;
-        if (others.empty() || !shape->isConvex()) return;
+        if (!shape->isConvex()) return;
         btTransform from = ToBt(at);
         btTransform end(from.getBasis(), ToBt(to));
-        for (PhysSimpleShapePhantom* q : others) {
+        btVector3 lo, hi, lo1, hi1;
+        shape->getAabb(from, lo, hi);
+        shape->getAabb(end, lo1, hi1);
+        lo.setMin(lo1);
+        hi.setMax(hi1);
+        PhysQueryObjects others;
+        Others(p, lo, hi, others);
+        for (btCollisionObject* g : others) {
+            PhysSimpleShapePhantom* q = ShapePhantomOf(g);
             struct Cb : btCollisionWorld::ConvexResultCallback {
                 bool has = false;
                 PhysCdPoint c = {};
@@ -161,9 +183,8 @@ struct ProxyPhantom {
                     return r.m_hitFraction;
                 }
             } cb;
-            const btCollisionObject& g = q->NativePart()->ghost;
-            btCollisionWorld::objectQuerySingle(static_cast<btConvexShape*>(shape), from, end, const_cast<btCollisionObject*>(&g),
-                                                g.getCollisionShape(), g.getWorldTransform(), cb, 0.0f);
+            btCollisionWorld::objectQuerySingle(static_cast<btConvexShape*>(shape), from, end, g, g->getCollisionShape(),
+                                                g->getWorldTransform(), cb, 0.0f);
             if (cb.has) out.push_back({cb.fraction, Contact(p, cb.c, q)});
         }
     }
@@ -240,10 +261,11 @@ Vec3 SolveBounds(const Vec3& wanted, std::vector<Bound> bounds) {
     if (Feasible(wanted, bounds)) return wanted;
     Vec3 best = MakeVec3(0, 0, 0);
     float bestCost = 3.40282e+38f;
+    // Only a nearer candidate can win, so the feasibility test is left for those.
     auto consider = [&](const Vec3& v) {
-        if (!Feasible(v, bounds)) return;
         float cost = Vec3DistanceSquared(v, wanted);
-        if (cost < bestCost) bestCost = cost, best = v;
+        if (!(cost < bestCost) || !Feasible(v, bounds)) return;
+        bestCost = cost, best = v;
     };
     size_t n = bounds.size();
     for (size_t i = 0; i < n; ++i) {
@@ -296,19 +318,18 @@ PhysCharacterProxy* PhysCharacterProxy::Create(const PhysCharacterProxyDesc& d) 
     p->m_phantom->AddRef();
     p->SetLinearVelocity(d.velocity);
     p->SetPosition(d.position);
-    {
-        std::lock_guard<std::mutex> lock(s_registryLock);
-        s_registry.push_back(p);
-    }
+    // A phantom belongs to the first proxy made on it.
+    PhysCharacterProxy* none = nullptr;
+    if (p->m_phantom->NativePart()->proxy.compare_exchange_strong(none, p, std::memory_order_acq_rel))
+        PhysSyncProxyLeaf(p->m_phantom);
     ++s_liveProxies;
     return p;
 }
 
 PhysCharacterProxy::~PhysCharacterProxy() {
-    {
-        std::lock_guard<std::mutex> lock(s_registryLock);
-        s_registry.erase(std::remove(s_registry.begin(), s_registry.end(), this), s_registry.end());
-    }
+    PhysCharacterProxy* self = this;
+    if (m_phantom->NativePart()->proxy.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel))
+        PhysSyncProxyLeaf(m_phantom);
     for (const PhysProxyContact& c : m_manifold) Drop(c);
     m_phantom->Release();
     --s_liveProxies;

@@ -60,14 +60,15 @@ uint32_t InfoOf(const btCollisionObject* o) {
     return uint32_t(o->getUserIndex());
 }
 
-// Collision objects of both broad-phase trees whose bounds meet a box, in the query order.
+// Bodies of both broad-phase trees whose bounds meet a box, in the query order. Phantoms share
+// the trees but no query here meets them: they are left out before the sort.
 template <class F>
 void ForEachInBox(const btDbvtBroadphase& bp, const btVector3& lo, const btVector3& hi, F&& f) {
     struct Policy : btDbvt::ICollide {
         PhysQueryObjects met;
         void Process(const btDbvtNode* leaf) override {
-            auto* proxy = static_cast<btDbvtProxy*>(leaf->data);
-            met.Add(static_cast<btCollisionObject*>(proxy->m_clientObject));
+            auto* o = static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject);
+            if (BodyOf(o)) met.Add(o);
         }
     } policy;
     btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
@@ -313,6 +314,7 @@ int PhysWorld::AddPhantom(PhysSimpleShapePhantom* phantom) {
     m_native->phantoms.push_back(phantom);
     m_native->world.addCollisionObject(&phantom->NativePart()->ghost, btBroadphaseProxy::SensorTrigger,
                                        btBroadphaseProxy::AllFilter);
+    PhysSyncProxyLeaf(phantom);
     return 1;
 }
 
@@ -321,6 +323,7 @@ int PhysWorld::RemovePhantom(PhysSimpleShapePhantom* phantom) {
     m_native->world.removeCollisionObject(&phantom->NativePart()->ghost);
     Erase(m_native->phantoms, phantom);
     phantom->SetWorld(nullptr);
+    PhysSyncProxyLeaf(phantom);
     phantom->Release();
     return 1;
 }
@@ -599,7 +602,8 @@ int PhysWorld::CastRay(const PhysRayInput& in, PhysRayCollector& collector) cons
     struct Policy : btDbvt::ICollide {
         PhysQueryObjects met;
         void Process(const btDbvtNode* leaf) override {
-            met.Add(static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject));
+            auto* o = static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject);
+            if (BodyOf(o)) met.Add(o);
         }
     } policy;
     for (const btDbvt& set : m_native->broadphase.m_sets)

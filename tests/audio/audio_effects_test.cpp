@@ -1,6 +1,7 @@
 // The transmission and fear effects on their own: coefficients and band energies of noise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -108,6 +109,73 @@ TEST(AudioEffects, ParametersClampAndRecomputeOnlyOnChange) {
     CreateFearEffect(&f);
     EXPECT_FALSE(f->HighShelf().enabled || f->LowShelf().enabled) << "stages start disabled";
     f->Release();
+}
+
+// The chain's own definition in double precision from the effect's coefficients: the high shelf,
+// the sections in order, the low shelf, each an all-pass folded into its output.
+std::vector<double> ReferenceChain(const TransmissionAPO& e, const std::vector<float>& in) {
+    const ShelfStage& hs = e.HighShelf();
+    const ShelfStage& ls = e.LowShelf();
+    double hz = 0, lz = 0;
+    struct Memory {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    } m[TransmissionAPO::kMaxSections];
+    std::vector<double> out;
+    for (float sample : in) {
+        double x = sample;
+        if (hs.enabled) {
+            double v = x - hs.a * hz, ap = hs.a * v + hz;
+            hz = v;
+            x = x + hs.H * (x - ap);
+        }
+        for (int k = 0; k < e.SectionCount(); ++k) {
+            const PeakSection& s = e.Section(k);
+            double ap = -s.a * x + s.b * m[k].x1 + m[k].x2 - s.b * m[k].y1 + s.a * m[k].y2;
+            m[k] = {x, m[k].x1, ap, m[k].y1};
+            x = x + s.H * (x - ap);
+        }
+        if (ls.enabled) {
+            double v = x - ls.a * lz, ap = ls.a * v + lz;
+            lz = v;
+            x = x + ls.H * (x + ap);
+        }
+        out.push_back(x);
+    }
+    return out;
+}
+
+// Every shape of the chain (one to eight stages, either shelf off) gives the chain's own output,
+// however the sound is cut into calls: the state carries from one call to the next.
+TEST(AudioEffects, TransmissionChainMatchesItsDefinitionAcrossCalls) {
+    struct Case {
+        TransmissionAPOParams p;
+        int stages;
+    } cases[] = {
+        {{2000.0f, 2500.0f, 0.0f, -12.0f}, 2},  // one section and the high shelf
+        {{3000.0f, 9000.0f, -10.0f, 6.0f}, 5},
+        {{1000.0f, 12000.0f, -6.0f, -18.0f}, 7},
+        {{500.0f, 24000.0f, -6.0f, -20.0f}, 8},  // the most sections
+        {{4000.0f, 1000.0f, 6.0f, 0.0f}, 7},    // a span below zero takes the most sections; no high shelf
+    };
+    const uint32_t cuts[] = {1, 3, 7, 441, 2, 1000};
+    for (const Case& c : cases) {
+        TransmissionAPO* e = nullptr;
+        CreateTransmissionEffect(&e);
+        e->SetParameters(&c.p, sizeof(c.p));
+        ASSERT_EQ(e->SectionCount() + int(e->HighShelf().enabled != 0) + int(e->LowShelf().enabled != 0), c.stages);
+        std::vector<float> in = Noise(4000), out = in;
+        std::vector<double> want = ReferenceChain(*e, in);
+        size_t at = 0;
+        for (int i = 0; at < out.size(); ++i) {
+            uint32_t n = std::min<uint32_t>(cuts[i % 6], uint32_t(out.size() - at));
+            e->ProcessSamples(c.p, out.data() + at, n, 1);
+            at += n;
+        }
+        double worst = 0;
+        for (size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::fabs(out[i] - want[i]));
+        EXPECT_LT(worst, 1e-4) << c.stages << " stages";
+        e->Release();
+    }
 }
 
 }  // namespace

@@ -108,6 +108,79 @@ TEST_F(GrabPool, TwoStepScenarios) {
     EXPECT_EQ(SlotOfBodyAt(moved), second);
 }
 
+// Among many held points each finds its own slot (by position under one first id, or by all four ids),
+// and a new point takes the lowest free slot, whichever slots were released.
+TEST_F(GrabPool, PointsFindTheirSlotsAndNewOnesTakeTheLowestFree) {
+    auto at = [](int i) { return MakeVec3(0.02f * float(i), 0.5f, 1.5f); };
+    struct Point {
+        int32_t id0, id1;
+        int position;
+    };
+    // Two position points share a first id; an edge point shares it too but names a second id.
+    const Point points[] = {{100, -1, 0}, {101, -1, 1}, {101, -1, 2}, {102, -1, 3}, {101, 4, 4}, {103, -1, 5}, {104, 7, 6}};
+    Step([&] {
+        for (const Point& p : points) PlaceGrabPoint(at(p.position), Request(p.id0, p.id1));
+    });
+    for (const Point& p : points) EXPECT_EQ(SlotOfBodyAt(at(p.position)), p.position) << p.position;
+    // Keep every other point: the rest are released, and the kept ones stay in their slots.
+    Step([&] {
+        for (const Point& p : points)
+            if (p.position % 2 == 0) PlaceGrabPoint(at(p.position), Request(p.id0, p.id1));
+    });
+    for (const Point& p : points) EXPECT_EQ(GetGrabSlot(p.position)->inUse, p.position % 2 == 0) << p.position;
+    // An edge point moved along keeps its slot; new points fill slots 1, 3 and 5 in order.
+    Step([&] {
+        for (const Point& p : points)
+            if (p.position % 2 == 0) PlaceGrabPoint(p.id1 >= 0 ? at(p.position + 20) : at(p.position), Request(p.id0, p.id1));
+        for (int i = 0; i < 3; ++i) PlaceGrabPoint(at(40 + i), Request(200 + i, -1));
+    });
+    EXPECT_EQ(SlotOfBodyAt(at(24)), 4);
+    EXPECT_EQ(SlotOfBodyAt(at(26)), 6);
+    EXPECT_EQ(SlotOfBodyAt(at(40)), 1);
+    EXPECT_EQ(SlotOfBodyAt(at(41)), 3);
+    EXPECT_EQ(SlotOfBodyAt(at(42)), 5);
+    EXPECT_EQ(CountGrabSlotsInUse(), 7);
+}
+
+// A line said to be out of reach has no point in reach within the distance given of its ends, for
+// every kind of reach (hands, walking, stance, running).
+TEST(GrabReach, LinesOutOfReachHoldNoPointInReach) {
+    uint32_t seed = 99;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    struct Kind {
+        uint32_t movement;
+        int32_t weapon, stance;
+        bool hands;
+    } kinds[] = {{0, 1, 0, false}, {0x100, 1, 0, false}, {0, 0, 2, true}, {0, 1, 0, true}};
+    int culled = 0;
+    for (const Kind& k : kinds)
+        for (int n = 0; n < 500; ++n) {
+            GrabCharacter c;
+            c.position = MakeVec3(next() * 4 - 2, next() * 4 - 2, next() * 2 - 1);
+            c.forward = MakeVec3(1, 0, 0), c.up = MakeVec3(0, 0, 1);
+            c.movementFlags = k.movement, c.weaponState = k.weapon, c.stance = k.stance;
+            for (int h = 0; h < 2; ++h) c.hasHand[h] = k.hands, c.hands[h] = MakeVec3(next() * 2, next() * 2 - 1, 1.5f);
+            const Vec3 a = MakeVec3(next() * 16 - 8, next() * 16 - 8, next() * 6 - 2);
+            const Vec3 d = MakeVec3(next() * 4 - 2, next() * 4 - 2, next() - 0.5f);
+            const Vec3 b = MakeVec3(a.x + d.x, a.y + d.y, a.z + d.z);
+            const Vec3 m = MakeVec3((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f);
+            const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (!AreGrabPointsOutOfReach(c, a, b, m, 0.5f * len)) continue;
+            ++culled;
+            for (int i = 0; i <= 100; ++i) {
+                const float t = 0.5f * float(i) / 100.0f;
+                const Vec3 fromA = MakeVec3(a.x + d.x * t, a.y + d.y * t, a.z + d.z * t);
+                const Vec3 fromB = MakeVec3(b.x - d.x * t, b.y - d.y * t, b.z - d.z * t);
+                ASSERT_FALSE(IsGrabPointInReach(c, fromA) || IsGrabPointInReach(c, fromB) || IsGrabPointInReach(c, m))
+                    << "line " << n << " point " << i;
+            }
+        }
+    EXPECT_GT(culled, 200);  // the cull does cut lines off
+}
+
 TEST_F(GrabPool, FullPoolUsesEverySlotAndDropsTheNext) {
     who.movementFlags = 0x100;
     bool results[kGrabPoolSize + 1];

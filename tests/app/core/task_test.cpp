@@ -227,6 +227,24 @@ TEST_F(TaskSchedulerTest, SleepingWorkersWakeForASinglePushOnEveryQueue) {
     }
 }
 
+// A frame's phases leave the workers idle for milliseconds between bursts of tasks: they learn to
+// sleep at once instead of polling through every gap (a poll is up to 50 us).
+TEST_F(TaskSchedulerTest, WorkersIdleBetweenBurstsSleepInsteadOfPolling) {
+    constexpr int kRounds = 200;
+    std::atomic<int> runs{0};
+    KSLTaskList list("Bursts", 16, 0, 0);
+    const uint64_t polled0 = KSLTaskScheduler::PollTicks();
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < 8; ++i) list.Push(CountRun, reinterpret_cast<uintptr_t>(&runs));
+        list.Wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(runs.load(), kRounds * 8);
+    // Both workers serve queue 0: polling through every gap would be 2 x 50 us a round.
+    const double usPerWorkerRound = double(KSLTaskScheduler::PollTicks() - polled0) * 0.1 / (2.0 * kRounds);
+    EXPECT_LT(usPerWorkerRound, 10.0);
+}
+
 namespace {
 
 struct Chain {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -343,6 +344,67 @@ TEST_F(PhysProxy, ListenersHearContactsAndInteractions) {
         // They stop apart: the capsules never pass through each other.
         EXPECT_GT(b->GetPosition().x - a->GetPosition().x, 2 * kRadius - 0.01f);
     }
+}
+
+// Other proxies are met while both are in the world as proxies, wherever their phantoms were put.
+TEST_F(PhysProxy, MeetsOtherProxiesOnlyWhileTheyAreProxiesInTheWorld) {
+    PhysCharacterProxy* top = Proxy(MakeVec3(10, 10, kHeight + 2 * kKeep));
+    PhysCharacterProxy* under = Proxy(MakeVec3(-10, -10, kKeep));
+    PhysSimpleShapePhantom* phantom = under->ShapePhantom();
+    auto supportedBy = [&]() {
+        PhysSurfaceInfo s;
+        top->CheckSupport(MakeVec3(0, 0, -1), s);
+        return s.state == kPhysSupportSupported && s.supportMotion == kPhysMotionKeyframed;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool supported;
+    } cases[] = {
+        {"far away", [] {}, false},
+        {"phantom put under it", [&] { phantom->SetTransform({MakeVec3(10, 10, kKeep), PhysIdentityRotation()}); }, true},
+        {"phantom out of the world", [&] { phantom->AddRef(), world->RemovePhantom(phantom); }, false},
+        {"phantom back in the world", [&] { world->AddPhantom(phantom), phantom->Release(); }, true},
+        {"moved away by its proxy", [&] { under->SetPosition(MakeVec3(-10, 10, kKeep)); }, false},
+        {"moved back by its proxy", [&] { under->SetPosition(MakeVec3(10, 10, kKeep)); }, true},
+        {"proxy gone, phantom left in the world",
+         [&] {
+             phantom->AddRef();
+             proxies.erase(std::find(proxies.begin(), proxies.end(), under));
+             under->Release();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(supportedBy(), c.supported) << c.what;
+    }
+    world->RemovePhantom(phantom);
+    phantom->Release();
+}
+
+// A crowd walking into one spot: every proxy meets its neighbours, so no two capsules end up inside
+// each other however many others there are.
+TEST_F(PhysProxy, ACrowdKeepsItsCapsulesApart) {
+    std::vector<PhysCharacterProxy*> crowd;
+    std::vector<Vec3> wanted;
+    for (int i = 0; i < 24; ++i) {
+        float a = 2 * kPi * float(i) / 24.0f, r = 3.0f + 0.7f * float(i % 3);
+        crowd.push_back(Proxy(MakeVec3(r * std::cos(a), r * std::sin(a), kKeep)));
+        wanted.push_back(MakeVec3(-1.5f * std::cos(a), -1.5f * std::sin(a), 0));
+    }
+    Walk(crowd, wanted, 90);
+    float closest = 1e9f;
+    for (size_t i = 0; i < crowd.size(); ++i)
+        for (size_t j = i + 1; j < crowd.size(); ++j) {
+            Vec3 d = Vec3Sub(crowd[i]->GetPosition(), crowd[j]->GetPosition());
+            closest = std::min(closest, std::sqrt(d.x * d.x + d.y * d.y));
+        }
+    EXPECT_GT(closest, 2 * kRadius - 0.02f);
+    // They pressed together: the middle is full.
+    float nearest = 1e9f;
+    for (PhysCharacterProxy* p : crowd) nearest = std::min(nearest, Vec3Length(MakeVec3(p->GetPosition().x, p->GetPosition().y, 0)));
+    EXPECT_LT(nearest, 1.5f);
 }
 
 }  // namespace
