@@ -13,7 +13,10 @@ trap 'rm -f "$full"' EXIT
 line() {
   local runtime
   runtime="$(mktemp -d)"
-  echo "qenta.playerstates 1" | XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  # Settings and saves of the run's own: neither the user's nor the other run's.
+  mkdir -p "$runtime/cfg" "$runtime/data"
+  echo "qenta.playerstates 1" | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy > "$full" 2>&1 || true
   grep -E '^(Player: ([0-9]+ frames, walked|in region 1 )|Sound: water ambience sector)|gfx: invalid call' "$full" || true
   rm -rf "$runtime"
