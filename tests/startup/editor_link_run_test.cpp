@@ -73,9 +73,10 @@ protected:
         }
         return pid;
     }
-    // A timed run with the developer switch, listening on the port.
+    // A timed run with the developer switch, listening on the port; the smallest window, whose frames cost a quarter
+    // of the default's (what is checked is the link, the log and the colour of whole screenshots).
     pid_t StartLinked(uint16_t port) {
-        return Start("-nodialog -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
+        return Start("-nodialog -640 -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
                      " -frames:1000000 -joy:demo_walk.joy");
     }
     bool WaitForLine(const std::string& line, int seconds) {
@@ -101,7 +102,7 @@ TEST_F(EditorLinkRun, TheToolMovesARoomOfTheRunningGameAndViewsTheMapCameraStand
     ASSERT_NE(port, 0);
     const std::string address = "127.0.0.1:" + std::to_string(port);
     // A timed run starts in play; it is stopped by a signal once the region is built again.
-    const pid_t game = Start("-nodialog -vellorn -editorlink:" + address + " -frames:1000000 -joy:demo_walk.joy");
+    const pid_t game = Start("-nodialog -640 -vellorn -editorlink:" + address + " -frames:1000000 -joy:demo_walk.joy");
     ASSERT_GT(game, 0);
     // The region seen first is built before the editor moves a wall of the corridor.
     const bool built = WaitForLine("Regions: region", 180);

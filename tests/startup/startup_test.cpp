@@ -708,14 +708,14 @@ protected:
             << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\n" << key << "=dword:00000000\n; end\n";
     }
     // The last of 240 lit frames from the act's start camera (the intro pan and the figure's walk off) as 32 x 24
-    // cells; empty when the run or the capture failed or the rooms were not built (out then says why); skip set
+    // cells, drawn at 640 x 480 (the cells' grid is the same at every size); empty when the run or the capture failed or the rooms were not built (out then says why); skip set
     // without a context.
     std::vector<double> StartCameraLitCells(std::string* out, bool* skip, const std::string& extra = "") {
         const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
                                     "qenta.demointropan 0\nqenta.demofigurewalk 0\n" + extra;
         constexpr int kFrames = 240;
         std::string folder;
-        if (!CaptureDemoRun(kFrames, startup, out, &folder, skip, true) || *skip) return {};
+        if (!CaptureDemoRun(kFrames, startup, out, &folder, skip, true, "-640 ") || *skip) return {};
         if (out->find("Regions: region 0 of area 0 built") == std::string::npos) {
             *out += "\nthe rooms were not built";
             return {};
@@ -973,7 +973,8 @@ TEST_F(DemoActRun, Room1sDustDriftsInFrontOfItsWall) {
     constexpr int kFrames = 240;
     std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true)) << out;
+    // Drawn at 640 x 480: the checks read the frames' cells, whose grid is the same at every size.
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     // The dust, and the fire of the upper room, are live systems of the particle manager at shut-down.
@@ -1065,7 +1066,8 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
     constexpr int kFrames = 300;
     std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip)) << out;
+    // Drawn at 640 x 480: the checks read the frames' cells, whose grid is the same at every size.
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, false, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Doors: door 0 open, opening 1.00"), std::string::npos) << out;
     // The water: rooms 2 and 3 (region 1) start at room 3's level marker, room 1 (region 0) dry; the
@@ -1182,8 +1184,8 @@ TEST_F(OpenGLRun, TheIntroMovieIsSeenAndCaptured) {
     }
 }
 
-// Three runs of room 1 from the act's start camera serve three checks, each able to fail alone: a lit run, the same
-// run's albedo view and a lit run with "SHADOWS" 0. Each looks at the frame 90 after the rooms show, when the
+// Three runs of room 1 from the act's start camera serve three checks, each able to fail alone: the albedo view, a
+// lit run and a lit run with "SHADOWS" 0. Each looks at the frame 90 after the rooms show, when the
 // figure's walk has left the lamp's floor (it crosses it just after the rooms show). By then the act's water has run
 // into room 1 over the floor, so its surface is not drawn (qenta.drawwatersurfaces 0), and the light of the player's
 // water powers, which walks with her hand, gives nothing (qenta.wplightparams).
@@ -1209,10 +1211,12 @@ TEST_F(DemoActRun, Room1FromTheStartCameraShowsItsLampsLightTheCratesShadowAndTh
     std::vector<double> cells[2][2];  // [lit][lamp or far]
     double ratio[2] = {};              // [shadows] the shadowed cell against the open one
     double spread = 0;                 // of the ball's hues
-    // The lit run with the stored settings (shadows on, "SHADOWS" 2), its albedo view, the lit run with shadows off.
+    // The albedo view, the lit run with the stored settings (shadows on, "SHADOWS" 2), the lit run with shadows off.
+    // The first run of the folder builds its shader cache, so its rooms show at a frame of their own: the albedo run
+    // comes first, as the lit runs it is held against come after it.
     const struct {
         bool lit, shadows;
-    } runs[] = {{true, true}, {false, true}, {true, false}};
+    } runs[] = {{false, true}, {true, true}, {true, false}};
     for (const auto& run : runs) {
         SCOPED_TRACE(std::string(run.lit ? "lit" : "albedo") + (run.shadows ? "" : ", shadows off"));
         if (!run.shadows) StoreSettingOff("SHADOWS");
