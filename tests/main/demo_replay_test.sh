@@ -1,31 +1,39 @@
 #!/usr/bin/env bash
-# The headless demo replays the recorded walk twice, in the game's data folder: both runs end with the same
-# player line (frames, length walked, state changes, last state), the walk is some 600 units or more, passes into
-# room 2 (region 1) and ends with the pistol drawn once the ammunition switch the recording asks for last is done and
-# the aim let go; the water ambience of the water in the rooms is heard; no device call is refused. The first run
-# prints every line of the table of docs/DEMO-RUN.md and of the README's table of what works today.
+# The headless demo replays the recorded walk twice, in the game's data folder: first on OpenGL, then on the null
+# device ("No output"), whose frames cost next to nothing; both runs end with the same player line (frames, length
+# walked, state changes, last state), so the walk neither varies from run to run nor follows the device; the walk is
+# some 600 units or more, passes into room 2 (region 1) and ends with the pistol drawn once the ammunition switch the
+# recording asks for last is done and the aim let go; the water ambience of the water in the rooms is heard; no device
+# call is refused. The first run prints every line of the table of docs/DEMO-RUN.md and of the README's table of what
+# works today.
 set -euo pipefail
 build="$1"
 source="${2:-}"
 cd "$build"
 full="$(mktemp)"
 trap 'rm -f "$full"' EXIT
+# A run's player lines; its render device the argument (0 OpenGL, 1 no output).
 line() {
   local runtime
   runtime="$(mktemp -d)"
-  echo "qenta.playerstates 1" | XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  # Settings and saves of the run's own: neither the user's nor the other run's.
+  mkdir -p "$runtime/cfg/qentara" "$runtime/data"
+  printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:0000000%s\n; end\n' "$1" \
+    > "$runtime/cfg/qentara/registry.txt"
+  echo "qenta.playerstates 1" | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy > "$full" 2>&1 || true
   grep -E '^(Player: ([0-9]+ frames, walked|in region 1 )|Sound: water ambience sector)|gfx: invalid call' "$full" || true
   rm -rf "$runtime"
 }
-first="$(line)"
+first="$(line 0)"
 if [ -n "$source" ]; then
   checked=0
   bash "$source/tests/main/demo_lines_check.sh" "$source/docs/DEMO-RUN.md" demo-lines 1 "$full" || checked=1
   bash "$source/tests/main/demo_lines_check.sh" "$source/README.md" works 3 "$full" || checked=1
   [ "$checked" -eq 0 ] || { echo "the run does not print the lines the docs give"; exit 1; }
 fi
-second="$(line)"
+second="$(line 1)"
 echo "first:  $first"
 echo "second: $second"
 [ -n "$first" ] || { echo "no player line"; exit 1; }

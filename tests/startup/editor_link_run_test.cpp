@@ -73,9 +73,10 @@ protected:
         }
         return pid;
     }
-    // A timed run with the developer switch, listening on the port.
+    // A timed run with the developer switch, listening on the port; the smallest window, whose frames cost a quarter
+    // of the default's (what is checked is the link, the log and the colour of whole screenshots).
     pid_t StartLinked(uint16_t port) {
-        return Start("-nodialog -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
+        return Start("-nodialog -640 -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
                      " -frames:1000000 -joy:demo_walk.joy");
     }
     bool WaitForLine(const std::string& line, int seconds) {
@@ -93,12 +94,15 @@ protected:
     std::string m_dir;
 };
 
-TEST_F(EditorLinkRun, TheToolMovesARoomOfTheRunningGame) {
+// One linked game serves two checks, each able to fail alone: the tool moves a wall of the corridor, the region is
+// built again; then the editor's view of a map camera: a point on camera 8003 makes "MapCam" from that record again,
+// after the editor attached (the game makes it once at start).
+TEST_F(EditorLinkRun, TheToolMovesARoomOfTheRunningGameAndViewsTheMapCameraStandingAtAPoint) {
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
     const std::string address = "127.0.0.1:" + std::to_string(port);
     // A timed run starts in play; it is stopped by a signal once the region is built again.
-    const pid_t game = Start("-nodialog -vellorn -editorlink:" + address + " -frames:1000000 -joy:demo_walk.joy");
+    const pid_t game = Start("-nodialog -640 -vellorn -editorlink:" + address + " -frames:1000000 -joy:demo_walk.joy");
     ASSERT_GT(game, 0);
     // The region seen first is built before the editor moves a wall of the corridor.
     const bool built = WaitForLine("Regions: region", 180);
@@ -116,11 +120,34 @@ TEST_F(EditorLinkRun, TheToolMovesARoomOfTheRunningGame) {
             if (!rebuilt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
+    const std::string viewed = "View: camera \"MapCam\" from record 8003";
+    std::string viewOut;
+    int viewStatus = -1;
+    bool again = false;
+    if (built) {
+        // Only lines after this send count: the game's own "MapCam" of its start came before.
+        const size_t sent = ReadAll(m_dir + "/game.log").size();
+        std::ofstream(m_dir + "/view.txt") << "0x10000005 380.0 380.0 -250.0\n";
+        viewStatus = RunCommand(std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) +
+                                    " --wait 30 --linger 2 send '" + m_dir + "/view.txt' 2>&1",
+                                &viewOut);
+        for (int i = 0; i < 300 && !again; ++i) {
+            const std::string log = ReadAll(m_dir + "/game.log");
+            const size_t attached = log.find("Editor link: editor 127.0.0.1 attached", sent);
+            again = attached != std::string::npos && log.find(viewed, attached) != std::string::npos;
+            if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
     kill(game, SIGTERM);
     ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");
     ASSERT_TRUE(built) << ReadAll(m_dir + "/game.log");
     EXPECT_EQ(toolStatus, 0) << tool;
     const std::string log = ReadAll(m_dir + "/game.log");
+    [&] {
+        SCOPED_TRACE("the map camera viewed at a point");
+        EXPECT_EQ(viewStatus, 0) << viewOut;
+        EXPECT_TRUE(again) << log;
+    }();
     size_t at = 0;
     for (const std::string line : {"Editor link: listening on " + address, std::string("Editor link: editor 127.0.0.1 attached"),
                                    std::string("Editor link: commit 40000201 applied to area 0 (category 1)"),
@@ -284,37 +311,6 @@ TEST_F(EditorLinkRun, TheToolEditsATriggerTheFogALightAWaterLevelAndASequenceKey
     ASSERT_GT(before, 0.0) << shots[0];
     EXPECT_GT(after, 1.5 * before) << "the lamp's red reaches the frame: " << shots[0] << " then " << shots[1];
     EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
-}
-
-// The editor's view of a map camera: a point on camera 8003 makes "MapCam" from that record again, after the
-// editor attached (the game makes it once at start).
-TEST_F(EditorLinkRun, TheToolViewsTheMapCameraStandingAtAPoint) {
-    const uint16_t port = FreePort();
-    ASSERT_NE(port, 0);
-    const pid_t game = StartLinked(port);
-    ASSERT_GT(game, 0);
-    const bool built = WaitForLine("Regions: region", 180);
-    const std::string viewed = "View: camera \"MapCam\" from record 8003";
-    std::string out;
-    int status = -1;
-    bool again = false;
-    if (built) {
-        std::ofstream(m_dir + "/view.txt") << "0x10000005 380.0 380.0 -250.0\n";
-        status = RunCommand(std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) +
-                                " --wait 30 --linger 2 send '" + m_dir + "/view.txt' 2>&1",
-                            &out);
-        for (int i = 0; i < 300 && !again; ++i) {
-            const std::string log = ReadAll(m_dir + "/game.log");
-            const size_t attached = log.find("Editor link: editor 127.0.0.1 attached");
-            again = attached != std::string::npos && log.find(viewed, attached) != std::string::npos;
-            if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    kill(game, SIGTERM);
-    ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");
-    ASSERT_TRUE(built) << ReadAll(m_dir + "/game.log");
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_TRUE(again) << ReadAll(m_dir + "/game.log");
 }
 
 // The seeds' folder form: one whole frame per file, the described kinds by id (as many as the lines of the file

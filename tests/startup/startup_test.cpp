@@ -214,55 +214,52 @@ TEST_F(ProgramRun, WorkerThreadsFollowTheAskedCountAndThePinnedCores) {
     }
 }
 
-// As a shipped game: the folder holds the main pack and only the files read loose (the streams pack, the video
-// index and the movies). The act, its models, asset packs and movie come from the pack.
-TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
-    for (const char* part : {"QENTA.dat", "Streams.dat", "dxv.dat", "fmv"})
-        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
-    std::string out;
-    ASSERT_EQ(Run("-nodialog -frames:20", &out, "", ""), 0) << out;
-    EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 13 content items of area 0",
-                             "Asset packs: 2 loaded", "Front end: movie \"flash\\hud_fullscreen\" loaded"})
-        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-    EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
-}
-
-// The creator's console lines in the start-up file: the creator made before play waits for the map's model builder,
-// whose passes run its queue, the base character first, then the later commands in the order posted; a line outside
-// the client's grammar is refused with its reason.
-TEST_F(ProgramRun, CreatorLinesOfTheStartUpFileRunOnTheModelBuilder) {
+// One run as a shipped game serves three checks, each able to fail alone: the folder holds the main pack and only
+// the files read loose (the streams pack, the video index and the movies), and the start-up file carries the
+// creator's lines and the face's test switch.
+// The act, its models, asset packs and movie come from the pack.
+// The creator's console lines: the creator made before play waits for the map's model builder, whose passes run its
+// queue, the base character first, then the later commands in the order posted; a line outside the client's grammar
+// is refused with its reason.
+// The player's face: set up from its facial files, its nine face bones following the body from its first update,
+// and with the face's test switch on event 10 "Test" is the one event it accepts.
+TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFace) {
     for (const char* part : {"QENTA.dat", "Streams.dat", "dxv.dat", "fmv"})
         ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
     WriteStartupFile("qenta.creator new\nqenta.creator set hair 3\nqenta.creator set beard 2\n"
-                     "qenta.creator slider fat 1\nqenta.creator post 11 1\nqenta.creator preset ..\\guard\n");
+                     "qenta.creator slider fat 1\nqenta.creator post 11 1\nqenta.creator preset ..\\guard\n"
+                     "qenta.runfacialtest 1\n");
     std::string out;
-    ASSERT_EQ(Run("-nodialog -frames:60", &out), 0) << out;
-    EXPECT_NE(out.find("qenta.creator: a preset or hair name is"), std::string::npos) << out;
-    const size_t base = out.find("Creator: command 26 done"), colour = out.find("Creator: command 11 done"),
-                 shape = out.find("Creator: command 1 done");
-    ASSERT_NE(base, std::string::npos) << out;
-    ASSERT_NE(colour, std::string::npos) << out;
-    ASSERT_NE(shape, std::string::npos) << out;
-    EXPECT_LT(base, colour);
-    EXPECT_LT(colour, shape);
-}
-
-// The player's face in the running game: set up from its facial files, its nine face bones following the body from
-// its first update, and with the face's test switch on in the start-up file event 10 "Test" is the one event it
-// accepts.
-TEST_F(ProgramRun, ThePlayersFaceFollowsTheBodyAndPlaysTestWithTheSwitchOn) {
-    for (const char* part : {"QENTA.dat", "Streams.dat", "dxv.dat", "fmv"})
-        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
-    WriteStartupFile("qenta.runfacialtest 1\n");
-    std::string out;
-    ASSERT_EQ(Run("-nodialog -frames:150", &out), 0) << out;
-    EXPECT_NE(out.find("Faces: player face set up from \"Marra_Facial.hkx\" ("), std::string::npos) << out;
-    EXPECT_NE(out.find("Faces: player face: 9 face bones follow the body"), std::string::npos) << out;
-    const size_t test = out.find("Faces: player face event 10 \"Test\"");
-    EXPECT_NE(test, std::string::npos) << out;
-    EXPECT_EQ(out.find("Faces: player face event"), test) << "no other event line before it\n" << out;
-    EXPECT_EQ(out.rfind("Faces: player face event"), test) << "nor after it\n" << out;
+    // The checks read the log only: the smallest window draws the frames at a quarter of the default's pixels.
+    ASSERT_EQ(Run("-nodialog -640 -frames:150", &out), 0) << out;
+    [&] {
+        SCOPED_TRACE("the demo starts from its main pack");
+        EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
+        for (const char* line : {"Mounted pack QENTA.dat", "Models: 13 content items of area 0",
+                                 "Asset packs: 2 loaded", "Front end: movie \"flash\\hud_fullscreen\" loaded"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
+    }();
+    [&] {
+        SCOPED_TRACE("the creator's lines run on the model builder");
+        EXPECT_NE(out.find("qenta.creator: a preset or hair name is"), std::string::npos) << out;
+        const size_t base = out.find("Creator: command 26 done"), colour = out.find("Creator: command 11 done"),
+                     shape = out.find("Creator: command 1 done");
+        ASSERT_NE(base, std::string::npos) << out;
+        ASSERT_NE(colour, std::string::npos) << out;
+        ASSERT_NE(shape, std::string::npos) << out;
+        EXPECT_LT(base, colour);
+        EXPECT_LT(colour, shape);
+    }();
+    [&] {
+        SCOPED_TRACE("the player's face follows the body and plays Test");
+        EXPECT_NE(out.find("Faces: player face set up from \"Marra_Facial.hkx\" ("), std::string::npos) << out;
+        EXPECT_NE(out.find("Faces: player face: 9 face bones follow the body"), std::string::npos) << out;
+        const size_t test = out.find("Faces: player face event 10 \"Test\"");
+        EXPECT_NE(test, std::string::npos) << out;
+        EXPECT_EQ(out.find("Faces: player face event"), test) << "no other event line before it\n" << out;
+        EXPECT_EQ(out.rfind("Faces: player face event"), test) << "nor after it\n" << out;
+    }();
 }
 
 // What the command line alone decides: the usage, and runs that would never end refused before anything starts
@@ -711,14 +708,14 @@ protected:
             << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\n" << key << "=dword:00000000\n; end\n";
     }
     // The last of 240 lit frames from the act's start camera (the intro pan and the figure's walk off) as 32 x 24
-    // cells; empty when the run or the capture failed or the rooms were not built (out then says why); skip set
+    // cells, drawn at 640 x 480 (the cells' grid is the same at every size); empty when the run or the capture failed or the rooms were not built (out then says why); skip set
     // without a context.
     std::vector<double> StartCameraLitCells(std::string* out, bool* skip, const std::string& extra = "") {
         const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
                                     "qenta.demointropan 0\nqenta.demofigurewalk 0\n" + extra;
         constexpr int kFrames = 240;
         std::string folder;
-        if (!CaptureDemoRun(kFrames, startup, out, &folder, skip, true) || *skip) return {};
+        if (!CaptureDemoRun(kFrames, startup, out, &folder, skip, true, "-640 ") || *skip) return {};
         if (out->find("Regions: region 0 of area 0 built") == std::string::npos) {
             *out += "\nthe rooms were not built";
             return {};
@@ -840,27 +837,68 @@ TEST_F(DemoActRun, ThePlayerIsDrawnWhereTheChaseCameraHoldsHer) {
         << median(middle);
 }
 
-// From the act's start camera (its first camera record, high in the far corner of room 1 looking down across the
-// room at its crate), given as the start-up words so that play stays in the free camera there, the rooms it sees
-// are meshed from the act's packfiled pieces and drawn: the frame, once both regions are built, matches its stored
-// one, and the walls, floor and ceiling light far more of it than the crates could.
-TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
-    // "Cam:" words: position (380, 380, -250), direction (-0.6, -0.6, 0.5), field of view 45, as float bits; the
-    // opening pan muted, so the view stays.
+// One run from the act's start camera serves two checks, each able to fail alone.
+// The camera is the act's first camera record, high in the far corner of room 1 looking down across the room at its
+// crate, given as the start-up words so that play stays in the free camera there; the opening pan, which fades in
+// from black 4 s into play by design, is muted, so the view stays.
+// The loading screen stays until the first frame whose view's regions are built: every captured frame of the start
+// is either the loading screen (the first frame's picture, never black) or the rooms, and once the rooms show the
+// loading screen does not come back.
+// The rooms it sees are meshed from the act's packfiled pieces and drawn: the frame, once both regions are built,
+// matches its stored one, and the walls, floor and ceiling light far more of it than the crates could.
+TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenUntilItsRoomsAreBuiltThenTheStoredFrame) {
+    // "Cam:" words: position (380, 380, -250), direction (-0.6, -0.6, 0.5), field of view 45, as float bits.
     const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
-    std::string out;
-    DemoFrame frame;
+    constexpr int kFrames = 300;
+    std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_rooms.pgm", &out, &frame, &skip, startup)) << out;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    const std::string view = "View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)";
-    ASSERT_NE(out.find(view), std::string::npos) << out;
-    EXPECT_EQ(out.find("View: camera \"3rdPersonCam\""), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
-    // The dust of room 1 and the figure's patrol pass through the view at phases set by the frame the rooms were
-    // built at; a frame without the rooms lies about 90 from the stored one.
-    EXPECT_LT(frame.diff, 6.0) << "mean cell difference from the stored frame\n" << out;
-    EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
+    [&] {
+        SCOPED_TRACE("the loading screen until the rooms are built");
+        const std::vector<std::string> shots = CapturedShots(folder);
+        ASSERT_EQ(shots.size(), size_t(kFrames));
+        constexpr uint32_t kW = 32, kH = 24;
+        const std::vector<double> first = JpegCells(shots[0], kW, kH);
+        ASSERT_EQ(first.size(), size_t(kW) * kH);
+        size_t rooms = shots.size();
+        for (size_t i = 0; i < shots.size(); ++i) {
+            const std::vector<double> cells = JpegCells(shots[i], kW, kH);
+            ASSERT_EQ(cells.size(), first.size()) << shots[i];
+            double diff = 0, mean = 0;
+            int lit = 0;
+            for (size_t c = 0; c < cells.size(); ++c) {
+                diff += std::abs(cells[c] - first[c]) / cells.size();
+                mean += cells[c] / cells.size();
+                lit += cells[c] > 30.0;
+            }
+            EXPECT_GT(mean, 8.0) << shots[i] << " is black";
+            const bool loading = diff < 4.0;
+            if (rooms == shots.size() && !loading) {
+                rooms = i;
+                EXPECT_GE(lit, 150) << shots[i] << ": the first frame after the loading screen shows the rooms";
+            }
+            if (rooms < i) {
+                EXPECT_FALSE(loading) << shots[i] << " shows the loading screen again";
+            }
+        }
+        EXPECT_GT(rooms, 0u) << "the first frames show the loading screen";
+        EXPECT_LT(rooms, 200u) << "the rooms show by frame 200";
+        EXPECT_GT(first[kW * kH / 2], 8.0) << "the loading screen's background";
+    }();
+    [&] {
+        SCOPED_TRACE("the rooms from the start camera match the stored frame");
+        DemoFrame frame;
+        ASSERT_TRUE(CompareWithStoredFrame(FramePath(folder, kFrames - 1), "demo_act_rooms.pgm", &frame)) << out;
+        const std::string view = "View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)";
+        ASSERT_NE(out.find(view), std::string::npos) << out;
+        EXPECT_EQ(out.find("View: camera \"3rdPersonCam\""), std::string::npos) << out;
+        // The dust of room 1 and the figure's patrol pass through the view at phases set by the frame the rooms were
+        // built at; a frame without the rooms lies about 90 from the stored one.
+        EXPECT_LT(frame.diff, 6.0) << "mean cell difference from the stored frame\n" << out;
+        EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
+    }();
 }
 
 // From the act's start camera the room is mirrored about the view's middle (the lamps, the crate and the walls lie
@@ -935,7 +973,8 @@ TEST_F(DemoActRun, Room1sDustDriftsInFrontOfItsWall) {
     constexpr int kFrames = 240;
     std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true)) << out;
+    // Drawn at 640 x 480: the checks read the frames' cells, whose grid is the same at every size.
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     // The dust, and the fire of the upper room, are live systems of the particle manager at shut-down.
@@ -1027,7 +1066,8 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
     constexpr int kFrames = 300;
     std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip)) << out;
+    // Drawn at 640 x 480: the checks read the frames' cells, whose grid is the same at every size.
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, false, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Doors: door 0 open, opening 1.00"), std::string::npos) << out;
     // The water: rooms 2 and 3 (region 1) start at room 3's level marker, room 1 (region 0) dry; the
@@ -1144,162 +1184,102 @@ TEST_F(OpenGLRun, TheIntroMovieIsSeenAndCaptured) {
     }
 }
 
-// The loading screen stays until the first frame whose view's regions are built: every captured frame of the
-// demo act's start is either the loading screen (the first frame's picture, never black) or the rooms, and once
-// the rooms show the loading screen does not come back.
-TEST_F(DemoActRun, TheLoadingScreenShowsUntilTheViewsRegionsAreBuilt) {
-    std::string out;
-    DemoFrame frame;
-    bool skip = false;
-    // The opening pan fades in from black 4 s into play, by design: muted here, where every frame is the loading
-    // screen or the rooms.
-    ASSERT_TRUE(CaptureDemoFrame(200, "demo_act_rooms.pgm", &out, &frame, &skip, "qenta.demointropan 0\n")) << out;
-    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
-    std::vector<std::string> shots;
-    for (const auto& folder : std::filesystem::directory_iterator(m_dir + "/data/qentara/moviecapture"))
-        for (const auto& shot : std::filesystem::directory_iterator(folder.path())) shots.push_back(shot.path());
-    std::sort(shots.begin(), shots.end());
-    ASSERT_EQ(shots.size(), 200u);
-    constexpr uint32_t kW = 32, kH = 24;
-    const std::vector<double> first = JpegCells(shots[0], kW, kH);
-    ASSERT_EQ(first.size(), size_t(kW) * kH);
-    size_t rooms = shots.size();
-    for (size_t i = 0; i < shots.size(); ++i) {
-        const std::vector<double> cells = JpegCells(shots[i], kW, kH);
-        ASSERT_EQ(cells.size(), first.size()) << shots[i];
-        double diff = 0, mean = 0;
-        int lit = 0;
-        for (size_t c = 0; c < cells.size(); ++c) {
-            diff += std::abs(cells[c] - first[c]) / cells.size();
-            mean += cells[c] / cells.size();
-            lit += cells[c] > 30.0;
-        }
-        EXPECT_GT(mean, 8.0) << shots[i] << " is black";
-        const bool loading = diff < 4.0;
-        if (rooms == shots.size() && !loading) {
-            rooms = i;
-            EXPECT_GE(lit, 150) << shots[i] << ": the first frame after the loading screen shows the rooms";
-        }
-        if (rooms < i) {
-            EXPECT_FALSE(loading) << shots[i] << " shows the loading screen again";
-        }
-    }
-    EXPECT_GT(rooms, 0u) << "the first frames show the loading screen";
-    EXPECT_LT(rooms, shots.size()) << "the rooms show by the last frame";
-    EXPECT_GT(first[kW * kH / 2], 8.0) << "the loading screen's background";
-}
-
-// The demo act lit by its lamps, from its start camera 90 frames after the rooms show, when the figure's walk has
-// left the lamp's floor (it crosses it just after the rooms show): the floor under lamp 3001
-// (at (200, 200, 0)) is at least 1.5 times as bright as the far side of room 1 (60, 330, 0), and warmer than its
-// albedo; the far side is not black (the act's ambient). The same cells of the albedo view are within 5 % of each
-// other, so the difference is the light.
-// The floor as the lamp lights it: by the frame looked at, the act's water has run into room 1 over the floor, so
-// its surface is not drawn here (qenta.drawwatersurfaces 0).
-TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
+// Three runs of room 1 from the act's start camera serve three checks, each able to fail alone: the albedo view, a
+// lit run and a lit run with "SHADOWS" 0. Each looks at the frame 90 after the rooms show, when the
+// figure's walk has left the lamp's floor (it crosses it just after the rooms show). By then the act's water has run
+// into room 1 over the floor, so its surface is not drawn (qenta.drawwatersurfaces 0), and the light of the player's
+// water powers, which walks with her hand, gives nothing (qenta.wplightparams).
+// Room 1 is lit warm from its lamp and falls off towards its corners: the floor under lamp 3001 (at (200, 200, 0)) is
+// at least 1.5 times as bright as the far side of room 1 (60, 330, 0), and warmer than its albedo; the far side is
+// not black (the act's ambient). The same cells of the albedo view are within 5 % of each other, so the difference
+// is the light.
+// The shadow lamp stands in the far corner behind the crate: the floor in front of the crate (inside the crate's
+// shadow) is darker than a floor cell as far from the lamp outside the shadow, and with "SHADOWS" 0 the two are
+// alike again, but for the warm lamp 3001 above the crate.
+// The steel ball beside the crate owns the room's environment probe and reflects its cube of six distinct face
+// colours: spots across the ball differ in hue (chromaticity), as a plain grey ball under the room's lamps would not.
+TEST_F(DemoActRun, Room1FromTheStartCameraShowsItsLampsLightTheCratesShadowAndTheBallsReflection) {
     const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
-                                "qenta.drawwatersurfaces 0\n";
+                                "qenta.drawwatersurfaces 0\nqenta.wplightparams 0 200 0 0\n";
     const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
     const double lampFloor[3] = {200, 200, 0}, farSide[3] = {60, 330, 0};
+    const double shadowed[3] = {150, 150, 0}, open[3] = {195, 40, 0};
+    const double ballCentre[3] = {70, 210, -20};
     const auto lamp = ProjectToFrame(lampFloor, eye, dir), far = ProjectToFrame(farSide, eye, dir);
-    constexpr int kRadius = 25;
+    const auto in = ProjectToFrame(shadowed, eye, dir), outside = ProjectToFrame(open, eye, dir);
+    const auto ball = ProjectToFrame(ballCentre, eye, dir);
     std::vector<double> cells[2][2];  // [lit][lamp or far]
-    for (int lit = 0; lit < 2; ++lit) {
+    double ratio[2] = {};              // [shadows] the shadowed cell against the open one
+    double spread = 0;                 // of the ball's hues
+    // The albedo view, the lit run with the stored settings (shadows on, "SHADOWS" 2), the lit run with shadows off.
+    // The first run of the folder builds its shader cache, so its rooms show at a frame of their own: the albedo run
+    // comes first, as the lit runs it is held against come after it.
+    const struct {
+        bool lit, shadows;
+    } runs[] = {{false, true}, {true, true}, {true, false}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::string(run.lit ? "lit" : "albedo") + (run.shadows ? "" : ", shadows off"));
+        if (!run.shadows) StoreSettingOff("SHADOWS");
         std::string out, folder;
         bool skip = false;
-        ASSERT_TRUE(CaptureDemoRun(300, startup, &out, &folder, &skip, lit == 1, "-640 ")) << out;
+        ASSERT_TRUE(CaptureDemoRun(300, startup, &out, &folder, &skip, run.lit, "-640 ")) << out;
         if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
         const int frame = FirstRoomsFrame(folder, 300) + 90;
         ASSERT_LT(frame, 300) << "the rooms show 90 frames before the end\n" << out;
-        cells[lit][0] = JpegPatch(FramePath(folder, frame), lamp.first, lamp.second, kRadius);
-        cells[lit][1] = JpegPatch(FramePath(folder, frame), far.first, far.second, kRadius);
-        ASSERT_EQ(cells[lit][0].size(), 3u);
-        ASSERT_EQ(cells[lit][1].size(), 3u);
-        if (lit) {
+        const std::string shot = FramePath(folder, frame);
+        if (run.shadows) {
+            constexpr int kRadius = 25;
+            cells[run.lit][0] = JpegPatch(shot, lamp.first, lamp.second, kRadius);
+            cells[run.lit][1] = JpegPatch(shot, far.first, far.second, kRadius);
+            ASSERT_EQ(cells[run.lit][0].size(), 3u);
+            ASSERT_EQ(cells[run.lit][1].size(), 3u);
+        }
+        if (run.lit) {
             EXPECT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
+            constexpr int kRadius = 6;
+            const std::vector<double> a = JpegPatch(shot, in.first, in.second, kRadius);
+            const std::vector<double> b = JpegPatch(shot, outside.first, outside.second, kRadius);
+            ASSERT_EQ(a.size(), 3u);
+            ASSERT_EQ(b.size(), 3u);
+            ratio[run.shadows] = (a[0] + a[1] + a[2]) / std::max(1.0, b[0] + b[1] + b[2]);
+        }
+        if (run.lit && run.shadows) {
+            ASSERT_NE(out.find("Models: 1 environment probe of area 0 queued"), std::string::npos) << out;
+            // Five spots of the ball (about 27 pixels across at this distance): its centre and four around it.
+            const int offsets[5][2] = {{0, 0}, {-12, 0}, {12, 0}, {0, -12}, {0, 12}};
+            std::vector<std::array<double, 3>> chroma;
+            for (const auto& o : offsets) {
+                const std::vector<double> rgb = JpegPatch(shot, ball.first + o[0], ball.second + o[1], 2);
+                ASSERT_EQ(rgb.size(), 3u);
+                const double sum = std::max(1.0, rgb[0] + rgb[1] + rgb[2]);
+                chroma.push_back({rgb[0] / sum, rgb[1] / sum, rgb[2] / sum});
+            }
+            for (size_t a = 0; a < chroma.size(); ++a)
+                for (size_t b = a + 1; b < chroma.size(); ++b) {
+                    double d = 0;
+                    for (int k = 0; k < 3; ++k) d += std::abs(chroma[a][k] - chroma[b][k]);
+                    spread = std::max(spread, d);
+                }
         }
         // The next run captures into a folder of its own.
         std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
     }
-    auto grey = [](const std::vector<double>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
-    EXPECT_GE(grey(cells[1][0]), 1.5 * grey(cells[1][1])) << "under the lamp against the far side";
-    EXPECT_GT(grey(cells[1][1]), 8.0) << "the far side is lit by the ambient, not black";
-    EXPECT_GT(cells[1][0][0] - cells[1][0][2], cells[0][0][0] - cells[0][0][2]) << "warm light: red above blue";
-    EXPECT_NEAR(grey(cells[0][0]) / grey(cells[0][1]), 1.0, 0.05) << "the same floor texture in both cells";
-}
-
-// Room 1's shadow lamp stands in the far corner behind the crate as the start camera sees it: the floor in front of
-// the crate (inside the crate's shadow) is darker than a floor cell as far from the lamp outside the shadow, and
-// with "SHADOWS" 0 the two are alike again, but for the warm lamp 3001 above the crate.
-// The shadow on the floor, under the act's water by then: the water's surface is not drawn (as for the lamp), and
-// the light of the player's water powers, which walks with her hand, gives nothing.
-TEST_F(DemoActRun, TheShadowLampCastsTheCratesShadowTowardsTheCamera) {
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
-                                "qenta.drawwatersurfaces 0\nqenta.wplightparams 0 200 0 0\n";
-    const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
-    const double shadowed[3] = {150, 150, 0}, open[3] = {195, 40, 0};
-    const auto in = ProjectToFrame(shadowed, eye, dir), out = ProjectToFrame(open, eye, dir);
-    constexpr int kRadius = 6;
-    double ratio[2] = {};
-    for (int shadows = 1; shadows >= 0; --shadows) {
-        SCOPED_TRACE(shadows);
-        mkdir((m_dir + "/cfg").c_str(), 0700);
-        mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
-        std::ofstream((m_dir + "/cfg/qentara/registry.txt").c_str())
-            << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nSHADOWS=dword:0000000" << (shadows ? 2 : 0)
-            << "\n; end\n";
-        std::string log, folder;
-        bool skip = false;
-        ASSERT_TRUE(CaptureDemoRun(300, startup, &log, &folder, &skip, true, "-640 ")) << log;
-        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << log;
-        const int frame = FirstRoomsFrame(folder, 300) + 90;
-        ASSERT_LT(frame, 300) << log;
-        const std::vector<double> a = JpegPatch(FramePath(folder, frame), in.first, in.second, kRadius);
-        const std::vector<double> b = JpegPatch(FramePath(folder, frame), out.first, out.second, kRadius);
-        ASSERT_EQ(a.size(), 3u);
-        ASSERT_EQ(b.size(), 3u);
-        ratio[shadows] = (a[0] + a[1] + a[2]) / std::max(1.0, b[0] + b[1] + b[2]);
-        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
-    }
-    EXPECT_LE(ratio[1], 0.75) << "the shadowed cell at least 25 % darker";
-    // Without shadows the cells differ only by the warm lamp 3001, which stands nearer the shadowed one.
-    EXPECT_NEAR(ratio[0], 1.0, 0.2) << "without shadows the two cells are alike but for lamp 3001";
-    EXPECT_LE(ratio[1], 0.75 * ratio[0]) << "the shadow, not the lights' layout, darkens the cell";
-}
-
-// The steel ball beside room 1's crate owns the room's environment probe and reflects its cube of six distinct
-// face colours: spots across the ball differ in hue (chromaticity), as a plain grey ball under the room's lamps
-// would not.
-TEST_F(DemoActRun, TheSteelBallReflectsTheRoomProbesFaceColours) {
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
-    const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
-    const double centre[3] = {70, 210, -20};
-    const auto c = ProjectToFrame(centre, eye, dir);
-    std::string out, folder;
-    bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(300, startup, &out, &folder, &skip, true, "-640 ")) << out;
-    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("Models: 1 environment probe of area 0 queued"), std::string::npos) << out;
-    const int frame = FirstRoomsFrame(folder, 300) + 90;
-    ASSERT_LT(frame, 300) << out;
-    // Five spots of the ball (about 27 pixels across at this distance): its centre and four around it.
-    const int offsets[5][2] = {{0, 0}, {-12, 0}, {12, 0}, {0, -12}, {0, 12}};
-    std::vector<std::array<double, 3>> chroma;
-    for (const auto& o : offsets) {
-        const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), c.first + o[0], c.second + o[1], 2);
-        ASSERT_EQ(rgb.size(), 3u);
-        const double sum = std::max(1.0, rgb[0] + rgb[1] + rgb[2]);
-        chroma.push_back({rgb[0] / sum, rgb[1] / sum, rgb[2] / sum});
-    }
-    double spread = 0;
-    for (size_t a = 0; a < chroma.size(); ++a)
-        for (size_t b = a + 1; b < chroma.size(); ++b) {
-            double d = 0;
-            for (int k = 0; k < 3; ++k) d += std::abs(chroma[a][k] - chroma[b][k]);
-            spread = std::max(spread, d);
-        }
-    EXPECT_GT(spread, 0.2) << "the ball's spots differ in hue\n" << out;
+    [&] {
+        SCOPED_TRACE("room 1 is lit warm from its lamp and falls off towards its corners");
+        auto grey = [](const std::vector<double>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
+        EXPECT_GE(grey(cells[1][0]), 1.5 * grey(cells[1][1])) << "under the lamp against the far side";
+        EXPECT_GT(grey(cells[1][1]), 8.0) << "the far side is lit by the ambient, not black";
+        EXPECT_GT(cells[1][0][0] - cells[1][0][2], cells[0][0][0] - cells[0][0][2]) << "warm light: red above blue";
+        EXPECT_NEAR(grey(cells[0][0]) / grey(cells[0][1]), 1.0, 0.05) << "the same floor texture in both cells";
+    }();
+    [&] {
+        SCOPED_TRACE("the shadow lamp casts the crate's shadow towards the camera");
+        EXPECT_LE(ratio[1], 0.75) << "the shadowed cell at least 25 % darker";
+        // Without shadows the cells differ only by the warm lamp 3001, which stands nearer the shadowed one.
+        EXPECT_NEAR(ratio[0], 1.0, 0.2) << "without shadows the two cells are alike but for lamp 3001";
+        EXPECT_LE(ratio[1], 0.75 * ratio[0]) << "the shadow, not the lights' layout, darkens the cell";
+    }();
+    EXPECT_GT(spread, 0.2) << "the steel ball's spots differ in hue";
 }
 
 // Room 3 from a camera in its corner: its lamp is cold (blue above red on its floor) and draws moving caustics, so
