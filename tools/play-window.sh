@@ -53,7 +53,7 @@ wait_more() {
 listener() {
   echo "qenta.soundinfo" >&3
   sleep 0.5
-  grep -a -E '^Sound: listener ' "$log" | tail -1 | sed -E 's/.* at \(([-0-9.]+), ([-0-9.]+),.*/\1 \2/'
+  grep -a -E '^Sound: listener region .* at \(' "$log" | tail -1 | sed -E 's/.* at \(([-0-9.]+), ([-0-9.]+),.*/\1 \2/'
 }
 # W held down until the command DONE... holds, looked at twice a second for at most SECONDS; the command sees the
 # camera's eye in $at. When the eye moves less than 5 units over three looks Marra has walked into something: first
@@ -93,7 +93,7 @@ walk_until() {
 # Marra in room 2: one more line says so than when the walk set off.
 in_room2() { [ "$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)" -gt "$regions" ]; }
 # The camera's eye past x 800, in room 3.
-eye_past_800() { [ -n "$at" ] && awk -v x="${at% *}" 'BEGIN { exit !(x >= 800) }'; }
+eye_past_800() { [ -n "$at" ] && awk -v x="${at% *}" 'BEGIN { exit !(x + 0 >= 800) }'; }
 # A key held for a moment: the game reads the keyboard's state once a frame, so a press shorter than a frame is lost.
 key() { xdotool keydown "$1"; sleep "${2:-0.25}"; xdotool keyup "$1"; sleep 0.3; }
 # The mouse moved right by DX counts in steps of 20, PAUSE seconds apart (0.03 by default).
