@@ -173,10 +173,17 @@ void ResumePlayMovies() {
 
 // --- The HUD's debug display ---
 
-// 1 draws the player state machine's overlay over the frame.
+// 1 draws the player state machine's overlay over the frame and shows the HUD movie's debug text (its frame count,
+// the name of the last call on it), which is hidden otherwise.
 KSLConsoleInt g_HudDebug("qenta.huddebug", 0);
 
 void DrawHudDebug(void*) {
+    // Told every frame, so a HUD movie loaded again hears it too; without the HUD there is nothing to tell.
+    const int hud = FindFlashMovie(GameFlashMovies(), kHudMovieName, 0);
+    if (hud >= 0 && GameFlashMovies().slots[hud].movie.HasRoot()) {
+        const PlayerCallValue shown{0, g_HudDebug.value == 1 ? 1 : 0, nullptr};
+        CallMovie(kHudMovieName, nullptr, "ShowDebugText", "i", &shown, 1);
+    }
     if (g_HudDebug.value != 1) return;
     // Over the world, as the statistics line is.
     RenderSubmittedBatchLists();

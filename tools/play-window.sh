@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Plays the game in a window on a virtual display the way a person does, with keys and the mouse sent by xdotool:
-# the settings dialog's Start, the main menu's "Start game", then in play a walk with W (and the walk key) through the
-# sliding door from room 1 into room 2 and on into room 3, steered by turning the camera with the mouse.
-# Screenshots of the screen go into OUTDIR (dialog, menu, controls, room1, turned, room2, room3 .png), with the game's
-# log.
+# the settings dialog's Start, the intro movie (watched to its end), the main menu's "Start game", then in play a walk
+# with W (and the walk key) through the sliding door from room 1 into room 2, where the camera is turned to the guard,
+# and on into room 3, steered by turning the camera with the mouse.
+# Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, turned, room2, guard, room3 .png),
+# with the game's log.
 # The game must be built (tools/build.sh); the demo's data folder is build/.
 #   tools/play-window.sh [OUTDIR]      (build/play-window by default)
 set -euo pipefail
@@ -48,47 +49,51 @@ wait_more() {
   now="$(grep -a -c -F -- "$1" "$log" || true)"
   wait_for "$1" "$3" "$((now + $2))"
 }
-# KEY held down until COUNT more lines hold TEXT, at most SECONDS.
-hold() {
-  local key="$1" text="$2" count="$3" seconds="$4" now
-  now="$(grep -a -c -F -- "$text" "$log" || true)"
-  xdotool keydown "$key"
-  for _ in $(seq 1 "$((seconds / 2))"); do
-    sleep 2
-    [ "$(grep -a -c -F -- "$text" "$log" || true)" -ge "$((now + count))" ] && return 0
-    kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended before \"$text\"" >&2; exit 1; }
-  done
-  echo "play-window: no \"$text\" after $seconds s with $key held" >&2
-  exit 1
-}
 # The camera's eye, "X Y", as the sound listener that follows it is printed ("qenta.soundinfo").
 listener() {
   echo "qenta.soundinfo" >&3
   sleep 0.5
-  grep -a -E '^Sound: listener ' "$log" | tail -1 | sed -E 's/.* at \(([-0-9.]+), ([-0-9.]+),.*/\1 \2/'
+  grep -a -E '^Sound: listener region .* at \(' "$log" | tail -1 | sed -E 's/.* at \(([-0-9.]+), ([-0-9.]+),.*/\1 \2/'
 }
-# KEY held down until the camera's eye has passed x LEVEL, at most SECONDS. When the eye stands still for three looks
-# (Marra walks into something: the guard, a crate) the camera is turned to either side in turn, a little more each
-# time, as a player steers round it.
-hold_until_x() {
-  local key="$1" level="$2" seconds="$3" at last="" still=0 swing=150
-  xdotool keydown "$key"
+# W held down until the command DONE... holds, looked at twice a second for at most SECONDS; the command sees the
+# camera's eye in $at. When the eye moves less than 5 units over three looks Marra has walked into something: first
+# she waits for the door's next opening (it closes every few seconds); when she still stands, the camera is turned to
+# either side in turn, a little more each time, as a player steers round what stops her.
+walk_until() {
+  local seconds="$1" last="" still=0 swing=150 waited=0
+  shift
+  xdotool keydown w
   for _ in $(seq 1 "$seconds"); do
     at="$(listener)"
-    [ -n "$at" ] && awk -v x="${at% *}" -v l="$level" 'BEGIN { exit !(x >= l) }' && return 0
+    "$@" && return 0
     kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended on the way" >&2; exit 1; }
-    if [ "$at" = "$last" ]; then still=$((still + 1)); else still=0; fi
-    last="$at"
-    if [ "$still" -ge 3 ]; then
-      turn "$swing" 0.1
-      swing=$(( swing > 0 ? -(swing + 150) : -(swing - 150) ))
+    if [ -n "$at" ] && [ -n "$last" ] && awk -v a="$at" -v b="$last" \
+      'BEGIN { split(a, p, " "); split(b, q, " "); exit !((p[1] - q[1]) ^ 2 + (p[2] - q[2]) ^ 2 < 25) }'; then
+      still=$((still + 1))
+    else
       still=0
+      last="$at"
     fi
-    sleep 0.5
+    if [ "$still" -ge 3 ]; then
+      if [ "$waited" -eq 0 ]; then
+        wait_more 'Doors: door 0 open,' 1 30
+        waited=1
+      else
+        turn "$swing" 0.1
+        swing=$(( swing > 0 ? -(swing + 150) : -(swing - 150) ))
+        waited=0
+      fi
+      still=0
+      last=""
+    fi
   done
-  echo "play-window: the camera's eye did not pass x $level with $key held" >&2
+  echo "play-window: not there after $seconds looks with W held" >&2
   exit 1
 }
+# Marra in room 2: one more line says so than when the walk set off.
+in_room2() { [ "$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)" -gt "$regions" ]; }
+# The camera's eye past x 800, in room 3.
+eye_past_800() { [ -n "$at" ] && awk -v x="${at% *}" 'BEGIN { exit !(x + 0 >= 800) }'; }
 # A key held for a moment: the game reads the keyboard's state once a frame, so a press shorter than a frame is lost.
 key() { xdotool keydown "$1"; sleep "${2:-0.25}"; xdotool keyup "$1"; sleep 0.3; }
 # The mouse moved right by DX counts in steps of 20, PAUSE seconds apart (0.03 by default).
@@ -115,6 +120,15 @@ window="$(xdotool search --name '^Qentara$' | tail -1)"
 xdotool mousemove --window "$window" 67 343 click 1
 # The pointer off where the menu's items will be: over one it picks that one.
 xdotool mousemove 5 5
+# The intro lasts a second: looked for often, and taken a third of a second in, under its first subtitle line.
+for _ in $(seq 1 600); do
+  grep -a -q -F -- 'intro.webm" plays: ' "$log" && break
+  kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended before the intro" >&2; exit 1; }
+  sleep 0.1
+done
+grep -a -q -F -- 'intro.webm" plays: ' "$log" || { echo "play-window: the intro did not play" >&2; exit 1; }
+sleep 0.3
+shot intro
 wait_for "Front end: main menu shown" 120
 sleep 2
 window="$(xdotool search --name '^Qentara$' | tail -1)"
@@ -147,13 +161,23 @@ shot room1
 xdotool mousemove --window "$window" 400 300
 wait_more 'Doors: door 0 open,' 1 300
 xdotool keydown Caps_Lock
+regions="$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)"
 xdotool keydown w
 turn 600 0.15
 shot turned
-hold w 'Player: in region 1 ' 1 600
+walk_until 600 in_room2
 turn 150 0.15
 shot room2
-hold_until_x w 800 600
+# Standing in room 2, the camera turned 45 degrees left: the guard, who stood beyond her in the room, shows beside
+# her; then back, and on.
+xdotool keyup w
+sleep 1
+turn -300 0.05
+sleep 1.5
+shot guard
+turn 300 0.05
+sleep 1
+walk_until 600 eye_past_800
 xdotool keyup w
 xdotool keyup Caps_Lock
 wait_more 'HUD frames shown' 1 300

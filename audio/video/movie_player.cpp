@@ -206,6 +206,7 @@ void Play(MovieStream& stream, const char* path) {
     int read = stream.ReadMovieFrame(&data, &size);
     if (read < 0) ConsolePrint("Movie \"%s\" is damaged before its first picture: not played\n", path);
     if (read != 1) return;
+    ConsolePrint("Movie \"%s\" plays: %u x %u pictures\n", path, stream.Width(), stream.Height());
     for (;;) {
         if (UpdateMovieSubtitlesAndSkip((Ticks() - start) * 10)) break;
         MoviePicture pic;

@@ -154,7 +154,10 @@ TEST_F(MoviePlayerTest, PresentsEveryPictureAtItsPaceInItsBand) {
     g_record = &record;
     SetMovieCaptureRoot((m_dir / "capture").string().c_str());
     MovieCaptureSwitch = 1;
+    ConsoleCapture console;
     EXPECT_EQ(PlayFullScreenVideo("fmv\\intro.fmv", &record), 0);
+    // The start is said before the first picture (a windowed run times its look at the movie by it).
+    EXPECT_TRUE(console.Saw("intro.webm\" plays: 96 x 54 pictures")) << console.Take();
     EXPECT_STREQ(record.name, "fmv\\intro.webm");
     EXPECT_EQ(record.playing, 0);
     EXPECT_EQ(m_run.recordPlaying, 1);
@@ -200,16 +203,19 @@ TEST_F(MoviePlayerTest, SwitchedOffMissingAndSkippedMovies) {
     LoadIniText("");
     EXPECT_EQ(PlayFullScreenVideo("", nullptr), 0);
     EXPECT_EQ(m_run.pauses, 1);
+    ConsoleCapture console;
     EXPECT_EQ(PlayFullScreenVideo("fmv\\absent.fmv", nullptr), 0);
     EXPECT_TRUE(m_run.presentedAt.empty());
     EXPECT_EQ(m_run.resumes, 2);
+    EXPECT_TRUE(console.Saw("Movie \"fmv\\absent.webm\" not found")) << console.Take();
+    EXPECT_FALSE(console.Saw("\" plays: ")) << "a missing movie does not start";
     // Damaged files return at once, with the file named.
-    ConsoleCapture console;
     std::ofstream(m_dir / "fmv" / "junk.webm") << "not a movie";
     EXPECT_EQ(PlayFullScreenVideo("fmv\\junk.fmv", nullptr), 0);
     EXPECT_TRUE(m_run.presentedAt.empty());
     EXPECT_TRUE(console.Saw("junk.webm\" is damaged or not a WebM of VP8 video and Vorbis sound: not played"))
         << console.Take();
+    EXPECT_FALSE(console.Saw("\" plays: ")) << "a damaged movie does not start";
     // The fuzz find (tests/fuzz/regressions/webm, selector byte 0): a cluster time code whose blocks' offsets
     // overflow is damage, named, never an overflow.
     const std::vector<uint8_t> found = RegressionInput("webm", "webm_cluster_timecode_overflow", 1);

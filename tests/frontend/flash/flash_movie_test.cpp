@@ -413,3 +413,46 @@ TEST_F(FlashHolder, TheHudShowsTheSubtitleLineOfAVideo) {
     EXPECT_GT(drawnWithLine, drawnWithout) << "the line's glyphs are drawn while it shows";
     g_videoPlaying = g_subtitleCount = 0;
 }
+
+// The data's HUD keeps its debug text (the frame count, the last call's name) hidden over play until the game asks
+// for it by "ShowDebugText", and hides it again; the count goes on either way.
+TEST_F(FlashHolder, TheHudsDebugTextShowsOnlyWhenAskedFor) {
+    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/hud_fullscreen.txt");
+    const std::string text((std::istreambuf_iterator<char>(f)), {});
+    qentara_movie::MovieBuild build;
+    std::string error;
+    ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
+    for (size_t i = 0; i < build.images.size(); ++i) records.emplace_back(uint32_t(i), build.images[i]);
+    WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, records));
+    FlashMovie holder;
+    ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+    ASSERT_EQ(holder.LoadFile("flash\\hud_fullscreen"), 1) << Joined();
+    auto shown = [&](const char* field) {
+        return ToPrintable(holder.GetRoot()->GetVariable((std::string(field) + "._visible").c_str()));
+    };
+    auto drawn = [&] {
+        holder.Update(1.5f);
+        const size_t before = holder.DrawnTriangleLists();
+        holder.Display();
+        return holder.DrawnTriangleLists() - before;
+    };
+    drawn();
+    const size_t hidden = drawn();
+    EXPECT_EQ(shown("ticks"), "0");
+    EXPECT_EQ(shown("lastcallText"), "0");
+    ScriptValueBlock args;
+    args.Clear();
+    args.AddInt(1);
+    holder.CallFunction(nullptr, "b", nullptr, "ShowDebugText", &args, nullptr);
+    const size_t visible = drawn();
+    EXPECT_EQ(shown("ticks"), "1");
+    EXPECT_EQ(shown("lastcallText"), "1");
+    EXPECT_GT(visible, hidden) << "the frame count's glyphs are drawn once shown";
+    args.Clear();
+    args.AddInt(0);
+    holder.CallFunction(nullptr, "b", nullptr, "ShowDebugText", &args, nullptr);
+    EXPECT_LT(drawn(), visible) << "hidden again, its glyphs are not drawn";
+    EXPECT_EQ(shown("ticks"), "0");
+    EXPECT_NE(ToPrintable(holder.GetRoot()->GetVariable("ticks")), "0") << "the count goes on while hidden";
+}
