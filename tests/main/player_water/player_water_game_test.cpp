@@ -64,8 +64,8 @@ struct Seen {
     // The crush.
     int32_t splatsBefore = -1, splatsAfter = -1, guardRow = -1;
     // The HUD's vitals from the game's own player fill, 60 updates after standing: whether the player holds a weapon
-    // item (from its placing in the water on), the update the mask went on (it does by itself under water), the weapon panel's and the
-    // oxygen bar's alphas, the low-health level and the health.
+    // item (all along and ever from its placing in the water on), the update the mask went on (it does by itself
+    // under water), the weapon panel's and the oxygen bar's alphas, the low-health level and the health.
     int holdsWeapon = -1, heldSinceStanding = 1, heldEver = 0, wearsMask = -1, maskOnAt = -1;
     int32_t weaponAlpha = -1, oxygenAlpha = -1;
     float lowHealth = -1.0f, health = -2.0f;
