@@ -22,13 +22,6 @@ namespace {
 constexpr uint32_t kContentHidden = 0x4;
 constexpr uint32_t kDoorStatePartGone = 9;
 
-int PartPlacement(uint32_t handle, Vec4* centre, Vec4* forward, Vec4* up) {
-    ModelInstanceHandle h = ModelInstanceHandle(handle);
-    return GetModelInstanceCentre(*centre, h, 1) && GetModelInstanceOrientation(h, *forward, *up) ? 1 : 0;
-}
-
-void HidePart(uint32_t handle, int hidden) { SetModelInstanceHidden(ModelInstanceHandle(handle), hidden); }
-
 // Damageable content, least form: every item starts at full health (1); damage found inside the
 // physics step waits for the game update, where an item that reaches 0 is destroyed: hidden, its
 // model hidden and its body retired.
@@ -99,8 +92,6 @@ void WindowPaneHit(uint32_t model, const Vec3& point, float damage, int shatter)
 }  // namespace
 
 void InstallPhysicsPartServices() {
-    g_DoorPartModelHooks.placement = PartPlacement;
-    g_DoorPartModelHooks.setHidden = HidePart;
     g_PhysicsPartHooks.contentHealth = ContentHealth;
     g_PhysicsPartHooks.damageContent = DamageContent;
     g_PhysicsPartHooks.doorPartGone = DoorPartGone;

@@ -41,6 +41,7 @@ int PlayerWeaponItem(int32_t kind, int32_t* rounds) {
     return 1;
 }
 float PlayerHealth() { return g_Player.actor ? g_Player.actor->health : 0.0f; }
+int PlayerWearsMask() { return g_Player.actor && (g_Player.modeFlags & kModeMask) ? 1 : 0; }
 int PlayerPlace(Vec3* out) {
     if (!g_Player.actor || !out) return 0;
     *out = g_Player.actor->position;
@@ -74,6 +75,7 @@ int InstallPlayerAimServices() {
     g_HudPlayer.weaponItem = PlayerWeaponItem;
     g_HudPlayer.health = PlayerHealth;
     g_HudPlayer.position = PlayerPlace;
+    g_HudPlayer.wearsMask = PlayerWearsMask;
     g_GameRenderServices.renderPlayerAimGuide = DrawPlayerAimGuide;
     return RegisterGameFlowStep(kStepsResetPlaySession, ForgetLocks, nullptr);
 }

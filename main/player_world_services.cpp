@@ -211,5 +211,6 @@ int InstallPlayerWorldServices() {
     e.removeMask = RemoveMask;
     e.canEquipMask = CanEquipMask;
     e.equipMask = EquipMask;
+    e.everPickedUpAmmo = [](int kind) { return g_Player.inventory.EverPickedUpAmmo(kind); };
     return RegisterGamePhaseHook(kPhaseUpdate5, HudPhase, nullptr);
 }

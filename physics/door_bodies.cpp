@@ -6,6 +6,8 @@
 
 #include "app/core/console.h"
 #include "game/game_update.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_transforms.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
 #include "physics/part_breaking.h"
@@ -19,7 +21,14 @@
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 
-DoorPartModelHooks g_DoorPartModelHooks = {};
+int DoorPartPlacement(uint32_t handle, Vec4* centre, Vec4* forward, Vec4* up) {
+    // A handle resolves to its slot even after the instance went: only a live one places the part.
+    const ModelInstanceHandle h = ModelInstanceHandle(handle);
+    return IsModelInstanceAlive(h) && GetModelInstanceCentre(*centre, h, 1) &&
+                   GetModelInstanceOrientation(h, *forward, *up)
+               ? 1
+               : 0;
+}
 
 namespace {
 
@@ -69,7 +78,7 @@ int PhysicsRotationOfAxes(const Vec4& forward, const Vec4& up, Vec4* out) {
 
 int PartTarget(uint32_t handle, Vec3* position, Vec4* rotation) {
     Vec4 centre, forward, up;
-    if (!handle || !g_DoorPartModelHooks.placement || !g_DoorPartModelHooks.placement(handle, &centre, &forward, &up))
+    if (!handle || !DoorPartPlacement(handle, &centre, &forward, &up))
         return 0;
     if (!std::isfinite(Vec3LengthSquared(V3(centre)))) return 0;
     *position = GameToPhysics(V3(centre));

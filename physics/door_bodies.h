@@ -19,13 +19,9 @@ constexpr uint32_t kDoorKindWindow = 2;
 constexpr int kDoorPartLayerLeaf = 13;
 constexpr int kDoorPartLayerPane = 14;
 
-// What the door parts read of models: a part model's world centre (game units) and its forward and
-// up axes; 1 when the model is live. Hiding a model. Filled by the model runtime.
-struct DoorPartModelHooks {
-    int (*placement)(uint32_t handle, Vec4* centre, Vec4* forward, Vec4* up);
-    void (*setHidden)(uint32_t handle, int hidden);
-};
-extern DoorPartModelHooks g_DoorPartModelHooks;
+// A part model's world centre (game units) and its forward and up axes, from the model-instance table;
+// 1 when the model is live (a deleted one's slot is not read).
+int DoorPartPlacement(uint32_t handle, Vec4* centre, Vec4* forward, Vec4* up);
 
 // The creation of a door part's body: which door record and part, and the box of the part in
 // metres along its model's axes (forward, up, forward x up).

@@ -6,6 +6,7 @@
 #include "app/core/sync.h"
 #include "game/game_flow.h"
 #include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
 #include "physics/body_records.h"
 #include "physics/door_bodies.h"
 #include "physics/part_hooks.h"
@@ -115,7 +116,7 @@ void BreakLeaf(ZWMap& map, ZWEdgeDesc& door, int doorIndex, int leaf, PhysicsBod
 void BreakPane(ZWMap& map, ZWEdgeDesc& door, int doorIndex, int pane, PhysicsBodyRecord* r, const Vec3& impulse) {
     if (!(door.flags & kDoorSetUpFlag)) return;
     uint32_t handle = DoorPartModelHandle(map, door, pane);
-    if (handle && g_DoorPartModelHooks.setHidden) g_DoorPartModelHooks.setHidden(handle, 1);
+    if (handle) SetModelInstanceHidden(ModelInstanceHandle(handle), 1);
     const ZWEdge* edge = map.GetEdge(door.edge);
     Vec3 c[4];
     if (edge && map.CheckAssetVariant(edge->assetRef, pane) && GetDoorPaneCorners(map, door, pane, c)) {
@@ -164,7 +165,7 @@ int GetDoorPaneCorners(ZWMap& map, const ZWEdgeDesc& door, int pane, Vec3 corner
     Vec3 lo, hi;
     Vec4 centre, forward, up;
     if (!handle || !g_ZWModelServices.getBounds || !g_ZWModelServices.getBounds(handle, lo, hi) ||
-        !g_DoorPartModelHooks.placement || !g_DoorPartModelHooks.placement(handle, &centre, &forward, &up))
+        !DoorPartPlacement(handle, &centre, &forward, &up))
         return 0;
     // The world box of the model: its object-space box around the world centre, along its axes.
     Vec3 axes[3] = {V3(forward), V3(up), Vec3Cross(V3(forward), V3(up))};

@@ -38,6 +38,7 @@ int32_t Inventory::QuickSlotEntry(int32_t slot) const {
 void Inventory::AddAmmo(int32_t amount, int32_t ammoKind) {
     if (ammoKind < 0 || ammoKind >= kAmmoKinds) return;
     stock[ammoKind] += amount;
+    if (amount > 0) ammoEverPickedUp |= 1u << ammoKind;
 }
 
 int32_t Inventory::FindEntry(int32_t content) const {

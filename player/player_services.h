@@ -34,6 +34,7 @@ struct Inventory {
     int32_t previousQuickSlot;
     int32_t quickSlots[kQuickSlots];  // entry index, -1 empty
     uint32_t equipFlags;           // 0x1 pistol, 0x2 hand tool, 0x4 mask
+    uint32_t ammoEverPickedUp;     // bit k: rounds of kind k were picked up since the inventory was cleared
     void* owner;                   // the Player that holds it
 
     // Empty, no slot current, owned by owner.
@@ -48,8 +49,12 @@ struct Inventory {
     bool CanPickUp() const { return entryCount >= 0 && entryCount < kMaxEntries; }
     // The placed content item of that item definition into a new entry: its index, -1 when the list is full.
     int32_t PickUp(int32_t content, int32_t item) { return CanPickUp() ? Add(content, item) : -1; }
-    // Rounds of an ammunition kind into the stock (a kind outside 0..8 is ignored).
+    // Rounds of an ammunition kind into the stock (a kind outside 0..8 is ignored); a pick-up of one or more
+    // rounds marks the kind as picked up.
     void AddAmmo(int32_t amount, int32_t ammoKind);
+    bool EverPickedUpAmmo(int32_t ammoKind) const {
+        return ammoKind >= 0 && ammoKind < kAmmoKinds && (ammoEverPickedUp >> ammoKind) & 1u;
+    }
     // The first entry holding that placed content item; -1 none.
     int32_t FindEntry(int32_t content) const;
 };

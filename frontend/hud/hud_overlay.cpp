@@ -119,6 +119,16 @@ void UpdateHudLevels() {
         g_HudLevels = HudLevels{};
         return;
     }
+    HudLevels& l = g_HudLevels;
+    const auto toward = [](int32_t& alpha, int32_t target) {
+        alpha = alpha < target ? std::min(alpha + 3, target) : std::max(alpha - 3, target);
+    };
+    toward(l.oxygenAlpha, g_HudPlayer.wearsMask && g_HudPlayer.wearsMask() ? 255 : 0);
+    toward(l.infectionAlpha, l.infection > 0.0f ? 255 : 0);
+    const int32_t kind = g_HudPlayer.weaponKind ? g_HudPlayer.weaponKind() : 0;
+    toward(l.weaponAlpha, g_HudPlayer.weaponItem && g_HudPlayer.weaponItem(kind, nullptr) ? 128 : 0);
+    const float health = g_HudPlayer.health ? g_HudPlayer.health() : 1.0f;
+    l.lowHealth = std::isfinite(health) ? std::clamp(health, 0.0f, 1.0f) : 0.0f;
 }
 
 HudPoint GetScreenEdgePoint(float x, float y) {

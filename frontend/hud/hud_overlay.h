@@ -44,7 +44,11 @@ struct HudLevels {
     float infection = 0.0f, infectionMax = 0.0f;
 };
 extern HudLevels g_HudLevels;
-// One vitals step: without a player every alpha is 0 and there is no fade.
+// One vitals step, once a frame before the overlay's update: the oxygen bar fades in by 3 a frame towards 255
+// while the player wears the mask (whose air the bar shows) and out towards 0 without it, the infection bar
+// likewise while there is infection, the weapon panel towards 128 while the player holds a weapon item, else
+// towards 0; the low-health level is the player's health (0..1). Without a player every alpha is 0 and there is no
+// fade.
 void UpdateHudLevels();
 
 // The crosshair of the player's weapon: centre in screen units, spread as fractions of the screen.
@@ -63,6 +67,7 @@ struct HudPlayerSource {
     int (*weaponItem)(int32_t kind, int32_t* rounds) = nullptr;
     float (*health)() = nullptr;
     int (*position)(Vec3* out) = nullptr;
+    int (*wearsMask)() = nullptr;  // 1 while the breathing mask is on
 };
 extern HudPlayerSource g_HudPlayer;
 // The player's water-power state the debug read-out shows: the current power type (5 none), its two capacities

@@ -309,6 +309,10 @@ class ZWMap;
 // The door record of a map edge: its edge description's door kind, flags, state and access level (no cypher
 // id: 0). False for an edge without a door.
 bool ReadMapDoorRecord(ZWMap* map, int edge, ScriptDoorRecord* out);
+// The water at a map edge in percent of its height: the surface over the door's middle, a unit inside its
+// rectangle (the simulated grids there, else its region's level), above the door's bottom; 0 for an edge without a
+// rectangle or region, or with no water there. Not clamped.
+float MapDoorWaterPercent(ZWMap* map, int edge);
 // The drop point of an item: 30 units along the facing from the position, 65 up the z axis.
 void DropPointInFront(const float position[3], const float facing[3], float out[3]);
 // The player's clearance for doors and cameras: the record's level, else the world's player access level.

@@ -1,6 +1,7 @@
 #include "script/game/game_functions.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -14,6 +15,8 @@
 #include "script/lua_manager.h"
 #include "script/script_services.h"
 #include "world/map.h"
+#include "world/map_records.h"
+#include "world/water_surface.h"
 #include "world/regions/region_walk.h"
 
 ScriptGameOwners g_ScriptGameOwners{};
@@ -127,6 +130,22 @@ bool ReadMapDoorRecord(ZWMap* map, int edge, ScriptDoorRecord* out) {
     return true;
 }
 
+float MapDoorWaterPercent(ZWMap* map, int edge) {
+    const ZWEdge* e = map && edge >= 0 && edge < map->GetEdgeCount() ? map->GetEdge(edge) : nullptr;
+    const ZWRect* r = e ? e->rect : nullptr;
+    if (!r || map->GetRectRegion(e->rectIndex) < 0) return 0.0f;
+    const float bottom = e->GetBottom(), span = bottom - e->GetTop();  // z grows downwards
+    Vec3 start = MakeVec3(0.0f, 0.0f, 0.0f), end = start;
+    if (!(span > 0.0f) || !e->GetCorner(start, 2) || !e->GetCorner(end, 3)) return 0.0f;
+    Vec3 at = MakeVec3((start.x + end.x) * 0.5f, (start.y + end.y) * 0.5f, bottom);
+    const float dx = (r->x1 + r->x2) * 0.5f - at.x, dy = (r->y1 + r->y2) * 0.5f - at.y;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    if (d > 1.0f) at.x += dx / d, at.y += dy / d;
+    const float surface = QueryWaterSurfaceHeight(*map, at);  // an upward height: the surface lies at z -surface
+    if (!(surface > kNoWaterSurface)) return 0.0f;
+    return (bottom + surface) / span * 100.0f;
+}
+
 int PlayerZeptSecurityLevel() {
     ScriptPlayerRecord p{};
     if (g_ScriptGameOwners.player.record && g_ScriptGameOwners.player.record(&p)) return p.zeptSecurityLevel;
@@ -181,6 +200,8 @@ void InstallGameScriptFunctions() {
         g_ScriptGameOwners.doors.record = [](int edge, ScriptDoorRecord* out) {
             return ReadMapDoorRecord(GetLiveMap(), edge, out);
         };
+    if (!g_ScriptGameOwners.doors.waterPercent)
+        g_ScriptGameOwners.doors.waterPercent = [](int edge) { return MapDoorWaterPercent(GetLiveMap(), edge); };
 }
 
 void QueueHudCall(const char* targetPath, const char* function, const char* argumentTypes,

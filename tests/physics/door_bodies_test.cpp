@@ -10,6 +10,8 @@
 #include "app/core/hash.h"
 #include "game/game_flow.h"
 #include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
 #include "physics/door_bodies.h"
 #include "physics/part_breaking.h"
 #include "physics/part_hooks.h"
@@ -22,26 +24,35 @@
 
 namespace {
 
-// Part models as the model runtime would keep them: world centre and axes, object-space box.
-struct FakeModel {
-    Vec4 centre, forward, up;
+// Part models are instances of the model-instance table, made on first use of a test's key; their object-space
+// boxes come through the map's model services, as the region models give them.
+struct ModelBox {
     Vec3 lo, hi;
-    int hidden;
 };
-std::map<uint32_t, FakeModel> g_models;
+std::map<uint32_t, ModelBox> g_boxes;             // real handle -> box
+std::map<uint32_t, uint32_t> g_handleOfKey;       // test key -> real handle
 
-int Placement(uint32_t h, Vec4* c, Vec4* f, Vec4* u) {
-    auto it = g_models.find(h);
-    if (it == g_models.end()) return 0;
-    *c = it->second.centre, *f = it->second.forward, *u = it->second.up;
-    return 1;
-}
-void SetHidden(uint32_t h, int hidden) { g_models[h].hidden = hidden; }
 int Bounds(uint32_t h, Vec3& lo, Vec3& hi) {
-    auto it = g_models.find(h);
-    if (it == g_models.end()) return 0;
+    auto it = g_boxes.find(h);
+    if (it == g_boxes.end() || !IsModelInstanceAlive(ModelInstanceHandle(h))) return 0;
     lo = it->second.lo, hi = it->second.hi;
     return 1;
+}
+// The model of a key: a 1 m wide, 10 cm thick, 2 m high box centred at game (0, 0, -100), running along x.
+uint32_t M(uint32_t key) {
+    auto it = g_handleOfKey.find(key);
+    if (it != g_handleOfKey.end()) return it->second;
+    const ModelInstanceHandle h = CreateModelInstance();
+    EXPECT_GT(int32_t(h), 0);
+    SetModelInstancePosition(h, Vec4{0, 0, -100, 0});
+    SetModelInstanceOrientation(h, 1, 0, 0, 0, 0, 1, 0, 0);
+    g_boxes[uint32_t(h)] = {MakeVec3(-50, -5, -100), MakeVec3(50, 5, 100)};
+    return g_handleOfKey[key] = uint32_t(h);
+}
+void MoveModel(uint32_t handle, float dx, float dy) {
+    const ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(handle));
+    ASSERT_NE(r, nullptr);
+    SetModelInstancePosition(ModelInstanceHandle(handle), Vec4{r->position.x + dx, r->position.y + dy, r->position.z, 0});
 }
 
 std::vector<std::string> g_cues;
@@ -90,13 +101,13 @@ protected:
         PhysicsFixture::SetUp();
         savedModels = g_ZWModelServices;
         g_ZWModelServices.getBounds = Bounds;
-        g_DoorPartModelHooks = {Placement, SetHidden};
+        ASSERT_EQ(InitModelInstanceTable(256), 1);
         g_PhysicsPartHooks = {};
         g_PhysicsPartHooks.playCue = PlayCue;
         g_PhysicsPartHooks.doorPartGone = DoorPartGone;
         g_PhysicsPartHooks.createFreePartBody = CreateFree;
         g_map = map.get();
-        g_models.clear(), g_cues.clear(), g_gone.clear(), g_freeRequests.clear();
+        g_boxes.clear(), g_handleOfKey.clear(), g_cues.clear(), g_gone.clear(), g_freeRequests.clear();
         ClearWindowHits();
         GameFlags.changeFlags = 0;
         ZWAsset* a = map->GetAssetGroup(0)->assets.PushBack();
@@ -111,15 +122,12 @@ protected:
     void TearDown() override {
         ClearBodyRecords();
         g_ZWModelServices = savedModels;
-        g_DoorPartModelHooks = {};
         g_PhysicsPartHooks = {};
+        FreeModelInstanceTable();
         PhysicsFixture::TearDown();
     }
-    // A set-up door of one part (a leaf of kind 0 or a pane of kind 2) whose model is a 1 m wide,
-    // 10 cm thick, 2 m high box centred at game (0, 0, -100), running along x.
+    // A set-up door of one part (a leaf of kind 0 or a pane of kind 2) whose model is the handle's.
     int AddDoor(uint32_t kind, uint32_t handle) {
-        g_models[handle] = {Vec4{0, 0, -100, 0}, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0}, MakeVec3(-50, -5, -100),
-                            MakeVec3(50, 5, 100), 0};
         int edge = map->AddEdge();
         map->GetEdge(edge)->assetRef = 0;
         int d = map->AllocDoor();
@@ -145,9 +153,9 @@ protected:
 
 TEST_F(DoorBodiesTest, AKeyframedLeafPushesABoxOutOfItsWayAsItOpens) {
     Floor();
-    int d = AddDoor(0, 41);
+    int d = AddDoor(0, M(41));
     ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
-    PhysicsBodyRecord* leaf = GetPhysicsBodyByHandle(41);
+    PhysicsBodyRecord* leaf = GetPhysicsBodyByHandle(M(41));
     ASSERT_NE(leaf, nullptr);
     EXPECT_EQ(leaf->kind, kBodyRecordKindEdge);
     EXPECT_EQ(DoorOfPartRecord(leaf), map->m_edgeDescs.At(d));
@@ -162,7 +170,7 @@ TEST_F(DoorBodiesTest, AKeyframedLeafPushesABoxOutOfItsWayAsItOpens) {
     float startY = box->GetPosition().y;
     // The door logic slides the leaf's model 80 cm towards +y, 2 cm a frame.
     for (int i = 0; i < 40; ++i) {
-        g_models[41].centre.y += 2.0f;
+        MoveModel(M(41), 0.0f, 2.0f);
         UpdateDoorPartBodies(map.get());
         Step();
     }
@@ -178,15 +186,15 @@ TEST_F(DoorBodiesTest, AKeyframedLeafPushesABoxOutOfItsWayAsItOpens) {
 }
 
 TEST_F(DoorBodiesTest, PartsWithoutALiveModelOrSetAsideGetNoBody) {
-    int d = AddDoor(0, 42);
+    int d = AddDoor(0, M(42));
     map->m_edgeDescs.At(d)->heldMask = 1;  // the leaf-disable mask
     EXPECT_EQ(UpdateDoorPartBodies(map.get()), 0);
     map->m_edgeDescs.At(d)->heldMask = 0;
     ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
     // The model goes (its region unloaded): the record is retired, then destroyed by the step.
-    g_models.erase(42);
+    DeleteModelInstance(ModelInstanceHandle(M(42)));
     UpdateDoorPartBodies(map.get());
-    EXPECT_TRUE(GetPhysicsBodyByHandle(42)->retiring);
+    EXPECT_TRUE(GetPhysicsBodyByHandle(M(42))->retiring);
     Step();
     EXPECT_EQ(GetBodyRecordCount(), 0);
 }
@@ -209,13 +217,14 @@ TEST_F(DoorBodiesTest, AWindowPaneShattersIntoDebrisWithItsSound) {
         Vec3 impulse;
         float s;  // the impulse across the pane, signed by its edge direction
     } cases[] = {{MakeVec3(0, 3, 0), -3.0f}, {MakeVec3(0, 0, 0), 0.0f}};
-    uint32_t handle = 50;
+    uint32_t key = 50;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.s);
         g_cues.clear();
         KLPSysMgr::ReleaseAll();
         GameFlags.changeFlags = 0;
-        int d = AddDoor(kDoorKindWindow, ++handle);
+        const uint32_t handle = M(++key);
+        int d = AddDoor(kDoorKindWindow, handle);
         ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
         PhysicsBodyRecord* pane = GetPhysicsBodyByHandle(handle);
         EXPECT_EQ(pane->body->GetCollisionFilterInfo(), uint32_t(kDoorPartLayerPane));
@@ -247,7 +256,7 @@ TEST_F(DoorBodiesTest, AWindowPaneShattersIntoDebrisWithItsSound) {
         }
         ASSERT_EQ(g_cues.size(), 1u);
         EXPECT_EQ(g_cues[0], "Window Break");
-        EXPECT_EQ(g_models[handle].hidden, 1);
+        EXPECT_NE(IsModelInstanceHidden(ModelInstanceHandle(handle)), 0u) << "the pane's model is hidden";
         EXPECT_EQ(map->m_edgeDescs.At(d)->heldMask, 1u);
         EXPECT_TRUE(GameFlags.changeFlags & kGameChangeWindowBroke);
         EXPECT_TRUE(pane->retiring);
@@ -267,7 +276,7 @@ TEST_F(DoorBodiesTest, AWindowPaneShattersIntoDebrisWithItsSound) {
 // breakable-window update is not reached through a stale body.
 TEST_F(DoorBodiesTest, ImpactsOnAPaneBreakItInTheWindowUpdate) {
     map->GetAssetGroup(0)->GetAsset(0)->hitPoints = 10;
-    AddDoor(kDoorKindWindow, 61);
+    AddDoor(kDoorKindWindow, M(61));
     ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
     PhysRigidBody* ball = AddBody(PhysCreateSphere(0.1f), kPhysMotionSphereInertia, MakeVec3(0, -0.6f, 1.0f), 5);
     {
@@ -278,10 +287,10 @@ TEST_F(DoorBodiesTest, ImpactsOnAPaneBreakItInTheWindowUpdate) {
     ASSERT_GT(PendingWindowHits(), 0);
     UpdateBreakableWindows();
     EXPECT_EQ(g_cues.size(), 1u);
-    EXPECT_TRUE(GetPhysicsBodyByHandle(61)->retiring);
+    EXPECT_TRUE(GetPhysicsBodyByHandle(M(61))->retiring);
 
-    AddDoor(kDoorKindWindow, 62);
-    g_models[62].centre.x = 300;
+    AddDoor(kDoorKindWindow, M(62));
+    MoveModel(M(62), 300.0f, 0.0f);
     ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
     PhysRigidBody* second = AddBody(PhysCreateSphere(0.1f), kPhysMotionSphereInertia, MakeVec3(3, -0.6f, 1.0f), 5);
     {
@@ -290,9 +299,9 @@ TEST_F(DoorBodiesTest, ImpactsOnAPaneBreakItInTheWindowUpdate) {
     }
     for (int i = 0; i < 20 && PendingWindowHits() == 0; ++i) Step();
     ASSERT_GT(PendingWindowHits(), 0);
-    SpawnContentPartBody(GetPhysicsBodyByHandle(62), MakeVec3(0, 0, 0));  // records move as others leave
+    SpawnContentPartBody(GetPhysicsBodyByHandle(M(62)), MakeVec3(0, 0, 0));  // records move as others leave
     Step();  // the pane's record and body are gone
-    ASSERT_EQ(GetPhysicsBodyByHandle(62), nullptr);
+    ASSERT_EQ(GetPhysicsBodyByHandle(M(62)), nullptr);
     UpdateBreakableWindows();
     EXPECT_EQ(g_cues.size(), 2u);
     EXPECT_EQ(PendingWindowHits(), 0);
@@ -316,15 +325,16 @@ TEST_F(DoorBodiesTest, AHitOnAPaneCracksItsGlassAndANearlyFatalOneShattersIt) {
         int32_t health;
         int shatter;
     } cases[] = {{100000, 0}, {10, 1}};
-    uint32_t handle = 80;
+    uint32_t key = 80;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.health);
         hits.clear();
         map->GetAssetGroup(0)->GetAsset(0)->hitPoints = c.health;
-        AddDoor(kDoorKindWindow, ++handle);
-        g_models[handle].centre.x = 600.0f * float(handle - 80);
+        const uint32_t handle = M(++key);
+        AddDoor(kDoorKindWindow, handle);
+        MoveModel(handle, 600.0f * float(key - 80), 0.0f);
         ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
-        const float x = 6.0f * float(handle - 80);
+        const float x = 6.0f * float(key - 80);
         PhysRigidBody* ball = AddBody(PhysCreateSphere(0.1f), kPhysMotionSphereInertia, MakeVec3(x, -0.6f, 1.0f), 5);
         {
             PhysicsWriteScope write;
@@ -344,16 +354,16 @@ TEST_F(DoorBodiesTest, AHitOnAPaneCracksItsGlassAndANearlyFatalOneShattersIt) {
 }
 
 TEST_F(DoorBodiesTest, ALeafBreaksOffAndFallsWithItsModel) {
-    int d = AddDoor(0, 71);
+    int d = AddDoor(0, M(71));
     ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
-    PhysicsBodyRecord* leaf = GetPhysicsBodyByHandle(71);
+    PhysicsBodyRecord* leaf = GetPhysicsBodyByHandle(M(71));
     PhysRigidBody* second = leaf->secondBody;
     Vec3 at = leaf->body->GetPosition();
     int content = map->m_edgeDescs.At(d)->leafContent[0];
     SpawnContentPartBody(leaf, MakeVec3(0, 40, 0));
     ZWContent* item = map->GetContent(content);
     EXPECT_EQ(item->flags & 0x800u, 0u);
-    EXPECT_EQ(item->modelInstance, 71u);
+    EXPECT_EQ(item->modelInstance, M(71));
     EXPECT_NEAR(item->position.z, -100.0f, 1e-3f);  // the leaf's last place, in game units
     EXPECT_EQ(map->m_edgeDescs.At(d)->heldMask, 1u);
     EXPECT_EQ(map->GetRegion(region)->GetItem(map->m_edgeDescs.At(d)->firstRegionItem)->value, 0);
@@ -380,7 +390,7 @@ namespace {
 // A cast's hit holds a leaf body while the leaf breaks off: the body stays whole (out of collision)
 // until the next sub-step, and a look-up with the hit afterwards compares it and reads nothing.
 TEST_F(DoorBodiesTest, AHitOnABrokenLeafIsSafeUntilAndAfterTheNextSubStep) {
-    AddDoor(0, 81);
+    AddDoor(0, M(81));
     ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
     PhysAllRayCollector hits;
     {
@@ -390,7 +400,7 @@ TEST_F(DoorBodiesTest, AHitOnABrokenLeafIsSafeUntilAndAfterTheNextSubStep) {
     ASSERT_EQ(hits.HitCount(), 1);
     PhysRigidBody* held = hits.HitAt(0).body;
     EXPECT_NE(GetDoorObjectOfRigidBody(held), nullptr);
-    SpawnContentPartBody(GetPhysicsBodyByHandle(81), MakeVec3(0, 10, 0));
+    SpawnContentPartBody(GetPhysicsBodyByHandle(M(81)), MakeVec3(0, 10, 0));
     EXPECT_EQ(held->GetCollisionFilterInfo(), uint32_t(kLayerNoCollision));
     EXPECT_EQ(held->World(), GetPhysicsWorld());
     Step();
@@ -417,13 +427,12 @@ TEST_F(DoorBodiesTest, APushOnTheWholeDoorBreaksOffEachPartInPlaceFannedOut) {
     for (const Case& c : cases) {
         ClearBodyRecords();
         g_freeRequests.clear();
-        const uint32_t first = 90 + 2 * uint32_t(&c - cases);
-        const int d = AddDoor(0, first);
+        const uint32_t key = 90 + 2 * uint32_t(&c - cases);
+        const int d = AddDoor(0, M(key));
         ZWEdgeDesc& door = *map->m_edgeDescs.At(d);
         if (c.leaves == 2) {
-            g_models[first + 1] = g_models[first];
-            g_models[first + 1].centre.x = 100;
-            ASSERT_EQ(map->AddRegionItem(region, int32_t(first + 1)), door.firstRegionItem + 1);
+            MoveModel(M(key + 1), 100.0f, 0.0f);
+            ASSERT_EQ(map->AddRegionItem(region, int32_t(M(key + 1))), door.firstRegionItem + 1);
             door.leafCount = 2;
             door.leafContent[1] = map->AddContent(Vec4{1, 0, 0, 0}, -1, 0, Vec4{}, Vec4{0, 1, 0, 0}, 0);
             map->GetContent(door.leafContent[1])->flags |= 0x800;
@@ -447,7 +456,7 @@ TEST_F(DoorBodiesTest, APushOnTheWholeDoorBreaksOffEachPartInPlaceFannedOut) {
 // aside and an amount that is no number change nothing.
 TEST_F(DoorBodiesTest, DamageOnTheWholeDoorLowersEachPartInPlace) {
     ClearBodyRecords();
-    const int d = AddDoor(0, 130);
+    const int d = AddDoor(0, M(130));
     ZWEdgeDesc& door = *map->m_edgeDescs.At(d);
     UpdateDoorPartBodies(map.get());
     PhysicsBodyRecord* r = GetPhysicsBodyByHandle(DoorPartModelHandle(*map, door, 0));
@@ -468,8 +477,7 @@ TEST_F(DoorBodiesTest, DamageOnTheWholeDoorLowersEachPartInPlace) {
 // level, kept within 0..1; an amount that takes nothing leaves the model as it was.
 TEST_F(DoorBodiesTest, DamageMarksEachPartsModelWithItsShareOfTheHitPoints) {
     ClearBodyRecords();
-    ASSERT_EQ(InitModelInstanceTable(16), 1);
-    const ModelInstanceHandle h = CreateModelInstance();
+    const ModelInstanceHandle h = ModelInstanceHandle(M(140));
     const int d = AddDoor(0, uint32_t(h));
     ZWEdgeDesc& door = *map->m_edgeDescs.At(d);
     UpdateDoorPartBodies(map.get());
@@ -484,5 +492,4 @@ TEST_F(DoorBodiesTest, DamageMarksEachPartsModelWithItsShareOfTheHitPoints) {
         EXPECT_FLOAT_EQ(m->damageLevel, level) << amount;
         EXPECT_EQ(m->damaged, damaged) << amount;
     }
-    FreeModelInstanceTable();
 }

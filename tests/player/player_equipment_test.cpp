@@ -202,6 +202,9 @@ TEST_F(PlayerEquipmentTest, GivenItemsGoByTheirClass) {
         p.GiveItem(c.item, 1, 42);
         EXPECT_EQ(p.spareAirTanks, c.tanks);
         EXPECT_EQ(p.inventory.stock[2], c.ammo);
+        // The kind is marked picked up by its rounds alone, and only that kind; the record's reset clears it.
+        for (int32_t kind = -1; kind <= Inventory::kAmmoKinds; ++kind)
+            EXPECT_EQ(p.inventory.EverPickedUpAmmo(kind), c.ammo > 0 && kind == 2) << kind;
         EXPECT_EQ(calls.empty() ? "" : calls[0], std::string(c.hud));
         if (c.item == 6) {
             ASSERT_EQ(world.events.size(), 1u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,11 @@
 #include "script/game/game_functions.h"
 #include "script/script_services.h"
 #include "world/map.h"
+#include "world/map_records.h"
 #include "world/regions/region_walk.h"
+#include "world/sections/demo_act.h"
+#include "world/uid_table.h"
+#include "world/water_surface.h"
 
 namespace {
 
@@ -709,6 +714,66 @@ TEST_F(GameFunctions, DoorRowsReadTheMapsEdgeDescriptions) {
     EXPECT_EQ(Eval("script_NearestObjectIsLocked(1)"), "true") << "a shut door is locked whatever the clearance";
     g_ZWPlayerAccessLevel = level;
     doors.ClearContents();
+}
+
+}  // namespace
+
+namespace {
+
+// The water at a door in the demo act's live map: room 3's level marker over a wall edge of room 3 (floor 0,
+// ceiling -300) through the owner start-up installs, the device's door focus giving the edge: the share of the
+// door's height under the surface, clamped to 0..100 and whole; no water there, an edge without a rectangle and a
+// surface below the door's bottom give "0".
+TEST_F(GameFunctions, WaterLevelAtDoorIsTheShareOfTheDoorUnderTheSurface) {
+    std::unique_ptr<ZWMap> map(new ZWMap);  // far too large for the stack
+    map->Reset();                           // the live map
+    ASSERT_EQ(GetLiveMap(), map.get());
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    map->RebuildEdges();
+    map->ResolveLinks();
+    InstallGameScriptFunctions();
+    ASSERT_NE(g_ScriptGameOwners.doors.waterPercent, nullptr);
+    const int room3 = map->FindIndexByUid(kUidRect, 3);
+    int edge = -1;
+    for (int i = 0; i < map->GetEdgeCount() && edge < 0; ++i) {
+        const ZWEdge* e = map->GetEdge(i);
+        if (e && e->rectIndex == room3 && e->rect && e->height == 0.0f && e->baseOffset == 0.0f) edge = i;
+    }
+    ASSERT_GE(edge, 0) << "room 3 has a full-height edge";
+    ZWWaterSource* marker = map->m_waterSources.At(0, map->FindIndexByUid(kUidWaterSource, 8201));
+    ASSERT_NE(marker, nullptr);
+    static int s_edge;
+    s_edge = edge;
+    g_ScriptGameOwners.doors.record = [](int e, ScriptDoorRecord* out) {
+        *out = {};
+        return e == s_edge;
+    };
+    static ScriptZeptFocus s_focus;
+    g_ScriptGameOwners.zept.focus = [](ScriptZeptFocus* out) { *out = s_focus; return true; };
+    const struct {
+        int target;     // the focused edge, -1 the room 3 edge
+        float surface;  // the marker's z
+        const char* text;
+    } cases[] = {
+        {-1, -80.0f, "27"},  // 80 of 300
+        {-1, -150.0f, "50"},
+        {-1, -310.0f, "100"},
+        {-1, 20.0f, "0"},    // below the floor
+        {100000, -150.0f, "0"},
+    };
+    for (const auto& c : cases) {
+        marker->position.z = c.surface;
+        s_focus = {true, 1, c.target < 0 ? edge : c.target};
+        if (c.target >= 0) s_edge = c.target;
+        EXPECT_EQ(Eval("script_WaterLevelAtDoor()"), c.text) << c.surface;
+        s_edge = edge;
+    }
+    EXPECT_FLOAT_EQ(MapDoorWaterPercent(map.get(), edge), 50.0f);
+    EXPECT_EQ(MapDoorWaterPercent(nullptr, edge), 0.0f);
+    SetWaterSourceFlags(*marker, 0);  // no longer a level marker: no water
+    EXPECT_EQ(MapDoorWaterPercent(map.get(), edge), 0.0f);
+    map->ClearContents();
 }
 
 }  // namespace

@@ -259,6 +259,51 @@ TEST_F(HudOverlayTest, LowOxygenDrawsTwoCutCapsBlinkingRed) {
     EXPECT_NEAR(int(fill[0].Alpha()), int(std::sin(12 * 0.02f * 3.14159265f) * 255.0f), 1);
 }
 
+// The vitals step: the mask's bar and the weapon panel fade in and out by 3 a frame towards their targets (the
+// panel's 128), the low-health level is the health kept within 0..1, and without a player every level is reset.
+namespace vitals {
+int g_mask = 0, g_holds = 0;
+float g_health = 1.0f;
+}  // namespace vitals
+
+TEST_F(HudOverlayTest, TheVitalsStepFadesTheMaskBarAndTheWeaponPanelAndFollowTheHealth) {
+    using namespace vitals;
+    g_HudPlayer.present = [] { return 1; };
+    g_HudPlayer.wearsMask = [] { return g_mask; };
+    g_HudPlayer.weaponKind = [] { return g_holds ? 2 : 0; };
+    g_HudPlayer.weaponItem = [](int32_t kind, int32_t*) { return g_holds && kind == 2 ? 1 : 0; };
+    g_HudPlayer.health = [] { return g_health; };
+    const struct {
+        int mask, holds, frames;
+        float health;
+        int32_t oxygenAlpha, weaponAlpha;
+        float lowHealth;
+    } cases[] = {
+        {1, 0, 1, 1.0f, 3, 0, 1.0f},       // the mask goes on: one step of 3
+        {1, 1, 42, 0.25f, 129, 126, 0.25f}, // 43 frames: the panel a step short of its 128
+        {1, 1, 5, 0.25f, 144, 128, 0.25f},  // and held there
+        {1, 1, 100, 1.5f, 255, 128, 1.0f},  // the bar at 255; a health above 1 counts as 1
+        {0, 0, 2, -0.5f, 249, 122, 0.0f},   // both fade out; below 0 is 0
+        {0, 0, 100, std::nanf(""), 0, 0, 0.0f},
+    };
+    for (const auto& c : cases) {
+        g_mask = c.mask, g_holds = c.holds, g_health = c.health;
+        for (int i = 0; i < c.frames; ++i) UpdateHudLevels();
+        EXPECT_EQ(g_HudLevels.oxygenAlpha, c.oxygenAlpha) << &c - cases;
+        EXPECT_EQ(g_HudLevels.weaponAlpha, c.weaponAlpha) << &c - cases;
+        EXPECT_FLOAT_EQ(g_HudLevels.lowHealth, c.lowHealth) << &c - cases;
+        EXPECT_EQ(g_HudLevels.infectionAlpha, 0);
+        EXPECT_FLOAT_EQ(g_HudLevels.fade, 1.0f);
+    }
+    g_mask = g_holds = 1;
+    UpdateHudLevels();
+    g_HudPlayer.present = [] { return 0; };
+    UpdateHudLevels();
+    EXPECT_EQ(g_HudLevels.oxygenAlpha, 0) << "no player";
+    EXPECT_EQ(g_HudLevels.weaponAlpha, 0);
+    EXPECT_FLOAT_EQ(g_HudLevels.lowHealth, 1.0f);
+}
+
 TEST_F(HudOverlayTest, NothingIsDrawnInACaptureBuild) {
     hud.ShowStatusMessage("status");
     hud.SetCutsceneMode(1, 0);

@@ -2,9 +2,11 @@
 // its 300 units (the act the demo writes, its level marker raised): once the player's character stands and steps,
 // the player's words are its controller's (the graph's flag word with its supported bit, the water mode);
 // placed in room 3's water it goes under, and the chase camera follows its water mode into "SwimmingSubmerged"; an
-// overload shot's crush of the guard starts "BloodSplat" at the guard's splash bones.
+// overload shot's crush of the guard starts "BloodSplat" at the guard's splash bones; the HUD's vitals follow the
+// player as the game fills them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,7 @@
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
+#include "frontend/hud/hud_overlay.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
 #include "models/characters/character_keys.h"
@@ -60,6 +63,12 @@ struct Seen {
     int underAt = -1;
     // The crush.
     int32_t splatsBefore = -1, splatsAfter = -1, guardRow = -1;
+    // The HUD's vitals from the game's own player fill, 60 updates after standing: whether the player holds a weapon
+    // item (all along and ever from its placing in the water on), the update the mask went on (it does by itself
+    // under water), the weapon panel's and the oxygen bar's alphas, the low-health level and the health.
+    int holdsWeapon = -1, heldSinceStanding = 1, heldEver = 0, wearsMask = -1, maskOnAt = -1;
+    int32_t weaponAlpha = -1, oxygenAlpha = -1;
+    float lowHealth = -1.0f, health = -2.0f;
 };
 Seen g_seen;
 
@@ -108,6 +117,19 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         return;
     }
     if (g_seen.placedAt < 0) return;
+    const HudPlayerSource& hud = g_HudPlayer;
+    const int holds = hud.weaponItem && hud.weaponKind && hud.weaponItem(hud.weaponKind(), nullptr) ? 1 : 0;
+    if (n < g_seen.steppingAt + 60 && !holds) g_seen.heldSinceStanding = 0;
+    if (n <= g_seen.steppingAt + 60 && holds) g_seen.heldEver = 1;
+    if (g_seen.maskOnAt < 0 && hud.wearsMask && hud.wearsMask()) g_seen.maskOnAt = n;
+    if (n == g_seen.steppingAt + 60) {
+        g_seen.holdsWeapon = holds;
+        g_seen.wearsMask = hud.wearsMask ? hud.wearsMask() : -1;
+        g_seen.weaponAlpha = g_HudLevels.weaponAlpha;
+        g_seen.oxygenAlpha = g_HudLevels.oxygenAlpha;
+        g_seen.lowHealth = g_HudLevels.lowHealth;
+        g_seen.health = hud.health ? hud.health() : -1.0f;
+    }
     g_seen.deepestMode = std::max(g_seen.deepestMode, c->waterState.waterMode);
     const Qen3rdPersonChaseCamera* chase = ChaseCamera();
     if (g_seen.underAt < 0 && chase && chase->mode == 3) {
@@ -145,6 +167,19 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     EXPECT_EQ(g_seen.deepestMode, 2) << log;
     EXPECT_GT(g_seen.underAt, g_seen.placedAt) << "the chase camera never took its submerged mode";
     EXPECT_EQ(g_seen.wordsModeWhenUnder, 2) << "the camera went under with the controller's water mode";
+
+    // The HUD's vitals follow the player as the game fills it: the weapon panel is at its 128 when a weapon item was
+    // in hand all along and at 0 when none ever was, the oxygen bar fades in from the update the mask went on, the
+    // low-health level is the health.
+    ASSERT_GE(g_seen.holdsWeapon, 0) << "no update 60 after standing";
+    if (g_seen.holdsWeapon && g_seen.heldSinceStanding) EXPECT_EQ(g_seen.weaponAlpha, 128);
+    if (!g_seen.heldEver) EXPECT_EQ(g_seen.weaponAlpha, 0);
+    ASSERT_GT(g_seen.maskOnAt, g_seen.placedAt) << "the mask never went on under water";
+    EXPECT_EQ(g_seen.wearsMask, 1);
+    const int masked = g_seen.steppingAt + 60 - g_seen.maskOnAt;  // updates since the mask went on
+    EXPECT_NEAR(g_seen.oxygenAlpha, std::min(255, 3 * masked), 3) << "the bar fades in by 3 an update";
+    EXPECT_FLOAT_EQ(g_seen.lowHealth, std::clamp(g_seen.health, 0.0f, 1.0f));
+    EXPECT_GT(g_seen.health, 0.0f);
 
     // The crush splats at the guard's splash bones.
     EXPECT_GE(g_seen.guardRow, 0) << "no guard in the physics step's rows";
