@@ -222,10 +222,19 @@ TEST_F(NavMeshDebugDraw, PathDrawsDropsJoinsAndEndMarkers) {
         EXPECT_EQ(Lines(d, p, MakeVec3(p.x, p.y, p.z + 20.0f)), 1) << "drop " << i;
         if (i > 0) EXPECT_EQ(Lines(d, MakeVec3(p.x - 100.0f, 0, 0), p), 1) << "join " << i;
     }
-    // Two end circles of eight segments: nine points each.
-    int circles = 0;
-    for (const std::vector<Vec3>& s : d.strips) circles += s.size() == 9;
-    EXPECT_EQ(circles, 2);
+    // An end circle of eight segments (nine points) of radius 20 around each end of the path.
+    std::vector<float> centres;
+    for (const std::vector<Vec3>& s : d.strips) {
+        if (s.size() != 9) continue;
+        Vec3 centre = MakeVec3(0, 0, 0);
+        for (int k = 0; k < 8; ++k) centre = Vec3Add(centre, Vec3Scale(s[size_t(k)], 0.125f));
+        EXPECT_NEAR(std::sqrt(Vec3LengthSquared(Vec3Sub(s[0], centre))), 20.0f, 1e-3f);
+        centres.push_back(centre.x);
+    }
+    std::sort(centres.begin(), centres.end());
+    ASSERT_EQ(centres.size(), 2u);
+    EXPECT_NEAR(centres[0], 0.0f, 1e-3f);    // the start
+    EXPECT_NEAR(centres[1], 300.0f, 1e-3f);  // the goal
     EXPECT_EQ(int(d.strips.size()), 4 + 3 + 2);
     EXPECT_NE(FindConsoleHandler("qenta.AIDebugNavMeshMode"), nullptr);
 }
