@@ -2,10 +2,11 @@
 
 #include <cmath>
 
-AIDebugDrawHooksTable g_AIDebugDrawHooks = {};
+#include "render/scene/bitmap_font.h"
+#include "render/shader/screen_quads.h"
 
-void AIDebugDrawLineStrip(int n, const Vec3* points, float width, uint32_t colour, uint32_t flags, uint32_t extra) {
-    if (g_AIDebugDrawHooks.lineStrip && points && n >= 2) g_AIDebugDrawHooks.lineStrip(n, points, width, colour, flags, extra);
+void AIDebugDrawLineStrip(int n, const Vec3* points, float width, uint32_t colour, uint32_t flags, uint32_t) {
+    if (points && n >= 2) DrawDebugPolyline(n, points, width, colour, flags);
 }
 
 void AIDebugDrawLine(const Vec3& a, const Vec3& b, uint32_t colour) {
@@ -13,8 +14,8 @@ void AIDebugDrawLine(const Vec3& a, const Vec3& b, uint32_t colour) {
     AIDebugDrawLineStrip(2, points, 2.0f, colour);
 }
 
-void AIDebugDrawText3D(const Vec3& position, const char* text, uint32_t colour, uint32_t flags, float size) {
-    if (g_AIDebugDrawHooks.text3D && text) g_AIDebugDrawHooks.text3D(position, text, colour, flags, size);
+void AIDebugDrawText3D(const Vec3& position, const char* text, uint32_t colour, uint32_t, float size) {
+    if (text) DrawDebugText3D(position, text, colour, 1, size);
 }
 
 void DrawDebugCircle(const Vec3& point, float radius, uint32_t colour) {

@@ -139,6 +139,17 @@ int CreateGameCameras(ZWMap& map) {
 
 ZWCameraObject* GetCurrentGameCamera(ZWMap& map) { return static_cast<ZWCameraObject*>(map.GetCamera(0xFFFFFFFFu)); }
 
+int GetCurrentViewFrustum(ConvexVolume& out) {
+    out.Clear();
+    ZWMap* map = GetLiveMap();
+    const ZWCameraObject* c = map ? GetCurrentGameCamera(*map) : nullptr;
+    if (!c) return 0;
+    VolumePlane planes[6];
+    const int n = c->GetFrustum(planes, 63);
+    for (int i = 0; i < n; ++i) out.AddPlane(planes[i]);
+    return n > 0 ? 1 : 0;
+}
+
 // Binds the default camera id to the camera in the slot; with a blend above 0 its transition starts
 // from the current view of the camera shown now. 1 when the id moved.
 int UseCamera(ZWMap& map, int slot, float blend) {

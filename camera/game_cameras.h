@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class ZWMap;
+struct ConvexVolume;
 class ZWCameraObject;
 
 // Slots 1..64 of the game's cameras; 0 for one that could not be made.
@@ -22,6 +23,8 @@ extern GameCameraSlots g_GameCameraSlots;
 int CreateGameCameras(ZWMap& map);
 // The camera bound to the map's default camera id; null when none.
 ZWCameraObject* GetCurrentGameCamera(ZWMap& map);
+// The view volume of the live map's current camera; 0 (out empty) when there is none.
+int GetCurrentViewFrustum(ConvexVolume& out);
 // The game's camera switches: nothing when the camera is already current; with a blend above 0 the
 // new camera's transition starts from the view shown now (a wall between the eyes makes it a cut);
 // then the default camera id moves. The device camera takes one update of dt 0 after the move; the

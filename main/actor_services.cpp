@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "ai/ai_debug_draw.h"
 #include "anim/facial_blend.h"
 #include "app/core/console.h"
 #include "app/core/world_axes.h"
@@ -254,17 +253,6 @@ int ReadActorController(int32_t actorId, ChaseControllerState* out) {
     return 1;
 }
 
-// The AI's debug drawing is made for the player's eyes: the head's ragdoll body, else 170 above the actor's place.
-int PlayerHeadPosition(Vec3& out) {
-    const CActor* a = GetActorManager()->GetPlayer();
-    if (!a) return 0;
-    const CharacterController* c = a->character ? a->character->controller : nullptr;
-    bool has = false;
-    const Vec4 head = c ? c->GetBoneBodyPosition(c->headBone, &has) : Vec4{};
-    out = has ? PhysicsToGame(MakeVec3(head.x, head.y, head.z)) : MakeVec3(a->position.x, a->position.y, a->position.z - 170.0f);
-    return 1;
-}
-
 // The door scanners' test of the region behind a door: no counted actor stands in it or in a region one door
 // away from it. Region -1 (outside every region) stands alone.
 int RegionClearOfActors(int region) {
@@ -296,7 +284,6 @@ int InstallActorServices() {
     g_QenFireHooks.playerFireBlock = PlayerFireBlock;
     s.actorReload = ActorReload;
     g_ChaseControllerHooks.readController = ReadActorController;
-    g_AIDebugDrawHooks.playerHeadPosition = PlayerHeadPosition;
     // A region's leaving keeps the requests made for the player actor (their owner key is its running id).
     g_BGContentServices.playerOwnerKey = [] {
         const CActor* a = GetActorManager()->GetPlayer();

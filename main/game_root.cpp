@@ -2,7 +2,6 @@
 // library that may see every folder.
 #include "main/game_root.h"
 
-#include "ai/ai_debug_draw.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "anim/animated_models.h"
 #include "anim/body_hits.h"
@@ -132,12 +131,6 @@ int (*g_rendererInit)() = nullptr;
 void LoadDebugFontStep(void*) { LoadDebugFont(); }
 void ReleaseFontsStep(void*) { ResetBitmapFonts(); }
 
-void AIDebugLines(int n, const Vec3* points, float width, uint32_t colour, uint32_t flags, uint32_t) {
-    DrawDebugPolyline(n, points, width, colour, flags);
-}
-void AIDebugText3D(const Vec3& position, const char* text, uint32_t colour, uint32_t, float size) {
-    DrawDebugText3D(position, text, colour, 1, size);
-}
 void StreamDebugLine(int line, const char* text, float barPixels) {
     const float y = 60.0f + float(line) * 14.0f;
     if (barPixels > 0.0f) DrawScreenQuad(20.0f, y - 10.0f, barPixels, 12.0f, 0.0f, 0, 0x8000A000u, 0, 0, 1, 1, kQuadDefaultTexture);
@@ -180,15 +173,6 @@ int32_t ViewpointRegionList(int32_t* out, int32_t n) {
 void RefreshViewpointRegions(const GameFrameContext&, void*) {
     int32_t region[1];
     SetViewpointRegions(0, region, ViewpointRegionList(region, 1));
-}
-int ViewFrustum(ConvexVolume& out) {
-    const ZWCameraObject* c = ViewCamera();
-    out.Clear();
-    if (!c) return 0;
-    VolumePlane planes[6];
-    const int n = c->GetFrustum(planes, 63);
-    for (int i = 0; i < n; ++i) out.AddPlane(planes[i]);
-    return n > 0 ? 1 : 0;
 }
 
 // The physics debugger shows the current camera; the physics hook of the same phase, registered after this one,
@@ -407,10 +391,7 @@ void InstallGameSubsystems() {
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);
     g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
     RegisterGamePhaseHook(kPhaseUpdateTasks, RefreshViewpointRegions, nullptr);
-    g_AIDebugDrawHooks.viewFrustum = ViewFrustum;
     InstallScriptGameServices();
-    g_AIDebugDrawHooks.lineStrip = AIDebugLines;
-    g_AIDebugDrawHooks.text3D = AIDebugText3D;
     StreamDebugDrawHook = StreamDebugLine;
     // The editor link starts after the live map exists and empties its inbox in "Update7"; its status line
     // draws with the debug text, and the renderer's view records go to an attached editor.

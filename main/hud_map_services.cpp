@@ -349,6 +349,7 @@ void ScriptOpen(int, const float p[3], const float d[3]) {
 }
 
 void ScriptClose() { g_MiniMap.RequestClose(); }
+void ScriptControls(bool on) { g_MiniMap.SetControlsEnabled(on ? 1 : 0); }
 
 }  // namespace
 
@@ -393,6 +394,7 @@ int InstallHudMapServices() {
     g_ScriptGameOwners.minimap.state = ScriptState;
     g_ScriptGameOwners.minimap.open = ScriptOpen;
     g_ScriptGameOwners.minimap.requestClose = ScriptClose;
+    g_ScriptGameOwners.minimap.setControlsEnabled = ScriptControls;
     g_ScriptGameOwners.flow.clearHudMapPrompt = []() { g_MiniMap.ClearPrompt(); };
     int ok = RegisterGamePhaseHook(kPhaseUpdatePlay, UpdateMiniMap, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, CloseMiniMap, nullptr);

@@ -4,6 +4,10 @@
 
 #include "ai/ai_debug_draw.h"
 #include "app/core/console_handler.h"
+#include "app/core/world_axes.h"
+#include "camera/game_cameras.h"
+#include "character/character_controller.h"
+#include "game/actor_table.h"
 
 KSLConsoleInt g_AIDebugNavMeshMode("qenta.AIDebugNavMeshMode", 0);
 KSLConsoleInt g_AIDebugNavMesh("qenta.AIDebugNavMesh", 0);
@@ -29,13 +33,24 @@ void DrawIndex(const Vec3& p, int index, uint32_t colour) {
     AIDebugDrawText3D(MakeVec3(p.x, p.y, p.z + 30.0f), text, colour, 0, 40.0f);
 }
 
+// The drawing is made for the player's eyes: the head's ragdoll body, else 170 above the actor's place.
+int PlayerHeadPosition(Vec3& out) {
+    const CActor* a = GetActorManager()->GetPlayer();
+    if (!a) return 0;
+    const CharacterController* c = a->character ? a->character->controller : nullptr;
+    bool has = false;
+    const Vec4 head = c ? c->GetBoneBodyPosition(c->headBone, &has) : Vec4{};
+    out = has ? PhysicsToGame(MakeVec3(head.x, head.y, head.z)) : MakeVec3(a->position.x, a->position.y, a->position.z - 170.0f);
+    return 1;
+}
+
 }  // namespace
 
 void CNavMesh::DebugDraw() {
     Vec3 viewer;
-    if (!g_AIDebugDrawHooks.playerHeadPosition || !g_AIDebugDrawHooks.playerHeadPosition(viewer)) return;
+    if (!PlayerHeadPosition(viewer)) return;
     ConvexVolume frustum;
-    bool haveFrustum = g_AIDebugDrawHooks.viewFrustum && g_AIDebugDrawHooks.viewFrustum(frustum);
+    const bool haveFrustum = GetCurrentViewFrustum(frustum) != 0;
     for (int i = 0; i < m_waypointCount; ++i) {
         const NavWaypoint& w = *m_waypoints[i];
         if (haveFrustum && !frustum.ContainsPoint(w.position)) continue;

@@ -249,6 +249,7 @@ struct ScriptGameOwners {
         bool (*state)(ScriptMiniMapState* out);
         void (*open)(int mode, const float position[3], const float direction[3]);
         void (*requestClose)();
+        void (*setControlsEnabled)(bool on);  // the map's pan, zoom and view keys
     } minimap;
     struct Scoring {
         bool (*actScores)(int act, ScriptActScore* out);
@@ -334,7 +335,6 @@ struct ScriptGameFunctionState {
     // The menus' own values beside their owners.
     uint32_t buttonMask;
     int32_t buttonBarState;  // 1 shown, 3 hidden
-    int32_t minimapControls;
     int32_t lastChapterSelect;
     int32_t zeptScreenSelection;  // 1 map, 2 database
     int32_t toolChangePending;

@@ -201,7 +201,9 @@ void MiniMapAxis(ScriptValueBlock& r, int axis) {
 void MiniMapX(ScriptValueBlock&, ScriptValueBlock& r) { MiniMapAxis(r, 0); }
 void MiniMapY(ScriptValueBlock&, ScriptValueBlock& r) { MiniMapAxis(r, 1); }
 void MiniMapZ(ScriptValueBlock&, ScriptValueBlock& r) { MiniMapAxis(r, 2); }
-void MiniMapControlsOn(ScriptValueBlock& a, ScriptValueBlock&) { S().minimapControls = a.GetBool(0) ? 1 : 0; }
+void MiniMapControlsOn(ScriptValueBlock& a, ScriptValueBlock&) {
+    if (Mm().setControlsEnabled) Mm().setControlsEnabled(a.GetBool(0));
+}
 void MiniMapObjVerticalDist(ScriptValueBlock&, ScriptValueBlock& r) {
     ScriptMiniMapState m;
     const float d = MiniMap(&m) ? std::fabs(m.objectiveVerticalOffset) * 0.01f : 0.0f;

@@ -321,6 +321,14 @@ TEST_F(MenuFunctions, MiniMapReadsItsOwnerAndKeepsItsLeastAnswers) {
     s_minimap.regionUid = -1;
     EXPECT_EQ(Eval("script_MiniMapRegionName()"), "undefined");
     EXPECT_EQ(Eval("script_MiniMapRegionUIDStr()"), "");
+    // The controls switch goes to the map (without its owner: nothing).
+    static int controls = -1;
+    Run("script_MiniMapControlsOn(false)");
+    g_ScriptGameOwners.minimap.setControlsEnabled = [](bool on) { controls = on ? 1 : 0; };
+    Run("script_MiniMapControlsOn(false)");
+    EXPECT_EQ(controls, 0);
+    Run("script_MiniMapControlsOn(true)");
+    EXPECT_EQ(controls, 1);
 }
 
 TEST_F(MenuFunctions, GameDisplayPointerAndMouseOptionsReadBack) {

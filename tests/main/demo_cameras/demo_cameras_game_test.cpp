@@ -10,7 +10,6 @@
 #include <iterator>
 #include <string>
 
-#include "ai/ai_debug_draw.h"
 #include "app/startup.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
@@ -86,7 +85,7 @@ void LookInPlay(const GameFrameContext&, void*) {
     const Vec3 at = a->GetPosition();
     g_seen.regionAtFigure = map->GetRegionAtFocus(MakeVec3(at.x, at.y, at.z - 150.0f));
     ConvexVolume frustum;
-    if (g_AIDebugDrawHooks.viewFrustum && g_AIDebugDrawHooks.viewFrustum(frustum)) {
+    if (GetCurrentViewFrustum(frustum)) {
         const Vec3 look = c->GetForward(0);
         g_seen.frustumHoldsTheFigure = frustum.ContainsPoint(a->GetPosition());
         g_seen.frustumHoldsThePointBehind = frustum.ContainsPoint(Vec3Sub(c->GetPosition(), Vec3Scale(look, 200)));

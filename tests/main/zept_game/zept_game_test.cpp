@@ -40,6 +40,7 @@ int g_openAfterClose = -1;
 int g_mapRooms = -1, g_mapOpenUpdates = 0, g_mapDoorQuads = -1, g_mapWallQuads = -1;
 std::string g_mapLine;
 int g_mapBillboards = 0, g_markerImages = 0, g_markerLightSlot = -1, g_markerLightOff = 1;
+int g_controlsOff = -1, g_controlsOn = -1;
 int g_closeAsked = 0, g_openAfterClosedState = -1, g_mapAfterClosedState = -1, g_stateAfterClosed = -1;
 
 std::string BoundCamera(Vec3* eye = nullptr) {
@@ -53,10 +54,11 @@ std::string BoundCamera(Vec3* eye = nullptr) {
 int g_firstViewed = 0;
 int g_cameraFocused = -1, g_doorFocused = -1, g_scriptCameraCount = -1, g_deviceCameraCount = -2, g_targetKind = -1;
 
-int ScriptRow(const char* name) {
+int ScriptRow(const char* name, int argument = -1) {
     ScriptValueBlock args, results;
     args.Clear();
     results.Clear();
+    if (argument >= 0) args.AddInt(argument);
     RunGameScriptFunction(FindGameScriptFunctionRow(name), args, results);
     return results.count > 0 ? results.GetInt(0) : -1;
 }
@@ -84,6 +86,13 @@ void Watch(const GameFrameContext&, void*) {
             g_markerImages = MiniMapMarkerImages();
             g_markerLightSlot = MiniMapLightSlot();
             if (g_markerLightSlot >= 1) g_markerLightOff &= (g_LightSet.records[g_markerLightSlot].flags & kLightFlagOff) ? 1 : 0;
+            // The script switch of the map's controls reaches the open map.
+            if (g_mapOpenUpdates == 5) {
+                ScriptRow("script_MiniMapControlsOn", 0);
+                g_controlsOff = g_MiniMap.m_controlsEnabled;
+                ScriptRow("script_MiniMapControlsOn", 1);
+                g_controlsOn = g_MiniMap.m_controlsEnabled;
+            }
         }
         if (g_closeAsked == 1) {
             g_closeAsked = 2;
@@ -141,6 +150,8 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_GE(g_mapRooms, 3) << g_mapLine;
     EXPECT_EQ(g_mapLine.rfind("HUD map: open, ", 0), 0u) << g_mapLine;
     EXPECT_GT(g_mapOpenUpdates, 10);
+    EXPECT_EQ(g_controlsOff, 0);
+    EXPECT_EQ(g_controlsOn, 1);
     // The walls of the three rooms, the sliding door between rooms 1 and 2 framed in its wall and its face.
     EXPECT_GT(g_mapWallQuads, 12);
     EXPECT_EQ(g_mapDoorQuads, 1);
