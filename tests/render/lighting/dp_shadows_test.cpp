@@ -99,6 +99,28 @@ TEST_F(DPShadows, ShadowDirectionsAlongZAndAnEmptyOneTakeTheFixedBasis) {
     map.Assign(-1);
 }
 
+// A light placed elsewhere takes its map along and has both faces drawn again; a placement at the same
+// position, or none, draws nothing more.
+TEST_F(DPShadows, AMovedLightRedrawsItsFaces) {
+    LightRecord& l = Caster(4, 0);
+    for (int f = 0; f < 2; ++f) Frame();
+    KLDualParaboloidShadowMap* m = MapOf(4);
+    ASSERT_NE(m, nullptr);
+    const struct {
+        Vec4 at;
+        uint32_t renders;
+    } kSteps[] = {{{300, 40, 0, 1}, 1}, {{300, 40, 0, 1}, 1}, {{320, 40, -10, 1}, 2}, {{320, 40, -10, 1}, 2},
+                  {{320, 41, -10, 1}, 3}};
+    for (const auto& s : kSteps) {
+        l.SetPlacement(s.at, l.specular, l.colour, l.direction, l.innerRadius, l.outerRadius);
+        Frame();
+        EXPECT_EQ(m->staticRenders[0], s.renders) << s.at.x << " " << s.at.y;
+        EXPECT_EQ(m->staticRenders[1], s.renders) << s.at.x << " " << s.at.y;
+        EXPECT_EQ(m->lightMatrix.m[3][0], s.at.x);
+        EXPECT_EQ(m->lightMatrix.m[3][2], s.at.z);
+    }
+}
+
 TEST_F(DPShadows, ReassigningTheSameLightChangesNothing) {
     Caster(5, 0);
     KLDualParaboloidShadowMap map;
