@@ -456,10 +456,10 @@ int32_t KLDualParaboloidShadowMap::Assign(int32_t index) {
 void KLDualParaboloidShadowMap::UpdateFromLight() {
     if (!bound || lightIndex < 0 || lightIndex >= kLightSetRecords) return;
     const LightRecord& light = g_LightSet.records[lightIndex];
-    // A light that moved since the faces were drawn takes the map along and has both faces drawn again.
-    const float dx = light.position.x - lightMatrix.m[3][0], dy = light.position.y - lightMatrix.m[3][1],
-                dz = light.position.z - lightMatrix.m[3][2];
-    if (dx * dx + dy * dy + dz * dz > 0.0f) SetPosition(light.position.x, light.position.y, light.position.z);
+    // Following the light draws nothing again: a placement that moves the light has moved the map already.
+    lightMatrix.m[3][0] = light.position.x;
+    lightMatrix.m[3][1] = light.position.y;
+    lightMatrix.m[3][2] = light.position.z;
     lightMatrix.m[3][3] = 1.0f;
     radius = light.outerRadius;
 }

@@ -100,7 +100,8 @@ TEST_F(DPShadows, ShadowDirectionsAlongZAndAnEmptyOneTakeTheFixedBasis) {
 }
 
 // A light placed elsewhere takes its map along and has both faces drawn again; a placement at the same
-// position, or none, draws nothing more.
+// position draws nothing more, and a map that only follows its light (a position set without a placement) is
+// not drawn again either.
 TEST_F(DPShadows, AMovedLightRedrawsItsFaces) {
     LightRecord& l = Caster(4, 0);
     for (int f = 0; f < 2; ++f) Frame();
@@ -119,6 +120,10 @@ TEST_F(DPShadows, AMovedLightRedrawsItsFaces) {
         EXPECT_EQ(m->lightMatrix.m[3][0], s.at.x);
         EXPECT_EQ(m->lightMatrix.m[3][2], s.at.z);
     }
+    l.SetPosition({350, 41, -10, 1});
+    Frame();
+    EXPECT_EQ(m->staticRenders[0], 3u);
+    EXPECT_EQ(m->lightMatrix.m[3][0], 350.0f) << "the map follows its light";
 }
 
 TEST_F(DPShadows, ReassigningTheSameLightChangesNothing) {
