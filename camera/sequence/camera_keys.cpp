@@ -100,8 +100,8 @@ void Activate(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWS
         ConsolePrint("View: camera \"%.31s\" (sequence \"%.64s\")\n", c->GetName(), s->name);
 }
 
-// Least form: the entry's camera id goes back to the game's chase camera with a blend when it
-// shows the track's camera.
+// The entry's camera id goes back to the slot the game keeps for it (the chase camera, with a blend, for the
+// default id; the free camera while it overrides) when it shows the track's camera.
 void CameraKeyDeactivate(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey*, float time) {
     if (Event(event) != kKeyStart || NoTime(time) || !map || !EntryOk(t)) return;
     ZWCameraObject* c = TrackCamera(map, t);

@@ -1,8 +1,8 @@
 // The keys of Game tracks: explosions, room shakes, debris, water jolts, the time scale, cut-scene
 // mode, the pause sequence, objectives, the HUD countdown, Flash screens, window transitions, camera
 // resets, the device's visibility, region loading, the start from the stored block, the wait for a
-// graph variable; the screen fades, the post-process (HDR) and water parameter blends; and the least form of the
-// rumble key. Game tracks have no target.
+// graph variable; the screen fades, the post-process (HDR) and water parameter blends; the rumble key, which does
+// nothing. Game tracks have no target.
 #include <cstring>
 
 #include "app/core/console.h"
