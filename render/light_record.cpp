@@ -13,7 +13,7 @@ RefractionSceneCopies RefractionCopies;
 
 namespace {
 
-void* g_shadowObjects[kLightShadowObjects] = {};
+KLShadowMap* g_shadowObjects[kLightShadowObjects] = {};
 
 const Vec4 kFixedColour = {1.0f, 0.0f, 1.0f, 10.0f};
 
@@ -80,12 +80,16 @@ void LightRecord::SetPlacement(const Vec4& at, const Vec4& spec, const Vec4& rgb
                                float outer) {
     if (IsLightLocked()) return;
     changeStamp = LightCounter;
+    const Vec4 was = position;
     position = at;
     colour = rgba;
     specular = spec;
     direction = kind == kLightOmni ? Vec4{0.0f, 0.0f, 1.0f, 0.0f} : Normalised(dir);
     innerRadius = std::max(inner, 0.0f);
     outerRadius = std::max(outer, innerRadius + 0.01f);
+    const float dx = at.x - was.x, dy = at.y - was.y, dz = at.z - was.z;
+    if (KLShadowMap* map = GetLightShadowObject(*this); map && dx * dx + dy * dy + dz * dz > 0.0f)
+        map->SetPosition(at.x, at.y, at.z);
 }
 
 void LightRecord::SetPosition(const Vec4& at) {
@@ -232,7 +236,7 @@ void EmptyActiveLightSlots() {
     for (KLLight*& slot : ActiveLights) slot = nullptr;
 }
 
-uint32_t RegisterLightShadowObject(void* object) {
+uint32_t RegisterLightShadowObject(KLShadowMap* object) {
     if (!object) return 0;
     for (int32_t i = 0; i < kLightShadowObjects; ++i)
         if (g_shadowObjects[i] == object) return uint32_t(i + 1);
@@ -248,7 +252,7 @@ void ReleaseLightShadowObject(uint32_t handle) {
     if (handle >= 1 && handle <= uint32_t(kLightShadowObjects)) g_shadowObjects[handle - 1] = nullptr;
 }
 
-void* GetLightShadowObject(const LightRecord& light) {
+KLShadowMap* GetLightShadowObject(const LightRecord& light) {
     const uint32_t h = light.shadowObject;
     return h >= 1 && h <= uint32_t(kLightShadowObjects) ? g_shadowObjects[h - 1] : nullptr;
 }

@@ -63,7 +63,8 @@ struct LightRecord {
     void SetKind(int32_t newKind, uint32_t newGroupMask);
     // The defaults of a kind: SetKind with group mask -1, a white unit placement and the kind's shape.
     void InitKind(int32_t newKind);
-    // Locked; stamp. An omni light points along +z; the radii keep inner >= 0 and outer >= inner + 0.01.
+    // Locked; stamp. An omni light points along +z; the radii keep inner >= 0 and outer >= inner + 0.01. A shadow
+    // map attached to a light that moved is moved along (and drawn again).
     void SetPlacement(const Vec4& at, const Vec4& spec, const Vec4& rgba, const Vec4& dir, float inner, float outer);
     void SetPosition(const Vec4& at);  // locked; stamp
     void SetColour(const Vec4& rgba);  // locked; stamp
@@ -151,9 +152,15 @@ void EmptyActiveLightSlots();
 // Shadow objects by handle (1..64, 0 none): records keep a 32-bit handle where the file keeps its field, so no
 // pointer is cut to 32 bits. 0 when the table is full.
 constexpr int32_t kLightShadowObjects = 64;
-uint32_t RegisterLightShadowObject(void* object);
+// The base of a light's shadow object: a placement that moves the light moves its map (and has it drawn again).
+class KLShadowMap {
+public:
+    virtual ~KLShadowMap() = default;
+    virtual void SetPosition(float x, float y, float z) = 0;
+};
+uint32_t RegisterLightShadowObject(KLShadowMap* object);
 void ReleaseLightShadowObject(uint32_t handle);
-void* GetLightShadowObject(const LightRecord& light);
+KLShadowMap* GetLightShadowObject(const LightRecord& light);
 
 // Every light of the light set and of the active-light list gets a new, distinct stamp, in table order then slot
 // order, so that everything cached from the lights is rebuilt.

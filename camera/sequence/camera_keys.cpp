@@ -100,9 +100,9 @@ void Activate(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWS
         ConsolePrint("View: camera \"%.31s\" (sequence \"%.64s\")\n", c->GetName(), s->name);
 }
 
-// Least form: the entry's camera id goes back to the game's chase camera with a blend when it
-// shows the track's camera.
-void Deactivate(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey*, float time) {
+// The entry's camera id goes back to the slot the game keeps for it (the chase camera, with a blend, for the
+// default id; the free camera while it overrides) when it shows the track's camera.
+void CameraKeyDeactivate(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey*, float time) {
     if (Event(event) != kKeyStart || NoTime(time) || !map || !EntryOk(t)) return;
     ZWCameraObject* c = TrackCamera(map, t);
     if (!c || BoundCamera(map, t) != c) return;
@@ -166,8 +166,8 @@ void ResetFocus(uint32_t e, ZWMap* m, ZWSequence* s, ZWSequenceTrack* t, ZWSeque
     ResetPositionOrFocus(e, m, s, t, k, time, true);
 }
 
-// The field of view blend of "Reset FOV" and of the least form of "Set FOV" (same payload: target
-// degrees at 0, the start in radians captured at 4).
+// The field of view blend of "Reset FOV" and "Set FOV" (same payload: target degrees at 0, the start in
+// radians captured at 4), into the requested and current view; the active fragment hears of it.
 void BlendFov(uint32_t event, ZWMap* map, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     if (Event(event) != kKeyUpdate || NoTime(time)) return;
     ZWCameraObject* c = TrackCamera(map, t);
@@ -186,9 +186,9 @@ void ResetFov(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSeq
     }
     BlendFov(event, map, t, key, time);
 }
-void SetFov(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
+void CameraKeySetFov(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     if (Event(event) == kKeyStart)
-        if (ZWCameraObject* c = TrackCamera(map, t)) SetF(key, 4, c->GetFov());
+        if (ZWCameraObject* c = TrackCamera(map, t)) SetF(key, 4, c->requested.fov);
     BlendFov(event, map, t, key, time);
 }
 
@@ -321,7 +321,7 @@ void FirstPerson(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZW
 
 // Payload: the target colour, then the start colour captured from the probe the track's target names. The
 // colour moves linearly (at once for a zero-length key); a probe that is not there takes nothing.
-void TintProbe(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
+void CameraKeyTintProbe(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     const uint32_t e = Event(event);
     if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time)) return;
     float colour[4];
@@ -338,7 +338,7 @@ void TintProbe(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack* t, ZWSequen
 }
 // Payload: focus start, focus end, near blur start, near blur end, modulation (targets, metres), then
 // the same five captured at the start. Each moves geometrically from start to target.
-void DepthOfField(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
+void CameraKeyDepthOfField(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
     const uint32_t e = Event(event);
     if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time)) return;
     DepthOfFieldState& d = DepthOfFieldParams;
@@ -368,19 +368,19 @@ void DepthOfField(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSeque
 
 void InstallEngineCameraHandlers() {
     RegisterSequenceKeyHandler(kTrackCamera, Activate, 0);
-    RegisterSequenceKeyHandler(kTrackCamera, Deactivate, 1);
+    RegisterSequenceKeyHandler(kTrackCamera, CameraKeyDeactivate, 1);
     RegisterSequenceKeyHandler(kTrackCamera, PosSpline, 2);
     RegisterSequenceKeyHandler(kTrackCamera, FocusSpline, 3);
     RegisterSequenceKeyHandler(kTrackCamera, SetPosition, 5);
     RegisterSequenceKeyHandler(kTrackCamera, SetFocus, 6);
-    RegisterSequenceKeyHandler(kTrackCamera, SetFov, 7);
+    RegisterSequenceKeyHandler(kTrackCamera, CameraKeySetFov, 7);
     RegisterSequenceKeyHandler(kTrackCamera, ResetPosition, 8);
     RegisterSequenceKeyHandler(kTrackCamera, ResetFocus, 9);
     RegisterSequenceKeyHandler(kTrackCamera, ResetFov, 10);
     RegisterSequenceKeyHandler(kTrackCamera, DollyZoom, 11);
     RegisterSequenceKeyHandler(kTrackCamera, FollowObject, 12);
-    RegisterSequenceKeyHandler(kTrackCamera, TintProbe, 15);
-    RegisterSequenceKeyHandler(kTrackCamera, DepthOfField, 16);
+    RegisterSequenceKeyHandler(kTrackCamera, CameraKeyTintProbe, 15);
+    RegisterSequenceKeyHandler(kTrackCamera, CameraKeyDepthOfField, 16);
 }
 
 void RegisterGameCameraHandlers() {

@@ -300,7 +300,7 @@ void WaitForSequence(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*
 }
 
 // Script "Wait for sequences": holds while another sequence of the area plays.
-void WaitForSequences(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
+void SequenceKeyWaitForSequences(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
     if (Event(event) != kKeyUpdate || NoTime(time) || !map) return;
     const int area = map->GetCurrentArea();
     for (int i = 0; area >= 0 && i < map->m_sequences[area].Count(); ++i) {
@@ -572,7 +572,7 @@ void InstallEngineSequenceHandlers() {
     RegisterSequenceKeyHandler(kTrackSound, ResetVoiceAuthorisation, 6);
     RegisterSequenceKeyHandler(kTrackScript, StartSequence, 3);
     RegisterSequenceKeyHandler(kTrackScript, StopSequence, 4);
-    RegisterSequenceKeyHandler(kTrackScript, WaitForSequences, 5);
+    RegisterSequenceKeyHandler(kTrackScript, SequenceKeyWaitForSequences, 5);
     RegisterSequenceKeyHandler(kTrackScript, ShiftSequence, 7);
     RegisterSequenceKeyHandler(kTrackScript, Nothing, 8);
     RegisterSequenceKeyHandler(kTrackScript, Nothing, 9);

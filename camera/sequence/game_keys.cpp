@@ -1,8 +1,8 @@
 // The keys of Game tracks: explosions, room shakes, debris, water jolts, the time scale, cut-scene
 // mode, the pause sequence, objectives, the HUD countdown, Flash screens, window transitions, camera
 // resets, the device's visibility, region loading, the start from the stored block, the wait for a
-// graph variable; the screen fades, the post-process (HDR) and water parameter blends; and the least form of the
-// rumble key. Game tracks have no target.
+// graph variable; the screen fades, the post-process (HDR) and water parameter blends; the rumble key, which does
+// nothing. Game tracks have no target.
 #include <cstring>
 
 #include "app/core/console.h"
@@ -182,10 +182,10 @@ void Fade(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceKey* k, float time, b
     const float t = ClampedT(k, time);
     map->m_screenFade = FadeWord(k, in ? 1.0f - t : t);
 }
-void FadeOut(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+void GlobalKeyFadeOut(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     Fade(e, map, s, k, time, false);
 }
-void FadeIn(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+void GlobalKeyFadeIn(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     Fade(e, map, s, k, time, true);
 }
 // The smooth step of the key at the time, at most 1 (1 for a zero-length key).
@@ -195,7 +195,7 @@ float BlendStep(const ZWSequenceKey* k, float time) {
 }
 // Payload: the parameter (0..8, any other as 0), the target, the start captured at the key's start. The blend
 // goes into both the current and the target value.
-void SetHDRParam(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+void GlobalKeySetHdrParam(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     const uint32_t ev = Event(e);
     if ((ev != kKeyStart && ev != kKeyUpdate) || NoTime(time)) return;
     const int32_t index = I(k, 0) >= 0 && I(k, 0) <= 8 ? I(k, 0) : 0;
@@ -205,14 +205,13 @@ void SetHDRParam(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequen
     SetHdrParamCurrent(map, index, v);
     SetHdrParamTarget(map, index, v);
 }
-void Rumble(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    if (AtStart(e, time)) Record(g_SequenceKeyRecords.rumble, F(k, 0));
-}
+// The platform has no rumble: the key does nothing for any event.
+void GlobalKeyRumble(uint32_t, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey*, float) {}
 // Payload: the selector (0..12), three unused words, the target (3 values), an unused word, the start captured
 // at the key's start, an unused word. Selectors 6, 7 and 8 blend three consecutive values of the map's
 // environment block, the others one; any other selector does nothing.
 constexpr int kWaterParamOfSelector[13] = {0, 1, 2, 3, 4, 5, 16, 20, 12, 8, 9, 10, 11};
-void SetWaterParam(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+void GlobalKeySetWaterParam(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     const uint32_t ev = Event(e);
     const int32_t selector = I(k, 0);
     if ((ev != kKeyStart && ev != kKeyUpdate) || NoTime(time) || !map || selector < 0 || selector > 12) return;
@@ -224,13 +223,13 @@ void SetWaterParam(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequ
         SetEnvironmentValue(first + i, F(k, 32 + 4 * i) * (1.0f - b) + F(k, 16 + 4 * i) * b, map);
 }
 // Payload: also-reset-the-target flag. The live values go back to the region's own.
-void ResetWaterParams(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+void GlobalKeyResetWaterParams(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     if (AtStart(e, time)) LoadEnvironmentBlock(map, I(k, 0) != 0 ? 1 : 0);
 }
 // Payload: the reference text and the value text (32 bytes each), the operator. The sequence then
 // waits while the comparison is false; an operator that no comparison has would hold it for ever and
 // sets no condition.
-void WaitForGSVariable(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float) {
+void GlobalKeyWaitForGSVariable(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float) {
     if (Event(e) != kKeyStart) return;
     const int32_t op = I(k, 64);
     if (op < 0 || op > 5) return;
@@ -262,13 +261,13 @@ int StartGameWithBlockName(const uint8_t* field, size_t size) {
 
 void InstallEngineGameHandlers() {
     RegisterSequenceKeyHandler(kTrackGame, ShakeRoom, 2);
-    RegisterSequenceKeyHandler(kTrackGame, FadeOut, 8);
-    RegisterSequenceKeyHandler(kTrackGame, FadeIn, 9);
-    RegisterSequenceKeyHandler(kTrackGame, SetHDRParam, 14);
-    RegisterSequenceKeyHandler(kTrackGame, Rumble, 18);
-    RegisterSequenceKeyHandler(kTrackGame, SetWaterParam, 19);
-    RegisterSequenceKeyHandler(kTrackGame, ResetWaterParams, 20);
-    RegisterSequenceKeyHandler(kTrackGame, WaitForGSVariable, 38);
+    RegisterSequenceKeyHandler(kTrackGame, GlobalKeyFadeOut, 8);
+    RegisterSequenceKeyHandler(kTrackGame, GlobalKeyFadeIn, 9);
+    RegisterSequenceKeyHandler(kTrackGame, GlobalKeySetHdrParam, 14);
+    RegisterSequenceKeyHandler(kTrackGame, GlobalKeyRumble, 18);
+    RegisterSequenceKeyHandler(kTrackGame, GlobalKeySetWaterParam, 19);
+    RegisterSequenceKeyHandler(kTrackGame, GlobalKeyResetWaterParams, 20);
+    RegisterSequenceKeyHandler(kTrackGame, GlobalKeyWaitForGSVariable, 38);
     RegisterSequenceKeyHandler(kTrackGame, GlobalKeyBreakTrackLoops, 40);
 }
 

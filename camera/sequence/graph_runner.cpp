@@ -287,7 +287,8 @@ float ReadReference(const char* reference, void* element) {
 
 int DebugPrint(GSElement* e, ZWMap* map) {
     // Printed in every build: there is no release configuration that would leave it out.
-    char text[128], expanded[512];
+    // Room for a full text whose every reference ("&<>", three characters) prints the widest float.
+    char text[128], expanded[2048];
     Text(e, kDebugPrint, 0, text, sizeof text);
     // "&<ref>" shows the reference's value.
     GSExpandDebugText(text, sizeof text, expanded, sizeof expanded, ReadReference, e);

@@ -12,6 +12,7 @@
 #include "camera/sequence/sequence_keys.h"
 #include "models/instances/model_parts.h"
 #include "render/lighting/particles/psys_game.h"
+#include "world/graphs/graph_routines.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 #include "world/uid_table.h"
@@ -19,12 +20,6 @@
 using namespace keydata;
 
 ContentInventories g_ContentInventories;
-
-Vec3 EulerDegreesToAxes(float yaw, float pitch, float roll) {
-    (void)roll;  // a direction does not turn about itself
-    const float y = yaw * 0.017453292f, p = pitch * 0.017453292f;
-    return MakeVec3(std::cos(p) * std::cos(y), std::cos(p) * std::sin(y), -std::sin(p));
-}
 
 void InterpolateOrientation(const Vec3 from[2], const Vec3 to[2], Vec3 out[2], float fraction) {
     const Vec3 forward = Vec3Lerp(from[0], to[0], fraction);
@@ -146,7 +141,8 @@ void DoorSetWet(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWS
 void DoorDestroy(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     ZWEdgeDesc* door = TrackDoor(map, t);
     if (!door || Event(event) != kKeyStart || NoTime(time) || !g_SequenceGameServices.pushContentParts) return;
-    const Vec3 dir = EulerDegreesToAxes(F(key, 0), F(key, 4), 0.0f);
+    Vec3 dir;
+    EulerDegreesToAxes(&dir, nullptr, F(key, 0), F(key, 4), nullptr);
     const Vec3 impulse = Vec3Scale(dir, F(key, 8));
     if (std::isfinite(impulse.x) && std::isfinite(impulse.y) && std::isfinite(impulse.z))
         g_SequenceGameServices.pushContentParts(map, t->target, impulse);
@@ -157,7 +153,7 @@ constexpr uint32_t kContentHiddenFlag = 0x4;
 bool ContentExists(ZWMap* map, int i) { return map && i >= 0 && map->GetContent(i) != nullptr; }
 
 // The item's model hidden (payload flag non-zero) or shown, and its hidden flag 0x4 with it.
-void EngineContentShowHide(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
+void ObjectKeyShowHide(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     if (Event(event) != kKeyStart || NoTime(time) || !ContentExists(map, t->target)) return;
     ZWContent* c = map->GetContent(t->target);
     const bool hide = I(key, 0) != 0;
@@ -165,7 +161,7 @@ void EngineContentShowHide(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTr
     c->flags = hide ? c->flags | kContentHiddenFlag : c->flags & ~kContentHiddenFlag;
 }
 void ContentShowHide(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    EngineContentShowHide(event, map, s, t, key, time);
+    ObjectKeyShowHide(event, map, s, t, key, time);
     if (Event(event) != kKeyStart || NoTime(time) || !ContentExists(map, t->target)) return;
     if (I(key, 0) == 0) {
         if (g_SequenceGameServices.ensureContentBody) g_SequenceGameServices.ensureContentBody(map, t->target);
@@ -211,7 +207,7 @@ void EmptySlot(uint32_t e, ZWMap* m, ZWSequence*, ZWSequenceTrack* t, ZWSequence
     Inventory(e, m, t, k, time, false);
 }
 // Payload: the model part, the texture's asset reference.
-void OverrideTexture(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
+void ObjectKeyOverrideTexture(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     if (Event(event) != kKeyStart || NoTime(time) || !map || t->target < 0) return;
     const ZWContent* c = map->GetContent(t->target);
     const ModelInstanceHandle h = c ? ModelInstanceHandle(c->modelInstance) : 0;
@@ -220,7 +216,7 @@ void OverrideTexture(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t
         SetModelInstancePartTexture(h, part, map->ResolveAssetRef(I(key, 4)));
 }
 // Payload: the target wetness, the start captured from the item at the key's start.
-void ContentSetWet(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
+void ObjectKeySetWet(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     const uint32_t e = Event(event);
     if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time) || !map || t->target < 0) return;
     ZWContent* c = map->GetContent(t->target);
@@ -251,7 +247,7 @@ void ParticleKeyTriggerBurst(uint32_t event, ZWMap* map, ZWSequence*, ZWSequence
 }
 // Payload: target position, start position (captured at the start), flag byte, ease-in and ease-out
 // weights (used with flag 0x4; else flags 0x1 and 0x2 zero the ease-in and the ease-out).
-void ParticleMove(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
+void ParticleKeyMove(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     const uint32_t e = Event(event);
     if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time) || !map || t->target < 0) return;
     ZWParticleSystemInstance* p = map->m_particleSystems.At(map->GetCurrentArea(), t->target);
@@ -349,11 +345,11 @@ void InstallEngineObjectHandlers() {
     RegisterSequenceKeyHandler(kTrackDoor, DoorShowHide, 2);
     RegisterSequenceKeyHandler(kTrackDoor, DoorTriggerScan, 3);
     RegisterSequenceKeyHandler(kTrackDoor, DoorSetWet, 5);
-    RegisterSequenceKeyHandler(kTrackContent, EngineContentShowHide, 6);
-    RegisterSequenceKeyHandler(kTrackContent, OverrideTexture, 11);
-    RegisterSequenceKeyHandler(kTrackContent, ContentSetWet, 13);
+    RegisterSequenceKeyHandler(kTrackContent, ObjectKeyShowHide, 6);
+    RegisterSequenceKeyHandler(kTrackContent, ObjectKeyOverrideTexture, 11);
+    RegisterSequenceKeyHandler(kTrackContent, ObjectKeySetWet, 13);
     RegisterSequenceKeyHandler(kTrackParticle, ParticleKeyTriggerBurst, 1);
-    RegisterSequenceKeyHandler(kTrackParticle, ParticleMove, 2);
+    RegisterSequenceKeyHandler(kTrackParticle, ParticleKeyMove, 2);
     RegisterSequenceKeyHandler(kTrackParticle, ParticleMoveOnSpline, 3);
     RegisterSequenceKeyHandler(kTrackScript, StartScript, 0);
     RegisterSequenceKeyHandler(kTrackScript, StopScript, 1);

@@ -30,8 +30,6 @@ void ResetContentKeyState(ZWMap* map);
 // Takes the item out of play (its collision away) and brings it back (its body made again).
 void HideContentItem(ZWMap* map, int content, int a, int b);
 void ShowContentItem(ZWMap* map, int content, int a);
-// The unit direction of yaw and pitch in degrees (game axes: up is -z); roll does not turn it.
-Vec3 EulerDegreesToAxes(float yaw, float pitch, float roll);
 // The two-vector frame (forward, up) blended from `from` to `to` by the fraction: each vector blended and
 // normalised, the second made square to the first. A blend that passes through a zero vector keeps `from`.
 void InterpolateOrientation(const Vec3 from[2], const Vec3 to[2], Vec3 out[2], float fraction);

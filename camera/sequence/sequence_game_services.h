@@ -73,7 +73,7 @@ struct SequenceKeyRecord {
     float value;
 };
 struct SequenceKeyRecords {
-    SequenceKeyRecord rumble, burst, explosion, debris, objective, countdown, windowTransition, waterJolt,
+    SequenceKeyRecord burst, explosion, debris, objective, countdown, windowTransition, waterJolt,
         zeptVisible;
 };
 extern SequenceKeyRecords g_SequenceKeyRecords;

@@ -172,7 +172,7 @@ void StopStartedSounds(ZWSequence* s) {
 float NowSeconds() { return float(GameTickCounter.load()) * 0.01f; }
 
 
-void SkipCheck(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float) {
+void SequenceKeySkipCheck(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float) {
     const uint32_t e = Event(event);
     if (e == kKeyPrepare) {
         SetF(key, 16, -1.0f);
@@ -321,7 +321,7 @@ void RegisterGameSoundHandlers() {
     RegisterSequenceKeyHandler(kTrackSound, PlayStream3D, 3);
     RegisterSequenceKeyHandler(kTrackSound, StopSound, 4);
     RegisterSequenceKeyHandler(kTrackSound, StopStream, 5);
-    RegisterSequenceKeyHandler(kTrackScript, SkipCheck, 6);
+    RegisterSequenceKeyHandler(kTrackScript, SequenceKeySkipCheck, 6);
     RegisterSequenceKeyHandler(kTrackGame, PlayFMV, 0);
     RegisterSequenceKeyHandler(kTrackGame, FlashVideo, 42);
     RegisterSequenceKeyHandler(kTrackContent, ContentVideo, 10);

@@ -12,11 +12,12 @@ KLBatchServiceHooks BatchServiceHooks;
 
 namespace {
 
-KSLConsoleInt g_boxOcclusionTest("dedevirud.bbtest", 1);
+// Off unless set: submitted instances are not box-tested by default.
+KSLConsoleFloat g_boxOcclusionTest("dedevirud.bbtest", 0.0f);
 
 }  // namespace
 
-int32_t BoxOcclusionTestValue() { return g_boxOcclusionTest.value; }
+int32_t BoxOcclusionTestValue() { return g_boxOcclusionTest.value != 0.0f ? 1 : 0; }
 
 int32_t FindEnvProbe(uint32_t key) {
     for (int32_t i = 0; i < kEnvProbeSlots; ++i) {

@@ -62,5 +62,6 @@ int BuildSkeletonBonePalette(Matrix4* destination, const void* skeleton, uint32_
 int VideoTextureState(uint32_t videoId);
 int32_t VideoTextureCurrent(uint32_t videoId);
 
-// The console value "dedevirud.bbtest": while 0 submitted instances skip the occluder box test.
+// The console value "dedevirud.bbtest" (a float, 0 at start): while 0 submitted instances skip the occluder box
+// test; 1 while it is non-zero.
 int32_t BoxOcclusionTestValue();

@@ -207,7 +207,10 @@ void KLDeferredRenderer::RenderAmbientEmissive(float alpha) {
     if (m_ambientShader) KLShaderBuilder::BindShader(MainDevice.device, m_ambientShader);
     static const int32_t diffuse = GetShaderConstantId("s_diffuseMapSampler");
     static const int32_t alphaValue = GetShaderConstantId("g_fAlphaValue");
-    const int32_t mode = int32_t(RendererSettings().visualiseGBuffer.value);
+    // The setting truncated to a mode; a value no mode has (or no number) is the normal pass, without
+    // converting it to an integer first.
+    const float setting = RendererSettings().visualiseGBuffer.value;
+    const int32_t mode = setting >= 1.0f && setting < 8.0f ? int32_t(setting) : 0;
     KLTextureObjectBase* shown = nullptr;
     switch (mode) {
     case 1: shown = &m_colour1; break;
@@ -253,8 +256,8 @@ void KLDeferredRenderer::ClearLightTarget() {
 
 void KLDeferredRenderer::RenderDeferredObjects() {
     if (m_desc.flags & kDeferredViewNoObjects) return;
-    // The directional shadows darken the main view's light target.
-    if (this == &MainDeferredRenderer() && IsActive()) ApplyDirShadows(m_lightTarget, GBufferTextures());
+    // The directional shadows darken the view's light target.
+    ApplyDirShadows(m_lightTarget, GBufferTextures());
 }
 
 KLDeferredRenderer& MainDeferredRenderer() {

@@ -456,6 +456,7 @@ int32_t KLDualParaboloidShadowMap::Assign(int32_t index) {
 void KLDualParaboloidShadowMap::UpdateFromLight() {
     if (!bound || lightIndex < 0 || lightIndex >= kLightSetRecords) return;
     const LightRecord& light = g_LightSet.records[lightIndex];
+    // Following the light draws nothing again: a placement that moves the light has moved the map already.
     lightMatrix.m[3][0] = light.position.x;
     lightMatrix.m[3][1] = light.position.y;
     lightMatrix.m[3][2] = light.position.z;

@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "render/light_record.h"
 #include "render/texture_object.h"
 
 struct KLCompiledShader;
 struct KLPartGeometry;
-struct LightRecord;
 struct ModelInstance;
 class KLShaderConstantTable;
 class KLRenderBatch;
@@ -20,11 +20,6 @@ constexpr int32_t kDualParaboloidMaps = 6;
 constexpr int32_t kDPShadowDefaultSize = 360;
 // Light shadow-cast word of a dual-paraboloid shadow.
 constexpr int32_t kShadowCastDualParaboloid = 2;
-
-class KLShadowMap {
-public:
-    virtual ~KLShadowMap() = default;
-};
 
 class KLDualParaboloidShadowMap : public KLShadowMap {
 public:
@@ -49,7 +44,7 @@ public:
     void Invalidate() { valid[0] = valid[1] = 0; }
     int32_t SetLight(int32_t index);
     // Moves the map and invalidates both faces.
-    void SetPosition(float x, float y, float z);
+    void SetPosition(float x, float y, float z) override;
     uint32_t Handle() const { return m_handle; }
 
     float nearValue = 0.0f, farValue = 0.0f, depthScale = 0.0f, zero = 0.0f;

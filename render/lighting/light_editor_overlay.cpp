@@ -167,7 +167,7 @@ void DrawViewer(Writer& w) {
     int32_t counts[9] = {};
     for (uint32_t slot = 0; slot < g_ModelInstanceTable.highWater; ++slot) {
         const ObjectLightList& l = g_ModelInstanceTable.records[slot + 1].lightList;
-        counts[std::clamp(l.chosenCount + CountUnlistedLights(l, nullptr), 0, 8)]++;
+        counts[std::clamp(l.chosenCount + l.overflowCount, 0, 8)]++;
     }
     std::snprintf(line, sizeof line, "Objs/light count: 0:%d 1:%d 2:%d 3:%d 4:%d 5:%d 6:%d 7:%d 8:%d", counts[0],
                   counts[1], counts[2], counts[3], counts[4], counts[5], counts[6], counts[7], counts[8]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -61,7 +62,8 @@ int LoadLightSet(void* image, uint32_t size) {
     const uint32_t count = std::min<uint32_t>(h.recordCount, kLightSetRecords);
     if (uint64_t(headerSize) + uint64_t(count) * recordSize > size) return Refuse("the records run past the image");
 
-    MaxLightsPerObject = std::clamp(8 - h.budgetWord, 1, 8);
+    // Taken as stored (the per-object lists take at most 8); kept where the save's 8 - budget still fits a word.
+    MaxLightsPerObject = int32_t(std::clamp<int64_t>(8 - int64_t(h.budgetWord), int64_t(INT32_MIN) + 8, INT32_MAX));
     if (h.magic == kLightSetMagic) QuickSpecular = 0;
     else if (h.magic == kLightSetMagicQuickSpecular) QuickSpecular = 1;
     bool allZero = true;

@@ -201,7 +201,8 @@ void SetOmniLightConstants(const OmniLightRecord& record, const KLCompiledShader
     const KLShaderConstantTable& pixel = shader->pixelConstants;
     const KLShaderConstantTable& vertex = shader->vertexConstants;
     KLTransformState& ts = state.transformState;
-    // The view's inverse (with a shadow object, times the inverse of its light matrix: a later shadow Part).
+    // The view's inverse: the fragment lights in world space and takes a shadowed light's frame from "g_csMatrix"
+    // (the shadow binding below), so the shadow's light matrix is not folded in here.
     Matrix4 inverseView = KLTransformState::GetInverse(ts.view, kTransformInvertAffine), t;
     Matrix4Transpose(inverseView, t);
     pixel.SetMatrix(ids.iView, &t.m[0][0]);

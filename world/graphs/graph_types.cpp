@@ -1242,7 +1242,7 @@ const char* GSSubKindName(int row) {
     return row >= kGSFirstSubKindRow && row < kGSParamRows ? kGSSubKindNames[row - kGSFirstSubKindRow] : "";
 }
 
-void GSBuildParamLayout() {
+void GSElementTypes::BuildParamLayout() {
     Layout& l = L();
     if (l.built) return;
     std::fill(&l.parent[0], &l.parent[0] + kGSParamRows, int16_t(-1));
@@ -1278,7 +1278,7 @@ void GSBuildParamLayout() {
 }
 
 int GSParamOffset(int row, int field) {
-    GSBuildParamLayout();
+    GSElementTypes::BuildParamLayout();
     if (row < 0 || row >= kGSParamRows || field < 0 || field >= L().fieldCount[row]) return -1;
     return L().offsets[row][field];
 }
@@ -1286,7 +1286,7 @@ int GSParamOffset(int row, int field) {
 int GSParamType(int row, int field) { return GSParamOffset(row, field) < 0 ? 0 : L().fieldTypes[row][field]; }
 
 int GSRowFieldCount(int row) {
-    GSBuildParamLayout();
+    GSElementTypes::BuildParamLayout();
     return row >= 0 && row < kGSParamRows ? L().fieldCount[row] : 0;
 }
 

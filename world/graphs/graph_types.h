@@ -52,8 +52,10 @@ const char* GSKindName(int kind);
 const char* GSKindShortName(int kind);
 const char* GSSubKindName(int row);
 
-// Builds the field offsets of every row once (also called on first use).
-void GSBuildParamLayout();
+// The row layouts: BuildParamLayout makes the field offsets of every row once (also called on first use).
+struct GSElementTypes {
+    static void BuildParamLayout();
+};
 // Byte offset of field n of a row (a kind row 0..130, or a sub-kind row 134..553), -1 when the row
 // has no such field. A sub-kind row's fields are its parent's through the selector, then its own.
 int GSParamOffset(int row, int field);

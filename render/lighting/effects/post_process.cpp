@@ -174,7 +174,11 @@ void KLPostProcess::Init() {
 
 void KLPostProcess::SetParams(const float values[9]) {
     for (int32_t i = 0; i < 9; ++i) {
-        if (i == 3) gaussianTapCount = std::clamp(int32_t(values[3]), 1, kPostGaussianMaxTaps);
+        // Clamped before the truncation: a value past the int range (or no number) still gives 50 (or 1).
+        if (i == 3)
+            gaussianTapCount = values[3] >= float(kPostGaussianMaxTaps) ? kPostGaussianMaxTaps
+                               : values[3] >= 1.0f                       ? int32_t(values[3])
+                                                                         : 1;
         settings.SetParam(i, values[i]);
     }
 }

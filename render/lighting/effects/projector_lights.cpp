@@ -220,12 +220,10 @@ int ProjectorLight::UpdateMatrices() {
     CurrentView.fieldOfView = saved.fieldOfView, CurrentView.aspect = saved.aspect;
     CurrentView.nearDistance = saved.nearDistance, CurrentView.farDistance = saved.farDistance;
     CurrentView.mirrored = saved.mirrored;
-    // The projector's own frame: the volume's basis without its scale, so the perspective sets the spread.
-    Vec3 f, s, u;
-    BuildBasisFromPoints(V3(target), V3(position), f, s, u);
-    Matrix4 frame = BasisMatrix(s, u, f, position, 1.0f, 1.0f, 1.0f), toFrame;
-    Matrix4Invert(frame, toFrame, kMatrixAffine);
-    Matrix4Multiply(viewToProjector, CurrentView.inverseView, toFrame);
+    // View space to the world, into the volume's own (scaled) space, then the projector's perspective.
+    Matrix4 toVolume;
+    Matrix4Invert(volumeMatrix, toVolume, kMatrixAffine);
+    Matrix4Multiply(viewToProjector, CurrentView.inverseView, toVolume);
     Matrix4Multiply(viewToProjector, viewToProjector, projectorProjection);
     return 1;
 }

@@ -12,6 +12,7 @@
 #include "app/core/console_handler.h"
 #include "camera/sequence/graph_runner.h"
 #include "game/game_flow.h"
+#include "world/game_map.h"
 #include "world/graphs/graph_elements.h"
 #include "world/graphs/graph_routines.h"
 #include "world/map.h"
@@ -220,13 +221,18 @@ const char* GSCharacterJointName(ZWMap* map, uint32_t uid) {
     return b ? Name(b->name, sizeof b->name, "<no name>") : "<none>";
 }
 
-// The map keeps no names of preset definitions: an instance shows as its definition's uid, its own uid and its
-// index + 1.
+// An instance shows as its definition's name (the definition found by uid in any area), its own uid and its
+// index + 1; a definition not found shows as its uid.
 const char* GSPresetName(ZWMap* map, uint32_t uid) {
     const int i = map && RealUid(uid) ? map->FindIndexByUid(kUidPresetRef, uid) : -1;
     const ZWPresetRef* p = i >= 0 ? map->m_presetRefs.At(map->GetCurrentArea(), i) : nullptr;
     if (!p) return "<None>";
-    Format("Preset_%x_%x_%d", p->presetUid, uid, i + 1);
+    const QenMap* game = dynamic_cast<const QenMap*>(map);
+    const int d = game && RealUid(p->presetUid) ? map->FindIndexByUidAnyArea(kUidPresetId, p->presetUid) : -1;
+    if (d >= 0 && size_t(d) < game->m_presets.size())
+        Format("%.127s_%x_%d", game->m_presets[size_t(d)].name.c_str(), uid, i + 1);
+    else
+        Format("Preset_%x_%x_%d", p->presetUid, uid, i + 1);
     return s_format;
 }
 
@@ -236,6 +242,29 @@ const char* GSSelectionSetName(ZWMap* map, uint32_t key) {
     for (const ZWSelectionSet& set : map->m_selectionSets[area])
         if (set.uid == key && set.name) return Name(set.name, 256);
     return "<None>";
+}
+
+const char* GSParticleSystemName(ZWMap* map, uint32_t uid) { return IndexName(map, kUidParticleSystem, uid, "PSys_%d", 1); }
+const char* GSLightName(ZWMap* map, uint32_t uid) { return IndexName(map, kUidLight, uid, "Light_%d", 1); }
+const char* GSWaterSourceName(ZWMap* map, uint32_t uid) { return IndexName(map, kUidWaterSource, uid, "Source_%d", 1); }
+const char* GSContentName(ZWMap* map, uint32_t uid) { return IndexName(map, kUidContent, uid, "Content_%d", 0); }
+const char* GSConstraintName(ZWMap* map, uint32_t uid) {
+    const int i = map && RealUid(uid) ? map->FindIndexByUid(kUidConstraint, uid) : -1;
+    Format("constraint %d[%x]", i, uid);
+    return s_format;
+}
+const char* GSFunctionRootName(ZWMap* map, uint32_t uid) { return FunctionRootName(map, uid); }
+const char* GSAnimText(int32_t value) {
+    Format("(anim %d)", value + 1);
+    return s_format;
+}
+const char* GSInventoryText(int32_t value) {
+    Format("(inv %d)", value);
+    return s_format;
+}
+const char* GSCharacterText(uint32_t uid) {
+    Format("(char %x)", uid);
+    return s_format;
 }
 
 const char* GSAssetText(uint32_t value) {
@@ -310,7 +339,7 @@ const char* GSFormatParam(const uint8_t* value, ZWMap* map, int type, int kind) 
     }
     if (kEnumNames[type].names) return v >= 0 && v < kEnumNames[type].count ? kEnumNames[type].names[v] : "-";
     switch (type) {
-    case 2: Format("(char %x)", u); return s_format;
+    case 2: return GSCharacterText(u);
     case 4: return GSTriggerRegionName(map, u);
     case 5:
         if (u == 0xF731F842u) Format("From content %x", LoadLE32(value + 4));
@@ -324,15 +353,15 @@ const char* GSFormatParam(const uint8_t* value, ZWMap* map, int type, int kind) 
     case 10: return GSSequenceName(map, u);
     case 11: return GSScriptName(map, u);
     case 13: return "<none>";  // the region under the editor's focus point: the game keeps no focus point
-    case 16: return IndexName(map, kUidContent, u, "Content_%d", 0);
+    case 16: return GSContentName(map, u);
     case 17:
         if (u == 0) return "<None>";
         Format("Edge_%x", u);
         return s_format;
     case 18: return GSRegionName(map, u);
-    case 21: return FunctionRootName(map, u);
-    case 22: return IndexName(map, kUidWaterSource, u, "Source_%d", 1);
-    case 23: return IndexName(map, kUidParticleSystem, u, "PSys_%d", 1);
+    case 21: return GSFunctionRootName(map, u);
+    case 22: return GSWaterSourceName(map, u);
+    case 23: return GSParticleSystemName(map, u);
     case 24: Format("%1.2f\xC2\xB0", double(F(value, 0))); return s_format;
     case 28: return GetAssetName(u, map);
     case 30: return map ? map->GetSoundName(v) : "<sound>";
@@ -344,15 +373,11 @@ const char* GSFormatParam(const uint8_t* value, ZWMap* map, int type, int kind) 
         Format("Dir: %1.2f\xC2\xB0%cElev: %1.2f\xC2\xB0%cTwist: %1.2f\xC2\xB0", double(F(value, 0)), 0,
                double(F(value, 1)), 0, double(F(value, 2)));
         return s_format;
-    case 33: {
-        const int i = map && u != 0 && u != 0xFFFFFFFFu ? map->FindIndexByUid(kUidConstraint, u) : -1;
-        Format("constraint %d[%x]", i, u);
-        return s_format;
-    }
-    case 37: return IndexName(map, kUidLight, u, "Light_%d", 1);
+    case 33: return GSConstraintName(map, u);
+    case 37: return GSLightName(map, u);
     case 38: return GSAssetText(u);
-    case 40: Format("(inv %d)", v); return s_format;
-    case 41: case 53: Format("(anim %d)", v + 1); return s_format;
+    case 40: return GSInventoryText(v);
+    case 41: case 53: return GSAnimText(v);
     case 43: return map ? map->GetStreamSoundName(v) : "<stream>";
     case 44: Format("%1.2f%c%1.2f", double(F(value, 0) / 100.0f), 0, double(F(value, 1) / 100.0f)); return s_format;
     case 46: Format("Rect_%x", u); return s_format;

@@ -33,6 +33,19 @@ const char* GSRegionName(ZWMap* map, uint32_t rectUid);
 const char* GSCharacterJointName(ZWMap* map, uint32_t uid);
 const char* GSPresetName(ZWMap* map, uint32_t uid);
 const char* GSSelectionSetName(ZWMap* map, uint32_t key);
+// "PSys_%d", "Light_%d", "Source_%d" with the record's index + 1, "Content_%d" with the index itself; a
+// constraint as "constraint %d[%x]" (index, -1 unresolved, and uid); a function root as "GS" ("<none>",
+// "<invalid>" for an element that is no function graph's root).
+const char* GSParticleSystemName(ZWMap* map, uint32_t uid);
+const char* GSLightName(ZWMap* map, uint32_t uid);
+const char* GSWaterSourceName(ZWMap* map, uint32_t uid);
+const char* GSContentName(ZWMap* map, uint32_t uid);
+const char* GSConstraintName(ZWMap* map, uint32_t uid);
+const char* GSFunctionRootName(ZWMap* map, uint32_t uid);
+// "(anim %d)" with value + 1, "(inv %d)", "(char %x)".
+const char* GSAnimText(int32_t value);
+const char* GSInventoryText(int32_t value);
+const char* GSCharacterText(uint32_t uid);
 const char* GSAssetText(uint32_t value);
 
 // A Value text's form: 0 a number, 1 "g:" script variable, 2 "f:" script function, 4 "a:" naming an

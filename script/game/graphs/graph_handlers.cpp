@@ -7,6 +7,7 @@
 #include "app/core/byte_io.h"
 #include "app/engine_frame.h"
 #include "camera/sequence/graph_runner.h"
+#include "camera/sequence/sequence_game_services.h"
 #include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_services.h"
 #include "models/instances/model_parts.h"
@@ -70,11 +71,19 @@ int32_t WholeValue(const GSElement* e, int row, int field) {
     return v > -2147483648.0f && v < 2147483648.0f ? int32_t(v) : 0;
 }
 
-// Sub-kind sub of a kind (the selector behind `selectorField`), with its row; -1 rows for an element
-// without a block.
+// The row a sub-kind hands on: the kind's first sub-kind row plus the sub-kind, -1 past the row table (a
+// stored value out of range names no sub-kind: an owner routine acts on none, where the first row would
+// carry out the kind's first sub-kind).
+int SubKindRowOf(int kind, int sub) {
+    const int first = GSSubKindRow(kind, 0);
+    const int64_t row = int64_t(first) + sub;
+    return first >= 0 && row >= 0 && row < kGSParamRows ? int(row) : -1;
+}
+
+// Sub-kind sub of a kind (the selector behind `selectorField`), with its row (SubKindRowOf).
 int SubKind(const GSElement* e, int kind, int selectorField, int* row) {
     const int sub = Int(e, kind, selectorField);
-    *row = GSSubKindRow(kind, sub);
+    *row = SubKindRowOf(kind, sub);
     return sub;
 }
 
@@ -137,9 +146,11 @@ int GSParticleControl(GSElement* e, ZWMap* map) {
     case 1: map->EnableParticleSystem(index, 0); break;
     case 2: ParticleBurst(*p); break;
     case 3:
+        // The instance moves, and its running system and attached light with it.
         if (const uint8_t* at = Field(e, row, 2, 16)) {
             const Vec3 v = GetVectorParam(map, at);
             p->position = Vec4{v.x, v.y, v.z, p->position.w};
+            if (g_SequenceGameServices.moveParticleLight) g_SequenceGameServices.moveParticleLight(p, v);
         }
         break;
     default: break;
@@ -149,7 +160,7 @@ int GSParticleControl(GSElement* e, ZWMap* map) {
 
 int GSPyraControl(GSElement* e, ZWMap* map) {
     const int sub = Int(e, 83, 0);
-    return Route(g_GSObjectRoutines.pyraCommand, GSSubKindRow(83, sub), e, map);
+    return Route(g_GSObjectRoutines.pyraCommand, SubKindRowOf(83, sub), e, map);
 }
 
 int GSMarraActionControl(GSElement* e, ZWMap* map) {
@@ -299,7 +310,7 @@ int GSWaterControl(GSElement* e, ZWMap* map) {
     ZWWaterSource* w = Record(map, map->m_waterSources, kUidWaterSource, e, 73, 0);
     const int sub = Int(e, 73, 1);
     if (!w && sub != 2) return kTrue;
-    const int row = GSSubKindRow(73, sub);
+    const int row = SubKindRowOf(73, sub);
     float v = 0.0f;
     switch (sub) {
     case 0:  // Set Radius, metres to game units (a value that is no number leaves it)

@@ -162,6 +162,35 @@ TEST_F(KeyFamilies, DollyZoomKeepsTheTargetsFramingAndAnEyeOnItsTargetOnlyZooms)
     EXPECT_EQ(c->GetPosition().x, 0.0f);
 }
 
+// "Set FOV" starts from the requested view's field of view (a modifier may have changed the current one),
+// blends by the smooth step of the clamped fraction and sets a zero-length key's target at once.
+TEST_F(KeyFamilies, SetFovBlendsFromTheRequestedView) {
+    constexpr float kRad = 0.017453292f;
+    const struct {
+        float length, time, want;
+    } kCases[] = {
+        {2.0f, 0.0f, 0.5f},
+        {2.0f, 1.0f, 0.5f * 0.5f + 0.5f * 40.0f * kRad},
+        {2.0f, 3.0f, 40.0f * kRad},
+        {0.0f, 0.0f, 40.0f * kRad},
+    };
+    for (const auto& c : kCases) {
+        seq.s.FreeTracks();
+        seq.s.tracks = {};
+        ZWSequenceKey* k = OneKey(kTrackCamera, 7, 0.0f, c.length);
+        PutF(k, 0, 40.0f);
+        Prepare();
+        ZWCameraObject* cam = SequenceCam();
+        ASSERT_NE(cam, nullptr);
+        cam->SetFov(0.5f);
+        cam->current.fov = 0.9f;  // as a modifier fragment leaves it
+        Send(k, kKeyStart, 0.0f);
+        Send(k, kKeyUpdate, c.time);
+        EXPECT_NEAR(cam->requested.fov, c.want, 1e-5f) << c.length << " " << c.time;
+        EXPECT_NEAR(cam->current.fov, c.want, 1e-5f) << c.length << " " << c.time;
+    }
+}
+
 TEST_F(KeyFamilies, PositionSplineTravelsOncePerPeriodAndStaysWithoutOne) {
     const ZWSpline* spline = map->m_splines.At(0, map->FindIndexByUid(kUidSpline, 5003));
     ASSERT_NE(spline, nullptr);
@@ -406,6 +435,39 @@ TEST_F(KeyFamilies, DoorSetPositionDrivesTheLeafItNames) {
         Send(k, kKeyUpdate, 0.0f);
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(door->opening[i], leaf == -1 || leaf == i ? 1.0f : 0.0f) << "leaf " << leaf << " opening " << i;
+    }
+}
+
+// "Destroy" pushes the door's parts along the direction of its yaw and pitch times the strength; a yaw above
+// 360 packs a range (100,120,000: 100 to 120 degrees) drawn from the shared generator.
+TEST_F(KeyFamilies, DoorDestroyPushesAlongTheKeysDirection) {
+    int edge = -1;
+    for (int i = 0; edge < 0 && i < 64; ++i)
+        if (const ZWEdge* e = map->GetEdge(i); e && map->GetEdgeDesc(e)) edge = i;
+    ASSERT_GE(edge, 0) << "the demo's door";
+    static Vec3 pushed;
+    static int pushes;
+    g_SequenceGameServices.pushContentParts = [](ZWMap*, int, const Vec3& impulse) { pushed = impulse, ++pushes; };
+    constexpr float kRad = 0.017453292f;
+    const struct {
+        float yaw, pitch;
+    } kCases[] = {{0, 0}, {90, 0}, {45, 30}, {100120000.0f, 0}, {100120000.0f, 0}, {100120000.0f, 0}};
+    for (const auto& c : kCases) {
+        ZWSequenceKey* k = OneKey(kTrackDoor, 4, 0.0f, 0.0f, map->GetEdge(edge)->uid);
+        PutF(k, 0, c.yaw), PutF(k, 4, c.pitch), PutF(k, 8, 10.0f);
+        Prepare();
+        pushes = 0;
+        Send(k, kKeyStart, 0.0f);
+        ASSERT_EQ(pushes, 1);
+        EXPECT_NEAR(Vec3Length(pushed), 10.0f, 1e-3f);
+        EXPECT_NEAR(pushed.z, -10.0f * std::sin(c.pitch * kRad), 1e-3f);
+        const float yaw = std::atan2(pushed.y, pushed.x) / kRad;
+        if (c.yaw > 360.0f) {
+            EXPECT_GE(yaw, 100.0f - 1e-3f);
+            EXPECT_LT(yaw, 120.0f);
+        } else {
+            EXPECT_NEAR(yaw, c.yaw, 1e-2f);
+        }
     }
 }
 

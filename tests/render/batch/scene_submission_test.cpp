@@ -86,6 +86,10 @@ TEST_F(SceneSubmissionTest, OutOfViewAndPartlessModelsStillCarryTheirAttachments
 }
 
 TEST_F(SceneSubmissionTest, OccluderTestDecidesForRigidModelsOnly) {
+    // Off at start: no instance is box-tested until the console value is set.
+    EXPECT_EQ(BoxOcclusionTestValue(), 0);
+    RunConsoleLine(0, "dedevirud.bbtest 0.5");
+    EXPECT_EQ(BoxOcclusionTestValue(), 1);
     const uint32_t rigid = Model(), skinned = Model();
     table.Resolve(skinned)->skinningKind = kSkinSkeleton;
     table.Find(rigid)->world.m[3][0] = 10.0f;
@@ -101,7 +105,6 @@ TEST_F(SceneSubmissionTest, OccluderTestDecidesForRigidModelsOnly) {
     EXPECT_EQ(IsModelVisibleForSubmit(skinned), 1);
     RunConsoleLine(0, "dedevirud.bbtest 0");
     EXPECT_EQ(IsModelVisibleForSubmit(rigid), 1);
-    RunConsoleLine(0, "dedevirud.bbtest 1");
     BatchServiceHooks.occluderBoxTest = nullptr;
 }
 

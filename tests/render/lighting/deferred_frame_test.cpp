@@ -217,7 +217,9 @@ TEST_F(DeferredFrame, VisualisationModesShowOneTextureWithoutBlending) {
     struct Case {
         float mode;
         bool drawn, additive;
-    } cases[] = {{0.5f, true, true}, {2.9f, true, false}, {7.0f, false, false}, {8.0f, true, true}, {-1.0f, true, true}};
+    } cases[] = {{0.5f, true, true},  {2.9f, true, false},  {7.0f, false, false},          {8.0f, true, true},
+                 {-1.0f, true, true}, {7.99f, false, false}, {1e10f, true, true},           {-1e10f, true, true},
+                 {std::nanf(""), true, true}};
     for (const Case& c : cases) {
         s.visualiseGBuffer.value = c.mode;
         const std::vector<GfxDrawRecord> log = Frame();

@@ -99,6 +99,33 @@ TEST_F(DPShadows, ShadowDirectionsAlongZAndAnEmptyOneTakeTheFixedBasis) {
     map.Assign(-1);
 }
 
+// A light placed elsewhere takes its map along and has both faces drawn again; a placement at the same
+// position draws nothing more, and a map that only follows its light (a position set without a placement) is
+// not drawn again either.
+TEST_F(DPShadows, AMovedLightRedrawsItsFaces) {
+    LightRecord& l = Caster(4, 0);
+    for (int f = 0; f < 2; ++f) Frame();
+    KLDualParaboloidShadowMap* m = MapOf(4);
+    ASSERT_NE(m, nullptr);
+    const struct {
+        Vec4 at;
+        uint32_t renders;
+    } kSteps[] = {{{300, 40, 0, 1}, 1}, {{300, 40, 0, 1}, 1}, {{320, 40, -10, 1}, 2}, {{320, 40, -10, 1}, 2},
+                  {{320, 41, -10, 1}, 3}};
+    for (const auto& s : kSteps) {
+        l.SetPlacement(s.at, l.specular, l.colour, l.direction, l.innerRadius, l.outerRadius);
+        Frame();
+        EXPECT_EQ(m->staticRenders[0], s.renders) << s.at.x << " " << s.at.y;
+        EXPECT_EQ(m->staticRenders[1], s.renders) << s.at.x << " " << s.at.y;
+        EXPECT_EQ(m->lightMatrix.m[3][0], s.at.x);
+        EXPECT_EQ(m->lightMatrix.m[3][2], s.at.z);
+    }
+    l.SetPosition({350, 41, -10, 1});
+    Frame();
+    EXPECT_EQ(m->staticRenders[0], 3u);
+    EXPECT_EQ(m->lightMatrix.m[3][0], 350.0f) << "the map follows its light";
+}
+
 TEST_F(DPShadows, ReassigningTheSameLightChangesNothing) {
     Caster(5, 0);
     KLDualParaboloidShadowMap map;

@@ -459,6 +459,36 @@ TEST_F(LightEditorOverlay, OmniGizmoTitleAndGroupName) {
     EXPECT_EQ(outer, 3);
 }
 
+// The viewer's count line files each instance under its chosen lights plus its overflow (at most 8), not under the
+// lights that reach it unchosen (a cost cut leaves more of those than the overflow).
+TEST_F(LightEditorOverlay, TheViewerCountsChosenPlusOverflow) {
+    ASSERT_GE(g_ModelInstanceTable.highWater, 1u);
+    const struct {
+        int32_t chosen, overflow, unchosen, column;
+    } kCases[] = {{3, 2, 4, 5}, {8, 6, 6, 8}, {0, 0, 0, 0}};
+    for (const auto& c : kCases) {
+        ObjectLightList& l = g_ModelInstanceTable.records[1].lightList;
+        std::memset(l.influence, 0, sizeof l.influence);
+        l.chosenCount = c.chosen, l.overflowCount = c.overflow, l.reachingCount = c.chosen + c.unchosen;
+        for (int32_t i = 0; i < c.chosen + c.unchosen; ++i) l.influence[i] = 9;
+        for (int32_t i = 0; i < c.chosen; ++i) l.chosen[i] = uint8_t(i);
+        g_LightEditor.viewer = 1, g_LightEditor.viewerSlot = 0, g_LightEditor.lightMenuRow = 0;
+        g_recorded = Recorded();
+        DrawLightEditorOverlay();
+        int32_t counts[9] = {};
+        for (uint32_t slot = 1; slot < g_ModelInstanceTable.highWater; ++slot) {
+            const ObjectLightList& o = g_ModelInstanceTable.records[slot + 1].lightList;
+            ++counts[std::min(o.chosenCount + o.overflowCount, 8)];
+        }
+        ++counts[c.column];
+        char want[128];
+        std::snprintf(want, sizeof want, "Objs/light count: 0:%d 1:%d 2:%d 3:%d 4:%d 5:%d 6:%d 7:%d 8:%d", counts[0],
+                      counts[1], counts[2], counts[3], counts[4], counts[5], counts[6], counts[7], counts[8]);
+        EXPECT_TRUE(HasText(want)) << want;
+    }
+    g_LightEditor.viewer = 0;
+}
+
 TEST_F(LightEditorOverlay, TheListPanelStartsNearTheCurrentLight) {
     EXPECT_EQ(LightListFirstRow(0), 0);
     EXPECT_EQ(LightListFirstRow(200), 175);

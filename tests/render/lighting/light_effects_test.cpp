@@ -184,6 +184,32 @@ TEST_F(LightEffects, ProjectorVolumeBasisRangeAndBlendLeftAsTheOmniPassSetIt) {
     EXPECT_EQ(Draws(), before);
 }
 
+// The projector's view of the scene is the inverse of its scaled volume, then a perspective of its angle: a point
+// at x/z = tan(a) tan(a/2) off its axis lands on the edge of its clip space (at 45 degrees that is the 22.5-degree
+// half angle of the projection).
+TEST_F(LightEffects, TheProjectorSeesThroughItsScaledVolume) {
+    constexpr float kRad = 3.14159265f / 180.0f;
+    for (float angle : {45.0f, 30.0f, 10.0f}) {
+        ProjectorLight p;
+        p.SetAngle(angle);
+        p.SetRange(10, 800);
+        p.SetPlacement({100, 50, -20, 1}, {600, 50, -20, 1});
+        ASSERT_TRUE(p.UpdateMatrices());
+        const float k = std::tan(angle * kRad) * std::tan(0.5f * angle * kRad);
+        const float d = 300.0f;
+        const Vec3 world = MakeVec3(100 + d, 50 + d * k, -20);
+        const Vec3 view = Vec3TransformPoint(world, CurrentView.view);
+        const float* m = &p.viewToProjector.m[0][0];
+        const float clip[4] = {view.x * m[0] + view.y * m[4] + view.z * m[8] + m[12],
+                               view.x * m[1] + view.y * m[5] + view.z * m[9] + m[13],
+                               view.x * m[2] + view.y * m[6] + view.z * m[10] + m[14],
+                               view.x * m[3] + view.y * m[7] + view.z * m[11] + m[15]};
+        ASSERT_GT(clip[3], 0.0f) << angle;
+        EXPECT_NEAR(clip[0] / clip[3], 1.0f, 1e-3f) << angle;
+        EXPECT_NEAR(clip[1] / clip[3], 0.0f, 1e-3f) << angle;
+    }
+}
+
 TEST_F(LightEffects, BeamSlicesFollowTheStepsAndTheTightCone) {
     InitBeamResources();
     ProjectorLight p;

@@ -2,6 +2,7 @@
 // damaged images the load refuses with the set unchanged.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -145,13 +146,15 @@ TEST_F(LightSetFile, DamagedImagesAreRefusedWithTheSetUnchanged) {
     }
 }
 
-TEST_F(LightSetFile, TheBudgetWordIsClampedAndQuickSpecularFollowsTheMagic) {
+// The budget comes back as stored (a stored -2 is 10: only the per-object lists take at most 8) and is saved
+// back as the same word; QuickSpecular follows the magic.
+TEST_F(LightSetFile, TheBudgetWordComesBackAsStoredAndQuickSpecularFollowsTheMagic) {
     struct Case {
         int32_t word;
         uint32_t magic;
         int32_t budget, quick;
-    } cases[] = {{0, kLightSetMagic, 8, 0}, {-2, kLightSetMagicQuickSpecular, 8, 1}, {5, 0x1234u, 3, 1},
-                 {100, kLightSetMagic, 1, 0}};
+    } cases[] = {{0, kLightSetMagic, 8, 0}, {-2, kLightSetMagicQuickSpecular, 10, 1}, {5, 0x1234u, 3, 1},
+                 {100, kLightSetMagic, -92, 0}, {INT32_MIN, kLightSetMagic, INT32_MAX, 0}};
     for (const Case& c : cases) {
         std::vector<uint8_t> image = Image();
         PutWord(image, 44, uint32_t(c.word));
@@ -159,7 +162,13 @@ TEST_F(LightSetFile, TheBudgetWordIsClampedAndQuickSpecularFollowsTheMagic) {
         ASSERT_EQ(LoadLightSet(image.data(), uint32_t(image.size())), 1);
         EXPECT_EQ(MaxLightsPerObject, c.budget) << c.word;
         EXPECT_EQ(QuickSpecular, c.quick) << c.word;
+        if (c.word != INT32_MIN) {
+            PrepareLightSetHeader(nullptr);
+            EXPECT_EQ(g_LightSet.header.budgetWord, c.word);
+        }
     }
+    MaxLightsPerObject = 8;
+    QuickSpecular = 0;
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ KLTextureDescription Describe(uint32_t w, uint32_t h) {
 
 TEST(PostProcessSettingsTable, ClampsAndTapCounts) {
     struct Case { float value; float stored; int32_t tapCount; int32_t taps; };
-    for (const Case& c : {Case{1, 1, 1, 0}, Case{0.5f, 1, 1, 0}, Case{9, 9, 9, 4}, Case{60, 51, 50, 25}}) {
+    for (const Case& c : {Case{1, 1, 1, 0}, Case{0.5f, 1, 1, 0}, Case{9, 9, 9, 4}, Case{60, 51, 50, 25},
+                          Case{1e10f, 51, 50, 25}, Case{-1e10f, 1, 1, 0}}) {
         SCOPED_TRACE(c.value);
         KLPostProcess p;
         const float v[9] = {0.4f, 0, 0.9f, c.value, 0.85f, 0.7f, 3, 0.29f, 0.5f};

@@ -8,6 +8,7 @@
 
 #include "app/core/byte_io.h"
 #include "script/game/graphs/graph_debug.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 
@@ -66,6 +67,38 @@ TEST(GraphDebugView, ParametersNamingMapRecords) {
     StoreLE32(v, trigger->uid);
     EXPECT_STREQ(GSFormatParam(v, nullptr, 4, 0), "<None>");
     EXPECT_STREQ(GSFormatParam(v, nullptr, 30, 0), "<sound>");
+    map->ClearContents();
+}
+
+// A preset instance shows as its definition's name (found by uid in any area), its uid and its index + 1; a
+// definition the map lacks shows as its uid.
+TEST(GraphDebugView, PresetInstancesNameTheirDefinition) {
+    std::unique_ptr<QenMap> map(new QenMap);
+    map->SelectArea(0);
+    ZWPreset preset;
+    preset.SetName("crate_stack");
+    map->m_presets.push_back(std::move(preset));
+    UidTableAdd(kUidPresetId, 0x7301, 0);
+    for (auto [uid, definition] : {std::pair{0x7401u, 0x7301u}, {0x7402u, 0x7399u}}) {
+        const int i = map->m_presetRefs.count[0]++;
+        map->m_presetRefs.GrowToCount(0, 4);
+        ZWPresetRef* r = map->m_presetRefs.At(0, i);
+        *r = ZWPresetRef{};
+        r->uid = uid, r->presetUid = definition;
+        UidTableAdd(kUidPresetRef, uid, i);
+    }
+    const struct {
+        uint32_t uid;
+        const char* shown;
+    } kCases[] = {{0x7401, "crate_stack_7401_1"}, {0x7402, "Preset_7399_7402_2"}, {0x7403, "<None>"}, {0, "<None>"}};
+    for (const auto& c : kCases) {
+        uint8_t v[16] = {};
+        StoreLE32(v, c.uid);
+        EXPECT_STREQ(GSFormatParam(v, map.get(), 52, 86), c.shown) << std::hex << c.uid;
+    }
+    UidTableRemove(kUidPresetId, 0x7301, 0);
+    UidTableRemove(kUidPresetRef, 0x7401, 0);
+    UidTableRemove(kUidPresetRef, 0x7402, 0);
     map->ClearContents();
 }
 

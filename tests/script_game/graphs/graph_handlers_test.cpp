@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "app/core/byte_io.h"
 #include "app/engine_frame.h"
+#include "camera/sequence/graph_runner.h"
+#include "camera/sequence/sequence_game_services.h"
 #include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_keys.h"
 #include "camera/sequence/sequence_services.h"
@@ -192,6 +195,12 @@ TEST_F(GraphHandlers, RecordHandlersActAndRouteTheRest) {
         {GSContentControl, 77, 6, 0x91, "-1", 3, 0x1, 0x1, 1, 0},               // Set Emissive, no such part
         {GSContentControl, 77, 3, 0x91, nullptr, 3, 0, 0, 1, 357},
         {GSContentControl, 77, 3, 77, nullptr, 3, 0, 0, 1, 0},
+        // A stored sub-kind out of its range hands on the row it names, never the kind's first sub-kind's.
+        {GSContentControl, 77, 30, 0x91, nullptr, 3, 0x1, 0x1, 1, 384},
+        {GSContentControl, 77, -1, 0x91, nullptr, 3, 0x1, 0x1, 1, 353},
+        {GSContentControl, 77, 0x7FFFFFFF, 0x91, nullptr, 3, 0x1, 0x1, 1, -1},
+        {GSConstraintControl, 79, 9, 0x61, nullptr, 0, 0, 0, 1, 413},
+        {GSWaterControl, 73, 8, 0x81, nullptr, 2, 0x10000, 0x10000, 1, 312},
     };
     for (const auto& k : kCases) {
         GSElement e = Make(k.kind);
@@ -439,6 +448,66 @@ TEST_F(GraphHandlers, SequenceControlStartsStopsAndSeeks) {
     }
     s->FreeTracks();
     UidTableRemove(kUidSequence, 0xA1, 0);
+}
+
+// Particle Control "Move" moves the instance and hands the point on, so that its running system and
+// attached light follow; a content position stands in for the point, the marker with uid 0 is the origin.
+TEST_F(GraphHandlers, ParticleMoveCarriesTheRunningSystem) {
+    ZWParticleSystemInstance* p = AddRecord(map->m_particleSystems, kUidParticleSystem, 0x6300);
+    p->position = {1, 2, 3, 7};
+    ZWContent* c = AddRecord(map->m_content, kUidContent, 0x93);
+    c->position = {40, 50, -60, 0};
+    static int moves = 0;
+    static Vec3 moved = {};
+    const SequenceGameServicesTable saved = g_SequenceGameServices;
+    g_SequenceGameServices.moveParticleLight = [](ZWParticleSystemInstance*, const Vec3& at) { ++moves, moved = at; };
+    const struct {
+        uint32_t words[4];
+        float x, y, z;
+    } kCases[] = {
+        {{0x42C80000u, 0x43480000u, 0xC2480000u, 0}, 100, 200, -50},   // (100, 200, -50)
+        {{kGSContentPositionMarker, 0x93, 0, 0}, 40, 50, -60},          // the content's position
+        {{kGSContentPositionMarker, 0, 0, 0}, 0, 0, 0},                 // no content
+    };
+    for (const auto& k : kCases) {
+        GSElement e = Make(76);
+        SetInt(e, 76, 0, 0x6300);
+        SetInt(e, 76, 1, 3);
+        for (int w = 0; w < 4; ++w) StoreLE32(e.params + GSParamOffset(347, 2) + 4 * w, k.words[w]);
+        moves = 0;
+        EXPECT_EQ(GSParticleControl(&e, map.get()), 1);
+        EXPECT_EQ(moves, 1);
+        EXPECT_FLOAT_EQ(moved.x, k.x);
+        EXPECT_FLOAT_EQ(moved.y, k.y);
+        EXPECT_FLOAT_EQ(moved.z, k.z);
+        EXPECT_FLOAT_EQ(p->position.x, k.x);
+        EXPECT_FLOAT_EQ(p->position.z, k.z);
+        EXPECT_FLOAT_EQ(p->position.w, 7.0f);
+    }
+    g_SequenceGameServices = saved;
+    UidTableRemove(kUidParticleSystem, 0x6300, 0);
+    UidTableRemove(kUidContent, 0x93, 0);
+}
+
+// A Debug text of 127 characters whose every reference prints the widest number is printed whole.
+TEST_F(GraphHandlers, DebugTextHoldsEveryReferencePrinted) {
+    static std::string printed;
+    printed.clear();
+    const SequenceServicesTable saved = g_SequenceServices;
+    g_SequenceServices.accessGameVariable = [](const char*, float, uint32_t, uint32_t) { return -3.4028235e38f; };
+    g_SequenceServices.printDebugText = [](const char* t, int, uint32_t) { printed = t; };
+    GSElement e = Make(kGSKindDebug);
+    std::string text = "x";
+    for (int i = 0; i < 42; ++i) text += "&<>";
+    ASSERT_EQ(text.size(), 127u);
+    SetText(e, 128, 0, text.c_str());
+    EXPECT_EQ(RunGraphElement(true, map.get(), &e), 1);
+    std::string want = "x";
+    char number[64];
+    std::snprintf(number, sizeof number, "%1.3f", double(-3.4028235e38f));
+    for (int i = 0; i < 42; ++i) want += number;
+    EXPECT_EQ(printed, want);
+    g_SequenceServices = saved;
 }
 
 TEST(GraphDebugView, FormatsEveryKindOfParameter) {
