@@ -35,7 +35,7 @@ bool CopyRect(Image& si, const GfxRect& sr, Image& di, int32_t dx, int32_t dy) {
         uint32_t bb = GfxGetFormatInfo(si.format).blockBytes;
         uint32_t bw = uint32_t(w + 3) / 4, bh = uint32_t(h + 3) / 4;
         const uint8_t* in = si.ReadData();
-        uint8_t* out = di.Data();
+        uint8_t* out = di.IsWhole({dx, dy, dx + w, dy + h}) ? di.Overwrite() : di.Data();
         for (uint32_t by = 0; by < bh; ++by)
             std::memcpy(out + size_t(dy / 4 + by) * di.pitch + size_t(dx / 4) * bb,
                         in + size_t(sr.top / 4 + by) * si.pitch + size_t(sr.left / 4) * bb, size_t(bw) * bb);
@@ -45,7 +45,8 @@ bool CopyRect(Image& si, const GfxRect& sr, Image& di, int32_t dx, int32_t dy) {
     }
     uint32_t bpp = GfxGetFormatInfo(si.format).bitsPerPixel / 8;
     const uint8_t* in = si.ReadData();
-    uint8_t* out = di.Data();
+    // A copy over the whole image needs no fill of the storage first.
+    uint8_t* out = di.IsWhole({dx, dy, dx + w, dy + h}) ? di.Overwrite() : di.Data();
     for (int32_t y = 0; y < h; ++y)
         std::memcpy(out + size_t(dy + y) * di.pitch + size_t(dx) * bpp,
                     in + size_t(sr.top + y) * si.pitch + size_t(sr.left) * bpp, size_t(w) * bpp);
@@ -184,16 +185,28 @@ void Image::FillBytes(const GfxRect& r, const uint8_t* px, uint32_t first, uint3
 
 void Image::CopyFrom(const Image& src) {
     if (&src == this) return;
-    // Outside src's dirty rectangle its storage holds its `fill`, so sharing the storage, the pixel and the
-    // rectangle makes the same image.
-    std::memcpy(fill, src.fill, sizeof fill);
-    if (src.HasStorage()) {
+    if (GfxIsCompressedFormat(format) || (src.HasStorage() && src.IsWhole(src.dirty))) {
+        // Every byte would be copied: the storage is shared instead, until one of the two is written in part.
+        if (!src.HasStorage()) {
+            Init(format, width, height);
+            return;
+        }
         m_bits = src.m_bits;
-        dirty = src.dirty;
-    } else {
-        m_bits.reset();
-        dirty = {};
+        dirty = {0, 0, int32_t(width), int32_t(height)};
+        std::memcpy(fill, src.fill, sizeof fill);
+        return;
     }
+    // Made equal to src outside src's dirty rectangle, then that rectangle copied.
+    Fill({0, 0, int32_t(width), int32_t(height)}, src.fill);
+    if (!src.HasStorage() || IsEmpty(src.dirty)) return;
+    const GfxRect& d = src.dirty;
+    const size_t offset = size_t(d.left) * BytesPerPixel(), rowBytes = size_t(d.right - d.left) * BytesPerPixel();
+    const uint8_t* in = src.m_bits->data();
+    uint8_t* out = Data();
+    for (int32_t y = d.top; y < d.bottom; ++y)
+        std::memcpy(out + size_t(y) * pitch + offset, in + size_t(y) * pitch + offset, rowBytes);
+    bytesWritten += rowBytes * size_t(d.bottom - d.top);
+    dirty = d;
 }
 
 GfxResult NullDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil) {

@@ -73,9 +73,10 @@ struct UninitAllocator : std::allocator<T> {
 // image with that same pixel rewrites `dirty` alone. The storage is made when first needed: until then the image
 // is `fill` everywhere (zero from Init, or a whole-image clear's pixel), so an image cleared before it is read
 // is never zero-filled. Compressed images are only ever zero or wholly dirty.
-// A copy of a whole image shares the source's storage, and so does an assignment of one image to another: the
-// bytes are copied only when one of the sharers is written in part later, so a copy that nobody reads before it
-// is wholly written again (a target's resolve, the present's copy) moves no bytes.
+// A copy of an image whose every pixel may differ from `fill` shares the source's storage, and so does an
+// assignment of one image to another: the bytes are copied only when one of the sharers is written in part
+// later, so a copy that nobody reads before it is wholly written again (a target's resolve, the present's copy)
+// moves no bytes. A source dirty in part is copied in that part alone.
 struct Image {
     uint32_t format = 0, width = 0, height = 0, pitch = 0;
     uint8_t fill[16] = {};
