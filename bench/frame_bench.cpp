@@ -1,12 +1,12 @@
 // A headless frame of the renderer on the null device at 1280 x 960. The game's frame clears the scene target
-// (colour and depth), copies it into the frame texture, copies that to the back buffer and presents. A cleared
-// image is one pixel until it is read, so the plain frame writes no bytes: it is timed against a plain fill of
-// the four images for what the device's bookkeeping costs ("ratio", an upper bound that cannot lose on bytes).
-// The drawn frame has every pixel of the scene target written first (a whole upload, as a rasteriser's output
-// or a movie frame would be), so its resolve and present copy whole images; it is timed against the same
-// upload, resolve and present done plainly with memcpy into three images of their own ("ratio_to_plain_copies",
-// the same work plainly). The loading screen clears the scene target, copies it into the frame texture,
-// copies the background over it and presents, against the fill.
+// (colour and depth), copies it into the frame texture, copies that to the back buffer and presents. The drawn
+// frame has every pixel of the scene target written first (a whole upload, as a rasteriser's output or a movie
+// frame would be), so its resolve and present are copies of whole images; it is timed against the same upload,
+// resolve and present done plainly with memcpy into three images of their own ("ratio_to_plain_copies", the
+// same work plainly). The cleared frame and the loading screen (the scene target cleared, copied into the frame
+// texture, the background copied over it, presented) write no pixels that need bytes: a cleared image is one
+// pixel until it is read and a whole copy shares its source's, so they have no byte baseline and print their
+// time alone ("us_per_frame").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,7 +22,6 @@
 namespace {
 
 constexpr uint32_t kWidth = 1280, kHeight = 960;
-constexpr int kImagesWritten = 4;
 
 struct Renderer {
     Renderer() {
@@ -44,37 +43,19 @@ Renderer& TheRenderer() {
     return renderer;
 }
 
-// Seconds of one memset over kImagesWritten images of the frame's size, the best of a few rounds.
-double FillSeconds() {
-    static std::vector<std::vector<uint8_t>> images(kImagesWritten, std::vector<uint8_t>(size_t(kWidth) * kHeight * 4));
-    double best = 1e9;
-    for (int round = 0; round < 20; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        for (std::vector<uint8_t>& image : images) {
-            std::memset(image.data(), 0x40 + round, image.size());
-            benchmark::DoNotOptimize(image.data());
-        }
-        benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 template <class Frame>
 void Run(benchmark::State& state, Frame frame) {
     TheRenderer();
     frame();
     for (auto _ : state) frame();
-    // The best of a few frames against the best fill: both free of the scheduler's noise.
+    // The best of a few frames: free of the scheduler's noise.
     double best = 1e9;
     for (int round = 0; round < 20; ++round) {
         auto start = std::chrono::steady_clock::now();
         frame();
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    double fill = FillSeconds();
-    state.counters["ratio"] = fill > 0 ? best / fill : 0;
-    state.SetBytesProcessed(int64_t(state.iterations()) * kImagesWritten * kWidth * kHeight * 4);
+    state.counters["us_per_frame"] = best * 1e6;
 }
 
 void BM_HeadlessFrame(benchmark::State& state) {
@@ -154,25 +135,10 @@ void BM_DrawnFrame(benchmark::State& state) {
     target->Release();
 }
 
-// The fill itself, for reference.
-void BM_PlainFill(benchmark::State& state) {
-    std::vector<std::vector<uint8_t>> images(kImagesWritten, std::vector<uint8_t>(size_t(kWidth) * kHeight * 4));
-    int value = 0;
-    for (auto _ : state) {
-        for (std::vector<uint8_t>& image : images) {
-            std::memset(image.data(), ++value & 0xFF, image.size());
-            benchmark::DoNotOptimize(image.data());
-        }
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kImagesWritten * kWidth * kHeight * 4);
-}
-
 }  // namespace
 
 BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadingScreenFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainFill)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
