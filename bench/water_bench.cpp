@@ -3,10 +3,15 @@
 // worker (scaling, the one-worker time over the workers' time), and on one worker against the
 // landed shallow-water solver run plainly on grids of the same cells (overhead, the chain's time
 // over the solver's; the solver alone cannot lose: it leaves out the openings, the link pass, the
-// volume correction and the height save). Surface queries from six threads while frames run.
+// volume correction and the height save). Surface queries from six threads while frames run The wave maps'
+// synthesis (512 waves into a 64 x 64 grid of four channels and its 2-D FFT) against the same synthesis with
+// each butterfly's factor computed by cosine and sine where it is used, the plain way of the same transform
+// ("ratio_to_factors_per_butterfly", with "max_difference" between the two grids, which should be 0).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "app/core/task.h"
 #include "bench_timing.h"
 #include "render/services/shallow_water.h"
+#include "water/water_bump_maps.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 
@@ -108,6 +114,85 @@ void BM_WaterFrameOf30Grids(benchmark::State& state) {
     state.counters["ms_per_frame"] = workers * 1e3 / double(state.iterations() * kFramesPerBatch);
 }
 
+// The synthesis plainly: the same cells written, the same radix-2 passes with their factors computed in place.
+struct PlainWaveGrid {
+    std::vector<float> grid = std::vector<float>(size_t(64) * 64 * 8);
+    static size_t Cell(int x, int y) { return size_t(y & 63) * 64 + size_t(x & 63); }
+    static void Fft64(float* base, size_t stride) {
+        auto re = [&](int i, int c) -> float& { return base[size_t(i) * stride * 8 + size_t(c)]; };
+        auto im = [&](int i, int c) -> float& { return base[size_t(i) * stride * 8 + 4 + size_t(c)]; };
+        for (int i = 1, j = 0; i < 64; ++i) {
+            int bit = 32;
+            for (; j & bit; bit >>= 1) j ^= bit;
+            j ^= bit;
+            if (i < j)
+                for (int c = 0; c < 4; ++c) {
+                    std::swap(re(i, c), re(j, c));
+                    std::swap(im(i, c), im(j, c));
+                }
+        }
+        for (int len = 2; len <= 64; len <<= 1) {
+            const float angle = -2.0f * 3.14159265358979f / float(len);
+            for (int start = 0; start < 64; start += len)
+                for (int k = 0; k < len / 2; ++k) {
+                    const float wr = std::cos(angle * float(k)), wi = std::sin(angle * float(k));
+                    const int a = start + k, b = start + k + len / 2;
+                    for (int c = 0; c < 4; ++c) {
+                        const float br = re(b, c) * wr - im(b, c) * wi, bi = re(b, c) * wi + im(b, c) * wr;
+                        re(b, c) = re(a, c) - br;
+                        im(b, c) = im(a, c) - bi;
+                        re(a, c) += br;
+                        im(a, c) += bi;
+                    }
+                }
+        }
+    }
+    void Synthesize(const WaterBumpMaps& maps, float t) {
+        std::fill(grid.begin(), grid.end(), 0.0f);
+        auto wrap = [](float k) { return k < 0.0f ? k + 1.0f : k; };
+        for (int c = 0; c < 4; ++c)
+            for (int n = 0; n < 128; ++n) {
+                const WaterWave& w = maps.Wave(c * 128 + n);
+                const int row = std::clamp(int(64.0f * wrap(w.ky)), 0, 63), column = std::clamp(int(64.0f * wrap(w.kx)), 0, 63);
+                const float angle = w.w * t + w.p;
+                float* cell = &grid[Cell(column, row) * 8];
+                cell[c] = w.a * std::cos(angle);
+                cell[4 + c] = w.a * std::sin(angle);
+            }
+        for (int y = 0; y < 64; ++y) Fft64(&grid[Cell(0, y) * 8], 1);
+        for (int x = 0; x < 64; ++x) Fft64(&grid[Cell(x, 0) * 8], 64);
+    }
+};
+
+void BM_WaveMapSynthesis(benchmark::State& state) {
+    WaterBumpMaps maps;
+    PlainWaveGrid plain;
+    constexpr int kSteps = 30;
+    float t = 0.0f, difference = 0.0f;
+    const PathAndBaselineSeconds s = TimePathAgainstBaseline(
+        state,
+        [&] {
+            for (int k = 0; k < kSteps; ++k) maps.SynthesizeWaves(t + float(k) * kFrame);
+            benchmark::DoNotOptimize(maps.WaveReal(0, 1, 1));
+        },
+        [&] {
+            for (int k = 0; k < kSteps; ++k) plain.Synthesize(maps, t + float(k) * kFrame);
+            benchmark::DoNotOptimize(plain.grid.data());
+            // Both end on the batch's last step.
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    for (int c = 0; c < 4; ++c) {
+                        const float* cell = &plain.grid[PlainWaveGrid::Cell(x, y) * 8];
+                        difference = std::max({difference, std::fabs(cell[c] - maps.WaveReal(c, x, y)),
+                                               std::fabs(cell[4 + c] - maps.WaveImaginary(c, x, y))});
+                    }
+            t += float(kSteps) * kFrame;
+        });
+    state.counters["ratio_to_factors_per_butterfly"] = s.Ratio();
+    state.counters["us_per_synthesis"] = s.path * 1e6 / double(state.iterations() * kSteps);
+    state.counters["max_difference"] = difference;
+}
+
 void BM_SurfaceQueriesFromSixThreads(benchmark::State& state) {
     QenWaterGridManager m;
     FillManager(m);
@@ -143,5 +228,6 @@ void BM_SurfaceQueriesFromSixThreads(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_WaterFrameOf30Grids)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WaveMapSynthesis)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SurfaceQueriesFromSixThreads)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();

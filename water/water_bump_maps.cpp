@@ -17,8 +17,29 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
+// The butterflies' factors of a 64-point transform, pass by pass (lengths 2, 4 ... 64, k < length / 2 from
+// entry length / 2 - 1): made once by the same expressions the passes would evaluate, so every value is the same.
+struct Twiddles {
+    float re[63], im[63];
+    Twiddles() {
+        for (int len = 2; len <= 64; len <<= 1) {
+            const float angle = -2.0f * kPi / float(len);
+            for (int k = 0; k < len / 2; ++k) {
+                re[len / 2 - 1 + k] = std::cos(angle * float(k));
+                im[len / 2 - 1 + k] = std::sin(angle * float(k));
+            }
+        }
+    }
+};
+
+const Twiddles& TwiddleTable() {
+    static const Twiddles table;
+    return table;
+}
+
 // In place over 64 complex values at a stride (in cells of eight floats), channel by channel side by side.
 void Fft64(float* base, size_t stride) {
+    const Twiddles& twiddles = TwiddleTable();
     auto re = [&](int i, int c) -> float& { return base[size_t(i) * stride * 8 + size_t(c)]; };
     auto im = [&](int i, int c) -> float& { return base[size_t(i) * stride * 8 + 4 + size_t(c)]; };
     for (int i = 1, j = 0; i < 64; ++i) {
@@ -32,10 +53,11 @@ void Fft64(float* base, size_t stride) {
             }
     }
     for (int len = 2; len <= 64; len <<= 1) {
-        const float angle = -2.0f * kPi / float(len);
+        const float* twr = twiddles.re + (len / 2 - 1);
+        const float* twi = twiddles.im + (len / 2 - 1);
         for (int start = 0; start < 64; start += len)
             for (int k = 0; k < len / 2; ++k) {
-                const float wr = std::cos(angle * float(k)), wi = std::sin(angle * float(k));
+                const float wr = twr[k], wi = twi[k];
                 const int a = start + k, b = start + k + len / 2;
                 for (int c = 0; c < 4; ++c) {
                     const float br = re(b, c) * wr - im(b, c) * wi, bi = re(b, c) * wi + im(b, c) * wr;

@@ -154,20 +154,20 @@ void GlDevice::Upload(GlImage* image, const std::vector<NullSurface*>& surfaces)
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             if (image->faces == 6)
                 glCompressedTextureSubImage3D(image->name, level, 0, 0, face, GLsizei(im.width), GLsizei(im.height), 1,
-                                              f->internal, bytes, im.Data());
+                                              f->internal, bytes, im.ReadData());
             else
                 glCompressedTextureSubImage2D(image->name, level, 0, 0, GLsizei(im.width), GLsizei(im.height),
-                                              f->internal, bytes, im.Data());
+                                              f->internal, bytes, im.ReadData());
             continue;
         }
         const uint32_t bpp = std::max(1u, GfxGetFormatInfo(im.format).bitsPerPixel / 8);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(im.pitch / bpp));
         if (image->faces == 6)
             glTextureSubImage3D(image->name, level, 0, 0, face, GLsizei(im.width), GLsizei(im.height), 1, f->pixelFormat,
-                                f->pixelType, im.Data());
+                                f->pixelType, im.ReadData());
         else
             glTextureSubImage2D(image->name, level, 0, 0, GLsizei(im.width), GLsizei(im.height), f->pixelFormat,
-                                f->pixelType, im.Data());
+                                f->pixelType, im.ReadData());
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }

@@ -34,8 +34,8 @@ bool CopyRect(Image& si, const GfxRect& sr, Image& di, int32_t dx, int32_t dy) {
             return false;
         uint32_t bb = GfxGetFormatInfo(si.format).blockBytes;
         uint32_t bw = uint32_t(w + 3) / 4, bh = uint32_t(h + 3) / 4;
-        const uint8_t* in = si.Data();
-        uint8_t* out = di.Data();
+        const uint8_t* in = si.ReadData();
+        uint8_t* out = di.IsWhole({dx, dy, dx + w, dy + h}) ? di.Overwrite() : di.Data();
         for (uint32_t by = 0; by < bh; ++by)
             std::memcpy(out + size_t(dy / 4 + by) * di.pitch + size_t(dx / 4) * bb,
                         in + size_t(sr.top / 4 + by) * si.pitch + size_t(sr.left / 4) * bb, size_t(bw) * bb);
@@ -44,8 +44,9 @@ bool CopyRect(Image& si, const GfxRect& sr, Image& di, int32_t dx, int32_t dy) {
         return true;
     }
     uint32_t bpp = GfxGetFormatInfo(si.format).bitsPerPixel / 8;
-    const uint8_t* in = si.Data();
-    uint8_t* out = di.Data();
+    const uint8_t* in = si.ReadData();
+    // A copy over the whole image needs no fill of the storage first.
+    uint8_t* out = di.IsWhole({dx, dy, dx + w, dy + h}) ? di.Overwrite() : di.Data();
     for (int32_t y = 0; y < h; ++y)
         std::memcpy(out + size_t(dy + y) * di.pitch + size_t(dx) * bpp,
                     in + size_t(sr.top + y) * si.pitch + size_t(sr.left) * bpp, size_t(w) * bpp);
@@ -63,7 +64,7 @@ void Image::Init(uint32_t f, uint32_t w, uint32_t h) {
     pitch = GfxFormatPitch(f, w);
     std::memset(fill, 0, sizeof fill);
     dirty = {};
-    m_bits.clear();
+    m_bits.reset();
 }
 
 uint32_t Image::BytesPerPixel() const { return GfxGetFormatInfo(format).bitsPerPixel / 8; }
@@ -72,24 +73,42 @@ size_t Image::Size() const { return GfxSurfaceSize(format, width, height); }
 
 bool Image::IsWhole(const GfxRect& r) const { return gfx_null::IsWhole(r, *this); }
 
-uint8_t* Image::Data() {
-    if (m_bits.empty()) {
-        m_bits.resize(Size());
+const uint8_t* Image::ReadData() {
+    if (!HasStorage()) {
+        m_bits = std::make_shared<Bytes>(Size());
         const uint32_t bpp = BytesPerPixel();
         if (GfxIsCompressedFormat(format) || std::all_of(fill + 1, fill + bpp, [&](uint8_t b) { return b == fill[0]; })) {
-            std::memset(m_bits.data(), fill[0], m_bits.size());
-            bytesWritten += m_bits.size();
+            std::memset(m_bits->data(), fill[0], m_bits->size());
+            bytesWritten += m_bits->size();
         } else {
             RawFill({0, 0, int32_t(width), int32_t(height)}, fill, 0, bpp);
         }
     }
-    return m_bits.data();
+    return m_bits->data();
+}
+
+uint8_t* Image::Data() {
+    ReadData();
+    return Own(true);
+}
+
+uint8_t* Image::Own(bool keep) {
+    if (m_bits && m_bits.use_count() == 1) return m_bits->data();
+    auto own = std::make_shared<Bytes>(Size());
+    if (keep && HasStorage()) {
+        std::memcpy(own->data(), m_bits->data(), own->size());
+        bytesWritten += own->size();
+    }
+    m_bits = std::move(own);
+    return m_bits->data();
 }
 
 uint8_t* Image::Overwrite() {
-    m_bits.resize(Size());
+    if (SharesStorage()) m_bits.reset();
+    if (!m_bits) m_bits = std::make_shared<Bytes>(Size());
+    else m_bits->resize(Size());
     dirty = {0, 0, int32_t(width), int32_t(height)};
-    return m_bits.data();
+    return m_bits->data();
 }
 
 void Image::Written(const GfxRect& r) {
@@ -102,7 +121,7 @@ void Image::Written(const GfxRect& r) {
 }
 
 const uint8_t* Image::At(uint32_t x, uint32_t y) const {
-    return m_bits.empty() ? fill : m_bits.data() + size_t(y) * pitch + size_t(x) * BytesPerPixel();
+    return !HasStorage() ? fill : m_bits->data() + size_t(y) * pitch + size_t(x) * BytesPerPixel();
 }
 
 uint8_t* Image::Pixel(uint32_t x, uint32_t y) { return Data() + size_t(y) * pitch + size_t(x) * BytesPerPixel(); }
@@ -114,7 +133,7 @@ void Image::RawFill(const GfxRect& r, const uint8_t* px, uint32_t first, uint32_
     const uint32_t bpp = BytesPerPixel();
     const size_t rowBytes = size_t(r.right - r.left) * bpp;
     const size_t rows = size_t(r.bottom - r.top);
-    uint8_t* top = m_bits.data() + size_t(r.top) * pitch + size_t(r.left) * bpp;
+    uint8_t* top = m_bits->data() + size_t(r.top) * pitch + size_t(r.left) * bpp;
     bytesWritten += size_t(r.right - r.left) * rows * count;
     if (first != 0 || count != bpp) {
         for (size_t y = 0; y < rows; ++y)
@@ -150,21 +169,30 @@ void Image::FillBytes(const GfxRect& r, const uint8_t* px, uint32_t first, uint3
         if (!same) Written(c);
         return;
     }
-    // Outside `dirty` the image is `fill`: unchanged when the bytes set match it, else rewritten.
-    if (HasStorage()) RawFill(same ? dirty : c, px, first, count);
+    // Outside `dirty` the image is `fill`: unchanged when the bytes set match it, else rewritten. Storage shared
+    // with a copy is left to the copy when every byte is set: this image is one pixel again.
+    if (HasStorage()) {
+        if (SharesStorage() && allBytes) {
+            m_bits.reset();
+        } else {
+            Own(true);
+            RawFill(same ? dirty : c, px, first, count);
+        }
+    }
     std::memcpy(fill, next, sizeof fill);
     if (allBytes) dirty = {};
 }
 
 void Image::CopyFrom(const Image& src) {
+    if (&src == this) return;
     if (GfxIsCompressedFormat(format) || (src.HasStorage() && src.IsWhole(src.dirty))) {
+        // Every byte would be copied: the storage is shared instead, until one of the two is written in part.
         if (!src.HasStorage()) {
             Init(format, width, height);
             return;
         }
-        uint8_t* out = Overwrite();
-        std::memcpy(out, src.m_bits.data(), m_bits.size());
-        bytesWritten += m_bits.size();
+        m_bits = src.m_bits;
+        dirty = {0, 0, int32_t(width), int32_t(height)};
         std::memcpy(fill, src.fill, sizeof fill);
         return;
     }
@@ -173,9 +201,10 @@ void Image::CopyFrom(const Image& src) {
     if (!src.HasStorage() || IsEmpty(src.dirty)) return;
     const GfxRect& d = src.dirty;
     const size_t offset = size_t(d.left) * BytesPerPixel(), rowBytes = size_t(d.right - d.left) * BytesPerPixel();
+    const uint8_t* in = src.m_bits->data();
     uint8_t* out = Data();
     for (int32_t y = d.top; y < d.bottom; ++y)
-        std::memcpy(out + size_t(y) * pitch + offset, src.m_bits.data() + size_t(y) * pitch + offset, rowBytes);
+        std::memcpy(out + size_t(y) * pitch + offset, in + size_t(y) * pitch + offset, rowBytes);
     bytesWritten += rowBytes * size_t(d.bottom - d.top);
     dirty = d;
 }

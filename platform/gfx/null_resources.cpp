@@ -103,7 +103,11 @@ GfxResult NullSurface::LockRect(GfxLockedRect* locked, const GfxRect* rect, uint
     locked->pitch = int32_t(image.pitch);
     // A discarding lock of the whole image hands out storage as it is: the caller writes every pixel.
     const bool discard = (flags & kGfxLockDiscard) && image.IsWhole(r);
-    locked->bits = (discard ? image.Overwrite() : image.Data()) + offset;
+    // A lock for reading leaves storage shared with a copy as it is.
+    uint8_t* bits = discard                       ? image.Overwrite()
+                    : (flags & kGfxLockReadOnly) ? const_cast<uint8_t*>(image.ReadData())
+                                                 : image.Data();
+    locked->bits = bits + offset;
     if (!(flags & kGfxLockReadOnly)) image.Written(r);
     m_locked = true;
     m_lockedForWrite = !(flags & kGfxLockReadOnly);

@@ -73,6 +73,10 @@ struct UninitAllocator : std::allocator<T> {
 // image with that same pixel rewrites `dirty` alone. The storage is made when first needed: until then the image
 // is `fill` everywhere (zero from Init, or a whole-image clear's pixel), so an image cleared before it is read
 // is never zero-filled. Compressed images are only ever zero or wholly dirty.
+// A copy of an image whose every pixel may differ from `fill` shares the source's storage, and so does an
+// assignment of one image to another: the bytes are copied only when one of the sharers is written in part
+// later, so a copy that nobody reads before it is wholly written again (a target's resolve, the present's copy)
+// moves no bytes. A source dirty in part is copied in that part alone.
 struct Image {
     uint32_t format = 0, width = 0, height = 0, pitch = 0;
     uint8_t fill[16] = {};
@@ -84,7 +88,9 @@ struct Image {
     void Init(uint32_t f, uint32_t w, uint32_t h);
     uint32_t BytesPerPixel() const;
     size_t Size() const;
-    bool HasStorage() const { return !m_bits.empty(); }
+    bool HasStorage() const { return m_bits && !m_bits->empty(); }
+    // The storage is another image's as well (a copy not yet written).
+    bool SharesStorage() const { return m_bits && m_bits.use_count() > 1; }
     bool IsWhole(const GfxRect& r) const;
     // The storage, made and filled with `fill` when absent. A caller writing through it says where (Written).
     uint8_t* Data();
@@ -92,6 +98,8 @@ struct Image {
     uint8_t* Overwrite();
     // Marks r as holding any pixels (a compressed image: all of it).
     void Written(const GfxRect& r);
+    // The storage for reading only, made and filled like Data's but left shared.
+    const uint8_t* ReadData();
     // A pixel for reading: from the storage, or `fill` while there is none.
     const uint8_t* At(uint32_t x, uint32_t y) const;
     // A pixel for writing, in storage made if need be; the caller marks it Written.
@@ -106,7 +114,10 @@ struct Image {
 private:
     // Writes the bytes without bookkeeping.
     void RawFill(const GfxRect& r, const uint8_t* px, uint32_t first, uint32_t count);
-    std::vector<uint8_t, UninitAllocator<uint8_t>> m_bits;
+    using Bytes = std::vector<uint8_t, UninitAllocator<uint8_t>>;
+    // Storage of this image's own for writing: shared storage is copied first (keep) or replaced unfilled.
+    uint8_t* Own(bool keep);
+    std::shared_ptr<Bytes> m_bits;
 };
 
 class NullSurface final : public GfxSurface, public RefCounted {

@@ -345,6 +345,88 @@ TEST_F(NullDeviceTest, ClearsWriteOnlyWhatWasWrittenSinceAndNoStorageBeforeTheFi
     rt->Release();
 }
 
+// A whole copy shares the source's pixels and moves no bytes; whichever sharer is written next, in part, wholly
+// or through a lock, the other keeps what it held.
+TEST_F(NullDeviceTest, AWholeCopyMovesNoBytesAndEachSharerKeepsItsPixelsWhenTheOtherIsWritten) {
+    constexpr uint32_t w = 16, h = 8;
+    const uint32_t red = 0xFFFF0000u;
+    const GfxRect corner{0, 0, 4, 4};
+    enum Write { kSourcePart, kSourceWhole, kSourceLock, kCopyPart, kCopyWhole };
+    const struct Case {
+        const char* name;
+        Write write;
+    } cases[] = {{"source cleared in part", kSourcePart}, {"source cleared wholly", kSourceWhole},
+                 {"source locked and written", kSourceLock}, {"copy filled in part", kCopyPart},
+                 {"copy cleared wholly", kCopyWhole}};
+    auto pattern = [](uint32_t x, uint32_t y) { return 0xFF000000u | x << 16 | y << 8 | (x ^ y); };
+    auto read = [&](GfxSurface* s, uint32_t x, uint32_t y) {
+        GfxLockedRect lr;
+        EXPECT_EQ(s->LockRect(&lr, nullptr, kGfxLockReadOnly), kGfxOk);
+        uint32_t v;
+        std::memcpy(&v, static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + x * 4, 4);
+        s->UnlockRect();
+        return v;
+    };
+    GfxSurface* bb = nullptr;
+    device->GetRenderTarget(0, &bb);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GfxSurface *src = nullptr, *dst = nullptr;
+        ASSERT_EQ(device->CreateRenderTarget(w, h, kGfxFmtA8R8G8B8, 0, 0, 1, &src), kGfxOk);
+        ASSERT_EQ(device->CreateRenderTarget(w, h, kGfxFmtA8R8G8B8, 0, 0, 1, &dst), kGfxOk);
+        const gfx_null::Image& si = static_cast<gfx_null::NullSurface*>(src)->image;
+        const gfx_null::Image& di = static_cast<gfx_null::NullSurface*>(dst)->image;
+        GfxLockedRect lr;
+        ASSERT_EQ(src->LockRect(&lr, nullptr, 0), kGfxOk);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t v = pattern(x, y);
+                std::memcpy(static_cast<uint8_t*>(lr.bits) + size_t(y) * lr.pitch + x * 4, &v, 4);
+            }
+        src->UnlockRect();
+        const uint64_t srcBytes = si.bytesWritten, dstBytes = di.bytesWritten;
+        ASSERT_EQ(device->StretchRect(src, nullptr, dst, nullptr, kGfxTexfNone), kGfxOk);
+        EXPECT_EQ(di.bytesWritten, dstBytes) << "the copy moves no bytes";
+        EXPECT_TRUE(di.SharesStorage());
+        EXPECT_EQ(read(dst, 5, 3), pattern(5, 3)) << "a read of the copy leaves the pixels shared";
+        EXPECT_TRUE(di.SharesStorage());
+        const bool sourceWritten = c.write == kSourcePart || c.write == kSourceWhole || c.write == kSourceLock;
+        switch (c.write) {
+        case kSourcePart:
+        case kSourceWhole:
+        case kCopyWhole:
+            device->SetRenderTarget(0, c.write == kCopyWhole ? dst : src);
+            ASSERT_EQ(device->Clear(c.write == kSourcePart ? 1 : 0, c.write == kSourcePart ? &corner : nullptr,
+                                    kGfxClearTarget, red, 1.0f, 0),
+                      kGfxOk);
+            break;
+        case kSourceLock:
+            ASSERT_EQ(src->LockRect(&lr, &corner, 0), kGfxOk);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x) std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &red, 4);
+            src->UnlockRect();
+            break;
+        case kCopyPart:
+            ASSERT_EQ(device->ColorFill(dst, &corner, red), kGfxOk);
+            break;
+        }
+        const bool whole = c.write == kSourceWhole || c.write == kCopyWhole;
+        if (whole)
+            EXPECT_EQ((sourceWritten ? si : di).bytesWritten, sourceWritten ? srcBytes : dstBytes)
+                << "a whole clear of a sharer leaves the bytes to the other";
+        GfxSurface* written = sourceWritten ? src : dst;
+        GfxSurface* kept = sourceWritten ? dst : src;
+        EXPECT_EQ(read(written, 1, 1), red);
+        EXPECT_EQ(read(written, 9, 6), whole ? red : pattern(9, 6));
+        EXPECT_EQ(read(kept, 1, 1), pattern(1, 1)) << "the other sharer keeps its pixels";
+        EXPECT_EQ(read(kept, 9, 6), pattern(9, 6));
+        device->SetRenderTarget(0, bb);
+        src->Release();
+        dst->Release();
+    }
+    bb->Release();
+}
+
 // The presented image is what Present saw, while the back buffer is drawn again, wholly or in part; the back
 // buffer keeps its pixels outside a partial write.
 TEST_F(NullDeviceTest, PresentedImageStaysAsPresentedWhileTheBackBufferIsRedrawn) {
