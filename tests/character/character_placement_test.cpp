@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kCharacterPlacementPi = 3.14159265358979f;
 
 void ExpectVec(const Vec4& got, const Vec4& want, float tolerance, const std::string& label) {
     EXPECT_NEAR(got.x, want.x, tolerance) << label;
@@ -299,7 +299,7 @@ TEST(CharacterProbes, GroundAheadFindsAStepBetweenATenthAndElevenTenthsAboveTheR
         if (!std::isnan(k.groundTop)) w.Slab(0.75f, 0, 0.2f, k.groundTop);
         CharacterController c;
         c.physicsWorld = w.world;
-        c.SetHeading(-kPi / 2, false);  // forward (0, 1) turned clockwise to (1, 0)
+        c.SetHeading(-kCharacterPlacementPi / 2, false);  // forward (0, 1) turned clockwise to (1, 0)
         ExpectVec(c.forwardAxis, V(1, 0, 0), 1e-5f, "forward");
         CharacterStepInput input{};
         input.waterAbovePelvis = k.waterAbovePelvis;
@@ -437,9 +437,9 @@ TEST(CharacterPlacement, HeadingSetsTheRotationAboutUpAndTheFrameAxesFollow) {
     const float h = std::sqrt(0.5f);
     const Case cases[] = {
         {0.0f, V(0, 1, 0), V(1, 0, 0)},
-        {kPi / 2, V(-1, 0, 0), V(0, 1, 0)},
-        {-kPi / 2, V(1, 0, 0), V(0, -1, 0)},
-        {kPi / 4, V(-h, h, 0), V(h, h, 0)},
+        {kCharacterPlacementPi / 2, V(-1, 0, 0), V(0, 1, 0)},
+        {-kCharacterPlacementPi / 2, V(1, 0, 0), V(0, -1, 0)},
+        {kCharacterPlacementPi / 4, V(-h, h, 0), V(h, h, 0)},
         {3.0f, V(-std::sin(3.0f), std::cos(3.0f), 0), V(std::cos(3.0f), std::sin(3.0f), 0)},
     };
     for (const Case& k : cases) {
@@ -485,7 +485,7 @@ TEST(CharacterPlacement, FrameAxesComeFromTheCharacterDataAxes) {
     setup->characterData->modelUpMS = V(0, 0, 1);
     CharacterController c;
     c.behaviourCharacter.setup = setup;
-    c.SetHeading(kPi / 2, false);
+    c.SetHeading(kCharacterPlacementPi / 2, false);
     ExpectVec(c.forwardAxis, V(0, 1, 0), 1e-5f, "forward");
     ExpectVec(c.rightAxis, V(1, 0, 0), 1e-5f, "right");
     ExpectVec(c.frameAxes[0], V(1, 0, 0), 1e-5f, "frame right");
@@ -589,8 +589,8 @@ TEST(CharacterPlacement, RootMotionIsTheMoveInThePreviousFrameAndTheTurnAngle) {
     };
     const Case cases[] = {
         {"straight ahead", 0.0f, V(0, 0, 0), V(0, 1, 0), 0.0f, 0, V(0, 1, 0), 0.0f},
-        {"facing -x, moving +x", kPi / 2, V(1, 1, 0), V(2, 1, 0.5f), 0.3f, 0, V(0, -1, 0.5f), 0.3f},
-        {"the turn dropped by flag 0x08", kPi, V(0, 0, 0), V(0, 2, 0), 0.3f, 0x08, V(0, -2, 0), 0.0f},
+        {"facing -x, moving +x", kCharacterPlacementPi / 2, V(1, 1, 0), V(2, 1, 0.5f), 0.3f, 0, V(0, -1, 0.5f), 0.3f},
+        {"the turn dropped by flag 0x08", kCharacterPlacementPi, V(0, 0, 0), V(0, 2, 0), 0.3f, 0x08, V(0, -2, 0), 0.0f},
     };
     for (const Case& k : cases) {
         CharacterController c;
@@ -883,7 +883,7 @@ TEST(CharacterReset, TheAuthoredPlayerGraphStaysActiveThroughAReset) {
     driver.SetRagdoll(ragdoll);
     player.controller.physicsWorld = w.world;
     player.controller.behaviourCharacter.ragdollDriver = &driver;
-    player.controller.Reset(kPi, V(4, 5, 6));
+    player.controller.Reset(kCharacterPlacementPi, V(4, 5, 6));
     for (PhysRigidBody* b : ragdoll->RigidBodies()) {
         const Vec3 p = b->GetPosition();
         ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));

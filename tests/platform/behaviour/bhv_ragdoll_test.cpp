@@ -41,14 +41,14 @@ const BodySpec kBodies[kRagdollBoneCount] = {
     {kBhvRagdollShapeBox, {0, 0.04f, -0.035f, 0}, {}, {0.05f, 0.12f, 0.035f, 0}, 0.01f, 3.0f},  // R foot
 };
 
-Vec3 ToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
+Vec3 BhvRagdollToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 ToVec4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 
 // Along the bone toward its first child (a bone with none: from its parent).
 Vec3 TwistAxis(const BhvSkeleton& s, int32_t bone) {
     for (int32_t child = bone + 1; child < s.BoneCount(); ++child)
-        if (s.parentIndices[size_t(child)] == bone) return Vec3Normalise(ToVec3(s.referencePose[size_t(child)].translation));
-    return Vec3Normalise(ToVec3(s.referencePose[size_t(bone)].translation));
+        if (s.parentIndices[size_t(child)] == bone) return Vec3Normalise(BhvRagdollToVec3(s.referencePose[size_t(child)].translation));
+    return Vec3Normalise(BhvRagdollToVec3(s.referencePose[size_t(bone)].translation));
 }
 
 // A body per ragdoll bone, knees and elbows on hinges, every other joint a ragdoll joint, all in
@@ -100,7 +100,7 @@ BhvRef<BhvRagdollInstance> MakeRagdoll(const BhvRef<BhvSkeleton>& skeleton) {
     return r;
 }
 
-BhvQsTransform At(float x, float y, float z, float yaw = 0.0f) {
+BhvQsTransform RagdollAt(float x, float y, float z, float yaw = 0.0f) {
     BhvQsTransform t;
     t.translation = Vec4{x, y, z, 0};
     t.rotation = BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), yaw);
@@ -162,7 +162,7 @@ protected:
 TEST_F(BhvRagdoll, DroppedRagdollFallsAndComesToRestOnTheFloor) {
     Floor();
     std::vector<BhvQsTransform> pose = ReferenceModelPose(skeleton);
-    ragdoll->SetPoseModelSpace(pose.data(), At(0, 0, 1.0f));
+    ragdoll->SetPoseModelSpace(pose.data(), RagdollAt(0, 0, 1.0f));
     ASSERT_EQ(ragdoll->AddToWorld(world), 1);
     const float pelvisStart = ragdoll->BodyOfBone(0)->GetPosition().z;
     Steps(240);
@@ -245,11 +245,11 @@ TEST_F(BhvRagdoll, ClonesShareWhatTheirModeSays) {
 
 TEST_F(BhvRagdoll, PoseGoesInAndComesBackInModelAndWorldSpace) {
     BhvPose pose(skeleton.Get());
-    pose.SetLocalBone(6, At(-0.28f, 0, 0, 0.7f));  // a bent elbow
-    BhvQsTransform turned = At(0, 0, -0.42f);
+    pose.SetLocalBone(6, RagdollAt(-0.28f, 0, 0, 0.7f));  // a bent elbow
+    BhvQsTransform turned = RagdollAt(0, 0, -0.42f);
     turned.rotation = BhvQuatFromAxisAngle(MakeVec3(1, 0, 0), -0.9f);
     pose.SetLocalBone(12, turned);  // a bent knee
-    const BhvQsTransform worldFromModel = At(3.0f, -2.0f, 0.5f, 1.2f);
+    const BhvQsTransform worldFromModel = RagdollAt(3.0f, -2.0f, 0.5f, 1.2f);
     ragdoll->SetPoseModelSpace(pose.ModelPose().data(), worldFromModel);
 
     std::vector<BhvQsTransform> model(kRagdollBoneCount), worldPose(kRagdollBoneCount);
@@ -411,7 +411,7 @@ TEST_F(BhvRagdollDriving, WithoutControlsTheRagdollFallsFreely) {
 }
 
 TEST_F(BhvRagdollDriving, KeyframedBonesFollowTheAnimationExactly) {
-    const BhvQsTransform moved = At(0.4f, 0.2f, 0.3f, 0.5f);
+    const BhvQsTransform moved = RagdollAt(0.4f, 0.2f, 0.3f, 0.5f);
     for (int i = 0; i < 3; ++i) {
         Generate(moved);
         for (int32_t bone = 0; bone < kRagdollBoneCount; ++bone) output.AddKeyframedBone(bone);
@@ -436,12 +436,12 @@ TEST_F(BhvRagdollDriving, KeyframedBonesFollowTheAnimationExactly) {
 TEST_F(BhvRagdollDriving, PostPhysicsMapsTheSimulatedBodiesBackOntoTheAnimation) {
     // The ragdoll lies 2 m along x from where the animation stands; only the right arm is free.
     std::vector<BhvQsTransform> pose = ReferenceModelPose(skeleton);
-    ragdoll->SetPoseModelSpace(pose.data(), At(2.0f, 0, 0));
+    ragdoll->SetPoseModelSpace(pose.data(), RagdollAt(2.0f, 0, 0));
     BhvPose bent(skeleton.Get());
     BhvQsTransform elbow = skeleton->referencePose[9];
     elbow.rotation = BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), 1.0f);
     bent.SetLocalBone(9, elbow);
-    ragdoll->SetPoseModelSpace(bent.ModelPose().data(), At(2.0f, 0, 0));
+    ragdoll->SetPoseModelSpace(bent.ModelPose().data(), RagdollAt(2.0f, 0, 0));
 
     Generate(BhvIdentityTransform());
     for (int32_t bone = 0; bone < kRagdollBoneCount; ++bone)
@@ -463,8 +463,8 @@ TEST_F(BhvRagdollDriving, PostPhysicsMapsTheSimulatedBodiesBackOntoTheAnimation)
 
 TEST_F(BhvRagdollDriving, ComputeModeMovesTheWorldFromModelOntoTheRagdollPelvis) {
     std::vector<BhvQsTransform> pose = ReferenceModelPose(skeleton);
-    ragdoll->SetPoseModelSpace(pose.data(), At(1.5f, -0.5f, 0.0f, 0.8f));
-    Generate(At(0, 0, 0.0f));
+    ragdoll->SetPoseModelSpace(pose.data(), RagdollAt(1.5f, -0.5f, 0.0f, 0.8f));
+    Generate(RagdollAt(0, 0, 0.0f));
     Powered(250.0f, kBhvWorldFromModelModeCompute);
     driver.DriveToPose(kDt, output);
     driver.PostPhysics(output);
@@ -480,7 +480,7 @@ TEST_F(BhvRagdollDriving, ComputeModeMovesTheWorldFromModelOntoTheRagdollPelvis)
 TEST_F(BhvRagdollDriving, RigidBodyModeBlendsTheBodiesOntoTheAnimation) {
     // The animation stands half a metre to the side: the dynamic bodies are pulled over there
     // during durationToBlend, then held.
-    const BhvQsTransform aside = At(0.5f, 0, 0);
+    const BhvQsTransform aside = RagdollAt(0.5f, 0, 0);
     auto step = [&]() {
         Generate(aside);
         output.RigidBodyControls().durationToBlend = 0.5f;
@@ -519,7 +519,7 @@ TEST_F(BhvRagdollDriving, ResetAndNoWorldStopTheDrive) {
 // Casts through the phantom with the character's group, so the ragdoll's own bodies are not met.
 struct PhantomRaycast : BhvRagdollRaycastInterface {
     bool castRay(const PhysAabbPhantom* phantom, const Vec4& from, const Vec4& to, Vec4& point, Vec4& normal) override {
-        PhysRayInput input{ToVec3(from), ToVec3(to), PhysGroupFilter::CalcFilterInfo(4, kRagdollGroup)};
+        PhysRayInput input{BhvRagdollToVec3(from), BhvRagdollToVec3(to), PhysGroupFilter::CalcFilterInfo(4, kRagdollGroup)};
         PhysClosestRayCollector hit;
         phantom->CastRay(input, hit);
         if (!hit.HasHit()) return false;
