@@ -265,14 +265,14 @@ std::vector<BhvQsTransform> ClipSamples() {
     return samples;
 }
 
-BhvRef<BhvAnimation> MakeClip() {
+BhvRef<BhvAnimation> MakePoseClip() {
     BhvRef<BhvAnimation> clip = BhvMake<BhvAnimation>();
     EXPECT_EQ(clip->EncodeKeys(ClipSamples(), kClipFrames, kClipTracks), 1);
     return clip;
 }
 
 TEST(BhvAnimation, SamplesAtAndBetweenKeys) {
-    const BhvRef<BhvAnimation> clip = MakeClip();
+    const BhvRef<BhvAnimation> clip = MakePoseClip();
     const std::vector<BhvQsTransform> samples = ClipSamples();
     EXPECT_FLOAT_EQ(clip->duration, float(kClipFrames - 1) / 30.0f);
     ASSERT_EQ(clip->FrameCount(), kClipFrames);
@@ -306,7 +306,7 @@ TEST(BhvAnimation, SamplesAtAndBetweenKeys) {
 }
 
 TEST(BhvAnimation, ConstantChannelsStoreOneSample) {
-    const BhvRef<BhvAnimation> clip = MakeClip();
+    const BhvRef<BhvAnimation> clip = MakePoseClip();
     constexpr size_t kHeader = 4, kQuat = 16, kVec = 12;
     const size_t track0 = kHeader + kClipFrames * (kQuat + kVec) + kVec;  // scale constant
     const size_t track1 = kHeader + kClipFrames * kQuat + 2 * kVec;       // turns only
@@ -329,7 +329,7 @@ TEST(BhvAnimation, ConstantChannelsStoreOneSample) {
 }
 
 TEST(BhvAnimation, FinishRefusesDamagedKeys) {
-    const BhvRef<BhvAnimation> clip = MakeClip();
+    const BhvRef<BhvAnimation> clip = MakePoseClip();
     const float nan = std::nanf("");
     struct Case {
         const char* what;
@@ -383,7 +383,7 @@ TEST(BhvAnimation, ReferenceFrameBlendsNeighbouringFrames) {
 TEST(BhvAnimation, BindingDrivesMappedBonesOnly) {
     const BhvRef<BhvSkeleton> skeleton = MakeHumanoidSkeleton();
     BhvAnimationBinding binding;
-    binding.animation = MakeClip();
+    binding.animation = MakePoseClip();
     const int16_t head = skeleton->FindBone("Bip01 Head");
     binding.transformTrackToBoneIndices = {head, -1, 400};
 

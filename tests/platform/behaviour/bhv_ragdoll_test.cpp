@@ -107,7 +107,7 @@ BhvQsTransform RagdollAt(float x, float y, float z, float yaw = 0.0f) {
     return t;
 }
 
-void ExpectNear(const Vec4& a, const Vec4& b, float tolerance) {
+void ExpectRagdollNear(const Vec4& a, const Vec4& b, float tolerance) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
@@ -217,7 +217,7 @@ TEST_F(BhvRagdoll, ClonesShareWhatTheirModeSays) {
         ASSERT_EQ(clone->ConstraintCount(), ragdoll->ConstraintCount());
         for (int32_t i = 0; i < clone->RigidBodyCount(); ++i) {
             EXPECT_NE(clone->RigidBody(i), ragdoll->RigidBody(i));
-            ExpectNear(ToVec4(clone->RigidBody(i)->GetPosition()), ToVec4(ragdoll->RigidBody(i)->GetPosition()), 1e-6f);
+            ExpectRagdollNear(ToVec4(clone->RigidBody(i)->GetPosition()), ToVec4(ragdoll->RigidBody(i)->GetPosition()), 1e-6f);
         }
         for (int32_t i = 0; i < clone->ConstraintCount(); ++i) {
             PhysConstraintInstance* mine = clone->ConstraintInstance(i);
@@ -257,10 +257,10 @@ TEST_F(BhvRagdoll, PoseGoesInAndComesBackInModelAndWorldSpace) {
     ragdoll->GetPoseWorldSpace(worldPose.data());
     for (int32_t bone = 0; bone < kRagdollBoneCount; ++bone) {
         SCOPED_TRACE(bone);
-        ExpectNear(model[size_t(bone)].translation, pose.ModelBone(bone).translation, 1e-4f);
+        ExpectRagdollNear(model[size_t(bone)].translation, pose.ModelBone(bone).translation, 1e-4f);
         EXPECT_NEAR(std::fabs(BhvQuatMul(BhvQuatConjugate(model[size_t(bone)].rotation), pose.ModelBone(bone).rotation).w),
                     1.0f, 1e-4f);
-        ExpectNear(worldPose[size_t(bone)].translation, BhvCompose(worldFromModel, pose.ModelBone(bone)).translation, 1e-4f);
+        ExpectRagdollNear(worldPose[size_t(bone)].translation, BhvCompose(worldFromModel, pose.ModelBone(bone)).translation, 1e-4f);
     }
 }
 
@@ -290,7 +290,7 @@ TEST_F(BhvRagdoll, ARagdollReadFromAFileStandsAndJoinsAsTheOneWritten) {
     ASSERT_EQ(read->RigidBodyCount(), kRagdollBoneCount);
     ASSERT_EQ(read->ConstraintCount(), kRagdollBoneCount - 1);
     for (int32_t i = 0; i < kRagdollBoneCount; ++i) {
-        ExpectNear(ToVec4(read->RigidBody(i)->GetPosition()), ToVec4(ragdoll->RigidBody(i)->GetPosition()), 1e-6f);
+        ExpectRagdollNear(ToVec4(read->RigidBody(i)->GetPosition()), ToVec4(ragdoll->RigidBody(i)->GetPosition()), 1e-6f);
         EXPECT_EQ(read->RigidBody(i)->GetMass(), ragdoll->RigidBody(i)->GetMass());
         EXPECT_EQ(read->RigidBody(i)->GetCollisionFilterInfo(), ragdoll->RigidBody(i)->GetCollisionFilterInfo());
     }
@@ -299,7 +299,7 @@ TEST_F(BhvRagdoll, ARagdollReadFromAFileStandsAndJoinsAsTheOneWritten) {
         const PhysConstraint* b = ragdoll->ConstraintInstance(i)->Constraint();
         EXPECT_EQ(a->Kind(), b->Kind());
         EXPECT_EQ(a->GetConeAngle(), b->GetConeAngle());
-        ExpectNear(ToVec4(a->PivotA()), ToVec4(b->PivotA()), 1e-6f);
+        ExpectRagdollNear(ToVec4(a->PivotA()), ToVec4(b->PivotA()), 1e-6f);
     }
     ASSERT_EQ(read->AddToWorld(world), 1);
     read->RemoveFromWorld();
@@ -425,7 +425,7 @@ TEST_F(BhvRagdollDriving, KeyframedBonesFollowTheAnimationExactly) {
         SCOPED_TRACE(bone);
         EXPECT_EQ(ragdoll->BodyOfBone(bone)->GetMotionType(), kPhysMotionKeyframed);
         EXPECT_FALSE(driver.IsBoneSimulated(bone));
-        ExpectNear(model[size_t(bone)].translation, reference[size_t(bone)].translation, 2e-3f);
+        ExpectRagdollNear(model[size_t(bone)].translation, reference[size_t(bone)].translation, 2e-3f);
     }
     // Off the list the bodies are dynamic again.
     Generate(moved);
@@ -452,11 +452,11 @@ TEST_F(BhvRagdollDriving, PostPhysicsMapsTheSimulatedBodiesBackOntoTheAnimation)
 
     std::vector<BhvQsTransform> model(kRagdollBoneCount);
     ragdoll->GetPoseModelSpace(model.data(), BhvIdentityTransform());
-    ExpectNear(HumanoidModelBone("Bip01 R Hand").translation, model[10].translation, 1e-3f);
-    ExpectNear(HumanoidModelBone("Bip01 R Forearm").translation, model[9].translation, 1e-3f);
+    ExpectRagdollNear(HumanoidModelBone("Bip01 R Hand").translation, model[10].translation, 1e-3f);
+    ExpectRagdollNear(HumanoidModelBone("Bip01 R Forearm").translation, model[9].translation, 1e-3f);
     // Key-framed bones keep the animation; unmapped bones keep their animated local transforms.
-    ExpectNear(HumanoidModelBone("Bip01 L Hand").translation, Vec4{-0.72f, 0, 1.45f, 0}, 1e-4f);
-    ExpectNear(output.Pose()[humanoid->FindBone("Bip01 R ForeTwist")].translation, twistBefore.translation, 1e-5f);
+    ExpectRagdollNear(HumanoidModelBone("Bip01 L Hand").translation, Vec4{-0.72f, 0, 1.45f, 0}, 1e-4f);
+    ExpectRagdollNear(output.Pose()[humanoid->FindBone("Bip01 R ForeTwist")].translation, twistBefore.translation, 1e-5f);
     EXPECT_TRUE(driver.IsBoneSimulated(10));
     EXPECT_FALSE(driver.IsBoneSimulated(0));
 }
@@ -474,7 +474,7 @@ TEST_F(BhvRagdollDriving, ComputeModeMovesTheWorldFromModelOntoTheRagdollPelvis)
     EXPECT_NEAR(wfm.translation.z, 0.0f, 1e-6f);  // the height stays the character's
     EXPECT_NEAR(std::fabs(wfm.rotation.z), std::sin(0.4f), 1e-3f);
     // In the new frame the mapped pelvis sits where the animation has it.
-    ExpectNear(HumanoidModelBone("Bip01 Pelvis").translation, Vec4{0, 0, 0.95f, 0}, 1e-3f);
+    ExpectRagdollNear(HumanoidModelBone("Bip01 Pelvis").translation, Vec4{0, 0, 0.95f, 0}, 1e-3f);
 }
 
 TEST_F(BhvRagdollDriving, RigidBodyModeBlendsTheBodiesOntoTheAnimation) {
