@@ -1035,10 +1035,10 @@ void AddDemoActionsGraph(ZWMap& map) {
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
 // and reports them in the script messages once a second; on load it reports the data version,
 // difficulty, player health and unlocked achievements through the game functions, and the menus' key
-// names, the combo event and the challenge room, shows the button bar's first two buttons, starts the
-// figure's walk, makes the player's water powers available and starts an arc emitter 20 above room 2's floor,
-// under its water (bolt kind 1 at a quarter of its reach: 250 units); at every report a score ripple spreads
-// from the screen centre.
+// names, the combo event and the challenge room, shows the button bar's first two buttons (hidden again when the
+// intro pan starts, four seconds in, so that it does not stay over the view), starts the figure's walk, makes
+// the player's water powers available and starts an arc emitter 20 above room 2's floor, under its water (bolt
+// kind 1 at a quarter of its reach: 250 units); at every report a score ripple spreads from the screen centre.
 const char* const kHeartbeatScript =
     "ScriptVersion = \"1.51\"\n"
     "if bOnLoad then\n"
@@ -1065,6 +1065,7 @@ const char* const kHeartbeatScript =
     "  fSeconds = fSeconds + fTimeDelta\n"
     "  if not bIntroStarted and fSeconds >= 4 then\n"
     "    bIntroStarted = true\n"
+    "    script_ShowButtonBar(false)\n"
     "    Game.SequenceStart(\"IntroPan\", 1.0)\n"
     "  end\n"
     "  if nFrames % 30 == 0 then\n"
