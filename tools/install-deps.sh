@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
+  # the linker (CMakeLists.txt picks it up): the programs link in a fraction of GNU ld's time
+  lld
   libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev
   zlib1g-dev libpugixml-dev
   libsdl2-dev libimgui-dev libcurl4-openssl-dev

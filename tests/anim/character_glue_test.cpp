@@ -62,12 +62,12 @@ void ExpectVec(const Vec4& v, float x, float y, float z, float tol = 1e-3f) {
 }
 
 // A turn of a about z, physics-kit convention.
-Vec4 TurnZ(float a) { return Vec4{0, 0, std::sin(a * 0.5f), std::cos(a * 0.5f)}; }
+Vec4 GlueTurnZ(float a) { return Vec4{0, 0, std::sin(a * 0.5f), std::cos(a * 0.5f)}; }
 
 }  // namespace
 
 TEST_F(BodyWorld, TrackerReportsOffsetPointAndItsVelocityInGameUnits) {
-    PhysRigidBody* b = Body(MakeVec3(1, 2, 3), TurnZ(1.5707964f));
+    PhysRigidBody* b = Body(MakeVec3(1, 2, 3), GlueTurnZ(1.5707964f));
     QenCharacterPositionTracker* t = NewCharacterPositionTracker(b);
     ASSERT_NE(t, nullptr);
     Vec4 p;
@@ -97,7 +97,7 @@ TEST_F(BodyWorld, TrackerReportsOffsetPointAndItsVelocityInGameUnits) {
 }
 
 TEST_F(BodyWorld, TrackerMadeAtAPointKeepsFollowingThatPoint) {
-    PhysRigidBody* b = Body(MakeVec3(1, 0, 0), TurnZ(1.5707964f));
+    PhysRigidBody* b = Body(MakeVec3(1, 0, 0), GlueTurnZ(1.5707964f));
     alignas(16) unsigned char storage[sizeof(QenCharacterPositionTracker)];
     // World point (1, 0.5, 0.2) in physics units, given in game units.
     QenCharacterPositionTracker* t = CreateTrackerAtPoint(Vec4{100, 50, -20, 0}, b, storage);

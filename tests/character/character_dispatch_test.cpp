@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kCharacterDispatchStep = 1.0f / 30.0f;
 constexpr int32_t kGroup = 3;
 
 // Records every event it is handed, as the step hands it.
@@ -114,7 +114,7 @@ protected:
         PhysicsWriteScope lock;
         WriteNoWaterInput(*player, input);
         ASSERT_EQ(player->PhysicsStep(input), 1);
-        world->Step(kStep);
+        world->Step(kCharacterDispatchStep);
     }
     std::string StateName() const {
         const char* n = player->GetStateName(player->currentState);
@@ -155,7 +155,7 @@ TEST_F(CharacterDispatch, AStandingPlayerStaysSupportedAtTheFloorOnBoxAndMesh) {
         EXPECT_GE(supported, 85);
         EXPECT_TRUE(input.supported);
         EXPECT_EQ(StateName(), "Idle_Graph");
-        EXPECT_FLOAT_EQ(input.stepTime, kStep);
+        EXPECT_FLOAT_EQ(input.stepTime, kCharacterDispatchStep);
         const Vec4& t = player->behaviourCharacter.worldFromModel.translation;
         EXPECT_NEAR(t.z, 0.0f, 0.05f);
         EXPECT_NEAR(t.x, at.x, 0.05f);
@@ -339,7 +339,7 @@ TEST_F(CharacterDispatch, AKnockedDownPlayerLiesUntilSettledThenGetsUpIntoIdle) 
         if (StateName() != visited.back()) visited.push_back(StateName());
     }
     EXPECT_EQ(visited, (std::vector<std::string>{"Ragdoll", "Get_Up", "Idle_Graph"}));
-    EXPECT_GT(lyingTime, 1.6f - 0.5f * kStep) << "no get-up before the ragdoll has lain 1.6 s";
+    EXPECT_GT(lyingTime, 1.6f - 0.5f * kCharacterDispatchStep) << "no get-up before the ragdoll has lain 1.6 s";
     EXPECT_LT(pelvisLying, 0.3f) << "lying on the floor, not held up";
     for (int32_t i = 0; i < 15; ++i) Step();
     EXPECT_TRUE(input.supported);

@@ -14,7 +14,7 @@
 
 namespace {
 
-void ExpectVec(const Vec4& got, const Vec4& want, const char* what) {
+void ExpectLookAtVec(const Vec4& got, const Vec4& want, const char* what) {
     EXPECT_NEAR(got.x, want.x, 1e-4f) << what;
     EXPECT_NEAR(got.y, want.y, 1e-4f) << what;
     EXPECT_NEAR(got.z, want.z, 1e-4f) << what;
@@ -49,8 +49,8 @@ TEST(CharacterLookAt, ModifiersTakeTheCharactersAxesAndBones) {
     EXPECT_EQ(look->name, "LookAtModifier");
     EXPECT_FALSE(look->isOn);
     EXPECT_FLOAT_EQ(look->newTargetGain, 0.2f);
-    ExpectVec(look->headForwardHS, Vec4{1.0f, 0.0f, 0.0f, 0.0f}, "headForwardHS is the model's forward");
-    ExpectVec(look->headRightHS, Vec4{0.0f, -1.0f, 0.0f, 0.0f}, "headRightHS is the model's right");
+    ExpectLookAtVec(look->headForwardHS, Vec4{1.0f, 0.0f, 0.0f, 0.0f}, "headForwardHS is the model's forward");
+    ExpectLookAtVec(look->headRightHS, Vec4{0.0f, -1.0f, 0.0f, 0.0f}, "headRightHS is the model's right");
     EXPECT_EQ(look->headIndex, 7);
     EXPECT_EQ(look->neckIndex, 6);
     EXPECT_FLOAT_EQ(look->limitAngleDegrees, kit.limitAngleDegrees) << "untouched members keep the kit's defaults";
@@ -66,8 +66,8 @@ TEST(CharacterLookAt, ModifiersTakeTheCharactersAxesAndBones) {
         SCOPED_TRACE(side == 0 ? "left hand" : "right hand");
         const BhvHandIkModifier::Hand& h = hands->hands[size_t(side)];
         const int16_t base = int16_t(10 + 10 * side);
-        ExpectVec(h.elbowAxisLS, Vec4{0.0f, 0.0f, 1.0f, 0.0f}, "elbowAxisLS");
-        ExpectVec(h.backHandNormalLS, Vec4{0.0f, -1.0f, 0.0f, 0.0f}, "backHandNormalLS");
+        ExpectLookAtVec(h.elbowAxisLS, Vec4{0.0f, 0.0f, 1.0f, 0.0f}, "elbowAxisLS");
+        ExpectLookAtVec(h.backHandNormalLS, Vec4{0.0f, -1.0f, 0.0f, 0.0f}, "backHandNormalLS");
         EXPECT_EQ(h.shoulderIndex, base);
         EXPECT_EQ(h.shoulderSiblingIndex, base + 1);
         EXPECT_EQ(h.elbowIndex, base + 2);
@@ -107,7 +107,7 @@ TEST(CharacterLookAt, LookDirectionIsPitchLimitedAndSwitchesTheModifier) {
         BhvRef<BhvLookAtModifier> look = c.MakeLookAtModifier();
         c.lookAtModifier = look.Get();
         c.SetLookDirection(k.d, k.off);
-        ExpectVec(c.lookDirection, k.want, "lookDirection");
+        ExpectLookAtVec(c.lookDirection, k.want, "lookDirection");
         EXPECT_EQ(look->isOn, !k.off);
         EXPECT_FLOAT_EQ(look->onGain, k.off ? 1.0f : 0.05f);
         EXPECT_FLOAT_EQ(look->offGain, k.off ? 1.0f : 0.05f);
@@ -118,7 +118,7 @@ TEST(CharacterLookAt, WithoutAModifierNothingChanges) {
     CharacterController c;
     c.lookDirection = Vec4{0.0f, 1.0f, 0.0f, 0.0f};
     c.SetLookDirection(Vec4{1.0f, 0.0f, 0.0f, 0.0f}, false);
-    ExpectVec(c.lookDirection, Vec4{0.0f, 1.0f, 0.0f, 0.0f}, "lookDirection untouched");
+    ExpectLookAtVec(c.lookDirection, Vec4{0.0f, 1.0f, 0.0f, 0.0f}, "lookDirection untouched");
     c.UpdateLookAtTarget();  // no modifier to aim: must not fault
 }
 
@@ -149,7 +149,7 @@ TEST(CharacterLookAt, TargetIsAheadOfTheHeadsCurrentSample) {
         c.lookAtModifier = look.Get();
         c.SetLookDirection(Vec4{0.0f, 1.0f, 0.0f, 0.0f}, true);
         c.UpdateLookAtTarget();
-        ExpectVec(look->targetWS, k.want, "targetWS");
+        ExpectLookAtVec(look->targetWS, k.want, "targetWS");
     }
 }
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kCharacterManipulationStep = 1.0f / 30.0f;
 const float kH = std::sqrt(0.5f);
 // Rotations about z: the body's x axis along +y (the character's forward), and along -y.
 const Vec4 kXForward{0.0f, 0.0f, kH, kH};
@@ -96,7 +96,7 @@ protected:
         Vec4 move{1.0f, 1.0f, 1.0f, 0.0f};
         input.stickUp = input.stickRight = 0.5f;
         c->manipulationCancel = 0.0f;
-        c->CheckManipulationPose(input, move, kStep);
+        c->CheckManipulationPose(input, move, kCharacterManipulationStep);
         const bool cancelled = c->manipulationCancel == 1.0f;
         if (cancelled) {
             EXPECT_EQ(move.x + move.y + move.z, 0.0f);
@@ -265,14 +265,14 @@ TEST_F(Manipulation, StrengthFollowsTheAimByAtMostAStepAndStaysInItsRange) {
         input.aimDirection = Vec4{0.0f, 0.0f, k.aimZ, 0.0f};
         float before = c->manipulationStrength;
         for (int i = 0; i < k.steps; ++i) {
-            c->UpdateManipulationStrength(input, kStep);
+            c->UpdateManipulationStrength(input, kCharacterManipulationStep);
             EXPECT_LE(std::fabs(c->manipulationStrength - before), 0.05f + 1e-6f);
             before = k.pistol ? c->manipulationStrength : 0.5f;
         }
         EXPECT_NEAR(c->manipulationStrength, k.want, 1e-5f) << k.aimZ << " x" << k.steps;
     }
     c->currentState = 0;
-    c->UpdateManipulationStrength(input, kStep);
+    c->UpdateManipulationStrength(input, kCharacterManipulationStep);
     EXPECT_EQ(c->manipulationStrength, 0.5f);
     EXPECT_EQ(c->firstCheck, 1);
 }
@@ -281,7 +281,7 @@ TEST_F(Manipulation, TheStickSteersTheHoldRisesSinksAndLetsGo) {
     const Vec3 forearmBefore = Body(Bone(RB::kForearm, 0))->GetLinearVelocity();
     input.stickUp = 1.0f;
     Vec4 move{};
-    c->MoveWithWaterManipulation(move, input, kStep);
+    c->MoveWithWaterManipulation(move, input, kCharacterManipulationStep);
     // D = 2 x forward; a tenth of it in the first step, and the forearms pushed along.
     EXPECT_NEAR(c->manipulationVelocity.y, 0.2f, 1e-5f);
     EXPECT_NEAR(move.y, 0.2f, 1e-5f);
@@ -289,7 +289,7 @@ TEST_F(Manipulation, TheStickSteersTheHoldRisesSinksAndLetsGo) {
     EXPECT_NEAR(c->GetVariableFloat(10), 0.11f, 1e-5f);  // Move_Forwards: 0.1 of the stick x 1.1
     // Released, it decays by 2.5 % a step and keeps driving the move.
     input.stickUp = 0.0f;
-    c->MoveWithWaterManipulation(move, input, kStep);
+    c->MoveWithWaterManipulation(move, input, kCharacterManipulationStep);
     EXPECT_NEAR(c->manipulationVelocity.y, 0.2f * 0.975f, 1e-5f);
     EXPECT_NEAR(move.y, 0.2f * 0.975f, 1e-5f);
 
@@ -308,7 +308,7 @@ TEST_F(Manipulation, TheStickSteersTheHoldRisesSinksAndLetsGo) {
         c->SetVariableWord(68, int32_t(k.buttons));
         input.submergedBones = k.deep ? 1u << c->ragdollBones.head : 0u;
         input.waterAboveHead = k.deep ? 1.0f : 0.0f;
-        c->MoveWithWaterManipulation(move, input, kStep);
+        c->MoveWithWaterManipulation(move, input, kCharacterManipulationStep);
         EXPECT_NEAR(c->riseSpeed, k.wantSpeed, 1e-5f) << std::hex << k.buttons << " deep " << k.deep;
         EXPECT_EQ(c->manipulationFlag != 0, k.wantFlag) << std::hex << k.buttons;
         if (k.wantFlag) {
@@ -322,19 +322,19 @@ TEST_F(Manipulation, TheStickSteersTheHoldRisesSinksAndLetsGo) {
     input.submergedBones = 0;
     input.waterAboveHead = 0.0f;
     input.manipulateToggleInput = 1;
-    c->MoveWithWaterManipulation(move, input, kStep);
+    c->MoveWithWaterManipulation(move, input, kCharacterManipulationStep);
     EXPECT_EQ(c->holdingRelease, 1);
     EXPECT_EQ(input.manipulateToggleInput, 0);
     EXPECT_FLOAT_EQ(c->speedFactor, 0.6f);
     c->SetVariableWord(68, 0x8000);
-    c->MoveWithWaterManipulation(move, input, kStep);
+    c->MoveWithWaterManipulation(move, input, kCharacterManipulationStep);
     EXPECT_EQ(c->holdingRelease, 0);
     EXPECT_FLOAT_EQ(c->speedFactor, 1.0f);
 
     // Outside the states nothing of it is left.
     c->currentState = 0;
     move = Vec4{0.5f, 0.0f, 0.0f, 0.0f};
-    c->MoveWithWaterManipulation(move, input, kStep);
+    c->MoveWithWaterManipulation(move, input, kCharacterManipulationStep);
     EXPECT_EQ(c->manipulationVelocity.y, 0.0f);
     EXPECT_EQ(move.x, 0.5f);
 }
@@ -367,14 +367,14 @@ TEST_F(Manipulation, ABodyTurnedPastTheBandOrAHeadTooFarFromItsPlaceStopsTheMove
         input = CharacterStepInput{};
         input.cameraForward[1] = 1.0f;
         c->manipulationCancel = 0.0f;
-        c->KeepAtHeldBody(move, input, kStep);  // takes the grip points
+        c->KeepAtHeldBody(move, input, kCharacterManipulationStep);  // takes the grip points
         PhysTransform turned = at;
         const float a = k.turnDegrees * 3.14159265f / 360.0f;
         turned.rotation = Vec4{0.0f, 0.0f, std::sin(a), std::cos(a)};
         body->SetTransform(turned);
         c->SetHeading(0.0f, false);
         move = Vec4{};
-        c->KeepAtHeldBody(move, input, kStep);
+        c->KeepAtHeldBody(move, input, kCharacterManipulationStep);
         EXPECT_EQ(c->manipulationCancel == 1.0f, k.want) << k.what;
     }
     c->SetManipulatedBody(nullptr, 0, 0);
@@ -401,7 +401,7 @@ protected:
         keyframes = c->MakeKeyframeBonesModifier();
         c->keyframeBonesModifier = keyframes.Get();
         DriveRagdollAtReferencePose(*c->behaviourCharacter.ragdollDriver, *c->GetRagdollInstance(),
-                                    RagdollControls::kRigidBody, kStep);
+                                    RagdollControls::kRigidBody, kCharacterManipulationStep);
     }
     void TearDown() override {
         c->keyframeBonesModifier = nullptr;
@@ -507,7 +507,7 @@ TEST_F(ManipulationOfAFloatingBox, TheStickSteersAndPushesRiseAndSinkSetTheFlagA
         input.cameraForward[1] = k.cameraY;
         c->manipulationFlag = k.rising;
         Vec4 move{};
-        c->MoveWithWaterManipulation(move, input, kStep);
+        c->MoveWithWaterManipulation(move, input, kCharacterManipulationStep);
         EXPECT_NEAR(c->manipulationVelocity.x, k.wantX, k.tolerance) << k.what;
         EXPECT_NEAR(c->manipulationVelocity.y, k.wantY, k.tolerance) << k.what;
         EXPECT_EQ(c->manipulationVelocity.z, 0.0f) << k.what;
@@ -560,12 +560,12 @@ TEST_F(ManipulationOfAFloatingBox, TheStickSteersAndPushesRiseAndSinkSetTheFlagA
         input.submergedBones = k.deep ? 1u << c->ragdollBones.head : 0u;
         input.waterAboveHead = k.deep ? 1.0f : 0.0f;
         Vec4 move{};
-        c->MoveWithWaterManipulation(move, input, kStep);
+        c->MoveWithWaterManipulation(move, input, kCharacterManipulationStep);
         EXPECT_NEAR(c->riseSpeed, k.wantSpeed, 1e-5f) << k.what;
         EXPECT_EQ(c->manipulationFlag != 0, k.wantFlag) << k.what;
         EXPECT_EQ(c->riseRequested != 0, k.wantRequested) << k.what;
         EXPECT_NEAR(move.z, k.wantFlag ? k.wantSpeed / 30.0f : 0.0f, 1e-6f) << k.what;
-        EXPECT_NEAR(c->riseTime, k.wantFlag ? k.riseTime + kStep : 0.0f, 1e-6f) << k.what;
+        EXPECT_NEAR(c->riseTime, k.wantFlag ? k.riseTime + kCharacterManipulationStep : 0.0f, 1e-6f) << k.what;
         // Published on the held box in the same step.
         EXPECT_EQ(held->HasProperty(149) != 0, k.wantFlag) << k.what;
         EXPECT_EQ(held->HasProperty(150) != 0, k.wantRequested) << k.what;
@@ -604,7 +604,7 @@ TEST_F(ManipulationOfAFloatingBox, TheStickSteersAndPushesRiseAndSinkSetTheFlagA
         c->manipulationFlag = k.rising;
         input.manipulateToggleInput = 1;
         Vec4 move{};
-        c->MoveWithWaterManipulation(move, input, kStep);
+        c->MoveWithWaterManipulation(move, input, kCharacterManipulationStep);
         EXPECT_EQ(c->holdingRelease, k.want) << k.what;
         const bool toggled = k.state != 0 && (k.buttons & 0x1000) && !(k.buttons & 0x10000) && !k.rising;
         EXPECT_EQ(input.manipulateToggleInput, toggled ? 0 : 1) << k.what;

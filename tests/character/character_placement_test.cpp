@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kCharacterPlacementPi = 3.14159265358979f;
 
-void ExpectVec(const Vec4& got, const Vec4& want, float tolerance, const std::string& label) {
+void ExpectPlacementVec(const Vec4& got, const Vec4& want, float tolerance, const std::string& label) {
     EXPECT_NEAR(got.x, want.x, tolerance) << label;
     EXPECT_NEAR(got.y, want.y, tolerance) << label;
     EXPECT_NEAR(got.z, want.z, tolerance) << label;
@@ -219,7 +219,7 @@ TEST(CharacterRayCasts, ListChildrenAndLayersDecideTheHit) {
         Vec4 normal{};
         EXPECT_TRUE(c.CastRayWithLayer(4, V(0, 0, 1), V(0, 0, -1), fraction, normal));
         EXPECT_NEAR(fraction, 0.5f, 1e-5f);
-        ExpectVec(normal, V(0, 0, 1), 1e-5f, "floor normal");
+        ExpectPlacementVec(normal, V(0, 0, 1), 1e-5f, "floor normal");
         fraction = -1.0f;
         EXPECT_FALSE(c.CastRayWithLayer(17, V(0, 0, 1), V(0, 0, -1), fraction, normal));
         EXPECT_EQ(fraction, -1.0f);
@@ -245,14 +245,14 @@ TEST(CharacterRayCasts, PenetrationRaysMeetOnlyOtherBodiesInTheBoxPhantom) {
     RagdollPenetrationRaycastInterface caster(w.world, kGroup);
     Vec4 point{}, normal{};
     ASSERT_TRUE(caster.castRay(box, V(0, 0, 0), V(8, 0, 0), point, normal));
-    ExpectVec(point, V(0.9f, 0, 0), 1e-4f, "the wall inside the box");
-    ExpectVec(normal, V(-1, 0, 0), 1e-4f, "facing the ray");
+    ExpectPlacementVec(point, V(0.9f, 0, 0), 1e-4f, "the wall inside the box");
+    ExpectPlacementVec(normal, V(-1, 0, 0), 1e-4f, "facing the ray");
 
     w.world->RemoveBody(inside);
     point = V(7, 7, 7);
     EXPECT_FALSE(caster.castRay(box, V(0, 0, 0), V(8, 0, 0), point, normal))
         << "its own group's body and the body outside the box are not met";
-    ExpectVec(point, V(7, 7, 7), 0, "a miss writes nothing");
+    ExpectPlacementVec(point, V(7, 7, 7), 0, "a miss writes nothing");
     EXPECT_FALSE(caster.castRay(nullptr, V(0, 0, 0), V(8, 0, 0), point, normal)) << "no phantom";
     w.world->RemovePhantom(box);
     box->Release();
@@ -299,8 +299,8 @@ TEST(CharacterProbes, GroundAheadFindsAStepBetweenATenthAndElevenTenthsAboveTheR
         if (!std::isnan(k.groundTop)) w.Slab(0.75f, 0, 0.2f, k.groundTop);
         CharacterController c;
         c.physicsWorld = w.world;
-        c.SetHeading(-kPi / 2, false);  // forward (0, 1) turned clockwise to (1, 0)
-        ExpectVec(c.forwardAxis, V(1, 0, 0), 1e-5f, "forward");
+        c.SetHeading(-kCharacterPlacementPi / 2, false);  // forward (0, 1) turned clockwise to (1, 0)
+        ExpectPlacementVec(c.forwardAxis, V(1, 0, 0), 1e-5f, "forward");
         CharacterStepInput input{};
         input.waterAbovePelvis = k.waterAbovePelvis;
         EXPECT_EQ(c.ProbeGroundAhead(input), k.want) << k.what;
@@ -437,9 +437,9 @@ TEST(CharacterPlacement, HeadingSetsTheRotationAboutUpAndTheFrameAxesFollow) {
     const float h = std::sqrt(0.5f);
     const Case cases[] = {
         {0.0f, V(0, 1, 0), V(1, 0, 0)},
-        {kPi / 2, V(-1, 0, 0), V(0, 1, 0)},
-        {-kPi / 2, V(1, 0, 0), V(0, -1, 0)},
-        {kPi / 4, V(-h, h, 0), V(h, h, 0)},
+        {kCharacterPlacementPi / 2, V(-1, 0, 0), V(0, 1, 0)},
+        {-kCharacterPlacementPi / 2, V(1, 0, 0), V(0, -1, 0)},
+        {kCharacterPlacementPi / 4, V(-h, h, 0), V(h, h, 0)},
         {3.0f, V(-std::sin(3.0f), std::cos(3.0f), 0), V(std::cos(3.0f), std::sin(3.0f), 0)},
     };
     for (const Case& k : cases) {
@@ -451,16 +451,16 @@ TEST(CharacterPlacement, HeadingSetsTheRotationAboutUpAndTheFrameAxesFollow) {
         const std::string label = "angle " + std::to_string(k.angle);
         EXPECT_EQ(c.headingChanged, 1);
         EXPECT_NEAR(c.GetHeadingAngle(), k.angle, 1e-5f) << label;
-        ExpectVec(c.forwardAxis, k.forward, 1e-5f, label + " forward");
-        ExpectVec(c.rightAxis, k.right, 1e-5f, label + " right");
-        ExpectVec(c.upAxisWorld, V(0, 0, 1), 1e-5f, label + " up");
-        ExpectVec(c.bodyAxis, V(0, 0, 1), 1e-5f, label + " body without a ragdoll");
-        ExpectVec(c.facing, k.forward, 1e-5f, label + " facing");
+        ExpectPlacementVec(c.forwardAxis, k.forward, 1e-5f, label + " forward");
+        ExpectPlacementVec(c.rightAxis, k.right, 1e-5f, label + " right");
+        ExpectPlacementVec(c.upAxisWorld, V(0, 0, 1), 1e-5f, label + " up");
+        ExpectPlacementVec(c.bodyAxis, V(0, 0, 1), 1e-5f, label + " body without a ragdoll");
+        ExpectPlacementVec(c.facing, k.forward, 1e-5f, label + " facing");
         for (int i = 0; i < 4; ++i) EXPECT_EQ(c.frameAxes[i].w, 0.0f);
-        ExpectVec(c.frameAxes[1], k.forward, 1e-5f, label + " frame forward");
-        ExpectVec(c.rootPosition, V(1, 2, 3), 0, label + " root");
+        ExpectPlacementVec(c.frameAxes[1], k.forward, 1e-5f, label + " frame forward");
+        ExpectPlacementVec(c.rootPosition, V(1, 2, 3), 0, label + " root");
         EXPECT_EQ(c.facingDelta, 0.0f);
-        ExpectVec(c.desiredFacing, c.facing, 0, label + " no turn left");
+        ExpectPlacementVec(c.desiredFacing, c.facing, 0, label + " no turn left");
     }
     CharacterController keep;
     keep.facingDelta = 40.0f;
@@ -485,10 +485,10 @@ TEST(CharacterPlacement, FrameAxesComeFromTheCharacterDataAxes) {
     setup->characterData->modelUpMS = V(0, 0, 1);
     CharacterController c;
     c.behaviourCharacter.setup = setup;
-    c.SetHeading(kPi / 2, false);
-    ExpectVec(c.forwardAxis, V(0, 1, 0), 1e-5f, "forward");
-    ExpectVec(c.rightAxis, V(1, 0, 0), 1e-5f, "right");
-    ExpectVec(c.frameAxes[0], V(1, 0, 0), 1e-5f, "frame right");
+    c.SetHeading(kCharacterPlacementPi / 2, false);
+    ExpectPlacementVec(c.forwardAxis, V(0, 1, 0), 1e-5f, "forward");
+    ExpectPlacementVec(c.rightAxis, V(1, 0, 0), 1e-5f, "right");
+    ExpectPlacementVec(c.frameAxes[0], V(1, 0, 0), 1e-5f, "frame right");
     c.behaviourCharacter.setup = BhvRef<BhvCharacterSetup>();
 }
 
@@ -524,7 +524,7 @@ TEST(CharacterPlacement, AimPointByStateCoverAndGraphSet) {
         c.currentState = k.state;
         c.behaviourCharacter.worldFromModel.translation = V(1.0f, -2.0f, 0.5f);
         c.UpdateFrameAxes();
-        ExpectVec(c.aimPoint, V(100.0f, -200.0f, -50.0f - k.wantLift), 1e-3f, k.what);
+        ExpectPlacementVec(c.aimPoint, V(100.0f, -200.0f, -50.0f - k.wantLift), 1e-3f, k.what);
         c.behaviourGraph = nullptr;
     }
 }
@@ -570,7 +570,7 @@ TEST(CharacterPlacement, OverridesReplaceRotationAndFinitePositions) {
         c.forcedPosition = k.forced;
         c.behaviourFlags = k.flags;
         c.ApplyWorldFromModelOverrides();
-        ExpectVec(t.translation, k.wantTranslation, 0, k.what);
+        ExpectPlacementVec(t.translation, k.wantTranslation, 0, k.what);
         EXPECT_EQ(t.translation.w, 0.25f) << k.what << ": w kept";
         EXPECT_EQ(t.rotation.w, k.wantRotated ? forcedRotation.w : 1.0f) << k.what;
         c.behaviourGraph = nullptr;
@@ -589,8 +589,8 @@ TEST(CharacterPlacement, RootMotionIsTheMoveInThePreviousFrameAndTheTurnAngle) {
     };
     const Case cases[] = {
         {"straight ahead", 0.0f, V(0, 0, 0), V(0, 1, 0), 0.0f, 0, V(0, 1, 0), 0.0f},
-        {"facing -x, moving +x", kPi / 2, V(1, 1, 0), V(2, 1, 0.5f), 0.3f, 0, V(0, -1, 0.5f), 0.3f},
-        {"the turn dropped by flag 0x08", kPi, V(0, 0, 0), V(0, 2, 0), 0.3f, 0x08, V(0, -2, 0), 0.0f},
+        {"facing -x, moving +x", kCharacterPlacementPi / 2, V(1, 1, 0), V(2, 1, 0.5f), 0.3f, 0, V(0, -1, 0.5f), 0.3f},
+        {"the turn dropped by flag 0x08", kCharacterPlacementPi, V(0, 0, 0), V(0, 2, 0), 0.3f, 0x08, V(0, -2, 0), 0.0f},
     };
     for (const Case& k : cases) {
         CharacterController c;
@@ -603,8 +603,8 @@ TEST(CharacterPlacement, RootMotionIsTheMoveInThePreviousFrameAndTheTurnAngle) {
         c.turnAngle = k.turnAngle;
         c.behaviourFlags = k.flags;
         const BhvQsTransform m = c.ComputeRootMotion();
-        ExpectVec(m.translation, k.wantMove, 1e-5f, k.what);
-        ExpectVec(m.scale, V(0.5f, 1, 2), 1e-6f, k.what);
+        ExpectPlacementVec(m.translation, k.wantMove, 1e-5f, k.what);
+        ExpectPlacementVec(m.scale, V(0.5f, 1, 2), 1e-6f, k.what);
         EXPECT_EQ(m.scale.w, 1.0f);
         const Vec4 want = Rotation(V(0, 0, 1), k.wantTurn);
         EXPECT_NEAR(m.rotation.z, want.z, 1e-6f) << k.what;
@@ -647,7 +647,7 @@ TEST(CharacterPlacement, KeepUprightTurnsATiltedRotationAboutUpAtTheSameAngle) {
         EXPECT_NEAR(q.x, 0.0f, 1e-6f) << label;
         EXPECT_NEAR(q.y, 0.0f, 1e-6f) << label;
         EXPECT_NEAR(c.GetHeadingAngle(), k.wantHeading, 1e-5f) << label;
-        ExpectVec(c.upAxis, V(0, 0, 1), 0, "the up axis never changes");
+        ExpectPlacementVec(c.upAxis, V(0, 0, 1), 0, "the up axis never changes");
     }
 }
 
@@ -751,12 +751,12 @@ TEST_F(CharacterResetTest, PutsTheRootTheProxyAndEveryRagdollBodyAtTheNewPlace) 
         const std::string label = "at " + std::to_string(p.at.x) + " angle " + std::to_string(p.angle);
 
         const BhvQsTransform& t = c.behaviourCharacter.worldFromModel;
-        ExpectVec(t.translation, p.at, 0, label + " root");
+        ExpectPlacementVec(t.translation, p.at, 0, label + " root");
         EXPECT_NEAR(c.GetHeadingAngle(), p.angle, 1e-5f) << label;
-        ExpectVec(c.rootPosition, p.at, 0, label + " frame axes refreshed");
-        ExpectVec(c.forwardAxis, V(-std::sin(p.angle), std::cos(p.angle), 0), 1e-5f, label + " forward");
+        ExpectPlacementVec(c.rootPosition, p.at, 0, label + " frame axes refreshed");
+        ExpectPlacementVec(c.forwardAxis, V(-std::sin(p.angle), std::cos(p.angle), 0), 1e-5f, label + " forward");
         const Vec3 proxyAt = standing.proxy->GetPosition();
-        ExpectVec(Vec4{proxyAt.x, proxyAt.y, proxyAt.z, 0}, p.at, 1e-6f, label + " proxy");
+        ExpectPlacementVec(Vec4{proxyAt.x, proxyAt.y, proxyAt.z, 0}, p.at, 1e-6f, label + " proxy");
         EXPECT_EQ(standing.proxy->GetLinearVelocity().x, 0.0f);
         EXPECT_EQ(standing.proxy->GetLinearVelocity().z, 0.0f);
         EXPECT_EQ(standing.phantom->Shape(), stand) << label;
@@ -776,7 +776,7 @@ TEST_F(CharacterResetTest, PutsTheRootTheProxyAndEveryRagdollBodyAtTheNewPlace) 
         ragdoll->GetPoseWorldSpace(world.data());
         for (int32_t b = 0; b < ragdoll->BoneCount(); ++b) {
             const BhvQsTransform want = BhvCompose(t, reference.ModelBone(b));
-            ExpectVec(world[size_t(b)].translation, want.translation, 1e-4f, label + " bone " + std::to_string(b));
+            ExpectPlacementVec(world[size_t(b)].translation, want.translation, 1e-4f, label + " bone " + std::to_string(b));
         }
         // And nothing left at the old place: each body moved with the root.
         const std::vector<Vec3> now = BodyPositions();
@@ -785,7 +785,7 @@ TEST_F(CharacterResetTest, PutsTheRootTheProxyAndEveryRagdollBodyAtTheNewPlace) 
             for (size_t i = 0; i < now.size(); ++i) {
                 const Vec3 rel = MakeVec3(previous[i].x - last.at.x, previous[i].y - last.at.y, previous[i].z - last.at.z);
                 const Vec3 moved = BhvQuatRotate(turn, rel);
-                ExpectVec(Vec4{now[i].x, now[i].y, now[i].z, 0}, V(p.at.x + moved.x, p.at.y + moved.y, p.at.z + moved.z),
+                ExpectPlacementVec(Vec4{now[i].x, now[i].y, now[i].z, 0}, V(p.at.x + moved.x, p.at.y + moved.y, p.at.z + moved.z),
                           1e-4f, label + " body " + std::to_string(i));
             }
         }
@@ -814,21 +814,21 @@ TEST_F(CharacterResetTest, BodyAxisRunsFromThePelvisBodyToTheHeadBody) {
     Vec4 d = V(b.x - a.x, b.y - a.y, b.z - a.z);
     const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     ASSERT_GT(len, 0.0f);
-    ExpectVec(c.bodyAxis, V(d.x / len, d.y / len, d.z / len), 1e-5f, "body axis");
-    ExpectVec(c.frameAxes[3], c.bodyAxis, 0, "frame body axis");
+    ExpectPlacementVec(c.bodyAxis, V(d.x / len, d.y / len, d.z / len), 1e-5f, "body axis");
+    ExpectPlacementVec(c.frameAxes[3], c.bodyAxis, 0, "frame body axis");
     EXPECT_EQ(c.frameAxes[3].w, 0.0f);
 
     // Ragdolled: the aim point is on the pelvis body, in game units.
     c.currentState = 7;
     c.UpdateAimPoint();
-    ExpectVec(c.aimPoint, V(a.x * 100, a.y * 100, -a.z * 100), 1e-3f, "aim on the pelvis");
+    ExpectPlacementVec(c.aimPoint, V(a.x * 100, a.y * 100, -a.z * 100), 1e-3f, "aim on the pelvis");
 
     BhvQsTransform out;
     std::vector<BhvQsTransform> pose(size_t(ragdoll->BoneCount()));
     EXPECT_TRUE(c.GetRagdollPoseModelSpace(out, pose.data()));
-    ExpectVec(out.translation, V(1, 1, 0), 0, "the world-from-model");
+    ExpectPlacementVec(out.translation, V(1, 1, 0), 0, "the world-from-model");
     BhvPose reference(ragdoll->Skeleton());
-    ExpectVec(pose[size_t(pelvis)].translation, reference.ModelBone(pelvis).translation, 1e-4f, "model space");
+    ExpectPlacementVec(pose[size_t(pelvis)].translation, reference.ModelBone(pelvis).translation, 1e-4f, "model space");
     EXPECT_FALSE(c.GetRagdollPoseModelSpace(out, nullptr)) << "no pose given";
     c.currentState = 0;
     EXPECT_FALSE(c.GetRagdollPoseModelSpace(out, pose.data())) << "not in state 7";
@@ -883,7 +883,7 @@ TEST(CharacterReset, TheAuthoredPlayerGraphStaysActiveThroughAReset) {
     driver.SetRagdoll(ragdoll);
     player.controller.physicsWorld = w.world;
     player.controller.behaviourCharacter.ragdollDriver = &driver;
-    player.controller.Reset(kPi, V(4, 5, 6));
+    player.controller.Reset(kCharacterPlacementPi, V(4, 5, 6));
     for (PhysRigidBody* b : ragdoll->RigidBodies()) {
         const Vec3 p = b->GetPosition();
         ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
@@ -894,7 +894,7 @@ TEST(CharacterReset, TheAuthoredPlayerGraphStaysActiveThroughAReset) {
     driver.SetRagdoll(nullptr);
     ragdoll->RemoveFromWorld();
     EXPECT_TRUE(player.root->IsActive());
-    ExpectVec(player.controller.behaviourCharacter.worldFromModel.translation, V(4, 5, 6), 0, "placed");
-    ExpectVec(player.controller.facing, V(0, -1, 0), 1e-5f, "turned round");
+    ExpectPlacementVec(player.controller.behaviourCharacter.worldFromModel.translation, V(4, 5, 6), 0, "placed");
+    ExpectPlacementVec(player.controller.facing, V(0, -1, 0), 1e-5f, "turned round");
     player.Update(1.0f / 30.0f);
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kCharacterProxyShapesTolerance = 1e-5f;
 
 // The player's frame: up the z axis, facing along a horizontal direction off the axes so that a
 // swapped or dropped component shows.
@@ -61,9 +61,9 @@ protected:
 
 void ExpectVertex(const PhysShape* shape, int i, const Vec3& want, const char* label) {
     const Vec3 got = shape->Vertex(i);
-    EXPECT_NEAR(got.x, want.x, kTolerance) << label << " vertex " << i;
-    EXPECT_NEAR(got.y, want.y, kTolerance) << label << " vertex " << i;
-    EXPECT_NEAR(got.z, want.z, kTolerance) << label << " vertex " << i;
+    EXPECT_NEAR(got.x, want.x, kCharacterProxyShapesTolerance) << label << " vertex " << i;
+    EXPECT_NEAR(got.y, want.y, kCharacterProxyShapesTolerance) << label << " vertex " << i;
+    EXPECT_NEAR(got.z, want.z, kCharacterProxyShapesTolerance) << label << " vertex " << i;
 }
 
 struct CapsuleCase {
@@ -141,7 +141,7 @@ TEST_F(ProxyShapes, EachBuilderPlacesItsCapsuleForThePlayersFrame) {
         ASSERT_EQ(shape->Type(), kPhysShapeCapsule) << k.label;
         ExpectVertex(shape, 0, k.a, k.label);
         ExpectVertex(shape, 1, k.b, k.label);
-        EXPECT_NEAR(shape->Radius(), k.radius, kTolerance) << k.label;
+        EXPECT_NEAR(shape->Radius(), k.radius, kCharacterProxyShapesTolerance) << k.label;
         int filled = 0;
         for (const PhysShape* s : controller.proxyShapes) filled += s != nullptr;
         EXPECT_EQ(filled, k.slot >= 21 && k.slot <= 23 ? 3 : 1) << k.label << ": builds only its own slot";
@@ -189,7 +189,7 @@ TEST_F(ProxyShapes, RebuildingReleasesNewShapesAndRewritesInPlaceShapes) {
         if (k.inPlace) {
             EXPECT_EQ(second, first) << k.label;
             EXPECT_EQ(first->RefCount(), 2) << k.label;
-            EXPECT_NEAR(second->Radius(), 0.9f, kTolerance) << k.label;
+            EXPECT_NEAR(second->Radius(), 0.9f, kCharacterProxyShapesTolerance) << k.label;
         } else {
             EXPECT_NE(second, first) << k.label;
             EXPECT_EQ(first->RefCount(), 1) << k.label << ": the slot let go of its first shape";

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int32_t kGroup = 3;
+constexpr int32_t kCharacterSetupGroup = 3;
 constexpr int32_t kVarUnderwaterSpeedMod = 178;
 
 // One character kind as the loader names it.
@@ -85,7 +85,7 @@ protected:
                               int32_t pool = -1) {
         PhysicsWriteScope lock;
         characters.push_back(std::make_unique<CharacterController>(
-            world, k.folder, file ? file : k.file, k.skeleton, ragdoll ? ragdoll : k.ragdoll, kGroup, nullptr,
+            world, k.folder, file ? file : k.file, k.skeleton, ragdoll ? ragdoll : k.ragdoll, kCharacterSetupGroup, nullptr,
             k.graphSet, pool >= 0 ? pool : k.pool, at));
         return characters.back().get();
     }
@@ -131,7 +131,7 @@ TEST_F(CharacterSetUp, PlayerAndSoldierStartFromTheirTables) {
         // The table of initial values.
         EXPECT_EQ(c->graphSet, k.kind->graphSet);
         EXPECT_EQ(c->animationPool, k.kind->pool);
-        EXPECT_EQ(c->collisionGroup, kGroup);
+        EXPECT_EQ(c->collisionGroup, kCharacterSetupGroup);
         EXPECT_EQ(c->physicsWorld, world);
         EXPECT_EQ(c->timeSinceRagdoll, 1000000.0f);
         EXPECT_EQ(c->facialMode, -1);
@@ -186,7 +186,7 @@ TEST_F(CharacterSetUp, PlayerAndSoldierStartFromTheirTables) {
         EXPECT_EQ(SharedCharacterRaycastInterface(nullptr)->World(), world);
         ASSERT_NE(c->penetrationPhantom, nullptr);
         EXPECT_EQ(c->penetrationPhantom->World(), world);
-        EXPECT_EQ(c->penetrationPhantom->GetCollisionFilterInfo(), (uint32_t(kGroup) << 16) | 4u);
+        EXPECT_EQ(c->penetrationPhantom->GetCollisionFilterInfo(), (uint32_t(kCharacterSetupGroup) << 16) | 4u);
         ASSERT_NE(c->penetrationDetector, nullptr);
         EXPECT_EQ(c->penetrationDetector->Phantom(), c->penetrationPhantom);
         ASSERT_NE(c->behaviourContext, nullptr);
@@ -499,7 +499,7 @@ TEST_F(CharacterSetUp, SharedRaycasterFollowsTheWorldOfEachSetUp) {
     PhysAabbPhantom* box = nullptr;
     {
         PhysicsWriteScope lock;
-        CharacterController c(second, kSoldier.folder, kSoldier.file, kSoldier.skeleton, kSoldier.ragdoll, kGroup,
+        CharacterController c(second, kSoldier.folder, kSoldier.file, kSoldier.skeleton, kSoldier.ragdoll, kCharacterSetupGroup,
                               nullptr, kGraphSetTerrorist, kSoldier.pool, Vec4{});
         EXPECT_TRUE(c.IsSetUp());
         EXPECT_EQ(SharedCharacterRaycastInterface(nullptr)->World(), second);

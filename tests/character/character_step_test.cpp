@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kCharacterStepStep = 1.0f / 30.0f;
 
 int32_t Word(const CharacterController& c, int32_t id) {
     int32_t w = -1;
@@ -53,7 +53,7 @@ CharacterStepInput KnownInput() {
     in.waterAboveHead = 0.7f;
     in.waterDepthImmersed = 1.1f;
     in.submergedBones = 0x15;
-    in.stepTime = kStep;
+    in.stepTime = kCharacterStepStep;
     in.behaviourBit21 = 1;
     in.pistolDrawn = 1;
     return in;
@@ -106,7 +106,7 @@ TEST(CharacterStepInputs, OneStepWritesTheVariableTable) {
         } floats[] = {{62, 0.5f},  {63, -0.25f}, {69, 0.6f},  {70, 0.8f},  {71, 0.0f},  {73, 1.0f},
                       {74, 2.0f},  {75, -3.0f},  {76, 2.5f},  {77, 0.9f},  {78, 0.7f},  {85, 1.1f},
                       {79, 0.0f},  {80, 0.0f},   {81, 0.0f},  {89, 0.5f},  {90, -1.0f}, {91, 2.0f},
-                      {101, 0.5f + kStep}};
+                      {101, 0.5f + kCharacterStepStep}};
         for (const auto& f : floats) EXPECT_FLOAT_EQ(c.GetVariableFloat(f.id), f.value) << k.label << " " << f.id;
         void* pointer = nullptr;
         const int32_t index = c.behaviourGraph->VariableIndexOfId(175);
@@ -196,14 +196,14 @@ TEST(CharacterStepGraph, TheFirstUpdateMakesTheOutputAndLaterOnesClearIt) {
     CharacterController& c = p->controller;
     c.behaviourCharacter.setup = ChainSkeletonSetup({"Root", "Pelvis", "Spine"});
     const size_t scratch = BhvScratch::ForThread().BytesInUse();
-    c.UpdateBehaviourGraph(kStep);
+    c.UpdateBehaviourGraph(kCharacterStepStep);
     ASSERT_TRUE(c.generatorOutput);
     EXPECT_EQ(c.generatorOutput->PoseBoneCount(), 3);
     EXPECT_EQ(c.generatorOutput->RagdollBoneCount(), 0) << "no ragdoll";
     BhvGeneratorOutput* made = c.generatorOutput.get();
     made->MarkWritten(BhvGeneratorOutput::kTrackPose, 0.5f);
     made->AddKeyframedBone(0);
-    c.UpdateBehaviourGraph(kStep);
+    c.UpdateBehaviourGraph(kCharacterStepStep);
     EXPECT_EQ(c.generatorOutput.get(), made) << "kept for the character's life";
     EXPECT_FALSE(made->IsWritten(BhvGeneratorOutput::kTrackPose));
     EXPECT_EQ(made->Header(BhvGeneratorOutput::kTrackPose).onFraction, 0.0f);
@@ -406,12 +406,12 @@ protected:
         BhvQsTransform motion{};
         motion.translation = along;
         Vec4 move{};
-        c.ComputeMoveVelocity(kStep, motion, move, input);
+        c.ComputeMoveVelocity(kCharacterStepStep, motion, move, input);
         c.ApplyVerticalMotion(move, input);
-        c.ApplyWaterAcceleration(input, kStep, move);
-        c.ApplyGravity(c.proxySurface, move, kStep);
-        c.ApplyLedgeSlip(kStep, move);
-        c.IntegrateProxy(kStep, move);
+        c.ApplyWaterAcceleration(input, kCharacterStepStep, move);
+        c.ApplyGravity(c.proxySurface, move, kCharacterStepStep);
+        c.ApplyLedgeSlip(kCharacterStepStep, move);
+        c.IntegrateProxy(kCharacterStepStep, move);
         c.FollowProxyHeight();
     }
 
@@ -448,7 +448,7 @@ TEST_F(CharacterMotionStep, FallingOffALedgeAcceleratesWithGravity) {
     Step(Vec4{});
     const float v0 = c.proxy->GetLinearVelocity().z;
     for (int i = 0; i < 10; ++i) Step(Vec4{});
-    EXPECT_NEAR(c.proxy->GetLinearVelocity().z - v0, -9.81f * 10 * kStep, 0.05f);
+    EXPECT_NEAR(c.proxy->GetLinearVelocity().z - v0, -9.81f * 10 * kCharacterStepStep, 0.05f);
 }
 
 TEST_F(CharacterMotionStep, APlacementLandsExactlyAndTurnsTheBody) {
@@ -457,7 +457,7 @@ TEST_F(CharacterMotionStep, APlacementLandsExactlyAndTurnsTheBody) {
     c.teleportPosition = Vec4{2.0f, 3.0f, 4.0f, 0.0f};
     c.teleportHeading = 1.0f;
     c.teleportPending = 1;
-    c.IntegrateProxy(kStep, Vec4{});
+    c.IntegrateProxy(kCharacterStepStep, Vec4{});
     const Vec3 p = c.proxy->GetPosition();
     EXPECT_FLOAT_EQ(p.x, 2.0f);
     EXPECT_FLOAT_EQ(p.y, 3.0f);
@@ -491,21 +491,21 @@ TEST_F(CharacterMotionStep, LedgeSlipAndGravityOnlyWhereTheyApply) {
     for (int32_t s : {0, 48, 107, 346, 436, 437, 1, 334}) {
         c.currentState = s;
         Vec4 move{};
-        c.ApplyLedgeSlip(kStep, move);
+        c.ApplyLedgeSlip(kCharacterStepStep, move);
         const bool listed = s != 1 && s != 334;
-        EXPECT_FLOAT_EQ(move.z, listed ? -9.81f * kStep : 0.0f) << s;
+        EXPECT_FLOAT_EQ(move.z, listed ? -9.81f * kCharacterStepStep : 0.0f) << s;
     }
     c.currentState = 0;
     c.graphSet = kGraphSetTerrorist;
     Vec4 move{};
-    c.ApplyLedgeSlip(kStep, move);
+    c.ApplyLedgeSlip(kCharacterStepStep, move);
     EXPECT_EQ(move.z, 0.0f) << "the player only";
     // A supported proxy gets no gravity unless it swims.
     for (int32_t support : {kPhysSupportSupported, kPhysSupportSliding, kPhysSupportUnsupported}) {
         PhysSurfaceInfo surface{support, {}, {}, -1};
         move = Vec4{};
-        c.ApplyGravity(surface, move, kStep);
-        EXPECT_FLOAT_EQ(move.z, support == kPhysSupportSupported ? 0.0f : -9.81f * kStep) << support;
+        c.ApplyGravity(surface, move, kCharacterStepStep);
+        EXPECT_FLOAT_EQ(move.z, support == kPhysSupportSupported ? 0.0f : -9.81f * kCharacterStepStep) << support;
     }
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kCharacterSwimmingStep = 1.0f / 30.0f;
 constexpr int32_t kVarUnderwaterIdle2 = 50, kVarBarrelSpeed = 123, kVarBarrelDistance = 124;
 
 // Stands in front of a graph's root and notes the name of every event that reaches the graph.
@@ -145,7 +145,7 @@ protected:
         c.SetVariableFloat(kVarVertical, k.vertical);
         input = CharacterStepInput{};
         input.cameraForward[1] = 1.0f;  // the stick's up is the character's forward
-        input.stepTime = kStep;
+        input.stepTime = kCharacterSwimmingStep;
         input.stickUp = k.stickUp;
         input.waterAboveHead = k.head;
         input.waterBelowPelvis = k.belowPelvis;
@@ -243,20 +243,20 @@ TEST_F(CharacterSwimming, PlayerWaterStatesSendTheirEventsAndKeepTheDepthClass) 
     };
     for (const Case& k : cases) {
         Prepare(k.step);
-        C().DriveSwimming(kStep, input);
+        C().DriveSwimming(kCharacterSwimmingStep, input);
         EXPECT_EQ(recorder->events, k.events) << k.what;
         EXPECT_EQ(C().waterLevelClass, k.classAfter) << k.what;
     }
     // The surface dive ends the step: no steering; over 1.49 the steering runs.
     Prepare({.state = "TreadWater", .depth = 1.5f, .actions = kDive});
-    C().DriveSwimming(kStep, input);
+    C().DriveSwimming(kCharacterSwimmingStep, input);
     EXPECT_EQ(g_rate, -1.0f);
     Prepare({.state = "TreadWater", .depth = 1.49f, .actions = kDive});
-    C().DriveSwimming(kStep, input);
+    C().DriveSwimming(kCharacterSwimmingStep, input);
     EXPECT_NE(g_rate, -1.0f);
     // Surfacing and swimming on at the surface set the surface blend.
     Prepare({.state = "Swim_Underwater", .stickUp = 1});
-    C().DriveSwimming(kStep, input);
+    C().DriveSwimming(kCharacterSwimmingStep, input);
     EXPECT_EQ(C().surfaceBlend, 1.0f);
 }
 
@@ -293,7 +293,7 @@ TEST_F(CharacterSwimming, VerticalSteeringTargetsAndRates) {
     };
     for (const Case& k : cases) {
         Prepare(k.step);
-        C().DriveSwimming(kStep, input);
+        C().DriveSwimming(kCharacterSwimmingStep, input);
         if (k.rate < 0.0f) {
             EXPECT_EQ(g_rate, -1.0f) << k.what;
             EXPECT_NEAR(C().GetVariableFloat(kVarVertical), k.target, 1e-6f) << k.what;
@@ -333,7 +333,7 @@ TEST_F(CharacterSwimming, PowerSwimAndDodgesByTheirInputs) {
     for (const Case& k : cases) {
         Prepare(k.step);
         for (int32_t v : {kVarBarrelSpeed, kVarBarrelDistance, kVarUnderwaterIdle2}) C().SetVariableFloat(v, -1.0f);
-        C().DriveSwimming(kStep, input);
+        C().DriveSwimming(kCharacterSwimmingStep, input);
         EXPECT_EQ(recorder->events, k.events) << k.what;
         EXPECT_FLOAT_EQ(C().GetVariableFloat(kVarBarrelSpeed), k.barrelSpeed) << k.what;
         EXPECT_FLOAT_EQ(C().GetVariableFloat(kVarBarrelDistance), k.barrelDistance) << k.what;
@@ -371,7 +371,7 @@ TEST_F(CharacterSwimming, SoldierWaterEventsAndDepthClass) {
     };
     for (const Case& k : cases) {
         Prepare(k.step);
-        C().DriveSoldierWater(kStep, input);
+        C().DriveSoldierWater(kCharacterSwimmingStep, input);
         EXPECT_EQ(recorder->events, k.events) << k.what;
         EXPECT_EQ(C().waterLevelClass, k.classAfter) << k.what;
         EXPECT_EQ(C().currentState, k.stateAfter) << k.what;
@@ -388,7 +388,7 @@ TEST_F(CharacterSwimming, SoldierWaterEventsAndDepthClass) {
                     {"Idle", kDive, 0, -1.0f, -1.0f}};
     for (const auto& s : steering) {
         Prepare({.state = s.state, .cls = s.cls, .head = 0.5f, .depth = 1.2f, .actions = s.actions | kKeep});
-        C().DriveSoldierWater(kStep, input);
+        C().DriveSoldierWater(kCharacterSwimmingStep, input);
         EXPECT_EQ(g_target, s.target) << s.state << " " << s.actions;
         EXPECT_EQ(g_rate, s.rate) << s.state << " " << s.actions;
     }

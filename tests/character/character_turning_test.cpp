@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kCharacterTurningStep = 1.0f / 30.0f;
 constexpr float kRadiansToDegrees = 57.295776f;
 constexpr float kTurnDamping = -6.6943065f;  // ln(0.8) x 30, as the set-up gives it
 
@@ -65,7 +65,7 @@ void ResetTurningFields(CharacterController& c, CharacterStepInput& input) {
     c.forcePosition = 0;
     input = CharacterStepInput{};
     input.cameraForward[1] = 1.0f;
-    input.stepTime = kStep;
+    input.stepTime = kCharacterTurningStep;
 }
 
 std::unique_ptr<AuthoredCharacter> LoadCharacter(int32_t graphSet, const char* file) {
@@ -78,7 +78,7 @@ std::unique_ptr<AuthoredCharacter> LoadCharacter(int32_t graphSet, const char* f
     return p;
 }
 
-struct RequestCase {
+struct CharacterTurningRequestCase {
     const char* label;
     const char* state;   // of the root machine
     float stickUp, stickRight;
@@ -89,11 +89,11 @@ struct RequestCase {
 };
 
 // Runs each case from its state and checks which event's transition the driver started.
-void CheckRequests(AuthoredCharacter& p, const char* machine, const RequestCase* cases, size_t count) {
+void CheckRequests(AuthoredCharacter& p, const char* machine, const CharacterTurningRequestCase* cases, size_t count) {
     CharacterController& c = p.controller;
     CharacterStepInput input{};
     for (size_t i = 0; i < count; ++i) {
-        const RequestCase& k = cases[i];
+        const CharacterTurningRequestCase& k = cases[i];
         ASSERT_TRUE(p.ActivateIn(machine, k.state)) << k.label;
         ResetTurningFields(c, input);
         c.standTurnEnabled = k.standTurn;
@@ -121,7 +121,7 @@ void CheckRequests(AuthoredCharacter& p, const char* machine, const RequestCase*
 TEST(CharacterTurning, PlayerTurnRequestsByStateStickAndLatch) {
     auto p = LoadCharacter(kGraphSetPlayer, kPlayerGraphFile);
     ASSERT_TRUE(p);
-    const RequestCase cases[] = {
+    const CharacterTurningRequestCase cases[] = {
         // label, state, stick up, right, stand turn, hold steps, quick steps, forward only, no jog turn,
         // action, latched axis z, latched angle, event
         // A full stick asks for "Jog_Right" / "Jog_Left", which the authored graph does not take.
@@ -151,7 +151,7 @@ TEST(CharacterTurning, SoldierTurnsOnTheSpotPastFortyFiveDegrees) {
     ASSERT_TRUE(p);
     p->controller.graphSet = kGraphSetTerrorist;
     // The soldier's stick is a world direction: (right, up) = (x, y).
-    const RequestCase cases[] = {
+    const CharacterTurningRequestCase cases[] = {
         {"right 90", "Idle", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, "Turn_Right"},
         {"left 90", "Idle", 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, "Turn_Left"},
         {"right 30", "Idle", 0.866f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, nullptr},
@@ -368,7 +368,7 @@ TEST_F(CharacterTurningPhantom, ThePhantomFollowsTheShapeInUse) {
 
 // A smoother that lands on its target; the last target and rate are kept.
 float g_lastTarget = -1.0f, g_lastRate = -1.0f;
-void SnapToTarget(float, float* value, float target, float*, float rate) {
+void CharacterTurningSnapToTarget(float, float* value, float target, float*, float rate) {
     *value = target;
     g_lastTarget = target;
     g_lastRate = rate;
@@ -379,7 +379,7 @@ protected:
     void SetUp() override {
         CharacterTurningSteps::SetUp();
         saved = CharacterController::SmoothCriticallyDamped;
-        CharacterController::SmoothCriticallyDamped = SnapToTarget;
+        CharacterController::SmoothCriticallyDamped = CharacterTurningSnapToTarget;
         c.rightAxis = Vec4{1, 0, 0, 0};
     }
     void TearDown() override { CharacterController::SmoothCriticallyDamped = saved; }
@@ -413,7 +413,7 @@ TEST_F(CharacterLocomotionVariables, StrafeAngleInCoverIsTheStickAgainstTheCover
         input.cameraForward[1] = k.cameraY;
         input.stickUp = k.stickUp;
         input.stickRight = k.stickRight;
-        c.DriveLocomotionVariables(kStep, input);
+        c.DriveLocomotionVariables(kCharacterTurningStep, input);
         EXPECT_NEAR(Var(kStrafeAngle), k.want, 1e-3f) << k.what;
     }
 }
@@ -447,7 +447,7 @@ TEST_F(CharacterLocomotionVariables, SpeedAndMoveWeightsFollowTheStick) {
         c.desiredFacing = Vec4{k.desiredX, k.desiredY, 0, 0};
         input.stickUp = k.stickUp;
         input.stickRight = k.stickRight;
-        c.DriveLocomotionVariables(kStep, input);
+        c.DriveLocomotionVariables(kCharacterTurningStep, input);
         EXPECT_NEAR(Var(kSpeed), k.wantSpeed, 1e-4f) << k.what;
         EXPECT_NEAR(Var(kMoveForwards), k.wantForwards, 1e-4f) << k.what;
         EXPECT_NEAR(Var(kMoveBackwards), k.wantBackwards, 1e-4f) << k.what;
@@ -461,10 +461,10 @@ TEST_F(CharacterLocomotionVariables, SpeedAndMoveWeightsFollowTheStick) {
     // Leaving cover: the holster side by where the wanted direction lies.
     c.currentState = 78;
     c.desiredFacing = Vec4{1, 0, 0, 0};
-    c.DriveLocomotionVariables(kStep, input);
+    c.DriveLocomotionVariables(kCharacterTurningStep, input);
     EXPECT_EQ(Var(kHolsterState), 0.0f);
     c.desiredFacing = Vec4{-1, 0, 0, 0};
-    c.DriveLocomotionVariables(kStep, input);
+    c.DriveLocomotionVariables(kCharacterTurningStep, input);
     EXPECT_EQ(Var(kHolsterState), 1.0f);
 }
 
@@ -477,8 +477,8 @@ TEST_F(CharacterLocomotionVariables, SpeedIsSmoothedCriticallyDampedTowardTheSti
     for (int i = 0; i < 20; ++i) {
         const float stick = i < 12 ? 1.0f : 0.3f;
         input.stickUp = stick;
-        c.DriveLocomotionVariables(kStep, input);
-        SmoothCD(kStep, &value, stick, &velocity, 0.2f);
+        c.DriveLocomotionVariables(kCharacterTurningStep, input);
+        SmoothCD(kCharacterTurningStep, &value, stick, &velocity, 0.2f);
         EXPECT_FLOAT_EQ(Var(kSpeed), value) << "step " << i;
         EXPECT_FLOAT_EQ(c.moveVelocity[0], velocity) << "step " << i;
     }
@@ -510,7 +510,7 @@ TEST_F(CharacterLocomotionVariables, SoldierStrafeAngleAndSpeed) {
         c.SetVariableFloat(kStrafeSpeedX, k.speedBefore);
         input.stickUp = k.stickUp;
         input.stickRight = k.stickRight;
-        c.DriveLocomotionVariables(kStep, input);
+        c.DriveLocomotionVariables(kCharacterTurningStep, input);
         EXPECT_NEAR(Var(kStrafeAngle), k.wantAngle, 1e-3f) << k.what;
         EXPECT_NEAR(Var(kStrafeSpeedX), k.wantSpeed, 1e-3f) << k.what;
     }

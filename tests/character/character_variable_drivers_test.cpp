@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kCharacterVariableDriversStep = 1.0f / 30.0f;
 constexpr float kDegreesToRadians = 0.017453292f;
 
 // Variable ids the drivers write.
@@ -23,7 +23,7 @@ constexpr int32_t kExertion = 0, kBanking = 1, kWaterHeight = 6, kVertical = 9, 
                   kCoverHeight = 108, kZeptSpeed = 111, kVerticalZept = 112, kClimbBackwards = 115,
                   kFallControl = 158, kImpact = 159, kLandSpeed = 160;
 
-const std::vector<const char*> kDriverVariables = {
+const std::vector<const char*> kCharacterVariableDriversDriverVariables = {
     "Exertion",     "Banking",     "Water_Height", "Vertical",       "Horizontal",      "Force_Front",
     "Force_Side",   "Twist",       "TwistH",       "TwistV",         "UW_Power_Charge", "Target_Angle",
     "CoverHeight",  "ZEPT_Speed",  "Vertical_ZEPT", "ClimbBackwards", "Fall_Control",   "Impact",
@@ -31,19 +31,19 @@ const std::vector<const char*> kDriverVariables = {
 
 // A smoother that lands on its target, so a case states the driver's target; the rate it was
 // given is kept.
-float g_lastRate = -1.0f;
-void SnapToTarget(float, float* value, float target, float*, float rate) {
+float g_characterVariableDriversLastRate = -1.0f;
+void CharacterVariableDriversSnapToTarget(float, float* value, float target, float*, float rate) {
     *value = target;
-    g_lastRate = rate;
+    g_characterVariableDriversLastRate = rate;
 }
 
 class CharacterVariableDrivers : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = CharacterController::SmoothCriticallyDamped;
-        CharacterController::SmoothCriticallyDamped = SnapToTarget;
-        g_lastRate = -1.0f;
-        graph = PlayerVariableGraph(kDriverVariables);
+        CharacterController::SmoothCriticallyDamped = CharacterVariableDriversSnapToTarget;
+        g_characterVariableDriversLastRate = -1.0f;
+        graph = PlayerVariableGraph(kCharacterVariableDriversDriverVariables);
         c.behaviourGraph = graph.Get();
     }
     void TearDown() override { CharacterController::SmoothCriticallyDamped = saved; }
@@ -71,20 +71,20 @@ TEST_F(CharacterVariableDrivers, BankingFollowsTheTurnInDeepWaterAndTheJog) {
     };
     for (const Case& k : cases) {
         c.SetVariableFloat(kBanking, 0.3f);
-        g_lastRate = -1.0f;
+        g_characterVariableDriversLastRate = -1.0f;
         c.waterLevelClass = k.waterClass;
         c.currentState = k.state;
         c.facingDelta = k.facingDelta;
         c.turnAxis = Vec4{0, 0, k.turnAxisZ, 0};
         c.turnAngle = k.turnDegreesPerStep * kDegreesToRadians;
-        input.stepTime = kStep;
-        c.FeedBanking(kStep, input);
+        input.stepTime = kCharacterVariableDriversStep;
+        c.FeedBanking(kCharacterVariableDriversStep, input);
         EXPECT_NEAR(Var(kBanking), k.want, 1e-4f) << k.what;
-        EXPECT_FLOAT_EQ(g_lastRate, k.rate) << k.what;
+        EXPECT_FLOAT_EQ(g_characterVariableDriversLastRate, k.rate) << k.what;
     }
     c.graphSet = kGraphSetTerrorist;
     c.waterLevelClass = 2;
-    c.FeedBanking(kStep, input);
+    c.FeedBanking(kCharacterVariableDriversStep, input);
     EXPECT_FLOAT_EQ(Var(kBanking), 0.3f) << "the player's driver only";
 }
 
@@ -116,17 +116,17 @@ TEST_F(CharacterVariableDrivers, AimTwistTargetsTheFacingDeltaByStateWeight) {
     for (const Case& k : cases) {
         c.SetVariableFloat(kTwistH, 5.0f);
         c.SetVariableFloat(kTwistV, 0.4f);
-        g_lastRate = -1.0f;
+        g_characterVariableDriversLastRate = -1.0f;
         c.currentState = k.state;
         c.facingDelta = k.facingDelta;
         c.turnAxis = Vec4{0, 0, k.turnAxisZ, 0};
         c.stepBehaviourInfoFlags = k.infoFlags;
         input.stickUp = k.stickUp;
         input.aimResetInput[1] = k.aimReset;
-        c.FeedAimTwist(kStep, input);
+        c.FeedAimTwist(kCharacterVariableDriversStep, input);
         EXPECT_NEAR(Var(kTwistH), k.wantH, 1e-4f) << k.what;
         EXPECT_FLOAT_EQ(Var(kTwistV), k.wantV) << k.what;
-        EXPECT_FLOAT_EQ(g_lastRate, k.rate) << k.what;
+        EXPECT_FLOAT_EQ(g_characterVariableDriversLastRate, k.rate) << k.what;
     }
 }
 
@@ -203,10 +203,10 @@ TEST_F(CharacterVariableDrivers, ExertionForceAndWaterHeight) {
     // "Water_Height" stays in 0..1 and its velocity within 2 dt, whatever the target.
     for (float target : {40.0f, -40.0f}) {
         for (int i = 0; i < 200; ++i) {
-            c.SmoothWaterHeight(kStep, target);
+            c.SmoothWaterHeight(kCharacterVariableDriversStep, target);
             ASSERT_GE(Var(kWaterHeight), 0.0f);
             ASSERT_LE(Var(kWaterHeight), 1.0f);
-            ASSERT_LE(std::fabs(c.waterHeightVelocity), 2.0f * kStep + 1e-7f);
+            ASSERT_LE(std::fabs(c.waterHeightVelocity), 2.0f * kCharacterVariableDriversStep + 1e-7f);
         }
         EXPECT_FLOAT_EQ(Var(kWaterHeight), target > 0 ? 1.0f : 0.0f);
     }
@@ -275,10 +275,10 @@ TEST_F(CharacterVariableDrivers, BehaviourBit30TimerFiresInTheSecondHalfSecond) 
         float wantTimer;
     };
     const Case cases[] = {
-        {"first half second", 0.6f, 0, 0, 0, 5, false, 0.6f - kStep},
-        {"second half second", 0.4f, 0, 0, 0, 5, true, 0.4f - kStep},
-        {"standing", 0.4f, 0, 0, 1, 5, false, 0.4f - kStep},
-        {"at a region border", 0.4f, 0, 0, 0, 6, false, 0.4f - kStep},
+        {"first half second", 0.6f, 0, 0, 0, 5, false, 0.6f - kCharacterVariableDriversStep},
+        {"second half second", 0.4f, 0, 0, 0, 5, true, 0.4f - kCharacterVariableDriversStep},
+        {"standing", 0.4f, 0, 0, 1, 5, false, 0.4f - kCharacterVariableDriversStep},
+        {"at a region border", 0.4f, 0, 0, 0, 6, false, 0.4f - kCharacterVariableDriversStep},
         {"bit held restarts", 0.4f, 1, 0, 0, 5, false, 1.0f},
         {"event phase", 0.4f, 0, 1, 0, 5, false, -1.0f},
         {"run out", 0.0f, 0, 0, 0, 5, false, -1.0f},
@@ -291,7 +291,7 @@ TEST_F(CharacterVariableDrivers, BehaviourBit30TimerFiresInTheSecondHalfSecond) 
         c.regionUnderPoint[4] = k.regionAhead;
         CharacterStepInput in{};
         in.behaviourBit30 = k.bit30;
-        c.UpdateBehaviourBit30Timer(in, kStep);
+        c.UpdateBehaviourBit30Timer(in, kCharacterVariableDriversStep);
         EXPECT_EQ(c.behaviourBit30Fired != 0, k.fired) << k.what;
         EXPECT_EQ(in.delayedRequestInput[0] != 0 && in.delayedRequestInput[1] != 0, k.fired) << k.what;
         EXPECT_NEAR(c.behaviourBit30Timer, k.wantTimer, 1e-6f) << k.what;
@@ -351,7 +351,7 @@ protected:
         c.physicsWorld = world;
         c.collisionGroup = 7;
         c.SetUpProxy(2);
-        graph = PlayerVariableGraph(kDriverVariables);
+        graph = PlayerVariableGraph(kCharacterVariableDriversDriverVariables);
         c.behaviourGraph = graph.Get();
     }
     void TearDown() override {
@@ -374,7 +374,7 @@ TEST_F(CharacterFallVariables, ByDistanceFallen) {
     const Case cases[] = {
         {"supported", 0, 0, -6, 3, 0.3f, 0, 1, kUnset, kUnset},
         {"swimming", 1, 0x08, -6, 3, 0.3f, 0, 1, kUnset, kUnset},
-        {"long fall loses control", 1, 0, -6, 4.5f, 1, 4.7f, 1 - 10 * kStep, 1, 2},
+        {"long fall loses control", 1, 0, -6, 4.5f, 1, 4.7f, 1 - 10 * kCharacterVariableDriversStep, 1, 2},
         {"control does not go below 0", 1, 0, -6, 4.5f, 0.1f, 4.7f, 0, 1, 2},
         {"short fall", 1, 0, -3, 1, 1, 1.1f, 1, 0.28f, 4.16f},
         {"rising adds nothing", 1, 0, 3, 1, 1, 1, 1, 0.2f, 4.4f},
@@ -389,7 +389,7 @@ TEST_F(CharacterFallVariables, ByDistanceFallen) {
         c.SetVariableFloat(kFallControl, k.control);
         c.SetVariableFloat(kImpact, kUnset);
         c.SetVariableFloat(kLandSpeed, kUnset);
-        c.FeedFallVariables(kStep);
+        c.FeedFallVariables(kCharacterVariableDriversStep);
         EXPECT_NEAR(c.fallDistance, k.wantDistance, 1e-5f) << k.what;
         EXPECT_NEAR(c.GetVariableFloat(kFallControl), k.wantControl, 1e-5f) << k.what;
         EXPECT_NEAR(c.GetVariableFloat(kImpact), k.wantImpact, 1e-5f) << k.what;
@@ -525,7 +525,7 @@ TEST_F(CharacterVariableDrivers, BankingSmoothsWithTheCameraSpring) {
     c.SetVariableFloat(kBanking, 0.5f);
     float last = 0.5f;
     for (int i = 0; i < 60; ++i) {
-        c.FeedBanking(kStep, input);
+        c.FeedBanking(kCharacterVariableDriversStep, input);
         ASSERT_LE(Var(kBanking), last + 1e-7f);
         ASSERT_GE(Var(kBanking), 0.25f - 1e-5f);
         last = Var(kBanking);

@@ -30,7 +30,7 @@ constexpr char kSkeleton[] = "Characters\\Marra_Skeleton_Facial.hkx";
 constexpr char kPool[] = "havokbehaviour\\animationpool\\marra_dovra_facial";
 constexpr char kBodySkeleton[] = "havokbehaviour\\marra_m\\characters\\marra06_skeleton_WN.hkx";
 constexpr Vec4 kUp{0.0f, 0.0f, 1.0f, 0.0f};
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kFacialBehaviourStep = 1.0f / 30.0f;
 
 void ExpectNoPosition(const Vec4& v, const char* what) {
     EXPECT_EQ(v.x, 0.0f) << what;
@@ -97,7 +97,7 @@ protected:
         return m_body ? m_body->FindObject<BhvSkeleton>() : nullptr;
     }
     static void Step(FacialBehaviour& face, const BhvSkeleton& body, std::vector<BhvQsTransform>& pose) {
-        face.update(&body, pose.data(), int32_t(pose.size()), kStep);
+        face.update(&body, pose.data(), int32_t(pose.size()), kFacialBehaviourStep);
         face.dispatchEvents();
     }
     BhvRef<BhvResource> m_body;
@@ -464,7 +464,7 @@ TEST_F(FacialBehaviourTest, AFileThatDoesNotServeLeavesTheRecordWithoutAGraph) {
         EXPECT_EQ(SendBehaviourEventOnce(face, 1, nullptr), 0) << k.message;
         const BhvSkeleton* body = PlayerBody();
         std::vector<BhvQsTransform> pose = ModelReference(*body);
-        face.update(body, pose.data(), int32_t(pose.size()), kStep);
+        face.update(body, pose.data(), int32_t(pose.size()), kFacialBehaviourStep);
         EXPECT_EQ(face.pairCount, 0u);
     }
     // A skeleton that fails leaves the shared set-up of the type as it was.

@@ -54,8 +54,8 @@ struct Bar {
     int64_t object = 7;
 };
 
-struct Scene {
-    explicit Scene(const std::vector<Bar>& bars, const Vec4& sensed = V4(0, 1.2f, 0.3f))
+struct WaterManipulationScene {
+    explicit WaterManipulationScene(const std::vector<Bar>& bars, const Vec4& sensed = V4(0, 1.2f, 0.3f))
         : rig(6, nullptr, PairExtras()) {
         for (const Bar& b : bars) {
             const Vec4 axis = hkabi::Normalised(b.axis);
@@ -188,7 +188,7 @@ TEST(WaterManipulatePair, TheSearchTakesParallelBarsOfOneObjectAcrossTheView) {
         {"a lone bar", {{V4(-0.25f, 1.2f, 0.3f), kFacing}}, ahead, false, false},
     };
     for (const Case& k : cases) {
-        Scene s(k.bars, k.sensed);
+        WaterManipulationScene s(k.bars, k.sensed);
         EXPECT_EQ(s.Find(), k.found) << k.what;
         EXPECT_EQ((s.AuxBits() & 1u) != 0, k.room) << k.what;
         if (!k.found) {
@@ -205,7 +205,7 @@ TEST(WaterManipulatePair, TheSearchTakesParallelBarsOfOneObjectAcrossTheView) {
 
 TEST(WaterManipulatePair, AHeadOnPairIsPreferredToANearerSlantedOne) {
     // The slanted pair lies nearer the sensed point, so both queries meet it first.
-    Scene s({{V4(-0.25f, 1.2f, 0.3f), Turned(70.0f)},
+    WaterManipulationScene s({{V4(-0.25f, 1.2f, 0.3f), Turned(70.0f)},
              {V4(0.25f, 1.2f, 0.3f), Turned(70.0f)},
              {V4(-0.3f, 1.3f, 0.5f), kFacing},
              {V4(0.3f, 1.3f, 0.5f), kFacing}});
@@ -216,24 +216,24 @@ TEST(WaterManipulatePair, AHeadOnPairIsPreferredToANearerSlantedOne) {
 
 TEST(WaterManipulatePair, WithoutRoomOrWithoutBitEightNoGrabFollows) {
     const std::vector<Bar> pair = {{V4(-0.25f, 1.2f, 0.3f), kFacing}, {V4(0.25f, 1.2f, 0.3f), kFacing}};
-    Scene walled(pair);
+    WaterManipulationScene walled(pair);
     walled.rig.world.Box(V4(0, 0.9f, 0.3f), 1.0f, 0.05f, 0.5f);  // between the bars and the swimmer
     EXPECT_FALSE(walled.Find());
     EXPECT_EQ(walled.AuxBits() & 1u, 0u);
 
-    Scene refused(pair);
+    WaterManipulationScene refused(pair);
     refused.Allow(false);
     EXPECT_FALSE(refused.Find());
     EXPECT_EQ(refused.AuxBits() & 1u, 1u) << "the room test still reports";
     EXPECT_FALSE(refused.sensor.extraTargets[0]->IsValid());
 
-    Scene held(pair);
+    WaterManipulationScene held(pair);
     held.sensor.setHoldMode(hkABISenseBaseModifier::kHoldReportSensed);
     EXPECT_FALSE(held.Find()) << "only a searching sensor looks";
 }
 
 TEST(WaterManipulatePair, AGrabHoldsTheTargetAndThenRaises107EveryStepWithTheSwimVariablesCleared) {
-    Scene s({{V4(-0.25f, 1.2f, 0.3f), kFacing}, {V4(0.25f, 1.2f, 0.3f), kFacing}});
+    WaterManipulationScene s({{V4(-0.25f, 1.2f, 0.3f), kFacing}, {V4(0.25f, 1.2f, 0.3f), kFacing}});
     s.rig.LinkEvents(200);
     WaterManipulateSenseCallBack(&s.sensor, s.rig.Context(), s.rig.output, 1.0f / 30);
     ASSERT_EQ(s.sensor.holdMode, hkABISenseBaseModifier::kHoldReportSensed);

@@ -24,7 +24,7 @@
 
 namespace {
 
-uint32_t Bits(float f) {
+uint32_t LibraryCommitsBits(float f) {
     uint32_t w;
     std::memcpy(&w, &f, 4);
     return w;
@@ -93,7 +93,7 @@ TEST_F(LibraryCommits, GlobalParticleSystemsKeepEveryRevisionsLayout) {
     EXPECT_EQ(Def(9101)->nameHash, HashFileName("Sparks"));
     EXPECT_EQ(Def(9101)->words[108], 3u);
     EXPECT_EQ(Def(9101)->words[7], 0xFFFFFFFFu);
-    EXPECT_EQ(Def(9101)->words[114], Bits(0.5f));
+    EXPECT_EQ(Def(9101)->words[114], LibraryCommitsBits(0.5f));
 
     struct Case {
         uint32_t kind;
@@ -101,26 +101,26 @@ TEST_F(LibraryCommits, GlobalParticleSystemsKeepEveryRevisionsLayout) {
         uint32_t scaled;      // word 2 from a payload 8 of 2.0
         int word, wantWord;   // a definition word and the payload word it takes (100 + its index)
     } cases[] = {
-        {0x4000031fu, 94, Bits(60.0f), 44, 112}, {0x4000031fu, 94, Bits(60.0f), 45, 112},
-        {0x40000343u, 95, Bits(60.0f), 54, 194}, {0x40000352u, 96, Bits(60.0f), 3, 101},
-        {0x4000039fu, 97, Bits(60.0f), 19, 111}, {0x400003c6u, 98, Bits(60.0f), 108, 105},
-        {0x400003c8u, 103, Bits(60.0f), 122, 200}, {0x400003cau, 106, Bits(60.0f), 121, 203},
-        {0x400003dcu, 116, Bits(60.0f), 132, 213}, {0x400003deu, 118, Bits(60.0f), 134, 215},
-        {0x400003eau, 121, Bits(60.0f), 111, 197}, {0x400003ecu, 121, Bits(2.0f), 134, 218},
-        {0x400003f2u, 124, Bits(2.0f), 6, 104},
+        {0x4000031fu, 94, LibraryCommitsBits(60.0f), 44, 112}, {0x4000031fu, 94, LibraryCommitsBits(60.0f), 45, 112},
+        {0x40000343u, 95, LibraryCommitsBits(60.0f), 54, 194}, {0x40000352u, 96, LibraryCommitsBits(60.0f), 3, 101},
+        {0x4000039fu, 97, LibraryCommitsBits(60.0f), 19, 111}, {0x400003c6u, 98, LibraryCommitsBits(60.0f), 108, 105},
+        {0x400003c8u, 103, LibraryCommitsBits(60.0f), 122, 200}, {0x400003cau, 106, LibraryCommitsBits(60.0f), 121, 203},
+        {0x400003dcu, 116, LibraryCommitsBits(60.0f), 132, 213}, {0x400003deu, 118, LibraryCommitsBits(60.0f), 134, 215},
+        {0x400003eau, 121, LibraryCommitsBits(60.0f), 111, 197}, {0x400003ecu, 121, LibraryCommitsBits(2.0f), 134, 218},
+        {0x400003f2u, 124, LibraryCommitsBits(2.0f), 6, 104},
     };
     for (const Case& k : cases) {
         Apply(DefUpdate(k.kind, 9101, 5.0f, 2.0f, k.words));
         EXPECT_EQ(Def(9101)->words[2], k.scaled) << std::hex << k.kind;
-        EXPECT_EQ(Def(9101)->words[20], Bits(5.0f)) << std::hex << k.kind;
+        EXPECT_EQ(Def(9101)->words[20], LibraryCommitsBits(5.0f)) << std::hex << k.kind;
         EXPECT_EQ(Def(9101)->words[k.word], uint32_t(k.wantWord)) << std::hex << k.kind << " word " << std::dec << k.word;
         // One word short of the revision: nothing changes.
         Apply(Cut(DefUpdate(k.kind, 9101, 7.0f, 2.0f, k.words), 12 + 4 * uint32_t(k.words) - 4));
-        EXPECT_EQ(Def(9101)->words[20], Bits(5.0f)) << std::hex << k.kind;
+        EXPECT_EQ(Def(9101)->words[20], LibraryCommitsBits(5.0f)) << std::hex << k.kind;
     }
     // The deletion rate: stored by the first two revisions, a delete from 0x40000352 on.
     Apply(DefUpdate(0x40000343u, 9101, -2e9f, 1.0f, 95));
-    EXPECT_EQ(Def(9101)->words[20], Bits(-2e9f));
+    EXPECT_EQ(Def(9101)->words[20], LibraryCommitsBits(-2e9f));
     const int before = map->m_particleSystemDefs.Count();
     Apply(DefUpdate(0x400003eau, 9101, -2e9f, 1.0f, 121));
     EXPECT_EQ(map->m_particleSystemDefs.Count(), before - 1);
@@ -143,7 +143,7 @@ TEST_F(LibraryCommits, ParticleSystemInstances) {
     EXPECT_EQ(p->worldPosition.z, -50.0f);
     EXPECT_EQ(p->spread.x, 50.0f);
     EXPECT_EQ(p->directionMax.y, 1.0f);
-    EXPECT_EQ(*ParticleInstanceEditorWord(*p, 58), Bits(100.0f));
+    EXPECT_EQ(*ParticleInstanceEditorWord(*p, 58), LibraryCommitsBits(100.0f));
     EXPECT_EQ(p->preset, 0u);
     EXPECT_EQ(Instance(9202)->preset, preset);
     EXPECT_EQ(Instance(9202)->systemName[0], 0);
@@ -154,7 +154,7 @@ TEST_F(LibraryCommits, ParticleSystemInstances) {
         ZWMessageWriter w(CommitId(kind, 0));
         w.U32(9201).Vec({1, 2, 3, 0});
         for (uint32_t at = 20; at < bytes; at += 4)
-            w.U32(at == 228 ? ref0 : at >= 232 && at < 240 ? 0xFFFFFFFFu : at == 240 ? Bits(1.0f) : at >= 244 ? 0 : at);
+            w.U32(at == 228 ? ref0 : at >= 232 && at < 240 ? 0xFFFFFFFFu : at == 240 ? LibraryCommitsBits(1.0f) : at >= 244 ? 0 : at);
         return w.Frame();
     };
     Apply(update(0x40000264u, 220, 0));
@@ -162,7 +162,7 @@ TEST_F(LibraryCommits, ParticleSystemInstances) {
     EXPECT_EQ(p->position.x, 1.0f);
     EXPECT_EQ(p->worldPosition.z, -50.0f);  // the first form leaves the copy
     EXPECT_EQ(p->damage, 0);
-    EXPECT_EQ(Bits(p->spread.x), 20u);
+    EXPECT_EQ(LibraryCommitsBits(p->spread.x), 20u);
     EXPECT_EQ(*ParticleInstanceEditorWord(*p, 25), 92u);
     EXPECT_EQ(*ParticleInstanceEditorWord(*p, 41), 132u);
     EXPECT_EQ(*ParticleInstanceEditorWord(*p, 59), 212u);
@@ -177,11 +177,11 @@ TEST_F(LibraryCommits, ParticleSystemInstances) {
     const uint32_t* block = static_cast<const uint32_t*>(p->soundBlock);
     EXPECT_EQ(block[0], 5u);
     EXPECT_EQ(block[1], 0xFFFFFFFFu);
-    EXPECT_EQ(block[3], Bits(1.0f));
+    EXPECT_EQ(block[3], LibraryCommitsBits(1.0f));
     EXPECT_EQ(p->flags & 8u, 8u);
     Apply(CommitWords(0x4000037cu, 0, {9201, 1}));
     EXPECT_EQ(Instance(9201)->flags & 1u, 1u);
-    Apply(CommitWords(0x40000340u, 0, {9201, Bits(30)}));
+    Apply(CommitWords(0x40000340u, 0, {9201, LibraryCommitsBits(30)}));
     EXPECT_EQ(Instance(9201)->angles[2], 30.0f);
     Apply(CommitWords(0x400003ebu, 0, {9201, 77}));
     EXPECT_EQ(Instance(9201)->word, 77u);
@@ -265,14 +265,14 @@ TEST_F(LibraryCommits, SoundTypesPairsAndCharacterSoundsAreCapped) {
     Apply(CommitNamed(0x400003a3u, -1, {3}, "Guard", 28, {1, 2, 3, 4, 5, 6, 7, 8}));
     ZWCueList* group = t.cueLists.At(g);
     ASSERT_EQ(group->entries.Count(), 4);
-    EXPECT_EQ(group->entries.At(0)->words[5], Bits(1000.0f));
+    EXPECT_EQ(group->entries.At(0)->words[5], LibraryCommitsBits(1000.0f));
     EXPECT_EQ(group->entries.At(3)->words[7], 8u);
     Apply(CommitNamed(0x400002d9u, -1, {uint32_t(kZWSoundListCap)}, "Guard", 28, {1, 2, 3, 4, 5, 6}));
-    Apply(CommitNamed(0x40000400u, -1, {}, "Guard", 28, {2, Bits(0.25f)}));
-    Apply(CommitNamed(0x40000400u, -1, {}, "Guard", 28, {0x10000000u, Bits(0.25f)}));
+    Apply(CommitNamed(0x40000400u, -1, {}, "Guard", 28, {2, LibraryCommitsBits(0.25f)}));
+    Apply(CommitNamed(0x40000400u, -1, {}, "Guard", 28, {0x10000000u, LibraryCommitsBits(0.25f)}));
     EXPECT_EQ(t.cueLists.At(g)->entries.Count(), 4);
     ASSERT_EQ(t.cueLists.At(g)->values.Count(), 3);
-    EXPECT_EQ(*t.cueLists.At(g)->values.At(2), Bits(0.25f));
+    EXPECT_EQ(*t.cueLists.At(g)->values.At(2), LibraryCommitsBits(0.25f));
     // Marking every sound type deleted empties the types and the pairs.
     const int types = t.cueIds.Count();
     ASSERT_GT(types, 0);
@@ -282,10 +282,10 @@ TEST_F(LibraryCommits, SoundTypesPairsAndCharacterSoundsAreCapped) {
 }
 
 TEST_F(LibraryCommits, SoundSettingsClampAndSubtitlesCut) {
-    Apply(CommitWords(0x4000026au, -1, {Bits(1.5f), Bits(-1), 0, 0, 0, 0, Bits(2)}));
+    Apply(CommitWords(0x4000026au, -1, {LibraryCommitsBits(1.5f), LibraryCommitsBits(-1), 0, 0, 0, 0, LibraryCommitsBits(2)}));
     EXPECT_EQ(map->m_soundTables.settings.collision[0], 1.0f);
     EXPECT_EQ(map->m_soundTables.settings.collision[1], 0.0f);
-    Apply(CommitWords(0x4000026bu, -1, {Bits(0.5f), Bits(3), Bits(-2), 0, 0, 0}));
+    Apply(CommitWords(0x4000026bu, -1, {LibraryCommitsBits(0.5f), LibraryCommitsBits(3), LibraryCommitsBits(-2), 0, 0, 0}));
     EXPECT_EQ(map->m_soundTables.settings.dragsOn[0], 1.0f);
     EXPECT_EQ(map->m_soundTables.settings.dragsOn[1], 3.0f);
     EXPECT_EQ(map->m_soundTables.settings.dragsOn[2], 0.0f);
@@ -342,7 +342,7 @@ TEST_F(LibraryCommits, AssetsOfAGroup) {
     // Kind 5 on default transmission values turns the first two to 0; on edited ones it leaves them.
     EXPECT_EQ(extras[0].editor.transmission[0], 0.0f);
     EXPECT_EQ(extras[0].editor.transmission[2], 4000.0f);
-    Apply(CommitWords(0x4000022eu, -1, {9501, 9515, Bits(1), Bits(2), Bits(3), Bits(4)}));
+    Apply(CommitWords(0x4000022eu, -1, {9501, 9515, LibraryCommitsBits(1), LibraryCommitsBits(2), LibraryCommitsBits(3), LibraryCommitsBits(4)}));
     EXPECT_EQ(extras[2].editor.transmission[0], 3.0f);
     Apply(CommitWords(0x4000011bu, -1, {9501, 9515, 5}));
     EXPECT_EQ(extras[2].editor.transmission[0], 3.0f);
@@ -356,12 +356,12 @@ TEST_F(LibraryCommits, AssetsOfAGroup) {
     EXPECT_EQ(extras[0].editor.info[6], 48u);
     EXPECT_EQ(extras[0].editor.word17, 0u);
     // Cuboids: added with their fourth word 0, found by their centre.
-    Apply(CommitWords(0x400002a8u, -1, {9501, 9511, 2, Bits(0), Bits(0), Bits(0), 9, Bits(2), Bits(2), Bits(2), 0}));
+    Apply(CommitWords(0x400002a8u, -1, {9501, 9511, 2, LibraryCommitsBits(0), LibraryCommitsBits(0), LibraryCommitsBits(0), 9, LibraryCommitsBits(2), LibraryCommitsBits(2), LibraryCommitsBits(2), 0}));
     ASSERT_EQ(extras[0].editor.cuboids[2].size(), 1u);
     EXPECT_EQ(extras[0].editor.cuboids[2][0][3], 0.0f);
-    Apply(CommitWords(0x400002aau, -1, {9501, 9511, 2, Bits(5), Bits(5), Bits(5)}));
+    Apply(CommitWords(0x400002aau, -1, {9501, 9511, 2, LibraryCommitsBits(5), LibraryCommitsBits(5), LibraryCommitsBits(5)}));
     EXPECT_EQ(extras[0].editor.cuboids[2].size(), 1u);
-    Apply(CommitWords(0x400002aau, -1, {9501, 9511, 2, Bits(1), Bits(1), Bits(1.1f)}));
+    Apply(CommitWords(0x400002aau, -1, {9501, 9511, 2, LibraryCommitsBits(1), LibraryCommitsBits(1), LibraryCommitsBits(1.1f)}));
     EXPECT_EQ(extras[0].editor.cuboids[2].size(), 0u);
     Apply(CommitWords(0x400002a8u, -1, {9501, 9511, 16, 0, 0, 0, 0, 0, 0, 0, 0}));  // no part 16
     // "<deleted" in the middle only drops the uid; of the last asset it drops the asset.
@@ -484,12 +484,12 @@ TEST_F(LibraryCommits, SoundSourcesKeepTheirOwnRecords) {
     EXPECT_EQ(map->m_soundSources.At(0, 0)->valueC, 2.0f);
     EXPECT_EQ(map->m_soundSources.At(0, 0)->preset, 0u);
     EXPECT_EQ(map->m_soundSources.At(0, 1)->preset, 55u);
-    Apply(CommitWords(0x40000246u, 0, {9701, 13, 0, 0, 0, 0, Bits(0.1f), Bits(9.0f), 4, 1, 2, 3, 4}));
+    Apply(CommitWords(0x40000246u, 0, {9701, 13, 0, 0, 0, 0, LibraryCommitsBits(0.1f), LibraryCommitsBits(9.0f), 4, 1, 2, 3, 4}));
     const ZWSoundSource* s = map->m_soundSources.At(0, 0);
     EXPECT_EQ(s->valueB, 2.0f);
     EXPECT_EQ(s->valueC, 9.0f);
     EXPECT_EQ(s->soundRef, 13u);
-    EXPECT_EQ(Bits(s->valuesEH[3]), 4u);
+    EXPECT_EQ(LibraryCommitsBits(s->valuesEH[3]), 4u);
     Apply(CommitWords(0x40000247u, 0, {9701}));
     ASSERT_EQ(map->m_soundSources.count[0], 1);
     EXPECT_EQ(map->FindIndexByUid(kUidSoundSource, 9702), 0);
@@ -503,7 +503,7 @@ TEST_F(LibraryCommits, SoundSourcesKeepTheirOwnRecords) {
 TEST_F(LibraryCommits, EditorRecordsOutsideTheMapDataStayFoundAfterAMapDataLoad) {
     std::vector<uint8_t> block(ZWGetMapDataSize(*map));
     ASSERT_EQ(ZWSaveMapData(*map, block.data(), block.size()), block.size());
-    Apply(CommitWords(0x40000245u, 0, {12, 0, 0, 0, 0, Bits(0.5f), Bits(1.0f), 3, 9731}));
+    Apply(CommitWords(0x40000245u, 0, {12, 0, 0, 0, 0, LibraryCommitsBits(0.5f), LibraryCommitsBits(1.0f), 3, 9731}));
     Apply(CommitWords(0x400003e0u, 0, {9931}));
     Apply(CommitWords(0x400003e0u, 0, {9932}));
     const ZWMessage load = EditorMapDataCommand(0, false, block);
@@ -514,7 +514,7 @@ TEST_F(LibraryCommits, EditorRecordsOutsideTheMapDataStayFoundAfterAMapDataLoad)
     EXPECT_EQ(map->FindIndexByUid(kUidSelectionSet, 9932), 0);
     Apply(CommitWords(0x40000247u, 0, {9731}));
     EXPECT_EQ(map->m_soundSources.count[0], 0);
-    Apply(CommitWords(0x40000245u, 0, {12, 0, 0, 0, 0, Bits(0.5f), Bits(1.0f), 3, 9733}));
+    Apply(CommitWords(0x40000245u, 0, {12, 0, 0, 0, 0, LibraryCommitsBits(0.5f), LibraryCommitsBits(1.0f), 3, 9733}));
     const ZWMessage full = EditorMapDataCommand(0, true, block);
     EditorMessageDispatchOn(*map, full.data(), full.size());
     EXPECT_EQ(map->m_soundSources.count[0], 0);
@@ -572,9 +572,9 @@ TEST_F(LibraryCommits, TheEditorsListsReplaceAnAreasLightsAndSounds) {
     std::vector<uint8_t> sources(2 * kZWEditorSoundSourceRecordBytes, 0);
     for (uint32_t r = 0; r < 2; ++r) {
         uint8_t* p = sources.data() + r * kZWEditorSoundSourceRecordBytes;
-        const uint32_t words[17] = {9821 + r, 40 + r,      Bits(100.0f), Bits(200.0f), Bits(-50.0f), 0, Bits(0.5f),
-                                    Bits(2.0f), Bits(3.0f), 6,           Bits(1.0f),   Bits(2.0f),   Bits(3.0f),
-                                    Bits(4.0f), 77,         0xDEAD,      0xBEEF};
+        const uint32_t words[17] = {9821 + r, 40 + r,      LibraryCommitsBits(100.0f), LibraryCommitsBits(200.0f), LibraryCommitsBits(-50.0f), 0, LibraryCommitsBits(0.5f),
+                                    LibraryCommitsBits(2.0f), LibraryCommitsBits(3.0f), 6,           LibraryCommitsBits(1.0f),   LibraryCommitsBits(2.0f),   LibraryCommitsBits(3.0f),
+                                    LibraryCommitsBits(4.0f), 77,         0xDEAD,      0xBEEF};
         for (int k = 0; k < 17; ++k) StoreLE32(p + 4 * k, words[k]);
     }
     const ZWMessage src = list(0x1000000Au, 0, 2, sources.data(), sources.size());
@@ -604,31 +604,31 @@ TEST_F(LibraryCommits, TheEditorsListsReplaceAnAreasLightsAndSounds) {
 // record and filled into another light, equals it field for field, copies included; a fill keeps what the record
 // does not carry.
 TEST_F(LibraryCommits, TheEditorLightRecordCarriesEveryCommittedField) {
-    Apply(CommitWords(0x40000115u, 0, {2, 11, 0x21, 12, Bits(10), Bits(20), Bits(-30), 0, Bits(1), 0, 0, 0, 0,
-                                       Bits(1), 0, 0, 9841, 5}));
-    const uint32_t volumetric[] = {9841, Bits(0.25f), 0, Bits(3.0f), Bits(4.0f), 7, 0, 0, 0, 8};
+    Apply(CommitWords(0x40000115u, 0, {2, 11, 0x21, 12, LibraryCommitsBits(10), LibraryCommitsBits(20), LibraryCommitsBits(-30), 0, LibraryCommitsBits(1), 0, 0, 0, 0,
+                                       LibraryCommitsBits(1), 0, 0, 9841, 5}));
+    const uint32_t volumetric[] = {9841, LibraryCommitsBits(0.25f), 0, LibraryCommitsBits(3.0f), LibraryCommitsBits(4.0f), 7, 0, 0, 0, 8};
     ZWMessageWriter v(CommitId(0x40000249u, 0));
     for (uint32_t w : volumetric) v.U32(w);
     Apply(v.Frame());
-    Apply(CommitWords(0x40000288u, 0, {9841, Bits(1), Bits(2), Bits(3), Bits(4), Bits(5), Bits(7), Bits(8), Bits(10),
-                                       Bits(9)}));
+    Apply(CommitWords(0x40000288u, 0, {9841, LibraryCommitsBits(1), LibraryCommitsBits(2), LibraryCommitsBits(3), LibraryCommitsBits(4), LibraryCommitsBits(5), LibraryCommitsBits(7), LibraryCommitsBits(8), LibraryCommitsBits(10),
+                                       LibraryCommitsBits(9)}));
     Apply(CommitWords(0x400002e8u, 0, {9841, 0xF0}));
-    Apply(CommitWords(0x40000332u, 0, {9841, Bits(0.1f), Bits(0.2f), Bits(0.3f), Bits(0.4f)}));
-    Apply(CommitWords(0x40000365u, 0, {9841, 0, Bits(1), 0, 0}));
+    Apply(CommitWords(0x40000332u, 0, {9841, LibraryCommitsBits(0.1f), LibraryCommitsBits(0.2f), LibraryCommitsBits(0.3f), LibraryCommitsBits(0.4f)}));
+    Apply(CommitWords(0x40000365u, 0, {9841, 0, LibraryCommitsBits(1), 0, 0}));
     Apply(CommitWords(0x40000386u, 0, {9841, 3}));
-    Apply(CommitWords(0x400003f3u, 0, {9841, Bits(150)}));
-    Apply(CommitWords(0x400003ffu, 0, {9841, 4, Bits(0.5f), Bits(0.6f), Bits(0.7f), Bits(2.0f)}));
+    Apply(CommitWords(0x400003f3u, 0, {9841, LibraryCommitsBits(150)}));
+    Apply(CommitWords(0x400003ffu, 0, {9841, 4, LibraryCommitsBits(0.5f), LibraryCommitsBits(0.6f), LibraryCommitsBits(0.7f), LibraryCommitsBits(2.0f)}));
     const ZWLight built = *map->m_lights.At(0, map->FindIndexByUid(kUidLight, 9841));
     uint8_t record[kZWEditorLightRecordBytes];
     ZWWriteEditorLightRecord(built, record);
     // The record's words where the layout puts them (word number, value).
     const std::pair<int, uint32_t> at[] = {{1, 2},           {2, 11},          {3, 12},          {4, 0x21},
-                                           {5, 2},           {6, 0xF0},        {7, 4},           {8, Bits(2.0f)},
-                                           {9, Bits(0.5f)},  {13, Bits(20)},   {16, Bits(1)},    {21, Bits(1)},
-                                           {28, Bits(0.1f)}, {33, Bits(200)},  {40, Bits(0.25f)}, {41, 7},
-                                           {42, Bits(3.0f)}, {45, 8},          {46, Bits(1)},    {51, 0},
-                                           {52, Bits(7)},    {54, Bits(9)},    {55, Bits(10)},   {56, Bits(150)},
-                                           {58, Bits(1)},    {61, 3},          {62, 5}};
+                                           {5, 2},           {6, 0xF0},        {7, 4},           {8, LibraryCommitsBits(2.0f)},
+                                           {9, LibraryCommitsBits(0.5f)},  {13, LibraryCommitsBits(20)},   {16, LibraryCommitsBits(1)},    {21, LibraryCommitsBits(1)},
+                                           {28, LibraryCommitsBits(0.1f)}, {33, LibraryCommitsBits(200)},  {40, LibraryCommitsBits(0.25f)}, {41, 7},
+                                           {42, LibraryCommitsBits(3.0f)}, {45, 8},          {46, LibraryCommitsBits(1)},    {51, 0},
+                                           {52, LibraryCommitsBits(7)},    {54, LibraryCommitsBits(9)},    {55, LibraryCommitsBits(10)},   {56, LibraryCommitsBits(150)},
+                                           {58, LibraryCommitsBits(1)},    {61, 3},          {62, 5}};
     for (const auto& [word, value] : at) EXPECT_EQ(LoadLE32(record + 4 * word), value) << "word " << word;
 
     // Into the first demo light, which keeps its tag and bound words.

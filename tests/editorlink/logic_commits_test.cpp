@@ -19,7 +19,7 @@
 
 namespace {
 
-uint32_t Bits(float f) {
+uint32_t LogicCommitsBits(float f) {
     uint32_t w;
     std::memcpy(&w, &f, 4);
     return w;
@@ -117,21 +117,21 @@ TEST_F(LogicCommits, HdrAoAndWaterAddsUpdatesAndChangedFlags) {
              const ZWHDRSettings* h = m.m_hdrSettings.At(0, m.FindIndexByUid(kUidHDR, 8101));
              return h && h->targetUid == 4 && h->regionWord == 1 && h->values[8] == 8.5f && h->runtime == 1;
          }},
-        {"AO update with 0.5 enables", CommitWords(0x400003f6u, 0, {8102, 3, 0, Bits(0.5f)}),
+        {"AO update with 0.5 enables", CommitWords(0x400003f6u, 0, {8102, 3, 0, LogicCommitsBits(0.5f)}),
          [](ZWMap& m) {
              const ZWAOSettings* a = m.m_aoSettings.At(0, m.FindIndexByUid(kUidAOSettings, 8102));
              return a && a->word1 == 1 && a->targetUid == 3 && a->word2 == 1;
          }},
-        {"AO update with 0.0 disables", CommitWords(0x400003f6u, 0, {8102, 3, 0, Bits(0.0f)}),
+        {"AO update with 0.0 disables", CommitWords(0x400003f6u, 0, {8102, 3, 0, LogicCommitsBits(0.0f)}),
          [](ZWMap& m) { return m.m_aoSettings.At(0, m.FindIndexByUid(kUidAOSettings, 8102))->word1 == 0; }},
-        {"AO update of uid 0 changes nothing", CommitWords(0x400003f6u, 0, {0, 9, 9, Bits(1.0f)}),
+        {"AO update of uid 0 changes nothing", CommitWords(0x400003f6u, 0, {0, 9, 9, LogicCommitsBits(1.0f)}),
          [](ZWMap& m) { return m.m_aoSettings.At(0, 0)->targetUid == 3; }},
         {"water add copies words 1-28 and the rectangle", water.Frame(),
          [](ZWMap& m) {
              const ZWWaterParams* w = m.m_waterParams.At(0, m.FindIndexByUid(kUidWaterParams, 8950));
              uint32_t word28;
              std::memcpy(&word28, reinterpret_cast<const uint8_t*>(w) + 28 * 4, 4);
-             return w && w->rectUid == 2 && word28 == 280u && Bits(w->params1[0]) == 10u;
+             return w && w->rectUid == 2 && word28 == 280u && LogicCommitsBits(w->params1[0]) == 10u;
          }},
         {"water delete lowers the region index", CommitWords(0x40000293u, 0, {8103}),
          // The act's rooms 2 and 3 hold the next two water records (8105, 8106); every later index moves down one.
@@ -290,7 +290,7 @@ TEST_F(LogicCommits, TriggerBlocksTakeOnlyTheCommitsThatFitThem) {
         {4002, 0x400003bau, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 0}},
         {4002, 0x400003d5u, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
         {4002, 0x400003edu, {7, 8}, {1, 2, 3, 4, 5, 6}},
-        {4001, 0x400003edu, {7, 8}, {Bits(400.0f), Bits(200.0f), Bits(-100.0f), 0}},  // both flags: six words kept
+        {4001, 0x400003edu, {7, 8}, {LogicCommitsBits(400.0f), LogicCommitsBits(200.0f), LogicCommitsBits(-100.0f), 0}},  // both flags: six words kept
         {4001, 0x400003d5u, {9, 9, 9, 9, 9, 9}, {9, 9, 9, 9, 9, 9}},
     };
     for (const Case& c : cases) {
@@ -412,10 +412,10 @@ TEST_F(LogicCommits, ReflectorsKeepContentIndexesAndOtherAreasUids) {
         uint32_t kind, value;
         int word;
     };
-    const Case cases[] = {{0x400002fau, Bits(0.3f), 0}, {0x400002ffu, Bits(0.8f), 1}, {0x40000300u, Bits(2.0f), 2},
-                          {0x40000301u, 4, 3},          {0x40000302u, 2, 4},          {0x400002fbu, Bits(0.5f), 5},
+    const Case cases[] = {{0x400002fau, LogicCommitsBits(0.3f), 0}, {0x400002ffu, LogicCommitsBits(0.8f), 1}, {0x40000300u, LogicCommitsBits(2.0f), 2},
+                          {0x40000301u, 4, 3},          {0x40000302u, 2, 4},          {0x400002fbu, LogicCommitsBits(0.5f), 5},
                           {0x400002feu, 1, 24},         {0x40000309u, 1, 25},         {0x4000030au, 3, 26},
-                          {0x4000030bu, Bits(1.0f), 27}};
+                          {0x4000030bu, LogicCommitsBits(1.0f), 27}};
     for (const Case& c : cases) {
         Apply(CommitWords(c.kind, 0, {8990, c.value}));
         EXPECT_EQ(Word(map->m_reflectors.At(0, map->FindIndexByUid(kUidReflector, 8990)), c.word), c.value)
@@ -463,9 +463,9 @@ TEST_F(LogicCommits, ConstraintWordsByKind) {
     auto at = [&](uint32_t uid) { return map->m_constraints.At(0, map->FindIndexByUid(kUidConstraint, uid)); };
     const ZWConstraint* c = at(8996);
     ASSERT_NE(c, nullptr);
-    const uint32_t expect[][2] = {{2, 2}, {3, 3}, {4, 4}, {5, 0xFFFFFFFFu}, {6, 6}, {7, 7}, {8, 0}, {9, Bits(9)},
-                                  {20, Bits(20)}, {25, 0xFFFFFFFFu}, {26, 0xFFFFFFFFu}, {29, Bits(0.1f)},
-                                  {30, Bits(50.0f)}, {31, Bits(1.0f)}, {32, Bits(800.0f)}, {41, 5}, {97, 0}};
+    const uint32_t expect[][2] = {{2, 2}, {3, 3}, {4, 4}, {5, 0xFFFFFFFFu}, {6, 6}, {7, 7}, {8, 0}, {9, LogicCommitsBits(9)},
+                                  {20, LogicCommitsBits(20)}, {25, 0xFFFFFFFFu}, {26, 0xFFFFFFFFu}, {29, LogicCommitsBits(0.1f)},
+                                  {30, LogicCommitsBits(50.0f)}, {31, LogicCommitsBits(1.0f)}, {32, LogicCommitsBits(800.0f)}, {41, 5}, {97, 0}};
     for (const auto& e : expect) EXPECT_EQ(Word(c, int(e[0])), e[1]) << "word " << e[0];
     EXPECT_EQ(Word(at(8997), 97), 97u);
     // Type 6 truncates C and D; type 12 E; other types keep the floats. 0x4000036b leaves A, B and H.
@@ -475,11 +475,11 @@ TEST_F(LogicCommits, ConstraintWordsByKind) {
         uint32_t word27, word29, word25, word26, word32;
     };
     const Case cases[] = {
-        {0x4000036bu, 6, 2.7f, 2, Bits(3.5f), 0xFFFFFFFFu, 0xFFFFFFFFu, Bits(800.0f)},
-        {0x4000036bu, 5, 2.7f, Bits(2.7f), Bits(3.5f), 0xFFFFFFFFu, 0xFFFFFFFFu, Bits(800.0f)},
-        {0x4000036bu, 6, 3.0e9f, 0, Bits(3.5f), 0xFFFFFFFFu, 0xFFFFFFFFu, Bits(800.0f)},
-        {0x40000375u, 12, 1.0f, Bits(1.0f), 3, 40, 0xFFFFFFFFu, 44},
-        {0x400003b2u, 5, 1.0f, Bits(1.0f), Bits(3.5f), 40, 48, 44},
+        {0x4000036bu, 6, 2.7f, 2, LogicCommitsBits(3.5f), 0xFFFFFFFFu, 0xFFFFFFFFu, LogicCommitsBits(800.0f)},
+        {0x4000036bu, 5, 2.7f, LogicCommitsBits(2.7f), LogicCommitsBits(3.5f), 0xFFFFFFFFu, 0xFFFFFFFFu, LogicCommitsBits(800.0f)},
+        {0x4000036bu, 6, 3.0e9f, 0, LogicCommitsBits(3.5f), 0xFFFFFFFFu, 0xFFFFFFFFu, LogicCommitsBits(800.0f)},
+        {0x40000375u, 12, 1.0f, LogicCommitsBits(1.0f), 3, 40, 0xFFFFFFFFu, 44},
+        {0x400003b2u, 5, 1.0f, LogicCommitsBits(1.0f), LogicCommitsBits(3.5f), 40, 48, 44},
     };
     for (const Case& k : cases) {
         ZWMessageWriter w(CommitId(k.kind, 0));

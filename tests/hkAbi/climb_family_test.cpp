@@ -17,11 +17,11 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kClimbFamilyStep = 1.0f / 30.0f;
 constexpr uint32_t kGrabLayer = 9;
 
 void Step(BhvModifier& m, NodeRig& rig) {
-    m.Update(rig.Context(), kStep);
+    m.Update(rig.Context(), kClimbFamilyStep);
     m.Modify(rig.Context(), rig.output);
 }
 
@@ -114,7 +114,7 @@ TEST(ClimbFamily, DistanceRulesHoldBackAllButThePrismaticAndABrokenGripRaisesIts
     ASSERT_NE(grip.breakListener, nullptr);
     // Swinging about the pelvis, which the bar holds it from.
     rig.Hand()->SetLinearVelocity(MakeVec3(3.0f, 0, 0));
-    rig.world.world->Step(kStep);
+    rig.world.world->Step(kClimbFamilyStep);
     EXPECT_TRUE(grip.breakListener->broken);
     Step(grip, rig);
     EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{8});

@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kCustomFamilyStep = 1.0f / 30.0f;
 
-void Step(BhvModifier& m, NodeRig& rig) {
-    m.Update(rig.Context(), kStep);
+void CustomFamilyStep(BhvModifier& m, NodeRig& rig) {
+    m.Update(rig.Context(), kCustomFamilyStep);
     m.Modify(rig.Context(), rig.output);
 }
 
@@ -54,7 +54,7 @@ TEST(CustomFamily, TheTimerFiresOnceAtItsTimeAndZeroMeansTheFirstUpdate) {
         timer.Activate(rig.Context());
         int fired = 0;
         for (int update = 1; update <= 10; ++update) {
-            Step(timer, rig);
+            CustomFamilyStep(timer, rig);
             if (!rig.TakeEvents().empty()) {
                 EXPECT_EQ(fired, 0) << "once";
                 fired = update;
@@ -74,7 +74,7 @@ TEST(CustomFamily, AOneSecondAlignmentTakesThirtyStepsOfAThirtiethAndNoTimeJumps
     // The controller takes each step's world-from-model as the character's.
     const auto applyStep = [&] {
         rig.ResetPose();
-        Step(align, rig);
+        CustomFamilyStep(align, rig);
         BhvQsTransform world = hkABIBehavUtils::getWorldFromModel(rig.Context(), rig.output);
         world.rotation = BhvQuatNormalize(world.rotation);
         rig.Character().worldFromModel = world;
@@ -93,7 +93,7 @@ TEST(CustomFamily, AOneSecondAlignmentTakesThirtyStepsOfAThirtiethAndNoTimeJumps
     jump.alignMode = 3;
     jump.targetRotation = align.targetRotation;
     jump.Activate(other.Context());
-    Step(jump, other);
+    CustomFamilyStep(jump, other);
     EXPECT_NEAR(angle(other.output.WorldFromModel().rotation), 1.5707964f, 1e-4f);
 }
 
@@ -107,7 +107,7 @@ TEST(CustomFamily, TheConstraintTwinHoldsForOneActivationAndNeedsItsTargetAtTheS
     tie.constraintType = 2;
     tie.Activate(rig.Context());
     target->rigidBody = bar;
-    Step(tie, rig);
+    CustomFamilyStep(tie, rig);
     EXPECT_EQ(tie.constraint, nullptr) << "empty at activation: none for the whole activation";
     tie.Deactivate(rig.Context());
     tie.Activate(rig.Context());
@@ -132,7 +132,7 @@ TEST(CustomFamily, TheTransitionEffectHoldsTheFromPoseAndReallocatesForOtherBone
     EXPECT_EQ(from->generates, 1);
     from->value = 3.0f;  // the from-state moves on; the held pose does not
     for (int i = 0; i < 15; ++i) {
-        effect->Update(rig.Context(), kStep);
+        effect->Update(rig.Context(), kCustomFamilyStep);
         rig.ResetPose();
         effect->Generate(rig.Context(), rig.output, 0.0f);
     }
@@ -189,7 +189,7 @@ TEST(CustomFamily, ANodeWhoseFileIndexIsOutsideTheCharacterIsDisabledAndNamedOnc
     for (int round = 0; round < 2; ++round) {
         running->Activate(rig.Context());
         for (int i = 0; i < 3; ++i) {
-            running->Update(rig.Context(), kStep);
+            running->Update(rig.Context(), kCustomFamilyStep);
             rig.ResetPose();
             running->Generate(rig.Context(), rig.output, false, 0.0f, false);
         }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kRagdollHitsStep = 1.0f / 30.0f;
 
 BodyPartMap HumanMap() {
     BodyPartMap m;
@@ -73,15 +73,15 @@ TEST(RagdollHits, UpdateAppliesImpulsesAndExpires) {
     std::vector<int16_t> driven;
     SetAllBonesDriven(&driven, ragdoll, true);
     ASSERT_EQ(driven.size(), 2u);
-    ASSERT_TRUE(RagdollAddHit(t, map, 1, Vec4{}, Vec4{0, 0, 1.0f, 0}, 1.5f * kStep, 0.7f, 0));
+    ASSERT_TRUE(RagdollAddHit(t, map, 1, Vec4{}, Vec4{0, 0, 1.0f, 0}, 1.5f * kRagdollHitsStep, 0.7f, 0));
     const float before = rig.Hand()->GetLinearVelocity().z;
-    RagdollHitUpdate(kStep, nullptr, ragdoll, &driven, t);
+    RagdollHitUpdate(kRagdollHitsStep, nullptr, ragdoll, &driven, t);
     EXPECT_GT(rig.Hand()->GetLinearVelocity().z, before);
     EXPECT_EQ(driven.size(), 2u);  // no driver drives the ragdoll: the bone stays driven
     EXPECT_FLOAT_EQ(t.boneResponse[1], 0.0f);
-    RagdollHitUpdate(kStep, nullptr, ragdoll, &driven, t);  // the slot's time runs out
+    RagdollHitUpdate(kRagdollHitsStep, nullptr, ragdoll, &driven, t);  // the slot's time runs out
     EXPECT_FLOAT_EQ(t.boneResponse[1], 0.7f);
-    RagdollHitUpdate(kStep, nullptr, ragdoll, &driven, t);
+    RagdollHitUpdate(kRagdollHitsStep, nullptr, ragdoll, &driven, t);
     EXPECT_EQ(t.firstFreeSlot(1), 0);
     SetBoneDriven(ragdoll, 1, &driven, false);
     SetBoneDriven(ragdoll, 1, &driven, false);
@@ -94,19 +94,19 @@ TEST(RagdollHits, KeyframeBlendRampsBack) {
     BhvRagdollInstance* ragdoll = rig.ragdoll.Get();
     RagdollKeyframeBlend t;
     PhysRigidBody* hand = rig.Hand();
-    for (int i = 0; i < 5; ++i) RagdollKeyframeBlendUpdate(t, ragdoll, kStep);
+    for (int i = 0; i < 5; ++i) RagdollKeyframeBlendUpdate(t, ragdoll, kRagdollHitsStep);
     EXPECT_FLOAT_EQ(t.getTime(1), 2.0f);
     EXPECT_FLOAT_EQ(t.getFactor(1), 0.0f);
     hand->SetMotionType(kPhysMotionKeyframed, 1, 0);
     hand->SetLinearVelocity(MakeVec3(1, 0, 0));
-    RagdollKeyframeBlendUpdate(t, ragdoll, kStep);
+    RagdollKeyframeBlendUpdate(t, ragdoll, kRagdollHitsStep);
     EXPECT_FLOAT_EQ(hand->GetLinearVelocity().x, 0.0f);
-    EXPECT_NEAR(t.getFactor(1), kStep / 2.0f, 1e-6f);
+    EXPECT_NEAR(t.getFactor(1), kRagdollHitsStep / 2.0f, 1e-6f);
     // The factor rises linearly to 1 over the 2 s.
-    for (int i = 1; i < 30; ++i) RagdollKeyframeBlendUpdate(t, ragdoll, kStep);
+    for (int i = 1; i < 30; ++i) RagdollKeyframeBlendUpdate(t, ragdoll, kRagdollHitsStep);
     EXPECT_NEAR(t.getFactor(1), 0.5f, 1e-4f);
     EXPECT_NEAR(t.getTime(1), 1.0f, 1e-4f);
-    for (int i = 0; i < 32; ++i) RagdollKeyframeBlendUpdate(t, ragdoll, kStep);
+    for (int i = 0; i < 32; ++i) RagdollKeyframeBlendUpdate(t, ragdoll, kRagdollHitsStep);
     EXPECT_FLOAT_EQ(t.getFactor(1), 1.0f);
     EXPECT_FLOAT_EQ(t.getTime(1), -1.0f);
     EXPECT_FLOAT_EQ(t.getTime(25), 1.0f);  // bones 20 and above keep nothing

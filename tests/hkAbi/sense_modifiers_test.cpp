@@ -42,7 +42,7 @@ void Configure(hkABIRBSenseModifier& m, hkABICustomTarget* target) {
 }
 
 // One step of a sensor: activated on the first.
-void Step(hkABISenseBaseModifier& m, NodeRig& rig, bool first = false) {
+void SenseStep(hkABISenseBaseModifier& m, NodeRig& rig, bool first = false) {
     if (first) m.Activate(rig.Context());
     m.Update(rig.Context(), 1.0f / 30.0f);
     m.Modify(rig.Context(), rig.output);
@@ -102,7 +102,7 @@ TEST_F(SenseModifiers, BodySenseTakesTheFirstBodyThatPassesEveryTest) {
         m.senseRange = k.range;
         m.maxHeight = k.maxHeight;
         PhysRigidBody* body = Grab(r, k.at, k.properties);
-        Step(m, r, true);
+        SenseStep(m, r, true);
         EXPECT_EQ(t->rigidBody, k.sensed ? body : nullptr);
         EXPECT_EQ(t->senseStamp, k.sensed ? 1 : -1);
         if (k.sensed) {
@@ -118,7 +118,7 @@ TEST_F(SenseModifiers, TheNearestContactWinsAndTheResultIsReported) {
     sensor.senseControlBits = 0x30;
     sensor.copiedProperties = {112, 105};
     near->SetProperty(105, PhysPropertyValue::Float(0.0005f));
-    Step(sensor, rig, true);
+    SenseStep(sensor, rig, true);
     EXPECT_EQ(target->rigidBody, near);
     EXPECT_NE(target->rigidBody, far);
     EXPECT_EQ(rig.Bits() & 0x30u, 0x30u);
@@ -132,13 +132,13 @@ TEST_F(SenseModifiers, TheNearestContactWinsAndTheResultIsReported) {
 
     // Moving faster than allowed.
     near->SetProperty(105, PhysPropertyValue::Float(0.5f));
-    Step(sensor, rig);
+    SenseStep(sensor, rig);
     EXPECT_EQ(target->rigidBody, far);
 }
 
 TEST_F(SenseModifiers, InvertSenseSucceedsOnNothingAndTheBackSideMatchesWithItsAxisNegated) {
     sensor.invertSense = true;
-    Step(sensor, rig, true);
+    SenseStep(sensor, rig, true);
     EXPECT_EQ(g_Calls.sensed, 1);
     EXPECT_EQ(target->senseStamp, -1);
     EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{7});
@@ -148,10 +148,10 @@ TEST_F(SenseModifiers, InvertSenseSucceedsOnNothingAndTheBackSideMatchesWithItsA
     sensor.maxTiltAngle = 0.5f;
     const Vec4 alongForward = BhvQuatFromAxisAngle(MakeVec3(0, 1, 0), 0.001f);
     PhysRigidBody* oneSided = Grab(rig, V(0, 1, 1), {{112, 1}}, alongForward);
-    Step(sensor, rig);
+    SenseStep(sensor, rig);
     EXPECT_EQ(target->rigidBody, nullptr) << "without property 130 only the front side counts";
     oneSided->SetProperty(130, PhysPropertyValue(1));
-    Step(sensor, rig);
+    SenseStep(sensor, rig);
     ASSERT_EQ(target->rigidBody, oneSided);
     EXPECT_TRUE(sensor.matchedBackSide);
     EXPECT_NEAR(target->bodyOrientation.y, -1.0f, 1e-4f);
@@ -165,7 +165,7 @@ TEST_F(SenseModifiers, AListBodyGivesTheCentreOfItsNearestChild) {
     for (PhysShape* s : {box, children[0], children[1]}) s->Release();
     PhysRigidBody* bar = rig.world.Add(list, V(0.5f, 1, 1), kGrabLayer);
     bar->SetProperty(112, PhysPropertyValue(1));
-    Step(sensor, rig, true);
+    SenseStep(sensor, rig, true);
     ASSERT_EQ(target->rigidBody, bar);
     EXPECT_NEAR(target->localChildCentre.x, -0.3f, 1e-4f);
     EXPECT_NEAR(target->localChildCentre.y, 0.0f, 1e-4f);
@@ -174,7 +174,7 @@ TEST_F(SenseModifiers, AListBodyGivesTheCentreOfItsNearestChild) {
 TEST_F(SenseModifiers, HoldModeOneReportsEveryStepWithoutSearchingAndActivateLetsGo) {
     PhysRigidBody* rung = Grab(rig, V(0, 1, 1), {{112, 1}});
     g_Calls.holdOnSensed = true;
-    Step(sensor, rig, true);
+    SenseStep(sensor, rig, true);
     ASSERT_EQ(target->rigidBody, rung);
     EXPECT_TRUE(target->held);
     EXPECT_EQ(sensor.holdMode, hkABISenseBaseModifier::kHoldReportSensed);
@@ -183,7 +183,7 @@ TEST_F(SenseModifiers, HoldModeOneReportsEveryStepWithoutSearchingAndActivateLet
     rung->SetPosition(MakeVec3(0, 50, 1));
     for (int i = 0; i < 3; ++i) {
         QueueBehaviourEvent(rig.Context(), 3);
-        Step(sensor, rig);
+        SenseStep(sensor, rig);
         EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{7}) << "the other queued event is dropped";
     }
     EXPECT_EQ(g_Calls.sensed, 4);
@@ -191,7 +191,7 @@ TEST_F(SenseModifiers, HoldModeOneReportsEveryStepWithoutSearchingAndActivateLet
 
     // Hold mode 2 reports failure instead; mode 0 lets go.
     sensor.setHoldMode(hkABISenseBaseModifier::kHoldReportNotSensed);
-    Step(sensor, rig);
+    SenseStep(sensor, rig);
     EXPECT_EQ(g_Calls.notSensed, 1);
     sensor.Activate(rig.Context());
     EXPECT_EQ(sensor.holdMode, hkABISenseBaseModifier::kHoldSearching);
@@ -202,24 +202,24 @@ TEST_F(SenseModifiers, HoldModeOneReportsEveryStepWithoutSearchingAndActivateLet
 TEST_F(SenseModifiers, TheWindowTheGatesAndConsumingStopASearch) {
     PhysRigidBody* rung = Grab(rig, V(0, 1, 1), {{112, 1}});
     sensor.windowStart = 0.1f;
-    Step(sensor, rig, true);
+    SenseStep(sensor, rig, true);
     EXPECT_EQ(target->rigidBody, nullptr) << "before the window opens";
     EXPECT_EQ(g_Calls.sensed + g_Calls.notSensed, 0) << "nothing is reported outside the window";
     sensor.windowStart = -1.0f;
     sensor.requireControlBit7 = true;
-    Step(sensor, rig);
+    SenseStep(sensor, rig);
     EXPECT_EQ(target->rigidBody, nullptr);
     rig.SetInt(kBhvVarControlBits, 1 << 7);
-    Step(sensor, rig);
+    SenseStep(sensor, rig);
     EXPECT_EQ(target->rigidBody, rung);
 
     // A consumed target keeps its last result while the flag is not cleared each step.
     sensor.consumeOnSense = true;
     sensor.clearConsumedEachStep = false;
-    Step(sensor, rig);
+    SenseStep(sensor, rig);
     EXPECT_TRUE(target->consumed);
     rung->SetPosition(MakeVec3(0, 50, 1));
-    Step(sensor, rig);
+    SenseStep(sensor, rig);
     EXPECT_EQ(target->rigidBody, rung);
 }
 
@@ -230,7 +230,7 @@ TEST_F(SenseModifiers, TheRaySenseStoresItsHitPointAndNormal) {
     ray.offset = V(0.0f, 0.0f, 1.0f);
     ray.rayLength = 2.0f;
     rig.world.Box(V(0, 1.5f, 1), 1.0f, 0.1f, 1.0f, 0);  // a wall 1.4 ahead
-    Step(ray, rig, true);
+    SenseStep(ray, rig, true);
     EXPECT_EQ(hit->rigidBody, nullptr);
     EXPECT_EQ(hit->senseStamp, 1);
     EXPECT_NEAR(hit->bodyPosition.y, 1.4f, 1e-3f);

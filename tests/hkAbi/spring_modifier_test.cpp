@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kSpringModifierStep = 1.0f / 30.0f;
 
 std::vector<std::pair<int32_t, int32_t>> SpringVariables() {
     std::vector<std::pair<int32_t, int32_t>> v;
@@ -26,7 +26,7 @@ struct SpringRig {
     void Set(int32_t i, float v) { hkABIBehavUtils::setVariableFloat(i, Context(), v); }
     void Steps(hkABISpringSystemModifier& m, int n) {
         for (int i = 0; i < n; ++i) {
-            m.Update(Context(), kStep);
+            m.Update(Context(), kSpringModifierStep);
             m.Modify(Context(), output);
         }
     }
@@ -100,7 +100,7 @@ TEST(SpringSystem, ProbesStopWhenSteeringAndMissingVariablesAreLeftAlone) {
     hkABISpringSystemModifier s;
     s.inputVariables[0] = 150, s.outputVariables[0] = 151;
     s.Activate(context);
-    s.Update(context, kStep);
+    s.Update(context, kSpringModifierStep);
     s.Modify(context, rig.output);
     EXPECT_FALSE(hkABIBehavUtils::hasVariable(151, context));
     EXPECT_FLOAT_EQ(s.springPosition.x, 0.0f);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kWaterModifiersStep = 1.0f / 30.0f;
 constexpr float kUnset = -7.0f;
 
 std::vector<std::pair<int32_t, int32_t>> WaterVariables(bool waterInputs = true) {
@@ -34,7 +34,7 @@ struct WaterRig : NodeRig {
     }
     void Step(hkABIWaterForceModifier& m, int n = 1) {
         for (int i = 0; i < n; ++i) {
-            m.Update(Context(), kStep);
+            m.Update(Context(), kWaterModifiersStep);
             m.Modify(Context(), output);
         }
     }
@@ -61,7 +61,7 @@ TEST(WaterForce, StrainAboveTheDeadZoneIsRescaled) {
         m.strainDeadZone = c.deadZone;
         m.Activate(rig.Context());
         rig.SetFloat(27, c.blend);
-        m.Update(rig.Context(), kStep);
+        m.Update(rig.Context(), kWaterModifiersStep);
         EXPECT_FLOAT_EQ(rig.Float(79), c.strain) << "dead zone " << c.deadZone;
         EXPECT_FLOAT_EQ(rig.Float(81), c.strain == kUnset ? kUnset : m.strainBlendTime);
         EXPECT_EQ(rig.Bits() & 0x30u, 0x30u);
@@ -80,14 +80,14 @@ TEST(WaterForce, FullOverloadKnocksOrHoldsOncePerActivation) {
         WaterRig rig;
         hkABIWaterForceModifier m;
         m.overloadThresholds[0] = 0.5f;
-        m.overloadCapacity[0] = 3.0f * kStep;  // full on the third step over the threshold
+        m.overloadCapacity[0] = 3.0f * kWaterModifiersStep;  // full on the third step over the threshold
         m.knockEvent = c.knockEvent;
         m.holdBit = 14;
         m.Activate(rig.Context());
         rig.SetFloat(73, c.flow);
         for (int i = 0; i < 2; ++i) {
             rig.SetFloat(27, 1.0f);
-            m.Update(rig.Context(), kStep);
+            m.Update(rig.Context(), kWaterModifiersStep);
         }
         EXPECT_FALSE(m.knocked);
         EXPECT_NEAR(rig.Float(79), 2.0f / 3.0f, 1e-5f);
@@ -95,7 +95,7 @@ TEST(WaterForce, FullOverloadKnocksOrHoldsOncePerActivation) {
         EXPECT_FLOAT_EQ(rig.Float(81), m.strainBlendTime);
         rig.TakeEvents();
         rig.SetFloat(27, 1.0f);
-        m.Update(rig.Context(), kStep);
+        m.Update(rig.Context(), kWaterModifiersStep);
         EXPECT_TRUE(m.knocked);
         const std::vector<int32_t> events = rig.TakeEvents();
         const uint32_t held = uint32_t(hkABIBehavUtils::getVariableInt(kBhvVarRequiredBits, rig.Context()));
@@ -105,7 +105,7 @@ TEST(WaterForce, FullOverloadKnocksOrHoldsOncePerActivation) {
         // Over full: the overload's blend time; no second outcome in this activation.
         rig.SetFloat(27, 1.0f);
         hkABIBehavUtils::setVariableInt(kBhvVarRequiredBits, rig.Context(), 0);
-        m.Update(rig.Context(), kStep);
+        m.Update(rig.Context(), kWaterModifiersStep);
         EXPECT_FLOAT_EQ(rig.Float(81), m.overloadBlendTime);
         EXPECT_TRUE(rig.TakeEvents().empty());
         EXPECT_EQ(hkABIBehavUtils::getVariableInt(kBhvVarRequiredBits, rig.Context()), 0);
@@ -131,7 +131,7 @@ TEST(WaterForce, RateLimitsFollowTheSubmersionAndForwardFlowLeansBack) {
         rig.SetFloat(27, c.start);
         rig.Step(m);
         const float n0 = c.start * 2.0f - 1.0f;
-        const float expected = n0 - m.leanRate * kStep * c.limitScale;
+        const float expected = n0 - m.leanRate * kWaterModifiersStep * c.limitScale;
         EXPECT_NEAR(rig.Float(27), (expected + 1.0f) * 0.5f, 1e-5f) << "bones " << c.underBones;
         EXPECT_NEAR(m.blendOutput[0], rig.Float(27), 1e-6f);
         EXPECT_NEAR(rig.Float(28), 0.5f, 1e-6f) << "no sideways flow";
@@ -169,12 +169,12 @@ TEST(WaterForce, MissingWaterInputsAndShortEffortArraysWriteNothingAstray) {
     // Variable 140 narrows the overload: a dead zone of 1 keeps it empty.
     hkABIWaterForceModifier o;
     o.overloadThresholds[0] = 0.1f;
-    o.overloadCapacity[0] = kStep;
+    o.overloadCapacity[0] = kWaterModifiersStep;
     o.Activate(rig.Context());
     rig.SetFloat(139, 1.0f);
     rig.SetFloat(79, kUnset);
     rig.SetFloat(27, 1.0f);
-    o.Update(rig.Context(), kStep);
+    o.Update(rig.Context(), kWaterModifiersStep);
     EXPECT_FLOAT_EQ(o.overload[0], 0.0f);
     EXPECT_FLOAT_EQ(rig.Float(79), kUnset);
 }
@@ -204,12 +204,12 @@ TEST(WaterGrab, ReleaseSlowsTheHeldBodyAndRaisesItsEventOnce) {
     held->SetLinearVelocity(MakeVec3(0.0f, 8.0f, 0.0f));
     held->SetAngularVelocity(MakeVec3(0.0f, 0.0f, 0.5f));
 
-    m.Update(rig.Context(), kStep);
+    m.Update(rig.Context(), kWaterModifiersStep);
     EXPECT_TRUE(rig.TakeEvents().empty()) << "nothing due yet";
     m.releaseRequested = true;  // the arm-bend test fired
     std::vector<int32_t> events;
     for (int i = 0; i < 4; ++i) {
-        m.Update(rig.Context(), kStep);
+        m.Update(rig.Context(), kWaterModifiersStep);
         for (int32_t e : rig.TakeEvents()) events.push_back(e);
     }
     EXPECT_EQ(events, std::vector<int32_t>{7});
@@ -229,7 +229,7 @@ TEST(WaterGrab, ReleaseSlowsTheHeldBodyAndRaisesItsEventOnce) {
     m.Activate(rig.Context());
     EXPECT_FALSE(m.released);
     m.releaseRequested = true;
-    m.Update(rig.Context(), kStep);
+    m.Update(rig.Context(), kWaterModifiersStep);
     EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{7});
 }
 

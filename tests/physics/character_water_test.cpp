@@ -21,23 +21,23 @@ namespace {
 
 // Water with its surface at surfaceZ (game units, +z up) over a floor at 0, everywhere or only
 // where x < edgeX; flows and flatness as given.
-struct StubWater {
+struct CharacterWaterStubWater {
     bool any = false;
     float surface = 0.0f, edgeX = 1e30f;
     float flowX = 0.0f, flowY = 0.0f, depthOverride = -1.0f;
     int flat = 0;
 };
-StubWater g_water;
+CharacterWaterStubWater g_characterWater;
 
 void InstallStubWater() {
     g_PhysicsWater = {};
     g_PhysicsWater.gridColumn = [](const Vec3& p, PhysicsWaterColumn* out) {
-        if (!g_water.any || !(p.x < g_water.edgeX)) return 0;
+        if (!g_characterWater.any || !(p.x < g_characterWater.edgeX)) return 0;
         out->floor = 0.0f;
-        out->depth = g_water.depthOverride >= 0.0f ? g_water.depthOverride : g_water.surface;
-        if (std::isnan(g_water.depthOverride)) out->depth = g_water.depthOverride;
-        out->flowX = g_water.flowX, out->flowY = g_water.flowY;
-        out->flat = g_water.flat, out->grid = 0;
+        out->depth = g_characterWater.depthOverride >= 0.0f ? g_characterWater.depthOverride : g_characterWater.surface;
+        if (std::isnan(g_characterWater.depthOverride)) out->depth = g_characterWater.depthOverride;
+        out->flowX = g_characterWater.flowX, out->flowY = g_characterWater.flowY;
+        out->flat = g_characterWater.flat, out->grid = 0;
         return 1;
     };
 }
@@ -152,7 +152,7 @@ private:
 class CharacterWaterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_water = {};
+        g_characterWater = {};
         InstallStubWater();
         g_PhysicsBlasts = {};
         g_CharacterWaterServices = {};
@@ -166,10 +166,10 @@ protected:
     }
 };
 
-constexpr float kDt = 1.0f / 30.0f;
+constexpr float kCharacterWaterDt = 1.0f / 30.0f;
 
 TEST_F(CharacterWaterTest, ExcludedKindsAndTheSkipByteAreNotTouched) {
-    g_water.any = true, g_water.surface = 500.0f;  // every bone deep under water
+    g_characterWater.any = true, g_characterWater.surface = 500.0f;  // every bone deep under water
     struct Case {
         int32_t kind;
         bool skip;
@@ -205,7 +205,7 @@ TEST_F(CharacterWaterTest, SamplesWithoutWaterAFlatGridAndAWrappingBoneMask) {
     }
     // A flat grid 150 deep with a flow: the root at 100 is 0.5 m under.
     {
-        g_water.any = true, g_water.surface = 150.0f, g_water.flowX = 20.0f, g_water.flowY = -5.0f, g_water.flat = 1;
+        g_characterWater.any = true, g_characterWater.surface = 150.0f, g_characterWater.flowX = 20.0f, g_characterWater.flowY = -5.0f, g_characterWater.flat = 1;
         StubCharacter c(3);
         CharacterStepInput in{};
         SampleCharacterWater(c, in);
@@ -225,8 +225,8 @@ TEST_F(CharacterWaterTest, SamplesWithoutWaterAFlatGridAndAWrappingBoneMask) {
     // Water only below x = 0.3 m: of 40 bones only bone 33 stands in it; its bit wraps to bit 1, and
     // the bits join those the input already holds.
     {
-        g_water = {};
-        g_water.any = true, g_water.surface = 150.0f, g_water.edgeX = -100.0f;
+        g_characterWater = {};
+        g_characterWater.any = true, g_characterWater.surface = 150.0f, g_characterWater.edgeX = -100.0f;
         StubCharacter c(40);
         for (int i = 0; i < 40; ++i) c.MoveBone(i, MakeVec3(i == 33 ? -2.0f : 2.0f, 0, 1));
         CharacterStepInput in{};
@@ -283,13 +283,13 @@ TEST_F(CharacterWaterTest, RagdollPassAsksTheContentForcesOfEveryBoneItPushes) {
         Named() : StubCharacter(6) {}
         void* Opaque() override { return this; }
     };
-    g_water.any = true, g_water.surface = 300.0f;
+    g_characterWater.any = true, g_characterWater.surface = 300.0f;
     for (int hanging = 0; hanging < 2; ++hanging) {
         calls.clear();
         Named c;
         c.ragdoll = !hanging, c.state = hanging ? 188 : 0, c.characterId = 12;
         CharacterStepInput in{};
-        UpdateRagdollWaterForces(c, kDt, in);
+        UpdateRagdollWaterForces(c, kCharacterWaterDt, in);
         const std::vector<int> want = hanging ? std::vector<int>{2, 3, 4, 5} : std::vector<int>{0, 1, 2, 3, 4, 5};
         ASSERT_EQ(calls.size(), want.size()) << "hanging " << hanging;
         for (size_t k = 0; k < want.size(); ++k) {
@@ -303,18 +303,18 @@ TEST_F(CharacterWaterTest, RagdollPassAsksTheContentForcesOfEveryBoneItPushes) {
     calls.clear();
     StubCharacter still(3);
     CharacterStepInput in{};
-    UpdateRagdollWaterForces(still, kDt, in);
+    UpdateRagdollWaterForces(still, kCharacterWaterDt, in);
     EXPECT_TRUE(calls.empty());
     g_CharacterWaterServices.applyContentForces = nullptr;
 }
 
 TEST_F(CharacterWaterTest, RagdollFloatsOnlyWhenLimpAndLiftsByLife) {
-    g_water.any = true, g_water.surface = 300.0f;  // bones at 100: sample points 245 under
+    g_characterWater.any = true, g_characterWater.surface = 300.0f;  // bones at 100: sample points 245 under
     // Not limp, not in 7, 188 or 191: nothing.
     {
         StubCharacter c(4);
         CharacterStepInput in{};
-        UpdateRagdollWaterForces(c, kDt, in);
+        UpdateRagdollWaterForces(c, kCharacterWaterDt, in);
         EXPECT_EQ(Vec3LengthSquared(c.Velocity(0)), 0.0f);
     }
     // A living kind-1 ragdoll gets 85 % of the lift a dead one gets.
@@ -323,7 +323,7 @@ TEST_F(CharacterWaterTest, RagdollFloatsOnlyWhenLimpAndLiftsByLife) {
         StubCharacter c(4);
         c.ragdoll = true, c.life = dead;
         CharacterStepInput in{};
-        UpdateRagdollWaterForces(c, kDt, in);
+        UpdateRagdollWaterForces(c, kCharacterWaterDt, in);
         lift[dead] = c.Velocity(0).z;
         EXPECT_GT(lift[dead], 0.0f);
     }
@@ -331,28 +331,28 @@ TEST_F(CharacterWaterTest, RagdollFloatsOnlyWhenLimpAndLiftsByLife) {
     // The all-bones record with every bone under water: the fixed lift 965 whatever the depth and weight.
     float fixed[2] = {};
     for (int deep = 0; deep < 2; ++deep) {
-        g_water.surface = deep ? 900.0f : 200.0f;
+        g_characterWater.surface = deep ? 900.0f : 200.0f;
         StubCharacter c(4);
         c.kind = 2, c.ragdoll = true, c.hasRecord = true, c.record.allBonesFlag = 1;
         c.water.responseWeight = deep ? 0.34f : 1.0f;
         CharacterStepInput in{};
         in.submergedBones = 0xfu;
-        UpdateRagdollWaterForces(c, kDt, in);
+        UpdateRagdollWaterForces(c, kCharacterWaterDt, in);
         fixed[deep] = c.Velocity(0).z;
     }
     EXPECT_NEAR(fixed[0], fixed[1], 1e-5f);
-    EXPECT_NEAR(fixed[0], 0.01f * 965.0f * kDt / 5.0f, 1e-5f);
+    EXPECT_NEAR(fixed[0], 0.01f * 965.0f * kCharacterWaterDt / 5.0f, 1e-5f);
 }
 
 TEST_F(CharacterWaterTest, HangingLimbsArePushedPerCharacterThroughBonePushes) {
-    g_water.any = true, g_water.surface = 300.0f;
+    g_characterWater.any = true, g_characterWater.surface = 300.0f;
     StubCharacter a(6), b(6);
     a.state = 188, b.state = 191;
     b.MoveBone(2, MakeVec3(0, 0, 2.8f));  // b's first limb sits near the surface: a smaller lift
     CharacterStepInput in{};
     for (int i = 0; i < 3; ++i) {
-        UpdateRagdollWaterForces(a, kDt, in);
-        UpdateRagdollWaterForces(b, kDt, in);
+        UpdateRagdollWaterForces(a, kCharacterWaterDt, in);
+        UpdateRagdollWaterForces(b, kCharacterWaterDt, in);
     }
     // Only the four limbs, through pushes; no impulse on any body.
     for (int bone = 0; bone < 6; ++bone) {
@@ -364,14 +364,14 @@ TEST_F(CharacterWaterTest, HangingLimbsArePushedPerCharacterThroughBonePushes) {
     // Alone, a's pushes would be the same whether b hangs beside it or not.
     StubCharacter alone(6);
     alone.state = 188;
-    for (int i = 0; i < 3; ++i) UpdateRagdollWaterForces(alone, kDt, in);
+    for (int i = 0; i < 3; ++i) UpdateRagdollWaterForces(alone, kCharacterWaterDt, in);
     ASSERT_EQ(alone.pushes.size(), a.pushes.size());
     for (size_t i = 0; i < a.pushes.size(); ++i) EXPECT_EQ(a.pushes[i].push.z, alone.pushes[i].push.z) << i;
     EXPECT_NE(a.water.limbPush.z, b.water.limbPush.z);
 }
 
 TEST_F(CharacterWaterTest, RagdollGuardsLargeSkeletonsRacingBodiesAndBadWater) {
-    g_water.any = true, g_water.surface = 300.0f;
+    g_characterWater.any = true, g_characterWater.surface = 300.0f;
     // 40 bones, a weight table of 3 and the all-bones record: the mask compares 32 bits, the weights
     // fall back to bone 0's.
     {
@@ -380,8 +380,8 @@ TEST_F(CharacterWaterTest, RagdollGuardsLargeSkeletonsRacingBodiesAndBadWater) {
         c.weights = {2.0f, 9.0f, 9.0f};
         CharacterStepInput in{};
         in.submergedBones = 0xffffffffu;
-        UpdateRagdollWaterForces(c, kDt, in);
-        const float expected = 0.01f * 2.0f * 965.0f * kDt / 5.0f;
+        UpdateRagdollWaterForces(c, kCharacterWaterDt, in);
+        const float expected = 0.01f * 2.0f * 965.0f * kCharacterWaterDt / 5.0f;
         EXPECT_NEAR(c.Velocity(39).z, expected, 1e-5f);
         EXPECT_NEAR(c.Velocity(0).z, expected, 1e-5f);
     }
@@ -393,21 +393,21 @@ TEST_F(CharacterWaterTest, RagdollGuardsLargeSkeletonsRacingBodiesAndBadWater) {
         c.SetVelocity(0, MakeVec3(0, 0, 16.0f));
         c.SetVelocity(1, MakeVec3(0, 0, 1.0f));
         CharacterStepInput in{};
-        UpdateRagdollWaterForces(c, kDt, in);
+        UpdateRagdollWaterForces(c, kCharacterWaterDt, in);
         // Bone 1 gets the blast's share; bone 0 only the clamped water impulse.
-        EXPECT_GT(c.Velocity(1).z - 1.0f, 3000.0f * kDt / 2.0f / 5.0f * 0.99f);
-        EXPECT_LT(c.Velocity(0).z - 16.0f, 3000.0f * kDt / 2.0f / 5.0f * 0.5f);
+        EXPECT_GT(c.Velocity(1).z - 1.0f, 3000.0f * kCharacterWaterDt / 2.0f / 5.0f * 0.99f);
+        EXPECT_LT(c.Velocity(0).z - 16.0f, 3000.0f * kCharacterWaterDt / 2.0f / 5.0f * 0.5f);
         g_PhysicsBlasts = {};
     }
     // Non-finite water from the seam reaches no body.
     {
-        g_water.depthOverride = std::numeric_limits<float>::quiet_NaN();
-        g_water.flowX = std::numeric_limits<float>::infinity();
+        g_characterWater.depthOverride = std::numeric_limits<float>::quiet_NaN();
+        g_characterWater.flowX = std::numeric_limits<float>::infinity();
         StubCharacter c(4);
         c.ragdoll = true;
         CharacterStepInput in{};
         in.rootImmersion = 1.0f;
-        UpdateRagdollWaterForces(c, kDt, in);
+        UpdateRagdollWaterForces(c, kCharacterWaterDt, in);
         for (int bone = 0; bone < 4; ++bone) EXPECT_EQ(Vec3LengthSquared(c.Velocity(bone)), 0.0f);
         SampleCharacterWater(c, in);
         EXPECT_EQ(in.noWater, 1);
@@ -424,7 +424,7 @@ TEST_F(CharacterWaterTest, SwimDriveAndLevelling) {
         Vec3 axis;
         Vec3 dv;  // velocity change of a 2 kg swim body
     };
-    const float k = 150.0f * kDt;
+    const float k = 150.0f * kCharacterWaterDt;
     const Case cases[] = {
         // With no drive and no surface swim only the levelling runs: the axis at 0.5 rad is level.
         {"no drive, levelled axis", 0, 0, 0, MakeVec3(0, 1, 0), MakeVec3(0, std::cos(0.5f), std::sin(0.5f)),
@@ -449,7 +449,7 @@ TEST_F(CharacterWaterTest, SwimDriveAndLevelling) {
         CharacterStepInput in{};
         in.drive[0] = t.a, in.drive[1] = t.b, in.surfaceSwim = t.surfaceSwim;
         in.wantedDirection[0] = t.wanted.x, in.wantedDirection[1] = t.wanted.y;
-        ApplySwimImpulses(c, in, kDt);
+        ApplySwimImpulses(c, in, kCharacterWaterDt);
         const Vec3 v = c.swim->GetLinearVelocity();
         EXPECT_NEAR(v.x, t.dv.x, 1e-4f) << t.what;
         EXPECT_NEAR(v.y, t.dv.y, 1e-4f) << t.what;
@@ -464,7 +464,7 @@ TEST_F(CharacterWaterTest, SwimDriveAndLevelling) {
     c.swim = MakeBody(MakeVec3(0, 0.5f, 0.5f), 2.0f);
     c.swimAxis = MakeVec3(0, 1, 0);
     CharacterStepInput in{};
-    LevelSwimBody(c, in, kDt);
+    LevelSwimBody(c, in, kCharacterWaterDt);
     EXPECT_GT(Vec3LengthSquared(c.swim->GetAngularVelocity()), 0.0f);
 }
 
@@ -568,7 +568,7 @@ class CharacterWaterPushTest : public PhysicsFixture {
 protected:
     void SetUp() override {
         PhysicsFixture::SetUp();
-        g_water = {};
+        g_characterWater = {};
         InstallStubWater();
         const int rect = AddRect(-1000, -1000, 1000, 1000, 0, -500, 1);
         region = map->AddRegionWithRect(rect);
@@ -667,7 +667,7 @@ TEST_F(CharacterWaterPushTest, DampingPaddleGainDepthAndGate) {
     // Still water 0.7 m over the root with the feet under it: in water, not deep, so no vertical part;
     // 0.9 m over it is deep and lifts. Without the feet under water the gate drops the push.
     SetJet(0);
-    g_water.any = true, g_water.surface = 170.0f;
+    g_characterWater.any = true, g_characterWater.surface = 170.0f;
     struct Depth {
         float rootImmersion;
         uint32_t submerged;
@@ -691,8 +691,8 @@ TEST_F(CharacterWaterPushTest, DampingPaddleGainDepthAndGate) {
     }
     // Non-finite water (an infinite flow, then a NaN depth) gives a finite push.
     for (int bad = 0; bad < 2; ++bad) {
-        g_water.flowX = std::numeric_limits<float>::infinity();
-        if (bad) g_water.depthOverride = std::numeric_limits<float>::quiet_NaN();
+        g_characterWater.flowX = std::numeric_limits<float>::infinity();
+        if (bad) g_characterWater.depthOverride = std::numeric_limits<float>::quiet_NaN();
         StubCharacter c(6);
         Place(c);
         c.kind = 0;

@@ -54,7 +54,7 @@ TEST_F(PhysicsStepTest, SubStepRuleOverATableOfElapsedTimes) {
     EXPECT_FLOAT_EQ(GetPendingPhysicsTicks(), 2.0f);
 }
 
-int g_character = 1;
+int g_physicsStepCharacter = 1;
 int g_npc = 2;
 CharacterStepInput g_input = {};
 int32_t g_state = 0;
@@ -69,7 +69,7 @@ int FindActor(void*, PhysicsActorView* out) {
 }
 
 TEST_F(PhysicsStepTest, PhasesRunInTheirChainOrder) {
-    g_PhysicsCharacterHooks.player = [] { return static_cast<void*>(&g_character); };
+    g_PhysicsCharacterHooks.player = [] { return static_cast<void*>(&g_physicsStepCharacter); };
     g_PhysicsCharacterHooks.npcRowCount = [] { return 1; };
     g_PhysicsCharacterHooks.npcCharacterAt = [](int) { return static_cast<void*>(&g_npc); };
     g_PhysicsCharacterHooks.findActor = FindActor;
@@ -98,7 +98,7 @@ TEST_F(PhysicsStepTest, PhasesRunInTheirChainOrder) {
 }
 
 TEST_F(PhysicsStepTest, StateChangesAreReportedUnlessSkippedOrUnchanged) {
-    g_PhysicsCharacterHooks.player = [] { return static_cast<void*>(&g_character); };
+    g_PhysicsCharacterHooks.player = [] { return static_cast<void*>(&g_physicsStepCharacter); };
     g_PhysicsCharacterHooks.findActor = FindActor;
     g_PhysicsCharacterHooks.stepInput = [](void*) { return &g_input; };
     g_PhysicsCharacterHooks.behaviourState = [](void*) { return g_state; };

@@ -40,9 +40,9 @@ struct ContentWorld {
     std::vector<Vec3> positions;
     std::vector<std::string> events;
 };
-ContentWorld* s_world = nullptr;
+ContentWorld* s_equipmentWorld = nullptr;
 
-void Event(const std::string& e) { s_world->events.push_back(e); }
+void Event(const std::string& e) { s_equipmentWorld->events.push_back(e); }
 
 }  // namespace
 
@@ -52,18 +52,18 @@ public:
         PlayerFixture::SetUp();
         MakeActionSets();
         s_calls = &calls;
-        s_world = &world;
+        s_equipmentWorld = &world;
         PlayerServicesTable& s = g_PlayerServices;
         s.callMovie = RecordCall;
         s.contentOfUid = [](uint32_t uid) {
             const int32_t i = int32_t(uid) - 1000;
-            return i >= 0 && size_t(i) < s_world->items.size() ? i : -1;
+            return i >= 0 && size_t(i) < s_equipmentWorld->items.size() ? i : -1;
         };
-        s.contentUid = [](int32_t c) { return c >= 0 && size_t(c) < s_world->items.size() ? uint32_t(1000 + c) : 0u; };
-        s.contentItem = [](int32_t c) { return c >= 0 && size_t(c) < s_world->items.size() ? s_world->items[c] : -1; };
+        s.contentUid = [](int32_t c) { return c >= 0 && size_t(c) < s_equipmentWorld->items.size() ? uint32_t(1000 + c) : 0u; };
+        s.contentItem = [](int32_t c) { return c >= 0 && size_t(c) < s_equipmentWorld->items.size() ? s_equipmentWorld->items[c] : -1; };
         s.contentPosition = [](int32_t c, Vec3& out) {
-            if (c < 0 || size_t(c) >= s_world->positions.size()) return false;
-            out = s_world->positions[size_t(c)];
+            if (c < 0 || size_t(c) >= s_equipmentWorld->positions.size()) return false;
+            out = s_equipmentWorld->positions[size_t(c)];
             return true;
         };
         s.hideContent = [](int32_t c) { Event("hide " + std::to_string(c)); };
@@ -87,7 +87,7 @@ public:
         SetMaskLightsEnabled(g_PlayerMaskLights, false);
         g_InputActionMap.Reset();
         s_calls = nullptr;
-        s_world = nullptr;
+        s_equipmentWorld = nullptr;
         PlayerFixture::TearDown();
     }
     static float& g_MaskDebugValue() { return g_MaskDebug.value; }

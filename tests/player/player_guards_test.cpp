@@ -11,7 +11,7 @@
 namespace {
 
 class GuardTest;
-GuardTest* g_test = nullptr;
+GuardTest* g_guardTest = nullptr;
 
 // The demo act with the game's cameras, the chase camera current: the camera test of the draws passes.
 class GuardTest : public PlayerMapFixture {
@@ -19,10 +19,10 @@ public:
     void SetUp() override {
         PlayerMapFixture::SetUp();
         Use3rdPersonCam(*map, 0.0f);
-        g_test = this;
+        g_guardTest = this;
     }
     void TearDown() override {
-        g_test = nullptr;
+        g_guardTest = nullptr;
         PlayerMapFixture::TearDown();
     }
     // The actor holds the entry of a quick slot (0 pistol, 1 ZEPT, 2 throwable).
@@ -38,10 +38,10 @@ public:
     void Loaded(int n) { g_Player.inventory.entries[0].loaded[0] = uint8_t(n); }
 };
 
-ControllerWords W() { return PlayerControllerWords(); }
+ControllerWords PlayerGuardsW() { return PlayerControllerWords(); }
 Player& P() { return g_Player; }
-RecordedWaterPowers& Powers() { return g_test->powers; }
-CharacterController& C() { return g_test->character; }
+RecordedWaterPowers& Powers() { return g_guardTest->powers; }
+CharacterController& C() { return g_guardTest->character; }
 
 struct GuardCase {
     const char* name;
@@ -52,7 +52,7 @@ struct GuardCase {
 };
 #define G(name) #name, PlayerGuards::name
 
-const GuardCase kCases[] = {
+const GuardCase kGuardCases[] = {
     // Constants.
     {G(Always), 0, nullptr, 1},
     {G(Never), 0, nullptr, 0},
@@ -114,27 +114,27 @@ const GuardCase kCases[] = {
     {G(NotRagdolling), 7, nullptr, 0},
     {G(NotFalling), 0, nullptr, 1},
     // The character's words and tests.
-    {G(CanDiveFromTreadwater), 8, [] { W().surfaceOffset = 0.9f; }, 1},
-    {G(CanDiveFromTreadwater), 8, [] { W().surfaceOffset = 0.9f, W().mode = 2; }, 0},
-    {G(InControllerMode2), 0, [] { W().mode = 2; }, 1},
-    {G(NotInControllerMode2), 0, [] { W().mode = 2; }, 0},
-    {G(IsBelowSurfaceLimit), 0, [] { W().surfaceOffset = -0.5f; }, 1},
-    {G(IsClimbing), 0, [] { W().flags = kCharacterFlagClimbing; }, 1},
-    {G(NotClimbing), 0, [] { W().flags = kCharacterFlagClimbing; }, 0},
-    {G(IsOnLadder), 0, [] { W().flags = kCharacterFlagLadder; }, 1},
+    {G(CanDiveFromTreadwater), 8, [] { PlayerGuardsW().surfaceOffset = 0.9f; }, 1},
+    {G(CanDiveFromTreadwater), 8, [] { PlayerGuardsW().surfaceOffset = 0.9f, PlayerGuardsW().mode = 2; }, 0},
+    {G(InControllerMode2), 0, [] { PlayerGuardsW().mode = 2; }, 1},
+    {G(NotInControllerMode2), 0, [] { PlayerGuardsW().mode = 2; }, 0},
+    {G(IsBelowSurfaceLimit), 0, [] { PlayerGuardsW().surfaceOffset = -0.5f; }, 1},
+    {G(IsClimbing), 0, [] { PlayerGuardsW().flags = kCharacterFlagClimbing; }, 1},
+    {G(NotClimbing), 0, [] { PlayerGuardsW().flags = kCharacterFlagClimbing; }, 0},
+    {G(IsOnLadder), 0, [] { PlayerGuardsW().flags = kCharacterFlagLadder; }, 1},
     {G(NotOnLadder), 0, nullptr, 1},
     {G(IsControllerToggleOff), 0, [] { C().stanceToggle = 0.0f; }, 1},
-    {G(IsCoverLost), 0, [] { W().coverLost = 1; }, 1},
+    {G(IsCoverLost), 0, [] { PlayerGuardsW().coverLost = 1; }, 1},
     {G(NotCoverLost), 0, nullptr, 1},
     // At a depth of exactly 0.3 the first holds and the second does not.
-    {G(IsDeepEnoughToTread), 0, [] { W().waterDepth = 0.3f; }, 1},
-    {G(IsShallowEnoughToStand), 0, [] { W().waterDepth = 0.3f; }, 0},
-    {G(IsInVentArea), 0, [] { W().vent = 1; }, 1},
+    {G(IsDeepEnoughToTread), 0, [] { PlayerGuardsW().waterDepth = 0.3f; }, 1},
+    {G(IsShallowEnoughToStand), 0, [] { PlayerGuardsW().waterDepth = 0.3f; }, 0},
+    {G(IsInVentArea), 0, [] { PlayerGuardsW().vent = 1; }, 1},
     {G(NotInVentArea), 0, nullptr, 1},
-    {G(IsNearSurface), 0, [] { W().submersionDepth = 2.0f, W().surfaceOffset = 0.5f; }, 0},
-    {G(IsSequenceControlled), 0, [] { W().sequenceControl = 1; }, 1},
-    {G(IsCutsceneActive), 0, [] { W().sequenceControl = 1, P().sequenceMovedPlayer = 1; }, 1},
-    {G(NotCutsceneActive), 0, [] { W().sequenceControl = 1; }, 1},
+    {G(IsNearSurface), 0, [] { PlayerGuardsW().submersionDepth = 2.0f, PlayerGuardsW().surfaceOffset = 0.5f; }, 0},
+    {G(IsSequenceControlled), 0, [] { PlayerGuardsW().sequenceControl = 1; }, 1},
+    {G(IsCutsceneActive), 0, [] { PlayerGuardsW().sequenceControl = 1, P().sequenceMovedPlayer = 1; }, 1},
+    {G(NotCutsceneActive), 0, [] { PlayerGuardsW().sequenceControl = 1; }, 1},
     {G(IsPhysicsContact), 0, nullptr, 0},
     {G(NoPhysicsContact), 0, nullptr, 1},
     {G(IsSurfacingContact), 0, nullptr, 0},
@@ -166,35 +166,35 @@ const GuardCase kCases[] = {
     {G(WaterPowersInactive), 0, [] { P().modeFlags = kModeWaterPowers; }, 0},
     {G(TaserTimeUp), 0, [] { g_PlayerStateMachine.words[kWordTaserEndTime] = int32_t(GameTicks.load() + 100); }, 0},
     // Items in the inventory and in hand.
-    {G(HasPistol), 0, [] { g_test->GiveItems(false); }, 1},
-    {G(CanSwitchWeapon), 437, [] { g_test->Hold(0), g_test->Loaded(5); }, 1},
-    {G(CanSwitchWeapon), 437, [] { g_test->Hold(0); }, 0},  // an empty clip
-    {G(HasContent), 0, [] { g_test->Hold(0); }, 1},
-    {G(HasNoContent), 0, [] { g_test->GiveItems(false); }, 1},
-    {G(HoldsItemKind10), 0, [] { g_test->Hold(1); }, 1},
-    {G(IsHoldingPistol), 0, [] { g_test->Hold(0); }, 1},
-    {G(NotHoldingPistol), 0, [] { g_test->Hold(0); }, 0},
-    {G(IsHoldingThrowable), 0, [] { g_test->Hold(2); }, 1},
-    {G(IsQuickSlotPistol), 0, [] { g_test->GiveItems(false), g_PlayerStateMachine.pendingQuickSlot = 0; }, 1},
-    {G(IsQuickSlotPistol), 0, [] { g_test->Hold(0), g_PlayerStateMachine.pendingQuickSlot = 0; }, 0},
-    {G(NotQuickSlotPistol), 0, [] { g_test->GiveItems(false), g_PlayerStateMachine.pendingQuickSlot = 1; }, 1},
-    {G(IsQuickSlotThrowable), 0, [] { g_test->Hold(1), g_PlayerStateMachine.pendingQuickSlot = 2; }, 1},
-    {G(IsClipEmpty), 0, [] { g_test->Hold(0); }, 1},
-    {G(NotClipEmpty), 0, [] { g_test->Hold(0), g_test->Loaded(5); }, 1},
-    {G(CanFastReload), 0, [] { g_test->Hold(0), g_test->Loaded(5), P().inventory.stock[0] = 12; }, 1},
-    {G(CanFastReload), 0, [] { g_test->Hold(0), g_test->Loaded(5); }, 0},  // nothing in stock
-    {G(CanReload), 0, [] { g_test->Hold(0), g_test->Loaded(5), P().inventory.stock[0] = 12; }, 1},
+    {G(HasPistol), 0, [] { g_guardTest->GiveItems(false); }, 1},
+    {G(CanSwitchWeapon), 437, [] { g_guardTest->Hold(0), g_guardTest->Loaded(5); }, 1},
+    {G(CanSwitchWeapon), 437, [] { g_guardTest->Hold(0); }, 0},  // an empty clip
+    {G(HasContent), 0, [] { g_guardTest->Hold(0); }, 1},
+    {G(HasNoContent), 0, [] { g_guardTest->GiveItems(false); }, 1},
+    {G(HoldsItemKind10), 0, [] { g_guardTest->Hold(1); }, 1},
+    {G(IsHoldingPistol), 0, [] { g_guardTest->Hold(0); }, 1},
+    {G(NotHoldingPistol), 0, [] { g_guardTest->Hold(0); }, 0},
+    {G(IsHoldingThrowable), 0, [] { g_guardTest->Hold(2); }, 1},
+    {G(IsQuickSlotPistol), 0, [] { g_guardTest->GiveItems(false), g_PlayerStateMachine.pendingQuickSlot = 0; }, 1},
+    {G(IsQuickSlotPistol), 0, [] { g_guardTest->Hold(0), g_PlayerStateMachine.pendingQuickSlot = 0; }, 0},
+    {G(NotQuickSlotPistol), 0, [] { g_guardTest->GiveItems(false), g_PlayerStateMachine.pendingQuickSlot = 1; }, 1},
+    {G(IsQuickSlotThrowable), 0, [] { g_guardTest->Hold(1), g_PlayerStateMachine.pendingQuickSlot = 2; }, 1},
+    {G(IsClipEmpty), 0, [] { g_guardTest->Hold(0); }, 1},
+    {G(NotClipEmpty), 0, [] { g_guardTest->Hold(0), g_guardTest->Loaded(5); }, 1},
+    {G(CanFastReload), 0, [] { g_guardTest->Hold(0), g_guardTest->Loaded(5), P().inventory.stock[0] = 12; }, 1},
+    {G(CanFastReload), 0, [] { g_guardTest->Hold(0), g_guardTest->Loaded(5); }, 0},  // nothing in stock
+    {G(CanReload), 0, [] { g_guardTest->Hold(0), g_guardTest->Loaded(5), P().inventory.stock[0] = 12; }, 1},
     {G(HasOtherAmmoMode), 0, nullptr, 0},
     {G(IsNotChargeAmmo), 0, nullptr, 1},
-    {G(CanDrawPistol), 0, [] { g_test->GiveItems(false); }, 1},
-    {G(CanDrawPistol), 393, [] { g_test->GiveItems(false); }, 0},
-    {G(CanDrawPistol), 8, [] { g_test->GiveItems(false), P().swimRequestFlags[0] = 1; }, 0},
-    {G(CanDrawPistol), 0, [] { g_test->GiveItems(false), P().inputFlags = kInputNoPistol; }, 0},
-    {G(CanOpenZept), 0, [] { g_test->GiveItems(false); }, 1},
-    {G(CanOpenZept), 8, [] { g_test->GiveItems(false), g_ServiceLog->waterDepth = -0.1f; }, 0},
+    {G(CanDrawPistol), 0, [] { g_guardTest->GiveItems(false); }, 1},
+    {G(CanDrawPistol), 393, [] { g_guardTest->GiveItems(false); }, 0},
+    {G(CanDrawPistol), 8, [] { g_guardTest->GiveItems(false), P().swimRequestFlags[0] = 1; }, 0},
+    {G(CanDrawPistol), 0, [] { g_guardTest->GiveItems(false), P().inputFlags = kInputNoPistol; }, 0},
+    {G(CanOpenZept), 0, [] { g_guardTest->GiveItems(false); }, 1},
+    {G(CanOpenZept), 8, [] { g_guardTest->GiveItems(false), g_ServiceLog->waterDepth = -0.1f; }, 0},
     {G(CanHolster), 45, nullptr, 1},
     {G(CanHolster), 45, [] { CutsceneActive = 1; }, 0},
-    {G(CanHolsterInSwimCover), 104, [] { W().swimCover = 1; }, 1},
+    {G(CanHolsterInSwimCover), 104, [] { PlayerGuardsW().swimCover = 1; }, 1},
     {G(CanSpawn), 0, nullptr, 1},
     {G(CanSpawn), 0, [] { FrontEndWords.renderReady = 0x01000000u; }, 0},
     {G(CanSpawn), 0, [] { FrontEndWords.spawnHold = 1, FrontEndState = 41; }, 0},
@@ -256,7 +256,7 @@ std::set<std::string> AllGuardNames() {
 
 TEST_F(GuardTest, EveryGuardOnItsCharacterRecordAndPowers) {
     std::set<std::string> covered;
-    for (const GuardCase& c : kCases) {
+    for (const GuardCase& c : kGuardCases) {
         // Each row from the fixture's start.
         TearDown();
         SetUp();

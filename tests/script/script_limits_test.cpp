@@ -14,7 +14,7 @@ namespace {
 
 const std::string kInstructionLimit = "Exceeded instruction limit (100000) - check for infinite loops!";
 
-std::string Reproducer(const char* file) {
+std::string ScriptLimitsReproducer(const char* file) {
     std::vector<uint8_t> bytes = RegressionInput("script", file, 1);
     return std::string(bytes.begin(), bytes.end());
 }
@@ -57,8 +57,8 @@ TEST_F(ScriptLimits, CoroutinesRunOnTheCallsInstructionBudget) {
         std::string text;
         const char* never;  // what the script prints only when it was not stopped
     } cases[] = {
-        {"a tree of short coroutines", Reproducer("script-coroutine-tree.bin"), "coroutine tree done"},
-        {"a tree catching the errors", Reproducer("script-coroutine-tree-caught.bin"), "coroutines "},
+        {"a tree of short coroutines", ScriptLimitsReproducer("script-coroutine-tree.bin"), "coroutine tree done"},
+        {"a tree catching the errors", ScriptLimitsReproducer("script-coroutine-tree-caught.bin"), "coroutines "},
         {"a tree of wrapped coroutines",
          "local function f(d) if d > 0 then for i = 1, 10 do coroutine.wrap(f)(d - 1) end end end f(8) "
          "Debug.Message('wrapped tree done')",
@@ -108,8 +108,8 @@ TEST_F(ScriptLimits, MemoryPastTheLimitsIsRefusedWithAMessage) {
         std::string message;
         const char* never;
     } cases[] = {
-        {"a 16 MB string concatenated with itself", Reproducer("script-concat-16mb.bin"), held, "concats done"},
-        {"a 16 MB string appended to", Reproducer("script-concat-16mb-appended.bin"), held, "done"},
+        {"a 16 MB string concatenated with itself", ScriptLimitsReproducer("script-concat-16mb.bin"), held, "concats done"},
+        {"a 16 MB string appended to", ScriptLimitsReproducer("script-concat-16mb-appended.bin"), held, "done"},
         {"new strings made again and again", churn + "for i = 1, 1000 do local t = s .. i end Debug.Message('made')",
          "Memory alloc error: " + allocated, "made"},
         {"the memory error caught", churn + "for i = 1, 1000 do pcall(function() local t = s .. i end) end "

@@ -14,9 +14,9 @@ struct RecordedDraw {
     uint32_t alphaBlendEnable = 0, srcBlend = 0, destBlend = 0, blendOp = 0, zEnable = 0, zWriteEnable = 0;
 };
 
-class RecordingDevice final : public GfxDevice {
+class DrawLogDevice final : public GfxDevice {
 public:
-    explicit RecordingDevice(GfxDevice* inner) : m_inner(inner) {
+    explicit DrawLogDevice(GfxDevice* inner) : m_inner(inner) {
         for (uint32_t s : {kGfxRsAlphaBlendEnable, kGfxRsSrcBlend, kGfxRsDestBlend, kGfxRsBlendOp, kGfxRsZEnable,
                            kGfxRsZWriteEnable}) {
             uint32_t v = 0;

@@ -21,7 +21,7 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-const char* const kEvents = "0 Back\n1 Aim\n2 Reach\n3 Block\n4 Swim\n5 Dive\n";
+const char* const kBehaveGraphNodesEvents = "0 Back\n1 Aim\n2 Reach\n3 Block\n4 Swim\n5 Dive\n";
 
 const char* const kGraph =
     "graph Nodes_Test\n"
@@ -52,7 +52,7 @@ const char* const kGraph =
     "  wildcard -> Idle on Back effect BhvBlendingTransitionEffect { name \"Quick\" duration 0.1 }\n"
     "end\n";
 
-Files BaseFiles() { return {{"g/events.txt", kEvents}, {"g/nodes.graph", kGraph}}; }
+Files BaseFiles() { return {{"g/events.txt", kBehaveGraphNodesEvents}, {"g/nodes.graph", kGraph}}; }
 
 BhvStateMachine::StateInfo* State(BhvStateMachine* m, const char* name) {
     for (BhvStateMachine::StateInfo& s : m->states)

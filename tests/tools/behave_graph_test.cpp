@@ -22,9 +22,9 @@
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
+using BehaveGraphFiles = std::map<std::string, std::string>;
 
-const char* const kEvents =
+const char* const kBehaveGraphEvents =
     "# id name\n"
     "0 Back_To_Idle\n1 Walk\n2 Jog\n9 Into_Ragdoll\n13 Into_Getup\n14 Swim\n32 Jump\n72 Out\n78 Underwater\n"
     "79 Dive\n80 Slide\n81 Sink\n";
@@ -73,13 +73,13 @@ const char* const kSide =
     "  transition Side_Idle -> Side_Walk on Walk\n"
     "end\n";
 
-Files BaseFiles() {
-    return {{"g/events.txt", kEvents}, {"g/variables.txt", kVariables}, {"g/rules.txt", kRules},
+BehaveGraphFiles GraphBaseFiles() {
+    return {{"g/events.txt", kBehaveGraphEvents}, {"g/variables.txt", kVariables}, {"g/rules.txt", kRules},
             {"g/states.txt", kStates}, {"pairs.txt", kPairs},           {"g/main.graph", kMain},
             {"g/side.graph", kSide}};
 }
 
-BehaveFileSource Source(const Files& files) { return BehaveMemoryFiles(files); }
+BehaveFileSource BehaveGraphSource(const BehaveGraphFiles& files) { return BehaveMemoryFiles(files); }
 
 // The compiled set written, loaded back as the game loads it: every graph linked against one event
 // list numbered as the name file numbers it, and each reference handed its graph.
@@ -110,7 +110,7 @@ struct Loaded {
 };
 
 void Load(const BehaveGraphSet& set, Loaded& out) {
-    std::istringstream lines(kEvents);
+    std::istringstream lines(kBehaveGraphEvents);
     std::string line;
     std::map<int, std::string> byId;
     while (std::getline(lines, line)) {
@@ -146,9 +146,9 @@ protected:
 };
 
 TEST_F(BehaveGraphText, CompiledGraphRunsInTheRuntime) {
-    const Files files = BaseFiles();
+    const BehaveGraphFiles files = GraphBaseFiles();
     BehaveGraphSet set;
-    ASSERT_EQ(BehaveCompileGraph("g/main.graph", Source(files), set), 1) << set.error;
+    ASSERT_EQ(BehaveCompileGraph("g/main.graph", BehaveGraphSource(files), set), 1) << set.error;
     ASSERT_EQ(set.graphs.size(), 2u);
     EXPECT_EQ(set.graphs[0].fileName, "test_main_WN.hkx");
     EXPECT_EQ(set.graphs[1].fileName, "side_graph_WN.hkx");
@@ -212,9 +212,9 @@ TEST_F(BehaveGraphText, CompiledGraphRunsInTheRuntime) {
 }
 
 TEST_F(BehaveGraphText, NamesClipsAndBlendsCompileAsDescribed) {
-    const Files files = BaseFiles();
+    const BehaveGraphFiles files = GraphBaseFiles();
     BehaveGraphSet set;
-    ASSERT_EQ(BehaveCompileGraph("g/main.graph", Source(files), set), 1) << set.error;
+    ASSERT_EQ(BehaveCompileGraph("g/main.graph", BehaveGraphSource(files), set), 1) << set.error;
     BhvGraph& g = *set.graphs[0].graph;
     const BhvGraphData& d = g.Data();
     ASSERT_EQ(d.variableNames.size(), 5u);
@@ -301,13 +301,13 @@ TEST_F(BehaveGraphText, NamesClipsAndBlendsCompileAsDescribed) {
 
 // Clip options after a blend's braces go to every child: a one-shot blend raises its children's end events.
 TEST_F(BehaveGraphText, ABlendsClipOptionsGoToEveryChild) {
-    Files files = BaseFiles();
+    BehaveGraphFiles files = GraphBaseFiles();
     files["g/main.graph"] =
         "graph A\nnames events events.txt\nnames variables variables.txt\nmachine R start I\n"
         " state I clip a\n state J blend Speed { 0 near\n   2 mid 4 far } once speed 2 trigger Out at 0 fromEnd\n"
         " state K blend Speed { 0 a 1 b }\nend\n";
     BehaveGraphSet set;
-    ASSERT_EQ(BehaveCompileGraph("g/main.graph", Source(files), set), 1) << set.error;
+    ASSERT_EQ(BehaveCompileGraph("g/main.graph", BehaveGraphSource(files), set), 1) << set.error;
     BhvGenerator* root = set.graphs[0].graph->RootGenerator();
     auto* oneShot = dynamic_cast<BhvBlenderGenerator*>(BhvGraph::FindNodeByName(root, "J"));
     auto* looping = dynamic_cast<BhvBlenderGenerator*>(BhvGraph::FindNodeByName(root, "K"));
@@ -391,10 +391,10 @@ TEST_F(BehaveGraphText, DamagedTextIsRefusedWithFileAndLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        Files files = BaseFiles();
+        BehaveGraphFiles files = GraphBaseFiles();
         files[c.file] = c.text;
         BehaveGraphSet set;
-        EXPECT_EQ(BehaveCompileGraph("g/main.graph", Source(files), set), 0);
+        EXPECT_EQ(BehaveCompileGraph("g/main.graph", BehaveGraphSource(files), set), 0);
         EXPECT_EQ(set.error, c.error);
         EXPECT_TRUE(set.graphs.empty());
     }
@@ -408,7 +408,7 @@ TEST_F(BehaveGraphText, GraphFileNamesFollowTheRule) {
     for (const auto& [name, file] : cases) EXPECT_EQ(BehaveHkxFileName(name), file) << name;
 }
 
-std::string Slurp(const std::string& path) {
+std::string BehaveGraphSlurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -418,7 +418,7 @@ std::string Slurp(const std::string& path) {
 TEST_F(BehaveGraphText, ToolWritesTheGraphAndItsReferencesTheSameBytesEachTime) {
     TempFolder dir("qentara_behave_graph");
     ASSERT_FALSE(dir.Path().empty());
-    for (const auto& [name, text] : BaseFiles()) {
+    for (const auto& [name, text] : GraphBaseFiles()) {
         std::filesystem::create_directories(std::filesystem::path(dir.Path(name)).parent_path());
         std::ofstream(dir.Path(name), std::ios::binary) << text;
     }
@@ -428,19 +428,19 @@ TEST_F(BehaveGraphText, ToolWritesTheGraphAndItsReferencesTheSameBytesEachTime) 
         const std::string cmd = "cd '" + dir.Path() + "' && '" + QENTARA_BEHAVE_TOOL + "' graph g/main.graph " + out +
                                 "/qenta_main_WN.hkx 2>err.txt";
         const int raw = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Slurp(dir.Path("err.txt"));
+        ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << BehaveGraphSlurp(dir.Path("err.txt"));
     }
     for (const char* file : {"qenta_main_WN.hkx", "side_graph_WN.hkx"}) {
-        const std::string one = Slurp(dir.Path(std::string("one/") + file));
+        const std::string one = BehaveGraphSlurp(dir.Path(std::string("one/") + file));
         EXPECT_FALSE(one.empty()) << file;
-        EXPECT_EQ(one, Slurp(dir.Path(std::string("two/") + file))) << file;
+        EXPECT_EQ(one, BehaveGraphSlurp(dir.Path(std::string("two/") + file))) << file;
     }
     std::ofstream(dir.Path("g/main.graph"), std::ios::binary) << "graph A\nmachine R start\n";
     const std::string cmd =
         "cd '" + dir.Path() + "' && '" + QENTARA_BEHAVE_TOOL + "' graph g/main.graph one/x.hkx 2>err.txt";
     const int raw = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
-    EXPECT_EQ(Slurp(dir.Path("err.txt")), "qentara-behave: g/main.graph:2: expected: machine NAME start STATE\n");
+    EXPECT_EQ(BehaveGraphSlurp(dir.Path("err.txt")), "qentara-behave: g/main.graph:2: expected: machine NAME start STATE\n");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ const RagdollSource kRagdolls[] = {
       "Ragdoll_Bip01 R Foot01"}},
 };
 
-BhvRef<BhvResource> Load(const std::string& file, std::vector<uint8_t>* bytesOut = nullptr) {
+BhvRef<BhvResource> LoadSkeletonFile(const std::string& file, std::vector<uint8_t>* bytesOut = nullptr) {
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_EQ(SkelBuild((kSources + file).c_str(), bytes, error), 1) << error;
@@ -97,7 +97,7 @@ protected:
 
 TEST_F(BehaveSkeleton, SkeletonFileHoldsTheBipedAndDumpsAndBuildsTheSameBytes) {
     std::vector<uint8_t> bytes;
-    BhvRef<BhvResource> resource = Load("Marra06_Skeleton.skel", &bytes);
+    BhvRef<BhvResource> resource = LoadSkeletonFile("Marra06_Skeleton.skel", &bytes);
     ASSERT_TRUE(resource);
     ASSERT_EQ(resource->FindObjects<BhvSkeleton>().size(), 1u);
     const BhvSkeleton& s = *resource->FindObject<BhvSkeleton>();
@@ -119,8 +119,8 @@ TEST_F(BehaveSkeleton, SkeletonFileHoldsTheBipedAndDumpsAndBuildsTheSameBytes) {
 }
 
 TEST_F(BehaveSkeleton, SoldierSkeletonIsTheAnimationSkeletonOfItsRagdoll) {
-    BhvRef<BhvResource> skeleton = Load("Terrorist_Skeleton.skel");
-    BhvRef<BhvResource> ragdoll = Load("Terrorist_Ragdoll_v02.skel");
+    BhvRef<BhvResource> skeleton = LoadSkeletonFile("Terrorist_Skeleton.skel");
+    BhvRef<BhvResource> ragdoll = LoadSkeletonFile("Terrorist_Ragdoll_v02.skel");
     ASSERT_TRUE(skeleton && ragdoll);
     const BhvSkeleton* a = SkelAnimationSkeleton(*skeleton->Contents());
     const BhvSkeleton* b = SkelAnimationSkeleton(*ragdoll->Contents());
@@ -134,8 +134,8 @@ TEST_F(BehaveSkeleton, SoldierSkeletonIsTheAnimationSkeletonOfItsRagdoll) {
 }
 
 TEST_F(BehaveSkeleton, FacialSkeletonAnchorsWhereTheBipedHasItsSpine) {
-    BhvRef<BhvResource> face = Load("Marra_Skeleton_Facial.skel");
-    BhvRef<BhvResource> body = Load("Marra06_Skeleton.skel");
+    BhvRef<BhvResource> face = LoadSkeletonFile("Marra_Skeleton_Facial.skel");
+    BhvRef<BhvResource> body = LoadSkeletonFile("Marra06_Skeleton.skel");
     ASSERT_TRUE(face && body);
     const BhvSkeleton& f = *face->FindObject<BhvSkeleton>();
     const BhvSkeleton& b = *body->FindObject<BhvSkeleton>();
@@ -163,7 +163,7 @@ TEST_F(BehaveSkeleton, RagdollFilesHoldTheInstanceBothSkeletonsAndBothMappers) {
     for (const RagdollSource& source : kRagdolls) {
         SCOPED_TRACE(source.file);
         std::vector<uint8_t> bytes;
-        BhvRef<BhvResource> resource = Load(source.file, &bytes);
+        BhvRef<BhvResource> resource = LoadSkeletonFile(source.file, &bytes);
         ASSERT_TRUE(resource);
         BhvRagdollInstance* ragdoll = resource->FindObject<BhvRagdollInstance>();
         ASSERT_NE(ragdoll, nullptr);
@@ -228,7 +228,7 @@ TEST_F(BehaveSkeleton, RagdollBuildsItsBodiesInAWorldAndFallsToRestOnTheFloor) {
         SCOPED_TRACE(source.file);
         Restart();
         Add(PhysCreateBox(MakeVec3(20, 20, 0.5f), 0.001f), kPhysMotionFixed, MakeVec3(0, 0, -0.5f));
-        BhvRef<BhvResource> resource = Load(source.file);
+        BhvRef<BhvResource> resource = LoadSkeletonFile(source.file);
         ASSERT_TRUE(resource);
         BhvRagdollInstance* ragdoll = resource->FindObject<BhvRagdollInstance>();
         ASSERT_NE(ragdoll, nullptr);

@@ -38,7 +38,7 @@ std::vector<uint8_t> Build(const std::string& text) {
     return bytes;
 }
 
-std::string Slurp(const std::string& path) {
+std::string BehaveTextToolSlurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -175,15 +175,15 @@ TEST_F(BehaveText, BuildAndDumpRunAsCommands) {
     };
     std::ofstream(folder.Path("in.qbt")) << "@0 BhvSkeleton { name \"s\" }\n@1 BhvRootLevelContainer {\n"
                                              "namedVariants [ { name \"s\" className \"BhvSkeleton\" variant @0 } ] }\n";
-    ASSERT_EQ(run("build in.qbt out.hkx"), 0) << Slurp(folder.Path("err.txt"));
+    ASSERT_EQ(run("build in.qbt out.hkx"), 0) << BehaveTextToolSlurp(folder.Path("err.txt"));
     ASSERT_EQ(run("dump out.hkx"), 0);
     std::rename(folder.Path("out.txt").c_str(), folder.Path("dump.qbt").c_str());
     ASSERT_EQ(run("build dump.qbt again.hkx"), 0);
-    EXPECT_EQ(Slurp(folder.Path("again.hkx")), Slurp(folder.Path("out.hkx")));
+    EXPECT_EQ(BehaveTextToolSlurp(folder.Path("again.hkx")), BehaveTextToolSlurp(folder.Path("out.hkx")));
 
     std::ofstream(folder.Path("bad.qbt")) << "@0 BhvSkeleton {\n name 1 }\n";
     EXPECT_EQ(run("build bad.qbt x.hkx"), 1);
-    EXPECT_EQ(Slurp(folder.Path("err.txt")), "qentara-behave: bad.qbt:2: field 'name' of BhvSkeleton wants a \"text\"\n");
+    EXPECT_EQ(BehaveTextToolSlurp(folder.Path("err.txt")), "qentara-behave: bad.qbt:2: field 'name' of BhvSkeleton wants a \"text\"\n");
     EXPECT_EQ(run("dump in.qbt"), 1) << "text is not a behaviour file";
     EXPECT_EQ(run("dump missing.hkx"), 1);
     EXPECT_EQ(run("build in.qbt"), 2);

@@ -12,12 +12,9 @@
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
 #include "water/water_particles.h"
+#include "tests/water/water_room.h"
 
 namespace {
-
-WaterRegionShape Room(float x0, float x1, float y0, float y1, float floor = 0.0f) {
-    return {{{x0, x1, y0, y1, floor, floor + 300.0f, 0}}, {}, {}, {}};
-}
 
 // A manager with one 800 x 800 room of water 100 deep (two grids, split at y 400).
 struct Lake {

@@ -6,10 +6,9 @@
 
 #include "water/water_grid_manager.h"
 #include "water/water_particles.h"
+#include "tests/water/water_room.h"
 
 namespace {
-
-WaterRegionShape Room(float x0, float x1, float y0, float y1) { return {{{x0, x1, y0, y1, 0.0f, 300.0f, 0}}, {}, {}, {}}; }
 
 int Live(WaterParticleSystem& s) { return kWaterParticleCount - s.FreeCount(); }
 

@@ -1,4 +1,5 @@
 #include "water/water_grid_manager.h"
+#include "tests/water/water_room.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,6 @@
 #include <thread>
 
 namespace {
-
-WaterRegionShape Room(float x0, float x1, float y0, float y1) {
-    return {{{x0, x1, y0, y1, 0.0f, 300.0f, 0}}, {}, {}, {}};
-}
 
 TEST(WaterGridManager, RecordsKeepTheirGridsTogetherAndPruneWhenUnseen) {
     WaterAllocStats before = GetWaterAllocStats();

@@ -16,12 +16,9 @@
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include "world/water_surface.h"
+#include "tests/water/water_room.h"
 
 namespace {
-
-WaterRegionShape Room(float x0, float x1, float y0, float y1, float floor = 0.0f) {
-    return {{{x0, x1, y0, y1, floor, floor + 300.0f, 0}}, {}, {}, {}};
-}
 
 WaterMapItem Item(int kind, float x, float y, float height, float radius) {
     WaterMapItem it;

@@ -9,10 +9,9 @@
 #include "water/water_mesh.h"
 #include "water/water_visuals.h"
 #include "world/streaming/streaming_model_services.h"
+#include "tests/water/water_room.h"
 
 namespace {
-
-WaterRegionShape Room(float x0, float x1, float y0, float y1) { return {{{x0, x1, y0, y1, 0.0f, 300.0f, 0}}, {}, {}, {}}; }
 
 // One simulated room's grid with the saved depth and ground of chosen cells written by hand.
 struct MeshGrid {

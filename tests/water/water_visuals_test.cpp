@@ -14,6 +14,7 @@
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/streaming/streaming_model_services.h"
+#include "tests/water/water_room.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ void Release(void* ring) {
 }
 void Forget(void* ring, int32_t, int32_t) { ++g_forgotten[ring]; }
 
-WaterRegionShape Room(float x0, float x1, float y0, float y1) { return {{{x0, x1, y0, y1, 0.0f, 300.0f, 0}}, {}, {}, {}}; }
 
 // The buffer services stubbed for the test's scope.
 struct StubRings {

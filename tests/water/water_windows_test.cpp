@@ -7,10 +7,9 @@
 #include "water/water_grid_manager.h"
 #include "water/water_visuals.h"
 #include "water/water_windows.h"
+#include "tests/water/water_room.h"
 
 namespace {
-
-WaterRegionShape Room(float x0, float x1, float y0, float y1) { return {{{x0, x1, y0, y1, 0.0f, 300.0f, 0}}, {}, {}, {}}; }
 
 // One room's grid, every cell 50 deep over ground 0 (the surface at height 50, z -50), or as deep as given over
 // the ground given.

@@ -27,7 +27,7 @@ std::unique_ptr<ZWMap> LoadDemoAct() {
 // Room 1 (uid 1) to room 3 (uid 3), through room 2's door.
 const NavPathRequest kRoom1ToRoom3 = {MakeVec3(60, 340, 0), MakeVec3(1100, 60, 0), 0, 0.0f};
 
-void ExpectAllRecordsReturned() {
+void ExpectAllRegionRecordsReturned() {
     EXPECT_EQ(NavWaypointPool::LiveRecords(), 0);
     EXPECT_EQ(NavEdgePool::LiveRecords(), 0);
     EXPECT_EQ(NavDoorPool::LiveRecords(), 0);
@@ -80,7 +80,7 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     ReleaseNavMeshes();
     EXPECT_EQ(GetAINavMesh(), nullptr);
     EXPECT_EQ(GetRegionNavMesh(0), nullptr);
-    ExpectAllRecordsReturned();
+    ExpectAllRegionRecordsReturned();
     map->ClearContents();
 }
 
@@ -120,7 +120,7 @@ TEST(NavRegionMeshes, RebuildsOnAWorkerAreSeenOnlyWhenCompleteWhileQueriesRun) {
     EXPECT_EQ(wrong.load(), 0);
 
     ReleaseNavMeshes();
-    ExpectAllRecordsReturned();
+    ExpectAllRegionRecordsReturned();
     map->ClearContents();
 }
 
@@ -140,7 +140,7 @@ TEST(NavRegionMeshes, ReleaseUnderTheMapLockDropsABuildInFlight) {
     WaitNavMeshBuild();
     EXPECT_EQ(PublishNavMeshes(), 0);
     EXPECT_EQ(GetAINavMesh(), nullptr);
-    ExpectAllRecordsReturned();
+    ExpectAllRegionRecordsReturned();
 
     // Requests made while one builds are served by one set.
     for (int i = 0; i < 3; ++i) RequestNavMeshBuild(*map);
@@ -150,6 +150,6 @@ TEST(NavRegionMeshes, ReleaseUnderTheMapLockDropsABuildInFlight) {
     WaitNavMeshBuild();
     EXPECT_EQ(PublishNavMeshes(), 0);
     ReleaseNavMeshes();
-    ExpectAllRecordsReturned();
+    ExpectAllRegionRecordsReturned();
     map->ClearContents();
 }

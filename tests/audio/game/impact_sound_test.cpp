@@ -48,7 +48,7 @@ constexpr int32_t kImpactSound = kImpactsGroup << 16 | 0, kStepSound = kImpactsG
 const Vec4 kRoom1 = {150, 250, -50, 0};
 constexpr float kCrateMass = 40.0f;  // the demo act's loose crate, kg: the act's impact tuning is set for it
 
-uint32_t Bits(float f) {
+uint32_t ImpactSoundBits(float f) {
     uint32_t w;
     std::memcpy(&w, &f, 4);
     return w;
@@ -135,7 +135,7 @@ protected:
     }
     void AddRecord(uint32_t a, uint32_t b, uint32_t kind, int32_t sound, int32_t weight, float minVolume = 0.0f) {
         qmap->m_soundTables.sixWordTable.PushBack(
-            ZWSoundTableEntry6{{a, b, kind, uint32_t(sound), uint32_t(weight), Bits(minVolume)}});
+            ZWSoundTableEntry6{{a, b, kind, uint32_t(sound), uint32_t(weight), ImpactSoundBits(minVolume)}});
     }
     Sound3DParams Near() { return At(kRoom1.x, kRoom1.y, kRoom1.z, 300.0f, 3000.0f); }
 
@@ -565,7 +565,7 @@ struct FakeCharacter {
     bool hasFeet = true;
 };
 FakeCharacter g_fake[2];
-float g_surface = -1e8f;
+float g_impactSoundSurface = -1e8f;
 int g_noises = 0;
 FakeCharacter& Fake(const CharacterController* c) { return g_fake[c == kGuardCharacter ? 1 : 0]; }
 
@@ -577,7 +577,7 @@ protected:
         // Standing in room 1, 5 units above its floor (up is -z), feet apart, hands at the hips.
         for (FakeCharacter& f : g_fake)
             for (int b = 0; b < 4; ++b) f.bones[b] = Vec4{150.0f + 10.0f * float(b & 1), 250.0f, b < 2 ? -5.0f : -90.0f, 0};
-        g_surface = -1e8f;
+        g_impactSoundSurface = -1e8f;
         g_noises = 0;
         QenSoundAIHooksTable& a = g_QenSoundAIHooks;
         a = {};
@@ -605,7 +605,7 @@ protected:
         h.flags = [](const CharacterController* c) { return Fake(c).flags; };
         h.behaviourVariable = [](const CharacterController* c, int v) { return v == 159 ? Fake(c).v159 : 0.0f; };
         g_QenSoundWaterHooks = {};
-        g_QenSoundWaterHooks.surfaceHeight = [](const Vec4&) { return g_surface; };
+        g_QenSoundWaterHooks.surfaceHeight = [](const Vec4&) { return g_impactSoundSurface; };
         game->SetPlayerObjectForTest(player);
         game->PlayFoley(0, 0, player, kPlayerCharacter, nullptr, 0);  // the first event only sets the previous state
     }
@@ -665,7 +665,7 @@ TEST_F(Foley, StepsSoundByTheWaterAtTheLowerFoot) {
         int kind;
     } cases[] = {{45.0f, 2} /* 40 under: deep */, {25.0f, 1} /* 20 under: shallow */, {-1e8f, 0}};
     for (const auto& c : cases) {
-        g_surface = c.surface;
+        g_impactSoundSurface = c.surface;
         const int before = game->StepCount();
         game->PlayFoley(1, 1, player, kPlayerCharacter, nullptr, 0);
         EXPECT_EQ(game->LastStepKind(), c.kind) << "surface " << c.surface;
@@ -675,7 +675,7 @@ TEST_F(Foley, StepsSoundByTheWaterAtTheLowerFoot) {
         }
     }
     // The lower foot counts: one foot lifted 30 units does not take the step out of 20 units of water.
-    g_surface = 25.0f;
+    g_impactSoundSurface = 25.0f;
     g_fake[0].bones[0].z = -35.0f;
     game->PlayFoley(1, 1, player, kPlayerCharacter, nullptr, 0);
     EXPECT_EQ(game->LastStepKind(), 1);
@@ -822,10 +822,10 @@ TEST_F(Foley, AGuardSurfacingGaspsOnceAndARagdollStaysListed) {
     ragdoll = false;
     g_QenSoundCharacterHooks.isInState = [](const CharacterController*, int state) { return ragdoll && state == 7 ? 1 : 0; };
     // The sound bone stands 90 units above the floor (up is -z).
-    g_surface = 50.0f;
+    g_impactSoundSurface = 50.0f;
     game->MarkUnderWater(kGuard, 1);
     EXPECT_EQ(game->UnderWaterOwnerCount(), 0) << "the head is above the surface";
-    g_surface = 200.0f;
+    g_impactSoundSurface = 200.0f;
     game->StartLoopTimer(kGuard, 0);
     game->MarkUnderWater(kGuard, 1);
     game->MarkUnderWater(kGuard, 1);
@@ -836,16 +836,16 @@ TEST_F(Foley, AGuardSurfacingGaspsOnceAndARagdollStaysListed) {
     game->UpdateBreathing();
     game->UpdateUnderWaterOwners();
     EXPECT_EQ(game->VocalCount(), before) << "no breathing under water and no gasp while under";
-    g_surface = -1e8f;
+    g_impactSoundSurface = -1e8f;
     for (int k = 0; k < 3; ++k) game->UpdateUnderWaterOwners();
     EXPECT_EQ(game->VocalCount(), before + 1) << "one gasp";
     EXPECT_STREQ(game->LastVocal(), "Surface Gasp");
     EXPECT_EQ(game->UnderWaterOwnerCount(), 0);
     // A ragdoll surfaces with its own line and stays listed.
-    g_surface = 200.0f;
+    g_impactSoundSurface = 200.0f;
     game->MarkUnderWater(kGuard, 1);
     ragdoll = true;
-    g_surface = -1e8f;
+    g_impactSoundSurface = -1e8f;
     game->UpdateUnderWaterOwners();
     EXPECT_STREQ(game->LastVocal(), "Surface Ragdoll");
     EXPECT_EQ(game->UnderWaterOwnerCount(), 1);
@@ -1156,7 +1156,7 @@ TEST_F(Foley, InjuriesSpeakByWaterAirAndTheBlowsSize) {
         {-1e8f, 1.0f, -0.05f, 0.5f, nullptr},
     };
     for (const auto& c : cases) {
-        g_surface = c.surface;
+        g_impactSoundSurface = c.surface;
         air = c.air;
         game->PlayInjurySound(player, c.change, c.after);
         if (c.line) EXPECT_STREQ(game->LastInjuryLine(), c.line) << c.change << " air " << c.air;

@@ -80,7 +80,7 @@ void InstallFakeWater() {
     g_QenSoundAIHooks.air = [](const CActor* a) { return Fake(a)->air; };
 }
 
-uint32_t Bits(float f) {
+uint32_t WorldSoundBits(float f) {
     uint32_t w;
     std::memcpy(&w, &f, 4);
     return w;
@@ -221,8 +221,8 @@ protected:
         ZWParticleSystemInstance* p = Steam(&index);
         ASSERT_NE(p, nullptr);
         ASSERT_NE(p->soundBlock, nullptr);
-        const uint32_t block[6] = {uint32_t(start), uint32_t(loop), uint32_t(stop), Bits(1.0f), Bits(nearDistance),
-                                   Bits(farDistance)};
+        const uint32_t block[6] = {uint32_t(start), uint32_t(loop), uint32_t(stop), WorldSoundBits(1.0f), WorldSoundBits(nearDistance),
+                                   WorldSoundBits(farDistance)};
         std::memcpy(p->soundBlock, block, sizeof block);
         p->flags &= ~1u;
         steamIndex = index;

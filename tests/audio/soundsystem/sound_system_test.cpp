@@ -161,8 +161,8 @@ TEST_F(SoundSystemStates, TheLevelResetKeepsTheMusicSlotsAndStopsTheOtherStreams
     EXPECT_EQ(sys->VoiceStream(slot).flags, 0u);
 }
 
-std::string g_console;
-void CaptureConsole(int, const char* text, int) { g_console += text; }
+std::string g_soundSystemConsole;
+void SoundSystemCaptureConsole(int, const char* text, int) { g_soundSystemConsole += text; }
 
 // "qenta.soundinfo" on the one sound system, bound to the demo act and a few updates into play.
 TEST_F(SoundSystemStates, SoundInfoTellsTheStateListenerMusicAndPlayingEmitters) {
@@ -171,13 +171,13 @@ TEST_F(SoundSystemStates, SoundInfoTellsTheStateListenerMusicAndPlayingEmitters)
     one.SetState(kSoundRunning);
     for (int i = 0; i < 3; ++i) one.Update(&view, 0, 0, 0);
     RegisterSoundInfoCommand();
-    const ConsoleForwardHook previous = SetConsoleForwardHook(CaptureConsole);
-    g_console.clear();
+    const ConsoleForwardHook previous = SetConsoleForwardHook(SoundSystemCaptureConsole);
+    g_soundSystemConsole.clear();
     EXPECT_EQ(RunConsoleLine(0, "qenta.soundinfo"), 1);
     SetConsoleForwardHook(previous);
     for (const char* line : {"Sound: state running\n", "Sound: listener region ", "at (200, 200, -150)",
                              "Sound: music state 1", "Sound: emitter 8010 plays: gain "})
-        EXPECT_NE(g_console.find(line), std::string::npos) << line << " in\n" << g_console;
+        EXPECT_NE(g_soundSystemConsole.find(line), std::string::npos) << line << " in\n" << g_soundSystemConsole;
     one.StopAllMusic();
     one.ResetLevel();
     one.Init(nullptr);

@@ -54,7 +54,7 @@ MoviePlayerRecord* g_record = nullptr;
 
 void OnPresented(uint32_t, uint32_t tick) { g_run->presentedAt.push_back(tick); }
 void OnPicture(const MoviePicture& p, uint32_t) { g_run->pictures.push_back(p); }
-int HudLoaded() { return 1; }
+int MoviePlayerHudLoaded() { return 1; }
 void HudOverlay(const float rect[4]) {
     g_run->overlays.push_back({rect[0], rect[1], rect[2], rect[3]});
     if (const char* t = GetCurrentSubtitleText()) g_run->subtitles.push_back(t);
@@ -148,7 +148,7 @@ TEST(MovieScreen, TheMovieShadersCompile) {
 TEST_F(MoviePlayerTest, PresentsEveryPictureAtItsPaceInItsBand) {
     MoviePlayerHook.picture = OnPicture;
     GameOptions.subtitles = 1;
-    FullScreenHud.isLoaded = HudLoaded;
+    FullScreenHud.isLoaded = MoviePlayerHudLoaded;
     FullScreenHud.displayOverlay = HudOverlay;
     MoviePlayerRecord record{};
     g_record = &record;

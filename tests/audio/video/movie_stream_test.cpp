@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string DataPath(const char* name) { return std::string(QENTARA_MOVIE_DATA) + "/" + name; }
+std::string MovieStreamDataPath(const char* name) { return std::string(QENTARA_MOVIE_DATA) + "/" + name; }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -68,7 +68,7 @@ int Discard(const float* const*, uint32_t, void*) { return 1; }
 
 // A fixture opened for its pictures, its sound thrown away.
 void OpenForPictures(MovieStream& stream, const char* file) {
-    ASSERT_EQ(stream.Open(DataPath(file).c_str()), 1);
+    ASSERT_EQ(stream.Open(MovieStreamDataPath(file).c_str()), 1);
     stream.SetSoundSink(Discard, nullptr);
     ASSERT_EQ(stream.StartVideoDecoder(), 1);
 }
@@ -87,7 +87,7 @@ int Collect(const float* const* samples, uint32_t frames, void* user) {
 }  // namespace
 
 TEST(MovieStream, PicturesEqualLibvpxDecodingOfTheSameStream) {
-    const std::vector<std::vector<uint8_t>> reference = ReferencePictures(DataPath("av_video.ivf"));
+    const std::vector<std::vector<uint8_t>> reference = ReferencePictures(MovieStreamDataPath("av_video.ivf"));
     ASSERT_EQ(reference.size(), 30u);
     MovieStream stream;
     OpenForPictures(stream, "av.webm");
@@ -108,7 +108,7 @@ TEST(MovieStream, PicturesEqualLibvpxDecodingOfTheSameStream) {
 
 TEST(MovieStream, SoundEqualsLibvorbisDecodingWithinOneStep) {
     OggVorbis_File vf;
-    FILE* f = std::fopen(DataPath("av_audio.ogg").c_str(), "rb");
+    FILE* f = std::fopen(MovieStreamDataPath("av_audio.ogg").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(ov_open(f, &vf, nullptr, 0), 0);
     const vorbis_info* vi = ov_info(&vf, -1);
@@ -122,7 +122,7 @@ TEST(MovieStream, SoundEqualsLibvorbisDecodingWithinOneStep) {
     ASSERT_GT(reference.samples.size(), 40000u * 2);
 
     MovieStream stream;
-    ASSERT_EQ(stream.Open(DataPath("av.webm").c_str()), 1);
+    ASSERT_EQ(stream.Open(MovieStreamDataPath("av.webm").c_str()), 1);
     EXPECT_EQ(stream.Channels(), 2u);
     EXPECT_EQ(stream.Rate(), 44100u);
     Pcm ours;
@@ -152,7 +152,7 @@ TEST(MovieStream, OpensOnlyFilesWhoseEveryTrackItCanPlay) {
     };
     for (const Case& c : cases) {
         MovieStream stream;
-        EXPECT_EQ(stream.Open(DataPath(c.file).c_str()), c.opens) << c.file;
+        EXPECT_EQ(stream.Open(MovieStreamDataPath(c.file).c_str()), c.opens) << c.file;
     }
     MovieStream none;
     EXPECT_EQ(none.Open(""), 0);

@@ -16,15 +16,15 @@
 
 namespace {
 
-using Calls = std::vector<KeyCall>;
+using KeyCallList = std::vector<KeyCall>;
 
-bool Same(const Calls& a, const Calls& b) {
+bool Same(const KeyCallList& a, const KeyCallList& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].event != b[i].event || a[i].key != b[i].key || std::fabs(a[i].time - b[i].time) > 1e-4f) return false;
     return true;
 }
-std::string Show(const Calls& calls) {
+std::string Show(const KeyCallList& calls) {
     std::string out;
     for (const KeyCall& c : calls) out += std::to_string(c.event) + "/" + std::to_string(c.key) + "@" + std::to_string(c.time) + " ";
     return out;
@@ -42,7 +42,7 @@ TEST_F(Player, KeysRunByTheIntervalOfEachStep) {
         uint8_t keyFlags;      // 0x02 disabled
         float playFrom;
         int steps;             // further steps of dt 1
-        Calls calls;
+        KeyCallList calls;
         bool finished;
     };
     const Case cases[] = {
@@ -66,7 +66,7 @@ TEST_F(Player, KeysRunByTheIntervalOfEachStep) {
         KeyCalls().clear();  // Prepare
         SequencePlay(&t.s, map.get(), c.playFrom, 1.0f);
         for (int i = 0; i < c.steps; ++i) AdvanceSequence(&t.s, map.get(), 1.0f);
-        Calls resets;
+        KeyCallList resets;
         for (const KeyCall& k : KeyCalls())
             if (k.event != kKeyReset) resets.push_back(k);
         EXPECT_TRUE(Same(resets, c.calls)) << c.what << ": " << Show(resets);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kBhvModifiersPi = 3.14159265f;
 
 Vec3 ToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 
@@ -174,7 +174,7 @@ TEST_F(BhvModifiers, LookAtTurnsTheHeadWithinItsLimit) {
         look.limitAngleDegrees = 60.0f;
         look.onGain = look.offGain = 0.2f;
         look.isOn = c.on;
-        const float a = c.degrees * kPi / 180.0f;
+        const float a = c.degrees * kBhvModifiersPi / 180.0f;
         look.targetWS = Vec4{5.0f * std::sin(a), 5.0f * std::cos(a), 1.60f, 1.0f};
         look.Activate(context);
         for (int step = 0; step < 120; ++step) {
@@ -182,7 +182,7 @@ TEST_F(BhvModifiers, LookAtTurnsTheHeadWithinItsLimit) {
             look.Modify(context, output);
         }
         const Vec3 forward = BhvQuatRotate(ModelBone("Bip01 Head").rotation, MakeVec3(0, 1, 0));
-        EXPECT_NEAR(std::acos(std::fmin(1.0f, forward.y)) * 180.0f / kPi, c.expected, 1.0f);
+        EXPECT_NEAR(std::acos(std::fmin(1.0f, forward.y)) * 180.0f / kBhvModifiersPi, c.expected, 1.0f);
         if (c.expected > 0.0f) {
             EXPECT_EQ(forward.x > 0.0f, c.degrees > 0.0f);  // toward the target's side
         }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kBhvPosePi = 3.14159265f;
 
 Vec3 Translation(const BhvQsTransform& t) { return MakeVec3(t.translation.x, t.translation.y, t.translation.z); }
 
@@ -52,7 +52,7 @@ TEST(BhvTransform, ComposeInverseAndPointsAgree) {
     ExpectNearTransform(BhvCompose(a, BhvComposeInverse(a, b)), b, 1e-5f);
     ExpectNearTransform(BhvCompose(BhvInverse(a), a), BhvIdentityTransform(), 1e-5f);
     // a quarter turn about z takes x to y
-    ExpectNear(BhvQuatRotate(BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), kPi / 2), MakeVec3(1, 0, 0)),
+    ExpectNear(BhvQuatRotate(BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), kBhvPosePi / 2), MakeVec3(1, 0, 0)),
                MakeVec3(0, 1, 0), 1e-6f);
 }
 
@@ -148,7 +148,7 @@ TEST(BhvPose, SettingAModelBoneMovesItsChildren) {
 
     // Raise the left arm straight up from the shoulder: the forearm and hand follow.
     BhvQsTransform arm = pose.ModelBone(upperArm);
-    arm.rotation = BhvQuatFromAxisAngle(MakeVec3(0, 1, 0), kPi / 2);
+    arm.rotation = BhvQuatFromAxisAngle(MakeVec3(0, 1, 0), kBhvPosePi / 2);
     pose.SetModelBone(upperArm, arm);
 
     const Vec3 shoulder = Translation(arm);
@@ -171,9 +171,9 @@ TEST(BhvPose, NormalizeRotationsMakesUnitQuaternions) {
     t.rotation = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
     pose.SetLocalBone(4, t);
     pose.NormalizeRotations();
-    ExpectSameRotation(pose.LocalBone(3).rotation, BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), kPi / 2), 1e-6f);
+    ExpectSameRotation(pose.LocalBone(3).rotation, BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), kBhvPosePi / 2), 1e-6f);
     ExpectSameRotation(pose.LocalBone(4).rotation, Vec4{0, 0, 0, 1}, 0.0f);
-    ExpectSameRotation(pose.ModelBone(4).rotation, BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), kPi / 2), 1e-6f);
+    ExpectSameRotation(pose.ModelBone(4).rotation, BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), kBhvPosePi / 2), 1e-6f);
 }
 
 TEST(BhvSkeletonMapper, MapsTheHumanoidOntoTheRagdollAndBack) {
@@ -265,14 +265,14 @@ std::vector<BhvQsTransform> ClipSamples() {
     return samples;
 }
 
-BhvRef<BhvAnimation> MakeClip() {
+BhvRef<BhvAnimation> MakePoseClip() {
     BhvRef<BhvAnimation> clip = BhvMake<BhvAnimation>();
     EXPECT_EQ(clip->EncodeKeys(ClipSamples(), kClipFrames, kClipTracks), 1);
     return clip;
 }
 
 TEST(BhvAnimation, SamplesAtAndBetweenKeys) {
-    const BhvRef<BhvAnimation> clip = MakeClip();
+    const BhvRef<BhvAnimation> clip = MakePoseClip();
     const std::vector<BhvQsTransform> samples = ClipSamples();
     EXPECT_FLOAT_EQ(clip->duration, float(kClipFrames - 1) / 30.0f);
     ASSERT_EQ(clip->FrameCount(), kClipFrames);
@@ -306,7 +306,7 @@ TEST(BhvAnimation, SamplesAtAndBetweenKeys) {
 }
 
 TEST(BhvAnimation, ConstantChannelsStoreOneSample) {
-    const BhvRef<BhvAnimation> clip = MakeClip();
+    const BhvRef<BhvAnimation> clip = MakePoseClip();
     constexpr size_t kHeader = 4, kQuat = 16, kVec = 12;
     const size_t track0 = kHeader + kClipFrames * (kQuat + kVec) + kVec;  // scale constant
     const size_t track1 = kHeader + kClipFrames * kQuat + 2 * kVec;       // turns only
@@ -329,7 +329,7 @@ TEST(BhvAnimation, ConstantChannelsStoreOneSample) {
 }
 
 TEST(BhvAnimation, FinishRefusesDamagedKeys) {
-    const BhvRef<BhvAnimation> clip = MakeClip();
+    const BhvRef<BhvAnimation> clip = MakePoseClip();
     const float nan = std::nanf("");
     struct Case {
         const char* what;
@@ -383,7 +383,7 @@ TEST(BhvAnimation, ReferenceFrameBlendsNeighbouringFrames) {
 TEST(BhvAnimation, BindingDrivesMappedBonesOnly) {
     const BhvRef<BhvSkeleton> skeleton = MakeHumanoidSkeleton();
     BhvAnimationBinding binding;
-    binding.animation = MakeClip();
+    binding.animation = MakePoseClip();
     const int16_t head = skeleton->FindBone("Bip01 Head");
     binding.transformTrackToBoneIndices = {head, -1, 400};
 

@@ -41,14 +41,14 @@ const BodySpec kBodies[kRagdollBoneCount] = {
     {kBhvRagdollShapeBox, {0, 0.04f, -0.035f, 0}, {}, {0.05f, 0.12f, 0.035f, 0}, 0.01f, 3.0f},  // R foot
 };
 
-Vec3 ToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
+Vec3 BhvRagdollToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 ToVec4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 
 // Along the bone toward its first child (a bone with none: from its parent).
 Vec3 TwistAxis(const BhvSkeleton& s, int32_t bone) {
     for (int32_t child = bone + 1; child < s.BoneCount(); ++child)
-        if (s.parentIndices[size_t(child)] == bone) return Vec3Normalise(ToVec3(s.referencePose[size_t(child)].translation));
-    return Vec3Normalise(ToVec3(s.referencePose[size_t(bone)].translation));
+        if (s.parentIndices[size_t(child)] == bone) return Vec3Normalise(BhvRagdollToVec3(s.referencePose[size_t(child)].translation));
+    return Vec3Normalise(BhvRagdollToVec3(s.referencePose[size_t(bone)].translation));
 }
 
 // A body per ragdoll bone, knees and elbows on hinges, every other joint a ragdoll joint, all in
@@ -100,14 +100,14 @@ BhvRef<BhvRagdollInstance> MakeRagdoll(const BhvRef<BhvSkeleton>& skeleton) {
     return r;
 }
 
-BhvQsTransform At(float x, float y, float z, float yaw = 0.0f) {
+BhvQsTransform RagdollAt(float x, float y, float z, float yaw = 0.0f) {
     BhvQsTransform t;
     t.translation = Vec4{x, y, z, 0};
     t.rotation = BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), yaw);
     return t;
 }
 
-void ExpectNear(const Vec4& a, const Vec4& b, float tolerance) {
+void ExpectRagdollNear(const Vec4& a, const Vec4& b, float tolerance) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
@@ -162,7 +162,7 @@ protected:
 TEST_F(BhvRagdoll, DroppedRagdollFallsAndComesToRestOnTheFloor) {
     Floor();
     std::vector<BhvQsTransform> pose = ReferenceModelPose(skeleton);
-    ragdoll->SetPoseModelSpace(pose.data(), At(0, 0, 1.0f));
+    ragdoll->SetPoseModelSpace(pose.data(), RagdollAt(0, 0, 1.0f));
     ASSERT_EQ(ragdoll->AddToWorld(world), 1);
     const float pelvisStart = ragdoll->BodyOfBone(0)->GetPosition().z;
     Steps(240);
@@ -217,7 +217,7 @@ TEST_F(BhvRagdoll, ClonesShareWhatTheirModeSays) {
         ASSERT_EQ(clone->ConstraintCount(), ragdoll->ConstraintCount());
         for (int32_t i = 0; i < clone->RigidBodyCount(); ++i) {
             EXPECT_NE(clone->RigidBody(i), ragdoll->RigidBody(i));
-            ExpectNear(ToVec4(clone->RigidBody(i)->GetPosition()), ToVec4(ragdoll->RigidBody(i)->GetPosition()), 1e-6f);
+            ExpectRagdollNear(ToVec4(clone->RigidBody(i)->GetPosition()), ToVec4(ragdoll->RigidBody(i)->GetPosition()), 1e-6f);
         }
         for (int32_t i = 0; i < clone->ConstraintCount(); ++i) {
             PhysConstraintInstance* mine = clone->ConstraintInstance(i);
@@ -245,11 +245,11 @@ TEST_F(BhvRagdoll, ClonesShareWhatTheirModeSays) {
 
 TEST_F(BhvRagdoll, PoseGoesInAndComesBackInModelAndWorldSpace) {
     BhvPose pose(skeleton.Get());
-    pose.SetLocalBone(6, At(-0.28f, 0, 0, 0.7f));  // a bent elbow
-    BhvQsTransform turned = At(0, 0, -0.42f);
+    pose.SetLocalBone(6, RagdollAt(-0.28f, 0, 0, 0.7f));  // a bent elbow
+    BhvQsTransform turned = RagdollAt(0, 0, -0.42f);
     turned.rotation = BhvQuatFromAxisAngle(MakeVec3(1, 0, 0), -0.9f);
     pose.SetLocalBone(12, turned);  // a bent knee
-    const BhvQsTransform worldFromModel = At(3.0f, -2.0f, 0.5f, 1.2f);
+    const BhvQsTransform worldFromModel = RagdollAt(3.0f, -2.0f, 0.5f, 1.2f);
     ragdoll->SetPoseModelSpace(pose.ModelPose().data(), worldFromModel);
 
     std::vector<BhvQsTransform> model(kRagdollBoneCount), worldPose(kRagdollBoneCount);
@@ -257,10 +257,10 @@ TEST_F(BhvRagdoll, PoseGoesInAndComesBackInModelAndWorldSpace) {
     ragdoll->GetPoseWorldSpace(worldPose.data());
     for (int32_t bone = 0; bone < kRagdollBoneCount; ++bone) {
         SCOPED_TRACE(bone);
-        ExpectNear(model[size_t(bone)].translation, pose.ModelBone(bone).translation, 1e-4f);
+        ExpectRagdollNear(model[size_t(bone)].translation, pose.ModelBone(bone).translation, 1e-4f);
         EXPECT_NEAR(std::fabs(BhvQuatMul(BhvQuatConjugate(model[size_t(bone)].rotation), pose.ModelBone(bone).rotation).w),
                     1.0f, 1e-4f);
-        ExpectNear(worldPose[size_t(bone)].translation, BhvCompose(worldFromModel, pose.ModelBone(bone)).translation, 1e-4f);
+        ExpectRagdollNear(worldPose[size_t(bone)].translation, BhvCompose(worldFromModel, pose.ModelBone(bone)).translation, 1e-4f);
     }
 }
 
@@ -290,7 +290,7 @@ TEST_F(BhvRagdoll, ARagdollReadFromAFileStandsAndJoinsAsTheOneWritten) {
     ASSERT_EQ(read->RigidBodyCount(), kRagdollBoneCount);
     ASSERT_EQ(read->ConstraintCount(), kRagdollBoneCount - 1);
     for (int32_t i = 0; i < kRagdollBoneCount; ++i) {
-        ExpectNear(ToVec4(read->RigidBody(i)->GetPosition()), ToVec4(ragdoll->RigidBody(i)->GetPosition()), 1e-6f);
+        ExpectRagdollNear(ToVec4(read->RigidBody(i)->GetPosition()), ToVec4(ragdoll->RigidBody(i)->GetPosition()), 1e-6f);
         EXPECT_EQ(read->RigidBody(i)->GetMass(), ragdoll->RigidBody(i)->GetMass());
         EXPECT_EQ(read->RigidBody(i)->GetCollisionFilterInfo(), ragdoll->RigidBody(i)->GetCollisionFilterInfo());
     }
@@ -299,7 +299,7 @@ TEST_F(BhvRagdoll, ARagdollReadFromAFileStandsAndJoinsAsTheOneWritten) {
         const PhysConstraint* b = ragdoll->ConstraintInstance(i)->Constraint();
         EXPECT_EQ(a->Kind(), b->Kind());
         EXPECT_EQ(a->GetConeAngle(), b->GetConeAngle());
-        ExpectNear(ToVec4(a->PivotA()), ToVec4(b->PivotA()), 1e-6f);
+        ExpectRagdollNear(ToVec4(a->PivotA()), ToVec4(b->PivotA()), 1e-6f);
     }
     ASSERT_EQ(read->AddToWorld(world), 1);
     read->RemoveFromWorld();
@@ -411,7 +411,7 @@ TEST_F(BhvRagdollDriving, WithoutControlsTheRagdollFallsFreely) {
 }
 
 TEST_F(BhvRagdollDriving, KeyframedBonesFollowTheAnimationExactly) {
-    const BhvQsTransform moved = At(0.4f, 0.2f, 0.3f, 0.5f);
+    const BhvQsTransform moved = RagdollAt(0.4f, 0.2f, 0.3f, 0.5f);
     for (int i = 0; i < 3; ++i) {
         Generate(moved);
         for (int32_t bone = 0; bone < kRagdollBoneCount; ++bone) output.AddKeyframedBone(bone);
@@ -425,7 +425,7 @@ TEST_F(BhvRagdollDriving, KeyframedBonesFollowTheAnimationExactly) {
         SCOPED_TRACE(bone);
         EXPECT_EQ(ragdoll->BodyOfBone(bone)->GetMotionType(), kPhysMotionKeyframed);
         EXPECT_FALSE(driver.IsBoneSimulated(bone));
-        ExpectNear(model[size_t(bone)].translation, reference[size_t(bone)].translation, 2e-3f);
+        ExpectRagdollNear(model[size_t(bone)].translation, reference[size_t(bone)].translation, 2e-3f);
     }
     // Off the list the bodies are dynamic again.
     Generate(moved);
@@ -436,12 +436,12 @@ TEST_F(BhvRagdollDriving, KeyframedBonesFollowTheAnimationExactly) {
 TEST_F(BhvRagdollDriving, PostPhysicsMapsTheSimulatedBodiesBackOntoTheAnimation) {
     // The ragdoll lies 2 m along x from where the animation stands; only the right arm is free.
     std::vector<BhvQsTransform> pose = ReferenceModelPose(skeleton);
-    ragdoll->SetPoseModelSpace(pose.data(), At(2.0f, 0, 0));
+    ragdoll->SetPoseModelSpace(pose.data(), RagdollAt(2.0f, 0, 0));
     BhvPose bent(skeleton.Get());
     BhvQsTransform elbow = skeleton->referencePose[9];
     elbow.rotation = BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), 1.0f);
     bent.SetLocalBone(9, elbow);
-    ragdoll->SetPoseModelSpace(bent.ModelPose().data(), At(2.0f, 0, 0));
+    ragdoll->SetPoseModelSpace(bent.ModelPose().data(), RagdollAt(2.0f, 0, 0));
 
     Generate(BhvIdentityTransform());
     for (int32_t bone = 0; bone < kRagdollBoneCount; ++bone)
@@ -452,19 +452,19 @@ TEST_F(BhvRagdollDriving, PostPhysicsMapsTheSimulatedBodiesBackOntoTheAnimation)
 
     std::vector<BhvQsTransform> model(kRagdollBoneCount);
     ragdoll->GetPoseModelSpace(model.data(), BhvIdentityTransform());
-    ExpectNear(HumanoidModelBone("Bip01 R Hand").translation, model[10].translation, 1e-3f);
-    ExpectNear(HumanoidModelBone("Bip01 R Forearm").translation, model[9].translation, 1e-3f);
+    ExpectRagdollNear(HumanoidModelBone("Bip01 R Hand").translation, model[10].translation, 1e-3f);
+    ExpectRagdollNear(HumanoidModelBone("Bip01 R Forearm").translation, model[9].translation, 1e-3f);
     // Key-framed bones keep the animation; unmapped bones keep their animated local transforms.
-    ExpectNear(HumanoidModelBone("Bip01 L Hand").translation, Vec4{-0.72f, 0, 1.45f, 0}, 1e-4f);
-    ExpectNear(output.Pose()[humanoid->FindBone("Bip01 R ForeTwist")].translation, twistBefore.translation, 1e-5f);
+    ExpectRagdollNear(HumanoidModelBone("Bip01 L Hand").translation, Vec4{-0.72f, 0, 1.45f, 0}, 1e-4f);
+    ExpectRagdollNear(output.Pose()[humanoid->FindBone("Bip01 R ForeTwist")].translation, twistBefore.translation, 1e-5f);
     EXPECT_TRUE(driver.IsBoneSimulated(10));
     EXPECT_FALSE(driver.IsBoneSimulated(0));
 }
 
 TEST_F(BhvRagdollDriving, ComputeModeMovesTheWorldFromModelOntoTheRagdollPelvis) {
     std::vector<BhvQsTransform> pose = ReferenceModelPose(skeleton);
-    ragdoll->SetPoseModelSpace(pose.data(), At(1.5f, -0.5f, 0.0f, 0.8f));
-    Generate(At(0, 0, 0.0f));
+    ragdoll->SetPoseModelSpace(pose.data(), RagdollAt(1.5f, -0.5f, 0.0f, 0.8f));
+    Generate(RagdollAt(0, 0, 0.0f));
     Powered(250.0f, kBhvWorldFromModelModeCompute);
     driver.DriveToPose(kDt, output);
     driver.PostPhysics(output);
@@ -474,13 +474,13 @@ TEST_F(BhvRagdollDriving, ComputeModeMovesTheWorldFromModelOntoTheRagdollPelvis)
     EXPECT_NEAR(wfm.translation.z, 0.0f, 1e-6f);  // the height stays the character's
     EXPECT_NEAR(std::fabs(wfm.rotation.z), std::sin(0.4f), 1e-3f);
     // In the new frame the mapped pelvis sits where the animation has it.
-    ExpectNear(HumanoidModelBone("Bip01 Pelvis").translation, Vec4{0, 0, 0.95f, 0}, 1e-3f);
+    ExpectRagdollNear(HumanoidModelBone("Bip01 Pelvis").translation, Vec4{0, 0, 0.95f, 0}, 1e-3f);
 }
 
 TEST_F(BhvRagdollDriving, RigidBodyModeBlendsTheBodiesOntoTheAnimation) {
     // The animation stands half a metre to the side: the dynamic bodies are pulled over there
     // during durationToBlend, then held.
-    const BhvQsTransform aside = At(0.5f, 0, 0);
+    const BhvQsTransform aside = RagdollAt(0.5f, 0, 0);
     auto step = [&]() {
         Generate(aside);
         output.RigidBodyControls().durationToBlend = 0.5f;
@@ -519,7 +519,7 @@ TEST_F(BhvRagdollDriving, ResetAndNoWorldStopTheDrive) {
 // Casts through the phantom with the character's group, so the ragdoll's own bodies are not met.
 struct PhantomRaycast : BhvRagdollRaycastInterface {
     bool castRay(const PhysAabbPhantom* phantom, const Vec4& from, const Vec4& to, Vec4& point, Vec4& normal) override {
-        PhysRayInput input{ToVec3(from), ToVec3(to), PhysGroupFilter::CalcFilterInfo(4, kRagdollGroup)};
+        PhysRayInput input{BhvRagdollToVec3(from), BhvRagdollToVec3(to), PhysGroupFilter::CalcFilterInfo(4, kRagdollGroup)};
         PhysClosestRayCollector hit;
         phantom->CastRay(input, hit);
         if (!hit.HasHit()) return false;

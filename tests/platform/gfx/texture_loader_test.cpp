@@ -17,12 +17,12 @@
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
+std::vector<uint8_t> ReadTextureBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-std::vector<uint8_t> Fixture(const char* name) { return ReadBytes(std::string(GFX_TEST_DATA) + "/" + name); }
+std::vector<uint8_t> Fixture(const char* name) { return ReadTextureBytes(std::string(GFX_TEST_DATA) + "/" + name); }
 
 class TextureLoaderTest : public ::testing::Test {
 protected:
@@ -316,7 +316,7 @@ TEST_F(TextureLoaderTest, ScreenshotsAndSavedSurfacesDecodeToThePresentedColours
     frame->Release();
 
     for (const std::string& path : {shot, saved}) {
-        std::vector<uint8_t> bytes = ReadBytes(path);
+        std::vector<uint8_t> bytes = ReadTextureBytes(path);
         ASSERT_GT(bytes.size(), 2u);
         EXPECT_EQ(bytes[0], 0xFF);
         EXPECT_EQ(bytes[1], 0xD8);

@@ -15,7 +15,7 @@ constexpr float kProxyDt = 1.0f / 30.0f;
 constexpr float kRadius = 0.35f;
 constexpr float kHeight = 1.8f;
 constexpr float kKeep = 0.05f;
-constexpr float kPi = 3.14159265f;
+constexpr float kPhysProxyPi = 3.14159265f;
 
 struct AllPoints : PhysCdPointCollector {
     void AddCdPoint(const PhysCdPoint& p) override { points.push_back(p); }
@@ -70,7 +70,7 @@ public:
     }
     // A ramp rising along +x from x = 1 at the given angle, 4 m wide.
     void Ramp(float degrees) {
-        float t = std::tan(degrees * kPi / 180.0f);
+        float t = std::tan(degrees * kPhysProxyPi / 180.0f);
         Quad(MakeVec3(1, -2, 0), MakeVec3(4, -2, 3 * t), MakeVec3(1, 2, 0), MakeVec3(4, 2, 3 * t));
     }
     PhysCharacterProxy* Proxy(const Vec3& at, float recovery = 1.0f, float strength = 110.0f) {
@@ -83,7 +83,7 @@ public:
         d.shapePhantom = phantom;
         d.keepDistance = kKeep;
         d.characterStrength = strength;
-        d.maxSlope = 70.0f * kPi / 180.0f;
+        d.maxSlope = 70.0f * kPhysProxyPi / 180.0f;
         d.penetrationRecoverySpeed = recovery;
         d.staticFriction = 0.0f;
         PhysCharacterProxy* p = PhysCharacterProxy::Create(d);
@@ -119,12 +119,12 @@ public:
 };
 
 TEST_F(PhysProxy, WalksSlidesClimbsStopsAndRecoversAsTheSceneAllows) {
-    const float ramp30 = std::tan(30.0f * kPi / 180.0f);
+    const float ramp30 = std::tan(30.0f * kPhysProxyPi / 180.0f);
     // Height of the feet over a 30 degree slope at x, the capsule kept kKeep off it.
     // Where the lower sphere of a proxy on the floor keeps kKeep off an 80 degree slope starting at x = 1.
-    const float a80 = 80.0f * kPi / 180.0f;
+    const float a80 = 80.0f * kPhysProxyPi / 180.0f;
     const float steep80 = 1.0f - (kRadius + kKeep) * (1.0f - std::cos(a80)) / std::sin(a80);
-    auto onRamp = [&](float x) { return (x - 1.0f) * ramp30 + (kRadius + kKeep) / std::cos(30.0f * kPi / 180.0f) - kRadius; };
+    auto onRamp = [&](float x) { return (x - 1.0f) * ramp30 + (kRadius + kKeep) / std::cos(30.0f * kPhysProxyPi / 180.0f) - kRadius; };
     struct Case {
         const char* name;
         std::function<void(PhysProxy&)> scene;
@@ -184,7 +184,7 @@ TEST_F(PhysProxy, WalksSlidesClimbsStopsAndRecoversAsTheSceneAllows) {
 TEST_F(PhysProxy, StandingOnASteepRampSlidesDownIt) {
     // A 75 degree slope with the capsule's lower sphere kKeep off it and nothing else near.
     world->RemoveBody(floor);
-    float a = 75.0f * kPi / 180.0f;
+    float a = 75.0f * kPhysProxyPi / 180.0f;
     Ramp(75);
     Vec3 n = MakeVec3(-std::sin(a), 0, std::cos(a));
     // The sphere centre over the slope's point at x = 1.5.

@@ -6,68 +6,68 @@
 
 namespace {
 
-Vec3 V(float x, float y, float z) { return MakeVec3(x, y, z); }
-CentredBox UnitBox() { return CentredBox{V(0, 0, 0), V(1, 1, 1)}; }
+Vec3 GeometryTestsV(float x, float y, float z) { return MakeVec3(x, y, z); }
+CentredBox UnitBox() { return CentredBox{GeometryTestsV(0, 0, 0), GeometryTestsV(1, 1, 1)}; }
 Triangle Tri(Vec3 a, Vec3 b, Vec3 c) { return Triangle{{a, b, c}}; }
 
 TEST(GeometryTests, BoxPointAndBoxBoxCases) {
     struct Case { Vec3 point; int inside; } points[] = {
-        {V(0, 0, 0), 1}, {V(1, 1, 1), 1}, {V(-1, 0.5f, 0), 1}, {V(1.001f, 0, 0), 0}, {V(0, 0, -2), 0},
+        {GeometryTestsV(0, 0, 0), 1}, {GeometryTestsV(1, 1, 1), 1}, {GeometryTestsV(-1, 0.5f, 0), 1}, {GeometryTestsV(1.001f, 0, 0), 0}, {GeometryTestsV(0, 0, -2), 0},
     };
     for (const Case& c : points) EXPECT_EQ(PointInCentredBox(UnitBox(), c.point), c.inside) << c.point.x;
 
     struct BoxCase { Vec3 mn, mx; int disjoint; } boxes[] = {
-        {V(0, 0, 0), V(2, 2, 2), 0},      // overlapping
-        {V(1, -1, -1), V(3, 1, 1), 0},    // touching face counts as overlapping
-        {V(1.01f, 0, 0), V(3, 1, 1), 1},  // apart on x
-        {V(-5, -5, -5), V(5, 5, 5), 0},   // containing
-        {V(0, 0, 3), V(0, 0, 4), 1},      // flat box apart on z
+        {GeometryTestsV(0, 0, 0), GeometryTestsV(2, 2, 2), 0},      // overlapping
+        {GeometryTestsV(1, -1, -1), GeometryTestsV(3, 1, 1), 0},    // touching face counts as overlapping
+        {GeometryTestsV(1.01f, 0, 0), GeometryTestsV(3, 1, 1), 1},  // apart on x
+        {GeometryTestsV(-5, -5, -5), GeometryTestsV(5, 5, 5), 0},   // containing
+        {GeometryTestsV(0, 0, 3), GeometryTestsV(0, 0, 4), 1},      // flat box apart on z
     };
     for (const BoxCase& c : boxes) EXPECT_EQ(BoxesDisjoint(UnitBox(), c.mn, c.mx), c.disjoint);
 
-    EXPECT_EQ(TriangleInsideCentredBox(UnitBox(), Tri(V(1, 1, 1), V(-1, 0, 0), V(0, -1, 1))), 1);
-    EXPECT_EQ(TriangleInsideCentredBox(UnitBox(), Tri(V(0, 0, 0), V(2, 0, 0), V(0, 1, 0))), 0);
+    EXPECT_EQ(TriangleInsideCentredBox(UnitBox(), Tri(GeometryTestsV(1, 1, 1), GeometryTestsV(-1, 0, 0), GeometryTestsV(0, -1, 1))), 1);
+    EXPECT_EQ(TriangleInsideCentredBox(UnitBox(), Tri(GeometryTestsV(0, 0, 0), GeometryTestsV(2, 0, 0), GeometryTestsV(0, 1, 0))), 0);
 }
 
 TEST(GeometryTests, PlaneTests) {
-    EXPECT_EQ(PointInFrontOf(V(0, 0, 2), V(0, 0, 0), V(0, 0, 1)), 1);
-    EXPECT_EQ(PointInFrontOf(V(1, 0, 0), V(0, 0, 0), V(0, 0, 1)), 0);   // on the plane
-    EXPECT_EQ(PointInFrontOf(V(0, 0, 0), V(0, 0, 0), V(0, 0, 1)), 0);   // degenerate: the origin itself
+    EXPECT_EQ(PointInFrontOf(GeometryTestsV(0, 0, 2), GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 1)), 1);
+    EXPECT_EQ(PointInFrontOf(GeometryTestsV(1, 0, 0), GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 1)), 0);   // on the plane
+    EXPECT_EQ(PointInFrontOf(GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 1)), 0);   // degenerate: the origin itself
 
     OccluderPlaneSet set;
-    EXPECT_EQ(PointInsidePlaneSet(set, V(100, 0, 0)), 1);  // empty set
+    EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(100, 0, 0)), 1);  // empty set
     set.count = -3;
-    EXPECT_EQ(PointInsidePlaneSet(set, V(100, 0, 0)), 1);
+    EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(100, 0, 0)), 1);
     set.count = 2;
     set.planes[0].normal = Vec3{1, 0, 0, 0};   // x >= 0
     set.planes[1].normal = Vec3{-1, 0, 0, -4}; // x <= 4
-    EXPECT_EQ(PointInsidePlaneSet(set, V(0, 0, 0)), 1);  // exactly on a plane
-    EXPECT_EQ(PointInsidePlaneSet(set, V(4, 0, 0)), 1);
-    EXPECT_EQ(PointInsidePlaneSet(set, V(4.5f, 0, 0)), 0);
+    EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(0, 0, 0)), 1);  // exactly on a plane
+    EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(4, 0, 0)), 1);
+    EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(4.5f, 0, 0)), 0);
     set.count = 1000;  // beyond the table: only the 32 entries are read
-    EXPECT_EQ(PointInsidePlaneSet(set, V(1, 0, 0)), 0);   // planes 2..31 are zero: 0 - 0 >= 0 holds
+    EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(1, 0, 0)), 0);   // planes 2..31 are zero: 0 - 0 >= 0 holds
     set.count = 2;
 
     struct Case { Vec3 point, normal; int cuts; } cuts[] = {
-        {V(0, 0, 0), V(0, 0, 1), 1},
-        {V(0, 0, 1), V(0, 0, 1), 0},   // top face on the plane: those corners count as negative
-        {V(0, 0, -1), V(0, 0, 1), 1},  // bottom face on the plane, the rest above
-        {V(0, 0, 5), V(0, 0, 1), 0},
-        {V(0, 0, 0), V(0, 0, 0), 0},   // no normal
+        {GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 1), 1},
+        {GeometryTestsV(0, 0, 1), GeometryTestsV(0, 0, 1), 0},   // top face on the plane: those corners count as negative
+        {GeometryTestsV(0, 0, -1), GeometryTestsV(0, 0, 1), 1},  // bottom face on the plane, the rest above
+        {GeometryTestsV(0, 0, 5), GeometryTestsV(0, 0, 1), 0},
+        {GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 0), 0},   // no normal
     };
     for (const Case& c : cuts) EXPECT_EQ(PlaneCutsBox(UnitBox(), c.point, c.normal), c.cuts) << c.point.z;
 }
 
 TEST(GeometryTests, RayTriangleCases) {
-    Triangle t = Tri(V(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+    Triangle t = Tri(GeometryTestsV(0, 0, 0), GeometryTestsV(1, 0, 0), GeometryTestsV(0, 1, 0));
     struct Case { Vec3 origin, dir; int hit; float t; } cases[] = {
-        {V(0.25f, 0.25f, 1), V(0, 0, -1), 1, 1.0f},
-        {V(0.25f, 0.25f, -1), V(0, 0, 1), 1, 1.0f},   // two-sided
-        {V(0.25f, 0.25f, 1), V(0, 0, 1), 1, -1.0f},   // the ray line: behind the origin still meets
-        {V(0, 0, 1), V(0, 0, -1), 1, 1.0f},           // at a vertex
-        {V(0.5f, 0.5f, 1), V(0, 0, -1), 1, 1.0f},     // on the hypotenuse
-        {V(0.6f, 0.6f, 1), V(0, 0, -1), 0, 0},
-        {V(0, 0, 1), V(1, 0, 0), 0, 0},               // parallel to the plane
+        {GeometryTestsV(0.25f, 0.25f, 1), GeometryTestsV(0, 0, -1), 1, 1.0f},
+        {GeometryTestsV(0.25f, 0.25f, -1), GeometryTestsV(0, 0, 1), 1, 1.0f},   // two-sided
+        {GeometryTestsV(0.25f, 0.25f, 1), GeometryTestsV(0, 0, 1), 1, -1.0f},   // the ray line: behind the origin still meets
+        {GeometryTestsV(0, 0, 1), GeometryTestsV(0, 0, -1), 1, 1.0f},           // at a vertex
+        {GeometryTestsV(0.5f, 0.5f, 1), GeometryTestsV(0, 0, -1), 1, 1.0f},     // on the hypotenuse
+        {GeometryTestsV(0.6f, 0.6f, 1), GeometryTestsV(0, 0, -1), 0, 0},
+        {GeometryTestsV(0, 0, 1), GeometryTestsV(1, 0, 0), 0, 0},               // parallel to the plane
     };
     for (const Case& c : cases) {
         float tt = 99.0f;
@@ -76,18 +76,18 @@ TEST(GeometryTests, RayTriangleCases) {
             EXPECT_NEAR(tt, c.t, 1e-5f);
         }
     }
-    Triangle degenerate = Tri(V(0, 0, 0), V(1, 0, 0), V(2, 0, 0));
-    EXPECT_EQ(RayTriangleIntersection(degenerate, V(0.5f, 0, 1), V(0, 0, -1), nullptr), 0);
+    Triangle degenerate = Tri(GeometryTestsV(0, 0, 0), GeometryTestsV(1, 0, 0), GeometryTestsV(2, 0, 0));
+    EXPECT_EQ(RayTriangleIntersection(degenerate, GeometryTestsV(0.5f, 0, 1), GeometryTestsV(0, 0, -1), nullptr), 0);
 }
 
 TEST(GeometryTests, TriangleBoxOverlapCases) {
     struct Case { Triangle t; int overlaps; } cases[] = {
-        {Tri(V(-2, -2, 0), V(2, -2, 0), V(0, 2, 0)), 1},         // cuts through the middle
-        {Tri(V(0, 0, 0), V(0.1f, 0, 0), V(0, 0.1f, 0)), 1},      // inside
-        {Tri(V(3, 3, 3), V(4, 3, 3), V(3, 4, 3)), 0},            // bounding boxes apart
-        {Tri(V(-2, -2, 5), V(2, -2, 5), V(0, 2, 5)), 0},         // plane above the box
-        {Tri(V(1.5f, 0, -5), V(1.5f, 0, 5), V(5, 4, 0)), 0},     // only an edge axis separates them
-        {Tri(V(0, 0, 0), V(1, 1, 1), V(2, 2, 2)), 0},            // no area: no plane
+        {Tri(GeometryTestsV(-2, -2, 0), GeometryTestsV(2, -2, 0), GeometryTestsV(0, 2, 0)), 1},         // cuts through the middle
+        {Tri(GeometryTestsV(0, 0, 0), GeometryTestsV(0.1f, 0, 0), GeometryTestsV(0, 0.1f, 0)), 1},      // inside
+        {Tri(GeometryTestsV(3, 3, 3), GeometryTestsV(4, 3, 3), GeometryTestsV(3, 4, 3)), 0},            // bounding boxes apart
+        {Tri(GeometryTestsV(-2, -2, 5), GeometryTestsV(2, -2, 5), GeometryTestsV(0, 2, 5)), 0},         // plane above the box
+        {Tri(GeometryTestsV(1.5f, 0, -5), GeometryTestsV(1.5f, 0, 5), GeometryTestsV(5, 4, 0)), 0},     // only an edge axis separates them
+        {Tri(GeometryTestsV(0, 0, 0), GeometryTestsV(1, 1, 1), GeometryTestsV(2, 2, 2)), 0},            // no area: no plane
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         EXPECT_EQ(TriangleOverlapsBox(UnitBox(), cases[i].t), cases[i].overlaps) << i;
@@ -95,29 +95,29 @@ TEST(GeometryTests, TriangleBoxOverlapCases) {
 
 TEST(GeometryTests, SegmentPlaneCases) {
     float s = -1;
-    EXPECT_EQ(SegmentPlaneIntersection(&s, V(0, 0, 0), V(0, 0, 1), V(0, 0, 3), V(0, 0, -1)), 1);
+    EXPECT_EQ(SegmentPlaneIntersection(&s, GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 1), GeometryTestsV(0, 0, 3), GeometryTestsV(0, 0, -1)), 1);
     EXPECT_NEAR(s, 0.25f, 1e-6f);  // from B (0) to A (1)
     EXPECT_GT(s, 0.0f);
     EXPECT_LT(s, 1.0f);
     s = -1;
-    EXPECT_EQ(SegmentPlaneIntersection(&s, V(0, 0, 0), V(0, 0, 1), V(0, 0, 3), V(0, 0, 1)), 0);
+    EXPECT_EQ(SegmentPlaneIntersection(&s, GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 1), GeometryTestsV(0, 0, 3), GeometryTestsV(0, 0, 1)), 0);
     EXPECT_EQ(s, 0.0f);
     // Two ends so near the plane that their sides differ with no height between them: no division by zero.
-    EXPECT_EQ(SegmentPlaneIntersection(&s, V(0, 0, 0), V(0, 0, 1), V(0, 0, 1e-5f), V(1, 0, 1e-5f)), 0);
+    EXPECT_EQ(SegmentPlaneIntersection(&s, GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 1), GeometryTestsV(0, 0, 1e-5f), GeometryTestsV(1, 0, 1e-5f)), 0);
     EXPECT_EQ(s, 0.0f);
 }
 
 TEST(GeometryTests, SegmentBoxCases) {
-    Vec3 mn = V(-1, -1, -1), mx = V(1, 1, 1);
+    Vec3 mn = GeometryTestsV(-1, -1, -1), mx = GeometryTestsV(1, 1, 1);
     struct Case { Vec3 a, b; int hit; float t; } cases[] = {
-        {V(-3, 0, 0), V(3, 0, 0), 1, 1.0f / 3.0f},
-        {V(0, 0, 0), V(3, 0, 0), 1, 0.0f},             // starts inside
-        {V(-3, 2, 0), V(3, 2, 0), 0, 0},
-        {V(-3, 1, 0), V(3, 1, 0), 1, 1.0f / 3.0f},     // along a face: inside that slab
-        {V(-3, 1.00001f, 0), V(3, 1.00001f, 0), 0, 0}, // just beyond the face
-        {V(-3, 0, 0), V(-1, 0, 0), 1, 1.0f},           // the end touches the box
-        {V(0.5f, 0.5f, 0.5f), V(0.5f, 0.5f, 0.5f), 1, 0.0f},  // a point inside
-        {V(2, 2, 2), V(2, 2, 2), 0, 0},                // a point outside
+        {GeometryTestsV(-3, 0, 0), GeometryTestsV(3, 0, 0), 1, 1.0f / 3.0f},
+        {GeometryTestsV(0, 0, 0), GeometryTestsV(3, 0, 0), 1, 0.0f},             // starts inside
+        {GeometryTestsV(-3, 2, 0), GeometryTestsV(3, 2, 0), 0, 0},
+        {GeometryTestsV(-3, 1, 0), GeometryTestsV(3, 1, 0), 1, 1.0f / 3.0f},     // along a face: inside that slab
+        {GeometryTestsV(-3, 1.00001f, 0), GeometryTestsV(3, 1.00001f, 0), 0, 0}, // just beyond the face
+        {GeometryTestsV(-3, 0, 0), GeometryTestsV(-1, 0, 0), 1, 1.0f},           // the end touches the box
+        {GeometryTestsV(0.5f, 0.5f, 0.5f), GeometryTestsV(0.5f, 0.5f, 0.5f), 1, 0.0f},  // a point inside
+        {GeometryTestsV(2, 2, 2), GeometryTestsV(2, 2, 2), 0, 0},                // a point outside
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         float t = -1;
@@ -129,15 +129,15 @@ TEST(GeometryTests, SegmentBoxCases) {
 }
 
 TEST(GeometryTests, SegmentBoxFaceCases) {
-    Vec3 mn = V(-1, -1, -1), mx = V(1, 1, 1);
+    Vec3 mn = GeometryTestsV(-1, -1, -1), mx = GeometryTestsV(1, 1, 1);
     struct Case { Vec3 a, b; int result, face; float t; } cases[] = {
-        {V(-3, 0, 0), V(3, 0, 0), 1, 1, 1.0f / 3.0f},    // enters through -x
-        {V(0, 5, 0), V(0, -5, 0), 1, 2, 0.4f},           // enters through +y
-        {V(0, 0, 0), V(0, 0, 4), 2, 4, 0.25f},           // from inside: leaves through +z
-        {V(0, 0, 0), V(0, 0, 0.5f), 2, -1, 1.0f},        // from inside, never leaves
-        {V(-3, 3, 0), V(3, 3, 0), 0, -1, 1.0f},          // misses
-        {V(-3, 1, 0), V(3, 1, 0), 1, 1, 1.0f / 3.0f},    // grazing the top face
-        {V(-2, 0, 0), V(-1, 0, 0), 0, -1, 1.0f},         // the end on a face is not below t = 1
+        {GeometryTestsV(-3, 0, 0), GeometryTestsV(3, 0, 0), 1, 1, 1.0f / 3.0f},    // enters through -x
+        {GeometryTestsV(0, 5, 0), GeometryTestsV(0, -5, 0), 1, 2, 0.4f},           // enters through +y
+        {GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 4), 2, 4, 0.25f},           // from inside: leaves through +z
+        {GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 0.5f), 2, -1, 1.0f},        // from inside, never leaves
+        {GeometryTestsV(-3, 3, 0), GeometryTestsV(3, 3, 0), 0, -1, 1.0f},          // misses
+        {GeometryTestsV(-3, 1, 0), GeometryTestsV(3, 1, 0), 1, 1, 1.0f / 3.0f},    // grazing the top face
+        {GeometryTestsV(-2, 0, 0), GeometryTestsV(-1, 0, 0), 0, -1, 1.0f},         // the end on a face is not below t = 1
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         float t = -1;

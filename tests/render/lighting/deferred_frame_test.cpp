@@ -309,7 +309,7 @@ TEST_F(DeferredFrame, TheOpenGLRunOfTheFrameHasTheNullRunsDraws) {
     StartRenderer(gl);
     lights();
     GfxDevice* device = MainDevice.device;
-    RecordingDevice recorder(device);
+    DrawLogDevice recorder(device);
     MainDevice.device = &recorder;
     DrawFrame();
     MainDevice.device = device;

@@ -20,30 +20,30 @@ extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
-std::vector<std::string> g_calls;
+std::vector<std::string> g_gameRenderListCalls;
 
 class GameRenderList : public LightingTest {
 protected:
     void SetUp() override {
         LightingTest::SetUp();
-        g_calls.clear();
+        g_gameRenderListCalls.clear();
         GameRenderServices& s = g_GameRenderServices;
         s.waterVisualsExist = [] { return 1; };
-        s.renderWaterSurface = [](const QenGameView&) { g_calls.push_back("water"); };
-        s.renderWaterSpray = [] { g_calls.push_back("spray"); };
-        s.renderWaterParticulates = [] { g_calls.push_back("particulates"); };
-        s.renderLightningGlow = [] { g_calls.push_back("glow"); };
-        s.renderMainMenuBackground = [] { g_calls.push_back("menu background"); };
-        s.renderMainMenu = [] { g_calls.push_back("menu"); };
-        s.renderGamePostEffects = [](const QenGameView&) { g_calls.push_back("post"); };
-        s.renderActiveFlashMovies = [] { g_calls.push_back("flash"); };
-        s.renderPlayerViewExtras = [](const QenGameView&) { g_calls.push_back("extras"); };
+        s.renderWaterSurface = [](const QenGameView&) { g_gameRenderListCalls.push_back("water"); };
+        s.renderWaterSpray = [] { g_gameRenderListCalls.push_back("spray"); };
+        s.renderWaterParticulates = [] { g_gameRenderListCalls.push_back("particulates"); };
+        s.renderLightningGlow = [] { g_gameRenderListCalls.push_back("glow"); };
+        s.renderMainMenuBackground = [] { g_gameRenderListCalls.push_back("menu background"); };
+        s.renderMainMenu = [] { g_gameRenderListCalls.push_back("menu"); };
+        s.renderGamePostEffects = [](const QenGameView&) { g_gameRenderListCalls.push_back("post"); };
+        s.renderActiveFlashMovies = [] { g_gameRenderListCalls.push_back("flash"); };
+        s.renderPlayerViewExtras = [](const QenGameView&) { g_gameRenderListCalls.push_back("extras"); };
         GameRenderPassHooks& p = g_GameRenderPassHooks;
         p.renderParticleLayer = [](int32_t layer, int32_t, int32_t, int32_t) {
-            g_calls.push_back("particles " + std::to_string(layer));
+            g_gameRenderListCalls.push_back("particles " + std::to_string(layer));
         };
-        p.renderArcs = [] { g_calls.push_back("arcs"); };
-        p.renderVolumetricLights = [] { g_calls.push_back("god rays"); };
+        p.renderArcs = [] { g_gameRenderListCalls.push_back("arcs"); };
+        p.renderVolumetricLights = [] { g_gameRenderListCalls.push_back("god rays"); };
         QenGameView& view = g_GameViews[0];
         view = QenGameView();
         view.viewFlags = kMainGameViewFlags | kGameViewWater;
@@ -62,7 +62,7 @@ protected:
         LightingTest::TearDown();
     }
     static bool Called(const char* name) {
-        for (const std::string& c : g_calls)
+        for (const std::string& c : g_gameRenderListCalls)
             if (c == name) return true;
         return false;
     }
@@ -74,17 +74,17 @@ TEST_F(GameRenderList, AViewThatIsNotRenderedDrawsNothingAndKeepsThePassMask) {
     const uint32_t before = Inspection()->GetFrameStateChanges();
     RenderGameViewDeferred();
     EXPECT_EQ(LightPassMask, 0x55u);
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_gameRenderListCalls.empty());
     EXPECT_EQ(Inspection()->GetFrameStateChanges(), before);
     EXPECT_TRUE(Inspection()->GetFrameLog().empty());
 }
 
 TEST_F(GameRenderList, TheMenuStatesDrawOnlyTheMenuPath) {
     for (int32_t state : {45, 46, 47}) {
-        g_calls.clear();
+        g_gameRenderListCalls.clear();
         FrontEndState = state;
         RenderGameViewDeferred();
-        EXPECT_EQ(g_calls, (std::vector<std::string>{"menu background", "menu", "post", "flash"})) << state;
+        EXPECT_EQ(g_gameRenderListCalls, (std::vector<std::string>{"menu background", "menu", "post", "flash"})) << state;
         EXPECT_EQ(MainDeferredRenderer().GetGBufferTarget().GetNesting(), 0u) << "begun and at once ended";
         EXPECT_EQ(MainDeferredRenderer().GetLightTarget().GetNesting(), 0u);
     }
@@ -101,7 +101,7 @@ TEST_F(GameRenderList, CaptureMenuImageDropsTheWaterParticleSprayAndArcPasses) {
     RenderGameViewDeferred();
     for (const char* pass : {"water", "spray", "particulates", "glow", "particles 5", "particles 1", "arcs"})
         EXPECT_TRUE(Called(pass)) << pass;
-    g_calls.clear();
+    g_gameRenderListCalls.clear();
     SetupFlagsWord = kSetupFlagCaptureMenuImage;
     RenderGameViewDeferred();
     for (const char* pass : {"water", "spray", "particulates", "glow", "particles 5", "particles 1", "arcs"})
@@ -216,15 +216,15 @@ TEST_F(GameRenderList, NoCameraBoundSkipsTheEditorViewAndTheRefractors) {
 // left, then the outline step (the list brought up to date, drawn plain). The strong draw takes the front end's
 // strong compiler and, without one, draws nothing, while the plain draw falls back on the least form.
 TEST_F(GameRenderList, TheStrongOutlineDrawPrecedesThePlainOneThroughTheStrongCompiler) {
-    g_GameRenderPassHooks.renderStrongNpcOutlines = [] { g_calls.push_back("strong outlines"); };
-    g_GameRenderPassHooks.updateAndRenderNpcOutlines = [] { g_calls.push_back("outlines"); };
+    g_GameRenderPassHooks.renderStrongNpcOutlines = [] { g_gameRenderListCalls.push_back("strong outlines"); };
+    g_GameRenderPassHooks.updateAndRenderNpcOutlines = [] { g_gameRenderListCalls.push_back("outlines"); };
     RenderGameViewDeferred();
-    size_t strong = g_calls.size(), plain = g_calls.size();
-    for (size_t i = 0; i < g_calls.size(); ++i) {
-        if (g_calls[i] == "strong outlines") strong = i;
-        if (g_calls[i] == "outlines") plain = i;
+    size_t strong = g_gameRenderListCalls.size(), plain = g_gameRenderListCalls.size();
+    for (size_t i = 0; i < g_gameRenderListCalls.size(); ++i) {
+        if (g_gameRenderListCalls[i] == "strong outlines") strong = i;
+        if (g_gameRenderListCalls[i] == "outlines") plain = i;
     }
-    ASSERT_LT(plain, g_calls.size());
+    ASSERT_LT(plain, g_gameRenderListCalls.size());
     EXPECT_EQ(strong + 1, plain);
 
     static std::vector<int32_t> asked;

@@ -29,7 +29,7 @@ std::vector<std::pair<int32_t, int>> g_log;  // handle, sequence
 std::atomic<int> g_sequence{0};
 std::atomic<int> g_hookCalls{0};
 
-void InstallFakes() {
+void ModelAnimationFanoutInstallFakes() {
     ModelAnimationFanOutHooks& h = g_ModelAnimationFanOutHooks;
     h.instanceCount = [] { ++g_hookCalls; return int32_t(g_fakes.size()); };
     h.hasAnimation = [](int32_t) { ++g_hookCalls; return 1; };
@@ -54,7 +54,7 @@ protected:
         g_log.clear();
         g_sequence = 0;
         g_hookCalls = 0;
-        InstallFakes();
+        ModelAnimationFanoutInstallFakes();
     }
     void TearDown() override { g_ModelAnimationFanOutHooks = ModelAnimationFanOutHooks{}; }
 };

@@ -10,7 +10,7 @@
 
 namespace {
 
-Vec3 V(float x, float y, float z) { return MakeVec3(x, y, z); }
+Vec3 ModelAnimationV(float x, float y, float z) { return MakeVec3(x, y, z); }
 
 // Two nodes: node 0 moves from x = 0 to x = 10 over key times 0..4 and turns 90 degrees about z; node 1 (child of
 // node 0 with the hierarchy flag) stays at y = 5 in node 0's frame with keys at 0 and 2.
@@ -23,10 +23,10 @@ struct TwoNodeModel {
     NodeAnimationState state;
     TwoNodeModel() {
         const float s = std::sqrt(0.5f);
-        keys.push_back(NodeKey{0, V(0, 0, 0), Vec4{0, 0, 0, 1}});
-        keys.push_back(NodeKey{4, V(10, 0, 0), Vec4{0, 0, s, s}});
-        keys.push_back(NodeKey{0, V(0, 5, 0), Vec4{0, 0, 0, 1}});
-        keys.push_back(NodeKey{2, V(0, 5, 0), Vec4{0, 0, 0, 1}});
+        keys.push_back(NodeKey{0, ModelAnimationV(0, 0, 0), Vec4{0, 0, 0, 1}});
+        keys.push_back(NodeKey{4, ModelAnimationV(10, 0, 0), Vec4{0, 0, s, s}});
+        keys.push_back(NodeKey{0, ModelAnimationV(0, 5, 0), Vec4{0, 0, 0, 1}});
+        keys.push_back(NodeKey{2, ModelAnimationV(0, 5, 0), Vec4{0, 0, 0, 1}});
         for (NodeTrack& t : tracks) Matrix4Identity(t.bind);
         tracks[0] = NodeTrack{tracks[0].bind, -1, 0, 2};
         tracks[1] = NodeTrack{tracks[1].bind, 0, 2, 2};
@@ -44,7 +44,7 @@ struct TwoNodeModel {
     }
 };
 
-Vec3 Origin(const Matrix4& m) { return V(m.m[3][0], m.m[3][1], m.m[3][2]); }
+Vec3 Origin(const Matrix4& m) { return ModelAnimationV(m.m[3][0], m.m[3][1], m.m[3][2]); }
 
 class ModelAnimation : public ::testing::Test {
 protected:
@@ -74,12 +74,12 @@ TEST_F(ModelAnimation, TwoNodesSampleAtBetweenAndPastTheirKeys) {
     TwoNodeModel m;
     NodeAnimationState& s = m.state;
     struct Case { float time; Vec3 node0; Vec3 node1; } cases[] = {
-        {0.0f, V(0, 0, 0), V(0, 5, 0)},
-        {2.0f, V(5, 0, 0), V(5 - 5 * std::sqrt(0.5f), 5 * std::sqrt(0.5f), 0)},  // 45 degrees
-        {4.0f, V(10, 0, 0), V(5, 0, 0)},
+        {0.0f, ModelAnimationV(0, 0, 0), ModelAnimationV(0, 5, 0)},
+        {2.0f, ModelAnimationV(5, 0, 0), ModelAnimationV(5 - 5 * std::sqrt(0.5f), 5 * std::sqrt(0.5f), 0)},  // 45 degrees
+        {4.0f, ModelAnimationV(10, 0, 0), ModelAnimationV(5, 0, 0)},
         // Past node 1's last key (2) it keeps that key, and does not read node 0's keys after it.
-        {3.0f, V(7.5f, 0, 0), V(7.5f - 5 * std::sin(3.14159265f * 3 / 8), 5 * std::cos(3.14159265f * 3 / 8), 0)},
-        {9.0f, V(10, 0, 0), V(5, 0, 0)},
+        {3.0f, ModelAnimationV(7.5f, 0, 0), ModelAnimationV(7.5f - 5 * std::sin(3.14159265f * 3 / 8), 5 * std::cos(3.14159265f * 3 / 8), 0)},
+        {9.0f, ModelAnimationV(10, 0, 0), ModelAnimationV(5, 0, 0)},
     };
     for (const Case& c : cases) {
         EvaluateNode(s, kAnimFlagNodeHierarchy, 0, c.time);
@@ -96,7 +96,7 @@ TEST_F(ModelAnimation, TwoNodesSampleAtBetweenAndPastTheirKeys) {
     EXPECT_NEAR(Origin(m.matrices[1]).x, 0.0f, 1e-5f);
     // Two keys at the same time: the first key's pose.
     m.keys[3].time = 0;
-    m.keys[3].position = V(0, 9, 0);
+    m.keys[3].position = ModelAnimationV(0, 9, 0);
     EvaluateNode(s, 0, 1, 0.0f);
     EXPECT_NEAR(Origin(m.matrices[1]).y, 5.0f, 1e-5f);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-Vec3 V(float x, float y, float z) { return MakeVec3(x, y, z); }
+Vec3 SceneEmittersV(float x, float y, float z) { return MakeVec3(x, y, z); }
 
 struct Block {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(kSceneEmitterBlockSize, 0);
@@ -43,7 +43,7 @@ protected:
         CurrentView = KLViewState{};
         ViewHoldSwitches = ViewHoldSwitchSet{};
         BuildPerspectiveMatrix(CurrentView.projection, 1.2f, 1.0f, 1.0f, 10000.0f);
-        SetViewCamera(V(0, 0, 0), V(0, 1, 0), V(0, 0, 1));  // looking along +y
+        SetViewCamera(SceneEmittersV(0, 0, 0), SceneEmittersV(0, 1, 0), SceneEmittersV(0, 0, 1));  // looking along +y
     }
     void TearDown() override { InitSceneEmitterTable(0); }
     int32_t Make(const Block& b) { return CreateSceneEmitter(b.bytes.data(), b.bytes.size()); }
@@ -196,7 +196,7 @@ TEST_F(SceneEmitters, PointListsArePlacedAndCheckedAgainstTheirRecord) {
     for (float f : {1.0f, 2.0f, 3.0f, 9.0f, -1.0f, 0.0f, 4.0f, 9.0f}) w.F32(f);
     SceneLoadPlacement placement;
     placement.scale = 10.0f;
-    placement.offset = V(1, 1, 1);
+    placement.offset = SceneEmittersV(1, 1, 1);
     const int32_t id = RegisterScenePointList(w.Bytes().data(), w.Size(), placement);
     ASSERT_EQ(id, 1);
     const std::vector<Vec4>& points = *GetScenePointList(id);

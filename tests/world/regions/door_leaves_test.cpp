@@ -25,7 +25,7 @@ struct FakeModel {
     int moves = 0;
 };
 std::map<uint32_t, FakeModel> g_models;
-uint32_t g_next = 100;
+uint32_t g_doorLeavesNext = 100;
 
 FakeModel* Find(uint32_t h) {
     auto it = g_models.find(h);
@@ -34,8 +34,8 @@ FakeModel* Find(uint32_t h) {
 uint32_t Clone(uint32_t source) {
     const FakeModel* m = Find(source);
     if (!m) return 0;
-    g_models[++g_next] = {m->lo, m->hi};
-    return g_next;
+    g_models[++g_doorLeavesNext] = {m->lo, m->hi};
+    return g_doorLeavesNext;
 }
 int IsLive(uint32_t h) { return Find(h) ? 1 : 0; }
 int Bounds(uint32_t h, Vec3& lo, Vec3& hi) {
@@ -75,7 +75,7 @@ void SetPivot(uint32_t h, const Vec3& p) {
 
 void InstallFakes() {
     g_models.clear();
-    g_next = 100;
+    g_doorLeavesNext = 100;
     g_ZWEdgeModelServices = {};
     g_ZWEdgeModelServices.cloneModelInstance = Clone;
     g_ZWModelServices = {};

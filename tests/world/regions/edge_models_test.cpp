@@ -18,7 +18,7 @@ uint32_t g_nextHandle = 0;
 int g_failAfter = -1;
 std::vector<std::pair<uint32_t, int>> g_shown;
 
-uint32_t Clone(uint32_t source) {
+uint32_t EdgeModelsClone(uint32_t source) {
     if (g_failAfter == 0) return 0;
     if (g_failAfter > 0) --g_failAfter;
     return source * 100 + ++g_nextHandle;
@@ -37,7 +37,7 @@ protected:
             door->parts[m] = &parts[m];
         }
         g_ZWEdgeModelServices = {};
-        g_ZWEdgeModelServices.cloneModelInstance = Clone;
+        g_ZWEdgeModelServices.cloneModelInstance = EdgeModelsClone;
         g_ZWEdgeModelServices.showModelParts = Show;
         g_nextHandle = 0, g_failAfter = -1, g_ZWRegionModelAbort = 0;
         g_shown.clear();

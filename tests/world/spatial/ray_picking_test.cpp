@@ -11,7 +11,7 @@
 
 namespace {
 
-Vec3 P(float x, float y, float z) { return MakeVec3(x, y, z); }
+Vec3 RayPickingP(float x, float y, float z) { return MakeVec3(x, y, z); }
 Vec4 Q(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0}; }
 Vec3 V(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 
@@ -56,11 +56,11 @@ protected:
         std::mt19937 rng(2024);
         std::uniform_real_distribution<float> u(-1, 1);
         auto randomAxes = [&](Vec3& a, Vec3& b) {
-            a = Unit(P(u(rng), u(rng), u(rng)));
-            b = Unit(Vec3Cross(a, Unit(P(u(rng), u(rng), u(rng)))));
+            a = Unit(RayPickingP(u(rng), u(rng), u(rng)));
+            b = Unit(Vec3Cross(a, Unit(RayPickingP(u(rng), u(rng), u(rng)))));
         };
-        const Vec3 contentAt[] = {P(100, 100, 100), P(250, 300, 150), P(150, 200, 450), P(600, 200, 100),
-                                  P(700, 100, 60),  P(900, 200, 100), P(1200, 200, 100), P(300, 100, 250)};
+        const Vec3 contentAt[] = {RayPickingP(100, 100, 100), RayPickingP(250, 300, 150), RayPickingP(150, 200, 450), RayPickingP(600, 200, 100),
+                                  RayPickingP(700, 100, 60),  RayPickingP(900, 200, 100), RayPickingP(1200, 200, 100), RayPickingP(300, 100, 250)};
         const int32_t contentAsset[] = {0, 1, 2, -1, 0, 1, 2, 1};
         for (int i = 0; i < 8; ++i) {
             Vec3 a, b;
@@ -72,7 +72,7 @@ protected:
             if (i == 7) item->flags = 0x10000;  // never picked
             region->content.PushBack(c);
         }
-        const Vec3 connectedAt[] = {P(200, 350, 50), P(500, 300, 120), P(100, 50, 500)};
+        const Vec3 connectedAt[] = {RayPickingP(200, 350, 50), RayPickingP(500, 300, 120), RayPickingP(100, 50, 500)};
         for (int i = 0; i < 3; ++i) {
             Vec3 a, b;
             randomAxes(a, b);
@@ -87,17 +87,17 @@ protected:
         struct TriggerSpec {
             Vec3 lo, hi;
             uint32_t flags;
-        } triggers[] = {{P(50, 50, 20), P(150, 120, 90), 0},
-                        {P(500, 100, 20), P(620, 160, 180), 0x10},
-                        {P(200, 200, 350), P(330, 260, 420), 0},
-                        {P(0, 0, 0), P(800, 400, 600), 0x10000}};
+        } triggers[] = {{RayPickingP(50, 50, 20), RayPickingP(150, 120, 90), 0},
+                        {RayPickingP(500, 100, 20), RayPickingP(620, 160, 180), 0x10},
+                        {RayPickingP(200, 200, 350), RayPickingP(330, 260, 420), 0},
+                        {RayPickingP(0, 0, 0), RayPickingP(800, 400, 600), 0x10000}};
         for (const TriggerSpec& s : triggers) {
             int t = Grow(map->m_triggers);
             AreaTrigger* tr = map->m_triggers.At(area, t);
             tr->boxMin = Q(s.lo), tr->boxMax = Q(s.hi), tr->flags = s.flags;
             region->triggers.PushBack(t);
         }
-        for (const Vec3& at : {P(350, 50, 80), P(650, 350, 150), P(50, 350, 400)}) {
+        for (const Vec3& at : {RayPickingP(350, 50, 80), RayPickingP(650, 350, 150), RayPickingP(50, 350, 400)}) {
             int c = Grow(map->m_constraints);
             map->m_constraints.At(area, c)->position = Q(at);
             region->constraints.PushBack(c);
@@ -106,10 +106,10 @@ protected:
             uint32_t kind;
             Vec3 at, a, b;
             float radius;
-        } lights[] = {{2, P(300, 300, 60), {}, {}, 70},
-                      {2, P(750, 50, 150), {}, {}, 30},
-                      {3, P(120, 250, 200), P(60, 0, 0), P(0, 30, 40), 0},
-                      {1, P(400, 200, 100), {}, {}, 0}};
+        } lights[] = {{2, RayPickingP(300, 300, 60), {}, {}, 70},
+                      {2, RayPickingP(750, 50, 150), {}, {}, 30},
+                      {3, RayPickingP(120, 250, 200), RayPickingP(60, 0, 0), RayPickingP(0, 30, 40), 0},
+                      {1, RayPickingP(400, 200, 100), {}, {}, 0}};
         for (const LightSpec& s : lights) {
             int l = Grow(map->m_lights);
             ZWLight* light = map->m_lights.At(area, l);
@@ -237,14 +237,14 @@ protected:
             const AreaTrigger* tr = map->m_triggers.At(area, i);
             if (tr->flags & 0x10000u) continue;
             Vec3 c = Vec3Scale(Vec3Add(V(tr->boxMin), V(tr->boxMax)), 0.5f), h = Vec3Sub(V(tr->boxMax), c);
-            Vec3 axes[3] = {P(1, 0, 0), P(0, 1, 0), P(0, 0, 1)};
+            Vec3 axes[3] = {RayPickingP(1, 0, 0), RayPickingP(0, 1, 0), RayPickingP(0, 0, 1)};
             float half[3] = {h.x, h.y, h.z}, t;
             bool hit = (tr->flags & 0x10u) ? QuadraticHit(c, h, o, d, t) : SlabHit(c, axes, half, o, d, t);
             if (!hit) continue;
             int corner = 0;
             float best = 1e30f;
             for (int k = 0; k < 8; ++k) {
-                Vec3 p = P((k & 1) ? tr->boxMax.x : tr->boxMin.x, (k & 2) ? tr->boxMax.y : tr->boxMin.y,
+                Vec3 p = RayPickingP((k & 1) ? tr->boxMax.x : tr->boxMin.x, (k & 2) ? tr->boxMax.y : tr->boxMin.y,
                            (k & 4) ? tr->boxMax.z : tr->boxMin.z);
                 Vec3 rel = Vec3Sub(p, o);
                 float along = Vec3Dot(rel, d), d2 = Vec3LengthSquared(Vec3Sub(rel, Vec3Scale(d, along)));
@@ -254,7 +254,7 @@ protected:
         }
         for (int i = 0; (flags & kZWPickConstraints) && i < map->m_constraints.count[area]; ++i) {
             float t;
-            if (QuadraticHit(V(map->m_constraints.At(area, i)->position), P(50, 50, 50), o, d, t))
+            if (QuadraticHit(V(map->m_constraints.At(area, i)->position), RayPickingP(50, 50, 50), o, d, t))
                 add(kZWPickCodeConstraint + uint32_t(i), t);
         }
         for (int i = 0; (flags & kZWPickLights) && i < map->m_lights.count[area]; ++i) {
@@ -283,7 +283,7 @@ protected:
 };
 
 TEST_F(RayPicking, RandomRaysPickTheSameItemsAsABruteForceTest) {
-    map->SetEditorCamera(Vec4{900, -600, 700, 0}, P(400, 200, 200), P(0, 0, 1), 1.0f, 1.5f, P(0, 0, 0));
+    map->SetEditorCamera(Vec4{900, -600, 700, 0}, RayPickingP(400, 200, 200), RayPickingP(0, 0, 1), 1.0f, 1.5f, RayPickingP(0, 0, 0));
     struct Kind {
         const char* what;
         uint32_t flags;
@@ -297,8 +297,8 @@ TEST_F(RayPicking, RandomRaysPickTheSameItemsAsABruteForceTest) {
     for (const Kind& k : kinds) {
         int rays = 0, picked = 0;
         for (; rays < 1500; ++rays) {
-            Vec3 o = P(ox(rng), oy(rng), oz(rng));
-            Vec3 d = Unit(Vec3Sub(P(tx(rng), ty(rng), tz(rng)), o));
+            Vec3 o = RayPickingP(ox(rng), oy(rng), oz(rng));
+            Vec3 d = Unit(Vec3Sub(RayPickingP(tx(rng), ty(rng), tz(rng)), o));
             uint32_t codes[8];
             float dist[8];
             int n = map->GetRayIntersectionList(o, d, codes, dist, 8, 0, k.flags);
@@ -323,25 +323,25 @@ TEST_F(RayPicking, ListKeepsTheNearestInOrderOfDiscovery) {
     // Straight down through rooms 0 and 1 (stacked, tops 300 and 600) from 620 above nothing else.
     uint32_t codes[4];
     float dist[4];
-    EXPECT_EQ(map->GetRayIntersectionList(P(10, 10, 700), P(0, 0, -1), codes, dist, 4, 0, kZWPickRects), 2);
+    EXPECT_EQ(map->GetRayIntersectionList(RayPickingP(10, 10, 700), RayPickingP(0, 0, -1), codes, dist, 4, 0, kZWPickRects), 2);
     EXPECT_EQ(codes[0], 1u);
     EXPECT_FLOAT_EQ(dist[0], 100.0f);
     EXPECT_EQ(codes[1], 0u);
     // Capacity 1 keeps the nearest.
-    EXPECT_EQ(map->GetRayIntersectionList(P(10, 10, 700), P(0, 0, -1), codes, dist, 1, 0, kZWPickRects), 1);
+    EXPECT_EQ(map->GetRayIntersectionList(RayPickingP(10, 10, 700), RayPickingP(0, 0, -1), codes, dist, 1, 0, kZWPickRects), 1);
     EXPECT_EQ(codes[0], 1u);
     // A hit at 10 or nearer is never listed.
-    EXPECT_EQ(map->GetRayIntersectionList(P(10, 10, 610), P(0, 0, -1), codes, dist, 4, 0, kZWPickRects), 1);
+    EXPECT_EQ(map->GetRayIntersectionList(RayPickingP(10, 10, 610), RayPickingP(0, 0, -1), codes, dist, 4, 0, kZWPickRects), 1);
     EXPECT_EQ(codes[0], 0u);
-    EXPECT_EQ(map->GetRayIntersectionList(P(10, 10, 610.5f), P(0, 0, -1), codes, dist, 4, 0, kZWPickRects), 2);
+    EXPECT_EQ(map->GetRayIntersectionList(RayPickingP(10, 10, 610.5f), RayPickingP(0, 0, -1), codes, dist, 4, 0, kZWPickRects), 2);
     // A twin rectangle at the same height: both at one distance, the earlier one first.
     int twin = AddRect(0, 0, 50, 50, 250, 300);
-    EXPECT_EQ(map->GetRayIntersectionList(P(10, 10, 400), P(0, 0, -1), codes, dist, 4, 0, kZWPickRects), 2);
+    EXPECT_EQ(map->GetRayIntersectionList(RayPickingP(10, 10, 400), RayPickingP(0, 0, -1), codes, dist, 4, 0, kZWPickRects), 2);
     EXPECT_EQ(codes[0], 0u);
     EXPECT_EQ(codes[1], uint32_t(twin));
     EXPECT_EQ(dist[0], dist[1]);
     // By base heights: room 1's base (300) comes first, then room 0's (0).
-    EXPECT_EQ(map->GetRayIntersectionList(P(300, 300, 400), P(0, 0, -1), codes, dist, 4, 0,
+    EXPECT_EQ(map->GetRayIntersectionList(RayPickingP(300, 300, 400), RayPickingP(0, 0, -1), codes, dist, 4, 0,
                                           kZWPickRects | kZWPickBaseHeights),
               2);
     EXPECT_EQ(codes[0], 1u);
@@ -354,16 +354,16 @@ TEST_F(RayPicking, ContentWithoutAnAssetIsATwoUnitBoxAndTheFilterMayRejectIt) {
     c->orientationA = {1, 0, 0, 0}, c->orientationB = {0, 1, 0, 0};
     uint32_t codes[4];
     float dist[4];
-    EXPECT_EQ(map->GetRayIntersectionList(P(600.9f, 200, 180), P(0, 0, -1), codes, dist, 4, 0, kZWPickContent), 1);
+    EXPECT_EQ(map->GetRayIntersectionList(RayPickingP(600.9f, 200, 180), RayPickingP(0, 0, -1), codes, dist, 4, 0, kZWPickContent), 1);
     EXPECT_EQ(codes[0], kZWPickCodeContent + 3);
     EXPECT_FLOAT_EQ(dist[0], 79.0f);
-    EXPECT_EQ(map->GetRayIntersectionList(P(601.1f, 200, 180), P(0, 0, -1), codes, dist, 4, 0, kZWPickContent), 0);
+    EXPECT_EQ(map->GetRayIntersectionList(RayPickingP(601.1f, 200, 180), RayPickingP(0, 0, -1), codes, dist, 4, 0, kZWPickContent), 0);
     map->m_editorPicking.filter = [](const Vec3&, const Vec3&, const ZWAsset* asset, const Vec3&, const Vec3*,
                                      const Vec3& half, float*) { return asset || half.x != 1.0f ? 1 : 0; };
-    EXPECT_EQ(map->GetRayIntersectionList(P(600.9f, 200, 180), P(0, 0, -1), codes, dist, 4, 0, kZWPickContent), 0);
+    EXPECT_EQ(map->GetRayIntersectionList(RayPickingP(600.9f, 200, 180), RayPickingP(0, 0, -1), codes, dist, 4, 0, kZWPickContent), 0);
     // Outside mode picks only the item over no rectangle (content 6 at x 1200).
     map->m_editorPicking.modeWords[1] = 1;
-    EXPECT_EQ(map->GetRayIntersectionList(P(1200, 200, 400), P(0, 0, -1), codes, dist, 4, 0, kZWPickContent), 1);
+    EXPECT_EQ(map->GetRayIntersectionList(RayPickingP(1200, 200, 400), RayPickingP(0, 0, -1), codes, dist, 4, 0, kZWPickContent), 1);
     EXPECT_EQ(codes[0], kZWPickCodeContent + 6);
 }
 
@@ -395,14 +395,14 @@ TEST_F(RayPicking, EditorListTakesRegionWordAndKinds) {
     uint32_t codes[4];
     float dist[4];
     // Constraint 0 at (350, 50, 80) under the ray; room 0's top is at 300 on the way.
-    EXPECT_EQ(map->GetEditorRayIntersectionList(P(350, 50, 1000), P(0, 0, -1), codes, dist, 4, 0), 3);
+    EXPECT_EQ(map->GetEditorRayIntersectionList(RayPickingP(350, 50, 1000), RayPickingP(0, 0, -1), codes, dist, 4, 0), 3);
     EXPECT_EQ(codes[0], 1u);
     EXPECT_EQ(codes[2], kZWPickCodeConstraint + 0);
     EXPECT_NEAR(dist[2], 870.0f, 1e-3f);
     // Floors only, and 0xFFFF as the map-wide region which lists no constraints.
-    EXPECT_EQ(map->GetEditorRayIntersectionList(P(350, 50, 1000), P(0, 0, -1), codes, dist, 4, 0x20000), 2);
+    EXPECT_EQ(map->GetEditorRayIntersectionList(RayPickingP(350, 50, 1000), RayPickingP(0, 0, -1), codes, dist, 4, 0x20000), 2);
     map->m_editorPicking.displayFlags = 0;
-    EXPECT_EQ(map->GetEditorRayIntersectionList(P(350, 50, 1000), P(0, 0, -1), codes, dist, 4, 0xFFFF), 2);
+    EXPECT_EQ(map->GetEditorRayIntersectionList(RayPickingP(350, 50, 1000), RayPickingP(0, 0, -1), codes, dist, 4, 0xFFFF), 2);
 }
 
 // Region items tested by the map's ray cast: content through its instance box, connected content through
@@ -445,16 +445,16 @@ TEST_F(RegionItemRays, ContentAndConnectedContentBoxesAndFilters) {
         float fraction;
         uint32_t kind;
     } cases[] = {
-        {"content across y", content, {P(100, 0, 100), P(100, 200, 100), kZWRayContent}, 1, 0.4f, 5},
-        {"content across x", content, {P(0, 100, 100), P(200, 100, 100), kZWRayContent}, 1, 0.45f, 5},
-        {"content missed", content, {P(0, 100, 110), P(200, 100, 110), kZWRayContent}, 0, 1, 0},
-        {"swept sphere", content, {P(0, 100, 110), P(200, 100, 110), kZWRayContent | 0x40, 6.0f}, 1, 0.42f, 5},
-        {"from inside the box", content, {P(100, 100, 100), P(300, 100, 100), kZWRayContent}, 1, 0, 5},
-        {"content short", content, {P(0, 100, 100), P(80, 100, 100), kZWRayContent}, 0, 1, 0},
-        {"content not asked", content, {P(0, 100, 100), P(200, 100, 100), kZWRayConnectedContent}, 0, 1, 0},
-        {"content flag 0x04 with 0x4000", content, {P(0, 100, 100), P(200, 100, 100), kZWRayContent | 0x4000}, 0, 1, 0},
-        {"connected box", connected, {P(310, 0, 70), P(310, 200, 70), kZWRayConnectedContent}, 1, 0.5f, 6},
-        {"connected not asked", connected, {P(310, 0, 70), P(310, 200, 70), kZWRayContent}, 0, 1, 0},
+        {"content across y", content, {RayPickingP(100, 0, 100), RayPickingP(100, 200, 100), kZWRayContent}, 1, 0.4f, 5},
+        {"content across x", content, {RayPickingP(0, 100, 100), RayPickingP(200, 100, 100), kZWRayContent}, 1, 0.45f, 5},
+        {"content missed", content, {RayPickingP(0, 100, 110), RayPickingP(200, 100, 110), kZWRayContent}, 0, 1, 0},
+        {"swept sphere", content, {RayPickingP(0, 100, 110), RayPickingP(200, 100, 110), kZWRayContent | 0x40, 6.0f}, 1, 0.42f, 5},
+        {"from inside the box", content, {RayPickingP(100, 100, 100), RayPickingP(300, 100, 100), kZWRayContent}, 1, 0, 5},
+        {"content short", content, {RayPickingP(0, 100, 100), RayPickingP(80, 100, 100), kZWRayContent}, 0, 1, 0},
+        {"content not asked", content, {RayPickingP(0, 100, 100), RayPickingP(200, 100, 100), kZWRayConnectedContent}, 0, 1, 0},
+        {"content flag 0x04 with 0x4000", content, {RayPickingP(0, 100, 100), RayPickingP(200, 100, 100), kZWRayContent | 0x4000}, 0, 1, 0},
+        {"connected box", connected, {RayPickingP(310, 0, 70), RayPickingP(310, 200, 70), kZWRayConnectedContent}, 1, 0.5f, 6},
+        {"connected not asked", connected, {RayPickingP(310, 0, 70), RayPickingP(310, 200, 70), kZWRayContent}, 0, 1, 0},
     };
     map->m_content.At(area, 0)->flags = 0x04;
     for (const Case& c : cases) {
@@ -485,18 +485,18 @@ TEST_F(RegionItemRays, UnitSizedAssetsArePickedByTheirModelBounds) {
     uint32_t codes[4];
     float dist[4];
     // The model's box is 40 x 20 x 10 about (100, 100, 100): a ray 5 off the centre meets it.
-    ASSERT_GE(map->GetRayIntersectionList(P(0, 105, 100), P(1, 0, 0), codes, dist, 4, 0, kZWPickContent), 1);
+    ASSERT_GE(map->GetRayIntersectionList(RayPickingP(0, 105, 100), RayPickingP(1, 0, 0), codes, dist, 4, 0, kZWPickContent), 1);
     EXPECT_EQ(codes[0], kZWPickCodeContent + 0);
     EXPECT_NEAR(dist[0], 80.0f, 1e-3f);
     c->modelInstance = 0;  // no model: the unit box stays
-    int n = map->GetRayIntersectionList(P(0, 105, 100), P(1, 0, 0), codes, dist, 4, 0, kZWPickContent);
+    int n = map->GetRayIntersectionList(RayPickingP(0, 105, 100), RayPickingP(1, 0, 0), codes, dist, 4, 0, kZWPickContent);
     for (int i = 0; i < n; ++i) EXPECT_NE(codes[i], kZWPickCodeContent + 0);
 }
 
 TEST_F(RegionItemRays, TheMapsRayCastTestsRegionItems) {
     region->items.PushBack(Item(6, 77, 0));
     region->state = 1;  // present
-    ZWMapRay ray = {P(100, 0, 100), P(100, 200, 100), kZWRayContent};
+    ZWMapRay ray = {RayPickingP(100, 0, 100), RayPickingP(100, 200, 100), kZWRayContent};
     ZWMapRayHit hit = {0, 0, -1};
     EXPECT_NEAR(map->RayTestRegionObjects(0, ray, hit), 0.4f, 1e-5f);
     EXPECT_EQ(hit.kind, 5u);
