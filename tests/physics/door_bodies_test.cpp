@@ -29,12 +29,12 @@ namespace {
 struct ModelBox {
     Vec3 lo, hi;
 };
-std::map<uint32_t, ModelBox> g_boxes;             // real handle -> box
+std::map<uint32_t, ModelBox> g_doorModelBoxes;             // real handle -> box
 std::map<uint32_t, uint32_t> g_handleOfKey;       // test key -> real handle
 
 int Bounds(uint32_t h, Vec3& lo, Vec3& hi) {
-    auto it = g_boxes.find(h);
-    if (it == g_boxes.end() || !IsModelInstanceAlive(ModelInstanceHandle(h))) return 0;
+    auto it = g_doorModelBoxes.find(h);
+    if (it == g_doorModelBoxes.end() || !IsModelInstanceAlive(ModelInstanceHandle(h))) return 0;
     lo = it->second.lo, hi = it->second.hi;
     return 1;
 }
@@ -46,7 +46,7 @@ uint32_t M(uint32_t key) {
     EXPECT_GT(int32_t(h), 0);
     SetModelInstancePosition(h, Vec4{0, 0, -100, 0});
     SetModelInstanceOrientation(h, 1, 0, 0, 0, 0, 1, 0, 0);
-    g_boxes[uint32_t(h)] = {MakeVec3(-50, -5, -100), MakeVec3(50, 5, 100)};
+    g_doorModelBoxes[uint32_t(h)] = {MakeVec3(-50, -5, -100), MakeVec3(50, 5, 100)};
     return g_handleOfKey[key] = uint32_t(h);
 }
 void MoveModel(uint32_t handle, float dx, float dy) {
@@ -107,7 +107,7 @@ protected:
         g_PhysicsPartHooks.doorPartGone = DoorPartGone;
         g_PhysicsPartHooks.createFreePartBody = CreateFree;
         g_map = map.get();
-        g_boxes.clear(), g_handleOfKey.clear(), g_cues.clear(), g_gone.clear(), g_freeRequests.clear();
+        g_doorModelBoxes.clear(), g_handleOfKey.clear(), g_cues.clear(), g_gone.clear(), g_freeRequests.clear();
         ClearWindowHits();
         GameFlags.changeFlags = 0;
         ZWAsset* a = map->GetAssetGroup(0)->assets.PushBack();

@@ -262,17 +262,17 @@ TEST_F(HudOverlayTest, LowOxygenDrawsTwoCutCapsBlinkingRed) {
 // The vitals step: the mask's bar and the weapon panel fade in and out by 3 a frame towards their targets (the
 // panel's 128), the low-health level is the health kept within 0..1, and without a player every level is reset.
 namespace vitals {
-int g_mask = 0, g_holds = 0;
-float g_health = 1.0f;
+int g_vitalsMask = 0, g_vitalsHolds = 0;
+float g_vitalsHealth = 1.0f;
 }  // namespace vitals
 
 TEST_F(HudOverlayTest, TheVitalsStepFadesTheMaskBarAndTheWeaponPanelAndFollowTheHealth) {
     using namespace vitals;
     g_HudPlayer.present = [] { return 1; };
-    g_HudPlayer.wearsMask = [] { return g_mask; };
-    g_HudPlayer.weaponKind = [] { return g_holds ? 2 : 0; };
-    g_HudPlayer.weaponItem = [](int32_t kind, int32_t*) { return g_holds && kind == 2 ? 1 : 0; };
-    g_HudPlayer.health = [] { return g_health; };
+    g_HudPlayer.wearsMask = [] { return g_vitalsMask; };
+    g_HudPlayer.weaponKind = [] { return g_vitalsHolds ? 2 : 0; };
+    g_HudPlayer.weaponItem = [](int32_t kind, int32_t*) { return g_vitalsHolds && kind == 2 ? 1 : 0; };
+    g_HudPlayer.health = [] { return g_vitalsHealth; };
     const struct {
         int mask, holds, frames;
         float health;
@@ -287,7 +287,7 @@ TEST_F(HudOverlayTest, TheVitalsStepFadesTheMaskBarAndTheWeaponPanelAndFollowThe
         {0, 0, 100, std::nanf(""), 0, 0, 0.0f},
     };
     for (const auto& c : cases) {
-        g_mask = c.mask, g_holds = c.holds, g_health = c.health;
+        g_vitalsMask = c.mask, g_vitalsHolds = c.holds, g_vitalsHealth = c.health;
         for (int i = 0; i < c.frames; ++i) UpdateHudLevels();
         EXPECT_EQ(g_HudLevels.oxygenAlpha, c.oxygenAlpha) << &c - cases;
         EXPECT_EQ(g_HudLevels.weaponAlpha, c.weaponAlpha) << &c - cases;
@@ -295,7 +295,7 @@ TEST_F(HudOverlayTest, TheVitalsStepFadesTheMaskBarAndTheWeaponPanelAndFollowThe
         EXPECT_EQ(g_HudLevels.infectionAlpha, 0);
         EXPECT_FLOAT_EQ(g_HudLevels.fade, 1.0f);
     }
-    g_mask = g_holds = 1;
+    g_vitalsMask = g_vitalsHolds = 1;
     UpdateHudLevels();
     g_HudPlayer.present = [] { return 0; };
     UpdateHudLevels();
