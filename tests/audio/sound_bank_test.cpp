@@ -40,8 +40,13 @@ TEST_F(SoundBanks, AFullTableGrowsByOneSlotPerNewBank) {
             if (!GetSoundBank(b)->marker && !GetSoundBank(b)->loading.load()) return false;
         return true;
     };
-    // Fill the empty slots of the first 29; the load that finds none free adds exactly one slot.
+    // Fill the empty slots of the first 29; the load that finds none free adds exactly one slot. The table is made
+    // by the first load (in a process of its own this test makes it).
     std::vector<int32_t> loaded;
+    WriteFile("sfx/GrowFirst.mdw", SmallBank(1));
+    loaded.push_back(LoadSoundBank("sfx/GrowFirst.mhw"));
+    ASSERT_GT(loaded.back(), 0);
+    ASSERT_GE(SoundBankCount(), 29);
     bool grew = false;
     for (int i = 0; i < 40 && !grew; ++i) {
         const int32_t before = SoundBankCount();
