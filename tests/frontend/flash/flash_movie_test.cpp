@@ -22,6 +22,17 @@ protected:
         ASSERT_EQ(movie.LoadFile(name), 1) << Joined();
         ASSERT_TRUE(movie.HasRoot()) << Joined();
     }
+    // The data's HUD movie compiled from data/flash and written as its pack, with its images when asked.
+    void WriteDataHudPack(bool images) {
+        std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/hud_fullscreen.txt");
+        const std::string text((std::istreambuf_iterator<char>(f)), {});
+        qentara_movie::MovieBuild build;
+        std::string error;
+        ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
+        for (size_t i = 0; images && i < build.images.size(); ++i) records.emplace_back(uint32_t(i), build.images[i]);
+        WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, records));
+    }
 };
 
 }  // namespace
@@ -298,14 +309,7 @@ TEST_F(FlashHolder, PackImagesBecomeTexturesInPackOrderThroughTheFactorysRendere
 
 // The data's HUD movie loads into the holder, plays, and holds its named clip, its export and its label.
 TEST_F(FlashHolder, TheDataHudMovieLoadsAndPlays) {
-    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/hud_fullscreen.txt");
-    const std::string text((std::istreambuf_iterator<char>(f)), {});
-    qentara_movie::MovieBuild build;
-    std::string error;
-    ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
-    for (size_t i = 0; i < build.images.size(); ++i) records.emplace_back(uint32_t(i), build.images[i]);
-    WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, records));
+    ASSERT_NO_FATAL_FAILURE(WriteDataHudPack(true));
     FlashMovie holder;
     ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
     ASSERT_EQ(holder.LoadFile("flash\\hud_fullscreen"), 1) << Joined();
@@ -329,12 +333,7 @@ void HealthForTest(ScriptValueBlock&, ScriptValueBlock& results) { results.AddFl
 // The data's HUD: the bar's width follows "script_GetHealth" (full while the name answers nothing), and its root
 // function "SetCutsceneMode" hides the panel while a cut-scene plays.
 TEST_F(FlashHolder, TheHudsBarFollowsTheHealthAndCutscenesHideThePanel) {
-    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/hud_fullscreen.txt");
-    const std::string text((std::istreambuf_iterator<char>(f)), {});
-    qentara_movie::MovieBuild build;
-    std::string error;
-    ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
-    WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, {}));
+    ASSERT_NO_FATAL_FAILURE(WriteDataHudPack(false));
     GameFuncStandIns standIns;
     standIns.Free("script_GetHealth");
     FlashMovie holder;
@@ -374,12 +373,7 @@ void SubtitleLineForTest(ScriptValueBlock& args, ScriptValueBlock& results) {
 // The data's HUD shows a full-screen video's subtitle line in its subtitle field, and an empty field while none
 // shows, while no video plays (voice entries are names, not texts) or while the game cannot say.
 TEST_F(FlashHolder, TheHudShowsTheSubtitleLineOfAVideo) {
-    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/hud_fullscreen.txt");
-    const std::string text((std::istreambuf_iterator<char>(f)), {});
-    qentara_movie::MovieBuild build;
-    std::string error;
-    ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
-    WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, {}));
+    ASSERT_NO_FATAL_FAILURE(WriteDataHudPack(false));
     GameFuncStandIns standIns;
     for (const char* name : {"script_GetNumSubtitles", "script_GetSubtitlesName", "script_IsFMVPlaying"}) standIns.Free(name);
     FlashMovie holder;
@@ -417,14 +411,7 @@ TEST_F(FlashHolder, TheHudShowsTheSubtitleLineOfAVideo) {
 // The data's HUD keeps its debug text (the frame count, the last call's name) hidden over play until the game asks
 // for it by "ShowDebugText", and hides it again; the count goes on either way.
 TEST_F(FlashHolder, TheHudsDebugTextShowsOnlyWhenAskedFor) {
-    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/hud_fullscreen.txt");
-    const std::string text((std::istreambuf_iterator<char>(f)), {});
-    qentara_movie::MovieBuild build;
-    std::string error;
-    ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
-    for (size_t i = 0; i < build.images.size(); ++i) records.emplace_back(uint32_t(i), build.images[i]);
-    WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, records));
+    ASSERT_NO_FATAL_FAILURE(WriteDataHudPack(true));
     FlashMovie holder;
     ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
     ASSERT_EQ(holder.LoadFile("flash\\hud_fullscreen"), 1) << Joined();
