@@ -253,6 +253,10 @@ double RedOverGreen(const std::string& path) {
 TEST_F(EditorLinkRun, TheToolEditsATriggerTheFogALightAWaterLevelAndASequenceKey) {
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
+    // Both screenshots from the act's start camera, held on room 1 whatever the walk and the opening pan do meanwhile
+    // (a fast machine plays them further between the two shots).
+    std::ofstream(m_dir + "/zwStartup.txt") << "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
+                                               "qenta.demointropan 0\nqenta.demofigurewalk 0\n";
     const pid_t game = StartLinked(port);
     ASSERT_GT(game, 0);
     // The room is shown once play has run a few seconds.
