@@ -418,13 +418,15 @@ TEST_F(FlashHolder, TheHudsDebugTextShowsOnlyWhenAskedFor) {
     auto shown = [&](const char* field) {
         return ToPrintable(holder.GetRoot()->GetVariable((std::string(field) + "._visible").c_str()));
     };
+    // The glyphs one display draws; between the three displays compared the movie only takes the call (an update of
+    // no time), so that only the debug text's switch differs (its frames' scripts move other parts of the HUD).
     auto drawn = [&] {
-        holder.Update(1.5f);
         const size_t before = holder.DrawnTriangleLists();
         holder.Display();
         return holder.DrawnTriangleLists() - before;
     };
-    drawn();
+    holder.Update(1.5f);
+    holder.Update(1.5f);
     const size_t hidden = drawn();
     EXPECT_EQ(shown("ticks"), "0");
     EXPECT_EQ(shown("lastcallText"), "0");
@@ -432,6 +434,7 @@ TEST_F(FlashHolder, TheHudsDebugTextShowsOnlyWhenAskedFor) {
     args.Clear();
     args.AddInt(1);
     holder.CallFunction(nullptr, "b", nullptr, "ShowDebugText", &args, nullptr);
+    holder.Update(0.0f);
     const size_t visible = drawn();
     EXPECT_EQ(shown("ticks"), "1");
     EXPECT_EQ(shown("lastcallText"), "1");
@@ -439,7 +442,9 @@ TEST_F(FlashHolder, TheHudsDebugTextShowsOnlyWhenAskedFor) {
     args.Clear();
     args.AddInt(0);
     holder.CallFunction(nullptr, "b", nullptr, "ShowDebugText", &args, nullptr);
-    EXPECT_LT(drawn(), visible) << "hidden again, its glyphs are not drawn";
+    holder.Update(0.0f);
+    EXPECT_EQ(drawn(), hidden) << "hidden again, its glyphs are not drawn";
     EXPECT_EQ(shown("ticks"), "0");
+    holder.Update(1.5f);
     EXPECT_NE(ToPrintable(holder.GetRoot()->GetVariable("ticks")), "0") << "the count goes on while hidden";
 }
