@@ -18,6 +18,7 @@ std::vector<uint8_t> SmallBank(int sounds, bool loopLast = false) {
 // A name of its own: the program's sound systems keep the game's banks ("Flash_SFX") loaded from their tests.
 TEST_F(SoundBanks, SameNameGivesSameIndexAndReadsTheMdwFile) {
     WriteFile("sfx/Bank_Names.mdw", SmallBank(2, true));
+    const int32_t slotsBefore = SoundBankCount();
     int32_t a = LoadSoundBank("sfx\\Bank_Names.mhw");
     ASSERT_GT(a, 0);
     EXPECT_EQ(LoadSoundBank("sfx\\Bank_Names.mhw"), a);
@@ -28,7 +29,8 @@ TEST_F(SoundBanks, SameNameGivesSameIndexAndReadsTheMdwFile) {
     EXPECT_EQ(SoundLoops(b, 1), 1);
     EXPECT_EQ(SoundLoops(b, 0), 0);
     EXPECT_EQ(b->dataSize[1] & 0x80000000u, 0u) << "the loop bit is not part of the size";
-    EXPECT_GE(SoundBankCount(), 29) << "the first synchronous load makes 29 slots";
+    // A background load on a full (or empty) table adds one slot; the first synchronous load of an empty one makes 29.
+    if (slotsBefore == 0) EXPECT_GE(SoundBankCount(), 29) << "the first synchronous load makes 29 slots";
     UnloadSoundBank(a);
     EXPECT_EQ(b->marker, nullptr);
     EXPECT_EQ(b->kind, kBankKindEmpty);
@@ -40,13 +42,12 @@ TEST_F(SoundBanks, AFullTableGrowsByOneSlotPerNewBank) {
             if (!GetSoundBank(b)->marker && !GetSoundBank(b)->loading.load()) return false;
         return true;
     };
-    // Fill the empty slots of the first 29; the load that finds none free adds exactly one slot. The table is made
-    // by the first load (in a process of its own this test makes it).
+    // Fill the table's empty slots; the load that finds none free adds exactly one slot. The table is made by the
+    // first load (in a process of its own this test makes it; an earlier background load may have made it smaller).
     std::vector<int32_t> loaded;
     WriteFile("sfx/GrowFirst.mdw", SmallBank(1));
     loaded.push_back(LoadSoundBank("sfx/GrowFirst.mhw"));
     ASSERT_GT(loaded.back(), 0);
-    ASSERT_GE(SoundBankCount(), 29);
     bool grew = false;
     for (int i = 0; i < 40 && !grew; ++i) {
         const int32_t before = SoundBankCount();
