@@ -298,9 +298,9 @@ uint32_t WorkerMain(void* argument) {
         if (w.pollTicks >= kWorkerMinPollTicks) {
             const uint64_t start = ReadPerformanceCounter();
             const bool found = PollFor(w.pollTicks, [&] { return s.stopRequested.load() || WorkerHasWork(s, w); });
-            // At most the budget: a poll the system preempted did not spin meanwhile.
+            if (found) continue;  // a bridged gap: the spin found work
+            // Spun for nothing before a sleep; at most the budget: a poll the system preempted did not spin meanwhile.
             s.pollTicks.fetch_add(std::min(ReadPerformanceCounter() - start, w.pollTicks), std::memory_order_relaxed);
-            if (found) continue;
         }
         // Announce the sleep before the last look, so an enqueuer either sees the flag or its
         // entry is seen here.

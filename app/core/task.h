@@ -62,7 +62,8 @@ public:
     static void Enqueue(int queue, KSLTaskEntry* entry);
     // Worker index of the calling thread: the index of the task it runs, 0 off the workers.
     static int CurrentWorkerIndex();
-    // Counter ticks (100 ns) the workers have spent polling for work before sleeping, since start-up.
+    // Counter ticks (100 ns) the workers have spent polling in vain before sleeping, since start-up (a poll that
+    // found work bridged a gap and is not counted).
     static uint64_t PollTicks();
 
     // Takes a queued entry of the list off its queue, looking from the entry after the last one

@@ -467,6 +467,12 @@ void QenSoundSystem::ClearWorldEmitters() {
 void QenSoundSystem::ResetLevelSounds() {
     if (!QenOwners::CheckpointRestorePending()) RequestMusicStop();
     ClearWaterSounds();
+    // The reverb of the last listener place ends with the level (the engine's start values: off, wet and dry
+    // whole); the next listener update sends its own place's, under water or not.
+    m_underWater = 0;
+    float off[17] = {};
+    off[14] = off[15] = 1.0f;
+    SendReverbBlock(off);
     StopSpeechStreams();
     m_speechVoiceCount = 0;
     ApplyFearFilter1();

@@ -169,7 +169,8 @@ protected:
     void TearDown() override {
         ResetLipSyncLines(GameLipSyncLines());
         game->StopAllMusic();
-        game->ResetLevel();
+        game->ResetLevel();  // the level ends as the game ends it
+        game->ResetLevelSounds();
         StopAllStreams();
         AudioTaskList()->Wait();
         game.reset();
@@ -342,8 +343,17 @@ TEST_F(GameSound, TheReverbFollowsTheWaterOfTheListenersRegion) {
     EXPECT_EQ(game->SentReverbBlock()[2], -4000.0f);
     EXPECT_EQ(game->UnderWater(), 1);
     g_surface = kNoWaterSurface;
+    // A level that ends under water leaves no underwater reverb to the next one.
+    game->ResetLevelSounds();
+    EXPECT_EQ(g_Audio.reverb.enable, 0);
+    EXPECT_EQ(game->UnderWater(), 0);
+    g_surface = 1e6f;
     game->UpdateEnvironmentReverb(rect);
-    EXPECT_EQ(game->ReverbSends(), sends + 3) << "leaving forces one update";
+    EXPECT_EQ(game->UnderWater(), 1) << "the next level's listener under water sends the preset again";
+    EXPECT_EQ(g_Audio.reverb.enable, 1);
+    g_surface = kNoWaterSurface;
+    game->UpdateEnvironmentReverb(rect);
+    EXPECT_EQ(game->ReverbSends(), sends + 5) << "leaving forces one update (after the reset's and the second dive's)";
     EXPECT_EQ(game->UnderWater(), 0);
 
     record->words[3] = Bits(25.0f), record->words[15] = Bits(25.0f);

@@ -102,7 +102,8 @@ protected:
     void TearDown() override {
         ClearSoundRequests();
         SetCollisionSoundMap(nullptr);
-        game->ResetLevel();
+        game->ResetLevel();  // the level ends as the game ends it
+        game->ResetLevelSounds();
         StopAllStreams();
         AudioTaskList()->Wait();
         game.reset();

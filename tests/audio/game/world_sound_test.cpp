@@ -164,7 +164,8 @@ protected:
     }
 
     void TearDown() override {
-        game->ResetLevel();
+        game->ResetLevel();  // the level ends as the game ends it
+        game->ResetLevelSounds();
         StopAllStreams();
         AudioTaskList()->Wait();
         game.reset();
