@@ -158,6 +158,12 @@ const Case kCases[] = {
      " push r:3; push \"Math\"; getmember; typeof; trace\nendfunction\n"
      "push \"x\" \"y\" 2 \"h\"; callfunction; pop",
      "_level0|2|object"},
+    // A call's register stack is the record's cells with the register count more on top: a register
+    // above the count is one of the record's cells, not register 0's.
+    {"function2 register stack grows by the count",
+     "function2 k 1 0xA\n push \"kept\"; storeregister 2; pop; push r:0; trace; push r:2; trace\nendfunction\n"
+     "push 0 \"k\"; callfunction; pop",
+     "undefined|kept"},
     {"trace uses toString",
      "function ts\n push \"custom\"; return\nendfunction\n"
      "push \"o\" 0; initobject; setvariable; push \"o\"; getvariable; push \"toString\" \"ts\"; getvariable; setmember;"
@@ -464,6 +470,26 @@ TEST_F(InterpreterTest, TheGlobalObjectIsRebuiltAfterTheLastMovieGoes) {
     Traced().clear();
     RunScript("push \"math\"; getvariable; push \"mark\"; getmember; trace; push \"LStickX\"; getvariable; trace");
     EXPECT_EQ(Output(), "undefined|0");
+}
+
+// A movie root that goes while the global object is held (by a run in progress, or a value a
+// script kept) leaves it the global object with its own reference: a release per root freed it
+// under its holder, and the next lookup read the freed object.
+TEST_F(InterpreterTest, AMovieRootGoingWhileTheGlobalObjectIsHeldFreesNothingUnderItsHolder) {
+    root.Reset();
+    CASObject* global = EnsureGlobalObject();
+    {
+        CRef<CASObject> held(global);
+        ReleaseGlobalObject();
+        ASSERT_EQ(global->GetRefCount(), 2) << "the global object's own reference went while it was held";
+        EXPECT_EQ(GlobalObject(), global);
+    }
+    ASSERT_EQ(GlobalObject(), global);
+    EXPECT_EQ(global->GetRefCount(), 1);
+    CASValue math;
+    EXPECT_TRUE(global->GetMember(CPooledString("Math"), math, false));
+    ReleaseGlobalObject();
+    EXPECT_EQ(GlobalObject(), nullptr) << "with nothing else holding it, the last root's release ends it";
 }
 
 }  // namespace
