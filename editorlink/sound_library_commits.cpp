@@ -75,13 +75,17 @@ void Music(ZWMap& map, const ZWCommit& c, uint32_t kind) {
     ZWMusicRecord* g = music.At(gi);
     if (!c.Has(4) || !g) return;
     switch (kind) {
-    case 0x4000029bu: {  // Delete Music Group: renamed "<deleted>N" and emptied; indexes and table 49 stay
+    case 0x4000029bu: {  // Delete Music Group: renamed "<deleted>N", its streams dropped; the indexes stay
         std::snprintf(g->name, sizeof g->name, "<deleted>%d", gi);
         while (g->levels.Count() > 0) g->levels.RemoveAt(g->levels.Count() - 1);
         for (const ZWMusicRecord& m : music)
             if (m.name[0] != '<') return;
+        // No live group is left: the list is emptied. Its uids and the area music entries go with it, else the
+        // next groups added at those indexes would be edited and played through them.
         for (ZWMusicRecord& m : music) m.levels.Free(), m.values.Free();
         music.Clear();
+        for (int32_t a = -1; a < kZWMaxAreas; ++a) UidTableDropArea(kUidStream, a);
+        for (int32_t& m : map.m_areaMusic) m = -1;
         break;
     }
     case 0x4000029cu: {

@@ -256,7 +256,8 @@ TEST_F(LibraryCommits, ResettingSoundUidsCountsGroupByGroup) {
 }
 
 // A deleted music group stays as "<deleted>N" so the indexes of the others and of the area table hold; deleting
-// the last live one empties the list, and a uid whose index lies past it then finds nothing.
+// the last live one empties the list, with its uids and the area entries, so a group added next is not reached
+// through them.
 TEST_F(LibraryCommits, DeletedMusicGroupsStayAsTombstonesUntilNoneIsLive) {
     ZWMap fresh;
     fresh.ClearContents();
@@ -275,9 +276,19 @@ TEST_F(LibraryCommits, DeletedMusicGroupsStayAsTombstonesUntilNoneIsLive) {
     EXPECT_EQ(fresh.m_areaMusic[7], 1);
     Apply(CommitWords(0x4000029bu, -1, {9602}), &fresh);
     EXPECT_EQ(music.Count(), 0);
-    EXPECT_EQ(fresh.FindIndexByUid(kUidStream, 9602), 1);  // the table keeps it, the list does not
+    EXPECT_EQ(fresh.FindIndexByUid(kUidStream, 9601), -1);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidStream, 9602), -1);
+    EXPECT_EQ(fresh.m_areaMusic[7], -1);
+    Apply(CommitNamed(0x4000029au, -1, {}, "Quiet", 32, {9603}), &fresh);
+    Apply(CommitNamed(0x4000029au, -1, {}, "Loud", 32, {9604}), &fresh);
     Apply(CommitNamed(0x4000029fu, -1, {9602}, "Stale", 32), &fresh);
-    EXPECT_EQ(music.Count(), 0);
+    Apply(CommitWords(0x4000029cu, -1, {9601, 0, LibraryCommitsBits(1), 1, 2, 3, 4, 5}), &fresh);
+    ASSERT_EQ(music.Count(), 2);
+    EXPECT_STREQ(music.At(1)->name, "Loud");
+    EXPECT_EQ(music.At(0)->levels.Count(), 0);
+    // A deleted group's uid may name a new group once the list was emptied.
+    Apply(CommitNamed(0x4000029au, -1, {}, "Again", 32, {9601}), &fresh);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidStream, 9601), 2);
     fresh.ClearContents();
 }
 
