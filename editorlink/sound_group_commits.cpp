@@ -68,6 +68,10 @@ void Groups(ZWMap& map, const ZWCommit& c, uint32_t kind) {
     }
     if (kind == 0x40000372u) {  // Resetting Sound Asset Uids: group by group, sounds then streams
         if (!c.Has(4)) return;
+        // The old uids leave the entries: else they would still find them, and the editor's next add of one
+        // would be refused as a uid in use.
+        DropWholeUidTable(kUidSoundEntry);
+        DropWholeUidTable(kUidStreamEntry);
         uint32_t uid = c.Word(0);
         for (int g = 0; g < map.m_soundGroupCount && g < kZWSoundGroups; ++g)
             for (int list = 0; list < 2; ++list)
@@ -360,6 +364,10 @@ void Subtitles(ZWMap& map, const ZWCommit& c, uint32_t kind) {
 }
 
 }  // namespace
+
+void DropWholeUidTable(int table) {
+    for (int32_t area = -1; area < kZWMaxAreas; ++area) UidTableDropArea(table, area);
+}
 
 bool ApplySoundGroupKinds(ZWMap& map, const ZWCommit& c, uint32_t kind) {
     const uint32_t k = kind & 0x7FFFu;

@@ -84,7 +84,7 @@ void Music(ZWMap& map, const ZWCommit& c, uint32_t kind) {
         // next groups added at those indexes would be edited and played through them.
         for (ZWMusicRecord& m : music) m.levels.Free(), m.values.Free();
         music.Clear();
-        for (int32_t a = -1; a < kZWMaxAreas; ++a) UidTableDropArea(kUidStream, a);
+        DropWholeUidTable(kUidStream);
         for (int32_t& m : map.m_areaMusic) m = -1;
         break;
     }

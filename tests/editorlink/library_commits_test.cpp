@@ -252,6 +252,11 @@ TEST_F(LibraryCommits, ResettingSoundUidsCountsGroupByGroup) {
     EXPECT_EQ(fresh.FindIndexByUid(kUidSoundEntry, 1001), 1);
     EXPECT_EQ(fresh.FindIndexByUid(kUidStreamEntry, 1002), 0);
     EXPECT_EQ(fresh.FindIndexByUid(kUidSoundEntry, 1003), 1 << 16);
+    // The old uids name nothing now, and the editor may give one to a new sound.
+    for (uint32_t old : {9411u, 9412u, 9414u}) EXPECT_EQ(fresh.FindIndexByUid(kUidSoundEntry, old), -1) << old;
+    EXPECT_EQ(fresh.FindIndexByUid(kUidStreamEntry, 9413), -1);
+    Apply(CommitAddSoundToGroup(9402, "d.wav", 9411), &fresh);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidSoundEntry, 9411), (1 << 16) | 1);
     fresh.ClearContents();
 }
 
