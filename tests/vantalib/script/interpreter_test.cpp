@@ -237,6 +237,11 @@ const Case kCases[] = {
      "push \"math\"; getvariable; push \"pi\"; getmember; trace;"
      "push 0 \"Math\"; getvariable; push \"abs\"; callmethod; trace",
      "2|3|1024|3.1415927410126|0"},
+    {"string objects",
+     "push \"s\"; push \"abc\" 1 \"String\"; newobject; setvariable; push 1 1 \"s\"; getvariable; push \"charAt\"; callmethod; trace;"
+     "push 0 \"s\"; getvariable; push \"toString\"; callmethod; trace;"
+     "push \"b\" 1 \"s\"; getvariable; push \"lastIndexOf\"; callmethod; typeof; trace; push \"s\"; getvariable; typeof; trace",
+     "b|abc|undefined|object"},
     {"math rounding and the second argument of max and min",
      "push -2.5 1 \"Math\"; getvariable; push \"round\"; callmethod; trace;"
      "push 0 0; divide; push 1 2 \"Math\"; getvariable; push \"max\"; callmethod; pushduplicate; equals2; trace;"
