@@ -139,6 +139,8 @@ TEST_F(EditText, MembersReadBackWhatScriptsWrite) {
     // The sprite hands a bound name to the field instead of keeping a variable.
     root->GetRootSprite()->SetMember(CPooledString("field"), CASValue(42.0f));
     EXPECT_EQ(ToPrintable(field->GetFieldText()), "42");
+    EXPECT_FALSE(root->GetRootSprite()->GetEnvironment()->GetVariables().Contains(CPooledString("field")))
+        << "the clip keeps no variable of the name";
 }
 
 // The maximum length cuts the texts scripts set, not the movie's initial text.

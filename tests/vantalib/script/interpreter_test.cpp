@@ -272,6 +272,17 @@ TEST_F(InterpreterTest, ClipPropertiesMoveTheClip) {
     EXPECT_FLOAT_EQ(a->GetMatrix().a, 2.0f);
     EXPECT_FLOAT_EQ(a->GetMatrix().d, 1.0f);
     EXPECT_FALSE(a->IsTransformable());
+    // A rotation written and read back keeps both scales.
+    CASValue v;
+    ASSERT_TRUE(a->GetMember(CPooledString("_rotation"), v, false));
+    EXPECT_EQ(v.ToNumber(), 0.0f);
+    a->SetMember(CPooledString("_rotation"), CASValue(90.0f));
+    ASSERT_TRUE(a->GetMember(CPooledString("_rotation"), v, false));
+    EXPECT_NEAR(v.ToNumber(), 90.0f, 1e-4f);
+    ASSERT_TRUE(a->GetMember(CPooledString("_xscale"), v, false));
+    EXPECT_NEAR(v.ToNumber(), 200.0f, 1e-3f);
+    ASSERT_TRUE(a->GetMember(CPooledString("_yscale"), v, false));
+    EXPECT_NEAR(v.ToNumber(), 100.0f, 1e-3f);
 }
 
 // The movie-clip methods by their arguments: frames by label text, number and undefined; an
