@@ -447,6 +447,7 @@ CPooledString CSpriteInstance::GetVariable(const char* path) {
     CRef<CSpriteInstance> hold(this);
     CASValue value;
     LookupVariable(m_environment, CPooledString(path), value);
+    if (value.GetType() == kASUndefined) return CPooledString();
     return value.ToString();
 }
 

@@ -362,8 +362,7 @@ TEST_F(SpriteTimeline, RootStateBackgroundAndViewport) {
     EXPECT_EQ(root->GetViewScale(), 1.5f);
     root->SetVariable("score", "10");
     EXPECT_TRUE(root->GetVariable("score").Equals("10"));
-    // A variable the movie lacks reads as the text of undefined.
-    EXPECT_TRUE(root->GetVariable("none").Equals("undefined"));
+    EXPECT_FALSE(root->GetVariable("none").HasString());
     EXPECT_EQ(s->FindTarget(CPooledString("_root")), s);
     EXPECT_EQ(s->FindTarget(CPooledString("this")), s);
 }
