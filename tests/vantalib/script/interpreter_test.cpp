@@ -330,6 +330,61 @@ TEST_F(InterpreterTest, ClipPropertiesMoveTheClip) {
     EXPECT_FLOAT_EQ(a->GetMatrix().a, 2.0f);
     EXPECT_FLOAT_EQ(a->GetMatrix().d, 1.0f);
     EXPECT_FALSE(a->IsTransformable());
+    // A rotation written and read back keeps both scales.
+    CASValue v;
+    ASSERT_TRUE(a->GetMember(CPooledString("_rotation"), v, false));
+    EXPECT_EQ(v.ToNumber(), 0.0f);
+    a->SetMember(CPooledString("_rotation"), CASValue(90.0f));
+    ASSERT_TRUE(a->GetMember(CPooledString("_rotation"), v, false));
+    EXPECT_NEAR(v.ToNumber(), 90.0f, 1e-4f);
+    ASSERT_TRUE(a->GetMember(CPooledString("_xscale"), v, false));
+    EXPECT_NEAR(v.ToNumber(), 200.0f, 1e-3f);
+    ASSERT_TRUE(a->GetMember(CPooledString("_yscale"), v, false));
+    EXPECT_NEAR(v.ToNumber(), 100.0f, 1e-3f);
+}
+
+// The movie-clip methods by their arguments: frames by label text, number and undefined; an
+// exported clip attached 16384 depths up; hit tests by point (the shape flag changes nothing) and
+// by another clip; the movie's byte count.
+TEST_F(InterpreterTest, ClipMethodsFollowTheirArguments) {
+    CSpriteInstance* main = Play(R"(movie 640 480 version 7
+shape 50 bounds 0 0 200 200
+sprite 3 frames 5
+  show
+  show
+  show
+  show
+  show
+end
+sprite 4
+  place 50 depth 1
+  show
+end
+export 4 item
+place 3 depth 1 name a
+action {
+  push "3" 1 "a"; getvariable; push "gotoAndStop"; callmethod; pop; push "a" 4; getproperty; trace
+  push 4.9 1 "a"; getvariable; push "gotoAndStop"; callmethod; pop; push "a" 4; getproperty; trace
+  push undefined 1 "a"; getvariable; push "gotoAndStop"; callmethod; pop; push "a" 4; getproperty; trace
+  push "5" 1 "a"; getvariable; push "gotoAndPlay"; callmethod; pop; push "a" 4; getproperty; trace
+  push 0 "a"; getvariable; push "gotoAndStop"; callmethod; pop; push "a" 4; getproperty; trace
+  push 5 "copy" "item" 3 "a"; getvariable; push "attachMovie"; callmethod; push 0; stackswap; push "getDepth"; callmethod; trace
+  push "a.copy"; getvariable; targetpath; trace
+  push true 5 5 3 "a"; getvariable; push "hitTest"; callmethod; trace
+  push false 5 5 3 "a"; getvariable; push "hitTest"; callmethod; trace
+  push true 50 50 3 "a"; getvariable; push "hitTest"; callmethod; trace
+  push "a.copy"; getvariable; push 1 "a.copy"; getvariable; push "hitTest"; callmethod; trace
+  push 7 1 "a.copy"; getvariable; push "hitTest"; callmethod; trace
+  push 1 2 2 "a"; getvariable; push "hitTest"; callmethod; trace
+  push 0 "a"; getvariable; push "getBytesLoaded"; callmethod; trace
+}
+show
+)");
+    ASSERT_TRUE(main) << Joined();
+    EXPECT_EQ(Output(), "3|4|1|5|5|16389|_level0.a.copy|true|true|false|true|false|undefined|0") << Joined();
+    auto* a = dynamic_cast<CSpriteInstance*>(main->FindTarget(CPooledString("a")));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->GetPlayState(), kPlaying) << "gotoAndPlay plays; a gotoAndStop without argument changes nothing";
 }
 
 // Damaged bytecode ends the action with a message; the next frame's script still runs.
