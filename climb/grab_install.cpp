@@ -1,11 +1,14 @@
 // The grab points in the running game: the physics step's pool set-up and per-step driver, the
-// regions seen from the view, the characters after the player, and the run's summary line.
+// regions seen from the view, the characters after the player, the built regions' climb boxes and the
+// run's summary line.
 #include "app/core/console.h"
 #include "character/character_loader.h"
+#include "climb/climb_boxes.h"
 #include "climb/grab_points.h"
 #include "game/game_flow.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_world.h"
+#include "world/regions/region_services.h"
 #include "world/regions/region_view.h"
 
 namespace {
@@ -21,7 +24,11 @@ void PoolSetup() { CreateGrabBodyPool(GetPhysicsWorld()); }
 
 void StartOfPlay(void*) { ResetGrabPointStats(); }
 
+void ReleaseClimbBoxes(void*) { ClearClimbBoxes(); }
+
 void PrintSummary(void*) {
+    if (ClimbBoxCount() > 0 || DroppedClimbBoxCount() > 0)
+        ConsolePrint("Climb boxes: %d held, %d dropped (table full)\n", ClimbBoxCount(), DroppedClimbBoxCount());
     const GrabPointStats& s = GetGrabPointStats();
     if (s.steps == 0) return;
     ConsolePrint("Grab points: at most %d held at once (ladder rungs %d, edge points %d, hang points %d), %d placed, "
@@ -37,7 +44,13 @@ int InstallGrabPoints() {
     g_GrabViewpointRegions = ViewRegions;
     g_GrabCharacterCount = LoadedCharacterCount;
     g_GrabCharacterAt = LoadedCharacterAt;
+    g_ZWRegionHooks.registerClimbBox = RegisterClimbBox;
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
+    // The region lists go with the play session; the regions built again register their boxes again.
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, ReleaseClimbBoxes, nullptr);
+    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, ReleaseClimbBoxes, nullptr);
+    // Shut-down steps run in reverse: the summary prints before the boxes go.
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, ReleaseClimbBoxes, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, PrintSummary, nullptr);
     return ok;
 }
