@@ -24,11 +24,15 @@ void PoolSetup() { CreateGrabBodyPool(GetPhysicsWorld()); }
 
 void StartOfPlay(void*) { ResetGrabPointStats(); }
 
-void ReleaseClimbBoxes(void*) { ClearClimbBoxes(); }
+// The boxes go with the play session's regions; the count they reached is the session's summary.
+void ReleaseClimbBoxes(void*) {
+    if (ClimbBoxCount() > 0 || DroppedClimbBoxCount() > 0)
+        ConsolePrint("Climb boxes: %d held when play ended, %d dropped (table full)\n", ClimbBoxCount(),
+                     DroppedClimbBoxCount());
+    ClearClimbBoxes();
+}
 
 void PrintSummary(void*) {
-    if (ClimbBoxCount() > 0 || DroppedClimbBoxCount() > 0)
-        ConsolePrint("Climb boxes: %d held, %d dropped (table full)\n", ClimbBoxCount(), DroppedClimbBoxCount());
     const GrabPointStats& s = GetGrabPointStats();
     if (s.steps == 0) return;
     ConsolePrint("Grab points: at most %d held at once (ladder rungs %d, edge points %d, hang points %d), %d placed, "
@@ -49,7 +53,6 @@ int InstallGrabPoints() {
     // The region lists go with the play session; the regions built again register their boxes again.
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ReleaseClimbBoxes, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, ReleaseClimbBoxes, nullptr);
-    // Shut-down steps run in reverse: the summary prints before the boxes go.
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ReleaseClimbBoxes, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, PrintSummary, nullptr);
     return ok;
