@@ -542,8 +542,8 @@ TEST_F(GrabSources, LooseBodyEdges) {
             EXPECT_GT(n.x * (p.x - 1.0f) + n.y * (p.y - 2.0f), 0.0f);
         }
         for (int i = 0; i < kGrabPoolSize; ++i)
-            if (GetGrabSlot(i)->inUse) EXPECT_EQ(GetGrabSlot(i)->owner, body);
-        if (c.points) EXPECT_NEAR(minX, c.firstX, 1e-4f);
+            if (GetGrabSlot(i)->inUse) { EXPECT_EQ(GetGrabSlot(i)->owner, body); }
+        if (c.points) { EXPECT_NEAR(minX, c.firstX, 1e-4f); }
         // The next pass takes the owner mark off before it places again.
         Step([] {});
         who.grabSenseFlags = 0;
@@ -602,7 +602,7 @@ TEST_F(GrabSources, SplineRails) {
             EXPECT_EQ(b->HasProperty(kGrabKeyHang) != 0, c.hang);
             EXPECT_EQ(b->HasProperty(kGrabKeyEdge) != 0, !c.hang);
             EXPECT_EQ(b->HasProperty(kGrabKeyWidth) != 0, c.width);
-            if (c.normalY != 0.0f) EXPECT_GT(GrabBodyNormal(b).y * c.normalY, 0.99f);
+            if (c.normalY != 0.0f) { EXPECT_GT(GrabBodyNormal(b).y * c.normalY, 0.99f); }
         }
         EXPECT_EQ(rails, c.points);
         Step([] {});
