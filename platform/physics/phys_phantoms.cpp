@@ -275,11 +275,12 @@ int PhysAabbPhantom::CastRay(const PhysRayInput& in, PhysRayCollector& collector
         hits += cb.hits;
         return true;
     }, [&](const btCollisionObject* o) {
-        // A ray meets nothing outside a shape's bounds (the world's rays are culled the same way): bodies
-        // off the ray are left out before the sort and the exact tests. The centimetre is room for rounding.
+        // A ray meets nothing far outside a shape's bounds: bodies off the ray are left out before the
+        // sort and the exact tests. The convex cast reports a hit within a centimetre of a shape, so the
+        // bounds grow by five.
         btVector3 lo, hi;
         o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
-        return SegmentMeetsBox(from, to, lo, hi, 0.01f);
+        return SegmentMeetsBox(from, to, lo, hi, 0.05f);
     });
     return hits;
 }
