@@ -91,8 +91,30 @@ void PlaceLinePoints(const Vec3& start, const Vec3& end, const Vec3& u, float le
         return;
     }
     int n = 0;
-    if (where == kGrabBallIn) n = DividePointCount(length, spacing);
-    else DividePoints(start, end, u, length, spacing, [&](const Vec3& p, int, bool) { n += IsInGrabReach(*request.reach, p); });
+    if (where == kGrabBallIn) {
+        n = DividePointCount(length, spacing);
+    } else {
+        // Only the spheres the points may lie on either side of are asked: the same answer for each.
+        const GrabReach& full = *request.reach;
+        const Vec3 middle = Scale(Add(start, end), 0.5f);
+        const float ball = 0.5f * length * Length(u) + 0.01f;
+        GrabReach near;
+        for (int i = 0; i < full.count; ++i) {
+            const float far = full.radii[i] + ball;
+            if (GrabDistance2(middle, full.centres[i]) > far * far) continue;
+            near.centres[near.count] = full.centres[i], near.radii2[near.count++] = full.radii2[i];
+        }
+        const float inner = 5.0f - ball;
+        const bool outerHolds = inner > 0.0f && GrabDistance2(middle, full.outer) < inner * inner;
+        DividePoints(start, end, u, length, spacing, [&](const Vec3& p, int, bool) {
+            if (!outerHolds && GrabDistance2(p, full.outer) >= 25.0f) return;
+            for (int i = 0; i < near.count; ++i)
+                if (GrabDistance2(p, near.centres[i]) < near.radii2[i]) {
+                    ++n;
+                    return;
+                }
+        });
+    }
     DropGrabPoints(request, n);
 }
 
