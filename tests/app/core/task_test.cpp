@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -233,16 +234,22 @@ TEST_F(TaskSchedulerTest, WorkersIdleBetweenBurstsSleepInsteadOfPolling) {
     constexpr int kRounds = 200;
     std::atomic<int> runs{0};
     KSLTaskList list("Bursts", 16, 0, 0);
-    const uint64_t polled0 = KSLTaskScheduler::PollTicks();
+    std::vector<uint64_t> polled(kRounds);
     for (int round = 0; round < kRounds; ++round) {
+        const uint64_t before = KSLTaskScheduler::PollTicks();
         for (int i = 0; i < 8; ++i) list.Push(CountRun, reinterpret_cast<uintptr_t>(&runs));
         list.Wait();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        polled[size_t(round)] = KSLTaskScheduler::PollTicks() - before;
     }
     EXPECT_EQ(runs.load(), kRounds * 8);
-    // Both workers serve queue 0: polling through every gap would be 2 x 50 us a round.
-    const double usPerWorkerRound = double(KSLTaskScheduler::PollTicks() - polled0) * 0.1 / (2.0 * kRounds);
-    EXPECT_LT(usPerWorkerRound, 10.0);
+    // Both workers serve queue 0: polling through every gap would be 2 x 50 us a round. The median round: a round
+    // whose pushing thread the system preempted mid-burst has workers poll in vain and sleep within the burst. Each
+    // such short sleep lengthens the poll by a step (6.4 us), so on a machine with every core busy the adaptive poll
+    // costs up to ~12 us a worker round; half the full poll still tells it from spinning through every gap.
+    std::nth_element(polled.begin(), polled.begin() + kRounds / 2, polled.end());
+    const double usPerWorkerRound = double(polled[kRounds / 2]) * 0.1 / 2.0;
+    EXPECT_LT(usPerWorkerRound, 25.0);
 }
 
 namespace {
