@@ -38,8 +38,13 @@ void SetElementData(GSGraph& graph, GSElement& e, const ZWCommit& c) {
     if (!c.Has(start)) return;
     const uint32_t available = c.size - start;
     if (mode <= 0) {
-        // The data is the rest of the payload; a block too small for it grows to its length.
+        // The data is the rest of the payload; more than the type's size takes a new block of its length (so a
+        // block grown before holds no bytes of the earlier data past it).
         if (available > kMaxBlockBytes) return;
+        if (available > GSGetKindBlockSize(e.kind)) {
+            if (!GSNewElementBlock(graph, e, available)) return;
+            e.storedSize = available;
+        }
         GSSetElementBlock(graph, e, c.payload + start, available);
     } else {
         // A length word, then the data: at most what the payload holds, cut to the block.

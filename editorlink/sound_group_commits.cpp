@@ -68,6 +68,10 @@ void Groups(ZWMap& map, const ZWCommit& c, uint32_t kind) {
     }
     if (kind == 0x40000372u) {  // Resetting Sound Asset Uids: group by group, sounds then streams
         if (!c.Has(4)) return;
+        // The old uids leave the entries: else they would still find them, and the editor's next add of one
+        // would be refused as a uid in use.
+        DropWholeUidTable(kUidSoundEntry);
+        DropWholeUidTable(kUidStreamEntry);
         uint32_t uid = c.Word(0);
         for (int g = 0; g < map.m_soundGroupCount && g < kZWSoundGroups; ++g)
             for (int list = 0; list < 2; ++list)
@@ -85,8 +89,10 @@ void Groups(ZWMap& map, const ZWCommit& c, uint32_t kind) {
     case 0x40000223u: case 0x4000027fu: {  // Add Sound / Add Stream to Group
         const bool stream = kind == 0x4000027fu;
         if (!c.Has(stream ? 272 : 264)) return;
+        // The entry keeps only the file name after the path's last backslash (a sound its hash alone), so the
+        // editor's full path is taken as it is; a stream's name is opened later and must be a data name.
         const std::string path = FieldText(c, 4, 256);
-        if (!SafeName(path, stream ? "stream path" : "sound path")) return;
+        if (stream && !SafeName(path.substr(path.rfind('\\') + 1), "stream name")) return;
         const uint32_t uid = c.Word(stream ? 268 : 260);
         if (!RealUid(uid) || map.FindIndexByUid(stream ? kUidStreamEntry : kUidSoundEntry, uid) >= 0) {
             ++map.m_duplicateAdds;
@@ -133,14 +139,6 @@ bool AllDeleted(const KLTArrayOf<ZWCueName>& list) {
     return true;
 }
 
-int FindCueName(const KLTArrayOf<ZWCueName>& list, const std::string& name) {
-    for (int i = 0; i < list.Count(); ++i)
-        if (std::strncmp(list.At(i)->name, name.c_str(), sizeof list.At(i)->name - 1) == 0 &&
-            name.size() < sizeof list.At(i)->name)
-            return i;
-    return -1;
-}
-
 template <class T>
 int FindByName(const KLTArrayOf<T>& list, const std::string& name) {
     char field[sizeof(T::name)];
@@ -183,7 +181,7 @@ void Types(ZWMap& map, const ZWCommit& c, uint32_t kind) {
         KLTArrayOf<ZWCueName>& list = kind == 0x40000225u ? t.cueIds : t.cueNames;
         if (!c.Has(5)) return;
         const std::string name = FieldText(c, 4, 32);
-        if (kind == 0x40000270u && FindCueName(list, name) >= 0) return;
+        if (kind == 0x40000270u && FindByName(list, name) >= 0) return;
         if (list.Count() >= kZWSoundListCap) return;
         ZWCueName* e = list.PushBack();
         if (!e) return;
@@ -366,6 +364,10 @@ void Subtitles(ZWMap& map, const ZWCommit& c, uint32_t kind) {
 }
 
 }  // namespace
+
+void DropWholeUidTable(int table) {
+    for (int32_t area = -1; area < kZWMaxAreas; ++area) UidTableDropArea(table, area);
+}
 
 bool ApplySoundGroupKinds(ZWMap& map, const ZWCommit& c, uint32_t kind) {
     const uint32_t k = kind & 0x7FFFu;

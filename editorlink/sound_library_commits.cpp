@@ -1,6 +1,7 @@
 // Map-wide sound lists of the sound library applier (chain position 12): music groups (uid table 49), ducking
 // categories, 2D area sounds and achievements; and the 2D region sounds of the selected area. The library's own
 // groups, entries, types and settings are in sound_group_commits.cpp.
+#include <cstdio>
 #include <cstring>
 
 #include "editorlink/commit_chain.h"
@@ -74,12 +75,17 @@ void Music(ZWMap& map, const ZWCommit& c, uint32_t kind) {
     ZWMusicRecord* g = music.At(gi);
     if (!c.Has(4) || !g) return;
     switch (kind) {
-    case 0x4000029bu: {  // Delete Music Group: the group leaves the list and its uid the table
-        g->levels.Free();
-        g->values.Free();
-        music.RemoveAt(gi);
-        UidTableRemoveAndReindex(kUidStream, uid, -1, 1);
-        for (int32_t& m : map.m_areaMusic) m = m == gi ? -1 : m > gi ? m - 1 : m;
+    case 0x4000029bu: {  // Delete Music Group: renamed "<deleted>N", its streams dropped; the indexes stay
+        std::snprintf(g->name, sizeof g->name, "<deleted>%d", gi);
+        while (g->levels.Count() > 0) g->levels.RemoveAt(g->levels.Count() - 1);
+        for (const ZWMusicRecord& m : music)
+            if (m.name[0] != '<') return;
+        // No live group is left: the list is emptied. Its uids and the area music entries go with it, else the
+        // next groups added at those indexes would be edited and played through them.
+        for (ZWMusicRecord& m : music) m.levels.Free(), m.values.Free();
+        music.Clear();
+        DropWholeUidTable(kUidStream);
+        for (int32_t& m : map.m_areaMusic) m = -1;
         break;
     }
     case 0x4000029cu: {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 VolumetricLightPool VolumetricLights;
-uint32_t VolumetricLightGeneration = 0;
+std::atomic<uint32_t> HandleGenerationCounter{0};
 RecordPool512 RecordPool;
 
 namespace {
@@ -37,8 +37,8 @@ void AllocateVolumetricLight(VolumetricLightHandle* out) {
     if (p.inUseCount >= kVolumetricLightCount || p.freeCount <= 0) return;
     int32_t index = p.freeStack[--p.freeCount];
     p.inUse[p.inUseCount++] = index;
-    uint32_t generation = ++VolumetricLightGeneration;
-    if (generation == 0) generation = ++VolumetricLightGeneration;  // 0 is the none handle's
+    uint32_t generation = ++HandleGenerationCounter;
+    if (generation == 0) generation = ++HandleGenerationCounter;  // 0 is the none handle's
     p.records[index].generation = generation;
     *out = VolumetricLightHandle{generation, index};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Index pools of the renderer: the volumetric lights (handles carry a generation) and a 512-record pool.
 // No lock: their users allocate and free on the main thread.
+#include <atomic>
 #include <cstdint>
 
 #include "render/render_query.h"
@@ -26,7 +27,9 @@ struct VolumetricLightPool {
     int32_t inUseCount = 0;
 };
 extern VolumetricLightPool VolumetricLights;
-extern uint32_t VolumetricLightGeneration;
+// The running-id counter shared by the renderer's handle tables (volumetric lights, particle systems): incremented
+// before use, so ids start at 1 and never repeat during a run.
+extern std::atomic<uint32_t> HandleGenerationCounter;
 
 // Static initialisation runs it (and InitRecordPool512) once at start-up; a later call empties the pool.
 void InitVolumetricLightPool();

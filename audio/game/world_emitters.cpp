@@ -90,7 +90,7 @@ void QenSoundSystem::AddFireEmitter(int32_t key, float sizeA, float sizeB, int f
         if (dx * dx + dy * dy + dz * dz < kFireMergeDistance2) return;
     }
     if (m_fireCount >= kFireEmitters) return;
-    m_fires[m_fireCount++] = {key, at, radius, 0, floating ? 1u : 0u};
+    m_fires[m_fireCount++] = {key, at, radius, 0, floating ? 1u : 0u, {}, 0.0f, 0.0f};
 }
 
 void QenSoundSystem::RemoveFireEmitter(int32_t key) {

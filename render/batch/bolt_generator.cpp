@@ -35,7 +35,7 @@ void ResetBoltSegments() {
     BoltEffectTablesRecord& t = BoltEffectTables;
     for (int32_t i = 0; i < kBoltSegmentPool; ++i) {
         t.segments[i] = BoltSegment{0, -1, {-1, -1}, 0, 0.0f, {0, 0, 0, 0}};
-        t.freeStack[i] = kBoltSegmentPool - 1 - i;
+        t.freeStack[i] = i;  // popped from the top: 4095 is taken first
     }
     t.freeCount = kBoltSegmentPool;
 }

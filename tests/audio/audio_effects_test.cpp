@@ -90,6 +90,16 @@ TEST(AudioEffects, TransmissionSectionsFollowTheSpan) {
     }
 }
 
+// A span given high to low keeps every section stable: the sections' width is the span's size
+// (taken as given, the width's tan term is negative and each all-pass grows without bound).
+TEST(AudioEffects, ASpanGivenHighToLowStaysBounded) {
+    const TransmissionAPOParams p = {4000.0f, 1000.0f, 6.0f, -6.0f};
+    std::vector<float> s = Filtered<TransmissionAPO>(p);
+    float peak = 0.0f;
+    for (float v : s) peak = std::max(peak, std::isfinite(v) ? std::fabs(v) : 1e30f);
+    EXPECT_LT(peak, 4.0f);
+}
+
 TEST(AudioEffects, ParametersClampAndRecomputeOnlyOnChange) {
     TransmissionAPO* t = nullptr;
     CreateTransmissionEffect(&t);

@@ -274,10 +274,16 @@ TEST_F(AreaRecordCommits, GraphElementTypesAndTheirBlocks) {
     Apply(ZWMessageWriter(CommitId(0x4000032du, 0)).U32(2687).Bytes(bytes.data(), bytes.size()).Frame());
     EXPECT_EQ(Element(2687)->paramSize, size + 8);
     EXPECT_EQ(Element(2687)->blockFormat, 0u);
+    // Less data, still past the type's size: the block is taken anew at the new length, none of the old bytes kept.
+    std::vector<uint8_t> fewer(size + 4, 0xCD);
+    Apply(ZWMessageWriter(CommitId(0x4000032du, 0)).U32(2687).Bytes(fewer.data(), fewer.size()).Frame());
+    EXPECT_EQ(Element(2687)->paramSize, size + 4);
+    EXPECT_EQ(Element(2687)->storedSize, size + 4);
+    EXPECT_EQ(Element(2687)->params[size + 3], 0xCD);
     // An update of the same type keeps the data; another type gives a zeroed block of its size.
     Apply(CommitWords(0x40000328u, 0, {2687, 0, 0, 8, 0x21, 5}));
-    EXPECT_EQ(Element(2687)->paramSize, size + 8);
-    EXPECT_EQ(Element(2687)->params[0], 0xAB);
+    EXPECT_EQ(Element(2687)->paramSize, size + 4);
+    EXPECT_EQ(Element(2687)->params[0], 0xCD);
     Apply(CommitWords(0x40000328u, 0, {2687, 0, 0, 8, 0x10000u | 65u, 5}));
     EXPECT_EQ(Element(2687)->paramSize, GSGetKindBlockSize(65));
     EXPECT_EQ(Element(2687)->params[0], 0);

@@ -209,11 +209,18 @@ TEST_F(LibraryCommits, SoundGroupsSoundsAndStreams) {
     EXPECT_EQ(sounds[0].values[0], 80u);
     EXPECT_EQ(sounds[1].flags, 0x300u);
     EXPECT_EQ(map->FindIndexByUid(kUidSoundEntry, 9312), (groups << 16) | 1);
-    // Names that leave the data folder are refused.
-    for (const char* bad : {"..\\..\\etc\\passwd", "/etc/passwd", "C:\\sounds\\a.wav"})
-        Apply(CommitAddSoundToGroup(9301, bad, 9313));
-    EXPECT_EQ(sounds.size(), 2u);
-    Apply(CommitNamed(0x4000027fu, -1, {9301}, "music\\theme.ogg", 256, {0x7, 90, 9321}));
+    // Only the file name after the last backslash is kept: the editor's full path is taken, a sound by the hash
+    // of its file name.
+    Apply(CommitAddSoundToGroup(9301, "C:\\game\\sounds\\door.wav", 9313));
+    ASSERT_EQ(sounds.size(), 3u);
+    EXPECT_EQ(sounds[2].hash, HashFileName("door.wav"));
+    EXPECT_EQ(map->FindIndexByUid(kUidSoundEntry, 9313), (groups << 16) | 2);
+    // A stream keeps its file name, which is opened later: one that leaves the data folder is refused.
+    for (const char* bad : {"music\\..", "/etc/passwd", "music\\a/../../b.ogg"})
+        Apply(CommitNamed(0x4000027fu, -1, {9301}, bad, 256, {0, 80, 9320}));
+    EXPECT_EQ(Store().sounds[groups][1].size(), 0u);
+    EXPECT_EQ(map->FindIndexByUid(kUidStreamEntry, 9320), -1);
+    Apply(CommitNamed(0x4000027fu, -1, {9301}, "D:\\music\\theme.ogg", 256, {0x7, 90, 9321}));
     ASSERT_EQ(Store().sounds[groups][1].size(), 1u);
     EXPECT_STREQ(Store().sounds[groups][1][0].name, "theme.ogg");
     EXPECT_EQ(Store().sounds[groups][1][0].values[0], 90u);
@@ -245,6 +252,48 @@ TEST_F(LibraryCommits, ResettingSoundUidsCountsGroupByGroup) {
     EXPECT_EQ(fresh.FindIndexByUid(kUidSoundEntry, 1001), 1);
     EXPECT_EQ(fresh.FindIndexByUid(kUidStreamEntry, 1002), 0);
     EXPECT_EQ(fresh.FindIndexByUid(kUidSoundEntry, 1003), 1 << 16);
+    // The old uids name nothing now, and the editor may give one to a new sound.
+    for (uint32_t old : {9411u, 9412u, 9414u}) EXPECT_EQ(fresh.FindIndexByUid(kUidSoundEntry, old), -1) << old;
+    EXPECT_EQ(fresh.FindIndexByUid(kUidStreamEntry, 9413), -1);
+    Apply(CommitAddSoundToGroup(9402, "d.wav", 9411), &fresh);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidSoundEntry, 9411), (1 << 16) | 1);
+    fresh.ClearContents();
+}
+
+// A deleted music group stays as "<deleted>N" so the indexes of the others and of the area table hold; deleting
+// the last live one empties the list, with its uids and the area entries, so a group added next is not reached
+// through them.
+TEST_F(LibraryCommits, DeletedMusicGroupsStayAsTombstonesUntilNoneIsLive) {
+    ZWMap fresh;
+    fresh.ClearContents();
+    KLTArrayOf<ZWMusicRecord>& music = fresh.m_soundTables.music;
+    for (uint32_t g : {1u, 2u}) Apply(CommitNamed(0x4000029au, -1, {}, g == 1 ? "Calm" : "Tense", 32, {9600 + g}), &fresh);
+    Apply(CommitWords(0x4000029cu, -1, {9601, 0, LibraryCommitsBits(1), 1, 2, 3, 4, 5}), &fresh);
+    Apply(CommitWords(0x4000029cu, -1, {9601, 0, LibraryCommitsBits(1), 1, 2, 3, 4, 5}), &fresh);
+    Apply(CommitWords(0x40000355u, -1, {9601, 44}), &fresh);
+    Apply(CommitWords(0x400002a0u, -1, {9602, 7}), &fresh);
+    Apply(CommitWords(0x4000029bu, -1, {9601}), &fresh);
+    ASSERT_EQ(music.Count(), 2);
+    EXPECT_STREQ(music.At(0)->name, "<deleted>0");
+    EXPECT_EQ(music.At(0)->levels.Count(), 0);
+    EXPECT_EQ(music.At(0)->values.Count(), 1);  // only its streams go
+    EXPECT_EQ(fresh.FindIndexByUid(kUidStream, 9601), 0);
+    EXPECT_EQ(fresh.m_areaMusic[7], 1);
+    Apply(CommitWords(0x4000029bu, -1, {9602}), &fresh);
+    EXPECT_EQ(music.Count(), 0);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidStream, 9601), -1);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidStream, 9602), -1);
+    EXPECT_EQ(fresh.m_areaMusic[7], -1);
+    Apply(CommitNamed(0x4000029au, -1, {}, "Quiet", 32, {9603}), &fresh);
+    Apply(CommitNamed(0x4000029au, -1, {}, "Loud", 32, {9604}), &fresh);
+    Apply(CommitNamed(0x4000029fu, -1, {9602}, "Stale", 32), &fresh);
+    Apply(CommitWords(0x4000029cu, -1, {9601, 0, LibraryCommitsBits(1), 1, 2, 3, 4, 5}), &fresh);
+    ASSERT_EQ(music.Count(), 2);
+    EXPECT_STREQ(music.At(1)->name, "Loud");
+    EXPECT_EQ(music.At(0)->levels.Count(), 0);
+    // A deleted group's uid may name a new group once the list was emptied.
+    Apply(CommitNamed(0x4000029au, -1, {}, "Again", 32, {9601}), &fresh);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidStream, 9601), 2);
     fresh.ClearContents();
 }
 
@@ -273,6 +322,12 @@ TEST_F(LibraryCommits, SoundTypesPairsAndCharacterSoundsAreCapped) {
     EXPECT_EQ(t.cueLists.At(g)->entries.Count(), 4);
     ASSERT_EQ(t.cueLists.At(g)->values.Count(), 3);
     EXPECT_EQ(*t.cueLists.At(g)->values.At(2), LibraryCommitsBits(0.25f));
+    // A character sound type's name is compared as it is stored (cut to its 27 characters): added twice, one entry.
+    const int charTypes = t.cueNames.Count();
+    const std::string longName(31, 'c');
+    for (int k = 0; k < 2; ++k) Apply(CommitNamed(0x40000270u, -1, {0}, longName.c_str(), 32));
+    ASSERT_EQ(t.cueNames.Count(), charTypes + 1);
+    EXPECT_EQ(std::string(t.cueNames.At(charTypes)->name), longName.substr(0, 27));
     // Marking every sound type deleted empties the types and the pairs.
     const int types = t.cueIds.Count();
     ASSERT_GT(types, 0);

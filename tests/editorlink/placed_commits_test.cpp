@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -543,19 +544,14 @@ TEST_F(PlacedCommits, MusicDuckingAreaSoundsAndAchievements) {
     EXPECT_EQ(stream->words[6], Bits(5.0f));
     Apply(CommitWords(0x400002a0u, -1, {12, 3}));
     EXPECT_EQ(map->m_areaMusic[3], groups + 1);
-    // Deleting a group takes its uid out of the table: a later commit with it edits nothing, and the later group
-    // is still found by its own.
-    Apply(CommitWords(0x4000029bu, -1, {11}));
-    EXPECT_EQ(t.music.Count(), groups + 1);
-    EXPECT_EQ(map->FindIndexByUid(kUidStream, 11), -1);
-    EXPECT_EQ(map->FindIndexByUid(kUidStream, 12), groups);
-    EXPECT_EQ(map->m_areaMusic[3], groups);
-    ZWMessage rename = ZWMessageWriter(CommitId(0x4000029fu, -1)).U32(11).Bytes("Stale", 6).Frame();
-    Apply(rename);
-    StoreLE32(rename.data() + 8, 12);
-    Apply(rename);
-    EXPECT_STREQ(t.music.At(groups)->name, "Stale");
-    for (int g = 0; g < groups; ++g) EXPECT_STRNE(t.music.At(g)->name, "Stale");
+    // Deleting a group renames it "<deleted>N" and drops its streams; indexes, table 49 and the area table stay.
+    Apply(CommitWords(0x4000029bu, -1, {12}));
+    ASSERT_EQ(t.music.Count(), groups + 2);
+    EXPECT_EQ(std::string(t.music.At(groups + 1)->name), "<deleted>" + std::to_string(groups + 1));
+    EXPECT_EQ(t.music.At(groups + 1)->levels.Count(), 0);
+    EXPECT_EQ(map->FindIndexByUid(kUidStream, 12), groups + 1);
+    EXPECT_EQ(map->m_areaMusic[3], groups + 1);
+    EXPECT_STREQ(t.music.At(groups)->name, "Calm");
 
     const int duck = t.ducking.Count();
     Apply(named(0x40000358u, "Voices", {}));

@@ -164,7 +164,9 @@ CCHARACTER* CDefineEditText::CreateInstance(CCHARACTER* parent, int32_t id) {
 CEDITTEXTCHARACTER::CEDITTEXTCHARACTER(CDefineEditText* definition, CCHARACTER* parent, int32_t id)
     : CCHARACTER(parent, id), m_definition(definition), m_box(definition->bounds) {
     SetName(definition->variableName);
-    SetText(definition->initialText);
+    // The movie's own initial text is laid out whole; the maximum length holds texts set later.
+    m_text = definition->initialText;
+    Layout();
 }
 
 void CEDITTEXTCHARACTER::Display() {
@@ -176,18 +178,14 @@ bool CEDITTEXTCHARACTER::GetBounds(CRect& rect) {
     return true;
 }
 
-void CEDITTEXTCHARACTER::SetText(const CPooledString& text) {
-    m_text = text;
-    const int32_t limit = m_definition->maxLength;
-    if (limit != 0 && m_text.Length() > limit) m_text.Keep(limit, 0);
-    Layout();
-}
-
 void CEDITTEXTCHARACTER::SetVariableText(const CASValue& value) {
     const CPooledString& text = value.ToString();
     if (text.Equals(m_text)) return;
     m_box.ymax = m_box.ymin;
-    SetText(text);
+    m_text = text;
+    const int32_t limit = m_definition->maxLength;
+    if (limit != 0 && m_text.Length() > limit) m_text.Keep(limit, 0);
+    Layout();
 }
 
 void CEDITTEXTCHARACTER::Layout() {

@@ -77,7 +77,6 @@ public:
     int32_t GetLayoutCount() const { return m_layouts; }
 
 private:
-    void SetText(const CPooledString& text);
     void Layout();
 
     CRef<CDefineEditText> m_definition;

@@ -40,12 +40,14 @@ bool CMatrix::IsFinite() const {
            std::isfinite(ty);
 }
 
+// The scales are the lengths of the images of the x and y axes, the columns (a, c) and (b, d): the
+// lengths SetScaleRotation gives them, so a rotation written keeps both scales.
 float CMatrix::GetXScale() const {
-    const float s = std::sqrt(a * a + b * b);
+    const float s = std::sqrt(a * a + c * c);
     return a * d - b * c < 0.0f ? -s : s;
 }
 
-float CMatrix::GetYScale() const { return std::sqrt(c * c + d * d); }
+float CMatrix::GetYScale() const { return std::sqrt(b * b + d * d); }
 
 float CMatrix::GetRotation() const { return a * d - b * c >= 0.0f ? std::atan2(c, a) : std::atan2(-c, -a); }
 

@@ -135,7 +135,7 @@ public:
 class CResource : public virtual CRefCount {
 public:
     virtual CDefineFont* AsFont() { return nullptr; }
-    virtual CCHARACTERDEF* AsCharacterDefinition() { return nullptr; }
+    virtual CCHARACTERDEF* AsCharacterDef() { return nullptr; }
     virtual CDefineSound* AsSound() { return nullptr; }
     virtual CSpriteDefinition* AsSpriteDefinition() { return nullptr; }
 };
@@ -148,8 +148,8 @@ public:
     ReadResult Read(CStream& stream) override;
     void Write(CRAMStream& stream) const override;
     int32_t GetRecordKind() const override { return kRecordCharacter; }
+    // Answers both the record's and the resource's cast.
     CCHARACTERDEF* AsCharacterDef() override { return this; }
-    CCHARACTERDEF* AsCharacterDefinition() override { return this; }
 
     virtual void Display(CCHARACTER* instance) { (void)instance; }
     virtual bool HitTest(float x, float y) {

@@ -129,8 +129,12 @@ void MPrevFrame(CASFunctionCall* call) {
     clip->SetPlayState(kStopped);
 }
 
+// The byte count of the clip's movie (the root's definition).
 void MBytes(CASFunctionCall* call) {
-    if (call->result) call->result->SetNumber(0.0f);
+    CCHARACTER* clip = MethodClip(call);
+    CMovieRoot* root = clip ? clip->GetRoot() : nullptr;
+    const CMovieDefinitionImpl* movie = root ? root->GetDefinition() : nullptr;
+    if (call->result) call->result->SetNumber(movie ? float(movie->GetMovieByteCount()) : 0.0f);
 }
 
 void MapPoint(CASFunctionCall* call, bool inverse) {

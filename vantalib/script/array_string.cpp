@@ -286,7 +286,10 @@ void StringConstructor(CASFunctionCall* call) {
     auto* object = new CASStringObject;
     CASValue v;
     v.SetObject(object);
-    if (call->argumentCount >= 1) object->text = CallArgument(*call, 0).ToString();
+    if (call->argumentCount >= 1) {
+        object->text = CallArgument(*call, 0).ToString();
+        InternText(object->text);
+    }
     object->PutNative("toString", StringObjectToString);
     object->PutNative("fromCharCode", StringObjectMethod<kFromCharCode>);
     object->PutNative("charCodeAt", StringObjectMethod<kCharCodeAt>);

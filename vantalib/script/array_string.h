@@ -22,7 +22,7 @@ public:
 
 class CASStringObject : public CASObject {
 public:
-    CPooledString text;
+    CPooledString text;  // interned; none until the constructor is given a text
 };
 
 // The index a member name stands for: atoi of the text when not 0, or 0 for the text "0";

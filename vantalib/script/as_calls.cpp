@@ -237,8 +237,9 @@ void CallScriptFunction(CASASFunction& record, const CASFunctionCall& call) {
         for (int32_t i = 0; i < n && i < params; ++i)
             AddLocalVariable(record, record.parameters[i].name, CallArgument(call, i));
     } else {
-        record.registerStack.Free();
-        record.registerStack.Resize(record.registerCount);
+        // The call's cells go on top of those the record was defined with: registers 1..count
+        // are the new ones, count + 1 .. 2 count the record's own.
+        record.registerStack.Resize(record.registerStack.Count() + record.registerCount);
         for (int32_t i = 0; i < n && i < params; ++i) {
             const CASParameter& p = record.parameters[i];
             if (p.reg > 0) record.GetRegisterCell(p.reg) = CASValue(Dereference(CallArgument(call, i)));

@@ -179,10 +179,9 @@ CASObject* EnsureGlobalObject() {
 void ReleaseGlobalObject() {
     if (!g_globalExists) return;
     CASObject* global = g_global;
-    if (global->GetRefCount() <= 1) {
-        g_global = nullptr;
-        g_globalExists = false;
-    }
+    if (global->GetRefCount() > 1) return;
+    g_global = nullptr;
+    g_globalExists = false;
     global->DropRef();
 }
 

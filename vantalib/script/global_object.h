@@ -12,8 +12,10 @@ namespace vantalib {
 CASObject* EnsureGlobalObject();
 // The object, null when none exists.
 CASObject* GlobalObject();
-// Drops the creation's reference (each movie root does so when it is destroyed); when it was the
-// last, the next use builds a new object.
+// Each movie root calls it when it is destroyed: when nothing but the creation holds the object,
+// its reference goes and the next use builds a new object. While anything else holds it (a run in
+// progress, a value a script kept) it stays the global object with its reference: a release per
+// root would free it under its holders once more than one root existed.
 void ReleaseGlobalObject();
 
 // Property numbers 0..21 name "_x" ... "_ymouse"; others read undefined and write nothing.

@@ -161,11 +161,11 @@ int32_t CreateArcBolt(int32_t type, float scale, const Vec3& start, const Vec3& 
 }
 
 int BuildArcQuads(int32_t s, ArcBolt& bolt, Vec3& lo, Vec3& hi) {
-    if (s == -1) return 0;
     if (s < 0 || s >= kArcSegments) return 0;
+    // A leaf ends its branch before the in-use test.
     const BoltSegment& seg = BoltEffectTables.segments[s];
-    if (!seg.active) return 0;
     if (seg.childCount <= 0) return 1;
+    if (!seg.active) return 0;
     const Vec3 p = V3(seg.end);
     Grow(lo, hi, p);
     const ArcType& type = Arcs.types[std::clamp(bolt.type, 0, kArcTypeSlots - 1)];

@@ -59,7 +59,7 @@ void SetMatrixT(const KLShaderConstantTable& table, int32_t id, const Matrix4& m
     table.SetMatrix(id, &t.m[0][0]);
 }
 
-void DrawShaftQuad(const VolumetricLight& l, const Vec3 corners[4], KLCompiledShader* shader) {
+void DrawShaftQuad(const VolumetricLight& l, const Vec3& side, const Vec3 corners[4], KLCompiledShader* shader) {
     ShaftVertex v[4] = {};
     for (int i = 0; i < 4; ++i) {
         v[i].x = corners[i].x, v[i].y = corners[i].y, v[i].z = corners[i].z;
@@ -69,9 +69,9 @@ void DrawShaftQuad(const VolumetricLight& l, const Vec3 corners[4], KLCompiledSh
     }
     const Ids& ids = ConstantIds();
     if (shader && (l.variant & kShaftEdgePlanes)) {
+        // The planes come from the side vector itself, so a shaft with no width at its origin still gets them.
         Vec3 axis, q, e, g;
-        Vec3 side = Vec3Sub(corners[0], corners[1]);
-        if (Unit(Vec3Sub(V3(l.target), V3(l.origin)), axis) && Unit(side, side)) {
+        if (Unit(Vec3Sub(V3(l.target), V3(l.origin)), axis)) {
             q = Vec3Cross(side, axis);
             Unit(Vec3Sub(corners[2], corners[0]), e);
             Unit(Vec3Sub(corners[3], corners[1]), g);
@@ -152,9 +152,10 @@ int ComputeShaftSide(const VolumetricLight& l, const Vec3& camera, Vec3& side) {
     }
 }
 
-int BuildShaftQuad(const VolumetricLight& l, const Vec3& camera, Vec3 corners[4]) {
+int BuildShaftQuad(const VolumetricLight& l, const Vec3& camera, Vec3 corners[4], Vec3* sideOut) {
     Vec3 side;
     if (!ComputeShaftSide(l, camera, side)) return 0;
+    if (sideOut) *sideOut = side;
     const Vec3 o = V3(l.origin);
     const Vec3 length = Vec3Scale(Vec3Sub(V3(l.target), o), l.lengthFraction);
     const Vec3 n = (l.flags & kShaftBackwards) ? Vec3Sub(o, length) : o, f = Vec3Add(o, length);
@@ -198,8 +199,8 @@ void RenderVolumetricLights() {
         // A probe draws with its own shader.
         if (l->flags & kShaftOcclusion) bound = nullptr;
         if (!TestShaftVisibility(record, *l)) continue;
-        Vec3 corners[4];
-        if (!BuildShaftQuad(*l, camera, corners)) continue;
+        Vec3 corners[4], side;
+        if (!BuildShaftQuad(*l, camera, corners, &side)) continue;
         if (s.format && s.format->declaration) SetMainVertexDeclaration(s.format->declaration);
         SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
         SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
@@ -227,7 +228,7 @@ void RenderVolumetricLights() {
             pixel.SetFloat(ids.noise, 0, noise);
             KLShaderBuilder::BindShader(MainDevice.device, shader);
         }
-        DrawShaftQuad(*l, corners, shader);
+        DrawShaftQuad(*l, side, corners, shader);
     }
     if (savedDepthWrites != kRenderStateUnset) SetRenderStateCached(kGfxRsZWriteEnable, savedDepthWrites);
 }

@@ -25,7 +25,7 @@ void RenderVolumetricLights();
 int32_t ShaftVariantFragments(int32_t v, const char* out[7]);
 // The side vector of a shaft by its side mode (other modes as mode 0); 0 when it has no usable direction.
 int ComputeShaftSide(const VolumetricLight& l, const Vec3& camera, Vec3& side);
-// Corners A, B, C, D of the strip; 0 when the side vector is unusable (the shaft is skipped).
-int BuildShaftQuad(const VolumetricLight& l, const Vec3& camera, Vec3 corners[4]);
+// Corners A, B, C, D of the strip (and the side vector); 0 when the side vector is unusable (the shaft is skipped).
+int BuildShaftQuad(const VolumetricLight& l, const Vec3& camera, Vec3 corners[4], Vec3* side = nullptr);
 // 1 when the shaft is drawn this frame (no probe asked for, or its last count is not 0).
 int TestShaftVisibility(VolumetricLightRecord& record, const VolumetricLight& l);

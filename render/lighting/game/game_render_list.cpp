@@ -328,6 +328,7 @@ void RenderGameViewDeferred() {
     }
     ModelShading.deferredGBuffer = 0;
     if (WaterVisualsExist()) Call(s.renderWaterVisualsPass);
+    StampFrameTime("Post Processing");
     RenderScreenSpaceAmbientOcclusion();
     StatsTimerPush("Lights");
     const int32_t viewPass = s.cameraUnderWater && s.cameraUnderWater() ? 2 : 1;

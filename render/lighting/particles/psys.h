@@ -9,6 +9,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/maths.h"
 #include "app/core/sync.h"
+#include "render/handle_pools.h"
 #include "render/object_light_list.h"
 #include "render/shader/material.h"
 
@@ -295,8 +296,6 @@ extern void (*PSysOwnerSyncHook)(int phase);
 extern void (*PSysReleasedHook)(int32_t id, int32_t slot);
 
 extern CriticalSection PSysRequestLock, PSysQueueLock, PSysUpdateLock;
-// The running-id counter shared by the renderer's handle tables.
-extern std::atomic<uint32_t> HandleGenerationCounter;
 
 class KLPSysMgr {
 public:

@@ -546,6 +546,7 @@ void KLPSysMgr::ApplySystemLights() {
         L.SetKind(5, 0xFFFFFFFFu);
         L.SetPlacement(s.lightUpdate.position, {0, 0, 0, 0}, s.lightUpdate.colour, {0, 0, -1, 0}, 0.0f,
                        s.lightUpdate.radius);
+        L.shadowParameter = 0.0f;
         L.Touch();
     }
 }

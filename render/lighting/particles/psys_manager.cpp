@@ -13,7 +13,6 @@
 #include "render/view.h"
 
 CriticalSection PSysRequestLock, PSysQueueLock, PSysUpdateLock;
-std::atomic<uint32_t> HandleGenerationCounter{0};
 PSysReleaseHookPair PSysReleaseHook;
 void (*PSysOwnerSyncHook)(int phase) = nullptr;
 void (*PSysReleasedHook)(int32_t id, int32_t slot) = nullptr;

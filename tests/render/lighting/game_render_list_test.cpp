@@ -10,6 +10,7 @@
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/lighting/game/npc_outline_render.h"
 #include "render/lighting/game/npc_outlines.h"
@@ -146,6 +147,11 @@ TEST_F(GameRenderList, TheMarkersComeInTheListsOrder) {
     for (const std::string& name : names)
         if (at < expected.size() && name == expected[at]) ++at;
     EXPECT_EQ(at, expected.size()) << "missing from the order: " << (at < expected.size() ? expected[at] : "");
+    // The frame-time ring takes the post-processing stamp once per deferred list.
+    int posts = 0;
+    for (int32_t back = 0; GetFrameTimeStamp(back).name; ++back)
+        posts += std::string(GetFrameTimeStamp(back).name) == "Post Processing";
+    EXPECT_GE(posts, 1);
 }
 
 // Without deferred lighting the primary view takes the simple list and draws into the frame's scene target, though

@@ -368,6 +368,43 @@ TEST_F(LightEffects, ABeamSetUpByItsOwnerIsDrawnAsAShaft) {
     EXPECT_NE(Last().pixelShader, nullptr) << "the softened variant was built";
 }
 
+TEST_F(LightEffects, ShaftEdgePlanesHoldTheEdgesAlsoForAPointedOrigin) {
+    // No width at the origin: A = B, yet the planes come from the side vector and each holds its edge.
+    VolumetricLightParams p = Shaft(1.0f, 0, 2);
+    p.originHalfWidth = 0;
+    p.variant = kShaftEdgePlanes;
+    VolumetricLightHandle h;
+    CreateVolumetricLight(&h, p);
+    Vec3 c[4];
+    ASSERT_TRUE(BuildShaftQuad(*GetVolumetricLight(h.generation, h.index), CameraPosition(), c));
+    const size_t before = Draws();
+    RenderVolumetricLights();
+    ASSERT_EQ(Draws() - before, 1u);
+    auto holds = [&](const Vec3& a, const Vec3& b) {
+        for (const GfxDrawRecord::Constant& k : Last().pixelConstants) {
+            const Vec3 n = MakeVec3(k.value[0], k.value[1], k.value[2]);
+            if (std::fabs(Vec3Length(n) - 1.0f) > 1e-3f) continue;
+            if (std::fabs(Vec3Dot(n, a) - k.value[3]) < 1e-2f && std::fabs(Vec3Dot(n, b) - k.value[3]) < 1e-2f)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(holds(c[0], c[2])) << "the plane through edge A-C";
+    EXPECT_TRUE(holds(c[1], c[3])) << "the plane through edge B-D";
+}
+
+TEST_F(LightEffects, AShaftWithAnOriginProbeWaitsForItsAnswer) {
+    VolumetricLightHandle h;
+    CreateVolumetricLight(&h, Shaft(1.0f, kShaftOcclusion));
+    const VolumetricLightRecord& r = VolumetricLights.records[h.index];
+    const size_t before = Draws();
+    RenderVolumetricLights();
+    EXPECT_EQ(Draws() - before, 1u) << "the probe only: no count yet";
+    EXPECT_EQ(r.query.CurrentIndex(), 1u) << "the ring moved on";
+    for (int i = 0; i < 2; ++i) RenderVolumetricLights();
+    EXPECT_EQ(r.query.CurrentIndex(), 3u);
+}
+
 TEST_F(LightEffects, ShaftVariantsListTheirFragments) {
     const char* names[7];
     std::set<std::string> seen;
@@ -400,6 +437,7 @@ TEST_F(LightEffects, ArcFadesQuadraticallyAndIsFreedAtTheEndOfItsLife) {
     t.lifeMin = t.lifeMax = 10;
     const int32_t b = CreateArcBolt(1, 1.0f, MakeVec3(400, 0, 0), MakeVec3(400, 0, -150));
     ASSERT_GE(b, 0);
+    EXPECT_EQ(GetArcBolt(b)->root, kArcSegments - 1) << "the free stack holds 0..4095 and is used from its top";
     EXPECT_GT(GetUsedArcSegmentCount(), 1);
     UpdateArcs();
     EXPECT_EQ(GetArcBolt(b)->colour >> 24, 206u);

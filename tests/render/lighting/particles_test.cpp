@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/random.h"
+#include "render/light_set.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
 #include "world/map.h"
@@ -97,6 +98,14 @@ TEST_F(Particles, TheTableHoldsOneThousandAndTwentyFourSystems) {
     EXPECT_EQ(KLPSysMgr::LiveCount(), kPSysSlots);
     for (const PSysHandle& h : all) EXPECT_NE(KLPSysMgr::Find(h), nullptr);
     EXPECT_GT(all[1].id, all[0].id);
+    // One running-id counter numbers the renderer's handle tables: a shaft handle takes the next id, and so on.
+    VolumetricLightHandle shaft;
+    AllocateVolumetricLight(&shaft);
+    ASSERT_GE(shaft.index, 0);
+    EXPECT_EQ(shaft.generation, uint32_t(extra.id) + 1);
+    PSysDesc after = Desc(1);
+    EXPECT_EQ(KLPSysMgr::CreateSystem(after).id, int32_t(shaft.generation) + 1);
+    FreeVolumetricLight(shaft);
 }
 
 TEST_F(Particles, ADroppedAddFreesItsSlot) {
@@ -601,6 +610,28 @@ TEST_F(Particles, TheReleasedSystemsLightIsSwitchedOffByTheMainThread) {
     int32_t off[4];
     EXPECT_EQ(KLPSysMgr::TakeLightsToSwitchOff(off, 4), 1);
     EXPECT_EQ(off[0], 5);
+}
+
+TEST_F(Particles, ASystemsLightBecomesAnOmniLightAtItsParticles) {
+    PSysDesc d = Desc(10, 1000.0f);
+    const PSysHandle h = KLPSysMgr::CreateSystem(d);
+    S(h).lightHandle = 5;
+    LightRecord& L = g_LightSet.records[4];
+    const LightRecord saved = L;
+    L.shadowParameter = 3.0f;
+    L.specular = {1, 1, 1, 1};
+    Pass();
+    Pass();
+    const uint32_t stamp = L.changeStamp;
+    KLPSysMgr::ApplySystemLights();
+    EXPECT_EQ(L.kind, 5);
+    EXPECT_EQ(L.groupMask, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(L.outerRadius, S(h).sphereRadius);
+    EXPECT_EQ(L.innerRadius, 0.0f);
+    EXPECT_EQ(L.specular.x + L.specular.y + L.specular.z + L.specular.w, 0.0f);
+    EXPECT_EQ(L.shadowParameter, 0.0f) << "the value after the shadow object is cleared";
+    EXPECT_NE(L.changeStamp, stamp);
+    L = saved;
 }
 
 // Creations with a skin model on other threads while the update task runs: the locks are taken in one order.

@@ -139,6 +139,18 @@ TEST_F(EditText, MembersReadBackWhatScriptsWrite) {
     // The sprite hands a bound name to the field instead of keeping a variable.
     root->GetRootSprite()->SetMember(CPooledString("field"), CASValue(42.0f));
     EXPECT_EQ(ToPrintable(field->GetFieldText()), "42");
+    EXPECT_FALSE(root->GetRootSprite()->GetEnvironment()->GetVariables().Contains(CPooledString("field")))
+        << "the clip keeps no variable of the name";
+}
+
+// The maximum length cuts the texts scripts set, not the movie's initial text.
+TEST_F(EditText, TheMaximumLengthCutsSetTextsOnly) {
+    CEDITTEXTCHARACTER* field = Field("bounds 0 0 5000 1000 font 9 1024 max 3 text abcdef");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(ToPrintable(field->GetFieldText()), "abcdef");
+    EXPECT_EQ(field->GetRecords()[0].glyphs.Count(), 6);
+    field->SetVariableText(CASValue("ghijkl"));
+    EXPECT_EQ(ToPrintable(field->GetFieldText()), "ghi");
 }
 
 TEST(EditTextBreaks, FollowTheLineBreakRules) {

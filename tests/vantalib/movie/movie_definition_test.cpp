@@ -206,6 +206,7 @@ end
 }
 
 TEST_F(MovieReader, ASharedFontOutlivesTheMovieThatReadItAndAnswersTheLatestId) {
+    ClearRegisteredFonts();  // as the front end's end does: a face an earlier run registered is not this run's
     const int before = RegisteredFontCount();
     {
         CRef<CMovieDefinitionImpl> first = Load("movie 10 10\nfont 5 \"SharedFace\" flags 2\n");

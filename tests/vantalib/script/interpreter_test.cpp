@@ -158,6 +158,12 @@ const Case kCases[] = {
      " push r:3; push \"Math\"; getmember; typeof; trace\nendfunction\n"
      "push \"x\" \"y\" 2 \"h\"; callfunction; pop",
      "_level0|2|object"},
+    // A call's register stack is the record's cells with the register count more on top: a register
+    // above the count is one of the record's cells, not register 0's.
+    {"function2 register stack grows by the count",
+     "function2 k 1 0xA\n push \"kept\"; storeregister 2; pop; push r:0; trace; push r:2; trace\nendfunction\n"
+     "push 0 \"k\"; callfunction; pop",
+     "undefined|kept"},
     {"trace uses toString",
      "function ts\n push \"custom\"; return\nendfunction\n"
      "push \"o\" 0; initobject; setvariable; push \"o\"; getvariable; push \"toString\" \"ts\"; getvariable; setmember;"
@@ -231,6 +237,58 @@ const Case kCases[] = {
      "push \"math\"; getvariable; push \"pi\"; getmember; trace;"
      "push 0 \"Math\"; getvariable; push \"abs\"; callmethod; trace",
      "2|3|1024|3.1415927410126|0"},
+    {"string objects",
+     "push \"s\"; push \"abc\" 1 \"String\"; newobject; setvariable; push 1 1 \"s\"; getvariable; push \"charAt\"; callmethod; trace;"
+     "push 0 \"s\"; getvariable; push \"toString\"; callmethod; trace;"
+     "push \"b\" 1 \"s\"; getvariable; push \"lastIndexOf\"; callmethod; typeof; trace; push \"s\"; getvariable; typeof; trace",
+     "b|abc|undefined|object"},
+    {"math rounding and the second argument of max and min",
+     "push -2.5 1 \"Math\"; getvariable; push \"round\"; callmethod; trace;"
+     "push 0 0; divide; push 1 2 \"Math\"; getvariable; push \"max\"; callmethod; pushduplicate; equals2; trace;"
+     "push 1 0 0; divide; push 2 \"Math\"; getvariable; push \"max\"; callmethod; trace;"
+     "push 0 0; divide; push 1 2 \"Math\"; getvariable; push \"min\"; callmethod; pushduplicate; equals2; trace;"
+     "push \"math\"; getvariable; push \"k\" 7; setmember; push \"Math\"; getvariable; push \"k\"; getmember; trace",
+     "-2|false|1|false|7"},
+    {"array methods",
+     "push \"arr\" 2 1 2; initarray; setvariable; push 4 3 2; initarray; push 1 \"arr\"; getvariable; push \"concat\"; callmethod;"
+     "push \"length\"; getmember; trace; push 0 9 2 \"arr\"; getvariable; push \"unshift\"; callmethod; trace;"
+     "push 0 \"arr\"; getvariable; push \"shift\"; callmethod; trace; push 0 \"arr\"; getvariable; push \"pop\"; callmethod; trace;"
+     "push 0 \"arr\"; getvariable; push \"reverse\"; callmethod; typeof; trace;"
+     "push 0 \"arr\"; getvariable; push \"toString\"; callmethod; trace; push 3 1 \"Array\"; newobject; push \"length\"; getmember; trace",
+     "1,2|3,4|3|4|9|2|undefined|1,0|3"},
+    {"array sorts by a compare function and by a member",
+     "function desc a b\n push \"b\"; getvariable; push \"a\"; getvariable; subtract; return\nendfunction\n"
+     "push \"n\" 3 1 2 3; initarray; setvariable; push \"desc\"; getvariable; push 1 \"n\"; getvariable; push \"sort\"; callmethod; pop;"
+     "push 0 \"n\"; getvariable; push \"toString\"; callmethod; trace;"
+     "push \"objs\"; push \"k\" \"a\" 1; initobject; push \"k\" \"b\" 1; initobject; push 2; initarray; setvariable;"
+     "push \"k\" 1 \"objs\"; getvariable; push \"sortOn\"; callmethod; pop;"
+     "push \"objs\"; getvariable; push \"0\"; getmember; push \"k\"; getmember; trace",
+     "2,1,3|3,2,1|[object Object],[object Object]|a"},
+    {"registers outside function2 code",
+     "push \"v\"; storeregister 3; pop; push r:3; trace; push \"w\"; storeregister 4; pop; push r:4; typeof; trace",
+     "v|undefined"},
+    {"the first constant pool of a buffer stays",
+     "constantpool \"x\" \"y\"; constantpool \"p\" \"q\"; push c:0 c:1 c:5; trace; trace; trace",
+     "0|y|x"},
+    {"methods of numbers",
+     "push 0 5; push \"toString\"; callmethod; trace; push 0 5; push \"foo\"; callmethod; typeof; trace",
+     "5|undefined"},
+    {"colour transforms of a clip",
+     "push \"c\"; push \"a\"; getvariable; push 1 \"Color\"; newobject; setvariable;"
+     "push 0 \"c\"; getvariable; push \"getTransform\"; callmethod; pushduplicate; push \"aa\"; getmember; trace;"
+     "push \"ab\"; getmember; trace; push \"a\" 6 50; setproperty;"
+     "push \"ra\" 50 1; initobject; push 1 \"c\"; getvariable; push \"setTransform\"; callmethod; pop;"
+     "push 0 \"c\"; getvariable; push \"getTransform\"; callmethod; pushduplicate; push \"ra\"; getmember; trace;"
+     "push \"aa\"; getmember; trace",
+     "100|0|50|100"},
+    // A clip scaled to nothing maps a point back by its translation only (the matrix's, in twips:
+    // _x 15 is 300).
+    {"global to local through a clip scaled to zero",
+     "push \"a\" 0 15; setproperty; push \"a\" 2 0; setproperty; push \"a\" 3 0; setproperty;"
+     "push \"p\" \"x\" 400 \"y\" 100 2; initobject; setvariable;"
+     "push \"p\"; getvariable; push 1 \"a\"; getvariable; push \"globalToLocal\"; callmethod; pop;"
+     "push \"p\"; getvariable; push \"x\"; getmember; trace; push \"p\"; getvariable; push \"y\"; getmember; trace",
+     "100|100"},
     // Clip properties read and written.
     {"clip properties",
      "push \"a\" 0 15; setproperty; push \"a\" 0; getproperty; trace; push \"a._x\"; getvariable; trace;"
@@ -272,6 +330,61 @@ TEST_F(InterpreterTest, ClipPropertiesMoveTheClip) {
     EXPECT_FLOAT_EQ(a->GetMatrix().a, 2.0f);
     EXPECT_FLOAT_EQ(a->GetMatrix().d, 1.0f);
     EXPECT_FALSE(a->IsTransformable());
+    // A rotation written and read back keeps both scales.
+    CASValue v;
+    ASSERT_TRUE(a->GetMember(CPooledString("_rotation"), v, false));
+    EXPECT_EQ(v.ToNumber(), 0.0f);
+    a->SetMember(CPooledString("_rotation"), CASValue(90.0f));
+    ASSERT_TRUE(a->GetMember(CPooledString("_rotation"), v, false));
+    EXPECT_NEAR(v.ToNumber(), 90.0f, 1e-4f);
+    ASSERT_TRUE(a->GetMember(CPooledString("_xscale"), v, false));
+    EXPECT_NEAR(v.ToNumber(), 200.0f, 1e-3f);
+    ASSERT_TRUE(a->GetMember(CPooledString("_yscale"), v, false));
+    EXPECT_NEAR(v.ToNumber(), 100.0f, 1e-3f);
+}
+
+// The movie-clip methods by their arguments: frames by label text, number and undefined; an
+// exported clip attached 16384 depths up; hit tests by point (the shape flag changes nothing) and
+// by another clip; the movie's byte count.
+TEST_F(InterpreterTest, ClipMethodsFollowTheirArguments) {
+    CSpriteInstance* main = Play(R"(movie 640 480 version 7
+shape 50 bounds 0 0 200 200
+sprite 3 frames 5
+  show
+  show
+  show
+  show
+  show
+end
+sprite 4
+  place 50 depth 1
+  show
+end
+export 4 item
+place 3 depth 1 name a
+action {
+  push "3" 1 "a"; getvariable; push "gotoAndStop"; callmethod; pop; push "a" 4; getproperty; trace
+  push 4.9 1 "a"; getvariable; push "gotoAndStop"; callmethod; pop; push "a" 4; getproperty; trace
+  push undefined 1 "a"; getvariable; push "gotoAndStop"; callmethod; pop; push "a" 4; getproperty; trace
+  push "5" 1 "a"; getvariable; push "gotoAndPlay"; callmethod; pop; push "a" 4; getproperty; trace
+  push 0 "a"; getvariable; push "gotoAndStop"; callmethod; pop; push "a" 4; getproperty; trace
+  push 5 "copy" "item" 3 "a"; getvariable; push "attachMovie"; callmethod; push 0; stackswap; push "getDepth"; callmethod; trace
+  push "a.copy"; getvariable; targetpath; trace
+  push true 5 5 3 "a"; getvariable; push "hitTest"; callmethod; trace
+  push false 5 5 3 "a"; getvariable; push "hitTest"; callmethod; trace
+  push true 50 50 3 "a"; getvariable; push "hitTest"; callmethod; trace
+  push "a.copy"; getvariable; push 1 "a.copy"; getvariable; push "hitTest"; callmethod; trace
+  push 7 1 "a.copy"; getvariable; push "hitTest"; callmethod; trace
+  push 1 2 2 "a"; getvariable; push "hitTest"; callmethod; trace
+  push 0 "a"; getvariable; push "getBytesLoaded"; callmethod; trace
+}
+show
+)");
+    ASSERT_TRUE(main) << Joined();
+    EXPECT_EQ(Output(), "3|4|1|5|5|16389|_level0.a.copy|true|true|false|true|false|undefined|0") << Joined();
+    auto* a = dynamic_cast<CSpriteInstance*>(main->FindTarget(CPooledString("a")));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->GetPlayState(), kPlaying) << "gotoAndPlay plays; a gotoAndStop without argument changes nothing";
 }
 
 // Damaged bytecode ends the action with a message; the next frame's script still runs.
@@ -457,6 +570,65 @@ TEST_F(InterpreterTest, KeyEventsFeedTheKeyObjectListenersAndJoypadBits) {
     EXPECT_EQ(Output(), "37|38");
 }
 
+// ASSetPropFlags changes every member's flags when no names object is given, except a member whose
+// lock word holds them.
+TEST_F(InterpreterTest, ASSetPropFlagsLeavesAMemberWithALockWord) {
+    CSpriteInstance* s = RunScript("push \"o\" \"a\" 1 \"b\" 2 2; initobject; setvariable");
+    ASSERT_NE(s, nullptr);
+    CASEnvironment& env = *s->GetEnvironment();
+    CASValue o, function;
+    LookupVariable(env, CPooledString("o"), o);
+    auto* object = dynamic_cast<CASObject*>(o.GetObject());
+    ASSERT_NE(object, nullptr);
+    object->GetMembers().Find(CPooledString("a"))->lock = 1;
+    ASSERT_TRUE(GlobalObject()->GetMember(CPooledString("ASSetPropFlags"), function, false));
+    CASValueStack& stack = env.GetStack();
+    const int32_t height = stack.Count();
+    CASValue names;
+    names.SetNull();
+    PushNumber(stack, 5);  // set-true: bits 0 and 2
+    PushValue(stack, names);
+    PushValue(stack, o);
+    CASValue result;
+    CallFunctionValue(function, &result, env, nullptr, 3, stack.Count() - 1);
+    stack.Pop(stack.Count() - height);
+    EXPECT_EQ(object->GetMembers().Find(CPooledString("a"))->flags, 0u);
+    EXPECT_EQ(object->GetMembers().Find(CPooledString("b"))->flags, 5u);
+}
+
+// The goto functions take a one-based frame as a number: the text 5 is zero-based frame 4.
+TEST_F(InterpreterTest, GotoFunctionsTakeTheirFrameAsANumber) {
+    CSpriteInstance* s = Play("movie 640 480\naction {\n push \"5\" 1 \"gotoAndStop\"; callfunction; pop\n}\n"
+                              "show\nshow\nshow\nshow\nshow\nshow\n",
+                              1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetCurrentFrame(), 4);
+    EXPECT_EQ(s->GetPlayState(), kStopped);
+}
+
+// One entry per listener however often it is added; the last key code stays after its key goes up;
+// a code above 222 calls no listener; a listener removed hears nothing more.
+TEST_F(InterpreterTest, TheKeyObjectKeepsOneEntryPerListenerAndTheLastCode) {
+    RunScript("push \"l\" 0; initobject; setvariable\n"
+              "function down\n push 0 \"Key\"; getvariable; push \"getCode\"; callmethod; trace\nendfunction\n"
+              "function up\n push 0 \"Key\"; getvariable; push \"getAscii\"; callmethod; trace;"
+              " push 65 1 \"Key\"; getvariable; push \"isDown\"; callmethod; trace;"
+              " push 300 1 \"Key\"; getvariable; push \"isDown\"; callmethod; trace;"
+              " push 0 \"Key\"; getvariable; push \"isDown\"; callmethod; typeof; trace;"
+              " push \"l\"; getvariable; push 1 \"Key\"; getvariable; push \"removeListener\"; callmethod; pop\nendfunction\n"
+              "push \"l\"; getvariable; push \"onKeyDown\" \"down\"; getvariable; setmember;"
+              "push \"l\"; getvariable; push \"onKeyUp\" \"up\"; getvariable; setmember;"
+              "push \"l\"; getvariable; push 1 \"Key\"; getvariable; push \"addListener\"; callmethod; pop;"
+              "push \"l\"; getvariable; push 1 \"Key\"; getvariable; push \"addListener\"; callmethod; pop");
+    Traced().clear();
+    NotifyKeyEvent(65, true);
+    NotifyKeyEvent(300, true);
+    NotifyKeyEvent(65, false);
+    NotifyKeyEvent(66, true);
+    NotifyKeyEvent(66, false);
+    EXPECT_EQ(Output(), "65|A|false|false|undefined");
+}
+
 TEST_F(InterpreterTest, TheGlobalObjectIsRebuiltAfterTheLastMovieGoes) {
     RunScript("push \"Math\"; getvariable; push \"mark\" 1; setmember");
     SetGlobalNumber("LStickX", 99);
@@ -464,6 +636,26 @@ TEST_F(InterpreterTest, TheGlobalObjectIsRebuiltAfterTheLastMovieGoes) {
     Traced().clear();
     RunScript("push \"math\"; getvariable; push \"mark\"; getmember; trace; push \"LStickX\"; getvariable; trace");
     EXPECT_EQ(Output(), "undefined|0");
+}
+
+// A movie root that goes while the global object is held (by a run in progress, or a value a
+// script kept) leaves it the global object with its own reference: a release per root freed it
+// under its holder, and the next lookup read the freed object.
+TEST_F(InterpreterTest, AMovieRootGoingWhileTheGlobalObjectIsHeldFreesNothingUnderItsHolder) {
+    root.Reset();
+    CASObject* global = EnsureGlobalObject();
+    {
+        CRef<CASObject> held(global);
+        ReleaseGlobalObject();
+        ASSERT_EQ(global->GetRefCount(), 2) << "the global object's own reference went while it was held";
+        EXPECT_EQ(GlobalObject(), global);
+    }
+    ASSERT_EQ(GlobalObject(), global);
+    EXPECT_EQ(global->GetRefCount(), 1);
+    CASValue math;
+    EXPECT_TRUE(global->GetMember(CPooledString("Math"), math, false));
+    ReleaseGlobalObject();
+    EXPECT_EQ(GlobalObject(), nullptr) << "with nothing else holding it, the last root's release ends it";
 }
 
 }  // namespace
