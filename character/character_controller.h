@@ -1124,9 +1124,14 @@ public:
     uint8_t ventArea = 0;
     uint8_t swimCover = 0;
     Vec4 secondFacing{};
+    // The sequence keys' switches: "Toggle Gravity" writes its value, "Water Interaction" whether it is on.
+    int32_t sequenceGravity = 0;
+    uint8_t sequenceWaterInteraction = 0;
     // At the spawn of the actor that takes the character: no sequence drives it, no mode is left from before.
     void ClearSequenceWords() {
         sequenceControl = 0;
+        sequenceGravity = 0;
+        sequenceWaterInteraction = 0;
         ventArea = swimCover = 0;
         secondFacing = Vec4{};
         waterState.waterMode = 0;

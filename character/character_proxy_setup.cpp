@@ -143,7 +143,7 @@ void CharacterController::SetUpProxy(int32_t layer) {
 
     proxyLayer = layer;
     proxyShapeIndex = 0;
-    ragdollTime = 0.0f;
+    airborneTime = descentTime = ragdollTime = 0.0f;
     if (!physicsWorld || !proxyShapes[0]) return;
     PhysSimpleShapePhantom* phantom = PhysSimpleShapePhantom::Create(
         proxyShapes[0], PhysIdentityTransform(), (uint32_t(collisionGroup) << 16) | uint32_t(layer));

@@ -1,11 +1,14 @@
 // The grab points in the running game: the physics step's pool set-up and per-step driver, the
-// regions seen from the view, the characters after the player, and the run's summary line.
+// regions seen from the view, the characters after the player, the built regions' climb boxes and the
+// run's summary line.
 #include "app/core/console.h"
 #include "character/character_loader.h"
+#include "climb/climb_boxes.h"
 #include "climb/grab_points.h"
 #include "game/game_flow.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_world.h"
+#include "world/regions/region_services.h"
 #include "world/regions/region_view.h"
 
 namespace {
@@ -20,6 +23,14 @@ int ViewRegions(ZWMap* map, int32_t* out, int max) {
 void PoolSetup() { CreateGrabBodyPool(GetPhysicsWorld()); }
 
 void StartOfPlay(void*) { ResetGrabPointStats(); }
+
+// The boxes go with the play session's regions; the count they reached is the session's summary.
+void ReleaseClimbBoxes(void*) {
+    if (ClimbBoxCount() > 0 || DroppedClimbBoxCount() > 0)
+        ConsolePrint("Climb boxes: %d held when play ended, %d dropped (table full)\n", ClimbBoxCount(),
+                     DroppedClimbBoxCount());
+    ClearClimbBoxes();
+}
 
 void PrintSummary(void*) {
     const GrabPointStats& s = GetGrabPointStats();
@@ -37,7 +48,12 @@ int InstallGrabPoints() {
     g_GrabViewpointRegions = ViewRegions;
     g_GrabCharacterCount = LoadedCharacterCount;
     g_GrabCharacterAt = LoadedCharacterAt;
+    g_ZWRegionHooks.registerClimbBox = RegisterClimbBox;
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
+    // The region lists go with the play session; the regions built again register their boxes again.
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, ReleaseClimbBoxes, nullptr);
+    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, ReleaseClimbBoxes, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, ReleaseClimbBoxes, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, PrintSummary, nullptr);
     return ok;
 }

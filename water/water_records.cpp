@@ -77,7 +77,9 @@ void QenWaterGridManager::UpdateRegionWaterLevels(float) {
         WaterRegionTableEntry& e = RegionEntry(r.regionId);
         if (!e.hasGrids) continue;
         e.level = GetRegionWaterHeight(*this, r.regionId);
-        SetRegionWaterGridLevel(*this, r.regionId, 0.0f, e.level);
+        // A change handed to the grids since their last step (a moved level marker) is still theirs to apply.
+        const float pending = r.gridCount > 0 ? Grid(r.firstGrid)->levelChange : 0.0f;
+        SetRegionWaterGridLevel(*this, r.regionId, pending, e.level);
     }
 }
 

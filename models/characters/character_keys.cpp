@@ -184,12 +184,14 @@ void FollowSplineKey(uint32_t event, ZWMap* map, ZWSequence* seq, CActor& a, ZWS
         return;
     }
     CharacterController* c = CharacterOf(&a);
-    const int32_t spline = Int(key, 16);
-    if (!c || spline < 0 || !S().splinePoint) return;
+    // The spline of the current area that the prepare step resolved.
+    const ZWSpline* spline = map ? map->m_splines.At(map->GetCurrentArea(), Int(key, 16)) : nullptr;
+    if (!c || !spline) return;
     const Vec3 origin = seq ? seq->state.origin : MakeVec3(0, 0, 0);
     const auto point = [&](float f) {
         Vec3 p = MakeVec3(0, 0, 0);
-        S().splinePoint(map, spline, f, p);
+        spline->GetPointAtFraction(f, p);
+        p.w = 0.0f;
         return p;
     };
     const auto heading = [&](float f) {
@@ -271,10 +273,10 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
     case kWaterInteraction:
         if (!c) break;
         a.waterInteraction = value != 0 ? 1 : 0;
-        if (S().setWaterInteraction) S().setWaterInteraction(c, a.waterInteraction);
+        c->sequenceWaterInteraction = uint8_t(a.waterInteraction);
         break;
     case kToggleGravity:
-        if (c && S().setGravity) S().setGravity(c, value);
+        if (c) c->sequenceGravity = value;
         break;
     case kSetFlashLight:
         if (a.lightCarried) a.lightOn = value;

@@ -27,10 +27,7 @@ struct CharacterKeyServices {
     float (*facingAngle)(CharacterController* c);
     void (*placeCharacter)(CharacterController* c, const Vec3& position);
     void (*turnCharacter)(CharacterController* c, const Vec3& facing);
-    void (*setWaterInteraction)(CharacterController* c, int on);
-    void (*setGravity)(CharacterController* c, int32_t value);
     void (*fireWeapon)(CActor& actor, const Vec3& direction);
-    int (*splinePoint)(ZWMap* map, int32_t spline, float fraction, Vec3& out);
     int32_t (*playLipSync)(CActor& actor, uint32_t sound, int32_t eventIndex, const char* name, int32_t owner);
     void (*stopNamedSounds)(const char* name);
     int (*isVoiceSound)(uint32_t sound);

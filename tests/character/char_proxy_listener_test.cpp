@@ -231,6 +231,18 @@ TEST_F(ProxyListener, ACharacterInteractionCarriesTheOtherCharactersContext) {
     b.ReleaseProxy();
 }
 
+TEST_F(ProxyListener, ANewProxyStartsWithoutAirDescentOrRagdollTime) {
+    CharacterController c;
+    c.physicsWorld = world;
+    c.airborneTime = c.descentTime = c.ragdollTime = 2.0f;
+    c.SetUpProxy(2);
+    ASSERT_NE(c.proxy, nullptr);
+    EXPECT_EQ(c.airborneTime, 0.0f);
+    EXPECT_EQ(c.descentTime, 0.0f);
+    EXPECT_EQ(c.ragdollTime, 0.0f);
+    c.ReleaseProxy();
+}
+
 TEST_F(ProxyListener, CallbacksRegisteredBeforeAnotherCharacterIsMadeStillFire) {
     CharacterController player;
     player.physicsWorld = world;

@@ -151,6 +151,24 @@ TEST(RegionWaterRecords, LevelFromVolumeOverASteppedBasin) {
     EXPECT_FALSE(IsRegionWaterFlowing(m, 5));
 }
 
+TEST(RegionWaterRecords, TheJobStartsLevelStepKeepsAChangeHandedToTheGrids) {
+    QenWaterGridManager m;
+    m.RegionEntry(1).level = 80.0f;
+    ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, 0, 400), 0), 1);
+    const RegionWaterRecord& r = m.Record(0);
+    ASSERT_GT(r.gridCount, 0);
+    // A level marker moved 50 up: its change waits for the grids' next step, which the job start's level step
+    // precedes in the same frame.
+    SetRegionWaterGridLevel(m, 1, 50.0f, 130.0f);
+    m.UpdateRegionWaterLevels(1.0f / 30.0f);
+    for (int k = 0; k < r.gridCount; ++k) EXPECT_FLOAT_EQ(m.Grid(r.firstGrid + k)->levelChange, 50.0f) << k;
+    EXPECT_NEAR(m.RegionEntry(1).level, 80.0f, 0.5f) << "the level is the grids' own until they step";
+    // Without a pending change the step holds the grids where they are.
+    for (int k = 0; k < r.gridCount; ++k) m.Grid(r.firstGrid + k)->levelChange = 0.0f;
+    m.UpdateRegionWaterLevels(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(m.Grid(r.firstGrid)->levelChange, 0.0f);
+}
+
 TEST(WaterQueries, SurfaceDepthAndSegmentsAgainstTheGridsOwnCells) {
     QenWaterGridManager m;
     m.RegionEntry(1).level = 80.0f;

@@ -9,6 +9,7 @@
 #include "game/actor_table.h"
 #include "character/character_controller.h"
 #include "models/characters/character_keys.h"
+#include "world/map.h"
 #include "world/map_records.h"
 
 namespace {
@@ -169,12 +170,54 @@ TEST_F(CharacterKeyTest, InstantKeys) {
     Send(kKeyStart, Key(5, 0, 0, {}, 0), 0.0f);
     EXPECT_EQ(actor->sequenceControl, 0);
     EXPECT_EQ(character.sequenceControl, 0);
+    // "Water Interaction" and "Toggle Gravity" set the actor's word and the character's switches.
+    Send(kKeyStart, Key(12, 0, 0, {5}, 16), 0.0f);
+    EXPECT_EQ(actor->waterInteraction, 1);
+    EXPECT_EQ(character.sequenceWaterInteraction, 1);
+    Send(kKeyStart, Key(14, 0, 0, {3}, 16), 0.0f);
+    EXPECT_EQ(character.sequenceGravity, 3);
+    Send(kKeyStart, Key(12, 0, 0, {0}, 16), 0.0f);
+    EXPECT_EQ(character.sequenceWaterInteraction, 0);
     // A time without time does nothing; no actor does nothing.
     Send(kKeyStart, Key(6, 0, 0, {0}, 16), 2e22f);
     EXPECT_EQ(actor->hidden[0], 1);
     track.target = -1;
     Send(kKeyStart, Key(6, 0, 0, {0}, 16), 0.0f);
     EXPECT_EQ(actor->hidden[0], 1);
+}
+
+TEST_F(CharacterKeyTest, FollowSplineStartsOnTheMapsSplineFacingAlongIt) {
+    ZWMap map;
+    map.SelectArea(0);
+    ZWSplineKnot knots[2] = {};
+    knots[0].position = Vec4{100, 0, 0, 0};
+    knots[1].position = Vec4{100, 1000, 0, 0};
+    const int i = map.m_splines.count[0]++;
+    ASSERT_TRUE(map.m_splines.GrowToCount(0, 4));
+    ZWSpline* spline = map.m_splines.At(0, i);
+    *spline = ZWSpline{};
+    spline->uid = 0x7101;
+    spline->knots = knots;
+    spline->knotCount = 2;
+    spline->UpdateLengths();
+    UidTableAdd(kUidSpline, 0x7101, i);
+    sequence.state.origin = MakeVec3(10, 20, 0);
+    ZWSequenceKey* key = Key(3, 0.0f, 4.0f, {0x7101u, F(1.0f), 0, 0}, 20);
+    CharacterKeyHandler(kKeyPrepare, &map, &sequence, &track, key, 0.0f);
+    EXPECT_EQ(LoadLE32(key->data + 16), uint32_t(i));
+    CharacterKeyHandler(kKeyStart, &map, &sequence, &track, key, 0.0f);
+    EXPECT_NEAR(body.position.x, 110.0f, 0.01f);
+    EXPECT_NEAR(body.position.y, 20.0f, 0.01f);
+    // Along +y: the actor faces (-sin, cos) of atan2(1, 0) - pi / 2 = 0, that is +y.
+    EXPECT_NEAR(actor->facing.y, 1.0f, 1e-4f);
+    // An unknown spline places nothing.
+    body.position = MakeVec3(0, 0, 0);
+    ZWSequenceKey* other = Key(3, 0.0f, 4.0f, {0x7999u, F(1.0f), 0, 0}, 20);
+    CharacterKeyHandler(kKeyPrepare, &map, &sequence, &track, other, 0.0f);
+    CharacterKeyHandler(kKeyStart, &map, &sequence, &track, other, 0.0f);
+    EXPECT_EQ(body.position.x, 0.0f);
+    spline->knots = nullptr;
+    map.ClearContents();
 }
 
 }  // namespace
