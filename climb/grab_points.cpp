@@ -43,9 +43,16 @@ int FirstFreeSlot() {
     return -1;
 }
 
+// The last id looked up and its list (null for none): a source's points come in runs of one id. The
+// map's nodes stay where they are when it grows, so the pointer holds until its node is erased.
+int32_t s_lastId0 = -1;
+std::vector<int>* s_lastList = nullptr;
+bool s_lastValid = false;
+
 void ListInUse(int i) {
     std::vector<int>& list = s_inUseById0[s_slots[i].id0];
     list.insert(std::lower_bound(list.begin(), list.end(), i), i);
+    if (s_lastValid && s_lastId0 == s_slots[i].id0) s_lastList = &list;
 }
 
 void UnlistInUse(int i) {
@@ -54,12 +61,18 @@ void UnlistInUse(int i) {
     std::vector<int>& list = it->second;
     auto at = std::lower_bound(list.begin(), list.end(), i);
     if (at != list.end() && *at == i) list.erase(at);
-    if (list.empty()) s_inUseById0.erase(it);
+    if (list.empty()) {
+        if (s_lastList == &list) s_lastValid = false;
+        s_inUseById0.erase(it);
+    }
 }
 
 const std::vector<int>* InUseWithId0(int32_t id0) {
+    if (s_lastValid && s_lastId0 == id0) return s_lastList;
     auto it = s_inUseById0.find(id0);
-    return it == s_inUseById0.end() ? nullptr : &it->second;
+    s_lastId0 = id0, s_lastValid = true;
+    s_lastList = it == s_inUseById0.end() ? nullptr : &it->second;
+    return s_lastList;
 }
 GrabPointStats s_stats;
 
@@ -75,7 +88,6 @@ Vec3 Add(const Vec3& a, const Vec3& b) { return MakeVec3(a.x + b.x, a.y + b.y, a
 Vec3 Sub(const Vec3& a, const Vec3& b) { return MakeVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
 Vec3 Scale(const Vec3& a, float s) { return MakeVec3(a.x * s, a.y * s, a.z * s); }
 float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 
 Vec4 TwistAbout(const Vec3& n) {
     const float len = std::sqrt(Dot(n, n));
@@ -143,6 +155,7 @@ namespace {
 
 void ClearGrabSlotIndex() {
     s_inUseById0.clear();
+    s_lastValid = false;
     for (uint64_t& w : s_free) w = 0;
 }
 
@@ -205,54 +218,29 @@ Vec3 GrabBodyNormal(const PhysRigidBody* body) {
     return MakeVec3(q.x / len, q.y / len, q.z / len);
 }
 
-namespace {
-
-// The spheres of a character's reach: a point must be inside the first, and inside one of the others.
-struct ReachSpheres {
-    Vec3 outer;
-    Vec3 centres[4];
-    float radii2[4];
-    int count = 0;
-};
-
-ReachSpheres ReachOf(const GrabCharacter& c) {
-    ReachSpheres r;
+GrabReach GrabReachOf(const GrabCharacter& c) {
+    GrabReach r;
     r.outer = Add(c.position, MakeVec3(0, 0, 1));
+    const auto add = [&r](const Vec3& centre, float radius) {
+        r.centres[r.count] = centre, r.radii2[r.count] = radius * radius, r.radii[r.count++] = radius;
+    };
     for (int h = 0; h < 2; ++h)
-        if (c.hasHand[h]) r.centres[r.count] = c.hands[h], r.radii2[r.count++] = 1.0f;
+        if (c.hasHand[h]) add(c.hands[h], 1.0f);
     const Vec3 q1 = Add(Add(c.position, Scale(c.forward, 0.5f)), c.up);
-    float r2 = 4.0f;
-    if (c.movementFlags & 0x300u) r2 = 16.0f;
-    else if (c.weaponState == 0 && c.stance == 2) r2 = 9.0f;
-    r.centres[r.count] = q1, r.radii2[r.count++] = r2;
-    r.centres[r.count] = Add(q1, c.up), r.radii2[r.count++] = r2;
+    float radius = 2.0f;
+    if (c.movementFlags & 0x300u) radius = 4.0f;
+    else if (c.weaponState == 0 && c.stance == 2) radius = 3.0f;
+    add(q1, radius);
+    add(Add(q1, c.up), radius);
     return r;
 }
 
-}  // namespace
-
-bool IsGrabPointInReach(const GrabCharacter& c, const Vec3& p) {
-    const ReachSpheres r = ReachOf(c);
-    const Vec3 d = Sub(p, r.outer);
-    if (Dot(d, d) >= 25.0f) return false;
-    for (int i = 0; i < r.count; ++i) {
-        const Vec3 di = Sub(p, r.centres[i]);
-        if (Dot(di, di) < r.radii2[i]) return true;
-    }
-    return false;
-}
+bool IsGrabPointInReach(const GrabCharacter& c, const Vec3& p) { return IsInGrabReach(GrabReachOf(c), p); }
 
 bool AreGrabPointsOutOfReach(const GrabCharacter& c, const Vec3& a, const Vec3& b, const Vec3& m, float within) {
-    const ReachSpheres r = ReachOf(c);
-    // Every point is at least this far from a centre; a small margin keeps rounding on the safe side.
-    const auto beyond = [&](const Vec3& centre, float radius2) {
-        const float far = std::sqrt(radius2) + 0.01f;
-        return Length(Sub(a, centre)) - within > far && Length(Sub(b, centre)) - within > far && Length(Sub(m, centre)) > far;
-    };
-    if (beyond(r.outer, 25.0f)) return true;
-    for (int i = 0; i < r.count; ++i)
-        if (!beyond(r.centres[i], r.radii2[i])) return false;
-    return true;
+    // Every such point lies within the farther end's distance from m, plus `within`, of m.
+    const float ends = std::sqrt(std::fmax(Dot(Sub(a, m), Sub(a, m)), Dot(Sub(b, m), Sub(b, m))));
+    return ClassifyGrabBall(GrabReachOf(c), m, ends + std::fmax(within, 0.0f)) == kGrabBallOut;
 }
 
 int FindGrabSlotAtPoint(const Vec3& position, const Vec3& normal, int32_t id0) {
@@ -270,7 +258,7 @@ int FindGrabSlotAtPoint(const Vec3& position, const Vec3& normal, int32_t id0) {
 
 bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
     const GrabCharacter* c = r.character;
-    if (!c || !IsGrabPointInReach(*c, position)) return true;
+    if (!c || !(r.reach ? IsInGrabReach(*r.reach, position) : IsGrabPointInReach(*c, position))) return true;
     const float threshold = MovementThreshold();
     const bool hasNormal = Dot(r.normal, r.normal) > 0.0f;
     if (r.id1 == -1) {
@@ -340,6 +328,14 @@ bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
     if (r.id1 != -1) AddPropertyOnce(body, kGrabKeyId1, PhysPropertyValue(uint64_t(uint32_t(r.id1))));
     if (r.id2 != -1) AddPropertyOnce(body, kGrabKeyId2, PhysPropertyValue(uint64_t(uint32_t(r.id2))));
     return true;
+}
+
+bool IsGrabPoolClosedTo(int32_t id0) { return FirstFreeSlot() < 0 && !InUseWithId0(id0); }
+
+void DropGrabPoints(const GrabPointRequest& r, int n) {
+    if (n <= 0 || !r.character) return;
+    if (r.id1 != -1 && r.owner) AddPropertyOnce(r.owner, kGrabKeyOwnerPlaced);
+    if (!(r.character->traversalFlags & 4u)) s_stats.dropped += n;
 }
 
 namespace {

@@ -69,8 +69,55 @@ struct GrabCharacter {
     uint8_t* noGrabZone = nullptr;  // set to 1 when the character stands in a no-grab trigger
 };
 
+// A character's reach, worked out once for a pass over its sources: a point must be inside the
+// outer sphere and inside one of the others.
+struct GrabReach {
+    Vec3 outer{};
+    Vec3 centres[4]{};
+    float radii2[4]{};
+    float radii[4]{};
+    int count = 0;
+};
+GrabReach GrabReachOf(const GrabCharacter& character);
+
+inline float GrabDistance2(const Vec3& a, const Vec3& b) {
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return x * x + y * y + z * z;
+}
+
+inline bool IsInGrabReach(const GrabReach& r, const Vec3& p) {
+    if (GrabDistance2(p, r.outer) >= 25.0f) return false;
+    for (int i = 0; i < r.count; ++i)
+        if (GrabDistance2(p, r.centres[i]) < r.radii2[i]) return true;
+    return false;
+}
+
+// Where the points within `radius` of a centre stand: none in reach, all in reach, or some may be. A
+// margin of 1 cm either way keeps rounding on the safe side.
+enum GrabBallReach { kGrabBallOut, kGrabBallIn, kGrabBallPart };
+inline GrabBallReach ClassifyGrabBall(const GrabReach& r, const Vec3& centre, float radius) {
+    constexpr float kMargin = 0.01f;
+    const auto beyond = [&](const Vec3& c, float sphere) {
+        const float far = sphere + kMargin + radius;
+        return GrabDistance2(centre, c) > far * far;
+    };
+    const auto inside = [&](const Vec3& c, float sphere) {
+        const float near = sphere - kMargin - radius;
+        return near > 0.0f && GrabDistance2(centre, c) < near * near;
+    };
+    if (beyond(r.outer, 5.0f)) return kGrabBallOut;
+    bool out = true, in = false;
+    for (int i = 0; i < r.count; ++i) {
+        if (!beyond(r.centres[i], r.radii[i])) out = false;
+        if (inside(r.centres[i], r.radii[i])) in = true;
+    }
+    if (out) return kGrabBallOut;
+    return in && inside(r.outer, 5.0f) ? kGrabBallIn : kGrabBallPart;
+}
+
 struct GrabPointRequest {
     const GrabCharacter* character = nullptr;
+    const GrabReach* reach = nullptr;  // the character's, when the caller has it; else worked out here
     int32_t key = kGrabKeyEdge;
     float width = -1.0f;
     float depth = -1.0f;
@@ -121,9 +168,16 @@ void ProcessGrabCharacter(ZWMap* map, const GrabCharacter& character);
 bool IsGrabPointInReach(const GrabCharacter& character, const Vec3& position);
 // True when no point within `within` of a or of b, nor m itself, can be in the character's reach.
 bool AreGrabPointsOutOfReach(const GrabCharacter& c, const Vec3& a, const Vec3& b, const Vec3& m, float within);
+
 void FindGrabRegions(const GrabCharacter& character, ZWMap* map, int32_t regions[kGrabMaxRegions]);
 int FindGrabSlotAtPoint(const Vec3& position, const Vec3& normal, int32_t id0);
 bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& request);
+// True when a point with this first id can neither find its slot nor take one: the pool is full and
+// no slot in use holds the id (slots are freed only between steps). PlaceGrabPoint gives such a point
+// in reach nothing but its mark on the owner and a count as dropped, which DropGrabPoints does for n
+// points of one request at once.
+bool IsGrabPoolClosedTo(int32_t id0);
+void DropGrabPoints(const GrabPointRequest& request, int n);
 // The unit axis a grab body's orientation holds (zero for the identity).
 Vec3 GrabBodyNormal(const PhysRigidBody* body);
 

@@ -56,7 +56,8 @@ int32_t EdgeKindKey(int32_t kind) {
 }
 
 // Points from both ends of a line and, when the remainder is over half a spacing, its middle point;
-// place(point, counter, isEnd) is called for each in order.
+// place(point, counter, isEnd) is called for each in order. Every point lies within half the length
+// (times |u|) of the middle.
 template <class Place>
 void DividePoints(const Vec3& start, const Vec3& end, const Vec3& u, float length, float spacing, Place&& place) {
     const float half = length * 0.5f / spacing;
@@ -67,7 +68,57 @@ void DividePoints(const Vec3& start, const Vec3& end, const Vec3& u, float lengt
     if (half - float(n) > 0.5f) place(Scale(Add(start, end), 0.5f), counter++, false);
 }
 
-void PlaceGrabPointsFromEdges(const GrabCharacter& c) {
+// How many points DividePoints gives.
+int DividePointCount(float length, float spacing) {
+    const float half = length * 0.5f / spacing;
+    const int n = int(std::floor(half));
+    return 2 * (n + 1) + (half - float(n) > 0.5f ? 1 : 0);
+}
+
+// Where a line's points stand against the reach: they lie within half its length of its middle.
+GrabBallReach LineReach(const Vec3& start, const Vec3& end, const Vec3& u, float length, const GrabReach& reach) {
+    return ClassifyGrabBall(reach, Scale(Add(start, end), 0.5f), 0.5f * length * Length(u));
+}
+
+// Places a line's points, or, when the pool is closed to its first id, only counts those in reach as
+// dropped (what placing them would do). place(point, counter, isEnd) places one.
+template <class Place>
+void PlaceLinePoints(const Vec3& start, const Vec3& end, const Vec3& u, float length, float spacing,
+                     GrabBallReach where, const GrabPointRequest& request, Place&& place) {
+    if (where == kGrabBallOut) return;
+    if (!IsGrabPoolClosedTo(request.id0)) {
+        DividePoints(start, end, u, length, spacing, place);
+        return;
+    }
+    int n = 0;
+    if (where == kGrabBallIn) {
+        n = DividePointCount(length, spacing);
+    } else {
+        // Only the spheres the points may lie on either side of are asked: the same answer for each.
+        const GrabReach& full = *request.reach;
+        const Vec3 middle = Scale(Add(start, end), 0.5f);
+        const float ball = 0.5f * length * Length(u) + 0.01f;
+        GrabReach near;
+        for (int i = 0; i < full.count; ++i) {
+            const float far = full.radii[i] + ball;
+            if (GrabDistance2(middle, full.centres[i]) > far * far) continue;
+            near.centres[near.count] = full.centres[i], near.radii2[near.count++] = full.radii2[i];
+        }
+        const float inner = 5.0f - ball;
+        const bool outerHolds = inner > 0.0f && GrabDistance2(middle, full.outer) < inner * inner;
+        DividePoints(start, end, u, length, spacing, [&](const Vec3& p, int, bool) {
+            if (!outerHolds && GrabDistance2(p, full.outer) >= 25.0f) return;
+            for (int i = 0; i < near.count; ++i)
+                if (GrabDistance2(p, near.centres[i]) < near.radii2[i]) {
+                    ++n;
+                    return;
+                }
+        });
+    }
+    DropGrabPoints(request, n);
+}
+
+void PlaceGrabPointsFromEdges(const GrabCharacter& c, const GrabReach& reach) {
     for (const GrabEdge& e : s_edges) {
         const Vec3 d = Sub(e.end, e.start);
         const float len = Length(d);
@@ -79,6 +130,8 @@ void PlaceGrabPointsFromEdges(const GrabCharacter& c) {
             continue;
         }
         if (e.spacing < 0.01f) continue;
+        const GrabBallReach where = LineReach(e.start, e.end, u, len, reach);
+        if (where == kGrabBallOut) continue;
         int32_t keys[10] = {};
         uint32_t count = 0;
         keys[count++] = 0;
@@ -92,15 +145,17 @@ void PlaceGrabPointsFromEdges(const GrabCharacter& c) {
             if (e.flag133) keys[count++] = kGrabKeySide133;
             if (e.flag130) keys[count++] = kGrabKeyHangLine;
         }
-        DividePoints(e.start, e.end, u, len, e.spacing, [&](const Vec3& p, int counter, bool isEnd) {
+        GrabPointRequest r;
+        r.character = &c;
+        r.reach = &reach;
+        r.key = int32_t(e.hang ? kGrabKeyHang : kGrabKeyEdge);
+        r.width = e.width, r.depth = e.depth, r.slope = u.z;
+        r.extraKeys = keys, r.extraKeyCount = count;
+        r.id0 = e.id0, r.id1 = e.id1, r.id2 = e.id2;
+        r.flag106 = e.flag106, r.owner = e.owner, r.normal = e.normal;
+        PlaceLinePoints(e.start, e.end, u, len, e.spacing, where, r, [&](const Vec3& p, int counter, bool isEnd) {
             keys[0] = isEnd ? int32_t(kGrabKeyEdgeEnd) : 0;
-            GrabPointRequest r;
-            r.character = &c;
-            r.key = int32_t(e.hang ? kGrabKeyHang : kGrabKeyEdge);
-            r.width = e.width, r.depth = e.depth, r.slope = u.z;
-            r.extraKeys = keys, r.extraKeyCount = count;
-            r.id0 = e.id0, r.id1 = e.id1, r.id2 = e.id2, r.id3 = counter;
-            r.flag106 = e.flag106, r.owner = e.owner, r.normal = e.normal;
+            r.id3 = counter;
             PlaceGrabPoint(p, r);
         });
     }
@@ -202,41 +257,162 @@ void ComputeBoxTopEdges(const Vec3& size, const Vec4& position, const Vec4& axis
     }
 }
 
-// One line of a box with its direction, normal and the length handed as depth.
+// One line of a box with its direction, normal and the length handed as depth, and what the reach
+// tests need of it: the spacing of its points, their count and the ball round its middle holding them.
 struct BoxLine {
     Vec3 start, end, dir, normal;
     float length, depth;
+    float spacing = 0.0f;
+    bool usable = false;  // neither too short nor too long to divide
+    Vec3 middle{};
+    float ball = 0.0f;
+    int points = 0;
 };
 
-void PlaceGrabPointsAlongLine(const GrabCharacter& c, const BoxLine& line, int32_t key, int32_t* keys, uint32_t count,
-                              int32_t id) {
-    const float spacing = line.length < 0.9f ? 0.51f * line.length : 0.325f;
-    if (line.length < 0.01f || line.length > 100.0f || spacing < 0.01f) return;
-    // The points lie within half the length of either end, or at the middle: a line out of the
-    // character's reach places none of them.
-    if (AreGrabPointsOutOfReach(c, line.start, line.end, Scale(Add(line.start, line.end), 0.5f),
-                                0.5f * line.length * Length(line.dir)))
-        return;
-    DividePoints(line.start, line.end, line.dir, line.length, spacing, [&](const Vec3& p, int, bool isEnd) {
+BoxLine MakeBoxLine(const Vec3& start, const Vec3& end, const Vec3& dir, const Vec3& normal, float length, float depth) {
+    BoxLine line{start, end, dir, normal, length, depth};
+    line.spacing = length < 0.9f ? 0.51f * length : 0.325f;
+    line.usable = !(length < 0.01f || length > 100.0f || line.spacing < 0.01f);
+    line.middle = Scale(Add(start, end), 0.5f);
+    line.ball = 0.5f * length * Length(dir);
+    line.points = line.usable ? DividePointCount(length, line.spacing) : 0;
+    return line;
+}
+
+// The grab lines of a box: its four top edges, or its hang line along the middle of the top.
+struct BoxLines {
+    BoxLine lines[4];
+    int count = 0;
+    int points = 0;  // of the usable lines
+    Vec3 centre{};
+    float ball = 0.0f;  // round the centre, holding every line
+};
+
+void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
+    out.count = 0;
+    if (!hangLine) {
+        for (int e = 0; e < 4; ++e)
+            out.lines[out.count++] = MakeBoxLine(box.corners[e], box.corners[(e + 1) % 4], box.dir[e], box.normal[e],
+                                                 box.length[e], box.length[(e + 1) % 4]);
+    } else {
+        const auto mid = [&](int a, int b) { return Scale(Add(box.corners[a], box.corners[b]), 0.5f); };
+        if (box.length[0] > box.length[1])
+            out.lines[out.count++] = MakeBoxLine(mid(0, 3), mid(1, 2), box.dir[0], box.normal[0], box.length[0], box.length[1]);
+        else
+            out.lines[out.count++] = MakeBoxLine(mid(0, 1), mid(3, 2), box.dir[1], box.normal[1], box.length[1], box.length[0]);
+    }
+    Vec3 sum = MakeVec3(0, 0, 0);
+    for (const Vec3& corner : box.corners) sum = Add(sum, corner);
+    out.centre = Scale(sum, 0.25f);
+    out.ball = 0.0f;
+    out.points = 0;
+    for (int i = 0; i < out.count; ++i) {
+        const BoxLine& l = out.lines[i];
+        out.ball = std::fmax(out.ball, Length(Sub(l.middle, out.centre)) + l.ball);
+        out.points += l.points;
+    }
+    out.ball = out.ball * 1.0001f + 1e-4f;
+}
+
+// The lines of the boxes seen lately, by the exact bits of what they are made from: every character of
+// a step meets the same boxes, and a box that moved, turned or changed size makes a new entry. Sets of
+// four entries, the one used longest ago giving way.
+struct BoxLinesEntry {
+    uint32_t key[13];
+    uint32_t used = 0;  // 0: empty
+    BoxLines lines;
+};
+constexpr int kBoxLinesWays = 4;
+constexpr int kBoxLinesSets = 512;
+BoxLinesEntry s_boxLinesCache[kBoxLinesSets][kBoxLinesWays];
+uint32_t s_boxLinesClock = 0;
+
+const BoxLines& CachedBoxLines(const Vec3& size, const Vec4& position, const Vec4& axis1, const Vec4& axis2,
+                               bool hangLine) {
+    const float in[12] = {size.x,  size.y,  size.z,  position.x, position.y, position.z,
+                          axis1.x, axis1.y, axis1.z, axis2.x,    axis2.y,    axis2.z};
+    uint32_t key[13];
+    std::memcpy(key, in, sizeof in);
+    key[12] = hangLine ? 1u : 0u;
+    // Boxes differ by where they stand: the place picks the set (mixed, as floats of round numbers
+    // have low bits all zero), the whole key finds the entry.
+    uint32_t h = key[3] + 0x9E3779B9u * (key[4] + 0x9E3779B9u * (key[5] + 0x9E3779B9u * key[12]));
+    h ^= h >> 16, h *= 0x85EBCA6Bu, h ^= h >> 13, h *= 0xC2B2AE35u, h ^= h >> 16;
+    BoxLinesEntry* set = s_boxLinesCache[h % kBoxLinesSets];
+    if (++s_boxLinesClock == 0) {  // the clock wrapped: every entry counts as old
+        for (auto& ways : s_boxLinesCache)
+            for (BoxLinesEntry& e : ways) e.used = e.used ? 1 : 0;
+        s_boxLinesClock = 2;
+    }
+    BoxLinesEntry* oldest = &set[0];
+    for (int w = 0; w < kBoxLinesWays; ++w) {
+        BoxLinesEntry& e = set[w];
+        if (e.used && std::memcmp(e.key, key, sizeof key) == 0) {
+            e.used = s_boxLinesClock;
+            return e.lines;
+        }
+        if (e.used < oldest->used) oldest = &e;
+    }
+    std::memcpy(oldest->key, key, sizeof key);
+    oldest->used = s_boxLinesClock;
+    BoxEdges box;
+    ComputeBoxTopEdges(size, position, axis1, axis2, box);
+    MakeBoxLines(box, hangLine, oldest->lines);
+    return oldest->lines;
+}
+
+void PlaceGrabPointsAlongLine(const GrabCharacter& c, const GrabReach& reach, const BoxLine& line, int32_t key,
+                              int32_t* keys, uint32_t count, int32_t id) {
+    if (!line.usable) return;
+    const GrabBallReach where = ClassifyGrabBall(reach, line.middle, line.ball);
+    if (where == kGrabBallOut) return;
+    GrabPointRequest r;
+    r.character = &c;
+    r.reach = &reach;
+    r.key = key;
+    r.depth = line.depth, r.slope = line.dir.z;
+    r.extraKeys = keys, r.extraKeyCount = count;
+    r.id0 = id;
+    r.flag106 = true;
+    r.normal = line.normal;
+    PlaceLinePoints(line.start, line.end, line.dir, line.length, line.spacing, where, r, [&](const Vec3& p, int, bool isEnd) {
         keys[0] = isEnd ? int32_t(kGrabKeyEdgeEnd) : 0;
-        GrabPointRequest r;
-        r.character = &c;
-        r.key = key;
-        r.depth = line.depth, r.slope = line.dir.z;
-        r.extraKeys = keys, r.extraKeyCount = count;
-        r.id0 = id;
-        r.flag106 = true;
-        r.normal = line.normal;
         PlaceGrabPoint(p, r);
     });
 }
 
-bool HasPrefix(const char* name, const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
+// A box's lines: none placed when out of reach; when all are in reach and the pool is closed to the
+// id, only their count dropped.
+void PlaceGrabPointsAlongBox(const GrabCharacter& c, const GrabReach& reach, const BoxLines& box, int32_t key,
+                             int32_t* keys, uint32_t count, int32_t id) {
+    const GrabBallReach where = ClassifyGrabBall(reach, box.centre, box.ball);
+    if (where == kGrabBallOut) return;
+    if (where == kGrabBallIn && IsGrabPoolClosedTo(id)) {
+        GrabPointRequest r;
+        r.character = &c;
+        r.id0 = id;
+        DropGrabPoints(r, box.points);
+        return;
+    }
+    for (int i = 0; i < box.count; ++i) PlaceGrabPointsAlongLine(c, reach, box.lines[i], key, keys, count, id);
+}
 
-}  // namespace
+bool HasPrefix(const char* name, const char* prefix) {
+    for (; *prefix; ++name, ++prefix)
+        if (*name != *prefix) return false;
+    return true;
+}
+
+// The reach handed in, or the character's own worked out into `own`.
+const GrabReach& ReachFor(const GrabCharacter& c, const GrabReach* reach, GrabReach& own) {
+    if (reach) return *reach;
+    own = GrabReachOf(c);
+    return own;
+}
 
 // 1 when the asset is a ladder or a handle (placed or not).
-bool AddLadderGrabPoints(const ZWAsset* asset, const ZWContent* content, const GrabCharacter* c, int32_t id) {
+bool LadderGrabPoints(const ZWAsset* asset, const ZWContent* content, const GrabCharacter* c, const GrabReach* given,
+                      int32_t id) {
     if (!asset || !content) return false;
     enum { kLadder, kHandle, kTopless } kind;
     if (HasPrefix(asset->name, "object-ladder")) kind = kLadder;
@@ -263,6 +439,8 @@ bool AddLadderGrabPoints(const ZWAsset* asset, const ZWContent* content, const G
     base.z = bottom + startOffset + (kind == kTopless ? 0.0375f : 0.0f);
     const Vec3 normal = Scale(second, -1.0f);
     if (!c) return true;
+    GrabReach own;
+    const GrabReach& within = ReachFor(*c, given, own);
     for (int i = 0; i <= n; ++i) {
         int32_t keys[3] = {};
         uint32_t count = 0;
@@ -274,6 +452,7 @@ bool AddLadderGrabPoints(const ZWAsset* asset, const ZWContent* content, const G
         }
         GrabPointRequest r;
         r.character = c;
+        r.reach = &within;
         r.key = int32_t(handle ? kGrabKeyHandle : kGrabKeyRung);
         r.extraKeys = keys, r.extraKeyCount = count;
         r.id0 = id;
@@ -286,9 +465,9 @@ bool AddLadderGrabPoints(const ZWAsset* asset, const ZWContent* content, const G
     return true;
 }
 
-bool AddContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const ZWAsset* asset, const ZWContent* content,
-                             int32_t id, bool topAllowed, const Vec3& sizeIn, const Vec4& position, const Vec4& axis1,
-                             const Vec4& axis2) {
+bool ContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const GrabReach* given, const ZWAsset* asset,
+                          const ZWContent* content, int32_t id, bool topAllowed, const Vec3& sizeIn, const Vec4& position,
+                          const Vec4& axis1, const Vec4& axis2) {
     if (!map || !c || !asset || !AssetHasModel(asset, content)) return false;
     const uint32_t f = asset->flags;
     const bool hang = (f >> 23) & 1u;
@@ -299,6 +478,8 @@ bool AddContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const ZWAsset* 
         const float reach = 0.5f * Length(sizeIn) + 500.0f;
         if (Dot(d, d) > reach * reach) return false;
     }
+    GrabReach own;
+    const GrabReach& within = ReachFor(*c, given, own);
     int32_t keys[10] = {};
     uint32_t count = 0;
     keys[count++] = 0;
@@ -312,32 +493,31 @@ bool AddContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const ZWAsset* 
         if (size.x > 15.0f) size.x -= 15.0f;
         if (size.y > 15.0f) size.y -= 15.0f;
         if (HasPrefix(asset->name, "object_SHELF")) size.z -= 30.0f;
-        BoxEdges box;
-        ComputeBoxTopEdges(size, position, axis1, axis2, box);
-        for (int e = 0; e < 4; ++e) {
-            const BoxLine line{box.corners[e], box.corners[(e + 1) % 4], box.dir[e], box.normal[e], box.length[e],
-                               box.length[(e + 1) % 4]};
-            PlaceGrabPointsAlongLine(*c, line, kGrabKeyEdge, keys, count, id);
-        }
+        PlaceGrabPointsAlongBox(*c, within, CachedBoxLines(size, position, axis1, axis2, false), kGrabKeyEdge, keys,
+                                count, id);
     }
     if (hang) {
-        BoxEdges box;
-        ComputeBoxTopEdges(sizeIn, position, axis1, axis2, box);
-        BoxLine line;
-        const auto mid = [&](int a, int b) { return Scale(Add(box.corners[a], box.corners[b]), 0.5f); };
-        if (box.length[0] > box.length[1]) {
-            line = {mid(0, 3), mid(1, 2), box.dir[0], box.normal[0], box.length[0], box.length[1]};
-        } else {
-            line = {mid(0, 1), mid(3, 2), box.dir[1], box.normal[1], box.length[1], box.length[0]};
-        }
         // A hang line's points carry the length of the neighbouring edge as their depth, as top-edge points do.
         int32_t hangKeys[10];
         std::memcpy(hangKeys, keys, sizeof keys);
         uint32_t hangCount = count;
         if (hangCount < 10) hangKeys[hangCount++] = kGrabKeyHangLine;
-        PlaceGrabPointsAlongLine(*c, line, kGrabKeyHang, hangKeys, hangCount, id);
+        PlaceGrabPointsAlongBox(*c, within, CachedBoxLines(sizeIn, position, axis1, axis2, true), kGrabKeyHang, hangKeys,
+                                hangCount, id);
     }
     return true;
+}
+
+}  // namespace
+
+bool AddLadderGrabPoints(const ZWAsset* asset, const ZWContent* content, const GrabCharacter* c, int32_t id) {
+    return LadderGrabPoints(asset, content, c, nullptr, id);
+}
+
+bool AddContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const ZWAsset* asset, const ZWContent* content,
+                             int32_t id, bool topAllowed, const Vec3& size, const Vec4& position, const Vec4& axis1,
+                             const Vec4& axis2) {
+    return ContentBoxGrabPoints(map, c, nullptr, asset, content, id, topAllowed, size, position, axis1, axis2);
 }
 
 namespace {
@@ -375,7 +555,7 @@ void InsetGrabEdge(Vec3& start, Vec3& end, const Vec3& n) {
 }
 
 // The upper edges of the loose bodies of the body table (crates and other moving content).
-void AddDynamicBodyGrabEdges(const GrabCharacter& c, ZWMap* map) {
+void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWMap* map) {
     const Vec3 cp = c.position;
     const float zMin = cp.z - (c.inStateGroup2 ? 1.0f : 1.5f);
     const int count = GetBodyRecordCount();
@@ -403,15 +583,15 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, ZWMap* map) {
             continue;
         }
         const int32_t handle = int32_t(record->modelHandle);
-        if (still && AddLadderGrabPoints(asset, content, &c, handle)) continue;
+        if (still && LadderGrabPoints(asset, content, &c, &reach, handle)) continue;
         const uint32_t f = asset->flags;
         bool top = !((f >> 8) & 1u);
         const bool flag116 = (f >> 12) & 1u;
         bool flag131 = false;
         if (((f >> 23) & 1u) && still) {
             // The hang line along the body's box, placed straight away.
-            AddContentBoxGrabPoints(map, &c, asset, content, handle, false, BoundsSize(handle), content->position,
-                                    content->orientationA, content->orientationB);
+            ContentBoxGrabPoints(map, &c, &reach, asset, content, handle, false, BoundsSize(handle), content->position,
+                                 content->orientationA, content->orientationB);
             flag131 = true;
         }
         const bool flag132 = (f >> 22) & 1u, flag133 = (f >> 21) & 1u;
@@ -556,7 +736,7 @@ void AddSplineGrabEdges(const GrabCharacter& c, ZWMap* map, int region) {
     }
 }
 
-void AddRegionContentGrabPoints(int region, ZWMap* map, const GrabCharacter& c) {
+void AddRegionContentGrabPoints(int region, ZWMap* map, const GrabCharacter& c, const GrabReach& reach) {
     if (!(c.grabSenseFlags & 1u)) return;
     const int count = map->GetRegionRefCount(region);
     for (int i = 0; i < count; ++i) {
@@ -565,10 +745,10 @@ void AddRegionContentGrabPoints(int region, ZWMap* map, const GrabCharacter& c) 
         const ZWAsset* asset = GetContentAssetCached(map, content);
         if (!asset || !AssetHasModel(asset, content) || content->uid == 0) continue;
         if ((asset->kind & 3) != 0 && (asset->kind & 3) != 1) continue;
-        if (AddLadderGrabPoints(asset, content, &c, int32_t(content->uid))) continue;
-        AddContentBoxGrabPoints(map, &c, asset, content, int32_t(content->uid), true,
-                                BoundsSize(int32_t(content->modelInstance)), content->position, content->orientationA,
-                                content->orientationB);
+        if (LadderGrabPoints(asset, content, &c, &reach, int32_t(content->uid))) continue;
+        ContentBoxGrabPoints(map, &c, &reach, asset, content, int32_t(content->uid), true,
+                             BoundsSize(int32_t(content->modelInstance)), content->position, content->orientationA,
+                             content->orientationB);
     }
 }
 
@@ -577,17 +757,19 @@ void AddRegionContentGrabPoints(int region, ZWMap* map, const GrabCharacter& c) 
 void ProcessGrabRegions(ZWMap* map, const int32_t regions[kGrabMaxRegions], const GrabCharacter& c) {
     s_edges.clear();
     if (!map) return;
-    if (regions[0] != -1) AddDynamicBodyGrabEdges(c, map);
+    const GrabReach reach = GrabReachOf(c);
+    if (regions[0] != -1) AddDynamicBodyGrabEdges(c, reach, map);
     for (int i = 0; i < kGrabMaxRegions; ++i) {
         if (regions[i] == -1) continue;
         AddMapEdgeGrabEdges(c, regions[i], map);
         AddSplineGrabEdges(c, map, regions[i]);
     }
-    PlaceGrabPointsFromEdges(c);
+    PlaceGrabPointsFromEdges(c, reach);
 }
 
 void AddGrabPointsInRegions(const int32_t regions[kGrabMaxRegions], ZWMap* map, const GrabCharacter& c) {
     if (!map) return;
+    const GrabReach reach = GrabReachOf(c);
     for (int i = 0; i < kGrabMaxRegions; ++i)
-        if (regions[i] != -1) AddRegionContentGrabPoints(regions[i], map, c);
+        if (regions[i] != -1) AddRegionContentGrabPoints(regions[i], map, c, reach);
 }

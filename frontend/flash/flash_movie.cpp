@@ -227,12 +227,14 @@ int FlashMovie::Load() {
             m_definition.Reset();
         }
     }
-    if (m_renderer)
-        for (const Record& r : bitmaps)
+    if (m_renderer) {
+        for (const Record& r : bitmaps) {
             if (kind == 2 && g_FlashRendererFactory.addSharedBitmap)
                 g_FlashRendererFactory.addSharedBitmap(m_renderer, r.id, r.bytes, r.size);
             else
                 m_renderer->CreateBitmapTexture(r.bytes, r.size);
+        }
+    }
     return 1;
 }
 

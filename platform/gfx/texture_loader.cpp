@@ -249,6 +249,22 @@ GfxResult LoadInto(GfxSurface* dst, const GfxRect* dstRect, const Source& src, u
 std::vector<uint8_t> ToRgba8(const Source& src) {
     const uint32_t w = src.Width(), h = src.Height();
     std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    // 8-bit colour (every captured frame) is reordered byte for byte: the same bytes the decode through floats gives.
+    const bool argb = src.format == kGfxFmtA8R8G8B8 || src.format == kGfxFmtX8R8G8B8;
+    if (argb || src.format == kGfxFmtA8B8G8R8) {
+        const bool opaque = src.format == kGfxFmtX8R8G8B8;
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint8_t* in = src.bits + size_t(src.rect.top + int32_t(y)) * src.pitch + size_t(src.rect.left) * 4;
+            uint8_t* out = rgba.data() + size_t(y) * w * 4;
+            for (uint32_t x = 0; x < w; ++x, in += 4, out += 4) {
+                out[0] = argb ? in[2] : in[0];  // stored little-endian: B G R A, or R G B A
+                out[1] = in[1];
+                out[2] = argb ? in[0] : in[2];
+                out[3] = opaque ? 255 : in[3];
+            }
+        }
+        return rgba;
+    }
     std::vector<float> row(size_t(w) * 4);
     RowDecoder decoder(src);
     for (uint32_t y = 0; y < h; ++y) {

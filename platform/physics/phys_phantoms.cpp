@@ -10,16 +10,21 @@ namespace {
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Calls f(body, object) for every body (not a phantom volume) whose shape's bounds overlap the
-// box and that the world's filter lets meet the info, until f returns false.
-template <class F>
-void ForEachBodyInBox(const PhysWorld& world, const btVector3& lo, const btVector3& hi, uint32_t info, F&& f) {
+// box and that the world's filter lets meet the info, until f returns false. Objects keep(object)
+// refuses are left out before the objects are put in order (keep must not depend on that order).
+template <class F, class Keep>
+void ForEachBodyInBox(const PhysWorld& world, const btVector3& lo, const btVector3& hi, uint32_t info, F&& f,
+                      Keep&& keep) {
     struct Met : btBroadphaseAabbCallback {
         PhysQueryObjects objects;
+        Keep* keep;
         bool process(const btBroadphaseProxy* proxy) override {
-            objects.Add(static_cast<btCollisionObject*>(proxy->m_clientObject));
+            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if ((*keep)(o)) objects.Add(o);
             return true;
         }
     } met;
+    met.keep = &keep;
     world.Native()->broadphase.aabbTest(lo, hi, met);
     met.objects.Sort();
     const PhysGroupFilter* filter = world.GetCollisionFilter();
@@ -32,6 +37,28 @@ void ForEachBodyInBox(const PhysWorld& world, const btVector3& lo, const btVecto
         if (!TestAabbAgainstAabb2(lo, hi, bodyLo, bodyHi)) continue;
         if (!f(body, o)) return;
     }
+}
+
+template <class F>
+void ForEachBodyInBox(const PhysWorld& world, const btVector3& lo, const btVector3& hi, uint32_t info, F&& f) {
+    ForEachBodyInBox(world, lo, hi, info, f, [](const btCollisionObject*) { return true; });
+}
+
+// True when the segment from a to b meets the box grown by pad on every side (slabs, axis by axis).
+bool SegmentMeetsBox(const btVector3& a, const btVector3& b, const btVector3& lo, const btVector3& hi, btScalar pad) {
+    btScalar t0 = 0.0f, t1 = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        const btScalar l = lo[i] - pad, h = hi[i] + pad, d = b[i] - a[i];
+        if (std::fabs(d) < 1e-12f) {
+            if (a[i] < l || a[i] > h) return false;
+            continue;
+        }
+        btScalar tl = (l - a[i]) / d, th = (h - a[i]) / d;
+        if (tl > th) std::swap(tl, th);
+        t0 = std::max(t0, tl), t1 = std::min(t1, th);
+        if (t0 > t1) return false;
+    }
+    return true;
 }
 
 // The shape keys on the body's side of the points where the query object penetrates it, each once.
@@ -247,6 +274,13 @@ int PhysAabbPhantom::CastRay(const PhysRayInput& in, PhysRayCollector& collector
         btCollisionWorld::rayTestSingle(fromT, toT, o, RayShapeOf(body), o->getWorldTransform(), cb);
         hits += cb.hits;
         return true;
+    }, [&](const btCollisionObject* o) {
+        // A ray meets nothing far outside a shape's bounds: bodies off the ray are left out before the
+        // sort and the exact tests. The convex cast reports a hit within a centimetre of a shape, so the
+        // bounds grow by five.
+        btVector3 lo, hi;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+        return SegmentMeetsBox(from, to, lo, hi, 0.05f);
     });
     return hits;
 }

@@ -181,6 +181,46 @@ TEST(GrabReach, LinesOutOfReachHoldNoPointInReach) {
     EXPECT_GT(culled, 200);  // the cull does cut lines off
 }
 
+// The ball test the sources cull with: a ball said out of reach holds no point in reach, one said in
+// reach only points in reach, for every kind of reach; both answers come up.
+TEST(GrabReach, BallsOutOfReachOrInReachHoldOnlySuchPoints) {
+    uint32_t seed = 5;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    struct Kind {
+        uint32_t movement;
+        int32_t weapon, stance;
+        bool hands;
+    } kinds[] = {{0, 1, 0, false}, {0x100, 1, 0, false}, {0, 0, 2, true}, {0, 1, 0, true}};
+    int out = 0, in = 0;
+    for (const Kind& k : kinds)
+        for (int n = 0; n < 500; ++n) {
+            GrabCharacter c;
+            c.position = MakeVec3(next() * 4 - 2, next() * 4 - 2, next() * 2 - 1);
+            c.forward = MakeVec3(1, 0, 0), c.up = MakeVec3(0, 0, 1);
+            c.movementFlags = k.movement, c.weaponState = k.weapon, c.stance = k.stance;
+            for (int h = 0; h < 2; ++h) c.hasHand[h] = k.hands, c.hands[h] = MakeVec3(next() * 2, next() * 2 - 1, 1.5f);
+            const GrabReach reach = GrabReachOf(c);
+            const Vec3 centre = MakeVec3(next() * 12 - 6, next() * 12 - 6, next() * 6 - 2);
+            const float radius = next() * 1.5f;
+            const GrabBallReach where = ClassifyGrabBall(reach, centre, radius);
+            if (where == kGrabBallPart) continue;
+            (where == kGrabBallOut ? out : in) += 1;
+            for (int i = 0; i < 200; ++i) {
+                // Points on the ball's surface and inside it.
+                Vec3 d = MakeVec3(next() * 2 - 1, next() * 2 - 1, next() * 2 - 1);
+                const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                const float r = (i % 2 ? 1.0f : next()) * radius / (len > 1e-6f ? len : 1.0f);
+                const Vec3 p = MakeVec3(centre.x + d.x * r, centre.y + d.y * r, centre.z + d.z * r);
+                ASSERT_EQ(IsGrabPointInReach(c, p), where == kGrabBallIn) << "ball " << n << " point " << i;
+            }
+        }
+    EXPECT_GT(out, 200);
+    EXPECT_GT(in, 50);
+}
+
 TEST_F(GrabPool, FullPoolUsesEverySlotAndDropsTheNext) {
     who.movementFlags = 0x100;
     bool results[kGrabPoolSize + 1];
@@ -377,6 +417,60 @@ TEST_F(GrabSources, BoxTopEdgesAndHangLine) {
     }
 }
 
+// A box's edges are kept between passes by what they are made from: the same box moved or turned gives
+// its points at the new place, and a full pool counts the points in reach of a box it holds none of as
+// dropped, as it does one point at a time (none for a character holding on).
+TEST_F(GrabSources, MovedTurnedBoxesAndTheFullPool) {
+    ZWMap map;
+    std::strcpy(asset.name, "low_wall");
+    asset.flags = 1u << 12;
+    const Vec3 size = MakeVec3(115, 115, 100);
+    who.position = MakeVec3(1.0f, 0.0f, 0.0f);
+    const auto place = [&](int32_t id) {
+        return AddContentBoxGrabPoints(&map, &who, &asset, &content, id, true, size, content.position,
+                                       content.orientationA, content.orientationB);
+    };
+    const struct {
+        Vec4 position, axisA, axisB;
+        float x0, y0;  // the lowest corner's place
+    } boxes[] = {{{100, 100, -50, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, 0.5f, 0.5f},
+                 {{130, 100, -50, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, 0.8f, 0.5f},
+                 {{130, 100, -50, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, 0.8f, 0.5f},
+                 {{100, 100, -50, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, 0.5f, 0.5f}};
+    for (const auto& b : boxes) {
+        content.position = b.position, content.orientationA = b.axisA, content.orientationB = b.axisB;
+        Step([&] { EXPECT_TRUE(place(2030)); });
+        const std::vector<PhysRigidBody*> held = Held();
+        ASSERT_EQ(held.size(), 20u);
+        float x0 = 1e9f, y0 = 1e9f;
+        for (PhysRigidBody* body : held) x0 = std::fmin(x0, body->GetPosition().x), y0 = std::fmin(y0, body->GetPosition().y);
+        EXPECT_NEAR(x0, b.x0, 1e-4f);
+        EXPECT_NEAR(y0, b.y0, 1e-4f);
+    }
+    // Every slot held by other points: the box's 20 points in reach are dropped.
+    Step([&] {
+        for (int i = 0; i < kGrabPoolSize; ++i) {
+            GrabPointRequest r = Request(1000 + i, -1);
+            PlaceGrabPoint(MakeVec3(0.01f * float(i), 0.5f, 1.5f), r);
+        }
+        EXPECT_EQ(CountGrabSlotsInUse(), kGrabPoolSize);
+        // The box's own points still find their slots; another box of the same place finds none.
+        const int32_t dropped = GetGrabPointStats().dropped;
+        EXPECT_TRUE(place(2030));
+        EXPECT_EQ(GetGrabPointStats().dropped, dropped);
+        EXPECT_TRUE(place(2031));
+        EXPECT_EQ(GetGrabPointStats().dropped, dropped + 20);
+        who.traversalFlags = 4;
+        EXPECT_TRUE(place(2031));
+        EXPECT_EQ(GetGrabPointStats().dropped, dropped + 20);
+        who.traversalFlags = 0;
+        // Out of reach nothing counts.
+        who.position = MakeVec3(1.0f, 6.4f, 0.0f);
+        EXPECT_TRUE(place(2031));
+        EXPECT_EQ(GetGrabPointStats().dropped, dropped + 20);
+    });
+}
+
 }  // namespace
 
 namespace {
@@ -542,8 +636,8 @@ TEST_F(GrabSources, LooseBodyEdges) {
             EXPECT_GT(n.x * (p.x - 1.0f) + n.y * (p.y - 2.0f), 0.0f);
         }
         for (int i = 0; i < kGrabPoolSize; ++i)
-            if (GetGrabSlot(i)->inUse) EXPECT_EQ(GetGrabSlot(i)->owner, body);
-        if (c.points) EXPECT_NEAR(minX, c.firstX, 1e-4f);
+            if (GetGrabSlot(i)->inUse) { EXPECT_EQ(GetGrabSlot(i)->owner, body); }
+        if (c.points) { EXPECT_NEAR(minX, c.firstX, 1e-4f); }
         // The next pass takes the owner mark off before it places again.
         Step([] {});
         who.grabSenseFlags = 0;
@@ -602,7 +696,7 @@ TEST_F(GrabSources, SplineRails) {
             EXPECT_EQ(b->HasProperty(kGrabKeyHang) != 0, c.hang);
             EXPECT_EQ(b->HasProperty(kGrabKeyEdge) != 0, !c.hang);
             EXPECT_EQ(b->HasProperty(kGrabKeyWidth) != 0, c.width);
-            if (c.normalY != 0.0f) EXPECT_GT(GrabBodyNormal(b).y * c.normalY, 0.99f);
+            if (c.normalY != 0.0f) { EXPECT_GT(GrabBodyNormal(b).y * c.normalY, 0.99f); }
         }
         EXPECT_EQ(rails, c.points);
         Step([] {});

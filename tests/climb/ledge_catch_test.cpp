@@ -112,7 +112,7 @@ TEST(LedgeCatch, AClimbUpNeedsTheStickFullyIntoTheLedgeAtSpeed) {
         s.rig.SetFloat(101, 7.0f);
         EXPECT_EQ(s.Catch(), k.event) << k.what;
         EXPECT_EQ(s.rig.Float(101), 0.0f) << k.what << ": the approach test clears variable 102";
-        if (k.event == 202) EXPECT_NEAR(s.rig.Float(156), 0.7f, 1e-5f) << "variable 157";
+        if (k.event == 202) { EXPECT_NEAR(s.rig.Float(156), 0.7f, 1e-5f) << "variable 157"; }
     }
 }
 
@@ -176,7 +176,7 @@ TEST(LedgeCatch, TheLocomotionLedgeSensorFindsAGrabBodyOnTheLipAbove) {
         sensor.offset.z = k.reach;
         sensor.sense(rig.Context(), rig.output);
         EXPECT_EQ(target->senseStamp >= 0 && target->rigidBody == lip, k.sensed) << k.reach << " " << k.lipHeight;
-        if (k.sensed) EXPECT_NEAR(target->getAxis(false).y, -1.0f, 1e-4f);
+        if (k.sensed) { EXPECT_NEAR(target->getAxis(false).y, -1.0f, 1e-4f); }
     }
 }
 

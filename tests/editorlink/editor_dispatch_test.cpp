@@ -334,7 +334,7 @@ TEST_F(EditorDispatch, LiveUpdatesMoveTheRecordTheirUidNames) {
     Send(LiveUpdate(8, rect->uid, {0.5f, 1.0f, 0, 0}, 0xAB000001u));
     ASSERT_NE(rect->tailBlock, nullptr);
     EXPECT_EQ(TintRecordOf(rect->tailBlock)->colourA, (127u << 16) | (255u << 8));
-    if (!hadBlock) EXPECT_EQ(TintRecordOf(rect->tailBlock)->partMask, 0u);
+    if (!hadBlock) { EXPECT_EQ(TintRecordOf(rect->tailBlock)->partMask, 0u); }
     // Out-of-range channels clamp; a record kind outside the list changes nothing.
     Send(LiveUpdate(8, rect->uid, {-3.0f, 1e30f, 0, 0}, 1));
     EXPECT_EQ(TintRecordOf(rect->tailBlock)->colourA, 255u << 8);

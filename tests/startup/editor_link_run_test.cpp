@@ -149,7 +149,7 @@ TEST_F(EditorLinkRun, TheToolMovesARoomOfTheRunningGameAndViewsTheMapCameraStand
         EXPECT_TRUE(again) << log;
     }();
     size_t at = 0;
-    for (const std::string line : {"Editor link: listening on " + address, std::string("Editor link: editor 127.0.0.1 attached"),
+    for (const std::string& line : {"Editor link: listening on " + address, std::string("Editor link: editor 127.0.0.1 attached"),
                                    std::string("Editor link: commit 40000201 applied to area 0 (category 1)"),
                                    std::string("Regions: region "), std::string(" of area 0 built: ")}) {
         const size_t found = log.find(line, at);

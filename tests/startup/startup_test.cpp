@@ -725,7 +725,7 @@ protected:
     bool CaptureDemoFrame(int frames, const char* reference, std::string* out, DemoFrame* frame, bool* skip,
                           const std::string& startup = "") {
         std::string folder;
-        if (!CaptureDemoRun(frames, startup, out, &folder, skip)) return false;
+        if (!CaptureDemoRun(frames, startup, out, &folder, skip, false, "-640 ")) return false;
         if (*skip) return true;
         return CompareWithStoredFrame(FramePath(folder, frames - 1), reference, frame);
     }
@@ -852,7 +852,7 @@ TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenUntilItsRoomsAreBuiltThenT
     constexpr int kFrames = 300;
     std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip)) << out;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, false, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     [&] {
@@ -1564,7 +1564,7 @@ TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestart) {
         if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
         std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
     }
-    ASSERT_TRUE(CaptureDemoRun(440, startup, &out, &folder, &skip, false, "-menu -joy:joy/checkpoint_demo.joy ")) << out;
+    ASSERT_TRUE(CaptureDemoRun(440, startup, &out, &folder, &skip, false, "-menu -640 -joy:joy/checkpoint_demo.joy ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Start game chosen"), std::string::npos) << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Restart from checkpoint chosen"), std::string::npos) << out;

@@ -341,7 +341,7 @@ TEST_F(ImpactSound, ImpactScrapeAndRollFollowTheirRules) {
         float volume = 0.0f;
         const uint32_t v = game->PlayImpactSound(c.a, "Warehouse Office Floor", c.speed, c.mass, kRoom1, &volume);
         EXPECT_EQ(v != 0, c.plays) << c.what;
-        if (c.plays) EXPECT_NEAR(volume, 0.8f, 0.01f) << c.what;
+        if (c.plays) { EXPECT_NEAR(volume, 0.8f, 0.01f) << c.what; }
         game->SetListenerRegionForTest(region);
         if (v) StopVoice(v);
     }
@@ -754,7 +754,7 @@ TEST_F(Foley, ClimbingCuesFollowWhatTheHandTouched) {
                  {nullptr, true, "pipe frame land"}};
     for (const auto& c : cases) {
         const char* got = QenSoundSystem::ClimbSurfaceCue(c.hit, c.landing);
-        if (c.cue) EXPECT_STREQ(got, c.cue);
+        if (c.cue) { EXPECT_STREQ(got, c.cue); }
         else EXPECT_EQ(got, nullptr);
     }
     EXPECT_STREQ(Cue(221, 0, player, &scaffold), "door frame climbing");
@@ -788,7 +788,7 @@ TEST_F(Foley, TheCueTableByCodeRepeatAndSneaking) {
         g_fake[0].flags = c.sneak ? 0x40000u : 0;
         g_fake[0].v159 = c.v159;
         const char* got = Cue(c.code, c.repeat, player);
-        if (c.cue) EXPECT_STREQ(got, c.cue) << c.code << " repeat " << c.repeat;
+        if (c.cue) { EXPECT_STREQ(got, c.cue) << c.code << " repeat " << c.repeat; }
         else EXPECT_EQ(got, nullptr) << c.code << " repeat " << c.repeat << ": " << got;
     }
     // Another actor reloads by its weapon.
@@ -1160,7 +1160,7 @@ TEST_F(Foley, InjuriesSpeakByWaterAirAndTheBlowsSize) {
         g_impactSoundSurface = c.surface;
         air = c.air;
         game->PlayInjurySound(player, c.change, c.after);
-        if (c.line) EXPECT_STREQ(game->LastInjuryLine(), c.line) << c.change << " air " << c.air;
+        if (c.line) { EXPECT_STREQ(game->LastInjuryLine(), c.line) << c.change << " air " << c.air; }
         else EXPECT_EQ(game->LastInjuryLine(), nullptr) << c.change << ": " << game->LastInjuryLine();
     }
     EXPECT_EQ(game->UnderWaterOwnerCount(), 1) << "hit under water: listed";

@@ -172,8 +172,8 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     // in hand all along and at 0 when none ever was, the oxygen bar fades in from the update the mask went on, the
     // low-health level is the health.
     ASSERT_GE(g_seen.holdsWeapon, 0) << "no update 60 after standing";
-    if (g_seen.holdsWeapon && g_seen.heldSinceStanding) EXPECT_EQ(g_seen.weaponAlpha, 128);
-    if (!g_seen.heldEver) EXPECT_EQ(g_seen.weaponAlpha, 0);
+    if (g_seen.holdsWeapon && g_seen.heldSinceStanding) { EXPECT_EQ(g_seen.weaponAlpha, 128); }
+    if (!g_seen.heldEver) { EXPECT_EQ(g_seen.weaponAlpha, 0); }
     ASSERT_GT(g_seen.maskOnAt, g_seen.placedAt) << "the mask never went on under water";
     EXPECT_EQ(g_seen.wearsMask, 1);
     const int masked = g_seen.steppingAt + 60 - g_seen.maskOnAt;  // updates since the mask went on

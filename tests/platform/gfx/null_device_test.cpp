@@ -411,9 +411,10 @@ TEST_F(NullDeviceTest, AWholeCopyMovesNoBytesAndEachSharerKeepsItsPixelsWhenTheO
             break;
         }
         const bool whole = c.write == kSourceWhole || c.write == kCopyWhole;
-        if (whole)
+        if (whole) {
             EXPECT_EQ((sourceWritten ? si : di).bytesWritten, sourceWritten ? srcBytes : dstBytes)
                 << "a whole clear of a sharer leaves the bytes to the other";
+        }
         GfxSurface* written = sourceWritten ? src : dst;
         GfxSurface* kept = sourceWritten ? dst : src;
         EXPECT_EQ(read(written, 1, 1), red);

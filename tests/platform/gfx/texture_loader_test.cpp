@@ -293,6 +293,43 @@ TEST_F(TextureLoaderTest, CubeMapsRoundTripThroughDds) {
     rt->Release();
 }
 
+// A saved 8-bit colour surface is written from its bytes reordered to R G B A (alpha 255 without one), the part a
+// rectangle asks for: the file is the one its RGBA pixels make, every channel value through every channel.
+TEST_F(TextureLoaderTest, SavedColourSurfacesWriteTheirBytesInRgbaOrder) {
+    constexpr uint32_t kW = 256, kH = 4;
+    const GfxRect part{3, 1, 251, 4};
+    struct Case {
+        uint32_t format;
+        int r, g, b, a;  // byte of each channel in a stored pixel; a -1 without alpha
+    };
+    for (const Case& c : {Case{kGfxFmtA8R8G8B8, 2, 1, 0, 3}, Case{kGfxFmtX8R8G8B8, 2, 1, 0, -1},
+                          Case{kGfxFmtA8B8G8R8, 0, 1, 2, 3}}) {
+        SCOPED_TRACE(c.format);
+        GfxSurface* s = nullptr;
+        ASSERT_EQ(device->CreateOffscreenPlainSurface(kW, kH, c.format, kGfxPoolSystemMem, &s), kGfxOk);
+        GfxLockedRect locked;
+        ASSERT_EQ(s->LockRect(&locked, nullptr, 0), kGfxOk);
+        std::vector<uint8_t> rgba;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) {
+                uint8_t* p = static_cast<uint8_t*>(locked.bits) + size_t(y) * uint32_t(locked.pitch) + x * 4;
+                const uint8_t v[4] = {uint8_t(x), uint8_t(255 - x), uint8_t(x * 7 + y), uint8_t(x ^ 0x5A)};
+                p[c.r] = v[0], p[c.g] = v[1], p[c.b] = v[2];
+                p[c.a < 0 ? 3 : c.a] = c.a < 0 ? uint8_t(y * 40) : v[3];
+                if (int32_t(x) >= part.left && int32_t(x) < part.right && int32_t(y) >= part.top)
+                    rgba.insert(rgba.end(), {v[0], v[1], v[2], c.a < 0 ? uint8_t(255) : v[3]});
+            }
+        ASSERT_EQ(s->UnlockRect(), kGfxOk);
+        const std::string saved = ::testing::TempDir() + "gfx_saved_rgba.jpg";
+        const std::string made = ::testing::TempDir() + "gfx_made_rgba.jpg";
+        ASSERT_EQ(D3DXSaveSurfaceToFile(saved.c_str(), kGfxFileJpg, s, nullptr, &part), kGfxOk);
+        ASSERT_EQ(GfxWriteJpegFile(made.c_str(), rgba.data(), uint32_t(part.right - part.left),
+                                   uint32_t(part.bottom - part.top)), kGfxOk);
+        EXPECT_EQ(ReadTextureBytes(saved), ReadTextureBytes(made));
+        s->Release();
+    }
+}
+
 // JPEG files written from the presented back buffer and from a render target decode to what was drawn.
 TEST_F(TextureLoaderTest, ScreenshotsAndSavedSurfacesDecodeToThePresentedColours) {
     std::string shot = ::testing::TempDir() + "gfx_screenshot.jpg";

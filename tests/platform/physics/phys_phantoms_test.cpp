@@ -283,6 +283,57 @@ TEST_F(PhysPhantoms, BoxPhantomCastsAgainstTheBodiesInsideItsBoxOnly) {
     EXPECT_EQ(world->RemovePhantom(box), 1);
 }
 
+// A box phantom's rays leave out bodies whose bounds are off the ray before testing any: rays that graze
+// every kind of shape, many ending just short of it or starting just past it, meet all the world's own
+// rays meet (the same bodies, fractions and normals). The phantom's own cull is looser than the world's,
+// so it may also keep a hit the ray's cast reports within its centimetre of tolerance of a shape.
+TEST_F(PhysPhantoms, BoxPhantomRaysMeetWhatTheWorldsRaysMeet) {
+    Body(PhysCreateSphere(0.5f), MakeVec3(0, 0, 1));
+    Body(PhysCreateBox(MakeVec3(0.3f, 0.6f, 0.2f), 0.05f), MakeVec3(1.5f, 0, 1));
+    Body(PhysCreateCapsule(MakeVec3(0, 0, -0.4f), MakeVec3(0, 0, 0.4f), 0.2f), MakeVec3(-1.5f, 0, 1));
+    Body(PhysCreateCylinder(MakeVec3(0, -0.3f, 0), MakeVec3(0, 0.3f, 0), 0.25f, 0.02f), MakeVec3(0, 1.5f, 1));
+    PhysShape* cube = Cube(0.3f, 0.05f);
+    Body(PhysCreateConvexTranslate(cube, MakeVec3(0, 0, 0.3f)), MakeVec3(0, -1.5f, 0.7f));
+    cube->Release();
+    PhysAabbPhantom* box = PhysAabbPhantom::Create(MakeVec3(-3, -3, -1), MakeVec3(3, 3, 3), 4);
+    ASSERT_EQ(world->AddPhantom(box), 1);
+    uint32_t seed = 7;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    int met = 0, extra = 0;
+    for (int n = 0; n < 3000; ++n) {
+        // From around the bodies towards a point near one of them, often stopping short of it.
+        const Vec3 from = MakeVec3(next() * 5 - 2.5f, next() * 5 - 2.5f, next() * 2.5f);
+        const Vec3 aim = MakeVec3(next() * 4 - 2, next() * 4 - 2, 0.4f + next() * 1.2f);
+        const float reach = 0.2f + next();
+        const Vec3 to = MakeVec3(from.x + (aim.x - from.x) * reach, from.y + (aim.y - from.y) * reach,
+                                 from.z + (aim.z - from.z) * reach);
+        const PhysRayInput ray{from, to, 4};
+        PhysAllRayCollector viaWorld, viaBox;
+        world->CastRay(ray, viaWorld);
+        box->CastRay(ray, viaBox);
+        for (int i = 0; i < viaWorld.HitCount(); ++i) {
+            const PhysRayHit& w = viaWorld.HitAt(i);
+            bool found = false;
+            for (int j = 0; j < viaBox.HitCount() && !found; ++j) {
+                const PhysRayHit& b = viaBox.HitAt(j);
+                found = b.body == w.body && b.fraction == w.fraction && b.normal.x == w.normal.x && b.normal.y == w.normal.y &&
+                        b.normal.z == w.normal.z;
+            }
+            EXPECT_TRUE(found) << "ray " << n << " hit " << i;
+        }
+        extra += viaBox.HitCount() - viaWorld.HitCount();
+        met += viaWorld.HitCount() > 0 ? 1 : 0;
+    }
+    EXPECT_GT(met, 500);  // the rays do meet the bodies, and miss them
+    EXPECT_LT(met, 2500);
+    EXPECT_LT(extra, 30);
+    EXPECT_EQ(world->RemovePhantom(box), 1);
+    box->Release();
+}
+
 TEST_F(PhysPhantoms, ShapeKeysNameListChildrenAndMeshTriangles) {
     PhysShape* left = PhysCreateConvexTranslate(PhysCreateSphere(0.5f), MakeVec3(-1, 0, 0));
     PhysShape* right = PhysCreateConvexTranslate(Cube(0.4f, 0.05f), MakeVec3(1, 0, 0));

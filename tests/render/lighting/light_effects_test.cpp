@@ -418,7 +418,7 @@ TEST_F(LightEffects, ShaftVariantsListTheirFragments) {
         EXPECT_EQ(joined.find("3d_noise") != std::string::npos, (v & 1) != 0);
         EXPECT_EQ(joined.find("ray_modulation") != std::string::npos, (v & 2) != 0);
         EXPECT_EQ(joined.find("depth_soften_additive") != std::string::npos, (v & 4) != 0);
-        if (v & 1) EXPECT_LT(joined.find("3d_noise"), joined.find("vertex_colour"));
+        if (v & 1) { EXPECT_LT(joined.find("3d_noise"), joined.find("vertex_colour")); }
     }
     EXPECT_EQ(seen.size(), size_t(kShaftVariants));
 }
