@@ -29,13 +29,14 @@
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_proxy.h"
 #include "world/map.h"
+#include "world/sections/demo_act.h"
 
 namespace {
 
 // The demo act's characters: the player in room 1 facing +y, a soldier in room 2 facing -x.
 const CharacterLoadEntry kDemoCharacters[] = {
     {"player", "havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx",
-     "characters\\Marra06_Ragdoll.hkx", kGraphSetPlayer, 0, {200.0f, 120.0f, 0.0f}, {0.0f, 1.0f}},
+     "characters\\Marra06_Ragdoll.hkx", kGraphSetPlayer, 0, {kDemoPlayerStartX, kDemoPlayerStartY, 0.0f}, {0.0f, 1.0f}},
     {"soldier", "havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
      "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, {600.0f, 200.0f, 0.0f}, {-1.0f, 0.0f}},
 };

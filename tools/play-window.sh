@@ -153,7 +153,7 @@ wait_for 'View: camera "3rdPersonCam" follows actor 100' 900 2
 sleep 2
 shot room1
 # The pointer in the window (SDL hears the mouse there). From the door's next opening W held with the walk key walks
-# Marra from (200, 120) away from the camera behind her; as she sets off the mouse turns the camera right by 90
+# Marra from her start (200, 300) away from the camera behind her; as she sets off the mouse turns the camera right by 90
 # degrees (600 counts, over a second or so, as a hand turns it while she walks), and she follows it through the door
 # into room 2; there the mouse turns it 22 degrees more, past the room's middle, and she walks on into room 3 (the
 # camera's eye, which the sound listener follows, beyond x 800). A camera turned before she moves would leave her

@@ -90,7 +90,7 @@ TEST_F(CharacterLoaderTest, TheDemoCharactersStandInTheWorldAndThePhysicsStepFin
         float facingX, facingY;
         int32_t type;
     };
-    const Placed placed[] = {{player, MakeVec3(200, 120, 0), 0, 1, 0}, {soldier, MakeVec3(600, 200, 0), -1, 0, 1}};
+    const Placed placed[] = {{player, MakeVec3(kDemoPlayerStartX, kDemoPlayerStartY, 0), 0, 1, 0}, {soldier, MakeVec3(600, 200, 0), -1, 0, 1}};
     for (const Placed& p : placed) {
         EXPECT_FALSE(p.c->outOfWorld);
         const Vec4 root = p.c->behaviourCharacter.worldFromModel.translation;

@@ -15,6 +15,7 @@
 #include "camera/game_cameras.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "tests/player/player_test_support.h"
+#include "world/sections/demo_act.h"
 
 namespace {
 
@@ -456,7 +457,7 @@ TEST_F(PlayerActQueryTest, TheRegionUnderThePlayerForPointsOfTheDemoAct) {
     };
     const Row rows[] = {
         {MakeVec3(200.0f, 200.0f, 0.0f), 0},    // room 1, on its floor
-        {MakeVec3(200.0f, 120.0f, 0.3f), 0},    // the start, a hair below the floor
+        {MakeVec3(kDemoPlayerStartX, kDemoPlayerStartY, 0.3f), 0},  // the start, a hair below the floor
         {MakeVec3(600.0f, 200.0f, 0.0f), 1},    // room 2
         {MakeVec3(200.0f, 200.0f, -150.0f), 0}, // head height in room 1
         {MakeVec3(-5000.0f, -5000.0f, 0.0f), -1},

@@ -1062,7 +1062,9 @@ TEST_F(DemoActRun, TheCreatorsFigureStandsInFrontOfTheCamera) {
 // open frame is the later one whose span differs most from the shut one.
 TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
     // "Cam:" words: position (20, 200, -100), direction (1, 0, 0), field of view 60, as float bits.
-    const std::string startup = "Map:0\nCam:41a00000 43480000 c2c80000 3f800000 0 0 42700000\nqenta.demofigurewalk 0\nqenta.demointropan 0\n";
+    // The player is hidden: from her start she stands at the view's edge, in front of the wall the checks read.
+    const std::string startup = "Map:0\nCam:41a00000 43480000 c2c80000 3f800000 0 0 42700000\nqenta.demofigurewalk 0\n"
+                                "qenta.demointropan 0\nqenta.demohideplayer 1\n";
     constexpr int kFrames = 300;
     std::string out, folder;
     bool skip = false;

@@ -1449,7 +1449,7 @@ void AddKeyCard(ZWMap& map) {
 // to the physics as well) and only flag 0x40 (no region when outside every rectangle): nothing takes it for cover,
 // a pick-up or loot. The player holds it once linked to it (`Player::LinkHeldContent`).
 void AddPlayerPistolRecord(ZWMap& map) {
-    AddContentItem(map, 2440, {200, 120, 0, 0}, 0x40u, 0x4u, -1);
+    AddContentItem(map, 2440, {kDemoPlayerStartX, kDemoPlayerStartY, 0, 0}, 0x40u, 0x4u, -1);
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == 2440) c->slotRounds[0] = 2;
 }
 
@@ -1731,7 +1731,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddAreaLists(map, 3, 0x10);
     AddListSet(map, 8008, "AlarmStates");
     // The player starts in room 1 at the player character's place (uid 9102 is the NPC definition "Marra").
-    AddPlayerStart(map, 8010, 9102, {200, 120, 0, 0});
+    AddPlayerStart(map, 8010, 9102, {kDemoPlayerStartX, kDemoPlayerStartY, 0, 0});
     // The guard (NPC definition 9101) stands in room 2, by the far wall from the door.
     AddNpcStart(map, 9101, {700, 320, 0, 0});
     // The opening pan's path across room 3, in front of the lamp.

@@ -14,6 +14,10 @@ constexpr uint32_t kDemoMarraSpeechSet = 1;
 // The flash label of the demo act's deck sign: display type 1, the act's first sign text (bit 23: a current text).
 constexpr uint32_t kDemoSignLabel = (1u << 24) | 0x800000u;
 
+// The player's start in room 1 (game units, the floor at z 0), facing +y: 300 units from the wall behind her, so the
+// chase camera stands at its full distance and the opening shows her whole body with the room and the hall ahead.
+constexpr float kDemoPlayerStartX = 200.0f, kDemoPlayerStartY = 300.0f;
+
 // The name under which the game's first act load finds the demo act.
 constexpr const char* kZWDemoActFileName = "Act1.dat";
 

@@ -22,6 +22,7 @@
 #include "render/view.h"
 #include "tests/main/demo_game_start.h"
 #include "world/map.h"
+#include "world/sections/demo_act.h"
 #include "world/water_surface.h"
 #include "world/streaming/packfile_streaming.h"
 
@@ -95,8 +96,9 @@ void LookInPlay(const GameFrameContext&, void*) {
 }  // namespace
 
 // The chase camera's mode 0 (the player idles in "Idle_Graph", state 0): its orbit at the pitch of
-// its base distance and height (or the water clearance of the flood in room 1) around a focus 45 units above the feet, pulled in where the wall of room 1 stands
-// behind the player (the player stands 120 units from it, facing away). Play opens on the map camera first.
+// its base distance and height (or the water clearance of the flood in room 1) around a focus 45 units above the feet, at
+// its full distance: the player starts 300 units from room 1's wall behind her, facing away, so the eye stands clear of
+// it and the view holds her whole body. Play opens on the map camera first.
 TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     constexpr float kBaseDistance = 277.0f, kBaseHeight = 36.0f, kFocusHeight = 45.0f;
     TempFolder folder("qentara_demo_cameras");
@@ -130,8 +132,7 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     const Vec3 back = Vec3Normalise(MakeVec3(fromFocus.x, fromFocus.y, 0.0f));
     EXPECT_LT(Vec3Dot(back, g_seen.followedFacing), -0.999f) << "behind the player, against its facing";
     const float distance = Vec3Length(fromFocus);
-    EXPECT_GT(distance, 60.0f);
-    EXPECT_LT(distance, kBaseDistance) << "pulled in by the wall behind the player";
+    EXPECT_NEAR(distance, kBaseDistance, 0.02f * kBaseDistance) << "not pulled in: the wall behind the player stands clear";
     EXPECT_GT(g_seen.renderEye.y, 0.0f) << "the eye stays inside room 1";
     const float pitch = std::atan(kBaseHeight / kBaseDistance);
     // Above the focus (up is -z) at least at the mode's pitch, and no higher than the 30 of clearance above the water
@@ -151,8 +152,8 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     EXPECT_EQ(g_seen.viewpointRegions, 1) << "the eye lies in room 1";
     EXPECT_EQ(g_seen.mainCameraSlot, 1) << "\"3rdPersonCam\"";
     // The character's place in physics units, back in game units.
-    EXPECT_NEAR(figure.x, 200.0f, 0.01f) << "the player's character in room 1";
-    EXPECT_NEAR(figure.y, 120.0f, 0.01f);
+    EXPECT_NEAR(figure.x, kDemoPlayerStartX, 0.01f) << "the player's character in room 1";
+    EXPECT_NEAR(figure.y, kDemoPlayerStartY, 0.01f);
     EXPECT_NEAR(figure.z, 0.0f, 2.0f) << "standing on the floor (the proxy settles within its skin)";
     EXPECT_EQ(g_seen.followedType, 0) << "the player actor";
     EXPECT_EQ(g_seen.followedName, "Marra");
