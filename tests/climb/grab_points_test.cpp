@@ -142,27 +142,44 @@ TEST_F(GrabPool, PointsFindTheirSlotsAndNewOnesTakeTheLowestFree) {
     EXPECT_EQ(CountGrabSlotsInUse(), 7);
 }
 
+namespace {
+
+// Random characters near the origin for each kind of reach (hands, walking, stance, running), drawn from one
+// seeded sequence that also gives the cases' other numbers.
+struct GrabReachCases {
+    uint32_t seed;
+    float next() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    }
+    static constexpr int kKinds = 4;
+    GrabCharacter Character(int kind) {
+        static constexpr struct {
+            uint32_t movement;
+            int32_t weapon, stance;
+            bool hands;
+        } kinds[kKinds] = {{0, 1, 0, false}, {0x100, 1, 0, false}, {0, 0, 2, true}, {0, 1, 0, true}};
+        const auto& k = kinds[kind];
+        GrabCharacter c;
+        c.position = MakeVec3(next() * 4 - 2, next() * 4 - 2, next() * 2 - 1);
+        c.forward = MakeVec3(1, 0, 0), c.up = MakeVec3(0, 0, 1);
+        c.movementFlags = k.movement, c.weaponState = k.weapon, c.stance = k.stance;
+        for (int h = 0; h < 2; ++h) c.hasHand[h] = k.hands, c.hands[h] = MakeVec3(next() * 2, next() * 2 - 1, 1.5f);
+        return c;
+    }
+};
+
+}  // namespace
+
 // A line said to be out of reach has no point in reach within the distance given of its ends, for
 // every kind of reach (hands, walking, stance, running).
 TEST(GrabReach, LinesOutOfReachHoldNoPointInReach) {
-    uint32_t seed = 99;
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1 << 24);
-    };
-    struct Kind {
-        uint32_t movement;
-        int32_t weapon, stance;
-        bool hands;
-    } kinds[] = {{0, 1, 0, false}, {0x100, 1, 0, false}, {0, 0, 2, true}, {0, 1, 0, true}};
+    GrabReachCases cases{99};
+    auto next = [&] { return cases.next(); };
     int culled = 0;
-    for (const Kind& k : kinds)
+    for (int kind = 0; kind < GrabReachCases::kKinds; ++kind)
         for (int n = 0; n < 500; ++n) {
-            GrabCharacter c;
-            c.position = MakeVec3(next() * 4 - 2, next() * 4 - 2, next() * 2 - 1);
-            c.forward = MakeVec3(1, 0, 0), c.up = MakeVec3(0, 0, 1);
-            c.movementFlags = k.movement, c.weaponState = k.weapon, c.stance = k.stance;
-            for (int h = 0; h < 2; ++h) c.hasHand[h] = k.hands, c.hands[h] = MakeVec3(next() * 2, next() * 2 - 1, 1.5f);
+            const GrabCharacter c = cases.Character(kind);
             const Vec3 a = MakeVec3(next() * 16 - 8, next() * 16 - 8, next() * 6 - 2);
             const Vec3 d = MakeVec3(next() * 4 - 2, next() * 4 - 2, next() - 0.5f);
             const Vec3 b = MakeVec3(a.x + d.x, a.y + d.y, a.z + d.z);
@@ -184,24 +201,12 @@ TEST(GrabReach, LinesOutOfReachHoldNoPointInReach) {
 // The ball test the sources cull with: a ball said out of reach holds no point in reach, one said in
 // reach only points in reach, for every kind of reach; both answers come up.
 TEST(GrabReach, BallsOutOfReachOrInReachHoldOnlySuchPoints) {
-    uint32_t seed = 5;
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1 << 24);
-    };
-    struct Kind {
-        uint32_t movement;
-        int32_t weapon, stance;
-        bool hands;
-    } kinds[] = {{0, 1, 0, false}, {0x100, 1, 0, false}, {0, 0, 2, true}, {0, 1, 0, true}};
+    GrabReachCases cases{5};
+    auto next = [&] { return cases.next(); };
     int out = 0, in = 0;
-    for (const Kind& k : kinds)
+    for (int kind = 0; kind < GrabReachCases::kKinds; ++kind)
         for (int n = 0; n < 500; ++n) {
-            GrabCharacter c;
-            c.position = MakeVec3(next() * 4 - 2, next() * 4 - 2, next() * 2 - 1);
-            c.forward = MakeVec3(1, 0, 0), c.up = MakeVec3(0, 0, 1);
-            c.movementFlags = k.movement, c.weaponState = k.weapon, c.stance = k.stance;
-            for (int h = 0; h < 2; ++h) c.hasHand[h] = k.hands, c.hands[h] = MakeVec3(next() * 2, next() * 2 - 1, 1.5f);
+            const GrabCharacter c = cases.Character(kind);
             const GrabReach reach = GrabReachOf(c);
             const Vec3 centre = MakeVec3(next() * 12 - 6, next() * 12 - 6, next() * 6 - 2);
             const float radius = next() * 1.5f;
