@@ -90,7 +90,7 @@ void Drive(const GameFrameContext& frame, void*) {
         s_pickedAt = frame.updateCount;
         QenDecalLayer& layer = GameDecalLayer();
         g_seen.floorFound = layer.PickSurface(300, 100, -100, 0, 0, 1, g_seen.floor);
-        g_seen.wallFound = layer.PickSurface(200, 300, -100, -1, 0, 0, g_seen.wall);
+        g_seen.wallFound = layer.PickSurface(100, 300, -100, -1, 0, 0, g_seen.wall);  // clear of the player at her start
         Matrix4 camera;
         // The pick the placement makes: along the renderer's view from its position row.
         camera = CurrentView.inverseView;
