@@ -77,9 +77,11 @@ void QenWaterGridManager::UpdateRegionWaterLevels(float) {
         WaterRegionTableEntry& e = RegionEntry(r.regionId);
         if (!e.hasGrids) continue;
         e.level = GetRegionWaterHeight(*this, r.regionId);
-        // A change handed to the grids since their last step (a moved level marker) is still theirs to apply.
-        const float pending = r.gridCount > 0 ? Grid(r.firstGrid)->levelChange : 0.0f;
-        SetRegionWaterGridLevel(*this, r.regionId, pending, e.level);
+        // A change handed to the grids since their last step (the game's region level step, a moved level marker)
+        // is still theirs to apply, at the level it was handed with; else they hold where they are.
+        bool pending = false;
+        for (int k = 0; k < r.gridCount; ++k) pending |= Grid(r.firstGrid + k)->levelChange != 0.0f;
+        if (!pending) SetRegionWaterGridLevel(*this, r.regionId, 0.0f, e.level);
     }
 }
 

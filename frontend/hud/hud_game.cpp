@@ -17,6 +17,8 @@
 #include "script/classes/game_objects.h"
 #include "script/game/game_functions.h"
 #include "script/script_value_block.h"
+#include "water/water_game.h"
+#include "water/water_grid_manager.h"
 #include "world/map.h"
 
 namespace {
@@ -62,13 +64,15 @@ void BuildWater(void*) {
 
 void ReleaseWater(void*) { ResetRegionWaterLevels(GameRegionWater()); }
 
-// "Update:ResetRgnWtrH": a table is built once the live map has regions, then stepped with the frame time (the
-// water grid's update takes the step over once the grid couples the regions).
+// "Update:ResetRgnWtrH", after the wait for the water's jobs: a table is built once the live map has regions, then
+// stepped with the frame time, coupled to the water's grids of the same map (their step starts two phases on).
 void WaterPhase(const GameFrameContext& frame, void*) {
     RegionWaterTable& table = GameRegionWater();
     ZWMap* map = GetLiveMap();
+    QenWaterGridManager& grids = GetWaterGridManager();
     if (map && map->GetRegionCount() > 0 && (table.records.empty() || table.map != map)) BuildWater(nullptr);
-    else if (frame.seconds != 0.0f && !g_RegionWaterGrid.report) StepRegionWaterLevels(table, frame.seconds);
+    else if (grids.map && grids.map == table.map) UpdateRegionWaterLevels(table, grids, frame.seconds);
+    else if (frame.seconds != 0.0f) StepRegionWaterLevels(table, frame.seconds);
 }
 
 void HudTestStep() {

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/sync.h"
+#include "water/water_grid_manager.h"
 #include "world/map.h"
 #include "world/water_surface.h"
 
 int (*g_RegionOpeningSource)(const ZWMap& map, int region, std::vector<RegionOpening>& out) = nullptr;
-RegionWaterGrid g_RegionWaterGrid;
 int (*g_RegionOfUid)(const ZWMap& map, uint32_t uid) = nullptr;
 
 namespace {
@@ -97,12 +98,12 @@ void BuildRegionWaterLevels(RegionWaterTable& table, ZWMap* map) {
     table.map = map;
 }
 
-void StepRegionWaterLevels(RegionWaterTable& table, float dt) {
+void StepRegionWaterLevels(RegionWaterTable& table, float dt, QenWaterGridManager* grids) {
     for (size_t i = 0; i < table.records.size(); ++i) {
         RegionWaterLevel& w = table.records[i];
         const int region = int(i);
-        if (w.coupled && g_RegionWaterGrid.height) {
-            const float h = g_RegionWaterGrid.height(region);
+        if (w.coupled && grids) {
+            const float h = GetRegionWaterHeight(*grids, region);
             if (h != kNoGridHeight) w.level = h;
         }
         const float start = w.level;
@@ -138,9 +139,18 @@ void StepRegionWaterLevels(RegionWaterTable& table, float dt) {
             }
         }
         w.level = L;
-        if (w.coupled && g_RegionWaterGrid.report)
-            g_RegionWaterGrid.report(region, !open || L == kNoGridHeight ? 0.0f : L - start, L);
+        if (w.coupled && grids) SetRegionWaterGridLevel(*grids, region, !open || L == kNoGridHeight ? 0.0f : L - start, L);
     }
+}
+
+void UpdateRegionWaterLevels(RegionWaterTable& table, QenWaterGridManager& grids, float seconds) {
+    if (seconds == 0.0f) return;
+    ScopedLock lock(WaterGridLock);
+    // The heights of the grids' step just waited for (the water's update would take them only after this step).
+    for (int i = 0; i < grids.RecordCount(); ++i) grids.UpdateRegionWaterHeight(i);
+    for (size_t i = 0; i < table.records.size(); ++i)
+        table.records[i].coupled = grids.RegionEntry(int(i)).hasGrids ? 1 : 0;
+    StepRegionWaterLevels(table, seconds, &grids);
 }
 
 void SizeRegionOpening(RegionWaterTable& table, int region, int opening, float top, float seconds) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+class QenWaterGridManager;
 class ZWMap;
 
 // Opening flag word: bit 0x2 open, 0x1 outflow, bits 16..19 the kind (0, 1, 2, 4 or 11).
@@ -40,13 +41,6 @@ RegionWaterTable& GameRegionWater();
 
 // The region's openings from the map's edge descriptions; null (no openings) until the map carries them.
 extern int (*g_RegionOpeningSource)(const ZWMap& map, int region, std::vector<RegionOpening>& out);
-// The water grid of a region: its height (1e10 for none) and the report of a step's change. Null until the water
-// grid couples the regions.
-struct RegionWaterGrid {
-    float (*height)(int region) = nullptr;
-    void (*report)(int region, float change, float level) = nullptr;
-};
-extern RegionWaterGrid g_RegionWaterGrid;
 // The region index of a region uid for kind-11 openings (-1 when none).
 extern int (*g_RegionOfUid)(const ZWMap& map, uint32_t uid);
 
@@ -65,7 +59,13 @@ void BuildRegionWaterLevels(RegionWaterTable& table, ZWMap* map);
 // The same from prepared records and openings (the map's own build uses it after reading them).
 void BuildRegionWaterLevels(RegionWaterTable& table, std::vector<RegionWaterLevel> records,
                             std::vector<std::vector<RegionOpening>> openings);
-void StepRegionWaterLevels(RegionWaterTable& table, float seconds);
+// One flow step. With grids, a coupled region first takes its level from its grids and then hands them the
+// step's change and its new level; without, coupled regions keep their own level.
+void StepRegionWaterLevels(RegionWaterTable& table, float seconds, QenWaterGridManager* grids = nullptr);
+// The game's step of a water frame, between the wait for the water's jobs and their next start: the records'
+// heights are taken from the grids' volumes, every region is coupled exactly while the water holds grids for it,
+// then one step of the frame's time with the grids (nothing when the time is 0). Under WaterGridLock.
+void UpdateRegionWaterLevels(RegionWaterTable& table, QenWaterGridManager& grids, float seconds);
 void SizeRegionOpening(RegionWaterTable& table, int region, int opening, float top, float seconds);
 float GetRegionWaterLevel(const RegionWaterTable& table, int region);
 void SetRegionWaterLevel(RegionWaterTable& table, int region, float level);

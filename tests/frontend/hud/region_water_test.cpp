@@ -5,6 +5,9 @@
 #include <cmath>
 #include <memory>
 
+#include "tests/water/water_room.h"
+#include "water/water_frame.h"
+#include "water/water_grid_manager.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/uid_table.h"
@@ -133,17 +136,40 @@ TEST_F(RegionWater, TheBuildRaisesKindFourLevelsAndSettlesThirtySteps) {
     EXPECT_EQ(GetRegionWaterTag(nullptr, 0), 0);
 }
 
-TEST_F(RegionWater, CoupledRegionsReadTheirGridAndReportTheChange) {
-    static float s_change = -1.0f, s_level = -1.0f;
-    g_RegionWaterGrid.height = [](int) { return 100.0f; };
-    g_RegionWaterGrid.report = [](int, float change, float level) { s_change = change, s_level = level; };
-    Set({Region(10000.0f, 0.0f)}, {{Opening(0, kOpeningOpen, -200.0f, 10.0f, 0.0f)}});
-    SetRegionWaterCoupled(table, 0, 1);
-    StepRegionWaterLevels(table, 0.1f);
-    EXPECT_GT(table.records[0].level, 100.0f);
-    EXPECT_FLOAT_EQ(s_change, table.records[0].level - 100.0f);
-    EXPECT_FLOAT_EQ(s_level, table.records[0].level);
-    g_RegionWaterGrid = {};
+// The game's step against a water manager with one room of grids (region 0) beside a region without (1): the
+// room's level is its grids' height, the step's inflow goes to its grids and comes back as their height once they
+// have stepped; the region without grids keeps its own level.
+TEST_F(RegionWater, CoupledRegionsTakeTheirGridsHeightAndHandThemTheChange) {
+    QenWaterGridManager grids;
+    grids.RegionEntry(0).level = 80.0f;
+    ASSERT_EQ(grids.AddRegionRecord(0, 1, Room(0, 400, 0, 400), 0), 1);
+    const RegionWaterRecord& room = grids.Record(0);
+    ASSERT_GT(room.gridCount, 0);
+    const float before = GetRegionWaterHeight(grids, 0);
+    ASSERT_NEAR(before, 80.0f, 1.0f);
+    const RegionOpening inflow = Opening(0, kOpeningOpen, -200.0f, 10.0f, 0.0f);
+    Set({Region(160000.0f, 0.0f), Region(160000.0f, 0.0f)}, {{inflow}, {inflow}});
+    UpdateRegionWaterLevels(table, grids, 0.0f);
+    EXPECT_EQ(IsRegionWaterCoupled(table, 0), 0) << "no time, no step";
+    UpdateRegionWaterLevels(table, grids, 0.1f);
+    EXPECT_EQ(IsRegionWaterCoupled(table, 0), 1);
+    EXPECT_EQ(IsRegionWaterCoupled(table, 1), 0);
+    const float level = GetRegionWaterLevel(table, 0), change = level - before;
+    EXPECT_GT(change, 0.0f) << "the step starts from the grids' height, not the table's 0";
+    EXPECT_LT(change, 1.0f);
+    EXPECT_GT(GetRegionWaterLevel(table, 1), 0.0f);
+    EXPECT_LT(GetRegionWaterLevel(table, 1), 1.0f) << "its own level, from 0";
+    for (int k = 0; k < room.gridCount; ++k) {
+        EXPECT_FLOAT_EQ(grids.Grid(room.firstGrid + k)->levelChange, change) << k;
+        EXPECT_FLOAT_EQ(grids.Grid(room.firstGrid + k)->levelTarget, level) << k;
+    }
+    // The job start keeps the handed change; the grids' step applies it.
+    grids.StartJobs(nullptr, 1.0f / 30.0f);
+    WaitForWaterAll();
+    EXPECT_FLOAT_EQ(grids.Grid(room.firstGrid)->levelChange, 0.0f);
+    UpdateRegionWaterLevels(table, grids, 0.1f);
+    EXPECT_NEAR(GetRegionWaterHeight(grids, 0), before + change, 0.05f);
+    EXPECT_GT(GetRegionWaterLevel(table, 0), level);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 // 2's source has filled its region by the time the table prints. A pending on-screen message of the game becomes
 // the status line outside release mode; the player's services answer the loaded HUD movie's stage and put the
 // HUD movie back to play when the player's input resumes. The level script's button bar (its first two buttons
-// shown) reaches the HUD movie's bar line with the labels the HUD movie gave them.
+// shown) reaches the HUD movie's bar line with the labels the HUD movie gave them. In play the table is coupled to
+// the water: a region is coupled exactly while the water holds grids for it, and takes its level from them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -30,6 +32,8 @@
 #include "player/player_services.h"
 #include "vantalib/movie/movie_root.h"
 #include "vantalib/script/string_pool.h"
+#include "water/water_game.h"
+#include "water/water_grid_manager.h"
 #include "tests/main/demo_game_start.h"
 
 namespace {
@@ -44,6 +48,8 @@ bool g_pendingTaken = false, g_releaseMode = false;
 float g_stageAspect = 0.0f, g_hudMovieAspect = 0.0f;
 int32_t g_hudStateAfterResume = -1;
 std::string g_buttonBar;
+int g_coupledUpdates = 0, g_couplingFaults = 0;
+std::string g_couplingFault;
 HudScreenDrawer g_renderer;
 
 int CountingQuad(float x, float y, float w, float h, float depth, int32_t texture, uint32_t colour, float u0, float v0,
@@ -58,12 +64,28 @@ int CountingRotated(uint32_t colour, float x, float y, float w, float h, float d
 }
 
 // After the HUD's update (Update5): the test's commands and what the overlay holds.
-void Watch(const GameFrameContext&, void*) {
+void Watch(const GameFrameContext& frame, void*) {
     if (g_frameBars >= 2 && g_frameSplashes >= 2) ++g_barsAndSplashFrames;
     g_frameBars = g_frameSplashes = 0;
     if (FrontEndState != kStatePlay) return;
     ++g_playUpdates;
     g_regions = std::max(g_regions, GameRegionWater().records.size());
+    // On a frame that steps the water, the table's coupled levels are the heights the water's job start took.
+    const RegionWaterTable& table = GameRegionWater();
+    QenWaterGridManager& water = GetWaterGridManager();
+    bool coupled = false;
+    for (int r = 0; r < int(table.records.size()) && g_playUpdates > 3 && frame.seconds != 0.0f; ++r) {
+        const bool grids = water.RegionEntry(r).hasGrids != 0;
+        const float level = GetRegionWaterLevel(table, r), height = water.RegionEntry(r).level;
+        coupled |= IsRegionWaterCoupled(table, r) != 0;
+        if ((IsRegionWaterCoupled(table, r) != 0) != grids || (grids && std::fabs(level - height) > 0.01f)) {
+            if (!g_couplingFaults++)
+                g_couplingFault = "update " + std::to_string(g_playUpdates) + " region " + std::to_string(r) +
+                                  ": grids " + std::to_string(grids) + ", level " + std::to_string(level) +
+                                  ", grid height " + std::to_string(height);
+        }
+    }
+    g_coupledUpdates += coupled;
     g_maxBars = std::max(g_maxBars, GameHud().BarAmount());
     if (g_playUpdates == 20) RunConsoleLine(0, "qenta.hudtest");
     if (g_playUpdates == 21 && GameHud().StatusMessage()) g_statusSeen = GameHud().StatusMessage();
@@ -112,6 +134,8 @@ TEST(DemoHud, TheTestCommandShowsTheBarsWithTheSplashesAndTheWaterTablePrints) {
     EXPECT_FLOAT_EQ(g_maxBars, 175.0f);
     EXPECT_GT(g_barsAndSplashFrames, 0) << "a frame drew the letterbox bars and the two splashes";
     EXPECT_GT(g_regions, 0u);
+    EXPECT_GT(g_coupledUpdates, 50) << "the regions with water are coupled to their grids in play";
+    EXPECT_EQ(g_couplingFaults, 0) << g_couplingFault;
     std::ifstream log(folder.Path("qentara.log"));
     int regionLines = 0, filled = 0;
     for (std::string l; std::getline(log, l);) {
