@@ -609,6 +609,12 @@ public:
     // 1 when the event is a cut-scene clip event (its name starts with '_') and every clip below
     // the state of that name in the "_Cutscene" machine is bound; 0 otherwise.
     uint8_t IsCutsceneClipReady(int32_t eventId) const;
+    // A cut-scene clip event's clips prepared for its request: the state of that name in the "_Cutscene" machine
+    // is bound from the pool folder unless it is already; 1 when it is then ready, 0 when the event names no such
+    // state (or a clip would not bind). The facial form does the same among the face's cut-scene clips (the
+    // event is the facial event number). A bind takes the physics world lock as writer.
+    uint8_t FindCutsceneClip(int32_t eventId);
+    uint8_t FindFacialCutsceneClip(int32_t eventId);
 
     // --- Behaviour inputs, graph stepping and events; motion step and proxy integration (character_step.cpp) ---
     // One step of behaviour, in the dispatch's order: inputs, graph update, events, facial mode,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "character/character_controller.h"
+#include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_modifiers.h"
@@ -101,4 +102,18 @@ uint8_t CharacterController::IsCutsceneClipReady(int32_t eventId) const {
         return 1;
     }
     return 0;
+}
+
+uint8_t CharacterController::FindCutsceneClip(int32_t eventId) {
+    if (IsCutsceneClipReady(eventId)) return 1;
+    PhysicsWriteScope write;
+    BindCutsceneClip(eventId);
+    return IsCutsceneClipReady(eventId);
+}
+
+uint8_t CharacterController::FindFacialCutsceneClip(int32_t eventId) {
+    if (facialBehaviour.areCutsceneClipsLoaded(eventId)) return 1;
+    PhysicsWriteScope write;
+    facialBehaviour.bindCutsceneClips(eventId);
+    return facialBehaviour.areCutsceneClipsLoaded(eventId) ? 1 : 0;
 }

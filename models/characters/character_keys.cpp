@@ -82,11 +82,15 @@ void NotePlayerMoved(const CActor& a) {
     if (a.type == kActorPlayer && a.sequenceControl) g_SequenceMovedPlayer = 1;
 }
 
+// A clip event's clips bound for its request (the body's or the face's); 0 when the event names none.
+int PrepareCutsceneClip(CharacterController* c, int32_t eventIndex, bool facial) {
+    return facial ? c->FindFacialCutsceneClip(eventIndex) : c->FindCutsceneClip(eventIndex);
+}
+
 void RequestActorAnimation(CActor& a, int32_t eventIndex) {
     CharacterController* c = CharacterOf(&a);
     if (eventIndex == -1 || !c) return;
-    if (S().isCutsceneEvent && S().isCutsceneEvent(c, eventIndex) && S().prepareCutsceneClip &&
-        !S().prepareCutsceneClip(c, eventIndex, 0))
+    if (S().isCutsceneEvent && S().isCutsceneEvent(c, eventIndex) && !PrepareCutsceneClip(c, eventIndex, false))
         return;
     NotePlayerMoved(a);
     a.requestedAnimation = eventIndex;
@@ -100,8 +104,7 @@ void RequestActorCutsceneAnimation(CActor& a, uint32_t hash) {
 void PlayActorFacialEvent(CActor& a, int32_t eventIndex) {
     CharacterController* c = CharacterOf(&a);
     if (!c || eventIndex == -1) return;
-    if (S().isCutsceneEvent && S().isCutsceneEvent(c, eventIndex) && S().prepareCutsceneClip &&
-        !S().prepareCutsceneClip(c, eventIndex, 1))
+    if (S().isCutsceneEvent && S().isCutsceneEvent(c, eventIndex) && !PrepareCutsceneClip(c, eventIndex, true))
         return;
     if (S().sendEventOnce) S().sendEventOnce(c, eventIndex);
 }
@@ -242,8 +245,7 @@ void LipSyncKey(uint32_t event, ZWSequence* seq, CActor& a, ZWSequenceKey* key, 
         CharacterController* c = CharacterOf(&a);
         if (!c) return;
         int32_t ev = byHash ? (S().graphEventOfHash ? S().graphEventOfHash(c, Word(key, 16)) : -1) : Int(key, 16);
-        if (ev != -1 && S().isCutsceneEvent && S().isCutsceneEvent(c, ev) && S().prepareCutsceneClip &&
-            !S().prepareCutsceneClip(c, ev, 1)) {
+        if (ev != -1 && S().isCutsceneEvent && S().isCutsceneEvent(c, ev) && !PrepareCutsceneClip(c, ev, true)) {
             SetWord(key, 12, 0);
             return;
         }

@@ -17,7 +17,6 @@ struct ZWSequenceKey;
 // What the keys ask of the characters, the map and the sound system; start-up fills it, tests fill their own.
 // Positions are game units.
 struct CharacterKeyServices {
-    int (*prepareCutsceneClip)(CharacterController* c, int32_t eventIndex, int facial);  // 1 when ready
     int (*isCutsceneEvent)(CharacterController* c, int32_t eventIndex);  // the graph names it with a leading '_'
     int32_t (*graphEventOfHash)(CharacterController* c, uint32_t hash);  // -1 none
     void (*sendEventOnce)(CharacterController* c, int32_t eventIndex);

@@ -340,6 +340,45 @@ protected:
     std::string savedPool;
 };
 
+// A clip event's request prepares its clips: bound from the pool folder when they are there; refused (0) while one
+// is missing and for an event that names no state of the "_Cutscene" machine.
+TEST_F(CharacterCutsceneBinding, ARequestPreparesItsClipsOrIsRefused) {
+    DataRoot root(folder.Path());
+    CharacterController& c = player.controller;
+    BhvRef<BhvStateMachine> inner = BhvMake<BhvStateMachine>();
+    inner->name = "TwoClips";
+    BhvRef<BhvClipGenerator> one = Clip("_CS_One"), two = Clip("_CS_Two"), alone = Clip("_CS_One");
+    inner->AddState("First", 0, one.Get());
+    inner->AddState("Second", 1, two.Get());
+    ASSERT_NE(State("_CSE01"), nullptr);
+    ASSERT_NE(State("_CSE02"), nullptr);
+    State("_CSE01")->generator = inner;
+    State("_CSE02")->generator = alone;
+    State("_CSE02")->name = "_CSE02b";  // no state of the event's exact name
+    const struct {
+        const char* what;
+        int32_t eventId;
+        uint8_t want;
+    } cases[] = {
+        {"one of two clips missing", player.EventId("_CSE01"), 0},
+        {"no state of that name", player.EventId("_CSE02"), 0},
+        {"event -1", -1, 0},
+        {"name without '_'", player.EventId("Manipulate"), 0},
+    };
+    for (const auto& k : cases) EXPECT_EQ(c.FindCutsceneClip(k.eventId), k.want) << k.what;
+    EXPECT_TRUE(one->animationControl) << "what is there is bound";
+    EXPECT_FALSE(alone->animationControl);
+    ASSERT_TRUE(WriteAnimationFile(folder.Path("pool/_cs_two_WN.hkx"), 0.5f, {}));
+    EXPECT_EQ(c.FindCutsceneClip(player.EventId("_CSE01")), 1);
+    EXPECT_EQ(c.IsCutsceneClipReady(player.EventId("_CSE01")), 1);
+    const BhvAnimationControl* bound = two->animationControl.Get();
+    EXPECT_EQ(c.FindCutsceneClip(player.EventId("_CSE01")), 1);
+    EXPECT_EQ(two->animationControl.Get(), bound) << "a ready state is left as it is";
+    c.UnbindCutsceneClip(player.EventId("_CSE01"));
+    // A character without a face has no facial clips to prepare.
+    EXPECT_EQ(c.FindFacialCutsceneClip(0), 0);
+}
+
 TEST_F(CharacterCutsceneBinding, BindsOnceAndReleasesWithTheLastUser) {
     DataRoot root(folder.Path());
     CharacterController& c = player.controller;
