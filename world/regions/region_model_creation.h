@@ -167,8 +167,6 @@ struct ZWRegionModelOpsTable {
     void (*playAnimation)(uint32_t handle, uint32_t animationId, float rate);
     // Texture handle of a loaded texture by name, 0 when not loaded (never loads).
     uint32_t (*findLoadedTexture)(const char* name);
-    // Reflective models of the renderer (at most 64, each once).
-    void (*addReflectiveModel)(uint32_t handle);
     // Static decal queue; 1 when queued.
     int (*queueDecal)(const ZWDecalRequest& request);
     // Queues the region's physics job; the job sets the region's physics-ready flag. Null: the

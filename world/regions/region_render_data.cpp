@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/core/thread.h"
+#include "render/shader/instance_lists.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 #include "world/regions/edge_models.h"
@@ -462,7 +463,7 @@ void ZWMap::BuildRegionContent(int r, int batch) {
                 upper[kZWNameLength - 1] = 0;
                 if (std::strstr(upper, "REFLECT")) {
                     if (g_ZWRegionModelOps.setHidden) g_ZWRegionModelOps.setHidden(handle, 1);
-                    if (g_ZWRegionModelOps.addReflectiveModel) g_ZWRegionModelOps.addReflectiveModel(handle);
+                    AddReflectionInstance(handle, uint32_t(r));
                 }
             }
             if (cloned) {

@@ -3,6 +3,7 @@
 // only their runtime objects, the region's door ownership and its runtime lists go.
 #include "app/core/console.h"
 #include "render/light_removal_queue.h"
+#include "render/shader/instance_lists.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 #include "world/uid_table.h"
@@ -53,6 +54,8 @@ void ZWMap::UnloadRegion(int r) {
         if (index >= 0 && g_ZWStreamingHooks.releaseCameraObject) g_ZWStreamingHooks.releaseCameraObject(*this, index);
     }
 
+    // The region's reflecting instances leave the renderer's list with it (their deletion drops them too).
+    RemoveReflectionInstancesOfArea(uint32_t(r));
     if (r == kZWRegionMapWide) {
         ReleaseMapWideContent();
         return;

@@ -10,6 +10,7 @@
 
 #include "../map_fixture.h"
 #include "app/core/hash.h"
+#include "render/shader/instance_lists.h"
 #include "world/regions/object_descriptions.h"
 #include "world/sections/map_data_store.h"
 
@@ -343,6 +344,45 @@ TEST_F(ServicesTest, ContentTakesItsLightmapAndTextureOverridesFromItsRecords) {
     EXPECT_EQ(g_litHandle, 500u);
     EXPECT_EQ(g_litTexture, 77u);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(g_lightingValues[k], values[k]) << k;
+}
+
+// A content item whose asset name holds "REFLECT" (in any case) is hidden and listed as its region's reflecting
+// instance, once; the other items are not; the region's unloading takes its entries off the list.
+TEST_F(ServicesTest, ReflectingContentIsHiddenAndListedForItsRegion) {
+    ReflectionInstanceList = {};
+    int r = OneRegion();
+    const char* names[] = {"Crate", "pool_Reflect_plane", "Lamp"};
+    Vec4 q = {0, 0, 0, 1};
+    int contents[3];
+    for (int i = 0; i < 3; ++i) {
+        ZWAsset asset = {};
+        asset.kind = 5;
+        std::strcpy(asset.name, names[i]);
+        map->m_assetGroups[2].assets.PushBack(asset);
+        const int c = contents[i] =
+            map->AddContent(q, int32_t((2u << 16) | uint32_t(i)), 0, Vec4{50.0f + 10.0f * float(i), 50, 50, 0}, q, 0);
+        map->GetContent(c)->uid = uint32_t(40 + i);
+        UidTableAdd(kUidContent, uint32_t(40 + i), c);
+    }
+    map->ResolveLinks();
+    static uint32_t s_next;
+    static std::vector<uint32_t> s_hidden;
+    s_next = 600;
+    s_hidden.clear();
+    g_ZWRegionModelOps = {};
+    g_ZWRegionModelOps.clone = [](uint32_t) { return s_next++; };
+    g_ZWRegionModelOps.setHidden = [](uint32_t handle, int hidden) {
+        if (hidden) s_hidden.push_back(handle);
+    };
+    map->BuildRegionContent(r, 0);
+    ASSERT_EQ(ReflectionInstanceList.count, 1);
+    const uint32_t reflecting = ReflectionInstanceList.entries[0].instanceHandle;
+    EXPECT_EQ(ReflectionInstanceList.entries[0].areaKey, uint32_t(r));
+    EXPECT_EQ(s_hidden, std::vector<uint32_t>{reflecting});
+    EXPECT_EQ(map->GetContent(contents[1])->modelInstance, reflecting);
+    map->UnloadRegion(r);
+    g_ZWRegionModelOps = {};
+    EXPECT_EQ(ReflectionInstanceList.count, 0);
 }
 
 TEST_F(ServicesTest, RegionVariantsAreKeptInTheVariantList) {
