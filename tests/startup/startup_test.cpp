@@ -217,7 +217,7 @@ TEST_F(ProgramRun, WorkerThreadsFollowTheAskedCountAndThePinnedCores) {
 // One run as a shipped game serves three checks, each able to fail alone: the folder holds the main pack and only
 // the files read loose (the streams pack, the video index and the movies), and the start-up file carries the
 // creator's lines and the face's test switch.
-// The act, its models, asset packs and movie come from the pack.
+// The act, its models, asset packs and movie come from the pack; the movie's load line counts its characters.
 // The creator's console lines: the creator made before play waits for the map's model builder, whose passes run its
 // queue, the base character first, then the later commands in the order posted; a line outside the client's grammar
 // is refused with its reason.
@@ -236,7 +236,9 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
         SCOPED_TRACE("the demo starts from its main pack");
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
         for (const char* line : {"Mounted pack QENTA.dat", "Models: 13 content items of area 0",
-                                 "Asset packs: 2 loaded", "Front end: movie \"flash\\hud_fullscreen\" loaded"})
+                                 "Asset packs: 2 loaded",
+                                 "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 5 shapes, "
+                                 "1 morphs, 1 fonts (70 glyphs), 1 texts, 5 edit texts, 1 buttons\n"})
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
         EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
     }();
