@@ -1458,7 +1458,8 @@ TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
 // (200, 686), covers frame pixels (50, 796) to (200, 806) of the 1280 x 960 capture.
 // The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
 // g-buffer's tint, its lit side, as the start camera shows it in the first frames of the rooms (within the first
-// 120), is blue where the untinted crate is brown (blue / red about 0.3).
+// 120), is blue where the untinted crate is brown (blue / red about 0.3): the record's two colours (20 80 FF and
+// 10 40 80) both hold blue at 8 times red, about 7.5 under the warm lamp.
 TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeftAndTheTintedCrateIsBlue) {
     std::string out, folder;
     bool skip = false;
@@ -1480,7 +1481,7 @@ TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeftAndTheTintedCrateIsBlue) {
         // The crate's side facing the camera, left of the tall box in front of it (1280 x 960).
         const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), 545, 470, 8);
         ASSERT_EQ(rgb.size(), 3u);
-        EXPECT_GT(rgb[2], rgb[0] * 1.5) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
+        EXPECT_GT(rgb[2], rgb[0] * 4.0) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
     }();
 }
 
