@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "bench/bench_timing.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "models/characters/character_loading.h"
 #include "world/game_map.h"
 
@@ -54,7 +55,7 @@ struct Streamed {
     Streamed() {
         InstallServices();
         ResetCharacterLoaderForTests(map.get());
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         ClearCharacterStepRows();
         BuildCharacterPools(GetCharacterLoader());
         for (int r = 0; r < kRegions; ++r) regions.push_back(r);
@@ -66,7 +67,7 @@ struct Streamed {
             // Cindral soldiers (pool 1 of 8) and male passengers (pool 12 of 5) fill their pools; the rest stay
             // static and ask again each frame.
             map->m_npcs.push_back(d);
-            CActor* a = GetActorManager()->AddNpcActor(i % 2 ? kActorCindral : kActorPassenger, "Soldier", i);
+            CActor* a = GetActorManager()->AddNpcActor(i % 2 ? ActorType_Cindral : ActorType_Passenger, "Soldier", i);
             a->region = i % kRegions;
             a->position = MakeVec3(-100.0f - float(i), 0, 0);
             a->hasBounds = 1;
@@ -77,7 +78,7 @@ struct Streamed {
     }
     ~Streamed() {
         ResetCharacterLoaderForTests(nullptr);
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         ClearCharacterStepRows();
         g_characters.clear();
     }

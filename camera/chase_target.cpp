@@ -1,7 +1,7 @@
 #include "camera/chase_target.h"
 
 #include "app/input.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "world/water_surface.h"
 
 ChaseControllerHooks g_ChaseControllerHooks = {};

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/core/console.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"

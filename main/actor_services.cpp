@@ -7,7 +7,8 @@
 #include "app/core/world_axes.h"
 #include "camera/chase_target.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/characters/player_models.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-// The player's running id, below the first NPC's.
-constexpr int32_t kPlayerRunningId = 100;
 constexpr int32_t kPlayerWeaponKind = 7;
 
 // The player actor's controller: it drives the player's character.
@@ -128,14 +127,16 @@ CActor* SpawnPlayerActor() {
         return nullptr;
     }
     CActorManager* actors = GetActorManager();
-    CActor* a = actors->AddActor(kActorPlayer, "Marra");
+    CActor* a = actors->CreateActor(ActorType_Player, "Marra");
     if (!a) return nullptr;
-    a->runningId = kPlayerRunningId;
-    if (actors->nextRunningId <= kPlayerRunningId) actors->nextRunningId = kPlayerRunningId + 1;
+    if (a->m_iId != CActorManager::kPlayerId)
+        ConsolePrint("Player: her actor took running id %d, not %d\n", a->m_iId, CActorManager::kPlayerId);
     a->handle = npc;
     a->uid = map->m_npcs[size_t(npc)].Uid();
     s_playerController.controller = c;
     a->character = &s_playerController;
+    // Her handle is her NPC record now that her character drives her.
+    actors->RebuildHandleTable();
     // The character's animation events and state changes name their owner by the actor's handle.
     c->ownerNumber = npc;
     FollowCharacter(map, *c, *a, 0.0f);
@@ -183,7 +184,7 @@ float FireActorWaterDepth(int32_t handle) { return ActorWaterDepth(GetActorManag
 void ActorReload(CActor*) {}
 
 void OnPlayEnds(void*) {
-    GetActorManager()->Clear();
+    GetActorManager()->Reset();
     s_playerController.controller = nullptr;
     s_noStartNoted = false;
 }
@@ -272,9 +273,29 @@ int RegionClearOfActors(int region) {
     return AreRegionsClearOfActors(regions, count) ? 1 : 0;
 }
 
+
+// The actor pass of the AI update, and the scripted requests waiting for their characters at the frame's end.
+void ActorPassPhase(const GameFrameContext&, void*) { GetActorManager()->Update(); }
+void PendingRequestsPhase(const GameFrameContext&, void*) { GetActorManager()->ApplyPendingRequests(true); }
+
+int FindCutsceneClip(CActor& actor, int32_t request, const char* name) {
+    CharacterController* c = actor.GetCharacter();
+    if (!c) return 0;
+    const int32_t event = request >= 0 ? request : c->FindEventId(name);
+    PhysicsReadScope read;
+    return event >= 0 && c->IsCutsceneClipReady(event);
+}
+
+int32_t BehaviourState(const CActor& actor) {
+    const CharacterController* c = actor.GetCharacter();
+    return c ? c->currentState : 0;
+}
+
 }  // namespace
 
 int InstallActorServices() {
+    g_ActorCharacterHooks.findCutsceneClip = FindCutsceneClip;
+    g_ActorCharacterHooks.behaviourState = BehaviourState;
     PlayerServicesTable& s = g_PlayerServices;
     s.spawnPlayerActor = SpawnPlayerActor;
     s.releasePlayerActor = ReleasePlayerActor;
@@ -293,5 +314,8 @@ int InstallActorServices() {
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, FollowPlayerPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseAIUpdate, ActorPassPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdateAlways, PendingRequestsPhase, nullptr);
+    ok &= InstallActorCheckpointSection();
     return ok;
 }

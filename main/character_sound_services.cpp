@@ -10,7 +10,7 @@
 #include "character/character_hooks.h"
 #include "models/characters/character_loading.h"
 #include "platform/behaviour/bhv_ragdoll.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "physics/physics_characters.h"
 #include "platform/physics/phys_body.h"
 

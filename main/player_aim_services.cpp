@@ -2,7 +2,7 @@
 // colours, the aim path drawn in the render list, and the first-lock reports forgotten when play is reset.
 #include "camera/camera_player.h"
 #include "frontend/hud/hud_overlay.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "main/player_services.h"
 #include "player/player_record.h"

@@ -10,7 +10,7 @@
 #include "app/core/sync.h"
 #include "audio/game/sound_requests.h"
 #include "audio/soundsystem/sound_system.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "player/player_record.h"

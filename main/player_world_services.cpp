@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "camera/sequence/object_keys.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "physics/links/link_services.h"

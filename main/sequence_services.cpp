@@ -18,7 +18,7 @@
 #include "camera/sequence/sequence_game_services.h"
 #include "character/character_controller.h"
 #include "character/facial_behaviour.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "models/characters/character_keys.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"

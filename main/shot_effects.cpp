@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/actor_bullets.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_bullets.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "render/light_record.h"

@@ -16,7 +16,7 @@
 #include "game/front_end_states.h"
 #include "frontend/zept/zept_state.h"
 #include "anim/model_bone_queries.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "water/water_view_passes.h"
 #include "render/lighting/deferred_renderer.h"
 #include "render/lighting/game/game_model_compiler.h"
@@ -339,7 +339,7 @@ int32_t ScanCharacters(ZeptScanCharacter* out, int32_t max) {
     int32_t n = 0;
     for (const CActor& a : actors->actors) {
         if (n >= max) break;
-        if (!a.live || a.type == kActorPlayer || a.type == kActorBullet || a.type == kActorGrenade || a.IsDead() ||
+        if (!a.live || a.type == ActorType_Player || a.type == ActorType_Bullet || a.type == ActorType_Grenade || a.IsDead() ||
             !a.modelHandle)
             continue;
         out[n++] = {int32_t(a.modelHandle), g_ZeptCharacterFriendly ? g_ZeptCharacterFriendly(a) : 0};

@@ -8,7 +8,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "physics/body_records.h"
 #include "player/player_aim_geometry.h"
 #include "player/player_character.h"

@@ -7,7 +7,7 @@
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "models/instances/model_parts.h"
 #include "player/player_character.h"

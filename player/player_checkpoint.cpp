@@ -10,7 +10,7 @@
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
 #include "app/core/hash.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/checkpoint.h"
 #include "player/player_record.h"
 

@@ -13,7 +13,7 @@
 #include "app/input.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_particles.h"

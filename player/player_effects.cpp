@@ -10,7 +10,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "models/instances/model_material_tags.h"
 #include "models/instances/model_transforms.h"
 #include "player/player_character.h"

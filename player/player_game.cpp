@@ -15,7 +15,7 @@
 #include "camera/camera_object.h"
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "character/character_loader.h"

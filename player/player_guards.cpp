@@ -11,7 +11,7 @@
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_lock.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/engine_frame.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "player/player_record.h"
 #include "player/player_services.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/input.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_record.h"

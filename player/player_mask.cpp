@@ -4,7 +4,7 @@
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "player/player_effects.h"
 #include "player/player_record.h"
 #include "player/player_services.h"

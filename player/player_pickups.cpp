@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/core/console.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "player/player_input.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"

@@ -8,7 +8,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "player/player_character.h"
@@ -282,7 +282,7 @@ void Player::FirePistol() {
         }
         // 7: a wall between the item and the muzzle takes the shot.
         const float e = Vec3Length(Vec3Sub(s, itemAt));
-        if (a.type == kActorPlayer && !InCover() && e > 0.0f) {
+        if (a.type == ActorType_Player && !InCover() && e > 0.0f) {
             const Vec3 back = Vec3Scale(Vec3Sub(s, itemAt), 1.0f / e);
             GameRayHit wall{};
             if (GameRayCast(itemAt, back, e, kRayFilter, &wall) && wall.fraction * e < hit.fraction * l) {

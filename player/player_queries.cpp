@@ -8,7 +8,7 @@
 #include "camera/camera_object.h"
 #include "camera/camera_slots.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "physics/physics_characters.h"
 #include "player/player_character.h"
 #include "player/player_record.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "world/game_map.h"
 #include "world/map.h"

@@ -7,7 +7,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "physics/physics_characters.h"
 #include "platform/physics/phys_body.h"

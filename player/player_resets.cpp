@@ -6,7 +6,7 @@
 #include "app/input.h"
 #include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_input.h"

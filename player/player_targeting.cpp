@@ -7,7 +7,7 @@
 
 #include "app/core/world_axes.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "physics/body_records.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
@@ -35,7 +35,7 @@ int32_t PersonZones(int32_t row, int32_t* id, Vec3* zones, int32_t maxZones) {
     CActorManager* m = GetActorManager();
     if (!m || row < 0 || row >= CActorManager::kActorCount) return 0;
     const CActor& a = m->actors[row];
-    if (!a.live || a.type != kActorCindral || !a.character || a.IsDead()) return 0;
+    if (!a.live || a.type != ActorType_Cindral || !a.character || a.IsDead()) return 0;
     *id = a.handle;
     int32_t n = 0;
     // Every zone passes the actor's zone test until the actors carry one.

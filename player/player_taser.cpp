@@ -2,7 +2,7 @@
 // start between the takedown device and the victim's head.
 #include <cmath>
 
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "app/engine_frame.h"
 #include "game/game_flow.h"
 #include "player/player_particles.h"
@@ -30,7 +30,7 @@ void Player::StealthTakedown() {
     if (!v) return;
     v->TakeDamage(kTaserDamage, kTaserDamageKind);
     v->stunKind = kTaserStunKind;
-    if (v->type != kAssistActorType && v->type != kActorPlayer && v->animationState != kDeathAnimation) {
+    if (v->type != kAssistActorType && v->type != ActorType_Player && v->animationState != kDeathAnimation) {
         v->knockOutTime = float(GameTicks.load()) * 0.01f;
         if (!v->IsDead() && v->animationState != 37 && v->animationState != 38) v->animationState = kDeathAnimation;
     }

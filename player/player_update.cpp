@@ -19,7 +19,7 @@
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "physics/body_records.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_input.h"

@@ -13,7 +13,7 @@
 #include "camera/camera_shake.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/checkpoint.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"

@@ -6,7 +6,7 @@
 #include <lua.h>
 
 #include "camera/game_cameras.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "script/lua_manager.h"
 #include "script/script_log.h"
 #include "script/script_runner.h"

@@ -7,7 +7,7 @@
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
@@ -570,7 +570,7 @@ void UpdateWaterArcsPhase(const GameFrameContext& frame, void*) {
         reported = true;
         for (CActor* c : characters)
             if (c->shocked)
-                ConsolePrint("Water: an arc shocked %s (pending shock %.2f)\n", c->type == kActorPlayer ? "the player" : c->name,
+                ConsolePrint("Water: an arc shocked %s (pending shock %.2f)\n", c->type == ActorType_Player ? "the player" : c->name,
                              double(c->pendingShock));
     }
 }

@@ -201,7 +201,7 @@ CActorManager* GetActorManager();
 // main/. Null: requests wait, flags are not mirrored.
 struct ActorCharacterHooks {
     // Whether the character has the cut-scene clip of a request named with a leading "_".
-    int (*findCutsceneClip)(CActor& actor, const char* request);
+    int (*findCutsceneClip)(CActor& actor, int32_t request, const char* name);
     // The actor's scripted flag and second flag mirrored into its character.
     void (*mirrorFlags)(CActor& actor);
     // The character moved to a restored place: yaw (radians) and game position.
@@ -213,3 +213,5 @@ struct ActorCharacterHooks {
     int32_t (*behaviourState)(const CActor& actor);
 };
 extern ActorCharacterHooks g_ActorCharacterHooks;
+// The actor block's checkpoint section (its writer, check and restore); 1 when registered.
+int InstallActorCheckpointSection();

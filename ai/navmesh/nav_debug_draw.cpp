@@ -7,7 +7,7 @@
 #include "app/core/world_axes.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 
 KSLConsoleInt g_AIDebugNavMeshMode("qenta.AIDebugNavMeshMode", 0);
 KSLConsoleInt g_AIDebugNavMesh("qenta.AIDebugNavMesh", 0);

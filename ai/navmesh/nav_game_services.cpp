@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/core/sync.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/region_lists.h"
 #include "world/map.h"
 #include "world/regions/region_walk.h"

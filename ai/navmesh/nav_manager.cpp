@@ -10,7 +10,8 @@
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/thread.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "world/map.h"
 
 namespace QenAI {

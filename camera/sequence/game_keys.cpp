@@ -13,7 +13,7 @@
 #include "camera/sequence/key_payload.h"
 #include "camera/sequence/sequence_game_services.h"
 #include "camera/sequence/sequence_keys.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/checkpoint.h"
 #include "game/game_flow.h"
 #include "platform/steam/steam_platform.h"

@@ -7,7 +7,7 @@
 #include "anim/position_trackers.h"
 #include "app/core/engine_heap.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
 #include "models/characters/character_effects.h"
 #include "platform/behaviour/bhv_ragdoll.h"

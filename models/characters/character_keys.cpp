@@ -7,7 +7,7 @@
 #include "camera/sequence/sequence_player.h"
 #include "character/character_controller.h"
 #include "character/sequence_proxy_layer.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/sections/sequence_key_kinds.h"
@@ -79,7 +79,7 @@ CharacterController* CharacterOf(const CActor* a) {
 bool Skipping(ZWSequence* s) { return s && ZWReadSkipTarget(*s) != 0.0f; }
 
 void NotePlayerMoved(const CActor& a) {
-    if (a.type == kActorPlayer && a.sequenceControl) g_SequenceMovedPlayer = 1;
+    if (a.type == ActorType_Player && a.sequenceControl) g_SequenceMovedPlayer = 1;
 }
 
 void RequestActorAnimation(CActor& a, int32_t eventIndex) {

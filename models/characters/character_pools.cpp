@@ -2,7 +2,8 @@
 
 #include "app/core/console.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "models/characters/character_loading.h"
 
 const PoolFileSet kPoolFileSets[kPoolKinds] = {
@@ -224,7 +225,7 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
     actor->OnCharacterAttachedLate();
     if (S().applyStartSettings) S().applyStartSettings(c, actor->startRequest.flag, actor->startRequest.value);
     if (actor->startRequest.pending && actor->startRequest.name[0] == '_')
-        GetActorManager()->AddActorRequest(actor->runningId, actor->startRequest.name);
+        GetActorManager()->AddPendingRequest(actor->m_iId, c->FindEventId(actor->startRequest.name), actor->startRequest.name);
     loader.poolExhausted = 0;
     member->inUse = 1;
     ConsolePrint("Characters: NPC %u attached (pool %d)\n", NpcRecordWord(loader, npc, 0), kind);

@@ -3,7 +3,8 @@
 #include <thread>
 
 #include "app/core/console.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "models/characters/character_loading.h"
 #include "world/game_map.h"
 
@@ -96,13 +97,13 @@ CharacterLoader& GetCharacterLoader() { return s_loader; }
 
 int32_t GetModelKind(int32_t actorType) {
     switch (actorType) {
-    case kActorCindral: return 2;
-    case kActorPassenger: return 3;
-    case kActorEngineer: return 4;
-    case kActorPyra: return 5;
+    case ActorType_Cindral: return 2;
+    case ActorType_Passenger: return 3;
+    case ActorType_Engineer: return 4;
+    case ActorType_Pyra: return 5;
     case 13: return 6;
-    case kActorIncidental: return 7;
-    case kActorRobot: return 8;
+    case ActorType_Incidental: return 7;
+    case ActorType_ConstructionBot: return 8;
     case 14: return 9;
     default: return -1;
     }
@@ -248,7 +249,7 @@ void ReleaseCharacter(int32_t npc, CharacterLoader& loader) {
         int32_t variant = int32_t(NpcRecordWord(loader, npc, kNpcModelVariantWord));
         if (!IsValidModelVariant(kind, variant)) variant = 0;
         if (kind >= 0) ReleaseModelSet(kind, variant, loader);
-        GetActorManager()->ForgetActorRequests(actor->runningId);
+        GetActorManager()->RemovePendingRequests(actor->runningId);
         RemoveRow(loader, row);
         PrintReleased(loader, npc, before);
     }
@@ -264,14 +265,14 @@ void UpdateCharacterStreaming(CharacterLoader& loader, float elapsedTicks, int r
     ConvexVolume view;
     const bool hasView = g_CharacterLoaderServices.viewVolume && g_CharacterLoaderServices.viewVolume(view);
     if (!hasView) view.Clear();  // no camera: nothing is in view
-    actors->RefreshNpcTable();
+    actors->RebuildHandleTable();
     for (int r = 0; r < regionCount; ++r) {
         RegionActorList* list = GetRegionActorList(regions[r]);
         if (!list) continue;
         for (int i = 0; i < list->count; ++i) {
             CActor* a = list->actors[i];
             if (!a || !a->brain) continue;
-            if (a->type == kActorPlayer || a->type == kActorBullet || a->type == kActorGrenade || a->type == 13) continue;
+            if (a->type == ActorType_Player || a->type == ActorType_Bullet || a->type == ActorType_Grenade || a->type == 13) continue;
             if (hasView) UpdateUnseenTime(elapsedTicks / 30.0f, *a, view);
             else if (CharacterOf(*a)) a->timeUnseen += elapsedTicks / 30.0f;
             const int32_t hold = HoldValueOf(*a);

@@ -5,7 +5,7 @@
 
 #include "app/engine_frame.h"
 #include "app/input.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/player_objects.h"
 #include "script/classes/script_classes.h"
@@ -20,7 +20,7 @@ constexpr float kHeadHeight = 170.0f;
 CActor* Actor(const ScriptValueBlock& a, int i = 0) { return FindScriptActor(a, i); }
 CActor* Npc(const ScriptValueBlock& a) {
     CActor* actor = Actor(a);
-    return actor && actor->type == kActorCindral ? actor : nullptr;
+    return actor && actor->type == ActorType_Cindral ? actor : nullptr;
 }
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 Vec3 Head(const CActor& actor) { return MakeVec3(actor.position.x, actor.position.y, actor.position.z - kHeadHeight); }
@@ -68,7 +68,7 @@ void PlayerIsDead(ScriptValueBlock& a, ScriptValueBlock& r) {
 }
 void PlayerMoved(ScriptValueBlock& a, ScriptValueBlock& r) {
     CActor* actor = Actor(a);
-    if (!actor || actor->type != kActorPlayer) return;
+    if (!actor || actor->type != ActorType_Player) return;
     InputValue v = GetActionValue(InputActionSets.playSet, 0);
     r.AddInt(v.x != 0.0f || v.y != 0.0f ? 1 : 0);
 }
@@ -120,7 +120,7 @@ float ComputeCindralProximity() {
     if (!player) return -1.0f;
     float best = 1e10f;
     for (CActor& actor : actors->actors) {
-        if (!actor.live || actor.type != kActorCindral || actor.health <= 0.0f) continue;
+        if (!actor.live || actor.type != ActorType_Cindral || actor.health <= 0.0f) continue;
         float d = Vec3Length(Vec3Sub(actor.position, player->position));
         if (d < best) best = d;
     }

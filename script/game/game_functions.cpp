@@ -7,7 +7,7 @@
 
 #include <lua.h>
 
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "player/player_controls.h"
 #include "script/behaviour_event_funcs.h"
 #include "script/game/game_function_areas.h"

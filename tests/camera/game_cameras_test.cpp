@@ -15,7 +15,8 @@
 #include "camera/chase_target.h"
 #include "camera/map_cameras.h"
 #include "camera/net_camera.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "game/dev_files.h"
 #include "world/map.h"
 #include "world/uid_table.h"
@@ -37,7 +38,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_EQ(InstallGameCameras(), 1); }
     void SetUp() override {
         InstallCameraServices();
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         saved = MainMenuCamera;
         MainMenuCamera = {};
         map = std::make_unique<ZWMap>();
@@ -53,7 +54,7 @@ protected:
         SetConsoleForwardHook(previousHook);
         g_lines = nullptr;
         MainMenuCamera = saved;
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         map->ClearContents();
     }
     ZWCameraObject* Cam(int slot) { return GetCameraObject(*map, slot); }

@@ -9,7 +9,7 @@
 #include "character/character_controller.h"
 #include "physics/body_records.h"
 #include "character/character_hooks.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "models/instances/model_hooks.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
@@ -414,10 +414,10 @@ TEST_F(HeldBodies, AContentLinkEndsOnlyWhenAGripHoldsTheContentsBody) {
     CActorManager* actors = GetActorManager();
     actors->Clear();
     ActorCharacterRecord record{&c};
-    CActor* player = actors->AddActor(kActorPlayer, "Marra");
+    CActor* player = actors->AddActor(ActorType_Player, "Marra");
     player->character = &record;
     player->contentIndex = 7;
-    CActor* npc = actors->AddNpcActor(kActorCindral, "Guard", 0);
+    CActor* npc = actors->AddNpcActor(ActorType_Cindral, "Guard", 0);
     ASSERT_NE(npc, nullptr);
     npc->brain->character = &row;
     npc->contentIndex = 7;

@@ -1,4 +1,5 @@
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@ namespace {
 
 class ActorTable : public ::testing::Test {
 protected:
-    void SetUp() override { GetActorManager()->Clear(); }
-    void TearDown() override { GetActorManager()->Clear(); }
+    void SetUp() override { GetActorManager()->Reset(); }
+    void TearDown() override { GetActorManager()->Reset(); }
 };
 
 }  // namespace
@@ -41,8 +42,8 @@ TEST_F(ActorTable, ThePlayerIsTheFirstLiveActorOfTypeZero) {
     CActorManager& m = *GetActorManager();
     EXPECT_EQ(m.GetPlayer(), nullptr);
     m.AddActor(2, "crew");
-    CActor* player = m.AddActor(kActorPlayer, "Marra");
-    m.AddActor(kActorPlayer, "second");
+    CActor* player = m.AddActor(ActorType_Player, "Marra");
+    m.AddActor(ActorType_Player, "second");
     EXPECT_EQ(m.GetPlayer(), player);
     player->health = 0.0f;
     EXPECT_TRUE(player->IsDead());
@@ -59,7 +60,7 @@ TEST_F(ActorTable, PlayerSetUpReachesEveryCameraTarget) {
     ASSERT_EQ(RegisterPlayerCameraTarget(&gun), 1);
     ASSERT_EQ(RegisterPlayerCameraTarget(&gone), 1);
     UnregisterPlayerCameraTarget(&gone);
-    CActor* player = GetActorManager()->AddActor(kActorPlayer, "Marra");
+    CActor* player = GetActorManager()->AddActor(ActorType_Player, "Marra");
     player->runningId = 41;
     PlayerActorSetup(*player);
     EXPECT_EQ(chase, 41);
@@ -102,18 +103,18 @@ TEST_F(ActorTable, RegionsAreClearUntilACountedLivingActorStandsInOne) {
         bool clear;
     };
     const Case cases[] = {
-        {"a guard in the second region", kActorCindral, 5, 1, 1.0f, false},
-        {"a guard in the first region", kActorCindral, 2, 1, 1.0f, false},
-        {"a guard outside every region", kActorCindral, -1, 1, 1.0f, true},
-        {"a guard in another region", kActorCindral, 6, 1, 1.0f, true},
-        {"a dead guard", kActorCindral, 5, 1, 0.0f, true},
-        {"a guard not placed", kActorCindral, 5, 0, 1.0f, true},
-        {"a passenger", kActorPassenger, 5, 1, 1.0f, false},
-        {"the player", kActorPlayer, 5, 1, 1.0f, true},
-        {"a bullet", kActorBullet, 5, 1, 1.0f, true},
-        {"a grenade", kActorGrenade, 5, 1, 1.0f, true},
-        {"a gun turret", kActorGunTurret, 5, 1, 1.0f, true},
-        {"a construction robot", kActorRobot, 2, 1, 1.0f, false},
+        {"a guard in the second region", ActorType_Cindral, 5, 1, 1.0f, false},
+        {"a guard in the first region", ActorType_Cindral, 2, 1, 1.0f, false},
+        {"a guard outside every region", ActorType_Cindral, -1, 1, 1.0f, true},
+        {"a guard in another region", ActorType_Cindral, 6, 1, 1.0f, true},
+        {"a dead guard", ActorType_Cindral, 5, 1, 0.0f, true},
+        {"a guard not placed", ActorType_Cindral, 5, 0, 1.0f, true},
+        {"a passenger", ActorType_Passenger, 5, 1, 1.0f, false},
+        {"the player", ActorType_Player, 5, 1, 1.0f, true},
+        {"a bullet", ActorType_Bullet, 5, 1, 1.0f, true},
+        {"a grenade", ActorType_Grenade, 5, 1, 1.0f, true},
+        {"a gun turret", ActorType_GunTurret, 5, 1, 1.0f, true},
+        {"a construction robot", ActorType_ConstructionBot, 2, 1, 1.0f, false},
     };
     const int32_t regions[] = {2, 5};
     CActorManager* m = GetActorManager();
@@ -141,7 +142,7 @@ TEST_F(ActorTable, HitsOnThePlayerAreReportedFromTheirPointAndAlongTheirDirectio
         attackers.push_back(s);
     };
     CActorManager& m = *GetActorManager();
-    CActor* player = m.AddActor(kActorPlayer, "Marra");
+    CActor* player = m.AddActor(ActorType_Player, "Marra");
     CActor* guard = m.AddActor(3, "guard");
     ASSERT_NE(player, nullptr);
     ASSERT_NE(guard, nullptr);
@@ -184,12 +185,12 @@ TEST_F(ActorTable, ImpactDamageHurtsOnlyARagdolledHumanoidFromSpeedTen) {
         bool ragdoll;
         float health, speed, change;
     } cases[] = {
-        {kActorCindral, true, 1.0f, 9.99f, 0.0f},      {kActorCindral, true, 1.0f, 10.0f, -0.0625f},
-        {kActorEngineer, true, 1.0f, 100.0f, -0.25f},  {kActorIncidental, true, 1.0f, 20.0f, -0.125f},
-        {3, true, 1.0f, 40.0f, -0.25f},                {kActorCindral, false, 1.0f, 20.0f, 0.0f},
-        {kActorPlayer, true, 1.0f, 20.0f, 0.0f},       {kActorBullet, true, 1.0f, 20.0f, 0.0f},
-        {kActorPyra, true, 1.0f, 20.0f, 0.0f},         {kActorCindral, true, 0.0f, 20.0f, 0.0f},
-        {kActorCindral, true, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {ActorType_Cindral, true, 1.0f, 9.99f, 0.0f},      {ActorType_Cindral, true, 1.0f, 10.0f, -0.0625f},
+        {ActorType_Engineer, true, 1.0f, 100.0f, -0.25f},  {ActorType_Incidental, true, 1.0f, 20.0f, -0.125f},
+        {3, true, 1.0f, 40.0f, -0.25f},                {ActorType_Cindral, false, 1.0f, 20.0f, 0.0f},
+        {ActorType_Player, true, 1.0f, 20.0f, 0.0f},       {ActorType_Bullet, true, 1.0f, 20.0f, 0.0f},
+        {ActorType_Pyra, true, 1.0f, 20.0f, 0.0f},         {ActorType_Cindral, true, 0.0f, 20.0f, 0.0f},
+        {ActorType_Cindral, true, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f},
     };
     for (const Case& c : cases) {
         CActor* a = m.AddActor(c.type, "hit");
@@ -201,7 +202,7 @@ TEST_F(ActorTable, ImpactDamageHurtsOnlyARagdolledHumanoidFromSpeedTen) {
         m.RemoveActor(a);
     }
     g_ActorHooks.ragdollActive = nullptr;
-    CActor* a = m.AddActor(kActorCindral, "no hook");
+    CActor* a = m.AddActor(ActorType_Cindral, "no hook");
     EXPECT_EQ(a->ApplyImpactDamage(30.0f), 0.0f) << "no ragdoll answer: no ragdoll";
     m.Clear();
     g_ActorHooks = saved;

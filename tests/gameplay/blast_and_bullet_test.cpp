@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/actor_bullets.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_bullets.h"
+#include "ai/actors/actor_manager.h"
 #include "gameplay/explosion_manager.h"
 #include "tests/support/regression_inputs.h"
 
@@ -24,9 +24,9 @@ TEST(Blast, FalloffIsFullAtTheCentreAndNoneAtTheRadius) {
 TEST(Blast, CharactersWithinTheRadiusLoseHealthByTheirDistance) {
     CActorManager* m = GetActorManager();
     m->Clear();
-    CActor* near = m->AddActor(kActorCindral, "near");
-    CActor* half = m->AddActor(kActorCindral, "half");
-    CActor* far = m->AddActor(kActorCindral, "far");
+    CActor* near = m->AddActor(ActorType_Cindral, "near");
+    CActor* half = m->AddActor(ActorType_Cindral, "half");
+    CActor* far = m->AddActor(ActorType_Cindral, "far");
     near->position = MakeVec3(100, 0, 0);
     half->position = MakeVec3(0, 300, -200);  // 360 away
     far->position = MakeVec3(0, 0, -700);
@@ -76,13 +76,13 @@ public:
         h.impact = [](CActor&, const GameRayHit& hit, const Vec3&) {
             g_log->calls.push_back("impact " + std::to_string(hit.kind));
         };
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         ClearBulletCounts();
-        shooter = GetActorManager()->AddActor(kActorPlayer, "shooter");
-        victim = GetActorManager()->AddNpcActor(kActorCindral, "victim", 3);
+        shooter = GetActorManager()->AddActor(ActorType_Player, "shooter");
+        victim = GetActorManager()->AddNpcActor(ActorType_Cindral, "victim", 3);
     }
     void TearDown() override {
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         g_ActorBulletHooks = saved;
         g_log = nullptr;
     }

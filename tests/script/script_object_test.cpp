@@ -3,7 +3,7 @@
 #include <string>
 
 #include "camera/game_cameras.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "script_fixture.h"
 #include "script/script_object.h"
 

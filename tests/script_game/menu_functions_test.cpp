@@ -17,7 +17,7 @@
 #include "app/input.h"
 #include "app/input_keys.h"
 #include "camera/sequence/sequence_player.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/feedback.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"

@@ -18,7 +18,7 @@
 #include "game/achievements.h"
 #include "game/checkpoint.h"
 #include "game/acts.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/security_level.h"
@@ -261,7 +261,7 @@ int CharWatch(int row, GSElement* e, ZWMap* map) {
     CActor* a = CharacterActor(e);
     switch (row) {
     case 134: {
-        if (!a || !map || (a->type == kActorPlayer && a->IsDead())) return kFalse;
+        if (!a || !map || (a->type == ActorType_Player && a->IsDead())) return kFalse;
         const int t = map->FindIndexByUid(kUidTrigger, uint32_t(Int(e, row, 2)));
         const AreaTrigger* trigger = t >= 0 ? map->m_triggers.At(map->GetCurrentArea(), t) : nullptr;
         if (!trigger) return kFalse;

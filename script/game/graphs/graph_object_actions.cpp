@@ -11,7 +11,7 @@
 #include "camera/sequence/graph_runner.h"
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_game_services.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/security_level.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
@@ -398,7 +398,7 @@ const CActor* FindRobotBoss() {
     CActorManager* m = GetActorManager();
     for (int i = 0; m && i < CActorManager::kActorCount; ++i) {
         const CActor& a = m->actors[i];
-        if (a.live && a.type == kActorPyra && a.brain && a.brain->character) return &a;
+        if (a.live && a.type == ActorType_Pyra && a.brain && a.brain->character) return &a;
     }
     return nullptr;
 }

@@ -12,7 +12,7 @@
 #include "ai/navmesh/nav_game_services.h"
 #include "ai/navmesh/nav_manager.h"
 #include "app/core/engine_locks.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "nav_map_fixture.h"
 #include "world/sections/demo_act.h"
 
@@ -69,7 +69,7 @@ protected:
         g_NavGameHooks = {};
         g_NavLockRetrySleep = nullptr;
         NavGame::ClearActiveRegions();
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         NavMapFixture::TearDown();
         ExpectAllRecordsReturned();
     }
@@ -193,7 +193,7 @@ TEST_F(NavMeshManagerTest, PickingPrefersNeverBuiltThenOlderMeshesAndHalvesThePl
     TwoRooms();
     Make();
     g_NavGameHooks.controllersInRegion = [](int) { return 1; };
-    CActor* player = GetActorManager()->AddActor(kActorPlayer, "player");
+    CActor* player = GetActorManager()->AddActor(ActorType_Player, "player");
     player->region = -1;
     manager->Update();
     g_standIns.queued.clear();  // no build: the test gives the entries their meshes

@@ -25,7 +25,7 @@
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"

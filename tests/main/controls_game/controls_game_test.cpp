@@ -22,7 +22,7 @@
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
 #include "frontend/flash/movie_table.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
 #include "platform/window/window.h"

@@ -14,7 +14,7 @@
 #include "app/engine_frame.h"
 #include "app/startup.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"

@@ -13,7 +13,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/startup.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
 #include "player/player_record.h"

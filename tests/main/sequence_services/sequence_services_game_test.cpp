@@ -17,7 +17,7 @@
 #include "character/facial_behaviour.h"
 #include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "frontend/zept/zept_state.h"

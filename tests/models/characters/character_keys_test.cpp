@@ -6,7 +6,7 @@
 
 #include "app/core/byte_io.h"
 #include "camera/sequence/sequence_player.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "character/character_controller.h"
 #include "models/characters/character_keys.h"
 #include "world/map.h"
@@ -25,8 +25,8 @@ FakeBody* Body(CharacterController*) { return g_body; }
 class CharacterKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GetActorManager()->Clear();
-        actor = GetActorManager()->AddNpcActor(kActorCindral, "Guard", 3);
+        GetActorManager()->Reset();
+        actor = GetActorManager()->AddNpcActor(ActorType_Cindral, "Guard", 3);
         g_body = &body;
         actor->brain->character = &character;
         CharacterKeyServices& k = g_CharacterKeyServices;
@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override {
         for (auto& d : payloads) d.clear();
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         g_CharacterKeyServices = CharacterKeyServices{};
     }
     ZWSequenceKey* Key(int kind, float start, float end, std::vector<uint32_t> words, uint32_t size) {

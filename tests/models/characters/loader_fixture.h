@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "models/characters/character_loading.h"
 #include "world/game_map.h"
 
@@ -171,11 +172,11 @@ protected:
         InstallFakeServices();
         map.reset(new QenMap);
         ResetCharacterLoaderForTests(map.get());
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         ClearCharacterStepRows();
     }
     void TearDown() override {
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         ClearCharacterStepRows();
         ResetCharacterLoaderForTests(nullptr);
         g_CharacterLoaderServices = CharacterLoaderServices{};

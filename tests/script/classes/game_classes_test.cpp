@@ -8,7 +8,7 @@
 #include "app/engine_frame.h"
 #include "camera/camera_object.h"
 #include "camera/sequence/sequence_player.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/screen_effect_values.h"
@@ -288,9 +288,9 @@ TEST_F(GameClasses, InventoryAnswersEmptyAndRequestsAssets) {
 TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
     CActorManager& actors = *GetActorManager();
     actors.Clear();
-    CActor* player = actors.AddActor(kActorPlayer, "Marra");
-    CActor* guard = actors.AddActor(kActorCindral, "Guard");
-    CActor* other = actors.AddActor(kActorCindral, "Other");
+    CActor* player = actors.AddActor(ActorType_Player, "Marra");
+    CActor* guard = actors.AddActor(ActorType_Cindral, "Guard");
+    CActor* other = actors.AddActor(ActorType_Cindral, "Other");
     ASSERT_TRUE(player && guard && other);
     player->position = MakeVec3(100, 200, -300);
     player->air = 0.5f;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "world/game_map.h"
