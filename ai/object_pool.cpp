@@ -41,7 +41,7 @@ ObjectPool::Block* ObjectPool::FindBlock() {
         last = b;
     }
     if (!m_capacity) return nullptr;
-    Block* b = static_cast<Block*>(EngineHeapAlloc(kBlockBytes));
+    Block* b = static_cast<Block*>(EngineHeapAllocNoContext(kBlockBytes));
     if (!b) return nullptr;
     std::memset(b, 0, kBlockBytes);
     // Cells past the last one are marked taken, so they are never handed out.

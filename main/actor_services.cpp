@@ -274,8 +274,7 @@ int RegionClearOfActors(int region) {
 }
 
 
-// The actor pass of the AI update, and the scripted requests waiting for their characters at the frame's end.
-void ActorPassPhase(const GameFrameContext&, void*) { GetActorManager()->Update(); }
+// The scripted requests waiting for their characters at the frame's end (the actor pass is the AI update's).
 void PendingRequestsPhase(const GameFrameContext&, void*) { GetActorManager()->ApplyPendingRequests(true); }
 
 int FindCutsceneClip(CActor& actor, int32_t request, const char* name) {
@@ -314,7 +313,6 @@ int InstallActorServices() {
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, FollowPlayerPhase, nullptr);
-    ok &= RegisterGamePhaseHook(kPhaseAIUpdate, ActorPassPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdateAlways, PendingRequestsPhase, nullptr);
     ok &= InstallActorCheckpointSection();
     return ok;
