@@ -81,7 +81,7 @@ struct Rig {
         g_PlayerStateMachine.BuildTables(GamePlayerTables());
         g_PlayerStateMachine.Reset();
         record.controller = &character;
-        actor = GetActorManager()->AddActor(ActorType_Player, "Marra");
+        actor = GetActorManager()->CreateActor(ActorType_Player, "Marra");
         actor->character = &record;
         g_Player.ResetRecord();
         g_Player.actor = actor;

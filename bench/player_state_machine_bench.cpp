@@ -122,7 +122,7 @@ void BM_SettleOnTheRowsOfStoodWeaponIsDrawn(benchmark::State& state) {
     static ActorCharacterRecord record{&character};
     character.currentState = 437;
     GetActorManager()->Reset();
-    CActor* actor = GetActorManager()->AddActor(ActorType_Player, "Marra");
+    CActor* actor = GetActorManager()->CreateActor(ActorType_Player, "Marra");
     actor->character = &record;
     g_Player.actor = actor;
     static PlayerStateMachine machine;

@@ -20,9 +20,9 @@ bool ChaseWorld::Actor(int32_t actorId, ChaseTargetState* out) {
     const CActor* actor = GetActorManager()->FindActorById(actorId);
     if (!actor || !out) return false;
     out->position = actor->GetPosition();
-    out->facing = actor->facing;
-    out->velocity = actor->velocity;
-    out->region = actor->region;
+    out->facing = actor->m_vFacing;
+    out->velocity = actor->m_vVelocity;
+    out->region = actor->m_iRegion;
     out->dead = actor->IsDead() ? 1 : 0;
     return true;
 }

@@ -76,13 +76,13 @@ constexpr float kStandingProbeLift = 10.0f;
 void FollowCharacter(ZWMap* map, const CharacterController& c, CActor& a, float ticks) {
     const Vec4& t = c.behaviourCharacter.worldFromModel.translation;
     const Vec3 p = PhysicsToGame(MakeVec3(t.x, t.y, t.z));
-    a.velocity = ticks > 0.0f ? Vec3Scale(Vec3Sub(p, a.position), 1.0f / ticks) : MakeVec3(0, 0, 0);
-    a.position = p;
+    a.m_vVelocity = ticks > 0.0f ? Vec3Scale(Vec3Sub(p, a.m_vPosition), 1.0f / ticks) : MakeVec3(0, 0, 0);
+    a.m_vPosition = p;
     const Vec3 facing = MakeVec3(c.facing.x, c.facing.y, 0.0f);
-    if (Vec3LengthSquared(facing) > 0.0f) a.facing = Vec3Normalise(facing);
+    if (Vec3LengthSquared(facing) > 0.0f) a.m_vFacing = Vec3Normalise(facing);
     // The region of the room it stands in: its feet may sink a unit or two below the floor, so the point is taken
     // a little above them (up is -z).
-    if (map) a.region = map->GetRegionAtFocus(MakeVec3(p.x, p.y, p.z - kStandingProbeLift));
+    if (map) a.m_iRegion = map->GetRegionAtFocus(MakeVec3(p.x, p.y, p.z - kStandingProbeLift));
 }
 
 // The pistol and the ZEPT as the starting items: the pistol in quick slot 0 with a full clip and one clip spare,
@@ -96,12 +96,12 @@ void GiveStartingItems(const QenMap& map, CActor& a) {
         const int32_t kind = int32_t(d.words[kItemDefAmmoKindWord]);
         const int32_t entry = inv.Add(-1, pistol);
         inv.quickSlots[0] = entry;
-        a.weaponKind = kPlayerWeaponKind;
+        a.m_iWeaponKind = kPlayerWeaponKind;
         if (entry >= 0 && kind >= 0 && kind < Inventory::kAmmoKinds) {
             const int32_t clip = int32_t(d.words[kItemDefClipSizeWord]);
             inv.entries[entry].loaded[kind] = uint8_t(clip > 255 ? 255 : (clip < 0 ? 0 : clip));
             inv.stock[kind] = clip;
-            a.ammoKind = kind;
+            a.m_iAmmoKind = kind;
             g_Player.ammoModeDefs[kind] = pistol;
         }
     }
@@ -166,7 +166,7 @@ void SetCharacterState(CActor* actor, int32_t state) {
 // above the actor's place, up being -z); 0 outside every region.
 float ActorWaterDepth(const CActor* actor) {
     ZWMap* map = GetLiveMap();
-    if (!actor || actor->region < 0 || !map) return 0.0f;
+    if (!actor || actor->m_iRegion < 0 || !map) return 0.0f;
     Vec3 head = actor->GetPosition();
     head.z -= 170.0f;
     return QueryWaterHeightAbove(*map, head);
@@ -307,7 +307,7 @@ int InstallActorServices() {
     // A region's leaving keeps the requests made for the player actor (their owner key is its running id).
     g_BGContentServices.playerOwnerKey = [] {
         const CActor* a = GetActorManager()->GetPlayer();
-        return a ? a->runningId : -1;
+        return a ? a->m_iId : -1;
     };
     g_RegionClearOfActors = RegionClearOfActors;
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);

@@ -119,18 +119,18 @@ CActor* ByHandle(int32_t handle) { return Actors().GetActor(handle); }
 // The player's character rides on its actor record; a non-player's is the one lent to its brain.
 CharacterController* CharacterOf(CActor* a) {
     if (a->character && a->character->controller) return a->character->controller;
-    return a->brain ? a->brain->character : nullptr;
+    return a->m_pController ? a->m_pController->m_pCharacter : nullptr;
 }
-CAIController* ControllerOf(CActor* a) { return a->brain; }
+CAIController* ControllerOf(CActor* a) { return a->m_pController; }
 int PositionOf(const CActor* a, Vec4* out) {
-    *out = Vec4{a->position.x, a->position.y, a->position.z, 0.0f};
+    *out = Vec4{a->m_vPosition.x, a->m_vPosition.y, a->m_vPosition.z, 0.0f};
     return 1;
 }
 int Dead(const CActor* a) { return a->IsDead() ? 1 : 0; }
-float Air(const CActor* a) { return a->air; }
-int32_t Type(const CActor* a) { return a->type; }
-int32_t Weapon(const CActor* a) { return a->weaponKind; }
-int32_t RunningId(const CActor* a) { return a->runningId; }
+float Air(const CActor* a) { return a->m_fBreath; }
+int32_t Type(const CActor* a) { return a->m_eType; }
+int32_t Weapon(const CActor* a) { return a->m_iWeaponKind; }
+int32_t RunningId(const CActor* a) { return a->m_iId; }
 int32_t OwnerId(const CActor* a) { return a->handle; }
 // The player's actor carries its character; the others' are lent to their brains.
 CActor* ActorOfCharacter(const CharacterController* c) {

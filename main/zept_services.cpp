@@ -337,9 +337,9 @@ int32_t ScanCharacters(ZeptScanCharacter* out, int32_t max) {
     CActorManager* actors = GetActorManager();
     if (!actors) return 0;
     int32_t n = 0;
-    for (const CActor& a : actors->actors) {
+    for (const CActor& a : actors->Actors()) {
         if (n >= max) break;
-        if (!a.live || a.type == ActorType_Player || a.type == ActorType_Bullet || a.type == ActorType_Grenade || a.IsDead() ||
+        if (a.m_eType == ActorType_Player || a.m_eType == ActorType_Bullet || a.m_eType == ActorType_Grenade || a.IsDead() ||
             !a.modelHandle)
             continue;
         out[n++] = {int32_t(a.modelHandle), g_ZeptCharacterFriendly ? g_ZeptCharacterFriendly(a) : 0};

@@ -34,7 +34,7 @@ void ResetStatusEffects(ActorStatusEffect (&effects)[kActorStatusKinds]) {
 
 CActor::CActor() { ResetStatusEffects(m_aStatusEffects); }
 
-CActor::~CActor() { delete[] m_pRagdollPose; }
+CActor::~CActor() = default;
 
 int CActor::Init(int32_t id) {
     m_iId = id;
@@ -103,8 +103,7 @@ void CActor::Update() {}
 void CActor::Render() {}
 
 void CActor::Release() {
-    delete[] m_pRagdollPose;
-    m_pRagdollPose = nullptr;
+    m_aRagdollPose.clear();
     m_aInventory.clear();
     m_bInventoryBuilt = 0;
     m_iPendingWeaponKind = 0;

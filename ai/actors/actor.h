@@ -101,8 +101,8 @@ class CActor {
 public:
     CActor();
     virtual ~CActor();
-    CActor(const CActor&) = delete;
-    CActor& operator=(const CActor&) = delete;
+    CActor(const CActor&) = default;
+    CActor& operator=(const CActor&) = default;
 
     // The virtual operations in their fixed order.
     virtual int Init(int32_t id);
@@ -166,6 +166,8 @@ public:
     // The actor's handle: its controller's NPC record; the player's pawn, driven through its character record,
     // answers its own NPC record. -1 none.
     int32_t GetHandle() const;
+    // A controller drives the actor: an AI controller, or for the player's pawn the player's character record.
+    bool HasController() const { return m_pController || character; }
     // The behaviour character the actor drives: its controller's, or the player's through its record; null none.
     CharacterController* GetCharacter() const;
 
@@ -264,7 +266,7 @@ public:
     int32_t m_iHitReaction = 0;
     int32_t m_iHitDirection = 0;
     int32_t m_iReactionState = 0;
-    float* m_pRagdollPose = nullptr;
+    std::vector<float> m_aRagdollPose;  // 12 floats a bone
     float m_RagdollPoseHeader[12] = {};
     int32_t m_iDeathKind = 0;
     int32_t m_iCorpseState = 0;

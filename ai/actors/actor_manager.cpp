@@ -88,10 +88,7 @@ CActorManager::~CActorManager() { Reset(); }
 CActor* CActorManager::GetActor(int handle) {
     if (handle < 0) return nullptr;
     ActorTableReadScope read;
-    if (handle < kHandleCount) {
-        CActor* a = m_apActorsByHandle[handle].load(std::memory_order_acquire);
-        return a && a->GetHandle() == handle ? a : nullptr;
-    }
+    if (handle < kHandleCount) return HandleSlot(handle);
     for (CActor* a : m_apLiveActors)
         if (a && a->m_pController && a->m_pController->m_iNpcRecord == handle) return a;
     return nullptr;
@@ -134,6 +131,12 @@ int CActorManager::GetSlotOfActor(const CActor* actor) const {
 int CActorManager::GetSlotOfId(int32_t id) const {
     for (int i = 0; i < kActorCount; ++i)
         if (m_apLiveActors[i] && m_apLiveActors[i]->m_iId == id) return i;
+    return -1;
+}
+
+int CActorManager::FindActorByUid(uint32_t uid) const {
+    for (int i = 0; uid && i < m_iLiveCount; ++i)
+        if (m_apLiveActors[i]->uid == uid) return i;
     return -1;
 }
 
@@ -262,7 +265,7 @@ CActor* CActorManager::FindOrCreateActor(int32_t type, uint32_t nameHash) {
     if (type != ActorType_Ostren && type != ActorType_Bullet && type != ActorType_Grenade)
         for (int i = 0; i < m_iLiveCount; ++i) {
             CActor* a = m_apLiveActors[i];
-            if (a->m_eType == type && a->m_pController && HashFileName(a->m_szName) == nameHash) return a;
+            if (a->m_eType == type && a->HasController() && HashFileName(a->m_szName) == nameHash) return a;
         }
     if (type == ActorType_Bullet || type == ActorType_Grenade) return CreateActor(type);
     return nullptr;

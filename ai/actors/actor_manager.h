@@ -78,7 +78,7 @@ static_assert(sizeof(ActorSaveRecord) == 96, "the longest save record is 96 byte
 int ActorSaveRecordSize(int32_t type);
 // At most this many records in a block, and behaviour requests below this bound (or -1).
 constexpr int32_t kMaxActorSaveRecords = 512;
-constexpr int32_t kMaxBehaviourRequest = 1024;
+constexpr int32_t kMaxBehaviourRequest = 4096;
 
 class CActorManager {
 public:
@@ -96,6 +96,16 @@ public:
     // Lookups; each pointer is borrowed and good until the next removal on the main thread.
     // By handle (any thread): null for a negative handle, an empty slot or an actor without a controller.
     CActor* GetActor(int handle);
+    // Runs f on the actor of a handle while still counted in as a reader, so that another thread may read it
+    // safely; false (f not run) when the handle finds none.
+    template <class F>
+    bool ReadActor(int handle, F&& f) {
+        if (handle < 0 || handle >= kHandleCount) return false;
+        ActorTableReadScope read;
+        CActor* a = HandleSlot(handle);
+        if (a) f(*a);
+        return a != nullptr;
+    }
     CActor* FindActorById(int id);
     // Compared without regard to case.
     CActor* FindActorByName(const char* name);
@@ -110,9 +120,22 @@ public:
     CActor* LiveActorAt(int slot) const { return slot >= 0 && slot < kActorCount ? m_apLiveActors[slot] : nullptr; }
     CActor* FirstLiveActor(LiveActorIterator& it);
     CActor* NextLiveActor(LiveActorIterator& it);
-    // Range over the live slots for main-thread walks that remove nothing.
-    CActor* const* begin() const { return m_apLiveActors; }
-    CActor* const* end() const { return m_apLiveActors + m_iLiveCount; }
+    // The live actors, in slot order, for main-thread walks that remove nothing.
+    struct LiveActorRange {
+        struct It {
+            CActor* const* p;
+            CActor& operator*() const { return **p; }
+            It& operator++() { return ++p, *this; }
+            bool operator!=(const It& o) const { return p != o.p; }
+        };
+        CActor* const* first;
+        CActor* const* last;
+        It begin() const { return {first}; }
+        It end() const { return {last}; }
+    };
+    LiveActorRange Actors() const { return {m_apLiveActors, m_apLiveActors + m_iLiveCount}; }
+    // The slot of the live actor made from that map uid; -1 when none (uid 0 finds none).
+    int FindActorByUid(uint32_t uid) const;
 
     // The actor pass of the AI update: every actor's update, then expired actors removed; then the pending
     // requests applied (the frame's end).
@@ -176,6 +199,11 @@ public:
     };
 
 private:
+    // The actor of a handle slot while it still answers that handle; the caller is counted in as a reader.
+    CActor* HandleSlot(int handle) const {
+        CActor* a = m_apActorsByHandle[handle].load(std::memory_order_acquire);
+        return a && a->GetHandle() == handle ? a : nullptr;
+    }
     bool StoreNewActor(CActor* actor, int32_t type, int32_t id);
     int RestoreActorRecord(const uint8_t* record);
     bool ReadRecords(size_t size, const void* block, bool playerOnly, std::string* why);

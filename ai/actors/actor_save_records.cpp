@@ -16,7 +16,7 @@ constexpr size_t kShortRecord = 8;
 
 // The name hash of an actor: 0 without a controller (the player's pawn counts its character record as one).
 uint32_t NameHashOf(const CActor& a) {
-    return a.m_pController || a.character ? HashFileName(a.m_szName) : 0;
+    return a.HasController() ? HashFileName(a.m_szName) : 0;
 }
 
 int32_t Word(const uint8_t* p, int index) {

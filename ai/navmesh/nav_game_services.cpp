@@ -64,7 +64,7 @@ int IsRegionClearOfActors(ZWMap& map, int region) {
     return answer;
 }
 
-bool IsActorLive(const CActor& actor) { return actor.live != 0 && !actor.IsDead(); }
+bool IsActorLive(const CActor& actor) { return GetActorManager()->IsLiveActor(&actor) && !actor.IsDead(); }
 
 const CActor* GetPlayerActor() {
     CActorManager* actors = GetActorManager();

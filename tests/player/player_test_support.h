@@ -172,7 +172,7 @@ public:
         character.waterPushVector = Vec4{};
         character.surfaceBlend = 0.0f;
         record.controller = &character;
-        actor = GetActorManager()->AddActor(ActorType_Player, "Marra");
+        actor = GetActorManager()->CreateActor(ActorType_Player, "Marra");
         actor->character = &record;
         g_Player.actor = actor;
     }

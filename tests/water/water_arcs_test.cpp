@@ -70,7 +70,7 @@ struct Scene {
     CActor& Person(int i, int32_t type, Vec3 at, float health = 1.0f) {
         CActor& c = people[i];
         c = CActor{};
-        c.live = 1, c.type = type, c.position = at, c.health = health, c.region = -1;
+        c.m_eType = type, c.m_vPosition = at, c.m_fHealth = health, c.m_iRegion = -1;
         c.shockInterval = kActorShockInterval;
         list.push_back(&c);
         return c;
@@ -115,7 +115,7 @@ TEST(WaterArcs, UnderWaterAnEmitterShocksAndSparksAboveItOnlyThrowsBolts) {
         const BoltCall& first = s.bolts.calls[0];
         EXPECT_EQ(first.kind, 0);
         EXPECT_FLOAT_EQ(first.strength, 0.25f);
-        EXPECT_FLOAT_EQ(first.to.x, player.position.x) << "the player, nearest, takes the bolt";
+        EXPECT_FLOAT_EQ(first.to.x, player.m_vPosition.x) << "the player, nearest, takes the bolt";
         EXPECT_EQ(player.shocked, c.inWater ? 1 : 0) << c.z;
         EXPECT_FLOAT_EQ(player.pendingShock, c.inWater ? 0.7f : 0.0f);
         EXPECT_EQ(diver.shocked, c.inWater ? 1 : 0);
@@ -196,13 +196,13 @@ TEST(WaterArcs, AShockLandsOnlyOnceAnIntervalHasPassedAndTakesTheStrongerValue) 
                  {ActorType_Cindral, 0.6f, 0.59999f}};
     for (const auto& c : cases) {
         CActor a = {};
-        a.type = c.type, a.health = c.health, a.shockInterval = 1000;
+        a.m_eType = c.type, a.m_fHealth = c.health, a.shockInterval = 1000;
         ASSERT_EQ(ShockCharacter(a, {5.0f, 6.0f, 7.0f, 0.0f}, 5000), 1);
         EXPECT_NEAR(a.pendingShock, c.value, 1e-5f);
         EXPECT_EQ(a.shocked, 1);
         EXPECT_EQ(a.shockSource.y, 6.0f);
         a.shocked = 0;
-        a.health = 1.0f;
+        a.m_fHealth = 1.0f;
         EXPECT_EQ(ShockCharacter(a, {}, 5999), 0) << "within the interval";
         EXPECT_EQ(a.shocked, 0);
         EXPECT_EQ(ShockCharacter(a, {}, 6000), 1);

@@ -79,9 +79,9 @@ protected:
     // The player actor whose head the drawing is made for: no character, so 170 above its place.
     void PlacePlayer(float x, float y, float z) {
         CActor* a = GetActorManager()->GetPlayer();
-        if (!a) a = GetActorManager()->AddActor(ActorType_Player, "Marra");
+        if (!a) a = GetActorManager()->CreateActor(ActorType_Player, "Marra");
         ASSERT_NE(a, nullptr);
-        a->position = MakeVec3(x, y, z + 170.0f);
+        a->m_vPosition = MakeVec3(x, y, z + 170.0f);
     }
     Drawn Frame() {
         Drawn d;

@@ -265,12 +265,12 @@ TEST_F(NavObstacles, WithThePlayerInAZoneOnlyContentInsideItCounts) {
     GiveModel(701, MakeVec3(60, 60, 60));
     map->GetRegion(RegionOf(1))->loaded = 1;
     NavGame::RefreshActiveRegions(*map);
-    CActor* player = GetActorManager()->AddActor(ActorType_Player, "player");
-    player->position = MakeVec3(100, 100, 0);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "player");
+    player->m_vPosition = MakeVec3(100, 100, 0);
     CNavMesh mesh;
     ASSERT_EQ(ObstacleMesh(mesh), 1);
     EXPECT_EQ(CountDynamic(mesh), 4) << "the item outside the player's zone is left out";
-    player->position = MakeVec3(500, 500, 0);
+    player->m_vPosition = MakeVec3(500, 500, 0);
     CNavMesh outside;
     ASSERT_EQ(ObstacleMesh(outside), 1);
     EXPECT_EQ(CountDynamic(outside), 8) << "outside every zone both count";

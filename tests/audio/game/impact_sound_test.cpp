@@ -586,7 +586,7 @@ protected:
         a.findActorById = [](int32_t id) { return id == kGuard ? kGuardActor : nullptr; };
         a.controller = [](CActor* x) { return x == kGuardActor ? reinterpret_cast<CAIController*>(g_guardBrain) : nullptr; };
         a.character = [](CActor* x) { return x == kPlayerActor ? kPlayerCharacter : x == kGuardActor ? kGuardCharacter : nullptr; };
-        a.broadcastEvent = [](const AIEvent&) { ++g_noises; };
+        a.broadcastEvent = [](const SoundAIEvent&) { ++g_noises; };
         QenSoundCharacterHooksTable& h = g_QenSoundCharacterHooks;
         h = {};
         h.soundBone = h.swimBone = h.bodyBone = [](const CharacterController*) { return 2; };

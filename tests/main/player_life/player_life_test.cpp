@@ -52,7 +52,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     if (!a) return;
     if (g_seen.spawned < 0) {
         g_seen.spawned = n;
-        g_seen.start = a->position;
+        g_seen.start = a->m_vPosition;
         return;
     }
     if (g_seen.died < 0 || (g_seen.deathFrame < 0 && !a->IsDead())) {
@@ -81,7 +81,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     if (g_seen.deathFrame > 0 && g_seen.respawned < 0) {
         g_seen.respawned = n;
         g_seen.respawnTicks = GameClock.load();
-        g_seen.respawnedAt = a->position;
+        g_seen.respawnedAt = a->m_vPosition;
     }
 }
 

@@ -67,7 +67,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     }
     if (g_seen.deathFrame > 0 && g_seen.respawned < 0) {
         g_seen.respawned = n;
-        g_seen.respawnedAt = a->position;
+        g_seen.respawnedAt = a->m_vPosition;
     }
 }
 

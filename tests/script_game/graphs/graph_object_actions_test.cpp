@@ -100,10 +100,10 @@ protected:
     }
     CActor* AddCharacter(uint32_t uid, float x, float y, int type = ActorType_Incidental) {
         UidTableAdd(kUidGameMapWide, uid, 0);
-        CActor* a = type == ActorType_Player ? GetActorManager()->AddActor(type, "Player")
-                                         : GetActorManager()->AddNpcActor(type, "Guard", int32_t(actors.size()));
+        CActor* a = type == ActorType_Player ? GetActorManager()->CreateActor(type, "Player")
+                                         : GetActorManager()->CreateNpcActor(type, "Guard", int32_t(actors.size()));
         a->uid = uid;
-        a->position = MakeVec3(x, y, 0);
+        a->m_vPosition = MakeVec3(x, y, 0);
         actors.push_back(a);
         return a;
     }
@@ -299,14 +299,14 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
     SetText(boss, 474, 2, "1");
     EXPECT_EQ(Run(boss), 1);
     CActor* pyra = AddCharacter(0x4007, 0, 0, ActorType_Pyra);
-    pyra->health = 0.5f;
+    pyra->m_fHealth = 0.5f;
     EXPECT_EQ(Run(boss), 1);  // its brain has no character: no boss yet
     int lent = 0;
-    pyra->brain->character = reinterpret_cast<CharacterController*>(&lent);
+    pyra->m_pController->m_pCharacter = reinterpret_cast<CharacterController*>(&lent);
     EXPECT_EQ(Run(boss), 2);  // the boss at 0.5
     SetText(boss, 474, 2, "0.5");
     EXPECT_EQ(Run(boss), 1);
-    pyra->brain->character = nullptr;
+    pyra->m_pController->m_pCharacter = nullptr;
     SetInt(boss, 17, 0, 4);
     SetText(boss, 478, 2, "0");
     EXPECT_EQ(Run(boss), 1);
@@ -390,8 +390,8 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
     SetFloats(teleport, 447, 1, {300, 400, -50, 0});
     SetFloats(teleport, 447, 2, {90, 0, 0, 0});
     EXPECT_EQ(Run(teleport), 1);
-    EXPECT_EQ(player->position.x, 300.0f);
-    EXPECT_NEAR(player->facing.y, 1.0f, 1e-6f);
+    EXPECT_EQ(player->m_vPosition.x, 300.0f);
+    EXPECT_NEAR(player->m_vFacing.y, 1.0f, 1e-6f);
 
     // "Char-Char" with "<" 2 holds while the characters are under 2 units apart.
     AddCharacter(0x4004, 100, 100);
@@ -402,14 +402,14 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
     SetInt(near, 275, 3, 4);
     SetText(near, 275, 4, "2");
     EXPECT_EQ(Run(near), 1);
-    other->position.x = 103.0f;
+    other->m_vPosition.x = 103.0f;
     EXPECT_EQ(Run(near), 2);
     SetInt(near, 275, 2, 0x4999);  // no such character
     EXPECT_EQ(Run(near), 2);
 
     // The character's own cover state, and its panic level (0..1).
     CharacterController controller;
-    other->brain->character = &controller;
+    other->m_pController->m_pCharacter = &controller;
     GSElement cover = Make(0, 3), panic = Make(70, 27);
     SetInt(cover, 0, 0, 0x4005);
     SetInt(panic, 70, 0, 0x4005);
@@ -422,7 +422,7 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
         EXPECT_EQ(Run(panic), 1);
         EXPECT_FLOAT_EQ(controller.panicOverride, level) << text;
     }
-    other->brain->character = nullptr;
+    other->m_pController->m_pCharacter = nullptr;
 
     // "Button State" past the 39 buttons or the three states never holds.
     GSElement button = Make(2);
