@@ -180,8 +180,8 @@ void AIStart() {
     ClearLevelTables();
     GetActorManager()->Reset();
     ResetServiceManager();
-    for (std::vector<CTeamManager*>& list : s_lists) list.clear();
-    std::vector<uint32_t>().swap(s_teamWorkList);
+    // Empty lists and work list; teams left from an earlier start go back to their pools first.
+    AIShutdown();
     s_updates = s_teamUpdates = 0;
     AILevelReady.store(0);
     ConsolePrint("AI: started: %d controller slots, %d tactic slots, %d service slots, 4 team-manager pools of %u\n",
