@@ -129,8 +129,7 @@ CActor* SpawnPlayerActor() {
     CActorManager* actors = GetActorManager();
     CActor* a = actors->CreateActor(ActorType_Player, "Marra");
     if (!a) return nullptr;
-    if (a->m_iId != CActorManager::kPlayerId)
-        ConsolePrint("Player: her actor took running id %d, not %d\n", a->m_iId, CActorManager::kPlayerId);
+    ConsolePrint("Actors: the player's actor %d \"%s\"\n", a->m_iId, a->m_szName);
     a->handle = npc;
     a->uid = map->m_npcs[size_t(npc)].Uid();
     s_playerController.controller = c;

@@ -167,6 +167,14 @@ void ReportBehaviourState(int32_t state, int32_t repeat, int32_t, void* characte
     if (c) QueueCharacterSoundEvent(state, repeat, c->ownerNumber, c);
 }
 
+// The sound system's event record as the AI's: it names the actor that is not told (ignore) and the maker (source).
+AIEvent* ToAIEvent(const SoundAIEvent& e, AIEvent* out) {
+    const Vec3 at = MakeVec3(e.position.x, e.position.y, e.position.z);
+    MakeAIEvent(out, e.kind, e.desc, &at, &e.direction, e.radius, const_cast<CActor*>(e.ignore),
+                const_cast<CActor*>(e.source));
+    return out;
+}
+
 }  // namespace
 
 void InstallCharacterSoundServices() {
@@ -211,6 +219,18 @@ void InstallCharacterSoundServices() {
     a.setSoundEventState = SetSoundEventState;
     a.actorOfCharacter = ActorOfCharacter;
     a.applyImpactDamage = ImpactDamage;
+    // The actor table's live slots and its AI events: a sound's noise is broadcast as the AI's own event.
+    a.liveCount = [] { return GetActorManager()->LiveCount(); };
+    a.liveActor = [](int slot) { return GetActorManager()->LiveActorAt(slot); };
+    a.findActorByName = [](const char* name) { return GetActorManager()->FindActorByName(name); };
+    a.broadcastEvent = [](const SoundAIEvent& e) {
+        AIEvent event;
+        GetActorManager()->BroadcastEvent(ToAIEvent(e, &event));
+    };
+    a.onEvent = [](CAIController* c, const AIStimulus& s) {
+        AIEvent event;
+        if (c) c->OnEvent(ToAIEvent(s.event, &event));
+    };
     g_ActorHooks.ragdollActive = ActorRagdollOn;
 
     SetAnimationEventTrigger(ReportAnimationEvent);

@@ -47,6 +47,8 @@ RegionActorList* GetRegionActorList(int region) {
     CActorManager* m = GetActorManager();
     m->RebuildRegionIndex();
     list.count = m->CollectRegionActors(region, list.actors);
+    // The index lists a region's actors from the highest slot down; the list keeps them in slot order.
+    std::reverse(list.actors, list.actors + list.count);
     return &list;
 }
 

@@ -5,7 +5,7 @@
 
 class CActor;
 
-// The actors standing in a region (the table's region index, highest slot first), at most 64; the list is made on the region's
+// The actors standing in a region (by the table's region index, in slot order), at most 64; made on the region's
 // first request and filled again at every request. Null for a region below -1.
 constexpr int kRegionActorListSize = 64;
 struct RegionActorList {

@@ -214,7 +214,7 @@ CActor* CActorManager::CreateActor(int32_t type, const char* name) {
 }
 
 CActor* CActorManager::CreateNpcActor(int32_t type, const char* name, int32_t npcRecord) {
-    if (npcRecord < 0 || npcRecord >= kHandleCount || type == ActorType_Player) return nullptr;
+    if (npcRecord < 0 || npcRecord >= kHandleCount) return nullptr;
     if (m_iLiveCount >= kActorCount) return nullptr;
     CActor* a = NewActorOfType(type);
     CAIController* c = a ? new (std::nothrow) CAIController : nullptr;

@@ -635,6 +635,12 @@ int InstallCharacterLoading() {
     s.clearRequests = ClearRequests;
     s.stopRagdoll = StopRagdoll;
     s.placeCharacter = PlaceCharacter;
+    // An NPC restored from a checkpoint: its character stands at the restored place (the player's is the player
+    // checkpoint's).
+    g_ActorCharacterHooks.placeCharacter = [](CActor& a, float yaw, const Vec3& position) {
+        if (a.m_pController && a.m_pController->m_pCharacter)
+            PlaceCharacter(a.m_pController->m_pCharacter, position, MakeVec3(std::cos(yaw), std::sin(yaw), 0.0f));
+    };
     s.bindModel = BindPartModel;
     s.unbindModel = UnbindPartModel;
     s.globalState = GlobalState;

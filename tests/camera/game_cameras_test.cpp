@@ -67,7 +67,7 @@ protected:
     // A stand-in actor the player cameras follow, in room 1 facing +x, with a controller that stands where the
     // actor stands (no behaviour state).
     int32_t FollowedActor() {
-        CActor* a = GetActorManager()->CreateActor(100, "figure_box");
+        CActor* a = GetActorManager()->CreateActor(ActorType_Player, "figure_box");
         a->m_vPosition = MakeVec3(300, 250, 0);
         a->m_vFacing = MakeVec3(1, 0, 0);
         PlayerActorSetup(*a);

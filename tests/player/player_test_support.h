@@ -174,6 +174,9 @@ public:
         record.controller = &character;
         actor = GetActorManager()->CreateActor(ActorType_Player, "Marra");
         actor->character = &record;
+        // The fixture's player stands at the origin facing +x (her pawn's own start is elsewhere).
+        actor->SetPosition(MakeVec3(0, 0, 0), true);
+        actor->SetFacing(1.0f, 0.0f, 0.0f, true, true);
         g_Player.actor = actor;
     }
     void TearDown() override {

@@ -127,7 +127,7 @@ TEST_F(NavMeshManagerTest, AFailedBuildKeepsTheOldMeshAndClearsTheReadyFlag) {
     SetLoaded(2, 0);
     Make(true);
     // A live actor in the room, so its builds run the obstacle stage.
-    CActor* a = GetActorManager()->CreateActor(100, "crew");
+    CActor* a = GetActorManager()->CreateNpcActor(ActorType_Cindral, "crew", 0);
     a->m_iRegion = RegionOf(1);
     manager->Update();
     ASSERT_TRUE(RunQueued());
@@ -263,10 +263,10 @@ TEST_F(NavMeshManagerTest, ARegionOfDeadActorsSkipsItsObstacleStageAndOutranksTh
     s_dead = RegionOf(1);
     s_controllers[0] = s_controllers[1] = 1;
     g_NavGameHooks.controllersInRegion = [](int region) { return s_controllers[region == s_dead ? 0 : 1]; };
-    CActor* dead = GetActorManager()->CreateActor(100, "dead");
+    CActor* dead = GetActorManager()->CreateNpcActor(ActorType_Cindral, "dead", 1);
     dead->m_iRegion = RegionOf(1);
     dead->m_fHealth = 0.0f;
-    CActor* alive = GetActorManager()->CreateActor(100, "alive");
+    CActor* alive = GetActorManager()->CreateNpcActor(ActorType_Cindral, "alive", 2);
     alive->m_iRegion = RegionOf(2);
     for (int k = 0; k < 2; ++k) {
         manager->Update();

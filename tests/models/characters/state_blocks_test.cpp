@@ -55,8 +55,8 @@ TEST_F(StateBlockTest, ABlockMakesOrMovesTheCharactersItNamesAndRespawnOnlyMakes
     EXPECT_EQ(a->uid, 9201u);
     EXPECT_FLOAT_EQ(a->m_vPosition.x, 100.0f);
     EXPECT_EQ(ActorOf(1), nullptr) << "the player's record is the player code's";
-    ASSERT_NE(ActorOf(2), nullptr) << "made where it was, its point being no number";
-    EXPECT_FLOAT_EQ(ActorOf(2)->m_vPosition.x, 0.0f);
+    ASSERT_NE(ActorOf(2), nullptr) << "made where its pawn starts, its point being no number";
+    EXPECT_FLOAT_EQ(ActorOf(2)->m_vPosition.x, 540.0f);
 
     // Applied again: nothing new, the living guard back at its point.
     a->m_vPosition = MakeVec3(900, 900, 0);
