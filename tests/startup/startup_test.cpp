@@ -548,11 +548,11 @@ protected:
         const std::string startup = m_dir + "/zwStartup.txt";
         const std::string shot = m_dir + "/data/qentara/screenshots/pc/ss000000.jpg";
         // The shader load's second pass starts its counters again, so its last loading frame can be the one with
-        // nothing counted, which the loading screen clears to black; on a fast machine a load can end before any frame
-        // with something counted: several tries.
+        // nothing counted, which the loading screen clears to black: a few tries (each load now shows the screen, and
+        // the first try shows it).
         double mean = 0;
         std::string out;
-        for (int attempt = 0; attempt < 20 && mean <= 8.0; ++attempt) {
+        for (int attempt = 0; attempt < 5 && mean <= 8.0; ++attempt) {
             std::remove(shot.c_str());
             // Only the OpenGL run takes the screenshot, so the file read is its frame.
             std::remove(startup.c_str());
