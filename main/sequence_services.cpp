@@ -80,9 +80,12 @@ VideoKeyTarget ResolveVideoKey(uint32_t key) {
             : nullptr;
     return VideoKeyTarget{static_cast<const ModelInstance*>(r), key & 0xFFFFu};
 }
+// The engine's handler in the video-texture system's binding hook: a key's model through the map the video keys
+// recorded last.
+VideoKeyTarget VideoTextureBindingHook(uint32_t key) { return ResolveVideoKey(key); }
 void SetVideoResolver(ZWMap* map) {
     s_videoMap = map;
-    VideoKeyResolver = ResolveVideoKey;
+    VideoKeyResolver = VideoTextureBindingHook;
 }
 
 void OnStartOfPlay(void*) {

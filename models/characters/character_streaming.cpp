@@ -285,7 +285,9 @@ void UpdateCharacterStreaming(CharacterLoader& loader, float elapsedTicks, int r
                 AttachPooledCharacter(loader, a);
             } else if (!a->present && a->modelHandle && c) {
                 DetachPooledCharacter(loader, a);
-            } else if (hold == 0 && !a->holdFlag && a->delay <= 0.0f && a->modelHandle && c) {
+            } else if (hold == 0 && !a->holdFlag && a->delay <= 0.0f && a->modelHandle && c && a->IsDead()) {
+                // Only a dead body moves: a living actor knocked into its ragdoll keeps its pool, so the attach
+                // would take the same member out of its ragdoll at the actor's place every frame it lies unseen.
                 const int32_t pool = GetCharacterPoolKind(npc);
                 const int32_t dead = GetDeadPoolKind(pool);
                 const int32_t state = g_CharacterLoaderServices.globalState ? g_CharacterLoaderServices.globalState(c) : -1;

@@ -550,11 +550,11 @@ protected:
         const std::string startup = m_dir + "/zwStartup.txt";
         const std::string shot = m_dir + "/data/qentara/screenshots/pc/ss000000.jpg";
         // The shader load's second pass starts its counters again, so its last loading frame can be the one with
-        // nothing counted, which the loading screen clears to black; on a fast machine a load can end before any frame
-        // with something counted: several tries.
+        // nothing counted, which the loading screen clears to black: a few tries (each load now shows the screen, and
+        // the first try shows it).
         double mean = 0;
         std::string out;
-        for (int attempt = 0; attempt < 20 && mean <= 8.0; ++attempt) {
+        for (int attempt = 0; attempt < 5 && mean <= 8.0; ++attempt) {
             std::remove(shot.c_str());
             // Only the OpenGL run takes the screenshot, so the file read is its frame.
             std::remove(startup.c_str());
@@ -896,9 +896,9 @@ TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenUntilItsRoomsAreBuiltThenT
         const std::string view = "View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)";
         ASSERT_NE(out.find(view), std::string::npos) << out;
         EXPECT_EQ(out.find("View: camera \"3rdPersonCam\""), std::string::npos) << out;
-        // The dust of room 1 and the figure's patrol pass through the view at phases set by the frame the rooms were
-        // built at; a frame without the rooms lies about 90 from the stored one.
-        EXPECT_LT(frame.diff, 6.0) << "mean cell difference from the stored frame\n" << out;
+        // With the opening pan muted the frame lies within 1 of the stored one (the dust of room 1 and the figure's
+        // patrol move little in it); a frame without the rooms lies about 90 from it.
+        EXPECT_LT(frame.diff, 3.0) << "mean cell difference from the stored frame\n" << out;
         EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
     }();
 }
@@ -1279,7 +1279,8 @@ TEST_F(DemoActRun, Room1FromTheStartCameraShowsItsLampsLightTheCratesShadowAndTh
     [&] {
         SCOPED_TRACE("the shadow lamp casts the crate's shadow towards the camera");
         EXPECT_LE(ratio[1], 0.75) << "the shadowed cell at least 25 % darker";
-        // Without shadows the cells differ only by the warm lamp 3001, which stands nearer the shadowed one.
+        // Without shadows the cells differ only by the warm lamp 3001, which stands nearer the shadowed one (some 14 %
+        // brighter there), so the shadow's own check is against that ratio, not against 1.
         EXPECT_NEAR(ratio[0], 1.0, 0.2) << "without shadows the two cells are alike but for lamp 3001";
         EXPECT_LE(ratio[1], 0.75 * ratio[0]) << "the shadow, not the lights' layout, darkens the cell";
     }();

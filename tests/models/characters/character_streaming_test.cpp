@@ -154,6 +154,24 @@ TEST_F(StreamingTest, DeadCindralMovesToTheDeadPool) {
     for (int32_t n : npcs) EXPECT_EQ(GetCharacterPoolKind(n), 2);
 }
 
+// A living soldier knocked into its ragdoll and unseen keeps its member, still in its ragdoll: the switch is for the
+// dead, and a re-attach to its own pool would stand it up where its actor stands every frame it lies there.
+TEST_F(StreamingTest, LivingSoldierInItsRagdollKeepsItsCharacter) {
+    const int32_t npc = AddNpc("Guard", kActorCindral);
+    Frame({0});
+    Frame({0});
+    CharacterController* c = CharacterOf(npc);
+    ASSERT_NE(c, nullptr);
+    ActorOf(npc)->hasBounds = 1;
+    Fake(c)->state = 7;
+    Fake(c)->ragdoll = 1;
+    for (int i = 0; i < 3; ++i) Frame({0});
+    EXPECT_EQ(CharacterOf(npc), c);
+    EXPECT_EQ(Fake(c)->ragdoll, 1) << "taken out of its ragdoll";
+    EXPECT_EQ(PoolInUse(1), 1);
+    EXPECT_EQ(PoolInUse(2), 0);
+}
+
 TEST_F(StreamingTest, FullDeadPoolGivesUpTheLongestUnseenBodyCarryingNothing) {
     // Pool 2 full of dead bodies: one carries usable items and has been unseen longest.
     std::vector<int32_t> bodies;
