@@ -157,12 +157,12 @@ TEST_F(StreamingTest, DeadCindralMovesToTheDeadPool) {
 // A living soldier knocked into its ragdoll and unseen keeps its member, still in its ragdoll: the switch is for the
 // dead, and a re-attach to its own pool would stand it up where its actor stands every frame it lies there.
 TEST_F(StreamingTest, LivingSoldierInItsRagdollKeepsItsCharacter) {
-    const int32_t npc = AddNpc("Guard", kActorCindral);
+    const int32_t npc = AddNpc("Guard", ActorType_Cindral);
     Frame({0});
     Frame({0});
     CharacterController* c = CharacterOf(npc);
     ASSERT_NE(c, nullptr);
-    ActorOf(npc)->hasBounds = 1;
+    ActorOf(npc)->m_bBoundsValid = 1;
     Fake(c)->state = 7;
     Fake(c)->ragdoll = 1;
     for (int i = 0; i < 3; ++i) Frame({0});
