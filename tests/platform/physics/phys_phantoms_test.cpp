@@ -34,6 +34,24 @@ PhysShape* Cube(float half, float convexRadius) {
     return PhysCreateConvexHull(points, 8, convexRadius);
 }
 
+// Seeded rays from around the five shape kinds towards a point near one of them, often stopping short of it.
+struct RayScatter {
+    uint32_t seed;
+    float Next() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    }
+    // From within `half` of the origin across the ground.
+    PhysRayInput Ray(float half, uint32_t info) {
+        const Vec3 from = MakeVec3(Next() * (2 * half) - half, Next() * (2 * half) - half, Next() * 2.5f);
+        const Vec3 aim = MakeVec3(Next() * 4 - 2, Next() * 4 - 2, 0.4f + Next() * 1.2f);
+        const float reach = 0.2f + Next();
+        const Vec3 to = MakeVec3(from.x + (aim.x - from.x) * reach, from.y + (aim.y - from.y) * reach,
+                                 from.z + (aim.z - from.z) * reach);
+        return PhysRayInput{from, to, info};
+    }
+};
+
 // The kit's world with phantoms the fixture releases; bodies are fixed and on the world layer
 // unless said otherwise.
 class PhysPhantoms : public PhysKit {
@@ -49,6 +67,18 @@ protected:
         return Add(shape, motion, at, kLayerWorld);
     }
     PhysRigidBody* Box(const Vec3& half, const Vec3& at) { return Body(PhysCreateBox(half, 0.001f), at); }
+    // The ray tests' five shape kinds round the origin; the capsule and the cylinder on layers of the caller's.
+    void FiveShapeKinds(uint32_t capsuleLayer = kLayerWorld, uint32_t cylinderLayer = kLayerWorld) {
+        Body(PhysCreateSphere(0.5f), MakeVec3(0, 0, 1));
+        Body(PhysCreateBox(MakeVec3(0.3f, 0.6f, 0.2f), 0.05f), MakeVec3(1.5f, 0, 1));
+        Add(PhysCreateCapsule(MakeVec3(0, 0, -0.4f), MakeVec3(0, 0, 0.4f), 0.2f), kPhysMotionFixed,
+            MakeVec3(-1.5f, 0, 1), capsuleLayer);
+        Add(PhysCreateCylinder(MakeVec3(0, -0.3f, 0), MakeVec3(0, 0.3f, 0), 0.25f, 0.02f), kPhysMotionFixed,
+            MakeVec3(0, 1.5f, 1), cylinderLayer);
+        PhysShape* cube = Cube(0.3f, 0.05f);
+        Body(PhysCreateConvexTranslate(cube, MakeVec3(0, 0, 0.3f)), MakeVec3(0, -1.5f, 0.7f));
+        cube->Release();
+    }
     // A phantom in the world, released by the fixture; the shape's creation reference is dropped.
     PhysSimpleShapePhantom* Phantom(PhysShape* shape, const PhysTransform& at, uint32_t info = kLayerProxy) {
         PhysSimpleShapePhantom* p = PhysSimpleShapePhantom::Create(shape, at, info);
@@ -288,29 +318,13 @@ TEST_F(PhysPhantoms, BoxPhantomCastsAgainstTheBodiesInsideItsBoxOnly) {
 // rays meet (the same bodies, fractions and normals). The phantom's own cull is looser than the world's,
 // so it may also keep a hit the ray's cast reports within its centimetre of tolerance of a shape.
 TEST_F(PhysPhantoms, BoxPhantomRaysMeetWhatTheWorldsRaysMeet) {
-    Body(PhysCreateSphere(0.5f), MakeVec3(0, 0, 1));
-    Body(PhysCreateBox(MakeVec3(0.3f, 0.6f, 0.2f), 0.05f), MakeVec3(1.5f, 0, 1));
-    Body(PhysCreateCapsule(MakeVec3(0, 0, -0.4f), MakeVec3(0, 0, 0.4f), 0.2f), MakeVec3(-1.5f, 0, 1));
-    Body(PhysCreateCylinder(MakeVec3(0, -0.3f, 0), MakeVec3(0, 0.3f, 0), 0.25f, 0.02f), MakeVec3(0, 1.5f, 1));
-    PhysShape* cube = Cube(0.3f, 0.05f);
-    Body(PhysCreateConvexTranslate(cube, MakeVec3(0, 0, 0.3f)), MakeVec3(0, -1.5f, 0.7f));
-    cube->Release();
+    FiveShapeKinds();
     PhysAabbPhantom* box = PhysAabbPhantom::Create(MakeVec3(-3, -3, -1), MakeVec3(3, 3, 3), 4);
     ASSERT_EQ(world->AddPhantom(box), 1);
-    uint32_t seed = 7;
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1 << 24);
-    };
+    RayScatter scatter{7};
     int met = 0, extra = 0;
     for (int n = 0; n < 3000; ++n) {
-        // From around the bodies towards a point near one of them, often stopping short of it.
-        const Vec3 from = MakeVec3(next() * 5 - 2.5f, next() * 5 - 2.5f, next() * 2.5f);
-        const Vec3 aim = MakeVec3(next() * 4 - 2, next() * 4 - 2, 0.4f + next() * 1.2f);
-        const float reach = 0.2f + next();
-        const Vec3 to = MakeVec3(from.x + (aim.x - from.x) * reach, from.y + (aim.y - from.y) * reach,
-                                 from.z + (aim.z - from.z) * reach);
-        const PhysRayInput ray{from, to, 4};
+        const PhysRayInput ray = scatter.Ray(2.5f, 4);
         PhysAllRayCollector viaWorld, viaBox;
         world->CastRay(ray, viaWorld);
         box->CastRay(ray, viaBox);
@@ -341,35 +355,19 @@ TEST_F(PhysPhantoms, BoxPhantomRayBatchesMeetWhatSingleRaysMeet) {
     constexpr uint32_t kLayerRefused = 3, kLayerHidden = 6;
     filter->DisableCollisionsBetween(5, int(kLayerRefused));
     filter->DisableCollisionsBetween(4, int(kLayerHidden));
-    Body(PhysCreateSphere(0.5f), MakeVec3(0, 0, 1));
-    Body(PhysCreateBox(MakeVec3(0.3f, 0.6f, 0.2f), 0.05f), MakeVec3(1.5f, 0, 1));
-    Add(PhysCreateCapsule(MakeVec3(0, 0, -0.4f), MakeVec3(0, 0, 0.4f), 0.2f), kPhysMotionFixed, MakeVec3(-1.5f, 0, 1),
-        kLayerRefused);
-    Add(PhysCreateCylinder(MakeVec3(0, -0.3f, 0), MakeVec3(0, 0.3f, 0), 0.25f, 0.02f), kPhysMotionFixed,
-        MakeVec3(0, 1.5f, 1), kLayerHidden);
-    PhysShape* cube = Cube(0.3f, 0.05f);
-    Body(PhysCreateConvexTranslate(cube, MakeVec3(0, 0, 0.3f)), MakeVec3(0, -1.5f, 0.7f));
-    cube->Release();
+    FiveShapeKinds(kLayerRefused, kLayerHidden);
     Body(PhysCreateSphere(0.4f), MakeVec3(0.5f, 0.5f, 0.6f));  // overlaps the first sphere: equal hits compete
     Body(PhysCreateSphere(0.5f), MakeVec3(2.8f, 2.8f, 1));      // beyond the phantom's box
     PhysAabbPhantom* box = PhysAabbPhantom::Create(MakeVec3(-2.2f, -2.2f, -1), MakeVec3(2.2f, 2.2f, 3), 4);
     ASSERT_EQ(world->AddPhantom(box), 1);
-    uint32_t seed = 11;
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1 << 24);
-    };
+    RayScatter scatter{11};
     constexpr int kRays = 1200;
     std::vector<PhysRayInput> rays;
     for (int n = 0; n < kRays; ++n) {
-        const Vec3 from = MakeVec3(next() * 6 - 3, next() * 6 - 3, next() * 2.5f);
-        const Vec3 aim = MakeVec3(next() * 4 - 2, next() * 4 - 2, 0.4f + next() * 1.2f);
-        const float reach = 0.2f + next();
-        Vec3 to = MakeVec3(from.x + (aim.x - from.x) * reach, from.y + (aim.y - from.y) * reach,
-                           from.z + (aim.z - from.z) * reach);
-        if (n % 97 == 5) to = from;
-        if (n % 89 == 7) to.x = std::nanf("");
-        rays.push_back(PhysRayInput{from, to, n % 3 == 0 ? 5u : 4u});
+        PhysRayInput ray = scatter.Ray(3.0f, n % 3 == 0 ? 5u : 4u);
+        if (n % 97 == 5) ray.to = ray.from;
+        if (n % 89 == 7) ray.to.x = std::nanf("");
+        rays.push_back(ray);
     }
     auto same = [](const PhysRayHit& a, const PhysRayHit& b) {
         return a.body == b.body && a.fraction == b.fraction && a.normal.x == b.normal.x && a.normal.y == b.normal.y &&
@@ -395,8 +393,9 @@ TEST_F(PhysPhantoms, BoxPhantomRayBatchesMeetWhatSingleRaysMeet) {
                 for (int h = 0; h < oneAll.HitCount(); ++h)
                     EXPECT_TRUE(same(all[size_t(i)].HitAt(h), oneAll.HitAt(h))) << "batch " << batch << " ray " << r;
                 ASSERT_EQ(closest[size_t(i)].HasHit(), oneClosest.HasHit()) << "batch " << batch << " ray " << r;
-                if (oneClosest.HasHit())
+                if (oneClosest.HasHit()) {
                     EXPECT_TRUE(same(closest[size_t(i)].Hit(), oneClosest.Hit())) << "batch " << batch << " ray " << r;
+                }
                 met += oneAll.HitCount() > 1 ? 1 : 0;
             }
             EXPECT_EQ(hits, 0) << "batch " << batch << " at " << start;
