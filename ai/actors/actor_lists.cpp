@@ -84,6 +84,12 @@ void QueueStep(CActor* actor, bool join) {
 
 }  // namespace
 
+void ForgetCharacterStepActor(CActor* actor) {
+    std::lock_guard<std::mutex> lock(s_stepRowLock);
+    std::erase_if(s_stepQueue, [actor](const std::pair<CActor*, bool>& q) { return q.first == actor; });
+    std::erase(s_stepRows, actor);
+}
+
 void QueueCharacterStepAdd(CActor* actor) { QueueStep(actor, true); }
 void QueueCharacterStepRemove(CActor* actor) { QueueStep(actor, false); }
 

@@ -38,3 +38,5 @@ int ApplyCharacterStepQueue();
 int CharacterStepRowCount();
 CActor* CharacterStepRowAt(int row);  // null outside the rows
 void ClearCharacterStepRows();
+// An actor the table frees leaves the rows and the queue.
+void ForgetCharacterStepActor(CActor* actor);

@@ -1,5 +1,7 @@
 #include "ai/actors/actor_manager.h"
 
+#include "ai/actors/actor_lists.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +254,7 @@ void CActorManager::RemoveActor(CActor* actor) {
     RebuildHandleTable();
     actor->Release();
     RemovePendingRequests(actor->m_iId);
+    ForgetCharacterStepActor(actor);
     if (CAIController* c = actor->m_pController) {
         c->m_pPawn = nullptr;
         delete c;
