@@ -39,6 +39,8 @@ void PlayerActorSetup(const CActor& actor) {
 
 int32_t PlayerCameraTargetId() { return s_playerTargetId; }
 
+void ForgetPlayerCameraTargetId() { s_playerTargetId = 0; }
+
 RegionActorList* GetRegionActorList(int region) {
     static std::unordered_map<int, RegionActorList> lists;
     if (region < -1) return nullptr;

@@ -298,6 +298,7 @@ void CActorManager::Reset() {
     m_aPendingRequests.shrink_to_fit();
     m_iNextId = kFirstNpcId;
     m_bPlayerIdTaken = false;
+    ForgetPlayerCameraTargetId();
     m_bRestoredFromSave = 0;
     m_iUpdatedCount = 0;
     m_bActorUpdated = 0;
