@@ -199,12 +199,10 @@ CActor* CActorManager::CreateActor(int32_t type) {
     if (m_iLiveCount >= kActorCount) return nullptr;
     CActor* a = NewActorOfType(type);
     if (!a) return nullptr;
-    const bool player = type == ActorType_Player && !m_bPlayerIdTaken;
+    // The player's pawn is 100 whenever no live actor holds it (a respawned player is 100 again).
+    const bool player = type == ActorType_Player && GetSlotOfId(kPlayerId) < 0;
     StoreNewActor(a, type, player ? kPlayerId : m_iNextId);
-    if (player)
-        m_bPlayerIdTaken = true;
-    else
-        ++m_iNextId;
+    if (!player) ++m_iNextId;
     RebuildHandleTable();
     return a;
 }
@@ -297,7 +295,6 @@ void CActorManager::Reset() {
     m_aPendingRequests.clear();
     m_aPendingRequests.shrink_to_fit();
     m_iNextId = kFirstNpcId;
-    m_bPlayerIdTaken = false;
     ForgetPlayerCameraTargetId();
     m_bRestoredFromSave = 0;
     m_iUpdatedCount = 0;

@@ -79,6 +79,8 @@ TEST_F(ActorTable, RunningIdsStartAtThePlayerAndNeverRepeat) {
     EXPECT_EQ(m.CreateActor(ActorType_Bullet)->m_iId, 102) << "failed creations take no id";
     m.RemoveActor(guard);
     EXPECT_EQ(m.CreateActor(ActorType_Player)->m_iId, 103) << "a second player takes the next id";
+    m.RemoveActor(player);
+    EXPECT_EQ(m.CreateActor(ActorType_Player)->m_iId, 100) << "a player made again is 100 again";
     while (m.LiveCount() < CActorManager::kActorCount) ASSERT_NE(m.CreateActor(ActorType_Passenger), nullptr);
     EXPECT_EQ(m.CreateActor(ActorType_Passenger), nullptr);
     const int32_t next = m.NextId();
