@@ -183,6 +183,9 @@ float FireActorWaterDepth(int32_t handle) { return ActorWaterDepth(GetActorManag
 void ActorReload(CActor*) {}
 
 void OnPlayEnds(void*) {
+    // The table frees its actors: the player's record lets go of hers first, as its own release does.
+    if (g_Player.actor) ReleasePlayerActor(g_Player.actor);
+    g_Player.actor = nullptr;
     GetActorManager()->Reset();
     s_playerController.controller = nullptr;
     s_noStartNoted = false;

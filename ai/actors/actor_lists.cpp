@@ -39,6 +39,8 @@ void PlayerActorSetup(const CActor& actor) {
 
 int32_t PlayerCameraTargetId() { return s_playerTargetId; }
 
+void ForgetPlayerCameraTargetId() { s_playerTargetId = 0; }
+
 RegionActorList* GetRegionActorList(int region) {
     static std::unordered_map<int, RegionActorList> lists;
     if (region < -1) return nullptr;
@@ -83,6 +85,12 @@ void QueueStep(CActor* actor, bool join) {
 }
 
 }  // namespace
+
+void ForgetCharacterStepActor(CActor* actor) {
+    std::lock_guard<std::mutex> lock(s_stepRowLock);
+    std::erase_if(s_stepQueue, [actor](const std::pair<CActor*, bool>& q) { return q.first == actor; });
+    std::erase(s_stepRows, actor);
+}
 
 void QueueCharacterStepAdd(CActor* actor) { QueueStep(actor, true); }
 void QueueCharacterStepRemove(CActor* actor) { QueueStep(actor, false); }

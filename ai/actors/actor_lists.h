@@ -28,6 +28,8 @@ void UnregisterPlayerCameraTarget(int32_t* targetActorId);
 void PlayerActorSetup(const CActor& actor);
 // The running id the last set-up wrote; 0 before any.
 int32_t PlayerCameraTargetId();
+// The table was reset: the next set-up's id is the first again (the registered fields keep theirs until then).
+void ForgetPlayerCameraTargetId();
 
 // The per-step character rows (the world step's visiting order): an actor's character joins or leaves them through
 // a queue applied before the next step; a queued opposite entry is cancelled instead. Under the actor lists' lock.
@@ -38,3 +40,5 @@ int ApplyCharacterStepQueue();
 int CharacterStepRowCount();
 CActor* CharacterStepRowAt(int row);  // null outside the rows
 void ClearCharacterStepRows();
+// An actor the table frees leaves the rows and the queue.
+void ForgetCharacterStepActor(CActor* actor);

@@ -1,5 +1,7 @@
 #include "ai/actors/actor_manager.h"
 
+#include "ai/actors/actor_lists.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -197,12 +199,10 @@ CActor* CActorManager::CreateActor(int32_t type) {
     if (m_iLiveCount >= kActorCount) return nullptr;
     CActor* a = NewActorOfType(type);
     if (!a) return nullptr;
-    const bool player = type == ActorType_Player && !m_bPlayerIdTaken;
+    // The player's pawn is 100 whenever no live actor holds it (a respawned player is 100 again).
+    const bool player = type == ActorType_Player && GetSlotOfId(kPlayerId) < 0;
     StoreNewActor(a, type, player ? kPlayerId : m_iNextId);
-    if (player)
-        m_bPlayerIdTaken = true;
-    else
-        ++m_iNextId;
+    if (!player) ++m_iNextId;
     RebuildHandleTable();
     return a;
 }
@@ -252,6 +252,7 @@ void CActorManager::RemoveActor(CActor* actor) {
     RebuildHandleTable();
     actor->Release();
     RemovePendingRequests(actor->m_iId);
+    ForgetCharacterStepActor(actor);
     if (CAIController* c = actor->m_pController) {
         c->m_pPawn = nullptr;
         delete c;
@@ -294,7 +295,7 @@ void CActorManager::Reset() {
     m_aPendingRequests.clear();
     m_aPendingRequests.shrink_to_fit();
     m_iNextId = kFirstNpcId;
-    m_bPlayerIdTaken = false;
+    ForgetPlayerCameraTargetId();
     m_bRestoredFromSave = 0;
     m_iUpdatedCount = 0;
     m_bActorUpdated = 0;

@@ -144,7 +144,7 @@ public:
     void BroadcastEvent(const AIEvent* event);
 
     // A new actor of the type in the first free live slot; null for a type without a class or a full table (no
-    // running id is used then). The player's pawn takes id 100 while it is free in this level set-up.
+    // running id is used then). The player's pawn takes id 100 whenever no live actor holds it.
     CActor* CreateActor(int32_t type);
     CActor* CreateActor(int32_t type, const char* name);
     // A non-player actor with a controller for the NPC record (its handle); null for a record outside 0..2047.
@@ -215,7 +215,6 @@ private:
     std::atomic<CActor*> m_apActorsByHandle[kHandleCount];
     int32_t m_iLiveCount = 0;
     int32_t m_iNextId = kFirstNpcId;
-    bool m_bPlayerIdTaken = false;
     int32_t m_bRestoredFromSave = 0;
     uint8_t m_bActorUpdated = 0;
     int32_t m_iUpdatedCount = 0;

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/byte_io.h"
 #include "app/core/hash.h"
+#include "game/checkpoint.h"
 
 namespace {
 
@@ -77,6 +79,8 @@ TEST_F(ActorTable, RunningIdsStartAtThePlayerAndNeverRepeat) {
     EXPECT_EQ(m.CreateActor(ActorType_Bullet)->m_iId, 102) << "failed creations take no id";
     m.RemoveActor(guard);
     EXPECT_EQ(m.CreateActor(ActorType_Player)->m_iId, 103) << "a second player takes the next id";
+    m.RemoveActor(player);
+    EXPECT_EQ(m.CreateActor(ActorType_Player)->m_iId, 100) << "a player made again is 100 again";
     while (m.LiveCount() < CActorManager::kActorCount) ASSERT_NE(m.CreateActor(ActorType_Passenger), nullptr);
     EXPECT_EQ(m.CreateActor(ActorType_Passenger), nullptr);
     const int32_t next = m.NextId();
@@ -596,4 +600,31 @@ TEST_F(ActorTable, BaseOperationsOfTheActor) {
         EXPECT_EQ(probe.IsHumanoid(), humanoid) << t;
         EXPECT_EQ(probe.IsCharacterActor(), t != 2 && t != 7 && t != 8 && t != 13) << t;
     }
+}
+
+// The checkpoint's AI section holds the actor block: a blob restores it; a blob written before actors were saved
+// (an empty section) leaves the actors as they are; a blob whose actor block is bad is refused whole.
+TEST_F(ActorTable, TheCheckpointCarriesTheActorBlock) {
+    ClearCheckpointSections();
+    SetCheckpointMapIdentity(5, 6);
+    CActor* guard = Npc(m, ActorType_Cindral, "Guard", 4);
+    guard->m_fHealth = 0.25f;
+    std::vector<uint8_t> old;
+    ASSERT_EQ(WriteCheckpointBlob(old), 1) << "no actor section yet";
+    ASSERT_EQ(InstallActorCheckpointSection(), 1);
+    std::vector<uint8_t> blob;
+    ASSERT_EQ(WriteCheckpointBlob(blob), 1);
+    guard->m_fHealth = 1.0f;
+    ASSERT_EQ(ReadCheckpointBlob(blob.data(), uint32_t(blob.size())), 1);
+    EXPECT_EQ(guard->m_fHealth, 0.25f);
+    guard->m_fHealth = 0.75f;
+    ASSERT_EQ(ReadCheckpointBlob(old.data(), uint32_t(old.size())), 1) << "an older checkpoint stays readable";
+    EXPECT_EQ(guard->m_fHealth, 0.75f);
+    // The actor block's animation word set to 42, the blob's hash made right: the blob is refused.
+    const uint32_t offset = LoadLE32(blob.data() + 24 + 8 * kSectionAI);
+    StoreLE32(blob.data() + offset + 4 + 4 * 13, 42);
+    StoreLE32(blob.data(), CheckpointBlobHash(blob.data(), uint32_t(blob.size())));
+    EXPECT_EQ(ReadCheckpointBlob(blob.data(), uint32_t(blob.size())), 0);
+    EXPECT_EQ(guard->m_fHealth, 0.75f);
+    ClearCheckpointSections();
 }
