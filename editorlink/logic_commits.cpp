@@ -253,14 +253,6 @@ void DeleteTrigger(ZWMap& map, int i) {
     map.ResolveLinks();
 }
 
-// Scripts.
-
-char* HeapText(const std::string& text) {
-    char* out = static_cast<char*>(EngineHeapAlloc(text.size() + 1));
-    if (out) std::memcpy(out, text.c_str(), text.size() + 1);
-    return out;
-}
-
 // State blocks.
 
 bool SameNameNoCase(const char* a, const std::string& b) {
@@ -378,8 +370,8 @@ void ApplyScriptCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
         if (!SafeName(name, "script name")) return;
         ZWScriptRecord s = {};
         s.key = c.Word(68), s.value = c.Word(0);
-        s.name = HeapText(name), s.text = HeapText("");
-        const int i = s.name && s.text ? h->scriptRecords.PushBack(s) : -1;
+        const bool made = ZWMap::CopyStringFieldA(s, name.c_str()) && ZWMap::CopyStringFieldB(s, "");
+        const int i = made ? h->scriptRecords.PushBack(s) : -1;
         if (i < 0) {
             EngineHeapFree(s.name), EngineHeapFree(s.text);
             return;
@@ -400,14 +392,15 @@ void ApplyScriptCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
     if (!c.Has(72)) return;  // Set Script
     const std::string name = FieldText(c, 8, 64);
     if (!SafeName(name, "script name")) return;
-    char* newName = HeapText(name);
-    char* newText = HeapText(FieldText(c, 72, c.size - 72));
-    if (!newName || !newText) {
-        EngineHeapFree(newName), EngineHeapFree(newText);
+    // Both copies are made before either text changes, so a refused copy leaves the script whole.
+    ZWScriptRecord fresh = {};
+    if (!ZWMap::CopyStringFieldA(fresh, name.c_str()) ||
+        !ZWMap::CopyStringFieldB(fresh, FieldText(c, 72, c.size - 72).c_str())) {
+        EngineHeapFree(fresh.name), EngineHeapFree(fresh.text);
         return;
     }
     EngineHeapFree(s->name), EngineHeapFree(s->text);
-    s->value = c.Word(4), s->name = newName, s->text = newText;
+    s->value = c.Word(4), s->name = fresh.name, s->text = fresh.text;
 }
 
 void ApplyTriggerCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {

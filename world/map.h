@@ -576,6 +576,10 @@ public:
     // Single deletions with the later uid entries re-indexed.
     int DeleteProbeRecord(int i);
     int DeleteAreaRecord32(int i);
+    // A script record's first (name) or second text replaced by a heap copy of text; 0 when the heap
+    // refuses, the old text kept then.
+    static int CopyStringFieldA(ZWScriptRecord& record, const char* text);
+    static int CopyStringFieldB(ZWScriptRecord& record, const char* text);
     int RemoveRecord224(int i);
 
     // Ray casts (spatial/map_ray.cpp).

@@ -309,6 +309,23 @@ int ZWMap::DeleteAreaRecord32(int i) {
     return h->scriptRecords.RemoveAt(i) ? 1 : 0;
 }
 
+namespace {
+
+int ReplaceHeapText(char*& field, const char* text) {
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(EngineHeapAlloc(n));
+    if (!copy) return 0;
+    std::memcpy(copy, text, n);
+    EngineHeapFree(field);
+    field = copy;
+    return 1;
+}
+
+}  // namespace
+
+int ZWMap::CopyStringFieldA(ZWScriptRecord& record, const char* text) { return ReplaceHeapText(record.name, text); }
+int ZWMap::CopyStringFieldB(ZWScriptRecord& record, const char* text) { return ReplaceHeapText(record.text, text); }
+
 int ZWMap::RemoveRecord224(int i) {
     if (m_currentArea < 0) return 0;
     KLTCompactArray& list = m_sequences[m_currentArea];

@@ -10,6 +10,7 @@
 #include "render/texture_table.h"
 #include "world/regions/asset_set_hooks.h"
 #include "world/streaming/asset_packfiles.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/streaming/region_packfiles.h"
 
 ZWPackfileServicesTable g_ZWPackfileServices = {};
@@ -234,6 +235,8 @@ void ZWMap::UpdatePackfiles(int count, const int32_t* regions) {
         int32_t key = before[i];
         if (ListHas(wanted, wantedCount, key) || ListHas(reserved, reservedCount, key)) continue;
         if (KeyArea(key) != area || !GetRegion(KeyRegion(key))) continue;
+        // The region leaves play: its background-created items go with it (the player's kept).
+        GetBGContentQueue().CancelRegion(*this, KeyRegion(key));
         ReleaseRegion(KeyRegion(key));
     }
 

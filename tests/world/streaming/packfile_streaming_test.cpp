@@ -4,6 +4,7 @@
 #include <set>
 
 #include "tests/support/map_invariants.h"
+#include "world/streaming/bg_content_queue.h"
 
 using namespace streaming_test;
 
@@ -321,4 +322,32 @@ TEST_F(PackfileStreaming, ReleasedRegionsGiveTheirInstancesBackAndKeepTheMapLink
     ASSERT_TRUE(UpdateUntil({}, [&] { return map->m_streaming.residentCount == 0; }));
     EXPECT_TRUE(live.empty());
     EXPECT_TRUE(map_invariants::LinksAgree(*map));
+}
+
+// A region the streaming releases leaves play with its background content: its requests end cancelled, the
+// player's own and those of regions still in play are kept.
+TEST_F(PackfileStreaming, AReleasedRegionCancelsItsBackgroundContentButThePlayers) {
+    const BGContentServices saved = g_BGContentServices;
+    g_BGContentServices = {};
+    g_BGContentServices.playerOwnerKey = [] { return int32_t(77); };
+    BGContentQueue& queue = GetBGContentQueue();
+    queue.Clear();
+    const Vec4 p = {0, 0, 0, 0};
+    struct Case {
+        int32_t owner;
+        int region;
+        int stateAfter;  // 0: as queued
+    } cases[] = {{5, 1, kBGCancelled}, {77, 1, 0}, {6, 2, 0}};
+    for (const Case& c : cases) ASSERT_EQ(queue.AddLocked(c.owner, p, p, p, c.region, 3 << 16, 1, 13, nullptr, 0), 1);
+    const int queued = queue.At(0)->state;
+    const std::vector<int> both = {1, 2}, two = {2};
+    map->UpdatePackfiles(2, both.data());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(queue.At(i)->state, queued) << i;
+    map->UpdatePackfiles(1, two.data());
+    for (int i = 0; i < 3; ++i) {
+        const int want = cases[i].stateAfter ? cases[i].stateAfter : queued;
+        EXPECT_EQ(queue.At(i)->state, want) << "owner " << cases[i].owner << " region " << cases[i].region;
+    }
+    queue.Clear();
+    g_BGContentServices = saved;
 }
