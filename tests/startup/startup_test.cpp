@@ -217,7 +217,7 @@ TEST_F(ProgramRun, WorkerThreadsFollowTheAskedCountAndThePinnedCores) {
 // One run as a shipped game serves three checks, each able to fail alone: the folder holds the main pack and only
 // the files read loose (the streams pack, the video index and the movies), and the start-up file carries the
 // creator's lines and the face's test switch.
-// The act, its models, asset packs and movie come from the pack.
+// The act, its models, asset packs and movie come from the pack; the movie's load line counts its characters.
 // The creator's console lines: the creator made before play waits for the map's model builder, whose passes run its
 // queue, the base character first, then the later commands in the order posted; a line outside the client's grammar
 // is refused with its reason.
@@ -236,7 +236,9 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
         SCOPED_TRACE("the demo starts from its main pack");
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
         for (const char* line : {"Mounted pack QENTA.dat", "Models: 13 content items of area 0",
-                                 "Asset packs: 2 loaded", "Front end: movie \"flash\\hud_fullscreen\" loaded"})
+                                 "Asset packs: 2 loaded",
+                                 "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 5 shapes, "
+                                 "1 morphs, 1 fonts (70 glyphs), 1 texts, 5 edit texts, 1 buttons\n"})
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
         EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
     }();
@@ -1457,7 +1459,8 @@ TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
 // (200, 686), covers frame pixels (50, 796) to (200, 806) of the 1280 x 960 capture.
 // The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
 // g-buffer's tint, its lit side, as the start camera shows it in the first frames of the rooms (within the first
-// 120), is blue where the untinted crate is brown (blue / red about 0.3).
+// 120), is blue where the untinted crate is brown (blue / red about 0.3): the record's two colours (20 80 FF and
+// 10 40 80) both hold blue at 8 times red, about 7.5 under the warm lamp.
 TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeftAndTheTintedCrateIsBlue) {
     std::string out, folder;
     bool skip = false;
@@ -1479,7 +1482,7 @@ TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeftAndTheTintedCrateIsBlue) {
         // The crate's side facing the camera, left of the tall box in front of it (1280 x 960).
         const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), 545, 470, 8);
         ASSERT_EQ(rgb.size(), 3u);
-        EXPECT_GT(rgb[2], rgb[0] * 1.5) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
+        EXPECT_GT(rgb[2], rgb[0] * 4.0) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
     }();
 }
 
