@@ -240,8 +240,17 @@ void PhysRigidBody::SetQuality(int32_t quality) {
         btVector3 centre;
         btScalar radius;
         m_shape->Native()->shape->getBoundingSphere(centre, radius);
-        b->setCcdMotionThreshold(radius * 0.5f);
-        b->setCcdSweptSphereRadius(radius * 0.4f);
+        // A sphere or capsule is only its radius thick: a long limb moving less than half its length in a step
+        // can still pass through a floor, so its sweep starts at, and is no fatter than, that radius.
+        float threshold = radius * 0.5f, swept = radius * 0.4f;
+        const PhysShapeType type = m_shape->Type();
+        if (type == kPhysShapeSphere || type == kPhysShapeCapsule) {
+            const float thickness = m_shape->Radius();
+            threshold = std::fmin(threshold, thickness);
+            swept = std::fmin(swept, thickness);
+        }
+        b->setCcdMotionThreshold(threshold);
+        b->setCcdSweptSphereRadius(swept);
     } else {
         b->setCcdMotionThreshold(0.0f);
     }

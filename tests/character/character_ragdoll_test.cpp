@@ -564,6 +564,35 @@ TEST_F(CharacterRagdollPenetration, PenetrationTestsAnswerForTheirBones) {
 
 // --- Bone queries ------------------------------------------------------------------------------
 
+// A knock-down hands the soldier's ragdoll to physics still moving with its key-framed fall, several metres a
+// second downward; its limp bodies must come to rest on the floor, not pass into or through it between two steps.
+TEST_F(CharacterRagdoll, TheSoldiersRagdollThrownAtTheFloorComesToRestOnIt) {
+    const float speeds[] = {5.0f, 10.0f, 15.0f};  // 15: the ragdoll's linear speed limit
+    int32_t pool = 0;
+    for (float speed : speeds) {
+        SCOPED_TRACE(speed);
+        PhysRigidBody* floor = AddWall(Vec4{0, 0, -0.1f, 0}, MakeVec3(5.0f, 5.0f, 0.1f));  // a 20 cm slab
+        CharacterController& c = Make(kGraphSetTerrorist, pool++, SoldierData());
+        BhvRagdollInstance* r = c.GetRagdollInstance();
+        ASSERT_NE(r, nullptr);
+        std::vector<BhvQsTransform> pose(size_t(r->BoneCount()));
+        r->GetPoseModelSpace(pose.data(), BhvIdentityTransform());
+        BhvQsTransform at = BhvIdentityTransform();
+        at.translation.z = 0.3f;
+        r->SetPoseModelSpace(pose.data(), at);  // standing, its feet a little above the floor
+        c.AddToWorld();
+        for (PhysRigidBody* body : r->RigidBodies()) body->SetLinearVelocity(MakeVec3(0.0f, 0.0f, -speed));
+        for (int i = 0; i < 120; ++i) world->Step(1.0f / 30.0f);
+        for (int32_t i = 0; i < r->RigidBodyCount(); ++i) {
+            PhysRigidBody* body = r->RigidBody(i);
+            EXPECT_GT(body->GetPosition().z, 0.0f) << "body " << i << " is under the floor";
+            EXPECT_LT(Vec3Length(body->GetLinearVelocity()), 0.5f) << "body " << i << " is still moving";
+        }
+        c.RemoveFromWorld();
+        world->RemoveBody(floor);
+    }
+}
+
 TEST_F(CharacterRagdoll, BoneQueriesGiveGameUnitsAndBoneZeroOutsideTheSkeleton) {
     CharacterController& c = Make(kGraphSetPlayer, 0, PlayerData());
     BhvRagdollInstance* r = c.GetRagdollInstance();

@@ -306,6 +306,9 @@ private:
             body.mass = m_d.mass * b.weight / weights;
             body.friction = 0.8f;
             body.angularDamping = 0.2f;
+            // Swept collision: a limp limb thrown at the floor (a knock-down leaves key-framing at several metres a
+            // second) must not pass through it between two steps.
+            body.quality = kPhysQualityCritical;
             body.collisionFilterInfo = int32_t(PhysGroupFilter::CalcFilterInfo(kRagdollLayer, 1));
             ragdoll->bodies.push_back(body);
             if (parent >= 0) ragdoll->constraints.push_back(MakeConstraint(*b.joint, local, at, along));

@@ -154,6 +154,36 @@ TEST_F(PhysBody, MaximumAngularVelocityLimitsSpinAfterEachStep) {
     EXPECT_NEAR(Vec3Length(b->GetAngularVelocity()), 20.0f, 0.1f);
 }
 
+// Swept collision keeps a thin, long body from passing into a floor slab in one step; the sweep must start as soon
+// as the body moves its own thickness, not half its length.
+TEST_F(PhysBody, CriticalBodiesThrownAtASlabStopOnIt) {
+    struct Case {
+        const char* name;
+        float halfLength, radius, speed;
+    } cases[] = {
+        {"short limb", 0.1f, 0.05f, 5.0f},
+        {"long limb", 0.4f, 0.05f, 6.5f},  // from 10 cm up, one step (under half its length) ends past the slab's middle
+        {"long limb, fast", 0.4f, 0.05f, 15.0f},
+        {"sphere", 0.0f, 0.06f, 15.0f},
+    };
+    Add(PhysCreateBox(MakeVec3(5, 5, 0.1f), 0.001f), kPhysMotionFixed, MakeVec3(0, 0, -0.1f));  // a 20 cm slab
+    world->SetGravity(MakeVec3(0, 0, 0));
+    float x = -4.0f;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PhysShape* shape = k.halfLength > 0.0f
+                               ? PhysCreateCapsule(MakeVec3(-k.halfLength, 0, 0), MakeVec3(k.halfLength, 0, 0), k.radius)
+                               : PhysCreateSphere(k.radius);
+        PhysRigidBody* b = Add(shape, kPhysMotionBoxInertia, MakeVec3(x, 0, 0.1f), 2.0f);
+        x += 2.0f;
+        b->SetQuality(kPhysQualityCritical);
+        b->SetLinearVelocity(MakeVec3(0, 0, -k.speed));
+        for (int i = 0; i < 10; ++i) world->Step(1.0f / 30.0f);  // the game's step
+        EXPECT_GT(b->GetPosition().z, k.radius * 0.5f);  // on the slab, not in or under it
+        world->RemoveBody(b);
+    }
+}
+
 TEST_F(PhysBody, InWorldFollowsAddAndRemove) {
     PhysBodyDesc d;
     d.shape = PhysCreateSphere(0.2f);
