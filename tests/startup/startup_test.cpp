@@ -1466,7 +1466,8 @@ TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
 // One lit run of the demo act from its start serves two checks, each able to fail alone.
 // The HUD movie is drawn over the game frame: its green health bar lies in the lower left. The HUD's 1280 x 720
 // stage fills the width of the 640 x 480 virtual screen (s 0.5, 60 down); the bar, at stage (50, 676) to
-// (200, 686), covers frame pixels (50, 796) to (200, 806) of the 1280 x 960 capture.
+// (200, 686), covers frame pixels (50, 796) to (200, 806) of a 1280 x 960 capture, (25, 398) to (100, 403) of this
+// run's 640 x 480 one.
 // The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
 // g-buffer's tint, its lit side, as the start camera shows it in the first frames of the rooms (within the first
 // 120), is blue where the untinted crate is brown (blue / red about 0.3): the record's two colours (20 80 FF and
