@@ -15,7 +15,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 jobs="${1:-$(nproc)}"
 source "$root/tests/fuzz/sanitizer_tree.sh"
-export SANITIZER_COMPILER=gcc SANITIZER_OPT_FLAGS="-O1 -g1"
+# The test programs' own code unoptimised: instrumented, it compiles in half its -O1 time, and every access in it is
+# still checked (the libraries it tests stay at -O1).
+export SANITIZER_COMPILER=gcc SANITIZER_OPT_FLAGS="-O1 -g1" SANITIZER_TEST_OPT_FLAGS="-O0"
 status=0
 
 # --- AddressSanitizer and UndefinedBehaviorSanitizer ---

@@ -5,7 +5,7 @@
 #
 # SANITIZER_COMPILER=gcc configures with GCC instead, whose sanitizer runtimes come with the compiler the build
 # already installs (no fuzzing engine then: the fuzz targets build as their replays only); SANITIZER_OPT_FLAGS
-# replaces the optimisation and debug flags ("-O2 -g").
+# replaces the optimisation and debug flags ("-O2 -g"); SANITIZER_TEST_OPT_FLAGS the test programs' own ("-O0").
 
 sanitizer_tree() {
   local build="$1" flags="$2"
@@ -28,6 +28,7 @@ sanitizer_tree() {
     opt=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=$SANITIZER_OPT_FLAGS -DNDEBUG"
          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$SANITIZER_OPT_FLAGS -DNDEBUG")
   fi
+  [ -z "${SANITIZER_TEST_OPT_FLAGS:-}" ] || opt+=("-DQENTARA_TEST_OPT_FLAGS=$SANITIZER_TEST_OPT_FLAGS")
   CC=$cc CXX=$cxx cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DQENTARA_BENCH=OFF "${opt[@]}" "$@" >/dev/null
 }

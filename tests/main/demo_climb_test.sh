@@ -10,8 +10,11 @@ build="$1"
 cd "$build"
 runtime="$(mktemp -d)"
 log="$runtime/climb.log"
-# Settings and saves of the run's own, not the user's.
-mkdir -p "$runtime/cfg" "$runtime/data"
+# Settings and saves of the run's own, not the user's; edge anti-aliasing off (the checks read the log, and it is a
+# third of a frame's cost under the software rasteriser).
+mkdir -p "$runtime/cfg/qentara" "$runtime/data"
+printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nANTIALIASING=dword:00000000\n; end\n' \
+  > "$runtime/cfg/qentara/registry.txt"
 XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ./qentara -nodialog -640 -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
 lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state|Player: [A-Za-z]+: )' "$log" || true)"

@@ -16,9 +16,10 @@ trap 'rm -f "$full"' EXIT
 line() {
   local runtime
   runtime="$(mktemp -d)"
-  # Settings and saves of the run's own: neither the user's nor the other run's.
+  # Settings and saves of the run's own: neither the user's nor the other run's. Edge anti-aliasing off: the
+  # checks read the log, and it is a third of a frame's cost under the software rasteriser.
   mkdir -p "$runtime/cfg/qentara" "$runtime/data"
-  printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:0000000%s\n; end\n' "$1" \
+  printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:0000000%s\nANTIALIASING=dword:00000000\n; end\n' "$1" \
     > "$runtime/cfg/qentara/registry.txt"
   echo "qenta.playerstates 1" | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \

@@ -794,7 +794,7 @@ TEST_F(ModelDrawing, PlacementsAttachmentAndFlarePoints) {
     SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
     ModelInstanceRecord* r = GetModelInstance(handles[1]);
     Frame();  // every part set up
-    ModelPlacement placements[3];
+    ModelPlacement placements[3] = {};  // pivots at the origin: the records leave their vectors unset
     for (ModelPlacement& pl : placements) {
         pl.forward = {1, 0, 0, 0};
         pl.up = {0, 0, 1, 0};

@@ -54,7 +54,11 @@ protected:
         char dir[] = "/tmp/qentara_link_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
-        for (const char* sub : {"/cfg", "/data", "/run"}) mkdir((m_dir + sub).c_str(), 0700);
+        for (const char* sub : {"/cfg", "/cfg/qentara", "/data", "/run"}) mkdir((m_dir + sub).c_str(), 0700);
+        // Edge anti-aliasing off: what is checked is the link, the log and whole screenshots' colour, and it is a
+        // third of a frame's cost under the software rasteriser.
+        std::ofstream(m_dir + "/cfg/qentara/registry.txt")
+            << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nANTIALIASING=dword:00000000\n; end\n";
         for (const char* part : {"QENTA.dat", "Streams.dat", "dxv.dat", "fmv", "demo_walk.joy"})
             ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
     }

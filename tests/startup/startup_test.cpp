@@ -318,6 +318,12 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
         return names;
     };
     const std::vector<std::string> before = rootEntries();
+    // The checks read the log and the checkout only: the stored settings of this run's own folder ask for the
+    // smallest window without edge anti-aliasing, a fifth of the default frame's cost; the command stays as typed.
+    mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
+    std::ofstream(m_dir + "/cfg/qentara/registry.txt")
+        << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nREQW=dword:00000280\nREQH=dword:000001e0\n"
+           "ANTIALIASING=dword:00000000\n; end\n";
     const std::string env = "XDG_CONFIG_HOME='" + m_dir + "/cfg' XDG_DATA_HOME='" + m_dir + "/data' XDG_RUNTIME_DIR='" +
                             m_dir + "/run'";
     FILE* p = popen(("cd '" QENTARA_SOURCE_DIR "' && export " + env + " && " + command + " 2>&1 </dev/null").c_str(), "r");
@@ -327,7 +333,8 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 13 content items of area 0", "Qentara ended"})
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 13 content items of area 0", "Qentara ended",
+                             "Window 640 x 480"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
     // Room 3's floating crate falls in once and ends riding its (still moving) water.
@@ -624,7 +631,10 @@ protected:
         // A capture folder is named by the run's second first, so an earlier run's folder can list before this
         // one's: only this run's is kept.
         std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
-        WriteStartupFile(startup + (lit ? "" : "dedevirud.visualisegbuffer 2\n") + "dedevirud.moviecapture\n");
+        // Edge anti-aliasing off: no check reads smoothed edges, and under the software rasteriser it is about a
+        // quarter of a frame's cost. After the test's lines, whose start-up words ("Map:", "Cam:") lead the file.
+        WriteStartupFile(startup + "dedevirud.mlaa 0\n" + (lit ? "" : "dedevirud.visualisegbuffer 2\n") +
+                         "dedevirud.moviecapture\n");
         WriteSettings(0, settings);
         if (Run(options + "-nodialog -frames:" + std::to_string(frames), out) != 0) return false;
         *skip = out->find("No OpenGL context could be made") != std::string::npos;
@@ -1456,7 +1466,8 @@ TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
 // One lit run of the demo act from its start serves two checks, each able to fail alone.
 // The HUD movie is drawn over the game frame: its green health bar lies in the lower left. The HUD's 1280 x 720
 // stage fills the width of the 640 x 480 virtual screen (s 0.5, 60 down); the bar, at stage (50, 676) to
-// (200, 686), covers frame pixels (50, 796) to (200, 806) of the 1280 x 960 capture.
+// (200, 686), covers frame pixels (50, 796) to (200, 806) of a 1280 x 960 capture, (25, 398) to (100, 403) of this
+// run's 640 x 480 one.
 // The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
 // g-buffer's tint, its lit side, as the start camera shows it in the first frames of the rooms (within the first
 // 120), is blue where the untinted crate is brown (blue / red about 0.3): the record's two colours (20 80 FF and
@@ -1464,12 +1475,14 @@ TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
 TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeftAndTheTintedCrateIsBlue) {
     std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(300, "", &out, &folder, &skip, true)) << out;
+    // Drawn at 640 x 480, a quarter of the default's pixels: the HUD and the view scale with the window, so both
+    // patches lie at half their 1280 x 960 places.
+    ASSERT_TRUE(CaptureDemoRun(300, "", &out, &folder, &skip, true, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     [&] {
         SCOPED_TRACE("the HUD's green bar");
         ASSERT_NE(out.find("Front end: HUD shown"), std::string::npos) << out;
-        const std::vector<double> bar = JpegPatch(FramePath(folder, 299), 125, 801, 3);
+        const std::vector<double> bar = JpegPatch(FramePath(folder, 299), 62, 400, 1);
         ASSERT_EQ(bar.size(), 3u);
         EXPECT_GT(bar[1], 170.0) << "green " << bar[0] << " " << bar[1] << " " << bar[2];
         EXPECT_LT(bar[0], 110.0);
@@ -1479,8 +1492,8 @@ TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeftAndTheTintedCrateIsBlue) {
         SCOPED_TRACE("the tinted crate");
         const int frame = FirstRoomsFrame(folder, 120) + 8;
         ASSERT_LT(frame, 120) << out;
-        // The crate's side facing the camera, left of the tall box in front of it (1280 x 960).
-        const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), 545, 470, 8);
+        // The crate's side facing the camera, left of the tall box in front of it.
+        const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), 272, 235, 4);
         ASSERT_EQ(rgb.size(), 3u);
         EXPECT_GT(rgb[2], rgb[0] * 4.0) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
     }();
