@@ -1,42 +1,376 @@
 #include "ai/ai_manager.h"
 
-#include <new>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_settings.h"
+#include "ai/object_pool.h"
+#include "app/core/console.h"
+#include "app/core/engine_locks.h"
+#include "app/core/timeline.h"
+#include "app/engine_frame.h"
+#include "game/background_init.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "world/game_map.h"
+
+float AIFrameTime = 0.0166f;
+float AITime = 0.0f;
+int32_t AIFramePhase = 0;
+int32_t AIFrameNumber = 0;
+
+AILevelLockType AILevelLock;
+std::atomic<int32_t> AILevelReady{0};
+AIManagerTraceHook g_AIManagerTrace = nullptr;
+AINavMeshPassHook g_AINavMeshPass = nullptr;
 
 namespace {
 
+// Made at program start, before any worker thread runs; their blocks are freed at program exit.
+TypedObjectPool<CCindralTeamManager> s_cindralPool;
+TypedObjectPool<CIncidentalTeamManager> s_incidentalPool;
+TypedObjectPool<CPassengerTeamManager> s_passengerPool;
+TypedObjectPool<CEngineerTeamManager> s_engineerPool;
+
 std::vector<CTeamManager*> s_lists[kTeamListCount];
+// The team managers' shared work list of 32-bit values (the teams' mesh tasks append to it under the map lock).
+std::vector<uint32_t> s_teamWorkList;
+
+AIControllerTable s_controllers;
+AITacticTable s_tactics;
+AIServiceManager s_services;
+
+uint32_t s_updates = 0;
+uint32_t s_teamUpdates = 0;
+
+const char* const kListNames[kTeamListCount] = {"Cindral", "Incidental", "Passenger", "Engineer"};
+
+void Trace(int32_t step, const void* object = nullptr, int32_t value = 0) {
+    if (g_AIManagerTrace) g_AIManagerTrace(step, object, value);
+}
+
+void Mark(const char* name) {
+    if (ThreadTimeline::IsOn()) ThreadTimeline::Mark(name);
+}
 
 int32_t ListOfKind(int32_t kind) {
     switch (kind) {
-    case 2: return kTeamListCindral;
-    case 0: case 5: case 6: case 7: case 8: case 9: return kTeamListIncidental;
-    case 3: return kTeamListPassenger;
-    case 4: return kTeamListEngineer;
+    case NpcKind_Cindral: return kTeamListCindral;
+    case NpcKind_Incidental: case NpcKind_Pyra: case NpcKind_GunTurret: case NpcKind_Incidental2:
+    case NpcKind_ConstructionBot: case NpcKind_PyraHead: return kTeamListIncidental;
+    case NpcKind_Passenger: return kTeamListPassenger;
+    case NpcKind_Engineer: return kTeamListEngineer;
     default: return -1;
     }
 }
 
+CTeamManager* MakeTeamManager(int32_t list) {
+    switch (list) {
+    case kTeamListCindral: return s_cindralPool.Create();
+    case kTeamListIncidental: return s_incidentalPool.Create();
+    case kTeamListPassenger: return s_passengerPool.Create();
+    case kTeamListEngineer: return s_engineerPool.Create();
+    default: return nullptr;
+    }
+}
+
+void FreeTeamManager(CTeamManager* team) {
+    switch (team->m_iList) {
+    case kTeamListCindral: s_cindralPool.Free(team); break;
+    case kTeamListIncidental: s_incidentalPool.Free(team); break;
+    case kTeamListPassenger: s_passengerPool.Free(team); break;
+    case kTeamListEngineer: s_engineerPool.Free(team); break;
+    default: break;
+    }
+}
+
+template <class Fn>
+void ForEachTeam(Fn&& fn) {
+    for (std::vector<CTeamManager*>& list : s_lists)
+        for (CTeamManager* team : list)
+            if (team) fn(*team);
+}
+
+// A team's tasks end before anything of it is cleared: its mesh build may still run on a worker.
+void StopTeam(CTeamManager& team) {
+    Trace(kAIStepTeamWait, &team);
+    team.WaitForTasks();
+    Trace(kAIStepTeamShutdown, &team);
+    team.Shutdown();
+}
+
+// Holds the level lock's section until no line-of-sight frame job is inside its work.
+void EnterLevelLock() {
+    AILevelLock.section.Enter();
+    while (AILevelLock.busy.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+}
+
+void ResetServiceManager() {
+    ScopedLock lock(s_services.lock);
+    std::memset(s_services.instances, 0, sizeof s_services.instances);
+    s_services.nextRequestId = 0;
+}
+
+void ClearLevelTables() {
+    std::memset(&s_tactics, 0, sizeof s_tactics);
+    std::memset(&s_controllers, 0, sizeof s_controllers);
+}
+
+// One team-manager pass over the embodied actors: each living actor whose controller has a character updates its
+// team, each team at most once in the pass.
+void TeamPass(int32_t pass, std::vector<CTeamManager*>& updated) {
+    Trace(kAIStepTeamPass, nullptr, pass);
+    updated.clear();
+    CActorManager* actors = GetActorManager();
+    for (int slot = 0; slot < actors->LiveCount(); ++slot) {
+        CActor* actor = actors->LiveActorAt(slot);
+        if (!actor || !actor->m_pController || !actor->m_pController->m_pCharacter || actor->IsDead()) continue;
+        CTeamManager* team = FindTeamOfActor(actor);
+        if (!team) continue;
+        bool seen = false;
+        for (CTeamManager* t : updated) seen = seen || t == team;
+        if (seen) continue;
+        updated.push_back(team);
+        Trace(kAIStepTeamManager, team, pass);
+        team->Update();
+        ++s_teamUpdates;
+    }
+}
+
+void PrintLevelTeams() {
+    char text[512];
+    int used = std::snprintf(text, sizeof text, "AI: level set up with %d team manager%s", TeamManagerCount(),
+                             TeamManagerCount() == 1 ? "" : "s");
+    const char* separator = ": ";
+    for (int l = 0; l < kTeamListCount; ++l)
+        for (const CTeamManager* team : s_lists[l]) {
+            if (!team || used >= int(sizeof text) - 48) continue;
+            used += std::snprintf(text + used, sizeof text - size_t(used), "%s%s (team record %d)", separator,
+                                  kListNames[l], int(team->m_iTeamRecord));
+            separator = ", ";
+        }
+    ConsolePrint("%s\n", text);
+}
+
 }  // namespace
+
+bool CTeamManager::AddMember(CActor* actor) {
+    if (!actor || HasMember(actor) || m_iMemberCount >= kMaxMembers) return false;
+    m_apMembers[m_iMemberCount++] = actor;
+    return true;
+}
+
+bool CTeamManager::HasMember(const CActor* actor) const {
+    for (int i = 0; i < m_iMemberCount; ++i)
+        if (m_apMembers[i] == actor) return true;
+    return false;
+}
+
+void AILevelJobBegin() {
+    ScopedLock lock(AILevelLock.section);
+    AILevelLock.busy.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void AILevelJobEnd() { AILevelLock.busy.fetch_sub(1, std::memory_order_acq_rel); }
+
+void AIStart() {
+    AITime = 0.0f;
+    ClearLevelTables();
+    GetActorManager()->Reset();
+    ResetServiceManager();
+    // Empty lists and work list; teams left from an earlier start go back to their pools first.
+    AIShutdown();
+    s_updates = s_teamUpdates = 0;
+    AILevelReady.store(0);
+    ConsolePrint("AI: started: %d controller slots, %d tactic slots, %d service slots, 4 team-manager pools of %u\n",
+                 kControllerTableSize, kTacticTableSize, kServiceSlots, s_cindralPool.Capacity());
+}
 
 void AIShutdown() {
     for (std::vector<CTeamManager*>& list : s_lists) {
-        for (CTeamManager* manager : list) delete manager;
+        while (!list.empty()) {
+            if (CTeamManager* team = list.front()) {
+                StopTeam(*team);
+                Trace(kAIStepTeamFreed, team);
+                FreeTeamManager(team);
+            }
+            list.erase(list.begin());
+        }
         std::vector<CTeamManager*>().swap(list);
     }
+    ScopedLock lock(MapLock);
+    std::vector<uint32_t>().swap(s_teamWorkList);
 }
 
 void CreateTeamManager(int32_t kind, int teamRecord) {
     const int32_t list = ListOfKind(kind);
     if (list < 0) return;
-    s_lists[list].push_back(nullptr);
-    CTeamManager* manager = new (std::nothrow) CTeamManager;
-    if (!manager) return;
-    manager->kind = kind;
-    manager->teamRecord = teamRecord;
-    s_lists[list].back() = manager;
+    CTeamManager* team = MakeTeamManager(list);
+    if (!team) {
+        ConsolePrint("AI: no team manager for team record %d: its pool has no room\n", teamRecord);
+        return;
+    }
+    team->m_iTeamRecord = teamRecord;
+    s_lists[list].push_back(team);
+}
+
+void AIBeginLevel() {
+    EnterLevelLock();
+    ClearLevelTables();
+    ResetServiceManager();
+    ForEachTeam([](CTeamManager& team) { team.Init(); });
+    CActorManager* actors = GetActorManager();
+    actors->Reset();
+    actors->RebuildHandleTable();
+    AILevelReady.store(1);
+    AILevelLock.section.Leave();
+    PrintLevelTeams();
+}
+
+void AIEndLevel() {
+    EnterLevelLock();
+    AILevelReady.store(0);
+    ForEachTeam(StopTeam);
+    GetActorManager()->RemoveAllActors();
+    ReleaseAllControllers();
+    std::memset(&s_tactics, 0, sizeof s_tactics);
+    AILevelLock.section.Leave();
+}
+
+void AIUpdate(float ticks) {
+    Mark("AIUpdate:Start");
+    Trace(kAIStepStart, nullptr, int32_t(ticks));
+    AIFrameTime = ticks * (1.0f / 30.0f);
+    AITime += AIFrameTime;
+    AIFramePhase = AIFramePhase + 1 >= 8 ? 0 : AIFramePhase + 1;
+    ++AIFrameNumber;
+    ++s_updates;
+
+    Mark("AIUpdate:TeamManagers");
+    static std::vector<CTeamManager*> updated;
+    updated.reserve(size_t(TeamManagerCount()));
+    for (int32_t pass = 0; pass < 4; ++pass) TeamPass(pass, updated);
+
+    Mark("AIUpdate:TacticManager");
+    Trace(kAIStepTacticManager, &s_tactics, s_tactics.count);
+
+    Mark("AIUpdate:ObjectManager");
+    for (int i = 0; i < s_controllers.count; ++i) {
+        CAIController* controller = s_controllers.entries[i];
+        if (controller && controller->m_pCharacter) Trace(kAIStepController, controller, i);
+    }
+
+    Mark("AIUpdate:ActorManager");
+    Trace(kAIStepActorManager);
+    GetActorManager()->Update();
+
+    Mark("AIUpdate:ServiceManager");
+    Trace(kAIStepServiceManager, &s_services);
+
+    Trace(kAIStepNavMesh);
+    if (g_AINavMeshPass) g_AINavMeshPass();
+    Mark("AIUpdate:End");
+    Trace(kAIStepEnd);
 }
 
 const std::vector<CTeamManager*>& TeamManagerList(int32_t list) {
     static const std::vector<CTeamManager*> none;
     return list >= 0 && list < kTeamListCount ? s_lists[list] : none;
+}
+
+int TeamManagerCount() {
+    int n = 0;
+    ForEachTeam([&n](CTeamManager&) { ++n; });
+    return n;
+}
+
+CTeamManager* FindTeamOfActor(const CActor* actor) {
+    for (std::vector<CTeamManager*>& list : s_lists)
+        for (CTeamManager* team : list)
+            if (team && team->HasMember(actor)) return team;
+    return nullptr;
+}
+
+AIControllerTable& GetControllerTable() { return s_controllers; }
+
+int AddController(CAIController* controller) {
+    if (!controller) return -1;
+    for (int i = 0; i < kControllerTableSize; ++i) {
+        if (s_controllers.entries[i]) continue;
+        s_controllers.entries[i] = controller;
+        if (s_controllers.count <= i) s_controllers.count = i + 1;
+        return i;
+    }
+    return -1;
+}
+
+void ReleaseAllControllers() { std::memset(&s_controllers, 0, sizeof s_controllers); }
+
+AITacticTable& GetTacticTable() { return s_tactics; }
+AIServiceManager& GetServiceManager() { return s_services; }
+
+uint32_t AIUpdateCount() { return s_updates; }
+uint32_t AITeamUpdateCount() { return s_teamUpdates; }
+
+// --- The game's wiring ------------------------------------------------------------------------
+
+namespace {
+
+void StartStep(void*) { AIStart(); }
+
+void LevelStartJob(void*) {
+    AIEndLevel();
+    AIBeginLevel();
+}
+
+// A restart from a checkpoint starts play again without loading the area, after the reset released its team
+// managers: they are made again from the current area's team records, as a respawn makes them.
+void RemakeAreaTeamManagers() {
+    if (TeamManagerCount() > 0) return;
+    QenMap* map = dynamic_cast<QenMap*>(GetLiveMap());
+    const QenAreaGameData* area = map ? map->CurrentGameArea() : nullptr;
+    if (!area) return;
+    for (size_t i = 0; i < area->teams.size(); ++i)
+        if (area->teams[i].name[0] != '<') CreateTeamManager(area->teams[i].kind, int(i));
+}
+
+// The level starts on the game flow's background thread, under the map access lock the update holds for it.
+void LevelStartStep(void*) {
+    ScopedLock map(MapLock);
+    RemakeAreaTeamManagers();
+    RunOnBackgroundInitThread(LevelStartJob, nullptr);
+}
+
+void PlayEndsStep(void*) {
+    AIEndLevel();
+    AIShutdown();
+}
+
+void ShutdownStep(void*) {
+    ConsolePrint("AI: %u updates, %u team-manager updates, AI time %.1f s\n", s_updates, s_teamUpdates,
+                 double(AITime));
+    PlayEndsStep(nullptr);
+}
+
+bool GamePausedNow() {
+    return IsPauseState(FrontEndState) || GameFlowFlags.gamePaused || GamePaused.load() != 0;
+}
+
+}  // namespace
+
+void AIUpdatePhase(const GameFrameContext& frame, void*) {
+    if (!AILevelReady.load() || !GameInPlayFlag || GamePausedNow()) return;
+    AIUpdate(frame.ticks);
+}
+
+int InstallAIManager() {
+    int ok = RegisterAISettings();
+    ok &= RegisterGameFlowStep(kStepsGameInit, StartStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, LevelStartStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, PlayEndsStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
+    return ok;
 }

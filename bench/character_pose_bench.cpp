@@ -17,7 +17,9 @@
 
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
+#include "character/character_placement.h"
 #include "physics/physics_characters.h"
+#include "physics/physics_world.h"
 #include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_penetration.h"
 #include "platform/behaviour/bhv_ragdoll.h"
@@ -31,22 +33,6 @@ namespace {
 
 constexpr int kCharacters = 32;
 constexpr float kDt = 1.0f / 30.0f;
-
-// The penetration ray, cast against the bodies in the phantom's box.
-class PhantomCaster : public BhvRagdollRaycastInterface {
-public:
-    bool castRay(const PhysAabbPhantom* phantom, const Vec4& from, const Vec4& to, Vec4& point, Vec4& normal) override {
-        PhysClosestRayCollector closest;
-        const PhysRayInput ray{MakeVec3(from.x, from.y, from.z), MakeVec3(to.x, to.y, to.z), 4};
-        phantom->CastRay(ray, closest);
-        if (!closest.HasHit()) return false;
-        const PhysRayHit& hit = closest.Hit();
-        point = Vec4{from.x + (to.x - from.x) * hit.fraction, from.y + (to.y - from.y) * hit.fraction,
-                     from.z + (to.z - from.z) * hit.fraction, 0.0f};
-        normal = Vec4{hit.normal.x, hit.normal.y, hit.normal.z, 0.0f};
-        return true;
-    }
-};
 
 struct Character {
     CharacterController controller;
@@ -64,7 +50,8 @@ struct Crowd {
     PhysRigidBody* floor = nullptr;
     BhvRef<BhvResource> file;
     BhvRef<BhvCharacterSetup> setup;
-    PhantomCaster caster;
+    // The game's penetration caster of a character in group 0.
+    std::unique_ptr<RagdollPenetrationRaycastInterface> caster;
     std::vector<std::unique_ptr<Character>> characters;
     // The baseline: one kinematic Bullet body per ragdoll body, with its target.
     btSphereShape sphere{0.1f};
@@ -82,10 +69,12 @@ struct Crowd {
             std::exit(1);
         }
         world = PhysWorld::Create(PhysWorldSettings{});
+        CreateCollisionFilter(world)->Release();  // the game's layer table: rays skip the ragdolls
         PhysBodyDesc d;
         d.shape = PhysCreateBox(MakeVec3(60.0f, 5.0f, 0.5f), 0.0f);
         d.position = MakeVec3(0.0f, 0.0f, -0.5f);
         d.filterInfo = 1;
+        caster = std::make_unique<RagdollPenetrationRaycastInterface>(world, 0);
         floor = PhysRigidBody::Create(d);
         d.shape->Release();
         world->AddBody(floor);
@@ -107,7 +96,7 @@ struct Crowd {
             c->ragdoll->AddToWorld(world);
             c->phantom = PhysAabbPhantom::Create(MakeVec3(-1, -1, -1), MakeVec3(1, 1, 1), 4);
             world->AddPhantom(c->phantom);
-            c->detector = std::make_unique<BhvRagdollPenetrationDetector>(skeleton, &caster, c->phantom);
+            c->detector = std::make_unique<BhvRagdollPenetrationDetector>(skeleton, caster.get(), c->phantom);
             c->worldPose.resize(size_t(skeleton->BoneCount()));
             characters.push_back(std::move(c));
         }

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "bench/bench_timing.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "models/characters/character_loading.h"
 #include "world/game_map.h"
 
@@ -54,7 +55,7 @@ struct Streamed {
     Streamed() {
         InstallServices();
         ResetCharacterLoaderForTests(map.get());
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         ClearCharacterStepRows();
         BuildCharacterPools(GetCharacterLoader());
         for (int r = 0; r < kRegions; ++r) regions.push_back(r);
@@ -66,18 +67,18 @@ struct Streamed {
             // Cindral soldiers (pool 1 of 8) and male passengers (pool 12 of 5) fill their pools; the rest stay
             // static and ask again each frame.
             map->m_npcs.push_back(d);
-            CActor* a = GetActorManager()->AddNpcActor(i % 2 ? kActorCindral : kActorPassenger, "Soldier", i);
-            a->region = i % kRegions;
-            a->position = MakeVec3(-100.0f - float(i), 0, 0);
-            a->hasBounds = 1;
-            a->boundsCentre = a->position;
-            a->boundsHalf = MakeVec3(40, 40, 90);
+            CActor* a = GetActorManager()->CreateNpcActor(i % 2 ? ActorType_Cindral : ActorType_Passenger, "Soldier", i);
+            a->m_iRegion = i % kRegions;
+            a->m_vPosition = MakeVec3(-100.0f - float(i), 0, 0);
+            a->m_bBoundsValid = 1;
+            a->m_vBoundsCentre = a->m_vPosition;
+            a->m_vBoundsHalfSize = MakeVec3(40, 40, 90);
         }
         for (int f = 0; f < 3; ++f) Frame();
     }
     ~Streamed() {
         ResetCharacterLoaderForTests(nullptr);
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         ClearCharacterStepRows();
         g_characters.clear();
     }
@@ -93,7 +94,7 @@ struct Streamed {
             RegionActorList* list = GetRegionActorList(r);
             for (int i = 0; list && i < list->count; ++i) {
                 const CActor* a = list->actors[i];
-                if (a->brain) sum += a->boundsCentre.x + float(a->brain->npcRecord) + a->timeUnseen;
+                if (a->m_pController) sum += a->m_vBoundsCentre.x + float(a->m_pController->m_iNpcRecord) + a->timeUnseen;
             }
         }
         return sum;

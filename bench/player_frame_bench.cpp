@@ -31,7 +31,7 @@
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
 #include "player/player_game.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "player/player_input.h"
 #include "player/player_record.h"
@@ -81,7 +81,7 @@ struct Rig {
         g_PlayerStateMachine.BuildTables(GamePlayerTables());
         g_PlayerStateMachine.Reset();
         record.controller = &character;
-        actor = GetActorManager()->AddActor(kActorPlayer, "Marra");
+        actor = GetActorManager()->CreateActor(ActorType_Player, "Marra");
         actor->character = &record;
         g_Player.ResetRecord();
         g_Player.actor = actor;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "player/player_record.h"
 #include "player/player_state_machine.h"
 
@@ -121,8 +121,8 @@ void BM_SettleOnTheRowsOfStoodWeaponIsDrawn(benchmark::State& state) {
     static CharacterController character;
     static ActorCharacterRecord record{&character};
     character.currentState = 437;
-    GetActorManager()->Clear();
-    CActor* actor = GetActorManager()->AddActor(kActorPlayer, "Marra");
+    GetActorManager()->Reset();
+    CActor* actor = GetActorManager()->CreateActor(ActorType_Player, "Marra");
     actor->character = &record;
     g_Player.actor = actor;
     static PlayerStateMachine machine;
@@ -164,7 +164,7 @@ void BM_SettleOnTheRowsOfStoodWeaponIsDrawn(benchmark::State& state) {
         });
     if (machine.GetState() != kStateStoodWeaponIsDrawn) state.SkipWithError("the settle left StoodWeaponIsDrawn");
     g_Player.actor = nullptr;
-    GetActorManager()->Clear();
+    GetActorManager()->Reset();
 }
 BENCHMARK(BM_SettleOnTheRowsOfStoodWeaponIsDrawn);
 

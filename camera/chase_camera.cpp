@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "world/map.h"

@@ -1,7 +1,7 @@
 #include "camera/chase_target.h"
 
 #include "app/input.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "world/water_surface.h"
 
 ChaseControllerHooks g_ChaseControllerHooks = {};
@@ -20,9 +20,9 @@ bool ChaseWorld::Actor(int32_t actorId, ChaseTargetState* out) {
     const CActor* actor = GetActorManager()->FindActorById(actorId);
     if (!actor || !out) return false;
     out->position = actor->GetPosition();
-    out->facing = actor->facing;
-    out->velocity = actor->velocity;
-    out->region = actor->region;
+    out->facing = actor->m_vFacing;
+    out->velocity = actor->m_vVelocity;
+    out->region = actor->m_iRegion;
     out->dead = actor->IsDead() ? 1 : 0;
     return true;
 }

@@ -3,6 +3,7 @@
 // proxy and keeping upright after getting up.
 #include "character/character_placement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -73,6 +74,13 @@ Vec4 AxisAngle(const Vec4& axis, float angle) { return BhvQuatFromAxisAngle(ToVe
 
 characterRaycastInterface* g_SharedRaycastInterface = nullptr;
 
+// A penetration ray's hit point and normal.
+void PenetrationHit(const PhysRayHit& hit, const Vec4& from, const Vec4& to, Vec4& point, Vec4& normal) {
+    const float f = hit.fraction;
+    point = Vec4{from.x + f * (to.x - from.x), from.y + f * (to.y - from.y), from.z + f * (to.z - from.z), 0.0f};
+    normal = ToVec4(hit.normal);
+}
+
 }  // namespace
 
 // --- Ray casters ---
@@ -121,10 +129,34 @@ bool RagdollPenetrationRaycastInterface::castRay(const PhysAabbPhantom* phantom,
     PhysClosestRayCollector collector;
     phantom->CastRay(RayInput(from, to, (uint32_t(m_collisionGroup) << 16) + kFootRayLayer), collector);
     if (!collector.HasHit()) return false;
-    const float f = collector.Hit().fraction;
-    point = Vec4{from.x + f * (to.x - from.x), from.y + f * (to.y - from.y), from.z + f * (to.z - from.z), 0.0f};
-    normal = ToVec4(collector.Hit().normal);
+    PenetrationHit(collector.Hit(), from, to, point, normal);
     return true;
+}
+
+void RagdollPenetrationRaycastInterface::castRays(const PhysAabbPhantom* phantom, BhvRagdollRay* rays, int count) {
+    const uint32_t info = (uint32_t(m_collisionGroup) << 16) + kFootRayLayer;
+    // A ragdoll's segments in one batch or a few, without an allocation.
+    constexpr int kBatch = 64;
+    PhysRayInput inputs[kBatch];
+    PhysClosestRayCollector collectors[kBatch];
+    PhysRayCollector* list[kBatch];
+    for (int start = 0; start < count; start += kBatch) {
+        const int n = std::min(kBatch, count - start);
+        BhvRagdollRay* batch = rays + start;
+        for (int i = 0; i < n; ++i) {
+            batch[i].hit = false;
+            inputs[i] = RayInput(batch[i].from, batch[i].to, info);
+            collectors[i].Reset();
+            list[i] = &collectors[i];
+        }
+        if (!phantom) continue;
+        phantom->CastRays(inputs, list, n);
+        for (int i = 0; i < n; ++i) {
+            if (!collectors[i].HasHit()) continue;
+            PenetrationHit(collectors[i].Hit(), batch[i].from, batch[i].to, batch[i].point, batch[i].normal);
+            batch[i].hit = true;
+        }
+    }
 }
 
 // --- Probes ---

@@ -49,6 +49,8 @@ public:
         : m_world(world), m_collisionGroup(collisionGroup) {}
     bool castRay(const PhysAabbPhantom* phantom, const Vec4& from, const Vec4& to, Vec4& point,
                  Vec4& normal) override;
+    // The phantom's bodies gathered once for all the segments.
+    void castRays(const PhysAabbPhantom* phantom, BhvRagdollRay* rays, int count) override;
     PhysWorld* World() const { return m_world; }
     int32_t CollisionGroup() const { return m_collisionGroup; }
 

@@ -9,7 +9,7 @@
 
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "models/instances/model_hooks.h"
 #include "physics/body_records.h"
 #include "physics/physics_characters.h"

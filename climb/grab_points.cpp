@@ -279,8 +279,12 @@ bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
             const float s = Dot(v, v);
             if (s > threshold) AddPropertyOnce(slot.body, kGrabKeyMoving, PhysPropertyValue::Float(s));
             else RemovePropertyIfPresent(slot.body, kGrabKeyMoving);
-            slot.body->SetPosition(position);
-            if (hasNormal) SetBodyRotation(slot.body, TwistAbout(r.normal));
+            // A point placed again where its body stands (its box at rest) leaves Bullet as the two sets
+            // would with one broad-phase update.
+            if (!hasNormal || !slot.body->RepeatTransform(PhysTransform{position, TwistAbout(r.normal)})) {
+                slot.body->SetPosition(position);
+                if (hasNormal) SetBodyRotation(slot.body, TwistAbout(r.normal));
+            }
             CopyOwnerProperty140(r.owner, slot.body);
             slot.touched = true;
             return true;

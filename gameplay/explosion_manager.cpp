@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/core/console.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
@@ -63,11 +63,14 @@ int32_t ExplosionManager::AddExplosion(int32_t kind, const Vec3& position, float
             }
         }
     }
-    for (CActor& a : GetActorManager()->actors) {
-        if (!a.live || a.IsDead()) continue;
-        const float share = BlastFalloff(Distance(a.position, position), radius);
+    CActorManager* actors = GetActorManager();
+    LiveActorIterator it;
+    for (CActor* p = actors->FirstLiveActor(it); p; p = actors->NextLiveActor(it)) {
+        CActor& a = *p;
+        if (a.IsDead()) continue;
+        const float share = BlastFalloff(Distance(a.m_vPosition, position), radius);
         if (share <= 0.0f) continue;
-        const Vec3 dir = Vec3Sub(a.position, position);
+        const Vec3 dir = Vec3Sub(a.m_vPosition, position);
         a.TakeDamage(kBlastDamage * share, kDamageExplosion, source, &position, &dir);
         ++damaged;
     }

@@ -7,7 +7,8 @@
 #include "app/core/world_axes.h"
 #include "camera/chase_target.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/characters/player_models.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-// The player's running id, below the first NPC's.
-constexpr int32_t kPlayerRunningId = 100;
 constexpr int32_t kPlayerWeaponKind = 7;
 
 // The player actor's controller: it drives the player's character.
@@ -77,13 +76,13 @@ constexpr float kStandingProbeLift = 10.0f;
 void FollowCharacter(ZWMap* map, const CharacterController& c, CActor& a, float ticks) {
     const Vec4& t = c.behaviourCharacter.worldFromModel.translation;
     const Vec3 p = PhysicsToGame(MakeVec3(t.x, t.y, t.z));
-    a.velocity = ticks > 0.0f ? Vec3Scale(Vec3Sub(p, a.position), 1.0f / ticks) : MakeVec3(0, 0, 0);
-    a.position = p;
+    a.m_vVelocity = ticks > 0.0f ? Vec3Scale(Vec3Sub(p, a.m_vPosition), 1.0f / ticks) : MakeVec3(0, 0, 0);
+    a.m_vPosition = p;
     const Vec3 facing = MakeVec3(c.facing.x, c.facing.y, 0.0f);
-    if (Vec3LengthSquared(facing) > 0.0f) a.facing = Vec3Normalise(facing);
+    if (Vec3LengthSquared(facing) > 0.0f) a.m_vFacing = Vec3Normalise(facing);
     // The region of the room it stands in: its feet may sink a unit or two below the floor, so the point is taken
     // a little above them (up is -z).
-    if (map) a.region = map->GetRegionAtFocus(MakeVec3(p.x, p.y, p.z - kStandingProbeLift));
+    if (map) a.m_iRegion = map->GetRegionAtFocus(MakeVec3(p.x, p.y, p.z - kStandingProbeLift));
 }
 
 // The pistol and the ZEPT as the starting items: the pistol in quick slot 0 with a full clip and one clip spare,
@@ -97,12 +96,12 @@ void GiveStartingItems(const QenMap& map, CActor& a) {
         const int32_t kind = int32_t(d.words[kItemDefAmmoKindWord]);
         const int32_t entry = inv.Add(-1, pistol);
         inv.quickSlots[0] = entry;
-        a.weaponKind = kPlayerWeaponKind;
+        a.m_iWeaponKind = kPlayerWeaponKind;
         if (entry >= 0 && kind >= 0 && kind < Inventory::kAmmoKinds) {
             const int32_t clip = int32_t(d.words[kItemDefClipSizeWord]);
             inv.entries[entry].loaded[kind] = uint8_t(clip > 255 ? 255 : (clip < 0 ? 0 : clip));
             inv.stock[kind] = clip;
-            a.ammoKind = kind;
+            a.m_iAmmoKind = kind;
             g_Player.ammoModeDefs[kind] = pistol;
         }
     }
@@ -128,14 +127,15 @@ CActor* SpawnPlayerActor() {
         return nullptr;
     }
     CActorManager* actors = GetActorManager();
-    CActor* a = actors->AddActor(kActorPlayer, "Marra");
+    CActor* a = actors->CreateActor(ActorType_Player, "Marra");
     if (!a) return nullptr;
-    a->runningId = kPlayerRunningId;
-    if (actors->nextRunningId <= kPlayerRunningId) actors->nextRunningId = kPlayerRunningId + 1;
+    ConsolePrint("Actors: the player's actor %d \"%s\"\n", a->m_iId, a->m_szName);
     a->handle = npc;
     a->uid = map->m_npcs[size_t(npc)].Uid();
     s_playerController.controller = c;
     a->character = &s_playerController;
+    // Her handle is her NPC record now that her character drives her.
+    actors->RebuildHandleTable();
     // The character's animation events and state changes name their owner by the actor's handle.
     c->ownerNumber = npc;
     FollowCharacter(map, *c, *a, 0.0f);
@@ -165,7 +165,7 @@ void SetCharacterState(CActor* actor, int32_t state) {
 // above the actor's place, up being -z); 0 outside every region.
 float ActorWaterDepth(const CActor* actor) {
     ZWMap* map = GetLiveMap();
-    if (!actor || actor->region < 0 || !map) return 0.0f;
+    if (!actor || actor->m_iRegion < 0 || !map) return 0.0f;
     Vec3 head = actor->GetPosition();
     head.z -= 170.0f;
     return QueryWaterHeightAbove(*map, head);
@@ -183,7 +183,10 @@ float FireActorWaterDepth(int32_t handle) { return ActorWaterDepth(GetActorManag
 void ActorReload(CActor*) {}
 
 void OnPlayEnds(void*) {
-    GetActorManager()->Clear();
+    // The table frees its actors: the player's record lets go of hers first, as its own release does.
+    if (g_Player.actor) ReleasePlayerActor(g_Player.actor);
+    g_Player.actor = nullptr;
+    GetActorManager()->Reset();
     s_playerController.controller = nullptr;
     s_noStartNoted = false;
 }
@@ -272,9 +275,28 @@ int RegionClearOfActors(int region) {
     return AreRegionsClearOfActors(regions, count) ? 1 : 0;
 }
 
+
+// The scripted requests waiting for their characters at the frame's end (the actor pass is the AI update's).
+void PendingRequestsPhase(const GameFrameContext&, void*) { GetActorManager()->ApplyPendingRequests(true); }
+
+int FindCutsceneClip(CActor& actor, int32_t request, const char* name) {
+    CharacterController* c = actor.GetCharacter();
+    if (!c) return 0;
+    const int32_t event = request >= 0 ? request : c->FindEventId(name);
+    PhysicsReadScope read;
+    return event >= 0 && c->IsCutsceneClipReady(event);
+}
+
+int32_t BehaviourState(const CActor& actor) {
+    const CharacterController* c = actor.GetCharacter();
+    return c ? c->currentState : 0;
+}
+
 }  // namespace
 
 int InstallActorServices() {
+    g_ActorCharacterHooks.findCutsceneClip = FindCutsceneClip;
+    g_ActorCharacterHooks.behaviourState = BehaviourState;
     PlayerServicesTable& s = g_PlayerServices;
     s.spawnPlayerActor = SpawnPlayerActor;
     s.releasePlayerActor = ReleasePlayerActor;
@@ -287,11 +309,13 @@ int InstallActorServices() {
     // A region's leaving keeps the requests made for the player actor (their owner key is its running id).
     g_BGContentServices.playerOwnerKey = [] {
         const CActor* a = GetActorManager()->GetPlayer();
-        return a ? a->runningId : -1;
+        return a ? a->m_iId : -1;
     };
     g_RegionClearOfActors = RegionClearOfActors;
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, FollowPlayerPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdateAlways, PendingRequestsPhase, nullptr);
+    ok &= InstallActorCheckpointSection();
     return ok;
 }

@@ -1,9 +1,12 @@
 #pragma once
-// The actors of the running game in their least form until the AI actors exist: the player actor. Once the player's
-// character exists and the current area's "Initial" list names the act's NPC definition "Marra", the player code
-// spawns it through the player's services: an actor of the actor table (running id 100, named "Marra") driving the
-// player's character, with the act's pistol and ZEPT as its starting items; it follows its character every update,
-// the player cameras are set up to follow it, and it goes when play ends.
+// What the game asks of the actor table (ai/actors/) from above it. The player's actor: once the player's character
+// exists and the current area's "Initial" list names the act's NPC definition "Marra", the player code spawns it
+// through the player's services: the actor table's player pawn (running id 100, named "Marra") driving the player's
+// character, with the act's pistol and ZEPT as its starting items; it follows its character every update, the
+// player cameras are set up to follow it, and the table is reset when play ends. The table's actor pass runs in the
+// "AI Update" phase, its pending scripted requests are applied at the frame's end ("Update Always"), and its actor
+// block is the checkpoint's AI section.
 
-// Fills the player services' actor entries and registers the steps and the update hook; 1 on success.
+// Fills the player services' actor entries, the table's character hooks, the phase hooks and the checkpoint
+// section; 1 on success.
 int InstallActorServices();

@@ -5,7 +5,7 @@
 
 #include "app/core/console_handler.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/instances/model_transforms.h"

@@ -10,7 +10,7 @@
 #include "character/character_hooks.h"
 #include "models/characters/character_loading.h"
 #include "platform/behaviour/bhv_ragdoll.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "physics/physics_characters.h"
 #include "platform/physics/phys_body.h"
 
@@ -119,18 +119,18 @@ CActor* ByHandle(int32_t handle) { return Actors().GetActor(handle); }
 // The player's character rides on its actor record; a non-player's is the one lent to its brain.
 CharacterController* CharacterOf(CActor* a) {
     if (a->character && a->character->controller) return a->character->controller;
-    return a->brain ? a->brain->character : nullptr;
+    return a->m_pController ? a->m_pController->m_pCharacter : nullptr;
 }
-CAIController* ControllerOf(CActor* a) { return a->brain; }
+CAIController* ControllerOf(CActor* a) { return a->m_pController; }
 int PositionOf(const CActor* a, Vec4* out) {
-    *out = Vec4{a->position.x, a->position.y, a->position.z, 0.0f};
+    *out = Vec4{a->m_vPosition.x, a->m_vPosition.y, a->m_vPosition.z, 0.0f};
     return 1;
 }
 int Dead(const CActor* a) { return a->IsDead() ? 1 : 0; }
-float Air(const CActor* a) { return a->air; }
-int32_t Type(const CActor* a) { return a->type; }
-int32_t Weapon(const CActor* a) { return a->weaponKind; }
-int32_t RunningId(const CActor* a) { return a->runningId; }
+float Air(const CActor* a) { return a->m_fBreath; }
+int32_t Type(const CActor* a) { return a->m_eType; }
+int32_t Weapon(const CActor* a) { return a->m_iWeaponKind; }
+int32_t RunningId(const CActor* a) { return a->m_iId; }
 int32_t OwnerId(const CActor* a) { return a->handle; }
 // The player's actor carries its character; the others' are lent to their brains.
 CActor* ActorOfCharacter(const CharacterController* c) {
@@ -165,6 +165,14 @@ int ReportAnimationEvent(uint32_t code, int32_t repeat, int32_t owner, Character
 void ReportBehaviourState(int32_t state, int32_t repeat, int32_t, void* character) {
     auto* c = static_cast<CharacterController*>(character);
     if (c) QueueCharacterSoundEvent(state, repeat, c->ownerNumber, c);
+}
+
+// The sound system's event record as the AI's: it names the actor that is not told (ignore) and the maker (source).
+AIEvent* ToAIEvent(const SoundAIEvent& e, AIEvent* out) {
+    const Vec3 at = MakeVec3(e.position.x, e.position.y, e.position.z);
+    MakeAIEvent(out, e.kind, e.desc, &at, &e.direction, e.radius, const_cast<CActor*>(e.ignore),
+                const_cast<CActor*>(e.source));
+    return out;
 }
 
 }  // namespace
@@ -211,6 +219,18 @@ void InstallCharacterSoundServices() {
     a.setSoundEventState = SetSoundEventState;
     a.actorOfCharacter = ActorOfCharacter;
     a.applyImpactDamage = ImpactDamage;
+    // The actor table's live slots and its AI events: a sound's noise is broadcast as the AI's own event.
+    a.liveCount = [] { return GetActorManager()->LiveCount(); };
+    a.liveActor = [](int slot) { return GetActorManager()->LiveActorAt(slot); };
+    a.findActorByName = [](const char* name) { return GetActorManager()->FindActorByName(name); };
+    a.broadcastEvent = [](const SoundAIEvent& e) {
+        AIEvent event;
+        GetActorManager()->BroadcastEvent(ToAIEvent(e, &event));
+    };
+    a.onEvent = [](CAIController* c, const AIStimulus& s) {
+        AIEvent event;
+        if (c) c->OnEvent(ToAIEvent(s.event, &event));
+    };
     g_ActorHooks.ragdollActive = ActorRagdollOn;
 
     SetAnimationEventTrigger(ReportAnimationEvent);

@@ -2,6 +2,7 @@
 // library that may see every folder.
 #include "main/game_root.h"
 
+#include "ai/ai_manager.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "anim/animated_models.h"
 #include "anim/body_hits.h"
@@ -244,6 +245,9 @@ void InstallGameSubsystems() {
     LoadingScreenPumpHook = HandleEvents;
     InstallGameHooks();
     RegisterLiveMapSteps();
+    // The AI starts with the game; its level start is the first step of the start of play, before any system
+    // makes an actor.
+    InstallAIManager();
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
     // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
     InstallGameRenderList();

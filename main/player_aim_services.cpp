@@ -2,7 +2,7 @@
 // colours, the aim path drawn in the render list, and the first-lock reports forgotten when play is reset.
 #include "camera/camera_player.h"
 #include "frontend/hud/hud_overlay.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "main/player_services.h"
 #include "player/player_record.h"
@@ -28,23 +28,23 @@ int PlayerCrosshair(HudCrosshairState* out) {
 
 // The breath bars, the weapon panel and the debug health read the player actor: its air, the ammunition kind of
 // the weapon in hand (0 with nothing in hand) with the rounds loaded for it and carried, its health and place.
-float PlayerOxygen() { return g_Player.actor ? g_Player.actor->air : 0.0f; }
+float PlayerOxygen() { return g_Player.actor ? g_Player.actor->m_fBreath : 0.0f; }
 const Inventory::Entry* WeaponInHand() {
     const CActor* a = g_Player.actor;
     return a && a->heldItem >= 0 ? g_Player.inventory.At(a->heldItem) : nullptr;
 }
-int32_t PlayerWeaponKind() { return WeaponInHand() ? g_Player.actor->ammoKind : 0; }
+int32_t PlayerWeaponKind() { return WeaponInHand() ? g_Player.actor->m_iAmmoKind : 0; }
 int PlayerWeaponItem(int32_t kind, int32_t* rounds) {
     const Inventory::Entry* e = WeaponInHand();
     if (!e || kind < 0 || kind >= Inventory::kAmmoKinds) return 0;
     if (rounds) *rounds = int32_t(e->loaded[kind]) + g_Player.inventory.stock[kind];
     return 1;
 }
-float PlayerHealth() { return g_Player.actor ? g_Player.actor->health : 0.0f; }
+float PlayerHealth() { return g_Player.actor ? g_Player.actor->m_fHealth : 0.0f; }
 int PlayerWearsMask() { return g_Player.actor && (g_Player.modeFlags & kModeMask) ? 1 : 0; }
 int PlayerPlace(Vec3* out) {
     if (!g_Player.actor || !out) return 0;
-    *out = g_Player.actor->position;
+    *out = g_Player.actor->m_vPosition;
     return 1;
 }
 

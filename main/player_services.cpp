@@ -10,7 +10,7 @@
 #include "app/core/sync.h"
 #include "audio/game/sound_requests.h"
 #include "audio/soundsystem/sound_system.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "player/player_record.h"
@@ -51,8 +51,8 @@ void Equip(Inventory& inv, int32_t slot) {
     if (cls == 1) {
         inv.equipFlags |= 0x1u;
         if (a) {
-            a->weaponKind = int32_t(d->words[kItemDefWeaponKindWord]);
-            a->ammoKind = int32_t(d->words[kItemDefAmmoKindWord]);
+            a->m_iWeaponKind = int32_t(d->words[kItemDefWeaponKindWord]);
+            a->m_iAmmoKind = int32_t(d->words[kItemDefAmmoKindWord]);
         }
     } else if (cls == 10) {
         inv.equipFlags |= 0x2u;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "camera/sequence/object_keys.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "physics/links/link_services.h"
@@ -65,8 +65,8 @@ int32_t FindInteractionTargets(const CActor* actor, TargetEntry* out, int32_t ma
         const ZWContent* c = map->GetContent(i);
         if (!c) continue;
         // The reach first: the class is an asset lookup.
-        const float dx = c->position.x - actor->position.x, dy = c->position.y - actor->position.y;
-        const float dz = std::fabs(c->position.z - actor->position.z);
+        const float dx = c->position.x - actor->m_vPosition.x, dy = c->position.y - actor->m_vPosition.y;
+        const float dz = std::fabs(c->position.z - actor->m_vPosition.z);
         const float d = dx * dx + dy * dy;
         if (d > kReach * kReach || dz > kReachHeight || g_ContentInventories.Hidden(i)) continue;
         const int32_t cls = map->GetContentItemClass(i);
@@ -147,9 +147,9 @@ float WaterSurface(const Vec3& at) {
 // The limbs in contact with the water: a hand (110 above the feet) and the hips (90) below the surface.
 uint32_t LimbContactMask(const CActor* actor) {
     ZWMap* map = GetLiveMap();
-    if (!actor || !map || actor->region < 0) return 0;
+    if (!actor || !map || actor->m_iRegion < 0) return 0;
     const auto under = [&](float lift) {
-        return QueryWaterHeightAbove(*map, MakeVec3(actor->position.x, actor->position.y, actor->position.z - lift)) <
+        return QueryWaterHeightAbove(*map, MakeVec3(actor->m_vPosition.x, actor->m_vPosition.y, actor->m_vPosition.z - lift)) <
                0.0f;
     };
     return (under(110.0f) ? 0x1u : 0u) | (under(90.0f) ? 0x2u : 0u);
@@ -161,7 +161,7 @@ void HudPhase(const GameFrameContext& frame, void*) {
     Player& p = g_Player;
     if (!p.actor) return;
     // The actor's air while the worn mask is under water: a full level lasts a minute.
-    if ((p.modeFlags & kModeMask) && p.IsUnderWater()) p.actor->air = std::max(p.actor->air - frame.seconds / 60.0f, 0.0f);
+    if ((p.modeFlags & kModeMask) && p.IsUnderWater()) p.actor->m_fBreath = std::max(p.actor->m_fBreath - frame.seconds / 60.0f, 0.0f);
     p.UpdateActiveDeviceMarkers();
     p.UpdateMuzzleEffects();
     if (FrontEndState == kStateTutorialPause) p.UpdateTutorialPause(frame.ticks);

@@ -18,7 +18,7 @@
 #include "camera/sequence/sequence_game_services.h"
 #include "character/character_controller.h"
 #include "character/facial_behaviour.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "models/characters/character_keys.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
@@ -80,9 +80,12 @@ VideoKeyTarget ResolveVideoKey(uint32_t key) {
             : nullptr;
     return VideoKeyTarget{static_cast<const ModelInstance*>(r), key & 0xFFFFu};
 }
+// The engine's handler in the video-texture system's binding hook: a key's model through the map the video keys
+// recorded last.
+VideoKeyTarget VideoTextureBindingHook(uint32_t key) { return ResolveVideoKey(key); }
 void SetVideoResolver(ZWMap* map) {
     s_videoMap = map;
-    VideoKeyResolver = ResolveVideoKey;
+    VideoKeyResolver = VideoTextureBindingHook;
 }
 
 void OnStartOfPlay(void*) {
@@ -243,11 +246,8 @@ int ActorSlotByUid(uint32_t uid) { return GetActorManager()->FindActorByUid(uid)
 // Bone 0 of an actor's character in physics metres: the ragdoll body it maps to, else the posed bone.
 int CharacterBoneZero(int slot, Vec3& metres) {
     if (slot < 0 || slot >= CActorManager::kActorCount) return 0;
-    const CActor& a = GetActorManager()->actors[slot];
-    const CharacterController* c = !a.live ? nullptr
-                                   : a.character ? a.character->controller
-                                   : a.brain     ? a.brain->character
-                                                 : nullptr;
+    const CActor* a = GetActorManager()->LiveActorAt(slot);
+    const CharacterController* c = a ? a->GetCharacter() : nullptr;
     if (!c) return 0;
     bool hasBody = false;
     Vec4 p = c->GetBoneBodyPosition(0, &hasBody);
@@ -369,7 +369,7 @@ int InstallSequenceServices() {
     // The Character keys' lip-synced lines over the same sound system.
     CharacterKeyServices& k = g_CharacterKeyServices;
     k.playLipSync = [](CActor& a, uint32_t sound, int32_t event, const char* name, int32_t owner) {
-        return int32_t(PlayLipSyncDialogue(GameLipSyncLines(), a.runningId, event, int32_t(sound), name, owner));
+        return int32_t(PlayLipSyncDialogue(GameLipSyncLines(), a.m_iId, event, int32_t(sound), name, owner));
     };
     k.stopNamedSounds = [](const char* name) { StopNamed(name, 1); };
     k.isVoiceSound = [](uint32_t sound) { return SoundKind(int32_t(sound)) == 2 ? 1 : 0; };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/actor_bullets.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_bullets.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "render/light_record.h"
@@ -56,7 +56,7 @@ bool Burst(ZWMap& map, const char* name, const Vec3& at, const Vec3& direction, 
 MuzzleLight* LightOf(const CActor& shooter) {
     MuzzleLight* free = nullptr;
     for (MuzzleLight& m : s_lights) {
-        if (m.shooter == &shooter && m.runningId == shooter.runningId) return &m;
+        if (m.shooter == &shooter && m.runningId == shooter.m_iId) return &m;
         if (!free && m.timeLeft <= 0.0f) free = &m;
     }
     return free;
@@ -73,13 +73,13 @@ void MuzzleFlash(CActor& shooter, const Vec3& muzzle, const Vec3& direction) {
     if (!map) return;
     // By the weapon: the long guns' flame along the barrel, the shotgun's two bursts, else one flash at the muzzle.
     int started = 0;
-    if (shooter.weaponKind == 5 || shooter.weaponKind == 7) {
+    if (shooter.m_iWeaponKind == 5 || shooter.m_iWeaponKind == 7) {
         started += Burst(*map, "Torch_LightTip", Along(muzzle, direction, 20.0f), direction, 4.0f, kFlashParticles);
         started += Burst(*map, "Torch_LightTip", Along(muzzle, direction, 15.0f), direction, 4.0f, kFlashParticles);
         started += Burst(*map, "Torch_LightMid", Along(muzzle, direction, 10.0f), direction, 4.0f, kFlashParticles);
         started += Burst(*map, "Torch_Light", Along(muzzle, direction, 5.0f), direction, 4.0f, kFlashParticles);
         started += Burst(*map, "Torch_LightBase", muzzle, direction, 4.0f, kFlashParticles);
-    } else if (shooter.weaponKind == 6) {
+    } else if (shooter.m_iWeaponKind == 6) {
         started += Burst(*map, "MuzzleFlash2", muzzle, direction, 4.0f, kFlashParticles);
         started += Burst(*map, "MuzzleFlash", Along(muzzle, direction, 20.0f), direction, 4.0f, kFlashParticles);
     } else {
@@ -89,7 +89,7 @@ void MuzzleFlash(CActor& shooter, const Vec3& muzzle, const Vec3& direction) {
     MuzzleLight* m = LightOf(shooter);
     if (!m) return;
     m->shooter = &shooter;
-    m->runningId = shooter.runningId;
+    m->runningId = shooter.m_iId;
     m->timeLeft = kFlashSeconds;
     KLLight& l = m->light;
     if (!IsLightLocked()) {
@@ -111,7 +111,7 @@ void Impact(CActor& shooter, const GameRayHit& hit, const Vec3& direction) {
     if (!map) return;
     Vec3 n = hit.normal;
     if (!(Vec3LengthSquared(n) > 1e-6f)) n = Vec3Scale(direction, -1.0f);
-    const char* name = shooter.weaponKind == 1 ? "Bullet_Metal" : "Bullet_Concrete";
+    const char* name = shooter.m_iWeaponKind == 1 ? "Bullet_Metal" : "Bullet_Concrete";
     // A little off the surface, so the puff is not inside it.
     if (Burst(*map, name, Along(hit.point, n, 2.0f), Vec3Normalise(n), 2.0f, kImpactParticles)) ++s_counts.impactEffects;
 }

@@ -1,6 +1,6 @@
 #include "main/weapon_services.h"
 
-#include "game/actor_bullets.h"
+#include "ai/actors/actor_bullets.h"
 #include "game/game_flow.h"
 #include "gameplay/cartridge_debris.h"
 #include "gameplay/explosion_manager.h"

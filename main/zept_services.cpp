@@ -16,7 +16,7 @@
 #include "game/front_end_states.h"
 #include "frontend/zept/zept_state.h"
 #include "anim/model_bone_queries.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "water/water_view_passes.h"
 #include "render/lighting/deferred_renderer.h"
 #include "render/lighting/game/game_model_compiler.h"
@@ -337,9 +337,9 @@ int32_t ScanCharacters(ZeptScanCharacter* out, int32_t max) {
     CActorManager* actors = GetActorManager();
     if (!actors) return 0;
     int32_t n = 0;
-    for (const CActor& a : actors->actors) {
+    for (const CActor& a : actors->Actors()) {
         if (n >= max) break;
-        if (!a.live || a.type == kActorPlayer || a.type == kActorBullet || a.type == kActorGrenade || a.IsDead() ||
+        if (a.m_eType == ActorType_Player || a.m_eType == ActorType_Bullet || a.m_eType == ActorType_Grenade || a.IsDead() ||
             !a.modelHandle)
             continue;
         out[n++] = {int32_t(a.modelHandle), g_ZeptCharacterFriendly ? g_ZeptCharacterFriendly(a) : 0};

@@ -8,7 +8,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "physics/body_records.h"
 #include "player/player_aim_geometry.h"
 #include "player/player_character.h"
@@ -28,7 +28,7 @@ constexpr float kDefaultAimRange = 10000.0f;
 
 // The muzzle until the actors carry the weapon attachment: at the hand's height, a little ahead of the actor.
 Vec3 MuzzleStandIn(const CActor& a) {
-    return MakeVec3(a.position.x + a.facing.x * 30.0f, a.position.y + a.facing.y * 30.0f, a.position.z - 140.0f);
+    return MakeVec3(a.m_vPosition.x + a.m_vFacing.x * 30.0f, a.m_vPosition.y + a.m_vFacing.y * 30.0f, a.m_vPosition.z - 140.0f);
 }
 
 float RangeOf(const ItemDef* d) {
@@ -89,7 +89,7 @@ void Player::UpdateAimTarget() {
     crosshairY = 240.0f;
     lockSeen = 0;
     if (!actor || FindItemKind1() < 0) return;
-    const int32_t kind = actor->ammoKind;
+    const int32_t kind = actor->m_iAmmoKind;
     const float range = RangeOf(AmmoModeDef(kind));
     float spreadAngle = RollAimJitter(kind);
     const Vec3 muzzle = MuzzleStandIn(*actor);

@@ -7,7 +7,7 @@
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "models/instances/model_parts.h"
 #include "player/player_character.h"
@@ -240,7 +240,7 @@ void AbortPowersToSwim() {
 
 void ArmChargedShot() {
     const CActor* a = PlayerActor();
-    if (!a || a->ammoKind != 1) return;
+    if (!a || a->m_iAmmoKind != 1) return;
     Word(kWordChargedShotPending) = 1;
     Word(kWordChargeHold) = 0;
 }
@@ -614,11 +614,11 @@ void RecoverPower() {
 void ReloadAmmunition() {
     CActor* a = PlayerActor();
     const int32_t entry = HeldEntry();
-    if (!a || entry < 0 || a->ammoKind < 0 || a->ammoKind >= Inventory::kAmmoKinds) return;
-    const ItemDef* def = g_Player.AmmoModeDef(a->ammoKind);
-    if (!def || int32_t(Inv().entries[entry].loaded[a->ammoKind]) == int32_t(def->words[kItemDefClipSizeWord]))
+    if (!a || entry < 0 || a->m_iAmmoKind < 0 || a->m_iAmmoKind >= Inventory::kAmmoKinds) return;
+    const ItemDef* def = g_Player.AmmoModeDef(a->m_iAmmoKind);
+    if (!def || int32_t(Inv().entries[entry].loaded[a->m_iAmmoKind]) == int32_t(def->words[kItemDefClipSizeWord]))
         return;
-    if (g_PlayerServices.reloadFromStock) g_PlayerServices.reloadFromStock(Inv(), a->ammoKind, entry);
+    if (g_PlayerServices.reloadFromStock) g_PlayerServices.reloadFromStock(Inv(), a->m_iAmmoKind, entry);
     float reload;
     std::memcpy(&reload, &def->words[kItemDefReloadTimeWord], sizeof reload);
     g_Player.reloadTimer = reload;

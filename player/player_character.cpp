@@ -7,7 +7,7 @@
 #include "camera/camera_shake.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "physics/physics_lock.h"
 #include "player/player_record.h"
 #include "player/player_services.h"

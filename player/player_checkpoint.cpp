@@ -10,7 +10,7 @@
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
 #include "app/core/hash.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/checkpoint.h"
 #include "player/player_record.h"
 
@@ -188,8 +188,8 @@ void Apply(Player& p, const SectionImage& s) {
     p.zeptPreviousMode = s.zeptPreviousMode;
     if (Inventory::Entry* weapon = inv.At(p.FindItemKind1())) {
         std::memcpy(weapon->switches, s.switches, sizeof weapon->switches);
-        if (p.actor && p.IsAmmoModeSelectable(weapon->switches, s.ammoKind) && s.ammoKind != p.actor->ammoKind)
-            p.actor->ammoKind = s.ammoKind;
+        if (p.actor && p.IsAmmoModeSelectable(weapon->switches, s.ammoKind) && s.ammoKind != p.actor->m_iAmmoKind)
+            p.actor->m_iAmmoKind = s.ammoKind;
     }
     QenObjectives& o = p.objectives;
     uint32_t hashes[QenObjectives::kMaxRecords];
@@ -302,7 +302,7 @@ bool Player::WriteCheckpointSection(uint8_t** buffer, uint32_t* size) const {
     w.I(waterMotionFlag);
     w.I(waterPowers->Enabled());
     w.I(zeptPreviousMode);
-    w.I(actor ? actor->ammoKind : 1);
+    w.I(actor ? actor->m_iAmmoKind : 1);
     const Inventory::Entry* weapon = inventory.At(FindItemKind1());
     for (int k = 0; k < Inventory::kAmmoKinds; ++k) w.U(weapon ? weapon->switches[k] : 0u);
     // An index outside the table names no objective.

@@ -13,7 +13,7 @@
 #include "app/input.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_particles.h"
@@ -240,8 +240,8 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
     } else if (hitKind == kGameRayHitCharacter) {
         if (const CActor* a = GetActorManager()->GetActor(hitId)) {
             w.rideKind = 2, w.rideId = hitId;
-            w.rideOffset = MakeVec3(c->position.x - a->position.x, c->position.y - a->position.y,
-                                    c->position.z - a->position.z);
+            w.rideOffset = MakeVec3(c->position.x - a->m_vPosition.x, c->position.y - a->m_vPosition.y,
+                                    c->position.z - a->m_vPosition.z);
         }
     }
     const ItemDef* d = DefOf(c);
@@ -254,7 +254,7 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
 
 void Player::TriggerDevices() {
     sonicRoundsHint.detonateHintDone = 1;
-    const Vec3 p = actor ? actor->position : MakeVec3(0.0f, 0.0f, 0.0f);
+    const Vec3 p = actor ? actor->m_vPosition : MakeVec3(0.0f, 0.0f, 0.0f);
     for (int32_t i = heldItems.Count() - 1; i >= 0; --i) {
         if (i >= heldItems.Count()) continue;
         const int32_t index = IndexOfUid(HeldItemUid(i));
@@ -301,9 +301,8 @@ void Player::UpdatePlacedDevices(float dt) {
             if (t.setting <= 0.0f) DetonateDevice(index);
         } else if (cls == 4 && (subkind == 1 || subkind == 4 || subkind == 5)) {
             const Vec3 centre = PositionOf(*c);
-            for (const CActor& a : GetActorManager()->actors) {
-                if (!a.live) continue;
-                const float dx = a.position.x - centre.x, dy = a.position.y - centre.y, dz = a.position.z - centre.z;
+            for (const CActor& a : GetActorManager()->Actors()) {
+                const float dx = a.m_vPosition.x - centre.x, dy = a.m_vPosition.y - centre.y, dz = a.m_vPosition.z - centre.z;
                 if (std::sqrt(dx * dx + dy * dy + dz * dz) < t.setting) {
                     DetonateDevice(index);
                     break;
@@ -327,8 +326,8 @@ void Player::UpdateHeldItemEvents(float dt) {
                                on->position.z + w.rideOffset.z, c->position.w};
         } else if (w.rideKind == 2) {
             if (const CActor* a = GetActorManager()->GetActor(w.rideId))
-                c->position = {a->position.x + w.rideOffset.x, a->position.y + w.rideOffset.y,
-                               a->position.z + w.rideOffset.z, c->position.w};
+                c->position = {a->m_vPosition.x + w.rideOffset.x, a->m_vPosition.y + w.rideOffset.y,
+                               a->m_vPosition.z + w.rideOffset.z, c->position.w};
         }
         if (w.events & kEventPing) {
             w.events &= uint8_t(~kEventPing);

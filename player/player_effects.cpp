@@ -10,7 +10,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "models/instances/model_material_tags.h"
 #include "models/instances/model_transforms.h"
 #include "player/player_character.h"
@@ -40,7 +40,7 @@ Vec4 V4(const Vec3& v, float w = 0.0f) { return Vec4{v.x, v.y, v.z, w}; }
 const Vec3 kUp = {0.0f, 0.0f, -1.0f, 0.0f};
 
 // The head's place, 170 units above the actor's feet, until the characters give their bones.
-Vec3 HeadOf(const CActor& a) { return MakeVec3(a.position.x, a.position.y, a.position.z - 170.0f); }
+Vec3 HeadOf(const CActor& a) { return MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - 170.0f); }
 
 bool Live(const ParticleHandle& h) {
     return h.slot != 0 && g_PlayerServices.particlesLive && g_PlayerServices.particlesLive(h);
@@ -103,12 +103,12 @@ SwimRow SwimRowOf(const Player& p, int32_t state, const CharacterController* c) 
 // The four limbs (two hands, two feet) in game units with their motion, from the actor until the ragdoll's bodies
 // give them.
 void LimbPoints(const CActor& a, Vec3 at[4], Vec3 motion[4]) {
-    const Vec3 f = Vec3LengthSquared(a.facing) > 0.0f ? a.facing : MakeVec3(1.0f, 0.0f, 0.0f);
+    const Vec3 f = Vec3LengthSquared(a.m_vFacing) > 0.0f ? a.m_vFacing : MakeVec3(1.0f, 0.0f, 0.0f);
     const Vec3 s = Vec3Normalise(Vec3Cross(f, kUp));
     const float side[4] = {-20.0f, 20.0f, -12.0f, 12.0f}, lift[4] = {110.0f, 110.0f, 8.0f, 8.0f};
     for (int i = 0; i < 4; ++i) {
-        at[i] = Vec3Add(a.position, Vec3Add(Vec3Scale(s, side[i]), MakeVec3(0.0f, 0.0f, -lift[i])));
-        motion[i] = Vec3Scale(a.velocity, 30.0f);
+        at[i] = Vec3Add(a.m_vPosition, Vec3Add(Vec3Scale(s, side[i]), MakeVec3(0.0f, 0.0f, -lift[i])));
+        motion[i] = Vec3Scale(a.m_vVelocity, 30.0f);
     }
 }
 
@@ -276,9 +276,9 @@ void Player::UpdateTorch() {
         }
     }
     // The actor's light update: the mask lights at the face, their colour following the actor's health.
-    const Vec3 f = Vec3LengthSquared(actor->facing) > 0.0f ? actor->facing : MakeVec3(1.0f, 0.0f, 0.0f);
+    const Vec3 f = Vec3LengthSquared(actor->m_vFacing) > 0.0f ? actor->m_vFacing : MakeVec3(1.0f, 0.0f, 0.0f);
     PlaceMaskLights(g_PlayerMaskLights, HeadOf(*actor), f, Vec3Normalise(Vec3Cross(f, kUp)));
-    BlendMaskLightColour(g_PlayerMaskLights, false, 1.0f - actor->health, actor->health, 0.2f, 1.0f);
+    BlendMaskLightColour(g_PlayerMaskLights, false, 1.0f - actor->m_fHealth, actor->m_fHealth, 0.2f, 1.0f);
 }
 
 // --- Bubbles and splashes ---
@@ -312,12 +312,12 @@ void Player::UpdateBubbles(float dt) {
         return;
     }
     bubblesActive = 1;
-    const float a = actor->air;
+    const float a = actor->m_fBreath;
     const float f = a <= 0.0f ? 0.5f : BreathFactor(a);
     int32_t n = int32_t(float(breathCountBase) * f);
-    const Vec3 forward = Vec3LengthSquared(actor->look) > 0.0f ? actor->look : actor->facing;
+    const Vec3 forward = Vec3LengthSquared(actor->m_vLook) > 0.0f ? actor->m_vLook : actor->m_vFacing;
     // The actor's view point stands 100 above its feet until the characters give it; the mouth is 65 above that.
-    const Vec3 mouth = Vec3Add(MakeVec3(actor->position.x, actor->position.y, actor->position.z - 100.0f - 65.0f),
+    const Vec3 mouth = Vec3Add(MakeVec3(actor->m_vPosition.x, actor->m_vPosition.y, actor->m_vPosition.z - 100.0f - 65.0f),
                                Vec3Scale(forward, 10.0f));
     bubbleTimer -= dt;
     bubbleBurstTimer -= dt;
@@ -349,7 +349,7 @@ void Player::UpdateBubbles(float dt) {
     if (row.limbOffset) {
         const float v = PlayerBehaviourVariable(10);
         const float turn = (v - 0.5f) * 3.14159265f;
-        const Vec3 l = Vec3LengthSquared(actor->look) > 0.0f ? actor->look : actor->facing;
+        const Vec3 l = Vec3LengthSquared(actor->m_vLook) > 0.0f ? actor->m_vLook : actor->m_vFacing;
         const Vec3 w = MakeVec3(l.x * std::cos(turn) - l.y * std::sin(turn), l.x * std::sin(turn) + l.y * std::cos(turn),
                                 l.z);
         at[0] = Vec3Add(at[0], Vec3Scale(w, 50.0f));
@@ -382,7 +382,7 @@ void Player::UpdateContacts() {
     if (!actor || !c) return;
     const uint32_t now = g_PlayerServices.limbContactMask ? g_PlayerServices.limbContactMask(actor) : 0u;
     // The character proxy's velocity in physics units a second (z up).
-    const float vz = -actor->velocity.z * 30.0f / 100.0f;
+    const float vz = -actor->m_vVelocity.z * 30.0f / 100.0f;
     Vec3 at[4], motion[4];
     LimbPoints(*actor, at, motion);
     const auto water = [&](const Vec3& p) {
@@ -420,14 +420,14 @@ bool MuzzleFrame(const Player& p, Vec3& at, Vec3& forward) {
     if (c && c->handBones[1] >= 0 && !c->BoundPartModels().empty()) {
         Vec3 up;
         p.ItemInHandFrame(at, forward, up);
-        at = Player::GetMuzzlePoint(at, forward, up, a.weaponKind);
+        at = Player::GetMuzzlePoint(at, forward, up, a.m_iWeaponKind);
         return true;
     }
-    forward = Vec3LengthSquared(a.look) > 0.0f ? a.look : a.facing;
+    forward = Vec3LengthSquared(a.m_vLook) > 0.0f ? a.m_vLook : a.m_vFacing;
     const Inventory::Entry* e = p.inventory.At(entry);
     if (e && e->content >= 0 && g_PlayerServices.contentPosition && g_PlayerServices.contentPosition(e->content, at))
         return true;
-    at = Vec3Add(MakeVec3(a.position.x, a.position.y, a.position.z - 130.0f), Vec3Scale(forward, 40.0f));
+    at = Vec3Add(MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - 130.0f), Vec3Scale(forward, 40.0f));
     return true;
 }
 }  // namespace

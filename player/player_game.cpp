@@ -15,7 +15,7 @@
 #include "camera/camera_object.h"
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "character/character_loader.h"
@@ -73,18 +73,18 @@ void CountFrame(const CActor* a) {
     static int32_t s_lastArea = -2;
     const int32_t area = a ? GetPlayerArea(g_Player) : -2;
     if (a && area != s_lastArea && StatesSwitch().value)
-        ConsolePrint("Player: in region %d at (%.0f, %.0f, %.0f)\n", int(area), a->position.x, a->position.y,
-                     a->position.z);
+        ConsolePrint("Player: in region %d at (%.0f, %.0f, %.0f)\n", int(area), a->m_vPosition.x, a->m_vPosition.y,
+                     a->m_vPosition.z);
     s_lastArea = area;
     if (!a) {
         s_stats.hasPosition = false;
         return;
     }
     if (s_stats.hasPosition) {
-        const float dx = a->position.x - s_stats.last.x, dy = a->position.y - s_stats.last.y;
+        const float dx = a->m_vPosition.x - s_stats.last.x, dy = a->m_vPosition.y - s_stats.last.y;
         s_stats.walked += std::sqrt(dx * dx + dy * dy);
     }
-    s_stats.last = a->position;
+    s_stats.last = a->m_vPosition;
     s_stats.hasPosition = true;
 }
 
@@ -189,7 +189,7 @@ void CheckTriggers() {
     if (!map) return;
     const int area = map->GetCurrentArea();
     if (area < 0 || area >= kZWMaxAreas) return;
-    const Vec3 at = a ? MakeVec3(a->position.x, a->position.y, a->position.z - 10.0f) : Vec3{};
+    const Vec3 at = a ? MakeVec3(a->m_vPosition.x, a->m_vPosition.y, a->m_vPosition.z - 10.0f) : Vec3{};
     for (int i = 0; i < map->m_triggers.count[area]; ++i) {
         AreaTrigger* t = map->m_triggers.At(area, i);
         if (!t) continue;
@@ -271,7 +271,7 @@ void CreateSetsStep(void*) {
 // world settles, which the mesher's and loader's threads decide) with the chase camera the sticks are read against
 // showing it: the figure then starts from the same pose on every run.
 constexpr int32_t kReplayStartSteps = 45;
-bool PlayerCharacterStepsNow(const CActor* a) { return a && a->region >= 0 && IsRegionCollisionBuilt(a->region); }
+bool PlayerCharacterStepsNow(const CActor* a) { return a && a->m_iRegion >= 0 && IsRegionCollisionBuilt(a->m_iRegion); }
 // The background work the walk could meet is done: every region wanted now is built with its collision, no link
 // waits to be built, and every placed non-player character has its behaviour character. Until then the clock
 // stands, so that the links' bodies and the characters start moving at the same game time on every run.
@@ -288,8 +288,8 @@ bool WorldSettled() {
     // and lights come in then): the world settles only when the builder has nothing left to do.
     if (map->RegionBuildInProgress()) return false;
     if (g_QenLinkSystem.QueuedActivationCount() != 0) return false;
-    for (const CActor& actor : GetActorManager()->actors)
-        if (actor.live && actor.present && actor.brain && !actor.brain->attached) return false;
+    for (const CActor& actor : GetActorManager()->Actors())
+        if (actor.present && actor.m_pController && !actor.m_pController->attached) return false;
     return true;
 }
 bool ReadyForReplay(const CActor* a) {
@@ -375,7 +375,7 @@ void UpdatePlayerSlot(float dt) {
         // The player set-up's share: the held items of the act and each ammunition kind's definition.
         g_Player.RebuildHeldItems();
         g_Player.UpdateAmmoModeDefs();
-        ConsolePrint("Player: %s spawned in region %d, state %s\n", a->name, int(a->region),
+        ConsolePrint("Player: %s spawned in region %d, state %s\n", a->m_szName, int(a->m_iRegion),
                      PlayerStateMachine::GetStateName(g_PlayerStateMachine.GetState()));
     }
 }

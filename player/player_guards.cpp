@@ -11,7 +11,7 @@
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_lock.h"
@@ -151,7 +151,7 @@ int CanDrawPistol() {
 
 int CanFastReload() {
     const int32_t entry = HeldEntry();
-    const int32_t kind = g_Player.actor ? g_Player.actor->ammoKind : -1;
+    const int32_t kind = g_Player.actor ? g_Player.actor->m_iAmmoKind : -1;
     const ItemDef* def = AmmoDef(kind);
     if (entry < 0 || !def) return 0;
     const int32_t loaded = LoadedCount(entry, kind), clip = ClipSize(*def);
@@ -209,7 +209,7 @@ int CanSwitchWeapon() {
     if (!c || Uninterruptible(*c) || c->IsInFixedStateList(false, false, true) || !IsCoverAimAllowed()) return 0;
     const int32_t entry = HeldEntry();
     if (entry < 0) return 0;
-    const int32_t kind = g_Player.actor->ammoKind;
+    const int32_t kind = g_Player.actor->m_iAmmoKind;
     const ItemDef* def = AmmoDef(kind);
     if (def && ClipSize(*def) != 0 && LoadedCount(entry, kind) == 0) return 0;
     const int32_t s = c->currentState;
@@ -311,8 +311,8 @@ int IsClimbing() { return C() && (W().flags & kCharacterFlagClimbing); }
 
 int IsClipEmpty() {
     const int32_t entry = HeldEntry();
-    const ItemDef* def = entry >= 0 ? AmmoDef(g_Player.actor->ammoKind) : nullptr;
-    return def && ClipSize(*def) != 0 && LoadedCount(entry, g_Player.actor->ammoKind) == 0;
+    const ItemDef* def = entry >= 0 ? AmmoDef(g_Player.actor->m_iAmmoKind) : nullptr;
+    return def && ClipSize(*def) != 0 && LoadedCount(entry, g_Player.actor->m_iAmmoKind) == 0;
 }
 
 int IsControllerToggleOff() { return C() && C()->stanceToggle == 0.0f; }
@@ -391,7 +391,7 @@ int IsMoveInput() {
 }
 
 int IsNearSurface() { return C() && (W().submersionDepth <= 1.5f || W().surfaceOffset < 0.2f); }
-int IsNotChargeAmmo() { return g_Player.actor && g_Player.actor->ammoKind != 1; }
+int IsNotChargeAmmo() { return g_Player.actor && g_Player.actor->m_iAmmoKind != 1; }
 int IsOnLadder() { return C() && (W().flags & kCharacterFlagLadder); }
 int IsPhysicsContact() { return C() && CharacterHasContact(*C()); }
 int IsPotshotTimerZero() { return g_Player.potshotTimer == 0.0f; }

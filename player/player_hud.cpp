@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/engine_frame.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
@@ -64,7 +64,7 @@ void Player::UpdateActiveDeviceMarkers() {
         markers[n++] = {1, content, at, i};
     }
     const bool candidate = (modeFlags & kModeRemoteTarget) && waterPowers->CandidateId() >= 0;
-    if (aimRayHit && (modeFlags & kModeWeaponRaised) && actor && (actor->ammoKind == 7 || actor->ammoKind == 8))
+    if (aimRayHit && (modeFlags & kModeWeaponRaised) && actor && (actor->m_iAmmoKind == 7 || actor->m_iAmmoKind == 8))
         markers[n++] = {3, -1, aimHit.point, -1};
     if (candidate) markers[n++] = {3, -1, MakeVec3(remoteTarget.x, remoteTarget.y, remoteTarget.z), -1};
     bool lockShown = false;

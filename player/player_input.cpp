@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/input.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_record.h"
@@ -318,15 +318,15 @@ void Player::HandleInput(float dt) {
 
 bool Player::CanFire() const {
     if (ventEndTime != -1 || fireBlock != 0 || fireEnable == 0) return false;
-    const int32_t kind = actor ? actor->ammoKind : -1;
+    const int32_t kind = actor ? actor->m_iAmmoKind : -1;
     return !((kind == 7 || kind == 8) && ammoForcedAvailable);
 }
 
 int32_t Player::SelectAmmoKind(int32_t kind) {
     // Only kinds with a definition slot can be asked for.
     if (kind < 0 || kind >= Inventory::kAmmoKinds || !actor) return 0;
-    if (actor->weaponKind != 7 || !IsAmmoModeSelectable(kind) || kind == actor->ammoKind) return 0;
-    actor->ammoKind = kind;
+    if (actor->m_iWeaponKind != 7 || !IsAmmoModeSelectable(kind) || kind == actor->m_iAmmoKind) return 0;
+    actor->m_iAmmoKind = kind;
     ammoSwitchRequest = 1;
     RequestAmmoSwitch();
     return 1;

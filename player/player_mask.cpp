@@ -4,7 +4,7 @@
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "player/player_effects.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
@@ -57,11 +57,11 @@ void Player::PutOnMask() {
         actor->attachments[kMaskAttachKey] = uint32_t(actor->maskUid);
     }
     modeFlags |= kModeMask;
-    actor->air = maskAir;
+    actor->m_fBreath = maskAir;
     SetMaskLightsEnabled(g_PlayerMaskLights, true);
     zeptPreviousMode = zeptMode;
     zeptMode = 1;
-    ConsolePrint("Player: mask on, air %.2f, %d spare tanks\n", double(actor->air), int(spareAirTanks));
+    ConsolePrint("Player: mask on, air %.2f, %d spare tanks\n", double(actor->m_fBreath), int(spareAirTanks));
 }
 
 void Player::TakeOffMask() {
@@ -71,8 +71,8 @@ void Player::TakeOffMask() {
     if (content >= 0 && g_PlayerServices.hideContent) g_PlayerServices.hideContent(content);
     const bool was = (modeFlags & kModeMask) != 0;
     modeFlags &= ~uint32_t(kModeMask);
-    maskAir = actor->air;
-    actor->air = 0.0f;
+    maskAir = actor->m_fBreath;
+    actor->m_fBreath = 0.0f;
     actor->maskValue = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     SetMaskLightsEnabled(g_PlayerMaskLights, false);
     zeptPreviousMode = zeptMode;
@@ -116,14 +116,14 @@ void Player::UpdateBreathingMask() {
         if (zeptMode != 1) autoOn();
     }
     // A tank refills only a worn mask: with the mask off the level is 0 and the next donning restores the kept one.
-    if ((modeFlags & kModeMask) && actor->air <= 0.0f && spareAirTanks >= 1) {
+    if ((modeFlags & kModeMask) && actor->m_fBreath <= 0.0f && spareAirTanks >= 1) {
         --spareAirTanks;
-        actor->air = std::clamp(actor->air + 1.0f, 0.0f, 1.0f);
+        actor->m_fBreath = std::clamp(actor->m_fBreath + 1.0f, 0.0f, 1.0f);
         ConsolePrint("Player: spare air tank used, %d left\n", int(spareAirTanks));
     }
     if (!debug && zeptMode == 1 && !under) {
         if (modeFlags & kModeMask) TakeOffMask();
         maskAutoBlocked = 0;
     }
-    SetMaskIndicator(g_PlayerMaskLights, MaskContent(*actor), actor->air, spareAirTanks);
+    SetMaskIndicator(g_PlayerMaskLights, MaskContent(*actor), actor->m_fBreath, spareAirTanks);
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/core/console.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "player/player_input.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
@@ -65,7 +65,7 @@ void MarkLooted(int32_t body) {
 
 void UseDoor(Player& p, PlayerDoorUse& d) {
     const PlayerServicesTable& s = g_PlayerServices;
-    const bool allowed = (p.actor && p.actor->type != 0) || (PlayerDebugFlag() ? 5000 : p.savedLevel) >= d.requiredLevel;
+    const bool allowed = (p.actor && p.actor->m_eType != 0) || (PlayerDebugFlag() ? 5000 : p.savedLevel) >= d.requiredLevel;
     bool usable = (d.flags & kDoorPlayerUsable) && !(d.flags & (0x8u | 0x10u | 0x40u | kDoorNoRefusal)) && allowed;
     if (d.collectableKey != 0 && !(s.isCollected && s.isCollected(d.collectableKey))) usable = false;
     const bool clear = s.isConnectionClear && s.isConnectionClear(d);

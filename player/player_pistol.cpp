@@ -8,7 +8,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "player/player_character.h"
@@ -84,7 +84,7 @@ void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
         position = forward = MakeVec3(0.0f, 0.0f, 0.0f);
         return;
     }
-    const Vec3 facing = Unit(actor->facing, MakeVec3(1.0f, 0.0f, 0.0f));
+    const Vec3 facing = Unit(actor->m_vFacing, MakeVec3(1.0f, 0.0f, 0.0f));
     const Vec3 view = MakeVec3(cameraForward.x, cameraForward.y, cameraForward.z);
     forward = Unit(view, facing);
     const CharacterController* c = PlayerCharacter();
@@ -96,8 +96,8 @@ void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
         return;
     }
     const Vec3 right = MakeVec3(-facing.y, facing.x, 0.0f);
-    position = MakeVec3(actor->position.x + facing.x * 30.0f + right.x * 15.0f,
-                        actor->position.y + facing.y * 30.0f + right.y * 15.0f, actor->position.z - 130.0f);
+    position = MakeVec3(actor->m_vPosition.x + facing.x * 30.0f + right.x * 15.0f,
+                        actor->m_vPosition.y + facing.y * 30.0f + right.y * 15.0f, actor->m_vPosition.z - 130.0f);
 }
 
 void Player::UpdatePistolCharge(float dt) {
@@ -118,7 +118,7 @@ void Player::UpdatePistolCharge(float dt) {
     }
     // 2: the sonic rounds hint hides once another kind is in the pistol.
     TutorialHints& hint = sonicRoundsHint;
-    if (actor && actor->ammoKind != 1) {
+    if (actor && actor->m_iAmmoKind != 1) {
         if (hint.hideTime) hint.hideTime = int32_t(now) - 1;
         hint.missCount = 0;
         hint.missThreshold = hint.shownCount ? 8 : 1;
@@ -159,7 +159,7 @@ void Player::UpdatePistolCharge(float dt) {
     // The pad shakes with the charge.
     Vec3 at, forward, up;
     ItemInHandFrame(at, forward, up);
-    const Vec3 muzzle = GetMuzzlePoint(at, forward, up, actor ? actor->weaponKind : 0);
+    const Vec3 muzzle = GetMuzzlePoint(at, forward, up, actor ? actor->m_iWeaponKind : 0);
     const float ratio = std::fmin(r, 1.0f);
     const float v = ratio >= 1.0f ? 0.08f : std::fmin(ratio * 0.25f, 0.25f);
     SetPadVibration(v, v);
@@ -195,7 +195,7 @@ void Player::VentOverload() {
     overloadArmed = 0;
     Vec3 at, forward, up;
     ItemInHandFrame(at, forward, up);
-    const Vec3 muzzle = GetMuzzlePoint(at, forward, up, actor ? actor->weaponKind : 0);
+    const Vec3 muzzle = GetMuzzlePoint(at, forward, up, actor ? actor->m_iWeaponKind : 0);
     const Vec3 tilts[2] = {MakeVec3(0.7071f, 0.0f, -0.7071f), MakeVec3(0.7071f, 0.0f, 0.7071f)};
     for (int i = 0; i < 4; ++i) {
         ParticleHandle& h = pistolEffects[6 + i];
@@ -228,14 +228,14 @@ void Player::ChargeFromInput(float seconds) {
         const float v = std::fmin(std::fmin(r, 1.0f) * 0.25f, 0.25f);
         SetPadVibration(v, v);
     }
-    if (actor) actor->health = 1.0f;
+    if (actor) actor->m_fHealth = 1.0f;
 }
 
 void Player::FirePistol() {
     // Only a drawn, ready pistol fires; the infinite-ammunition switch fills the rounds.
     if (!(modeFlags & kModeWeaponReady) || !actor) return;
     CActor& a = *actor;
-    const int32_t kind = a.ammoKind;
+    const int32_t kind = a.m_iAmmoKind;
     Inventory::Entry* held = inventory.At(a.heldItem);
     if (g_InfiniteAmmo && held) std::memset(held->loaded, 40, sizeof held->loaded);
     // 4: the aim line, from the camera (jittered, or to the locked point) unless the throw path or a remote
@@ -260,7 +260,7 @@ void Player::FirePistol() {
     }
     Vec3 r = Unit(Vec3Sub(t, s), MakeVec3(1.0f, 0.0f, 0.0f));
     // 5: the range ray from the aim line's point nearest the muzzle.
-    const Vec3 muzzle = GetMuzzlePoint(itemAt, itemForward, itemUp, a.weaponKind);
+    const Vec3 muzzle = GetMuzzlePoint(itemAt, itemForward, itemUp, a.m_iWeaponKind);
     const Vec3 s0 = Vec3Add(s, Vec3Scale(r, Vec3Dot(Vec3Sub(muzzle, s), r)));
     const bool device = kind == 7 || kind == 8;
     GameRayHit hit{};
@@ -282,7 +282,7 @@ void Player::FirePistol() {
         }
         // 7: a wall between the item and the muzzle takes the shot.
         const float e = Vec3Length(Vec3Sub(s, itemAt));
-        if (a.type == kActorPlayer && !InCover() && e > 0.0f) {
+        if (a.m_eType == ActorType_Player && !InCover() && e > 0.0f) {
             const Vec3 back = Vec3Scale(Vec3Sub(s, itemAt), 1.0f / e);
             GameRayHit wall{};
             if (GameRayCast(itemAt, back, e, kRayFilter, &wall) && wall.fraction * e < hit.fraction * l) {

@@ -8,7 +8,7 @@
 #include "camera/camera_object.h"
 #include "camera/camera_slots.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "physics/physics_characters.h"
 #include "player/player_character.h"
 #include "player/player_record.h"
@@ -65,7 +65,7 @@ Vec3 Player::GetLookDirection() const {
     if (CameraOverride() && map) {
         if (const ZWCameraObject* c = ActiveCamera(*map)) return ViewDirection(*c);
     } else if (actor) {
-        return actor->look;
+        return actor->m_vLook;
     }
     const ZWCameraObject* c = map ? DefaultCamera(*map) : nullptr;
     return c ? ViewDirection(*c) : MakeVec3(1.0f, 0.0f, 0.0f);
@@ -80,7 +80,7 @@ float Player::GetHeading() const {
         const float l = std::sqrt(d.x * d.x + d.y * d.y);
         return l > 0.0f ? -std::atan2(d.x / l, d.y / l) : 0.0f;
     }
-    return actor ? std::atan2(actor->look.y, actor->look.x) : 0.0f;
+    return actor ? std::atan2(actor->m_vLook.y, actor->m_vLook.x) : 0.0f;
 }
 
 int32_t GetPlayerArea(const Player& player) {

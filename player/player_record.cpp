@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -233,7 +233,7 @@ float DefFloat(const ItemDef& d, int word) {
 int Player::SpendPistolRound() {
     // The round counter's slot is the shot's ammunition kind and its slot record that kind's definition: each
     // kind loads its own rounds, and a kind without a definition (or without a clip) fires without them.
-    const int32_t kind = actor ? actor->ammoKind : -1;
+    const int32_t kind = actor ? actor->m_iAmmoKind : -1;
     const ItemDef* d = AmmoModeDef(kind);
     WeaponSlotRecord weapon{};
     if (d) weapon = WeaponSlotRecord{DefFloat(*d, kItemDefShotRecoilWord), DefFloat(*d, kItemDefShotRefireWord),
@@ -261,7 +261,7 @@ void Player::RequestRecoil() {
     if ((c->currentState == 59 || c->currentState == 83) && c->GetVariableFloat(kVarCoverLength) > 0.5f &&
         c->ownStepInput.aimMode == 1)
         return;
-    const int32_t weapon = actor ? actor->weaponKind : 0;
+    const int32_t weapon = actor ? actor->m_iWeaponKind : 0;
     const int32_t kind = weapon >= 1 && weapon <= 3 ? weapon : (weapon == 7 || weapon == 8 ? 4 : 0);
     c->recoilRequest.post(kind);
 }

@@ -7,7 +7,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "physics/physics_characters.h"
 #include "platform/physics/phys_body.h"
@@ -42,7 +42,7 @@ Vec3 CameraView(const ZWCameraObject* c) {
 }
 
 Vec3 Facing(const CActor* a) {
-    return a ? Horizontal(a->facing, MakeVec3(1.0f, 0.0f, 0.0f)) : MakeVec3(1.0f, 0.0f, 0.0f);
+    return a ? Horizontal(a->m_vFacing, MakeVec3(1.0f, 0.0f, 0.0f)) : MakeVec3(1.0f, 0.0f, 0.0f);
 }
 
 float SurfaceAt(const Vec3& p) {
@@ -73,7 +73,7 @@ void Player::SetRemoteTargetMode(int32_t on) {
     if (on) {
         if (modeFlags & kModeRemoteTarget) return;
         modeFlags |= kModeRemoteTarget;
-        const Vec3 f = actor ? actor->facing : GetLookDirection();
+        const Vec3 f = actor ? actor->m_vFacing : GetLookDirection();
         const float d = kRemoteDistanceMin + 200.0f;
         const Vec3 p = GetPlayerPosition(*this);
         remoteDistance = d;

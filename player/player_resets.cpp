@@ -6,7 +6,7 @@
 #include "app/input.h"
 #include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_input.h"
@@ -112,8 +112,8 @@ void Player::SetUp(CActor* newActor, bool withInventory) {
     if (!actor) return;
     if (actor->contentIndex >= 0) ReleaseContentLink(*actor);
     actor->deathCallback = [](CActor&) { Player::OnPlayerDeath(); };
-    actor->weaponKind = 7;
-    if (actor->ammoKind < 0 || actor->ammoKind >= Inventory::kAmmoKinds) actor->ammoKind = 1;
+    actor->m_iWeaponKind = 7;
+    if (actor->m_iAmmoKind < 0 || actor->m_iAmmoKind >= Inventory::kAmmoKinds) actor->m_iAmmoKind = 1;
     pistolAsset = FirstPistolDefinition();
     // The mask's equipment word, the muzzle effect and the look value come with the mask and the lights.
     // With inventory: the character's set is what the actor was given when it spawned.

@@ -7,7 +7,7 @@
 
 #include "app/core/world_axes.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "physics/body_records.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
@@ -34,13 +34,15 @@ int32_t PersonCount() { return CActorManager::kActorCount; }
 int32_t PersonZones(int32_t row, int32_t* id, Vec3* zones, int32_t maxZones) {
     CActorManager* m = GetActorManager();
     if (!m || row < 0 || row >= CActorManager::kActorCount) return 0;
-    const CActor& a = m->actors[row];
-    if (!a.live || a.type != kActorCindral || !a.character || a.IsDead()) return 0;
+    const CActor* at = m->LiveActorAt(row);
+    if (!at) return 0;
+    const CActor& a = *at;
+    if (a.m_eType != ActorType_Cindral || !a.character || a.IsDead()) return 0;
     *id = a.handle;
     int32_t n = 0;
     // Every zone passes the actor's zone test until the actors carry one.
     for (float h : kZoneHeights)
-        if (n < maxZones) zones[n++] = MakeVec3(a.position.x, a.position.y, a.position.z - h);
+        if (n < maxZones) zones[n++] = MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - h);
     return n;
 }
 
@@ -246,7 +248,7 @@ int32_t Player::GetAimTargetState(const AimTargetRecord& target) {
         const CActor* a = m ? m->GetActor(target.id) : nullptr;
         if (!a || a->IsDead()) return 3;
         // Every living armed type is a threat until the actors carry their threat test per zone.
-        const int32_t t = a->type;
+        const int32_t t = a->m_eType;
         if (t == 1 || t == 2 || t == 11 || t == 12 || t == 14) return 0;
         return 2;
     }

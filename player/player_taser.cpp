@@ -2,7 +2,7 @@
 // start between the takedown device and the victim's head.
 #include <cmath>
 
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "app/engine_frame.h"
 #include "game/game_flow.h"
 #include "player/player_particles.h"
@@ -21,7 +21,7 @@ constexpr int32_t kAssistActorType = 14;
 constexpr int32_t kDeathAnimation = 28;
 constexpr uint32_t kEffectModeBit = 0x400u;
 // The head stands 1.7 m above the feet until the characters give their head bone.
-Vec3 HeadOf(const CActor& a) { return MakeVec3(a.position.x, a.position.y, a.position.z - 170.0f); }
+Vec3 HeadOf(const CActor& a) { return MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - 170.0f); }
 
 }  // namespace
 
@@ -30,9 +30,9 @@ void Player::StealthTakedown() {
     if (!v) return;
     v->TakeDamage(kTaserDamage, kTaserDamageKind);
     v->stunKind = kTaserStunKind;
-    if (v->type != kAssistActorType && v->type != kActorPlayer && v->animationState != kDeathAnimation) {
+    if (v->m_eType != kAssistActorType && v->m_eType != ActorType_Player && v->m_eAnimation != kDeathAnimation) {
         v->knockOutTime = float(GameTicks.load()) * 0.01f;
-        if (!v->IsDead() && v->animationState != 37 && v->animationState != 38) v->animationState = kDeathAnimation;
+        if (!v->IsDead() && v->m_eAnimation != 37 && v->m_eAnimation != 38) v->m_eAnimation = kDeathAnimation;
     }
     // The device is the first quick slot's item, where its content record stands.
     const Inventory::Entry* e = inventory.At(inventory.QuickSlotEntry(0));

@@ -19,7 +19,7 @@
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "physics/body_records.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_input.h"
@@ -35,7 +35,7 @@ namespace {
 uint32_t NowTicks() { return GameTicks.load(); }
 
 // The head (the character's second tracked bone) 1.7 m above the feet until the character gives its bones.
-Vec3 HeadStandIn(const CActor& a) { return MakeVec3(a.position.x, a.position.y, a.position.z - 170.0f); }
+Vec3 HeadStandIn(const CActor& a) { return MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - 170.0f); }
 
 void SendTutorialFrame(const char* frame) {
     if (!g_PlayerServices.callMovie) return;
@@ -310,7 +310,7 @@ bool HoldsAmmoPickup(const CActor& a) {
 }
 bool HoldsContentItem(const CActor& a) { return a.contentIndex >= 0; }
 // The first tracked bone stands a metre above the feet until the character gives its bones.
-Vec3 FirstTrackedBone(const CActor& a) { return MakeVec3(a.position.x, a.position.y, a.position.z - 100.0f); }
+Vec3 FirstTrackedBone(const CActor& a) { return MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - 100.0f); }
 float ActorWaterDepth(const CActor& a) {
     return g_PlayerServices.actorWaterDepth ? g_PlayerServices.actorWaterDepth(&a) : 0.0f;
 }
@@ -346,7 +346,7 @@ void Player::FillCharacterInput(float moveX, float moveY, float lookX, float loo
     in.weaponBlend[0] = weaponBlend[0];
     in.weaponBlend[1] = weaponBlend[3];
     in.aimHeading = remoteHeading;
-    in.air = actor->air > 0.25f ? actor->air : 0.0f;
+    in.air = actor->m_fBreath > 0.25f ? actor->m_fBreath : 0.0f;
     in.extra = extra ? 1 : 0;
     in.powerAim = (modeFlags & kModeWaterPowers) ? 1 : 0;
     // 4: the powers' aim holds the sticks.
@@ -521,7 +521,7 @@ bool Player::IsLowCeiling() const {
     if (!actor || !map) return false;
     // The hands at the shoulders and the feet moved 20 back along the facing and 20 up, until the character gives
     // its bones.
-    const Vec3 p = actor->position, f = actor->facing;
+    const Vec3 p = actor->m_vPosition, f = actor->m_vFacing;
     const Vec3 probes[4] = {
         MakeVec3(p.x - f.y * 25.0f, p.y + f.x * 25.0f, p.z - 120.0f),
         MakeVec3(p.x + f.y * 25.0f, p.y - f.x * 25.0f, p.z - 120.0f),
@@ -627,8 +627,8 @@ bool UsesNoAmmunition(const ItemDef* d) { return !d || d->words[kItemDefClipSize
 bool Player::IsCurrentAmmoFedByHeldItem() const {
     if (!actor) return false;
     if (ammoForcedAvailable) return true;
-    if (actor->ammoKind == 7) return FindHeldItemWithFlag(kContentFeedsAmmo7) >= 0;
-    if (actor->ammoKind == 8) return FindHeldItemWithFlag(kContentFeedsAmmo8) >= 0;
+    if (actor->m_iAmmoKind == 7) return FindHeldItemWithFlag(kContentFeedsAmmo7) >= 0;
+    if (actor->m_iAmmoKind == 8) return FindHeldItemWithFlag(kContentFeedsAmmo8) >= 0;
     return false;
 }
 
@@ -643,7 +643,7 @@ bool Player::IsAmmoModeSelectable(const uint8_t* switches, int32_t kind) const {
 }
 
 bool Player::IsAmmoModeSelectable(int32_t kind) const {
-    const Inventory::Entry* weapon = actor && actor->weaponKind == 7 ? inventory.At(FindItemKind1()) : nullptr;
+    const Inventory::Entry* weapon = actor && actor->m_iWeaponKind == 7 ? inventory.At(FindItemKind1()) : nullptr;
     return IsAmmoModeSelectable(weapon ? weapon->switches : nullptr, kind);
 }
 
@@ -662,15 +662,15 @@ void Player::UpdateAmmoModeDefs() {
     };
     for (int32_t k = 0; k < Inventory::kAmmoKinds; ++k) {
         int32_t i = find(7, k);
-        if (i < 0 && actor && actor->weaponKind != 0) i = find(actor->weaponKind, 0);
+        if (i < 0 && actor && actor->m_iWeaponKind != 0) i = find(actor->m_iWeaponKind, 0);
         if (i < 0) i = find(3, 0);
         ammoModeDefs[k] = i;
     }
 }
 
 int32_t Player::GetNextAmmoMode(int32_t backwards) const {
-    if (!actor || actor->weaponKind != 7 || FindItemKind1() < 0) return 9;
-    const int32_t c = actor->ammoKind;
+    if (!actor || actor->m_iWeaponKind != 7 || FindItemKind1() < 0) return 9;
+    const int32_t c = actor->m_iAmmoKind;
     int32_t k = c;
     for (int i = 0; i < 9; ++i) {
         k += backwards ? -1 : 1;
@@ -685,15 +685,15 @@ int32_t Player::GetNextAmmoMode(int32_t backwards) const {
 
 bool Player::CycleAmmoMode(int32_t backwards) {
     const int32_t k = GetNextAmmoMode(backwards);
-    if (k == 9 || !IsAmmoModeSelectable(k) || k == actor->ammoKind) return false;
-    actor->ammoKind = k;
+    if (k == 9 || !IsAmmoModeSelectable(k) || k == actor->m_iAmmoKind) return false;
+    actor->m_iAmmoKind = k;
     return true;
 }
 
 void Player::RequestShotAnimation() {
     const int32_t state = PlayerBehaviourState();
     if (!actor || !PlayerCharacter() || state == 104) return;
-    const int32_t k = actor->ammoKind;
+    const int32_t k = actor->m_iAmmoKind;
     const int32_t shotClass = k == 1 ? 1 : k == 2 ? 2 : k == 3 ? 3 : (k == 7 || k == 8) ? 4 : 0;
     if (k == 3) ++g_HeavyShotCount;
     if ((state == 59 || state == 83) && PlayerBehaviourVariable(109) > 0.5f && PlayerWords().swimCover)
@@ -704,7 +704,7 @@ void Player::RequestShotAnimation() {
 
 void Player::PlayShotVibration() {
     if (!actor) return;
-    const int32_t k = actor->ammoKind;
+    const int32_t k = actor->m_iAmmoKind;
     const int32_t preset = k == 2 ? 1 : k == 3 ? 2 : (k == 7 || k == 8) ? 3 : 0;
     const float* v = g_PlayerTuning.vibration[preset];
     StartPadVibrationTimed(v[1], v[0], v[2]);
@@ -747,7 +747,7 @@ void Player::UpdateAimSpread(float dt) {
             spreadTarget = 0.0f;
         }
         if (spreadKick) {
-            const ItemDef* d = actor ? AmmoModeDef(actor->ammoKind) : nullptr;
+            const ItemDef* d = actor ? AmmoModeDef(actor->m_iAmmoKind) : nullptr;
             const float k = std::min(spread + 0.15f * (d ? ItemFloat(*d, kItemDefRecoilWord) : 1.0f), 1.0f);
             spreadTarget = std::max(spreadTarget, k);
             spreadKick = 0;

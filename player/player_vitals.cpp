@@ -13,7 +13,7 @@
 #include "camera/camera_shake.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/checkpoint.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
@@ -57,7 +57,7 @@ float WaterCover() { return std::clamp(PlayerWords().coverage, 0.0f, 1.0f); }
 void Player::UpdateHealthRegen(float dt) {
     if (!actor) return;
     if (actor->IsDead() && !g_PlayerTuning.invulnerable) return;
-    if (actor->health == 1.0f) return;
+    if (actor->m_fHealth == 1.0f) return;
     const int32_t difficulty = std::clamp(GameOptions.difficulty, 0, 3);
     float rate = g_PlayerTuning.regenRates[difficulty] * g_PlayerTuning.regenMultiplier;
     uint32_t delay = uint32_t(std::max(g_PlayerTuning.regenDelaySeconds, 0.0f) * 100.0f);
@@ -118,7 +118,7 @@ void Player::UpdateWaterMotion(float dt) {
             target = 0.85f;
         } else if (inWater) {
             const int32_t s = PlayerBehaviourState();
-            const Vec3 v = actor->velocity;
+            const Vec3 v = actor->m_vVelocity;
             const float speed = std::min(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) * 30.0f / 100.0f, 15.0f);
             const bool slow = s == 8 || s == 11 || s == 18 || s == 19 || s == 35 || s == 351 || s == 352;
             const float base = slow ? 0.75f * w - 0.1f : 0.7f * w + 0.1f;
@@ -126,12 +126,12 @@ void Player::UpdateWaterMotion(float dt) {
             target = base + (top - base) * speed / 15.0f;
         }
         if (water == 2) {
-            if (actor->air <= 0.5f) {
+            if (actor->m_fBreath <= 0.5f) {
                 target = 1.0f;
                 waterMotionFlag = 1;
                 waterMotionHold = 8.0f;
             } else {
-                target = 0.75f + 0.5f * (1.0f - actor->air);
+                target = 0.75f + 0.5f * (1.0f - actor->m_fBreath);
             }
         }
     }
@@ -242,10 +242,10 @@ void Player::UpdateNearestAlly() {
     CActorManager* actors = GetActorManager();
     if (!actor || !c || c->IsInCover() || (PlayerWords().flags & kCharacterFlagsBusy) || !actors) return;
     float best = 40000.0f;
-    for (CActor& a : actors->actors) {
-        if (!a.live || &a == actor || a.IsDead() || !a.character || (a.type != 1 && a.type != 2)) continue;
-        const float dx = a.position.x - actor->position.x, dy = a.position.y - actor->position.y,
-                    dz = a.position.z - actor->position.z;
+    for (CActor& a : actors->Actors()) {
+        if (&a == actor || a.IsDead() || !a.character || (a.m_eType != 1 && a.m_eType != 2)) continue;
+        const float dx = a.m_vPosition.x - actor->m_vPosition.x, dy = a.m_vPosition.y - actor->m_vPosition.y,
+                    dz = a.m_vPosition.z - actor->m_vPosition.z;
         const float d2 = dx * dx + dy * dy + dz * dz;
         if (d2 < best) {
             best = d2;

@@ -6,7 +6,7 @@
 #include <lua.h>
 
 #include "camera/game_cameras.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "script/lua_manager.h"
 #include "script/script_log.h"
 #include "script/script_runner.h"
@@ -279,7 +279,9 @@ void RegisterGlobalScriptObjects() {
     // One PlayerObject per named live actor of the actor table.
     CActorManager* actors = GetActorManager();
     for (int k = 0; actors && k < CActorManager::kActorCount; ++k) {
-        const CActor& a = actors->actors[k];
-        if (a.live && a.name[0]) t.SetGlobalObject(a.name, kScriptObjectPlayer, uint32_t(a.runningId));
+        const CActor* at = actors->LiveActorAt(k);
+        if (!at) continue;
+        const CActor& a = *at;
+        if (a.m_szName[0]) t.SetGlobalObject(a.m_szName, kScriptObjectPlayer, uint32_t(a.m_iId));
     }
 }

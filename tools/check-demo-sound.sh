@@ -13,7 +13,8 @@
 # Then a second run of 600 frames at 30 a second on the recorded walk: the rope's creak (the tracked sound's 620 Hz
 # hum; once the listener has come into the rope's room with the opening pan, the rope is made again from the console,
 # "qenta.link disable|enable 8010", so that its creak starts in the listener's room and is not heard through the
-# walls), the water ambience (its noise above 6 kHz) and each of the player's steps in water (their 1250 Hz tap,
+# walls), the water ambience (its noise above 6 kHz), the loose crate's landing (its burst above 6 kHz) and each of
+# the player's steps in water (their 1250 Hz tap,
 # those at least 0.3 s after the one before) heard at the output frames their console lines give.
 # Usage: tools/check-demo-sound.sh [BUILD_DIR]
 set -euo pipefail
@@ -90,9 +91,12 @@ kill "$feeder" 2>/dev/null || true
 frame() { sed 's/.*output frame //'; }
 creak=$(grep '^Sound: tracked sound .* hums' game.log | sed -n 2p | frame || true)
 ambience=$(grep -m1 '^Sound: water ambience voices started' game.log | frame || true)
+impact=$(grep -m1 '^Sound: impact "Wood Crate"' game.log | frame || true)
 windows=()
 [ -n "$creak" ] && windows+=("creak:620:$creak:1") || { echo "FAIL: the rope's creak did not start again"; status=1; }
 [ -n "$ambience" ] && windows+=("ambience:>6000:$ambience") || { echo "FAIL: no water ambience line"; status=1; }
+# The loose crate's landing: a broadband burst, its first tenth of a second well over what came before.
+[ -n "$impact" ] && windows+=("impact:>6000:$impact:0.1") || { echo "FAIL: no impact line of the loose crate"; status=1; }
 last=-100000
 for step in $(grep '^Sound: player step' game.log | frame || true); do
   (( step - last >= rate * 3 / 10 )) && windows+=("step:1250:$step:0.1")

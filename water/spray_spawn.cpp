@@ -117,13 +117,13 @@ void QenWaterGridManager::FlushSprayRequests() {
         }
         for (int r = 0; particles && r < slot->splashCount; ++r) {
             const WaterSplashRequest& q = slot->splash[r];
-            particles->Spawn(rng, int(i), q.x, q.y, q.surface, q.unused, q.vx, q.vy, q.launch);
+            particles->SpawnWaterParticle(rng, int(i), q.x, q.y, q.surface, q.unused, q.vx, q.vy, q.launch);
         }
         slot->splashCount = slot->sprayCount = 0;
     }
     for (const WaterSpoutState& s : emitterStates) {
         const float dx = s.direction[0], dy = s.direction[1], dz = s.direction[2];
-        if (particles) particles->SpawnPlain(rng, s.grid, s.x, s.y, s.height, 0.0f, dx, dy, dz);
+        if (particles) particles->SpawnWaterParticlePlain(rng, s.grid, s.x, s.y, s.height, 0.0f, dx, dy, dz);
         const float surface = GetSurfaceHeight({s.x, s.y, -s.height, 0.0f});
         const float disc = dz * dz + 2.0f * kSpoutGravity * (s.height - surface);
         if (!(disc > 0.0f)) continue;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/core/random.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "render/lighting/effects/electric_arcs.h"
 #include "render/lighting/effects/volumetric_omni.h"
 
@@ -50,12 +50,11 @@ float SurfaceAt(const WaterArcWorld& w, const Vec4& p) {
 // Whether a character may be struck: kinds 1, 10 and 14 and the player, alive (the player also without health
 // while the game's flag says so), live in the table, in the emitter's region.
 bool Strikeable(const CActor& c, const WaterArcEmitter& e, const WaterArcWorld& w) {
-    const bool player = c.type == kActorPlayer;
-    if (!player && c.type != kActorCindral && c.type != kActorEngineer && c.type != 14) return false;
-    if (!c.live) return false;
-    if (!(c.health > 0.0f) && !(player && w.playerWithoutHealthTest)) return false;
-    if (e.owner >= 0 && c.region >= 0 && c.region != e.owner) return false;
-    return std::isfinite(c.position.x) && std::isfinite(c.position.y) && std::isfinite(c.position.z);
+    const bool player = c.m_eType == ActorType_Player;
+    if (!player && c.m_eType != ActorType_Cindral && c.m_eType != ActorType_Engineer && c.m_eType != 14) return false;
+    if (!(c.m_fHealth > 0.0f) && !(player && w.playerWithoutHealthTest)) return false;
+    if (e.owner >= 0 && c.m_iRegion >= 0 && c.m_iRegion != e.owner) return false;
+    return std::isfinite(c.m_vPosition.x) && std::isfinite(c.m_vPosition.y) && std::isfinite(c.m_vPosition.z);
 }
 
 void KeepRecord(WaterArcs& arcs, int32_t bolt, int32_t source, const Vec3& from, bool inWater) {
@@ -90,12 +89,12 @@ void ChooseTarget(WaterArcs& arcs, int32_t self, WaterArcEmitter& e, float R, bo
     for (int32_t i = 0; i < w.characterCount; ++i) {
         CActor* c = w.characters ? w.characters[i] : nullptr;
         if (!c || !Strikeable(*c, e, w)) continue;
-        const float raw = Vec3Length(Vec3Sub(c->position, at));
-        const float d = c->type == kActorPlayer ? raw * kWaterArcPlayerDistanceScale : raw;
+        const float raw = Vec3Length(Vec3Sub(c->m_vPosition, at));
+        const float d = c->m_eType == ActorType_Player ? raw * kWaterArcPlayerDistanceScale : raw;
         if (d < best) {
-            best = d, target = c->position, haveTarget = true;
+            best = d, target = c->m_vPosition, haveTarget = true;
             struck = c;
-        } else if (inWater && d < R && c->position.z >= e.position.z + kWaterArcShockRise) {
+        } else if (inWater && d < R && c->m_vPosition.z >= e.position.z + kWaterArcShockRise) {
             if (ShockCharacter(*c, e.position, w.now)) ++arcs.shocks;
         }
     }
@@ -238,8 +237,8 @@ int StopWaterArcEmitter(WaterArcs& arcs, int32_t slot) {
 
 int ShockCharacter(CActor& c, const Vec4& from, uint32_t now) {
     if (c.lastShockTime != 0 && now - c.lastShockTime < c.shockInterval) return 0;
-    const float h = c.health;
-    const float v = c.type == kActorPlayer ? (h > 0.7f ? 0.7f : std::max(h * 0.7f, 0.2f)) : h - 0.00001f;
+    const float h = c.m_fHealth;
+    const float v = c.m_eType == ActorType_Player ? (h > 0.7f ? 0.7f : std::max(h * 0.7f, 0.2f)) : h - 0.00001f;
     c.pendingShock = std::max(c.pendingShock, v);
     c.shocked = 1;
     c.shockTimer = 0.0f;

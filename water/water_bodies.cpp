@@ -35,7 +35,7 @@ void QenWaterGridManager::ApplyBodyWake(float x, float y, float height, float vx
             const bool leaving = s > -50.0f && s < 0.0f && vz > 50.0f;
             if ((entering || leaving) && particles) {
                 const float px = x + 10.0f * (rng.Float() - 0.5f), py = y + 10.0f * (rng.Float() - 0.5f);
-                particles->Spawn(rng, -1, px, py, d + ground, 0.0f, vx, vy, std::fabs(vz));
+                particles->SpawnWaterParticle(rng, -1, px, py, d + ground, 0.0f, vx, vy, std::fabs(vz));
             }
         }
         if (g.flat) continue;
@@ -71,7 +71,7 @@ void QenWaterGridManager::ApplyQueuedBodyWater() {
     for (const QueuedWake& w : wakes) {
         const Vec3 &p = w.position, &v = w.velocity;
         if (!w.droplet) ApplyBodyWake(p.x, p.y, p.z, v.x, v.y, v.z, itemRandom);
-        else if (particles) particles->Spawn(itemRandom, w.grid, p.x, p.y, p.z, 0.0f, v.x, v.y, v.z);
+        else if (particles) particles->SpawnWaterParticle(itemRandom, w.grid, p.x, p.y, p.z, 0.0f, v.x, v.y, v.z);
     }
 }
 

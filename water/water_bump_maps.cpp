@@ -273,7 +273,7 @@ int WaterBumpMaps::StepRipples(const WaterRippleInputs& in) {
     return crossings;
 }
 
-void WaterBumpMapSystem::WaveJob(int, uintptr_t self) {
+void WaterBumpMapSystem::SynthesizeWaveBumpMap(int, uintptr_t self) {
     auto* s = reinterpret_cast<WaterBumpMapSystem*>(self);
     s->m_maps.SynthesizeWaves(s->m_time);
     s->m_waveTexels[0].resize(size_t(kWaveMapSize) * kWaveMapSize);
@@ -281,7 +281,7 @@ void WaterBumpMapSystem::WaveJob(int, uintptr_t self) {
     s->m_maps.WaveTexels(s->m_waveTexels[0].data(), s->m_waveTexels[1].data());
 }
 
-void WaterBumpMapSystem::RippleJob(int, uintptr_t self) {
+void WaterBumpMapSystem::UpdateRippleField(int, uintptr_t self) {
     auto* s = reinterpret_cast<WaterBumpMapSystem*>(self);
     s->m_bodyCrossings = s->m_maps.StepRipples(s->m_inputs);
 }
@@ -371,8 +371,8 @@ void WaterBumpMapSystem::Start(float stepTime, const WaterRippleInputs& inputs) 
     MakeTextures();
     m_time += stepTime;
     m_inputs = inputs;
-    m_tasks->Push(WaveJob, reinterpret_cast<uintptr_t>(this));
-    m_tasks->Push(RippleJob, reinterpret_cast<uintptr_t>(this));
+    m_tasks->Push(SynthesizeWaveBumpMap, reinterpret_cast<uintptr_t>(this));
+    m_tasks->Push(UpdateRippleField, reinterpret_cast<uintptr_t>(this));
     m_pending = 1;
 }
 

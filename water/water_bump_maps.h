@@ -145,8 +145,8 @@ public:
     void MakeTextures();
 
 private:
-    static void WaveJob(int, uintptr_t self);
-    static void RippleJob(int, uintptr_t self);
+    static void SynthesizeWaveBumpMap(int, uintptr_t self);
+    static void UpdateRippleField(int, uintptr_t self);
     void Upload(int i, const void* texels, uint32_t size);
 
     WaterBumpMaps m_maps;

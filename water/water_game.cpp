@@ -7,7 +7,7 @@
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
@@ -555,8 +555,8 @@ void UpdateWaterArcsPhase(const GameFrameContext& frame, void*) {
     static std::vector<CActor*> characters;
     characters.clear();
     if (CActorManager* actors = GetActorManager())
-        for (CActor& a : actors->actors)
-            if (a.live) characters.push_back(&a);
+        for (CActor& a : actors->Actors())
+            characters.push_back(&a);
     WaterArcWorld world;
     world.surfaceHeight = ArcSurface;
     world.characters = characters.data();
@@ -570,7 +570,7 @@ void UpdateWaterArcsPhase(const GameFrameContext& frame, void*) {
         reported = true;
         for (CActor* c : characters)
             if (c->shocked)
-                ConsolePrint("Water: an arc shocked %s (pending shock %.2f)\n", c->type == kActorPlayer ? "the player" : c->name,
+                ConsolePrint("Water: an arc shocked %s (pending shock %.2f)\n", c->m_eType == ActorType_Player ? "the player" : c->m_szName,
                              double(c->pendingShock));
     }
 }

@@ -93,7 +93,7 @@ int LookUpGrid(const QenWaterGridManager* m, int grid, float x, float y, float z
 }
 }  // namespace
 
-void WaterParticleSystem::Spawn(RandomGenerator& rng, int grid, float x, float y, float z, float w, float vx, float vy,
+void WaterParticleSystem::SpawnWaterParticle(RandomGenerator& rng, int grid, float x, float y, float z, float w, float vx, float vy,
                                 float vz) {
     if (!AllFinite({x, y, z, vx, vy, vz})) return;
     ScopedLock lock(m_lock);
@@ -126,7 +126,7 @@ void WaterParticleSystem::Spawn(RandomGenerator& rng, int grid, float x, float y
     p.alive.store(1.0f, std::memory_order_release);
 }
 
-void WaterParticleSystem::SpawnPlain(RandomGenerator& rng, int grid, float x, float y, float z, float w, float vx,
+void WaterParticleSystem::SpawnWaterParticlePlain(RandomGenerator& rng, int grid, float x, float y, float z, float w, float vx,
                                      float vy, float vz) {
     if (!AllFinite({x, y, z, vx, vy, vz})) return;
     ScopedLock lock(m_lock);

@@ -82,8 +82,8 @@ public:
     void QueuePulse(WaterParticlePulse pulse) { m_queuedPulse = pulse; }
 
     // Positions are heights upward. grid -1 looks the grid up at the point. rng: the caller's generator.
-    void Spawn(RandomGenerator& rng, int grid, float x, float y, float z, float w, float vx, float vy, float vz);
-    void SpawnPlain(RandomGenerator& rng, int grid, float x, float y, float z, float w, float vx, float vy, float vz);
+    void SpawnWaterParticle(RandomGenerator& rng, int grid, float x, float y, float z, float w, float vx, float vy, float vz);
+    void SpawnWaterParticlePlain(RandomGenerator& rng, int grid, float x, float y, float z, float w, float vx, float vy, float vz);
     // One step of every live particle into the back render list.
     void Update(float dt);
     // Grids first .. first + n - 1 have left the manager's list.

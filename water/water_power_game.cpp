@@ -14,7 +14,7 @@
 #include "camera/camera_object.h"
 #include "camera/camera_slots.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/instances/model_instance_table.h"

@@ -223,11 +223,8 @@ void WaterPowerSystem::SearchTarget() {
         if (candidate_.id != -1) locked_ = candidate_;
         candidate_ = WaterPowerTarget{};
     } else if (candidate_.id == -1 && (frame.aimingFlags & 0x50) && power_ != 2 && trigger1_ > 0.0f) {
-        // Characters first, then content.
         WaterPowerTarget t;
-        if (FindNearestWaterCharacter(frame.aimTarget, t) ||
-            (hooks.findTarget && hooks.findTarget(frame.aimTarget, t)))
-            candidate_ = t;
+        if (FindNearestWaterTarget(frame.aimTarget, t)) candidate_ = t;
     }
     if (candidate_.id != -1) {
         const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
@@ -265,12 +262,12 @@ Vec3 WaterPowerSystem::GetTargetPosition(const WaterPowerTarget& t, bool) const 
     return frame.playerPosition;
 }
 
-int WaterPowerSystem::FindNearestWaterCharacter(const Vec4& point, WaterPowerTarget& out) const {
-    const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
-    if (!h.rowCount || !h.row) return 0;
+int WaterPowerSystem::FindNearestWaterTarget(const Vec4& point, WaterPowerTarget& out) const {
     if (hooks.regionAt && hooks.regionAt(point) < 0) return 0;
+    // Characters first, in row order, then content bodies.
+    const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
     const Vec3 p = MakeVec3(point.x, point.y, point.z);
-    for (int32_t row = 0, rows = h.rowCount(); row < rows; ++row) {
+    for (int32_t row = 0, rows = h.rowCount && h.row ? h.rowCount() : 0; row < rows; ++row) {
         WaterPowerCharacter c;
         if (!h.row(row, c) || c.state == 5 || c.dead || c.bone < 0) continue;
         if (WaterTargetDistanceSq(p, c.position) <= 90000.0f) {
@@ -278,7 +275,7 @@ int WaterPowerSystem::FindNearestWaterCharacter(const Vec4& point, WaterPowerTar
             return 1;
         }
     }
-    return 0;
+    return hooks.findTarget && hooks.findTarget(point, out) ? 1 : 0;
 }
 
 int WaterPowerGameItem(int index, float, WaterMapItem& out) {

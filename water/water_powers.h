@@ -312,9 +312,9 @@ public:
     void ThrowBody();
     void UpdateThrownBodies(float dt);
     void SearchTarget();
-    // The first character in row order within 300 units of the point by the target rule (state not 5, actor alive,
-    // the point in a region): 1 and the target (is character, row, bone).
-    int FindNearestWaterCharacter(const Vec4& point, WaterPowerTarget& out) const;
+    // The point in a region: the first character in row order within 300 units of it by the target rule (state
+    // not 5, actor alive), else the content body the content hook finds: 1 and the target.
+    int FindNearestWaterTarget(const Vec4& point, WaterPowerTarget& out) const;
     void ComputeAimPoint(int32_t& valid, Vec4& point) const;
     Vec3 GetTargetPosition(const WaterPowerTarget& t, bool useFirstTracked) const;
 

@@ -449,7 +449,7 @@ void QenWaterGridManager::ApplyFountain(const WaterMapItem& it) {
         const Vec4 P = {it.x + u * R, it.y + v * R, -it.z, 0.0f};
         if (m_sprayPool) SpawnSprayParticle(*m_sprayPool, gi, cx, cy, 80.0f, 0, 1, P, u * R, v * R, itemRandom);
         if (particles)
-            particles->Spawn(itemRandom, -1, P.x, P.y, g.SavedDepthAt(i) + g.GroundAt(i) + 20.0f, 0.0f, u * R, v * R,
+            particles->SpawnWaterParticle(itemRandom, -1, P.x, P.y, g.SavedDepthAt(i) + g.GroundAt(i) + 20.0f, 0.0f, u * R, v * R,
                              20.0f + 50.0f * itemRandom.Float());
     }
 }

@@ -457,6 +457,9 @@ public:
     // The game update's door step: openings move towards their targets; moved doors are updated.
     // Returns how many doors moved.
     int UpdateDoors();
+    // The frame's share of door steps: one UpdateDoors per whole 1/30 s tick of game time (the fraction carried
+    // to the next frame), so that a leaf's speed is per game step and not per drawn frame. How many doors moved.
+    int StepDoors(float ticks);
     int GetDoorCount() const { return m_edgeDescs.Count(); }
     ZWDoor* GetDoor(int door) { return m_edgeDescs.At(door); }
     // The door generator (timed doors): seed = seed * 0x71537 + 0x11493153, rotated right by 5.
@@ -466,6 +469,7 @@ public:
     // millisecond that a frame leaves over so that the clock keeps time at any frame rate.
     uint32_t m_doorClockMs = 0;
     float m_doorClockCarry = 0.0f;
+    float m_doorStepCarry = 0.0f;
     void AdvanceDoorClock(float seconds);
 
     // Edge asset models and small record operations (regions/edge_models.cpp).

@@ -7,7 +7,7 @@
 #include "app/core/world_axes.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 
 KSLConsoleInt g_AIDebugNavMeshMode("qenta.AIDebugNavMeshMode", 0);
 KSLConsoleInt g_AIDebugNavMesh("qenta.AIDebugNavMesh", 0);
@@ -40,7 +40,7 @@ int PlayerHeadPosition(Vec3& out) {
     const CharacterController* c = a->character ? a->character->controller : nullptr;
     bool has = false;
     const Vec4 head = c ? c->GetBoneBodyPosition(c->headBone, &has) : Vec4{};
-    out = has ? PhysicsToGame(MakeVec3(head.x, head.y, head.z)) : MakeVec3(a->position.x, a->position.y, a->position.z - 170.0f);
+    out = has ? PhysicsToGame(MakeVec3(head.x, head.y, head.z)) : MakeVec3(a->m_vPosition.x, a->m_vPosition.y, a->m_vPosition.z - 170.0f);
     return 1;
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/core/sync.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/region_lists.h"
 #include "world/map.h"
 #include "world/regions/region_walk.h"
@@ -64,7 +64,7 @@ int IsRegionClearOfActors(ZWMap& map, int region) {
     return answer;
 }
 
-bool IsActorLive(const CActor& actor) { return actor.live != 0 && !actor.IsDead(); }
+bool IsActorLive(const CActor& actor) { return GetActorManager()->IsLiveActor(&actor) && !actor.IsDead(); }
 
 const CActor* GetPlayerActor() {
     CActorManager* actors = GetActorManager();

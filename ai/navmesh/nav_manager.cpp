@@ -10,7 +10,8 @@
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/thread.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "world/map.h"
 
 namespace QenAI {
@@ -120,7 +121,7 @@ void NavMeshManager::Update() {
     }
     // What the picking on the worker reads of the actors is taken here, on the main thread.
     const CActor* player = NavGame::GetPlayerActor();
-    m_playerRegion = player ? player->region : -1;
+    m_playerRegion = player ? player->m_iRegion : -1;
     for (NavMeshEntry& e : m_entries) {
         e.controllers = NavGame::CountControllersInRegion(e.region);
         const RegionActorList* list = GetRegionActorList(e.region);

@@ -11,7 +11,7 @@
 #include "ai/navmesh/nav_map.h"
 #include "ai/navmesh/nav_obstacles.h"
 #include "ai/navmesh/nav_queries.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/dynamic_objects.h"
 #include "models/instances/model_transforms.h"
 #include "world/map.h"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "ai/ai_geometry.h"
-#include "ai/nav_record_pool.h"
+#include "ai/object_pool.h"
 #include "ai/navmesh/nav_mesh.h"
 #include "app/core/console.h"
 
@@ -29,35 +29,31 @@ bool IsStairSurroundType(int type) { return type == WPType_StairSurround || type
 
 // --- Pools ----------------------------------------------------------------------------------
 
+// The three record pools of the meshes' searches, each with its own lock (meshes are built and cleared on any
+// thread); made at program start, before any worker runs.
 namespace {
-NavRecordPool& WaypointPool() {
-    static NavRecordPool pool(sizeof(NavWaypoint), 64);
-    return pool;
-}
-NavRecordPool& EdgePool() {
-    static NavRecordPool pool(sizeof(NavEdge), 128);
-    return pool;
-}
-NavRecordPool& DoorPool() {
-    static NavRecordPool pool(sizeof(NavDoor), 32);
-    return pool;
-}
+ObjectPool s_waypointPool(uint32_t(sizeof(NavWaypoint)), 16);
+ObjectPool s_edgePool(uint32_t(sizeof(NavEdge)), 16);
+ObjectPool s_doorPool(uint32_t(sizeof(NavDoor)), 16);
+ObjectPool& WaypointPool() { return s_waypointPool; }
+ObjectPool& EdgePool() { return s_edgePool; }
+ObjectPool& DoorPool() { return s_doorPool; }
 }  // namespace
 
 namespace NavWaypointPool {
 NavWaypoint* Alloc() { return static_cast<NavWaypoint*>(WaypointPool().Alloc()); }
 void Free(NavWaypoint* w) { WaypointPool().Free(w); }
-int LiveRecords() { return WaypointPool().LiveRecords(); }
+int LiveRecords() { return WaypointPool().LiveCount(); }
 }  // namespace NavWaypointPool
 namespace NavEdgePool {
 NavEdge* Alloc() { return static_cast<NavEdge*>(EdgePool().Alloc()); }
 void Free(NavEdge* e) { EdgePool().Free(e); }
-int LiveRecords() { return EdgePool().LiveRecords(); }
+int LiveRecords() { return EdgePool().LiveCount(); }
 }  // namespace NavEdgePool
 namespace NavDoorPool {
 NavDoor* Alloc() { return static_cast<NavDoor*>(DoorPool().Alloc()); }
 void Free(NavDoor* d) { DoorPool().Free(d); }
-int LiveRecords() { return DoorPool().LiveRecords(); }
+int LiveRecords() { return DoorPool().LiveCount(); }
 }  // namespace NavDoorPool
 
 float SegmentLength(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(b, a)); }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ai/ai_geometry.h"
+#include "ai/ai_manager.h"
 #include "ai/navmesh/nav_build.h"
 #include "ai/navmesh/nav_debug_draw.h"
 #include "ai/navmesh/nav_game_services.h"
@@ -136,9 +137,9 @@ void OnStartOfPlay(void*) {
     RequestNavMeshBuild(*map);
 }
 
-// The AI update: the active regions as the game update will keep them, the AI's mesh completed on
+// The last pass of the AI update: the active regions as the game update will keep them, the AI's mesh completed on
 // the worker made current, and last the manager's update.
-void OnAIUpdate(const GameFrameContext&, void*) {
+void NavMeshPass() {
     QenAI::NavMeshManager& manager = QenAI::GetNavMeshManager();
     if (ZWMap* map = manager.GetMap()) NavGame::RefreshActiveRegions(*map);
     if (PublishNavMeshes() && s_current && s_current->ai) {
@@ -260,7 +261,7 @@ int InstallNavMeshHooks() {
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnShutdown, nullptr);
-    ok &= RegisterGamePhaseHook(kPhaseAIUpdate, OnAIUpdate, nullptr);
+    g_AINavMeshPass = NavMeshPass;
     ok &= RegisterGameRenderHook(OnRender, nullptr);
     return ok;
 }

@@ -45,8 +45,8 @@ int BuildNavMeshes(ZWMap& map);
 int ReportRoomPaths(ZWMap& map);
 
 // The game's wiring: the build stages; at the start of play the manager's map and the request of
-// the AI's mesh; in the AI update the active regions, the AI's mesh published (with the room-path
-// report) and last the manager's update; at the end of play (reset, return to the menu,
+// the AI's mesh; as the AI update's last pass (g_AINavMeshPass) the active regions, the AI's mesh
+// published (with the room-path report) and last the manager's update; at the end of play (reset, return to the menu,
 // shut-down) the manager's end of play and the AI's mesh dropped; and the AI's mesh drawn while
 // "qenta.AIDebugNavMesh" is set. 1 on success.
 int InstallNavMeshHooks();

@@ -516,7 +516,7 @@ void QenSoundSystem::PlayFootstep(int32_t code, int32_t repeat, int32_t owner, C
         for (uint32_t& v : m_playerStepVoices)
             if (v && IsVoiceStopped(v)) v = 0;
     if (!sneaking) {
-        AIEvent e = {};
+        SoundAIEvent e = {};
         QenOwners::MakeEvent(foot, nullptr, actor, kStepOuter, &e, Event_HearNonThreatening, priority, nullptr);
         QenOwners::BroadcastEvent(e);
     }

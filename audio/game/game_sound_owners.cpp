@@ -104,7 +104,7 @@ int KnowsEnemy(const CAIController* c, const CActor* enemy) {
     return c && enemy && AI().knowsEnemy ? AI().knowsEnemy(c, enemy) : 0;
 }
 
-void MakeEvent(const Vec4& position, const Vec4* direction, const CActor* source, float radius, AIEvent* out,
+void MakeEvent(const Vec4& position, const Vec4* direction, const CActor* source, float radius, SoundAIEvent* out,
                int32_t kind, int32_t desc, const CActor* ignore) {
     if (AI().makeAIEvent) {
         AI().makeAIEvent(position, direction, source, radius, out, kind, desc, ignore);
@@ -120,11 +120,11 @@ void MakeEvent(const Vec4& position, const Vec4* direction, const CActor* source
     out->source = source;
 }
 
-void BroadcastEvent(const AIEvent& e) {
+void BroadcastEvent(const SoundAIEvent& e) {
     if (AI().broadcastEvent) AI().broadcastEvent(e);
 }
 
-void Deliver(CAIController* c, const AIEvent& e) {
+void Deliver(CAIController* c, const SoundAIEvent& e) {
     AIStimulus s = {};
     if (AI().copyStimulus) AI().copyStimulus(&s, e);
     else s.event = e;

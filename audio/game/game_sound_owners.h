@@ -11,17 +11,15 @@ class CriticalSection;
 class PhysRigidBody;
 
 // The owners' own records, seen here only through their slots.
-struct CActor;
-struct CAIController;
+class CActor;
+class CAIController;
 struct CharacterController;
 
-constexpr int32_t ActorType_Player = 0, ActorType_Cindral = 1, ActorType_Purus = 2;
-constexpr int32_t Event_HearThreatening = 1, Event_HearNonThreatening = 3;
-constexpr int32_t EventDesc_Sound = 22, EventDesc_Voice = 24, EventDesc_Music = 29;
+#include "ai/actors/ai_enums.h"
 #include "world/water_surface.h"
 
-// The AI event record built for each hearer.
-struct AIEvent {
+// The AI event record built for each hearer, as the sound system keeps it; the AI's own is AIEvent.
+struct SoundAIEvent {
     int32_t kind;
     int32_t desc;
     Vec4 position;
@@ -32,7 +30,7 @@ struct AIEvent {
     const CActor* source;
 };
 struct AIStimulus {
-    AIEvent event;
+    SoundAIEvent event;
 };
 
 // AI actors and controllers.
@@ -55,10 +53,10 @@ struct QenSoundAIHooksTable {
     int32_t (*controllerActorId)(const CAIController* controller);
     int (*isInvestigating)(const CAIController* controller);
     int (*knowsEnemy)(const CAIController* controller, const CActor* enemy);
-    void (*makeAIEvent)(const Vec4& position, const Vec4* direction, const CActor* source, float radius, AIEvent* out,
+    void (*makeAIEvent)(const Vec4& position, const Vec4* direction, const CActor* source, float radius, SoundAIEvent* out,
                         int32_t kind, int32_t desc, const CActor* ignore);
-    void (*broadcastEvent)(const AIEvent& event);
-    void (*copyStimulus)(AIStimulus* out, const AIEvent& event);
+    void (*broadcastEvent)(const SoundAIEvent& event);
+    void (*copyStimulus)(AIStimulus* out, const SoundAIEvent& event);
     void (*onEvent)(CAIController* controller, const AIStimulus& stimulus);
     // The actor's last sound-event code (its sound-event timer back to 0).
     void (*setSoundEventState)(CActor* actor, int32_t code);
@@ -176,10 +174,10 @@ int CollisionSoundSwitch();
 int32_t ControllerActorId(const CAIController* c);
 int IsInvestigating(const CAIController* c);
 int KnowsEnemy(const CAIController* c, const CActor* enemy);
-void MakeEvent(const Vec4& position, const Vec4* direction, const CActor* source, float radius, AIEvent* out,
+void MakeEvent(const Vec4& position, const Vec4* direction, const CActor* source, float radius, SoundAIEvent* out,
                int32_t kind, int32_t desc, const CActor* ignore);
-void BroadcastEvent(const AIEvent& e);
-void Deliver(CAIController* c, const AIEvent& e);
+void BroadcastEvent(const SoundAIEvent& e);
+void Deliver(CAIController* c, const SoundAIEvent& e);
 
 int32_t SoundBone(const CharacterController* c);
 // The translation of the ragdoll body of a bone, in game units (x 100, y 100, z x -100, w 0); 0 without one.

@@ -92,7 +92,7 @@ int QenSoundSystem::PlayVoiceStream(int32_t packedId, SequenceCompletionFn finis
     if (params) {
         CActor* source = nullptr;
         if (ownerFlags & 2) OwnerCharacter(ownerIndex, &source);
-        AIEvent e = {};
+        SoundAIEvent e = {};
         QenOwners::MakeEvent(Vec4{params->position.x, params->position.y, params->position.z, 0.0f}, nullptr, source,
                              params->outerRadius, &e, Event_HearNonThreatening, GetNoiseEventDesc(s.kind), nullptr);
         QenOwners::BroadcastEvent(e);

@@ -640,7 +640,7 @@ void QenSoundSystem::UpdateThreatLevel() {
         CAIController* c = QenOwners::Controller(a);
         if (!c || !QenOwners::Character(a)) continue;
         const int32_t type = QenOwners::Type(a);
-        if ((type != ActorType_Cindral && type != ActorType_Purus) || QenOwners::IsDead(a)) continue;
+        if ((type != ActorType_Cindral && type != ActorType_Ostren) || QenOwners::IsDead(a)) continue;
         if (QenOwners::IsInvestigating(c)) investigating = true;
         if (player && QenOwners::KnowsEnemy(c, player)) targeted = true;
     }
@@ -688,7 +688,7 @@ void QenSoundSystem::PropagateNoise(float x, float y, float z, float w, float ra
         if (!QenOwners::Position(a, &p)) continue;
         const float dx = p.x - x, dy = p.y - y, dz = p.z - z;
         if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < radius)) continue;
-        AIEvent e = {};
+        SoundAIEvent e = {};
         if (desc == EventDesc_Sound || desc == EventDesc_Music) {
             QenOwners::MakeEvent(at, nullptr, from, radius, &e, Event_HearNonThreatening, desc, nullptr);
         } else {

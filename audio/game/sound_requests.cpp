@@ -114,8 +114,9 @@ uint32_t CarryOut(QenSoundSystem& sys, const SoundRequest& r) {
     case kRequestImpact: {
         float volume = 0.0f;
         const uint32_t voice = sys.PlayImpactSound(r.cueName, r.groupName, r.p1, r.p2, r.position, &volume);
-        if (voice) ConsolePrint("Sound: impact \"%s\" on \"%s\": speed %.2f, volume %.2f\n", r.cueName, r.groupName,
-                                double(r.p1), double(volume));
+        if (voice)
+            ConsolePrint("Sound: impact \"%s\" on \"%s\": speed %.2f, volume %.2f, output frame %llu\n", r.cueName,
+                         r.groupName, double(r.p1), double(volume), static_cast<unsigned long long>(AudioMixedFrames()));
         return voice;
     }
     case kRequestScrape: return sys.PlayScrapeSound(r.cueName, r.groupName, r.p1, r.position, r.p2, r.p3);

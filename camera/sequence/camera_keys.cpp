@@ -14,7 +14,8 @@
 #include "camera/sequence/key_payload.h"
 #include "camera/sequence/sequence_game_services.h"
 #include "camera/sequence/sequence_keys.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "render/batch/batch_services.h"
 #include "render/lighting/game/game_post_effects.h"
@@ -74,7 +75,7 @@ void ReUp(ZWCameraObject* c) { c->SetUp(c->GetUp()); }
 void Flag(ZWSequence* s, uint32_t bit) { s->state.stepCameraFlags |= bit; }
 
 void Activate(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey*, float time) {
-    if (Event(event) != kKeyStart || NoTime(time) || !map || !EntryOk(t)) return;
+    if (keydata::Event(event) != kKeyStart || NoTime(time) || !map || !EntryOk(t)) return;
     ZWCameraObject* c = TrackCamera(map, t);
     if (!c) return;
     const ZWCameraRecord* r = t->target >= 0 ? map->m_cameras.At(map->GetCurrentArea(), t->target) : nullptr;
@@ -103,7 +104,7 @@ void Activate(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWS
 // The entry's camera id goes back to the slot the game keeps for it (the chase camera, with a blend, for the
 // default id; the free camera while it overrides) when it shows the track's camera.
 void CameraKeyDeactivate(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey*, float time) {
-    if (Event(event) != kKeyStart || NoTime(time) || !map || !EntryOk(t)) return;
+    if (keydata::Event(event) != kKeyStart || NoTime(time) || !map || !EntryOk(t)) return;
     ZWCameraObject* c = TrackCamera(map, t);
     if (!c || BoundCamera(map, t) != c) return;
     Flag(s, kStepCameraDeactivated);
@@ -128,7 +129,7 @@ void CameraKeyDeactivate(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTr
 
 void SetPositionOrFocus(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time,
                         bool focus) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart) {
         if (ZWCameraObject* b = BoundCamera(map, t)) SetV(key, 16, focus ? b->GetTarget() : b->GetPosition());
         return;
@@ -155,7 +156,7 @@ void SetFocus(uint32_t e, ZWMap* m, ZWSequence* s, ZWSequenceTrack* t, ZWSequenc
 }
 void ResetPositionOrFocus(uint32_t e, ZWMap* m, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* k, float time,
                           bool focus) {
-    if (Event(e) == kKeyStart)
+    if (keydata::Event(e) == kKeyStart)
         if (ZWCameraObject* g = GameCamera(m)) SetV(k, 0, focus ? g->GetTarget() : g->GetPosition());
     SetPositionOrFocus(e, m, s, t, k, time, focus);
 }
@@ -169,7 +170,7 @@ void ResetFocus(uint32_t e, ZWMap* m, ZWSequence* s, ZWSequenceTrack* t, ZWSeque
 // The field of view blend of "Reset FOV" and "Set FOV" (same payload: target degrees at 0, the start in
 // radians captured at 4), into the requested and current view; the active fragment hears of it.
 void BlendFov(uint32_t event, ZWMap* map, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyUpdate || NoTime(time)) return;
+    if (keydata::Event(event) != kKeyUpdate || NoTime(time)) return;
     ZWCameraObject* c = TrackCamera(map, t);
     if (!c) return;
     float fov = F(key, 0) * kDegrees;
@@ -180,14 +181,14 @@ void BlendFov(uint32_t event, ZWMap* map, ZWSequenceTrack* t, ZWSequenceKey* key
     c->SetFov(fov);
 }
 void ResetFov(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) == kKeyStart) {
+    if (keydata::Event(event) == kKeyStart) {
         if (ZWCameraObject* g = GameCamera(map)) SetF(key, 0, g->GetFov() * kToDegrees);
         if (ZWCameraObject* b = BoundCamera(map, t)) SetF(key, 4, b->GetFov());
     }
     BlendFov(event, map, t, key, time);
 }
 void CameraKeySetFov(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) == kKeyStart)
+    if (keydata::Event(event) == kKeyStart)
         if (ZWCameraObject* c = TrackCamera(map, t)) SetF(key, 4, c->requested.fov);
     BlendFov(event, map, t, key, time);
 }
@@ -195,7 +196,7 @@ void CameraKeySetFov(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t
 void DollyZoom(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     ZWCameraObject* c = TrackCamera(map, t);
     if (!c) return;
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart) {
         SetF(key, 4, c->GetFov());
         SetV(key, 16, c->GetPosition());
@@ -220,7 +221,7 @@ void DollyZoom(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZW
 }
 
 void Spline(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time, bool focus) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyPrepare) {
         const uint32_t spline = uint32_t(I(key, 0)), curve = uint32_t(I(key, 4));
         const bool hs = spline != 0 && spline != 0xFFFFFFFFu, hc = curve != 0 && curve != 0xFFFFFFFFu;
@@ -266,7 +267,7 @@ void Follow(ZWSequence* s, ZWCameraObject* c, const Vec3& point, float blend, bo
 }
 
 void FollowObject(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyPrepare) {
         const uint32_t uid = uint32_t(I(key, 0));
         SetI(key, 36, map && uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidContent, uid) : -1);
@@ -283,7 +284,7 @@ void FollowObject(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t,
 }
 
 void FollowCharacter(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyPrepare) {
         const int slot = g_SequenceGameServices.findActorByUid ? g_SequenceGameServices.findActorByUid(uint32_t(I(key, 0))) : -1;
         SetI(key, 4, slot >= 0 ? slot + 1 : -1);
@@ -300,13 +301,13 @@ void FollowCharacter(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*
 }
 
 void Shake(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyStart || NoTime(time) || !BoundCamera(map, t)) return;
+    if (keydata::Event(event) != kKeyStart || NoTime(time) || !BoundCamera(map, t)) return;
     const float remaining = KeyLength(key) - time;
     if (remaining > 0.0f) ShakeCamera(*map, remaining, F(key, 0));
 }
 
 void FirstPerson(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float) {
-    if (Event(event) != kKeyStart || !map) return;
+    if (keydata::Event(event) != kKeyStart || !map) return;
     GameFlags.firstPersonRequest = 0;
     if (I(key, 0) != 0) {
         GameFlags.firstPersonMode = 1;
@@ -322,7 +323,7 @@ void FirstPerson(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZW
 // Payload: the target colour, then the start colour captured from the probe the track's target names. The
 // colour moves linearly (at once for a zero-length key); a probe that is not there takes nothing.
 void CameraKeyTintProbe(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time)) return;
     float colour[4];
     if (e == kKeyStart) {
@@ -339,7 +340,7 @@ void CameraKeyTintProbe(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack* t,
 // Payload: focus start, focus end, near blur start, near blur end, modulation (targets, metres), then
 // the same five captured at the start. Each moves geometrically from start to target.
 void CameraKeyDepthOfField(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time)) return;
     DepthOfFieldState& d = DepthOfFieldParams;
     if (e == kKeyStart) {

@@ -13,7 +13,7 @@
 #include "camera/sequence/key_payload.h"
 #include "camera/sequence/sequence_game_services.h"
 #include "camera/sequence/sequence_keys.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/checkpoint.h"
 #include "game/game_flow.h"
 #include "platform/steam/steam_platform.h"
@@ -34,7 +34,7 @@ void Record(SequenceKeyRecord& r, float v) {
     ++r.count;
     r.value = v;
 }
-bool AtStart(uint32_t event, float time) { return Event(event) == kKeyStart && !NoTime(time); }
+bool AtStart(uint32_t event, float time) { return keydata::Event(event) == kKeyStart && !NoTime(time); }
 
 void Explosion(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     if (AtStart(e, time)) Record(g_SequenceKeyRecords.explosion, F(k, 16));
@@ -50,7 +50,7 @@ void WaterJolt(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey*
     if (g_SequenceGameServices.setWaterJolt) g_SequenceGameServices.setWaterJolt(F(k, 0));
 }
 void SetAmbient(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float) {
-    if (Event(e) == kKeyStart) std::memset(k->data + 16, 0, 16);
+    if (keydata::Event(e) == kKeyStart) std::memset(k->data + 16, 0, 16);
 }
 void CutSceneMode(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     if (!AtStart(e, time)) return;
@@ -68,7 +68,7 @@ void ResetGameCamera(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSe
         if (Qen3rdPersonChaseCamera* cc = FindChaseCamera(c)) cc->ResetBehindTarget(true);
 }
 void RegisterPauseSequence(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float) {
-    if (Event(e) != kKeyStart) return;
+    if (keydata::Event(e) != kKeyStart) return;
     if (I(k, 0)) {
         g_PauseSequence = s;
         GameStateNumber = kStatePauseSequence;
@@ -82,7 +82,7 @@ void StartGameWithBlock(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSeq
     StartGameWithBlockName(k->data, 64);
 }
 void WaitForRegionLoad(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    const uint32_t ev = Event(e);
+    const uint32_t ev = keydata::Event(e);
     if (ev == kKeyPrepare) {
         if (map) SetI(k, 4, map->GetRectAreaByUid(uint32_t(I(k, 0))));
         return;
@@ -133,7 +133,7 @@ void StartCountdown(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSeque
     Record(g_SequenceKeyRecords.countdown, length);
 }
 void Debris(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    if (Event(e) == kKeyPrepare) {
+    if (keydata::Event(e) == kKeyPrepare) {
         const uint32_t uid = uint32_t(I(k, 20));
         SetI(k, 24, map && uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUidAnyArea(kUidDebrisGroup, uid) : -1);
         return;
@@ -142,10 +142,10 @@ void Debris(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey
     if (AtStart(e, time) && I(k, 24) >= 0) Record(g_SequenceKeyRecords.debris, float(I(k, 20)));
 }
 void ZeptVisible(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    if (Event(e) == kKeyUpdate && !NoTime(time)) Record(g_SequenceKeyRecords.zeptVisible, float(I(k, 0) != 0));
+    if (keydata::Event(e) == kKeyUpdate && !NoTime(time)) Record(g_SequenceKeyRecords.zeptVisible, float(I(k, 0) != 0));
 }
 void SetTimeFactor(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    const uint32_t ev = Event(e);
+    const uint32_t ev = keydata::Event(e);
     if (ev == kKeyStart) SetF(k, 8, GameTimeScales[0]);
     if ((ev != kKeyStart && ev != kKeyUpdate) || NoTime(time)) return;
     const uint32_t flags = uint32_t(I(k, 4));
@@ -169,7 +169,7 @@ uint32_t FadeWord(const ZWSequenceKey* k, float alpha) {
 }
 void Fade(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceKey* k, float time, bool in) {
     if (!map) return;
-    const uint32_t ev = Event(e);
+    const uint32_t ev = keydata::Event(e);
     if (ev == kKeyStart && !NoTime(time))
         ConsolePrint("Sequences: \"%.64s\" fades %s over %.1f s\n", s->name, in ? "in" : "out", double(KeyLength(k)));
     if (ev == kKeyStart && in)
@@ -196,7 +196,7 @@ float BlendStep(const ZWSequenceKey* k, float time) {
 // Payload: the parameter (0..8, any other as 0), the target, the start captured at the key's start. The blend
 // goes into both the current and the target value.
 void GlobalKeySetHdrParam(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    const uint32_t ev = Event(e);
+    const uint32_t ev = keydata::Event(e);
     if ((ev != kKeyStart && ev != kKeyUpdate) || NoTime(time)) return;
     const int32_t index = I(k, 0) >= 0 && I(k, 0) <= 8 ? I(k, 0) : 0;
     if (ev == kKeyStart) SetF(k, 8, GetPostProcessValue(map, index));
@@ -212,7 +212,7 @@ void GlobalKeyRumble(uint32_t, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequence
 // environment block, the others one; any other selector does nothing.
 constexpr int kWaterParamOfSelector[13] = {0, 1, 2, 3, 4, 5, 16, 20, 12, 8, 9, 10, 11};
 void GlobalKeySetWaterParam(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    const uint32_t ev = Event(e);
+    const uint32_t ev = keydata::Event(e);
     const int32_t selector = I(k, 0);
     if ((ev != kKeyStart && ev != kKeyUpdate) || NoTime(time) || !map || selector < 0 || selector > 12) return;
     const int first = kWaterParamOfSelector[selector], count = selector >= 6 && selector <= 8 ? 3 : 1;
@@ -230,7 +230,7 @@ void GlobalKeyResetWaterParams(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTr
 // waits while the comparison is false; an operator that no comparison has would hold it for ever and
 // sets no condition.
 void GlobalKeyWaitForGSVariable(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float) {
-    if (Event(e) != kKeyStart) return;
+    if (keydata::Event(e) != kKeyStart) return;
     const int32_t op = I(k, 64);
     if (op < 0 || op > 5) return;
     SetSequenceWaitCondition(s, reinterpret_cast<const char*>(k->data), reinterpret_cast<const char*>(k->data + 32), op);

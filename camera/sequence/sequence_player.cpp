@@ -49,7 +49,7 @@ float GSActions::ApplyOperation(int operation, float a, float b) {
     }
 }
 
-float TrackLocalTime(const ZWSequenceTrack& track, float t) {
+float WrapTrackTime(const ZWSequenceTrack& track, float t) {
     if (track.loopLength == 0.0f) return t;
     if (track.flags & kZWTrackLoopBroken) return track.timeOffset + t;
     return track.loopStart + std::fmod(t - track.loopStart, track.loopLength);
@@ -237,7 +237,7 @@ void AdvanceSequence(ZWSequence* sequence, ZWMap* map, float dt) {
         ZWSequenceTrack* track = tracks + t;
         ZWSequenceKey* key = k < uint32_t(track->keys.Count()) ? track->keys.begin() + k : nullptr;
         if (!key || (track->flags & kMutedTrack)) continue;
-        const float p = TrackLocalTime(*track, previous), c = TrackLocalTime(*track, current);
+        const float p = WrapTrackTime(*track, previous), c = WrapTrackTime(*track, current);
         const float s = key->start, e = key->end;
         if (e >= p) anyLive = true;
         if (key->flags & kZWKeyDisabled) continue;

@@ -75,7 +75,7 @@ int GetKeyKindPayloadSize(int category, int kind);
 
 // The track-local time of sequence time t: t without a loop; the time offset plus t while the
 // loop is broken; else loopStart + fmod(t - loopStart, loopLength).
-float TrackLocalTime(const ZWSequenceTrack& track, float t);
+float WrapTrackTime(const ZWSequenceTrack& track, float t);
 // The key filter: while off every key runs; on, a key runs when a word of the list matches it (none
 // for an empty list). A word: bits 28-31 mode, 16-27 sequence index (signed, -1 any), 8-15 and 0-7
 // two selectors (signed bytes, -1 any): mode 1 the track and key indices, mode 2 the track's category

@@ -146,6 +146,7 @@ public:
     size_t QueuedCommands();
     bool HasRoot() const { return m_definition && m_root; }
     vantalib::CMovieRoot* GetRoot() const { return m_root.Get(); }
+    vantalib::CMovieDefinitionImpl* GetDefinition() const { return m_definition.Get(); }
     vantalib::CRenderer* GetRenderer() const { return m_renderer; }
     int32_t GetPackKind() const { return m_packKind; }
     int32_t GetMovieLanguage() const { return m_movieLanguage; }

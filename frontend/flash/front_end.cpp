@@ -37,6 +37,7 @@
 #include "script/game/game_functions.h"
 #include "script/game_func_registry.h"
 #include "script/lua_manager.h"
+#include "vantalib/characters/character_counts.h"
 #include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/sprite_instance.h"
 #include "vantalib/script/global_object.h"
@@ -337,6 +338,20 @@ void RegisterStateHandlers() {
 
 // --- Steps and hooks ---------------------------------------------------------------------------------
 
+// The load line of a movie with what it holds: its frames and its characters by kind.
+void PrintMovieLoadLine(const FlashMovieSlot& slot) {
+    vantalib::CMovieDefinitionImpl* definition = slot.movie.GetDefinition();
+    if (!definition) {
+        ConsolePrint("Front end: movie \"%s\" loaded, without a movie in its pack\n", slot.name);
+        return;
+    }
+    const vantalib::CCharacterCounts n = vantalib::CountCharacters(*definition);
+    ConsolePrint("Front end: movie \"%s\" loaded: %d frames at %g per second; %d shapes, %d morphs, %d fonts (%d "
+                 "glyphs), %d texts, %d edit texts, %d buttons\n",
+                 slot.name, definition->GetFrameCount(), double(definition->GetFrameRate()), n.shapes, n.morphs,
+                 n.fonts, n.glyphs, n.texts, n.editTexts, n.buttons);
+}
+
 void OpenFrontEndMovies(void*) {
     // A timed run (tests, capture, the headless demo) starts in play, without the intro movie, unless the menu is
     // asked for.
@@ -353,7 +368,7 @@ void OpenFrontEndMovies(void*) {
     if (InitFlashRendering()) ConsolePrint("Front end: movies draw through \"SWF.frg\"\n");
     SortFlashMovieSlots(Table());
     const int hud = OpenFlashMovie(Table(), kHudMovieName, 0, 0.0f, 0.0f, 0);
-    if (hud >= 0) ConsolePrint("Front end: movie \"%s\" loaded\n", kHudMovieName);
+    if (hud >= 0) PrintMovieLoadLine(Table().slots[hud]);
     const int box = OpenFlashMovie(Table(), kMessageBoxMovieName, 0, 0.0f, 0.0f, 10);
     if (box >= 0) {
         ShowFlashMovie(nullptr, Table().slots[box], 0.0f);

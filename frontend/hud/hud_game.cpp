@@ -9,7 +9,7 @@
 #include "camera/sequence/sequence_game_services.h"
 #include "frontend/zept/npc_outline_render.h"
 #include "frontend/zept/sign_system.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/checkpoint.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"

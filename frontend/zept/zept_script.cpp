@@ -7,7 +7,7 @@
 #include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
 #include "frontend/zept/zept_state.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "script/game/game_function_owners.h"
 #include "script/script_value_block.h"
 #include "world/map.h"

@@ -7,7 +7,7 @@
 #include "anim/position_trackers.h"
 #include "app/core/engine_heap.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
 #include "models/characters/character_effects.h"
 #include "platform/behaviour/bhv_ragdoll.h"
@@ -108,7 +108,7 @@ const char* const kSmokeBones[6] = {"Bip01 Pelvis",     "Bip01 Spine2",     "Bip
 // A character's death from a smoking kind of damage: smoke at each of the six bones, at the bone's model-space
 // place times 100.
 void ActorDied(CActor& actor, int32_t damageKind) {
-    CharacterController* c = actor.brain ? actor.brain->character : nullptr;
+    CharacterController* c = actor.m_pController ? actor.m_pController->m_pCharacter : nullptr;
     if (!c || !IsSmokingDamage(damageKind)) return;
     const std::vector<Vec4>& model = c->poseBuffers.modelPositions;
     for (const char* name : kSmokeBones)

@@ -19,7 +19,8 @@
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
 #include "character/facial_behaviour.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/characters/character_effects.h"
@@ -283,27 +284,27 @@ int PlaceBlockCharacters(QenMap& map, const ZWListSet& block, bool moveLiving) {
         }
         if (CActor* a = GetActorManager()->GetActor(npc)) {
             if (!moveLiving || respawn || a->IsDead() || !placed) continue;
-            a->position = at;
-            a->region = map.GetRegionAtFocus(at);
-            if (CharacterController* c = a->brain ? a->brain->character : nullptr) PlaceCharacter(c, at, a->facing);
+            a->m_vPosition = at;
+            a->m_iRegion = map.GetRegionAtFocus(at);
+            if (CharacterController* c = a->m_pController ? a->m_pController->m_pCharacter : nullptr) PlaceCharacter(c, at, a->m_vFacing);
             continue;
         }
         const int32_t type = int32_t(d.words[kNpcActorTypeWord]);
         if (GetModelKind(type) < 0) continue;
-        CActor* a = GetActorManager()->AddNpcActor(type, d.Name(), npc);
+        CActor* a = GetActorManager()->CreateNpcActor(type, d.Name(), npc);
         if (!a) break;
         a->uid = d.Uid();
-        if (placed) a->position = at;
+        if (placed) a->m_vPosition = at;
         const uint32_t flags = d.words[kNpcStateFlagsWord];
         a->present = (flags & kNpcAbsentFlag) ? 0 : 1;
         a->viewCheck = (flags & kNpcViewCheckFlag) ? 1 : 0;
         a->holdValue = int32_t(d.words[kNpcHoldValueWord]);
         a->holdFlag = int32_t(d.words[kNpcHoldFlagWord]);
         std::memcpy(&a->delay, &d.words[kNpcDelayWord], sizeof a->delay);
-        a->region = map.GetRegionAtFocus(a->position);
-        a->hasBounds = 1;
-        a->boundsCentre = Vec3Add(a->position, MakeVec3(0.0f, 0.0f, -90.0f));
-        a->boundsHalf = MakeVec3(40.0f, 40.0f, 90.0f);
+        a->m_iRegion = map.GetRegionAtFocus(a->m_vPosition);
+        a->m_bBoundsValid = 1;
+        a->m_vBoundsCentre = Vec3Add(a->m_vPosition, MakeVec3(0.0f, 0.0f, -90.0f));
+        a->m_vBoundsHalfSize = MakeVec3(40.0f, 40.0f, 90.0f);
         ++made;
     }
     return made;
@@ -343,7 +344,7 @@ void* StepCharacterAt(int row) {
     const int own = s_loaderRowCount ? s_loaderRowCount() : 0;
     if (row < own) return s_loaderCharacterAt ? s_loaderCharacterAt(row) : nullptr;
     CActor* a = CharacterStepRowAt(row - own);
-    return a && a->live && a->brain ? a->brain->character : nullptr;
+    return a && GetActorManager()->IsLiveActor(a) && a->m_pController ? a->m_pController->m_pCharacter : nullptr;
 }
 
 // The physics step steps a character only with a live actor: a lent character's is the actor holding it (the
@@ -353,7 +354,7 @@ int (*s_loaderFindActor)(void* character, PhysicsActorView* out) = nullptr;
 CActor* HolderOf(const void* character) {
     for (int row = 0; character && row < CharacterStepRowCount(); ++row) {
         CActor* a = CharacterStepRowAt(row);
-        if (a && a->live && a->brain && a->brain->character == character) return a;
+        if (a && GetActorManager()->IsLiveActor(a) && a->m_pController && a->m_pController->m_pCharacter == character) return a;
     }
     return nullptr;
 }
@@ -365,8 +366,8 @@ int FindActorOf(void* character, PhysicsActorView* out) {
     if (out) {
         const auto* c = static_cast<const CharacterController*>(character);
         const Vec4& t = c->behaviourCharacter.worldFromModel.translation;
-        out->health = a->health;
-        out->type = a->type;
+        out->health = a->m_fHealth;
+        out->type = a->m_eType;
         out->position = PhysicsToGame(MakeVec3(t.x, t.y, t.z));
         out->lastReportedState = int32_t(c->actor.lastAnimEventCode);
         out->characterRecord = -1;
@@ -571,7 +572,7 @@ void PoseBoundPartModels() {
     }
     for (int row = 0; row < CharacterStepRowCount(); ++row) {
         CActor* a = CharacterStepRowAt(row);
-        CharacterController* c = a && a->brain ? a->brain->character : nullptr;
+        CharacterController* c = a && a->m_pController ? a->m_pController->m_pCharacter : nullptr;
         if (c && !c->BoundPartModels().empty()) PoseParts(*c, a, false);
     }
 }
@@ -581,7 +582,7 @@ void PoseBoundPartModels() {
 void ForwardRequestedAnimations() {
     for (int row = 0; row < CharacterStepRowCount(); ++row) {
         CActor* a = CharacterStepRowAt(row);
-        CharacterController* c = a && a->brain ? a->brain->character : nullptr;
+        CharacterController* c = a && a->m_pController ? a->m_pController->m_pCharacter : nullptr;
         if (!c || a->requestedAnimation < 0 || a->requestedAnimation == a->forwardedAnimation) continue;
         PhysicsWriteScope write;
         c->RequestEvent(a->requestedAnimation);
@@ -634,6 +635,12 @@ int InstallCharacterLoading() {
     s.clearRequests = ClearRequests;
     s.stopRagdoll = StopRagdoll;
     s.placeCharacter = PlaceCharacter;
+    // An NPC restored from a checkpoint: its character stands at the restored place (the player's is the player
+    // checkpoint's).
+    g_ActorCharacterHooks.placeCharacter = [](CActor& a, float yaw, const Vec3& position) {
+        if (a.m_pController && a.m_pController->m_pCharacter)
+            PlaceCharacter(a.m_pController->m_pCharacter, position, MakeVec3(std::cos(yaw), std::sin(yaw), 0.0f));
+    };
     s.bindModel = BindPartModel;
     s.unbindModel = UnbindPartModel;
     s.globalState = GlobalState;

@@ -7,7 +7,7 @@
 #include "camera/sequence/sequence_player.h"
 #include "character/character_controller.h"
 #include "character/sequence_proxy_layer.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/sections/sequence_key_kinds.h"
@@ -72,14 +72,14 @@ CActor* ActorOf(const ZWSequenceTrack* track) {
 
 CharacterController* CharacterOf(const CActor* a) {
     if (!a) return nullptr;
-    if (a->brain) return a->brain->character;
+    if (a->m_pController) return a->m_pController->m_pCharacter;
     return a->character ? a->character->controller : nullptr;
 }
 
 bool Skipping(ZWSequence* s) { return s && ZWReadSkipTarget(*s) != 0.0f; }
 
 void NotePlayerMoved(const CActor& a) {
-    if (a.type == kActorPlayer && a.sequenceControl) g_SequenceMovedPlayer = 1;
+    if (a.m_eType == ActorType_Player && a.sequenceControl) g_SequenceMovedPlayer = 1;
 }
 
 void RequestActorAnimation(CActor& a, int32_t eventIndex) {
@@ -108,13 +108,13 @@ void PlayActorFacialEvent(CActor& a, int32_t eventIndex) {
 
 void SetActorFacing(CActor& a, float angle) {
     const Vec3 facing = MakeVec3(-std::sin(angle), std::cos(angle), 0.0f);
-    a.facing = facing;
+    a.m_vFacing = facing;
     if (CharacterController* c = CharacterOf(&a); c && S().turnCharacter) S().turnCharacter(c, facing);
 }
 
 void SetActorPosition(CActor& a, const Vec3& position) {
     NotePlayerMoved(a);
-    a.position = position;
+    a.m_vPosition = position;
     if (CharacterController* c = CharacterOf(&a); c && S().placeCharacter) S().placeCharacter(c, position);
 }
 
@@ -267,8 +267,8 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
         break;
     case kShowHide: a.hidden[0] = a.hidden[1] = value != 0 ? 1 : 0; break;
     case kSetHealth:
-        a.health = Float(key, 0);
-        if (a.health == 0.0f && a.lightCarried && a.lightOn) a.lightOn = 0;
+        a.m_fHealth = Float(key, 0);
+        if (a.m_fHealth == 0.0f && a.lightCarried && a.lightOn) a.lightOn = 0;
         break;
     case kWaterInteraction:
         if (!c) break;
@@ -282,7 +282,7 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
         if (a.lightCarried) a.lightOn = value;
         break;
     case kFireWeapon:
-        if (c && a.fromContent && S().fireWeapon) S().fireWeapon(a, a.facing);
+        if (c && a.fromContent && S().fireWeapon) S().fireWeapon(a, a.m_vFacing);
         break;
     case kToggleProxy: SequenceProxyLayerEvent(c, value, a.IsDead()); break;
     case kPlayFacial: PlayActorFacialEvent(a, value); break;

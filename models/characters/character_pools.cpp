@@ -2,7 +2,8 @@
 
 #include "app/core/console.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "models/characters/character_loading.h"
 
 const PoolFileSet kPoolFileSets[kPoolKinds] = {
@@ -84,9 +85,9 @@ int32_t GetCharacterPoolKind(int32_t npc) {
     if (std::strncmp(NpcRecordName(loader, npc), "Marra", 32) == 0) return 0;
     CActor* a = GetActorManager()->GetActor(npc);
     if (!a) return kNoPool;
-    const int32_t kind = GetModelKind(a->type);
+    const int32_t kind = GetModelKind(a->m_eType);
     const int32_t variant = int32_t(NpcRecordWord(loader, npc, kNpcModelVariantWord));
-    const PoolMember* held = a->brain ? FindPoolMember(loader, a->brain->character) : nullptr;
+    const PoolMember* held = a->m_pController ? FindPoolMember(loader, a->m_pController->m_pCharacter) : nullptr;
     const int32_t heldKind = held ? int32_t(held - &loader.pools[0][0]) / kPoolCapacity : -1;
     switch (kind) {
     case 2:
@@ -192,13 +193,13 @@ void UnbindCharacterModels(CharacterLoader& loader, int row) {
 }
 
 CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* actor) {
-    if (!loader.poolsBuilt || !actor || !actor->brain || !actor->brain->stateRecord) return nullptr;
-    const int32_t npc = actor->brain->npcRecord;
+    if (!loader.poolsBuilt || !actor || !actor->m_pController || !actor->m_pController->stateRecord) return nullptr;
+    const int32_t npc = actor->m_pController->m_iNpcRecord;
     if (!IsCharacterNpcRecord(npc) && !actor->viewCheck) return nullptr;
     const int32_t kind = GetCharacterPoolKind(npc);
     const int row = FindLoadedCharacterRow(npc);
     if (row < 0 || kind < 0 || kind >= kPoolKinds) return nullptr;
-    const Vec3 position = actor->position, facing = actor->facing;
+    const Vec3 position = actor->m_vPosition, facing = actor->m_vFacing;
     PoolMember* member = nullptr;
     for (int32_t i = 0; i < loader.poolSizes[kind] && !member; ++i) {
         PoolMember& m = loader.pools[kind][i];
@@ -210,11 +211,11 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
     }
     CharacterController* c = member->character;
     SetLoadedWord(loader, row, kLoadedCharacterColumn, reinterpret_cast<ParallelTableWord>(c));
-    actor->brain->character = c;
-    actor->brain->attached = 1;
+    actor->m_pController->m_pCharacter = c;
+    actor->m_pController->attached = 1;
     c->ownerNumber = actor->handle;  // the owner its animation events and state changes name
     QueueCharacterStepAdd(actor);
-    actor->brain->npcValue[0] = actor->brain->npcValue[1] = int32_t(NpcRecordWord(loader, npc, kNpcHoldFlagWord));
+    actor->m_pController->npcValue[0] = actor->m_pController->npcValue[1] = int32_t(NpcRecordWord(loader, npc, kNpcHoldFlagWord));
     if (S().stopRagdoll) S().stopRagdoll(c);
     member->ragdoll = 0;
     member->owner = npc;
@@ -224,7 +225,7 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
     actor->OnCharacterAttachedLate();
     if (S().applyStartSettings) S().applyStartSettings(c, actor->startRequest.flag, actor->startRequest.value);
     if (actor->startRequest.pending && actor->startRequest.name[0] == '_')
-        GetActorManager()->AddActorRequest(actor->runningId, actor->startRequest.name);
+        GetActorManager()->AddPendingRequest(actor->m_iId, c->FindEventId(actor->startRequest.name), actor->startRequest.name);
     loader.poolExhausted = 0;
     member->inUse = 1;
     ConsolePrint("Characters: NPC %u attached (pool %d)\n", NpcRecordWord(loader, npc, 0), kind);
@@ -232,11 +233,11 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
 }
 
 void DetachPooledCharacter(CharacterLoader& loader, CActor* actor) {
-    if (!loader.poolsBuilt || !actor || !actor->brain || !actor->brain->character) return;
-    const int32_t npc = actor->brain->npcRecord;
+    if (!loader.poolsBuilt || !actor || !actor->m_pController || !actor->m_pController->m_pCharacter) return;
+    const int32_t npc = actor->m_pController->m_iNpcRecord;
     const int row = FindLoadedCharacterRow(npc);
     if (row < 0) return;
-    CharacterController* c = actor->brain->character;
+    CharacterController* c = actor->m_pController->m_pCharacter;
     actor->OnCharacterDetached();
     UnbindCharacterModels(loader, row);
     if (S().removeConstraints) S().removeConstraints(c);
@@ -250,8 +251,8 @@ void DetachPooledCharacter(CharacterLoader& loader, CActor* actor) {
     }
     SetLoadedWord(loader, row, kLoadedCharacterColumn, 0);
     QueueCharacterStepRemove(actor);
-    actor->brain->character = nullptr;
-    actor->brain->attached = 0;
+    actor->m_pController->m_pCharacter = nullptr;
+    actor->m_pController->attached = 0;
 }
 
 int FreePoolCharacterOfKind(CharacterLoader& loader, int32_t kind) {

@@ -3,7 +3,8 @@
 #include <thread>
 
 #include "app/core/console.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "models/characters/character_loading.h"
 #include "world/game_map.h"
 
@@ -42,11 +43,11 @@ CActor* ActorOf(int32_t npc) {
 // The hold value: the actor's own, or while it is 0 the brain's state record's value when its flag is set.
 int32_t HoldValueOf(const CActor& a) {
     if (a.holdValue != 0) return a.holdValue;
-    const AIStateRecord* s = a.brain ? a.brain->stateRecord : nullptr;
+    const AIStateRecord* s = a.m_pController ? a.m_pController->stateRecord : nullptr;
     return s && s->flag ? s->value : 0;
 }
 
-CharacterController* CharacterOf(const CActor& a) { return a.brain ? a.brain->character : nullptr; }
+CharacterController* CharacterOf(const CActor& a) { return a.m_pController ? a.m_pController->m_pCharacter : nullptr; }
 
 // The row's part models from Eyes back to Torso, each with its variant textures released first.
 void DeleteRowParts(CharacterLoader& loader, int row) {
@@ -96,13 +97,13 @@ CharacterLoader& GetCharacterLoader() { return s_loader; }
 
 int32_t GetModelKind(int32_t actorType) {
     switch (actorType) {
-    case kActorCindral: return 2;
-    case kActorPassenger: return 3;
-    case kActorEngineer: return 4;
-    case kActorPyra: return 5;
+    case ActorType_Cindral: return 2;
+    case ActorType_Passenger: return 3;
+    case ActorType_Engineer: return 4;
+    case ActorType_Pyra: return 5;
     case 13: return 6;
-    case kActorIncidental: return 7;
-    case kActorRobot: return 8;
+    case ActorType_Incidental: return 7;
+    case ActorType_ConstructionBot: return 8;
     case 14: return 9;
     default: return -1;
     }
@@ -191,7 +192,7 @@ int CreateCharacterJob(const char*, uint32_t user) {
     if (npc < 0 || npc >= NpcRecordCount(loader)) return -1;
     CActor* actor = ActorOf(npc);
     if (!actor) return -1;
-    const int32_t kind = GetModelKind(actor->type);
+    const int32_t kind = GetModelKind(actor->m_eType);
     ScopedLock lock(loader.loadedLock);
     const int row = RowOf(loader, npc);
     if (row < 0) return -1;
@@ -244,11 +245,11 @@ void ReleaseCharacter(int32_t npc, CharacterLoader& loader) {
         DetachPooledCharacter(loader, actor);
         row = RowOf(loader, npc);
         DeleteRowParts(loader, row);
-        const int32_t kind = GetModelKind(actor->type);
+        const int32_t kind = GetModelKind(actor->m_eType);
         int32_t variant = int32_t(NpcRecordWord(loader, npc, kNpcModelVariantWord));
         if (!IsValidModelVariant(kind, variant)) variant = 0;
         if (kind >= 0) ReleaseModelSet(kind, variant, loader);
-        GetActorManager()->ForgetActorRequests(actor->runningId);
+        GetActorManager()->RemovePendingRequests(actor->m_iId);
         RemoveRow(loader, row);
         PrintReleased(loader, npc, before);
     }
@@ -264,27 +265,29 @@ void UpdateCharacterStreaming(CharacterLoader& loader, float elapsedTicks, int r
     ConvexVolume view;
     const bool hasView = g_CharacterLoaderServices.viewVolume && g_CharacterLoaderServices.viewVolume(view);
     if (!hasView) view.Clear();  // no camera: nothing is in view
-    actors->RefreshNpcTable();
+    actors->RebuildHandleTable();
     for (int r = 0; r < regionCount; ++r) {
         RegionActorList* list = GetRegionActorList(regions[r]);
         if (!list) continue;
         for (int i = 0; i < list->count; ++i) {
             CActor* a = list->actors[i];
-            if (!a || !a->brain) continue;
-            if (a->type == kActorPlayer || a->type == kActorBullet || a->type == kActorGrenade || a->type == 13) continue;
+            if (!a || !a->m_pController) continue;
+            if (a->m_eType == ActorType_Player || a->m_eType == ActorType_Bullet || a->m_eType == ActorType_Grenade || a->m_eType == 13) continue;
             if (hasView) UpdateUnseenTime(elapsedTicks / 30.0f, *a, view);
             else if (CharacterOf(*a)) a->timeUnseen += elapsedTicks / 30.0f;
             const int32_t hold = HoldValueOf(*a);
-            const int32_t npc = a->brain->npcRecord;
+            const int32_t npc = a->m_pController->m_iNpcRecord;
             RequestCharacterCreation(loader, npc);
             CharacterController* c = CharacterOf(*a);
             if (a->present && a->modelHandle && !c) {
-                if (!g_CharacterLoaderServices.regionReady || !g_CharacterLoaderServices.regionReady(a->region)) continue;
+                if (!g_CharacterLoaderServices.regionReady || !g_CharacterLoaderServices.regionReady(a->m_iRegion)) continue;
                 if (a->viewCheck && hasView && view.ContainsPoint(a->GetPosition())) continue;
                 AttachPooledCharacter(loader, a);
             } else if (!a->present && a->modelHandle && c) {
                 DetachPooledCharacter(loader, a);
-            } else if (hold == 0 && !a->holdFlag && a->delay <= 0.0f && a->modelHandle && c) {
+            } else if (hold == 0 && !a->holdFlag && a->delay <= 0.0f && a->modelHandle && c && a->IsDead()) {
+                // Only a dead body moves: a living actor knocked into its ragdoll keeps its pool, so the attach
+                // would take the same member out of its ragdoll at the actor's place every frame it lies unseen.
                 const int32_t pool = GetCharacterPoolKind(npc);
                 const int32_t dead = GetDeadPoolKind(pool);
                 const int32_t state = g_CharacterLoaderServices.globalState ? g_CharacterLoaderServices.globalState(c) : -1;
@@ -299,10 +302,10 @@ void UpdateCharacterStreaming(CharacterLoader& loader, float elapsedTicks, int r
     for (int row = loader.loaded.column[kLoadedCharacterColumn].Count() - 1; row >= 0; --row) {
         const int32_t npc = int32_t(LoadedWord(loader, row, kLoadedNpcColumn));
         CActor* a = actors->GetActor(npc);
-        if (!a || !a->modelHandle || InRegionList(a->region, regionCount, regions)) continue;
-        if (g_CharacterLoaderServices.pendingContentRequest && g_CharacterLoaderServices.pendingContentRequest(a->runningId))
+        if (!a || !a->modelHandle || InRegionList(a->m_iRegion, regionCount, regions)) continue;
+        if (g_CharacterLoaderServices.pendingContentRequest && g_CharacterLoaderServices.pendingContentRequest(a->m_iId))
             continue;
-        ReleaseCharacter(a->brain ? a->brain->npcRecord : npc, loader);
+        ReleaseCharacter(a->m_pController ? a->m_pController->m_iNpcRecord : npc, loader);
     }
 }
 

@@ -49,19 +49,30 @@ bool BhvRagdollPenetrationDetector::DetectPenetration(const BhvQsTransform* pose
         m_phantom->SetAabb(Vec3Sub(lo, margin), Vec3Add(hi, margin));
     }
 
-    bool any = false;
+    m_rays.clear();
     for (int32_t bone = 0; bone < count; ++bone) {
         const int32_t parent = m_skeleton->parentIndices[size_t(bone)];
         if (parent < 0) continue;
-        Vec4 point, normal;
-        if (!m_raycast->castRay(m_phantom, pose[parent].translation, pose[bone].translation, point, normal)) continue;
+        BhvRagdollRay ray;
+        ray.from = pose[parent].translation;
+        ray.to = pose[bone].translation;
+        m_rays.push_back(ray);
+    }
+    m_raycast->castRays(m_phantom, m_rays.data(), int(m_rays.size()));
+    bool any = false;
+    size_t next = 0;
+    for (int32_t bone = 0; bone < count; ++bone) {
+        const int32_t parent = m_skeleton->parentIndices[size_t(bone)];
+        if (parent < 0) continue;
+        const BhvRagdollRay& ray = m_rays[next++];
+        if (!ray.hit) continue;
         any = true;
         m_status[size_t(parent)] = kBonePenetrating;
         if (results) {
             BhvRagdollPenetration p;
             p.boneIndex = int16_t(parent);
-            p.penetrationPoint = point;
-            p.penetrationNormal = normal;
+            p.penetrationPoint = ray.point;
+            p.penetrationNormal = ray.normal;
             results->push_back(p);
         }
     }

@@ -26,6 +26,15 @@ public:
     virtual bool castRay(const Vec4& from, const Vec4& to, float& fraction, Vec4& normal) = 0;
 };
 
+// One segment of a penetration check: from -> to in, whether it hit and where out.
+struct BhvRagdollRay {
+    Vec4 from{0, 0, 0, 0};
+    Vec4 to{0, 0, 0, 0};
+    Vec4 point{0, 0, 0, 0};
+    Vec4 normal{0, 0, 0, 0};
+    bool hit = false;
+};
+
 // The penetration detector's ray, cast through a phantom that holds the bodies near the ragdoll.
 class BhvRagdollRaycastInterface {
 public:
@@ -33,6 +42,12 @@ public:
     // True on a hit: the hit point and the hit normal (facing the ray).
     virtual bool castRay(const PhysAabbPhantom* phantom, const Vec4& from, const Vec4& to, Vec4& point,
                          Vec4& normal) = 0;
+    // Every segment of one check, the world unchanged between them, each answered as castRay would
+    // (an implementation may gather the phantom's bodies once for them all). By default castRay each.
+    virtual void castRays(const PhysAabbPhantom* phantom, BhvRagdollRay* rays, int count) {
+        for (int i = 0; i < count; ++i)
+            rays[i].hit = castRay(phantom, rays[i].from, rays[i].to, rays[i].point, rays[i].normal);
+    }
 };
 
 // One bone found stuck: where the ray from its parent met the world, and that surface's normal.
@@ -77,5 +92,6 @@ private:
     BhvRagdollRaycastInterface* m_raycast;
     PhysAabbPhantom* m_phantom;
     std::vector<uint8_t> m_status;
+    std::vector<BhvRagdollRay> m_rays;  // one check's segments, kept for their storage
     bool m_penetrating = false;
 };

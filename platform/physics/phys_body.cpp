@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "platform/physics/phys_native.h"
 
@@ -138,6 +139,36 @@ void PhysRigidBody::SetPosition(const Vec3& p) {
     PhysTransform t = GetTransform();
     t.position = p;
     SetTransform(t);
+}
+
+namespace {
+
+bool SameBits(const btTransform& a, const btTransform& b) {
+    for (int r = 0; r < 3; ++r)
+        if (std::memcmp(&a.getBasis()[r][0], &b.getBasis()[r][0], 3 * sizeof(btScalar)) != 0) return false;
+    return std::memcmp(&a.getOrigin()[0], &b.getOrigin()[0], 3 * sizeof(btScalar)) == 0;
+}
+
+}  // namespace
+
+int PhysRigidBody::RepeatTransform(const PhysTransform& t) {
+    btRigidBody* b = m_native->body;
+    if (!b->isStaticObject()) return 0;
+    const btTransform bt(ToBt(t.rotation).normalized(), ToBt(t.position));
+    if (!SameBits(b->getWorldTransform(), bt) || !SameBits(b->getInterpolationWorldTransform(), bt)) return 0;
+    if (!m_world) return 1;
+    // SetPosition to its own place goes through the rotation and back: bounds within rounding of the
+    // body's own. The broad phase leaves a moving leaf alone for bounds it holds, records the update (which
+    // keeps the body among the moving ones) and keeps no more of it once the second update comes.
+    auto* proxy = static_cast<btDbvtProxy*>(b->getBroadphaseHandle());
+    if (!proxy || !proxy->leaf || proxy->stage == btDbvtBroadphase::STAGECOUNT) return 0;
+    btVector3 lo, hi;
+    b->getCollisionShape()->getAabb(bt, lo, hi);
+    const btScalar room = gContactBreakingThreshold + btScalar(1e-4) * std::fmax((hi - lo).length(), btScalar(1));
+    const btVector3 pad(room, room, room);
+    if (!proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo - pad, hi + pad))) return 0;
+    m_world->Native()->world.updateSingleAabb(b);  // the second set's update
+    return 1;
 }
 
 Vec3 PhysRigidBody::GetCenterOfMassWorld() const { return FromBt(m_native->body->getCenterOfMassPosition()); }

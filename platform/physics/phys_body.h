@@ -136,6 +136,12 @@ public:
     PhysTransform GetTransform() const;
     void SetTransform(const PhysTransform& t);
     void SetPosition(const Vec3& p);
+    // For a fixed body that stands exactly where SetTransform(t) puts it: what SetPosition to its own
+    // place and then SetTransform(t) leave, without working the transform out again: the broad phase
+    // hears of one update. 0, with nothing done, when the body stands elsewhere or the first of those
+    // sets could move it in the broad phase (it rests among the unmoved bodies, or its leaf holds its
+    // bounds with no room for rounding); the caller then makes both sets itself.
+    int RepeatTransform(const PhysTransform& t);
     Vec3 GetCenterOfMassWorld() const;
 
     Vec3 GetLinearVelocity() const;

@@ -284,3 +284,66 @@ int PhysAabbPhantom::CastRay(const PhysRayInput& in, PhysRayCollector& collector
     });
     return hits;
 }
+
+namespace {
+
+// A body of a box phantom with its shape's bounds, met by several rays.
+struct PhantomBody {
+    btCollisionObject* object;
+    PhysRigidBody* body;
+    btVector3 lo, hi;
+};
+
+}  // namespace
+
+int PhysAabbPhantom::CastRays(const PhysRayInput* in, PhysRayCollector* const* collectors, int count) const {
+    if (!m_world || count <= 0) return 0;
+    // The bodies CastRay would meet, gathered once and put in the query order: a ray then meets those of
+    // them its own tests keep, in the same order, so each ray's hits are CastRay's.
+    thread_local std::vector<PhantomBody> bodies;
+    bodies.clear();
+    const btVector3 boxLo = ToBt(m_min), boxHi = ToBt(m_max);
+    const PhysGroupFilter* filter = m_world->GetCollisionFilter();
+    struct Met : btBroadphaseAabbCallback {
+        std::vector<PhantomBody>* out;
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if (PhysRigidBody* body = BodyOf(o)) out->push_back(PhantomBody{o, body, {}, {}});
+            return true;
+        }
+    } met;
+    met.out = &bodies;
+    m_world->Native()->broadphase.aabbTest(boxLo, boxHi, met);
+    size_t kept = 0;
+    for (PhantomBody& b : bodies) {
+        if (b.body->Shape()->Type() == kPhysShapePhantomVolume) continue;
+        if (filter && !filter->IsCollisionEnabled(m_filterInfo, b.body->GetCollisionFilterInfo())) continue;
+        b.object->getCollisionShape()->getAabb(b.object->getWorldTransform(), b.lo, b.hi);
+        if (!TestAabbAgainstAabb2(boxLo, boxHi, b.lo, b.hi)) continue;
+        bodies[kept++] = b;
+    }
+    bodies.resize(kept);
+    std::sort(bodies.begin(), bodies.end(),
+              [](const PhantomBody& a, const PhantomBody& b) { return PhysQueryOrder(a.object, b.object); });
+
+    int hits = 0;
+    for (int r = 0; r < count; ++r) {
+        const btVector3 from = ToBt(in[r].from), to = ToBt(in[r].to);
+        if (!Finite(in[r].from) || !Finite(in[r].to) || (to - from).length2() < 1e-20f) continue;
+        PhysRayCollector& collector = *collectors[r];
+        const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+        for (const PhantomBody& b : bodies) {
+            // CastRay's cull of bodies off the ray (bounds grown by five centimetres) and its filter.
+            if (!SegmentMeetsBox(from, to, b.lo, b.hi, 0.05f)) continue;
+            if (filter && !filter->IsCollisionEnabled(in[r].filterInfo, b.body->GetCollisionFilterInfo())) continue;
+            PhysRayResult cb;
+            cb.collector = &collector;
+            cb.body = b.body;
+            cb.object = b.object;
+            cb.m_closestHitFraction = collector.EarlyOutFraction();
+            btCollisionWorld::rayTestSingle(fromT, toT, b.object, RayShapeOf(b.body), b.object->getWorldTransform(), cb);
+            hits += cb.hits;
+        }
+    }
+    return hits;
+}

@@ -176,6 +176,9 @@ public:
     // A ray cast as the world's (the ray's filter info against each body) that meets only the
     // overlapping bodies; the number of hits reported.
     int CastRay(const PhysRayInput& input, PhysRayCollector& collector) const;
+    // Rays as CastRay, ray i's hits into collectors[i], with the bodies gathered once for them all
+    // (the world must not change while it runs); the number of hits reported.
+    int CastRays(const PhysRayInput* inputs, PhysRayCollector* const* collectors, int count) const;
 
     void SetWorld(PhysWorld* world) { m_world = world; }
 

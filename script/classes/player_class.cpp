@@ -5,7 +5,7 @@
 
 #include "app/engine_frame.h"
 #include "app/input.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/player_objects.h"
 #include "script/classes/script_classes.h"
@@ -20,10 +20,10 @@ constexpr float kHeadHeight = 170.0f;
 CActor* Actor(const ScriptValueBlock& a, int i = 0) { return FindScriptActor(a, i); }
 CActor* Npc(const ScriptValueBlock& a) {
     CActor* actor = Actor(a);
-    return actor && actor->type == kActorCindral ? actor : nullptr;
+    return actor && actor->m_eType == ActorType_Cindral ? actor : nullptr;
 }
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
-Vec3 Head(const CActor& actor) { return MakeVec3(actor.position.x, actor.position.y, actor.position.z - kHeadHeight); }
+Vec3 Head(const CActor& actor) { return MakeVec3(actor.m_vPosition.x, actor.m_vPosition.y, actor.m_vPosition.z - kHeadHeight); }
 
 void PlayerGetPosition(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (CActor* actor = Actor(a)) r.AddVector(WorldToScript(V4(actor->GetPosition())));
@@ -32,19 +32,19 @@ void PlayerGetHeadPosition(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (CActor* actor = Actor(a)) r.AddVector(WorldToScript(V4(Head(*actor))));
 }
 void PlayerGetDirection(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (CActor* actor = Actor(a)) r.AddVector(V4(actor->look));
+    if (CActor* actor = Actor(a)) r.AddVector(V4(actor->m_vLook));
 }
 void PlayerToString(ScriptValueBlock& a, ScriptValueBlock& r) {
     CActor* actor = Actor(a);
     if (!actor) return;
-    char name[sizeof actor->name + 1] = {};
-    for (size_t k = 0; k < sizeof actor->name && actor->name[k]; ++k) name[k] = actor->name[k];
+    char name[sizeof actor->m_szName + 1] = {};
+    for (size_t k = 0; k < sizeof actor->m_szName && actor->m_szName[k]; ++k) name[k] = actor->m_szName[k];
     r.AddString(name);
 }
 void PlayerGetAlertLevel(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(float(ComputeCindralAlertLevel())); }
 void PlayerGetProximity(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(ComputeCindralProximity() * 0.01f); }
 void PlayerGetHealth(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (CActor* actor = Actor(a)) r.AddFloat(actor->health);
+    if (CActor* actor = Actor(a)) r.AddFloat(actor->m_fHealth);
 }
 void PlayerAdjustHealth(ScriptValueBlock& a, ScriptValueBlock&) {
     CActor* actor = Actor(a);
@@ -64,16 +64,16 @@ void PlayerIsHeadUnderwater(ScriptValueBlock& a, ScriptValueBlock& r) {
     r.AddInt(map && QueryWaterHeightAbove(*map, Head(*actor)) < -5.0f ? 1 : 0);
 }
 void PlayerIsDead(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (CActor* actor = Actor(a)) r.AddInt(actor->health <= 0.0f ? 1 : 0);
+    if (CActor* actor = Actor(a)) r.AddInt(actor->m_fHealth <= 0.0f ? 1 : 0);
 }
 void PlayerMoved(ScriptValueBlock& a, ScriptValueBlock& r) {
     CActor* actor = Actor(a);
-    if (!actor || actor->type != kActorPlayer) return;
+    if (!actor || actor->m_eType != ActorType_Player) return;
     InputValue v = GetActionValue(InputActionSets.playSet, 0);
     r.AddInt(v.x != 0.0f || v.y != 0.0f ? 1 : 0);
 }
 void PlayerGetOxygen(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (CActor* actor = Actor(a)) r.AddFloat(actor->air);
+    if (CActor* actor = Actor(a)) r.AddFloat(actor->m_fBreath);
 }
 // Actors carry no mask oxygen yet.
 void PlayerGetMaskOxygen(ScriptValueBlock&, ScriptValueBlock&) {}
@@ -119,9 +119,9 @@ float ComputeCindralProximity() {
     CActor* player = actors ? actors->GetPlayer() : nullptr;
     if (!player) return -1.0f;
     float best = 1e10f;
-    for (CActor& actor : actors->actors) {
-        if (!actor.live || actor.type != kActorCindral || actor.health <= 0.0f) continue;
-        float d = Vec3Length(Vec3Sub(actor.position, player->position));
+    for (CActor& actor : actors->Actors()) {
+        if (actor.m_eType != ActorType_Cindral || actor.m_fHealth <= 0.0f) continue;
+        float d = Vec3Length(Vec3Sub(actor.m_vPosition, player->m_vPosition));
         if (d < best) best = d;
     }
     return best > 99999.8f ? -1.0f : best;

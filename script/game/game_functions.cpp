@@ -7,7 +7,7 @@
 
 #include <lua.h>
 
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "player/player_controls.h"
 #include "script/behaviour_event_funcs.h"
 #include "script/game/game_function_areas.h"
@@ -97,14 +97,16 @@ constexpr auto kRowThunks = MakeThunks(std::make_integer_sequence<int, kGameScri
 bool ActorTablePlayer(ScriptPlayerActor* out) {
     CActorManager* m = GetActorManager();
     for (int k = 0; m && k < CActorManager::kActorCount; ++k) {
-        const CActor& a = m->actors[k];
-        if (!a.live || std::strcmp(a.name, "Marra") != 0) continue;
+        const CActor* at = m->LiveActorAt(k);
+        if (!at) continue;
+        const CActor& a = *at;
+        if (std::strcmp(a.m_szName, "Marra") != 0) continue;
         *out = {};
-        out->health = a.health;
-        out->oxygen = a.air;
+        out->health = a.m_fHealth;
+        out->oxygen = a.m_fBreath;
         out->maskOxygen = 1.0f;  // no breathing mask on actors yet
         out->flashlightOn = a.torchOn != 0;
-        out->ammoKind = a.ammoKind;
+        out->ammoKind = a.m_iAmmoKind;
         return true;
     }
     return false;
@@ -112,9 +114,11 @@ bool ActorTablePlayer(ScriptPlayerActor* out) {
 bool ActorTablePlayerPlacement(float position[3], float facing[3]) {
     CActorManager* m = GetActorManager();
     for (int k = 0; m && k < CActorManager::kActorCount; ++k) {
-        const CActor& a = m->actors[k];
-        if (!a.live || std::strcmp(a.name, "Marra") != 0) continue;
-        const float p[3] = {a.position.x, a.position.y, a.position.z}, f[3] = {a.facing.x, a.facing.y, a.facing.z};
+        const CActor* at = m->LiveActorAt(k);
+        if (!at) continue;
+        const CActor& a = *at;
+        if (std::strcmp(a.m_szName, "Marra") != 0) continue;
+        const float p[3] = {a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z}, f[3] = {a.m_vFacing.x, a.m_vFacing.y, a.m_vFacing.z};
         for (int i = 0; i < 3; ++i) position[i] = p[i], facing[i] = f[i];
         return true;
     }

@@ -2,32 +2,73 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_settings.h"
+#include "app/core/console_handler.h"
+#include "app/engine_frame.h"
+#include "character/character_controller.h"
 #include "game/acts.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 
 namespace {
 
-class TeamManagers : public ::testing::Test {
+// One AIUpdate as the manager reports it, a step a line.
+std::vector<std::string> s_steps;
+void Record(int32_t step, const void* object, int32_t value) {
+    static const char* const names[] = {"start",  "pass",    "team", "tactics", "controller", "actors",
+                                        "services", "navmesh", "end", "wait",   "shutdown",   "freed"};
+    std::string line = names[step];
+    if (step == kAIStepTeamPass) line += " " + std::to_string(value);
+    if (step == kAIStepTeamManager || step >= kAIStepTeamWait)
+        line += " " + std::to_string(static_cast<const CTeamManager*>(object)->m_iTeamRecord);
+    s_steps.push_back(line);
+}
+
+class AIManager : public ::testing::Test {
 protected:
+    void SetUp() override {
+        AIStart();
+        s_steps.clear();
+    }
     void TearDown() override {
+        g_AIManagerTrace = nullptr;
+        AIEndLevel();
         AIShutdown();
         g_QenMapGameServices.aiShutdown = nullptr;
         g_QenMapGameServices.createTeamManager = nullptr;
         MapLoadActivating = 0;
+        PlayerInvulnerable = false;
     }
     static int ListSizes(int (&out)[kTeamListCount]) {
         int total = 0;
         for (int i = 0; i < kTeamListCount; ++i) total += out[i] = int(TeamManagerList(i).size());
         return total;
     }
+    // An NPC of the team whose controller holds a character, in the controller table.
+    CActor* AddMember(CTeamManager* team, int record) {
+        CActor* a = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", record);
+        if (!a) return nullptr;
+        m_characters.push_back(std::make_unique<CharacterController>());
+        a->m_pController->m_pCharacter = m_characters.back().get();
+        EXPECT_GE(AddController(a->m_pController), 0);
+        EXPECT_TRUE(team->AddMember(a));
+        return a;
+    }
+    std::vector<std::unique_ptr<CharacterController>> m_characters;
 };
 
-TEST_F(TeamManagers, EachKindJoinsTheListOfItsClass) {
+TEST_F(AIManager, EachKindJoinsTheListOfItsClass) {
     const struct {
         int32_t kind;
         int32_t list;  // -1: none made
@@ -42,13 +83,13 @@ TEST_F(TeamManagers, EachKindJoinsTheListOfItsClass) {
         ASSERT_EQ(sizes[c.list], 1) << c.kind;
         const CTeamManager* m = TeamManagerList(c.list)[0];
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->teamRecord, 7);
-        EXPECT_EQ(m->kind, c.kind);
+        EXPECT_EQ(m->m_iTeamRecord, 7);
+        EXPECT_EQ(m->m_iList, c.list);
     }
     EXPECT_TRUE(TeamManagerList(kTeamListCount).empty());
 }
 
-TEST_F(TeamManagers, TheActivatingAreaLoadReleasesThemAndMakesOnePerTeam) {
+TEST_F(AIManager, TheActivatingAreaLoadReleasesTheTeamsAndMakesOnePerRecord) {
     g_QenMapGameServices.aiShutdown = AIShutdown;
     g_QenMapGameServices.createTeamManager = CreateTeamManager;
     CreateTeamManager(2, 5);
@@ -61,15 +102,204 @@ TEST_F(TeamManagers, TheActivatingAreaLoadReleasesThemAndMakesOnePerTeam) {
     int sizes[kTeamListCount];
     EXPECT_EQ(ListSizes(sizes), 2);
 
-    // Area 0's teams: "Deck Guards" (kind 3) and "<Unassigned>", which gets none.
+    // Area 0's teams: "Deck Guards" (kind 3) and "<Unassigned>", which gets none. A load of the whole act (-1)
+    // keeps them: the later areas do not release them.
     MapLoadActivating = 1;
-    for (int load = 0; load < 2; ++load) {
-        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size(), 0).code, kZWMapDataOk);
+    for (int load = 0; load < 3; ++load) {
+        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size(), load == 2 ? -1 : 0).code, kZWMapDataOk);
         EXPECT_EQ(ListSizes(sizes), 1) << load;
         ASSERT_EQ(sizes[kTeamListPassenger], 1);
-        EXPECT_EQ(TeamManagerList(kTeamListPassenger)[0]->teamRecord, 0);
+        EXPECT_EQ(TeamManagerList(kTeamListPassenger)[0]->m_iTeamRecord, 0);
     }
     map->ClearContents();
+}
+
+TEST_F(AIManager, OneUpdateRunsFourTeamPassesThenTacticsControllersActorsServicesAndTheMesh) {
+    CreateTeamManager(2, 0);
+    CreateTeamManager(2, 1);
+    CreateTeamManager(0, 2);
+    AIBeginLevel();
+    CTeamManager* a = TeamManagerList(kTeamListCindral)[0];
+    CTeamManager* b = TeamManagerList(kTeamListCindral)[1];
+    CTeamManager* dead = TeamManagerList(kTeamListIncidental)[0];
+    // Members of the two teams alternate in the actor table; the third team's only member is dead.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(AddMember(a, 10 + i), nullptr);
+        ASSERT_NE(AddMember(b, 20 + i), nullptr);
+    }
+    AddMember(dead, 30)->m_fHealth = 0.0f;
+    int navPasses = 0;
+    static int* s_navPasses;
+    s_navPasses = &navPasses;
+    g_AINavMeshPass = [] { ++*s_navPasses; };
+    g_AIManagerTrace = Record;
+
+    AIUpdate(1.0f);
+    g_AINavMeshPass = nullptr;
+
+    std::vector<std::string> want = {"start"};
+    for (int pass = 0; pass < 4; ++pass)
+        for (const char* line : {"pass ", "team 0", "team 1"})
+            want.push_back(line[0] == 'p' ? line + std::to_string(pass) : line);
+    want.push_back("tactics");
+    for (int i = 0; i < 11; ++i) want.push_back("controller");
+    for (const char* line : {"actors", "services", "navmesh", "end"}) want.push_back(line);
+    EXPECT_EQ(s_steps, want);
+    EXPECT_EQ(navPasses, 1);
+    EXPECT_EQ(AITeamUpdateCount(), 8u);
+}
+
+TEST_F(AIManager, AnInvulnerablePlayerAtNoHealthStillUpdatesItsTeam) {
+    CreateTeamManager(2, 4);
+    AIBeginLevel();
+    CActor* member = AddMember(TeamManagerList(kTeamListCindral)[0], 40);
+    member->m_fHealth = 0.0f;
+    const struct {
+        int32_t type;
+        bool invulnerable;
+        uint32_t updates;
+    } cases[] = {{ActorType_Cindral, true, 0}, {ActorType_Player, false, 0}, {ActorType_Player, true, 4}};
+    for (const auto& c : cases) {
+        member->m_eType = c.type;
+        PlayerInvulnerable = c.invulnerable;
+        const uint32_t before = AITeamUpdateCount();
+        AIUpdate(1.0f);
+        EXPECT_EQ(AITeamUpdateCount() - before, c.updates) << c.type << " " << c.invulnerable;
+    }
+    member->m_eType = ActorType_Cindral;
+}
+
+TEST_F(AIManager, TheClockAdvancesByTheTicksAndThePhaseWrapsAtEight) {
+    const float start = AITime;
+    const int32_t frame = AIFrameNumber;
+    const int32_t phase = AIFramePhase;
+    for (int i = 1; i <= 9; ++i) {
+        AIUpdate(2.0f);
+        EXPECT_EQ(AIFramePhase, (phase + i) % 8);
+        EXPECT_EQ(AIFrameNumber, frame + i);
+        EXPECT_FLOAT_EQ(AIFrameTime, 2.0f / 30.0f);
+    }
+    EXPECT_NEAR(AITime - start, 9 * 2.0f / 30.0f, 1e-5f);
+    const float before = AITime;
+    AIUpdate(0.0f);
+    EXPECT_EQ(AITime, before);
+    EXPECT_EQ(AIFrameNumber, frame + 10);
+}
+
+TEST_F(AIManager, TheGameUpdateRunsTheAIOnlyWhileALevelPlaysUnpaused) {
+    ASSERT_EQ(RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr), 1);
+    AIBeginLevel();
+    const int32_t savedState = FrontEndState;
+    const struct {
+        const char* what;
+        int32_t inPlay, state, flowPaused, timerPaused, levelReady;
+        bool runs;
+    } cases[] = {
+        {"in play", 1, kStatePlay, 0, 0, 1, true},
+        {"pause state", 1, kStatePauseFirst, 0, 0, 1, false},
+        {"flow paused", 1, kStatePlay, 1, 0, 1, false},
+        {"game clock stopped", 1, kStatePlay, 0, 1, 1, false},
+        {"not in play", 0, kStatePlay, 0, 0, 1, false},
+        {"no level", 1, kStatePlay, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        GameInPlayFlag = c.inPlay;
+        FrontEndState = c.state;
+        GameFlowFlags.gamePaused = c.flowPaused;
+        GamePaused.store(c.timerPaused);
+        AILevelReady.store(c.levelReady);
+        const float time = AITime;
+        const uint32_t updates = AIUpdateCount();
+        QentaGameUpdate(1.0f);
+        EXPECT_EQ(AIUpdateCount() - updates, c.runs ? 1u : 0u) << c.what;
+        EXPECT_EQ(AITime > time, c.runs) << c.what;
+    }
+    GameInPlayFlag = 0;
+    FrontEndState = savedState;
+    GameFlowFlags.gamePaused = 0;
+    GamePaused.store(0);
+    UnregisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
+}
+
+TEST_F(AIManager, LevelSetUpWaitsForTheLineOfSightJob) {
+    AIEndLevel();
+    AILevelJobBegin();
+    std::atomic<int> done{0};
+    std::thread setUp([&] {
+        AIBeginLevel();
+        done.store(1);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(done.load(), 0);
+    EXPECT_EQ(AILevelReady.load(), 0);
+    AILevelJobEnd();
+    setUp.join();
+    EXPECT_EQ(AILevelReady.load(), 1);
+}
+
+TEST_F(AIManager, ShutdownStopsEachTeamBeforeItGoesBackToItsPool) {
+    CreateTeamManager(4, 3);
+    CreateTeamManager(3, 2);
+    CreateTeamManager(0, 1);
+    CreateTeamManager(2, 0);
+    g_AIManagerTrace = Record;
+    AIShutdown();
+    std::vector<std::string> want;
+    for (int record = 0; record < 4; ++record)
+        for (const char* step : {"wait ", "shutdown ", "freed "}) want.push_back(step + std::to_string(record));
+    EXPECT_EQ(s_steps, want);
+    EXPECT_EQ(TeamManagerCount(), 0);
+}
+
+TEST_F(AIManager, LevelSetUpStartsTheRunningIdsAgainAndClearsTheLevelTables) {
+    CreateTeamManager(2, 0);
+    AIBeginLevel();
+    AddMember(TeamManagerList(kTeamListCindral)[0], 5);
+    AIEndLevel();
+    EXPECT_EQ(GetActorManager()->LiveCount(), 0);
+    EXPECT_EQ(GetControllerTable().count, 0);
+    EXPECT_EQ(AILevelReady.load(), 0);
+    AIBeginLevel();
+    EXPECT_EQ(TeamManagerList(kTeamListCindral)[0]->MemberCount(), 0);
+    CActor* next = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Next", 6);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->m_iId, 101);
+}
+
+TEST(AISettings, MaskSettingsStartAtTheirDefaultsAndSetPyraDebugTakesAnInteger) {
+    ASSERT_EQ(RegisterAISettings(), 1);
+    const struct {
+        const char* name;
+        float value[4];
+        int n;
+    } defaults[] = {
+        {"qenta.maskair", {1.0f}, 1},
+        {"qenta.maskglowpart", {1.0f}, 1},
+        {"qenta.maskflashperiod", {80.0f}, 1},
+        {"qenta.maskcolour_airfull", {0, 1, 0, 1}, 4},
+        {"qenta.maskcolour_airmid", {1, 0.32f, 0, 1}, 4},
+        {"qenta.maskcolour_airlow0", {0.5f, 0, 0, 1}, 4},
+        {"qenta.maskcolour_airlow1", {1, 0, 0, 1}, 4},
+    };
+    for (const auto& d : defaults) {
+        KSLConsoleHandler* h = FindConsoleHandler(d.name);
+        ASSERT_NE(h, nullptr) << d.name;
+        const float* v = d.n == 1 ? &static_cast<KSLConsoleFloat*>(h)->value : static_cast<KSLConsoleV4*>(h)->value;
+        for (int i = 0; i < d.n; ++i) EXPECT_FLOAT_EQ(v[i], d.value[i]) << d.name << " " << i;
+    }
+    const struct {
+        const char* line;
+        int32_t before, after;
+    } commands[] = {
+        {"qenta.setpyradebug 5", 0, 1}, {"qenta.setpyradebug 0", 1, 0}, {"qenta.setpyradebug", 1, 1},
+        {"qenta.setpyradebug abc", 0, 0}, {"QENTA.SETPYRADEBUG 0x10", 0, 1},
+    };
+    for (const auto& c : commands) {
+        PyraDebugDamage = c.before;
+        EXPECT_EQ(RunConsoleLine(0, c.line), 1) << c.line;
+        EXPECT_EQ(PyraDebugDamage, c.after) << c.line;
+    }
+    PyraDebugDamage = 0;
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 #include "camera/chase_target.h"
 #include "camera/map_cameras.h"
 #include "camera/net_camera.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "game/dev_files.h"
 #include "world/map.h"
 #include "world/uid_table.h"
@@ -37,7 +38,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_EQ(InstallGameCameras(), 1); }
     void SetUp() override {
         InstallCameraServices();
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         saved = MainMenuCamera;
         MainMenuCamera = {};
         map = std::make_unique<ZWMap>();
@@ -53,7 +54,7 @@ protected:
         SetConsoleForwardHook(previousHook);
         g_lines = nullptr;
         MainMenuCamera = saved;
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         map->ClearContents();
     }
     ZWCameraObject* Cam(int slot) { return GetCameraObject(*map, slot); }
@@ -66,9 +67,9 @@ protected:
     // A stand-in actor the player cameras follow, in room 1 facing +x, with a controller that stands where the
     // actor stands (no behaviour state).
     int32_t FollowedActor() {
-        CActor* a = GetActorManager()->AddActor(100, "figure_box");
-        a->position = MakeVec3(300, 250, 0);
-        a->facing = MakeVec3(1, 0, 0);
+        CActor* a = GetActorManager()->CreateActor(ActorType_Player, "figure_box");
+        a->m_vPosition = MakeVec3(300, 250, 0);
+        a->m_vFacing = MakeVec3(1, 0, 0);
         PlayerActorSetup(*a);
         g_ChaseControllerHooks.readController = [](int32_t id, ChaseControllerState* out) {
             const CActor* actor = GetActorManager()->FindActorById(id);
@@ -76,11 +77,11 @@ protected:
             *out = {};
             out->behaviourState = out->secondaryState = -1;
             out->position = out->rootPosition = out->primaryBone = out->secondaryBone = actor->GetPosition();
-            out->facing = out->moveFacing = actor->facing;
-            out->side = MakeVec3(actor->facing.y, -actor->facing.x, 0.0f);
+            out->facing = out->moveFacing = actor->m_vFacing;
+            out->side = MakeVec3(actor->m_vFacing.y, -actor->m_vFacing.x, 0.0f);
             return 1;
         };
-        return a->runningId;
+        return a->m_iId;
     }
     std::unique_ptr<ZWMap> map;
     MainMenuCameraRecord saved = {};

@@ -9,7 +9,7 @@
 #include "character/character_controller.h"
 #include "physics/body_records.h"
 #include "character/character_hooks.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "models/instances/model_hooks.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
@@ -412,14 +412,14 @@ TEST_F(HeldBodies, AContentLinkEndsOnlyWhenAGripHoldsTheContentsBody) {
     CharacterController row;
     row.behaviourCharacter.setup = SmallSetup();
     CActorManager* actors = GetActorManager();
-    actors->Clear();
+    actors->Reset();
     ActorCharacterRecord record{&c};
-    CActor* player = actors->AddActor(kActorPlayer, "Marra");
+    CActor* player = actors->CreateActor(ActorType_Player, "Marra");
     player->character = &record;
     player->contentIndex = 7;
-    CActor* npc = actors->AddNpcActor(kActorCindral, "Guard", 0);
+    CActor* npc = actors->CreateNpcActor(ActorType_Cindral, "Guard", 0);
     ASSERT_NE(npc, nullptr);
-    npc->brain->character = &row;
+    npc->m_pController->m_pCharacter = &row;
     npc->contentIndex = 7;
     const PhysicsCharacterHooks saved = g_PhysicsCharacterHooks;
     InstallCharacterPoseHooks();
@@ -436,8 +436,8 @@ TEST_F(HeldBodies, AContentLinkEndsOnlyWhenAGripHoldsTheContentsBody) {
     StepBodyRecords(0.0f);
     g_PhysicsCharacterHooks = saved;
     g_BodyReleaseHooks = {};
-    npc->brain->character = nullptr;
-    actors->Clear();
+    npc->m_pController->m_pCharacter = nullptr;
+    actors->Reset();
 }
 
 TEST_F(HeldBodies, StoppingAndClearingLeaveNoHeldBodyBehind) {

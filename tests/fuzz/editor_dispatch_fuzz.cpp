@@ -1,12 +1,15 @@
 // The editor message dispatcher on the demo act: the first byte chooses the message (below 52: editor command
-// 0x10000001 + the byte; otherwise a commit whose kind is the next two bytes, in the area of the byte after), the
-// rest is the payload. The act is read again when a message changed its rectangle count, so each input starts
+// 0x10000001 + the byte; otherwise a commit whose kind is the next two bytes, in the area of the byte after, 0xFF
+// map-wide), the rest is the payload. The act is read again when a message changed its rectangle count, so each input starts
 // from a sound map.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <zlib.h>
 
+#include "app/core/byte_io.h"
+#include "editorlink/commit_chain.h"
+#include "editorlink/commit_descriptions.h"
 #include "editorlink/commits/commit_builder.h"
 #include "editorlink/editor_dispatch.h"
 #include "editorlink/rect_commits.h"
@@ -50,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         if (n < 3) return 0;
         id = 0x40000000u | (uint32_t(payload[0]) | uint32_t(payload[1]) << 8) & 0x7FFFu;
-        id |= (uint32_t(payload[2]) & 0x7FFu) << 16;
+        id |= (payload[2] == 0xFF ? 0x7FFu : uint32_t(payload[2])) << 16;
         payload += 3, n -= 3;
     }
     n &= ~size_t(3);
@@ -80,6 +83,17 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("view", {3}, {5, 0x10, 0, 0});
     const ZWMessage adjust = CommitAdjustRectangle(0, 3, {800, 0, 0, 0}, {1400, 400, 0, 0});
     seeds.Add("adjust-rect", {52, 0x01, 0x02, 0x00}, payloadOf(adjust));
+    // A commit of every described kind (in area 0, map-wide ones map-wide), then the commits of the demo act's
+    // area records as the editor writes them.
+    auto commit = [&](const std::string& name, const std::vector<uint8_t>& m, bool ownArea) {
+        const uint32_t id = LoadLE32(m.data());
+        const uint32_t area = (id >> 16) & 0x7FFu;
+        const uint8_t areaByte = IsMapWideCommitKind(id) || area == 0x7FFu ? 0xFF : ownArea ? uint8_t(area) : 0;
+        seeds.Add(name, {52, uint8_t(id), uint8_t(id >> 8), areaByte}, std::vector<uint8_t>(m.begin() + 8, m.end()));
+    };
+    int described = 0;
+    for (const std::vector<uint8_t>& m : DescriptionSeedCommits()) commit("commit-" + std::to_string(described++), m, false);
+    for (auto& [name, m] : AreaRecordSeedCommits()) commit("commit-" + name, m, true);
     // The whole lists: the act's own lights and placed sounds of area 0 as the editor sends them, and one light.
     auto list = [](uint32_t area, uint32_t count, const void* records, size_t bytes) {
         std::vector<uint8_t> p(8 + bytes);

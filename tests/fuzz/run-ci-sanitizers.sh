@@ -60,7 +60,8 @@ echo "AddressSanitizer pass: $(( $(date +%s) - start )) s to run"
 
 # --- ThreadSanitizer ---
 start=$(date +%s)
-TSAN_BUILD="$root/build-ci-tsan" bash "$root/tests/fuzz/run-tsan.sh" "$jobs" core_tests world_streaming_tests physics_tests physics_links_tests ||
+TSAN_BUILD="$root/build-ci-tsan" bash "$root/tests/fuzz/run-tsan.sh" "$jobs" core_tests world_streaming_tests physics_tests physics_links_tests \
+  ai_actors_tests ||
   status=1
 echo "ThreadSanitizer pass: $(( $(date +%s) - start )) s to build and run"
 [ "$status" = 0 ] && echo "Sanitizer pass: no report" || echo "Sanitizer pass FAILED"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/actor_bullets.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_bullets.h"
+#include "ai/actors/actor_manager.h"
 #include "gameplay/explosion_manager.h"
 #include "tests/support/regression_inputs.h"
 
@@ -23,25 +23,25 @@ TEST(Blast, FalloffIsFullAtTheCentreAndNoneAtTheRadius) {
 
 TEST(Blast, CharactersWithinTheRadiusLoseHealthByTheirDistance) {
     CActorManager* m = GetActorManager();
-    m->Clear();
-    CActor* near = m->AddActor(kActorCindral, "near");
-    CActor* half = m->AddActor(kActorCindral, "half");
-    CActor* far = m->AddActor(kActorCindral, "far");
-    near->position = MakeVec3(100, 0, 0);
-    half->position = MakeVec3(0, 300, -200);  // 360 away
-    far->position = MakeVec3(0, 0, -700);
+    m->Reset();
+    CActor* near = m->CreateActor(ActorType_Cindral, "near");
+    CActor* half = m->CreateActor(ActorType_Cindral, "half");
+    CActor* far = m->CreateActor(ActorType_Cindral, "far");
+    near->m_vPosition = MakeVec3(100, 0, 0);
+    half->m_vPosition = MakeVec3(0, 300, -200);  // 360 away
+    far->m_vPosition = MakeVec3(0, 0, -700);
     ExplosionManager& e = ExplosionManager::Get();
     e.Reset();
     ConsoleCapture console;
     EXPECT_EQ(e.AddExplosion(0, MakeVec3(0, 0, 0), 600.0f, 1.5e7f, 0, nullptr, 0), 2);
     EXPECT_EQ(e.Count(), 1);
     EXPECT_TRUE(console.Saw("Explosion: kind 0 at (0, 0, 0), radius 600: 0 bodies pushed, 2 damaged"));
-    EXPECT_NEAR(near->health, 100.0f / 600.0f, 1e-4f);
-    EXPECT_NEAR(half->health, std::sqrt(300.0f * 300.0f + 200.0f * 200.0f) / 600.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(far->health, 1.0f);
+    EXPECT_NEAR(near->m_fHealth, 100.0f / 600.0f, 1e-4f);
+    EXPECT_NEAR(half->m_fHealth, std::sqrt(300.0f * 300.0f + 200.0f * 200.0f) / 600.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(far->m_fHealth, 1.0f);
     EXPECT_EQ(e.AddExplosion(0, MakeVec3(NAN, 0, 0), 600.0f, 1.0f, 0, nullptr, 0), -1) << "no blast at no point";
     EXPECT_EQ(e.Count(), 1);
-    m->Clear();
+    m->Reset();
 }
 
 struct BulletLog {
@@ -76,13 +76,13 @@ public:
         h.impact = [](CActor&, const GameRayHit& hit, const Vec3&) {
             g_log->calls.push_back("impact " + std::to_string(hit.kind));
         };
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         ClearBulletCounts();
-        shooter = GetActorManager()->AddActor(kActorPlayer, "shooter");
-        victim = GetActorManager()->AddNpcActor(kActorCindral, "victim", 3);
+        shooter = GetActorManager()->CreateActor(ActorType_Player, "shooter");
+        victim = GetActorManager()->CreateNpcActor(ActorType_Cindral, "victim", 3);
     }
     void TearDown() override {
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         g_ActorBulletHooks = saved;
         g_log = nullptr;
     }
@@ -118,18 +118,18 @@ TEST_F(BulletTest, TheBulletStrikesWhatTheRayHitAndSplashesInTheWater) {
     for (const auto& c : cases) {
         log.calls.clear();
         log.water = c.water;
-        shooter->ammoKind = c.ammo;
+        shooter->m_iAmmoKind = c.ammo;
         EXPECT_TRUE(shooter->FireBullet(m, m, d, Hit(c.kind, c.id))) << c.ammo << " " << c.kind;
         EXPECT_EQ(log.calls, c.calls) << c.ammo << " " << c.kind;
     }
     // A character: the victim loses a plain round's health (its wound is its own: no strike on a surface); the
     // shooter never hits itself.
-    shooter->ammoKind = 0;
+    shooter->m_iAmmoKind = 0;
     log.calls.clear();
     EXPECT_TRUE(shooter->FireBullet(m, m, d, Hit(kGameRayHitCharacter, 3)));
     EXPECT_EQ(log.calls, std::vector<std::string>{"flash -100 1"});
     EXPECT_EQ(GetBulletCounts().impacts, 3) << "the two content strikes and the wall's";
-    EXPECT_FLOAT_EQ(victim->health, 1.0f - BulletValuesForKind(0).damage);
+    EXPECT_FLOAT_EQ(victim->m_fHealth, 1.0f - BulletValuesForKind(0).damage);
     EXPECT_EQ(GetBulletCounts().characterHits, 1);
     EXPECT_FALSE(shooter->FireBullet(m, m, MakeVec3(2, 0, 0), Hit(kGameRayHitContent, 1))) << "not a unit direction";
     EXPECT_FALSE(shooter->FireBullet(MakeVec3(NAN, 0, 0), m, d, Hit(kGameRayHitContent, 1)));
@@ -144,7 +144,7 @@ TEST_F(BulletTest, OnlyTheLongGunsAndThePistolThrowACartridge) {
         return 1;
     };
     for (int32_t kind : {0, 3, 4, 5, 6, 7, 8}) {
-        shooter->weaponKind = kind;
+        shooter->m_iWeaponKind = kind;
         EXPECT_EQ(shooter->EjectCartridge(), kind >= 5 && kind <= 7) << kind;
     }
     EXPECT_EQ(thrown, 3);

@@ -227,11 +227,11 @@ TEST_F(PlayerAcquisitionTest, PeopleComeFirstThenObjectsAndEveryCandidateMustBeS
 }
 
 TEST_F(PlayerAcquisitionTest, TargetStatesChooseTheMarkerColours) {
-    CActor* guard = GetActorManager()->AddNpcActor(kActorCindral, "Guard", 7);
-    CActor* passenger = GetActorManager()->AddNpcActor(kActorPassenger, "Passenger", 8);
-    CActor* dead = GetActorManager()->AddNpcActor(kActorCindral, "Fallen", 9);
+    CActor* guard = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", 7);
+    CActor* passenger = GetActorManager()->CreateNpcActor(ActorType_Passenger, "Passenger", 8);
+    CActor* dead = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Fallen", 9);
     ASSERT_TRUE(guard && passenger && dead);
-    dead->health = 0.0f;
+    dead->m_fHealth = 0.0f;
     struct Row {
         int32_t kind, id;
         int32_t state;
@@ -304,8 +304,8 @@ public:
         ASSERT_NE(camera, nullptr);
         camera->SetPosition(MakeVec3(0, 0, -150));
         camera->SetTarget(MakeVec3(100, 0, -150));
-        actor->position = MakeVec3(60, 40, 0);
-        actor->facing = MakeVec3(1, 0, 0);
+        actor->m_vPosition = MakeVec3(60, 40, 0);
+        actor->m_vFacing = MakeVec3(1, 0, 0);
         // The renderer shows the same camera.
         savedView = CurrentView;
         BuildLookAtMatrix(camera->GetTarget(), CurrentView.view, camera->GetPosition(), camera->GetUp());
@@ -360,7 +360,7 @@ TEST_F(PlayerAimTargetTest, TheSpreadRingAndJitterFollowTheCameraTheMuzzleAndThe
 }
 
 TEST_F(PlayerAimTargetTest, APersonInTheOpenIsLockedAndOneBehindCoverIsNot) {
-    CActor* guard = GetActorManager()->AddNpcActor(kActorCindral, "Guard", 7);
+    CActor* guard = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", 7);
     ASSERT_NE(guard, nullptr);
     struct Row {
         const char* what;
@@ -472,7 +472,7 @@ TEST_F(PlayerAimPathTest, AThrowIsResampledEveryHundredUnitsAndTheAimModeSwitche
     AimWorld w;
     w.world.floorZ = 0.0f;
     powers.power = kWaterPowerNone;
-    actor->look = MakeVec3(0, 1, 0);
+    actor->m_vLook = MakeVec3(0, 1, 0);
     g_Player.SetThrowAimMode(1);
     EXPECT_TRUE(g_Player.modeFlags & kModeThrowPath);
     EXPECT_FLOAT_EQ(g_Player.aimYaw, 180.0f);
@@ -528,8 +528,8 @@ TEST_F(PlayerRemoteTargetTest, TheMarkerFollowsTheFloorAndTheWaterAndRisesWhileC
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        actor->position = r.player;
-        actor->facing = MakeVec3(1, 0, 0);
+        actor->m_vPosition = r.player;
+        actor->m_vFacing = MakeVec3(1, 0, 0);
         g_Player.modeFlags = 0;
         g_Player.SetRemoteTargetMode(1);
         EXPECT_NEAR(g_Player.remoteDistance, kRemoteDistanceMin + 200.0f, 1e-4f);
@@ -551,8 +551,8 @@ TEST_F(PlayerRemoteTargetTest, TheMarkerFollowsTheFloorAndTheWaterAndRisesWhileC
 }
 
 TEST_F(PlayerRemoteTargetTest, TheMarkerStopsAtItsRangeLimits) {
-    actor->position = MakeVec3(100, 200, 0);
-    actor->facing = MakeVec3(1, 0, 0);
+    actor->m_vPosition = MakeVec3(100, 200, 0);
+    actor->m_vFacing = MakeVec3(1, 0, 0);
     g_Player.SetRemoteTargetMode(1);
     // Beyond the maximum with no push: the distance stays the target's own.
     g_Player.remoteTarget = Vec4{100 + kRemoteDistanceMax + 50.0f, 200, 0, 0};
@@ -566,7 +566,7 @@ TEST_F(PlayerRemoteTargetTest, TheMarkerStopsAtItsRangeLimits) {
     EXPECT_NEAR(g_Player.remoteDistance, kRemoteDistanceMin - 40.0f, 1e-2f);
     // Outside remote targeting the marker sits ahead along the facing at the minimum + 200.
     g_Player.SetRemoteTargetMode(0);
-    actor->facing = MakeVec3(0, 1, 0);
+    actor->m_vFacing = MakeVec3(0, 1, 0);
     dir = g_Player.SteerRemoteTarget(0.1f);
     EXPECT_NEAR(dir.y, 1.0f, 1e-5f);
     EXPECT_NEAR(g_Player.remoteDistance, kRemoteDistanceMin + 200.0f, 1e-4f);

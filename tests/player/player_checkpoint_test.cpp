@@ -36,8 +36,8 @@ void PrepareReader(Players& s, int32_t a, int32_t b) {
     FillFullPlayer(*s.from, s.fromActor, a, b);
     s.to->ResetRecord();
     s.toActor = CActor{};
-    s.toActor.ammoKind = 1;
-    s.toActor.weaponKind = 7;
+    s.toActor.m_iAmmoKind = 1;
+    s.toActor.m_iWeaponKind = 7;
     s.to->actor = &s.toActor;
     FillObjectivesAndCollectables(*s.to, a, b);
 }
@@ -52,7 +52,7 @@ TEST(PlayerCheckpoint, AFullPlayerComesBackFieldForField) {
     ASSERT_TRUE(ReadInventoryEntries(*s.to, entries.data(), uint32_t(entries.size())));
     ASSERT_TRUE(s.to->ReadCheckpointSection(section.data(), uint32_t(section.size())));
     EXPECT_EQ(PlayerSectionFields(*s.to), PlayerSectionFields(*s.from));
-    EXPECT_EQ(s.toActor.ammoKind, 2) << "the saved kind is selected on the reading actor";
+    EXPECT_EQ(s.toActor.m_iAmmoKind, 2) << "the saved kind is selected on the reading actor";
     EXPECT_EQ(s.to->objectives.currentObjective, 1);
     EXPECT_EQ(LoadLE32(&section[25 * 4]), LoadLE32(&section[27 * 4])) << "the target is written twice";
 }
@@ -159,7 +159,7 @@ TEST(PlayerCheckpoint, TheBlobRestoresTheInventoryBeforeThePlayersWeaponRows) {
     ASSERT_EQ(WriteCheckpointBlob(blob), 1);
     // Play goes on: the inventory is emptied, the weapon's switches cleared, the kind changed.
     g_Player.inventory.Clear(&g_Player);
-    actor.ammoKind = 1;
+    actor.m_iAmmoKind = 1;
     g_Player.savedLevel = 9;
     ASSERT_EQ(ReadCheckpointBlob(blob.data(), uint32_t(blob.size())), 1);
     EXPECT_EQ(PlayerSectionFields(g_Player), saved);

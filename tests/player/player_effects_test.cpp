@@ -66,9 +66,9 @@ public:
         s.limbContactMask = [](const CActor*) { return s_contacts; };
         log.waterDepth = -1.0f;
         PlayerControllerWords().mode = 2;
-        actor->facing = MakeVec3(1.0f, 0.0f, 0.0f);
-        actor->air = 1.0f;
-        actor->health = 1.0f;
+        actor->m_vFacing = MakeVec3(1.0f, 0.0f, 0.0f);
+        actor->m_fBreath = 1.0f;
+        actor->m_fHealth = 1.0f;
     }
     void TearDown() override {
         s_systems = nullptr;
@@ -107,7 +107,7 @@ TEST_F(PlayerEffectsTest, BreathBurstsComeSoonerAsTheAirRunsOutAndNeverPauseWith
         p.ReleaseBubbles();
         systems.clear();
         p.bubbleTimer = 0.0f;
-        actor->air = c.air;
+        actor->m_fBreath = c.air;
         character.currentState = c.state;
         p.UpdateBubbles(0.0f);
         EXPECT_EQ(p.bubblesActive, 1);
@@ -118,7 +118,7 @@ TEST_F(PlayerEffectsTest, BreathBurstsComeSoonerAsTheAirRunsOutAndNeverPauseWith
     // Out of air the breath keeps coming after the burst's second; with air it stops.
     p.UpdateBubbles(1.5f);
     EXPECT_FALSE(Emitter(1).paused);
-    actor->air = 0.8f;
+    actor->m_fBreath = 0.8f;
     character.currentState = 10;
     p.UpdateBubbles(1.5f);
     EXPECT_TRUE(Emitter(1).paused);
@@ -156,7 +156,7 @@ TEST_F(PlayerEffectsTest, SwimBubblesFollowTheLimbsByState) {
 
 TEST_F(PlayerEffectsTest, LeavingTheWaterPausesEveryEmitterAndReleaseClearsThem) {
     Player& p = g_Player;
-    actor->air = 0.05f;
+    actor->m_fBreath = 0.05f;
     character.currentState = 10;
     p.UpdateBubbles(0.0f);
     ASSERT_EQ(systems.size(), 6u);
@@ -174,7 +174,7 @@ TEST_F(PlayerEffectsTest, LeavingTheWaterPausesEveryEmitterAndReleaseClearsThem)
     // A dead player breathes no bubbles.
     PlayerControllerWords().mode = 2;
     log.waterDepth = -1.0f;
-    actor->health = 0.0f;
+    actor->m_fHealth = 0.0f;
     p.UpdateBubbles(0.1f);
     EXPECT_EQ(p.bubblesActive, 0);
 }
@@ -183,7 +183,7 @@ TEST_F(PlayerEffectsTest, ALimbSplashesOnceWhenItStrikesDeepEnoughWater) {
     Player& p = g_Player;
     p.splashEffectLight = 11;
     p.splashEffectHeavy = 12;
-    actor->velocity = MakeVec3(0.0f, 0.0f, 25.0f);  // falling at 7.5 m/s
+    actor->m_vVelocity = MakeVec3(0.0f, 0.0f, 25.0f);  // falling at 7.5 m/s
     s_contacts = 0x3;
     s_waterQuery = 5.0f;
     p.UpdateContacts();
@@ -256,7 +256,7 @@ TEST_F(PlayerEffectsTest, MuzzleEffectsFollowTheWeaponAndStaleHandlesAreLeftAlon
     p.StartMuzzleFlash();
     ASSERT_EQ(systems.size(), 3u);
     systems[1].released = true;  // its slot went to another system
-    actor->position = MakeVec3(100.0f, 0.0f, 0.0f);
+    actor->m_vPosition = MakeVec3(100.0f, 0.0f, 0.0f);
     p.UpdateMuzzleEffects();
     EXPECT_FLOAT_EQ(systems[0].at.x, 140.0f);
     EXPECT_FLOAT_EQ(systems[1].at.x, 40.0f);

@@ -42,7 +42,7 @@ struct ContentWorld {
 };
 ContentWorld* s_equipmentWorld = nullptr;
 
-void Event(const std::string& e) { s_equipmentWorld->events.push_back(e); }
+void Happened(const std::string& e) { s_equipmentWorld->events.push_back(e); }
 
 }  // namespace
 
@@ -66,11 +66,11 @@ public:
             out = s_equipmentWorld->positions[size_t(c)];
             return true;
         };
-        s.hideContent = [](int32_t c) { Event("hide " + std::to_string(c)); };
-        s.showContent = [](int32_t c) { Event("show " + std::to_string(c)); };
-        s.takeItem = [](Inventory&, int32_t c) { Event("take " + std::to_string(c)); };
+        s.hideContent = [](int32_t c) { Happened("hide " + std::to_string(c)); };
+        s.showContent = [](int32_t c) { Happened("show " + std::to_string(c)); };
+        s.takeItem = [](Inventory&, int32_t c) { Happened("take " + std::to_string(c)); };
         s.queueItemSpawn = [](int32_t item, const Vec3&, int32_t, uint32_t word) {
-            Event("spawn " + std::to_string(item) + " " + std::to_string(word));
+            Happened("spawn " + std::to_string(item) + " " + std::to_string(word));
             return true;
         };
         // Items 3 the mask (class 12), 4 a spare tank (13), 5 ammunition (class 2: 6 rounds of kind 2), 6 a key card.
@@ -119,26 +119,26 @@ TEST_F(PlayerEquipmentTest, TheMaskGoesOnUnderWaterAndOffAboveKeepingItsAir) {
     Frame(-1.0f);  // dived: on, the empty level refilled from the tank
     EXPECT_EQ(p.zeptMode, 1);
     EXPECT_TRUE(p.modeFlags & kModeMask);
-    EXPECT_FLOAT_EQ(actor->air, 1.0f);
+    EXPECT_FLOAT_EQ(actor->m_fBreath, 1.0f);
     EXPECT_EQ(p.spareAirTanks, 0);
     EXPECT_EQ(g_PlayerMaskLights.enabled[0] + g_PlayerMaskLights.enabled[1], 2);
     EXPECT_FLOAT_EQ(g_PlayerMaskLights.indicatorAir, 1.0f);
-    actor->air = 0.4f;
+    actor->m_fBreath = 0.4f;
     Frame(10.0f);  // surfaced: off, the level kept
     EXPECT_EQ(p.zeptMode, 0);
     EXPECT_FALSE(p.modeFlags & kModeMask);
     EXPECT_FLOAT_EQ(p.maskAir, 0.4f);
-    EXPECT_FLOAT_EQ(actor->air, 0.0f);
+    EXPECT_FLOAT_EQ(actor->m_fBreath, 0.0f);
     EXPECT_FLOAT_EQ(actor->maskValue.w, 1.0f);
     EXPECT_EQ(g_PlayerMaskLights.enabled[0] + g_PlayerMaskLights.enabled[1], 0);
     Frame(-1.0f);  // dived again: the kept level comes back
-    EXPECT_FLOAT_EQ(actor->air, 0.4f);
-    actor->air = 0.0f;
+    EXPECT_FLOAT_EQ(actor->m_fBreath, 0.4f);
+    actor->m_fBreath = 0.0f;
     Frame(-1.0f);  // run out with no tank left: stays empty
-    EXPECT_FLOAT_EQ(actor->air, 0.0f);
+    EXPECT_FLOAT_EQ(actor->m_fBreath, 0.0f);
     p.spareAirTanks = 2;
     Frame(-1.0f);  // one tank used, never above 1
-    EXPECT_FLOAT_EQ(actor->air, 1.0f);
+    EXPECT_FLOAT_EQ(actor->m_fBreath, 1.0f);
     EXPECT_EQ(p.spareAirTanks, 1);
 }
 
@@ -267,9 +267,9 @@ TEST_F(PlayerEquipmentTest, ADoorOpensIsBlockedIsRefusedOrWaitsForItsKey) {
     s.isConnectionClear = [](const PlayerDoorUse&) { return s_clear; };
     s.isCollected = [](int32_t) { return s_keyHeld; };
     s.operateDoor = [](PlayerDoorUse&, int32_t close, CActor*, int32_t byPlayer) {
-        Event("operate " + std::to_string(close) + " " + std::to_string(byPlayer));
+        Happened("operate " + std::to_string(close) + " " + std::to_string(byPlayer));
     };
-    s.zeptReleaseHeldDoor = [] { Event("release"); };
+    s.zeptReleaseHeldDoor = [] { Happened("release"); };
     struct Case {
         uint32_t flags;
         int32_t key;
@@ -314,7 +314,7 @@ TEST_F(PlayerEquipmentTest, ADoorOpensIsBlockedIsRefusedOrWaitsForItsKey) {
 
 TEST_F(PlayerEquipmentTest, PickupSoundsAgeAndGoWithTheirItems) {
     Player& p = g_Player;
-    g_PlayerServices.stopTrackedSound = [](int32_t slot) { Event("stop " + std::to_string(slot)); };
+    g_PlayerServices.stopTrackedSound = [](int32_t slot) { Happened("stop " + std::to_string(slot)); };
     p.pickupSounds.PushBack(PickupSoundRecord{4, 10.0f, 1});
     p.pickupSounds.PushBack(PickupSoundRecord{5, 50.0f, 2});
     p.pickupSounds.PushBack(PickupSoundRecord{6, 5.0f, 3});

@@ -105,14 +105,14 @@ TEST_F(PlayerFrameTest, TheStepsRunInTheirFixedOrderAndStopWhereTheFrameSays) {
         {"paused last frame: no reach queries", [](PlayerFrameTest&) { FrontEndWords.pausedLastFrame = 1; },
          notPaused},
         {"no aim modes: no aim steps", [](PlayerFrameTest&) { g_Player.modeFlags = 0; }, plain},
-        {"dead: up to the death step", [](PlayerFrameTest& t) { t.actor->health = 0.0f; }, dead},
+        {"dead: up to the death step", [](PlayerFrameTest& t) { t.actor->m_fHealth = 0.0f; }, dead},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FrontEndWords = {};
         WorldReadyFlag = 1;
         g_Player.actor = actor;
-        actor->health = 1.0f;
+        actor->m_fHealth = 1.0f;
         g_Player.modeFlags = kModeThrowAim | kModeThrowPath;
         c.set(*this);
         const uint32_t flags = g_Player.modeFlags;
@@ -161,7 +161,7 @@ TEST_F(PlayerFrameTest, TheCountdownHoldsWhileAScannerChecksAndHurtsAtItsEnd) {
     g_Player.Update(15.0f);  // half a second
     EXPECT_NEAR(g_Player.timedValueLeft, 0.5f, 1e-5f);
     EXPECT_NEAR(powers.colourScale, 0.75f, 1e-5f);
-    EXPECT_EQ(actor->health, 1.0f);
+    EXPECT_EQ(actor->m_fHealth, 1.0f);
     g_Player.Update(30.0f);
     EXPECT_EQ(g_Player.timedValueLeft, 0.0f);
     EXPECT_EQ(powers.colourScale, 1.0f);
@@ -188,7 +188,7 @@ TEST_F(PlayerFrameTest, ThePlayersDeathCallbackGoesToTheDeathStateOnce) {
         FrontEndState = kStatePlay;
         FrontEndWords = {};
         CurrentCheckpointNumber = r.checkpoint;
-        actor->health = 0.5f;
+        actor->m_fHealth = 0.5f;
         actor->deathCallback = [](CActor&) { Player::OnPlayerDeath(); };
         actor->ChangeHealth(-0.25f, 100);
         EXPECT_EQ(FrontEndState, kStatePlay) << "alive";
@@ -276,7 +276,7 @@ TEST_F(PlayerCameraKickTest, TheLookEventPointsAMetreFromTheHeadAlongTheView) {
     ASSERT_GE(Use3rdPersonCam(*map, 0.0f), 0);
     ZWCameraObject* camera = GetCurrentGameCamera(*map);
     ASSERT_NE(camera, nullptr);
-    actor->position = MakeVec3(200.0f, 200.0f, 0.0f);
+    actor->m_vPosition = MakeVec3(200.0f, 200.0f, 0.0f);
     camera->SetPosition(MakeVec3(100.0f, 100.0f, -150.0f));
     camera->SetTarget(MakeVec3(100.0f, 300.0f, -150.0f));
     g_Player.SendLookEvent();
@@ -388,8 +388,8 @@ public:
         return hit.kind != kGameRayHitNone;
     }
     void StandAt(float x) {
-        actor->position = MakeVec3(x, 200.0f, 0.0f);
-        actor->facing = MakeVec3(0.0f, 1.0f, 0.0f);
+        actor->m_vPosition = MakeVec3(x, 200.0f, 0.0f);
+        actor->m_vFacing = MakeVec3(0.0f, 1.0f, 0.0f);
     }
 
     std::unique_ptr<ZWMap> map;
@@ -483,7 +483,7 @@ public:
         }
         g_Player.RebuildHeldItems();
         ASSERT_EQ(g_Player.heldItems.Count(), 2);
-        actor->ammoKind = 7;
+        actor->m_iAmmoKind = 7;
     }
     uint32_t savedTicks = 0;
     int32_t savedWorldReady = 0;
@@ -515,7 +515,7 @@ TEST_F(PlayerDetonateHintTest, TheHintShowsWhileADeviceRemainsForTenSeconds) {
     const std::string call = std::string(kHudMovieName) + " gotoAndStop 0";  // the recorder writes texts as 0
     EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), call), 3) << "Detonate, Off, Detonate";
     for (uint32_t uid : {2001u, 2002u}) map->GetContent(map->FindIndexByUid(kUidContent, uid))->flags &= ~kContentFeedsAmmo7;
-    actor->ammoKind = 7;
+    actor->m_iAmmoKind = 7;
     g_Player.ammoForcedAvailable = 0;
     hint.detonateHintTimer = -1000 - 2014;
     g_Player.Update(1.0f);

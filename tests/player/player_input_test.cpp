@@ -86,7 +86,7 @@ const InputCase kInputCases[] = {
      "StopAiming WaterPowerNoCharge"},
     {"no sticky device fire while forced", 0, {{kInActivateItem, kActionHeld}},
      [] {
-         g_Player.actor->ammoKind = 7;
+         g_Player.actor->m_iAmmoKind = 7;
          g_Player.ammoForcedAvailable = 1;
      },
      "StopAiming WaterPowerNoCharge"},
@@ -241,32 +241,32 @@ const CycleCase kCycleCases[] = {
 
 TEST_F(PlayerInputTest, AmmunitionCyclesOverTheSelectableKinds) {
     GiveItems(true);
-    actor->weaponKind = 7;
+    actor->m_iWeaponKind = 7;
     for (const CycleCase& c : kCycleCases) {
         SCOPED_TRACE(c.name);
         for (int32_t& s : g_Player.inventory.stock) s = 0;
         for (int32_t k : c.stocked) g_Player.inventory.stock[k] = 5;
         // Every kind has the pistol's definition (a clip of 12), so rounds decide.
         for (int32_t& d : g_Player.ammoModeDefs) d = 0;
-        actor->ammoKind = c.current;
+        actor->m_iAmmoKind = c.current;
         EXPECT_EQ(g_Player.GetNextAmmoMode(c.backwards), c.next);
         EXPECT_EQ(g_Player.CycleAmmoMode(c.backwards), c.next != 9);
-        EXPECT_EQ(actor->ammoKind, c.next == 9 ? c.current : c.next);
+        EXPECT_EQ(actor->m_iAmmoKind, c.next == 9 ? c.current : c.next);
     }
 }
 
 TEST_F(PlayerInputTest, CycleAmmoInputSwitchesAndHolstersAndScriptsSelectKindsZeroToEightOnly) {
     GiveItems(true);
-    actor->weaponKind = 7;
+    actor->m_iWeaponKind = 7;
     for (int32_t& d : g_Player.ammoModeDefs) d = 0;
     g_Player.inventory.stock[2] = 3;
-    actor->ammoKind = 1;
+    actor->m_iAmmoKind = 1;
     g_InputActionMap.SetControlScheme(1);
     SetState(kSetInGame, kInCycleAmmo, kActionPressed);
     KeyboardState[0xCB] = 1;  // the left arrow: x = -1
     g_Player.HandleInput(0.0f);
     KeyboardState[0xCB] = 0;
-    EXPECT_EQ(actor->ammoKind, 2);  // x -1 is the flag 0: forwards
+    EXPECT_EQ(actor->m_iAmmoKind, 2);  // x -1 is the flag 0: forwards
     EXPECT_EQ(g_Player.ammoSwitchRequest, 1);
     EXPECT_EQ(Raised(), "StopAiming WaterPowerNoCharge Holster");
 
@@ -276,7 +276,7 @@ TEST_F(PlayerInputTest, CycleAmmoInputSwitchesAndHolstersAndScriptsSelectKindsZe
     EXPECT_EQ(g_Player.SelectAmmoKind(5), 0);  // no rounds
     g_Player.ammoModeDefs[0] = -1;
     EXPECT_EQ(g_Player.SelectAmmoKind(0), 1);  // no definition: fires without ammunition
-    EXPECT_EQ(actor->ammoKind, 0);
+    EXPECT_EQ(actor->m_iAmmoKind, 0);
 }
 
 // --- The per-frame update ---
@@ -297,7 +297,7 @@ TEST_F(PlayerUpdateTest, FreezeNoActorAndWorldNotReadyStopWhereTheyShould) {
         {"world not ready", [](CActor*) { WorldReadyFlag = 0; }, true, false, false},
         {"dead: the input runs, the use timeout does not",
          [](CActor* a) {
-             a->health = 0.0f;
+             a->m_fHealth = 0.0f;
              g_Player.lastUseInputTime = 77;
          },
          true, true, true},
@@ -309,7 +309,7 @@ TEST_F(PlayerUpdateTest, FreezeNoActorAndWorldNotReadyStopWhereTheyShould) {
         WorldReadyFlag = 1;
         g_Player.ResetRecord();
         g_Player.actor = actor;
-        actor->health = 1.0f;
+        actor->m_fHealth = 1.0f;
         g_Player.timedValue = 1;
         g_Player.timedValueLeft = g_Player.timedValueTotal = 2.0f;
         g_Player.cameraForward = Vec4{0, 0, 0, 0};

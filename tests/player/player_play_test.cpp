@@ -197,7 +197,7 @@ TEST_F(PlayerPlayTest, TheRecoilRequestIsHeldInTheBlindFireStatesOfALongCover) {
         {59, 0.6f, 1, false}, {83, 0.6f, 1, false}, {59, 0.5f, 1, true}, {59, 0.6f, 2, true},
         {59, 0.6f, 0, true},  {58, 0.6f, 1, true},  {104, 0.0f, 0, false}, {0, 0.0f, 0, true},
     };
-    actor->weaponKind = 2;
+    actor->m_iWeaponKind = 2;
     character.behaviourGraph = graph.Get();
     SetPlayerCharacterController(&character);
     for (const Case& c : cases) {
@@ -236,7 +236,7 @@ TEST_F(PlayerPlayTest, TheStepsAimModeFollowsTheRaisedWeaponAndItsPotshot) {
         {kModeWeaponRaised | kModePotshot, 1, false},
         {kModePotshot, 0, true},  // the potshot bit without the raised weapon is no aim
     };
-    actor->weaponKind = 2;
+    actor->m_iWeaponKind = 2;
     character.behaviourGraph = graph.Get();
     character.currentState = 59;
     ASSERT_TRUE(character.SetVariableFloat(109, 0.6f));
@@ -333,7 +333,7 @@ TEST_F(PlayerPlayTest, AmmoModeDefinitionsComeFromTheItemTable) {
     weapon(3, 7, 2, "Sonic");
     weapon(4, 7, 5, "<hidden");
     weapon(5, 3, 0, "Rifle");
-    actor->weaponKind = 0;
+    actor->m_iWeaponKind = 0;
     g_Player.UpdateAmmoModeDefs();
     EXPECT_EQ(g_Player.ammoModeDefs[0], 0);  // item 0: the pistol of kind 0
     EXPECT_EQ(g_Player.ammoModeDefs[2], 3);
@@ -349,23 +349,23 @@ TEST_F(PlayerPlayTest, RegenerationWaitsForTheDelayAndDamageOverTimeRunsItsSecon
     g_PlayerTuning.regenRates[GameOptions.difficulty & 3] = 0.5f;
     const uint32_t savedTicks = GameTicks.load();
     GameTicks.store(1000);
-    actor->health = 0.5f;
+    actor->m_fHealth = 0.5f;
     g_Player.UpdateHealthRegen(1.0f);
-    EXPECT_EQ(actor->health, 0.5f) << "never damaged: no regeneration";
+    EXPECT_EQ(actor->m_fHealth, 0.5f) << "never damaged: no regeneration";
     g_Player.ApplyDamage(PlayerDamage{10.0f, 30.0f, 3.0f});
-    EXPECT_FLOAT_EQ(actor->health, 0.4f);
+    EXPECT_FLOAT_EQ(actor->m_fHealth, 0.4f);
     struct Row {
         uint32_t ticks;
         bool regenerates;
     };
     for (const Row& r : {Row{1100, false}, Row{1200, false}, Row{1201, true}}) {
         GameTicks.store(r.ticks);
-        const float before = actor->health;
+        const float before = actor->m_fHealth;
         g_Player.UpdateHealthRegen(0.1f);
-        EXPECT_EQ(actor->health > before, r.regenerates) << r.ticks;
+        EXPECT_EQ(actor->m_fHealth > before, r.regenerates) << r.ticks;
     }
     // Three seconds of damage over time take 30 per cent, the last frame possibly overshooting by one frame.
-    actor->health = 1.0f;
+    actor->m_fHealth = 1.0f;
     int frames = 0;
     while (g_Player.dotSecondsLeft > 0.0f && frames < 1000) {
         g_Player.UpdateDamageOverTime(0.1f);
@@ -373,7 +373,7 @@ TEST_F(PlayerPlayTest, RegenerationWaitsForTheDelayAndDamageOverTimeRunsItsSecon
     }
     EXPECT_GE(frames, 30);
     EXPECT_LE(frames, 31);
-    EXPECT_NEAR(actor->health, 0.7f, 0.011f);
+    EXPECT_NEAR(actor->m_fHealth, 0.7f, 0.011f);
     GameTicks.store(savedTicks);
     g_PlayerTuning = savedTuning;
 }
@@ -400,7 +400,7 @@ TEST_F(PlayerPlayTest, TheAirGaugeDrainsInState201AndFillsOtherwise) {
 
 TEST_F(PlayerPlayTest, TheWaterMotionLevelMovesAtMostASixtiethAStep) {
     PlayerControllerWords().mode = 2;
-    actor->air = 1.0f;
+    actor->m_fBreath = 1.0f;
     float last = g_Player.waterMotionLevel;
     for (int i = 0; i < 90; ++i) {
         g_Player.UpdateWaterMotion(1.0f / 30.0f);
@@ -413,13 +413,13 @@ TEST_F(PlayerPlayTest, TheWaterMotionLevelMovesAtMostASixtiethAStep) {
 // --- Queries and target lists -------------------------------------------------------------------------
 
 TEST_F(PlayerPlayTest, ThePositionFollowsTheOverrideOnlyWithBothSwitches) {
-    actor->position = MakeVec3(10.0f, 20.0f, -30.0f);
+    actor->m_vPosition = MakeVec3(10.0f, 20.0f, -30.0f);
     g_PlayerQueryOverrides.position = MakeVec3(1.0f, 2.0f, 3.0f);
     g_PlayerQueryOverrides.positionSwitch[0] = 1;
     EXPECT_EQ(GetPlayerPosition(g_Player).x, 10.0f) << "one switch is not enough";
     g_PlayerQueryOverrides.positionSwitch[1] = 1;
     EXPECT_EQ(GetPlayerPosition(g_Player).x, 1.0f);
-    actor->look = MakeVec3(0.0f, 1.0f, 0.0f);
+    actor->m_vLook = MakeVec3(0.0f, 1.0f, 0.0f);
     EXPECT_FLOAT_EQ(g_Player.GetHeading(), 1.5707964f);
     EXPECT_EQ(g_Player.GetLookDirection().y, 1.0f);
 }
@@ -463,7 +463,7 @@ TEST_F(PlayerActQueryTest, TheRegionUnderThePlayerForPointsOfTheDemoAct) {
         {MakeVec3(-5000.0f, -5000.0f, 0.0f), -1},
     };
     for (const Row& r : rows) {
-        actor->position = r.point;
+        actor->m_vPosition = r.point;
         EXPECT_EQ(GetPlayerArea(g_Player), r.region) << r.point.x << ", " << r.point.y << ", " << r.point.z;
     }
     // Without an actor the default camera's eye stands in (not the origin).

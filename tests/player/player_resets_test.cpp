@@ -44,7 +44,7 @@ public:
         s_releases = 0;
         p.modeFlags = kModeWeaponReady | kModeWeaponRaised | kModeMask;
         p.zeptMode = 1;
-        actor->air = 0.4f;
+        actor->m_fBreath = 0.4f;
         p.maskAir = 0.2f;
         p.lootPanelOpen = 1;
         p.lootPanelContent = 5;
@@ -134,7 +134,7 @@ TEST_F(PlayerResetTest, EachResetLeavesTheFieldsItsListSays) {
             // The mask's own switch makes the previous mode 1, then the list's own step copies the mode, now 0.
             EXPECT_EQ(p.zeptMode, 0);
             EXPECT_EQ(p.zeptPreviousMode, 0);
-            EXPECT_EQ(actor->air, 0.0f) << "the mask's air went back into the mask";
+            EXPECT_EQ(actor->m_fBreath, 0.0f) << "the mask's air went back into the mask";
         }
         if (std::string(r.path) == "respawn") EXPECT_EQ(p.deathStepsRun, 0) << "a new life may die again";
     }
@@ -153,12 +153,12 @@ TEST_F(PlayerResetTest, SetUpBindsTheActorAndItsDeath) {
     Dirty();
     actor->deathCallback = nullptr;
     actor->contentIndex = 12;
-    actor->weaponKind = 3;
+    actor->m_iWeaponKind = 3;
     g_Player.SetUp(actor, false);
     EXPECT_EQ(g_Player.actor, actor);
     EXPECT_NE(actor->deathCallback, nullptr);
     EXPECT_EQ(actor->contentIndex, -1) << "the content link is released";
-    EXPECT_EQ(actor->weaponKind, 7);
+    EXPECT_EQ(actor->m_iWeaponKind, 7);
     EXPECT_EQ(g_Player.pistolAsset, 0);
     EXPECT_EQ(g_Player.pickupSounds.count, 0);
     EXPECT_EQ(g_Player.inventory.entryCount, 2) << "without inventory the actor keeps what it carries";

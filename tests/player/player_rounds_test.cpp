@@ -105,7 +105,7 @@ public:
         log.items[3] = pistol;
         log.items[3].words[kItemDefClipSizeWord] = 0;
         g_Player.ammoModeDefs[1] = 3;
-        actor->ammoKind = 0;
+        actor->m_iAmmoKind = 0;
         Entry().loaded[0] = 2;
         g_Player.fireEnable = 1;
         // The pistol is ready and every shot finds a wall ahead.
@@ -156,9 +156,9 @@ TEST_F(PistolRoundsTest, WithoutALinkedRecordTheFireGateAloneDecides) {
         EXPECT_FALSE(console.Saw("out of rounds")) << link;
     }
     // A kind without a clip fires too; one without a definition has no slot record, so the gate is not asked.
-    actor->ammoKind = 1;
+    actor->m_iAmmoKind = 1;
     EXPECT_EQ(Shoot(0.3f), 1);
-    actor->ammoKind = 2;
+    actor->m_iAmmoKind = 2;
     g_Player.refireTimer = 0.0f;
     g_Player.fireEnable = 0;
     EXPECT_EQ(Shoot(), 1);

@@ -14,7 +14,7 @@
 #include "player/player_input.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_record.h"
@@ -152,7 +152,7 @@ public:
         log.items[1].words[kItemDefClassWord] = 10;
         log.items[2].words[kItemDefClassWord] = 4;
 
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         g_Player.waterPowers = &powers;
         g_Player.ResetRecord();
         g_PlayerStateMachine.Reset();
@@ -172,8 +172,11 @@ public:
         character.waterPushVector = Vec4{};
         character.surfaceBlend = 0.0f;
         record.controller = &character;
-        actor = GetActorManager()->AddActor(kActorPlayer, "Marra");
+        actor = GetActorManager()->CreateActor(ActorType_Player, "Marra");
         actor->character = &record;
+        // The fixture's player stands at the origin facing +x (her pawn's own start is elsewhere).
+        actor->SetPosition(MakeVec3(0, 0, 0), true);
+        actor->SetFacing(1.0f, 0.0f, 0.0f, true, true);
         g_Player.actor = actor;
     }
     void TearDown() override {
@@ -181,7 +184,7 @@ public:
         g_Player.waterPowers = nullptr;
         g_Player.ResetRecord();
         g_PlayerStateMachine.Reset();
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         g_PlayerServices = saved;
         g_ServiceLog = nullptr;
     }

@@ -57,7 +57,7 @@ public:
 // Held with the sonic rounds the charge grows to its cap of 1.5 s, a second more at the cap overloads it, and the
 // overload vents for 500 ticks with its cues, in which the pistol cannot fire.
 TEST_F(PistolTest, TheChargeCapsOverloadsAndVentsFiveSecondsWithoutAShot) {
-    actor->ammoKind = 1;
+    actor->m_iAmmoKind = 1;
     PlayerStateMachine& m = g_PlayerStateMachine;
     m.words[kWordChargedShotPending] = 1;
     for (int i = 0; i < 3; ++i) g_Player.UpdatePistolCharge(0.6f);
@@ -113,7 +113,7 @@ TEST_F(PistolCameraTest, AShotKicksTheCurrentCamerasBuffeting) {
 
 // A full charge is not counted towards the overload while the charge is held (word 12), nor before the cap.
 TEST_F(PistolTest, AHeldChargeDoesNotGrow) {
-    actor->ammoKind = 1;
+    actor->m_iAmmoKind = 1;
     g_PlayerStateMachine.words[kWordChargedShotPending] = 1;
     g_PlayerStateMachine.words[kWordChargeHold] = 1;
     g_Player.UpdatePistolCharge(1.0f);
@@ -142,7 +142,7 @@ TEST_F(PistolTest, TheShotIsRefusedWithoutTheReadyFlagAHitOrTheGate) {
     for (const auto& c : cases) {
         g_Player.modeFlags = (g_Player.modeFlags & ~uint32_t(kModeWeaponReady)) | c.ready;
         g_rayHits = c.rayHits;
-        actor->ammoKind = c.kind;
+        actor->m_iAmmoKind = c.kind;
         g_Player.fireEnable = c.fireEnable;
         g_Player.refireTimer = 0.0f;
         g_Player.firedThisFrame = 0;
@@ -157,7 +157,7 @@ TEST_F(PistolTest, TheShotIsRefusedWithoutTheReadyFlagAHitOrTheGate) {
     }
     // A sticky device fired keeps the devices from firing again until it is spent.
     EXPECT_EQ(g_Player.ammoForcedAvailable, 1);
-    actor->ammoKind = 7;
+    actor->m_iAmmoKind = 7;
     g_Player.fireEnable = 1;
     EXPECT_FALSE(g_Player.CanFire());
 }
@@ -176,7 +176,7 @@ TEST_F(PistolTest, TheShotCueFollowsTheKindAndTheWater) {
         {7, -1.0f, "cue Underwater Gunshot"},
     };
     for (const auto& c : cases) {
-        actor->ammoKind = c.kind;
+        actor->m_iAmmoKind = c.kind;
         log.waterDepth = c.depth;
         g_Player.fireEnable = 1;
         g_Player.refireTimer = 0.0f;
@@ -281,9 +281,9 @@ TEST_F(DeviceTest, FuseAndProximityTriggersGoOffByThemselves) {
         log.items[10].words[kItemDefDeviceSubkindWord] = c.subkind;
         SetFloat(10, kItemDefSettingWord, c.setting);
         if (c.nearActor) {
-            CActor* guard = GetActorManager()->AddActor(kActorCindral, "guard");
+            CActor* guard = GetActorManager()->CreateActor(ActorType_Cindral, "guard");
             const Vec4 at = Uid(2443)->position;
-            guard->position = MakeVec3(at.x + 100.0f, at.y, at.z);
+            guard->m_vPosition = MakeVec3(at.x + 100.0f, at.y, at.z);
         }
         g_Player.UpdatePlacedDevices(c.step);
         EXPECT_EQ(blasts.size(), c.blasts) << c.subkind << " " << c.setting << " " << c.step;
@@ -318,7 +318,7 @@ TEST_F(DeviceTest, ACameraModuleTakesTheViewAndTheRemoteTriggerGivesItBack) {
 // A fired sticky device takes the first spare record, sticks where it struck with a ping, rides on the content it
 // struck, and blasts on the command within reach; a kind-8 lure makes no blast.
 TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
-    actor->position = MakeVec3(0, 0, 0);
+    actor->m_vPosition = MakeVec3(0, 0, 0);
     GameRayHit hit{};
     hit.kind = kGameRayHitContent;
     hit.objectWords[0] = Index(2010);
@@ -400,14 +400,14 @@ TEST_F(DeviceTest, LeaveTaserKnocksOutTheVictimAndStartsTheEffects) {
         int32_t animationAfter;
         bool stamped;
     } cases[] = {
-        {kActorCindral, 1.0f, 0, true, 0, true},    {kActorCindral, 0.0f, 0, true, 0, true},
-        {kActorCindral, 1.0f, 37, false, 37, true}, {14, 1.0f, 0, true, 0, false},
-        {kActorCindral, 1.0f, 28, true, 28, false},
+        {ActorType_Cindral, 1.0f, 0, true, 0, true},    {ActorType_Cindral, 0.0f, 0, true, 0, true},
+        {ActorType_Cindral, 1.0f, 37, false, 37, true}, {14, 1.0f, 0, true, 0, false},
+        {ActorType_Cindral, 1.0f, 28, true, 28, false},
     };
     for (const auto& c : cases) {
-        CActor* v = GetActorManager()->AddActor(c.type, "victim");
-        v->health = c.health;
-        v->animationState = c.animation;
+        CActor* v = GetActorManager()->CreateActor(c.type, "victim");
+        v->m_fHealth = c.health;
+        v->m_eAnimation = c.animation;
         g_Player.nearestAlly = v;
         g_Player.inventory.Clear(&g_Player);
         if (c.device) g_Player.inventory.quickSlots[0] = g_Player.inventory.Add(Index(2444), 2);
@@ -415,8 +415,8 @@ TEST_F(DeviceTest, LeaveTaserKnocksOutTheVictimAndStartsTheEffects) {
         log.calls.clear();
         PlayerCallbacks::LeaveTaser();
         EXPECT_EQ(v->stunKind, 9) << c.type;
-        EXPECT_LE(v->health, 0.0f);
-        EXPECT_EQ(v->animationState, c.animationAfter) << c.type << " " << c.animation;
+        EXPECT_LE(v->m_fHealth, 0.0f);
+        EXPECT_EQ(v->m_eAnimation, c.animationAfter) << c.type << " " << c.animation;
         EXPECT_EQ(v->knockOutTime != 0.0f, c.stamped) << c.type << " " << c.animation;
         EXPECT_EQ(Called(log, "cue MarraPistol_StealthTakedown"), c.device);
         EXPECT_EQ(g_PlayerStateMachine.words[kWordTaserEndTime], 1100);

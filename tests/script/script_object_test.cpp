@@ -3,7 +3,7 @@
 #include <string>
 
 #include "camera/game_cameras.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "script_fixture.h"
 #include "script/script_object.h"
 
@@ -94,10 +94,10 @@ TEST_F(ScriptObjects, GlobalObjectsNameTheCamerasMusicAndLiveActors) {
     const GameCameraSlots savedSlots = g_GameCameraSlots;
     g_GameCameraSlots.zept = 65;
     CActorManager& actors = *GetActorManager();
-    actors.Clear();
-    CActor* guard = actors.AddActor(1, "Guard01");
+    actors.Reset();
+    CActor* guard = actors.CreateActor(1, "Guard01");
     ASSERT_NE(guard, nullptr);
-    actors.AddActor(1, "");
+    actors.CreateActor(1, "");
     for (int32_t slot : {0, 3}) {
         g_GameCameraSlots.thirdPerson = slot;
         RegisterGlobalScriptObjects();
@@ -117,8 +117,8 @@ TEST_F(ScriptObjects, GlobalObjectsNameTheCamerasMusicAndLiveActors) {
     uint32_t handle = 0;
     lua_getglobal(L(), "Guard01");
     ReadScriptObjectHandle(L(), -1, &handle);
-    EXPECT_EQ(handle, uint32_t(guard->runningId));
-    actors.Clear();
+    EXPECT_EQ(handle, uint32_t(guard->m_iId));
+    actors.Reset();
     lua_getglobal(L(), "MainMusic");
     ReadScriptObjectHandle(L(), -1, &handle);
     EXPECT_EQ(handle, kMainMusicHandle);

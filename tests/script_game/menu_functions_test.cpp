@@ -17,7 +17,7 @@
 #include "app/input.h"
 #include "app/input_keys.h"
 #include "camera/sequence/sequence_player.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/feedback.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
@@ -635,14 +635,14 @@ TEST_F(MenuFunctions, LoadableActsAmmunitionToolsAndDeviceSound) {
     e.equipMask = [] { s_equipment.equipped = true; };
     // The player's own pistol modes: with the pistol drawn but no pistol item carried no mode is selectable.
     CActor pistolActor{};
-    pistolActor.weaponKind = 7;
-    pistolActor.ammoKind = 1;
+    pistolActor.m_iWeaponKind = 7;
+    pistolActor.m_iAmmoKind = 1;
     CActor* const savedActor = g_Player.actor;
     g_Player.actor = &pistolActor;
     EXPECT_EQ(Eval("script_CanSwitchAmmo(\"Sticky\")"), "false");
     EXPECT_EQ(Eval("script_CanSwitchAmmo(\"Plasma\")"), "nil");
     Run("script_SwitchAmmo(\"Plasma\") script_SwitchAmmo(\"Energy\")");
-    EXPECT_EQ(pistolActor.ammoKind, 1);
+    EXPECT_EQ(pistolActor.m_iAmmoKind, 1);
     g_Player.actor = savedActor;
     EXPECT_EQ(Eval("script_GetAmmoType()"), "nil") << "no player actor";
     g_ScriptGameOwners.player.actor = [](ScriptPlayerActor* out) {

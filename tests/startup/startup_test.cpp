@@ -217,7 +217,7 @@ TEST_F(ProgramRun, WorkerThreadsFollowTheAskedCountAndThePinnedCores) {
 // One run as a shipped game serves three checks, each able to fail alone: the folder holds the main pack and only
 // the files read loose (the streams pack, the video index and the movies), and the start-up file carries the
 // creator's lines and the face's test switch.
-// The act, its models, asset packs and movie come from the pack.
+// The act, its models, asset packs and movie come from the pack; the movie's load line counts its characters.
 // The creator's console lines: the creator made before play waits for the map's model builder, whose passes run its
 // queue, the base character first, then the later commands in the order posted; a line outside the client's grammar
 // is refused with its reason.
@@ -236,7 +236,9 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
         SCOPED_TRACE("the demo starts from its main pack");
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
         for (const char* line : {"Mounted pack QENTA.dat", "Models: 13 content items of area 0",
-                                 "Asset packs: 2 loaded", "Front end: movie \"flash\\hud_fullscreen\" loaded"})
+                                 "Asset packs: 2 loaded",
+                                 "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 5 shapes, "
+                                 "1 morphs, 1 fonts (70 glyphs), 1 texts, 5 edit texts, 1 buttons\n"})
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
         EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
     }();
@@ -548,11 +550,11 @@ protected:
         const std::string startup = m_dir + "/zwStartup.txt";
         const std::string shot = m_dir + "/data/qentara/screenshots/pc/ss000000.jpg";
         // The shader load's second pass starts its counters again, so its last loading frame can be the one with
-        // nothing counted, which the loading screen clears to black; on a fast machine a load can end before any frame
-        // with something counted: several tries.
+        // nothing counted, which the loading screen clears to black: a few tries (each load now shows the screen, and
+        // the first try shows it).
         double mean = 0;
         std::string out;
-        for (int attempt = 0; attempt < 20 && mean <= 8.0; ++attempt) {
+        for (int attempt = 0; attempt < 5 && mean <= 8.0; ++attempt) {
             std::remove(shot.c_str());
             // Only the OpenGL run takes the screenshot, so the file read is its frame.
             std::remove(startup.c_str());
@@ -894,9 +896,9 @@ TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenUntilItsRoomsAreBuiltThenT
         const std::string view = "View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)";
         ASSERT_NE(out.find(view), std::string::npos) << out;
         EXPECT_EQ(out.find("View: camera \"3rdPersonCam\""), std::string::npos) << out;
-        // The dust of room 1 and the figure's patrol pass through the view at phases set by the frame the rooms were
-        // built at; a frame without the rooms lies about 90 from the stored one.
-        EXPECT_LT(frame.diff, 6.0) << "mean cell difference from the stored frame\n" << out;
+        // With the opening pan muted the frame lies within 1 of the stored one (the dust of room 1 and the figure's
+        // patrol move little in it); a frame without the rooms lies about 90 from it.
+        EXPECT_LT(frame.diff, 3.0) << "mean cell difference from the stored frame\n" << out;
         EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
     }();
 }
@@ -1277,7 +1279,8 @@ TEST_F(DemoActRun, Room1FromTheStartCameraShowsItsLampsLightTheCratesShadowAndTh
     [&] {
         SCOPED_TRACE("the shadow lamp casts the crate's shadow towards the camera");
         EXPECT_LE(ratio[1], 0.75) << "the shadowed cell at least 25 % darker";
-        // Without shadows the cells differ only by the warm lamp 3001, which stands nearer the shadowed one.
+        // Without shadows the cells differ only by the warm lamp 3001, which stands nearer the shadowed one (some 14 %
+        // brighter there), so the shadow's own check is against that ratio, not against 1.
         EXPECT_NEAR(ratio[0], 1.0, 0.2) << "without shadows the two cells are alike but for lamp 3001";
         EXPECT_LE(ratio[1], 0.75 * ratio[0]) << "the shadow, not the lights' layout, darkens the cell";
     }();
@@ -1456,7 +1459,8 @@ TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
 // (200, 686), covers frame pixels (50, 796) to (200, 806) of the 1280 x 960 capture.
 // The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
 // g-buffer's tint, its lit side, as the start camera shows it in the first frames of the rooms (within the first
-// 120), is blue where the untinted crate is brown (blue / red about 0.3).
+// 120), is blue where the untinted crate is brown (blue / red about 0.3): the record's two colours (20 80 FF and
+// 10 40 80) both hold blue at 8 times red, about 7.5 under the warm lamp.
 TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeftAndTheTintedCrateIsBlue) {
     std::string out, folder;
     bool skip = false;
@@ -1478,7 +1482,7 @@ TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeftAndTheTintedCrateIsBlue) {
         // The crate's side facing the camera, left of the tall box in front of it (1280 x 960).
         const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), 545, 470, 8);
         ASSERT_EQ(rgb.size(), 3u);
-        EXPECT_GT(rgb[2], rgb[0] * 1.5) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
+        EXPECT_GT(rgb[2], rgb[0] * 4.0) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
     }();
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/core/random.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "render/light_record.h"
 #include "water/water_arcs.h"
 
@@ -70,7 +70,7 @@ struct Scene {
     CActor& Person(int i, int32_t type, Vec3 at, float health = 1.0f) {
         CActor& c = people[i];
         c = CActor{};
-        c.live = 1, c.type = type, c.position = at, c.health = health, c.region = -1;
+        c.m_eType = type, c.m_vPosition = at, c.m_fHealth = health, c.m_iRegion = -1;
         c.shockInterval = kActorShockInterval;
         list.push_back(&c);
         return c;
@@ -105,9 +105,9 @@ TEST(WaterArcs, UnderWaterAnEmitterShocksAndSparksAboveItOnlyThrowsBolts) {
     } cases[] = {{-95.0f, true}, {-150.0f, false}};
     for (const auto& c : cases) {
         Scene s;
-        CActor& player = s.Person(0, kActorPlayer, MakeVec3(60.0f, 0.0f, c.z + 90.0f), 0.9f);
+        CActor& player = s.Person(0, ActorType_Player, MakeVec3(60.0f, 0.0f, c.z + 90.0f), 0.9f);
         // A second character in reach, further off and 80 below the emitter: shocked in water without the bolt.
-        CActor& diver = s.Person(1, kActorCindral, MakeVec3(0.0f, 150.0f, c.z + 100.0f), 0.6f);
+        CActor& diver = s.Person(1, ActorType_Cindral, MakeVec3(0.0f, 150.0f, c.z + 100.0f), 0.6f);
         ASSERT_EQ(s.Emitter(MakeVec3(0.0f, 0.0f, c.z)), 0);
         s.Update();
         s.Update();
@@ -115,7 +115,7 @@ TEST(WaterArcs, UnderWaterAnEmitterShocksAndSparksAboveItOnlyThrowsBolts) {
         const BoltCall& first = s.bolts.calls[0];
         EXPECT_EQ(first.kind, 0);
         EXPECT_FLOAT_EQ(first.strength, 0.25f);
-        EXPECT_FLOAT_EQ(first.to.x, player.position.x) << "the player, nearest, takes the bolt";
+        EXPECT_FLOAT_EQ(first.to.x, player.m_vPosition.x) << "the player, nearest, takes the bolt";
         EXPECT_EQ(player.shocked, c.inWater ? 1 : 0) << c.z;
         EXPECT_FLOAT_EQ(player.pendingShock, c.inWater ? 0.7f : 0.0f);
         EXPECT_EQ(diver.shocked, c.inWater ? 1 : 0);
@@ -167,7 +167,7 @@ TEST(WaterArcs, TwoEmittersArcToEachOtherAndACloserCharacterTakesTheBoltInstead)
     // While their bolts live the emitters start none.
     s.Update();
     EXPECT_EQ(s.bolts.calls.size(), 2u);
-    s.Person(0, kActorEngineer, MakeVec3(-40.0f, 0.0f, -150.0f));
+    s.Person(0, ActorType_Engineer, MakeVec3(-40.0f, 0.0f, -150.0f));
     s.EndBolts();
     s.Update();
     ASSERT_EQ(s.bolts.calls.size(), 4u);
@@ -176,9 +176,9 @@ TEST(WaterArcs, TwoEmittersArcToEachOtherAndACloserCharacterTakesTheBoltInstead)
     // Nothing in reach: a random bolt of the full reach, in the emitter's hemisphere (up, -z).
     Scene lone;
     lone.Emitter(MakeVec3(0.0f, 0.0f, -150.0f));
-    lone.Person(0, kActorPlayer, MakeVec3(0.0f, 900.0f, -150.0f));
-    lone.Person(1, kActorIncidental, MakeVec3(10.0f, 0.0f, -150.0f));
-    lone.Person(2, kActorCindral, MakeVec3(0.0f, 20.0f, -150.0f), 0.0f);
+    lone.Person(0, ActorType_Player, MakeVec3(0.0f, 900.0f, -150.0f));
+    lone.Person(1, ActorType_Incidental, MakeVec3(10.0f, 0.0f, -150.0f));
+    lone.Person(2, ActorType_Cindral, MakeVec3(0.0f, 20.0f, -150.0f), 0.0f);
     lone.Update();
     ASSERT_EQ(lone.bolts.calls.size(), 1u);
     const Vec3 d = Vec3Sub(lone.bolts.calls[0].to, lone.bolts.calls[0].from);
@@ -190,19 +190,19 @@ TEST(WaterArcs, AShockLandsOnlyOnceAnIntervalHasPassedAndTakesTheStrongerValue) 
     const struct {
         int32_t type;
         float health, value;
-    } cases[] = {{kActorPlayer, 0.9f, 0.7f},
-                 {kActorPlayer, 0.5f, 0.35f},
-                 {kActorPlayer, 0.1f, 0.2f},
-                 {kActorCindral, 0.6f, 0.59999f}};
+    } cases[] = {{ActorType_Player, 0.9f, 0.7f},
+                 {ActorType_Player, 0.5f, 0.35f},
+                 {ActorType_Player, 0.1f, 0.2f},
+                 {ActorType_Cindral, 0.6f, 0.59999f}};
     for (const auto& c : cases) {
         CActor a = {};
-        a.type = c.type, a.health = c.health, a.shockInterval = 1000;
+        a.m_eType = c.type, a.m_fHealth = c.health, a.shockInterval = 1000;
         ASSERT_EQ(ShockCharacter(a, {5.0f, 6.0f, 7.0f, 0.0f}, 5000), 1);
         EXPECT_NEAR(a.pendingShock, c.value, 1e-5f);
         EXPECT_EQ(a.shocked, 1);
         EXPECT_EQ(a.shockSource.y, 6.0f);
         a.shocked = 0;
-        a.health = 1.0f;
+        a.m_fHealth = 1.0f;
         EXPECT_EQ(ShockCharacter(a, {}, 5999), 0) << "within the interval";
         EXPECT_EQ(a.shocked, 0);
         EXPECT_EQ(ShockCharacter(a, {}, 6000), 1);
@@ -215,7 +215,7 @@ TEST(WaterArcs, BoltLightsFollowTheirBoltsAndStayUnregisteredWhileTheActiveListI
     std::vector<KLLight> others(kActiveLightSlots);
     for (KLLight& l : others) ASSERT_LT(RegisterActiveLight(&l), kActiveLightSlots);
     s.Emitter(MakeVec3(0.0f, 0.0f, -150.0f));
-    s.Person(0, kActorPlayer, MakeVec3(50.0f, 0.0f, -150.0f));
+    s.Person(0, ActorType_Player, MakeVec3(50.0f, 0.0f, -150.0f));
     s.Update();
     const int32_t bolt = s.arcs->emitters[0].bolt;
     ASSERT_GE(bolt, 0);

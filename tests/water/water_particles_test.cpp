@@ -20,7 +20,7 @@ TEST(WaterParticles, EdgeCasesOfSpawnLifeSpinAndKind) {
     auto s = Pool();
     RandomGenerator rng{12345};
     // 1,025 spawns without deaths: the last is dropped.
-    for (int n = 0; n < kWaterParticleCount + 1; ++n) s->Spawn(rng, 0, 0.0f, 0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 50.0f);
+    for (int n = 0; n < kWaterParticleCount + 1; ++n) s->SpawnWaterParticle(rng, 0, 0.0f, 0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 50.0f);
     EXPECT_EQ(Live(*s), kWaterParticleCount);
     EXPECT_EQ(s->PeakLive(), kWaterParticleCount);
     for (int i = 0; i < kWaterParticleCount; ++i) {
@@ -33,7 +33,7 @@ TEST(WaterParticles, EdgeCasesOfSpawnLifeSpinAndKind) {
     for (int k = 0; k < 4; ++k) zero.v[14 + 10 * k] = 0.0f, zero.v[20 + 10 * k] = 0.0f;
     s->Reset();
     s->SetSettings(&zero);
-    for (int n = 0; n < 50; ++n) s->Spawn(rng, 0, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    for (int n = 0; n < 50; ++n) s->SpawnWaterParticle(rng, 0, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     std::vector<int32_t> angles;
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(s->Particle(i).kind, 0) << "all weights 0: kind 0";
@@ -50,8 +50,8 @@ TEST(WaterParticles, AnglesTurnByTheirSpinAndWrapRoundTheCircle) {
     auto s = Pool();
     RandomGenerator rng{77};
     for (int n = 0; n < 300; ++n) {
-        if (n % 2) s->Spawn(rng, 0, 0.0f, 0.0f, 100.0f, 0.0f, 5.0f, 0.0f, 20.0f);
-        else s->SpawnPlain(rng, 0, 0.0f, 0.0f, 100.0f, 0.0f, 5.0f, 0.0f, 20.0f);
+        if (n % 2) s->SpawnWaterParticle(rng, 0, 0.0f, 0.0f, 100.0f, 0.0f, 5.0f, 0.0f, 20.0f);
+        else s->SpawnWaterParticlePlain(rng, 0, 0.0f, 0.0f, 100.0f, 0.0f, 5.0f, 0.0f, 20.0f);
     }
     const float dt = 1.0f / 30.0f;
     const int64_t steps = int64_t(std::trunc(dt * 30.0f * 16777215.0f));
@@ -79,7 +79,7 @@ TEST(WaterParticles, AnglesTurnByTheirSpinAndWrapRoundTheCircle) {
 TEST(WaterParticles, RemovedGridsKillTheirParticlesAndRenumberTheRest) {
     auto s = Pool();
     RandomGenerator rng{1};
-    for (int g = 0; g < 5; ++g) s->Spawn(rng, g, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    for (int g = 0; g < 5; ++g) s->SpawnWaterParticle(rng, g, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     s->RemapGrids(2, 2);
     s->Update(1.0f / 30.0f);
     std::vector<int32_t> grids;
@@ -92,7 +92,7 @@ TEST(WaterParticles, RemovedGridsKillTheirParticlesAndRenumberTheRest) {
 TEST(WaterParticles, TheStepFallsUnderGravityAndFillsTheBackListOnly) {
     auto s = Pool();
     RandomGenerator rng{9};
-    s->Spawn(rng, 0, 10.0f, 20.0f, 100.0f, 0.5f, 0.0f, 0.0f, 0.0f);
+    s->SpawnWaterParticle(rng, 0, 10.0f, 20.0f, 100.0f, 0.5f, 0.0f, 0.0f, 0.0f);
     s->Update(1.0f / 30.0f);
     EXPECT_EQ(s->DisplayedCount(), 0) << "the displayed list waits for the flip";
     s->CycleBuffers();
@@ -126,12 +126,12 @@ TEST(WaterParticles, AQueuedPulseBlendsTheDecayFromTheNextBufferCycle) {
 TEST(WaterParticles, TheDeadReturnToTheFreeListWhileTheLockIsBusy) {
     auto s = Pool();
     RandomGenerator rng{3};
-    for (int n = 0; n < 200; ++n) s->Spawn(rng, 0, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    for (int n = 0; n < 200; ++n) s->SpawnWaterParticle(rng, 0, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     std::atomic<bool> stop{false};
     // A spawner on another thread keeps taking the lock as the bodies and the map items do.
     std::thread spawner([&] {
         RandomGenerator own{4};
-        while (!stop.load()) s->Spawn(own, 0, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+        while (!stop.load()) s->SpawnWaterParticle(own, 0, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     });
     for (int n = 0; n < 40; ++n) s->Update(1.0f);  // a second a step: everything dies within a step or two
     stop = true;

@@ -1335,7 +1335,7 @@ TEST(WaterPowerCharacters, TheSearchTakesTheFirstCharacterWithin300BeforeContent
     Cast::rows[1].position = MakeVec3(0, 300, 0);
     Cast::rows[2].position = MakeVec3(100, 0, 0);
     Cast::rows[2].dead = 1;
-    ASSERT_TRUE(p.FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
+    ASSERT_TRUE(p.FindNearestWaterTarget(Vec4{0, 0, 0, 0}, t));
     EXPECT_EQ(t.isCharacter, 1);
     EXPECT_EQ(t.id, 1);
     EXPECT_EQ(t.bone, 5);
@@ -1343,11 +1343,11 @@ TEST(WaterPowerCharacters, TheSearchTakesTheFirstCharacterWithin300BeforeContent
     Cast::rows[1].state = 5;
     Cast::rows[0].position = MakeVec3(10, 0, 0);
     Cast::rows[0].bone = -1;
-    EXPECT_FALSE(p.FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
+    EXPECT_FALSE(p.FindNearestWaterTarget(Vec4{0, 0, 0, 0}, t));
     // Outside every region nothing is found.
     Cast::rows[1].state = 0;
     p.hooks.regionAt = [](const Vec4&) { return -1; };
-    EXPECT_FALSE(p.FindNearestWaterCharacter(Vec4{0, 0, 0, 0}, t));
+    EXPECT_FALSE(p.FindNearestWaterTarget(Vec4{0, 0, 0, 0}, t));
     p.hooks.regionAt = nullptr;
 
     // Through the search: the character wins over the content; when its row empties the power fires at once.

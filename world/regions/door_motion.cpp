@@ -294,6 +294,15 @@ int ZWMap::SetDoorTarget(int index, int leaf, float target) {
     return 1;
 }
 
+int ZWMap::StepDoors(float ticks) {
+    const float total = m_doorStepCarry + (ticks >= 0.0f && ticks <= 3.0f ? ticks : 0.0f);
+    const int steps = int(total);
+    m_doorStepCarry = total - float(steps);
+    int moved = 0;
+    for (int k = 0; k < steps; ++k) moved += UpdateDoors();
+    return moved;
+}
+
 int ZWMap::UpdateDoors() {
     int moved = 0;
     for (int d = 0; d < m_edgeDescs.Count(); ++d) {

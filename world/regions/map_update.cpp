@@ -21,9 +21,9 @@ void FixupsPhase(const GameFrameContext&, void*) {
 void RegionsPhase(const GameFrameContext& frame, void*) {
     ZWMap* map = GetLiveMap();
     if (!map || map->GetCurrentArea() < 0) return;
-    // Doors: openings move towards their targets and the moved leaves are placed.
+    // Doors: openings move towards their targets by the frame's game steps and the moved leaves are placed.
     map->AdvanceDoorClock(frame.seconds);
-    map->UpdateDoors();
+    map->StepDoors(frame.ticks);
     map->UpdateContentRegions();
     map->AttachPairRecords();
     // An update asked for (a door's traversal blocked) re-evaluates the regions the lights reach through doors.

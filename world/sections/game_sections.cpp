@@ -407,7 +407,10 @@ int QenMap::ReadGameAreaSections(ZWWordReader& r, bool apply) {
     ReadKeyedSounds(r, *s);
     if (!apply || !r.Ok()) return 1;
 
-    if (MapLoadActivating && g_QenMapGameServices.aiShutdown) g_QenMapGameServices.aiShutdown();
+    // Only the area play starts in (the requested one, else the first) makes the AI's team managers: a whole act
+    // loads every area, and each would release the teams of the one before.
+    const bool teamsOfPlay = MapLoadActivating && area == (RequestedActArea >= 0 ? RequestedActArea : 0);
+    if (teamsOfPlay && g_QenMapGameServices.aiShutdown) g_QenMapGameServices.aiShutdown();
     QenAreaGameData* a = Area(area);
     if (!a) {
         r.Fail();
@@ -417,7 +420,7 @@ int QenMap::ReadGameAreaSections(ZWWordReader& r, bool apply) {
     *a = std::move(s->area);
     for (size_t i = 0; i < a->teams.size(); ++i) {
         UidTableAdd(kUidTeam, a->teams[i].uid, int(i));
-        if (MapLoadActivating && a->teams[i].name[0] != '<' && g_QenMapGameServices.createTeamManager)
+        if (teamsOfPlay && a->teams[i].name[0] != '<' && g_QenMapGameServices.createTeamManager)
             g_QenMapGameServices.createTeamManager(a->teams[i].kind, int(i));
     }
     UidTableDropArea(kUidDebrisGroup, area);

@@ -18,7 +18,7 @@
 #include "game/achievements.h"
 #include "game/checkpoint.h"
 #include "game/acts.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/security_level.h"
@@ -52,7 +52,7 @@ CActor* CharacterActorOf(uint32_t uid) {
     if (uid == 0 || uid == 0xFFFFFFFFu || UidTableFind(kUidGameMapWide, -1, uid) < 0) return nullptr;
     CActorManager* actors = GetActorManager();
     const int slot = actors ? actors->FindActorByUid(uid) : -1;
-    return slot >= 0 ? &actors->actors[slot] : nullptr;
+    return slot >= 0 ? actors->LiveActorAt(slot) : nullptr;
 }
 
 namespace {
@@ -174,17 +174,17 @@ namespace {
 // The character controller an actor drives: its own, or the one lent to its brain.
 CharacterController* ControllerOf(const CActor& a) {
     if (a.character && a.character->controller) return a.character->controller;
-    return a.brain ? a.brain->character : nullptr;
+    return a.m_pController ? a.m_pController->m_pCharacter : nullptr;
 }
 
 // The actor and its character at a point (game units), turned to the facing when one is given.
 void PlaceActor(ZWMap* map, CActor& a, const Vec3& p, const Vec3* facing) {
-    a.position = p;
-    if (map) a.region = map->GetRegionAtFocus(p);
+    a.m_vPosition = p;
+    if (map) a.m_iRegion = map->GetRegionAtFocus(p);
     CharacterController* c = ControllerOf(a);
     if (c && g_CharacterKeyServices.placeCharacter) g_CharacterKeyServices.placeCharacter(c, p);
     if (!facing) return;
-    a.facing = *facing;
+    a.m_vFacing = *facing;
     if (c && g_CharacterKeyServices.turnCharacter) g_CharacterKeyServices.turnCharacter(c, *facing);
 }
 
@@ -242,7 +242,7 @@ int LipSync(int row, CActor& a, GSElement* e, int firstRun) {
     char name[40];
     std::snprintf(name, sizeof name, "lip_%d_%d", Int(e, row, 2), Int(e, row, 3));
     if (firstRun) {
-        PlayNamedStream(Int(e, row, 2), &a.position, 1.0f, name);
+        PlayNamedStream(Int(e, row, 2), &a.m_vPosition, 1.0f, name);
         return kFalse;
     }
     return Bool(AllFinished(name, true));
@@ -261,11 +261,11 @@ int CharWatch(int row, GSElement* e, ZWMap* map) {
     CActor* a = CharacterActor(e);
     switch (row) {
     case 134: {
-        if (!a || !map || (a->type == kActorPlayer && a->IsDead())) return kFalse;
+        if (!a || !map || (a->m_eType == ActorType_Player && a->IsDead())) return kFalse;
         const int t = map->FindIndexByUid(kUidTrigger, uint32_t(Int(e, row, 2)));
         const AreaTrigger* trigger = t >= 0 ? map->m_triggers.At(map->GetCurrentArea(), t) : nullptr;
         if (!trigger) return kFalse;
-        const Vec3 p = a->position;
+        const Vec3 p = a->m_vPosition;
         const Vec4 &lo = trigger->boxMin, &hi = trigger->boxMax;
         return Bool(p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z);
     }
@@ -273,10 +273,10 @@ int CharWatch(int row, GSElement* e, ZWMap* map) {
         if (!a || !map) return kFalse;
         const uint32_t rect = uint32_t(Int(e, row, 2));
         const int region = map->FindIndexByUid(kUidRect, rect) >= 0 ? map->GetRectAreaByUid(rect) : -1;
-        return Bool(region >= 0 && map->GetRegionAtFocus(a->position) == region);
+        return Bool(region >= 0 && map->GetRegionAtFocus(a->m_vPosition) == region);
     }
-    case 139: return Compare(e, row, 2, 3, a ? a->health : 1.0f);
-    case 141: return Compare(e, row, 2, 3, a ? a->air : 0.0f);
+    case 139: return Compare(e, row, 2, 3, a ? a->m_fHealth : 1.0f);
+    case 141: return Compare(e, row, 2, 3, a ? a->m_fBreath : 0.0f);
     case 145: case 150:
         if (a && g_GSActionOwners.characterRow) return BrainRow(row, a, e, map, 0, kFalse);
         return Compare(e, row, 2, 3, 0.0f);
@@ -285,8 +285,8 @@ int CharWatch(int row, GSElement* e, ZWMap* map) {
         if (c && c->IsInCover()) return kTrue;
         return BrainRow(row, a, e, map, 0, kFalse);
     }
-    case 148: return Bool(a && a->ammoKind == Int(e, row, 2) - 1);
-    case 153: return Bool(a && InGameView(map, a->position, Value(e, row, 2)));
+    case 148: return Bool(a && a->m_iAmmoKind == Int(e, row, 2) - 1);
+    case 153: return Bool(a && InGameView(map, a->m_vPosition, Value(e, row, 2)));
     default: return BrainRow(row, a, e, map, 0, kFalse);
     }
 }
@@ -301,25 +301,25 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
         const uint8_t* at = Field(e, row, 2, 16);
         if (!at) return kTrue;
         const int told = BrainRow(row, a, e, map, firstRun, kFalse);
-        return Bool(told == kTrue || HorizontalDistanceSq(a->position, GetVectorParam(map, at)) < 50.0f * 50.0f);
+        return Bool(told == kTrue || HorizontalDistanceSq(a->m_vPosition, GetVectorParam(map, at)) < 50.0f * 50.0f);
     }
     case 166: {
         const uint8_t* at = Field(e, row, 2, 16);
-        const Vec3 p = at ? GetVectorParam(map, at) : a->position;
+        const Vec3 p = at ? GetVectorParam(map, at) : a->m_vPosition;
         if (at && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) PlaceActor(map, *a, p, nullptr);
         BrainRow(row, a, e, map, firstRun, kTrue);  // its tasks cleared
         return kTrue;
     }
     case 169:
         if (FiniteValue(e, row, 2, &v)) {
-            const float h = ApplyOperation(Int(e, row, 3), a->health, v);
-            if (std::isfinite(h)) a->ChangeHealth(h - a->health, uint32_t(EngineClockCentis));
+            const float h = ApplyOperation(Int(e, row, 3), a->m_fHealth, v);
+            if (std::isfinite(h)) a->ChangeHealth(h - a->m_fHealth, uint32_t(EngineClockCentis));
         }
         return kTrue;
     case 171:
         if (FiniteValue(e, row, 2, &v)) {
-            const float o = ApplyOperation(Int(e, row, 3), a->air, v);
-            if (std::isfinite(o)) a->air = std::clamp(o, 0.0f, 1.0f);
+            const float o = ApplyOperation(Int(e, row, 3), a->m_fBreath, v);
+            if (std::isfinite(o)) a->m_fBreath = std::clamp(o, 0.0f, 1.0f);
         }
         return kTrue;
     case 177: return kTrue;  // Set Knowledge
@@ -333,7 +333,7 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
         }
         // The brain walks it there; arrival is the test.
         BrainRow(row, a, e, map, firstRun, kTrue);
-        return Bool(HorizontalDistanceSq(a->position, start) < 100.0f);
+        return Bool(HorizontalDistanceSq(a->m_vPosition, start) < 100.0f);
     }
     case 185: {  // Join Content: the map's (joint, character, content) list
         if (!map) return kTrue;

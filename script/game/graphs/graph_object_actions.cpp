@@ -11,7 +11,7 @@
 #include "camera/sequence/graph_runner.h"
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_game_services.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/security_level.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
@@ -305,7 +305,7 @@ int ProximityWatch(int row, GSElement* e, ZWMap* map) {
     // Field 1 names the first character (the light for "Light-Char"), field 2 the other end.
     auto character = [&](int field, Vec3* out) {
         const CActor* a = CharacterActorOf(uint32_t(Int(e, row, field)));
-        if (a) *out = a->position;
+        if (a) *out = a->m_vPosition;
         return a != nullptr;
     };
     Vec3 a, b;
@@ -397,8 +397,10 @@ int FlashControl(int row, GSElement* e, ZWMap* map) {
 const CActor* FindRobotBoss() {
     CActorManager* m = GetActorManager();
     for (int i = 0; m && i < CActorManager::kActorCount; ++i) {
-        const CActor& a = m->actors[i];
-        if (a.live && a.type == kActorPyra && a.brain && a.brain->character) return &a;
+        const CActor* at = m->LiveActorAt(i);
+        if (!at) continue;
+        const CActor& a = *at;
+        if (a.m_eType == ActorType_Pyra && a.m_pController && a.m_pController->m_pCharacter) return &a;
     }
     return nullptr;
 }
@@ -409,7 +411,7 @@ int PyraWatch(int row, GSElement* e, ZWMap* map) {
     // arm health 1, phase 0, neither protected nor an arm destroyed. Without a boss, health 1.
     const CActor* boss = FindRobotBoss();
     switch (row) {
-    case 474: return Compare(e, row, 1, 2, boss ? boss->health : 1.0f);
+    case 474: return Compare(e, row, 1, 2, boss ? boss->m_fHealth : 1.0f);
     case 475: return Compare(e, row, 2, 3, 1.0f);
     case 478: return Compare(e, row, 1, 2, 0.0f);
     default: return kFalse;

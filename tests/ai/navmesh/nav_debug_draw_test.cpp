@@ -8,7 +8,7 @@
 #include "app/core/console_handler.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "nav_map_fixture.h"
 #include "render/scene/bitmap_font.h"
 #include "render/shader/vertex_format.h"
@@ -62,12 +62,12 @@ protected:
         Matrix4Identity(CurrentView.inverseView);
         CurrentView.projection.m[0][0] = CurrentView.projection.m[1][1] = 0.001f;  // the room on screen
         NavMapFixture::SetUp();
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         NewFrame();
     }
     void TearDown() override {
         g_ZWLiveMap = nullptr;
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         g_AIDebugNavMeshMode.value = 0;
         NavMapFixture::TearDown();
         ResetBitmapFonts();
@@ -79,9 +79,9 @@ protected:
     // The player actor whose head the drawing is made for: no character, so 170 above its place.
     void PlacePlayer(float x, float y, float z) {
         CActor* a = GetActorManager()->GetPlayer();
-        if (!a) a = GetActorManager()->AddActor(kActorPlayer, "Marra");
+        if (!a) a = GetActorManager()->CreateActor(ActorType_Player, "Marra");
         ASSERT_NE(a, nullptr);
-        a->position = MakeVec3(x, y, z + 170.0f);
+        a->m_vPosition = MakeVec3(x, y, z + 170.0f);
     }
     Drawn Frame() {
         Drawn d;

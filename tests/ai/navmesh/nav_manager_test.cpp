@@ -12,7 +12,7 @@
 #include "ai/navmesh/nav_game_services.h"
 #include "ai/navmesh/nav_manager.h"
 #include "app/core/engine_locks.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "nav_map_fixture.h"
 #include "world/sections/demo_act.h"
 
@@ -69,7 +69,7 @@ protected:
         g_NavGameHooks = {};
         g_NavLockRetrySleep = nullptr;
         NavGame::ClearActiveRegions();
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         NavMapFixture::TearDown();
         ExpectAllRecordsReturned();
     }
@@ -127,8 +127,8 @@ TEST_F(NavMeshManagerTest, AFailedBuildKeepsTheOldMeshAndClearsTheReadyFlag) {
     SetLoaded(2, 0);
     Make(true);
     // A live actor in the room, so its builds run the obstacle stage.
-    CActor* a = GetActorManager()->AddActor(100, "crew");
-    a->region = RegionOf(1);
+    CActor* a = GetActorManager()->CreateNpcActor(ActorType_Cindral, "crew", 0);
+    a->m_iRegion = RegionOf(1);
     manager->Update();
     ASSERT_TRUE(RunQueued());
     manager->Update();
@@ -193,8 +193,8 @@ TEST_F(NavMeshManagerTest, PickingPrefersNeverBuiltThenOlderMeshesAndHalvesThePl
     TwoRooms();
     Make();
     g_NavGameHooks.controllersInRegion = [](int) { return 1; };
-    CActor* player = GetActorManager()->AddActor(kActorPlayer, "player");
-    player->region = -1;
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "player");
+    player->m_iRegion = -1;
     manager->Update();
     g_standIns.queued.clear();  // no build: the test gives the entries their meshes
     auto meshAged = [&](NavMeshEntry* e, uint64_t ageUs) {
@@ -213,7 +213,7 @@ TEST_F(NavMeshManagerTest, PickingPrefersNeverBuiltThenOlderMeshesAndHalvesThePl
     EXPECT_EQ(picked(), RegionOf(2)) << "the older";
     meshAged(EntryOf(1), 10000);
     EXPECT_EQ(picked(), RegionOf(1));
-    player->region = RegionOf(1);
+    player->m_iRegion = RegionOf(1);
     manager->Update();  // the update takes the player's region
     g_standIns.queued.clear();
     EXPECT_EQ(picked(), RegionOf(2)) << "10 ms halved is 5 ms";
@@ -228,7 +228,7 @@ TEST_F(NavMeshManagerTest, PickingPrefersNeverBuiltThenOlderMeshesAndHalvesThePl
         return env;
     }()));
     manager->SetMap(map.get());
-    player->region = -1;
+    player->m_iRegion = -1;
     manager->Update();
     g_standIns.queued.clear();
     meshAged(EntryOf(1), 0x100000000ull + 5000000ull);  // 4.3 s
@@ -263,11 +263,11 @@ TEST_F(NavMeshManagerTest, ARegionOfDeadActorsSkipsItsObstacleStageAndOutranksTh
     s_dead = RegionOf(1);
     s_controllers[0] = s_controllers[1] = 1;
     g_NavGameHooks.controllersInRegion = [](int region) { return s_controllers[region == s_dead ? 0 : 1]; };
-    CActor* dead = GetActorManager()->AddActor(100, "dead");
-    dead->region = RegionOf(1);
-    dead->health = 0.0f;
-    CActor* alive = GetActorManager()->AddActor(100, "alive");
-    alive->region = RegionOf(2);
+    CActor* dead = GetActorManager()->CreateNpcActor(ActorType_Cindral, "dead", 1);
+    dead->m_iRegion = RegionOf(1);
+    dead->m_fHealth = 0.0f;
+    CActor* alive = GetActorManager()->CreateNpcActor(ActorType_Cindral, "alive", 2);
+    alive->m_iRegion = RegionOf(2);
     for (int k = 0; k < 2; ++k) {
         manager->Update();
         ASSERT_TRUE(RunQueued());

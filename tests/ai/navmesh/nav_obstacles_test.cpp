@@ -10,7 +10,7 @@
 #include "ai/ai_geometry.h"
 #include "ai/navmesh/nav_game_services.h"
 #include "ai/navmesh/nav_obstacles.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/dynamic_objects.h"
 #include "nav_map_fixture.h"
 
@@ -55,7 +55,7 @@ protected:
         g_NavGameHooks = {};
         g_NavLockRetrySleep = nullptr;
         NavGame::ClearActiveRegions();
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         DynamicObjects().groups.Free();
         DynamicObjects().boxVolumes.Free();
         NavMapFixture::TearDown();
@@ -265,12 +265,12 @@ TEST_F(NavObstacles, WithThePlayerInAZoneOnlyContentInsideItCounts) {
     GiveModel(701, MakeVec3(60, 60, 60));
     map->GetRegion(RegionOf(1))->loaded = 1;
     NavGame::RefreshActiveRegions(*map);
-    CActor* player = GetActorManager()->AddActor(kActorPlayer, "player");
-    player->position = MakeVec3(100, 100, 0);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "player");
+    player->m_vPosition = MakeVec3(100, 100, 0);
     CNavMesh mesh;
     ASSERT_EQ(ObstacleMesh(mesh), 1);
     EXPECT_EQ(CountDynamic(mesh), 4) << "the item outside the player's zone is left out";
-    player->position = MakeVec3(500, 500, 0);
+    player->m_vPosition = MakeVec3(500, 500, 0);
     CNavMesh outside;
     ASSERT_EQ(ObstacleMesh(outside), 1);
     EXPECT_EQ(CountDynamic(outside), 8) << "outside every zone both count";

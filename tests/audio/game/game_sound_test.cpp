@@ -27,7 +27,7 @@ struct CActor {
     bool investigating;
     bool knowsPlayer;
     float stun;
-    std::vector<AIEvent> heard;
+    std::vector<SoundAIEvent> heard;
 };
 struct CAIController {};
 struct CharacterController {};
@@ -251,7 +251,7 @@ TEST_F(GameSound, TheThreatFollowsTheLiveEnemiesAndWaitsForAFade) {
     (void)player;
     g_player = 0;
     AddActor(2, ActorType_Cindral, {0, 0, 0, 0});
-    AddActor(3, ActorType_Purus, {0, 0, 0, 0});
+    AddActor(3, ActorType_Ostren, {0, 0, 0, 0});
     ZWMusicFields& m = game->MusicFields();
     auto run = [&] {
         m.changed = 0;

@@ -25,7 +25,7 @@
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
@@ -586,7 +586,7 @@ protected:
         a.findActorById = [](int32_t id) { return id == kGuard ? kGuardActor : nullptr; };
         a.controller = [](CActor* x) { return x == kGuardActor ? reinterpret_cast<CAIController*>(g_guardBrain) : nullptr; };
         a.character = [](CActor* x) { return x == kPlayerActor ? kPlayerCharacter : x == kGuardActor ? kGuardCharacter : nullptr; };
-        a.broadcastEvent = [](const AIEvent&) { ++g_noises; };
+        a.broadcastEvent = [](const SoundAIEvent&) { ++g_noises; };
         QenSoundCharacterHooksTable& h = g_QenSoundCharacterHooks;
         h = {};
         h.soundBone = h.swimBone = h.bodyBone = [](const CharacterController*) { return 2; };

@@ -426,12 +426,12 @@ TEST_F(EngineKeys, BreakTrackLoopsEndsEachLoopAtTheCurrentTime) {
     EXPECT_EQ(looping->flags & kZWTrackLoopBroken, 0u);
     SequenceKeyDispatch(game, 40, kKeyStart | kReverseStep, map.get(), s, key, 0.0f);
     EXPECT_NE(looping->flags & kZWTrackLoopBroken, 0u);
-    EXPECT_FLOAT_EQ(TrackLocalTime(*looping, 7.5f), 5.0f) << "the loop's end";
-    EXPECT_FLOAT_EQ(TrackLocalTime(*looping, 8.5f), 6.0f);
+    EXPECT_FLOAT_EQ(WrapTrackTime(*looping, 7.5f), 5.0f) << "the loop's end";
+    EXPECT_FLOAT_EQ(WrapTrackTime(*looping, 8.5f), 6.0f);
     EXPECT_FLOAT_EQ(broken->timeOffset, 1.5f);
     s->state.time = 9.0f;
     SequenceKeyDispatch(game, 40, kKeyStart, map.get(), s, key, 0.0f);
-    EXPECT_FLOAT_EQ(TrackLocalTime(*looping, 7.5f), 5.0f) << "broken once";
+    EXPECT_FLOAT_EQ(WrapTrackTime(*looping, 7.5f), 5.0f) << "broken once";
 }
 
 // Object "Show/hide" hides or shows the item's model with its hidden flag; particle "Trigger Burst" starts the

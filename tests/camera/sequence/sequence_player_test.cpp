@@ -364,7 +364,7 @@ TEST(SequenceKeyFilters, WordsMatchByModeSequenceAndSelectors) {
 TEST_F(Player, TheKeyFilterDecidesWhichKeysRunAndLoopsWrap) {
     ZWSequenceTrack track = {};
     track.loopStart = 2.0f, track.loopLength = 3.0f;
-    EXPECT_FLOAT_EQ(TrackLocalTime(track, 7.5f), 4.5f);  // 2 + (7.5 - 2) mod 3: the loop counts from its start
+    EXPECT_FLOAT_EQ(WrapTrackTime(track, 7.5f), 4.5f);  // 2 + (7.5 - 2) mod 3: the loop counts from its start
 
     const SequenceKeyFilter saved = g_SequenceKeyFilter;
     const struct {

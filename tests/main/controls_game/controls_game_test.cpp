@@ -22,7 +22,7 @@
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
 #include "frontend/flash/movie_table.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
 #include "platform/window/window.h"
@@ -97,7 +97,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     const int t = n - g_seen.ready;
     const int32_t behaviour = PlayerBehaviourState();
     if (t > 100 && t < 220) {
-        g_seen.lowestAfterSpace = std::min(g_seen.lowestAfterSpace, a->position.z);
+        g_seen.lowestAfterSpace = std::min(g_seen.lowestAfterSpace, a->m_vPosition.z);
         if (g_seen.firstAfterSpace < 0 && behaviour != 0) g_seen.firstAfterSpace = behaviour;
     }
     const int32_t state = g_PlayerStateMachine.GetState();
@@ -105,10 +105,10 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     if (t > 702 && t < 720 && state != kStateUsingZeptIdle) g_seen.zeptDown = 1;
     switch (t) {
     // W for two seconds: out of room 1 towards the climbing hall's gallery.
-    case 0: g_seen.before = a->position; Key(SDL_SCANCODE_W, true); break;
+    case 0: g_seen.before = a->m_vPosition; Key(SDL_SCANCODE_W, true); break;
     case 60: Key(SDL_SCANCODE_W, false); break;
     // The mouse 200 counts right, and back; the wheel two notches up, and back.
-    case 70: g_seen.afterWalk = a->position; g_seen.headingBefore = ChaseHeading(); MouseBy(200); break;
+    case 70: g_seen.afterWalk = a->m_vPosition; g_seen.headingBefore = ChaseHeading(); MouseBy(200); break;
     case 73: g_seen.headingAfterMouse = ChaseHeading(); break;
     case 80: MouseBy(-200); break;
     case 85: Wheel(2); break;

@@ -14,7 +14,8 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "camera/sequence/sequence_player.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
 #include "physics/part_hooks.h"
@@ -76,12 +77,12 @@ void LookInPlay(const GameFrameContext&, void*) {
     g_seen.mainCameraSlot = g_GameCameraSlots.thirdPerson;
     const CActor* a = GetActorManager()->FindActorById(PlayerCameraTargetId());
     if (!a) return;
-    g_seen.followedId = a->runningId;
+    g_seen.followedId = a->m_iId;
     g_seen.followedPosition = a->GetPosition();
-    g_seen.followedFacing = a->facing;
-    g_seen.followedType = a->type;
-    g_seen.followedName = a->name;
-    g_seen.followedRegion = a->region;
+    g_seen.followedFacing = a->m_vFacing;
+    g_seen.followedType = a->m_eType;
+    g_seen.followedName = a->m_szName;
+    g_seen.followedRegion = a->m_iRegion;
     // The room's region at the figure's place, half way up the room (its feet may sink a unit below the floor).
     const Vec3 at = a->GetPosition();
     g_seen.regionAtFigure = map->GetRegionAtFocus(MakeVec3(at.x, at.y, at.z - 150.0f));

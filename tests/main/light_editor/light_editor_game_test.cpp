@@ -4,12 +4,14 @@
 // Lights" brings the same set back, and "Quit" gives the game its camera and its lights back. While it is open
 // the game's own actions (Ctrl's crouch) stay up. A projected texture chosen in the browser and switched on for
 // the fill light (light-menu row 2) shows under the menu dimmed, its area (narrowed by a left drag) drawn untinted
-// from the matching part of the texture.
+// from the matching part of the texture. Before it opens, "dedevirud.printlights" set once room 1 is lit lists room
+// 1's lamp 3001 among the lights the next omni pass draws, and reads 0 again after that pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_transforms.h"
 #include "render/light_set.h"
+#include "render/lighting/effects/renderer_settings.h"
 #include "render/lighting/light_editor.h"
 #include "render/view.h"
 #include "tests/main/demo_game_start.h"
@@ -53,6 +56,7 @@ struct Seen {
     uint32_t textureKey = 0;
     float areaWidth = 0.0f;
     float ambient = -1.0f;
+    float printLightsAfter = -1.0f;
     LightRecord saved = {};
     Vec4 before = {}, after = {};
 };
@@ -109,7 +113,8 @@ void BuildScript() {
         Key(kL, true);
     });
     g_script.push_back([] { Key(kL, false), Key(kCtrl, false); });
-    g_script.push_back([] { g_seen.opened = IsLightEditorOpen(); });
+    g_script.push_back(
+        [] { g_seen.opened = IsLightEditorOpen() && std::strcmp(g_LightEditor.fileName, "test.klf") == 0; });
     Wait(6);
     Item(kLightItemLoad);
     g_script.push_back([] {
@@ -196,6 +201,8 @@ void BuildScript() {
 }
 
 void Drive(const GameFrameContext& frame, void*) {
+    if (frame.updateCount == kStart - 30) RendererSettings().printLights.value = 1.0f;
+    if (frame.updateCount == kStart - 20) g_seen.printLightsAfter = RendererSettings().printLights.value;
     if (frame.updateCount < kStart || g_step >= g_script.size()) return;
     g_script[g_step++]();
 }
@@ -236,7 +243,16 @@ TEST(LightEditorGame, CtrlLEditsTheDemoLightsAndGivesTheGameBackOnQuit) {
     ASSERT_EQ(RunDemoGame(3, argv), 0);
     LightEditorDraw = g_draw;
     ASSERT_EQ(g_step, g_script.size()) << "the run ended before the script";
-    EXPECT_TRUE(g_seen.opened);
+    EXPECT_TRUE(g_seen.opened) << "the editor opens on \"test.klf\"";
+    [] {
+        SCOPED_TRACE("the lights drawn by the omni pass, once");
+        std::ifstream log(kConsoleLogFileName);
+        int lines = 0, lamp = 0;
+        for (std::string line; std::getline(log, line);)
+            lines += line.rfind("LightID = ", 0) == 0, lamp += line == "LightID = bb9";
+        EXPECT_EQ(lamp, 1) << lines << " lines";
+        EXPECT_EQ(g_seen.printLightsAfter, 0.0f);
+    }();
     EXPECT_TRUE(g_seen.title);
     EXPECT_GT(g_seen.gizmoLines, 0) << "the lamps of the act's regions";
     EXPECT_TRUE(g_seen.loaded);

@@ -22,7 +22,8 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
@@ -136,7 +137,7 @@ bool WatchDrawnCharacters() {
     const CharacterController* guard = nullptr;
     for (int row = 0; row < CharacterStepRowCount() && !guard; ++row) {
         const CActor* a = CharacterStepRowAt(row);
-        guard = a && a->brain ? a->brain->character : nullptr;
+        guard = a && a->m_pController ? a->m_pController->m_pCharacter : nullptr;
     }
     if (!player || !guard || LargestPartMove(player) <= 0.0f || LargestPartMove(guard) <= 0.0f) return false;
     if (++g_drawn.posedUpdates < 30) return false;
@@ -174,7 +175,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     if (a && g_seen.spawnUpdate < 0) {
         g_seen.spawnUpdate = n;
         g_seen.stateAtSpawn = g_PlayerStateMachine.GetState();
-        g_seen.actorId = a->runningId;
+        g_seen.actorId = a->m_iId;
         g_seen.entries = g_Player.inventory.entryCount;
         const CharacterController* c = GetPlayerCharacterController();
         if (c) {
@@ -182,8 +183,8 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
             g_seen.trackersSetUp = GetCharacterEffectTables().manager == &GetCharacterTrackerManager();
             g_seen.playerModel = uintptr_t(a->modelHandle);
             const Vec4& t = c->behaviourCharacter.worldFromModel.translation;
-            g_seen.actorAtCharacter = std::abs(a->position.x - t.x * 100.0f) < 0.01f &&
-                                      std::abs(a->position.y - t.y * 100.0f) < 0.01f;
+            g_seen.actorAtCharacter = std::abs(a->m_vPosition.x - t.x * 100.0f) < 0.01f &&
+                                      std::abs(a->m_vPosition.y - t.y * 100.0f) < 0.01f;
         }
     }
     if (g_seen.spawnUpdate < 0 || !a) return;
@@ -196,7 +197,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         Inventory& inv = g_Player.inventory;
         g_PlayerServices.selectQuickSlot(inv, 0);
         g_seen.heldAfterSelect = a->heldItem;
-        g_seen.weaponKind = a->weaponKind;
+        g_seen.weaponKind = a->m_iWeaponKind;
         g_seen.heldFlag = HeldItemFlag;
         g_seen.holdingPistol = PlayerGuards::IsHoldingPistol();
         g_PlayerServices.putAwayQuickSlot(inv);

@@ -14,7 +14,7 @@
 #include "app/engine_frame.h"
 #include "app/startup.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
@@ -52,7 +52,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     if (!a) return;
     if (g_seen.spawned < 0) {
         g_seen.spawned = n;
-        g_seen.start = a->position;
+        g_seen.start = a->m_vPosition;
         return;
     }
     if (g_seen.died < 0 || (g_seen.deathFrame < 0 && !a->IsDead())) {
@@ -81,7 +81,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     if (g_seen.deathFrame > 0 && g_seen.respawned < 0) {
         g_seen.respawned = n;
         g_seen.respawnTicks = GameClock.load();
-        g_seen.respawnedAt = a->position;
+        g_seen.respawnedAt = a->m_vPosition;
     }
 }
 

@@ -13,7 +13,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/startup.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
 #include "player/player_record.h"
@@ -67,7 +67,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     }
     if (g_seen.deathFrame > 0 && g_seen.respawned < 0) {
         g_seen.respawned = n;
-        g_seen.respawnedAt = a->position;
+        g_seen.respawnedAt = a->m_vPosition;
     }
 }
 

@@ -17,7 +17,7 @@
 #include "character/facial_behaviour.h"
 #include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "frontend/zept/zept_state.h"
@@ -77,10 +77,10 @@ void Look(const GameFrameContext&, void*) {
     ++g_frame;
     const SequenceGameServicesTable& g = g_SequenceGameServices;
     if (g_frame == 60) {
-        g_probe.playerSlot = int(player - actors->actors);
+        g_probe.playerSlot = actors->GetSlotOfActor(player);
         g_probe.foundSlot = g.findActorByUid ? g.findActorByUid(player->uid) : -3;
         g_probe.unknownUid = g.findActorByUid ? g.findActorByUid(0x7FFFFFF1u) : -3;
-        g_probe.player = player->position;
+        g_probe.player = player->m_vPosition;
         if (g.characterBoneZero) g_probe.boneFound = g.characterBoneZero(g_probe.foundSlot, g_probe.bone);
         FlashMovieTable& movies = GameFlashMovies();
         const int hud = FindFlashMovie(movies, "flash\\hud_fullscreen", 0);
@@ -125,13 +125,13 @@ void Look(const GameFrameContext&, void*) {
     if (g_frame == 150 && intro && intro->state.rate != 0.0f) {
         g_PauseSequence = intro;
         GameStateNumber = kStatePauseSequence;
-        g_probe.playerAtPause = player->position;
+        g_probe.playerAtPause = player->m_vPosition;
     }
     if (GameStateNumber == kStatePauseSequence && intro) {
         if (g_probe.pausedFrames++ == 0) g_probe.pauseStart = intro->state.time;
         g_probe.pauseEnd = intro->state.time;
         g_probe.playerMovedWhilePaused = std::fmax(
-            g_probe.playerMovedWhilePaused, Vec3Length(Vec3Sub(player->position, g_probe.playerAtPause)));
+            g_probe.playerMovedWhilePaused, Vec3Length(Vec3Sub(player->m_vPosition, g_probe.playerAtPause)));
     } else if (g_probe.pausedFrames > 0 && GameStateNumber == kStatePlay) {
         g_probe.resumed = 1;
     }

@@ -6,7 +6,7 @@
 
 #include "app/core/byte_io.h"
 #include "camera/sequence/sequence_player.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "character/character_controller.h"
 #include "models/characters/character_keys.h"
 #include "world/map.h"
@@ -25,10 +25,10 @@ FakeBody* Body(CharacterController*) { return g_body; }
 class CharacterKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GetActorManager()->Clear();
-        actor = GetActorManager()->AddNpcActor(kActorCindral, "Guard", 3);
+        GetActorManager()->Reset();
+        actor = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", 3);
         g_body = &body;
-        actor->brain->character = &character;
+        actor->m_pController->m_pCharacter = &character;
         CharacterKeyServices& k = g_CharacterKeyServices;
         k = CharacterKeyServices{};
         k.characterPosition = [](CharacterController* c, Vec3& out) {
@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override {
         for (auto& d : payloads) d.clear();
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         g_CharacterKeyServices = CharacterKeyServices{};
     }
     ZWSequenceKey* Key(int kind, float start, float end, std::vector<uint32_t> words, uint32_t size) {
@@ -98,7 +98,7 @@ TEST_F(CharacterKeyTest, OrientationTurnsTheWayTheWrapGives) {
         Send(kKeyStart, key, 0.0f);
         Send(kKeyUpdate, key, 1.0f);  // halfway: smoothstep 0.5
         // The actor faces (-sin angle, cos angle): the angle reached is the start plus half the turn.
-        const float angle = std::atan2(-actor->facing.x, actor->facing.y) * 57.295776f;
+        const float angle = std::atan2(-actor->m_vFacing.x, actor->m_vFacing.y) * 57.295776f;
         float expected = c.halfway;
         float diff = std::fmod(angle - expected + 540.0f, 360.0f) - 180.0f;
         EXPECT_NEAR(diff, 0.0f, 0.1f) << c.from << " to " << c.to;
@@ -132,7 +132,7 @@ TEST_F(CharacterKeyTest, PlayAnimationRequestsTheEndAtTheDurationAndAtEnd) {
 }
 
 TEST_F(CharacterKeyTest, WaitUntilLoadedHoldsUntilSkipped) {
-    actor->brain->character = nullptr;
+    actor->m_pController->m_pCharacter = nullptr;
     ZWSequenceKey* key = Key(10, 0.0f, 0.0f, {}, 0);
     sequence.state.stepCameraFlags = 0;
     Send(kKeyUpdate, key, 0.0f);
@@ -145,20 +145,20 @@ TEST_F(CharacterKeyTest, WaitUntilLoadedHoldsUntilSkipped) {
 
 TEST_F(CharacterKeyTest, InstantKeys) {
     // "Toggle Proxy" 1 on a dead actor does nothing; 0 still switches it off.
-    actor->health = 0.0f;
+    actor->m_fHealth = 0.0f;
     character.proxyLayer = 7;
     Send(kKeyStart, Key(16, 0, 0, {1}, 16), 0.0f);
     EXPECT_EQ(character.proxyLayer, 7);
     Send(kKeyStart, Key(16, 0, 0, {0}, 16), 0.0f);
     EXPECT_EQ(character.proxyLayer, 20) << "out of play";
-    actor->health = 1.0f;
+    actor->m_fHealth = 1.0f;
     Send(kKeyStart, Key(16, 0, 0, {1}, 16), 0.0f);
     EXPECT_EQ(character.proxyLayer, 2) << "back in the proxies' layer";
     // "Set Health" 0 puts out a carried light that is on.
     actor->lightCarried = 1, actor->lightOn = 1;
     Send(kKeyStart, Key(11, 0, 0, {F(0.0f)}, 16), 0.0f);
     EXPECT_EQ(actor->lightOn, 0);
-    EXPECT_EQ(actor->health, 0.0f);
+    EXPECT_EQ(actor->m_fHealth, 0.0f);
     Send(kKeyStart, Key(17, 0, 0, {1}, 16), 0.0f);
     EXPECT_EQ(actor->lightOn, 1);
     Send(kKeyStart, Key(6, 0, 0, {1}, 16), 0.0f);
@@ -209,7 +209,7 @@ TEST_F(CharacterKeyTest, FollowSplineStartsOnTheMapsSplineFacingAlongIt) {
     EXPECT_NEAR(body.position.x, 110.0f, 0.01f);
     EXPECT_NEAR(body.position.y, 20.0f, 0.01f);
     // Along +y: the actor faces (-sin, cos) of atan2(1, 0) - pi / 2 = 0, that is +y.
-    EXPECT_NEAR(actor->facing.y, 1.0f, 1e-4f);
+    EXPECT_NEAR(actor->m_vFacing.y, 1.0f, 1e-4f);
     // An unknown spline places nothing.
     body.position = MakeVec3(0, 0, 0);
     ZWSequenceKey* other = Key(3, 0.0f, 4.0f, {0x7999u, F(1.0f), 0, 0}, 20);

@@ -23,7 +23,7 @@ TEST_F(PoolTest, MissingMemberFilesStopTheBuild) {
     world->failPoolFolder = "havokbehaviour\\chief_quillfort";
     EXPECT_FALSE(BuildCharacterPools(Loader()));
     EXPECT_EQ(Loader().poolsBuilt, 0);
-    const int32_t npc = AddNpc("Guard", kActorCindral);
+    const int32_t npc = AddNpc("Guard", ActorType_Cindral);
     RequestCharacterCreation(Loader(), npc);
     map->RunNamedCallbacks();
     EXPECT_EQ(AttachPooledCharacter(Loader(), ActorOf(npc)), nullptr);
@@ -32,7 +32,7 @@ TEST_F(PoolTest, MissingMemberFilesStopTheBuild) {
 TEST_F(PoolTest, NineSoldiersGetEightCharacters) {
     ASSERT_TRUE(BuildCharacterPools(Loader()));
     std::vector<int32_t> npcs;
-    for (int i = 0; i < 9; ++i) npcs.push_back(AddNpc("Guard", kActorCindral));
+    for (int i = 0; i < 9; ++i) npcs.push_back(AddNpc("Guard", ActorType_Cindral));
     Frame({0});
     Frame({0});
     int with = 0;
@@ -52,21 +52,21 @@ TEST_F(PoolTest, NineSoldiersGetEightCharacters) {
 
 TEST_F(PoolTest, OwnerGetsItsOwnMemberBack) {
     ASSERT_TRUE(BuildCharacterPools(Loader()));
-    const int32_t a = AddNpc("A", kActorCindral), b = AddNpc("B", kActorCindral);
+    const int32_t a = AddNpc("A", ActorType_Cindral), b = AddNpc("B", ActorType_Cindral);
     Frame({0});
     Frame({0});
     CharacterController* own = CharacterOf(b);
     ASSERT_NE(own, nullptr);
     // The member stays marked in use by its owner (a brain that lost it without a detach).
-    ActorOf(b)->brain->character = nullptr;
-    ActorOf(b)->brain->attached = 0;
+    ActorOf(b)->m_pController->m_pCharacter = nullptr;
+    ActorOf(b)->m_pController->attached = 0;
     EXPECT_EQ(AttachPooledCharacter(Loader(), ActorOf(b)), own);
     EXPECT_NE(CharacterOf(a), own);
 }
 
 TEST_F(PoolTest, RespawnFreesEveryMemberAndLeavesThePlayer) {
     ASSERT_TRUE(BuildCharacterPools(Loader()));
-    for (int i = 0; i < 3; ++i) AddNpc("Guard", kActorCindral);
+    for (int i = 0; i < 3; ++i) AddNpc("Guard", ActorType_Cindral);
     Frame({0});
     Frame({0});
     ASSERT_EQ(PoolInUse(1), 3);
@@ -93,18 +93,18 @@ TEST_F(PoolTest, PoolKindsOfNpcs) {
         bool dead;
         int32_t pool;
     } cases[] = {
-        {kActorCindral, 0, false, 1}, {kActorCindral, 0, true, 2}, {kActorEngineer, 3, false, 1},
-        {kActorPassenger, 4, false, 12}, {kActorPassenger, 5, false, 13}, {kActorPassenger, 2, true, 6},
-        {kActorPassenger, 9, true, 7}, {kActorPyra, 0, false, 3}, {kActorRobot, 0, false, 4}, {14, 0, false, 11},
-        {kActorIncidental, 0, false, 5}, {kActorIncidental, 1, false, 8}, {kActorIncidental, 2, false, 9},
-        {kActorIncidental, 3, false, 10}, {kActorIncidental, 4, false, 14}, {kActorBullet, 0, false, 14},
+        {ActorType_Cindral, 0, false, 1}, {ActorType_Cindral, 0, true, 2}, {ActorType_Engineer, 3, false, 1},
+        {ActorType_Passenger, 4, false, 12}, {ActorType_Passenger, 5, false, 13}, {ActorType_Passenger, 2, true, 6},
+        {ActorType_Passenger, 9, true, 7}, {ActorType_Pyra, 0, false, 3}, {ActorType_ConstructionBot, 0, false, 4}, {14, 0, false, 11},
+        {ActorType_Incidental, 0, false, 5}, {ActorType_Incidental, 1, false, 8}, {ActorType_Incidental, 2, false, 9},
+        {ActorType_Incidental, 3, false, 10}, {ActorType_Incidental, 4, false, 14}, {ActorType_Bullet, 0, false, 14},
     };
     for (const Case& c : cases) {
         const int32_t npc = AddNpc("N", c.type, c.variant);
-        if (c.dead) ActorOf(npc)->health = 0.0f;
+        if (c.dead) ActorOf(npc)->m_fHealth = 0.0f;
         EXPECT_EQ(GetCharacterPoolKind(npc), c.pool) << "type " << c.type << " variant " << c.variant;
     }
-    EXPECT_EQ(GetCharacterPoolKind(AddNpc("Marra", kActorPlayer)), 0);
+    EXPECT_EQ(GetCharacterPoolKind(AddNpc("Marra", ActorType_Player)), 0);
     EXPECT_EQ(GetCharacterPoolKind(-1), 14);
     EXPECT_EQ(GetCharacterPoolKind(5000), 14);
 }

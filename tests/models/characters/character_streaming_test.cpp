@@ -31,7 +31,7 @@ TEST_F(StreamingTest, WhichRecordsAreQueued) {
         {"Guard", 0, 0x30000000u, true},
     };
     for (const Case& c : cases) {
-        const int32_t npc = AddNpc(c.name, kActorCindral, c.variant);
+        const int32_t npc = AddNpc(c.name, ActorType_Cindral, c.variant);
         map->m_npcs[size_t(npc)].words[kNpcStateFlagsWord] = c.flags;
         RequestCharacterCreation(Loader(), npc);
         EXPECT_EQ(FindLoadedCharacterRow(npc) >= 0, c.queued) << c.name << " variant " << c.variant;
@@ -45,7 +45,7 @@ TEST_F(StreamingTest, WhichRecordsAreQueued) {
 }
 
 TEST_F(StreamingTest, NoRowIsAddedWhileAJobHoldsTheTable) {
-    const int32_t npc = AddNpc("Guard", kActorCindral);
+    const int32_t npc = AddNpc("Guard", ActorType_Cindral);
     std::atomic<bool> held{false}, release{false};
     std::thread job([&] {
         ScopedLock lock(Loader().loadedLock);
@@ -63,7 +63,7 @@ TEST_F(StreamingTest, NoRowIsAddedWhileAJobHoldsTheTable) {
 }
 
 TEST_F(StreamingTest, VariantAboveTheKindsLimitBuildsVariantZero) {
-    const int32_t npc = AddNpc("Guard", kActorCindral, 5);
+    const int32_t npc = AddNpc("Guard", ActorType_Cindral, 5);
     Frame({0});
     ASSERT_GE(FindLoadedCharacterRow(npc), 0);
     EXPECT_EQ(Loader().modelSets[2][0].references, 1);
@@ -73,7 +73,7 @@ TEST_F(StreamingTest, VariantAboveTheKindsLimitBuildsVariantZero) {
 }
 
 TEST_F(StreamingTest, BuiltAttachedAndReleasedWithTheRegions) {
-    const int32_t npc = AddNpc("Guard", kActorCindral, 0, 2);
+    const int32_t npc = AddNpc("Guard", ActorType_Cindral, 0, 2);
     const int before = world->LiveModels();
     Frame({2});  // queued and built
     EXPECT_EQ(CharacterOf(npc), nullptr);
@@ -95,7 +95,7 @@ TEST_F(StreamingTest, BuiltAttachedAndReleasedWithTheRegions) {
 }
 
 TEST_F(StreamingTest, EmptyRegionListReleasesEverything) {
-    for (int i = 0; i < 3; ++i) AddNpc("Guard", kActorCindral, 0, i);
+    for (int i = 0; i < 3; ++i) AddNpc("Guard", ActorType_Cindral, 0, i);
     Frame({0, 1, 2});
     Frame({0, 1, 2});
     EXPECT_EQ(Loader().loaded.RowCount(), 3);
@@ -105,7 +105,7 @@ TEST_F(StreamingTest, EmptyRegionListReleasesEverything) {
 }
 
 TEST_F(StreamingTest, AbsentActorLosesItsCharacterAndKeepsItsModels) {
-    const int32_t npc = AddNpc("Guard", kActorCindral);
+    const int32_t npc = AddNpc("Guard", ActorType_Cindral);
     Frame({0});
     Frame({0});
     ASSERT_NE(CharacterOf(npc), nullptr);
@@ -117,10 +117,10 @@ TEST_F(StreamingTest, AbsentActorLosesItsCharacterAndKeepsItsModels) {
 }
 
 TEST_F(StreamingTest, ViewCheckedActorWaitsUntilOutOfView) {
-    const int32_t npc = AddNpc("Guard", kActorCindral);
+    const int32_t npc = AddNpc("Guard", ActorType_Cindral);
     CActor* a = ActorOf(npc);
     a->viewCheck = 1;
-    a->position = MakeVec3(0, 0, 0);
+    a->m_vPosition = MakeVec3(0, 0, 0);
     // A volume of one plane: in view where x >= 0.
     world->view.Clear();
     VolumePlane p = {};
@@ -130,21 +130,21 @@ TEST_F(StreamingTest, ViewCheckedActorWaitsUntilOutOfView) {
     Frame({0});
     Frame({0});
     EXPECT_EQ(CharacterOf(npc), nullptr);
-    a->position = MakeVec3(-100, 0, 0);
+    a->m_vPosition = MakeVec3(-100, 0, 0);
     Frame({0});
     EXPECT_NE(CharacterOf(npc), nullptr);
 }
 
 TEST_F(StreamingTest, DeadCindralMovesToTheDeadPool) {
     std::vector<int32_t> npcs;
-    for (int i = 0; i < 8; ++i) npcs.push_back(AddNpc("Guard", kActorCindral));
+    for (int i = 0; i < 8; ++i) npcs.push_back(AddNpc("Guard", ActorType_Cindral));
     Frame({0});
     Frame({0});
     for (int32_t n : npcs) ASSERT_NE(CharacterOf(n), nullptr);
     // Every soldier dies and lies unseen; the dead pool of 8 takes them all.
     for (int32_t n : npcs) {
-        ActorOf(n)->health = 0.0f;
-        ActorOf(n)->hasBounds = 1;
+        ActorOf(n)->m_fHealth = 0.0f;
+        ActorOf(n)->m_bBoundsValid = 1;
         Fake(CharacterOf(n))->state = 7;
     }
     Frame({0});  // time unseen grows (no camera: nothing is in view)
@@ -154,16 +154,34 @@ TEST_F(StreamingTest, DeadCindralMovesToTheDeadPool) {
     for (int32_t n : npcs) EXPECT_EQ(GetCharacterPoolKind(n), 2);
 }
 
+// A living soldier knocked into its ragdoll and unseen keeps its member, still in its ragdoll: the switch is for the
+// dead, and a re-attach to its own pool would stand it up where its actor stands every frame it lies there.
+TEST_F(StreamingTest, LivingSoldierInItsRagdollKeepsItsCharacter) {
+    const int32_t npc = AddNpc("Guard", ActorType_Cindral);
+    Frame({0});
+    Frame({0});
+    CharacterController* c = CharacterOf(npc);
+    ASSERT_NE(c, nullptr);
+    ActorOf(npc)->m_bBoundsValid = 1;
+    Fake(c)->state = 7;
+    Fake(c)->ragdoll = 1;
+    for (int i = 0; i < 3; ++i) Frame({0});
+    EXPECT_EQ(CharacterOf(npc), c);
+    EXPECT_EQ(Fake(c)->ragdoll, 1) << "taken out of its ragdoll";
+    EXPECT_EQ(PoolInUse(1), 1);
+    EXPECT_EQ(PoolInUse(2), 0);
+}
+
 TEST_F(StreamingTest, FullDeadPoolGivesUpTheLongestUnseenBodyCarryingNothing) {
     // Pool 2 full of dead bodies: one carries usable items and has been unseen longest.
     std::vector<int32_t> bodies;
-    for (int i = 0; i < 8; ++i) bodies.push_back(AddNpc("Body", kActorCindral));
+    for (int i = 0; i < 8; ++i) bodies.push_back(AddNpc("Body", ActorType_Cindral));
     Frame({0});
     Frame({0});
     for (int32_t n : bodies) {
         CActor* a = ActorOf(n);
-        a->health = 0.0f;
-        Fake(a->brain->character)->state = 7;
+        a->m_fHealth = 0.0f;
+        Fake(a->m_pController->m_pCharacter)->state = 7;
         a->timeUnseen = 1.0f;
     }
     Frame({0}, 0.0f);
@@ -178,11 +196,11 @@ TEST_F(StreamingTest, FullDeadPoolGivesUpTheLongestUnseenBodyCarryingNothing) {
 }
 
 TEST_F(StreamingTest, ShutdownWaitsForARunningJob) {
-    AddNpc("Guard", kActorCindral);
+    AddNpc("Guard", ActorType_Cindral);
     Frame({0}, 1.0f);
     map->RunNamedCallbacks();
     // A second NPC whose job is slow: the shutdown must wait for it.
-    const int32_t slow = AddNpc("Slow", kActorCindral);
+    const int32_t slow = AddNpc("Slow", ActorType_Cindral);
     RequestCharacterCreation(Loader(), slow);
     world->jobDelayMs = 20;
     std::promise<void> taken;

@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/actor_table.h"
+#include "ai/actors/actor_lists.h"
+#include "ai/actors/actor_manager.h"
 #include "models/characters/character_loading.h"
 #include "world/game_map.h"
 
@@ -171,11 +172,11 @@ protected:
         InstallFakeServices();
         map.reset(new QenMap);
         ResetCharacterLoaderForTests(map.get());
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         ClearCharacterStepRows();
     }
     void TearDown() override {
-        GetActorManager()->Clear();
+        GetActorManager()->Reset();
         ClearCharacterStepRows();
         ResetCharacterLoaderForTests(nullptr);
         g_CharacterLoaderServices = CharacterLoaderServices{};
@@ -192,8 +193,8 @@ protected:
         map->m_npcs.push_back(d);
         const int32_t npc = int32_t(map->m_npcs.size() - 1);
         if (actorType >= 0) {
-            CActor* a = GetActorManager()->AddNpcActor(actorType, name, npc);
-            a->region = region;
+            CActor* a = GetActorManager()->CreateNpcActor(actorType, name, npc);
+            a->m_iRegion = region;
         }
         return npc;
     }
@@ -206,7 +207,7 @@ protected:
     }
     CharacterController* CharacterOf(int32_t npc) {
         CActor* a = ActorOf(npc);
-        return a && a->brain ? a->brain->character : nullptr;
+        return a && a->m_pController ? a->m_pController->m_pCharacter : nullptr;
     }
     int PoolInUse(int kind) {
         int n = 0;

@@ -14,7 +14,7 @@ protected:
     std::vector<int32_t> Build(int n) {
         std::vector<int32_t> npcs;
         for (int i = 0; i < n; ++i) {
-            npcs.push_back(AddNpc("Guard", kActorCindral));
+            npcs.push_back(AddNpc("Guard", ActorType_Cindral));
             RequestCharacterCreation(Loader(), npcs.back());
         }
         map->RunNamedCallbacks();
@@ -77,7 +77,7 @@ TEST_F(ModelSetTest, SecondCharacterSharesTheSetUntilTheLastRelease) {
 
 TEST_F(ModelSetTest, SharedVariantTextureIsListedOnceAndSurvivesOneRelease) {
     // Two parts of the body showing one texture: both take the variant, which is listed once.
-    const int32_t a = AddNpc("A", kActorCindral), b = AddNpc("B", kActorCindral);
+    const int32_t a = AddNpc("A", ActorType_Cindral), b = AddNpc("B", ActorType_Cindral);
     RequestCharacterCreation(Loader(), a);
     RequestCharacterCreation(Loader(), b);
     map->RunNamedCallbacks();

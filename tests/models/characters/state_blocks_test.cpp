@@ -41,9 +41,9 @@ void AddBlock(QenMap& map, const char* name, std::initializer_list<uint32_t> uid
 
 TEST_F(StateBlockTest, ABlockMakesOrMovesTheCharactersItNamesAndRespawnOnlyMakesTheMissing) {
     map->SelectArea(0);
-    AddDefinition(*map, 9201, "GuardA", kActorCindral);  // record 0
-    AddDefinition(*map, 9202, "Marra", kActorPlayer);    // record 1
-    AddDefinition(*map, 9203, "GuardB", kActorCindral);  // record 2
+    AddDefinition(*map, 9201, "GuardA", ActorType_Cindral);  // record 0
+    AddDefinition(*map, 9202, "Marra", ActorType_Player);    // record 1
+    AddDefinition(*map, 9203, "GuardB", ActorType_Cindral);  // record 2
     const float nan = std::nanf("");
     AddBlock(*map, "Guards", {9201, 9202, 9999, 9203},
              {MakeVec3(100, 50, 0), MakeVec3(5, 5, 0), MakeVec3(7, 7, 0), MakeVec3(nan, 0, 0)});
@@ -53,26 +53,26 @@ TEST_F(StateBlockTest, ABlockMakesOrMovesTheCharactersItNamesAndRespawnOnlyMakes
     CActor* a = ActorOf(0);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->uid, 9201u);
-    EXPECT_FLOAT_EQ(a->position.x, 100.0f);
+    EXPECT_FLOAT_EQ(a->m_vPosition.x, 100.0f);
     EXPECT_EQ(ActorOf(1), nullptr) << "the player's record is the player code's";
-    ASSERT_NE(ActorOf(2), nullptr) << "made where it was, its point being no number";
-    EXPECT_FLOAT_EQ(ActorOf(2)->position.x, 0.0f);
+    ASSERT_NE(ActorOf(2), nullptr) << "made where its pawn starts, its point being no number";
+    EXPECT_FLOAT_EQ(ActorOf(2)->m_vPosition.x, 540.0f);
 
     // Applied again: nothing new, the living guard back at its point.
-    a->position = MakeVec3(900, 900, 0);
+    a->m_vPosition = MakeVec3(900, 900, 0);
     EXPECT_EQ(ApplyStateBlockByName(*map, "Guards"), 0);
-    EXPECT_FLOAT_EQ(a->position.x, 100.0f);
-    a->health = 0.0f;
-    a->position = MakeVec3(900, 900, 0);
+    EXPECT_FLOAT_EQ(a->m_vPosition.x, 100.0f);
+    a->m_fHealth = 0.0f;
+    a->m_vPosition = MakeVec3(900, 900, 0);
     EXPECT_EQ(ApplyStateBlockByName(*map, "Guards"), 0);
-    EXPECT_FLOAT_EQ(a->position.x, 900.0f) << "a dead character stays where it fell";
+    EXPECT_FLOAT_EQ(a->m_vPosition.x, 900.0f) << "a dead character stays where it fell";
 
     // "Respawn" leaves the characters in play alone and makes the missing one at its point.
     EXPECT_EQ(ApplyStateBlockByName(*map, "Respawn"), 0);
     GetActorManager()->RemoveActor(a);
     EXPECT_EQ(ApplyStateBlockByName(*map, "respawn"), 1);
     ASSERT_NE(ActorOf(0), nullptr);
-    EXPECT_FLOAT_EQ(ActorOf(0)->position.x, 300.0f);
+    EXPECT_FLOAT_EQ(ActorOf(0)->m_vPosition.x, 300.0f);
 
     EXPECT_EQ(ApplyStateBlockByName(*map, "Nowhere"), -1);
     EXPECT_EQ(ApplyStateBlockByName(*map, ""), -1);

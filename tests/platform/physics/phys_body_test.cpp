@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tests/platform/physics/phys_test_world.h"
@@ -6,6 +7,74 @@
 namespace {
 
 using PhysBody = PhysTestWorld;
+
+// Two worlds alike: fixed markers placed every step with a position set and a rotation set in one, through
+// RepeatTransform where it serves in the other, among boxes falling onto them and onto each other. Markers
+// stand still, move now and then, or miss steps (and so come to rest among the unmoved bodies); every body
+// ends the same to the bit, and both ways are taken.
+TEST(PhysRepeatTransform, LeavesTheWorldAsTheTwoSetsWould) {
+    struct Twin {
+        PhysWorld* world = PhysWorld::Create(PhysWorldSettings{});
+        std::vector<PhysRigidBody*> markers, boxes;
+        PhysRigidBody* Add(PhysShape* shape, int32_t motion, const Vec3& at) {
+            PhysBodyDesc d;
+            d.shape = shape;
+            d.motion = motion;
+            d.position = at;
+            d.mass = motion == kPhysMotionFixed ? 0.0f : 1.0f;
+            return AddWorldBody(world, d);
+        }
+        Twin() {
+            Add(PhysCreateBox(MakeVec3(20, 20, 0.5f), 0.001f), kPhysMotionFixed, MakeVec3(0, 0, -0.5f));
+            for (int i = 0; i < 12; ++i)
+                markers.push_back(Add(PhysCreateBox(MakeVec3(0.0375f, 0.0375f, 0.0375f), 0.01f), kPhysMotionFixed,
+                                      MakeVec3(0, 0, 0)));
+            for (int i = 0; i < 16; ++i)
+                boxes.push_back(Add(PhysCreateBox(MakeVec3(0.15f, 0.15f, 0.15f), 0.001f), kPhysMotionBoxInertia,
+                                    MakeVec3(-0.45f + 0.3f * float(i % 4), -0.45f + 0.3f * float(i / 4), 0.6f + 0.05f * float(i))));
+        }
+        ~Twin() { PhysWorld::Destroy(world); }
+    } plain, repeated;
+    auto place = [](int step, int i, Vec3& at, Vec4& rotation) {
+        const int moves = i % 3 == 0 ? step / 7 : 0;  // a third move every seventh step
+        at = MakeVec3(-0.5f + 0.1f * float(i) + 0.013f * float(moves), 0.2f * float(i % 4) - 0.3f, 0.05f + 0.02f * float(i % 5));
+        const float half = 0.0005f * float(1 + i % 2), len = 1.0f;
+        rotation = Vec4{0, std::sin(half) / len, 0, std::cos(half)};
+    };
+    int repeats = 0, sets = 0;
+    for (int step = 0; step < 150; ++step) {
+        for (int i = 0; i < 12; ++i) {
+            if (i % 4 == 1 && step % 20 >= 15) continue;  // misses five steps now and then
+            Vec3 at;
+            Vec4 rotation;
+            place(step, i, at, rotation);
+            for (Twin* w : {&plain, &repeated}) {
+                PhysRigidBody* m = w->markers[size_t(i)];
+                if (w == &repeated && m->RepeatTransform(PhysTransform{at, rotation})) {
+                    ++repeats;
+                    continue;
+                }
+                if (w == &repeated) ++sets;
+                m->SetPosition(at);
+                PhysTransform t = m->GetTransform();
+                t.rotation = rotation;
+                m->SetTransform(t);
+            }
+        }
+        plain.world->Step(1.0f / 60.0f);
+        repeated.world->Step(1.0f / 60.0f);
+    }
+    EXPECT_GT(repeats, 1000);
+    EXPECT_GT(sets, 60);
+    for (size_t i = 0; i < plain.boxes.size(); ++i) {
+        const PhysTransform a = plain.boxes[i]->GetTransform(), b = repeated.boxes[i]->GetTransform();
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "box " << i;
+    }
+    for (size_t i = 0; i < plain.markers.size(); ++i) {
+        const PhysTransform a = plain.markers[i]->GetTransform(), b = repeated.markers[i]->GetTransform();
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "marker " << i;
+    }
+}
 
 TEST_F(PhysBody, PropertyListHoldsFortyKeysWithSixtyFourBitValues) {
     PhysRigidBody* b = Box(MakeVec3(0, 0, 1));

@@ -34,6 +34,24 @@ PhysShape* Cube(float half, float convexRadius) {
     return PhysCreateConvexHull(points, 8, convexRadius);
 }
 
+// Seeded rays from around the five shape kinds towards a point near one of them, often stopping short of it.
+struct RayScatter {
+    uint32_t seed;
+    float Next() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    }
+    // From within `half` of the origin across the ground.
+    PhysRayInput Ray(float half, uint32_t info) {
+        const Vec3 from = MakeVec3(Next() * (2 * half) - half, Next() * (2 * half) - half, Next() * 2.5f);
+        const Vec3 aim = MakeVec3(Next() * 4 - 2, Next() * 4 - 2, 0.4f + Next() * 1.2f);
+        const float reach = 0.2f + Next();
+        const Vec3 to = MakeVec3(from.x + (aim.x - from.x) * reach, from.y + (aim.y - from.y) * reach,
+                                 from.z + (aim.z - from.z) * reach);
+        return PhysRayInput{from, to, info};
+    }
+};
+
 // The kit's world with phantoms the fixture releases; bodies are fixed and on the world layer
 // unless said otherwise.
 class PhysPhantoms : public PhysKit {
@@ -49,6 +67,18 @@ protected:
         return Add(shape, motion, at, kLayerWorld);
     }
     PhysRigidBody* Box(const Vec3& half, const Vec3& at) { return Body(PhysCreateBox(half, 0.001f), at); }
+    // The ray tests' five shape kinds round the origin; the capsule and the cylinder on layers of the caller's.
+    void FiveShapeKinds(uint32_t capsuleLayer = kLayerWorld, uint32_t cylinderLayer = kLayerWorld) {
+        Body(PhysCreateSphere(0.5f), MakeVec3(0, 0, 1));
+        Body(PhysCreateBox(MakeVec3(0.3f, 0.6f, 0.2f), 0.05f), MakeVec3(1.5f, 0, 1));
+        Add(PhysCreateCapsule(MakeVec3(0, 0, -0.4f), MakeVec3(0, 0, 0.4f), 0.2f), kPhysMotionFixed,
+            MakeVec3(-1.5f, 0, 1), capsuleLayer);
+        Add(PhysCreateCylinder(MakeVec3(0, -0.3f, 0), MakeVec3(0, 0.3f, 0), 0.25f, 0.02f), kPhysMotionFixed,
+            MakeVec3(0, 1.5f, 1), cylinderLayer);
+        PhysShape* cube = Cube(0.3f, 0.05f);
+        Body(PhysCreateConvexTranslate(cube, MakeVec3(0, 0, 0.3f)), MakeVec3(0, -1.5f, 0.7f));
+        cube->Release();
+    }
     // A phantom in the world, released by the fixture; the shape's creation reference is dropped.
     PhysSimpleShapePhantom* Phantom(PhysShape* shape, const PhysTransform& at, uint32_t info = kLayerProxy) {
         PhysSimpleShapePhantom* p = PhysSimpleShapePhantom::Create(shape, at, info);
@@ -288,29 +318,13 @@ TEST_F(PhysPhantoms, BoxPhantomCastsAgainstTheBodiesInsideItsBoxOnly) {
 // rays meet (the same bodies, fractions and normals). The phantom's own cull is looser than the world's,
 // so it may also keep a hit the ray's cast reports within its centimetre of tolerance of a shape.
 TEST_F(PhysPhantoms, BoxPhantomRaysMeetWhatTheWorldsRaysMeet) {
-    Body(PhysCreateSphere(0.5f), MakeVec3(0, 0, 1));
-    Body(PhysCreateBox(MakeVec3(0.3f, 0.6f, 0.2f), 0.05f), MakeVec3(1.5f, 0, 1));
-    Body(PhysCreateCapsule(MakeVec3(0, 0, -0.4f), MakeVec3(0, 0, 0.4f), 0.2f), MakeVec3(-1.5f, 0, 1));
-    Body(PhysCreateCylinder(MakeVec3(0, -0.3f, 0), MakeVec3(0, 0.3f, 0), 0.25f, 0.02f), MakeVec3(0, 1.5f, 1));
-    PhysShape* cube = Cube(0.3f, 0.05f);
-    Body(PhysCreateConvexTranslate(cube, MakeVec3(0, 0, 0.3f)), MakeVec3(0, -1.5f, 0.7f));
-    cube->Release();
+    FiveShapeKinds();
     PhysAabbPhantom* box = PhysAabbPhantom::Create(MakeVec3(-3, -3, -1), MakeVec3(3, 3, 3), 4);
     ASSERT_EQ(world->AddPhantom(box), 1);
-    uint32_t seed = 7;
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1 << 24);
-    };
+    RayScatter scatter{7};
     int met = 0, extra = 0;
     for (int n = 0; n < 3000; ++n) {
-        // From around the bodies towards a point near one of them, often stopping short of it.
-        const Vec3 from = MakeVec3(next() * 5 - 2.5f, next() * 5 - 2.5f, next() * 2.5f);
-        const Vec3 aim = MakeVec3(next() * 4 - 2, next() * 4 - 2, 0.4f + next() * 1.2f);
-        const float reach = 0.2f + next();
-        const Vec3 to = MakeVec3(from.x + (aim.x - from.x) * reach, from.y + (aim.y - from.y) * reach,
-                                 from.z + (aim.z - from.z) * reach);
-        const PhysRayInput ray{from, to, 4};
+        const PhysRayInput ray = scatter.Ray(2.5f, 4);
         PhysAllRayCollector viaWorld, viaBox;
         world->CastRay(ray, viaWorld);
         box->CastRay(ray, viaBox);
@@ -330,6 +344,64 @@ TEST_F(PhysPhantoms, BoxPhantomRaysMeetWhatTheWorldsRaysMeet) {
     EXPECT_GT(met, 500);  // the rays do meet the bodies, and miss them
     EXPECT_LT(met, 2500);
     EXPECT_LT(extra, 30);
+    EXPECT_EQ(world->RemovePhantom(box), 1);
+    box->Release();
+}
+
+// Rays cast in batches meet the bodies one ray at a time meets, in the same order: batches of several
+// sizes, rays of two filter infos (one that a body's layer refuses), bodies the phantom's own filter and its
+// box leave out, and rays too short or not finite in among the rest.
+TEST_F(PhysPhantoms, BoxPhantomRayBatchesMeetWhatSingleRaysMeet) {
+    constexpr uint32_t kLayerRefused = 3, kLayerHidden = 6;
+    filter->DisableCollisionsBetween(5, int(kLayerRefused));
+    filter->DisableCollisionsBetween(4, int(kLayerHidden));
+    FiveShapeKinds(kLayerRefused, kLayerHidden);
+    Body(PhysCreateSphere(0.4f), MakeVec3(0.5f, 0.5f, 0.6f));  // overlaps the first sphere: equal hits compete
+    Body(PhysCreateSphere(0.5f), MakeVec3(2.8f, 2.8f, 1));      // beyond the phantom's box
+    PhysAabbPhantom* box = PhysAabbPhantom::Create(MakeVec3(-2.2f, -2.2f, -1), MakeVec3(2.2f, 2.2f, 3), 4);
+    ASSERT_EQ(world->AddPhantom(box), 1);
+    RayScatter scatter{11};
+    constexpr int kRays = 1200;
+    std::vector<PhysRayInput> rays;
+    for (int n = 0; n < kRays; ++n) {
+        PhysRayInput ray = scatter.Ray(3.0f, n % 3 == 0 ? 5u : 4u);
+        if (n % 97 == 5) ray.to = ray.from;
+        if (n % 89 == 7) ray.to.x = std::nanf("");
+        rays.push_back(ray);
+    }
+    auto same = [](const PhysRayHit& a, const PhysRayHit& b) {
+        return a.body == b.body && a.fraction == b.fraction && a.normal.x == b.normal.x && a.normal.y == b.normal.y &&
+               a.normal.z == b.normal.z && a.shapeKey == b.shapeKey;
+    };
+    int met = 0;
+    for (const int batch : {1, 7, 64}) {
+        for (int start = 0; start < kRays; start += batch) {
+            const int n = std::min(batch, kRays - start);
+            std::vector<PhysAllRayCollector> all(size_t(n), PhysAllRayCollector{});
+            std::vector<PhysClosestRayCollector> closest(size_t(n), PhysClosestRayCollector{});
+            std::vector<PhysRayCollector*> allList, closestList;
+            for (int i = 0; i < n; ++i) allList.push_back(&all[size_t(i)]), closestList.push_back(&closest[size_t(i)]);
+            int hits = box->CastRays(&rays[size_t(start)], allList.data(), n);
+            box->CastRays(&rays[size_t(start)], closestList.data(), n);
+            for (int i = 0; i < n; ++i) {
+                const int r = start + i;
+                PhysAllRayCollector oneAll;
+                PhysClosestRayCollector oneClosest;
+                hits -= box->CastRay(rays[size_t(r)], oneAll);
+                box->CastRay(rays[size_t(r)], oneClosest);
+                ASSERT_EQ(all[size_t(i)].HitCount(), oneAll.HitCount()) << "batch " << batch << " ray " << r;
+                for (int h = 0; h < oneAll.HitCount(); ++h)
+                    EXPECT_TRUE(same(all[size_t(i)].HitAt(h), oneAll.HitAt(h))) << "batch " << batch << " ray " << r;
+                ASSERT_EQ(closest[size_t(i)].HasHit(), oneClosest.HasHit()) << "batch " << batch << " ray " << r;
+                if (oneClosest.HasHit()) {
+                    EXPECT_TRUE(same(closest[size_t(i)].Hit(), oneClosest.Hit())) << "batch " << batch << " ray " << r;
+                }
+                met += oneAll.HitCount() > 1 ? 1 : 0;
+            }
+            EXPECT_EQ(hits, 0) << "batch " << batch << " at " << start;
+        }
+    }
+    EXPECT_GT(met, 30);  // rays that meet two bodies, whose order counts
     EXPECT_EQ(world->RemovePhantom(box), 1);
     box->Release();
 }

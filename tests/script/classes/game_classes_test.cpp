@@ -8,7 +8,7 @@
 #include "app/engine_frame.h"
 #include "camera/camera_object.h"
 #include "camera/sequence/sequence_player.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/screen_effect_values.h"
@@ -287,20 +287,20 @@ TEST_F(GameClasses, InventoryAnswersEmptyAndRequestsAssets) {
 
 TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
     CActorManager& actors = *GetActorManager();
-    actors.Clear();
-    CActor* player = actors.AddActor(kActorPlayer, "Marra");
-    CActor* guard = actors.AddActor(kActorCindral, "Guard");
-    CActor* other = actors.AddActor(kActorCindral, "Other");
+    actors.Reset();
+    CActor* player = actors.CreateActor(ActorType_Player, "Marra");
+    CActor* guard = actors.CreateActor(ActorType_Cindral, "Guard");
+    CActor* other = actors.CreateActor(ActorType_Cindral, "Other");
     ASSERT_TRUE(player && guard && other);
-    player->position = MakeVec3(100, 200, -300);
-    player->air = 0.5f;
-    guard->position = MakeVec3(100, 600, -300);
-    other->position = MakeVec3(100, 250, -300);
-    other->health = 0.0f;
-    Handle("player", kScriptObjectPlayer, uint32_t(player->runningId));
-    Handle("guard", kScriptObjectPlayer, uint32_t(guard->runningId));
-    Handle("other", kScriptObjectPlayer, uint32_t(other->runningId));
-    Handle("fake", kScriptObjectLight, uint32_t(player->runningId));  // a light handle holding the same word
+    player->m_vPosition = MakeVec3(100, 200, -300);
+    player->m_fBreath = 0.5f;
+    guard->m_vPosition = MakeVec3(100, 600, -300);
+    other->m_vPosition = MakeVec3(100, 250, -300);
+    other->m_fHealth = 0.0f;
+    Handle("player", kScriptObjectPlayer, uint32_t(player->m_iId));
+    Handle("guard", kScriptObjectPlayer, uint32_t(guard->m_iId));
+    Handle("other", kScriptObjectPlayer, uint32_t(other->m_iId));
+    Handle("fake", kScriptObjectLight, uint32_t(player->m_iId));  // a light handle holding the same word
     Handle("gone", kScriptObjectPlayer, 999);
     RunCases({
         {"", "1,2,3 Marra 1 0.5", "player:GetPosition(), tostring(player), player:GetHealth(), player:GetOxygen()"},
@@ -314,9 +314,9 @@ TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
                                   "PlayerObject.GetPosition(light)"},
         {"", "false false", "player:Moved(), player:IsHeadUnderwater()"},
     });
-    guard->health = 0.0f;
+    guard->m_fHealth = 0.0f;
     EXPECT_EQ(Eval("player:GetCindralProximity()"), "-0.01");  // no living Cindral character
-    actors.Clear();
+    actors.Reset();
     EXPECT_EQ(Eval("PlayerObject.GetCindralProximity()"), "-0.01");  // no player
 }
 

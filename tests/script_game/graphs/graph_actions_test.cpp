@@ -12,7 +12,7 @@
 #include "app/engine_frame.h"
 #include "camera/sequence/sequence_player.h"
 #include "game/achievements.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/security_level.h"
 #include "script/game/graphs/graph_actions.h"
 #include "script/game_variables.h"
@@ -345,11 +345,11 @@ TEST_F(GraphActions, CharacterFamiliesActOnTheActor) {
     for (int row : {169, 171, 181}) EXPECT_EQ(GSParamType(row, 2), kGSTypeValue) << row;
     for (int row : {165, 166}) EXPECT_EQ(GSParamType(row, 2), kGSTypePosition) << row;
     UidTableAdd(kUidGameMapWide, 9101, 0);
-    CActor* guard = GetActorManager()->AddNpcActor(kActorIncidental, "Guard", 0);
+    CActor* guard = GetActorManager()->CreateNpcActor(ActorType_Incidental, "Guard", 0);
     ASSERT_NE(guard, nullptr);
     guard->uid = 9101;
-    guard->position = MakeVec3(700, 320, 0);
-    guard->air = 0.5f;
+    guard->m_vPosition = MakeVec3(700, 320, 0);
+    guard->m_fBreath = 0.5f;
     ZWListSet initial = {};
     std::strcpy(initial.name, "Initial");
     ZWListSetEntry place = {};
@@ -398,16 +398,16 @@ TEST_F(GraphActions, CharacterFamiliesActOnTheActor) {
         if (c.row == 165 || c.row == 166) position(e, c.row, c.x, c.y);
         else if (c.row == 169 || c.row == 171) SetInt(e, c.row, 3, c.operation);
         EXPECT_EQ(GSActions::RunFamilyRow(c.row, &e, map.get(), 1), c.result) << c.row << " " << c.value;
-        EXPECT_FLOAT_EQ(guard->health, c.health) << c.row << " " << c.value;
-        EXPECT_FLOAT_EQ(guard->air, c.air) << c.row;
-        EXPECT_FLOAT_EQ(guard->position.x, c.px) << c.row;
-        EXPECT_FLOAT_EQ(guard->position.y, c.py) << c.row;
+        EXPECT_FLOAT_EQ(guard->m_fHealth, c.health) << c.row << " " << c.value;
+        EXPECT_FLOAT_EQ(guard->m_fBreath, c.air) << c.row;
+        EXPECT_FLOAT_EQ(guard->m_vPosition.x, c.px) << c.row;
+        EXPECT_FLOAT_EQ(guard->m_vPosition.y, c.py) << c.row;
     }
     EXPECT_TRUE(guard->IsDead());
 
     // Watches on the dead guard, and on characters without an actor (uid not in the table, no actor, 0).
     guard->ChangeHealth(0.4f, 1);
-    guard->ammoKind = 2;
+    guard->m_iAmmoKind = 2;
     UidTableAdd(kUidGameMapWide, 9200, 1);  // a definition without an actor
     const struct {
         uint32_t uid;

@@ -15,7 +15,7 @@
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_game_services.h"
 #include "character/character_controller.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "game/checkpoint.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
@@ -98,12 +98,12 @@ protected:
         UidTableAdd(kUidContent, uid, i);
         return c;
     }
-    CActor* AddCharacter(uint32_t uid, float x, float y, int type = kActorIncidental) {
+    CActor* AddCharacter(uint32_t uid, float x, float y, int type = ActorType_Incidental) {
         UidTableAdd(kUidGameMapWide, uid, 0);
-        CActor* a = type == kActorPlayer ? GetActorManager()->AddActor(type, "Player")
-                                         : GetActorManager()->AddNpcActor(type, "Guard", int32_t(actors.size()));
+        CActor* a = type == ActorType_Player ? GetActorManager()->CreateActor(type, "Player")
+                                         : GetActorManager()->CreateNpcActor(type, "Guard", int32_t(actors.size()));
         a->uid = uid;
-        a->position = MakeVec3(x, y, 0);
+        a->m_vPosition = MakeVec3(x, y, 0);
         actors.push_back(a);
         return a;
     }
@@ -236,7 +236,7 @@ TEST_F(GraphObjectActions, ContentRowsActOnTheRecord) {
     g_LinkSoundHooks = savedHooks;
 
     // "Set Destroyed" on the item the player carries: out of her hands, then out of play.
-    CActor* player = AddCharacter(0x4001, 0, 0, kActorPlayer);
+    CActor* player = AddCharacter(0x4001, 0, 0, ActorType_Player);
     player->contentIndex = 0;
     GSElement destroy = Make(77, 16);
     SetInt(destroy, 77, 0, 0x91);
@@ -298,15 +298,15 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
     SetInt(boss, 474, 1, 0);
     SetText(boss, 474, 2, "1");
     EXPECT_EQ(Run(boss), 1);
-    CActor* pyra = AddCharacter(0x4007, 0, 0, kActorPyra);
-    pyra->health = 0.5f;
+    CActor* pyra = AddCharacter(0x4007, 0, 0, ActorType_Pyra);
+    pyra->m_fHealth = 0.5f;
     EXPECT_EQ(Run(boss), 1);  // its brain has no character: no boss yet
     int lent = 0;
-    pyra->brain->character = reinterpret_cast<CharacterController*>(&lent);
+    pyra->m_pController->m_pCharacter = reinterpret_cast<CharacterController*>(&lent);
     EXPECT_EQ(Run(boss), 2);  // the boss at 0.5
     SetText(boss, 474, 2, "0.5");
     EXPECT_EQ(Run(boss), 1);
-    pyra->brain->character = nullptr;
+    pyra->m_pController->m_pCharacter = nullptr;
     SetInt(boss, 17, 0, 4);
     SetText(boss, 478, 2, "0");
     EXPECT_EQ(Run(boss), 1);
@@ -385,13 +385,13 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
     }
 
     // "Teleport" puts the player at the point facing the direction.
-    CActor* player = AddCharacter(0x4003, 0, 0, kActorPlayer);
+    CActor* player = AddCharacter(0x4003, 0, 0, ActorType_Player);
     GSElement teleport = Make(80, 33);
     SetFloats(teleport, 447, 1, {300, 400, -50, 0});
     SetFloats(teleport, 447, 2, {90, 0, 0, 0});
     EXPECT_EQ(Run(teleport), 1);
-    EXPECT_EQ(player->position.x, 300.0f);
-    EXPECT_NEAR(player->facing.y, 1.0f, 1e-6f);
+    EXPECT_EQ(player->m_vPosition.x, 300.0f);
+    EXPECT_NEAR(player->m_vFacing.y, 1.0f, 1e-6f);
 
     // "Char-Char" with "<" 2 holds while the characters are under 2 units apart.
     AddCharacter(0x4004, 100, 100);
@@ -402,14 +402,14 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
     SetInt(near, 275, 3, 4);
     SetText(near, 275, 4, "2");
     EXPECT_EQ(Run(near), 1);
-    other->position.x = 103.0f;
+    other->m_vPosition.x = 103.0f;
     EXPECT_EQ(Run(near), 2);
     SetInt(near, 275, 2, 0x4999);  // no such character
     EXPECT_EQ(Run(near), 2);
 
     // The character's own cover state, and its panic level (0..1).
     CharacterController controller;
-    other->brain->character = &controller;
+    other->m_pController->m_pCharacter = &controller;
     GSElement cover = Make(0, 3), panic = Make(70, 27);
     SetInt(cover, 0, 0, 0x4005);
     SetInt(panic, 70, 0, 0x4005);
@@ -422,7 +422,7 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
         EXPECT_EQ(Run(panic), 1);
         EXPECT_FLOAT_EQ(controller.panicOverride, level) << text;
     }
-    other->brain->character = nullptr;
+    other->m_pController->m_pCharacter = nullptr;
 
     // "Button State" past the 39 buttons or the three states never holds.
     GSElement button = Make(2);
@@ -587,7 +587,7 @@ TEST_F(GraphObjectActions, TriggerScannerSetsTheDoorsScanRequest) {
         {true, 0x30, 0, 3, 0, 2},   {true, 0x120, 4, 3, 0, 9},   {false, 0x0, 0, 3, 0, 9},
     };
     for (const auto& k : kCases) {
-        if (k.player && actors.empty()) AddCharacter(0x700, 0, 0, kActorPlayer);
+        if (k.player && actors.empty()) AddCharacter(0x700, 0, 0, ActorType_Player);
         if (!k.player)
             for (CActor* a : actors) GetActorManager()->RemoveActor(a);
         if (!k.player) actors.clear();
@@ -635,7 +635,7 @@ TEST_F(GraphObjectActions, SavePointDrownDamageAndSelectionSets) {
 
     GSElement drown = Make(80, 19);
     Run(drown);  // no player: nothing to change
-    CActor* player = AddCharacter(0x4001, 0, 0, kActorPlayer);
+    CActor* player = AddCharacter(0x4001, 0, 0, ActorType_Player);
     for (auto [text, word] : {std::pair{"0", 1}, {"2.5", 0}, {"0", 1}}) {
         SetText(drown, 433, 1, text);
         EXPECT_EQ(Run(drown), 1);

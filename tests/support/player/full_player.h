@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "world/game_map.h"
@@ -39,9 +39,8 @@ inline void FillFullPlayer(Player& p, CActor& actor, int32_t objectives = 3, int
     g_PlayerServices.itemDefinition = FullPlayerItem;
     p.ResetRecord();
     actor = CActor{};
-    actor.live = 1;
-    actor.weaponKind = 7;
-    actor.ammoKind = 2;
+    actor.m_iWeaponKind = 7;
+    actor.m_iAmmoKind = 2;
     actor.contentIndex = -1;
     p.actor = &actor;
     Inventory& inv = p.inventory;
@@ -105,6 +104,6 @@ inline std::vector<uint32_t> PlayerSectionFields(const Player& p) {
                           (const void*)&p.timedValue, (const void*)&p.timedValueTotal, (const void*)&p.timedValueLeft})
         add(f, 4);
     add(&p.respawnPoint, sizeof p.respawnPoint);
-    if (p.actor) add(&p.actor->ammoKind, 4);
+    if (p.actor) add(&p.actor->m_iAmmoKind, 4);
     return w;
 }

@@ -218,6 +218,21 @@ TEST_F(DemoDoor, OpeningAndClosingRunThroughTheLevelsOverTime) {
     EXPECT_TRUE(Near(c[0], shut[0]));
 }
 
+// The leaves move by game steps: a frame of no whole 1/30 s tick moves nothing, a frame of two ticks moves two
+// steps, and fractions carry over. A speed counted per drawn frame opened the door in a fifth of a second at 100
+// frames a second, before its machinery's start sound had ended.
+TEST_F(DemoDoor, LeavesMoveByGameStepsNotByFrames) {
+    ASSERT_EQ(map->SetDoorTarget(index, -1, 1.0f), 1);
+    const struct {
+        float ticks;
+        float opening;
+    } frames[] = {{0.0f, 0.0f}, {0.0f, 0.0f}, {1.0f, 0.05f}, {2.0f, 0.15f}, {0.5f, 0.15f}, {0.5f, 0.2f}, {-1.0f, 0.2f}};
+    for (const auto& f : frames) {
+        map->StepDoors(f.ticks);
+        EXPECT_NEAR(door->opening[0], f.opening, 1e-5f) << "after a frame of " << f.ticks << " ticks";
+    }
+}
+
 TEST_F(DemoDoor, AClosedDoorBlocksTheRegionWalkAndAnOpenOnePasses) {
     ZWDoorSetFlags(*door, kZWDoorShut);
     EXPECT_FALSE(Reaches(2));

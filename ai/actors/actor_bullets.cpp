@@ -1,9 +1,9 @@
-#include "game/actor_bullets.h"
+#include "ai/actors/actor_bullets.h"
 
 #include <cmath>
 
 #include "app/core/console.h"
-#include "game/actor_table.h"
+#include "ai/actors/actor_manager.h"
 
 ActorBulletHooks g_ActorBulletHooks{};
 
@@ -46,8 +46,8 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
         ++s_counts.splashes;
         ConsolePrint("Bullet: splash at (%.0f, %.0f, %.0f)\n", splash.x, splash.y, splash.z);
     }
-    if (ammoKind == 7 || ammoKind == 8) {
-        if (struck && h.deviceStruck && h.deviceStruck(*this, ammoKind, hit)) ++s_counts.stuck;
+    if (m_iAmmoKind == 7 || m_iAmmoKind == 8) {
+        if (struck && h.deviceStruck && h.deviceStruck(*this, m_iAmmoKind, hit)) ++s_counts.stuck;
         return true;
     }
     if (!struck) return true;
@@ -55,18 +55,18 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
         h.impact(*this, hit, direction);
         ++s_counts.impacts;
     }
-    const BulletKindValues v = BulletValuesForKind(ammoKind);
+    const BulletKindValues v = BulletValuesForKind(m_iAmmoKind);
     if (hit.kind == kGameRayHitCharacter) {
         CActor* victim = GetActorManager()->GetActor(hit.objectWords[0]);
         if (victim && victim != this) {
             victim->TakeDamage(v.damage, kDamageBullet, this, &hit.point, &direction);
             ++s_counts.characterHits;
-            ConsolePrint("Bullet: kind %d hit %s\n", int(ammoKind), victim->name);
+            ConsolePrint("Bullet: kind %d hit %s\n", int(m_iAmmoKind), victim->m_szName);
         }
     } else if (hit.kind == kGameRayHitContent && hit.objectWords[0] >= 0) {
         if (h.damageContent) h.damageContent(hit.objectWords[0], v.damage, hit.point);
         ++s_counts.contentHits;
-        ConsolePrint("Bullet: kind %d hit content %d at (%.0f, %.0f, %.0f)\n", int(ammoKind), int(hit.objectWords[0]),
+        ConsolePrint("Bullet: kind %d hit content %d at (%.0f, %.0f, %.0f)\n", int(m_iAmmoKind), int(hit.objectWords[0]),
                      hit.point.x, hit.point.y, hit.point.z);
     }
     if (hit.object && h.pushBody && v.impulse > 0.0f)
@@ -75,10 +75,10 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
 }
 
 bool CActor::EjectCartridge() {
-    if (weaponKind < 5 || weaponKind > 7 || !g_ActorBulletHooks.spawnDebris) return false;
+    if (m_iWeaponKind < 5 || m_iWeaponKind > 7 || !g_ActorBulletHooks.spawnDebris) return false;
     // Out of the weapon's right side, a little up (up is -z): 30 above the feet would be the floor.
-    const Vec3 side = MakeVec3(facing.y, -facing.x, 0.0f);
-    const Vec3 at = MakeVec3(position.x + side.x * 20.0f, position.y + side.y * 20.0f, position.z - 140.0f);
+    const Vec3 side = MakeVec3(m_vFacing.y, -m_vFacing.x, 0.0f);
+    const Vec3 at = MakeVec3(m_vPosition.x + side.x * 20.0f, m_vPosition.y + side.y * 20.0f, m_vPosition.z - 140.0f);
     const Vec3 velocity = MakeVec3(side.x * 150.0f, side.y * 150.0f, -120.0f);
     if (!g_ActorBulletHooks.spawnDebris(at, velocity)) return false;
     ++s_counts.cartridges;

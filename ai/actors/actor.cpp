@@ -1,0 +1,376 @@
+#include "ai/actors/actor.h"
+
+#include <cmath>
+
+#include "ai/actors/actor_manager.h"
+
+bool PlayerInvulnerable = false;
+ActorHooks g_ActorHooks = {};
+
+void CAIController::OnEvent(const AIEvent* event) {
+    if (!event) return;
+    ++eventsHeard;
+    lastEventDesc = event->description;
+}
+
+BehaviourToGroup CAIController::GetBehaviourTo(const CActor* other) const {
+    if (!other) return BehaviourToGroup_Neutral;
+    const bool selfPlayer = m_pPawn && m_pPawn->m_eType == ActorType_Player;
+    const bool otherPlayer = other->m_eType == ActorType_Player;
+    return selfPlayer == otherPlayer ? BehaviourToGroup_Friend : BehaviourToGroup_Hostile;
+}
+
+namespace {
+
+void ResetStatusEffects(ActorStatusEffect (&effects)[kActorStatusKinds]) {
+    for (int k = 0; k < kActorStatusKinds; ++k) {
+        effects[k] = ActorStatusEffect{};
+        effects[k].m_iInterval = k == 3 || k == 10 ? 100 : 60;
+        effects[k].m_fScale = 1.0f;
+    }
+}
+
+}  // namespace
+
+CActor::CActor() { ResetStatusEffects(m_aStatusEffects); }
+
+CActor::~CActor() = default;
+
+int CActor::Init(int32_t id) {
+    m_iId = id;
+    m_bActive = 1;
+    m_pController = nullptr;
+    m_vVelocity = MakeVec3(0, 0, 0);
+    m_vStoredPosition = m_vPosition;
+    m_iRegion = -1;
+    m_bRegionChanged = 1;
+    m_hModel = -1;
+    m_bOwnPosition = 1;
+    m_bSequenceFlagA = m_bSequenceFlagB = 0;
+    m_fContactSide = 0.5f;
+    m_fWeightA = m_fWeightB = 1.0f;
+    m_eAnimation = AN_Stand;
+    m_ePreviousAnimation = AN_Stand;
+    m_eMoveAnimation = AN_Walk2;
+    m_fLookAtBlend = m_fLookAtBlendTarget = 1.0f;
+    m_bByteParam = 0;
+    m_bGroundStale = 1;
+    m_bSaveFlag = 0;
+    m_fPitch = m_fPitchTarget = m_fPitchPause = 0.0f;
+    m_fNpcSettingA = m_fNpcSettingB = 1.0f;
+    m_bSaveBit = 0;
+    m_bRespawnFlagB = m_bRespawnFlagC = 0;
+    m_fRespawnDelay = 2.0f;
+    m_iRespawnsLeft = 2;
+    m_bAwaitingRespawn = 0;
+    m_fCountdown = 0.0f;
+    m_fUpdateTimerA = m_fUpdateTimerB = m_fUpdateValueC = 0.0f;
+    m_iEffectKey = m_hEffect = 0;
+    m_fNpcRandomValue = 0.0f;
+    m_iUpdateWordA = m_iUpdateWordB = 0;
+    m_iPendingReaction = -1;
+    m_iActiveRequest = 0;
+    m_bScriptControlled = 0;
+    m_iCharacterFlag2 = 1;
+    m_iPendingWeaponKind = m_iWeaponKind = m_iItemAmmoKind = m_iAmmoKind = 0;
+    m_iMuzzleFlashEffect = m_iWeaponWord = m_iContentLink = m_iMuzzleLight = m_iWeaponState = -1;
+    m_iCarriedCount = 0;
+    m_bContentLinkPending = 0;
+    m_iCartridgeItem = m_iMagazineItem = -1;
+    m_aAmmoAssets.clear();
+    m_bInventoryChanged = 0;
+    m_bBoundsValid = 0;
+    m_fHealth = 1.0f;
+    m_fBreath = 1.0f;
+    m_fBreathReserve = 0.0f;
+    m_afInjury[0] = m_afInjury[1] = 0.0f;
+    m_uLastDrownDamageTime = 0;
+    ResetStatusEffects(m_aStatusEffects);
+    m_iReactionState = 0;
+    m_iDeathKind = m_iCorpseState = 0;
+    m_iLastHitFrame = 0;
+    m_fWaterLevel = m_fWaterRate = m_fAccumulator = 0.0f;
+    m_pfnHealthCallback = nullptr;
+    m_pCallbackData = nullptr;
+    m_bBubbleEffectsStarted = 0;
+    m_bInventoryBuilt = 0;
+    m_bLooted = 0;
+    m_pCarriedLight = nullptr;
+    return 2;
+}
+
+void CActor::Update() {}
+void CActor::Render() {}
+
+void CActor::Release() {
+    m_aRagdollPose.clear();
+    m_aInventory.clear();
+    m_bInventoryBuilt = 0;
+    m_iPendingWeaponKind = 0;
+    m_bInventoryChanged = 0;
+    m_aHitZones.clear();
+    m_aAttachments.clear();
+    m_aAmmoAssets.clear();
+    for (EffectHandle& e : m_aBubbleEffects) e = EffectHandle{};
+    m_bBubbleEffectsStarted = 0;
+}
+
+bool CActor::ResetMotion() {
+    m_vVelocity = MakeVec3(0, 0, 0);
+    m_vStoredPosition = m_vPosition;
+    m_bOwnPosition = 1;
+    m_fCountdown = 0.0f;
+    m_bGroundStale = 1;
+    m_bContentLinkPending = 0;
+    return true;
+}
+
+void CActor::Shutdown() {
+    m_iContentLink = -1;
+    m_aAttachments.clear();
+    m_iMuzzleLight = -1;
+    m_iEffectKey = m_hEffect = 0;
+}
+
+void CActor::OnActorContact(CActor* other) {
+    if (!other) return;
+    // The side of this actor's body the other stands on: 1 to its right, 0 to its left.
+    const Vec3 d = Vec3Sub(other->m_vPosition, m_vPosition);
+    m_fContactSide = m_vFacing.x * d.y - m_vFacing.y * d.x > 0.0f ? 1.0f : 0.0f;
+}
+
+void CActor::SetPosition(const Vec3& position, bool teleport) {
+    m_vPosition = position;
+    if (m_bOwnPosition || teleport) {
+        m_vPlacedPosition = position;
+        m_vPlacedPosition.w = 0.0f;
+    }
+    if (!m_pController || !m_pController->m_pCharacter) m_vStoredPosition = position;
+}
+
+void CActor::SetPosition(float x, float y, float z, bool teleport) {
+    Vec3 p = m_vPosition;
+    p.x = x, p.y = y, p.z = z;
+    SetPosition(p, teleport);
+}
+
+void CActor::SetFacing(const Vec3& facing, bool alsoLookAndAim, bool turnBody) {
+    m_vFacing = facing;
+    if (alsoLookAndAim) m_vLook = m_vAim = facing;
+    if (turnBody) m_vTurnDirection = facing;
+}
+
+void CActor::SetFacing(float x, float y, float z, bool alsoLookAndAim, bool turnBody) {
+    Vec3 f = m_vFacing;
+    f.x = x, f.y = y, f.z = z;
+    SetFacing(f, alsoLookAndAim, turnBody);
+}
+
+void CActor::SetMoveDirection(const Vec3& v, bool alsoTurnAndLook) {
+    m_vMoveDirection = v;
+    if (std::isnan(m_vMoveDirection.x) || std::isnan(m_vMoveDirection.z)) m_vMoveDirection.x = m_vMoveDirection.z = 0;
+    if (!alsoTurnAndLook) return;
+    SetTurnDirection(m_vMoveDirection);
+    SetLookAtDirection(m_vMoveDirection);
+}
+
+void CActor::SetMoveDirection(float x, float y, float z, bool alsoTurnAndLook) {
+    Vec3 v = m_vMoveDirection;
+    v.x = x, v.y = y, v.z = z;
+    SetMoveDirection(v, alsoTurnAndLook);
+}
+
+void CActor::OnContentRemoved(uint32_t uid, int32_t contentIndex) {
+    if (uid == 0) return;
+    if (m_uHeldContent == uid) m_uHeldContent = 0;
+    if (m_uHeldContent2 == uid) m_uHeldContent2 = 0;
+    if (m_uMuzzleFlashContent == uid) m_uMuzzleFlashContent = 0;
+    if (m_iContentLink == contentIndex) m_iContentLink = -1;
+    for (uint32_t& c : m_auCarriedContent)
+        if (c == uid) c = 0;
+}
+
+float CActor::Damage(float amount, CActor* source) { return TakeDamage(amount, kDamageGeneric, source); }
+
+void CActor::CollectAssets(std::vector<int32_t>& assets) {
+    assets.insert(assets.end(), m_aAmmoAssets.begin(), m_aAmmoAssets.end());
+}
+
+bool CActor::IsHumanoid() const {
+    switch (m_eType) {
+    case 0: case 1: case 3: case 4: case 5: case 6: case 9: case 10: return true;
+    default: return false;
+    }
+}
+
+bool CActor::IsCharacterActor() const {
+    return m_eType >= 0 && m_eType <= ActorType_PyraHead && m_eType != ActorType_Ostren &&
+           m_eType != ActorType_Bullet && m_eType != ActorType_Grenade && m_eType != ActorType_GunTurret;
+}
+
+bool CActor::IsDead() const {
+    if (m_eType == ActorType_Player && PlayerInvulnerable) return false;
+    return m_fHealth <= 0.0f;
+}
+
+bool CActor::IsNotHostileToPlayer() const {
+    if (m_eType == ActorType_Player || !m_pController) return true;
+    return m_pController->GetBehaviourTo(GetActorManager()->GetPlayer()) != BehaviourToGroup_Hostile;
+}
+
+int32_t CActor::RaiseCountdown(float seconds) {
+    if (m_eType != ActorType_Player && !IsDead() && seconds > m_fCountdown) m_fCountdown = seconds;
+    return m_eType;
+}
+
+bool CActor::IsExposedToKinds() const {
+    for (const int k : {3, 7, 10}) {
+        const ActorStatusEffect& e = m_aStatusEffects[k];
+        if (e.m_bExposed || e.m_iCountdown || e.m_iState) return true;
+    }
+    return false;
+}
+
+bool CActor::IsExposedToKind2() const {
+    const ActorStatusEffect& e = m_aStatusEffects[2];
+    return e.m_bExposed || e.m_iCountdown || e.m_iState;
+}
+
+namespace {
+float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+}  // namespace
+
+void CActor::AddBreath(float delta) { m_fBreath = Clamp01(m_fBreath + delta); }
+void CActor::AddBreathReserve(float delta) { m_fBreathReserve = Clamp01(m_fBreathReserve + delta); }
+
+void CActor::SetStatusEffect(int kind, float level) {
+    if (kind < 0 || kind >= kActorStatusKinds) return;
+    ActorStatusEffect& e = m_aStatusEffects[kind];
+    if (level > 0.0f && !e.m_bOn) {
+        e.m_bOn = 1;
+        e.m_fLevel = level;
+        e.m_iCountdown = e.m_iInterval;
+    } else if (!(level > 0.0f) && e.m_bOn) {
+        e.m_iCountdown = e.m_iState = e.m_bOn = 0;
+    }
+}
+
+void CActor::RecordExposure(int kind, const Vec3& position, float strength, int32_t sourceId, int32_t frame) {
+    if (kind < 0 || kind >= kActorStatusKinds) return;
+    ActorStatusEffect& e = m_aStatusEffects[kind];
+    if (e.m_iLastFrame != 0 && frame - e.m_iLastFrame < e.m_iInterval) return;
+    e.m_iLastFrame = frame;
+    if (strength > e.m_fStrength) e.m_fStrength = strength;
+    e.m_bExposed = 1;
+    e.m_iSourceId = sourceId;
+    e.m_vSourcePosition = position;
+}
+
+void CActor::ClearExposures() {
+    for (ActorStatusEffect& e : m_aStatusEffects) e.m_fStrength = 0.0f, e.m_bExposed = e.m_bImmune = 0;
+}
+
+int32_t CActor::GetHandle() const {
+    if (m_pController) return m_pController->m_iNpcRecord;
+    return character ? handle : -1;
+}
+
+CharacterController* CActor::GetCharacter() const {
+    if (m_pController) return m_pController->m_pCharacter;
+    return character ? character->controller : nullptr;
+}
+
+void CActor::OnCharacterAttached() {
+    if (g_ActorHooks.characterAttached) g_ActorHooks.characterAttached(*this, 0);
+}
+void CActor::OnCharacterAttachedLate() {
+    if (g_ActorHooks.characterAttached) g_ActorHooks.characterAttached(*this, 1);
+}
+void CActor::OnCharacterDetached() {
+    if (g_ActorHooks.characterDetached) g_ActorHooks.characterDetached(*this);
+}
+void CActor::ShowModel() {
+    if (g_ActorHooks.showModel) g_ActorHooks.showModel(*this);
+}
+
+float CActor::TakeDamage(float amount, int32_t damageKind, const CActor* source, const Vec3* position,
+                         const Vec3* direction) {
+    if (IsDead() || !(amount > 0.0f)) return 0.0f;
+    m_fHealth -= amount;
+    if (m_eType == ActorType_Player) {
+        if (position && g_ActorHooks.playerHitFromPosition) g_ActorHooks.playerHitFromPosition(*position);
+        if (direction && g_ActorHooks.playerHitAlongDirection) g_ActorHooks.playerHitAlongDirection(*direction, source);
+    }
+    if (IsDead()) {
+        if (g_ActorHooks.died) g_ActorHooks.died(*this, damageKind);
+        if (deathCallback) deathCallback(*this);
+        if (m_pfnHealthCallback) m_pfnHealthCallback(m_pCallbackData);
+    }
+    return -amount;
+}
+
+float CActor::ApplyImpactDamage(float speed) {
+    const bool humanoid = IsHumanoid() && m_eType != ActorType_Player;
+    if (!humanoid || IsDead() || !g_ActorHooks.ragdollActive || !g_ActorHooks.ragdollActive(*this)) return 0.0f;
+    if (!(speed >= 10.0f)) return 0.0f;
+    const float amount = (speed < 40.0f ? speed : 40.0f) * 0.025f * 0.25f;
+    return TakeDamage(amount, kDamageGeneric);
+}
+
+void CActor::ChangeHealth(float delta, uint32_t now) {
+    if (!(delta == delta)) return;
+    const bool wasDead = IsDead();
+    m_fHealth = Clamp01(m_fHealth + delta);
+    if (delta < 0.0f) lastHitTime = now ? now : 1u;
+    if (wasDead || !IsDead()) return;
+    if (g_ActorHooks.died) g_ActorHooks.died(*this, -1);
+    if (deathCallback) deathCallback(*this);
+    if (m_pfnHealthCallback) m_pfnHealthCallback(m_pCallbackData);
+}
+
+namespace {
+
+void SetPawnDefaults(CActor& a, const Vec3& position, const Vec3& facing, float constant, float distance,
+                     bool allDirections) {
+    a.SetPosition(position, false);
+    a.SetFacing(facing, true, true);
+    if (allDirections) {
+        a.SetLookVector(facing);
+        a.SetAimVector(facing);
+    }
+    a.SetMoveDirection(facing, true);
+    if (allDirections) {
+        a.SetTurnDirection(facing);
+        a.SetLookAtDirection(facing);
+    }
+    a.m_fPawnConstant = constant;
+    a.SetDistanceA(distance);
+    a.SetDistanceB(distance);
+    a.m_vVelocity = MakeVec3(0, 0, 0);
+    a.m_vStoredPosition = a.m_vPosition;
+}
+
+}  // namespace
+
+int CPlayerPawn::Init(int32_t id) {
+    const int r = CActor::Init(id);
+    SetPawnDefaults(*this, MakeVec3(40, 0, 80), MakeVec3(0, 0, -1), 7.0f, 40.0f, false);
+    return r;
+}
+
+int CCindralPawn::Init(int32_t id) {
+    const int r = CActor::Init(id);
+    SetPawnDefaults(*this, MakeVec3(540, 0, 340), MakeVec3(1, 0, 0), 70.0f, 200.0f, true);
+    return r;
+}
+
+int CPassengerPawn::Init(int32_t id) {
+    const int r = CActor::Init(id);
+    SetPawnDefaults(*this, MakeVec3(520, 0, 400), MakeVec3(1, 0, 0), 8.0f, 20.0f, false);
+    return r;
+}
+
+void CGrenade::Release() {
+    CActor::Release();
+    m_uThrownContent = 0;
+}

@@ -1,0 +1,418 @@
+#pragma once
+// CActor: the root of every agent the AI knows (the player's pawn, the NPC pawns, bullets and grenades). An actor
+// is a passive record: its controller decides, the actor keeps position, facing, look, aim and move vectors, its
+// animation state, health, breath, weapon and ammunition state and its per-damage-kind status records. Actors live
+// in the actor table (ai/actors/actor_manager.h) and are created and removed only there. Game units (up is -z).
+#include <cstdint>
+#include <vector>
+
+#include "ai/actors/ai_enums.h"
+#include "app/core/maths.h"
+
+struct CharacterController;
+struct GameRayHit;
+struct AIEvent;
+class CActor;
+
+// The character the player's pawn drives (its controller is the player code's, not an AI controller).
+struct ActorCharacterRecord {
+    CharacterController* controller;
+};
+
+// The brain's state record: while its flag is set its value stands in for a zero hold value.
+struct AIStateRecord {
+    int32_t flag;
+    int32_t value;
+};
+
+// The controller of a non-player actor in the form the actor spine needs of it: its NPC record (the actor's
+// handle), the pooled behaviour character lent to it, its pawn, and the two operations the table calls. The full
+// controller derives from it.
+class CAIController {
+public:
+    virtual ~CAIController() = default;
+    // An AI event reaching this controller (BroadcastEvent, SendEventToActor); the base counts it.
+    virtual void OnEvent(const AIEvent* event);
+    // The attitude towards another actor: friend to its own kind of actor (the player's side or the NPCs'),
+    // hostile across; an actor without a controller of its own on the NPCs' side is hostile to the player.
+    virtual BehaviourToGroup GetBehaviourTo(const CActor* other) const;
+
+    int32_t m_iNpcRecord = -1;               // -1 none
+    CharacterController* m_pCharacter = nullptr;  // the pooled behaviour character, null when none
+    CActor* m_pPawn = nullptr;
+    int32_t attached = 0;                    // 1 while it holds a character
+    AIStateRecord* stateRecord = nullptr;    // null: no state record yet
+    AIStateRecord ownState = {};
+    int32_t npcValue[2] = {};                // the NPC record's values copied in when a character is lent
+    int32_t eventsHeard = 0;
+    int32_t lastEventDesc = -1;
+};
+
+// A start request an actor keeps until its character can play it: a behaviour request name.
+struct ActorStartRequest {
+    int32_t pending;
+    int32_t flag;
+    int32_t value;
+    char name[48];
+};
+
+// One record per damage kind.
+struct ActorStatusEffect {
+    Vec3 m_vSourcePosition;
+    float m_fLevel;
+    int32_t m_bOn;
+    int32_t m_iCountdown;
+    int32_t m_iInterval;
+    int32_t m_iState;
+    int32_t m_iLastFrame;
+    float m_fStrength;
+    int32_t m_bExposed;
+    int32_t m_bUseBoneTest;
+    float m_fBoneDistance;
+    int32_t m_bImmune;
+    float m_fScale;
+    int32_t m_iSourceId;
+};
+constexpr int kActorStatusKinds = 12;
+
+struct ActorInventoryEntry {
+    int32_t m_iItemDef;
+    int32_t m_iCount;  // -1 unlimited
+    int32_t m_iExtra;
+};
+
+// Milliseconds a new actor waits between two shocks of electrified water.
+constexpr uint32_t kActorShockInterval = 1000;
+
+// The kinds of damage an actor takes. A body killed by fire or electricity smokes.
+enum ActorDamageKind : int32_t {
+    kDamageGeneric = 0,
+    kDamageBullet = 1,
+    kDamageExplosion = 2,
+    kDamageFire = 3,
+    kDamageElectric = 4,
+};
+inline bool IsSmokingDamage(int32_t kind) { return kind == kDamageFire || kind == kDamageElectric; }
+
+// The global switch under which the player never counts as dead.
+extern bool PlayerInvulnerable;
+
+class CActor {
+public:
+    CActor();
+    virtual ~CActor();
+    CActor(const CActor&) = default;
+    CActor& operator=(const CActor&) = default;
+
+    // The virtual operations in their fixed order.
+    virtual int Init(int32_t id);
+    virtual void Update();
+    virtual void Render();
+    virtual void RenderAlternate() {}
+    virtual void Release();
+    virtual bool IsExpired() const { return false; }
+    virtual bool ResetMotion();
+    virtual void Shutdown();
+    virtual void OnActorContact(CActor* other);
+    virtual void SetPosition(const Vec3& position, bool teleport);
+    virtual void SetPosition(float x, float y, float z, bool teleport);
+    virtual void SetFacing(const Vec3& facing, bool alsoLookAndAim, bool turnBody);
+    virtual void SetFacing(float x, float y, float z, bool alsoLookAndAim, bool turnBody);
+    virtual void SetLookVector(const Vec3& v) { m_vLook = v; }
+    virtual void SetLookVector(float x, float y, float z) { m_vLook.x = x, m_vLook.y = y, m_vLook.z = z; }
+    virtual void SetAimVector(const Vec3& v) { m_vAim = v; }
+    virtual void SetAimVector(float x, float y, float z) { m_vAim.x = x, m_vAim.y = y, m_vAim.z = z; }
+    virtual void SetByteParam(uint8_t v) { m_bByteParam = v; }
+    virtual void SetLookAtBlend(float v) { m_fLookAtBlend = v; }
+    virtual void SetValueC(float v) { m_fValueC = v; }
+    virtual void SetMoveDirection(const Vec3& v, bool alsoTurnAndLook);
+    virtual void SetMoveDirection(float x, float y, float z, bool alsoTurnAndLook);
+    virtual void SetTurnDirection(const Vec3& v) { m_vTurnDirection = v; }
+    virtual void SetTurnDirection(float x, float y, float z) {
+        m_vTurnDirection.x = x, m_vTurnDirection.y = y, m_vTurnDirection.z = z;
+    }
+    virtual void SetLookAtDirection(const Vec3& v) { m_vLookAtDirection = v; }
+    virtual void SetLookAtDirection(float x, float y, float z) {
+        m_vLookAtDirection.x = x, m_vLookAtDirection.y = y, m_vLookAtDirection.z = z;
+    }
+    virtual void SetLookAtBlendTarget(float v) { m_fLookAtBlendTarget = v; }
+    virtual void SetWeightA(float v) { m_fWeightA = v; }
+    virtual void SetWeightB(float v) { m_fWeightB = v; }
+    virtual void SetDistanceA(float v) { m_fDistanceA = v; }
+    virtual void SetDistanceB(float v) { m_fDistanceB = v; }
+    virtual void SetPitchTarget(float v) { m_fPitchTarget = v; }
+    virtual void OnContentRemoved(uint32_t uid, int32_t contentIndex);
+    // Health falls by amount (see TakeDamage); the source may be null.
+    virtual float Damage(float amount, CActor* source);
+    virtual void CollectAssets(std::vector<int32_t>& assets);
+
+    // Game units; the game's followers keep it where the actor's body stands.
+    void GetPosition(Vec3& out) const { out = m_vPosition; }
+    Vec3 GetPosition() const { return m_vPosition; }
+    bool IsHumanoid() const;
+    bool IsCharacterActor() const;
+    // Health at or below 0, except the player's while PlayerInvulnerable is on.
+    bool IsDead() const;
+    bool IsCountdownActive() const { return m_fCountdown > 0.0f; }
+    bool IsNotHostileToPlayer() const;
+    int32_t RaiseCountdown(float seconds);
+    bool IsExposedToKinds() const;
+    bool IsExposedToKind2() const;
+    void AddBreath(float delta);
+    void AddBreathReserve(float delta);
+    void SetStatusEffect(int kind, float level);
+    void RecordExposure(int kind, const Vec3& position, float strength, int32_t sourceId, int32_t frame);
+    void ClearExposures();
+    // The actor's handle: its controller's NPC record; the player's pawn, driven through its character record,
+    // answers its own NPC record. -1 none.
+    int32_t GetHandle() const;
+    // A controller drives the actor: an AI controller, or for the player's pawn the player's character record.
+    bool HasController() const { return m_pController || character; }
+    // The behaviour character the actor drives: its controller's, or the player's through its record; null none.
+    CharacterController* GetCharacter() const;
+
+    CAIController* m_pController = nullptr;
+    int32_t m_iRegion = -1;
+    uint8_t m_bRegionChanged = 1;
+    uint8_t m_bActive = 1;
+    int32_t m_eType = ActorType_Player;
+    int32_t m_iId = 0;
+    int32_t m_hModel = -1;
+    uint8_t m_bOwnPosition = 1;
+    uint8_t m_bSequenceFlagA = 0, m_bSequenceFlagB = 0;
+    Vec3 m_vPosition = {};
+    Vec3 m_vGroundPoint = {};
+    Vec3 m_vFacing = {};
+    Vec3 m_vLook = {};
+    Vec3 m_vAim = {};
+    Vec3 m_vMoveDirection = {};
+    Vec3 m_vTurnDirection = {};
+    Vec3 m_vLookAtDirection = {};
+    Vec3 m_vVelocity = {};  // game units a frame
+    Vec3 m_vPlacedPosition = {};
+    float m_fContactSide = 0.5f;
+    float m_fWeightA = 1.0f, m_fWeightB = 1.0f;
+    float m_fValueC = 0.0f;
+    float m_fPawnConstant = 0.0f;
+    float m_fAnimationTime = 0.0f;
+    Vec3 m_vStoredPosition = {};
+    float m_fDistanceA = 0.0f, m_fDistanceB = 0.0f;
+    char m_szName[64] = {};
+    int32_t m_eAnimation = AN_Stand;
+    int32_t m_ePreviousAnimation = AN_Stand;
+    int32_t m_eMoveAnimation = AN_Walk2;
+    float m_fLookAtBlend = 1.0f;
+    uint8_t m_bByteParam = 0;
+    float m_fLookAtBlendTarget = 1.0f;
+    uint8_t m_bGroundStale = 1;
+    uint8_t m_bSaveFlag = 0;
+    float m_fPitch = 0.0f, m_fPitchTarget = 0.0f, m_fPitchPause = 0.0f;
+    float m_fTimeUnderWater = 0.0f;
+    float m_fNpcSettingA = 1.0f, m_fNpcSettingB = 1.0f;
+    float m_fNpcSettingC = 0.0f, m_fNpcSettingD = 0.0f, m_fNpcSettingE = 0.0f;
+    uint8_t m_bSaveBit = 0;
+    uint8_t m_bRespawnEnabled = 0;
+    uint8_t m_bRespawnFlagA = 0, m_bRespawnFlagB = 0, m_bRespawnUnlimited = 0, m_bRespawnFlagC = 0;
+    float m_fRespawnDelay = 2.0f;
+    int32_t m_iRespawnsLeft = 2;
+    uint8_t m_bAwaitingRespawn = 0;
+    float m_fCountdown = 0.0f;
+    float m_fUpdateTimerA = 0.0f;
+    int32_t m_iEffectKey = 0, m_hEffect = 0;
+    float m_fNpcRandomValue = 0.0f;
+    int32_t m_iUpdateWordA = 0;
+    float m_fUpdateTimerB = 0.0f, m_fUpdateValueC = 0.0f;
+    uint8_t m_bNpcCombatFlag = 0;
+    int32_t m_iPendingReaction = -1;
+    int32_t m_iActiveRequest = 0;
+    int32_t m_bScriptControlled = 0;
+    int32_t m_iCharacterFlag2 = 1;
+    int32_t m_iPendingWeaponKind = 0;
+    int32_t m_iWeaponKind = 0;
+    int32_t m_iItemAmmoKind = 0;
+    int32_t m_iAmmoKind = 0;
+    int32_t m_iMuzzleFlashEffect = -1;
+    int32_t m_iWeaponWord = -1;
+    int32_t m_iContentLink = -1;
+    uint32_t m_uMuzzleFlashContent = 0;
+    float m_fMuzzleFlashTime = 0.0f;
+    int32_t m_iMuzzleLight = -1;
+    uint32_t m_uHeldContent = 0, m_uHeldContent2 = 0;
+    int32_t m_iWeaponState = -1;
+    uint32_t m_auCarriedContent[5] = {};
+    int32_t m_aiCarriedEntry[5] = {};
+    int32_t m_iCarriedCount = 0;
+    int32_t m_bContentLinkPending = 0;
+    int32_t m_iCartridgeItem = -1, m_iMagazineItem = -1;
+    std::vector<int32_t> m_aAmmoAssets;
+    int32_t m_bInventoryChanged = 0;
+    std::vector<void*> m_aAttachments;
+    struct HitZone {
+        int32_t boneKey;
+        float weight;
+    };
+    std::vector<HitZone> m_aHitZones;
+    Vec3 m_vBoundsHalfSize = {};
+    Vec3 m_vBoundsCentre = {};
+    int32_t m_bBoundsValid = 0;
+    float m_fHealth = 1.0f;  // 0..1
+    uint8_t m_bBulletHitFlag = 0;
+    float m_fBreath = 1.0f;  // 0..1
+    float m_fBreathReserve = 0.0f;
+    float m_afInjury[2] = {};
+    uint32_t m_uLastDrownDamageTime = 0;
+    int32_t m_iUpdateWordB = 0;
+    ActorStatusEffect m_aStatusEffects[kActorStatusKinds] = {};
+    int32_t m_iHitReaction = 0;
+    int32_t m_iHitDirection = 0;
+    int32_t m_iReactionState = 0;
+    std::vector<float> m_aRagdollPose;  // 12 floats a bone
+    float m_RagdollPoseHeader[12] = {};
+    int32_t m_iDeathKind = 0;
+    int32_t m_iCorpseState = 0;
+    int32_t m_iLastHitFrame = 0;
+    float m_fWaterLevel = 0.0f, m_fWaterRate = 0.0f, m_fAccumulator = 0.0f;
+    void (*m_pfnHealthCallback)(void* data) = nullptr;
+    void* m_pCallbackData = nullptr;
+    int32_t m_bBubbleEffectsStarted = 0;
+    struct EffectHandle {
+        int32_t key, handle;
+    } m_aBubbleEffects[4] = {};
+    int32_t m_bInventoryBuilt = 0;
+    int32_t m_bLooted = 0;
+    std::vector<ActorInventoryEntry> m_aInventory;
+    void* m_pCarriedLight = nullptr;
+
+    // What the game already keeps of an actor beyond the fields above.
+    int32_t handle = -1;       // the NPC record the actor was made for; -1 none
+    uint32_t uid = 0;          // the map uid of the character definition it was made from; 0 none
+    uint32_t modelHandle = 0;  // the model shown for the actor (posed from its character); 0 none
+    ActorCharacterRecord* character = nullptr;  // the player's pawn: the character it drives
+    // What the player code reads: the content item in hand and the carried item in hand (-1 none), attachments by
+    // key (4 weapon, 5 hand, 7 head; uid 0 none), the interaction word and the torch.
+    int32_t contentIndex = -1;
+    int32_t heldItem = -1;
+    uint32_t attachments[8] = {};
+    int32_t interaction = 0;
+    int32_t torchOn = 0;
+    // The breathing mask's item (its content uid; 0 or -1 none) and the value its removal sets to (0, 0, 0, 1).
+    int32_t maskUid = 0;
+    Vec4 maskValue = {};
+    uint32_t lastHitTime = 0;  // the game tick of its last hit (0 never)
+    int32_t present = 0;       // placed in the level
+    int32_t viewCheck = 0;     // a character is lent only while the actor is out of view
+    float timeUnseen = 0.0f;   // seconds
+    int32_t holdValue = 0;     // the three stay zero while a dead body may change pools
+    int32_t holdFlag = 0;
+    float delay = 0.0f;
+    int32_t usableItems = 0;  // inventory items another character could use
+    ActorStartRequest startRequest = {};
+    int32_t fromContent = 0;  // spawned from a map content record
+    int32_t sequenceControl = 0;
+    uint8_t hidden[2] = {};
+    int32_t waterInteraction = 0;
+    int32_t requestedAnimation = -1;  // -1 none
+    int32_t forwardedAnimation = -1;  // the request its character was last given
+    int32_t lightCarried = 0;         // the carried light exists
+    int32_t lightOn = 0;
+    // A shock from electrified water: where it came from, the milliseconds another must wait (from the last one's
+    // time, 0 never), the strongest shock not yet taken, its flag and timer. The water's arcs write them.
+    Vec3 shockSource = {};
+    uint32_t shockInterval = kActorShockInterval;
+    uint32_t lastShockTime = 0;
+    float pendingShock = 0.0f;
+    int32_t shocked = 0;
+    float shockTimer = 0.0f;
+    // A takedown's marks: the stun kind (9 the taser's) and the AI clock's seconds at the knock-out (0 none).
+    int32_t stunKind = 0;
+    float knockOutTime = 0.0f;
+    // The actor's own death callback, set by its owner (the player set-up); it runs once when health falls to 0,
+    // after the actors' common death hook. Null none.
+    void (*deathCallback)(CActor& actor) = nullptr;
+    // Non-zero: drowning takes no health from the actor (the graphs' "Drown Damage Enable" with 0 sets it).
+    int32_t noDrownDamage = 0;
+
+    int GetVectorPairIfSet(Vec3& centre, Vec3& half) const {
+        if (!m_bBoundsValid) return 0;
+        centre = m_vBoundsCentre;
+        half = m_vBoundsHalfSize;
+        return 1;
+    }
+    int CountUsableInventory() const { return usableItems; }
+    // Below these the hooks of the actor's owner run (character attach, detach, model shown, damage).
+    void OnCharacterAttached();
+    void OnCharacterAttachedLate();
+    void OnCharacterDetached();
+    void ShowModel();
+    // Health falls by amount; a death from a smoking kind of damage starts the corpse smoke. A hit on the player
+    // is reported to the HUD: from the damage's position when it has one, and along its direction with the
+    // attacker (null none) when it has one. Returns the health change: negative when health was lost, 0 when the
+    // hit was ignored (a dead actor, an amount that is not positive).
+    float TakeDamage(float amount, int32_t damageKind, const CActor* source = nullptr, const Vec3* position = nullptr,
+                     const Vec3* direction = nullptr);
+    // A physical impact of that speed on a non-player humanoid that is alive with its ragdoll active: nothing below
+    // speed 10, else clamp(speed, 0, 40) x 0.025 x 0.25 of health. The health change as TakeDamage answers it; 0
+    // for any other actor.
+    float ApplyImpactDamage(float speed);
+    // Health moves by delta within 0..1 (a fall to 0 is a death); a loss stamps the hit time.
+    void ChangeHealth(float delta, uint32_t now);
+    // The bullet of the actor's weapon and ammunition kind from the muzzle along direction to the hit the shooter
+    // found (ai/actors/actor_bullets.cpp); false when the direction is not a unit vector or the numbers are not
+    // finite.
+    bool FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit);
+    // The spent cartridge of weapon kinds 5 to 7: a small debris body thrown from the weapon; false for none.
+    bool EjectCartridge();
+};
+
+// The pawn classes the table creates by type; their own state arrives with their Parts of the game.
+class CPlayerPawn : public CActor {
+public:
+    int Init(int32_t id) override;
+};
+class CCindralPawn : public CActor {
+public:
+    int Init(int32_t id) override;
+};
+class CPassengerPawn : public CActor {
+public:
+    int Init(int32_t id) override;
+};
+class CIncidentalPawn : public CCindralPawn {};
+class CEngineerPawn : public CCindralPawn {};
+class CPyraPawn : public CActor {
+public:
+    std::vector<int32_t> m_aValues;
+};
+class CConstructionBotPawn : public CActor {};
+class CGunTurretPawn : public CActor {};
+class CPyraHeadPawn : public CActor {
+public:
+    std::vector<int32_t> m_aValues;
+};
+// A bullet and a grenade in flight: they expire when their flight is over (set by their owner).
+class CBullet : public CActor {
+public:
+    bool IsExpired() const override { return m_bFinished; }
+    bool m_bFinished = false;
+};
+class CGrenade : public CActor {
+public:
+    bool IsExpired() const override { return m_bFinished; }
+    void Release() override;
+    bool m_bFinished = false;
+    uint32_t m_uThrownContent = 0;
+};
+
+// What the actors' owners above the actor layer do around a character: each null does nothing.
+struct ActorHooks {
+    void (*characterAttached)(CActor& actor, int late);
+    void (*characterDetached)(CActor& actor);
+    void (*showModel)(CActor& actor);
+    void (*died)(CActor& actor, int32_t damageKind);
+    // A hit on the player from a world point, and one along a world direction with its attacker.
+    void (*playerHitFromPosition)(const Vec3& position);
+    void (*playerHitAlongDirection)(const Vec3& direction, const CActor* source);
+    // Whether the actor's character is in its ragdoll; null: never.
+    int (*ragdollActive)(const CActor& actor);
+};
+extern ActorHooks g_ActorHooks;
