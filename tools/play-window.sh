@@ -3,7 +3,7 @@
 # the settings dialog's Start, the intro movie (watched to its end), the main menu's "Start game", then in play a walk
 # with W (and the walk key) through the sliding door from room 1 into room 2, where the camera is turned to the guard,
 # and on into room 3, steered by turning the camera with the mouse.
-# Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, turned, room2, guard, room3 .png),
+# Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aimed, room2, guard, room3 .png),
 # with the game's log.
 # The game must be built (tools/build.sh); the demo's data folder is build/.
 #   tools/play-window.sh [OUTDIR]      (build/play-window by default)
@@ -92,8 +92,8 @@ walk_until() {
 }
 # Marra in room 2: one more line says so than when the walk set off.
 in_room2() { [ "$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)" -gt "$regions" ]; }
-# The camera's eye past x 800, in room 3.
-eye_past_800() { [ -n "$at" ] && awk -v x="${at% *}" 'BEGIN { exit !(x + 0 >= 800) }'; }
+# The camera's eye past x 640: on the walk's line Marra is then some 250 units ahead of it, inside room 3.
+eye_past_640() { [ -n "$at" ] && awk -v x="${at% *}" 'BEGIN { exit !(x + 0 >= 640) }'; }
 # A key held for a moment: the game reads the keyboard's state once a frame, so a press shorter than a frame is lost.
 key() { xdotool keydown "$1"; sleep "${2:-0.25}"; xdotool keyup "$1"; sleep 0.3; }
 # The mouse moved right by DX counts in steps of 20, PAUSE seconds apart (0.03 by default).
@@ -152,34 +152,40 @@ key Return
 wait_for 'View: camera "3rdPersonCam" follows actor 100' 900 2
 sleep 2
 shot room1
-# The pointer in the window (SDL hears the mouse there). From the door's next opening W held with the walk key walks
-# Marra from her start (200, 300) away from the camera behind her; as she sets off the mouse turns the camera right by 90
-# degrees (600 counts, over a second or so, as a hand turns it while she walks), and she follows it through the door
-# into room 2; there the mouse turns it 22 degrees more, past the room's middle, and she walks on into room 3 (the
-# camera's eye, which the sound listener follows, beyond x 800). A camera turned before she moves would leave her
-# standing: from a stand the character does not set off at an angle to where it faces.
+# The walk, aimed by the act's layout: room 1 spans x 0-400 and y 0-400, its door to room 2 has its middle at (400, 200)
+# (jambs at y 140 and 260), room 2 spans x 400-800 with the guard by its far wall at (700, 320), and its side at x 800
+# is open onto room 3 (x 800-1200). Marra starts at (200, 300) facing +y with the camera behind her. The mouse turns the
+# camera right by 117 degrees (0.15 degrees a count: 780 counts), to the line from her start through the door's middle;
+# held W (with the walk key) turns her on the spot to where the camera looks, then walks her along that line through
+# the door and on across room 2, away from its crate at (600, 200), to its wall at y 0, along which she slides into
+# room 3. What she passes is told by the log, not by the clock, so a loaded machine only slows the walk: she is in
+# room 2 when the log says "Player: in region 1", in room 3 once the camera's eye behind her is past x 640 (she is then
+# some 250 units ahead of it, short of the floating crate in room 3's far corner).
+# The pointer in the window (SDL hears the mouse there).
 xdotool mousemove --window "$window" 400 300
-wait_more 'Doors: door 0 open,' 1 300
+turn 780
+sleep 1.5
+shot aimed
 xdotool keydown Caps_Lock
 regions="$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)"
-xdotool keydown w
-turn 600 0.15
-shot turned
 walk_until 600 in_room2
-turn 150 0.15
-shot room2
-# Standing in room 2, the camera turned 45 degrees left: the guard, who stood beyond her in the room, shows beside
-# her; then back, and on.
+# Stopped a step inside room 2 (about (450, 190)), the guard by its far wall at (700, 320): the camera turned left by 32
+# degrees (to 85 degrees) stands back through the open door behind her, over room 1's floor, and shows him ahead to the
+# left of her (looked at straight, she would hide him; an eye pulled in against a wall dips under room 2's water). Then
+# back to the line, and on.
 xdotool keyup w
+sleep 0.5
+turn -210
 sleep 1
-turn -300 0.05
-sleep 1.5
 shot guard
-turn 300 0.05
-sleep 1
-walk_until 600 eye_past_800
+turn 210
+sleep 0.5
+shot room2
+walk_until 600 eye_past_640
+sleep 0.5
 xdotool keyup w
 xdotool keyup Caps_Lock
+sleep 1
 wait_more 'HUD frames shown' 1 300
 shot room3
 grep -a -E '^(Front end|View: camera|Player: in region|Doors: door 0 open,)' "$log" | tail -12

@@ -37,7 +37,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./qentara "$@"
 fi
 # Headless: eighty seconds of play by default (the rooms seen from the start camera stream in and mesh, "Regions:
-# ... built", the recorded walk runs and then its second part, the water powers, its third, the key card and the torch, and its
+# ... built", the recorded walk runs and then its second part, the key card and the water powers, its third, the torch, and its
 # fourth, the pistol), then the animation lines again
 # (the walking figure and its pose updates).
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"

@@ -4,7 +4,8 @@
 // body (which takes the lock again) runs on while reader threads cast rays; controllers the step
 // cannot run are skipped; post-graph modifiers are handed each queued event once, in queue order; a
 // knocked-down player lies until its ragdoll has settled, then gets up into "Idle_Graph"; a scripted stick
-// walks, jogs, turns the player about and stops it; a heading stays without a turn.
+// walks, jogs, turns the player about and stops it; a stick held aside from standing turns her on the
+// spot, then walks her off that way; a heading stays without a turn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -410,6 +411,59 @@ TEST_F(CharacterDispatch, AScriptedStickWalksJogsTurnsAboutAndStops) {
     EXPECT_EQ(visited.back(), "Idle_Graph") << ::testing::PrintToString(visited);
     EXPECT_LT(facingAfterTurn.y, -0.9f) << "turned about to face the pulled stick";
     EXPECT_TRUE(input.supported);
+}
+
+// From standing, a stick held sideways or back turns the player on the spot (pushed home: the soft-start turns
+// that step off while turning) and then walks or jogs her off where it points; the turn never holds her while the
+// stick is held. Walking is 1.4 m/s, so 90 steps (3 s) leave time for a half turn and more than 1.5 m of walk.
+TEST_F(CharacterDispatch, AStickHeldSidewaysOrBackFromStandingTurnsThenWalksOffThatWay) {
+    struct Case {
+        const char* what;
+        float up, right;
+        const char* turn;  // the turn the stick starts
+        const char* move;  // the state she leaves it for
+    } const cases[] = {
+        {"90 degrees right, pushed home", 0.0f, 1.0f, "Right_Softstart_Turn", "Jog_Graph"},
+        {"90 degrees left, pushed home", 0.0f, -1.0f, "Left_Softstart_Turn", "Jog_Graph"},
+        {"180 degrees back, pushed home", -1.0f, 0.0f, "Right_Softstart_Turn", "Jog_Graph"},
+        {"90 degrees left, half pushed", 0.0f, -0.6f, "Turn_Left_Blend", "Walk_Graph"},
+        {"135 degrees back-right, half pushed", -0.42f, 0.42f, "Turn_Right_Blend", "Walk_Graph"},
+    };
+    AddFloor(false);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (player) {
+            PhysicsWriteScope lock;
+            player->RemoveFromWorld();
+            player.reset();
+        }
+        input = CharacterStepInput{};
+        MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+        for (int32_t i = 0; i < 10; ++i) Step();
+        ASSERT_EQ(StateName(), "Idle_Graph");
+        std::vector<std::string> visited{StateName()};
+        input.stickUp = k.up;
+        input.stickRight = k.right;
+        const Vec4& at = player->behaviourCharacter.worldFromModel.translation;
+        Vec4 before{};
+        for (int32_t i = 0; i < 90; ++i) {
+            if (i == 75) before = at;
+            Step();
+            if (StateName() != visited.back()) visited.push_back(StateName());
+        }
+        const std::string trace = ::testing::PrintToString(visited);
+        EXPECT_NE(std::find(visited.begin(), visited.end(), k.turn), visited.end()) << trace;
+        EXPECT_EQ(StateName(), k.move) << trace;
+        // The camera looks along +y with +x to its right: the stick's direction in the world.
+        const float len = std::hypot(k.right, k.up);
+        const float wantX = k.right / len, wantY = k.up / len;
+        EXPECT_GT(std::hypot(at.x, at.y), 1.5f) << "from the start, after " << trace;
+        const float dx = at.x - before.x, dy = at.y - before.y;
+        const float moved = std::hypot(dx, dy);
+        ASSERT_GT(moved, 0.2f) << "moving over the last half second";
+        EXPECT_GT((dx * wantX + dy * wantY) / moved, 0.95f) << "moving where the stick points";
+        EXPECT_TRUE(input.supported);
+    }
 }
 
 // A heading given at a reset stays while the character stands: the step turns it only by its own turn.

@@ -124,9 +124,9 @@ TEST(CharacterTurning, PlayerTurnRequestsByStateStickAndLatch) {
     const CharacterTurningRequestCase cases[] = {
         // label, state, stick up, right, stand turn, hold steps, quick steps, forward only, no jog turn,
         // action, latched axis z, latched angle, event
-        // A full stick asks for "Jog_Right" / "Jog_Left", which the authored graph does not take.
-        {"stick right, full: no blend turn", "Idle_Graph", 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, nullptr},
-        {"stick left, full: no blend turn", "Idle_Graph", 0, -1, 1, 0, 0, 0, 0, 0, 0, 0, nullptr},
+        // A full stick asks for "Jog_Right" / "Jog_Left": the soft-start turns, which step off as they turn.
+        {"stick right, full: soft start", "Idle_Graph", 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, "Jog_Right"},
+        {"stick left, full: soft start", "Idle_Graph", 0, -1, 1, 0, 0, 0, 0, 0, 0, 0, "Jog_Left"},
         {"stick left, half: blend turn", "Idle_Graph", 0, -0.5f, 1, 0, 0, 0, 0, 0, 0, 0, "Turn_Left_Blend"},
         {"stick right, half: blend turn", "Idle_Graph", 0, 0.5f, 1, 0, 0, 0, 0, 0, 0, 0, "Turn_Right_Blend"},
         {"no jog turns", "Idle_Graph", 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, "Turn_Right_Blend"},

@@ -21,9 +21,16 @@ line() {
   mkdir -p "$runtime/cfg/qentara" "$runtime/data"
   printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:0000000%s\nANTIALIASING=dword:00000000\n; end\n' "$1" \
     > "$runtime/cfg/qentara/registry.txt"
+  local status=0
   echo "qenta.playerstates 1" | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy > "$full" 2>&1 || true
+    ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy > "$full" 2>&1 || status=$?
+  # A run that failed or did not end normally leaves its status and the end of its output in the test's output.
+  if [ "$status" -ne 0 ] || ! grep -q -a '^Qentara ended' "$full"; then
+    echo "the run on device $1 ended with status $status$( [ "$status" -gt 128 ] && echo " (signal $((status - 128)))" )," \
+      "$(wc -l < "$full") lines of output; its last 40:" >&2
+    tail -n 40 "$full" | sed 's/^/  | /' >&2
+  fi
   grep -E '^(Player: ([0-9]+ frames, walked|in region 1 )|Sound: water ambience sector)|gfx: invalid call' "$full" || true
   rm -rf "$runtime"
 }

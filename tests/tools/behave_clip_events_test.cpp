@@ -168,21 +168,24 @@ Files RaiseFiles() {
     return {
         {"g/events.txt", kEvents},
         {"g/main.graph",
-         "graph Main\nnames events events.txt\nraises ../table.txt\n"
+         "graph Main\nnames events events.txt\nnames variables variables.txt\nraises ../table.txt\n"
          "machine Root start Idle\n"
          "  state Idle clip idle\n"
+         "  state Turn blend Angle { 0 still 180 half } once\n"
          "  state Jump clip jump once trigger AN_JUMP at 0.4\n"
          "  state Water machine Water start Tread\n"
          "    state Tread clip tread\n"
          "  end\n"
          "  state Side reference side.graph\n"
          "end\n"},
+        {"g/variables.txt", "0 Angle float\n"},
         {"g/side.graph",
          "graph Side\nnames events events.txt\nmachine Side start Cough\n  state Cough clip cough\n"
          "  state \"Tread Slow\" clip tread\nend\n"},
         {"table.txt",
          "# every graph\n"
          "AN_JUMP Jump\n"
+         "AN_JUMP Turn at 0.1\n"
          "AN_TREAD Tread at 0.5\n"
          "AN_TREAD \"Tread Slow\"\n"
          "AN_UNKNOWN Idle\n"
@@ -208,6 +211,22 @@ TEST(BehaveGraphRaises, TheTableAddsTriggersToTheClipsOfItsStatesHereAndInRefere
     EXPECT_EQ(Triggers(side, "Cough"), (Raised{{"AN_COUGH", 1.25f}})) << "a referenced graph, by its own event ids";
     EXPECT_EQ(Triggers(side, "Tread Slow"), (Raised{{"AN_TREAD", 0.0f}}));
     for (const std::string& e : main.graph->Data().eventNames) EXPECT_NE(e, "AN_UNKNOWN");
+    // A blend raises once, through its last child (weighted whenever the blend is past its first value).
+    std::vector<BhvStateMachine*> machines;
+    BhvGraph::CollectNodesOfClass(main.graph->RootGenerator(), machines);
+    const BhvBlenderGenerator* turn = nullptr;
+    for (BhvStateMachine* m : machines)
+        for (BhvStateMachine::StateInfo& s : m->states)
+            if (s.name == "Turn") turn = dynamic_cast<const BhvBlenderGenerator*>(s.generator.Get());
+    ASSERT_NE(turn, nullptr);
+    ASSERT_EQ(turn->children.size(), 2u);
+    const auto* still = dynamic_cast<const BhvClipGenerator*>(turn->children[0].generator.Get());
+    const auto* half = dynamic_cast<const BhvClipGenerator*>(turn->children[1].generator.Get());
+    ASSERT_TRUE(still && half);
+    EXPECT_TRUE(still->triggers.empty());
+    ASSERT_EQ(half->triggers.size(), 1u);
+    EXPECT_EQ(main.graph->Data().eventNames[size_t(half->triggers[0].eventId)], "AN_JUMP");
+    EXPECT_FLOAT_EQ(half->triggers[0].localTime, 0.1f);
 
     // The triggers are written and read back, and the compile stays the same each time.
     std::vector<uint8_t> bytes, again;
