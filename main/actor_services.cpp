@@ -180,6 +180,20 @@ int PlayerFireBlock(Vec3* bodyPosition) {
 }
 // The fires ask by actor handle.
 float FireActorWaterDepth(int32_t handle) { return ActorWaterDepth(GetActorManager()->GetActor(handle)); }
+int FireActorExists(int32_t handle) { return GetActorManager()->GetActor(handle) ? 1 : 0; }
+int FireActorIsDead(int32_t handle) {
+    const CActor* a = GetActorManager()->GetActor(handle);
+    return a && a->IsDead() ? 1 : 0;
+}
+int FireActorInCountdown(int32_t handle) {
+    const CActor* a = GetActorManager()->GetActor(handle);
+    return a && a->IsCountdownActive() ? 1 : 0;
+}
+// The fire scores a burning enemy: an AI-driven soldier.
+int FireActorIsBurnableEnemy(int32_t handle) {
+    const CActor* a = GetActorManager()->GetActor(handle);
+    return a && a->m_pController && a->m_eType == ActorType_Cindral ? 1 : 0;
+}
 void ActorReload(CActor*) {}
 
 void OnPlayEnds(void*) {
@@ -303,6 +317,10 @@ int InstallActorServices() {
     s.setCharacterState = SetCharacterState;
     s.actorWaterDepth = ActorWaterDepth;
     g_QenFireHooks.actorWaterDepth = FireActorWaterDepth;
+    g_QenFireHooks.actorExists = FireActorExists;
+    g_QenFireHooks.actorIsDead = FireActorIsDead;
+    g_QenFireHooks.actorInCountdown = FireActorInCountdown;
+    g_QenFireHooks.actorIsBurnableEnemy = FireActorIsBurnableEnemy;
     g_QenFireHooks.playerFireBlock = PlayerFireBlock;
     s.actorReload = ActorReload;
     g_ChaseControllerHooks.readController = ReadActorController;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/core/sync.h"
+#include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "game/region_lists.h"
 #include "world/map.h"
@@ -93,7 +94,8 @@ void GetSoundEventSphere(int slot, Vec3* centre, float* radius) {
 int CountLiveServices() { return g_NavGameHooks.liveServiceCount ? g_NavGameHooks.liveServiceCount() : 0; }
 
 int CountControllersInRegion(int region) {
-    return g_NavGameHooks.controllersInRegion ? g_NavGameHooks.controllersInRegion(region) : 0;
+    const RegionActorList* list = GetRegionActorList(region);
+    return list ? list->count : 0;
 }
 
 }  // namespace NavGame

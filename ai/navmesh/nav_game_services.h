@@ -42,7 +42,7 @@ constexpr int kSoundEventSlots = 16;
 void GetSoundEventSphere(int slot, Vec3* centre, float* radius);
 // Live AI service queries (9999 while their table is locked); 0 without the services.
 int CountLiveServices();
-// AI controllers whose actor stands in the region; 0 without the AI.
+// Actors with an AI controller standing in the region (the actor table's region list).
 int CountControllersInRegion(int region);
 
 }  // namespace NavGame
@@ -50,7 +50,6 @@ int CountControllersInRegion(int region);
 struct NavGameHooks {
     void (*soundEventSphere)(int slot, Vec3* centre, float* radius);
     int (*liveServiceCount)();
-    int (*controllersInRegion)(int region);
 };
 extern NavGameHooks g_NavGameHooks;
 

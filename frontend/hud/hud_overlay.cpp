@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "ai/actors/actor_manager.h"
 #include "app/core/hash.h"
 #include "app/core/random.h"
 #include "app/engine_frame.h"
@@ -25,7 +26,6 @@
 
 HudLevels g_HudLevels;
 HudPlayerSource g_HudPlayer;
-int (*g_HudActorPosition)(const void* actor, Vec3* out) = nullptr;
 int32_t g_HudInfoLevel = 0;
 int (*g_HudWaterPowerState)(HudWaterPowerState* out) = nullptr;
 
@@ -43,6 +43,15 @@ void HudPowerBarWidths(const HudWaterPowerState& s, float* green, float* red) {
 int32_t HudHackingState = 0;
 
 namespace {
+
+// The attacker's place while it is still a live actor of the table; a removed attacker is never read.
+bool AttackerPosition(const void* source, Vec3* out) {
+    CActorManager* actors = GetActorManager();
+    const CActor* attacker = static_cast<const CActor*>(source);
+    if (!actors || !actors->IsLiveActor(attacker)) return false;
+    *out = attacker->GetPosition();
+    return true;
+}
 
 constexpr float kPi = 3.14159265358979f;
 
@@ -331,8 +340,8 @@ void HudOverlay::Update(float frameSeconds) {
         DamageMarker& m = m_markers[i];
         m.life -= frameSeconds;
         Vec3 player, source;
-        if (m.tracked && m.source && g_HudActorPosition && g_HudPlayer.position && g_HudPlayer.position(&player) &&
-            g_HudActorPosition(m.source, &source)) {
+        if (m.tracked && m.source && g_HudPlayer.position && g_HudPlayer.position(&player) &&
+            AttackerPosition(m.source, &source)) {
             Vec3 d = Vec3Sub(player, source);
             const float len = Vec3Length(d);
             d = len > 0.0f ? Vec3Scale(d, 1.0f / len) : MakeVec3(1.0f, 0.0f, 0.0f);

@@ -85,8 +85,6 @@ extern int (*g_HudWaterPowerState)(HudWaterPowerState* out);
 // The power read-out's green and red widths (of 128): a factor whose capacity is 0 or less counts as 0, type 5
 // draws both as 0, and a width that is not finite is 0.
 void HudPowerBarWidths(const HudWaterPowerState& state, float* green, float* red);
-// The attacker's position for a tracked marker; null (no re-aiming) until the actors fill it.
-extern int (*g_HudActorPosition)(const void* actor, Vec3* out);
 
 // The current camera: position, forward and up. The renderer's current view unless replaced.
 struct HudCameraBasis {

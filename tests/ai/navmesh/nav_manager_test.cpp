@@ -192,7 +192,8 @@ TEST_F(NavMeshManagerTest, ARegionThatStopsBeingReadyDuringItsRebuildIsDroppedBy
 TEST_F(NavMeshManagerTest, PickingPrefersNeverBuiltThenOlderMeshesAndHalvesThePlayersRegion) {
     TwoRooms();
     Make();
-    g_NavGameHooks.controllersInRegion = [](int) { return 1; };
+    for (int k = 1; k <= 2; ++k)  // an AI actor in each room: none scores 0
+        GetActorManager()->CreateNpcActor(ActorType_Cindral, k == 1 ? "first" : "second", k)->m_iRegion = RegionOf(k);
     CActor* player = GetActorManager()->CreateActor(ActorType_Player, "player");
     player->m_iRegion = -1;
     manager->Update();
@@ -258,11 +259,6 @@ TEST_F(NavMeshManagerTest, WhileAServiceQueryIsLiveNothingIsPublishedOrStarted) 
 TEST_F(NavMeshManagerTest, ARegionOfDeadActorsSkipsItsObstacleStageAndOutranksTheOthers) {
     TwoRooms();
     Make(true);
-    static int s_controllers[2];
-    static int s_dead;
-    s_dead = RegionOf(1);
-    s_controllers[0] = s_controllers[1] = 1;
-    g_NavGameHooks.controllersInRegion = [](int region) { return s_controllers[region == s_dead ? 0 : 1]; };
     CActor* dead = GetActorManager()->CreateNpcActor(ActorType_Cindral, "dead", 1);
     dead->m_iRegion = RegionOf(1);
     dead->m_fHealth = 0.0f;
@@ -285,7 +281,7 @@ TEST_F(NavMeshManagerTest, ARegionOfDeadActorsSkipsItsObstacleStageAndOutranksTh
         return manager->PickNextEntry(&e) ? e->region : -2;
     };
     EXPECT_EQ(picked(), RegionOf(1)) << "its age counts from the counter's start";
-    s_controllers[0] = 0;
+    GetActorManager()->RemoveActor(dead);
     manager->Update();
     g_standIns.queued.clear();
     EXPECT_EQ(picked(), RegionOf(2)) << "no AI actor stands in it: score 0";

@@ -1,3 +1,4 @@
+#include "ai/actors/actor_manager.h"
 #include "frontend/hud/hud_overlay.h"
 
 #include <gtest/gtest.h>
@@ -495,12 +496,11 @@ TEST_F(DamageMarkers, ASplashNearACornerDrawsTheCornerTextureMirroredToFitIt) {
 }
 
 TEST_F(DamageMarkers, ATrackedArrowPointsAtTheBorderAndFollowsItsAttacker) {
-    static Vec3 s_attacker;
-    s_attacker = MakeVec3(500, 0, 0);
+    CActor* attacker = GetActorManager()->CreateActor(ActorType_Cindral, "attacker");
+    ASSERT_NE(attacker, nullptr);
+    attacker->m_vPosition = MakeVec3(500, 0, 0);
     g_HudPlayer.position = [](Vec3* p) { return *p = MakeVec3(0, 0, 0), 1; };
-    g_HudActorPosition = [](const void*, Vec3* p) { return *p = s_attacker, 1; };
-    const int attacker = 0;
-    hud.AddHitFromDirection(MakeVec3(-1, 0, 0), &attacker);
+    hud.AddHitFromDirection(MakeVec3(-1, 0, 0), attacker);
     ASSERT_EQ(hud.Markers().size(), 2u) << "a splash and an arrow";
     EXPECT_EQ(hud.Markers()[1].tracked, 1);
     EXPECT_FLOAT_EQ(hud.Markers()[1].life, 1.0f);
@@ -511,12 +511,16 @@ TEST_F(DamageMarkers, ATrackedArrowPointsAtTheBorderAndFollowsItsAttacker) {
     // Towards the top border: tip 88 beyond it, base 312 back, 96 to each side.
     const float expected[6] = {416, 224, 224, 224, 320, -88};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(arrows[0].p[i], expected[i], 1e-3f) << i;
-    s_attacker = MakeVec3(0, 500, 0);
+    attacker->m_vPosition = MakeVec3(0, 500, 0);
     FrameAt(Now() + 1, 0.1f);
     const auto turned = Of(kParallelogram);
     ASSERT_EQ(turned.size(), 1u);
     EXPECT_NEAR(turned[0].p[4], -88.0f, 1e-3f) << "now at the left border";
-    g_HudActorPosition = nullptr;
+    GetActorManager()->RemoveActor(attacker);
+    FrameAt(Now() + 1, 0.1f);
+    const auto kept = Of(kParallelogram);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NEAR(kept[0].p[4], -88.0f, 1e-3f) << "a removed attacker leaves the arrow where it was";
 }
 
 TEST_F(DamageMarkers, MarkersExpireAndTheArrowIsRenewedWithinHalfASecond) {
