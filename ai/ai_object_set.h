@@ -64,17 +64,10 @@ struct AITeamMeshView {
     std::vector<AIMeshRegion> regions;
 };
 
-// Where the set finds its team's mesh, the map rectangles and water, filled at start-up; a null row answers none.
+// Where the set finds its team's navigation mesh (the mesh sits above the AI's actors), filled at start-up.
 struct AIObjectSetSources {
-    // The team's navigation mesh; false when the team has none yet.
+    // The team's mesh; false when the team has none (no member in a region with a mesh yet, or a null team).
     bool (*describeTeamMesh)(const CTeamManager* team, AITeamMeshView& out);
-    // The region of the map rectangle at a point (-1 none).
-    int (*regionAt)(const Vec3& p);
-    // The water surface height at a point (0 without water).
-    float (*waterSurfaceAt)(const Vec3& p);
-    // A region's water record value and flow (0 without water).
-    float (*regionWaterValue)(int region);
-    float (*regionWaterFlow)(int region);
 };
 extern AIObjectSetSources g_AIObjectSetSources;
 
