@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "ai/actor_weapon.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_settings.h"
 #include "ai/object_pool.h"
@@ -233,6 +234,7 @@ void AIEndLevel() {
     EnterLevelLock();
     AILevelReady.store(0);
     ForEachTeam(StopTeam);
+    ReleaseAllMuzzleLights();
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
     std::memset(&s_tactics, 0, sizeof s_tactics);
@@ -265,6 +267,7 @@ void AIUpdate(float ticks) {
     Mark("AIUpdate:ActorManager");
     Trace(kAIStepActorManager);
     GetActorManager()->Update();
+    UpdateActorWeapons(AIFrameTime);
 
     Mark("AIUpdate:ServiceManager");
     Trace(kAIStepServiceManager, &s_services);
