@@ -200,8 +200,7 @@ void CActor::UpdateMuzzleFlash(float seconds) {
 
 void UpdateActorWeapons(float seconds) {
     CActorManager* actors = GetActorManager();
-    for (CActor* a : actors->Actors())
-        if (a) a->UpdateMuzzleFlash(seconds);
+    for (CActor& a : actors->Actors()) a.UpdateMuzzleFlash(seconds);
     // A light whose holder left the table (removed without its release) goes out.
     for (int32_t i = 1; i < kLightSetRecords; ++i) {
         if (!s_lightOwner[i]) continue;
@@ -214,8 +213,7 @@ void ReleaseAllMuzzleLights() {
     for (int32_t i = 1; i < kLightSetRecords; ++i)
         if (s_lightOwner[i]) SwitchOff(i);
     if (CActorManager* actors = GetActorManager())
-        for (CActor* a : actors->Actors())
-            if (a) a->m_iMuzzleLight = -1;
+        for (CActor& a : actors->Actors()) a.m_iMuzzleLight = -1;
 }
 
 const MuzzleEffectCounts& GetMuzzleEffectCounts() { return s_counts; }
