@@ -2,7 +2,6 @@
 
 #include "app/core/console.h"
 #include "character/character_controller.h"
-#include "ai/actor_attach.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "models/characters/character_loading.h"
@@ -224,7 +223,7 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
     if (S().placeCharacter) S().placeCharacter(c, position, facing);
     BindCharacterModels(loader, row);
     actor->OnCharacterAttachedLate();
-    SetUpActorBody(*actor);
+    if (S().setUpActorBody) S().setUpActorBody(actor);
     if (S().applyStartSettings) S().applyStartSettings(c, actor->startRequest.flag, actor->startRequest.value);
     if (actor->startRequest.pending && actor->startRequest.name[0] == '_')
         GetActorManager()->AddPendingRequest(actor->m_iId, c->FindEventId(actor->startRequest.name), actor->startRequest.name);
