@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
 #include "app/core/console.h"
 #include "character/character_controller.h"
 #include "physics/body_records.h"
 #include "physics/physics_lock.h"
 #include "platform/physics/phys_body.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
@@ -156,13 +158,16 @@ void CActor::RebindAttachments() {
         if (!body) continue;
         const float* m = a.m_afLocalPlacement;
         const Vec4 position{m[12] * 0.01f, m[13] * 0.01f, -m[14] * 0.01f, 0.0f};
-        // The rotation of the axis rows (row-major), as a quaternion.
+        // The rotation of the axis rows (row-major), as a quaternion; rows of zeros (an object attached whole) and
+        // rows that are no rotation hold it unturned.
         const float t = m[0] + m[5] + m[10];
         Vec4 q = kIdentity;
-        if (t > -0.999f) {
+        if (m[0] * m[0] + m[5] * m[5] + m[10] * m[10] > 0.0f && t > -0.999f) {
             const float w = 0.5f * std::sqrt(1.0f + t);
             const float k = 0.25f / w;
             q = Vec4{(m[6] - m[9]) * k, (m[8] - m[2]) * k, (m[1] - m[4]) * k, w};
+            const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+            q = l > 0.0f && std::isfinite(l) ? Vec4{q.x / l, q.y / l, q.z / l, q.w / l} : kIdentity;
         }
         PhysicsWriteScope lock;
         a.m_hHeld = c->AttachHeldBody(a.m_iGripKey, body, q, position);
@@ -209,7 +214,10 @@ int32_t CActor::FindNearestHitZone(const Vec3& point, float* distance) const {
 }
 
 void SetUpActorBody(CActor& a) {
+    // A character lent anew holds nothing of the actor's yet: its records bind again.
+    for (ActorAttachment& r : a.m_aAttachments) r.m_hHeld = 0;
     a.SetUpGrips();
+    a.RebindAttachments();
     a.BuildHitZones();
     a.BuildInventory();
     const bool armed = a.ArmFromInventory();
@@ -219,4 +227,96 @@ void SetUpActorBody(CActor& a) {
                  a.m_szName, int(a.m_iId), c ? int(c->GripEntryCount()) : 0, int(a.m_aHitZones.size()),
                  int(a.m_aInventory.size()), armed ? int(a.m_iWeaponKind) : 0, int(a.m_iMagazineRounds),
                  int(a.GetMagazineSize()));
+}
+
+ZWContent* CActor::GetContentRecord() const {
+    ZWMap* map = GetLiveMap();
+    if (!map || m_iContentLink < 0 || m_iContentLink >= map->GetContentCount()) return nullptr;
+    return map->GetContent(m_iContentLink);
+}
+
+int CActor::LinkContent(int32_t contentIndex, bool force) {
+    ZWMap* map = GetLiveMap();
+    ZWContent* content = map && contentIndex >= 0 && contentIndex < map->GetContentCount() ? map->GetContent(contentIndex)
+                                                                                           : nullptr;
+    if (!content) return 0;
+    if (GetCharacter()) {
+        const ZWRegion* region = content->region >= 0 ? map->GetRegion(content->region) : nullptr;
+        if (!force && !(region && region->loaded)) return 0;
+        const bool device = content->assetCache && Is(content->assetCache->name, "ZEPT");
+        const int held = AttachObject(device ? 1 : 0, content->uid);
+        if (held) m_iContentLink = contentIndex;
+        return held;
+    }
+    // Nothing to hold it: the link alone.
+    m_iContentLink = contentIndex;
+    content->flags |= 1u;
+    return 1;
+}
+
+int32_t CActor::ReleaseContentLink() {
+    if (!GetCharacter()) return -1;
+    const int32_t old = m_iContentLink;
+    if (const ZWContent* content = GetContentRecord()) {
+        const int32_t i = FindAttachmentOfUid(content->uid);
+        if (i >= 0) DetachObject(i);
+    }
+    m_iContentLink = -1;
+    return old;
+}
+
+void CActor::ReleaseContent(int32_t contentIndex) {
+    ZWMap* map = GetLiveMap();
+    const ZWContent* content = map && contentIndex >= 0 && contentIndex < map->GetContentCount()
+                                   ? map->GetContent(contentIndex)
+                                   : nullptr;
+    if (contentIndex == m_iContentLink && GetCharacter()) {
+        ReleaseContentLink();
+        return;
+    }
+    const int32_t i = content ? FindAttachmentOfUid(content->uid) : -1;
+    if (i >= 0) DetachObject(i);
+}
+
+void ReleaseContentEverywhere(int32_t contentIndex) {
+    for (CActor& a : GetActorManager()->Actors()) a.ReleaseContent(contentIndex);
+}
+
+void CActor::UpdateCarriedPositions() {
+    ZWMap* map = GetLiveMap();
+    if (!map) return;
+    const Vec4 p{m_vPosition.x, m_vPosition.y, m_vPosition.z, 0.0f};
+    auto place = [&](uint32_t uid, bool heldOnly) {
+        int index = -1;
+        ZWContent* c = ContentOfUid(uid, &index);
+        if (!c || index == m_iContentLink || (heldOnly && (c->flags & 0x40u))) return;
+        c->position = p;
+        map->GetContentRect(c->region, index);
+    };
+    if (!(m_fMuzzleFlashTime > 0.0f)) place(m_uMuzzleFlashContent, false);
+    for (int32_t i = 0; i < m_iCarriedCount && i < 5; ++i) place(m_auCarriedContent[i], false);
+    place(m_uHeldContent, true);
+    place(m_uHeldContent2, true);
+}
+
+bool CActor::HasCarriedObject() const {
+    return m_iCarriedCount > 0 && m_iCarriedCount <= 5 && ContentOfUid(m_auCarriedContent[m_iCarriedCount - 1], nullptr);
+}
+
+float CActor::GetCarriedRange() const {
+    if (m_iCarriedCount <= 0 || m_iCarriedCount > 5) return 250.0f;
+    const int32_t entry = m_aiCarriedEntry[m_iCarriedCount - 1];
+    const ZWMap* map = GetLiveMap();
+    const QenMap* game = dynamic_cast<const QenMap*>(map);
+    if (!game || entry < 0 || size_t(entry) >= m_aInventory.size()) return 250.0f;
+    const int32_t item = m_aInventory[size_t(entry)].m_iItemDef;
+    if (item < 0 || size_t(item) >= game->m_items.size()) return 250.0f;
+    return float(int32_t(game->m_items[size_t(item)].words[kItemDefAmmoKindWord])) * 100.0f;
+}
+
+void UpdateActorBodies() {
+    for (CActor& a : GetActorManager()->Actors()) {
+        a.RebindAttachments();
+        a.UpdateCarriedPositions();
+    }
 }

@@ -25,6 +25,12 @@ struct HeldPlacement {
 };
 HeldPlacement GetHeldPlacement(const char* modelName, int32_t actorType, int32_t gripKey, int32_t gripStyle);
 
+// CActor::ReleaseContent on every live actor.
+void ReleaseContentEverywhere(int32_t contentIndex);
+// Once a frame of the AI update, for every live actor: bodies still to bind are bound to their grips, and carried
+// and held content follows the actor.
+void UpdateActorBodies();
+
 // The body of an actor whose character has just been given to it: its grips, hit zones, inventory and the weapon
 // the inventory arms it with. Logs one line.
 void SetUpActorBody(CActor& actor);

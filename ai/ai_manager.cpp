@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "ai/actor_attach.h"
 #include "ai/actor_weapon.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_settings.h"
@@ -267,6 +268,7 @@ void AIUpdate(float ticks) {
     Mark("AIUpdate:ActorManager");
     Trace(kAIStepActorManager);
     GetActorManager()->Update();
+    UpdateActorBodies();
     UpdateActorWeapons(AIFrameTime);
 
     Mark("AIUpdate:ServiceManager");

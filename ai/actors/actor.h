@@ -402,6 +402,16 @@ public:
     void RebindAttachments();
     void BuildHitZones();
     int32_t FindNearestHitZone(const Vec3& point, float* distance) const;
+    // The content link: the map content record the actor uses or holds (null none), held at grip 1 for the ZEPT and
+    // grip 0 else; its release; the release of one content wherever the actor has it; the carried and held content
+    // moved with the actor each frame; the carried objects' presence and throw range.
+    struct ZWContent* GetContentRecord() const;
+    int LinkContent(int32_t contentIndex, bool force);
+    int32_t ReleaseContentLink();
+    void ReleaseContent(int32_t contentIndex);
+    void UpdateCarriedPositions();
+    bool HasCarriedObject() const;
+    float GetCarriedRange() const;
     // Below these the hooks of the actor's owner run (character attach, detach, model shown, damage).
     void OnCharacterAttached();
     void OnCharacterAttachedLate();

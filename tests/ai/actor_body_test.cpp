@@ -151,6 +151,11 @@ TEST_F(ActorGrips, AWeaponHeldInTheRightGripFollowsTheHandBone) {
 
     EXPECT_EQ(actor.AttachBody(0, 0, MakeCrate(MakeVec3(1.0f, 0.0f, 0.2f))), 0) << "uid 0 holds nothing";
     EXPECT_TRUE(actor.m_aAttachments.empty());
+    // A grip the skeleton lacks binds nothing, but the record stays for a later rebind.
+    EXPECT_EQ(actor.AttachBody(5, 76, crate), 0);
+    ASSERT_EQ(actor.m_aAttachments.size(), 1u);
+    EXPECT_EQ(actor.m_aAttachments[0].m_hHeld, 0);
+    actor.DetachObject(0);
     ASSERT_EQ(actor.AttachBody(0, 77, crate), 1);
     ASSERT_EQ(actor.FindAttachedObject(0), 0);
     EXPECT_EQ(actor.FindAttachmentOfUid(77), 0);
@@ -325,6 +330,13 @@ TEST_F(ActorInventory, ListEntriesCountAndUseTheirStock) {
     EXPECT_EQ(actor.GetInventoryItem(1, &count, &extra, false), -1);
     actor.MarkInventoryChanged();
     EXPECT_EQ(actor.m_bInventoryChanged, 1);
+    // The throw range of the last carried object: its item's ammunition-kind value x 100, 250 without one.
+    EXPECT_FLOAT_EQ(actor.GetCarriedRange(), 250.0f);
+    map.m_items[mask].words[kItemDefAmmoKindWord] = 6;
+    actor.m_iCarriedCount = 1;
+    actor.m_aiCarriedEntry[0] = 2;
+    EXPECT_FLOAT_EQ(actor.GetCarriedRange(), 600.0f);
+    EXPECT_FALSE(actor.HasCarriedObject()) << "its uid is in no map";
 }
 
 TEST_F(ActorInventory, CartridgesMagazinesAndRangeByWeaponAndAmmunition) {
