@@ -139,6 +139,8 @@ void CActor::ShowMuzzleFlash(const Vec3& muzzle, const Vec3& aim, const Vec3& fr
         s_lightOwner[m_iMuzzleLight] = m_iId;
         LightRecord& r = g_LightSet.records[m_iMuzzleLight];
         if (!IsLightLocked()) {
+            // A fresh omni light of no owner, in every view's list (a record of the reset set is in none).
+            r.Clear();
             r.InitKind(kLightOmni);
             r.SetPlacement(Vec4{muzzle.x, muzzle.y, muzzle.z, 1.0f}, Vec4{1.0f, 1.0f, 1.0f, 1.0f},
                            Vec4{1.0f, 1.0f, 1.0f, 1.0f}, Vec4{0.0f, 0.0f, 1.0f, 0.0f}, 0.0f, kFlashReach);

@@ -385,6 +385,7 @@ TEST(ActorMuzzleLight, ShowsForTheFlashFramesInTheLightTable) {
         const LightRecord& l = g_LightSet.records[a.m_iMuzzleLight];
         EXPECT_FALSE(l.flags & kLightFlagOff);
         EXPECT_EQ(l.kind, kLightOmni);
+        EXPECT_EQ(l.viewMask, 0xFFFFFFFFu) << "drawn in every view";
         EXPECT_FLOAT_EQ(l.position.y, 20.0f);
         EXPECT_FLOAT_EQ(l.outerRadius, 150.0f);
         a.ShowMuzzleFlash(muzzle, aim, MakeVec3(0, 0, -1), MakeVec3(1, 0, 0));
