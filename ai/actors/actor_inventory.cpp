@@ -190,7 +190,11 @@ int32_t CActor::ReloadFromInventory() {
         loaded += take;
     }
     m_iMagazineRounds += loaded;
-    if (loaded > 0) MarkInventoryChanged();
+    if (loaded > 0) {
+        MarkInventoryChanged();
+        ConsolePrint("AI: %s (%d) reloads %d rounds: magazine %d of %d\n", m_szName, int(m_iId), int(loaded),
+                     int(m_iMagazineRounds), int(GetMagazineSize()));
+    }
     return loaded;
 }
 
