@@ -12,7 +12,7 @@
 #include "ai/actor_weapon.h"
 #include "ai/actors/actor.h"
 #include "app/core/file_layer.h"
-#include "camera/camera_maths.h"
+#include "bench/bench_marra_on_floor.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_loader.h"
@@ -21,7 +21,6 @@
 #include "physics/physics_world.h"
 #include "platform/behaviour/bhv_skeleton.h"
 #include "platform/physics/phys_body.h"
-#include "platform/physics/phys_filter.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
 #include "render/light_set.h"
@@ -54,54 +53,31 @@ protected:
     ActorCharacterRecord record_{nullptr};
 };
 
-// The player figure in a physics world on a floor, as the character tests load her.
+// The player figure in a physics world on a floor, as the character benches load her.
 class ActorGrips : public ActorRecords {
 protected:
     void SetUp() override {
         ActorRecords::SetUp();
         SetCutsceneAnimationNames(nullptr, 0);
         ResetBehaviourNameLists();
-        SetDataRoot(QENTARA_DEMO_DIR);
-        SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
         savedSmooth = CharacterController::SmoothCriticallyDamped;
-        CharacterController::SmoothCriticallyDamped = SmoothCD;
-        world = PhysWorld::Create(PhysWorldSettings{});
-        ASSERT_NE(world, nullptr);
-        CreateCollisionFilter(world)->Release();
-        PhysicsWriteScope lock;
-        PhysBodyDesc d;
-        d.shape = PhysCreateBox(MakeVec3(10.0f, 10.0f, 0.5f), 0.0f);
-        d.position = MakeVec3(0.0f, 0.0f, -0.5f);
-        d.motion = kPhysMotionFixed;
-        floor = PhysRigidBody::Create(d);
-        d.shape->Release();
-        world->AddBody(floor);
-        const Vec4 at{0.0f, 0.0f, 0.0f, 0.0f};
-        figure = std::make_unique<CharacterController>(world, "havokbehaviour\\marra_m", "Qenta_Main.hkx",
-                                                       "characters\\Marra06_Skeleton.hkx",
-                                                       "characters\\Marra06_Ragdoll.hkx", 3, nullptr,
-                                                       kGraphSetPlayer, 0, at);
-        ASSERT_TRUE(figure->IsSetUp()) << "failure " << figure->setUpFailure;
-        figure->AddToWorld();
-        figure->Reset(0.0f, at);
+        scene = std::make_unique<MarraOnFloor>();
+        ASSERT_TRUE(scene->Made());
+        world = scene->world;
+        figure = scene->character.get();
         input.cameraForward[1] = 1.0f;
         input.cameraRight[0] = 1.0f;
         input.getUpRequest = 1;
         MakeActor(ActorType_Player, kMarraRecord);
-        record_.controller = figure.get();
+        record_.controller = figure;
     }
     void TearDown() override {
-        {
+        if (crate) {
             PhysicsWriteScope lock;
-            if (figure) figure->RemoveFromWorld();
-            figure.reset();
-            for (PhysRigidBody* b : {crate, floor}) {
-                if (!b) continue;
-                world->RemoveBody(b);
-                b->Release();
-            }
+            world->RemoveBody(crate);
+            crate->Release();
         }
-        PhysWorld::Destroy(world);
+        scene.reset();
         CharacterController::SmoothCriticallyDamped = savedSmooth;
         SetDataRoot("");
         ActorRecords::TearDown();
@@ -130,10 +106,10 @@ protected:
         return MakeVec3(0.01f * p.x, 0.01f * p.y, 0.01f * p.z);
     }
 
+    std::unique_ptr<MarraOnFloor> scene;
     PhysWorld* world = nullptr;
-    PhysRigidBody* floor = nullptr;
     PhysRigidBody* crate = nullptr;
-    std::unique_ptr<CharacterController> figure;
+    CharacterController* figure = nullptr;
     CharacterStepInput input{};
     decltype(CharacterController::SmoothCriticallyDamped) savedSmooth = nullptr;
 };
