@@ -220,7 +220,8 @@ void SetUpActorBody(CActor& a) {
     a.RebindAttachments();
     a.BuildHitZones();
     a.BuildInventory();
-    const bool armed = a.ArmFromInventory();
+    // Armed once: a character lent again finds the magazine as the actor left it.
+    const bool armed = a.m_iWeaponEntry >= 0 || a.ArmFromInventory();
     if (armed) a.SelectAmmoType(a.m_iAmmoKind);
     const CharacterController* c = a.GetCharacter();
     ConsolePrint("AI: %s (%d) body: %d grips, %d hit zones, %d inventory entries, weapon kind %d, magazine %d of %d\n",
