@@ -191,6 +191,22 @@ TEST_F(ActorGrips, TheRagdollsHitZonesWeighTheHeadTrunkPelvisAndLimbs) {
     EXPECT_NEAR(d, 2.0f, 0.01f);
 }
 
+TEST_F(ActorGrips, TheBodySetUpArmsHerOnceFromHerKit) {
+    for (int i = 0; i < 5; ++i) Step();
+    SetUpActorBody(actor);
+    EXPECT_NE(figure->FindGripEntry(0), nullptr);
+    EXPECT_FALSE(actor.m_aHitZones.empty());
+    ASSERT_EQ(actor.m_iWeaponKind, 7);
+    EXPECT_EQ(actor.m_iMagazineRounds, 12);
+    actor.CountShot(5);
+    // Lent her character again, she keeps her magazine, zones and kit.
+    const size_t zones = actor.m_aHitZones.size();
+    SetUpActorBody(actor);
+    EXPECT_EQ(actor.m_iMagazineRounds, 7);
+    EXPECT_EQ(actor.m_aHitZones.size(), zones);
+    EXPECT_EQ(actor.m_aInventory.size(), 2u);
+}
+
 TEST(ActorHitZones, TheTableSetsGetsAndRemovesByBoneKey) {
     CActor a;
     EXPECT_EQ(a.FindNearestHitZone(MakeVec3(0, 0, 0), nullptr), -1) << "no character";
