@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "ai/actor_sight.h"
+#include "ai/actor_attach.h"
+#include "ai/actor_weapon.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_object_set.h"
 #include "ai/ai_settings.h"
@@ -237,6 +239,7 @@ void AIEndLevel() {
     EnterLevelLock();
     AILevelReady.store(0);
     ForEachTeam(StopTeam);
+    ReleaseAllMuzzleLights();
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
     std::memset(&s_tactics, 0, sizeof s_tactics);
@@ -270,6 +273,8 @@ void AIUpdate(float ticks) {
     Trace(kAIStepActorManager);
     GetActorManager()->Update();
     AIWatchPlayerSightings();
+    UpdateActorBodies();
+    UpdateActorWeapons(AIFrameTime);
 
     Mark("AIUpdate:ServiceManager");
     Trace(kAIStepServiceManager, &s_services);

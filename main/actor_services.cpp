@@ -7,6 +7,7 @@
 #include "app/core/world_axes.h"
 #include "camera/chase_target.h"
 #include "character/character_controller.h"
+#include "ai/actor_attach.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
@@ -136,6 +137,7 @@ CActor* SpawnPlayerActor() {
     c->ownerNumber = npc;
     FollowCharacter(map, *c, *a, 0.0f);
     GiveStartingItems(*map, *a);
+    SetUpActorBody(*a);
     PlayerActorSetup(*a);
     // The player's model (her body, posed from her character), and the character's effects on it: the face's
     // expression-map blend and the effect trackers.

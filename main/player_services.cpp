@@ -87,6 +87,8 @@ void ReloadFromStock(Inventory& inv, int32_t kind, int32_t entry) {
     if (take <= 0) return;
     e->loaded[kind] = uint8_t(e->loaded[kind] + take);
     inv.stock[kind] -= take;
+    // Her actor's magazine is filled from its own stock alike.
+    if (CActor* a = GetActorManager()->GetPlayer(); a && a->m_iAmmoKind == kind) a->ReloadFromInventory();
 }
 
 // --- The HUD's movie calls, the device and the hacking game ---

@@ -1,7 +1,7 @@
 #pragma once
-// What a person sees of a shot: at the muzzle the weapon's flash and a light that shrinks away over an eighth of a
-// second, and where the bullet strikes a surface a puff off it along its normal. The bullets' hooks, filled at
-// start-up; the lights fade in each frame of play and go out at its end.
+// What a person sees of a shot: at the muzzle the shooter's flash, light and particles (the actor's own, see
+// ai/actor_weapon.h), and where the bullet strikes a surface a puff off it along its normal. The bullets' hooks,
+// filled at start-up.
 #include <cstdint>
 
 // What the shots showed since start-up: flash systems started, muzzle lights lit and strikes shown.

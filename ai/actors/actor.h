@@ -76,9 +76,21 @@ struct ActorStatusEffect {
 constexpr int kActorStatusKinds = 12;
 
 struct ActorInventoryEntry {
-    int32_t m_iItemDef;
-    int32_t m_iCount;  // -1 unlimited
+    int32_t m_iItemDef;  // index in the act's item table
+    int32_t m_iCount;    // -1 unlimited
     int32_t m_iExtra;
+};
+
+// An object held at one of the actor's grips: its placement relative to the grip (three axis rows and a position
+// row, game units; zero for an object attached whole), the grip key of the character's grip entry (0 right hand,
+// 1 left hand ...) or a map attachment key, the map content uid, the grip's bone (-1 when bound through
+// AttachObject) and the character's held handle (0 while the body is not bound).
+struct ActorAttachment {
+    float m_afLocalPlacement[16];
+    int32_t m_iGripKey;
+    uint32_t m_uContent;
+    int32_t m_iGripBone;
+    int32_t m_hHeld;
 };
 
 // Milliseconds a new actor waits between two shocks of electrified water.
@@ -246,7 +258,7 @@ public:
     int32_t m_iCartridgeItem = -1, m_iMagazineItem = -1;
     std::vector<int32_t> m_aAmmoAssets;
     int32_t m_bInventoryChanged = 0;
-    std::vector<void*> m_aAttachments;
+    std::vector<ActorAttachment> m_aAttachments;
     struct HitZone {
         int32_t boneKey;
         float weight;
@@ -281,6 +293,9 @@ public:
     int32_t m_bInventoryBuilt = 0;
     int32_t m_bLooted = 0;
     std::vector<ActorInventoryEntry> m_aInventory;
+    // The rounds in the weapon's magazine and the inventory entry of the weapon (-1 none).
+    int32_t m_iMagazineRounds = 0;
+    int32_t m_iWeaponEntry = -1;
     void* m_pCarriedLight = nullptr;
 
     // What the game already keeps of an actor beyond the fields above.
@@ -338,7 +353,65 @@ public:
         half = m_vBoundsHalfSize;
         return 1;
     }
-    int CountUsableInventory() const { return usableItems; }
+    // The inventory (ai/actors/actor_inventory.cpp): entries of item definitions of the act's item table built from
+    // the actor's NPC record, their stock, and the rounds in the weapon's magazine.
+    int BuildInventory();
+    void ClearInventory();
+    static bool IsUsableItem(int32_t itemDef);
+    int32_t GetEntryCount(int32_t entry) const;
+    int32_t UseInventoryEntry(int32_t entry, int32_t amount);
+    int32_t GetInventoryItem(int32_t n, int32_t* count, int32_t* extra, bool consume);
+    int CountUsableInventory() const;
+    int32_t CountEntriesOfClass(int32_t itemClass) const;
+    int32_t FindEntryOfClass(int32_t n, int32_t itemClass) const;
+    bool HasClass8Kind2Item() const;
+    void MarkInventoryChanged();
+    // The weapon the inventory arms the actor with: the first class-1 entry with stock sets the weapon and
+    // ammunition kinds and fills the magazine; false when there is none.
+    bool ArmFromInventory();
+    // The rounds one trigger pull spends (the firing code's entry point); the rounds left.
+    int32_t CountShot(int32_t rounds = 1);
+    // Fills the magazine from the inventory's stock of the weapon's ammunition: the rounds loaded (0 when the
+    // magazine was full or nothing is in stock).
+    int32_t ReloadFromInventory();
+    // The magazine capacity of the actor's weapon (0 none).
+    int32_t GetMagazineSize() const;
+    // Hit zones (ai/actor_attach.cpp for those that read the character).
+    int SetHitZoneWeight(int32_t boneKey, float weight);
+    float GetHitZoneWeight(int32_t boneKey) const;
+    void RemoveHitZone(int32_t boneKey);
+    bool HasHitZone(int32_t boneKey) const;
+    // Attachment look-ups and the list's release without character calls.
+    int32_t FindAttachedObject(int32_t key) const;
+    int32_t FindAttachmentOfUid(uint32_t uid) const;
+    void FreeAttachments() { m_aAttachments.clear(); }
+    // Weapons (ai/actor_weapon.cpp): the ammunition kind and its cartridge and magazine item types, the range, the
+    // shot's flash, light and particles at the muzzle and the light's release.
+    void SelectAmmoType(int32_t kind);
+    float GetWeaponRange() const;
+    void ShowMuzzleFlash(const Vec3& muzzle, const Vec3& aim, const Vec3& frameA, const Vec3& frameB);
+    void ReleaseMuzzleLight();
+    // The flash's time and its light, once a frame of the actor update.
+    void UpdateMuzzleFlash(float seconds);
+    // Attachments (ai/actor_attach.cpp): grips, held bodies, hit zones read from the character.
+    void SetUpGrips();
+    int AttachBody(int32_t gripKey, uint32_t uid, void* body);
+    int AttachObject(int32_t gripKey, uint32_t uid);
+    void DetachObject(int32_t index);
+    int DetachByKey(int32_t key);
+    void RebindAttachments();
+    void BuildHitZones();
+    int32_t FindNearestHitZone(const Vec3& point, float* distance) const;
+    // The content link: the map content record the actor uses or holds (null none), held at grip 1 for the ZEPT and
+    // grip 0 else; its release; the release of one content wherever the actor has it; the carried and held content
+    // moved with the actor each frame; the carried objects' presence and throw range.
+    struct ZWContent* GetContentRecord() const;
+    int LinkContent(int32_t contentIndex, bool force);
+    int32_t ReleaseContentLink();
+    void ReleaseContent(int32_t contentIndex);
+    void UpdateCarriedPositions();
+    bool HasCarriedObject() const;
+    float GetCarriedRange() const;
     // Below these the hooks of the actor's owner run (character attach, detach, model shown, damage).
     void OnCharacterAttached();
     void OnCharacterAttachedLate();
@@ -433,6 +506,11 @@ public:
     bool m_bFinished = false;
     uint32_t m_uThrownContent = 0;
 };
+
+// The weapon (class 1) item definition of the act's item table with that ammunition and weapon kind (the
+// inventory's ammunition item: magazine size, range); null none.
+struct ItemDef;
+const ItemDef* FindActorAmmoItem(int32_t ammoKind, int32_t weaponKind);
 
 // What the actors' owners above the actor layer do around a character: each null does nothing.
 struct ActorHooks {

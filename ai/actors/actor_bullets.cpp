@@ -38,6 +38,7 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
     const bool struck = hit.kind != kGameRayHitNone && Finite(hit.point);
     const Vec3 end = struck ? hit.point : Vec3Add(muzzle, Vec3Scale(direction, kBulletReach));
     ++s_counts.fired;
+    CountShot(1);
     if (h.muzzleFlash) h.muzzleFlash(*this, muzzle, direction);
     // Above the water the bullet splashes where it goes in; the shooter's own water does not count.
     Vec3 splash{};

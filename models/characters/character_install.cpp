@@ -19,6 +19,7 @@
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
 #include "character/facial_behaviour.h"
+#include "ai/actor_attach.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
@@ -633,6 +634,9 @@ int InstallCharacterLoading() {
     s.clearRequests = ClearRequests;
     s.stopRagdoll = StopRagdoll;
     s.placeCharacter = PlaceCharacter;
+    s.setUpActorBody = [](CActor* a) {
+        if (a) SetUpActorBody(*a);
+    };
     // An NPC restored from a checkpoint: its character stands at the restored place (the player's is the player
     // checkpoint's).
     g_ActorCharacterHooks.placeCharacter = [](CActor& a, float yaw, const Vec3& position) {

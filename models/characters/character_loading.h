@@ -118,6 +118,8 @@ struct CharacterLoaderServices {
     void (*clearSoundListeners)();
     void (*applyStartSettings)(CharacterController* c, int32_t flag, int32_t value);
     void (*placeCharacter)(CharacterController* c, const Vec3& position, const Vec3& facing);
+    // The actor's body once its character is lent and placed: grips, hit zones, inventory and weapon.
+    void (*setUpActorBody)(CActor* actor);
     void (*bindModel)(CharacterController* c, int32_t handle);
     void (*unbindModel)(CharacterController* c, int32_t handle);
     void (*setPlayerCharacter)(CharacterController* c);

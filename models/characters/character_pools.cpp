@@ -223,6 +223,7 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
     if (S().placeCharacter) S().placeCharacter(c, position, facing);
     BindCharacterModels(loader, row);
     actor->OnCharacterAttachedLate();
+    if (S().setUpActorBody) S().setUpActorBody(actor);
     if (S().applyStartSettings) S().applyStartSettings(c, actor->startRequest.flag, actor->startRequest.value);
     if (actor->startRequest.pending && actor->startRequest.name[0] == '_')
         GetActorManager()->AddPendingRequest(actor->m_iId, c->FindEventId(actor->startRequest.name), actor->startRequest.name);

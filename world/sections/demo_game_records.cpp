@@ -274,6 +274,21 @@ int QenAddDemoGameRecords(QenMap& map) {
         }
     }
     if (keyCard != 0xFFFFFFFFu) map.m_items.push_back(carried("Key card", 4, keyCard));
+    // The soldiers' shotgun (weapon kind 6 firing ammunition kind 0, 8 shells a magazine, a 30 m reach), its shells
+    // and the pistol's rounds (ammunition, class 2, of their weapon and ammunition kinds): the inventory sets' items.
+    const auto ammunition = [&](const char* name, uint32_t weaponKind) {
+        ItemDef d = carried(name, 2, 0xFFFFFFFFu);
+        d.words[kItemDefAmmoKindWord] = 0;
+        d.words[kItemDefWeaponKindWord] = weaponKind;
+        return d;
+    };
+    const uint32_t shotgun = uint32_t(map.m_items.size());
+    ItemDef gun = mode("Soldier shotgun", 0, 8, 0.5f, 1.0f, 6.0f, 3.0f);
+    gun.words[kItemDefWeaponKindWord] = 6;
+    gun.words[kItemDefRangeWord] = FloatAsWord(30.0f);
+    map.m_items.push_back(gun);
+    map.m_items.push_back(ammunition("Shotgun shells", 6));
+    map.m_items.push_back(ammunition("Pistol rounds", 7));
     // The captain shares the guard's template values and has its own state values.
     map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
     map.m_npcs[1].words[kQenNpcSpeechSetWord] = kDemoMarraSpeechSet;
@@ -287,11 +302,23 @@ int QenAddDemoGameRecords(QenMap& map) {
     guard.words[38] = guard.words[39] = guard.words[40] = 0;
     guard.words[42] = 0x10000000u;
     // The captain takes these from its template when the act is read: the same values here.
-    for (int k : {16, 17, 19, 20, 21, 38, 39, 42}) map.m_npcs[2].words[k] = guard.words[k];
+    // Inventory sets: the guards carry "Guard Kit" (the shotgun and 16 shells), Marra "Marra Kit" (the pistol and a
+    // clip of rounds, as her own inventory starts); the other slots are empty.
+    for (QenCharacterDef& d : map.m_npcs)
+        for (int k = 0; k < 4; ++k) d.words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
+    guard.words[kQenNpcInventoryWord] = 0;
+    map.m_npcs[1].words[kQenNpcInventoryWord] = 1;
+    for (int k : {16, 17, 19, 20, 21, 38, 39, 42, 43}) map.m_npcs[2].words[k] = guard.words[k];
     QenInventory inv;
     SetText(inv.name, sizeof inv.name, "Guard Kit");
-    inv.items.push_back({1, 30, 0});
+    inv.items.push_back({shotgun, 1, 0});
+    inv.items.push_back({shotgun + 1, 16, 0});
     map.m_inventories.push_back(inv);
+    QenInventory kit;
+    SetText(kit.name, sizeof kit.name, "Marra Kit");
+    kit.items.push_back({1, 1, 0});
+    kit.items.push_back({shotgun + 2, 12, 0});
+    map.m_inventories.push_back(kit);
     QenFlashLightDef torch;
     SetText(torch.name, sizeof torch.name, "Player Default");
     map.m_flashLights.push_back(torch);

@@ -1,0 +1,36 @@
+#pragma once
+// What an actor holds at its grips and where it can be hit: the grip table by actor type, the held-object
+// placement by model, actor type and grip key, and the actor body's set-up when its character arrives (grips, hit
+// zones, inventory, weapon). Bodies are bound and let go through the character's grip entries under the physics
+// world lock. Main thread.
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+class CActor;
+
+// One grip of the grip table: its key and the bone it holds at.
+struct ActorGrip {
+    int32_t key;
+    const char* bone;
+};
+// The grips of an actor type; 0 for a type without grips of its own.
+int GetActorGrips(int32_t actorType, const ActorGrip** out);
+
+// The placement of a held object relative to its grip: offset in metres and rotation as a quaternion (x, y, z, w).
+// gripStyle is the NPC record's grip style (-1 none).
+struct HeldPlacement {
+    Vec4 offset;
+    Vec4 rotation;
+};
+HeldPlacement GetHeldPlacement(const char* modelName, int32_t actorType, int32_t gripKey, int32_t gripStyle);
+
+// CActor::ReleaseContent on every live actor.
+void ReleaseContentEverywhere(int32_t contentIndex);
+// Once a frame of the AI update, for every live actor: bodies still to bind are bound to their grips, and carried
+// and held content follows the actor.
+void UpdateActorBodies();
+
+// The body of an actor whose character has just been given to it: its grips, hit zones, inventory and the weapon
+// the inventory arms it with. Logs one line.
+void SetUpActorBody(CActor& actor);
