@@ -4,7 +4,9 @@
 #include <cstring>
 #include <thread>
 
+#include "ai/actor_health.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/los_cache.h"
 #include "ai/ai_settings.h"
 #include "ai/object_pool.h"
 #include "app/core/console.h"
@@ -177,6 +179,7 @@ void AILevelJobEnd() { AILevelLock.busy.fetch_sub(1, std::memory_order_acq_rel);
 
 void AIStart() {
     AITime = 0.0f;
+    InstallRaycastCache();
     ClearLevelTables();
     GetActorManager()->Reset();
     ResetServiceManager();
@@ -362,10 +365,21 @@ bool GamePausedNow() {
 
 void AIUpdatePhase(const GameFrameContext& frame, void*) {
     if (!AILevelReady.load() || !GameInPlayFlag || GamePausedNow()) return;
+    // The line-of-sight frame job for this frame, before the update that reads the cache.
+    GetRaycastCache().ScheduleFrame();
     AIUpdate(frame.ticks);
 }
 
+void InstallRaycastCache() {
+    static bool made = false;
+    if (!made) GetRaycastCache().Init();
+    made = true;
+    g_ActorFreeHook = [](const CActor* actor) { GetRaycastCache().UntrackNow(actor); };
+}
+
 int InstallAIManager() {
+    InstallRaycastCache();
+    g_ActorBodyStep = UpdateActorBody;
     int ok = RegisterAISettings();
     ok &= RegisterGameFlowStep(kStepsGameInit, StartStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, LevelStartStep, nullptr);

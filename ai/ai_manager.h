@@ -181,6 +181,10 @@ extern AINavMeshPassHook g_AINavMeshPass;
 struct GameFrameContext;
 void AIUpdatePhase(const GameFrameContext& frame, void* user);
 
+// The line-of-sight cache made once (the task list "AIRaycastCacheTask") and the actor table's free hook set to
+// untrack a freed actor at once; AIStart and InstallAIManager call it.
+void InstallRaycastCache();
+
 // The game's wiring: AIStart at game initialisation; the level start as the first step of the start of play (on the
 // game flow's background thread); AIEndLevel and AIShutdown at the reset of play; AIUpdate in "AI Update" while a
 // level runs and the game is not paused; the count of updates at shut-down. 1 on success.
