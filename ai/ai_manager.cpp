@@ -103,10 +103,12 @@ void StopTeam(CTeamManager& team) {
     team.Shutdown();
 }
 
-// Holds the level lock's section until no line-of-sight frame job is inside its work.
+// Holds the level lock's section until no line-of-sight job is in flight and the cache's task list is idle: the
+// pair jobs read the tracked actors that the level clear frees. While the section is held no frame job is pushed.
 void EnterLevelLock() {
     AILevelLock.section.Enter();
-    while (AILevelLock.busy.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    while (AILevelLock.busy.load(std::memory_order_acquire) != 0 || !GetRaycastCache().IsIdle())
+        std::this_thread::yield();
 }
 
 void ResetServiceManager() {
@@ -170,9 +172,11 @@ bool CTeamManager::HasMember(const CActor* actor) const {
     return false;
 }
 
-void AILevelJobBegin() {
-    ScopedLock lock(AILevelLock.section);
+bool AILevelJobBegin() {
+    if (!AILevelLock.section.TryEnter()) return false;
     AILevelLock.busy.fetch_add(1, std::memory_order_acq_rel);
+    AILevelLock.section.Leave();
+    return true;
 }
 
 void AILevelJobEnd() { AILevelLock.busy.fetch_sub(1, std::memory_order_acq_rel); }

@@ -95,7 +95,9 @@ struct AILevelLockType {
     std::atomic<int32_t> busy{0};
 };
 extern AILevelLockType AILevelLock;
-void AILevelJobBegin();
+// A line-of-sight job counts itself in under the section: false (not counted) while a level set-up or clear holds
+// it. Each job counted in counts itself out when its work is done.
+bool AILevelJobBegin();
 void AILevelJobEnd();
 
 // 1 between AIBeginLevel and AIEndLevel.

@@ -59,8 +59,6 @@ int SamplePoints(const CharacterController& c, SamplePoint (&out)[6]) {
     return n;
 }
 
-bool CountsAsAlive(const CActor& a) { return !a.IsDead(); }
-
 // The ray hit the target's body: a character whose actor handle is the target's, or one of its own bodies.
 bool HitIsTarget(const GameRayHit& hit, const CActor& target, const CharacterController& character) {
     if (hit.kind != kGameRayHitCharacter) return false;
@@ -235,11 +233,18 @@ bool RaycastCache::ScheduleFrame() {
 void RaycastCache::PushFrame(float stamp) {
     if (!m_tasks) return;
     m_stamp.store(stamp);
+    // The requests so far and who counts as alive are taken here, on the thread that changes health: the jobs run
+    // beside the AI update and read neither.
+    ApplyPending();
+    uint32_t alive = 0;
+    m_slotLock.EnterRead();
+    for (int i = 0; i < kTracked; ++i)
+        if (const CActor* a = m_slots[i].load(); a && !a->IsDead()) alive |= 1u << i;
+    m_slotLock.LeaveRead();
+    m_alive.store(alive);
     // Counted in before it is queued, under the level lock's section, so a level set-up or clear that starts
     // meanwhile waits for it; while one runs (it holds the section) no frame job starts.
-    if (!AILevelLock.section.TryEnter()) return;
-    AILevelLock.busy.fetch_add(1, std::memory_order_acq_rel);
-    AILevelLock.section.Leave();
+    if (!AILevelJobBegin()) return;
     m_tasks->Push(FrameJob, 0);
 }
 
@@ -273,10 +278,12 @@ void RaycastCache::RunFrame() {
     ApplyPending();
     uintptr_t words[kTracked * (kTracked - 1)];
     int n = 0;
+    const uint32_t alive = m_alive.load();
     m_slotLock.EnterRead();
     for (int i = 0; i < kTracked; ++i) {
-        const CActor* viewer = m_slots[i].load();
-        if (!viewer || !CountsAsAlive(*viewer)) continue;  // a dead viewer sees nothing; a dead target is seen
+        // A dead viewer sees nothing (an actor tracked since the frame was pushed waits a frame); a dead target is
+        // still tested.
+        if (!m_slots[i].load() || !(alive & (1u << i))) continue;
         for (int j = 0; j < kTracked; ++j)
             if (j != i && m_slots[j].load()) words[n++] = uintptr_t(j) + (uintptr_t(i) << 16);
     }

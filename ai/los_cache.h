@@ -48,7 +48,8 @@ public:
     // The game update's scheduling, once a frame before the AI update: when the list is idle and the table has
     // actors with characters, tracks the player and pushes the frame job. True when it pushed one.
     bool ScheduleFrame();
-    // Pushes the frame job as ScheduleFrame does, without its checks; the entries it writes carry stamp (AI time).
+    // Pushes the frame job as ScheduleFrame does, without its checks: applies the requests so far, notes which
+    // tracked actors count as alive, and pushes; the entries the jobs write carry stamp (AI time).
     void PushFrame(float stamp);
     // Waits until every job pushed so far has finished (tests, shut-down).
     void Wait();
@@ -87,6 +88,7 @@ private:
     std::vector<CActor*> m_pendingTracks, m_pendingUntracks;
     ReadWriteLock m_slotLock;  // pair jobs read the slots' actors; applying requests and UntrackNow write
     KSLTaskList* m_tasks = nullptr;
+    std::atomic<uint32_t> m_alive{0};  // slots whose actor counted as alive when the frame was pushed
     std::atomic<float> m_stamp{0.0f};  // the AI time of the frame the jobs run for, set when it is pushed
     std::atomic<uint32_t> m_frames{0}, m_pairs{0}, m_rays{0}, m_skipped{0};
 };
