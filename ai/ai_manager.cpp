@@ -327,9 +327,13 @@ namespace {
 
 void StartStep(void*) { AIStart(); }
 
+// The tracked slots whose first sight of the player in this level the log has told (SaySightings).
+std::atomic<uint32_t> s_sightingsSaid{0};
+
 void LevelStartJob(void*) {
     AIEndLevel();
     AIBeginLevel();
+    s_sightingsSaid.store(0);
 }
 
 // A restart from a checkpoint starts play again without loading the area, after the reset released its team
@@ -358,11 +362,30 @@ void PlayEndsStep(void*) {
 void ShutdownStep(void*) {
     ConsolePrint("AI: %u updates, %u team-manager updates, AI time %.1f s\n", s_updates, s_teamUpdates,
                  double(AITime));
+    const RaycastCache::Counters los = GetRaycastCache().GetCounters();
+    ConsolePrint("AI: line-of-sight cache: %u frame jobs, %u pair jobs, %u pairs of rays, %u points skipped on a "
+                 "busy world\n", los.frames, los.pairs, los.rays, los.skipped);
     PlayEndsStep(nullptr);
 }
 
 bool GamePausedNow() {
     return IsPauseState(FrontEndState) || GameFlowFlags.gamePaused || GamePaused.load() != 0;
+}
+
+// The first time in a level that a tracked NPC sees the player through the cache, the log says so.
+void SaySightings() {
+    RaycastCache& cache = GetRaycastCache();
+    CActor* player = GetActorManager()->GetPlayer();
+    for (int i = 0; player && i < RaycastCache::kTracked; ++i) {
+        CActor* viewer = cache.TrackedAt(i);
+        int code = 0;
+        bool clear = false;
+        if (!viewer || viewer == player || (s_sightingsSaid.load() & (1u << i))) continue;
+        if (!cache.Query(viewer, player, &code, &clear) || code == 0) continue;
+        s_sightingsSaid.fetch_or(1u << i);
+        ConsolePrint("AI: line of sight: \"%s\" (actor %d) sees actor %d (point %d, %s line)\n", viewer->m_szName,
+                     int(viewer->m_iId), int(player->m_iId), code, clear ? "a clear" : "no clear");
+    }
 }
 
 }  // namespace
@@ -372,6 +395,7 @@ void AIUpdatePhase(const GameFrameContext& frame, void*) {
     // The line-of-sight frame job for this frame, before the update that reads the cache.
     GetRaycastCache().ScheduleFrame();
     AIUpdate(frame.ticks);
+    SaySightings();
 }
 
 void InstallRaycastCache() {

@@ -342,6 +342,19 @@ void CActor::SwitchOffLightIfDead() {
     if (lightCarried && m_fHealth == 0.0f) lightOn = 0;
 }
 
+bool CActor::IsFireStrong() const {
+    if ((m_eType == ActorType_Player && m_bScriptControlled) || m_eType == ActorType_Incidental) return false;
+    const ActorStatusEffect& fire = m_aStatusEffects[1];
+    if (fire.m_iState == 1) return fire.m_iCountdown * 2 > fire.m_iInterval;
+    return fire.m_iState > 2;
+}
+
+bool CActor::IsOnFire() const {
+    const ActorStatusEffect& fire = m_aStatusEffects[1];
+    if (IsDead()) return fire.m_bExposed || fire.m_iCountdown || fire.m_iState;
+    return IsFireStrong();
+}
+
 void CActor::ResetVelocity() {
     m_vVelocity = MakeVec3(0, 0, 0);
     m_vStoredPosition = m_vPosition;

@@ -363,6 +363,11 @@ public:
     void AbsorbDamage(int zone, float& amount);
     // A carried light's on flag is cleared when health is exactly 0.
     void SwitchOffLightIfDead();
+    // Burning by status record 1: never for incidental pawns, nor for the player under scripted control; state 1
+    // while its countdown is above half its interval, any state above 2. A dead actor is on fire while the record
+    // is exposed, counting down or in a state.
+    bool IsFireStrong() const;
+    bool IsOnFire() const;
     void ResetVelocity();
 
     // --- The body in the world (ai/actor_health.cpp): water, fatal falls, drowning, swim bubbles ---

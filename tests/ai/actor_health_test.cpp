@@ -250,4 +250,29 @@ TEST_F(ActorHealth, WaterLevelAndInjuries) {
     }
 }
 
+TEST_F(ActorHealth, BurningByTheFireRecord) {
+    struct Case {
+        int32_t type, state, countdown;
+        bool dead, exposed;
+        bool strong, onFire;
+    } cases[] = {
+        {ActorType_Cindral, 1, 40, false, false, true, true},    // above half its interval of 60
+        {ActorType_Cindral, 1, 30, false, false, false, false},  // at half
+        {ActorType_Cindral, 2, 0, false, false, false, false},
+        {ActorType_Cindral, 3, 0, false, false, true, true},
+        {ActorType_Incidental, 3, 0, false, false, false, false},
+        {ActorType_Cindral, 0, 0, true, true, false, true},  // a dead body burns while exposed
+        {ActorType_Cindral, 0, 0, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        CActor a = Submerged(c.type);
+        a.m_aStatusEffects[1].m_iState = c.state;
+        a.m_aStatusEffects[1].m_iCountdown = c.countdown;
+        a.m_aStatusEffects[1].m_bExposed = c.exposed;
+        if (c.dead) a.m_fHealth = 0.0f;
+        EXPECT_EQ(a.IsFireStrong(), c.strong) << c.type << " " << c.state << " " << c.countdown;
+        EXPECT_EQ(a.IsOnFire(), c.onFire) << c.type << " " << c.state << " " << c.countdown;
+    }
+}
+
 }  // namespace
