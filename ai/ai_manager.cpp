@@ -366,6 +366,7 @@ void ShutdownStep(void*) {
     ConsolePrint("AI: line-of-sight cache: %u frame jobs, %u pair jobs, %u pairs of rays, %u points skipped on a "
                  "busy world\n", los.frames, los.pairs, los.rays, los.skipped);
     PlayEndsStep(nullptr);
+    GetRaycastCache().Shutdown();
 }
 
 bool GamePausedNow() {

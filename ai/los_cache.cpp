@@ -108,29 +108,20 @@ void RaycastCache::Shutdown() {
     std::vector<CActor*>().swap(m_pendingUntracks);
 }
 
-void RaycastCache::RequestTrack(CActor* actor) {
+// A request cancels a pending one of the other kind, else joins its own list once.
+void RaycastCache::Request(CActor* actor, std::vector<CActor*>& own, std::vector<CActor*>& other) {
     if (!actor) return;
     std::lock_guard<std::mutex> lock(m_cacheLock);
-    auto undo = std::find(m_pendingUntracks.begin(), m_pendingUntracks.end(), actor);
-    if (undo != m_pendingUntracks.end()) {
-        m_pendingUntracks.erase(undo);
+    auto undo = std::find(other.begin(), other.end(), actor);
+    if (undo != other.end()) {
+        other.erase(undo);
         return;
     }
-    if (std::find(m_pendingTracks.begin(), m_pendingTracks.end(), actor) == m_pendingTracks.end())
-        m_pendingTracks.push_back(actor);
+    if (std::find(own.begin(), own.end(), actor) == own.end()) own.push_back(actor);
 }
 
-void RaycastCache::RequestUntrack(CActor* actor) {
-    if (!actor) return;
-    std::lock_guard<std::mutex> lock(m_cacheLock);
-    auto undo = std::find(m_pendingTracks.begin(), m_pendingTracks.end(), actor);
-    if (undo != m_pendingTracks.end()) {
-        m_pendingTracks.erase(undo);
-        return;
-    }
-    if (std::find(m_pendingUntracks.begin(), m_pendingUntracks.end(), actor) == m_pendingUntracks.end())
-        m_pendingUntracks.push_back(actor);
-}
+void RaycastCache::RequestTrack(CActor* actor) { Request(actor, m_pendingTracks, m_pendingUntracks); }
+void RaycastCache::RequestUntrack(CActor* actor) { Request(actor, m_pendingUntracks, m_pendingTracks); }
 
 void RaycastCache::UntrackNow(const CActor* actor) {
     if (!actor) return;

@@ -81,6 +81,7 @@ private:
     void RunPair(int viewer, int target);
     int SlotOf(const CActor* actor) const;
     void ApplyPending();
+    void Request(CActor* actor, std::vector<CActor*>& own, std::vector<CActor*>& other);
 
     std::atomic<CActor*> m_slots[kTracked] = {};
     std::atomic<uint64_t> m_entries[kTracked][kTracked] = {};
