@@ -12,6 +12,7 @@
 #include "game/game_ray_cast.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
+#include "platform/behaviour/bhv_ragdoll.h"
 
 namespace {
 
@@ -59,14 +60,17 @@ int SamplePoints(const CharacterController& c, SamplePoint (&out)[6]) {
     return n;
 }
 
-// The ray hit the target's body: a character whose actor handle is the target's, or one of its own bodies.
+// The ray hit the target's body: a character whose actor handle is the target's, or a body of its ragdoll (the
+// game's rays meet the characters as their ragdoll bodies).
 bool HitIsTarget(const GameRayHit& hit, const CActor& target, const CharacterController& character) {
-    if (hit.kind != kGameRayHitCharacter) return false;
+    if (hit.kind == kGameRayHitNone || !hit.object) return false;
     const int32_t handle = target.GetHandle();
-    if (handle >= 0 && hit.objectWords[0] == handle) return true;
-    const PhysRigidBody* body = static_cast<const PhysRigidBody*>(hit.object);
-    return body && body->HasProperty(kBodyKeyCharacter) &&
-           body->GetProperty(kBodyKeyCharacter).AsPointer() == static_cast<const void*>(&character);
+    if (hit.kind == kGameRayHitCharacter && handle >= 0 && hit.objectWords[0] == handle) return true;
+    BhvRagdollInstance* ragdoll = character.GetRagdollInstance();
+    if (!ragdoll) return false;
+    for (const PhysRigidBody* body : ragdoll->RigidBodies())
+        if (body == hit.object) return true;
+    return false;
 }
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
