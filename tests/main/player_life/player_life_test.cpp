@@ -15,6 +15,7 @@
 #include "app/engine_frame.h"
 #include "app/startup.h"
 #include "character/character_controller.h"
+#include "ai/actor_health.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -39,7 +40,7 @@ struct Seen {
     Vec3 respawnedAt{};
     // The drowning: when the water rose over her, the breath seen half-way, when she died and came back.
     int flooded = -1, drowned = -1, respawnedDry = -1;
-    float breathMidway = -1.0f;
+    float breathMidway = -1.0f, breathSeconds = 0.0f;
     uint32_t drownDamageTime = 0;
     Vec3 drownedAt{};
 } g_seen;
@@ -98,10 +99,11 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         g_seen.respawnedAt = a->m_vPosition;
         return;
     }
-    // Ten frames after she came back the water rises over her; the act's settings give her two seconds of breath.
+    // Ten frames after she came back the water rises over her; the act's drown settings give her breath.
     if (g_seen.respawned > 0 && g_seen.flooded < 0 && n - g_seen.respawned == 10) {
         g_seen.flooded = n;
         g_seen.drownedAt = a->m_vPosition;
+        g_seen.breathSeconds = DrownTimesOf(*a).breath;
         g_waterSurface = g_WaterSurfaceHooks.surfaceHeight;
         ScopedLock lock(WaterGridLock);
         g_WaterSurfaceHooks.surfaceHeight = DeepWaterAtTheDoor;
@@ -109,15 +111,22 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     }
     if (g_seen.flooded > 0 && g_seen.drowned < 0) {
         if (n - g_seen.flooded == 30) g_seen.breathMidway = a->m_fBreath;
-        if (a->IsDead()) {
-            g_seen.drowned = n;
-            g_seen.drownDamageTime = a->m_uLastDrownDamageTime;
-            ScopedLock lock(WaterGridLock);
-            g_WaterSurfaceHooks.surfaceHeight = g_waterSurface;
-        }
         return;
     }
+    // The player's slot does not run in the death state: the next frame it runs she is back.
     if (g_seen.drowned > 0 && g_seen.respawnedDry < 0 && !a->IsDead()) g_seen.respawnedDry = n;
+}
+
+// The actors' death hook, watched: the player's drowning death (she dies in the AI update, after her slot).
+void (*g_died)(CActor&, int32_t) = nullptr;
+void WatchDeaths(CActor& actor, int32_t kind) {
+    if (actor.m_eType == ActorType_Player && g_seen.flooded > 0 && g_seen.drowned < 0) {
+        g_seen.drowned = g_seen.updates;
+        g_seen.drownDamageTime = actor.m_uLastDrownDamageTime;
+        ScopedLock lock(WaterGridLock);
+        g_WaterSurfaceHooks.surfaceHeight = g_waterSurface;
+    }
+    if (g_died) g_died(actor, kind);
 }
 
 }  // namespace
@@ -129,9 +138,12 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     // The user's storage of its own: another game running meanwhile writes its checkpoint into the shared one.
     ASSERT_EQ(setenv("XDG_DATA_HOME", folder.Path("user").c_str(), 1), 0);
     InstallGameSubsystems();
+    g_died = g_ActorHooks.died;
+    g_ActorHooks.died = WatchDeaths;
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:360"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:480"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
+    g_ActorHooks.died = g_died;
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
@@ -152,13 +164,14 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     EXPECT_LT(std::abs(g_seen.respawnedAt.y - 200.0f), 30.0f);
     EXPECT_NE(log.find("Player: Default: Abort -> Default\n", restored), std::string::npos)
         << "the machine waited in Abort for the character to settle";
-    // Drowned: the breath ran out over about two seconds (the act's drown settings: breath 0.75 + 1.25 s), she
-    // died of it and came back at the door's checkpoint again.
+    // Drowned: the breath ran out at the rate of the act's drown settings (values 2 and 4: 4 s), a second's share
+    // gone a second in; she died of it and came back at the door's checkpoint again.
     ASSERT_GE(g_seen.flooded, 1) << log;
-    EXPECT_GT(g_seen.breathMidway, 0.35f);
-    EXPECT_LT(g_seen.breathMidway, 0.65f);
+    ASSERT_GT(g_seen.breathSeconds, 1.0f);
+    EXPECT_NEAR(g_seen.breathMidway, 1.0f - 1.0f / g_seen.breathSeconds, 0.05f);
     ASSERT_GE(g_seen.drowned, 1) << "she did not drown";
-    EXPECT_NEAR(g_seen.drowned - g_seen.flooded, 60, 8) << "two seconds of breath at 30 frames a second";
+    EXPECT_NEAR(float(g_seen.drowned - g_seen.flooded), g_seen.breathSeconds * 30.0f, 3.0f)
+        << "her breath's seconds at 30 frames a second";
     EXPECT_NE(g_seen.drownDamageTime, 0u) << "the death was the drowning's";
     ASSERT_GE(g_seen.respawnedDry, 1) << log;
     size_t restores = 0;
