@@ -41,6 +41,14 @@ float WaterCover(const CharacterController& c) {
     return cover < 0.0f ? 0.0f : cover > 1.0f ? 1.0f : cover;
 }
 
+// The four bubbling bones: the first two of the first limb list (the upper arms) and of the second (the thighs).
+void BubbleBones(const CharacterController& c, int32_t (&out)[4]) {
+    using Limb = CharacterController::RagdollBoneSet;
+    const CharacterController::RagdollBoneSet& b = c.ragdollBones;
+    out[0] = b.limbs[Limb::kUpperArm][0], out[1] = b.limbs[Limb::kUpperArm][1];
+    out[2] = b.limbs[Limb::kThigh][0], out[3] = b.limbs[Limb::kThigh][1];
+}
+
 }  // namespace
 
 DrownTimes DrownTimesOf(const CActor& actor) {
@@ -138,9 +146,8 @@ void CActor::StartBubbleEffects() {
     const CharacterController* c = GetCharacter();
     ZWMap* map = GetLiveMap();
     if (!c || !map) return;
-    using Limb = CharacterController::RagdollBoneSet;
-    const int32_t bones[4] = {c->ragdollBones.limbs[Limb::kUpperArm][0], c->ragdollBones.limbs[Limb::kUpperArm][1],
-                              c->ragdollBones.limbs[Limb::kThigh][0], c->ragdollBones.limbs[Limb::kThigh][1]};
+    int32_t bones[4];
+    BubbleBones(*c, bones);
     for (int i = 0; i < 4; ++i) {
         if (m_aBubbleEffects[i].handle > 0 || bones[i] < 0) continue;
         bool hasBody = false;
@@ -180,9 +187,8 @@ void CActor::UpdateSwimBubbles() {
         return;
     }
     StartBubbleEffects();
-    using Limb = CharacterController::RagdollBoneSet;
-    const int32_t bones[4] = {c->ragdollBones.limbs[Limb::kUpperArm][0], c->ragdollBones.limbs[Limb::kUpperArm][1],
-                              c->ragdollBones.limbs[Limb::kThigh][0], c->ragdollBones.limbs[Limb::kThigh][1]};
+    int32_t bones[4];
+    BubbleBones(*c, bones);
     for (int i = 0; i < 4; ++i) {
         const EffectHandle& e = m_aBubbleEffects[i];
         if (e.handle <= 0 || bones[i] < 0) continue;
