@@ -4,12 +4,14 @@
 #include <cstring>
 #include <thread>
 
-#include "ai/actor_sight.h"
 #include "ai/actor_attach.h"
+#include "ai/actor_health.h"
+#include "ai/actor_sight.h"
 #include "ai/actor_weapon.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_object_set.h"
 #include "ai/ai_settings.h"
+#include "ai/los_cache.h"
 #include "ai/object_pool.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
@@ -105,10 +107,12 @@ void StopTeam(CTeamManager& team) {
     team.Shutdown();
 }
 
-// Holds the level lock's section until no line-of-sight frame job is inside its work.
+// Holds the level lock's section until no line-of-sight job is in flight and the cache's task list is idle: the
+// pair jobs read the tracked actors that the level clear frees. While the section is held no frame job is pushed.
 void EnterLevelLock() {
     AILevelLock.section.Enter();
-    while (AILevelLock.busy.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    while (AILevelLock.busy.load(std::memory_order_acquire) != 0 || !GetRaycastCache().IsIdle())
+        std::this_thread::yield();
 }
 
 void ResetServiceManager() {
@@ -172,15 +176,18 @@ bool CTeamManager::HasMember(const CActor* actor) const {
     return false;
 }
 
-void AILevelJobBegin() {
-    ScopedLock lock(AILevelLock.section);
+bool AILevelJobBegin() {
+    if (!AILevelLock.section.TryEnter()) return false;
     AILevelLock.busy.fetch_add(1, std::memory_order_acq_rel);
+    AILevelLock.section.Leave();
+    return true;
 }
 
 void AILevelJobEnd() { AILevelLock.busy.fetch_sub(1, std::memory_order_acq_rel); }
 
 void AIStart() {
     AITime = 0.0f;
+    InstallRaycastCache();
     ClearLevelTables();
     GetActorManager()->Reset();
     ResetServiceManager();
@@ -330,9 +337,13 @@ namespace {
 
 void StartStep(void*) { AIStart(); }
 
+// The tracked slots whose first sight of the player in this level the log has told (SaySightings).
+std::atomic<uint32_t> s_sightingsSaid{0};
+
 void LevelStartJob(void*) {
     AIEndLevel();
     AIBeginLevel();
+    s_sightingsSaid.store(0);
 }
 
 // A restart from a checkpoint starts play again without loading the area, after the reset released its team
@@ -361,21 +372,53 @@ void PlayEndsStep(void*) {
 void ShutdownStep(void*) {
     ConsolePrint("AI: %u updates, %u team-manager updates, AI time %.1f s\n", s_updates, s_teamUpdates,
                  double(AITime));
+    const RaycastCache::Counters los = GetRaycastCache().GetCounters();
+    ConsolePrint("AI: line-of-sight cache: %u frame jobs, %u pair jobs, %u pairs of rays, %u points skipped on a "
+                 "busy world\n", los.frames, los.pairs, los.rays, los.skipped);
     PlayEndsStep(nullptr);
+    GetRaycastCache().Shutdown();
 }
 
 bool GamePausedNow() {
     return IsPauseState(FrontEndState) || GameFlowFlags.gamePaused || GamePaused.load() != 0;
 }
 
+// The first time in a level that a tracked NPC sees the player through the cache, the log says so.
+void SaySightings() {
+    RaycastCache& cache = GetRaycastCache();
+    CActor* player = GetActorManager()->GetPlayer();
+    for (int i = 0; player && i < RaycastCache::kTracked; ++i) {
+        CActor* viewer = cache.TrackedAt(i);
+        int code = 0;
+        bool clear = false;
+        if (!viewer || viewer == player || (s_sightingsSaid.load() & (1u << i))) continue;
+        if (!cache.Query(viewer, player, &code, &clear) || code == 0) continue;
+        s_sightingsSaid.fetch_or(1u << i);
+        ConsolePrint("AI: line of sight: \"%s\" (actor %d) sees actor %d (point %d, %s line)\n", viewer->m_szName,
+                     int(viewer->m_iId), int(player->m_iId), code, clear ? "a clear" : "no clear");
+    }
+}
+
 }  // namespace
 
 void AIUpdatePhase(const GameFrameContext& frame, void*) {
     if (!AILevelReady.load() || !GameInPlayFlag || GamePausedNow()) return;
+    // The line-of-sight frame job for this frame, before the update that reads the cache.
+    GetRaycastCache().ScheduleFrame();
     AIUpdate(frame.ticks);
+    SaySightings();
+}
+
+void InstallRaycastCache() {
+    static bool made = false;
+    if (!made) GetRaycastCache().Init();
+    made = true;
+    g_ActorFreeHook = [](const CActor* actor) { GetRaycastCache().UntrackNow(actor); };
 }
 
 int InstallAIManager() {
+    InstallRaycastCache();
+    g_ActorBodyStep = UpdateActorBody;
     int ok = RegisterAISettings();
     ok &= RegisterGameFlowStep(kStepsGameInit, StartStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, LevelStartStep, nullptr);

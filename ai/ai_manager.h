@@ -95,7 +95,9 @@ struct AILevelLockType {
     std::atomic<int32_t> busy{0};
 };
 extern AILevelLockType AILevelLock;
-void AILevelJobBegin();
+// A line-of-sight job counts itself in under the section: false (not counted) while a level set-up or clear holds
+// it. Each job counted in counts itself out when its work is done.
+bool AILevelJobBegin();
 void AILevelJobEnd();
 
 // 1 between AIBeginLevel and AIEndLevel.
@@ -180,6 +182,10 @@ extern AINavMeshPassHook g_AINavMeshPass;
 // game is not paused (no pause state, the flow's pause flag and the game clock's pause word clear).
 struct GameFrameContext;
 void AIUpdatePhase(const GameFrameContext& frame, void* user);
+
+// The line-of-sight cache made once (the task list "AIRaycastCacheTask") and the actor table's free hook set to
+// untrack a freed actor at once; AIStart and InstallAIManager call it.
+void InstallRaycastCache();
 
 // The game's wiring: AIStart at game initialisation; the level start as the first step of the start of play (on the
 // game flow's background thread); AIEndLevel and AIShutdown at the reset of play; AIUpdate in "AI Update" while a

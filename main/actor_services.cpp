@@ -161,13 +161,7 @@ void SetCharacterState(CActor* actor, int32_t state) {
 
 // The height of the actor's head above the water surface at its place (negative under water; the head 170 units
 // above the actor's place, up being -z); 0 outside every region.
-float ActorWaterDepth(const CActor* actor) {
-    ZWMap* map = GetLiveMap();
-    if (!actor || actor->m_iRegion < 0 || !map) return 0.0f;
-    Vec3 head = actor->GetPosition();
-    head.z -= 170.0f;
-    return QueryWaterHeightAbove(*map, head);
-}
+float ActorWaterDepth(const CActor* actor) { return actor ? actor->GetWaterDepth() : 0.0f; }
 // A fire is held off by the water the player holds up in state 104: the held body's place (physics units).
 int PlayerFireBlock(Vec3* bodyPosition) {
     const CharacterController* c = GetPlayerCharacterController();

@@ -160,8 +160,6 @@ uint32_t LimbContactMask(const CActor* actor) {
 void HudPhase(const GameFrameContext& frame, void*) {
     Player& p = g_Player;
     if (!p.actor) return;
-    // The actor's air while the worn mask is under water: a full level lasts a minute.
-    if ((p.modeFlags & kModeMask) && p.IsUnderWater()) p.actor->m_fBreath = std::max(p.actor->m_fBreath - frame.seconds / 60.0f, 0.0f);
     p.UpdateActiveDeviceMarkers();
     p.UpdateMuzzleEffects();
     if (FrontEndState == kStateTutorialPause) p.UpdateTutorialPause(frame.ticks);

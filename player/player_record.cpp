@@ -150,7 +150,6 @@ void Player::ResetRecord() {
     std::memcpy(spareFloats5, kFive, sizeof spareFloats5);
     padStrengthA = padStrengthB = padDuration = padDelay = 0.0f;
     lootPanelOpen = lootPanelContent = 0;
-    depthFactor = 0.0f;
     splashRamp = 1.0f;
     flowClearedWord = 0;
     airGauge = 0.0f;

@@ -246,7 +246,6 @@ public:
 
     // --- Vitals and feedback (player_vitals.cpp) ---
     void UpdateWaterMotion(float dt);
-    void UpdateDepthFactor();
     void UpdateCoverAimTime(float dt);
     void UpdateWaterTimers(float dt);
     void UpdateSwimCoverFlag();
@@ -513,7 +512,6 @@ public:
     float spareFloats5[5];
     float padStrengthA, padStrengthB, padDuration, padDelay;
     int32_t lootPanelOpen, lootPanelContent;
-    float depthFactor;
     // The splash ramp of the water-level state (0..1): the water powers' overload shot drops it to 0, the water
     // motion step raises it back to 1 within kSplashRampSeconds; the column effects' size follows it.
     float splashRamp;

@@ -139,8 +139,6 @@ void Player::Update(float ticks) {
     UpdateTorch();
     // 10: nothing that queries the world runs on a region that is not resident.
     if (!WorldReadyFlag) return;
-    mark("Player:DepthFactor");
-    UpdateDepthFactor();
     // 12: the interaction targets into the back buffer (the actors' searches fill it once they exist).
     mark("Player:Targets");
     const int32_t back = targetListCurrent ^ 1;

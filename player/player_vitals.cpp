@@ -94,12 +94,6 @@ void Player::UpdateAirGauge(float dt) {
     }
 }
 
-void Player::UpdateDepthFactor() {
-    const float w = WaterCover(), d = PlayerWords().waterDepth;
-    if (w < 0.05f || d < -1.0f) depthFactor = 0.0f;
-    else depthFactor = std::clamp((100.0f * d + 115.0f) / 174.0f - 0.1f, 0.0f, 1.0f);
-}
-
 void Player::UpdateWaterMotion(float dt) {
     CountDown(waterMotionHold, dt);
     if (std::isfinite(dt) && dt > 0.0f) splashRamp = std::min(splashRamp + dt / kSplashRampSeconds, 1.0f);

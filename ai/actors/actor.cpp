@@ -1,11 +1,14 @@
 #include "ai/actors/actor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/actors/actor_manager.h"
+#include "app/engine_frame.h"
 
-bool PlayerInvulnerable = false;
+int32_t PlayerInvulnerable = 0;
 ActorHooks g_ActorHooks = {};
+ActorBodyStepHook g_ActorBodyStep = nullptr;
 
 void CAIController::OnEvent(const AIEvent* event) {
     if (!event) return;
@@ -99,7 +102,9 @@ int CActor::Init(int32_t id) {
     return 2;
 }
 
-void CActor::Update() {}
+void CActor::Update() {
+    if (g_ActorBodyStep) g_ActorBodyStep(*this);
+}
 void CActor::Render() {}
 
 void CActor::Release() {
@@ -156,7 +161,11 @@ void CActor::OnContentRemoved(uint32_t uid, int32_t contentIndex) {
         if (c == uid) c = 0;
 }
 
-float CActor::Damage(float amount, CActor* source) { return TakeDamage(amount, kDamageGeneric, source); }
+// Nothing for a dead actor, one under scripted control or an amount of 0; else the health change.
+float CActor::Damage(float amount, CActor* source) {
+    if (IsDead() || m_bScriptControlled || amount == 0.0f) return 0.0f;
+    return TakeDamage(amount, kDamageGeneric, source);
+}
 
 void CActor::CollectAssets(std::vector<int32_t>& assets) {
     assets.insert(assets.end(), m_aAmmoAssets.begin(), m_aAmmoAssets.end());
@@ -262,16 +271,11 @@ void CActor::ShowModel() {
 float CActor::TakeDamage(float amount, int32_t damageKind, const CActor* source, const Vec3* position,
                          const Vec3* direction) {
     if (IsDead() || !(amount > 0.0f)) return 0.0f;
-    m_fHealth -= amount;
     if (m_eType == ActorType_Player) {
         if (position && g_ActorHooks.playerHitFromPosition) g_ActorHooks.playerHitFromPosition(*position);
         if (direction && g_ActorHooks.playerHitAlongDirection) g_ActorHooks.playerHitAlongDirection(*direction, source);
     }
-    if (IsDead()) {
-        if (g_ActorHooks.died) g_ActorHooks.died(*this, damageKind);
-        if (deathCallback) deathCallback(*this);
-        if (m_pfnHealthCallback) m_pfnHealthCallback(m_pCallbackData);
-    }
+    ApplyHealthChange(-amount, GameClock.load(), damageKind);
     return -amount;
 }
 
@@ -283,15 +287,68 @@ float CActor::ApplyImpactDamage(float speed) {
     return TakeDamage(amount, kDamageGeneric);
 }
 
-void CActor::ChangeHealth(float delta, uint32_t now) {
+void CActor::ChangeHealth(float delta, uint32_t now) { ApplyHealthChange(delta, now, -1); }
+
+// Every change of health: clamped to 0..1; the invulnerable player never reaches 0; an NPC's carried light goes out
+// at 0; the death hooks run once, when health falls to 0; a loss stamps the hit time.
+void CActor::ApplyHealthChange(float delta, uint32_t now, int32_t damageKind) {
     if (!(delta == delta)) return;
     const bool wasDead = IsDead();
     m_fHealth = Clamp01(m_fHealth + delta);
-    if (delta < 0.0f) lastHitTime = now ? now : 1u;
+    if (m_eType == ActorType_Player && m_fHealth == 0.0f && PlayerInvulnerable) m_fHealth = 0.001f;
+    if (m_eType != ActorType_Player && m_fHealth == 0.0f) SwitchOffLightIfDead();
+    if (!(delta > 0.0f)) lastHitTime = now ? now : 1u;
     if (wasDead || !IsDead()) return;
-    if (g_ActorHooks.died) g_ActorHooks.died(*this, -1);
+    if (g_ActorHooks.died) g_ActorHooks.died(*this, damageKind);
     if (deathCallback) deathCallback(*this);
     if (m_pfnHealthCallback) m_pfnHealthCallback(m_pCallbackData);
+}
+
+void CActor::SwitchOffLightIfDead() {
+    if (lightCarried && m_fHealth == 0.0f) lightOn = 0;
+}
+
+bool CActor::IsFireStrong() const {
+    if ((m_eType == ActorType_Player && m_bScriptControlled) || m_eType == ActorType_Incidental) return false;
+    const ActorStatusEffect& fire = m_aStatusEffects[1];
+    if (fire.m_iState == 1) return fire.m_iCountdown * 2 > fire.m_iInterval;
+    return fire.m_iState > 2;
+}
+
+bool CActor::IsOnFire() const {
+    const ActorStatusEffect& fire = m_aStatusEffects[1];
+    if (IsDead()) return fire.m_bExposed || fire.m_iCountdown || fire.m_iState;
+    return IsFireStrong();
+}
+
+void CActor::ResetVelocity() {
+    m_vVelocity = MakeVec3(0, 0, 0);
+    m_vStoredPosition = m_vPosition;
+}
+
+void CActor::AbsorbDamage(int zone, float& amount) {
+    const float a = amount;
+    float soaked;
+    if (zone == -1) {
+        float& v0 = m_afInjury[0];
+        float& v1 = m_afInjury[1];
+        float x0 = a - v0;
+        x0 = x0 < 0.0f ? a : std::min(x0, m_fBreathReserve);
+        x0 = std::min(x0, 2.0f);
+        v0 = std::max(v0 - x0, 0.0f);
+        float x1 = a - v1;
+        x1 = x1 < 0.0f ? a : std::min(x1, m_fBreathReserve);
+        soaked = std::min(x1, 2.0f) + x0;
+        v1 = std::max(v1 - soaked, 0.0f);
+    } else if (zone == 0 || zone == 1) {
+        float& v = m_afInjury[zone];
+        soaked = a - v;
+        soaked = soaked < 0.0f ? a : std::min(soaked, v);
+        v = std::max(v - soaked, 0.0f);
+    } else {
+        return;
+    }
+    amount = std::max(a - soaked, 0.0f);
 }
 
 namespace {

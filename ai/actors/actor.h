@@ -106,8 +106,8 @@ enum ActorDamageKind : int32_t {
 };
 inline bool IsSmokingDamage(int32_t kind) { return kind == kDamageFire || kind == kDamageElectric; }
 
-// The global switch under which the player never counts as dead.
-extern bool PlayerInvulnerable;
+// The global switch under which the player never counts as dead: a 32-bit word, 0 or 1.
+extern int32_t PlayerInvulnerable;
 
 class CActor {
 public:
@@ -429,6 +429,34 @@ public:
     float ApplyImpactDamage(float speed);
     // Health moves by delta within 0..1 (a fall to 0 is a death); a loss stamps the hit time.
     void ChangeHealth(float delta, uint32_t now);
+    // ChangeHealth with the kind of damage the death hooks are told (-1 none).
+    void ApplyHealthChange(float delta, uint32_t now, int32_t damageKind);
+    // The two injury values soak up part of a bullet's damage before it lands: zone -1 (no character), 0 or 1;
+    // amount becomes what is left. Other zones change nothing.
+    void AbsorbDamage(int zone, float& amount);
+    // A carried light's on flag is cleared when health is exactly 0.
+    void SwitchOffLightIfDead();
+    // Burning by status record 1: never for incidental pawns, nor for the player under scripted control; state 1
+    // while its countdown is above half its interval, any state above 2. A dead actor is on fire while the record
+    // is exposed, counting down or in a state.
+    bool IsFireStrong() const;
+    bool IsOnFire() const;
+    void ResetVelocity();
+
+    // --- The body in the world (ai/actor_health.cpp): water, fatal falls, drowning, swim bubbles ---
+    // Height of the actor's head (170 above its place) above the water surface, negative under water; 0 outside
+    // every region or without a map.
+    float GetWaterDepth() const;
+    // m_fWaterLevel from the character's wet share and water height; m_fWaterRate from status record 9.
+    void UpdateWaterLevel();
+    // Kills an actor whose character falls (proxy vertical speed below -30 m/s) or is stuck in a fall state.
+    void CheckFatalFall();
+    // Breath, reserve and drowning damage of a humanoid for one frame of frameTime seconds.
+    void UpdateDrowning(float frameTime);
+    void StartBubbleEffects();
+    void ReleaseBubbleEffects();
+    void UpdateSwimBubbles();
+
     // The bullet of the actor's weapon and ammunition kind from the muzzle along direction to the hit the shooter
     // found (ai/actors/actor_bullets.cpp); false when the direction is not a unit vector or the numbers are not
     // finite.
@@ -530,3 +558,8 @@ struct ActorHooks {
     void (*bodyBumped)(CActor& actor);
 };
 extern ActorHooks g_ActorHooks;
+
+// The body's step of the actor update (health, water level, fall, drowning, bubbles), from the AI above the actor
+// layer; null: nothing.
+using ActorBodyStepHook = void (*)(CActor& actor);
+extern ActorBodyStepHook g_ActorBodyStep;

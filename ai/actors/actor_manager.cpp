@@ -15,6 +15,7 @@
 
 ActorTableLockType ActorTableLock;
 ActorCharacterHooks g_ActorCharacterHooks = {};
+ActorFreeHook g_ActorFreeHook = nullptr;
 
 ActorTableReadScope::ActorTableReadScope() {
     std::lock_guard<std::mutex> enter(ActorTableLock.section);
@@ -250,6 +251,7 @@ void CActorManager::RemoveActor(CActor* actor) {
     m_apLiveActors[kActorCount - 1] = nullptr;
     --m_iLiveCount;
     RebuildHandleTable();
+    if (g_ActorFreeHook) g_ActorFreeHook(actor);
     actor->Release();
     RemovePendingRequests(actor->m_iId);
     ForgetCharacterStepActor(actor);

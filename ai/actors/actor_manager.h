@@ -80,6 +80,11 @@ int ActorSaveRecordSize(int32_t type);
 constexpr int32_t kMaxActorSaveRecords = 512;
 constexpr int32_t kMaxBehaviourRequest = 4096;
 
+// Runs for an actor the table is about to free, after it left the live and handle slots and before its release:
+// the line-of-sight cache drops it there, so no background job reads it afterwards. Null: nothing.
+using ActorFreeHook = void (*)(const CActor* actor);
+extern ActorFreeHook g_ActorFreeHook;
+
 class CActorManager {
 public:
     static constexpr int kActorCount = 512;

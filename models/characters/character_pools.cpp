@@ -4,6 +4,7 @@
 #include "character/character_controller.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/los_cache.h"
 #include "models/characters/character_loading.h"
 
 const PoolFileSet kPoolFileSets[kPoolKinds] = {
@@ -229,6 +230,7 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
         GetActorManager()->AddPendingRequest(actor->m_iId, c->FindEventId(actor->startRequest.name), actor->startRequest.name);
     loader.poolExhausted = 0;
     member->inUse = 1;
+    GetRaycastCache().RequestTrack(actor);
     ConsolePrint("Characters: NPC %u attached (pool %d)\n", NpcRecordWord(loader, npc, 0), kind);
     return c;
 }
@@ -252,6 +254,8 @@ void DetachPooledCharacter(CharacterLoader& loader, CActor* actor) {
     }
     SetLoadedWord(loader, row, kLoadedCharacterColumn, 0);
     QueueCharacterStepRemove(actor);
+    // Out of the line-of-sight cache before the body goes back to its pool: no pair job reads it afterwards.
+    GetRaycastCache().UntrackNow(actor);
     actor->m_pController->m_pCharacter = nullptr;
     actor->m_pController->attached = 0;
 }

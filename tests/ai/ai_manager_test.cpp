@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
@@ -219,22 +216,6 @@ TEST_F(AIManager, TheGameUpdateRunsTheAIOnlyWhileALevelPlaysUnpaused) {
     GameFlowFlags.gamePaused = 0;
     GamePaused.store(0);
     UnregisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
-}
-
-TEST_F(AIManager, LevelSetUpWaitsForTheLineOfSightJob) {
-    AIEndLevel();
-    AILevelJobBegin();
-    std::atomic<int> done{0};
-    std::thread setUp([&] {
-        AIBeginLevel();
-        done.store(1);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(done.load(), 0);
-    EXPECT_EQ(AILevelReady.load(), 0);
-    AILevelJobEnd();
-    setUp.join();
-    EXPECT_EQ(AILevelReady.load(), 1);
 }
 
 TEST_F(AIManager, ShutdownStopsEachTeamBeforeItGoesBackToItsPool) {

@@ -8,7 +8,7 @@
 # core's, the world's and the lighting's readers (their seeds, written by the replays themselves, and
 # regressions/) and the tests of the core and the world, whose state they share. ThreadSanitizer (build-ci-tsan/,
 # through run-tsan.sh, a fifth of the build): the task lists, the mesher and streaming, the physics locks and reads,
-# the link queues and the rope cut. The whole suite under the sanitizers is run-suite.sh and run-tsan.sh (clang);
+# the link queues and the rope cut, the actor table's readers and the line-of-sight cache's jobs. The whole suite under the sanitizers is run-suite.sh and run-tsan.sh (clang);
 # this pass is their part CI affords. Prints each tree's build and run time and every program's reports; fails on a
 # failed test or any report.
 set -euo pipefail
@@ -63,7 +63,7 @@ echo "AddressSanitizer pass: $(( $(date +%s) - start )) s to run"
 # --- ThreadSanitizer ---
 start=$(date +%s)
 TSAN_BUILD="$root/build-ci-tsan" bash "$root/tests/fuzz/run-tsan.sh" "$jobs" core_tests world_streaming_tests physics_tests physics_links_tests \
-  ai_actors_tests ||
+  ai_actors_tests ai_tests ||
   status=1
 echo "ThreadSanitizer pass: $(( $(date +%s) - start )) s to build and run"
 [ "$status" = 0 ] && echo "Sanitizer pass: no report" || echo "Sanitizer pass FAILED"

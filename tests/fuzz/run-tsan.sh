@@ -33,7 +33,7 @@ runs=(
   "audio_tests tests/audio *"
   "anim_tests tests/anim ModelAnimStates*"
   "vantalib_tests tests/vantalib ShapePool*"
-  "ai_tests tests/ai NavMeshManager*:NavRegionMeshes*:NavObstacles.ABusyItemLock*:ObjectPool.Threads*:AIManager.LevelSetUpWaits*"
+  "ai_tests tests/ai NavMeshManager*:NavRegionMeshes*:NavObstacles.ABusyItemLock*:ObjectPool.Threads*:LineOfSightCache*:ActorHealth*"
   "ai_actors_tests tests/ai/actors ActorTable.HandleReaders*"
   "models_characters_tests tests/models/characters StreamingTest.Shutdown*:ClipTest.SlotsFilledOnlyUnderTheSlotLock"
   "models_creator_tests tests/models/creator CreatorQueue.AClientThread*:CreatorAssembly.TheClientShows*"

@@ -35,7 +35,7 @@ std::vector<std::string> MarkersOfThisThread() {
 // Every step of a frame that runs to its end, with both aim modes on, in the frame's order.
 const std::vector<std::string> kAllSteps = {
     "Player:Hints", "Player:Countdown", "Player:CarriedLight", "Player:WaterMotion", "Player:PendingDoor",
-    "Player:Torch", "Player:DepthFactor", "Player:Targets", "Player:LootPanel", "Player:CameraForward",
+    "Player:Torch", "Player:Targets", "Player:LootPanel", "Player:CameraForward",
     "Player:CoverAimTime", "Player:CoverIdle", "Player:WaterTimers", "Player:SwimCover", "Player:Input",
     "Player:PlacedDevices", "Player:ThrowableAim", "Player:PowerAim", "Player:PowerShotAim",
     "Player:DamageOverTime", "Player:HealthRegen", "Player:WeaponReady", "Player:MarkerFades", "Player:AimTarget",

@@ -1,7 +1,8 @@
 // The player's life in the running game on the demo act, started in this process: the player is put in the door's
 // trigger, which the act's level script makes a checkpoint that the game takes; then she is put back at the act's
 // start and dies there. Her death steps run once, the game goes to its death state and, two seconds on, respawns
-// her at the door with the checkpoint's state read back.
+// her at the door with the checkpoint's state read back. Then the water there stands over her head: her breath
+// runs out at the act's drown settings, she drowns, and comes back at the door once more.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "app/engine_frame.h"
 #include "app/startup.h"
 #include "character/character_controller.h"
+#include "ai/actor_health.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -23,6 +25,7 @@
 #include "player/player_record.h"
 #include "player/player_state_machine.h"
 #include "tests/main/demo_game_start.h"
+#include "world/water_surface.h"
 
 namespace {
 
@@ -35,7 +38,19 @@ struct Seen {
     int deathFrame = -1;
     uint32_t deathTicks = 0, respawnTicks = 0;
     Vec3 respawnedAt{};
+    // The drowning: when the water rose over her, the breath seen half-way, when she died and came back.
+    int flooded = -1, drowned = -1, respawnedDry = -1;
+    float breathMidway = -1.0f, breathSeconds = 0.0f;
+    uint32_t drownDamageTime = 0;
+    Vec3 drownedAt{};
 } g_seen;
+
+// The water over the player's head: within 150 units of where she drowns, the surface lies 1000 up.
+float (*g_waterSurface)(ZWMap&, const Vec3&) = nullptr;
+float DeepWaterAtTheDoor(ZWMap& map, const Vec3& p) {
+    if (std::abs(p.x - g_seen.drownedAt.x) < 150.0f && std::abs(p.y - g_seen.drownedAt.y) < 150.0f) return 1000.0f;
+    return g_waterSurface ? g_waterSurface(map, p) : kNoWaterSurface;
+}
 
 // Stands the player's character at a game point.
 void PutCharacterAt(const Vec3& p) {
@@ -82,7 +97,36 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         g_seen.respawned = n;
         g_seen.respawnTicks = GameClock.load();
         g_seen.respawnedAt = a->m_vPosition;
+        return;
     }
+    // Ten frames after she came back the water rises over her; the act's drown settings give her breath.
+    if (g_seen.respawned > 0 && g_seen.flooded < 0 && n - g_seen.respawned == 10) {
+        g_seen.flooded = n;
+        g_seen.drownedAt = a->m_vPosition;
+        g_seen.breathSeconds = DrownTimesOf(*a).breath;
+        g_waterSurface = g_WaterSurfaceHooks.surfaceHeight;
+        ScopedLock lock(WaterGridLock);
+        g_WaterSurfaceHooks.surfaceHeight = DeepWaterAtTheDoor;
+        return;
+    }
+    if (g_seen.flooded > 0 && g_seen.drowned < 0) {
+        if (n - g_seen.flooded == 30) g_seen.breathMidway = a->m_fBreath;
+        return;
+    }
+    // The player's slot does not run in the death state: the next frame it runs she is back.
+    if (g_seen.drowned > 0 && g_seen.respawnedDry < 0 && !a->IsDead()) g_seen.respawnedDry = n;
+}
+
+// The actors' death hook, watched: the player's drowning death (she dies in the AI update, after her slot).
+void (*g_died)(CActor&, int32_t) = nullptr;
+void WatchDeaths(CActor& actor, int32_t kind) {
+    if (actor.m_eType == ActorType_Player && g_seen.flooded > 0 && g_seen.drowned < 0) {
+        g_seen.drowned = g_seen.updates;
+        g_seen.drownDamageTime = actor.m_uLastDrownDamageTime;
+        ScopedLock lock(WaterGridLock);
+        g_WaterSurfaceHooks.surfaceHeight = g_waterSurface;
+    }
+    if (g_died) g_died(actor, kind);
 }
 
 }  // namespace
@@ -94,9 +138,12 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     // The user's storage of its own: another game running meanwhile writes its checkpoint into the shared one.
     ASSERT_EQ(setenv("XDG_DATA_HOME", folder.Path("user").c_str(), 1), 0);
     InstallGameSubsystems();
+    g_died = g_ActorHooks.died;
+    g_ActorHooks.died = WatchDeaths;
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:260"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:480"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
+    g_ActorHooks.died = g_died;
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
@@ -117,6 +164,21 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     EXPECT_LT(std::abs(g_seen.respawnedAt.y - 200.0f), 30.0f);
     EXPECT_NE(log.find("Player: Default: Abort -> Default\n", restored), std::string::npos)
         << "the machine waited in Abort for the character to settle";
+    // Drowned: the breath ran out at the rate of the act's drown settings (values 2 and 4: 4 s), a second's share
+    // gone a second in; she died of it and came back at the door's checkpoint again.
+    ASSERT_GE(g_seen.flooded, 1) << log;
+    ASSERT_GT(g_seen.breathSeconds, 1.0f);
+    EXPECT_NEAR(g_seen.breathMidway, 1.0f - 1.0f / g_seen.breathSeconds, 0.05f);
+    ASSERT_GE(g_seen.drowned, 1) << "she did not drown";
+    EXPECT_NEAR(float(g_seen.drowned - g_seen.flooded), g_seen.breathSeconds * 30.0f, 3.0f)
+        << "her breath's seconds at 30 frames a second";
+    EXPECT_NE(g_seen.drownDamageTime, 0u) << "the death was the drowning's";
+    ASSERT_GE(g_seen.respawnedDry, 1) << log;
+    size_t restores = 0;
+    for (size_t at = log.find("Player: restored from checkpoint\n"); at != std::string::npos;
+         at = log.find("Player: restored from checkpoint\n", at + 1))
+        ++restores;
+    EXPECT_EQ(restores, 2u) << "the drowned player comes back from the checkpoint";
     // The level's scripts stay loaded once through the respawn: the heartbeat's load-time body (its arc emitter)
     // does not run a second time.
     for (const char* once : {"Lua: Demo heartbeat: loaded", "Lua: Demo heartbeat: arc emitter"}) {

@@ -1,0 +1,218 @@
+// The actor's body in the world: the water at its head, the water level its character reports, the fatal fall,
+// breath and drowning, and the four swim-bubble effects at its limbs; run by the actor update (UpdateActorBody).
+#include "ai/actor_health.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_manager.h"
+#include "app/engine_frame.h"
+#include "character/character_controller.h"
+#include "game/achievements.h"
+#include "physics/physics_lock.h"
+#include "player/player_character.h"
+#include "render/lighting/particles/psys.h"
+#include "render/lighting/particles/psys_game.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/water_surface.h"
+
+namespace {
+
+constexpr float kHeadHeight = 170.0f;
+constexpr float kUnderWater = -0.05f;
+constexpr int32_t kFallStateFlag = 0x2000000;  // the character's behaviour flag of a fall
+constexpr float kFatalFallSpeed = -30.0f;      // metres a second, up positive
+constexpr float kStuckSeconds = 8.0f;
+constexpr int32_t kStateDrowning = 41;
+constexpr int32_t kStatusFlood = 9, kStatusDrowningImmune = 11;
+
+float WordFloat(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+// The character's wet share (0..1) and the water's height above its pelvis (metres), as the player's own water
+// readings take them.
+float WaterCover(const CharacterController& c) {
+    const float cover = c.waterLevels[2] > 0.0f ? c.waterState.wetFraction : 0.0f;
+    return cover < 0.0f ? 0.0f : cover > 1.0f ? 1.0f : cover;
+}
+
+// The four bubbling bones: the first two of the first limb list (the upper arms) and of the second (the thighs).
+void BubbleBones(const CharacterController& c, int32_t (&out)[4]) {
+    using Limb = CharacterController::RagdollBoneSet;
+    const CharacterController::RagdollBoneSet& b = c.ragdollBones;
+    out[0] = b.limbs[Limb::kUpperArm][0], out[1] = b.limbs[Limb::kUpperArm][1];
+    out[2] = b.limbs[Limb::kThigh][0], out[3] = b.limbs[Limb::kThigh][1];
+}
+
+}  // namespace
+
+DrownTimes DrownTimesOf(const CActor& actor) {
+    DrownTimes t{120.0f, 0.001f, 15.0f, 15.0f};
+    if (actor.m_eType == ActorType_Player) {
+        const QenMap* map = dynamic_cast<QenMap*>(GetLiveMap());
+        const uint32_t* d = map ? map->m_player.drown : nullptr;
+        t.reserve = d ? WordFloat(d[0]) : 0.0f;
+        t.refill = d ? WordFloat(d[3]) : 1.0f;
+        t.breath = d ? WordFloat(d[2]) + WordFloat(d[4]) : 15.0f;
+        t.damage = 0.0f;
+    } else if (actor.IsCountdownActive()) {
+        t.breath = 3.0f;
+        t.damage = 5.0f;
+    }
+    return t;
+}
+
+float CActor::GetWaterDepth() const {
+    ZWMap* map = GetLiveMap();
+    if (m_iRegion < 0 || !map) return 0.0f;
+    Vec3 head = GetPosition();
+    head.z -= kHeadHeight;
+    return QueryWaterHeightAbove(*map, head);
+}
+
+void CActor::UpdateWaterLevel() {
+    const CharacterController* c = GetCharacter();
+    if (!c) return;
+    const float cover = WaterCover(*c), height = c->waterLevels[0];
+    if (cover < 0.05f || height < -1.0f) {
+        m_fWaterLevel = 0.0f;
+    } else {
+        const float level = (height * 100.0f + 115.0f) / 174.0f - 0.1f;
+        m_fWaterLevel = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
+    }
+    const ActorStatusEffect& flood = m_aStatusEffects[kStatusFlood];
+    m_fWaterRate = flood.m_bExposed ? (flood.m_fStrength > 0.0f ? 0.01f : 0.005f) : 0.0f;
+}
+
+void CActor::CheckFatalFall() {
+    const CharacterController* c = GetCharacter();
+    if (!c || !(c->behaviourFlags & kFallStateFlag) || IsDead()) return;
+    float vertical = 0.0f;
+    {
+        PhysicsReadScope read;
+        if (c->proxy) vertical = c->proxy->GetLinearVelocity().z;
+    }
+    const bool falling = vertical < kFatalFallSpeed;
+    const bool stuck = c->stateTime > kStuckSeconds && (c->waterLevels[2] <= 0.0f || WaterCover(*c) < 0.5f);
+    if (falling || stuck) Damage(m_fHealth > 0.0f ? m_fHealth : 1.0f, nullptr);
+}
+
+void CActor::UpdateDrowning(float frameTime) {
+    if (!IsHumanoid() || noDrownDamage || m_aStatusEffects[kStatusDrowningImmune].m_bImmune) return;
+    if (!(frameTime >= 0.0f) || !std::isfinite(frameTime)) return;
+    const DrownTimes t = DrownTimesOf(*this);
+    const bool player = m_eType == ActorType_Player;
+    if (GetWaterDepth() >= kUnderWater) {
+        AddBreath(frameTime / t.refill);
+        return;
+    }
+    if (!player && !IsCountdownActive()) return;
+    if (m_fBreathReserve > 0.0f) {
+        AddBreathReserve(-frameTime / t.reserve);
+        AddBreath(frameTime / t.refill);
+        return;
+    }
+    if (m_fBreath > 0.0f) {
+        AddBreath(-frameTime / t.breath);
+        // The player dies in the frame her breath runs out.
+        if (!player || m_fBreath > 0.0f) return;
+    }
+    // A damage time of 0 means death as soon as the breath is gone.
+    const float damage = t.damage > 0.0f ? frameTime / t.damage : 1.0f;
+    const bool wasAlive = !IsDead();
+    if (damage != 0.0f) {
+        m_uLastDrownDamageTime = GameClock.load();
+        m_iUpdateWordB = 0;
+        Damage(damage, nullptr);
+    }
+    const CharacterController* c = GetCharacter();
+    if (m_fHealth <= 0.1f && c && c->IsInStateGroup2()) {
+        if (!player && m_eType != ActorType_PyraHead && m_eAnimation != AN_Drown && !IsDead()) {
+            m_fAnimationTime = AITime;
+            m_eAnimation = AN_Drown;
+        } else if (player && !PlayerInvulnerable && c->currentState != kStateDrowning) {
+            if (PlayerActor() == this) RequestCharacterState(kStateDrowning);
+        }
+    }
+    if (wasAlive && IsDead() && m_eType == ActorType_Cindral) UnlockAchievement("Drowned");
+}
+
+void CActor::StartBubbleEffects() {
+    const CharacterController* c = GetCharacter();
+    ZWMap* map = GetLiveMap();
+    if (!c || !map) return;
+    int32_t bones[4];
+    BubbleBones(*c, bones);
+    for (int i = 0; i < 4; ++i) {
+        if (m_aBubbleEffects[i].handle > 0 || bones[i] < 0) continue;
+        bool hasBody = false;
+        Vec4 at;
+        {
+            PhysicsReadScope read;
+            at = c->GetBoneBodyPosition(bones[i], &hasBody);
+        }
+        if (!hasBody) continue;
+        ZWParticlePlacement p{};
+        p.position = Vec4{at.x * 100.0f, at.y * 100.0f, -at.z * 100.0f, 0.0f};
+        ZWParticleSystemHandle h{};
+        map->StartParticleSystem("Swim_Bubbles", p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+        m_aBubbleEffects[i] = EffectHandle{int32_t(h.id), int32_t(h.slot)};
+    }
+    m_bBubbleEffectsStarted = 1;
+}
+
+void CActor::ReleaseBubbleEffects() {
+    for (EffectHandle& e : m_aBubbleEffects) {
+        if (e.handle <= 0) continue;
+        if (e.handle <= 1024) {
+            const PSysInstance* s = KLPSysMgr::Slot(e.handle);
+            if (s && int32_t(s->id) == e.key) KLPSysMgr::StopSystem(e.key, e.handle);
+            KLPSysMgr::ReleaseSystem(e.key, e.handle, 0);
+        }
+        e = EffectHandle{};
+    }
+    m_bBubbleEffectsStarted = 0;
+}
+
+void CActor::UpdateSwimBubbles() {
+    const CharacterController* c = GetCharacter();
+    if (!c) return;
+    if (GetWaterDepth() >= kUnderWater || IsDead()) {
+        if (m_bBubbleEffectsStarted) ReleaseBubbleEffects();
+        return;
+    }
+    StartBubbleEffects();
+    int32_t bones[4];
+    BubbleBones(*c, bones);
+    for (int i = 0; i < 4; ++i) {
+        const EffectHandle& e = m_aBubbleEffects[i];
+        if (e.handle <= 0 || bones[i] < 0) continue;
+        bool hasBody = false;
+        Vec4 at;
+        {
+            PhysicsReadScope read;
+            at = c->GetBoneBodyPosition(bones[i], &hasBody);
+        }
+        if (hasBody) PSysRequestMove(e.key, e.handle, Vec4{at.x * 100.0f, at.y * 100.0f, -at.z * 100.0f, 0.0f});
+    }
+}
+
+void UpdateActorBody(CActor& actor) {
+    if (actor.m_eType == ActorType_Bullet || actor.m_eType == ActorType_Grenade || !actor.m_bActive) return;
+    const CharacterController* c = actor.GetCharacter();
+    if (!c) return;
+    const float dt = FrameTime;
+    // Seconds with the head under water, and since the actor was last well above it.
+    const float depth = actor.GetWaterDepth();
+    actor.m_fTimeUnderWater = depth < 0.0f ? actor.m_fTimeUnderWater + dt : 0.0f;
+    actor.UpdateWaterLevel();
+    actor.CheckFatalFall();
+    if (!actor.IsDead()) actor.UpdateDrowning(dt);
+    actor.m_fAccumulator = depth >= 10.0f ? 0.0f : actor.m_fAccumulator + dt;
+    if (actor.m_eType == ActorType_Cindral || actor.m_eType == ActorType_Engineer) actor.UpdateSwimBubbles();
+}
