@@ -582,3 +582,40 @@ TEST_F(CharacterDispatch, RecoveringFromRagdollRestartsTheGraphAtTheRagdollsPose
     for (int32_t i = 0; i < 3; ++i) Step();
     EXPECT_NE(player->currentState, 7);
 }
+
+// The demo's soldier takes the AI's idle-task requests through the one request path: cower (331)
+// and rest (332) lead to 420 and 421 and hold there through the blend and after it; leave (72)
+// brings it back to the stand (0). A request the graph routes is carried out, not refused.
+TEST_F(CharacterDispatch, TheDemoSoldierCowersRestsAndStandsAgainOnTheAIsRequests) {
+    AddFloor(false);
+    SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
+    const Vec4 at{0.0f, 0.0f, 0.0f, 0.0f};
+    {
+        PhysicsWriteScope lock;
+        player = std::make_unique<CharacterController>(world, "havokbehaviour\\Terrorist_SG", "Terrorist",
+                                                       "characters\\Terrorist_Ragdoll_v02.hkx",
+                                                       "characters\\Terrorist_Ragdoll_v02.hkx", kGroup, nullptr,
+                                                       kGraphSetTerrorist, 2, at);
+        ASSERT_TRUE(player->IsSetUp()) << "failure " << player->setUpFailure;
+        player->AddToWorld();
+        player->Reset(0.0f, at);
+    }
+    for (int32_t i = 0; i < 5; ++i) Step();
+    ASSERT_EQ(player->currentState, 0) << StateName();
+    const struct {
+        int32_t request;
+        int32_t state;
+        const char* name;
+    } steps[] = {{331, 420, "Incoming"}, {72, 0, "Idle"}, {332, 421, "Exhausted"}, {72, 0, "Idle"}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.request);
+        {
+            PhysicsWriteScope lock;
+            ASSERT_EQ(player->RequestEvent(s.request), 1);
+        }
+        EXPECT_EQ(player->currentState, s.state) << StateName();
+        for (int32_t i = 0; i < 30; ++i) Step();  // a second: the blend is over
+        EXPECT_EQ(player->currentState, s.state) << StateName();
+        EXPECT_EQ(StateName(), s.name);
+    }
+}
