@@ -96,16 +96,20 @@ protected:
         world->AddBody(b);
         floors.push_back(b);
     }
-    // The demo's player set up, added to the world and placed as the loader does.
-    void MakePlayer(const Vec4& at) {
+    // A demo character set up, added to the world and placed as the loader does.
+    void MakeCharacter(const char* folder, const char* file, const char* skeleton, const char* ragdoll, int32_t set,
+                       int32_t pool, const Vec4& at) {
         PhysicsWriteScope lock;
-        player = std::make_unique<CharacterController>(world, "havokbehaviour\\marra_m", "Qenta_Main.hkx",
-                                                       "characters\\Marra06_Skeleton.hkx",
-                                                       "characters\\Marra06_Ragdoll.hkx", kGroup, nullptr,
-                                                       kGraphSetPlayer, 0, at);
+        player = std::make_unique<CharacterController>(world, folder, file, skeleton, ragdoll, kGroup, nullptr, set, pool,
+                                                       at);
         ASSERT_TRUE(player->IsSetUp()) << "failure " << player->setUpFailure;
         player->AddToWorld();
         player->Reset(0.0f, at);
+    }
+    // The demo's player.
+    void MakePlayer(const Vec4& at) {
+        MakeCharacter("havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx",
+                      "characters\\Marra06_Ragdoll.hkx", kGraphSetPlayer, 0, at);
         input.cameraForward[1] = 1.0f;
         input.cameraRight[0] = 1.0f;
         input.getUpRequest = 1;
@@ -589,17 +593,9 @@ TEST_F(CharacterDispatch, RecoveringFromRagdollRestartsTheGraphAtTheRagdollsPose
 TEST_F(CharacterDispatch, TheDemoSoldierCowersRestsAndStandsAgainOnTheAIsRequests) {
     AddFloor(false);
     SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
-    const Vec4 at{0.0f, 0.0f, 0.0f, 0.0f};
-    {
-        PhysicsWriteScope lock;
-        player = std::make_unique<CharacterController>(world, "havokbehaviour\\Terrorist_SG", "Terrorist",
-                                                       "characters\\Terrorist_Ragdoll_v02.hkx",
-                                                       "characters\\Terrorist_Ragdoll_v02.hkx", kGroup, nullptr,
-                                                       kGraphSetTerrorist, 2, at);
-        ASSERT_TRUE(player->IsSetUp()) << "failure " << player->setUpFailure;
-        player->AddToWorld();
-        player->Reset(0.0f, at);
-    }
+    MakeCharacter("havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
+                  "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_FALSE(HasFatalFailure());
     for (int32_t i = 0; i < 5; ++i) Step();
     ASSERT_EQ(player->currentState, 0) << StateName();
     const struct {

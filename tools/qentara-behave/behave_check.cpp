@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -432,31 +433,37 @@ private:
         }
     }
 
-    // Every animation-state event of the character's list is raised by a trigger of some clip. A
-    // trigger holds the event id of the graph its clip belongs to, so each graph reads only its own
-    // clips (not those of the graphs it references).
-    void CheckAnimEventsRaised(const std::string& label, const Names& n, const Loaded& l) {
-        std::set<std::string> raised;
+    // Calls each(graph, node) for every node of every loaded graph that the graph holds itself, not
+    // through a graph it references: a node's event ids are those of the graph that holds it.
+    static void ForEachOwnNode(const Loaded& l, const std::function<void(BhvGraph&, const BhvNode*)>& each) {
         for (const auto& [file, graph] : l.byFile) {
             if (!graph->RootGenerator()) continue;
             std::vector<BhvNode*> nodes;
             BhvGraph::CollectNodes(graph->RootGenerator(), nodes);
             std::set<const BhvNode*> referenced;
             for (BhvNode* node : nodes)
-                if (auto* ref = dynamic_cast<BhvReferenceGenerator*>(node); ref && ref->Behavior() &&
-                                                                          ref->Behavior()->RootGenerator()) {
+                if (auto* ref = dynamic_cast<BhvReferenceGenerator*>(node);
+                    ref && ref->Behavior() && ref->Behavior()->RootGenerator()) {
                     std::vector<BhvNode*> below;
                     BhvGraph::CollectNodes(ref->Behavior()->RootGenerator(), below);
                     referenced.insert(below.begin(), below.end());
                 }
-            const std::vector<std::string>& names = graph->Data().eventNames;
-            for (BhvNode* node : nodes) {
-                const BhvClipGenerator* clip = dynamic_cast<const BhvClipGenerator*>(node);
-                if (!clip || referenced.count(node)) continue;
+            for (BhvNode* node : nodes)
+                if (!referenced.count(node)) each(*graph, node);
+        }
+    }
+
+    // Every animation-state event of the character's list is raised by a trigger of some clip. A
+    // trigger holds the event id of the graph its clip belongs to, so each graph reads only its own
+    // clips (not those of the graphs it references).
+    void CheckAnimEventsRaised(const std::string& label, const Names& n, const Loaded& l) {
+        std::set<std::string> raised;
+        ForEachOwnNode(l, [&](BhvGraph& graph, const BhvNode* node) {
+            const std::vector<std::string>& names = graph.Data().eventNames;
+            if (const BhvClipGenerator* clip = dynamic_cast<const BhvClipGenerator*>(node))
                 for (const BhvClipTrigger& t : clip->triggers)
                     if (t.eventId >= 0 && size_t(t.eventId) < names.size()) raised.insert(names[size_t(t.eventId)]);
-            }
-        }
+        });
         for (const BehaveName& e : n.animEvents)
             if (!raised.count(e.name))
                 Error(label, "animation-state event " + Quoted(e.name) + " (" + std::to_string(e.id) + ") is raised by no clip");
@@ -805,30 +812,17 @@ private:
     // Graph event names that some transition or wildcard of the graph's own machines takes.
     static std::set<std::string> TakenEvents(const Loaded& l) {
         std::set<std::string> taken;
-        for (const auto& [file, graph] : l.byFile) {
-            if (!graph->RootGenerator()) continue;
-            std::vector<BhvNode*> nodes;
-            BhvGraph::CollectNodes(graph->RootGenerator(), nodes);
-            std::set<const BhvNode*> referenced;
-            for (BhvNode* node : nodes)
-                if (auto* ref = dynamic_cast<BhvReferenceGenerator*>(node);
-                    ref && ref->Behavior() && ref->Behavior()->RootGenerator()) {
-                    std::vector<BhvNode*> below;
-                    BhvGraph::CollectNodes(ref->Behavior()->RootGenerator(), below);
-                    referenced.insert(below.begin(), below.end());
-                }
-            const std::vector<std::string>& names = graph->Data().eventNames;
+        ForEachOwnNode(l, [&](BhvGraph& graph, const BhvNode* node) {
+            const std::vector<std::string>& names = graph.Data().eventNames;
             auto take = [&](const BhvTransitionInfo& t) {
                 if (t.eventId >= 0 && size_t(t.eventId) < names.size()) taken.insert(names[size_t(t.eventId)]);
             };
-            for (BhvNode* node : nodes) {
-                const BhvStateMachine* m = dynamic_cast<const BhvStateMachine*>(node);
-                if (!m || referenced.count(node)) continue;
+            if (const BhvStateMachine* m = dynamic_cast<const BhvStateMachine*>(node)) {
                 for (const BhvTransitionInfo& t : m->wildcardTransitions) take(t);
                 for (const BhvStateMachine::StateInfo& s : m->states)
                     for (const BhvTransitionInfo& t : s.transitions) take(t);
             }
-        }
+        });
         return taken;
     }
 
