@@ -65,7 +65,7 @@ TEST_F(AuthoredCharacter, EveryStateNameOfThePlayerAndTheSoldierMapsAndSharedNam
     const struct {
         const CharacterController* controller;
         int32_t expectedNames;
-    } sets[] = {{&c, 413}, {&d, 133}};
+    } sets[] = {{&c, 413}, {&d, 135}};  // the soldier's 133 and its two water-cover states
     for (const auto& s : sets) {
         SCOPED_TRACE(s.controller->graphSet);
         int32_t named = 0;

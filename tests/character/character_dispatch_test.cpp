@@ -96,16 +96,20 @@ protected:
         world->AddBody(b);
         floors.push_back(b);
     }
-    // The demo's player set up, added to the world and placed as the loader does.
-    void MakePlayer(const Vec4& at) {
+    // A demo character set up, added to the world and placed as the loader does.
+    void MakeCharacter(const char* folder, const char* file, const char* skeleton, const char* ragdoll, int32_t set,
+                       int32_t pool, const Vec4& at) {
         PhysicsWriteScope lock;
-        player = std::make_unique<CharacterController>(world, "havokbehaviour\\marra_m", "Qenta_Main.hkx",
-                                                       "characters\\Marra06_Skeleton.hkx",
-                                                       "characters\\Marra06_Ragdoll.hkx", kGroup, nullptr,
-                                                       kGraphSetPlayer, 0, at);
+        player = std::make_unique<CharacterController>(world, folder, file, skeleton, ragdoll, kGroup, nullptr, set, pool,
+                                                       at);
         ASSERT_TRUE(player->IsSetUp()) << "failure " << player->setUpFailure;
         player->AddToWorld();
         player->Reset(0.0f, at);
+    }
+    // The demo's player.
+    void MakePlayer(const Vec4& at) {
+        MakeCharacter("havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx",
+                      "characters\\Marra06_Ragdoll.hkx", kGraphSetPlayer, 0, at);
         input.cameraForward[1] = 1.0f;
         input.cameraRight[0] = 1.0f;
         input.getUpRequest = 1;
@@ -581,4 +585,33 @@ TEST_F(CharacterDispatch, RecoveringFromRagdollRestartsTheGraphAtTheRagdollsPose
     player->behaviourCharacter.eventQueue.Clear();
     for (int32_t i = 0; i < 3; ++i) Step();
     EXPECT_NE(player->currentState, 7);
+}
+
+// The demo's soldier takes the AI's idle-task requests through the one request path: cower (331)
+// and rest (332) lead to 420 and 421 and hold there through the blend and after it; leave (72)
+// brings it back to the stand (0). A request the graph routes is carried out, not refused.
+TEST_F(CharacterDispatch, TheDemoSoldierCowersRestsAndStandsAgainOnTheAIsRequests) {
+    AddFloor(false);
+    SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
+    MakeCharacter("havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
+                  "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_FALSE(HasFatalFailure());
+    for (int32_t i = 0; i < 5; ++i) Step();
+    ASSERT_EQ(player->currentState, 0) << StateName();
+    const struct {
+        int32_t request;
+        int32_t state;
+        const char* name;
+    } steps[] = {{331, 420, "Incoming"}, {72, 0, "Idle"}, {332, 421, "Exhausted"}, {72, 0, "Idle"}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.request);
+        {
+            PhysicsWriteScope lock;
+            ASSERT_EQ(player->RequestEvent(s.request), 1);
+        }
+        EXPECT_EQ(player->currentState, s.state) << StateName();
+        for (int32_t i = 0; i < 30; ++i) Step();  // a second: the blend is over
+        EXPECT_EQ(player->currentState, s.state) << StateName();
+        EXPECT_EQ(StateName(), s.name);
+    }
 }

@@ -30,7 +30,7 @@ namespace {
 constexpr char kPlayerLine[] =
     "Characters: player set up: graph set 0, 34 bones, 17 ragdoll bodies, 413 of 413 states\n";
 constexpr char kSoldierLine[] =
-    "Characters: soldier set up: graph set 1, 25 bones, 17 ragdoll bodies, 133 of 133 states\n";
+    "Characters: soldier set up: graph set 1, 25 bones, 17 ragdoll bodies, 135 of 135 states\n";
 
 int Occurrences(const std::string& text, const std::string& what) {
     int n = 0;

@@ -1,6 +1,6 @@
 // qentara-behave check over small data folders written with the behaviour runtime's writer: a
 // folder that holds to its tables passes, and each kind of fault is reported; the same for the
-// facial files.
+// facial files, and for check-ids over one graph and an AI id list.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -421,6 +421,77 @@ TEST_F(BehaveCheckFacial, FacialFilesHoldingToTheirListsPassAndEachFaultIsReport
          "facial_bones.txt:2: id 0 does not rise after 1"},
     };
     ExpectEachFault<FacialFixture>(cases, [&](const FacialFixture& f) { WriteFacial(f); }, "check: player");
+}
+
+// check-ids holds one built graph to the ids the AI drives of its character: an id list the graph
+// answers passes; each id it lacks, or a request it does not route, fails naming that id.
+TEST_F(BehaveCheck, IdCheckNamesEachIdTheGraphLacks) {
+    const std::string ids =
+        "names soldier\n"
+        "request 1 Walk       the walk\n"
+        "request 9 Into_Ragdoll\n"
+        "state 7 Ragdoll      in the referenced graph\n"
+        "state 50 Sneak_Turn_Right_180\n"
+        "variable 3 Speed     key 3 is id 2\n";
+    const std::string graph = "out/havokbehaviour/Terrorist_SG/behaviors/terrorist_WN.hkx";
+    const std::string args = "check-ids " + graph + " data/names/soldier_ai_ids.txt --data data";
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> change;
+        std::string extra;  // lines added to the id list
+        const char* message;
+    };
+    const Case cases[] = {
+        {"as written", [](Fixture&) {}, "", nullptr},
+        {"state missing", [](Fixture& f) { f.sneakState = false; }, "",
+         "soldier: state 50 \"Sneak_Turn_Right_180\": the graph has no such state"},
+        {"event missing", [](Fixture& f) { f.landEvent = false; }, "request 65 Land\n",
+         "soldier: request 65 \"Land\": the graph has no such event"},
+        {"event no transition takes", [](Fixture& f) { f.pairs += "65 0 1 1\n"; }, "request 65 Land\n",
+         "soldier: request 65 \"Land\": no transition of the graph takes it"},
+        {"request without a pair", [](Fixture& f) { f.pairs = "1 0 1 1\n"; }, "",
+         "soldier: request 9 \"Into_Ragdoll\": no pair says where it leads"},
+        {"request that does not lead where its pair says", [](Fixture& f) { f.pairs = "1 0 7 1\n9 any 7 1\n"; }, "",
+         "soldier.pairs:1: event 1 from 0 reaches 1, not 7 \"Ragdoll\""},
+        {"variable missing",
+         [](Fixture& f) { f.variables = "2 Speed float\n3 Look_Horizontal float\n64 Behavior_Flags int\n"; },
+         "variable 4 Look_Horizontal\n",
+         "soldier: variable 4 \"Look_Horizontal\": the graph has no such variable"},
+        {"list and names disagree", [](Fixture&) {}, "request 17 Run\n",
+         "soldier: request 17 \"Run\": the event list names nothing at id 17"},
+        {"variable key off by one", [](Fixture&) {}, "variable 2 Speed\n",
+         "soldier: variable 2 \"Speed\": the variable list names nothing at id 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir + "/out");
+        std::filesystem::remove_all(dir + "/data");
+        Fixture f;
+        c.change(f);
+        WriteCharacter(kCharacters[1], f);
+        Write("data/names/soldier_ai_ids.txt", ids + c.extra);
+        const Result r = Run(args);
+        if (!c.message) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // A damaged list is refused with its line; a missing graph is named.
+    Write("data/names/soldier_ai_ids.txt", "names soldier\nstate seven Ragdoll\n");
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("soldier_ai_ids.txt:2: expected state ID NAME"), std::string::npos) << r.err;
+    Write("data/names/soldier_ai_ids.txt", "state 7 Ragdoll\n");
+    r = Run(args);
+    EXPECT_NE(r.err.find("soldier_ai_ids.txt:1: expected \"names LABEL\""), std::string::npos) << r.err;
+    Write("data/names/soldier_ai_ids.txt", ids);
+    r = Run("check-ids out/none_WN.hkx data/names/soldier_ai_ids.txt --data data");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("none_WN.hkx: missing"), std::string::npos) << r.err;
+    EXPECT_EQ(Run("check-ids " + graph).status, 2);
 }
 
 TEST_F(BehaveCheck, UsageAndMissingFolder) {

@@ -299,6 +299,30 @@ TEST_F(BehaveGraphText, NamesClipsAndBlendsCompileAsDescribed) {
     EXPECT_NEAR(blender->ChildWeight(1), 0.5f, 1e-5f);
 }
 
+// The dead soldier's death pose is the AI's draw of 1 to 4: each value shows one pose whole, and every
+// pose is drawn by one value.
+TEST_F(BehaveGraphText, TheDeadSoldiersDeathPoseTakesTheAIsDrawOfOneToFour) {
+    BehaveGraphSet set;
+    ASSERT_EQ(BehaveCompileGraph(std::string(QENTARA_BEHAVIOUR_DATA) + "/graphs/terrorist_dead.graph", BehaveDiskFiles(),
+                                 set),
+              1)
+        << set.error;
+    Loaded run;
+    Load(set, run);
+    auto* blender =
+        dynamic_cast<BhvBlenderGenerator*>(BhvGraph::FindNodeByName(run.Main()->RootGenerator(), "Death_Poses"));
+    ASSERT_NE(blender, nullptr);
+    ASSERT_EQ(blender->children.size(), 4u);
+    blender->Activate(run.context);  // the state the dead set enters for a pose
+    for (int32_t pose = 1; pose <= 4; ++pose) {
+        SCOPED_TRACE(pose);
+        ASSERT_TRUE(run.Main()->SetVariableFloat(run.Main()->FindVariableByName("Death_Pose"), float(pose)));
+        blender->Update(run.context, 0.1f);
+        for (int32_t child = 0; child < 4; ++child)
+            EXPECT_NEAR(blender->ChildWeight(child), child == pose - 1 ? 1.0f : 0.0f, 1e-5f) << child;
+    }
+}
+
 // Clip options after a blend's braces go to every child: a one-shot blend raises its children's end events.
 TEST_F(BehaveGraphText, ABlendsClipOptionsGoToEveryChild) {
     BehaveGraphFiles files = GraphBaseFiles();

@@ -43,7 +43,8 @@ TEST(BehaviourTables, ListsHoldTheirSetsWithSharedNamesOnlyWhereMeant) {
         {"player_states.txt", BehaveNameKind::kPlain, 413,
          {{"Sneak_Turn_Right_180", {50, 99}}, {"Sneak_Turn_Left_180", {51, 98}},
           {"Ladder_Lean_Right_Transition", {287, 295}}, {"Ladder_Lean_Left_Transition", {288, 296}}}},
-        {"soldier_states.txt", BehaveNameKind::kPlain, 133,
+        // The soldier's 133 states and the two water-cover states (104, 116) the AI's water cover waits for.
+        {"soldier_states.txt", BehaveNameKind::kPlain, 135,
          {{"Cover_Left_Reload", {92, 202}}, {"Cover_Right_Reload", {93, 203}}}},
         {"dead_states.txt", BehaveNameKind::kPlain, 4, {}},
         {"player_events.txt", BehaveNameKind::kPlain, 397,

@@ -5,12 +5,19 @@
 // file in its pool, ragdoll files with a ragdoll instance, every pair reaching its state when the
 // graph is stepped, every (machine, state) pair the climbing set-ups name, and the player's facial
 // graph, clips and skeleton.
+// `check-ids GRAPH IDS [--data DATADIR]`: holds one built graph to the list of ids the AI drives of
+// its character: every state it waits for in a machine, every request it makes an event of the graph
+// that a transition takes and that its pairs lead where they say, every variable it writes a
+// variable of the graph.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -426,31 +433,37 @@ private:
         }
     }
 
-    // Every animation-state event of the character's list is raised by a trigger of some clip. A
-    // trigger holds the event id of the graph its clip belongs to, so each graph reads only its own
-    // clips (not those of the graphs it references).
-    void CheckAnimEventsRaised(const std::string& label, const Names& n, const Loaded& l) {
-        std::set<std::string> raised;
+    // Calls each(graph, node) for every node of every loaded graph that the graph holds itself, not
+    // through a graph it references: a node's event ids are those of the graph that holds it.
+    static void ForEachOwnNode(const Loaded& l, const std::function<void(BhvGraph&, const BhvNode*)>& each) {
         for (const auto& [file, graph] : l.byFile) {
             if (!graph->RootGenerator()) continue;
             std::vector<BhvNode*> nodes;
             BhvGraph::CollectNodes(graph->RootGenerator(), nodes);
             std::set<const BhvNode*> referenced;
             for (BhvNode* node : nodes)
-                if (auto* ref = dynamic_cast<BhvReferenceGenerator*>(node); ref && ref->Behavior() &&
-                                                                          ref->Behavior()->RootGenerator()) {
+                if (auto* ref = dynamic_cast<BhvReferenceGenerator*>(node);
+                    ref && ref->Behavior() && ref->Behavior()->RootGenerator()) {
                     std::vector<BhvNode*> below;
                     BhvGraph::CollectNodes(ref->Behavior()->RootGenerator(), below);
                     referenced.insert(below.begin(), below.end());
                 }
-            const std::vector<std::string>& names = graph->Data().eventNames;
-            for (BhvNode* node : nodes) {
-                const BhvClipGenerator* clip = dynamic_cast<const BhvClipGenerator*>(node);
-                if (!clip || referenced.count(node)) continue;
+            for (BhvNode* node : nodes)
+                if (!referenced.count(node)) each(*graph, node);
+        }
+    }
+
+    // Every animation-state event of the character's list is raised by a trigger of some clip. A
+    // trigger holds the event id of the graph its clip belongs to, so each graph reads only its own
+    // clips (not those of the graphs it references).
+    void CheckAnimEventsRaised(const std::string& label, const Names& n, const Loaded& l) {
+        std::set<std::string> raised;
+        ForEachOwnNode(l, [&](BhvGraph& graph, const BhvNode* node) {
+            const std::vector<std::string>& names = graph.Data().eventNames;
+            if (const BhvClipGenerator* clip = dynamic_cast<const BhvClipGenerator*>(node))
                 for (const BhvClipTrigger& t : clip->triggers)
                     if (t.eventId >= 0 && size_t(t.eventId) < names.size()) raised.insert(names[size_t(t.eventId)]);
-            }
-        }
+        });
         for (const BehaveName& e : n.animEvents)
             if (!raised.count(e.name))
                 Error(label, "animation-state event " + Quoted(e.name) + " (" + std::to_string(e.id) + ") is raised by no clip");
@@ -571,12 +584,17 @@ private:
             Error(label, error);
             return;
         }
+        CheckPairList(label, n, l, p.string(), pairs);
+    }
+
+    void CheckPairList(const std::string& label, const Names& n, Loaded& l, const std::string& file,
+                       const std::vector<BehavePair>& pairs) {
         auto name = [&](int32_t g) {
             return g >= 0 && g < kGlobalStateCount && !n.stateById[size_t(g)].empty() ? Quoted(n.stateById[size_t(g)])
                                                                                        : std::string("(unnamed)");
         };
         for (const BehavePair& pair : pairs) {
-            const std::string at = p.string() + ":" + std::to_string(pair.line) + ": ";
+            const std::string at = file + ":" + std::to_string(pair.line) + ": ";
             if (pair.toState >= kGlobalStateCount || l.row[size_t(pair.toState)] == kNoState) {
                 Error(label, at + "state " + std::to_string(pair.toState) + " " + name(pair.toState) + " has no place in the graph");
                 continue;
@@ -717,6 +735,153 @@ private:
         CheckSymbols(label, names, l);
     }
 
+public:
+    // The ids the AI drives of one character (`check-ids`): the graph at graphPath with the graphs it
+    // references, against the id list at idsPath and the character's name lists and pair tables.
+    int RunIds(const std::string& graphPath, const std::string& idsPath) {
+        std::string label;
+        std::vector<AiId> ids;
+        if (!ReadIds(idsPath, label, ids)) {
+            std::printf("%d errors\n", m_errors);
+            return 1;
+        }
+        Names names;
+        Loaded l;
+        const fs::path graph = graphPath;
+        if (ReadNames(label, names)) {
+            l.root = LoadGraph(label, graph.parent_path(), graph.filename().string(), l, 0);
+            if (l.root && !l.root->RootGenerator()) Error(label, graphPath + ": the graph has no root generator");
+        }
+        if (l.root && l.root->RootGenerator()) {
+            Link(names, l);
+            Index(names, l);
+            CheckIds(label, names, l, ids);
+        }
+        std::fflush(stderr);
+        std::printf("%d errors\n", m_errors);
+        return m_errors ? 1 : 0;
+    }
+
+private:
+    // One line of an AI id list: KIND ID NAME [what the AI does with it].
+    struct AiId {
+        std::string kind;  // "state", "request" or "variable"
+        int32_t id = 0;    // a variable's key: its id + 1, as the AI writes it
+        std::string name;
+        int line = 0;
+    };
+
+    bool ReadIds(const std::string& path, std::string& label, std::vector<AiId>& out) {
+        std::string text, error;
+        const bool ok = BehaveReadTextFile(path, kMaxTableBytes, text, error) &&
+                        BehaveForEachLine(text, path, error, [&](int line, const std::string& s) {
+                            std::istringstream in(s);
+                            std::string kind, id, name;
+                            in >> kind >> id >> name;
+                            const std::string at = path + ":" + std::to_string(line) + ": ";
+                            if (kind == "names" && label.empty() && !id.empty() && name.empty()) {
+                                label = id;
+                                return true;
+                            }
+                            char* end = nullptr;
+                            const long n = id.empty() ? -1 : std::strtol(id.c_str(), &end, 10);
+                            if (label.empty()) {
+                                error = at + "expected \"names LABEL\" before the ids";
+                                return false;
+                            }
+                            if ((kind != "state" && kind != "request" && kind != "variable") || name.empty() ||
+                                *end != '\0' || n < 0 || n > kBehaveMaxNameId || (kind == "variable" && n < 1)) {
+                                error = at + "expected state ID NAME, request ID NAME or variable KEY NAME";
+                                return false;
+                            }
+                            out.push_back(AiId{kind, int32_t(n), name, line});
+                            return true;
+                        });
+        if (!ok) Error("ids", error);
+        else if (label.empty()) Error("ids", path + ": no \"names LABEL\" line");
+        return ok && !label.empty();
+    }
+
+    // The name a list gives an id, or empty.
+    static std::string NameAt(const std::vector<BehaveName>& list, int32_t id) {
+        for (const BehaveName& n : list)
+            if (n.id == id) return n.name;
+        return {};
+    }
+
+    // Graph event names that some transition or wildcard of the graph's own machines takes.
+    static std::set<std::string> TakenEvents(const Loaded& l) {
+        std::set<std::string> taken;
+        ForEachOwnNode(l, [&](BhvGraph& graph, const BhvNode* node) {
+            const std::vector<std::string>& names = graph.Data().eventNames;
+            auto take = [&](const BhvTransitionInfo& t) {
+                if (t.eventId >= 0 && size_t(t.eventId) < names.size()) taken.insert(names[size_t(t.eventId)]);
+            };
+            if (const BhvStateMachine* m = dynamic_cast<const BhvStateMachine*>(node)) {
+                for (const BhvTransitionInfo& t : m->wildcardTransitions) take(t);
+                for (const BhvStateMachine::StateInfo& s : m->states)
+                    for (const BhvTransitionInfo& t : s.transitions) take(t);
+            }
+        });
+        return taken;
+    }
+
+    void CheckIds(const std::string& label, const Names& n, Loaded& l, const std::vector<AiId>& ids) {
+        std::set<std::string> events, variables;
+        for (const auto& [file, graph] : l.byFile) {
+            events.insert(graph->Data().eventNames.begin(), graph->Data().eventNames.end());
+            variables.insert(graph->Data().variableNames.begin(), graph->Data().variableNames.end());
+        }
+        const std::set<std::string> taken = TakenEvents(l);
+        std::vector<std::pair<std::string, std::vector<BehavePair>>> tables;
+        std::vector<BehavePair> pairs;
+        for (const fs::path& p : PairTables(label)) {
+            std::string error;
+            tables.push_back({p.string(), {}});
+            if (!BehaveReadPairs(p.string(), tables.back().second, error)) Error(label, error);
+            pairs.insert(pairs.end(), tables.back().second.begin(), tables.back().second.end());
+        }
+        std::set<int32_t> requests;
+        for (const AiId& x : ids) {
+            const std::string what = x.kind + " " + std::to_string(x.id) + " " + Quoted(x.name);
+            const std::vector<BehaveName>& list = x.kind == "state" ? n.states : x.kind == "request" ? n.events : n.variables;
+            const int32_t id = x.kind == "variable" ? x.id - 1 : x.id;
+            const std::string listed = NameAt(list, id);
+            if (listed != x.name) {
+                Error(label, what + ": the " + (x.kind == "request" ? std::string("event") : x.kind) + " list names " +
+                                 (listed.empty() ? std::string("nothing") : Quoted(listed)) + " at id " + std::to_string(id));
+                continue;
+            }
+            if (x.kind == "state") {
+                if (id >= kGlobalStateCount || l.row[size_t(id)] == kNoState)
+                    Error(label, what + ": the graph has no such state, the AI waits for it");
+            } else if (x.kind == "variable") {
+                if (!variables.count(x.name)) Error(label, what + ": the graph has no such variable, the AI writes it");
+            } else if (!events.count(x.name)) {
+                Error(label, what + ": the graph has no such event, the AI requests it");
+            } else {
+                // A request whose every pair keeps its state (a shot) needs no transition.
+                bool any = false, kept = true;
+                for (const BehavePair& p : pairs)
+                    if (p.eventId == x.id) {
+                        any = true;
+                        kept = kept && !p.fromAny && p.fromStates.size() == 1 && p.fromStates[0] == p.toState;
+                    }
+                if (!any) Error(label, what + ": no pair says where it leads");
+                else if (!kept && !taken.count(x.name))
+                    Error(label, what + ": no transition of the graph takes it, the AI requests it");
+                else requests.insert(x.id);
+            }
+        }
+        // Where each request leads: its pairs stepped on the graph.
+        for (const auto& [file, table] : tables) {
+            std::vector<BehavePair> asked;
+            for (const BehavePair& p : table)
+                if (requests.count(p.eventId)) asked.push_back(p);
+            CheckPairList(label, n, l, file, asked);
+        }
+    }
+
     fs::path m_dir, m_data;
     int m_errors = 0;
     int m_warnings = 0;
@@ -746,4 +911,19 @@ int BehaveCheck(int argc, char** argv) {
         return 1;
     }
     return Checker(dir, data).Run();
+}
+
+int BehaveCheckIds(int argc, char** argv) {
+    std::string data = "data/behaviour";
+    std::vector<std::string> files;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) data = argv[++i];
+        else if (argv[i][0] != '-' && files.size() < 2) files.push_back(argv[i]);
+        else files.assign(3, std::string());
+    }
+    if (files.size() != 2) {
+        std::fprintf(stderr, "usage: qentara-behave check-ids GRAPH IDS [--data DATADIR]\n");
+        return kToolUsageError;
+    }
+    return Checker(fs::path(files[0]).parent_path(), data).RunIds(files[0], files[1]);
 }

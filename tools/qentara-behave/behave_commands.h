@@ -8,4 +8,5 @@ int BehaveSkeleton(int argc, char** argv);  // skeleton IN.skel OUT
 int BehaveAnim(int argc, char** argv);      // anim NAME SKELETON OUT
 int BehaveImport(int argc, char** argv);    // import FILE.bvh SKELETON OUT [--from S --to S]
 int BehaveCheck(int argc, char** argv);     // check DIR
+int BehaveCheckIds(int argc, char** argv);  // check-ids GRAPH IDS [--data DATADIR]
 int BehaveDemo(int argc, char** argv);      // demo OUTDIR

@@ -17,7 +17,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"build", BehaveBuild}, {"dump", BehaveDump},   {"graph", BehaveGraph}, {"skeleton", BehaveSkeleton},
-    {"anim", BehaveAnim},   {"import", BehaveImport}, {"check", BehaveCheck}, {"demo", BehaveDemo},
+    {"anim", BehaveAnim},   {"import", BehaveImport}, {"check", BehaveCheck}, {"check-ids", BehaveCheckIds}, {"demo", BehaveDemo},
 };
 
 int Usage(FILE* to) {
@@ -29,6 +29,7 @@ int Usage(FILE* to) {
                  "       qentara-behave anim NAME SKELETON OUT\n"
                  "       qentara-behave import FILE.bvh SKELETON OUT [--from SECONDS --to SECONDS]\n"
                  "       qentara-behave check DIR [--data DATADIR]\n"
+                 "       qentara-behave check-ids GRAPH IDS [--data DATADIR]\n"
                  "       qentara-behave demo OUTDIR\n");
     return to == stdout ? 0 : kToolUsageError;
 }

@@ -89,7 +89,7 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(Occurrences(log, "Characters: player set up: graph set 0, 34 bones, 17 ragdoll bodies, 413 of 413 states\n"), 2)
         << log;
-    EXPECT_EQ(Occurrences(log, "Characters: soldier set up: graph set 1, 25 bones, 17 ragdoll bodies, 133 of 133 states\n"),
+    EXPECT_EQ(Occurrences(log, "Characters: soldier set up: graph set 1, 25 bones, 17 ragdoll bodies, 135 of 135 states\n"),
               2)
         << log;
     EXPECT_EQ(Occurrences(log, "not set up"), 0) << log;
