@@ -51,8 +51,15 @@ struct DeviceWords {
     int32_t rideId = -1;
     Vec3 rideOffset{};
 };
-std::unordered_map<int32_t, DeviceWords> s_words;
-std::vector<ParticleHandle> s_pings;
+// Function-local: the player record is a global whose constructor clears these before main.
+std::unordered_map<int32_t, DeviceWords>& Words() {
+    static std::unordered_map<int32_t, DeviceWords> words;
+    return words;
+}
+std::vector<ParticleHandle>& Pings() {
+    static std::vector<ParticleHandle> pings;
+    return pings;
+}
 
 ZWMap* Map() { return GetLiveMap(); }
 ZWContent* Content(int32_t index) {
@@ -86,7 +93,7 @@ float DefFloat(const ItemDef* d, int word) {
 }
 
 DeviceWords& Words(int32_t content) {
-    DeviceWords& w = s_words[content];
+    DeviceWords& w = Words()[content];
     if (!w.settingSet) {
         w.setting = DefFloat(DefOf(Content(content)), kItemDefSettingWord);
         w.settingSet = true;
@@ -212,7 +219,7 @@ void Player::SetItemEquipped(uint32_t uid, bool held) {
     if (ClassOf(DefOf(c)) == 11) {
         DeviceWords& w = Words(index);
         fx::StopVoice(w.voice, true);
-        if (w.pingIndex >= 0 && size_t(w.pingIndex) < s_pings.size()) fx::Stop(s_pings[size_t(w.pingIndex)]);
+        if (w.pingIndex >= 0 && size_t(w.pingIndex) < Pings().size()) fx::Stop(Pings()[size_t(w.pingIndex)]);
         w.pingIndex = -1;
     }
     uint32_t* items = static_cast<uint32_t*>(heldItems.At(0, sizeof(uint32_t)));
@@ -348,7 +355,7 @@ void Player::UpdateHeldItemEvents(float dt) {
         }
         if (ClassOf(DefOf(c)) != 11) continue;
         const Vec3 at = PositionOf(*c);
-        if (w.pingIndex >= 0 && size_t(w.pingIndex) < s_pings.size()) fx::Move(s_pings[size_t(w.pingIndex)], at);
+        if (w.pingIndex >= 0 && size_t(w.pingIndex) < Pings().size()) fx::Move(Pings()[size_t(w.pingIndex)], at);
         if (w.voice && g_PlayerServices.setVoicePosition) g_PlayerServices.setVoicePosition(uint32_t(w.voice), at);
         w.lifetime -= int32_t(dt * 100.0f);
         if (w.lifetime < 0) {
@@ -380,9 +387,9 @@ void Player::TriggerItem(int32_t content, int32_t event) {
         const ParticleHandle h = fx::Start("Sonic_Ping", at, MakeVec3(0.0f, 0.0f, -1.0f));
         fx::Rewind(h, 0x10000u);
         size_t slot = 0;
-        while (slot < s_pings.size() && s_pings[slot].serial != 0) ++slot;
-        if (slot == s_pings.size()) s_pings.push_back(ParticleHandle{0, 0});
-        s_pings[slot] = h.serial != 0 ? h : ParticleHandle{-1, 0};  // a ping that did not start keeps its entry
+        while (slot < Pings().size() && Pings()[slot].serial != 0) ++slot;
+        if (slot == Pings().size()) Pings().push_back(ParticleHandle{0, 0});
+        Pings()[slot] = h.serial != 0 ? h : ParticleHandle{-1, 0};  // a ping that did not start keeps its entry
         w.pingIndex = int32_t(slot);
     }
     if (w.arming == 0) {
@@ -501,7 +508,7 @@ int32_t Player::PlaceFiredDevice(int32_t ammoKind, const GameRayHit& hit) {
         const ItemDef* d = DefOf(c);
         if (!c || ClassOf(d) != 11 || (c->flags & (kContentHeldByPlayer | kFlagSpent))) continue;
         c->position = {hit.point.x, hit.point.y, hit.point.z, c->position.w};
-        s_words.erase(i);
+        Words().erase(i);
         const int32_t id = hit.kind == kGameRayHitCharacter || hit.kind == kGameRayHitContent ? hit.objectWords[0] : -1;
         StickDevice(i, hit.kind, id, hit.bodyPart, ammoKind == 8);
         ConsolePrint("Player: sticky device %u stuck at (%.0f, %.0f, %.0f)\n", unsigned(c->uid), hit.point.x,
@@ -512,7 +519,7 @@ int32_t Player::PlaceFiredDevice(int32_t ammoKind, const GameRayHit& hit) {
 }
 
 void ClearPlayerDeviceWords() {
-    s_words.clear();
-    s_pings.clear();
+    Words().clear();
+    Pings().clear();
 }
 
