@@ -31,7 +31,7 @@ namespace {
 
 struct PlaySeen {
     int updates = 0;
-    const char* camera = "";
+    std::string camera;  // a copy: the camera object is gone once the game ends
     Vec3 cameraEye = {}, renderEye = {};
     float renderFov = 0.0f;
     float waterAtEye = -1e8f;  // the water surface's height at the eye (up is -z)
@@ -124,7 +124,7 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     EXPECT_LT(start, opening) << "the free camera at the start view first";
     EXPECT_LT(opening, follow) << "then the map camera, then the glide";
 
-    EXPECT_STREQ(g_seen.camera, "3rdPersonCam");
+    EXPECT_EQ(g_seen.camera, "3rdPersonCam");
     EXPECT_LT(Vec3Length(Vec3Sub(g_seen.renderEye, g_seen.cameraEye)), 1.0f) << "the frame draws the camera's view";
     EXPECT_FLOAT_EQ(g_seen.renderFov, 0.7853982f);
     const Vec3 figure = g_seen.followedPosition;
