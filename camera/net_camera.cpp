@@ -18,9 +18,6 @@ constexpr int kTriggerHoldUpdates = 8;
 constexpr uint32_t kFlyRayWord = 12;
 
 enum NetCameraAction : int { kMoveAction, kLookAction, kLeftTriggerAction, kRightTriggerAction, kActionCount };
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // v rotated about the unit axis k by a degrees.
 Vec3 Rotate(const Vec3& v, const Vec3& k, float degrees) {
     const float a = degrees * kDegToRad, c = std::cos(a), s = std::sin(a);
@@ -97,7 +94,7 @@ void QenNetCamera::FrameFromPoints() {
 int QenNetCamera::SetViewFrame(const Vec3& up, const Vec3& newTarget, const Vec3& newEye, bool snap) {
     // The frame comes from outside (start-up words, the editor): a camera placed at a non-finite
     // point or looking nowhere would give the renderer a view it cannot build.
-    if (!Finite(up) || !Finite(newTarget) || !Finite(newEye)) return 0;
+    if (!Vec3IsFinite(up) || !Vec3IsFinite(newTarget) || !Vec3IsFinite(newEye)) return 0;
     if (Vec3LengthSquared(Vec3Sub(newTarget, newEye)) == 0.0f) return 0;
     target = newTarget;
     eye = newEye;

@@ -52,8 +52,6 @@ constexpr int32_t kFlagStealth = 0x40000;
 int32_t g_SkippedSteps = 0;
 
 float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // The player's own input of this step, wiped while an actor-delivered event runs.
 void WipePlayerInput(CharacterStepInput& in) {
     in.stickUp = in.stickRight = in.exertion = 0.0f;
@@ -329,7 +327,7 @@ void CharacterController::DriveGetUp(CharacterStepInput& input) {
 
 void CharacterController::DriveFallAndLanding(float dt, CharacterStepInput& input) {
     const Vec4 down{-upAxis.x, -upAxis.y, -upAxis.z, 0.0f};
-    if (proxy) proxy->CheckSupport(V3(down), proxySurface);
+    if (proxy) proxy->CheckSupport(Vec3FromVec4(down), proxySurface);
     else proxySurface = PhysSurfaceInfo{kPhysSupportUnsupported, {}, {}, -1};
     supportedNow = proxySurface.state == kPhysSupportSupported ? 1 : 0;
     input.supported = supportedNow;

@@ -9,8 +9,6 @@
 #include "platform/physics/phys_body.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 constexpr float kDegreesToRadians = kPi / 180.0f;
 
 // AimPitchBlend's answer for a state without an aim blend.

@@ -41,8 +41,6 @@ bool IsDeadSet(int32_t set) {
     return set == kGraphSetTerroristDead || set == kGraphSetPassengerMaleDead || set == kGraphSetPassengerFemaleDead;
 }
 uint32_t FilterInfo(int32_t group, int32_t layer) { return (uint32_t(group) << 16) | uint32_t(layer); }
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // Candidate names per role, left then right: the pools name their ragdoll bones in one of two ways.
 struct LimbNames {
     const char* left[2];
@@ -450,11 +448,11 @@ void CharacterController::RecoverRagdollPenetration(float dt) {
 void CharacterController::PushOutPenetratingBody(PhysRigidBody* body, int32_t bone, float dt) {
     if (!body) return;
     const Vec3 centre = body->GetCenterOfMassWorld();
-    const Vec3 previous = V3(previousPelvisPosition);
+    const Vec3 previous = Vec3FromVec4(previousPelvisPosition);
     for (const BhvRagdollPenetration& r : penetrationResults) {
         if (r.boneIndex != bone) continue;
-        const Vec3 point = V3(r.penetrationPoint);
-        const Vec3 n = V3(r.penetrationNormal);
+        const Vec3 point = Vec3FromVec4(r.penetrationPoint);
+        const Vec3 n = Vec3FromVec4(r.penetrationNormal);
         const Vec3 v = Vec3Add(body->GetLinearVelocity(), Vec3Cross(body->GetAngularVelocity(), Vec3Sub(point, centre)));
         const float along = Vec3Length(v) <= 1.1920929e-7f ? 0.0f : Vec3Dot(v, n);
         Vec3 impulse = Vec3Scale(n, std::clamp(body->GetMass() * (1.5f - along), -15.0f, 15.0f));

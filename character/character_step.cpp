@@ -99,7 +99,6 @@ int32_t FacialModeOfState(int32_t s) {
 }
 
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // a + s b; w of a is kept.
 Vec4 AddScaled(const Vec4& a, const Vec4& b, float s) { return Vec4{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, a.w}; }
@@ -345,7 +344,7 @@ bool CharacterController::IsWaterManipulating() const {
 
 void CharacterController::ComputeMoveVelocity(float dt, const BhvQsTransform& motion, Vec4& move,
                                               CharacterStepInput& input) {
-    const Vec3 t = BhvQuatRotate(behaviourCharacter.worldFromModel.rotation, V3(motion.translation));
+    const Vec3 t = BhvQuatRotate(behaviourCharacter.worldFromModel.rotation, Vec3FromVec4(motion.translation));
     move = dt > 0.0f ? Vec4{t.x / dt, t.y / dt, t.z / dt, move.w} : Vec4{0.0f, 0.0f, 0.0f, move.w};
     if (graphSet == kGraphSetPlayer) {
         switch (currentState) {
@@ -462,7 +461,7 @@ void CharacterController::UnstickDuringGetUp(const CharacterStepInput& input) {
             const Vec4 target = AddScaled(lastFreePosition, sum, kUnstickStep / length);
             const float dx = target.x - at.x, dy = target.y - at.y;
             const float distance = std::sqrt(dx * dx + dy * dy);
-            if (distance > 0.1f && distance < 2.0f) proxy->SetPosition(V3(target));
+            if (distance > 0.1f && distance < 2.0f) proxy->SetPosition(Vec3FromVec4(target));
         }
     }
     waterAcceleration.z = std::fmin(waterAcceleration.z, 5.0f);
@@ -503,24 +502,24 @@ void CharacterController::IntegrateProxy(float dt, const Vec4& move) {
     BhvQsTransform& wfm = behaviourCharacter.worldFromModel;
     if (IsWaterManipulating()) {
         PushAsideBodies(dt, move);
-        proxy->SetPosition(V3(wfm.translation));
+        proxy->SetPosition(Vec3FromVec4(wfm.translation));
         proxy->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
         return;
     }
     if (RagdollLeads(*this) || currentState == kStateRagdoll) {
         bool hasBody = false;
         const Vec4 pelvis = GetBoneBodyPosition(pelvisBone, &hasBody);
-        if (hasBody) proxy->SetPosition(V3(pelvis));
+        if (hasBody) proxy->SetPosition(Vec3FromVec4(pelvis));
         proxy->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
         return;
     }
     SwapProxyLayer(2, 30);
     if (dt <= 0.0f) return;
     const Vec4 velocity = AddScaled(move, driftCorrection, 1.0f / dt);
-    proxy->SetLinearVelocity(V3(velocity));
+    proxy->SetLinearVelocity(Vec3FromVec4(velocity));
     if (teleportPending) {
         proxy->SetPosition(MakeVec3(teleportPosition.x, teleportPosition.y, teleportPosition.z));
-        wfm.rotation = BhvQuatFromAxisAngle(V3(upAxis), teleportHeading);
+        wfm.rotation = BhvQuatFromAxisAngle(Vec3FromVec4(upAxis), teleportHeading);
         teleportPending = 0;
     }
     const Vec4 before = V4(proxy->GetPosition());
@@ -534,7 +533,7 @@ void CharacterController::IntegrateProxy(float dt, const Vec4& move) {
         // This character moves only vertically through the proxy.
         p.x = planned.x = wfm.translation.x;
         p.y = planned.y = wfm.translation.y;
-        proxy->SetPosition(V3(p));
+        proxy->SetPosition(Vec3FromVec4(p));
     }
     const float verticalAfter = Dot3(V4(proxy->GetLinearVelocity()), upAxis);
     verticalVelocityDelta = verticalAfter != verticalBefore ? verticalAfter - verticalBefore : 0.0f;

@@ -19,7 +19,6 @@ using namespace hkabi;
 namespace {
 
 constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free; as a yaw, no turn
-constexpr float kPi = 3.14159265f;
 constexpr const char* kClimb = "BehaviorGraph31";
 constexpr const char* kClimbPistol = "BehaviorGraph32";
 

@@ -17,7 +17,6 @@ using namespace hkabi;
 namespace {
 
 constexpr float kFree = 100000.0f;
-constexpr float kPi = 3.14159265f;
 constexpr const char* kMain = "Qenta_Main_Graph";
 
 void InjectMain(CharacterController& c, std::initializer_list<const char*> states, BhvModifier* m,

@@ -21,8 +21,6 @@
 using namespace hkabi;
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kRadToDeg = 57.2957763671875f;
 constexpr int32_t kStateCoverSprint = 333;

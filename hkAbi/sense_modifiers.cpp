@@ -17,8 +17,6 @@
 using namespace hkabi;
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 constexpr uint32_t kLineOfSightLayer = 21;
 constexpr float kLineOfSightMargin = 0.25f;
 constexpr int32_t kPropertyMoving = 105;

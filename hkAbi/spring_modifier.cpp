@@ -9,8 +9,6 @@
 #include "platform/behaviour/bhv_character.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kVarClimbLimitGate = 132;  // variable 133
 constexpr int32_t kVarSteer = 89;            // variables 90..92
 

@@ -45,14 +45,11 @@ CriticalSection s_shapeCacheLock;
 ZWMap* Map() { return GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap(); }
 
 ContentBodyDesc* FullDesc(const PhysicsObjectDesc* d) { return d ? static_cast<ContentBodyDesc*>(d->user) : nullptr; }
-
-bool Finite3(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 
 // The body's rotation from the game's forward and up (the frame turned the way body placements are).
 Vec4 RotationOf(const Vec4& forward, const Vec4& up) {
-    Vec3 f = V3(forward), u = V3(up);
+    Vec3 f = Vec3FromVec4(forward), u = Vec3FromVec4(up);
     if (!Vec3IsFiniteNonZero(f) || !Vec3IsFiniteNonZero(u)) return PhysIdentityRotation();
     f = Vec3Normalise(f);
     Vec3 side = Vec3Cross(f, u);
@@ -109,7 +106,7 @@ PhysRigidBody* BuildBody(ContentBodyDesc& d) {
     b.shape = shape;
     b.motion = d.shapeKind == kContentShapeSphere ? kPhysMotionSphereInertia : kPhysMotionBoxInertia;
     if (d.shapeKind == kContentShapeMesh) b.motion = kPhysMotionKeyframed;  // meshes never move by themselves
-    b.position = GameToPhysics(V3(d.base.position));
+    b.position = GameToPhysics(Vec3FromVec4(d.base.position));
     b.rotation = RotationOf(d.base.forward, d.base.up);
     b.mass = d.mass > 0.0f && std::isfinite(d.mass) ? d.mass : 1.0f;
     b.friction = std::isfinite(d.friction) ? d.friction : 0.5f;
@@ -168,9 +165,9 @@ int CreateContentRecord(PhysicsBodyRecord* r, const PhysicsObjectDesc* base) {
     if (asset && (asset->flags & kAssetFlagTripMineCarrier)) {
         body->SetMotionType(kPhysMotionKeyframed, 1, 1);
     } else {
-        Vec3 lin = GameDirectionToPhysics(V3(d->linearVelocity)), ang = GameDirectionToPhysics(V3(d->angularVelocity));
-        if (Finite3(lin)) body->SetLinearVelocity(Vec3Scale(lin, 0.01f));
-        if (Finite3(ang)) body->SetAngularVelocity(Vec3Scale(ang, 0.01f));
+        Vec3 lin = GameDirectionToPhysics(Vec3FromVec4(d->linearVelocity)), ang = GameDirectionToPhysics(Vec3FromVec4(d->angularVelocity));
+        if (Vec3IsFinite(lin)) body->SetLinearVelocity(Vec3Scale(lin, 0.01f));
+        if (Vec3IsFinite(ang)) body->SetAngularVelocity(Vec3Scale(ang, 0.01f));
         body->SetMaxLinearVelocity(kMaxContentLinearVelocity);
     }
     if (g_PhysicsStepHooks.attachImpactSound) g_PhysicsStepHooks.attachImpactSound(body, kBodyKeyContent);
@@ -515,17 +512,17 @@ void StepContentBody(PhysicsBodyRecord* r, float dt) {
     ZWContent* c = ContentOf(Map(), r->contentIndex);
     if (!c) return;
     PhysRigidBody* body = r->body;
-    Vec3 target = GameToPhysics(V3(c->position));
+    Vec3 target = GameToPhysics(Vec3FromVec4(c->position));
     Vec4 rotation = RotationOf(c->orientationA, c->orientationB);
-    if (!Finite3(target)) return;
+    if (!Vec3IsFinite(target)) return;
     if (r->motionMode == 1) {
         // A loose item waits where the map put it until its region has the collision it would land on; it would
         // fall through the floor otherwise. It is held at the map's place (its record follows the body, which each
         // step lets sink a little) and kept awake: held still long enough, the kit puts it to sleep in mid-air and
         // it would never fall.
-        const Vec3 placed = GameToPhysics(V3(c->savedPosition));
+        const Vec3 placed = GameToPhysics(Vec3FromVec4(c->savedPosition));
         if (c->region >= 0 && !IsRegionCollisionBuilt(c->region) && body->GetMotionType() != kPhysMotionFixed &&
-            Finite3(placed)) {
+            Vec3IsFinite(placed)) {
             body->SetLinearVelocity(MakeVec3(0, 0, 0));
             body->SetAngularVelocity(MakeVec3(0, 0, 0));
             body->SetTransform({placed, rotation});

@@ -17,8 +17,6 @@ const AudioEffectRegistration kKLXAPORegistration = {
     1, 1, 1, 1};
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 constexpr float kCoefficientRate = 48000.0f;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }

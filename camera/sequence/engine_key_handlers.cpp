@@ -49,8 +49,6 @@ Vec3 V(const ZWSequenceKey* key, int at) {
 }
 void SetV(ZWSequenceKey* key, int at, const Vec3& v) { std::memcpy(key->data + at, &v, sizeof v); }
 Vec4 V4(const Vec3& v, float w) { return Vec4{v.x, v.y, v.z, w}; }
-Vec3 P3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // A text of the payload, read no further than n bytes.
 void KeyText(const ZWSequenceKey* key, int at, size_t n, char* out) {
     const size_t len = strnlen(reinterpret_cast<const char*>(key->data + at), n);
@@ -119,8 +117,8 @@ void MoveContent(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* tra
     if (!c || NoTime(time)) return;
     event = Event(event);
     if (event == kKeyStart) {
-        if (reset) SetV(key, 0, P3(c->savedPosition));
-        SetV(key, 16, P3(c->position));
+        if (reset) SetV(key, 0, Vec3FromVec4(c->savedPosition));
+        SetV(key, 16, Vec3FromVec4(c->position));
         return;
     }
     if (event != kKeyUpdate) return;
@@ -145,9 +143,9 @@ void TurnContent(uint32_t event, ZWMap* map, ZWSequenceTrack* track, ZWSequenceK
     if (!c || NoTime(time)) return;
     event = Event(event);
     if (event == kKeyStart) {
-        if (reset) SetV(key, 0, P3(c->savedOrientationA)), SetV(key, 16, P3(c->savedOrientationB));
-        SetV(key, 32, P3(c->orientationA));
-        SetV(key, 48, P3(c->orientationB));
+        if (reset) SetV(key, 0, Vec3FromVec4(c->savedOrientationA)), SetV(key, 16, Vec3FromVec4(c->savedOrientationB));
+        SetV(key, 32, Vec3FromVec4(c->orientationA));
+        SetV(key, 48, Vec3FromVec4(c->orientationB));
         return;
     }
     if (event != kKeyUpdate) return;

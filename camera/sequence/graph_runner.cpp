@@ -89,9 +89,6 @@ int FunctionId(int base, int32_t sub) {
 int Bool(bool b) { return b ? kGSTrue : kGSFalse; }
 
 int32_t Clock() { return EngineClockCentis; }
-
-Vec3 P3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 ZWContent* ContentOf(ZWMap* map, uint32_t uid) { return map->GetContent(map->FindIndexByUid(kUidContent, uid)); }
 
 ZWDoor* DoorOf(ZWMap* map, uint32_t uid) {
@@ -113,7 +110,7 @@ int ContentWatch(GSElement* e, ZWMap* map, bool firstRun) {
     }
     const ZWContent* c = ContentOf(map, uint32_t(Int(e, kContentWatch, 0)));
     if (!c) return kGSFalse;
-    const Vec3 p = P3(c->position);
+    const Vec3 p = Vec3FromVec4(c->position);
     if (sub == 0) {
         const int wanted = map->GetRectAreaByUid(uint32_t(Int(e, row, 2)));
         return Bool(wanted >= 0 && RegionUnder(map, p) == wanted);
@@ -159,16 +156,16 @@ int ProximityWatch(GSElement* e, ZWMap* map, bool firstRun) {
         const int light = map->FindIndexByUid(kUidLight, uint32_t(Int(e, row, 1)));
         const ZWLight* l = map->m_lights.At(map->GetCurrentArea(), light);
         if (!l) return kGSFalse;
-        a = P3(l->position);
+        a = Vec3FromVec4(l->position);
     } else {
         const ZWContent* c = ContentOf(map, uint32_t(Int(e, row, 1)));
         if (!c) return kGSFalse;
-        a = P3(c->position);
+        a = Vec3FromVec4(c->position);
     }
     if (sub == 4) {
         const ZWContent* c = ContentOf(map, uint32_t(Int(e, row, 2)));
         if (!c) return kGSFalse;
-        b = P3(c->position);
+        b = Vec3FromVec4(c->position);
     } else {
         const uint8_t* p = Field(e, row, 2, 16);
         if (!p) return kGSFalse;
@@ -418,7 +415,7 @@ GSElement* SequenceGraphNode() {
 Vec3 GetVectorParam(ZWMap* map, const uint8_t* field) {
     if (LoadLE32(field) == kGSContentPositionMarker) {
         const ZWContent* c = map ? ContentOf(map, LoadLE32(field + 4)) : nullptr;
-        return c ? P3(c->position) : MakeVec3(0.0f, 0.0f, 0.0f);
+        return c ? Vec3FromVec4(c->position) : MakeVec3(0.0f, 0.0f, 0.0f);
     }
     Vec3 v;
     std::memcpy(&v, field, sizeof v);

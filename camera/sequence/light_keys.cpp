@@ -36,7 +36,6 @@ float AuthoredVolumetric(const ZWLight* l) {
     std::memcpy(&f, &l->savedValues[1], 4);
     return f;
 }
-Vec3 P3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 P4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
 
@@ -149,7 +148,7 @@ void SetPosition(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, 
     if (e == kKeyStart) {
         LightWalk first(map, t, key, event, time);
         const int i = first.Next();
-        if (ZWLight* l = i >= 0 ? Light(map, i) : nullptr) SetV(key, 16, P3(l->position));
+        if (ZWLight* l = i >= 0 ? Light(map, i) : nullptr) SetV(key, 16, Vec3FromVec4(l->position));
         return;
     }
     if (e != kKeyUpdate) return;
@@ -163,11 +162,11 @@ void SetPosition(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, 
             const float m = KeyLength(key) == 0.0f ? 1.0f : EaseInRange(Span(key), w0, w1, time);
             const Vec3 to = Vec3Add(V(key, 0), Origin(s));
             const Vec3 p = Vec3Add(Vec3Scale(to, m), Vec3Scale(V(key, 16), 1.0f - m));
-            offset = Vec3Sub(p, P3(l->position));
+            offset = Vec3Sub(p, Vec3FromVec4(l->position));
             l->position = P4(p);
             return true;
         }
-        l->position = P4(Vec3Add(P3(l->position), offset));
+        l->position = P4(Vec3Add(Vec3FromVec4(l->position), offset));
         return true;
     });
 }
@@ -176,14 +175,14 @@ void SetFocus(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWS
     const uint32_t e = Event(event);
     if (e == kKeyStart)
         Each(map, t, key, event, time, [&](ZWLight* l, float) {
-            const Vec3 dir = Vec3Cross(P3(Pair(l)[0]), P3(Pair(l)[1]));
-            SetV(key, 16, Vec3Add(P3(l->position), Vec3Scale(dir, l->radius)));
+            const Vec3 dir = Vec3Cross(Vec3FromVec4(Pair(l)[0]), Vec3FromVec4(Pair(l)[1]));
+            SetV(key, 16, Vec3Add(Vec3FromVec4(l->position), Vec3Scale(dir, l->radius)));
             return false;
         });
     if (e != kKeyUpdate) return;
     Each(map, t, key, event, time, [&](ZWLight* l, float b) {
         const Vec3 f = Vec3Add(Vec3Scale(Vec3Add(V(key, 0), Origin(s)), b), Vec3Scale(V(key, 16), 1.0f - b));
-        const Vec3 d = Vec3Sub(f, P3(l->position));
+        const Vec3 d = Vec3Sub(f, Vec3FromVec4(l->position));
         const float len = Vec3Length(d);
         if (!(len > 0.0f)) return false;
         BasisFrom(l, Vec3Scale(d, 1.0f / len));
@@ -211,7 +210,7 @@ void Rotate(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSeque
     if (Event(event) != kKeyUpdate) return;
     Each(map, t, key, event, time, [&](ZWLight* l, float b) {
         const float a = Lerp(F(key, 20), F(key, 16), b) * kDegrees;
-        const Vec3 n = Vec3Cross(P3(l->savedVectors[0]), P3(l->savedVectors[1]));
+        const Vec3 n = Vec3Cross(Vec3FromVec4(l->savedVectors[0]), Vec3FromVec4(l->savedVectors[1]));
         Vec3 k = V(key, 0);
         if (!(Vec3LengthSquared(k) > 1e-12f)) return false;
         k = Vec3Normalise(k);

@@ -20,9 +20,7 @@ constexpr float kSameDirection = 0.999f;
 // Boxes of the broad-phase cull of other proxies grow by this much beyond what a query can reach,
 // so that rounding in the narrow phase never drops a phantom it would have met.
 constexpr float kCullSlack = 0.02f;
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool Finite(float f) { return std::isfinite(f); }
+bool Vec3IsFinite(float f) { return std::isfinite(f); }
 
 bool IsDynamic(const PhysRigidBody* b) {
     return b && (b->GetMotionType() == kPhysMotionBoxInertia || b->GetMotionType() == kPhysMotionSphereInertia);
@@ -242,7 +240,7 @@ struct Bound {
 bool Feasible(const Vec3& v, const std::vector<Bound>& bounds) {
     for (const Bound& b : bounds)
         if (Vec3Dot(v, b.n) < b.s - kEpsilon) return false;
-    return Finite(v);
+    return Vec3IsFinite(v);
 }
 
 // The velocity nearest to `wanted` that keeps every bound: the best feasible point over every set
@@ -304,10 +302,10 @@ PhysCharacterProxy* PhysCharacterProxy::Create(const PhysCharacterProxyDesc& d) 
         return nullptr;
     }
     Vec3 up = Vec3Normalise(d.up);
-    if (!Finite(d.position) || !Finite(d.velocity) || !Vec3IsFiniteNonZero(up) || !(d.keepDistance >= 0.0f) ||
-        !Finite(d.keepDistance) || !(d.maxSlope >= 0.0f) || !Finite(d.maxSlope) || !(d.penetrationRecoverySpeed >= 0.0f) ||
-        !Finite(d.dynamicFriction) || !Finite(d.staticFriction) || d.userPlanes < 0 || std::isnan(d.characterStrength) ||
-        !Finite(d.characterMass)) {
+    if (!Vec3IsFinite(d.position) || !Vec3IsFinite(d.velocity) || !Vec3IsFiniteNonZero(up) || !(d.keepDistance >= 0.0f) ||
+        !Vec3IsFinite(d.keepDistance) || !(d.maxSlope >= 0.0f) || !Vec3IsFinite(d.maxSlope) || !(d.penetrationRecoverySpeed >= 0.0f) ||
+        !Vec3IsFinite(d.dynamicFriction) || !Vec3IsFinite(d.staticFriction) || d.userPlanes < 0 || std::isnan(d.characterStrength) ||
+        !Vec3IsFinite(d.characterMass)) {
         PhysReportError("Character proxy refused: a setting is out of range or not finite\n");
         return nullptr;
     }
@@ -351,7 +349,7 @@ Vec3 PhysCharacterProxy::GetPosition() const {
 }
 
 void PhysCharacterProxy::SetPosition(const Vec3& p) {
-    if (Finite(p)) ProxyPhantom::Place(m_phantom, MakeVec3(p.x, p.y, p.z));
+    if (Vec3IsFinite(p)) ProxyPhantom::Place(m_phantom, MakeVec3(p.x, p.y, p.z));
 }
 
 int PhysCharacterProxy::AddListener(PhysCharacterProxyListener* l) {
@@ -368,8 +366,8 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
                                   PhysCdPointCollector& castCollector) {
     const float dt = step.deltaTime;
     PhysTransform at = ProxyPhantom::Transform(m_phantom);
-    if (!(dt > 0.0f) || !Finite(dt) || !Finite(step.invDeltaTime) || !Finite(step.startTime) || !Finite(step.endTime) ||
-        !Finite(m_velocity) || !Finite(gravity) || !Finite(at.position) || !m_phantom->World()) {
+    if (!(dt > 0.0f) || !Vec3IsFinite(dt) || !Vec3IsFinite(step.invDeltaTime) || !Vec3IsFinite(step.startTime) || !Vec3IsFinite(step.endTime) ||
+        !Vec3IsFinite(m_velocity) || !Vec3IsFinite(gravity) || !Vec3IsFinite(at.position) || !m_phantom->World()) {
         ++m_refused;
         return 0;
     }
@@ -442,7 +440,7 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
         PhysObjectInteractionInput in = {c.position, c.normal, body, body->GetMass(), bodyVelocity, dt};
         PhysObjectInteractionOutput out = {Vec3Scale(c.normal, -magnitude)};
         for (PhysCharacterProxyListener* l : m_listeners) l->ObjectInteraction(this, in, out);
-        if (Finite(out.impulse) && Vec3LengthSquared(out.impulse) > 0.0f) {
+        if (Vec3IsFinite(out.impulse) && Vec3LengthSquared(out.impulse) > 0.0f) {
             body->Activate();
             body->ApplyPointImpulse(out.impulse, c.position);
         }
@@ -561,8 +559,8 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
                 break;
             }
 
-    if (Finite(position)) ProxyPhantom::Place(m_phantom, position);
-    SetLinearVelocity(Finite(v) ? v : MakeVec3(0, 0, 0));
+    if (Vec3IsFinite(position)) ProxyPhantom::Place(m_phantom, position);
+    SetLinearVelocity(Vec3IsFinite(v) ? v : MakeVec3(0, 0, 0));
     return 1;
 }
 

@@ -18,8 +18,6 @@ namespace vantalib {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-
 float XScale(const CMatrix& m) { return m.GetXScale(); }
 float YScale(const CMatrix& m) { return m.GetYScale(); }
 float Rotation(const CMatrix& m) { return m.GetRotation(); }

@@ -10,6 +10,7 @@
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
 #include "world/regions/environment_blend.h"
+#include "world/regions/region_kinds.h"
 
 ZWSurfaceModelOps g_ZWSurfaceModelOps = {};
 
@@ -65,7 +66,6 @@ void CrossFade(ZWMap& map, EnvironmentSettings& s, const EnvironmentSettings& o,
 
 int32_t SignedLow16(uint32_t w) { return int16_t(w & 0xFFFFu); }
 
-constexpr float kSideDirection[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 
 }  // namespace
 

@@ -37,9 +37,6 @@ const Ids& ConstantIds() {
     static const Ids ids;
     return ids;
 }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 bool Unit(const Vec3& v, Vec3& out) {
     const float l = Vec3Length(v);
     if (!(l > 1e-6f)) return false;
@@ -71,11 +68,11 @@ void DrawShaftQuad(const VolumetricLight& l, const Vec3& side, const Vec3 corner
     if (shader && (l.variant & kShaftEdgePlanes)) {
         // The planes come from the side vector itself, so a shaft with no width at its origin still gets them.
         Vec3 axis, q, e, g;
-        if (Unit(Vec3Sub(V3(l.target), V3(l.origin)), axis)) {
+        if (Unit(Vec3Sub(Vec3FromVec4(l.target), Vec3FromVec4(l.origin)), axis)) {
             q = Vec3Cross(side, axis);
             Unit(Vec3Sub(corners[2], corners[0]), e);
             Unit(Vec3Sub(corners[3], corners[1]), g);
-            const Vec3 p = Vec3Cross(e, q), r = Vec3Cross(g, q), o = V3(l.origin);
+            const Vec3 p = Vec3Cross(e, q), r = Vec3Cross(g, q), o = Vec3FromVec4(l.origin);
             const float planes[2][4] = {{p.x, p.y, p.z, Vec3Dot(p, o)}, {r.x, r.y, r.z, Vec3Dot(r, o)}};
             shader->pixelConstants.SetFloats(2, ids.planes, 0, planes[0]);
         }
@@ -136,7 +133,7 @@ void ResetVolumetricLightShaders() {
 }
 
 int ComputeShaftSide(const VolumetricLight& l, const Vec3& camera, Vec3& side) {
-    const Vec3 o = V3(l.origin), t = V3(l.target);
+    const Vec3 o = Vec3FromVec4(l.origin), t = Vec3FromVec4(l.target);
     switch (l.sideMode) {
     case 1:
         // Straight up or down has no horizontal direction: no side.
@@ -156,8 +153,8 @@ int BuildShaftQuad(const VolumetricLight& l, const Vec3& camera, Vec3 corners[4]
     Vec3 side;
     if (!ComputeShaftSide(l, camera, side)) return 0;
     if (sideOut) *sideOut = side;
-    const Vec3 o = V3(l.origin);
-    const Vec3 length = Vec3Scale(Vec3Sub(V3(l.target), o), l.lengthFraction);
+    const Vec3 o = Vec3FromVec4(l.origin);
+    const Vec3 length = Vec3Scale(Vec3Sub(Vec3FromVec4(l.target), o), l.lengthFraction);
     const Vec3 n = (l.flags & kShaftBackwards) ? Vec3Sub(o, length) : o, f = Vec3Add(o, length);
     corners[0] = Vec3Add(n, Vec3Scale(side, l.originHalfWidth));
     corners[1] = Vec3Sub(n, Vec3Scale(side, l.originHalfWidth));
@@ -168,7 +165,7 @@ int BuildShaftQuad(const VolumetricLight& l, const Vec3& camera, Vec3 corners[4]
 
 int TestShaftVisibility(VolumetricLightRecord& record, const VolumetricLight& l) {
     if (!(l.flags & kShaftOcclusion)) return 1;
-    const Vec4 p = ProjectWorldPoint(V3(l.origin));
+    const Vec4 p = ProjectWorldPoint(Vec3FromVec4(l.origin));
     IssueOcclusionProbe(record.query, (p.x * 0.5f + 0.5f) * 640.0f - 1.0f, (p.y * -0.5f + 0.5f) * 480.0f - 1.0f, p.z);
     return record.query.GetResult() != 0 ? 1 : 0;
 }
