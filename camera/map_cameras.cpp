@@ -11,11 +11,6 @@
 namespace {
 
 // v about the unit axis k by the angle in degrees.
-Vec3 Rotate(const Vec3& v, const Vec3& k, float degrees) {
-    const float c = std::cos(degrees * kDegToRad), sn = std::sin(degrees * kDegToRad);
-    return Vec3Add(Vec3Add(Vec3Scale(v, c), Vec3Scale(Vec3Cross(k, v), sn)), Vec3Scale(k, Vec3Dot(k, v) * (1.0f - c)));
-}
-
 // Upper limit first, then the lower (crossed limits: the lower wins).
 float ClampUpperFirst(float v, float max, float min) {
     if (v > max) v = max;
@@ -46,8 +41,8 @@ void QenStaticCamera::AddFov(float v) { fov = ClampLowerFirst(fov + v, fovMin, f
 void QenStaticCamera::ResetFov() { fov = ClampLowerFirst(45.0f, fovMin, fovMax); }
 
 void QenStaticCamera::Update(float, ZWCameraView& view) {
-    const Vec3 s = Rotate(side, up, yaw);
-    const Vec3 u = Rotate(up, s, pitch);
+    const Vec3 s = RotateAboutAxis(side, up, yaw);
+    const Vec3 u = RotateAboutAxis(up, s, pitch);
     Vec3 target = Vec3Add(position, Vec3Scale(Vec3Cross(s, u), distance));
     if (!Vec3IsFinite(position) || !Vec3IsFinite(target)) return;
     target.w = 0.0f;

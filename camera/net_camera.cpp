@@ -19,11 +19,6 @@ constexpr uint32_t kFlyRayWord = 12;
 
 enum NetCameraAction : int { kMoveAction, kLookAction, kLeftTriggerAction, kRightTriggerAction, kActionCount };
 // v rotated about the unit axis k by a degrees.
-Vec3 Rotate(const Vec3& v, const Vec3& k, float degrees) {
-    const float a = degrees * kDegToRad, c = std::cos(a), s = std::sin(a);
-    return Vec3Add(Vec3Add(Vec3Scale(v, c), Vec3Scale(Vec3Cross(k, v), s)), Vec3Scale(k, Vec3Dot(k, v) * (1.0f - c)));
-}
-
 Vec3 FlatNormal(const Vec3& v) { return Vec3Normalise(MakeVec3(v.x, v.y, 0.0f)); }
 
 // The "NetCam" action set of the input map, made on first use: the first joypad's sticks and
@@ -127,10 +122,10 @@ void QenNetCamera::Fly(const FreeCameraAxes& a, float trigger) {
     const float y = yaw * kDegToRad;
     forward = MakeVec3(std::cos(y), std::sin(y), 0.0f);
     side = MakeVec3(-std::sin(y), std::cos(y), 0.0f);
-    forward = Rotate(forward, side, used);
-    frameUp = Rotate(MakeVec3(0, 0, 1), side, used);
-    side = Rotate(side, forward, roll);
-    frameUp = Rotate(frameUp, forward, roll);
+    forward = RotateAboutAxis(forward, side, used);
+    frameUp = RotateAboutAxis(MakeVec3(0, 0, 1), side, used);
+    side = RotateAboutAxis(side, forward, roll);
+    frameUp = RotateAboutAxis(frameUp, forward, roll);
     moveForward = FlatNormal(forward);
     moveSide = FlatNormal(side);
 

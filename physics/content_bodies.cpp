@@ -42,7 +42,6 @@ struct ShapeCacheEntry {
 std::vector<ShapeCacheEntry> s_shapeCache;
 CriticalSection s_shapeCacheLock;
 
-ZWMap* Map() { return GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap(); }
 
 ContentBodyDesc* FullDesc(const PhysicsObjectDesc* d) { return d ? static_cast<ContentBodyDesc*>(d->user) : nullptr; }
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
@@ -89,7 +88,7 @@ void CacheShape(int32_t assetKind, uint32_t assetRef, PhysShape* shape) {
 }
 
 const char* GroupName(uint32_t assetRef) {
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWAssetGroup* g = map ? map->GetAssetGroup(int(assetRef >> 16)) : nullptr;
     return g && g->name[0] ? g->name : "Unknown list";
 }
@@ -133,7 +132,7 @@ int CreateContentRecord(PhysicsBodyRecord* r, const PhysicsObjectDesc* base) {
     if (!d) return 0;
     r->modelHandle = d->base.modelHandle;
     if (PhysicsBodyRecord* live = GetPhysicsBodyByHandle(r->modelHandle); live && !live->retiring) return 0;
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     r->contentIndex = map ? map->FindIndexByUid(kUidContent, d->uid) : -1;
     if (r->contentIndex < 0) r->contentIndex = d->base.contentIndex;
     r->motionMode = d->base.motionMode;
@@ -300,7 +299,7 @@ PhysicsBodyRecord* CreateContentBody(ContentBodyDesc& desc) {
     desc.base.user = &desc;
     if (desc.uidKind == kUidKindDoorObject) {
         // The door or window part of the edge with that uid: its door record's kind-1 record.
-        ZWMap* map = Map();
+        ZWMap* map = GetPhysicsOrLiveMap();
         const ZWEdge* edge = map ? map->GetEdge(map->FindIndexByUid(kUidEdge, desc.uid)) : nullptr;
         if (!edge || edge->doorRecord < 0) return nullptr;
         DoorPartDesc part = {};
@@ -389,7 +388,7 @@ int DescribeContentBody(ZWMap& map, int content, ContentBodyDesc& d, float* vert
 }
 
 PhysicsBodyRecord* GetOrCreateContentBody(int content, int32_t layer) {
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, content);
     if (!c || (c->attributes & kContentAttrNoBody) || GetContentRigidBody(content)) return nullptr;
     const ZWAsset* asset = ContentAsset(map, c);
@@ -410,7 +409,7 @@ PhysicsBodyRecord* GetOrCreateContentBody(int content, int32_t layer) {
 }
 
 PhysicsBodyRecord* CreateFreePartContentBody(const FreePartBodyRequest& q) {
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, q.content);
     ContentBodyDesc d = {};
     d.body = q.readyBody;
@@ -451,7 +450,7 @@ PhysicsBodyRecord* CreateFreePartContentBody(const FreePartBodyRequest& q) {
 }
 
 void SetContentPhysicsState(int content, int state) {
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, content);
     const ZWAsset* asset = ContentAsset(map, c);
     if (!c || !asset) return;
@@ -471,7 +470,7 @@ void SetContentPhysicsState(int content, int state) {
 }
 
 void SetContentCollisionLayer(int content, int mode) {
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, content);
     if (!c) return;
     PhysRigidBody* body = FindContentStaticBody(c->region, c->uid);
@@ -494,7 +493,7 @@ void SetContentBodyMass(int content, float mass) {
 }
 
 void DisableContentCollision(int content) {
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, content);
     if (!c) return;
     if (PhysRigidBody* body = GetContentRigidBody(content)) {
@@ -509,7 +508,7 @@ void DisableContentCollision(int content) {
 void StepContentBody(PhysicsBodyRecord* r, float dt) {
     if (!r || r->retiring || !r->body || !(dt > 0.0f)) return;
     if (r->motionMode != 2 && r->motionMode != 1) return;
-    ZWContent* c = ContentOf(Map(), r->contentIndex);
+    ZWContent* c = ContentOf(GetPhysicsOrLiveMap(), r->contentIndex);
     if (!c) return;
     PhysRigidBody* body = r->body;
     Vec3 target = GameToPhysics(Vec3FromVec4(c->position));
@@ -545,7 +544,7 @@ void StepContentBody(PhysicsBodyRecord* r, float dt) {
 
 void SyncContentBody(PhysicsBodyRecord* r) {
     if (!r || !r->body) return;
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, r->contentIndex);
     PhysRigidBody* body = r->body;
     Vec4 position = V4(PhysicsToGame(body->GetPosition()));
@@ -578,7 +577,7 @@ int ContentShapeCacheCount() {
 }
 
 PhysicsBodyRecord* CreateBoxContentBody(int content, float halfSize, int32_t motion, float mass) {
-    ZWContent* c = ContentOf(Map(), content);
+    ZWContent* c = ContentOf(GetPhysicsOrLiveMap(), content);
     if (!c) return nullptr;
     ContentBodyDesc d = {};
     d.base.motionMode = motion;

@@ -17,7 +17,6 @@
 
 namespace {
 
-ZWMap* Map() { return GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap(); }
 // Every hit of the ray; they are read in order along it once the cast is done.
 class HitList : public PhysRayCollector {
 public:
@@ -135,7 +134,7 @@ void Cast(PhysWorld* world, SoundTransmissionRecord* record, bool local) {
     if (!world || !record) return;
     Vec3 a = Vec3FromVec4(record->pointA), b = Vec3FromVec4(record->pointB);
     if (!Vec3IsFiniteNonZero(a) || !Vec3IsFiniteNonZero(b)) return;
-    Caster c{record, local, Vec3Length(Vec3Sub(a, b)), Map()};
+    Caster c{record, local, Vec3Length(Vec3Sub(a, b)), GetPhysicsOrLiveMap()};
     record->count = 0;
     PhysRayInput in = {GameToPhysics(b), GameToPhysics(a), kSoundTransmissionFilter};
     HitList hits;

@@ -12,6 +12,7 @@
 #include "app/core/maths.h"
 #include "camera/sequence/family_handlers.h"
 #include "camera/sequence/graph_runner.h"
+#include "camera/sequence/key_payload.h"
 #include "world/graphs/graph_routines.h"
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_keys.h"
@@ -29,7 +30,6 @@ constexpr float kLoopEndWindow = 0.26666668f;  // 8/30 s
 constexpr float kHalfStep = 0.016666668f;
 constexpr int kUidDirtSet = 47;
 
-uint32_t Event(uint32_t event) { return event & ~kReverseStep; }
 bool NoTime(float time) { return time > kNoTimeMarker; }
 bool Skipping(ZWSequence* s) { return ZWReadSkipTarget(*s) != 0.0f; }
 KeySpan Span(const ZWSequenceKey* key) { return KeySpan{key->start, key->end}; }

@@ -25,7 +25,7 @@ ShaftState& State() {
     return *s;
 }
 
-struct Ids {
+struct ShaftIds {
     int32_t wvp = GetShaderConstantId("g_wvp"), diffuseOn = GetShaderConstantId("g_bDiffuseMapOn");
     int32_t modulation = GetShaderConstantId("g_diffuseMapModulation"), ambient = GetShaderConstantId("g_ambientColour");
     int32_t translate = GetShaderConstantId("g_diffuseTranslateAndScale");
@@ -33,8 +33,8 @@ struct Ids {
     int32_t iProj = GetShaderConstantId("g_iProjMat"), softness = GetShaderConstantId("g_vSoftnessVariables");
     int32_t noise = GetShaderConstantId("g_vNoiseBaseScale"), planes = GetShaderConstantId("g_vRayEdgePlanes");
 };
-const Ids& ConstantIds() {
-    static const Ids ids;
+const ShaftIds& ShaftConstantIds() {
+    static const ShaftIds ids;
     return ids;
 }
 bool Unit(const Vec3& v, Vec3& out) {
@@ -50,7 +50,7 @@ const char* const kDefineNames[10] = {"_NumDiffuseSamplers", "_NumNormalSamplers
                                       "_VertexColourMode"};
 const int32_t kDefineValues[10] = {1, 1, 0, 1, 0, 1, 0, 0, 0, 3};
 
-void SetMatrixT(const KLShaderConstantTable& table, int32_t id, const Matrix4& m) {
+void SetShaftMatrixT(const KLShaderConstantTable& table, int32_t id, const Matrix4& m) {
     Matrix4 t;
     Matrix4Transpose(m, t);
     table.SetMatrix(id, &t.m[0][0]);
@@ -64,7 +64,7 @@ void DrawShaftQuad(const VolumetricLight& l, const Vec3& side, const Vec3 corner
         if (l.variant & kShaftNoise) v[i].u = corners[i].y * 0.01f, v[i].v = corners[i].x * 0.01f;
         else v[i].u = i < 2 ? 0.0f : 1.0f, v[i].v = (i & 1) ? 1.0f : 0.0f;
     }
-    const Ids& ids = ConstantIds();
+    const ShaftIds& ids = ShaftConstantIds();
     if (shader && (l.variant & kShaftEdgePlanes)) {
         // The planes come from the side vector itself, so a shaft with no width at its origin still gets them.
         Vec3 axis, q, e, g;
@@ -179,7 +179,7 @@ void RenderVolumetricLights() {
     Matrix4 vp;
     Matrix4Multiply(vp, CurrentView.view, CurrentView.projection);
     const uint32_t savedDepthWrites = GetRenderStateCache(kGfxRsZWriteEnable);
-    const Ids& ids = ConstantIds();
+    const ShaftIds& ids = ShaftConstantIds();
     const Vec3 camera = CameraPosition();
     // Shared by every shaft of the frame.
     Matrix4 inverse;
@@ -210,7 +210,7 @@ void RenderVolumetricLights() {
             bound = shader;
             const KLShaderConstantTable& vertex = shader->vertexConstants;
             const KLShaderConstantTable& pixel = shader->pixelConstants;
-            SetMatrixT(vertex, ids.wvp, vp);
+            SetShaftMatrixT(vertex, ids.wvp, vp);
             pixel.SetBool(ids.diffuseOn, 1);
             const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f}, translate[4] = {0.0f, 0.0f, 1.0f, 1.0f};
             pixel.SetFloat(ids.modulation, 0, one);
@@ -219,7 +219,7 @@ void RenderVolumetricLights() {
             pixel.SetSamplerState(ids.diffuse, kGfxSampAddressU, kGfxAddressMirror, 0);
             pixel.SetSamplerState(ids.diffuse, kGfxSampAddressV, kGfxAddressMirror, 0);
             pixel.SetTexture(depth, ids.depth, 0);
-            SetMatrixT(pixel, ids.iProj, inverse);
+            SetShaftMatrixT(pixel, ids.iProj, inverse);
             const float softness[4] = {0.05f, 1.0f, 0.0f, 1.0f}, noise[4] = {0.001f, s.time, 0.0f, 0.0f};
             pixel.SetFloat(ids.softness, 0, softness);
             pixel.SetFloat(ids.noise, 0, noise);

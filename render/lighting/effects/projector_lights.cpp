@@ -44,18 +44,18 @@ ProjectorShared& Shared() {
     return *s;
 }
 
-struct Ids {
+struct ProjectorIds {
     int32_t wvp = GetShaderConstantId("g_wvp"), wv = GetShaderConstantId("g_wv");
     int32_t iProj = GetShaderConstantId("g_iProjMat"), projector = GetShaderConstantId("g_mProjector");
     int32_t diffuse = GetShaderConstantId("s_diffuseMapSampler"), omni = GetShaderConstantId("g_omniLights");
     int32_t texel = GetShaderConstantId("g_fFSTexelOffset"), depth = GetShaderConstantId("s_DepthBuffer");
     int32_t softness = GetShaderConstantId("g_vSoftnessVariables"), camera = GetShaderConstantId("g_cameraPosition");
 };
-const Ids& ConstantIds() {
-    static const Ids ids;
+const ProjectorIds& ProjectorConstantIds() {
+    static const ProjectorIds ids;
     return ids;
 }
-void SetMatrixT(const KLShaderConstantTable& table, int32_t id, const Matrix4& m) {
+void SetProjectorMatrixT(const KLShaderConstantTable& table, int32_t id, const Matrix4& m) {
     Matrix4 t;
     Matrix4Transpose(m, t);
     table.SetMatrix(id, &t.m[0][0]);
@@ -90,17 +90,17 @@ void RenderProjectorLight(KLTextureObjectBase* const* textures, ProjectorLight& 
     GfxDevice* device = MainDevice.device;
     if (s.shader) {
         KLShaderBuilder::BindShader(device, s.shader);
-        const Ids& ids = ConstantIds();
+        const ProjectorIds& ids = ProjectorConstantIds();
         const KLShaderConstantTable& pixel = s.shader->pixelConstants;
         const KLShaderConstantTable& vertex = s.shader->vertexConstants;
         Matrix4 wvp;
         Matrix4Multiply(wvp, p.volumeMatrix, CurrentView.view);
         Matrix4Multiply(wvp, wvp, CurrentView.projection);
-        SetMatrixT(vertex, ids.wvp, wvp);
+        SetProjectorMatrixT(vertex, ids.wvp, wvp);
         Matrix4 inverseProjection;
         Matrix4Invert(CurrentView.projection, inverseProjection);
-        SetMatrixT(pixel, ids.iProj, inverseProjection);
-        SetMatrixT(pixel, ids.projector, p.viewToProjector);
+        SetProjectorMatrixT(pixel, ids.iProj, inverseProjection);
+        SetProjectorMatrixT(pixel, ids.projector, p.viewToProjector);
         const SamplerStatePair projected[6] = {{kGfxSampBorderColor, 0}, {kGfxSampAddressU, kGfxAddressBorder},
                                                {kGfxSampAddressV, kGfxAddressBorder}, {kGfxSampMagFilter, kGfxTexfLinear},
                                                {kGfxSampMinFilter, kGfxTexfLinear}, {kGfxSampMipFilter, kGfxTexfLinear}};
@@ -299,7 +299,7 @@ void IssueBeamFlareQuery(ProjectorBeam& beam) {
 void DrawProjectorBeam(ProjectorBeam& beam) {
     ProjectorShared& s = Shared();
     const LightingConsoleSettings& settings = RendererSettings();
-    const Ids& ids = ConstantIds();
+    const ProjectorIds& ids = ProjectorConstantIds();
     KLVertexFormat* format = StandardVertexFormats[10];
     if (format && format->declaration) SetMainVertexDeclaration(format->declaration);
     GfxDevice* device = MainDevice.device;
@@ -313,7 +313,7 @@ void DrawProjectorBeam(ProjectorBeam& beam) {
         pixel.SetFloat(ids.softness, 0, softness);
         Matrix4 inverseProjection;
         Matrix4Invert(CurrentView.projection, inverseProjection);
-        SetMatrixT(pixel, ids.iProj, inverseProjection);
+        SetProjectorMatrixT(pixel, ids.iProj, inverseProjection);
         BindSceneDepth(pixel, ids.depth);
         static const SamplerStatePair states[5] = {{kGfxSampMipFilter, kGfxTexfLinear}, {kGfxSampMinFilter, kGfxFilterAnisoTex},
                                                    {kGfxSampMagFilter, kGfxTexfLinear}, {kGfxSampAddressU, kGfxAddressWrap},
@@ -357,8 +357,8 @@ void DrawProjectorBeam(ProjectorBeam& beam) {
             const Vec3 c = Vec3TransformPoint(camera, inverse);
             const float cam[4] = {c.x, c.y, c.z, 1.0f};
             s.beamShader->pixelConstants.SetFloat(ids.camera, 0, cam);
-            SetMatrixT(s.beamShader->vertexConstants, ids.wv, m);
-            SetMatrixT(s.beamShader->vertexConstants, ids.wvp, wvp);
+            SetProjectorMatrixT(s.beamShader->vertexConstants, ids.wv, m);
+            SetProjectorMatrixT(s.beamShader->vertexConstants, ids.wvp, wvp);
         }
         device->DrawPrimitiveUP(kGfxPtTriangleFan, 32, s.cone, 12);
     }
