@@ -10,8 +10,8 @@
 #include "physics/physics_step.h"
 #include "physics/body_records.h"
 #include "physics/death_fields.h"
-#include "world/map.h"
 #include "physics/region_collision.h"
+#include "world/map.h"
 
 namespace {
 
