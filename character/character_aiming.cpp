@@ -8,54 +8,37 @@
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/behaviour/bhv_graph.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.295776f;
 constexpr float kTwistLimit = 45.0f;
 constexpr float kRollAirTime = 0.5f;
 
 constexpr int32_t kVarCoverSpeed = 22;
 constexpr int32_t kVarWpPush = 30;
-constexpr int32_t kVarTwist = 39;
 constexpr int32_t kVarPeer = 40;
-constexpr int32_t kVarCoverHeight = 108;
 constexpr int32_t kVarVaultLength = 110;
 constexpr int32_t kVarCrouchHeight = 154;
 constexpr int32_t kVarPistolGrip = 183;
-constexpr int32_t kVarBlindfire = 191;
 
-constexpr int32_t kEventBackToIdle = 0;
-constexpr int32_t kEventJog = 2;
-constexpr int32_t kEventTurnLeft = 3;
-constexpr int32_t kEventTurnRight = 4;
 constexpr int32_t kEventManipulate = 107;
 constexpr int32_t kEventSprint = 152;
-constexpr int32_t kEventRollForwards = 157;
+constexpr int32_t kEventAimRollForwards = 157;
 constexpr int32_t kEventVault = 202;
 constexpr int32_t kEventLateralLeft = 203;
 constexpr int32_t kEventLateralRight = 204;
 constexpr int32_t kEventTraverseForwards = 236;
-constexpr int32_t kEventPushLeft = 250;
-constexpr int32_t kEventPushRight = 251;
-constexpr int32_t kEventWaterSprint = 253;
 constexpr int32_t kEventUwPushForwards = 490;
 constexpr int32_t kEventUwPushBackwards = 491;
-constexpr int32_t kEventBackToIdleDirect = 561;
 constexpr int32_t kEventWaterPowerTs = 594;
 constexpr int32_t kEventStoodShimmyLeft = 607;
 constexpr int32_t kEventCrouchShimmyLeft = 609;
 
-constexpr int32_t kStateRagdoll = 7;
-constexpr int32_t kStateMoveWalkTarget = 45;
 constexpr int32_t kStateCoverLeftIdlePistol = 58;
 constexpr int32_t kStateCoverRightIdlePistol = 59;
-constexpr int32_t kStateWaterManipulateTarget = 116;
 constexpr int32_t kStateCoverSprint = 333;
 constexpr int32_t kStateStrafeBrace = 437;
-constexpr int32_t kStateClimbTarget = 496;
 
 constexpr CharacterStateSet kCoverSnapHeightStates{{54, 57}};
 constexpr CharacterStateSet kCoverLateralStates{{90, 91}};
@@ -65,9 +48,6 @@ constexpr CharacterStateSet kSneakStates{{48, 49}};
 constexpr CharacterStateSet kAimTwistOnlyStates{{143, 146}, {396, 402}, {473, 482}, {484, 486}};
 constexpr CharacterStateSet kWaterPowerStates{{107, 112}};
 
-constexpr int32_t kFlagClimbing = 0x20;
-constexpr int32_t kFlagRequestLock = 0x20000000;
-constexpr int32_t kFlagRequestLockRelease = 0x1000000;
 constexpr int32_t kFlagNoAimCarry = 0x200;
 constexpr int32_t kFlagNoAimHang = 0x100;
 constexpr int32_t kFlagNoAim = 0x7400000;
@@ -207,7 +187,7 @@ void CharacterController::RequestAimRoll(const CharacterStepInput& input, float 
     twistAngle = 0.0f;
     SetVariableFloat(kVarTwist, 0.0f);
     SetHeading((yaw - 90.0f) * kDegreesToRadians, true);
-    RequestEvent(kEventRollForwards + direction);
+    RequestEvent(kEventAimRollForwards + direction);
 }
 
 void CharacterController::DriveAiming(const CharacterStepInput& input) {

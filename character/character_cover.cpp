@@ -9,10 +9,10 @@
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/physics/phys_body.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
-constexpr int32_t kVariableCoverHeight = 108;
 constexpr int32_t kVariableDangle = 132;
 constexpr int32_t kVariableBlindfire = 191;
 
@@ -34,8 +34,7 @@ constexpr uint32_t kHeldAxisSecond = 158;
 constexpr uint32_t kHeldExtentSecond = 159;
 constexpr float kHeldExtentMargin = 0.05f;
 
-constexpr float kRadiansToDegrees = 57.29578f;
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kCoverRadiansToDegrees = 57.29578f;
 constexpr float kClimbLookAlongAngle = 70.0f;  // degrees
 
 bool InStates(std::span<const int32_t> states, int32_t state) {
@@ -196,7 +195,7 @@ void CharacterController::GetCameraPitchLimits(float& lowest, float& highest, ui
                      body.z + s1 * a1.z + s2 * a2.z - aim.z, 0.0f};
         const float length = std::sqrt(Dot3(v, v));
         const float sine = length > 0.0f ? std::clamp(v.z / length, -1.0f, 1.0f) : 0.0f;
-        lowest = kRadiansToDegrees * std::asin(sine);
+        lowest = kCoverRadiansToDegrees * std::asin(sine);
         return;
     }
     if (InStates(kClimbPitchStates, currentState)) {

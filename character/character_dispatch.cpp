@@ -17,24 +17,19 @@
 #include "platform/behaviour/bhv_skeleton.h"
 #include "platform/behaviour/bhv_transform.h"
 #include "platform/physics/phys_proxy.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
 constexpr float kSurfaceWindow = 0.1f;
 constexpr float kCos45 = 0.7071067f;
 constexpr float kLandRayRise = 1.25f;
 constexpr float kLandRayReach = 0.75f;
 constexpr uint32_t kLandRayFilter = 4;
 
-constexpr int32_t kStateRagdoll = 7;
-constexpr int32_t kStateFall = 334;
-constexpr int32_t kStateFallPistol = 339;
-constexpr int32_t kStateGetupWaterHigh = 344;
 constexpr int32_t kStateGetupWaterCombat = 495;
 constexpr int32_t kStateSwimCover = 104;
 
-constexpr int32_t kEventIntoRagdoll = 9;
 constexpr int32_t kEventIntoGetup = 13;
 constexpr int32_t kEventLand = 239;
 constexpr int32_t kEventLandRoll = 241;
@@ -44,10 +39,8 @@ constexpr int32_t kEventGetupGroggy = 246;
 constexpr int32_t kEventLandStealth = 440;
 constexpr int32_t kEventLandRollStealth = 441;
 constexpr int32_t kEventGetupStealth = 544;
-constexpr int32_t kEventGetupWaterCombat = 553;
 
 constexpr int32_t kVarRecoilFlag = kVarRecoilKind;
-constexpr int32_t kFlagStealth = 0x40000;
 
 int32_t g_SkippedSteps = 0;
 

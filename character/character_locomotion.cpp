@@ -10,11 +10,10 @@
 #include "character/character_state_sets.h"
 #include "game/game_flow.h"
 #include "platform/behaviour/bhv_graph.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
-constexpr int32_t kVarSpeed = 2;
-constexpr int32_t kVarWaterHeight = 6;
 constexpr int32_t kVarMarraState = 8;
 constexpr int32_t kVarJogRun = 15;
 constexpr int32_t kVarCrawlSpeed = 16;
@@ -22,45 +21,29 @@ constexpr int32_t kVarClimbSpeed = 17;
 constexpr int32_t kVarWalkSpeed = 18;
 constexpr int32_t kVarTurnSpeed = 19;
 constexpr int32_t kVarSwimSpeed = 20;
-constexpr int32_t kVarJogSpeed = 21;
 constexpr int32_t kVarSwimPanic = 23;
 constexpr int32_t kVarSneakSpeed = 59;
 constexpr int32_t kVarWalkType = 117;
 constexpr int32_t kVarWadeSpeed = 118;
-constexpr int32_t kVarTurnIdle = 135;
 constexpr int32_t kVarJogOrSneak = 167;
-constexpr int32_t kVarBlindfire = 191;
 
-constexpr int32_t kEventBackToIdle = 0;
 constexpr int32_t kEventWalk = 1;
-constexpr int32_t kEventJog = 2;
-constexpr int32_t kEventTurnLeft = 3;
-constexpr int32_t kEventTurnRight = 4;
 constexpr int32_t kEventTurnOut = 5;
-constexpr int32_t kEventTreadwater = 10;
 constexpr int32_t kEventCrouch = 20;
-constexpr int32_t kEventCrawl = 23;
-constexpr int32_t kEventTurnLeft180 = 29;
-constexpr int32_t kEventTurnRight180 = 30;
 constexpr int32_t kEventOut = 72;
 constexpr int32_t kEventIntoTargetStood = 75;
-constexpr int32_t kEventSneakIdle = 93;
 constexpr int32_t kEventSidestepLeft = 100;
 constexpr int32_t kEventSidestepRight = 101;
 constexpr int32_t kEventPeerLeft = 102;
 constexpr int32_t kEventPeerRight = 103;
-constexpr int32_t kEventStrafe = 135;
-constexpr int32_t kEventIdleStrafe = 136;
 constexpr int32_t kEventWalkStrafe = 138;
 constexpr int32_t kEventTargetStood = 140;
 constexpr int32_t kEventDetach = 161;
-constexpr int32_t kEventWaterSprint = 253;
 constexpr int32_t kEventOutOpposite = 301;
 constexpr int32_t kEventSneakWalk = 315;
 constexpr int32_t kEventRollForwards = 330;
 constexpr int32_t kEventGrenade = 422;
 constexpr int32_t kEventEndWalk = 533;
-constexpr int32_t kEventBackToIdleDirect = 561;
 constexpr int32_t kEventRollBackwards = 562;
 constexpr int32_t kEventRollLeft = 563;
 constexpr int32_t kEventRollRight = 564;
@@ -83,19 +66,11 @@ constexpr int32_t kEventSneakIdleGunChangeOut = 581;
 constexpr int32_t kEventSneakWalkGunChange = 582;
 constexpr int32_t kEventSneakWalkGunChangeOut = 583;
 
-constexpr int32_t kStateRagdoll = 7;
-constexpr int32_t kStateBreaststroke = 11;
-constexpr int32_t kStateSwimUnderwater = 12;
 constexpr int32_t kStateJumpLadder = 316;
 constexpr int32_t kStateWadeSprint = 356;
-constexpr int32_t kStateSwimUnderwaterFast = 360;
 
-constexpr int32_t kFlagClimbing = 0x20;
 constexpr int32_t kFlagLadder = 0x200;
-constexpr int32_t kFlagRequestLock = 0x20000000;
-constexpr int32_t kFlagRequestLockRelease = 0x1000000;
 
-constexpr float kRadiansToDegrees = 57.295776f;
 constexpr float kQuickTurnAngle = 140.0f;
 constexpr int32_t kQuickTurnHold = 4;
 constexpr int32_t kShortJogSteps = 16;

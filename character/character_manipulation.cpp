@@ -11,6 +11,7 @@
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ constexpr uint32_t kKeyFirstValue = 155;
 constexpr uint32_t kKeyController = 156;
 constexpr uint32_t kKeySecondValue = 158;
 
-constexpr int32_t kVarMoveForwards = 10;  // then backwards, right, left
 
 constexpr uint32_t kButtonSink = 0x400;
 constexpr uint32_t kButtonRise = 0x800;

@@ -9,7 +9,6 @@
 #include "platform/physics/phys_body.h"
 
 namespace {
-constexpr float kDegreesToRadians = kPi / 180.0f;
 
 // AimPitchBlend's answer for a state without an aim blend.
 constexpr float kNoValue = 1e23f;

@@ -17,6 +17,7 @@
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_world.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
@@ -25,17 +26,13 @@ constexpr int32_t kProbeLayer = 17;
 constexpr float kMinUpDot = 0.1f;
 
 // Variable ids the placement reads and writes.
-constexpr int32_t kVarSpeed = 2;
 constexpr int32_t kVarOverhang = 7;
 constexpr int32_t kVarModPosX = 82;
 constexpr int32_t kVarModPosY = 83;
 constexpr int32_t kVarModPosZ = 84;
-constexpr int32_t kVarCoverHeight = 108;
 constexpr int32_t kVarDeadVariant = 122;
 
 constexpr int32_t kStateJogGraph = 2;
-constexpr int32_t kStateRagdoll = 7;
-constexpr int32_t kStateMoveWalkTarget = 45;
 constexpr int32_t kStatePowerIdleTargetStrafe = 108;
 
 constexpr float kAxisEpsilon = 1.1920929e-7f;

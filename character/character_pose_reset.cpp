@@ -18,10 +18,10 @@
 #include "platform/behaviour/bhv_skeleton.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_proxy.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
-constexpr int32_t kStateRagdoll = 7;
 
 bool Finite(const Vec4& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);

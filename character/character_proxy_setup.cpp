@@ -14,6 +14,7 @@
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_shapes.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ constexpr int32_t kPushingFlags = 0x100 | 0x200;
 constexpr float kPushSpeed = 4.0f;
 constexpr float kPushPointAhead = 0.5f;
 
-constexpr int32_t kStatePowerSwim = 201;
 constexpr float kHeadOnDot = -0.75f;
 constexpr float kAimingDownPitch = -15.0f;
 constexpr float kPowerSwimImpactDot = -0.7f;

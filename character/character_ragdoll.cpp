@@ -20,15 +20,14 @@
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_world.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
-constexpr int32_t kLayerProxy = 2;
 constexpr int32_t kLayerRagdollDriven = 3;
 constexpr int32_t kLayerRagdollHuman = 5;
 constexpr int32_t kLayerRagdollCreature = 13;
 constexpr int32_t kLayerDisabled = 20;
-constexpr int32_t kStateRagdoll = 7;
 constexpr uint32_t kPropertyCharacterLeg = 100;
 constexpr uint32_t kPropertyCharacterBody = 5120;
 constexpr float kTemplateLimitScale = 1.5f;

@@ -14,46 +14,29 @@
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_world.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
-constexpr int32_t kEventBackToIdle = 0;
-constexpr int32_t kEventIntoRagdoll = 9;
 constexpr int32_t kEventAccessZept = 15;
 constexpr int32_t kEventJump = 32;
 constexpr int32_t kEventOndeck = 41;
-constexpr int32_t kEventSneakIdle = 93;
 constexpr int32_t kEventClimbIdle = 207;
 constexpr int32_t kEventClimbDeath = 234;
 constexpr int32_t kEventFall = 237;
-constexpr int32_t kEventGetupWaterCombat = 553;
 constexpr int32_t kEventClimbTarget2 = 554;
 constexpr int32_t kEventCoverLeftDeath = 612;
 constexpr int32_t kEventCoverRightDeath = 613;
 constexpr int32_t kGetUpEvents[] = {13, 243, 244, 245, 246, 528, 543, 544, 545};
 
 constexpr int32_t kStateIdleGraph = 0;
-constexpr int32_t kStateRagdoll = 7;
-constexpr int32_t kStateUnderwaterIdle = 10;
-constexpr int32_t kStateWaterManipulateIdle = 104;
-constexpr int32_t kStateFall = 334;
-constexpr int32_t kStateFallPistol = 339;
 constexpr int32_t kStateGroggyStagger = 346;
-constexpr int32_t kStateClimbTarget = 496;
 
-constexpr int32_t kFlagManipulate = 0x4c;
-constexpr int32_t kFlagSupported = 0x80;
-constexpr int32_t kFlagClimbing = 0x20;
 constexpr int32_t kFlagHanging = 0x100;
 constexpr int32_t kFlagClimbDeath = 0x20000300;
 constexpr int32_t kFlagSneakShape = 0x40000;
-constexpr int32_t kFlagRequestLock = 0x20000000;
-constexpr int32_t kFlagRequestLockRelease = 0x1000000;
 constexpr int32_t kFlagHangStill = 0x10000000;
 
-constexpr int32_t kVarMoveForwards = 10;
-constexpr int32_t kVarMoveBackwards = 11;
-constexpr int32_t kVarCoverHeight = 108;
 constexpr int32_t kVarDangle = 132;
 
 constexpr float kRagdollRestTime = 1.6f;

@@ -18,10 +18,10 @@
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_world.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
-constexpr int32_t kLayerProxy = 2;
 constexpr int32_t kLayerProxyDead = 20;
 constexpr uint32_t kLayerPenetrationPhantom = 4;
 constexpr int32_t kVarUnderwaterSpeedMod = 178;

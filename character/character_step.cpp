@@ -23,14 +23,13 @@
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_world.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
 KSLConsoleFloat g_RunFacialTest("qenta.runfacialtest", 0.0f);
 
 // Variable ids written by the input feed.
-constexpr int32_t kVarSpeed = 2;
-constexpr int32_t kVarJogSpeed = 21;
 constexpr int32_t kVarStickUp = 62;
 constexpr int32_t kVarStickRight = 63;
 constexpr int32_t kVarBehaviorInfoFlagsLocked2 = 67;
@@ -49,27 +48,19 @@ constexpr int32_t kVarClimbTimer = 101;
 constexpr int32_t kVarCharControlPtr = 175;
 
 constexpr int32_t kFlagWater = 0x04 | 0x08 | 0x40;
-constexpr int32_t kFlagManipulate = 0x4c;
 constexpr int32_t kFlagsCarried = 0x10000 | 0x4000 | 0x8000;
-constexpr int32_t kFlagSupported = 0x80;
-constexpr int32_t kFlagStealth = 0x40000;
 constexpr int32_t kFlagPistolDrawn = 0x80000;
 constexpr int32_t kFlagBit21 = 0x200000;
 constexpr int32_t kFlagCoverSurface = 0x08000000;
 constexpr int32_t kFlagBit30 = 0x40000000;
 constexpr int32_t kInfoFlagManipulate = 0x04;
 
-constexpr int32_t kStateRagdoll = 7;
 constexpr int32_t kStateClimbIdle = 214;
 constexpr int32_t kStateClimbIdlePistol = 219;
-constexpr int32_t kStateWaterManipulateIdle = 104;
-constexpr int32_t kStateWaterManipulateTarget = 116;
-constexpr int32_t kStateFall = 334;
 constexpr int32_t kFacialModeHeld = 54;
 constexpr int32_t kFacialModeTest = 10;
 constexpr int32_t kEventDrainLimit = 1024;
 
-constexpr float kStep = 1.0f / 30.0f;
 constexpr float kGravity = -9.81f;
 constexpr float kDescentLimit = 4.4f;
 constexpr float kWaterAccelerationLimit = 35.0f;

@@ -7,11 +7,11 @@
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/physics/phys_proxy.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
 // Events (the player's names; the soldier shares 10, 11, 18, 19 and 78).
-constexpr int32_t kEventTreadwater = 10;
 constexpr int32_t kEventPanic = 11;
 constexpr int32_t kEventSwim = 14;
 constexpr int32_t kEventSurfaceDive = 18;
@@ -21,8 +21,6 @@ constexpr int32_t kEventUnderwaterIdle = 194;
 constexpr int32_t kEventPowerSwim = 195;
 constexpr int32_t kEventBarrelRollLeft = 248;
 constexpr int32_t kEventBarrelRollRight = 249;
-constexpr int32_t kEventPushLeft = 250;
-constexpr int32_t kEventPushRight = 251;
 constexpr int32_t kEventUnderwaterFast = 289;
 constexpr int32_t kEventUwTargetIdle = 317;
 constexpr int32_t kEventUnderwaterPistol = 493;
@@ -33,28 +31,20 @@ constexpr int32_t kEventUwDiveUpStrafe = 550;
 // States.
 constexpr int32_t kStateTreadWater = 8;
 constexpr int32_t kStateTreadwaterPanic = 9;
-constexpr int32_t kStateUnderwaterIdle = 10;
-constexpr int32_t kStateBreaststroke = 11;
-constexpr int32_t kStateSwimUnderwater = 12;
 constexpr int32_t kStateSwimTransition = 18;
 constexpr int32_t kStateTreadwaterTransition = 19;
 constexpr int32_t kStateSurfaceDive = 34;
 constexpr int32_t kStateSurface = 35;
-constexpr int32_t kStateWaterManipulateIdle = 104;
-constexpr int32_t kStatePowerSwim = 201;
-constexpr int32_t kStateSwimUnderwaterFast = 360;
 constexpr int32_t kStateSwimUnderwaterPistol = 459;
 constexpr int32_t kStateSurfaceDivePistol = 483;
 constexpr int32_t kStateDiveTransitionDown = 491;
 constexpr int32_t kStateDiveTransitionUp = 492;
 
 // Variables.
-constexpr int32_t kVarUnderwaterIdle2 = 50;
 constexpr int32_t kVarBarrelSpeed = 123;
 constexpr int32_t kVarBarrelDistance = 124;
 
 constexpr int32_t kFlagNoSwimming = 0x200;
-constexpr int32_t kFlagSupported = 0x80;
 
 constexpr CharacterStateSet kZeptUnderwaterStates{{25, 25}, {27, 27}, {29, 29}};
 constexpr CharacterStateSet kStickHoldStates{{8, 10}, {12, 12}, {201, 201}, {360, 360}};

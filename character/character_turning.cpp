@@ -9,34 +9,22 @@
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/physics/phys_phantoms.h"
+#include "character/behaviour_numbers.h"
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.295776f;
 
-constexpr int32_t kVarSpeed = 2;
-constexpr int32_t kVarMoveForwards = 10;
-constexpr int32_t kVarMoveBackwards = 11;
 constexpr int32_t kVarMoveRight = 12;
 constexpr int32_t kVarMoveLeft = 13;
 constexpr int32_t kVarStrafeSpeedX = 36;
 constexpr int32_t kVarStrafeAngle = 37;
-constexpr int32_t kVarTargetAngle = 51;
 constexpr int32_t kVarHolsterState = 56;
 constexpr int32_t kVarTurnAngle = 133;
 constexpr int32_t kVarTurnAngleIdle = 134;
-constexpr int32_t kVarTurnIdle = 135;
 constexpr int32_t kVarWaterSurfaceSpeed = 177;
 constexpr int32_t kVarUwSpeedMod = 178;
 
-constexpr int32_t kEventTurnLeft = 3;
-constexpr int32_t kEventTurnRight = 4;
-constexpr int32_t kEventTurnLeft180 = 29;
-constexpr int32_t kEventTurnRight180 = 30;
 constexpr int32_t kEventTargetPistol = 35;
-constexpr int32_t kEventStrafe = 135;
-constexpr int32_t kEventIdleStrafe = 136;
 constexpr int32_t kEventPowerIdle = 177;
 constexpr int32_t kEventTurnLeftBlend = 299;
 constexpr int32_t kEventTurnRightBlend = 300;
@@ -44,13 +32,9 @@ constexpr int32_t kEventForwardsTurn180 = 520;
 constexpr int32_t kEventBackwardsTurn180 = 521;
 constexpr int32_t kEventJogLeft = 558;
 constexpr int32_t kEventJogRight = 559;
-constexpr int32_t kEventBackToIdleDirect = 561;
 
-constexpr int32_t kStateUnderwaterIdle = 10;
 constexpr int32_t kStateCoverLeftDetach = 78;
 constexpr int32_t kStateCoverRightDetach = 79;
-constexpr int32_t kStateJumpPistol = 314;
-constexpr int32_t kStateJump = 392;
 constexpr int32_t kStateUwDiveDownStrafe = 493;
 constexpr int32_t kStateUwDiveTransitionDown = 491;
 

@@ -6,28 +6,22 @@
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/physics/phys_proxy.h"
+#include "character/behaviour_numbers.h"
 
 CharacterController::SmoothFn CharacterController::SmoothCriticallyDamped = nullptr;
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.295776f;
 
 constexpr int32_t kVarExertion = 0;
 constexpr int32_t kVarBanking = 1;
-constexpr int32_t kVarWaterHeight = 6;
 constexpr int32_t kVarHorizontal = 24;
 constexpr int32_t kVarForceFront = 27;
 constexpr int32_t kVarForceSide = 28;
-constexpr int32_t kVarTwist = 39;
 constexpr int32_t kVarTwistH = 41;
 constexpr int32_t kVarTwistV = 42;
 constexpr int32_t kVarUwPowerCharge = 47;
 constexpr int32_t kVarUnderwaterIdle = 49;
-constexpr int32_t kVarUnderwaterIdle2 = 50;
-constexpr int32_t kVarTargetAngle = 51;
-constexpr int32_t kVarCoverHeight = 108;
 constexpr int32_t kVarZeptSpeed = 111;
 constexpr int32_t kVarVerticalZept = 112;
 constexpr int32_t kVarClimbBackwards = 115;

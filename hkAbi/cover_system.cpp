@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr float kRadToDeg = 57.2957763671875f;
 constexpr uint32_t kContentSkipFlags = 0x2000004u;
 constexpr uint32_t kAssetGivesCover = 1u << 12;
 constexpr uint32_t kAssetProbeIgnores = 0x4000000u;
@@ -53,7 +52,7 @@ Vec4 Unit(const Vec4& a) {
 Vec4 FromVec3(const Vec3& v) { return V(v.x, v.y, v.z); }
 
 // 180 - acos(k) in degrees: 0 when the two vectors point exactly against each other.
-float AngleOf(float k) { return 180.0f - std::acos(std::clamp(k, -1.0f, 1.0f)) * kRadToDeg; }
+float AngleOf(float k) { return 180.0f - std::acos(std::clamp(k, -1.0f, 1.0f)) * kRadiansToDegrees; }
 
 Vec4 Transform(const Matrix4& m, const Vec4& p) {
     return V(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],

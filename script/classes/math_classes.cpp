@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.295776f;
 
 float Sin(float degrees) { return float(std::sin(double(degrees * kDegreesToRadians))); }
 float Cos(float degrees) { return float(std::cos(double(degrees * kDegreesToRadians))); }
