@@ -11,12 +11,12 @@
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/traversal_callbacks.h"
 #include "platform/physics/phys_body.h"
+#include "climb/climb_graph.h"
 
 using namespace hkabi;
 
 namespace {
 
-constexpr uint32_t kClimbLayer = 21;
 constexpr uint32_t kBodyPathLayer = 29;
 const Vec4 kUp{0, 0, 1, 0};
 

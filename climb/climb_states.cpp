@@ -15,6 +15,7 @@
 #include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "platform/physics/phys_body.h"
+#include "climb/climb_graph.h"
 
 float ClimbVar(const BhvContext& context, int32_t number) {
     return hkABIBehavUtils::getVariableFloat(number - 1, context);
@@ -44,9 +45,6 @@ namespace {
 
 using Pair = std::pair<const char*, const char*>;
 
-constexpr const char* kMain = "Qenta_Main_Graph";
-constexpr const char* kClimb = "BehaviorGraph31";
-constexpr const char* kClimbPistol = "BehaviorGraph32";
 
 void ClearLatched(const BhvContext& c, int32_t bit) { hkABIBehavUtils::setControlBit(c, bit, false, true); }
 void SetLatched(const BhvContext& c, int32_t bit) { hkABIBehavUtils::setControlBit(c, bit, true, true); }

@@ -9,14 +9,12 @@
 #include "hkAbi/node_vectors.h"
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/traversal_callbacks.h"
+#include "climb/climb_graph.h"
 
 using namespace hkabi;
 
 namespace {
 
-constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free
-constexpr const char* kClimb = "BehaviorGraph31";
-constexpr const char* kClimbPistol = "BehaviorGraph32";
 
 bool Shuffling(const BhvContext& c) {
     const int32_t s = ClimbVarInt(c, 87);

@@ -13,14 +13,12 @@
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/traversal_callbacks.h"
 #include "platform/physics/phys_body.h"
+#include "climb/climb_graph.h"
 
 using namespace hkabi;
 
 namespace {
 
-constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free; as a yaw, no turn
-constexpr const char* kClimb = "BehaviorGraph31";
-constexpr const char* kClimbPistol = "BehaviorGraph32";
 
 Vec4 Origin(const BhvContext& c, const BhvGeneratorOutput& o) {
     const BhvQsTransform t = hkABIBehavUtils::getWorldFromModel(c, o);

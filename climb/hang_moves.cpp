@@ -16,14 +16,12 @@
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/traversal_callbacks.h"
 #include "platform/physics/phys_body.h"
+#include "climb/climb_graph.h"
 
 using namespace hkabi;
 
 namespace {
 
-constexpr uint32_t kClimbLayer = 21;
-constexpr const char* kClimb = "BehaviorGraph31";
-constexpr const char* kClimbPistol = "BehaviorGraph32";
 
 struct Direction {
     Vec4 axis;
@@ -62,7 +60,6 @@ Vec4 Origin(const BhvContext& c, const BhvGeneratorOutput& o) {
     return V4(t.translation.x, t.translation.y, t.translation.z);
 }
 
-constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free
 const Vec4 kSideAxis[2] = {{-1, 0, 0, 0}, {1, 0, 0, 0}};
 
 bool CheckTarget(const hkABICustomTarget* target, Vec4& p, Vec4& n) {

@@ -14,13 +14,12 @@
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/sense_modifiers.h"
 #include "hkAbi/water_modifiers.h"
+#include "climb/climb_graph.h"
 
 using namespace hkabi;
 
 namespace {
 
-constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free
-constexpr const char* kMain = "Qenta_Main_Graph";
 constexpr const char* kRungs = "BehaviorGraph18";
 constexpr const char* kRungsArmed = "BehaviorGraph27";
 constexpr const char* kGround = "BehaviorGraph29";

@@ -12,6 +12,7 @@
 #include "hkAbi/node_bases.h"
 #include "hkAbi/node_vectors.h"
 #include "hkAbi/traversal_callbacks.h"
+#include "climb/climb_graph.h"
 
 using namespace hkabi;
 
@@ -19,7 +20,6 @@ LedgeCatchRecord g_LastLedgeCatch;
 
 namespace {
 
-constexpr uint32_t kClimbLayer = 21;
 
 Vec4 Origin(const BhvContext& c, const BhvGeneratorOutput& o) {
     const BhvQsTransform t = hkABIBehavUtils::getWorldFromModel(c, o);

@@ -11,13 +11,12 @@
 #include "hkAbi/node_vectors.h"
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/sense_modifiers.h"
+#include "climb/climb_graph.h"
 
 using namespace hkabi;
 
 namespace {
 
-constexpr float kFree = 100000.0f;
-constexpr const char* kMain = "Qenta_Main_Graph";
 
 void InjectMain(CharacterController& c, std::initializer_list<const char*> states, BhvModifier* m,
                 TraversalSetupCount& n) {

@@ -19,13 +19,12 @@
 #include "hkAbi/node_vectors.h"
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/traversal_callbacks.h"
+#include "climb/climb_graph.h"
 
 using namespace hkabi;
 
 namespace {
 
-constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free
-constexpr const char* kMain = "Qenta_Main_Graph";
 constexpr const char* kPower = "BehaviorGraph17";
 
 void ClearVariable102Callback(hkABISenseBaseModifier*, const BhvContext& context) { ClearVariable102(context); }

@@ -15,14 +15,13 @@
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_ik.h"
 #include "platform/behaviour/bhv_skeleton.h"
+#include "climb/climb_graph.h"
 
 using namespace hkabi;
 
 namespace {
 
-constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free
 constexpr const char* kVertical = "BehaviorGraph22";
-constexpr const char* kClimb = "BehaviorGraph31";
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 

@@ -18,6 +18,7 @@
 #include "platform/behaviour/bhv_state_machine.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
+#include "hkAbi/node_numbers.h"
 
 using namespace hkabi;
 
@@ -27,7 +28,6 @@ constexpr uint8_t kConstraintBallAndSocket = 0;
 constexpr uint8_t kConstraintLimitedHinge = 2;
 constexpr uint8_t kConstraintPrismatic = 6;
 constexpr float kCustomHingeLimit = 0.7853982f;
-constexpr float kAlignTolerance = 0.004363323f;  // a quarter degree
 constexpr float kWaterExitDelay = 1.0f;
 constexpr const char* kWaterExitNode = "Water_Manipulate_Idle_to_TreadWater";
 constexpr float kReachSettled = 0.001f;

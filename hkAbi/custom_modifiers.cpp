@@ -8,13 +8,13 @@
 #include "hkAbi/node_classes.h"
 #include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_character.h"
+#include "hkAbi/node_numbers.h"
 
 using namespace hkabi;
 
 namespace {
 
 constexpr uint8_t kAlignToTargetRotation = 3;
-constexpr float kAlignTolerance = 0.004363323f;
 
 }  // namespace
 

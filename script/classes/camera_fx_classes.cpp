@@ -19,7 +19,6 @@ namespace {
 constexpr int kShakeFragmentId = 4;
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kRadiansPerDegree = 0.017453292f;
-Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 float Clamp01(float f) { return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f; }
 
 ZWCameraObject* Camera(const ScriptValueBlock& a, int* slot = nullptr) {
@@ -32,7 +31,7 @@ ZWCameraObject* Camera(const ScriptValueBlock& a, int* slot = nullptr) {
 }
 
 void CameraGetAt(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (ZWCameraObject* c = Camera(a)) r.AddVector(WorldToScript(V4(c->GetPosition())));
+    if (ZWCameraObject* c = Camera(a)) r.AddVector(WorldToScript(Vec4FromVec3(c->GetPosition())));
 }
 void CameraSetAt(ScriptValueBlock& a, ScriptValueBlock&) {
     ZWCameraObject* c = Camera(a);
@@ -40,7 +39,7 @@ void CameraSetAt(ScriptValueBlock& a, ScriptValueBlock&) {
     if (c && IsFiniteScriptVector(v)) c->SetPosition(Vec3FromVec4(ScriptToWorld(v)));
 }
 void CameraGetLook(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (ZWCameraObject* c = Camera(a)) r.AddVector(WorldToScript(V4(c->GetTarget())));
+    if (ZWCameraObject* c = Camera(a)) r.AddVector(WorldToScript(Vec4FromVec3(c->GetTarget())));
 }
 void CameraSetLook(ScriptValueBlock& a, ScriptValueBlock&) {
     ZWCameraObject* c = Camera(a);

@@ -30,7 +30,6 @@ ZWContent* Meshed(const ScriptValueBlock& a) {
     ZWContent* c = Content(a);
     return c && c->modelInstance ? c : nullptr;
 }
-Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 // Orientation vectors cross with only z negated.
 Vec4 FlipZ(const Vec4& v) { return Vec4{v.x, v.y, -v.z, v.w}; }
 
@@ -63,7 +62,7 @@ void ContentGetPosition(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (!c) return;
     // No animation record carries a tracked bone number, so an item without a body answers its
     // live position.
-    if (PhysRigidBody* b = Body(a, c)) r.AddVector(V4(b->GetPosition()));
+    if (PhysRigidBody* b = Body(a, c)) r.AddVector(Vec4FromVec3(b->GetPosition()));
     else r.AddVector(WorldToScript(c->position));
 }
 void ContentSetPosition(ScriptValueBlock& a, ScriptValueBlock&) {
@@ -100,8 +99,8 @@ void ContentGetOrientation(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (!c) return;
     if (PhysRigidBody* b = Body(a, c)) {
         Vec4 q = b->GetRotation();
-        r.AddVector(V4(PhysRotationAxis(q, 0)));
-        r.AddVector(V4(PhysRotationAxis(q, 1)));
+        r.AddVector(Vec4FromVec3(PhysRotationAxis(q, 0)));
+        r.AddVector(Vec4FromVec3(PhysRotationAxis(q, 1)));
         return;
     }
     r.AddVector(FlipZ(c->orientationA));
@@ -113,7 +112,7 @@ void ContentGetAll(ScriptValueBlock& a, ScriptValueBlock&) {
     if (!c || !a.GetTableRef(1, t)) return;
     Vec3 d = Vec3Cross(Vec3FromVec4(c->orientationA), Vec3FromVec4(c->orientationB));
     ScriptTableRef::SetVectorField(t, "vPosition", c->position);
-    ScriptTableRef::SetVectorField(t, "vDirection", V4(d));
+    ScriptTableRef::SetVectorField(t, "vDirection", Vec4FromVec3(d));
 }
 void ContentIsEmissive(ScriptValueBlock& a, ScriptValueBlock& r) {
     ZWContent* c = Meshed(a);
@@ -166,7 +165,7 @@ void ContentSetMass(ScriptValueBlock& a, ScriptValueBlock&) {
 void ContentGetMassCentre(ScriptValueBlock& a, ScriptValueBlock& r) {
     ZWContent* c = Content(a);
     if (!c) return;
-    if (PhysRigidBody* b = Body(a, c)) r.AddVector(V4(b->GetCenterOfMassWorld()));
+    if (PhysRigidBody* b = Body(a, c)) r.AddVector(Vec4FromVec3(b->GetCenterOfMassWorld()));
     else r.AddVector(WorldToScript(c->position));
 }
 
@@ -201,13 +200,13 @@ void ContentGetLinearVelocity(ScriptValueBlock& a, ScriptValueBlock& r) {
     ZWContent* c = Content(a);
     if (!c) return;
     PhysRigidBody* b = Body(a, c);
-    r.AddVector(b ? V4(b->GetLinearVelocity()) : Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    r.AddVector(b ? Vec4FromVec3(b->GetLinearVelocity()) : Vec4{0.0f, 0.0f, 0.0f, 0.0f});
 }
 void ContentGetAngularVelocity(ScriptValueBlock& a, ScriptValueBlock& r) {
     ZWContent* c = Content(a);
     if (!c) return;
     PhysRigidBody* b = Body(a, c);
-    r.AddVector(b ? V4(b->GetAngularVelocity()) : Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    r.AddVector(b ? Vec4FromVec3(b->GetAngularVelocity()) : Vec4{0.0f, 0.0f, 0.0f, 0.0f});
 }
 void ContentSetLinearVelocity(ScriptValueBlock& a, ScriptValueBlock&) {
     ZWContent* c = Content(a);
