@@ -1,5 +1,6 @@
 #pragma once
-// The behaviour graph's numbers the character code shares: states, variables, events and the flags words' bits.
+// The behaviour graph's numbers the character code shares: states, variables, events and the flags words' bits;
+// and the collision filter word of the character's bodies.
 #include <cstdint>
 
 constexpr int32_t kEventBackToIdle = 0;
@@ -55,3 +56,6 @@ constexpr int32_t kVarTwist = 39;
 constexpr int32_t kVarUnderwaterIdle2 = 50;
 constexpr int32_t kVarWaterHeight = 6;
 constexpr int32_t kVariableCoverHeight = 108;
+
+// Collision group in the high half, layer in the low.
+inline uint32_t CharacterFilterInfo(int32_t group, int32_t layer) { return (uint32_t(group) << 16) | uint32_t(layer); }

@@ -56,15 +56,9 @@ constexpr int32_t kFlagKeepHeight = 0x100000;
 constexpr int32_t kAllCoverDirections = -1;
 constexpr int32_t kHighCoverDirections = -10;  // directions 0 and 3 closed
 
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // The shared smoother; nothing moves while start-up has not installed it.
-void Smooth(float dt, float& value, float target, float& velocity, float rate) {
-    if (CharacterController::SmoothCriticallyDamped)
-        CharacterController::SmoothCriticallyDamped(dt, &value, target, &velocity, rate);
-}
 
 bool StickReleased(const CharacterStepInput& input) { return input.stickUp == 0.0f && input.stickRight == 0.0f; }
 
@@ -104,7 +98,7 @@ void CharacterController::DriveCover(float dt, const CharacterStepInput& input) 
     int32_t mask = kAllCoverDirections;
 
     const bool stickUsed = m.x != 0.0f || m.y != 0.0f;
-    const float along = Dot3(m, facing);
+    const float along = Vec4Dot3(m, facing);
     const bool forward = stickUsed && along > 0.5f;
     const bool sideways = stickUsed && std::fabs(along) < 0.5f;
     float coverHeight = 0.0f;
@@ -113,7 +107,7 @@ void CharacterController::DriveCover(float dt, const CharacterStepInput& input) 
     const int32_t state = currentState;
     if ((state == kStateCoverLeftIdlePistol || state == kStateCoverRightIdlePistol) && graphSet == kGraphSetPlayer) {
         const int32_t side = state - kStateCoverLeftIdlePistol;  // 0 left, 1 right
-        if (IsAtCoverEdge(true) && forward && Dot3(camera, facing) >= 0.9f) {
+        if (IsAtCoverEdge(true) && forward && Vec4Dot3(camera, facing) >= 0.9f) {
             canTraverse = 1;
             if (input.actionInput) RequestEventInline(kEventTraverseForwards);
         } else if (CanMoveLaterally() && sideways) {
@@ -135,14 +129,14 @@ void CharacterController::DriveCover(float dt, const CharacterStepInput& input) 
         float blindfire = 0.0f;
         if (input.aimMode == 1 && GetVariableFloat(kVarBlindfire, blindfire) && blindfire > 0.0f &&
             !IsHeadOnContact(input.aimDirection, Vec4{-facing.x, -facing.y, -facing.z, 0.0f})) {
-            Smooth(dt, blindfire, 0.0f, blindfireVelocity, 0.1f);
+            SmoothCharacterValue(dt, blindfire, 0.0f, blindfireVelocity, 0.1f);
             SetVariableFloat(kVarBlindfire, blindfire);
         }
     } else if (kHighCoverStates.Has(state)) {
         mask = kHighCoverDirections;
     }
 
-    Smooth(dt, peer, 0.0f, peerVelocity, 0.1f);
+    SmoothCharacterValue(dt, peer, 0.0f, peerVelocity, 0.1f);
     SetVariableFloat(kVarPeer, peer);
     SetVariableFloat(kVarVaultLength, 1.5f);
 
@@ -153,13 +147,13 @@ void CharacterController::DriveCover(float dt, const CharacterStepInput& input) 
             coverHeightVelocity = 0.0f;
             SetVariableFloat(kVarCoverHeight, coverHeight);
         } else if (kCoverLateralStates.Has(state) || graphSet == kGraphSetPlayer) {
-            Smooth(dt, coverHeight, target, coverHeightVelocity, kCoverLateralStates.Has(state) ? 0.1f : 0.2f);
+            SmoothCharacterValue(dt, coverHeight, target, coverHeightVelocity, kCoverLateralStates.Has(state) ? 0.1f : 0.2f);
             SetVariableFloat(kVarCoverHeight, coverHeight);
         }
     }
 
     const float stick = std::sqrt(input.stickUp * input.stickUp + input.stickRight * input.stickRight);
-    SetVariableFloat(kVarCoverSpeed, Clamp(std::fabs(Dot3(desiredFacing, rightAxis)) * stick, 0.3f, 1.0f));
+    SetVariableFloat(kVarCoverSpeed, FloatClamp(std::fabs(Vec4Dot3(desiredFacing, rightAxis)) * stick, 0.3f, 1.0f));
     coverDirectionMask = mask;
 }
 
@@ -171,14 +165,14 @@ float CharacterController::TwistToward(float x, float y) const {
     if (!(length > 1e-6f)) return 0.0f;
     x /= length;
     y /= length;
-    const float angle = std::acos(Clamp(x * facing.x + y * facing.y, -1.0f, 1.0f)) * kRadiansToDegrees;
+    const float angle = std::acos(FloatClamp(x * facing.x + y * facing.y, -1.0f, 1.0f)) * kRadiansToDegrees;
     return facing.x * y - facing.y * x > 0.0f ? angle : -angle;
 }
 
 void CharacterController::RequestAimRoll(const CharacterStepInput& input, float yaw) {
     int32_t direction = 0;
     if (!StickReleased(input)) {
-        const float ahead = Dot3(desiredFacing, facing), right = Dot3(desiredFacing, rightAxis);
+        const float ahead = Vec4Dot3(desiredFacing, facing), right = Vec4Dot3(desiredFacing, rightAxis);
         const float d[4] = {std::fmax(0.0f, ahead), std::fmax(0.0f, -ahead), std::fmax(0.0f, right),
                             std::fmax(0.0f, -right)};
         for (int32_t i = 1; i < 4; ++i)
@@ -194,7 +188,7 @@ void CharacterController::DriveAiming(const CharacterStepInput& input) {
     const bool canStand = input.standAllowed != 0;
     auto smoothHeight = [&] {
         float h = GetVariableFloat(kVarCrouchHeight);
-        Smooth(kStep, h, stanceToggle, stanceVelocity, 0.2f);
+        SmoothCharacterValue(kStep, h, stanceToggle, stanceVelocity, 0.2f);
         if (h < 0.01f) h = 0.0f;
         if (h > 0.99f) h = 1.0f;
         SetVariableFloat(kVarCrouchHeight, h);
@@ -247,7 +241,7 @@ void CharacterController::DriveAiming(const CharacterStepInput& input) {
     if (!(IsInUnderwaterWeaponState() && aimPitchHold)) SetAimPitch(pitch);
 
     const float yawX = std::cos(aimYaw * kDegreesToRadians), yawY = std::sin(aimYaw * kDegreesToRadians);
-    const auto clamped = [](float twist) { return Clamp(twist, -kTwistLimit, kTwistLimit); };
+    const auto clamped = [](float twist) { return FloatClamp(twist, -kTwistLimit, kTwistLimit); };
     const bool waterSprint = IsWaterNearPelvis(input);
     const int32_t state = currentState;
     bool rollRule = false;
@@ -308,14 +302,14 @@ void CharacterController::DriveWaterPowerAim(float dt, const CharacterStepInput&
     float w = GetVariableFloat(kVarWpPush);
     if (input.powerPushInput) pushTarget = 1.0f;
     if (w >= 1.0f) pushTarget = 0.0f;
-    Smooth(dt, w, pushTarget, pushVelocity, pushTarget == 1.0f ? 0.2f : 0.1f);
+    SmoothCharacterValue(dt, w, pushTarget, pushVelocity, pushTarget == 1.0f ? 0.2f : 0.1f);
     if (std::fabs(w - pushTarget) < 0.01f) w = pushTarget;
     SetVariableFloat(kVarWpPush, w);
 
     const float twist = TwistToward(std::cos(yaw * kDegreesToRadians), std::sin(yaw * kDegreesToRadians));
     if (std::fabs(twist) > kTwistLimit && !IsEventTransitionActive(kEventWaterPowerTs))
         RequestEventInline(twist > 0.0f ? kEventTurnLeft : kEventTurnRight);
-    twistAngle = Clamp(twist, -kTwistLimit, kTwistLimit);
+    twistAngle = FloatClamp(twist, -kTwistLimit, kTwistLimit);
     SetVariableFloat(kVarTwist, twistAngle);
 
     if (input.rollInput && airborneTime < kRollAirTime) RequestAimRoll(input, yaw);

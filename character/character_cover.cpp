@@ -61,7 +61,6 @@ Vec4 Turn(const Vec4& v, float degrees) {
     return Vec4{v.x * c + v.y * s, v.y * c - v.x * s, v.z, 0.0f};
 }
 
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 void Append(std::span<const char* const> texts, KLTArrayOf<const char*>& names) {
     for (const char* t : texts) names.PushBack(t);
@@ -193,7 +192,7 @@ void CharacterController::GetCameraPitchLimits(float& lowest, float& highest, ui
         const Vec3 aim = GameToPhysics(MakeVec3(aimPoint.x, aimPoint.y, aimPoint.z));
         const Vec4 v{body.x + s1 * a1.x + s2 * a2.x - aim.x, body.y + s1 * a1.y + s2 * a2.y - aim.y,
                      body.z + s1 * a1.z + s2 * a2.z - aim.z, 0.0f};
-        const float length = std::sqrt(Dot3(v, v));
+        const float length = std::sqrt(Vec4Dot3(v, v));
         const float sine = length > 0.0f ? std::clamp(v.z / length, -1.0f, 1.0f) : 0.0f;
         lowest = kCoverRadiansToDegrees * std::asin(sine);
         return;
@@ -203,9 +202,9 @@ void CharacterController::GetCameraPitchLimits(float& lowest, float& highest, ui
         lowest = -89.0f;
         const Vec4 camera{stepCameraForward.x, stepCameraForward.y, -stepCameraForward.z, 0.0f};
         const Vec4& axis = frameAxes[1];
-        const float lengths = std::sqrt(Dot3(camera, camera) * Dot3(axis, axis));
+        const float lengths = std::sqrt(Vec4Dot3(camera, camera) * Vec4Dot3(axis, axis));
         const bool lookingAlong =
-            lengths > 0.0f && Dot3(camera, axis) > lengths * std::cos(kClimbLookAlongAngle * kDegreesToRadians);
+            lengths > 0.0f && Vec4Dot3(camera, axis) > lengths * std::cos(kClimbLookAlongAngle * kDegreesToRadians);
         float dangle = 0.0f;
         const bool dangling = GetVariableFloat(kVariableDangle, dangle) && dangle >= 0.5f;
         if (lookingAlong && !dangling) lowest = -7.0f;

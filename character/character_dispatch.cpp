@@ -44,7 +44,6 @@ constexpr int32_t kVarRecoilFlag = kVarRecoilKind;
 
 int32_t g_SkippedSteps = 0;
 
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // The player's own input of this step, wiped while an actor-delivered event runs.
 void WipePlayerInput(CharacterStepInput& in) {
     in.stickUp = in.stickRight = in.exertion = 0.0f;
@@ -350,8 +349,8 @@ void CharacterController::DriveFallAndLanding(float dt, CharacterStepInput& inpu
                 const Vec4 r{f.y, -f.x, 0.0f, 0.0f};
                 Vec4 d{input.stickUp * f.x + input.stickRight * r.x, input.stickUp * f.y + input.stickRight * r.y,
                        0.0f, 0.0f};
-                const float dl = std::sqrt(Dot3(d, d));
-                if (dl > 0.0f && Dot3(d, forwardAxis) / dl > kCos45) {
+                const float dl = std::sqrt(Vec4Dot3(d, d));
+                if (dl > 0.0f && Vec4Dot3(d, forwardAxis) / dl > kCos45) {
                     const Vec4& t = behaviourCharacter.worldFromModel.translation;
                     const Vec4 from{t.x, t.y, t.z + kLandRayRise, 0.0f};
                     const Vec4 to{from.x + kLandRayReach * forwardAxis.x, from.y + kLandRayReach * forwardAxis.y,

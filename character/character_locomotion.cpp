@@ -78,21 +78,15 @@ constexpr int32_t kDryWadeSprintSteps = 15;
 
 constexpr CharacterStateSet kRollNpStates{{139, 142}};
 constexpr CharacterStateSet kIdleStates{{0, 0}, {346, 346}, {439, 439}};
-constexpr CharacterStateSet kStandTurnStates{{0, 0}, {439, 439}};
+constexpr CharacterStateSet kLocomotionStandTurnStates{{0, 0}, {439, 439}};
 constexpr CharacterStateSet kJogCountStates{{2, 2}, {333, 333}};
-constexpr CharacterStateSet kRollStates{{0, 2}, {4, 4}, {96, 97}, {346, 346}, {436, 436}, {439, 439}};
+constexpr CharacterStateSet kLocomotionRollStates{{0, 2}, {4, 4}, {96, 97}, {346, 346}, {436, 436}, {439, 439}};
 constexpr CharacterStateSet kSneakRollStates{{48, 53}};
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 Vec4 Negated(const Vec4& v) { return Vec4{-v.x, -v.y, -v.z, 0.0f}; }
 
-void Smooth(float dt, float& value, float target, float& velocity, float rate) {
-    if (CharacterController::SmoothCriticallyDamped)
-        CharacterController::SmoothCriticallyDamped(dt, &value, target, &velocity, rate);
-}
 
 // The events of one step's choice, in sending order.
 struct Requests {
@@ -111,7 +105,7 @@ void CharacterController::DriveLocomotion(float dt, const CharacterStepInput& in
     step.mag = waterLevelClass == 2 && (input.diveInput || input.surfaceInput) ? 0.9f : stick;
     const float speed = input.speedOverride > 0.0f ? input.speedOverride : step.mag;
     step.nearSurface = input.waterSurfaceHeight - behaviourCharacter.worldFromModel.translation.z < 0.4f;
-    step.waterTarget = wadingSteps == 0 ? 0.0f : Clamp((input.waterAbovePelvis + 0.9f) * 0.57471263f, 0.0f, 1.0f);
+    step.waterTarget = wadingSteps == 0 ? 0.0f : FloatClamp((input.waterAbovePelvis + 0.9f) * 0.57471263f, 0.0f, 1.0f);
     step.inWater = input.waterAbovePelvis > -0.2f;
 
     SmoothWaterHeight(dt, step.waterTarget);
@@ -122,7 +116,7 @@ void CharacterController::DriveLocomotion(float dt, const CharacterStepInput& in
     if (step.mag != 0.0f) {
         const float target = (behaviourBit30Clear ? step.mag * 1.5f : step.mag) + 0.5f;
         float sneak = GetVariableFloat(kVarSneakSpeed);
-        Smooth(dt, sneak, target, sneakSpeedVelocity, 0.2f);
+        SmoothCharacterValue(dt, sneak, target, sneakSpeedVelocity, 0.2f);
         SetVariableFloat(kVarSneakSpeed, sneak);
     }
     if (kRollNpStates.Has(currentState))
@@ -156,12 +150,12 @@ void CharacterController::DriveLocomotion(float dt, const CharacterStepInput& in
 
     if (currentState == kStateSwimUnderwater) {
         const float p = GetVariableFloat(kVarSwimPanic);
-        swimSpeedValue = Clamp((1.0f - p) * speed * 0.6f + speed * 1.3f + 0.6f, 0.0f, 2.5f);
+        swimSpeedValue = FloatClamp((1.0f - p) * speed * 0.6f + speed * 1.3f + 0.6f, 0.0f, 2.5f);
     } else if (currentState == kStateSwimUnderwaterFast) {
         const float p = GetVariableFloat(kVarSwimPanic);
         const float cap = GetVariableFloat(kVarVertical) > 0.4f || input.waterAboveHead >= 1.0f ? 2.5f : 0.7f;
-        const float target = Clamp((1.0f - p) * speed * 0.15f + speed * 1.4f + 0.5f, 0.0f, cap);
-        Smooth(dt, swimSpeedValue, target, swimSpeedVelocity, 0.2f);
+        const float target = FloatClamp((1.0f - p) * speed * 0.15f + speed * 1.4f + 0.5f, 0.0f, cap);
+        SmoothCharacterValue(dt, swimSpeedValue, target, swimSpeedVelocity, 0.2f);
     } else {
         float v = currentState == kStateBreaststroke ? speed * 0.8f : speed;
         // From 0.9 on the speed restarts at 0.5 and climbs steeply (1.5 at a full stick): the graph's
@@ -189,14 +183,14 @@ void CharacterController::DriveLocomotion(float dt, const CharacterStepInput& in
     if (stepTime > 0.0f) {
         const float target = 0.9f - std::fabs(turnAngle * kRadiansToDegrees) / (stepTime * 510.0f) * 0.2f;
         float jog = GetVariableFloat(kVarJogSpeed);
-        Smooth(dt, jog, target, jogSpeedVelocity, 0.1f);
+        SmoothCharacterValue(dt, jog, target, jogSpeedVelocity, 0.1f);
         SetVariableFloat(kVarJogSpeed, jog);
     }
 
     const bool stickAtRest = input.stickUp == 0.0f && input.stickRight == 0.0f;
     dryWadeSprintSteps = currentState == kStateWadeSprint && !step.inWater ? dryWadeSprintSteps + 1 : 0;
     if (quickTurnSteps > 0) --quickTurnSteps;
-    if (kStandTurnStates.Has(currentState)) {
+    if (kLocomotionStandTurnStates.Has(currentState)) {
         if (!standTurnEnabled && !stickAtRest) {
             standTurnEnabled = 1;
             turnHoldSteps = kQuickTurnHold;
@@ -311,9 +305,9 @@ int32_t CharacterController::ChooseLocomotionRequests(const CharacterStepInput& 
 
     const Vec4& d = desiredFacing;
     const float thr = step.coneThreshold;
-    const bool towardBack = Dot3(d, step.back) > thr;
-    const bool towardLeft = Dot3(d, step.left) > thr;
-    const bool towardRight = Dot3(d, step.right) > thr;
+    const bool towardBack = Vec4Dot3(d, step.back) > thr;
+    const bool towardLeft = Vec4Dot3(d, step.left) > thr;
+    const bool towardRight = Vec4Dot3(d, step.right) > thr;
     const int32_t quickTurn = turnAxis.z >= 0.0f ? kEventTurnLeft180 : kEventTurnRight180;
     // The aim entries from the pistol cover idles and walks.
     const auto aimFromCover = [&](bool leftSide) {
@@ -493,10 +487,10 @@ int32_t CharacterController::ChooseLocomotionRequests(const CharacterStepInput& 
 
 int32_t CharacterController::ChooseRollRequest(const CharacterStepInput& input) const {
     if (!input.rollInput || !(airborneTime < 0.5f)) return -1;
-    if (!kRollStates.Has(currentState) && !(kSneakRollStates.Has(currentState) && behaviourBit30Clear)) return -1;
+    if (!kLocomotionRollStates.Has(currentState) && !(kSneakRollStates.Has(currentState) && behaviourBit30Clear)) return -1;
     if (input.stickUp == 0.0f && input.stickRight == 0.0f) return kEventRollForwards;
-    const float ahead = Dot3(desiredFacing, facing);
-    const float side = Dot3(desiredFacing, rightAxis);
+    const float ahead = Vec4Dot3(desiredFacing, facing);
+    const float side = Vec4Dot3(desiredFacing, rightAxis);
     const float amounts[4] = {std::fmax(0.0f, ahead), std::fmax(0.0f, -ahead), std::fmax(0.0f, side),
                               std::fmax(0.0f, -side)};
     constexpr int32_t kRolls[4] = {kEventRollForwards, kEventRollBackwards, kEventRollRight, kEventRollLeft};

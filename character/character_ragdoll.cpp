@@ -39,7 +39,6 @@ bool IsCreatureSet(int32_t set) { return set == kGraphSetPyra || set == kGraphSe
 bool IsDeadSet(int32_t set) {
     return set == kGraphSetTerroristDead || set == kGraphSetPassengerMaleDead || set == kGraphSetPassengerFemaleDead;
 }
-uint32_t FilterInfo(int32_t group, int32_t layer) { return (uint32_t(group) << 16) | uint32_t(layer); }
 // Candidate names per role, left then right: the pools name their ragdoll bones in one of two ways.
 struct LimbNames {
     const char* left[2];
@@ -183,7 +182,7 @@ void CharacterController::SetRagdollBodyFilterInfo(BhvRagdollInstance* ragdoll, 
     if (g_CharacterBehaviourHooks.setRagdollFilterInfo)
         return g_CharacterBehaviourHooks.setRagdollFilterInfo(ragdoll, uint16_t(group), uint32_t(layer));
     if (!ragdoll) return;
-    for (PhysRigidBody* body : ragdoll->RigidBodies()) body->SetCollisionFilterInfo(FilterInfo(group, layer));
+    for (PhysRigidBody* body : ragdoll->RigidBodies()) body->SetCollisionFilterInfo(CharacterFilterInfo(group, layer));
 }
 
 void CharacterController::AddRagdollBodyProperty(BhvCharacter& character, uint32_t key, const int16_t* bones,
@@ -322,7 +321,7 @@ void CharacterController::RemoveFromWorld() {
     if (proxy) proxy->SetPosition(MakeVec3(0.0f, 0.0f, 0.0f));
     proxyLayer = kLayerDisabled;
     if (proxyPhantom) {
-        proxyPhantom->SetCollisionFilterInfo(FilterInfo(0, kLayerDisabled));
+        proxyPhantom->SetCollisionFilterInfo(CharacterFilterInfo(0, kLayerDisabled));
         if (physicsWorld) physicsWorld->UpdateCollisionFilterOnPhantom(proxyPhantom);
     }
     currentState = previousState = -1;
@@ -338,7 +337,7 @@ void CharacterController::AddToWorld() {
         if (physicsWorld && !ragdoll->IsInWorld()) ragdoll->AddToWorld(physicsWorld, true);
     proxyLayer = IsDeadSet(graphSet) ? kLayerDisabled : kLayerProxy;
     if (proxyPhantom) {
-        proxyPhantom->SetCollisionFilterInfo(FilterInfo(collisionGroup, proxyLayer));
+        proxyPhantom->SetCollisionFilterInfo(CharacterFilterInfo(collisionGroup, proxyLayer));
         if (physicsWorld) physicsWorld->UpdateCollisionFilterOnPhantom(proxyPhantom);
     }
 }
@@ -357,11 +356,11 @@ void CharacterController::UpdateRagdollCollisionLayers() {
     uint32_t proxyInfo = 0;
     if (driver->IsRigidBodyControllerActive() && layer != kLayerRagdollDriven) {
         proxyTo = kLayerProxy;
-        proxyInfo = FilterInfo(collisionGroup, kLayerProxy);
+        proxyInfo = CharacterFilterInfo(collisionGroup, kLayerProxy);
         bodiesTo = kLayerRagdollDriven;
     } else if (driver->IsPoweredControllerActive() && layer != kLayerRagdollHuman) {
         proxyTo = kLayerDisabled;
-        proxyInfo = FilterInfo(0, kLayerDisabled);
+        proxyInfo = CharacterFilterInfo(0, kLayerDisabled);
         bodiesTo = kLayerRagdollHuman;
     } else {
         return;
@@ -372,7 +371,7 @@ void CharacterController::UpdateRagdollCollisionLayers() {
         if (physicsWorld) physicsWorld->UpdateCollisionFilterOnPhantom(proxyPhantom);
     }
     for (PhysRigidBody* body : ragdoll->RigidBodies()) {
-        body->SetCollisionFilterInfo(FilterInfo(collisionGroup, bodiesTo));
+        body->SetCollisionFilterInfo(CharacterFilterInfo(collisionGroup, bodiesTo));
         if (PhysWorld* w = body->World()) w->UpdateCollisionFilterOnEntity(body);
     }
 }
@@ -427,13 +426,13 @@ void CharacterController::RecoverRagdollPenetration(float dt) {
     penetrationResults.clear();
     const bool found = penetrationDetector->DetectPenetration(pose.data(), &penetrationResults);
     if (!found) advance();
-    const uint32_t normal = FilterInfo(collisionGroup, kLayerRagdollHuman);
+    const uint32_t normal = CharacterFilterInfo(collisionGroup, kLayerRagdollHuman);
     for (int32_t bone = 0; bone < ragdoll->BoneCount(); ++bone) {
         PhysRigidBody* body = ragdoll->BodyOfBone(bone);
         if (!body) continue;
         const uint8_t mark = penetrationDetector->GetBoneStatus(bone);
         if (found && bone != ragdollBones.pelvis && mark != BhvRagdollPenetrationDetector::kBoneNotPenetrating) {
-            body->SetCollisionFilterInfo(FilterInfo(0, kLayerDisabled));
+            body->SetCollisionFilterInfo(CharacterFilterInfo(0, kLayerDisabled));
             if (PhysWorld* w = body->World()) w->UpdateCollisionFilterOnEntity(body);
             if (mark == BhvRagdollPenetrationDetector::kBonePenetrating) PushOutPenetratingBody(body, bone, dt);
         } else if (body->GetCollisionFilterInfo() != normal) {

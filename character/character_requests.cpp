@@ -51,7 +51,7 @@ constexpr CharacterStateSet kFallStartStates{
     {0, 6},     {20, 24},   {26, 26},   {28, 28},   {30, 33},   {36, 39},   {42, 45},   {48, 49},
     {84, 87},   {94, 94},   {96, 103},  {107, 112}, {117, 123}, {152, 153}, {158, 158}, {204, 209},
     {333, 333}, {346, 346}, {358, 359}, {381, 383}, {436, 437}, {439, 439}, {464, 464}};
-constexpr CharacterStateSet kRollStates{{139, 151}};
+constexpr CharacterStateSet kRequestRollStates{{139, 151}};
 
 bool IsGetUpEvent(int32_t e) { return InCharacterList(kGetUpEvents, e); }
 
@@ -59,7 +59,6 @@ Vec4 Sub(const Vec4& a, const Vec4& b) { return Vec4{a.x - b.x, a.y - b.y, a.z -
 Vec4 AddScaled(const Vec4& a, const Vec4& b, float s) {
     return Vec4{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, 0.0f};
 }
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // The squared speed of the ragdoll body of bone 0; -1 when it has none.
 float BoneZeroSpeedSquared(const CharacterController& c) {
     const PhysRigidBody* body = c.GetRagdollBodyOfBone(0);
@@ -101,7 +100,7 @@ int CharacterController::RequestEvent(int32_t e) {
         if (IsInCover()) {
             const Vec4 left = GetBoneBodyPosition(ragdollBones.limbs[RagdollBoneSet::kUpperArm][0]);
             const Vec4 right = GetBoneBodyPosition(ragdollBones.limbs[RagdollBoneSet::kUpperArm][1]);
-            sent = Dot3(Sub(right, left), forwardAxis) > 0.0f ? kEventCoverRightDeath : kEventCoverLeftDeath;
+            sent = Vec4Dot3(Sub(right, left), forwardAxis) > 0.0f ? kEventCoverRightDeath : kEventCoverLeftDeath;
         }
     } else if (IsGetUpEvent(e)) {
         if (currentState != kStateRagdoll && pendingEvent == -1) return 0;
@@ -265,7 +264,7 @@ uint8_t CharacterController::RequestFall(const CharacterStepInput& input, bool s
 }
 
 void CharacterController::CheckWaterKnockDown(const CharacterStepInput& input, float dt) {
-    if (graphSet != kGraphSetPlayer || input.powerAim || kRollStates.Has(currentState)) return;
+    if (graphSet != kGraphSetPlayer || input.powerAim || kRequestRollStates.Has(currentState)) return;
     const float drop = lastWaterDepth - input.waterDepthImmersed;
     const bool manipulating =
         (behaviourFlags & kFlagManipulate) || IsTransitionTouchingState(kStateWaterManipulateIdle);

@@ -90,18 +90,17 @@ int32_t FacialModeOfState(int32_t s) {
 }
 
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // a + s b; w of a is kept.
 Vec4 AddScaled(const Vec4& a, const Vec4& b, float s) { return Vec4{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, a.w}; }
 Vec4 Scaled(const Vec4& a, float s) { return Vec4{a.x * s, a.y * s, a.z * s, a.w}; }
 bool Finite3(const Vec4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 // v shortened to at most limit (w kept).
 void ClampTo(Vec4& v, float limit) {
-    const float l2 = Dot3(v, v);
+    const float l2 = Vec4Dot3(v, v);
     if (l2 > limit * limit) v = Scaled(v, limit / std::sqrt(l2));
 }
 // The part of v perpendicular to unit axis u.
-Vec4 Perpendicular(const Vec4& v, const Vec4& u) { return AddScaled(v, u, -Dot3(v, u)); }
+Vec4 Perpendicular(const Vec4& v, const Vec4& u) { return AddScaled(v, u, -Vec4Dot3(v, u)); }
 
 bool IsAnimStateEvent(int32_t id) { return id >= kAnimStateEventFirst && id < kAnimStateEventFirst + kAnimStateEventCount; }
 
@@ -391,7 +390,7 @@ void CharacterController::ApplyVerticalMotion(Vec4& move, const CharacterStepInp
         return;
     }
     if (proxyLayer == 20 && eventPhase == 2) return;
-    float v = Dot3(velocity, upAxis);
+    float v = Vec4Dot3(velocity, upAxis);
     if (IsSwimming() && verticalVelocityDelta < 0.0f) v -= verticalVelocityDelta;
     v = std::fmin(v, 0.0f);
     if (fallGraceSteps != 0 && v > -std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y)) v = 2.0f * v;
@@ -433,7 +432,7 @@ void CharacterController::UnstickDuringGetUp(const CharacterStepInput& input) {
         PushDownFromCeiling(input);
         return;
     }
-    if (Dot3(lastFreePosition, lastFreePosition) > 0.01f) {
+    if (Vec4Dot3(lastFreePosition, lastFreePosition) > 0.01f) {
         static constexpr float kDiagonal = 0.7071068f;
         static constexpr float kDirections[8][2] = {{0, 1},  {kDiagonal, kDiagonal},   {1, 0},  {kDiagonal, -kDiagonal},
                                                     {0, -1}, {-kDiagonal, -kDiagonal}, {-1, 0}, {-kDiagonal, kDiagonal}};
@@ -447,7 +446,7 @@ void CharacterController::UnstickDuringGetUp(const CharacterStepInput& input) {
             caster.castRay(from, Vec4{from.x + d[0], from.y + d[1], from.z, 0.0f}, hit, fraction, normal);
             if (!hit) sum = Vec4{sum.x + d[0], sum.y + d[1], 0.0f, 0.0f};
         }
-        const float length = std::sqrt(Dot3(sum, sum));
+        const float length = std::sqrt(Vec4Dot3(sum, sum));
         if (length > 0.1f) {
             const Vec4 target = AddScaled(lastFreePosition, sum, kUnstickStep / length);
             const float dx = target.x - at.x, dy = target.y - at.y;
@@ -515,7 +514,7 @@ void CharacterController::IntegrateProxy(float dt, const Vec4& move) {
     }
     const Vec4 before = V4(proxy->GetPosition());
     Vec4 planned = AddScaled(before, velocity, dt);
-    const float verticalBefore = Dot3(velocity, upAxis);
+    const float verticalBefore = Vec4Dot3(velocity, upAxis);
     const Vec3 gravity = physicsWorld ? physicsWorld->GetGravity() : MakeVec3(0.0f, 0.0f, kGravity);
     PhysAllCdPointCollector startPoints, castPoints;
     proxy->Integrate(PhysStepInfo{0.0f, dt, dt, 1.0f / dt}, gravity, startPoints, castPoints);
@@ -526,7 +525,7 @@ void CharacterController::IntegrateProxy(float dt, const Vec4& move) {
         p.y = planned.y = wfm.translation.y;
         proxy->SetPosition(Vec3FromVec4(p));
     }
-    const float verticalAfter = Dot3(V4(proxy->GetLinearVelocity()), upAxis);
+    const float verticalAfter = Vec4Dot3(V4(proxy->GetLinearVelocity()), upAxis);
     verticalVelocityDelta = verticalAfter != verticalBefore ? verticalAfter - verticalBefore : 0.0f;
 
     extraVelocity = Vec4{};
@@ -556,12 +555,12 @@ void CharacterController::IntegrateProxy(float dt, const Vec4& move) {
     const Vec4 reached = Perpendicular(p, upAxis);
     const Vec4 missed{drift.x - reached.x, drift.y - reached.y, drift.z - reached.z, 0.0f};
     if (Finite3(drift) && Finite3(reached)) driftCorrection = missed;
-    if (Dot3(lastMoveVelocity, lastMoveVelocity) < 0.01f) {
+    if (Vec4Dot3(lastMoveVelocity, lastMoveVelocity) < 0.01f) {
         driftCorrection = Vec4{};
     } else {
-        const Vec4 n = Scaled(lastMoveVelocity, 1.0f / std::sqrt(Dot3(lastMoveVelocity, lastMoveVelocity)));
+        const Vec4 n = Scaled(lastMoveVelocity, 1.0f / std::sqrt(Vec4Dot3(lastMoveVelocity, lastMoveVelocity)));
         // Scaled by its own component along the move, not projected onto it.
-        driftCorrection = Scaled(driftCorrection, Dot3(n, driftCorrection));
+        driftCorrection = Scaled(driftCorrection, Vec4Dot3(n, driftCorrection));
         driftCorrection.w = 0.0f;
         ClampTo(driftCorrection, kDriftLimit);
     }
@@ -572,8 +571,8 @@ void CharacterController::FollowProxyHeight() {
         BhvQsTransform& wfm = behaviourCharacter.worldFromModel;
         Vec4 d = AddScaled(V4(proxy->GetPosition()), upAxis, footIkErrorSum);
         d = Vec4{d.x + driftCorrection.x, d.y + driftCorrection.y, d.z + driftCorrection.z, 0.0f};
-        const float h = Dot3(d, upAxis);
-        const float c = Dot3(wfm.translation, upAxis);
+        const float h = Vec4Dot3(d, upAxis);
+        const float c = Vec4Dot3(wfm.translation, upAxis);
         float next = c + (h - c) * kHeightGain;
         if (next - h > kHeightBand) next = h + kHeightBand;
         if (next - h < -kHeightBand) next = h - kHeightBand;

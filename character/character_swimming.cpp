@@ -50,7 +50,7 @@ constexpr CharacterStateSet kZeptUnderwaterStates{{25, 25}, {27, 27}, {29, 29}};
 constexpr CharacterStateSet kStickHoldStates{{8, 10}, {12, 12}, {201, 201}, {360, 360}};
 constexpr CharacterStateSet kUnderwaterAimStates{{394, 397}, {399, 402}, {481, 481}};
 constexpr CharacterStateSet kSurfacePistolStates{{460, 461}};
-constexpr CharacterStateSet kSurfaceAimStates{{482, 482}, {485, 485}};
+constexpr CharacterStateSet kSwimSurfaceAimStates{{482, 482}, {485, 485}};
 constexpr CharacterStateSet kDiveStrafeStates{{493, 494}};
 constexpr CharacterStateSet kSoldierSwimStates{{8, 12}, {19, 19}, {34, 35}};
 
@@ -264,7 +264,7 @@ void CharacterController::DriveSwimming(float dt, const CharacterStepInput& inpu
         }
     } else if (kSurfacePistolStates.Has(s)) {
         waterLevelClass = 1;
-    } else if (kSurfaceAimStates.Has(s)) {
+    } else if (kSwimSurfaceAimStates.Has(s)) {
         if (dive && !(behaviourFlags & kFlagSupported)) {
             RequestEvent(kEventUnderwaterPistol);
             SetVariableFloat(kVarVertical, 1.0f);

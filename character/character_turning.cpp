@@ -53,42 +53,32 @@ constexpr CharacterStateSet kNoLatchStates{{2, 2}, {5, 6}, {152, 153}, {370, 375
 constexpr int32_t kNoLatchTransitionStates[] = {370, 371, 5, 6, 403, 404, 36, 37, 373, 372,
                                                 374, 375, 2, 504, 505, 506, 507};
 constexpr int32_t kIdleTurnStates[] = {373, 372};
-constexpr CharacterStateSet kStandTurnStates{{0, 0}, {346, 346}, {439, 439}};
+constexpr CharacterStateSet kTurnStandTurnStates{{0, 0}, {346, 346}, {439, 439}};
 constexpr CharacterStateSet kSwimAxisUpStates{{459, 459}, {491, 494}};
 constexpr CharacterStateSet kSwimAxisStillStates{{460, 461}, {482, 482}, {484, 486}};
 
 constexpr CharacterStateSet kDeviceStates{{20, 33}};
 constexpr CharacterStateSet kCoverLeftStates{{58, 58}, {60, 60}, {62, 62}};
 constexpr CharacterStateSet kCoverRightStates{{59, 59}, {61, 61}, {63, 63}};
-constexpr CharacterStateSet kStrafeStates{{45, 45}, {94, 95}, {106, 112}, {120, 121}, {158, 158}, {437, 437}};
+constexpr CharacterStateSet kTurnStrafeStates{{45, 45}, {94, 95}, {106, 112}, {120, 121}, {158, 158}, {437, 437}};
 constexpr CharacterStateSet kSwimAimStates{{394, 398}, {459, 459}, {473, 482}, {485, 486}, {491, 492}, {494, 494}};
 constexpr CharacterStateSet kSoldierStrafeStates{{117, 117}, {119, 119}, {520, 521}, {524, 525}};
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float AcosDegrees(float dot) { return std::acos(Clamp(dot, -1.0f, 1.0f)) * kRadiansToDegrees; }
+float AcosDegrees(float dot) { return std::acos(FloatClamp(dot, -1.0f, 1.0f)) * kRadiansToDegrees; }
 
 Vec4 Normalised(const Vec4& v) {
-    const float len = std::sqrt(Dot3(v, v));
+    const float len = std::sqrt(Vec4Dot3(v, v));
     if (!(len > 0.0f)) return Vec4{0.0f, 0.0f, 0.0f, 0.0f};
     return Vec4{v.x / len, v.y / len, v.z / len, 0.0f};
 }
 
-float WrapDegrees(float a) {
-    a = std::fmod(a, 360.0f);
-    return a < 0.0f ? a + 360.0f : a;
-}
 
-void Smooth(float dt, float& value, float target, float& velocity, float rate) {
-    if (CharacterController::SmoothCriticallyDamped)
-        CharacterController::SmoothCriticallyDamped(dt, &value, target, &velocity, rate);
-}
 
 // A graph variable smoothed toward target (skipped when the graph lacks it).
 void SmoothVariable(CharacterController& c, int32_t variable, float dt, float target, float& velocity, float rate) {
     float v = 0.0f;
     if (!c.GetVariableFloat(variable, v)) return;
-    Smooth(dt, v, target, velocity, rate);
+    SmoothCharacterValue(dt, v, target, velocity, rate);
     c.SetVariableFloat(variable, v);
 }
 
@@ -98,7 +88,7 @@ bool BodyAxis(const CharacterController& c, Vec4& axis) {
     const Vec4 a = c.GetBoneBodyPosition(c.pelvisBone, &pelvis);
     const Vec4 b = c.GetBoneBodyPosition(c.headBone, &head);
     axis = Normalised(Vec4{b.x - a.x, b.y - a.y, b.z - a.z, 0.0f});
-    return pelvis && head && Dot3(axis, axis) > 0.0f;
+    return pelvis && head && Vec4Dot3(axis, axis) > 0.0f;
 }
 
 void SetPhantomRotation(PhysSimpleShapePhantom& phantom, const Vec4& rotation) {
@@ -117,8 +107,8 @@ void AimProxyPhantom(CharacterController& c, const Vec4& d) {
         BodyAxis(c, v);
         Vec4 h = Normalised(Vec4{v.x, v.y, 0.0f, 0.0f});
         // A body standing straight up gives no horizontal axis: lie along the facing.
-        if (Dot3(h, h) == 0.0f) h = d;
-        float pitch = AcosDegrees(Dot3(h, v));
+        if (Vec4Dot3(h, h) == 0.0f) h = d;
+        float pitch = AcosDegrees(Vec4Dot3(h, v));
         if (v.z > 0.0f) pitch = -pitch;
         c.TiltLyingShape(h, pitch);
         c.SetProxyShape(1);
@@ -180,7 +170,7 @@ void RequestTurn(CharacterController& c, const CharacterStepInput& input, float 
 void Relatch(CharacterController& c) {
     if ((c.currentState == 370 || c.currentState == 371) && c.turnRelatch != 1) return;
     const float threshold = c.graphSet == kGraphSetPlayer ? kBlendTurnAngle : kTurnAngle;
-    if (!(std::fabs(AcosDegrees(Dot3(c.latchedFacing, c.desiredFacing))) > threshold)) return;
+    if (!(std::fabs(AcosDegrees(Vec4Dot3(c.latchedFacing, c.desiredFacing))) > threshold)) return;
     Latch(c);
     c.SetVariableFloat(kVarTurnAngle, c.facingDelta);
     c.RequestEvent(c.turnAxis.z > 0.0f ? kEventTurnLeftBlend : kEventTurnRightBlend);
@@ -189,7 +179,7 @@ void Relatch(CharacterController& c) {
 void RequestTurnsWithoutStick(CharacterController& c) {
     const int32_t s = c.currentState;
     const bool player = c.graphSet == kGraphSetPlayer;
-    if (kStandTurnStates.Has(s)) {
+    if (kTurnStandTurnStates.Has(s)) {
         if (!player || !c.standTurnEnabled) return;
         // A latched turn to the left starts at any angle; one to the right needs the threshold.
         if (c.latchedTurnAxis.z > 0.0f)
@@ -213,7 +203,7 @@ void RequestTurnsWithoutStick(CharacterController& c) {
 void RequestTurnsWithStick(CharacterController& c, const CharacterStepInput& input, float stickSquared) {
     const int32_t s = c.currentState;
     const bool player = c.graphSet == kGraphSetPlayer;
-    if (kStandTurnStates.Has(s)) {
+    if (kTurnStandTurnStates.Has(s)) {
         RequestTurn(c, input, stickSquared);
     } else if (s == kStateUnderwaterIdle) {
         if (!player)
@@ -290,7 +280,7 @@ void DriveSoldierStrafe(CharacterController& c, float dt, const CharacterStepInp
             current += 360.0f;
     }
     if (std::fabs(t - current) <= 90.0f) {
-        Smooth(dt, current, t, c.moveVelocity[1], 0.1f);
+        SmoothCharacterValue(dt, current, t, c.moveVelocity[1], 0.1f);
         const float off = std::fabs(t - current);
         if (current >= 360.0f) current -= 360.0f;
         c.SetVariableFloat(kVarStrafeAngle, 360.0f - current);
@@ -299,7 +289,7 @@ void DriveSoldierStrafe(CharacterController& c, float dt, const CharacterStepInp
     }
     // A wanted direction far off first lets the strafe speed fall, then snaps the angle.
     if (c.GetVariableFloat(kVarStrafeSpeedX) <= 0.1f || c.currentState == 119) {
-        c.SetVariableFloat(kVarStrafeAngle, WrapDegrees(360.0f - t));
+        c.SetVariableFloat(kVarStrafeAngle, FloatWrapDegrees(360.0f - t));
         c.moveVelocity[1] = 0.0f;
         return;
     }
@@ -310,7 +300,7 @@ void DriveSoldierStrafe(CharacterController& c, float dt, const CharacterStepInp
 // a 180-degree strafe turn when the stick swings round, and the speed within the aim's limits.
 void DriveStrafe(CharacterController& c, float dt, const CharacterStepInput& input, const Vec4& w, float stick) {
     const bool swimAim = kSwimAimStates.Has(c.currentState);
-    Smooth(dt, c.smoothedSpeed, stick, c.moveVelocity[0], 0.2f);
+    SmoothCharacterValue(dt, c.smoothedSpeed, stick, c.moveVelocity[0], 0.2f);
     if (stick > 0.01f) {
         const float target = StrafeAngleOf(c.facing, w.x, w.y);
         const float current = c.GetVariableFloat(kVarStrafeAngle);
@@ -337,7 +327,7 @@ void DriveStrafe(CharacterController& c, float dt, const CharacterStepInput& inp
             highest = 0.5f;
         }
     }
-    c.SetVariableFloat(kVarSpeed, Clamp(c.smoothedSpeed, lowest, highest));
+    c.SetVariableFloat(kVarSpeed, FloatClamp(c.smoothedSpeed, lowest, highest));
 }
 
 }  // namespace
@@ -382,12 +372,12 @@ void CharacterController::DriveTurning(CharacterStepInput& input) {
         speedScale -= 0.05f * (speedScale - stickMagnitude);
     else
         speedScale = stickMagnitude;
-    speedScale = Clamp(speedScale, 0.0f, 1.0f);
+    speedScale = FloatClamp(speedScale, 0.0f, 1.0f);
     if (input.forwardOnly) ft = std::fmax(ft, 0.0f);
 
     const Vec4& f = desiredFacing;
     turnAxis = Vec4{d.y * f.z - d.z * f.y, d.z * f.x - d.x * f.z, d.x * f.y - d.y * f.x, 0.0f};
-    facingDelta = AcosDegrees(Dot3(f, d));
+    facingDelta = AcosDegrees(Vec4Dot3(f, d));
     if (!std::isfinite(facingDelta)) facingDelta = 0.0f;
 
     // A turn is latched only while no turn state is current and no turn transition runs.
@@ -435,7 +425,7 @@ void CharacterController::DriveLocomotionVariables(float dt, const CharacterStep
     const int32_t s = currentState;
     const Vec4& f = desiredFacing;
     if (kDeviceStates.Has(s)) {
-        const float ahead = Dot3(f, facing), side = Dot3(f, rightAxis);
+        const float ahead = Vec4Dot3(f, facing), side = Vec4Dot3(f, rightAxis);
         SmoothVariable(*this, kVarMoveForwards, dt, stick * std::fmax(0.0f, ahead), moveVelocity[0], 0.2f);
         SmoothVariable(*this, kVarMoveBackwards, dt, stick * std::fmax(0.0f, -ahead), moveVelocity[1], 0.2f);
         SmoothVariable(*this, kVarMoveLeft, dt, stick * std::fmax(0.0f, -side), moveVelocity[2], 0.2f);
@@ -443,14 +433,14 @@ void CharacterController::DriveLocomotionVariables(float dt, const CharacterStep
         SetVariableFloat(kVarSpeed, IsStanceToggleOff() ? std::fmin(stick, 0.6f) : stick);
     } else if (kCoverLeftStates.Has(s) || kCoverRightStates.Has(s)) {
         const float sign = kCoverLeftStates.Has(s) ? 1.0f : -1.0f;
-        SetVariableFloat(kVarStrafeAngle, AcosDegrees(sign * Dot3(w, rightAxis)));
+        SetVariableFloat(kVarStrafeAngle, AcosDegrees(sign * Vec4Dot3(w, rightAxis)));
     } else if (s == kStateCoverLeftDetach || s == kStateCoverRightDetach) {
-        const float side = Dot3(f, rightAxis);
+        const float side = Vec4Dot3(f, rightAxis);
         SetVariableFloat(kVarHolsterState, std::fmax(0.0f, -side) < std::fmax(0.0f, side) ? 0.0f : 1.0f);
-    } else if (kStrafeStates.Has(s) || kSwimAimStates.Has(s)) {
+    } else if (kTurnStrafeStates.Has(s) || kSwimAimStates.Has(s)) {
         DriveStrafe(*this, dt, input, w, stick);
     } else {
-        Smooth(dt, smoothedSpeed, stick, moveVelocity[0], 0.2f);
+        SmoothCharacterValue(dt, smoothedSpeed, stick, moveVelocity[0], 0.2f);
         SetVariableFloat(kVarSpeed, smoothedSpeed);
     }
 }
