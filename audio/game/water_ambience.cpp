@@ -40,7 +40,6 @@ constexpr float kStagger[kWaterSectors] = {0.0f, -0.25f, -0.75f, -0.5f, -1.0f, -
 
 int LoopCue(int variant) { return variant == 0 ? 0 : variant == 1 ? 1 : variant <= 4 ? 2 : 3; }
 
-bool Ended(uint32_t v) { return !v || IsVoiceStopped(v); }
 
 // A level moves toward its target: from 0 at once, else by 0.05 when it is more than 0.05 away.
 void MoveLevel(float& level, float target) {
@@ -187,21 +186,21 @@ void QenSoundSystem::UpdateSectorVoices(int variant, QenWaterSector& sec, float 
             }
         }
         int moved = 0;
-        if (h && !Ended(sec.voices[kB])) {
+        if (h && !VoiceEnded(sec.voices[kB])) {
             Sound3DParams own = {};
             if (GetVoice3D(sec.voices[kB], &own)) {
                 p = own;
                 moved = (own.effectFlags & kTransmissionFilter) != 0;
             }
         } else {
-            if (!Ended(sec.voices[kA])) GetVoice3D(sec.voices[kA], &p), p.position = MakeVec3(position.x, position.y, position.z);
+            if (!VoiceEnded(sec.voices[kA])) GetVoice3D(sec.voices[kA], &p), p.position = MakeVec3(position.x, position.y, position.z);
             int culled = 0;
             Compute3DParams(p, &moved, &culled, 0, 1, nullptr, 0);
             p.effectFlags &= ~kFearFilter2;
         }
         const bool finite = IsFinite3D(p);
         auto startOrMove = [&](int k, int cue, float level, int pitched) {
-            if (Ended(sec.voices[k])) {
+            if (VoiceEnded(sec.voices[k])) {
                 sec.voices[k] = finite ? StartWaterVoice(cue, level * w, &p, pitched, 1) : 0;
                 if (pitched && sec.voices[k]) SetVoicePitch(sec.voices[k], sec.pitch);
             } else if (moved && finite) {
@@ -211,7 +210,7 @@ void QenSoundSystem::UpdateSectorVoices(int variant, QenWaterSector& sec, float 
         if (variant == 0 || f) startOrMove(kA, LoopCue(variant), sec.levels[kA], 1);
         const Pool& pool = kPools[variant];
         if (pool.count > 0) {
-            if (Ended(sec.voices[kB])) {
+            if (VoiceEnded(sec.voices[kB])) {
                 const uint32_t r = uint32_t(RandomInt(-1)) & 0xFFFFu;
                 int cue = pool.cues[(r * uint32_t(pool.count)) >> 16];
                 if (variant == 8) cue = ((r * 200u) >> 16) > 100u ? kCueLargeWave : kCueSurf07;
@@ -221,16 +220,16 @@ void QenSoundSystem::UpdateSectorVoices(int variant, QenWaterSector& sec, float 
             }
         }
         if (variant == 7 && (sec.voices[kE] || sec.levels[kE] > 0.0f)) {
-            if (!Ended(sec.voices[kE]) || sec.levels[kE] > 0.0f) startOrMove(kE, kCueSurf, sec.levels[kE], 0);
+            if (!VoiceEnded(sec.voices[kE]) || sec.levels[kE] > 0.0f) startOrMove(kE, kCueSurf, sec.levels[kE], 0);
         }
         if (hissOn) {
             startOrMove(kC, kCueHissHigh, sec.levels[kC], 0);
-            if (variant != 7 || !Ended(sec.voices[kD])) startOrMove(kD, kCueHissLow, sec.levels[kD], 0);
+            if (variant != 7 || !VoiceEnded(sec.voices[kD])) startOrMove(kD, kCueHissLow, sec.levels[kD], 0);
         }
     }
     if (!hissing) {
         for (int k : {kC, kD}) {
-            if (Ended(sec.voices[k])) continue;
+            if (VoiceEnded(sec.voices[k])) continue;
             sec.levels[k] -= 0.05f;
             if (sec.levels[k] <= 0.0f) {
                 sec.levels[k] = 0.0f;
@@ -244,7 +243,7 @@ void QenSoundSystem::UpdateSectorVoices(int variant, QenWaterSector& sec, float 
 
 void QenSoundSystem::UnderWaterSteps(int region, float surface, const Vec4& listener) {
     for (int k = 0; k < 2; ++k)
-        if (Ended(m_underWaterVoices[k])) m_underWaterVoices[k] = StartWaterVoice(kCueRumble + k, 0.0f, nullptr, 0, 1);
+        if (VoiceEnded(m_underWaterVoices[k])) m_underWaterVoices[k] = StartWaterVoice(kCueRumble + k, 0.0f, nullptr, 0, 1);
     const QenWaterSoundSettings& t = m_waterSettings;
     const float h = std::clamp(QenOwners::RegionWaterValue(region) / SafeReference(t.underWaterReference) * 0.4f + 0.6f,
                                0.6f, 1.0f);
@@ -411,7 +410,7 @@ void QenSoundSystem::UpdateWaterAmbience() {
         }
         m_sprayLevel = spray;
     }
-    if (Ended(m_sprayVoice) && m_sprayLevel > 0.0f) {
+    if (VoiceEnded(m_sprayVoice) && m_sprayLevel > 0.0f) {
         m_sprayLevel = std::min(m_sprayLevel, 0.8f);
         const uint32_t r = uint32_t(RandomInt(-1)) & 0xFFFFu;
         m_sprayVoice = StartWaterVoice(kCueSpray + int((r * 3u) >> 16), GetCategoryVolume(1) * m_sprayLevel * zone,
@@ -421,7 +420,7 @@ void QenSoundSystem::UpdateWaterAmbience() {
     if (m_spillCount > 0) w *= 0.8f;
     const float c1 = GetCategoryVolume(1);
     for (int k = 0; k < 2; ++k) {
-        if (Ended(m_underWaterVoices[k])) m_underWaterVoices[k] = StartWaterVoice(kCueRumble + k, 0.0f, nullptr, 0, 1);
+        if (VoiceEnded(m_underWaterVoices[k])) m_underWaterVoices[k] = StartWaterVoice(kCueRumble + k, 0.0f, nullptr, 0, 1);
         SetVoiceVolume(m_underWaterVoices[k], Clamp01(c1 * m_underWaterLevels[k] * zone * w));
     }
     if (m_sprayVoice) SetVoiceVolume(m_sprayVoice, Clamp01(c1 * zone * w * std::min(m_sprayLevel, 1.0f)));

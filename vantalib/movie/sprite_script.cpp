@@ -1,5 +1,6 @@
 // A sprite as a script object: its properties ("_x", "_alpha", ...), its named children, its
 // variables and the movie-clip methods.
+#include "app/core/maths.h"
 #include "vantalib/characters/renderer.h"
 #include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/movie_root.h"
