@@ -44,12 +44,11 @@ float Distance2(const Vec4& a, const Vec4& b) {
     return x * x + y * y + z * z;
 }
 
-ZWMap* Map() { return GetLiveMap(); }
-int Index(uint32_t uid, int table) { return Map() ? Map()->FindIndexByUid(table, uid) : -1; }
-ZWContent* Content(int i) { return i >= 0 && i < Map()->GetContentCount() ? Map()->GetContent(i) : nullptr; }
-ZWConnectedContent* Connected(int i) { return Map()->m_connectedContent.At(Map()->GetCurrentArea(), i); }
-ZWLight* Light(int i) { return Map()->m_lights.At(Map()->GetCurrentArea(), i); }
-ZWRect* Rect(int i) { return i >= 0 && i < Map()->GetRectCount() ? Map()->GetRect(i) : nullptr; }
+int Index(uint32_t uid, int table) { return GetLiveMap() ? GetLiveMap()->FindIndexByUid(table, uid) : -1; }
+ZWContent* Content(int i) { return i >= 0 && i < GetLiveMap()->GetContentCount() ? GetLiveMap()->GetContent(i) : nullptr; }
+ZWConnectedContent* Connected(int i) { return GetLiveMap()->m_connectedContent.At(GetLiveMap()->GetCurrentArea(), i); }
+ZWLight* Light(int i) { return GetLiveMap()->m_lights.At(GetLiveMap()->GetCurrentArea(), i); }
+ZWRect* Rect(int i) { return i >= 0 && i < GetLiveMap()->GetRectCount() ? GetLiveMap()->GetRect(i) : nullptr; }
 
 // The connected item's length is its value B.
 float Length(const ZWConnectedContent& c) { return Bits(c.words2[3]); }
@@ -61,7 +60,7 @@ Vec4 End(const ZWConnectedContent& c, int end) {
 // The edge part's two end points: its start at the bottom and its end at the top.
 int EdgeEnds(int i, Vec4& start, Vec4& end) {
     Vec3 low, high;
-    if (i < 0 || i >= Map()->GetEdgeCount() || !Map()->GetEdge(i) || !Map()->GetEdge(i)->GetEndpoints(low, high))
+    if (i < 0 || i >= GetLiveMap()->GetEdgeCount() || !GetLiveMap()->GetEdge(i) || !GetLiveMap()->GetEdge(i)->GetEndpoints(low, high))
         return 0;
     start = {low.x, low.y, low.z, 0.0f};
     end = {high.x, high.y, high.z, 0.0f};
@@ -176,7 +175,7 @@ extern "C" int ZWMapSetItemOrientation(uint32_t uid, int table, int, const float
     if (table != kUidContent || i < 0 || !a || !b) return 0;
     ZWContent* c = Content(i);
     if (!c) return 0;
-    return Map()->SetContentTransform(In(b), In(a), c) ? 1 : 0;
+    return GetLiveMap()->SetContentTransform(In(b), In(a), c) ? 1 : 0;
 }
 
 void SnapConnectedContent(ZWMap& map, int item, int end) {
@@ -230,14 +229,14 @@ extern "C" int ZWMapSetItemPosition(uint32_t uid, int table, int end, const floa
         if (!c) return 0;
         c->position = c->savedPosition = p;
         // The model follows through the content's transform.
-        Map()->SetContentTransform(c->orientationB, c->orientationA, c);
+        GetLiveMap()->SetContentTransform(c->orientationB, c->orientationA, c);
         return 1;
     }
     case kUidConnectedContent: {
         ZWConnectedContent* c = Connected(i);
         if (!c) return 0;
         c->position = p;
-        if (!noSnap) SnapConnectedContent(*Map(), i, end);
+        if (!noSnap) SnapConnectedContent(*GetLiveMap(), i, end);
         (void)anchor;
         if (moved) *moved = 1;
         return 1;
@@ -256,7 +255,7 @@ extern "C" int ZWMapSetItemPosition(uint32_t uid, int table, int end, const floa
 extern "C" int ZWMapCommitItemChange(uint32_t uid, int table, int, int mode) {
     const int i = Index(uid, table);
     if (i < 0) return -1;
-    const int area = Map()->GetCurrentArea();
+    const int area = GetLiveMap()->GetCurrentArea();
     if (table == kUidContent && mode == 0) {
         const ZWContent* c = Content(i);
         if (!c) return -1;
@@ -283,7 +282,7 @@ extern "C" int ZWMapCommitItemColour(uint32_t uid, int table, int, int flag) {
     if (i < 0) return -1;
     if (table == kUidLight && flag == 0) {
         const ZWLight* l = Light(i);
-        return l ? Send(MoveLight(Map()->GetCurrentArea(), *l)) : -1;
+        return l ? Send(MoveLight(GetLiveMap()->GetCurrentArea(), *l)) : -1;
     }
     return i;
 }
@@ -325,7 +324,7 @@ bool IsHighlightKind(uint32_t kind) { return (kind >= 1 && kind <= 4) || kind ==
 }  // namespace
 
 extern "C" void ZWSetRenderHighlight(int region, uint32_t uid) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWRegion* r = HighlightRegion(map, region);
     if (!r) return;
     static const float kHighlight[4] = {4.0f, 0.0f, 0.0f, 1.0f}, kFlagged[4] = {1.0f, 0.0f, 1.0f, 0.5f};
@@ -358,7 +357,7 @@ Vec3 ToWorld(const Matrix4& m, const Vec4& p) {
 
 extern "C" void ZWRenderHighlightExtras(int region, uint32_t uid, int flags) {
     std::vector<ZWHighlightLine> lines;
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWRegion* r = (flags & 1) ? HighlightRegion(map, region) : nullptr;
     for (int i = 0; r && i < r->items.Count(); ++i) {
         const ZWRegionItem* item = r->items.At(i);

@@ -14,7 +14,6 @@ int32_t g_ZWHiddenEdgeDisplay = 0;
 
 namespace {
 
-ZWMap* Map() { return GetLiveMap(); }
 
 void Put(float* out, const Vec4& v) {
     if (!out) return;
@@ -26,23 +25,23 @@ void Put3(float* out, float x, float y, float z) {
 }
 
 ZWLight* Light(int i) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     return m ? m->m_lights.At(m->GetCurrentArea(), i) : nullptr;
 }
 ZWContent* Content(int i) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     return m && i >= 0 && i < m->GetContentCount() ? m->GetContent(i) : nullptr;
 }
 ZWConnectedContent* Connected(int i) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     return m ? m->m_connectedContent.At(m->GetCurrentArea(), i) : nullptr;
 }
 ZWEdge* Edge(int i) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     return m && i >= 0 && i < m->GetEdgeCount() ? m->GetEdge(i) : nullptr;
 }
 ZWRect* Rect(int i) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     return m && i >= 0 && i < m->GetRectCount() ? m->GetRect(i) : nullptr;
 }
 float Bits(uint32_t w) {
@@ -50,7 +49,7 @@ float Bits(uint32_t w) {
     std::memcpy(&f, &w, 4);
     return f;
 }
-uint8_t Channel(float v) {
+uint8_t ColourByte(float v) {
     const float scaled = v * 255.0f;
     if (!(scaled > 0.0f)) return 0;
     return scaled >= 255.0f ? 255 : uint8_t(scaled);
@@ -63,7 +62,7 @@ void SetLightColour(ZWLight& l, float r, float g, float b, float intensity) {
 // Runs f with area made current and back again.
 template <class F>
 auto InArea(int area, F&& f) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     const int before = m->GetCurrentArea();
     m->SelectAreaQuiet(area);
     auto r = f();
@@ -81,8 +80,8 @@ int EdgeEnds(int edge, float* start, float* end) {
 
 }  // namespace
 
-extern "C" int ZWMapGetArea() { return Map() ? Map()->GetCurrentArea() : 0; }
-extern "C" int ZWMapGetIndexFromUid(uint32_t uid, int table) { return Map() ? Map()->FindIndexByUid(table, uid) : -1; }
+extern "C" int ZWMapGetArea() { return GetLiveMap() ? GetLiveMap()->GetCurrentArea() : 0; }
+extern "C" int ZWMapGetIndexFromUid(uint32_t uid, int table) { return GetLiveMap() ? GetLiveMap()->FindIndexByUid(table, uid) : -1; }
 
 extern "C" uint32_t ZWMapGetLightUid(int i) { return Light(i) ? Light(i)->uid : 0u; }
 extern "C" int ZWMapGetLightPos(int i, float* out) {
@@ -98,7 +97,7 @@ extern "C" uint32_t ZWMapGetLightRGB(int i) {
     const ZWLight* l = Light(i);
     if (!l) return 0;
     const float* c = l->Colour();
-    return 0xFF000000u | uint32_t(Channel(c[0])) << 16 | uint32_t(Channel(c[1])) << 8 | Channel(c[2]);
+    return 0xFF000000u | uint32_t(ColourByte(c[0])) << 16 | uint32_t(ColourByte(c[1])) << 8 | ColourByte(c[2]);
 }
 extern "C" void ZWMapSetLightRGB(int i, uint32_t rgb) {
     if (ZWLight* l = Light(i))
@@ -138,21 +137,21 @@ extern "C" int ZWMapGetConnectedContentPosition(int i, float* out, int end) {
     return 1;
 }
 
-extern "C" int ZWMapGetEdgeCount() { return Map() ? Map()->GetEdgeCount() : 0; }
+extern "C" int ZWMapGetEdgeCount() { return GetLiveMap() ? GetLiveMap()->GetEdgeCount() : 0; }
 extern "C" int ZWMapGetEdgeCountForArea(int area) {
-    if (!Map() || area < 0 || area >= kZWMaxAreas) return 0;
-    return InArea(area, [] { return Map()->GetEdgeCount(); });
+    if (!GetLiveMap() || area < 0 || area >= kZWMaxAreas) return 0;
+    return InArea(area, [] { return GetLiveMap()->GetEdgeCount(); });
 }
 extern "C" uint32_t ZWMapGetEdgeUid(int i) { return Edge(i) ? Edge(i)->uid : 0u; }
 extern "C" int ZWMapGetEdgeParent(int i) { return Edge(i) ? Edge(i)->rectIndex : -1; }
 extern "C" int ZWMapGetEdgeAsset(int i) { return Edge(i) ? Edge(i)->assetRef : -1; }
-extern "C" int ZWMapGetEdgeVectors(int i, float* start, float* end) { return Map() ? EdgeEnds(i, start, end) : 0; }
+extern "C" int ZWMapGetEdgeVectors(int i, float* start, float* end) { return GetLiveMap() ? EdgeEnds(i, start, end) : 0; }
 extern "C" int ZWMapGetEdgeVectorsForArea(int area, int i, float* start, float* end) {
-    if (!Map() || area < 0 || area >= kZWMaxAreas) return 0;
+    if (!GetLiveMap() || area < 0 || area >= kZWMaxAreas) return 0;
     return InArea(area, [&] { return EdgeEnds(i, start, end); });
 }
 
-extern "C" int ZWMapGetRectangleCount() { return Map() ? Map()->GetRectCount() : 0; }
+extern "C" int ZWMapGetRectangleCount() { return GetLiveMap() ? GetLiveMap()->GetRectCount() : 0; }
 extern "C" uint32_t ZWMapGetRectangleUid(int i) { return Rect(i) ? Rect(i)->uid : 0u; }
 extern "C" int ZWMapGetRectangleAsset(int i, int slot) {
     return Rect(i) && (slot == 0 || slot == 1) ? Rect(i)->assetRef[slot] : -1;
@@ -166,38 +165,38 @@ extern "C" int ZWMapGetRectangleVectors(int i, float* outA, float* outB) {
     return 1;
 }
 extern "C" int ZWMapRectAtPoint(const float* p) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     if (!m || !p) return -1;
     return m->FindRectAtPoint(Vec3{p[0], p[1], p[2]}, m->m_defaultRangeLow, m->m_defaultRangeHigh);
 }
 extern "C" int ZWMapRegionAtPoint(const float* p) {
     const int rect = ZWMapRectAtPoint(p);
-    return rect >= 0 ? Map()->GetRectRegion(rect) : -1;
+    return rect >= 0 ? GetLiveMap()->GetRectRegion(rect) : -1;
 }
 
 extern "C" int ZWMapGetRegionLightCount(int region) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     ZWRegion* r = m && region >= -1 && region < m->GetRegionCount() ? m->GetRegion(region) : nullptr;
     return r ? r->lights.Count() : 0;
 }
 extern "C" int ZWMapGetRegionLightIndex(int region, int i) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     ZWRegion* r = m && region >= -1 && region < m->GetRegionCount() ? m->GetRegion(region) : nullptr;
     const int32_t* index = r ? r->lights.At(i) : nullptr;
     return index ? *index : -1;
 }
 extern "C" int ZWMapGetRegionMeshed(int region) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     ZWRegion* r = m && region >= 0 && region < m->GetRegionCount() ? m->GetRegion(region) : nullptr;
     return r ? int(r->modelsCreated) : 0;
 }
 
 extern "C" void ZWMapRemesh() {
-    if (ZWMap* m = Map()) m->RefreshAllRegions();
+    if (ZWMap* m = GetLiveMap()) m->RefreshAllRegions();
 }
 
 extern "C" int ZWMapGetRegionModels(int region, uint32_t* out, int capacity) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     ZWRegion* r = m && region >= 0 && region < m->GetRegionCount() ? m->GetRegion(region) : nullptr;
     if (!r || !out || capacity <= 0) return 0;
     int n = 0;
@@ -207,7 +206,7 @@ extern "C" int ZWMapGetRegionModels(int region, uint32_t* out, int capacity) {
 }
 
 extern "C" void ZWMapUpdateMesher(ZWExportVector viewpoint) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     if (!m || m->GetCurrentArea() < 0) return;
     uint32_t first = 0;
     std::memcpy(&first, &viewpoint.v[0], sizeof first);
@@ -228,9 +227,9 @@ extern "C" int ZWMapGetHiddenEdgeDisplay() { return g_ZWHiddenEdgeDisplay ? 1 : 
 extern "C" void ZWMapSetHiddenEdgeDisplay(int on) { g_ZWHiddenEdgeDisplay = on ? 1 : 0; }
 // The content and connected-content switches are bits 0 and 2 of the map's display flags, which the picking reads.
 namespace {
-uint32_t DisplayFlags() { return Map() ? Map()->m_editorPicking.displayFlags : 0u; }
+uint32_t DisplayFlags() { return GetLiveMap() ? GetLiveMap()->m_editorPicking.displayFlags : 0u; }
 void SetDisplayBit(uint32_t bit, int on) {
-    if (ZWMap* m = Map()) m->m_editorPicking.displayFlags = on ? (DisplayFlags() | bit) : (DisplayFlags() & ~bit);
+    if (ZWMap* m = GetLiveMap()) m->m_editorPicking.displayFlags = on ? (DisplayFlags() | bit) : (DisplayFlags() & ~bit);
 }
 }  // namespace
 extern "C" int ZWMapGetContentDisplay() { return int(DisplayFlags() & 1u); }

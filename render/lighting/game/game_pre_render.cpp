@@ -36,13 +36,12 @@ void BackBufferSize(int32_t& width, int32_t& height) {
     if (width <= 0 || height <= 0) width = 640, height = 480;
 }
 
-ZWMap* Map() { return GetLiveMap(); }
 
 // In editor mode (the editor host's QenSetEditorMode) the editor keeps the camera.
 void ApplyMapCamera() {
     if (EditorModeSwitch) return;
     if (IsLightEditorOpen()) ApplyLightEditorView();
-    else if (ZWMap* map = Map()) map->ApplyCamera(map->m_defaultCameraId);
+    else if (ZWMap* map = GetLiveMap()) map->ApplyCamera(map->m_defaultCameraId);
 }
 
 // The kind an area item's model is reflected with.
@@ -140,7 +139,7 @@ bool BuildReflectionCandidates(const QenGameView& view, int32_t target) {
     if (view.regionCount <= 0) return false;
     ReflectionCandidateList& list = g_ReflectionCandidates;
     list.count = 0;
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     if (!map) return true;
     for (int32_t i = 0; i < std::min(view.regionCount, kGameViewRegions); ++i) {
         int count = 0;
