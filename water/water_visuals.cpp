@@ -8,6 +8,7 @@
 #include "app/core/task.h"
 #include "models/instances/vertex_formats.h"
 #include "app/core/thread.h"
+#include "platform/gfx/gfx_types.h"
 #include "render/lighting/omni_lights.h"
 #include "render/texture_table.h"
 #include "render/view.h"
@@ -24,7 +25,6 @@ const char* const kWaterParticleTextureNames[kWaterParticleTextures] = {
 namespace {
 
 constexpr uint32_t kSplashTextureSize = 1024;
-constexpr uint32_t kFormatA8R8G8B8 = 21;
 
 void ReleaseRing(ModelDynamicMesh* ring) {
     if (ring && g_StreamingModelServices.releaseDynamicRing) g_StreamingModelServices.releaseDynamicRing(ring);
@@ -129,7 +129,7 @@ void QenWaterVisuals::Init(QenWaterGridManager* manager) {
         KLTextureDescription d;
         d.poolKey = kTexturePoolKeyOwn;
         d.width = d.height = kSplashTextureSize;
-        d.format = kFormatA8R8G8B8;
+        d.format = kGfxFmtA8R8G8B8;
         d.levels = 1;
         d.source = kTexSourceParameters;
         splashTexture = new KLTextureObject(d);

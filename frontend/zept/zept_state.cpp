@@ -39,7 +39,7 @@ bool Content(int32_t index, ZeptContentInfo& out) {
 }
 
 // The player's device level: the override's 5000, else the level of a device that has disarmed nothing yet.
-int32_t PlayerDeviceLevel() {
+int32_t EffectiveDeviceLevel() {
     if (g_bEnableSecurityOverride) return 5000;
     return g_ZeptServices.playerDeviceLevel ? g_ZeptServices.playerDeviceLevel() : 0;
 }
@@ -195,7 +195,7 @@ void ZeptState::UpdateScanSound() {
             wanted = g_ZeptServices.doorInfo && g_ZeptServices.doorInfo(targetId, d) && d.openableByDevice;
         } else if (targetKind == kZeptTargetCamera) {
             ZeptContentInfo c;
-            wanted = Content(targetId, c) && c.deviceLevel <= PlayerDeviceLevel();
+            wanted = Content(targetId, c) && c.deviceLevel <= EffectiveDeviceLevel();
         } else {
             wanted = targetKind == kZeptTargetScanObject;
         }
@@ -296,7 +296,7 @@ void ActOnDoor(ZeptState& z) {
         if (g_ZeptServices.pushDoorOpen) g_ZeptServices.pushDoorOpen(door, z.targetPoint);
         return;
     }
-    if (!d.hackable || !d.openableByDevice || d.requiredLevel > PlayerDeviceLevel()) return;
+    if (!d.hackable || !d.openableByDevice || d.requiredLevel > EffectiveDeviceLevel()) return;
     ZeptDoorInfo last{};
     if (z.lastDoor >= 0 && z.lastDoor != door && g_ZeptServices.doorInfo(z.lastDoor, last) && last.open && g_ZeptServices.setDoorOpen)
         g_ZeptServices.setDoorOpen(z.lastDoor, 0);
@@ -389,7 +389,7 @@ void ZeptState::Update(float dt) {
             if (usable && cameraAble) {
                 strength = 1.0f;
                 ZeptContentInfo c;
-                if (Content(targetId, c) && c.deviceLevel <= PlayerDeviceLevel() && !viewingCamera)
+                if (Content(targetId, c) && c.deviceLevel <= EffectiveDeviceLevel() && !viewingCamera)
                     EnterCameraView(targetId);
             }
             break;
@@ -520,7 +520,7 @@ void SecurityCamera::Control(SecurityCameraHolder& h, float s) {
 
 void ZeptState::EnterCameraView(int32_t content) {
     ZeptContentInfo c;
-    if (viewingCamera || !Content(content, c) || c.deviceLevel > PlayerDeviceLevel()) return;
+    if (viewingCamera || !Content(content, c) || c.deviceLevel > EffectiveDeviceLevel()) return;
     PlaceCamera(*this, content);
     viewingCamera = 1;
     targetKind = kZeptTargetCamera;
@@ -532,7 +532,7 @@ void ZeptState::EnterCameraView(int32_t content) {
     const int32_t n = g_ZeptServices.connectedContent ? g_ZeptServices.connectedContent(c.region, found, kZeptMaxCameras) : 0;
     for (int32_t i = 0; i < n && cameraCount < kZeptMaxCameras; ++i) {
         ZeptContentInfo o;
-        if (!Content(found[i], o) || !(o.assetFlags & kZeptAssetCamera) || o.deviceLevel > PlayerDeviceLevel()) continue;
+        if (!Content(found[i], o) || !(o.assetFlags & kZeptAssetCamera) || o.deviceLevel > EffectiveDeviceLevel()) continue;
         cameras[cameraCount++] = found[i];
         if (found[i] == content) cameraIndex = cameraCount - 1;
     }

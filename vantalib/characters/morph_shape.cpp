@@ -9,7 +9,6 @@ namespace vantalib {
 
 namespace {
 
-ReadResult Finish(CStream& stream) { return stream.HadShortRead() ? kReadDamaged : kReadOk; }
 
 float RatioFraction(int32_t ratio) { return float(ratio) / float(kMaxRatio); }
 
@@ -39,7 +38,7 @@ CMORPHFILLSTYLE* CreateMorphFillStyle(uint8_t type) {
 ReadResult CMORPHFILLSTYLECOLOR::Read(CStream& stream, CMovieDefinitionSub*) {
     ReadColour(stream, start);
     ReadColour(stream, end);
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void CMORPHFILLSTYLECOLOR::Write(CRAMStream& stream) const {
@@ -67,7 +66,7 @@ ReadResult CMORPHFILLSTYLEGRADIENT::Read(CStream& stream, CMovieDefinitionSub*) 
         if (!texture) return kReadDamaged;
         textures.Append(texture);
     }
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void CMORPHFILLSTYLEGRADIENT::Write(CRAMStream& stream) const {
@@ -99,7 +98,7 @@ ReadResult CMORPHFILLSTYLEBITMAP::Read(CStream& stream, CMovieDefinitionSub* mov
     ReadMatrix(stream, startMatrix);
     ReadMatrix(stream, endMatrix);
     bitmap = FindBitmapInfo(movie, bitmapId);
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void CMORPHFILLSTYLEBITMAP::Write(CRAMStream& stream) const {
@@ -152,7 +151,7 @@ ReadResult CDefineMorphShape::Read(CStream& stream) {
         const ReadResult read = shape->Read(stream, m_owner);
         if (read != kReadOk) return read;
     }
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void CDefineMorphShape::Write(CRAMStream& stream) const {
