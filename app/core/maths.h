@@ -28,6 +28,8 @@ struct Aabb {
 static_assert(sizeof(Vec3) == 16 && sizeof(Vec4) == 16 && sizeof(Plane) == 16 && sizeof(Aabb) == 32);
 
 constexpr float kPi = 3.14159265358979f;
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kRadiansToDegrees = 57.295776f;
 
 inline Vec3 MakeVec3(float x, float y, float z) { return Vec3{x, y, z, 0.0f}; }
 // The x, y and z of a Vec4 (a position or direction kept with w), w cleared.

@@ -59,7 +59,7 @@ void BasisFrom(ZWLight* l, const Vec3& d) {
 }
 
 void Enable(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyStart) return;
+    if (keydata::Event(event) != kKeyStart) return;
     Each(map, t, key, event, time, [&](ZWLight* l, float) {
         if (I(key, 0) == 0) {
             l->flags |= kLightOff;
@@ -74,7 +74,7 @@ void Enable(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSeque
 template <class Field>
 void Blend(uint32_t event, ZWMap* map, ZWSequenceTrack* t, ZWSequenceKey* key, float time, int n, int valueAt,
            int startAt, Field field) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart)
         Each(map, t, key, event, time, [&](ZWLight* l, float) {
             for (int i = 0; i < n; ++i) SetF(key, startAt + 4 * i, field(l)[i]);
@@ -103,7 +103,7 @@ void SetVolumetric(uint32_t e, ZWMap* m, ZWSequence*, ZWSequenceTrack* t, ZWSequ
 }
 // The key holds a shadow level; the light stores 1 minus it.
 void SetShadow(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart)
         Each(map, t, key, event, time, [&](ZWLight* l, float) {
             SetF(key, 4, Shadow(l));
@@ -117,7 +117,7 @@ void SetShadow(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSe
 }
 // The outer radius of the light's pair; the inner keeps the authored ratio.
 void SetRadius(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     auto pair = [](ZWLight* l, float*& inner, float*& outer, const float*& authored) {
         if (l->kind == 2) inner = &l->innerRadius, outer = &l->radius, authored = l->savedRadii;
         else if (l->kind == 1) inner = &l->kind1Radii[0], outer = &l->kind1Radii[1], authored = l->savedRadii + 2;
@@ -144,7 +144,7 @@ void SetRadius(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSe
 
 // Only the first light is blended; the others move by its offset, keeping their placement.
 void SetPosition(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart) {
         LightWalk first(map, t, key, event, time);
         const int i = first.Next();
@@ -172,7 +172,7 @@ void SetPosition(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, 
 }
 
 void SetFocus(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart)
         Each(map, t, key, event, time, [&](ZWLight* l, float) {
             const Vec3 dir = Vec3Cross(Vec3FromVec4(Pair(l)[0]), Vec3FromVec4(Pair(l)[1]));
@@ -192,7 +192,7 @@ void SetFocus(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWS
 }
 
 void PosSpline(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyUpdate || NoTime(time)) return;
+    if (keydata::Event(event) != kKeyUpdate || NoTime(time)) return;
     const uint32_t uid = uint32_t(I(key, 0));
     const int index = uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidSpline, uid) : -1;
     const ZWSpline* spline = index >= 0 ? map->m_splines.At(map->GetCurrentArea(), index) : nullptr;
@@ -207,7 +207,7 @@ void PosSpline(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSe
 }
 
 void Rotate(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyUpdate) return;
+    if (keydata::Event(event) != kKeyUpdate) return;
     Each(map, t, key, event, time, [&](ZWLight* l, float b) {
         const float a = Lerp(F(key, 20), F(key, 16), b) * kDegrees;
         const Vec3 n = Vec3Cross(Vec3FromVec4(l->savedVectors[0]), Vec3FromVec4(l->savedVectors[1]));
@@ -223,7 +223,7 @@ void Rotate(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSeque
 }
 
 void Flicker(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart) {
         SetF(key, 48, 0.0f);
         SetI(key, 52, 0);
@@ -273,7 +273,7 @@ void Flicker(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequ
 }
 
 void ResetRGBInt(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart)
         Each(map, t, key, event, time, [&](ZWLight* l, float) {
             for (int i = 0; i < 3; ++i) SetF(key, 16 + 4 * i, Colour(l)[i]);
@@ -289,7 +289,7 @@ void ResetRGBInt(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZW
 
 template <int What>
 void Reset(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyStart) return;
+    if (keydata::Event(event) != kKeyStart) return;
     Each(map, t, key, event, time, [&](ZWLight* l, float) {
         switch (What) {
         case 2: l->position = l->savedPosition; break;
