@@ -27,7 +27,6 @@ using hkabi::Normalised;
 using hkabi::Rotate;
 using hkabi::Scale;
 using hkabi::Sub;
-using hkabi::V3;
 using hkabi::V4;
 
 BehaviourTransform FromQsTransform(const BhvQsTransform& t) {

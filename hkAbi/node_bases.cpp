@@ -15,7 +15,6 @@ using hkabi::Add;
 using hkabi::Dot;
 using hkabi::Normalised;
 using hkabi::Scale;
-using hkabi::V3;
 using hkabi::V4;
 
 bool NeedsCamera(int32_t code) {

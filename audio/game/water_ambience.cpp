@@ -48,7 +48,7 @@ void MoveLevel(float& level, float target) {
     else if (level - target > 0.05f) level -= 0.05f;
 }
 
-float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+float Clamp01FiniteOrZero(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
 void StopVoiceIf(uint32_t& v) {
     if (v) StopVoice(v);
@@ -106,8 +106,8 @@ uint32_t QenSoundSystem::StartWaterVoice(int cue, float volume, const Sound3DPar
     const int32_t bank = m_waterBank > 0 ? m_waterBank : r.bank;
     if (bank <= 0 || (params && !IsFinite3D(*params))) return 0;
     const int duck = FindVoiceDuckingCategory(packed);
-    const uint32_t h = PlayVoiceAt(bank, r.bankSound, Clamp01(volume), params, params ? 1 : 0, duck, pitch, keep);
-    if (h) AddDuckingEntry(duck, 0, h, Clamp01(volume), kSoundCategoryAlways);
+    const uint32_t h = PlayVoiceAt(bank, r.bankSound, Clamp01FiniteOrZero(volume), params, params ? 1 : 0, duck, pitch, keep);
+    if (h) AddDuckingEntry(duck, 0, h, Clamp01FiniteOrZero(volume), kSoundCategoryAlways);
     return h;
 }
 
@@ -154,21 +154,21 @@ void QenSoundSystem::UpdateSectorVoices(int variant, QenWaterSector& sec, float 
     float aTarget = (variant <= 1 || variant == 8) ? b * c : b * L;
     aTarget = variant == 0 ? std::clamp(aTarget, 0.2f, 0.6f) : std::max(aTarget, 0.2f);
     const float bTarget = variant == 0 ? 0.0f : (variant == 1 || variant == 8) ? c : L;
-    MoveLevel(sec.levels[kA], Clamp01(aTarget));
-    if (variant != 0) MoveLevel(sec.levels[kB], Clamp01(bTarget));
+    MoveLevel(sec.levels[kA], Clamp01FiniteOrZero(aTarget));
+    if (variant != 0) MoveLevel(sec.levels[kB], Clamp01FiniteOrZero(bTarget));
     const bool hissing = variant == 4 || variant == 7 || variant == 8;
     const float u = variant == 8 ? c : L;
     const bool hissOn = hissing && (e >= 0.6f || u >= 0.6f);
     if (hissing) {
         if (hissOn) {
-            MoveLevel(sec.levels[kC], Clamp01(0.75f * aTarget));
-            MoveLevel(sec.levels[kD], Clamp01(0.75f * u));
+            MoveLevel(sec.levels[kC], Clamp01FiniteOrZero(0.75f * aTarget));
+            MoveLevel(sec.levels[kD], Clamp01FiniteOrZero(0.75f * u));
         } else {
             sec.levels[kC] = std::max(sec.levels[kC] - 0.05f, 0.0f);
             sec.levels[kD] = std::max(sec.levels[kD] - 0.05f, 0.0f);
         }
     }
-    if (variant == 7 && L > 0.5f) MoveLevel(sec.levels[kE], Clamp01(L));
+    if (variant == 7 && L > 0.5f) MoveLevel(sec.levels[kE], Clamp01FiniteOrZero(L));
     const float shown = (variant == 0 || variant == 1 || variant == 2 || variant == 5)
                             ? sec.levels[kA]
                             : 0.5f * (sec.levels[kA] + sec.levels[kB]);
@@ -250,7 +250,7 @@ void QenSoundSystem::UnderWaterSteps(int region, float surface, const Vec4& list
     float v = 0.0f;
     if (CActor* player = QenOwners::Player()) {
         const float depth = listener.z + surface;
-        v = Clamp01(depth * 0.001f + (1.0f - QenOwners::Air(player)));
+        v = Clamp01FiniteOrZero(depth * 0.001f + (1.0f - QenOwners::Air(player)));
     }
     m_heartTarget = v;
     auto toward = [](float& level, float target) {
@@ -421,14 +421,14 @@ void QenSoundSystem::UpdateWaterAmbience() {
     const float c1 = GetCategoryVolume(1);
     for (int k = 0; k < 2; ++k) {
         if (VoiceEnded(m_underWaterVoices[k])) m_underWaterVoices[k] = StartWaterVoice(kCueRumble + k, 0.0f, nullptr, 0, 1);
-        SetVoiceVolume(m_underWaterVoices[k], Clamp01(c1 * m_underWaterLevels[k] * zone * w));
+        SetVoiceVolume(m_underWaterVoices[k], Clamp01FiniteOrZero(c1 * m_underWaterLevels[k] * zone * w));
     }
-    if (m_sprayVoice) SetVoiceVolume(m_sprayVoice, Clamp01(c1 * zone * w * std::min(m_sprayLevel, 1.0f)));
+    if (m_sprayVoice) SetVoiceVolume(m_sprayVoice, Clamp01FiniteOrZero(c1 * zone * w * std::min(m_sprayLevel, 1.0f)));
     int playing = 0;
     for (QenWaterSector& s : m_sectors)
         for (int k = 0; k < kSectorVoices; ++k) {
             if (!s.voices[k]) continue;
-            SetVoiceVolume(s.voices[k], Clamp01(c1 * Clamp01(s.gain * Clamp01(s.levels[k])) * zone * w));
+            SetVoiceVolume(s.voices[k], Clamp01FiniteOrZero(c1 * Clamp01FiniteOrZero(s.gain * Clamp01FiniteOrZero(s.levels[k])) * zone * w));
             ++playing;
         }
     if (playing > 0 && !m_ambienceVoicesStarted) {

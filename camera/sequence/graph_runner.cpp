@@ -51,7 +51,7 @@ int32_t Int(const GSElement* e, int row, int field) {
 }
 
 // A text field read no further than its size.
-void Text(const GSElement* e, int row, int field, char* out, size_t size) {
+void ElementText(const GSElement* e, int row, int field, char* out, size_t size) {
     const uint32_t n = uint32_t(GSParamTypeSize(GSParamType(row, field)));
     const uint8_t* p = n ? Field(e, row, field, n) : nullptr;
     out[0] = 0;
@@ -71,7 +71,7 @@ float Access(const GSElement* e, const char* reference, float value) {
 // A Value field's number (a literal or a game variable).
 float Value(const GSElement* e, int row, int field) {
     char text[32];
-    Text(e, row, field, text, sizeof text);
+    ElementText(e, row, field, text, sizeof text);
     return Access(e, text, kReadMarker);
 }
 
@@ -178,7 +178,7 @@ int ProximityWatch(GSElement* e, ZWMap* map, bool firstRun) {
 int FlashWatch(GSElement* e, ZWMap* map) {
     (void)map;
     char name[128];
-    Text(e, kFlashWatch, 0, name, sizeof name);
+    ElementText(e, kFlashWatch, 0, name, sizeof name);
     const int sub = Int(e, kFlashWatch, 1);
     const int slot = g_SequenceServices.findMovie ? g_SequenceServices.findMovie(name) : -1;
     const int state = slot >= 0 && g_SequenceServices.movieState ? g_SequenceServices.movieState(slot) : -1;
@@ -271,7 +271,7 @@ int Timer(GSElement* e, bool firstRun) {
 
 int SetVariable(GSElement* e) {
     char a[32];
-    Text(e, kSetVariable, 0, a, sizeof a);
+    ElementText(e, kSetVariable, 0, a, sizeof a);
     const int op = Int(e, kSetVariable, 2);
     const float x = op != 0 ? Access(e, a, kReadMarker) : 0.0f;
     Access(e, a, GSActions::ApplyOperation(op, x, Value(e, kSetVariable, 1)));
@@ -286,7 +286,7 @@ int DebugPrint(GSElement* e, ZWMap* map) {
     // Printed in every build: there is no release configuration that would leave it out.
     // Room for a full text whose every reference ("&<>", three characters) prints the widest float.
     char text[128], expanded[2048];
-    Text(e, kDebugPrint, 0, text, sizeof text);
+    ElementText(e, kDebugPrint, 0, text, sizeof text);
     // "&<ref>" shows the reference's value.
     GSExpandDebugText(text, sizeof text, expanded, sizeof expanded, ReadReference, e);
     const int region = map->GetRectAreaByUid(e->rectUid);
@@ -440,7 +440,7 @@ int RunGraphElement(bool firstRun, ZWMap* map, GSElement* e) {
     case kCounter: return Counter(e);
     case kTextTest: {
         char text[128];
-        Text(e, kTextTest, 0, text, sizeof text);
+        ElementText(e, kTextTest, 0, text, sizeof text);
         return Bool(g_SequenceServices.testScriptText && g_SequenceServices.testScriptText(Int(e, kTextTest, 1), text));
     }
     case kStartScript: return ScriptStopBit(map, uint32_t(Int(e, kStartScript, 0)), false);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editorlink/commits/commit_builder.h"
+#include "editorlink/exports/export_values.h"
 #include "editorlink/net/net_client.h"
 #include "editorlink/net_link.h"
 #include "game/editor_words.h"
@@ -34,10 +35,6 @@ uint32_t Word(float f) {
     return w;
 }
 Vec4 In(const float* v) { return v ? Vec4{v[0], v[1], v[2], v[3]} : Vec4{}; }
-void Put(float* out, const Vec4& v) {
-    if (!out) return;
-    out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w;
-}
 Vec4 Axis(const Vec4& p, const Vec4& a, float s) { return {p.x + a.x * s, p.y + a.y * s, p.z + a.z * s, p.w}; }
 float Distance2(const Vec4& a, const Vec4& b) {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -47,7 +44,6 @@ float Distance2(const Vec4& a, const Vec4& b) {
 int Index(uint32_t uid, int table) { return GetLiveMap() ? GetLiveMap()->FindIndexByUid(table, uid) : -1; }
 ZWContent* Content(int i) { return i >= 0 && i < GetLiveMap()->GetContentCount() ? GetLiveMap()->GetContent(i) : nullptr; }
 ZWConnectedContent* Connected(int i) { return GetLiveMap()->m_connectedContent.At(GetLiveMap()->GetCurrentArea(), i); }
-ZWLight* Light(int i) { return GetLiveMap()->m_lights.At(GetLiveMap()->GetCurrentArea(), i); }
 ZWRect* Rect(int i) { return i >= 0 && i < GetLiveMap()->GetRectCount() ? GetLiveMap()->GetRect(i) : nullptr; }
 
 // The connected item's length is its value B.
@@ -94,23 +90,23 @@ extern "C" int ZWMapGetItemPosition(uint32_t uid, int table, int end, float* out
     switch (table) {
     case kUidRect:
         if (const ZWRect* r = Rect(i)) {
-            Put(out, Vec4{(r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, (r->top + r->base) * 0.5f, 0.0f});
+            PutVec4(out, Vec4{(r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, (r->top + r->base) * 0.5f, 0.0f});
             return 1;
         }
         return 0;
     case kUidContent:
-        if (const ZWContent* c = Content(i)) return Put(out, c->position), 1;
+        if (const ZWContent* c = Content(i)) return PutVec4(out, c->position), 1;
         return 0;
     case kUidConnectedContent:
-        if (const ZWConnectedContent* c = Connected(i)) return Put(out, End(*c, end)), 1;
+        if (const ZWConnectedContent* c = Connected(i)) return PutVec4(out, End(*c, end)), 1;
         return 0;
     case kUidLight:
-        if (const ZWLight* l = Light(i)) return Put(out, l->position), 1;
+        if (const ZWLight* l = CurrentAreaLight(i)) return PutVec4(out, l->position), 1;
         return 0;
     case kUidEdge: {
         Vec4 a, b;
         if (!EdgeEnds(i, a, b)) return 0;
-        Put(out, Vec4{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, 0.0f});
+        PutVec4(out, Vec4{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, 0.0f});
         return 1;
     }
     default: return 0;
@@ -138,7 +134,7 @@ extern "C" float ZWMapGetItemSize(uint32_t uid, int table) {
         if (const ZWConnectedContent* c = Connected(i)) return Length(*c);
         break;
     case kUidLight:
-        if (const ZWLight* l = Light(i)) return l->radius;
+        if (const ZWLight* l = CurrentAreaLight(i)) return l->radius;
         break;
     case kUidEdge: {
         Vec4 a, b;
@@ -156,15 +152,15 @@ extern "C" int ZWMapGetItemOrientation(uint32_t uid, int table, float* outA, flo
     if (table == kUidContent) {
         const ZWContent* c = Content(i);
         if (!c) return 0;
-        Put(outA, c->orientationA);
-        Put(outB, c->orientationB);
+        PutVec4(outA, c->orientationA);
+        PutVec4(outB, c->orientationB);
         return 1;
     }
     if (table == kUidConnectedContent) {
         const ZWConnectedContent* c = Connected(i);
         if (!c) return 0;
-        Put(outA, c->vectors[0]);
-        Put(outB, c->vectors[1]);
+        PutVec4(outA, c->vectors[0]);
+        PutVec4(outB, c->vectors[1]);
         return 1;
     }
     return 0;
@@ -242,7 +238,7 @@ extern "C" int ZWMapSetItemPosition(uint32_t uid, int table, int end, const floa
         return 1;
     }
     case kUidLight: {
-        ZWLight* l = Light(i);
+        ZWLight* l = CurrentAreaLight(i);
         if (!l) return 0;
         l->position = l->savedPosition = p;
         EditorRefreshRequests[1] = 1;
@@ -270,7 +266,7 @@ extern "C" int ZWMapCommitItemChange(uint32_t uid, int table, int, int mode) {
                                                Bits(c->words2[3])));
     }
     if (table == kUidLight && (mode == 0 || mode == 1)) {
-        const ZWLight* l = Light(i);
+        const ZWLight* l = CurrentAreaLight(i);
         if (!l) return -1;
         return Send(MoveLight(area, *l));
     }
@@ -281,7 +277,7 @@ extern "C" int ZWMapCommitItemColour(uint32_t uid, int table, int, int flag) {
     const int i = Index(uid, table);
     if (i < 0) return -1;
     if (table == kUidLight && flag == 0) {
-        const ZWLight* l = Light(i);
+        const ZWLight* l = CurrentAreaLight(i);
         return l ? Send(MoveLight(GetLiveMap()->GetCurrentArea(), *l)) : -1;
     }
     return i;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editorlink/exports/connection_exports.h"
+#include "editorlink/exports/export_values.h"
 #include "game/editor_words.h"
 #include "world/map.h"
 #include "world/map_records.h"
@@ -15,19 +16,11 @@ int32_t g_ZWHiddenEdgeDisplay = 0;
 namespace {
 
 
-void Put(float* out, const Vec4& v) {
-    if (!out) return;
-    out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w;
-}
 void Put3(float* out, float x, float y, float z) {
     if (!out) return;
     out[0] = x, out[1] = y, out[2] = z;
 }
 
-ZWLight* Light(int i) {
-    ZWMap* m = GetLiveMap();
-    return m ? m->m_lights.At(m->GetCurrentArea(), i) : nullptr;
-}
 ZWContent* Content(int i) {
     ZWMap* m = GetLiveMap();
     return m && i >= 0 && i < m->GetContentCount() ? m->GetContent(i) : nullptr;
@@ -83,47 +76,47 @@ int EdgeEnds(int edge, float* start, float* end) {
 extern "C" int ZWMapGetArea() { return GetLiveMap() ? GetLiveMap()->GetCurrentArea() : 0; }
 extern "C" int ZWMapGetIndexFromUid(uint32_t uid, int table) { return GetLiveMap() ? GetLiveMap()->FindIndexByUid(table, uid) : -1; }
 
-extern "C" uint32_t ZWMapGetLightUid(int i) { return Light(i) ? Light(i)->uid : 0u; }
+extern "C" uint32_t ZWMapGetLightUid(int i) { return CurrentAreaLight(i) ? CurrentAreaLight(i)->uid : 0u; }
 extern "C" int ZWMapGetLightPos(int i, float* out) {
-    if (!Light(i)) return 0;
-    Put(out, Light(i)->position);
+    if (!CurrentAreaLight(i)) return 0;
+    PutVec4(out, CurrentAreaLight(i)->position);
     return 1;
 }
-extern "C" float ZWMapGetLightIntensity(int i) { return Light(i) ? Light(i)->Colour()[3] : 0.0f; }
+extern "C" float ZWMapGetLightIntensity(int i) { return CurrentAreaLight(i) ? CurrentAreaLight(i)->Colour()[3] : 0.0f; }
 extern "C" void ZWMapSetLightIntensity(int i, float intensity) {
-    if (ZWLight* l = Light(i)) SetLightColour(*l, l->Colour()[0], l->Colour()[1], l->Colour()[2], intensity);
+    if (ZWLight* l = CurrentAreaLight(i)) SetLightColour(*l, l->Colour()[0], l->Colour()[1], l->Colour()[2], intensity);
 }
 extern "C" uint32_t ZWMapGetLightRGB(int i) {
-    const ZWLight* l = Light(i);
+    const ZWLight* l = CurrentAreaLight(i);
     if (!l) return 0;
     const float* c = l->Colour();
     return 0xFF000000u | uint32_t(ColourByte(c[0])) << 16 | uint32_t(ColourByte(c[1])) << 8 | ColourByte(c[2]);
 }
 extern "C" void ZWMapSetLightRGB(int i, uint32_t rgb) {
-    if (ZWLight* l = Light(i))
+    if (ZWLight* l = CurrentAreaLight(i))
         SetLightColour(*l, float((rgb >> 16) & 255u) * 0.003921569f, float((rgb >> 8) & 255u) * 0.003921569f,
                        float(rgb & 255u) * 0.003921569f, l->Colour()[3]);
 }
-extern "C" float ZWMapGetLightSize(int i) { return Light(i) ? Light(i)->radius : 0.0f; }
+extern "C" float ZWMapGetLightSize(int i) { return CurrentAreaLight(i) ? CurrentAreaLight(i)->radius : 0.0f; }
 
 extern "C" uint32_t ZWMapGetContentUid(int i) { return Content(i) ? Content(i)->uid : 0u; }
 extern "C" int ZWMapGetContentPosition(int i, float* out) {
     if (!Content(i)) return 0;
-    Put(out, Content(i)->position);
+    PutVec4(out, Content(i)->position);
     return 1;
 }
 extern "C" int ZWMapGetContentOrientation(int i, float* outA, float* outB) {
     if (!Content(i)) return 0;
-    Put(outA, Content(i)->orientationA);
-    Put(outB, Content(i)->orientationB);
+    PutVec4(outA, Content(i)->orientationA);
+    PutVec4(outB, Content(i)->orientationB);
     return 1;
 }
 
 extern "C" uint32_t ZWMapGetConnectedContentUid(int i) { return Connected(i) ? Connected(i)->uid : 0u; }
 extern "C" int ZWMapGetConnectedContentOrientation(int i, float* outA, float* outB) {
     if (!Connected(i)) return 0;
-    Put(outA, Connected(i)->vectors[0]);
-    Put(outB, Connected(i)->vectors[1]);
+    PutVec4(outA, Connected(i)->vectors[0]);
+    PutVec4(outB, Connected(i)->vectors[1]);
     return 1;
 }
 extern "C" int ZWMapGetConnectedContentPosition(int i, float* out, int end) {
@@ -132,7 +125,7 @@ extern "C" int ZWMapGetConnectedContentPosition(int i, float* out, int end) {
     // The item's length is its value B.
     const float half = Bits(c->words2[3]) * 0.5f;
     const float s = end == 1 ? half : end == 2 ? -half : 0.0f;
-    Put(out, Vec4{c->position.x + c->vectors[0].x * s, c->position.y + c->vectors[0].y * s,
+    PutVec4(out, Vec4{c->position.x + c->vectors[0].x * s, c->position.y + c->vectors[0].y * s,
                   c->position.z + c->vectors[0].z * s, c->position.w});
     return 1;
 }

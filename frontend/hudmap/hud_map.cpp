@@ -54,7 +54,7 @@ void Value(int32_t a, float& x, float& y) {
 }
 
 bool Objective(Vec3& p) { return g_MiniMapServices.objective && g_MiniMapServices.objective(p); }
-bool Collected(uint32_t id) { return g_MiniMapServices.isCollected && g_MiniMapServices.isCollected(id); }
+bool MiniMapCollected(uint32_t id) { return g_MiniMapServices.isCollected && g_MiniMapServices.isCollected(id); }
 int32_t FindRect(const Vec3& p) { return g_MiniMapServices.findRect ? g_MiniMapServices.findRect(p) : -1; }
 bool Rect(int32_t i, MiniMapRect& r) { return i >= 0 && g_MiniMapServices.rect && g_MiniMapServices.rect(i, r); }
 int32_t RegionCount() { return g_MiniMapServices.regionCount ? g_MiniMapServices.regionCount() : 0; }
@@ -451,8 +451,8 @@ void QenMiniMap::Build() {
             if (c.region == m_currentRegion && c.live && (c.flags & 0x80u) && !(c.flags & 0x5u))
                 PushCapped(m_pickups, i, kMiniMapPickups);
         } else if (g_MiniMapServices.isCollected && c.itemClass == 8 && c.storyType == 7 && c.collectable != 0 &&
-                   !Collected(c.collectable)) {
-            if (c.collectable2 == 0 || Collected(c.collectable2)) m_cypherRegion = c.region;
+                   !MiniMapCollected(c.collectable)) {
+            if (c.collectable2 == 0 || MiniMapCollected(c.collectable2)) m_cypherRegion = c.region;
         }
     }
 
@@ -743,7 +743,7 @@ void QenMiniMap::Emit(const std::vector<int32_t>& neighbours, const std::vector<
             uint32_t face = list < 3 ? kDoorFaces[list] : kKeyDoor;
             if (list == 3) {
                 MiniMapEdgeDesc d{};
-                if (g_MiniMapServices.edgeDesc(e.desc, d) && Collected(d.keyCollectable)) face = kMiniMapHighlight;
+                if (g_MiniMapServices.edgeDesc(e.desc, d) && MiniMapCollected(d.keyCollectable)) face = kMiniMapHighlight;
             }
             AppendMiniMapQuad(m_triangles, p, face);
             Vec3 lo = p[0], hi = p[0];

@@ -45,7 +45,7 @@ int32_t EffectiveDeviceLevel() {
 }
 
 bool CollectablesKnown() { return g_ZeptServices.isCollected != nullptr; }
-bool Collected(uint32_t id) { return g_ZeptServices.isCollected && g_ZeptServices.isCollected(id); }
+bool ZeptCollected(uint32_t id) { return g_ZeptServices.isCollected && g_ZeptServices.isCollected(id); }
 
 bool EdgeIsDoor(const ZeptEdgeInfo& e) {
     return e.hasDescription && e.door >= 0 && (e.isDoorAsset || !e.glass || e.opacity < 1.0f);
@@ -93,10 +93,10 @@ int32_t ClassifyContent(ZeptState& z, int32_t index, const Vec3& start, const Ve
     z.strength = ZeptReachStrength(Vec3DistanceSquared(start, c.position), kZeptItemReach);
     if (!CollectablesKnown() || c.itemClass != 8) return kZeptTargetNone;
     int32_t kind = kZeptTargetNone;
-    if (c.storyType == 7 && (c.collectable == 0 || !Collected(c.collectable)) &&
-        (c.requiredCollectable == 0 || Collected(c.requiredCollectable)))
+    if (c.storyType == 7 && (c.collectable == 0 || !ZeptCollected(c.collectable)) &&
+        (c.requiredCollectable == 0 || ZeptCollected(c.requiredCollectable)))
         kind = kZeptTargetReadable;
-    else if (c.storyType == 8 && c.collectable != 0 && !Collected(c.collectable))
+    else if (c.storyType == 8 && c.collectable != 0 && !ZeptCollected(c.collectable))
         kind = kZeptTargetTakeable;
     if (kind == kZeptTargetNone) return kind;
     // A wall nearer than the item blocks it.
@@ -303,7 +303,7 @@ void ActOnDoor(ZeptState& z) {
     z.lastDoor = door;
     if (d.open) {
         if (g_ZeptServices.setDoorOpen) g_ZeptServices.setDoorOpen(door, 0);
-    } else if (d.keyCollectable && !Collected(d.keyCollectable)) {
+    } else if (d.keyCollectable && !ZeptCollected(d.keyCollectable)) {
         // The key is still missing: the door stays shut.
     } else {
         if (d.keyCollectable && z.keyDoor < 0) z.keyDoor = door;
@@ -319,12 +319,12 @@ void TakeCollectable(ZeptState& z, bool readable) {
     z.strength = ZeptReachStrength(Vec3DistanceSquared(eye, c.position), kZeptItemReach);
     if (z.strength < 1.0f || !c.hasItemDef || !g_ZeptServices.collect) return;
     if (readable) {
-        if (c.collectable == 0 || Collected(c.collectable)) return;
+        if (c.collectable == 0 || ZeptCollected(c.collectable)) return;
         CallMovie("cypher_ShowFlashAnim", "v", nullptr, 1);
     }
     g_ZeptServices.collect(c.collectable);
     if (c.storyType != 0 && c.collectable >= 1 && g_ZeptServices.showCollectablePanel) g_ZeptServices.showCollectablePanel(c.collectable);
-    if (readable && !Collected(kZeptCypherCollectable)) {
+    if (readable && !ZeptCollected(kZeptCypherCollectable)) {
         g_ZeptServices.collect(kZeptCypherCollectable);
         if (g_ZeptServices.showCollectablePanel) g_ZeptServices.showCollectablePanel(kZeptCypherCollectable);
     }
