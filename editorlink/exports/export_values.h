@@ -1,5 +1,6 @@
 #pragma once
-// What the exports share in answering the editor: a vector written to its float array, the current area's lights.
+// What the exports share in answering the editor: a vector written to its float array, the live map's records by
+// index (null without a map or outside the list).
 #include "app/core/maths.h"
 #include "world/map.h"
 
@@ -13,4 +14,21 @@ inline void PutVec4(float* out, const Vec4& v) {
 inline ZWLight* CurrentAreaLight(int i) {
     ZWMap* m = GetLiveMap();
     return m ? m->m_lights.At(m->GetCurrentArea(), i) : nullptr;
+}
+
+inline ZWContent* LiveContent(int i) {
+    ZWMap* m = GetLiveMap();
+    return m && i >= 0 && i < m->GetContentCount() ? m->GetContent(i) : nullptr;
+}
+inline ZWConnectedContent* LiveConnectedContent(int i) {
+    ZWMap* m = GetLiveMap();
+    return m ? m->m_connectedContent.At(m->GetCurrentArea(), i) : nullptr;
+}
+inline ZWEdge* LiveEdge(int i) {
+    ZWMap* m = GetLiveMap();
+    return m && i >= 0 && i < m->GetEdgeCount() ? m->GetEdge(i) : nullptr;
+}
+inline ZWRect* LiveRect(int i) {
+    ZWMap* m = GetLiveMap();
+    return m && i >= 0 && i < m->GetRectCount() ? m->GetRect(i) : nullptr;
 }

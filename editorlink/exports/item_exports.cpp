@@ -15,6 +15,7 @@
 #include "models/instances/model_transforms.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "world/sections/word_stream.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -24,11 +25,6 @@ constexpr float kSnapDistanceSquared = 1600.0f;  // 40 units
 
 int ClientLoggedIn() { return ZWNetClientStatus().loggedIn; }
 
-float Bits(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
 uint32_t Word(float f) {
     uint32_t w;
     std::memcpy(&w, &f, 4);
@@ -42,12 +38,9 @@ float Distance2(const Vec4& a, const Vec4& b) {
 }
 
 int Index(uint32_t uid, int table) { return GetLiveMap() ? GetLiveMap()->FindIndexByUid(table, uid) : -1; }
-ZWContent* Content(int i) { return i >= 0 && i < GetLiveMap()->GetContentCount() ? GetLiveMap()->GetContent(i) : nullptr; }
-ZWConnectedContent* Connected(int i) { return GetLiveMap()->m_connectedContent.At(GetLiveMap()->GetCurrentArea(), i); }
-ZWRect* Rect(int i) { return i >= 0 && i < GetLiveMap()->GetRectCount() ? GetLiveMap()->GetRect(i) : nullptr; }
 
 // The connected item's length is its value B.
-float Length(const ZWConnectedContent& c) { return Bits(c.words2[3]); }
+float Length(const ZWConnectedContent& c) { return WordAsFloat(c.words2[3]); }
 Vec4 End(const ZWConnectedContent& c, int end) {
     const float half = Length(c) * 0.5f;
     return Axis(c.position, c.vectors[0], end == 1 ? half : end == 2 ? -half : 0.0f);
@@ -72,7 +65,7 @@ int Send(const ZWMessage& m) {
 ZWMessage MoveLight(int area, const ZWLight& l) {
     const float* colour = l.Colour();
     const float params[8] = {l.innerRadius, l.radius, l.kind1Radii[0], l.kind1Radii[1],
-                             Bits(l.values[0]), Bits(l.values[1]), Bits(l.values[2]), Bits(l.values[3])};
+                             WordAsFloat(l.values[0]), WordAsFloat(l.values[1]), WordAsFloat(l.values[2]), WordAsFloat(l.values[3])};
     Vec4 v1, v2;
     std::memcpy(&v1, l.values5, 16);
     std::memcpy(&v2, l.values5 + 4, 16);
@@ -89,16 +82,16 @@ extern "C" int ZWMapGetItemPosition(uint32_t uid, int table, int end, float* out
     if (i < 0) return 0;
     switch (table) {
     case kUidRect:
-        if (const ZWRect* r = Rect(i)) {
+        if (const ZWRect* r = LiveRect(i)) {
             PutVec4(out, Vec4{(r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, (r->top + r->base) * 0.5f, 0.0f});
             return 1;
         }
         return 0;
     case kUidContent:
-        if (const ZWContent* c = Content(i)) return PutVec4(out, c->position), 1;
+        if (const ZWContent* c = LiveContent(i)) return PutVec4(out, c->position), 1;
         return 0;
     case kUidConnectedContent:
-        if (const ZWConnectedContent* c = Connected(i)) return PutVec4(out, End(*c, end)), 1;
+        if (const ZWConnectedContent* c = LiveConnectedContent(i)) return PutVec4(out, End(*c, end)), 1;
         return 0;
     case kUidLight:
         if (const ZWLight* l = CurrentAreaLight(i)) return PutVec4(out, l->position), 1;
@@ -118,20 +111,20 @@ extern "C" float ZWMapGetItemSize(uint32_t uid, int table) {
     if (i < 0) return 500.0f;
     switch (table) {
     case kUidRect:
-        if (const ZWRect* r = Rect(i)) {
+        if (const ZWRect* r = LiveRect(i)) {
             const float x = r->x2 - r->x1, y = r->y2 - r->y1, z = r->base - r->top;
             return std::sqrt(x * x + y * y + z * z);
         }
         break;
     case kUidContent:
-        if (const ZWContent* c = Content(i)) {
+        if (const ZWContent* c = LiveContent(i)) {
             const ZWAsset* a = c->assetCache;
             const float s = a ? std::fmax(a->size[0], std::fmax(a->size[1], a->size[2])) : 0.0f;
             return s > 0.0f ? s : 500.0f;
         }
         break;
     case kUidConnectedContent:
-        if (const ZWConnectedContent* c = Connected(i)) return Length(*c);
+        if (const ZWConnectedContent* c = LiveConnectedContent(i)) return Length(*c);
         break;
     case kUidLight:
         if (const ZWLight* l = CurrentAreaLight(i)) return l->radius;
@@ -150,14 +143,14 @@ extern "C" int ZWMapGetItemOrientation(uint32_t uid, int table, float* outA, flo
     const int i = Index(uid, table);
     if (i < 0) return 0;
     if (table == kUidContent) {
-        const ZWContent* c = Content(i);
+        const ZWContent* c = LiveContent(i);
         if (!c) return 0;
         PutVec4(outA, c->orientationA);
         PutVec4(outB, c->orientationB);
         return 1;
     }
     if (table == kUidConnectedContent) {
-        const ZWConnectedContent* c = Connected(i);
+        const ZWConnectedContent* c = LiveConnectedContent(i);
         if (!c) return 0;
         PutVec4(outA, c->vectors[0]);
         PutVec4(outB, c->vectors[1]);
@@ -169,7 +162,7 @@ extern "C" int ZWMapGetItemOrientation(uint32_t uid, int table, float* outA, flo
 extern "C" int ZWMapSetItemOrientation(uint32_t uid, int table, int, const float* a, const float* b) {
     const int i = Index(uid, table);
     if (table != kUidContent || i < 0 || !a || !b) return 0;
-    ZWContent* c = Content(i);
+    ZWContent* c = LiveContent(i);
     if (!c) return 0;
     return GetLiveMap()->SetContentTransform(In(b), In(a), c) ? 1 : 0;
 }
@@ -221,7 +214,7 @@ extern "C" int ZWMapSetItemPosition(uint32_t uid, int table, int end, const floa
     const Vec4 p = In(position);
     switch (table) {
     case kUidContent: {
-        ZWContent* c = Content(i);
+        ZWContent* c = LiveContent(i);
         if (!c) return 0;
         c->position = c->savedPosition = p;
         // The model follows through the content's transform.
@@ -229,7 +222,7 @@ extern "C" int ZWMapSetItemPosition(uint32_t uid, int table, int end, const floa
         return 1;
     }
     case kUidConnectedContent: {
-        ZWConnectedContent* c = Connected(i);
+        ZWConnectedContent* c = LiveConnectedContent(i);
         if (!c) return 0;
         c->position = p;
         if (!noSnap) SnapConnectedContent(*GetLiveMap(), i, end);
@@ -253,17 +246,17 @@ extern "C" int ZWMapCommitItemChange(uint32_t uid, int table, int, int mode) {
     if (i < 0) return -1;
     const int area = GetLiveMap()->GetCurrentArea();
     if (table == kUidContent && mode == 0) {
-        const ZWContent* c = Content(i);
+        const ZWContent* c = LiveContent(i);
         if (!c) return -1;
         return Send(CommitMoveContent(area, c->uid, c->position, Vec3{c->orientationA.x, c->orientationA.y, c->orientationA.z},
                                       Vec3{c->orientationB.x, c->orientationB.y, c->orientationB.z}, kMoveFlagsMarker,
                                       c->flags & ~0x30000u));
     }
     if (table == kUidConnectedContent && mode == 0) {
-        const ZWConnectedContent* c = Connected(i);
+        const ZWConnectedContent* c = LiveConnectedContent(i);
         if (!c) return -1;
         return Send(CommitMoveConnectedContent(area, c->uid, c->position, c->vectors[0], c->vectors[1], c->words2[2],
-                                               Bits(c->words2[3])));
+                                               WordAsFloat(c->words2[3])));
     }
     if (table == kUidLight && (mode == 0 || mode == 1)) {
         const ZWLight* l = CurrentAreaLight(i);

@@ -8,6 +8,7 @@
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/map_streaming.h"
+#include "world/sections/word_stream.h"
 #include "world/streaming/mesher.h"
 #include "world/streaming/packfile_streaming.h"
 
@@ -15,33 +16,11 @@ int32_t g_ZWHiddenEdgeDisplay = 0;
 
 namespace {
 
-
 void Put3(float* out, float x, float y, float z) {
     if (!out) return;
     out[0] = x, out[1] = y, out[2] = z;
 }
 
-ZWContent* Content(int i) {
-    ZWMap* m = GetLiveMap();
-    return m && i >= 0 && i < m->GetContentCount() ? m->GetContent(i) : nullptr;
-}
-ZWConnectedContent* Connected(int i) {
-    ZWMap* m = GetLiveMap();
-    return m ? m->m_connectedContent.At(m->GetCurrentArea(), i) : nullptr;
-}
-ZWEdge* Edge(int i) {
-    ZWMap* m = GetLiveMap();
-    return m && i >= 0 && i < m->GetEdgeCount() ? m->GetEdge(i) : nullptr;
-}
-ZWRect* Rect(int i) {
-    ZWMap* m = GetLiveMap();
-    return m && i >= 0 && i < m->GetRectCount() ? m->GetRect(i) : nullptr;
-}
-float Bits(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
 uint8_t ColourByte(float v) {
     const float scaled = v * 255.0f;
     if (!(scaled > 0.0f)) return 0;
@@ -65,7 +44,7 @@ auto InArea(int area, F&& f) {
 // The edge part's two end points: its start at the bottom and its end at the top.
 int EdgeEnds(int edge, float* start, float* end) {
     Vec3 low, high;
-    if (!Edge(edge) || !Edge(edge)->GetEndpoints(low, high)) return 0;
+    if (!LiveEdge(edge) || !LiveEdge(edge)->GetEndpoints(low, high)) return 0;
     Put3(start, low.x, low.y, low.z);
     Put3(end, high.x, high.y, high.z);
     return 1;
@@ -99,31 +78,31 @@ extern "C" void ZWMapSetLightRGB(int i, uint32_t rgb) {
 }
 extern "C" float ZWMapGetLightSize(int i) { return CurrentAreaLight(i) ? CurrentAreaLight(i)->radius : 0.0f; }
 
-extern "C" uint32_t ZWMapGetContentUid(int i) { return Content(i) ? Content(i)->uid : 0u; }
+extern "C" uint32_t ZWMapGetContentUid(int i) { return LiveContent(i) ? LiveContent(i)->uid : 0u; }
 extern "C" int ZWMapGetContentPosition(int i, float* out) {
-    if (!Content(i)) return 0;
-    PutVec4(out, Content(i)->position);
+    if (!LiveContent(i)) return 0;
+    PutVec4(out, LiveContent(i)->position);
     return 1;
 }
 extern "C" int ZWMapGetContentOrientation(int i, float* outA, float* outB) {
-    if (!Content(i)) return 0;
-    PutVec4(outA, Content(i)->orientationA);
-    PutVec4(outB, Content(i)->orientationB);
+    if (!LiveContent(i)) return 0;
+    PutVec4(outA, LiveContent(i)->orientationA);
+    PutVec4(outB, LiveContent(i)->orientationB);
     return 1;
 }
 
-extern "C" uint32_t ZWMapGetConnectedContentUid(int i) { return Connected(i) ? Connected(i)->uid : 0u; }
+extern "C" uint32_t ZWMapGetConnectedContentUid(int i) { return LiveConnectedContent(i) ? LiveConnectedContent(i)->uid : 0u; }
 extern "C" int ZWMapGetConnectedContentOrientation(int i, float* outA, float* outB) {
-    if (!Connected(i)) return 0;
-    PutVec4(outA, Connected(i)->vectors[0]);
-    PutVec4(outB, Connected(i)->vectors[1]);
+    if (!LiveConnectedContent(i)) return 0;
+    PutVec4(outA, LiveConnectedContent(i)->vectors[0]);
+    PutVec4(outB, LiveConnectedContent(i)->vectors[1]);
     return 1;
 }
 extern "C" int ZWMapGetConnectedContentPosition(int i, float* out, int end) {
-    const ZWConnectedContent* c = Connected(i);
+    const ZWConnectedContent* c = LiveConnectedContent(i);
     if (!c) return 0;
     // The item's length is its value B.
-    const float half = Bits(c->words2[3]) * 0.5f;
+    const float half = WordAsFloat(c->words2[3]) * 0.5f;
     const float s = end == 1 ? half : end == 2 ? -half : 0.0f;
     PutVec4(out, Vec4{c->position.x + c->vectors[0].x * s, c->position.y + c->vectors[0].y * s,
                   c->position.z + c->vectors[0].z * s, c->position.w});
@@ -135,9 +114,9 @@ extern "C" int ZWMapGetEdgeCountForArea(int area) {
     if (!GetLiveMap() || area < 0 || area >= kZWMaxAreas) return 0;
     return InArea(area, [] { return GetLiveMap()->GetEdgeCount(); });
 }
-extern "C" uint32_t ZWMapGetEdgeUid(int i) { return Edge(i) ? Edge(i)->uid : 0u; }
-extern "C" int ZWMapGetEdgeParent(int i) { return Edge(i) ? Edge(i)->rectIndex : -1; }
-extern "C" int ZWMapGetEdgeAsset(int i) { return Edge(i) ? Edge(i)->assetRef : -1; }
+extern "C" uint32_t ZWMapGetEdgeUid(int i) { return LiveEdge(i) ? LiveEdge(i)->uid : 0u; }
+extern "C" int ZWMapGetEdgeParent(int i) { return LiveEdge(i) ? LiveEdge(i)->rectIndex : -1; }
+extern "C" int ZWMapGetEdgeAsset(int i) { return LiveEdge(i) ? LiveEdge(i)->assetRef : -1; }
 extern "C" int ZWMapGetEdgeVectors(int i, float* start, float* end) { return GetLiveMap() ? EdgeEnds(i, start, end) : 0; }
 extern "C" int ZWMapGetEdgeVectorsForArea(int area, int i, float* start, float* end) {
     if (!GetLiveMap() || area < 0 || area >= kZWMaxAreas) return 0;
@@ -145,13 +124,13 @@ extern "C" int ZWMapGetEdgeVectorsForArea(int area, int i, float* start, float* 
 }
 
 extern "C" int ZWMapGetRectangleCount() { return GetLiveMap() ? GetLiveMap()->GetRectCount() : 0; }
-extern "C" uint32_t ZWMapGetRectangleUid(int i) { return Rect(i) ? Rect(i)->uid : 0u; }
+extern "C" uint32_t ZWMapGetRectangleUid(int i) { return LiveRect(i) ? LiveRect(i)->uid : 0u; }
 extern "C" int ZWMapGetRectangleAsset(int i, int slot) {
-    return Rect(i) && (slot == 0 || slot == 1) ? Rect(i)->assetRef[slot] : -1;
+    return LiveRect(i) && (slot == 0 || slot == 1) ? LiveRect(i)->assetRef[slot] : -1;
 }
-extern "C" int ZWMapGetRectangleRegion(int i) { return Rect(i) ? Rect(i)->region : -1; }
+extern "C" int ZWMapGetRectangleRegion(int i) { return LiveRect(i) ? LiveRect(i)->region : -1; }
 extern "C" int ZWMapGetRectangleVectors(int i, float* outA, float* outB) {
-    const ZWRect* r = Rect(i);
+    const ZWRect* r = LiveRect(i);
     if (!r) return 0;
     Put3(outA, r->x1, r->y1, r->top);
     Put3(outB, r->x2, r->y2, r->base);
