@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/behaviour/bhv_graph.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

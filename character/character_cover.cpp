@@ -6,10 +6,10 @@
 #include <span>
 
 #include "app/core/world_axes.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/physics/phys_body.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "character/behaviour_node_hooks.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_placement.h"
 #include "platform/behaviour/bhv_generators.h"
@@ -17,7 +18,6 @@
 #include "platform/behaviour/bhv_skeleton.h"
 #include "platform/behaviour/bhv_transform.h"
 #include "platform/physics/phys_proxy.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/anim_state_events.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/facial_behaviour.h"
 #include "game/game_flow.h"
@@ -30,7 +31,6 @@
 #include "platform/physics/phys_proxy.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

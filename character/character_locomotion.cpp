@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "game/game_flow.h"
 #include "platform/behaviour/bhv_graph.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

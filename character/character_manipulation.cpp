@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

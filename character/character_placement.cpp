@@ -10,6 +10,7 @@
 
 #include "app/core/random.h"
 #include "character/behaviour_node_hooks.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_ragdoll.h"
@@ -17,7 +18,6 @@
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_world.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

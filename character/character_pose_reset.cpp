@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/console.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "character/character_placement.h"
@@ -18,7 +19,6 @@
 #include "platform/behaviour/bhv_skeleton.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_proxy.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "physics/physics_world.h"
@@ -14,7 +15,6 @@
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_shapes.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

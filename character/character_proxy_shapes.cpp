@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_shapes.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

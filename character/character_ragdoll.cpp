@@ -8,6 +8,7 @@
 
 #include "app/core/console.h"
 #include "character/behaviour_node_hooks.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_clip.h"
@@ -20,7 +21,6 @@
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_world.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

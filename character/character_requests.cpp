@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/behaviour/bhv_graph.h"
@@ -14,7 +15,6 @@
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_world.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/console.h"
+#include "character/behaviour_numbers.h"
 #include "character/behaviour_utils.h"
 #include "character/character_controller.h"
 #include "character/character_placement.h"
@@ -18,7 +19,6 @@
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_world.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

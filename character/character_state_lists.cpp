@@ -4,9 +4,9 @@
 #include <iterator>
 #include <span>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

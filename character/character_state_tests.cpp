@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <span>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "platform/physics/phys_phantoms.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

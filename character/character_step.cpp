@@ -9,6 +9,7 @@
 
 #include "app/core/console_handler.h"
 #include "character/anim_state_events.h"
+#include "character/behaviour_numbers.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_placement.h"
@@ -23,7 +24,6 @@
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_world.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // current state through the request path and steer the swimmer's up-and-down angle.
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/physics/phys_proxy.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

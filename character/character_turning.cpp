@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <iterator>
 
+#include "character/behaviour_numbers.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/physics/phys_phantoms.h"
-#include "character/behaviour_numbers.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/physics/phys_proxy.h"
-#include "character/behaviour_numbers.h"
 
 CharacterController::SmoothFn CharacterController::SmoothCriticallyDamped = nullptr;
 

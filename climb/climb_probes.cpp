@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_states.h"
 #include "hkAbi/custom_target.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -11,8 +13,6 @@
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/traversal_callbacks.h"
 #include "platform/physics/phys_body.h"
-#include "climb/climb_graph.h"
-#include "climb/climb_nodes.h"
 
 using namespace hkabi;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
 #include "climb/climb_probes.h"
 #include "climb/ledge_catch.h"
 #include "hkAbi/callback_modifiers.h"
@@ -15,7 +16,6 @@
 #include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "platform/physics/phys_body.h"
-#include "climb/climb_graph.h"
 
 float ClimbVar(const BhvContext& context, int32_t number) {
     return hkABIBehavUtils::getVariableFloat(number - 1, context);

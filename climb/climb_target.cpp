@@ -1,6 +1,7 @@
 #include "climb/climb_target.h"
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
 #include "climb/climb_probes.h"
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/behaviour_variables.h"
@@ -9,7 +10,6 @@
 #include "hkAbi/node_vectors.h"
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/traversal_callbacks.h"
-#include "climb/climb_graph.h"
 
 using namespace hkabi;
 

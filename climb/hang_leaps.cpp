@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_probes.h"
 #include "climb/hang_moves.h"
 #include "hkAbi/behaviour_events.h"
@@ -13,8 +15,6 @@
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/traversal_callbacks.h"
 #include "platform/physics/phys_body.h"
-#include "climb/climb_graph.h"
-#include "climb/climb_nodes.h"
 
 using namespace hkabi;
 

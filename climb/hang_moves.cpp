@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_probes.h"
 #include "climb/hang_leaps.h"
 #include "climb/vertical_climb.h"
@@ -16,8 +18,6 @@
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/traversal_callbacks.h"
 #include "platform/physics/phys_body.h"
-#include "climb/climb_graph.h"
-#include "climb/climb_nodes.h"
 
 using namespace hkabi;
 

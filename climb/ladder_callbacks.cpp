@@ -4,9 +4,9 @@
 
 #include "app/core/console.h"
 #include "character/body_part_map.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_probes.h"
 #include "climb/climb_states.h"
-#include "climb/climb_nodes.h"
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/callback_modifiers.h"
 #include "hkAbi/custom_target.h"

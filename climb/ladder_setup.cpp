@@ -6,6 +6,7 @@
 #include "app/core/console.h"
 #include "character/behaviour_node_hooks.h"
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
 #include "climb/ladder_callbacks.h"
 #include "hkAbi/callback_modifiers.h"
 #include "hkAbi/custom_target.h"
@@ -14,7 +15,6 @@
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/sense_modifiers.h"
 #include "hkAbi/water_modifiers.h"
-#include "climb/climb_graph.h"
 
 using namespace hkabi;
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "character/character_controller.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_probes.h"
 #include "climb/climb_states.h"
-#include "climb/climb_nodes.h"
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/custom_target.h"
 #include "hkAbi/hkABIBehavUtils.h"

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_probes.h"
 #include "climb/climb_states.h"
 #include "climb/leap_catch.h"
@@ -12,8 +14,6 @@
 #include "hkAbi/node_bases.h"
 #include "hkAbi/node_vectors.h"
 #include "hkAbi/traversal_callbacks.h"
-#include "climb/climb_graph.h"
-#include "climb/climb_nodes.h"
 
 using namespace hkabi;
 

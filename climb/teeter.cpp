@@ -7,9 +7,9 @@
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_probes.h"
 #include "climb/climb_states.h"
-#include "climb/climb_nodes.h"
 #include "hkAbi/callback_modifiers.h"
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/behaviour_events.h"

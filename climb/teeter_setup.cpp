@@ -5,13 +5,13 @@
 #include "app/core/console.h"
 #include "character/behaviour_node_hooks.h"
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
 #include "climb/teeter.h"
 #include "hkAbi/callback_modifiers.h"
 #include "hkAbi/custom_target.h"
 #include "hkAbi/node_vectors.h"
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/sense_modifiers.h"
-#include "climb/climb_graph.h"
 
 using namespace hkabi;
 

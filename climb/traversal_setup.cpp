@@ -7,6 +7,7 @@
 #include "app/core/console.h"
 #include "character/behaviour_node_hooks.h"
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
 #include "climb/climb_target.h"
 #include "climb/hang_moves.h"
 #include "climb/leap_catch.h"
@@ -19,7 +20,6 @@
 #include "hkAbi/node_vectors.h"
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/traversal_callbacks.h"
-#include "climb/climb_graph.h"
 
 using namespace hkabi;
 

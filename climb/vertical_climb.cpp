@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
 #include "climb/climb_probes.h"
 #include "climb/hang_moves.h"
 #include "hkAbi/behaviour_events.h"
@@ -15,7 +16,6 @@
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_ik.h"
 #include "platform/behaviour/bhv_skeleton.h"
-#include "climb/climb_graph.h"
 
 using namespace hkabi;
 

@@ -10,6 +10,7 @@
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "hkAbi/node_classes.h"
+#include "hkAbi/node_numbers.h"
 #include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_generators.h"
@@ -18,7 +19,6 @@
 #include "platform/behaviour/bhv_state_machine.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
-#include "hkAbi/node_numbers.h"
 
 using namespace hkabi;
 

@@ -6,9 +6,9 @@
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "hkAbi/node_classes.h"
+#include "hkAbi/node_numbers.h"
 #include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_character.h"
-#include "hkAbi/node_numbers.h"
 
 using namespace hkabi;
 

@@ -8,12 +8,12 @@
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/behaviour_variables.h"
 #include "hkAbi/body_queries.h"
+#include "hkAbi/node_numbers.h"
 #include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
-#include "hkAbi/node_numbers.h"
 
 using namespace hkabi;
 

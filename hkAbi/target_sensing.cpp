@@ -8,11 +8,11 @@
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "hkAbi/node_classes.h"
+#include "hkAbi/node_numbers.h"
 #include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
-#include "hkAbi/node_numbers.h"
 
 using namespace hkabi;
 

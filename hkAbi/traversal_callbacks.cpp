@@ -5,10 +5,10 @@
 #include "character/character_controller.h"
 #include "hkAbi/behaviour_variables.h"
 #include "hkAbi/hkABIBehavUtils.h"
+#include "hkAbi/node_numbers.h"
 #include "hkAbi/node_vectors.h"
 #include "hkAbi/position_modifiers.h"
 #include "platform/physics/phys_body.h"
-#include "hkAbi/node_numbers.h"
 
 using namespace hkabi;
 

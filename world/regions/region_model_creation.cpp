@@ -14,8 +14,8 @@
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 #include "world/regions/edge_models.h"
-#include "world/regions/region_walk.h"
 #include "world/regions/region_kinds.h"
+#include "world/regions/region_walk.h"
 
 ZWRegionMesherTable g_ZWRegionMesher = {};
 ZWRegionModelOpsTable g_ZWRegionModelOps = {};

@@ -12,8 +12,8 @@
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 #include "world/regions/edge_models.h"
-#include "world/regions/region_model_creation.h"
 #include "world/regions/region_kinds.h"
+#include "world/regions/region_model_creation.h"
 
 namespace {
 

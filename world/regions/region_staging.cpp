@@ -15,8 +15,8 @@
 #include "world/map.h"
 #include "world/regions/region_item_reader.h"
 #include "world/regions/asset_set_hooks.h"
-#include "world/sections/map_data_store.h"
 #include "world/regions/region_kinds.h"
+#include "world/sections/map_data_store.h"
 
 ZWRegionStagingHooksTable g_ZWRegionStagingHooks = {};
 

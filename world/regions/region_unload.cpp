@@ -6,8 +6,8 @@
 #include "render/shader/instance_lists.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
-#include "world/uid_table.h"
 #include "world/regions/region_kinds.h"
+#include "world/uid_table.h"
 
 namespace {
 

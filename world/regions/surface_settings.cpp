@@ -8,9 +8,9 @@
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "world/map.h"
+#include "world/regions/region_kinds.h"
 #include "world/sections/map_data_store.h"
 #include "world/regions/environment_blend.h"
-#include "world/regions/region_kinds.h"
 
 ZWSurfaceModelOps g_ZWSurfaceModelOps = {};
 

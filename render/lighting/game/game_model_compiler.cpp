@@ -11,6 +11,7 @@
 #include "render/batch/render_batch.h"
 #include "render/batch/transform_state.h"
 #include "render/light_record.h"
+#include "render/lighting/game/game_hook_calls.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/lighting/game/game_render_vars.h"
 #include "render/lighting/game/npc_outlines.h"
@@ -19,7 +20,6 @@
 #include "render/texture_table.h"
 #include "world/map.h"
 #include "world/map_records.h"
-#include "render/lighting/game/game_hook_calls.h"
 
 GameModelCompilerServices g_GameModelCompilerServices = {};
 QenGameModelRenderCompiler GameModelRenderCompiler;

@@ -8,13 +8,13 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/instances/model_instance_table.h"
+#include "render/lighting/game/game_hook_calls.h"
 #include "render/lighting/light_editor.h"
 #include "render/device_user.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
 #include "world/map.h"
 #include "world/map_records.h"
-#include "render/lighting/game/game_hook_calls.h"
 
 ReflectionCandidateList g_ReflectionCandidates;
 GamePreRenderServices g_GamePreRenderServices = {};

@@ -24,6 +24,7 @@
 #include "render/lighting/caustics.h"
 #include "render/lighting/dir_shadows.h"
 #include "render/lighting/effects/screen_layers.h"
+#include "render/lighting/game/game_hook_calls.h"
 #include "render/lighting/game/game_model_compiler.h"
 #include "render/lighting/game/game_post_effects.h"
 #include "render/lighting/game/game_pre_render.h"
@@ -42,7 +43,6 @@
 #include "world/streaming/region_light_set.h"
 #include "world/streaming/region_visuals.h"
 #include "world/streaming/world_decals.h"
-#include "render/lighting/game/game_hook_calls.h"
 
 QenGameView g_GameViews[2];
 QenGameView* CurrentGameView = &g_GameViews[0];
