@@ -20,7 +20,9 @@ constexpr float kSameDirection = 0.999f;
 // Boxes of the broad-phase cull of other proxies grow by this much beyond what a query can reach,
 // so that rounding in the narrow phase never drops a phantom it would have met.
 constexpr float kCullSlack = 0.02f;
-bool Vec3IsFinite(float f) { return std::isfinite(f); }
+
+bool ProxyFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool ProxyFinite(float f) { return std::isfinite(f); }
 
 bool IsDynamic(const PhysRigidBody* b) {
     return b && (b->GetMotionType() == kPhysMotionBoxInertia || b->GetMotionType() == kPhysMotionSphereInertia);
@@ -240,7 +242,7 @@ struct Bound {
 bool Feasible(const Vec3& v, const std::vector<Bound>& bounds) {
     for (const Bound& b : bounds)
         if (Vec3Dot(v, b.n) < b.s - kEpsilon) return false;
-    return Vec3IsFinite(v);
+    return ProxyFinite(v);
 }
 
 // The velocity nearest to `wanted` that keeps every bound: the best feasible point over every set
@@ -302,10 +304,10 @@ PhysCharacterProxy* PhysCharacterProxy::Create(const PhysCharacterProxyDesc& d) 
         return nullptr;
     }
     Vec3 up = Vec3Normalise(d.up);
-    if (!Vec3IsFinite(d.position) || !Vec3IsFinite(d.velocity) || !Vec3IsFiniteNonZero(up) || !(d.keepDistance >= 0.0f) ||
-        !Vec3IsFinite(d.keepDistance) || !(d.maxSlope >= 0.0f) || !Vec3IsFinite(d.maxSlope) || !(d.penetrationRecoverySpeed >= 0.0f) ||
-        !Vec3IsFinite(d.dynamicFriction) || !Vec3IsFinite(d.staticFriction) || d.userPlanes < 0 || std::isnan(d.characterStrength) ||
-        !Vec3IsFinite(d.characterMass)) {
+    if (!ProxyFinite(d.position) || !ProxyFinite(d.velocity) || !Vec3IsFiniteNonZero(up) || !(d.keepDistance >= 0.0f) ||
+        !ProxyFinite(d.keepDistance) || !(d.maxSlope >= 0.0f) || !ProxyFinite(d.maxSlope) || !(d.penetrationRecoverySpeed >= 0.0f) ||
+        !ProxyFinite(d.dynamicFriction) || !ProxyFinite(d.staticFriction) || d.userPlanes < 0 || std::isnan(d.characterStrength) ||
+        !ProxyFinite(d.characterMass)) {
         PhysReportError("Character proxy refused: a setting is out of range or not finite\n");
         return nullptr;
     }
@@ -349,7 +351,7 @@ Vec3 PhysCharacterProxy::GetPosition() const {
 }
 
 void PhysCharacterProxy::SetPosition(const Vec3& p) {
-    if (Vec3IsFinite(p)) ProxyPhantom::Place(m_phantom, MakeVec3(p.x, p.y, p.z));
+    if (ProxyFinite(p)) ProxyPhantom::Place(m_phantom, MakeVec3(p.x, p.y, p.z));
 }
 
 int PhysCharacterProxy::AddListener(PhysCharacterProxyListener* l) {
@@ -366,8 +368,8 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
                                   PhysCdPointCollector& castCollector) {
     const float dt = step.deltaTime;
     PhysTransform at = ProxyPhantom::Transform(m_phantom);
-    if (!(dt > 0.0f) || !Vec3IsFinite(dt) || !Vec3IsFinite(step.invDeltaTime) || !Vec3IsFinite(step.startTime) || !Vec3IsFinite(step.endTime) ||
-        !Vec3IsFinite(m_velocity) || !Vec3IsFinite(gravity) || !Vec3IsFinite(at.position) || !m_phantom->World()) {
+    if (!(dt > 0.0f) || !ProxyFinite(dt) || !ProxyFinite(step.invDeltaTime) || !ProxyFinite(step.startTime) || !ProxyFinite(step.endTime) ||
+        !ProxyFinite(m_velocity) || !ProxyFinite(gravity) || !ProxyFinite(at.position) || !m_phantom->World()) {
         ++m_refused;
         return 0;
     }
@@ -440,7 +442,7 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
         PhysObjectInteractionInput in = {c.position, c.normal, body, body->GetMass(), bodyVelocity, dt};
         PhysObjectInteractionOutput out = {Vec3Scale(c.normal, -magnitude)};
         for (PhysCharacterProxyListener* l : m_listeners) l->ObjectInteraction(this, in, out);
-        if (Vec3IsFinite(out.impulse) && Vec3LengthSquared(out.impulse) > 0.0f) {
+        if (ProxyFinite(out.impulse) && Vec3LengthSquared(out.impulse) > 0.0f) {
             body->Activate();
             body->ApplyPointImpulse(out.impulse, c.position);
         }
@@ -559,8 +561,8 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
                 break;
             }
 
-    if (Vec3IsFinite(position)) ProxyPhantom::Place(m_phantom, position);
-    SetLinearVelocity(Vec3IsFinite(v) ? v : MakeVec3(0, 0, 0));
+    if (ProxyFinite(position)) ProxyPhantom::Place(m_phantom, position);
+    SetLinearVelocity(ProxyFinite(v) ? v : MakeVec3(0, 0, 0));
     return 1;
 }
 
