@@ -56,8 +56,6 @@ constexpr int32_t kFlagKeepHeight = 0x100000;
 constexpr int32_t kAllCoverDirections = -1;
 constexpr int32_t kHighCoverDirections = -10;  // directions 0 and 3 closed
 
-
-
 // The shared smoother; nothing moves while start-up has not installed it.
 
 bool StickReleased(const CharacterStepInput& input) { return input.stickUp == 0.0f && input.stickRight == 0.0f; }

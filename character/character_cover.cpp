@@ -61,7 +61,6 @@ Vec4 Turn(const Vec4& v, float degrees) {
     return Vec4{v.x * c + v.y * s, v.y * c - v.x * s, v.z, 0.0f};
 }
 
-
 void Append(std::span<const char* const> texts, KLTArrayOf<const char*>& names) {
     for (const char* t : texts) names.PushBack(t);
 }

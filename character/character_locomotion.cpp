@@ -83,10 +83,7 @@ constexpr CharacterStateSet kJogCountStates{{2, 2}, {333, 333}};
 constexpr CharacterStateSet kLocomotionRollStates{{0, 2}, {4, 4}, {96, 97}, {346, 346}, {436, 436}, {439, 439}};
 constexpr CharacterStateSet kSneakRollStates{{48, 53}};
 
-
-
 Vec4 Negated(const Vec4& v) { return Vec4{-v.x, -v.y, -v.z, 0.0f}; }
-
 
 // The events of one step's choice, in sending order.
 struct Requests {

@@ -29,7 +29,6 @@ constexpr uint32_t kKeyFirstValue = 155;
 constexpr uint32_t kKeyController = 156;
 constexpr uint32_t kKeySecondValue = 158;
 
-
 constexpr uint32_t kButtonSink = 0x400;
 constexpr uint32_t kButtonRise = 0x800;
 constexpr uint32_t kButtonRelease = 0x1000;

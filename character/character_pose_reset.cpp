@@ -22,7 +22,6 @@
 
 namespace {
 
-
 bool Finite(const Vec4& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
 }

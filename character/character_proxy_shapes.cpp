@@ -57,7 +57,6 @@ void PlaceCapsule(PhysShape*& slot, Vec3 a, Vec3 b, float radius, bool lift, Slo
 
 bool IsDeadKind(int32_t graphSet) { return graphSet == 2 || graphSet == 6 || graphSet == 7; }
 
-
 // A capsule standing along the up axis from height `from` to height `to`, moved `ahead` along y.
 struct UprightShape {
     int slot;

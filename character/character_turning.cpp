@@ -13,7 +13,6 @@
 
 namespace {
 
-
 constexpr int32_t kVarMoveRight = 12;
 constexpr int32_t kVarMoveLeft = 13;
 constexpr int32_t kVarStrafeSpeedX = 36;
@@ -71,8 +70,6 @@ Vec4 Normalised(const Vec4& v) {
     if (!(len > 0.0f)) return Vec4{0.0f, 0.0f, 0.0f, 0.0f};
     return Vec4{v.x / len, v.y / len, v.z / len, 0.0f};
 }
-
-
 
 // A graph variable smoothed toward target (skipped when the graph lacks it).
 void SmoothVariable(CharacterController& c, int32_t variable, float dt, float target, float& velocity, float rate) {

@@ -12,7 +12,6 @@ CharacterController::SmoothFn CharacterController::SmoothCriticallyDamped = null
 
 namespace {
 
-
 constexpr int32_t kVarExertion = 0;
 constexpr int32_t kVarBanking = 1;
 constexpr int32_t kVarHorizontal = 24;
@@ -42,15 +41,12 @@ constexpr CharacterStateSet kStillStickTurnStates{{48, 49}, {314, 314}, {392, 39
 constexpr CharacterStateSet kDriverSwimHoldStates{{8, 8}, {10, 10}, {12, 12}, {360, 360}};
 constexpr CharacterStateSet kDriverStrafeStates{{39, 39}, {117, 119}};
 
-
-
 // (x, y, 0, 0) at unit length; zero stays zero.
 Vec4 FlatUnit(float x, float y) {
     const float len = std::sqrt(x * x + y * y);
     if (!(len > 0.0f)) return Vec4{0.0f, 0.0f, 0.0f, 0.0f};
     return Vec4{x / len, y / len, 0.0f, 0.0f};
 }
-
 
 // Degrees between two directions of the horizontal plane.
 float AngleBetween(const Vec4& a, const Vec4& b) {

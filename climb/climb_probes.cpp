@@ -30,7 +30,6 @@ bool Hits(const BhvContext& c, const Vec4& from, const Vec4& to, uint32_t layer 
     return hit;
 }
 
-
 Vec4 HeadroomStart(const Vec4& p, const Vec4& n) { return Add(Sub(p, Scale(n, 0.25f)), V4(0, 0, 0.25f)); }
 
 // e = normalise(N x up) and the origin's offset from T along it.

@@ -45,7 +45,6 @@ namespace {
 
 using Pair = std::pair<const char*, const char*>;
 
-
 void ClearLatched(const BhvContext& c, int32_t bit) { hkABIBehavUtils::setControlBit(c, bit, false, true); }
 void SetLatched(const BhvContext& c, int32_t bit) { hkABIBehavUtils::setControlBit(c, bit, true, true); }
 

@@ -15,7 +15,6 @@ using namespace hkabi;
 
 namespace {
 
-
 bool Shuffling(const BhvContext& c) {
     const int32_t s = ClimbVarInt(c, 87);
     return s >= 233 && s <= 240;

@@ -84,7 +84,6 @@ std::vector<GrabVolume> s_volumes;
 
 constexpr float kGrabTwist = 0.001f;  // radians about the grab normal
 
-
 Vec4 TwistAbout(const Vec3& n) {
     const float len = std::sqrt(Vec3Dot(n, n));
     const float s = std::sin(kGrabTwist * 0.5f) / len;

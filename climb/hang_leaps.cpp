@@ -20,9 +20,6 @@ using namespace hkabi;
 
 namespace {
 
-
-
-
 bool TargetOf(hkABISenseBaseModifier* sensor, hkABICustomTarget*& target, Vec4& p, Vec4& n, const char* pointTag,
               const char* normalTag) {
     target = sensor ? sensor->senseTarget.Get() : nullptr;

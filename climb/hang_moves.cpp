@@ -23,7 +23,6 @@ using namespace hkabi;
 
 namespace {
 
-
 struct Direction {
     Vec4 axis;
     int32_t event, stateA, stateB;
@@ -33,7 +32,6 @@ const Direction kDirections[4] = {{{-1, 0, 0, 0}, 224, 273, 275, 15},
                                   {{0, 0, 1, 0}, 222, 245, 246, 14},
                                   {{1, 0, 0, 0}, 225, 274, 276, 16},
                                   {{0, 0, -1, 0}, 360, 249, 253, -1}};
-
 
 // The stick within the default 45-degree cone of the direction (character up and right as stick axes).
 bool StickToward(const BhvContext& c, const BhvGeneratorOutput& o, const Vec4& axis, float least) {
@@ -50,8 +48,6 @@ float PelvisSpeed(const BhvContext& c) {
     return pelvis ? Length(V4(pelvis->GetLinearVelocity())) : 0.0f;
 }
 
-
-
 const Vec4 kSideAxis[2] = {{-1, 0, 0, 0}, {1, 0, 0, 0}};
 
 bool CheckTarget(const hkABICustomTarget* target, Vec4& p, Vec4& n) {
@@ -60,7 +56,6 @@ bool CheckTarget(const hkABICustomTarget* target, Vec4& p, Vec4& n) {
     return hkABIBehavUtils::checkVector(p, "ToCatGripUpCallBack - vTarget", false) &&
            hkABIBehavUtils::checkVector(n, "ToCatGripUpCallBack - vNorm", false);
 }
-
 
 // The orientation test of the corner sensors: the candidate's normal (reversed for the back side)
 // within 5 degrees of the character's right (right side) or left, along it or against it.

@@ -29,7 +29,6 @@ bool TargetValid(const hkABISenseBaseModifier* s) { return s && s->senseTarget &
 
 bool Held(const hkABISenseBaseModifier* s) { return s->holdMode == hkABISenseBaseModifier::kHoldReportSensed; }
 
-
 // The target's stored position and axis, both checked under the callback's tags.
 bool TargetVectors(const hkABICustomTarget& t, const char* positionTag, const char* normalTag, Vec4& p, Vec4& n) {
     p = t.getPosition(false);

@@ -17,7 +17,6 @@ using namespace hkabi;
 
 namespace {
 
-
 // The body may come up to the ledge from the model origin.
 bool BodyRoom(const BhvContext& c, const BhvGeneratorOutput& o, const Vec4& m, const Vec4& p, const Vec4& n) {
     static const float kWeights[5] = {0.5f, -0.75f, 0.5f, 0.0f, 0.5f};
@@ -29,7 +28,6 @@ float PelvisVerticalSpeed(const BhvContext& c) {
     const PhysRigidBody* pelvis = map && map->pelvis >= 0 ? hkABIBehavUtils::getRagdollBody(c, map->pelvis) : nullptr;
     return pelvis ? V4(pelvis->GetLinearVelocity()).z : 0.0f;
 }
-
 
 bool InStateOf(const BhvContext& c, int32_t a, int32_t b) {
     return hkABIBehavUtils::isInState(c, a) || hkABIBehavUtils::isInState(c, b);

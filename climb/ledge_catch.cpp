@@ -21,8 +21,6 @@ LedgeCatchRecord g_LastLedgeCatch;
 
 namespace {
 
-
-
 // A control predicate on the spot: the character's forward within the cone of the stick direction
 // (camera forward and right), with at least the given stick magnitude.
 bool StickInCone(const BhvContext& c, const BhvGeneratorOutput& o, float halfAngle, float least) {

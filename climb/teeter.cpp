@@ -29,7 +29,6 @@ std::atomic<float> s_stickFactor{1.0f};
 
 bool Usable(float v) { return std::isfinite(v) && v >= 0.0f; }
 
-
 // The stick within 45 degrees of the model axis with at least the least deflection.
 bool StickTowardInCameraCone(const BhvContext& c, const BhvGeneratorOutput& o, const Vec4& axis, float least) {
     hkABIControlPredicate p;
@@ -113,14 +112,12 @@ bool Vectors(const hkABICustomTarget& t, const char* tagP, const char* tagN, Vec
     return hkABIBehavUtils::checkVector(p, tagP, false) && hkABIBehavUtils::checkVector(n, tagN, false);
 }
 
-
 Vec4 Root(const BhvContext& c, const BhvGeneratorOutput& o) {
     const BhvQsTransform t = hkABIBehavUtils::getWorldFromModel(c, o);
     return V4(t.translation.x, t.translation.y, t.translation.z);
 }
 
 void SetBit(const BhvContext& c, int32_t bit) { hkABIBehavUtils::setControlBit(c, bit, true, false); }
-
 
 bool Required(const BhvContext& c, int32_t bit) { return (uint32_t(ClimbVarInt(c, 69)) >> bit) & 1u; }
 

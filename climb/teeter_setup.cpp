@@ -17,7 +17,6 @@ using namespace hkabi;
 
 namespace {
 
-
 void InjectMain(CharacterController& c, std::initializer_list<const char*> states, BhvModifier* m,
                 TraversalSetupCount& n) {
     for (const char* state : states) InjectCounted(c, kMain, state, m, n);

@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kVertical = "BehaviorGraph22";
 
-
 int16_t HandBone(const BhvContext& c, size_t i) {
     const BodyPartMap* map = hkABIBehavUtils::getBodyPartMap(c, true);
     return map && map->hands.size() > i ? map->hands[i] : int16_t(-1);

@@ -16,7 +16,6 @@ using commit_records::Append;
 using commit_records::FieldText;
 using commit_records::RealUid;
 
-
 // Both records are runs of 32-bit words that the editor names by word number.
 template <class T>
 void SetWord(T& record, int w, uint32_t value) {

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // A name field of the payload, cut to 31 characters; empty past the payload.
 void PayloadName(char out[kZWNameLength], const ZWCommit& c, uint32_t at, uint32_t width, size_t* fullLength = nullptr) {
     std::memset(out, 0, kZWNameLength);

@@ -21,6 +21,7 @@
 using namespace hkabi;
 
 namespace {
+
 constexpr float kHalfPi = 1.5707964f;
 constexpr int32_t kStateCoverSprint = 333;
 constexpr int32_t kVarCoverToCoverDistance = 109;  // "CoverLength"

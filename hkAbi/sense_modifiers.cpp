@@ -18,6 +18,7 @@
 using namespace hkabi;
 
 namespace {
+
 constexpr uint32_t kSenseLineOfSightLayer = 21;
 constexpr int32_t kPropertyTwoSided = 130;
 constexpr int32_t kMaxRejected = 16;

@@ -9,6 +9,7 @@
 #include "platform/behaviour/bhv_character.h"
 
 namespace {
+
 constexpr int32_t kVarClimbLimitGate = 132;  // variable 133
 constexpr int32_t kVarSteer = 89;            // variables 90..92
 

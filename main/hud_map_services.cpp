@@ -25,7 +25,6 @@
 
 namespace {
 
-
 const ZWRect* LiveRect(ZWMap& map, int32_t i) {
     if (i < 0 || i >= map.GetRectCount()) return nullptr;
     return map.GetRect(i);

@@ -40,7 +40,6 @@
 
 namespace {
 
-
 int CastMapRay(const Vec3& start, const Vec3& end, uint32_t mask, ZeptRayHit& out) {
     ZWMap* map = GetLiveMap();
     if (!map) return 0;

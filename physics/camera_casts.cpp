@@ -18,7 +18,6 @@ constexpr uint32_t kAssetDitherAlways = 0x4000000u;
 constexpr uint32_t kAssetDitherSecondGroup = 0x4000u;
 constexpr uint32_t kAssetDitherFirstGroup = 0x2000u;
 
-
 bool Marked(const ZWAsset* asset) {
     if (!asset) return false;
     if (asset->flags & kAssetDitherAlways) return true;

@@ -42,7 +42,6 @@ struct ShapeCacheEntry {
 std::vector<ShapeCacheEntry> s_shapeCache;
 CriticalSection s_shapeCacheLock;
 
-
 ContentBodyDesc* FullDesc(const PhysicsObjectDesc* d) { return d ? static_cast<ContentBodyDesc*>(d->user) : nullptr; }
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 void Hud(const char* function, const char* signature, const PlayerCallValue* values, int32_t count,
          const char* clip = nullptr) {
     if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, clip, function, signature, values, count);

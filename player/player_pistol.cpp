@@ -24,7 +24,6 @@ namespace fx = player_particles;
 
 namespace {
 
-
 constexpr float kChargeCap = 1.5f;
 constexpr float kRatioFactor = 0.6666667f;
 constexpr int32_t kVentTicks = 500;

@@ -23,7 +23,6 @@
 
 namespace {
 
-
 const ZWCameraObject* DefaultCamera() {
     ZWMap* map = GetLiveMap();
     return map ? GetCurrentGameCamera(*map) : nullptr;

@@ -19,7 +19,6 @@ constexpr int32_t kHistoryKept = 8;           // pruning starts at this many ent
 constexpr int32_t kHistoryLifetime = 500;     // ticks an entry survives beyond the newest seven
 constexpr int32_t kSettleBound = kPlayerStateCount;
 
-
 }  // namespace
 
 // --- Transitions and state records ---

@@ -17,6 +17,7 @@ const AudioEffectRegistration kKLXAPORegistration = {
     1, 1, 1, 1};
 
 namespace {
+
 constexpr float kCoefficientRate = 48000.0f;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }

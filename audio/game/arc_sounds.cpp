@@ -20,7 +20,6 @@ const char* const kCrackleStart = "Electrical_Arc_A.wav";
 const char* const kCrackleLoop = "Electrical_Arc_B.wav";
 const char* const kCrackleEnd = "Electrical_Arc_C.wav";
 
-
 float Distance2(const Vec4& a, const Vec4& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;

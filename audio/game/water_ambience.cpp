@@ -40,7 +40,6 @@ constexpr float kStagger[kWaterSectors] = {0.0f, -0.25f, -0.75f, -0.5f, -1.0f, -
 
 int LoopCue(int variant) { return variant == 0 ? 0 : variant == 1 ? 1 : variant <= 4 ? 2 : 3; }
 
-
 // A level moves toward its target: from 0 at once, else by 0.05 when it is more than 0.05 away.
 void MoveLevel(float& level, float target) {
     if (level == 0.0f) level = target;

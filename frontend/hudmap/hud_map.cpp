@@ -21,7 +21,6 @@ const char* const kMiniMapActionNames[kMiniMapActionCount] = {"Pan",        "Rot
 
 namespace {
 
-
 constexpr const char* kDeviceMovie = "flash\\zept";
 constexpr const char* kHudMovie = "flash\\hud_fullscreen";
 constexpr uint32_t kSharedLevels[4] = {0x8055dcfu, 0x108354du, 0x108354eu, 0x108354cu};

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 bool ContentOf(int content, ZeptContentInfo& out) {
     out = {};
     return content >= 0 && g_ZeptServices.contentInfo && g_ZeptServices.contentInfo(content, out);

@@ -20,7 +20,6 @@ int32_t g_ZeptSoundTransmissions = 1;
 
 namespace {
 
-
 int32_t CallMovie(const char* function, const char* signature = "v", const char* arg = nullptr, int now = 0) {
     return g_ZeptServices.callMovie ? g_ZeptServices.callMovie(kZept2DLayerMovie, function, signature, arg, now) : 0;
 }

@@ -11,7 +11,6 @@ namespace {
 
 CharacterEffects s_effects = {};
 
-
 struct WetSlot {
     int32_t bone;
     int head;

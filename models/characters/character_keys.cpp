@@ -41,7 +41,6 @@ enum CharacterKeyKind : int {
     kCharacterKindCount = 21,
 };
 
-
 uint32_t Word(const ZWSequenceKey* key, uint32_t at) {
     return key && key->data && at + 4 <= key->size ? LoadLE32(key->data + at) : 0;
 }

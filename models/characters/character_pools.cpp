@@ -25,7 +25,6 @@ const PoolFileSet kPoolFileSets[kPoolKinds] = {
 
 namespace {
 
-
 // The body and facial animation folders by animation pool slot (null: none).
 struct AnimationPoolFolders {
     int32_t slot;

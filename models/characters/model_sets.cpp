@@ -50,7 +50,6 @@ const BaseModelSet kBaseSets[] = {
       "models\\Characters\\PYRAHead\\target", "models\\Characters\\PYRAHead\\weapon", "models\\Characters\\PYRAHead\\panels"}},
 };
 
-
 int32_t LoadOne(const char* name) { return name && g_CharacterLoaderServices.loadModel ? g_CharacterLoaderServices.loadModel(name, ModelLoadOptions()) : 0; }
 
 void SetMaterialOptions(int32_t handle, int32_t a, int32_t b) {

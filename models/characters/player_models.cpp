@@ -30,7 +30,6 @@ struct LoadedPlayerModel {
 std::vector<LoadedPlayerModel> s_models;
 CharacterController* s_owner = nullptr;
 
-
 }  // namespace
 
 int32_t LoadPlayerModels(CharacterController* player) {

@@ -18,7 +18,6 @@ std::vector<uint8_t> Load(int kind, int index, int sub) {
     return std::move(slot.bytes);
 }
 
-
 }  // namespace
 
 CreatorAssetSet::~CreatorAssetSet() {

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 uint32_t ReadLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 float ReadLeFloat(const uint8_t* p) {

@@ -31,7 +31,6 @@ void DropRecordAnchor(int record, PhysRigidBody* body) {
         }
 }
 
-
 }  // namespace
 
 int MakeRopeBodies(int first, int end, int loose, int startIsEnd, int endIsEnd, float m, PhysShape* linkShape,

@@ -27,7 +27,6 @@ PhysRigidBody* BodyAt(const QenRope* r, int i) { return i >= 0 && i < int(r->bod
 
 int BodiesWithoutEnd(const QenRope* r) { return int(r->bodies.size()) - (r->endBody ? 1 : 0); }
 
-
 // Where the creak sits and faces: the free end's tip, pointing out of the rope (game units).
 void SoundPlacement(const QenRope* r, Vec3* point, Vec3* direction) {
     *point = MakeVec3(0, 0, 0);

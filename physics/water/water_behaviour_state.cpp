@@ -26,7 +26,6 @@ bool In(int32_t s, std::initializer_list<int32_t> list) {
 }
 bool Between(int32_t s, int32_t lo, int32_t hi) { return s >= lo && s <= hi; }
 
-
 int RegionOfMapPoint(ZWMap* map, const Vec3& p, int* rect) {
     *rect = map ? map->FindRectAtPoint(p, map->m_defaultRangeLow, map->m_defaultRangeHigh) : -1;
     return *rect >= 0 ? map->GetRectRegion(*rect) : -1;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 namespace {
+
 constexpr float kMinLength = 1e-6f;
 const Vec4 kNoTurn{0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -38,7 +39,6 @@ Vec4 PartialTurn(const Vec3& from, const Vec3& to, float gain) {
     const Vec4 full = BhvQuatBetween(from, to);
     return gain >= 1.0f ? full : QuaternionSlerp(kNoTurn, full, std::max(gain, 0.0f));
 }
-
 
 }  // namespace
 

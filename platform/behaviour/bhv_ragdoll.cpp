@@ -64,7 +64,6 @@ PhysConstraint* CopyConstraintData(PhysConstraint* src, bool cloneMotors) {
     return c;
 }
 
-
 }  // namespace
 
 // --- Descriptions ------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cmath>
 
 namespace {
+
 Vec4 ToVec4(const Vec3& v, float w) { return Vec4{v.x, v.y, v.z, w}; }
 float QuatDot(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 float SafeReciprocal(float v) { return v != 0.0f ? 1.0f / v : 0.0f; }

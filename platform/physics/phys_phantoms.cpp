@@ -6,6 +6,7 @@
 #include "platform/physics/phys_native.h"
 
 namespace {
+
 // Calls f(body, object) for every body (not a phantom volume) whose shape's bounds overlap the
 // box and that the world's filter lets meet the info, until f returns false. Objects keep(object)
 // refuses are left out before the objects are put in order (keep must not depend on that order).

@@ -9,7 +9,6 @@ ExertionState g_ExertionState;
 
 namespace {
 
-
 // Clears the model; drain and reward are tuning and stay.
 void ResetModel(ExertionState& s) {
     std::memset(s.history, 0, sizeof s.history);

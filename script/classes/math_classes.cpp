@@ -11,7 +11,6 @@
 
 namespace {
 
-
 float Sin(float degrees) { return float(std::sin(double(degrees * kDegreesToRadians))); }
 float Cos(float degrees) { return float(std::cos(double(degrees * kDegreesToRadians))); }
 

@@ -41,7 +41,6 @@ SoundHandle Resolve(const ScriptValueBlock& a) {
     return h;
 }
 
-
 float Word(uint32_t w) {
     float f;
     std::memcpy(&f, &w, sizeof f);

@@ -23,7 +23,6 @@ constexpr float kOverrideFade = 3.0f;
 
 uint32_t s_overrideVoice = 0;  // the voice of the current override music, 0 none
 
-
 // The handle of argument 0 when it is of the type and not 0; 0 otherwise.
 uint32_t Handle(const ScriptValueBlock& a, int type) {
     if (a.count < 1) return 0;

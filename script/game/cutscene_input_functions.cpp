@@ -22,7 +22,6 @@ namespace {
 const ScriptGameOwners::Sequences& Sq() { return g_ScriptGameOwners.sequences; }
 const ScriptGameOwners::Video& V() { return g_ScriptGameOwners.video; }
 
-
 constexpr uint32_t kTutorialVideoKey = 42;
 
 // --- Cut-scenes, cheats, HUD ---------------------------------------------------------------------------------

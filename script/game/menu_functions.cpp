@@ -23,7 +23,6 @@ const ScriptGameOwners::Character& Ch() { return g_ScriptGameOwners.character; }
 const ScriptGameOwners::Hud& Hud() { return g_ScriptGameOwners.hud; }
 const ScriptGameOwners::MiniMap& Mm() { return g_ScriptGameOwners.minimap; }
 
-
 // --- Cover and climbing --------------------------------------------------------------------------------------
 
 uint32_t ClimbWord(int i) {

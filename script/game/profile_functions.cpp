@@ -19,7 +19,6 @@ namespace {
 const ScriptGameOwners::ModelPreview& Pv() { return g_ScriptGameOwners.preview; }
 const ScriptGameOwners::Equipment& Eq() { return g_ScriptGameOwners.equipment; }
 
-
 // --- Profile -------------------------------------------------------------------------------------------------
 
 void ProfileIsSignedIn(ScriptValueBlock&, ScriptValueBlock& r) {

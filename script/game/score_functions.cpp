@@ -18,7 +18,6 @@ namespace {
 const ScriptGameOwners::Video& V() { return g_ScriptGameOwners.video; }
 const ScriptGameOwners::Scoring& Sc() { return g_ScriptGameOwners.scoring; }
 
-
 bool MoviePlaying() { return V().moviePlaying && V().moviePlaying(); }
 const char* MovieLine() { return V().movieSubtitleLine ? V().movieSubtitleLine() : nullptr; }
 

@@ -10,6 +10,7 @@
 #include "tools/qentara-behave/behave_anim.h"
 
 namespace {
+
 Vec4 Point(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 Vec4 YawRotation(float radians) { return BhvQuatFromAxisAngle(MakeVec3(0.0f, 0.0f, 1.0f), radians); }
 

@@ -9,7 +9,6 @@ namespace vantalib {
 
 namespace {
 
-
 float RatioFraction(int32_t ratio) { return float(ratio) / float(kMaxRatio); }
 
 const CRGBA kWhite{255, 255, 255, 255};

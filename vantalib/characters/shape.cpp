@@ -27,7 +27,6 @@ CBITMAPINFO* FindBitmapInfo(CMovieDefinitionSub* movie, int32_t id) {
 
 namespace {
 
-
 const CRGBA kWhite{255, 255, 255, 255};
 
 }  // namespace

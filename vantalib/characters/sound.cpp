@@ -4,7 +4,6 @@ namespace vantalib {
 
 namespace {
 
-
 // A byte count checked against the data, then the bytes.
 ReadResult ReadBytes(CStream& stream, CArray<uint8_t>& out, const char* damage) {
     uint32_t count = 0;

@@ -66,7 +66,6 @@ void CrossFade(ZWMap& map, EnvironmentSettings& s, const EnvironmentSettings& o,
 
 int32_t SignedLow16(uint32_t w) { return int16_t(w & 0xFFFFu); }
 
-
 }  // namespace
 
 void FadeSurfaceSettings(EnvironmentSettings& s, const ZWMap& map) {

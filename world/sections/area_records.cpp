@@ -9,7 +9,6 @@
 
 namespace {
 
-
 constexpr int kMaxRecordWords = 98;
 constexpr int kMaxFileWords = 47;
 

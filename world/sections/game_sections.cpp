@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // A name field of fieldBytes copied bounded: cut to fieldBytes - 1 characters, terminated.
 void ReadCutName(ZWWordReader& r, char* out, size_t fieldBytes) {
     const uint8_t* p = r.PaddedBytes(fieldBytes);

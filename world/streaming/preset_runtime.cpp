@@ -43,7 +43,6 @@ std::vector<std::vector<Link>> s_resolved;
 std::vector<PendingEvent> s_pending;
 std::map<std::pair<int, const ZWPresetEvent*>, ToggleTimer> s_toggles;
 
-
 uint32_t Bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);

@@ -106,7 +106,6 @@ float Pulse() {
     return (std::sin(2.0f * 3.14159265f * float(k) / 256.0f) + 1.0f) * 0.5f;
 }
 
-
 struct StateId {
     int32_t tintDiffuse = GetShaderConstantId("g_TintDiffuse");
     int32_t glow = GetShaderConstantId("g_WaterPowerGlowColour");

@@ -36,7 +36,6 @@ void BackBufferSize(int32_t& width, int32_t& height) {
     if (width <= 0 || height <= 0) width = 640, height = 480;
 }
 
-
 // In editor mode (the editor host's QenSetEditorMode) the editor keeps the camera.
 void ApplyMapCamera() {
     if (EditorModeSwitch) return;
