@@ -14,7 +14,6 @@
 #include "models/drawing/model_submission.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_transforms.h"
-#include "platform/gfx/gfx_types.h"
 #include "render/batch/render_batch.h"
 #include "render/device_user.h"
 #include "render/shader/constant_table.h"
@@ -74,7 +73,7 @@ int CreateView(QenWaterViewRender& v, const char* prefix, int32_t defaultWidth, 
     v.height = GetIniSetting("qenta.water", key, defaultHeight);
     std::snprintf(key, sizeof key, "%smapmsaa", prefix);
     v.multiSample = GetIniSetting("qenta.water", key, 4);
-    v.texture = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kGfxFmtA8R8G8B8));
+    v.texture = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kWaterColourFormat));
     v.depth = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kFormatD24S8));
     v.target = KLRenderTarget();
     v.target.SetColourTexture(0, &v.texture, 0);
@@ -91,7 +90,7 @@ int CreateView(QenWaterViewRender& v, const char* prefix, int32_t defaultWidth, 
 void CreateMaskTarget(QenWaterRefractionRender& v) {
     if (v.maskCreated) return;
     v.maskDepth = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kFormatD24S8));
-    v.maskColour = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kGfxFmtA8R8G8B8));
+    v.maskColour = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kWaterColourFormat));
     v.maskTarget = KLRenderTarget();
     v.maskTarget.SetDepthTexture(v.maskDepth);
     v.maskTarget.SetColourTexture(0, &v.maskColour, 0);

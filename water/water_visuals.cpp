@@ -8,7 +8,6 @@
 #include "app/core/task.h"
 #include "models/instances/vertex_formats.h"
 #include "app/core/thread.h"
-#include "platform/gfx/gfx_types.h"
 #include "render/lighting/omni_lights.h"
 #include "render/texture_table.h"
 #include "render/view.h"
@@ -129,7 +128,7 @@ void QenWaterVisuals::Init(QenWaterGridManager* manager) {
         KLTextureDescription d;
         d.poolKey = kTexturePoolKeyOwn;
         d.width = d.height = kSplashTextureSize;
-        d.format = kGfxFmtA8R8G8B8;
+        d.format = kWaterColourFormat;
         d.levels = 1;
         d.source = kTexSourceParameters;
         splashTexture = new KLTextureObject(d);
