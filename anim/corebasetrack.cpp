@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSource = "corebasetrack";
+constexpr const char* kCoreBaseTrackSource = "corebasetrack";
 
 }  // namespace
 
@@ -33,7 +33,7 @@ bool KinCoreBaseTrack::rotateAboutVertical(float) { return false; }
 bool KinCoreBaseTrack::readKey(int32_t index, TrackKey& out) const {
     if (index < 0 || index >= keyCount || !keys) {
         out = FreshTrackKey();
-        KIN_FAIL(kKinErrorInvalidHandle, kSource);
+        KIN_FAIL(kKinErrorInvalidHandle, kCoreBaseTrackSource);
         return false;
     }
     out = decodeKey(index);
@@ -168,7 +168,7 @@ uint8_t* KinCoreBaseTrack::loadRotationRecord(uint8_t* record, size_t bytes, Kin
     float v[3] = {};
     bool ok = readHead(in) && in.F32(v[0]) && in.F32(v[1]) && in.F32(v[2]) && in.I32(count) && takeKeys(in, record, count);
     if (!ok) {
-        KIN_FAIL(kKinErrorInvalidFormat, kSource);
+        KIN_FAIL(kKinErrorInvalidFormat, kCoreBaseTrackSource);
         return nullptr;
     }
     constantTranslation = MakeVec3(v[0], v[1], v[2]);

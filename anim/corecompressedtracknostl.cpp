@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kSource = "corecompressedtracknostl";
+constexpr const char* kCoreCompressedTrackNoStlSource = "corecompressedtracknostl";
 
 inline const uint8_t* KeyAt(const uint8_t* keys, int32_t i) { return keys + size_t(i) * kCompressedKeyBytes; }
 
@@ -86,12 +86,12 @@ bool KinCoreCompressedTrackNoSTL::sampleAt(float t, KinVector& outTranslation, K
 
 bool KinCoreCompressedTrackNoSTL::saveToStream(KinPlatformFileWriter& writer) {
     const float extra[5] = {translationOffset.x, translationOffset.y, translationOffset.z, translationScale, timeScale};
-    return saveStream(writer, extra, 5, kSource);
+    return saveStream(writer, extra, 5, kCoreCompressedTrackNoStlSource);
 }
 
 bool KinCoreCompressedTrackNoSTL::loadFromStream(KinPlatformFileReader& reader) {
     float extra[5] = {translationOffset.x, translationOffset.y, translationOffset.z, translationScale, timeScale};
-    if (!loadStream(reader, extra, 5, kSource)) return false;
+    if (!loadStream(reader, extra, 5, kCoreCompressedTrackNoStlSource)) return false;
     translationOffset = MakeVec3(extra[0], extra[1], extra[2]);
     translationScale = extra[3];
     timeScale = extra[4];
@@ -106,7 +106,7 @@ uint8_t* KinCoreCompressedTrackNoSTL::loadFromRecord(uint8_t* record, size_t byt
     bool ok = readHead(in) && in.I32(count);
     for (float& v : f) ok = ok && in.F32(v);
     if (!ok || !takeKeys(in, record, count)) {
-        KIN_FAIL(kKinErrorInvalidFormat, kSource);
+        KIN_FAIL(kKinErrorInvalidFormat, kCoreCompressedTrackNoStlSource);
         return nullptr;
     }
     translationOffset = MakeVec3(f[0], f[1], f[2]);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kSource = "coremodel";
+constexpr const char* kCoreModelSource = "coremodel";
 
 inline size_t Align16(size_t n) { return (n + 15) & ~size_t(15); }
 
@@ -146,7 +146,7 @@ bool KinCoreAnimation::addToRegistry() {
         int32_t capacity = g_registryCapacity ? g_registryCapacity * 2 : 256;
         auto** grown = static_cast<KinCoreAnimation**>(EngineHeapAlloc(size_t(capacity) * sizeof(KinCoreAnimation*)));
         if (!grown) {
-            KIN_FAIL(kKinErrorMemory, kSource);
+            KIN_FAIL(kKinErrorMemory, kCoreModelSource);
             return false;
         }
         if (g_registryCount) std::memcpy(grown, g_registry, size_t(g_registryCount) * sizeof(KinCoreAnimation*));
@@ -196,7 +196,7 @@ void KinCoreAnimation::setName(const char* text) {
 
 uint8_t* KinCoreAnimation::buildFromBlock(uint8_t* fileBlock, size_t blockBytes, bool inArena, bool owns) {
     if (firstTrack || !fileBlock || (inArena && blockBytes < kAnimationArenaBytes)) {
-        KIN_FAIL(kKinErrorInvalidHandle, kSource);
+        KIN_FAIL(kKinErrorInvalidHandle, kCoreModelSource);
         return nullptr;
     }
     builtFromBlock = 1;
@@ -214,7 +214,7 @@ uint8_t* KinCoreAnimation::buildFromBlock(uint8_t* fileBlock, size_t blockBytes,
         ok = buildBlockLayout(file, fileBytes, inArena ? fileBlock : nullptr);
     }
     if (!ok) {
-        KIN_FAIL(kKinErrorInvalidFormat, kSource);
+        KIN_FAIL(kKinErrorInvalidFormat, kCoreModelSource);
         releaseTracks();
         return nullptr;
     }
@@ -306,7 +306,7 @@ KinCoreAnimation* KinCoreAnimation::buildInRecord(const uint8_t* file, size_t fi
                                                   size_t recordBytes, void* owner) {
     size_t need = measureRecord(file, fileBytes);
     if (need == 0 || !record || recordBytes < need || (reinterpret_cast<uintptr_t>(record) & 15)) {
-        KIN_FAIL(kKinErrorInvalidFormat, kSource);
+        KIN_FAIL(kKinErrorInvalidFormat, kCoreModelSource);
         return nullptr;
     }
     auto* animation = new (record) KinCoreAnimation;
@@ -420,7 +420,7 @@ bool KinCoreAnimation::extractRootMotion() {
         delete replacement;
         delete[] motionKeys;
         delete[] rootKeys;
-        KIN_FAIL(kKinErrorMemory, kSource);
+        KIN_FAIL(kKinErrorMemory, kCoreModelSource);
         return false;
     }
     TrackKey first;
@@ -500,7 +500,7 @@ int32_t KinCoreModel::registerAnimation(KinCoreAnimation* animation) {
 
 KinCoreAnimation* KinCoreModel::animationAt(int32_t id) const {
     if (id < 0 || id >= animationCount) {
-        KIN_FAIL(kKinErrorInvalidHandle, kSource);
+        KIN_FAIL(kKinErrorInvalidHandle, kCoreModelSource);
         return nullptr;
     }
     return animations[id];

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSource = "coreskeleton";
+constexpr const char* kCoreSkeletonSource = "coreskeleton";
 
 }  // namespace
 
@@ -60,7 +60,7 @@ void KinCoreBone::releaseChildren() {
 template <class Visit>
 void KinCoreBone::forEachChild(int depth, Visit visit) {
     if (depth >= kMaxBoneDepth) {
-        KIN_FAIL(kKinErrorInvalidHandle, kSource);
+        KIN_FAIL(kKinErrorInvalidHandle, kCoreSkeletonSource);
         return;
     }
     for (int32_t i = 0; i < childCount; ++i) {
@@ -136,7 +136,7 @@ int32_t KinCoreSkeleton::appendBone(KinCoreBone* bone) {
 
 KinCoreBone* KinCoreSkeleton::boneAt(int32_t index) const {
     if (index < 0 || index >= boneCount) {
-        KIN_FAIL(kKinErrorInvalidHandle, kSource);
+        KIN_FAIL(kKinErrorInvalidHandle, kCoreSkeletonSource);
         return nullptr;
     }
     return bones[index];
@@ -175,14 +175,14 @@ const uint8_t* KinCoreSkeleton::buildFromImage(const uint8_t* data, size_t bytes
     if (!in.I32(count) || count <= 0 || size_t(count) > in.Remaining() / kMinBoneRecordBytes ||
         !reserveBones(count)) {
         KIN_FAIL(count > 0 && size_t(count) <= bytes / kMinBoneRecordBytes ? kKinErrorMemory : kKinErrorInvalidFormat,
-                 kSource);
+                 kCoreSkeletonSource);
         return nullptr;
     }
     bool ok = true;
     for (int32_t i = 0; ok && i < count; ++i) {
         KinCoreBone* bone = new (std::nothrow) KinCoreBone;
         if (!bone) {
-            KIN_FAIL(kKinErrorMemory, kSource);
+            KIN_FAIL(kKinErrorMemory, kCoreSkeletonSource);
             ok = false;
             break;
         }
@@ -213,10 +213,10 @@ const uint8_t* KinCoreSkeleton::buildFromImage(const uint8_t* data, size_t bytes
         }
         // Appended even when damaged, so that release finds it.
         appendBone(bone);
-        if (!ok) KIN_FAIL(kKinErrorInvalidFormat, kSource);
+        if (!ok) KIN_FAIL(kKinErrorInvalidFormat, kCoreSkeletonSource);
     }
     if (ok && !isConsistent()) {
-        KIN_FAIL(kKinErrorInvalidFormat, kSource);
+        KIN_FAIL(kKinErrorInvalidFormat, kCoreSkeletonSource);
         ok = false;
     }
     if (!ok) {
@@ -251,7 +251,7 @@ int KinCoreSkeleton::graft(const KinCoreSkeleton& other) {
         for (int32_t k = 0; fresh && k < added; ++k) delete fresh[k];
         EngineHeapFree(fresh);
         EngineHeapFree(remap);
-        KIN_FAIL(kKinErrorMemory, kSource);
+        KIN_FAIL(kKinErrorMemory, kCoreSkeletonSource);
         return 0;
     }
     // The other skeleton's bones keep their order after this one's; the matched bone is the

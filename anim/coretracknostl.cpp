@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kSource = "coretracknostl";
+constexpr const char* kCoreTrackNoStlSource = "coretracknostl";
 
 inline float RotationKeyTime(const uint8_t* keys, int32_t i) { return LoadLEFloat(keys + size_t(i) * kRotationKeyBytes); }
 
@@ -56,16 +56,16 @@ bool KinCoreTrackNoSTL::sampleAt(float t, KinVector& outTranslation, KinQuaterni
     return true;
 }
 
-bool KinCoreTrackNoSTL::saveToStream(KinPlatformFileWriter& writer) { return saveStream(writer, nullptr, 0, kSource); }
+bool KinCoreTrackNoSTL::saveToStream(KinPlatformFileWriter& writer) { return saveStream(writer, nullptr, 0, kCoreTrackNoStlSource); }
 
-bool KinCoreTrackNoSTL::loadFromStream(KinPlatformFileReader& reader) { return loadStream(reader, nullptr, 0, kSource); }
+bool KinCoreTrackNoSTL::loadFromStream(KinPlatformFileReader& reader) { return loadStream(reader, nullptr, 0, kCoreTrackNoStlSource); }
 
 uint8_t* KinCoreTrackNoSTL::loadFromRecord(uint8_t* record, size_t bytes) {
     if (keyCount > 0) return record;
     ByteReader in(record, bytes);
     int32_t count = -1;
     if (!readHead(in) || !in.I32(count) || !takeKeys(in, record, count)) {
-        KIN_FAIL(kKinErrorInvalidFormat, kSource);
+        KIN_FAIL(kKinErrorInvalidFormat, kCoreTrackNoStlSource);
         return nullptr;
     }
     return record + in.Pos();

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSource = "loader";
+constexpr const char* kLoaderSource = "loader";
 
 }  // namespace
 
@@ -17,7 +17,7 @@ KinCoreSkeleton* KinLoader::readSkeletonFile() { return readSkeletonFileAt(kBody
 KinCoreSkeleton* KinLoader::readSkeletonFileAt(const char* path) {
     KinPlatformFileReaderPC reader;
     if (!reader.open(path)) {
-        KIN_FAIL_TEXT(kKinErrorFileNotFound, kSource, path);
+        KIN_FAIL_TEXT(kKinErrorFileNotFound, kLoaderSource, path);
         return nullptr;
     }
     return readSkeleton(reader, path);
@@ -28,14 +28,14 @@ KinCoreSkeleton* KinLoader::readSkeleton(KinPlatformFileReader& reader, const ch
     int32_t version = 0, count = 0;
     if (!reader.readWord(magic) || magic != kSkeletonFileMagic || !reader.readInteger(version) ||
         !reader.readInteger(count) || count <= 0 || uint32_t(count) > reader.remaining() / kMinBoneRecordBytes) {
-        KIN_FAIL_TEXT(kKinErrorInvalidFormat, kSource, errorText);
+        KIN_FAIL_TEXT(kKinErrorInvalidFormat, kLoaderSource, errorText);
         reader.close();
         return nullptr;
     }
     auto* skeleton = new (std::nothrow) KinCoreSkeleton;
     if (!skeleton || !skeleton->reserveBones(count)) {
         delete skeleton;
-        KIN_FAIL_TEXT(kKinErrorMemory, kSource, errorText);
+        KIN_FAIL_TEXT(kKinErrorMemory, kLoaderSource, errorText);
         reader.close();
         return nullptr;
     }
@@ -83,7 +83,7 @@ KinCoreSkeleton* KinLoader::readSkeleton(KinPlatformFileReader& reader, const ch
     if (!code && !skeleton->isConsistent()) code = kKinErrorInvalidFormat;
     reader.close();
     if (code) {
-        KIN_FAIL_TEXT(code, kSource, errorText);
+        KIN_FAIL_TEXT(code, kLoaderSource, errorText);
         delete skeleton;
         return nullptr;
     }
@@ -93,12 +93,12 @@ KinCoreSkeleton* KinLoader::readSkeleton(KinPlatformFileReader& reader, const ch
 
 KinCoreSkeleton* KinLoader::buildSkeletonFromImage(const uint8_t* image, size_t bytes) {
     if (!image || bytes < 12 || LoadLE32(image) != kSkeletonFileMagic) {
-        KIN_FAIL(kKinErrorInvalidFormat, kSource);
+        KIN_FAIL(kKinErrorInvalidFormat, kLoaderSource);
         return nullptr;
     }
     auto* skeleton = new (std::nothrow) KinCoreSkeleton;
     if (!skeleton) {
-        KIN_FAIL(kKinErrorMemory, kSource);
+        KIN_FAIL(kKinErrorMemory, kLoaderSource);
         return nullptr;
     }
     if (!skeleton->buildFromImage(image + 8, bytes - 8)) {
@@ -110,28 +110,28 @@ KinCoreSkeleton* KinLoader::buildSkeletonFromImage(const uint8_t* image, size_t 
 
 bool KinLoader::readAnimationFile(const char* path, KinCoreAnimation& animation) {
     if (animation.firstTrack) {
-        KIN_FAIL_TEXT(kKinErrorInvalidHandle, kSource, path);
+        KIN_FAIL_TEXT(kKinErrorInvalidHandle, kLoaderSource, path);
         return false;
     }
     KinPlatformFileReaderPC reader;
     if (!reader.open(path)) {
-        KIN_FAIL_TEXT(kKinErrorFileNotFound, kSource, path);
+        KIN_FAIL_TEXT(kKinErrorFileNotFound, kLoaderSource, path);
         return false;
     }
     const uint32_t size = reader.size();
     uint8_t* block = new (std::nothrow) uint8_t[kAnimationArenaBytes + size];
     if (!block) {
-        KIN_FAIL_TEXT(kKinErrorMemory, kSource, path);
+        KIN_FAIL_TEXT(kKinErrorMemory, kLoaderSource, path);
         return false;
     }
     if (!reader.readBytes(block + kAnimationArenaBytes, size)) {
         delete[] block;
-        KIN_FAIL_TEXT(kKinErrorFileReading, kSource, path);
+        KIN_FAIL_TEXT(kKinErrorFileReading, kLoaderSource, path);
         return false;
     }
     reader.close();
     if (!animation.buildFromBlock(block, kAnimationArenaBytes + size, true, true)) {
-        KIN_FAIL_TEXT(kKinErrorInvalidFormat, kSource, path);
+        KIN_FAIL_TEXT(kKinErrorInvalidFormat, kLoaderSource, path);
         return false;
     }
     return true;

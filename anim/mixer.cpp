@@ -6,13 +6,13 @@
 
 namespace {
 
-constexpr const char* kSource = "mixer";
+constexpr const char* kMixerSource = "mixer";
 
 }  // namespace
 
 bool KinMixer::create(KinModel* owner) {
     if (!owner || !owner->coreModel) {
-        KIN_FAIL(kKinErrorInvalidHandle, kSource);
+        KIN_FAIL(kKinErrorInvalidHandle, kMixerSource);
         return false;
     }
     model = owner;
@@ -24,12 +24,12 @@ bool KinMixer::create(KinModel* owner) {
 
 bool KinMixer::startCycle(int32_t id, float fadeTime) {
     if (id < 0 || id >= kCoreModelAnimations || !model) {
-        KIN_FAIL(kKinErrorInvalidHandle, kSource);
+        KIN_FAIL(kKinErrorInvalidHandle, kMixerSource);
         return false;
     }
     if (KinAnimationCycle* playing = cycleById[id]) {
         if (playing->kind != kKinAnimationCycle) {
-            KIN_FAIL(kKinErrorWrongAnimationKind, kSource);
+            KIN_FAIL(kKinErrorWrongAnimationKind, kMixerSource);
             return false;
         }
         playing->targetWeight = 1.0f;
@@ -39,7 +39,7 @@ bool KinMixer::startCycle(int32_t id, float fadeTime) {
     KinCoreAnimation* core = model->coreModel ? model->coreModel->animationAt(id) : nullptr;
     if (!core) return false;
     if (cyclePoolMask == 0xFFFFFFFFu) {
-        KIN_FAIL(kKinErrorMemory, kSource);
+        KIN_FAIL(kKinErrorMemory, kMixerSource);
         return false;
     }
     const int slot = __builtin_ctz(~cyclePoolMask);
@@ -58,13 +58,13 @@ bool KinMixer::startCycle(int32_t id, float fadeTime) {
 
 bool KinMixer::stopCycle(int32_t id, float fadeTime) {
     if (id < 0 || id >= kCoreModelAnimations) {
-        KIN_FAIL(kKinErrorInvalidHandle, kSource);
+        KIN_FAIL(kKinErrorInvalidHandle, kMixerSource);
         return false;
     }
     KinAnimationCycle* cycle = cycleById[id];
     if (!cycle) return true;
     if (cycle->kind != kKinAnimationCycle) {
-        KIN_FAIL(kKinErrorWrongAnimationKind, kSource);
+        KIN_FAIL(kKinErrorWrongAnimationKind, kMixerSource);
         return false;
     }
     cycleById[id] = nullptr;

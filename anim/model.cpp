@@ -9,26 +9,26 @@
 
 namespace {
 
-constexpr const char* kSource = "model";
+constexpr const char* kModelSource = "model";
 
 }  // namespace
 
 bool KinModel::create(KinCoreModel* core) {
     if (!core || skeleton || mixer) {
-        KIN_FAIL(kKinErrorInvalidHandle, kSource);
+        KIN_FAIL(kKinErrorInvalidHandle, kModelSource);
         return false;
     }
     coreModel = core;
     skeleton = new (std::nothrow) KinSkeleton;
     if (!skeleton) {
         coreModel = nullptr;
-        KIN_FAIL(kKinErrorMemory, kSource);
+        KIN_FAIL(kKinErrorMemory, kModelSource);
         return false;
     }
     bool ok = skeleton->create(core->getCoreSkeleton());
     if (ok) {
         mixer = new (std::nothrow) KinMixer;
-        if (!mixer) KIN_FAIL(kKinErrorMemory, kSource);
+        if (!mixer) KIN_FAIL(kKinErrorMemory, kModelSource);
         ok = mixer && mixer->create(this);
     }
     if (!ok) {

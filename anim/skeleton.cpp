@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSource = "skeleton";
+constexpr const char* kSkeletonSource = "skeleton";
 
 }  // namespace
 
@@ -28,7 +28,7 @@ void RootMotionRecord::step() {
 
 bool KinSkeleton::create(KinCoreSkeleton* core) {
     if (!core || core->boneCount <= 0 || bones) {
-        KIN_FAIL(kKinErrorInvalidHandle, kSource);
+        KIN_FAIL(kKinErrorInvalidHandle, kSkeletonSource);
         return false;
     }
     const int32_t count = core->boneCount;
@@ -38,7 +38,7 @@ bool KinSkeleton::create(KinCoreSkeleton* core) {
         EngineHeapFree(bones);
         EngineHeapFree(block);
         bones = nullptr;
-        KIN_FAIL(kKinErrorMemory, kSource);
+        KIN_FAIL(kKinErrorMemory, kSkeletonSource);
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -77,7 +77,7 @@ void KinSkeleton::release() {
 
 bool KinSkeleton::attachRootMotion() {
     if (!rootMotion) rootMotion = new (std::nothrow) RootMotionRecord;
-    if (!rootMotion) KIN_FAIL(kKinErrorMemory, kSource);
+    if (!rootMotion) KIN_FAIL(kKinErrorMemory, kSkeletonSource);
     return rootMotion != nullptr;
 }
 

@@ -36,7 +36,7 @@ void Compose(InputValue& r, float left, float right, float forward, float back) 
     }
 }
 
-int ResolvePad(int32_t pad) {
+int ResolvePadSlot(int32_t pad) {
     int p = pad < 0 ? ActivePadIndex : pad;
     return p >= 0 && p < kPlatformPadSlots ? p : -1;
 }
@@ -44,7 +44,7 @@ int ResolvePad(int32_t pad) {
 InputValue ReadSource(const InputActionMap* map, int32_t kind, int32_t pad) {
     InputValue r = {0, 0.0f, 0.0f, 0.0f};
     if (!map) return r;
-    int slot = ResolvePad(pad);
+    int slot = ResolvePadSlot(pad);
     if (kind >= kSourceLeftStick && kind < kSourceMouse) {
         if (slot < 0) return r;
         r.pad = slot;

@@ -160,3 +160,8 @@ void InitCameraCastRecord(CameraCastRecord& record, int systemGroup, int ditherM
     record.caster = made;
     record.set = 1;
 }
+
+Vec3 RotateAboutAxis(const Vec3& v, const Vec3& k, float degrees) {
+    const float c = std::cos(degrees * kDegToRad), s = std::sin(degrees * kDegToRad);
+    return Vec3Add(Vec3Add(Vec3Scale(v, c), Vec3Scale(Vec3Cross(k, v), s)), Vec3Scale(k, Vec3Dot(k, v) * (1.0f - c)));
+}

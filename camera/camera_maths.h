@@ -25,6 +25,8 @@ SphericalCoords VectorToSpherical(const Vec3& v);
 // Degrees between unit vectors; the dot product is clamped to [-1, 1].
 float AngleBetweenDeg(const Vec3& a, const Vec3& b);
 Vec3 LerpVec3(const Vec3& a, const Vec3& b, float t);
+// v turned by degrees about the unit axis k (right-handed).
+Vec3 RotateAboutAxis(const Vec3& v, const Vec3& k, float degrees);
 // Fraction of p along a..b: numerator in the x-y plane, denominator |b - a|^2 in three dimensions.
 float ProjectOntoSegmentXY(const Vec3& a, const Vec3& b, const Vec3& p);
 

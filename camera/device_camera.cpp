@@ -19,11 +19,6 @@ constexpr float kArmReach = 33.0f;
 constexpr float kPivotBack = 7.679f;
 
 // v about the unit axis k by the angle in degrees.
-Vec3 Rotate(const Vec3& v, const Vec3& k, float degrees) {
-    const float c = std::cos(degrees * kDegToRad), sn = std::sin(degrees * kDegToRad);
-    return Vec3Add(Vec3Add(Vec3Scale(v, c), Vec3Scale(Vec3Cross(k, v), sn)), Vec3Scale(k, Vec3Dot(k, v) * (1.0f - c)));
-}
-
 }  // namespace
 
 // The player's set-up writes the target id through the slot the game's cameras registered.
@@ -54,10 +49,10 @@ void QenZEPTCam::Update(float dt, ZWCameraView& view) {
 
     const float endZ = -110.39f * k - 164.626f * v, pivotZ = -93.875f * k - 148.105f * v;
     const Vec3 up = MakeVec3(0.0f, 0.0f, 1.0f);
-    const Vec3 arm = Rotate(MakeVec3(0.0f, kArmReach + kPivotBack, endZ - pivotZ), up, yaw - 90.0f);
+    const Vec3 arm = RotateAboutAxis(MakeVec3(0.0f, kArmReach + kPivotBack, endZ - pivotZ), up, yaw - 90.0f);
     const Vec3 sideAxis = Vec3Normalise(MakeVec3(-arm.y, arm.x, 0.0f));
-    const Vec3 tilted = Rotate(arm, sideAxis, pitch);
-    const Vec3 pivot = Rotate(MakeVec3(0.0f, -kPivotBack, pivotZ), up, yaw - 90.0f);
+    const Vec3 tilted = RotateAboutAxis(arm, sideAxis, pitch);
+    const Vec3 pivot = RotateAboutAxis(MakeVec3(0.0f, -kPivotBack, pivotZ), up, yaw - 90.0f);
     Vec3 target = Vec3Add(Vec3Add(R, pivot), tilted);
     target.w = 0.0f;
     const Vec3 d = Vec3Sub(target, head);

@@ -55,7 +55,6 @@ Vec3 Offsets(int p) {
     const GunCameraPose& g = Qen3rdPersonGunCam::Pose(p);
     return MakeVec3(g.sideOffset, g.backDistance, g.upOffset);
 }
-bool Finite3(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 float Cross2(const Vec3& a, const Vec3& b) { return a.x * b.y - a.y * b.x; }
 bool InvertOn(int option) { return option != 0 || IsInvertYAxisForced(); }
 
@@ -283,7 +282,7 @@ void Qen3rdPersonGunCam::Update(float dt, ZWCameraView& view) {
     } else {
         viewHandedOver = 0;
     }
-    if (!Finite3(eye) || !Finite3(target)) return;  // a degenerate step leaves the last view
+    if (!Vec3IsFinite(eye) || !Vec3IsFinite(target)) return;  // a degenerate step leaves the last view
     eyePosition = eye;
     lookTarget = target;
 

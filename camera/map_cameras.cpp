@@ -11,11 +11,6 @@
 namespace {
 
 // v about the unit axis k by the angle in degrees.
-Vec3 Rotate(const Vec3& v, const Vec3& k, float degrees) {
-    const float c = std::cos(degrees * kDegToRad), sn = std::sin(degrees * kDegToRad);
-    return Vec3Add(Vec3Add(Vec3Scale(v, c), Vec3Scale(Vec3Cross(k, v), sn)), Vec3Scale(k, Vec3Dot(k, v) * (1.0f - c)));
-}
-
 // Upper limit first, then the lower (crossed limits: the lower wins).
 float ClampUpperFirst(float v, float max, float min) {
     if (v > max) v = max;
@@ -34,9 +29,6 @@ void CopyName(char field[16], const char* name) {
     std::memset(field, 0, 16);
     if (name) std::memcpy(field, name, strnlen(name, 15));
 }
-
-bool Finite3(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace
 
 // --- Static camera ---
@@ -49,10 +41,10 @@ void QenStaticCamera::AddFov(float v) { fov = ClampLowerFirst(fov + v, fovMin, f
 void QenStaticCamera::ResetFov() { fov = ClampLowerFirst(45.0f, fovMin, fovMax); }
 
 void QenStaticCamera::Update(float, ZWCameraView& view) {
-    const Vec3 s = Rotate(side, up, yaw);
-    const Vec3 u = Rotate(up, s, pitch);
+    const Vec3 s = RotateAboutAxis(side, up, yaw);
+    const Vec3 u = RotateAboutAxis(up, s, pitch);
     Vec3 target = Vec3Add(position, Vec3Scale(Vec3Cross(s, u), distance));
-    if (!Finite3(position) || !Finite3(target)) return;
+    if (!Vec3IsFinite(position) || !Vec3IsFinite(target)) return;
     target.w = 0.0f;
     view.position = position;
     view.target = target;
@@ -71,7 +63,7 @@ void QenStaticCamera::OnViewChanged(const ZWCameraView& view, int kinds) {
     if (sl > 1e-6f) s = Vec3Scale(s, 1.0f / sl);
     else s = side;
     const Vec3 u = Vec3Normalise(Vec3Cross(d, s));
-    if (!Finite3(s) || !Finite3(u)) return;
+    if (!Vec3IsFinite(s) || !Vec3IsFinite(u)) return;
     side = MakeVec3(s.x, s.y, s.z);
     up = MakeVec3(u.x, u.y, u.z);
     distance = l;
@@ -126,7 +118,7 @@ void QenSplineCamera::Advance(SplineCameraTrack& track, float& time, float dt, V
     if (const ZWSpline* s = spline >= 0 ? m->m_splines.At(area, spline) : nullptr) {
         Vec3 p = {};
         s->GetPointAtFraction(f, p);
-        if (Finite3(p)) point = MakeVec3(p.x, p.y, p.z);
+        if (Vec3IsFinite(p)) point = MakeVec3(p.x, p.y, p.z);
     }
 }
 

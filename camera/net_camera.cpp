@@ -18,15 +18,7 @@ constexpr int kTriggerHoldUpdates = 8;
 constexpr uint32_t kFlyRayWord = 12;
 
 enum NetCameraAction : int { kMoveAction, kLookAction, kLeftTriggerAction, kRightTriggerAction, kActionCount };
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // v rotated about the unit axis k by a degrees.
-Vec3 Rotate(const Vec3& v, const Vec3& k, float degrees) {
-    const float a = degrees * kDegToRad, c = std::cos(a), s = std::sin(a);
-    return Vec3Add(Vec3Add(Vec3Scale(v, c), Vec3Scale(Vec3Cross(k, v), s)), Vec3Scale(k, Vec3Dot(k, v) * (1.0f - c)));
-}
-
 Vec3 FlatNormal(const Vec3& v) { return Vec3Normalise(MakeVec3(v.x, v.y, 0.0f)); }
 
 // The "NetCam" action set of the input map, made on first use: the first joypad's sticks and
@@ -97,7 +89,7 @@ void QenNetCamera::FrameFromPoints() {
 int QenNetCamera::SetViewFrame(const Vec3& up, const Vec3& newTarget, const Vec3& newEye, bool snap) {
     // The frame comes from outside (start-up words, the editor): a camera placed at a non-finite
     // point or looking nowhere would give the renderer a view it cannot build.
-    if (!Finite(up) || !Finite(newTarget) || !Finite(newEye)) return 0;
+    if (!Vec3IsFinite(up) || !Vec3IsFinite(newTarget) || !Vec3IsFinite(newEye)) return 0;
     if (Vec3LengthSquared(Vec3Sub(newTarget, newEye)) == 0.0f) return 0;
     target = newTarget;
     eye = newEye;
@@ -130,10 +122,10 @@ void QenNetCamera::Fly(const FreeCameraAxes& a, float trigger) {
     const float y = yaw * kDegToRad;
     forward = MakeVec3(std::cos(y), std::sin(y), 0.0f);
     side = MakeVec3(-std::sin(y), std::cos(y), 0.0f);
-    forward = Rotate(forward, side, used);
-    frameUp = Rotate(MakeVec3(0, 0, 1), side, used);
-    side = Rotate(side, forward, roll);
-    frameUp = Rotate(frameUp, forward, roll);
+    forward = RotateAboutAxis(forward, side, used);
+    frameUp = RotateAboutAxis(MakeVec3(0, 0, 1), side, used);
+    side = RotateAboutAxis(side, forward, roll);
+    frameUp = RotateAboutAxis(frameUp, forward, roll);
     moveForward = FlatNormal(forward);
     moveSide = FlatNormal(side);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
@@ -11,51 +12,33 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.295776f;
 constexpr float kTwistLimit = 45.0f;
 constexpr float kRollAirTime = 0.5f;
 
 constexpr int32_t kVarCoverSpeed = 22;
 constexpr int32_t kVarWpPush = 30;
-constexpr int32_t kVarTwist = 39;
 constexpr int32_t kVarPeer = 40;
-constexpr int32_t kVarCoverHeight = 108;
 constexpr int32_t kVarVaultLength = 110;
 constexpr int32_t kVarCrouchHeight = 154;
 constexpr int32_t kVarPistolGrip = 183;
-constexpr int32_t kVarBlindfire = 191;
 
-constexpr int32_t kEventBackToIdle = 0;
-constexpr int32_t kEventJog = 2;
-constexpr int32_t kEventTurnLeft = 3;
-constexpr int32_t kEventTurnRight = 4;
 constexpr int32_t kEventManipulate = 107;
 constexpr int32_t kEventSprint = 152;
-constexpr int32_t kEventRollForwards = 157;
+constexpr int32_t kEventAimRollForwards = 157;
 constexpr int32_t kEventVault = 202;
 constexpr int32_t kEventLateralLeft = 203;
 constexpr int32_t kEventLateralRight = 204;
 constexpr int32_t kEventTraverseForwards = 236;
-constexpr int32_t kEventPushLeft = 250;
-constexpr int32_t kEventPushRight = 251;
-constexpr int32_t kEventWaterSprint = 253;
 constexpr int32_t kEventUwPushForwards = 490;
 constexpr int32_t kEventUwPushBackwards = 491;
-constexpr int32_t kEventBackToIdleDirect = 561;
 constexpr int32_t kEventWaterPowerTs = 594;
 constexpr int32_t kEventStoodShimmyLeft = 607;
 constexpr int32_t kEventCrouchShimmyLeft = 609;
 
-constexpr int32_t kStateRagdoll = 7;
-constexpr int32_t kStateMoveWalkTarget = 45;
 constexpr int32_t kStateCoverLeftIdlePistol = 58;
 constexpr int32_t kStateCoverRightIdlePistol = 59;
-constexpr int32_t kStateWaterManipulateTarget = 116;
 constexpr int32_t kStateCoverSprint = 333;
 constexpr int32_t kStateStrafeBrace = 437;
-constexpr int32_t kStateClimbTarget = 496;
 
 constexpr CharacterStateSet kCoverSnapHeightStates{{54, 57}};
 constexpr CharacterStateSet kCoverLateralStates{{90, 91}};
@@ -65,9 +48,6 @@ constexpr CharacterStateSet kSneakStates{{48, 49}};
 constexpr CharacterStateSet kAimTwistOnlyStates{{143, 146}, {396, 402}, {473, 482}, {484, 486}};
 constexpr CharacterStateSet kWaterPowerStates{{107, 112}};
 
-constexpr int32_t kFlagClimbing = 0x20;
-constexpr int32_t kFlagRequestLock = 0x20000000;
-constexpr int32_t kFlagRequestLockRelease = 0x1000000;
 constexpr int32_t kFlagNoAimCarry = 0x200;
 constexpr int32_t kFlagNoAimHang = 0x100;
 constexpr int32_t kFlagNoAim = 0x7400000;
@@ -76,15 +56,7 @@ constexpr int32_t kFlagKeepHeight = 0x100000;
 constexpr int32_t kAllCoverDirections = -1;
 constexpr int32_t kHighCoverDirections = -10;  // directions 0 and 3 closed
 
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 // The shared smoother; nothing moves while start-up has not installed it.
-void Smooth(float dt, float& value, float target, float& velocity, float rate) {
-    if (CharacterController::SmoothCriticallyDamped)
-        CharacterController::SmoothCriticallyDamped(dt, &value, target, &velocity, rate);
-}
 
 bool StickReleased(const CharacterStepInput& input) { return input.stickUp == 0.0f && input.stickRight == 0.0f; }
 
@@ -124,7 +96,7 @@ void CharacterController::DriveCover(float dt, const CharacterStepInput& input) 
     int32_t mask = kAllCoverDirections;
 
     const bool stickUsed = m.x != 0.0f || m.y != 0.0f;
-    const float along = Dot3(m, facing);
+    const float along = Vec4Dot3(m, facing);
     const bool forward = stickUsed && along > 0.5f;
     const bool sideways = stickUsed && std::fabs(along) < 0.5f;
     float coverHeight = 0.0f;
@@ -133,7 +105,7 @@ void CharacterController::DriveCover(float dt, const CharacterStepInput& input) 
     const int32_t state = currentState;
     if ((state == kStateCoverLeftIdlePistol || state == kStateCoverRightIdlePistol) && graphSet == kGraphSetPlayer) {
         const int32_t side = state - kStateCoverLeftIdlePistol;  // 0 left, 1 right
-        if (IsAtCoverEdge(true) && forward && Dot3(camera, facing) >= 0.9f) {
+        if (IsAtCoverEdge(true) && forward && Vec4Dot3(camera, facing) >= 0.9f) {
             canTraverse = 1;
             if (input.actionInput) RequestEventInline(kEventTraverseForwards);
         } else if (CanMoveLaterally() && sideways) {
@@ -155,14 +127,14 @@ void CharacterController::DriveCover(float dt, const CharacterStepInput& input) 
         float blindfire = 0.0f;
         if (input.aimMode == 1 && GetVariableFloat(kVarBlindfire, blindfire) && blindfire > 0.0f &&
             !IsHeadOnContact(input.aimDirection, Vec4{-facing.x, -facing.y, -facing.z, 0.0f})) {
-            Smooth(dt, blindfire, 0.0f, blindfireVelocity, 0.1f);
+            SmoothCharacterValue(dt, blindfire, 0.0f, blindfireVelocity, 0.1f);
             SetVariableFloat(kVarBlindfire, blindfire);
         }
     } else if (kHighCoverStates.Has(state)) {
         mask = kHighCoverDirections;
     }
 
-    Smooth(dt, peer, 0.0f, peerVelocity, 0.1f);
+    SmoothCharacterValue(dt, peer, 0.0f, peerVelocity, 0.1f);
     SetVariableFloat(kVarPeer, peer);
     SetVariableFloat(kVarVaultLength, 1.5f);
 
@@ -173,13 +145,13 @@ void CharacterController::DriveCover(float dt, const CharacterStepInput& input) 
             coverHeightVelocity = 0.0f;
             SetVariableFloat(kVarCoverHeight, coverHeight);
         } else if (kCoverLateralStates.Has(state) || graphSet == kGraphSetPlayer) {
-            Smooth(dt, coverHeight, target, coverHeightVelocity, kCoverLateralStates.Has(state) ? 0.1f : 0.2f);
+            SmoothCharacterValue(dt, coverHeight, target, coverHeightVelocity, kCoverLateralStates.Has(state) ? 0.1f : 0.2f);
             SetVariableFloat(kVarCoverHeight, coverHeight);
         }
     }
 
     const float stick = std::sqrt(input.stickUp * input.stickUp + input.stickRight * input.stickRight);
-    SetVariableFloat(kVarCoverSpeed, Clamp(std::fabs(Dot3(desiredFacing, rightAxis)) * stick, 0.3f, 1.0f));
+    SetVariableFloat(kVarCoverSpeed, FloatClamp(std::fabs(Vec4Dot3(desiredFacing, rightAxis)) * stick, 0.3f, 1.0f));
     coverDirectionMask = mask;
 }
 
@@ -191,14 +163,14 @@ float CharacterController::TwistToward(float x, float y) const {
     if (!(length > 1e-6f)) return 0.0f;
     x /= length;
     y /= length;
-    const float angle = std::acos(Clamp(x * facing.x + y * facing.y, -1.0f, 1.0f)) * kRadiansToDegrees;
+    const float angle = std::acos(FloatClamp(x * facing.x + y * facing.y, -1.0f, 1.0f)) * kRadiansToDegrees;
     return facing.x * y - facing.y * x > 0.0f ? angle : -angle;
 }
 
 void CharacterController::RequestAimRoll(const CharacterStepInput& input, float yaw) {
     int32_t direction = 0;
     if (!StickReleased(input)) {
-        const float ahead = Dot3(desiredFacing, facing), right = Dot3(desiredFacing, rightAxis);
+        const float ahead = Vec4Dot3(desiredFacing, facing), right = Vec4Dot3(desiredFacing, rightAxis);
         const float d[4] = {std::fmax(0.0f, ahead), std::fmax(0.0f, -ahead), std::fmax(0.0f, right),
                             std::fmax(0.0f, -right)};
         for (int32_t i = 1; i < 4; ++i)
@@ -207,14 +179,14 @@ void CharacterController::RequestAimRoll(const CharacterStepInput& input, float 
     twistAngle = 0.0f;
     SetVariableFloat(kVarTwist, 0.0f);
     SetHeading((yaw - 90.0f) * kDegreesToRadians, true);
-    RequestEvent(kEventRollForwards + direction);
+    RequestEvent(kEventAimRollForwards + direction);
 }
 
 void CharacterController::DriveAiming(const CharacterStepInput& input) {
     const bool canStand = input.standAllowed != 0;
     auto smoothHeight = [&] {
         float h = GetVariableFloat(kVarCrouchHeight);
-        Smooth(kStep, h, stanceToggle, stanceVelocity, 0.2f);
+        SmoothCharacterValue(kStep, h, stanceToggle, stanceVelocity, 0.2f);
         if (h < 0.01f) h = 0.0f;
         if (h > 0.99f) h = 1.0f;
         SetVariableFloat(kVarCrouchHeight, h);
@@ -267,7 +239,7 @@ void CharacterController::DriveAiming(const CharacterStepInput& input) {
     if (!(IsInUnderwaterWeaponState() && aimPitchHold)) SetAimPitch(pitch);
 
     const float yawX = std::cos(aimYaw * kDegreesToRadians), yawY = std::sin(aimYaw * kDegreesToRadians);
-    const auto clamped = [](float twist) { return Clamp(twist, -kTwistLimit, kTwistLimit); };
+    const auto clamped = [](float twist) { return FloatClamp(twist, -kTwistLimit, kTwistLimit); };
     const bool waterSprint = IsWaterNearPelvis(input);
     const int32_t state = currentState;
     bool rollRule = false;
@@ -328,14 +300,14 @@ void CharacterController::DriveWaterPowerAim(float dt, const CharacterStepInput&
     float w = GetVariableFloat(kVarWpPush);
     if (input.powerPushInput) pushTarget = 1.0f;
     if (w >= 1.0f) pushTarget = 0.0f;
-    Smooth(dt, w, pushTarget, pushVelocity, pushTarget == 1.0f ? 0.2f : 0.1f);
+    SmoothCharacterValue(dt, w, pushTarget, pushVelocity, pushTarget == 1.0f ? 0.2f : 0.1f);
     if (std::fabs(w - pushTarget) < 0.01f) w = pushTarget;
     SetVariableFloat(kVarWpPush, w);
 
     const float twist = TwistToward(std::cos(yaw * kDegreesToRadians), std::sin(yaw * kDegreesToRadians));
     if (std::fabs(twist) > kTwistLimit && !IsEventTransitionActive(kEventWaterPowerTs))
         RequestEventInline(twist > 0.0f ? kEventTurnLeft : kEventTurnRight);
-    twistAngle = Clamp(twist, -kTwistLimit, kTwistLimit);
+    twistAngle = FloatClamp(twist, -kTwistLimit, kTwistLimit);
     SetVariableFloat(kVarTwist, twistAngle);
 
     if (input.rollInput && airborneTime < kRollAirTime) RequestAimRoll(input, yaw);

@@ -1267,3 +1267,10 @@ const char* GetAnimationPoolFolder(int32_t pool);  // the empty text when unset;
 // The process-wide player controller (null until the player's character is made).
 CharacterController* GetPlayerCharacterController();
 void SetPlayerCharacterController(CharacterController* controller);
+
+// One critically damped step of value towards target through the game's smoothing hook; without the hook the
+// value stays.
+inline void SmoothCharacterValue(float dt, float& value, float target, float& velocity, float rate) {
+    if (CharacterController::SmoothCriticallyDamped)
+        CharacterController::SmoothCriticallyDamped(dt, &value, target, &velocity, rate);
+}

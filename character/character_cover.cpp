@@ -6,13 +6,13 @@
 #include <span>
 
 #include "app/core/world_axes.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/physics/phys_body.h"
 
 namespace {
 
-constexpr int32_t kVariableCoverHeight = 108;
 constexpr int32_t kVariableDangle = 132;
 constexpr int32_t kVariableBlindfire = 191;
 
@@ -34,8 +34,7 @@ constexpr uint32_t kHeldAxisSecond = 158;
 constexpr uint32_t kHeldExtentSecond = 159;
 constexpr float kHeldExtentMargin = 0.05f;
 
-constexpr float kRadiansToDegrees = 57.29578f;
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kCoverRadiansToDegrees = 57.29578f;
 constexpr float kClimbLookAlongAngle = 70.0f;  // degrees
 
 bool InStates(std::span<const int32_t> states, int32_t state) {
@@ -61,8 +60,6 @@ Vec4 Turn(const Vec4& v, float degrees) {
     const float s = std::sin(degrees * kDegreesToRadians);
     return Vec4{v.x * c + v.y * s, v.y * c - v.x * s, v.z, 0.0f};
 }
-
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 void Append(std::span<const char* const> texts, KLTArrayOf<const char*>& names) {
     for (const char* t : texts) names.PushBack(t);
@@ -194,9 +191,9 @@ void CharacterController::GetCameraPitchLimits(float& lowest, float& highest, ui
         const Vec3 aim = GameToPhysics(MakeVec3(aimPoint.x, aimPoint.y, aimPoint.z));
         const Vec4 v{body.x + s1 * a1.x + s2 * a2.x - aim.x, body.y + s1 * a1.y + s2 * a2.y - aim.y,
                      body.z + s1 * a1.z + s2 * a2.z - aim.z, 0.0f};
-        const float length = std::sqrt(Dot3(v, v));
+        const float length = std::sqrt(Vec4Dot3(v, v));
         const float sine = length > 0.0f ? std::clamp(v.z / length, -1.0f, 1.0f) : 0.0f;
-        lowest = kRadiansToDegrees * std::asin(sine);
+        lowest = kCoverRadiansToDegrees * std::asin(sine);
         return;
     }
     if (InStates(kClimbPitchStates, currentState)) {
@@ -204,9 +201,9 @@ void CharacterController::GetCameraPitchLimits(float& lowest, float& highest, ui
         lowest = -89.0f;
         const Vec4 camera{stepCameraForward.x, stepCameraForward.y, -stepCameraForward.z, 0.0f};
         const Vec4& axis = frameAxes[1];
-        const float lengths = std::sqrt(Dot3(camera, camera) * Dot3(axis, axis));
+        const float lengths = std::sqrt(Vec4Dot3(camera, camera) * Vec4Dot3(axis, axis));
         const bool lookingAlong =
-            lengths > 0.0f && Dot3(camera, axis) > lengths * std::cos(kClimbLookAlongAngle * kDegreesToRadians);
+            lengths > 0.0f && Vec4Dot3(camera, axis) > lengths * std::cos(kClimbLookAlongAngle * kDegreesToRadians);
         float dangle = 0.0f;
         const bool dangling = GetVariableFloat(kVariableDangle, dangle) && dangle >= 0.5f;
         if (lookingAlong && !dangling) lowest = -7.0f;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "character/behaviour_node_hooks.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_placement.h"
 #include "platform/behaviour/bhv_generators.h"
@@ -20,21 +21,15 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
 constexpr float kSurfaceWindow = 0.1f;
 constexpr float kCos45 = 0.7071067f;
 constexpr float kLandRayRise = 1.25f;
 constexpr float kLandRayReach = 0.75f;
 constexpr uint32_t kLandRayFilter = 4;
 
-constexpr int32_t kStateRagdoll = 7;
-constexpr int32_t kStateFall = 334;
-constexpr int32_t kStateFallPistol = 339;
-constexpr int32_t kStateGetupWaterHigh = 344;
 constexpr int32_t kStateGetupWaterCombat = 495;
 constexpr int32_t kStateSwimCover = 104;
 
-constexpr int32_t kEventIntoRagdoll = 9;
 constexpr int32_t kEventIntoGetup = 13;
 constexpr int32_t kEventLand = 239;
 constexpr int32_t kEventLandRoll = 241;
@@ -44,15 +39,10 @@ constexpr int32_t kEventGetupGroggy = 246;
 constexpr int32_t kEventLandStealth = 440;
 constexpr int32_t kEventLandRollStealth = 441;
 constexpr int32_t kEventGetupStealth = 544;
-constexpr int32_t kEventGetupWaterCombat = 553;
 
 constexpr int32_t kVarRecoilFlag = kVarRecoilKind;
-constexpr int32_t kFlagStealth = 0x40000;
 
 int32_t g_SkippedSteps = 0;
-
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 
 // The player's own input of this step, wiped while an actor-delivered event runs.
 void WipePlayerInput(CharacterStepInput& in) {
@@ -329,7 +319,7 @@ void CharacterController::DriveGetUp(CharacterStepInput& input) {
 
 void CharacterController::DriveFallAndLanding(float dt, CharacterStepInput& input) {
     const Vec4 down{-upAxis.x, -upAxis.y, -upAxis.z, 0.0f};
-    if (proxy) proxy->CheckSupport(V3(down), proxySurface);
+    if (proxy) proxy->CheckSupport(Vec3FromVec4(down), proxySurface);
     else proxySurface = PhysSurfaceInfo{kPhysSupportUnsupported, {}, {}, -1};
     supportedNow = proxySurface.state == kPhysSupportSupported ? 1 : 0;
     input.supported = supportedNow;
@@ -359,8 +349,8 @@ void CharacterController::DriveFallAndLanding(float dt, CharacterStepInput& inpu
                 const Vec4 r{f.y, -f.x, 0.0f, 0.0f};
                 Vec4 d{input.stickUp * f.x + input.stickRight * r.x, input.stickUp * f.y + input.stickRight * r.y,
                        0.0f, 0.0f};
-                const float dl = std::sqrt(Dot3(d, d));
-                if (dl > 0.0f && Dot3(d, forwardAxis) / dl > kCos45) {
+                const float dl = std::sqrt(Vec4Dot3(d, d));
+                if (dl > 0.0f && Vec4Dot3(d, forwardAxis) / dl > kCos45) {
                     const Vec4& t = behaviourCharacter.worldFromModel.translation;
                     const Vec4 from{t.x, t.y, t.z + kLandRayRise, 0.0f};
                     const Vec4 to{from.x + kLandRayReach * forwardAxis.x, from.y + kLandRayReach * forwardAxis.y,

@@ -16,6 +16,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/anim_state_events.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/facial_behaviour.h"
 #include "game/game_flow.h"
@@ -213,8 +214,6 @@ bool FacesWithin(const CharacterController& c, float dx, float dy, float degrees
 // still, the game flow stands it up one metre away with its behaviour restarted at the
 // ragdoll's pose (RecoverCharacterFromRagdoll).
 KSLConsoleFloat g_DemoRagdoll("qenta.demoragdoll", 0.0f);
-constexpr int32_t kEventIntoRagdoll = 9;  // "Into_Ragdoll"
-constexpr int32_t kStateRagdoll = 7;
 constexpr int32_t kStateCutscene = 490;
 constexpr int32_t kDemoRagdollSteadySteps = 90;
 constexpr float kDemoRagdollLongest = 6.0f;  // seconds in ragdoll before it counts as still anyway

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t kVarSpeed = 2;
-constexpr int32_t kVarWaterHeight = 6;
 constexpr int32_t kVarMarraState = 8;
 constexpr int32_t kVarJogRun = 15;
 constexpr int32_t kVarCrawlSpeed = 16;
@@ -22,45 +21,29 @@ constexpr int32_t kVarClimbSpeed = 17;
 constexpr int32_t kVarWalkSpeed = 18;
 constexpr int32_t kVarTurnSpeed = 19;
 constexpr int32_t kVarSwimSpeed = 20;
-constexpr int32_t kVarJogSpeed = 21;
 constexpr int32_t kVarSwimPanic = 23;
 constexpr int32_t kVarSneakSpeed = 59;
 constexpr int32_t kVarWalkType = 117;
 constexpr int32_t kVarWadeSpeed = 118;
-constexpr int32_t kVarTurnIdle = 135;
 constexpr int32_t kVarJogOrSneak = 167;
-constexpr int32_t kVarBlindfire = 191;
 
-constexpr int32_t kEventBackToIdle = 0;
 constexpr int32_t kEventWalk = 1;
-constexpr int32_t kEventJog = 2;
-constexpr int32_t kEventTurnLeft = 3;
-constexpr int32_t kEventTurnRight = 4;
 constexpr int32_t kEventTurnOut = 5;
-constexpr int32_t kEventTreadwater = 10;
 constexpr int32_t kEventCrouch = 20;
-constexpr int32_t kEventCrawl = 23;
-constexpr int32_t kEventTurnLeft180 = 29;
-constexpr int32_t kEventTurnRight180 = 30;
 constexpr int32_t kEventOut = 72;
 constexpr int32_t kEventIntoTargetStood = 75;
-constexpr int32_t kEventSneakIdle = 93;
 constexpr int32_t kEventSidestepLeft = 100;
 constexpr int32_t kEventSidestepRight = 101;
 constexpr int32_t kEventPeerLeft = 102;
 constexpr int32_t kEventPeerRight = 103;
-constexpr int32_t kEventStrafe = 135;
-constexpr int32_t kEventIdleStrafe = 136;
 constexpr int32_t kEventWalkStrafe = 138;
 constexpr int32_t kEventTargetStood = 140;
 constexpr int32_t kEventDetach = 161;
-constexpr int32_t kEventWaterSprint = 253;
 constexpr int32_t kEventOutOpposite = 301;
 constexpr int32_t kEventSneakWalk = 315;
 constexpr int32_t kEventRollForwards = 330;
 constexpr int32_t kEventGrenade = 422;
 constexpr int32_t kEventEndWalk = 533;
-constexpr int32_t kEventBackToIdleDirect = 561;
 constexpr int32_t kEventRollBackwards = 562;
 constexpr int32_t kEventRollLeft = 563;
 constexpr int32_t kEventRollRight = 564;
@@ -83,19 +66,11 @@ constexpr int32_t kEventSneakIdleGunChangeOut = 581;
 constexpr int32_t kEventSneakWalkGunChange = 582;
 constexpr int32_t kEventSneakWalkGunChangeOut = 583;
 
-constexpr int32_t kStateRagdoll = 7;
-constexpr int32_t kStateBreaststroke = 11;
-constexpr int32_t kStateSwimUnderwater = 12;
 constexpr int32_t kStateJumpLadder = 316;
 constexpr int32_t kStateWadeSprint = 356;
-constexpr int32_t kStateSwimUnderwaterFast = 360;
 
-constexpr int32_t kFlagClimbing = 0x20;
 constexpr int32_t kFlagLadder = 0x200;
-constexpr int32_t kFlagRequestLock = 0x20000000;
-constexpr int32_t kFlagRequestLockRelease = 0x1000000;
 
-constexpr float kRadiansToDegrees = 57.295776f;
 constexpr float kQuickTurnAngle = 140.0f;
 constexpr int32_t kQuickTurnHold = 4;
 constexpr int32_t kShortJogSteps = 16;
@@ -103,21 +78,12 @@ constexpr int32_t kDryWadeSprintSteps = 15;
 
 constexpr CharacterStateSet kRollNpStates{{139, 142}};
 constexpr CharacterStateSet kIdleStates{{0, 0}, {346, 346}, {439, 439}};
-constexpr CharacterStateSet kStandTurnStates{{0, 0}, {439, 439}};
+constexpr CharacterStateSet kLocomotionStandTurnStates{{0, 0}, {439, 439}};
 constexpr CharacterStateSet kJogCountStates{{2, 2}, {333, 333}};
-constexpr CharacterStateSet kRollStates{{0, 2}, {4, 4}, {96, 97}, {346, 346}, {436, 436}, {439, 439}};
+constexpr CharacterStateSet kLocomotionRollStates{{0, 2}, {4, 4}, {96, 97}, {346, 346}, {436, 436}, {439, 439}};
 constexpr CharacterStateSet kSneakRollStates{{48, 53}};
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 Vec4 Negated(const Vec4& v) { return Vec4{-v.x, -v.y, -v.z, 0.0f}; }
-
-void Smooth(float dt, float& value, float target, float& velocity, float rate) {
-    if (CharacterController::SmoothCriticallyDamped)
-        CharacterController::SmoothCriticallyDamped(dt, &value, target, &velocity, rate);
-}
 
 // The events of one step's choice, in sending order.
 struct Requests {
@@ -136,7 +102,7 @@ void CharacterController::DriveLocomotion(float dt, const CharacterStepInput& in
     step.mag = waterLevelClass == 2 && (input.diveInput || input.surfaceInput) ? 0.9f : stick;
     const float speed = input.speedOverride > 0.0f ? input.speedOverride : step.mag;
     step.nearSurface = input.waterSurfaceHeight - behaviourCharacter.worldFromModel.translation.z < 0.4f;
-    step.waterTarget = wadingSteps == 0 ? 0.0f : Clamp((input.waterAbovePelvis + 0.9f) * 0.57471263f, 0.0f, 1.0f);
+    step.waterTarget = wadingSteps == 0 ? 0.0f : FloatClamp((input.waterAbovePelvis + 0.9f) * 0.57471263f, 0.0f, 1.0f);
     step.inWater = input.waterAbovePelvis > -0.2f;
 
     SmoothWaterHeight(dt, step.waterTarget);
@@ -147,7 +113,7 @@ void CharacterController::DriveLocomotion(float dt, const CharacterStepInput& in
     if (step.mag != 0.0f) {
         const float target = (behaviourBit30Clear ? step.mag * 1.5f : step.mag) + 0.5f;
         float sneak = GetVariableFloat(kVarSneakSpeed);
-        Smooth(dt, sneak, target, sneakSpeedVelocity, 0.2f);
+        SmoothCharacterValue(dt, sneak, target, sneakSpeedVelocity, 0.2f);
         SetVariableFloat(kVarSneakSpeed, sneak);
     }
     if (kRollNpStates.Has(currentState))
@@ -181,12 +147,12 @@ void CharacterController::DriveLocomotion(float dt, const CharacterStepInput& in
 
     if (currentState == kStateSwimUnderwater) {
         const float p = GetVariableFloat(kVarSwimPanic);
-        swimSpeedValue = Clamp((1.0f - p) * speed * 0.6f + speed * 1.3f + 0.6f, 0.0f, 2.5f);
+        swimSpeedValue = FloatClamp((1.0f - p) * speed * 0.6f + speed * 1.3f + 0.6f, 0.0f, 2.5f);
     } else if (currentState == kStateSwimUnderwaterFast) {
         const float p = GetVariableFloat(kVarSwimPanic);
         const float cap = GetVariableFloat(kVarVertical) > 0.4f || input.waterAboveHead >= 1.0f ? 2.5f : 0.7f;
-        const float target = Clamp((1.0f - p) * speed * 0.15f + speed * 1.4f + 0.5f, 0.0f, cap);
-        Smooth(dt, swimSpeedValue, target, swimSpeedVelocity, 0.2f);
+        const float target = FloatClamp((1.0f - p) * speed * 0.15f + speed * 1.4f + 0.5f, 0.0f, cap);
+        SmoothCharacterValue(dt, swimSpeedValue, target, swimSpeedVelocity, 0.2f);
     } else {
         float v = currentState == kStateBreaststroke ? speed * 0.8f : speed;
         // From 0.9 on the speed restarts at 0.5 and climbs steeply (1.5 at a full stick): the graph's
@@ -214,14 +180,14 @@ void CharacterController::DriveLocomotion(float dt, const CharacterStepInput& in
     if (stepTime > 0.0f) {
         const float target = 0.9f - std::fabs(turnAngle * kRadiansToDegrees) / (stepTime * 510.0f) * 0.2f;
         float jog = GetVariableFloat(kVarJogSpeed);
-        Smooth(dt, jog, target, jogSpeedVelocity, 0.1f);
+        SmoothCharacterValue(dt, jog, target, jogSpeedVelocity, 0.1f);
         SetVariableFloat(kVarJogSpeed, jog);
     }
 
     const bool stickAtRest = input.stickUp == 0.0f && input.stickRight == 0.0f;
     dryWadeSprintSteps = currentState == kStateWadeSprint && !step.inWater ? dryWadeSprintSteps + 1 : 0;
     if (quickTurnSteps > 0) --quickTurnSteps;
-    if (kStandTurnStates.Has(currentState)) {
+    if (kLocomotionStandTurnStates.Has(currentState)) {
         if (!standTurnEnabled && !stickAtRest) {
             standTurnEnabled = 1;
             turnHoldSteps = kQuickTurnHold;
@@ -336,9 +302,9 @@ int32_t CharacterController::ChooseLocomotionRequests(const CharacterStepInput& 
 
     const Vec4& d = desiredFacing;
     const float thr = step.coneThreshold;
-    const bool towardBack = Dot3(d, step.back) > thr;
-    const bool towardLeft = Dot3(d, step.left) > thr;
-    const bool towardRight = Dot3(d, step.right) > thr;
+    const bool towardBack = Vec4Dot3(d, step.back) > thr;
+    const bool towardLeft = Vec4Dot3(d, step.left) > thr;
+    const bool towardRight = Vec4Dot3(d, step.right) > thr;
     const int32_t quickTurn = turnAxis.z >= 0.0f ? kEventTurnLeft180 : kEventTurnRight180;
     // The aim entries from the pistol cover idles and walks.
     const auto aimFromCover = [&](bool leftSide) {
@@ -518,10 +484,10 @@ int32_t CharacterController::ChooseLocomotionRequests(const CharacterStepInput& 
 
 int32_t CharacterController::ChooseRollRequest(const CharacterStepInput& input) const {
     if (!input.rollInput || !(airborneTime < 0.5f)) return -1;
-    if (!kRollStates.Has(currentState) && !(kSneakRollStates.Has(currentState) && behaviourBit30Clear)) return -1;
+    if (!kLocomotionRollStates.Has(currentState) && !(kSneakRollStates.Has(currentState) && behaviourBit30Clear)) return -1;
     if (input.stickUp == 0.0f && input.stickRight == 0.0f) return kEventRollForwards;
-    const float ahead = Dot3(desiredFacing, facing);
-    const float side = Dot3(desiredFacing, rightAxis);
+    const float ahead = Vec4Dot3(desiredFacing, facing);
+    const float side = Vec4Dot3(desiredFacing, rightAxis);
     const float amounts[4] = {std::fmax(0.0f, ahead), std::fmax(0.0f, -ahead), std::fmax(0.0f, side),
                               std::fmax(0.0f, -side)};
     constexpr int32_t kRolls[4] = {kEventRollForwards, kEventRollBackwards, kEventRollRight, kEventRollLeft};

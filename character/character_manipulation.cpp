@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
@@ -27,8 +28,6 @@ constexpr uint32_t kKeyStrongHold = 153;
 constexpr uint32_t kKeyFirstValue = 155;
 constexpr uint32_t kKeyController = 156;
 constexpr uint32_t kKeySecondValue = 158;
-
-constexpr int32_t kVarMoveForwards = 10;  // then backwards, right, left
 
 constexpr uint32_t kButtonSink = 0x400;
 constexpr uint32_t kButtonRise = 0x800;

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDegreesToRadians = kPi / 180.0f;
-
 // AimPitchBlend's answer for a state without an aim blend.
 constexpr float kNoValue = 1e23f;
 

@@ -10,6 +10,7 @@
 
 #include "app/core/random.h"
 #include "character/behaviour_node_hooks.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_ragdoll.h"
@@ -25,23 +26,17 @@ constexpr int32_t kProbeLayer = 17;
 constexpr float kMinUpDot = 0.1f;
 
 // Variable ids the placement reads and writes.
-constexpr int32_t kVarSpeed = 2;
 constexpr int32_t kVarOverhang = 7;
 constexpr int32_t kVarModPosX = 82;
 constexpr int32_t kVarModPosY = 83;
 constexpr int32_t kVarModPosZ = 84;
-constexpr int32_t kVarCoverHeight = 108;
 constexpr int32_t kVarDeadVariant = 122;
 
 constexpr int32_t kStateJogGraph = 2;
-constexpr int32_t kStateRagdoll = 7;
-constexpr int32_t kStateMoveWalkTarget = 45;
 constexpr int32_t kStatePowerIdleTargetStrafe = 108;
 
 constexpr float kAxisEpsilon = 1.1920929e-7f;
 constexpr float kUprightDot = 0.9993908f;  // cos 2 degrees
-
-Vec3 ToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 ToVec4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 
 float Length3(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
@@ -67,10 +62,10 @@ float PulledBackFraction(const PhysRayHit& hit, const Vec4& from, const Vec4& to
 }
 
 PhysRayInput RayInput(const Vec4& from, const Vec4& to, uint32_t filterInfo) {
-    return PhysRayInput{ToVec3(from), ToVec3(to), filterInfo};
+    return PhysRayInput{Vec3FromVec4(from), Vec3FromVec4(to), filterInfo};
 }
 
-Vec4 AxisAngle(const Vec4& axis, float angle) { return BhvQuatFromAxisAngle(ToVec3(axis), angle); }
+Vec4 AxisAngle(const Vec4& axis, float angle) { return BhvQuatFromAxisAngle(Vec3FromVec4(axis), angle); }
 
 characterRaycastInterface* g_SharedRaycastInterface = nullptr;
 
@@ -192,7 +187,7 @@ void CharacterController::ProbeOverhang() {
         const Vec4 start = ToVec4(pelvis->GetCenterOfMassWorld());
         const BhvCharacterSetup* setup = behaviourCharacter.Setup();
         const Vec4 forwardMS = setup ? setup->ModelForwardMS() : Vec4{0.0f, 1.0f, 0.0f, 0.0f};
-        const Vec3 ahead = BhvQuatRotate(behaviourCharacter.worldFromModel.rotation, ToVec3(forwardMS));
+        const Vec3 ahead = BhvQuatRotate(behaviourCharacter.worldFromModel.rotation, Vec3FromVec4(forwardMS));
         const Vec4 end{start.x + ahead.x, start.y + ahead.y, start.z + ahead.z, 0.0f};
         float fraction = 0.0f;
         Vec4 normal{};
@@ -256,9 +251,9 @@ void CharacterController::UpdateFrameAxes() {
     const Vec4 forwardMS = setup ? setup->ModelForwardMS() : Vec4{0.0f, 1.0f, 0.0f, 0.0f};
     const Vec4 upMS = setup ? setup->ModelUpMS() : Vec4{0.0f, 0.0f, 1.0f, 0.0f};
     const Vec4& q = behaviourCharacter.worldFromModel.rotation;
-    rightAxis = ToVec4(BhvQuatRotate(q, ToVec3(rightMS)));
-    forwardAxis = ToVec4(BhvQuatRotate(q, ToVec3(forwardMS)));
-    upAxisWorld = ToVec4(BhvQuatRotate(q, ToVec3(upMS)));
+    rightAxis = ToVec4(BhvQuatRotate(q, Vec3FromVec4(rightMS)));
+    forwardAxis = ToVec4(BhvQuatRotate(q, Vec3FromVec4(forwardMS)));
+    upAxisWorld = ToVec4(BhvQuatRotate(q, Vec3FromVec4(upMS)));
     bodyAxis = upAxisWorld;
     if (behaviourCharacter.ragdollDriver && headBone >= 0 && pelvisBone >= 0) {
         bool hasHead = false, hasPelvis = false;
@@ -453,7 +448,7 @@ void CharacterController::Reset(float angle, const Vec4& position) {
         ragdoll->SetPoseModelSpace(ragdollPose.data(), wfm);
 
     if (proxy) {
-        proxy->SetPosition(ToVec3(position));
+        proxy->SetPosition(Vec3FromVec4(position));
         proxy->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
     }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/console.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "character/character_placement.h"
@@ -20,8 +21,6 @@
 #include "platform/physics/phys_proxy.h"
 
 namespace {
-
-constexpr int32_t kStateRagdoll = 7;
 
 bool Finite(const Vec4& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);

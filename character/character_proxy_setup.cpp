@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "physics/physics_world.h"
@@ -25,7 +26,6 @@ constexpr int32_t kPushingFlags = 0x100 | 0x200;
 constexpr float kPushSpeed = 4.0f;
 constexpr float kPushPointAhead = 0.5f;
 
-constexpr int32_t kStatePowerSwim = 201;
 constexpr float kHeadOnDot = -0.75f;
 constexpr float kAimingDownPitch = -15.0f;
 constexpr float kPowerSwimImpactDot = -0.7f;
@@ -37,9 +37,6 @@ constexpr uint32_t kCeilingRayFilter = 4;
 constexpr float kHeadroom = 1.8f;
 constexpr float kLargestPushDown = 1.75f;
 constexpr float kDeepWater = 1.8f;
-
-Vec3 ToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 int PhantomLayer(const PhysSimpleShapePhantom* phantom) {
     return phantom ? PhysGroupFilter::LayerOf(phantom->GetCollisionFilterInfo()) : -1;
 }
@@ -194,7 +191,7 @@ void CharacterController::PushAsideBodies(float dt, const Vec4& velocity) {
     if (PhantomLayer(proxyPhantom) != kLayerPushing || !(dt > 0.0f)) return;
     const Vec3 at = proxy->GetPosition();
     proxy->SetPosition(at);
-    proxy->SetLinearVelocity(ToVec3(velocity));
+    proxy->SetLinearVelocity(Vec3FromVec4(velocity));
     PhysAllCdPointCollector starts, casts;
     const PhysStepInfo step{0.0f, dt, dt, 1.0f / dt};
     proxy->Integrate(step, physicsWorld->GetGravity(), starts, casts);
@@ -204,7 +201,7 @@ void CharacterController::PushAsideBodies(float dt, const Vec4& velocity) {
     footIkErrorSum = 0.0f;
     if (!casts.HasHit()) return;
     casts.SortByDistance();
-    const Vec3 pushPoint = Vec3Add(at, Vec3Scale(ToVec3(forwardAxis), kPushPointAhead));
+    const Vec3 pushPoint = Vec3Add(at, Vec3Scale(Vec3FromVec4(forwardAxis), kPushPointAhead));
     for (int i = 0; i < casts.Count(); ++i) {
         PhysRigidBody* body = casts.At(i).body;
         if (!body) continue;
@@ -243,7 +240,7 @@ void CharacterController::PushDownFromCeiling(const CharacterStepInput& input) {
     if (regionUnderPoint[0] == -1 || regionUnderPoint[0] != regionUnderPoint[2]) return;
     if (!(input.waterBelowPelvis > kDeepWater) || !(input.waterDepthImmersed > kDeepWater)) return;
     const Vec3 at = proxy->GetPosition();
-    const Vec3 up = ToVec3(upAxis);
+    const Vec3 up = Vec3FromVec4(upAxis);
     static constexpr float kOffsets[] = {-0.25f, 0.0f, 0.25f};
     for (float dx : kOffsets) {
         for (float dy : kOffsets) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_phantoms.h"
@@ -55,8 +56,6 @@ void PlaceCapsule(PhysShape*& slot, Vec3 a, Vec3 b, float radius, bool lift, Slo
 }
 
 bool IsDeadKind(int32_t graphSet) { return graphSet == 2 || graphSet == 6 || graphSet == 7; }
-
-uint32_t FilterInfo(int32_t group, int32_t layer) { return (uint32_t(group) << 16) | uint32_t(layer); }
 
 // A capsule standing along the up axis from height `from` to height `to`, moved `ahead` along y.
 struct UprightShape {
@@ -191,7 +190,7 @@ void CharacterController::SetProxyCollisionLayer(bool on) {
     uint32_t info = kLayerNoCollision;
     if (on) {
         layer = IsDeadKind(graphSet) ? kLayerNoCollision : kLayerCharacterProxy;
-        info = FilterInfo(collisionGroup, layer);
+        info = CharacterFilterInfo(collisionGroup, layer);
     }
     proxyLayer = layer;
     if (!proxyPhantom) return;
@@ -202,9 +201,9 @@ void CharacterController::SetProxyCollisionLayer(bool on) {
 uint8_t CharacterController::SwapProxyLayer(int32_t layerA, int32_t layerB) {
     if (!proxyPhantom) return 0;
     const uint32_t info = proxyPhantom->GetCollisionFilterInfo();
-    if (info == FilterInfo(collisionGroup, layerA)) return 1;
-    if (info != FilterInfo(collisionGroup, layerB)) return 0;
-    proxyPhantom->SetCollisionFilterInfo(FilterInfo(collisionGroup, layerA));
+    if (info == CharacterFilterInfo(collisionGroup, layerA)) return 1;
+    if (info != CharacterFilterInfo(collisionGroup, layerB)) return 0;
+    proxyPhantom->SetCollisionFilterInfo(CharacterFilterInfo(collisionGroup, layerA));
     proxyLayer = layerA;
     if (PhysWorld* world = proxyPhantom->World()) world->UpdateCollisionFilterOnPhantom(proxyPhantom);
     return 1;

@@ -8,6 +8,7 @@
 
 #include "app/core/console.h"
 #include "character/behaviour_node_hooks.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_clip.h"
@@ -23,12 +24,10 @@
 
 namespace {
 
-constexpr int32_t kLayerProxy = 2;
 constexpr int32_t kLayerRagdollDriven = 3;
 constexpr int32_t kLayerRagdollHuman = 5;
 constexpr int32_t kLayerRagdollCreature = 13;
 constexpr int32_t kLayerDisabled = 20;
-constexpr int32_t kStateRagdoll = 7;
 constexpr uint32_t kPropertyCharacterLeg = 100;
 constexpr uint32_t kPropertyCharacterBody = 5120;
 constexpr float kTemplateLimitScale = 1.5f;
@@ -40,9 +39,6 @@ bool IsCreatureSet(int32_t set) { return set == kGraphSetPyra || set == kGraphSe
 bool IsDeadSet(int32_t set) {
     return set == kGraphSetTerroristDead || set == kGraphSetPassengerMaleDead || set == kGraphSetPassengerFemaleDead;
 }
-uint32_t FilterInfo(int32_t group, int32_t layer) { return (uint32_t(group) << 16) | uint32_t(layer); }
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // Candidate names per role, left then right: the pools name their ragdoll bones in one of two ways.
 struct LimbNames {
     const char* left[2];
@@ -186,7 +182,7 @@ void CharacterController::SetRagdollBodyFilterInfo(BhvRagdollInstance* ragdoll, 
     if (g_CharacterBehaviourHooks.setRagdollFilterInfo)
         return g_CharacterBehaviourHooks.setRagdollFilterInfo(ragdoll, uint16_t(group), uint32_t(layer));
     if (!ragdoll) return;
-    for (PhysRigidBody* body : ragdoll->RigidBodies()) body->SetCollisionFilterInfo(FilterInfo(group, layer));
+    for (PhysRigidBody* body : ragdoll->RigidBodies()) body->SetCollisionFilterInfo(CharacterFilterInfo(group, layer));
 }
 
 void CharacterController::AddRagdollBodyProperty(BhvCharacter& character, uint32_t key, const int16_t* bones,
@@ -325,7 +321,7 @@ void CharacterController::RemoveFromWorld() {
     if (proxy) proxy->SetPosition(MakeVec3(0.0f, 0.0f, 0.0f));
     proxyLayer = kLayerDisabled;
     if (proxyPhantom) {
-        proxyPhantom->SetCollisionFilterInfo(FilterInfo(0, kLayerDisabled));
+        proxyPhantom->SetCollisionFilterInfo(CharacterFilterInfo(0, kLayerDisabled));
         if (physicsWorld) physicsWorld->UpdateCollisionFilterOnPhantom(proxyPhantom);
     }
     currentState = previousState = -1;
@@ -341,7 +337,7 @@ void CharacterController::AddToWorld() {
         if (physicsWorld && !ragdoll->IsInWorld()) ragdoll->AddToWorld(physicsWorld, true);
     proxyLayer = IsDeadSet(graphSet) ? kLayerDisabled : kLayerProxy;
     if (proxyPhantom) {
-        proxyPhantom->SetCollisionFilterInfo(FilterInfo(collisionGroup, proxyLayer));
+        proxyPhantom->SetCollisionFilterInfo(CharacterFilterInfo(collisionGroup, proxyLayer));
         if (physicsWorld) physicsWorld->UpdateCollisionFilterOnPhantom(proxyPhantom);
     }
 }
@@ -360,11 +356,11 @@ void CharacterController::UpdateRagdollCollisionLayers() {
     uint32_t proxyInfo = 0;
     if (driver->IsRigidBodyControllerActive() && layer != kLayerRagdollDriven) {
         proxyTo = kLayerProxy;
-        proxyInfo = FilterInfo(collisionGroup, kLayerProxy);
+        proxyInfo = CharacterFilterInfo(collisionGroup, kLayerProxy);
         bodiesTo = kLayerRagdollDriven;
     } else if (driver->IsPoweredControllerActive() && layer != kLayerRagdollHuman) {
         proxyTo = kLayerDisabled;
-        proxyInfo = FilterInfo(0, kLayerDisabled);
+        proxyInfo = CharacterFilterInfo(0, kLayerDisabled);
         bodiesTo = kLayerRagdollHuman;
     } else {
         return;
@@ -375,7 +371,7 @@ void CharacterController::UpdateRagdollCollisionLayers() {
         if (physicsWorld) physicsWorld->UpdateCollisionFilterOnPhantom(proxyPhantom);
     }
     for (PhysRigidBody* body : ragdoll->RigidBodies()) {
-        body->SetCollisionFilterInfo(FilterInfo(collisionGroup, bodiesTo));
+        body->SetCollisionFilterInfo(CharacterFilterInfo(collisionGroup, bodiesTo));
         if (PhysWorld* w = body->World()) w->UpdateCollisionFilterOnEntity(body);
     }
 }
@@ -430,13 +426,13 @@ void CharacterController::RecoverRagdollPenetration(float dt) {
     penetrationResults.clear();
     const bool found = penetrationDetector->DetectPenetration(pose.data(), &penetrationResults);
     if (!found) advance();
-    const uint32_t normal = FilterInfo(collisionGroup, kLayerRagdollHuman);
+    const uint32_t normal = CharacterFilterInfo(collisionGroup, kLayerRagdollHuman);
     for (int32_t bone = 0; bone < ragdoll->BoneCount(); ++bone) {
         PhysRigidBody* body = ragdoll->BodyOfBone(bone);
         if (!body) continue;
         const uint8_t mark = penetrationDetector->GetBoneStatus(bone);
         if (found && bone != ragdollBones.pelvis && mark != BhvRagdollPenetrationDetector::kBoneNotPenetrating) {
-            body->SetCollisionFilterInfo(FilterInfo(0, kLayerDisabled));
+            body->SetCollisionFilterInfo(CharacterFilterInfo(0, kLayerDisabled));
             if (PhysWorld* w = body->World()) w->UpdateCollisionFilterOnEntity(body);
             if (mark == BhvRagdollPenetrationDetector::kBonePenetrating) PushOutPenetratingBody(body, bone, dt);
         } else if (body->GetCollisionFilterInfo() != normal) {
@@ -450,11 +446,11 @@ void CharacterController::RecoverRagdollPenetration(float dt) {
 void CharacterController::PushOutPenetratingBody(PhysRigidBody* body, int32_t bone, float dt) {
     if (!body) return;
     const Vec3 centre = body->GetCenterOfMassWorld();
-    const Vec3 previous = V3(previousPelvisPosition);
+    const Vec3 previous = Vec3FromVec4(previousPelvisPosition);
     for (const BhvRagdollPenetration& r : penetrationResults) {
         if (r.boneIndex != bone) continue;
-        const Vec3 point = V3(r.penetrationPoint);
-        const Vec3 n = V3(r.penetrationNormal);
+        const Vec3 point = Vec3FromVec4(r.penetrationPoint);
+        const Vec3 n = Vec3FromVec4(r.penetrationNormal);
         const Vec3 v = Vec3Add(body->GetLinearVelocity(), Vec3Cross(body->GetAngularVelocity(), Vec3Sub(point, centre)));
         const float along = Vec3Length(v) <= 1.1920929e-7f ? 0.0f : Vec3Dot(v, n);
         Vec3 impulse = Vec3Scale(n, std::clamp(body->GetMass() * (1.5f - along), -15.0f, 15.0f));

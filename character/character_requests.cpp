@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/behaviour/bhv_graph.h"
@@ -17,43 +18,25 @@
 
 namespace {
 
-constexpr int32_t kEventBackToIdle = 0;
-constexpr int32_t kEventIntoRagdoll = 9;
 constexpr int32_t kEventAccessZept = 15;
 constexpr int32_t kEventJump = 32;
 constexpr int32_t kEventOndeck = 41;
-constexpr int32_t kEventSneakIdle = 93;
 constexpr int32_t kEventClimbIdle = 207;
 constexpr int32_t kEventClimbDeath = 234;
 constexpr int32_t kEventFall = 237;
-constexpr int32_t kEventGetupWaterCombat = 553;
 constexpr int32_t kEventClimbTarget2 = 554;
 constexpr int32_t kEventCoverLeftDeath = 612;
 constexpr int32_t kEventCoverRightDeath = 613;
 constexpr int32_t kGetUpEvents[] = {13, 243, 244, 245, 246, 528, 543, 544, 545};
 
 constexpr int32_t kStateIdleGraph = 0;
-constexpr int32_t kStateRagdoll = 7;
-constexpr int32_t kStateUnderwaterIdle = 10;
-constexpr int32_t kStateWaterManipulateIdle = 104;
-constexpr int32_t kStateFall = 334;
-constexpr int32_t kStateFallPistol = 339;
 constexpr int32_t kStateGroggyStagger = 346;
-constexpr int32_t kStateClimbTarget = 496;
 
-constexpr int32_t kFlagManipulate = 0x4c;
-constexpr int32_t kFlagSupported = 0x80;
-constexpr int32_t kFlagClimbing = 0x20;
 constexpr int32_t kFlagHanging = 0x100;
 constexpr int32_t kFlagClimbDeath = 0x20000300;
 constexpr int32_t kFlagSneakShape = 0x40000;
-constexpr int32_t kFlagRequestLock = 0x20000000;
-constexpr int32_t kFlagRequestLockRelease = 0x1000000;
 constexpr int32_t kFlagHangStill = 0x10000000;
 
-constexpr int32_t kVarMoveForwards = 10;
-constexpr int32_t kVarMoveBackwards = 11;
-constexpr int32_t kVarCoverHeight = 108;
 constexpr int32_t kVarDangle = 132;
 
 constexpr float kRagdollRestTime = 1.6f;
@@ -68,7 +51,7 @@ constexpr CharacterStateSet kFallStartStates{
     {0, 6},     {20, 24},   {26, 26},   {28, 28},   {30, 33},   {36, 39},   {42, 45},   {48, 49},
     {84, 87},   {94, 94},   {96, 103},  {107, 112}, {117, 123}, {152, 153}, {158, 158}, {204, 209},
     {333, 333}, {346, 346}, {358, 359}, {381, 383}, {436, 437}, {439, 439}, {464, 464}};
-constexpr CharacterStateSet kRollStates{{139, 151}};
+constexpr CharacterStateSet kRequestRollStates{{139, 151}};
 
 bool IsGetUpEvent(int32_t e) { return InCharacterList(kGetUpEvents, e); }
 
@@ -76,7 +59,6 @@ Vec4 Sub(const Vec4& a, const Vec4& b) { return Vec4{a.x - b.x, a.y - b.y, a.z -
 Vec4 AddScaled(const Vec4& a, const Vec4& b, float s) {
     return Vec4{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, 0.0f};
 }
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // The squared speed of the ragdoll body of bone 0; -1 when it has none.
 float BoneZeroSpeedSquared(const CharacterController& c) {
     const PhysRigidBody* body = c.GetRagdollBodyOfBone(0);
@@ -118,7 +100,7 @@ int CharacterController::RequestEvent(int32_t e) {
         if (IsInCover()) {
             const Vec4 left = GetBoneBodyPosition(ragdollBones.limbs[RagdollBoneSet::kUpperArm][0]);
             const Vec4 right = GetBoneBodyPosition(ragdollBones.limbs[RagdollBoneSet::kUpperArm][1]);
-            sent = Dot3(Sub(right, left), forwardAxis) > 0.0f ? kEventCoverRightDeath : kEventCoverLeftDeath;
+            sent = Vec4Dot3(Sub(right, left), forwardAxis) > 0.0f ? kEventCoverRightDeath : kEventCoverLeftDeath;
         }
     } else if (IsGetUpEvent(e)) {
         if (currentState != kStateRagdoll && pendingEvent == -1) return 0;
@@ -282,7 +264,7 @@ uint8_t CharacterController::RequestFall(const CharacterStepInput& input, bool s
 }
 
 void CharacterController::CheckWaterKnockDown(const CharacterStepInput& input, float dt) {
-    if (graphSet != kGraphSetPlayer || input.powerAim || kRollStates.Has(currentState)) return;
+    if (graphSet != kGraphSetPlayer || input.powerAim || kRequestRollStates.Has(currentState)) return;
     const float drop = lastWaterDepth - input.waterDepthImmersed;
     const bool manipulating =
         (behaviourFlags & kFlagManipulate) || IsTransitionTouchingState(kStateWaterManipulateIdle);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/console.h"
+#include "character/behaviour_numbers.h"
 #include "character/behaviour_utils.h"
 #include "character/character_controller.h"
 #include "character/character_placement.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int32_t kLayerProxy = 2;
 constexpr int32_t kLayerProxyDead = 20;
 constexpr uint32_t kLayerPenetrationPhantom = 4;
 constexpr int32_t kVarUnderwaterSpeedMod = 178;

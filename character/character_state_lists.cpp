@@ -4,6 +4,7 @@
 #include <iterator>
 #include <span>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 
@@ -14,14 +15,7 @@ namespace {
 constexpr int32_t kGetUpStates[] = {13, 342, 343, 344, 345, 14, 15, 17, 16, 495};
 constexpr int32_t kGetUpStateCount = int32_t(std::size(kGetUpStates));
 
-constexpr int32_t kStateWaterManipulateIdle = 104;
-constexpr int32_t kStateWaterManipulateTarget = 116;
-constexpr int32_t kStateGetupWaterHigh = 344;
-constexpr int32_t kStateJump = 392;
-constexpr int32_t kStateJumpPistol = 314;
 constexpr int32_t kStateClimbDeath = 318;
-constexpr int32_t kStateSneakIdle = 48;
-constexpr int32_t kStateMoveWalkTarget = 45;
 constexpr int32_t kStateDiveDownStrafe = 493;
 
 constexpr int32_t kVariableSpeed = 2;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/behaviour/bhv_graph.h"
@@ -27,21 +28,14 @@ constexpr CharacterStateSet kCoverSprintStates{{333, 333}};
 constexpr CharacterStateSet kTurn180TriggerStates{{477, 480}};
 constexpr CharacterStateSet kTurningOnSpotStates{{5, 6}, {36, 37}};
 
-constexpr int32_t kStateRagdoll = 7;
-constexpr int32_t kStateJumpPistol = 314;
-constexpr int32_t kStateJump = 392;
-constexpr int32_t kStateSneakIdle = 48;
 constexpr int32_t kStateSneakWalk = 49;
-constexpr int32_t kStateBreaststroke = 11;
 constexpr int32_t kStateTeeterWalkMain = 381;
 
 constexpr int32_t kEventCrouchCycle = 21;
 constexpr int32_t kEventCrouchForward = 22;
-constexpr int32_t kEventCrawl = 23;
 
 constexpr int32_t kVariableMoveForwards = 10;
 constexpr int32_t kVariableMoveBackwards = 11;
-constexpr int32_t kVariableCoverHeight = 108;
 
 // While this bit of "Behavior_Flags" is set (or in a jump) only the events that end the motion pass.
 constexpr int32_t kBehaviourFlagLockEvents = 0x2000000;

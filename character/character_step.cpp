@@ -9,6 +9,7 @@
 
 #include "app/core/console_handler.h"
 #include "character/anim_state_events.h"
+#include "character/behaviour_numbers.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_placement.h"
@@ -29,8 +30,6 @@ namespace {
 KSLConsoleFloat g_RunFacialTest("qenta.runfacialtest", 0.0f);
 
 // Variable ids written by the input feed.
-constexpr int32_t kVarSpeed = 2;
-constexpr int32_t kVarJogSpeed = 21;
 constexpr int32_t kVarStickUp = 62;
 constexpr int32_t kVarStickRight = 63;
 constexpr int32_t kVarBehaviorInfoFlagsLocked2 = 67;
@@ -49,27 +48,19 @@ constexpr int32_t kVarClimbTimer = 101;
 constexpr int32_t kVarCharControlPtr = 175;
 
 constexpr int32_t kFlagWater = 0x04 | 0x08 | 0x40;
-constexpr int32_t kFlagManipulate = 0x4c;
 constexpr int32_t kFlagsCarried = 0x10000 | 0x4000 | 0x8000;
-constexpr int32_t kFlagSupported = 0x80;
-constexpr int32_t kFlagStealth = 0x40000;
 constexpr int32_t kFlagPistolDrawn = 0x80000;
 constexpr int32_t kFlagBit21 = 0x200000;
 constexpr int32_t kFlagCoverSurface = 0x08000000;
 constexpr int32_t kFlagBit30 = 0x40000000;
 constexpr int32_t kInfoFlagManipulate = 0x04;
 
-constexpr int32_t kStateRagdoll = 7;
 constexpr int32_t kStateClimbIdle = 214;
 constexpr int32_t kStateClimbIdlePistol = 219;
-constexpr int32_t kStateWaterManipulateIdle = 104;
-constexpr int32_t kStateWaterManipulateTarget = 116;
-constexpr int32_t kStateFall = 334;
 constexpr int32_t kFacialModeHeld = 54;
 constexpr int32_t kFacialModeTest = 10;
 constexpr int32_t kEventDrainLimit = 1024;
 
-constexpr float kStep = 1.0f / 30.0f;
 constexpr float kGravity = -9.81f;
 constexpr float kDescentLimit = 4.4f;
 constexpr float kWaterAccelerationLimit = 35.0f;
@@ -99,19 +90,17 @@ int32_t FacialModeOfState(int32_t s) {
 }
 
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // a + s b; w of a is kept.
 Vec4 AddScaled(const Vec4& a, const Vec4& b, float s) { return Vec4{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, a.w}; }
 Vec4 Scaled(const Vec4& a, float s) { return Vec4{a.x * s, a.y * s, a.z * s, a.w}; }
 bool Finite3(const Vec4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 // v shortened to at most limit (w kept).
 void ClampTo(Vec4& v, float limit) {
-    const float l2 = Dot3(v, v);
+    const float l2 = Vec4Dot3(v, v);
     if (l2 > limit * limit) v = Scaled(v, limit / std::sqrt(l2));
 }
 // The part of v perpendicular to unit axis u.
-Vec4 Perpendicular(const Vec4& v, const Vec4& u) { return AddScaled(v, u, -Dot3(v, u)); }
+Vec4 Perpendicular(const Vec4& v, const Vec4& u) { return AddScaled(v, u, -Vec4Dot3(v, u)); }
 
 bool IsAnimStateEvent(int32_t id) { return id >= kAnimStateEventFirst && id < kAnimStateEventFirst + kAnimStateEventCount; }
 
@@ -345,7 +334,7 @@ bool CharacterController::IsWaterManipulating() const {
 
 void CharacterController::ComputeMoveVelocity(float dt, const BhvQsTransform& motion, Vec4& move,
                                               CharacterStepInput& input) {
-    const Vec3 t = BhvQuatRotate(behaviourCharacter.worldFromModel.rotation, V3(motion.translation));
+    const Vec3 t = BhvQuatRotate(behaviourCharacter.worldFromModel.rotation, Vec3FromVec4(motion.translation));
     move = dt > 0.0f ? Vec4{t.x / dt, t.y / dt, t.z / dt, move.w} : Vec4{0.0f, 0.0f, 0.0f, move.w};
     if (graphSet == kGraphSetPlayer) {
         switch (currentState) {
@@ -401,7 +390,7 @@ void CharacterController::ApplyVerticalMotion(Vec4& move, const CharacterStepInp
         return;
     }
     if (proxyLayer == 20 && eventPhase == 2) return;
-    float v = Dot3(velocity, upAxis);
+    float v = Vec4Dot3(velocity, upAxis);
     if (IsSwimming() && verticalVelocityDelta < 0.0f) v -= verticalVelocityDelta;
     v = std::fmin(v, 0.0f);
     if (fallGraceSteps != 0 && v > -std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y)) v = 2.0f * v;
@@ -443,7 +432,7 @@ void CharacterController::UnstickDuringGetUp(const CharacterStepInput& input) {
         PushDownFromCeiling(input);
         return;
     }
-    if (Dot3(lastFreePosition, lastFreePosition) > 0.01f) {
+    if (Vec4Dot3(lastFreePosition, lastFreePosition) > 0.01f) {
         static constexpr float kDiagonal = 0.7071068f;
         static constexpr float kDirections[8][2] = {{0, 1},  {kDiagonal, kDiagonal},   {1, 0},  {kDiagonal, -kDiagonal},
                                                     {0, -1}, {-kDiagonal, -kDiagonal}, {-1, 0}, {-kDiagonal, kDiagonal}};
@@ -457,12 +446,12 @@ void CharacterController::UnstickDuringGetUp(const CharacterStepInput& input) {
             caster.castRay(from, Vec4{from.x + d[0], from.y + d[1], from.z, 0.0f}, hit, fraction, normal);
             if (!hit) sum = Vec4{sum.x + d[0], sum.y + d[1], 0.0f, 0.0f};
         }
-        const float length = std::sqrt(Dot3(sum, sum));
+        const float length = std::sqrt(Vec4Dot3(sum, sum));
         if (length > 0.1f) {
             const Vec4 target = AddScaled(lastFreePosition, sum, kUnstickStep / length);
             const float dx = target.x - at.x, dy = target.y - at.y;
             const float distance = std::sqrt(dx * dx + dy * dy);
-            if (distance > 0.1f && distance < 2.0f) proxy->SetPosition(V3(target));
+            if (distance > 0.1f && distance < 2.0f) proxy->SetPosition(Vec3FromVec4(target));
         }
     }
     waterAcceleration.z = std::fmin(waterAcceleration.z, 5.0f);
@@ -503,29 +492,29 @@ void CharacterController::IntegrateProxy(float dt, const Vec4& move) {
     BhvQsTransform& wfm = behaviourCharacter.worldFromModel;
     if (IsWaterManipulating()) {
         PushAsideBodies(dt, move);
-        proxy->SetPosition(V3(wfm.translation));
+        proxy->SetPosition(Vec3FromVec4(wfm.translation));
         proxy->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
         return;
     }
     if (RagdollLeads(*this) || currentState == kStateRagdoll) {
         bool hasBody = false;
         const Vec4 pelvis = GetBoneBodyPosition(pelvisBone, &hasBody);
-        if (hasBody) proxy->SetPosition(V3(pelvis));
+        if (hasBody) proxy->SetPosition(Vec3FromVec4(pelvis));
         proxy->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
         return;
     }
     SwapProxyLayer(2, 30);
     if (dt <= 0.0f) return;
     const Vec4 velocity = AddScaled(move, driftCorrection, 1.0f / dt);
-    proxy->SetLinearVelocity(V3(velocity));
+    proxy->SetLinearVelocity(Vec3FromVec4(velocity));
     if (teleportPending) {
         proxy->SetPosition(MakeVec3(teleportPosition.x, teleportPosition.y, teleportPosition.z));
-        wfm.rotation = BhvQuatFromAxisAngle(V3(upAxis), teleportHeading);
+        wfm.rotation = BhvQuatFromAxisAngle(Vec3FromVec4(upAxis), teleportHeading);
         teleportPending = 0;
     }
     const Vec4 before = V4(proxy->GetPosition());
     Vec4 planned = AddScaled(before, velocity, dt);
-    const float verticalBefore = Dot3(velocity, upAxis);
+    const float verticalBefore = Vec4Dot3(velocity, upAxis);
     const Vec3 gravity = physicsWorld ? physicsWorld->GetGravity() : MakeVec3(0.0f, 0.0f, kGravity);
     PhysAllCdPointCollector startPoints, castPoints;
     proxy->Integrate(PhysStepInfo{0.0f, dt, dt, 1.0f / dt}, gravity, startPoints, castPoints);
@@ -534,9 +523,9 @@ void CharacterController::IntegrateProxy(float dt, const Vec4& move) {
         // This character moves only vertically through the proxy.
         p.x = planned.x = wfm.translation.x;
         p.y = planned.y = wfm.translation.y;
-        proxy->SetPosition(V3(p));
+        proxy->SetPosition(Vec3FromVec4(p));
     }
-    const float verticalAfter = Dot3(V4(proxy->GetLinearVelocity()), upAxis);
+    const float verticalAfter = Vec4Dot3(V4(proxy->GetLinearVelocity()), upAxis);
     verticalVelocityDelta = verticalAfter != verticalBefore ? verticalAfter - verticalBefore : 0.0f;
 
     extraVelocity = Vec4{};
@@ -566,12 +555,12 @@ void CharacterController::IntegrateProxy(float dt, const Vec4& move) {
     const Vec4 reached = Perpendicular(p, upAxis);
     const Vec4 missed{drift.x - reached.x, drift.y - reached.y, drift.z - reached.z, 0.0f};
     if (Finite3(drift) && Finite3(reached)) driftCorrection = missed;
-    if (Dot3(lastMoveVelocity, lastMoveVelocity) < 0.01f) {
+    if (Vec4Dot3(lastMoveVelocity, lastMoveVelocity) < 0.01f) {
         driftCorrection = Vec4{};
     } else {
-        const Vec4 n = Scaled(lastMoveVelocity, 1.0f / std::sqrt(Dot3(lastMoveVelocity, lastMoveVelocity)));
+        const Vec4 n = Scaled(lastMoveVelocity, 1.0f / std::sqrt(Vec4Dot3(lastMoveVelocity, lastMoveVelocity)));
         // Scaled by its own component along the move, not projected onto it.
-        driftCorrection = Scaled(driftCorrection, Dot3(n, driftCorrection));
+        driftCorrection = Scaled(driftCorrection, Vec4Dot3(n, driftCorrection));
         driftCorrection.w = 0.0f;
         ClampTo(driftCorrection, kDriftLimit);
     }
@@ -582,8 +571,8 @@ void CharacterController::FollowProxyHeight() {
         BhvQsTransform& wfm = behaviourCharacter.worldFromModel;
         Vec4 d = AddScaled(V4(proxy->GetPosition()), upAxis, footIkErrorSum);
         d = Vec4{d.x + driftCorrection.x, d.y + driftCorrection.y, d.z + driftCorrection.z, 0.0f};
-        const float h = Dot3(d, upAxis);
-        const float c = Dot3(wfm.translation, upAxis);
+        const float h = Vec4Dot3(d, upAxis);
+        const float c = Vec4Dot3(wfm.translation, upAxis);
         float next = c + (h - c) * kHeightGain;
         if (next - h > kHeightBand) next = h + kHeightBand;
         if (next - h < -kHeightBand) next = h - kHeightBand;

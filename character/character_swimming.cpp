@@ -4,6 +4,7 @@
 // current state through the request path and steer the swimmer's up-and-down angle.
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/physics/phys_proxy.h"
@@ -11,7 +12,6 @@
 namespace {
 
 // Events (the player's names; the soldier shares 10, 11, 18, 19 and 78).
-constexpr int32_t kEventTreadwater = 10;
 constexpr int32_t kEventPanic = 11;
 constexpr int32_t kEventSwim = 14;
 constexpr int32_t kEventSurfaceDive = 18;
@@ -21,8 +21,6 @@ constexpr int32_t kEventUnderwaterIdle = 194;
 constexpr int32_t kEventPowerSwim = 195;
 constexpr int32_t kEventBarrelRollLeft = 248;
 constexpr int32_t kEventBarrelRollRight = 249;
-constexpr int32_t kEventPushLeft = 250;
-constexpr int32_t kEventPushRight = 251;
 constexpr int32_t kEventUnderwaterFast = 289;
 constexpr int32_t kEventUwTargetIdle = 317;
 constexpr int32_t kEventUnderwaterPistol = 493;
@@ -33,34 +31,26 @@ constexpr int32_t kEventUwDiveUpStrafe = 550;
 // States.
 constexpr int32_t kStateTreadWater = 8;
 constexpr int32_t kStateTreadwaterPanic = 9;
-constexpr int32_t kStateUnderwaterIdle = 10;
-constexpr int32_t kStateBreaststroke = 11;
-constexpr int32_t kStateSwimUnderwater = 12;
 constexpr int32_t kStateSwimTransition = 18;
 constexpr int32_t kStateTreadwaterTransition = 19;
 constexpr int32_t kStateSurfaceDive = 34;
 constexpr int32_t kStateSurface = 35;
-constexpr int32_t kStateWaterManipulateIdle = 104;
-constexpr int32_t kStatePowerSwim = 201;
-constexpr int32_t kStateSwimUnderwaterFast = 360;
 constexpr int32_t kStateSwimUnderwaterPistol = 459;
 constexpr int32_t kStateSurfaceDivePistol = 483;
 constexpr int32_t kStateDiveTransitionDown = 491;
 constexpr int32_t kStateDiveTransitionUp = 492;
 
 // Variables.
-constexpr int32_t kVarUnderwaterIdle2 = 50;
 constexpr int32_t kVarBarrelSpeed = 123;
 constexpr int32_t kVarBarrelDistance = 124;
 
 constexpr int32_t kFlagNoSwimming = 0x200;
-constexpr int32_t kFlagSupported = 0x80;
 
 constexpr CharacterStateSet kZeptUnderwaterStates{{25, 25}, {27, 27}, {29, 29}};
 constexpr CharacterStateSet kStickHoldStates{{8, 10}, {12, 12}, {201, 201}, {360, 360}};
 constexpr CharacterStateSet kUnderwaterAimStates{{394, 397}, {399, 402}, {481, 481}};
 constexpr CharacterStateSet kSurfacePistolStates{{460, 461}};
-constexpr CharacterStateSet kSurfaceAimStates{{482, 482}, {485, 485}};
+constexpr CharacterStateSet kSwimSurfaceAimStates{{482, 482}, {485, 485}};
 constexpr CharacterStateSet kDiveStrafeStates{{493, 494}};
 constexpr CharacterStateSet kSoldierSwimStates{{8, 12}, {19, 19}, {34, 35}};
 
@@ -274,7 +264,7 @@ void CharacterController::DriveSwimming(float dt, const CharacterStepInput& inpu
         }
     } else if (kSurfacePistolStates.Has(s)) {
         waterLevelClass = 1;
-    } else if (kSurfaceAimStates.Has(s)) {
+    } else if (kSwimSurfaceAimStates.Has(s)) {
         if (dive && !(behaviourFlags & kFlagSupported)) {
             RequestEvent(kEventUnderwaterPistol);
             SetVariableFloat(kVarVertical, 1.0f);

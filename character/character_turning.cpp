@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "character/behaviour_numbers.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
@@ -12,31 +13,17 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.295776f;
-
-constexpr int32_t kVarSpeed = 2;
-constexpr int32_t kVarMoveForwards = 10;
-constexpr int32_t kVarMoveBackwards = 11;
 constexpr int32_t kVarMoveRight = 12;
 constexpr int32_t kVarMoveLeft = 13;
 constexpr int32_t kVarStrafeSpeedX = 36;
 constexpr int32_t kVarStrafeAngle = 37;
-constexpr int32_t kVarTargetAngle = 51;
 constexpr int32_t kVarHolsterState = 56;
 constexpr int32_t kVarTurnAngle = 133;
 constexpr int32_t kVarTurnAngleIdle = 134;
-constexpr int32_t kVarTurnIdle = 135;
 constexpr int32_t kVarWaterSurfaceSpeed = 177;
 constexpr int32_t kVarUwSpeedMod = 178;
 
-constexpr int32_t kEventTurnLeft = 3;
-constexpr int32_t kEventTurnRight = 4;
-constexpr int32_t kEventTurnLeft180 = 29;
-constexpr int32_t kEventTurnRight180 = 30;
 constexpr int32_t kEventTargetPistol = 35;
-constexpr int32_t kEventStrafe = 135;
-constexpr int32_t kEventIdleStrafe = 136;
 constexpr int32_t kEventPowerIdle = 177;
 constexpr int32_t kEventTurnLeftBlend = 299;
 constexpr int32_t kEventTurnRightBlend = 300;
@@ -44,13 +31,9 @@ constexpr int32_t kEventForwardsTurn180 = 520;
 constexpr int32_t kEventBackwardsTurn180 = 521;
 constexpr int32_t kEventJogLeft = 558;
 constexpr int32_t kEventJogRight = 559;
-constexpr int32_t kEventBackToIdleDirect = 561;
 
-constexpr int32_t kStateUnderwaterIdle = 10;
 constexpr int32_t kStateCoverLeftDetach = 78;
 constexpr int32_t kStateCoverRightDetach = 79;
-constexpr int32_t kStateJumpPistol = 314;
-constexpr int32_t kStateJump = 392;
 constexpr int32_t kStateUwDiveDownStrafe = 493;
 constexpr int32_t kStateUwDiveTransitionDown = 491;
 
@@ -69,42 +52,30 @@ constexpr CharacterStateSet kNoLatchStates{{2, 2}, {5, 6}, {152, 153}, {370, 375
 constexpr int32_t kNoLatchTransitionStates[] = {370, 371, 5, 6, 403, 404, 36, 37, 373, 372,
                                                 374, 375, 2, 504, 505, 506, 507};
 constexpr int32_t kIdleTurnStates[] = {373, 372};
-constexpr CharacterStateSet kStandTurnStates{{0, 0}, {346, 346}, {439, 439}};
+constexpr CharacterStateSet kTurnStandTurnStates{{0, 0}, {346, 346}, {439, 439}};
 constexpr CharacterStateSet kSwimAxisUpStates{{459, 459}, {491, 494}};
 constexpr CharacterStateSet kSwimAxisStillStates{{460, 461}, {482, 482}, {484, 486}};
 
 constexpr CharacterStateSet kDeviceStates{{20, 33}};
 constexpr CharacterStateSet kCoverLeftStates{{58, 58}, {60, 60}, {62, 62}};
 constexpr CharacterStateSet kCoverRightStates{{59, 59}, {61, 61}, {63, 63}};
-constexpr CharacterStateSet kStrafeStates{{45, 45}, {94, 95}, {106, 112}, {120, 121}, {158, 158}, {437, 437}};
+constexpr CharacterStateSet kTurnStrafeStates{{45, 45}, {94, 95}, {106, 112}, {120, 121}, {158, 158}, {437, 437}};
 constexpr CharacterStateSet kSwimAimStates{{394, 398}, {459, 459}, {473, 482}, {485, 486}, {491, 492}, {494, 494}};
 constexpr CharacterStateSet kSoldierStrafeStates{{117, 117}, {119, 119}, {520, 521}, {524, 525}};
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float AcosDegrees(float dot) { return std::acos(Clamp(dot, -1.0f, 1.0f)) * kRadiansToDegrees; }
+float AcosDegrees(float dot) { return std::acos(FloatClamp(dot, -1.0f, 1.0f)) * kRadiansToDegrees; }
 
 Vec4 Normalised(const Vec4& v) {
-    const float len = std::sqrt(Dot3(v, v));
+    const float len = std::sqrt(Vec4Dot3(v, v));
     if (!(len > 0.0f)) return Vec4{0.0f, 0.0f, 0.0f, 0.0f};
     return Vec4{v.x / len, v.y / len, v.z / len, 0.0f};
-}
-
-float WrapDegrees(float a) {
-    a = std::fmod(a, 360.0f);
-    return a < 0.0f ? a + 360.0f : a;
-}
-
-void Smooth(float dt, float& value, float target, float& velocity, float rate) {
-    if (CharacterController::SmoothCriticallyDamped)
-        CharacterController::SmoothCriticallyDamped(dt, &value, target, &velocity, rate);
 }
 
 // A graph variable smoothed toward target (skipped when the graph lacks it).
 void SmoothVariable(CharacterController& c, int32_t variable, float dt, float target, float& velocity, float rate) {
     float v = 0.0f;
     if (!c.GetVariableFloat(variable, v)) return;
-    Smooth(dt, v, target, velocity, rate);
+    SmoothCharacterValue(dt, v, target, velocity, rate);
     c.SetVariableFloat(variable, v);
 }
 
@@ -114,7 +85,7 @@ bool BodyAxis(const CharacterController& c, Vec4& axis) {
     const Vec4 a = c.GetBoneBodyPosition(c.pelvisBone, &pelvis);
     const Vec4 b = c.GetBoneBodyPosition(c.headBone, &head);
     axis = Normalised(Vec4{b.x - a.x, b.y - a.y, b.z - a.z, 0.0f});
-    return pelvis && head && Dot3(axis, axis) > 0.0f;
+    return pelvis && head && Vec4Dot3(axis, axis) > 0.0f;
 }
 
 void SetPhantomRotation(PhysSimpleShapePhantom& phantom, const Vec4& rotation) {
@@ -133,8 +104,8 @@ void AimProxyPhantom(CharacterController& c, const Vec4& d) {
         BodyAxis(c, v);
         Vec4 h = Normalised(Vec4{v.x, v.y, 0.0f, 0.0f});
         // A body standing straight up gives no horizontal axis: lie along the facing.
-        if (Dot3(h, h) == 0.0f) h = d;
-        float pitch = AcosDegrees(Dot3(h, v));
+        if (Vec4Dot3(h, h) == 0.0f) h = d;
+        float pitch = AcosDegrees(Vec4Dot3(h, v));
         if (v.z > 0.0f) pitch = -pitch;
         c.TiltLyingShape(h, pitch);
         c.SetProxyShape(1);
@@ -196,7 +167,7 @@ void RequestTurn(CharacterController& c, const CharacterStepInput& input, float 
 void Relatch(CharacterController& c) {
     if ((c.currentState == 370 || c.currentState == 371) && c.turnRelatch != 1) return;
     const float threshold = c.graphSet == kGraphSetPlayer ? kBlendTurnAngle : kTurnAngle;
-    if (!(std::fabs(AcosDegrees(Dot3(c.latchedFacing, c.desiredFacing))) > threshold)) return;
+    if (!(std::fabs(AcosDegrees(Vec4Dot3(c.latchedFacing, c.desiredFacing))) > threshold)) return;
     Latch(c);
     c.SetVariableFloat(kVarTurnAngle, c.facingDelta);
     c.RequestEvent(c.turnAxis.z > 0.0f ? kEventTurnLeftBlend : kEventTurnRightBlend);
@@ -205,7 +176,7 @@ void Relatch(CharacterController& c) {
 void RequestTurnsWithoutStick(CharacterController& c) {
     const int32_t s = c.currentState;
     const bool player = c.graphSet == kGraphSetPlayer;
-    if (kStandTurnStates.Has(s)) {
+    if (kTurnStandTurnStates.Has(s)) {
         if (!player || !c.standTurnEnabled) return;
         // A latched turn to the left starts at any angle; one to the right needs the threshold.
         if (c.latchedTurnAxis.z > 0.0f)
@@ -229,7 +200,7 @@ void RequestTurnsWithoutStick(CharacterController& c) {
 void RequestTurnsWithStick(CharacterController& c, const CharacterStepInput& input, float stickSquared) {
     const int32_t s = c.currentState;
     const bool player = c.graphSet == kGraphSetPlayer;
-    if (kStandTurnStates.Has(s)) {
+    if (kTurnStandTurnStates.Has(s)) {
         RequestTurn(c, input, stickSquared);
     } else if (s == kStateUnderwaterIdle) {
         if (!player)
@@ -306,7 +277,7 @@ void DriveSoldierStrafe(CharacterController& c, float dt, const CharacterStepInp
             current += 360.0f;
     }
     if (std::fabs(t - current) <= 90.0f) {
-        Smooth(dt, current, t, c.moveVelocity[1], 0.1f);
+        SmoothCharacterValue(dt, current, t, c.moveVelocity[1], 0.1f);
         const float off = std::fabs(t - current);
         if (current >= 360.0f) current -= 360.0f;
         c.SetVariableFloat(kVarStrafeAngle, 360.0f - current);
@@ -315,7 +286,7 @@ void DriveSoldierStrafe(CharacterController& c, float dt, const CharacterStepInp
     }
     // A wanted direction far off first lets the strafe speed fall, then snaps the angle.
     if (c.GetVariableFloat(kVarStrafeSpeedX) <= 0.1f || c.currentState == 119) {
-        c.SetVariableFloat(kVarStrafeAngle, WrapDegrees(360.0f - t));
+        c.SetVariableFloat(kVarStrafeAngle, FloatWrapDegrees(360.0f - t));
         c.moveVelocity[1] = 0.0f;
         return;
     }
@@ -326,7 +297,7 @@ void DriveSoldierStrafe(CharacterController& c, float dt, const CharacterStepInp
 // a 180-degree strafe turn when the stick swings round, and the speed within the aim's limits.
 void DriveStrafe(CharacterController& c, float dt, const CharacterStepInput& input, const Vec4& w, float stick) {
     const bool swimAim = kSwimAimStates.Has(c.currentState);
-    Smooth(dt, c.smoothedSpeed, stick, c.moveVelocity[0], 0.2f);
+    SmoothCharacterValue(dt, c.smoothedSpeed, stick, c.moveVelocity[0], 0.2f);
     if (stick > 0.01f) {
         const float target = StrafeAngleOf(c.facing, w.x, w.y);
         const float current = c.GetVariableFloat(kVarStrafeAngle);
@@ -353,7 +324,7 @@ void DriveStrafe(CharacterController& c, float dt, const CharacterStepInput& inp
             highest = 0.5f;
         }
     }
-    c.SetVariableFloat(kVarSpeed, Clamp(c.smoothedSpeed, lowest, highest));
+    c.SetVariableFloat(kVarSpeed, FloatClamp(c.smoothedSpeed, lowest, highest));
 }
 
 }  // namespace
@@ -398,12 +369,12 @@ void CharacterController::DriveTurning(CharacterStepInput& input) {
         speedScale -= 0.05f * (speedScale - stickMagnitude);
     else
         speedScale = stickMagnitude;
-    speedScale = Clamp(speedScale, 0.0f, 1.0f);
+    speedScale = FloatClamp(speedScale, 0.0f, 1.0f);
     if (input.forwardOnly) ft = std::fmax(ft, 0.0f);
 
     const Vec4& f = desiredFacing;
     turnAxis = Vec4{d.y * f.z - d.z * f.y, d.z * f.x - d.x * f.z, d.x * f.y - d.y * f.x, 0.0f};
-    facingDelta = AcosDegrees(Dot3(f, d));
+    facingDelta = AcosDegrees(Vec4Dot3(f, d));
     if (!std::isfinite(facingDelta)) facingDelta = 0.0f;
 
     // A turn is latched only while no turn state is current and no turn transition runs.
@@ -451,7 +422,7 @@ void CharacterController::DriveLocomotionVariables(float dt, const CharacterStep
     const int32_t s = currentState;
     const Vec4& f = desiredFacing;
     if (kDeviceStates.Has(s)) {
-        const float ahead = Dot3(f, facing), side = Dot3(f, rightAxis);
+        const float ahead = Vec4Dot3(f, facing), side = Vec4Dot3(f, rightAxis);
         SmoothVariable(*this, kVarMoveForwards, dt, stick * std::fmax(0.0f, ahead), moveVelocity[0], 0.2f);
         SmoothVariable(*this, kVarMoveBackwards, dt, stick * std::fmax(0.0f, -ahead), moveVelocity[1], 0.2f);
         SmoothVariable(*this, kVarMoveLeft, dt, stick * std::fmax(0.0f, -side), moveVelocity[2], 0.2f);
@@ -459,14 +430,14 @@ void CharacterController::DriveLocomotionVariables(float dt, const CharacterStep
         SetVariableFloat(kVarSpeed, IsStanceToggleOff() ? std::fmin(stick, 0.6f) : stick);
     } else if (kCoverLeftStates.Has(s) || kCoverRightStates.Has(s)) {
         const float sign = kCoverLeftStates.Has(s) ? 1.0f : -1.0f;
-        SetVariableFloat(kVarStrafeAngle, AcosDegrees(sign * Dot3(w, rightAxis)));
+        SetVariableFloat(kVarStrafeAngle, AcosDegrees(sign * Vec4Dot3(w, rightAxis)));
     } else if (s == kStateCoverLeftDetach || s == kStateCoverRightDetach) {
-        const float side = Dot3(f, rightAxis);
+        const float side = Vec4Dot3(f, rightAxis);
         SetVariableFloat(kVarHolsterState, std::fmax(0.0f, -side) < std::fmax(0.0f, side) ? 0.0f : 1.0f);
-    } else if (kStrafeStates.Has(s) || kSwimAimStates.Has(s)) {
+    } else if (kTurnStrafeStates.Has(s) || kSwimAimStates.Has(s)) {
         DriveStrafe(*this, dt, input, w, stick);
     } else {
-        Smooth(dt, smoothedSpeed, stick, moveVelocity[0], 0.2f);
+        SmoothCharacterValue(dt, smoothedSpeed, stick, moveVelocity[0], 0.2f);
         SetVariableFloat(kVarSpeed, smoothedSpeed);
     }
 }

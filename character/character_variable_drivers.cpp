@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
 #include "platform/physics/phys_proxy.h"
@@ -11,23 +12,15 @@ CharacterController::SmoothFn CharacterController::SmoothCriticallyDamped = null
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.295776f;
-
 constexpr int32_t kVarExertion = 0;
 constexpr int32_t kVarBanking = 1;
-constexpr int32_t kVarWaterHeight = 6;
 constexpr int32_t kVarHorizontal = 24;
 constexpr int32_t kVarForceFront = 27;
 constexpr int32_t kVarForceSide = 28;
-constexpr int32_t kVarTwist = 39;
 constexpr int32_t kVarTwistH = 41;
 constexpr int32_t kVarTwistV = 42;
 constexpr int32_t kVarUwPowerCharge = 47;
 constexpr int32_t kVarUnderwaterIdle = 49;
-constexpr int32_t kVarUnderwaterIdle2 = 50;
-constexpr int32_t kVarTargetAngle = 51;
-constexpr int32_t kVarCoverHeight = 108;
 constexpr int32_t kVarZeptSpeed = 111;
 constexpr int32_t kVarVerticalZept = 112;
 constexpr int32_t kVarClimbBackwards = 115;
@@ -40,17 +33,13 @@ constexpr int32_t kRegionRoot = 3;
 constexpr int32_t kRegionAhead = 4;
 
 constexpr CharacterStateSet kNoTwistStates{{396, 402}, {459, 459}, {473, 482}, {484, 486}, {493, 494}};
-constexpr CharacterStateSet kSurfaceAimStates{{396, 398}, {481, 481}};
+constexpr CharacterStateSet kDriverSurfaceAimStates{{396, 398}, {481, 481}};
 constexpr CharacterStateSet kFlatAimStates{{45, 45}, {108, 108}, {396, 398}, {437, 437}, {481, 482}, {484, 486}};
 constexpr CharacterStateSet kWalkTurnStates{{1, 1}, {129, 130}, {499, 499}};
 constexpr CharacterStateSet kSneakTurnStates{{48, 49}, {133, 134}, {501, 502}};
 constexpr CharacterStateSet kStillStickTurnStates{{48, 49}, {314, 314}, {392, 392}};
-constexpr CharacterStateSet kSwimHoldStates{{8, 8}, {10, 10}, {12, 12}, {360, 360}};
-constexpr CharacterStateSet kStrafeStates{{39, 39}, {117, 119}};
-
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr CharacterStateSet kDriverSwimHoldStates{{8, 8}, {10, 10}, {12, 12}, {360, 360}};
+constexpr CharacterStateSet kDriverStrafeStates{{39, 39}, {117, 119}};
 
 // (x, y, 0, 0) at unit length; zero stays zero.
 Vec4 FlatUnit(float x, float y) {
@@ -59,14 +48,9 @@ Vec4 FlatUnit(float x, float y) {
     return Vec4{x / len, y / len, 0.0f, 0.0f};
 }
 
-float WrapDegrees(float a) {
-    a = std::fmod(a, 360.0f);
-    return a < 0.0f ? a + 360.0f : a;
-}
-
 // Degrees between two directions of the horizontal plane.
 float AngleBetween(const Vec4& a, const Vec4& b) {
-    return std::acos(Clamp(a.x * b.x + a.y * b.y, -1.0f, 1.0f)) * kRadiansToDegrees;
+    return std::acos(FloatClamp(a.x * b.x + a.y * b.y, -1.0f, 1.0f)) * kRadiansToDegrees;
 }
 
 // b lies counter-clockwise (to the left, looking down from above) of a.
@@ -79,10 +63,6 @@ Vec4 YawDirection(float yaw) {
 }
 
 // One value of a variable smoothed toward target; nothing while no smoother is installed.
-void Smooth(float dt, float& value, float target, float& velocity, float rate) {
-    if (CharacterController::SmoothCriticallyDamped)
-        CharacterController::SmoothCriticallyDamped(dt, &value, target, &velocity, rate);
-}
 
 // The angle of 82 and 83 against their side axis.
 float CoverTargetAngle(const CharacterController& c, const Vec4& axis, const Vec4& aim) {
@@ -108,8 +88,8 @@ void CharacterController::FeedForceDirection() {
     const float len = std::sqrt(waterPushVector.x * waterPushVector.x + waterPushVector.y * waterPushVector.y);
     const Vec4 d = len > 0.0f ? Vec4{waterPushVector.x / len, waterPushVector.y / len, 0.0f, 0.0f} : waterPushVector;
     const float s = 0.01f * len;
-    const float f = Clamp(s * Dot3(d, forwardAxis), -1.0f, 1.0f);
-    const float r = Clamp(s * Dot3(d, rightAxis), -1.0f, 1.0f);
+    const float f = FloatClamp(s * Vec4Dot3(d, forwardAxis), -1.0f, 1.0f);
+    const float r = FloatClamp(s * Vec4Dot3(d, rightAxis), -1.0f, 1.0f);
     const auto stepToward = [this](int32_t variable, float target) {
         const float v = GetVariableFloat(variable);
         const float next = std::fabs(target - v) <= 0.01f ? target : (target > v ? v + 0.01f : v - 0.01f);
@@ -151,8 +131,8 @@ void CharacterController::SmoothWaterHeight(float dt, float target) {
     const float v = 0.9f * waterHeightVelocity;
     const float c = GetVariableFloat(kVarWaterHeight);
     const float b = dt * (target - c);
-    waterHeightVelocity = Clamp(v + b, -2.0f * dt, 2.0f * dt);
-    SetVariableFloat(kVarWaterHeight, Clamp(c + v + 0.5f * dt * b, 0.0f, 1.0f));
+    waterHeightVelocity = FloatClamp(v + b, -2.0f * dt, 2.0f * dt);
+    SetVariableFloat(kVarWaterHeight, FloatClamp(c + v + 0.5f * dt * b, 0.0f, 1.0f));
 }
 
 void CharacterController::FeedAimTwist(float dt, const CharacterStepInput& input) {
@@ -181,7 +161,7 @@ void CharacterController::FeedAimTwist(float dt, const CharacterStepInput& input
     float target = std::fmin(facingDelta, 90.0f) * weight;
     if (!(turnAxis.z > 0.0f)) target = -target;
     float twist = GetVariableFloat(kVarTwistH);
-    Smooth(dt, twist, target, twistVelocity, rate);
+    SmoothCharacterValue(dt, twist, target, twistVelocity, rate);
     SetVariableFloat(kVarTwistH, twist);
 }
 
@@ -202,7 +182,7 @@ void CharacterController::FeedBanking(float dt, const CharacterStepInput& input)
         return;
     }
     float banking = GetVariableFloat(kVarBanking);
-    Smooth(dt, banking, target, bankingVelocity, rate);
+    SmoothCharacterValue(dt, banking, target, bankingVelocity, rate);
     SetVariableFloat(kVarBanking, banking);
 }
 
@@ -212,18 +192,18 @@ void CharacterController::LimitLeapMove(Vec4& move) {
         return;
     }
     if (!(GetVariableFloat(kVarClimbBackwards) < 0.0f)) return;
-    if (Dot3(leapAxis, leapAxis) < 1e-6f) {
+    if (Vec4Dot3(leapAxis, leapAxis) < 1e-6f) {
         leapAxis = rightAxis;
         return;
     }
-    const float along = Dot3(move, leapAxis);
+    const float along = Vec4Dot3(move, leapAxis);
     move.x -= along * leapAxis.x;
     move.y -= along * leapAxis.y;
     move.z -= along * leapAxis.z;
 }
 
 void CharacterController::BlockSurfaceRise(const CharacterStepInput& input, Vec4& move) const {
-    if (waterLevelClass != 2 || !input.pistolDrawn || !kSurfaceAimStates.Has(currentState) || input.surfaceMode == 2)
+    if (waterLevelClass != 2 || !input.pistolDrawn || !kDriverSurfaceAimStates.Has(currentState) || input.surfaceMode == 2)
         return;
     const float vertical = GetVariableFloat(kVarVertical);
     if (vertical == 0.5f) return;
@@ -254,7 +234,7 @@ void CharacterController::FeedFallVariables(float dt) {
         }
     }
     if (behaviourFlags & 0x4000000) return;
-    const float impact = Clamp(0.8f * (fallDistance - 0.75f), 0.0f, 1.0f);
+    const float impact = FloatClamp(0.8f * (fallDistance - 0.75f), 0.0f, 1.0f);
     SetVariableFloat(kVarImpact, impact);
     SetVariableFloat(kVarLandSpeed, 3.0f * (1.0f - impact) + 2.0f);
 }
@@ -277,7 +257,7 @@ float CharacterController::TargetStateAngle(float angle) const {
         case 104:
         case 116: {
             const float a = AngleBetween(facing, aim);
-            return WrapDegrees((IsLeftOf(aim, facing) ? -a : a) + 90.0f);
+            return FloatWrapDegrees((IsLeftOf(aim, facing) ? -a : a) + 90.0f);
         }
         case 496: {
             const float a = AngleBetween(forwardAxis, aim);
@@ -302,10 +282,10 @@ void CharacterController::FeedTargetAngle(float angle) {
             SetVariableFloat(kVarTargetAngle, 90.0f);
             return;
         case 496: {
-            const float d = WrapDegrees(GetVariableFloat(kVarTargetAngle) + 90.0f);
-            const float wanted = WrapDegrees(a + 90.0f);
+            const float d = FloatWrapDegrees(GetVariableFloat(kVarTargetAngle) + 90.0f);
+            const float wanted = FloatWrapDegrees(a + 90.0f);
             const float moved = d + 0.2f * (wanted - d);
-            SetVariableFloat(kVarTargetAngle, WrapDegrees(moved - 90.0f));
+            SetVariableFloat(kVarTargetAngle, FloatWrapDegrees(moved - 90.0f));
             return;
         }
         default:
@@ -419,18 +399,18 @@ void CharacterController::UpdateDesiredFacing(CharacterStepInput& input) {
     const bool worldStick = graphSet == kGraphSetTerrorist || graphSet == kGraphSetPassengerMale ||
                             graphSet == kGraphSetPassengerFemale;
     const bool swimHold =
-        player && waterLevelClass == 2 && kSwimHoldStates.Has(currentState) && input.swimInputHold > 0.0f;
+        player && waterLevelClass == 2 && kDriverSwimHoldStates.Has(currentState) && input.swimInputHold > 0.0f;
     if ((r == 0.0f && u == 0.0f) || swimHold) {
         if (!(player && kStillStickTurnStates.Has(currentState))) desiredFacing = facing;
         return;
     }
-    if (graphSet == kGraphSetTerrorist && kStrafeStates.Has(currentState)) {
+    if (graphSet == kGraphSetTerrorist && kDriverStrafeStates.Has(currentState)) {
         if (input.verticalStick == 0.0f && input.lateralStick == 0.0f) {
             input.lateralStick = input.stickRight;
             input.verticalStick = input.stickUp;
         }
         const Vec4 d = FlatUnit(input.lateralStick, input.verticalStick);
-        desiredFacing = Dot3(d, d) > 0.0f ? d : facing;
+        desiredFacing = Vec4Dot3(d, d) > 0.0f ? d : facing;
         return;
     }
     if (worldStick) {

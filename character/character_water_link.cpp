@@ -18,9 +18,6 @@ BhvRagdollInstance* RagdollOf(const CharacterController& c) {
     BhvRagdollDriver* driver = c.behaviourCharacter.ragdollDriver;
     return driver ? driver->GetRagdoll() : nullptr;
 }
-
-Vec3 Xyz(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // The shake of the current game camera: read between the frame's camera updates, which wait for
 // the step.
 int CurrentCameraShake(float* intensity, int* active, float* elapsed) {
@@ -77,9 +74,9 @@ bool ControllerWaterView::ProxyPosition(Vec3* out) {
     return true;
 }
 
-Vec3 ControllerWaterView::WorldPosition() { return Xyz(m_c.behaviourCharacter.worldFromModel.translation); }
-Vec3 ControllerWaterView::ForwardAxis() { return Xyz(m_c.forwardAxis); }
-Vec3 ControllerWaterView::RightAxis() { return Xyz(m_c.rightAxis); }
+Vec3 ControllerWaterView::WorldPosition() { return Vec3FromVec4(m_c.behaviourCharacter.worldFromModel.translation); }
+Vec3 ControllerWaterView::ForwardAxis() { return Vec3FromVec4(m_c.forwardAxis); }
+Vec3 ControllerWaterView::RightAxis() { return Vec3FromVec4(m_c.rightAxis); }
 int32_t* ControllerWaterView::RegionIds() { return m_c.regionUnderPoint; }
 
 int ControllerWaterView::ActorLife() {
@@ -129,7 +126,7 @@ PhysWorld* ControllerWaterView::World() { return m_c.physicsWorld; }
 // The body the character moves through the water in the water manipulation states.
 PhysRigidBody* ControllerWaterView::SwimBody() { return m_c.heldWaterBody; }
 bool ControllerWaterView::IsInStates104Or116() { return m_c.IsInStates104Or116() != 0; }
-Vec3 ControllerWaterView::SwimBodyAxis() { return Xyz(m_c.GetHeldBodyAxis(155)); }
+Vec3 ControllerWaterView::SwimBodyAxis() { return Vec3FromVec4(m_c.GetHeldBodyAxis(155)); }
 
 void CharacterWaterHooks(void* character, CharacterStepInput* input) {
     auto* c = static_cast<CharacterController*>(character);

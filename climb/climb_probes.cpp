@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_states.h"
 #include "hkAbi/custom_target.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -16,7 +18,6 @@ using namespace hkabi;
 
 namespace {
 
-constexpr uint32_t kClimbLayer = 21;
 constexpr uint32_t kBodyPathLayer = 29;
 const Vec4 kUp{0, 0, 1, 0};
 
@@ -29,17 +30,12 @@ bool Hits(const BhvContext& c, const Vec4& from, const Vec4& to, uint32_t layer 
     return hit;
 }
 
-Vec4 Origin(const BhvContext& c, const BhvGeneratorOutput& o) {
-    const BhvQsTransform t = hkABIBehavUtils::getWorldFromModel(c, o);
-    return V4(t.translation.x, t.translation.y, t.translation.z);
-}
-
 Vec4 HeadroomStart(const Vec4& p, const Vec4& n) { return Add(Sub(p, Scale(n, 0.25f)), V4(0, 0, 0.25f)); }
 
 // e = normalise(N x up) and the origin's offset from T along it.
 Vec4 LateralOffset(const BhvContext& c, const BhvGeneratorOutput& o, const Vec4& ledge, const Vec4& normal) {
     const Vec4 e = Normalised(Cross(normal, hkABIBehavUtils::getWorldUp(c)));
-    return Scale(e, Dot(Sub(Origin(c, o), ledge), e));
+    return Scale(e, Dot(Sub(GeneratorWorldOrigin(c, o), ledge), e));
 }
 
 }  // namespace
@@ -101,7 +97,7 @@ float FreeHangProbe(const BhvGeneratorOutput& o, const BhvContext& c) {
     if (hkABIBehavUtils::testControlBit(c, 14) || ClimbVar(c, 133) < 1.0f) return 0.0f;
     Vec4 forward, right, up;
     hkABIBehavUtils::getWorldAxes(c, o, forward, right, up);
-    const Vec4 m = Origin(c, o);
+    const Vec4 m = GeneratorWorldOrigin(c, o);
     for (float offset : {-1.0f, 0.0f, 0.9f}) {
         const Vec4 s = Add(m, V4(0, 0, offset));
         if (Hits(c, s, Add(s, Scale(forward, 2.0f)))) return 0.0f;
@@ -156,7 +152,7 @@ bool IsBodyPathClear(const BhvGeneratorOutput& o, const BhvContext& c, bool side
     if (measure && !slide) return true;
     Vec4 f, r, up;
     hkABIBehavUtils::getWorldAxes(c, o, f, r, up);
-    const Vec4 m = Origin(c, o);
+    const Vec4 m = GeneratorWorldOrigin(c, o);
     const BodyPartMap* map = hkABIBehavUtils::getBodyPartMap(c, true);
     const auto bone = [&](int16_t b) { return hkABIBehavUtils::getBonePosition(o, c, map ? b : -1, true); };
     const int16_t leftFoot = map && !map->feet.empty() ? map->feet[0] : -1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
 #include "climb/climb_probes.h"
 #include "climb/ledge_catch.h"
 #include "hkAbi/callback_modifiers.h"
@@ -43,10 +44,6 @@ void InjectCounted(CharacterController& controller, const char* graph, const cha
 namespace {
 
 using Pair = std::pair<const char*, const char*>;
-
-constexpr const char* kMain = "Qenta_Main_Graph";
-constexpr const char* kClimb = "BehaviorGraph31";
-constexpr const char* kClimbPistol = "BehaviorGraph32";
 
 void ClearLatched(const BhvContext& c, int32_t bit) { hkABIBehavUtils::setControlBit(c, bit, false, true); }
 void SetLatched(const BhvContext& c, int32_t bit) { hkABIBehavUtils::setControlBit(c, bit, true, true); }

@@ -1,6 +1,7 @@
 #include "climb/climb_target.h"
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
 #include "climb/climb_probes.h"
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/behaviour_variables.h"
@@ -13,10 +14,6 @@
 using namespace hkabi;
 
 namespace {
-
-constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free
-constexpr const char* kClimb = "BehaviorGraph31";
-constexpr const char* kClimbPistol = "BehaviorGraph32";
 
 bool Shuffling(const BhvContext& c) {
     const int32_t s = ClimbVarInt(c, 87);

@@ -84,13 +84,8 @@ std::vector<GrabVolume> s_volumes;
 
 constexpr float kGrabTwist = 0.001f;  // radians about the grab normal
 
-Vec3 Add(const Vec3& a, const Vec3& b) { return MakeVec3(a.x + b.x, a.y + b.y, a.z + b.z); }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return MakeVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
-Vec3 Scale(const Vec3& a, float s) { return MakeVec3(a.x * s, a.y * s, a.z * s); }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 Vec4 TwistAbout(const Vec3& n) {
-    const float len = std::sqrt(Dot(n, n));
+    const float len = std::sqrt(Vec3Dot(n, n));
     const float s = std::sin(kGrabTwist * 0.5f) / len;
     return Vec4{n.x * s, n.y * s, n.z * s, std::cos(kGrabTwist * 0.5f)};
 }
@@ -220,18 +215,18 @@ Vec3 GrabBodyNormal(const PhysRigidBody* body) {
 
 GrabReach GrabReachOf(const GrabCharacter& c) {
     GrabReach r;
-    r.outer = Add(c.position, MakeVec3(0, 0, 1));
+    r.outer = Vec3Add(c.position, MakeVec3(0, 0, 1));
     const auto add = [&r](const Vec3& centre, float radius) {
         r.centres[r.count] = centre, r.radii2[r.count] = radius * radius, r.radii[r.count++] = radius;
     };
     for (int h = 0; h < 2; ++h)
         if (c.hasHand[h]) add(c.hands[h], 1.0f);
-    const Vec3 q1 = Add(Add(c.position, Scale(c.forward, 0.5f)), c.up);
+    const Vec3 q1 = Vec3Add(Vec3Add(c.position, Vec3Scale(c.forward, 0.5f)), c.up);
     float radius = 2.0f;
     if (c.movementFlags & 0x300u) radius = 4.0f;
     else if (c.weaponState == 0 && c.stance == 2) radius = 3.0f;
     add(q1, radius);
-    add(Add(q1, c.up), radius);
+    add(Vec3Add(q1, c.up), radius);
     return r;
 }
 
@@ -239,7 +234,7 @@ bool IsGrabPointInReach(const GrabCharacter& c, const Vec3& p) { return IsInGrab
 
 bool AreGrabPointsOutOfReach(const GrabCharacter& c, const Vec3& a, const Vec3& b, const Vec3& m, float within) {
     // Every such point lies within the farther end's distance from m, plus `within`, of m.
-    const float ends = std::sqrt(std::fmax(Dot(Sub(a, m), Sub(a, m)), Dot(Sub(b, m), Sub(b, m))));
+    const float ends = std::sqrt(std::fmax(Vec3Dot(Vec3Sub(a, m), Vec3Sub(a, m)), Vec3Dot(Vec3Sub(b, m), Vec3Sub(b, m))));
     return ClassifyGrabBall(GrabReachOf(c), m, ends + std::fmax(within, 0.0f)) == kGrabBallOut;
 }
 
@@ -249,9 +244,9 @@ int FindGrabSlotAtPoint(const Vec3& position, const Vec3& normal, int32_t id0) {
     for (int i : *list) {
         const GrabBodySlot& slot = s_slots[i];
         if (!slot.body) continue;
-        const Vec3 d = Sub(slot.body->GetPosition(), position);
-        if (Dot(d, d) > 1e-6f) continue;
-        if (Dot(GrabBodyNormal(slot.body), normal) > 0.999f) return i;
+        const Vec3 d = Vec3Sub(slot.body->GetPosition(), position);
+        if (Vec3Dot(d, d) > 1e-6f) continue;
+        if (Vec3Dot(GrabBodyNormal(slot.body), normal) > 0.999f) return i;
     }
     return -1;
 }
@@ -260,7 +255,7 @@ bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
     const GrabCharacter* c = r.character;
     if (!c || !(r.reach ? IsInGrabReach(*r.reach, position) : IsGrabPointInReach(*c, position))) return true;
     const float threshold = MovementThreshold();
-    const bool hasNormal = Dot(r.normal, r.normal) > 0.0f;
+    const bool hasNormal = Vec3Dot(r.normal, r.normal) > 0.0f;
     if (r.id1 == -1) {
         const int i = FindGrabSlotAtPoint(position, r.normal, r.id0);
         if (i >= 0) {
@@ -275,8 +270,8 @@ bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
             GrabBodySlot& slot = s_slots[i];
             if (!slot.body || slot.id1 != r.id1 || slot.id2 != r.id2 || slot.id3 != r.id3) continue;
             if (!slot.body->HasProperty(kGrabKeyEdge)) continue;
-            const Vec3 v = Scale(Sub(position, slot.body->GetPosition()), 30.0f);
-            const float s = Dot(v, v);
+            const Vec3 v = Vec3Scale(Vec3Sub(position, slot.body->GetPosition()), 30.0f);
+            const float s = Vec3Dot(v, v);
             if (s > threshold) AddPropertyOnce(slot.body, kGrabKeyMoving, PhysPropertyValue::Float(s));
             else RemovePropertyIfPresent(slot.body, kGrabKeyMoving);
             // A point placed again where its body stands (its box at rest) leaves Bullet as the two sets
@@ -317,7 +312,7 @@ bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
         // The owner link is an address: it lives in the pointer-sized user data, never in a property.
         body->SetUserData(r.owner);
         const Vec3 lv = r.owner->GetLinearVelocity();
-        const float s = Dot(lv, lv);
+        const float s = Vec3Dot(lv, lv);
         if (s > threshold) AddPropertyOnce(body, kGrabKeyMoving, PhysPropertyValue::Float(s));
         if (c->inStates104Or116) {
             r.owner->Activate();
@@ -376,8 +371,8 @@ void FindGrabRegions(const GrabCharacter& c, ZWMap* map, int32_t regions[kGrabMa
     if (seenCount <= 0) return;
     const Vec3 game = PhysicsToGame(c.position);
     const Vec3 side = MakeVec3(c.right.x, c.right.y, -c.right.z), ahead = MakeVec3(c.forward.x, c.forward.y, -c.forward.z);
-    const Vec3 probes[4] = {Add(game, Scale(side, 500.0f)), Sub(game, Scale(side, 500.0f)), Add(game, Scale(ahead, 500.0f)),
-                            Sub(game, Scale(ahead, 500.0f))};
+    const Vec3 probes[4] = {Vec3Add(game, Vec3Scale(side, 500.0f)), Vec3Sub(game, Vec3Scale(side, 500.0f)), Vec3Add(game, Vec3Scale(ahead, 500.0f)),
+                            Vec3Sub(game, Vec3Scale(ahead, 500.0f))};
     int n = 1;
     for (const Vec3& p : probes) {
         if (n >= kGrabMaxRegions) break;
@@ -462,7 +457,7 @@ GrabPointStats& GetGrabPointStats() { return s_stats; }
 void ResetGrabPointStats() { s_stats = GrabPointStats{}; }
 
 void AddGrabVolume(const Vec3& lo, const Vec3& hi, int32_t ownerKey) {
-    s_volumes.push_back({Scale(Add(lo, hi), 0.5f), Scale(Sub(hi, lo), 0.5f), ownerKey});
+    s_volumes.push_back({Vec3Scale(Vec3Add(lo, hi), 0.5f), Vec3Scale(Vec3Sub(hi, lo), 0.5f), ownerKey});
 }
 
 void RemoveGrabVolumes(int32_t ownerKey) {

@@ -36,17 +36,13 @@ struct GrabEdge {
 
 std::vector<GrabEdge> s_edges;  // one character's pass
 
-Vec3 Add(const Vec3& a, const Vec3& b) { return MakeVec3(a.x + b.x, a.y + b.y, a.z + b.z); }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return MakeVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
-Vec3 Scale(const Vec3& a, float s) { return MakeVec3(a.x * s, a.y * s, a.z * s); }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec3 Cross(const Vec3& a, const Vec3& b) {
     return MakeVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
-float Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+float Length(const Vec3& a) { return std::sqrt(Vec3Dot(a, a)); }
 Vec3 Unit(const Vec3& a) {
     const float l = Length(a);
-    return l > 0.0f ? Scale(a, 1.0f / l) : MakeVec3(0, 0, 0);
+    return l > 0.0f ? Vec3Scale(a, 1.0f / l) : MakeVec3(0, 0, 0);
 }
 Vec3 ToPhysicsAxis(const Vec4& v) { return MakeVec3(v.x, v.y, -v.z); }
 
@@ -63,9 +59,9 @@ void DividePoints(const Vec3& start, const Vec3& end, const Vec3& u, float lengt
     const float half = length * 0.5f / spacing;
     const int n = int(std::floor(half));
     int counter = 0;
-    for (int k = 0; k <= n; ++k) place(Add(start, Scale(u, float(k) * spacing)), counter++, k == 0);
-    for (int k = 0; k <= n; ++k) place(Sub(end, Scale(u, float(k) * spacing)), counter++, k == 0);
-    if (half - float(n) > 0.5f) place(Scale(Add(start, end), 0.5f), counter++, false);
+    for (int k = 0; k <= n; ++k) place(Vec3Add(start, Vec3Scale(u, float(k) * spacing)), counter++, k == 0);
+    for (int k = 0; k <= n; ++k) place(Vec3Sub(end, Vec3Scale(u, float(k) * spacing)), counter++, k == 0);
+    if (half - float(n) > 0.5f) place(Vec3Scale(Vec3Add(start, end), 0.5f), counter++, false);
 }
 
 // How many points DividePoints gives.
@@ -77,7 +73,7 @@ int DividePointCount(float length, float spacing) {
 
 // Where a line's points stand against the reach: they lie within half its length of its middle.
 GrabBallReach LineReach(const Vec3& start, const Vec3& end, const Vec3& u, float length, const GrabReach& reach) {
-    return ClassifyGrabBall(reach, Scale(Add(start, end), 0.5f), 0.5f * length * Length(u));
+    return ClassifyGrabBall(reach, Vec3Scale(Vec3Add(start, end), 0.5f), 0.5f * length * Length(u));
 }
 
 // Places a line's points, or, when the pool is closed to its first id, only counts those in reach as
@@ -96,7 +92,7 @@ void PlaceLinePoints(const Vec3& start, const Vec3& end, const Vec3& u, float le
     } else {
         // Only the spheres the points may lie on either side of are asked: the same answer for each.
         const GrabReach& full = *request.reach;
-        const Vec3 middle = Scale(Add(start, end), 0.5f);
+        const Vec3 middle = Vec3Scale(Vec3Add(start, end), 0.5f);
         const float ball = 0.5f * length * Length(u) + 0.01f;
         GrabReach near;
         for (int i = 0; i < full.count; ++i) {
@@ -120,9 +116,9 @@ void PlaceLinePoints(const Vec3& start, const Vec3& end, const Vec3& u, float le
 
 void PlaceGrabPointsFromEdges(const GrabCharacter& c, const GrabReach& reach) {
     for (const GrabEdge& e : s_edges) {
-        const Vec3 d = Sub(e.end, e.start);
+        const Vec3 d = Vec3Sub(e.end, e.start);
         const float len = Length(d);
-        Vec3 u = len > 0.0f ? Scale(d, 1.0f / len) : MakeVec3(0, 0, 1);
+        Vec3 u = len > 0.0f ? Vec3Scale(d, 1.0f / len) : MakeVec3(0, 0, 1);
         if (e.id0 >= 1000000) {
             if (len < 0.01f) u = MakeVec3(0, 0, 1);
             if (len > 100.0f) continue;
@@ -238,21 +234,21 @@ void ComputeBoxTopEdges(const Vec3& size, const Vec4& position, const Vec4& axis
     const float half[3] = {size.x * 0.005f, size.y * 0.005f, size.z * 0.005f};
     const float v0 = std::fabs(axes[0].z), v1 = std::fabs(axes[1].z), v2 = std::fabs(axes[2].z);
     const int face = (v0 > v1 && v0 > v2) ? 0 : (v1 > v0 && v1 > v2) ? 1 : 2;
-    const Vec3 n = Scale(axes[face], axes[face].z < 0.0f ? -1.0f : 1.0f);
+    const Vec3 n = Vec3Scale(axes[face], axes[face].z < 0.0f ? -1.0f : 1.0f);
     const int a = (face + 1) % 3, b = (face + 2) % 3;
-    const Vec3 top = Add(centre, Scale(n, half[face]));
-    const Vec3 ua = Scale(axes[a], half[a]), ub = Scale(axes[b], half[b]);
-    out.corners[0] = Sub(Sub(top, ua), ub);
-    out.corners[1] = Sub(Add(top, ua), ub);
-    out.corners[2] = Add(Add(top, ua), ub);
-    out.corners[3] = Add(Sub(top, ua), ub);
+    const Vec3 top = Vec3Add(centre, Vec3Scale(n, half[face]));
+    const Vec3 ua = Vec3Scale(axes[a], half[a]), ub = Vec3Scale(axes[b], half[b]);
+    out.corners[0] = Vec3Sub(Vec3Sub(top, ua), ub);
+    out.corners[1] = Vec3Sub(Vec3Add(top, ua), ub);
+    out.corners[2] = Vec3Add(Vec3Add(top, ua), ub);
+    out.corners[3] = Vec3Add(Vec3Sub(top, ua), ub);
     for (int e = 0; e < 4; ++e) {
-        const Vec3 d = Sub(out.corners[(e + 1) % 4], out.corners[e]);
+        const Vec3 d = Vec3Sub(out.corners[(e + 1) % 4], out.corners[e]);
         out.length[e] = Length(d);
         out.dir[e] = Unit(d);
         Vec3 m = Unit(Cross(n, out.dir[e]));
-        const Vec3 mid = Scale(Add(out.corners[e], out.corners[(e + 1) % 4]), 0.5f);
-        if (Dot(m, Sub(mid, top)) < 0.0f) m = Scale(m, -1.0f);
+        const Vec3 mid = Vec3Scale(Vec3Add(out.corners[e], out.corners[(e + 1) % 4]), 0.5f);
+        if (Vec3Dot(m, Vec3Sub(mid, top)) < 0.0f) m = Vec3Scale(m, -1.0f);
         out.normal[e] = m;
     }
 }
@@ -273,7 +269,7 @@ BoxLine MakeBoxLine(const Vec3& start, const Vec3& end, const Vec3& dir, const V
     BoxLine line{start, end, dir, normal, length, depth};
     line.spacing = length < 0.9f ? 0.51f * length : 0.325f;
     line.usable = !(length < 0.01f || length > 100.0f || line.spacing < 0.01f);
-    line.middle = Scale(Add(start, end), 0.5f);
+    line.middle = Vec3Scale(Vec3Add(start, end), 0.5f);
     line.ball = 0.5f * length * Length(dir);
     line.points = line.usable ? DividePointCount(length, line.spacing) : 0;
     return line;
@@ -295,20 +291,20 @@ void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
             out.lines[out.count++] = MakeBoxLine(box.corners[e], box.corners[(e + 1) % 4], box.dir[e], box.normal[e],
                                                  box.length[e], box.length[(e + 1) % 4]);
     } else {
-        const auto mid = [&](int a, int b) { return Scale(Add(box.corners[a], box.corners[b]), 0.5f); };
+        const auto mid = [&](int a, int b) { return Vec3Scale(Vec3Add(box.corners[a], box.corners[b]), 0.5f); };
         if (box.length[0] > box.length[1])
             out.lines[out.count++] = MakeBoxLine(mid(0, 3), mid(1, 2), box.dir[0], box.normal[0], box.length[0], box.length[1]);
         else
             out.lines[out.count++] = MakeBoxLine(mid(0, 1), mid(3, 2), box.dir[1], box.normal[1], box.length[1], box.length[0]);
     }
     Vec3 sum = MakeVec3(0, 0, 0);
-    for (const Vec3& corner : box.corners) sum = Add(sum, corner);
-    out.centre = Scale(sum, 0.25f);
+    for (const Vec3& corner : box.corners) sum = Vec3Add(sum, corner);
+    out.centre = Vec3Scale(sum, 0.25f);
     out.ball = 0.0f;
     out.points = 0;
     for (int i = 0; i < out.count; ++i) {
         const BoxLine& l = out.lines[i];
-        out.ball = std::fmax(out.ball, Length(Sub(l.middle, out.centre)) + l.ball);
+        out.ball = std::fmax(out.ball, Length(Vec3Sub(l.middle, out.centre)) + l.ball);
         out.points += l.points;
     }
     out.ball = out.ball * 1.0001f + 1e-4f;
@@ -422,9 +418,9 @@ bool LadderGrabPoints(const ZWAsset* asset, const ZWContent* content, const Grab
     const Vec3 size = BoundsSize(int32_t(content->modelInstance));
     const Vec3 p = MakeVec3(content->position.x, content->position.y, content->position.z);
     if (c) {
-        const Vec3 d = Sub(p, PhysicsToGame(c->position));
+        const Vec3 d = Vec3Sub(p, PhysicsToGame(c->position));
         const float reach = 0.5f * Length(size) + 500.0f;
-        if (Dot(d, d) > reach * reach) return true;
+        if (Vec3Dot(d, d) > reach * reach) return true;
     }
     const Vec3 pp = GameToPhysics(p);
     const Vec3 second = ToPhysicsAxis(content->orientationB);
@@ -435,9 +431,9 @@ bool LadderGrabPoints(const ZWAsset* asset, const ZWContent* content, const Grab
     const float endOffset = handle ? -0.1f : 0.0f, sideOffset = handle ? -0.07887f : -0.37578f;
     int n = handle ? 0 : int(((top + endOffset) - (bottom + startOffset)) / spacing);
     if (kind == kLadder) n += 1;
-    Vec3 base = Add(pp, Scale(second, sideOffset));
+    Vec3 base = Vec3Add(pp, Vec3Scale(second, sideOffset));
     base.z = bottom + startOffset + (kind == kTopless ? 0.0375f : 0.0f);
-    const Vec3 normal = Scale(second, -1.0f);
+    const Vec3 normal = Vec3Scale(second, -1.0f);
     if (!c) return true;
     GrabReach own;
     const GrabReach& within = ReachFor(*c, given, own);
@@ -474,9 +470,9 @@ bool ContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const GrabReach* g
     const bool top = topAllowed && !((f >> 8) & 1u);
     if (!hang && !(((f >> 12) & 1u) && top)) return false;
     {
-        const Vec3 d = Sub(MakeVec3(position.x, position.y, position.z), PhysicsToGame(c->position));
+        const Vec3 d = Vec3Sub(MakeVec3(position.x, position.y, position.z), PhysicsToGame(c->position));
         const float reach = 0.5f * Length(sizeIn) + 500.0f;
-        if (Dot(d, d) > reach * reach) return false;
+        if (Vec3Dot(d, d) > reach * reach) return false;
     }
     GrabReach own;
     const GrabReach& within = ReachFor(*c, given, own);
@@ -527,31 +523,31 @@ uint32_t GrabAssetSecondFlags(const ZWAsset* asset) { return asset ? asset->seco
 // Rotates v by the unit quaternion q (x, y, z, w).
 Vec3 RotateByQuaternion(const Vec4& q, const Vec3& v) {
     const Vec3 u = MakeVec3(q.x, q.y, q.z);
-    const Vec3 t = Scale(Cross(u, v), 2.0f);
-    return Add(Add(v, Scale(t, q.w)), Cross(u, t));
+    const Vec3 t = Vec3Scale(Cross(u, v), 2.0f);
+    return Vec3Add(Vec3Add(v, Vec3Scale(t, q.w)), Cross(u, t));
 }
 
 // A carried body's edge: a long one is cut to a 0.6 m section round its midpoint, a short one keeps
 // only its two end points.
 void ShortenCarriedBodyEdge(Vec3& start, Vec3& end, float& spacing) {
-    const Vec3 d = Sub(end, start);
+    const Vec3 d = Vec3Sub(end, start);
     const float len = Length(d);
     if (len <= 0.325f) return;
     if (len < 0.6f) {
         spacing = len + 0.1f;
         return;
     }
-    const Vec3 u = Scale(d, 1.0f / len), m = Scale(Add(start, end), 0.5f);
-    start = Sub(m, Scale(u, 0.3f));
-    end = Add(m, Scale(u, 0.301f));
+    const Vec3 u = Vec3Scale(d, 1.0f / len), m = Vec3Scale(Vec3Add(start, end), 0.5f);
+    start = Vec3Sub(m, Vec3Scale(u, 0.3f));
+    end = Vec3Add(m, Vec3Scale(u, 0.301f));
     spacing = 0.6f;
 }
 
 // Both ends move 0.075 m against the grab normal and 0.075 m towards each other.
 void InsetGrabEdge(Vec3& start, Vec3& end, const Vec3& n) {
-    const Vec3 u = Unit(Sub(end, start));
-    start = Add(Sub(start, Scale(n, 0.075f)), Scale(u, 0.075f));
-    end = Sub(Sub(end, Scale(n, 0.075f)), Scale(u, 0.075f));
+    const Vec3 u = Unit(Vec3Sub(end, start));
+    start = Vec3Add(Vec3Sub(start, Vec3Scale(n, 0.075f)), Vec3Scale(u, 0.075f));
+    end = Vec3Sub(Vec3Sub(end, Vec3Scale(n, 0.075f)), Vec3Scale(u, 0.075f));
 }
 
 // The upper edges of the loose bodies of the body table (crates and other moving content).
@@ -570,7 +566,7 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
         if (g_GrabSourceModels.hidden && g_GrabSourceModels.hidden(int32_t(record->modelHandle))) continue;
         if (body->HasProperty(kGrabKeyNoGrabEdges)) continue;
         const Vec3 lv = body->GetLinearVelocity(), av = body->GetAngularVelocity();
-        const bool still = Dot(lv, lv) < 0.001f && Dot(av, av) < 0.001f;
+        const bool still = Vec3Dot(lv, lv) < 0.001f && Vec3Dot(av, av) < 0.001f;
         if (record->retiring) continue;
         ZWContent* content = map->GetContent(record->contentIndex);
         const ZWAsset* asset = content ? GetContentAssetCached(map, content) : nullptr;
@@ -596,7 +592,7 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
         }
         const bool flag132 = (f >> 22) & 1u, flag133 = (f >> 21) & 1u;
         if (!top && !carried) continue;
-        Vec3 h = Scale(BoundsSize(handle), 0.005f);
+        Vec3 h = Vec3Scale(BoundsSize(handle), 0.005f);
         if (body->Shape() && body->Shape()->Type() == kPhysShapeCylinder) {
             const float radius = std::fmax(h.x, h.y) * (carried ? 0.9f : 0.7071068f);
             h.x = h.y = radius;
@@ -607,9 +603,9 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
                               RotateByQuaternion(q, MakeVec3(0, 0, 1))};
         const float half[3] = {h.x, h.y, h.z};
         {
-            const Vec3 d = Sub(a, cp);
+            const Vec3 d = Vec3Sub(a, cp);
             const float reach = Length(h) + 5.0f;
-            if (Dot(d, d) > reach * reach) continue;
+            if (Vec3Dot(d, d) > reach * reach) continue;
         }
         const bool allFaces = (c.traversalFlags & 4u) || Length(h) < 0.25f;
         for (int ax = 0; ax < 3; ++ax) {
@@ -617,31 +613,31 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
             const float firstSign = axes[ax].z < 0.0f ? -1.0f : 1.0f;
             for (int pass = 0; pass < (allFaces ? 2 : 1); ++pass) {
                 const float sigma = pass == 0 ? firstSign : -firstSign;
-                const Vec3 faceNormal = Scale(axes[ax], sigma);
+                const Vec3 faceNormal = Vec3Scale(axes[ax], sigma);
                 const int faceCode = sigma > 0.0f ? 2 * ax : 2 * ax + 1;
-                const Vec3 centre = Add(a, Scale(faceNormal, half[ax]));
+                const Vec3 centre = Vec3Add(a, Vec3Scale(faceNormal, half[ax]));
                 const int i1 = (ax + 1) % 3, i2 = (ax + 2) % 3;
-                const Vec3 e1 = Scale(axes[i1], half[i1]), e2 = Scale(axes[i2], half[i2]);
-                const Vec3 corners[4] = {Sub(Sub(centre, e1), e2), Sub(Add(centre, e1), e2), Add(Add(centre, e1), e2),
-                                         Add(Sub(centre, e1), e2)};
+                const Vec3 e1 = Vec3Scale(axes[i1], half[i1]), e2 = Vec3Scale(axes[i2], half[i2]);
+                const Vec3 corners[4] = {Vec3Sub(Vec3Sub(centre, e1), e2), Vec3Sub(Vec3Add(centre, e1), e2), Vec3Add(Vec3Add(centre, e1), e2),
+                                         Vec3Add(Vec3Sub(centre, e1), e2)};
                 for (int e = 0; e < 4; ++e) {
                     if (!(corners[e].z > zMin)) continue;
                     Vec3 start = corners[e], end = corners[(e + 1) % 4];
                     float spacing = 0.325f;
                     if (body->HasProperty(kGrabKeyCarried)) ShortenCarriedBodyEdge(start, end, spacing);
-                    const Vec3 d = Sub(end, start);
-                    const float l2 = Dot(d, d);
+                    const Vec3 d = Vec3Sub(end, start);
+                    const float l2 = Vec3Dot(d, d);
                     if (l2 <= 0.0625f) continue;
                     if (l2 < 0.105625f) top = false;
-                    const Vec3 m = Scale(Add(start, end), 0.5f);
-                    const Vec3 dm = Sub(m, cp);
-                    if (!(Dot(dm, dm) < l2 + 25.0f)) continue;
+                    const Vec3 m = Vec3Scale(Vec3Add(start, end), 0.5f);
+                    const Vec3 dm = Vec3Sub(m, cp);
+                    if (!(Vec3Dot(dm, dm) < l2 + 25.0f)) continue;
                     Vec3 n = Unit(Cross(d, faceNormal));
-                    if (Dot(Sub(a, m), n) > 0.0f) n = Scale(n, -1.0f);
+                    if (Vec3Dot(Vec3Sub(a, m), n) > 0.0f) n = Vec3Scale(n, -1.0f);
                     InsetGrabEdge(start, end, n);
                     GrabEdge g;
-                    g.start = Add(start, MakeVec3(0, 0, 0.01f));
-                    g.end = Add(end, MakeVec3(0, 0, 0.01f));
+                    g.start = Vec3Add(start, MakeVec3(0, 0, 0.01f));
+                    g.end = Vec3Add(end, MakeVec3(0, 0, 0.01f));
                     g.normal = n;
                     g.faceAxis = faceNormal;
                     g.id0 = handle, g.id1 = faceCode, g.id2 = e, g.id3 = -1;
@@ -650,7 +646,7 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
                     g.kind = 2;
                     g.spacing = spacing;
                     g.flag116 = flag116, g.flag132 = flag132, g.flag133 = flag133, g.flag131 = flag131;
-                    g.depth = Length(Sub(corners[(e + 2) % 4], corners[(e + 1) % 4]));
+                    g.depth = Length(Vec3Sub(corners[(e + 2) % 4], corners[(e + 1) % 4]));
                     s_edges.push_back(g);
                 }
             }
@@ -671,15 +667,15 @@ void AddSplineSegmentGrabEdges(const ZWSpline& spline, int32_t index, float dept
         const float dz = a.z - cp.z;
         if (dz < -1.5f || dz > 5.0f) continue;
         Vec3 n = MakeVec3(a.y - b.y, b.x - a.x, 0);
-        n = Dot(n, n) < 0.01f ? MakeVec3(1, 0, 0) : Unit(n);
-        if (spline.flags & 4u) n = Scale(n, -1.0f);
-        const Vec3 ab = Sub(b, a), ac = Sub(cp, a);
+        n = Vec3Dot(n, n) < 0.01f ? MakeVec3(1, 0, 0) : Unit(n);
+        if (spline.flags & 4u) n = Vec3Scale(n, -1.0f);
+        const Vec3 ab = Vec3Sub(b, a), ac = Vec3Sub(cp, a);
         const float abh = ab.x * ab.x + ab.y * ab.y;
         const float t = abh > 0.0f ? (ac.x * ab.x + ac.y * ab.y) / abh : -1.0f;
         if (t >= 0.0f && t <= 1.0f) {
-            if (std::fabs(Dot(Sub(a, cp), n)) > 5.0f) continue;
+            if (std::fabs(Vec3Dot(Vec3Sub(a, cp), n)) > 5.0f) continue;
         } else {
-            const Vec3 bc = Sub(cp, b);
+            const Vec3 bc = Vec3Sub(cp, b);
             const float da = ac.x * ac.x + ac.y * ac.y, db = bc.x * bc.x + bc.y * bc.y;
             if ((da < db ? da : db) > 25.0f) continue;
         }
@@ -697,9 +693,9 @@ void AddSplineSegmentGrabEdges(const ZWSpline& spline, int32_t index, float dept
         for (int copy = 0; copy < (w >= 0.0f ? 2 : 1); ++copy) {
             const float side = copy == 0 ? 1.0f : -1.0f;
             GrabEdge g;
-            g.start = Add(a, Scale(n, side * m));
-            g.end = Add(b, Scale(n, side * m));
-            g.normal = Scale(n, side);
+            g.start = Vec3Add(a, Vec3Scale(n, side * m));
+            g.end = Vec3Add(b, Vec3Scale(n, side * m));
+            g.normal = Vec3Scale(n, side);
             g.faceAxis = MakeVec3(0, 0, 1);
             g.id0 = index;
             g.flag106 = true;

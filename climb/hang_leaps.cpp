@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_probes.h"
 #include "climb/hang_moves.h"
 #include "hkAbi/behaviour_events.h"
@@ -17,18 +19,6 @@
 using namespace hkabi;
 
 namespace {
-
-constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free; as a yaw, no turn
-constexpr float kPi = 3.14159265f;
-constexpr const char* kClimb = "BehaviorGraph31";
-constexpr const char* kClimbPistol = "BehaviorGraph32";
-
-Vec4 Origin(const BhvContext& c, const BhvGeneratorOutput& o) {
-    const BhvQsTransform t = hkABIBehavUtils::getWorldFromModel(c, o);
-    return V4(t.translation.x, t.translation.y, t.translation.z);
-}
-
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 bool TargetOf(hkABISenseBaseModifier* sensor, hkABICustomTarget*& target, Vec4& p, Vec4& n, const char* pointTag,
               const char* normalTag) {
@@ -50,7 +40,7 @@ void SetKind(const BhvContext& c, int32_t kind) {
 
 bool BodyRoom(const BhvContext& c, const BhvGeneratorOutput& o, const Vec4& p, const Vec4& n) {
     static const float kWeights[5] = {0.5f, -0.75f, 0.5f, 0.0f, 0.5f};
-    return TestLedgeBodyRoom(c, o, Origin(c, o), p, n, kWeights);
+    return TestLedgeBodyRoom(c, o, GeneratorWorldOrigin(c, o), p, n, kWeights);
 }
 
 Vec4 PelvisVelocity(const BhvContext& c) {
@@ -126,7 +116,7 @@ void CatGripSideJumpCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c
     if (!HasClimbVar(c, 115) || !CanGrabNow(c, true, 1.5f) || !TestLedgeHandRoom(c, p, n, 0.0f, -1.0f)) return;
     Vec4 f, r, up;
     hkABIBehavUtils::getWorldAxes(c, o, f, r, up);
-    const float v = Dot(r, Sub(p, Origin(c, o)));
+    const float v = Dot(r, Sub(p, GeneratorWorldOrigin(c, o)));
     const float u = std::fabs(v) - 0.767f;
     if (u < 0.0f || u > 2.0f) {
         target->release();
@@ -157,7 +147,7 @@ void SideLeapCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, BhvGe
     QueueBehaviourEvent(c, 208);
     if (HasClimbVar(c, 115) && HasClimbVar(c, 114) && HasClimbVar(c, 147)) {
         const float a = ClimbVar(c, 115), b = ClimbVar(c, 114);
-        const float d = Clamp(std::sqrt(a * a + b * b), 0.0f, 2.83f);
+        const float d = FloatClamp(std::sqrt(a * a + b * b), 0.0f, 2.83f);
         SideLeapState.startHeight = p.z;
         SetClimbVar(c, 147, (2.0f - d / 2.83f) * 2.0f);
     }
@@ -181,7 +171,7 @@ void CatGripBackJumpCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c
     }
     Vec4 f, r, up;
     hkABIBehavUtils::getWorldAxes(c, o, f, r, up);
-    const float w = std::fabs(Dot(f, Sub(p, Origin(c, o))));
+    const float w = std::fabs(Dot(f, Sub(p, GeneratorWorldOrigin(c, o))));
     const float d = backward ? w + 0.4f : w - 0.5653478f;
     const bool reach = backward ? (d >= 1.0f && d <= 3.0f) : (d >= 2.0f && d <= 5.0f);
     if (!reach) {
@@ -211,7 +201,7 @@ bool* BackLeapAcceptCallBack(bool* out, hkABISenseBaseModifier* sensor, const Bh
     if (Dot(f, PelvisVelocity(c)) < 0.5f) return out;
     *out = true;
     if (auto* rb = dynamic_cast<hkABIRBSenseModifier*>(sensor))
-        rb->boxMax.y = Clamp(2.0f + 3.0f * (run - 0.5f), 2.0f, 5.0f) + 0.4f;
+        rb->boxMax.y = FloatClamp(2.0f + 3.0f * (run - 0.5f), 2.0f, 5.0f) + 0.4f;
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_probes.h"
 #include "climb/hang_leaps.h"
 #include "climb/vertical_climb.h"
@@ -21,10 +23,6 @@ using namespace hkabi;
 
 namespace {
 
-constexpr uint32_t kClimbLayer = 21;
-constexpr const char* kClimb = "BehaviorGraph31";
-constexpr const char* kClimbPistol = "BehaviorGraph32";
-
 struct Direction {
     Vec4 axis;
     int32_t event, stateA, stateB;
@@ -34,11 +32,6 @@ const Direction kDirections[4] = {{{-1, 0, 0, 0}, 224, 273, 275, 15},
                                   {{0, 0, 1, 0}, 222, 245, 246, 14},
                                   {{1, 0, 0, 0}, 225, 274, 276, 16},
                                   {{0, 0, -1, 0}, 360, 249, 253, -1}};
-
-bool InStates(const BhvContext& c, std::initializer_list<int32_t> states) {
-    const std::vector<int32_t> v(states);
-    return hkABIBehavUtils::isInAnyState(c, v.data(), int32_t(v.size()));
-}
 
 // The stick within the default 45-degree cone of the direction (character up and right as stick axes).
 bool StickToward(const BhvContext& c, const BhvGeneratorOutput& o, const Vec4& axis, float least) {
@@ -55,14 +48,6 @@ float PelvisSpeed(const BhvContext& c) {
     return pelvis ? Length(V4(pelvis->GetLinearVelocity())) : 0.0f;
 }
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-Vec4 Origin(const BhvContext& c, const BhvGeneratorOutput& o) {
-    const BhvQsTransform t = hkABIBehavUtils::getWorldFromModel(c, o);
-    return V4(t.translation.x, t.translation.y, t.translation.z);
-}
-
-constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free
 const Vec4 kSideAxis[2] = {{-1, 0, 0, 0}, {1, 0, 0, 0}};
 
 bool CheckTarget(const hkABICustomTarget* target, Vec4& p, Vec4& n) {
@@ -70,11 +55,6 @@ bool CheckTarget(const hkABICustomTarget* target, Vec4& p, Vec4& n) {
     n = target->getAxis(false);
     return hkABIBehavUtils::checkVector(p, "ToCatGripUpCallBack - vTarget", false) &&
            hkABIBehavUtils::checkVector(n, "ToCatGripUpCallBack - vNorm", false);
-}
-
-void HoldTarget(hkABISenseBaseModifier* sensor) {
-    sensor->senseTarget->setHeld(true);
-    sensor->setHoldMode(hkABISenseBaseModifier::kHoldReportSensed);
 }
 
 // The orientation test of the corner sensors: the candidate's normal (reversed for the back side)
@@ -149,14 +129,14 @@ void ShuffleStartCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, B
     if (sensor->holdMode == hkABISenseBaseModifier::kHoldSearching) {
         if (!StickToward(c, o, kSideAxis[side ? 1 : 0], 0.0f) || IsHangSwinging(c, o, true)) return;
         if (!IsBodyPathClear(o, c, side != 0, false, true, V4(0, 0, 0))) return;
-        if (InStates(c, {313, 315}) && sensor->timeSinceActivate < 0.125f) return;
-        HoldTarget(sensor);
+        if (InAnyState(c, {313, 315}) && sensor->timeSinceActivate < 0.125f) return;
+        HoldSensedTarget(sensor);
     }
     if (sensor->holdMode == hkABISenseBaseModifier::kHoldReportSensed) RaiseBehaviourEvent(c, side ? 210 : 209);
 }
 
 void ShuffleEndCallBack(hkABISenseBaseModifier*, const BhvContext& c, BhvGeneratorOutput& o, float) {
-    if (InStates(c, {496})) return;
+    if (InAnyState(c, {496})) return;
     if (!CanGrabNow(c, true, 1.5f)) {
         RaiseBehaviourEvent(c, 207);
         return;
@@ -169,7 +149,7 @@ void ShuffleEndCallBack(hkABISenseBaseModifier*, const BhvContext& c, BhvGenerat
                   {kDirections[3], true, 245, 246}};
     for (int32_t i = 0; i < 2; ++i) {
         if (!tries[i].allowed || !StickToward(c, o, tries[i].dir.axis, 0.0f)) continue;
-        if (InStates(c, {tries[i].stopA, tries[i].stopB})) return;
+        if (InAnyState(c, {tries[i].stopA, tries[i].stopB})) return;
         if (i == 0 && !IsAboveHeadClear(o, c)) continue;
         RaiseBehaviourEvent(c, tries[i].dir.event);
         hkABIBehavUtils::setControlBit(c, 15, true, false);
@@ -193,7 +173,7 @@ void CornerSenseCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, Bh
     if (sensor->holdMode == hkABISenseBaseModifier::kHoldSearching) {
         if (!StickToward(c, o, kSideAxis[side ? 1 : 0], 0.0f) || IsHangSwinging(c, o, true)) return;
         if (!IsBodyPathClear(o, c, side != 0, true, event != 213 && event != 214, p)) return;
-        HoldTarget(sensor);
+        HoldSensedTarget(sensor);
     }
     if (sensor->holdMode == hkABISenseBaseModifier::kHoldReportSensed) RaiseBehaviourEvent(c, event);
 }
@@ -238,21 +218,21 @@ void ConfigurePullUpSensor(hkABIRBSenseModifier& m, hkABICustomTarget* target) {
 
 void HangDirectionCallBack(hkABIControlPredicateModifier*, const BhvContext& c, BhvGeneratorOutput& o) {
     if (!CanGrabNow(c, true, 1.5f) || PelvisSpeed(c) > 1.0f) return;
-    const bool idle = InStates(c, {214, 219});
-    const bool down = InStates(c, {249, 253});
-    const bool moving = InStates(c, {273, 275, 245, 246, 274, 276, 249, 253});
+    const bool idle = InAnyState(c, {214, 219});
+    const bool down = InAnyState(c, {249, 253});
+    const bool moving = InAnyState(c, {273, 275, 245, 246, 274, 276, 249, 253});
     for (int32_t d = 0; d < 4; ++d) {
         const Direction& dir = kDirections[d];
         if (!StickToward(c, o, dir.axis, 0.0f)) continue;
         const bool isDown = dir.blockBit < 0;
         const bool allowed = isDown ? (idle || down) : !hkABIBehavUtils::testControlBit(c, dir.blockBit);
         if (allowed && !down) {
-            const bool skip = InStates(c, {dir.stateA, dir.stateB}) || (!moving && !idle) ||
+            const bool skip = InAnyState(c, {dir.stateA, dir.stateB}) || (!moving && !idle) ||
                               (d == 1 && !IsAboveHeadClear(o, c));
             if (!skip) {
                 RaiseBehaviourEvent(c, dir.event);
                 if (idle && !isDown)
-                    SetClimbVar(c, 149, Clamp(hkABIBehavUtils::getStickAngle(c), -135.0f, 135.0f));
+                    SetClimbVar(c, 149, FloatClamp(hkABIBehavUtils::getStickAngle(c), -135.0f, 135.0f));
             }
             continue;
         }
@@ -262,13 +242,13 @@ void HangDirectionCallBack(hkABIControlPredicateModifier*, const BhvContext& c, 
     const int32_t s = ClimbVarInt(c, 87);
     if ((s >= 245 && s <= 248) || (s >= 269 && s <= 276)) {
         const float look = ClimbVar(c, 149);
-        const float step = Clamp((hkABIBehavUtils::getStickAngle(c) - look) * 0.375f, -4.0f, 4.0f);
-        SetClimbVar(c, 149, Clamp(look + step, -135.0f, 135.0f));
+        const float step = FloatClamp((hkABIBehavUtils::getStickAngle(c) - look) * 0.375f, -4.0f, 4.0f);
+        SetClimbVar(c, 149, FloatClamp(look + step, -135.0f, 135.0f));
     }
 }
 
 void HangIdleCallBack(hkABIControlPredicateModifier*, const BhvContext& c, BhvGeneratorOutput&) {
-    if (InStates(c, {273, 245, 274, 249, 275, 246, 276, 253})) RaiseBehaviourEvent(c, 207);
+    if (InAnyState(c, {273, 245, 274, 249, 275, 246, 276, 253})) RaiseBehaviourEvent(c, 207);
 }
 
 void DropRequestCallBack(hkABIControlPredicateModifier*, const BhvContext& c, BhvGeneratorOutput&) {
@@ -296,7 +276,7 @@ void CatGripPullUpCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, 
     if (!hkABIBehavUtils::checkVector(n, "CatGripPullUpCallBack - vNorm", false)) return;
     Vec4 f, r, up;
     hkABIBehavUtils::getWorldAxes(c, o, f, r, up);
-    const Vec4 m = Origin(c, o);
+    const Vec4 m = GeneratorWorldOrigin(c, o);
     const Vec4 t = Add(p, Scale(r, Dot(r, Sub(m, p))));  // the ledge point level with the character
     if (sensor->holdMode == hkABISenseBaseModifier::kHoldSearching) {
         const float weights[3] = {0.2f, 0.0f, 1.104f};
@@ -322,7 +302,7 @@ void CatGripPullUpCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, 
         return;
     }
     if (sensor->holdMode != hkABISenseBaseModifier::kHoldReportSensed) return;
-    if (!InStates(c, {215, 220, 216, 217})) {
+    if (!InAnyState(c, {215, 220, 216, 217})) {
         bool climb = false;
         if (!target->hasKey(131))
             climb = hkABIBehavUtils::testControlBit(c, 18) || ProbeHighHeadroomBlocked(t, n, c);

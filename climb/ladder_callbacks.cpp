@@ -4,6 +4,7 @@
 
 #include "app/core/console.h"
 #include "character/body_part_map.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_probes.h"
 #include "climb/climb_states.h"
 #include "hkAbi/behaviour_events.h"
@@ -27,11 +28,6 @@ constexpr int32_t kHandle = 113;
 bool TargetValid(const hkABISenseBaseModifier* s) { return s && s->senseTarget && s->senseTarget->IsValid(); }
 
 bool Held(const hkABISenseBaseModifier* s) { return s->holdMode == hkABISenseBaseModifier::kHoldReportSensed; }
-
-void Commit(hkABISenseBaseModifier* s) {
-    s->senseTarget->setHeld(true);
-    s->setHoldMode(hkABISenseBaseModifier::kHoldReportSensed);
-}
 
 // The target's stored position and axis, both checked under the callback's tags.
 bool TargetVectors(const hkABICustomTarget& t, const char* positionTag, const char* normalTag, Vec4& p, Vec4& n) {
@@ -69,7 +65,7 @@ void ToLadderUpDown(hkABISenseBaseModifier* s, const BhvContext& c, BhvGenerator
     }
     if (e == 181 && hkABIBehavUtils::testControlBit(c, 18)) e = 464;
     if (s->holdMode == hkABISenseBaseModifier::kHoldSearching) {
-        Commit(s);
+        HoldSensedTarget(s);
         if (e == 181 || e == 464) {
             ++g_LadderUse.topExits;
             g_LadderUse.rise = p.z - g_LadderUse.grabZ;
@@ -104,7 +100,7 @@ void LadderRay(hkABISenseBaseModifier* s, const BhvContext& c, bool below) {
                            "ToLadderGrabGroundCallBack - vNorm", p, n))
             return;
         const int32_t event = below ? (hkABIBehavUtils::testControlBit(c, 18) ? 464 : 181) : 207;
-        Commit(s);
+        HoldSensedTarget(s);
         s->callbackEventId = event;
         s->callbackEventPayload = nullptr;
     }
@@ -130,7 +126,7 @@ void ToLadderTopCallBack(hkABISenseBaseModifier* s, const BhvContext& c, BhvGene
         const float weights[5] = {1.0f, 0.0f, 1.0f, 0.75f, 1.0f};
         if (!TestLedgeBodyRoom(c, o, CharacterPosition(c, o), p, Scale(n, -1.0f), weights)) return;
         if (!TestLedgeHandRoom(c, p, n, 0.0f, -1.35f)) return;
-        Commit(s);
+        HoldSensedTarget(s);
     }
     if (!Held(s)) return;
     static const int32_t kArmedStates[] = {194, 437};
@@ -145,7 +141,7 @@ void ToLadderGrabWater(hkABISenseBaseModifier* s, const BhvContext& c, BhvGenera
         Vec4 p, n;
         if (!TargetVectors(*s->senseTarget, "ToLadderGrabWater - vTarget", "ToLadderGrabWater - vNorm", p, n)) return;
         if (!GrabRoom(c, o, p, n)) return;
-        Commit(s);
+        HoldSensedTarget(s);
     }
     if (!Held(s)) return;
     RaiseBehaviourEvent(c, 184);
@@ -166,7 +162,7 @@ void ToLadderGrabGroundCallBack(hkABISenseBaseModifier* s, const BhvContext& c, 
             const float h = p.z - m.z;
             if (!(h >= 1.6f && h <= 1.75f)) return;
         }
-        Commit(s);
+        HoldSensedTarget(s);
         ClearBehaviourEvents(c);
         ++g_LadderUse.groundGrabs;
         g_LadderUse.grabZ = m.z;

@@ -6,6 +6,7 @@
 #include "app/core/console.h"
 #include "character/behaviour_node_hooks.h"
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
 #include "climb/ladder_callbacks.h"
 #include "hkAbi/callback_modifiers.h"
 #include "hkAbi/custom_target.h"
@@ -19,8 +20,6 @@ using namespace hkabi;
 
 namespace {
 
-constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free
-constexpr const char* kMain = "Qenta_Main_Graph";
 constexpr const char* kRungs = "BehaviorGraph18";
 constexpr const char* kRungsArmed = "BehaviorGraph27";
 constexpr const char* kGround = "BehaviorGraph29";

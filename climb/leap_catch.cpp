@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "character/character_controller.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_probes.h"
 #include "climb/climb_states.h"
 #include "hkAbi/behaviour_events.h"
@@ -16,11 +17,6 @@ using namespace hkabi;
 
 namespace {
 
-Vec4 Origin(const BhvContext& c, const BhvGeneratorOutput& o) {
-    const BhvQsTransform t = hkABIBehavUtils::getWorldFromModel(c, o);
-    return V4(t.translation.x, t.translation.y, t.translation.z);
-}
-
 // The body may come up to the ledge from the model origin.
 bool BodyRoom(const BhvContext& c, const BhvGeneratorOutput& o, const Vec4& m, const Vec4& p, const Vec4& n) {
     static const float kWeights[5] = {0.5f, -0.75f, 0.5f, 0.0f, 0.5f};
@@ -31,11 +27,6 @@ float PelvisVerticalSpeed(const BhvContext& c) {
     const BodyPartMap* map = hkABIBehavUtils::getBodyPartMap(c, false);
     const PhysRigidBody* pelvis = map && map->pelvis >= 0 ? hkABIBehavUtils::getRagdollBody(c, map->pelvis) : nullptr;
     return pelvis ? V4(pelvis->GetLinearVelocity()).z : 0.0f;
-}
-
-void HoldTarget(hkABISenseBaseModifier* sensor) {
-    sensor->senseTarget->setHeld(true);
-    sensor->setHoldMode(hkABISenseBaseModifier::kHoldReportSensed);
 }
 
 bool InStateOf(const BhvContext& c, int32_t a, int32_t b) {
@@ -112,11 +103,11 @@ void FallToGrabCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, Bhv
     if (!hkABIBehavUtils::checkVector(n, "FallToGrabCallBack - vNorm", false)) return;
     const int32_t event = target->propertyKey == 112 ? 235 : 217;
     if (sensor->holdMode == hkABISenseBaseModifier::kHoldSearching) {
-        const Vec4 m = Origin(c, o);
+        const Vec4 m = GeneratorWorldOrigin(c, o);
         const float t = FallCatchTime(PelvisVerticalSpeed(c), p.z - (m.z + 1.5f));
         if (!(t >= 0.0f && t <= 0.1f)) return;
         if (!BodyRoom(c, o, m, p, n) || !TestLedgeHandRoom(c, p, n, 0.0f, -1.75f)) return;
-        HoldTarget(sensor);
+        HoldSensedTarget(sensor);
         SenseDangle(target, c, o, p, n, false, false);
     }
     if (sensor->holdMode != hkABISenseBaseModifier::kHoldReportSensed) return;
@@ -136,8 +127,8 @@ void SwimLedgeCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, BhvG
         Vec4 n = target->getAxis(false);
         if (!hkABIBehavUtils::checkVector(p, "ToCatGripUpCallBack - vTarget", false)) return;
         if (!hkABIBehavUtils::checkVector(n, "ToCatGripUpCallBack - vNorm", false)) return;
-        if (!BodyRoom(c, o, Origin(c, o), p, n) || !TestLedgeHandRoom(c, p, n, 0.0f, -1.0f)) return;
-        HoldTarget(sensor);
+        if (!BodyRoom(c, o, GeneratorWorldOrigin(c, o), p, n) || !TestLedgeHandRoom(c, p, n, 0.0f, -1.0f)) return;
+        HoldSensedTarget(sensor);
         sensor->callbackEventId = 205;
         sensor->callbackEventPayload = nullptr;
     }
@@ -160,7 +151,7 @@ void ToCatGripUpCallBack(const BhvContext& c, BhvGeneratorOutput& o, hkABISenseB
         const float headZ = hkABIBehavUtils::getBonePosition(o, c, map ? map->head : -1, true).z;
         const float rise = ClimbVar(c, 92), d = p.z - headZ;
         if ((rise > 0.0f && d < -0.25f) || (rise <= 0.0f && d > 0.25f)) return;
-        const Vec4 m = Origin(c, o);
+        const Vec4 m = GeneratorWorldOrigin(c, o);
         if (!BodyRoom(c, o, m, p, n)) return;
         if (target->propertyKey == 102) {
             if (!TestLedgeHandRoom(c, p, n, 0.0f, -1.75f)) return;

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_probes.h"
 #include "climb/climb_states.h"
 #include "climb/leap_catch.h"
@@ -18,13 +20,6 @@ using namespace hkabi;
 LedgeCatchRecord g_LastLedgeCatch;
 
 namespace {
-
-constexpr uint32_t kClimbLayer = 21;
-
-Vec4 Origin(const BhvContext& c, const BhvGeneratorOutput& o) {
-    const BhvQsTransform t = hkABIBehavUtils::getWorldFromModel(c, o);
-    return V4(t.translation.x, t.translation.y, t.translation.z);
-}
 
 // A control predicate on the spot: the character's forward within the cone of the stick direction
 // (camera forward and right), with at least the given stick magnitude.
@@ -92,7 +87,7 @@ void LedgeCatchHeightCheck(hkABISenseBaseModifier* sensor, const BhvContext& c, 
     if (!target || target->senseStamp < 0 || hkABIBehavUtils::testControlBit(c, 7)) return;
     Vec4 p = target->getPosition(false);
     if (!hkABIBehavUtils::checkVector(p, "ToCatGripUpCallBack - vTarget", false)) return;
-    if (ClimbVar(c, 133) > 0.99f && p.z - Origin(c, o).z >= 2.0f) {
+    if (ClimbVar(c, 133) > 0.99f && p.z - GeneratorWorldOrigin(c, o).z >= 2.0f) {
         sensor->callbackEventId = 32;
         sensor->callbackEventPayload = nullptr;
     }
@@ -127,7 +122,7 @@ void LedgeCatchCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, Bhv
     if (!hkABIBehavUtils::checkVector(n, "ToCatGripUpCallBack - vNorm", false)) return;
     const bool k116 = target->hasKey(116);
     const bool wanted = (uint32_t(ClimbVarInt(c, 69)) & (1u << 4)) != 0;
-    const Vec4 m = Origin(c, o);
+    const Vec4 m = GeneratorWorldOrigin(c, o);
     const bool approach = CheckLedgeApproach(c, o, p, n, m, low, k116);
     const bool climb = approach && LedgeCatchPlan(target, c, p, n, m);
     if (!wanted && !climb) return;
@@ -195,7 +190,7 @@ void LedgeCatchCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, Bhv
 void JumpLandingProbe(const BhvContext& c, const BhvGeneratorOutput& o, hkABISenseBaseModifier* sensor) {
     if (!sensor || !sensor->senseTarget || sensor->holdMode != hkABISenseBaseModifier::kHoldSearching) return;
     if (!(sensor->timeSinceActivate >= 0.49999997f && sensor->timeSinceActivate <= 0.54999995f)) return;
-    const Vec4 m = Origin(c, o);
+    const Vec4 m = GeneratorWorldOrigin(c, o);
     Vec4 f, r, u;
     hkABIBehavUtils::getWorldAxes(c, o, f, r, u);
     const bool stick = StickInCone(c, o, 0.7853982f, 1e-5f);
@@ -280,7 +275,7 @@ void ClimbDropDownTest(const BhvContext& c, hkABISenseBaseModifier* sensor, cons
             Vec4 f, r, u;
             hkABIBehavUtils::getWorldAxes(c, o, f, r, u);
             const bool ground = hkABIBehavUtils::probeGrid(2, V4(0.25f, 0.25f, 2.5f), V4(-0.25f, -0.25f, 2.5f), c.world,
-                                                           kClimbLayer, Origin(c, o), Scale(f, -1.0f),
+                                                           kClimbLayer, GeneratorWorldOrigin(c, o), Scale(f, -1.0f),
                                                            V4(0, 0, -1.0f), false);
             if (!ground) {
                 sensor->setHoldMode(hkABISenseBaseModifier::kHoldReportNotSensed);

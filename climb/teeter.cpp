@@ -7,6 +7,7 @@
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "climb/climb_nodes.h"
 #include "climb/climb_probes.h"
 #include "climb/climb_states.h"
 #include "hkAbi/callback_modifiers.h"
@@ -28,10 +29,8 @@ std::atomic<float> s_stickFactor{1.0f};
 
 bool Usable(float v) { return std::isfinite(v) && v >= 0.0f; }
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
-
 // The stick within 45 degrees of the model axis with at least the least deflection.
-bool StickToward(const BhvContext& c, const BhvGeneratorOutput& o, const Vec4& axis, float least) {
+bool StickTowardInCameraCone(const BhvContext& c, const BhvGeneratorOutput& o, const Vec4& axis, float least) {
     hkABIControlPredicate p;
     p.target.mode = kBoneRelTargetFixedAxisInStickCone;
     p.target.axis = axis;
@@ -77,7 +76,7 @@ void TeeterBalanceCallBack(hkABISenseBaseModifier* s, const BhvContext& c, BhvGe
     if (!s || !s->senseTarget || !s->senseTarget->IsValid()) return;
     const uint32_t required = uint32_t(ClimbVarInt(c, 69));
     const bool frozen = (required & ((1u << 2) | (1u << 3))) != 0;
-    if (StickToward(c, o, V4(0, -1, 0), 0.01f) && !frozen) QueueBehaviourEvent(c, 127);
+    if (StickTowardInCameraCone(c, o, V4(0, -1, 0), 0.01f) && !frozen) QueueBehaviourEvent(c, 127);
 
     Vec4 forward, right, up;
     hkABIBehavUtils::getWorldAxes(c, o, forward, right, up);
@@ -88,16 +87,16 @@ void TeeterBalanceCallBack(hkABISenseBaseModifier* s, const BhvContext& c, BhvGe
 
     float g = moving ? std::fmax(0.0f, Dot(forward, stick) * m) : 0.0f;
     if (frozen) g = 0.0f;
-    SetClimbVar(c, 165, Clamp(old + Clamp(g - old, -2.0f * x, 2.0f * x), 0.0f, 1.0f));
+    SetClimbVar(c, 165, FloatClamp(old + FloatClamp(g - old, -2.0f * x, 2.0f * x), 0.0f, 1.0f));
 
     if (s->senseTarget->hasKey(129)) return;
     const float b = ClimbVar(c, 29);
     float goal = 0.5f;
     if (old > 0.0f && moving) goal = b < 0.5f ? 0.0f : 1.0f;
     const float limit = TeeterDifficulty() * x * 0.25f;
-    const float drift = Clamp(goal - b, -limit, limit);
+    const float drift = FloatClamp(goal - b, -limit, limit);
     const float push = moving && !frozen ? TeeterStickFactor() * Dot(right, stick) * m * x : 0.0f;
-    SetClimbVar(c, 29, Clamp(b + drift + push, 0.0f, 1.0f));
+    SetClimbVar(c, 29, FloatClamp(b + drift + push, 0.0f, 1.0f));
 }
 
 namespace {
@@ -113,21 +112,12 @@ bool Vectors(const hkABICustomTarget& t, const char* tagP, const char* tagN, Vec
     return hkABIBehavUtils::checkVector(p, tagP, false) && hkABIBehavUtils::checkVector(n, tagN, false);
 }
 
-void Commit(hkABISenseBaseModifier* s) {
-    s->senseTarget->setHeld(true);
-    s->setHoldMode(hkABISenseBaseModifier::kHoldReportSensed);
-}
-
 Vec4 Root(const BhvContext& c, const BhvGeneratorOutput& o) {
     const BhvQsTransform t = hkABIBehavUtils::getWorldFromModel(c, o);
     return V4(t.translation.x, t.translation.y, t.translation.z);
 }
 
 void SetBit(const BhvContext& c, int32_t bit) { hkABIBehavUtils::setControlBit(c, bit, true, false); }
-
-bool InStates(const BhvContext& c, std::initializer_list<int32_t> states) {
-    return hkABIBehavUtils::isInAnyState(c, states.begin(), int32_t(states.size()));
-}
 
 bool Required(const BhvContext& c, int32_t bit) { return (uint32_t(ClimbVarInt(c, 69)) >> bit) & 1u; }
 
@@ -167,7 +157,7 @@ void TeeterFallCheck(const BhvContext& c, hkABISenseBaseModifier* s, const BhvGe
 
 void QueuePullUpEvent(hkABISenseBaseModifier* s, const BhvContext& c) {
     ClearBehaviourEvents(c);
-    if (!InStates(c, {314, 392})) QueueBehaviourEvent(c, s->callbackEventId, s->callbackEventPayload);
+    if (!InAnyState(c, {314, 392})) QueueBehaviourEvent(c, s->callbackEventId, s->callbackEventPayload);
     SetBit(c, 8);
     SetBit(c, 5);
 }
@@ -207,7 +197,7 @@ void ToBalanceTeeterCallBack(hkABISenseBaseModifier* s, const BhvContext& c, Bhv
         if (EntryProbeBlocked(s, c, p, n)) return;
         s->callbackEventId = armed ? 462 : 342;
         SetBit(c, 5);
-        Commit(s);
+        HoldSensedTarget(s);
         SetClimbVar(c, 29, 0.5f);
     }
     if (s->holdMode != hkABISenseBaseModifier::kHoldReportSensed) return;
@@ -238,7 +228,7 @@ void ToEdgeTeeterCallBackWalk(hkABISenseBaseModifier* s, const BhvContext& c, Bh
     if (s->holdMode == hkABISenseBaseModifier::kHoldSearching) {
         s->callbackEventPayload = nullptr;
         s->callbackEventId = -1;
-        if (InStates(c, {0, 2, 314, 334, 337, 339, 340, 346, 381, 384, 385, 392}) || Required(c, 1)) return;
+        if (InAnyState(c, {0, 2, 314, 334, 337, 339, 340, 346, 381, 384, 385, 392}) || Required(c, 1)) return;
         if (EntryProbeBlocked(s, c, p, n)) return;
         const float h = hkABIBehavUtils::testControlBit(c, 18) ? 1.4f : 1.8f;
         if (hkABIBehavUtils::testControlBit(c, 30)) {
@@ -247,7 +237,7 @@ void ToEdgeTeeterCallBackWalk(hkABISenseBaseModifier* s, const BhvContext& c, Bh
             const Vec4 q = Add(p, Scale(right, Dot(right, Sub(Root(c, o), p))));
             if (hkABIBehavUtils::probeGrid(2, V4(0.2f, -0.25f, 0), V4(-0.2f, -0.75f, 0), c.world, kBeamLayer, q, n,
                                            V4(0, 0, -3.01f), true)) {
-                Commit(s);
+                HoldSensedTarget(s);
                 return;
             }
         }
@@ -256,14 +246,14 @@ void ToEdgeTeeterCallBackWalk(hkABISenseBaseModifier* s, const BhvContext& c, Bh
         if (HasClimbVar(c, 120) && ok) {
             ClearBehaviourEvents(c);
             s->callbackEventId = IsInState113OrGraph17Active(c) ? 305
-                                 : (hkABIBehavUtils::testControlBit(c, 18) || InStates(c, {48, 49, 377})) ? 303
+                                 : (hkABIBehavUtils::testControlBit(c, 18) || InAnyState(c, {48, 49, 377})) ? 303
                                                                                                         : 302;
             s->callbackEventPayload = nullptr;
             SetBit(c, 5);
             SetClimbVarInt(c, 120, 7);
             SenseDangle(s->senseTarget.Get(), c, o, p, n, false, false);
             hkABIBehavUtils::storeTargetVectors(n, c, p);
-            Commit(s);
+            HoldSensedTarget(s);
         }
     }
     if (s->holdMode != hkABISenseBaseModifier::kHoldReportSensed) return;
@@ -293,9 +283,9 @@ void ToEdgeTeeterCallBackJog(hkABISenseBaseModifier* s, const BhvContext& c, Bhv
     if (s->holdMode == hkABISenseBaseModifier::kHoldSearching) {
         s->callbackEventPayload = nullptr;
         s->callbackEventId = -1;
-        if (InStates(c, {0, 1, 314, 334, 337, 339, 340, 346, 381, 384, 385, 392}) || Required(c, 1)) return;
+        if (InAnyState(c, {0, 1, 314, 334, 337, 339, 340, 346, 381, 384, 385, 392}) || Required(c, 1)) return;
         if (EntryProbeBlocked(s, c, p, n)) return;
-        const bool armed = InStates(c, {380}) || IsInState113OrGraph17Active(c);
+        const bool armed = InAnyState(c, {380}) || IsInState113OrGraph17Active(c);
         bool drop = TeeterDropCheck(c, o);
         if (!drop) drop = !hkABIBehavUtils::isSpaceClear(-3.000001f, c.world, p, n, 1.8f);
         if (!drop) {
@@ -307,7 +297,7 @@ void ToEdgeTeeterCallBackJog(hkABISenseBaseModifier* s, const BhvContext& c, Bhv
                 SetClimbVarInt(c, 120, 7);
                 SenseDangle(s->senseTarget.Get(), c, o, p, n, false, false);
                 SetBit(c, 5);
-                Commit(s);
+                HoldSensedTarget(s);
             } else {
                 s->senseTarget->release();
                 return;
@@ -336,7 +326,7 @@ void ToEdgeTeeterCallBackJog(hkABISenseBaseModifier* s, const BhvContext& c, Bhv
             s->callbackEventId = armed ? 400 : 399;
             s->callbackEventPayload = nullptr;
             SetBit(c, 5);
-            Commit(s);
+            HoldSensedTarget(s);
         }
     }
     if (s->holdMode != hkABISenseBaseModifier::kHoldReportSensed) return;
@@ -366,7 +356,7 @@ void TeeterEdgeAlignCallBack(hkABIRBPositionCharModifier* m, const BhvContext& c
 
 void TeeterNoBalanceCallBack(hkABISenseBaseModifier*, const BhvContext& c, BhvGeneratorOutput& o, float) {
     const bool sneaking = hkABIBehavUtils::testControlBit(c, 18);
-    if (StickToward(c, o, V4(0, 1, 0), 0.01f)) QueueBehaviourEvent(c, sneaking ? 315 : 1);
+    if (StickTowardInCameraCone(c, o, V4(0, 1, 0), 0.01f)) QueueBehaviourEvent(c, sneaking ? 315 : 1);
     else QueueBehaviourEvent(c, sneaking ? 93 : 0);
 }
 
@@ -391,7 +381,7 @@ void TeeterPullUpCallBack(hkABISenseBaseModifier* s, const BhvContext& c, BhvGen
         bool side = true;
         const bool has129 = s->senseTarget->hasKey(129);
         if (TeeterPullUpTest(c, s, o, n, side, !has129)) {
-            Commit(s);
+            HoldSensedTarget(s);
             s->callbackEventId = 426;
             s->callbackEventPayload = nullptr;
             SetClimbVar(c, 29, side ? 1.0f : 0.0f);
@@ -415,7 +405,7 @@ void TeeterNoPullUpCallBack(hkABISenseBaseModifier* s, const BhvContext& c, BhvG
 
 void TeeterStartCallBack(hkABICallBackModifier* m, const BhvContext& c, BhvGeneratorOutput& o) {
     if (m->callbackIndex == -1) {
-        if (StickToward(c, o, V4(0, 1, 0), 0.99999f)) {
+        if (StickTowardInCameraCone(c, o, V4(0, 1, 0), 0.99999f)) {
             m->callbackData = nullptr;
             m->callbackIndex = 303;
             SetClimbVarInt(c, 120, 7);
@@ -433,7 +423,7 @@ void TeeterStartCallBack(hkABICallBackModifier* m, const BhvContext& c, BhvGener
 }
 
 void TeeterExitCheckCallBack(hkABISetBehaviorInfoModifier*, const BhvContext& c) {
-    if (!InStates(c, {386, 388}) || !(ClimbVar(c, 133) < -0.999f)) return;
+    if (!InAnyState(c, {386, 388}) || !(ClimbVar(c, 133) < -0.999f)) return;
     hkABIBehavUtils::setControlBit(c, 6, false, true);
     hkABIBehavUtils::setControlBit(c, 2, false, true);
     hkABIBehavUtils::setControlBit(c, 12, true, true);

@@ -5,6 +5,7 @@
 #include "app/core/console.h"
 #include "character/behaviour_node_hooks.h"
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
 #include "climb/teeter.h"
 #include "hkAbi/callback_modifiers.h"
 #include "hkAbi/custom_target.h"
@@ -15,10 +16,6 @@
 using namespace hkabi;
 
 namespace {
-
-constexpr float kFree = 100000.0f;
-constexpr float kPi = 3.14159265f;
-constexpr const char* kMain = "Qenta_Main_Graph";
 
 void InjectMain(CharacterController& c, std::initializer_list<const char*> states, BhvModifier* m,
                 TraversalSetupCount& n) {

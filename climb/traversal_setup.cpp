@@ -7,6 +7,7 @@
 #include "app/core/console.h"
 #include "character/behaviour_node_hooks.h"
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
 #include "climb/climb_target.h"
 #include "climb/hang_moves.h"
 #include "climb/leap_catch.h"
@@ -24,8 +25,6 @@ using namespace hkabi;
 
 namespace {
 
-constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free
-constexpr const char* kMain = "Qenta_Main_Graph";
 constexpr const char* kPower = "BehaviorGraph17";
 
 void ClearVariable102Callback(hkABISenseBaseModifier*, const BhvContext& context) { ClearVariable102(context); }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "character/character_controller.h"
+#include "climb/climb_graph.h"
 #include "climb/climb_probes.h"
 #include "climb/hang_moves.h"
 #include "hkAbi/behaviour_events.h"
@@ -20,11 +21,7 @@ using namespace hkabi;
 
 namespace {
 
-constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free
 constexpr const char* kVertical = "BehaviorGraph22";
-constexpr const char* kClimb = "BehaviorGraph31";
-
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 int16_t HandBone(const BhvContext& c, size_t i) {
     const BodyPartMap* map = hkABIBehavUtils::getBodyPartMap(c, true);
@@ -106,7 +103,7 @@ void VerticalSideLeapCallBack(hkABISenseBaseModifier* sensor, const BhvContext& 
         sensor->holdMode != hkABISenseBaseModifier::kHoldSearching || !TestLedgeHandRoom(c, p, n, 0.0f, -1.0f))
         return;
     const Vec4 h = hkABIBehavUtils::getBonePosition(o, c, HandBone(c, side == 0 ? 1 : 0), true);
-    const float e = Clamp(p.z - h.z, 0.5f, 1.0f);
+    const float e = FloatClamp(p.z - h.z, 0.5f, 1.0f);
     const float f = (e - 0.5f) * 0.3f;
     const float t = sensor->timeSinceActivate;
     if (f < t && t < f + 0.1f && t < 0.25f) {
@@ -138,7 +135,7 @@ void CatClimbReachCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, 
     const Vec4 h = hkABIBehavUtils::getBonePosition(o, c, HandBone(c, i), true);
     Vec4 f, r, up;
     hkABIBehavUtils::getWorldAxes(c, o, f, r, up);
-    const float g = std::fmax(0.5f, 2.0f * (Clamp(SideLeapState.lastRise, 0.5f, 1.0f) - 0.5f));
+    const float g = std::fmax(0.5f, 2.0f * (FloatClamp(SideLeapState.lastRise, 0.5f, 1.0f) - 0.5f));
     const float x = side == 1 ? g * 0.175f : g * -0.175f;
     const float y = Dot(f, Sub(p, h)) - 0.15f;
     const float z = std::fabs(x) / 3.0f - 0.03f + (p.z - h.z);

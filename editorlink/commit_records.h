@@ -14,6 +14,9 @@
 
 namespace commit_records {
 
+// Records a column grows by when a commit appends past its room.
+constexpr int kRecordGranule = 16;
+
 inline uint32_t Bits(float f) {
     uint32_t w;
     std::memcpy(&w, &f, 4);

@@ -15,6 +15,7 @@
 #include "physics/decal_layer.h"
 #include "render/view.h"
 #include "world/map.h"
+#include "world/sections/word_stream.h"
 #include "world/streaming/world_decals.h"
 
 EditorDecalState g_EditorDecal = {};
@@ -35,13 +36,8 @@ void Report(uint32_t id, const std::vector<uint32_t>& words) {
 
 void ReportMode(uint32_t mode) { Report(0x20000009u, {mode}); }
 
-uint32_t Bits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
 void PushVec(std::vector<uint32_t>& w, const Vec4& v) {
-    for (float f : {v.x, v.y, v.z, v.w}) w.push_back(Bits(f));
+    for (float f : {v.x, v.y, v.z, v.w}) w.push_back(FloatAsWord(f));
 }
 
 Vec3 Xyz(const Vec4& v) { return {v.x, v.y, v.z}; }
@@ -207,7 +203,7 @@ void Finish() {
         PushVec(w, d.anchor);
         PushVec(w, d.direction);
         PushVec(w, d.position);
-        w.push_back(Bits(d.scale));
+        w.push_back(FloatAsWord(d.scale));
         Report(0x2000000Au, w);
         Queue(d.decalKey, 0);
     } else {
@@ -215,7 +211,7 @@ void Finish() {
         PushVec(w, d.anchor);
         PushVec(w, d.direction);
         PushVec(w, d.position);
-        w.push_back(Bits(d.scale));
+        w.push_back(FloatAsWord(d.scale));
         Report(0x40000308u, w);
         Queue(uint32_t(NextFreeDecalKey()), 0);
     }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kGranule = 16;
 // A camera record's words from its start (f0 the uid): the four floats and three integers from f21, the five
 // track names and two float triples from f28 (see ZWMapCameraFields).
 // The editor's words by record word: kind f1, view value 1 f2 (the field of view), word B f3, view value 2 f4
@@ -27,7 +26,7 @@ using commit_records::LastIndex;
 using commit_records::RealUid;
 using commit_records::V4;
 template <class T>
-T* Append(ZWMap& map, ZWAreaColumn<T>& column) { return commit_records::Append(map, column, kGranule); }
+T* Append(ZWMap& map, ZWAreaColumn<T>& column) { return commit_records::Append(map, column, commit_records::kRecordGranule); }
 
 uint32_t* CameraWord(ZWCameraRecord& r, int f) {
     return f == 0 ? &r.uid : f <= 8 ? &r.words[f - 1] : f >= 21 ? &r.fileWords[f - 21] : nullptr;

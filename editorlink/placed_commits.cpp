@@ -10,6 +10,7 @@
 #include "editorlink/logic_commits.h"
 #include "water/water_game.h"
 #include "world/map.h"
+#include "world/sections/word_stream.h"
 #include "world/streaming/light_runtime.h"
 #include "world/water_surface.h"
 #include "world/uid_table.h"
@@ -180,7 +181,7 @@ void ApplyContentCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
         uint32_t* w = WetBlock(map, uid0, c.Word(4));
         if (!w) return;
         w[kWetSpd] = c.Word(8), w[kWetStr] = c.Word(12), w[kWetClr] = c.Word(16), w[kWetFlags] = c.Word(20);
-        w[kWetEnvMod] = Bits(1.0f);
+        w[kWetEnvMod] = FloatAsWord(1.0f);
         break;
     }
     case 0x400003bdu: {
@@ -452,7 +453,7 @@ void ApplyLightCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
         l->keptValues[kLightVolumetricB] = c.Word(20);
         l->keptValues[kLightVolumetricB + 1] = c.Word(12);
         l->keptValues[kLightVolumetricB + 2] = c.Word(16);
-        l->keptValues[kLightVolumetricB + 3] = Bits(float(int32_t(c.Word(20))));
+        l->keptValues[kLightVolumetricB + 3] = FloatAsWord(float(int32_t(c.Word(20))));
         l->keptValues[kLightVolumetricB + 4] = c.Word(36);
         break;
     case 0x40000288u: {  // ray cast: nine payload words into words 1-5, 7, 8, 10, 9; word 6 kept

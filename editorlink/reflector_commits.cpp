@@ -7,6 +7,7 @@
 #include "editorlink/commit_records.h"
 #include "editorlink/logic_commits.h"
 #include "world/map.h"
+#include "world/sections/word_stream.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -15,18 +16,11 @@ using commit_records::Append;
 using commit_records::FieldText;
 using commit_records::RealUid;
 
-constexpr int kGranule = 16;
-
 // Both records are runs of 32-bit words that the editor names by word number.
 template <class T>
 void SetWord(T& record, int w, uint32_t value) {
     static_assert(sizeof(T) % 4 == 0);
     if (w >= 0 && size_t(w) * 4 < sizeof(T)) std::memcpy(reinterpret_cast<uint8_t*>(&record) + 4 * w, &value, 4);
-}
-uint32_t Bits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
 }
 // A float truncated to an integer; a value outside the integer range (or NaN) gives 0, never undefined behaviour.
 uint32_t Truncated(float f) {
@@ -74,7 +68,7 @@ void InitConstraint(ZWConstraint& c) {
     std::memset(&c, 0, sizeof c);
     SetWord(c, 5, 0xFFFFFFFFu);
     SetWord(c, 25, 0xFFFFFFFFu), SetWord(c, 26, 0xFFFFFFFFu);
-    SetWord(c, 29, Bits(0.1f)), SetWord(c, 30, Bits(50.0f)), SetWord(c, 31, Bits(1.0f)), SetWord(c, 32, Bits(800.0f));
+    SetWord(c, 29, FloatAsWord(0.1f)), SetWord(c, 30, FloatAsWord(50.0f)), SetWord(c, 31, FloatAsWord(1.0f)), SetWord(c, 32, FloatAsWord(800.0f));
 }
 
 }  // namespace
@@ -101,7 +95,7 @@ void ApplyReflectorCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
             ++map.m_duplicateAdds;
             return;
         }
-        ZWReflector* r = Append(map, map.m_reflectors, kGranule);
+        ZWReflector* r = Append(map, map.m_reflectors, commit_records::kRecordGranule);
         if (!r) return;
         InitReflector(*r);
         r->rectUid = c.Word(4);  // value P: the link pass reads it as the rectangle that holds the reflector
@@ -150,7 +144,7 @@ void ApplyConstraintCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
             ++map.m_duplicateAdds;
             return;
         }
-        ZWConstraint* n = Append(map, map.m_constraints, kGranule);
+        ZWConstraint* n = Append(map, map.m_constraints, commit_records::kRecordGranule);
         if (!n) return;
         InitConstraint(*n);
         SetWord(*n, 2, c.Word(4));

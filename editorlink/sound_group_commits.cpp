@@ -10,6 +10,7 @@
 #include "editorlink/commit_records.h"
 #include "editorlink/library_commits.h"
 #include "world/sections/map_data_store.h"
+#include "world/sections/word_stream.h"
 #include "world/uid_table.h"
 
 using namespace commit_records;
@@ -244,7 +245,7 @@ void CharacterSounds(ZWMap& map, const ZWCommit& c, uint32_t kind) {
         if (g->entries.At(index)) g->entries.RemoveAt(index);
         return;
     }
-    const uint32_t fresh[8] = {0xFFFFFFFFu, 0xFFFFFFFFu, 100, Bits(1.0f), Bits(100.0f), Bits(1000.0f), 0, 0};
+    const uint32_t fresh[8] = {0xFFFFFFFFu, 0xFFFFFFFFu, 100, FloatAsWord(1.0f), FloatAsWord(100.0f), FloatAsWord(1000.0f), 0, 0};
     if (!GrowTo(g->entries, index, kZWSoundListCap, [&](ZWSoundTableEntry8& e) { std::memcpy(e.words, fresh, 32); }))
         return;
     ZWSoundTableEntry8& e = *g->entries.At(index);

@@ -8,15 +8,10 @@
 #include "editorlink/library_commits.h"
 #include "editorlink/placed_commits.h"
 #include "world/map.h"
+#include "world/sections/word_stream.h"
 #include "world/uid_table.h"
 
 namespace {
-
-uint32_t Bits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
 
 // A name field of the payload, cut to 31 characters; empty past the payload.
 void PayloadName(char out[kZWNameLength], const ZWCommit& c, uint32_t at, uint32_t width, size_t* fullLength = nullptr) {
@@ -38,8 +33,8 @@ int FindNamed(const KLTArrayOf<T>& list, const char* name) {
 
 void MusicStream(ZWSoundTableEntry7& s, const ZWCommit& c, uint32_t at) {
     const float a = c.Float(at), b = c.Float(at + 4);
-    if (a >= 0.0f && a <= 1.0f) s.words[0] = Bits(a);
-    if (b >= 0.0f && b <= 1.0f) s.words[1] = Bits(b);
+    if (a >= 0.0f && a <= 1.0f) s.words[0] = FloatAsWord(a);
+    if (b >= 0.0f && b <= 1.0f) s.words[1] = FloatAsWord(b);
     for (int k = 2; k < 7; ++k) s.words[k] = c.Word(at + 4 * uint32_t(k));
 }
 
@@ -92,7 +87,7 @@ void Music(ZWMap& map, const ZWCommit& c, uint32_t kind) {
         if (!c.Has(32)) return;
         ZWSoundTableEntry7* s = g->levels.PushBack();
         if (!s) return;
-        *s = {{Bits(0.0f), Bits(1.0f), 0xFFFFFFFFu, 0, 1, Bits(3.0f), Bits(1.0f)}};
+        *s = {{FloatAsWord(0.0f), FloatAsWord(1.0f), 0xFFFFFFFFu, 0, 1, FloatAsWord(3.0f), FloatAsWord(1.0f)}};
         MusicStream(*s, c, 4);
         break;
     }
@@ -168,7 +163,7 @@ void AreaSounds(ZWMap& map, const ZWCommit& c, uint32_t kind) {
             if (!e) return;
             e->values.Init();
             e->words[0] = e->words[1] = 0xFFFFFFFFu;
-            e->extra[1] = Bits(-1.0f);
+            e->extra[1] = FloatAsWord(-1.0f);
         }
         if (e)
             for (int k = 0; k < 5; ++k) e->words[k] = c.Word(4 + 4 * uint32_t(k));

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t kProbeLayer = 21;
-constexpr float kRadiansToDegrees = 57.29577951308232f;
+constexpr float kGeometryRadiansToDegrees = 57.29577951308232f;
 
 using hkabi::Add;
 using hkabi::Cross;
@@ -27,7 +27,6 @@ using hkabi::Normalised;
 using hkabi::Rotate;
 using hkabi::Scale;
 using hkabi::Sub;
-using hkabi::V3;
 using hkabi::V4;
 
 BehaviourTransform FromQsTransform(const BhvQsTransform& t) {
@@ -290,7 +289,7 @@ float getStickAngle(const BhvContext& context) {
     const float f = Variable(context, kBhvVarStickX), s = Variable(context, kBhvVarStickY);
     const float r = std::sqrt(f * f + s * s);
     if (!(r > 0.0f)) return 0.0f;
-    const float base = std::acos(std::fmax(-1.0f, std::fmin(1.0f, -s / r))) * kRadiansToDegrees - 90.0f;
+    const float base = std::acos(std::fmax(-1.0f, std::fmin(1.0f, -s / r))) * kGeometryRadiansToDegrees - 90.0f;
     if (f / r < 0.0f) return base < 0.0f ? -180.0f - base : 180.0f - base;
     return base;
 }

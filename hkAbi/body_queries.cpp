@@ -19,7 +19,7 @@ const PhysAllCdPointCollector& hkABISphereQuery::Run(const PhysWorld& world, con
     if (!m_sphere) m_sphere = PhysCreateSphere(radius);
     else if (m_sphere->Radius() != radius) m_sphere->SetRadius(radius);
     if (!m_sphere) return m_points;
-    world.GetClosestPoints(m_sphere, PhysTransform{V3(centre), PhysIdentityRotation()}, filterInfo, 0.9f * range,
+    world.GetClosestPoints(m_sphere, PhysTransform{Vec3FromVec4(centre), PhysIdentityRotation()}, filterInfo, 0.9f * range,
                            m_points);
     m_points.SortByDistance();
     return m_points;

@@ -10,6 +10,7 @@
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "hkAbi/node_classes.h"
+#include "hkAbi/node_numbers.h"
 #include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_generators.h"
@@ -27,7 +28,6 @@ constexpr uint8_t kConstraintBallAndSocket = 0;
 constexpr uint8_t kConstraintLimitedHinge = 2;
 constexpr uint8_t kConstraintPrismatic = 6;
 constexpr float kCustomHingeLimit = 0.7853982f;
-constexpr float kAlignTolerance = 0.004363323f;  // a quarter degree
 constexpr float kWaterExitDelay = 1.0f;
 constexpr const char* kWaterExitNode = "Water_Manipulate_Idle_to_TreadWater";
 constexpr float kReachSettled = 0.001f;
@@ -59,7 +59,7 @@ Vec4 AlignAxis(const Vec4& rotation, const Vec4& axis, const Vec4& direction, fl
     const Vec4 from = Normalised(Rotate(rotation, axis)), to = Normalised(direction);
     if (!(LengthSquared(from) > 0.0f) || !(LengthSquared(to) > 0.0f) || ClampedAcos(Dot(from, to)) < kAlignTolerance)
         return rotation;
-    const Vec4 turn = BhvQuatBetween(V3(from), V3(to));
+    const Vec4 turn = BhvQuatBetween(Vec3FromVec4(from), Vec3FromVec4(to));
     const Vec4 part = Slerp(Vec4{0.0f, 0.0f, 0.0f, 1.0f}, turn, fraction);
     return BhvQuatNormalize(BhvQuatMul(part, rotation));
 }
@@ -128,7 +128,7 @@ void hkABIConstrainRigidBodyFields::MakeConstraint(const BhvContext& context, bo
     if (climbing) {
         if (constraintType != kConstraintPrismatic) {
             if (distance > maxAttachDistance) {
-                if (pullImpulse > 0.0f) b->ApplyLinearImpulse(V3(Scale(d, pullImpulse / distance)));
+                if (pullImpulse > 0.0f) b->ApplyLinearImpulse(Vec3FromVec4(Scale(d, pullImpulse / distance)));
                 return;
             }
             if (distance < minAttachDistance || d.z > maxHeightDifference || d.z < minHeightDifference) return;
@@ -143,15 +143,15 @@ void hkABIConstrainRigidBodyFields::MakeConstraint(const BhvContext& context, bo
     PhysConstraint* data = nullptr;
     if (constraintType == kConstraintBallAndSocket) {
         data = PhysConstraint::CreateBallAndSocket();
-        data->SetInBodySpace(V3(LocalPoint(b, pivot)), V3(LocalPoint(other, pivot)));
+        data->SetInBodySpace(Vec3FromVec4(LocalPoint(b, pivot)), Vec3FromVec4(LocalPoint(other, pivot)));
     } else if (constraintType == kConstraintLimitedHinge) {
         const Vec4 axis = Rotate(t->GetRotation(), climbing ? hingeAxis : V4(0.0f, 0.0f, 1.0f));
         data = PhysConstraint::CreateLimitedHinge();
-        data->SetInWorldSpace(bFrame, oFrame, V3(pivot), V3(Normalised(axis)));
+        data->SetInWorldSpace(bFrame, oFrame, Vec3FromVec4(pivot), Vec3FromVec4(Normalised(axis)));
         data->SetAngularLimits(climbing ? hingeMinAngle : -kCustomHingeLimit, climbing ? hingeMaxAngle : kCustomHingeLimit);
     } else if (climbing && constraintType == kConstraintPrismatic && distance > 0.0f) {
         data = PhysConstraint::CreatePrismatic();
-        data->SetInWorldSpace(bFrame, oFrame, V3(bCentre), V3(Scale(d, 1.0f / distance)));
+        data->SetInWorldSpace(bFrame, oFrame, Vec3FromVec4(bCentre), Vec3FromVec4(Scale(d, 1.0f / distance)));
     }
     if (!data) return;
     if (breakable) {

@@ -22,9 +22,7 @@ using namespace hkabi;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kRadToDeg = 57.2957763671875f;
 constexpr int32_t kStateCoverSprint = 333;
 constexpr int32_t kVarCoverToCoverDistance = 109;  // "CoverLength"
 constexpr int32_t kVarEntryBand = 179;   // "Cover_Entry_Distance"
@@ -94,7 +92,7 @@ void BuildInitialQuery(const hkABISurfaceClampFindSurfaceModifer& m, const BhvCo
                                                 Add(Scale(Horizontal(d), m.probeVector.y), V4(0, 0, m.probeVector.z))));
     }
     if (c.graphSet == kGraphSetPlayer && !sprint) {
-        q.maxSurfaceAngle = (2.0f * m.secondAngle + m.firstAngle) * kRadToDeg;
+        q.maxSurfaceAngle = (2.0f * m.secondAngle + m.firstAngle) * kRadiansToDegrees;
         q.preferredDirection = CameraForward(c);
         q.requireOnScreen = 1;
     } else {

@@ -9,6 +9,7 @@
 #include "camera/camera_object.h"
 #include "game/game_update.h"
 #include "hkAbi/hkABIBehavUtils.h"
+#include "hkAbi/node_vectors.h"
 #include "models/instances/model_transforms.h"
 #include "physics/body_records.h"
 #include "physics/physics_lock.h"
@@ -20,9 +21,10 @@
 #include "world/map.h"
 #include "world/map_records.h"
 
+using namespace hkabi;
+
 namespace {
 
-constexpr float kRadToDeg = 57.2957763671875f;
 constexpr uint32_t kContentSkipFlags = 0x2000004u;
 constexpr uint32_t kAssetGivesCover = 1u << 12;
 constexpr uint32_t kAssetProbeIgnores = 0x4000000u;
@@ -35,33 +37,27 @@ constexpr float kHeightWindow = 40.0f;
 constexpr float kEdgeExtend = 10.0f;
 constexpr int kOpeningSill = 100;
 
-Vec4 V(float x, float y, float z) { return Vec4{x, y, z, 0.0f}; }
-Vec4 Add(const Vec4& a, const Vec4& b) { return V(a.x + b.x, a.y + b.y, a.z + b.z); }
-Vec4 Sub(const Vec4& a, const Vec4& b) { return V(a.x - b.x, a.y - b.y, a.z - b.z); }
-Vec4 Mul(const Vec4& a, float s) { return V(a.x * s, a.y * s, a.z * s); }
-float Dot(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float Dot2(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y; }
-Vec4 Flat(const Vec4& a) { return V(a.x, a.y, 0.0f); }
+Vec4 Flat(const Vec4& a) { return V4(a.x, a.y, 0.0f); }
 Vec4 Unit2(const Vec4& a) {
     const float l = std::sqrt(Dot2(a, a));
-    return l > 0.0f ? V(a.x / l, a.y / l, 0.0f) : V(0, 0, 0);
+    return l > 0.0f ? V4(a.x / l, a.y / l, 0.0f) : V4(0, 0, 0);
 }
 Vec4 Unit(const Vec4& a) {
     const float l = std::sqrt(Dot(a, a));
-    return l > 0.0f ? Mul(a, 1.0f / l) : V(0, 0, 0);
+    return l > 0.0f ? Scale(a, 1.0f / l) : V4(0, 0, 0);
 }
-Vec4 FromVec3(const Vec3& v) { return V(v.x, v.y, v.z); }
 
 // 180 - acos(k) in degrees: 0 when the two vectors point exactly against each other.
-float AngleOf(float k) { return 180.0f - std::acos(std::clamp(k, -1.0f, 1.0f)) * kRadToDeg; }
+float AngleOf(float k) { return 180.0f - std::acos(std::clamp(k, -1.0f, 1.0f)) * kRadiansToDegrees; }
 
 Vec4 Transform(const Matrix4& m, const Vec4& p) {
-    return V(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+    return V4(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
              p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
              p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
 }
 Vec4 Rotate(const Matrix4& m, const Vec4& n) {
-    return Unit(V(n.x * m.m[0][0] + n.y * m.m[1][0] + n.z * m.m[2][0],
+    return Unit(V4(n.x * m.m[0][0] + n.y * m.m[1][0] + n.z * m.m[2][0],
                   n.x * m.m[0][1] + n.y * m.m[1][1] + n.z * m.m[2][1],
                   n.x * m.m[0][2] + n.y * m.m[1][2] + n.z * m.m[2][2]));
 }
@@ -71,18 +67,18 @@ int InstanceBox(uint32_t handle, Vec4& min, Vec4& max, Matrix4& world) {
     return GetModelInstanceMatrix(ModelInstanceHandle(handle), &world) ? 1 : 0;
 }
 
-const Vec4 kSideNormals[4] = {V(1, 0, 0), V(0, 1, 0), V(-1, 0, 0), V(0, -1, 0)};
+const Vec4 kSideNormals[4] = {V4(1, 0, 0), V4(0, 1, 0), V4(-1, 0, 0), V4(0, -1, 0)};
 
 struct Face {
     Vec4 normal;
     int p1[3], p2[3];  // 0 min, 1 max per axis
 };
 const Face kFaces[6] = {
-    {V(-1, 0, 0), {0, 1, 1}, {0, 0, 0}}, {V(1, 0, 0), {1, 1, 1}, {1, 0, 0}}, {V(0, -1, 0), {1, 0, 1}, {0, 0, 0}},
-    {V(0, 1, 0), {1, 1, 1}, {0, 1, 0}},  {V(0, 0, -1), {1, 1, 0}, {0, 0, 0}}, {V(0, 0, 1), {1, 1, 1}, {0, 0, 1}},
+    {V4(-1, 0, 0), {0, 1, 1}, {0, 0, 0}}, {V4(1, 0, 0), {1, 1, 1}, {1, 0, 0}}, {V4(0, -1, 0), {1, 0, 1}, {0, 0, 0}},
+    {V4(0, 1, 0), {1, 1, 1}, {0, 1, 0}},  {V4(0, 0, -1), {1, 1, 0}, {0, 0, 0}}, {V4(0, 0, 1), {1, 1, 1}, {0, 0, 1}},
 };
 Vec4 Corner(const Vec4& mn, const Vec4& mx, const int (&pick)[3]) {
-    return V(pick[0] ? mx.x : mn.x, pick[1] ? mx.y : mn.y, pick[2] ? mx.z : mn.z);
+    return V4(pick[0] ? mx.x : mn.x, pick[1] ? mx.y : mn.y, pick[2] ? mx.z : mn.z);
 }
 
 // The closest point, distance, approach angle and score of a final segment: false when the candidate is
@@ -92,12 +88,12 @@ bool ScoreSegment(const CoverQuery& q, const Vec4& Q, CoverCandidate& c) {
     const float len2 = Dot2(ab, ab);
     float t = len2 > 0.0f ? Dot2(Sub(Q, c.start), ab) / len2 : 0.0f;
     t = std::clamp(std::isfinite(t) ? t : 0.0f, 0.0f, 1.0f);
-    c.closest = Flat(Add(c.start, Mul(ab, t)));
+    c.closest = Flat(Add(c.start, Scale(ab, t)));
     const Vec4 d = Flat(Sub(c.closest, Q));
     c.distance = std::sqrt(Dot2(d, d));
     const float reach = 100.0f * q.maxDistance;
     if (!(c.distance <= reach)) return false;
-    Vec4 u = Mul(c.normal, -1.0f);
+    Vec4 u = Scale(c.normal, -1.0f);
     const float d2 = Dot2(d, d);
     if (std::isfinite(d2) && d2 > 1e-8f) u = Unit2(d);
     if (!q.ignoreApproachAngle) {
@@ -105,7 +101,7 @@ bool ScoreSegment(const CoverQuery& q, const Vec4& Q, CoverCandidate& c) {
         if (a < q.minApproachAngle || a > q.maxApproachAngle) return false;
     }
     const float base = 1.0f - c.distance / reach;
-    const Vec4 p = V(q.preferredDirection.x, q.preferredDirection.y, -q.preferredDirection.z);
+    const Vec4 p = V4(q.preferredDirection.x, q.preferredDirection.y, -q.preferredDirection.z);
     c.score = Dot(p, p) > 0.01f ? base * std::clamp(Dot(u, p), 0.0f, 1.0f) : base;
     return c.score > 0.0f;
 }
@@ -214,8 +210,8 @@ void QenCoverSystem::FindCover(uint8_t& found, const CoverQuery& q, CoverResult&
     candidateCount = 0;
     ZWMap* m = Map();
     if (!m) return;
-    const Vec4 Q = V(100.0f * q.position.x, 100.0f * q.position.y, -100.0f * q.position.z);
-    const Vec4 D = V(q.direction.x, q.direction.y, -q.direction.z);
+    const Vec4 Q = V4(100.0f * q.position.x, 100.0f * q.position.y, -100.0f * q.position.z);
+    const Vec4 D = V4(q.direction.x, q.direction.y, -q.direction.z);
     const int rect = m->FindRectAtPoint(MakeVec3(Q.x, Q.y, Q.z), m->m_defaultRangeLow, m->m_defaultRangeHigh);
     const int regionIndex = rect == -1 ? kZWRegionMapWide : m->GetRectRegion(rect);
     ZWRegion* region = m->GetRegion(regionIndex);
@@ -242,14 +238,14 @@ void QenCoverSystem::FindCover(uint8_t& found, const CoverQuery& q, CoverResult&
             Vec4 p2 = Transform(world, Corner(mn, mx, face.p2));
             const Vec4 span = Flat(Sub(p2, p1));
             if (Dot2(span, span) < (2.0f * w) * (2.0f * w)) continue;
-            const Vec4 shift = Mul(N, off);
+            const Vec4 shift = Scale(N, off);
             p1 = Add(p1, shift);
             p2 = Add(p2, shift);
             const Vec4 u = Unit2(span);
             CoverCandidate c;
             c.normal = Flat(N);
-            c.start = Add(Flat(p1), Mul(u, w));
-            c.end = Sub(Flat(p2), Mul(u, w));
+            c.start = Add(Flat(p1), Scale(u, w));
+            c.end = Sub(Flat(p2), Scale(u, w));
             c.start.w = c.end.w = 1.0f;
             if (kind == kCoverSourceContent) {
                 c.baseZ = std::max(p1.z, p2.z);
@@ -294,9 +290,9 @@ void QenCoverSystem::FindCover(uint8_t& found, const CoverQuery& q, CoverResult&
         if (AngleOf(Dot(N, D)) > q.maxSurfaceAngle) continue;
         Vec3 low{}, high{};
         if (!edge->GetEndpoints(low, high)) continue;
-        const Vec4 u = Unit2(Sub(FromVec3(high), FromVec3(low)));
-        Vec4 A = Add(Sub(Flat(FromVec3(low)), Mul(u, kEdgeExtend)), Mul(N, kEdgeExtend));
-        Vec4 B = Add(Add(Flat(FromVec3(high)), Mul(u, kEdgeExtend)), Mul(N, kEdgeExtend));
+        const Vec4 u = Unit2(Sub(V4(high), V4(low)));
+        Vec4 A = Add(Sub(Flat(V4(low)), Scale(u, kEdgeExtend)), Scale(N, kEdgeExtend));
+        Vec4 B = Add(Add(Flat(V4(high)), Scale(u, kEdgeExtend)), Scale(N, kEdgeExtend));
         if (!q.ignoreFacingSide && Dot(Sub(Q, A), N) < 0.0f) continue;
         Vec3 corner{};
         edge->GetCorner(corner, 0);
@@ -304,8 +300,8 @@ void QenCoverSystem::FindCover(uint8_t& found, const CoverQuery& q, CoverResult&
         if (std::fabs(T - Q.z) > kHeightWindow) continue;
         const int32_t cont = GetEdgeContinuation(edge->neighbourRect, e);
         const int sc = cont & 1, ec = (cont >> 1) & 1;
-        A = Add(A, Mul(N, off));
-        B = Add(B, Mul(N, off));
+        A = Add(A, Scale(N, off));
+        B = Add(B, Scale(N, off));
         Vec3 foot{};
         edge->GetCorner(foot, 2);
         CoverCandidate base;
@@ -328,14 +324,14 @@ void QenCoverSystem::FindCover(uint8_t& found, const CoverQuery& q, CoverResult&
             CoverCandidate c = base;
             c.startContinues = sc;
             c.endContinues = ec;
-            emit(c, sc ? A : Add(A, Mul(u, w)), ec ? B : Sub(B, Mul(u, w)));
+            emit(c, sc ? A : Add(A, Scale(u, w)), ec ? B : Sub(B, Scale(u, w)));
             continue;
         }
-        const Vec4 lift = Add(Mul(N, kEdgeExtend), Mul(N, off));
-        const Vec4 nearCorner = Sub(Add(Flat(FromVec3(opening[0])), lift), Mul(u, w));
-        const Vec4 farCorner = Add(Add(Flat(FromVec3(opening[1])), lift), Mul(u, w));
-        const Vec4 s1 = sc ? A : Add(A, Mul(u, w));
-        const Vec4 e2 = ec ? B : Sub(B, Mul(u, w));
+        const Vec4 lift = Add(Scale(N, kEdgeExtend), Scale(N, off));
+        const Vec4 nearCorner = Sub(Add(Flat(V4(opening[0])), lift), Scale(u, w));
+        const Vec4 farCorner = Add(Add(Flat(V4(opening[1])), lift), Scale(u, w));
+        const Vec4 s1 = sc ? A : Add(A, Scale(u, w));
+        const Vec4 e2 = ec ? B : Sub(B, Scale(u, w));
         const float l1 = std::sqrt(Dot2(Sub(nearCorner, A), Sub(nearCorner, A)));
         const float l2 = std::sqrt(Dot2(Sub(B, farCorner), Sub(B, farCorner)));
         if (l1 >= w * float(sc) + w) {
@@ -372,8 +368,8 @@ void QenCoverSystem::FindCover(uint8_t& found, const CoverQuery& q, CoverResult&
     const uintptr_t valid = result.surface;
     result = scratch;
     result.surface = valid;
-    result.coverNormal = V(passed->normal.x, passed->normal.y, -passed->normal.z);
-    result.coverPoint = V(passed->closest.x / 100.0f, passed->closest.y / 100.0f, q.position.z);
+    result.coverNormal = V4(passed->normal.x, passed->normal.y, -passed->normal.z);
+    result.coverPoint = V4(passed->closest.x / 100.0f, passed->closest.y / 100.0f, q.position.z);
     result.distance = passed->distance / 100.0f;
     result.surfaceKind = passed->kind;
     result.surfaceId = passed->sourceIndex;
@@ -388,15 +384,15 @@ bool QenCoverSystem::ValidateCandidate(const CoverQuery& q, const CoverCandidate
         if (!view.IntersectsBox(mn, mx)) return false;
     }
     if (q.requireLineOfSight && world) {
-        const Vec4 from = V(c.closest.x / 100.0f, c.closest.y / 100.0f, q.position.z);
+        const Vec4 from = V4(c.closest.x / 100.0f, c.closest.y / 100.0f, q.position.z);
         float fraction = 1.0f;
         Vec4 normal{};
         if (hkABIBehavUtils::castRay(from, kLayerTripMineRay, world, q.position, fraction, normal) && fraction < 1.0f)
             return false;
     }
     if (c.kind != kCoverSourceEdge && c.kind != kCoverSourceContent && c.kind != kCoverSourceConnected) return false;
-    r.start = V(c.start.x / 100.0f, c.start.y / 100.0f, 0.0f);
-    r.end = V(c.end.x / 100.0f, c.end.y / 100.0f, 0.0f);
+    r.start = V4(c.start.x / 100.0f, c.start.y / 100.0f, 0.0f);
+    r.end = V4(c.end.x / 100.0f, c.end.y / 100.0f, 0.0f);
     r.baseHeight = -c.baseZ / 100.0f;
     r.topHeight = -c.topZ / 100.0f;
     r.edgeFlags[0] = r.edgeFlags[1] = kCoverEdgeDefault;
@@ -423,16 +419,16 @@ bool QenCoverSystem::ValidateCandidate(const CoverQuery& q, const CoverCandidate
 
     // The probes beyond each end that does not continue.
     const float h = kProbeHalfExtent + kProbeGap;
-    const Vec4 normal = V(c.normal.x, c.normal.y, 0.0f);
+    const Vec4 normal = V4(c.normal.x, c.normal.y, 0.0f);
     const float angle = std::atan2(normal.y, normal.x);
-    const Vec4 rotation = V(0.0f, 0.0f, std::sin(angle * 0.5f));
+    const Vec4 rotation = V4(0.0f, 0.0f, std::sin(angle * 0.5f));
     const Vec4 along = Unit2(Sub(r.end, r.start));
     for (int end = 0; end < 2; ++end) {
         int32_t& flags = r.edgeFlags[end];
         if (flags & kCoverEdgeContinues) continue;
-        const Vec4 u = end == 0 ? Mul(along, -1.0f) : along;
+        const Vec4 u = end == 0 ? Scale(along, -1.0f) : along;
         const Vec4 at = end == 0 ? r.start : r.end;
-        const Vec4 p = V(at.x + (h + q.halfWidth) * u.x, at.y + (h + q.halfWidth) * u.y,
+        const Vec4 p = V4(at.x + (h + q.halfWidth) * u.x, at.y + (h + q.halfWidth) * u.y,
                          r.baseHeight + kProbeHalfHeight + kProbeLift);
         bool blocked = false;
         const int probeRect =

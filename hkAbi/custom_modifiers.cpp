@@ -6,6 +6,7 @@
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "hkAbi/node_classes.h"
+#include "hkAbi/node_numbers.h"
 #include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_character.h"
 
@@ -14,7 +15,6 @@ using namespace hkabi;
 namespace {
 
 constexpr uint8_t kAlignToTargetRotation = 3;
-constexpr float kAlignTolerance = 0.004363323f;
 
 }  // namespace
 
@@ -104,7 +104,7 @@ void hkABICustomAlignBoneModifier::Modify(const BhvContext& context, BhvGenerato
         const Vec4 from = Normalised(Rotate(start, alignAxisA)), to = Normalised(Rotate(goal, alignAxisB));
         if (!(LengthSquared(from) > 0.0f) || !(LengthSquared(to) > 0.0f) || ClampedAcos(Dot(from, to)) < kAlignTolerance)
             return;
-        const Vec4 turn = Slerp(Vec4{0.0f, 0.0f, 0.0f, 1.0f}, BhvQuatBetween(V3(from), V3(to)), fraction);
+        const Vec4 turn = Slerp(Vec4{0.0f, 0.0f, 0.0f, 1.0f}, BhvQuatBetween(Vec3FromVec4(from), Vec3FromVec4(to)), fraction);
         world.rotation = BhvQuatNormalize(BhvQuatMul(turn, start));
     } else {
         world.rotation = Slerp(start, goal, fraction);

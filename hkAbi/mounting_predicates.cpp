@@ -16,7 +16,6 @@ using namespace hkabi;
 namespace {
 
 constexpr uint32_t kProbeFilter = 4;
-constexpr float kRadiansToDegrees = 57.295776f;
 constexpr float kMaxSpanSquared = 4.0f;
 
 bool Near(const Vec4& a, const Vec4& b, float within) {

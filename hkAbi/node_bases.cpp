@@ -15,7 +15,6 @@ using hkabi::Add;
 using hkabi::Dot;
 using hkabi::Normalised;
 using hkabi::Scale;
-using hkabi::V3;
 using hkabi::V4;
 
 bool NeedsCamera(int32_t code) {
@@ -42,7 +41,7 @@ Vec4 StickDirection(const BhvContext& context, const BhvGeneratorOutput& output,
     Vec4 d = Add(Scale(a, x * weights[0]), Scale(b, y * weights[1]));
     if (std::fabs(turnAngle) > 0.001f) {
         const Vec4 normal = Normalised(V4(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x));
-        const Vec3 turned = BhvQuatRotate(BhvQuatFromAxisAngle(V3(normal), turnAngle), V3(d));
+        const Vec3 turned = BhvQuatRotate(BhvQuatFromAxisAngle(Vec3FromVec4(normal), turnAngle), Vec3FromVec4(d));
         d = V4(turned.x, turned.y, turned.z);
     }
     return normalise ? Normalised(d) : d;
@@ -117,7 +116,7 @@ hkABIBoneRelTarget::Result hkABIBoneRelTarget::getTargetTransform(const BhvConte
         case kBoneRelTargetFixedAxis:
         case kBoneRelTargetFixedAxisInStickCone: {
             const Vec4 q = BhvQuatNormalize(hkABIBehavUtils::getWorldFromModel(context, output).rotation);
-            const Vec3 turned = BhvQuatRotate(q, V3(axis));
+            const Vec3 turned = BhvQuatRotate(q, Vec3FromVec4(axis));
             r.direction = Normalised(V4(turned.x, turned.y, turned.z));
             break;
         }

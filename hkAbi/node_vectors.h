@@ -12,7 +12,6 @@ namespace hkabi {
 
 inline Vec4 V4(float x, float y, float z) { return Vec4{x, y, z, 0.0f}; }
 inline Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
-inline Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 inline Vec4 Add(const Vec4& a, const Vec4& b) { return V4(a.x + b.x, a.y + b.y, a.z + b.z); }
 inline Vec4 Sub(const Vec4& a, const Vec4& b) { return V4(a.x - b.x, a.y - b.y, a.z - b.z); }
 inline Vec4 Scale(const Vec4& a, float s) { return V4(a.x * s, a.y * s, a.z * s); }
@@ -30,11 +29,11 @@ inline Vec4 Normalised(const Vec4& v) {
 // The part in the ground plane (z dropped), unit length.
 inline Vec4 Horizontal(const Vec4& v) { return Normalised(V4(v.x, v.y, 0.0f)); }
 inline bool IsFinite3(const Vec4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-inline Vec4 Rotate(const Vec4& q, const Vec4& v) { return V4(BhvQuatRotate(q, V3(v))); }
+inline Vec4 Rotate(const Vec4& q, const Vec4& v) { return V4(BhvQuatRotate(q, Vec3FromVec4(v))); }
 inline Vec4 RotateBack(const Vec4& q, const Vec4& v) { return Rotate(BhvQuatConjugate(q), v); }
-inline Vec4 TransformPoint(const BhvQsTransform& t, const Vec4& p) { return V4(BhvTransformPoint(t, V3(p))); }
+inline Vec4 TransformPoint(const BhvQsTransform& t, const Vec4& p) { return V4(BhvTransformPoint(t, Vec3FromVec4(p))); }
 inline Vec4 InverseTransformPoint(const BhvQsTransform& t, const Vec4& p) {
-    return V4(BhvTransformPoint(BhvInverse(t), V3(p)));
+    return V4(BhvTransformPoint(BhvInverse(t), Vec3FromVec4(p)));
 }
 // A body's frame as a transform (unit scale).
 inline BhvQsTransform FromPhysTransform(const PhysTransform& t) {
@@ -56,7 +55,7 @@ inline Vec4 RotationAxis(const Vec4& q) {
     const Vec4 axis = Normalised(Scale(V4(q.x, q.y, q.z), q.w < 0.0f ? -1.0f : 1.0f));
     return RotationAngle(q) < 1e-5f || !(LengthSquared(axis) > 0.0f) ? V4(0.0f, 0.0f, 1.0f) : axis;
 }
-inline Vec4 AxisAngle(const Vec4& axis, float radians) { return BhvQuatFromAxisAngle(V3(axis), radians); }
+inline Vec4 AxisAngle(const Vec4& axis, float radians) { return BhvQuatFromAxisAngle(Vec3FromVec4(axis), radians); }
 // The shortest-arc spherical blend of two unit rotations (t 0 gives a), exact in its angle: the
 // nodes blend by small fractions that add up over many steps.
 inline Vec4 Slerp(const Vec4& a, const Vec4& b, float t) {

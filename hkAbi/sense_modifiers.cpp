@@ -8,6 +8,7 @@
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/behaviour_variables.h"
 #include "hkAbi/body_queries.h"
+#include "hkAbi/node_numbers.h"
 #include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/physics/phys_body.h"
@@ -18,12 +19,7 @@ using namespace hkabi;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr uint32_t kLineOfSightLayer = 21;
-constexpr float kLineOfSightMargin = 0.25f;
-constexpr int32_t kPropertyMoving = 105;
-constexpr int32_t kPropertyRequired106 = 106;
-constexpr int32_t kPropertyEdgeEnd = 111;
+constexpr uint32_t kSenseLineOfSightLayer = 21;
 constexpr int32_t kPropertyTwoSided = 130;
 constexpr int32_t kMaxRejected = 16;
 
@@ -261,7 +257,7 @@ bool hkABIRBSenseModifier::testCandidate(const BhvContext& context, BhvGenerator
         const Vec4 end = Sub(position, Scale(Normalised(fromOrigin), kLineOfSightMargin));
         float fraction = 0.0f;
         Vec4 normal{};
-        if (hkABIBehavUtils::castRay(origin.translation, kLineOfSightLayer, context.world, end, fraction, normal))
+        if (hkABIBehavUtils::castRay(origin.translation, kSenseLineOfSightLayer, context.world, end, fraction, normal))
             return false;
     }
     if (candidateCallback) {

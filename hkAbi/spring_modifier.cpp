@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kVarClimbLimitGate = 132;  // variable 133
 constexpr int32_t kVarSteer = 89;            // variables 90..92
 

@@ -8,6 +8,7 @@
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "hkAbi/node_classes.h"
+#include "hkAbi/node_numbers.h"
 #include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/physics/phys_body.h"
@@ -22,11 +23,8 @@ constexpr uint8_t kDirectionForwardToo = 2;
 constexpr uint8_t kDirectionAny = 4;
 constexpr uint8_t kDirectionAboveReference = 5;
 constexpr uint8_t kDirectionStick = 6;
-constexpr int32_t kPropertyMoving = 105;
-constexpr int32_t kPropertyRequired106 = 106;
 constexpr uint32_t kPropertyCharacter = 5120;
-constexpr uint32_t kLineOfSightLayer = 17;
-constexpr float kLineOfSightMargin = 0.25f;
+constexpr uint32_t kTargetLineOfSightLayer = 17;
 constexpr float kStickStill = 0.001f;
 
 }  // namespace
@@ -105,7 +103,7 @@ bool hkABITargetSensingFields::Accepts(const BhvContext& context, const PhysRigi
             float fraction = 0.0f;
             Vec4 normal{};
             const Vec4 end = Sub(position, Scale(Normalised(toBody), kLineOfSightMargin));
-            if (hkABIBehavUtils::castRay(from, kLineOfSightLayer, context.world, end, fraction, normal)) return false;
+            if (hkABIBehavUtils::castRay(from, kTargetLineOfSightLayer, context.world, end, fraction, normal)) return false;
         }
     }
     return true;

@@ -5,6 +5,7 @@
 #include "character/character_controller.h"
 #include "hkAbi/behaviour_variables.h"
 #include "hkAbi/hkABIBehavUtils.h"
+#include "hkAbi/node_numbers.h"
 #include "hkAbi/node_vectors.h"
 #include "hkAbi/position_modifiers.h"
 #include "platform/physics/phys_body.h"
@@ -27,7 +28,6 @@ constexpr int32_t kVarLeapDistance = 114;  // 115
 constexpr int32_t kVarHang = 132;          // 133
 constexpr int32_t kVarClimbSpeed = 136;    // 137
 constexpr int32_t kVarClimbSpeedScale = 138;  // 139
-constexpr int32_t kPropertyEdgeEnd = 111;
 constexpr float kAlignedCos = 0.9961947f;  // 5 degrees
 constexpr float kAlignSlack = 1.001f;
 

@@ -441,14 +441,14 @@ void hkABIWaterRBInteract2ConstrainMod::Attach(const BhvContext& context, BhvGen
     PhysConstraint* data = nullptr;
     if (constraintType == kConstraintBallAndSocket) {
         data = PhysConstraint::CreateBallAndSocket();
-        data->SetInBodySpace(V3(GrabLocalPoint(b, pivot)), V3(GrabLocalPoint(held, pivot)));
+        data->SetInBodySpace(Vec3FromVec4(GrabLocalPoint(b, pivot)), Vec3FromVec4(GrabLocalPoint(held, pivot)));
     } else if (constraintType == kConstraintLimitedHinge) {
         data = PhysConstraint::CreateLimitedHinge();
-        data->SetInWorldSpace(bFrame, hFrame, V3(pivot), V3(Normalised(Rotate(held->GetRotation(), hingeAxis))));
+        data->SetInWorldSpace(bFrame, hFrame, Vec3FromVec4(pivot), Vec3FromVec4(Normalised(Rotate(held->GetRotation(), hingeAxis))));
         data->SetAngularLimits(hingeMinAngle, hingeMaxAngle);
     } else if (constraintType == kConstraintPrismatic && LengthSquared(d) > 0.0f) {
         data = PhysConstraint::CreatePrismatic();
-        data->SetInWorldSpace(bFrame, hFrame, V3(bCentre), V3(Normalised(d)));
+        data->SetInWorldSpace(bFrame, hFrame, Vec3FromVec4(bCentre), Vec3FromVec4(Normalised(d)));
     }
     if (!data || !context.world) {
         if (data) data->Release();
@@ -489,15 +489,15 @@ bool WaterGripTargetFilter(const BhvContext& context, hkABIRBPositionCharModifie
         const float t = modifier->lastStepTime < 0.001f ? 0.03f : modifier->lastStepTime;
         const float k = linked->GetMass() * 30.0f * t;
         const Vec4 level = V4(0.0f, 0.0f, -2.5f * k * dz);
-        linked->ApplyPointImpulse(V3(level), V3(pA));
-        linked->ApplyPointImpulse(V3(Scale(level, -1.0f)), V3(pB));
+        linked->ApplyPointImpulse(Vec3FromVec4(level), Vec3FromVec4(pA));
+        linked->ApplyPointImpulse(Vec3FromVec4(Scale(level, -1.0f)), Vec3FromVec4(pB));
         Vec4 second;
         const Vec4 a1 = hkABIBehavUtils::pickAxisToward(linked, pA, pB, second);
         const Vec4 a2 = hkABIBehavUtils::pickAxisInPlane(a1, linked);
         const Vec4 pitch =
             Scale(Normalised(Add(a1, a2)), (std::asin(std::clamp(a1.z, -1.0f, 1.0f)) - 1.0f) * k * 0.125f);
-        linked->ApplyPointImpulse(V3(pitch), V3(pA));
-        linked->ApplyPointImpulse(V3(pitch), V3(pB));
+        linked->ApplyPointImpulse(Vec3FromVec4(pitch), Vec3FromVec4(pA));
+        linked->ApplyPointImpulse(Vec3FromVec4(pitch), Vec3FromVec4(pB));
     }
     Vec4 forward, right, up;
     hkABIBehavUtils::getModelAxes(context, forward, right, up);

@@ -25,20 +25,18 @@
 
 namespace {
 
-ZWMap* Map() { return GetLiveMap(); }
-
 const ZWRect* LiveRect(ZWMap& map, int32_t i) {
     if (i < 0 || i >= map.GetRectCount()) return nullptr;
     return map.GetRect(i);
 }
 
 int32_t RectCount() {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     return map ? map->GetRectCount() : 0;
 }
 
 int Rect(int32_t i, MiniMapRect& out) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     const ZWRect* r = map ? LiveRect(*map, i) : nullptr;
     if (!r) return 0;
     out = {r->uid, r->word2, r->region, r->x1, r->y1, r->x2, r->y2, r->top, r->base, r->assetRef[0] != -1};
@@ -46,17 +44,17 @@ int Rect(int32_t i, MiniMapRect& out) {
 }
 
 int32_t FindRect(const Vec3& p) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     return map ? map->FindRectAtPoint(p, map->m_defaultRangeLow, map->m_defaultRangeHigh) : -1;
 }
 
 int32_t RegionCount() {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     return map ? map->GetRegionCount() : 0;
 }
 
 int32_t RegionRects(int32_t r, int32_t* out, int32_t max) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWRegion* region = map && r >= 0 && r < map->GetRegionCount() ? map->GetRegion(r) : nullptr;
     if (!region) return 0;
     int32_t n = 0;
@@ -65,7 +63,7 @@ int32_t RegionRects(int32_t r, int32_t* out, int32_t max) {
 }
 
 int32_t RegionEdges(int32_t r, int32_t* out, int32_t max) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWRegion* region = map && r >= 0 && r < map->GetRegionCount() ? map->GetRegion(r) : nullptr;
     if (!region) return 0;
     int32_t n = 0;
@@ -75,18 +73,18 @@ int32_t RegionEdges(int32_t r, int32_t* out, int32_t max) {
 }
 
 uint32_t RegionSelector(int32_t r) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWRegion* region = map && r >= 0 && r < map->GetRegionCount() ? map->GetRegion(r) : nullptr;
     return region ? region->variant : 0;
 }
 
 int32_t EdgeCount() {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     return map ? map->GetEdgeCount() : 0;
 }
 
 int Edge(int32_t i, MiniMapEdge& out) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     const ZWEdge* e = map && i >= 0 && i < map->GetEdgeCount() ? map->GetEdge(i) : nullptr;
     if (!e || !e->rect) return 0;
     out = {};
@@ -107,7 +105,7 @@ int Edge(int32_t i, MiniMapEdge& out) {
 }
 
 int EdgeDesc(int32_t desc, MiniMapEdgeDesc& out) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     const ZWEdgeDesc* d = map ? map->GetDoor(desc) : nullptr;
     if (!d) return 0;
     const ZWEdge* primary = d->edge >= 0 && d->edge < map->GetEdgeCount() ? map->GetEdge(d->edge) : nullptr;
@@ -119,26 +117,26 @@ int EdgeDesc(int32_t desc, MiniMapEdgeDesc& out) {
 // The door's box on the edge; its size is the asset's once the model is known (the answer's 0 says only that the
 // size is not loaded yet), so any box with extent counts.
 int DoorPlacement(int32_t edge, Vec3 corners[4]) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     if (!map) return 0;
     map->GetEdgeAssetPlacement(edge, corners);
     return Vec3DistanceSquared(corners[0], corners[3]) > 0.0f;
 }
 
 int32_t EdgeOpening(int32_t edge, float& lowerFloor, float& otherFloor) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     const ZWEdge* e = map && edge >= 0 && edge < map->GetEdgeCount() ? map->GetEdge(edge) : nullptr;
     lowerFloor = otherFloor = 0.0f;
     return e ? map->GetEdgeOpening(e, &lowerFloor, &otherFloor, nullptr) : -1;
 }
 
 int32_t ContentCount() {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     return map ? map->GetContentCount() : 0;
 }
 
 int Content(int32_t i, MiniMapContent& out) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     const ZWContent* c = map && i >= 0 && i < map->GetContentCount() ? map->GetContent(i) : nullptr;
     if (!c) return 0;
     const ZWAsset* a = c->assetRef < 0 ? nullptr : map->GetAssetOfKind(5, c->assetRef);
@@ -157,12 +155,12 @@ int Content(int32_t i, MiniMapContent& out) {
 }
 
 int32_t ConnectedCount() {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     return map ? map->m_connectedContent.count[map->GetCurrentArea()] : 0;
 }
 
 int Connected(int32_t i, MiniMapConnected& out) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     const ZWConnectedContent* c = map && i >= 0 && i < ConnectedCount() ? map->GetConnectedContent(i) : nullptr;
     if (!c) return 0;
     // The piece runs along its first vector, whose length is its own.
@@ -184,12 +182,12 @@ int Connected(int32_t i, MiniMapConnected& out) {
 }
 
 int32_t TriggerCount(int32_t region) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     return map && region >= 0 && region < map->GetRegionCount() ? map->GetAreaTriggerCount(region) : 0;
 }
 
 int Trigger(int32_t region, int32_t i, const char*& name, Vec3& lo, Vec3& hi) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     const AreaTrigger* t = map && region >= 0 && region < map->GetRegionCount() ? map->GetAreaTrigger(region, i) : nullptr;
     if (!t) return 0;
     name = t->name;
@@ -199,7 +197,7 @@ int Trigger(int32_t region, int32_t i, const char*& name, Vec3& lo, Vec3& hi) {
 }
 
 int32_t FindRoute(int32_t from, int32_t to, int32_t mode, uint32_t level, int32_t* out, int32_t max) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     if (!map) return 0;
     KLTArrayOf<int32_t> route = {};
     const uint32_t kinds[1] = {level};
@@ -212,12 +210,12 @@ int32_t FindRoute(int32_t from, int32_t to, int32_t mode, uint32_t level, int32_
 }
 
 int32_t RegionNameIndex(uint32_t uid) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     return map ? map->GetAreaRegionIndex(uid) : -1;
 }
 
 const char* RegionName(uint32_t uid) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     const char* name = map ? map->GetAreaRegionName(uid) : nullptr;
     return name ? name : "";
 }
@@ -331,7 +329,7 @@ void CloseMiniMap(void*) {
 bool ScriptState(ScriptMiniMapState* out) {
     QenMiniMap& m = g_MiniMap;
     *out = {};
-    out->valid = Map() != nullptr;
+    out->valid = GetLiveMap() != nullptr;
     out->open = m.m_open != 0;
     const Vec3 f = m.CurrentFocus();
     out->cursor[0] = f.x, out->cursor[1] = f.y, out->cursor[2] = f.z;

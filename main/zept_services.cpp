@@ -40,10 +40,8 @@
 
 namespace {
 
-ZWMap* Map() { return GetLiveMap(); }
-
 int CastMapRay(const Vec3& start, const Vec3& end, uint32_t mask, ZeptRayHit& out) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     if (!map) return 0;
     ZWMapRay ray{start, end, kZWRayDoorsBlock | kZWRayWallsReport | kZWRayContent, 0.0f};
     (void)mask;
@@ -57,7 +55,7 @@ int CastMapRay(const Vec3& start, const Vec3& end, uint32_t mask, ZeptRayHit& ou
 }
 
 int EdgeInfo(int32_t edge, ZeptEdgeInfo& out) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     if (!map || edge < 0 || edge >= map->GetEdgeCount()) return 0;
     const ZWEdge* e = map->GetEdge(edge);
     const ZWEdgeDesc* d = map->GetEdgeDesc(e);
@@ -70,7 +68,7 @@ int EdgeInfo(int32_t edge, ZeptEdgeInfo& out) {
 const ZWAsset* ContentAsset(ZWMap& map, const ZWContent& c) { return c.assetRef < 0 ? nullptr : map.GetAssetOfKind(5, c.assetRef); }
 
 int ContentInfo(int32_t index, ZeptContentInfo& out) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     const ZWContent* c = map && index >= 0 && index < map->GetContentCount() ? map->GetContent(index) : nullptr;
     if (!c) return 0;
     out = {};
@@ -88,13 +86,13 @@ int ContentInfo(int32_t index, ZeptContentInfo& out) {
 }
 
 void SetContentDeviceLevel(int32_t index, int32_t level) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWContent* c = map && index >= 0 && index < map->GetContentCount() ? map->GetContent(index) : nullptr;
     if (c) c->attributes = (c->attributes & ~(0xFFu << 19)) | ((uint32_t(level) & 0xFFu) << 19);
 }
 
 void SetContentHidden(int32_t index, int32_t hidden) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWContent* c = map && index >= 0 && index < map->GetContentCount() ? map->GetContent(index) : nullptr;
     if (c && c->modelInstance) SetModelInstanceHidden(c->modelInstance, hidden);
 }
@@ -105,7 +103,7 @@ bool IsCamera(ZWMap& map, const ZWContent* c) {
 }
 
 int32_t ConnectedCameras(int32_t region, int32_t* out, int32_t max) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     if (!map) return 0;
     bool wanted[512] = {};
     const bool all = region < 0 || region >= 512;
@@ -133,7 +131,7 @@ int32_t ConnectedCameras(int32_t region, int32_t* out, int32_t max) {
 }
 
 int DoorInfo(int32_t door, ZeptDoorInfo& out) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWDoor* d = map ? map->GetDoor(door) : nullptr;
     if (!d) return 0;
     const uint32_t flags = ZWDoorFlags(*d);
@@ -147,11 +145,11 @@ int DoorInfo(int32_t door, ZeptDoorInfo& out) {
 }
 
 void SetDoorOpen(int32_t door, int32_t open) {
-    if (ZWMap* map = Map()) map->SetDoorTarget(door, -1, open ? 1.0f : 0.0f);
+    if (ZWMap* map = GetLiveMap()) map->SetDoorTarget(door, -1, open ? 1.0f : 0.0f);
 }
 
 void ClearDoorLocks(int32_t door) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWDoor* d = map ? map->GetDoor(door) : nullptr;
     if (!d) return;
     ZWDoorClearFlags(*d, kZWDoorScriptLocked);
@@ -161,7 +159,7 @@ void ClearDoorLocks(int32_t door) {
 // A breakable door the device acts on is pushed open: 20 along the direction towards the surfaces within 200 of
 // the target point (into the door), on each of its parts.
 void PushDoorOpen(int32_t door, const Vec3& point) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWDoor* d = map ? map->GetDoor(door) : nullptr;
     if (!d) return;
     PushDoorParts(*map, *d, Vec3Scale(FindOpenDirection(*map, point, 200.0f), 20.0f));
@@ -170,7 +168,7 @@ void PushDoorOpen(int32_t door, const Vec3& point) {
 ZWCameraObject* CurrentCamera(ZWMap& map) { return GetCameraObject(map, map.GetCameraSlot(map.m_defaultCameraId)); }
 
 int CameraView(Vec3& eye, Vec3& target) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWCameraObject* camera = map ? CurrentCamera(*map) : nullptr;
     if (!camera) return 0;
     eye = camera->GetPosition();
@@ -188,7 +186,7 @@ struct SecurityCamSlot {
 
 void SecurityCameraView(int32_t active, const Vec3& eye, const Vec3&, const Vec3& forward, float yaw, float pitch,
                         float fov) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     if (!map) return;
     SecurityCamSlot& s = s_securityCam;
     if (s.map != map) s = SecurityCamSlot{map};
@@ -303,11 +301,11 @@ void EnableDeviceActions(int32_t on) {
 }
 
 void UseDeviceCamera() {
-    if (ZWMap* map = Map()) UseZEPTCam(*map, 0.0f);
+    if (ZWMap* map = GetLiveMap()) UseZEPTCam(*map, 0.0f);
 }
 
 int Paused() { return GameFlowFlags.gamePaused != 0; }
-int InPlay() { return FrontEndState == kStatePlay && Map() != nullptr; }
+int InPlay() { return FrontEndState == kStatePlay && GetLiveMap() != nullptr; }
 
 // The player's device and the state record agree on the open word.
 void PlayerSetZeptOpen(int32_t open, int32_t showView) {

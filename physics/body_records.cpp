@@ -113,11 +113,8 @@ void DestroyRecord(int32_t r) {
     --s_count;
     NoteStepWork();
 }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 void ApplyPlacement(const Placement& p, PhysicsBodyRecord& r) {
-    Vec3 f = V3(p.forward), u = V3(p.up);
+    Vec3 f = Vec3FromVec4(p.forward), u = Vec3FromVec4(p.up);
     Vec3 side = Vec3Normalise(Vec3Cross(f, u));
     Vec3 third = Vec3Cross(side, f);
     // Game axes to physics axes: z negated on every axis and on the position.
@@ -126,7 +123,7 @@ void ApplyPlacement(const Placement& p, PhysicsBodyRecord& r) {
     Vec3 z = GameDirectionToPhysics(Vec3Normalise(third));
     // The mirror turns the frame's handedness; the third axis is flipped back to keep a rotation.
     z = Vec3Cross(x, y);
-    PhysTransform t = {GameToPhysics(V3(p.position)), PhysRotationFromAxes(x, y, z)};
+    PhysTransform t = {GameToPhysics(Vec3FromVec4(p.position)), PhysRotationFromAxes(x, y, z)};
     r.body->Activate();
     r.body->SetLinearVelocity(MakeVec3(0, 0, 0));
     r.body->SetAngularVelocity(MakeVec3(0, 0, 0));

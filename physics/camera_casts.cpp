@@ -18,8 +18,6 @@ constexpr uint32_t kAssetDitherAlways = 0x4000000u;
 constexpr uint32_t kAssetDitherSecondGroup = 0x4000u;
 constexpr uint32_t kAssetDitherFirstGroup = 0x2000u;
 
-ZWMap* Map() { return GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap(); }
-
 bool Marked(const ZWAsset* asset) {
     if (!asset) return false;
     if (asset->flags & kAssetDitherAlways) return true;
@@ -93,7 +91,7 @@ public:
 
 int IsDitherableBody(const PhysRigidBody* body, uint32_t* outId, uint32_t mask) {
     if (!body) return 0;
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     if ((mask & kDitherContentPiece) && body->HasProperty(kBodyKeyRegionStatic)) return StaticPieceDitherable(map, body, outId);
     if ((mask & kDitherContentBody) && body->HasProperty(kBodyKeyContent)) return ContentBodyDitherable(map, body, outId);
     if ((mask & kDitherPlayerBody) && body->HasProperty(kBodyKeyCharacter)) {

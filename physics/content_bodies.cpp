@@ -42,17 +42,12 @@ struct ShapeCacheEntry {
 std::vector<ShapeCacheEntry> s_shapeCache;
 CriticalSection s_shapeCacheLock;
 
-ZWMap* Map() { return GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap(); }
-
 ContentBodyDesc* FullDesc(const PhysicsObjectDesc* d) { return d ? static_cast<ContentBodyDesc*>(d->user) : nullptr; }
-
-bool Finite3(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 
 // The body's rotation from the game's forward and up (the frame turned the way body placements are).
 Vec4 RotationOf(const Vec4& forward, const Vec4& up) {
-    Vec3 f = V3(forward), u = V3(up);
+    Vec3 f = Vec3FromVec4(forward), u = Vec3FromVec4(up);
     if (!Vec3IsFiniteNonZero(f) || !Vec3IsFiniteNonZero(u)) return PhysIdentityRotation();
     f = Vec3Normalise(f);
     Vec3 side = Vec3Cross(f, u);
@@ -92,7 +87,7 @@ void CacheShape(int32_t assetKind, uint32_t assetRef, PhysShape* shape) {
 }
 
 const char* GroupName(uint32_t assetRef) {
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWAssetGroup* g = map ? map->GetAssetGroup(int(assetRef >> 16)) : nullptr;
     return g && g->name[0] ? g->name : "Unknown list";
 }
@@ -109,7 +104,7 @@ PhysRigidBody* BuildBody(ContentBodyDesc& d) {
     b.shape = shape;
     b.motion = d.shapeKind == kContentShapeSphere ? kPhysMotionSphereInertia : kPhysMotionBoxInertia;
     if (d.shapeKind == kContentShapeMesh) b.motion = kPhysMotionKeyframed;  // meshes never move by themselves
-    b.position = GameToPhysics(V3(d.base.position));
+    b.position = GameToPhysics(Vec3FromVec4(d.base.position));
     b.rotation = RotationOf(d.base.forward, d.base.up);
     b.mass = d.mass > 0.0f && std::isfinite(d.mass) ? d.mass : 1.0f;
     b.friction = std::isfinite(d.friction) ? d.friction : 0.5f;
@@ -136,7 +131,7 @@ int CreateContentRecord(PhysicsBodyRecord* r, const PhysicsObjectDesc* base) {
     if (!d) return 0;
     r->modelHandle = d->base.modelHandle;
     if (PhysicsBodyRecord* live = GetPhysicsBodyByHandle(r->modelHandle); live && !live->retiring) return 0;
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     r->contentIndex = map ? map->FindIndexByUid(kUidContent, d->uid) : -1;
     if (r->contentIndex < 0) r->contentIndex = d->base.contentIndex;
     r->motionMode = d->base.motionMode;
@@ -168,9 +163,9 @@ int CreateContentRecord(PhysicsBodyRecord* r, const PhysicsObjectDesc* base) {
     if (asset && (asset->flags & kAssetFlagTripMineCarrier)) {
         body->SetMotionType(kPhysMotionKeyframed, 1, 1);
     } else {
-        Vec3 lin = GameDirectionToPhysics(V3(d->linearVelocity)), ang = GameDirectionToPhysics(V3(d->angularVelocity));
-        if (Finite3(lin)) body->SetLinearVelocity(Vec3Scale(lin, 0.01f));
-        if (Finite3(ang)) body->SetAngularVelocity(Vec3Scale(ang, 0.01f));
+        Vec3 lin = GameDirectionToPhysics(Vec3FromVec4(d->linearVelocity)), ang = GameDirectionToPhysics(Vec3FromVec4(d->angularVelocity));
+        if (Vec3IsFinite(lin)) body->SetLinearVelocity(Vec3Scale(lin, 0.01f));
+        if (Vec3IsFinite(ang)) body->SetAngularVelocity(Vec3Scale(ang, 0.01f));
         body->SetMaxLinearVelocity(kMaxContentLinearVelocity);
     }
     if (g_PhysicsStepHooks.attachImpactSound) g_PhysicsStepHooks.attachImpactSound(body, kBodyKeyContent);
@@ -303,7 +298,7 @@ PhysicsBodyRecord* CreateContentBody(ContentBodyDesc& desc) {
     desc.base.user = &desc;
     if (desc.uidKind == kUidKindDoorObject) {
         // The door or window part of the edge with that uid: its door record's kind-1 record.
-        ZWMap* map = Map();
+        ZWMap* map = GetPhysicsOrLiveMap();
         const ZWEdge* edge = map ? map->GetEdge(map->FindIndexByUid(kUidEdge, desc.uid)) : nullptr;
         if (!edge || edge->doorRecord < 0) return nullptr;
         DoorPartDesc part = {};
@@ -392,7 +387,7 @@ int DescribeContentBody(ZWMap& map, int content, ContentBodyDesc& d, float* vert
 }
 
 PhysicsBodyRecord* GetOrCreateContentBody(int content, int32_t layer) {
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, content);
     if (!c || (c->attributes & kContentAttrNoBody) || GetContentRigidBody(content)) return nullptr;
     const ZWAsset* asset = ContentAsset(map, c);
@@ -413,7 +408,7 @@ PhysicsBodyRecord* GetOrCreateContentBody(int content, int32_t layer) {
 }
 
 PhysicsBodyRecord* CreateFreePartContentBody(const FreePartBodyRequest& q) {
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, q.content);
     ContentBodyDesc d = {};
     d.body = q.readyBody;
@@ -454,7 +449,7 @@ PhysicsBodyRecord* CreateFreePartContentBody(const FreePartBodyRequest& q) {
 }
 
 void SetContentPhysicsState(int content, int state) {
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, content);
     const ZWAsset* asset = ContentAsset(map, c);
     if (!c || !asset) return;
@@ -474,7 +469,7 @@ void SetContentPhysicsState(int content, int state) {
 }
 
 void SetContentCollisionLayer(int content, int mode) {
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, content);
     if (!c) return;
     PhysRigidBody* body = FindContentStaticBody(c->region, c->uid);
@@ -497,7 +492,7 @@ void SetContentBodyMass(int content, float mass) {
 }
 
 void DisableContentCollision(int content) {
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, content);
     if (!c) return;
     if (PhysRigidBody* body = GetContentRigidBody(content)) {
@@ -512,20 +507,20 @@ void DisableContentCollision(int content) {
 void StepContentBody(PhysicsBodyRecord* r, float dt) {
     if (!r || r->retiring || !r->body || !(dt > 0.0f)) return;
     if (r->motionMode != 2 && r->motionMode != 1) return;
-    ZWContent* c = ContentOf(Map(), r->contentIndex);
+    ZWContent* c = ContentOf(GetPhysicsOrLiveMap(), r->contentIndex);
     if (!c) return;
     PhysRigidBody* body = r->body;
-    Vec3 target = GameToPhysics(V3(c->position));
+    Vec3 target = GameToPhysics(Vec3FromVec4(c->position));
     Vec4 rotation = RotationOf(c->orientationA, c->orientationB);
-    if (!Finite3(target)) return;
+    if (!Vec3IsFinite(target)) return;
     if (r->motionMode == 1) {
         // A loose item waits where the map put it until its region has the collision it would land on; it would
         // fall through the floor otherwise. It is held at the map's place (its record follows the body, which each
         // step lets sink a little) and kept awake: held still long enough, the kit puts it to sleep in mid-air and
         // it would never fall.
-        const Vec3 placed = GameToPhysics(V3(c->savedPosition));
+        const Vec3 placed = GameToPhysics(Vec3FromVec4(c->savedPosition));
         if (c->region >= 0 && !IsRegionCollisionBuilt(c->region) && body->GetMotionType() != kPhysMotionFixed &&
-            Finite3(placed)) {
+            Vec3IsFinite(placed)) {
             body->SetLinearVelocity(MakeVec3(0, 0, 0));
             body->SetAngularVelocity(MakeVec3(0, 0, 0));
             body->SetTransform({placed, rotation});
@@ -548,7 +543,7 @@ void StepContentBody(PhysicsBodyRecord* r, float dt) {
 
 void SyncContentBody(PhysicsBodyRecord* r) {
     if (!r || !r->body) return;
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, r->contentIndex);
     PhysRigidBody* body = r->body;
     Vec4 position = V4(PhysicsToGame(body->GetPosition()));
@@ -581,7 +576,7 @@ int ContentShapeCacheCount() {
 }
 
 PhysicsBodyRecord* CreateBoxContentBody(int content, float halfSize, int32_t motion, float mass) {
-    ZWContent* c = ContentOf(Map(), content);
+    ZWContent* c = ContentOf(GetPhysicsOrLiveMap(), content);
     if (!c) return nullptr;
     ContentBodyDesc d = {};
     d.base.motionMode = motion;

@@ -60,13 +60,10 @@ PartState ReadState(const PhysicsBodyRecord* r) {
 void WriteState(PhysicsBodyRecord* r, const PartState& s) { std::memcpy(r->kindState, &s, sizeof s); }
 
 ZWMap* CurrentMap() { return GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap(); }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // A model's game axes as a physics rotation: forward and up with z negated; the third axis is their
 // cross product (the mirror would make the frame left-handed; a box does not see the difference).
 int PhysicsRotationOfAxes(const Vec4& forward, const Vec4& up, Vec4* out) {
-    Vec3 x = GameDirectionToPhysics(V3(forward)), y = GameDirectionToPhysics(V3(up));
+    Vec3 x = GameDirectionToPhysics(Vec3FromVec4(forward)), y = GameDirectionToPhysics(Vec3FromVec4(up));
     if (!Vec3IsFiniteNonZero(x) || !Vec3IsFiniteNonZero(y)) return 0;
     x = Vec3Normalise(x);
     Vec3 z = Vec3Cross(x, y);
@@ -80,8 +77,8 @@ int PartTarget(uint32_t handle, Vec3* position, Vec4* rotation) {
     Vec4 centre, forward, up;
     if (!handle || !DoorPartPlacement(handle, &centre, &forward, &up))
         return 0;
-    if (!std::isfinite(Vec3LengthSquared(V3(centre)))) return 0;
-    *position = GameToPhysics(V3(centre));
+    if (!std::isfinite(Vec3LengthSquared(Vec3FromVec4(centre)))) return 0;
+    *position = GameToPhysics(Vec3FromVec4(centre));
     if (!PhysicsRotationOfAxes(forward, up, rotation)) *rotation = PhysIdentityRotation();
     return 1;
 }

@@ -53,8 +53,6 @@ void StartPaneDebris(ZWMap& map, const char* name, ParticleStartRecord start, in
     r->flags |= uint32_t(kPSysOneShot);
     PSysRequestRewind(int32_t(h.id), int32_t(h.slot));
 }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 
 // Impacts on a pane, found by the world step: queued, never acted on inside the step.
@@ -134,7 +132,7 @@ void BreakPane(ZWMap& map, ZWEdgeDesc& door, int doorIndex, int pane, PhysicsBod
         StartPaneDebris(map, "Debris_Glass_Tiny", start, 120, 600.0f * s);
         Vec4 at = V4(centre), listener;
         if (g_PhysicsPartHooks.listenerPosition && g_PhysicsPartHooks.listenerPosition(&listener)) {
-            Vec3 toward = Vec3Sub(centre, V3(listener));
+            Vec3 toward = Vec3Sub(centre, Vec3FromVec4(listener));
             if (Vec3IsFiniteNonZero(toward)) {
                 toward = Vec3Normalise(toward);
                 at.x -= kCueShift * toward.x, at.y -= kCueShift * toward.y;
@@ -168,14 +166,14 @@ int GetDoorPaneCorners(ZWMap& map, const ZWEdgeDesc& door, int pane, Vec3 corner
         !DoorPartPlacement(handle, &centre, &forward, &up))
         return 0;
     // The world box of the model: its object-space box around the world centre, along its axes.
-    Vec3 axes[3] = {V3(forward), V3(up), Vec3Cross(V3(forward), V3(up))};
+    Vec3 axes[3] = {Vec3FromVec4(forward), Vec3FromVec4(up), Vec3Cross(Vec3FromVec4(forward), Vec3FromVec4(up))};
     Vec3 half = Vec3Scale(Vec3Sub(hi, lo), 0.5f);
     Vec3 extent = MakeVec3(0, 0, 0);
     for (int a = 0; a < 3; ++a) {
         float h = a == 0 ? half.x : a == 1 ? half.y : half.z;
         extent.x += std::fabs(axes[a].x) * h, extent.y += std::fabs(axes[a].y) * h, extent.z += std::fabs(axes[a].z) * h;
     }
-    Vec3 mn = Vec3Sub(V3(centre), extent), mx = Vec3Add(V3(centre), extent);
+    Vec3 mn = Vec3Sub(Vec3FromVec4(centre), extent), mx = Vec3Add(Vec3FromVec4(centre), extent);
     bool alongX = door.direction == 0 || door.direction == 2;
     if (alongX) {
         float y = centre.y;

@@ -11,6 +11,7 @@
 #include "physics/body_records.h"
 #include "physics/death_fields.h"
 #include "physics/region_collision.h"
+#include "world/map.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ void StartPhysicsWorld(ZWMap* map) {
 PhysWorld* GetPhysicsWorld() { return s_world; }
 PhysGroupFilter* GetCollisionFilter() { return s_filter; }
 ZWMap* GetPhysicsMap() { return s_map; }
+ZWMap* GetPhysicsOrLiveMap() { return s_map ? s_map : GetLiveMap(); }
 
 void ResetPhysicsWorldForTests() {
     WaitPhysicsStep();

@@ -51,6 +51,8 @@ int CreatePhysicsWorld();
 PhysWorld* GetPhysicsWorld();
 PhysGroupFilter* GetCollisionFilter();
 ZWMap* GetPhysicsMap();
+// The physics map while physics runs, else the live map.
+ZWMap* GetPhysicsOrLiveMap();
 // Tests and tools only: destroys the world so the next start builds a new one. The game never
 // calls it.
 void ResetPhysicsWorldForTests();

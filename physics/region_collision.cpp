@@ -33,9 +33,6 @@ CriticalSection s_slotLock;  // the region-item lock of the slots, taken alone
 KLTArrayOf<CacheEntry> s_cache;
 CriticalSection s_cacheLock;
 RegionPieceSource_Fn s_source = FillRegionPiecesFromRects;
-
-bool Finite3(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 RegionSlot* SlotOf(int region) {
     for (RegionSlot& s : s_slots)
         if (s.owner == region) return &s;
@@ -270,7 +267,7 @@ int BuildRegionCollision(ZWMap* map, int region, RegionCollisionInput* in) {
             ConsolePrint("Region %d collision: more than %d pieces; the rest are left out\n", region, kMaxRegionBodies);
             break;
         }
-        if (!Finite3(p.position) || !Finite3(p.size) || !Finite3(p.forward) || !Finite3(p.up) ||
+        if (!Vec3IsFinite(p.position) || !Vec3IsFinite(p.size) || !Vec3IsFinite(p.forward) || !Vec3IsFinite(p.up) ||
             !std::isfinite(p.friction) || !std::isfinite(p.restitution)) {
             ConsolePrint("Region %d collision: piece %d has numbers that are not finite; no body\n", region, i);
             continue;

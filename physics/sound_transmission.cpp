@@ -17,10 +17,6 @@
 
 namespace {
 
-ZWMap* Map() { return GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap(); }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // Every hit of the ray; they are read in order along it once the cast is done.
 class HitList : public PhysRayCollector {
 public:
@@ -136,9 +132,9 @@ struct Caster {
 
 void Cast(PhysWorld* world, SoundTransmissionRecord* record, bool local) {
     if (!world || !record) return;
-    Vec3 a = V3(record->pointA), b = V3(record->pointB);
+    Vec3 a = Vec3FromVec4(record->pointA), b = Vec3FromVec4(record->pointB);
     if (!Vec3IsFiniteNonZero(a) || !Vec3IsFiniteNonZero(b)) return;
-    Caster c{record, local, Vec3Length(Vec3Sub(a, b)), Map()};
+    Caster c{record, local, Vec3Length(Vec3Sub(a, b)), GetPhysicsOrLiveMap()};
     record->count = 0;
     PhysRayInput in = {GameToPhysics(b), GameToPhysics(a), kSoundTransmissionFilter};
     HitList hits;

@@ -33,9 +33,6 @@ Vec3 Horizontal(const Vec3& v) {
     float l = Vec3Length(h);
     return l > 0.0f ? Vec3Scale(h, 1.0f / l) : MakeVec3(0, 0, 0);
 }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // One beam's phantom: the carrier it belongs to, when it was armed and how long it is.
 class QenTripMinePhantomShape : public PhysPhantomCallback {
 public:
@@ -148,7 +145,7 @@ void BuildTripMineBeams(const ZWAsset* asset, int content, PhysicsBodyRecord* re
     ZWMap* map = CurrentMap();
     const ZWContent* item = map ? map->GetContent(content) : nullptr;
     if (!asset || !item || !GetPhysicsWorld()) return;
-    Vec3 p = V3(item->position), f = V3(item->orientationB), u = V3(item->orientationA);
+    Vec3 p = Vec3FromVec4(item->position), f = Vec3FromVec4(item->orientationB), u = Vec3FromVec4(item->orientationA);
     float w = asset->size[0], d = asset->size[1], h = asset->size[2];
     // Map values: a carrier with non-finite numbers gets no beams.
     if (!std::isfinite(w) || !std::isfinite(d) || !std::isfinite(h) || !std::isfinite(Vec3LengthSquared(p)) ||

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr float kRadians = 0.017453292f;
-constexpr float kDegrees = 57.29578f;
 constexpr float kGravity = 980.0f;  // game units a second squared, downwards (+z)
 
 float HeadingDegrees(const Vec3& d) { return std::atan2(d.y, d.x) * kDegrees; }

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr float kDegrees = 57.29578f;
 constexpr uint32_t kAimFlags = kModeWeaponReady | kModeWeaponRaised | kModePotshot;
 
 int32_t& Word(int32_t k) { return g_PlayerStateMachine.words[k]; }

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr float kDegrees = 57.29578f;
 constexpr float kHalfPi = 1.5707964f;
 
 ZWCameraObject* CameraInSlot(ZWMap& map, int32_t slot) {

@@ -37,6 +37,8 @@ PlayerCharacterWords PlayerWords();
 void SetPlayerWaterMode(int32_t mode);
 void ClearPlayerSequenceControl();
 
+// Degrees in a radian, as the player's aim and turn code rounds it.
+inline constexpr float kDegrees = 57.29578f;
 inline constexpr uint32_t kCharacterFlagSupported = 0x80u;
 inline constexpr uint32_t kCharacterFlagClimbing = 0x100u;
 inline constexpr uint32_t kCharacterFlagLadder = 0x200u;

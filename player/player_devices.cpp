@@ -61,13 +61,12 @@ std::vector<ParticleHandle>& Pings() {
     return pings;
 }
 
-ZWMap* Map() { return GetLiveMap(); }
 ZWContent* Content(int32_t index) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     return m && index >= 0 ? m->GetContent(index) : nullptr;
 }
 int32_t IndexOfUid(uint32_t uid) {
-    ZWMap* m = Map();
+    ZWMap* m = GetLiveMap();
     return m ? m->FindIndexByUid(kUidContent, uid) : -1;
 }
 Vec3 PositionOf(const ZWContent& c) { return MakeVec3(c.position.x, c.position.y, c.position.z); }
@@ -281,7 +280,7 @@ void Player::UpdatePlacedDevices(float dt) {
     // 1: the device camera, the camera of the map's active slot (the camera module bound the default id to it),
     // looks out from the device along the look angles, keeping its own up.
     if (deviceEventValue >= 0) {
-        ZWMap* map = Map();
+        ZWMap* map = GetLiveMap();
         auto* camera = map ? static_cast<ZWCameraObject*>(map->GetCameraBySlot(map->m_activeCameraSlot)) : nullptr;
         if (const ZWContent* c = Content(deviceEventValue); c && camera) {
             const Vec3 at = PositionOf(*c);
@@ -425,7 +424,7 @@ void Player::DetonateDevice(int32_t device) {
         } else if (sub == 9) {
             // The view goes to the device; the remote device set's trigger sets it off and gives the view back.
             SetPlaySets(false);
-            if (ZWMap* map = Map()) map->AssignCameraId(map->m_activeCameraSlot, map->m_defaultCameraId);
+            if (ZWMap* map = GetLiveMap()) map->AssignCameraId(map->m_activeCameraSlot, map->m_defaultCameraId);
             deviceEventValue = device;
             mask |= bit;
             break;
@@ -501,7 +500,7 @@ void Player::RemoveStuckDevices() {
 
 int32_t Player::PlaceFiredDevice(int32_t ammoKind, const GameRayHit& hit) {
     // The act keeps the sticky devices the pistol fires as hidden shot items; the first one not in play is used.
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     if (!map || (ammoKind != 7 && ammoKind != 8)) return -1;
     for (int32_t i = 0, n = map->GetContentCount(); i < n; ++i) {
         ZWContent* c = map->GetContent(i);

@@ -14,8 +14,6 @@
 
 namespace {
 
-uint32_t Now() { return GameTicks.load(); }
-
 void Hud(const char* function, const char* signature, const PlayerCallValue* values, int32_t count,
          const char* clip = nullptr) {
     if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, clip, function, signature, values, count);
@@ -140,11 +138,11 @@ void Player::UpdateActiveDeviceMarkers() {
     }
 }
 
-void Player::ResetSonicHint() { sonicRoundsHint.Rearm(Now()); }
+void Player::ResetSonicHint() { sonicRoundsHint.Rearm(GameTicks.load()); }
 
 void Player::CountSonicHit(int32_t hitKind, float chargeRatio) {
     TutorialHints& h = sonicRoundsHint;
-    const int32_t now = int32_t(Now());
+    const int32_t now = int32_t(GameTicks.load());
     if (h.shownCount >= 5) return;
     if (h.learnedUntil < now) h.learned = 0;
     if (h.learned) return;

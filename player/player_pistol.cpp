@@ -24,8 +24,6 @@ namespace fx = player_particles;
 
 namespace {
 
-uint32_t Now() { return GameTicks.load(); }
-
 constexpr float kChargeCap = 1.5f;
 constexpr float kRatioFactor = 0.6666667f;
 constexpr int32_t kVentTicks = 500;
@@ -101,7 +99,7 @@ void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
 }
 
 void Player::UpdatePistolCharge(float dt) {
-    const uint32_t now = Now();
+    const uint32_t now = GameTicks.load();
     PlayerStateMachine& m = g_PlayerStateMachine;
     // 1: the vent runs out, or its gas loop follows the gas start.
     if (ventEndTime != -1) {
@@ -190,7 +188,7 @@ void Player::ResetPistolCharge() {
 
 void Player::VentOverload() {
     ResetPistolCharge();
-    ventEndTime = int32_t(Now()) + kVentTicks;
+    ventEndTime = int32_t(GameTicks.load()) + kVentTicks;
     overloaded = 1;
     overloadArmed = 0;
     Vec3 at, forward, up;

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr float kDegrees = 57.29578f;
-
 const ZWCameraObject* DefaultCamera() {
     ZWMap* map = GetLiveMap();
     return map ? GetCurrentGameCamera(*map) : nullptr;

@@ -19,8 +19,6 @@ constexpr int32_t kHistoryKept = 8;           // pruning starts at this many ent
 constexpr int32_t kHistoryLifetime = 500;     // ticks an entry survives beyond the newest seven
 constexpr int32_t kSettleBound = kPlayerStateCount;
 
-uint32_t Now() { return GameTicks.load(); }
-
 }  // namespace
 
 // --- Transitions and state records ---
@@ -186,7 +184,7 @@ int PlayerStateMachine::Step() {
     if (!taken && hasAutomatic) taken = TakeTransition(record, kPlayerAutomatic);
     ConsumeRequests();
     if (taken) {
-        history.PushBack(PlayerTransitionHistoryEntry{before, current, accepted >= 0 ? accepted : 0, Now()});
+        history.PushBack(PlayerTransitionHistoryEntry{before, current, accepted >= 0 ? accepted : 0, GameTicks.load()});
         ++m_transitions;
     }
     return taken;
@@ -232,7 +230,7 @@ void PlayerStateMachine::GetPlayerNextState() {
         }
         const int took = Step();
         const int moved = CheckContext();
-        PruneHistory(Now());
+        PruneHistory(GameTicks.load());
         if (!took || moved) return;
     }
 }

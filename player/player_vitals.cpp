@@ -43,7 +43,6 @@ int32_t g_PlayerSwimSwitch = 0;
 
 namespace {
 
-uint32_t Now() { return GameTicks.load(); }
 void CountDown(float& t, float dt) { t = t > dt ? t - dt : 0.0f; }
 // The previous behaviour state the vibration step saw, and the water motion's previous in-water flag.
 int32_t s_vibrationState = 0;
@@ -65,13 +64,13 @@ void Player::UpdateHealthRegen(float dt) {
         rate *= 2.0f;
         delay /= 2;
     }
-    if (lastDamageTime != 0 && Now() - uint32_t(lastDamageTime) > delay) actor->ChangeHealth(rate * dt, Now());
+    if (lastDamageTime != 0 && GameTicks.load() - uint32_t(lastDamageTime) > delay) actor->ChangeHealth(rate * dt, GameTicks.load());
 }
 
 void Player::ApplyDamage(const PlayerDamage& damage) {
     if (!actor) return;
-    actor->ChangeHealth(-damage.instantPercent * 0.01f, Now());
-    lastDamageTime = int32_t(Now() ? Now() : 1u);
+    actor->ChangeHealth(-damage.instantPercent * 0.01f, GameTicks.load());
+    lastDamageTime = int32_t(GameTicks.load() ? GameTicks.load() : 1u);
     if (damage.seconds > 0.0f) {
         dotSecondsLeft = damage.seconds;
         dotRate = -damage.totalPercent * 0.01f / damage.seconds;
@@ -81,7 +80,7 @@ void Player::ApplyDamage(const PlayerDamage& damage) {
 void Player::UpdateDamageOverTime(float dt) {
     if (dotSecondsLeft < 0.0f) dotSecondsLeft = 0.0f;
     if (dotSecondsLeft > 0.0f && actor) {
-        actor->ChangeHealth(dotRate * dt, Now());
+        actor->ChangeHealth(dotRate * dt, GameTicks.load());
         dotSecondsLeft -= dt;
     }
 }
@@ -197,14 +196,14 @@ void Player::UpdateWaterTimers(float dt) {
     swimAimTimer = std::max(1.0f - dt, 0.0f);
     const int32_t s = PlayerBehaviourState();
     if (s == 344 || s == 345) {
-        lastStateTime = int32_t(std::max(Now(), 1u));
+        lastStateTime = int32_t(std::max(GameTicks.load(), 1u));
         stateSent = 0;
     }
 }
 
 void Player::RestoreCharacterState() {
     // A time of 0 was never stamped: no leave happened, nothing to restore.
-    if (PlayerBehaviourState() == 0 && lastStateTime != 0 && Now() - uint32_t(lastStateTime) < 1000u &&
+    if (PlayerBehaviourState() == 0 && lastStateTime != 0 && GameTicks.load() - uint32_t(lastStateTime) < 1000u &&
         stateSent == 0) {
         RequestCharacterState(410);
         stateSent = 1;
@@ -226,7 +225,7 @@ void Player::UpdateCoverAimTime(float dt) {
 
 void Player::UpdateNearestAlly() {
     if (modeFlags & kModeTaser) {
-        const int32_t left = std::max(g_PlayerStateMachine.words[kWordTaserEndTime] - int32_t(Now()), 0);
+        const int32_t left = std::max(g_PlayerStateMachine.words[kWordTaserEndTime] - int32_t(GameTicks.load()), 0);
         if (left > 74) return;
         // The effect level left / 75 goes to the live taser effects, which come with the particle systems.
         return;

@@ -33,8 +33,6 @@ float ArcReach(int32_t kind) {
     const ArcType* t = kind >= 0 && kind < Arcs.typeCount ? GetArcType(kind) : nullptr;
     return t ? t->reach : -1.0f;
 }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 bool Finite(const Vec4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -63,9 +61,9 @@ void KeepRecord(WaterArcs& arcs, int32_t bolt, int32_t source, const Vec3& from,
 }
 
 void StartBolt(WaterArcs& arcs, int32_t self, WaterArcEmitter& e, const Vec3& end, bool inWater) {
-    const int32_t bolt = arcs.bolts.start ? arcs.bolts.start(e.kind, e.strength, V3(e.position), end) : -1;
+    const int32_t bolt = arcs.bolts.start ? arcs.bolts.start(e.kind, e.strength, Vec3FromVec4(e.position), end) : -1;
     if (bolt < 0) return;
-    KeepRecord(arcs, bolt, self, V3(e.position), inWater);
+    KeepRecord(arcs, bolt, self, Vec3FromVec4(e.position), inWater);
     e.bolt = bolt;
     ++arcs.boltsStarted;
     if (g_WaterArcSoundHooks.boltStarted) g_WaterArcSoundHooks.boltStarted(bolt, e.position);
@@ -76,14 +74,14 @@ void ChooseTarget(WaterArcs& arcs, int32_t self, WaterArcEmitter& e, float R, bo
     float best = R;
     bool haveTarget = false;
     Vec3 target = {};
-    const Vec3 at = V3(e.position);
+    const Vec3 at = Vec3FromVec4(e.position);
     for (int32_t k = 0; k < kWaterArcEmitters; ++k) {
         if (k == self) continue;
         const WaterArcEmitter& o = arcs.emitters[k];
         if (!o.started || !Finite(o.position)) continue;
         // A stopped emitter keeps its last position, and is a target like a running one.
-        const float d = Vec3Length(Vec3Sub(V3(o.position), at));
-        if (d < best) best = d, target = V3(o.position), haveTarget = true;
+        const float d = Vec3Length(Vec3Sub(Vec3FromVec4(o.position), at));
+        if (d < best) best = d, target = Vec3FromVec4(o.position), haveTarget = true;
     }
     CActor* struck = nullptr;
     for (int32_t i = 0; i < w.characterCount; ++i) {
@@ -129,7 +127,7 @@ void Sparks(WaterArcs& arcs, int32_t self, WaterArcEmitter& e, float R, uint32_t
         const float h = SurfaceAt(w, p);
         if (h <= kNoSurface) continue;
         const Vec3 from = MakeVec3(p.x, p.y, -h);
-        if (Vec3Length(Vec3Sub(from, V3(e.position))) > R) continue;
+        if (Vec3Length(Vec3Sub(from, Vec3FromVec4(e.position))) > R) continue;
         const Vec3 to = MakeVec3(from.x + Centred() * 150.0f, from.y + Centred() * 150.0f, from.z);
         const int32_t bolt = arcs.bolts.start ? arcs.bolts.start(1, 1.0f, from, to) : -1;
         if (bolt < 0) continue;
@@ -242,7 +240,7 @@ int ShockCharacter(CActor& c, const Vec4& from, uint32_t now) {
     c.pendingShock = std::max(c.pendingShock, v);
     c.shocked = 1;
     c.shockTimer = 0.0f;
-    c.shockSource = V3(from);
+    c.shockSource = Vec3FromVec4(from);
     // Stamped here: the characters' response to the shock is not the water's.
     c.lastShockTime = now;
     return 1;

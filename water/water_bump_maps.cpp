@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 // The butterflies' factors of a 64-point transform, pass by pass (lengths 2, 4 ... 64, k < length / 2 from
 // entry length / 2 - 1): made once by the same expressions the passes would evaluate, so every value is the same.
 struct Twiddles {

@@ -17,9 +17,6 @@ Vec3 Unit(const Vec3& v) {
     const float l = Vec3Length(v);
     return l > 0.0f && std::isfinite(l) ? Vec3Scale(v, 1.0f / l) : MakeVec3(0.0f, 0.0f, 0.0f);
 }
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 uint32_t FloatBits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -187,7 +184,7 @@ void BuildWaterParticulates(WaterParticulates& p, const QenWaterGridManager& m, 
     // The view's corners in the order of the frustum's side edges: 0-1, 3-2, 4-5 and 7-6 run near to far.
     const Vec3 c[8] = {view[0], view[4], view[5], view[1], view[2], view[6], view[7], view[3]};
     for (const Vec3& v : c)
-        if (!Finite(v)) {
+        if (!Vec3IsFinite(v)) {
             p.box.valid = 0;
             return;
         }

@@ -44,7 +44,7 @@ WaterViewPassHooks g_WaterViewPassHooks;
 
 namespace {
 
-constexpr uint32_t kFormatA8R8G8B8 = 21, kFormatD24S8 = 75;
+constexpr uint32_t kFormatD24S8 = 75;
 
 // The views' submission values: the reflection compiles its models' parts into batches of pass 1, the
 // refraction into pass 2 (the main view keeps pass 0), each drawn without the visibility test and without its
@@ -73,7 +73,7 @@ int CreateView(QenWaterViewRender& v, const char* prefix, int32_t defaultWidth, 
     v.height = GetIniSetting("qenta.water", key, defaultHeight);
     std::snprintf(key, sizeof key, "%smapmsaa", prefix);
     v.multiSample = GetIniSetting("qenta.water", key, 4);
-    v.texture = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kFormatA8R8G8B8));
+    v.texture = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kWaterColourFormat));
     v.depth = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kFormatD24S8));
     v.target = KLRenderTarget();
     v.target.SetColourTexture(0, &v.texture, 0);
@@ -90,7 +90,7 @@ int CreateView(QenWaterViewRender& v, const char* prefix, int32_t defaultWidth, 
 void CreateMaskTarget(QenWaterRefractionRender& v) {
     if (v.maskCreated) return;
     v.maskDepth = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kFormatD24S8));
-    v.maskColour = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kFormatA8R8G8B8));
+    v.maskColour = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kWaterColourFormat));
     v.maskTarget = KLRenderTarget();
     v.maskTarget.SetDepthTexture(v.maskDepth);
     v.maskTarget.SetColourTexture(0, &v.maskColour, 0);

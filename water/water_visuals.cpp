@@ -24,7 +24,6 @@ const char* const kWaterParticleTextureNames[kWaterParticleTextures] = {
 namespace {
 
 constexpr uint32_t kSplashTextureSize = 1024;
-constexpr uint32_t kFormatA8R8G8B8 = 21;
 
 void ReleaseRing(ModelDynamicMesh* ring) {
     if (ring && g_StreamingModelServices.releaseDynamicRing) g_StreamingModelServices.releaseDynamicRing(ring);
@@ -129,7 +128,7 @@ void QenWaterVisuals::Init(QenWaterGridManager* manager) {
         KLTextureDescription d;
         d.poolKey = kTexturePoolKeyOwn;
         d.width = d.height = kSplashTextureSize;
-        d.format = kFormatA8R8G8B8;
+        d.format = kWaterColourFormat;
         d.levels = 1;
         d.source = kTexSourceParameters;
         splashTexture = new KLTextureObject(d);

@@ -22,6 +22,8 @@ struct WaterGrid;
 struct ModelDynamicMesh;
 struct ZWWaterParams;
 
+// The device format of the water's colour targets and textures (A8R8G8B8).
+constexpr uint32_t kWaterColourFormat = 21;
 constexpr uint32_t kWaterVisualsInitialised = 1;
 constexpr uint32_t kWaterVisualsUnderwater = 2;
 constexpr int kWaterMeshLightEntries = 256;

@@ -113,6 +113,8 @@ struct IdBitSet {
     KLTArrayOf<uint32_t> inserted;
 };
 
+// A rect grid cell is 200 units square.
+constexpr float kZWRectGridCellScale = 0.005f;
 struct ZWRectGrid {
     float originX, originY;
     KLTCompactArray words;  // layout: width, height, index-list word, spare, cells, index list

@@ -10,8 +10,6 @@ ActorBulletHooks g_ActorBulletHooks{};
 namespace {
 
 BulletCounts s_counts{};
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 // The longest flight of a bullet that hit nothing.
 constexpr float kBulletReach = 10000.0f;
 
@@ -33,9 +31,9 @@ void ClearBulletCounts() { s_counts = BulletCounts{}; }
 
 bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit) {
     const float l = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-    if (!Finite(muzzle) || !Finite(start) || !std::isfinite(l) || std::fabs(l - 1.0f) > 1e-3f) return false;
+    if (!Vec3IsFinite(muzzle) || !Vec3IsFinite(start) || !std::isfinite(l) || std::fabs(l - 1.0f) > 1e-3f) return false;
     const ActorBulletHooks& h = g_ActorBulletHooks;
-    const bool struck = hit.kind != kGameRayHitNone && Finite(hit.point);
+    const bool struck = hit.kind != kGameRayHitNone && Vec3IsFinite(hit.point);
     const Vec3 end = struck ? hit.point : Vec3Add(muzzle, Vec3Scale(direction, kBulletReach));
     ++s_counts.fired;
     CountShot(1);

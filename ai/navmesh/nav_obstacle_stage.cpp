@@ -110,9 +110,7 @@ struct PlayerZone {
     // Without a zone everything is inside.
     bool Holds(const Vec3& p) const { return !set || NavMesh::IsInsideTriggerShape(flags, lo, hi, p); }
 };
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-void TriggerBox(const AreaTrigger& t, Vec3& lo, Vec3& hi) { lo = V3(t.boxMin), hi = V3(t.boxMax); }
+void TriggerBox(const AreaTrigger& t, Vec3& lo, Vec3& hi) { lo = Vec3FromVec4(t.boxMin), hi = Vec3FromVec4(t.boxMax); }
 
 // Step 2: the obstacle-zone trigger of an active region holding the player; the last one found.
 PlayerZone FindPlayerZone(ZWMap& map) {
@@ -168,7 +166,7 @@ bool FootprintInTrigger(CNavMesh& mesh, const Vec3& c, float hx, float hy, float
 
 // Step 4.
 void AddContentObstacle(CNavMesh& mesh, ZWMap& map, int region, ZWContent& c, const PlayerZone& zone) {
-    const Vec3 pos = V3(c.position);
+    const Vec3 pos = Vec3FromVec4(c.position);
     if (!zone.Holds(pos)) return;
     const ZWAsset* asset = NavMesh::ContentAsset(map, c);
     if (!asset || (asset->flags & kAssetNeverObstacle) || !(asset->flags & 3u)) return;

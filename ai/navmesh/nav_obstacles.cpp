@@ -21,9 +21,6 @@ constexpr uint32_t kAssetOpeningFlag = 0x1000;
 // Content whose attribute bit 3 is set takes its asset from the door kind's list.
 constexpr uint32_t kContentBreakableAsset = 1u << 3;
 constexpr int kAssetListDoors = 2, kAssetListContent = 5;
-
-bool Finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 // The rectangles overlapping the floor box x0..x1, y0..y1 whose height span meets low..high.
 struct CandidateRects {
     int rects[kMaxCandidateRects];
@@ -119,7 +116,7 @@ bool IsBoxInBox(const Vec3& lo, const Vec3& hi, const Vec3& outerLo, const Vec3&
 bool IsBoxFlat(const Vec3& lo, const Vec3& hi) { return std::fabs(hi.z - lo.z) <= 50.0f; }
 
 bool IsBoxUsable(const Vec3& lo, const Vec3& hi) {
-    return Finite(lo) && Finite(hi) && lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z;
+    return Vec3IsFinite(lo) && Vec3IsFinite(hi) && lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z;
 }
 
 bool IsTriggerBoxUsable(const AreaTrigger& t) {
@@ -175,7 +172,7 @@ bool SliceBoxFootprint(const Vec3 corners[8], float lower, float upper, Vec3 out
     Vec3 points[8 + 24];
     int n = 0;
     for (int k = 0; k < 8; ++k) {
-        if (!Finite(corners[k])) return false;
+        if (!Vec3IsFinite(corners[k])) return false;
         if (corners[k].z >= lower && corners[k].z <= upper) points[n++] = corners[k];
     }
     for (const auto& edge : kBoxEdges) {
@@ -257,7 +254,7 @@ void AddObstacleBox(CNavMesh& mesh, const Vec3 corners[8], float floor, const ZW
 void AddStairSurroundBox(CNavMesh& mesh, const Vec3 corners[4], float height) {
     if (!mesh.m_map) return;
     for (int k = 0; k < 4; ++k)
-        if (!Finite(corners[k])) return;
+        if (!Vec3IsFinite(corners[k])) return;
     float low = corners[0].z, high = corners[0].z;
     for (int k = 1; k < 4; ++k) low = std::fmin(low, corners[k].z), high = std::fmax(high, corners[k].z);
     const CandidateRects rects = CandidatesAround(*mesh.m_map, corners, 4, low - 5.0f, high + 5.0f);

@@ -33,8 +33,6 @@ constexpr uint32_t kAssetNoWaterVolume = 0x200 | 0x1000000;
 constexpr uint32_t kContentNoWaterVolume = 0x8000 | 0x44;
 constexpr uint32_t kOpeningClosedToSwimmers = 0x08;    // first state byte
 constexpr uint32_t kOpeningOpenForSwimmers = 0x100;    // second state byte, bit 0
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec3 Centre(const Vec3& lo, const Vec3& hi) { return Vec3Scale(Vec3Add(lo, hi), 0.5f); }
 bool HasWater(float h) { return h > kNoWaterSurface; }
 
@@ -87,7 +85,7 @@ void AddTriggerVolumes(CNavMesh& mesh, ZWMap& map, int region, bool* manual) {
         const AreaTrigger* t = map.GetAreaTrigger(region, i);
         if (!t || !(t->flags & kNavTriggerWaterVolume)) continue;
         if (SameName(t->name, "regionManual")) *manual = true;
-        if (!NavMesh::IsTriggerBoxUsable(*t) || !NavMesh::AddWaterVolume(mesh, V3(t->boxMin), V3(t->boxMax))) continue;
+        if (!NavMesh::IsTriggerBoxUsable(*t) || !NavMesh::AddWaterVolume(mesh, Vec3FromVec4(t->boxMin), Vec3FromVec4(t->boxMax))) continue;
         NavWaterVolume& v = *mesh.m_waterVolumes.At(mesh.m_waterVolumes.Count() - 1);
         v.flags |= kNavVolumeExempt;
         v.region = RegionAt(map, Centre(v.boxMin, v.boxMax));
@@ -326,7 +324,7 @@ bool AddContentWaterVolume(CNavMesh& mesh, ZWContent& content) {
     Vec3 axes[3];
     ContentAxes(content, axes);
     Vec3 corners[8];
-    MakeBoxCorners(V3(content.position), axes, MakeVec3(sx * 0.5f, sy * 0.5f, sz * 0.5f), corners);
+    MakeBoxCorners(Vec3FromVec4(content.position), axes, MakeVec3(sx * 0.5f, sy * 0.5f, sz * 0.5f), corners);
     Vec3 lo = corners[0], hi = corners[0];
     for (const Vec3& c : corners) {
         lo = MakeVec3(std::fmin(lo.x, c.x), std::fmin(lo.y, c.y), std::fmin(lo.z, c.z));
@@ -338,8 +336,8 @@ bool AddContentWaterVolume(CNavMesh& mesh, ZWContent& content) {
 bool AddConnectedContentWaterVolume(CNavMesh& mesh, const ZWConnectedContent& item) {
     Vec4 max, min;
     if (!item.modelInstance || !GetModelInstanceBounds(ModelInstanceHandle(item.modelInstance), max, min)) return false;
-    const Vec3 p = V3(item.position);
-    return AddWaterVolume(mesh, Vec3Add(p, V3(min)), Vec3Add(p, V3(max)));
+    const Vec3 p = Vec3FromVec4(item.position);
+    return AddWaterVolume(mesh, Vec3Add(p, Vec3FromVec4(min)), Vec3Add(p, Vec3FromVec4(max)));
 }
 
 void ReadWaterTriggerSettings(const char* name, size_t fieldSize, uint8_t divisions[3], bool* noSwimPoints) {

@@ -264,11 +264,11 @@ Vec4 QuaternionSlerp(const Vec4& from, const Vec4& to, float t) {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiDouble = 3.14159265358979323846;
 
 // sin(2 pi k / 256) for k in 0..64 by its Taylor series.
 constexpr double QuarterSine(int k) {
-    const double x = 2.0 * kPi * k / 256.0;
+    const double x = 2.0 * kPiDouble * k / 256.0;
     double term = x, sum = x;
     for (int n = 1; n < 15; ++n) {
         term *= -x * x / ((2.0 * n) * (2.0 * n + 1.0));

@@ -27,7 +27,17 @@ struct Aabb {
 
 static_assert(sizeof(Vec3) == 16 && sizeof(Vec4) == 16 && sizeof(Plane) == 16 && sizeof(Aabb) == 32);
 
+constexpr float kPi = 3.14159265358979f;
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kRadiansToDegrees = 57.295776f;
+
 inline Vec3 MakeVec3(float x, float y, float z) { return Vec3{x, y, z, 0.0f}; }
+// The x, y and z of a Vec4 (a position or direction kept with w), w cleared.
+inline Vec3 Vec3FromVec4(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
+inline Vec4 Vec4FromVec3(const Vec3& v, float w = 0.0f) { return Vec4{v.x, v.y, v.z, w}; }
+// The dot product of the x, y and z of two Vec4s.
+inline float Vec4Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline bool Vec3IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The small vector operations are inline: the spatial queries call them in their inner loops.
 inline Vec3 Vec3Add(const Vec3& a, const Vec3& b) { return MakeVec3(a.x + b.x, a.y + b.y, a.z + b.z); }
@@ -137,6 +147,13 @@ float FloatAtan2(float y, float x);
 float FloatAbs(float x);
 const float& FloatMin(const float& a, const float& b);
 const float& FloatMax(const float& a, const float& b);
+// v held to [lo, hi] (lo <= hi); NaN stays NaN.
+inline float FloatClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// An angle in degrees brought into [0, 360).
+inline float FloatWrapDegrees(float a) {
+    a = std::fmod(a, 360.0f);
+    return a < 0.0f ? a + 360.0f : a;
+}
 float FloatSqrt(float x);
 
 // Time span of a sequence key; times passed with it are relative to its start.

@@ -18,7 +18,6 @@ const AudioEffectRegistration kKLXAPORegistration = {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kCoefficientRate = 48000.0f;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }

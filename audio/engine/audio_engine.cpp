@@ -39,7 +39,6 @@ constexpr uint32_t kInfoKeep = 0x10;
 
 constexpr int32_t kHandleFree = -1;
 constexpr int32_t kHandleReserved = -2;
-constexpr float kPi = 3.14159265358979f;
 
 struct PoolVoiceEntry {
     uint32_t classFlags;

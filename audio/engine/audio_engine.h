@@ -72,6 +72,8 @@ int StopVoice(uint32_t handle);
 void StopAllVoices();
 void StopBankVoices(int32_t bank);
 int IsVoiceStopped(uint32_t handle);
+// No voice (handle 0) or one that has stopped.
+inline bool VoiceEnded(uint32_t handle) { return !handle || IsVoiceStopped(handle); }
 int SetVoiceVolume(uint32_t handle, float volume);
 float GetVoiceVolume(uint32_t handle);
 int SetVoicePitch(uint32_t handle, float pitch);

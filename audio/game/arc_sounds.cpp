@@ -20,8 +20,6 @@ const char* const kCrackleStart = "Electrical_Arc_A.wav";
 const char* const kCrackleLoop = "Electrical_Arc_B.wav";
 const char* const kCrackleEnd = "Electrical_Arc_C.wav";
 
-bool Ended(uint32_t v) { return !v || IsVoiceStopped(v); }
-
 float Distance2(const Vec4& a, const Vec4& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
@@ -67,7 +65,7 @@ void QenSoundSystem::StartArcHum(int32_t key, const Vec4& position) {
         QenArcHum& h = m_arcHums[i];
         if (h.key != key) continue;
         h.position = position;
-        if (Ended(h.voice) && !IsSuspended()) h.voice = StartArcVoice(*this, m_map, kHum, position, category * h.volume);
+        if (VoiceEnded(h.voice) && !IsSuspended()) h.voice = StartArcVoice(*this, m_map, kHum, position, category * h.volume);
         return;
     }
     for (int i = 0; i < m_arcHumCount; ++i) {
@@ -112,7 +110,7 @@ void QenSoundSystem::TouchWaterArc(int32_t key, const Vec4& position) {
         QenArcCrackle& c = m_crackles[i];
         if (c.key != key) continue;
         c.position = position;
-        if (c.state == 2 && Ended(c.voice))
+        if (c.state == 2 && VoiceEnded(c.voice))
             c.voice = StartArcVoice(*this, m_map, kCrackleStart, position, GetCategoryVolume(1) * kCrackleVolume);
         c.state = 1;
         return;
@@ -135,7 +133,7 @@ void QenSoundSystem::UpdateArcSounds() {
     for (int i = m_crackleCount - 1; i >= 0; --i) {
         QenArcCrackle& c = m_crackles[i];
         if (InUse(c.key)) {
-            if (c.state != 2 && Ended(c.voice)) {
+            if (c.state != 2 && VoiceEnded(c.voice)) {
                 c.voice = StartArcVoice(*this, m_map, kCrackleLoop, c.position, category * kCrackleVolume);
                 c.state = 1;
             } else if (changed && c.voice) {
@@ -145,14 +143,14 @@ void QenSoundSystem::UpdateArcSounds() {
             if (c.voice) StopVoice(c.voice);
             c.voice = StartArcVoice(*this, m_map, kCrackleEnd, c.position, category * kCrackleVolume);
             c.state = 2;
-        } else if (Ended(c.voice)) {
+        } else if (VoiceEnded(c.voice)) {
             for (int k = i + 1; k < m_crackleCount; ++k) m_crackles[k - 1] = m_crackles[k];
             --m_crackleCount;
         }
     }
     for (int i = m_arcHumCount - 1; i >= 0; --i) {
         QenArcHum& h = m_arcHums[i];
-        if (!Ended(h.voice)) {
+        if (!VoiceEnded(h.voice)) {
             if (changed) SetVoiceVolume(h.voice, category * h.volume);
         } else {
             h.voice = StartArcVoice(*this, m_map, kHum, h.position, category * h.volume);

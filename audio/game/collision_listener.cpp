@@ -179,7 +179,6 @@ int s_effectCount = 0;
 
 // The decal kind of blood splashes (the material's third size).
 constexpr int32_t kBloodDecalKind = 3;
-constexpr int32_t kRagdollState = 7;
 
 // A content item a character may damage: a damageable object of the gameplay systems; while those are not there,
 // every item with health left.
@@ -216,7 +215,7 @@ void CarryOut(const CharacterContactEffect& e) {
         g_PhysicsPartHooks.damageContent(e.content, 1.0f, &e.position);
         return;
     }
-    if (!QenOwners::IsRagdollActive(e.character) && !QenOwners::IsInState(e.character, kRagdollState)) return;
+    if (!QenOwners::IsRagdollActive(e.character) && !QenOwners::IsInState(e.character, QenOwners::kRagdollState)) return;
     const int material = FindWorldMaterial("blood");
     if (!(QenOwners::ApplyImpactDamage(actor, e.speed) < 0.0f) || !e.surface || material < 0 ||
         QueuedDecalRequests() >= kStaticBatchLimit)

@@ -20,7 +20,6 @@ constexpr float kBulletPullBack = 25.0f;
 constexpr float kFireInner = 200.0f, kFireOuter = 2000.0f;
 constexpr float kSheetSpacing2 = 160000.0f;  // 400 units
 constexpr float kFearOn = 0.2f, kFearScale = 0.7f, kFearVolume = 0.7f;
-constexpr int kRagdollState = 7;
 constexpr int32_t kPyraTypeA = 11, kPyraTypeB = 14;
 
 bool Playing(uint32_t voice) { return voice && !IsVoiceStopped(voice); }
@@ -246,7 +245,7 @@ void QenSoundSystem::UpdateWaterRagdolls() {
         CActor* a = QenOwners::LiveActor(slot);
         CharacterController* c = a ? QenOwners::Character(a) : nullptr;
         if (!c || !QenOwners::IsRagdoll(a) || QenOwners::IsDead(a) || QenOwners::IsCountingDown(a)) continue;
-        if (!QenOwners::IsInState(c, kRagdollState)) continue;
+        if (!QenOwners::IsInState(c, QenOwners::kRagdollState)) continue;
         Vec4 bone = {};
         if (!QenOwners::BoneGamePosition(c, QenOwners::SoundBone(c), &bone)) continue;
         const int region = m_map->GetRegionAtFocus(MakeVec3(bone.x, bone.y, bone.z));

@@ -78,7 +78,6 @@ void QenSoundSystem::PlayInjurySound(int32_t actorId, float change, float after)
 // --- Under water and breathing ---------------------------------------------------------------------------------
 
 namespace {
-constexpr int kRagdollState = 7;
 constexpr const char* kBreathingLines[3] = {"Heavy Breathing", "Heavy Breathing (Start)", "Heavy Breathing (Tired)"};
 constexpr int kBreathingProfiles = 3;
 constexpr int kBreathingProfileWord = 7;  // of the fourth block of sound settings, six floats per profile
@@ -122,7 +121,7 @@ void QenSoundSystem::UpdateUnderWaterOwners() {
         StopOwnerCue("Drowning", owner);
         StopOwnerCue("Asphixiation", owner);
         const char* line = nullptr;
-        if (QenOwners::IsInState(c, kRagdollState)) {
+        if (QenOwners::IsInState(c, QenOwners::kRagdollState)) {
             line = "Surface Ragdoll";
         } else {
             if (!dead && !QenOwners::IsSpeechBlocked()) line = "Surface Gasp";

@@ -183,6 +183,8 @@ int32_t SoundBone(const CharacterController* c);
 // The translation of the ragdoll body of a bone, in game units (x 100, y 100, z x -100, w 0); 0 without one.
 int BoneGamePosition(const CharacterController* c, int bone, Vec4* out);
 int IsInState(const CharacterController* c, int state);
+// The global behaviour state of a character in its ragdoll.
+constexpr int32_t kRagdollState = 7;
 // A bone's world position in game units (x 100, y 100, z x -100, w 0); 0 without one.
 int BoneModelGamePosition(const CharacterController* c, int bone, Vec4* out);
 // The bones of a pair (0 hands, 1 feet); both -1 and 0 without one.

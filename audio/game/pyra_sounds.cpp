@@ -23,8 +23,7 @@ constexpr const char* kMechanismNames[kPyraMechanisms] = {
 constexpr const char* kBodyNames[3] = {"PYRA_BodyMove_A.wav", "PYRA_BodyMove_C.wav", "PYRA_BodyMove_B.wav"};
 constexpr const char* kBodyDNames[3] = {"PYRA_BodyMove_D_01.wav", "PYRA_BodyMove_D_02.wav", "PYRA_BodyMove_D_03.wav"};
 
-bool Ended(uint32_t v) { return !v || IsVoiceStopped(v); }
-bool Playing(uint32_t v) { return !Ended(v); }
+bool Playing(uint32_t v) { return !VoiceEnded(v); }
 
 }  // namespace
 
@@ -56,7 +55,7 @@ void QenSoundSystem::PlayPyraMachineGun(const Vec4& position) {
     if (PyraGroup() < 0) return;
     ScopedLock lock(m_locks[1]);
     for (uint32_t& v : m_pyra.gun)
-        if (Ended(v)) {
+        if (VoiceEnded(v)) {
             v = StartPyraVoice("pyra machine gun fire.wav", position, 2000.0f, 10000.0f, 1);
             return;
         }
@@ -66,12 +65,12 @@ void QenSoundSystem::PlayPyraCannon(int fire, const Vec4& position) {
     if (PyraGroup() < 0) return;
     ScopedLock lock(m_locks[1]);
     if (!fire) {
-        if (Ended(m_pyra.cannon[0]))
+        if (VoiceEnded(m_pyra.cannon[0]))
             m_pyra.cannon[0] = StartPyraVoice("cannon charge a.wav", position, 2000.0f, 10000.0f, 1);
         return;
     }
     for (int i = 1; i < kPyraCannonVoices; ++i)
-        if (Ended(m_pyra.cannon[i])) {
+        if (VoiceEnded(m_pyra.cannon[i])) {
             m_pyra.cannon[i] = StartPyraVoice("cannon fire.wav", position, 2000.0f, 10000.0f, 1);
             return;
         }
@@ -106,7 +105,7 @@ void QenSoundSystem::PlayPyraMechanism(int index, const Vec4& position) {
     }
     ScopedLock lock(m_locks[1]);
     for (uint32_t& v : m_pyra.mechanism)
-        if (Ended(v)) {
+        if (VoiceEnded(v)) {
             v = StartPyraVoice(kMechanismNames[index], position, 2000.0f, 10000.0f, 1);
             return;
         }
@@ -115,7 +114,7 @@ void QenSoundSystem::PlayPyraMechanism(int index, const Vec4& position) {
 void QenSoundSystem::PlayPyraFuelCell(int exposed, const Vec4& position) {
     if (PyraGroup() < 0) return;
     ScopedLock lock(m_locks[1]);
-    if (!Ended(m_pyra.fuelCell)) return;
+    if (!VoiceEnded(m_pyra.fuelCell)) return;
     m_pyra.fuelCell = StartPyraVoice(exposed ? "PYRA_FuelCellExposed.wav" : "PYRA_FuelCell_Closed.wav", position,
                                      2000.0f, 10000.0f, 0);
 }
@@ -176,7 +175,7 @@ void QenSoundSystem::PyraBodySequence(uint32_t& voice, int32_t& state, Vec4& sto
         case 3:
             if (moving) {
                 if (!Playing(voice)) play(0, 1);
-            } else if (Ended(voice)) {
+            } else if (VoiceEnded(voice)) {
                 voice = 0;
                 state = 0;
             }
@@ -239,10 +238,10 @@ void QenSoundSystem::UpdatePyraSounds() {
     for (uint32_t& v : m_pyra.mechanism) PyraVolumeRule(v);
     for (uint32_t& v : m_pyra.gun) PyraVolumeRule(v);
     for (uint32_t& v : m_pyra.cannon) PyraVolumeRule(v);
-    if ((m_pyra.bodyDState == 1 || m_pyra.bodyDState == 2) && Ended(m_pyra.bodyD)) {
+    if ((m_pyra.bodyDState == 1 || m_pyra.bodyDState == 2) && VoiceEnded(m_pyra.bodyD)) {
         m_pyra.bodyD = StartPyraVoice(kBodyDNames[1], m_pyra.bodyDPosition, 4000.0f, 20000.0f, 1);
         m_pyra.bodyDState = 2;
-    } else if (m_pyra.bodyDState == 3 && Ended(m_pyra.bodyD)) {
+    } else if (m_pyra.bodyDState == 3 && VoiceEnded(m_pyra.bodyD)) {
         m_pyra.bodyD = 0;
         m_pyra.bodyDState = 0;
     } else {
@@ -250,10 +249,10 @@ void QenSoundSystem::UpdatePyraSounds() {
     }
     for (int i = 0; i < kPyraParts; ++i) {
         int32_t& body = m_pyra.bodyState[i];
-        if ((body == 1 || body == 2) && Ended(m_pyra.body[i])) {
+        if ((body == 1 || body == 2) && VoiceEnded(m_pyra.body[i])) {
             m_pyra.body[i] = StartPyraVoice(kBodyNames[1], m_pyra.partPosition[i], 2000.0f, 10000.0f, 1);
             body = 2;
-        } else if (body == 3 && Ended(m_pyra.body[i])) {
+        } else if (body == 3 && VoiceEnded(m_pyra.body[i])) {
             m_pyra.body[i] = 0;
             body = 0;
         } else {

@@ -444,8 +444,6 @@ int PendingSoundRequestCount() {
 namespace {
 
 Vec4 Point4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
-Vec3 Point3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 int LinkTrackedStart(const Vec3& point, const Vec3& direction, int32_t owner, float volume, int loop) {
     const float params[6] = {volume, float(loop), 0.0f, 0.0f, 0.0f, 0.0f};
     return GameSound::StartTrackedSound(Point4(point), Point4(direction), owner, 0, params);
@@ -457,8 +455,8 @@ int LinkTrackedPlace(int slot, const Vec3& point, const Vec3& direction) {
 int LinkTrackedPlacement(int slot, Vec3* point, Vec3* direction) {
     TrackedSound t;
     if (!GameSound::ReadTrackedSound(slot, &t)) return 0;
-    if (point) *point = Point3(t.pointA);
-    if (direction) *direction = Point3(t.pointB);
+    if (point) *point = Vec3FromVec4(t.pointA);
+    if (direction) *direction = Vec3FromVec4(t.pointB);
     return 1;
 }
 

@@ -40,8 +40,6 @@ constexpr float kStagger[kWaterSectors] = {0.0f, -0.25f, -0.75f, -0.5f, -1.0f, -
 
 int LoopCue(int variant) { return variant == 0 ? 0 : variant == 1 ? 1 : variant <= 4 ? 2 : 3; }
 
-bool Ended(uint32_t v) { return !v || IsVoiceStopped(v); }
-
 // A level moves toward its target: from 0 at once, else by 0.05 when it is more than 0.05 away.
 void MoveLevel(float& level, float target) {
     if (level == 0.0f) level = target;
@@ -49,7 +47,7 @@ void MoveLevel(float& level, float target) {
     else if (level - target > 0.05f) level -= 0.05f;
 }
 
-float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+float Clamp01FiniteOrZero(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
 void StopVoiceIf(uint32_t& v) {
     if (v) StopVoice(v);
@@ -107,8 +105,8 @@ uint32_t QenSoundSystem::StartWaterVoice(int cue, float volume, const Sound3DPar
     const int32_t bank = m_waterBank > 0 ? m_waterBank : r.bank;
     if (bank <= 0 || (params && !IsFinite3D(*params))) return 0;
     const int duck = FindVoiceDuckingCategory(packed);
-    const uint32_t h = PlayVoiceAt(bank, r.bankSound, Clamp01(volume), params, params ? 1 : 0, duck, pitch, keep);
-    if (h) AddDuckingEntry(duck, 0, h, Clamp01(volume), kSoundCategoryAlways);
+    const uint32_t h = PlayVoiceAt(bank, r.bankSound, Clamp01FiniteOrZero(volume), params, params ? 1 : 0, duck, pitch, keep);
+    if (h) AddDuckingEntry(duck, 0, h, Clamp01FiniteOrZero(volume), kSoundCategoryAlways);
     return h;
 }
 
@@ -155,21 +153,21 @@ void QenSoundSystem::UpdateSectorVoices(int variant, QenWaterSector& sec, float 
     float aTarget = (variant <= 1 || variant == 8) ? b * c : b * L;
     aTarget = variant == 0 ? std::clamp(aTarget, 0.2f, 0.6f) : std::max(aTarget, 0.2f);
     const float bTarget = variant == 0 ? 0.0f : (variant == 1 || variant == 8) ? c : L;
-    MoveLevel(sec.levels[kA], Clamp01(aTarget));
-    if (variant != 0) MoveLevel(sec.levels[kB], Clamp01(bTarget));
+    MoveLevel(sec.levels[kA], Clamp01FiniteOrZero(aTarget));
+    if (variant != 0) MoveLevel(sec.levels[kB], Clamp01FiniteOrZero(bTarget));
     const bool hissing = variant == 4 || variant == 7 || variant == 8;
     const float u = variant == 8 ? c : L;
     const bool hissOn = hissing && (e >= 0.6f || u >= 0.6f);
     if (hissing) {
         if (hissOn) {
-            MoveLevel(sec.levels[kC], Clamp01(0.75f * aTarget));
-            MoveLevel(sec.levels[kD], Clamp01(0.75f * u));
+            MoveLevel(sec.levels[kC], Clamp01FiniteOrZero(0.75f * aTarget));
+            MoveLevel(sec.levels[kD], Clamp01FiniteOrZero(0.75f * u));
         } else {
             sec.levels[kC] = std::max(sec.levels[kC] - 0.05f, 0.0f);
             sec.levels[kD] = std::max(sec.levels[kD] - 0.05f, 0.0f);
         }
     }
-    if (variant == 7 && L > 0.5f) MoveLevel(sec.levels[kE], Clamp01(L));
+    if (variant == 7 && L > 0.5f) MoveLevel(sec.levels[kE], Clamp01FiniteOrZero(L));
     const float shown = (variant == 0 || variant == 1 || variant == 2 || variant == 5)
                             ? sec.levels[kA]
                             : 0.5f * (sec.levels[kA] + sec.levels[kB]);
@@ -187,21 +185,21 @@ void QenSoundSystem::UpdateSectorVoices(int variant, QenWaterSector& sec, float 
             }
         }
         int moved = 0;
-        if (h && !Ended(sec.voices[kB])) {
+        if (h && !VoiceEnded(sec.voices[kB])) {
             Sound3DParams own = {};
             if (GetVoice3D(sec.voices[kB], &own)) {
                 p = own;
                 moved = (own.effectFlags & kTransmissionFilter) != 0;
             }
         } else {
-            if (!Ended(sec.voices[kA])) GetVoice3D(sec.voices[kA], &p), p.position = MakeVec3(position.x, position.y, position.z);
+            if (!VoiceEnded(sec.voices[kA])) GetVoice3D(sec.voices[kA], &p), p.position = MakeVec3(position.x, position.y, position.z);
             int culled = 0;
             Compute3DParams(p, &moved, &culled, 0, 1, nullptr, 0);
             p.effectFlags &= ~kFearFilter2;
         }
         const bool finite = IsFinite3D(p);
         auto startOrMove = [&](int k, int cue, float level, int pitched) {
-            if (Ended(sec.voices[k])) {
+            if (VoiceEnded(sec.voices[k])) {
                 sec.voices[k] = finite ? StartWaterVoice(cue, level * w, &p, pitched, 1) : 0;
                 if (pitched && sec.voices[k]) SetVoicePitch(sec.voices[k], sec.pitch);
             } else if (moved && finite) {
@@ -211,7 +209,7 @@ void QenSoundSystem::UpdateSectorVoices(int variant, QenWaterSector& sec, float 
         if (variant == 0 || f) startOrMove(kA, LoopCue(variant), sec.levels[kA], 1);
         const Pool& pool = kPools[variant];
         if (pool.count > 0) {
-            if (Ended(sec.voices[kB])) {
+            if (VoiceEnded(sec.voices[kB])) {
                 const uint32_t r = uint32_t(RandomInt(-1)) & 0xFFFFu;
                 int cue = pool.cues[(r * uint32_t(pool.count)) >> 16];
                 if (variant == 8) cue = ((r * 200u) >> 16) > 100u ? kCueLargeWave : kCueSurf07;
@@ -221,16 +219,16 @@ void QenSoundSystem::UpdateSectorVoices(int variant, QenWaterSector& sec, float 
             }
         }
         if (variant == 7 && (sec.voices[kE] || sec.levels[kE] > 0.0f)) {
-            if (!Ended(sec.voices[kE]) || sec.levels[kE] > 0.0f) startOrMove(kE, kCueSurf, sec.levels[kE], 0);
+            if (!VoiceEnded(sec.voices[kE]) || sec.levels[kE] > 0.0f) startOrMove(kE, kCueSurf, sec.levels[kE], 0);
         }
         if (hissOn) {
             startOrMove(kC, kCueHissHigh, sec.levels[kC], 0);
-            if (variant != 7 || !Ended(sec.voices[kD])) startOrMove(kD, kCueHissLow, sec.levels[kD], 0);
+            if (variant != 7 || !VoiceEnded(sec.voices[kD])) startOrMove(kD, kCueHissLow, sec.levels[kD], 0);
         }
     }
     if (!hissing) {
         for (int k : {kC, kD}) {
-            if (Ended(sec.voices[k])) continue;
+            if (VoiceEnded(sec.voices[k])) continue;
             sec.levels[k] -= 0.05f;
             if (sec.levels[k] <= 0.0f) {
                 sec.levels[k] = 0.0f;
@@ -244,14 +242,14 @@ void QenSoundSystem::UpdateSectorVoices(int variant, QenWaterSector& sec, float 
 
 void QenSoundSystem::UnderWaterSteps(int region, float surface, const Vec4& listener) {
     for (int k = 0; k < 2; ++k)
-        if (Ended(m_underWaterVoices[k])) m_underWaterVoices[k] = StartWaterVoice(kCueRumble + k, 0.0f, nullptr, 0, 1);
+        if (VoiceEnded(m_underWaterVoices[k])) m_underWaterVoices[k] = StartWaterVoice(kCueRumble + k, 0.0f, nullptr, 0, 1);
     const QenWaterSoundSettings& t = m_waterSettings;
     const float h = std::clamp(QenOwners::RegionWaterValue(region) / SafeReference(t.underWaterReference) * 0.4f + 0.6f,
                                0.6f, 1.0f);
     float v = 0.0f;
     if (CActor* player = QenOwners::Player()) {
         const float depth = listener.z + surface;
-        v = Clamp01(depth * 0.001f + (1.0f - QenOwners::Air(player)));
+        v = Clamp01FiniteOrZero(depth * 0.001f + (1.0f - QenOwners::Air(player)));
     }
     m_heartTarget = v;
     auto toward = [](float& level, float target) {
@@ -411,7 +409,7 @@ void QenSoundSystem::UpdateWaterAmbience() {
         }
         m_sprayLevel = spray;
     }
-    if (Ended(m_sprayVoice) && m_sprayLevel > 0.0f) {
+    if (VoiceEnded(m_sprayVoice) && m_sprayLevel > 0.0f) {
         m_sprayLevel = std::min(m_sprayLevel, 0.8f);
         const uint32_t r = uint32_t(RandomInt(-1)) & 0xFFFFu;
         m_sprayVoice = StartWaterVoice(kCueSpray + int((r * 3u) >> 16), GetCategoryVolume(1) * m_sprayLevel * zone,
@@ -421,15 +419,15 @@ void QenSoundSystem::UpdateWaterAmbience() {
     if (m_spillCount > 0) w *= 0.8f;
     const float c1 = GetCategoryVolume(1);
     for (int k = 0; k < 2; ++k) {
-        if (Ended(m_underWaterVoices[k])) m_underWaterVoices[k] = StartWaterVoice(kCueRumble + k, 0.0f, nullptr, 0, 1);
-        SetVoiceVolume(m_underWaterVoices[k], Clamp01(c1 * m_underWaterLevels[k] * zone * w));
+        if (VoiceEnded(m_underWaterVoices[k])) m_underWaterVoices[k] = StartWaterVoice(kCueRumble + k, 0.0f, nullptr, 0, 1);
+        SetVoiceVolume(m_underWaterVoices[k], Clamp01FiniteOrZero(c1 * m_underWaterLevels[k] * zone * w));
     }
-    if (m_sprayVoice) SetVoiceVolume(m_sprayVoice, Clamp01(c1 * zone * w * std::min(m_sprayLevel, 1.0f)));
+    if (m_sprayVoice) SetVoiceVolume(m_sprayVoice, Clamp01FiniteOrZero(c1 * zone * w * std::min(m_sprayLevel, 1.0f)));
     int playing = 0;
     for (QenWaterSector& s : m_sectors)
         for (int k = 0; k < kSectorVoices; ++k) {
             if (!s.voices[k]) continue;
-            SetVoiceVolume(s.voices[k], Clamp01(c1 * Clamp01(s.gain * Clamp01(s.levels[k])) * zone * w));
+            SetVoiceVolume(s.voices[k], Clamp01FiniteOrZero(c1 * Clamp01FiniteOrZero(s.gain * Clamp01FiniteOrZero(s.levels[k])) * zone * w));
             ++playing;
         }
     if (playing > 0 && !m_ambienceVoicesStarted) {

@@ -21,7 +21,6 @@ ZWMovingObjectSound s_movingSounds[kMovingObjectSounds] = {};
 bool s_movingSet[kMovingObjectSounds] = {};
 CriticalSection s_movingLock;
 
-bool Ended(uint32_t v) { return !v || IsVoiceStopped(v); }
 
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
@@ -222,7 +221,7 @@ void QenSoundSystem::UpdateMachinerySounds() {
         if (!GetMovingObjectSound(m.record, &record)) continue;
         const ZWMovingObjectSound* r = &record;
         const int32_t before = m.state;
-        const bool playing = !Ended(m.voice);
+        const bool playing = !VoiceEnded(m.voice);
         if (playing && m.queued) {
             if (GetVoiceProgress(m.voice) > 0.95f) {
                 PauseVoice(m.queued, 0);
@@ -299,7 +298,7 @@ void QenSoundSystem::UpdateMachinerySounds() {
                 default: break;
             }
         }
-        if (IsCategoryChanged(1) && !Ended(m.voice) && !(m.queued && GetVoiceProgress(m.voice) > 0.95f))
+        if (IsCategoryChanged(1) && !VoiceEnded(m.voice) && !(m.queued && GetVoiceProgress(m.voice) > 0.95f))
             SetVoiceVolume(m.voice, std::min(Finite(r->volume, 0.0f), 1.0f) * GetCategoryVolume(1));
         if (m.state != before && m.state >= 1 && m.state <= 3)
             ConsolePrint("Sound: machinery %d %s\n", m.record, kNames[m.state]);
@@ -454,14 +453,14 @@ void QenSoundSystem::UpdateParticleSystemSounds() {
         if (e.flags & kParticleOn) {
             e.flags &= ~kParticleSpeechOrDone;
             if (e.flags & kParticleStarting) {
-                if (Ended(e.voice)) {
+                if (VoiceEnded(e.voice)) {
                     e.flags &= ~kParticleStarting;
                     if (def.loop != -1) start(kParticleLooping, def.loop);
                 }
             } else if (e.flags & kParticleLooping) {
-                if (Ended(e.voice)) start(kParticleLooping, def.loop);
+                if (VoiceEnded(e.voice)) start(kParticleLooping, def.loop);
             } else if (e.flags & kParticleStopping) {
-                if (Ended(e.voice)) {
+                if (VoiceEnded(e.voice)) {
                     e.flags &= ~kParticleStopping;
                     if (def.start != -1) start(kParticleStarting, def.start);
                 }
@@ -476,7 +475,7 @@ void QenSoundSystem::UpdateParticleSystemSounds() {
                 e.flags &= ~(kParticleStarting | kParticleLooping);
                 if (def.stop != -1) start(kParticleStopping, def.stop);
                 else e.flags |= kParticleSpeechOrDone;
-            } else if (Ended(e.voice)) {
+            } else if (VoiceEnded(e.voice)) {
                 e.flags &= ~kParticleStopping;
                 e.flags |= kParticleSpeechOrDone;
                 e.voice = 0;

@@ -25,9 +25,6 @@ float Openness(const ZWEdgeDescView& d) {
 }
 
 bool Quiet(const float v[4]) { return v[kHighGain] <= kQuietGain && v[kLowGain] <= kQuietGain; }
-
-Vec3 P3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 }  // namespace
 
 SoundPathQuery ZWSoundSystem::MakePathQuery(const Vec3& source, float range, int listenerRegion) const {
@@ -158,7 +155,7 @@ int ZWSoundSystem::OccludeAcrossRegions(float values[4], float range, int* chang
             next.source = previous.source;
             next.range = previous.range;
             next.region = previous.reachedRegion;
-            const Vec3 from = P3(previous.listener);
+            const Vec3 from = Vec3FromVec4(previous.listener);
             Vec3 dir = Vec3Sub(source, from);
             const float length = Vec3Length(dir);
             if (!(length > 0.0f) || !std::isfinite(length)) break;

@@ -58,7 +58,7 @@ int MovieStream::Open(const char* path) {
         const int type = m_reader->GetTrackType(t);
         // A later track of a kind replaces the one remembered; a second Vorbis track's headers are refused.
         if (type == kWebmTrackVideo) {
-            WebmVideoParams v;
+            WebmVideoParams v{};
             usable = m_reader->GetTrackCodec(t) == kWebmCodecVp8 && m_reader->GetVideoParams(t, &v) == 0 &&
                      v.width > 0 && v.height > 0 && v.width <= 16384 && v.height <= 16384;
             m_videoTrack = t;

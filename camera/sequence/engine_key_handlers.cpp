@@ -12,6 +12,7 @@
 #include "app/core/maths.h"
 #include "camera/sequence/family_handlers.h"
 #include "camera/sequence/graph_runner.h"
+#include "camera/sequence/key_payload.h"
 #include "world/graphs/graph_routines.h"
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_keys.h"
@@ -29,7 +30,6 @@ constexpr float kLoopEndWindow = 0.26666668f;  // 8/30 s
 constexpr float kHalfStep = 0.016666668f;
 constexpr int kUidDirtSet = 47;
 
-uint32_t Event(uint32_t event) { return event & ~kReverseStep; }
 bool NoTime(float time) { return time > kNoTimeMarker; }
 bool Skipping(ZWSequence* s) { return ZWReadSkipTarget(*s) != 0.0f; }
 KeySpan Span(const ZWSequenceKey* key) { return KeySpan{key->start, key->end}; }
@@ -49,8 +49,6 @@ Vec3 V(const ZWSequenceKey* key, int at) {
 }
 void SetV(ZWSequenceKey* key, int at, const Vec3& v) { std::memcpy(key->data + at, &v, sizeof v); }
 Vec4 V4(const Vec3& v, float w) { return Vec4{v.x, v.y, v.z, w}; }
-Vec3 P3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // A text of the payload, read no further than n bytes.
 void KeyText(const ZWSequenceKey* key, int at, size_t n, char* out) {
     const size_t len = strnlen(reinterpret_cast<const char*>(key->data + at), n);
@@ -92,7 +90,7 @@ void ContentPlayAnimation(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceT
     ZWContent* c = TrackContent(map, track);
     if (!c || !c->modelInstance || NoTime(time)) return;
     const uint32_t h = c->modelInstance;
-    event = Event(event);
+    event = keydata::Event(event);
     if (event == kKeyEnd) {
         if (g_SequenceServices.stopAnimation) g_SequenceServices.stopAnimation(h);
         return;
@@ -117,10 +115,10 @@ void MoveContent(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* tra
                  bool reset) {
     ZWContent* c = TrackContent(map, track);
     if (!c || NoTime(time)) return;
-    event = Event(event);
+    event = keydata::Event(event);
     if (event == kKeyStart) {
-        if (reset) SetV(key, 0, P3(c->savedPosition));
-        SetV(key, 16, P3(c->position));
+        if (reset) SetV(key, 0, Vec3FromVec4(c->savedPosition));
+        SetV(key, 16, Vec3FromVec4(c->position));
         return;
     }
     if (event != kKeyUpdate) return;
@@ -143,11 +141,11 @@ void ContentResetPosition(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceT
 void TurnContent(uint32_t event, ZWMap* map, ZWSequenceTrack* track, ZWSequenceKey* key, float time, bool reset) {
     ZWContent* c = TrackContent(map, track);
     if (!c || NoTime(time)) return;
-    event = Event(event);
+    event = keydata::Event(event);
     if (event == kKeyStart) {
-        if (reset) SetV(key, 0, P3(c->savedOrientationA)), SetV(key, 16, P3(c->savedOrientationB));
-        SetV(key, 32, P3(c->orientationA));
-        SetV(key, 48, P3(c->orientationB));
+        if (reset) SetV(key, 0, Vec3FromVec4(c->savedOrientationA)), SetV(key, 16, Vec3FromVec4(c->savedOrientationB));
+        SetV(key, 32, Vec3FromVec4(c->orientationA));
+        SetV(key, 48, Vec3FromVec4(c->orientationB));
         return;
     }
     if (event != kKeyUpdate) return;
@@ -176,7 +174,7 @@ void ContentResetOrientation(uint32_t event, ZWMap* map, ZWSequence*, ZWSequence
 // resolved spline index.
 void ContentFollowSpline(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* track, ZWSequenceKey* key,
                          float time) {
-    event = Event(event);
+    event = keydata::Event(event);
     if (event == kKeyPrepare) {
         if (map) SetI(key, 16, map->FindIndexByUid(kUidSpline, uint32_t(I(key, 0))));
         return;
@@ -220,7 +218,7 @@ void ContentFollowSpline(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTr
 void ContentVideoTexture(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* track, ZWSequenceKey* key,
                          float time) {
     if (map && g_SequenceServices.setVideoResolver) g_SequenceServices.setVideoResolver(map);
-    event = Event(event);
+    event = keydata::Event(event);
     char name[37];
     KeyText(key, 8, 36, name);
     const int loop = (I(key, 44) & 1) ? 1 : 0;
@@ -245,7 +243,7 @@ void ContentVideoTexture(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTr
 // sequence waits at the key; a video that is not loaded, or a pending skip, holds nothing.
 void ObjectKeyWaitForVideoTexture(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key,
                                   float time) {
-    event = Event(event);
+    event = keydata::Event(event);
     if ((event != kKeyStart && event != kKeyUpdate) || NoTime(time) || Skipping(s) || !g_SequenceServices.videoFinished)
         return;
     char name[33];
@@ -255,26 +253,26 @@ void ObjectKeyWaitForVideoTexture(uint32_t event, ZWMap*, ZWSequence* s, ZWSeque
 
 // Particle "Enable": the payload's first word enables or disables the instance.
 void ParticleEnable(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* track, ZWSequenceKey* key, float time) {
-    if (Event(event) == kKeyStart && !NoTime(time) && map && track->target >= 0)
+    if (keydata::Event(event) == kKeyStart && !NoTime(time) && map && track->target >= 0)
         map->EnableParticleSystem(track->target, I(key, 0));
 }
 
 // Sound "Reset Voice Authorisation".
 void ResetVoiceAuthorisation(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey*, float time) {
-    if (Event(event) == kKeyStart && !NoTime(time)) s->state.flags &= ~1u;
+    if (keydata::Event(event) == kKeyStart && !NoTime(time)) s->state.flags &= ~1u;
 }
 
 // Script keys naming a sequence: +0 its uid, +4 its index (-1 none).
 ZWSequence* KeySequence(ZWMap* map, ZWSequenceKey* key) { return map ? AreaSequence(map, I(key, 4)) : nullptr; }
 bool PrepareSequenceIndex(uint32_t event, ZWMap* map, ZWSequenceKey* key) {
-    if (Event(event) != kKeyPrepare) return false;
+    if (keydata::Event(event) != kKeyPrepare) return false;
     const uint32_t uid = uint32_t(I(key, 0));
     SetI(key, 4, map && uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidSequence, uid) : -1);
     return true;
 }
 
 void StartSequence(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (PrepareSequenceIndex(event, map, key) || Event(event) != kKeyStart || NoTime(time)) return;
+    if (PrepareSequenceIndex(event, map, key) || keydata::Event(event) != kKeyStart || NoTime(time)) return;
     ZWSequence* target = KeySequence(map, key);
     if (!target) return;
     if (Skipping(s)) {
@@ -288,12 +286,12 @@ void StartSequence(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, 
 }
 
 void StopSequence(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (PrepareSequenceIndex(event, map, key) || Event(event) != kKeyStart || NoTime(time)) return;
+    if (PrepareSequenceIndex(event, map, key) || keydata::Event(event) != kKeyStart || NoTime(time)) return;
     if (ZWSequence* target = KeySequence(map, key)) SequenceStop(target, map);
 }
 
 void WaitForSequence(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (PrepareSequenceIndex(event, map, key) || Event(event) != kKeyUpdate || NoTime(time)) return;
+    if (PrepareSequenceIndex(event, map, key) || keydata::Event(event) != kKeyUpdate || NoTime(time)) return;
     const ZWSequence* target = KeySequence(map, key);
     if (target && target->state.rate != 0.0f) HoldSequenceAtKey(s, key);
     s->state.stepCameraFlags |= kStepHeldAtKey;
@@ -301,7 +299,7 @@ void WaitForSequence(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*
 
 // Script "Wait for sequences": holds while another sequence of the area plays.
 void SequenceKeyWaitForSequences(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyUpdate || NoTime(time) || !map) return;
+    if (keydata::Event(event) != kKeyUpdate || NoTime(time) || !map) return;
     const int area = map->GetCurrentArea();
     for (int i = 0; area >= 0 && i < map->m_sequences[area].Count(); ++i) {
         const ZWSequence* other = AreaSequence(map, i);
@@ -330,7 +328,7 @@ int RegionUnder(ZWMap* map, const Vec3& p) {
 // Script "Shift Sequence": +0 the reference point (1e23 each when none).
 void ShiftSequence(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
     if (!map) return;
-    event = Event(event);
+    event = keydata::Event(event);
     if (event == kKeyPrepare) {
         Vec3 ref = MakeVec3(kNoPoint, kNoPoint, kNoPoint), position;
         if (GetSequenceReferencePosition(s, position) != -1) LargestRectCentre(map, RegionUnder(map, position), ref);
@@ -348,7 +346,7 @@ void Nothing(uint32_t, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey*, fl
 // Script "GS Node": +0 the node's type word, +8 its parameter block; the runner's shared node is pointed
 // at them, and Start runs it.
 void GraphNode(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    event = Event(event);
+    event = keydata::Event(event);
     const bool point = (event == kKeyPrepare && time != 0.0f) || (event == kKeyStart && !NoTime(time));
     if (!point) return;
     GSElement* node = SequenceGraphNode();
@@ -364,7 +362,7 @@ void GraphNode(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSe
 // Game "Set origin": +0 the point that finds the region, +16 the reference point, +32 flags, +36 the region.
 void SetOrigin(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
     if (!map) return;
-    event = Event(event);
+    event = keydata::Event(event);
     if (event == kKeyPrepare) SetI(key, 36, RegionUnder(map, V(key, 0)));
     else if (event == kKeyStart && !NoTime(time)) map->SetRegionReferencePoint(V4(V(key, 16), 0.0f), I(key, 36), uint32_t(I(key, 32)));
 }
@@ -383,7 +381,7 @@ void HideMovie(int slot) {
 int MovieState(int slot) { return slot >= 0 && g_SequenceServices.movieState ? g_SequenceServices.movieState(slot) : -1; }
 
 void PlayFlashMovie(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    event = Event(event);
+    event = keydata::Event(event);
     char name[129];
     if (event == kKeyPrepare) StripLgn(key);
     KeyText(key, 0, 128, name);
@@ -414,7 +412,7 @@ void PlayFlashMovie(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWS
 }
 
 void PreloadFlashMovie(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    event = Event(event);
+    event = keydata::Event(event);
     if (event == kKeyPrepare) StripLgn(key);
     if (event != kKeyStart || NoTime(time) || !g_SequenceServices.preloadMovie) return;
     char name[129];
@@ -423,7 +421,7 @@ void PreloadFlashMovie(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZW
 }
 
 void ControlFlashMovie(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    event = Event(event);
+    event = keydata::Event(event);
     if (event == kKeyPrepare) StripLgn(key);
     if (event != kKeyStart || NoTime(time)) return;
     char name[129];
@@ -444,7 +442,7 @@ void ControlFlashMovie(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZW
 // Game "Loop": +0 the loop count (0 endless), +4 the loops done. An End that comes within 8/30 s of
 // the key's end takes the sequence back to the key's start, count times.
 void Loop(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    event = Event(event);
+    event = keydata::Event(event);
     if (NoTime(time)) return;
     if (event == kKeyStart) {
         SetI(key, 4, 0);
@@ -463,7 +461,7 @@ void Loop(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey
 void BlendDirt(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
     if (!map) return;
     ZWMap::SequenceKeyState& k = map->m_sequenceKeyState;
-    event = Event(event);
+    event = keydata::Event(event);
     if (event == kKeyPrepare) {
         SetI(key, 12, map->FindIndexByUidAnyArea(kUidDirtSet, uint32_t(I(key, 0))));
         return;
@@ -490,7 +488,7 @@ void BlendDirt(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequ
 void AgeDirt(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
     if (!map || NoTime(time)) return;
     ZWMap::SequenceKeyState& k = map->m_sequenceKeyState;
-    event = Event(event);
+    event = keydata::Event(event);
     if (event == kKeyStart) {
         SetF(key, 4, k.dirtAge);
     } else if (event == kKeyUpdate) {
@@ -502,13 +500,13 @@ void AgeDirt(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequen
 
 // Region keys: +0 a rectangle uid, +4 its region (resolved at Prepare).
 bool PrepareRegion(uint32_t event, ZWMap* map, ZWSequenceKey* key) {
-    if (Event(event) != kKeyPrepare) return false;
+    if (keydata::Event(event) != kKeyPrepare) return false;
     if (map) SetI(key, 4, map->GetRectAreaByUid(uint32_t(I(key, 0))));
     return true;
 }
 
 void WaitForRegionLoad(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (PrepareRegion(event, map, key) || Event(event) != kKeyUpdate || NoTime(time) || !map) return;
+    if (PrepareRegion(event, map, key) || keydata::Event(event) != kKeyUpdate || NoTime(time) || !map) return;
     // A rectangle that names no region has nothing to wait for.
     const int region = I(key, 4);
     if (!Skipping(s) && region >= 0 && !map->IsRegionActive(region)) HoldSequenceAtKey(s, key);
@@ -516,26 +514,26 @@ void WaitForRegionLoad(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrac
 }
 
 void AddExplicitRegion(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (PrepareRegion(event, map, key) || Event(event) != kKeyUpdate || NoTime(time) || !map) return;
+    if (PrepareRegion(event, map, key) || keydata::Event(event) != kKeyUpdate || NoTime(time) || !map) return;
     const int region = I(key, 4);
     if (region >= 0 && region < map->GetRegionCount() && !map->IsExplicitRegion(region)) map->AddExplicitRegion(region);
 }
 
 void RemoveExplicitRegion(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (PrepareRegion(event, map, key) || Event(event) != kKeyUpdate || NoTime(time) || !map) return;
+    if (PrepareRegion(event, map, key) || keydata::Event(event) != kKeyUpdate || NoTime(time) || !map) return;
     map->RemoveExplicitRegion(I(key, 4));
 }
 
 // Game "Set Region Light Bm": +8 the light bitmask, stored in the region and its model instances.
 void SetRegionLightMask(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (PrepareRegion(event, map, key) || Event(event) != kKeyStart || NoTime(time) || !map) return;
+    if (PrepareRegion(event, map, key) || keydata::Event(event) != kKeyStart || NoTime(time) || !map) return;
     SetRegionModelUserData(I(key, 4), map, uint32_t(I(key, 8)));
 }
 
 // Game "Set GS variable": +0 variable reference A, +32 reference B, +64 the operation; also beyond the
 // no-time marker.
 void SetGSVariable(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float) {
-    if (Event(event) != kKeyStart || !g_SequenceServices.accessGameVariable) return;
+    if (keydata::Event(event) != kKeyStart || !g_SequenceServices.accessGameVariable) return;
     char a[32], b[32];
     KeyText(key, 0, 31, a);
     KeyText(key, 32, 31, b);

@@ -51,7 +51,7 @@ int32_t Int(const GSElement* e, int row, int field) {
 }
 
 // A text field read no further than its size.
-void Text(const GSElement* e, int row, int field, char* out, size_t size) {
+void ElementText(const GSElement* e, int row, int field, char* out, size_t size) {
     const uint32_t n = uint32_t(GSParamTypeSize(GSParamType(row, field)));
     const uint8_t* p = n ? Field(e, row, field, n) : nullptr;
     out[0] = 0;
@@ -71,7 +71,7 @@ float Access(const GSElement* e, const char* reference, float value) {
 // A Value field's number (a literal or a game variable).
 float Value(const GSElement* e, int row, int field) {
     char text[32];
-    Text(e, row, field, text, sizeof text);
+    ElementText(e, row, field, text, sizeof text);
     return Access(e, text, kReadMarker);
 }
 
@@ -89,9 +89,6 @@ int FunctionId(int base, int32_t sub) {
 int Bool(bool b) { return b ? kGSTrue : kGSFalse; }
 
 int32_t Clock() { return EngineClockCentis; }
-
-Vec3 P3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 ZWContent* ContentOf(ZWMap* map, uint32_t uid) { return map->GetContent(map->FindIndexByUid(kUidContent, uid)); }
 
 ZWDoor* DoorOf(ZWMap* map, uint32_t uid) {
@@ -113,7 +110,7 @@ int ContentWatch(GSElement* e, ZWMap* map, bool firstRun) {
     }
     const ZWContent* c = ContentOf(map, uint32_t(Int(e, kContentWatch, 0)));
     if (!c) return kGSFalse;
-    const Vec3 p = P3(c->position);
+    const Vec3 p = Vec3FromVec4(c->position);
     if (sub == 0) {
         const int wanted = map->GetRectAreaByUid(uint32_t(Int(e, row, 2)));
         return Bool(wanted >= 0 && RegionUnder(map, p) == wanted);
@@ -159,16 +156,16 @@ int ProximityWatch(GSElement* e, ZWMap* map, bool firstRun) {
         const int light = map->FindIndexByUid(kUidLight, uint32_t(Int(e, row, 1)));
         const ZWLight* l = map->m_lights.At(map->GetCurrentArea(), light);
         if (!l) return kGSFalse;
-        a = P3(l->position);
+        a = Vec3FromVec4(l->position);
     } else {
         const ZWContent* c = ContentOf(map, uint32_t(Int(e, row, 1)));
         if (!c) return kGSFalse;
-        a = P3(c->position);
+        a = Vec3FromVec4(c->position);
     }
     if (sub == 4) {
         const ZWContent* c = ContentOf(map, uint32_t(Int(e, row, 2)));
         if (!c) return kGSFalse;
-        b = P3(c->position);
+        b = Vec3FromVec4(c->position);
     } else {
         const uint8_t* p = Field(e, row, 2, 16);
         if (!p) return kGSFalse;
@@ -181,7 +178,7 @@ int ProximityWatch(GSElement* e, ZWMap* map, bool firstRun) {
 int FlashWatch(GSElement* e, ZWMap* map) {
     (void)map;
     char name[128];
-    Text(e, kFlashWatch, 0, name, sizeof name);
+    ElementText(e, kFlashWatch, 0, name, sizeof name);
     const int sub = Int(e, kFlashWatch, 1);
     const int slot = g_SequenceServices.findMovie ? g_SequenceServices.findMovie(name) : -1;
     const int state = slot >= 0 && g_SequenceServices.movieState ? g_SequenceServices.movieState(slot) : -1;
@@ -274,7 +271,7 @@ int Timer(GSElement* e, bool firstRun) {
 
 int SetVariable(GSElement* e) {
     char a[32];
-    Text(e, kSetVariable, 0, a, sizeof a);
+    ElementText(e, kSetVariable, 0, a, sizeof a);
     const int op = Int(e, kSetVariable, 2);
     const float x = op != 0 ? Access(e, a, kReadMarker) : 0.0f;
     Access(e, a, GSActions::ApplyOperation(op, x, Value(e, kSetVariable, 1)));
@@ -289,7 +286,7 @@ int DebugPrint(GSElement* e, ZWMap* map) {
     // Printed in every build: there is no release configuration that would leave it out.
     // Room for a full text whose every reference ("&<>", three characters) prints the widest float.
     char text[128], expanded[2048];
-    Text(e, kDebugPrint, 0, text, sizeof text);
+    ElementText(e, kDebugPrint, 0, text, sizeof text);
     // "&<ref>" shows the reference's value.
     GSExpandDebugText(text, sizeof text, expanded, sizeof expanded, ReadReference, e);
     const int region = map->GetRectAreaByUid(e->rectUid);
@@ -418,7 +415,7 @@ GSElement* SequenceGraphNode() {
 Vec3 GetVectorParam(ZWMap* map, const uint8_t* field) {
     if (LoadLE32(field) == kGSContentPositionMarker) {
         const ZWContent* c = map ? ContentOf(map, LoadLE32(field + 4)) : nullptr;
-        return c ? P3(c->position) : MakeVec3(0.0f, 0.0f, 0.0f);
+        return c ? Vec3FromVec4(c->position) : MakeVec3(0.0f, 0.0f, 0.0f);
     }
     Vec3 v;
     std::memcpy(&v, field, sizeof v);
@@ -443,7 +440,7 @@ int RunGraphElement(bool firstRun, ZWMap* map, GSElement* e) {
     case kCounter: return Counter(e);
     case kTextTest: {
         char text[128];
-        Text(e, kTextTest, 0, text, sizeof text);
+        ElementText(e, kTextTest, 0, text, sizeof text);
         return Bool(g_SequenceServices.testScriptText && g_SequenceServices.testScriptText(Int(e, kTextTest, 1), text));
     }
     case kStartScript: return ScriptStopBit(map, uint32_t(Int(e, kStartScript, 0)), false);

@@ -36,7 +36,6 @@ float AuthoredVolumetric(const ZWLight* l) {
     std::memcpy(&f, &l->savedValues[1], 4);
     return f;
 }
-Vec3 P3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 P4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
 
@@ -60,7 +59,7 @@ void BasisFrom(ZWLight* l, const Vec3& d) {
 }
 
 void Enable(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyStart) return;
+    if (keydata::Event(event) != kKeyStart) return;
     Each(map, t, key, event, time, [&](ZWLight* l, float) {
         if (I(key, 0) == 0) {
             l->flags |= kLightOff;
@@ -75,7 +74,7 @@ void Enable(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSeque
 template <class Field>
 void Blend(uint32_t event, ZWMap* map, ZWSequenceTrack* t, ZWSequenceKey* key, float time, int n, int valueAt,
            int startAt, Field field) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart)
         Each(map, t, key, event, time, [&](ZWLight* l, float) {
             for (int i = 0; i < n; ++i) SetF(key, startAt + 4 * i, field(l)[i]);
@@ -104,7 +103,7 @@ void SetVolumetric(uint32_t e, ZWMap* m, ZWSequence*, ZWSequenceTrack* t, ZWSequ
 }
 // The key holds a shadow level; the light stores 1 minus it.
 void SetShadow(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart)
         Each(map, t, key, event, time, [&](ZWLight* l, float) {
             SetF(key, 4, Shadow(l));
@@ -118,7 +117,7 @@ void SetShadow(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSe
 }
 // The outer radius of the light's pair; the inner keeps the authored ratio.
 void SetRadius(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     auto pair = [](ZWLight* l, float*& inner, float*& outer, const float*& authored) {
         if (l->kind == 2) inner = &l->innerRadius, outer = &l->radius, authored = l->savedRadii;
         else if (l->kind == 1) inner = &l->kind1Radii[0], outer = &l->kind1Radii[1], authored = l->savedRadii + 2;
@@ -145,11 +144,11 @@ void SetRadius(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSe
 
 // Only the first light is blended; the others move by its offset, keeping their placement.
 void SetPosition(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart) {
         LightWalk first(map, t, key, event, time);
         const int i = first.Next();
-        if (ZWLight* l = i >= 0 ? Light(map, i) : nullptr) SetV(key, 16, P3(l->position));
+        if (ZWLight* l = i >= 0 ? Light(map, i) : nullptr) SetV(key, 16, Vec3FromVec4(l->position));
         return;
     }
     if (e != kKeyUpdate) return;
@@ -163,27 +162,27 @@ void SetPosition(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, 
             const float m = KeyLength(key) == 0.0f ? 1.0f : EaseInRange(Span(key), w0, w1, time);
             const Vec3 to = Vec3Add(V(key, 0), Origin(s));
             const Vec3 p = Vec3Add(Vec3Scale(to, m), Vec3Scale(V(key, 16), 1.0f - m));
-            offset = Vec3Sub(p, P3(l->position));
+            offset = Vec3Sub(p, Vec3FromVec4(l->position));
             l->position = P4(p);
             return true;
         }
-        l->position = P4(Vec3Add(P3(l->position), offset));
+        l->position = P4(Vec3Add(Vec3FromVec4(l->position), offset));
         return true;
     });
 }
 
 void SetFocus(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart)
         Each(map, t, key, event, time, [&](ZWLight* l, float) {
-            const Vec3 dir = Vec3Cross(P3(Pair(l)[0]), P3(Pair(l)[1]));
-            SetV(key, 16, Vec3Add(P3(l->position), Vec3Scale(dir, l->radius)));
+            const Vec3 dir = Vec3Cross(Vec3FromVec4(Pair(l)[0]), Vec3FromVec4(Pair(l)[1]));
+            SetV(key, 16, Vec3Add(Vec3FromVec4(l->position), Vec3Scale(dir, l->radius)));
             return false;
         });
     if (e != kKeyUpdate) return;
     Each(map, t, key, event, time, [&](ZWLight* l, float b) {
         const Vec3 f = Vec3Add(Vec3Scale(Vec3Add(V(key, 0), Origin(s)), b), Vec3Scale(V(key, 16), 1.0f - b));
-        const Vec3 d = Vec3Sub(f, P3(l->position));
+        const Vec3 d = Vec3Sub(f, Vec3FromVec4(l->position));
         const float len = Vec3Length(d);
         if (!(len > 0.0f)) return false;
         BasisFrom(l, Vec3Scale(d, 1.0f / len));
@@ -193,7 +192,7 @@ void SetFocus(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWS
 }
 
 void PosSpline(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyUpdate || NoTime(time)) return;
+    if (keydata::Event(event) != kKeyUpdate || NoTime(time)) return;
     const uint32_t uid = uint32_t(I(key, 0));
     const int index = uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidSpline, uid) : -1;
     const ZWSpline* spline = index >= 0 ? map->m_splines.At(map->GetCurrentArea(), index) : nullptr;
@@ -208,10 +207,10 @@ void PosSpline(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSe
 }
 
 void Rotate(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyUpdate) return;
+    if (keydata::Event(event) != kKeyUpdate) return;
     Each(map, t, key, event, time, [&](ZWLight* l, float b) {
         const float a = Lerp(F(key, 20), F(key, 16), b) * kDegrees;
-        const Vec3 n = Vec3Cross(P3(l->savedVectors[0]), P3(l->savedVectors[1]));
+        const Vec3 n = Vec3Cross(Vec3FromVec4(l->savedVectors[0]), Vec3FromVec4(l->savedVectors[1]));
         Vec3 k = V(key, 0);
         if (!(Vec3LengthSquared(k) > 1e-12f)) return false;
         k = Vec3Normalise(k);
@@ -224,7 +223,7 @@ void Rotate(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSeque
 }
 
 void Flicker(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart) {
         SetF(key, 48, 0.0f);
         SetI(key, 52, 0);
@@ -274,7 +273,7 @@ void Flicker(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequ
 }
 
 void ResetRGBInt(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyStart)
         Each(map, t, key, event, time, [&](ZWLight* l, float) {
             for (int i = 0; i < 3; ++i) SetF(key, 16 + 4 * i, Colour(l)[i]);
@@ -290,7 +289,7 @@ void ResetRGBInt(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZW
 
 template <int What>
 void Reset(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyStart) return;
+    if (keydata::Event(event) != kKeyStart) return;
     Each(map, t, key, event, time, [&](ZWLight* l, float) {
         switch (What) {
         case 2: l->position = l->savedPosition; break;

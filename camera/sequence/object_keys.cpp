@@ -88,7 +88,7 @@ ZWEdgeDesc* TrackDoor(ZWMap* map, const ZWSequenceTrack* t) {
 void DoorSetPosition(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     ZWEdgeDesc* door = TrackDoor(map, t);
     if (!door) return;
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     const int leaf = I(key, 8);
     if (e == kKeyStart) {
         const int at = leaf == -1 ? 0 : leaf;
@@ -109,12 +109,12 @@ void DoorSetPosition(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t
 }
 void DoorSetLocked(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     ZWEdgeDesc* door = TrackDoor(map, t);
-    if (!door || Event(event) != kKeyStart || NoTime(time)) return;
+    if (!door || keydata::Event(event) != kKeyStart || NoTime(time)) return;
     if (I(key, 0)) ZWDoorSetFlags(*door, kZWDoorLocked);
     else ZWDoorClearFlags(*door, kZWDoorLocked);
 }
 void DoorShowHide(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyStart || NoTime(time) || !map || t->target < 0 || !g_SequenceGameServices.setModelHidden) return;
+    if (keydata::Event(event) != kKeyStart || NoTime(time) || !map || t->target < 0 || !g_SequenceGameServices.setModelHidden) return;
     const ZWEdge* edge = map->GetEdge(t->target);
     if (!edge) return;
     const int hide = I(key, 0) != 0;
@@ -126,11 +126,11 @@ void DoorShowHide(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, Z
 }
 void DoorTriggerScan(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey*, float time) {
     ZWEdgeDesc* door = TrackDoor(map, t);
-    if (door && Event(event) == kKeyStart && !NoTime(time)) ZWDoorStoreState(*door, 2);
+    if (door && keydata::Event(event) == kKeyStart && !NoTime(time)) ZWDoorStoreState(*door, 2);
 }
 // Start captures the edge's wetness; Start and Update then blend from it to the target.
 void DoorSetWet(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time) || !map || t->target < 0) return;
     if (!map->GetEdge(t->target)) return;
     if (e == kKeyStart) SetF(key, 4, GetEdgeWetness(map, t->target));
@@ -140,7 +140,7 @@ void DoorSetWet(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWS
 }
 void DoorDestroy(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     ZWEdgeDesc* door = TrackDoor(map, t);
-    if (!door || Event(event) != kKeyStart || NoTime(time) || !g_SequenceGameServices.pushContentParts) return;
+    if (!door || keydata::Event(event) != kKeyStart || NoTime(time) || !g_SequenceGameServices.pushContentParts) return;
     Vec3 dir;
     EulerDegreesToAxes(&dir, nullptr, F(key, 0), F(key, 4), nullptr);
     const Vec3 impulse = Vec3Scale(dir, F(key, 8));
@@ -154,7 +154,7 @@ bool ContentExists(ZWMap* map, int i) { return map && i >= 0 && map->GetContent(
 
 // The item's model hidden (payload flag non-zero) or shown, and its hidden flag 0x4 with it.
 void ObjectKeyShowHide(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyStart || NoTime(time) || !ContentExists(map, t->target)) return;
+    if (keydata::Event(event) != kKeyStart || NoTime(time) || !ContentExists(map, t->target)) return;
     ZWContent* c = map->GetContent(t->target);
     const bool hide = I(key, 0) != 0;
     if (c->modelInstance && g_SequenceGameServices.setModelHidden) g_SequenceGameServices.setModelHidden(c->modelInstance, hide);
@@ -162,7 +162,7 @@ void ObjectKeyShowHide(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*
 }
 void ContentShowHide(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     ObjectKeyShowHide(event, map, s, t, key, time);
-    if (Event(event) != kKeyStart || NoTime(time) || !ContentExists(map, t->target)) return;
+    if (keydata::Event(event) != kKeyStart || NoTime(time) || !ContentExists(map, t->target)) return;
     if (I(key, 0) == 0) {
         if (g_SequenceGameServices.ensureContentBody) g_SequenceGameServices.ensureContentBody(map, t->target);
     } else if (g_SequenceGameServices.disableContentCollision) {
@@ -171,12 +171,12 @@ void ContentShowHide(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*
 }
 // Whatever its time: a stop pass that starts the key still switches the item.
 void ContentSetDynamic(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float) {
-    if (Event(event) != kKeyStart || !ContentExists(map, t->target)) return;
+    if (keydata::Event(event) != kKeyStart || !ContentExists(map, t->target)) return;
     if (g_SequenceGameServices.setContentPhysicsState)
         g_SequenceGameServices.setContentPhysicsState(map, t->target, I(key, 0) ? 2 : 1);
 }
 void Inventory(uint32_t event, ZWMap* map, ZWSequenceTrack* t, ZWSequenceKey* key, float time, bool fill) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (e == kKeyPrepare) {
         const uint32_t uid = uint32_t(I(key, 0));
         SetI(key, 4, map && uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidContent, uid) : -1);
@@ -208,7 +208,7 @@ void EmptySlot(uint32_t e, ZWMap* m, ZWSequence*, ZWSequenceTrack* t, ZWSequence
 }
 // Payload: the model part, the texture's asset reference.
 void ObjectKeyOverrideTexture(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    if (Event(event) != kKeyStart || NoTime(time) || !map || t->target < 0) return;
+    if (keydata::Event(event) != kKeyStart || NoTime(time) || !map || t->target < 0) return;
     const ZWContent* c = map->GetContent(t->target);
     const ModelInstanceHandle h = c ? ModelInstanceHandle(c->modelInstance) : 0;
     const int32_t part = I(key, 0);
@@ -217,7 +217,7 @@ void ObjectKeyOverrideTexture(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenc
 }
 // Payload: the target wetness, the start captured from the item at the key's start.
 void ObjectKeySetWet(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time) || !map || t->target < 0) return;
     ZWContent* c = map->GetContent(t->target);
     if (!c) return;
@@ -228,7 +228,7 @@ void ObjectKeySetWet(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t
 }
 
 void ParticleMoveOnSpline(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time) || !map || t->target < 0) return;
     ZWParticleSystemInstance* p = map->m_particleSystems.At(map->GetCurrentArea(), t->target);
     const uint32_t uid = uint32_t(I(key, 0));
@@ -242,13 +242,13 @@ void ParticleMoveOnSpline(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTra
     if (g_SequenceGameServices.moveParticleLight) g_SequenceGameServices.moveParticleLight(p, point);
 }
 void ParticleKeyTriggerBurst(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey*, float time) {
-    if (Event(event) != kKeyStart || NoTime(time) || !map || t->target < 0) return;
+    if (keydata::Event(event) != kKeyStart || NoTime(time) || !map || t->target < 0) return;
     if (const ZWParticleSystemInstance* p = map->m_particleSystems.At(map->GetCurrentArea(), t->target)) ParticleBurst(*p);
 }
 // Payload: target position, start position (captured at the start), flag byte, ease-in and ease-out
 // weights (used with flag 0x4; else flags 0x1 and 0x2 zero the ease-in and the ease-out).
 void ParticleKeyMove(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time) || !map || t->target < 0) return;
     ZWParticleSystemInstance* p = map->m_particleSystems.At(map->GetCurrentArea(), t->target);
     if (!p) return;
@@ -271,14 +271,14 @@ ZWWaterSource* Source(ZWMap* map, const ZWSequenceTrack* t) {
 float& SourceFloat(ZWWaterSource* w, int i) { return *reinterpret_cast<float*>(&w->fileValues3[i]); }
 void WaterEnable(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     ZWWaterSource* w = Source(map, t);
-    if (!w || Event(event) != kKeyStart || NoTime(time)) return;
+    if (!w || keydata::Event(event) != kKeyStart || NoTime(time)) return;
     if (I(key, 0)) w->word |= 2u;
     else w->word &= ~2u;
 }
 template <int Field>
 void WaterScalar(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     ZWWaterSource* w = Source(map, t);
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (!w || NoTime(time)) return;
     if (e == kKeyStart) SetF(key, 4, SourceFloat(w, Field));
     if (e != kKeyUpdate) return;
@@ -287,7 +287,7 @@ void WaterScalar(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZW
 }
 void WaterVelocity(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     ZWWaterSource* w = Source(map, t);
-    const uint32_t e = Event(event);
+    const uint32_t e = keydata::Event(event);
     if (!w || NoTime(time)) return;
     if (e == kKeyStart) SetV(key, 16, MakeVec3(w->vector.x, w->vector.y, w->vector.z));
     if (e != kKeyUpdate) return;
@@ -309,17 +309,17 @@ void ScriptPrepare(ZWMap* map, ZWSequenceKey* key) {
     SetI(key, 0, i >= 0 ? i + 1 : 0);
 }
 void StartScript(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (Event(event) == kKeyPrepare) return ScriptPrepare(map, key);
-    if (ZWScriptRecord* r = ScriptOf(map, key); r && Event(event) == kKeyStart && !NoTime(time)) r->runtime[1] &= ~2u;
+    if (keydata::Event(event) == kKeyPrepare) return ScriptPrepare(map, key);
+    if (ZWScriptRecord* r = ScriptOf(map, key); r && keydata::Event(event) == kKeyStart && !NoTime(time)) r->runtime[1] &= ~2u;
 }
 void StopScript(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (Event(event) == kKeyPrepare) return ScriptPrepare(map, key);
-    if (ZWScriptRecord* r = ScriptOf(map, key); r && Event(event) == kKeyStart && !NoTime(time)) r->runtime[1] |= 2u;
+    if (keydata::Event(event) == kKeyPrepare) return ScriptPrepare(map, key);
+    if (ZWScriptRecord* r = ScriptOf(map, key); r && keydata::Event(event) == kKeyStart && !NoTime(time)) r->runtime[1] |= 2u;
 }
 void SetScriptVariable(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* key, float time) {
-    if (Event(event) == kKeyPrepare) return ScriptPrepare(map, key);
+    if (keydata::Event(event) == kKeyPrepare) return ScriptPrepare(map, key);
     ZWScriptRecord* r = ScriptOf(map, key);
-    if (!r || Event(event) != kKeyStart || NoTime(time) || !g_SequenceGameServices.setScriptVariable) return;
+    if (!r || keydata::Event(event) != kKeyStart || NoTime(time) || !g_SequenceGameServices.setScriptVariable) return;
     char name[65], text[77];
     Text(key, 20, 64, name);
     const int type = I(key, 84);

@@ -26,7 +26,6 @@ constexpr int kNameField = 32;
 constexpr uint32_t kVoiceClaimed = 0x1;
 constexpr uint32_t kFlashVideoKey = 42;
 
-SequenceGameServicesTable& S() { return g_SequenceGameServices; }
 
 struct Name {
     char text[kNameField + 1];
@@ -37,10 +36,10 @@ Name NameAt(const ZWSequenceKey* key, int at) {
     return n;
 }
 void StopNamed(const char* name, int stream) {
-    if (name[0] && S().stopNamedSounds) S().stopNamedSounds(name, stream);
+    if (name[0] && g_SequenceGameServices.stopNamedSounds) g_SequenceGameServices.stopNamedSounds(name, stream);
 }
 void AddNamed(const char* name, uint32_t handle, uint32_t stamp, int kind) {
-    if (name[0] && S().addNamedVoice) S().addNamedVoice(name, handle, stamp, kind);
+    if (name[0] && g_SequenceGameServices.addNamedVoice) g_SequenceGameServices.addNamedVoice(name, handle, stamp, kind);
 }
 bool Starts(uint32_t event, ZWSequence* s, float time) {
     return Event(event) == kKeyStart && !NoTime(time) && !Skipping(s);
@@ -51,14 +50,14 @@ void PlaySound(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequen
     const Name name = NameAt(key, 32);
     auto stop = [&] {
         if (name.text[0]) StopNamed(name.text, 0);
-        else if (I(key, 20) != -1 && S().stopSound2D) S().stopSound2D(uint32_t(I(key, 20)));
+        else if (I(key, 20) != -1 && g_SequenceGameServices.stopSound2D) g_SequenceGameServices.stopSound2D(uint32_t(I(key, 20)));
         SetI(key, 20, -1);
     };
     if (e == kKeyPrepare) SetI(key, 20, -1);
     if (e == kKeyEnd) stop();
     if (!Starts(event, s, time)) return;
     stop();
-    const uint32_t handle = S().playCue2D ? S().playCue2D(I(key, 0), F(key, 4), I(key, 16)) : 0;
+    const uint32_t handle = g_SequenceGameServices.playCue2D ? g_SequenceGameServices.playCue2D(I(key, 0), F(key, 4), I(key, 16)) : 0;
     if (!handle) return;
     SetI(key, 20, int32_t(handle));
     AddNamed(name.text, handle, handle, 0);
@@ -77,9 +76,9 @@ void PlaySound3D(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZW
     auto stop = [&] {
         const int slot = I(key, 52);
         if (name.text[0]) StopNamed(name.text, 0);
-        else if (slot != -1 && I(key, 56) != 0 && S().scriptSoundStamp && S().stopScriptSound &&
-                 S().scriptSoundStamp(slot) == uint32_t(I(key, 56)))
-            S().stopScriptSound(slot);
+        else if (slot != -1 && I(key, 56) != 0 && g_SequenceGameServices.scriptSoundStamp && g_SequenceGameServices.stopScriptSound &&
+                 g_SequenceGameServices.scriptSoundStamp(slot) == uint32_t(I(key, 56)))
+            g_SequenceGameServices.stopScriptSound(slot);
         SetI(key, 52, -1);
         SetI(key, 56, 0);
     };
@@ -90,10 +89,10 @@ void PlaySound3D(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZW
     if (e == kKeyEnd) stop();
     if (!Starts(event, s, time)) return;
     stop();
-    if (!S().playSound3D) return;
+    if (!g_SequenceGameServices.playSound3D) return;
     const uint32_t flags = uint32_t(I(key, 60));
     uint32_t stamp = 0;
-    const int slot = S().playSound3D(I(key, 32), I(key, 48), F(key, 44), Vec3Add(Origin(s), V(key, 0)), int(flags & 3),
+    const int slot = g_SequenceGameServices.playSound3D(I(key, 32), I(key, 48), F(key, 44), Vec3Add(Origin(s), V(key, 0)), int(flags & 3),
                                      AttachTarget(map, key, 60, 64), flags & 0x1C, &stamp);
     if (slot < 0) return;
     SetI(key, 52, slot);
@@ -106,12 +105,12 @@ void Stream(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceKey* key, float tim
     const int idAt = positional ? 32 : 0, volumeAt = positional ? 44 : 4, loopAt = positional ? 48 : 8;
     const int handleAt = positional ? 52 : 12, nameAt = positional ? 64 : 16;
     const Name name = NameAt(key, nameAt);
-    const int kind = S().soundKind ? S().soundKind(I(key, idAt)) : -1;
+    const int kind = g_SequenceGameServices.soundKind ? g_SequenceGameServices.soundKind(I(key, idAt)) : -1;
     if (e == kKeyPrepare) SetI(key, handleAt, -1);
     if (e == kKeyEnd) {
         if (name.text[0]) StopNamed(name.text, 1);
-        else if (kind == 1 && S().stopMusic) S().stopMusic(I(key, handleAt), 3.0f);
-        else if (I(key, handleAt) != -1 && S().stopVoiceStream) S().stopVoiceStream(I(key, handleAt));
+        else if (kind == 1 && g_SequenceGameServices.stopMusic) g_SequenceGameServices.stopMusic(I(key, handleAt), 3.0f);
+        else if (I(key, handleAt) != -1 && g_SequenceGameServices.stopVoiceStream) g_SequenceGameServices.stopVoiceStream(I(key, handleAt));
         SetI(key, handleAt, -1);
         return;
     }
@@ -120,7 +119,7 @@ void Stream(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceKey* key, float tim
     const Vec3* where = positional ? &at : nullptr;
     int slot = -1;
     if (kind == 1) {
-        if (!S().playStream || !S().playStream(I(key, idAt), where, I(key, loopAt), F(key, volumeAt), &slot)) return;
+        if (!g_SequenceGameServices.playStream || !g_SequenceGameServices.playStream(I(key, idAt), where, I(key, loopAt), F(key, volumeAt), &slot)) return;
         SetI(key, handleAt, slot);
         AddNamed(name.text, uint32_t(slot), 0, positional ? 7 : 5);
         return;
@@ -128,10 +127,10 @@ void Stream(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceKey* key, float tim
     const int32_t owner = int32_t(s->uid);
     if (kind == 2 && !(s->state.flags & kVoiceClaimed)) {
         s->state.flags |= kVoiceClaimed;
-        if (S().setVoiceOwner) S().setVoiceOwner(owner);
+        if (g_SequenceGameServices.setVoiceOwner) g_SequenceGameServices.setVoiceOwner(owner);
     }
     const int32_t ownerValue = (s->state.flags & kVoiceClaimed) ? owner : 0;
-    if (!S().playVoiceStream || !S().playVoiceStream(I(key, idAt), &slot, ownerValue, where, I(key, loopAt), F(key, volumeAt)))
+    if (!g_SequenceGameServices.playVoiceStream || !g_SequenceGameServices.playVoiceStream(I(key, idAt), &slot, ownerValue, where, I(key, loopAt), F(key, volumeAt)))
         return;
     SetI(key, handleAt, slot);
     AddNamed(name.text, uint32_t(slot), 0, positional ? 3 : 1);
@@ -187,7 +186,7 @@ void SequenceKeySkipCheck(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack
         const int32_t code = I(key, 4);
         // A code outside the key tables names no key: only the pad's button can skip then.
         const int32_t asked = code >= 0 && code < int32_t(kKeyCount) ? code : -1;
-        const bool down = S().skipInputDown && S().skipInputDown(asked);
+        const bool down = g_SequenceGameServices.skipInputDown && g_SequenceGameServices.skipInputDown(asked);
         if (!down) SetF(key, 16, -1.0f);
         else if (F(key, 16) == -1.0f) SetF(key, 16, NowSeconds());
     }
@@ -222,7 +221,7 @@ void PlayFMV(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequence
     if (!(time <= window)) return;
     char file[129];
     Text(key, 0, 128, file);
-    if (file[0] && S().playFullScreenVideo) S().playFullScreenVideo(file);
+    if (file[0] && g_SequenceGameServices.playFullScreenVideo) g_SequenceGameServices.playFullScreenVideo(file);
 }
 
 void VideoHook(ZWMap* map) {
@@ -241,10 +240,10 @@ void FlashVideo(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWS
     if (e != kKeyStart || NoTime(time) || Skipping(s)) return;
     if (I(key, 0) == 0) {
         if (g_SequenceServices.playVideo) g_SequenceServices.playVideo(video.text, kFlashVideoKey, loop, uint32_t(I(key, 60)));
-        if (S().setFlashVideoTexture) S().setFlashVideoTexture(video.text);
+        if (g_SequenceGameServices.setFlashVideoTexture) g_SequenceGameServices.setFlashVideoTexture(video.text);
     } else if (I(key, 0) == 1) {
         if (g_SequenceServices.stopVideo) g_SequenceServices.stopVideo(kFlashVideoKey);
-        if (S().setFlashVideoTexture) S().setFlashVideoTexture(nullptr);
+        if (g_SequenceGameServices.setFlashVideoTexture) g_SequenceGameServices.setFlashVideoTexture(nullptr);
     }
 }
 
@@ -277,13 +276,13 @@ void ContentVideo(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t,
     const bool positional = flags & 2;
     const Vec3 at = MakeVec3(c->position.x, c->position.y, c->position.z);
     int slot = I(key, 64);
-    auto soundtrackFree = [&] { return I(key, 48) >= 1 && (!S().isVoiceFree || S().isVoiceFree(slot)); };
+    auto soundtrackFree = [&] { return I(key, 48) >= 1 && (!g_SequenceGameServices.isVoiceFree || g_SequenceGameServices.isVoiceFree(slot)); };
     if (e == kKeyReset) {
         if (g_SequenceServices.loadVideo) g_SequenceServices.loadVideo(video.text, flags & 1);
-        if (soundtrackFree() && S().playVoiceStream &&
-            S().playVoiceStream(I(key, 48), &slot, 0, positional ? &at : nullptr, (flags >> 2) & 1, F(key, 40))) {
+        if (soundtrackFree() && g_SequenceGameServices.playVoiceStream &&
+            g_SequenceGameServices.playVoiceStream(I(key, 48), &slot, 0, positional ? &at : nullptr, (flags >> 2) & 1, F(key, 40))) {
             SetI(key, 64, slot);
-            if (S().pauseVoiceStream) S().pauseVoiceStream(slot, 1);
+            if (g_SequenceGameServices.pauseVoiceStream) g_SequenceGameServices.pauseVoiceStream(slot, 1);
             AddNamed(track, uint32_t(slot), 0, positional ? 3 : 1);
         }
         return;
@@ -292,18 +291,18 @@ void ContentVideo(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t,
     if (g_SequenceServices.bindVideoKey) g_SequenceServices.bindVideoKey(c->modelInstance, I(key, 4), videoKey);
     if (I(key, 0) == 0) {
         if (soundtrackFree()) {
-            if (S().playVoiceStream &&
-                S().playVoiceStream(I(key, 48), &slot, 0, positional ? &at : nullptr, (flags >> 2) & 1, F(key, 40))) {
+            if (g_SequenceGameServices.playVoiceStream &&
+                g_SequenceGameServices.playVoiceStream(I(key, 48), &slot, 0, positional ? &at : nullptr, (flags >> 2) & 1, F(key, 40))) {
                 SetI(key, 64, slot);
                 AddNamed(track, uint32_t(slot), 0, positional ? 3 : 1);
             } else {
                 SetI(key, 48, -1);
                 SetI(key, 64, 0);
             }
-        } else if (I(key, 48) >= 1 && S().pauseVoiceStream) {
-            S().pauseVoiceStream(slot, 0);
+        } else if (I(key, 48) >= 1 && g_SequenceGameServices.pauseVoiceStream) {
+            g_SequenceGameServices.pauseVoiceStream(slot, 0);
         }
-        if (I(key, 48) >= 1 && S().bindVideoSoundtrack) S().bindVideoSoundtrack(videoKey, video.text, I(key, 64));
+        if (I(key, 48) >= 1 && g_SequenceGameServices.bindVideoSoundtrack) g_SequenceGameServices.bindVideoSoundtrack(videoKey, video.text, I(key, 64));
         if (g_SequenceServices.playVideo)
             g_SequenceServices.playVideo(video.text, videoKey, flags & 1, uint32_t(I(key, 60)));
     } else if (I(key, 0) == 1) {

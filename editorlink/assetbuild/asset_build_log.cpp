@@ -6,19 +6,19 @@
 #include <mutex>
 
 namespace {
-struct Channel {
+struct LogChannel {
     char text[kZWAssetLogSize] = {};
     size_t length = 0;
     char handOut[kZWAssetLogSize] = {};
 };
 std::mutex g_lock;
-Channel g_channels[2];
+LogChannel g_channels[2];
 }  // namespace
 
 void AssetBuildLog(int channel, const char* format, ...) {
     if (channel < 0 || channel > 1) return;
     std::lock_guard<std::mutex> lock(g_lock);
-    Channel& c = g_channels[channel];
+    LogChannel& c = g_channels[channel];
     if (c.length > kZWAssetLogLimit) return;
     // Room for the newline and the terminator.
     const size_t room = kZWAssetLogSize - c.length - 1;
@@ -37,7 +37,7 @@ void AssetBuildLog(int channel, const char* format, ...) {
 
 void ClearAssetBuildLog() {
     std::lock_guard<std::mutex> lock(g_lock);
-    for (Channel& c : g_channels) {
+    for (LogChannel& c : g_channels) {
         c.length = 0;
         c.text[0] = 0;
     }
@@ -49,7 +49,7 @@ extern "C" int ZWAssetBuildHasString(int channel, char* buffer) {
         return 0;
     }
     std::lock_guard<std::mutex> lock(g_lock);
-    Channel& c = g_channels[channel];
+    LogChannel& c = g_channels[channel];
     std::memcpy(c.handOut, c.text, c.length + 1);
     c.length = 0;
     c.text[0] = 0;

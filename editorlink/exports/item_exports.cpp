@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editorlink/commits/commit_builder.h"
+#include "editorlink/exports/export_values.h"
 #include "editorlink/net/net_client.h"
 #include "editorlink/net_link.h"
 #include "game/editor_words.h"
@@ -14,6 +15,7 @@
 #include "models/instances/model_transforms.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "world/sections/word_stream.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -23,36 +25,22 @@ constexpr float kSnapDistanceSquared = 1600.0f;  // 40 units
 
 int ClientLoggedIn() { return ZWNetClientStatus().loggedIn; }
 
-float Bits(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
 uint32_t Word(float f) {
     uint32_t w;
     std::memcpy(&w, &f, 4);
     return w;
 }
 Vec4 In(const float* v) { return v ? Vec4{v[0], v[1], v[2], v[3]} : Vec4{}; }
-void Put(float* out, const Vec4& v) {
-    if (!out) return;
-    out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w;
-}
 Vec4 Axis(const Vec4& p, const Vec4& a, float s) { return {p.x + a.x * s, p.y + a.y * s, p.z + a.z * s, p.w}; }
 float Distance2(const Vec4& a, const Vec4& b) {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
     return x * x + y * y + z * z;
 }
 
-ZWMap* Map() { return GetLiveMap(); }
-int Index(uint32_t uid, int table) { return Map() ? Map()->FindIndexByUid(table, uid) : -1; }
-ZWContent* Content(int i) { return i >= 0 && i < Map()->GetContentCount() ? Map()->GetContent(i) : nullptr; }
-ZWConnectedContent* Connected(int i) { return Map()->m_connectedContent.At(Map()->GetCurrentArea(), i); }
-ZWLight* Light(int i) { return Map()->m_lights.At(Map()->GetCurrentArea(), i); }
-ZWRect* Rect(int i) { return i >= 0 && i < Map()->GetRectCount() ? Map()->GetRect(i) : nullptr; }
+int Index(uint32_t uid, int table) { return GetLiveMap() ? GetLiveMap()->FindIndexByUid(table, uid) : -1; }
 
 // The connected item's length is its value B.
-float Length(const ZWConnectedContent& c) { return Bits(c.words2[3]); }
+float Length(const ZWConnectedContent& c) { return WordAsFloat(c.words2[3]); }
 Vec4 End(const ZWConnectedContent& c, int end) {
     const float half = Length(c) * 0.5f;
     return Axis(c.position, c.vectors[0], end == 1 ? half : end == 2 ? -half : 0.0f);
@@ -61,7 +49,7 @@ Vec4 End(const ZWConnectedContent& c, int end) {
 // The edge part's two end points: its start at the bottom and its end at the top.
 int EdgeEnds(int i, Vec4& start, Vec4& end) {
     Vec3 low, high;
-    if (i < 0 || i >= Map()->GetEdgeCount() || !Map()->GetEdge(i) || !Map()->GetEdge(i)->GetEndpoints(low, high))
+    if (i < 0 || i >= GetLiveMap()->GetEdgeCount() || !GetLiveMap()->GetEdge(i) || !GetLiveMap()->GetEdge(i)->GetEndpoints(low, high))
         return 0;
     start = {low.x, low.y, low.z, 0.0f};
     end = {high.x, high.y, high.z, 0.0f};
@@ -77,7 +65,7 @@ int Send(const ZWMessage& m) {
 ZWMessage MoveLight(int area, const ZWLight& l) {
     const float* colour = l.Colour();
     const float params[8] = {l.innerRadius, l.radius, l.kind1Radii[0], l.kind1Radii[1],
-                             Bits(l.values[0]), Bits(l.values[1]), Bits(l.values[2]), Bits(l.values[3])};
+                             WordAsFloat(l.values[0]), WordAsFloat(l.values[1]), WordAsFloat(l.values[2]), WordAsFloat(l.values[3])};
     Vec4 v1, v2;
     std::memcpy(&v1, l.values5, 16);
     std::memcpy(&v2, l.values5 + 4, 16);
@@ -94,24 +82,24 @@ extern "C" int ZWMapGetItemPosition(uint32_t uid, int table, int end, float* out
     if (i < 0) return 0;
     switch (table) {
     case kUidRect:
-        if (const ZWRect* r = Rect(i)) {
-            Put(out, Vec4{(r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, (r->top + r->base) * 0.5f, 0.0f});
+        if (const ZWRect* r = LiveRect(i)) {
+            PutVec4(out, Vec4{(r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, (r->top + r->base) * 0.5f, 0.0f});
             return 1;
         }
         return 0;
     case kUidContent:
-        if (const ZWContent* c = Content(i)) return Put(out, c->position), 1;
+        if (const ZWContent* c = LiveContent(i)) return PutVec4(out, c->position), 1;
         return 0;
     case kUidConnectedContent:
-        if (const ZWConnectedContent* c = Connected(i)) return Put(out, End(*c, end)), 1;
+        if (const ZWConnectedContent* c = LiveConnectedContent(i)) return PutVec4(out, End(*c, end)), 1;
         return 0;
     case kUidLight:
-        if (const ZWLight* l = Light(i)) return Put(out, l->position), 1;
+        if (const ZWLight* l = CurrentAreaLight(i)) return PutVec4(out, l->position), 1;
         return 0;
     case kUidEdge: {
         Vec4 a, b;
         if (!EdgeEnds(i, a, b)) return 0;
-        Put(out, Vec4{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, 0.0f});
+        PutVec4(out, Vec4{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, 0.0f});
         return 1;
     }
     default: return 0;
@@ -123,23 +111,23 @@ extern "C" float ZWMapGetItemSize(uint32_t uid, int table) {
     if (i < 0) return 500.0f;
     switch (table) {
     case kUidRect:
-        if (const ZWRect* r = Rect(i)) {
+        if (const ZWRect* r = LiveRect(i)) {
             const float x = r->x2 - r->x1, y = r->y2 - r->y1, z = r->base - r->top;
             return std::sqrt(x * x + y * y + z * z);
         }
         break;
     case kUidContent:
-        if (const ZWContent* c = Content(i)) {
+        if (const ZWContent* c = LiveContent(i)) {
             const ZWAsset* a = c->assetCache;
             const float s = a ? std::fmax(a->size[0], std::fmax(a->size[1], a->size[2])) : 0.0f;
             return s > 0.0f ? s : 500.0f;
         }
         break;
     case kUidConnectedContent:
-        if (const ZWConnectedContent* c = Connected(i)) return Length(*c);
+        if (const ZWConnectedContent* c = LiveConnectedContent(i)) return Length(*c);
         break;
     case kUidLight:
-        if (const ZWLight* l = Light(i)) return l->radius;
+        if (const ZWLight* l = CurrentAreaLight(i)) return l->radius;
         break;
     case kUidEdge: {
         Vec4 a, b;
@@ -155,17 +143,17 @@ extern "C" int ZWMapGetItemOrientation(uint32_t uid, int table, float* outA, flo
     const int i = Index(uid, table);
     if (i < 0) return 0;
     if (table == kUidContent) {
-        const ZWContent* c = Content(i);
+        const ZWContent* c = LiveContent(i);
         if (!c) return 0;
-        Put(outA, c->orientationA);
-        Put(outB, c->orientationB);
+        PutVec4(outA, c->orientationA);
+        PutVec4(outB, c->orientationB);
         return 1;
     }
     if (table == kUidConnectedContent) {
-        const ZWConnectedContent* c = Connected(i);
+        const ZWConnectedContent* c = LiveConnectedContent(i);
         if (!c) return 0;
-        Put(outA, c->vectors[0]);
-        Put(outB, c->vectors[1]);
+        PutVec4(outA, c->vectors[0]);
+        PutVec4(outB, c->vectors[1]);
         return 1;
     }
     return 0;
@@ -174,9 +162,9 @@ extern "C" int ZWMapGetItemOrientation(uint32_t uid, int table, float* outA, flo
 extern "C" int ZWMapSetItemOrientation(uint32_t uid, int table, int, const float* a, const float* b) {
     const int i = Index(uid, table);
     if (table != kUidContent || i < 0 || !a || !b) return 0;
-    ZWContent* c = Content(i);
+    ZWContent* c = LiveContent(i);
     if (!c) return 0;
-    return Map()->SetContentTransform(In(b), In(a), c) ? 1 : 0;
+    return GetLiveMap()->SetContentTransform(In(b), In(a), c) ? 1 : 0;
 }
 
 void SnapConnectedContent(ZWMap& map, int item, int end) {
@@ -226,24 +214,24 @@ extern "C" int ZWMapSetItemPosition(uint32_t uid, int table, int end, const floa
     const Vec4 p = In(position);
     switch (table) {
     case kUidContent: {
-        ZWContent* c = Content(i);
+        ZWContent* c = LiveContent(i);
         if (!c) return 0;
         c->position = c->savedPosition = p;
         // The model follows through the content's transform.
-        Map()->SetContentTransform(c->orientationB, c->orientationA, c);
+        GetLiveMap()->SetContentTransform(c->orientationB, c->orientationA, c);
         return 1;
     }
     case kUidConnectedContent: {
-        ZWConnectedContent* c = Connected(i);
+        ZWConnectedContent* c = LiveConnectedContent(i);
         if (!c) return 0;
         c->position = p;
-        if (!noSnap) SnapConnectedContent(*Map(), i, end);
+        if (!noSnap) SnapConnectedContent(*GetLiveMap(), i, end);
         (void)anchor;
         if (moved) *moved = 1;
         return 1;
     }
     case kUidLight: {
-        ZWLight* l = Light(i);
+        ZWLight* l = CurrentAreaLight(i);
         if (!l) return 0;
         l->position = l->savedPosition = p;
         EditorRefreshRequests[1] = 1;
@@ -256,22 +244,22 @@ extern "C" int ZWMapSetItemPosition(uint32_t uid, int table, int end, const floa
 extern "C" int ZWMapCommitItemChange(uint32_t uid, int table, int, int mode) {
     const int i = Index(uid, table);
     if (i < 0) return -1;
-    const int area = Map()->GetCurrentArea();
+    const int area = GetLiveMap()->GetCurrentArea();
     if (table == kUidContent && mode == 0) {
-        const ZWContent* c = Content(i);
+        const ZWContent* c = LiveContent(i);
         if (!c) return -1;
         return Send(CommitMoveContent(area, c->uid, c->position, Vec3{c->orientationA.x, c->orientationA.y, c->orientationA.z},
                                       Vec3{c->orientationB.x, c->orientationB.y, c->orientationB.z}, kMoveFlagsMarker,
                                       c->flags & ~0x30000u));
     }
     if (table == kUidConnectedContent && mode == 0) {
-        const ZWConnectedContent* c = Connected(i);
+        const ZWConnectedContent* c = LiveConnectedContent(i);
         if (!c) return -1;
         return Send(CommitMoveConnectedContent(area, c->uid, c->position, c->vectors[0], c->vectors[1], c->words2[2],
-                                               Bits(c->words2[3])));
+                                               WordAsFloat(c->words2[3])));
     }
     if (table == kUidLight && (mode == 0 || mode == 1)) {
-        const ZWLight* l = Light(i);
+        const ZWLight* l = CurrentAreaLight(i);
         if (!l) return -1;
         return Send(MoveLight(area, *l));
     }
@@ -282,8 +270,8 @@ extern "C" int ZWMapCommitItemColour(uint32_t uid, int table, int, int flag) {
     const int i = Index(uid, table);
     if (i < 0) return -1;
     if (table == kUidLight && flag == 0) {
-        const ZWLight* l = Light(i);
-        return l ? Send(MoveLight(Map()->GetCurrentArea(), *l)) : -1;
+        const ZWLight* l = CurrentAreaLight(i);
+        return l ? Send(MoveLight(GetLiveMap()->GetCurrentArea(), *l)) : -1;
     }
     return i;
 }
@@ -325,7 +313,7 @@ bool IsHighlightKind(uint32_t kind) { return (kind >= 1 && kind <= 4) || kind ==
 }  // namespace
 
 extern "C" void ZWSetRenderHighlight(int region, uint32_t uid) {
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWRegion* r = HighlightRegion(map, region);
     if (!r) return;
     static const float kHighlight[4] = {4.0f, 0.0f, 0.0f, 1.0f}, kFlagged[4] = {1.0f, 0.0f, 1.0f, 0.5f};
@@ -358,7 +346,7 @@ Vec3 ToWorld(const Matrix4& m, const Vec4& p) {
 
 extern "C" void ZWRenderHighlightExtras(int region, uint32_t uid, int flags) {
     std::vector<ZWHighlightLine> lines;
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     ZWRegion* r = (flags & 1) ? HighlightRegion(map, region) : nullptr;
     for (int i = 0; r && i < r->items.Count(); ++i) {
         const ZWRegionItem* item = r->items.At(i);

@@ -53,8 +53,6 @@ bool AttackerPosition(const void* source, Vec3* out) {
     return true;
 }
 
-constexpr float kPi = 3.14159265358979f;
-
 int CurrentViewCamera(HudCameraBasis* out) {
     const Matrix4& inv = CurrentView.inverseView;
     out->up = MakeVec3(inv.m[1][0], inv.m[1][1], inv.m[1][2]);

@@ -15,7 +15,6 @@ int (*g_RegionOfUid)(const ZWMap& map, uint32_t uid) = nullptr;
 namespace {
 
 constexpr float kGravity = 980.0f;
-constexpr float kPi = 3.14159265358979f;
 constexpr float kNoGridHeight = 1e10f;
 
 bool Valid(const RegionWaterTable& t, int region) { return region >= 0 && size_t(region) < t.records.size(); }

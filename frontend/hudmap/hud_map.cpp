@@ -21,8 +21,6 @@ const char* const kMiniMapActionNames[kMiniMapActionCount] = {"Pan",        "Rot
 
 namespace {
 
-MiniMapServicesTable& S() { return g_MiniMapServices; }
-
 constexpr const char* kDeviceMovie = "flash\\zept";
 constexpr const char* kHudMovie = "flash\\hud_fullscreen";
 constexpr uint32_t kSharedLevels[4] = {0x8055dcfu, 0x108354du, 0x108354eu, 0x108354cu};
@@ -40,10 +38,10 @@ constexpr uint32_t kDoorFaces[3] = {0x80FF0000u, 0x8000FF00u, 0x80808080u};
 constexpr uint32_t kKeyDoor = 0x805A06ADu, kContentBox = 0x806B7777u, kLineColour = 0x80000000u;
 
 void Legend(const char* function) {
-    if (S().callMovie) S().callMovie(kDeviceMovie, function, "v", nullptr);
+    if (g_MiniMapServices.callMovie) g_MiniMapServices.callMovie(kDeviceMovie, function, "v", nullptr);
 }
 
-int ActionState(int32_t a) { return S().actionState ? S().actionState(a) : 2; }
+int ActionState(int32_t a) { return g_MiniMapServices.actionState ? g_MiniMapServices.actionState(a) : 2; }
 bool Active(int32_t a) {
     const int s = ActionState(a);
     return s == 0 || s == 1;
@@ -51,15 +49,15 @@ bool Active(int32_t a) {
 bool Pressed(int32_t a) { return ActionState(a) == 0; }
 void Value(int32_t a, float& x, float& y) {
     x = y = 0.0f;
-    if (S().actionValue) S().actionValue(a, x, y);
+    if (g_MiniMapServices.actionValue) g_MiniMapServices.actionValue(a, x, y);
 }
 
-bool Objective(Vec3& p) { return S().objective && S().objective(p); }
-bool Collected(uint32_t id) { return S().isCollected && S().isCollected(id); }
-int32_t FindRect(const Vec3& p) { return S().findRect ? S().findRect(p) : -1; }
-bool Rect(int32_t i, MiniMapRect& r) { return i >= 0 && S().rect && S().rect(i, r); }
-int32_t RegionCount() { return S().regionCount ? S().regionCount() : 0; }
-bool HasMap() { return S().rectCount && S().rectCount() > 0; }
+bool Objective(Vec3& p) { return g_MiniMapServices.objective && g_MiniMapServices.objective(p); }
+bool MiniMapCollected(uint32_t id) { return g_MiniMapServices.isCollected && g_MiniMapServices.isCollected(id); }
+int32_t FindRect(const Vec3& p) { return g_MiniMapServices.findRect ? g_MiniMapServices.findRect(p) : -1; }
+bool Rect(int32_t i, MiniMapRect& r) { return i >= 0 && g_MiniMapServices.rect && g_MiniMapServices.rect(i, r); }
+int32_t RegionCount() { return g_MiniMapServices.regionCount ? g_MiniMapServices.regionCount() : 0; }
+bool HasMap() { return g_MiniMapServices.rectCount && g_MiniMapServices.rectCount() > 0; }
 
 bool Contains(const std::vector<int32_t>& list, int32_t v) { return std::find(list.begin(), list.end(), v) != list.end(); }
 void PushCapped(std::vector<int32_t>& list, int32_t v, size_t cap) {
@@ -171,7 +169,7 @@ void QenMiniMap::RequestClose() {
 
 void QenMiniMap::SetFreqKeyRect(uint32_t uid) {
     MiniMapRect r{};
-    const int32_t n = S().rectCount ? S().rectCount() : 0;
+    const int32_t n = g_MiniMapServices.rectCount ? g_MiniMapServices.rectCount() : 0;
     for (int32_t i = 0; i < n; ++i)
         if (Rect(i, r) && r.uid == uid) {
             m_freqKeyUid = uid;
@@ -216,7 +214,7 @@ void QenMiniMap::Update() {
     }
     if (m_open) {
         m_promptPending = 0;
-        if (S().callMovie) S().callMovie(kHudMovie, "Tutorial.gotoAndStop", "s", "Off");
+        if (g_MiniMapServices.callMovie) g_MiniMapServices.callMovie(kHudMovie, "Tutorial.gotoAndStop", "s", "Off");
     } else {
         ResetView(30.0f);
         return;
@@ -245,7 +243,7 @@ void QenMiniMap::Update() {
         PlaceCamera();
     }
     if (m_drawStale) RefreshDrawBuffer();
-    const double t = S().now ? S().now() : 0.0;
+    const double t = g_MiniMapServices.now ? g_MiniMapServices.now() : 0.0;
     if (m_spinStart < 0.0) {
         m_spinStart = t;
         m_spinAngle = 0.0f;
@@ -258,7 +256,7 @@ void QenMiniMap::Update() {
 // --- Navigation ---
 
 void QenMiniMap::ApplyInput(bool& changed) {
-    const bool keyboard = S().controlScheme && S().controlScheme() == 1;
+    const bool keyboard = g_MiniMapServices.controlScheme && g_MiniMapServices.controlScheme() == 1;
     bool mouse = false;
     if (Pressed(kMiniMap3DToggle)) {
         m_3d = !m_3d;
@@ -439,26 +437,26 @@ void QenMiniMap::Build() {
     const uint32_t level = uint32_t(m_levelKey);
 
     // Content: boxes, marked items, ammunition, the cypher's room.
-    const int32_t contents = S().contentCount ? S().contentCount() : 0;
+    const int32_t contents = g_MiniMapServices.contentCount ? g_MiniMapServices.contentCount() : 0;
     for (int32_t i = 0; i < contents; ++i) {
         MiniMapContent c{};
         MiniMapRect r{};
-        if (!S().content || !S().content(i, c) || c.region < 0 || c.region >= regions) continue;
+        if (!g_MiniMapServices.content || !g_MiniMapServices.content(i, c) || c.region < 0 || c.region >= regions) continue;
         if (!Rect(FindRect(c.position), r) || r.level != level || !c.hasAsset) continue;
-        if (c.selector != 0 && (!S().regionSelector || c.selector != S().regionSelector(c.region))) continue;
+        if (c.selector != 0 && (!g_MiniMapServices.regionSelector || c.selector != g_MiniMapServices.regionSelector(c.region))) continue;
         if (c.assetFlags & 0x8000000u) PushCapped(box, i, kMiniMapMarkedItems);
         else if (c.assetFlags & 0x8000u) PushCapped(m_marked, i, kMiniMapMarkedItems);
         else if (c.isAmmo) {
             if (c.region == m_currentRegion && c.live && (c.flags & 0x80u) && !(c.flags & 0x5u))
                 PushCapped(m_pickups, i, kMiniMapPickups);
-        } else if (S().isCollected && c.itemClass == 8 && c.storyType == 7 && c.collectable != 0 &&
-                   !Collected(c.collectable)) {
-            if (c.collectable2 == 0 || Collected(c.collectable2)) m_cypherRegion = c.region;
+        } else if (g_MiniMapServices.isCollected && c.itemClass == 8 && c.storyType == 7 && c.collectable != 0 &&
+                   !MiniMapCollected(c.collectable)) {
+            if (c.collectable2 == 0 || MiniMapCollected(c.collectable2)) m_cypherRegion = c.region;
         }
     }
 
     // Target and route.
-    const int32_t rectTotal = S().rectCount ? S().rectCount() : 0;
+    const int32_t rectTotal = g_MiniMapServices.rectCount ? g_MiniMapServices.rectCount() : 0;
     if (m_cypherRegion >= 0) m_freqKeyUid = 0;
     if (m_freqKeyUid != 0) {
         MiniMapRect r{};
@@ -485,7 +483,7 @@ void QenMiniMap::Build() {
             targetRegion = special;
             m_zoom = 10000.0f;
             int32_t rects[256];
-            const int32_t n = S().regionRects ? S().regionRects(special, rects, 256) : 0;
+            const int32_t n = g_MiniMapServices.regionRects ? g_MiniMapServices.regionRects(special, rects, 256) : 0;
             MiniMapRect best{}, r{};
             float bestArea = -1.0f;
             for (int32_t k = 0; k < n; ++k)
@@ -494,10 +492,10 @@ void QenMiniMap::Build() {
             if (special == m_currentRegion) m_stepsLeft = -1;
             else if (bestArea >= 0.0f)
                 m_targetPoint = MakeVec3((best.x1 + best.x2) * 0.5f, (best.y1 + best.y2) * 0.5f, (best.top + best.base) * 0.5f);
-            if (bestArea >= 0.0f && S().callMovie) {
+            if (bestArea >= 0.0f && g_MiniMapServices.callMovie) {
                 char arg[16];
-                std::snprintf(arg, sizeof arg, "%d", S().regionNameIndex ? int(S().regionNameIndex(best.uid)) : -1);
-                S().callMovie(kDeviceMovie, m_cypherRegion >= 0 ? "flash_ShowCRLoc" : "flash_ShowFKLoc", "i", arg);
+                std::snprintf(arg, sizeof arg, "%d", g_MiniMapServices.regionNameIndex ? int(g_MiniMapServices.regionNameIndex(best.uid)) : -1);
+                g_MiniMapServices.callMovie(kDeviceMovie, m_cypherRegion >= 0 ? "flash_ShowCRLoc" : "flash_ShowFKLoc", "i", arg);
             }
         } else {
             m_targetPoint = objective;
@@ -510,19 +508,19 @@ void QenMiniMap::Build() {
         } else {
             int32_t path[kMiniMapRouteRegions];
             int32_t n = 0;
-            for (int mode = 0; mode < 3 && n <= 0 && S().findRoute && targetRegion >= 0; ++mode)
-                n = S().findRoute(m_currentRegion, targetRegion, mode, level, path, kMiniMapRouteRegions);
+            for (int mode = 0; mode < 3 && n <= 0 && g_MiniMapServices.findRoute && targetRegion >= 0; ++mode)
+                n = g_MiniMapServices.findRoute(m_currentRegion, targetRegion, mode, level, path, kMiniMapRouteRegions);
             if (n > 0) m_route.assign(path, path + n);
             else m_route.assign(1, m_currentRegion), m_routeActive = 0;
         }
         // Rooms beside the route, through its doors.
         for (int32_t region : std::vector<int32_t>(m_route)) {
             int32_t edges[512];
-            const int32_t n = S().regionEdges ? S().regionEdges(region, edges, 512) : 0;
+            const int32_t n = g_MiniMapServices.regionEdges ? g_MiniMapServices.regionEdges(region, edges, 512) : 0;
             for (int32_t k = 0; k < n; ++k) {
                 MiniMapEdge e{};
                 MiniMapRect r{};
-                if (!S().edge || !S().edge(edges[k], e) || e.door < 0 || !Rect(e.neighbour, r)) continue;
+                if (!g_MiniMapServices.edge || !g_MiniMapServices.edge(edges[k], e) || e.door < 0 || !Rect(e.neighbour, r)) continue;
                 if (r.region >= 0 && r.region < regions && !Contains(m_route, r.region) && !Contains(neighbours, r.region))
                     PushCapped(neighbours, r.region, kMiniMapNeighbours);
             }
@@ -531,21 +529,21 @@ void QenMiniMap::Build() {
             auto keep = [&](std::vector<int32_t>& list) {
                 for (size_t k = list.size(); k-- > 0;) {
                     MiniMapContent c{};
-                    if (list[k] < 0 || !S().content || !S().content(list[k], c)) continue;
+                    if (list[k] < 0 || !g_MiniMapServices.content || !g_MiniMapServices.content(list[k], c)) continue;
                     if (!Contains(m_route, c.region) && !Contains(neighbours, c.region)) list[k] = -1;
                 }
             };
             keep(box), keep(m_marked), keep(m_pickups);
         }
     }
-    if (S().callMovie) S().callMovie(kDeviceMovie, "SetObjectiveMode", "b", m_routeActive ? "1" : "0");
+    if (g_MiniMapServices.callMovie) g_MiniMapServices.callMovie(kDeviceMovie, "SetObjectiveMode", "b", m_routeActive ? "1" : "0");
 
     // Edges: walls by role, doors by state.
-    const int32_t edgeTotal = S().edgeCount ? S().edgeCount() : 0;
+    const int32_t edgeTotal = g_MiniMapServices.edgeCount ? g_MiniMapServices.edgeCount() : 0;
     for (int32_t i = 0; i < edgeTotal; ++i) {
         MiniMapEdge e{};
         MiniMapRect a{}, b{};
-        if (!S().edge || !S().edge(i, e) || !Rect(e.rect, a)) continue;
+        if (!g_MiniMapServices.edge || !g_MiniMapServices.edge(i, e) || !Rect(e.rect, a)) continue;
         const bool hasB = Rect(e.neighbour, b);
         bool wall;
         if (hasB) {
@@ -573,7 +571,7 @@ void QenMiniMap::Build() {
         if (list == 0 || list == 3) walls[list].push_back(i);
         else PushCapped(walls[list], i, kMiniMapSpecialWalls);  // the cypher and freq-key walls: 128 each
         MiniMapEdgeDesc d{};
-        if (e.door < 0 || e.desc < 0 || !S().edgeDesc || !S().edgeDesc(e.desc, d) || d.primaryEdge != i) continue;
+        if (e.door < 0 || e.desc < 0 || !g_MiniMapServices.edgeDesc || !g_MiniMapServices.edgeDesc(e.desc, d) || d.primaryEdge != i) continue;
         if (!d.doorAssetName || d.kind == 2 || d.kind == 4 || std::strcmp(d.doorAssetName, "door_thing") == 0) continue;
         int door;
         if (d.flags & 0x8u) door = 0;
@@ -600,8 +598,8 @@ void QenMiniMap::EmitStair(int32_t edge) {
     MiniMapEdge e{};
     MiniMapRect low{};
     float lowerFloor = 0.0f, otherFloor = 0.0f;
-    if (!S().edge || !S().edge(edge, e) || !S().edgeOpening) return;
-    const int32_t lower = S().edgeOpening(edge, lowerFloor, otherFloor);
+    if (!g_MiniMapServices.edge || !g_MiniMapServices.edge(edge, e) || !g_MiniMapServices.edgeOpening) return;
+    const int32_t lower = g_MiniMapServices.edgeOpening(edge, lowerFloor, otherFloor);
     if (!Rect(lower, low)) return;
     // Sides 0 and 1 face +x and +y into their own rectangle; the lower room may be the neighbour across the edge.
     const float sign = (e.side < 2 ? 1.0f : -1.0f) * (lower == e.rect ? 1.0f : -1.0f);
@@ -642,7 +640,7 @@ void QenMiniMap::Emit(const std::vector<int32_t>& neighbours, const std::vector<
     // Floors: the route, the cypher's room, the freq-key room, then the others.
     auto floors = [&](int32_t region, uint32_t colour, bool route) {
         int32_t rects[256];
-        const int32_t n = region >= 0 && S().regionRects ? S().regionRects(region, rects, 256) : 0;
+        const int32_t n = region >= 0 && g_MiniMapServices.regionRects ? g_MiniMapServices.regionRects(region, rects, 256) : 0;
         bool drawn = false;
         for (int32_t k = 0; k < n; ++k) {
             MiniMapRect r{};
@@ -662,11 +660,11 @@ void QenMiniMap::Emit(const std::vector<int32_t>& neighbours, const std::vector<
         if (!drawn) return;
         ++s_roomsShown;
         // Air pockets: (region, trigger) pairs, taken only while both words fit.
-        const int32_t triggers = S().triggerCount ? S().triggerCount(region) : 0;
+        const int32_t triggers = g_MiniMapServices.triggerCount ? g_MiniMapServices.triggerCount(region) : 0;
         for (int32_t t = 0; t < triggers; ++t) {
             const char* name = nullptr;
             Vec3 lo{}, hi{};
-            if (!S().trigger || !S().trigger(region, t, name, lo, hi) || !name || std::strncmp(name, "breathehole", 11))
+            if (!g_MiniMapServices.trigger || !g_MiniMapServices.trigger(region, t, name, lo, hi) || !name || std::strncmp(name, "breathehole", 11))
                 continue;
             if (m_airPockets.size() + 2 > size_t(kMiniMapAirPocketWords)) break;
             m_airPockets.push_back(region), m_airPockets.push_back(t);
@@ -698,7 +696,7 @@ void QenMiniMap::Emit(const std::vector<int32_t>& neighbours, const std::vector<
         m_rangeMarks[list] = int32_t(m_triangles.size());
         for (int32_t i : walls[list]) {
             MiniMapEdge e{};
-            if (!S().edge(i, e) || e.rect < 0) continue;
+            if (!g_MiniMapServices.edge(i, e) || e.rect < 0) continue;
             const uint32_t colour = kWallColours[list][(e.side & 1) ? 0 : 1];
             float top = e.top, bottom = e.bottom;
             if (bottom - top > 15000.0f) top = bottom - 15000.0f;
@@ -710,11 +708,11 @@ void QenMiniMap::Emit(const std::vector<int32_t>& neighbours, const std::vector<
                 m_wallSides.push_back(e.side);
             };
             MiniMapEdgeDesc d{};
-            const bool desc = e.desc >= 0 && S().edgeDesc && S().edgeDesc(e.desc, d);
+            const bool desc = e.desc >= 0 && g_MiniMapServices.edgeDesc && g_MiniMapServices.edgeDesc(e.desc, d);
             Vec3 door[4];
             if (e.door < 0 || (desc && (d.kind == 2 || d.kind == 4))) {
                 quad(0.0f, 1.0f, top, bottom);
-            } else if (desc && S().doorPlacement && S().doorPlacement(i, door)) {
+            } else if (desc && g_MiniMapServices.doorPlacement && g_MiniMapServices.doorPlacement(i, door)) {
                 // Door box along the edge (fractions) and in height.
                 const Vec3 axis = Vec3Sub(e.end, e.start);
                 const float len2 = std::max(Vec3LengthSquared(Flat(axis)), 1e-6f);
@@ -740,11 +738,11 @@ void QenMiniMap::Emit(const std::vector<int32_t>& neighbours, const std::vector<
         for (int32_t i : doors[list]) {
             Vec3 p[4];
             MiniMapEdge e{};
-            if (!S().doorPlacement || !S().doorPlacement(i, p) || !S().edge(i, e)) continue;
+            if (!g_MiniMapServices.doorPlacement || !g_MiniMapServices.doorPlacement(i, p) || !g_MiniMapServices.edge(i, e)) continue;
             uint32_t face = list < 3 ? kDoorFaces[list] : kKeyDoor;
             if (list == 3) {
                 MiniMapEdgeDesc d{};
-                if (S().edgeDesc(e.desc, d) && Collected(d.keyCollectable)) face = kMiniMapHighlight;
+                if (g_MiniMapServices.edgeDesc(e.desc, d) && MiniMapCollected(d.keyCollectable)) face = kMiniMapHighlight;
             }
             AppendMiniMapQuad(m_triangles, p, face);
             Vec3 lo = p[0], hi = p[0];
@@ -763,7 +761,7 @@ void QenMiniMap::Emit(const std::vector<int32_t>& neighbours, const std::vector<
     m_contentBoxes = 0;
     for (int32_t i : box) {
         MiniMapContent c{};
-        if (i < 0 || !S().content(i, c)) continue;
+        if (i < 0 || !g_MiniMapServices.content(i, c)) continue;
         if (m_routeActive && !Contains(m_route, c.region) && !Contains(neighbours, c.region)) continue;
         const Vec3 o = c.position, h = c.halfSize;
         const float z = o.z - h.z;
@@ -774,14 +772,14 @@ void QenMiniMap::Emit(const std::vector<int32_t>& neighbours, const std::vector<
     }
     // Connected content of the shown rooms on this floor whose asset asks for a box: the face its run and its
     // cross axis span, at its centre.
-    const int32_t connected = S().connectedCount && S().connected ? S().connectedCount() : 0;
+    const int32_t connected = g_MiniMapServices.connectedCount && g_MiniMapServices.connected ? g_MiniMapServices.connectedCount() : 0;
     for (int32_t i = 0; i < connected; ++i) {
         MiniMapConnected c{};
         MiniMapRect r{};
-        if (!S().connected(i, c) || c.region < 0 || c.region >= RegionCount() || !c.hasAsset) continue;
+        if (!g_MiniMapServices.connected(i, c) || c.region < 0 || c.region >= RegionCount() || !c.hasAsset) continue;
         if (m_routeActive && !Contains(m_route, c.region) && !Contains(neighbours, c.region)) continue;
         if (!Rect(FindRect(c.position), r) || r.level != level || !(c.assetFlags & 0x8000000u)) continue;
-        if (c.selector != 0 && (!S().regionSelector || c.selector != S().regionSelector(c.region))) continue;
+        if (c.selector != 0 && (!g_MiniMapServices.regionSelector || c.selector != g_MiniMapServices.regionSelector(c.region))) continue;
         const Vec3 a = Vec3Scale(c.along, c.length > 0.0f ? c.length * 0.5f : c.halfSize.x);
         const Vec3 b = Vec3Scale(c.across, c.halfSize.y);
         const Vec3 o = c.position;
@@ -883,22 +881,22 @@ void QenMiniMap::PulseHighlight(double now) {
 }
 
 void QenMiniMap::DrawQuads(int32_t first, int32_t count, float depthBias) {
-    if (count <= 0 || !S().draw || !m_draw) return;
-    const int32_t limit = S().primitiveLimit ? S().primitiveLimit() : 65535;
+    if (count <= 0 || !g_MiniMapServices.draw || !m_draw) return;
+    const int32_t limit = g_MiniMapServices.primitiveLimit ? g_MiniMapServices.primitiveLimit() : 65535;
     const int32_t perDraw = std::max((limit + 2) / 6, 1);
     for (int32_t q = first; q < first + count;) {
         const int32_t n = std::min(perDraw, first + count - q);
-        S().draw(5, 6 * n - 2, m_draw.get() + size_t(q) * 6, depthBias);
+        g_MiniMapServices.draw(5, 6 * n - 2, m_draw.get() + size_t(q) * 6, depthBias);
         q += n;
     }
 }
 
 void QenMiniMap::DrawLines() {
-    if (!S().draw || m_lines.size() < 2) return;
-    const int32_t limit = std::max(S().primitiveLimit ? S().primitiveLimit() : 65535, 1);
+    if (!g_MiniMapServices.draw || m_lines.size() < 2) return;
+    const int32_t limit = std::max(g_MiniMapServices.primitiveLimit ? g_MiniMapServices.primitiveLimit() : 65535, 1);
     const int32_t lines = int32_t(m_lines.size() / 2);
     for (int32_t l = 0; l < lines; l += limit)
-        S().draw(2, std::min(limit, lines - l), m_lines.data() + size_t(l) * 2, 0.0f);
+        g_MiniMapServices.draw(2, std::min(limit, lines - l), m_lines.data() + size_t(l) * 2, 0.0f);
 }
 
 void QenMiniMap::DrawGeometry() {
@@ -921,20 +919,20 @@ void QenMiniMap::PlaceMarkers(double now) {
     const Vec3 d = ViewDir(m_viewDirection);
     const float yaw = std::atan2(d.y, d.x) * 57.295776f + 90.0f;
     m_arrowScale = float(std::sin(now * 5.0)) + 3.0f;
-    if (S().placeMarker) {
-        if (m_ringModel) S().placeMarker(m_ringModel, CurrentFocus(), 0.0f, 1.5f);
-        if (m_arrowModel) S().placeMarker(m_arrowModel, m_baseFocus, yaw, m_arrowScale);
+    if (g_MiniMapServices.placeMarker) {
+        if (m_ringModel) g_MiniMapServices.placeMarker(m_ringModel, CurrentFocus(), 0.0f, 1.5f);
+        if (m_arrowModel) g_MiniMapServices.placeMarker(m_arrowModel, m_baseFocus, yaw, m_arrowScale);
     }
-    if (S().drawMarkerModels && (m_ringModel || m_arrowModel)) S().drawMarkerModels(m_ringModel, m_arrowModel, m_zoom);
+    if (g_MiniMapServices.drawMarkerModels && (m_ringModel || m_arrowModel)) g_MiniMapServices.drawMarkerModels(m_ringModel, m_arrowModel, m_zoom);
 }
 
 void QenMiniMap::DrawOverlay(double now) {
     m_billboards = 0;
     if (!HasMap() || !m_open || !m_built || FindRect(m_baseFocus) < 0) return;
-    if (m_sceneLoaded && S().drawBillboard) {
+    if (m_sceneLoaded && g_MiniMapServices.drawBillboard) {
         const float size = std::min(m_zoom * 0.0375f, 200.0f);
         auto board = [&](int32_t texture, uint32_t colour, float angle, const Vec3& at) {
-            S().drawBillboard(MarkerTexture(texture), size, colour, angle, at);
+            g_MiniMapServices.drawBillboard(MarkerTexture(texture), size, colour, angle, at);
             ++m_billboards;
         };
         Vec3 objective{};
@@ -944,20 +942,20 @@ void QenMiniMap::DrawOverlay(double now) {
         }
         for (int32_t i : m_marked) {
             MiniMapContent c{};
-            if (i >= 0 && S().content && S().content(i, c) && c.hasAsset) board(0, 0xFFFFFFFFu, 0.0f, c.position);
+            if (i >= 0 && g_MiniMapServices.content && g_MiniMapServices.content(i, c) && c.hasAsset) board(0, 0xFFFFFFFFu, 0.0f, c.position);
         }
         for (int32_t i : m_pickups) {
             MiniMapContent c{};
-            if (i < 0 || !S().content || !S().content(i, c) || !c.hasAsset || !c.live || (c.flags & 0x10000u)) continue;
+            if (i < 0 || !g_MiniMapServices.content || !g_MiniMapServices.content(i, c) || !c.hasAsset || !c.live || (c.flags & 0x10000u)) continue;
             const uint32_t colour = c.ammoType == 3 ? 0xFFEDDB21u : c.ammoType == 7 ? 0xFFB92302u
                                   : c.ammoType == 8 ? 0xFF32C9FFu : 0xFFFFFFFFu;
             board(2, colour, 0.0f, c.position);
         }
-        if (!S().airPocketMarkers || S().airPocketMarkers())
+        if (!g_MiniMapServices.airPocketMarkers || g_MiniMapServices.airPocketMarkers())
             for (size_t k = 0; k + 1 < m_airPockets.size(); k += 2) {
                 const char* name = nullptr;
                 Vec3 lo{}, hi{};
-                if (S().trigger && S().trigger(m_airPockets[k], m_airPockets[k + 1], name, lo, hi))
+                if (g_MiniMapServices.trigger && g_MiniMapServices.trigger(m_airPockets[k], m_airPockets[k + 1], name, lo, hi))
                     board(5, 0xFFFFFFFFu, 0.0f, Vec3Scale(Vec3Add(lo, hi), 0.5f));
             }
     }
@@ -968,11 +966,11 @@ void QenMiniMap::DrawOverlay(double now) {
 
 void QenMiniMap::Render() {
     if (!HasMap() || !m_open || !m_built) return;
-    const double now = S().now ? S().now() : 0.0;
+    const double now = g_MiniMapServices.now ? g_MiniMapServices.now() : 0.0;
     PlaceMarkers(now);
-    if (S().beginOverlay && !S().beginOverlay()) return;
+    if (g_MiniMapServices.beginOverlay && !g_MiniMapServices.beginOverlay()) return;
     DrawOverlay(now);
-    if (S().endOverlay) S().endOverlay();
+    if (g_MiniMapServices.endOverlay) g_MiniMapServices.endOverlay();
 }
 
 // --- Script queries ---

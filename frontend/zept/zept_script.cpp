@@ -14,11 +14,9 @@
 
 namespace {
 
-const ZeptServicesTable& S() { return g_ZeptServices; }
-
 bool ContentOf(int content, ZeptContentInfo& out) {
     out = {};
-    return content >= 0 && S().contentInfo && S().contentInfo(content, out);
+    return content >= 0 && g_ZeptServices.contentInfo && g_ZeptServices.contentInfo(content, out);
 }
 
 // The script's kinds are the device's target kinds: 4 the readable (cypher) and 5 the takeable (faction
@@ -42,7 +40,7 @@ bool CypherFlag(int content) {
 bool DoorUnlocked(int edge) {
     ZeptEdgeInfo e{};
     ZeptDoorInfo d{};
-    return S().edgeInfo && S().edgeInfo(edge, e) && e.door >= 0 && S().doorInfo && S().doorInfo(e.door, d) &&
+    return g_ZeptServices.edgeInfo && g_ZeptServices.edgeInfo(edge, e) && e.door >= 0 && g_ZeptServices.doorInfo && g_ZeptServices.doorInfo(e.door, d) &&
            d.hackable && d.openableByDevice;
 }
 

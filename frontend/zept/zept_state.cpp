@@ -20,33 +20,31 @@ int32_t g_ZeptSoundTransmissions = 1;
 
 namespace {
 
-const ZeptServicesTable& S() { return g_ZeptServices; }
-
 int32_t CallMovie(const char* function, const char* signature = "v", const char* arg = nullptr, int now = 0) {
-    return S().callMovie ? S().callMovie(kZept2DLayerMovie, function, signature, arg, now) : 0;
+    return g_ZeptServices.callMovie ? g_ZeptServices.callMovie(kZept2DLayerMovie, function, signature, arg, now) : 0;
 }
 
-uint32_t Play(const char* name) { return S().playSound ? S().playSound(name) : 0; }
-int Playing(uint32_t voice) { return voice && S().voicePlaying && S().voicePlaying(voice); }
+uint32_t Play(const char* name) { return g_ZeptServices.playSound ? g_ZeptServices.playSound(name) : 0; }
+int Playing(uint32_t voice) { return voice && g_ZeptServices.voicePlaying && g_ZeptServices.voicePlaying(voice); }
 void Stop(uint32_t voice) {
-    if (voice && S().stopVoice) S().stopVoice(voice);
+    if (voice && g_ZeptServices.stopVoice) g_ZeptServices.stopVoice(voice);
 }
-int Pressed(int32_t set, int32_t action) { return S().action && S().action(set, action, 1); }
-int Held(int32_t set, int32_t action) { return S().action && S().action(set, action, 0); }
+int Pressed(int32_t set, int32_t action) { return g_ZeptServices.action && g_ZeptServices.action(set, action, 1); }
+int Held(int32_t set, int32_t action) { return g_ZeptServices.action && g_ZeptServices.action(set, action, 0); }
 
 bool Content(int32_t index, ZeptContentInfo& out) {
     out = {};
-    return index >= 0 && S().contentInfo && S().contentInfo(index, out);
+    return index >= 0 && g_ZeptServices.contentInfo && g_ZeptServices.contentInfo(index, out);
 }
 
 // The player's device level: the override's 5000, else the level of a device that has disarmed nothing yet.
-int32_t PlayerDeviceLevel() {
+int32_t EffectiveDeviceLevel() {
     if (g_bEnableSecurityOverride) return 5000;
-    return S().playerDeviceLevel ? S().playerDeviceLevel() : 0;
+    return g_ZeptServices.playerDeviceLevel ? g_ZeptServices.playerDeviceLevel() : 0;
 }
 
-bool CollectablesKnown() { return S().isCollected != nullptr; }
-bool Collected(uint32_t id) { return S().isCollected && S().isCollected(id); }
+bool CollectablesKnown() { return g_ZeptServices.isCollected != nullptr; }
+bool ZeptCollected(uint32_t id) { return g_ZeptServices.isCollected && g_ZeptServices.isCollected(id); }
 
 bool EdgeIsDoor(const ZeptEdgeInfo& e) {
     return e.hasDescription && e.door >= 0 && (e.isDoorAsset || !e.glass || e.opacity < 1.0f);
@@ -94,15 +92,15 @@ int32_t ClassifyContent(ZeptState& z, int32_t index, const Vec3& start, const Ve
     z.strength = ZeptReachStrength(Vec3DistanceSquared(start, c.position), kZeptItemReach);
     if (!CollectablesKnown() || c.itemClass != 8) return kZeptTargetNone;
     int32_t kind = kZeptTargetNone;
-    if (c.storyType == 7 && (c.collectable == 0 || !Collected(c.collectable)) &&
-        (c.requiredCollectable == 0 || Collected(c.requiredCollectable)))
+    if (c.storyType == 7 && (c.collectable == 0 || !ZeptCollected(c.collectable)) &&
+        (c.requiredCollectable == 0 || ZeptCollected(c.requiredCollectable)))
         kind = kZeptTargetReadable;
-    else if (c.storyType == 8 && c.collectable != 0 && !Collected(c.collectable))
+    else if (c.storyType == 8 && c.collectable != 0 && !ZeptCollected(c.collectable))
         kind = kZeptTargetTakeable;
     if (kind == kZeptTargetNone) return kind;
     // A wall nearer than the item blocks it.
     ZeptRayHit wall{};
-    if (S().castMapRay && S().castMapRay(start, point, blockMask, wall) && wall.kind == 1 && wall.fraction < 1.0f) {
+    if (g_ZeptServices.castMapRay && g_ZeptServices.castMapRay(start, point, blockMask, wall) && wall.kind == 1 && wall.fraction < 1.0f) {
         z.strength = 0.0f;
         return -2;
     }
@@ -119,7 +117,7 @@ float ZeptReachStrength(float d2, float reach) {
 
 int ZeptAbility(const char* name) {
     if (g_bEnableFullZEPT || !GameFlowFlags.startedFromFrontEnd) return 1;
-    if (S().abilityUnlocked) return S().abilityUnlocked(name) ? 1 : 0;
+    if (g_ZeptServices.abilityUnlocked) return g_ZeptServices.abilityUnlocked(name) ? 1 : 0;
     return IsAchievementUnlocked(name) ? 1 : 0;
 }
 
@@ -177,7 +175,7 @@ int ZeptState::IsTripmineInReach() const {
     if (!deviceOpen || lastTargetKind != kZeptTargetTripmine) return 0;
     ZeptContentInfo c;
     Vec3 eye{}, target{};
-    if (!Content(lastTargetId, c) || !S().cameraView || !S().cameraView(eye, target)) return 0;
+    if (!Content(lastTargetId, c) || !g_ZeptServices.cameraView || !g_ZeptServices.cameraView(eye, target)) return 0;
     return Vec3DistanceSquared(eye, c.position) < c.tripmineRange * c.tripmineRange;
 }
 
@@ -190,13 +188,13 @@ void ZeptState::UpdateScanSound() {
     bool wanted = false;
     const bool usable = ZeptAbility(scanMode == kZeptBioScan ? "BIO Scan" : "SITE Scan") &&
                         (scanMode != kZeptHackPending || g_bEnableFullZEPT);
-    if (deviceOpen && !(S().paused && S().paused()) && usable) {
+    if (deviceOpen && !(g_ZeptServices.paused && g_ZeptServices.paused()) && usable) {
         if (targetKind == kZeptTargetDoor) {
             ZeptDoorInfo d{};
-            wanted = S().doorInfo && S().doorInfo(targetId, d) && d.openableByDevice;
+            wanted = g_ZeptServices.doorInfo && g_ZeptServices.doorInfo(targetId, d) && d.openableByDevice;
         } else if (targetKind == kZeptTargetCamera) {
             ZeptContentInfo c;
-            wanted = Content(targetId, c) && c.deviceLevel <= PlayerDeviceLevel();
+            wanted = Content(targetId, c) && c.deviceLevel <= EffectiveDeviceLevel();
         } else {
             wanted = targetKind == kZeptTargetScanObject;
         }
@@ -214,14 +212,14 @@ void ZeptState::FindTarget() {
     targetId = -1;
     targetEdge = -1;
     Vec3 start{}, look{};
-    if (!S().cameraView || !S().cameraView(start, look)) return;
+    if (!g_ZeptServices.cameraView || !g_ZeptServices.cameraView(start, look)) return;
     Vec3 dir = Vec3Sub(look, start);
     dir = Vec3LengthSquared(dir) > 1e-8f ? Vec3Normalise(dir) : MakeVec3(1, 0, 0);
-    if (!S().castMapRay) return;
+    if (!g_ZeptServices.castMapRay) return;
     const bool cameraAble = ZeptAbility("CCTV via ZEPT");
     const Vec3 end = Vec3Add(start, Vec3Scale(dir, kZeptRayLength));
     ZeptRayHit hit{};
-    if (!S().castMapRay(start, end, viewingCamera ? 15u : 0x842Fu, hit)) hit = {0, -1, 1.0f};
+    if (!g_ZeptServices.castMapRay(start, end, viewingCamera ? 15u : 0x842Fu, hit)) hit = {0, -1, 1.0f};
     const Vec3 point = Vec3Add(start, Vec3Scale(dir, kZeptRayLength * hit.fraction));
     targetPoint = point;
 
@@ -230,9 +228,9 @@ void ZeptState::FindTarget() {
         // Up to the edge: the map ray's fraction of its 100 metres, in game units.
         const float f = hit.fraction < 0.0f ? 0.0f : hit.fraction;
         const bool clear =
-            !S().physicsRayClear || S().physicsRayClear(from, Vec3Add(from, Vec3Scale(dir, f * kZeptRayLength)));
+            !g_ZeptServices.physicsRayClear || g_ZeptServices.physicsRayClear(from, Vec3Add(from, Vec3Scale(dir, f * kZeptRayLength)));
         ZeptEdgeInfo e{};
-        const bool described = S().edgeInfo && S().edgeInfo(hit.index, e);
+        const bool described = g_ZeptServices.edgeInfo && g_ZeptServices.edgeInfo(hit.index, e);
         if (clear && hit.fraction < 1.0f && described && EdgeIsDoor(e)) {
             targetKind = kZeptTargetDoor;
             targetId = e.door;
@@ -242,7 +240,7 @@ void ZeptState::FindTarget() {
         if (described && e.glass && !e.isDoorAsset && !viewingCamera && cameraAble) {
             // Through the glass.
             ZeptRayHit behind{};
-            if (S().castMapRay(start, end, 0x8422u, behind) && behind.kind == 2 && behind.fraction < 1.0f) {
+            if (g_ZeptServices.castMapRay(start, end, 0x8422u, behind) && behind.kind == 2 && behind.fraction < 1.0f) {
                 const Vec3 p = Vec3Add(start, Vec3Scale(dir, kZeptRayLength * behind.fraction));
                 const int32_t k = ClassifyContent(*this, behind.index, start, p, 0x180AFu, cameraAble);
                 if (k == kZeptTargetCamera || k == kZeptTargetReadable || k == kZeptTargetTakeable) {
@@ -261,8 +259,8 @@ void ZeptState::FindTarget() {
             // Not a usable item: a door behind it may still be the target.
             ZeptRayHit again{};
             ZeptEdgeInfo e{};
-            if (S().castMapRay(start, end, 15u, again) && again.kind == 1 && again.fraction < 1.0f && S().edgeInfo &&
-                S().edgeInfo(again.index, e) && EdgeIsDoor(e)) {
+            if (g_ZeptServices.castMapRay(start, end, 15u, again) && again.kind == 1 && again.fraction < 1.0f && g_ZeptServices.edgeInfo &&
+                g_ZeptServices.edgeInfo(again.index, e) && EdgeIsDoor(e)) {
                 targetKind = kZeptTargetDoor;
                 targetId = e.door;
                 targetEdge = again.index;
@@ -270,9 +268,9 @@ void ZeptState::FindTarget() {
             }
         }
     }
-    if (targetKind == kZeptTargetNone && scanMode == kZeptBioScan && S().physicsRayCharacter) {
+    if (targetKind == kZeptTargetNone && scanMode == kZeptBioScan && g_ZeptServices.physicsRayCharacter) {
         Vec3 p{};
-        const int32_t id = S().physicsRayCharacter(start, end, p);
+        const int32_t id = g_ZeptServices.physicsRayCharacter(start, end, p);
         if (id >= 0) {
             targetKind = kZeptTargetCharacter;
             targetId = id;
@@ -287,28 +285,28 @@ namespace {
 void ActOnDoor(ZeptState& z) {
     ZeptDoorInfo d{};
     const int32_t door = z.targetId;
-    if (!S().doorInfo || !S().doorInfo(door, d)) return;
+    if (!g_ZeptServices.doorInfo || !g_ZeptServices.doorInfo(door, d)) return;
     z.strength = 1.0f;
-    if (g_DoorCheat.value != 0.0f && S().clearDoorLocks) {
-        S().clearDoorLocks(door);
-        S().doorInfo(door, d);
+    if (g_DoorCheat.value != 0.0f && g_ZeptServices.clearDoorLocks) {
+        g_ZeptServices.clearDoorLocks(door);
+        g_ZeptServices.doorInfo(door, d);
     }
     if (d.kind == 4) {
-        if (S().pushDoorOpen) S().pushDoorOpen(door, z.targetPoint);
+        if (g_ZeptServices.pushDoorOpen) g_ZeptServices.pushDoorOpen(door, z.targetPoint);
         return;
     }
-    if (!d.hackable || !d.openableByDevice || d.requiredLevel > PlayerDeviceLevel()) return;
+    if (!d.hackable || !d.openableByDevice || d.requiredLevel > EffectiveDeviceLevel()) return;
     ZeptDoorInfo last{};
-    if (z.lastDoor >= 0 && z.lastDoor != door && S().doorInfo(z.lastDoor, last) && last.open && S().setDoorOpen)
-        S().setDoorOpen(z.lastDoor, 0);
+    if (z.lastDoor >= 0 && z.lastDoor != door && g_ZeptServices.doorInfo(z.lastDoor, last) && last.open && g_ZeptServices.setDoorOpen)
+        g_ZeptServices.setDoorOpen(z.lastDoor, 0);
     z.lastDoor = door;
     if (d.open) {
-        if (S().setDoorOpen) S().setDoorOpen(door, 0);
-    } else if (d.keyCollectable && !Collected(d.keyCollectable)) {
+        if (g_ZeptServices.setDoorOpen) g_ZeptServices.setDoorOpen(door, 0);
+    } else if (d.keyCollectable && !ZeptCollected(d.keyCollectable)) {
         // The key is still missing: the door stays shut.
     } else {
         if (d.keyCollectable && z.keyDoor < 0) z.keyDoor = door;
-        if (S().setDoorOpen) S().setDoorOpen(door, 1);
+        if (g_ZeptServices.setDoorOpen) g_ZeptServices.setDoorOpen(door, 1);
     }
     Play("Activate_XButton.wav");
 }
@@ -316,37 +314,37 @@ void ActOnDoor(ZeptState& z) {
 void TakeCollectable(ZeptState& z, bool readable) {
     ZeptContentInfo c;
     Vec3 eye{}, target{};
-    if (!Content(z.targetId, c) || !S().cameraView || !S().cameraView(eye, target)) return;
+    if (!Content(z.targetId, c) || !g_ZeptServices.cameraView || !g_ZeptServices.cameraView(eye, target)) return;
     z.strength = ZeptReachStrength(Vec3DistanceSquared(eye, c.position), kZeptItemReach);
-    if (z.strength < 1.0f || !c.hasItemDef || !S().collect) return;
+    if (z.strength < 1.0f || !c.hasItemDef || !g_ZeptServices.collect) return;
     if (readable) {
-        if (c.collectable == 0 || Collected(c.collectable)) return;
+        if (c.collectable == 0 || ZeptCollected(c.collectable)) return;
         CallMovie("cypher_ShowFlashAnim", "v", nullptr, 1);
     }
-    S().collect(c.collectable);
-    if (c.storyType != 0 && c.collectable >= 1 && S().showCollectablePanel) S().showCollectablePanel(c.collectable);
-    if (readable && !Collected(kZeptCypherCollectable)) {
-        S().collect(kZeptCypherCollectable);
-        if (S().showCollectablePanel) S().showCollectablePanel(kZeptCypherCollectable);
+    g_ZeptServices.collect(c.collectable);
+    if (c.storyType != 0 && c.collectable >= 1 && g_ZeptServices.showCollectablePanel) g_ZeptServices.showCollectablePanel(c.collectable);
+    if (readable && !ZeptCollected(kZeptCypherCollectable)) {
+        g_ZeptServices.collect(kZeptCypherCollectable);
+        if (g_ZeptServices.showCollectablePanel) g_ZeptServices.showCollectablePanel(kZeptCypherCollectable);
     }
-    if (S().scoreItemPickUp) S().scoreItemPickUp(z.targetId);
+    if (g_ZeptServices.scoreItemPickUp) g_ZeptServices.scoreItemPickUp(z.targetId);
 }
 
 void HackTripmine(ZeptState& z) {
     ZeptContentInfo c;
     Vec3 eye{}, target{};
-    if (!Content(z.targetId, c) || !S().cameraView || !S().cameraView(eye, target)) return;
+    if (!Content(z.targetId, c) || !g_ZeptServices.cameraView || !g_ZeptServices.cameraView(eye, target)) return;
     z.strength = ZeptReachStrength(Vec3DistanceSquared(eye, c.position), c.tripmineRange);
     const uint8_t level = uint8_t(c.deviceLevel);
     if (level == 0 || level == kZeptDisarmedLevel || z.strength < 1.0f) return;
     const float x = float(level) * 0.1f;
     const int32_t difficulty = x > 0.6f ? 4 : x > 0.3f ? 3 : 2;
     const int32_t limit = 600 + (difficulty - 2) * 150;
-    if (!S().startHack) {
+    if (!g_ZeptServices.startHack) {
         ConsolePrint("ZEPT: the tripmine's hack game is not available\n");
         return;
     }
-    if (S().startHack(difficulty, x, limit)) {
+    if (g_ZeptServices.startHack(difficulty, x, limit)) {
         z.hackRunning = 1;
         z.scanMode = kZeptHackPending;
     }
@@ -363,9 +361,9 @@ void ZeptState::Update(float dt) {
 
     if (scanMode == kZeptHackPending) {
         scanMode = kZeptSiteScan;
-        const int32_t result = S().hackResult ? S().hackResult() : 0;
-        if (result == 1 && S().setContentDeviceLevel) S().setContentDeviceLevel(lastTargetId, kZeptDisarmedLevel);
-        else if (result == -1 && S().damageContent) S().damageContent(lastTargetId);
+        const int32_t result = g_ZeptServices.hackResult ? g_ZeptServices.hackResult() : 0;
+        if (result == 1 && g_ZeptServices.setContentDeviceLevel) g_ZeptServices.setContentDeviceLevel(lastTargetId, kZeptDisarmedLevel);
+        else if (result == -1 && g_ZeptServices.damageContent) g_ZeptServices.damageContent(lastTargetId);
     }
     const bool usable = scanMode == kZeptHackPending ? g_bEnableFullZEPT != 0
                                                      : ZeptAbility(scanMode == kZeptBioScan ? "BIO Scan" : "SITE Scan") != 0;
@@ -390,7 +388,7 @@ void ZeptState::Update(float dt) {
             if (usable && cameraAble) {
                 strength = 1.0f;
                 ZeptContentInfo c;
-                if (Content(targetId, c) && c.deviceLevel <= PlayerDeviceLevel() && !viewingCamera)
+                if (Content(targetId, c) && c.deviceLevel <= EffectiveDeviceLevel() && !viewingCamera)
                     EnterCameraView(targetId);
             }
             break;
@@ -430,12 +428,12 @@ void PlaceCamera(ZeptState& z, int32_t content) {
     z.camera.side = c.axisX;
     z.camera.forward = Vec3Cross(c.axisY, c.axisX);
     SecurityCamera::Reset(z.camera, content);
-    if (S().setContentHidden) S().setContentHidden(content, 1);
+    if (g_ZeptServices.setContentHidden) g_ZeptServices.setContentHidden(content, 1);
 }
 
 void PushCameraView(const ZeptState& z) {
-    if (!S().securityCamera) return;
-    S().securityCamera(z.viewingCamera, z.camera.position, z.camera.side, z.camera.forward, z.camera.yaw,
+    if (!g_ZeptServices.securityCamera) return;
+    g_ZeptServices.securityCamera(z.viewingCamera, z.camera.position, z.camera.side, z.camera.forward, z.camera.yaw,
                        z.camera.pitch, z.camera.fov);
 }
 
@@ -459,11 +457,11 @@ void SecurityCamera::Reset(SecurityCameraHolder& h, int32_t content) {
 
 void SecurityCamera::Control(SecurityCameraHolder& h, float s) {
     float x = 0.0f, y = 0.0f;
-    if (S().look) S().look(x, y);
-    const bool inverted = (S().invertLook && S().invertLook()) || (!GameFlowFlags.startedFromFrontEnd && g_bInvertYAxis);
+    if (g_ZeptServices.look) g_ZeptServices.look(x, y);
+    const bool inverted = (g_ZeptServices.invertLook && g_ZeptServices.invertLook()) || (!GameFlowFlags.startedFromFrontEnd && g_bInvertYAxis);
     if (!inverted) y = -y;
-    const bool paused = S().paused && S().paused();
-    const bool active = S().playSound && h.content >= 0 && !paused;
+    const bool paused = g_ZeptServices.paused && g_ZeptServices.paused();
+    const bool active = g_ZeptServices.playSound && h.content >= 0 && !paused;
     if (paused) StopSounds(h);
 
     const float lo = h.yawMin < h.yawMax ? h.yawMin : h.yawMax, hi = h.yawMin < h.yawMax ? h.yawMax : h.yawMin;
@@ -521,7 +519,7 @@ void SecurityCamera::Control(SecurityCameraHolder& h, float s) {
 
 void ZeptState::EnterCameraView(int32_t content) {
     ZeptContentInfo c;
-    if (viewingCamera || !Content(content, c) || c.deviceLevel > PlayerDeviceLevel()) return;
+    if (viewingCamera || !Content(content, c) || c.deviceLevel > EffectiveDeviceLevel()) return;
     PlaceCamera(*this, content);
     viewingCamera = 1;
     targetKind = kZeptTargetCamera;
@@ -530,15 +528,15 @@ void ZeptState::EnterCameraView(int32_t content) {
     cameraCount = 0;
     cameraIndex = 0;
     int32_t found[kZeptMaxCameras];
-    const int32_t n = S().connectedContent ? S().connectedContent(c.region, found, kZeptMaxCameras) : 0;
+    const int32_t n = g_ZeptServices.connectedContent ? g_ZeptServices.connectedContent(c.region, found, kZeptMaxCameras) : 0;
     for (int32_t i = 0; i < n && cameraCount < kZeptMaxCameras; ++i) {
         ZeptContentInfo o;
-        if (!Content(found[i], o) || !(o.assetFlags & kZeptAssetCamera) || o.deviceLevel > PlayerDeviceLevel()) continue;
+        if (!Content(found[i], o) || !(o.assetFlags & kZeptAssetCamera) || o.deviceLevel > EffectiveDeviceLevel()) continue;
         cameras[cameraCount++] = found[i];
         if (found[i] == content) cameraIndex = cameraCount - 1;
     }
     if (cameraCount == 0) cameras[cameraCount++] = content;
-    if (S().enableDeviceActions) S().enableDeviceActions(1);
+    if (g_ZeptServices.enableDeviceActions) g_ZeptServices.enableDeviceActions(1);
     Play("Activate_XButton.wav");
     PushCameraView(*this);
 }
@@ -548,7 +546,7 @@ void ZeptState::UpdateCameraView(float dt) {
     int32_t next = -1;
     if (Pressed(1, 7)) {
         ExitZeptView();
-        if (S().exitPlayerModalState) S().exitPlayerModalState();
+        if (g_ZeptServices.exitPlayerModalState) g_ZeptServices.exitPlayerModalState();
         return;
     }
     if (Pressed(1, 2)) {
@@ -558,7 +556,7 @@ void ZeptState::UpdateCameraView(float dt) {
     if (Pressed(1, 5) && cameraCount >= 2) next = cameraIndex == 0 ? cameraCount - 1 : cameraIndex - 1;
     else if (Pressed(1, 6) && cameraCount >= 2) next = cameraIndex + 1 >= cameraCount ? 0 : cameraIndex + 1;
     if (next >= 0) {
-        if (S().setContentHidden) S().setContentHidden(cameras[cameraIndex], 0);
+        if (g_ZeptServices.setContentHidden) g_ZeptServices.setContentHidden(cameras[cameraIndex], 0);
         cameraIndex = next;
         targetKind = kZeptTargetCamera;
         targetId = cameras[next];
@@ -571,10 +569,10 @@ void ZeptState::ExitCameraView() {
     if (!viewingCamera) return;
     viewingCamera = 0;
     SecurityCamera::StopSounds(camera);
-    if (S().setContentHidden && camera.content >= 0) S().setContentHidden(camera.content, 0);
+    if (g_ZeptServices.setContentHidden && camera.content >= 0) g_ZeptServices.setContentHidden(camera.content, 0);
     PushCameraView(*this);
-    if (openViaAction && S().useDeviceCamera) S().useDeviceCamera();
-    if (S().enableDeviceActions) S().enableDeviceActions(0);
+    if (openViaAction && g_ZeptServices.useDeviceCamera) g_ZeptServices.useDeviceCamera();
+    if (g_ZeptServices.enableDeviceActions) g_ZeptServices.enableDeviceActions(0);
     ShowScanView();
 }
 

@@ -50,9 +50,6 @@ const Ids& ConstantIds() {
     static const Ids ids;
     return ids;
 }
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // The unit vector, or false when it has no direction.
 bool Unit(const Vec3& v, Vec3& out) {
     const float l = Vec3Length(v);
@@ -71,7 +68,7 @@ void SetMatrixT(const KLShaderConstantTable& table, int32_t id, const Matrix4& m
 // finite.
 bool PutQuad(CausticRayState& s, const Vec3 corners[4], float alpha) {
     for (int k = 0; k < 4; ++k)
-        if (!Finite(corners[k])) return false;
+        if (!Vec3IsFinite(corners[k])) return false;
     if (!std::isfinite(alpha)) return false;
     if (s.quads >= kCausticRayCount) FlushRayQuads();
     CausticRayVertex* v = &s.vertices[s.quads * 4];
@@ -155,7 +152,7 @@ void DrawWindowRays(int32_t window, KLCompiledShader* shader) {
     const Vec3 n = q.normal ? q.normal(window) : Vec3{};
     const float size = h.x + h.y, hl = Vec3Length(h);
     // A window without height or width, or with a vertical normal, has no rays to give.
-    if (!(size != 0.0f) || !(h.z != 0.0f) || !(hl > 0.0f) || !Finite(p) || !Finite(h) || !Finite(n)) return;
+    if (!(size != 0.0f) || !(h.z != 0.0f) || !(hl > 0.0f) || !Vec3IsFinite(p) || !Vec3IsFinite(h) || !Vec3IsFinite(n)) return;
     const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     if (shader) shader->pixelConstants.SetFloat(s.lightColourId, 0, one);
     const Vec3 origin = Vec3Sub(p, Vec3Scale(n, 8.0f * size));

@@ -31,7 +31,7 @@ EffectHandle Start(const char* name, const ParticleStartRecord& record, float) {
     return EffectHandle{int32_t(h.id), int32_t(h.slot)};
 }
 
-int Valid(EffectHandle h) { return Record(h) ? 1 : 0; }
+int HasEffectRecord(EffectHandle h) { return Record(h) ? 1 : 0; }
 
 // The system as the manager's last update pass left it: finished (released by that pass) or free counts as
 // ended; an armed system waits for a restart.
@@ -125,7 +125,7 @@ void ActorDied(CActor& actor, int32_t damageKind) {
 void InstallCharacterEffectServices() {
     CharacterEffectServices& s = g_CharacterEffectServices;
     s.start = Start;
-    s.valid = Valid;
+    s.valid = HasEffectRecord;
     s.ended = Ended;
     s.flags = Flags;
     s.setFlags = SetFlags;

@@ -11,8 +11,6 @@ namespace {
 
 CharacterEffects s_effects = {};
 
-const CharacterEffectServices& S() { return g_CharacterEffectServices; }
-
 struct WetSlot {
     int32_t bone;
     int head;
@@ -26,43 +24,43 @@ const WetSlot kWetSlotTable[kWetSlots] = {
 };
 constexpr float kWetBaseRate = 5.0f, kWetMaxRate = 10.0f, kWetFullSpeed = 400.0f, kWetSpeedFactor = 0.5f;
 
-bool Valid(EffectHandle h) { return h.index >= 1 && h.index <= 1024 && S().valid && S().valid(h); }
+bool Valid(EffectHandle h) { return h.index >= 1 && h.index <= 1024 && g_CharacterEffectServices.valid && g_CharacterEffectServices.valid(h); }
 
 void SetFlagOnce(EffectHandle h, uint32_t flag) {
-    if (!S().flags || !S().setFlags) return;
-    const uint32_t f = S().flags(h);
-    if (!(f & flag)) S().setFlags(h, f | flag);
+    if (!g_CharacterEffectServices.flags || !g_CharacterEffectServices.setFlags) return;
+    const uint32_t f = g_CharacterEffectServices.flags(h);
+    if (!(f & flag)) g_CharacterEffectServices.setFlags(h, f | flag);
 }
 
 // The start that smoke and blood share: the system must be valid before it takes an entry (a system that did not
 // start leaves none behind).
 int StartTracked(EffectEntry* list, int32_t& count, int32_t max, const char* name, const ParticleStartRecord& record,
                  float scale, CharacterController* c, int32_t bone, const Vec4& position) {
-    if (count >= max || !S().start) return 0;
-    const EffectHandle h = S().start(name, record, scale);
+    if (count >= max || !g_CharacterEffectServices.start) return 0;
+    const EffectHandle h = g_CharacterEffectServices.start(name, record, scale);
     if (!Valid(h)) return 0;
     SetFlagOnce(h, kEffectTrackedFlag);
     EffectEntry& e = list[count++];
     e.handle = h;
-    e.tracker = S().track ? S().track(c, bone, position) : nullptr;
-    if (S().restartPending && S().restartPending(h) && !(S().ended && S().ended(h)) && S().restart) S().restart(h);
+    e.tracker = g_CharacterEffectServices.track ? g_CharacterEffectServices.track(c, bone, position) : nullptr;
+    if (g_CharacterEffectServices.restartPending && g_CharacterEffectServices.restartPending(h) && !(g_CharacterEffectServices.ended && g_CharacterEffectServices.ended(h)) && g_CharacterEffectServices.restart) g_CharacterEffectServices.restart(h);
     return 1;
 }
 
 void FollowTrackers(EffectEntry* list, int32_t& count, bool fade) {
     for (int32_t i = 0; i < count;) {
         EffectEntry& e = list[i];
-        if (!Valid(e.handle) || (S().ended && S().ended(e.handle))) {
-            if (S().dropTracker) S().dropTracker(e.tracker);
+        if (!Valid(e.handle) || (g_CharacterEffectServices.ended && g_CharacterEffectServices.ended(e.handle))) {
+            if (g_CharacterEffectServices.dropTracker) g_CharacterEffectServices.dropTracker(e.tracker);
             std::memmove(&list[i], &list[i + 1], sizeof(EffectEntry) * size_t(count - i - 1));
             --count;
             continue;
         }
         Vec4 p;
-        if (e.tracker && e.tracker->GetPosition(p) && S().setPosition) S().setPosition(e.handle, p);
-        if (fade && S().rate && S().setRate) {
-            const float r = S().rate(e.handle);
-            if (r > 4.0f) S().setRate(e.handle, r - 0.26666668f);
+        if (e.tracker && e.tracker->GetPosition(p) && g_CharacterEffectServices.setPosition) g_CharacterEffectServices.setPosition(e.handle, p);
+        if (fade && g_CharacterEffectServices.rate && g_CharacterEffectServices.setRate) {
+            const float r = g_CharacterEffectServices.rate(e.handle);
+            if (r > 4.0f) g_CharacterEffectServices.setRate(e.handle, r - 0.26666668f);
         }
         ++i;
     }
@@ -95,7 +93,7 @@ int32_t UnderwaterBloodCount(float strength) {
 int StartUnderwaterBlood(float strength, int32_t modelHandle, int32_t bone, const Vec4& position) {
     if (s_effects.bloodCount >= kUnderwaterBloodMax) return 0;
     // A model instance that no character owns has no ragdoll to follow.
-    CharacterController* c = S().ownerOfModel ? S().ownerOfModel(modelHandle) : nullptr;
+    CharacterController* c = g_CharacterEffectServices.ownerOfModel ? g_CharacterEffectServices.ownerOfModel(modelHandle) : nullptr;
     if (!c) return 0;
     ParticleStartRecord r;
     BuildProjectileSpawn(r, position, {1, 0, 0, 0}, {0, 1, 0, 0}, {0.1f, 0.1f, 0.1f, 0}, {}, {},
@@ -105,17 +103,17 @@ int StartUnderwaterBlood(float strength, int32_t modelHandle, int32_t bone, cons
 }
 
 int StartPlayerWetEffect(int slot) {
-    if (!s_effects.mapPresent || slot < 0 || slot >= kWetSlots || !S().start) return 0;
+    if (!s_effects.mapPresent || slot < 0 || slot >= kWetSlots || !g_CharacterEffectServices.start) return 0;
     ParticleStartRecord r;
     BuildProjectileSpawn(r, {}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 2, 2, 0}, {}, {}, -1);
-    const EffectHandle h = S().start("Marra_Wet", r, 0.0f);
+    const EffectHandle h = g_CharacterEffectServices.start("Marra_Wet", r, 0.0f);
     EffectEntry& e = s_effects.wet[slot];
     e.handle = h;
     if (h.index == 0) return 0;
     SetFlagOnce(h, kEffectWetFlag);
     const WetSlot& w = kWetSlotTable[slot];
-    CharacterController* c = S().ownerOfModel ? S().ownerOfModel(w.head ? s_effects.headModel : s_effects.bodyModel) : nullptr;
-    e.tracker = S().track ? S().track(c, w.bone, Vec4{}) : nullptr;
+    CharacterController* c = g_CharacterEffectServices.ownerOfModel ? g_CharacterEffectServices.ownerOfModel(w.head ? s_effects.headModel : s_effects.bodyModel) : nullptr;
+    e.tracker = g_CharacterEffectServices.track ? g_CharacterEffectServices.track(c, w.bone, Vec4{}) : nullptr;
     if (e.tracker) e.tracker->SetOffset(w.offset);
     return 1;
 }
@@ -141,20 +139,20 @@ void UpdateCharacterEffects() {
         if (!Valid(e.handle)) continue;
         if (wet > 0.0f) {
             Vec4 p, v;
-            if (e.tracker && e.tracker->GetPosition(p) && S().setPosition) S().setPosition(e.handle, p);
+            if (e.tracker && e.tracker->GetPosition(p) && g_CharacterEffectServices.setPosition) g_CharacterEffectServices.setPosition(e.handle, p);
             float speed = 0.0f;
             Vec3 d = MakeVec3(0, 0, 1);
             if (e.tracker && e.tracker->GetVelocity(v)) {
                 speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
                 if (speed > 0.0f) d = MakeVec3(v.x / speed, v.y / speed, v.z / speed);
             }
-            if (S().setEmission) S().setEmission(e.handle, d, kWetSpeedFactor * speed);
-            if (S().setRate) S().setRate(e.handle, WetEmissionRate(speed, wet));
+            if (g_CharacterEffectServices.setEmission) g_CharacterEffectServices.setEmission(e.handle, d, kWetSpeedFactor * speed);
+            if (g_CharacterEffectServices.setRate) g_CharacterEffectServices.setRate(e.handle, WetEmissionRate(speed, wet));
         } else {
-            if (S().setRate) S().setRate(e.handle, 0.0f);
-            if (S().liveParticles && S().liveParticles(e.handle) > 0) continue;
-            if (S().release) S().release(e.handle);
-            if (S().dropTracker) S().dropTracker(e.tracker);
+            if (g_CharacterEffectServices.setRate) g_CharacterEffectServices.setRate(e.handle, 0.0f);
+            if (g_CharacterEffectServices.liveParticles && g_CharacterEffectServices.liveParticles(e.handle) > 0) continue;
+            if (g_CharacterEffectServices.release) g_CharacterEffectServices.release(e.handle);
+            if (g_CharacterEffectServices.dropTracker) g_CharacterEffectServices.dropTracker(e.tracker);
             e = EffectEntry{};
         }
     }

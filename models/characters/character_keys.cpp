@@ -41,8 +41,6 @@ enum CharacterKeyKind : int {
     kCharacterKindCount = 21,
 };
 
-const CharacterKeyServices& S() { return g_CharacterKeyServices; }
-
 uint32_t Word(const ZWSequenceKey* key, uint32_t at) {
     return key && key->data && at + 4 <= key->size ? LoadLE32(key->data + at) : 0;
 }
@@ -90,35 +88,35 @@ int PrepareCutsceneClip(CharacterController* c, int32_t eventIndex, bool facial)
 void RequestActorAnimation(CActor& a, int32_t eventIndex) {
     CharacterController* c = CharacterOf(&a);
     if (eventIndex == -1 || !c) return;
-    if (S().isCutsceneEvent && S().isCutsceneEvent(c, eventIndex) && !PrepareCutsceneClip(c, eventIndex, false))
+    if (g_CharacterKeyServices.isCutsceneEvent && g_CharacterKeyServices.isCutsceneEvent(c, eventIndex) && !PrepareCutsceneClip(c, eventIndex, false))
         return;
     NotePlayerMoved(a);
     a.requestedAnimation = eventIndex;
 }
 
 void RequestActorCutsceneAnimation(CActor& a, uint32_t hash) {
-    const int32_t request = S().cutsceneRequest ? S().cutsceneRequest(hash) : -1;
+    const int32_t request = g_CharacterKeyServices.cutsceneRequest ? g_CharacterKeyServices.cutsceneRequest(hash) : -1;
     if (request >= 0) RequestActorAnimation(a, request);
 }
 
 void PlayActorFacialEvent(CActor& a, int32_t eventIndex) {
     CharacterController* c = CharacterOf(&a);
     if (!c || eventIndex == -1) return;
-    if (S().isCutsceneEvent && S().isCutsceneEvent(c, eventIndex) && !PrepareCutsceneClip(c, eventIndex, true))
+    if (g_CharacterKeyServices.isCutsceneEvent && g_CharacterKeyServices.isCutsceneEvent(c, eventIndex) && !PrepareCutsceneClip(c, eventIndex, true))
         return;
-    if (S().sendEventOnce) S().sendEventOnce(c, eventIndex);
+    if (g_CharacterKeyServices.sendEventOnce) g_CharacterKeyServices.sendEventOnce(c, eventIndex);
 }
 
 void SetActorFacing(CActor& a, float angle) {
     const Vec3 facing = MakeVec3(-std::sin(angle), std::cos(angle), 0.0f);
     a.m_vFacing = facing;
-    if (CharacterController* c = CharacterOf(&a); c && S().turnCharacter) S().turnCharacter(c, facing);
+    if (CharacterController* c = CharacterOf(&a); c && g_CharacterKeyServices.turnCharacter) g_CharacterKeyServices.turnCharacter(c, facing);
 }
 
 void SetActorPosition(CActor& a, const Vec3& position) {
     NotePlayerMoved(a);
     a.m_vPosition = position;
-    if (CharacterController* c = CharacterOf(&a); c && S().placeCharacter) S().placeCharacter(c, position);
+    if (CharacterController* c = CharacterOf(&a); c && g_CharacterKeyServices.placeCharacter) g_CharacterKeyServices.placeCharacter(c, position);
 }
 
 float SmoothStep(float t) { return (3.0f - 2.0f * t) * t * t; }
@@ -142,7 +140,7 @@ void SetPositionKey(uint32_t event, ZWSequence* seq, CActor& a, ZWSequenceKey* k
     if (!c) return;
     if (event == kKeyStart) {
         Vec3 p;
-        if (S().characterPosition && S().characterPosition(c, p)) SetVec(key, 16, p);
+        if (g_CharacterKeyServices.characterPosition && g_CharacterKeyServices.characterPosition(c, p)) SetVec(key, 16, p);
         return;
     }
     if (event != kKeyUpdate || time > kNoTimeMarker) return;
@@ -159,7 +157,7 @@ void SetOrientationKey(uint32_t event, CActor& a, ZWSequenceKey* key, float time
     if (!c) return;
     if (event == kKeyStart) {
         Vec3 facing, second;
-        if (S().characterFacing && S().characterFacing(c, facing, second)) {
+        if (g_CharacterKeyServices.characterFacing && g_CharacterKeyServices.characterFacing(c, facing, second)) {
             SetVec(key, 32, facing);
             SetVec(key, 48, second);
         }
@@ -207,7 +205,7 @@ void FollowSplineKey(uint32_t event, ZWMap* map, ZWSequence* seq, CActor& a, ZWS
         SetActorFacing(a, heading(0.0f));
     } else if (event == kKeyUpdate && time <= kNoTimeMarker) {
         Vec3 p = MakeVec3(0, 0, 0);
-        if (S().boneZeroPosition) S().boneZeroPosition(c, p);
+        if (g_CharacterKeyServices.boneZeroPosition) g_CharacterKeyServices.boneZeroPosition(c, p);
         p = Vec3Sub(p, origin);
         float w = 0.0f, best = 1e30f;
         for (float f = 0.0f; f < 1.0f; f += 0.02f) {
@@ -218,7 +216,7 @@ void FollowSplineKey(uint32_t event, ZWMap* map, ZWSequence* seq, CActor& a, ZWS
         const float end = divisor > 0.0f ? (key->end - key->start) / divisor : 1.0f;
         if (w < end - 0.02f) {
             const float target = heading(w);
-            float d = (S().facingAngle ? S().facingAngle(c) : target) - target;
+            float d = (g_CharacterKeyServices.facingAngle ? g_CharacterKeyServices.facingAngle(c) : target) - target;
             if (d > 3.1415927f) d -= 6.2831855f;
             else if (d < -3.1415927f) d += 6.2831855f;
             RequestActorAnimation(a, Int(key, 8));
@@ -237,23 +235,23 @@ void LipSyncKey(uint32_t event, ZWSequence* seq, CActor& a, ZWSequenceKey* key, 
     if (event == kKeyStart && !Skipping(seq) && time <= kNoTimeMarker) {
         const uint32_t sound = Word(key, 0);
         bool claimed = false;
-        if (seq && S().isVoiceSound && S().isVoiceSound(sound) && !(seq->state.flags & 1u)) {
+        if (seq && g_CharacterKeyServices.isVoiceSound && g_CharacterKeyServices.isVoiceSound(sound) && !(seq->state.flags & 1u)) {
             seq->state.flags |= 1u;
-            if (S().setVoiceOwner) S().setVoiceOwner(int32_t(seq->uid));
+            if (g_CharacterKeyServices.setVoiceOwner) g_CharacterKeyServices.setVoiceOwner(int32_t(seq->uid));
             claimed = true;
         }
         CharacterController* c = CharacterOf(&a);
         if (!c) return;
-        int32_t ev = byHash ? (S().graphEventOfHash ? S().graphEventOfHash(c, Word(key, 16)) : -1) : Int(key, 16);
-        if (ev != -1 && S().isCutsceneEvent && S().isCutsceneEvent(c, ev) && !PrepareCutsceneClip(c, ev, true)) {
+        int32_t ev = byHash ? (g_CharacterKeyServices.graphEventOfHash ? g_CharacterKeyServices.graphEventOfHash(c, Word(key, 16)) : -1) : Int(key, 16);
+        if (ev != -1 && g_CharacterKeyServices.isCutsceneEvent && g_CharacterKeyServices.isCutsceneEvent(c, ev) && !PrepareCutsceneClip(c, ev, true)) {
             SetWord(key, 12, 0);
             return;
         }
         const int32_t handle =
-            S().playLipSync ? S().playLipSync(a, sound, ev, name, claimed && seq ? int32_t(seq->uid) : 0) : -1;
+            g_CharacterKeyServices.playLipSync ? g_CharacterKeyServices.playLipSync(a, sound, ev, name, claimed && seq ? int32_t(seq->uid) : 0) : -1;
         SetWord(key, 12, uint32_t(handle));
     } else if (event == kKeyEnd && name[0]) {
-        if (S().stopNamedSounds) S().stopNamedSounds(name);
+        if (g_CharacterKeyServices.stopNamedSounds) g_CharacterKeyServices.stopNamedSounds(name);
         SetWord(key, 12, 0xFFFFFFFFu);
     }
 }
@@ -284,12 +282,12 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
         if (a.lightCarried) a.lightOn = value;
         break;
     case kFireWeapon:
-        if (c && a.fromContent && S().fireWeapon) S().fireWeapon(a, a.m_vFacing);
+        if (c && a.fromContent && g_CharacterKeyServices.fireWeapon) g_CharacterKeyServices.fireWeapon(a, a.m_vFacing);
         break;
     case kToggleProxy: SequenceProxyLayerEvent(c, value, a.IsDead()); break;
     case kPlayFacial: PlayActorFacialEvent(a, value); break;
     case kPlayCutsceneFacial:
-        if (c) PlayActorFacialEvent(a, S().graphEventOfHash ? S().graphEventOfHash(c, Word(key, 0)) : -1);
+        if (c) PlayActorFacialEvent(a, g_CharacterKeyServices.graphEventOfHash ? g_CharacterKeyServices.graphEventOfHash(c, Word(key, 0)) : -1);
         break;
     case kJoinContent: {
         // The triple is (second uid, character, first uid); flag bit 0 leaves instead of joining.

@@ -26,8 +26,6 @@ const PoolFileSet kPoolFileSets[kPoolKinds] = {
 
 namespace {
 
-const CharacterLoaderServices& S() { return g_CharacterLoaderServices; }
-
 // The body and facial animation folders by animation pool slot (null: none).
 struct AnimationPoolFolders {
     int32_t slot;
@@ -52,10 +50,10 @@ constexpr int32_t kBuildOrder[] = {1, 2, 6, 7, 3, 11, 4, 5, 8, 9, 10, 12, 13};
 constexpr int32_t kResetOrder[] = {1, 2, 7, 6, 3, 11, 4, 5, 8, 9, 10, 12, 13};
 
 CharacterController* MakeMember(CharacterLoader& loader, int32_t kind) {
-    if (!S().createCharacter) return nullptr;
-    CharacterController* c = S().createCharacter(kPoolFileSets[kind], loader.nextCharacterId++);
-    if (c && S().characterSetUp && !S().characterSetUp(c)) {
-        if (S().destroyCharacter) S().destroyCharacter(c);
+    if (!g_CharacterLoaderServices.createCharacter) return nullptr;
+    CharacterController* c = g_CharacterLoaderServices.createCharacter(kPoolFileSets[kind], loader.nextCharacterId++);
+    if (c && g_CharacterLoaderServices.characterSetUp && !g_CharacterLoaderServices.characterSetUp(c)) {
+        if (g_CharacterLoaderServices.destroyCharacter) g_CharacterLoaderServices.destroyCharacter(c);
         return nullptr;
     }
     return c;
@@ -116,29 +114,29 @@ int32_t GetCharacterPoolKind(int32_t npc) {
 
 int BuildCharacterPools(CharacterLoader& loader) {
     if (loader.poolsBuilt) {
-        if (S().clearSoundListeners) S().clearSoundListeners();
+        if (g_CharacterLoaderServices.clearSoundListeners) g_CharacterLoaderServices.clearSoundListeners();
         CharacterController* player = loader.pools[0][0].character;
-        if (player && S().installSoundListeners) S().installSoundListeners(player);
+        if (player && g_CharacterLoaderServices.installSoundListeners) g_CharacterLoaderServices.installSoundListeners(player);
         for (int32_t kind : kResetOrder)
             for (int32_t i = 0; i < loader.poolSizes[kind]; ++i) {
                 PoolMember& m = loader.pools[kind][i];
                 if (!m.character) continue;
-                if (S().startRagdoll) S().startRagdoll(m.character);
+                if (g_CharacterLoaderServices.startRagdoll) g_CharacterLoaderServices.startRagdoll(m.character);
                 m.ragdoll = 1;
                 m.inUse = 0;
                 m.owner = -1;
-                if (S().installSoundListeners) S().installSoundListeners(m.character);
+                if (g_CharacterLoaderServices.installSoundListeners) g_CharacterLoaderServices.installSoundListeners(m.character);
             }
         return 1;
     }
     for (int32_t k = 0; k < kPoolKinds; ++k) loader.poolSizes[k] = kPoolFileSets[k].size;
     for (const AnimationPoolFolders& f : kAnimationPools) {
-        if (!S().setAnimationPoolFolder) break;
-        S().setAnimationPoolFolder(f.body, f.slot, 0);
-        if (f.facial) S().setAnimationPoolFolder(f.facial, f.slot, 1);
+        if (!g_CharacterLoaderServices.setAnimationPoolFolder) break;
+        g_CharacterLoaderServices.setAnimationPoolFolder(f.body, f.slot, 0);
+        if (f.facial) g_CharacterLoaderServices.setAnimationPoolFolder(f.facial, f.slot, 1);
     }
     ReadCutsceneClipLists();
-    if (S().setUpCharacterData) S().setUpCharacterData();
+    if (g_CharacterLoaderServices.setUpCharacterData) g_CharacterLoaderServices.setUpCharacterData();
     std::memset(static_cast<void*>(loader.pools), 0, sizeof loader.pools);
     for (auto& pool : loader.pools)
         for (PoolMember& m : pool) m.owner = -1;
@@ -148,8 +146,8 @@ int BuildCharacterPools(CharacterLoader& loader) {
         return 0;
     }
     loader.pools[0][0].inUse = 1;
-    if (S().setPlayerCharacter) S().setPlayerCharacter(player);
-    if (S().installSoundListeners) S().installSoundListeners(player);
+    if (g_CharacterLoaderServices.setPlayerCharacter) g_CharacterLoaderServices.setPlayerCharacter(player);
+    if (g_CharacterLoaderServices.installSoundListeners) g_CharacterLoaderServices.installSoundListeners(player);
     int32_t made = 1;
     for (int32_t kind : kBuildOrder) {
         for (int32_t i = 0; i < loader.poolSizes[kind]; ++i) {
@@ -163,11 +161,11 @@ int BuildCharacterPools(CharacterLoader& loader) {
             m.character = c;
             m.owner = -1;
             m.ragdoll = 1;
-            if (S().installSoundListeners) S().installSoundListeners(c);
+            if (g_CharacterLoaderServices.installSoundListeners) g_CharacterLoaderServices.installSoundListeners(c);
             ++made;
         }
     }
-    if (S().createCoverPhantoms) S().createCoverPhantoms();
+    if (g_CharacterLoaderServices.createCoverPhantoms) g_CharacterLoaderServices.createCoverPhantoms();
     loader.poolsBuilt = 1;
     ConsolePrint("Characters: %d behaviour characters pooled\n", made);
     return 1;
@@ -181,16 +179,16 @@ void ResetCharacterLoading(CharacterLoader& loader) {
 
 void BindCharacterModels(CharacterLoader& loader, int row) {
     auto* c = reinterpret_cast<CharacterController*>(LoadedWord(loader, row, kLoadedCharacterColumn));
-    if (!c || !S().bindModel) return;
+    if (!c || !g_CharacterLoaderServices.bindModel) return;
     for (int s = 0; s < kCharacterPartSlots; ++s)
-        if (const int32_t h = int32_t(LoadedWord(loader, row, 1 + s))) S().bindModel(c, h);
+        if (const int32_t h = int32_t(LoadedWord(loader, row, 1 + s))) g_CharacterLoaderServices.bindModel(c, h);
 }
 
 void UnbindCharacterModels(CharacterLoader& loader, int row) {
     auto* c = reinterpret_cast<CharacterController*>(LoadedWord(loader, row, kLoadedCharacterColumn));
-    if (!c || !S().unbindModel) return;
+    if (!c || !g_CharacterLoaderServices.unbindModel) return;
     for (int s = 0; s < kCharacterPartSlots; ++s)
-        if (const int32_t h = int32_t(LoadedWord(loader, row, 1 + s))) S().unbindModel(c, h);
+        if (const int32_t h = int32_t(LoadedWord(loader, row, 1 + s))) g_CharacterLoaderServices.unbindModel(c, h);
 }
 
 CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* actor) {
@@ -217,15 +215,15 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
     c->ownerNumber = actor->handle;  // the owner its animation events and state changes name
     QueueCharacterStepAdd(actor);
     actor->m_pController->npcValue[0] = actor->m_pController->npcValue[1] = int32_t(NpcRecordWord(loader, npc, kNpcHoldFlagWord));
-    if (S().stopRagdoll) S().stopRagdoll(c);
+    if (g_CharacterLoaderServices.stopRagdoll) g_CharacterLoaderServices.stopRagdoll(c);
     member->ragdoll = 0;
     member->owner = npc;
     actor->OnCharacterAttached();
-    if (S().placeCharacter) S().placeCharacter(c, position, facing);
+    if (g_CharacterLoaderServices.placeCharacter) g_CharacterLoaderServices.placeCharacter(c, position, facing);
     BindCharacterModels(loader, row);
     actor->OnCharacterAttachedLate();
-    if (S().setUpActorBody) S().setUpActorBody(actor);
-    if (S().applyStartSettings) S().applyStartSettings(c, actor->startRequest.flag, actor->startRequest.value);
+    if (g_CharacterLoaderServices.setUpActorBody) g_CharacterLoaderServices.setUpActorBody(actor);
+    if (g_CharacterLoaderServices.applyStartSettings) g_CharacterLoaderServices.applyStartSettings(c, actor->startRequest.flag, actor->startRequest.value);
     if (actor->startRequest.pending && actor->startRequest.name[0] == '_')
         GetActorManager()->AddPendingRequest(actor->m_iId, c->FindEventId(actor->startRequest.name), actor->startRequest.name);
     loader.poolExhausted = 0;
@@ -243,10 +241,10 @@ void DetachPooledCharacter(CharacterLoader& loader, CActor* actor) {
     CharacterController* c = actor->m_pController->m_pCharacter;
     actor->OnCharacterDetached();
     UnbindCharacterModels(loader, row);
-    if (S().removeConstraints) S().removeConstraints(c);
-    if (S().startRagdoll) S().startRagdoll(c);
-    if (S().clearRequests) S().clearRequests(c);
-    if (S().applyStartSettings) S().applyStartSettings(c, 0, 0);
+    if (g_CharacterLoaderServices.removeConstraints) g_CharacterLoaderServices.removeConstraints(c);
+    if (g_CharacterLoaderServices.startRagdoll) g_CharacterLoaderServices.startRagdoll(c);
+    if (g_CharacterLoaderServices.clearRequests) g_CharacterLoaderServices.clearRequests(c);
+    if (g_CharacterLoaderServices.applyStartSettings) g_CharacterLoaderServices.applyStartSettings(c, 0, 0);
     if (PoolMember* m = FindPoolMember(loader, c)) {
         m->ragdoll = 1;
         m->owner = -1;

@@ -50,12 +50,10 @@ const BaseModelSet kBaseSets[] = {
       "models\\Characters\\PYRAHead\\target", "models\\Characters\\PYRAHead\\weapon", "models\\Characters\\PYRAHead\\panels"}},
 };
 
-const CharacterLoaderServices& S() { return g_CharacterLoaderServices; }
-
-int32_t LoadOne(const char* name) { return name && S().loadModel ? S().loadModel(name, ModelLoadOptions()) : 0; }
+int32_t LoadOne(const char* name) { return name && g_CharacterLoaderServices.loadModel ? g_CharacterLoaderServices.loadModel(name, ModelLoadOptions()) : 0; }
 
 void SetMaterialOptions(int32_t handle, int32_t a, int32_t b) {
-    if (handle != 0 && S().setPartMaterialOptions) S().setPartMaterialOptions(handle, a, b);
+    if (handle != 0 && g_CharacterLoaderServices.setPartMaterialOptions) g_CharacterLoaderServices.setPartMaterialOptions(handle, a, b);
 }
 
 // Loads the files of the set into handles (slot order); kinds without a set leave zeros.
@@ -67,13 +65,13 @@ void LoadBaseModels(int32_t kind, int32_t variant, int32_t handles[kCharacterPar
         const char* who = man ? "cs_man" : "cs_woman";
         std::snprintf(folder, sizeof folder, "models\\Characters\\Passengers_Hi\\%s_%02i\\", who, n);
         std::snprintf(file, sizeof file, "models\\Characters\\Passengers_Hi\\%s_%02i\\%s_%02i", who, n, who, n);
-        if (S().setModelFolder) S().setModelFolder(folder);
+        if (g_CharacterLoaderServices.setModelFolder) g_CharacterLoaderServices.setModelFolder(folder);
         handles[kPartTorso] = LoadOne(file);
         return;
     }
     for (const BaseModelSet& set : kBaseSets) {
         if (set.kind != kind || set.variant != variant) continue;
-        if (S().setModelFolder) S().setModelFolder(set.folder);
+        if (g_CharacterLoaderServices.setModelFolder) g_CharacterLoaderServices.setModelFolder(set.folder);
         for (int s = 0; s < kCharacterPartSlots; ++s) handles[s] = LoadOne(set.files[s]);
     }
     if (kind == 7 && variant == 0) {
@@ -138,7 +136,7 @@ void ReleaseModelSet(int32_t kind, int32_t variant, CharacterLoader& loader) {
     }
     for (int i = 0; i < e->handles.Count(); ++i) {
         const int32_t h = *e->handles.At(i);
-        if (h != 0 && S().deleteModel) S().deleteModel(h);
+        if (h != 0 && g_CharacterLoaderServices.deleteModel) g_CharacterLoaderServices.deleteModel(h);
     }
     e->handles.Free();
     if (e->references > 0) --e->references;
@@ -148,50 +146,50 @@ void CloneCharacterParts(CharacterLoader& loader, int32_t kind, int32_t, int32_t
     const ModelSetEntry* e = EntryOf(loader, kind, variant);
     for (int s = 0; s < kCharacterPartSlots; ++s) {
         const int32_t base = e && s < e->handles.Count() ? *e->handles.At(s) : 0;
-        out[s] = base != 0 && S().cloneModel ? S().cloneModel(base, 1) : 0;
+        out[s] = base != 0 && g_CharacterLoaderServices.cloneModel ? g_CharacterLoaderServices.cloneModel(base, 1) : 0;
     }
 }
 
 int32_t SwapPartTexture(CharacterLoader& loader, int32_t handle, int32_t part, const char* format, int32_t number,
                         int32_t slot) {
     if (number == 0 || number == 1 || handle <= 0 || slot < 0 || slot >= kTextureSlots) return 0;
-    const int32_t parts = S().partCount ? S().partCount(handle) : 0;
-    if (part < 0 || part >= parts || !S().partTexture || !S().setPartTexture) return 0;
-    const int32_t old = S().partTexture(handle, part, slot);
+    const int32_t parts = g_CharacterLoaderServices.partCount ? g_CharacterLoaderServices.partCount(handle) : 0;
+    if (part < 0 || part >= parts || !g_CharacterLoaderServices.partTexture || !g_CharacterLoaderServices.setPartTexture) return 0;
+    const int32_t old = g_CharacterLoaderServices.partTexture(handle, part, slot);
     if (old == 0) return 0;
     char name[256];
     std::snprintf(name, sizeof name, format, number);
-    const int32_t texture = S().loadTexture ? S().loadTexture(name, TextureLoadOptions()) : 0;
+    const int32_t texture = g_CharacterLoaderServices.loadTexture ? g_CharacterLoaderServices.loadTexture(name, TextureLoadOptions()) : 0;
     if (texture == 0) return 0;
     int changed = 0;
     for (int p = 0; p < parts; ++p) {
-        if (S().partTexture(handle, p, slot) != old) continue;
-        S().setPartTexture(handle, p, slot, texture);
+        if (g_CharacterLoaderServices.partTexture(handle, p, slot) != old) continue;
+        g_CharacterLoaderServices.setPartTexture(handle, p, slot, texture);
         ++changed;
     }
     if (changed == 0) {
-        if (S().releaseTexture) S().releaseTexture(texture);
+        if (g_CharacterLoaderServices.releaseTexture) g_CharacterLoaderServices.releaseTexture(texture);
         return 0;
     }
     // One reference per part that took the texture: the release gives one back per part that shows it.
     for (int k = 1; k < changed; ++k)
-        if (S().loadTexture) S().loadTexture(name, TextureLoadOptions());
+        if (g_CharacterLoaderServices.loadTexture) g_CharacterLoaderServices.loadTexture(name, TextureLoadOptions());
     if (!ListHas(loader.variantTextures[slot], texture)) loader.variantTextures[slot].PushBack(texture);
     return texture;
 }
 
 void ReleaseSwappedTextures(int32_t handle, CharacterLoader& loader) {
-    if (handle == 0 || !S().partTexture) return;
-    const int32_t parts = S().partCount ? S().partCount(handle) : 0;
+    if (handle == 0 || !g_CharacterLoaderServices.partTexture) return;
+    const int32_t parts = g_CharacterLoaderServices.partCount ? g_CharacterLoaderServices.partCount(handle) : 0;
     for (int p = 0; p < parts; ++p) {
         for (int slot = 0; slot < kTextureSlots; ++slot) {
-            const int32_t texture = S().partTexture(handle, p, slot);
+            const int32_t texture = g_CharacterLoaderServices.partTexture(handle, p, slot);
             if (texture == 0) continue;
             KLTArrayOf<int32_t>& list = loader.variantTextures[slot];
             for (int i = list.Count() - 1; i >= 0; --i) {
                 if (*list.At(i) != texture) continue;
-                if (S().releaseTexture) S().releaseTexture(texture);
-                if (!S().textureHeld || !S().textureHeld(texture)) list.RemoveAt(i);
+                if (g_CharacterLoaderServices.releaseTexture) g_CharacterLoaderServices.releaseTexture(texture);
+                if (!g_CharacterLoaderServices.textureHeld || !g_CharacterLoaderServices.textureHeld(texture)) list.RemoveAt(i);
                 break;
             }
         }
@@ -263,13 +261,13 @@ void ApplyTextureVariants(CharacterLoader& loader, int32_t kind, int32_t variant
 void ShowCharacterModels(CharacterLoader& loader, int row) {
     const int32_t torso = int32_t(LoadedWord(loader, row, 1 + kPartTorso));
     if (torso != 0) {
-        if (S().showModel) S().showModel(torso);
+        if (g_CharacterLoaderServices.showModel) g_CharacterLoaderServices.showModel(torso);
         for (int s = kPartHead; s < kCharacterPartSlots; ++s) {
             const int32_t h = int32_t(LoadedWord(loader, row, 1 + s));
             if (h == 0) continue;
-            if (S().showModel) S().showModel(h);
-            if (S().attachModel) S().attachModel(h, torso);
+            if (g_CharacterLoaderServices.showModel) g_CharacterLoaderServices.showModel(h);
+            if (g_CharacterLoaderServices.attachModel) g_CharacterLoaderServices.attachModel(h, torso);
         }
     }
-    if (S().setLoadScale) S().setLoadScale(1.0f);
+    if (g_CharacterLoaderServices.setLoadScale) g_CharacterLoaderServices.setLoadScale(1.0f);
 }

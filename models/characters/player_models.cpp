@@ -30,21 +30,19 @@ struct LoadedPlayerModel {
 std::vector<LoadedPlayerModel> s_models;
 CharacterController* s_owner = nullptr;
 
-const CharacterLoaderServices& S() { return g_CharacterLoaderServices; }
-
 }  // namespace
 
 int32_t LoadPlayerModels(CharacterController* player) {
     ReleasePlayerModels();
-    if (!player || !S().loadModel) return 0;
+    if (!player || !g_CharacterLoaderServices.loadModel) return 0;
     for (const PlayerModelFile& f : kPlayerModelFiles) {
-        const int32_t h = S().loadModel(f.name, ModelLoadOptions());
+        const int32_t h = g_CharacterLoaderServices.loadModel(f.name, ModelLoadOptions());
         if (h == 0) {
             ConsolePrint("Characters: the player's model \"%s\" did not load\n", f.name);
             continue;
         }
-        if (S().showModel) S().showModel(h);
-        if (S().bindModel) S().bindModel(player, h);
+        if (g_CharacterLoaderServices.showModel) g_CharacterLoaderServices.showModel(h);
+        if (g_CharacterLoaderServices.bindModel) g_CharacterLoaderServices.bindModel(player, h);
         s_models.push_back({h, f.attachment});
     }
     s_owner = player;
@@ -55,8 +53,8 @@ void ReleasePlayerModels() {
     // The loader may have released the player's character first: then only its skin is forgotten.
     const bool live = s_owner && s_owner == GetPlayerCharacterController();
     for (const LoadedPlayerModel& m : s_models) {
-        if (live && S().unbindModel) S().unbindModel(s_owner, m.handle);
-        if (S().deleteModel) S().deleteModel(m.handle);
+        if (live && g_CharacterLoaderServices.unbindModel) g_CharacterLoaderServices.unbindModel(s_owner, m.handle);
+        if (g_CharacterLoaderServices.deleteModel) g_CharacterLoaderServices.deleteModel(m.handle);
     }
     if (s_owner) {
         ScopedLock frame(GlobalFrameLock);

@@ -31,9 +31,6 @@ const WaterWindow* Recorded(int32_t i) {
 }
 
 Vec3 CornerOf(const WaterWindow& w, int k) { return MakeVec3(w.corner[k][0], w.corner[k][1], w.corner[k][2]); }
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // The unit normal of the window's plane (from its horizontal and vertical edges), zero when the quad has none.
 Vec3 PlaneNormal(const WaterWindow& w) {
     const Vec3 p0 = CornerOf(w, 0);
@@ -94,7 +91,7 @@ float WaterWindowFill(const WaterWindow& w, const QenWaterGridManager& grids) {
     const Vec3 p0 = CornerOf(w, 0), p3 = CornerOf(w, 3), n = PlaneNormal(w);
     const float height = top - bottom;
     // A quad of no height, or not finite, lets no light through: it counts as filled.
-    if (!(height > 1e-3f) || !std::isfinite(height) || !Finite(p0) || !Finite(p3)) return 1.0f;
+    if (!(height > 1e-3f) || !std::isfinite(height) || !Vec3IsFinite(p0) || !Vec3IsFinite(p3)) return 1.0f;
     float sum = 0.0f;
     for (int s = 0; s < kSillSamples; ++s) {
         const float t = (float(s) + 0.5f) / float(kSillSamples);

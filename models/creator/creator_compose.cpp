@@ -3,6 +3,7 @@
 #include "models/creator/character_creator.h"
 
 #include "app/core/engine_locks.h"
+#include "models/creator/creator_textures.h"
 #include "models/images/jpeg_images.h"
 #include "render/deferred_objects.h"
 #include "render/texture_table.h"
@@ -16,8 +17,6 @@ std::vector<uint8_t> Load(int kind, int index, int sub) {
     if (!path.empty()) ReadFileToSlot(path.c_str(), slot);
     return std::move(slot.bytes);
 }
-
-bool IsPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 }  // namespace
 

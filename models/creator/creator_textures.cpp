@@ -45,8 +45,6 @@ std::string Plain(const char* stem, int index) {
     return {};
 }
 
-bool IsPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
-
 // A channel times a colour's factor, truncated toward zero.
 uint8_t Scale(uint8_t channel, float factor) { return uint8_t(float(channel) * factor); }
 

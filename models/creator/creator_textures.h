@@ -12,6 +12,8 @@ class VLBaseTexture;
 inline constexpr int kCreatorLayers = 14;  // 0..8 and 13 are used
 inline constexpr int kCreatorLayerOrder[10] = {13, 0, 1, 5, 6, 7, 8, 2, 3, 4};
 
+inline bool IsPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+
 // The file of an image of the kit: kind 1 head, 2 arm, 3 hand (index variant, sub shade), 4 polo, 5 shirt,
 // 6 waistcoat front, 7 waistcoat back, 8 trousers (index), 9 eyes (set, colour), 10 hair mask (style), 11 hair colour
 // (style, colour), 12 beard mask (style 1..5), 13 beard colour (style, colour), 14 shirt pattern (0..4), 15 scar.

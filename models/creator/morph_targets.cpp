@@ -7,8 +7,6 @@
 
 namespace {
 
-const char* const kToneNames[kCreatorTones] = {"white", "chinese", "black", "arab"};
-
 uint32_t ReadLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 float ReadLeFloat(const uint8_t* p) {
@@ -160,7 +158,7 @@ void LoadMorphSetFiles(CreatorMorphSet& set) {
     if (set.loaded) return;
     char path[160];
     for (int t = 0; t < kCreatorTones; ++t) {
-        const char* tone = kToneNames[t];
+        const char* tone = kCreatorToneNames[t];
         if (t >= 1) {
             std::snprintf(path, sizeof path, "CharCreate\\qbr2010\\%s_morph_base_head.mtc", tone);
             set.head.baseMorph[t] = LoadMorphTargetFile(path);

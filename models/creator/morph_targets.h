@@ -10,6 +10,7 @@
 inline constexpr int kCreatorFaceSliders = 30;
 inline constexpr int kCreatorMorphs = 56;
 inline constexpr int kCreatorTones = 4;
+inline constexpr const char* kCreatorToneNames[kCreatorTones] = {"white", "chinese", "black", "arab"};
 inline constexpr int kCreatorHairStyles = 8;
 
 // One record of a morph target in memory; a target ends with the record whose index is -1.

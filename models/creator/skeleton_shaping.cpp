@@ -1,6 +1,7 @@
 #include "models/creator/skeleton_shaping.h"
 
 #include "app/core/file_layer.h"
+#include "models/creator/morph_targets.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,7 +10,6 @@
 namespace {
 
 constexpr size_t kSkeletonHeaderBytes = 8;
-const char* const kToneNames[kCreatorTones] = {"white", "chinese", "black", "arab"};
 
 KinVector VectorPart(const KinQuaternion& q) { return MakeVec3(q.x, q.y, q.z); }
 
@@ -118,11 +118,11 @@ void LoadCreatorSkeletons(CreatorSkeletonSet& set) {
     if (set.loaded) return;
     char path[160];
     for (int t = 0; t < kCreatorTones; ++t) {
-        std::snprintf(path, sizeof path, "CharCreate\\qbr2010\\%s_base.csf", kToneNames[t]);
+        std::snprintf(path, sizeof path, "CharCreate\\qbr2010\\%s_base.csf", kCreatorToneNames[t]);
         set.toneHeads[t] = LoadCreatorSkeletonFile(path);
         for (int j = 0; j < kCreatorMorphs; ++j) {
             if (j == 0 || j == 1 || j == 7 || j == 16 || j == 28 || j == 29 || j == 55) continue;
-            std::snprintf(path, sizeof path, "CharCreate\\qbr2010\\%s_morph%d.csf", kToneNames[t], j);
+            std::snprintf(path, sizeof path, "CharCreate\\qbr2010\\%s_morph%d.csf", kCreatorToneNames[t], j);
             set.morphs[t][j] = LoadCreatorSkeletonFile(path);
         }
     }

@@ -7,11 +7,11 @@
 
 namespace {
 
-bool Live(const ModelInstanceRecord* r) { return r && !(GetModelFlags(r) & kModelFlagFree) && r->parts; }
+bool LiveWithParts(const ModelInstanceRecord* r) { return r && !(GetModelFlags(r) & kModelFlagFree) && r->parts; }
 
 ModelInstanceRecord* LiveRecord(ModelInstanceHandle handle) {
     ModelInstanceRecord* r = handle > 0 ? ResolveModelInstance(handle) : nullptr;
-    return Live(r) ? r : nullptr;
+    return LiveWithParts(r) ? r : nullptr;
 }
 
 enum class Stamp { Never, Always, OnChange };

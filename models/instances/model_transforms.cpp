@@ -29,9 +29,6 @@ float DistanceSquared3(const Vec4& a, const Vec4& b) {
 }
 
 void Stamp(ModelInstanceRecord* r) { r->changeStamp = ++g_ModelChangeCounter; }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // Rodrigues' rotation of v about the unit axis k.
 Vec3 Rotate(const Vec3& v, const Vec3& k, float radians) {
     float c = std::cos(radians), s = std::sin(radians);
@@ -42,7 +39,7 @@ Vec3 Rotate(const Vec3& v, const Vec3& k, float radians) {
 
 // The world matrix of axes F, U (third axis F x U), scale S, pivot P and position T.
 void BuildMatrix(Matrix4& m, const Vec4& F, const Vec4& U, const Vec4& S, const Vec4& P, const Vec4& T) {
-    Vec3 c = Vec3Cross(V3(F), V3(U));
+    Vec3 c = Vec3Cross(Vec3FromVec4(F), Vec3FromVec4(U));
     float f2 = F.x * F.x + F.y * F.y + F.z * F.z;
     if (f2 < 0.9f && f2 > 0.0f) c = Vec3Scale(c, 1.0f / std::sqrt(f2));
     const float rows[3][3] = {{F.x * S.x, F.y * S.x, F.z * S.x}, {U.x * S.y, U.y * S.y, U.z * S.y},
@@ -222,7 +219,7 @@ int GetModelInstanceRotationMatrix(ModelInstanceRecord* r, Matrix4& out) {
         for (int row = 0; row < 3; ++row)
             for (int j = 0; j < 3; ++j) out.m[row][j] = r->world.m[row][j];
     } else {
-        Vec3 c = Vec3Cross(V3(r->forward), V3(r->up));
+        Vec3 c = Vec3Cross(Vec3FromVec4(r->forward), Vec3FromVec4(r->up));
         const float rows[3][3] = {{r->forward.x, r->forward.y, r->forward.z}, {r->up.x, r->up.y, r->up.z}, {c.x, c.y, c.z}};
         for (int row = 0; row < 3; ++row)
             for (int j = 0; j < 3; ++j) out.m[row][j] = rows[row][j];

@@ -23,8 +23,8 @@ constexpr uint32_t kSourceEnabled = 0x2u;
 constexpr uint32_t kHeldBySecondFlags = 0x4u;
 constexpr int kFixedBoneSlots = 19;
 
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-Vec3 V3(const uint32_t* words) {
+Vec3 AttachmentVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
+Vec3 AttachmentVec3(const uint32_t* words) {
     float f[3];
     std::memcpy(f, words, sizeof f);
     return MakeVec3(f[0], f[1], f[2]);
@@ -33,7 +33,7 @@ Vec3 V3(const uint32_t* words) {
 ZWMap* Map() { return LinkMap(); }
 
 // A source's direction vector in the links' axes (z negated) and back.
-Vec3 SourceDirection(const ZWWaterSource& s) { return GameDirectionToPhysics(V3(s.vector)); }
+Vec3 SourceDirection(const ZWWaterSource& s) { return GameDirectionToPhysics(AttachmentVec3(s.vector)); }
 
 int Resolve(int32_t table, uint32_t uid) {
     if (table == kLinkTableWorld && (uid == 0 || uid == 0xFFFFFFFFu)) return 0;
@@ -81,7 +81,7 @@ void WriteB(ZWMap* map, const LinkAttachment& e, int b, const Vec3& position, co
     case kLinkTableSource:
         if (ZWWaterSource* s = map->m_waterSources.At(area, b)) {
             s->position = Vec4{position.x, position.y, position.z, 0.0f};
-            float length = Vec3Length(V3(s->vector));
+            float length = Vec3Length(AttachmentVec3(s->vector));
             if (std::fabs(std::sqrt(s->runtimeScale * s->runtimeScale) - length) > 1.0f) s->runtimeScale = length;
             Vec3 d = Vec3Scale(Vec3Normalise(Vec3Cross(axes.r[0], axes.r[1])), s->runtimeScale);
             d = PhysicsDirectionToGame(d);
@@ -118,7 +118,7 @@ int StepAttachment(LinkAttachment& e) {
     LinkFrame fa = FrameOfAxes(pa.forward, pa.up);
     const int b = Resolve(e.tableB, e.uidB);
     if (b >= 0) {
-        Vec3 position = Vec3Add(pa.position, OutOfFrame(fa, V3(e.relativePosition)));
+        Vec3 position = Vec3Add(pa.position, OutOfFrame(fa, AttachmentVec3(e.relativePosition)));
         LinkFrame axes = MultiplyFrames(LoadFrame(e.relativeRotation), fa);
         WriteB(map, e, b, position, axes);
     }
@@ -170,22 +170,22 @@ int GetObjectPlacement(int index, int32_t table, int stored, ObjectPlacement* ou
     case kLinkTableContent: {
         const ZWContent* c = map->GetContent(index);
         if (!c) return 0;
-        *out = stored ? ObjectPlacement{V3(c->savedPosition), V3(c->savedOrientationA), V3(c->savedOrientationB)}
-                      : ObjectPlacement{V3(c->position), V3(c->orientationA), V3(c->orientationB)};
+        *out = stored ? ObjectPlacement{AttachmentVec3(c->savedPosition), AttachmentVec3(c->savedOrientationA), AttachmentVec3(c->savedOrientationB)}
+                      : ObjectPlacement{AttachmentVec3(c->position), AttachmentVec3(c->orientationA), AttachmentVec3(c->orientationB)};
         return 1;
     }
     case kLinkTableLight: {
         const ZWLight* l = map->m_lights.At(area, index);
         if (!l) return 0;
-        *out = {V3(l->position), V3(l->values5), V3(l->values5 + 4)};
+        *out = {AttachmentVec3(l->position), AttachmentVec3(l->values5), AttachmentVec3(l->values5 + 4)};
         return 1;
     }
     case kLinkTableSource: {
         ZWWaterSource* s = map->m_waterSources.At(area, index);
         if (!s) return 0;
-        out->position = V3(s->position);
+        out->position = AttachmentVec3(s->position);
         Vec3 d = Vec3Normalise(SourceDirection(*s));
-        s->runtimeScale = Vec3Length(V3(s->vector));
+        s->runtimeScale = Vec3Length(AttachmentVec3(s->vector));
         if (Vec3LengthSquared(d) == 0.0f) {
             out->forward = MakeVec3(1, 0, 0), out->up = MakeVec3(0, 1, 0);
             s->runtimeScale = 0.0f;
@@ -197,7 +197,7 @@ int GetObjectPlacement(int index, int32_t table, int stored, ObjectPlacement* ou
     case kLinkTableParticles: {
         const ZWParticleSystemInstance* p = map->m_particleSystems.At(area, index);
         if (!p) return 0;
-        *out = {V3(p->position), V3(p->directionMin), V3(p->directionMax)};
+        *out = {AttachmentVec3(p->position), AttachmentVec3(p->directionMin), AttachmentVec3(p->directionMax)};
         return 1;
     }
     case kLinkTableWorld:
@@ -258,7 +258,7 @@ void ApplyContentForces(Vec4* out, void* character, int characterId, int bone, P
         if (!a) continue;
         bool empty = e.uidB == 0 || e.uidB == 0xFFFFFFFFu;
         if (!empty && !(e.tableB == kLinkTableWorld && e.uidB == uint32_t(characterId))) continue;
-        const Vec3 target = V3(a->position);
+        const Vec3 target = AttachmentVec3(a->position);
         int chosen = -1;
         const int selector = LinkParamInt(*l, 3);
         if (selector <= 0) {

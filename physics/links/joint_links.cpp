@@ -31,9 +31,6 @@ PhysConstraintInstance* AddToWorld(PhysRigidBody* a, PhysRigidBody* b, PhysConst
     instance->Release();
     return added ? instance : nullptr;
 }
-
-Vec3 GamePoint(const Vec4& p) { return MakeVec3(p.x, p.y, p.z); }
-
 // Kit modes of the record's orientation bits: 1 allow spin, 2 to path, anything else none.
 int32_t OrientationMode(uint32_t flags) {
     switch ((flags >> 8) & 3u) {
@@ -104,7 +101,7 @@ uint32_t LockedPairGroup(uint32_t filterA, uint32_t filterB) {
 void ResetLockedPairGroups() { s_nextGroup = 1; }
 
 PhysConstraintInstance* BuildJointLink(ZWPhysicsLink& l, const JointLinkInput& in) {
-    const Vec3 linkPoint = GamePoint(l.position);
+    const Vec3 linkPoint = Vec3FromVec4(l.position);
     PhysRigidBody* a = in.bodyA;
     switch (int32_t(l.kind)) {
     case kLinkBallSocket: {
@@ -186,7 +183,7 @@ int MakeSplinePath(int recordIndex, const ZWSpline& spline, hkpQentaLinearParame
         }
     if (spline.knotCount <= 0 || !spline.knots) return 0;
     Vec3 centre = MakeVec3(0, 0, 0);
-    for (int k = 0; k < spline.knotCount; ++k) centre = Vec3Add(centre, GamePoint(spline.knots[k].position));
+    for (int k = 0; k < spline.knotCount; ++k) centre = Vec3Add(centre, Vec3FromVec4(spline.knots[k].position));
     centre = Vec3Scale(centre, 1.0f / float(spline.knotCount));
     auto* curve = new hkpQentaLinearParametricCurve(&spline);
     bool closed = (spline.flags & kZWSplineClosed) != 0;

@@ -19,8 +19,6 @@ namespace {
 constexpr float kQuarterTurn = 1.5707964f;
 
 ZWContent* MoverContent(ZWMap* map, const QenMover& m) { return map ? map->GetContent(m.contentIndex) : nullptr; }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 V4(const Vec3& v, float w = 0.0f) { return Vec4{v.x, v.y, v.z, w}; }
 
 // The eased move of Part's profile over total T with ease-in ta, cruise tc and ease-out td.
@@ -57,7 +55,7 @@ int NextSegment(ZWMap* map, const ZWPhysicsLink& l) {
     return IsSegmentKind(GetLinkRecord(map, i)) ? i : -1;
 }
 
-Vec3 TrackAxis(const ZWPhysicsLink& s) { return Vec3Cross(V3(s.axis2), V3(s.axis1)); }
+Vec3 TrackAxis(const ZWPhysicsLink& s) { return Vec3Cross(Vec3FromVec4(s.axis2), Vec3FromVec4(s.axis1)); }
 
 const ZWSpline* SegmentSpline(ZWMap* map, const ZWPhysicsLink& s) {
     return s.refTable[1] == kLinkTableSpline ? GetLinkSpline(map, ResolveLinkPart(map, s, 1)) : nullptr;
@@ -109,7 +107,7 @@ void SetupSegment(QenMover& m, PhysRigidBody* body) {
     const ZWSpline* spline = GetLinkSpline(map, m.splineIndex);
     if (spline && (s->flags & kLinkOption800)) {
         ZWContent* c = MoverContent(map, m);
-        LinkFrame content = c ? FrameOfAxes(V3(c->orientationA), V3(c->orientationB)) : IdentityFrame();
+        LinkFrame content = c ? FrameOfAxes(Vec3FromVec4(c->orientationA), Vec3FromVec4(c->orientationB)) : IdentityFrame();
         float f = MoveProfile(ProfileTime(*record, m), m, 0.0f, 1.0f);
         StoreFrame(MultiplyFrames(content, TransposeFrame(SplineFrame(*spline, f))), m.splineFrame);
     }
@@ -195,7 +193,7 @@ int32_t TimeAtFraction(const ZWPhysicsLink& r, float f) {
 }
 
 void SegmentEnds(const ZWPhysicsLink& s, Vec3* start, Vec3* end) {
-    Vec3 a = V3(s.position), b = a;
+    Vec3 a = Vec3FromVec4(s.position), b = a;
     if (int32_t(s.kind) == kLinkSplineTrack) {
         if (const ZWSpline* spline = SegmentSpline(LinkMap(), s)) a = SplinePointAt(*spline, 0.0f), b = SplinePointAt(*spline, 1.0f);
     } else {
@@ -209,7 +207,7 @@ Vec3 NearestTrackPoint(const ZWPhysicsLink& s, const Vec3& point) {
     if (s.flags & kLinkOption400)
         if (const ZWSpline* spline = SegmentSpline(LinkMap(), s)) return SplinePointAt(*spline, NearestSplineFraction(*spline, point));
     Vec3 n = TrackAxis(s);
-    Vec3 start = Vec3Add(V3(s.position), Vec3Scale(n, LinkParamFloat(s, 1)));
+    Vec3 start = Vec3Add(Vec3FromVec4(s.position), Vec3Scale(n, LinkParamFloat(s, 1)));
     float along = Vec3Dot(Vec3Sub(point, start), n);
     float length = LinkParamFloat(s, 2) - LinkParamFloat(s, 1);
     along = along < 0.0f ? 0.0f : (along > length ? length : along);
@@ -290,7 +288,7 @@ int CreateMover(int recordIndex, int contentIndex, PhysRigidBody* body) {
     if (const ZWPhysicsLink* s = Segment(map, *m, m->current)) {
         Vec3 stored = LinkPlacedPosition(*l, 0);
         Vec3 d = Vec3Sub(stored, NearestTrackPoint(*s, stored));
-        Vec3 forward = V3(c->orientationA), up = V3(c->orientationB);
+        Vec3 forward = Vec3FromVec4(c->orientationA), up = Vec3FromVec4(c->orientationB);
         m->offset[0] = Vec3Dot(d, forward);
         m->offset[1] = Vec3Dot(d, up);
         m->offset[2] = Vec3Dot(d, Vec3Cross(forward, up));
@@ -316,7 +314,7 @@ void QenLinkSystem::StepMovers(float dt) {
             m.timeCarry = hundredths - float(whole);
             m.time += whole;
             record->flags &= ~kMoverArrived;
-            if (m.time >= m.delay && !m.soundOn && c) StartLinkSound(m.recordIndex, V3(c->position), sounds), m.soundOn = 1;
+            if (m.time >= m.delay && !m.soundOn && c) StartLinkSound(m.recordIndex, Vec3FromVec4(c->position), sounds), m.soundOn = 1;
             if (m.time >= m.delay + m.total) {
                 bool reversed = (record->flags & kMoverReverse) != 0;
                 AdvanceMover(m, *record, (record->flags & kLinkOption200) || ((record->flags & kMoverLoopForward) && !reversed));
@@ -332,8 +330,8 @@ void QenLinkSystem::StepMovers(float dt) {
         SegmentEnds(*p, &start, &end);
         if (!(p->flags & kLinkOption400)) {
             Vec3 n = TrackAxis(*p);
-            start = Vec3Add(V3(p->position), Vec3Scale(n, LinkParamFloat(*p, 1)));
-            end = Vec3Add(V3(p->position), Vec3Scale(n, LinkParamFloat(*p, 2)));
+            start = Vec3Add(Vec3FromVec4(p->position), Vec3Scale(n, LinkParamFloat(*p, 1)));
+            end = Vec3Add(Vec3FromVec4(p->position), Vec3Scale(n, LinkParamFloat(*p, 2)));
         }
         Vec3 forward = LinkPlacedAxis(*record, 0, 0), up = LinkPlacedAxis(*record, 0, 1);
         const float u = ProfileTime(*record, m);
@@ -437,7 +435,7 @@ void StreamMoverContent(QenMover& m) {
     ZWMap* map = LinkMap();
     ZWContent* c = MoverContent(map, m);
     if (!c) return;
-    int region = map->GetRegionAtFocus(V3(c->position));
+    int region = map->GetRegionAtFocus(Vec3FromVec4(c->position));
     ZWRegion* r = map->GetRegion(region);
     bool loaded = region < 0 || (r && r->loaded);
     if (!c->modelInstance) {

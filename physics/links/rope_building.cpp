@@ -31,8 +31,6 @@ void DropRecordAnchor(int record, PhysRigidBody* body) {
         }
 }
 
-Vec3 Axis(float z) { return MakeVec3(0.0f, 0.0f, z); }
-
 }  // namespace
 
 int MakeRopeBodies(int first, int end, int loose, int startIsEnd, int endIsEnd, float m, PhysShape* linkShape,
@@ -151,8 +149,8 @@ QenRope* BuildRope(int recordIndex, const ZWSpline& spline, int n, const Vec3& o
         endBody = madeEnd = MakeRecordAnchor(recordIndex, SplineGamePoint(spline, 1.0f));
 
     const float h = spline.totalLength * 0.01f / float(n) * 0.5f;
-    PhysShape* linkShape = PhysCreateCapsule(Axis(-h), Axis(h), kRopeRadius);
-    PhysShape* endShape = PhysCreateCapsule(Axis(-h * 0.5f), Axis(h * 0.5f), kRopeRadius);
+    PhysShape* linkShape = PhysCreateCapsule(RopeAxisPoint(-h), RopeAxisPoint(h), kRopeRadius);
+    PhysShape* endShape = PhysCreateCapsule(RopeAxisPoint(-h * 0.5f), RopeAxisPoint(h * 0.5f), kRopeRadius);
     const int startFree = startBody ? 0 : 1, endFree = endBody ? 0 : 1;
 
     std::vector<RopeLinkPlacement> layout(static_cast<size_t>(n));
@@ -172,7 +170,7 @@ QenRope* BuildRope(int recordIndex, const ZWSpline& spline, int n, const Vec3& o
     if (startBody) {
         startPivot = BodySpace(startBody, GameToPhysics(SplineGamePoint(spline, 0.0f)));
         pivots.push_back(startPivot);
-        pivots.push_back(Axis(h));
+        pivots.push_back(RopeAxisPoint(h));
         bodies.push_back(startBody);
     }
     const size_t firstLink = bodies.size();
@@ -182,10 +180,10 @@ QenRope* BuildRope(int recordIndex, const ZWSpline& spline, int n, const Vec3& o
     if (endBody) endPivot = BodySpace(endBody, GameToPhysics(SplineGamePoint(spline, 1.0f)));
     for (int j = 0; j < links; ++j) {
         if (j + 1 < links) {
-            pivots.push_back(Axis(j == 0 && startFree ? -h * 0.5f : -h));
-            pivots.push_back(Axis(j + 1 == links - 1 && endFree ? h * 0.5f : h));
+            pivots.push_back(RopeAxisPoint(j == 0 && startFree ? -h * 0.5f : -h));
+            pivots.push_back(RopeAxisPoint(j + 1 == links - 1 && endFree ? h * 0.5f : h));
         } else if (endBody) {
-            pivots.push_back(Axis(-h));
+            pivots.push_back(RopeAxisPoint(-h));
             pivots.push_back(endPivot);
         }
     }

@@ -27,8 +27,6 @@ PhysRigidBody* BodyAt(const QenRope* r, int i) { return i >= 0 && i < int(r->bod
 
 int BodiesWithoutEnd(const QenRope* r) { return int(r->bodies.size()) - (r->endBody ? 1 : 0); }
 
-Vec3 Axis(float z) { return MakeVec3(0.0f, 0.0f, z); }
-
 // Where the creak sits and faces: the free end's tip, pointing out of the rope (game units).
 void SoundPlacement(const QenRope* r, Vec3* point, Vec3* direction) {
     *point = MakeVec3(0, 0, 0);
@@ -38,12 +36,12 @@ void SoundPlacement(const QenRope* r, Vec3* point, Vec3* direction) {
     PhysRigidBody* z = BodyAt(r, last);
     if (r->startFree && a) {
         PhysTransform t = a->GetTransform();
-        *point = PhysicsToGame(Vec3Add(t.position, PhysRotate(t.rotation, Axis(r->halfLength))));
+        *point = PhysicsToGame(Vec3Add(t.position, PhysRotate(t.rotation, RopeAxisPoint(r->halfLength))));
         if (PhysRigidBody* next = BodyAt(r, first + 1))
             *direction = Vec3Normalise(PhysicsDirectionToGame(Vec3Sub(a->GetPosition(), next->GetPosition())));
     } else if (r->endFree && z) {
         PhysTransform t = z->GetTransform();
-        *point = PhysicsToGame(Vec3Add(t.position, PhysRotate(t.rotation, Axis(-r->halfLength))));
+        *point = PhysicsToGame(Vec3Add(t.position, PhysRotate(t.rotation, RopeAxisPoint(-r->halfLength))));
         if (PhysRigidBody* before = BodyAt(r, last - 1))
             *direction = Vec3Normalise(PhysicsDirectionToGame(Vec3Sub(z->GetPosition(), before->GetPosition())));
     }
@@ -234,7 +232,7 @@ void SplitRope(QenRope* rope, int a) {
     if (MakeRopeBodies(first, a + 1, rope->startFree, rope->startFree, 1, mass, rope->linkShape, rope->endShape, at.data(),
                        bodies) > 0) {
         std::vector<Vec3> pivots(rope->pivots.begin(), rope->pivots.begin() + std::min(size_t(2 * a), rope->pivots.size()));
-        if (pivots.size() >= size_t(2 * a)) pivots[size_t(2 * (a - 1) + 1)] = Axis(h * 0.5f);
+        if (pivots.size() >= size_t(2 * a)) pivots[size_t(2 * (a - 1) + 1)] = RopeAxisPoint(h * 0.5f);
         MakePiece(rope, bodies, pivots, rope->startFree, 1, 0);
     }
 
@@ -245,7 +243,7 @@ void SplitRope(QenRope* rope, int a) {
         if (rope->endBody) bodies.push_back(rope->endBody);
         std::vector<Vec3> pivots;
         if (rope->pivots.size() > size_t(2 * a)) pivots.assign(rope->pivots.begin() + 2 * a, rope->pivots.end());
-        if (pivots.size() >= 2) pivots[0] = Axis(-h * 0.5f), pivots[1] = Axis(h);
+        if (pivots.size() >= 2) pivots[0] = RopeAxisPoint(-h * 0.5f), pivots[1] = RopeAxisPoint(h);
         MakePiece(rope, bodies, pivots, 1, rope->endFree, 1);
     }
 

@@ -10,6 +10,9 @@
 #include "app/core/maths.h"
 #include "platform/physics/phys_constraints.h"
 
+// The point z along a rope link's axis, in the link's frame (metres).
+inline Vec3 RopeAxisPoint(float z) { return MakeVec3(0.0f, 0.0f, z); }
+
 class PhysRigidBody;
 class PhysShape;
 class PhysConstraintChainInstance;

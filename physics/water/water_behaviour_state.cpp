@@ -26,8 +26,6 @@ bool In(int32_t s, std::initializer_list<int32_t> list) {
 }
 bool Between(int32_t s, int32_t lo, int32_t hi) { return s >= lo && s <= hi; }
 
-ZWMap* Map() { return GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap(); }
-
 int RegionOfMapPoint(ZWMap* map, const Vec3& p, int* rect) {
     *rect = map ? map->FindRectAtPoint(p, map->m_defaultRangeLow, map->m_defaultRangeHigh) : -1;
     return *rect >= 0 ? map->GetRectRegion(*rect) : -1;
@@ -54,7 +52,7 @@ void RequestWaterBehaviour(WaterCharacter& c, int32_t r) {
 
 int HasAirAboveWater(WaterCharacter& c, float h) {
     if (!c.InStateGroup2()) return 1;
-    ZWMap* map = Map();
+    ZWMap* map = GetPhysicsOrLiveMap();
     if (!map || !c.Opaque() || !g_WaterSurfaceHooks.surfaceHeight) return 0;
     const Vec4 p4 = GetPrimaryBonePosition(c.Opaque());
     const Vec3 P = MakeVec3(p4.x, p4.y, p4.z);

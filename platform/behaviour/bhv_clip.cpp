@@ -24,9 +24,6 @@ float Wrap(float x, float length) {
     float r = std::fmod(x, length);
     return r < 0.0f ? r + length : r;
 }
-
-Vec3 ToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 const BhvSkeleton* AnimationSkeleton(const BhvContext& context) {
     if (!context.character || !context.character->setup) return nullptr;
     return context.character->setup->animationSkeleton.Get();
@@ -36,7 +33,7 @@ const BhvSkeleton* AnimationSkeleton(const BhvContext& context) {
 Vec3 WorldUpInModel(const BhvContext& context) {
     if (!context.character) return MakeVec3(0.0f, 0.0f, 1.0f);
     const BhvProjectData* project = context.character->projectData.Get();
-    Vec3 up = project ? ToVec3(project->worldUpWS) : MakeVec3(0.0f, 0.0f, 1.0f);
+    Vec3 up = project ? Vec3FromVec4(project->worldUpWS) : MakeVec3(0.0f, 0.0f, 1.0f);
     up = Vec3LengthSquared(up) > 1e-12f ? Vec3Normalise(up) : MakeVec3(0.0f, 0.0f, 1.0f);
     return BhvQuatRotate(BhvQuatConjugate(BhvQuatNormalize(context.character->worldFromModel.rotation)), up);
 }
@@ -44,7 +41,7 @@ Vec3 WorldUpInModel(const BhvContext& context) {
 // The model's own up, in which a clip's first pose stands.
 Vec3 ModelUp(const BhvContext& context) {
     if (context.character && context.character->setup) {
-        Vec3 up = ToVec3(context.character->setup->ModelUpMS());
+        Vec3 up = Vec3FromVec4(context.character->setup->ModelUpMS());
         if (Vec3LengthSquared(up) > 1e-12f) return Vec3Normalise(up);
     }
     return MakeVec3(0.0f, 0.0f, 1.0f);
@@ -518,7 +515,7 @@ bool BhvPoseMatchingGenerator::ComputeFeatures(const BhvSkeleton& skeleton, cons
 float BhvPoseMatchingGenerator::FeatureError(const Features& a, const Features& b) {
     float error = Vec3Length(Vec3Sub(a.up, b.up));
     for (int32_t i = 0; i < 3; ++i) {
-        error += Vec3Length(Vec3Sub(ToVec3(a.bones[i].translation), ToVec3(b.bones[i].translation)));
+        error += Vec3Length(Vec3Sub(Vec3FromVec4(a.bones[i].translation), Vec3FromVec4(b.bones[i].translation)));
         const Vec4& p = a.bones[i].rotation;
         const Vec4& q = b.bones[i].rotation;
         float dot = std::fabs(p.x * q.x + p.y * q.y + p.z * q.z + p.w * q.w);

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kMinLength = 1e-6f;
 const Vec4 kNoTurn{0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -41,8 +40,6 @@ Vec4 PartialTurn(const Vec3& from, const Vec3& to, float gain) {
     return gain >= 1.0f ? full : QuaternionSlerp(kNoTurn, full, std::max(gain, 0.0f));
 }
 
-float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
-
 }  // namespace
 
 int BhvTwoBoneIk::Solve(BhvPose& pose, const Vec3& targetMS, float weight) const {
@@ -50,14 +47,14 @@ int BhvTwoBoneIk::Solve(BhvPose& pose, const Vec3& targetMS, float weight) const
         firstBone == secondBone || secondBone == endBone || !IsAncestor(pose, firstBone, secondBone) ||
         !IsAncestor(pose, secondBone, endBone))
         return -1;
-    weight = Clamp(weight, 0.0f, 1.0f);
+    weight = FloatClamp(weight, 0.0f, 1.0f);
     const Vec3 p0 = Position(pose, firstBone), p1 = Position(pose, secondBone), p2 = Position(pose, endBone);
     const float a = Vec3Length(Vec3Sub(p1, p0)), b = Vec3Length(Vec3Sub(p2, p1));
     if (a < kMinLength || b < kMinLength) return -1;
 
     const float reach = Vec3Length(Vec3Sub(targetMS, p0));
     bool reachable = reach <= a + b && reach >= std::fabs(a - b);
-    const float d = Clamp(reach, std::fabs(a - b), a + b);
+    const float d = FloatClamp(reach, std::fabs(a - b), a + b);
 
     // Middle joint: turn the lower bone about the hinge until the upper and lower bones open to
     // the angle whose third side is d. With u, v the unit bones seen from the middle joint,
@@ -72,7 +69,7 @@ int BhvTwoBoneIk::Solve(BhvPose& pose, const Vec3& targetMS, float weight) const
             const float wanted = (a * a + b * b - d * d) / (2.0f * a * b);
             const float c = (wanted - uh * vh) / k;
             if (c < -1.0f - 1e-5f || c > 1.0f + 1e-5f) reachable = false;  // the hinge cannot open that far
-            const float open = std::acos(Clamp(c, -1.0f, 1.0f));
+            const float open = std::acos(FloatClamp(c, -1.0f, 1.0f));
             // Signed angle from u to v about h; a straight limb counts as bent to the negative
             // side, which a positive turn of the lower bone opens.
             float psi = std::atan2(Vec3Dot(h, Vec3Cross(up, vp)), Vec3Dot(up, vp));
@@ -127,7 +124,7 @@ float BhvLookAt::Solve(BhvPose& pose, const Vec3& targetMS, float gain) const {
     const Vec3 toTarget = Vec3Normalise(Vec3Sub(targetMS, Position(pose, headBone)));
     if (Vec3LengthSquared(forward) == 0.0f || Vec3LengthSquared(toTarget) == 0.0f) return 0.0f;
 
-    const float angle = std::acos(Clamp(Vec3Dot(forward, toTarget), -1.0f, 1.0f));
+    const float angle = std::acos(FloatClamp(Vec3Dot(forward, toTarget), -1.0f, 1.0f));
     if (angle <= 0.0f) return 0.0f;
     Vec3 axis = Vec3Cross(forward, toTarget);
     if (Vec3LengthSquared(axis) < 1e-12f) {
@@ -135,7 +132,7 @@ float BhvLookAt::Solve(BhvPose& pose, const Vec3& targetMS, float gain) const {
         const Vec4 q = BhvQuatBetween(forward, toTarget);
         axis = MakeVec3(q.x, q.y, q.z);
     }
-    const float turned = std::min(angle, std::max(limitRadians, 0.0f)) * Clamp(gain, 0.0f, 1.0f);
+    const float turned = std::min(angle, std::max(limitRadians, 0.0f)) * FloatClamp(gain, 0.0f, 1.0f);
     if (turned <= 0.0f) return 0.0f;
     if (withNeck) {
         TurnBone(pose, neckBone, BhvQuatFromAxisAngle(axis, turned * 0.5f));

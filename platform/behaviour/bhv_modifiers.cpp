@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
-
-Vec3 ToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-Vec4 ToVec4(const Vec3& v, float w = 0.0f) { return Vec4{v.x, v.y, v.z, w}; }
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // World space of the output while the graph generates (see the header).
@@ -192,7 +188,7 @@ void BhvFootIkModifier::Modify(const BhvContext& context, BhvGeneratorOutput& ou
         if (!ValidBone(m_pose, leg.hipIndex) || !ValidBone(m_pose, leg.kneeIndex) || !ValidBone(m_pose, leg.ankleIndex))
             continue;
         const BhvQsTransform ankle = m_pose.ModelBone(leg.ankleIndex);
-        const Vec3 ankleMS = ToVec3(ankle.translation);
+        const Vec3 ankleMS = Vec3FromVec4(ankle.translation);
         const Vec3 ankleWS = BhvTransformPoint(worldFromModel, ankleMS);
         const float heightMS = Vec3Dot(ankleMS, upMS) - originalGroundHeightMS;
 
@@ -200,8 +196,8 @@ void BhvFootIkModifier::Modify(const BhvContext& context, BhvGeneratorOutput& ou
         bool hit = false;
         float target = 0.0f;
         if (raycast) {
-            const Vec4 from = ToVec4(Vec3Add(ankleWS, Vec3Scale(upWS, raycastDistanceUp)));
-            const Vec4 to = ToVec4(Vec3Sub(ankleWS, Vec3Scale(upWS, raycastDistanceDown)));
+            const Vec4 from = Vec4FromVec3(Vec3Add(ankleWS, Vec3Scale(upWS, raycastDistanceUp)));
+            const Vec4 to = Vec4FromVec3(Vec3Sub(ankleWS, Vec3Scale(upWS, raycastDistanceDown)));
             float fraction = 1.0f;
             Vec4 normal{0, 0, 1, 0};
             if (raycast->castRay(from, to, fraction, normal)) {
@@ -234,7 +230,7 @@ void BhvFootIkModifier::Modify(const BhvContext& context, BhvGeneratorOutput& ou
         ik.firstBone = leg.hipIndex;
         ik.secondBone = leg.kneeIndex;
         ik.endBone = leg.ankleIndex;
-        ik.hingeAxisLS = ToVec3(leg.kneeAxisLS);
+        ik.hingeAxisLS = Vec3FromVec4(leg.kneeAxisLS);
         ik.Solve(m_pose, Vec3Add(ankleMS, Vec3Scale(upMS, lift)));
         // The foot keeps its animated orientation in the model.
         BhvQsTransform solved = m_pose.ModelBone(leg.ankleIndex);
@@ -277,7 +273,7 @@ void BhvLookAtModifier::Activate(const BhvContext& context) {
 void BhvLookAtModifier::Modify(const BhvContext& context, BhvGeneratorOutput& output) {
     if (!LoadPose(context, output, m_pose) || !ValidBone(m_pose, headIndex)) return;
     const BhvQsTransform worldFromModel = WorldFromModel(context, output);
-    const Vec3 targetMS = BhvTransformPoint(BhvInverse(worldFromModel), ToVec3(targetWS));
+    const Vec3 targetMS = BhvTransformPoint(BhvInverse(worldFromModel), Vec3FromVec4(targetWS));
     if (!m_hasTarget) {
         m_targetMS = targetMS;
         m_hasTarget = true;
@@ -290,7 +286,7 @@ void BhvLookAtModifier::Modify(const BhvContext& context, BhvGeneratorOutput& ou
     BhvLookAt look;
     look.headBone = headIndex;
     look.neckBone = ValidBone(m_pose, neckIndex) ? neckIndex : int16_t(-1);
-    look.forwardHS = ToVec3(headForwardHS);
+    look.forwardHS = Vec3FromVec4(headForwardHS);
     look.limitRadians = limitAngleDegrees * kDegreesToRadians;
     if (look.Solve(m_pose, m_targetMS, m_weight) > 0.0f) StorePose(m_pose, output);
 }
@@ -349,15 +345,15 @@ void BhvHandIkModifier::Modify(const BhvContext& context, BhvGeneratorOutput& ou
         ik.firstBone = hand.shoulderIndex;
         ik.secondBone = hand.elbowIndex;
         ik.endBone = hand.wristIndex;
-        ik.hingeAxisLS = ToVec3(hand.elbowAxisLS);
-        const Vec3 targetMS = BhvTransformPoint(modelFromWorld, ToVec3(data.targetPosition));
+        ik.hingeAxisLS = Vec3FromVec4(hand.elbowAxisLS);
+        const Vec3 targetMS = BhvTransformPoint(modelFromWorld, Vec3FromVec4(data.targetPosition));
         if (ik.Solve(m_pose, targetMS, Clamp01(m_weight[i] * data.positionOnFraction * onFraction)) >= 0) changed = true;
         // The back of the hand turns toward the target normal.
-        const Vec3 normalMS = BhvQuatRotate(modelFromWorld.rotation, ToVec3(data.targetNormal));
+        const Vec3 normalMS = BhvQuatRotate(modelFromWorld.rotation, Vec3FromVec4(data.targetNormal));
         const float normalShare = Clamp01(m_weight[i] * data.normalOnFraction * onFraction);
         if (normalShare > 0.0f && Vec3LengthSquared(normalMS) > 1e-8f) {
             BhvQsTransform wrist = m_pose.ModelBone(hand.wristIndex);
-            const Vec3 back = BhvQuatRotate(wrist.rotation, Vec3Normalise(ToVec3(hand.backHandNormalLS)));
+            const Vec3 back = BhvQuatRotate(wrist.rotation, Vec3Normalise(Vec3FromVec4(hand.backHandNormalLS)));
             const Vec4 turn = BhvQuatBetween(back, Vec3Normalise(normalMS));
             const Vec4 full = BhvQuatMul(turn, wrist.rotation);
             BhvQsTransform turned = wrist;

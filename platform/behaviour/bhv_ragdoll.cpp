@@ -10,15 +10,10 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-Vec3 ToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-Vec4 ToVec4(const Vec3& v, float w = 0.0f) { return Vec4{v.x, v.y, v.z, w}; }
-
 // The body's centre in its bone's frame: the physics body's origin is its centre of mass.
 Vec3 BodyCentre(const BhvRagdollBody& d) {
-    if (d.shapeType == kBhvRagdollShapeCapsule) return Vec3Scale(Vec3Add(ToVec3(d.vertexA), ToVec3(d.vertexB)), 0.5f);
-    return ToVec3(d.vertexA);
+    if (d.shapeType == kBhvRagdollShapeCapsule) return Vec3Scale(Vec3Add(Vec3FromVec4(d.vertexA), Vec3FromVec4(d.vertexB)), 0.5f);
+    return Vec3FromVec4(d.vertexA);
 }
 
 PhysShape* MakeShape(const BhvRagdollBody& d, const Vec3& centre) {
@@ -26,9 +21,9 @@ PhysShape* MakeShape(const BhvRagdollBody& d, const Vec3& centre) {
     case kBhvRagdollShapeSphere:
         return PhysCreateSphere(d.radius);
     case kBhvRagdollShapeBox:
-        return PhysCreateBox(ToVec3(d.halfExtents), d.radius);
+        return PhysCreateBox(Vec3FromVec4(d.halfExtents), d.radius);
     case kBhvRagdollShapeCapsule:
-        return PhysCreateCapsule(Vec3Sub(ToVec3(d.vertexA), centre), Vec3Sub(ToVec3(d.vertexB), centre), d.radius);
+        return PhysCreateCapsule(Vec3Sub(Vec3FromVec4(d.vertexA), centre), Vec3Sub(Vec3FromVec4(d.vertexB), centre), d.radius);
     default:
         return nullptr;
     }
@@ -68,8 +63,6 @@ PhysConstraint* CopyConstraintData(PhysConstraint* src, bool cloneMotors) {
     }
     return c;
 }
-
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 
@@ -226,9 +219,9 @@ int BhvRagdollInstance::Build() {
                             : d.type == kPhysConstraintRagdoll    ? PhysConstraint::CreateRagdoll()
                                                                   : PhysConstraint::CreateBallAndSocket();
         // Pivots are given in the bones' frames; the bodies' origins sit at their centres.
-        c->SetInBodySpace(Vec3Sub(ToVec3(d.pivotA), m_offsets[size_t(parent)]),
-                          Vec3Sub(ToVec3(d.pivotB), m_offsets[size_t(child)]), ToVec3(d.axisA), ToVec3(d.axisB),
-                          ToVec3(d.perpendicularA), ToVec3(d.perpendicularB));
+        c->SetInBodySpace(Vec3Sub(Vec3FromVec4(d.pivotA), m_offsets[size_t(parent)]),
+                          Vec3Sub(Vec3FromVec4(d.pivotB), m_offsets[size_t(child)]), Vec3FromVec4(d.axisA), Vec3FromVec4(d.axisB),
+                          Vec3FromVec4(d.perpendicularA), Vec3FromVec4(d.perpendicularB));
         c->SetAngularLimits(d.minLimit, d.maxLimit);
         c->SetConeAngle(d.coneAngle);
         c->SetPlaneLimits(d.planeMin, d.planeMax);
@@ -376,7 +369,7 @@ void BhvRagdollInstance::GetPoseModelSpace(BhvQsTransform* out, const BhvQsTrans
             BhvQsTransform world;
             world.rotation = rb->GetRotation();
             Vec3 shift = PhysRotate(world.rotation, m_offsets[size_t(body)]);
-            world.translation = ToVec4(Vec3Sub(rb->GetPosition(), shift));
+            world.translation = Vec4FromVec3(Vec3Sub(rb->GetPosition(), shift));
             out[bone] = BhvComposeInverse(worldFromModel, world);
             out[bone].scale = Vec4{1, 1, 1, 0};
         } else {
@@ -396,7 +389,7 @@ void BhvRagdollInstance::SetPoseModelSpace(const BhvQsTransform* pose, const Bhv
         BhvQsTransform world = BhvCompose(worldFromModel, pose[m_bodyToBone[body]]);
         PhysTransform t;
         t.rotation = BhvQuatNormalize(world.rotation);
-        t.position = Vec3Add(ToVec3(world.translation), PhysRotate(t.rotation, m_offsets[body]));
+        t.position = Vec3Add(Vec3FromVec4(world.translation), PhysRotate(t.rotation, m_offsets[body]));
         PhysRigidBody* rb = m_bodies[body];
         rb->SetTransform(t);
         rb->SetLinearVelocity(zero);
@@ -417,12 +410,12 @@ void BhvRagdollInstance::ScaleConstraintLimits(float factor) {
         if (body == 0) continue;
         PhysConstraint* c = m_constraints[size_t(body - 1)]->Constraint();
         if (c->Kind() == kPhysConstraintLimitedHinge) {
-            c->SetAngularLimits(Clamp(c->GetMinLimit() * factor, -kPi, kPi), Clamp(c->GetMaxLimit() * factor, -kPi, kPi));
+            c->SetAngularLimits(FloatClamp(c->GetMinLimit() * factor, -kPi, kPi), FloatClamp(c->GetMaxLimit() * factor, -kPi, kPi));
         } else if (c->Kind() == kPhysConstraintRagdoll) {
-            c->SetTwistLimits(Clamp(c->GetMinLimit() * factor, -kPi, kPi), Clamp(c->GetMaxLimit() * factor, -kPi, kPi));
-            c->SetConeAngle(Clamp(c->GetConeAngle() * factor, 0.0f, kPi));
-            c->SetPlaneLimits(Clamp(c->GetPlaneMin() * factor, -0.5f * kPi, 0.5f * kPi),
-                              Clamp(c->GetPlaneMax() * factor, -0.5f * kPi, 0.5f * kPi));
+            c->SetTwistLimits(FloatClamp(c->GetMinLimit() * factor, -kPi, kPi), FloatClamp(c->GetMaxLimit() * factor, -kPi, kPi));
+            c->SetConeAngle(FloatClamp(c->GetConeAngle() * factor, 0.0f, kPi));
+            c->SetPlaneLimits(FloatClamp(c->GetPlaneMin() * factor, -0.5f * kPi, 0.5f * kPi),
+                              FloatClamp(c->GetPlaneMax() * factor, -0.5f * kPi, 0.5f * kPi));
         }
     }
 }
@@ -564,7 +557,7 @@ void BhvRagdollDriver::DriveToPose(float timestep, const BhvGeneratorOutput& out
         PhysRigidBody* rb = rag->RigidBody(body);
         const BhvQsTransform& target = m_targetWorld[size_t(bone)];
         Vec4 rotation = BhvQuatNormalize(target.rotation);
-        Vec3 position = Vec3Add(ToVec3(target.translation), PhysRotate(rotation, rag->BodyCentreOffset(body)));
+        Vec3 position = Vec3Add(Vec3FromVec4(target.translation), PhysRotate(rotation, rag->BodyCentreOffset(body)));
         if (m_keyframed[size_t(bone)]) {
             if (rb->GetMotionType() != kPhysMotionKeyframed) rb->SetMotionType(kPhysMotionKeyframed, 1, 0);
             PhysApplyHardKeyframe(rb, position, rotation, invDt);
@@ -575,7 +568,7 @@ void BhvRagdollDriver::DriveToPose(float timestep, const BhvGeneratorOutput& out
         m_simulated[size_t(bone)] = 1;
         if (mode != kModeRigidBody) continue;
         float weight = rigidWeights ? rigidWeights[bone] : 1.0f;
-        float f = Clamp(share * weight, 0.0f, 1.0f);
+        float f = FloatClamp(share * weight, 0.0f, 1.0f);
         if (f <= 0.0f) continue;
         // The velocities that reach this step's share of the way, gravity's part of the step taken out.
         const PhysTransform now = rb->GetTransform();
@@ -664,7 +657,7 @@ void BhvRagdollDriver::PostPhysics(BhvGeneratorOutput& output) {
         if (Vec3LengthSquared(heading) > 1e-8f) {
             float yaw = std::atan2(heading.y, heading.x);
             Vec4 q = BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), yaw);
-            Vec3 offset = BhvQuatRotate(q, ToVec3(animated.translation));
+            Vec3 offset = BhvQuatRotate(q, Vec3FromVec4(animated.translation));
             float height = worldFromModel.translation.z;
             worldFromModel.rotation = q;
             worldFromModel.translation.x = world.translation.x - offset.x;

@@ -4,7 +4,6 @@
 
 namespace {
 
-Vec3 ToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 ToVec4(const Vec3& v, float w) { return Vec4{v.x, v.y, v.z, w}; }
 float QuatDot(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 float SafeReciprocal(float v) { return v != 0.0f ? 1.0f / v : 0.0f; }
@@ -30,7 +29,7 @@ Vec4 BhvQuatNormalize(const Vec4& q) {
 
 Vec3 BhvQuatRotate(const Vec4& q, const Vec3& v) {
     // v + 2w (u x v) + 2 u x (u x v)
-    const Vec3 u = ToVec3(q);
+    const Vec3 u = Vec3FromVec4(q);
     const Vec3 uv = Vec3Cross(u, v);
     const Vec3 uuv = Vec3Cross(u, uv);
     return MakeVec3(v.x + 2.0f * (q.w * uv.x + uuv.x), v.y + 2.0f * (q.w * uv.y + uuv.y),
@@ -61,8 +60,8 @@ Vec4 BhvQuatBetween(const Vec3& from, const Vec3& to) {
 
 BhvQsTransform BhvCompose(const BhvQsTransform& parent, const BhvQsTransform& child) {
     BhvQsTransform out;
-    const Vec3 p = BhvQuatRotate(parent.rotation, MulComponents(parent.scale, ToVec3(child.translation)));
-    out.translation = ToVec4(Vec3Add(ToVec3(parent.translation), p), 0.0f);
+    const Vec3 p = BhvQuatRotate(parent.rotation, MulComponents(parent.scale, Vec3FromVec4(child.translation)));
+    out.translation = ToVec4(Vec3Add(Vec3FromVec4(parent.translation), p), 0.0f);
     out.rotation = BhvQuatMul(parent.rotation, child.rotation);
     out.scale = Vec4{parent.scale.x * child.scale.x, parent.scale.y * child.scale.y, parent.scale.z * child.scale.z, 0.0f};
     return out;
@@ -73,7 +72,7 @@ BhvQsTransform BhvComposeInverse(const BhvQsTransform& a, const BhvQsTransform& 
     const Vec4 inverseRotation = BhvQuatConjugate(a.rotation);
     const Vec4 inverseScale{SafeReciprocal(a.scale.x), SafeReciprocal(a.scale.y), SafeReciprocal(a.scale.z), 0.0f};
     BhvQsTransform out;
-    const Vec3 local = BhvQuatRotate(inverseRotation, Vec3Sub(ToVec3(b.translation), ToVec3(a.translation)));
+    const Vec3 local = BhvQuatRotate(inverseRotation, Vec3Sub(Vec3FromVec4(b.translation), Vec3FromVec4(a.translation)));
     out.translation = ToVec4(MulComponents(inverseScale, local), 0.0f);
     out.rotation = BhvQuatMul(inverseRotation, b.rotation);
     out.scale = Vec4{b.scale.x * inverseScale.x, b.scale.y * inverseScale.y, b.scale.z * inverseScale.z, 0.0f};
@@ -83,13 +82,13 @@ BhvQsTransform BhvComposeInverse(const BhvQsTransform& a, const BhvQsTransform& 
 BhvQsTransform BhvInverse(const BhvQsTransform& t) { return BhvComposeInverse(t, BhvIdentityTransform()); }
 
 Vec3 BhvTransformPoint(const BhvQsTransform& t, const Vec3& p) {
-    return Vec3Add(ToVec3(t.translation), BhvQuatRotate(t.rotation, MulComponents(t.scale, p)));
+    return Vec3Add(Vec3FromVec4(t.translation), BhvQuatRotate(t.rotation, MulComponents(t.scale, p)));
 }
 
 BhvQsTransform BhvBlend(const BhvQsTransform& a, const BhvQsTransform& b, float t) {
     BhvQsTransform out;
-    out.translation = ToVec4(Vec3Lerp(ToVec3(a.translation), ToVec3(b.translation), t), 0.0f);
-    out.scale = ToVec4(Vec3Lerp(ToVec3(a.scale), ToVec3(b.scale), t), 0.0f);
+    out.translation = ToVec4(Vec3Lerp(Vec3FromVec4(a.translation), Vec3FromVec4(b.translation), t), 0.0f);
+    out.scale = ToVec4(Vec3Lerp(Vec3FromVec4(a.scale), Vec3FromVec4(b.scale), t), 0.0f);
     out.rotation = QuaternionSlerp(a.rotation, b.rotation, t);
     return out;
 }

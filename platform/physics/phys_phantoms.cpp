@@ -7,8 +7,6 @@
 
 namespace {
 
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // Calls f(body, object) for every body (not a phantom volume) whose shape's bounds overlap the
 // box and that the world's filter lets meet the info, until f returns false. Objects keep(object)
 // refuses are left out before the objects are put in order (keep must not depend on that order).
@@ -215,7 +213,7 @@ int PhysSimpleShapePhantom::LinearCast(const Vec3& to, PhysCastHit* out) const {
 namespace {
 
 bool GoodBox(const Vec3& lo, const Vec3& hi) {
-    return Finite(lo) && Finite(hi) && lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z;
+    return Vec3IsFinite(lo) && Vec3IsFinite(hi) && lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z;
 }
 
 }  // namespace
@@ -260,7 +258,7 @@ int PhysAabbPhantom::GetOverlappingBodies(PhysRigidBody** out, int capacity) con
 
 int PhysAabbPhantom::CastRay(const PhysRayInput& in, PhysRayCollector& collector) const {
     btVector3 from = ToBt(in.from), to = ToBt(in.to);
-    if (!m_world || !Finite(in.from) || !Finite(in.to) || (to - from).length2() < 1e-20f) return 0;
+    if (!m_world || !Vec3IsFinite(in.from) || !Vec3IsFinite(in.to) || (to - from).length2() < 1e-20f) return 0;
     const PhysGroupFilter* filter = m_world->GetCollisionFilter();
     btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
     int hits = 0;
@@ -329,7 +327,7 @@ int PhysAabbPhantom::CastRays(const PhysRayInput* in, PhysRayCollector* const* c
     int hits = 0;
     for (int r = 0; r < count; ++r) {
         const btVector3 from = ToBt(in[r].from), to = ToBt(in[r].to);
-        if (!Finite(in[r].from) || !Finite(in[r].to) || (to - from).length2() < 1e-20f) continue;
+        if (!Vec3IsFinite(in[r].from) || !Vec3IsFinite(in[r].to) || (to - from).length2() < 1e-20f) continue;
         PhysRayCollector& collector = *collectors[r];
         const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
         for (const PhantomBody& b : bodies) {

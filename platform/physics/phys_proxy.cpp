@@ -21,8 +21,8 @@ constexpr float kSameDirection = 0.999f;
 // so that rounding in the narrow phase never drops a phantom it would have met.
 constexpr float kCullSlack = 0.02f;
 
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool Finite(float f) { return std::isfinite(f); }
+bool ProxyFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool ProxyFinite(float f) { return std::isfinite(f); }
 
 bool IsDynamic(const PhysRigidBody* b) {
     return b && (b->GetMotionType() == kPhysMotionBoxInertia || b->GetMotionType() == kPhysMotionSphereInertia);
@@ -242,7 +242,7 @@ struct Bound {
 bool Feasible(const Vec3& v, const std::vector<Bound>& bounds) {
     for (const Bound& b : bounds)
         if (Vec3Dot(v, b.n) < b.s - kEpsilon) return false;
-    return Finite(v);
+    return ProxyFinite(v);
 }
 
 // The velocity nearest to `wanted` that keeps every bound: the best feasible point over every set
@@ -304,10 +304,10 @@ PhysCharacterProxy* PhysCharacterProxy::Create(const PhysCharacterProxyDesc& d) 
         return nullptr;
     }
     Vec3 up = Vec3Normalise(d.up);
-    if (!Finite(d.position) || !Finite(d.velocity) || !Vec3IsFiniteNonZero(up) || !(d.keepDistance >= 0.0f) ||
-        !Finite(d.keepDistance) || !(d.maxSlope >= 0.0f) || !Finite(d.maxSlope) || !(d.penetrationRecoverySpeed >= 0.0f) ||
-        !Finite(d.dynamicFriction) || !Finite(d.staticFriction) || d.userPlanes < 0 || std::isnan(d.characterStrength) ||
-        !Finite(d.characterMass)) {
+    if (!ProxyFinite(d.position) || !ProxyFinite(d.velocity) || !Vec3IsFiniteNonZero(up) || !(d.keepDistance >= 0.0f) ||
+        !ProxyFinite(d.keepDistance) || !(d.maxSlope >= 0.0f) || !ProxyFinite(d.maxSlope) || !(d.penetrationRecoverySpeed >= 0.0f) ||
+        !ProxyFinite(d.dynamicFriction) || !ProxyFinite(d.staticFriction) || d.userPlanes < 0 || std::isnan(d.characterStrength) ||
+        !ProxyFinite(d.characterMass)) {
         PhysReportError("Character proxy refused: a setting is out of range or not finite\n");
         return nullptr;
     }
@@ -351,7 +351,7 @@ Vec3 PhysCharacterProxy::GetPosition() const {
 }
 
 void PhysCharacterProxy::SetPosition(const Vec3& p) {
-    if (Finite(p)) ProxyPhantom::Place(m_phantom, MakeVec3(p.x, p.y, p.z));
+    if (ProxyFinite(p)) ProxyPhantom::Place(m_phantom, MakeVec3(p.x, p.y, p.z));
 }
 
 int PhysCharacterProxy::AddListener(PhysCharacterProxyListener* l) {
@@ -368,8 +368,8 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
                                   PhysCdPointCollector& castCollector) {
     const float dt = step.deltaTime;
     PhysTransform at = ProxyPhantom::Transform(m_phantom);
-    if (!(dt > 0.0f) || !Finite(dt) || !Finite(step.invDeltaTime) || !Finite(step.startTime) || !Finite(step.endTime) ||
-        !Finite(m_velocity) || !Finite(gravity) || !Finite(at.position) || !m_phantom->World()) {
+    if (!(dt > 0.0f) || !ProxyFinite(dt) || !ProxyFinite(step.invDeltaTime) || !ProxyFinite(step.startTime) || !ProxyFinite(step.endTime) ||
+        !ProxyFinite(m_velocity) || !ProxyFinite(gravity) || !ProxyFinite(at.position) || !m_phantom->World()) {
         ++m_refused;
         return 0;
     }
@@ -442,7 +442,7 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
         PhysObjectInteractionInput in = {c.position, c.normal, body, body->GetMass(), bodyVelocity, dt};
         PhysObjectInteractionOutput out = {Vec3Scale(c.normal, -magnitude)};
         for (PhysCharacterProxyListener* l : m_listeners) l->ObjectInteraction(this, in, out);
-        if (Finite(out.impulse) && Vec3LengthSquared(out.impulse) > 0.0f) {
+        if (ProxyFinite(out.impulse) && Vec3LengthSquared(out.impulse) > 0.0f) {
             body->Activate();
             body->ApplyPointImpulse(out.impulse, c.position);
         }
@@ -561,8 +561,8 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
                 break;
             }
 
-    if (Finite(position)) ProxyPhantom::Place(m_phantom, position);
-    SetLinearVelocity(Finite(v) ? v : MakeVec3(0, 0, 0));
+    if (ProxyFinite(position)) ProxyPhantom::Place(m_phantom, position);
+    SetLinearVelocity(ProxyFinite(v) ? v : MakeVec3(0, 0, 0));
     return 1;
 }
 

@@ -11,9 +11,6 @@
 namespace {
 
 std::atomic<int32_t> s_liveShapes{0};
-constexpr float kPi = 3.14159265f;
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool PositiveSize(float v) { return std::isfinite(v) && v > 0.0f; }
 
 // The convex radius stays inside the shape; Bullet needs some margin on boxes and cylinders.
@@ -242,7 +239,7 @@ Vec3 PhysShape::Vertex(int i) const {
 }
 
 int PhysShape::SetVertex(int i, const Vec3& v) {
-    if (m_type != kPhysShapeCapsule || i < 0 || i > 1 || !Finite(v)) return 0;
+    if (m_type != kPhysShapeCapsule || i < 0 || i > 1 || !Vec3IsFinite(v)) return 0;
     auto* capsule = static_cast<SegmentCapsule*>(m_native->shape);
     capsule->SetEnd(i, ToBt(v));
     m_native->volume = CapsuleVolume(capsule->getMargin(), (capsule->End(1) - capsule->End(0)).length());
@@ -303,7 +300,7 @@ PhysShape* PhysCreateBox(const Vec3& h, float convexRadius) {
 PhysShape* PhysCreateCylinder(const Vec3& a, const Vec3& b, float radius, float convexRadius) {
     btVector3 axis = ToBt(b) - ToBt(a);
     float length = axis.length();
-    if (!Finite(a) || !Finite(b) || !PositiveSize(radius) || !PositiveSize(length)) {
+    if (!Vec3IsFinite(a) || !Vec3IsFinite(b) || !PositiveSize(radius) || !PositiveSize(length)) {
         PhysReportError("Cylinder shape refused\n");
         return nullptr;
     }
@@ -326,7 +323,7 @@ PhysShape* PhysCreateCylinder(const Vec3& a, const Vec3& b, float radius, float 
 }
 
 PhysShape* PhysCreateCapsule(const Vec3& a, const Vec3& b, float radius) {
-    if (!Finite(a) || !Finite(b) || !PositiveSize(radius)) {
+    if (!Vec3IsFinite(a) || !Vec3IsFinite(b) || !PositiveSize(radius)) {
         PhysReportError("Capsule shape refused\n");
         return nullptr;
     }
@@ -344,7 +341,7 @@ PhysShape* PhysCreateConvexHull(const Vec3* points, int count, float convexRadiu
     std::vector<btVector3> pts;
     pts.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        if (!Finite(points[i])) {
+        if (!Vec3IsFinite(points[i])) {
             PhysReportError("Convex hull refused: point %d is not finite\n", i);
             return nullptr;
         }
@@ -444,7 +441,7 @@ PhysShape* PhysCreatePhantomVolume(PhysShape* bounding, PhysPhantomCallback* cal
 }
 
 PhysShape* PhysCreateConvexTranslate(PhysShape* child, const Vec3& translation) {
-    if (!child || child->Type() == kPhysShapePhantomVolume || !child->Native()->shape->isConvex() || !Finite(translation)) {
+    if (!child || child->Type() == kPhysShapePhantomVolume || !child->Native()->shape->isConvex() || !Vec3IsFinite(translation)) {
         PhysReportError("Convex translate refused: it needs a convex child and a finite translation\n");
         return nullptr;
     }

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kDirShadowSection = "dedevirud.dirshadowmaps";
 // Instance flags: a caster is renderable (bit 27) and none of hidden (26), 21, 17, drawn-off (16).
-constexpr uint32_t kCasterRequired = 0x8000000u, kCasterRefused = 0x4000000u | 0x200000u | 0x20000u | 0x10000u;
+constexpr uint32_t kDirCasterRequired = 0x8000000u, kDirCasterRefused = 0x4000000u | 0x200000u | 0x20000u | 0x10000u;
 constexpr uint32_t kChildShadowExcluded = 0x40000000u;
 // A part whose caster draw failed is not drawn again (a bit of the render record's own flags).
 constexpr uint16_t kPartShadowDrawFailed = 0x4000u;
@@ -87,7 +87,7 @@ void DrawCasterParts(ModelInstance& instance, KLTransformState& ts, bool skinned
 void RenderDirShadowCaster(uint32_t handle, KLTransformState& ts) {
     ModelInstanceTable& table = GetModelInstanceTable();
     ModelInstance* instance = table.Resolve(handle);
-    if (!instance || (instance->flags & (kCasterRequired | kCasterRefused)) != kCasterRequired) return;
+    if (!instance || (instance->flags & (kDirCasterRequired | kDirCasterRefused)) != kDirCasterRequired) return;
     Matrix4 world;
     table.ComputeMatrix(*instance, world);
     ts.SetWorld(world);

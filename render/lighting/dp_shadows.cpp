@@ -37,7 +37,7 @@ namespace {
 constexpr const char* kDPShadowSection = "dedevirud.dpshadowmaps";
 // Instance flags: casters are renderable (bit 27), not hidden (26) nor drawn off (16); bit 1 marks a static one.
 constexpr uint8_t kOmniCasterSkippedKind = 3;
-constexpr uint32_t kCasterRequired = 0x8000000u, kCasterRefused = 0x4000000u | 0x10000u, kCasterStatic = 0x2u;
+constexpr uint32_t kOmniCasterRequired = 0x8000000u, kOmniCasterRefused = 0x4000000u | 0x10000u, kOmniCasterStatic = 0x2u;
 constexpr uint32_t kLightOff = 0x1u, kLightShadowDebug = 0x8u;
 
 struct DPShadowSettings {
@@ -298,8 +298,8 @@ void DrawCasters(const FacePass& pass, bool statics) {
     GetModelInstanceTable().ForEachLive(
         [](ModelInstance& instance, void* user) {
             const Walk& w = *static_cast<const Walk*>(user);
-            if ((instance.flags & (kCasterRequired | kCasterRefused)) != kCasterRequired) return;
-            if (((instance.flags & kCasterStatic) != 0) != w.statics) return;
+            if ((instance.flags & (kOmniCasterRequired | kOmniCasterRefused)) != kOmniCasterRequired) return;
+            if (((instance.flags & kOmniCasterStatic) != 0) != w.statics) return;
             Matrix4 world;
             GetModelInstanceTable().ComputeMatrix(instance, world);
             const Vec3 lo = MakeVec3(instance.boxMin[0], instance.boxMin[1], instance.boxMin[2]);

@@ -32,9 +32,6 @@ constexpr uint32_t kMouseLeft = 0x10, kMouseRight = 0x20;
 constexpr float kDegrees = 0.017453292f;
 
 LightEditorState& E() { return g_LightEditor; }
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // The frame-time scale: 1 at 30 frames a second.
 float FrameScale() { return FrameTime > 0.0f ? FrameTime * 30.0f : 1.0f; }
 
@@ -402,7 +399,7 @@ int OpenLightEditor(int open, int32_t panelFont, int32_t panelTexture, const cha
             const Matrix4& iv = CurrentView.inverseView;
             e.cameraPosition = MakeVec3(iv.m[3][0], iv.m[3][1], iv.m[3][2]);
             const Vec3 f = MakeVec3(iv.m[2][0], iv.m[2][1], iv.m[2][2]);
-            if (Finite(e.cameraPosition) && Finite(f) && Vec3Length(f) > 1e-6f) {
+            if (Vec3IsFinite(e.cameraPosition) && Vec3IsFinite(f) && Vec3Length(f) > 1e-6f) {
                 e.yaw = std::atan2(f.y, f.x) / kDegrees;
                 e.pitch = std::clamp(std::asin(std::clamp(f.z / Vec3Length(f), -1.0f, 1.0f)) / kDegrees, -88.0f, 88.0f);
             } else {
@@ -633,8 +630,8 @@ int UpdateLightEditor() {
         if (e.viewer) {
             Vec4 c;
             at = GetModelInstanceCentre(c, e.viewerSlot + 1, 1) ? MakeVec3(c.x, c.y, c.z) : MakeVec3(0, 0, 0);
-        } else if ((l.flags & kLightFlagOff) || !Finite(at) ||
-                   !Finite(MakeVec3(l.direction.x, l.direction.y, l.direction.z))) {
+        } else if ((l.flags & kLightFlagOff) || !Vec3IsFinite(at) ||
+                   !Vec3IsFinite(MakeVec3(l.direction.x, l.direction.y, l.direction.z))) {
             at = MakeVec3(0, 0, 0);
         }
         look = at;
@@ -642,8 +639,8 @@ int UpdateLightEditor() {
     }
     e.smoothedEye = Vec3Add(Vec3Scale(e.smoothedEye, 0.7f), Vec3Scale(eye, 0.3f));
     e.smoothedLook = Vec3Add(Vec3Scale(e.smoothedLook, 0.7f), Vec3Scale(look, 0.3f));
-    if (!Finite(e.smoothedEye)) e.smoothedEye = MakeVec3(0, 0, 0);
-    if (!Finite(e.smoothedLook)) e.smoothedLook = MakeVec3(0, 0, 1);
+    if (!Vec3IsFinite(e.smoothedEye)) e.smoothedEye = MakeVec3(0, 0, 0);
+    if (!Vec3IsFinite(e.smoothedLook)) e.smoothedLook = MakeVec3(0, 0, 1);
     ApplyLightEditorView();
     SetLightLock(1);
     return 1;

@@ -90,9 +90,6 @@ const KLTextureEntry* ProjectedTextureEntry(int32_t* handle) {
     *handle = key ? KLTextureManager::FindByKey(key) : 0;
     return *handle > 0 ? KLTextureManager::GetEntry(*handle) : nullptr;
 }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 Vec3 Eye() { return MakeVec3(CurrentView.inverseView.m[3][0], CurrentView.inverseView.m[3][1], CurrentView.inverseView.m[3][2]); }
 
 void OutlinedLine(const Vec3& a, const Vec3& b, float width, uint32_t colour) {
@@ -138,7 +135,7 @@ void DrawViewer(Writer& w) {
     Vec4 c;
     if (GetModelInstanceCentre(c, e.viewerSlot + 1, 1)) {
         const float unit = e.sceneSize * 0.001f;
-        const Vec3 centre = V3(c);
+        const Vec3 centre = Vec3FromVec4(c);
         const Vec3 toEye = Vec3Sub(Eye(), centre);
         const Vec3 normal = Vec3Length(toEye) > 1e-6f ? Vec3Normalise(toEye) : MakeVec3(0, 0, 1);
         LightEditorDraw.circle(centre, normal, c.w, 0.6f * unit, 32, 0xFF000000u);
@@ -327,8 +324,8 @@ void DrawLightGizmo(int32_t index, int32_t mode) {
         pulse = 0xFF000000u | g << 16 | g << 8 | g;
     }
     const float L = current ? std::max(l.innerRadius, unit) : 12.0f * unit;
-    const Vec3 p = V3(l.position);
-    Vec3 d = V3(l.direction);
+    const Vec3 p = Vec3FromVec4(l.position);
+    Vec3 d = Vec3FromVec4(l.direction);
     d = Vec3Length(d) > 1e-6f ? Vec3Normalise(d) : MakeVec3(0, 0, 1);
     const float lineWidth = 0.1f * unit;
     const bool editStart = !e.rangeEnd, editEnd = e.rangeEnd != 0;
@@ -359,7 +356,7 @@ void DrawLightGizmo(int32_t index, int32_t mode) {
     }
     case kLightRectangular:
     case kLightRectangularStored: {
-        const Vec3 a1 = V3(l.axis1), a2 = V3(l.axis2);
+        const Vec3 a1 = Vec3FromVec4(l.axis1), a2 = Vec3FromVec4(l.axis2);
         const bool spot = l.kind == kLightRectangular;
         for (int range = 0; range < 2; ++range) {
             const float s1 = l.shape[range] * (spot ? L * 0.02f : 1.0f), s2 = l.shape[2 + range] * (spot ? L * 0.02f : 1.0f);
@@ -388,7 +385,7 @@ void DrawLightGizmo(int32_t index, int32_t mode) {
         break;
     }
     case kLightArray: {
-        const Vec3 a1 = V3(l.axis1), a2 = V3(l.axis2);
+        const Vec3 a1 = Vec3FromVec4(l.axis1), a2 = Vec3FromVec4(l.axis2);
         Vec3 corner[5];
         const float sx[4] = {0.5f, -0.5f, -0.5f, 0.5f}, sy[4] = {0.5f, 0.5f, -0.5f, -0.5f};
         for (int k = 0; k < 4; ++k) corner[k] = Vec3Add(p, Vec3Add(Vec3Scale(a1, sx[k]), Vec3Scale(a2, sy[k])));

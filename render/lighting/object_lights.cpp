@@ -14,9 +14,6 @@ constexpr float kCornerScale = 0.57735f;  // 1 / sqrt(3): a unit cube's corner o
 constexpr float kShapeAngleScale = 0.02f;
 constexpr uint32_t kModelFlagAttachedChild = 0x200000u;  // flag bit 21
 constexpr uint32_t kAttachedChildGroupMask = 32;
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 struct VolumePlanes {
     Vec3 points[6];
     Vec3 normals[6];  // unit, outward
@@ -29,7 +26,7 @@ Vec3 OutwardSideNormal(const Vec3& a, const Vec3& b, const Vec3& direction) {
 }
 
 void NearAndFar(const LightRecord& l, VolumePlanes& v) {
-    const Vec3 p = V3(l.position), d = Vec3Normalise(V3(l.direction));
+    const Vec3 p = Vec3FromVec4(l.position), d = Vec3Normalise(Vec3FromVec4(l.direction));
     v.points[0] = p;
     v.normals[0] = Vec3Scale(d, -1.0f);
     v.points[1] = Vec3Add(p, Vec3Scale(d, l.outerRadius));
@@ -40,7 +37,7 @@ void NearAndFar(const LightRecord& l, VolumePlanes& v) {
 // direction + 0.02 (+-S1) + 0.02 (+-S2).
 void PerspectiveVolume(const LightRecord& l, const Vec3& s1, const Vec3& s2, VolumePlanes& v) {
     NearAndFar(l, v);
-    const Vec3 p = V3(l.position), d = Vec3Normalise(V3(l.direction));
+    const Vec3 p = Vec3FromVec4(l.position), d = Vec3Normalise(Vec3FromVec4(l.direction));
     const Vec3 a = Vec3Scale(s1, kShapeAngleScale), b = Vec3Scale(s2, kShapeAngleScale);
     const Vec3 rays[4] = {Vec3Add(Vec3Add(d, a), b), Vec3Add(Vec3Sub(d, a), b), Vec3Sub(Vec3Sub(d, a), b),
                           Vec3Sub(Vec3Add(d, a), b)};
@@ -52,7 +49,7 @@ void PerspectiveVolume(const LightRecord& l, const Vec3& s1, const Vec3& s2, Vol
 
 void ParallelVolume(const LightRecord& l, const Vec3& s1, const Vec3& s2, VolumePlanes& v) {
     NearAndFar(l, v);
-    const Vec3 p = V3(l.position);
+    const Vec3 p = Vec3FromVec4(l.position);
     const Vec3 sides[4] = {s1, Vec3Scale(s1, -1.0f), s2, Vec3Scale(s2, -1.0f)};
     for (int i = 0; i < 4; ++i) {
         v.points[2 + i] = Vec3Add(p, sides[i]);
@@ -86,7 +83,7 @@ int32_t TestVolumePlanes(const VolumePlanes& v, const Vec3& centre, float radius
 
 // u := normalise(direction x (1, 0, 0)), or with (0, 1, 0) when that cross is short; v := u x direction.
 void CircularSides(const LightRecord& l, Vec3& u, Vec3& v) {
-    const Vec3 d = V3(l.direction);
+    const Vec3 d = Vec3FromVec4(l.direction);
     Vec3 c = Vec3Cross(d, MakeVec3(1, 0, 0));
     if (Vec3LengthSquared(c) < 0.1f) c = Vec3Cross(d, MakeVec3(0, 1, 0));
     u = Vec3Normalise(c);
@@ -102,7 +99,7 @@ float SquaredDistanceToBox(const Vec3& p, const Vec3& lo, const Vec3& hi) {
 }
 
 int32_t OmniReach(const LightRecord& l, const Vec3* boxMax, const Vec3* boxMin, const Vec3& centre, float radius) {
-    const Vec3 p = V3(l.position);
+    const Vec3 p = Vec3FromVec4(l.position);
     if (boxMax && boxMin) {
         if (SquaredDistanceToBox(p, *boxMin, *boxMax) > l.outerRadius * l.outerRadius) return 0;
         const Vec4& c = l.EffectiveColour();
@@ -154,12 +151,12 @@ int32_t TestLightReach(const LightRecord& l, const Vec3* boxMax, const Vec3* box
         ParallelVolume(l, Vec3Scale(u, l.shape[1]), Vec3Scale(w, l.shape[1]), v);
         break;
     case kLightRectangular:
-        PerspectiveVolume(l, Vec3Scale(V3(l.axis2), l.shape[3]), Vec3Scale(V3(l.axis1), l.shape[1]), v);
+        PerspectiveVolume(l, Vec3Scale(Vec3FromVec4(l.axis2), l.shape[3]), Vec3Scale(Vec3FromVec4(l.axis1), l.shape[1]), v);
         break;
     case kLightRectangularStored:
-        ParallelVolume(l, Vec3Scale(V3(l.axis1), l.shape[1]), Vec3Scale(V3(l.axis2), l.shape[3]), v);
+        ParallelVolume(l, Vec3Scale(Vec3FromVec4(l.axis1), l.shape[1]), Vec3Scale(Vec3FromVec4(l.axis2), l.shape[3]), v);
         break;
-    default: ParallelVolume(l, V3(l.axis1), V3(l.axis2), v); break;
+    default: ParallelVolume(l, Vec3FromVec4(l.axis1), Vec3FromVec4(l.axis2), v); break;
     }
     return TestVolumePlanes(v, centre, radius, boxFrame, inverseBoxFrame);
 }
@@ -247,7 +244,7 @@ void UpdateObjectLightList(ObjectLightList& list, int32_t handle) {
     Vec4 centre = {};
     if (!GetModelInstanceCentre(centre, boundsHandle, 1)) centre = bounds->position;
     const int force = bounds->lightMovedStamp > list.stamp ? 1 : 0;
-    const Vec3 p = V3(bounds->position);
+    const Vec3 p = Vec3FromVec4(bounds->position);
     const Vec3 boxMax = MakeVec3(bounds->boxMax[0] + p.x, bounds->boxMax[1] + p.y, bounds->boxMax[2] + p.z);
     const Vec3 boxMin = MakeVec3(bounds->boxMin[0] + p.x, bounds->boxMin[1] + p.y, bounds->boxMin[2] + p.z);
     // The box frame: world to a space where the oriented box's centre is the origin and its corners lie on the

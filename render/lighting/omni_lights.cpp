@@ -146,9 +146,6 @@ KLCompiledShader* OmniShader(uint32_t b) {
 }
 
 float Clamp10(float v) { return std::clamp(v, -1.0f, 10.0f); }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 void SetSamplerDefaults() {
     GfxDevice* device = MainDevice.device;
     if (!device) return;
@@ -207,10 +204,10 @@ void SetOmniLightConstants(const OmniLightRecord& record, const KLCompiledShader
     Matrix4Transpose(inverseView, t);
     pixel.SetMatrix(ids.iView, &t.m[0][0]);
     const Matrix4& view = ts.view.matrix;
-    const Vec3 axis = Vec3TransformNormal(V3(record.hemisphereAxis), view);
+    const Vec3 axis = Vec3TransformNormal(Vec3FromVec4(record.hemisphereAxis), view);
     const float lightDir[4] = {axis.x, axis.y, axis.z, record.hemisphereAxis.w};
     pixel.SetFloat(ids.lightDir, 0, lightDir);
-    const Vec3 p = Vec3TransformPoint(V3(l.position), view);
+    const Vec3 p = Vec3TransformPoint(Vec3FromVec4(l.position), view);
     const float reserved = l.reserved0 ? *reinterpret_cast<const float*>(&l.reserved0) : 0.0f;
     const Vec4* colour = nullptr;
     l.GetParamPointers(nullptr, nullptr, &colour, nullptr, nullptr, nullptr, nullptr);
@@ -387,7 +384,7 @@ int PrepareOmniLight(const Vec3& camera, OmniLightRecord& record, const LightRec
                      int32_t viewWidth, uint32_t passFlags) {
     record.light = &light;
     if ((light.flags & kLightFlagOff) || light.kind != kLightOmni) return 0;
-    const Vec3 p = V3(light.position);
+    const Vec3 p = Vec3FromVec4(light.position);
     if (!IsSphereInViewFrustum(p, light.outerRadius)) return 0;
     const LightingConsoleSettings& s = RendererSettings();
     const float d = Vec3Length(Vec3Sub(p, camera));
@@ -404,7 +401,7 @@ int PrepareOmniLight(const Vec3& camera, OmniLightRecord& record, const LightRec
     record.passKey = key;
     if ((key & kOmniKeyHemisphere) && (record.flags & kOmniCameraInside)) {
         const Vec4 a = ComputeHemisphereAxis(light);
-        if (Vec3Dot(V3(a), Vec3Sub(camera, p)) > 0.0f) record.flags &= ~kOmniCameraInside;
+        if (Vec3Dot(Vec3FromVec4(a), Vec3Sub(camera, p)) > 0.0f) record.flags &= ~kOmniCameraInside;
     }
     if (record.projectedSize < s.projectedSizeThreshold.value && !(record.flags & kOmniCameraInside))
         record.flags &= ~kOmniStencilPasses;
@@ -417,7 +414,7 @@ int PrepareOmniLight(const Vec3& camera, OmniLightRecord& record, const LightRec
 }
 
 Vec4 ComputeHemisphereAxis(const LightRecord& light, Vec4 rows[3]) {
-    const Vec3 a1 = V3(light.axis1), a2 = V3(light.axis2), a3 = Vec3Cross(a1, a2);
+    const Vec3 a1 = Vec3FromVec4(light.axis1), a2 = Vec3FromVec4(light.axis2), a3 = Vec3Cross(a1, a2);
     if (rows) {
         rows[0] = light.axis1;
         rows[1] = light.axis2;

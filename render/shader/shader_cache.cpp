@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -175,7 +176,8 @@ void BeginShaderCacheRecord(const ShaderKey& description) {
     }
     for (int32_t d = 1; d <= kMaxShaderDefines; ++d) {
         uint8_t field[kShaderCacheNameSize] = {};
-        if (const char* name = KLShaderBuilder::GetDefineName(d)) std::strncpy(reinterpret_cast<char*>(field), name, kShaderCacheNameSize - 1);
+        if (const char* name = KLShaderBuilder::GetDefineName(d))
+            std::memcpy(field, name, std::min(std::strlen(name), size_t(kShaderCacheNameSize - 1)));
         RecordBytes(field, kShaderCacheNameSize);
         RecordWord(description.IsParamSet(d) ? 1u : 0u);
         RecordWord(uint32_t(int32_t(description.defineValues[d - 1])));

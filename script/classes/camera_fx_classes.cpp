@@ -19,9 +19,6 @@ namespace {
 constexpr int kShakeFragmentId = 4;
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kRadiansPerDegree = 0.017453292f;
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 float Clamp01(float f) { return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f; }
 
 ZWCameraObject* Camera(const ScriptValueBlock& a, int* slot = nullptr) {
@@ -34,20 +31,20 @@ ZWCameraObject* Camera(const ScriptValueBlock& a, int* slot = nullptr) {
 }
 
 void CameraGetAt(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (ZWCameraObject* c = Camera(a)) r.AddVector(WorldToScript(V4(c->GetPosition())));
+    if (ZWCameraObject* c = Camera(a)) r.AddVector(WorldToScript(Vec4FromVec3(c->GetPosition())));
 }
 void CameraSetAt(ScriptValueBlock& a, ScriptValueBlock&) {
     ZWCameraObject* c = Camera(a);
     Vec4 v = a.GetVector(1);
-    if (c && IsFiniteScriptVector(v)) c->SetPosition(V3(ScriptToWorld(v)));
+    if (c && IsFiniteScriptVector(v)) c->SetPosition(Vec3FromVec4(ScriptToWorld(v)));
 }
 void CameraGetLook(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (ZWCameraObject* c = Camera(a)) r.AddVector(WorldToScript(V4(c->GetTarget())));
+    if (ZWCameraObject* c = Camera(a)) r.AddVector(WorldToScript(Vec4FromVec3(c->GetTarget())));
 }
 void CameraSetLook(ScriptValueBlock& a, ScriptValueBlock&) {
     ZWCameraObject* c = Camera(a);
     Vec4 v = a.GetVector(1);
-    if (c && IsFiniteScriptVector(v)) c->SetTarget(V3(ScriptToWorld(v)));
+    if (c && IsFiniteScriptVector(v)) c->SetTarget(Vec3FromVec4(ScriptToWorld(v)));
 }
 void CameraGetDirection(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (ZWCameraObject* c = Camera(a)) r.AddVector(ScriptCameraDirection(c->GetPosition(), c->GetTarget()));
@@ -118,7 +115,7 @@ void FxSetFOV(ScriptValueBlock& a, ScriptValueBlock&) {
 }
 void FxShakeShip(ScriptValueBlock& a, ScriptValueBlock&) {
     Vec4 v = a.GetVector(0);
-    if (IsFiniteScriptVector(v)) ShakeShipBodies(V3(v));
+    if (IsFiniteScriptVector(v)) ShakeShipBodies(Vec3FromVec4(v));
 }
 // No explosion manager exists yet.
 void FxExplosion(ScriptValueBlock&, ScriptValueBlock&) {}

@@ -30,9 +30,6 @@ ZWContent* Meshed(const ScriptValueBlock& a) {
     ZWContent* c = Content(a);
     return c && c->modelInstance ? c : nullptr;
 }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 // Orientation vectors cross with only z negated.
 Vec4 FlipZ(const Vec4& v) { return Vec4{v.x, v.y, -v.z, v.w}; }
 
@@ -65,7 +62,7 @@ void ContentGetPosition(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (!c) return;
     // No animation record carries a tracked bone number, so an item without a body answers its
     // live position.
-    if (PhysRigidBody* b = Body(a, c)) r.AddVector(V4(b->GetPosition()));
+    if (PhysRigidBody* b = Body(a, c)) r.AddVector(Vec4FromVec3(b->GetPosition()));
     else r.AddVector(WorldToScript(c->position));
 }
 void ContentSetPosition(ScriptValueBlock& a, ScriptValueBlock&) {
@@ -74,7 +71,7 @@ void ContentSetPosition(ScriptValueBlock& a, ScriptValueBlock&) {
     if (!c || !IsFiniteScriptVector(v)) return;
     if (PhysRigidBody* b = Body(a, c)) {
         PhysicsWriteScope write;
-        b->SetPosition(V3(v));
+        b->SetPosition(Vec3FromVec4(v));
         b->Activate();
         b->SetLinearVelocity(MakeVec3(0, 0, 0));
         return;
@@ -88,7 +85,7 @@ void ContentSetOrientation(ScriptValueBlock& a, ScriptValueBlock&) {
     if (!c || !IsFiniteScriptVector(first) || !IsFiniteScriptVector(second)) return;
     if (PhysRigidBody* b = Body(a, c)) {
         Vec4 rotation;
-        if (!BuildRotationFromAxes(V3(first), V3(second), rotation)) return;
+        if (!BuildRotationFromAxes(Vec3FromVec4(first), Vec3FromVec4(second), rotation)) return;
         PhysicsWriteScope write;
         b->SetTransform(PhysTransform{b->GetPosition(), rotation});
         return;
@@ -102,8 +99,8 @@ void ContentGetOrientation(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (!c) return;
     if (PhysRigidBody* b = Body(a, c)) {
         Vec4 q = b->GetRotation();
-        r.AddVector(V4(PhysRotationAxis(q, 0)));
-        r.AddVector(V4(PhysRotationAxis(q, 1)));
+        r.AddVector(Vec4FromVec3(PhysRotationAxis(q, 0)));
+        r.AddVector(Vec4FromVec3(PhysRotationAxis(q, 1)));
         return;
     }
     r.AddVector(FlipZ(c->orientationA));
@@ -113,9 +110,9 @@ void ContentGetAll(ScriptValueBlock& a, ScriptValueBlock&) {
     ZWContent* c = Content(a);
     ScriptTableRef t;
     if (!c || !a.GetTableRef(1, t)) return;
-    Vec3 d = Vec3Cross(V3(c->orientationA), V3(c->orientationB));
+    Vec3 d = Vec3Cross(Vec3FromVec4(c->orientationA), Vec3FromVec4(c->orientationB));
     ScriptTableRef::SetVectorField(t, "vPosition", c->position);
-    ScriptTableRef::SetVectorField(t, "vDirection", V4(d));
+    ScriptTableRef::SetVectorField(t, "vDirection", Vec4FromVec3(d));
 }
 void ContentIsEmissive(ScriptValueBlock& a, ScriptValueBlock& r) {
     ZWContent* c = Meshed(a);
@@ -168,7 +165,7 @@ void ContentSetMass(ScriptValueBlock& a, ScriptValueBlock&) {
 void ContentGetMassCentre(ScriptValueBlock& a, ScriptValueBlock& r) {
     ZWContent* c = Content(a);
     if (!c) return;
-    if (PhysRigidBody* b = Body(a, c)) r.AddVector(V4(b->GetCenterOfMassWorld()));
+    if (PhysRigidBody* b = Body(a, c)) r.AddVector(Vec4FromVec3(b->GetCenterOfMassWorld()));
     else r.AddVector(WorldToScript(c->position));
 }
 
@@ -184,17 +181,17 @@ void OnBody(const ScriptValueBlock& a, ZWContent* c, Op op) {
 void ContentLinearImpulse(ScriptValueBlock& a, ScriptValueBlock&) {
     Vec4 v = a.GetVector(1);
     if (!IsFiniteScriptVector(v)) return;
-    OnBody(a, Meshed(a), [&](PhysRigidBody& b) { b.ApplyLinearImpulse(V3(v)); });
+    OnBody(a, Meshed(a), [&](PhysRigidBody& b) { b.ApplyLinearImpulse(Vec3FromVec4(v)); });
 }
 void ContentAngularImpulse(ScriptValueBlock& a, ScriptValueBlock&) {
     Vec4 v = a.GetVector(1);
     if (!IsFiniteScriptVector(v)) return;
-    OnBody(a, Content(a), [&](PhysRigidBody& b) { b.ApplyAngularImpulse(V3(v)); });
+    OnBody(a, Content(a), [&](PhysRigidBody& b) { b.ApplyAngularImpulse(Vec3FromVec4(v)); });
 }
 void ContentPointImpulse(ScriptValueBlock& a, ScriptValueBlock&) {
     Vec4 v = a.GetVector(1), p = a.GetVector(2);
     if (!IsFiniteScriptVector(v) || !IsFiniteScriptVector(p)) return;
-    OnBody(a, Content(a), [&](PhysRigidBody& b) { b.ApplyPointImpulse(V3(v), V3(p)); });
+    OnBody(a, Content(a), [&](PhysRigidBody& b) { b.ApplyPointImpulse(Vec3FromVec4(v), Vec3FromVec4(p)); });
 }
 void ContentIsDynamic(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (ZWContent* c = Content(a)) r.AddInt(Body(a, c) ? 1 : 0);
@@ -203,27 +200,27 @@ void ContentGetLinearVelocity(ScriptValueBlock& a, ScriptValueBlock& r) {
     ZWContent* c = Content(a);
     if (!c) return;
     PhysRigidBody* b = Body(a, c);
-    r.AddVector(b ? V4(b->GetLinearVelocity()) : Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    r.AddVector(b ? Vec4FromVec3(b->GetLinearVelocity()) : Vec4{0.0f, 0.0f, 0.0f, 0.0f});
 }
 void ContentGetAngularVelocity(ScriptValueBlock& a, ScriptValueBlock& r) {
     ZWContent* c = Content(a);
     if (!c) return;
     PhysRigidBody* b = Body(a, c);
-    r.AddVector(b ? V4(b->GetAngularVelocity()) : Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    r.AddVector(b ? Vec4FromVec3(b->GetAngularVelocity()) : Vec4{0.0f, 0.0f, 0.0f, 0.0f});
 }
 void ContentSetLinearVelocity(ScriptValueBlock& a, ScriptValueBlock&) {
     ZWContent* c = Content(a);
     Vec4 v = a.GetVector(1);
     if (!c || !IsFiniteScriptVector(v)) return;
     c->storedLinearVelocity = ScriptToWorld(v);
-    OnBody(a, c, [&](PhysRigidBody& b) { b.SetLinearVelocity(V3(v)); });
+    OnBody(a, c, [&](PhysRigidBody& b) { b.SetLinearVelocity(Vec3FromVec4(v)); });
 }
 void ContentSetAngularVelocity(ScriptValueBlock& a, ScriptValueBlock&) {
     ZWContent* c = Content(a);
     Vec4 v = a.GetVector(1);
     if (!c || !IsFiniteScriptVector(v)) return;
     c->storedAngularVelocity = ScriptToWorld(v);
-    OnBody(a, c, [&](PhysRigidBody& b) { b.SetAngularVelocity(V3(v)); });
+    OnBody(a, c, [&](PhysRigidBody& b) { b.SetAngularVelocity(Vec3FromVec4(v)); });
 }
 void ContentGetAnimTimeLeft(ScriptValueBlock& a, ScriptValueBlock& r) {
     ZWContent* c = Content(a);

@@ -9,8 +9,6 @@ ExertionState g_ExertionState;
 
 namespace {
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
-
 // Clears the model; drain and reward are tuning and stay.
 void ResetModel(ExertionState& s) {
     std::memset(s.history, 0, sizeof s.history);
@@ -32,7 +30,7 @@ void ExertionScripted(ScriptValueBlock& a, ScriptValueBlock&) {
 void ExertionIsScripted(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(E().scripted ? 1 : 0); }
 void ExertionSetExertion(ScriptValueBlock& a, ScriptValueBlock&) {
     float v = a.GetFloat(0);
-    if (IsFiniteScriptNumber(v)) E().scriptedExertion = Clamp01(v);
+    if (IsFiniteScriptNumber(v)) E().scriptedExertion = FloatClamp(v, 0.0f, 1.0f);
 }
 void ExertionGetExertion(ScriptValueBlock&, ScriptValueBlock& r) {
     r.AddFloat(E().scripted ? E().scriptedExertion : E().smoothedExertion);
@@ -40,7 +38,7 @@ void ExertionGetExertion(ScriptValueBlock&, ScriptValueBlock& r) {
 void ExertionSetPressRelease(ScriptValueBlock& a, ScriptValueBlock&) {
     float p = a.GetFloat(0), q = a.GetFloat(1);
     if (!IsFiniteScriptNumber(p) || !IsFiniteScriptNumber(q)) return;
-    p = Clamp01(p), q = Clamp01(q);
+    p = FloatClamp(p, 0.0f, 1.0f), q = FloatClamp(q, 0.0f, 1.0f);
     E().pressThreshold = p > q ? p : q;
     E().releaseThreshold = q;
 }
@@ -100,7 +98,7 @@ void UpdateExertion(ExertionState& s, float steps) {
     float d = t * 0.5f;
     if (d > s.rawExertion - s.smoothedExertion) s.smoothedExertion = s.rawExertion;
     else s.smoothedExertion += d;
-    s.smoothedExertion = Clamp01(s.smoothedExertion);
+    s.smoothedExertion = FloatClamp(s.smoothedExertion, 0.0f, 1.0f);
     if (stroke) {
         s.graceTimer = s.gracePeriod;
         s.rawExertion += s.rhythm * s.reward;

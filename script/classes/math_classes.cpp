@@ -11,12 +11,8 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.295776f;
-
 float Sin(float degrees) { return float(std::sin(double(degrees * kDegreesToRadians))); }
 float Cos(float degrees) { return float(std::cos(double(degrees * kDegreesToRadians))); }
-float Clamp01(float t) { return t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t; }
 
 Vec4 V(float x, float y, float z) { return Vec4{x, y, z, 0.0f}; }
 Vec4 Add(const Vec4& a, const Vec4& b) { return V(a.x + b.x, a.y + b.y, a.z + b.z); }
@@ -54,7 +50,7 @@ void MathRandomRange(ScriptValueBlock& a, ScriptValueBlock& r) {
 }
 void MathInterpolate(ScriptValueBlock& a, ScriptValueBlock& r) {
     float x = a.GetFloat(0), y = a.GetFloat(1);
-    r.AddFloat(x + (y - x) * Clamp01(a.GetFloat(2)));
+    r.AddFloat(x + (y - x) * FloatClamp(a.GetFloat(2), 0.0f, 1.0f));
 }
 
 // --- Vector ---------------------------------------------------------------------------------------
@@ -115,7 +111,7 @@ void VectorRotateAboutVector(ScriptValueBlock& a, ScriptValueBlock& r) {
 }
 void VectorInterpolate(ScriptValueBlock& a, ScriptValueBlock& r) {
     Vec4 x = a.GetVector(0), y = a.GetVector(1);
-    r.AddVector(Add(x, Scale(Sub(y, x), Clamp01(a.GetFloat(2)))));
+    r.AddVector(Add(x, Scale(Sub(y, x), FloatClamp(a.GetFloat(2), 0.0f, 1.0f))));
 }
 void VectorToString(ScriptValueBlock& a, ScriptValueBlock& r) {
     Vec4 v = a.GetVector(0);

@@ -203,13 +203,13 @@ void SourceToString(ScriptValueBlock& a, ScriptValueBlock& r) {
 
 // --- SplineObject and CurveObject --------------------------------------------------------------
 
-float Clamp01(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }  // NaN gives 0
+float Clamp01NaNToZero(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }  // NaN gives 0
 
 void SplineGetPoint(ScriptValueBlock& a, ScriptValueBlock& r) {
     ZWSpline* s = ResolveScriptHandle<ZWSpline>(a, kScriptObjectSpline);
     if (!s) return;
     Vec3 p;
-    s->GetPointAtFraction(Clamp01(a.GetFloat(1)), p);
+    s->GetPointAtFraction(Clamp01NaNToZero(a.GetFloat(1)), p);
     r.AddVector(WorldToScript(Vec4{p.x, p.y, p.z, 0.0f}));
 }
 void SplineToString(ScriptValueBlock& a, ScriptValueBlock& r) {
@@ -222,14 +222,14 @@ void AddCurveValue(ScriptValueBlock& r, const ZWBezier& c, float t) {
     r.AddFloat(p.y);
 }
 void CurveGetTValue(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (ZWBezier* c = ResolveScriptHandle<ZWBezier>(a, kScriptObjectCurve)) AddCurveValue(r, *c, Clamp01(a.GetFloat(1)));
+    if (ZWBezier* c = ResolveScriptHandle<ZWBezier>(a, kScriptObjectCurve)) AddCurveValue(r, *c, Clamp01NaNToZero(a.GetFloat(1)));
 }
 void CurveGetTFromTime(ScriptValueBlock& a, ScriptValueBlock& r) {
     ZWBezier* c = ResolveScriptHandle<ZWBezier>(a, kScriptObjectCurve);
     if (!c) return;
     float time = a.GetFloat(1), duration = a.GetFloat(2);
     float t = 0.0f;
-    if (duration > 0.0f && time >= 0.0f) t = time > duration ? 1.0f : Clamp01(time / duration);
+    if (duration > 0.0f && time >= 0.0f) t = time > duration ? 1.0f : Clamp01NaNToZero(time / duration);
     AddCurveValue(r, *c, t);
 }
 void CurveToString(ScriptValueBlock& a, ScriptValueBlock& r) {

@@ -41,8 +41,6 @@ SoundHandle Resolve(const ScriptValueBlock& a) {
     return h;
 }
 
-ScriptSoundSystemTable& S() { return g_ScriptSoundSystem; }
-
 float Word(uint32_t w) {
     float f;
     std::memcpy(&f, &w, sizeof f);
@@ -56,17 +54,17 @@ uint32_t Bits(float f) {
 
 bool Get3D(const SoundHandle& h, ScriptVoice3DParams& p) {
     p = {};
-    return S().getScriptSound3D && S().getScriptSound3D(int(h.value), p);
+    return g_ScriptSoundSystem.getScriptSound3D && g_ScriptSoundSystem.getScriptSound3D(int(h.value), p);
 }
 bool GetVoice(uint32_t voice, ScriptVoice3DParams& p) {
     p = {};
-    return voice && S().getVoice3DParams && S().getVoice3DParams(voice, p);
+    return voice && g_ScriptSoundSystem.getVoice3DParams && g_ScriptSoundSystem.getVoice3DParams(voice, p);
 }
 void Update3D(const SoundHandle& h, const ScriptVoice3DParams& p) {
-    if (S().updateScriptSound3D) S().updateScriptSound3D(int(h.value), p);
+    if (g_ScriptSoundSystem.updateScriptSound3D) g_ScriptSoundSystem.updateScriptSound3D(int(h.value), p);
 }
 void SetVoice(uint32_t voice, const ScriptVoice3DParams& p) {
-    if (S().setVoice3DParams) S().setVoice3DParams(voice, p);
+    if (g_ScriptSoundSystem.setVoice3DParams) g_ScriptSoundSystem.setVoice3DParams(voice, p);
 }
 
 uint32_t PackedCue(int32_t bank, int32_t cue) { return (uint32_t(bank - 1) << 16) | (uint32_t(cue - 1) & 0xFFu); }
@@ -141,15 +139,15 @@ void SoundSetFalloff(ScriptValueBlock& a, ScriptValueBlock&) {
 }
 void SoundPlay2D(ScriptValueBlock& a, ScriptValueBlock& r) {
     int32_t bank = a.GetInt(0), cue = a.GetInt(1);
-    if (bank < 1 || cue < 1 || !S().playCue2D) return;
-    uint32_t voice = S().playCue2D(PackedCue(bank, cue), a.GetBool(2) ? 1 : 0, 1.0f);
+    if (bank < 1 || cue < 1 || !g_ScriptSoundSystem.playCue2D) return;
+    uint32_t voice = g_ScriptSoundSystem.playCue2D(PackedCue(bank, cue), a.GetBool(2) ? 1 : 0, 1.0f);
     if (voice) r.AddObjectRef(voice, kScriptObjectSound, 1);
 }
 void SoundPlay3D(ScriptValueBlock& a, ScriptValueBlock& r) {
     int32_t bank = a.GetInt(0), cue = a.GetInt(1);
     float volume = a.GetFloat(3), f1 = a.GetFloat(4) * 100.0f, f2 = a.GetFloat(5) * 100.0f;
     Vec4 pos = a.GetVector(6), vel = a.GetVector(7);
-    if (bank < 1 || cue < 1 || !S().playScriptSound3D) return;
+    if (bank < 1 || cue < 1 || !g_ScriptSoundSystem.playScriptSound3D) return;
     if (!IsFiniteScriptNumber(volume) || !IsFiniteScriptNumber(f1) || !IsFiniteScriptNumber(f2) ||
         !IsFiniteScriptVector(pos) || !IsFiniteScriptVector(vel))
         return;
@@ -157,7 +155,7 @@ void SoundPlay3D(ScriptValueBlock& a, ScriptValueBlock& r) {
     p.position = ScriptToWorld(pos);
     p.velocity = ScriptToWorld(vel);
     p.falloff[0] = f1, p.falloff[1] = f2;
-    int slot = S().playScriptSound3D(PackedCue(bank, cue), a.GetBool(2) ? 1 : 0, volume, p);
+    int slot = g_ScriptSoundSystem.playScriptSound3D(PackedCue(bank, cue), a.GetBool(2) ? 1 : 0, volume, p);
     // Every negative answer is a failed start: no handle.
     if (slot >= 0) r.AddObjectRef(uint32_t(slot), kScriptObjectSound, 2);
 }
@@ -166,22 +164,22 @@ void SetVolume(ScriptValueBlock& a, int trueVolume) {
     float v = a.GetFloat(1);
     if (!IsFiniteScriptNumber(v)) return;
     v = Clamp01(v);
-    if (h.form == k3D && S().setScriptSoundVolume) S().setScriptSoundVolume(int(h.value), v, trueVolume);
-    else if (h.form == k2D && S().setSound2DVolume) S().setSound2DVolume(h.value, v, trueVolume);
+    if (h.form == k3D && g_ScriptSoundSystem.setScriptSoundVolume) g_ScriptSoundSystem.setScriptSoundVolume(int(h.value), v, trueVolume);
+    else if (h.form == k2D && g_ScriptSoundSystem.setSound2DVolume) g_ScriptSoundSystem.setSound2DVolume(h.value, v, trueVolume);
     else if (h.form == kPlaced) h.placed->level = v;
 }
 void SoundSetVolume(ScriptValueBlock& a, ScriptValueBlock&) { SetVolume(a, 0); }
 void SoundSetTrueVolume(ScriptValueBlock& a, ScriptValueBlock&) { SetVolume(a, 1); }
 void SoundGetVolume(ScriptValueBlock& a, ScriptValueBlock& r) {
     SoundHandle h = Resolve(a);
-    if (h.form == k3D) r.AddFloat(S().getScriptSoundVolume ? S().getScriptSoundVolume(int(h.value)) : -1.0f);
-    else if (h.form == k2D) r.AddFloat(S().getSound2DVolume ? S().getSound2DVolume(h.value) : -1.0f);
+    if (h.form == k3D) r.AddFloat(g_ScriptSoundSystem.getScriptSoundVolume ? g_ScriptSoundSystem.getScriptSoundVolume(int(h.value)) : -1.0f);
+    else if (h.form == k2D) r.AddFloat(g_ScriptSoundSystem.getSound2DVolume ? g_ScriptSoundSystem.getSound2DVolume(h.value) : -1.0f);
     else if (h.form == kPlaced) r.AddFloat(h.placed->level);
 }
 void SoundStop(ScriptValueBlock& a, ScriptValueBlock&) {
     SoundHandle h = Resolve(a);
-    if (h.form == k3D && S().stopScriptSound) S().stopScriptSound(int(h.value));
-    else if (h.form == k2D && S().stopSound2D) S().stopSound2D(h.value);
+    if (h.form == k3D && g_ScriptSoundSystem.stopScriptSound) g_ScriptSoundSystem.stopScriptSound(int(h.value));
+    else if (h.form == k2D && g_ScriptSoundSystem.stopSound2D) g_ScriptSoundSystem.stopSound2D(h.value);
 }
 void SoundToString(ScriptValueBlock& a, ScriptValueBlock& r) {
     SoundHandle h = Resolve(a);
@@ -194,7 +192,7 @@ void SoundToString(ScriptValueBlock& a, ScriptValueBlock& r) {
 }
 void SoundSetHeartLevel(ScriptValueBlock& a, ScriptValueBlock&) {
     float v = a.GetFloat(0);
-    if (IsFiniteScriptNumber(v) && S().setHeartLevel) S().setHeartLevel(v);
+    if (IsFiniteScriptNumber(v) && g_ScriptSoundSystem.setHeartLevel) g_ScriptSoundSystem.setHeartLevel(v);
 }
 
 }  // namespace

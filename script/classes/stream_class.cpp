@@ -23,8 +23,6 @@ constexpr float kOverrideFade = 3.0f;
 
 uint32_t s_overrideVoice = 0;  // the voice of the current override music, 0 none
 
-ScriptSoundSystemTable& S() { return g_ScriptSoundSystem; }
-
 // The handle of argument 0 when it is of the type and not 0; 0 otherwise.
 uint32_t Handle(const ScriptValueBlock& a, int type) {
     if (a.count < 1) return 0;
@@ -62,8 +60,8 @@ bool ReadPlacement(const ScriptTableRef& t, ScriptSound3DParams& p) {
 
 void PlayVoice(ScriptValueBlock& r, const char* name, int flag, const ScriptSound3DParams* placement) {
     char path[kStreamPathSize];
-    if (!BuildPath(path, "sfx\\streams\\", name) || !S().playScriptVoiceStream) return;
-    int slot = S().playScriptVoiceStream(path, flag, placement);
+    if (!BuildPath(path, "sfx\\streams\\", name) || !g_ScriptSoundSystem.playScriptVoiceStream) return;
+    int slot = g_ScriptSoundSystem.playScriptVoiceStream(path, flag, placement);
     if (slot > 0) r.AddObjectRef(uint32_t(slot), kScriptObjectStream, 0);
 }
 
@@ -79,21 +77,21 @@ void StreamUpdateVoice3D(ScriptValueBlock& a, ScriptValueBlock&) {
     uint32_t slot = Handle(a, kScriptObjectStream);
     ScriptTableRef t;
     ScriptSound3DParams p;
-    if (slot && a.GetTableRef(1, t) && ReadPlacement(t, p) && S().updateVoiceStream3D)
-        S().updateVoiceStream3D(int(slot), p);
+    if (slot && a.GetTableRef(1, t) && ReadPlacement(t, p) && g_ScriptSoundSystem.updateVoiceStream3D)
+        g_ScriptSoundSystem.updateVoiceStream3D(int(slot), p);
 }
 void StreamPauseVoice(ScriptValueBlock& a, ScriptValueBlock&) {
     uint32_t slot = Handle(a, kScriptObjectStream);
-    if (slot && S().pauseVoiceStream) S().pauseVoiceStream(int(slot), a.GetBool(1) ? 1 : 0);
+    if (slot && g_ScriptSoundSystem.pauseVoiceStream) g_ScriptSoundSystem.pauseVoiceStream(int(slot), a.GetBool(1) ? 1 : 0);
 }
 void StreamStopVoice(ScriptValueBlock& a, ScriptValueBlock&) {
     uint32_t slot = Handle(a, kScriptObjectStream);
-    if (slot && S().stopVoiceStream) S().stopVoiceStream(int(slot));
+    if (slot && g_ScriptSoundSystem.stopVoiceStream) g_ScriptSoundSystem.stopVoiceStream(int(slot));
 }
 void SetCategory(int category, float value, float factor) {
-    if (value >= 0.0f && value <= 1.0f && S().setCategoryVolume) S().setCategoryVolume(category, value * factor);
+    if (value >= 0.0f && value <= 1.0f && g_ScriptSoundSystem.setCategoryVolume) g_ScriptSoundSystem.setCategoryVolume(category, value * factor);
 }
-float GetCategory(int category) { return S().getCategoryVolume ? S().getCategoryVolume(category) : 0.0f; }
+float GetCategory(int category) { return g_ScriptSoundSystem.getCategoryVolume ? g_ScriptSoundSystem.getCategoryVolume(category) : 0.0f; }
 
 void StreamSetVoiceVolume(ScriptValueBlock& a, ScriptValueBlock&) {
     if (Handle(a, kScriptObjectStream)) SetCategory(kSoundCategorySpeech, a.GetFloat(1), kSpeechVolumeFactor);
@@ -109,30 +107,30 @@ void StreamGetMusicVolume(ScriptValueBlock& a, ScriptValueBlock& r) {
 }
 void StreamSetExcitement(ScriptValueBlock& a, ScriptValueBlock&) {
     float v = a.GetFloat(1);
-    if (Handle(a, kScriptObjectMusic) && v >= 0.0f && v <= 1.0f && S().setMusicExcitement) S().setMusicExcitement(v);
+    if (Handle(a, kScriptObjectMusic) && v >= 0.0f && v <= 1.0f && g_ScriptSoundSystem.setMusicExcitement) g_ScriptSoundSystem.setMusicExcitement(v);
 }
 void StreamAdjustExcitement(ScriptValueBlock& a, ScriptValueBlock&) {
     float d = a.GetFloat(1);
-    if (!Handle(a, kScriptObjectMusic) || !IsFiniteScriptNumber(d) || !S().setMusicExcitement) return;
-    float v = (S().getMusicExcitement ? S().getMusicExcitement() : 0.0f) + d;
-    S().setMusicExcitement(v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v);
+    if (!Handle(a, kScriptObjectMusic) || !IsFiniteScriptNumber(d) || !g_ScriptSoundSystem.setMusicExcitement) return;
+    float v = (g_ScriptSoundSystem.getMusicExcitement ? g_ScriptSoundSystem.getMusicExcitement() : 0.0f) + d;
+    g_ScriptSoundSystem.setMusicExcitement(v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v);
 }
 void StreamOverrideMusic(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (!Handle(a, kScriptObjectMusic) || !S().playMusic) return;
+    if (!Handle(a, kScriptObjectMusic) || !g_ScriptSoundSystem.playMusic) return;
     char path[kStreamPathSize];
     if (!BuildPath(path, "sfx\\music\\", a.GetString(1))) return;
     ScriptTableRef t;
     ScriptSound3DParams p;
     bool placed = a.GetTableRef(2, t);
     if (placed && !ReadPlacement(t, p)) return;
-    uint32_t voice = S().playMusic(path, placed ? &p : nullptr, a.GetBool(3) ? 1 : 0, -1, 1, kOverrideFade, -1);
+    uint32_t voice = g_ScriptSoundSystem.playMusic(path, placed ? &p : nullptr, a.GetBool(3) ? 1 : 0, -1, 1, kOverrideFade, -1);
     if (!voice) return;
     s_overrideVoice = voice;
     r.AddObjectRef(voice, kScriptObjectMusic, 0);
 }
 void StreamEndOverride(ScriptValueBlock& a, ScriptValueBlock&) {
     if (!Handle(a, kScriptObjectMusic) || !s_overrideVoice) return;
-    if (S().stopMusic) S().stopMusic(s_overrideVoice, 1, kOverrideFade);
+    if (g_ScriptSoundSystem.stopMusic) g_ScriptSoundSystem.stopMusic(s_overrideVoice, 1, kOverrideFade);
     s_overrideVoice = 0;
 }
 void StreamToString(ScriptValueBlock& a, ScriptValueBlock& r) {

@@ -7,6 +7,7 @@
 #include "game/game_flow.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
+#include "script/game/game_functions.h"
 
 namespace {
 
@@ -47,7 +48,6 @@ void BioScan(ScriptValueBlock&, ScriptValueBlock& r) {
 void SiteScan(ScriptValueBlock&, ScriptValueBlock& r) {
     r.AddInt(g_ScriptGameFunctionState.startMode == 0 || IsAchievementUnlocked("SITE Scan") ? 1 : 0);
 }
-void Zero(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
 void Resume(ScriptValueBlock&, ScriptValueBlock&) {
     if (g_ScriptGameOwners.flow.resumeAfterAchieveWarning) g_ScriptGameOwners.flow.resumeAfterAchieveWarning();
 }
@@ -107,7 +107,6 @@ void ToggleTracking(ScriptValueBlock&, ScriptValueBlock& r) {
     r.AddInt(s.trackingState != 0 ? 1 : 0);
 }
 void IsTracking(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(g_ScriptGameFunctionState.trackingState); }
-void Nothing(ScriptValueBlock&, ScriptValueBlock&) {}
 void HackStatus(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(Hack().status); }
 void HackTimeLeft(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(Hack().timeLeft); }
 void HackAbortTime(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(Hack().difficulty < 0.0f ? -1.0f : 1.0f); }
@@ -143,10 +142,10 @@ int LoadingPercent(uint32_t& peak, uint32_t pending) {
 }
 
 const GameFuncImpl kAchievementImpls[kAchievementCount] = {
-    IsUnlocked, SetUnlocked, EmptyWide, EmptyWide, NumUnlocked, Total, BioScan, SiteScan, Zero, Resume,  // 145-154
+    IsUnlocked, SetUnlocked, EmptyWide, EmptyWide, NumUnlocked, Total, BioScan, SiteScan, GameFunctionZero, Resume,  // 145-154
     Resume, AmmoMenu, AmmoType, AmmoInClip, AmmoMaxInClip, WaterPowerMenu, WaterPowerType, Flashlight,
     MaskUnlocked, PercentLoad,                                                                            // 155-164
-    ToggleTracking, IsTracking, Nothing, HackStatus, HackTimeLeft, HackAbortTime, HackMaxTime, HackWaveLength,
+    ToggleTracking, IsTracking, GameFunctionNothing, HackStatus, HackTimeLeft, HackAbortTime, HackMaxTime, HackWaveLength,
     HackAmplitude, HackSweetSpot,                                                                         // 165-174
     HackWaveComplete, HackMaxWaves, HackCurrentWave, HackDifficulty,                                      // 175-178
 };

@@ -22,11 +22,6 @@ namespace {
 const ScriptGameOwners::Sequences& Sq() { return g_ScriptGameOwners.sequences; }
 const ScriptGameOwners::Video& V() { return g_ScriptGameOwners.video; }
 
-void NoEffect(ScriptValueBlock&, ScriptValueBlock&) {}
-void False(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void True(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(1); }
-void Zero(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-
 constexpr uint32_t kTutorialVideoKey = 42;
 
 // --- Cut-scenes, cheats, HUD ---------------------------------------------------------------------------------
@@ -208,12 +203,12 @@ int Utf8ToWide(uint16_t* out, int outSize, const char* text, int bytes) {
 
 const GameFuncImpl kCutsceneImpls[kCutsceneCount] = {
     InSkippableCutscene, CutsceneSkipProgress, CutsceneFading, ToggleInvincible, IsInvincible, UnlockCollectables,
-    SetHUDVisible, False, GetGSVariable, TutorialTitle, TutorialBody, SetTutorialFinished, GetFlashVideoTexture,
+    SetHUDVisible, GameFunctionFalse, GetGSVariable, TutorialTitle, TutorialBody, SetTutorialFinished, GetFlashVideoTexture,
     StopTutorialVideo, IsChallengeRoom, SwitchChallengeToPractice, SwitchPracticeToChallenge,
     FirstTimeChallenge,                                                                                 // 310-327
-    False, False, False, NoEffect, False, False, Zero, NoEffect, NoEffect, NoEffect, NoEffect, NoEffect,  // 328-339
-    DeadZoneWidth, DeadZoneHeight, NoEffect, NoEffect, NoEffect, False, NoEffect,                       // 340-346
+    GameFunctionFalse, GameFunctionFalse, GameFunctionFalse, GameFunctionNothing, GameFunctionFalse, GameFunctionFalse, GameFunctionZero, GameFunctionNothing, GameFunctionNothing, GameFunctionNothing, GameFunctionNothing, GameFunctionNothing,  // 328-339
+    DeadZoneWidth, DeadZoneHeight, GameFunctionNothing, GameFunctionNothing, GameFunctionNothing, GameFunctionFalse, GameFunctionNothing,                       // 340-346
     SetDeadZoneX, SetDeadZoneY, GetDeadZoneX, GetDeadZoneY, GetMouseSensitivity, SetMouseSensitivity, MouseDown,  // 347-353
-    True, FeedbackGetTitle, FeedbackGetLabel, FeedbackGetNumSubNodes, FeedbackGetSubNodeIdx, FeedbackGetParent,
+    GameFunctionTrue, FeedbackGetTitle, FeedbackGetLabel, FeedbackGetNumSubNodes, FeedbackGetSubNodeIdx, FeedbackGetParent,
     FeedbackSendFeedback,                                                                               // 354-360
 };

@@ -26,21 +26,20 @@ constexpr float kCategoryScale[4] = {3.257329f, 1.628664f, 1.538462f, 2.331002f}
 constexpr float kDefaultGain[4] = {0.2456f, 0.4912f, 0.52f, 0.3432f};
 constexpr const char* kMusicFolder = "sfx\\music\\";
 
-ScriptGameFunctionState& S() { return g_ScriptGameFunctionState; }
 const ScriptGameOwners::Sound& Snd() { return g_ScriptGameOwners.sound; }
 const ScriptGameOwners::Flow& F() { return g_ScriptGameOwners.flow; }
 
 void SetMusicGain(float gain) {
-    S().musicGain = gain;
+    g_ScriptGameFunctionState.musicGain = gain;
     if (Snd().setMusicGain) Snd().setMusicGain(gain);
 }
 void SetCategoryGain(int category, float gain) {
-    S().categoryGain[category] = gain;
-    S().categoryChanged[category] = true;
+    g_ScriptGameFunctionState.categoryGain[category] = gain;
+    g_ScriptGameFunctionState.categoryChanged[category] = true;
     if (Snd().setCategoryGain) Snd().setCategoryGain(category, gain);
 }
 
-void HideButtonBar() { S().buttonBarState = 3; }
+void HideButtonBar() { g_ScriptGameFunctionState.buttonBarState = 3; }
 
 void SetGameMode(ScriptValueBlock& a, ScriptValueBlock&) {
     if (FrontEndState == 41) ResetMainMenuSequences();
@@ -51,13 +50,13 @@ void SetVolumeLevel(ScriptValueBlock& a, ScriptValueBlock&) {
     const float level = a.GetFloat(1);
     if (category < 0 || category > 3) return;
     if (level >= 0.0f && level <= 1.0f) SetCategoryGain(category, level / kCategoryScale[category]);
-    if (category == 1) SetMusicGain(0.2f * S().categoryGain[1]);
+    if (category == 1) SetMusicGain(0.2f * g_ScriptGameFunctionState.categoryGain[1]);
 }
 void GetVolumeLevel(ScriptValueBlock& a, ScriptValueBlock& r) {
     const int category = a.GetInt(0);
     float level = 0.0f;
     if (category >= 0 && category <= 3) {
-        float gain = S().categoryGain[category];
+        float gain = g_ScriptGameFunctionState.categoryGain[category];
         if (Snd().categoryGain) gain = Snd().categoryGain(category);
         level = gain * kCategoryScale[category];
         level = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
@@ -85,10 +84,10 @@ void PlaySound(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (handle) r.AddInt(int32_t(handle));
 }
 void StartGame(ScriptValueBlock& a, ScriptValueBlock&) {
-    S().loadProcessing = false;
-    S().startMode = a.GetBool(0) ? 1 : 0;
+    g_ScriptGameFunctionState.loadProcessing = false;
+    g_ScriptGameFunctionState.startMode = a.GetBool(0) ? 1 : 0;
     GameStartRequest.requested[0] = GameStartRequest.requested[1] = 1;
-    if (S().startMode == 0) GameStartRequest.graphScriptStart = 1;
+    if (g_ScriptGameFunctionState.startMode == 0) GameStartRequest.graphScriptStart = 1;
     GameStartRequest.actToLoad = 1.0f;
     GameStartRequest.useSubAct = 0;
     GameStartRequest.startFlags[0] = GameStartRequest.startFlags[1] = 1;
@@ -117,7 +116,7 @@ void SequenceStart(ScriptValueBlock& a, ScriptValueBlock&) {
     ZWMap* map = GetLiveMap();
     if (ZWSequence* s = FindScriptSequence(map, a.GetString(0))) SequencePlay(s, map, 0.0f, kSequenceStep);
 }
-void BeginLoadProcessing(ScriptValueBlock&, ScriptValueBlock&) { S().loadProcessing = false; }
+void BeginLoadProcessing(ScriptValueBlock&, ScriptValueBlock&) { g_ScriptGameFunctionState.loadProcessing = false; }
 void LoadGame(ScriptValueBlock&, ScriptValueBlock&) {
     HideButtonBar();
     if (FrontEndState == 41) ResetMainMenuSequences();
@@ -132,7 +131,7 @@ void ReturnToMainMenuDelayed(ScriptValueBlock&, ScriptValueBlock&) {
 }
 void SetDifficulty(ScriptValueBlock& a, ScriptValueBlock&) { CurrentDifficulty = a.GetInt(0); }
 void GetDifficulty(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(CurrentDifficulty); }
-void IsEndGame(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(S().endGame ? 1 : 0); }
+void IsEndGame(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(g_ScriptGameFunctionState.endGame ? 1 : 0); }
 void KeyForAction(ScriptValueBlock& a, ScriptValueBlock& r) {
     const char* name = g_InputActionMap.GetKeyNameForAction(a.GetInt(0));
     r.AddString(name ? name : "");
@@ -146,28 +145,27 @@ void WaitForInput(ScriptValueBlock&, ScriptValueBlock& r) {
 }
 void ResetInput(ScriptValueBlock&, ScriptValueBlock&) { ResetInputBindings(); }
 void CheckUnmapped(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(g_InputActionMap.FindUnmappedAction()); }
-void SetSensitive(ScriptValueBlock& a, ScriptValueBlock&) { S().sensitiveLevel = a.GetFloat(0) + 0.5f; }
-void GetSensitive(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(S().sensitiveLevel - 0.5f); }
+void SetSensitive(ScriptValueBlock& a, ScriptValueBlock&) { g_ScriptGameFunctionState.sensitiveLevel = a.GetFloat(0) + 0.5f; }
+void GetSensitive(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(g_ScriptGameFunctionState.sensitiveLevel - 0.5f); }
 // The active input device is the input map's control scheme (1 keyboard and mouse).
 void UsingController(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(g_InputActionMap.controlScheme != 1 ? 1 : 0); }
 void StartPauseMusic(ScriptValueBlock& a, ScriptValueBlock&) {
     const char* name = a.GetString(0);
     if (!*name) return;
-    const size_t room = sizeof S().pauseMusic - 1 - std::strlen(kMusicFolder);
+    const size_t room = sizeof g_ScriptGameFunctionState.pauseMusic - 1 - std::strlen(kMusicFolder);
     if (std::strlen(name) > room) {
         // The path must fit the sound system's name: a longer one is refused and the old music kept.
         ScriptLog(1, "script_StartPauseMusic: music name \"%.32s...\" is longer than %i characters\n", name,
                   int(room));
         return;
     }
-    std::snprintf(S().pauseMusic, sizeof S().pauseMusic, "%s%s", kMusicFolder, name);
-    if (Snd().setPauseMusic) Snd().setPauseMusic(S().pauseMusic);
+    std::snprintf(g_ScriptGameFunctionState.pauseMusic, sizeof g_ScriptGameFunctionState.pauseMusic, "%s%s", kMusicFolder, name);
+    if (Snd().setPauseMusic) Snd().setPauseMusic(g_ScriptGameFunctionState.pauseMusic);
 }
 void EndPauseMusic(ScriptValueBlock&, ScriptValueBlock&) {
-    S().pauseMusic[0] = 0;
+    g_ScriptGameFunctionState.pauseMusic[0] = 0;
     if (Snd().setPauseMusic) Snd().setPauseMusic("");
 }
-void Zero(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
 // The number of the four joypad slots with a pad attached.
 void ControllerAttached(ScriptValueBlock&, ScriptValueBlock& r) {
     int n = 0;
@@ -191,7 +189,7 @@ void ResetMainMenuSequences() {
 }
 
 void ResetScriptGameFunctionState() {
-    ScriptGameFunctionState& s = S();
+    ScriptGameFunctionState& s = g_ScriptGameFunctionState;
     s = {};
     for (int i = 0; i < 4; ++i) s.categoryGain[i] = kDefaultGain[i];
     s.musicGain = 0.09824f;
@@ -205,6 +203,6 @@ const GameFuncImpl kFlowImpls[kFlowCount] = {
     SequenceStart, BeginLoadProcessing, LoadGame, SaveGame, ReturnToMainMenu, ReturnToMainMenuDelayed,
     SetDifficulty, GetDifficulty, IsEndGame, KeyForAction,                                       // 79-88
     StartRemapWait, WaitForInput, ResetInput, CheckUnmapped, SetSensitive, GetSensitive, UsingController,
-    StartPauseMusic, EndPauseMusic, Zero,                                                        // 89-98
+    StartPauseMusic, EndPauseMusic, GameFunctionZero,                                                        // 89-98
     ControllerAttached,                                                                          // 99
 };

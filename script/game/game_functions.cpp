@@ -263,3 +263,10 @@ int GetModifyAttributeCode(const char* name) {
         if (std::strcmp(kNames[i], name) == 0) return i + 1;
     return 0;
 }
+
+void GameFunctionNothing(ScriptValueBlock&, ScriptValueBlock&) {}
+void GameFunctionFalse(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
+void GameFunctionTrue(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(1); }
+void GameFunctionZero(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
+void GameFunctionMinusOne(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(-1); }
+void GameFunctionZeroFloat(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(0.0f); }

@@ -42,3 +42,11 @@ int FlashCall(lua_State* L);
 // Inventory attribute name to its code (1..33), any other name 0; the same for the modify panel (1..9).
 int GetInventoryAttributeCode(const char* name);
 int GetModifyAttributeCode(const char* name);
+
+// Table entries of functions that take no effect here: they return nothing, 0 as a truth value, 1, 0, -1 or 0.0.
+void GameFunctionNothing(ScriptValueBlock& args, ScriptValueBlock& results);
+void GameFunctionFalse(ScriptValueBlock& args, ScriptValueBlock& results);
+void GameFunctionTrue(ScriptValueBlock& args, ScriptValueBlock& results);
+void GameFunctionZero(ScriptValueBlock& args, ScriptValueBlock& results);
+void GameFunctionMinusOne(ScriptValueBlock& args, ScriptValueBlock& results);
+void GameFunctionZeroFloat(ScriptValueBlock& args, ScriptValueBlock& results);

@@ -19,13 +19,9 @@
 
 namespace {
 
-ScriptGameFunctionState& S() { return g_ScriptGameFunctionState; }
 const ScriptGameOwners::Character& Ch() { return g_ScriptGameOwners.character; }
 const ScriptGameOwners::Hud& Hud() { return g_ScriptGameOwners.hud; }
 const ScriptGameOwners::MiniMap& Mm() { return g_ScriptGameOwners.minimap; }
-
-void False(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void True(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(1); }
 
 // --- Cover and climbing --------------------------------------------------------------------------------------
 
@@ -43,15 +39,15 @@ void TurnCoverCornerAvailable(ScriptValueBlock&, ScriptValueBlock& r) {
 
 // --- Button bar ----------------------------------------------------------------------------------------------
 
-void SetButtons(ScriptValueBlock& a, ScriptValueBlock&) { S().buttonMask = uint32_t(a.GetInt(0)); }
-void AddButton(ScriptValueBlock& a, ScriptValueBlock&) { S().buttonMask |= uint32_t(a.GetInt(0)); }
-void RemoveButton(ScriptValueBlock& a, ScriptValueBlock&) { S().buttonMask &= ~uint32_t(a.GetInt(0)); }
+void SetButtons(ScriptValueBlock& a, ScriptValueBlock&) { g_ScriptGameFunctionState.buttonMask = uint32_t(a.GetInt(0)); }
+void AddButton(ScriptValueBlock& a, ScriptValueBlock&) { g_ScriptGameFunctionState.buttonMask |= uint32_t(a.GetInt(0)); }
+void RemoveButton(ScriptValueBlock& a, ScriptValueBlock&) { g_ScriptGameFunctionState.buttonMask &= ~uint32_t(a.GetInt(0)); }
 // Scripts reach the label only through a movie: the Lua road passes no UTF-16 value, so the button keeps its
 // own label there.
 void SetButtonLabel(ScriptValueBlock& a, ScriptValueBlock&) {
     if (Hud().setButtonLabel) Hud().setButtonLabel(a.GetInt(0), a.count >= 2 ? a.GetWideString(1) : nullptr);
 }
-void ShowButtonBar(ScriptValueBlock& a, ScriptValueBlock&) { S().buttonBarState = a.GetBool(0) ? 1 : 3; }
+void ShowButtonBar(ScriptValueBlock& a, ScriptValueBlock&) { g_ScriptGameFunctionState.buttonBarState = a.GetBool(0) ? 1 : 3; }
 
 void GetButtonTexture(ScriptValueBlock& a, ScriptValueBlock& r) {
     const int id = a.GetInt(0);
@@ -131,10 +127,10 @@ void ChapterSelect(ScriptValueBlock& a, ScriptValueBlock&) {
     const int chapter = a.GetInt(0);
     if (chapter <= 0) return;
     if (FrontEndState == kStateMainMenu) ResetMainMenuSequences();
-    S().startMode = 1;
+    g_ScriptGameFunctionState.startMode = 1;
     GameStartRequest.startFlags[0] = GameStartRequest.startFlags[1] = 1;
     GameOptions.chapterToStart = chapter;
-    S().lastChapterSelect = chapter;
+    g_ScriptGameFunctionState.lastChapterSelect = chapter;
     SelectChapter(chapter);  // front-end state 54
 }
 void DisableMenuHDR(ScriptValueBlock& a, ScriptValueBlock&) { MenuHdrSwitch = a.GetBool(0) ? 1 : 0; }
@@ -147,7 +143,6 @@ bool MiniMap(ScriptMiniMapState* m) {
     m->regionIndex = -1;
     return Mm().state && Mm().state(m);
 }
-void NoEffect(ScriptValueBlock&, ScriptValueBlock&) {}
 void OpenMiniMap(int mode) {
     float position[3] = {}, direction[3] = {1, 0, 0};
     auto& player = g_ScriptGameOwners.player;
@@ -241,7 +236,7 @@ void GameOptionsResetDefault(ScriptValueBlock&, ScriptValueBlock&) {
     o.vibration = InputVibrationEnable = o.defaultVibration;
     o.waypoints = o.defaultWaypoints;
     o.extraOption = 0;
-    S().sensitiveLevel = 0.5f;
+    g_ScriptGameFunctionState.sensitiveLevel = 0.5f;
     InputPointerAndMouseSettings& input = InputPointerAndMouseState;
     input.mouseSensitivity[0] = input.mouseSensitivity[1] = kDefaultMouseSensitivity;
     input.deadZoneX = input.deadZoneY = kDefaultPointerDeadZone;
@@ -272,7 +267,7 @@ void ShowLoadingScreen(ScriptValueBlock&, ScriptValueBlock&) {
     if (Hud().suspendHud) Hud().suspendHud();
     FrontEndState = 56;
 }
-void GetLastChapterSelect(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(S().lastChapterSelect); }
+void GetLastChapterSelect(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(g_ScriptGameFunctionState.lastChapterSelect); }
 void RestartFromCheckpoint(ScriptValueBlock&, ScriptValueBlock&) { FrontEndState = 55; }
 void InGameLoad(ScriptValueBlock&, ScriptValueBlock&) { FrontEndState = kStateLoadAndRestart; }
 
@@ -332,13 +327,13 @@ const char* KeyNameOfButton(int id, char* buffer, int size) {
 }
 
 const GameFuncImpl kMenuImpls[kMenuCount] = {
-    False, script_MarraLateralCoverAvailable, script_MarraCoverVaultAvailable, script_MarraSprintFromCoverAvailable,
-    LadderClimbAvailable, ClimbAvailable, False, TurnCoverCornerAvailable,                           // 179-186
+    GameFunctionFalse, script_MarraLateralCoverAvailable, script_MarraCoverVaultAvailable, script_MarraSprintFromCoverAvailable,
+    LadderClimbAvailable, ClimbAvailable, GameFunctionFalse, TurnCoverCornerAvailable,                           // 179-186
     SetButtons, AddButton, RemoveButton, SetButtonLabel, ShowButtonBar, GetButtonTexture, GetKeyName,  // 187-193
     ShowMessageBox, CancelMessageBox, SetMessageBoxChoice, OfflineMessageClosed,                     // 194-197
     SetFullScreenMainMenu, SetFullScreenMainMenuInstant, SetFullScreenMainMenuInstantNoBG,           // 198-200
-    LoadAvailable, LoadGameAvailable, InPauseMenu, ChapterSelect, DisableMenuHDR, AllowAttractMode, True,  // 201-207
-    NoEffect, MiniMapOpen, MiniMapClose, MiniMapTexture, MiniMapOpenAtCurrentObjective, MiniMapRegionName,
+    LoadAvailable, LoadGameAvailable, InPauseMenu, ChapterSelect, DisableMenuHDR, AllowAttractMode, GameFunctionTrue,  // 201-207
+    GameFunctionNothing, MiniMapOpen, MiniMapClose, MiniMapTexture, MiniMapOpenAtCurrentObjective, MiniMapRegionName,
     MiniMapRegionNameIdx, MiniMapRegionUIDStr, MiniMapX, MiniMapY, MiniMapZ, MiniMapControlsOn,
     MiniMapObjVerticalDist, MiniMapObjVerticalOff,                                                   // 208-221
     GetYAxis, GetVibration, GetWaypoints, SetWaypoints, SetYAxis, SetVibration, GameOptionsResetDefault,  // 222-228

@@ -25,9 +25,7 @@ bool Door(int p, ScriptDoorRecord* door) {
 }
 int ZeptSecurityLevel() { return PlayerZeptSecurityLevel(); }
 
-void Nothing(ScriptValueBlock&, ScriptValueBlock&) {}
 void EmptyText(ScriptValueBlock&, ScriptValueBlock& r) { r.AddString(""); }
-void ZeroFloat(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(0.0f); }
 
 void NumNearest(ScriptValueBlock&, ScriptValueBlock& r) {
     const int id = ContextId();
@@ -172,9 +170,9 @@ void MaxAmmo(ScriptValueBlock& a, ScriptValueBlock& r) {
 }  // namespace
 
 const GameFuncImpl kNearestImpls[kNearestCount] = {
-    Nothing, Nothing, NumNearest, NearestIcon, CanStore, NearestSelection, IsDoor, DoorFlag<0x10>, IsLocked,
+    GameFunctionNothing, GameFunctionNothing, NumNearest, NearestIcon, CanStore, NearestSelection, IsDoor, DoorFlag<0x10>, IsLocked,
     DoorFlag<0x100>,                                                                          // 43-52
-    Breachable, SecurityLevel, DoorOpen, DoorEncrypted, EmptyText, AttributeInt, AttributeBool, ZeroFloat,
+    Breachable, SecurityLevel, DoorOpen, DoorEncrypted, EmptyText, AttributeInt, AttributeBool, GameFunctionZeroFloat,
     NearInteractable, InteractableAttribute,                                                  // 53-62
-    EmptyText, ExternalInt, ExternalBool, ZeroFloat, TotalAmmo, MaxAmmo,                      // 63-68
+    EmptyText, ExternalInt, ExternalBool, GameFunctionZeroFloat, TotalAmmo, MaxAmmo,                      // 63-68
 };

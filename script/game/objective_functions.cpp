@@ -4,6 +4,7 @@
 #include "app/core/random.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
+#include "script/game/game_functions.h"
 
 namespace {
 
@@ -26,12 +27,10 @@ void SetObjectiveRead(ScriptValueBlock& a, ScriptValueBlock&) {
 void ObjectiveInt(ScriptValueBlock& a, ScriptValueBlock& r) {
     r.AddInt(O().value ? O().value(a.GetInt(0), a.GetString(1), a.GetInt(2)) : NoOwnerValue(a.GetString(1)));
 }
-void ZeroFloat(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(0.0f); }
 void ObjectiveString(ScriptValueBlock& a, ScriptValueBlock& r) {
     const char* text = O().text ? O().text(a.GetInt(0), a.GetString(1)) : nullptr;
     if (text) r.AddString(text);
 }
-void Nothing(ScriptValueBlock&, ScriptValueBlock&) {}
 void CanSetWaypoint(ScriptValueBlock& a, ScriptValueBlock& r) {
     r.AddInt(O().canSetWaypoint && O().canSetWaypoint(a.GetInt(0)) ? 1 : 0);
 }
@@ -85,7 +84,7 @@ void Rnd(ScriptValueBlock& a, ScriptValueBlock& r) {
 }  // namespace
 
 const GameFuncImpl kObjectiveImpls[kObjectiveCount] = {
-    SortObjectives, SetObjectiveRead, ObjectiveInt, ZeroFloat, ObjectiveString, Nothing, CanSetWaypoint,
+    SortObjectives, SetObjectiveRead, ObjectiveInt, GameFunctionZeroFloat, ObjectiveString, GameFunctionNothing, CanSetWaypoint,
     SetWaypoint, SetActiveWaypoint, ActiveWaypointEnabled,                                       // 100-109
     SortCollectables, SetCollectableRead, PanelClosed, CollectableInt, CollectableString, Rnd,   // 110-115
 };

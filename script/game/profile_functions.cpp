@@ -16,13 +16,8 @@
 
 namespace {
 
-ScriptGameFunctionState& S() { return g_ScriptGameFunctionState; }
 const ScriptGameOwners::ModelPreview& Pv() { return g_ScriptGameOwners.preview; }
 const ScriptGameOwners::Equipment& Eq() { return g_ScriptGameOwners.equipment; }
-
-void NoEffect(ScriptValueBlock&, ScriptValueBlock&) {}
-void False(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void True(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(1); }
 
 // --- Profile -------------------------------------------------------------------------------------------------
 
@@ -126,7 +121,7 @@ void TakeMaskOff() {
     ScriptPlayerRecord p{};
     const bool wearing = g_ScriptGameOwners.player.record && g_ScriptGameOwners.player.record(&p) && (p.modeFlags & 0x100u);
     if (wearing && Eq().removeMask) Eq().removeMask();
-    S().toolChangePending = 1;
+    g_ScriptGameFunctionState.toolChangePending = 1;
 }
 void SwitchTool(ScriptValueBlock& a, ScriptValueBlock&) {
     const char* n = a.GetString(0);
@@ -135,7 +130,7 @@ void SwitchTool(ScriptValueBlock& a, ScriptValueBlock&) {
         if (t == 1) TakeMaskOff();
     } else if (!std::strcmp(n, "BreathingMask")) {
         if (t != 1 && Eq().canEquipMask && Eq().canEquipMask()) {
-            S().toolChangePending = 0;
+            g_ScriptGameFunctionState.toolChangePending = 0;
             if (Eq().equipMask) Eq().equipMask();
         }
     } else if (!std::strcmp(n, "ZEPT")) {
@@ -143,9 +138,9 @@ void SwitchTool(ScriptValueBlock& a, ScriptValueBlock&) {
         if (t == 1) TakeMaskOff();
         if (Eq().addBehaviourBits) Eq().addBehaviourBits(0x2000u);
     } else if (!std::strcmp(n, "Map")) {
-        S().zeptScreenSelection = 1;
+        g_ScriptGameFunctionState.zeptScreenSelection = 1;
     } else if (!std::strcmp(n, "Database")) {
-        S().zeptScreenSelection = 2;
+        g_ScriptGameFunctionState.zeptScreenSelection = 2;
     }
 }
 void GetToolType(ScriptValueBlock&, ScriptValueBlock& r) {
@@ -176,8 +171,8 @@ const char* AmmoNameOfKind(int kind) {
 }
 
 const GameFuncImpl kProfileImpls[kProfileCount] = {
-    ProfileIsSignedIn, ProfileSignIn, False, InitialSignInComplete, False, True, False, GetConnectionMessage,  // 280-287
-    OptionsLoad, OptionsLoadBusy, OptionsLoadComplete, NeedsToCalibrateDisplay, OptionsSave, NoEffect,
+    ProfileIsSignedIn, ProfileSignIn, GameFunctionFalse, InitialSignInComplete, GameFunctionFalse, GameFunctionTrue, GameFunctionFalse, GetConnectionMessage,  // 280-287
+    OptionsLoad, OptionsLoadBusy, OptionsLoadComplete, NeedsToCalibrateDisplay, OptionsSave, GameFunctionNothing,
     IsActSubActAvailable, SelectSaveToLoad,                                                                // 288-295
     PlayDeviceSound, ScoreRipple, StartRenderModelCollectible, StartRenderModelFromAsset, IsRenderModelLoaded,
     StopRenderModel,                                                                                       // 296-301

@@ -18,10 +18,6 @@ namespace {
 const ScriptGameOwners::Video& V() { return g_ScriptGameOwners.video; }
 const ScriptGameOwners::Scoring& Sc() { return g_ScriptGameOwners.scoring; }
 
-void NoEffect(ScriptValueBlock&, ScriptValueBlock&) {}
-void Zero(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void MinusOne(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(-1); }
-
 bool MoviePlaying() { return V().moviePlaying && V().moviePlaying(); }
 const char* MovieLine() { return V().movieSubtitleLine ? V().movieSubtitleLine() : nullptr; }
 
@@ -213,13 +209,13 @@ void ResetHUD(int value) {
 }
 
 const GameFuncImpl kScoreImpls[kScoreCount] = {
-    NoEffect, MinusOne, GetNumSubtitles, GetSubtitlesName, GetSubtitlesID, GetSubtitlesComplete, IsFMVPlaying,  // 241-247
-    NoEffect, InitLeaderboard, NoEffect, SetLeaderboardRange, GetLeaderboardEntryStr, GetLeaderboardEntryInt,
-    GetLastLeaderboardRank, GetNumLeaderboardRanks, GetSelfLeaderboardRank, MinusOne, LeaderboardReadFailed,
-    NoEffect, NoEffect,                                                                                    // 248-260
+    GameFunctionNothing, GameFunctionMinusOne, GetNumSubtitles, GetSubtitlesName, GetSubtitlesID, GetSubtitlesComplete, IsFMVPlaying,  // 241-247
+    GameFunctionNothing, InitLeaderboard, GameFunctionNothing, SetLeaderboardRange, GetLeaderboardEntryStr, GetLeaderboardEntryInt,
+    GetLastLeaderboardRank, GetNumLeaderboardRanks, GetSelfLeaderboardRank, GameFunctionMinusOne, LeaderboardReadFailed,
+    GameFunctionNothing, GameFunctionNothing,                                                                                    // 248-260
     GetActScore, GetCurrentActTime, IsChallengeMode, IsChallengePractice, IsChallengeChallenge, GetCurrentAct,
     ScoreScreenClosed, TotalActScoreText, GetRollingScore, EndRoundScore, SetRollingScoreTimes,
     ShowScoreScreen,                                                                                       // 261-272
-    Zero, Zero, ComboScoreEvent, GetComboScoreProgress, GetNewComboIsActive, GetNewComboMultiplier,
+    GameFunctionZero, GameFunctionZero, ComboScoreEvent, GetComboScoreProgress, GetNewComboIsActive, GetNewComboMultiplier,
     GetIsChainCombo,                                                                                       // 273-279
 };

@@ -90,10 +90,6 @@ void TargetInRange(ScriptValueBlock&, ScriptValueBlock& r) {
     Record(&p);
     r.AddInt(p.targetInWeaponRange ? 1 : 0);
 }
-void False(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void Zero(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void MinusOne(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(-1); }
-void Nothing(ScriptValueBlock&, ScriptValueBlock&) {}
 
 void OpenInventory(ScriptValueBlock&, ScriptValueBlock&) {
     if (I().openScreen) I().openScreen();
@@ -317,11 +313,11 @@ void CloseZept(ScriptValueBlock&, ScriptValueBlock&) {
 
 const GameFuncImpl kStatusInventoryImpls[kStatusInventoryCount] = {
     Health, Underwater, MaskOxygen, Oxygen, AlertLevel, CountdownTime, CountdownActive, WaterPowersMode,
-    TargetInRange, False,                                                       // 1-10
-    OpenInventory, CloseInventory, CloseZept, Zero, ItemAttribute, ItemAttributeBool, ItemAttributeFloat,
+    TargetInRange, GameFunctionFalse,                                                       // 1-10
+    OpenInventory, CloseInventory, CloseZept, GameFunctionZero, ItemAttribute, ItemAttributeBool, ItemAttributeFloat,
     ItemAttributeInt, ModifyListItemLabel, ModifyAttribute,                     // 11-20
-    ModifyAttributeFloat, SetModifyAttributeFloat, Nothing, Nothing, Nothing, Zero, Zero, SelectItem, MinusOne, CanCombine,  // 21-30
-    Combine, SelectedItem, Zero, DropItem, UseItem, QuickSlotAssignment, SetQuickslot, QuickSlotItem,
-    ClearSelectionRow, Nothing,                                                 // 31-40
+    ModifyAttributeFloat, SetModifyAttributeFloat, GameFunctionNothing, GameFunctionNothing, GameFunctionNothing, GameFunctionZero, GameFunctionZero, SelectItem, GameFunctionMinusOne, CanCombine,  // 21-30
+    Combine, SelectedItem, GameFunctionZero, DropItem, UseItem, QuickSlotAssignment, SetQuickslot, QuickSlotItem,
+    ClearSelectionRow, GameFunctionNothing,                                                 // 31-40
     BreakApart, ComponentAttributeInt,                                          // 41-42
 };

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr float kStep = 1.0f / 30.0f;
-constexpr float kDegreesToRadians = 0.017453292f;
 
 constexpr int32_t kCoverSpeed = 22, kWpPush = 30, kTwist = 39, kPeer = 40, kCoverHeight = 108, kVaultLength = 110,
                   kCrouchHeight = 154, kPistolGrip = 183, kBlindfire = 191;

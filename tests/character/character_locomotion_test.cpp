@@ -17,7 +17,6 @@
 namespace {
 
 constexpr float kStep = 1.0f / 30.0f;
-constexpr float kDegreesToRadians = 0.017453292f;
 
 struct ChoiceCase {
     const char* label;

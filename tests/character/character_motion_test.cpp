@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 void ExpectVec(const Vec4& got, const Vec4& want, float tolerance, const char* label) {
     EXPECT_NEAR(got.x, want.x, tolerance) << label;
     EXPECT_NEAR(got.y, want.y, tolerance) << label;

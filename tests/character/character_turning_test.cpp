@@ -23,7 +23,6 @@
 namespace {
 
 constexpr float kCharacterTurningStep = 1.0f / 30.0f;
-constexpr float kRadiansToDegrees = 57.295776f;
 constexpr float kTurnDamping = -6.6943065f;  // ln(0.8) x 30, as the set-up gives it
 
 constexpr int32_t kSpeed = 2, kMoveForwards = 10, kMoveBackwards = 11, kMoveRight = 12, kMoveLeft = 13,

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr float kCharacterVariableDriversStep = 1.0f / 30.0f;
-constexpr float kDegreesToRadians = 0.017453292f;
 
 // Variable ids the drivers write.
 constexpr int32_t kExertion = 0, kBanking = 1, kWaterHeight = 6, kVertical = 9, kHorizontal = 24, kForceFront = 27,

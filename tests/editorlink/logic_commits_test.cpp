@@ -553,7 +553,7 @@ TEST_F(LogicCommits, PaintersKeepTheirGridSizes) {
     auto wall = [](uint32_t kind, uint32_t keyA, uint32_t keyB, uint32_t columns, uint32_t rows, uint8_t fill) {
         ZWMessageWriter w(CommitId(kind, 0));
         w.U32(0).U32(keyA).U32(keyB).U32(columns).U32(rows);
-        const std::vector<uint8_t> data(size_t(columns * rows ? columns * rows : 8), fill);
+        const std::vector<uint8_t> data(size_t(columns * rows != 0 ? columns * rows : 8), fill);
         return w.Bytes(data.data(), data.size()).Frame();
     };
     Apply(wall(0x4000021cu, 1, 2, 2, 3, 0xA1));

@@ -27,9 +27,6 @@ void StartWorld() {
     }();
     (void)map;
 }
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 std::vector<uint8_t> Floats(std::initializer_list<float> values) {
     std::vector<uint8_t> out;
     for (float f : values) {
@@ -61,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZWDecalSurface s;
         const int found = layer.PickSurface(f[0], f[1], f[2], f[3], f[4], f[5], s);
         if (found) {
-            if (s.kind < 0 || s.kind > kDecalSurfaceNone || !Finite(s.point) || !Finite(s.normal)) __builtin_trap();
+            if (s.kind < 0 || s.kind > kDecalSurfaceNone || !Vec3IsFinite(s.point) || !Vec3IsFinite(s.normal)) __builtin_trap();
             continue;
         }
         bool refused = false;

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         id = 0x10000001u + data[0];
     } else {
         if (n < 3) return 0;
-        id = 0x40000000u | (uint32_t(payload[0]) | uint32_t(payload[1]) << 8) & 0x7FFFu;
+        id = 0x40000000u | ((uint32_t(payload[0]) | (uint32_t(payload[1]) << 8)) & 0x7FFFu);
         id |= (payload[2] == 0xFF ? 0x7FFu : uint32_t(payload[2])) << 16;
         payload += 3, n -= 3;
     }

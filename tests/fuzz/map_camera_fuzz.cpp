@@ -24,9 +24,6 @@ ZWMap& DemoMap() {
     }();
     return *map;
 }
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 60; ++i) {
         cam->Update(1.0f);
         const ZWCameraView& v = cam->current;
-        if (!Finite(v.position) || !Finite(v.target) || !Finite(v.up) || !std::isfinite(v.fov)) __builtin_trap();
+        if (!Vec3IsFinite(v.position) || !Vec3IsFinite(v.target) || !Vec3IsFinite(v.up) || !std::isfinite(v.fov)) __builtin_trap();
     }
     map.DeleteCamera(slot);
     return 0;

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr uint32_t kGrabLayer = 9;  // the grab bodies' layer, which the sensors' layer 7 meets
-constexpr float kPi = 3.14159265f;
 
 struct Calls {
     int sensed = 0;

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 struct Ball {
     Vec3 centre;
     float radius;

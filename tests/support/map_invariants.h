@@ -59,9 +59,6 @@ template <class PositionOf>
     return StoredRegionsAgree(
         map, list, count, [&](int i) { return map.GetRegionAtFocus(positionOf(i)); }, what);
 }
-
-inline Vec3 P3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // The whole check of the current area. Content items are checked by their stored region, which
 // membership moves keep current between link resolutions.
 inline ::testing::AssertionResult LinksAgree(ZWMap& map) {
@@ -95,11 +92,11 @@ inline ::testing::AssertionResult LinksAgree(ZWMap& map) {
     add(StoredRegionsAgree(map, &ZWRegion::particleSystems, map.m_particleSystems.count[a],
                            [&](int i) { return map.m_particleSystems.At(a, i)->region; }, "particle system"));
     add(PlacedRecordsAgree(map, &ZWRegion::cameras, map.m_cameras.count[a],
-                           [&](int i) { return P3(map.m_cameras.At(a, i)->position); }, "camera"));
+                           [&](int i) { return Vec3FromVec4(map.m_cameras.At(a, i)->position); }, "camera"));
     add(PlacedRecordsAgree(map, &ZWRegion::sounds, map.m_sounds.count[a],
-                           [&](int i) { return P3(map.m_sounds.At(a, i)->position); }, "sound"));
+                           [&](int i) { return Vec3FromVec4(map.m_sounds.At(a, i)->position); }, "sound"));
     add(PlacedRecordsAgree(map, &ZWRegion::constraints, map.m_constraints.count[a],
-                           [&](int i) { return P3(map.m_constraints.At(a, i)->position); }, "constraint"));
+                           [&](int i) { return Vec3FromVec4(map.m_constraints.At(a, i)->position); }, "constraint"));
     // A light is listed by its home region (and perhaps by regions it reaches).
     for (int i = 0; i < map.m_lights.count[a]; ++i) {
         const ZWLight* l = map.m_lights.At(a, i);

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 // A turn of angle a about the axis, in the runtime's convention (vectors are rotated by R(q)^T).
 KinQuaternion Turn(float ax, float ay, float az, float a) {
     float s = std::sin(a * 0.5f);

@@ -19,9 +19,9 @@ constexpr size_t kMaxCatalogueBytes = 1u << 20;
 constexpr size_t kMaxLineBytes = 1024;
 constexpr size_t kMaxTokens = 16;
 constexpr float kMaxClipSeconds = 120.0f;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiDouble = 3.14159265358979323846;
 
-float Radians(float degrees) { return float(double(degrees) * kPi / 180.0); }
+float Radians(float degrees) { return float(double(degrees) * kPiDouble / 180.0); }
 
 }  // namespace
 
@@ -348,7 +348,7 @@ bool MakeProceduralAnimation(const ProceduralClip& clip, const BhvSkeleton& skel
         for (int32_t b = 0; b < bones; ++b) pose[b] = skeleton.referencePose[size_t(b)];
         for (const BoundCurve& c : bound) {
             const ClipCurve& k = *c.curve;
-            const float v = k.offset + k.amplitude * float(std::sin(2.0 * kPi * double(k.harmonic) * double(u) +
+            const float v = k.offset + k.amplitude * float(std::sin(2.0 * kPiDouble * double(k.harmonic) * double(u) +
                                                                     double(Radians(k.phase))));
             BhvQsTransform& local = pose[c.bone];
             if (k.rotation) {

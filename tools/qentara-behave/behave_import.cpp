@@ -11,7 +11,6 @@
 
 namespace {
 
-Vec3 Xyz(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 Point(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 Vec4 YawRotation(float radians) { return BhvQuatFromAxisAngle(MakeVec3(0.0f, 0.0f, 1.0f), radians); }
 
@@ -39,7 +38,7 @@ struct AxisChange {
     Vec3 Vector(const Vec3& v) const { return MakeVec3(Vec3Dot(right, v), Vec3Dot(forward, v), Vec3Dot(up, v)); }
     Vec3 Position(const Vec3& v) const { return Vec3Scale(Vector(v), scale); }
     Vec4 Rotation(const Vec4& q) const {
-        const Vec3 v = Vector(Xyz(q));
+        const Vec3 v = Vector(Vec3FromVec4(q));
         return Vec4{v.x, v.y, v.z, q.w};
     }
 };
@@ -149,7 +148,7 @@ bool ImportBvhAnimation(const char* path, float from, float to, const std::vecto
     std::vector<BhvQsTransform> world(static_cast<size_t>(bones));
     BhvQsTransform firstGround;
     float yaw = 0.0f;
-    const Vec3 pelvisFromRoot = Vec3Sub(Xyz(restModel[size_t(map.pelvis)].translation), Xyz(restModel[0].translation));
+    const Vec3 pelvisFromRoot = Vec3Sub(Vec3FromVec4(restModel[size_t(map.pelvis)].translation), Vec3FromVec4(restModel[0].translation));
     for (int32_t f = 0; f < frames; ++f) {
         const float time = std::min(to, from + float(f) / BhvAnimation::kSampleRate);
         for (size_t j = 0; j < jointCount; ++j) {
@@ -162,7 +161,7 @@ bool ImportBvhAnimation(const char* path, float from, float to, const std::vecto
         const Vec4 hipsRotation = axes.Rotation(fileWorld[size_t(hips)].rotation);
         const Vec3 facing = BhvQuatRotate(hipsRotation, MakeVec3(0.0f, 1.0f, 0.0f));
         if (facing.x * facing.x + facing.y * facing.y > 1e-6f) yaw = std::atan2(-facing.x, facing.y);
-        const Vec3 hipsAt = axes.Position(Xyz(fileWorld[size_t(hips)].translation));
+        const Vec3 hipsAt = axes.Position(Vec3FromVec4(fileWorld[size_t(hips)].translation));
         BhvQsTransform ground;
         ground.translation = Vec4{hipsAt.x, hipsAt.y, 0.0f, 0.0f};
         ground.rotation = YawRotation(yaw);

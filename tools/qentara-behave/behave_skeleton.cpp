@@ -210,8 +210,6 @@ private:
 };
 
 Vec4 ToVec4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
-Vec3 ToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 class Builder {
 public:
     Builder(const Description& d, const char* path) : m_d(d), m_path(path) {}
@@ -291,7 +289,7 @@ private:
             if (!b.endBone.empty()) {
                 const int16_t e = animation->FindBone(b.endBone.c_str());
                 if (e < 0) return Fail(b.at, "\"" + b.endBone + "\" is not a bone");
-                end = ToVec3(BhvComposeInverse(at, model[size_t(e)]).translation);
+                end = Vec3FromVec4(BhvComposeInverse(at, model[size_t(e)]).translation);
             }
             const float length = Vec3Length(end);
             if (length < 1e-3f) return Fail(b.at, "the body of \"" + b.bone + "\" has no length");

@@ -9,8 +9,6 @@ namespace vantalib {
 
 namespace {
 
-ReadResult Finish(CStream& stream) { return stream.HadShortRead() ? kReadDamaged : kReadOk; }
-
 float RatioFraction(int32_t ratio) { return float(ratio) / float(kMaxRatio); }
 
 const CRGBA kWhite{255, 255, 255, 255};
@@ -39,7 +37,7 @@ CMORPHFILLSTYLE* CreateMorphFillStyle(uint8_t type) {
 ReadResult CMORPHFILLSTYLECOLOR::Read(CStream& stream, CMovieDefinitionSub*) {
     ReadColour(stream, start);
     ReadColour(stream, end);
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void CMORPHFILLSTYLECOLOR::Write(CRAMStream& stream) const {
@@ -67,7 +65,7 @@ ReadResult CMORPHFILLSTYLEGRADIENT::Read(CStream& stream, CMovieDefinitionSub*) 
         if (!texture) return kReadDamaged;
         textures.Append(texture);
     }
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void CMORPHFILLSTYLEGRADIENT::Write(CRAMStream& stream) const {
@@ -99,7 +97,7 @@ ReadResult CMORPHFILLSTYLEBITMAP::Read(CStream& stream, CMovieDefinitionSub* mov
     ReadMatrix(stream, startMatrix);
     ReadMatrix(stream, endMatrix);
     bitmap = FindBitmapInfo(movie, bitmapId);
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void CMORPHFILLSTYLEBITMAP::Write(CRAMStream& stream) const {
@@ -152,7 +150,7 @@ ReadResult CDefineMorphShape::Read(CStream& stream) {
         const ReadResult read = shape->Read(stream, m_owner);
         if (read != kReadOk) return read;
     }
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void CDefineMorphShape::Write(CRAMStream& stream) const {

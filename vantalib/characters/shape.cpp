@@ -27,15 +27,13 @@ CBITMAPINFO* FindBitmapInfo(CMovieDefinitionSub* movie, int32_t id) {
 
 namespace {
 
-ReadResult Finish(CStream& stream) { return stream.HadShortRead() ? kReadDamaged : kReadOk; }
-
 const CRGBA kWhite{255, 255, 255, 255};
 
 }  // namespace
 
 ReadResult CFILLSTYLECOLOR::Read(CStream& stream, CMovieDefinitionSub*) {
     ReadColour(stream, colour);
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void CFILLSTYLECOLOR::Write(CRAMStream& stream) const {
@@ -49,7 +47,7 @@ void CFILLSTYLECOLOR::Apply(int32_t slot, int32_t) {
 ReadResult CFILLSTYLEGRADIENT::Read(CStream& stream, CMovieDefinitionSub*) {
     ReadMatrix(stream, matrix);
     bitmap = ReadBitmapInfo(stream);
-    return bitmap ? Finish(stream) : kReadDamaged;
+    return bitmap ? FinishRead(stream) : kReadDamaged;
 }
 
 void CFILLSTYLEGRADIENT::Write(CRAMStream& stream) const {
@@ -71,7 +69,7 @@ ReadResult CFILLSTYLEBITMAP::Read(CStream& stream, CMovieDefinitionSub* movie) {
     bitmapId = int32_t(id);
     ReadMatrix(stream, matrix);
     bitmap = FindBitmapInfo(movie, bitmapId);
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void CFILLSTYLEBITMAP::Write(CRAMStream& stream) const {

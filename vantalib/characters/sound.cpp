@@ -4,8 +4,6 @@ namespace vantalib {
 
 namespace {
 
-ReadResult Finish(CStream& stream) { return stream.HadShortRead() ? kReadDamaged : kReadOk; }
-
 // A byte count checked against the data, then the bytes.
 ReadResult ReadBytes(CStream& stream, CArray<uint8_t>& out, const char* damage) {
     uint32_t count = 0;
@@ -16,7 +14,7 @@ ReadResult ReadBytes(CStream& stream, CArray<uint8_t>& out, const char* damage) 
         return kReadDamaged;
     }
     stream.Read(out.Data(), count);
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void WriteBytes(CRAMStream& stream, const CArray<uint8_t>& bytes) {
@@ -56,7 +54,7 @@ ReadResult CSoundInfo::Read(CStream& stream) {
             stream.ReadU16(p.right);
         }
     }
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void CSoundInfo::Write(CRAMStream& stream) const {
@@ -88,7 +86,7 @@ ReadResult CSoundStreamHead::Read(CStream& stream) {
     stream.ReadU16(format);
     stream.ReadU16(sampleCount);
     if (HasLatency()) stream.ReadU16(latency);
-    return Finish(stream);
+    return FinishRead(stream);
 }
 
 void CSoundStreamHead::Write(CRAMStream& stream) const {

@@ -79,6 +79,9 @@ enum ReadResult : int32_t {
     kReadStopped = 2,  // read up to a record this player cannot read; keep what was read, go no further
 };
 
+// A record's read ends damaged when it ran past the stream's end.
+inline ReadResult FinishRead(const CStream& stream) { return stream.HadShortRead() ? kReadDamaged : kReadOk; }
+
 // Depths and character ids of the timeline are 16-bit in the published format; the compiled
 // form widens the fields, not the ranges.
 inline constexpr int32_t kMaxTimelineDepth = 65535;

@@ -1,5 +1,6 @@
 // A sprite as a script object: its properties ("_x", "_alpha", ...), its named children, its
 // variables and the movie-clip methods.
+#include "app/core/maths.h"
 #include "vantalib/characters/renderer.h"
 #include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/movie_root.h"
@@ -17,8 +18,6 @@
 namespace vantalib {
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 float XScale(const CMatrix& m) { return m.GetXScale(); }
 float YScale(const CMatrix& m) { return m.GetYScale(); }

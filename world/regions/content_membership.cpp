@@ -9,12 +9,9 @@ namespace {
 constexpr uint32_t kNoRegionOutside = 0x40;
 constexpr uint32_t kNoRegionNotice = 0x08;
 constexpr uint32_t kContentItemKind = 6;
-
-Vec3 P3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // The instance's pivot when the item has a model instance, else its saved position.
 Vec3 ItemPosition(const ZWContent& c) {
-    Vec3 p = P3(c.savedPosition);
+    Vec3 p = Vec3FromVec4(c.savedPosition);
     if (int32_t(c.modelInstance) > 0 && g_ZWModelServices.getPivotWorld) g_ZWModelServices.getPivotWorld(c.modelInstance, p);
     return p;
 }
@@ -62,7 +59,7 @@ void ZWMap::GetContentRect(int region, int i) {
             e.active = 1;
             return;
         }
-    ZWContentRectEntry e = {region, i, FindRectAtPoint(P3(c->savedPosition), m_defaultRangeLow, m_defaultRangeHigh), 1,
+    ZWContentRectEntry e = {region, i, FindRectAtPoint(Vec3FromVec4(c->savedPosition), m_defaultRangeLow, m_defaultRangeHigh), 1,
                             -1};
     if (region != kZWRegionNone) e.item = FindAreaItem(region, int32_t(c->modelInstance));
     if (bucket.PushBack(e) < 0) ConsolePrint("ZWMap::GetContentRect: out of memory\n");
@@ -125,7 +122,7 @@ void ZWMap::UpdateContentRegions() {
             if (e.item != -1 && e.region != kZWRegionNone && c->region != kZWRegionNone)
                 UpdateObjectInRegionTree(e.region, e.item);
             const ZWRect* rect = GetRect(e.rect);
-            if (e.region != kZWRegionNone && rect && e.region == c->region && InRect(*rect, P3(c->savedPosition))) {
+            if (e.region != kZWRegionNone && rect && e.region == c->region && InRect(*rect, Vec3FromVec4(c->savedPosition))) {
                 e.active = 0;
                 continue;
             }

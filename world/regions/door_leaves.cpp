@@ -6,16 +6,15 @@
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 #include "world/regions/object_descriptions.h"
+#include "world/regions/region_kinds.h"
 
 ZWDoorModelServicesTable g_ZWDoorModelServices = {};
 
 namespace {
 
-constexpr int kDoorKindList = 2;
 constexpr int kDoorObjectKind = 34;
 constexpr uint32_t kDoorOwnerKind = 2;
 // The side direction table: +x, +y, -x, -y.
-constexpr float kSideDirection[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 // Model slots whose loaded instances give an asset its size, in the order they are looked at.
 constexpr int kSizeSlots[5] = {6, 5, 4, 3, 2};
 

@@ -7,11 +7,10 @@
 #include "app/core/sync.h"
 #include "world/map.h"
 #include "world/regions/object_descriptions.h"
+#include "world/regions/region_kinds.h"
 
 namespace {
 
-constexpr float kSideDirection[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-constexpr float kPi = 3.14159265358979f;
 constexpr uint32_t kStateFlags = 0x8 | 0x10 | 0x40 | 0x100 | 0x800;
 
 float Smooth(float t) { return (3.0f - 2.0f * t) * t * t; }

@@ -5,10 +5,10 @@
 
 #include "world/map.h"
 #include "world/map_coordinates.h"
+#include "world/regions/region_kinds.h"
 
 namespace {
 constexpr float kNoSpan = kZWNowhere;
-constexpr int kDoorKindList = 2;
 }  // namespace
 
 int ZWAssetGroup::GetAssetIndexOfKind(int kind, int slot) const {

@@ -4,6 +4,7 @@
 
 #include "world/map.h"
 #include "world/regions/door_motion.h"
+#include "world/regions/region_kinds.h"
 
 ZWEdgeModelServicesTable g_ZWEdgeModelServices = {};
 int g_ZWRegionModelAbort = 0;
@@ -11,7 +12,6 @@ void (*g_ZWRefreshObjectRef)(ZWObjectRef& ref) = nullptr;
 
 namespace {
 
-constexpr int kDoorKindList = 2;
 constexpr uint32_t kDecalTargetDoorLeaf = 4;  // a dirt record's target kind: a door leaf
 // Door record word that holds the part mask: bit n shows the parts of model entry n.
 constexpr int kDoorPartMaskWord = 0;

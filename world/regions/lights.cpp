@@ -2,10 +2,10 @@
 #include <cmath>
 
 #include "world/map.h"
+#include "world/regions/region_kinds.h"
 
 namespace {
 constexpr int kMaxLightRects = 256;
-constexpr uint32_t kLightOff = 0x10;
 constexpr uint32_t kTriggerDarkness = 1u << 13;
 
 float Overshoot(float v, float a, float b) {

@@ -11,9 +11,6 @@ using RegionList = KLTArrayOf<int32_t> ZWRegion::*;
 
 constexpr uint32_t kSideShift = 30;
 constexpr uint32_t kIndexMask = (1u << kSideShift) - 1;
-
-Vec3 P3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 bool ValidUid(uint32_t uid) { return uid != 0 && uid != 0xFFFFFFFFu; }
 
 // Appends value to the list of region r (-1 the map-wide region); absent regions take nothing.
@@ -104,7 +101,7 @@ int DirtRegion(ZWMap& map, const ZWDirtInfo& d) {
     switch (d.targetKind) {
         case 0: {
             const ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, d.targetUid));
-            return c ? map.GetRegionAtFocus(P3(c->position)) : -2;
+            return c ? map.GetRegionAtFocus(Vec3FromVec4(c->position)) : -2;
         }
         case 1:
         case 2: return map.FindIndexByUid(kUidRect, d.targetUid) >= 0 ? map.GetRectAreaByUid(d.targetUid) : -2;
@@ -118,7 +115,7 @@ int DirtRegion(ZWMap& map, const ZWDirtInfo& d) {
         case 7: {
             const ZWConnectedContent* c =
                 map.GetConnectedContent(map.FindIndexByUid(kUidConnectedContent, d.targetUid));
-            return c ? map.GetRegionAtFocus(P3(c->position)) : -2;
+            return c ? map.GetRegionAtFocus(Vec3FromVec4(c->position)) : -2;
         }
         default: return -2;
     }
@@ -171,20 +168,20 @@ void ZWMap::AssignObjectsToAreas() {
     int a = m_currentArea;
     for (int i = 0; i < Count(m_content, a); ++i) {
         ZWContent* c = m_content.At(a, i);
-        int r = GetRegionAtFocus(P3(c->savedPosition));
+        int r = GetRegionAtFocus(Vec3FromVec4(c->savedPosition));
         if (r >= m_regionCount) continue;
         c->region = r;
         Append(*this, r, &ZWRegion::content, i);
     }
     for (int i = 0; i < Count(m_connectedContent, a); ++i) {
         ZWConnectedContent* c = m_connectedContent.At(a, i);
-        int r = GetRegionAtFocus(P3(c->position));
+        int r = GetRegionAtFocus(Vec3FromVec4(c->position));
         if (r >= m_regionCount) continue;
         c->region = r;
         Append(*this, r, &ZWRegion::connectedContent, i);
     }
     for (int i = 0; i < Count(m_presetRefs, a); ++i)
-        Append(*this, GetRegionAtFocus(P3(m_presetRefs.At(a, i)->position)), &ZWRegion::presetRefs, i);
+        Append(*this, GetRegionAtFocus(Vec3FromVec4(m_presetRefs.At(a, i)->position)), &ZWRegion::presetRefs, i);
 }
 
 void ZWMap::CountRegionFeatures() {
@@ -229,13 +226,13 @@ void ZWMap::ResolveLinks() {
     // 4. Particle-system instances. 5. Cameras.
     for (int i = 0; i < Count(m_particleSystems, a); ++i) {
         ZWParticleSystemInstance* p = m_particleSystems.At(a, i);
-        int r = GetRegionAtFocus(P3(p->position));
+        int r = GetRegionAtFocus(Vec3FromVec4(p->position));
         if (r >= m_regionCount) continue;
         p->region = r;
         Append(*this, r, &ZWRegion::particleSystems, i);
     }
     for (int i = 0; i < Count(m_cameras, a); ++i)
-        Append(*this, GetRegionAtFocus(P3(m_cameras.At(a, i)->position)), &ZWRegion::cameras, i);
+        Append(*this, GetRegionAtFocus(Vec3FromVec4(m_cameras.At(a, i)->position)), &ZWRegion::cameras, i);
     // 6. Content, connected content, preset references.
     AssignObjectsToAreas();
     // 7. Edge references (side chains as they stand). 8. Door edges.
@@ -253,7 +250,7 @@ void ZWMap::ResolveLinks() {
     }
     for (int i = 0; i < Count(m_splines, a); ++i) {
         const ZWSpline* s = m_splines.At(a, i);
-        if (s->knotCount > 0 && s->knots) Append(*this, GetRegionAtFocus(P3(s->knots[0].position)), &ZWRegion::splines, i);
+        if (s->knotCount > 0 && s->knots) Append(*this, GetRegionAtFocus(Vec3FromVec4(s->knots[0].position)), &ZWRegion::splines, i);
     }
     // 11, 12. Reverb, HDR and ambient occlusion: a region's or a rectangle's.
     LinkSettings(*this, a, m_reverbs, &ZWRegion::reverbIndex, &ZWRect::reverbIndex);
@@ -263,9 +260,9 @@ void ZWMap::ResolveLinks() {
     for (ZWScriptRecord& s : h->scriptRecords) s.runtime[0] = uint32_t(GetRectAreaByUid(s.value));
     // 14. Placed sounds. 15. Water sources.
     for (int i = 0; i < Count(m_sounds, a); ++i)
-        Append(*this, GetRegionAtFocus(P3(m_sounds.At(a, i)->position)), &ZWRegion::sounds, i);
+        Append(*this, GetRegionAtFocus(Vec3FromVec4(m_sounds.At(a, i)->position)), &ZWRegion::sounds, i);
     for (int i = 0; i < Count(m_waterSources, a); ++i) {
-        KLTArrayOf<int32_t>* list = GetRegionWaterSources(GetRegionAtFocus(P3(m_waterSources.At(a, i)->position)));
+        KLTArrayOf<int32_t>* list = GetRegionWaterSources(GetRegionAtFocus(Vec3FromVec4(m_waterSources.At(a, i)->position)));
         if (list) list->PushBack(i);
     }
     // 16. Water parameters and fog (a later record of a region wins).
@@ -294,7 +291,7 @@ void ZWMap::ResolveLinks() {
         Append(*this, r, &ZWRegion::reflectors, i);
     }
     for (int i = 0; i < Count(m_constraints, a); ++i)
-        Append(*this, GetRegionAtFocus(P3(m_constraints.At(a, i)->position)), &ZWRegion::constraints, i);
+        Append(*this, GetRegionAtFocus(Vec3FromVec4(m_constraints.At(a, i)->position)), &ZWRegion::constraints, i);
     // 21. Sequences by their rectangle uid.
     for (int i = 0; i < m_sequences[a].Count(); ++i) {
         const ZWSequence* s = static_cast<const ZWSequence*>(m_sequences[a].At(i, sizeof(ZWSequence)));

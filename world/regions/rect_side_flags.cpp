@@ -2,6 +2,7 @@
 // marked by content in front of them, the exposed top and bottom borders of each rectangle side,
 // and which of each edge's four borders meets another wall.
 #include "world/map.h"
+#include "world/regions/region_kinds.h"
 
 namespace {
 
@@ -12,7 +13,6 @@ constexpr uint32_t kBottomBit[4] = {0x4000, 0x1000, 0x8000, 0x2000};
 constexpr uint32_t kJoinedStart = 0x100000, kJoinedEnd = 0x200000, kJoinedBottom = 0x400000, kJoinedTop = 0x800000;
 constexpr uint32_t kJoinedBits = 0xF00000;
 constexpr uint32_t kMarksRectInFront = 0x10000000;
-constexpr int kContentKindList = 5;
 
 bool NoLink(int32_t ref) { return ref == -1 || ref == 0xFFFF; }
 

@@ -14,6 +14,7 @@
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 #include "world/regions/edge_models.h"
+#include "world/regions/region_kinds.h"
 #include "world/regions/region_walk.h"
 
 ZWRegionMesherTable g_ZWRegionMesher = {};
@@ -22,7 +23,6 @@ int g_ZWQueuedRegionBuilds = 0;
 
 namespace {
 
-constexpr uint32_t kLightOff = 0x10;  // light state: switched off
 bool IsRealInstance(int32_t handle) { return handle > 0 && handle != kZWMeshNoModelHandle; }
 
 void DestroyInstance(uint32_t handle) {

@@ -12,13 +12,12 @@
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 #include "world/regions/edge_models.h"
+#include "world/regions/region_kinds.h"
 #include "world/regions/region_model_creation.h"
 
 namespace {
 
-constexpr int kKindWall = 1, kKindDoor = 2, kKindFloor = 3, kKindCeiling = 4, kKindContent = 5, kKindConnected = 6,
-              kKindContentAlt = 2;
-constexpr uint32_t kEdgeIndexMask = 0x3FFFFFFFu;
+constexpr int kKindContentAlt = 2;
 constexpr int kMaxJobsForStage = 96, kMaxJobsForBatchContent = 64;
 constexpr int kMaxQueuedDecals = 100;
 constexpr uint32_t kContentItemKind = 6;

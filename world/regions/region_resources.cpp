@@ -6,12 +6,12 @@
 #include "app/core/console.h"
 #include "app/core/hash.h"
 #include "world/map.h"
+#include "world/regions/region_kinds.h"
 
 namespace {
 
 constexpr uint32_t kNotAssetRef = 0x800000;
-constexpr int kKindWall = 1, kKindDoor = 2, kKindBottom = 3, kKindTop = 4, kKindContent = 5, kKindConnected = 6,
-              kKindWindow = 7;
+constexpr int kKindWindow = 7;
 
 void AddOnce(KLTArrayOf<uint32_t>& list, uint32_t v) {
     for (uint32_t x : list)
@@ -97,8 +97,8 @@ int ZWMap::BuildRegionResources(int r) {
         for (int k = 0; k < region->rects.Count(); ++k) {
             const ZWRect* rect = GetRect(*region->rects.At(k));
             if (!rect || (rect->flags & 2u)) continue;
-            AddAssetOfKind(kKindTop, rect->assetRef[0], ids);
-            AddAssetOfKind(kKindBottom, rect->assetRef[1], ids);
+            AddAssetOfKind(kKindCeiling, rect->assetRef[0], ids);
+            AddAssetOfKind(kKindFloor, rect->assetRef[1], ids);
             addDirt(rect->dirtRef[0]);
             addDirt(rect->dirtRef[1]);
         }

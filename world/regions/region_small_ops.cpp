@@ -7,13 +7,13 @@
 #include "app/core/job_ring.h"
 #include "world/map_records.h"
 #include "world/map.h"
+#include "world/regions/region_kinds.h"
 
 ZWEnvProbeOpsTable g_ZWEnvProbeOps = {};
 void (*g_ZWRegionScriptUpdate)(float ticks, int count, const int32_t* regions, int flag) = nullptr;
 
 namespace {
 
-constexpr uint32_t kEdgeIndexMask = 0x3FFFFFFFu;
 // Model entries from 9 on hold bounds: centre in words 0..2, extents in words 4..6.
 constexpr int kBoundsEntryBase = 9;
 // A thin rectangle's thin axis reaches this many thicknesses past its exposed side.

@@ -15,13 +15,13 @@
 #include "world/map.h"
 #include "world/regions/region_item_reader.h"
 #include "world/regions/asset_set_hooks.h"
+#include "world/regions/region_kinds.h"
 #include "world/sections/map_data_store.h"
 
 ZWRegionStagingHooksTable g_ZWRegionStagingHooks = {};
 
 namespace {
 
-constexpr uint32_t kContentKind = 6;
 constexpr uint32_t kContentMovesFlag = 0x08;  // content flag: filed with the moving objects
 // Item kinds filed in pass 1 (static) and pass 2 (moving); content (6) is decided per item.
 constexpr uint32_t kPass1Kinds = (1u << 1) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 8) | (1u << 10);

@@ -6,15 +6,13 @@
 #include "render/shader/instance_lists.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
+#include "world/regions/region_kinds.h"
 #include "world/uid_table.h"
 
 namespace {
 
 constexpr uint32_t kKeepsModelOnUnload = 0x40;  // content flag bit 6
 constexpr uint32_t kDoorItemsRegistered = 0x1000;
-constexpr uint32_t kLightOff = 0x10;
-constexpr uint32_t kDoorLeafKind = 3, kContentKind = 6, kConnectedContentKind = 7, kGameRecordKind = 9;
-constexpr uint32_t kEdgeIndexMask = 0x3FFFFFFFu;
 constexpr int kMaxLeaves = 6;
 
 bool IsLiveInstance(uint32_t handle) {

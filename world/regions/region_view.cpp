@@ -12,8 +12,6 @@ namespace {
 constexpr int kMaxSeenRegions = 32;
 
 bool NonZero(const Vec3& v) { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f; }
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace
 
 namespace {
@@ -26,14 +24,14 @@ Vec3 StartupCameraDirection() {
 
 int ZWHasStartupCamera() {
     const Vec3 d = StartupCameraDirection();
-    return NonZero(d) && Finite(d) ? 1 : 0;
+    return NonZero(d) && Vec3IsFinite(d) ? 1 : 0;
 }
 
 int ZWGetStartView(ZWMap& map, ZWViewPoint& out, const char** source) {
     if (ZWHasStartupCamera()) {
         const Vec3 camDirection = StartupCameraDirection();
         out.eye = MakeVec3(MainMenuCamera.position[0], MainMenuCamera.position[1], MainMenuCamera.position[2]);
-        if (!Finite(out.eye)) return 0;
+        if (!Vec3IsFinite(out.eye)) return 0;
         out.target = Vec3Add(out.eye, camDirection);
         out.up = MakeVec3(0, 0, -1);
         if (source) *source = "the start-up words' camera (\"Cam:\" of zwStartup.txt)";
@@ -45,9 +43,9 @@ int ZWGetStartView(ZWMap& map, ZWViewPoint& out, const char** source) {
     const Vec3 side = MakeVec3(c->vectors[0].x, c->vectors[0].y, c->vectors[0].z);
     Vec3 up = MakeVec3(c->vectors[1].x, c->vectors[1].y, c->vectors[1].z);
     out.eye = MakeVec3(c->position.x, c->position.y, c->position.z);
-    if (!NonZero(Vec3Cross(side, up)) || !Finite(side) || !Finite(up) || !Finite(out.eye)) return 0;
+    if (!NonZero(Vec3Cross(side, up)) || !Vec3IsFinite(side) || !Vec3IsFinite(up) || !Vec3IsFinite(out.eye)) return 0;
     const Vec3 forward = ZWMapCameraLook(*c);
-    if (!NonZero(up) || !Finite(up)) up = MakeVec3(0, 0, -1);
+    if (!NonZero(up) || !Vec3IsFinite(up)) up = MakeVec3(0, 0, -1);
     out.target = Vec3Add(out.eye, forward);
     out.up = up;
     if (source) *source = "the act's start camera";

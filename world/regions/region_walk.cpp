@@ -3,6 +3,7 @@
 
 #include "app/core/console.h"
 #include "world/map.h"
+#include "world/regions/region_kinds.h"
 
 uint32_t g_ZWPlayerAccessLevel = 0;
 
@@ -150,8 +151,6 @@ int FindRegionRoute(ZWMap& map, const ZWRegionRouteQuery& q, int excludedEdge, i
 
 namespace {
 constexpr uint32_t kContentNoBody = 0x4 | 0x800;
-constexpr int kContentKindList = 5;
-constexpr int kDoorKindList = 2;
 }  // namespace
 
 void CollectRegionBodies(ZWMap& map, int a) {

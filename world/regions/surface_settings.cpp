@@ -8,6 +8,7 @@
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "world/map.h"
+#include "world/regions/region_kinds.h"
 #include "world/sections/map_data_store.h"
 #include "world/regions/environment_blend.h"
 
@@ -64,8 +65,6 @@ void CrossFade(ZWMap& map, EnvironmentSettings& s, const EnvironmentSettings& o,
 }
 
 int32_t SignedLow16(uint32_t w) { return int16_t(w & 0xFFFFu); }
-
-constexpr float kSideDirection[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 
 }  // namespace
 

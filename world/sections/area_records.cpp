@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr auto F = WordAsFloat;
-constexpr auto W = FloatAsWord;
-
 constexpr int kMaxRecordWords = 98;
 constexpr int kMaxFileWords = 47;
 
@@ -45,8 +42,8 @@ constexpr uint8_t kFogFields[] = {0, 1, 2, 3, 5, 6, 7, 8};
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-void FixSound(uint32_t* r) { r[10] = W(Clamp01(F(r[10]))); }
-void FixWaterSource(uint32_t* r) { r[8] = W(1.0f); }
+void FixSound(uint32_t* r) { r[10] = FloatAsWord(Clamp01(WordAsFloat(r[10]))); }
+void FixWaterSource(uint32_t* r) { r[8] = FloatAsWord(1.0f); }
 void FixConstraint(uint32_t* r) {
     uint32_t& kind = r[41];
     uint32_t& flags = r[42];
@@ -59,18 +56,18 @@ void FixConstraint(uint32_t* r) {
     if (kind == 12) r[7] = 38;
     if (kind == 4 || kind == 5) {
         r[6] = 58;
-        r[3] = W(0.0f);
+        r[3] = FloatAsWord(0.0f);
     }
     if (kind == 10) {
         // Parameter words 4..6 holding the editor's defaults mean no sound reference.
         const float defaults[3] = {0.1f, 50.0f, 1.0f};
         for (int k = 0; k < 3; ++k)
-            if (r[29 + k] == W(defaults[k])) r[29 + k] = 0xFFFFFFFFu;
+            if (r[29 + k] == FloatAsWord(defaults[k])) r[29 + k] = 0xFFFFFFFFu;
     }
     std::memcpy(&r[48], &r[3], 12);
 }
 void FixFog(uint32_t* r) {
-    if (F(r[2]) == 0.0f) r[3] = W(50000.0f);
+    if (WordAsFloat(r[2]) == 0.0f) r[3] = FloatAsWord(50000.0f);
 }
 
 template <size_t N>
@@ -175,7 +172,7 @@ void ReadBeziers(ZWWordReader& r, ZWMap* map, int area, uint32_t n) {
                 return;
             }
             for (uint32_t p = 0; p < points; ++p)
-                z.points[p] = {F(LoadLE32(pairs + 8 * p)), F(LoadLE32(pairs + 8 * p + 4)), 0.0f, 0.0f};
+                z.points[p] = {WordAsFloat(LoadLE32(pairs + 8 * p)), WordAsFloat(LoadLE32(pairs + 8 * p + 4)), 0.0f, 0.0f};
         }
         UidTableAdd(kUidBezier, uid, int(i));
     }

@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr auto F = WordAsFloat;
-constexpr auto W = FloatAsWord;
-
 // A name field of fieldBytes copied bounded: cut to fieldBytes - 1 characters, terminated.
 void ReadCutName(ZWWordReader& r, char* out, size_t fieldBytes) {
     const uint8_t* p = r.PaddedBytes(fieldBytes);
@@ -112,10 +109,10 @@ void ReadPlayer(ZWWordReader& r, QenPlayerSettings& p) {
     PlayerWords(p, [&](uint32_t& w) { w = r.U32(); });
     for (int s = 0; s < 3; ++s) {
         bool zero = true;
-        for (int i = 0; i < 5; ++i) zero = zero && F(p.difficulty[s][i]) == 0.0f;
+        for (int i = 0; i < 5; ++i) zero = zero && WordAsFloat(p.difficulty[s][i]) == 0.0f;
         if (!zero) continue;
         std::memset(p.difficulty[s], 0, sizeof p.difficulty[s]);
-        for (int i = 0; i < 5; ++i) p.difficulty[s][i] = W(kDifficultyDefaults[s][i]);
+        for (int i = 0; i < 5; ++i) p.difficulty[s][i] = FloatAsWord(kDifficultyDefaults[s][i]);
     }
 }
 void WritePlayer(ZWWordWriter& w, QenPlayerSettings p) {

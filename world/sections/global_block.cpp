@@ -11,12 +11,6 @@
 
 namespace {
 
-uint32_t W(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
-
 // Sections of the global block read into the map's own records; the others are kept as bytes.
 bool IsTypedGlobalSection(int s) { return s == 7 || s == 8 || s == 15 || s == 16; }
 
@@ -87,9 +81,9 @@ const char* BaseName(const char* path) {
 
 void DefaultAssetWords(uint32_t words[35]) {
     std::memset(words, 0, 35 * 4);
-    for (int i = 27; i <= 30; ++i) words[i] = W(1.0f);  // asset words 92..95
-    words[31] = W(800.0f);
-    words[33] = W(20000.0f);
+    for (int i = 27; i <= 30; ++i) words[i] = FloatAsWord(1.0f);  // asset words 92..95
+    words[31] = FloatAsWord(800.0f);
+    words[33] = FloatAsWord(20000.0f);
 }
 
 class GlobalReader {

@@ -376,7 +376,7 @@ int ZWMap::PickRayHits(ZWRayHitRequest& req) {
 }
 
 Vec3 FindOpenDirection(ZWMap& map, const Vec3& point, float range) {
-    static const Vec3 kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    static const Vec3 kAxes[6] = {{1, 0, 0, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, -1, 0}};
     Vec3 sum = MakeVec3(0.0f, 0.0f, 0.0f);
     bool blocked = false;
     for (const Vec3& axis : kAxes) {

@@ -29,9 +29,6 @@ struct HitList {
         if (count < capacity) ++count;
     }
 };
-
-Vec3 V(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 Vec3 Unit(const Vec3& v) {
     float l = Vec3Length(v);
     return l > 0.0f ? Vec3Scale(v, 1.0f / l) : MakeVec3(0.0f, 0.0f, 0.0f);
@@ -145,7 +142,7 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
     // Items over a rectangle of the asked region in normal mode, over none in outside mode.
     const bool outside = pick.modeWords[1] != 0;
     auto selected = [&](const Vec4& position) {
-        int rect = FindRectBelow(V(position));
+        int rect = FindRectBelow(Vec3FromVec4(position));
         if (outside) return rect < 0;
         const ZWRect* r = GetRect(rect);
         return r && !(r->flags & 1u) && r->region == region;
@@ -158,8 +155,8 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
             if (!c || (c->flags & 0x30000u) || !selected(c->position)) continue;
             const ZWAsset* asset = GetAssetOfKind(5, c->assetRef);
             ZWOrientedBox box;
-            box.centre = V(c->position);
-            AxesOf(V(c->orientationA), V(c->orientationB), box.axes);
+            box.centre = Vec3FromVec4(c->position);
+            AxesOf(Vec3FromVec4(c->orientationA), Vec3FromVec4(c->orientationB), box.axes);
             for (int a = 0; a < 3; ++a) {
                 float h = asset ? asset->size[a] * 0.5f : 1.0f;
                 box.half[a] = h < 0.0f || h > 1e6f ? 100.0f : h;
@@ -186,9 +183,9 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
             if (!c || !selected(c->position)) continue;
             const ZWAsset* asset = GetAssetOfKind(6, int32_t(c->words1[0]));
             ZWOrientedBox box;
-            box.centre = V(c->position);
-            AxesOf(V(c->vectors[0]), V(c->vectors[1]), box.axes);
-            const float halfSize = Vec3Length(V(c->vectors[0])) * 0.5f;
+            box.centre = Vec3FromVec4(c->position);
+            AxesOf(Vec3FromVec4(c->vectors[0]), Vec3FromVec4(c->vectors[1]), box.axes);
+            const float halfSize = Vec3Length(Vec3FromVec4(c->vectors[0])) * 0.5f;
             box.half[0] = (halfSize > 10.0f ? halfSize : 10.0f) + grow;
             box.half[1] = asset ? asset->size[1] * 0.5f : 10.0f;
             box.half[2] = asset ? asset->size[2] * 0.5f : 10.0f;
@@ -203,7 +200,7 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
             const int index = *reg->triggers.At(k);
             const AreaTrigger* tr = m_triggers.At(area, index);
             if (!tr || (tr->flags & 0x10000u)) continue;
-            const Vec3 lo = V(tr->boxMin), hi = V(tr->boxMax);
+            const Vec3 lo = Vec3FromVec4(tr->boxMin), hi = Vec3FromVec4(tr->boxMax);
             const ZWOrientedBox box = AxisBox(lo, hi);
             float t;
             const bool hit = (tr->flags & 0x10u) ? RayHitsEllipsoid(box.centre, dir, &t, origin, box.half[0],
@@ -226,7 +223,7 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
             const int index = *reg->constraints.At(k);
             const ZWConstraint* c = GetRegionListRecord(region, k);
             float t;
-            if (c && RayHitsEllipsoid(V(c->position), dir, &t, origin, 50.0f, 50.0f, 50.0f))
+            if (c && RayHitsEllipsoid(Vec3FromVec4(c->position), dir, &t, origin, 50.0f, 50.0f, 50.0f))
                 list.Add(kZWPickCodeConstraint + uint32_t(index), t);
         }
     }
@@ -237,7 +234,7 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
             const int index = *reg->lights.At(k);
             const ZWLight* l = m_lights.At(area, index);
             if (!l) continue;
-            const Vec3 position = V(l->position);
+            const Vec3 position = Vec3FromVec4(l->position);
             float t = kNoHit;
             if (l->kind == 1) {
                 if (pick.lightShapeDistance) t = pick.lightShapeDistance(*l, origin, dir);
@@ -247,7 +244,7 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
                 t = Vec3Dot(Vec3Sub(position, origin), dir) / dirLength;
             } else if (l->kind == 3) {
                 const Vec4* pair = reinterpret_cast<const Vec4*>(l->values5);
-                const Vec3 a = V(pair[0]), b = V(pair[1]);
+                const Vec3 a = Vec3FromVec4(pair[0]), b = Vec3FromVec4(pair[1]);
                 Vec3 hitPoint;
                 float s;
                 if (!RayHitsOrientedRect(Unit(Vec3Cross(a, b)), dir, position, origin, Unit(a), Unit(b),
@@ -321,11 +318,11 @@ int ZWMap::RayTestRegionItem(float& best, const ZWMapRay& ray, ZWMapRayHit& hit,
         float t;
         if (shape == 0) {
             float r = a.w + (swept ? ray.radius : 0.0f), d;
-            if (!(segLength > 0.0f) || !RayHitsEllipsoid(V(a), seg.direction, &d, ray.start, r, r, r)) return 0;
+            if (!(segLength > 0.0f) || !RayHitsEllipsoid(Vec3FromVec4(a), seg.direction, &d, ray.start, r, r, r)) return 0;
             t = d / segLength;
             if (t > 1.0f) return 0;
         } else if (shape == 1) {
-            if (!boxFraction(AxisBox(V(a), V(b)), &t)) return 0;
+            if (!boxFraction(AxisBox(Vec3FromVec4(a), Vec3FromVec4(b)), &t)) return 0;
         } else {
             return 0;
         }

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr float kCellScale = 0.005f;
 constexpr int kMaxCellCount = 255;  // the count field of a cell word is 8 bits
 constexpr uint32_t kFlagNonFinite = 0x10000;
 constexpr uint32_t kFlagFlat = 0x20000;
@@ -82,15 +81,15 @@ void ZWMap::BuildRectGrid() {
         return;
     }
 
-    float gx0 = float(std::floor(double(loX) * kCellScale + 1000000.0) - 1000000.0) * 200.0f;
-    float gy0 = float(std::floor(double(loY) * kCellScale + 1000000.0) - 1000000.0) * 200.0f;
-    float gx1 = float(std::floor(double(hiX) * kCellScale + 1000002.0) - 1000000.0) * 200.0f;
-    float gy1 = float(std::floor(double(hiY) * kCellScale + 1000002.0) - 1000000.0) * 200.0f;
+    float gx0 = float(std::floor(double(loX) * kZWRectGridCellScale + 1000000.0) - 1000000.0) * 200.0f;
+    float gy0 = float(std::floor(double(loY) * kZWRectGridCellScale + 1000000.0) - 1000000.0) * 200.0f;
+    float gx1 = float(std::floor(double(hiX) * kZWRectGridCellScale + 1000002.0) - 1000000.0) * 200.0f;
+    float gy1 = float(std::floor(double(hiY) * kZWRectGridCellScale + 1000002.0) - 1000000.0) * 200.0f;
     m_rectGrid.originX = gx0, m_rectGrid.originY = gy0;
     m_rectGridBounds[0] = Vec4{gx0, gy0, lowBase, 0.0f};
     m_rectGridBounds[1] = Vec4{gx1, gy1, highTop, 0.0f};
-    double cellsX = double(int64_t((gx1 - gx0) * kCellScale)) + 1.0;
-    double cellsY = double(int64_t((gy1 - gy0) * kCellScale)) + 1.0;
+    double cellsX = double(int64_t((gx1 - gx0) * kZWRectGridCellScale)) + 1.0;
+    double cellsY = double(int64_t((gy1 - gy0) * kZWRectGridCellScale)) + 1.0;
     if (cellsX * cellsY > 16.0 * 1024 * 1024) {
         ConsolePrint("ZWMap::BuildRectGrid: %.0f x %.0f cells is too large; rectangle queries scan instead\n",
                      cellsX, cellsY);
@@ -106,10 +105,10 @@ void ZWMap::BuildRectGrid() {
     // corner (a side within a unit below a cell line is still in the lower cell) through the one holding its
     // high corner (a side on a cell line also in the cell above it, where a point on that line is looked up).
     auto range = [&](const Box& b, int& x0, int& x1, int& y0, int& y1) {
-        x0 = int((b.minX - gx0) * kCellScale);
-        x1 = int((b.maxX - gx0) * kCellScale) + 1;
-        y0 = int((b.minY - gy0) * kCellScale);
-        y1 = int((b.maxY - gy0) * kCellScale) + 1;
+        x0 = int((b.minX - gx0) * kZWRectGridCellScale);
+        x1 = int((b.maxX - gx0) * kZWRectGridCellScale) + 1;
+        y0 = int((b.minY - gy0) * kZWRectGridCellScale);
+        y1 = int((b.maxY - gy0) * kZWRectGridCellScale) + 1;
         x0 = x0 < 0 ? 0 : x0, y0 = y0 < 0 ? 0 : y0;
         x1 = x1 > width ? width : x1, y1 = y1 > height ? height : y1;
     };

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float kCellScale = 0.005f;  // one cell is 200 units
 constexpr int kScratchSlots = 4;
 constexpr int kScratchBuckets = 64;
 constexpr int kScratchBucketSize = 64;
@@ -121,10 +120,10 @@ int CollectGridRectsImpl(ZWMap& map, const Vec3& boxMin, const Vec3& boxMax, uin
     // Cell range, clamped to the grid before conversion so that far or NaN boxes stay defined. It starts at the
     // cell holding the box's corner itself: a corner within a unit below a cell line is still in the lower cell.
     auto cell = [](float f, int limit) { return !(f > 0.0f) ? 0 : f >= float(limit) ? limit : int(f); };
-    int x0 = cell((boxMin.x - grid.originX) * kCellScale, g.width);
-    int y0 = cell((boxMin.y - grid.originY) * kCellScale, g.height);
-    int x1 = cell((boxMax.x - grid.originX) * kCellScale + 0.999999f, g.width);
-    int y1 = cell((boxMax.y - grid.originY) * kCellScale + 0.999999f, g.height);
+    int x0 = cell((boxMin.x - grid.originX) * kZWRectGridCellScale, g.width);
+    int y0 = cell((boxMin.y - grid.originY) * kZWRectGridCellScale, g.height);
+    int x1 = cell((boxMax.x - grid.originX) * kZWRectGridCellScale + 0.999999f, g.width);
+    int y1 = cell((boxMax.y - grid.originY) * kZWRectGridCellScale + 0.999999f, g.height);
     if (x0 >= x1 || y0 >= y1) return 0;
 
     bool refused = false;
@@ -228,7 +227,7 @@ int ZWMap::FindGridRectAtPoint(const Vec3& p) {
     }
     GridView g;
     if (!ReadGrid(m_rectGrid, g)) return -1;
-    float fx = (p.x - m_rectGrid.originX) * kCellScale, fy = (p.y - m_rectGrid.originY) * kCellScale;
+    float fx = (p.x - m_rectGrid.originX) * kZWRectGridCellScale, fy = (p.y - m_rectGrid.originY) * kZWRectGridCellScale;
     // Truncation toward zero: a point less than a cell below the origin lands in cell 0.
     if (!(fx > -1.0f) || !(fy > -1.0f) || !(fx < float(g.width)) || !(fy < float(g.height))) return -1;
     int cx = int(fx), cy = int(fy);

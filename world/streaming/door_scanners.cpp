@@ -18,8 +18,6 @@ uint32_t g_ScannerBlockExtra[2] = {0, uint32_t(-1)};
 namespace {
 
 VolumetricLightHandle g_beamHandle;
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 V4(const Vec3& v, float w = 0.0f) { return {v.x, v.y, v.z, w}; }
 
 bool RegionClear(int region) { return g_RegionClearOfActors ? g_RegionClearOfActors(region) != 0 : true; }
@@ -58,9 +56,9 @@ bool UnitPlacement(const ZWContent& unit, Vec3& origin, Vec3& direction) {
     if (!s.getWorldCentre(int32_t(unit.modelInstance), centre) ||
         !s.getAxes(int32_t(unit.modelInstance), forward, up))
         return false;
-    Vec3 f = V3(forward), u = V3(up);
+    Vec3 f = Vec3FromVec4(forward), u = Vec3FromVec4(up);
     Vec3 a = Vec3Normalise(Vec3Add(f, u)), b = Vec3Normalise(Vec3Sub(u, f));
-    origin = Vec3Sub(Vec3Add(V3(centre), Vec3Scale(a, 10.0f)), Vec3Scale(b, 11.0f));
+    origin = Vec3Sub(Vec3Add(Vec3FromVec4(centre), Vec3Scale(a, 10.0f)), Vec3Scale(b, 11.0f));
     origin.z -= 3.0f;
     direction = Vec3Scale(b, -1.0f);
     return true;
@@ -148,7 +146,7 @@ void UpdateDoorScanners(ZWMap& map, int playerRegion, const Vec3& player, const 
     if (playerRegion == -1) return;
     for (int k = 0; k < g_ScannerBeams.inUseCount; ++k) {
         ScannerBeam& b = g_ScannerBeams.beams[g_ScannerBeams.inUse[k]];
-        bool far = Vec3Length(Vec3Sub(V3(b.origin), player)) > kScannerRange;
+        bool far = Vec3Length(Vec3Sub(Vec3FromVec4(b.origin), player)) > kScannerRange;
         if (b.region != playerRegion || (far && b.state != 2)) b.colour = kScannerRed, b.state = 2;
     }
     StartBeams(map, playerRegion, player);
@@ -163,10 +161,10 @@ void UpdateDoorScanners(ZWMap& map, int playerRegion, const Vec3& player, const 
         a->position = b.origin;
         a->colour = b.colour;
         g->position = b.origin;
-        g->target = V4(Vec3Add(V3(b.origin), Vec3Scale(glow, 30.0f)), 1.0f);
+        g->target = V4(Vec3Add(Vec3FromVec4(b.origin), Vec3Scale(glow, 30.0f)), 1.0f);
         g->length = g->radius = 30.0f;
-        Vec3 toTarget = Vec3Normalise(Vec3Sub(V3(a->target), V3(b.origin)));
-        Vec3 toEye = Vec3Normalise(Vec3Sub(eye, V3(b.origin)));
+        Vec3 toTarget = Vec3Normalise(Vec3Sub(Vec3FromVec4(a->target), Vec3FromVec4(b.origin)));
+        Vec3 toEye = Vec3Normalise(Vec3Sub(eye, Vec3FromVec4(b.origin)));
         float f = (Vec3Dot(toTarget, toEye) + 1.0f) * 0.5f;
         float kk = f * f * f * f * 0.5f * (a->width * 0.02f) + 0.5f;
         auto channel = [&](int shift) { return uint32_t(float((b.colour >> shift) & 0xFFu) * kk) & 0xFFu; };

@@ -43,8 +43,6 @@ std::vector<std::vector<Link>> s_resolved;
 std::vector<PendingEvent> s_pending;
 std::map<std::pair<int, const ZWPresetEvent*>, ToggleTimer> s_toggles;
 
-const PresetRuntimeServices& S() { return g_PresetRuntimeServices; }
-
 uint32_t Bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -184,42 +182,42 @@ void ApplyContentAction(QenMap& map, int instance, int content, uint32_t action,
     switch (action) {
     case 1:
         c->flags &= ~4u;
-        if (h && S().setModelHidden) S().setModelHidden(h, 0);
-        if (S().showContentBody) S().showContentBody(map, content);
+        if (h && g_PresetRuntimeServices.setModelHidden) g_PresetRuntimeServices.setModelHidden(h, 0);
+        if (g_PresetRuntimeServices.showContentBody) g_PresetRuntimeServices.showContentBody(map, content);
         break;
     case 2:
-        if (S().suspendContentBody) S().suspendContentBody(map, content);
-        if (h && S().setModelHidden) S().setModelHidden(h, 1);
+        if (g_PresetRuntimeServices.suspendContentBody) g_PresetRuntimeServices.suspendContentBody(map, content);
+        if (h && g_PresetRuntimeServices.setModelHidden) g_PresetRuntimeServices.setModelHidden(h, 1);
         c->flags |= 4u;
         break;
     case 3:
-        if (h && S().playModelAnimation) S().playModelAnimation(h, p1, 0.0f);
+        if (h && g_PresetRuntimeServices.playModelAnimation) g_PresetRuntimeServices.playModelAnimation(h, p1, 0.0f);
         break;
     case 4: {
         const ZWAsset* asset = map.GetAssetOfKind(kKindContent, c->assetRef);
         const uint32_t physics = asset ? asset->flags & 3u : 0u;
         if (physics == 2 || physics == 3) c->word4 = (c->word4 | 0x10u) & ~0x20u;
-        if (h && S().hasContentBody && S().hasContentBody(h)) {
-            if (S().setContentBodyMotion) S().setContentBodyMotion(h, 1);
-        } else if (S().setContentCollisionLayer) {
-            S().setContentCollisionLayer(map, content, 2);
+        if (h && g_PresetRuntimeServices.hasContentBody && g_PresetRuntimeServices.hasContentBody(h)) {
+            if (g_PresetRuntimeServices.setContentBodyMotion) g_PresetRuntimeServices.setContentBodyMotion(h, 1);
+        } else if (g_PresetRuntimeServices.setContentCollisionLayer) {
+            g_PresetRuntimeServices.setContentCollisionLayer(map, content, 2);
         }
         const ZWPresetRef* ref = map.m_presetRefs.At(map.GetCurrentArea(), instance);
         const float f = Float(p1);
-        if (ref && S().pushContentBody)
-            S().pushContentBody(map, content, {ref->axisY.x * f, ref->axisY.y * f, ref->axisY.z * f, 0.0f});
+        if (ref && g_PresetRuntimeServices.pushContentBody)
+            g_PresetRuntimeServices.pushContentBody(map, content, {ref->axisY.x * f, ref->axisY.y * f, ref->axisY.z * f, 0.0f});
         break;
     }
     case 5: {
         const float radius = Float(p2) > 0.0f ? Float(p2) : 300.0f;
-        if (S().addExplosion) S().addExplosion(int(p1), c->position, radius, 1500000.0f, source);
+        if (g_PresetRuntimeServices.addExplosion) g_PresetRuntimeServices.addExplosion(int(p1), c->position, radius, 1500000.0f, source);
         break;
     }
     case 6:
-        if (S().setContentTrackedSound) S().setContentTrackedSound(map, content, p1 ? float(p1) * 0.01f : 1.0f);
+        if (g_PresetRuntimeServices.setContentTrackedSound) g_PresetRuntimeServices.setContentTrackedSound(map, content, p1 ? float(p1) * 0.01f : 1.0f);
         break;
     case 7:
-        if (S().setContentTrackedSound) S().setContentTrackedSound(map, content, 0.0f);
+        if (g_PresetRuntimeServices.setContentTrackedSound) g_PresetRuntimeServices.setContentTrackedSound(map, content, 0.0f);
         break;
     default:
         break;
@@ -244,7 +242,7 @@ void ApplySoundSourceAction(QenMap& map, int index, uint32_t action) {
 void ApplyConstraintAction(QenMap& map, int index, uint32_t action) {
     ZWConstraint* c = map.m_constraints.At(map.GetCurrentArea(), index);
     if (!c) return;
-    if (action == 1 && S().activateConstraint) S().activateConstraint(map, index);
+    if (action == 1 && g_PresetRuntimeServices.activateConstraint) g_PresetRuntimeServices.activateConstraint(map, index);
     if (action == 2) {
         c->flags |= 0x80u;
         map.ReleaseConstraint(index);
@@ -267,8 +265,8 @@ bool ApplyParticleSystemAction(QenMap& map, uint32_t action, int index, const vo
     }
     if (action != 1) return false;
     bool on = true;
-    if (std::strcmp(p->systemName, kQenFloatingFireDefinition) == 0 && S().waterSurfaceHeight)
-        on = !(p->position.z > -S().waterSurfaceHeight(p->position.x, p->position.y));
+    if (std::strcmp(p->systemName, kQenFloatingFireDefinition) == 0 && g_PresetRuntimeServices.waterSurfaceHeight)
+        on = !(p->position.z > -g_PresetRuntimeServices.waterSurfaceHeight(p->position.x, p->position.y));
     if (on) map.SwitchParticleSystem(index, 1, 0);
     (void)source;
     return true;
@@ -339,7 +337,7 @@ bool IsPresetEventReady(QenMap& map, PendingEvent& p, float dt) {
         const std::vector<Link>& links = s_resolved[size_t(p.instance)];
         if (slot < 0 || size_t(slot) >= links.size() || links[size_t(slot)].first != kKindContent) return true;
         const ZWContent* c = map.m_content.At(map.GetCurrentArea(), links[size_t(slot)].second);
-        return !c || !S().modelAnimationRemaining || !(S().modelAnimationRemaining(c->modelInstance) > 0.0f);
+        return !c || !g_PresetRuntimeServices.modelAnimationRemaining || !(g_PresetRuntimeServices.modelAnimationRemaining(c->modelInstance) > 0.0f);
     }
     if (p.event->kind == kEventWait) {
         p.countdown -= dt;
@@ -423,8 +421,8 @@ void RunPresetDamageEvents(QenMap& map, int content, float before, float amount,
         if (e.kind != kEventDamage || !(e.value1 >= before && e.value1 < before + amount)) continue;
         RunPresetEvent(map, instance, e, source);
         Queue(&e, instance);
-        if (before <= 0.0f && before + amount > 0.0f && CountsForCollection(source) && S().countCollection)
-            S().countCollection(20);
+        if (before <= 0.0f && before + amount > 0.0f && CountsForCollection(source) && g_PresetRuntimeServices.countCollection)
+            g_PresetRuntimeServices.countCollection(20);
     }
 }
 
@@ -464,7 +462,7 @@ int InstallPresetRuntime() {
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePhase, nullptr);
     g_QenContentStateHooks.hasPresetEvents = ContentHasPresetEvents;
     g_QenContentStateHooks.setTrackedSound = [](QenMap& map, int content, float strength) {
-        if (S().setContentTrackedSound) S().setContentTrackedSound(map, content, strength);
+        if (g_PresetRuntimeServices.setContentTrackedSound) g_PresetRuntimeServices.setContentTrackedSound(map, content, strength);
     };
     return ok;
 }

@@ -34,8 +34,8 @@ struct WalkContext {
 
 KLTArrayOf<uint32_t> g_particleStamps;
 
-Vec3 ToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-Vec3 ToVec3(const PortalVertex& v) { return MakeVec3(v.x, v.y, v.z); }
+Vec3 PortalVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
+Vec3 PortalVec3(const PortalVertex& v) { return MakeVec3(v.x, v.y, v.z); }
 
 bool SphereOutside(const ConvexVolume& volume, const Vec3& c, float radius) {
     for (int i = 0; i < volume.count; ++i) {
@@ -56,7 +56,7 @@ void CollectRegionLight(WalkContext& c, const ZWLight& light, int lightIndex, in
                         const VisibilityStep& step) {
     ZWLightRuntime* rt = GetLightRuntime(lightIndex);
     if (!rt || rt->references <= 0 || rt->visitStamp == c.walker.stamp) return;
-    Vec3 centre = ToVec3(light.position);
+    Vec3 centre = PortalVec3(light.position);
     if (!(light.radius > 0.0f) || SphereOutside(step.volume, centre, light.radius)) return;
     rt->visitStamp = c.walker.stamp;
     if ((light.kind & 0xFFu) >= 64) {
@@ -65,7 +65,7 @@ void CollectRegionLight(WalkContext& c, const ZWLight& light, int lightIndex, in
         if (c.set.specialCount < kVisMaxSpecialLights) c.set.specialLights[c.set.specialCount++] = &light;
         return;
     }
-    float d = (c.query.flags & kVisSortLights) ? std::sqrt(Vec3DistanceSquared(ToVec3(c.query.eye), centre))
+    float d = (c.query.flags & kVisSortLights) ? std::sqrt(Vec3DistanceSquared(PortalVec3(c.query.eye), centre))
                                                 : kVisNoDistance;
     if (c.set.lightCount < kVisMaxLights)
         c.set.lights[c.set.lightCount++] = {uint32_t(region) << 16 | (uint32_t(slot) & 0xFFFFu), d};
@@ -103,7 +103,7 @@ void CollectParticles(WalkContext& c, int region, const VisibilityStep& step, co
         if (ps->systemSlot < 1 || ps->systemSlot > 1024) continue;
         Vec3 half = MakeVec3(std::max(std::fabs(ps->spread.x), 1.0f), std::max(std::fabs(ps->spread.y), 1.0f),
                              std::max(std::fabs(ps->spread.z), 1.0f));
-        Vec3 lo = Vec3Sub(ToVec3(ps->position), half), hi = Vec3Add(ToVec3(ps->position), half);
+        Vec3 lo = Vec3Sub(PortalVec3(ps->position), half), hi = Vec3Add(PortalVec3(ps->position), half);
         if (cell) {
             bool meets = true;
             const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
@@ -120,7 +120,7 @@ void CollectParticles(WalkContext& c, int region, const VisibilityStep& step, co
 
 // Clips the quad and narrows the volume; true with the next step's volume filled.
 bool Narrow(WalkContext& c, const VisibilityStep& step, const Vec3 q[4], VisibilityStep& next) {
-    Vec3 eye = ToVec3(c.query.eye);
+    Vec3 eye = PortalVec3(c.query.eye);
     PortalPolygon poly;
     poly.count = 0;
     BuildPortalPolygon(eye, q[1], poly, q[0], q[2], q[3]);
@@ -160,7 +160,7 @@ int DoorPortal(WalkContext& c, const VisibilityStep& step, int ei, int& beyond, 
     map.GetEdgeAssetPlacement(ei, corners);
     int side = e->side;
     if (map.GetRectRegion(e->rectIndex) != step.region) side ^= 2;
-    if (Vec3Dot(SideNormal(side), Vec3Sub(ToVec3(c.query.eye), corners[0])) < 0.0f) return 0;
+    if (Vec3Dot(SideNormal(side), Vec3Sub(PortalVec3(c.query.eye), corners[0])) < 0.0f) return 0;
     return GetDoorLeafQuads(map, ei, c.query.flags & kVisDoorBoundsFlag, quads);
 }
 
@@ -427,7 +427,7 @@ void BuildPortalPolygon(const Vec3& eye, const Vec3& corner1, PortalPolygon& pol
 bool BuildPortalVolume(const Vec3& eye, const PortalPolygon& poly, ConvexVolume& volume) {
     if (poly.count < 3) return false;
     Vec3 mean = MakeVec3(0, 0, 0);
-    for (int i = 0; i < poly.count; ++i) mean = Vec3Add(mean, ToVec3(poly.v[i]));
+    for (int i = 0; i < poly.count; ++i) mean = Vec3Add(mean, PortalVec3(poly.v[i]));
     mean = Vec3Scale(mean, 1.0f / float(poly.count));
     auto add = [&](Vec3 n, const Vec3& point, const Vec3& inside) {
         n = Vec3Normalise(n);
@@ -437,14 +437,14 @@ bool BuildPortalVolume(const Vec3& eye, const PortalPolygon& poly, ConvexVolume&
         volume.AddPlane(vp);
     };
     for (int i = 0; i < poly.count && volume.count < ConvexVolume::kMaxPlanes; ++i) {
-        Vec3 a = ToVec3(poly.v[i]), b = ToVec3(poly.v[(i + 1) % poly.count]);
+        Vec3 a = PortalVec3(poly.v[i]), b = PortalVec3(poly.v[(i + 1) % poly.count]);
         Vec3 n = Vec3Cross(Vec3Sub(a, eye), Vec3Sub(b, eye));
         if (!(Vec3LengthSquared(n) > 0.001f)) continue;
         add(n, eye, mean);
     }
     if (volume.count < ConvexVolume::kMaxPlanes) {
-        Vec3 a = ToVec3(poly.v[0]);
-        Vec3 n = Vec3Cross(Vec3Sub(ToVec3(poly.v[1]), a), Vec3Sub(ToVec3(poly.v[2]), a));
+        Vec3 a = PortalVec3(poly.v[0]);
+        Vec3 n = Vec3Cross(Vec3Sub(PortalVec3(poly.v[1]), a), Vec3Sub(PortalVec3(poly.v[2]), a));
         if (Vec3LengthSquared(n) > 0.0f) {
             // What lies beyond the portal is inside: the eye is behind the plane.
             n = Vec3Normalise(n);
@@ -500,7 +500,7 @@ void BuildViewVolume(const Vec3& eye, const Vec3& forward, const Vec3& up, float
 void RunVisibilityQuery(VisibilityWalker& walker, const VisibilityQuery& query, VisibilitySet& set) {
     if (!walker.map) return;
     ZWMap& map = *walker.map;
-    Vec3 eye = ToVec3(query.eye);
+    Vec3 eye = PortalVec3(query.eye);
     int rect = map.FindRectAtPoint(eye, map.m_defaultRangeLow, map.m_defaultRangeHigh);
     int region = rect >= 0 ? map.GetRectRegion(rect) : -1;
 

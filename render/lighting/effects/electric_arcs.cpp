@@ -41,9 +41,6 @@ void WriteGeneratorStyle(int32_t t, const ArcType& a) {
     s[kBoltPullMin] = a.aimMin, s[kBoltPullMax] = a.aimMax;
     BoltEffectTables.typeStyle[t] = t;
 }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 Vec3 Normalised(const Vec3& v) {
     const float l = Vec3Length(v);
     return l > 0.0f ? Vec3Scale(v, 1.0f / l) : v;
@@ -166,7 +163,7 @@ int BuildArcQuads(int32_t s, ArcBolt& bolt, Vec3& lo, Vec3& hi) {
     const BoltSegment& seg = BoltEffectTables.segments[s];
     if (seg.childCount <= 0) return 1;
     if (!seg.active) return 0;
-    const Vec3 p = V3(seg.end);
+    const Vec3 p = Vec3FromVec4(seg.end);
     Grow(lo, hi, p);
     const ArcType& type = Arcs.types[std::clamp(bolt.type, 0, kArcTypeSlots - 1)];
     const Vec3 camera = CameraPosition();
@@ -177,9 +174,9 @@ int BuildArcQuads(int32_t s, ArcBolt& bolt, Vec3& lo, Vec3& hi) {
         if (count == 2 && BoltRandomFloat() > (k == 0 ? type.firstBranchChance : type.secondBranchChance)) continue;
         if (Arcs.vertexCount + 6 > kArcVertices) return 0;
         const BoltSegment& child = BoltEffectTables.segments[ci];
-        const Vec3 c = V3(child.end);
+        const Vec3 c = Vec3FromVec4(child.end);
         const Vec3 from = seg.parent < 0 || seg.parent >= kArcSegments ? Vec3Sub(p, c)
-                                                                       : Vec3Sub(V3(BoltEffectTables.segments[seg.parent].end), p);
+                                                                       : Vec3Sub(Vec3FromVec4(BoltEffectTables.segments[seg.parent].end), p);
         const Vec3 side = Normalised(Vec3Cross(from, Vec3Sub(camera, p)));
         const float w = type.widthMin + (type.widthMax - type.widthMin) * seg.intensity;
         Append(Vec3Add(p, Vec3Scale(side, w)), 1.0f, bolt.colour);
@@ -210,7 +207,7 @@ int UpdateArcs() {
         const float f = 1.0f - b.age / b.life;
         const uint32_t alpha = uint32_t(std::clamp(f * f * 255.0f, 0.0f, 255.0f));
         b.colour = (alpha << 24) | (Arcs.types[std::clamp(b.type, 0, kArcTypeSlots - 1)].colour & 0x00FFFFFFu);
-        const Vec3 r = b.root >= 0 && b.root < kArcSegments ? V3(BoltEffectTables.segments[b.root].end) : MakeVec3(0, 0, 0);
+        const Vec3 r = b.root >= 0 && b.root < kArcSegments ? Vec3FromVec4(BoltEffectTables.segments[b.root].end) : MakeVec3(0, 0, 0);
         Vec3 lo = r, hi = r;
         BuildArcQuads(b.root, b, lo, hi);
         b.centre[0] = (lo.x + hi.x) * 0.5f, b.centre[1] = (lo.y + hi.y) * 0.5f, b.centre[2] = (lo.z + hi.z) * 0.5f;

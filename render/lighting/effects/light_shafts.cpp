@@ -25,7 +25,7 @@ ShaftState& State() {
     return *s;
 }
 
-struct Ids {
+struct ShaftIds {
     int32_t wvp = GetShaderConstantId("g_wvp"), diffuseOn = GetShaderConstantId("g_bDiffuseMapOn");
     int32_t modulation = GetShaderConstantId("g_diffuseMapModulation"), ambient = GetShaderConstantId("g_ambientColour");
     int32_t translate = GetShaderConstantId("g_diffuseTranslateAndScale");
@@ -33,13 +33,10 @@ struct Ids {
     int32_t iProj = GetShaderConstantId("g_iProjMat"), softness = GetShaderConstantId("g_vSoftnessVariables");
     int32_t noise = GetShaderConstantId("g_vNoiseBaseScale"), planes = GetShaderConstantId("g_vRayEdgePlanes");
 };
-const Ids& ConstantIds() {
-    static const Ids ids;
+const ShaftIds& ShaftConstantIds() {
+    static const ShaftIds ids;
     return ids;
 }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 bool Unit(const Vec3& v, Vec3& out) {
     const float l = Vec3Length(v);
     if (!(l > 1e-6f)) return false;
@@ -53,7 +50,7 @@ const char* const kDefineNames[10] = {"_NumDiffuseSamplers", "_NumNormalSamplers
                                       "_VertexColourMode"};
 const int32_t kDefineValues[10] = {1, 1, 0, 1, 0, 1, 0, 0, 0, 3};
 
-void SetMatrixT(const KLShaderConstantTable& table, int32_t id, const Matrix4& m) {
+void SetShaftMatrixT(const KLShaderConstantTable& table, int32_t id, const Matrix4& m) {
     Matrix4 t;
     Matrix4Transpose(m, t);
     table.SetMatrix(id, &t.m[0][0]);
@@ -67,15 +64,15 @@ void DrawShaftQuad(const VolumetricLight& l, const Vec3& side, const Vec3 corner
         if (l.variant & kShaftNoise) v[i].u = corners[i].y * 0.01f, v[i].v = corners[i].x * 0.01f;
         else v[i].u = i < 2 ? 0.0f : 1.0f, v[i].v = (i & 1) ? 1.0f : 0.0f;
     }
-    const Ids& ids = ConstantIds();
+    const ShaftIds& ids = ShaftConstantIds();
     if (shader && (l.variant & kShaftEdgePlanes)) {
         // The planes come from the side vector itself, so a shaft with no width at its origin still gets them.
         Vec3 axis, q, e, g;
-        if (Unit(Vec3Sub(V3(l.target), V3(l.origin)), axis)) {
+        if (Unit(Vec3Sub(Vec3FromVec4(l.target), Vec3FromVec4(l.origin)), axis)) {
             q = Vec3Cross(side, axis);
             Unit(Vec3Sub(corners[2], corners[0]), e);
             Unit(Vec3Sub(corners[3], corners[1]), g);
-            const Vec3 p = Vec3Cross(e, q), r = Vec3Cross(g, q), o = V3(l.origin);
+            const Vec3 p = Vec3Cross(e, q), r = Vec3Cross(g, q), o = Vec3FromVec4(l.origin);
             const float planes[2][4] = {{p.x, p.y, p.z, Vec3Dot(p, o)}, {r.x, r.y, r.z, Vec3Dot(r, o)}};
             shader->pixelConstants.SetFloats(2, ids.planes, 0, planes[0]);
         }
@@ -136,7 +133,7 @@ void ResetVolumetricLightShaders() {
 }
 
 int ComputeShaftSide(const VolumetricLight& l, const Vec3& camera, Vec3& side) {
-    const Vec3 o = V3(l.origin), t = V3(l.target);
+    const Vec3 o = Vec3FromVec4(l.origin), t = Vec3FromVec4(l.target);
     switch (l.sideMode) {
     case 1:
         // Straight up or down has no horizontal direction: no side.
@@ -156,8 +153,8 @@ int BuildShaftQuad(const VolumetricLight& l, const Vec3& camera, Vec3 corners[4]
     Vec3 side;
     if (!ComputeShaftSide(l, camera, side)) return 0;
     if (sideOut) *sideOut = side;
-    const Vec3 o = V3(l.origin);
-    const Vec3 length = Vec3Scale(Vec3Sub(V3(l.target), o), l.lengthFraction);
+    const Vec3 o = Vec3FromVec4(l.origin);
+    const Vec3 length = Vec3Scale(Vec3Sub(Vec3FromVec4(l.target), o), l.lengthFraction);
     const Vec3 n = (l.flags & kShaftBackwards) ? Vec3Sub(o, length) : o, f = Vec3Add(o, length);
     corners[0] = Vec3Add(n, Vec3Scale(side, l.originHalfWidth));
     corners[1] = Vec3Sub(n, Vec3Scale(side, l.originHalfWidth));
@@ -168,7 +165,7 @@ int BuildShaftQuad(const VolumetricLight& l, const Vec3& camera, Vec3 corners[4]
 
 int TestShaftVisibility(VolumetricLightRecord& record, const VolumetricLight& l) {
     if (!(l.flags & kShaftOcclusion)) return 1;
-    const Vec4 p = ProjectWorldPoint(V3(l.origin));
+    const Vec4 p = ProjectWorldPoint(Vec3FromVec4(l.origin));
     IssueOcclusionProbe(record.query, (p.x * 0.5f + 0.5f) * 640.0f - 1.0f, (p.y * -0.5f + 0.5f) * 480.0f - 1.0f, p.z);
     return record.query.GetResult() != 0 ? 1 : 0;
 }
@@ -182,7 +179,7 @@ void RenderVolumetricLights() {
     Matrix4 vp;
     Matrix4Multiply(vp, CurrentView.view, CurrentView.projection);
     const uint32_t savedDepthWrites = GetRenderStateCache(kGfxRsZWriteEnable);
-    const Ids& ids = ConstantIds();
+    const ShaftIds& ids = ShaftConstantIds();
     const Vec3 camera = CameraPosition();
     // Shared by every shaft of the frame.
     Matrix4 inverse;
@@ -213,7 +210,7 @@ void RenderVolumetricLights() {
             bound = shader;
             const KLShaderConstantTable& vertex = shader->vertexConstants;
             const KLShaderConstantTable& pixel = shader->pixelConstants;
-            SetMatrixT(vertex, ids.wvp, vp);
+            SetShaftMatrixT(vertex, ids.wvp, vp);
             pixel.SetBool(ids.diffuseOn, 1);
             const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f}, translate[4] = {0.0f, 0.0f, 1.0f, 1.0f};
             pixel.SetFloat(ids.modulation, 0, one);
@@ -222,7 +219,7 @@ void RenderVolumetricLights() {
             pixel.SetSamplerState(ids.diffuse, kGfxSampAddressU, kGfxAddressMirror, 0);
             pixel.SetSamplerState(ids.diffuse, kGfxSampAddressV, kGfxAddressMirror, 0);
             pixel.SetTexture(depth, ids.depth, 0);
-            SetMatrixT(pixel, ids.iProj, inverse);
+            SetShaftMatrixT(pixel, ids.iProj, inverse);
             const float softness[4] = {0.05f, 1.0f, 0.0f, 1.0f}, noise[4] = {0.001f, s.time, 0.0f, 0.0f};
             pixel.SetFloat(ids.softness, 0, softness);
             pixel.SetFloat(ids.noise, 0, noise);

@@ -93,8 +93,6 @@ KLClearRecord Clear(uint32_t flags, float depth) {
     return c;
 }
 
-const KLTextureObjectBase* SceneColour(KLRenderTargetBase* scene) { return scene ? scene->GetColourTexture(0) : nullptr; }
-
 }  // namespace
 
 void DrawQuadAtDepth(float depth) {

@@ -104,7 +104,7 @@ struct PostIds {
     int32_t rippleRanges = Constant("g_vRippleVignetteRanges"), vignette = Constant("s_fsVignetteSampler");
     int32_t wetMapInfo = Constant("g_vWetMapInfo");
 };
-const PostIds& Ids() {
+const PostIds& PostConstantIds() {
     static const PostIds ids;
     return ids;
 }
@@ -197,7 +197,7 @@ int32_t KLPostProcess::ProcessScene(const int32_t* list) { return Process(list, 
 
 bool KLPostProcess::PrepareEffect(int32_t id, int32_t source, float texelX, float texelY, float sourceW,
                                   float sourceH) {
-    const PostIds& n = Ids();
+    const PostIds& n = PostConstantIds();
     int32_t maps = 0;
     if (id == kPostPerturb) {
         while (maps < kPostPerturbMaps && perturbMaps[maps]) ++maps;
@@ -428,7 +428,7 @@ void QenPostProcess::GetShader(KLCompiledShader** out, int32_t id, ShaderKey& de
     }
     if (*out) {
         const float info[4] = {intensity, wetK1, wetK2, float(EngineTimeCounter)};
-        (*out)->pixelConstants.SetFloat(Ids().wetMapInfo, 0, info);
+        (*out)->pixelConstants.SetFloat(PostConstantIds().wetMapInfo, 0, info);
         const float offset[4] = {texelWidth * 200.0f, texelHeight * 200.0f, 0, 0};
         (*out)->pixelConstants.SetFloat(GetShaderConstantId("g_fFSSampleOffset"), 0, offset);
     }

@@ -44,21 +44,18 @@ ProjectorShared& Shared() {
     return *s;
 }
 
-struct Ids {
+struct ProjectorIds {
     int32_t wvp = GetShaderConstantId("g_wvp"), wv = GetShaderConstantId("g_wv");
     int32_t iProj = GetShaderConstantId("g_iProjMat"), projector = GetShaderConstantId("g_mProjector");
     int32_t diffuse = GetShaderConstantId("s_diffuseMapSampler"), omni = GetShaderConstantId("g_omniLights");
     int32_t texel = GetShaderConstantId("g_fFSTexelOffset"), depth = GetShaderConstantId("s_DepthBuffer");
     int32_t softness = GetShaderConstantId("g_vSoftnessVariables"), camera = GetShaderConstantId("g_cameraPosition");
 };
-const Ids& ConstantIds() {
-    static const Ids ids;
+const ProjectorIds& ProjectorConstantIds() {
+    static const ProjectorIds ids;
     return ids;
 }
-
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
-void SetMatrixT(const KLShaderConstantTable& table, int32_t id, const Matrix4& m) {
+void SetProjectorMatrixT(const KLShaderConstantTable& table, int32_t id, const Matrix4& m) {
     Matrix4 t;
     Matrix4Transpose(m, t);
     table.SetMatrix(id, &t.m[0][0]);
@@ -93,17 +90,17 @@ void RenderProjectorLight(KLTextureObjectBase* const* textures, ProjectorLight& 
     GfxDevice* device = MainDevice.device;
     if (s.shader) {
         KLShaderBuilder::BindShader(device, s.shader);
-        const Ids& ids = ConstantIds();
+        const ProjectorIds& ids = ProjectorConstantIds();
         const KLShaderConstantTable& pixel = s.shader->pixelConstants;
         const KLShaderConstantTable& vertex = s.shader->vertexConstants;
         Matrix4 wvp;
         Matrix4Multiply(wvp, p.volumeMatrix, CurrentView.view);
         Matrix4Multiply(wvp, wvp, CurrentView.projection);
-        SetMatrixT(vertex, ids.wvp, wvp);
+        SetProjectorMatrixT(vertex, ids.wvp, wvp);
         Matrix4 inverseProjection;
         Matrix4Invert(CurrentView.projection, inverseProjection);
-        SetMatrixT(pixel, ids.iProj, inverseProjection);
-        SetMatrixT(pixel, ids.projector, p.viewToProjector);
+        SetProjectorMatrixT(pixel, ids.iProj, inverseProjection);
+        SetProjectorMatrixT(pixel, ids.projector, p.viewToProjector);
         const SamplerStatePair projected[6] = {{kGfxSampBorderColor, 0}, {kGfxSampAddressU, kGfxAddressBorder},
                                                {kGfxSampAddressV, kGfxAddressBorder}, {kGfxSampMagFilter, kGfxTexfLinear},
                                                {kGfxSampMinFilter, kGfxTexfLinear}, {kGfxSampMipFilter, kGfxTexfLinear}};
@@ -118,7 +115,7 @@ void RenderProjectorLight(KLTextureObjectBase* const* textures, ProjectorLight& 
             pixel.SetTexture(t ? t->GetTextureHandle() : 0, ids.diffuse, stage);
             pixel.SetSamplerStates(ids.diffuse, gbuffer, 5, stage);
         }
-        const Vec3 at = Vec3TransformPoint(V3(p.position), CurrentView.view);
+        const Vec3 at = Vec3TransformPoint(Vec3FromVec4(p.position), CurrentView.view);
         const Matrix4& v = CurrentView.view;
         const float w = p.position.x * v.m[0][3] + p.position.y * v.m[1][3] + p.position.z * v.m[2][3] + v.m[3][3];
         const float range = std::max(p.farDistance - p.nearDistance, kProjectorMinDepthRange);
@@ -176,7 +173,7 @@ void ProjectorLight::SetPlacement(const Vec4& at, const Vec4& to) {
     position = at;
     target = to;
     beam.position = at;
-    const Vec3 d = Normalised(Vec3Sub(V3(to), V3(at)));
+    const Vec3 d = Normalised(Vec3Sub(Vec3FromVec4(to), Vec3FromVec4(at)));
     beam.direction = {d.x, d.y, d.z, 0.0f};
     beam.SetRange(nearDistance, farDistance);
 }
@@ -205,7 +202,7 @@ int ProjectorLight::BuildVolumeMatrix(Matrix4& out) {
     const float c = std::tan(angle * 3.14159265f / 180.0f) * farDistance;
     volumeScale = {c, c, farDistance, 0.0f};
     Vec3 f, s, u;
-    if (!BuildBasisFromPoints(V3(target), V3(position), f, s, u)) return 0;
+    if (!BuildBasisFromPoints(Vec3FromVec4(target), Vec3FromVec4(position), f, s, u)) return 0;
     out = BasisMatrix(s, u, f, position, c, c, farDistance);
     return 1;
 }
@@ -285,7 +282,7 @@ void ResetBeamResources() { ResetProjectorShader(); }
 
 int BuildBeamConeMatrix(const ProjectorBeam& beam, float angleDegrees, Matrix4& out) {
     const float r = std::tan(angleDegrees * 0.008726646f) * beam.farDistance;
-    const Vec3 d = Normalised(V3(beam.direction));
+    const Vec3 d = Normalised(Vec3FromVec4(beam.direction));
     Vec3 side = MakeVec3(-d.y, d.x, 0.0f);
     if (Vec3LengthSquared(side) <= 1e-12f) return 0;
     side = Normalised(side);
@@ -295,14 +292,14 @@ int BuildBeamConeMatrix(const ProjectorBeam& beam, float angleDegrees, Matrix4& 
 }
 
 void IssueBeamFlareQuery(ProjectorBeam& beam) {
-    const Vec4 p = ProjectWorldPoint(V3(beam.position));
+    const Vec4 p = ProjectWorldPoint(Vec3FromVec4(beam.position));
     IssueOcclusionProbe(beam.query, (p.x * 0.5f + 0.5f) * 640.0f - 1.0f, (p.y * -0.5f + 0.5f) * 480.0f - 1.0f, p.z);
 }
 
 void DrawProjectorBeam(ProjectorBeam& beam) {
     ProjectorShared& s = Shared();
     const LightingConsoleSettings& settings = RendererSettings();
-    const Ids& ids = ConstantIds();
+    const ProjectorIds& ids = ProjectorConstantIds();
     KLVertexFormat* format = StandardVertexFormats[10];
     if (format && format->declaration) SetMainVertexDeclaration(format->declaration);
     GfxDevice* device = MainDevice.device;
@@ -316,7 +313,7 @@ void DrawProjectorBeam(ProjectorBeam& beam) {
         pixel.SetFloat(ids.softness, 0, softness);
         Matrix4 inverseProjection;
         Matrix4Invert(CurrentView.projection, inverseProjection);
-        SetMatrixT(pixel, ids.iProj, inverseProjection);
+        SetProjectorMatrixT(pixel, ids.iProj, inverseProjection);
         BindSceneDepth(pixel, ids.depth);
         static const SamplerStatePair states[5] = {{kGfxSampMipFilter, kGfxTexfLinear}, {kGfxSampMinFilter, kGfxFilterAnisoTex},
                                                    {kGfxSampMagFilter, kGfxTexfLinear}, {kGfxSampAddressU, kGfxAddressWrap},
@@ -360,8 +357,8 @@ void DrawProjectorBeam(ProjectorBeam& beam) {
             const Vec3 c = Vec3TransformPoint(camera, inverse);
             const float cam[4] = {c.x, c.y, c.z, 1.0f};
             s.beamShader->pixelConstants.SetFloat(ids.camera, 0, cam);
-            SetMatrixT(s.beamShader->vertexConstants, ids.wv, m);
-            SetMatrixT(s.beamShader->vertexConstants, ids.wvp, wvp);
+            SetProjectorMatrixT(s.beamShader->vertexConstants, ids.wv, m);
+            SetProjectorMatrixT(s.beamShader->vertexConstants, ids.wvp, wvp);
         }
         device->DrawPrimitiveUP(kGfxPtTriangleFan, 32, s.cone, 12);
     }
@@ -371,11 +368,11 @@ uint32_t BeamFlareColour(const Vec4& colour, float k) { return PackClampedColour
 
 void DrawBeamFlare(ProjectorBeam& beam) {
     if (beam.query.GetResult() == 0) return;
-    const Vec4 p = ProjectWorldPoint(V3(beam.position));
+    const Vec4 p = ProjectWorldPoint(Vec3FromVec4(beam.position));
     const float size = beam.flareSize;
     const float x0 = (p.x * 0.5f + 0.5f) * 640.0f - size / 2.0f, y0 = (p.y * -0.5f + 0.5f) * 480.0f - size / 2.0f;
-    const Vec3 toCamera = Normalised(Vec3Sub(CameraPosition(), V3(beam.position)));
-    const float f = std::clamp((Vec3Dot(toCamera, V3(beam.direction)) - 0.65f) * 1.5384616f, 0.0f, 1.0f);
+    const Vec3 toCamera = Normalised(Vec3Sub(CameraPosition(), Vec3FromVec4(beam.position)));
+    const float f = std::clamp((Vec3Dot(toCamera, Vec3FromVec4(beam.direction)) - 0.65f) * 1.5384616f, 0.0f, 1.0f);
     const float k = RendererSettings().lensFlare.value * f;
     DrawScreenQuad(x0, y0, size, size, 0.0f, Shared().flareTexture, BeamFlareColour(beam.colour, k), 0.0f, 0.0f, 1.0f,
                    1.0f, kQuadAddOne);

@@ -89,15 +89,15 @@ void SetRestoreStates(uint32_t colourWrite) {
     SetLayerDeclaration();
 }
 
-int32_t DiffuseSampler() {
+int32_t LayerDiffuseSampler() {
     static const int32_t id = GetShaderConstantId("s_diffuseMapSampler");
     return id;
 }
 
 void SetFilters(const KLShaderConstantTable& table, uint32_t stageOffset, uint32_t filter, bool mip) {
-    table.SetSamplerState(DiffuseSampler(), kGfxSampMagFilter, filter, stageOffset);
-    table.SetSamplerState(DiffuseSampler(), kGfxSampMinFilter, filter, stageOffset);
-    if (mip) table.SetSamplerState(DiffuseSampler(), kGfxSampMipFilter, filter, stageOffset);
+    table.SetSamplerState(LayerDiffuseSampler(), kGfxSampMagFilter, filter, stageOffset);
+    table.SetSamplerState(LayerDiffuseSampler(), kGfxSampMinFilter, filter, stageOffset);
+    if (mip) table.SetSamplerState(LayerDiffuseSampler(), kGfxSampMipFilter, filter, stageOffset);
 }
 
 }  // namespace
@@ -132,9 +132,9 @@ void BeginScreenLayer(KLRenderTargetBase& scene, ScreenLayer& layer) {
     const KLCompiledShader* shader = DepthRestoreShader[1];
     if (shader) {
         const KLShaderConstantTable& pixel = shader->pixelConstants;
-        pixel.SetTexture(sceneDepth ? sceneDepth->GetTextureHandle() : 0, DiffuseSampler(), 0);
+        pixel.SetTexture(sceneDepth ? sceneDepth->GetTextureHandle() : 0, LayerDiffuseSampler(), 0);
         SetFilters(pixel, 0, kGfxTexfPoint, false);
-        pixel.SetTexture(sceneColour->GetTextureHandle(), DiffuseSampler(), 1);
+        pixel.SetTexture(sceneColour->GetTextureHandle(), LayerDiffuseSampler(), 1);
         SetFilters(pixel, 1, kGfxTexfLinear, false);
         KLShaderBuilder::BindShader(MainDevice.device, shader);
     }
@@ -174,11 +174,11 @@ void DepthRestorePass(int32_t flags, KLTextureObjectBase* colour, KLTextureObjec
     if (shader) {
         const KLShaderConstantTable& pixel = shader->pixelConstants;
         if (flags & kRestoreDepth) {
-            pixel.SetTexture(depth->GetTextureHandle(), DiffuseSampler(), 0);
+            pixel.SetTexture(depth->GetTextureHandle(), LayerDiffuseSampler(), 0);
             if (point) SetFilters(pixel, 0, kGfxTexfPoint, true);
         }
         if (flags & kRestoreColour) {
-            pixel.SetTexture(colour->GetTextureHandle(), DiffuseSampler(), 1);
+            pixel.SetTexture(colour->GetTextureHandle(), LayerDiffuseSampler(), 1);
             if (flags & kRestoreLinear) SetFilters(pixel, 1, kGfxTexfLinear, true);
             else if (point) SetFilters(pixel, 1, kGfxTexfPoint, true);
         }

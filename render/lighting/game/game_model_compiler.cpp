@@ -11,6 +11,7 @@
 #include "render/batch/render_batch.h"
 #include "render/batch/transform_state.h"
 #include "render/light_record.h"
+#include "render/lighting/game/game_hook_calls.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/lighting/game/game_render_vars.h"
 #include "render/lighting/game/npc_outlines.h"
@@ -105,8 +106,6 @@ float Pulse() {
     return (std::sin(2.0f * 3.14159265f * float(k) / 256.0f) + 1.0f) * 0.5f;
 }
 
-int Ask(int (*f)()) { return f ? f() : 0; }
-
 struct StateId {
     int32_t tintDiffuse = GetShaderConstantId("g_TintDiffuse");
     int32_t glow = GetShaderConstantId("g_WaterPowerGlowColour");
@@ -188,7 +187,7 @@ void RefreshMaterialExtension(QenMaterialExtension& e) {
 
 bool IsScanVisibleCollectable(const ZWContent* c, int32_t contentIndex) {
     const GameModelCompilerServices& s = g_GameModelCompilerServices;
-    if (!Ask(s.playerScanActive) || Ask(s.deviceRemoteCamera) || !c || (c->flags & 0x4u)) return false;
+    if (!AskHook(s.playerScanActive) || AskHook(s.deviceRemoteCamera) || !c || (c->flags & 0x4u)) return false;
     const int32_t kind = s.itemClassOfContent ? s.itemClassOfContent(contentIndex) : -1;
     if (kind == 8) return true;
     if (kind == 7 || kind == 9) return !s.contentCollectableTaken || s.contentCollectableTaken(contentIndex) != 0;
@@ -231,7 +230,7 @@ QenObjectHighlight ComputeObjectHighlight(const KLRenderCompileContext& context)
     }
     case kHighlightScannable: {
         const GameModelCompilerServices& s = g_GameModelCompilerServices;
-        if (Ask(s.deviceRemoteCamera) || Ask(s.deviceSurfaceEnabled)) break;
+        if (AskHook(s.deviceRemoteCamera) || AskHook(s.deviceSurfaceEnabled)) break;
         if (GameFlowFlags.startedFromFrontEnd &&
             !(s.achievementUnlocked && s.achievementUnlocked("SITE Scan") && s.achievementUnlocked("Nano Scan")))
             break;

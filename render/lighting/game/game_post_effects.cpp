@@ -50,7 +50,7 @@ struct ForcePostConsole {
     ForcePostConsole() { GamePostConsoleValues(); }
 } g_forcePostConsole;
 
-void GameInitStep(void*) { InitGamePostEffects(); }
+void PostEffectsInitStep(void*) { InitGamePostEffects(); }
 
 }  // namespace
 
@@ -197,5 +197,5 @@ void InstallGamePostEffects() {
     InstallSceneCapture();
     // The drops are drawn here until the water subsystem draws its own screen effects.
     if (!g_GameRenderServices.renderWaterScreenEffects) g_GameRenderServices.renderWaterScreenEffects = RenderGameScreenDrops;
-    RegisterGameFlowStep(kStepsGameInit, GameInitStep, nullptr);
+    RegisterGameFlowStep(kStepsGameInit, PostEffectsInitStep, nullptr);
 }

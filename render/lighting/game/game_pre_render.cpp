@@ -8,6 +8,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/instances/model_instance_table.h"
+#include "render/lighting/game/game_hook_calls.h"
 #include "render/lighting/light_editor.h"
 #include "render/device_user.h"
 #include "render/lighting/game/game_render_list.h"
@@ -29,26 +30,17 @@ void Mark(const char* name) {
     if (ThreadTimeline::IsOn()) ThreadTimeline::Mark(ThreadTimeline::Main(), name);
 }
 
-template <typename F, typename... A>
-void Call(F f, A&&... a) {
-    if (f) f(a...);
-}
-
-int Ask(int (*f)()) { return f ? f() : 0; }
-
-void ScreenSize(int32_t& width, int32_t& height) {
+void BackBufferSize(int32_t& width, int32_t& height) {
     width = int32_t(MainDevice.presentParameters.backBufferWidth);
     height = int32_t(MainDevice.presentParameters.backBufferHeight);
     if (width <= 0 || height <= 0) width = 640, height = 480;
 }
 
-ZWMap* Map() { return GetLiveMap(); }
-
 // In editor mode (the editor host's QenSetEditorMode) the editor keeps the camera.
 void ApplyMapCamera() {
     if (EditorModeSwitch) return;
     if (IsLightEditorOpen()) ApplyLightEditorView();
-    else if (ZWMap* map = Map()) map->ApplyCamera(map->m_defaultCameraId);
+    else if (ZWMap* map = GetLiveMap()) map->ApplyCamera(map->m_defaultCameraId);
 }
 
 // The kind an area item's model is reflected with.
@@ -72,14 +64,14 @@ void AddCandidate(ReflectionCandidateList& list, int32_t handle, int32_t kind) {
 void ReflectionStep(const QenGameView& view) {
     const GamePreRenderServices& s = g_GamePreRenderServices;
     Mark("PR:WRef");
-    if (!Ask(s.waterVisualsExist)) return;
+    if (!AskHook(s.waterVisualsExist)) return;
     const int32_t target = s.waterPowerTargetModel ? s.waterPowerTargetModel() : 0;
     if (!BuildReflectionCandidates(view, target)) return;
     if (s.addCharacterCandidates) s.addCharacterCandidates(g_ReflectionCandidates);
-    Call(s.publishReflectionCandidates, g_ReflectionCandidates.entries, g_ReflectionCandidates.count);
+    CallHook(s.publishReflectionCandidates, g_ReflectionCandidates.entries, g_ReflectionCandidates.count);
     // The reflection moves the camera: the view is put back after it.
     const Matrix4 view0 = CurrentView.view, inverse0 = CurrentView.inverseView;
-    Call(s.renderWaterReflection);
+    CallHook(s.renderWaterReflection);
     CurrentView.view = view0;
     CurrentView.inverseView = inverse0;
 }
@@ -98,8 +90,8 @@ void WaterWindowQuad() {
     };
     const Vec4 corners[4] = {corner(r[0], -1, -1), corner(r[4], 1, -1), corner(r[7], 1, 1), corner(r[3], -1, 1)};
     Mark("PR:WWin");
-    Call(g_GamePreRenderServices.setWaterWindowQuad, 1, corners);
-    Call(g_GamePreRenderServices.expireWaterVolumes);
+    CallHook(g_GamePreRenderServices.setWaterWindowQuad, 1, corners);
+    CallHook(g_GamePreRenderServices.expireWaterVolumes);
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ bool BuildReflectionCandidates(const QenGameView& view, int32_t target) {
     if (view.regionCount <= 0) return false;
     ReflectionCandidateList& list = g_ReflectionCandidates;
     list.count = 0;
-    ZWMap* map = Map();
+    ZWMap* map = GetLiveMap();
     if (!map) return true;
     for (int32_t i = 0; i < std::min(view.regionCount, kGameViewRegions); ++i) {
         int count = 0;
@@ -167,16 +159,16 @@ void GamePreRender(void*) {
     StampFrameTime("Pre Render");
     Mark("PR:Caustics");
     Mark("PR:WPart");
-    if (Ask(s.waterVisualsExist)) {
-        Call(s.waitForWaterParticles);
-        Call(s.preRenderWaterParticles);
+    if (AskHook(s.waterVisualsExist)) {
+        CallHook(s.waitForWaterParticles);
+        CallHook(s.preRenderWaterParticles);
     }
     Mark("PR:LightMaps");
-    Call(s.renderItemPreview);
+    CallHook(s.renderItemPreview);
     ApplyMapCamera();
     Vec4 corners[2];
     int32_t width = 0, height = 0;
-    ScreenSize(width, height);
+    BackBufferSize(width, height);
     g_zeptRect = {0, 0, width, height};
     if (s.zeptScreenCorners && s.zeptScreenCorners(corners)) {
         Matrix4 vp;
@@ -191,24 +183,24 @@ void GamePreRender(void*) {
     Mark("PR:Ref");
     ApplyMapCamera();
     Mark("PR:Glass");
-    Call(s.preRenderGlassOverlay);
+    CallHook(s.preRenderGlassOverlay);
     Mark("PR:WetMaps");
     Mark("PR:WBumpMap");
     if (WetMapRequestFlag) {
-        Call(s.uploadWaterBumpMap);
+        CallHook(s.uploadWaterBumpMap);
         WetMapRequestFlag = 0;
     }
     Mark("PR:Views");
-    Call(s.waitForUpdateTasks);
+    CallHook(s.waitForUpdateTasks);
     Mark("PR:Zept");
-    Call(s.createZeptResources);
-    if (Ask(s.zeptViewWanted)) Call(s.preRenderZeptView, view);
+    CallHook(s.createZeptResources);
+    if (AskHook(s.zeptViewWanted)) CallHook(s.preRenderZeptView, view);
     Mark("PR:Signs");
-    Call(s.preRenderSigns, view);
+    CallHook(s.preRenderSigns, view);
     Mark("PR:Flash");
-    Call(s.preRenderFlashMovies);
+    CallHook(s.preRenderFlashMovies);
     Mark("PR:MiniMap");
-    Call(s.renderMiniMap);
+    CallHook(s.renderMiniMap);
     Mark("sleep");
     StampFrameTime("PreRender Finish");
 }

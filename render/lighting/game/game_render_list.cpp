@@ -24,6 +24,7 @@
 #include "render/lighting/caustics.h"
 #include "render/lighting/dir_shadows.h"
 #include "render/lighting/effects/screen_layers.h"
+#include "render/lighting/game/game_hook_calls.h"
 #include "render/lighting/game/game_model_compiler.h"
 #include "render/lighting/game/game_post_effects.h"
 #include "render/lighting/game/game_pre_render.h"
@@ -56,11 +57,6 @@ namespace {
 bool IsMenuState(int32_t state) { return state == 45 || state == 46 || state == 47; }
 
 bool CaptureMenuImage() { return (ReadSetupFlags() & kSetupFlagCaptureMenuImage) != 0; }
-
-template <typename F, typename... A>
-void Call(F f, A... a) {
-    if (f) f(a...);
-}
 
 // A marker pushed before its step; a closed one is popped right after it.
 struct ClosedMarker {
@@ -119,8 +115,8 @@ void RenderListIfAny(KLBatchListKind kind, void (*draw)()) {
 }
 
 void RenderPlayerAimOverlays() {
-    Call(g_GameRenderServices.renderPlayerAimGuide);
-    Call(g_GameRenderServices.renderWaterPowerTargetRings);
+    CallHook(g_GameRenderServices.renderPlayerAimGuide);
+    CallHook(g_GameRenderServices.renderWaterPowerTargetRings);
 }
 
 bool ActorManagerExists() {
@@ -132,16 +128,16 @@ bool WaterVisualsExist() { return g_GameRenderServices.waterVisualsExist && g_Ga
 void RenderViewWaterSurface(const QenGameView& view) {
     if (CaptureMenuImage() || !WaterVisualsExist() || !(view.viewFlags & kGameViewWater) || view.regionCount == 0)
         return;
-    Call(g_GameRenderServices.renderWaterSurface, view);
+    CallHook(g_GameRenderServices.renderWaterSurface, view);
 }
 
 // The character overlay pass of view flag 0x80, then the light shafts.
 void RenderGodRays(const QenGameView& view) {
     if (view.viewFlags & kGameViewOverlayPass) {
         const bool above = !(g_GameRenderServices.cameraUnderWater && g_GameRenderServices.cameraUnderWater());
-        Call(g_GameRenderPassHooks.drawCharacterOverlayPass, above && GodRaysOverWater().value < 0.5f ? 1 : 0);
+        CallHook(g_GameRenderPassHooks.drawCharacterOverlayPass, above && GodRaysOverWater().value < 0.5f ? 1 : 0);
     }
-    Call(g_GameRenderPassHooks.renderVolumetricLights);
+    CallHook(g_GameRenderPassHooks.renderVolumetricLights);
 }
 
 void RenderMenuPath(QenGameView& view) {
@@ -152,13 +148,13 @@ void RenderMenuPath(QenGameView& view) {
         if (MainDeferredActive()) main.BeginLighting(0.0f);
     }
     MarkTimeline("Render_MainMenu2DBackground");
-    Call(g_GameRenderServices.renderMainMenuBackground);
+    CallHook(g_GameRenderServices.renderMainMenuBackground);
     MarkTimeline("Render_MainMenu");
-    Call(g_GameRenderServices.renderMainMenu);
+    CallHook(g_GameRenderServices.renderMainMenu);
     MarkTimeline("Render_PostProcFx");
-    Call(g_GameRenderServices.renderGamePostEffects, view);
+    CallHook(g_GameRenderServices.renderGamePostEffects, view);
     DrawBrightnessReference();
-    Call(g_GameRenderServices.renderActiveFlashMovies);
+    CallHook(g_GameRenderServices.renderActiveFlashMovies);
     EndMainLighting();
     if (GetLiveMap() && (view.viewFlags & kGameViewPrimary)) WaitPhysicsTasksNextUpdate = 1;
 }
@@ -201,7 +197,7 @@ void RenderContentRefractors() {
     bool prepared = false;
     if (g_GameRenderServices.isWaterRefractionReady && !g_GameRenderServices.isWaterRefractionReady()) {
         prepared = true;
-        Call(g_GameRenderServices.prepareWaterRefraction);
+        CallHook(g_GameRenderServices.prepareWaterRefraction);
     }
     // The eye of the camera bound to the view's camera id; without one nothing is drawn.
     ZWMap* map = GetLiveMap();
@@ -239,10 +235,10 @@ void DrawDebugDrawFlags() {
     const GameRenderServices& s = g_GameRenderServices;
     if (DebugDrawFlags & 0x04)
         if (const QenMap* map = dynamic_cast<const QenMap*>(GetLiveMap())) map->DrawFireSystemsDebug();
-    if (DebugDrawFlags & 0x01) Call(s.drawExplosionsDebug);
-    if (DebugDrawFlags & 0x10) Call(s.drawHazardsDebug);
-    if (DebugDrawFlags & 0x20) Call(s.drawTripMinesDebug);
-    if (DebugDrawFlags & 0x80) Call(s.drawDamageableContentDebug);
+    if (DebugDrawFlags & 0x01) CallHook(s.drawExplosionsDebug);
+    if (DebugDrawFlags & 0x10) CallHook(s.drawHazardsDebug);
+    if (DebugDrawFlags & 0x20) CallHook(s.drawTripMinesDebug);
+    if (DebugDrawFlags & 0x80) CallHook(s.drawDamageableContentDebug);
 }
 
 void DrawBrightnessReference() {
@@ -284,7 +280,7 @@ void SendEditorCameraView() {
     const int32_t n = std::min(CurrentGameView->regionCount, 8);
     for (int32_t slot = n + 1; slot < 8; ++slot)
         for (int k = 0; k < 4; ++k) record[slot][4 * k] = record[slot][4 * k + 1] = 999.0f, record[slot][4 * k + 2] = record[slot][4 * k + 3] = 0.0f;
-    Call(s.sendEditorViewRecord, static_cast<const float(*)[16]>(record));
+    CallHook(s.sendEditorViewRecord, static_cast<const float(*)[16]>(record));
 }
 
 void RenderGameViewDeferred() {
@@ -302,10 +298,10 @@ void RenderGameViewDeferred() {
     ModelShading.deferredGBuffer = MainDeferredActive() ? 1 : 0;
     BeginMainGBuffer();
     BeginSceneSubmission();
-    Call(RendererSceneCallbacks[1], 0);
-    Call(s.submitPlayerModels, view);
+    CallHook(RendererSceneCallbacks[1], 0);
+    CallHook(s.submitPlayerModels, view);
     SubmitViewContentModels();
-    Call(s.submitViewCharacters, view);
+    CallHook(s.submitViewCharacters, view);
     RenderListIfAny(kBatchListOpaque, RenderOpaqueBatches);
     {
         ClosedMarker m("RenderWater");
@@ -318,28 +314,28 @@ void RenderGameViewDeferred() {
         RenderWorldDecals(0);
     }
     StatsTimerPush("SubViewEffects");
-    Call(s.renderWaterSubViewEffects);
+    CallHook(s.renderWaterSubViewEffects);
     StatsTimerPush("MT_End");
     RenderDeferredBatchLists();
-    Call(s.renderZeptObjectPasses);
+    CallHook(s.renderZeptObjectPasses);
     {
         ClosedMarker m("EndGBuff");
         if (MainDeferredActive()) MainDeferredRenderer().EndGBuffer();
     }
     ModelShading.deferredGBuffer = 0;
-    if (WaterVisualsExist()) Call(s.renderWaterVisualsPass);
+    if (WaterVisualsExist()) CallHook(s.renderWaterVisualsPass);
     StampFrameTime("Post Processing");
     RenderScreenSpaceAmbientOcclusion();
     StatsTimerPush("Lights");
     const int32_t viewPass = s.cameraUnderWater && s.cameraUnderWater() ? 2 : 1;
     BeginMainLighting();
-    Call(RendererSceneCallbacks[0], 0);
-    Call(s.renderWaterLights);
+    CallHook(RendererSceneCallbacks[0], 0);
+    CallHook(s.renderWaterLights);
     StatsTimerPush("Render_Misc");
-    Call(s.renderZeptEffect);
+    CallHook(s.renderZeptEffect);
     RenderPlayerAimOverlays();
-    if (ActorManagerExists()) Call(s.renderActorLinkedContent);
-    Call(p.drawHighlightedModel);
+    if (ActorManagerExists()) CallHook(s.renderActorLinkedContent);
+    CallHook(p.drawHighlightedModel);
     SendEditorCameraView();
     MainDeferredRenderer().RenderDeferredObjects();
     // Forward-lit models (skinned instances) take their lights through their own lists here.
@@ -349,55 +345,55 @@ void RenderGameViewDeferred() {
     const int32_t sprayRequest =
         (s.waterSubViewFade && s.waterSubViewFade() > 0.01f) || (s.waterWindowsNeedScene && s.waterWindowsNeedScene()) ? 1 : 0;
     const int32_t sprays = s.countActiveWaterSprays ? s.countActiveWaterSprays() : 0;
-    Call(p.sceneCapture, sprays, sprayRequest);
+    CallHook(p.sceneCapture, sprays, sprayRequest);
     if (s.renderWaterWindows) {
         KLRenderTargetBase* scene = GetSceneTarget();
         KLTextureObjectBase* colour = scene ? scene->GetColourTexture(0) : nullptr;
         s.renderWaterWindows(p.sceneCaptureTexture ? p.sceneCaptureTexture() : 0, colour ? colour->GetTextureHandle() : 0);
     }
     StatsTimerPush("Render_SRTObj");
-    if (view.viewFlags & kGameViewPrimary) Call(s.beginSceneTargetPass, viewPass);
+    if (view.viewFlags & kGameViewPrimary) CallHook(s.beginSceneTargetPass, viewPass);
     if (!capture) {
         StatsTimerPush("Render_Particle_Refractors");
-        Call(p.renderParticleLayer, 5, 0, viewPass, 0);
+        CallHook(p.renderParticleLayer, 5, 0, viewPass, 0);
     }
     StatsTimerPush("Render_Content_Refractors");
     RenderContentRefractors();
     StatsTimerPush("Apply_SRTObj");
-    if (view.viewFlags & kGameViewPrimary) Call(s.applySceneTargetPass, viewPass);
+    if (view.viewFlags & kGameViewPrimary) CallHook(s.applySceneTargetPass, viewPass);
     if (!capture) {
         StatsTimerPush("Std_Render_Spray");
-        Call(s.renderWaterSpray);
+        CallHook(s.renderWaterSpray);
     }
     StatsTimerPush("Render_VolOmnis");
     g_RegionLightSet.DrawBeams();
-    if (ActorManagerExists()) Call(s.renderActorLights);
+    if (ActorManagerExists()) CallHook(s.renderActorLights);
     if (p.renderCausticRays) p.renderCausticRays(view);
     if (!capture) {
         StatsTimerPush("Render_PSysBlends");
-        Call(p.renderParticleLayer, 1, 0, viewPass, 0);
-        Call(p.renderParticleLayer, 3, 0, viewPass, 0);
+        CallHook(p.renderParticleLayer, 1, 0, viewPass, 0);
+        CallHook(p.renderParticleLayer, 3, 0, viewPass, 0);
         StatsTimerPush("Render_WaterParticulates");
-        Call(s.renderWaterParticulates);
+        CallHook(s.renderWaterParticulates);
     }
     StatsTimerPush("Render_GodRays");
     RenderGodRays(view);
     if (!capture) {
         StatsTimerPush("Render_Lightning");
-        Call(p.renderArcs);
+        CallHook(p.renderArcs);
         StatsTimerPush("Render_Lightning_Glow");
-        Call(s.renderLightningGlow);
+        CallHook(s.renderLightningGlow);
     }
     StatsTimerPush("Render_Transparents");
     StatsTimerPush("Render_DebugDraw");
     DrawDebugDrawFlags();
-    Call(p.renderProjectorBeams);
+    CallHook(p.renderProjectorBeams);
     RenderListIfAny(kBatchListGlass, RenderGlassBatches);
     {
         ClosedMarker m("Decals");
         RenderWorldDecals(1);
     }
-    Call(p.drawSunFlare);
+    CallHook(p.drawSunFlare);
     if (s.renderZeptScan) {
         const KLTextureObjectBase& light = MainDeferredRenderer().OutputTexture();
         s.renderZeptScan(MainDeferredActive() ? const_cast<KLTextureObjectBase&>(light).GetTextureHandle() : 0,
@@ -405,25 +401,25 @@ void RenderGameViewDeferred() {
     }
     // The strong outline draw over the lit scene comes first, with the list the last frame's step left; drawn
     // here, after the glass, because an outline submission empties the batch lists the frame still draws.
-    Call(p.renderStrongNpcOutlines);
-    Call(p.updateAndRenderNpcOutlines);
-    Call(s.renderWaterScreenEffects);
+    CallHook(p.renderStrongNpcOutlines);
+    CallHook(p.updateAndRenderNpcOutlines);
+    CallHook(s.renderWaterScreenEffects);
     StatsTimerPush("Render_MainMenu2DBackground");
-    if (!capture) Call(s.renderMainMenuBackground);
+    if (!capture) CallHook(s.renderMainMenuBackground);
     if (!MenuHdrSwitch) {
         StatsTimerPush("Render_MainMenu");
-        Call(s.renderMainMenu);
+        CallHook(s.renderMainMenu);
     }
     StatsTimerPush("MLAA/RSXWait");
-    Call(p.renderMlaa);
+    CallHook(p.renderMlaa);
     StatsTimerPush("Render_PostProcFx");
-    Call(s.renderGamePostEffects, view);
+    CallHook(s.renderGamePostEffects, view);
     DrawBrightnessReference();
     StatsTimerPush("Render_MiscPost");
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
-    Call(p.drawDirShadowDebug);
-    Call(s.drawDebugOverlay, view);
-    Call(s.placeWaterParticleSystems);
+    CallHook(p.drawDirShadowDebug);
+    CallHook(s.drawDebugOverlay, view);
+    CallHook(s.placeWaterParticleSystems);
     EndMainLighting();
     ClosedMarker endMarker("EndGBuff");
 }
@@ -439,15 +435,15 @@ void RenderGameViewSimple() {
         if (KLRenderTargetBase* scene = GetSceneTarget()) scene->Bind(KLBindRecord{});
     SendEditorCameraView();
     if (WaterVisualsExist() && (view.viewFlags & kGameViewWater) && view.regionCount)
-        Call(s.renderWaterSurfaceSimple, view);
+        CallHook(s.renderWaterSurfaceSimple, view);
     SubmitViewContentModels();
-    Call(s.submitViewCharacters, view);
+    CallHook(s.submitViewCharacters, view);
     // The queued models are drawn here, under what the rest of the frame draws over them.
     RenderSubmittedBatchLists();
     RenderPlayerAimOverlays();
-    if (ActorManagerExists()) Call(s.renderActorLinkedContent);
-    Call(g_GameRenderPassHooks.drawHighlightedModel);
-    if (WaterVisualsExist()) Call(s.renderWaterVisualsPass);
+    if (ActorManagerExists()) CallHook(s.renderActorLinkedContent);
+    CallHook(g_GameRenderPassHooks.drawHighlightedModel);
+    if (WaterVisualsExist()) CallHook(s.renderWaterVisualsPass);
     // The frame's scene target is ended (its image copied into its texture) and begun again, no clear, so that it
     // stays at the frame's own nesting: the post effects end it for their capture and bind it again by beginning it.
     KLRenderTargetBase* scene = nullptr;
@@ -460,12 +456,12 @@ void RenderGameViewSimple() {
         scene->Begin(clear);
     }
     RenderGodRays(view);
-    Call(s.renderGamePostEffects, view);
+    CallHook(s.renderGamePostEffects, view);
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
-    if (view.viewFlags & kGameViewPrimary) Call(s.renderPlayerViewExtras, view);
+    if (view.viewFlags & kGameViewPrimary) CallHook(s.renderPlayerViewExtras, view);
     if (IsLightEditorOpen()) ApplyLightEditorView();
     else if (ZWMap* map = GetLiveMap()) map->ApplyCamera(uint32_t(view.cameraId));
-    Call(s.drawDebugOverlay, view);
+    CallHook(s.drawDebugOverlay, view);
     // Begun here only when the frame had not begun it.
     if (scene && !framed) scene->End(0);
 }
@@ -475,7 +471,7 @@ void RenderGameViewEntry(QenGameView& view) {
     // The light editor flies a camera of its own over the game's.
     if (IsLightEditorOpen()) ApplyLightEditorView();
     else if (ZWMap* map = GetLiveMap(); map && view.cameraId >= 0) map->ApplyCamera(uint32_t(view.cameraId));
-    if (WaterVisualsExist()) Call(g_GameRenderServices.waitForWaterMeshes);
+    if (WaterVisualsExist()) CallHook(g_GameRenderServices.waitForWaterMeshes);
     if ((view.viewFlags & kGameViewPrimary) && MainDeferredActive()) RenderGameViewDeferred();
     else RenderGameViewSimple();
 }
@@ -505,7 +501,7 @@ void RenderGameHook(void*) {
 
 namespace {
 
-void GameInitStep(void*) {
+void RenderListInitStep(void*) {
     ResetLightSet();
     const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     SetAmbientColour(none);
@@ -554,7 +550,7 @@ void InstallGameRenderList() {
     ModelLightGatherHook = GatherModelInstanceLights;
     // "dedevirud.bbtest": submitted boxes are tested against the submission's frustum.
     BatchServiceHooks.occluderBoxTest = IsBoxInSubmissionFrustum;
-    RegisterGameFlowStep(kStepsGameInit, GameInitStep, nullptr);
+    RegisterGameFlowStep(kStepsGameInit, RenderListInitStep, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     RegisterGameRenderHook(RenderGameHook, nullptr);
     EngineHooks.updateLighting = UpdateLighting;

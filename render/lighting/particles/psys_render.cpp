@@ -109,7 +109,7 @@ struct ParticleConstantIds {
     int32_t specColour = GetShaderConstantId("g_specularColour");
     int32_t envMap = GetShaderConstantId("s_envMapSampler"), envStrength = GetShaderConstantId("g_vEnvMapStrength");
 };
-const ParticleConstantIds& Ids() {
+const ParticleConstantIds& ParticleIds() {
     static const ParticleConstantIds ids;
     return ids;
 }
@@ -128,16 +128,16 @@ void SetParticleSamplerStates(const KLShaderConstantTable& pixel) {
     const SamplerStatePair point[5] = {{kGfxSampMagFilter, kGfxTexfPoint}, {kGfxSampMinFilter, kGfxTexfPoint},
                                        {kGfxSampMipFilter, kGfxTexfPoint}, {kGfxSampAddressU, kGfxAddressWrap},
                                        {kGfxSampAddressV, kGfxAddressWrap}};
-    pixel.SetSamplerStates(Ids().diffuse, linear, 5, 0);
-    pixel.SetSamplerStates(Ids().normal, linear, 5, 0);
-    pixel.SetSamplerStates(Ids().depth, point, 5, 0);
-    pixel.SetSamplerStates(Ids().refraction, point, 5, 0);
+    pixel.SetSamplerStates(ParticleIds().diffuse, linear, 5, 0);
+    pixel.SetSamplerStates(ParticleIds().normal, linear, 5, 0);
+    pixel.SetSamplerStates(ParticleIds().depth, point, 5, 0);
+    pixel.SetSamplerStates(ParticleIds().refraction, point, 5, 0);
 }
 
 // The lit kinds' constants: the system's light centre, bleeds, colour parameters and light list (omni lights,
 // world space), the ambient with the material colour, the specular vectors.
 void SetLitConstants(const PSysInstance& s, const KLShaderConstantTable& pixel) {
-    const ParticleConstantIds& ids = Ids();
+    const ParticleConstantIds& ids = ParticleIds();
     const KLParticleSystemMaterialExtension& e = s.extension;
     float ambient[4];
     GetAmbientColour(ambient);
@@ -234,7 +234,7 @@ void KLPSysMgr::RenderLayer(int32_t layer, int32_t pass, uint32_t viewMask,
     WaitForUpdate();
     GfxDevice* device = MainDevice.device;
     if (!device) return;
-    const ParticleConstantIds& ids = Ids();
+    const ParticleConstantIds& ids = ParticleIds();
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
     SetRenderStateCached(kGfxRsZWriteEnable, 0);
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);

@@ -11,18 +11,18 @@
 
 namespace {
 
-Vec4 Add(const Vec4& a, const Vec4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-Vec4 Sub(const Vec4& a, const Vec4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-Vec4 Scale(const Vec4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
-Vec4 Cross(const Vec4& a, const Vec4& b) {
+Vec4 Add4(const Vec4& a, const Vec4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+Vec4 Sub4(const Vec4& a, const Vec4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+Vec4 Scale4(const Vec4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
+Vec4 SimCross(const Vec4& a, const Vec4& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
-float Dot(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(const Vec4& a) { return std::sqrt(Dot(a, a)); }
+float SimDot(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float SimLength(const Vec4& a) { return std::sqrt(SimDot(a, a)); }
 // A zero vector keeps the fallback instead of becoming NaN.
-Vec4 Normalise(const Vec4& a, const Vec4& fallback) {
-    const float l = Length(a);
-    return l > 1e-12f ? Scale({a.x, a.y, a.z, 0.0f}, 1.0f / l) : fallback;
+Vec4 SimNormalise(const Vec4& a, const Vec4& fallback) {
+    const float l = SimLength(a);
+    return l > 1e-12f ? Scale4({a.x, a.y, a.z, 0.0f}, 1.0f / l) : fallback;
 }
 Vec4 XYZ(const Vec4& a) { return {a.x, a.y, a.z, 0.0f}; }
 float Fraction() { return RandomFloat(); }
@@ -44,7 +44,7 @@ Vec4 PSysCurve::Evaluate(float t) const {
     if (i == count - 1) return values[i];
     const int k = i + 1;
     const float f = (times[k] - t) / (times[k] - times[i]);
-    return Add(Scale(values[k], 1.0f - f), Scale(values[i], f));
+    return Add4(Scale4(values[k], 1.0f - f), Scale4(values[i], f));
 }
 
 Vec4 RandomBoxPoint(const float e[4]) {
@@ -160,9 +160,9 @@ void PSysInstance::InitFromDesc(PSysDesc& d) {
     for (int k = 0; k < 3; ++k) box[k] = d.F32(kBox + 4 * k) * scale;
     box[3] = 0.0f;
     for (int k = 0; k < 4; ++k) spread[k] = d.F32(kSpread + 4 * k);
-    axisA = createdAxisA = Normalise(d.V3(kAxisA), {1, 0, 0, 0});
-    axisB = createdAxisB = Normalise(d.V3(kAxisB), {0, 1, 0, 0});
-    thirdAxis = Cross(axisA, axisB);
+    axisA = createdAxisA = SimNormalise(d.V3(kAxisA), {1, 0, 0, 0});
+    axisB = createdAxisB = SimNormalise(d.V3(kAxisB), {0, 1, 0, 0});
+    thirdAxis = SimCross(axisA, axisB);
     acceleration = d.V3(kAcceleration);
     // Sheet exponents index 2^(cx + cy) frames: the build's range is 0..11.
     sheetColumns = std::clamp(d.I32(kSheetColumns), 0, 11);
@@ -299,17 +299,17 @@ void PSysInstance::Update(float seconds) {
     }
     if (n > 0) {
         const Vec4 saved = position;
-        const Vec4 step = Scale(Sub(position, previousPosition), 1.0f / float(n));
+        const Vec4 step = Scale4(Sub4(position, previousPosition), 1.0f / float(n));
         position = previousPosition;
         Vec4 firstBorn = {};
         for (int i = 0; i < n && liveCount < capacity; ++i) {
             const int32_t e = liveCount;
-            if (!(flags & kPSysEmitterSpace)) position = Add(position, step);
+            if (!(flags & kPSysEmitterSpace)) position = Add4(position, step);
             emitHook(*this, i, particles[e]);
             ++liveCount, ++emitted;
             if (spawnOrigin == 1 && i > 0)
                 particles[e].position =
-                    Add(particles[e].position, Scale(Sub(trailPoint, particles[e].position), float(i) / float(n)));
+                    Add4(particles[e].position, Scale4(Sub4(trailPoint, particles[e].position), float(i) / float(n)));
             if (i == 0) firstBorn = particles[e].position;
         }
         if (spawnOrigin == 1) trailPoint = firstBorn;
@@ -321,8 +321,8 @@ void PSysInstance::Update(float seconds) {
         if (PSysAttachedWorldMatrix(attachedModel, m)) {
             const Vec3 a = Vec3TransformNormal(MakeVec3(createdAxisA.x, createdAxisA.y, createdAxisA.z), m);
             const Vec3 b = Vec3TransformNormal(MakeVec3(createdAxisB.x, createdAxisB.y, createdAxisB.z), m);
-            axisA = Normalise({a.x, a.y, a.z, 0.0f}, createdAxisA);
-            axisB = Normalise({b.x, b.y, b.z, 0.0f}, createdAxisB);
+            axisA = SimNormalise({a.x, a.y, a.z, 0.0f}, createdAxisA);
+            axisB = SimNormalise({b.x, b.y, b.z, 0.0f}, createdAxisB);
         }
     }
     if (skinModel > 0) UpdateSkinEmitter();
@@ -331,18 +331,18 @@ void PSysInstance::Update(float seconds) {
     positionSum = {};
     weightSum = 0.0f;
     weightedSum = {};
-    const Vec4 moved = Sub(position, previousPosition);
+    const Vec4 moved = Sub4(position, previousPosition);
     for (int32_t j = 0; j < liveCount;) {
         PSysParticle& p = particles[j];
         ++p.frame;
         p.age += ms;
         moveHook(*this, j, p);
-        if (flags & kPSysEmitterSpace) p.position = Add(p.position, XYZ(moved));
+        if (flags & kPSysEmitterSpace) p.position = Add4(p.position, XYZ(moved));
         const Vec4 s3 = GetParticleSize(j);
         const float r = std::max(s3.x, s3.y);
         if (control & 2) p.lifetime = 0.0f;
         weightSum += p.weight;
-        weightedSum = Add(weightedSum, Scale(XYZ(p.position), p.weight));
+        weightedSum = Add4(weightedSum, Scale4(XYZ(p.position), p.weight));
         if (p.age > p.lifetime) {
             deathHook(*this, j, p);
             if (j != liveCount - 1) particles[j] = particles[liveCount - 1];
@@ -355,14 +355,14 @@ void PSysInstance::Update(float seconds) {
             lo = {std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z), 0.0f};
             hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z), 0.0f};
         };
-        grow(baseMin, baseMax, Sub(q, b), Add(q, b));
-        positionSum = Add(positionSum, q);
-        grow(drawnMin, drawnMax, Sub(q, rr), Add(q, rr));
+        grow(baseMin, baseMax, Sub4(q, b), Add4(q, b));
+        positionSum = Add4(positionSum, q);
+        grow(drawnMin, drawnMax, Sub4(q, rr), Add4(q, rr));
         ++j;
     }
     if ((flags & kPSysLit) && liveCount > 0) {
-        extension.lightCentre = weightSum > 0.01f ? Scale(weightedSum, 1.0f / weightSum)
-                                                  : Scale(Add(baseMin, baseMax), 0.5f);
+        extension.lightCentre = weightSum > 0.01f ? Scale4(weightedSum, 1.0f / weightSum)
+                                                  : Scale4(Add4(baseMin, baseMax), 0.5f);
         extension.lightCentre.w = 0.0f;
         if (flags & kPSysExactLightBox) {
             lightBoxMin = baseMin, lightBoxMax = baseMax;
@@ -381,8 +381,8 @@ void PSysInstance::Update(float seconds) {
         if (renderMode != 5 || lightMode == 1) {
             const Vec3 hi = MakeVec3(lightBoxMax.x, lightBoxMax.y, lightBoxMax.z);
             const Vec3 lo = MakeVec3(lightBoxMin.x, lightBoxMin.y, lightBoxMin.z);
-            const Vec4 centre = Scale(Add(lightBoxMin, lightBoxMax), 0.5f);
-            const Vec4 c = {centre.x, centre.y, centre.z, Length(Sub(lightBoxMax, centre))};
+            const Vec4 centre = Scale4(Add4(lightBoxMin, lightBoxMax), 0.5f);
+            const Vec4 c = {centre.x, centre.y, centre.z, SimLength(Sub4(lightBoxMax, centre))};
             GatherAffectingLights(extension.lights, &hi, &lo, c, 0, MaxLightsPerObject, 0xFFFFFFFFu, nullptr,
                                   nullptr, 0);
         }
@@ -405,12 +405,12 @@ void PSysInstance::Update(float seconds) {
             }
         }
     }
-    sphereCentre = Scale(Add(baseMin, baseMax), 0.5f);
-    sphereRadius = Length(Sub(baseMax, sphereCentre));
+    sphereCentre = Scale4(Add4(baseMin, baseMax), 0.5f);
+    sphereRadius = SimLength(Sub4(baseMax, sphereCentre));
     if (liveCount != 0) {
         const float inv = 1.0f / float(liveCount);
         for (float& c : colourSum) c *= inv;
-        positionSum = Scale(positionSum, inv);
+        positionSum = Scale4(positionSum, inv);
     }
     if (lightHandle) UpdateLight();
     colourSum[0] = colourSum[1] = colourSum[2] = 0.0f;
@@ -430,18 +430,18 @@ void PSysInstance::UpdateLight() {
 void PSysEmitParticle(PSysInstance& s, int, PSysParticle& p) {
     p.animRate = float(RandomInt(s.animMax - s.animMin) + s.animMin);
     p.seed = int32_t(uint32_t(RandomInt(-1)) % 0x7fffffffu);
-    Vec4 base = Add(XYZ(s.position), XYZ(s.emitterOffset));
+    Vec4 base = Add4(XYZ(s.position), XYZ(s.emitterOffset));
     Vec4 a = s.axisA, b = s.axisB;
     if (s.emissionPointCount > 0 && s.emissionPoints) {
         const int32_t k = std::min(int32_t(Fraction() * float(s.emissionPointCount)), s.emissionPointCount - 1);
         const float* e = s.emissionPoints + 6 * k;
         base = {e[0], e[1], e[2], 0.0f};
-        const Vec4 n = Normalise({e[3], e[4], e[5], 0.0f}, {0, 0, -1, 0});
+        const Vec4 n = SimNormalise({e[3], e[4], e[5], 0.0f}, {0, 0, -1, 0});
         // A normal along y gives no first axis: x stands in for it.
-        a = Normalise(Cross(n, {0, -1, 0, 0}), {1, 0, 0, 0});
-        b = Normalise(Cross(n, {1, 0, 0, 0}), {0, 1, 0, 0});
+        a = SimNormalise(SimCross(n, {0, -1, 0, 0}), {1, 0, 0, 0});
+        b = SimNormalise(SimCross(n, {1, 0, 0, 0}), {0, 1, 0, 0});
     }
-    const Vec4 t = Cross(a, b);
+    const Vec4 t = SimCross(a, b);
     s.thirdAxis = t;
     const float speed = RandomIn(s.speedMin, s.speedRange);
     const float r = Fraction();
@@ -452,19 +452,19 @@ void PSysEmitParticle(PSysInstance& s, int, PSysParticle& p) {
         const float u = 0.5f - Fraction(), v = 0.5f - Fraction();
         const float l = std::sqrt(u * u + v * v);
         const float cu = l > 0.0f ? u / l : 1.0f, cv = l > 0.0f ? v / l : 0.0f;
-        const Vec4 pa = Add(Scale(a, cu), Scale(b, cv));
-        const Vec4 q = Cross(pa, t);
+        const Vec4 pa = Add4(Scale4(a, cu), Scale4(b, cv));
+        const Vec4 q = SimCross(pa, t);
         const double kDeg = 3.14159265358979323846 / 180.0;
         const double ta = std::tan(A * kDeg), tb = std::tan(B * kDeg);
         const double den = std::sqrt(std::pow(std::fabs(cu) * tb, 2) + std::pow(std::fabs(cv) * ta, 2));
         const float theta = float(den > 0.0 ? std::atan(ta * tb / den) : 0.0);
         const float c = std::cos(theta), sn = std::sin(theta);
-        dir = Add(Add(Scale(t, c), Scale(Cross(q, t), sn)), Scale(q, Dot(q, t) * (1.0f - c)));
+        dir = Add4(Add4(Scale4(t, c), Scale4(SimCross(q, t), sn)), Scale4(q, SimDot(q, t) * (1.0f - c)));
     }
     p.velocity[0] = dir.x * speed, p.velocity[1] = dir.y * speed, p.velocity[2] = dir.z * speed;
     const Vec4 bp = RandomBoxPoint(s.box);
     const Vec4 o = {bp.x - s.box[0] * 0.5f, bp.y - s.box[1] * 0.5f, bp.z - s.box[2] * 0.5f, 0.0f};
-    p.position = XYZ(Add(Add(Add(base, Scale(a, o.x)), Scale(b, o.y)), Scale(t, o.z)));
+    p.position = XYZ(Add4(Add4(Add4(base, Scale4(a, o.x)), Scale4(b, o.y)), Scale4(t, o.z)));
     p.rotationRate = s.rotationDeath - s.rotationBirth;
     if ((s.flags & kPSysRandomSpin) && Fraction() > 0.5f) p.rotationRate = -p.rotationRate;
     p.frame = 0, p.age = 0.0f;
@@ -513,13 +513,13 @@ void ApplyLimitUp(int32_t mode, const float* params, float h, float sign, Vec4& 
     case 3: {
         if (!beyond(p.z, T) || !(sign > 0.0f ? v.z < 0.0f : v.z > 0.0f) || B == T) break;
         const float s = std::max(0.0f, 1.0f - (p.z - T) / (B - T));
-        const float speed = Length(v);
+        const float speed = SimLength(v);
         if (speed <= 0.0f) break;
-        const Vec4 d = Scale(v, 1.0f / speed);
+        const Vec4 d = Scale4(v, 1.0f / speed);
         if (sign > 0.0f ? d.z < -s : d.z > s) {
             const float k = std::sqrt(std::max(0.0f, 1.0f - s * s)) / std::max(std::sqrt(std::max(0.0f, 1.0f - d.z * d.z)), 0.01f);
-            const Vec4 nd = Normalise({d.x * k, d.y * k, sign > 0.0f ? -s : s, 0.0f}, d);
-            v = Scale(nd, speed);
+            const Vec4 nd = SimNormalise({d.x * k, d.y * k, sign > 0.0f ? -s : s, 0.0f}, d);
+            v = Scale4(nd, speed);
         }
         break;
     }
@@ -537,23 +537,23 @@ void PSysMoveParticle(PSysInstance& s, int, PSysParticle& P) {
     const Vec4 g = s.acceleration;
     Vec4 v = {P.velocity[0] + g.x * dt + g.x * dt * dt * 0.5f, P.velocity[1] + g.y * dt + g.y * dt * dt * 0.5f,
               P.velocity[2] + g.z * dt + g.z * dt * dt * 0.5f, 0.0f};
-    Vec4 p = Add(XYZ(P.position), Scale(v, dt));
+    Vec4 p = Add4(XYZ(P.position), Scale4(v, dt));
     v.z += s.pull * dt + s.pull * dt * dt * 0.5f;
-    if (s.drag > 0.0f) v = Scale(v, 1.0f - (s.drag * dt + s.drag * dt * dt * 0.5f));
+    if (s.drag > 0.0f) v = Scale4(v, 1.0f - (s.drag * dt + s.drag * dt * dt * 0.5f));
     ApplyLimit(s.floorMode, s.floorParams, s.floorHeight, 1.0f, p, v, P, dt);
     ApplyLimit(s.ceilingMode, s.ceilingParams, s.ceilingHeight, -1.0f, p, v, P, dt);
     for (int32_t k = 0; s.collisionPlanes && k < s.collisionCount; ++k) {
         const PSysPlane& pl = s.collisionPlanes[k];
         const Vec4 n = {pl.nx, pl.ny, pl.nz, 0.0f};
-        if (Dot(n, p) - pl.d >= 0.0f) continue;
+        if (SimDot(n, p) - pl.d >= 0.0f) continue;
         if (s.planeHitHook) s.planeHitHook(s, k, P);
-        v = Sub(v, Scale(n, (1.0f + pl.e) * Dot(n, v)));
-        p = Add(XYZ(P.position), Scale(v, dt));
+        v = Sub4(v, Scale4(n, (1.0f + pl.e) * SimDot(n, v)));
+        p = Add4(XYZ(P.position), Scale4(v, dt));
     }
     for (int32_t k = 0; s.killPlanes && k < s.killCount; ++k) {
         const PSysPlane& pl = s.killPlanes[k];
         const Vec4 n = {pl.nx, pl.ny, pl.nz, 0.0f};
-        if (Dot(n, p) - pl.d >= 0.0f) continue;
+        if (SimDot(n, p) - pl.d >= 0.0f) continue;
         if (s.planeHitHook) s.planeHitHook(s, k, P);
         P.position = p;
         P.velocity[0] = v.x, P.velocity[1] = v.y, P.velocity[2] = v.z;

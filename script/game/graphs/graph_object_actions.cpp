@@ -75,11 +75,7 @@ Vec3 Forward(float direction, float elevation) {
     EulerDegreesToAxes(&f, nullptr, direction, elevation, nullptr);
     return f;
 }
-
-Vec3 P3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // Game units to the physics world's metres (z up).
 Vec3 ToPhysics(const Vec3& v) { return MakeVec3(v.x * 0.01f, v.y * 0.01f, -v.z * 0.01f); }
 
@@ -130,7 +126,7 @@ void SetContentElectrified(ZWMap& map, int index, const ZWContent& c, float stre
         break;
     }
     if (strength == 0.0f || s_electrifiedCount == kTrackedSoundSlots) return;
-    const Vec3 at = P3(c.position);
+    const Vec3 at = Vec3FromVec4(c.position);
     const int slot = StartTrackedSound(at, MakeVec3(0.0f, 0.0f, 0.0f), c.region, std::fabs(strength), 1);
     if (slot >= 0) s_electrified[s_electrifiedCount++] = {area, index, slot, at};
 }
@@ -143,7 +139,7 @@ int ContentWatch(int row, GSElement* e, ZWMap* map) {
     ZWContent* c = map->GetContent(index);
     switch (row) {
     case 195: {  // Submerged: the surface stands at or above the item
-        const Vec3 p = P3(c->position);
+        const Vec3 p = Vec3FromVec4(c->position);
         return Bool(std::isfinite(p.z) && QueryWaterHeightAbove(*map, p) <= 0.0f);
     }
     case 196: return kFalse;  // Held
@@ -152,7 +148,7 @@ int ContentWatch(int row, GSElement* e, ZWMap* map) {
         return Bool(!(c->flags & kContentRemoved) && c->modelInstance != 0 &&
                     GetModelInstance(ModelInstanceHandle(c->modelInstance)) &&
                     !IsModelInstanceHidden(ModelInstanceHandle(c->modelInstance)) &&
-                    InGameView(map, P3(c->position), Value(e, row, 2)));
+                    InGameView(map, Vec3FromVec4(c->position), Value(e, row, 2)));
     case 201: return RouteOwner(g_GSActionOwners.frontEndRow, row, e, map, kFalse);  // Security Camera In Use
     case 205:  // Health: content that is not damageable compares 0
         if (!g_GSActionOwners.gameplayRow) return Compare(e, row, 2, 3, 0.0f);
@@ -188,13 +184,13 @@ int ContentControl(int row, GSElement* e, ZWMap* map) {
         Vec3 f, side;
         EulerDegreesToAxes(&f, &side, Float(e, row, 2, 0), Float(e, row, 2, 1), &twist);
         const Vec3 up = Vec3Cross(side, f);  // the game's up is -z
-        if (Finite(f) && Finite(up)) SetContentRotation(map, index, f, up);
+        if (Vec3IsFinite(f) && Vec3IsFinite(up)) SetContentRotation(map, index, f, up);
         break;
     }
     case 359: case 365: {  // Set Velocity, Set Surface Velocity
         const Vec3 f = Forward(Float(e, row, 2, 0), Float(e, row, 2, 1));
         const Vec3 v = Vec3Scale(f, Value(e, row, 3) * (row == 365 ? 100.0f : 1.0f));
-        if (!Finite(v)) break;
+        if (!Vec3IsFinite(v)) break;
         if (row == 365) {
             if (PhysicsBodyRecord* r = GetPhysicsBodyByHandle(c->modelInstance)) r->surfaceVelocity = V4(v);
             break;
@@ -210,7 +206,7 @@ int ContentControl(int row, GSElement* e, ZWMap* map) {
     case 362: {  // Set Position (the content-position marker allowed)
         const uint8_t* at = Field(e, row, 2, 16);
         const Vec3 p = at ? GetVectorParam(map, at) : MakeVec3(0, 0, 0);
-        if (at && Finite(p)) PlaceContentItem(map, index, p);
+        if (at && Vec3IsFinite(p)) PlaceContentItem(map, index, p);
         break;
     }
     case 363: c->flags &= ~kContentSurfaceOff; break;
@@ -286,7 +282,7 @@ int DoorControl(int row, GSElement* e, ZWMap* map) {
     case 232: {  // Blast: the door's parts break off with the impulse
         const Vec3 f = Forward(Float(e, row, 2, 0), Float(e, row, 2, 1));
         const Vec3 impulse = Vec3Scale(f, Value(e, row, 3));
-        if (Finite(impulse) && g_SequenceGameServices.pushContentParts)
+        if (Vec3IsFinite(impulse) && g_SequenceGameServices.pushContentParts)
             g_SequenceGameServices.pushContentParts(map, edgeIndex, impulse);
         break;
     }
@@ -323,13 +319,13 @@ int ProximityWatch(int row, GSElement* e, ZWMap* map) {
     case 276: {  // Char-Object
         const int index = ContentIndexOf(e, row, 2, map);
         if (!character(1, &a) || index < 0) return kFalse;
-        b = P3(map->GetContent(index)->position);
+        b = Vec3FromVec4(map->GetContent(index)->position);
         break;
     }
     case 280: {  // Light-Char
         const ZWLight* l = map->m_lights.At(map->GetCurrentArea(), map->FindIndexByUid(kUidLight, uint32_t(Int(e, row, 1))));
         if (!l || !character(2, &b)) return kFalse;
-        a = P3(l->position);
+        a = Vec3FromVec4(l->position);
         break;
     }
     default: return kFalse;

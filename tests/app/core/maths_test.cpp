@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 VolumePlane MakePlane(float nx, float ny, float nz, float d) {
     return VolumePlane{Vec4{0, 0, 0, 1}, Plane{nx, ny, nz, d}};
 }

@@ -63,7 +63,7 @@ struct Seen {
 Seen g_seen;
 LightEditorDrawCalls g_draw;
 std::vector<std::function<void()>> g_script;
-uint32_t g_step = 0, g_wait = 0;
+uint32_t g_step = 0;
 int g_mouseY = 0;
 
 bool SameRecord(LightRecord a, LightRecord b) {

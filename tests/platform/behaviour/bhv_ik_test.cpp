@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 Vec3 Position(const BhvPose& pose, int32_t bone) {
     const Vec4& t = pose.ModelBone(bone).translation;
     return MakeVec3(t.x, t.y, t.z);

@@ -12,15 +12,12 @@
 namespace {
 
 constexpr float kBhvModifiersPi = 3.14159265f;
-
-Vec3 ToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 // The foot IK's ground probe through a physics world.
 struct WorldRaycast : BhvRaycastInterface {
     PhysWorld* world = nullptr;
     bool castRay(const Vec4& from, const Vec4& to, float& fraction, Vec4& normal) override {
         PhysClosestRayCollector hit;
-        world->CastRay(PhysRayInput{ToVec3(from), ToVec3(to), 0}, hit);
+        world->CastRay(PhysRayInput{Vec3FromVec4(from), Vec3FromVec4(to), 0}, hit);
         if (!hit.HasHit()) return false;
         fraction = hit.Hit().fraction;
         normal = Vec4{hit.Hit().normal.x, hit.Hit().normal.y, hit.Hit().normal.z, 0};
@@ -226,7 +223,7 @@ TEST_F(BhvModifiers, HandIkPlacesTheHandAndTurnsItsBack) {
     EXPECT_NEAR(BhvQuatRotate(wrist.rotation, MakeVec3(0, -1, 0)).z, 1.0f, 1e-3f);
     // The twist bone under the elbow went along with the forearm.
     const BhvQsTransform elbow = ModelBone("Bip01 L Forearm"), twist = ModelBone("Bip01 L ForeTwist");
-    EXPECT_NEAR(Vec3Length(Vec3Sub(ToVec3(twist.translation), ToVec3(elbow.translation))), 0.13f, 1e-4f);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(Vec3FromVec4(twist.translation), Vec3FromVec4(elbow.translation))), 0.13f, 1e-4f);
     EXPECT_NEAR(ModelBone("Bip01 R Hand").translation.x, 0.72f, 1e-5f);
 }
 

@@ -40,15 +40,13 @@ const BodySpec kBodies[kRagdollBoneCount] = {
     {kBhvRagdollShapeCapsule, {0, 0, -0.06f, 0}, {0, 0, -0.34f, 0}, {}, 0.055f, 4.0f},     // R calf
     {kBhvRagdollShapeBox, {0, 0.04f, -0.035f, 0}, {}, {0.05f, 0.12f, 0.035f, 0}, 0.01f, 3.0f},  // R foot
 };
-
-Vec3 BhvRagdollToVec3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 ToVec4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 
 // Along the bone toward its first child (a bone with none: from its parent).
 Vec3 TwistAxis(const BhvSkeleton& s, int32_t bone) {
     for (int32_t child = bone + 1; child < s.BoneCount(); ++child)
-        if (s.parentIndices[size_t(child)] == bone) return Vec3Normalise(BhvRagdollToVec3(s.referencePose[size_t(child)].translation));
-    return Vec3Normalise(BhvRagdollToVec3(s.referencePose[size_t(bone)].translation));
+        if (s.parentIndices[size_t(child)] == bone) return Vec3Normalise(Vec3FromVec4(s.referencePose[size_t(child)].translation));
+    return Vec3Normalise(Vec3FromVec4(s.referencePose[size_t(bone)].translation));
 }
 
 // A body per ragdoll bone, knees and elbows on hinges, every other joint a ragdoll joint, all in
@@ -519,7 +517,7 @@ TEST_F(BhvRagdollDriving, ResetAndNoWorldStopTheDrive) {
 // Casts through the phantom with the character's group, so the ragdoll's own bodies are not met.
 struct PhantomRaycast : BhvRagdollRaycastInterface {
     bool castRay(const PhysAabbPhantom* phantom, const Vec4& from, const Vec4& to, Vec4& point, Vec4& normal) override {
-        PhysRayInput input{BhvRagdollToVec3(from), BhvRagdollToVec3(to), PhysGroupFilter::CalcFilterInfo(4, kRagdollGroup)};
+        PhysRayInput input{Vec3FromVec4(from), Vec3FromVec4(to), PhysGroupFilter::CalcFilterInfo(4, kRagdollGroup)};
         PhysClosestRayCollector hit;
         phantom->CastRay(input, hit);
         if (!hit.HasHit()) return false;

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr float kG = 9.81f;
-constexpr float kPi = 3.14159265f;
 const Vec3 kTop = MakeVec3(0, 0, 4);
 
 class PhysLinkJoints : public PhysTestWorld {

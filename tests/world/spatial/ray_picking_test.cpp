@@ -13,8 +13,6 @@ namespace {
 
 Vec3 RayPickingP(float x, float y, float z) { return MakeVec3(x, y, z); }
 Vec4 Q(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0}; }
-Vec3 V(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-
 struct Hit {
     uint32_t code;
     float distance;
@@ -212,31 +210,31 @@ protected:
         }
         for (int i = 0; (flags & kZWPickContent) && i < map->GetContentCount(); ++i) {
             const ZWContent* c = map->m_content.At(area, i);
-            if (c->flags || !inRegion(V(c->position))) continue;
+            if (c->flags || !inRegion(Vec3FromVec4(c->position))) continue;
             const ZWAsset* a = c->assetRef < 0 ? nullptr : map->m_assetGroups[0].assets.At(c->assetRef);
-            Vec3 axes[3] = {Unit(V(c->orientationA)), Unit(V(c->orientationB)),
-                            Unit(Vec3Cross(V(c->orientationA), V(c->orientationB)))};
+            Vec3 axes[3] = {Unit(Vec3FromVec4(c->orientationA)), Unit(Vec3FromVec4(c->orientationB)),
+                            Unit(Vec3Cross(Vec3FromVec4(c->orientationA), Vec3FromVec4(c->orientationB)))};
             float half[3] = {a ? a->size[0] / 2 : 1, a ? a->size[1] / 2 : 1, a ? a->size[2] / 2 : 1}, t;
-            if (SlabHit(V(c->position), axes, half, o, d, t)) add(kZWPickCodeContent + uint32_t(i), t);
+            if (SlabHit(Vec3FromVec4(c->position), axes, half, o, d, t)) add(kZWPickCodeContent + uint32_t(i), t);
         }
         const ZWEditorView& view = map->m_editorView;
-        const float grow = 0.04f * view.scale * Vec3Length(Vec3Sub(V(view.eye), view.cameraPoint));
+        const float grow = 0.04f * view.scale * Vec3Length(Vec3Sub(Vec3FromVec4(view.eye), view.cameraPoint));
         for (int i = 0; (flags & kZWPickConnected) && i < map->m_connectedContent.count[area]; ++i) {
             const ZWConnectedContent* c = map->m_connectedContent.At(area, i);
-            if (!inRegion(V(c->position))) continue;
+            if (!inRegion(Vec3FromVec4(c->position))) continue;
             const ZWAsset* a = c->words1[0] == 0 ? map->m_assetGroups[0].assets.At(3) : nullptr;
-            Vec3 axes[3] = {Unit(V(c->vectors[0])), Unit(V(c->vectors[1])),
-                            Unit(Vec3Cross(V(c->vectors[0]), V(c->vectors[1])))};
-            float half[3] = {std::max(Vec3Length(V(c->vectors[0])) / 2, 10.0f) + grow, a ? a->size[1] / 2 : 10,
+            Vec3 axes[3] = {Unit(Vec3FromVec4(c->vectors[0])), Unit(Vec3FromVec4(c->vectors[1])),
+                            Unit(Vec3Cross(Vec3FromVec4(c->vectors[0]), Vec3FromVec4(c->vectors[1])))};
+            float half[3] = {std::max(Vec3Length(Vec3FromVec4(c->vectors[0])) / 2, 10.0f) + grow, a ? a->size[1] / 2 : 10,
                              a ? a->size[2] / 2 : 10},
                   t;
-            if (SlabHit(V(c->position), axes, half, o, d, t))
+            if (SlabHit(Vec3FromVec4(c->position), axes, half, o, d, t))
                 add(kZWPickCodeContent + (c->words1[1] << 24) + uint32_t(i), t);
         }
         for (int i = 0; (flags & kZWPickTriggers) && i < map->m_triggers.count[area]; ++i) {
             const AreaTrigger* tr = map->m_triggers.At(area, i);
             if (tr->flags & 0x10000u) continue;
-            Vec3 c = Vec3Scale(Vec3Add(V(tr->boxMin), V(tr->boxMax)), 0.5f), h = Vec3Sub(V(tr->boxMax), c);
+            Vec3 c = Vec3Scale(Vec3Add(Vec3FromVec4(tr->boxMin), Vec3FromVec4(tr->boxMax)), 0.5f), h = Vec3Sub(Vec3FromVec4(tr->boxMax), c);
             Vec3 axes[3] = {RayPickingP(1, 0, 0), RayPickingP(0, 1, 0), RayPickingP(0, 0, 1)};
             float half[3] = {h.x, h.y, h.z}, t;
             bool hit = (tr->flags & 0x10u) ? QuadraticHit(c, h, o, d, t) : SlabHit(c, axes, half, o, d, t);
@@ -254,21 +252,21 @@ protected:
         }
         for (int i = 0; (flags & kZWPickConstraints) && i < map->m_constraints.count[area]; ++i) {
             float t;
-            if (QuadraticHit(V(map->m_constraints.At(area, i)->position), RayPickingP(50, 50, 50), o, d, t))
+            if (QuadraticHit(Vec3FromVec4(map->m_constraints.At(area, i)->position), RayPickingP(50, 50, 50), o, d, t))
                 add(kZWPickCodeConstraint + uint32_t(i), t);
         }
         for (int i = 0; (flags & kZWPickLights) && i < map->m_lights.count[area]; ++i) {
             const ZWLight* l = map->m_lights.At(area, i);
-            Vec3 rel = Vec3Sub(V(l->position), o);
+            Vec3 rel = Vec3Sub(Vec3FromVec4(l->position), o);
             if (l->kind == 2) {
                 float along = Vec3Dot(rel, d);
                 if (Vec3LengthSquared(Vec3Sub(rel, Vec3Scale(d, along))) <= l->radius * l->radius)
                     add(kZWPickCodeLight + uint32_t(i), along);
             } else if (l->kind == 3) {
                 const Vec4* pair = reinterpret_cast<const Vec4*>(l->values5);
-                Vec3 a = V(pair[0]), b = V(pair[1]), n = Unit(Vec3Cross(a, b));
+                Vec3 a = Vec3FromVec4(pair[0]), b = Vec3FromVec4(pair[1]), n = Unit(Vec3Cross(a, b));
                 float t = Vec3Dot(n, rel) / Vec3Dot(n, d);
-                Vec3 local = Vec3Sub(Vec3Add(o, Vec3Scale(d, t)), V(l->position));
+                Vec3 local = Vec3Sub(Vec3Add(o, Vec3Scale(d, t)), Vec3FromVec4(l->position));
                 if (t > 0 && std::fabs(Vec3Dot(local, Unit(a))) < Vec3Length(a) &&
                     std::fabs(Vec3Dot(local, Unit(b))) < Vec3Length(b))
                     add(kZWPickCodeLight + uint32_t(i), t);

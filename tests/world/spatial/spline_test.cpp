@@ -24,9 +24,6 @@ struct SplineFixture {
         spline.UpdateLengths();
     }
 };
-
-bool Finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 TEST(Spline, TwoKnotLine) {
     SplineFixture f({MakeVec3(0, 0, 0), MakeVec3(10, 0, 0)}, 2, 0);
     EXPECT_FLOAT_EQ(f.spline.totalLength, 10.0f);
@@ -107,9 +104,9 @@ TEST(Spline, ZeroLengthSegmentsAreSkipped) {
                 for (float t : {0.0f, 0.01f, 0.2f, 0.5f, 0.8f, 1.0f}) {
                     Vec3 p, side, forward;
                     f.spline.GetPointAtFraction(t, p);
-                    ASSERT_TRUE(Finite(p)) << t;
+                    ASSERT_TRUE(Vec3IsFinite(p)) << t;
                     f.spline.GetFrameAtFraction(t, side, forward);
-                    ASSERT_TRUE(Finite(side) && Finite(forward)) << t;
+                    ASSERT_TRUE(Vec3IsFinite(side) && Vec3IsFinite(forward)) << t;
                 }
             }
         }
