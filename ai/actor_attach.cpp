@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 constexpr ActorGrip kPlayerGrips[] = {{1, "Bip01 L Hand"}, {0, "Bip01 R Hand"}, {4, "BoneUB_01_01"},
                                       {5, "BoneUB_05_01"}, {6, "BoneUB_03_01"}, {7, "Bip01 Head"}};

@@ -22,7 +22,6 @@ namespace {
 
 using Limb = CharacterController::RagdollBoneSet::Limb;
 
-constexpr float kHeadHeight = 170.0f;
 constexpr uint32_t kSightFilter = 11;
 constexpr float kNarrowCone = 0.84f, kWideCone = 1.2f;
 
@@ -70,7 +69,7 @@ Vec3 CActor::GetHeadPosition() const {
         if (BodyBone(*c, c->ragdollBones.head, head)) return head;
     }
     Vec3 p = GetPosition();
-    return MakeVec3(p.x, p.y, p.z - kHeadHeight);
+    return MakeVec3(p.x, p.y, p.z - kActorHeadHeight);
 }
 
 Vec3 CActor::GetForward() const {

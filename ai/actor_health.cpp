@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr float kHeadHeight = 170.0f;
 constexpr float kUnderWater = -0.05f;
 constexpr int32_t kFallStateFlag = 0x2000000;  // the character's behaviour flag of a fall
 constexpr float kFatalFallSpeed = -30.0f;      // metres a second, up positive
@@ -71,7 +70,7 @@ float CActor::GetWaterDepth() const {
     ZWMap* map = GetLiveMap();
     if (m_iRegion < 0 || !map) return 0.0f;
     Vec3 head = GetPosition();
-    head.z -= kHeadHeight;
+    head.z -= kActorHeadHeight;
     return QueryWaterHeightAbove(*map, head);
 }
 

@@ -65,7 +65,6 @@ void SwitchOff(int32_t slot) {
     s_lightOwner[slot] = 0;
 }
 
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
 
@@ -132,7 +131,7 @@ float CActor::GetWeaponRange() const {
 }
 
 void CActor::ShowMuzzleFlash(const Vec3& muzzle, const Vec3& aim, const Vec3& frameA, const Vec3& frameB) {
-    if (m_uMuzzleFlashContent == 0xFFFFFFFFu || !Finite(muzzle) || !Finite(aim)) return;
+    if (m_uMuzzleFlashContent == 0xFFFFFFFFu || !Vec3IsFinite(muzzle) || !Vec3IsFinite(aim)) return;
     // 1: the light, the record this actor holds or the highest free one.
     if (m_iMuzzleLight == -1) m_iMuzzleLight = TakeLightRecord();
     if (m_iMuzzleLight >= 1 && m_iMuzzleLight < kLightSetRecords) {

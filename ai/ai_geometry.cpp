@@ -40,10 +40,8 @@ bool SegmentsCross(const FloorSegment& first, const FloorSegment& second) {
 
 namespace {
 std::atomic<int> s_refusals{0};
-constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 6.28318530717959f;
 
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 void Refuse(const char* who) {
     if (s_refusals.fetch_add(1) == 0) ConsolePrint("AI: %s refused a value that is not finite (bad map data?)\n", who);
 }
@@ -57,7 +55,7 @@ int AIGeometryRefusals() { return s_refusals.load(); }
 void ResetAIGeometryRefusals() { s_refusals.store(0); }
 
 bool AIAcceptFinite(const char* who, const Vec3& v) {
-    if (Finite(v)) return true;
+    if (Vec3IsFinite(v)) return true;
     Refuse(who);
     return false;
 }

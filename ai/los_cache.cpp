@@ -73,7 +73,6 @@ bool HitIsTarget(const GameRayHit& hit, const CActor& target, const CharacterCon
     return false;
 }
 
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
 
@@ -323,7 +322,7 @@ void RaycastCache::RunPair(int i, int j) {
         const Vec3 from = MakeVec3(eye.x, eye.y, eye.z);
         const Vec3 d = Vec3Sub(point, from);
         const float length = Vec3Length(d);
-        if (!hasBody || !Finite(point) || !Finite(from) || !(length > 0.0f) || !std::isfinite(length)) {
+        if (!hasBody || !Vec3IsFinite(point) || !Vec3IsFinite(from) || !(length > 0.0f) || !std::isfinite(length)) {
             EndPhysicsAccess(1);
             continue;
         }

@@ -95,6 +95,8 @@ struct ActorAttachment {
 
 // Milliseconds a new actor waits between two shocks of electrified water.
 constexpr uint32_t kActorShockInterval = 1000;
+// A standing actor's head above its place (game units; up is -z).
+constexpr float kActorHeadHeight = 170.0f;
 
 // The kinds of damage an actor takes. A body killed by fire or electricity smokes.
 enum ActorDamageKind : int32_t {

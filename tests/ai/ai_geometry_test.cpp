@@ -39,7 +39,6 @@ TEST(AIGeometry, NormalizedZeroVectorStaysZero) {
 }
 
 namespace {
-constexpr float kPi = 3.14159265f;
 const float kNaN = __builtin_nanf("");
 const float kInf = __builtin_inff();
 }  // namespace
