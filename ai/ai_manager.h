@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ai/team_event_queue.h"
 #include "app/core/sync.h"
 
 class CActor;
@@ -56,10 +57,18 @@ public:
     static constexpr int kMaxMembers = 16;
 
     explicit CTeamManager(int32_t list) : m_iList(list) {}
-    virtual void Init() { m_iMemberCount = 0; }
+    // The least form builds no team mesh: a team is active from its Init to its Shutdown.
+    virtual void Init() {
+        m_iMemberCount = 0;
+        m_EventQueue.Clear();
+        m_bActivation = kTeamActive;
+    }
     virtual void Update() {}
     virtual void WaitForTasks() {}
-    virtual void Shutdown() { m_iMemberCount = 0; }
+    virtual void Shutdown() {
+        m_iMemberCount = 0;
+        m_bActivation = 0;
+    }
 
     // Joins an actor to the team; false when it is full or the actor is there already.
     bool AddMember(CActor* actor);
@@ -70,6 +79,10 @@ public:
     int32_t m_iTeamRecord = -1;  // the team record's index in the area
     CActor* m_apMembers[kMaxMembers] = {};
     int32_t m_iMemberCount = 0;
+    // 0 inactive, 1 activating, 2 active: only an active team's members take AI events.
+    static constexpr uint8_t kTeamActive = 2;
+    uint8_t m_bActivation = 0;
+    TeamEventQueue m_EventQueue = {};
 };
 class CCindralTeamManager : public CTeamManager {
 public:
