@@ -161,6 +161,22 @@ struct AIServiceManager {
     int32_t nextRequestId;
 };
 AIServiceManager& GetServiceManager();
+// A controller lets go of a query it asked for (release), or asks a running one to stop (abort). No service instance
+// runs queries yet, so there is none to tell; the controller forgets the id either way.
+void ReleaseServiceRequest(int32_t id);
+void AbortServiceRequest(int32_t id);
+
+// Queries for the subsystems above (main thread). Characters are the embodied actors: an NPC whose controller holds
+// a character, and the player's pawn driving its own.
+// 0 calm; 1 a living Cindral investigates; 2 one has the player as its current target.
+int CindralAlertLevel();
+// Game units from the player to the nearest living Cindral; -1 without a player or one within 99999.8 units.
+float DistanceToNearestCindral();
+// Whether a character in the region (-1 any) has the actor in its target list.
+bool IsActorKnownInRegion(const CActor* actor, int region);
+int CountActorsInRegion(int region);
+// The scripted combat arenas: stage 40 or 41, or the flow's switch 0 with level code 0x700.
+bool IsCombatArena();
 
 // Updates run since AIStart, and team-manager updates among them.
 uint32_t AIUpdateCount();

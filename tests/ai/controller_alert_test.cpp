@@ -45,7 +45,7 @@ TEST(ControllerAlert, SuspicionRaisesAndHoldsTheAlertStatus) {
         EXPECT_NEAR(a.hold, c.hold1, 1e-4) << c.suspicion;
     }
     // Alert sets the floor to Cautious; the status never falls below it, and suspicion never below its own floor.
-    Alert a = {30.0f, 5.0f, AlertStatus_Cautious, AlertStatus_Relaxed, 0.0f};
+    Alert a = {21.0f, 5.0f, AlertStatus_Cautious, AlertStatus_Relaxed, 0.0f};
     a.Step(dt);
     EXPECT_EQ(a.status, AlertStatus_Alert);
     EXPECT_EQ(a.minStatus, AlertStatus_Cautious);

@@ -1,0 +1,45 @@
+#include <cfloat>
+
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_manager.h"
+#include "game/game_flow.h"
+
+namespace {
+
+constexpr float kNoCindralDistance = 99999.797f;
+
+bool LivingCindral(const CActor& a) { return a.m_eType == ActorType_Cindral && a.m_fHealth > 0.0f; }
+
+template <class Fn>
+void ForEachCharacterActor(Fn&& fn) {
+    CActorManager* actors = GetActorManager();
+    if (!actors) return;
+    for (CActor& a : actors->Actors())
+        if (a.GetCharacter()) fn(a);
+}
+
+}  // namespace
+
+float DistanceToNearestCindral() {
+    CActorManager* actors = GetActorManager();
+    const CActor* player = actors ? actors->GetPlayer() : nullptr;
+    if (!player) return -1.0f;
+    float best = 1e10f;
+    for (const CActor& a : actors->Actors())
+        if (LivingCindral(a)) best = std::min(best, Vec3Length(Vec3Sub(a.GetPosition(), player->GetPosition())));
+    return best >= 1e10f || best > kNoCindralDistance ? -1.0f : best;
+}
+
+int CountActorsInRegion(int region) {
+    int n = 0;
+    ForEachCharacterActor([&](const CActor& a) { n += a.m_iRegion == region; });
+    return n;
+}
+
+void ReleaseServiceRequest(int32_t) {}
+void AbortServiceRequest(int32_t) {}
+
+bool IsCombatArena() {
+    if (GameFlowStage.stage == 40 || GameFlowStage.stage == 41) return true;
+    return GameFlowStage.sw == 0 && GameFlowStage.levelCode == 0x700;
+}
