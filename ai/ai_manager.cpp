@@ -4,7 +4,9 @@
 #include <cstring>
 #include <thread>
 
+#include "ai/actor_sight.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_object_set.h"
 #include "ai/ai_settings.h"
 #include "ai/object_pool.h"
 #include "app/core/console.h"
@@ -224,6 +226,8 @@ void AIBeginLevel() {
     CActorManager* actors = GetActorManager();
     actors->Reset();
     actors->RebuildHandleTable();
+    ResetAIPlayerSightings();
+    ResetAIObjectSetDroppedTotal();
     AILevelReady.store(1);
     AILevelLock.section.Leave();
     PrintLevelTeams();
@@ -265,6 +269,7 @@ void AIUpdate(float ticks) {
     Mark("AIUpdate:ActorManager");
     Trace(kAIStepActorManager);
     GetActorManager()->Update();
+    AIWatchPlayerSightings();
 
     Mark("AIUpdate:ServiceManager");
     Trace(kAIStepServiceManager, &s_services);
@@ -372,5 +377,6 @@ int InstallAIManager() {
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, PlayEndsStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
+    InstallActorBodyHooks();
     return ok;
 }

@@ -284,9 +284,7 @@ int PlaceBlockCharacters(QenMap& map, const ZWListSet& block, bool moveLiving) {
         }
         if (CActor* a = GetActorManager()->GetActor(npc)) {
             if (!moveLiving || respawn || a->IsDead() || !placed) continue;
-            a->m_vPosition = at;
-            a->m_iRegion = map.GetRegionAtFocus(at);
-            if (CharacterController* c = a->m_pController ? a->m_pController->m_pCharacter : nullptr) PlaceCharacter(c, at, a->m_vFacing);
+            a->SetPosition(at, true);
             continue;
         }
         const int32_t type = int32_t(d.words[kNpcActorTypeWord]);
@@ -294,14 +292,14 @@ int PlaceBlockCharacters(QenMap& map, const ZWListSet& block, bool moveLiving) {
         CActor* a = GetActorManager()->CreateNpcActor(type, d.Name(), npc);
         if (!a) break;
         a->uid = d.Uid();
-        if (placed) a->m_vPosition = at;
+        if (placed) a->SetPosition(at, true);
+        else a->UpdateGroundAndRegion();
         const uint32_t flags = d.words[kNpcStateFlagsWord];
         a->present = (flags & kNpcAbsentFlag) ? 0 : 1;
         a->viewCheck = (flags & kNpcViewCheckFlag) ? 1 : 0;
         a->holdValue = int32_t(d.words[kNpcHoldValueWord]);
         a->holdFlag = int32_t(d.words[kNpcHoldFlagWord]);
         std::memcpy(&a->delay, &d.words[kNpcDelayWord], sizeof a->delay);
-        a->m_iRegion = map.GetRegionAtFocus(a->m_vPosition);
         a->m_bBoundsValid = 1;
         a->m_vBoundsCentre = Vec3Add(a->m_vPosition, MakeVec3(0.0f, 0.0f, -90.0f));
         a->m_vBoundsHalfSize = MakeVec3(40.0f, 40.0f, 90.0f);
@@ -640,6 +638,13 @@ int InstallCharacterLoading() {
     g_ActorCharacterHooks.placeCharacter = [](CActor& a, float yaw, const Vec3& position) {
         if (a.m_pController && a.m_pController->m_pCharacter)
             PlaceCharacter(a.m_pController->m_pCharacter, position, MakeVec3(std::cos(yaw), std::sin(yaw), 0.0f));
+    };
+    // An NPC's body placed where its actor is put, and turned with it (the player's body is the player code's).
+    g_ActorHooks.placeBody = [](CActor& a, const Vec3& position, const Vec3& facing) {
+        if (a.m_pController && a.m_pController->m_pCharacter) PlaceCharacter(a.m_pController->m_pCharacter, position, facing);
+    };
+    g_ActorHooks.turnBody = [](CActor& a, const Vec3& facing) {
+        if (a.m_pController && a.m_pController->m_pCharacter) TurnTo(a.m_pController->m_pCharacter, facing);
     };
     s.bindModel = BindPartModel;
     s.unbindModel = UnbindPartModel;
