@@ -166,10 +166,7 @@ bool CAIController::SetTaskAnimation(int32_t animation, int i) {
     }
     if (i >= kMaxAITasks) return false;
     m_pTasks->m_aTasks[i].animation = animation;
-    if (m_pPawn && m_pPawn->m_eAnimation != animation) {
-        m_pPawn->m_ePreviousAnimation = m_pPawn->m_eAnimation;
-        m_pPawn->m_eAnimation = animation;
-    }
+    if (m_pPawn && m_pPawn->m_eAnimation != animation) m_pPawn->SetAnimation(animation);
     return true;
 }
 

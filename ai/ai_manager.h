@@ -17,9 +17,17 @@
 #include "ai/team_event_queue.h"
 #include "app/core/sync.h"
 
+#include "ai/actors/ai_enums.h"
+
 class CActor;
 class CAIController;
-class CTactic;
+
+// A tactic in its least form: its kind (Tactic_*). The tactic classes derive from it; nothing makes one yet.
+class CTactic {
+public:
+    virtual ~CTactic() = default;
+    int32_t m_eKind = Tactic_None;
+};
 
 // The AI clock. AIFrameTime: seconds of the current AI step (frame ticks x 1/30; 0.0166 before the first step).
 // AITime: seconds over all steps since AIStart. AIFramePhase: 0..7, one step each. AIFrameNumber: steps, never reset.

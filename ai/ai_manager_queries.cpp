@@ -1,6 +1,8 @@
-#include <cfloat>
+#include <algorithm>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_task_list.h"
+#include "ai/target_list.h"
 #include "ai/ai_manager.h"
 #include "game/game_flow.h"
 
@@ -19,6 +21,30 @@ void ForEachCharacterActor(Fn&& fn) {
 }
 
 }  // namespace
+
+int CindralAlertLevel() {
+    CActorManager* actors = GetActorManager();
+    if (!actors) return 0;
+    int level = 0;
+    for (const CActor& a : actors->Actors()) {
+        const CAIController* c = a.m_pController;
+        if (!LivingCindral(a) || !c) continue;
+        if (level == 0 && (c->HasTaskKind(Task_Investigate) || c->HasTaskKind(Task_RunToInvestigate))) level = 1;
+        const CActor* target = c->GetCurrentTarget();
+        if (level < 2 && target && target->m_eType == ActorType_Player && c->m_pTargets->count > 0) level = 2;
+    }
+    return level;
+}
+
+bool IsActorKnownInRegion(const CActor* actor, int region) {
+    bool known = false;
+    ForEachCharacterActor([&](const CActor& a) {
+        if ((region == -1 || a.m_iRegion == region) && a.m_pController && a.m_pController->m_pTargets &&
+            a.m_pController->m_pTargets->Contains(actor))
+            known = true;
+    });
+    return known;
+}
 
 float DistanceToNearestCindral() {
     CActorManager* actors = GetActorManager();

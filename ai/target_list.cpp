@@ -18,9 +18,8 @@ constexpr float kEstimateMoved = 400.0f;
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
 Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 
-Vec3 HeadOf(const CActor& a) { return MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - kActorHeadHeight); }
-// The point under the actor's feet: its own ground point once placement measured it, else where it stands.
-Vec3 GroundOf(const CActor& a) { return a.m_bGroundStale ? a.m_vPosition : a.m_vGroundPoint; }
+Vec3 HeadOf(const CActor& a) { return a.GetHeadPosition(); }
+Vec3 GroundOf(CActor& a) { return a.GetGroundPoint(); }
 
 bool InDarkAt(const Vec3& p) {
     ZWMap* map = GetLiveMap();

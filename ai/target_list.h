@@ -29,8 +29,6 @@ struct ActorSlotEntry {
     void Reset();
 };
 
-// Head height above an actor's position, game units (up is -z).
-constexpr float kActorHeadHeight = 170.0f;
 // A sighting's tracking time, seconds.
 constexpr float kTargetTrackTime = 2.0f;
 constexpr int kTargetSlots = 8;

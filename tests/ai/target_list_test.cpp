@@ -39,7 +39,8 @@ TEST_F(TargetList, SightingsAddUpToEightAndRefreshWithoutGrowing) {
     EXPECT_FALSE(list.UpdateTarget(&others[0], true, 3, nullptr, nullptr, nullptr, true));  // listed
     EXPECT_EQ(list.count, 8);
     EXPECT_EQ(list.Find(&others[0])->visiblePart, 3);
-    EXPECT_FLOAT_EQ(list.Find(&others[0])->aimPoint.z, -kActorHeadHeight);  // refreshed at the head
+    EXPECT_FLOAT_EQ(list.Find(&others[0])->aimPoint.z, others[0].GetHeadPosition().z);  // refreshed at the head
+    EXPECT_LT(list.Find(&others[0])->aimPoint.z, 0.0f);
     // Unseen actors and dead ones are not added.
     list.Remove(&others[7]);
     EXPECT_FALSE(list.UpdateTarget(&others[8], false, 0, nullptr, nullptr, nullptr, true));
