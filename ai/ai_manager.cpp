@@ -40,7 +40,6 @@ std::vector<CTeamManager*> s_lists[kTeamListCount];
 // The team managers' shared work list of 32-bit values (the teams' mesh tasks append to it under the map lock).
 std::vector<uint32_t> s_teamWorkList;
 
-AIControllerTable s_controllers;
 AITacticTable s_tactics;
 AIServiceManager s_services;
 
@@ -117,7 +116,7 @@ void ResetServiceManager() {
 
 void ClearLevelTables() {
     std::memset(&s_tactics, 0, sizeof s_tactics);
-    std::memset(&s_controllers, 0, sizeof s_controllers);
+    ReleaseAllControllers();
 }
 
 // One team-manager pass over the embodied actors: each living actor whose controller has a character updates its
@@ -261,9 +260,12 @@ void AIUpdate(float ticks) {
     Trace(kAIStepTacticManager, &s_tactics, s_tactics.count);
 
     Mark("AIUpdate:ObjectManager");
-    for (int i = 0; i < s_controllers.count; ++i) {
-        CAIController* controller = s_controllers.entries[i];
-        if (controller && controller->m_pCharacter) Trace(kAIStepController, controller, i);
+    AIControllerTable& controllers = GetControllerTable();
+    for (int i = 0; i < controllers.count && i < kControllerTableSize; ++i) {
+        CAIController* controller = controllers.entries[i];
+        if (!controller || !controller->m_bHasCharacter) continue;
+        Trace(kAIStepController, controller, i);
+        controller->Update();
     }
 
     Mark("AIUpdate:ActorManager");
@@ -297,21 +299,6 @@ CTeamManager* FindTeamOfActor(const CActor* actor) {
             if (team && team->HasMember(actor)) return team;
     return nullptr;
 }
-
-AIControllerTable& GetControllerTable() { return s_controllers; }
-
-int AddController(CAIController* controller) {
-    if (!controller) return -1;
-    for (int i = 0; i < kControllerTableSize; ++i) {
-        if (s_controllers.entries[i]) continue;
-        s_controllers.entries[i] = controller;
-        if (s_controllers.count <= i) s_controllers.count = i + 1;
-        return i;
-    }
-    return -1;
-}
-
-void ReleaseAllControllers() { std::memset(&s_controllers, 0, sizeof s_controllers); }
 
 AITacticTable& GetTacticTable() { return s_tactics; }
 AIServiceManager& GetServiceManager() { return s_services; }

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "ai/actors/ai_enums.h"
+#include "ai/ai_controller_table.h"
 #include "ai/team_event_queue.h"
 #include "app/core/sync.h"
-
-#include "ai/actors/ai_enums.h"
 
 class CActor;
 class CAIController;
@@ -140,18 +140,6 @@ const std::vector<CTeamManager*>& TeamManagerList(int32_t list);
 int TeamManagerCount();
 // The team manager holding the actor among its members; null when none.
 CTeamManager* FindTeamOfActor(const CActor* actor);
-
-// The controller table: 512 entries and a count. The controllers stay their actors' until the controller factory
-// owns them, so releasing the table forgets its entries.
-constexpr int kControllerTableSize = 512;
-struct AIControllerTable {
-    CAIController* entries[kControllerTableSize];
-    int32_t count;
-};
-AIControllerTable& GetControllerTable();
-// The controller in the first free entry (the count grows to cover it); -1 when the table is full.
-int AddController(CAIController* controller);
-void ReleaseAllControllers();
 
 // The tactic table: 270 entries and a count; nothing creates tactics yet.
 constexpr int kTacticTableSize = 270;

@@ -212,6 +212,44 @@ void CAIController::ProcessEvents() {
     }
 }
 
+void CAIController::InitMemoryParts() {
+    FreeMemoryParts();
+    m_pTargets = new ActorSlotList;
+    m_pTargets->Init();
+    m_pTargets->owner = m_pPawn;
+    m_pTasks = new AITaskList{};
+    m_pEvents = new AIEventMemory{};
+    m_pEvents->Clear();
+}
+
+void CAIController::FreeMemoryParts() {
+    delete m_pTargets;
+    delete m_pTasks;
+    delete m_pEvents;
+    m_pTargets = nullptr;
+    m_pTasks = nullptr;
+    m_pEvents = nullptr;
+}
+
+void CAIController::ResetMemoryParts() {
+    if (m_pTargets) m_pTargets->Clear();
+    m_pTactic = nullptr;
+    if (m_pTasks) m_pTasks->Clear();
+    if (m_pEvents)
+        for (AIEventMemoryEntry& e : m_pEvents->m_aEntries) e.event.description = EventDesc_None;
+    m_eAlertStatus = m_eMinAlertStatus = AlertStatus_Relaxed;
+    m_fSuspicion = m_fAlertHoldTime = 0.0f;
+}
+
+bool CAIController::IsThinkFrame() const { return m_pPawn && (m_pPawn->m_iId & 7) == AIFramePhase; }
+
+void CAIController::UpdateEvents() {
+    AgeEvents();
+    if (!IsThinkFrame() || !m_pTactic || m_pTactic->m_eKind == Tactic_ScriptOnly) return;
+    ProcessEvents();
+    UpdateAlert();
+}
+
 void CAIController::UpdateAlert() {
     UpdateAlertValues({m_fSuspicion, m_fMinSuspicion, m_eAlertStatus, m_eMinAlertStatus, m_fAlertHoldTime},
                       AIFrameTime);

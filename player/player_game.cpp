@@ -289,7 +289,7 @@ bool WorldSettled() {
     if (map->RegionBuildInProgress()) return false;
     if (g_QenLinkSystem.QueuedActivationCount() != 0) return false;
     for (const CActor& actor : GetActorManager()->Actors())
-        if (actor.present && actor.m_pController && !actor.m_pController->attached) return false;
+        if (actor.present && actor.m_pController && !actor.m_pController->m_bHasCharacter) return false;
     return true;
 }
 bool ReadyForReplay(const CActor* a) {

@@ -7,19 +7,6 @@
 bool PlayerInvulnerable = false;
 ActorHooks g_ActorHooks = {};
 
-void CAIController::OnEvent(const AIEvent* event) {
-    if (!event) return;
-    ++eventsHeard;
-    lastEventDesc = event->description;
-}
-
-BehaviourToGroup CAIController::GetBehaviourTo(const CActor* other) const {
-    if (!other) return BehaviourToGroup_Neutral;
-    const bool selfPlayer = m_pPawn && m_pPawn->m_eType == ActorType_Player;
-    const bool otherPlayer = other->m_eType == ActorType_Player;
-    return selfPlayer == otherPlayer ? BehaviourToGroup_Friend : BehaviourToGroup_Hostile;
-}
-
 namespace {
 
 void ResetStatusEffects(ActorStatusEffect (&effects)[kActorStatusKinds]) {

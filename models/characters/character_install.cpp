@@ -21,6 +21,7 @@
 #include "character/facial_behaviour.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/characters/character_effects.h"
@@ -289,7 +290,7 @@ int PlaceBlockCharacters(QenMap& map, const ZWListSet& block, bool moveLiving) {
         }
         const int32_t type = int32_t(d.words[kNpcActorTypeWord]);
         if (GetModelKind(type) < 0) continue;
-        CActor* a = GetActorManager()->CreateNpcActor(type, d.Name(), npc);
+        CActor* a = CreateNpcActor(type, d.Name(), npc);
         if (!a) break;
         a->uid = d.Uid();
         if (placed) a->SetPosition(at, true);

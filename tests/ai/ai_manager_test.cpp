@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "ai/ai_settings.h"
 #include "app/core/console_handler.h"
 #include "app/engine_frame.h"
@@ -57,11 +58,10 @@ protected:
     }
     // An NPC of the team whose controller holds a character, in the controller table.
     CActor* AddMember(CTeamManager* team, int record) {
-        CActor* a = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", record);
+        CActor* a = CreateNpcActor(ActorType_Cindral, "Guard", record);
         if (!a) return nullptr;
         m_characters.push_back(std::make_unique<CharacterController>());
-        a->m_pController->m_pCharacter = m_characters.back().get();
-        EXPECT_GE(AddController(a->m_pController), 0);
+        a->m_pController->SetCharacter(m_characters.back().get());
         EXPECT_TRUE(team->AddMember(a));
         return a;
     }
@@ -261,7 +261,7 @@ TEST_F(AIManager, LevelSetUpStartsTheRunningIdsAgainAndClearsTheLevelTables) {
     EXPECT_EQ(AILevelReady.load(), 0);
     AIBeginLevel();
     EXPECT_EQ(TeamManagerList(kTeamListCindral)[0]->MemberCount(), 0);
-    CActor* next = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Next", 6);
+    CActor* next = CreateNpcActor(ActorType_Cindral, "Next", 6);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->m_iId, 101);
 }

@@ -1,5 +1,6 @@
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,13 @@ namespace {
 
 class ActorTable : public ::testing::Test {
 protected:
-    void SetUp() override { GetActorManager()->Reset(); }
+    void SetUp() override {
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+    }
     void TearDown() override {
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         g_ActorCharacterHooks = {};
     }
     CActorManager& m = *GetActorManager();
@@ -33,9 +38,11 @@ CharacterController* FakeCharacter(int i) {
     return reinterpret_cast<CharacterController*>(&bodies[i]);
 }
 
+// An actor of a type without a controller class (a bullet, a grenade) is made bare.
 CActor* Npc(CActorManager& m, int32_t type, const char* name, int32_t record, bool bodied = true) {
-    CActor* a = m.CreateNpcActor(type, name, record);
-    if (a && bodied) a->m_pController->m_pCharacter = FakeCharacter(record & 7);
+    if (ControllerKindOfActorType(type) < 0) return m.CreateActor(type, name);
+    CActor* a = CreateNpcActor(type, name, record);
+    if (a && bodied) a->m_pController->SetCharacter(FakeCharacter(record & 7));
     return a;
 }
 
@@ -85,6 +92,7 @@ TEST_F(ActorTable, RunningIdsStartAtThePlayerAndNeverRepeat) {
     EXPECT_EQ(m.CreateActor(ActorType_Passenger), nullptr);
     const int32_t next = m.NextId();
     m.Reset();
+    ReleaseAllControllers();
     EXPECT_EQ(m.NextId(), 101);
     EXPECT_GT(next, 600);
     EXPECT_EQ(m.CreateActor(ActorType_Player)->m_iId, 100);
@@ -420,6 +428,7 @@ TEST_F(ActorTable, BadSaveBlocksAreRefusedWholeWithTheirReason) {
     }
     for (const Case& c : cases) {
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         guard = Npc(m, ActorType_Cindral, "Guard", 4);
         guard->m_fHealth = 0.5f;
         const Snapshot before = Take(m);

@@ -13,6 +13,7 @@
 #include "ai/navmesh/nav_manager.h"
 #include "app/core/engine_locks.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "nav_map_fixture.h"
 #include "world/sections/demo_act.h"
 
@@ -70,6 +71,7 @@ protected:
         g_NavLockRetrySleep = nullptr;
         NavGame::ClearActiveRegions();
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         NavMapFixture::TearDown();
         ExpectAllRecordsReturned();
     }
@@ -127,7 +129,7 @@ TEST_F(NavMeshManagerTest, AFailedBuildKeepsTheOldMeshAndClearsTheReadyFlag) {
     SetLoaded(2, 0);
     Make(true);
     // A live actor in the room, so its builds run the obstacle stage.
-    CActor* a = GetActorManager()->CreateNpcActor(ActorType_Cindral, "crew", 0);
+    CActor* a = CreateNpcActor(ActorType_Cindral, "crew", 0);
     a->m_iRegion = RegionOf(1);
     manager->Update();
     ASSERT_TRUE(RunQueued());
@@ -193,7 +195,7 @@ TEST_F(NavMeshManagerTest, PickingPrefersNeverBuiltThenOlderMeshesAndHalvesThePl
     TwoRooms();
     Make();
     for (int k = 1; k <= 2; ++k)  // an AI actor in each room: none scores 0
-        GetActorManager()->CreateNpcActor(ActorType_Cindral, k == 1 ? "first" : "second", k)->m_iRegion = RegionOf(k);
+        CreateNpcActor(ActorType_Cindral, k == 1 ? "first" : "second", k)->m_iRegion = RegionOf(k);
     CActor* player = GetActorManager()->CreateActor(ActorType_Player, "player");
     player->m_iRegion = -1;
     manager->Update();
@@ -259,10 +261,10 @@ TEST_F(NavMeshManagerTest, WhileAServiceQueryIsLiveNothingIsPublishedOrStarted) 
 TEST_F(NavMeshManagerTest, ARegionOfDeadActorsSkipsItsObstacleStageAndOutranksTheOthers) {
     TwoRooms();
     Make(true);
-    CActor* dead = GetActorManager()->CreateNpcActor(ActorType_Cindral, "dead", 1);
+    CActor* dead = CreateNpcActor(ActorType_Cindral, "dead", 1);
     dead->m_iRegion = RegionOf(1);
     dead->m_fHealth = 0.0f;
-    CActor* alive = GetActorManager()->CreateNpcActor(ActorType_Cindral, "alive", 2);
+    CActor* alive = CreateNpcActor(ActorType_Cindral, "alive", 2);
     alive->m_iRegion = RegionOf(2);
     for (int k = 0; k < 2; ++k) {
         manager->Update();

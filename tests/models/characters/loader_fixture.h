@@ -15,6 +15,7 @@
 
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "models/characters/character_loading.h"
 #include "world/game_map.h"
 
@@ -173,10 +174,12 @@ protected:
         map.reset(new QenMap);
         ResetCharacterLoaderForTests(map.get());
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         ClearCharacterStepRows();
     }
     void TearDown() override {
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         ClearCharacterStepRows();
         ResetCharacterLoaderForTests(nullptr);
         g_CharacterLoaderServices = CharacterLoaderServices{};
@@ -193,7 +196,7 @@ protected:
         map->m_npcs.push_back(d);
         const int32_t npc = int32_t(map->m_npcs.size() - 1);
         if (actorType >= 0) {
-            CActor* a = GetActorManager()->CreateNpcActor(actorType, name, npc);
+            CActor* a = CreateNpcActor(actorType, name, npc);
             a->m_iRegion = region;
         }
         return npc;
