@@ -110,25 +110,6 @@ Vec3 RotateAboutVerticalNormalized(const Vec3& v, float radians) {
     return NormalizedVector(v.x * c - v.y * s, v.x * s + v.y * c, v.z);
 }
 
-void BuildBasisFromDirection(const Vec3& d, Vec3& first, Vec3& second) {
-    if (!AIAcceptFinite("BuildBasisFromDirection", d) || std::fabs(d.z) >= 0.999999f) {
-        first = MakeVec3(d.z < 0.0f ? -1.0f : 1.0f, 0, 0);
-        second = MakeVec3(0, 1, 0);
-        return;
-    }
-    // Rodrigues' rotation about k = (0, 0, 1) x d (unit) by acos(d.z), applied to the x and y axes.
-    const Vec3 k = NormalizedVector(-d.y, d.x, 0.0f);
-    const float c = d.z, s = std::sqrt(1.0f - c * c);
-    const auto rotate = [&](const Vec3& v) {
-        const Vec3 kv = Vec3Cross(k, v);
-        const float kd = Vec3Dot(k, v);
-        return Vec3Add(Vec3Add(Vec3Scale(v, c), Vec3Scale(kv, s)), Vec3Scale(k, kd * (1.0f - c)));
-    };
-    const Vec3 a = rotate(MakeVec3(1, 0, 0)), b = rotate(MakeVec3(0, 1, 0));
-    first = NormalizedVector(a.x, a.y, -a.z);
-    second = NormalizedVector(b.x, b.y, -b.z);
-}
-
 Vec3 ClosestPointOnSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
     const Vec3 ab = Vec3Sub(b, a);
     const float len2 = Vec3LengthSquared(ab);

@@ -46,8 +46,7 @@ float YawTurn(const Vec3& u, const Vec3& v);
 // v rotated about the vertical by -degrees; the radians form is normalised with w 0.
 Vec3 RotateAboutVertical(const Vec3& v, float degrees);
 Vec3 RotateAboutVerticalNormalized(const Vec3& v, float radians);
-// Two unit vectors perpendicular to the unit direction d.
-void BuildBasisFromDirection(const Vec3& d, Vec3& first, Vec3& second);
+// BuildBasisFromDirection is the core maths' (app/core/maths.h).
 // The point of segment a..b nearest p: a or b themselves (fourth value kept) at the ends, else w 0.
 Vec3 ClosestPointOnSegment(const Vec3& p, const Vec3& a, const Vec3& b);
 float DistanceToSegment(const Vec3& p, const Vec3& a, const Vec3& b);
