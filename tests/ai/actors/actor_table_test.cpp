@@ -1,6 +1,7 @@
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/hash.h"
+#include "character/character_controller.h"
 #include "game/checkpoint.h"
 
 namespace {
@@ -32,10 +34,17 @@ protected:
     CActorManager& m = *GetActorManager();
 };
 
-// A stand-in for a behaviour character: the table only compares its address.
+// Unposed behaviour characters: the table compares their addresses, a controller reads their water state.
 CharacterController* FakeCharacter(int i) {
-    static char bodies[8];
-    return reinterpret_cast<CharacterController*>(&bodies[i]);
+    static CharacterController bodies[8];
+    return &bodies[i];
+}
+
+// The team the NPCs belong to: a controller takes events only while its team is active.
+CTeamManager* ActiveTeam() {
+    static CCindralTeamManager team;
+    team.Init();
+    return &team;
 }
 
 // An actor of a type without a controller class (a bullet, a grenade) is made bare.
@@ -43,6 +52,7 @@ CActor* Npc(CActorManager& m, int32_t type, const char* name, int32_t record, bo
     if (ControllerKindOfActorType(type) < 0) return m.CreateActor(type, name);
     CActor* a = CreateNpcActor(type, name, record);
     if (a && bodied) a->m_pController->SetCharacter(FakeCharacter(record & 7));
+    if (a) a->m_pController->SetTeam(ActiveTeam());
     return a;
 }
 
