@@ -54,9 +54,9 @@ bool IsPointInTeamZone(const CAIController& controller, Vec3* out, bool, const V
     if (out) *out = point;
     ZWMap* map = GetLiveMap();
     if (!map || !controller.m_pTeam) return false;
-    const Vec3 lowered = MakeVec3(point.x, point.y, point.z + 10.0f);
-    return map->FindRectAtFocus(lowered) >= 0 ||
-           map->FindRectAtPoint(lowered, map->m_defaultRangeLow, map->m_defaultRangeHigh) >= 0;
+    // 10 units up from the point (z down), so that a point on a floor finds the rectangle above that floor.
+    const Vec3 probe = MakeVec3(point.x, point.y, point.z - 10.0f);
+    return map->FindRectAtFocus(probe) >= 0;
 }
 
 BehaviourToGroup CAIController::GetBehaviourTo(const CActor* other) const {
