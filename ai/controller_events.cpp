@@ -12,7 +12,9 @@
 #include "ai/event_memory.h"
 #include "ai/target_list.h"
 #include "ai/team_event_queue.h"
+#include "app/core/console.h"
 #include "character/character_controller.h"
+#include "physics/physics_lock.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
 #include "world/map.h"
@@ -103,7 +105,11 @@ void CAIController::OnEvent(const AIEvent* event) {
         if (Vec3DistanceSquared(m_pPawn->GetPosition(), event->position) > reach * reach) return;
     }
     m_pEvents->Push(*event);
-    ++eventsHeard;
+    // The first event a controller files in a level is worth a line: the AI hears the game.
+    if (eventsHeard++ == 0)
+        ConsolePrint("AI: %d \"%.64s\" filed its first event: %s (%s) of actor %d, %.0f units away\n", int(m_pPawn->m_iId),
+                     m_pPawn->m_szName, EventDescName(d), EventName(event->kind), instigator ? int(instigator->m_iId) : -1,
+                     double(Vec3Length(Vec3Sub(event->position, m_pPawn->GetPosition()))));
     lastEventDesc = d;
 }
 
@@ -248,6 +254,12 @@ void CAIController::UpdateEvents() {
     if (!IsThinkFrame() || !m_pTactic || m_pTactic->m_eKind == Tactic_ScriptOnly) return;
     ProcessEvents();
     UpdateAlert();
+}
+
+void CAIController::SetCharacterState(int32_t state) {
+    PhysicsWriteScope write;
+    if (m_pCharacter) m_pCharacter->CanRequest(state);
+    m_iCharacterState = state;
 }
 
 void CAIController::UpdateAlert() {

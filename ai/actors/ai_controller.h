@@ -153,6 +153,9 @@ public:
     int CountFreshEventsOfKind(const CActor* instigator, int32_t kind) const;
     CActor* GetFreshThreatSource() const;
     CActor* GetCurrentTarget() const;
+    // A behaviour-state request to the character, made as a physics-world writer (ray casts and other readers are
+    // waited out; the physics step's own thread may enter again); the state is kept in m_iCharacterState.
+    void SetCharacterState(int32_t state);
     // Think frames: the pawn's running id modulo 8 is the AI frame phase.
     bool IsThinkFrame() const;
     // The target list, task list and event memory: made by Init (again empty), freed by Destroy, emptied by Reset.
