@@ -142,7 +142,72 @@ void CAIController::SetCharacter(CharacterController* character) {
     m_bHasCharacter = character ? 1 : 0;
 }
 
-void CAIController::ReadNpcSettings(int32_t npcRecord) { m_iNpcRecord = npcRecord; }
+namespace {
+
+// The NPC record's settings by word (the record's byte offset / 4): the state block's alert (38) and suspicion (39),
+// the nature block's factors, respawn values and combat words. The words 43..47 that the settings would put health,
+// injury and the active flag in hold the record's inventory-set slots and flash-light preset in this map's records,
+// so those pawn values keep their start values.
+enum NpcSettingWord : int {
+    kNpcAlertWord = 38,
+    kNpcSuspicionWord = 39,
+    kNpcAccuracyWord = 52,
+    kNpcSettingCWord = 54,
+    kNpcSightWord = 55,
+    kNpcHearingWord = 56,
+    kNpcReactionWord = 59,
+    kNpcFireModeWord = 60,
+    kNpcSettingDWord = 61,
+    kNpcSettingEWord = 62,
+    kNpcRespawnWord = 63,
+    kNpcRespawnsLeftWord = 68,
+    kNpcRespawnUnlimitedWord = 69,
+    kNpcEngageWord = 73,
+    kNpcRecordWord = 76,
+    kNpcCombatFlagWord = 77,
+};
+
+float WordFloat(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
+}
+
+}  // namespace
+
+void CAIController::ReadNpcSettings(int32_t npcRecord) {
+    m_iNpcRecord = npcRecord;
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!map || npcRecord < 0 || size_t(npcRecord) >= map->m_npcs.size()) return;
+    const uint32_t* w = map->m_npcs[size_t(npcRecord)].words;
+    if (CActor* p = m_pPawn) {
+        p->m_fNpcSettingB = WordFloat(w[kNpcHearingWord]);
+        p->m_fNpcSettingA = WordFloat(w[kNpcSightWord]);
+        p->m_fNpcSettingC = WordFloat(w[kNpcSettingCWord]);
+        p->m_fNpcSettingD = WordFloat(w[kNpcSettingDWord]);
+        p->m_fNpcSettingE = WordFloat(w[kNpcSettingEWord]);
+        p->m_fNpcRandomValue = WordFloat(w[kNpcReactionWord]) * (0.8f + 0.4f * RandomFloat());
+        const int32_t respawn = int32_t(w[kNpcRespawnWord]);
+        p->m_bRespawnEnabled = respawn != 0;
+        p->m_bRespawnFlagA = (respawn & 2) != 0;
+        p->m_bRespawnFlagB = 0;
+        p->m_bRespawnUnlimited = WordFloat(w[kNpcRespawnUnlimitedWord]) < 0.0f;
+        p->m_iRespawnsLeft = int32_t(w[kNpcRespawnsLeftWord]);
+        p->m_bNpcCombatFlag = (w[kNpcCombatFlagWord] & 1u) != 0;
+    }
+    m_fAccuracy = WordFloat(w[kNpcAccuracyWord]);
+    m_fSuspicion = m_fMinSuspicion = WordFloat(w[kNpcSuspicionWord]);
+    const float fire = WordFloat(w[kNpcFireModeWord]);
+    m_eFireMode = fire <= 0.1f ? FireMode_SingleShot
+                  : fire < 0.25f ? FireMode_DoubleTap
+                  : fire < 0.8f  ? FireMode_Burst
+                                 : FireMode_FullAuto;
+    m_iEngageMode = int32_t(w[kNpcEngageWord]);
+    const int32_t word = int32_t(w[kNpcRecordWord]);
+    m_iNpcRecordWord = word == 2 ? RandomInt(2) : word;
+    m_eAlertStatus = int32_t(w[kNpcAlertWord]);
+    if (m_eAlertStatus > 0) m_eMinAlertStatus = m_eAlertStatus - 1;
+}
 
 void CAIController::Reset() {}
 

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <thread>
 
+#include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/level_actors.h"
 #include "ai/ai_settings.h"
 #include "ai/object_pool.h"
 #include "app/core/console.h"
@@ -14,6 +16,8 @@
 #include "game/background_init.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
 #include "world/game_map.h"
 
 float AIFrameTime = 0.0166f;
@@ -222,7 +226,9 @@ void AIBeginLevel() {
     ForEachTeam([](CTeamManager& team) { team.Init(); });
     CActorManager* actors = GetActorManager();
     actors->Reset();
+    CreateLevelActors();
     actors->RebuildHandleTable();
+    actors->SetRestoredFromSave(0);
     AILevelReady.store(1);
     AILevelLock.section.Leave();
     PrintLevelTeams();
@@ -231,6 +237,8 @@ void AIBeginLevel() {
 void AIEndLevel() {
     EnterLevelLock();
     AILevelReady.store(0);
+    ClearRegionActorLists();
+    g_Player.ResetInteractionState();
     ForEachTeam(StopTeam);
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
@@ -307,9 +315,12 @@ namespace {
 
 void StartStep(void*) { AIStart(); }
 
+// The actor table's save-restored word outlives the level calls: the checkpoint restore of this start set it.
 void LevelStartJob(void*) {
+    const int32_t restored = GetActorManager()->RestoredFromSave();
     AIEndLevel();
     AIBeginLevel();
+    GetActorManager()->SetRestoredFromSave(restored);
 }
 
 // A restart from a checkpoint starts play again without loading the area, after the reset released its team
@@ -328,6 +339,17 @@ void LevelStartStep(void*) {
     ScopedLock map(MapLock);
     RemakeAreaTeamManagers();
     RunOnBackgroundInitThread(LevelStartJob, nullptr);
+}
+
+// A respawn at a checkpoint, once the player let go of her actor: the level is cleared, the area's team managers
+// made again from its team records and the level set up again, which remakes the player's actor and the NPCs
+// before the checkpoint's records are read back into them.
+void RespawnLevel() {
+    ScopedLock map(MapLock);
+    AIEndLevel();
+    AIShutdown();
+    RemakeAreaTeamManagers();
+    AIBeginLevel();
 }
 
 void PlayEndsStep(void*) {
@@ -359,5 +381,6 @@ int InstallAIManager() {
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, PlayEndsStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
+    g_PlayerServices.remakeLevelActors = RespawnLevel;
     return ok;
 }
