@@ -209,9 +209,44 @@ void CAIController::ReadNpcSettings(int32_t npcRecord) {
     if (m_eAlertStatus > 0) m_eMinAlertStatus = m_eAlertStatus - 1;
 }
 
-void CAIController::Reset() {}
+void CAIController::Reset() {
+    m_pTactic = nullptr;
+    {
+        ScopedLock lock(m_Lock);
+        m_pCover = m_pCoverEdge = nullptr;
+        m_bInCover = 0;
+        m_iCoverWord = 0;
+        std::memset(m_afCoverBox, 0, sizeof m_afCoverBox);
+    }
+    std::memset(m_abSlotUsable, 1, sizeof m_abSlotUsable);
+    m_iAmmo = m_iMagazineSize = 9;
+    m_eFireMode = FireMode_Burst;
+    m_fAccuracy = 1.0f;
+    m_fFireDelay = 0.0f;
+    m_bFiring = m_bReloading = 0;
+    m_fCrouchTime = 0.0f;
+    m_bRetreatFlag = 0;
+    m_fRetreatTimer = 0.0f;
+    m_eAlertStatus = m_eMinAlertStatus = AlertStatus_Relaxed;
+    m_fSuspicion = m_fAlertHoldTime = 0.0f;
+    m_iCharacterIndex = m_iLastBehaviourState = -1;
+    m_aiNearestZone[0] = m_aiNearestZone[1] = -1;
+    ResetWeaponState();
+}
 
-void CAIController::ResetWeaponState() {}
+void CAIController::ResetWeaponState() {
+    m_iCoverPhase = m_iStandAimPhase = m_iLookAtPhase = m_iSuppressRetreatPhase = m_iRunFromPhase =
+        m_iOnFireAttackPhase = m_iGrenadePhase = 1;
+    m_bCoverEntered = 1;
+    for (int32_t& id : m_aiServices) id = -1;
+    {
+        ScopedLock lock(m_Lock);
+        m_pCoverEdge = m_pCover = nullptr;
+    }
+    m_bGotUp = 0;
+    // The magazine of the pawn's weapon comes with the weapon handling; until then the rounds in hand are the size.
+    m_iMagazineSize = m_iAmmo;
+}
 
 bool CAIController::TakeGotUpFlag() {
     const bool up = m_bGotUp != 0;

@@ -129,7 +129,7 @@ void TeamPass(int32_t pass, std::vector<CTeamManager*>& updated) {
     CActorManager* actors = GetActorManager();
     for (int slot = 0; slot < actors->LiveCount(); ++slot) {
         CActor* actor = actors->LiveActorAt(slot);
-        if (!actor || !actor->m_pController || !actor->m_pController->m_pCharacter || actor->IsDead()) continue;
+        if (!actor || !actor->m_pController || !actor->m_pController->m_bHasCharacter || actor->IsDead()) continue;
         CTeamManager* team = FindTeamOfActor(actor);
         if (!team) continue;
         bool seen = false;
