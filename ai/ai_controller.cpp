@@ -136,11 +136,112 @@ void CAIController::SetCharacter(CharacterController* character) {
     m_bHasCharacter = character ? 1 : 0;
 }
 
-void CAIController::ReadNpcSettings(int32_t npcRecord) { m_iNpcRecord = npcRecord; }
+namespace {
 
-void CAIController::Reset() { ResetMemoryParts(); }
+// The NPC record's settings by word (the record's byte offset / 4): the state block's alert (38) and suspicion (39),
+// the nature block's factors, respawn values and combat words. The words 43..47 that the settings would put health,
+// injury and the active flag in hold the record's inventory-set slots and flash-light preset in this map's records,
+// so those pawn values keep their start values.
+enum NpcSettingWord : int {
+    kNpcAlertWord = 38,
+    kNpcSuspicionWord = 39,
+    kNpcAccuracyWord = 52,
+    kNpcSettingCWord = 54,
+    kNpcSightWord = 55,
+    kNpcHearingWord = 56,
+    kNpcReactionWord = 59,
+    kNpcFireModeWord = 60,
+    kNpcSettingDWord = 61,
+    kNpcSettingEWord = 62,
+    kNpcRespawnWord = 63,
+    kNpcRespawnsLeftWord = 68,
+    kNpcRespawnUnlimitedWord = 69,
+    kNpcEngageWord = 73,
+    kNpcRecordWord = 76,
+    kNpcCombatFlagWord = 77,
+};
 
-void CAIController::ResetWeaponState() {}
+float WordFloat(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
+}
+
+}  // namespace
+
+void CAIController::ReadNpcSettings(int32_t npcRecord) {
+    m_iNpcRecord = npcRecord;
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!map || npcRecord < 0 || size_t(npcRecord) >= map->m_npcs.size()) return;
+    const uint32_t* w = map->m_npcs[size_t(npcRecord)].words;
+    if (CActor* p = m_pPawn) {
+        p->m_fNpcSettingB = WordFloat(w[kNpcHearingWord]);
+        p->m_fNpcSettingA = WordFloat(w[kNpcSightWord]);
+        p->m_fNpcSettingC = WordFloat(w[kNpcSettingCWord]);
+        p->m_fNpcSettingD = WordFloat(w[kNpcSettingDWord]);
+        p->m_fNpcSettingE = WordFloat(w[kNpcSettingEWord]);
+        p->m_fNpcRandomValue = WordFloat(w[kNpcReactionWord]) * (0.8f + 0.4f * RandomFloat());
+        const int32_t respawn = int32_t(w[kNpcRespawnWord]);
+        p->m_bRespawnEnabled = respawn != 0;
+        p->m_bRespawnFlagA = (respawn & 2) != 0;
+        p->m_bRespawnFlagB = 0;
+        p->m_bRespawnUnlimited = WordFloat(w[kNpcRespawnUnlimitedWord]) < 0.0f;
+        p->m_iRespawnsLeft = int32_t(w[kNpcRespawnsLeftWord]);
+        p->m_bNpcCombatFlag = (w[kNpcCombatFlagWord] & 1u) != 0;
+    }
+    m_fAccuracy = WordFloat(w[kNpcAccuracyWord]);
+    m_fSuspicion = m_fMinSuspicion = WordFloat(w[kNpcSuspicionWord]);
+    const float fire = WordFloat(w[kNpcFireModeWord]);
+    m_eFireMode = fire <= 0.1f ? FireMode_SingleShot
+                  : fire < 0.25f ? FireMode_DoubleTap
+                  : fire < 0.8f  ? FireMode_Burst
+                                 : FireMode_FullAuto;
+    m_iEngageMode = int32_t(w[kNpcEngageWord]);
+    const int32_t word = int32_t(w[kNpcRecordWord]);
+    m_iNpcRecordWord = word == 2 ? RandomInt(2) : word;
+    m_eAlertStatus = int32_t(w[kNpcAlertWord]);
+    if (m_eAlertStatus > 0) m_eMinAlertStatus = m_eAlertStatus - 1;
+}
+
+void CAIController::Reset() {
+    m_pTactic = nullptr;
+    {
+        ScopedLock lock(m_Lock);
+        m_pCover = m_pCoverEdge = nullptr;
+        m_bInCover = 0;
+        m_iCoverWord = 0;
+        std::memset(m_afCoverBox, 0, sizeof m_afCoverBox);
+    }
+    std::memset(m_abSlotUsable, 1, sizeof m_abSlotUsable);
+    m_iAmmo = m_iMagazineSize = 9;
+    m_eFireMode = FireMode_Burst;
+    m_fAccuracy = 1.0f;
+    m_fFireDelay = 0.0f;
+    m_bFiring = m_bReloading = 0;
+    m_fCrouchTime = 0.0f;
+    m_bRetreatFlag = 0;
+    m_fRetreatTimer = 0.0f;
+    m_eAlertStatus = m_eMinAlertStatus = AlertStatus_Relaxed;
+    m_fSuspicion = m_fAlertHoldTime = 0.0f;
+    m_iCharacterIndex = m_iLastBehaviourState = -1;
+    m_aiNearestZone[0] = m_aiNearestZone[1] = -1;
+    ResetMemoryParts();
+    ResetWeaponState();
+}
+
+void CAIController::ResetWeaponState() {
+    m_iCoverPhase = m_iStandAimPhase = m_iLookAtPhase = m_iSuppressRetreatPhase = m_iRunFromPhase =
+        m_iOnFireAttackPhase = m_iGrenadePhase = 1;
+    m_bCoverEntered = 1;
+    for (int32_t& id : m_aiServices) id = -1;
+    {
+        ScopedLock lock(m_Lock);
+        m_pCoverEdge = m_pCover = nullptr;
+    }
+    m_bGotUp = 0;
+    // The magazine of the pawn's weapon comes with the weapon handling; until then the rounds in hand are the size.
+    m_iMagazineSize = m_iAmmo;
+}
 
 bool CAIController::TakeGotUpFlag() {
     const bool up = m_bGotUp != 0;

@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "ai/actor_sight.h"
+#include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_object_set.h"
+#include "ai/level_actors.h"
 #include "ai/ai_settings.h"
 #include "ai/object_pool.h"
 #include "app/core/console.h"
@@ -16,6 +18,8 @@
 #include "game/background_init.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
 #include "world/game_map.h"
 
 float AIFrameTime = 0.0166f;
@@ -127,7 +131,7 @@ void TeamPass(int32_t pass, std::vector<CTeamManager*>& updated) {
     CActorManager* actors = GetActorManager();
     for (int slot = 0; slot < actors->LiveCount(); ++slot) {
         CActor* actor = actors->LiveActorAt(slot);
-        if (!actor || !actor->m_pController || !actor->m_pController->m_pCharacter || actor->IsDead()) continue;
+        if (!actor || !actor->m_pController || !actor->m_pController->m_bHasCharacter || actor->IsDead()) continue;
         CTeamManager* team = FindTeamOfActor(actor);
         if (!team) continue;
         bool seen = false;
@@ -224,9 +228,11 @@ void AIBeginLevel() {
     ForEachTeam([](CTeamManager& team) { team.Init(); });
     CActorManager* actors = GetActorManager();
     actors->Reset();
+    CreateLevelActors();
     actors->RebuildHandleTable();
     ResetAIPlayerSightings();
     ResetAIObjectSetDroppedTotal();
+    actors->SetRestoredFromSave(0);
     AILevelReady.store(1);
     AILevelLock.section.Leave();
     PrintLevelTeams();
@@ -235,6 +241,8 @@ void AIBeginLevel() {
 void AIEndLevel() {
     EnterLevelLock();
     AILevelReady.store(0);
+    ClearRegionActorLists();
+    g_Player.ResetInteractionState();
     ForEachTeam(StopTeam);
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
@@ -312,9 +320,12 @@ namespace {
 
 void StartStep(void*) { AIStart(); }
 
+// The actor table's save-restored word outlives the level calls: the checkpoint restore of this start set it.
 void LevelStartJob(void*) {
+    const int32_t restored = GetActorManager()->RestoredFromSave();
     AIEndLevel();
     AIBeginLevel();
+    GetActorManager()->SetRestoredFromSave(restored);
 }
 
 // A restart from a checkpoint starts play again without loading the area, after the reset released its team
@@ -333,6 +344,17 @@ void LevelStartStep(void*) {
     ScopedLock map(MapLock);
     RemakeAreaTeamManagers();
     RunOnBackgroundInitThread(LevelStartJob, nullptr);
+}
+
+// A respawn at a checkpoint, once the player let go of her actor: the level is cleared, the area's team managers
+// made again from its team records and the level set up again, which remakes the player's actor and the NPCs
+// before the checkpoint's records are read back into them.
+void RespawnLevel() {
+    ScopedLock map(MapLock);
+    AIEndLevel();
+    AIShutdown();
+    RemakeAreaTeamManagers();
+    AIBeginLevel();
 }
 
 void PlayEndsStep(void*) {
@@ -365,5 +387,6 @@ int InstallAIManager() {
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
     InstallActorBodyHooks();
+    g_PlayerServices.remakeLevelActors = RespawnLevel;
     return ok;
 }

@@ -323,6 +323,7 @@ void RespawnStep(void*) {
     // A death outside the player's update (the play phases stop in the death state) has its steps run here.
     if (g_Player.actor && g_Player.actor->IsDead()) g_Player.OnDeath();
     g_Player.ResetAfterDeath();
+    if (g_PlayerServices.remakeLevelActors) g_PlayerServices.remakeLevelActors();
     SpawnPlayer();
     g_Player.Respawn();
     RestorePlayerFromCheckpoint();

@@ -186,6 +186,7 @@ public:
     void BroadcastContentRemoved(uint32_t uid, int32_t contentIndex);
 
     int32_t RestoredFromSave() const { return m_bRestoredFromSave; }
+    void SetRestoredFromSave(int32_t restored) { m_bRestoredFromSave = restored; }
     int32_t UpdatedCount() const { return m_iUpdatedCount; }
     int32_t NextId() const { return m_iNextId; }
 
