@@ -105,10 +105,11 @@ void CAIController::OnEvent(const AIEvent* event) {
         if (Vec3DistanceSquared(m_pPawn->GetPosition(), event->position) > reach * reach) return;
     }
     m_pEvents->Push(*event);
-    // The first event a controller files in a level is worth a line: the AI hears the game.
-    if (eventsHeard++ == 0)
-        ConsolePrint("AI: %d \"%.64s\" filed its first event: %s (%s) of actor %d, %.0f units away\n", int(m_pPawn->m_iId),
-                     m_pPawn->m_szName, EventDescName(d), EventName(event->kind), instigator ? int(instigator->m_iId) : -1,
+    ++eventsHeard;
+    // The first event of the player a controller files in a level is worth a line: the AI hears the player.
+    if (instigator && instigator->m_eType == ActorType_Player && playerEventsHeard++ == 0)
+        ConsolePrint("AI: %d \"%.64s\" filed the player's first event: %s (%s), %.0f units away\n",
+                     int(m_pPawn->m_iId), m_pPawn->m_szName, EventDescName(d), EventName(event->kind),
                      double(Vec3Length(Vec3Sub(event->position, m_pPawn->GetPosition()))));
     lastEventDesc = d;
 }

@@ -257,11 +257,12 @@ public:
     CActor* m_pFactionPawn = nullptr;
 
     // What the game keeps beside the Part's fields: the character pools' state record and the NPC record's two
-    // values copied in when a character is lent; the count and last description of the events that reached it.
+    // values copied in when a character is lent; the count and last description of the events it filed.
     AIStateRecord* stateRecord = nullptr;
     AIStateRecord ownState = {};
     int32_t npcValue[2] = {};
     int32_t eventsHeard = 0;
+    int32_t playerEventsHeard = 0;  // events filed whose maker is the player
     int32_t lastEventDesc = -1;
 };
 
