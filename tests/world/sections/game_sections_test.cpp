@@ -93,8 +93,8 @@ TEST_F(GameSections, DemoActGameRecordsLoadFieldByFieldAndRoundTrip) {
     ASSERT_TRUE(a);
     ASSERT_EQ(a->teams.size(), 2u);
     EXPECT_STREQ(a->teams[0].name, "Deck Guards");
-    EXPECT_EQ(a->teams[0].kind, 3);
-    EXPECT_EQ(a->teams[0].npcs, std::vector<uint32_t>{9101});
+    EXPECT_EQ(a->teams[0].kind, 2);
+    EXPECT_EQ(a->teams[0].npcs, (std::vector<uint32_t>{9101, 9103}));
     EXPECT_EQ(map->FindIndexByUid(kUidTeam, 9003), 1);
     ASSERT_EQ(a->debris.size(), 1u);
     EXPECT_EQ(std::memcmp(a->debris[0].name, "Crate splinters", 15), 0);
