@@ -4,8 +4,10 @@
 #include <cstring>
 #include <thread>
 
+#include "ai/actor_sight.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_object_set.h"
 #include "ai/level_actors.h"
 #include "ai/ai_settings.h"
 #include "ai/object_pool.h"
@@ -229,6 +231,8 @@ void AIBeginLevel() {
     CreateLevelActors();
     actors->RebuildHandleTable();
     actors->SetRestoredFromSave(0);
+    ResetAIPlayerSightings();
+    ResetAIObjectSetDroppedTotal();
     AILevelReady.store(1);
     AILevelLock.section.Leave();
     PrintLevelTeams();
@@ -275,6 +279,7 @@ void AIUpdate(float ticks) {
     Mark("AIUpdate:ActorManager");
     Trace(kAIStepActorManager);
     GetActorManager()->Update();
+    AIWatchPlayerSightings();
 
     Mark("AIUpdate:ServiceManager");
     Trace(kAIStepServiceManager, &s_services);
@@ -382,5 +387,6 @@ int InstallAIManager() {
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
     g_PlayerServices.remakeLevelActors = RespawnLevel;
+    InstallActorBodyHooks();
     return ok;
 }

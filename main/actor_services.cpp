@@ -70,9 +70,6 @@ int32_t FindItem(const QenMap& map, int32_t itemClass, int32_t weaponKind) {
     return -1;
 }
 
-// How far above its feet a character's region is looked up.
-constexpr float kStandingProbeLift = 10.0f;
-
 // Where the character stands and faces, in game units.
 void FollowCharacter(ZWMap* map, const CharacterController& c, CActor& a, float ticks) {
     const Vec4& t = c.behaviourCharacter.worldFromModel.translation;
@@ -81,9 +78,8 @@ void FollowCharacter(ZWMap* map, const CharacterController& c, CActor& a, float 
     a.m_vPosition = p;
     const Vec3 facing = MakeVec3(c.facing.x, c.facing.y, 0.0f);
     if (Vec3LengthSquared(facing) > 0.0f) a.m_vFacing = Vec3Normalise(facing);
-    // The region of the room it stands in: its feet may sink a unit or two below the floor, so the point is taken
-    // a little above them (up is -z).
-    if (map) a.m_iRegion = map->GetRegionAtFocus(MakeVec3(p.x, p.y, p.z - kStandingProbeLift));
+    // The floor under it and the region of the room it stands in.
+    if (map) a.UpdateGroundAndRegion();
 }
 
 // The pistol and the ZEPT as the starting items: the pistol in quick slot 0 with a full clip and one clip spare,

@@ -119,40 +119,6 @@ void CActor::Shutdown() {
     m_iEffectKey = m_hEffect = 0;
 }
 
-void CActor::OnActorContact(CActor* other) {
-    if (!other) return;
-    // The side of this actor's body the other stands on: 1 to its right, 0 to its left.
-    const Vec3 d = Vec3Sub(other->m_vPosition, m_vPosition);
-    m_fContactSide = m_vFacing.x * d.y - m_vFacing.y * d.x > 0.0f ? 1.0f : 0.0f;
-}
-
-void CActor::SetPosition(const Vec3& position, bool teleport) {
-    m_vPosition = position;
-    if (m_bOwnPosition || teleport) {
-        m_vPlacedPosition = position;
-        m_vPlacedPosition.w = 0.0f;
-    }
-    if (!m_pController || !m_pController->m_pCharacter) m_vStoredPosition = position;
-}
-
-void CActor::SetPosition(float x, float y, float z, bool teleport) {
-    Vec3 p = m_vPosition;
-    p.x = x, p.y = y, p.z = z;
-    SetPosition(p, teleport);
-}
-
-void CActor::SetFacing(const Vec3& facing, bool alsoLookAndAim, bool turnBody) {
-    m_vFacing = facing;
-    if (alsoLookAndAim) m_vLook = m_vAim = facing;
-    if (turnBody) m_vTurnDirection = facing;
-}
-
-void CActor::SetFacing(float x, float y, float z, bool alsoLookAndAim, bool turnBody) {
-    Vec3 f = m_vFacing;
-    f.x = x, f.y = y, f.z = z;
-    SetFacing(f, alsoLookAndAim, turnBody);
-}
-
 void CActor::SetMoveDirection(const Vec3& v, bool alsoTurnAndLook) {
     m_vMoveDirection = v;
     if (std::isnan(m_vMoveDirection.x) || std::isnan(m_vMoveDirection.z)) m_vMoveDirection.x = m_vMoveDirection.z = 0;

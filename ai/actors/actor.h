@@ -334,6 +334,35 @@ public:
     bool FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit);
     // The spent cartridge of weapon kinds 5 to 7: a small debris body thrown from the weapon; false for none.
     bool EjectCartridge();
+
+    // Placement (ai/actors/actor_placement.cpp): the floor under the actor from the map's rectangles, and its
+    // region, recomputed from its position; SetPosition runs both and places the body.
+    Vec3 GetGroundPoint();
+    void UpdateGroundAndRegion();
+    void FreeRagdollPose() { m_aRagdollPose.clear(); }
+
+    // The body (ai/actor_body.cpp: the character's bones, its behaviour graph and the physics rays). Game units.
+    Vec3 GetHeadPosition() const;
+    Vec3 GetForward() const;
+    Vec3 GetViewDirection() const;
+    Vec3 GetGripPosition() const;
+    Vec3 GetSecondGripPosition() const;
+    Vec3 GetBonePosition(int32_t bone) const;
+    // The eye point: the head minus 5 x forward, 15 higher.
+    Vec3 GetEyePoint() const;
+    // Between the feet (the ground point when that is within 20 of them).
+    Vec3 GetFootPosition();
+    bool IsSwimming() const;
+    void UpdateBounds();
+    // Applies an animation request by the actor's rules (remaps, locks while knocked down, dead, rolling).
+    void SetAnimation(int32_t state);
+    // After a hit of the kind along direction d: m_iHitReaction, m_iHitDirection and the knock-down state.
+    void ChooseHitReaction(int32_t hitKind, const Vec3& d, bool forced);
+    int32_t ChooseDeathVariant();
+    // A ray from the eye to the point through the physics world (filter 11, its own body passed through);
+    // with the cone test the point must also lie within 0.84 rad of the forward vector (1.2 with *wide set on
+    // entry; *wide comes back true when only the widened band held it). A point that is not finite is refused.
+    bool CanSeePoint(bool coneTest, bool* wide, const Vec3& point);
 };
 
 // The pawn classes the table creates by type; their own state arrives with their Parts of the game.
@@ -386,5 +415,10 @@ struct ActorHooks {
     void (*playerHitAlongDirection)(const Vec3& direction, const CActor* source);
     // Whether the actor's character is in its ragdoll; null: never.
     int (*ragdollActive)(const CActor& actor);
+    // The actor's body placed at a game position facing along a direction, and turned to face along one.
+    void (*placeBody)(CActor& actor, const Vec3& position, const Vec3& facing);
+    void (*turnBody)(CActor& actor, const Vec3& facing);
+    // Another humanoid's body touched the actor's: the bump state (369) unless its character is in a cut-scene.
+    void (*bodyBumped)(CActor& actor);
 };
 extern ActorHooks g_ActorHooks;

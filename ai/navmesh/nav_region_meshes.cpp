@@ -262,6 +262,7 @@ int InstallNavMeshHooks() {
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnShutdown, nullptr);
     g_AINavMeshPass = NavMeshPass;
+    InstallNavObjectSetSource();
     ok &= RegisterGameRenderHook(OnRender, nullptr);
     return ok;
 }

@@ -50,3 +50,5 @@ int ReportRoomPaths(ZWMap& map);
 // shut-down) the manager's end of play and the AI's mesh dropped; and the AI's mesh drawn while
 // "qenta.AIDebugNavMesh" is set. 1 on success.
 int InstallNavMeshHooks();
+// The known-object sets' view of a team's mesh (g_AIObjectSetSources).
+void InstallNavObjectSetSource();

@@ -1,0 +1,40 @@
+#include "ai/actor_sight.h"
+
+#include <vector>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_manager.h"
+#include "app/core/console.h"
+
+namespace {
+std::vector<int32_t> s_sighted;  // running ids of NPCs that have seen the player this level
+
+bool Sighted(int32_t id) {
+    for (const int32_t s : s_sighted)
+        if (s == id) return true;
+    return false;
+}
+}  // namespace
+
+void AIWatchPlayerSightings() {
+    CActorManager* m = GetActorManager();
+    CActor* player = m->GetPlayer();
+    if (!player) return;
+    const Vec3 head = player->GetHeadPosition();
+    for (int i = 0; i < CActorManager::kActorCount; ++i) {
+        CActor* a = m->LiveActorAt(i);
+        if (!a || a == player || !a->IsHumanoid() || !a->GetCharacter() || a->IsDead()) continue;
+        if ((a->m_iId & 7) != AIFramePhase || Sighted(a->m_iId)) continue;
+        bool wide = true;
+        if (!a->CanSeePoint(true, &wide, head)) continue;
+        s_sighted.push_back(a->m_iId);
+        const Vec3 p = a->GetPosition();
+        ConsolePrint("AI: actor %d \"%s\" in region %d sees the player's actor %d (%s cone), %.0f units away\n",
+                     a->m_iId, a->m_szName, a->m_iRegion, player->m_iId, wide ? "wide" : "narrow",
+                     Vec3Length(Vec3Sub(head, p)));
+    }
+}
+
+void ResetAIPlayerSightings() { s_sighted.clear(); }
+int AIPlayerSightingCount() { return int(s_sighted.size()); }

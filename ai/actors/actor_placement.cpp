@@ -1,0 +1,115 @@
+// Where an actor stands: its position with the floor under it and its region from the map's rectangles, its body
+// placed and turned through the body hooks, and the side another body touched it from.
+#include <atomic>
+#include <cmath>
+
+#include "ai/actors/actor.h"
+#include "app/core/console.h"
+#include "world/map.h"
+#include "world/map_records.h"
+
+namespace {
+
+// A rectangle's base is its floor (z grows downward).
+constexpr float kGroundSnap = 50.0f;
+// The region is looked up a little above the feet, which may sink a unit or two below the floor.
+constexpr float kRegionProbeLift = 10.0f;
+
+std::atomic<int> s_refusedPlacements{0};
+
+bool Finite(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
+const ZWRect* RectAt(ZWMap& map, const Vec3& p) {
+    const int r = map.FindRectAtPoint(p, map.m_defaultRangeLow, map.m_defaultRangeHigh);
+    return r >= 0 ? map.GetRect(r) : nullptr;
+}
+const ZWRect* RectBelow(ZWMap& map, const Vec3& p) {
+    const int r = map.FindRectBelowPoint(p, map.m_defaultRangeLow, map.m_defaultRangeHigh);
+    return r >= 0 ? map.GetRect(r) : nullptr;
+}
+
+}  // namespace
+
+int ActorPlacementRefusals() { return s_refusedPlacements.load(); }
+
+void CActor::UpdateGroundAndRegion() {
+    ZWMap* map = GetLiveMap();
+    if (!map) return;
+    const Vec3 p = m_vPosition;
+    const ZWRect* at = RectAt(*map, p);
+    if (!at || std::fabs(at->base - p.z) > kGroundSnap) {
+        if (const ZWRect* below = RectBelow(*map, p)) at = below;
+    }
+    if (at) m_vGroundPoint.z = at->base;
+    const int rect = map->FindRectAtPoint(MakeVec3(p.x, p.y, p.z - kRegionProbeLift), map->m_defaultRangeLow,
+                                          map->m_defaultRangeHigh);
+    m_iRegion = rect < 0 ? -1 : map->GetRectRegion(rect);
+    m_bRegionChanged = 1;
+}
+
+Vec3 CActor::GetGroundPoint() {
+    const Vec3 p = GetPosition();
+    ZWMap* map = GetLiveMap();
+    if (const ZWRect* below = map ? RectBelow(*map, p) : nullptr) {
+        m_vGroundPoint = Vec3{p.x, p.y, below->base, p.w};
+        m_bGroundStale = 0;
+        return m_vGroundPoint;
+    }
+    return p;
+}
+
+void CActor::SetPosition(const Vec3& position, bool teleport) {
+    if (!Finite(position.x, position.y, position.z)) {
+        if (s_refusedPlacements.fetch_add(1) < 8)
+            ConsolePrint("AI: actor %d \"%s\": a position that is not finite refused (bad map data?)\n", m_iId,
+                         m_szName);
+        return;
+    }
+    m_vPosition.x = position.x, m_vPosition.y = position.y, m_vPosition.z = position.z;
+    UpdateGroundAndRegion();
+    if (m_bOwnPosition || teleport) {
+        m_vPlacedPosition = MakeVec3(position.x, position.y, position.z);
+        if (GetCharacter()) {
+            // A kept ragdoll pose has no reader of its own yet: the body is placed standing.
+            FreeRagdollPose();
+            if (g_ActorHooks.placeBody) g_ActorHooks.placeBody(*this, m_vPlacedPosition, m_vFacing);
+        }
+    }
+    if (!m_pController || !m_pController->m_pCharacter) m_vStoredPosition = m_vPosition;
+}
+
+void CActor::SetPosition(float x, float y, float z, bool teleport) {
+    Vec3 p = m_vPosition;
+    p.x = x, p.y = y, p.z = z;
+    SetPosition(p, teleport);
+}
+
+void CActor::SetFacing(const Vec3& facing, bool alsoLookAndAim, bool turnBody) {
+    if (!Finite(facing.x, facing.y, facing.z)) {
+        if (s_refusedPlacements.fetch_add(1) < 8)
+            ConsolePrint("AI: actor %d \"%s\": a facing that is not finite refused (bad map data?)\n", m_iId, m_szName);
+        return;
+    }
+    m_vFacing = facing;
+    if (alsoLookAndAim) {
+        SetLookVector(facing);
+        SetAimVector(facing);
+    }
+    if (turnBody) m_vTurnDirection = facing;
+    if (!m_bOwnPosition && turnBody && GetCharacter() && g_ActorHooks.turnBody) g_ActorHooks.turnBody(*this, facing);
+}
+
+void CActor::SetFacing(float x, float y, float z, bool alsoLookAndAim, bool turnBody) {
+    Vec3 f = m_vFacing;
+    f.x = x, f.y = y, f.z = z;
+    SetFacing(f, alsoLookAndAim, turnBody);
+}
+
+void CActor::OnActorContact(CActor* other) {
+    if (!other || !other->IsHumanoid() || !GetCharacter() || !other->GetCharacter()) return;
+    // The side the other came from: 0 when it stands to the left of the facing (s > 0), else 1.
+    const Vec3 d = Vec3Sub(other->GetGroundPoint(), GetGroundPoint());
+    const float s = m_vFacing.y * d.x - m_vFacing.x * d.y;
+    m_fContactSide = s > 0.0f ? 0.0f : 1.0f;
+    if ((m_eAnimation == AN_Stand || m_eAnimation == AN_Walk2) && g_ActorHooks.bodyBumped) g_ActorHooks.bodyBumped(*this);
+}
