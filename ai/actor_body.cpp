@@ -15,8 +15,7 @@
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_lock.h"
-#include "physics/physics_world.h"
-#include "platform/physics/phys_body.h"
+#include "platform/behaviour/bhv_ragdoll.h"
 #include "world/map.h"
 
 namespace {
@@ -54,11 +53,13 @@ void FallLimp(CActor& a) {
     if (!Rolling(a.m_eAnimation)) a.m_eAnimation = AN_Ragdoll;
 }
 
-// A ray hit on the character's own body does not block its sight.
-bool OwnBody(const GameRayHit& hit, const CharacterController* c) {
-    if (hit.kind != kGameRayHitCharacter || !hit.object || !c) return false;
-    const auto* body = static_cast<const PhysRigidBody*>(hit.object);
-    return body->HasProperty(kBodyKeyCharacter) && body->GetProperty(kBodyKeyCharacter).AsPointer() == c;
+// Whether the ray met one of the character's ragdoll bodies.
+bool BodyOf(const GameRayHit& hit, const CharacterController* c) {
+    if (!c || !hit.object || (hit.kind != kGameRayHitCharacter && hit.kind != kGameRayHitOtherBody)) return false;
+    BhvRagdollInstance* ragdoll = c->GetRagdollInstance();
+    for (int i = 0; ragdoll && i < ragdoll->RigidBodyCount(); ++i)
+        if (ragdoll->RigidBody(i) == hit.object) return true;
+    return false;
 }
 
 }  // namespace
@@ -256,7 +257,9 @@ int32_t CActor::ChooseDeathVariant() {
     return m_iDeathKind = 1;
 }
 
-bool CActor::CanSeePoint(bool coneTest, bool* wide, const Vec3& point) {
+bool CActor::CanSeePoint(bool coneTest, bool* wide, const Vec3& point) { return CanSeePoint(coneTest, wide, point, nullptr); }
+
+bool CActor::CanSeePoint(bool coneTest, bool* wide, const Vec3& point, const CActor* target) {
     const bool wideIn = wide && *wide;
     if (wide) *wide = false;
     const CharacterController* c = GetCharacter();
@@ -275,7 +278,9 @@ bool CActor::CanSeePoint(bool coneTest, bool* wide, const Vec3& point) {
     Vec3 x = point;
     for (int pass = 0; pass < 4 && left > 0.0f; ++pass) {
         if (!GameRayCast(from, dir, left, kSightFilter, &hit)) break;
-        if (OwnBody(hit, c)) {
+        // The point on another actor's body is reached when the ray meets that body.
+        if (target && BodyOf(hit, target->GetCharacter())) break;
+        if (BodyOf(hit, c)) {
             const float step = hit.distance + 1.0f;
             from = Vec3Add(from, Vec3Scale(dir, step));
             left -= step;

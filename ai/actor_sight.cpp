@@ -27,7 +27,7 @@ void AIWatchPlayerSightings() {
         if (!a || a == player || !a->IsHumanoid() || !a->GetCharacter() || a->IsDead()) continue;
         if ((a->m_iId & 7) != AIFramePhase || Sighted(a->m_iId)) continue;
         bool wide = true;
-        if (!a->CanSeePoint(true, &wide, head)) continue;
+        if (!a->CanSeePoint(true, &wide, head, player)) continue;
         s_sighted.push_back(a->m_iId);
         const Vec3 p = a->GetPosition();
         ConsolePrint("AI: actor %d \"%s\" in region %d sees the player's actor %d (%s cone), %.0f units away\n",

@@ -230,9 +230,9 @@ void AIBeginLevel() {
     actors->Reset();
     CreateLevelActors();
     actors->RebuildHandleTable();
+    actors->SetRestoredFromSave(0);
     ResetAIPlayerSightings();
     ResetAIObjectSetDroppedTotal();
-    actors->SetRestoredFromSave(0);
     AILevelReady.store(1);
     AILevelLock.section.Leave();
     PrintLevelTeams();
@@ -386,7 +386,7 @@ int InstallAIManager() {
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, PlayEndsStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
-    InstallActorBodyHooks();
     g_PlayerServices.remakeLevelActors = RespawnLevel;
+    InstallActorBodyHooks();
     return ok;
 }

@@ -262,9 +262,9 @@ int ViewVolume(ConvexVolume& out) {
 }  // namespace
 
 // What the character streaming keeps of an NPC actor, from its record: its uid, whether it is placed, the view check
-// of its character's lending, its hold values and delay, its region and body bounds.
+// of its character's lending, its hold values and delay, and its body bounds.
 namespace {
-void JoinCharacterRecord(QenMap& map, const QenCharacterDef& d, CActor& a) {
+void JoinCharacterRecord(const QenCharacterDef& d, CActor& a) {
     a.uid = d.Uid();
     const uint32_t flags = d.words[kNpcStateFlagsWord];
     a.present = (flags & kNpcAbsentFlag) ? 0 : 1;
@@ -272,7 +272,6 @@ void JoinCharacterRecord(QenMap& map, const QenCharacterDef& d, CActor& a) {
     a.holdValue = int32_t(d.words[kNpcHoldValueWord]);
     a.holdFlag = int32_t(d.words[kNpcHoldFlagWord]);
     std::memcpy(&a.delay, &d.words[kNpcDelayWord], sizeof a.delay);
-    a.m_iRegion = map.GetRegionAtFocus(a.m_vPosition);
     a.m_bBoundsValid = 1;
     a.m_vBoundsCentre = Vec3Add(a.m_vPosition, MakeVec3(0.0f, 0.0f, -90.0f));
     a.m_vBoundsHalfSize = MakeVec3(40.0f, 40.0f, 90.0f);
@@ -302,7 +301,6 @@ int PlaceBlockCharacters(QenMap& map, const ZWListSet& block) {
         if (CActor* a = GetActorManager()->GetActor(npc)) {
             if (respawn || a->IsDead() || !placed) continue;
             a->SetPosition(at, true);
-            if (CharacterController* c = a->m_pController ? a->m_pController->m_pCharacter : nullptr) PlaceCharacter(c, at, a->m_vFacing);
             continue;
         }
         const int32_t type = int32_t(d.words[kNpcActorTypeWord]);
@@ -311,7 +309,7 @@ int PlaceBlockCharacters(QenMap& map, const ZWListSet& block) {
         if (!a) break;
         if (placed) a->SetPosition(at, true);
         else a->UpdateGroundAndRegion();
-        JoinCharacterRecord(map, d, *a);
+        JoinCharacterRecord(d, *a);
         ++made;
     }
     return made;
@@ -338,7 +336,7 @@ int JoinLevelActors(QenMap& map) {
         if (a.m_eType == ActorType_Player || !a.m_pController) continue;
         const int32_t npc = a.m_pController->m_iNpcRecord;
         if (npc < 0 || size_t(npc) >= map.m_npcs.size()) continue;
-        JoinCharacterRecord(map, map.m_npcs[size_t(npc)], a);
+        JoinCharacterRecord(map.m_npcs[size_t(npc)], a);
         ++joined;
     }
     return joined;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
@@ -12,16 +13,20 @@
 #include "tests/support/regression_inputs.h"
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
-// The demo act as the live map, its area's team managers made as its load makes them; the level is set up by each
-// test after it changed the records.
+// The demo act read from its file as the live map, its area's team managers made as its load makes them; the level
+// is set up by each test after it changed the records.
 class LevelActors : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         AIStart();
-        ASSERT_TRUE(ZWBuildDemoAct(*m_map));
+        static const std::vector<uint8_t> act = ZWMakeDemoActFile();
+        ASSERT_EQ(ZWLoadActData(*m_map, act.data(), act.size(), 0).code, kZWMapDataOk);
         m_map->SelectArea(0);
         g_ZWLiveMap = m_map.get();
         const QenAreaGameData* area = m_map->CurrentGameArea();
