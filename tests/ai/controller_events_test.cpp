@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
@@ -230,4 +231,46 @@ TEST_F(ControllerEvents, TheManagersQueriesReadTheGuardsTasksAndTargets) {
         GameFlowStage = {a.stage, a.levelCode, a.sw};
         EXPECT_EQ(IsCombatArena(), a.arena) << a.stage << " " << a.sw << " " << a.levelCode;
     }
+}
+
+namespace {
+
+// A controller whose executors say which of them a task reached.
+class RecordingController : public CCindralAIController {
+public:
+    int32_t DoMoveTo(AITask& t, int32_t) override { return Hit("move", t); }
+    int32_t DoInvestigate(AITask& t, int32_t, int32_t approach) override { return Hit(approach ? "?" : "investigate", t); }
+    int32_t DoFire(AITask& t, int32_t) override { return Hit("fire", t); }
+    int32_t DoCower(AITask& t, int32_t) override { return Hit("cower", t); }
+    int32_t Hit(const char* what, const AITask&) {
+        calls += (calls.empty() ? "" : " ") + std::string(what);
+        return TaskResult_Succeeded;
+    }
+    std::string calls;
+};
+
+}  // namespace
+
+TEST(ControllerTasks, DispatchByKindAndRemovalByTacticKeepNeighbours) {
+    RecordingController c;
+    c.Init();
+    CTactic a, b;
+    AITask t = {};
+    const struct {
+        int32_t kind;
+        CTactic* tactic;
+    } tasks[] = {{Task_MoveToSilent, &a}, {Task_Fire, &a}, {Task_Investigate, &b}, {Task_Cower, &a}};
+    int order = 0;
+    for (const auto& k : tasks) {
+        c.AddTask(*MakeAITask(&t, 5, k.kind, nullptr, 0, nullptr, nullptr, 0, true, ++order, 42, k.tactic), false);
+        EXPECT_EQ(c.ExecuteTask(c.m_pTasks->m_aTasks[c.m_pTasks->m_iTaskCount - 1]), TaskResult_Succeeded);
+    }
+    EXPECT_EQ(c.calls, "move fire investigate cower");
+    AITask unknown = t;
+    unknown.kind = 99;
+    EXPECT_EQ(c.ExecuteTask(unknown), TaskResult_Failed);
+    c.RemoveTasksOfTactic(&a);  // the first two stand next to each other
+    ASSERT_EQ(c.m_pTasks->m_iTaskCount, 1);
+    EXPECT_EQ(c.m_pTasks->m_aTasks[0].kind, Task_Investigate);
+    c.Destroy();
 }
