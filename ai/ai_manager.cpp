@@ -8,9 +8,11 @@
 #include "ai/actor_health.h"
 #include "ai/actor_sight.h"
 #include "ai/actor_weapon.h"
+#include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_object_set.h"
 #include "ai/ai_settings.h"
+#include "ai/level_actors.h"
 #include "ai/los_cache.h"
 #include "ai/object_pool.h"
 #include "app/core/console.h"
@@ -20,6 +22,8 @@
 #include "game/background_init.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
 #include "world/game_map.h"
 
 float AIFrameTime = 0.0166f;
@@ -44,7 +48,6 @@ std::vector<CTeamManager*> s_lists[kTeamListCount];
 // The team managers' shared work list of 32-bit values (the teams' mesh tasks append to it under the map lock).
 std::vector<uint32_t> s_teamWorkList;
 
-AIControllerTable s_controllers;
 AITacticTable s_tactics;
 AIServiceManager s_services;
 
@@ -123,7 +126,7 @@ void ResetServiceManager() {
 
 void ClearLevelTables() {
     std::memset(&s_tactics, 0, sizeof s_tactics);
-    std::memset(&s_controllers, 0, sizeof s_controllers);
+    ReleaseAllControllers();
 }
 
 // One team-manager pass over the embodied actors: each living actor whose controller has a character updates its
@@ -134,7 +137,7 @@ void TeamPass(int32_t pass, std::vector<CTeamManager*>& updated) {
     CActorManager* actors = GetActorManager();
     for (int slot = 0; slot < actors->LiveCount(); ++slot) {
         CActor* actor = actors->LiveActorAt(slot);
-        if (!actor || !actor->m_pController || !actor->m_pController->m_pCharacter || actor->IsDead()) continue;
+        if (!actor || !actor->m_pController || !actor->m_pController->m_bHasCharacter || actor->IsDead()) continue;
         CTeamManager* team = FindTeamOfActor(actor);
         if (!team) continue;
         bool seen = false;
@@ -234,7 +237,9 @@ void AIBeginLevel() {
     ForEachTeam([](CTeamManager& team) { team.Init(); });
     CActorManager* actors = GetActorManager();
     actors->Reset();
+    CreateLevelActors();
     actors->RebuildHandleTable();
+    actors->SetRestoredFromSave(0);
     ResetAIPlayerSightings();
     ResetAIObjectSetDroppedTotal();
     AILevelReady.store(1);
@@ -245,6 +250,8 @@ void AIBeginLevel() {
 void AIEndLevel() {
     EnterLevelLock();
     AILevelReady.store(0);
+    ClearRegionActorLists();
+    g_Player.ResetInteractionState();
     ForEachTeam(StopTeam);
     ReleaseAllMuzzleLights();
     GetActorManager()->RemoveAllActors();
@@ -271,9 +278,12 @@ void AIUpdate(float ticks) {
     Trace(kAIStepTacticManager, &s_tactics, s_tactics.count);
 
     Mark("AIUpdate:ObjectManager");
-    for (int i = 0; i < s_controllers.count; ++i) {
-        CAIController* controller = s_controllers.entries[i];
-        if (controller && controller->m_pCharacter) Trace(kAIStepController, controller, i);
+    AIControllerTable& controllers = GetControllerTable();
+    for (int i = 0; i < controllers.count && i < kControllerTableSize; ++i) {
+        CAIController* controller = controllers.entries[i];
+        if (!controller || !controller->m_bHasCharacter) continue;
+        Trace(kAIStepController, controller, i);
+        controller->Update();
     }
 
     Mark("AIUpdate:ActorManager");
@@ -310,21 +320,6 @@ CTeamManager* FindTeamOfActor(const CActor* actor) {
     return nullptr;
 }
 
-AIControllerTable& GetControllerTable() { return s_controllers; }
-
-int AddController(CAIController* controller) {
-    if (!controller) return -1;
-    for (int i = 0; i < kControllerTableSize; ++i) {
-        if (s_controllers.entries[i]) continue;
-        s_controllers.entries[i] = controller;
-        if (s_controllers.count <= i) s_controllers.count = i + 1;
-        return i;
-    }
-    return -1;
-}
-
-void ReleaseAllControllers() { std::memset(&s_controllers, 0, sizeof s_controllers); }
-
 AITacticTable& GetTacticTable() { return s_tactics; }
 AIServiceManager& GetServiceManager() { return s_services; }
 
@@ -340,10 +335,13 @@ void StartStep(void*) { AIStart(); }
 // The tracked slots whose first sight of the player in this level the log has told (SaySightings).
 std::atomic<uint32_t> s_sightingsSaid{0};
 
+// The actor table's save-restored word outlives the level calls: the checkpoint restore of this start set it.
 void LevelStartJob(void*) {
+    const int32_t restored = GetActorManager()->RestoredFromSave();
     AIEndLevel();
     AIBeginLevel();
     s_sightingsSaid.store(0);
+    GetActorManager()->SetRestoredFromSave(restored);
 }
 
 // A restart from a checkpoint starts play again without loading the area, after the reset released its team
@@ -362,6 +360,17 @@ void LevelStartStep(void*) {
     ScopedLock map(MapLock);
     RemakeAreaTeamManagers();
     RunOnBackgroundInitThread(LevelStartJob, nullptr);
+}
+
+// A respawn at a checkpoint, once the player let go of her actor: the level is cleared, the area's team managers
+// made again from its team records and the level set up again, which remakes the player's actor and the NPCs
+// before the checkpoint's records are read back into them.
+void RespawnLevel() {
+    ScopedLock map(MapLock);
+    AIEndLevel();
+    AIShutdown();
+    RemakeAreaTeamManagers();
+    AIBeginLevel();
 }
 
 void PlayEndsStep(void*) {
@@ -425,6 +434,7 @@ int InstallAIManager() {
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, PlayEndsStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
+    g_PlayerServices.remakeLevelActors = RespawnLevel;
     InstallActorBodyHooks();
     return ok;
 }

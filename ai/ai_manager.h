@@ -14,11 +14,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "ai/actors/ai_enums.h"
+#include "ai/ai_controller_table.h"
+#include "ai/team_event_queue.h"
 #include "app/core/sync.h"
 
 class CActor;
 class CAIController;
-class CTactic;
+
+// A tactic in its least form: its kind (Tactic_*). The tactic classes derive from it; nothing makes one yet.
+class CTactic {
+public:
+    virtual ~CTactic() = default;
+    int32_t m_eKind = Tactic_None;
+};
 
 // The AI clock. AIFrameTime: seconds of the current AI step (frame ticks x 1/30; 0.0166 before the first step).
 // AITime: seconds over all steps since AIStart. AIFramePhase: 0..7, one step each. AIFrameNumber: steps, never reset.
@@ -56,10 +65,18 @@ public:
     static constexpr int kMaxMembers = 16;
 
     explicit CTeamManager(int32_t list) : m_iList(list) {}
-    virtual void Init() { m_iMemberCount = 0; }
+    // The least form builds no team mesh: a team is active from its Init to its Shutdown.
+    virtual void Init() {
+        m_iMemberCount = 0;
+        m_EventQueue.Clear();
+        m_bActivation = kTeamActive;
+    }
     virtual void Update() {}
     virtual void WaitForTasks() {}
-    virtual void Shutdown() { m_iMemberCount = 0; }
+    virtual void Shutdown() {
+        m_iMemberCount = 0;
+        m_bActivation = 0;
+    }
 
     // Joins an actor to the team; false when it is full or the actor is there already.
     bool AddMember(CActor* actor);
@@ -70,6 +87,10 @@ public:
     int32_t m_iTeamRecord = -1;  // the team record's index in the area
     CActor* m_apMembers[kMaxMembers] = {};
     int32_t m_iMemberCount = 0;
+    // 0 inactive, 1 activating, 2 active: only an active team's members take AI events.
+    static constexpr uint8_t kTeamActive = 2;
+    uint8_t m_bActivation = 0;
+    TeamEventQueue m_EventQueue = {};
 };
 class CCindralTeamManager : public CTeamManager {
 public:
@@ -122,18 +143,6 @@ int TeamManagerCount();
 // The team manager holding the actor among its members; null when none.
 CTeamManager* FindTeamOfActor(const CActor* actor);
 
-// The controller table: 512 entries and a count. The controllers stay their actors' until the controller factory
-// owns them, so releasing the table forgets its entries.
-constexpr int kControllerTableSize = 512;
-struct AIControllerTable {
-    CAIController* entries[kControllerTableSize];
-    int32_t count;
-};
-AIControllerTable& GetControllerTable();
-// The controller in the first free entry (the count grows to cover it); -1 when the table is full.
-int AddController(CAIController* controller);
-void ReleaseAllControllers();
-
 // The tactic table: 270 entries and a count; nothing creates tactics yet.
 constexpr int kTacticTableSize = 270;
 struct AITacticTable {
@@ -150,6 +159,22 @@ struct AIServiceManager {
     int32_t nextRequestId;
 };
 AIServiceManager& GetServiceManager();
+// A controller lets go of a query it asked for (release), or asks a running one to stop (abort). No service instance
+// runs queries yet, so there is none to tell; the controller forgets the id either way.
+void ReleaseServiceRequest(int32_t id);
+void AbortServiceRequest(int32_t id);
+
+// Queries for the subsystems above (main thread). Characters are the embodied actors: an NPC whose controller holds
+// a character, and the player's pawn driving its own.
+// 0 calm; 1 a living Cindral investigates; 2 one has the player as its current target.
+int CindralAlertLevel();
+// Game units from the player to the nearest living Cindral; -1 without a player or one within 99999.8 units.
+float DistanceToNearestCindral();
+// Whether a character in the region (-1 any) has the actor in its target list.
+bool IsActorKnownInRegion(const CActor* actor, int region);
+int CountActorsInRegion(int region);
+// The scripted combat arenas: stage 40 or 41, or the flow's switch 0 with level code 0x700.
+bool IsCombatArena();
 
 // Updates run since AIStart, and team-manager updates among them.
 uint32_t AIUpdateCount();

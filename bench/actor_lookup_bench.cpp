@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "bench/bench_timing.h"
 
 namespace {
@@ -61,7 +62,8 @@ double Batch(Lookup lookup, Rebuild rebuild) {
 void BM_ActorLookupUnderFourReaders(benchmark::State& state) {
     CActorManager& m = *GetActorManager();
     m.Reset();
-    for (int i = 0; i < kActors; ++i) m.CreateNpcActor(ActorType_Cindral, "guard", i);
+    ReleaseAllControllers();
+    for (int i = 0; i < kActors; ++i) CreateNpcActor(ActorType_Cindral, "guard", i);
     PlainTable plain;
     plain.Rebuild(m);
     double path = 0.0, baseline = 0.0;
@@ -75,6 +77,7 @@ void BM_ActorLookupUnderFourReaders(benchmark::State& state) {
     state.counters["ns_per_lookup"] = benchmark::Counter(path / lookups * 1e9);
     state.counters["ratio_to_shared_mutex"] = benchmark::Counter(baseline > 0.0 ? path / baseline : 0.0);
     m.Reset();
+    ReleaseAllControllers();
 }
 BENCHMARK(BM_ActorLookupUnderFourReaders)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "character/character_controller.h"
 
@@ -23,10 +24,9 @@ double SecondsPerUpdate(bool withActors, int rounds) {
     if (withActors)
         for (int t = 0; t < kTeams; ++t)
             for (int m = 0; m < kPerTeam; ++m) {
-                CActor* a = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", t * kPerTeam + m);
+                CActor* a = CreateNpcActor(ActorType_Cindral, "Guard", t * kPerTeam + m);
                 characters.push_back(std::make_unique<CharacterController>());
-                a->m_pController->m_pCharacter = characters.back().get();
-                AddController(a->m_pController);
+                a->m_pController->SetCharacter(characters.back().get());
                 TeamManagerList(kTeamListCindral)[size_t(t)]->AddMember(a);
             }
     const auto t0 = std::chrono::steady_clock::now();

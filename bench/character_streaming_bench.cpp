@@ -11,6 +11,7 @@
 #include "bench/bench_timing.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "models/characters/character_loading.h"
 #include "world/game_map.h"
 
@@ -56,6 +57,7 @@ struct Streamed {
         InstallServices();
         ResetCharacterLoaderForTests(map.get());
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         ClearCharacterStepRows();
         BuildCharacterPools(GetCharacterLoader());
         for (int r = 0; r < kRegions; ++r) regions.push_back(r);
@@ -67,7 +69,7 @@ struct Streamed {
             // Cindral soldiers (pool 1 of 8) and male passengers (pool 12 of 5) fill their pools; the rest stay
             // static and ask again each frame.
             map->m_npcs.push_back(d);
-            CActor* a = GetActorManager()->CreateNpcActor(i % 2 ? ActorType_Cindral : ActorType_Passenger, "Soldier", i);
+            CActor* a = CreateNpcActor(i % 2 ? ActorType_Cindral : ActorType_Passenger, "Soldier", i);
             a->m_iRegion = i % kRegions;
             a->m_vPosition = MakeVec3(-100.0f - float(i), 0, 0);
             a->m_bBoundsValid = 1;
@@ -79,6 +81,7 @@ struct Streamed {
     ~Streamed() {
         ResetCharacterLoaderForTests(nullptr);
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         ClearCharacterStepRows();
         g_characters.clear();
     }

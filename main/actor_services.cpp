@@ -10,6 +10,7 @@
 #include "ai/actor_attach.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/characters/player_models.h"
@@ -123,14 +124,16 @@ CActor* SpawnPlayerActor() {
         s_noStartNoted = true;
         return nullptr;
     }
+    // The level set-up made her actor and its player controller; the character joins them here.
     CActorManager* actors = GetActorManager();
-    CActor* a = actors->CreateActor(ActorType_Player, "Marra");
+    CActor* a = actors->GetPlayer();
     if (!a) return nullptr;
     ConsolePrint("Actors: the player's actor %d \"%s\"\n", a->m_iId, a->m_szName);
     a->handle = npc;
     a->uid = map->m_npcs[size_t(npc)].Uid();
     s_playerController.controller = c;
     a->character = &s_playerController;
+    if (a->m_pController) a->m_pController->SetCharacter(c);
     // Her handle is her NPC record now that her character drives her.
     actors->RebuildHandleTable();
     // The character's animation events and state changes name their owner by the actor's handle.
@@ -204,6 +207,7 @@ void FollowPlayerPhase(const GameFrameContext& frame, void*) {
     if (!a) return;
     CharacterController* c = GetPlayerCharacterController();
     s_playerController.controller = c;
+    if (a->m_pController && a->m_pController->m_pCharacter != c) a->m_pController->SetCharacter(c);
     if (c) FollowCharacter(GetLiveMap(), *c, *a, frame.ticks);
 }
 

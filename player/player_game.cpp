@@ -289,7 +289,7 @@ bool WorldSettled() {
     if (map->RegionBuildInProgress()) return false;
     if (g_QenLinkSystem.QueuedActivationCount() != 0) return false;
     for (const CActor& actor : GetActorManager()->Actors())
-        if (actor.present && actor.m_pController && !actor.m_pController->attached) return false;
+        if (actor.present && actor.m_pController && !actor.m_pController->m_bHasCharacter) return false;
     return true;
 }
 bool ReadyForReplay(const CActor* a) {
@@ -323,6 +323,7 @@ void RespawnStep(void*) {
     // A death outside the player's update (the play phases stop in the death state) has its steps run here.
     if (g_Player.actor && g_Player.actor->IsDead()) g_Player.OnDeath();
     g_Player.ResetAfterDeath();
+    if (g_PlayerServices.remakeLevelActors) g_PlayerServices.remakeLevelActors();
     SpawnPlayer();
     g_Player.Respawn();
     RestorePlayerFromCheckpoint();

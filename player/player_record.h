@@ -281,6 +281,8 @@ public:
     // Before a restart, a load or leaving editor play.
     void ResetForRestart();
     void ResetAfterDeath();
+    // The interaction candidates forgotten (the AI's level clear).
+    void ResetInteractionState();
     void ReleaseActor();
     // The moment the actor dies; its steps run once a death.
     void OnDeath();

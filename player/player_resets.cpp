@@ -227,6 +227,8 @@ void Player::ResetAfterDeath() {
     ZeroTargetLists(*this);
 }
 
+void Player::ResetInteractionState() { ZeroTargetLists(*this); }
+
 void Player::OnDeath() {
     if (deathStepsRun) return;
     deathStepsRun = 1;

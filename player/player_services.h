@@ -102,11 +102,14 @@ extern ZeptDevice g_ZeptDevice;
 
 struct PlayerServicesTable {
     // --- The player actor and its controller ---
-    // The player actor made for the player's character when the act names the player's start; null while there
-    // is no player character or start.
+    // The player actor the level set-up made, joined to the player's character, when the act names the player's
+    // start; null while there is no player actor, character or start.
     CActor* (*spawnPlayerActor)();
     // The actor goes when play ends.
     void (*releasePlayerActor)(CActor* actor);
+    // A respawn at a checkpoint, after the player let go of her actor: the level's actors are made again (the AI's
+    // level clear and set-up); null leaves the actor table as it is.
+    void (*remakeLevelActors)();
     // Requests behaviour state `state` of the actor's character through its controller (the character write lock).
     void (*setCharacterState)(CActor* actor, int32_t state);
     // Depth of the actor below the water surface at its position (0 without water).

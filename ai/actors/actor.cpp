@@ -10,19 +10,6 @@ int32_t PlayerInvulnerable = 0;
 ActorHooks g_ActorHooks = {};
 ActorBodyStepHook g_ActorBodyStep = nullptr;
 
-void CAIController::OnEvent(const AIEvent* event) {
-    if (!event) return;
-    ++eventsHeard;
-    lastEventDesc = event->description;
-}
-
-BehaviourToGroup CAIController::GetBehaviourTo(const CActor* other) const {
-    if (!other) return BehaviourToGroup_Neutral;
-    const bool selfPlayer = m_pPawn && m_pPawn->m_eType == ActorType_Player;
-    const bool otherPlayer = other->m_eType == ActorType_Player;
-    return selfPlayer == otherPlayer ? BehaviourToGroup_Friend : BehaviourToGroup_Hostile;
-}
-
 namespace {
 
 void ResetStatusEffects(ActorStatusEffect (&effects)[kActorStatusKinds]) {

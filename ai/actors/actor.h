@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ai/actors/ai_controller.h"
 #include "ai/actors/ai_enums.h"
 #include "app/core/maths.h"
 
@@ -17,35 +18,6 @@ class CActor;
 // The character the player's pawn drives (its controller is the player code's, not an AI controller).
 struct ActorCharacterRecord {
     CharacterController* controller;
-};
-
-// The brain's state record: while its flag is set its value stands in for a zero hold value.
-struct AIStateRecord {
-    int32_t flag;
-    int32_t value;
-};
-
-// The controller of a non-player actor in the form the actor spine needs of it: its NPC record (the actor's
-// handle), the pooled behaviour character lent to it, its pawn, and the two operations the table calls. The full
-// controller derives from it.
-class CAIController {
-public:
-    virtual ~CAIController() = default;
-    // An AI event reaching this controller (BroadcastEvent, SendEventToActor); the base counts it.
-    virtual void OnEvent(const AIEvent* event);
-    // The attitude towards another actor: friend to its own kind of actor (the player's side or the NPCs'),
-    // hostile across; an actor without a controller of its own on the NPCs' side is hostile to the player.
-    virtual BehaviourToGroup GetBehaviourTo(const CActor* other) const;
-
-    int32_t m_iNpcRecord = -1;               // -1 none
-    CharacterController* m_pCharacter = nullptr;  // the pooled behaviour character, null when none
-    CActor* m_pPawn = nullptr;
-    int32_t attached = 0;                    // 1 while it holds a character
-    AIStateRecord* stateRecord = nullptr;    // null: no state record yet
-    AIStateRecord ownState = {};
-    int32_t npcValue[2] = {};                // the NPC record's values copied in when a character is lent
-    int32_t eventsHeard = 0;
-    int32_t lastEventDesc = -1;
 };
 
 // A start request an actor keeps until its character can play it: a behaviour request name.

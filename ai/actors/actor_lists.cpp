@@ -41,8 +41,14 @@ int32_t PlayerCameraTargetId() { return s_playerTargetId; }
 
 void ForgetPlayerCameraTargetId() { s_playerTargetId = 0; }
 
+namespace {
+std::unordered_map<int, RegionActorList> s_regionLists;
+}  // namespace
+
+void ClearRegionActorLists() { s_regionLists.clear(); }
+
 RegionActorList* GetRegionActorList(int region) {
-    static std::unordered_map<int, RegionActorList> lists;
+    std::unordered_map<int, RegionActorList>& lists = s_regionLists;
     if (region < -1) return nullptr;
     RegionActorList& list = lists[region];
     list.region = region;

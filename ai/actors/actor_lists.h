@@ -14,6 +14,8 @@ struct RegionActorList {
     CActor* actors[kRegionActorListSize];
 };
 RegionActorList* GetRegionActorList(int region);
+// The lists made so far forgotten (the AI's level clear).
+void ClearRegionActorLists();
 
 // True when no live, placed actor that is still alive stands in any of the regions (by the region lists above);
 // the player, bullets, grenades and gun turrets do not count. An empty list is clear.

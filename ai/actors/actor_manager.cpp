@@ -214,21 +214,16 @@ CActor* CActorManager::CreateActor(int32_t type, const char* name) {
     return a;
 }
 
-CActor* CActorManager::CreateNpcActor(int32_t type, const char* name, int32_t npcRecord) {
-    if (npcRecord < 0 || npcRecord >= kHandleCount) return nullptr;
+CActor* CActorManager::CreateNpcActor(int32_t type, const char* name, int32_t npcRecord, CAIController* controller) {
+    if (!controller || npcRecord < 0 || npcRecord >= kHandleCount) return nullptr;
     if (m_iLiveCount >= kActorCount) return nullptr;
     CActor* a = NewActorOfType(type);
-    CAIController* c = a ? new (std::nothrow) CAIController : nullptr;
-    if (!c) {
-        delete a;
-        return nullptr;
-    }
+    if (!a) return nullptr;
     StoreNewActor(a, type, m_iNextId++);
     CopyBoundedName(a->m_szName, name);
-    c->m_iNpcRecord = npcRecord;
-    c->stateRecord = &c->ownState;
-    c->m_pPawn = a;
-    a->m_pController = c;
+    controller->m_iNpcRecord = npcRecord;
+    controller->m_pPawn = a;
+    a->m_pController = controller;
     a->handle = npcRecord;
     a->present = 1;
     RebuildHandleTable();
@@ -255,9 +250,11 @@ void CActorManager::RemoveActor(CActor* actor) {
     actor->Release();
     RemovePendingRequests(actor->m_iId);
     ForgetCharacterStepActor(actor);
+    // The controller stays the controller table's until the level's end; it no longer drives anything.
     if (CAIController* c = actor->m_pController) {
-        c->m_pPawn = nullptr;
-        delete c;
+        c->m_pPawn = c->m_pFactionPawn = nullptr;
+        c->m_pCharacter = nullptr;
+        c->m_bHasCharacter = 0;
         actor->m_pController = nullptr;
     }
     delete actor;

@@ -152,8 +152,10 @@ public:
     // running id is used then). The player's pawn takes id 100 whenever no live actor holds it.
     CActor* CreateActor(int32_t type);
     CActor* CreateActor(int32_t type, const char* name);
-    // A non-player actor with a controller for the NPC record (its handle); null for a record outside 0..2047.
-    CActor* CreateNpcActor(int32_t type, const char* name, int32_t npcRecord);
+    // A non-player actor driven by the controller (made by the controller table), which takes the NPC record (its
+    // handle key) and the pawn; null, the controller left alone, for a record outside 0..2047, no controller or a
+    // full table.
+    CActor* CreateNpcActor(int32_t type, const char* name, int32_t npcRecord, CAIController* controller);
     // Stores an actor a creator built itself in the first free slot with the next running id; false when full.
     bool AddBuiltActor(CActor* actor, int32_t type);
     void RemoveActor(CActor* actor);
@@ -189,6 +191,7 @@ public:
     void BroadcastContentRemoved(uint32_t uid, int32_t contentIndex);
 
     int32_t RestoredFromSave() const { return m_bRestoredFromSave; }
+    void SetRestoredFromSave(int32_t restored) { m_bRestoredFromSave = restored; }
     int32_t UpdatedCount() const { return m_iUpdatedCount; }
     int32_t NextId() const { return m_iNextId; }
 

@@ -6,6 +6,7 @@
 #include "app/core/sync.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_manager.h"
 #include "game/region_lists.h"
 #include "world/map.h"
 #include "world/regions/region_walk.h"
@@ -93,9 +94,6 @@ void GetSoundEventSphere(int slot, Vec3* centre, float* radius) {
 
 int CountLiveServices() { return g_NavGameHooks.liveServiceCount ? g_NavGameHooks.liveServiceCount() : 0; }
 
-int CountControllersInRegion(int region) {
-    const RegionActorList* list = GetRegionActorList(region);
-    return list ? list->count : 0;
-}
+int CountControllersInRegion(int region) { return CountActorsInRegion(region); }
 
 }  // namespace NavGame

@@ -42,7 +42,7 @@ constexpr int kSoundEventSlots = 16;
 void GetSoundEventSphere(int slot, Vec3* centre, float* radius);
 // Live AI service queries (9999 while their table is locked); 0 without the services.
 int CountLiveServices();
-// Actors with an AI controller standing in the region (the actor table's region list).
+// The characters standing in the region (CountActorsInRegion of the AI manager).
 int CountControllersInRegion(int region);
 
 }  // namespace NavGame

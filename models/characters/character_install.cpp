@@ -22,6 +22,7 @@
 #include "ai/actor_attach.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/characters/character_effects.h"
@@ -261,12 +262,27 @@ int ViewVolume(ConvexVolume& out) {
 
 }  // namespace
 
+// What the character streaming keeps of an NPC actor, from its record: its uid, whether it is placed, the view check
+// of its character's lending, its hold values and delay, and its body bounds.
+namespace {
+void JoinCharacterRecord(const QenCharacterDef& d, CActor& a) {
+    a.uid = d.Uid();
+    const uint32_t flags = d.words[kNpcStateFlagsWord];
+    a.present = (flags & kNpcAbsentFlag) ? 0 : 1;
+    a.viewCheck = (flags & kNpcViewCheckFlag) ? 1 : 0;
+    a.holdValue = int32_t(d.words[kNpcHoldValueWord]);
+    a.holdFlag = int32_t(d.words[kNpcHoldFlagWord]);
+    std::memcpy(&a.delay, &d.words[kNpcDelayWord], sizeof a.delay);
+    a.m_bBoundsValid = 1;
+    a.m_vBoundsCentre = Vec3Add(a.m_vPosition, MakeVec3(0.0f, 0.0f, -90.0f));
+    a.m_vBoundsHalfSize = MakeVec3(40.0f, 40.0f, 90.0f);
+}
+
 // A state block places the characters its first word list names, entry i of its second entry list (words 1 to 3)
 // being where the i-th stands: a character not in play is made there; one in play and alive is moved there,
 // unless the block is "Respawn", which only makes those that are missing. The player's own record ("Marra") is
 // the player code's. The number of characters made.
-namespace {
-int PlaceBlockCharacters(QenMap& map, const ZWListSet& block, bool moveLiving) {
+int PlaceBlockCharacters(QenMap& map, const ZWListSet& block) {
     const bool respawn = strncasecmp(block.name, "Respawn", sizeof block.name) == 0;
     int made = 0;
     for (int i = 0; i < block.values[0].Count(); ++i) {
@@ -284,33 +300,24 @@ int PlaceBlockCharacters(QenMap& map, const ZWListSet& block, bool moveLiving) {
             if (placed) at = MakeVec3(v[0], v[1], v[2]);
         }
         if (CActor* a = GetActorManager()->GetActor(npc)) {
-            if (!moveLiving || respawn || a->IsDead() || !placed) continue;
+            if (respawn || a->IsDead() || !placed) continue;
             a->SetPosition(at, true);
             continue;
         }
         const int32_t type = int32_t(d.words[kNpcActorTypeWord]);
         if (GetModelKind(type) < 0) continue;
-        CActor* a = GetActorManager()->CreateNpcActor(type, d.Name(), npc);
+        CActor* a = CreateNpcActor(type, d.Name(), npc);
         if (!a) break;
-        a->uid = d.Uid();
         if (placed) a->SetPosition(at, true);
         else a->UpdateGroundAndRegion();
-        const uint32_t flags = d.words[kNpcStateFlagsWord];
-        a->present = (flags & kNpcAbsentFlag) ? 0 : 1;
-        a->viewCheck = (flags & kNpcViewCheckFlag) ? 1 : 0;
-        a->holdValue = int32_t(d.words[kNpcHoldValueWord]);
-        a->holdFlag = int32_t(d.words[kNpcHoldFlagWord]);
-        std::memcpy(&a->delay, &d.words[kNpcDelayWord], sizeof a->delay);
-        a->m_bBoundsValid = 1;
-        a->m_vBoundsCentre = Vec3Add(a->m_vPosition, MakeVec3(0.0f, 0.0f, -90.0f));
-        a->m_vBoundsHalfSize = MakeVec3(40.0f, 40.0f, 90.0f);
+        JoinCharacterRecord(d, *a);
         ++made;
     }
     return made;
 }
 }  // namespace
 
-int ApplyStateBlock(QenMap& map, const ZWListSet& block) { return PlaceBlockCharacters(map, block, true); }
+int ApplyStateBlock(QenMap& map, const ZWListSet& block) { return PlaceBlockCharacters(map, block); }
 
 int ApplyStateBlockByName(QenMap& map, const char* name) {
     const int area = map.GetCurrentArea();
@@ -322,14 +329,18 @@ int ApplyStateBlockByName(QenMap& map, const char* name) {
 
 namespace {
 
-// The area's "Initial" blocks make their characters at the start of play; those still in play stay where they are.
-int SpawnNpcActors(QenMap& map) {
-    const int area = map.GetCurrentArea();
-    if (area < 0 || area >= kZWMaxAreas) return 0;
-    int made = 0;
-    for (const ZWListSet& s : map.m_stateBlocks[area])
-        if (std::strncmp(s.name, "Initial", sizeof s.name) == 0) made += PlaceBlockCharacters(map, s, false);
-    return made;
+// The level set-up made the actors of the area's "Initial" list (the AI's level actors); at the start of play the
+// character streaming joins each NPC among them to its record. The number joined.
+int JoinLevelActors(QenMap& map) {
+    int joined = 0;
+    for (CActor& a : GetActorManager()->Actors()) {
+        if (a.m_eType == ActorType_Player || !a.m_pController) continue;
+        const int32_t npc = a.m_pController->m_iNpcRecord;
+        if (npc < 0 || size_t(npc) >= map.m_npcs.size()) continue;
+        JoinCharacterRecord(map.m_npcs[size_t(npc)], a);
+        ++joined;
+    }
+    return joined;
 }
 
 // --- The physics step's character rows: the loader's own characters first, then every actor holding a pooled one ---
@@ -389,8 +400,8 @@ void StartOfPlay(void*) {
     // The effects' set-up of the level: the player's models (the body stands for the head: both follow her
     // character); no wetness record reaches it yet.
     ResetCharacterEffects(PlayerModelHandle(), PlayerModelHandle(), nullptr, 1);
-    const int made = SpawnNpcActors(*loader.map);
-    if (made > 0) ConsolePrint("Characters: %d non-player actors placed\n", made);
+    const int joined = JoinLevelActors(*loader.map);
+    if (joined > 0) ConsolePrint("Characters: %d level actors joined to their records\n", joined);
 }
 
 void EndOfPlay(void*) {

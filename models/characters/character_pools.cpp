@@ -210,8 +210,7 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
     }
     CharacterController* c = member->character;
     SetLoadedWord(loader, row, kLoadedCharacterColumn, reinterpret_cast<ParallelTableWord>(c));
-    actor->m_pController->m_pCharacter = c;
-    actor->m_pController->attached = 1;
+    actor->m_pController->SetCharacter(c);
     c->ownerNumber = actor->handle;  // the owner its animation events and state changes name
     QueueCharacterStepAdd(actor);
     actor->m_pController->npcValue[0] = actor->m_pController->npcValue[1] = int32_t(NpcRecordWord(loader, npc, kNpcHoldFlagWord));
@@ -254,8 +253,7 @@ void DetachPooledCharacter(CharacterLoader& loader, CActor* actor) {
     QueueCharacterStepRemove(actor);
     // Out of the line-of-sight cache before the body goes back to its pool: no pair job reads it afterwards.
     GetRaycastCache().UntrackNow(actor);
-    actor->m_pController->m_pCharacter = nullptr;
-    actor->m_pController->attached = 0;
+    actor->m_pController->SetCharacter(nullptr);
 }
 
 int FreePoolCharacterOfKind(CharacterLoader& loader, int32_t kind) {

@@ -6,6 +6,7 @@
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_manager.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/player_objects.h"
 #include "script/classes/script_classes.h"
@@ -41,8 +42,8 @@ void PlayerToString(ScriptValueBlock& a, ScriptValueBlock& r) {
     for (size_t k = 0; k < sizeof actor->m_szName && actor->m_szName[k]; ++k) name[k] = actor->m_szName[k];
     r.AddString(name);
 }
-void PlayerGetAlertLevel(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(float(ComputeCindralAlertLevel())); }
-void PlayerGetProximity(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(ComputeCindralProximity() * 0.01f); }
+void PlayerGetAlertLevel(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(float(CindralAlertLevel())); }
+void PlayerGetProximity(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(DistanceToNearestCindral() * 0.01f); }
 void PlayerGetHealth(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (CActor* actor = Actor(a)) r.AddFloat(actor->m_fHealth);
 }
@@ -106,25 +107,6 @@ CActor* FindScriptActor(const ScriptValueBlock& a, int i) {
     CActorManager* actors = GetActorManager();
     if (ref.type != kScriptObjectPlayer || !actors) return nullptr;
     return actors->FindActorById(int32_t(ref.handle));
-}
-
-int ComputeCindralAlertLevel() {
-    // Investigating tasks and sensed actors belong to the combat controllers, which brains carry
-    // none of yet: no Cindral character is alerted.
-    return 0;
-}
-
-float ComputeCindralProximity() {
-    CActorManager* actors = GetActorManager();
-    CActor* player = actors ? actors->GetPlayer() : nullptr;
-    if (!player) return -1.0f;
-    float best = 1e10f;
-    for (CActor& actor : actors->Actors()) {
-        if (actor.m_eType != ActorType_Cindral || actor.m_fHealth <= 0.0f) continue;
-        float d = Vec3Length(Vec3Sub(actor.m_vPosition, player->m_vPosition));
-        if (d < best) best = d;
-    }
-    return best > 99999.8f ? -1.0f : best;
 }
 
 void RegisterPlayerClass(lua_State* L) {

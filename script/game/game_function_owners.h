@@ -88,8 +88,6 @@ struct ScriptGameOwners {
         // False without a player actor.
         bool (*actor)(ScriptPlayerActor* out);
         bool (*record)(ScriptPlayerRecord* out);
-        // Highest alert of the live faction fighters (0, 1 or 2).
-        int (*alertLevel)();
         // The ammunition definition of a kind: false when the kind has none.
         bool (*ammoDefinition)(int kind, int32_t* clipSize, int32_t* maxCount);
         // Cartridges of a kind in the weapon's clip; -1 without a weapon item.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/ai_manager.h"
 #include "game/game_flow.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
@@ -54,9 +55,7 @@ void Oxygen(ScriptValueBlock&, ScriptValueBlock& r) {
     ScriptPlayerActor a{};
     r.AddFloat(Actor(&a) ? a.oxygen : 1.0f);
 }
-void AlertLevel(ScriptValueBlock&, ScriptValueBlock& r) {
-    r.AddInt(g_ScriptGameOwners.player.alertLevel ? g_ScriptGameOwners.player.alertLevel() : 0);
-}
+void AlertLevel(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(CindralAlertLevel()); }
 void CountdownTime(ScriptValueBlock&, ScriptValueBlock& r) {
     ScriptPlayerRecord p;
     Record(&p);

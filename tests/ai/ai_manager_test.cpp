@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "ai/ai_settings.h"
 #include "app/core/console_handler.h"
 #include "app/engine_frame.h"
@@ -54,11 +55,10 @@ protected:
     }
     // An NPC of the team whose controller holds a character, in the controller table.
     CActor* AddMember(CTeamManager* team, int record) {
-        CActor* a = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", record);
+        CActor* a = CreateNpcActor(ActorType_Cindral, "Guard", record);
         if (!a) return nullptr;
         m_characters.push_back(std::make_unique<CharacterController>());
-        a->m_pController->m_pCharacter = m_characters.back().get();
-        EXPECT_GE(AddController(a->m_pController), 0);
+        a->m_pController->SetCharacter(m_characters.back().get());
         EXPECT_TRUE(team->AddMember(a));
         return a;
     }
@@ -99,14 +99,14 @@ TEST_F(AIManager, TheActivatingAreaLoadReleasesTheTeamsAndMakesOnePerRecord) {
     int sizes[kTeamListCount];
     EXPECT_EQ(ListSizes(sizes), 2);
 
-    // Area 0's teams: "Deck Guards" (kind 3) and "<Unassigned>", which gets none. A load of the whole act (-1)
+    // Area 0's teams: "Deck Guards" (kind 2) and "<Unassigned>", which gets none. A load of the whole act (-1)
     // keeps them: the later areas do not release them.
     MapLoadActivating = 1;
     for (int load = 0; load < 3; ++load) {
         ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size(), load == 2 ? -1 : 0).code, kZWMapDataOk);
         EXPECT_EQ(ListSizes(sizes), 1) << load;
-        ASSERT_EQ(sizes[kTeamListPassenger], 1);
-        EXPECT_EQ(TeamManagerList(kTeamListPassenger)[0]->m_iTeamRecord, 0);
+        ASSERT_EQ(sizes[kTeamListCindral], 1);
+        EXPECT_EQ(TeamManagerList(kTeamListCindral)[0]->m_iTeamRecord, 0);
     }
     map->ClearContents();
 }
@@ -242,7 +242,7 @@ TEST_F(AIManager, LevelSetUpStartsTheRunningIdsAgainAndClearsTheLevelTables) {
     EXPECT_EQ(AILevelReady.load(), 0);
     AIBeginLevel();
     EXPECT_EQ(TeamManagerList(kTeamListCindral)[0]->MemberCount(), 0);
-    CActor* next = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Next", 6);
+    CActor* next = CreateNpcActor(ActorType_Cindral, "Next", 6);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->m_iId, 101);
 }

@@ -10,6 +10,7 @@
 #include "physics/body_records.h"
 #include "character/character_hooks.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "models/instances/model_hooks.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
@@ -413,13 +414,14 @@ TEST_F(HeldBodies, AContentLinkEndsOnlyWhenAGripHoldsTheContentsBody) {
     row.behaviourCharacter.setup = SmallSetup();
     CActorManager* actors = GetActorManager();
     actors->Reset();
+    ReleaseAllControllers();
     ActorCharacterRecord record{&c};
     CActor* player = actors->CreateActor(ActorType_Player, "Marra");
     player->character = &record;
     player->contentIndex = 7;
-    CActor* npc = actors->CreateNpcActor(ActorType_Cindral, "Guard", 0);
+    CActor* npc = CreateNpcActor(ActorType_Cindral, "Guard", 0);
     ASSERT_NE(npc, nullptr);
-    npc->m_pController->m_pCharacter = &row;
+    npc->m_pController->SetCharacter(&row);
     npc->contentIndex = 7;
     const PhysicsCharacterHooks saved = g_PhysicsCharacterHooks;
     InstallCharacterPoseHooks();
@@ -436,8 +438,9 @@ TEST_F(HeldBodies, AContentLinkEndsOnlyWhenAGripHoldsTheContentsBody) {
     StepBodyRecords(0.0f);
     g_PhysicsCharacterHooks = saved;
     g_BodyReleaseHooks = {};
-    npc->m_pController->m_pCharacter = nullptr;
+    npc->m_pController->SetCharacter(nullptr);
     actors->Reset();
+    ReleaseAllControllers();
 }
 
 TEST_F(HeldBodies, StoppingAndClearingLeaveNoHeldBodyBehind) {

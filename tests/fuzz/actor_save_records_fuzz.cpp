@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -15,11 +16,12 @@ ActorCharacterRecord g_playerRecord = {};
 
 void Populate(CActorManager& m) {
     m.Reset();
+    ReleaseAllControllers();
     CActor* player = m.CreateActor(ActorType_Player, "Marra");
     player->character = &g_playerRecord;
     player->SetPosition(MakeVec3(10, 20, 30), true);
-    m.CreateNpcActor(ActorType_Cindral, "Guard01", 3)->m_fHealth = 0.5f;
-    m.CreateNpcActor(ActorType_PyraHead, "Head", 4);
+    CreateNpcActor(ActorType_Cindral, "Guard01", 3)->m_fHealth = 0.5f;
+    CreateNpcActor(ActorType_PyraHead, "Head", 4);
     m.CreateActor(ActorType_Bullet);
 }
 
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> own = Written(m);
     if (!m.ReadSaveRecords(own.size(), own.data(), &why)) std::abort();
     m.Reset();
+    ReleaseAllControllers();
     return 0;
 }
 
@@ -61,5 +64,6 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     m.CreateActor(ActorType_Grenade);
     seeds.Add("actors-grenade", Written(m));
     m.Reset();
+    ReleaseAllControllers();
     seeds.Add("empty", Written(m));
 }

@@ -9,6 +9,7 @@
 
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "gameplay/explosion_manager.h"
 #include "tests/support/regression_inputs.h"
 
@@ -77,12 +78,14 @@ public:
             g_log->calls.push_back("impact " + std::to_string(hit.kind));
         };
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         ClearBulletCounts();
         shooter = GetActorManager()->CreateActor(ActorType_Player, "shooter");
-        victim = GetActorManager()->CreateNpcActor(ActorType_Cindral, "victim", 3);
+        victim = CreateNpcActor(ActorType_Cindral, "victim", 3);
     }
     void TearDown() override {
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         g_ActorBulletHooks = saved;
         g_log = nullptr;
     }

@@ -14,6 +14,7 @@
 #include "player/player_aim_geometry.h"
 #include "player/player_targeting.h"
 #include "render/view.h"
+#include "ai/ai_controller_table.h"
 #include "tests/player/player_test_support.h"
 #include "world/map_records.h"
 
@@ -225,9 +226,9 @@ TEST_F(PlayerAcquisitionTest, PeopleComeFirstThenObjectsAndEveryCandidateMustBeS
 }
 
 TEST_F(PlayerAcquisitionTest, TargetStatesChooseTheMarkerColours) {
-    CActor* guard = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", 7);
-    CActor* passenger = GetActorManager()->CreateNpcActor(ActorType_Passenger, "Passenger", 8);
-    CActor* dead = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Fallen", 9);
+    CActor* guard = CreateNpcActor(ActorType_Cindral, "Guard", 7);
+    CActor* passenger = CreateNpcActor(ActorType_Passenger, "Passenger", 8);
+    CActor* dead = CreateNpcActor(ActorType_Cindral, "Fallen", 9);
     ASSERT_TRUE(guard && passenger && dead);
     dead->m_fHealth = 0.0f;
     struct Row {
@@ -358,7 +359,7 @@ TEST_F(PlayerAimTargetTest, TheSpreadRingAndJitterFollowTheCameraTheMuzzleAndThe
 }
 
 TEST_F(PlayerAimTargetTest, APersonInTheOpenIsLockedAndOneBehindCoverIsNot) {
-    CActor* guard = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", 7);
+    CActor* guard = CreateNpcActor(ActorType_Cindral, "Guard", 7);
     ASSERT_NE(guard, nullptr);
     struct Row {
         const char* what;

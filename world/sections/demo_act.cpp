@@ -746,8 +746,9 @@ void AddPlayerStart(ZWMap& map, uint32_t uid, uint32_t npcUid, const Vec4& point
     UidTableAdd(kUidStateBlock, uid, sets.Count() - 1);
 }
 
-// A further start of the area's "Initial" list: the NPC definition and its spawn point.
-void AddNpcStart(ZWMap& map, uint32_t npcUid, const Vec4& point) {
+// A further start of the area's "Initial" list: the NPC definition and its spawn point (words 1 to 3 the point,
+// 7 to 9 the facing).
+void AddNpcStart(ZWMap& map, uint32_t npcUid, const Vec4& point, const Vec4& facing) {
     KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
     for (int i = 0; i < sets.Count(); ++i) {
         ZWListSet* s = sets.At(i);
@@ -756,6 +757,9 @@ void AddNpcStart(ZWMap& map, uint32_t npcUid, const Vec4& point) {
         e.words[1] = Bits(point.x);
         e.words[2] = Bits(point.y);
         e.words[3] = Bits(point.z);
+        e.words[7] = Bits(facing.x);
+        e.words[8] = Bits(facing.y);
+        e.words[9] = Bits(facing.z);
         s->entries[1].PushBack(e);
         s->values[0].PushBack(npcUid);
         return;
@@ -1732,8 +1736,10 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddListSet(map, 8008, "AlarmStates");
     // The player starts in room 1 at the player character's place (uid 9102 is the NPC definition "Marra").
     AddPlayerStart(map, 8010, 9102, {kDemoPlayerStartX, kDemoPlayerStartY, 0, 0});
-    // The guard (NPC definition 9101) stands in room 2, by the far wall from the door.
-    AddNpcStart(map, 9101, {700, 320, 0, 0});
+    // The guard (NPC definition 9101) stands in room 2 by the far wall from the door, the captain (9103) along the
+    // same wall; both face the door.
+    AddNpcStart(map, 9101, {700, 320, 0, 0}, {-1, 0, 0, 0});
+    AddNpcStart(map, 9103, {740, 120, 0, 0}, {-1, 0, 0, 0});
     // The opening pan's path across room 3, in front of the lamp.
     const Vec4 intro[3] = {{840, 360, -220, 0}, {1000, 370, -170, 0}, {1160, 360, -220, 0}};
     AddSpline(map, 5003, "IntroPath", intro, 3);

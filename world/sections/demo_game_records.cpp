@@ -156,7 +156,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     map.SelectAreaQuiet(0);
     QenAreaGameData* a = map.CurrentGameArea();
     if (!a) return 0;
-    a->teams.push_back(Team(9001, "Deck Guards", 3, {9101}));
+    a->teams.push_back(Team(9001, "Deck Guards", 2, {9101, 9103}));
     a->teams.push_back(Team(9003, "<Unassigned>", 5, {}));
     QenDebrisGroup debris;
     debris.uid = 9201;

@@ -1,5 +1,7 @@
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +15,44 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/hash.h"
+#include "character/character_controller.h"
 #include "game/checkpoint.h"
 
 namespace {
 
 class ActorTable : public ::testing::Test {
 protected:
-    void SetUp() override { GetActorManager()->Reset(); }
+    void SetUp() override {
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+    }
     void TearDown() override {
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         g_ActorCharacterHooks = {};
     }
     CActorManager& m = *GetActorManager();
 };
 
-// A stand-in for a behaviour character: the table only compares its address.
+// Unposed behaviour characters: the table compares their addresses, a controller reads their water state.
 CharacterController* FakeCharacter(int i) {
-    static char bodies[8];
-    return reinterpret_cast<CharacterController*>(&bodies[i]);
+    static CharacterController bodies[8];
+    return &bodies[i];
 }
 
+// The team the NPCs belong to: a controller takes events only while its team is active.
+CTeamManager* ActiveTeam() {
+    static CCindralTeamManager team;
+    team.Init();
+    return &team;
+}
+
+// An actor of a type without a controller class (a bullet, a grenade) is made bare.
 CActor* Npc(CActorManager& m, int32_t type, const char* name, int32_t record, bool bodied = true) {
-    CActor* a = m.CreateNpcActor(type, name, record);
-    if (a && bodied) a->m_pController->m_pCharacter = FakeCharacter(record & 7);
+    if (ControllerKindOfActorType(type) < 0) return m.CreateActor(type, name);
+    CActor* a = CreateNpcActor(type, name, record);
+    if (a && bodied) a->m_pController->SetCharacter(FakeCharacter(record & 7));
+    if (a) a->m_pController->SetTeam(ActiveTeam());
     return a;
 }
 
@@ -85,6 +102,7 @@ TEST_F(ActorTable, RunningIdsStartAtThePlayerAndNeverRepeat) {
     EXPECT_EQ(m.CreateActor(ActorType_Passenger), nullptr);
     const int32_t next = m.NextId();
     m.Reset();
+    ReleaseAllControllers();
     EXPECT_EQ(m.NextId(), 101);
     EXPECT_GT(next, 600);
     EXPECT_EQ(m.CreateActor(ActorType_Player)->m_iId, 100);
@@ -420,6 +438,7 @@ TEST_F(ActorTable, BadSaveBlocksAreRefusedWholeWithTheirReason) {
     }
     for (const Case& c : cases) {
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         guard = Npc(m, ActorType_Cindral, "Guard", 4);
         guard->m_fHealth = 0.5f;
         const Snapshot before = Take(m);

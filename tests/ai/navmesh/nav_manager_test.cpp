@@ -13,10 +13,20 @@
 #include "ai/navmesh/nav_manager.h"
 #include "app/core/engine_locks.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "character/character_controller.h"
 #include "nav_map_fixture.h"
 #include "world/sections/demo_act.h"
 
 namespace {
+
+// An NPC with a behaviour character: the meshes count the characters standing in a region.
+CActor* EmbodiedNpc(const char* name, int32_t record) {
+    static CharacterController bodies[4];
+    CActor* a = CreateNpcActor(ActorType_Cindral, name, record);
+    a->m_pController->SetCharacter(&bodies[record & 3]);
+    return a;
+}
 
 using QenAI::NavMeshEntry;
 using QenAI::NavMeshManager;
@@ -70,6 +80,7 @@ protected:
         g_NavLockRetrySleep = nullptr;
         NavGame::ClearActiveRegions();
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         NavMapFixture::TearDown();
         ExpectAllRecordsReturned();
     }
@@ -127,7 +138,7 @@ TEST_F(NavMeshManagerTest, AFailedBuildKeepsTheOldMeshAndClearsTheReadyFlag) {
     SetLoaded(2, 0);
     Make(true);
     // A live actor in the room, so its builds run the obstacle stage.
-    CActor* a = GetActorManager()->CreateNpcActor(ActorType_Cindral, "crew", 0);
+    CActor* a = CreateNpcActor(ActorType_Cindral, "crew", 0);
     a->m_iRegion = RegionOf(1);
     manager->Update();
     ASSERT_TRUE(RunQueued());
@@ -193,7 +204,7 @@ TEST_F(NavMeshManagerTest, PickingPrefersNeverBuiltThenOlderMeshesAndHalvesThePl
     TwoRooms();
     Make();
     for (int k = 1; k <= 2; ++k)  // an AI actor in each room: none scores 0
-        GetActorManager()->CreateNpcActor(ActorType_Cindral, k == 1 ? "first" : "second", k)->m_iRegion = RegionOf(k);
+        EmbodiedNpc(k == 1 ? "first" : "second", k)->m_iRegion = RegionOf(k);
     CActor* player = GetActorManager()->CreateActor(ActorType_Player, "player");
     player->m_iRegion = -1;
     manager->Update();
@@ -259,10 +270,10 @@ TEST_F(NavMeshManagerTest, WhileAServiceQueryIsLiveNothingIsPublishedOrStarted) 
 TEST_F(NavMeshManagerTest, ARegionOfDeadActorsSkipsItsObstacleStageAndOutranksTheOthers) {
     TwoRooms();
     Make(true);
-    CActor* dead = GetActorManager()->CreateNpcActor(ActorType_Cindral, "dead", 1);
+    CActor* dead = EmbodiedNpc("dead", 1);
     dead->m_iRegion = RegionOf(1);
     dead->m_fHealth = 0.0f;
-    CActor* alive = GetActorManager()->CreateNpcActor(ActorType_Cindral, "alive", 2);
+    CActor* alive = EmbodiedNpc("alive", 2);
     alive->m_iRegion = RegionOf(2);
     for (int k = 0; k < 2; ++k) {
         manager->Update();

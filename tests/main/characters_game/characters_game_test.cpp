@@ -108,11 +108,12 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_NEAR(g_plays[1].pelvis.z, g_plays[0].pelvis.z, 0.01f);
     EXPECT_NEAR(g_laterPelvis.z, g_plays[1].pelvis.z, 1e-4f) << "the world step leaves the ragdoll where it stands";
     EXPECT_EQ(LoadedCharacterCount(), 0) << "released at shut-down";
-    // The pools are built once, at the first start of play, from every pool's behaviour data; the guard of room 2
-    // is placed at each start, and a guard that was built is taken apart again.
+    // The pools are built once, at the first start of play, from every pool's behaviour data; the two soldiers of
+    // room 2 that the level set-up makes join their records at each start, and a guard that was built is taken
+    // apart again.
     EXPECT_EQ(Occurrences(log, "Characters: 41 behaviour characters pooled\n"), 1) << log;
     EXPECT_EQ(Occurrences(log, "did not load"), 0) << log;
-    EXPECT_EQ(Occurrences(log, "Characters: 1 non-player actors placed\n"), 2) << log;
+    EXPECT_EQ(Occurrences(log, "Characters: 2 level actors joined to their records\n"), 2) << log;
     const int built = Occurrences(log, "Characters: NPC 9101 \"Guard\" built: 5 parts\n");
     EXPECT_EQ(Occurrences(log, "Characters: NPC 9101 released"), built) << log;
     if (built > 0) EXPECT_LT(log.find("\"Guard\" built"), log.find("NPC 9101 released")) << log;

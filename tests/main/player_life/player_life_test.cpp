@@ -10,12 +10,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/core/world_axes.h"
 #include "app/engine_frame.h"
 #include "app/startup.h"
 #include "character/character_controller.h"
 #include "ai/actor_health.h"
+#include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -43,6 +45,10 @@ struct Seen {
     float breathMidway = -1.0f, breathSeconds = 0.0f;
     uint32_t drownDamageTime = 0;
     Vec3 drownedAt{};
+    // At the respawn: the running ids of the live actors with a controller, and the id the cameras follow.
+    std::vector<int32_t> respawnedIds;
+    int32_t cameraTarget = 0;
+    bool playerControllerHasCharacter = false;
 } g_seen;
 
 // The water over the player's head: within 150 units of where she drowns, the surface lies 1000 up.
@@ -97,6 +103,10 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         g_seen.respawned = n;
         g_seen.respawnTicks = GameClock.load();
         g_seen.respawnedAt = a->m_vPosition;
+        for (const CActor& live : GetActorManager()->Actors())
+            if (live.m_pController && live.m_pController->m_pPawn == &live) g_seen.respawnedIds.push_back(live.m_iId);
+        g_seen.cameraTarget = PlayerCameraTargetId();
+        g_seen.playerControllerHasCharacter = a->m_pController && a->m_pController->m_pCharacter == PlayerCharacter();
         return;
     }
     // Ten frames after she came back the water rises over her; the act's drown settings give her breath.
@@ -181,6 +191,18 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     EXPECT_EQ(restores, 2u) << "the drowned player comes back from the checkpoint";
     // The level's scripts stay loaded once through the respawn: the heartbeat's load-time body (its arc emitter)
     // does not run a second time.
+    // The respawn runs the AI's level calls: the level's actors are made again, the player's actor 100 with her
+    // character under its player controller and the two soldiers, and the cameras follow the new actor 100.
+    const std::string actors = "AI: level actors: 100 \"Marra\" (player) at (40, 0, 80), 101 \"Guard\" (Cindral) at "
+                               "(700, 320, 0), 102 \"Guard Captain\" (Cindral) at (740, 120, 0)\n";
+    const size_t first = log.find(actors);
+    ASSERT_NE(first, std::string::npos) << log;
+    const size_t again = log.find(actors, first + 1);
+    EXPECT_NE(again, std::string::npos) << log;
+    EXPECT_LT(again, restored) << "made again before the checkpoint is read back into them";
+    EXPECT_EQ(g_seen.respawnedIds, (std::vector<int32_t>{100, 101, 102}));
+    EXPECT_TRUE(g_seen.playerControllerHasCharacter);
+    EXPECT_EQ(g_seen.cameraTarget, 100);
     for (const char* once : {"Lua: Demo heartbeat: loaded", "Lua: Demo heartbeat: arc emitter"}) {
         size_t count = 0;
         for (size_t at = log.find(once); at != std::string::npos; at = log.find(once, at + 1)) ++count;

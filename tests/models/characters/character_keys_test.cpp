@@ -7,6 +7,7 @@
 #include "app/core/byte_io.h"
 #include "camera/sequence/sequence_player.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "character/character_controller.h"
 #include "models/characters/character_keys.h"
 #include "world/map.h"
@@ -26,9 +27,10 @@ class CharacterKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         GetActorManager()->Reset();
-        actor = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", 3);
+        ReleaseAllControllers();
+        actor = CreateNpcActor(ActorType_Cindral, "Guard", 3);
         g_body = &body;
-        actor->m_pController->m_pCharacter = &character;
+        actor->m_pController->SetCharacter(&character);
         CharacterKeyServices& k = g_CharacterKeyServices;
         k = CharacterKeyServices{};
         k.characterPosition = [](CharacterController* c, Vec3& out) {
@@ -50,6 +52,7 @@ protected:
     void TearDown() override {
         for (auto& d : payloads) d.clear();
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         g_CharacterKeyServices = CharacterKeyServices{};
     }
     ZWSequenceKey* Key(int kind, float start, float end, std::vector<uint32_t> words, uint32_t size) {
@@ -132,7 +135,7 @@ TEST_F(CharacterKeyTest, PlayAnimationRequestsTheEndAtTheDurationAndAtEnd) {
 }
 
 TEST_F(CharacterKeyTest, WaitUntilLoadedHoldsUntilSkipped) {
-    actor->m_pController->m_pCharacter = nullptr;
+    actor->m_pController->SetCharacter(nullptr);
     ZWSequenceKey* key = Key(10, 0.0f, 0.0f, {}, 0);
     sequence.state.stepCameraFlags = 0;
     Send(kKeyUpdate, key, 0.0f);

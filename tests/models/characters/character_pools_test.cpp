@@ -58,8 +58,7 @@ TEST_F(PoolTest, OwnerGetsItsOwnMemberBack) {
     CharacterController* own = CharacterOf(b);
     ASSERT_NE(own, nullptr);
     // The member stays marked in use by its owner (a brain that lost it without a detach).
-    ActorOf(b)->m_pController->m_pCharacter = nullptr;
-    ActorOf(b)->m_pController->attached = 0;
+    ActorOf(b)->m_pController->SetCharacter(nullptr);
     EXPECT_EQ(AttachPooledCharacter(Loader(), ActorOf(b)), own);
     EXPECT_NE(CharacterOf(a), own);
 }

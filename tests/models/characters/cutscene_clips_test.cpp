@@ -6,6 +6,7 @@
 
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
+#include "ai/ai_controller_table.h"
 #include "loader_fixture.h"
 #include "models/characters/cutscene_clips.h"
 #include "world/map_records.h"
@@ -151,7 +152,7 @@ TEST_F(ClipTest, ClipsCollectedFromTheRegionsSequences) {
     for (size_t i = 0; i < map->m_npcs.size(); ++i) UidTableAdd(kUidGameMapWide, map->m_npcs[i].Uid(), int(i));
     const int32_t guard = map->FindIndexByUidAnyArea(kUidGameMapWide, 9101);
     ASSERT_GE(guard, 0);
-    ASSERT_TRUE(GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", guard));
+    ASSERT_TRUE(CreateNpcActor(ActorType_Cindral, "Guard", guard));
     auto* greets = static_cast<ZWSequence*>(map->m_sequences[0].At(map->FindIndexByUid(kUidSequence, 8011), sizeof(ZWSequence)));
     ASSERT_TRUE(greets);
     const int32_t region = map->GetRectRegion(map->FindIndexByUid(kUidRect, greets->valueA));

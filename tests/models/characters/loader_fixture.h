@@ -15,6 +15,7 @@
 
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "models/characters/character_loading.h"
 #include "world/game_map.h"
 
@@ -173,10 +174,12 @@ protected:
         map.reset(new QenMap);
         ResetCharacterLoaderForTests(map.get());
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         ClearCharacterStepRows();
     }
     void TearDown() override {
         GetActorManager()->Reset();
+        ReleaseAllControllers();
         ClearCharacterStepRows();
         ResetCharacterLoaderForTests(nullptr);
         g_CharacterLoaderServices = CharacterLoaderServices{};
@@ -192,8 +195,11 @@ protected:
         d.words[kNpcModelVariantWord] = variant;
         map->m_npcs.push_back(d);
         const int32_t npc = int32_t(map->m_npcs.size() - 1);
+        // A type without a controller class (a bullet) is a bare actor: no NPC record finds it.
         if (actorType >= 0) {
-            CActor* a = GetActorManager()->CreateNpcActor(actorType, name, npc);
+            const int32_t kind = ControllerKindOfActorType(actorType);
+            CActor* a = kind < 0 ? GetActorManager()->CreateActor(actorType, name)
+                                 : GetActorManager()->CreateNpcActor(actorType, name, npc, CreateController(kind));
             a->m_iRegion = region;
         }
         return npc;

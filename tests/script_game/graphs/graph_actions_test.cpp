@@ -13,6 +13,7 @@
 #include "camera/sequence/sequence_player.h"
 #include "game/achievements.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "game/security_level.h"
 #include "script/game/graphs/graph_actions.h"
 #include "script/game_variables.h"
@@ -345,7 +346,7 @@ TEST_F(GraphActions, CharacterFamiliesActOnTheActor) {
     for (int row : {169, 171, 181}) EXPECT_EQ(GSParamType(row, 2), kGSTypeValue) << row;
     for (int row : {165, 166}) EXPECT_EQ(GSParamType(row, 2), kGSTypePosition) << row;
     UidTableAdd(kUidGameMapWide, 9101, 0);
-    CActor* guard = GetActorManager()->CreateNpcActor(ActorType_Incidental, "Guard", 0);
+    CActor* guard = CreateNpcActor(ActorType_Incidental, "Guard", 0);
     ASSERT_NE(guard, nullptr);
     guard->uid = 9101;
     guard->m_vPosition = MakeVec3(700, 320, 0);

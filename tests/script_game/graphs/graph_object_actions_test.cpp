@@ -16,6 +16,7 @@
 #include "camera/sequence/sequence_game_services.h"
 #include "character/character_controller.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "game/checkpoint.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
@@ -101,7 +102,7 @@ protected:
     CActor* AddCharacter(uint32_t uid, float x, float y, int type = ActorType_Incidental) {
         UidTableAdd(kUidGameMapWide, uid, 0);
         CActor* a = type == ActorType_Player ? GetActorManager()->CreateActor(type, "Player")
-                                         : GetActorManager()->CreateNpcActor(type, "Guard", int32_t(actors.size()));
+                                         : CreateNpcActor(type, "Guard", int32_t(actors.size()));
         a->uid = uid;
         a->m_vPosition = MakeVec3(x, y, 0);
         actors.push_back(a);
@@ -302,11 +303,11 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
     pyra->m_fHealth = 0.5f;
     EXPECT_EQ(Run(boss), 1);  // its brain has no character: no boss yet
     int lent = 0;
-    pyra->m_pController->m_pCharacter = reinterpret_cast<CharacterController*>(&lent);
+    pyra->m_pController->SetCharacter(reinterpret_cast<CharacterController*>(&lent));
     EXPECT_EQ(Run(boss), 2);  // the boss at 0.5
     SetText(boss, 474, 2, "0.5");
     EXPECT_EQ(Run(boss), 1);
-    pyra->m_pController->m_pCharacter = nullptr;
+    pyra->m_pController->SetCharacter(nullptr);
     SetInt(boss, 17, 0, 4);
     SetText(boss, 478, 2, "0");
     EXPECT_EQ(Run(boss), 1);
@@ -409,7 +410,7 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
 
     // The character's own cover state, and its panic level (0..1).
     CharacterController controller;
-    other->m_pController->m_pCharacter = &controller;
+    other->m_pController->SetCharacter(&controller);
     GSElement cover = Make(0, 3), panic = Make(70, 27);
     SetInt(cover, 0, 0, 0x4005);
     SetInt(panic, 70, 0, 0x4005);
@@ -422,7 +423,7 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
         EXPECT_EQ(Run(panic), 1);
         EXPECT_FLOAT_EQ(controller.panicOverride, level) << text;
     }
-    other->m_pController->m_pCharacter = nullptr;
+    other->m_pController->SetCharacter(nullptr);
 
     // "Button State" past the 39 buttons or the three states never holds.
     GSElement button = Make(2);

@@ -93,8 +93,8 @@ TEST_F(GameSections, DemoActGameRecordsLoadFieldByFieldAndRoundTrip) {
     ASSERT_TRUE(a);
     ASSERT_EQ(a->teams.size(), 2u);
     EXPECT_STREQ(a->teams[0].name, "Deck Guards");
-    EXPECT_EQ(a->teams[0].kind, 3);
-    EXPECT_EQ(a->teams[0].npcs, std::vector<uint32_t>{9101});
+    EXPECT_EQ(a->teams[0].kind, 2);
+    EXPECT_EQ(a->teams[0].npcs, (std::vector<uint32_t>{9101, 9103}));
     EXPECT_EQ(map->FindIndexByUid(kUidTeam, 9003), 1);
     ASSERT_EQ(a->debris.size(), 1u);
     EXPECT_EQ(std::memcmp(a->debris[0].name, "Crate splinters", 15), 0);
@@ -186,7 +186,7 @@ TEST_F(GameSections, DamagedGameSectionsAreRefusedAndLeaveTheMapAsItWas) {
     ASSERT_EQ(LoadLE32(&demo[game]), 2u);  // the team count
     // Offsets within P1: team 0 is 8 name words, uid, five values, then its NPC count at word 15.
     const size_t npcCount = game + 4 + 15 * 4;
-    const size_t debris = game + 4 + (18 + 1) * 4 + (18 + 0) * 4 + 4 + 4 + 652 * 4;
+    const size_t debris = game + 4 + (18 + 2) * 4 + (18 + 0) * 4 + 4 + 4 + 652 * 4;
     ASSERT_EQ(LoadLE32(&demo[debris]), 1u);
     const size_t global = demo.size() - 4 - 28;  // the NPC settings before the trailing list
     struct Case {

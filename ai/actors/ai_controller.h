@@ -1,0 +1,283 @@
+#pragma once
+// CAIController: the brain of one actor. The player's controller and every non-player controller derive from it.
+// A controller owns its task list, its eight-slot target list, its known-object set and its event memory; it drives
+// its pawn (a CActor) and, through the pawn's character, the pawn's behaviour graph. Controllers live in the
+// controller table (ai/ai_controller_table.h), which makes them by kind and releases them all at level end.
+//
+// The layout is here, below the AI, because everything that reads an actor reads its controller's fields (its NPC
+// record, its character) and sends it events. Every operation, virtual or not, is defined in ai/ (the class's
+// virtual table is emitted there): the code below the AI reads fields and calls the virtual operations only, never
+// a non-virtual one.
+//
+// Main thread, during the AI update, except the cover fields marked guarded: the service workers' cover searches read
+// them under m_Lock.
+#include <cstdint>
+#include <vector>
+
+#include "ai/actors/ai_enums.h"
+#include "app/core/maths.h"
+#include "app/core/sync.h"
+
+struct CharacterController;
+struct AIEvent;
+struct AITask;
+struct AITaskList;
+struct AIEventMemory;
+struct ActorSlotList;
+class AIObjectSet;
+class CActor;
+class CTeamManager;
+class CTactic;
+
+// The brain's state record: while its flag is set its value stands in for a zero hold value (the character pools).
+struct AIStateRecord {
+    int32_t flag;
+    int32_t value;
+};
+
+// Entries of a team's position list a controller may use.
+constexpr int kControllerSlotFlags = 64;
+constexpr int kControllerServiceIds = 5;
+
+class CAIController {
+public:
+    CAIController();
+    virtual ~CAIController();
+    CAIController(const CAIController&) = delete;
+    CAIController& operator=(const CAIController&) = delete;
+
+    // --- Virtual operations, in slot order ---
+    // Slot 0: the parts allocated (target list, known-object set, task list, event memory) and the fields set to
+    // their start values.
+    virtual void Init();
+    // Slot 1: the per-frame update (the controller table runs it only while a character is attached).
+    virtual void Update();
+    // Slot 2: leaves its tactic and team, frees its parts.
+    virtual void Destroy();
+    // Slot 3.
+    virtual CActor* SetPawn(CActor* pawn);
+    // Slot 4: how this controller treats another actor.
+    virtual BehaviourToGroup GetBehaviourTo(const CActor* other) const;
+    // Slots 5 to 44: one executor per task kind. `state` is 0 on the first call, 1 while running, 2 on the last;
+    // each answers a TaskResult.
+    virtual int32_t DoExecute(AITask& task, int32_t state);
+    virtual int32_t DoWait(AITask& task, int32_t state);
+    virtual int32_t DoWaitSuspicious(AITask& task, int32_t state);
+    virtual int32_t DoMoveTo(AITask& task, int32_t state);
+    virtual int32_t DoCoverDirection(AITask& task, int32_t state);
+    virtual int32_t DoFire(AITask& task, int32_t state);
+    virtual int32_t DoSuppressFire(AITask& task, int32_t state);
+    virtual int32_t DoPeekFire(AITask& task, int32_t state);
+    virtual int32_t DoPeekGrenade(AITask& task, int32_t state);
+    virtual int32_t DoPeek(AITask& task, int32_t state);
+    virtual int32_t DoReload(AITask& task, int32_t state);
+    virtual int32_t DoTakeCover(AITask& task, int32_t state);
+    virtual int32_t DoTakeWaterCover(AITask& task, int32_t state);
+    virtual int32_t DoGrenade(AITask& task, int32_t state);
+    virtual int32_t DoSuppressDirection(AITask& task, int32_t state);
+    virtual int32_t DoLookAt(AITask& task, int32_t state);
+    virtual int32_t DoHeadOnlyLookAt(AITask& task, int32_t state);
+    virtual int32_t DoScan(AITask& task, int32_t state);
+    virtual int32_t DoTurnTowards(AITask& task, int32_t state);
+    virtual int32_t DoInvestigate(AITask& task, int32_t state, int32_t approachMode);
+    virtual int32_t DoRunToInvestigate(AITask& task, int32_t state);
+    virtual int32_t DoRangedInvestigate(AITask& task, int32_t state);
+    virtual int32_t DoCautiouslyInvestigate(AITask& task, int32_t state);
+    virtual int32_t DoSWATInvestigate(AITask& task, int32_t state);
+    virtual int32_t DoStandAim(AITask& task, int32_t state);
+    virtual int32_t DoSuppressRetreat(AITask& task, int32_t state);
+    virtual int32_t DoRunFrom(AITask& task, int32_t state);
+    virtual int32_t DoOnFireAttack(AITask& task, int32_t state);
+    virtual int32_t DoSetBreachingCharge(AITask& task, int32_t state);
+    virtual int32_t DoDetonateBreachingCharge(AITask& task, int32_t state);
+    virtual int32_t DoGrenadeThroughDoor(AITask& task, int32_t state);
+    virtual int32_t DoTalk(AITask& task, int32_t state);
+    virtual int32_t DoListen(AITask& task, int32_t state);
+    virtual int32_t DoEnterCover(AITask& task, int32_t state);
+    virtual int32_t DoMoveToCover(AITask& task, int32_t state);
+    virtual int32_t DoEvaluateCombat(AITask& task, int32_t state);
+    virtual int32_t DoCelebrate(AITask& task, int32_t state);
+    virtual int32_t DoSurface(AITask& task, int32_t state);
+    virtual int32_t DoRest(AITask& task, int32_t state);
+    virtual int32_t DoCower(AITask& task, int32_t state);
+    // Slot 45: an AI event reaching this controller (the actor table's broadcast, SendEventToActor).
+    virtual void OnEvent(const AIEvent* event);
+    // Slot 46: the think frame's handling of the filed events.
+    virtual void ProcessEvents();
+
+    // --- Non-virtual operations (ai/ai_controller.cpp) ---
+    // The pawn in both pawn fields (the faction classes' link).
+    void SetFactionPawn(CActor* pawn);
+    // The character attached or taken away (null): m_bHasCharacter follows it.
+    void SetCharacter(CharacterController* character);
+    void SetTeam(CTeamManager* team) { m_pTeam = team; }
+    // The NPC record's values into the pawn and the controller; an index outside the map's NPC records, or no
+    // map, stores the index and reads nothing.
+    void ReadNpcSettings(int32_t npcRecord);
+    // Used when a pawn is re-spawned or restored: targets, tasks, cover, weapon and alert state back to their start.
+    void Reset();
+    void ResetWeaponState();
+    bool TakeGotUpFlag();
+
+    // The task list (ai/ai_controller_tasks.cpp): add or merge, removal with the service queries released, the
+    // queries over the running block, the wait tasks and the dispatch to the executors.
+    void AddTask(AITask& task, bool withReactionDelay);
+    void RemoveTaskAt(int i);
+    void ReleaseTaskServices(int i);
+    bool FindTask(int32_t kind) const;
+    bool IsInvestigating() const;
+    bool HasUnstartedTask() const;
+    bool HasUnboundStartedTask() const;
+    int FindTaskIndex(int32_t kind) const;
+    bool HasTaskKind(int32_t kind) const;
+    AITask* GetTaskSlot(int i);
+    void RemoveTasksOfKind(int32_t kind);
+    void RemoveTasksOfTactic(const CTactic* tactic);
+    void RemoveAllTasks();
+    void RemoveInvestigateTasks();
+    void RemoveIdleTasks();
+    bool SetTaskAnimation(int32_t animation, int i);
+    void AddWaitTask(int32_t waitMode, float duration, bool suspicious);
+    void AddWaitForTask(int32_t id);
+    int32_t ExecuteTask(AITask& task);
+
+    // Events, suspicion and alert (ai/controller_events.cpp). UpdateEvents is the update's share: the memory ages
+    // every frame; on think frames, with a tactic that is not script-only, the due events are handled and the alert
+    // status follows the suspicion.
+    void UpdateEvents();
+    void UpdateAlert();
+    void AgeEvents();
+    void ClearEvents();
+    bool HasRecentBulletHit() const;
+    int CountRecentEventsBy(const CActor* instigator, int32_t description, float ageLimit) const;
+    int CountFreshEventsOfKind(const CActor* instigator, int32_t kind) const;
+    CActor* GetFreshThreatSource() const;
+    CActor* GetCurrentTarget() const;
+    // A behaviour-state request to the character, made as a physics-world writer (ray casts and other readers are
+    // waited out; the physics step's own thread may enter again); the state is kept in m_iCharacterState.
+    void SetCharacterState(int32_t state);
+    // Think frames: the pawn's running id modulo 8 is the AI frame phase.
+    bool IsThinkFrame() const;
+    // The target list, task list and event memory: made by Init (again empty), freed by Destroy, emptied by Reset.
+    void InitMemoryParts();
+    void FreeMemoryParts();
+    void ResetMemoryParts();
+
+    // --- Fields (value after Init in brackets; "kept": Init leaves it) ---
+    int32_t m_eKind = -1;                  // ObjectType_*, set by the factory after Init
+    uint8_t m_bHasCharacter = 0;           // m_pCharacter is set; the table updates only such controllers
+    CharacterController* m_pCharacter = nullptr;
+    int32_t m_iCharacterIndex = -1;        // the character's place in its group's list (-1)
+    int32_t m_iNpcRecord = -1;             // the pawn's NPC record: its handle in the actor table (-1)
+    int32_t m_eWaitMode = 0;               // how Task_Wait ends (kept)
+    float m_afScanPitch[5] = {};           // Task_Scan's head pitches, degrees (kept); word 0 doubles as the wait target
+    int32_t m_iScanLast = 0;
+    int32_t m_iScanIndex = 0;              // (kept)
+    uint8_t m_bMoveFlag = 0;               // movement tasks' working flag
+    uint8_t m_bInvestigateArrived = 0;
+    CActor* m_pPawn = nullptr;
+    std::vector<Vec4> m_aPath;             // the current path's points
+    uint32_t m_uPathTime = 0;              // game-clock deadlines (the constructor stamps them now)
+    uint32_t m_uActionTime = 0;
+    uint32_t m_uWaterCoverTime = 0, m_uWaterCoverTime2 = 0;
+    uint32_t m_uSurfaceTime = 0;
+    int32_t m_iLastBehaviourState = -1;
+    int32_t m_iCharacterState = -1;        // the last state requested through SetCharacterState (kept)
+    AIObjectSet* m_pKnownObjects = nullptr;
+    int32_t m_iPerceptionFlags = 15;       // bit 0 reacts to hostiles seen, bit 1 to grenades seen
+    int32_t m_iEngageMode = 0;             // from the NPC record
+    uint8_t m_bWaterCoverFlag = 0;         // cleared when a Task_TakeWaterCover task is added (kept)
+    int32_t m_iNpcRecordWord = 0;          // 0 or 1, from the NPC record
+    uint8_t m_abSlotUsable[kControllerSlotFlags] = {};  // (all 1)
+    CActor* m_pNoticedBody = nullptr;      // (kept)
+    Vec4 m_vRunFromPoint = {};             // (kept)
+    int32_t m_aiNearestZone[2] = {-1, -1}; // -1 not yet computed, -2 never (a player-type pawn)
+    float m_fAimSettleTime = 1.0f;
+    Vec4 m_vCoverEdgeA = {}, m_vCoverEdgeB = {}, m_vCoverEntry = {};  // (kept)
+    uint8_t m_bCoverSideChoice = 0;        // 1 the first edge's side (peek left), 0 the second's (kept)
+    float m_afCombat[4] = {};              // the combat update's working values (kept)
+    float m_fTacticTimer = 0.0f;           // (kept)
+    int32_t m_aiServices[kControllerServiceIds] = {-1, -1, -1, -1, -1};  // path, cover, combat, search, search 2
+    float m_afCoverBox[8] = {};            // guarded: the current cover record's box
+    uint8_t m_bCoverSide = 0;              // (kept)
+    CriticalSection m_Lock;                // guards the fields marked guarded
+    ActorSlotList* m_pTargets = nullptr;   // the eight known targets
+    AITaskList* m_pTasks = nullptr;        // at most eight tasks, sorted
+    uint8_t m_bInCover = 0;                // guarded
+    void* m_pCoverEdge = nullptr;          // guarded: the edge record of the cover in use
+    void* m_pCover = nullptr;              // guarded: the cover record in use (the cover search's)
+    int32_t m_iCoverWord = 0;              // guarded
+    Vec4 m_vCoverPoint = {};               // (kept)
+    uint8_t m_bLeaveCoverRequest = 0;      // (kept)
+    float m_fCoverTime = 0.0f;             // (kept)
+    uint8_t m_bCoverEntered = 1;
+    float m_fPeekAmount = 0.0f;            // (kept)
+    int32_t m_ePeekStage = 0;              // PeekStage_* (kept)
+    float m_afPeekTime[4] = {};            // (kept)
+    int32_t m_ePeekDirection = 0;          // PeekDirection_* (kept)
+    float m_fPeekValue = 0.0f;             // (kept)
+    CTeamManager* m_pTeam = nullptr;
+    CTactic* m_pTactic = nullptr;
+    float m_fLastGrenadeTime = 0.0f;       // game seconds
+    uint8_t m_bCoverTaskFlag = 0;
+    uint8_t m_bCrouch = 0;
+    void* m_pHeldDoor = nullptr;           // the door the pawn holds open on its path
+    int32_t m_iLastRegion = 0;
+    uint8_t m_bFiring = 0;
+    uint8_t m_bMayFire = 1;
+    int32_t m_eFireMode = FireMode_Burst;
+    int32_t m_iShotsLeft = 0;
+    float m_fShotInterval = 0.1f;
+    float m_fFireDelay = 0.0f;             // a shot may go only while it is below 0
+    int32_t m_iAmmo = 9;
+    int32_t m_iMagazineSize = 9;
+    uint8_t m_bReloading = 0;
+    float m_afTriggerTimers[2] = {};
+    float m_fRecoil = 0.0f;
+    float m_fRecoilValue = 0.0f;
+    float m_fAccuracy = 1.0f;
+    float m_fCrouchTime = 0.0f;
+    uint8_t m_bRedirectedShot = 0;         // (kept)
+    uint8_t m_bRetreatFlag = 0;
+    float m_fRetreatTimer = 0.0f;
+    int32_t m_eAlertStatus = AlertStatus_Relaxed;
+    int32_t m_eMinAlertStatus = AlertStatus_Relaxed;
+    float m_fSuspicion = 0.0f;             // 0..30
+    float m_fMinSuspicion = 0.0f;          // from the NPC record
+    AIEventMemory* m_pEvents = nullptr;    // the last 16 accepted AI events, newest first
+    float m_fAlertHoldTime = 0.0f;
+    int32_t m_aiUpdateWords[2] = {};
+    uint8_t m_bFirstSight = 0;
+    uint8_t m_bGotUp = 0;
+    int32_t m_iExecutePhase = 0, m_iCoverPhase = 0, m_iStandAimPhase = 0, m_iLookAtPhase = 0,
+            m_iSuppressRetreatPhase = 0, m_iRunFromPhase = 0, m_iOnFireAttackPhase = 0, m_iGrenadePhase = 0,
+            m_iInvestigatePhase = 0;
+    uint8_t m_bInvestigateSound = 0;       // (kept)
+    Vec4 m_vInvestigatePoint = {};         // (kept)
+    CActor* m_pFactionPawn = nullptr;
+
+    // What the game keeps beside the Part's fields: the character pools' state record and the NPC record's two
+    // values copied in when a character is lent; the count and last description of the events it filed.
+    AIStateRecord* stateRecord = nullptr;
+    AIStateRecord ownState = {};
+    int32_t npcValue[2] = {};
+    int32_t eventsHeard = 0;
+    int32_t playerEventsHeard = 0;  // events filed whose maker is the player
+    int32_t lastEventDesc = -1;
+};
+
+// The controller classes by factory kind. The player's reacts to events by looking; the faction classes link their
+// pawn through SetFactionPawn; the boss, robot and turret classes add their own fields with their own Parts.
+class CPlayerController : public CAIController {
+public:
+    void Init() override;
+    void OnEvent(const AIEvent* event) override;
+};
+class CCindralAIController : public CAIController {};
+class CPassengerAIController : public CAIController {};
+class CIncidentalAIController : public CAIController {};
+class CEngineerAIController : public CAIController {};
+class CPyraAIController : public CAIController {};
+class CConstructionBotAIController : public CAIController {};
+class CGunTurretAIController : public CAIController {};
+class CPyraHeadAIController : public CAIController {};

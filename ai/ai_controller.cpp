@@ -1,0 +1,254 @@
+// The controller base class: construction, the start values, the pawn and character links, the NPC record's
+// settings, the resets, and the least forms of the operations whose Parts come later (the executors answer failed).
+#include "ai/actors/ai_controller.h"
+
+#include <cstring>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_manager.h"
+#include "ai/target_list.h"
+#include "app/core/random.h"
+#include "app/engine_frame.h"
+#include "world/game_map.h"
+#include "world/map.h"
+
+CAIController::CAIController() {
+    const uint32_t now = GameClock.load();
+    m_uPathTime = m_uActionTime = m_uWaterCoverTime = m_uWaterCoverTime2 = m_uSurfaceTime = now;
+    stateRecord = &ownState;
+}
+
+CAIController::~CAIController() { FreeMemoryParts(); }
+
+void CAIController::Init() {
+    m_iCharacterIndex = -1;
+    m_iNpcRecord = -1;
+    m_iScanLast = 0;
+    m_bMoveFlag = 0;
+    m_bInvestigateArrived = 0;
+    m_iLastBehaviourState = -1;
+    m_iPerceptionFlags = 15;
+    std::memset(m_abSlotUsable, 1, sizeof m_abSlotUsable);
+    m_aiNearestZone[0] = m_aiNearestZone[1] = -1;
+    m_fAimSettleTime = 1.0f;
+    for (int32_t& id : m_aiServices) id = -1;
+    std::memset(m_afCoverBox, 0, sizeof m_afCoverBox);
+    m_bInCover = 0;
+    m_pCoverEdge = m_pCover = nullptr;
+    m_iCoverWord = 0;
+    m_bCoverEntered = 1;
+    m_pTeam = nullptr;
+    m_pTactic = nullptr;
+    m_fLastGrenadeTime = 0.0f;
+    m_bCoverTaskFlag = 0;
+    m_bCrouch = 0;
+    m_pHeldDoor = nullptr;
+    m_iLastRegion = 0;
+    m_bFiring = 0;
+    m_bMayFire = 1;
+    m_eFireMode = FireMode_Burst;
+    m_iShotsLeft = 0;
+    m_fShotInterval = 0.1f;
+    m_fFireDelay = 0.0f;
+    m_iAmmo = m_iMagazineSize = 9;
+    m_bReloading = 0;
+    m_afTriggerTimers[0] = m_afTriggerTimers[1] = 0.0f;
+    m_fRecoil = m_fRecoilValue = 0.0f;
+    m_fAccuracy = 1.0f;
+    m_fCrouchTime = 0.0f;
+    m_bRetreatFlag = 0;
+    m_fRetreatTimer = 0.0f;
+    m_eAlertStatus = m_eMinAlertStatus = AlertStatus_Relaxed;
+    m_fSuspicion = 0.0f;
+    m_fAlertHoldTime = 0.0f;
+    m_aiUpdateWords[0] = m_aiUpdateWords[1] = 0;
+    m_bFirstSight = 0;
+    m_bGotUp = 0;
+    InitMemoryParts();
+}
+
+void CAIController::Update() { UpdateEvents(); }
+
+void CAIController::Destroy() {
+    m_pTactic = nullptr;
+    m_pTeam = nullptr;
+    FreeMemoryParts();
+}
+
+CActor* CAIController::SetPawn(CActor* pawn) {
+    if (m_pTargets) m_pTargets->owner = pawn;
+    return m_pPawn = pawn;
+}
+
+// The executors of the task kinds are built with their Parts; until then a task of the kind fails.
+#define QENTARA_TASK_EXECUTOR(name) \
+    int32_t CAIController::name(AITask&, int32_t) { return TaskResult_Failed; }
+QENTARA_TASK_EXECUTOR(DoExecute)
+QENTARA_TASK_EXECUTOR(DoWait)
+QENTARA_TASK_EXECUTOR(DoWaitSuspicious)
+QENTARA_TASK_EXECUTOR(DoMoveTo)
+QENTARA_TASK_EXECUTOR(DoCoverDirection)
+QENTARA_TASK_EXECUTOR(DoFire)
+QENTARA_TASK_EXECUTOR(DoSuppressFire)
+QENTARA_TASK_EXECUTOR(DoPeekFire)
+QENTARA_TASK_EXECUTOR(DoPeekGrenade)
+QENTARA_TASK_EXECUTOR(DoPeek)
+QENTARA_TASK_EXECUTOR(DoReload)
+QENTARA_TASK_EXECUTOR(DoTakeCover)
+QENTARA_TASK_EXECUTOR(DoTakeWaterCover)
+QENTARA_TASK_EXECUTOR(DoGrenade)
+QENTARA_TASK_EXECUTOR(DoSuppressDirection)
+QENTARA_TASK_EXECUTOR(DoLookAt)
+QENTARA_TASK_EXECUTOR(DoHeadOnlyLookAt)
+QENTARA_TASK_EXECUTOR(DoScan)
+QENTARA_TASK_EXECUTOR(DoTurnTowards)
+QENTARA_TASK_EXECUTOR(DoRunToInvestigate)
+QENTARA_TASK_EXECUTOR(DoRangedInvestigate)
+QENTARA_TASK_EXECUTOR(DoCautiouslyInvestigate)
+QENTARA_TASK_EXECUTOR(DoSWATInvestigate)
+QENTARA_TASK_EXECUTOR(DoStandAim)
+QENTARA_TASK_EXECUTOR(DoSuppressRetreat)
+QENTARA_TASK_EXECUTOR(DoRunFrom)
+QENTARA_TASK_EXECUTOR(DoOnFireAttack)
+QENTARA_TASK_EXECUTOR(DoSetBreachingCharge)
+QENTARA_TASK_EXECUTOR(DoDetonateBreachingCharge)
+QENTARA_TASK_EXECUTOR(DoGrenadeThroughDoor)
+QENTARA_TASK_EXECUTOR(DoTalk)
+QENTARA_TASK_EXECUTOR(DoListen)
+QENTARA_TASK_EXECUTOR(DoEnterCover)
+QENTARA_TASK_EXECUTOR(DoMoveToCover)
+QENTARA_TASK_EXECUTOR(DoEvaluateCombat)
+QENTARA_TASK_EXECUTOR(DoCelebrate)
+QENTARA_TASK_EXECUTOR(DoSurface)
+QENTARA_TASK_EXECUTOR(DoRest)
+QENTARA_TASK_EXECUTOR(DoCower)
+#undef QENTARA_TASK_EXECUTOR
+int32_t CAIController::DoInvestigate(AITask&, int32_t, int32_t) { return TaskResult_Failed; }
+
+void CAIController::SetFactionPawn(CActor* pawn) {
+    if (m_pTargets) m_pTargets->owner = pawn;
+    m_pPawn = m_pFactionPawn = pawn;
+}
+
+void CAIController::SetCharacter(CharacterController* character) {
+    m_pCharacter = character;
+    m_bHasCharacter = character ? 1 : 0;
+}
+
+namespace {
+
+// The NPC record's settings by word (the record's byte offset / 4): the state block's alert (38) and suspicion (39),
+// the nature block's factors, respawn values and combat words. The words 43..47 that the settings would put health,
+// injury and the active flag in hold the record's inventory-set slots and flash-light preset in this map's records,
+// so those pawn values keep their start values.
+enum NpcSettingWord : int {
+    kNpcAlertWord = 38,
+    kNpcSuspicionWord = 39,
+    kNpcAccuracyWord = 52,
+    kNpcSettingCWord = 54,
+    kNpcSightWord = 55,
+    kNpcHearingWord = 56,
+    kNpcReactionWord = 59,
+    kNpcFireModeWord = 60,
+    kNpcSettingDWord = 61,
+    kNpcSettingEWord = 62,
+    kNpcRespawnWord = 63,
+    kNpcRespawnsLeftWord = 68,
+    kNpcRespawnUnlimitedWord = 69,
+    kNpcEngageWord = 73,
+    kNpcRecordWord = 76,
+    kNpcCombatFlagWord = 77,
+};
+
+float WordFloat(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
+}
+
+}  // namespace
+
+void CAIController::ReadNpcSettings(int32_t npcRecord) {
+    m_iNpcRecord = npcRecord;
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!map || npcRecord < 0 || size_t(npcRecord) >= map->m_npcs.size()) return;
+    const uint32_t* w = map->m_npcs[size_t(npcRecord)].words;
+    if (CActor* p = m_pPawn) {
+        p->m_fNpcSettingB = WordFloat(w[kNpcHearingWord]);
+        p->m_fNpcSettingA = WordFloat(w[kNpcSightWord]);
+        p->m_fNpcSettingC = WordFloat(w[kNpcSettingCWord]);
+        p->m_fNpcSettingD = WordFloat(w[kNpcSettingDWord]);
+        p->m_fNpcSettingE = WordFloat(w[kNpcSettingEWord]);
+        p->m_fNpcRandomValue = WordFloat(w[kNpcReactionWord]) * (0.8f + 0.4f * RandomFloat());
+        const int32_t respawn = int32_t(w[kNpcRespawnWord]);
+        p->m_bRespawnEnabled = respawn != 0;
+        p->m_bRespawnFlagA = (respawn & 2) != 0;
+        p->m_bRespawnFlagB = 0;
+        p->m_bRespawnUnlimited = WordFloat(w[kNpcRespawnUnlimitedWord]) < 0.0f;
+        p->m_iRespawnsLeft = int32_t(w[kNpcRespawnsLeftWord]);
+        p->m_bNpcCombatFlag = (w[kNpcCombatFlagWord] & 1u) != 0;
+    }
+    m_fAccuracy = WordFloat(w[kNpcAccuracyWord]);
+    m_fSuspicion = m_fMinSuspicion = WordFloat(w[kNpcSuspicionWord]);
+    const float fire = WordFloat(w[kNpcFireModeWord]);
+    m_eFireMode = fire <= 0.1f ? FireMode_SingleShot
+                  : fire < 0.25f ? FireMode_DoubleTap
+                  : fire < 0.8f  ? FireMode_Burst
+                                 : FireMode_FullAuto;
+    m_iEngageMode = int32_t(w[kNpcEngageWord]);
+    const int32_t word = int32_t(w[kNpcRecordWord]);
+    m_iNpcRecordWord = word == 2 ? RandomInt(2) : word;
+    m_eAlertStatus = int32_t(w[kNpcAlertWord]);
+    if (m_eAlertStatus > 0) m_eMinAlertStatus = m_eAlertStatus - 1;
+}
+
+void CAIController::Reset() {
+    m_pTactic = nullptr;
+    {
+        ScopedLock lock(m_Lock);
+        m_pCover = m_pCoverEdge = nullptr;
+        m_bInCover = 0;
+        m_iCoverWord = 0;
+        std::memset(m_afCoverBox, 0, sizeof m_afCoverBox);
+    }
+    std::memset(m_abSlotUsable, 1, sizeof m_abSlotUsable);
+    m_iAmmo = m_iMagazineSize = 9;
+    m_eFireMode = FireMode_Burst;
+    m_fAccuracy = 1.0f;
+    m_fFireDelay = 0.0f;
+    m_bFiring = m_bReloading = 0;
+    m_fCrouchTime = 0.0f;
+    m_bRetreatFlag = 0;
+    m_fRetreatTimer = 0.0f;
+    m_eAlertStatus = m_eMinAlertStatus = AlertStatus_Relaxed;
+    m_fSuspicion = m_fAlertHoldTime = 0.0f;
+    m_iCharacterIndex = m_iLastBehaviourState = -1;
+    m_aiNearestZone[0] = m_aiNearestZone[1] = -1;
+    ResetMemoryParts();
+    ResetWeaponState();
+}
+
+void CAIController::ResetWeaponState() {
+    m_iCoverPhase = m_iStandAimPhase = m_iLookAtPhase = m_iSuppressRetreatPhase = m_iRunFromPhase =
+        m_iOnFireAttackPhase = m_iGrenadePhase = 1;
+    m_bCoverEntered = 1;
+    for (int32_t& id : m_aiServices) id = -1;
+    {
+        ScopedLock lock(m_Lock);
+        m_pCoverEdge = m_pCover = nullptr;
+    }
+    m_bGotUp = 0;
+    // The magazine of the pawn's weapon comes with the weapon handling; until then the rounds in hand are the size.
+    m_iMagazineSize = m_iAmmo;
+}
+
+bool CAIController::TakeGotUpFlag() {
+    const bool up = m_bGotUp != 0;
+    m_bGotUp = 0;
+    return up;
+}
+
+void CPlayerController::Init() { CAIController::Init(); }
+
+void CPlayerController::OnEvent(const AIEvent* event) { CAIController::OnEvent(event); }

@@ -1,0 +1,71 @@
+#include <algorithm>
+
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_task_list.h"
+#include "ai/target_list.h"
+#include "ai/ai_manager.h"
+#include "game/game_flow.h"
+
+namespace {
+
+constexpr float kNoCindralDistance = 99999.797f;
+
+bool LivingCindral(const CActor& a) { return a.m_eType == ActorType_Cindral && a.m_fHealth > 0.0f; }
+
+template <class Fn>
+void ForEachCharacterActor(Fn&& fn) {
+    CActorManager* actors = GetActorManager();
+    if (!actors) return;
+    for (CActor& a : actors->Actors())
+        if (a.GetCharacter()) fn(a);
+}
+
+}  // namespace
+
+int CindralAlertLevel() {
+    CActorManager* actors = GetActorManager();
+    if (!actors) return 0;
+    int level = 0;
+    for (const CActor& a : actors->Actors()) {
+        const CAIController* c = a.m_pController;
+        if (!LivingCindral(a) || !c) continue;
+        if (level == 0 && (c->HasTaskKind(Task_Investigate) || c->HasTaskKind(Task_RunToInvestigate))) level = 1;
+        const CActor* target = c->GetCurrentTarget();
+        if (level < 2 && target && target->m_eType == ActorType_Player && c->m_pTargets->count > 0) level = 2;
+    }
+    return level;
+}
+
+bool IsActorKnownInRegion(const CActor* actor, int region) {
+    bool known = false;
+    ForEachCharacterActor([&](const CActor& a) {
+        if ((region == -1 || a.m_iRegion == region) && a.m_pController && a.m_pController->m_pTargets &&
+            a.m_pController->m_pTargets->Contains(actor))
+            known = true;
+    });
+    return known;
+}
+
+float DistanceToNearestCindral() {
+    CActorManager* actors = GetActorManager();
+    const CActor* player = actors ? actors->GetPlayer() : nullptr;
+    if (!player) return -1.0f;
+    float best = 1e10f;
+    for (const CActor& a : actors->Actors())
+        if (LivingCindral(a)) best = std::min(best, Vec3Length(Vec3Sub(a.GetPosition(), player->GetPosition())));
+    return best >= 1e10f || best > kNoCindralDistance ? -1.0f : best;
+}
+
+int CountActorsInRegion(int region) {
+    int n = 0;
+    ForEachCharacterActor([&](const CActor& a) { n += a.m_iRegion == region; });
+    return n;
+}
+
+void ReleaseServiceRequest(int32_t) {}
+void AbortServiceRequest(int32_t) {}
+
+bool IsCombatArena() {
+    if (GameFlowStage.stage == 40 || GameFlowStage.stage == 41) return true;
+    return GameFlowStage.sw == 0 && GameFlowStage.levelCode == 0x700;
+}

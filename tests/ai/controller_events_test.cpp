@@ -1,0 +1,276 @@
+// A controller's events, tasks and the AI manager's queries on the demo act's area 0 (rooms 1, 2 and 3 along x,
+// floors at z 0, a door at x 400 between 1 and 2, an open way at x 800 into 3): the player in room 1, two guards of
+// one active team in room 2.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_task_list.h"
+#include "ai/controller_events.h"
+#include "ai/event_memory.h"
+#include "ai/target_list.h"
+#include "character/character_controller.h"
+#include "game/game_flow.h"
+#include "game/game_ray_cast.h"
+#include "physics/physics_queries.h"
+#include "tests/physics/decal_demo_world.h"
+#include "tests/physics/physics_fixture.h"
+#include "world/map_records.h"
+
+namespace {
+
+class ControllerEvents : public PhysicsFixture {
+protected:
+    void SetUp() override {
+        PhysicsFixture::SetUp();
+        ASSERT_EQ(LoadDecalDemoAct(*map), 1);
+        ASSERT_GE(BuildDecalDemoPhysics(*map), 0);
+        SetGameRayCastHook(PhysicsGameRayCast);
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+        team.Init();
+        savedFrameTime = AIFrameTime;
+        savedPhase = AIFramePhase;
+        AIFrameTime = 1.0f / 30.0f;
+        player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+        player->SetPosition(MakeVec3(200, 200, 0), true);
+        guard = Guard("guard", 0, MakeVec3(600, 200, 0));
+        mate = Guard("mate", 1, MakeVec3(700, 300, 0));
+        ASSERT_GE(guard->m_iRegion, 0);
+    }
+    void TearDown() override {
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+        AIFrameTime = savedFrameTime;
+        AIFramePhase = savedPhase;
+        GameFlowStage = {};
+        SetGameRayCastHook(nullptr);
+        MapDataLoaded = 0;
+        PhysicsFixture::TearDown();
+    }
+    CActor* Guard(const char* name, int32_t record, const Vec3& at) {
+        CActor* a = CreateNpcActor(ActorType_Cindral, name, record);
+        a->m_pController->SetCharacter(&bodies[record]);
+        a->m_pController->SetTeam(&team);
+        team.AddMember(a);
+        a->SetFacing(MakeVec3(-1, 0, 0), true, false);
+        a->SetPosition(at, true);
+        return a;
+    }
+    void Broadcast(int kind, int description, CActor* instigator, const Vec3& at, float radius) {
+        AIEvent e;
+        GetActorManager()->BroadcastEvent(MakeAIEvent(&e, kind, description, &at, nullptr, radius, nullptr, instigator));
+    }
+    CAIController& C(CActor* a) { return *a->m_pController; }
+
+    CCindralTeamManager team;
+    CharacterController bodies[2];
+    CActor* player = nullptr;
+    CActor* guard = nullptr;
+    CActor* mate = nullptr;
+    float savedFrameTime = 0;
+    int32_t savedPhase = 0;
+};
+
+}  // namespace
+
+TEST_F(ControllerEvents, TheFilterKeepsOnlyEventsTheGuardShouldRemember) {
+    const Vec3 near = MakeVec3(300, 200, 0), far = MakeVec3(9000, 200, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // a change to the scene, or an event already filed
+        int kind, description;
+        CActor* instigator;
+        Vec3 at;
+        float radius;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the player's shot within hearing", nullptr, Event_HearThreatening, EventDesc_GunShot, player, near, 2000, true},
+        {"its own shot", nullptr, Event_HearThreatening, EventDesc_GunShot, guard, near, 2000, false},
+        {"a team mate's shot", nullptr, Event_HearThreatening, EventDesc_GunShot, mate, near, 2000, false},
+        {"heard by a dead body", [&] { guard->m_fHealth = 0; }, Event_HearThreatening, EventDesc_GunShot, player,
+         near, 2000, false},
+        {"beyond the noise's radius", nullptr, Event_HearThreatening, EventDesc_FootstepRun, player, near, 100, false},
+        {"beyond the guard's hearing", [&] { guard->m_fNpcSettingB = 0.01f; }, Event_HearThreatening,
+         EventDesc_FootstepRun, player, near, 2000, false},
+        {"seen from any distance", nullptr, Event_SeeThreatening, EventDesc_SeeEnemy, player, far, 0, true},
+        {"a shot right after the same shooter's muzzle flash",
+         [&] { Broadcast(Event_SeeThreatening, EventDesc_SeeMuzzleFlash, player, near, 0); }, Event_HearThreatening,
+         EventDesc_GunShot, player, near, 2000, false},
+        {"the same object noise again close by",
+         [&] { Broadcast(Event_HearNonThreatening, EventDesc_ObjectCollision, nullptr, near, 2000); },
+         Event_HearNonThreatening, EventDesc_ObjectCollision, nullptr, MakeVec3(500, 200, 0), 2000, false},
+        {"while stunned (its countdown runs)", [&] { guard->m_fCountdown = 1; }, Event_HearThreatening,
+         EventDesc_GunShot, player, near, 2000, false},
+        {"its team inactive", [&] { team.m_bActivation = 0; }, Event_HearThreatening, EventDesc_GunShot, player,
+         near, 2000, false},
+    };
+    for (const Case& c : cases) {
+        guard->m_fHealth = 1, guard->m_fNpcSettingB = 1, guard->m_fCountdown = 0;
+        team.m_bActivation = CTeamManager::kTeamActive;
+        C(guard).ClearEvents();
+        if (c.before) c.before();
+        const int heard = C(guard).eventsHeard;
+        Broadcast(c.kind, c.description, c.instigator, c.at, c.radius);
+        EXPECT_EQ(C(guard).eventsHeard - heard, c.kept ? 1 : 0) << c.what;
+        if (c.kept) EXPECT_EQ(C(guard).m_pEvents->m_aEntries[0].event.description, c.description) << c.what;
+    }
+}
+
+TEST_F(ControllerEvents, ThinkFramesTurnDueEventsIntoLookingSuspicionAndTeamNews) {
+    CTactic guarding;
+    guarding.m_eKind = Tactic_Guard;
+    CAIController& g = C(guard);
+    guard->m_fNpcRandomValue = 2.0f;  // reaction time, age units
+    const Vec3 step = MakeVec3(350, 200, 0);
+    // Room 2 holds water: a quiet noise heard there is let go, a quiet sight is looked at.
+    ASSERT_TRUE(IsActorInWater(guard));
+    Broadcast(Event_HearNonThreatening, EventDesc_FootstepWalk, player, step, 3000);
+    Broadcast(Event_SeeNonThreatening, EventDesc_SeenInteractableObject, player, step, 0);
+    ASSERT_EQ(g.eventsHeard, 2);
+    auto think = [&] {
+        AIFramePhase = guard->m_iId & 7;
+        g.Update();
+    };
+    think();
+    EXPECT_EQ(g.m_pTasks->m_iTaskCount, 0) << "no tactic: nothing is handled";
+    g.m_pTactic = &guarding;
+    think();
+    EXPECT_EQ(g.m_pTasks->m_iTaskCount, 0) << "the reaction time has not passed";
+    for (int k = 0; k < 8; ++k) g.AgeEvents();  // 8 frames of 1/30 s: 2.13 units
+    think();
+    ASSERT_EQ(g.m_pTasks->m_iTaskCount, 1) << "a quiet noise while calm: look at it";
+    EXPECT_EQ(g.m_pTasks->m_aTasks[0].kind, Task_LookAt);
+    EXPECT_EQ(g.m_pTasks->m_aTasks[0].order, 30);
+    EXPECT_FLOAT_EQ(g.m_pTasks->m_aTasks[0].targetPosition.x, step.x);
+    EXPECT_TRUE(g.m_pEvents->m_aEntries[0].processed);
+    EXPECT_TRUE(g.m_pEvents->m_aEntries[1].processed);
+    // A gunshot raises suspicion by 6 and tells the team; past 20 the guard turns cautious.
+    const uint32_t posted = team.m_EventQueue.posted;
+    for (int shot = 0; shot < 3; ++shot) {
+        Broadcast(Event_HearThreatening, EventDesc_GunShot, player, MakeVec3(300, 200.0f + 100.0f * shot, 0), 3000);
+        for (int k = 0; k < 8; ++k) g.AgeEvents();
+        think();
+    }
+    EXPECT_EQ(team.m_EventQueue.posted - posted, 3u);
+    EXPECT_EQ(team.m_EventQueue.events[team.m_EventQueue.count - 1].kind, TeamEvent_HeardSomething);
+    EXPECT_EQ(g.m_eAlertStatus, AlertStatus_Relaxed) << "suspicion about 18";
+    Broadcast(Event_HearThreatening, EventDesc_GunShot, player, MakeVec3(300, 300, 0), 3000);
+    for (int k = 0; k < 8; ++k) g.AgeEvents();
+    think();
+    EXPECT_EQ(g.m_eAlertStatus, AlertStatus_Cautious);
+    EXPECT_FLOAT_EQ(g.m_fAlertHoldTime, 3.0f - 8 * AIFrameTime);
+    // An entry that reaches the last slot is handled at once, whatever its age.
+    g.ClearEvents();
+    Broadcast(Event_SeeShadows, EventDesc_Sound, player, step, 0);
+    guard->m_fNpcRandomValue = 100.0f;
+    for (int k = 0; k < 15; ++k) Broadcast(Event_TeammateHurt, EventDesc_Sound, player, step, 0);
+    think();
+    EXPECT_TRUE(g.m_pEvents->m_aEntries[15].processed);
+    EXPECT_FALSE(g.m_pEvents->m_aEntries[14].processed);
+}
+
+TEST_F(ControllerEvents, TaskKindsResetTheirControllerStateAndReleaseTheirServices) {
+    CAIController& g = C(guard);
+    AITask t = {};
+    const Vec4 at = {500, 200, 0, 0};
+    g.m_aiServices[0] = 7;  // a path query in flight
+    g.AddTask(*MakeAITask(&t, 3, Task_Investigate, &at, 0, nullptr, nullptr, 0, true, 20, 42, nullptr), false);
+    EXPECT_EQ(g.m_aiServices[0], -1) << "the path is planned again";
+    EXPECT_EQ(g.m_iInvestigatePhase, 1);
+    g.AddTask(*MakeAITask(&t, 3, Task_Scan, &at, 0, nullptr, nullptr, 0, true, 25, 42, nullptr), false);
+    EXPECT_EQ(g.m_iScanIndex, 1);
+    g.m_aiServices[3] = 9;  // the investigation's search
+    g.AddTask(*MakeAITask(&t, 3, Task_RunToInvestigate, &at, 0, nullptr, nullptr, 0, true, 21, 42, nullptr), false);
+    EXPECT_FALSE(g.HasTaskKind(Task_Investigate)) << "one investigation at a time";
+    EXPECT_EQ(g.m_aiServices[3], -1) << "the removed task's search is released";
+    g.AddTask(*MakeAITask(&t, 3, Task_PeekGrenade, &at, 0, nullptr, nullptr, 0, true, 26, 42, nullptr), false);
+    EXPECT_GE(g.m_afPeekTime[0], 1.25f);
+    EXPECT_LT(g.m_afPeekTime[0], 2.75f);
+    EXPECT_GE(g.m_afPeekTime[2], 0.75f);
+    EXPECT_LT(g.m_afPeekTime[2], 1.25f);
+    EXPECT_FALSE(g.SetTaskAnimation(AN_Stand, -1)) << "no started task of a tactic";
+    g.AddWaitTask(0, 2.0f, false);
+    EXPECT_EQ(g.m_pTasks->m_aTasks[0].kind, Task_Wait);
+    EXPECT_EQ(g.ExecuteTask(g.m_pTasks->m_aTasks[0]), TaskResult_Failed) << "no executor for waiting yet";
+    g.RemoveAllTasks();
+    EXPECT_EQ(g.m_pTasks->m_iTaskCount, 0);
+}
+
+TEST_F(ControllerEvents, TheManagersQueriesReadTheGuardsTasksAndTargets) {
+    const int room2 = guard->m_iRegion;
+    EXPECT_EQ(CindralAlertLevel(), 0);
+    EXPECT_EQ(CountActorsInRegion(room2), 2) << "the two guards' characters; the player drives none here";
+    EXPECT_NEAR(DistanceToNearestCindral(), 400.0f, 1e-3);
+    EXPECT_FALSE(IsActorKnownInRegion(player, -1));
+
+    AITask t = {};
+    const Vec4 at = {300, 200, 0, 0};
+    C(mate).AddTask(*MakeAITask(&t, 0, Task_Investigate, &at, 0, nullptr, nullptr, 0, true, 20, 42, nullptr), false);
+    EXPECT_EQ(CindralAlertLevel(), 1);
+    C(guard).m_pTargets->UpdateTarget(player, true, 4, nullptr, nullptr, nullptr, true);
+    EXPECT_EQ(CindralAlertLevel(), 2);
+    EXPECT_TRUE(IsActorKnownInRegion(player, room2));
+    EXPECT_FALSE(IsActorKnownInRegion(player, player->m_iRegion));
+    guard->m_fHealth = 0;
+    EXPECT_EQ(CindralAlertLevel(), 1) << "a dead guard's target counts no more";
+    mate->m_fHealth = 0;
+    EXPECT_FLOAT_EQ(DistanceToNearestCindral(), -1.0f);
+
+    const struct {
+        int32_t stage, sw, levelCode;
+        bool arena;
+    } arenas[] = {{40, 1, 0, true}, {41, 1, 0, true}, {0, 0, 0x700, true}, {0, 1, 0x700, false}, {0, 0, 0, false}};
+    for (const auto& a : arenas) {
+        GameFlowStage = {a.stage, a.levelCode, a.sw};
+        EXPECT_EQ(IsCombatArena(), a.arena) << a.stage << " " << a.sw << " " << a.levelCode;
+    }
+}
+
+namespace {
+
+// A controller whose executors say which of them a task reached.
+class RecordingController : public CCindralAIController {
+public:
+    int32_t DoMoveTo(AITask& t, int32_t) override { return Hit("move", t); }
+    int32_t DoInvestigate(AITask& t, int32_t, int32_t approach) override { return Hit(approach ? "?" : "investigate", t); }
+    int32_t DoFire(AITask& t, int32_t) override { return Hit("fire", t); }
+    int32_t DoCower(AITask& t, int32_t) override { return Hit("cower", t); }
+    int32_t Hit(const char* what, const AITask&) {
+        calls += (calls.empty() ? "" : " ") + std::string(what);
+        return TaskResult_Succeeded;
+    }
+    std::string calls;
+};
+
+}  // namespace
+
+TEST(ControllerTasks, DispatchByKindAndRemovalByTacticKeepNeighbours) {
+    RecordingController c;
+    c.Init();
+    CTactic a, b;
+    AITask t = {};
+    const struct {
+        int32_t kind;
+        CTactic* tactic;
+    } tasks[] = {{Task_MoveToSilent, &a}, {Task_Fire, &a}, {Task_Investigate, &b}, {Task_Cower, &a}};
+    int order = 0;
+    for (const auto& k : tasks) {
+        c.AddTask(*MakeAITask(&t, 5, k.kind, nullptr, 0, nullptr, nullptr, 0, true, ++order, 42, k.tactic), false);
+        EXPECT_EQ(c.ExecuteTask(c.m_pTasks->m_aTasks[c.m_pTasks->m_iTaskCount - 1]), TaskResult_Succeeded);
+    }
+    EXPECT_EQ(c.calls, "move fire investigate cower");
+    AITask unknown = t;
+    unknown.kind = 99;
+    EXPECT_EQ(c.ExecuteTask(unknown), TaskResult_Failed);
+    c.RemoveTasksOfTactic(&a);  // the first two stand next to each other
+    ASSERT_EQ(c.m_pTasks->m_iTaskCount, 1);
+    EXPECT_EQ(c.m_pTasks->m_aTasks[0].kind, Task_Investigate);
+    c.Destroy();
+}

@@ -1,0 +1,189 @@
+#include "ai/level_actors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
+#include "tests/support/regression_inputs.h"
+#include "world/game_map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+
+extern ZWMap* g_ZWLiveMap;
+
+namespace {
+
+// The demo act read from its file as the live map, its area's team managers made as its load makes them; the level
+// is set up by each test after it changed the records.
+class LevelActors : public ::testing::Test {
+public:
+    void SetUp() override {
+        AIStart();
+        static const std::vector<uint8_t> act = ZWMakeDemoActFile();
+        ASSERT_EQ(ZWLoadActData(*m_map, act.data(), act.size(), 0).code, kZWMapDataOk);
+        m_map->SelectArea(0);
+        g_ZWLiveMap = m_map.get();
+        const QenAreaGameData* area = m_map->CurrentGameArea();
+        ASSERT_NE(area, nullptr);
+        for (size_t i = 0; i < area->teams.size(); ++i)
+            if (area->teams[i].name[0] != '<') CreateTeamManager(area->teams[i].kind, int(i));
+    }
+    void TearDown() override {
+        AIEndLevel();
+        AIShutdown();
+        g_ZWLiveMap = nullptr;
+    }
+    QenCharacterDef& Npc(const char* name) {
+        for (QenCharacterDef& d : m_map->m_npcs)
+            if (std::strcmp(d.Name(), name) == 0) return d;
+        ADD_FAILURE() << name;
+        return m_map->m_npcs[0];
+    }
+    static char* NameField(QenCharacterDef& d) { return reinterpret_cast<char*>(d.words + 2); }
+    std::unique_ptr<QenMap> m_map = std::make_unique<QenMap>();
+};
+
+TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloorFacingTheDoor) {
+    AIBeginLevel();
+    CActorManager* actors = GetActorManager();
+    ASSERT_EQ(actors->LiveCount(), 3);
+    CActor* player = actors->FindActorById(100);
+    ASSERT_NE(player, nullptr);
+    EXPECT_STREQ(player->m_szName, "Marra");
+    EXPECT_EQ(player->m_eType, ActorType_Player);
+    ASSERT_NE(player->m_pController, nullptr);
+    EXPECT_EQ(player->m_pController->m_eKind, ObjectType_PlayerController);
+    EXPECT_EQ(player->m_pController->m_pPawn, player);
+    const CTeamManager* team = TeamManagerList(kTeamListCindral).at(0);
+    const struct {
+        int32_t id;
+        const char* name;
+        Vec3 at;
+    } soldiers[] = {{101, "Guard", {700, 320, 0}}, {102, "Guard Captain", {740, 120, 0}}};
+    for (const auto& s : soldiers) {
+        CActor* a = actors->FindActorById(s.id);
+        ASSERT_NE(a, nullptr) << s.name;
+        EXPECT_STREQ(a->m_szName, s.name);
+        EXPECT_EQ(a->m_eType, ActorType_Cindral) << s.name;
+        const Vec3 p = a->GetPosition();
+        EXPECT_EQ(p.x, s.at.x) << s.name;
+        EXPECT_EQ(p.y, s.at.y) << s.name;
+        EXPECT_EQ(p.z, 0.0f) << s.name << ": on the floor";
+        EXPECT_EQ(m_map->GetRegionAtFocus(MakeVec3(p.x, p.y, p.z - 10.0f)), 1) << s.name << ": in room 2";
+        EXPECT_EQ(a->m_vFacing.x, -1.0f) << s.name;
+        EXPECT_EQ(a->m_vFacing.y, 0.0f) << s.name;
+        const CAIController* c = a->m_pController;
+        ASSERT_NE(c, nullptr) << s.name;
+        EXPECT_EQ(c->m_eKind, ObjectType_CindralAI);
+        EXPECT_EQ(c->m_pPawn, a);
+        EXPECT_EQ(c->m_pFactionPawn, a);
+        EXPECT_EQ(c->m_pTeam, team);
+        EXPECT_TRUE(team->HasMember(a));
+        EXPECT_FALSE(c->m_bHasCharacter) << "the character streaming lends the character later";
+        EXPECT_EQ(actors->GetActor(c->m_iNpcRecord), a) << "its handle is its NPC record";
+        EXPECT_TRUE(IsNpcInScriptLists(c->m_iNpcRecord));
+    }
+    EXPECT_EQ(GetControllerTable().count, 3);
+}
+
+// Records the level set-up passes by, each with what the log says.
+TEST_F(LevelActors, PlaceholderUnteamedAndOverlongRecordsMakeNoActor) {
+    const struct {
+        const char* what;
+        void (*change)(LevelActors&);
+        int soldiers;
+        const char* message;
+    } cases[] = {
+        {"a placeholder name", [](LevelActors& t) { std::strcpy(NameField(t.Npc("Guard Captain")), "<Captain>"); }, 1,
+         nullptr},
+        {"a name filling its field",
+         [](LevelActors& t) { std::memset(NameField(t.Npc("Guard Captain")), 'C', 32); }, 1,
+         "AI: NPC record 2: its name fills all 32 bytes of its field without an end; no actor"},
+        {"no team lists it",
+         [](LevelActors& t) { t.m_map->CurrentGameArea()->teams[0].npcs = {9101}; }, 1, nullptr},
+        {"its team is a placeholder",
+         [](LevelActors& t) { std::strcpy(t.m_map->CurrentGameArea()->teams[0].name, "<Deck Guards>"); }, 0, nullptr},
+        {"the longest name that fits", [](LevelActors& t) { std::memset(NameField(t.Npc("Guard Captain")), 'C', 31); },
+         2, nullptr},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        c.change(*this);
+        ConsoleCapture console;
+        AIBeginLevel();
+        EXPECT_EQ(GetActorManager()->LiveCount(), 1 + c.soldiers) << c.what;
+        EXPECT_NE(GetActorManager()->FindActorById(100), nullptr) << c.what;
+        if (c.message) EXPECT_TRUE(console.Saw(c.message)) << c.what << "\n" << console.Take();
+    }
+}
+
+TEST_F(LevelActors, TheRecordsSettingsReachThePawnAndItsController) {
+    QenCharacterDef& d = Npc("Guard");
+    const auto put = [&](int word, float v) { std::memcpy(&d.words[word], &v, sizeof v); };
+    d.words[38] = 2;  // alert
+    put(39, 12.5f);   // suspicion
+    put(52, 0.75f);   // accuracy
+    put(55, 1.5f);    // sight
+    put(56, 0.5f);    // hearing
+    put(60, 0.2f);    // fire mode: double tap
+    d.words[63] = 3;  // respawn on, flag A
+    d.words[68] = 4;  // respawns left
+    d.words[73] = 1;  // engagement
+    AIBeginLevel();
+    const CActor* a = GetActorManager()->FindActorById(101);
+    ASSERT_NE(a, nullptr);
+    const CAIController* c = a->m_pController;
+    EXPECT_EQ(c->m_eAlertStatus, 2);
+    EXPECT_EQ(c->m_eMinAlertStatus, 1);
+    EXPECT_EQ(c->m_fSuspicion, 12.5f);
+    EXPECT_EQ(c->m_fMinSuspicion, 12.5f);
+    EXPECT_EQ(c->m_fAccuracy, 0.75f);
+    EXPECT_EQ(c->m_eFireMode, FireMode_DoubleTap);
+    EXPECT_EQ(c->m_iEngageMode, 1);
+    EXPECT_EQ(a->m_fNpcSettingA, 1.5f);
+    EXPECT_EQ(a->m_fNpcSettingB, 0.5f);
+    EXPECT_TRUE(a->m_bRespawnEnabled && a->m_bRespawnFlagA);
+    EXPECT_EQ(a->m_iRespawnsLeft, 4);
+    EXPECT_EQ(a->m_fHealth, 1.0f) << "word 43 is an inventory slot in these records, not a health";
+}
+
+TEST(ControllerTable, MakesTheClassOfEachKindAndReleasesThemTogether) {
+    ReleaseAllControllers();
+    const struct {
+        int32_t kind;
+        bool made;
+    } kinds[] = {{0, true},  {1, true},  {2, false}, {3, false}, {4, true},  {5, true},  {6, true},
+                 {7, false}, {8, true},  {9, true},  {10, true}, {11, true}, {12, false}, {-1, false}};
+    int count = 0;
+    for (const auto& k : kinds) {
+        CAIController* c = CreateController(k.kind);
+        EXPECT_EQ(c != nullptr, k.made) << k.kind;
+        if (!c) continue;
+        ++count;
+        EXPECT_EQ(c->m_eKind, k.kind) << "stored after Init";
+        EXPECT_EQ(GetControllerTable().entries[count - 1], c) << "the first free entry";
+    }
+    EXPECT_EQ(GetControllerTable().count, count);
+    while (GetControllerTable().count < kControllerTableSize) ASSERT_NE(CreateController(ObjectType_CindralAI), nullptr);
+    EXPECT_EQ(CreateController(ObjectType_CindralAI), nullptr) << "the 513th";
+    EXPECT_EQ(GetControllerTable().count, kControllerTableSize);
+
+    // An actor's controller goes with the table; the actor is let go of it.
+    ReleaseAllControllers();
+    CActor* a = CreateNpcActor(ActorType_Cindral, "Guard", 5);
+    ASSERT_NE(a, nullptr);
+    ReleaseAllControllers();
+    EXPECT_EQ(a->m_pController, nullptr);
+    EXPECT_EQ(GetControllerTable().count, 0);
+    for (CAIController* e : GetControllerTable().entries) EXPECT_EQ(e, nullptr);
+    GetActorManager()->Reset();
+}
+
+}  // namespace
