@@ -37,7 +37,7 @@ bool BodyBone(const CharacterController& c, int32_t bone, Vec3& out) {
     return true;
 }
 
-float Now() { return float(GameClock.load()) * 0.01f; }
+float NowSeconds() { return float(GameClock.load()) * 0.01f; }
 
 bool Rolling(int32_t a) { return a == AN_RollLeft || a == AN_Roll_Right; }
 
@@ -48,7 +48,7 @@ void FallLimp(CActor& a) {
         a.m_iPendingReaction = 9;
         return;
     }
-    a.m_fAnimationTime = Now();
+    a.m_fAnimationTime = NowSeconds();
     if (!Rolling(a.m_eAnimation)) a.m_eAnimation = AN_Ragdoll;
 }
 
@@ -171,7 +171,7 @@ void CActor::SetAnimation(int32_t state) {
         default: break;
         }
     }
-    m_fAnimationTime = Now();
+    m_fAnimationTime = NowSeconds();
     if (state == AN_Run) {
         if (m_eType == ActorType_Passenger) state = AN_PanicRun;
         else m_eMoveAnimation = AN_Run;
@@ -235,7 +235,7 @@ void CActor::ChooseHitReaction(int32_t hitKind, const Vec3& d, bool forced) {
     if (m_eType == ActorType_PyraHead || m_eType == ActorType_Player || m_eAnimation == AN_Death || dead ||
         Rolling(m_eAnimation))
         return;
-    m_fAnimationTime = Now();
+    m_fAnimationTime = NowSeconds();
     m_eAnimation = AN_Death;
 }
 

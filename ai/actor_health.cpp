@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_geometry.h"
 #include "ai/ai_manager.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
@@ -27,9 +28,9 @@ constexpr float kStuckSeconds = 8.0f;
 constexpr int32_t kStateDrowning = 41;
 constexpr int32_t kStatusFlood = 9, kStatusDrowningImmune = 11;
 
-float WordFloat(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, sizeof f);
+// A record word's float; 0 for one that is not finite.
+float FiniteWordFloat(uint32_t w) {
+    const float f = WordFloat(w);
     return std::isfinite(f) ? f : 0.0f;
 }
 
@@ -55,9 +56,9 @@ DrownTimes DrownTimesOf(const CActor& actor) {
     if (actor.m_eType == ActorType_Player) {
         const QenMap* map = dynamic_cast<QenMap*>(GetLiveMap());
         const uint32_t* d = map ? map->m_player.drown : nullptr;
-        t.reserve = d ? WordFloat(d[0]) : 0.0f;
-        t.refill = d ? WordFloat(d[3]) : 1.0f;
-        t.breath = d ? WordFloat(d[2]) + WordFloat(d[4]) : 15.0f;
+        t.reserve = d ? FiniteWordFloat(d[0]) : 0.0f;
+        t.refill = d ? FiniteWordFloat(d[3]) : 1.0f;
+        t.breath = d ? FiniteWordFloat(d[2]) + FiniteWordFloat(d[4]) : 15.0f;
         t.damage = 0.0f;
     } else if (actor.IsCountdownActive()) {
         t.breath = 3.0f;

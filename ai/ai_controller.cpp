@@ -6,6 +6,7 @@
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_geometry.h"
 #include "ai/ai_manager.h"
 #include "ai/target_list.h"
 #include "app/core/random.h"
@@ -160,12 +161,6 @@ enum NpcSettingWord : int {
     kNpcRecordWord = 76,
     kNpcCombatFlagWord = 77,
 };
-
-float WordFloat(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, sizeof f);
-    return f;
-}
 
 }  // namespace
 

@@ -23,7 +23,7 @@ bool DrawsPeek(int32_t kind) {
     return kind == Task_PeekFire || kind == Task_PeekGrenade || kind == Task_Peek || kind == Task_GrenadeThroughDoor;
 }
 
-uint32_t Now() { return GameClock.load(); }
+uint32_t NowTicks() { return GameClock.load(); }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ void CAIController::AddTask(AITask& task, bool withReactionDelay) {
         m_pCoverEdge = nullptr;
     };
     if (r.outcome == AITaskAddResult::kMerged) {
-        if (r.repath) m_uPathTime = Now();
+        if (r.repath) m_uPathTime = NowTicks();
         if (kind == Task_TakeCover || kind == Task_EnterCover) resetCover(false);
         if (kind == Task_Execute && r.targetChanged) m_iExecutePhase = 1;
         if (IsInvestigateTaskKind(kind)) m_iInvestigatePhase = 1;
@@ -98,7 +98,7 @@ void CAIController::AddTask(AITask& task, bool withReactionDelay) {
     if (ResetsPath(kind)) {
         if (m_aiServices[kPathService] >= 0) AbortServiceRequest(m_aiServices[kPathService]);
         m_aiServices[kPathService] = -1;
-        m_uPathTime = Now();
+        m_uPathTime = NowTicks();
         m_aPath.clear();
     }
     if (DrawsPeek(kind)) {

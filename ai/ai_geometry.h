@@ -1,7 +1,17 @@
 #pragma once
 // Floor-plane geometry shared by the AI's queries. Segments cross "in x and y": heights travel
 // along (a crossing point takes its height from the first segment) but take no part in the test.
+#include <cstdint>
+#include <cstring>
+
 #include "app/core/maths.h"
+
+// A record word read as the float it stores.
+inline float WordFloat(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
+}
 
 // True when |a - b| <= tolerance.
 bool FloatNear(float a, float b, float tolerance);

@@ -7,6 +7,7 @@
 
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
+#include "ai/ai_geometry.h"
 #include "ai/ai_manager.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
@@ -29,13 +30,6 @@ struct SpawnPoint {
     Vec3 facing;
 };
 
-float WordFloat(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, sizeof f);
-    return f;
-}
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 template <class Fn>
 void ForEachNamedList(QenMap& map, const char* name, Fn&& fn) {
@@ -53,7 +47,7 @@ std::vector<SpawnPoint> SpawnPointsOf(QenMap& map, uint32_t uid) {
             const uint32_t* w = s.entries[1].At(j)->words;
             const SpawnPoint p = {MakeVec3(WordFloat(w[1]), WordFloat(w[2]), WordFloat(w[3])),
                                   MakeVec3(WordFloat(w[7]), WordFloat(w[8]), WordFloat(w[9]))};
-            if (Finite(p.position) && Finite(p.facing)) points.push_back(p);
+            if (Vec3IsFinite(p.position) && Vec3IsFinite(p.facing)) points.push_back(p);
         }
     });
     return points;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "ai/los_cache.h"
 #include "app/core/task.h"
@@ -67,7 +68,7 @@ struct Crowd {
                 body->SetMotionType(kPhysMotionKeyframed, 0, 0);
                 body->SetPosition(Vec3Add(body->GetPosition(), offset));
             }
-            CActor* a = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", 20 + i);
+            CActor* a = CreateNpcActor(ActorType_Cindral, "Guard", 20 + i);
             a->m_pController->m_pCharacter = c.get();
             actors.push_back(a);
             characters.push_back(std::move(c));

@@ -15,6 +15,7 @@
 #include "ai/event_memory.h"
 #include "ai/target_list.h"
 #include "character/character_controller.h"
+#include "game/acts.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_queries.h"

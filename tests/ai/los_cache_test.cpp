@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "ai/los_cache.h"
 #include "app/core/task.h"
@@ -36,7 +37,7 @@ protected:
         std::vector<CActor*> out;
         for (int i = 0; i < n; ++i) {
             bodies.push_back(std::make_unique<CharacterController>());
-            CActor* a = GetActorManager()->CreateNpcActor(ActorType_Cindral, "Guard", 10 + i);
+            CActor* a = CreateNpcActor(ActorType_Cindral, "Guard", 10 + i);
             EXPECT_NE(a, nullptr);
             if (!a) break;
             a->m_pController->m_pCharacter = bodies.back().get();
