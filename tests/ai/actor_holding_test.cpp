@@ -78,6 +78,7 @@ protected:
             crate->Release();
         }
         scene.reset();
+        CharacterController::ReleaseSharedData();  // the shared set-ups and ragdoll templates hold bodies
         CharacterController::SmoothCriticallyDamped = savedSmooth;
         SetDataRoot("");
         ActorRecords::TearDown();
