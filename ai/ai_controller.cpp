@@ -243,7 +243,3 @@ bool CAIController::TakeGotUpFlag() {
     m_bGotUp = 0;
     return up;
 }
-
-void CPlayerController::Init() { CAIController::Init(); }
-
-void CPlayerController::OnEvent(const AIEvent* event) { CAIController::OnEvent(event); }

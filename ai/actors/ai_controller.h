@@ -266,13 +266,10 @@ public:
     int32_t lastEventDesc = -1;
 };
 
-// The controller classes by factory kind. The player's reacts to events by looking; the faction classes link their
-// pawn through SetFactionPawn; the boss, robot and turret classes add their own fields with their own Parts.
-class CPlayerController : public CAIController {
-public:
-    void Init() override;
-    void OnEvent(const AIEvent* event) override;
-};
+// The controller classes by factory kind. The faction classes link their pawn through SetFactionPawn; the player's
+// event reaction (its head's looks), the boss's, robot's and turret's own fields and operations come with their
+// own Parts.
+class CPlayerController : public CAIController {};
 class CCindralAIController : public CAIController {};
 class CPassengerAIController : public CAIController {};
 class CIncidentalAIController : public CAIController {};
