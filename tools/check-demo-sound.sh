@@ -61,7 +61,13 @@ done < <(grep '^Sound: emitter 8010 turns' game.log || true)
 doors=$(grep -cE '^Doors: door 0 (opening|closing)$' game.log || true)
 grep -qE '^Sound: machinery 0 (start|loop|stop)' game.log || { echo "FAIL: no machinery line"; status=1; }
 grep -qE '^Sound: particle 6001 (start|loop)' game.log || { echo "FAIL: no particle 6001 line"; status=1; }
-"$build/tools/qentara-sound" check-capture "$run/capture.raw" "$channels" "$rate" "${lines[@]}" doors "$doors" || status=1
+# The opening pan's tone "IntroTone" is the emitter's hum played once more, unplaced: its stretch is not the emitter's.
+bands=()
+tone_start=$(grep -m1 '^Sound: named sound "IntroTone" starts' game.log | sed 's/.*output frame //' || true)
+tone_stop=$(grep -m1 '^Sound: named sound "IntroTone" stops' game.log | sed 's/.*output frame //' || true)
+[ -n "$tone_start" ] && bands+=(band "$tone_start-${tone_stop:-999999999}")
+"$build/tools/qentara-sound" check-capture "$run/capture.raw" "$channels" "$rate" "${lines[@]}" doors "$doors" "${bands[@]}" \
+  || status=1
 
 # The second run: the world's sounds at their times.
 walk="$run/walk"
@@ -97,11 +103,14 @@ windows=()
 [ -n "$ambience" ] && windows+=("ambience:>6000:$ambience") || { echo "FAIL: no water ambience line"; status=1; }
 # The loose crate's landing: a broadband burst, its first tenth of a second well over what came before.
 [ -n "$impact" ] && windows+=("impact:>6000:$impact:0.1") || { echo "FAIL: no impact line of the loose crate"; status=1; }
+# The player's steps, each heard when no step of its own or of another character (the soldier's shoes sound alike)
+# came in the 0.3 s before it.
 last=-100000
-for step in $(grep '^Sound: player step' game.log | frame || true); do
-  (( step - last >= rate * 3 / 10 )) && windows+=("step:1250:$step:0.1")
+while read -r kind step; do
+  [ "$kind" = player ] && (( step - last >= rate * 3 / 10 )) && windows+=("step:1250:$step:0.1")
   last=$step
-done
+done < <(grep -E '^Sound: (player step|step of owner)' game.log | sed -E 's/^Sound: (player|step).* output frame ([0-9]+)$/\1 \2/' \
+  | sort -k2,2n || true)
 (( ${#windows[@]} >= 5 )) || { echo "FAIL: too few of the world's sounds reported (${#windows[@]})"; status=1; }
 "$build/tools/qentara-sound" check-windows "$walk/capture.raw" "$channels" "$rate" "${windows[@]}" || status=1
 exit $status

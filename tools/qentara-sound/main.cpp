@@ -4,7 +4,7 @@
 //   qentara-sound bank OUT SOUND...          a bank; SOUND is tone:HZ:SECONDS[:loop],
 //                                            stereo:HZ:SECONDS, noise:SECONDS or wav:FILE
 //   qentara-sound stream OUT pcm|adpcm SOUND [--chain]
-//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N]
+//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N] [band FROM-TO]...
 //                                            checks a capture of the demo's sound (32-bit floats)
 //   qentara-sound check-windows RAW CHANNELS RATE NAME:[>]HZ:FRAME[:SECONDS]...
 //                                            each band (a tone, or with > the noise above HZ) heard from its
@@ -33,7 +33,7 @@ const char kUsage[] =
     "usage: qentara-sound demo OUTDIR [SPEECH.wav]\n"
     "       qentara-sound bank OUT SOUND...\n"
     "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
-    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N]\n"
+    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N] [band FROM-TO]...\n"
     "       qentara-sound check-windows RAW CHANNELS RATE NAME:[>]HZ:FRAME[:SECONDS]...\n"
     "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n";
 
@@ -362,6 +362,14 @@ int CheckCaptureFile(int argc, char** argv) {
         return kToolUsageError;
     e.emitterLines.clear();
     for (int i = 5; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "band") == 0) {
+            // band FROM-TO: output frames where another sound of the emitter's band plays.
+            unsigned long long from = 0, to = 0;
+            if (std::sscanf(argv[i + 1], "%llu-%llu", &from, &to) != 2 || to < from)
+                return kArgs.Fail("band \"%s\" is not FROM-TO", argv[i + 1]);
+            e.sameBand.push_back({from, to});
+            continue;
+        }
         if (std::strcmp(argv[i], "doors") == 0) {
             float n = 0;
             if (!kArgs.Float("DOORS", argv[i + 1], 0.0f, 1000.0f, &n)) return kToolUsageError;
