@@ -127,12 +127,24 @@ bool ValidBankByte(uint32_t handle) {
     return bank != 0 && bank <= SoundBankCount();
 }
 
+// One MS-ADPCM block of silence of either pool format (predictor 0, every sample and nibble 0).
+const uint8_t kSilentBlock[140] = {};
+
 void ReleasePoolVoice(int poolIndex) {
     if (poolIndex < 0 || poolIndex >= kPoolVoiceCount || !g_Pool) return;
     ScopedLock lock(VoicePoolLock);
     PoolVoiceEntry& e = g_Pool[poolIndex];
     e.voice->Stop();
     e.voice->FlushBuffers();
+    // A stopped voice keeps the last samples it decoded and plays them first when it starts again: its next sound
+    // would begin with a click of this one's level. A block of silence played unheard while it rests leaves
+    // silence there (its next start sets its volume).
+    e.voice->SetVolume(0.0f);
+    AudioBufferDesc silence = {};
+    silence.flags = kAudioEndOfStream;
+    silence.bytes = (e.classFlags & kPoolStereo) ? 140u : 70u;
+    silence.data = kSilentBlock;
+    if (e.voice->SubmitBuffer(silence)) e.voice->Start();
     if (!(e.classFlags & kPoolStereo)) ClearChainEffects(e.voice);
     e.classFlags &= ~kPoolInUse;
     e.releaseTick = TimerTickCount.load();

@@ -76,28 +76,27 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
     add(frames > e.rate * 20, "%.1f s captured (20 s wanted)", double(frames) / e.rate);
     if (ch < 2 || frames < e.rate) return false;
 
-    // No click: no step between neighbouring samples above 0.2 that also stands 8 times above the steps of the
-    // 5 ms on either side (the world's noise sounds step by up to 0.5 from sample to sample on their own, a
-    // uniform noise never more than 2.5 times its steps' RMS).
-    float step = 0.0f, stepRatio = 0.0f;
-    size_t stepAt = 0;
+    // No click: no sample that leaves the line of its two neighbours by more than 0.05 and by 8 times as much as
+    // the samples of the 5 ms before it or of the 5 ms after it do (a step of a cut note or a sample out of place
+    // stands out from both; the world's noise sounds and their onsets do not: a rising noise is as rough after).
+    float click = 0.0f, clickRatio = 0.0f;
+    size_t clickAt = 0;
     const size_t around = e.rate / 200;
     for (uint32_t c = 0; c < ch; ++c) {
         std::vector<double> sums(frames + 1, 0.0);
-        for (size_t i = 1; i < frames; ++i) {
-            const double d = s[i * ch + c] - s[(i - 1) * ch + c];
-            sums[i + 1] = sums[i] + d * d;
-        }
-        for (size_t i = around + 1; i + around < frames; ++i) {
-            const double d = std::fabs(s[i * ch + c] - s[(i - 1) * ch + c]);
-            if (d <= 0.2) continue;
-            const double rms = std::sqrt(std::max(0.0, sums[i + around + 1] - sums[i - around] - d * d) / double(2 * around));
-            const float ratio = float(d / std::max(rms, 1e-9));
-            if (ratio > stepRatio) stepRatio = ratio, step = float(d), stepAt = i;
+        auto off = [&](size_t i) { return s[i * ch + c] - 0.5 * (double(s[(i - 1) * ch + c]) + s[(i + 1) * ch + c]); };
+        for (size_t i = 1; i + 1 < frames; ++i) sums[i + 1] = sums[i] + off(i) * off(i);
+        for (size_t i = around + 2; i + around + 2 < frames; ++i) {
+            const double d = std::fabs(off(i));
+            if (d <= 0.05) continue;
+            const double before = std::sqrt((sums[i - 1] - sums[i - 1 - around]) / double(around));
+            const double after = std::sqrt((sums[i + 2 + around] - sums[i + 2]) / double(around));
+            const float ratio = float(d / std::max(std::max(before, after), 1e-9));
+            if (ratio > clickRatio) clickRatio = ratio, click = float(d), clickAt = i;
         }
     }
-    add(stepRatio <= 8.0f, "the largest click: a step of %.3f at %.4f s, %.1f times the steps around it (8 at most)", step,
-        double(stepAt) / e.rate, stepRatio);
+    add(clickRatio <= 8.0f, "the largest click: a sample %.3f off its neighbours at %.4f s, %.1f times the samples around it (8 at most)",
+        click, double(clickAt) / e.rate, clickRatio);
 
     // The movie's tone before play.
     float movie = 0.0f;
