@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the built game headless on the demo data for about 20 seconds of play with its sound going to SDL's disk
+# Runs the built game headless on the demo data for 2200 frames (22 s of play or more) with its sound going to SDL's disk
 # driver, "qenta.playmovie intro" in its zwStartup.txt, and checks the capture (qentara-sound check-capture): the
 # emitter's 1500 Hz band on the side of the screen its start line reports and at the gain it reports, then on the
 # side and at the gain of each turn it reports as the view moves, the music's
@@ -27,9 +27,12 @@ mkdir -p "$run/cfg/qentara" "$run/data" "$run/xdg"
 printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n' \
   > "$run/cfg/qentara/registry.txt"
 echo "qenta.playmovie intro" > "$run/zwStartup.txt"
+# At most 100 frames a second: 2200 frames are at least 22 s of play on any machine, past the end of the override
+# music's return (some 20 s in), which is all the checks need.
+printf '[dedevirud.config]\nframelimit=100\n' > "$run/vlx.ini"
 cd "$run"
 XDG_CONFIG_HOME="$run/cfg" XDG_DATA_HOME="$run/data" XDG_RUNTIME_DIR="$run/xdg" SDL_VIDEODRIVER=dummy \
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$run/capture.raw" "$build/qentara" -nodialog -frames:3000 > game.log 2>&1 || true
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$run/capture.raw" "$build/qentara" -nodialog -frames:2200 > game.log 2>&1 || true
 format=$(grep -m1 '^Audio: output' game.log || true)
 start=$(grep -m1 '^Sound: emitter 8010 starts' game.log || true)
 echo "$format"
