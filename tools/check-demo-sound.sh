@@ -5,9 +5,10 @@
 # side and at the gain of each turn it reports as the view moves, the music's
 # 110 Hz bass fading in and never gapping past its loop points, the override music's 523/659/784 Hz chord at the
 # door's second opening rising while the bass falls within 1.2 s without a hole between them, the chord, ended a
-# second after it starts, fading out over 3 s and then the bass fading back in over 3 s, no sample-to-sample
-# step above 0.2, the movie's 440 Hz tone; and that the movie's sound found the device and the console's
-# "Sound: music" lines of the override and its end and the "Sound: region music" line of the music's return; the
+# second after it starts, fading out over 3 s and then the bass fading back in over 3 s, no click (a sample out of
+# the line of its neighbours on both sides), the movie's 440 Hz tone, the emitter's band checked except while the
+# opening pan's tone "IntroTone" (the same hum, unplaced) plays; and that the movie's sound found the device and the
+# console's "Sound: music" lines of the override and its end and the "Sound: region music" line of the music's return; the
 # door's 2 kHz machinery burst for each of its opening and closing lines (within one), right of centre, with the
 # "Sound: machinery" and "Sound: particle 6001" lines.
 # Then a second run of 600 frames at 30 a second on the recorded walk: the rope's creak (the tracked sound's 620 Hz
@@ -15,7 +16,8 @@
 # "qenta.link disable|enable 8010", so that its creak starts in the listener's room and is not heard through the
 # walls), the water ambience (its noise above 6 kHz), the loose crate's landing (its burst above 6 kHz) and each of
 # the player's steps in water (their 1250 Hz tap,
-# those at least 0.3 s after the one before) heard at the output frames their console lines give.
+# those at least 0.3 s after any step before, the soldier's too) heard at the output frames their console lines give;
+# both captures are written as WAVs beside them.
 # Usage: tools/check-demo-sound.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -116,4 +118,8 @@ done < <(grep -E '^Sound: (player step|step of owner)' game.log | sed -E 's/^Sou
   | sort -k2,2n || true)
 (( ${#windows[@]} >= 5 )) || { echo "FAIL: too few of the world's sounds reported (${#windows[@]})"; status=1; }
 "$build/tools/qentara-sound" check-windows "$walk/capture.raw" "$channels" "$rate" "${windows[@]}" || status=1
+# What a person hears: both captures as WAVs in the run's folder (KEEP=1 keeps it), and the walk's level each second.
+"$build/tools/qentara-sound" wav "$run/capture.raw" "$channels" "$rate" "$run/capture.wav" > /dev/null || status=1
+echo "the walk's RMS each second (left, right):"
+"$build/tools/qentara-sound" wav "$walk/capture.raw" "$channels" "$rate" "$walk/capture.wav" || status=1
 exit $status
