@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Runs the built game headless on the demo data for about 20 seconds of play with its sound going to SDL's disk
+# Runs the built game headless on the demo data for 2200 frames (22 s of play or more) with its sound going to SDL's disk
 # driver, "qenta.playmovie intro" in its zwStartup.txt, and checks the capture (qentara-sound check-capture): the
 # emitter's 1500 Hz band on the side of the screen its start line reports and at the gain it reports, then on the
 # side and at the gain of each turn it reports as the view moves, the music's
 # 110 Hz bass fading in and never gapping past its loop points, the override music's 523/659/784 Hz chord at the
 # door's second opening rising while the bass falls within 1.2 s without a hole between them, the chord, ended a
-# second after it starts, fading out over 3 s and then the bass fading back in over 3 s, no sample-to-sample
-# step above 0.2, the movie's 440 Hz tone; and that the movie's sound found the device and the console's
-# "Sound: music" lines of the override and its end and the "Sound: region music" line of the music's return; the
+# second after it starts, fading out over 3 s and then the bass fading back in over 3 s, no click (a sample out of
+# the line of its neighbours on both sides), the movie's 440 Hz tone, the emitter's band checked except while the
+# opening pan's tone "IntroTone" (the same hum, unplaced) plays; and that the movie's sound found the device and the
+# console's "Sound: music" lines of the override and its end and the "Sound: region music" line of the music's return; the
 # door's 2 kHz machinery burst for each of its opening and closing lines (within one), right of centre, with the
 # "Sound: machinery" and "Sound: particle 6001" lines.
 # Then a second run of 600 frames at 30 a second on the recorded walk: the rope's creak (the tracked sound's 620 Hz
@@ -15,7 +16,8 @@
 # "qenta.link disable|enable 8010", so that its creak starts in the listener's room and is not heard through the
 # walls), the water ambience (its noise above 6 kHz), the loose crate's landing (its burst above 6 kHz) and each of
 # the player's steps in water (their 1250 Hz tap,
-# those at least 0.3 s after the one before) heard at the output frames their console lines give.
+# those at least 0.3 s after any step before, the soldier's too) heard at the output frames their console lines give;
+# both captures are written as WAVs beside them.
 # Usage: tools/check-demo-sound.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,9 +29,12 @@ mkdir -p "$run/cfg/qentara" "$run/data" "$run/xdg"
 printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n' \
   > "$run/cfg/qentara/registry.txt"
 echo "qenta.playmovie intro" > "$run/zwStartup.txt"
+# At most 100 frames a second: 2200 frames are at least 22 s of play on any machine, past the end of the override
+# music's return (some 20 s in), which is all the checks need.
+printf '[dedevirud.config]\nframelimit=100\n' > "$run/vlx.ini"
 cd "$run"
 XDG_CONFIG_HOME="$run/cfg" XDG_DATA_HOME="$run/data" XDG_RUNTIME_DIR="$run/xdg" SDL_VIDEODRIVER=dummy \
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$run/capture.raw" "$build/qentara" -nodialog -frames:3000 > game.log 2>&1 || true
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$run/capture.raw" "$build/qentara" -nodialog -frames:2200 > game.log 2>&1 || true
 format=$(grep -m1 '^Audio: output' game.log || true)
 start=$(grep -m1 '^Sound: emitter 8010 starts' game.log || true)
 echo "$format"
@@ -61,7 +66,13 @@ done < <(grep '^Sound: emitter 8010 turns' game.log || true)
 doors=$(grep -cE '^Doors: door 0 (opening|closing)$' game.log || true)
 grep -qE '^Sound: machinery 0 (start|loop|stop)' game.log || { echo "FAIL: no machinery line"; status=1; }
 grep -qE '^Sound: particle 6001 (start|loop)' game.log || { echo "FAIL: no particle 6001 line"; status=1; }
-"$build/tools/qentara-sound" check-capture "$run/capture.raw" "$channels" "$rate" "${lines[@]}" doors "$doors" || status=1
+# The opening pan's tone "IntroTone" is the emitter's hum played once more, unplaced: its stretch is not the emitter's.
+bands=()
+tone_start=$(grep -m1 '^Sound: named sound "IntroTone" starts' game.log | sed 's/.*output frame //' || true)
+tone_stop=$(grep -m1 '^Sound: named sound "IntroTone" stops' game.log | sed 's/.*output frame //' || true)
+[ -n "$tone_start" ] && bands+=(band "$tone_start-${tone_stop:-999999999}")
+"$build/tools/qentara-sound" check-capture "$run/capture.raw" "$channels" "$rate" "${lines[@]}" doors "$doors" "${bands[@]}" \
+  || status=1
 
 # The second run: the world's sounds at their times.
 walk="$run/walk"
@@ -97,11 +108,18 @@ windows=()
 [ -n "$ambience" ] && windows+=("ambience:>6000:$ambience") || { echo "FAIL: no water ambience line"; status=1; }
 # The loose crate's landing: a broadband burst, its first tenth of a second well over what came before.
 [ -n "$impact" ] && windows+=("impact:>6000:$impact:0.1") || { echo "FAIL: no impact line of the loose crate"; status=1; }
+# The player's steps, each heard when no step of its own or of another character (the soldier's shoes sound alike)
+# came in the 0.3 s before it.
 last=-100000
-for step in $(grep '^Sound: player step' game.log | frame || true); do
-  (( step - last >= rate * 3 / 10 )) && windows+=("step:1250:$step:0.1")
+while read -r kind step; do
+  [ "$kind" = player ] && (( step - last >= rate * 3 / 10 )) && windows+=("step:1250:$step:0.1")
   last=$step
-done
+done < <(grep -E '^Sound: (player step|step of owner)' game.log | sed -E 's/^Sound: (player|step).* output frame ([0-9]+)$/\1 \2/' \
+  | sort -k2,2n || true)
 (( ${#windows[@]} >= 5 )) || { echo "FAIL: too few of the world's sounds reported (${#windows[@]})"; status=1; }
 "$build/tools/qentara-sound" check-windows "$walk/capture.raw" "$channels" "$rate" "${windows[@]}" || status=1
+# What a person hears: both captures as WAVs in the run's folder (KEEP=1 keeps it), and the walk's level each second.
+"$build/tools/qentara-sound" wav "$run/capture.raw" "$channels" "$rate" "$run/capture.wav" > /dev/null || status=1
+echo "the walk's RMS each second (left, right):"
+"$build/tools/qentara-sound" wav "$walk/capture.raw" "$channels" "$rate" "$walk/capture.wav" || status=1
 exit $status

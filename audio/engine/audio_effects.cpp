@@ -73,6 +73,9 @@ void TransmissionAPO::ApplyParameters(const TransmissionAPOParams& p) {
     bool highChanged = c.highFrequency != m_current.highFrequency || c.highGain != m_current.highGain;
     bool lowChanged = c.lowFrequency != m_current.lowFrequency || c.lowGain != m_current.lowGain;
     m_current = c;
+    // Passing sound through, the chain forgets what it last filtered: the next sound of this voice (a pool voice
+    // plays one sound after another) starts from rest, not from the last one's history.
+    if (c.highGain == 0.0f && c.lowGain == 0.0f) ClearHistory();
     if (!highChanged && !lowChanged) return;
     ++m_recomputes;
     if (highChanged) SetHighShelf(m_high, c.highFrequency, c.highGain);
@@ -100,6 +103,11 @@ void TransmissionAPO::ApplyParameters(const TransmissionAPOParams& p) {
         s.b = d * (1.0f - s.a);
         s.enabled = gk != 0.0f;
     }
+}
+
+void TransmissionAPO::ClearHistory() {
+    m_high.z = m_low.z = 0.0f;
+    for (PeakSection& s : m_sections) s.x1 = s.x2 = s.y1 = s.y2 = 0.0f;
 }
 
 namespace {
@@ -216,6 +224,7 @@ void FearAPO::ApplyParameters(const FearAPOParams& p) {
     FearAPOParams c = {Clamp(p.frequency, 0.0f, 24000.0f), Clamp(p.lowGain, -42.0f, 42.0f), Clamp(p.highGain, -42.0f, 42.0f)};
     if (c.frequency == m_current.frequency && c.lowGain == m_current.lowGain && c.highGain == m_current.highGain) return;
     m_current = c;
+    if (c.highGain == 0.0f && c.lowGain == 0.0f) m_high.z = m_low.z = 0.0f;
     ++m_recomputes;
     SetHighShelf(m_high, c.frequency, c.highGain);
     SetLowShelf(m_low, c.frequency, c.lowGain);

@@ -79,6 +79,8 @@ public:
     // Inspection for tests and the overlay.
     const TransmissionAPOParams& Current() const { return m_current; }
     int SectionCount() const { return m_sectionCount; }
+    // The stages' memory of the sound before, cleared.
+    void ClearHistory();
     const PeakSection& Section(int k) const { return m_sections[k < 0 ? 0 : (k >= kMaxSections ? kMaxSections - 1 : k)]; }
     float SectionCentre(int k) const { return m_centres[k < 0 ? 0 : (k >= kMaxSections ? kMaxSections - 1 : k)]; }
     const ShelfStage& HighShelf() const { return m_high; }

@@ -126,12 +126,24 @@ bool ValidBankByte(uint32_t handle) {
     return bank != 0 && bank <= SoundBankCount();
 }
 
+// One MS-ADPCM block of silence of either pool format (predictor 0, every sample and nibble 0).
+const uint8_t kSilentBlock[140] = {};
+
 void ReleasePoolVoice(int poolIndex) {
     if (poolIndex < 0 || poolIndex >= kPoolVoiceCount || !g_Pool) return;
     ScopedLock lock(VoicePoolLock);
     PoolVoiceEntry& e = g_Pool[poolIndex];
     e.voice->Stop();
     e.voice->FlushBuffers();
+    // A stopped voice keeps the last samples it decoded and plays them first when it starts again: its next sound
+    // would begin with a click of this one's level. A block of silence played unheard while it rests leaves
+    // silence there (its next start sets its volume).
+    e.voice->SetVolume(0.0f);
+    AudioBufferDesc silence = {};
+    silence.flags = kAudioEndOfStream;
+    silence.bytes = (e.classFlags & kPoolStereo) ? 140u : 70u;
+    silence.data = kSilentBlock;
+    if (e.voice->SubmitBuffer(silence)) e.voice->Start();
     if (!(e.classFlags & kPoolStereo)) ClearChainEffects(e.voice);
     e.classFlags &= ~kPoolInUse;
     e.releaseTick = TimerTickCount.load();
@@ -153,7 +165,7 @@ int AcquirePoolVoice(uint32_t wanted) {
     for (int i = 0; i < kPoolVoiceCount; ++i) {
         PoolVoiceEntry& e = g_Pool[i];
         if ((e.classFlags & ~kPoolReverb) == (wanted & ~kPoolReverb) && Rested(e, now)) {
-            // With reverb: filtered sends to the mastering and the reverb voice; else the default output.
+            // With reverb: sends to the mastering and the reverb voice; else the default output.
             AudioSend sends[2];
             const bool reverb = (wanted & kPoolReverb) != 0;
             if (reverb) BuildSends(1, sends);
@@ -302,10 +314,13 @@ Vec3 FromAudioAxes(const AudioVector3& v) { return {v.x * 100.0f, v.z * 100.0f, 
 
 float CategoryGain(int32_t category) { return category < 0 ? 1.0f : GetCategoryVolume(category); }
 
+// Plain sends: no send filter is ever set, and the audio library runs a send's filter over the whole buffer of the
+// voice it feeds, not over this voice's share of it. Its default filter delays by one sample: every voice started or
+// ended would shift the sound of each voice mixed into that buffer before it by a sample, a click at a pass start.
 uint32_t BuildSends(int reverb, AudioSend sends[2]) {
-    sends[0] = {kAudioSendUseFilter, g_Audio.master};
+    sends[0] = {0, g_Audio.master};
     if (!reverb) return 1;
-    sends[1] = {kAudioSendUseFilter, g_Audio.reverbVoice};
+    sends[1] = {0, g_Audio.reverbVoice};
     return 2;
 }
 

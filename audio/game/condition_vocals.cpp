@@ -540,7 +540,11 @@ void QenSoundSystem::PlayFootstep(int32_t code, int32_t repeat, int32_t owner, C
     }
     if (!voice) return;
     ++m_stepCount;
-    if (!player) return;
+    if (!player) {
+        // Other characters step with the same shoes: a capture's check of the player's steps knows theirs.
+        ConsolePrint("Sound: step of owner %d, output frame %llu\n", owner, static_cast<unsigned long long>(AudioMixedFrames()));
+        return;
+    }
     m_playerStepVoices[foot1] = voice, ++m_playerStepCount;
     ConsolePrint("Sound: player step %d, output frame %llu\n", m_playerStepCount,
                  static_cast<unsigned long long>(AudioMixedFrames()));

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "app/core/console.h"
+#include "audio/engine/audio_engine.h"
 #include "audio/engine/sound_stream.h"
 #include "audio/soundsystem/sound_system.h"
 #include "world/map.h"
@@ -214,6 +216,8 @@ void ZWSoundSystem::AddNamedSound(const char* name, int32_t a, int voiceStream, 
     std::strncpy(e.name, name, kNamedSoundChars - 1);
     e.name[kNamedSoundChars - 1] = 0;
     m_namedSounds.PushBack(e);
+    ConsolePrint("Sound: named sound \"%s\" starts, output frame %llu\n", e.name,
+                 static_cast<unsigned long long>(AudioMixedFrames()));
 }
 
 int ZWSoundSystem::FindNamedSound(const char* name, int stream) const {
@@ -248,6 +252,8 @@ void ZWSoundSystem::StopNamedSounds(const char* name, int stream) {
         if (e.flags & kNamedMusic) EndOverrideMusic(e.slotOrKey, kFadeOutThenIn, 1.0f);
         else StopVoiceStream(e.slotOrKey);
     }
+    ConsolePrint("Sound: named sound \"%s\" stops, output frame %llu\n", e.name,
+                 static_cast<unsigned long long>(AudioMixedFrames()));
     m_namedSounds.RemoveAt(i);
 }
 

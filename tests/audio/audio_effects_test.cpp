@@ -189,3 +189,37 @@ TEST(AudioEffects, TransmissionChainMatchesItsDefinitionAcrossCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pool voice plays one sound after another: its release passes the chain through (zero gains), and the next
+// sound heard through an obstacle starts from rest, not from the history of the last one (a click at its start).
+TEST(AudioEffects, AReleasedChainStartsTheNextSoundFromRest) {
+    const TransmissionAPOParams wall = {300.0f, 1500.0f, -18.0f, -36.0f}, none = {};
+    const FearAPOParams fear = {2000.0f, -10.0f, -24.0f}, calm = {};
+    TransmissionAPO* t = nullptr;
+    FearAPO* f = nullptr;
+    CreateTransmissionEffect(&t);
+    CreateFearEffect(&f);
+    std::vector<float> last = Noise(4800);
+    for (float& v : last) v *= 1.6f;
+    t->SetParameters(&wall, sizeof(wall));
+    f->SetParameters(&fear, sizeof(fear));
+    t->ProcessSamples(wall, last.data(), uint32_t(last.size()), 1);
+    f->ProcessSamples(fear, last.data(), uint32_t(last.size()), 1);
+    t->SetParameters(&none, sizeof(none));
+    f->SetParameters(&calm, sizeof(calm));
+    // The next sound: silence, as every sound of the banks begins on its ramp.
+    std::vector<float> next(480, 0.0f);
+    t->SetParameters(&wall, sizeof(wall));
+    f->SetParameters(&fear, sizeof(fear));
+    t->ProcessSamples(wall, next.data(), uint32_t(next.size()), 1);
+    f->ProcessSamples(fear, next.data(), uint32_t(next.size()), 1);
+    float peak = 0.0f;
+    for (float v : next) peak = std::max(peak, std::fabs(v));
+    EXPECT_EQ(peak, 0.0f) << "the last sound's history leaks into the next";
+    t->Release();
+    f->Release();
+}
+
+}  // namespace

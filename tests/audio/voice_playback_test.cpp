@@ -73,6 +73,28 @@ TEST_F(VoicePlayback, LoopingSoundPlaysPastItsLengthAndFinishedSoundEnds) {
     EXPECT_NEAR(c.Rms(0, 0, c.Frames()), 0.5f / std::sqrt(2.0f), 0.03f) << "only the 0.2 s loop still sounds";
 }
 
+// A pool voice plays one sound after another: a sound cut short (a loop stopped mid-wave) leaves nothing of itself
+// at the start of the next one on that voice, with or without the reverb's send (a click of the last one's level).
+TEST_F(VoicePlayback, TheNextSoundOfAVoiceBeginsWithNothingOfTheLast) {
+    for (int reverb = 0; reverb < 2; ++reverb) {
+        uint32_t loop = PlayVoice(Bank(), 1, 1.0f, nullptr, reverb, -1, 0, 0.0f, 0);
+        ASSERT_NE(loop, 0u);
+        Render(0.233f);
+        StopVoice(loop);
+        Render(0.05f);
+        AdvanceTicks(10);
+        uint32_t next = PlayVoice(Bank(), 0, 1.0f, nullptr, reverb, -1, 0, 0.0f, 0);
+        ASSERT_NE(next, 0u);
+        Captured c = Render(0.02f);
+        // The tone begins on its ramp: its first samples are all but silent.
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_LT(std::fabs(c.samples[i * c.channels]), 0.01f) << "sample " << i << ", reverb " << reverb;
+        StopVoice(next);
+        Render(0.05f);
+        AdvanceTicks(10);
+    }
+}
+
 TEST_F(VoicePlayback, CategoryVolumeScalesTheSound) {
     ASSERT_EQ(SetCategoryCount(4), 1);
     SetCategoryVolume(1, 0.25f);

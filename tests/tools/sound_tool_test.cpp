@@ -121,3 +121,60 @@ TEST(SoundTool, LoopTonesHoldWholePeriodsAndOneShotsTheirRamps) {
 }
 
 }  // namespace
+
+#include "tools/qentara-sound/capture_check.h"
+
+namespace {
+
+// The capture check's rules against captures made here: a world full of noise (the water ambience is white noise
+// whose samples step by up to 0.5) holds no click, one sample out of its neighbours' line is one; the door's bursts
+// and the override chord are counted and found against that noise, not in it.
+TEST(SoundTool, CaptureCheckTellsClicksAndBurstsFromTheWorldsNoise) {
+    const uint32_t rate = 44100;
+    const size_t frames = rate * 24;
+    std::vector<float> s(frames * 2);
+    uint32_t x = 99;
+    auto noise = [&] {
+        x = x * 1664525u + 1013904223u;
+        return float(int32_t(x >> 8) - 0x800000) / float(0x800000);
+    };
+    const double pi = 3.14159265358979;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        // The water ambience, the music's bass (fading in over 2 s) and its chord with no bass from 12 s, crossfaded
+        // over a second; the door's 2 kHz bursts of 0.5 s at 5, 9 and 16 s, right of centre.
+        const double alert = t < 12.0 ? 0.0 : std::min(1.0, t - 12.0);
+        const double bass = std::min(1.0, t / 2.0) * (1.0 - alert);
+        double v = 0.1 * bass * std::sin(2 * pi * 110 * t);
+        for (double hz : {523.0, 659.0, 784.0}) v += 0.03 * alert * std::sin(2 * pi * hz * t);
+        const bool door = (t > 5 && t < 5.5) || (t > 9 && t < 9.5) || (t > 16 && t < 16.5);
+        const double d = door ? 0.05 * std::sin(2 * pi * 2000 * t) : 0.0;
+        s[i * 2] = float(v + 0.12 * noise() + 0.5 * d);
+        s[i * 2 + 1] = float(v + 0.12 * noise() + d);
+    }
+    CaptureExpectations e;
+    e.emitterLines.clear();
+    e.doorLines = 3;
+    e.alertEndSeconds = e.returnSeconds = 0.0f;
+    auto lines = [&](const std::vector<float>& capture) {
+        std::vector<std::string> report;
+        CheckCapture(capture, e, &report);
+        return report;
+    };
+    auto line = [](const std::vector<std::string>& report, const char* what) {
+        for (const std::string& l : report)
+            if (l.find(what) != std::string::npos) return l;
+        return std::string("none: ") + what;
+    };
+    std::vector<std::string> clean = lines(s);
+    EXPECT_EQ(line(clean, "click").rfind("ok:", 0), 0u) << line(clean, "click");
+    EXPECT_EQ(line(clean, "bursts").rfind("ok: the door's 2000 Hz bursts: 3 for 3", 0), 0u) << line(clean, "bursts");
+    EXPECT_EQ(line(clean, "chord starts").rfind("ok:", 0), 0u) << line(clean, "chord starts");
+    EXPECT_NE(line(clean, "chord starts").find("at 12."), std::string::npos) << line(clean, "chord starts");
+    // One sample out of place in the quiet of the bass alone (the noise lowered there): a click.
+    for (size_t i = 3 * rate; i < 4 * rate; ++i) s[i * 2] = float(0.1 * std::sin(2 * pi * 110 * double(i) / rate)), s[i * 2 + 1] = s[i * 2];
+    s[(3 * rate + 4000) * 2] += 0.2f;
+    EXPECT_EQ(line(lines(s), "click").rfind("FAIL:", 0), 0u) << line(lines(s), "click");
+}
+
+}  // namespace

@@ -76,15 +76,27 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
     add(frames > e.rate * 20, "%.1f s captured (20 s wanted)", double(frames) / e.rate);
     if (ch < 2 || frames < e.rate) return false;
 
-    // No step between neighbouring samples above 0.2 (a note that starts or ends without its ramp).
-    float step = 0.0f;
-    size_t stepAt = 0;
-    for (size_t i = 1; i < frames; ++i)
-        for (uint32_t c = 0; c < ch; ++c) {
-            const float d = std::fabs(s[i * ch + c] - s[(i - 1) * ch + c]);
-            if (d > step) step = d, stepAt = i;
+    // No click: no sample that leaves the line of its two neighbours by more than 0.05 and by 8 times as much as
+    // the samples of the 5 ms before it or of the 5 ms after it do (a step of a cut note or a sample out of place
+    // stands out from both; the world's noise sounds and their onsets do not: a rising noise is as rough after).
+    float click = 0.0f, clickRatio = 0.0f;
+    size_t clickAt = 0;
+    const size_t around = e.rate / 200;
+    for (uint32_t c = 0; c < ch; ++c) {
+        std::vector<double> sums(frames + 1, 0.0);
+        auto off = [&](size_t i) { return s[i * ch + c] - 0.5 * (double(s[(i - 1) * ch + c]) + s[(i + 1) * ch + c]); };
+        for (size_t i = 1; i + 1 < frames; ++i) sums[i + 1] = sums[i] + off(i) * off(i);
+        for (size_t i = around + 2; i + around + 2 < frames; ++i) {
+            const double d = std::fabs(off(i));
+            if (d <= 0.05) continue;
+            const double before = std::sqrt((sums[i - 1] - sums[i - 1 - around]) / double(around));
+            const double after = std::sqrt((sums[i + 2 + around] - sums[i + 2]) / double(around));
+            const float ratio = float(d / std::max(std::max(before, after), 1e-9));
+            if (ratio > clickRatio) clickRatio = ratio, click = float(d), clickAt = i;
         }
-    add(step <= 0.2f, "largest sample-to-sample step %.3f at %.2f s", step, double(stepAt) / e.rate);
+    }
+    add(clickRatio <= 8.0f, "the largest click: a sample %.3f off its neighbours at %.4f s, %.1f times the samples around it (8 at most)",
+        click, double(clickAt) / e.rate, clickRatio);
 
     // The movie's tone before play.
     float movie = 0.0f;
@@ -107,6 +119,10 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
         double level = 0;
         int windows = 0, turning = 0;
         for (size_t at = hum + e.rate / 2; at + e.rate / 2 <= end; at += e.rate / 2) {
+            // Another sound of the emitter's band (the opening pan's tone) plays over it: not the emitter's.
+            bool shared = false;
+            for (const auto& [from, to] : e.sameBand) shared = shared || (at + e.rate / 2 > from && at < to + e.rate / 4);
+            if (shared) continue;
             const float l = Amplitude(s, ch, 0, e.rate, e.emitterHz, at, at + e.rate / 2);
             const float r = Amplitude(s, ch, 1, e.rate, e.emitterHz, at, at + e.rate / 2);
             auto over = [&](int side) { return side > 0 ? r / std::max(l, 1e-9f) : l / std::max(r, 1e-9f); };
@@ -134,7 +150,9 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
     // override music takes over. The music starts with the first update of play, as the emitter does.
     const size_t bass = Onset(s, e, e.bassHz, 0.002f, hum < frames ? (hum > e.rate / 5 ? hum - e.rate / 5 : 0) : 0);
     add(bass < frames, "the %.0f Hz bass starts at %.2f s", e.bassHz, double(bass) / e.rate);
-    const size_t alert = bass < frames ? Onset(s, e, e.alertHz, 0.002f, bass) : frames;
+    // The chord's onset at a level of its own (it comes up to some 0.05): a 20-ms bin of the world's broadband
+    // sounds (the water ambience, the crate's landing) reaches 0.004.
+    const size_t alert = bass < frames ? Onset(s, e, e.alertHz, 0.01f, bass) : frames;
     add(alert < frames, "the override music's %.0f Hz chord starts at %.2f s", e.alertHz, double(alert) / e.rate);
     if (bass < frames && alert < frames && alert > bass + e.rate) {
         // The crossfade: the chord rises and the bass falls within its time, and the two together, each against its
@@ -207,8 +225,9 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
             e.loopSeconds, seconds, loops * e.loopSeconds);
     }
     if (e.doorLines >= 0) {
-        // 20-ms windows where the door's band stands out; bursts are runs of them apart by more than 0.3 s.
-        const size_t window = e.rate / 50;
+        // 0.1-s windows where the door's band stands out (a 20-ms bin of the world's broadband sounds reaches the
+        // door's level); bursts are runs of them apart by more than 0.3 s.
+        const size_t window = e.rate / 10;
         int bursts = 0;
         size_t lastOn = 0;
         bool inBurst = false;

@@ -4,6 +4,7 @@
 // no sample-to-sample step, the movie's tone, and the override music's chord crossfading with the music's bass.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What one of the emitter's console lines reports (its start, then each turn to the other side).
@@ -33,6 +34,8 @@ struct CaptureExpectations {
     // checked), louder right of centre.
     int doorLines = -1;
     float doorHz = 2000.0f;
+    // Output frames [from, to) where another sound of the emitter's band plays (the console's named-sound lines).
+    std::vector<std::pair<uint64_t, uint64_t>> sameBand;
 };
 
 // Lines of the report, each "ok: ..." or "FAIL: ..."; true when every check held.

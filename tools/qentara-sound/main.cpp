@@ -4,8 +4,11 @@
 //   qentara-sound bank OUT SOUND...          a bank; SOUND is tone:HZ:SECONDS[:loop],
 //                                            stereo:HZ:SECONDS, noise:SECONDS or wav:FILE
 //   qentara-sound stream OUT pcm|adpcm SOUND [--chain]
-//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N]
+//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N] [band FROM-TO]...
 //                                            checks a capture of the demo's sound (32-bit floats)
+//   qentara-sound wav RAW CHANNELS RATE OUT.wav [SECONDS]
+//                                            a capture as a 16-bit WAV, and the RMS of each channel per window
+//                                            (1 s unless given)
 //   qentara-sound check-windows RAW CHANNELS RATE NAME:[>]HZ:FRAME[:SECONDS]...
 //                                            each band (a tone, or with > the noise above HZ) heard from its
 //                                            output frame (0.5 s unless given)
@@ -33,8 +36,9 @@ const char kUsage[] =
     "usage: qentara-sound demo OUTDIR [SPEECH.wav]\n"
     "       qentara-sound bank OUT SOUND...\n"
     "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
-    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N]\n"
+    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N] [band FROM-TO]...\n"
     "       qentara-sound check-windows RAW CHANNELS RATE NAME:[>]HZ:FRAME[:SECONDS]...\n"
+    "       qentara-sound wav RAW CHANNELS RATE OUT.wav [SECONDS]\n"
     "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n";
 
 int Usage() {
@@ -354,6 +358,31 @@ int CheckWindowsFile(int argc, char** argv) {
     return ok ? 0 : 1;
 }
 
+// A capture as a WAV to listen to, and what it holds window by window.
+int WavFile(int argc, char** argv) {
+    float channels = 0, rate = 0, seconds = 1.0f;
+    if (!kArgs.Float("CHANNELS", argv[3], 1.0f, 8.0f, &channels) || !kArgs.Float("RATE", argv[4], 8000.0f, 192000.0f, &rate) ||
+        (argc > 6 && !kArgs.Float("SECONDS", argv[6], 0.01f, 60.0f, &seconds)))
+        return kToolUsageError;
+    std::vector<float> samples;
+    if (!ReadFloats(argv[2], &samples)) return kArgs.Fail("cannot open %s", argv[2]);
+    const uint32_t ch = uint32_t(channels);
+    samples.resize(samples.size() / ch * ch);
+    if (!Write(argv[5], BuildWav(samples, ch, uint32_t(rate)))) return 1;
+    const size_t frames = samples.size() / ch, window = std::max<size_t>(1, size_t(seconds * rate));
+    for (size_t at = 0; at < frames; at += window) {
+        std::printf("%7.2f s:", double(at) / rate);
+        for (uint32_t c = 0; c < ch; ++c) {
+            double sum = 0;
+            const size_t end = std::min(frames, at + window);
+            for (size_t i = at; i < end; ++i) sum += double(samples[i * ch + c]) * samples[i * ch + c];
+            std::printf(" %.4f", std::sqrt(sum / double(end - at)));
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
 // The demo run's capture against what its console said (tools/check-demo-sound.sh).
 int CheckCaptureFile(int argc, char** argv) {
     CaptureExpectations e;
@@ -362,6 +391,14 @@ int CheckCaptureFile(int argc, char** argv) {
         return kToolUsageError;
     e.emitterLines.clear();
     for (int i = 5; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "band") == 0) {
+            // band FROM-TO: output frames where another sound of the emitter's band plays.
+            unsigned long long from = 0, to = 0;
+            if (std::sscanf(argv[i + 1], "%llu-%llu", &from, &to) != 2 || to < from)
+                return kArgs.Fail("band \"%s\" is not FROM-TO", argv[i + 1]);
+            e.sameBand.push_back({from, to});
+            continue;
+        }
         if (std::strcmp(argv[i], "doors") == 0) {
             float n = 0;
             if (!kArgs.Float("DOORS", argv[i + 1], 0.0f, 1000.0f, &n)) return kToolUsageError;
@@ -420,5 +457,6 @@ int main(int argc, char** argv) {
     }
     if (cmd == "check-capture" && argc >= 7 && argc % 2 == 1) return CheckCaptureFile(argc, argv);
     if (cmd == "check-windows" && argc >= 6) return CheckWindowsFile(argc, argv);
+    if (cmd == "wav" && (argc == 6 || argc == 7)) return WavFile(argc, argv);
     return Usage();
 }

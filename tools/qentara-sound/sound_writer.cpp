@@ -380,6 +380,26 @@ std::vector<uint8_t> BuildStream(const PcmSound& sound, StreamCoding coding, boo
     return w.Bytes();
 }
 
+std::vector<uint8_t> BuildWav(const std::vector<float>& samples, uint32_t channels, uint32_t rate) {
+    ByteWriter w;
+    const uint32_t bytes = uint32_t(samples.size() * 2);
+    w.Bytes("RIFF", 4);
+    w.U32(36 + bytes);
+    w.Bytes("WAVE", 4);
+    w.Bytes("fmt ", 4);
+    w.U32(16);
+    w.U16(1);
+    w.U16(uint16_t(channels));
+    w.U32(rate);
+    w.U32(rate * channels * 2);
+    w.U16(uint16_t(channels * 2));
+    w.U16(16);
+    w.Bytes("data", 4);
+    w.U32(bytes);
+    for (float v : samples) w.U16(uint16_t(int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f))));
+    return w.Bytes();
+}
+
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;

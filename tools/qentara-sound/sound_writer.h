@@ -35,6 +35,8 @@ PcmSound Concatenate(const std::vector<PcmSound>& parts);
 // Reads a 16-bit PCM WAV of one or two channels, resampled linearly to 44100 Hz; false with the
 // reason in error.
 bool ReadWavFile(const std::string& path, PcmSound* out, std::string* error);
+// A 16-bit PCM WAV of interleaved float samples (clipped to [-1, 1]) at the rate given.
+std::vector<uint8_t> BuildWav(const std::vector<float>& samples, uint32_t channels, uint32_t rate);
 
 // MS-ADPCM blocks for the sound, the last block padded with silence.
 std::vector<uint8_t> EncodeAdpcm(const PcmSound& sound);
