@@ -11,6 +11,8 @@
 #include "models/characters/character_loading.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/target_list.h"
 #include "physics/physics_characters.h"
 #include "platform/physics/phys_body.h"
 
@@ -230,6 +232,17 @@ void InstallCharacterSoundServices() {
     a.onEvent = [](CAIController* c, const AIStimulus& s) {
         AIEvent event;
         if (c) c->OnEvent(ToAIEvent(s.event, &event));
+    };
+    // The controllers' investigation and known targets, the actors' ragdolls, death countdowns and hit zones.
+    a.controllerActorId = [](const CAIController* c) { return c && c->m_pPawn ? c->m_pPawn->handle : -1; };
+    a.isInvestigating = [](const CAIController* c) { return c && c->IsInvestigating() ? 1 : 0; };
+    a.knowsEnemy = [](const CAIController* c, const CActor* enemy) {
+        return c && c->m_pTargets && c->m_pTargets->Contains(enemy) ? 1 : 0;
+    };
+    a.isRagdoll = [](const CActor* actor) { return ActorRagdollOn(*actor); };
+    a.isCountingDown = [](const CActor* actor) { return actor->IsCountdownActive() ? 1 : 0; };
+    a.nearestHitBone = [](const CActor* actor, const Vec4& point, float* distance) {
+        return actor->FindNearestHitZone(MakeVec3(point.x, point.y, point.z), distance);
     };
     g_ActorHooks.ragdollActive = ActorRagdollOn;
 

@@ -17,6 +17,7 @@
 #include "frontend/zept/zept_state.h"
 #include "anim/model_bone_queries.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
 #include "water/water_view_passes.h"
 #include "render/lighting/deferred_renderer.h"
 #include "render/lighting/game/game_model_compiler.h"
@@ -329,18 +330,25 @@ void UpdatePlayZept(const GameFrameContext& frame, void*) {
     GameZeptEffect().deviceModel = g_ZeptDevice.open ? int32_t(g_ZeptDevice.tintedModel) : 0;
 }
 
-// The bio scan's characters: the live, not dead non-player actors with a model. The actors keep no faction
-// towards the player yet, so each is shown hostile unless the friendship owner says otherwise.
+// Whether an actor's controller treats the player as a friend (its faction's attitude); none: hostile.
+int FriendlyToPlayer(const CActor& actor, const CActor* player) {
+    return player && actor.m_pController && actor.m_pController->m_pPawn == &actor &&
+           actor.m_pController->GetBehaviourTo(player) == BehaviourToGroup_Friend;
+}
+
+// The bio scan's characters: the live, not dead non-player actors with a model, friendly or hostile by their
+// controllers' attitude to the player.
 int32_t ScanCharacters(ZeptScanCharacter* out, int32_t max) {
     CActorManager* actors = GetActorManager();
     if (!actors) return 0;
+    const CActor* player = actors->GetPlayer();
     int32_t n = 0;
     for (const CActor& a : actors->Actors()) {
         if (n >= max) break;
         if (a.m_eType == ActorType_Player || a.m_eType == ActorType_Bullet || a.m_eType == ActorType_Grenade || a.IsDead() ||
             !a.modelHandle)
             continue;
-        out[n++] = {int32_t(a.modelHandle), g_ZeptCharacterFriendly ? g_ZeptCharacterFriendly(a) : 0};
+        out[n++] = {int32_t(a.modelHandle), FriendlyToPlayer(a, player)};
     }
     return n;
 }

@@ -230,7 +230,6 @@ bool Ability(bool bio) { return ZeptAbility(bio ? "BIO Scan" : "SITE Scan") != 0
 
 int (*g_ZeptEffectBoneMatrix)(int32_t model, int32_t bone, Matrix4& out) = nullptr;
 int32_t (*g_ZeptScanCharacters)(ZeptScanCharacter* out, int32_t max) = nullptr;
-int (*g_ZeptCharacterFriendly)(const CActor& actor) = nullptr;
 int (*g_ZeptTripmineValues)(int32_t content, float& range, int32_t& beamCount, float lengths[6]) = nullptr;
 
 ZeptHighlightColour ZeptHighlightFor(int32_t use, float tripmineFade) {

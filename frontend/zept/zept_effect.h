@@ -10,7 +10,6 @@
 #include "app/core/maths.h"
 #include "models/drawing/model_part_drawing.h"
 
-class CActor;
 class FlashMovie;
 class KLRenderTargetBase;
 class KLTextureObjectBase;
@@ -164,8 +163,6 @@ struct ZeptScanCharacter {
 };
 // The characters the bio scan highlights, at most max; null: no character is highlighted.
 extern int32_t (*g_ZeptScanCharacters)(ZeptScanCharacter* out, int32_t max);
-// Whether a character is friendly to the player (the actors' faction); null: every character is hostile.
-extern int (*g_ZeptCharacterFriendly)(const CActor& actor);
 // A tripmine's own values: its range and beam count from its asset's item record, and the six beam lengths from
 // its physics body (the answer's bit 1: lengths given). Null or 0: a 200-unit ring and one face of 500-unit beams.
 extern int (*g_ZeptTripmineValues)(int32_t content, float& range, int32_t& beamCount, float lengths[6]);
