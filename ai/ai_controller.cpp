@@ -165,7 +165,7 @@ enum NpcSettingWord : int {
 }  // namespace
 
 void CAIController::ReadNpcSettings(int32_t npcRecord) {
-    m_iNpcRecord = npcRecord;
+    if (m_iNpcRecord != npcRecord) m_iNpcRecord = npcRecord;  // a published actor's handle is read on other threads
     const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
     if (!map || npcRecord < 0 || size_t(npcRecord) >= map->m_npcs.size()) return;
     const uint32_t* w = map->m_npcs[size_t(npcRecord)].words;
