@@ -306,12 +306,9 @@ bool CActor::HasCarriedObject() const {
 float CActor::GetCarriedRange() const {
     if (m_iCarriedCount <= 0 || m_iCarriedCount > 5) return 250.0f;
     const int32_t entry = m_aiCarriedEntry[m_iCarriedCount - 1];
-    const ZWMap* map = GetLiveMap();
-    const QenMap* game = dynamic_cast<const QenMap*>(map);
-    if (!game || entry < 0 || size_t(entry) >= m_aInventory.size()) return 250.0f;
-    const int32_t item = m_aInventory[size_t(entry)].m_iItemDef;
-    if (item < 0 || size_t(item) >= game->m_items.size()) return 250.0f;
-    return float(int32_t(game->m_items[size_t(item)].words[kItemDefAmmoKindWord])) * 100.0f;
+    if (entry < 0 || size_t(entry) >= m_aInventory.size() || !g_ActorItemServices.item) return 250.0f;
+    const ItemDef* d = g_ActorItemServices.item(m_aInventory[size_t(entry)].m_iItemDef);
+    return d ? float(int32_t(d->words[kItemDefAmmoKindWord])) * 100.0f : 250.0f;
 }
 
 void UpdateActorBodies() {

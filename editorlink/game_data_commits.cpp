@@ -10,6 +10,7 @@
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
 #include "editorlink/rect_commits.h"
+#include "gameplay/item_table.h"
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/streaming/preset_runtime.h"
@@ -399,20 +400,18 @@ void FlashLightKinds(QenMap& map, const ZWCommit& c, uint32_t kind) {
 
 // ---- item definitions ----
 
-constexpr int kItemCoreWord = 76;  // core values 1-4, then the class and the pick-up sound
+constexpr int kItemCoreWord = kItemDefCoreWord;  // core values 1-4, then the class and the pick-up sound
 
 void ItemKinds(QenMap& map, const ZWCommit& c, uint32_t kind) {
     if (kind == 0x40000294u) {
-        if (map.m_items.size() >= size_t(kGameDataListCap)) return;
-        ItemDef d;
-        d.words[0] = kMinusOne;
-        d.words[kItemDefInventoryRefWord] = kMinusOne;
-        d.words[kItemCoreWord + 0] = d.words[kItemCoreWord + 1] = d.words[kItemCoreWord + 2] = 1;
-        d.words[kItemDefSoundWord] = kMinusOne;
-        map.m_items.push_back(d);
+        AddItemDefinition(map);
         return;
     }
-    if (kind == 0x40000299u) return;  // described only: no definition is removed
+    // A definition the level designer deletes goes from the table (the later ones move down).
+    if (kind == 0x40000299u) {
+        if (c.Has(4)) DeleteItemDefinition(map, int32_t(c.Word(0)));
+        return;
+    }
     const uint32_t i = c.Word(0);
     if (i >= map.m_items.size()) return;
     ItemDef& d = map.m_items[i];

@@ -52,6 +52,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "game/region_lists.h"
+#include "gameplay/item_table.h"
 #include "hkAbi/cover_modifiers.h"
 #include "hkAbi/cover_system.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -296,6 +297,7 @@ void InstallGameSubsystems() {
     g_GSEditorTrace = {ZWNetEditorAttached, GSTraceToEditor};
     InstallPlayerServices();
     InstallPlayerWorldServices();
+    InstallItemTable();
     InstallWeaponServices();
     InstallShotEffects();
     InstallZeptServices();

@@ -13,6 +13,7 @@
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "gameplay/item_table.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
@@ -28,10 +29,6 @@ namespace {
 
 // --- The act's item definitions and the inventory's quick slots ---
 
-const ItemDef* ItemDefinition(int32_t item) {
-    auto* map = dynamic_cast<QenMap*>(GetLiveMap());
-    return map && item >= 0 && size_t(item) < map->m_items.size() ? &map->m_items[size_t(item)] : nullptr;
-}
 
 void Unequip(Inventory& inv) {
     if (CActor* a = g_Player.actor) a->heldItem = -1;
@@ -46,7 +43,7 @@ void Equip(Inventory& inv, int32_t slot) {
     if (a) a->heldItem = entry;
     if (entry < 0) return;
     HeldItemFlag = 1;
-    const ItemDef* d = ItemDefinition(inv.entries[entry].item);
+    const ItemDef* d = LiveItemAt(inv.entries[entry].item);
     const int32_t cls = d ? int32_t(d->words[kItemDefClassWord]) : -1;
     if (cls == 1) {
         inv.equipFlags |= 0x1u;
@@ -196,7 +193,7 @@ void DrawHudDebug(void*) {
 
 int InstallPlayerServices() {
     PlayerServicesTable& s = g_PlayerServices;
-    s.itemDefinition = ItemDefinition;
+    s.itemDefinition = LiveItemAt;
     s.selectQuickSlot = SelectQuickSlot;
     s.putAwayQuickSlot = PutAwayQuickSlot;
     s.reloadFromStock = ReloadFromStock;

@@ -25,14 +25,23 @@ constexpr int kQenItemTextCount = 7;
 constexpr int kQenItemTextBytes = 128;
 constexpr uint32_t kUidTeam = 21;
 constexpr uint32_t kUidDebrisGroup = 53;
-// Words of an item definition: its name (32 bytes from word 1), its item class, its pick-up sound reference (-1
-// none), and the class-specific block from word 86.
+// Words of an item definition (472 bytes): word 0 the packed asset reference (-1 unset), its name (32 bytes from
+// word 1; a leading '<' marks a placeholder that searches skip), its description (256 bytes from word 9), the large
+// and small inventory icons (words 73, 74) and the icon key (75; the icons are runtime only), the four core values
+// (76-79, carried but given no behaviour), its item class, its pick-up sound reference (-1 none), the component
+// array's header (82-85; the indices themselves live in `ItemDef::list`), and the 128-byte class-specific block
+// from word 86.
 constexpr int kItemDefNameWord = 1;
+constexpr int kItemDefDescriptionWord = 9;
+constexpr int kItemDefLargeIconWord = 73;
+constexpr int kItemDefSmallIconWord = 74;
+constexpr int kItemDefCoreWord = 76;
 constexpr int kItemDefClassWord = 80;
 // Word of an item definition after its two inventory texture handles: its inventory reference.
 constexpr int kItemDefInventoryRefWord = 75;
 constexpr int kItemDefSoundWord = 81;
 constexpr int kItemDefSpecificWord = 86;
+constexpr int kItemDefWords = 118;
 // A weapon's (class 1) ammunition kind, weapon kind (7 the player's) and magazine capacity.
 constexpr int kItemDefAmmoKindWord = kItemDefSpecificWord + 0;
 constexpr int kItemDefWeaponKindWord = kItemDefSpecificWord + 1;
@@ -41,6 +50,14 @@ constexpr int kItemDefClipSizeWord = kItemDefSpecificWord + 7;
 constexpr int kItemDefReloadTimeWord = kItemDefSpecificWord + 5;
 // A weapon's aim range in metres (a float; 0 for the aim's default).
 constexpr int kItemDefRangeWord = kItemDefSpecificWord + 10;
+// A weapon's pellets per shot (0 or 1: one bullet) and the reserve of its ammunition its owner may carry.
+constexpr int kItemDefPelletWord = kItemDefSpecificWord + 9;
+constexpr int kItemDefMaxReserveWord = kItemDefSpecificWord + 12;
+// Ammunition (class 2): cartridges in one pick-up, the value handed to each bullet's set-up (a float) and the
+// ammunition type (0..8, the inventory's reserve counter).
+constexpr int kItemDefPickUpAmountWord = kItemDefSpecificWord + 1;
+constexpr int kItemDefBulletValueWord = kItemDefSpecificWord + 2;
+constexpr int kItemDefAmmoTypeWord = kItemDefSpecificWord + 3;
 
 // Services of the systems above the map that the game sections reach; null entries do nothing.
 struct QenMapGameServicesTable {
@@ -175,9 +192,10 @@ struct QenAreaGameData {
 
 // Item definition: 118 words and a list of values.
 struct ItemDef {
-    uint32_t words[118] = {};  // word 0: packed asset reference (kind list 5); 73, 74: inventory textures; 75: inventory reference
-    std::vector<uint32_t> list;
+    uint32_t words[kItemDefWords] = {};  // laid out as the kItemDef* words say
+    std::vector<uint32_t> list;          // the component item indices
 };
+static_assert(sizeof(ItemDef::words) == 472, "an item definition is 472 bytes");
 
 struct QenSplineKnotRuntime {
     Vec4 position, tangent1, tangent2;

@@ -509,9 +509,16 @@ public:
     uint32_t m_uThrownContent = 0;
 };
 
-// The weapon (class 1) item definition of the act's item table with that ammunition and weapon kind (the
-// inventory's ammunition item: magazine size, range); null none.
+// The gameplay item table's look-ups an actor's inventory and weapon read: the definition at an index of the act's
+// item table, the weapon (class 1) definition of an ammunition and weapon kind (the inventory's ammunition item:
+// magazine size, range; ammunition kind 9 any) and the first definition of a class. Each null, or a miss, is null.
 struct ItemDef;
+struct ActorItemServices {
+    const ItemDef* (*item)(int32_t index);
+    const ItemDef* (*findAmmoItem)(int32_t ammoKind, int32_t weaponKind);
+    const ItemDef* (*findFirstItemOfClass)(int32_t itemClass);
+};
+extern ActorItemServices g_ActorItemServices;
 const ItemDef* FindActorAmmoItem(int32_t ammoKind, int32_t weaponKind);
 
 // What the actors' owners above the actor layer do around a character: each null does nothing.

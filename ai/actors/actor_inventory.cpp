@@ -15,28 +15,20 @@ constexpr int kInventorySlots = 4;
 
 QenMap* LiveGameMap() { return dynamic_cast<QenMap*>(GetLiveMap()); }
 
-const ItemDef* Item(int32_t index) {
-    const QenMap* map = LiveGameMap();
-    return map && index >= 0 && size_t(index) < map->m_items.size() ? &map->m_items[size_t(index)] : nullptr;
-}
+const ItemDef* Item(int32_t index) { return g_ActorItemServices.item ? g_ActorItemServices.item(index) : nullptr; }
 
 int32_t Word(const ItemDef* d, int w) { return d ? int32_t(d->words[w]) : -1; }
 int32_t ClassOf(int32_t index) { return Word(Item(index), kItemDefClassWord); }
 
 bool Stocked(const ActorInventoryEntry& e) { return e.m_iCount == -1 || e.m_iCount > 0; }
 
-// The weapon (class 1) definition of an ammunition and weapon kind: the magazine size and range come from it.
 const ItemDef* FindAmmoItem(int32_t ammoKind, int32_t weaponKind) {
-    const QenMap* map = LiveGameMap();
-    if (!map) return nullptr;
-    for (const ItemDef& d : map->m_items)
-        if (int32_t(d.words[kItemDefClassWord]) == kClassWeapon && int32_t(d.words[kItemDefAmmoKindWord]) == ammoKind &&
-            int32_t(d.words[kItemDefWeaponKindWord]) == weaponKind)
-            return &d;
-    return nullptr;
+    return g_ActorItemServices.findAmmoItem ? g_ActorItemServices.findAmmoItem(ammoKind, weaponKind) : nullptr;
 }
 
 }  // namespace
+
+ActorItemServices g_ActorItemServices = {};
 
 const ItemDef* FindActorAmmoItem(int32_t ammoKind, int32_t weaponKind) { return FindAmmoItem(ammoKind, weaponKind); }
 
@@ -46,11 +38,9 @@ bool CActor::IsUsableItem(int32_t itemDef) {
     if (c != kClassAirTank) return false;
     // A spare tank is usable while no mask exists, or while the game's counter (0: the gameplay systems keep none
     // yet) is below the mask's ammunition-kind value.
-    const QenMap* map = LiveGameMap();
-    if (!map) return true;
-    for (const ItemDef& d : map->m_items)
-        if (int32_t(d.words[kItemDefClassWord]) == kClassMask) return 0 < int32_t(d.words[kItemDefAmmoKindWord]);
-    return true;
+    const ItemDef* mask = g_ActorItemServices.findFirstItemOfClass ? g_ActorItemServices.findFirstItemOfClass(kClassMask)
+                                                                   : nullptr;
+    return !mask || 0 < int32_t(mask->words[kItemDefAmmoKindWord]);
 }
 
 int CActor::BuildInventory() {

@@ -1,6 +1,7 @@
 // The game records of the demo act and of randomised acts, made through the game map's records.
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "app/core/random.h"
 #include "world/device_items.h"
@@ -289,6 +290,32 @@ int QenAddDemoGameRecords(QenMap& map) {
     map.m_items.push_back(gun);
     map.m_items.push_back(ammunition("Shotgun shells", 6));
     map.m_items.push_back(ammunition("Pistol rounds", 7));
+    // After the records others index: the gun turret (weapon kind 8: a 40 m reach, bursts of 20, one pellet a
+    // shot), a box of heavy rounds (ammunition type 2, 6 a pick-up), a ready-made charge (class 6), the breathing
+    // mask's filter capsule (class 13 is the tank's), the end boss's grenade (class 14), and the spent cartridges and
+    // dropped magazines the soldiers' weapons leave (ammunition that holds nothing, of their type).
+    ItemDef turret = mode("Gun turret", 0, 20, 0.1f, 0.15f, 2.0f, 0.5f);
+    turret.words[kItemDefWeaponKindWord] = 8;
+    turret.words[kItemDefRangeWord] = FloatAsWord(40.0f);
+    turret.words[kItemDefPelletWord] = 1;
+    map.m_items.push_back(turret);
+    gun.words[kItemDefPelletWord] = 6;
+    map.m_items[shotgun] = gun;
+    const auto rounds = [&](const char* name, uint32_t type, uint32_t amount) {
+        ItemDef d = carried(name, 2, 0xFFFFFFFFu);
+        d.words[kItemDefPickUpAmountWord] = amount;
+        d.words[kItemDefBulletValueWord] = FloatAsWord(0.1f);
+        d.words[kItemDefAmmoTypeWord] = type;
+        return d;
+    };
+    map.m_items.push_back(rounds("Heavy round box", 2, 6));
+    map.m_items.push_back(carried("Satchel charge", 6, 0xFFFFFFFFu));
+    map.m_items.push_back(carried("Air capsule", 13, 0xFFFFFFFFu));
+    map.m_items.push_back(carried("Pyra grenade", 14, 0xFFFFFFFFu));
+    const std::pair<const char*, uint32_t> spent[] = {{"Cartridge_AR", 0}, {"Cartridge_SS", 0}, {"Cartridge_AP", 2},
+                                                      {"Cartridge_RF", 3}, {"Cartridge_HE", 4}, {"Magazine_AP", 2},
+                                                      {"Magazine_RF", 3},  {"Magazine_HE", 4}};
+    for (const auto& [name, type] : spent) map.m_items.push_back(rounds(name, type, 0));
     // The captain shares the guard's template values and has its own state values.
     map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
     map.m_npcs[1].words[kQenNpcSpeechSetWord] = kDemoMarraSpeechSet;

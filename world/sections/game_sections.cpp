@@ -9,6 +9,7 @@
 #include "app/core/console.h"
 #include "game/acts.h"
 #include "world/game_map.h"
+#include "world/sections/item_section.h"
 #include "world/sections/word_stream.h"
 
 namespace {
@@ -492,18 +493,11 @@ uint32_t TextureFieldBytes(const std::string& t) {
 
 int QenMap::ReadGameGlobalSections(ZWWordReader& r, bool apply) {
     GlobalSections s;
-    size_t at = r.Offset();
-    uint32_t n = r.U32() & 0x0FFFFFFFu;
-    if (!r.CheckCount(n, 112)) r.FailAt(at);
-    s.items.resize(r.Ok() ? n : 0);
-    for (ItemDef& d : s.items) {
-        r.Words(d.words, 73);
-        r.Words(d.words + 76, 6);
-        ReadUidList(r, d.list);
-        r.Words(d.words + 86, 32);
-    }
+    std::string damage;
+    // The dry pass finds a damaged section first and says what it is; the apply pass then never runs.
+    if (!ReadItemSection(r, s.items, &damage) && !apply && !damage.empty()) ConsolePrint("%s\n", damage.c_str());
 
-    n = r.Count(74);
+    uint32_t n = r.Count(74);
     s.npcs.resize(n);
     for (uint32_t i = 0; i < n && r.Ok(); ++i) {
         QenCharacterDef& d = s.npcs[i];
@@ -595,13 +589,7 @@ bool QenMap::IsNpcWritten(int i) {
 }
 
 void QenMap::WriteGameGlobalSections(ZWWordWriter& w) {
-    w.U32(uint32_t(m_items.size()));
-    for (const ItemDef& d : m_items) {
-        w.Words(d.words, 73);
-        w.Words(d.words + 76, 6);
-        WriteUidList(w, d.list);
-        w.Words(d.words + 86, 32);
-    }
+    WriteItemSection(w, m_items);
     uint32_t written = 0;
     for (size_t i = 0; i < m_npcs.size(); ++i) written += IsNpcWritten(int(i)) ? 1 : 0;
     w.U32(written);
