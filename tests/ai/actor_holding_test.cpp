@@ -17,6 +17,7 @@
 #include "character/character_controller.h"
 #include "character/character_loader.h"
 #include "game/game_ray_cast.h"
+#include "gameplay/item_table.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "platform/behaviour/bhv_skeleton.h"
@@ -40,6 +41,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(QenAddDemoGameRecords(map), 1);
         g_ZWLiveMap = &map;
+        InstallItemLookups();  // the actors read the act's item table through the gameplay's look-ups
     }
     void TearDown() override { g_ZWLiveMap = nullptr; }
     void MakeActor(int32_t type, int32_t record) {

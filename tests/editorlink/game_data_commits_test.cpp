@@ -13,6 +13,7 @@
 #include "editorlink/game_data_commits.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
+#include "gameplay/item_table.h"
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -334,8 +335,42 @@ TEST_F(GameDataCommits, ItemDefinitions) {
     Apply(CommitWords(0x40000297u, -1, {i, 3, 0, 1}));
     Apply(CommitWords(0x40000297u, -1, {i + 1, 1, 0}));
     EXPECT_EQ(d.list, (std::vector<uint32_t>{0, 1}));
-    Apply(CommitWords(0x40000299u, -1, {i}));
-    EXPECT_EQ(map->m_items.size(), n + 1) << "Delete Inventory item removes nothing";
+    Apply(CommitWords(0x40000299u, -1, {i + 1}));
+    Apply(CommitWords(0x40000299u, -1, {}));
+    EXPECT_EQ(map->m_items.size(), n + 1) << "an index past the table, or none, deletes nothing";
+}
+
+// The level designer's delete takes the definition out of the table: the later ones move down, and the table's
+// look-ups, the components of other definitions, the inventory sets' items and the assets' links follow.
+TEST_F(GameDataCommits, DeleteInventoryItemRemovesTheDefinitionAndTheLookUpsAgree) {
+    const int32_t pistol = FindItemByName(*map, "Pistol");
+    const int32_t turret = FindItemByName(*map, "Gun turret");
+    const int32_t key = FindItemByName(*map, "Key card");
+    const int32_t shells = FindItemByName(*map, "Shotgun shells");
+    ASSERT_GE(pistol, 0);
+    ASSERT_GT(turret, pistol);
+    ASSERT_GT(key, pistol);
+    const size_t n = map->m_items.size();
+    map->m_items[0].list = {uint32_t(pistol), uint32_t(turret), 0};
+    const QenInventory& marra = map->m_inventories[1];
+    ASSERT_EQ(marra.items.size(), 2u);
+    ASSERT_EQ(marra.items[0][0], uint32_t(pistol));
+    const ZWAsset* keyAsset = map->GetAssetOfKind(5, int32_t(map->m_items[size_t(key)].words[0]));
+    ASSERT_NE(keyAsset, nullptr);
+    ASSERT_EQ(map->AssetItemIndex(keyAsset), key);
+
+    Apply(CommitWords(0x40000299u, -1, {uint32_t(pistol)}));
+    ASSERT_EQ(map->m_items.size(), n - 1);
+    EXPECT_EQ(FindItemByName(*map, "Pistol"), -1);
+    EXPECT_EQ(FindItemByName(*map, "Gun turret"), turret - 1);
+    EXPECT_EQ(FindAmmoItem(*map, 0, 8), turret - 1);
+    EXPECT_EQ(FindAmmoItem(*map, 0, 7), -1) << "the pistol's pairing went with it";
+    EXPECT_EQ(map->m_items[0].list, (std::vector<uint32_t>{uint32_t(turret - 1), 0}));
+    ASSERT_EQ(marra.items.size(), 1u) << "the set's pistol is gone";
+    EXPECT_EQ(marra.items[0][0], uint32_t(FindItemByName(*map, "Pistol rounds")));
+    EXPECT_EQ(map->m_inventories[0].items[1][0], uint32_t(shells - 1));
+    EXPECT_EQ(map->AssetItemIndex(keyAsset), key - 1);
+    EXPECT_EQ(GetAssetItemRecord(*map, keyAsset), &map->m_items[size_t(key - 1)]);
 }
 
 TEST_F(GameDataCommits, SettingsBlockEntriesAtAndPastTheirCount) {
