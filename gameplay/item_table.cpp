@@ -8,6 +8,7 @@
 #include "app/core/console.h"
 #include "game/game_flow.h"
 #include "render/lighting/game/game_model_compiler.h"
+#include "script/game/game_function_owners.h"
 #include "world/map.h"
 
 namespace {
@@ -46,6 +47,18 @@ void ReportTable(void*) {
         ammunition += ItemClass(d) == kItemClassAmmunition;
     }
     ConsolePrint("Item table: %zu definitions, %d weapons, %d ammunition\n", map->m_items.size(), weapons, ammunition);
+}
+
+// The large inventory icon of a content item's definition, its icons loaded first; 0 without a definition.
+int ContentLargeIcon(int content) {
+    QenMap* map = ItemTableMap();
+    const ZWContent* c = map ? map->GetContent(content) : nullptr;
+    const ZWAsset* asset = c && c->assetRef >= 0 ? map->GetAssetOfKind(kItemKindList, c->assetRef) : nullptr;
+    const ItemDef* d = asset ? GetAssetItemRecord(*map, asset) : nullptr;
+    if (!d) return 0;
+    const int group = c->assetRef >> 16;
+    if (const ZWAssetGroup* g = map->GetAssetGroup(group)) map->LoadAssetItemTextures(group, g->IndexOfAsset(asset));
+    return int(d->words[kItemDefLargeIconWord]);
 }
 
 }  // namespace
@@ -153,6 +166,7 @@ void InstallItemLookups() {
         const ItemDef* d = map ? GetItemDefOfContent(*map, map->GetContent(content)) : nullptr;
         return d ? ItemClass(*d) : -1;
     };
+    g_ScriptGameOwners.zept.targetIcon = ContentLargeIcon;
 }
 
 int InstallItemTable() {

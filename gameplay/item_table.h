@@ -55,7 +55,8 @@ int32_t AddItemDefinition(QenMap& map);
 // removed one are dropped. False for an index outside the table.
 bool DeleteItemDefinition(QenMap& map, int32_t index);
 
-// Fills the seams below that read the table (the actors' item look-ups, the scan's item class of a content item).
+// Fills the seams below that read the table: the actors' item look-ups, the scan's item class of a content item,
+// the device screen's large icon of its target's definition.
 void InstallItemLookups();
 // The look-ups, and the table reported at each start of play.
 int InstallItemTable();
