@@ -7,6 +7,7 @@
 #include "ai/actors/actor.h"
 #include "app/core/console.h"
 #include "game/game_flow.h"
+#include "player/player_record.h"
 #include "render/lighting/game/game_model_compiler.h"
 #include "script/game/game_function_owners.h"
 #include "world/map.h"
@@ -150,6 +151,16 @@ bool DeleteItemDefinition(QenMap& map, int32_t index) {
                                        [&](std::array<uint32_t, 3>& item) { return !Reindex(item[0], removed); }),
                         set.items.end());
     map.LinkItemsToAssets();
+    // The live map's player carries entries by index: one of the removed definition is left without one (it reads
+    // as no item), the later ones follow it down.
+    if (&map == ItemTableMap()) {
+        Inventory& inv = g_Player.inventory;
+        for (int32_t e = 0; e < inv.entryCount && e < Inventory::kMaxEntries; ++e) {
+            uint32_t item = uint32_t(inv.entries[e].item);
+            inv.entries[e].item = Reindex(item, removed) ? int32_t(item) : -1;
+        }
+        g_Player.UpdateAmmoModeDefs();
+    }
     return true;
 }
 

@@ -51,8 +51,9 @@ int32_t FindItemAssetRef(QenMap& map, const char* groupName, const char* assetNa
 // no pick-up sound, no components; -1 when the table is full.
 int32_t AddItemDefinition(QenMap& map);
 // Removes a definition: the later ones move down one place, every index the map keeps of them (the components of
-// other definitions, the items of the NPC inventory sets, the assets' links) is lowered, and references to the
-// removed one are dropped. False for an index outside the table.
+// other definitions, the items of the NPC inventory sets, the assets' links and, on the live map, the player's
+// carried entries) is lowered, and references to the removed one are dropped (a carried entry keeps no item).
+// False for an index outside the table.
 bool DeleteItemDefinition(QenMap& map, int32_t index);
 
 // Fills the seams below that read the table: the actors' item look-ups, the scan's item class of a content item,

@@ -14,10 +14,13 @@
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
 #include "gameplay/item_table.h"
+#include "player/player_record.h"
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include "world/uid_table.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
@@ -358,8 +361,18 @@ TEST_F(GameDataCommits, DeleteInventoryItemRemovesTheDefinitionAndTheLookUpsAgre
     const ZWAsset* keyAsset = map->GetAssetOfKind(5, int32_t(map->m_items[size_t(key)].words[0]));
     ASSERT_NE(keyAsset, nullptr);
     ASSERT_EQ(map->AssetItemIndex(keyAsset), key);
+    // The player on this map carries the pistol and the turret.
+    g_ZWLiveMap = map.get();
+    Inventory& carried = g_Player.inventory;
+    carried.Clear(&g_Player);
+    ASSERT_EQ(carried.Add(-1, pistol), 0);
+    ASSERT_EQ(carried.Add(-1, turret), 1);
 
     Apply(CommitWords(0x40000299u, -1, {uint32_t(pistol)}));
+    EXPECT_EQ(carried.entries[0].item, -1) << "the deleted pistol's entry keeps no item";
+    EXPECT_EQ(carried.entries[1].item, turret - 1);
+    carried.Clear(&g_Player);
+    g_ZWLiveMap = nullptr;
     ASSERT_EQ(map->m_items.size(), n - 1);
     EXPECT_EQ(FindItemByName(*map, "Pistol"), -1);
     EXPECT_EQ(FindItemByName(*map, "Gun turret"), turret - 1);
