@@ -16,12 +16,8 @@
 namespace {
 
 std::vector<uint8_t> Write(const std::vector<ItemDef>& items) {
-    ZWWordWriter count;
-    WriteItemSection(count, items);
-    std::vector<uint8_t> bytes(count.Size());
-    ZWWordWriter w(bytes.data(), bytes.size());
-    WriteItemSection(w, items);
-    if (!w.Ok() || w.Size() != bytes.size()) std::abort();
+    std::vector<uint8_t> bytes = ItemSectionBytes(items);
+    if (bytes.size() < 4) std::abort();
     return bytes;
 }
 

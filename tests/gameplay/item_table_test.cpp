@@ -23,15 +23,6 @@ namespace {
 float F(const ItemDef& d, int word) { return WordAsFloat(d.words[word]); }
 std::string Name(const ItemDef& d) { return reinterpret_cast<const char*>(d.words + kItemDefNameWord); }
 
-std::vector<uint8_t> SectionBytes(const std::vector<ItemDef>& items) {
-    ZWWordWriter count;
-    WriteItemSection(count, items);
-    std::vector<uint8_t> bytes(count.Size());
-    ZWWordWriter w(bytes.data(), bytes.size());
-    WriteItemSection(w, items);
-    return bytes;
-}
-
 class ItemTable : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -107,7 +98,7 @@ TEST_F(ItemTable, TheDemoActsSectionCarriesItsWeaponsAmmunitionAndClasses) {
         EXPECT_EQ(At(i).words[kItemDefPickUpAmountWord], 0u) << name << ": spent, it holds nothing";
     }
     // What was read is what is written.
-    const std::vector<uint8_t> section = SectionBytes(m.m_items);
+    const std::vector<uint8_t> section = ItemSectionBytes(m.m_items);
     EXPECT_NE(std::search(act.begin(), act.end(), section.begin(), section.end()), act.end());
 }
 
@@ -189,7 +180,7 @@ TEST_F(ItemTable, AnAssetsDefinitionGivesItsClassTests) {
 }
 
 TEST_F(ItemTable, DamagedSectionsAreRefusedWithTheirMessage) {
-    const std::vector<uint8_t> good = SectionBytes(demo->m_items);
+    const std::vector<uint8_t> good = ItemSectionBytes(demo->m_items);
     const size_t n = demo->m_items.size();
     ASSERT_GT(n, 2u);
     auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };

@@ -68,3 +68,12 @@ void WriteItemSection(ZWWordWriter& w, const std::vector<ItemDef>& items) {
         w.Words(d.words + kItemDefSpecificWord, kSpecificWords);
     }
 }
+
+std::vector<uint8_t> ItemSectionBytes(const std::vector<ItemDef>& items) {
+    ZWWordWriter count;
+    WriteItemSection(count, items);
+    std::vector<uint8_t> bytes(count.Size());
+    ZWWordWriter w(bytes.data(), bytes.size());
+    WriteItemSection(w, items);
+    return bytes;
+}

@@ -2,6 +2,7 @@
 // The item-table section of the map data: an item count, then one block per definition (its asset reference,
 // name, description, core values, class and pick-up sound, its component indices and its 128 bytes of class
 // data; 448 bytes plus 4 per component). The icons are runtime fields and are not stored.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,3 +16,5 @@ class ZWWordWriter;
 // says what was damaged.
 bool ReadItemSection(ZWWordReader& r, std::vector<ItemDef>& out, std::string* message = nullptr);
 void WriteItemSection(ZWWordWriter& w, const std::vector<ItemDef>& items);
+// The section's bytes alone.
+std::vector<uint8_t> ItemSectionBytes(const std::vector<ItemDef>& items);
