@@ -17,6 +17,7 @@
 #include "models/instances/model_transforms.h"
 #include "models/scenes/scene_files.h"
 #include "game/game_update.h"
+#include "gameplay/item_table.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "script/game/game_function_owners.h"
 #include "script/script_value_block.h"
@@ -151,6 +152,13 @@ int Content(int32_t i, MiniMapContent& out) {
         out.assetFlags = a->flags;
         out.halfSize = MakeVec3(a->size[0] * 0.5f, a->size[2] * 0.5f, a->size[1] * 0.5f);
     }
+    // The item table's word on it: ammunition (class 2) of its type, a story item's type.
+    const QenMap* game = dynamic_cast<const QenMap*>(map);
+    const ItemDef* d = game && a ? GetAssetItemRecord(*game, a) : nullptr;
+    out.itemClass = d ? ItemClass(*d) : -1;
+    out.isAmmo = out.itemClass == kItemClassAmmunition;
+    if (out.isAmmo) out.ammoType = d->words[kItemDefAmmoTypeWord];
+    if (out.itemClass == kItemClassStory) out.storyType = int32_t(d->words[kItemDefSpecificWord]);
     return 1;
 }
 
