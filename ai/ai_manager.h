@@ -21,12 +21,15 @@
 
 class CActor;
 class CAIController;
+struct AITask;
 
 // A tactic in its least form: its kind (Tactic_*). The tactic classes derive from it; nothing makes one yet.
 class CTactic {
 public:
     virtual ~CTactic() = default;
     int32_t m_eKind = Tactic_None;
+    // A task this tactic gave ended: the member, the task, its TaskResult and its tag.
+    virtual void OnTaskFinished(CActor* /*member*/, AITask& /*task*/, int32_t /*result*/, int32_t /*tag*/) {}
 };
 
 // The AI clock. AIFrameTime: seconds of the current AI step (frame ticks x 1/30; 0.0166 before the first step).

@@ -248,14 +248,7 @@ void CAIController::ResetMemoryParts() {
     m_fSuspicion = m_fAlertHoldTime = 0.0f;
 }
 
-bool CAIController::IsThinkFrame() const { return m_pPawn && (m_pPawn->m_iId & 7) == AIFramePhase; }
-
-void CAIController::UpdateEvents() {
-    AgeEvents();
-    if (!IsThinkFrame() || !m_pTactic || m_pTactic->m_eKind == Tactic_ScriptOnly) return;
-    ProcessEvents();
-    UpdateAlert();
-}
+bool CAIController::IsThinkFrame() const { return m_pPawn && m_pPawn->m_iId % 8 == AIFramePhase; }
 
 void CAIController::SetCharacterState(int32_t state) {
     PhysicsWriteScope write;
