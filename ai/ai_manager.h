@@ -182,6 +182,10 @@ bool IsCombatArena();
 // Updates run since AIStart, and team-manager updates among them.
 uint32_t AIUpdateCount();
 uint32_t AITeamUpdateCount();
+// One team-manager pass updates at most kTeamPassSlots distinct team managers; each one more that qualifies is left
+// out of that pass and counted here (since AIStart).
+constexpr int kTeamPassSlots = 8;
+uint32_t AITeamPassOverflowCount();
 
 // What one AIUpdate does, step by step, for a recording (null: nothing recorded; the game leaves it so). `object`
 // is the team manager or controller of the step, `value` the team pass (0..3) or the ticks.
