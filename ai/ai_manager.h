@@ -16,21 +16,13 @@
 
 #include "ai/actors/ai_enums.h"
 #include "ai/ai_controller_table.h"
+#include "ai/ai_tactic.h"
 #include "ai/team_event_queue.h"
 #include "app/core/sync.h"
 
 class CActor;
 class CAIController;
 struct AITask;
-
-// A tactic in its least form: its kind (Tactic_*). The tactic classes derive from it; nothing makes one yet.
-class CTactic {
-public:
-    virtual ~CTactic() = default;
-    int32_t m_eKind = Tactic_None;
-    // A task this tactic gave ended: the member, the task, its TaskResult and its tag.
-    virtual void OnTaskFinished(CActor* /*member*/, AITask& /*task*/, int32_t /*result*/, int32_t /*tag*/) {}
-};
 
 // The AI clock. AIFrameTime: seconds of the current AI step (frame ticks x 1/30; 0.0166 before the first step).
 // AITime: seconds over all steps since AIStart. AIFramePhase: 0..7, one step each. AIFrameNumber: steps, never reset.
@@ -94,6 +86,7 @@ public:
     static constexpr uint8_t kTeamActive = 2;
     uint8_t m_bActivation = 0;
     TeamEventQueue m_EventQueue = {};
+    CTactic* m_pTactic = nullptr;  // the team's current tactic (the tactic table owns it); null none
 };
 class CCindralTeamManager : public CTeamManager {
 public:
@@ -145,14 +138,6 @@ const std::vector<CTeamManager*>& TeamManagerList(int32_t list);
 int TeamManagerCount();
 // The team manager holding the actor among its members; null when none.
 CTeamManager* FindTeamOfActor(const CActor* actor);
-
-// The tactic table: 270 entries and a count; nothing creates tactics yet.
-constexpr int kTacticTableSize = 270;
-struct AITacticTable {
-    CTactic* entries[kTacticTableSize];
-    int32_t count;
-};
-AITacticTable& GetTacticTable();
 
 // The service manager: its lock, 32 instance slots and the request-id counter.
 constexpr int kServiceSlots = 32;

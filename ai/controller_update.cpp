@@ -8,6 +8,7 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_object_set.h"
+#include "ai/ai_tactic.h"
 #include "ai/ai_task_list.h"
 #include "ai/controller_events.h"
 #include "ai/event_memory.h"
@@ -42,11 +43,6 @@ constexpr float kInCoverTaskReach = 300.0f;
 
 // The player-armed switch is not in the tree: the player counts as unarmed.
 constexpr bool kPlayerArmed = false;
-
-bool IsCombatTactic(int32_t kind) {
-    return kind == Tactic_Combat || kind == Tactic_RangedCombat || kind == Tactic_WaterCombat ||
-           kind == Tactic_Capture;
-}
 
 int32_t BehaviourState(const CharacterController* c) { return c ? c->currentState : -1; }
 
@@ -121,7 +117,7 @@ void CAIController::Think() {
     if (m_pKnownObjects && !m_pKnownObjects->Team() && m_pTeam && !pawn->m_bOwnPosition)
         m_pKnownObjects->Init(pawn, m_pTeam);
     if (pawn->m_eType == ActorType_Player) m_aiNearestZone[0] = -2;
-    const bool tacticActive = !m_pTactic || m_pTactic->m_eKind != Tactic_ScriptOnly;
+    const bool tacticActive = !m_pTactic || m_pTactic->GetKind() != Tactic_ScriptOnly;
     if (m_pNoticedBody && !IsInvestigating()) m_pNoticedBody = nullptr;
 
     if (pawn->m_eType == ActorType_Player) {
@@ -158,7 +154,7 @@ void CAIController::Think() {
     }
     // Suppression: the bullets that came close or hit from the current target over the last 3 s.
     const ActorSlotEntry* current = m_pTargets ? m_pTargets->GetCurrent() : nullptr;
-    if (current && m_pTactic && m_pTactic->m_eKind != Tactic_WaterCombat && m_pTactic->m_eKind != Tactic_ScriptOnly) {
+    if (current && m_pTactic && m_pTactic->GetKind() != Tactic_WaterCombat && m_pTactic->GetKind() != Tactic_ScriptOnly) {
         const int n = CountRecentEventsBy(current->actor, EventDesc_BulletClose, kSuppressionAge) +
                       CountRecentEventsBy(current->actor, EventDesc_HitByBullet, kSuppressionAge);
         const float tolerance = pawn->m_fNpcSettingD;
@@ -174,7 +170,7 @@ void CAIController::Think() {
         if (float(n) > tolerance) m_iEngageMode = 2;
     }
     if (m_pTargets) m_pTargets->ValidateCurrent();
-    if (m_pTactic && m_pTactic->m_eKind != Tactic_ScriptOnly) {
+    if (m_pTactic && m_pTactic->GetKind() != Tactic_ScriptOnly) {
         ProcessEvents();
         UpdateAlert();
     }
@@ -206,7 +202,7 @@ bool CAIController::ScanActors(bool tacticActive) {
         }
         bool far = false, changedRegion = false;
         const bool isNew = m_pTargets->UpdateTarget(v, seen, 0, nullptr, &far, &changedRegion, true);
-        if (seen && m_pTactic && !IsCombatTactic(m_pTactic->m_eKind)) far = true;
+        if (seen && m_pTactic && !IsCombatTactic(m_pTactic)) far = true;
         if (!important) {
             if (!IsActorKnownInRegion(GetActorManager()->GetPlayer(), pawn->m_iRegion)) threatOk = false;
             Vec3 scratch;
@@ -238,8 +234,8 @@ bool CAIController::ScanActors(bool tacticActive) {
                 m_fSuspicion = 2.0f;
             }
         }
-        if (seen && alive && m_pTactic && m_pTactic->m_eKind != Tactic_Combat && m_pTactic->m_eKind != Tactic_Capture &&
-            m_pTactic->m_eKind != Tactic_RangedCombat && !HasTaskKind(Task_RunFrom)) {
+        if (seen && alive && m_pTactic && m_pTactic->GetKind() != Tactic_Combat && m_pTactic->GetKind() != Tactic_Capture &&
+            m_pTactic->GetKind() != Tactic_RangedCombat && !HasTaskKind(Task_RunFrom)) {
             RemoveIdleTasks();
             RemoveInvestigateTasks();
         }

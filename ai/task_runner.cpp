@@ -5,6 +5,7 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
+#include "ai/ai_tactic.h"
 #include "ai/ai_task_list.h"
 #include "ai/target_list.h"
 
@@ -126,7 +127,7 @@ void CAIController::FinishTask(int slot, int32_t result) {
     RemoveTaskAt(slot);
     ++m_iTasksFinished;
     if (task.tactic && task.tactic == m_pTactic) {
-        m_pTactic->OnTaskFinished(m_pPawn, task, result, task.tag);
+        m_pTactic->OnTaskFinished(m_pPawn, &task, result, task.tag);
         return;
     }
     // A finished grenade throw puts the gun back in hand: the map's content table and the item show and hide calls

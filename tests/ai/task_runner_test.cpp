@@ -11,6 +11,7 @@
 
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
+#include "ai/ai_tactic.h"
 #include "ai/ai_task_list.h"
 
 namespace {
@@ -56,8 +57,8 @@ struct ResultRecorder : CTactic {
         CActor* member;
         int32_t kind, result, tag;
     };
-    void OnTaskFinished(CActor* member, AITask& task, int32_t result, int32_t tag) override {
-        told.push_back({member, task.kind, result, tag});
+    void OnTaskFinished(CActor* member, AITask* task, int32_t result, int32_t tag) override {
+        told.push_back({member, task->kind, result, tag});
     }
     std::vector<Told> told;
 };
