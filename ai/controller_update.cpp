@@ -40,6 +40,7 @@ constexpr float kAimSettleUnseen = 4.0f;
 constexpr float kReloadSafeAngle = 0.7f;
 constexpr float kAimedAtAngle = 0.1f;
 constexpr float kInCoverTaskReach = 300.0f;
+constexpr float kFreshSighting = 0.5f;
 
 // The player-armed switch is not in the tree: the player counts as unarmed.
 constexpr bool kPlayerArmed = false;
@@ -154,7 +155,8 @@ void CAIController::Think() {
     }
     // Suppression: the bullets that came close or hit from the current target over the last 3 s.
     const ActorSlotEntry* current = m_pTargets ? m_pTargets->GetCurrent() : nullptr;
-    if (current && m_pTactic && m_pTactic->GetKind() != Tactic_WaterCombat && m_pTactic->GetKind() != Tactic_ScriptOnly) {
+    const int32_t tactic = m_pTactic ? m_pTactic->GetKind() : Tactic_None;
+    if (current && m_pTactic && tactic != Tactic_WaterCombat && tactic != Tactic_ScriptOnly) {
         const int n = CountRecentEventsBy(current->actor, EventDesc_BulletClose, kSuppressionAge) +
                       CountRecentEventsBy(current->actor, EventDesc_HitByBullet, kSuppressionAge);
         const float tolerance = pawn->m_fNpcSettingD;
@@ -175,6 +177,31 @@ void CAIController::Think() {
         UpdateAlert();
     }
     m_iLastBehaviourState = BehaviourState(m_pCharacter);
+}
+
+// Team mates who saw the target within the last half second lend this list where it is; in a fight each mate's
+// current target joins the list.
+void CAIController::ShareTargetMemory(CActor* target, bool lostCurrent) {
+    ActorSlotEntry* mine = m_pTargets ? m_pTargets->Find(target) : nullptr;
+    const bool fighting = IsCombatTactic(m_pTactic);
+    if (!m_pTeam || (!fighting && !(lostCurrent && mine))) return;
+    for (int m = 0; m < m_pTeam->m_iMemberCount; ++m) {
+        CActor* mate = m_pTeam->m_apMembers[m];
+        const CAIController* c = mate ? mate->m_pController : nullptr;
+        if (!c || mate == m_pPawn || mate->IsDead() || !c->m_pTargets ||
+            GetBehaviourTo(mate) != BehaviourToGroup_Friend)
+            continue;
+        if (lostCurrent && mine)
+            if (const ActorSlotEntry* theirs = c->m_pTargets->Find(target);
+                theirs && theirs->timeSinceSeen < kFreshSighting) {
+                mine->seenPosition = theirs->seenPosition;
+                mine->facing = theirs->facing;
+                mine->region = theirs->region;
+                mine->inDark = theirs->inDark;
+            }
+        const ActorSlotEntry* current = c->m_pTargets->GetCurrent();
+        if (fighting && current && !m_pTargets->Contains(current->actor)) m_pTargets->MergeEntry(current);
+    }
 }
 
 bool CAIController::ScanActors(bool tacticActive) {
@@ -218,6 +245,7 @@ bool CAIController::ScanActors(bool tacticActive) {
                 post(kPositionKnown, v);
         }
         if (!isNew && changedRegion) post(kChangedRegion, v);
+        ShareTargetMemory(v, isCurrent && !seen);
         // The last target falls: the team celebrates.
         if (m_pTargets->count >= 1 && isCurrent && seen && !alive) {
             post(kTargetKilled, v);
@@ -234,14 +262,23 @@ bool CAIController::ScanActors(bool tacticActive) {
                 m_fSuspicion = 2.0f;
             }
         }
-        if (seen && alive && m_pTactic && m_pTactic->GetKind() != Tactic_Combat && m_pTactic->GetKind() != Tactic_Capture &&
-            m_pTactic->GetKind() != Tactic_RangedCombat && !HasTaskKind(Task_RunFrom)) {
+        const int32_t tactic = m_pTactic ? m_pTactic->GetKind() : Tactic_None;
+        if (seen && alive && m_pTactic && tactic != Tactic_Combat && tactic != Tactic_Capture &&
+            tactic != Tactic_RangedCombat && !HasTaskKind(Task_RunFrom)) {
             RemoveIdleTasks();
             RemoveInvestigateTasks();
+            if (!important && m_pTargets->Contains(v) && v->m_eType == ActorType_Passenger &&
+                tactic != Tactic_WaterCombat) {
+                AITask t = {};
+                MakeAITask(&t, 12, Task_Execute, nullptr, kAITaskNoTimeLimit, nullptr, v, 0, false, 10, AN_Walk2,
+                           nullptr);
+                AddTask(t, false);
+            }
         }
         const bool threat = v->m_eType == ActorType_Cindral || v->m_eType == ActorType_Engineer ||
                             (v->m_eType == ActorType_Player && kPlayerArmed);
-        const bool inCoverTask = (FindTask(Task_TakeCover) || FindTask(Task_MoveToCover) || FindTask(Task_EnterCover)) &&
+        const bool coverTask = FindTask(Task_TakeCover) || FindTask(Task_MoveToCover) || FindTask(Task_EnterCover);
+        const bool inCoverTask = coverTask &&
                                  !m_aPath.empty() &&
                                  Vec3DistanceSquared(MakeVec3(m_aPath[0].x, m_aPath[0].y, m_aPath[0].z),
                                                      pawn->GetGroundPoint()) <= kInCoverTaskReach * kInCoverTaskReach;

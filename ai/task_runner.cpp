@@ -70,7 +70,9 @@ bool AnyExclusive(const AITaskList& list) {
 
 }  // namespace
 
-AITaskExecutor TaskExecutorOf(int32_t kind) { return kind > Task_None && kind < Task_Count ? kExecutors[kind] : nullptr; }
+AITaskExecutor TaskExecutorOf(int32_t kind) {
+    return kind > Task_None && kind < Task_Count ? kExecutors[kind] : nullptr;
+}
 
 int32_t CAIController::ExecuteTask(AITask& task) {
     const AITaskExecutor run = TaskExecutorOf(task.kind);

@@ -171,6 +171,7 @@ public:
     // pawn's facing, look and aim from the character's aim.
     void Think();
     bool ScanActors(bool tacticActive);
+    void ShareTargetMemory(CActor* target, bool lostCurrent);
     void ApplyAim();
     // The target list, task list and event memory: made by Init (again empty), freed by Destroy, emptied by Reset.
     void InitMemoryParts();

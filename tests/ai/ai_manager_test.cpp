@@ -314,7 +314,8 @@ TEST_F(AIManager, EachControllerThinksOnceInEightStepsOnItsPhase) {
 TEST_F(AIManager, ATeamPassUpdatesAtMostEightTeamsAndCountsTheOthers) {
     for (int t = 0; t < kTeamPassSlots + 2; ++t) CreateTeamManager(2, t);
     AIBeginLevel();
-    for (int t = 0; t < kTeamPassSlots + 2; ++t) ASSERT_NE(AddMember(TeamManagerList(kTeamListCindral)[size_t(t)], 60 + t), nullptr);
+    for (int t = 0; t < kTeamPassSlots + 2; ++t)
+        ASSERT_NE(AddMember(TeamManagerList(kTeamListCindral)[size_t(t)], 60 + t), nullptr);
     g_AIManagerTrace = Record;
     const uint32_t updates = AITeamUpdateCount(), overflows = AITeamPassOverflowCount();
     AIUpdate(1.0f);
