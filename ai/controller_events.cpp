@@ -227,15 +227,19 @@ void CAIController::InitMemoryParts() {
     m_pTasks = new AITaskList{};
     m_pEvents = new AIEventMemory{};
     m_pEvents->Clear();
+    // Built on the first think frame with a team (the update's known-object step).
+    m_pKnownObjects = new AIObjectSet;
 }
 
 void CAIController::FreeMemoryParts() {
     delete m_pTargets;
     delete m_pTasks;
     delete m_pEvents;
+    delete m_pKnownObjects;
     m_pTargets = nullptr;
     m_pTasks = nullptr;
     m_pEvents = nullptr;
+    m_pKnownObjects = nullptr;
 }
 
 void CAIController::ResetMemoryParts() {
