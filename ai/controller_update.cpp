@@ -115,8 +115,9 @@ void CAIController::Think() {
         // the reaction is only marked done.
         m_bFirstSight = 1;
     }
-    if (m_pKnownObjects && !m_pKnownObjects->Team() && m_pTeam && !pawn->m_bOwnPosition)
-        m_pKnownObjects->Init(pawn, m_pTeam);
+    // Every actor keeps its own position until its position follows its body (see docs/GAPS.md): the set is built
+    // and the scan runs without asking it.
+    if (m_pKnownObjects && !m_pKnownObjects->Team() && m_pTeam) m_pKnownObjects->Init(pawn, m_pTeam);
     if (pawn->m_eType == ActorType_Player) m_aiNearestZone[0] = -2;
     const bool tacticActive = !m_pTactic || m_pTactic->GetKind() != Tactic_ScriptOnly;
     if (m_pNoticedBody && !IsInvestigating()) m_pNoticedBody = nullptr;
@@ -215,7 +216,7 @@ bool CAIController::ScanActors(bool tacticActive) {
     };
     LiveActorIterator it;
     for (CActor* v = actors->FirstLiveActor(it); v; v = actors->NextLiveActor(it)) {
-        if (!m_pPawn || pawn->m_bOwnPosition || BehaviourState(m_pCharacter) == kStateNoTasksB) break;
+        if (!m_pPawn || BehaviourState(m_pCharacter) == kStateNoTasksB) break;
         if (v == pawn || !v->m_pController || !v->m_pController->m_bHasCharacter) continue;
         const bool hostile = GetBehaviourTo(v) == BehaviourToGroup_Hostile;
         if (!hostile || !(m_iPerceptionFlags & 1) || !tacticActive || !m_pTargets) continue;

@@ -71,6 +71,7 @@ protected:
 
     CCindralTeamManager team;
     CharacterController bodies[2];
+    CharacterController playerBody;
     CActor* player = nullptr;
     CActor* guard = nullptr;
     CActor* mate = nullptr;
@@ -176,6 +177,49 @@ TEST_F(ControllerEvents, ThinkFramesTurnDueEventsIntoLookingSuspicionAndTeamNews
     think();
     EXPECT_TRUE(g.m_pEvents->m_aEntries[15].processed);
     EXPECT_FALSE(g.m_pEvents->m_aEntries[14].processed);
+}
+
+TEST_F(ControllerEvents, AHostileSeenOnAThinkFrameIsAThreatToldToTheTeamWhileTheGuardHasNoTasks) {
+    // The player, embodied, in room 2 before the guard's eyes (a character without a skeleton looks along +y, and
+    // the cone is measured from the feet: she stands far enough for her head to be in it).
+    CAIController* marra = CreateController(ObjectType_PlayerController);
+    ASSERT_NE(marra, nullptr);
+    marra->SetPawn(player);
+    player->m_pController = marra;
+    marra->SetCharacter(&playerBody);
+    player->SetPosition(MakeVec3(600, 330, 0), true);
+    guard->SetPosition(MakeVec3(600, 50, 0), true);
+    CAIController& g = C(guard);
+    auto think = [&] {
+        AIFramePhase = guard->m_iId % 8;
+        const uint32_t posted = team.m_EventQueue.posted;
+        g.Update();
+        return team.m_EventQueue.posted - posted;
+    };
+    ASSERT_TRUE(CanSeeActor(guard, player, nullptr));
+    EXPECT_EQ(think(), 1u);
+    const TeamEvent& told = team.m_EventQueue.events[team.m_EventQueue.count - 1];
+    EXPECT_EQ(told.kind, TeamEvent_EnemySpotted);
+    EXPECT_EQ(told.subject, player);
+    EXPECT_EQ(told.relay, 1);
+    EXPECT_FLOAT_EQ(g.m_fSuspicion, 30.0f);
+    EXPECT_EQ(g.GetCurrentTarget(), player);
+    EXPECT_EQ(think(), 1u) << "seen again without tasks: told again";
+    AITask t = {};
+    g.AddTask(*MakeAITask(&t, 0, Task_Rest, nullptr, 0, nullptr, nullptr, 0, false, 50, 42, nullptr, 100.0f), false);
+    EXPECT_EQ(think(), 0u) << "seen again while it has a task: nothing new to tell";
+    // Off its phase the guard runs its tasks but looks at nobody.
+    AIFramePhase = (guard->m_iId + 1) % 8;
+    const int thinks = g.m_iThinkFrames;
+    g.Update();
+    EXPECT_EQ(g.m_iThinkFrames, thinks);
+    // A controller without a character runs nothing.
+    g.SetCharacter(nullptr);
+    g.m_iCharacterIndex = 3;
+    AIFramePhase = guard->m_iId % 8;
+    g.Update();
+    EXPECT_EQ(g.m_iCharacterIndex, -1);
+    EXPECT_EQ(g.m_iThinkFrames, thinks);
 }
 
 TEST_F(ControllerEvents, TaskKindsResetTheirControllerStateAndReleaseTheirServices) {
