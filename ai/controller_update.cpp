@@ -35,7 +35,7 @@ constexpr ScanPost kChangedRegion = {3, Event_SeeThreatening, EventDesc_SeeEnemy
 constexpr ScanPost kPositionKnown = {TeamEvent_EnemyPosKnown, Event_SeeThreatening, EventDesc_SeeEnemy, 1};
 
 // Suppression counts the bullets of the last 3 s; the aim settles again after 4 s unseen.
-constexpr float kSuppressionAge = 3.0f;
+constexpr float kSuppressionAge = 3.0f * kAIEventAgeRate;  // 3 s in event-age units
 constexpr float kAimSettleUnseen = 4.0f;
 constexpr float kReloadSafeAngle = 0.7f;
 constexpr float kAimedAtAngle = 0.1f;

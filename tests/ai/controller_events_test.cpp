@@ -222,6 +222,64 @@ TEST_F(ControllerEvents, AHostileSeenOnAThinkFrameIsAThreatToldToTheTeamWhileThe
     EXPECT_EQ(g.m_iThinkFrames, thinks);
 }
 
+namespace {
+struct GuardTactic : CTactic {
+    int32_t GetKind() const override { return Tactic_Guard; }
+};
+}  // namespace
+
+TEST_F(ControllerEvents, BulletsFromTheTargetPastItsToleranceSendTheGuardIntoCover) {
+    GuardTactic guarding;
+    CAIController& g = C(guard);
+    g.m_pTactic = &guarding;
+    guard->m_fNpcSettingD = 2.0f;  // the suppression tolerance
+    g.m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, true);
+    ASSERT_EQ(g.GetCurrentTarget(), player);
+    const struct {
+        int bullets;
+        bool coverAndFire;
+        int32_t engageMode;
+    } cases[] = {{1, false, 0}, {2, true, 0}, {3, true, 2}};
+    for (const auto& c : cases) {
+        g.ClearEvents();
+        g.RemoveAllTasks();
+        g.m_iEngageMode = 0;
+        for (int k = 0; k < c.bullets; ++k)
+            Broadcast(Event_HearThreatening, EventDesc_BulletClose, player, guard->GetPosition(), 500);
+        ASSERT_EQ(g.CountRecentEventsBy(player, EventDesc_BulletClose, 24.0f), c.bullets);
+        AIFramePhase = guard->m_iId % 8;
+        g.Update();
+        EXPECT_EQ(g.HasTaskKind(Task_TakeCover), c.coverAndFire) << c.bullets;
+        EXPECT_EQ(g.HasTaskKind(Task_Fire), c.coverAndFire) << c.bullets;
+        EXPECT_EQ(g.m_iEngageMode, c.engageMode) << c.bullets;
+    }
+}
+
+TEST_F(ControllerEvents, ABurningGuardDropsItsTasksForOneOnFireAttack) {
+    CAIController& g = C(guard);
+    AITask t = {};
+    const auto later = [&](int32_t kind) {
+        g.AddTask(*MakeAITask(&t, 0, kind, nullptr, 0, nullptr, nullptr, 0, false, 50, 42, nullptr, 100.0f), false);
+    };
+    later(Task_Rest);
+    later(Task_Talk);
+    guard->m_aStatusEffects[1].m_iState = 3;  // burning hard
+    ASSERT_TRUE(guard->IsOnFire());
+    AIFramePhase = (guard->m_iId + 1) % 8;
+    g.Update();
+    // The attack runs at once and its executor is not built yet: it fails and leaves, and the next frame gives it
+    // again; the other tasks were dropped for it.
+    EXPECT_FALSE(g.HasTaskKind(Task_Rest));
+    EXPECT_FALSE(g.HasTaskKind(Task_Talk));
+    EXPECT_EQ(g.m_iTasksFinished, 1);
+    later(Task_OnFireAttack);
+    later(Task_Rest);
+    g.Update();
+    EXPECT_TRUE(g.HasTaskKind(Task_Rest)) << "a guard already at its attack keeps its tasks";
+    EXPECT_TRUE(g.HasTaskKind(Task_OnFireAttack));
+    guard->m_aStatusEffects[1].m_iState = 0;
+}
+
 TEST_F(ControllerEvents, TaskKindsResetTheirControllerStateAndReleaseTheirServices) {
     CAIController& g = C(guard);
     AITask t = {};
