@@ -136,7 +136,7 @@ void CAIController::Think() {
             if (m_pTargets) m_pTargets->UpdateTarget(v, seen, 0, nullptr, nullptr, nullptr, true);
             if (seen && !v->IsDead()) {
                 AIEvent e;
-                const Vec3 at = v->GetPosition();
+                const Vec3 at = v->GetHeadPosition();  // the tracked bone the sight ray aimed at
                 OnEvent(MakeAIEvent(&e, Event_SeeThreatening, EventDesc_SeeEnemy, &at, nullptr, 0.0f, nullptr, v));
             }
             break;
