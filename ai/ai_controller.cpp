@@ -69,8 +69,6 @@ void CAIController::Init() {
     InitMemoryParts();
 }
 
-void CAIController::Update() { UpdateEvents(); }
-
 void CAIController::Destroy() {
     m_pTactic = nullptr;
     m_pTeam = nullptr;

@@ -53,6 +53,8 @@ AIServiceManager s_services;
 
 uint32_t s_updates = 0;
 uint32_t s_teamUpdates = 0;
+// Distinct team managers beyond the pass's slots: left out of that pass.
+uint32_t s_teamPassOverflows = 0;
 
 const char* const kListNames[kTeamListCount] = {"Cindral", "Incidental", "Passenger", "Engineer"};
 
@@ -124,26 +126,46 @@ void ResetServiceManager() {
     s_services.nextRequestId = 0;
 }
 
-void ClearLevelTables() {
+// Every tactic back to its pool (the tactic manager's release), then the table forgotten.
+void ClearTactics() {
+    if (g_AITacticManagerHooks.releaseAll) g_AITacticManagerHooks.releaseAll();
     std::memset(&s_tactics, 0, sizeof s_tactics);
+}
+
+void ClearLevelTables() {
+    ClearTactics();
     ReleaseAllControllers();
 }
 
+// The team managers one pass has updated: kTeamPassSlots of them; a further distinct team is left out of the pass
+// (it cannot be told from the ones already updated) and counted.
+struct TeamPassSet {
+    CTeamManager* teams[kTeamPassSlots];
+    int count;
+    bool Has(const CTeamManager* team) const {
+        for (int i = 0; i < count; ++i)
+            if (teams[i] == team) return true;
+        return false;
+    }
+};
+
 // One team-manager pass over the embodied actors: each living actor whose controller has a character updates its
 // team, each team at most once in the pass.
-void TeamPass(int32_t pass, std::vector<CTeamManager*>& updated) {
+void TeamPass(int32_t pass) {
     Trace(kAIStepTeamPass, nullptr, pass);
-    updated.clear();
+    TeamPassSet updated = {};
     CActorManager* actors = GetActorManager();
     for (int slot = 0; slot < actors->LiveCount(); ++slot) {
         CActor* actor = actors->LiveActorAt(slot);
         if (!actor || !actor->m_pController || !actor->m_pController->m_bHasCharacter || actor->IsDead()) continue;
         CTeamManager* team = FindTeamOfActor(actor);
         if (!team) continue;
-        bool seen = false;
-        for (CTeamManager* t : updated) seen = seen || t == team;
-        if (seen) continue;
-        updated.push_back(team);
+        if (updated.Has(team)) continue;
+        if (updated.count >= kTeamPassSlots) {
+            ++s_teamPassOverflows;
+            continue;
+        }
+        updated.teams[updated.count++] = team;
         Trace(kAIStepTeamManager, team, pass);
         team->Update();
         ++s_teamUpdates;
@@ -163,6 +185,22 @@ void PrintLevelTeams() {
             separator = ", ";
         }
     ConsolePrint("%s\n", text);
+}
+
+// What the level's controllers did, told once the level is over (nothing after a level without controllers).
+void PrintLevelEnd() {
+    const AIControllerTable& table = GetControllerTable();
+    int controllers = 0;
+    long thinkFrames = 0, finished = 0;
+    for (int i = 0; i < table.count && i < kControllerTableSize; ++i)
+        if (const CAIController* c = table.entries[i]) {
+            ++controllers;
+            thinkFrames += c->m_iThinkFrames;
+            finished += c->m_iTasksFinished;
+        }
+    if (controllers == 0) return;
+    ConsolePrint("AI: level ends: %ld think frames of %d controllers, %ld tasks finished, %u team updates left out\n",
+                 thinkFrames, controllers, finished, s_teamPassOverflows);
 }
 
 }  // namespace
@@ -196,7 +234,7 @@ void AIStart() {
     ResetServiceManager();
     // Empty lists and work list; teams left from an earlier start go back to their pools first.
     AIShutdown();
-    s_updates = s_teamUpdates = 0;
+    s_updates = s_teamUpdates = s_teamPassOverflows = 0;
     AILevelReady.store(0);
     ConsolePrint("AI: started: %d controller slots, %d tactic slots, %d service slots, 4 team-manager pools of %u\n",
                  kControllerTableSize, kTacticTableSize, kServiceSlots, s_cindralPool.Capacity());
@@ -254,9 +292,10 @@ void AIEndLevel() {
     g_Player.ResetInteractionState();
     ForEachTeam(StopTeam);
     ReleaseAllMuzzleLights();
+    PrintLevelEnd();
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
-    std::memset(&s_tactics, 0, sizeof s_tactics);
+    ClearTactics();
     AILevelLock.section.Leave();
 }
 
@@ -270,12 +309,11 @@ void AIUpdate(float ticks) {
     ++s_updates;
 
     Mark("AIUpdate:TeamManagers");
-    static std::vector<CTeamManager*> updated;
-    updated.reserve(size_t(TeamManagerCount()));
-    for (int32_t pass = 0; pass < 4; ++pass) TeamPass(pass, updated);
+    for (int32_t pass = 0; pass < 4; ++pass) TeamPass(pass);
 
     Mark("AIUpdate:TacticManager");
     Trace(kAIStepTacticManager, &s_tactics, s_tactics.count);
+    if (g_AITacticManagerHooks.update) g_AITacticManagerHooks.update();
 
     Mark("AIUpdate:ObjectManager");
     AIControllerTable& controllers = GetControllerTable();
@@ -325,6 +363,7 @@ AIServiceManager& GetServiceManager() { return s_services; }
 
 uint32_t AIUpdateCount() { return s_updates; }
 uint32_t AITeamUpdateCount() { return s_teamUpdates; }
+uint32_t AITeamPassOverflowCount() { return s_teamPassOverflows; }
 
 // --- The game's wiring ------------------------------------------------------------------------
 

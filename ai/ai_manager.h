@@ -16,18 +16,13 @@
 
 #include "ai/actors/ai_enums.h"
 #include "ai/ai_controller_table.h"
+#include "ai/ai_tactic.h"
 #include "ai/team_event_queue.h"
 #include "app/core/sync.h"
 
 class CActor;
 class CAIController;
-
-// A tactic in its least form: its kind (Tactic_*). The tactic classes derive from it; nothing makes one yet.
-class CTactic {
-public:
-    virtual ~CTactic() = default;
-    int32_t m_eKind = Tactic_None;
-};
+struct AITask;
 
 // The AI clock. AIFrameTime: seconds of the current AI step (frame ticks x 1/30; 0.0166 before the first step).
 // AITime: seconds over all steps since AIStart. AIFramePhase: 0..7, one step each. AIFrameNumber: steps, never reset.
@@ -91,6 +86,7 @@ public:
     static constexpr uint8_t kTeamActive = 2;
     uint8_t m_bActivation = 0;
     TeamEventQueue m_EventQueue = {};
+    CTactic* m_pTactic = nullptr;  // the team's current tactic (the tactic table owns it); null none
 };
 class CCindralTeamManager : public CTeamManager {
 public:
@@ -143,14 +139,6 @@ int TeamManagerCount();
 // The team manager holding the actor among its members; null when none.
 CTeamManager* FindTeamOfActor(const CActor* actor);
 
-// The tactic table: 270 entries and a count; nothing creates tactics yet.
-constexpr int kTacticTableSize = 270;
-struct AITacticTable {
-    CTactic* entries[kTacticTableSize];
-    int32_t count;
-};
-AITacticTable& GetTacticTable();
-
 // The service manager: its lock, 32 instance slots and the request-id counter.
 constexpr int kServiceSlots = 32;
 struct AIServiceManager {
@@ -179,6 +167,10 @@ bool IsCombatArena();
 // Updates run since AIStart, and team-manager updates among them.
 uint32_t AIUpdateCount();
 uint32_t AITeamUpdateCount();
+// One team-manager pass updates at most kTeamPassSlots distinct team managers; each one more that qualifies is left
+// out of that pass and counted here (since AIStart).
+constexpr int kTeamPassSlots = 8;
+uint32_t AITeamPassOverflowCount();
 
 // What one AIUpdate does, step by step, for a recording (null: nothing recorded; the game leaves it so). `object`
 // is the team manager or controller of the step, `value` the team pass (0..3) or the ticks.

@@ -33,8 +33,8 @@ bool IsHearing(int32_t kind) { return kind == Event_HearThreatening || kind == E
 bool IsThreatKind(int32_t kind) { return kind >= Event_HearThreatening && kind <= Event_SeeNonThreatening; }
 
 bool IsCombatMode(const CTactic* tactic) {
-    return tactic && (tactic->m_eKind == Tactic_Combat || tactic->m_eKind == Tactic_Capture ||
-                      tactic->m_eKind == Tactic_RangedCombat);
+    return tactic && (tactic->GetKind() == Tactic_Combat || tactic->GetKind() == Tactic_Capture ||
+                      tactic->GetKind() == Tactic_RangedCombat);
 }
 
 }  // namespace
@@ -227,15 +227,19 @@ void CAIController::InitMemoryParts() {
     m_pTasks = new AITaskList{};
     m_pEvents = new AIEventMemory{};
     m_pEvents->Clear();
+    // Built on the first think frame with a team (the update's known-object step).
+    m_pKnownObjects = new AIObjectSet;
 }
 
 void CAIController::FreeMemoryParts() {
     delete m_pTargets;
     delete m_pTasks;
     delete m_pEvents;
+    delete m_pKnownObjects;
     m_pTargets = nullptr;
     m_pTasks = nullptr;
     m_pEvents = nullptr;
+    m_pKnownObjects = nullptr;
 }
 
 void CAIController::ResetMemoryParts() {
@@ -248,14 +252,7 @@ void CAIController::ResetMemoryParts() {
     m_fSuspicion = m_fAlertHoldTime = 0.0f;
 }
 
-bool CAIController::IsThinkFrame() const { return m_pPawn && (m_pPawn->m_iId & 7) == AIFramePhase; }
-
-void CAIController::UpdateEvents() {
-    AgeEvents();
-    if (!IsThinkFrame() || !m_pTactic || m_pTactic->m_eKind == Tactic_ScriptOnly) return;
-    ProcessEvents();
-    UpdateAlert();
-}
+bool CAIController::IsThinkFrame() const { return m_pPawn && m_pPawn->m_iId % 8 == AIFramePhase; }
 
 void CAIController::SetCharacterState(int32_t state) {
     PhysicsWriteScope write;

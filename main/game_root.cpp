@@ -4,6 +4,7 @@
 
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_region_meshes.h"
+#include "ai/tactics/tactic_manager.h"
 #include "anim/animated_models.h"
 #include "anim/body_hits.h"
 #include "climb/grab_points.h"
@@ -249,6 +250,8 @@ void InstallGameSubsystems() {
     // The AI starts with the game; its level start is the first step of the start of play, before any system
     // makes an actor.
     InstallAIManager();
+    // The tactic manager's pass of the AI update and its release of the level's tactics.
+    InstallTacticManager();
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
     // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
     InstallGameRenderList();

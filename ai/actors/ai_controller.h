@@ -111,6 +111,9 @@ public:
     // The character attached or taken away (null): m_bHasCharacter follows it.
     void SetCharacter(CharacterController* character);
     void SetTeam(CTeamManager* team) { m_pTeam = team; }
+    // The tactic that commands the controller (null none); refused, false, while the current one will not let the
+    // pawn go (its CanRelease). Defined with the tactic base (ai/ai_tactic.cpp).
+    bool SetTactic(CTactic* tactic);
     // The NPC record's values into the pawn and the controller; an index outside the map's NPC records, or no
     // map, stores the index and reads nothing.
     void ReadNpcSettings(int32_t npcRecord);
@@ -139,12 +142,18 @@ public:
     bool SetTaskAnimation(int32_t animation, int i);
     void AddWaitTask(int32_t waitMode, float duration, bool suspicious);
     void AddWaitForTask(int32_t id);
+    // The kind's executor from the runner's table with the task's call state (ai/task_runner.cpp).
     int32_t ExecuteTask(AITask& task);
+    // The frame's run over the task slots: start delays, the running block, each ended task finished.
+    void RunTasks();
+    // Ends the task of a slot: removed, and its result and tag handed to the tactic that gave it when that is the
+    // controller's current tactic.
+    void FinishTask(int slot, int32_t result);
+    // The first task of the kind gets its last call and finishes as aborted; false when none is listed.
+    bool AbortTaskOfKind(int32_t kind);
 
-    // Events, suspicion and alert (ai/controller_events.cpp). UpdateEvents is the update's share: the memory ages
-    // every frame; on think frames, with a tactic that is not script-only, the due events are handled and the alert
-    // status follows the suspicion.
-    void UpdateEvents();
+    // Events, suspicion and alert (ai/controller_events.cpp). The update ages the memory every frame; on think
+    // frames, with a tactic that is not script-only, the due events are handled and the alert follows the suspicion.
     void UpdateAlert();
     void AgeEvents();
     void ClearEvents();
@@ -156,8 +165,14 @@ public:
     // A behaviour-state request to the character, made as a physics-world writer (ray casts and other readers are
     // waited out; the physics step's own thread may enter again); the state is kept in m_iCharacterState.
     void SetCharacterState(int32_t state);
-    // Think frames: the pawn's running id modulo 8 is the AI frame phase.
+    // Think frames: the pawn's running id modulo 8 (truncated, so it takes the id's sign) is the AI frame phase.
     bool IsThinkFrame() const;
+    // The update's shares (ai/controller_update.cpp): the think frame, the scan of the other actors and the
+    // pawn's facing, look and aim from the character's aim.
+    void Think();
+    bool ScanActors(bool tacticActive);
+    void ShareTargetMemory(CActor* target, bool lostCurrent);
+    void ApplyAim();
     // The target list, task list and event memory: made by Init (again empty), freed by Destroy, emptied by Reset.
     void InitMemoryParts();
     void FreeMemoryParts();
@@ -264,6 +279,14 @@ public:
     int32_t eventsHeard = 0;
     int32_t playerEventsHeard = 0;  // events filed whose maker is the player
     int32_t lastEventDesc = -1;
+    // The task runner's statistics of the last frame, and the counts over the controller's life.
+    struct {
+        int32_t passes;
+        int32_t finished;
+    } m_TaskStats = {};
+    int32_t m_iTasksFinished = 0;
+    int32_t m_iThinkFrames = 0;
+    int32_t m_iPlayerScanIndex = 0;  // the player-type scan's rotating index
 };
 
 // The controller classes by factory kind. The faction classes link their pawn through SetFactionPawn; the player's

@@ -284,3 +284,44 @@ TEST(AISettings, MaskSettingsStartAtTheirDefaultsAndSetPyraDebugTakesAnInteger) 
 }
 
 }  // namespace
+
+TEST_F(AIManager, EachControllerThinksOnceInEightStepsOnItsPhase) {
+    AIBeginLevel();
+    std::vector<CActor*> npcs;
+    for (int i = 0; i < 20; ++i) {
+        CActor* a = CreateNpcActor(ActorType_Cindral, "Guard", 50 + i);
+        ASSERT_NE(a, nullptr);
+        m_characters.push_back(std::make_unique<CharacterController>());
+        a->m_pController->SetCharacter(m_characters.back().get());
+        a->m_pController->m_fTacticTimer = 5.0f;
+        npcs.push_back(a);
+    }
+    for (int step = 0; step < 16; ++step) {
+        std::vector<int32_t> before;
+        for (CActor* a : npcs) before.push_back(a->m_pController->m_iThinkFrames);
+        AIUpdate(1.0f);
+        for (size_t i = 0; i < npcs.size(); ++i)
+            EXPECT_EQ(npcs[i]->m_pController->m_iThinkFrames - before[i], npcs[i]->m_iId % 8 == AIFramePhase ? 1 : 0)
+                << "actor " << npcs[i]->m_iId << " at phase " << AIFramePhase;
+    }
+    for (CActor* a : npcs) {
+        EXPECT_EQ(a->m_pController->m_iThinkFrames, 2) << a->m_iId;
+        // Advanced on think frames only, by 8 frame times each.
+        EXPECT_FLOAT_EQ(a->m_pController->m_fTacticTimer, 5.0f - 2 * 8 * (1.0f / 30.0f)) << a->m_iId;
+    }
+}
+
+TEST_F(AIManager, ATeamPassUpdatesAtMostEightTeamsAndCountsTheOthers) {
+    for (int t = 0; t < kTeamPassSlots + 2; ++t) CreateTeamManager(2, t);
+    AIBeginLevel();
+    for (int t = 0; t < kTeamPassSlots + 2; ++t)
+        ASSERT_NE(AddMember(TeamManagerList(kTeamListCindral)[size_t(t)], 60 + t), nullptr);
+    g_AIManagerTrace = Record;
+    const uint32_t updates = AITeamUpdateCount(), overflows = AITeamPassOverflowCount();
+    AIUpdate(1.0f);
+    EXPECT_EQ(AITeamUpdateCount() - updates, 4u * kTeamPassSlots);
+    EXPECT_EQ(AITeamPassOverflowCount() - overflows, 4u * 2);
+    int laterTeams = 0;
+    for (const std::string& line : s_steps) laterTeams += line == "team 8" || line == "team 9";
+    EXPECT_EQ(laterTeams, 0) << "the teams beyond the pass's slots wait";
+}

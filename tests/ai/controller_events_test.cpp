@@ -71,6 +71,7 @@ protected:
 
     CCindralTeamManager team;
     CharacterController bodies[2];
+    CharacterController playerBody;
     CActor* player = nullptr;
     CActor* guard = nullptr;
     CActor* mate = nullptr;
@@ -125,8 +126,9 @@ TEST_F(ControllerEvents, TheFilterKeepsOnlyEventsTheGuardShouldRemember) {
 }
 
 TEST_F(ControllerEvents, ThinkFramesTurnDueEventsIntoLookingSuspicionAndTeamNews) {
-    CTactic guarding;
-    guarding.m_eKind = Tactic_Guard;
+    struct GuardTactic : CTactic {
+        int32_t GetKind() const override { return Tactic_Guard; }
+    } guarding;
     CAIController& g = C(guard);
     guard->m_fNpcRandomValue = 2.0f;  // reaction time, age units
     const Vec3 step = MakeVec3(350, 200, 0);
@@ -175,6 +177,107 @@ TEST_F(ControllerEvents, ThinkFramesTurnDueEventsIntoLookingSuspicionAndTeamNews
     think();
     EXPECT_TRUE(g.m_pEvents->m_aEntries[15].processed);
     EXPECT_FALSE(g.m_pEvents->m_aEntries[14].processed);
+}
+
+TEST_F(ControllerEvents, AHostileSeenOnAThinkFrameIsAThreatToldToTheTeamWhileTheGuardHasNoTasks) {
+    // The player, embodied, in room 2 before the guard's eyes (a character without a skeleton looks along +y, and
+    // the cone is measured from the feet: she stands far enough for her head to be in it).
+    CAIController* marra = CreateController(ObjectType_PlayerController);
+    ASSERT_NE(marra, nullptr);
+    marra->SetPawn(player);
+    player->m_pController = marra;
+    marra->SetCharacter(&playerBody);
+    player->SetPosition(MakeVec3(600, 330, 0), true);
+    guard->SetPosition(MakeVec3(600, 50, 0), true);
+    CAIController& g = C(guard);
+    auto think = [&] {
+        AIFramePhase = guard->m_iId % 8;
+        const uint32_t posted = team.m_EventQueue.posted;
+        g.Update();
+        return team.m_EventQueue.posted - posted;
+    };
+    ASSERT_TRUE(CanSeeActor(guard, player, nullptr));
+    EXPECT_EQ(think(), 1u);
+    const TeamEvent& told = team.m_EventQueue.events[team.m_EventQueue.count - 1];
+    EXPECT_EQ(told.kind, TeamEvent_EnemySpotted);
+    EXPECT_EQ(told.subject, player);
+    EXPECT_EQ(told.relay, 1);
+    EXPECT_FLOAT_EQ(g.m_fSuspicion, 30.0f);
+    EXPECT_EQ(g.GetCurrentTarget(), player);
+    EXPECT_EQ(think(), 1u) << "seen again without tasks: told again";
+    AITask t = {};
+    g.AddTask(*MakeAITask(&t, 0, Task_Rest, nullptr, 0, nullptr, nullptr, 0, false, 50, 42, nullptr, 100.0f), false);
+    EXPECT_EQ(think(), 0u) << "seen again while it has a task: nothing new to tell";
+    // Off its phase the guard runs its tasks but looks at nobody.
+    AIFramePhase = (guard->m_iId + 1) % 8;
+    const int thinks = g.m_iThinkFrames;
+    g.Update();
+    EXPECT_EQ(g.m_iThinkFrames, thinks);
+    // A controller without a character runs nothing.
+    g.SetCharacter(nullptr);
+    g.m_iCharacterIndex = 3;
+    AIFramePhase = guard->m_iId % 8;
+    g.Update();
+    EXPECT_EQ(g.m_iCharacterIndex, -1);
+    EXPECT_EQ(g.m_iThinkFrames, thinks);
+}
+
+namespace {
+struct GuardTactic : CTactic {
+    int32_t GetKind() const override { return Tactic_Guard; }
+};
+}  // namespace
+
+TEST_F(ControllerEvents, BulletsFromTheTargetPastItsToleranceSendTheGuardIntoCover) {
+    GuardTactic guarding;
+    CAIController& g = C(guard);
+    g.m_pTactic = &guarding;
+    guard->m_fNpcSettingD = 2.0f;  // the suppression tolerance
+    g.m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, true);
+    ASSERT_EQ(g.GetCurrentTarget(), player);
+    const struct {
+        int bullets;
+        bool coverAndFire;
+        int32_t engageMode;
+    } cases[] = {{1, false, 0}, {2, true, 0}, {3, true, 2}};
+    for (const auto& c : cases) {
+        g.ClearEvents();
+        g.RemoveAllTasks();
+        g.m_iEngageMode = 0;
+        for (int k = 0; k < c.bullets; ++k)
+            Broadcast(Event_HearThreatening, EventDesc_BulletClose, player, guard->GetPosition(), 500);
+        ASSERT_EQ(g.CountRecentEventsBy(player, EventDesc_BulletClose, 24.0f), c.bullets);
+        AIFramePhase = guard->m_iId % 8;
+        g.Update();
+        EXPECT_EQ(g.HasTaskKind(Task_TakeCover), c.coverAndFire) << c.bullets;
+        EXPECT_EQ(g.HasTaskKind(Task_Fire), c.coverAndFire) << c.bullets;
+        EXPECT_EQ(g.m_iEngageMode, c.engageMode) << c.bullets;
+    }
+}
+
+TEST_F(ControllerEvents, ABurningGuardDropsItsTasksForOneOnFireAttack) {
+    CAIController& g = C(guard);
+    AITask t = {};
+    const auto later = [&](int32_t kind) {
+        g.AddTask(*MakeAITask(&t, 0, kind, nullptr, 0, nullptr, nullptr, 0, false, 50, 42, nullptr, 100.0f), false);
+    };
+    later(Task_Rest);
+    later(Task_Talk);
+    guard->m_aStatusEffects[1].m_iState = 3;  // burning hard
+    ASSERT_TRUE(guard->IsOnFire());
+    AIFramePhase = (guard->m_iId + 1) % 8;
+    g.Update();
+    // The attack runs at once and its executor is not built yet: it fails and leaves, and the next frame gives it
+    // again; the other tasks were dropped for it.
+    EXPECT_FALSE(g.HasTaskKind(Task_Rest));
+    EXPECT_FALSE(g.HasTaskKind(Task_Talk));
+    EXPECT_EQ(g.m_iTasksFinished, 1);
+    later(Task_OnFireAttack);
+    later(Task_Rest);
+    g.Update();
+    EXPECT_TRUE(g.HasTaskKind(Task_Rest)) << "a guard already at its attack keeps its tasks";
+    EXPECT_TRUE(g.HasTaskKind(Task_OnFireAttack));
+    guard->m_aStatusEffects[1].m_iState = 0;
 }
 
 TEST_F(ControllerEvents, TaskKindsResetTheirControllerStateAndReleaseTheirServices) {

@@ -1,0 +1,300 @@
+// The controller's per-frame update: every frame the cover record is let go, the tasks run and the event memory
+// ages; on the pawn's think frame (one AI step in eight) it looks at the other actors, keeps its targets, reacts to
+// being shot at, handles the due events and follows its alert.
+#include <cmath>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_object_set.h"
+#include "ai/ai_tactic.h"
+#include "ai/ai_task_list.h"
+#include "ai/controller_events.h"
+#include "ai/event_memory.h"
+#include "ai/target_list.h"
+#include "app/core/random.h"
+#include "app/engine_frame.h"
+#include "character/character_controller.h"
+
+namespace {
+
+// Behaviour states the update reads: carried by water, and the two states in which no task runs.
+constexpr int32_t kStateCarriedByWater = 7;
+constexpr int32_t kStateNoTasksA = 13;
+constexpr int32_t kStateNoTasksB = 210;
+
+// Team communications of the scan (number, event kind, description, relay).
+struct ScanPost {
+    int32_t number, eventKind, description;
+    uint8_t relay;
+};
+constexpr ScanPost kNewThreat = {TeamEvent_EnemySpotted, Event_SeeThreatening, EventDesc_SeeEnemy, 1};
+constexpr ScanPost kTargetKilled = {1, Event_None, EventDesc_None, 1};
+constexpr ScanPost kChangedRegion = {3, Event_SeeThreatening, EventDesc_SeeEnemy, 1};
+constexpr ScanPost kPositionKnown = {TeamEvent_EnemyPosKnown, Event_SeeThreatening, EventDesc_SeeEnemy, 1};
+
+// Suppression counts the bullets of the last 3 s; the aim settles again after 4 s unseen.
+constexpr float kSuppressionAge = 3.0f * kAIEventAgeRate;  // 3 s in event-age units
+constexpr float kAimSettleUnseen = 4.0f;
+constexpr float kReloadSafeAngle = 0.7f;
+constexpr float kAimedAtAngle = 0.1f;
+constexpr float kInCoverTaskReach = 300.0f;
+constexpr float kFreshSighting = 0.5f;
+
+// The player-armed switch is not in the tree: the player counts as unarmed.
+constexpr bool kPlayerArmed = false;
+
+int32_t BehaviourState(const CharacterController* c) { return c ? c->currentState : -1; }
+
+// The angle between V's view direction and the direction from V to the pawn.
+float ViewAngleTo(const CActor& viewer, const CActor& pawn) {
+    const Vec3 view = viewer.GetViewDirection();
+    const Vec3 to = Vec3Sub(pawn.GetPosition(), viewer.GetPosition());
+    const float lv = Vec3Length(view), lt = Vec3Length(to);
+    if (lv <= 0.0f || lt <= 0.0f) return 3.14159265f;
+    const float c = Vec3Dot(view, to) / (lv * lt);
+    return std::acos(c > 1.0f ? 1.0f : c < -1.0f ? -1.0f : c);
+}
+
+}  // namespace
+
+void CAIController::Update() {
+    {
+        ScopedLock lock(m_Lock);
+        m_pCover = nullptr;
+    }
+    if (!m_pCharacter) {
+        m_iCharacterIndex = -1;
+        return;
+    }
+    CActor* pawn = m_pPawn;
+    if (!pawn || pawn->IsDead()) return;
+    // The memory ages every frame at the event-age rate; between think frames an event filed keeps its true age.
+    AgeEvents();
+    if (pawn->m_iRegion != m_iLastRegion) {
+        m_uPathTime = GameClock.load();  // the path deadline: plan again now
+        m_iLastRegion = pawn->m_iRegion;
+    }
+    if (m_pTeam && m_pTeam->m_bActivation != CTeamManager::kTeamActive) return;
+    const int32_t state = BehaviourState(m_pCharacter);
+    if (pawn->IsCountdownActive() || state == kStateCarriedByWater) {
+        if (m_pTargets) m_pTargets->AgeEntries();
+        return;
+    }
+    if (!pawn->IsHumanoid()) return;
+
+    if (pawn->IsOnFire() && pawn->m_eType != ActorType_Player && !HasTaskKind(Task_OnFireAttack)) {
+        RemoveAllTasks();
+        AITask t = {};
+        MakeAITask(&t, 0, Task_OnFireAttack, nullptr, 0.0f, nullptr, nullptr, 0, false, 0, kAITaskKeepAnimation,
+                   nullptr);
+        AddTask(t, false);
+    }
+    // No cover record is found without the team's cover data: the pawn counts as out of cover.
+    {
+        ScopedLock lock(m_Lock);
+        m_pCover = m_pCoverEdge = nullptr;
+        m_bInCover = 0;
+    }
+    bool looking = false;
+    for (int32_t kind : {Task_Scan, Task_LookAt, Task_HeadOnlyLookAt, Task_StandAim, Task_PeekFire, Task_PeekGrenade,
+                         Task_Peek, Task_CoverDirection})
+        looking = looking || HasTaskKind(kind);
+    if (!looking) pawn->SetLookAtBlendTarget(1.0f);
+    if (state != kStateCarriedByWater && state != kStateNoTasksA && state != kStateNoTasksB) RunTasks();
+    if (IsThinkFrame()) Think();
+}
+
+void CAIController::Think() {
+    CActor* pawn = m_pPawn;
+    ++m_iThinkFrames;
+    CActorManager* actors = GetActorManager();
+    if (!m_bFirstSight) {
+        // The first-sight reaction: the NPC profile's first-sight value is not read from the map records yet, so
+        // the reaction is only marked done.
+        m_bFirstSight = 1;
+    }
+    // Every actor keeps its own position until its position follows its body (see docs/GAPS.md): the set is built
+    // and the scan runs without asking it.
+    if (m_pKnownObjects && !m_pKnownObjects->Team() && m_pTeam) m_pKnownObjects->Init(pawn, m_pTeam);
+    if (pawn->m_eType == ActorType_Player) m_aiNearestZone[0] = -2;
+    const bool tacticActive = !m_pTactic || m_pTactic->GetKind() != Tactic_ScriptOnly;
+    if (m_pNoticedBody && !IsInvestigating()) m_pNoticedBody = nullptr;
+
+    if (pawn->m_eType == ActorType_Player) {
+        // The player-type scan: one embodied actor per think frame, in turn.
+        int index = 0;
+        bool examined = false;
+        LiveActorIterator it;
+        for (CActor* v = actors->FirstLiveActor(it); v; v = actors->NextLiveActor(it)) {
+            if (!v->m_pController || !v->m_pController->m_bHasCharacter) continue;
+            if (index++ != m_iPlayerScanIndex) continue;
+            examined = true;
+            if (GetBehaviourTo(v) != BehaviourToGroup_Hostile || !(m_iPerceptionFlags & 1) || !tacticActive) break;
+            const bool seen = CanSeeActor(pawn, v, nullptr);
+            if (m_pTargets) m_pTargets->UpdateTarget(v, seen, 0, nullptr, nullptr, nullptr, true);
+            if (seen && !v->IsDead()) {
+                AIEvent e;
+                const Vec3 at = v->GetHeadPosition();  // the tracked bone the sight ray aimed at
+                OnEvent(MakeAIEvent(&e, Event_SeeThreatening, EventDesc_SeeEnemy, &at, nullptr, 0.0f, nullptr, v));
+            }
+            break;
+        }
+        m_iPlayerScanIndex = examined ? m_iPlayerScanIndex + 1 : 0;
+        return;
+    }
+
+    const float thinkTime = 8.0f * AIFrameTime;
+    m_fCrouchTime -= thinkTime;
+    m_fTacticTimer -= thinkTime;
+    const bool reloadSafe = ScanActors(tacticActive);
+    if (reloadSafe && m_iAmmo < 1 && pawn->m_bNpcCombatFlag) {
+        AITask t = {};
+        MakeAITask(&t, 10, Task_Reload, nullptr, 0.0f, nullptr, nullptr, 0, false, 4, kAITaskKeepAnimation, nullptr);
+        AddTask(t, false);
+    }
+    // Suppression: the bullets that came close or hit from the current target over the last 3 s.
+    const ActorSlotEntry* current = m_pTargets ? m_pTargets->GetCurrent() : nullptr;
+    const int32_t tactic = m_pTactic ? m_pTactic->GetKind() : Tactic_None;
+    if (current && m_pTactic && tactic != Tactic_WaterCombat && tactic != Tactic_ScriptOnly) {
+        const int n = CountRecentEventsBy(current->actor, EventDesc_BulletClose, kSuppressionAge) +
+                      CountRecentEventsBy(current->actor, EventDesc_HitByBullet, kSuppressionAge);
+        const float tolerance = pawn->m_fNpcSettingD;
+        if (tacticActive && tolerance > 0.0f && tolerance <= float(n) && !m_bInCover && !HasTaskKind(Task_TakeCover)) {
+            AITask t = {};
+            const Vec4 at = current->seenPosition;
+            MakeAITask(&t, 0, Task_TakeCover, &at, 0.0f, nullptr, current->actor, 0, false, 10, kAITaskKeepAnimation,
+                       nullptr);
+            AddTask(t, false);
+            MakeAITask(&t, 0, Task_Fire, &at, 0.0f, nullptr, current->actor, 0, true, 5, kAITaskKeepAnimation, nullptr);
+            AddTask(t, false);
+        }
+        if (float(n) > tolerance) m_iEngageMode = 2;
+    }
+    if (m_pTargets) m_pTargets->ValidateCurrent();
+    if (m_pTactic && m_pTactic->GetKind() != Tactic_ScriptOnly) {
+        ProcessEvents();
+        UpdateAlert();
+    }
+    m_iLastBehaviourState = BehaviourState(m_pCharacter);
+}
+
+// Team mates who saw the target within the last half second lend this list where it is; in a fight each mate's
+// current target joins the list.
+void CAIController::ShareTargetMemory(CActor* target, bool lostCurrent) {
+    ActorSlotEntry* mine = m_pTargets ? m_pTargets->Find(target) : nullptr;
+    const bool fighting = IsCombatTactic(m_pTactic);
+    if (!m_pTeam || (!fighting && !(lostCurrent && mine))) return;
+    for (int m = 0; m < m_pTeam->m_iMemberCount; ++m) {
+        CActor* mate = m_pTeam->m_apMembers[m];
+        const CAIController* c = mate ? mate->m_pController : nullptr;
+        if (!c || mate == m_pPawn || mate->IsDead() || !c->m_pTargets ||
+            GetBehaviourTo(mate) != BehaviourToGroup_Friend)
+            continue;
+        if (lostCurrent && mine)
+            if (const ActorSlotEntry* theirs = c->m_pTargets->Find(target);
+                theirs && theirs->timeSinceSeen < kFreshSighting) {
+                mine->seenPosition = theirs->seenPosition;
+                mine->facing = theirs->facing;
+                mine->region = theirs->region;
+                mine->inDark = theirs->inDark;
+            }
+        const ActorSlotEntry* current = c->m_pTargets->GetCurrent();
+        if (fighting && current && !m_pTargets->Contains(current->actor)) m_pTargets->MergeEntry(current);
+    }
+}
+
+bool CAIController::ScanActors(bool tacticActive) {
+    CActor* pawn = m_pPawn;
+    CActorManager* actors = GetActorManager();
+    bool reloadSafe = true;
+    auto post = [this, pawn](const ScanPost& p, CActor* about) {
+        const Vec3 at = about->GetPosition();
+        TeamEvent t = {pawn, p.number, 5, about, about, p.eventKind, p.description, p.relay, at};
+        PostTeamEvent(m_pTeam, t);
+    };
+    LiveActorIterator it;
+    for (CActor* v = actors->FirstLiveActor(it); v; v = actors->NextLiveActor(it)) {
+        if (!m_pPawn || BehaviourState(m_pCharacter) == kStateNoTasksB) break;
+        if (v == pawn || !v->m_pController || !v->m_pController->m_bHasCharacter) continue;
+        const bool hostile = GetBehaviourTo(v) == BehaviourToGroup_Hostile;
+        if (!hostile || !(m_iPerceptionFlags & 1) || !tacticActive || !m_pTargets) continue;
+        bool seen = CanSeeActor(pawn, v, nullptr);
+        const bool important = v->m_eType == ActorType_Player || v->m_bContentLinkPending;
+        bool threatOk = true;
+        const bool isCurrent = GetCurrentTarget() == v;
+        if (isCurrent && seen) {
+            const ActorSlotEntry* e = m_pTargets->Find(v);
+            if (e && e->timeSinceSeen > kAimSettleUnseen) m_fAimSettleTime = 0.6f * m_fAccuracy;
+        }
+        bool far = false, changedRegion = false;
+        const bool isNew = m_pTargets->UpdateTarget(v, seen, 0, nullptr, &far, &changedRegion, true);
+        if (seen && m_pTactic && !IsCombatTactic(m_pTactic)) far = true;
+        if (!important) {
+            if (!IsActorKnownInRegion(GetActorManager()->GetPlayer(), pawn->m_iRegion)) threatOk = false;
+            Vec3 scratch;
+            if (v->m_eType != ActorType_Player && !IsPointInTeamZone(*this, &scratch, false, v->GetPosition()))
+                seen = false;
+        }
+        const bool alive = !v->IsDead();
+        if (seen && alive && threatOk) {
+            m_fSuspicion = 30.0f;
+            if (isNew || !m_pTasks || m_pTasks->m_iTaskCount == 0)
+                post(kNewThreat, v);
+            else if (far)
+                post(kPositionKnown, v);
+        }
+        if (!isNew && changedRegion) post(kChangedRegion, v);
+        ShareTargetMemory(v, isCurrent && !seen);
+        // The last target falls: the team celebrates.
+        if (m_pTargets->count >= 1 && isCurrent && seen && !alive) {
+            post(kTargetKilled, v);
+            if (m_pTargets->count == 1) {
+                for (int m = 0; m_pTeam && m < m_pTeam->m_iMemberCount; ++m) {
+                    CActor* member = m_pTeam->m_apMembers[m];
+                    CAIController* c = member ? member->m_pController : nullptr;
+                    if (!c || !c->m_bHasCharacter || member->IsSwimming()) continue;
+                    AITask t = {};
+                    MakeAITask(&t, 19, Task_Celebrate, nullptr, 0.5f, nullptr, v, 0, false, 5, AN_ScriptSpecified,
+                               nullptr);
+                    c->AddTask(t, false);
+                }
+                m_fSuspicion = 2.0f;
+            }
+        }
+        const int32_t tactic = m_pTactic ? m_pTactic->GetKind() : Tactic_None;
+        if (seen && alive && m_pTactic && tactic != Tactic_Combat && tactic != Tactic_Capture &&
+            tactic != Tactic_RangedCombat && !HasTaskKind(Task_RunFrom)) {
+            RemoveIdleTasks();
+            RemoveInvestigateTasks();
+            if (!important && m_pTargets->Contains(v) && v->m_eType == ActorType_Passenger &&
+                tactic != Tactic_WaterCombat) {
+                AITask t = {};
+                MakeAITask(&t, 12, Task_Execute, nullptr, kAITaskNoTimeLimit, nullptr, v, 0, false, 10, AN_Walk2,
+                           nullptr);
+                AddTask(t, false);
+            }
+        }
+        const bool threat = v->m_eType == ActorType_Cindral || v->m_eType == ActorType_Engineer ||
+                            (v->m_eType == ActorType_Player && kPlayerArmed);
+        const bool coverTask = FindTask(Task_TakeCover) || FindTask(Task_MoveToCover) || FindTask(Task_EnterCover);
+        const bool inCoverTask = coverTask &&
+                                 !m_aPath.empty() &&
+                                 Vec3DistanceSquared(MakeVec3(m_aPath[0].x, m_aPath[0].y, m_aPath[0].z),
+                                                     pawn->GetGroundPoint()) <= kInCoverTaskReach * kInCoverTaskReach;
+        const float angle = seen ? ViewAngleTo(*v, *pawn) : 3.14159265f;
+        if (reloadSafe && m_iAmmo < 1 && pawn->m_bNpcCombatFlag) {
+            reloadSafe = !FindTask(Task_TakeCover) && !FindTask(Task_MoveToCover) && !FindTask(Task_EnterCover) &&
+                         !FindTask(Task_PeekFire);
+            if (seen && angle < kReloadSafeAngle && !inCoverTask && !pawn->IsSwimming() && !FindTask(Task_PeekFire))
+                reloadSafe = true;
+        }
+        if (seen && threat && angle < kAimedAtAngle && !inCoverTask && !pawn->IsSwimming()) {
+            m_fAimSettleTime -= AIFrameTime;
+            m_fFireDelay -= AIFrameTime;
+            RandomFloat();
+        }
+    }
+    return reloadSafe;
+}
