@@ -102,11 +102,18 @@ bool InUse(const CTactic* tactic) {
 }  // namespace
 
 CTactic* CTacticManager::CreateTactic(int32_t kind, CTeamManager* team) {
+    if (GetTacticTable().count >= kTacticTableSize) return nullptr;
+    return Enter(MakeOfKind(kind), team);
+}
+
+CTactic* CTacticManager::Enter(CTactic* tactic, CTeamManager* team) {
     AITacticTable& table = GetTacticTable();
-    if (table.count >= kTacticTableSize) return nullptr;
     // An empty pool leaves the table as it was: the caller keeps no tactic and asks again later.
-    CTactic* tactic = MakeOfKind(kind);
     if (!tactic) return nullptr;
+    if (table.count >= kTacticTableSize) {
+        ReleaseTactic(tactic);
+        return nullptr;
+    }
     tactic->SetTeamManager(team);
     tactic->Init();
     table.entries[table.count++] = tactic;
