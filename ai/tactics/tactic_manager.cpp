@@ -8,6 +8,8 @@
 #include "ai/ai_manager.h"
 #include "ai/object_pool.h"
 #include "ai/tactics/tactic_kinds.h"
+#include "app/core/console.h"
+#include "game/game_flow.h"
 
 namespace {
 
@@ -71,7 +73,15 @@ CTactic* MakeOfKind(int32_t kind) {
 }
 
 int32_t s_lastUpdated = 0;
+int32_t s_mostUpdated = 0;
+uint32_t s_made = 0;
 uint32_t s_cleanedUp = 0;
+
+// The game's shut-down: what the tactic table did over the run.
+void ShutdownStep(void*) {
+    ConsolePrint("AI: tactics: %u made, %u cleaned up, at most %d updated in a step\n", s_made, s_cleanedUp,
+                 int(s_mostUpdated));
+}
 
 void RemoveEntry(AITacticTable& table, int32_t i) {
     for (int32_t k = i; k + 1 < table.count; ++k) table.entries[k] = table.entries[k + 1];
@@ -117,6 +127,7 @@ CTactic* CTacticManager::Enter(CTactic* tactic, CTeamManager* team) {
     tactic->SetTeamManager(team);
     tactic->Init();
     table.entries[table.count++] = tactic;
+    ++s_made;
     return tactic;
 }
 
@@ -171,6 +182,7 @@ void CTacticManager::Update() {
         tactic->Update();
     }
     s_lastUpdated = count;
+    if (count > s_mostUpdated) s_mostUpdated = count;
 
     AITacticTable& table = GetTacticTable();
     for (int32_t i = 0; i < table.count;) {
@@ -201,5 +213,6 @@ uint32_t CTacticManager::CleanedUpCount() { return s_cleanedUp; }
 int InstallTacticManager() {
     g_AITacticManagerHooks.update = &CTacticManager::Update;
     g_AITacticManagerHooks.releaseAll = &CTacticManager::ReleaseAll;
-    return 1;
+    // After the AI manager's own shut-down lines (InstallAIManager registers first).
+    return RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
 }
