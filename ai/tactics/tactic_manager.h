@@ -13,6 +13,9 @@ struct CTacticManager {
     // A new tactic of the kind serving the team, as the table's new last entry (its team manager set, then Init);
     // null, with the table untouched, when the table is full or the kind's pool has no storage.
     static CTactic* CreateTactic(int32_t kind, CTeamManager* team);
+    // The table's side of CreateTactic for a tactic just made from its pool: null (an empty pool) stays out of the
+    // table and is neither initialised nor counted.
+    static CTactic* Enter(CTactic* made, CTeamManager* team);
     // Back to the pool of its kind; a kind outside 1..13 is deleted. The table is the caller's.
     static void ReleaseTactic(CTactic* tactic);
     // When the tactic is in the table and serves the team: every live actor's controller that it commands and that
@@ -32,5 +35,6 @@ struct CTacticManager {
     static uint32_t CleanedUpCount();
 };
 
-// The manager's passes for the AI update (g_AITacticManagerHooks). 1 on success; the game calls it at start-up.
+// The manager's passes for the AI update (g_AITacticManagerHooks) and its line at the game's shut-down ("AI: tactics:
+// N made, M cleaned up, at most K updated in a step"). 1 on success; the game calls it at start-up.
 int InstallTacticManager();
