@@ -42,60 +42,32 @@ QenStatsTracker& QenStatsTracker::Get() {
 void QenStatsTracker::Construct() {
     timer = {};
     acts.clear();
-    pending.clear();
     Reset();
-    std::fill(std::begin(defaultPoints), std::end(defaultPoints), 0);
-    defaultPoints[5] = 5000;
-    defaultPoints[9] = 1000;
-    defaultPoints[11] = 300;
 }
 
 void QenStatsTracker::Reset() {
-    block = {};
-    std::fill(std::begin(scoreWords), std::end(scoreWords), 0);
-    for (QenKindCounter& k : kindCounters) k = {};
+    QenScore::Reset();
     act = 0;
-    totalScore = 0;
-    displayedScore = 0.0f;
-    rolling = restartRoll = 0;
-    rollRate = 0.0f;
     lastBlast = {};
-    combo = {};
-    rollSeconds = 2.0f;
-    popUpInterval = 2.0f;
-    lastPopUpTime = 0.0f;
     boardsRequested = 0;
-    pending.clear();
-    pending.reserve(8);
     m_waterFrames = 0;
     if (ChapterSelectFlag == 0 && !timer.running) StartTimer();
 }
 
 void QenStatsTracker::ResetAct() {
-    displayedScore = 0.0f;
-    rolling = restartRoll = 0;
-    lastPopUpTime = 0.0f;
-    block.actSeconds = 0.0f;
+    QenScore::ResetAct();
+    GameScore().stats.actSeconds = 0.0f;
     act = 0;
-    totalScore = 0;
-    combo = {};
-    block.electrifiedCount = block.burningCount = 0;
-    std::fill(std::begin(scoreWords), std::end(scoreWords), 0);
-    for (QenKindCounter& k : kindCounters) k = {};
     lastBlast = {};
-    pending.clear();
 }
 
 void QenStatsTracker::ResetPlay() {
     ResetAct();
-    block = {};
+    GameScore().stats = {};
     ClearActRecords();
 }
 
-void QenStatsTracker::ClearPending() {
-    pending.clear();
-    for (QenKindCounter& k : kindCounters) k = {};
-}
+void QenStatsTracker::ClearPending() { QenScore::ClearPending(); }
 
 void QenStatsTracker::BeginAct(int32_t number) {
     ResetAct();
@@ -122,11 +94,12 @@ void QenStatsTracker::StoreActRecord() {
         r = &acts.back();
     }
     r->act = act;
-    r->combat = scoreWords[kCombat];
-    r->takedowns = scoreWords[kTakedowns];
-    r->interaction = scoreWords[kInteraction];
-    r->destruction = scoreWords[kDestruction];
-    r->bonus = scoreWords[kBonus];
+    const int32_t* words = GameScore().scoreWords;
+    r->combat = words[kScoreWordCombat];
+    r->takedowns = words[kScoreWordTakedowns];
+    r->interaction = words[kScoreWordInteraction];
+    r->destruction = words[kScoreWordDestruction];
+    r->bonus = words[kScoreWordBonus];
     r->total = r->combat + r->takedowns + r->interaction + r->destruction + r->bonus;
     r->zero = 0;
 }
@@ -142,15 +115,6 @@ void QenStatsTracker::ClearActRecords() { acts.clear(); }
 bool QenStatsTracker::IsNearLastBlast(const Vec3& p) const {
     const float dx = p.x - lastBlast.x, dy = p.y - lastBlast.y, dz = p.z - lastBlast.z;
     return dx * dx + dy * dy + dz * dz <= 150.0f * 150.0f;
-}
-
-void QenStatsTracker::AddBurningTarget(int32_t key) {
-    const int32_t n = ClampCount(block.burningCount, QenStatsBlock::kMaxComboKeys);
-    for (int32_t i = 0; i < n; ++i)
-        if (block.burningKeys[i] == key) return;
-    if (n >= QenStatsBlock::kMaxComboKeys) return;
-    block.burningKeys[n] = key;
-    block.burningCount = n + 1;
 }
 
 void QenStatsTracker::StartTimer() {
@@ -173,9 +137,9 @@ void QenStatsTracker::Update(float frameStep) {
     if (!boardsRequested && g_QenStatsHooks.lookUpBoards) g_QenStatsHooks.lookUpBoards(*this);
     if (!g_QenStatsPlayReader.playerInPlay || !g_QenStatsPlayReader.playerInPlay() || GameFlowGate != 0) return;
     TickTimer();
+    QenStatsBlock& block = GameScore().stats;
     block.actSeconds = timer.elapsedMs * 0.001f;
-    if (g_QenStatsHooks.updateCombo) g_QenStatsHooks.updateCombo(*this, dt);
-    if (g_QenStatsHooks.updateScores) g_QenStatsHooks.updateScores(*this, dt);
+    QenScore::Update(block.actSeconds, dt);
     if (g_QenStatsPlayReader.playerWaterDepth && g_QenStatsPlayReader.playerWaterDepth() < -0.05f)
         block.secondsUnderWater += dt;
     if (++m_waterFrames > 90) {
@@ -185,14 +149,15 @@ void QenStatsTracker::Update(float frameStep) {
 }
 
 void QenStatsTracker::WriteSection(ByteWriter& w) {
-    WriteBlock(w, block);
+    QenScoreState& score = GameScore();
+    WriteBlock(w, score.stats);
     w.U32(uint32_t(acts.size()));
     for (const ActRecord& r : acts) {
         for (int32_t v : {r.act, r.combat, r.takedowns, r.interaction, r.destruction, r.bonus, r.total, 0})
             w.U32(uint32_t(v));
     }
-    w.U32(uint32_t(totalScore));
-    for (int32_t v : scoreWords) w.U32(uint32_t(v));
+    w.U32(uint32_t(score.totalScore));
+    for (int32_t v : score.scoreWords) w.U32(uint32_t(v));
     w.U32(timer.lastReading);
     w.U32(timer.currentReading);
     w.F32(timer.elapsedMs);
@@ -200,7 +165,7 @@ void QenStatsTracker::WriteSection(ByteWriter& w) {
     w.U32(uint32_t(act));
     w.U32(uint32_t(actOpen));
     w.U32(0);
-    displayedScore = float(totalScore);
+    score.displayedScore = float(score.totalScore);
 }
 
 int QenStatsTracker::CheckSection(const uint8_t* data, uint32_t size) {
@@ -219,6 +184,8 @@ int QenStatsTracker::CheckSection(const uint8_t* data, uint32_t size) {
 void QenStatsTracker::ReadSection(const uint8_t* data, uint32_t size) {
     if (!CheckSection(data, size)) return;
     ResetAct();
+    QenScoreState& score = GameScore();
+    QenStatsBlock& block = score.stats;
     ByteReader r(data, size);
     ReadBlock(r, block);
     // Saved counts are trusted nowhere: a count past its list would read and write past it.
@@ -227,10 +194,10 @@ void QenStatsTracker::ReadSection(const uint8_t* data, uint32_t size) {
         if (c != n) ConsolePrint("Stats: checkpoint %s count %d clamped to %d\n", what, int(n), int(c));
         n = c;
     };
-    clamp(block.hitCharacterCount, QenStatsBlock::kMaxHitCharacters, "hit characters");
-    clamp(block.sweptCount, QenStatsBlock::kMaxSwept, "swept characters");
-    clamp(block.electrifiedCount, QenStatsBlock::kMaxComboKeys, "electrified keys");
-    clamp(block.burningCount, QenStatsBlock::kMaxComboKeys, "burning keys");
+    clamp(block.hitCharacterCount, kStatsListIds, "hit characters");
+    clamp(block.sweptListCount, kStatsListIds, "swept characters");
+    clamp(block.electrifiedKeyCount, kComboTargetKeys, "electrified keys");
+    clamp(block.burningKeyCount, kComboTargetKeys, "burning keys");
     uint32_t n = 0;
     r.U32(n);
     if (n != 0) {
@@ -245,8 +212,8 @@ void QenStatsTracker::ReadSection(const uint8_t* data, uint32_t size) {
             if (i < uint32_t(kMaxActRecords)) acts.push_back(a);
         }
     }
-    r.I32(totalScore);
-    for (int32_t& v : scoreWords) r.I32(v);
+    r.I32(score.totalScore);
+    for (int32_t& v : score.scoreWords) r.I32(v);
     QenPlayTimer t;
     r.U32(t.lastReading);
     r.U32(t.currentReading);

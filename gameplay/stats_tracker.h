@@ -1,55 +1,14 @@
 #pragma once
-// The statistics tracker: the one record of the player's score and play statistics for the current play-through
-// (the act's score by category, a record per finished act, the feat counters, the combo, the pending score
-// pop-ups, the play timer, the leaderboard handles) and its checkpoint section. The score rules, combos,
-// leaderboards and feat handlers work on the public fields and fill `g_QenStatsHooks`. Main thread only.
+// The statistics tracker: the one record of the player's score and play statistics for the current play-through:
+// the score half (the act's score by category, the feat counters, the combo, the pending pop-ups: `GameScore()`),
+// a record per finished act, the play timer, the leaderboard handles, and its checkpoint section. The
+// leaderboards and the end-of-act awards fill `g_QenStatsHooks`. Main thread only.
 #include <cstdint>
 #include <vector>
 
 #include "app/core/byte_io.h"
 #include "app/core/maths.h"
-
-// The counters and lists saved whole (2316 bytes, little-endian in the section).
-struct QenStatsBlock {
-    static constexpr int kMaxHitCharacters = 256;
-    static constexpr int kMaxSwept = 256;
-    static constexpr int kMaxComboKeys = 16;
-    int32_t reserved0;
-    float actSeconds;
-    int32_t reserved1[2];
-    int32_t shotsFired;
-    int32_t shotsType2, shotsType3, shotsType7, shotsType1, shotsType8;
-    int32_t hits;
-    float hitValueSum;        // sum of hit values x 0.01
-    float hitRatio;           // hits / shots fired
-    float weightedHitSum;     // sum over hits of hit ratio x hit value x 0.01
-    int32_t bodyShotKills;
-    int32_t hitCharacterCount;
-    int32_t asleepKills;
-    int32_t itemPickUps;
-    int32_t collectablesScored;
-    int32_t sweptAway;
-    int32_t kind7Events;
-    int32_t elementalKills;   // by fire, explosion or electricity
-    int32_t headShotKills;
-    int32_t hacksWon;
-    int32_t hacksLost;
-    int32_t kind10Events;
-    int32_t drowned;
-    int32_t underWaterKills;
-    int32_t kills;
-    int32_t objectsDestroyed;
-    float secondsUnderWater;
-    int32_t chainsCompleted;
-    int32_t hitCharacters[kMaxHitCharacters];
-    int32_t sweptCount;
-    int32_t swept[kMaxSwept];
-    int32_t electrifiedKeys[kMaxComboKeys];
-    int32_t electrifiedCount;
-    int32_t burningKeys[kMaxComboKeys];
-    int32_t burningCount;
-};
-static_assert(sizeof(QenStatsBlock) == 2316);
+#include "gameplay/score_events.h"
 
 struct ActRecord {
     int32_t act;
@@ -58,30 +17,6 @@ struct ActRecord {
     int32_t zero;
 };
 static_assert(sizeof(ActRecord) == 32);
-
-// The running combo (its rules are the combo code's).
-struct QenComboState {
-    int32_t chainCount;
-    float timer;
-    int32_t points;
-    int32_t reserved;
-    int32_t chainFlag;
-    int32_t categoryPoints[5];
-    int32_t categoryCount[5];
-    int32_t active;
-};
-
-struct QenKindCounter {
-    int32_t count;
-    int32_t reserved;
-    float lastTime;  // play seconds of the last event
-};
-
-struct QenPendingScore {
-    int32_t kind;
-    int32_t points;
-    int32_t count;
-};
 
 // Readings of the performance counter's low 32 bits and the milliseconds they add up to.
 struct QenPlayTimer {
@@ -96,8 +31,6 @@ class QenStatsTracker;
 // Filled by the score, combo, leaderboard and feat code at start-up; a null entry does nothing.
 struct QenStatsHooks {
     void (*lookUpBoards)(QenStatsTracker& t);           // once per update until looked up
-    void (*updateCombo)(QenStatsTracker& t, float dt);  // combo countdown and end
-    void (*updateScores)(QenStatsTracker& t, float dt); // flush the kind counters, one pop-up, the roll
     void (*endActAwards)(QenStatsTracker& t);
     void (*uploadBoards)(QenStatsTracker& t);
     void (*awardMedal)(int32_t collectableId);          // the medal for 1200 s under water
@@ -114,10 +47,8 @@ extern QenStatsPlayReader g_QenStatsPlayReader;
 
 class QenStatsTracker {
 public:
-    static constexpr int kScoreKinds = 36;
     static constexpr int kMaxActRecords = 256;
     static constexpr uint32_t kSectionBaseSize = 2384;  // plus 32 per act record
-    enum ScoreWord { kCombat = 1, kTakedowns, kInteraction, kDestruction, kBonus };
 
     static QenStatsTracker& Get();
 
@@ -139,7 +70,7 @@ public:
     void SetLastBlastPosition(const Vec4& position) { lastBlast = position; }
     bool IsNearLastBlast(const Vec3& point) const;
     // A burning target's key joins the combo's list (each once, at most 16).
-    void AddBurningTarget(int32_t key);
+    void AddBurningTarget(int32_t key) { QenScore::AddBurningTarget(key); }
 
     // One game update of frameStep 30-Hz frames.
     void Update(float frameStep);
@@ -161,22 +92,8 @@ public:
     int32_t ActScore(int32_t act, const char* category);
 
     int32_t act = 0;
-    int32_t defaultPoints[kScoreKinds] = {};
-    int32_t scoreWords[8] = {};
-    QenStatsBlock block = {};
-    int32_t totalScore = 0;
-    float displayedScore = 0.0f;
-    int32_t rolling = 0;
-    int32_t restartRoll = 0;
-    float rollSeconds = 2.0f;
-    float rollRate = 0.0f;
     Vec4 lastBlast = {};
-    QenComboState combo = {};
-    QenKindCounter kindCounters[kScoreKinds] = {};
-    std::vector<QenPendingScore> pending;
     QenPlayTimer timer = {};
-    float popUpInterval = 2.0f;
-    float lastPopUpTime = 0.0f;
     std::vector<ActRecord> acts;
     int32_t boardsRequested = 0;
     uint64_t boardHandles[10] = {};
