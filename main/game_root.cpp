@@ -46,6 +46,7 @@
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
+#include "gameplay/rewards_install.h"
 #include "main/character_shadow.h"
 #include "models/characters/character_loading.h"
 #include "models/characters/caustic_rays.h"
@@ -412,6 +413,9 @@ void InstallGameSubsystems() {
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
     g_EditorFollowUpHooks.collectActiveEmitters = CollectEditedEmitters;
     g_EditorFollowUpHooks.refreshPlacedSounds = RefreshEditedPlacedSounds;
+    // After the player's, the device's, the HUD map's and the script owners' tables are set: the rewards fill
+    // their collectable and statistics entries.
+    InstallGameplayRewards();
     // Five updates into play, the line that counts the seams and names the empty ones.
     InstallSeamCensus();
     // Last, so that it is the first step of the shut-down.
