@@ -2,9 +2,9 @@
 # Plays the game in a window on a virtual display the way a person does, with keys and the mouse sent by xdotool:
 # the settings dialog's Start, the intro movie (watched to its end), the main menu's "Start game", then in play a walk
 # with W (and the walk key) through the sliding door from room 1 into room 2, where the camera is turned to the guard,
-# and on into room 3, steered by turning the camera with the mouse.
-# Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aimed, room2, guard, room3 .png),
-# with the game's log.
+# and on into room 3, steered by turning the camera with the mouse, where she aims the pistol and fires one shot.
+# Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aimed, room2, guard, room3, aiming,
+# fire, fire2, fire3, fired .png), with the game's log.
 # The game must be built (tools/build.sh); the demo's data folder is build/.
 #   tools/play-window.sh [OUTDIR]      (build/play-window by default)
 set -euo pipefail
@@ -188,4 +188,20 @@ xdotool keyup Caps_Lock
 sleep 1
 wait_more 'HUD frames shown' 1 300
 shot room3
-grep -a -E '^(Front end|View: camera|Player: in region|Doors: door 0 open,)' "$log" | tail -12
+# A shot in room 3: the right button held aims the pistol (the gun camera over her shoulder), a click of the left
+# (held a little longer than a frame) fires at the wall ahead; the pictures are taken as fast as they come after the
+# click, the muzzle's light and flash fading over a few frames.
+xdotool mousedown 3
+sleep 2
+shot aiming
+xdotool mousedown 1
+sleep 0.3
+xdotool mouseup 1
+shot fire
+shot fire2
+shot fire3
+sleep 1
+shot fired
+xdotool mouseup 3
+grep -a -q -F -- 'Player: Fire: ' "$log" || echo "play-window: the click fired no shot" >&2
+grep -a -E '^(Front end|View: camera|Player: in region|Player: Fire: |Doors: door 0 open,)' "$log" | tail -12

@@ -1174,13 +1174,13 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
 // "qenta.demohidenpcs", which hides the lent characters' models as the sequences' show/hide key does. In the last
 // frame the upper half of each soldier's screen box, as the game prints it for that frame ("qenta.logscreen 1": the
 // figure's extent about the actor's place, projected by the frame's view), differs from the hidden run's in a good
-// share of its pixels, while the view's upper band beside the boxes (the walls, above the water's lightning) does
-// not; the guard stands left of the captain.
+// share of its pixels, while the view's upper band beside the boxes (the walls and ceiling, above the water, whose
+// lightning and reflections differ from run to run) does not; the guard stands left of the captain.
 TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
     // "Cam:" words: position (430, 220, -120), direction (1, 0, 0.15), field of view 60, as float bits.
     const std::string startup = "Map:0\nCam:43d70000 435c0000 c2f00000 3f800000 0 3e19999a 42700000\n"
                                 "qenta.demointropan 0\nqenta.demofigurewalk 0\nqenta.logscreen 1\n";
-    constexpr int kFrames = 200;
+    constexpr int kFrames = 150;  // the room and the soldiers are built some 60 frames in
     std::string folders[2], lines[2];
     for (int hidden = 0; hidden < 2; ++hidden) {
         std::string out;
@@ -1217,7 +1217,8 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
     EXPECT_LT(boxes[0][0] + boxes[0][2], boxes[1][0] + boxes[1][2]) << "the guard left of the captain: " << lines[0];
     const auto differs = [&](uint32_t x, uint32_t y) {
         int d = 0;
-        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(shown[(size_t(y) * w + x) * 3 + c]) - hidden[(size_t(y) * w + x) * 3 + c]));
+        const size_t at = (size_t(y) * w + x) * 3;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(shown[at + c]) - hidden[at + c]));
         return d > 24;
     };
     const auto inBox = [&](uint32_t x, uint32_t y) {
@@ -1230,10 +1231,14 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
         int n = 0, over = 0;
         for (int y = b[1]; y <= (b[1] + b[3]) / 2; ++y)
             for (int x = b[0]; x <= b[2]; ++x, ++n) over += differs(uint32_t(x), uint32_t(y));
-        EXPECT_GE(over * 4, n) << "soldier " << 101 + k << "'s pixels in his box: " << over << " of " << n << "\n" << lines[0];
+        EXPECT_GE(over * 4, n) << "soldier " << 101 + k << "'s pixels in his box: " << over << " of " << n << "\n"
+                               << lines[0];
     }
+    // The band above the water: down to two fifths of the boxes' height (the soldiers' chests).
+    const auto chest = [](const std::vector<int>& b) { return b[1] + (b[3] - b[1]) * 2 / 5; };
+    const int band = std::min(chest(boxes[0]), chest(boxes[1]));
     int n = 0, over = 0;
-    for (uint32_t y = 0; y < h / 2; ++y)
+    for (uint32_t y = 0; int(y) < band; ++y)
         for (uint32_t x = 0; x < w; ++x)
             if (!inBox(x, y)) ++n, over += differs(x, y);
     EXPECT_LT(over * 50, n) << "beside the boxes the two runs alike: " << over << " of " << n << " differ";
