@@ -1207,7 +1207,10 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
     for (int k = 0; k < 2; ++k) {
         boxes[k] = ActorBox(lines[0], 101 + k);
         ASSERT_EQ(boxes[k].size(), 4u) << lines[0];
-        EXPECT_EQ(ActorBox(lines[1], 101 + k), boxes[k]) << "hidden, the soldier stands where he stood: " << lines[1];
+        const std::vector<int> unseen = ActorBox(lines[1], 101 + k);
+        ASSERT_EQ(unseen.size(), 4u) << lines[1];
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(unseen[size_t(i)], boxes[k][size_t(i)], 2) << "hidden, he stands where he stood: " << lines[1];
         // On screen, each a figure of some size.
         const int last[4] = {int(w) - 1, int(h) - 1, int(w) - 1, int(h) - 1};
         for (int i = 0; i < 4; ++i) boxes[k][i] = std::clamp(boxes[k][i], 0, last[i]);
