@@ -2,9 +2,9 @@
 # Plays the game in a window on a virtual display the way a person does, with keys and the mouse sent by xdotool:
 # the settings dialog's Start, the intro movie (watched to its end), the main menu's "Start game", then in play a walk
 # with W (and the walk key) through the sliding door from room 1 into room 2, where the camera is turned to the guard,
-# and on into room 3, steered by turning the camera with the mouse, where she aims the pistol and fires one shot.
-# Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aimed, room2, guard, room3, aiming,
-# fire, fire2, fire3, fired .png), with the game's log.
+# and on into room 3, steered by turning the camera with the mouse; before the walk she aims the pistol and fires one
+# shot. Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aiming, fire1 ... fire8, fired,
+# aimed, room2, guard, room3 .png), with the game's log.
 # The game must be built (tools/build.sh); the demo's data folder is build/.
 #   tools/play-window.sh [OUTDIR]      (build/play-window by default)
 set -euo pipefail
@@ -32,6 +32,15 @@ for _ in $(seq 1 50); do xdotool getmouselocation > /dev/null 2>&1 && break; sle
 
 log="$out/game.log"
 shot() { xwd -root -silent | xwdtopnm 2> /dev/null | pnmtopng > "$out/$1.png"; echo "play-window: $1.png"; }
+# COUNT screenshots back to back, as raw dumps first (a conversion between them would miss frames): NAME1 ... .png.
+burst() {
+  local name="$1" count="$2" i
+  for i in $(seq 1 "$count"); do xwd -root -silent > "$work/$name$i.xwd"; done
+  for i in $(seq 1 "$count"); do
+    xwdtopnm < "$work/$name$i.xwd" 2> /dev/null | pnmtopng > "$out/$name$i.png"
+    echo "play-window: $name$i.png"
+  done
+}
 # Waits for the Nth line of the log that holds TEXT (first by default), at most SECONDS.
 wait_for() {
   local text="$1" seconds="$2" nth="${3:-1}"
@@ -163,6 +172,23 @@ shot room1
 # some 250 units ahead of it, short of the floating crate in room 3's far corner).
 # The pointer in the window (SDL hears the mouse there).
 xdotool mousemove --window "$window" 400 300
+# A shot at the start, at room 1's wall a step ahead of her: the right button held aims the pistol (the gun camera
+# over her shoulder), a click of the left (held a little longer than a frame) fires; a burst of pictures from the
+# press on catches the muzzle's light and flash, which fade over a few frames. The aim let go, she walks on with the
+# pistol drawn.
+xdotool mousedown 3
+sleep 2
+shot aiming
+xdotool mousedown 1
+burst fire 8 &
+sleep 0.3
+xdotool mouseup 1
+wait $!
+sleep 1
+shot fired
+xdotool mouseup 3
+sleep 1
+grep -a -q -F -- 'Player: Fire: ' "$log" || echo "play-window: the click fired no shot" >&2
 turn 780
 sleep 1.5
 shot aimed
@@ -188,20 +214,4 @@ xdotool keyup Caps_Lock
 sleep 1
 wait_more 'HUD frames shown' 1 300
 shot room3
-# A shot in room 3: the right button held aims the pistol (the gun camera over her shoulder), a click of the left
-# (held a little longer than a frame) fires at the wall ahead; the pictures are taken as fast as they come after the
-# click, the muzzle's light and flash fading over a few frames.
-xdotool mousedown 3
-sleep 2
-shot aiming
-xdotool mousedown 1
-sleep 0.3
-xdotool mouseup 1
-shot fire
-shot fire2
-shot fire3
-sleep 1
-shot fired
-xdotool mouseup 3
-grep -a -q -F -- 'Player: Fire: ' "$log" || echo "play-window: the click fired no shot" >&2
 grep -a -E '^(Front end|View: camera|Player: in region|Player: Fire: |Doors: door 0 open,)' "$log" | tail -12
