@@ -77,6 +77,7 @@
 #include "main/graph_action_owners.h"
 #include "main/player_world_services.h"
 #include "main/weapon_services.h"
+#include "main/screen_log.h"
 #include "main/shot_effects.h"
 #include "main/hud_map_services.h"
 #include "main/zept_services.h"
@@ -409,6 +410,8 @@ void InstallGameSubsystems() {
     RegisterGameRenderHook(DrawEditorLinkStatus, nullptr);
     RegisterGameRenderHook(DrawHighlightExtras, nullptr);
     RegisterGameRenderHook(DrawDuckingDebug, nullptr);
+    // Last of the frame's hooks: the actors' and shots' screen places under the frame's own view.
+    InstallScreenLog();
     g_GameRenderServices.editorWantsCameraView = ZWNetEditorAttached;
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
     g_EditorFollowUpHooks.collectActiveEmitters = CollectEditedEmitters;
