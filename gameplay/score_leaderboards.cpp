@@ -86,6 +86,11 @@ int UploadScores(int32_t currentAct, const ScoreActTotal* records, int count) {
     return sent + Upload(kTotalOverall, sum);
 }
 
-void ResetLeaderboards() { GameScoreBoards() = ScoreBoards{}; }
+void ResetLeaderboards() {
+    ScoreBoards& b = GameScoreBoards();
+    b.requested = 0;
+    b.ready = 0;
+    for (SteamCallHandle& c : b.lookUps) c = 0;
+}
 
 }  // namespace QenScore

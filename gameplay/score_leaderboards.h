@@ -39,7 +39,7 @@ void OnLeaderboardFound(SteamCallHandle call, int ioFailure, const void* result,
 // The uploads at the end of the current act, from the act records held. A board that was never found (handle 0)
 // is not written. Returns the uploads sent.
 int UploadScores(int32_t currentAct, const ScoreActTotal* records, int count);
-// Forgets the boards (start-up and game initialisation): the next update looks them up again.
+// Start-up and game initialisation: the next update looks the boards up again (the handles found stay).
 void ResetLeaderboards();
 
 }  // namespace QenScore

@@ -77,6 +77,7 @@
 #include "main/shot_effects.h"
 #include "main/hud_map_services.h"
 #include "main/zept_services.h"
+#include "main/score_services.h"
 #include "main/script_game_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
@@ -396,6 +397,8 @@ void InstallGameSubsystems() {
     g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
     RegisterGamePhaseHook(kPhaseUpdateTasks, RefreshViewpointRegions, nullptr);
     InstallScriptGameServices();
+    // The score after the device, the fires and the scripts' owners, whose seams it fills.
+    InstallScoreServices();
     StreamDebugDrawHook = StreamDebugLine;
     // The editor link starts after the live map exists and empties its inbox in "Update7"; its status line
     // draws with the debug text, and the renderer's view records go to an attached editor.
