@@ -78,6 +78,7 @@ void InstallScoreServices() {
     RegisterGamePhaseHook(kPhaseUpdatePlay, ScorePhase, nullptr);
     g_WaterPowerScore = {PowerScore, QenScore::ScoreMultiplierForKind, PowerComboEvent};
     g_ZeptServices.scoreItemPickUp = ScoreDevicePickUp;
+    g_ActorHooks.drownKill = [](CActor&) { QenScore::OnDrowned(); };
     auto& sc = g_ScriptGameOwners.scoring;
     sc.totalActScore = [] { return int(GameScore().totalScore); };
     sc.rollingScore = [] { return GameScore().displayedScore; };
