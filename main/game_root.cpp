@@ -122,6 +122,7 @@
 #include "world/streaming/mesher.h"
 #include "world/streaming/model_builder_thread.h"
 #include "world/streaming/packfile_streaming.h"
+#include "gameplay/rewards_install.h"
 #include "world/streaming/preset_runtime.h"
 #include "world/streaming/region_packfiles.h"
 #include "water/water_game.h"
@@ -410,6 +411,9 @@ void InstallGameSubsystems() {
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
     g_EditorFollowUpHooks.collectActiveEmitters = CollectEditedEmitters;
     g_EditorFollowUpHooks.refreshPlacedSounds = RefreshEditedPlacedSounds;
+    // After the player's, the device's, the HUD map's and the script owners' tables are set: the rewards fill
+    // their collectable and statistics entries.
+    InstallGameplayRewards();
     // Five updates into play, the line that counts the seams and names the empty ones.
     InstallSeamCensus();
     // Last, so that it is the first step of the shut-down.

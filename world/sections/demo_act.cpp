@@ -1036,6 +1036,28 @@ void AddDemoActionsGraph(ZWMap& map) {
     text(element(2157, 128, 128, 0), 0, "DemoActions: security level 3 from the script, DemoBeep finished");
 }
 
+// "DemoCollectable", the walk's collectable: Start -> Misc Watch "Trigger Hit" of the door's approach (4001) ->
+// Misc Controls "Trigger Collectable" of the deck log 7001 with the prompt "Show Prompt" (its HUD notification) ->
+// Debug. The act's collectables document ("Act1Collectables.xml", written beside the act by the map tool) holds it.
+void AddDemoCollectableGraph(ZWMap& map) {
+    constexpr uint32_t kSingleShot = 0x100;
+    uint8_t scratch[128] = {};
+    auto element = [&](uint32_t uid, int kind, uint32_t size, uint32_t next) -> uint8_t* {
+        uint8_t* block = AddGraphElement(map, "DemoCollectable", uid, kind, kSingleShot, size, next, 0);
+        return block ? block : scratch;
+    };
+    element(2160, 129, 4, 2161);
+    uint8_t* hit = element(2161, 19, 8, 2162);
+    StoreLE32(hit, 7);  // Trigger Hit
+    StoreLE32(hit + 4, 4001);
+    uint8_t* collect = element(2162, 80, 40, 2163);
+    StoreLE32(collect, 11);  // Trigger Collectable
+    std::memcpy(collect + 4, "7001", 4);
+    StoreLE32(collect + 36, 1);  // Show Prompt
+    const char* text = "DemoCollectable: the deck log is collected";
+    std::memcpy(element(2163, 128, 128, 0), text, std::strlen(text));
+}
+
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
 // and reports them in the script messages once a second; on load it reports the data version,
 // difficulty, player health and unlocked achievements through the game functions, and the menus' key
@@ -1748,6 +1770,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddGuardGreets(map);
     AddLampFlickerGraph(map);
     AddDemoActionsGraph(map);
+    AddDemoCollectableGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoObjects", kDemoObjectsScript);
     AddScript(map, 0, "DemoGame", kDemoGameScript);
@@ -1905,3 +1928,14 @@ std::vector<uint8_t> ZWMakeDemoActFile() {
 }
 
 const char* const* ZWDemoWaterSoundNames() { return demo_sound::kWaterSoundNames; }
+
+const char* ZWDemoCollectablesXml() {
+    // Top-level elements one after another: each is a record.
+    return "<collectable_group>\n"
+           "  <type>JOURNAL</type><owner>Marra</owner><id>7000</id><title>Deck logs</title>\n"
+           "  <collectable><id>7001</id><score>1000</score><flags>17</flags><title>Deck log</title>\n"
+           "    <body>The pumps were shut at the second bell.</body></collectable>\n"
+           "</collectable_group>\n"
+           "<collectable><type>ITEM</type><owner>Marra</owner><id>7002</id><score>500</score><flags>1</flags>\n"
+           "  <title>Captain's keycard</title><asset><group>props</group><name>crate</name></asset></collectable>\n";
+}
