@@ -152,7 +152,6 @@ struct QenScoreState {
     float lastPopUpTime = 0.0f;
     // Play seconds the rules read (the tracker's elapsed play milliseconds x 0.001).
     float now = 0.0f;
-    int32_t featUpdates = 0;  // updates since the last check of the under-water medal (0..90)
 };
 
 // The game's one score state.

@@ -170,14 +170,4 @@ void EndActRewards(int32_t act) {
     }
 }
 
-void UpdateFeats(float dt) {
-    QenScoreState& score = GameScore();
-    CActorManager* actors = GetActorManager();
-    const CActor* pawn = actors ? actors->GetPlayer() : nullptr;
-    if (pawn && pawn->GetWaterDepth() < -0.05f) score.stats.secondsUnderWater += dt;
-    if (++score.featUpdates <= 90) return;
-    score.featUpdates = 0;
-    if (Stats().secondsUnderWater > 1200.0f) AwardMedal(kMedalUnderWater, kMedalPanelNow);
-}
-
 }  // namespace QenScore

@@ -33,7 +33,5 @@ void OnShotHit(float value);
 void RememberHitCharacter(int32_t actorId);
 // The act's rewards when it ends (act 0, 1 or 2; others none), after its record is stored.
 void EndActRewards(int32_t act);
-// The per-update check of the under-water medal (every 91st update).
-void UpdateFeats(float dt);
 
 }  // namespace QenScore

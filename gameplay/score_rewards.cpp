@@ -8,14 +8,21 @@
 #include "audio/soundsystem/sound_system.h"
 #include "frontend/flash/movie_table.h"
 #include "game/game_flow.h"
+#include "gameplay/collectables.h"
 #include "world/map.h"
 
-int AwardMedal(int32_t, int32_t) {
-    return 0;
+int AwardMedal(int32_t id, int32_t panelMode) {
+    QenCollectables& c = QenCollectables::Get();
+    if (c.FindIndex(id) < 0 || c.IsCollected(id)) return 0;
+    c.Award(id, panelMode);
+    return 1;
 }
 
-int CollectWithoutPanel(int32_t) {
-    return 0;
+int CollectWithoutPanel(int32_t id) {
+    QenCollectables& c = QenCollectables::Get();
+    if (c.FindIndex(id) < 0 || c.IsCollected(id)) return 0;
+    c.Collect(id);
+    return 1;
 }
 
 void PlayActSting(const char* path) {

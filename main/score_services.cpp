@@ -1,13 +1,14 @@
 #include "main/score_services.h"
 
+#include <vector>
+
 #include "ai/actors/actor.h"
-#include "ai/actors/actor_manager.h"
 #include "frontend/zept/zept_state.h"
 #include "game/game_flow.h"
-#include "game/game_update.h"
 #include "gameplay/score_events.h"
 #include "gameplay/score_feats.h"
 #include "gameplay/score_leaderboards.h"
+#include "gameplay/stats_tracker.h"
 #include "script/game/game_function_owners.h"
 #include "water/water_powers.h"
 #include "world/game_map.h"
@@ -34,28 +35,26 @@ WaterPowerScoreState* PowerScore() {
 // A power hit that starts the display is the water powers' combo event.
 void PowerComboEvent() { QenScore::AddComboEvent(kScoreThrownFromTower); }
 
-// The tracker's gate: a living player with a character, the game flow's gate open.
-bool ScoreRuns() {
-    CActorManager* actors = GetActorManager();
-    const CActor* player = actors ? actors->GetPlayer() : nullptr;
-    return player && player->GetCharacter() && GameFlowGate == 0 && !player->IsDead();
-}
-
-void ScorePhase(const GameFrameContext& frame, void*) {
+// The statistics tracker's steps that are the score's: the leaderboards' look-up, the act's rewards and its
+// uploads from the act records.
+void LookUpBoards(QenStatsTracker& t) {
     QenScore::RequestLeaderboards();
-    if (!ScoreRuns()) return;
-    const float dt = frame.scaledTicks / 30.0f;
-    QenScore::Update(GameScore().now + frame.seconds, dt);
-    QenScore::UpdateFeats(dt);
+    t.boardsRequested = GameScoreBoards().requested;
+    t.boardsReady = GameScoreBoards().ready;
+}
+void EndActAwards(QenStatsTracker& t) { QenScore::EndActRewards(t.act); }
+void UploadBoards(QenStatsTracker& t) {
+    std::vector<ScoreActTotal> totals;
+    for (const ActRecord& r : t.acts) totals.push_back({r.act, r.total});
+    QenScore::UploadScores(t.act, totals.data(), int(totals.size()));
 }
 
+// The tracker's own game-initialisation step resets the score.
 void GameInitStep(void*) {
-    QenScore::Reset();
     QenScore::ResetLeaderboards();
     QenScore::RegisterGameAchievements();
     ResetPowerScore();
 }
-void ResetPlaySessionStep(void*) { QenScore::ClearPending(); }
 // A level left for the main menu takes its act score and combo with it.
 void LevelEndStep(void*) {
     QenScore::ResetAct();
@@ -70,12 +69,12 @@ void ScoreDevicePickUp(int32_t content) {
 }  // namespace
 
 void InstallScoreServices() {
-    QenScore::Reset();
     ResetPowerScore();
     RegisterGameFlowStep(kStepsGameInit, GameInitStep, nullptr);
-    RegisterGameFlowStep(kStepsResetPlaySession, ResetPlaySessionStep, nullptr);
     RegisterGameFlowStep(kStepsReturnToMainMenu, LevelEndStep, nullptr);
-    RegisterGamePhaseHook(kPhaseUpdatePlay, ScorePhase, nullptr);
+    g_QenStatsHooks.lookUpBoards = LookUpBoards;
+    g_QenStatsHooks.endActAwards = EndActAwards;
+    g_QenStatsHooks.uploadBoards = UploadBoards;
     g_WaterPowerScore = {PowerScore, QenScore::ScoreMultiplierForKind, PowerComboEvent};
     g_ZeptServices.scoreItemPickUp = ScoreDevicePickUp;
     g_ActorHooks.drownKill = [](CActor&) { QenScore::OnDrowned(); };
