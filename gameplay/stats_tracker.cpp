@@ -226,7 +226,6 @@ void QenStatsTracker::ReadSection(const uint8_t* data, uint32_t size) {
     timer.elapsedMs = std::isfinite(t.elapsedMs) && t.elapsedMs > 0.0f ? t.elapsedMs : 0.0f;
     timer.currentReading = 0;
     StartTimer();
-    block.actSeconds = timer.elapsedMs * 0.001f;
 }
 
 int32_t QenStatsTracker::ActScore(int32_t number, const char* category) {

@@ -1036,7 +1036,8 @@ void AddDemoActionsGraph(ZWMap& map) {
     text(element(2157, 128, 128, 0), 0, "DemoActions: security level 3 from the script, DemoBeep finished");
 }
 
-// "DemoCollectable", the walk's collectable: Start -> Misc Watch "Trigger Hit" of the door's approach (4001) ->
+// "DemoCollectable", the walk's collectable: Start -> Proximity Watch "Char-Point": Marra within 120 units of the
+// door's approach (the middle of trigger 4001) ->
 // Misc Controls "Trigger Collectable" of the deck log 7001 with the prompt "Show Prompt" (its HUD notification) ->
 // Debug. The act's collectables document ("Act1Collectables.xml", written beside the act by the map tool) holds it.
 void AddDemoCollectableGraph(ZWMap& map) {
@@ -1047,9 +1048,13 @@ void AddDemoCollectableGraph(ZWMap& map) {
         return block ? block : scratch;
     };
     element(2160, 129, 4, 2161);
-    uint8_t* hit = element(2161, 19, 8, 2162);
-    StoreLE32(hit, 7);  // Trigger Hit
-    StoreLE32(hit + 4, 4001);
+    uint8_t* near = element(2161, 11, 60, 2162);
+    StoreLE32(near, 0);         // Char-Point
+    StoreLE32(near + 4, 9102);  // Marra
+    const float approach[4] = {400, 200, 0, 0};
+    std::memcpy(near + 8, approach, sizeof approach);
+    StoreLE32(near + 24, 2);  // <=
+    std::memcpy(near + 28, "120", 3);
     uint8_t* collect = element(2162, 80, 40, 2163);
     StoreLE32(collect, 11);  // Trigger Collectable
     std::memcpy(collect + 4, "7001", 4);
