@@ -13,6 +13,7 @@
 #include "app/core/console.h"
 #include "game/achievements.h"
 #include "game/game_flow.h"
+#include "gameplay/collectables.h"
 #include "gameplay/score_events.h"
 #include "gameplay/score_feats.h"
 #include "gameplay/score_leaderboards.h"
@@ -212,6 +213,82 @@ TEST_F(ScoreTest, PopUpsLeaveOneAnIntervalAndTheDisplayedScoreRollsToTheTotal) {
     UpdateAt(4.3f);
     EXPECT_EQ(s.rolling, 0);
     EXPECT_EQ(s.displayedScore, 450.0f) << "never past the total";
+}
+
+TEST_F(ScoreTest, FeatsRaiseTheirCountersAndComboEvents) {
+    const QenStatsBlock& b = GameScore().stats;
+    const QenComboState& c = GameScore().combo;
+    QenScore::OnHeadShotKill(nullptr);
+    QenScore::OnBodyShotKill();
+    QenScore::OnSleepKill();
+    QenScore::OnDrowned();
+    QenScore::OnEnvironmentKill(kScoreDiedFromElectricity);
+    QenScore::OnObjectDestroyed(kScoreBarrelExplosion);
+    for (int32_t type : {7, 7, 4}) QenScore::OnShotFired(type);
+    QenScore::OnShotHit(60.0f);
+    QenScore::RememberHitCharacter(5);
+    QenScore::RememberHitCharacter(5);
+    const struct {
+        const char* what;
+        int32_t value, expected;
+    } counters[] = {
+        {"head shots", b.headShotKills, 1},   {"body shots", b.bodyShotKills, 1}, {"asleep", b.sleepKills, 1},
+        {"drowned", b.drowned, 1},            {"by electricity", b.environmentKills, 1},
+        {"kills", b.kills, 5},                {"destroyed", b.objectsDestroyed, 1}, {"shots", b.shotsFired, 3},
+        {"type 7", b.shotsType7, 2},          {"hits", b.hits, 1},                {"remembered", b.hitCharacterCount, 2},
+        {"category 3 (shots)", c.categories[3].count, 3}, {"category 4 (drowned)", c.categories[4].count, 1},
+        {"category 1 (electricity)", c.categories[1].count, 1}, {"category 0 (barrel)", c.categories[0].count, 1},
+        {"chain kinds", c.chainCount, 5},
+    };
+    for (const auto& k : counters) EXPECT_EQ(k.value, k.expected) << k.what;
+    EXPECT_FLOAT_EQ(b.hitRatio, 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(b.hitWeightedSum, 0.6f / 3.0f);
+}
+
+TEST_F(ScoreTest, MedalsAreTheMapsCollectablesAwardedOnce) {
+    static const char kMedals[] =
+        "<collectable><type>MEDAL</type><id>6009</id></collectable>\n"
+        "<collectable><type>MEDAL</type><id>6040</id></collectable>\n"
+        "<collectable><type>MEDAL</type><id>6042</id></collectable>\n"
+        "<collectable><type>MEDAL</type><id>6045</id></collectable>\n";
+    QenCollectables& medals = QenCollectables::Get();
+    const QenCollectableHooks savedHooks = g_QenCollectableHooks;
+    g_QenCollectableHooks = {};
+    medals.ClearMaps();
+    medals.SetCurrentMap(0);
+    ASSERT_EQ(medals.LoadMapBuffer(0, kMedals, sizeof kMedals - 1, "medals.xml"), 1);
+    SetFactor(1.0f);
+    QenScore::OnBodyShotKill();
+    EXPECT_TRUE(medals.IsCollected(6009)) << "the first kill";
+    QenScore::UpdateCombo(10.0f);
+    for (int i = 0; i < 49; ++i) QenScore::OnObjectDestroyed(kScoreWindowDestroyed);
+    EXPECT_FALSE(medals.IsCollected(6042));
+    QenScore::OnObjectDestroyed(kScoreWindowDestroyed);
+    EXPECT_TRUE(medals.IsCollected(6042)) << "the 50th destruction";
+    QenScore::UpdateCombo(10.0f);
+    EXPECT_FALSE(medals.IsCollected(6045)) << "a combo that is no chain has e = 0";
+    // Chains of four: 1000 + 500 + 0 + 0 gives e x h = 6000, 1000 + 500 + 250 + 0 exactly 7000.
+    const struct {
+        int32_t third;
+        bool awarded;
+    } chains[] = {{kScoreStickyRoundExplosion, false}, {kScoreCanisterExplosion, true}};
+    for (const auto& chain : chains) {
+        for (int32_t k : {int32_t(kScoreSonicLaunch), int32_t(kScoreDiedFromFire), chain.third, int32_t(kScoreStickyRoundExplosion)})
+            QenScore::AddComboEvent(k);
+        QenScore::UpdateCombo(10.0f);
+        EXPECT_EQ(medals.IsCollected(6045), chain.awarded) << chain.third;
+    }
+    // The end of act 2 gives 6040 unless a shot of type 2, 3, 7 or 8 was ever counted.
+    QenScore::OnShotFired(7);
+    QenScore::EndActRewards(2);
+    EXPECT_FALSE(medals.IsCollected(6040));
+    QenScore::Reset();
+    QenScore::OnShotFired(1);
+    QenScore::EndActRewards(2);
+    EXPECT_TRUE(medals.IsCollected(6040));
+    medals.ClearMaps();
+    g_QenCollectableHooks = savedHooks;
+    GameCompleted = 0;
 }
 
 // --- The platform stand-in -----------------------------------------------------------------------------------
