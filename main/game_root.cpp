@@ -398,8 +398,6 @@ void InstallGameSubsystems() {
     g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
     RegisterGamePhaseHook(kPhaseUpdateTasks, RefreshViewpointRegions, nullptr);
     InstallScriptGameServices();
-    // The score after the device, the fires and the scripts' owners, whose seams it fills.
-    InstallScoreServices();
     StreamDebugDrawHook = StreamDebugLine;
     // The editor link starts after the live map exists and empties its inbox in "Update7"; its status line
     // draws with the debug text, and the renderer's view records go to an attached editor.
@@ -414,6 +412,8 @@ void InstallGameSubsystems() {
     // After the player's, the device's, the HUD map's and the script owners' tables are set: the rewards fill
     // their collectable and statistics entries.
     InstallGameplayRewards();
+    // The score after the device, the scripts' owners and the gameplay rewards, whose seams and graph rows it fills.
+    InstallScoreServices();
     // Five updates into play, the line that counts the seams and names the empty ones.
     InstallSeamCensus();
     // Last, so that it is the first step of the shut-down.

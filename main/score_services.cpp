@@ -7,9 +7,12 @@
 #include "game/game_flow.h"
 #include "gameplay/score_events.h"
 #include "gameplay/score_feats.h"
+#include "gameplay/score_graph_rows.h"
 #include "gameplay/score_leaderboards.h"
 #include "gameplay/stats_tracker.h"
 #include "script/game/game_function_owners.h"
+#include "script/game/graphs/graph_action_fields.h"
+#include "script/game/graphs/graph_actions.h"
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -61,6 +64,14 @@ void LevelEndStep(void*) {
     ResetPowerScore();
 }
 
+// The score's graph rows before the other gameplay rows.
+int (*s_nextGameplayRow)(int, GSElement*, ZWMap*) = nullptr;
+int ScoreGraphRows(int row, GSElement* e, ZWMap* map) {
+    if (const int done = QenScore::RunScoreGraphRow(row, e)) return done;
+    if (s_nextGameplayRow) return s_nextGameplayRow(row, e, map);
+    return e && e->kind >= 64 && e->kind < 128 ? GSActions::kTrue : GSActions::kFalse;
+}
+
 void ScoreDevicePickUp(int32_t content) {
     QenMap* map = dynamic_cast<QenMap*>(GetLiveMap());
     if (map) QenScore::ScoreItemPickUp(map->GetContentItemClass(content));
@@ -77,6 +88,8 @@ void InstallScoreServices() {
     g_QenStatsHooks.uploadBoards = UploadBoards;
     g_WaterPowerScore = {PowerScore, QenScore::ScoreMultiplierForKind, PowerComboEvent};
     g_ZeptServices.scoreItemPickUp = ScoreDevicePickUp;
+    if (g_GSActionOwners.gameplayRow != ScoreGraphRows) s_nextGameplayRow = g_GSActionOwners.gameplayRow;
+    g_GSActionOwners.gameplayRow = ScoreGraphRows;
     g_ActorHooks.drownKill = [](CActor&) { QenScore::OnDrowned(); };
     auto& sc = g_ScriptGameOwners.scoring;
     sc.totalActScore = [] { return int(GameScore().totalScore); };

@@ -4,21 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "game/achievements.h"
 #include "game/game_flow.h"
 #include "gameplay/collectables.h"
 #include "gameplay/score_events.h"
 #include "gameplay/score_feats.h"
+#include "gameplay/score_graph_rows.h"
 #include "gameplay/score_leaderboards.h"
 #include "platform/steam/steam_platform.h"
 #include "world/game_map.h"
+#include "world/graphs/graph_elements.h"
+#include "world/graphs/graph_types.h"
 #include "world/map.h"
 #include "world/sections/word_stream.h"
 
@@ -289,6 +294,37 @@ TEST_F(ScoreTest, MedalsAreTheMapsCollectablesAwardedOnce) {
     medals.ClearMaps();
     g_QenCollectableHooks = savedHooks;
     GameCompleted = 0;
+}
+
+TEST_F(ScoreTest, TheGraphsScoreHazardsAndBonusPoints) {
+    const struct {
+        int row;
+        int32_t hazard;
+        const char* value;
+        int32_t destroyed, bonus, comboCategory;
+    } rows[] = {
+        {kRowSetHazardTriggered, 1, "", 1, 0, 1},   // a fuse box
+        {kRowSetHazardTriggered, 2, "", 1, 0, 4},   // a breach
+        {kRowSetHazardTriggered, 3, "", 0, 0, -1},  // no hazard
+        {kRowAwardBonusPoints, 0, "250", 0, 375, -1},
+        {kRowAwardBonusPoints, 0, "-5", 0, 0, -1},
+    };
+    for (const auto& r : rows) {
+        QenScore::Reset();
+        GSElement e = {};
+        e.kind = 80;
+        e.paramSize = GSGetKindBlockSize(80);
+        e.params = GSParamArenaAlloc(e.paramSize);
+        StoreLE32(e.params + GSParamOffset(r.row, 1), uint32_t(r.hazard));
+        if (r.value[0]) std::strcpy(reinterpret_cast<char*>(e.params + GSParamOffset(r.row, 1)), r.value);
+        EXPECT_EQ(QenScore::RunScoreGraphRow(r.row, &e), 1) << r.row << " " << r.hazard;
+        EXPECT_EQ(GameScore().stats.objectsDestroyed, r.destroyed) << r.row << " " << r.hazard;
+        EXPECT_EQ(GameScore().scoreWords[kScoreWordBonus], r.bonus) << r.value;
+        for (int c = 0; c < kComboCategories; ++c)
+            EXPECT_EQ(GameScore().combo.categories[c].count, c == r.comboCategory ? 1 : 0) << r.row << " " << r.hazard;
+    }
+    EXPECT_EQ(QenScore::RunScoreGraphRow(425, nullptr), 0) << "another row is not the score's";
+    GSParamArenaReset();
 }
 
 // --- The platform stand-in -----------------------------------------------------------------------------------
