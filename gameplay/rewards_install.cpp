@@ -42,7 +42,7 @@ QenStatsTracker& T() { return QenStatsTracker::Get(); }
 
 void ScoreCollectable(const CollectableRecord& r) {
     const int32_t before = GameScore().totalScore;
-    QenScore::ScoreCollectable(r.score);  // raises the collectables-scored counter itself
+    QenScore::ScoreCollectable(r.score);
     ConsolePrint("Collectables: %d \"%s\" collected: score %d, act score %d -> %d\n", int(r.id), r.title,
                  int(r.score), int(before), int(GameScore().totalScore));
 }

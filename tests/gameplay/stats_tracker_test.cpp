@@ -7,10 +7,13 @@
 
 #include "app/core/byte_io.h"
 #include "game/acts.h"
+#include "game/checkpoint.h"
+#include "gameplay/collectables.h"
 #include "gameplay/score_events.h"
 #include "gameplay/rewards_install.h"
 #include "gameplay/stats_tracker.h"
 #include "tests/support/regression_inputs.h"
+#include "world/sections/demo_act.h"
 
 namespace {
 
@@ -179,6 +182,38 @@ TEST_F(StatsTracker, ARestoredTimerCarriesOnFromItsMillisecondsOnThisProcessesCl
         EXPECT_GE(t.timer.elapsedMs, 4000.0f) << running;
         EXPECT_LT(t.timer.elapsedMs, 4000.0f + 60000.0f) << running;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The game's checkpoint carries the tracker's and the collectables' sections as the install registers them.
+TEST_F(StatsTracker, TheCheckpointBlobRoundTripsTheScoreAndTheCollectables) {
+    InstallGameplayRewards();
+    QenCollectables& c = QenCollectables::Get();
+    c.ClearMaps();
+    c.SetCurrentMap(0);
+    const char* xml = ZWDemoCollectablesXml();
+    ASSERT_EQ(c.LoadMapBuffer(0, xml, std::strlen(xml), "Act1Collectables.xml"), 1);
+    PlayAct(0, 70, 0);
+    t.BeginAct(1);
+    c.Collect(7001);
+    const int32_t total = GameScore().totalScore;
+    EXPECT_EQ(total, 1000);  // no map: the difficulty factor is 1
+    std::vector<uint8_t> blob;
+    ASSERT_EQ(WriteCheckpointBlob(blob), 1);
+    t.ResetPlay();
+    c.Reset();
+    ASSERT_EQ(ReadCheckpointBlob(blob.data(), uint32_t(blob.size())), 1);
+    EXPECT_EQ(GameScore().totalScore, total);
+    EXPECT_EQ(GameScore().stats.collectablesScored, 1);
+    EXPECT_EQ(t.ActScore(0, "Combat"), 70);
+    EXPECT_EQ(t.act, 1);
+    EXPECT_TRUE(c.IsCollected(7001));
+    EXPECT_EQ(c.FindById(7000)->state, kCollectableGroupStarted);
+    c.ClearMaps();
+    g_ActHooks = {};
 }
 
 }  // namespace
