@@ -81,6 +81,7 @@
 #include "main/shot_effects.h"
 #include "main/hud_map_services.h"
 #include "main/zept_services.h"
+#include "main/score_services.h"
 #include "main/script_game_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
@@ -419,6 +420,8 @@ void InstallGameSubsystems() {
     // After the player's, the device's, the HUD map's and the script owners' tables are set: the rewards fill
     // their collectable and statistics entries.
     InstallGameplayRewards();
+    // The score after the device, the scripts' owners and the gameplay rewards, whose seams and graph rows it fills.
+    InstallScoreServices();
     // Five updates into play, the line that counts the seams and names the empty ones.
     InstallSeamCensus();
     // Last, so that it is the first step of the shut-down.
