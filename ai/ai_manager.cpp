@@ -35,14 +35,9 @@ AILevelLockType AILevelLock;
 std::atomic<int32_t> AILevelReady{0};
 AIManagerTraceHook g_AIManagerTrace = nullptr;
 AINavMeshPassHook g_AINavMeshPass = nullptr;
+TeamManagerFactory g_TeamManagerFactory = {};
 
 namespace {
-
-// Made at program start, before any worker thread runs; their blocks are freed at program exit.
-TypedObjectPool<CCindralTeamManager> s_cindralPool;
-TypedObjectPool<CIncidentalTeamManager> s_incidentalPool;
-TypedObjectPool<CPassengerTeamManager> s_passengerPool;
-TypedObjectPool<CEngineerTeamManager> s_engineerPool;
 
 std::vector<CTeamManager*> s_lists[kTeamListCount];
 // The team managers' shared work list of 32-bit values (the teams' mesh tasks append to it under the map lock).
@@ -76,23 +71,11 @@ int32_t ListOfKind(int32_t kind) {
 }
 
 CTeamManager* MakeTeamManager(int32_t list) {
-    switch (list) {
-    case kTeamListCindral: return s_cindralPool.Create();
-    case kTeamListIncidental: return s_incidentalPool.Create();
-    case kTeamListPassenger: return s_passengerPool.Create();
-    case kTeamListEngineer: return s_engineerPool.Create();
-    default: return nullptr;
-    }
+    return g_TeamManagerFactory.create ? g_TeamManagerFactory.create(list) : nullptr;
 }
 
 void FreeTeamManager(CTeamManager* team) {
-    switch (team->m_iList) {
-    case kTeamListCindral: s_cindralPool.Free(team); break;
-    case kTeamListIncidental: s_incidentalPool.Free(team); break;
-    case kTeamListPassenger: s_passengerPool.Free(team); break;
-    case kTeamListEngineer: s_engineerPool.Free(team); break;
-    default: break;
-    }
+    if (g_TeamManagerFactory.free) g_TeamManagerFactory.free(team);
 }
 
 template <class Fn>
@@ -167,18 +150,6 @@ void PrintLevelTeams() {
 
 }  // namespace
 
-bool CTeamManager::AddMember(CActor* actor) {
-    if (!actor || HasMember(actor) || m_iMemberCount >= kMaxMembers) return false;
-    m_apMembers[m_iMemberCount++] = actor;
-    return true;
-}
-
-bool CTeamManager::HasMember(const CActor* actor) const {
-    for (int i = 0; i < m_iMemberCount; ++i)
-        if (m_apMembers[i] == actor) return true;
-    return false;
-}
-
 bool AILevelJobBegin() {
     if (!AILevelLock.section.TryEnter()) return false;
     AILevelLock.busy.fetch_add(1, std::memory_order_acq_rel);
@@ -199,7 +170,8 @@ void AIStart() {
     s_updates = s_teamUpdates = 0;
     AILevelReady.store(0);
     ConsolePrint("AI: started: %d controller slots, %d tactic slots, %d service slots, 4 team-manager pools of %u\n",
-                 kControllerTableSize, kTacticTableSize, kServiceSlots, s_cindralPool.Capacity());
+                 kControllerTableSize, kTacticTableSize, kServiceSlots,
+                 g_TeamManagerFactory.poolCapacity ? g_TeamManagerFactory.poolCapacity() : 0u);
 }
 
 void AIShutdown() {
@@ -223,7 +195,9 @@ void CreateTeamManager(int32_t kind, int teamRecord) {
     if (list < 0) return;
     CTeamManager* team = MakeTeamManager(list);
     if (!team) {
-        ConsolePrint("AI: no team manager for team record %d: its pool has no room\n", teamRecord);
+        ConsolePrint(g_TeamManagerFactory.create ? "AI: no team manager for team record %d: its pool has no room\n"
+                                                 : "AI: no team manager for team record %d: the team code is not installed\n",
+                     teamRecord);
         return;
     }
     team->m_iTeamRecord = teamRecord;
@@ -319,6 +293,8 @@ CTeamManager* FindTeamOfActor(const CActor* actor) {
             if (team && team->HasMember(actor)) return team;
     return nullptr;
 }
+
+std::vector<uint32_t>& TeamManagerWorkList() { return s_teamWorkList; }
 
 AITacticTable& GetTacticTable() { return s_tactics; }
 AIServiceManager& GetServiceManager() { return s_services; }

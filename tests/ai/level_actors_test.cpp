@@ -10,6 +10,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
+#include "ai/tactics/team_manager.h"
 #include "tests/support/regression_inputs.h"
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
@@ -24,6 +25,7 @@ namespace {
 class LevelActors : public ::testing::Test {
 public:
     void SetUp() override {
+        InstallTeamManagers();
         AIStart();
         static const std::vector<uint8_t> act = ZWMakeDemoActFile();
         ASSERT_EQ(ZWLoadActData(*m_map, act.data(), act.size(), 0).code, kZWMapDataOk);
