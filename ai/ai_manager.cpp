@@ -25,6 +25,7 @@
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "world/game_map.h"
+#include "world/map.h"
 
 float AIFrameTime = 0.0166f;
 float AITime = 0.0f;
@@ -208,6 +209,8 @@ void AIBeginLevel() {
     EnterLevelLock();
     ClearLevelTables();
     ResetServiceManager();
+    // Play opens on the act's first area when none is chosen yet: the teams read their records and zones from it.
+    if (ZWMap* map = GetLiveMap(); map && map->GetCurrentArea() < 0) map->SelectArea(0);
     ForEachTeam([](CTeamManager& team) { team.Init(); });
     CActorManager* actors = GetActorManager();
     actors->Reset();
