@@ -108,8 +108,14 @@ void ResetServiceManager() {
     s_services.nextRequestId = 0;
 }
 
-void ClearLevelTables() {
+// Every tactic back to its pool (the tactic manager's release), then the table forgotten.
+void ClearTactics() {
+    if (g_AITacticManagerHooks.releaseAll) g_AITacticManagerHooks.releaseAll();
     std::memset(&s_tactics, 0, sizeof s_tactics);
+}
+
+void ClearLevelTables() {
+    ClearTactics();
     ReleaseAllControllers();
 }
 
@@ -233,7 +239,7 @@ void AIEndLevel() {
     ReleaseAllMuzzleLights();
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
-    std::memset(&s_tactics, 0, sizeof s_tactics);
+    ClearTactics();
     AILevelLock.section.Leave();
 }
 
@@ -253,6 +259,7 @@ void AIUpdate(float ticks) {
 
     Mark("AIUpdate:TacticManager");
     Trace(kAIStepTacticManager, &s_tactics, s_tactics.count);
+    if (g_AITacticManagerHooks.update) g_AITacticManagerHooks.update();
 
     Mark("AIUpdate:ObjectManager");
     AIControllerTable& controllers = GetControllerTable();

@@ -15,18 +15,12 @@
 
 #include "ai/actors/ai_enums.h"
 #include "ai/ai_controller_table.h"
+#include "ai/ai_tactic.h"
 #include "ai/team_event_queue.h"
 #include "app/core/sync.h"
 
 class CActor;
 class CAIController;
-
-// A tactic in its least form: its kind (Tactic_*). The tactic classes derive from it; nothing makes one yet.
-class CTactic {
-public:
-    virtual ~CTactic() = default;
-    int32_t m_eKind = Tactic_None;
-};
 
 // The AI clock. AIFrameTime: seconds of the current AI step (frame ticks x 1/30; 0.0166 before the first step).
 // AITime: seconds over all steps since AIStart. AIFramePhase: 0..7, one step each. AIFrameNumber: steps, never reset.
@@ -105,7 +99,7 @@ public:
     CActor* m_apMembers[kMaxMembers] = {};
     int32_t m_iMemberCount = 0;
     int32_t m_iIterIndex = 0;
-    CTactic* m_pTactic = nullptr;
+    CTactic* m_pTactic = nullptr;  // the team's current tactic (the tactic table owns it); null none
     CActor* m_pLeader = nullptr;
     uint8_t m_bInvestigating = 0;
     CNavMesh* m_pNavMesh = nullptr;               // while activating or active
@@ -168,14 +162,6 @@ int TeamManagerCount();
 CTeamManager* FindTeamOfActor(const CActor* actor);
 // The team managers' shared work list: the regions of the teams' meshes. Changed only under the map lock.
 std::vector<uint32_t>& TeamManagerWorkList();
-
-// The tactic table: 270 entries and a count; nothing creates tactics yet.
-constexpr int kTacticTableSize = 270;
-struct AITacticTable {
-    CTactic* entries[kTacticTableSize];
-    int32_t count;
-};
-AITacticTable& GetTacticTable();
 
 // The service manager: its lock, 32 instance slots and the request-id counter.
 constexpr int kServiceSlots = 32;

@@ -33,8 +33,8 @@ bool IsHearing(int32_t kind) { return kind == Event_HearThreatening || kind == E
 bool IsThreatKind(int32_t kind) { return kind >= Event_HearThreatening && kind <= Event_SeeNonThreatening; }
 
 bool IsCombatMode(const CTactic* tactic) {
-    return tactic && (tactic->m_eKind == Tactic_Combat || tactic->m_eKind == Tactic_Capture ||
-                      tactic->m_eKind == Tactic_RangedCombat);
+    return tactic && (tactic->GetKind() == Tactic_Combat || tactic->GetKind() == Tactic_Capture ||
+                      tactic->GetKind() == Tactic_RangedCombat);
 }
 
 }  // namespace
@@ -252,7 +252,7 @@ bool CAIController::IsThinkFrame() const { return m_pPawn && (m_pPawn->m_iId & 7
 
 void CAIController::UpdateEvents() {
     AgeEvents();
-    if (!IsThinkFrame() || !m_pTactic || m_pTactic->m_eKind == Tactic_ScriptOnly) return;
+    if (!IsThinkFrame() || !m_pTactic || m_pTactic->GetKind() == Tactic_ScriptOnly) return;
     ProcessEvents();
     UpdateAlert();
 }

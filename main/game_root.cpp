@@ -4,6 +4,7 @@
 
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_region_meshes.h"
+#include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/team_manager.h"
 #include "anim/animated_models.h"
 #include "anim/body_hits.h"
@@ -249,6 +250,8 @@ void InstallGameSubsystems() {
     // The AI starts with the game; its level start is the first step of the start of play, before any system
     // makes an actor.
     InstallAIManager();
+    // The tactic manager's pass of the AI update and its release of the level's tactics.
+    InstallTacticManager();
     // The team code makes the area's team managers and keeps their shared lives.
     InstallTeamManagers();
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render

@@ -111,6 +111,9 @@ public:
     // The character attached or taken away (null): m_bHasCharacter follows it.
     void SetCharacter(CharacterController* character);
     void SetTeam(CTeamManager* team) { m_pTeam = team; }
+    // The tactic that commands the controller (null none); refused, false, while the current one will not let the
+    // pawn go (its CanRelease). Defined with the tactic base (ai/ai_tactic.cpp).
+    bool SetTactic(CTactic* tactic);
     // The NPC record's values into the pawn and the controller; an index outside the map's NPC records, or no
     // map, stores the index and reads nothing.
     void ReadNpcSettings(int32_t npcRecord);

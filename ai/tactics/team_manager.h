@@ -71,7 +71,7 @@ CTactic* SetTeamTactic(CTeamManager& team, int32_t kind);
 // Hands the actor to the tactic (the controller's tactic becomes it).
 void AddTacticMember(CTactic* tactic, CActor* actor);
 // Whether the tactic lets the actor leave it for another.
-bool TacticCanRelease(const CTactic* tactic, const CActor* actor);
+bool TacticCanRelease(CTactic* tactic, CActor* actor);
 // Passes a team event on to the tactic.
 void TacticOnTeamEvent(CTactic* tactic, const TeamEvent& event);
 

@@ -127,8 +127,9 @@ TEST_F(ControllerEvents, TheFilterKeepsOnlyEventsTheGuardShouldRemember) {
 }
 
 TEST_F(ControllerEvents, ThinkFramesTurnDueEventsIntoLookingSuspicionAndTeamNews) {
-    CTactic guarding;
-    guarding.m_eKind = Tactic_Guard;
+    struct GuardTactic : CTactic {
+        int32_t GetKind() const override { return Tactic_Guard; }
+    } guarding;
     CAIController& g = C(guard);
     guard->m_fNpcRandomValue = 2.0f;  // reaction time, age units
     const Vec3 step = MakeVec3(350, 200, 0);

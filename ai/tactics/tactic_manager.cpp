@@ -1,0 +1,205 @@
+#include "ai/tactics/tactic_manager.h"
+
+#include <new>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_manager.h"
+#include "ai/object_pool.h"
+#include "ai/tactics/tactic_kinds.h"
+
+namespace {
+
+// One pool per kind; Script and ScriptOnly are two pools of one class size.
+TypedObjectPool<CTacticGuard> s_guardPool;
+TypedObjectPool<CTacticPatrol> s_patrolPool;
+TypedObjectPool<CTacticCombat> s_combatPool;
+TypedObjectPool<CTacticSearch> s_searchPool;
+TypedObjectPool<CTacticDoorEntry> s_doorEntryPool;
+TypedObjectPool<CTacticCapture> s_capturePool;
+TypedObjectPool<CTacticIncidental> s_incidentalPool;
+TypedObjectPool<CTacticScript> s_scriptPool;
+TypedObjectPool<CTacticEscape> s_escapePool;
+TypedObjectPool<CTacticRangedCombat> s_rangedCombatPool;
+TypedObjectPool<CTacticScriptOnly> s_scriptOnlyPool;
+TypedObjectPool<CTacticPassenger> s_passengerPool;
+TypedObjectPool<CTacticWaterCombat> s_waterCombatPool;
+static_assert(sizeof(CTacticScript) == sizeof(CTacticScriptOnly), "one pool class for both script kinds");
+
+ObjectPool* PoolOfKind(int32_t kind) {
+    switch (kind) {
+    case Tactic_Guard: return &s_guardPool;
+    case Tactic_Patrol: return &s_patrolPool;
+    case Tactic_Combat: return &s_combatPool;
+    case Tactic_Search: return &s_searchPool;
+    case Tactic_DoorEntry: return &s_doorEntryPool;
+    case Tactic_Capture: return &s_capturePool;
+    case Tactic_Incidental: return &s_incidentalPool;
+    case Tactic_Script: return &s_scriptPool;
+    case Tactic_Escape: return &s_escapePool;
+    case Tactic_RangedCombat: return &s_rangedCombatPool;
+    case Tactic_ScriptOnly: return &s_scriptOnlyPool;
+    case Tactic_Passenger: return &s_passengerPool;
+    case Tactic_WaterCombat: return &s_waterCombatPool;
+    default: return nullptr;
+    }
+}
+
+template <class T>
+CTactic* Make(TypedObjectPool<T>& pool) {
+    return pool.Create();
+}
+
+CTactic* MakeOfKind(int32_t kind) {
+    switch (kind) {
+    case Tactic_Guard: return Make(s_guardPool);
+    case Tactic_Patrol: return Make(s_patrolPool);
+    case Tactic_Combat: return Make(s_combatPool);
+    case Tactic_Search: return Make(s_searchPool);
+    case Tactic_DoorEntry: return Make(s_doorEntryPool);
+    case Tactic_Capture: return Make(s_capturePool);
+    case Tactic_Incidental: return Make(s_incidentalPool);
+    case Tactic_Script: return Make(s_scriptPool);
+    case Tactic_Escape: return Make(s_escapePool);
+    case Tactic_RangedCombat: return Make(s_rangedCombatPool);
+    case Tactic_ScriptOnly: return Make(s_scriptOnlyPool);
+    case Tactic_Passenger: return Make(s_passengerPool);
+    case Tactic_WaterCombat: return Make(s_waterCombatPool);
+    default: return new (std::nothrow) CTactic;
+    }
+}
+
+int32_t s_lastUpdated = 0;
+uint32_t s_cleanedUp = 0;
+
+void RemoveEntry(AITacticTable& table, int32_t i) {
+    for (int32_t k = i; k + 1 < table.count; ++k) table.entries[k] = table.entries[k + 1];
+    table.entries[--table.count] = nullptr;
+}
+
+int32_t IndexOf(const AITacticTable& table, const CTactic* tactic) {
+    for (int32_t i = 0; i < table.count; ++i)
+        if (table.entries[i] == tactic) return i;
+    return -1;
+}
+
+bool AnyControllerPointsTo(const CTactic* tactic) {
+    CActorManager* actors = GetActorManager();
+    LiveActorIterator it;
+    for (CActor* a = actors->FirstLiveActor(it); a; a = actors->NextLiveActor(it))
+        if (a->m_pController && a->m_pController->m_pTactic == tactic) return true;
+    return false;
+}
+
+bool InUse(const CTactic* tactic) {
+    if (tactic->GetMemberCount() > 0) return true;
+    const CTeamManager* team = tactic->GetTeamManager();
+    if (team && team->m_pTactic == tactic) return true;
+    return AnyControllerPointsTo(tactic);
+}
+
+}  // namespace
+
+CTactic* CTacticManager::CreateTactic(int32_t kind, CTeamManager* team) {
+    if (GetTacticTable().count >= kTacticTableSize) return nullptr;
+    return Enter(MakeOfKind(kind), team);
+}
+
+CTactic* CTacticManager::Enter(CTactic* tactic, CTeamManager* team) {
+    AITacticTable& table = GetTacticTable();
+    // An empty pool leaves the table as it was: the caller keeps no tactic and asks again later.
+    if (!tactic) return nullptr;
+    if (table.count >= kTacticTableSize) {
+        ReleaseTactic(tactic);
+        return nullptr;
+    }
+    tactic->SetTeamManager(team);
+    tactic->Init();
+    table.entries[table.count++] = tactic;
+    return tactic;
+}
+
+void CTacticManager::ReleaseTactic(CTactic* tactic) {
+    if (!tactic) return;
+    if (ObjectPool* pool = PoolOfKind(tactic->GetKind())) {
+        pool->Free(tactic);
+        return;
+    }
+    delete tactic;
+}
+
+void CTacticManager::ReleaseTacticOfTeam(CTactic* tactic, CTeamManager* team) {
+    if (!tactic || !team) return;
+    AITacticTable& table = GetTacticTable();
+    const int32_t index = IndexOf(table, tactic);
+    if (index < 0 || tactic->GetTeamManager() != team) return;
+    CActorManager* actors = GetActorManager();
+    LiveActorIterator it;
+    for (CActor* a = actors->FirstLiveActor(it); a; a = actors->NextLiveActor(it)) {
+        CAIController* c = a->m_pController;
+        if (c && c->m_pTactic == tactic && tactic->CanRelease(c->m_pPawn)) c->m_pTactic = nullptr;
+    }
+    tactic->RemoveAllMembers();
+    if (team->m_pTactic == tactic) team->m_pTactic = nullptr;
+    ReleaseTactic(tactic);
+    RemoveEntry(table, index);
+}
+
+void CTacticManager::ReleaseAll() {
+    AITacticTable& table = GetTacticTable();
+    for (int32_t i = 0; i < table.count && i < kTacticTableSize; ++i) {
+        ReleaseTactic(table.entries[i]);
+        table.entries[i] = nullptr;
+    }
+    table.count = 0;
+}
+
+void CTacticManager::Update() {
+    CTactic* updated[kMaxUpdatesPerStep];
+    int32_t count = 0;
+    CActorManager* actors = GetActorManager();
+    for (int slot = 0; slot < actors->LiveCount() && count < kMaxUpdatesPerStep; ++slot) {
+        CActor* actor = actors->LiveActorAt(slot);
+        if (!actor || !actor->m_pController || !actor->m_pController->m_bHasCharacter || actor->IsDead()) continue;
+        CTactic* tactic = actor->m_pController->m_pTactic;
+        if (!tactic) continue;
+        bool seen = false;
+        for (int32_t i = 0; i < count && !seen; ++i) seen = updated[i] == tactic;
+        if (seen) continue;
+        updated[count++] = tactic;
+        tactic->Update();
+    }
+    s_lastUpdated = count;
+
+    AITacticTable& table = GetTacticTable();
+    for (int32_t i = 0; i < table.count;) {
+        CTactic* tactic = table.entries[i];
+        if (tactic && InUse(tactic)) {
+            ++i;
+            continue;
+        }
+        if (tactic) {
+            tactic->RemoveAllMembers();
+            ReleaseTactic(tactic);
+            ++s_cleanedUp;
+        }
+        RemoveEntry(table, i);
+    }
+}
+
+int32_t CTacticManager::Count() { return GetTacticTable().count; }
+
+CTactic* CTacticManager::Entry(int32_t i) {
+    const AITacticTable& table = GetTacticTable();
+    return i >= 0 && i < table.count ? table.entries[i] : nullptr;
+}
+
+int32_t CTacticManager::LastUpdatedCount() { return s_lastUpdated; }
+uint32_t CTacticManager::CleanedUpCount() { return s_cleanedUp; }
+
+int InstallTacticManager() {
+    g_AITacticManagerHooks.update = &CTacticManager::Update;
+    g_AITacticManagerHooks.releaseAll = &CTacticManager::ReleaseAll;
+    return 1;
+}
