@@ -25,17 +25,17 @@
 namespace {
 
 // Made at program start, before any worker thread runs; their blocks are freed at program exit.
-TypedObjectPool<CCindralTeamManager> s_cindralPool;
-TypedObjectPool<CIncidentalTeamManager> s_incidentalPool;
-TypedObjectPool<CPassengerTeamManager> s_passengerPool;
-TypedObjectPool<CEngineerTeamManager> s_engineerPool;
+TypedObjectPool<CCindralTeamManager> s_cindralTeams;
+TypedObjectPool<CIncidentalTeamManager> s_incidentalTeams;
+TypedObjectPool<CPassengerTeamManager> s_passengerTeams;
+TypedObjectPool<CEngineerTeamManager> s_engineerTeams;
 
 CTeamManager* CreatePooled(int32_t list) {
     switch (list) {
-    case kTeamListCindral: return s_cindralPool.Create();
-    case kTeamListIncidental: return s_incidentalPool.Create();
-    case kTeamListPassenger: return s_passengerPool.Create();
-    case kTeamListEngineer: return s_engineerPool.Create();
+    case kTeamListCindral: return s_cindralTeams.Create();
+    case kTeamListIncidental: return s_incidentalTeams.Create();
+    case kTeamListPassenger: return s_passengerTeams.Create();
+    case kTeamListEngineer: return s_engineerTeams.Create();
     default: return nullptr;
     }
 }
@@ -43,15 +43,15 @@ CTeamManager* CreatePooled(int32_t list) {
 // Back to its pool without a destructor: the AI shut-down stopped the team first.
 void FreePooled(CTeamManager* team) {
     switch (team->m_iList) {
-    case kTeamListCindral: s_cindralPool.Free(team); break;
-    case kTeamListIncidental: s_incidentalPool.Free(team); break;
-    case kTeamListPassenger: s_passengerPool.Free(team); break;
-    case kTeamListEngineer: s_engineerPool.Free(team); break;
+    case kTeamListCindral: s_cindralTeams.Free(team); break;
+    case kTeamListIncidental: s_incidentalTeams.Free(team); break;
+    case kTeamListPassenger: s_passengerTeams.Free(team); break;
+    case kTeamListEngineer: s_engineerTeams.Free(team); break;
     default: break;
     }
 }
 
-uint32_t PoolCapacity() { return s_cindralPool.Capacity(); }
+uint32_t PoolCapacity() { return s_cindralTeams.Capacity(); }
 
 const QenTeamRecord* TeamRecord(const CTeamManager& team) {
     auto* map = dynamic_cast<QenMap*>(GetLiveMap());
@@ -358,6 +358,8 @@ void CTeamManager::Update() {
 
 void CTeamManager::Shutdown() {
     m_iMemberCount = 0;
+    // The level clear releases the tactics next.
+    m_pTactic = nullptr;
     std::vector<int32_t>().swap(m_aZoneRegions);
     std::vector<int32_t>().swap(m_aPatrolRects);
     std::vector<int32_t>().swap(m_aAttackRects);
