@@ -21,11 +21,7 @@
 #include "app/core/engine_locks.h"
 #include "app/core/task.h"
 #include "character/character_controller.h"
-#include "world/game_map.h"
-#include "world/sections/demo_act.h"
-#include "world/sections/map_data.h"
-
-extern ZWMap* g_ZWLiveMap;
+#include "tests/ai/demo_area.h"
 
 namespace {
 
@@ -33,16 +29,7 @@ class TeamManagers : public ::testing::Test {
 protected:
     void SetUp() override {
         KSLTaskScheduler::StartWorkers();
-        InstallTeamManagers();
-        AIStart();
-        static const std::vector<uint8_t> act = ZWMakeDemoActFile();
-        ASSERT_EQ(ZWLoadActData(*m_map, act.data(), act.size(), 0).code, kZWMapDataOk);
-        m_map->SelectArea(0);
-        g_ZWLiveMap = m_map.get();
-        const QenAreaGameData* area = m_map->CurrentGameArea();
-        ASSERT_NE(area, nullptr);
-        for (size_t i = 0; i < area->teams.size(); ++i)
-            if (area->teams[i].name[0] != '<') CreateTeamManager(area->teams[i].kind, int(i));
+        ASSERT_TRUE(LoadDemoAreaWithTeams(*m_map));
         BeginLevel();
     }
     void TearDown() override {
