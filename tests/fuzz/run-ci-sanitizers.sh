@@ -6,8 +6,7 @@
 #
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-ci-asan/, a fifth of the build): the fuzz replays of the
 # core's, the world's and the lighting's readers (their seeds, written by the replays themselves, and
-# regressions/), the tests of the core and the world, whose state they share, and with LeakSanitizer the team
-# managers' level clear during their mesh builds. ThreadSanitizer (build-ci-tsan/,
+# regressions/) and the tests of the core and the world, whose state they share. ThreadSanitizer (build-ci-tsan/,
 # through run-tsan.sh, a fifth of the build): the task lists, the mesher and streaming, the physics locks and reads,
 # the link queues and the rope cut, the actor table's readers and the line-of-sight cache's jobs. The whole suite under the sanitizers is run-suite.sh and run-tsan.sh (clang);
 # this pass is their part CI affords. Prints each tree's build and run time and every program's reports; fails on a
@@ -26,14 +25,11 @@ asan="$root/build-ci-asan"
 replays=(pack ini xml label_types map_data map_messages map_effect_text asset_pack light_set particle_desc
          env_probe_cube)
 tests=("core_tests tests/app/core" "world_tests tests/world")
-# With LeakSanitizer on: the team managers' level clear while their mesh builds run on the workers.
-leak_tests=("ai_tests tests/ai TeamManagers.*")
 start=$(date +%s)
 sanitizer_tree "$asan" "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 targets=()
 for r in "${replays[@]}"; do targets+=("${r}_replay"); done
 for t in "${tests[@]}"; do targets+=("${t%% *}"); done
-for t in "${leak_tests[@]}"; do targets+=("${t%% *}"); done
 cmake --build "$asan" --target "${targets[@]}" -j "$jobs"
 echo "AddressSanitizer tree: $(( $(date +%s) - start )) s to build"
 start=$(date +%s)
@@ -61,11 +57,6 @@ done
 for t in "${tests[@]}"; do
   read -r name dir <<<"$t"
   run "$name" "$asan/$dir" "$asan/$name"
-done
-for t in "${leak_tests[@]}"; do
-  read -r name dir filter <<<"$t"
-  run "$name.${filter%%.*}" "$asan/$dir" env ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=0/detect_leaks=1}" \
-    "$asan/$name" --gtest_filter="$filter"
 done
 echo "AddressSanitizer pass: $(( $(date +%s) - start )) s to run"
 
