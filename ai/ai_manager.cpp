@@ -14,7 +14,6 @@
 #include "ai/ai_settings.h"
 #include "ai/level_actors.h"
 #include "ai/los_cache.h"
-#include "ai/object_pool.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/timeline.h"

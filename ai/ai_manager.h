@@ -5,8 +5,8 @@
 // lock); once per game frame of play AIUpdate in the game update's "AI Update" phase; at the reset of the game in
 // play AIEndLevel then AIShutdown. It also keeps the AI clock every AI timer reads.
 //
-// The tactic table and the service manager are here in their least form: they hold nothing yet. Their passes of
-// AIUpdate run over what exists.
+// The service manager is here in its least form: it holds nothing yet. The team managers and the tactics are the
+// team code's (ai/tactics), reached through their virtual operations and the hooks below.
 //
 // Threads: everything on the main thread, except AIEndLevel and AIBeginLevel at a level start.
 #include <atomic>
