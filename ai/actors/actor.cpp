@@ -360,6 +360,13 @@ void SetPawnDefaults(CActor& a, const Vec3& position, const Vec3& facing, float 
     a.m_vStoredPosition = a.m_vPosition;
 }
 
+// The Cindral, incidental and engineer pawns' start: the base Init, then their shared defaults.
+int InitFactionPawn(CActor& a, int32_t id) {
+    const int r = a.CActor::Init(id);
+    SetPawnDefaults(a, MakeVec3(540, 0, 340), MakeVec3(1, 0, 0), 70.0f, 200.0f, true);
+    return r;
+}
+
 }  // namespace
 
 int CPlayerPawn::Init(int32_t id) {
@@ -368,11 +375,11 @@ int CPlayerPawn::Init(int32_t id) {
     return r;
 }
 
-int CCindralPawn::Init(int32_t id) {
-    const int r = CActor::Init(id);
-    SetPawnDefaults(*this, MakeVec3(540, 0, 340), MakeVec3(1, 0, 0), 70.0f, 200.0f, true);
-    return r;
-}
+int CCindralPawn::Init(int32_t id) { return InitFactionPawn(*this, id); }
+
+int CIncidentalPawn::Init(int32_t id) { return InitFactionPawn(*this, id); }
+
+int CEngineerPawn::Init(int32_t id) { return InitFactionPawn(*this, id); }
 
 int CPassengerPawn::Init(int32_t id) {
     const int r = CActor::Init(id);

@@ -483,8 +483,19 @@ class CPassengerPawn : public CActor {
 public:
     int Init(int32_t id) override;
 };
-class CIncidentalPawn : public CCindralPawn {};
-class CEngineerPawn : public CCindralPawn {};
+// Background people: the Cindral defaults; nothing rendered and no contact reaction (they are never bumped).
+class CIncidentalPawn : public CActor {
+public:
+    int Init(int32_t id) override;
+    void Render() override {}
+    void OnActorContact(CActor*) override {}
+};
+// Engineers: the Cindral defaults; the render step submits nothing (no muzzle-flash model is ever shown).
+class CEngineerPawn : public CActor {
+public:
+    int Init(int32_t id) override;
+    void Render() override {}
+};
 class CPyraPawn : public CActor {
 public:
     std::vector<int32_t> m_aValues;

@@ -8,70 +8,66 @@
 #include "ai/ai_manager.h"
 #include "ai/object_pool.h"
 #include "ai/tactics/tactic_kinds.h"
+#include "app/core/console.h"
+#include "game/game_flow.h"
 
 namespace {
 
 // One pool per kind; Script and ScriptOnly are two pools of one class size.
-TypedObjectPool<CTacticGuard> s_guardPool;
-TypedObjectPool<CTacticPatrol> s_patrolPool;
-TypedObjectPool<CTacticCombat> s_combatPool;
-TypedObjectPool<CTacticSearch> s_searchPool;
-TypedObjectPool<CTacticDoorEntry> s_doorEntryPool;
-TypedObjectPool<CTacticCapture> s_capturePool;
-TypedObjectPool<CTacticIncidental> s_incidentalPool;
-TypedObjectPool<CTacticScript> s_scriptPool;
-TypedObjectPool<CTacticEscape> s_escapePool;
-TypedObjectPool<CTacticRangedCombat> s_rangedCombatPool;
-TypedObjectPool<CTacticScriptOnly> s_scriptOnlyPool;
-TypedObjectPool<CTacticPassenger> s_passengerPool;
-TypedObjectPool<CTacticWaterCombat> s_waterCombatPool;
+template <class T>
+struct KindPool {
+    static TypedObjectPool<T> pool;
+    static CTactic* Make() { return pool.Create(); }
+};
+template <class T>
+TypedObjectPool<T> KindPool<T>::pool;
 static_assert(sizeof(CTacticScript) == sizeof(CTacticScriptOnly), "one pool class for both script kinds");
 
-ObjectPool* PoolOfKind(int32_t kind) {
-    switch (kind) {
-    case Tactic_Guard: return &s_guardPool;
-    case Tactic_Patrol: return &s_patrolPool;
-    case Tactic_Combat: return &s_combatPool;
-    case Tactic_Search: return &s_searchPool;
-    case Tactic_DoorEntry: return &s_doorEntryPool;
-    case Tactic_Capture: return &s_capturePool;
-    case Tactic_Incidental: return &s_incidentalPool;
-    case Tactic_Script: return &s_scriptPool;
-    case Tactic_Escape: return &s_escapePool;
-    case Tactic_RangedCombat: return &s_rangedCombatPool;
-    case Tactic_ScriptOnly: return &s_scriptOnlyPool;
-    case Tactic_Passenger: return &s_passengerPool;
-    case Tactic_WaterCombat: return &s_waterCombatPool;
-    default: return nullptr;
-    }
-}
-
+struct KindEntry {
+    ObjectPool* pool;
+    CTactic* (*make)();
+};
 template <class T>
-CTactic* Make(TypedObjectPool<T>& pool) {
-    return pool.Create();
+constexpr KindEntry KindOf() {
+    return {&KindPool<T>::pool, &KindPool<T>::Make};
+}
+// By Tactic_* kind; kind 0 and any kind outside the table is a plain CTactic.
+const KindEntry kKinds[Tactic_Count] = {
+    {nullptr, nullptr},
+    KindOf<CTacticGuard>(),
+    KindOf<CTacticPatrol>(),
+    KindOf<CTacticCombat>(),
+    KindOf<CTacticSearch>(),
+    KindOf<CTacticDoorEntry>(),
+    KindOf<CTacticCapture>(),
+    KindOf<CTacticIncidental>(),
+    KindOf<CTacticScript>(),
+    KindOf<CTacticEscape>(),
+    KindOf<CTacticRangedCombat>(),
+    KindOf<CTacticScriptOnly>(),
+    KindOf<CTacticPassenger>(),
+    KindOf<CTacticWaterCombat>(),
+};
+
+const KindEntry* EntryOfKind(int32_t kind) {
+    return kind > Tactic_None && kind < Tactic_Count ? &kKinds[kind] : nullptr;
 }
 
 CTactic* MakeOfKind(int32_t kind) {
-    switch (kind) {
-    case Tactic_Guard: return Make(s_guardPool);
-    case Tactic_Patrol: return Make(s_patrolPool);
-    case Tactic_Combat: return Make(s_combatPool);
-    case Tactic_Search: return Make(s_searchPool);
-    case Tactic_DoorEntry: return Make(s_doorEntryPool);
-    case Tactic_Capture: return Make(s_capturePool);
-    case Tactic_Incidental: return Make(s_incidentalPool);
-    case Tactic_Script: return Make(s_scriptPool);
-    case Tactic_Escape: return Make(s_escapePool);
-    case Tactic_RangedCombat: return Make(s_rangedCombatPool);
-    case Tactic_ScriptOnly: return Make(s_scriptOnlyPool);
-    case Tactic_Passenger: return Make(s_passengerPool);
-    case Tactic_WaterCombat: return Make(s_waterCombatPool);
-    default: return new (std::nothrow) CTactic;
-    }
+    const KindEntry* k = EntryOfKind(kind);
+    return k ? k->make() : new (std::nothrow) CTactic;
 }
 
 int32_t s_lastUpdated = 0;
+int32_t s_mostUpdated = 0;
+uint32_t s_made = 0;
 uint32_t s_cleanedUp = 0;
+
+// The game's shut-down: what the tactic table did over the run.
+void ShutdownStep(void*) {
+    ConsolePrint("AI: tactics: %u made, %u cleaned up, at most %d updated in a step\n", s_made, s_cleanedUp,
+                 int(s_mostUpdated));
+}
 
 void RemoveEntry(AITacticTable& table, int32_t i) {
     for (int32_t k = i; k + 1 < table.count; ++k) table.entries[k] = table.entries[k + 1];
@@ -117,13 +113,14 @@ CTactic* CTacticManager::Enter(CTactic* tactic, CTeamManager* team) {
     tactic->SetTeamManager(team);
     tactic->Init();
     table.entries[table.count++] = tactic;
+    ++s_made;
     return tactic;
 }
 
 void CTacticManager::ReleaseTactic(CTactic* tactic) {
     if (!tactic) return;
-    if (ObjectPool* pool = PoolOfKind(tactic->GetKind())) {
-        pool->Free(tactic);
+    if (const KindEntry* k = EntryOfKind(tactic->GetKind())) {
+        k->pool->Free(tactic);
         return;
     }
     delete tactic;
@@ -171,6 +168,7 @@ void CTacticManager::Update() {
         tactic->Update();
     }
     s_lastUpdated = count;
+    if (count > s_mostUpdated) s_mostUpdated = count;
 
     AITacticTable& table = GetTacticTable();
     for (int32_t i = 0; i < table.count;) {
@@ -201,5 +199,6 @@ uint32_t CTacticManager::CleanedUpCount() { return s_cleanedUp; }
 int InstallTacticManager() {
     g_AITacticManagerHooks.update = &CTacticManager::Update;
     g_AITacticManagerHooks.releaseAll = &CTacticManager::ReleaseAll;
-    return 1;
+    // After the AI manager's own shut-down lines (InstallAIManager registers first).
+    return RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
 }

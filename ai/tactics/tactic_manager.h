@@ -35,5 +35,6 @@ struct CTacticManager {
     static uint32_t CleanedUpCount();
 };
 
-// The manager's passes for the AI update (g_AITacticManagerHooks). 1 on success; the game calls it at start-up.
+// The manager's passes for the AI update (g_AITacticManagerHooks) and its line at the game's shut-down ("AI: tactics:
+// N made, M cleaned up, at most K updated in a step"). 1 on success; the game calls it at start-up.
 int InstallTacticManager();

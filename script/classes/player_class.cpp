@@ -6,6 +6,7 @@
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/player_objects.h"
@@ -93,7 +94,12 @@ void CindralGetAmmoInClip(ScriptValueBlock&, ScriptValueBlock&) {}
 void CindralSetAmmoInClip(ScriptValueBlock&, ScriptValueBlock&) {}
 void CindralEnemyIsHidden(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
 void CindralMoveToCombatLocation(ScriptValueBlock&, ScriptValueBlock&) {}
-void CindralGetTactic(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
+// The kind of the NPC's current tactic; 0 without an NPC, a controller or a tactic.
+void CindralGetTactic(ScriptValueBlock& a, ScriptValueBlock& r) {
+    const CActor* npc = Npc(a);
+    const CTactic* t = npc && npc->m_pController ? npc->m_pController->m_pTactic : nullptr;
+    r.AddInt(t ? t->GetKind() : 0);
+}
 void CindralGetCurrentTask(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
 void CindralIsWantingToFire(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
 void CindralIsFiring(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }

@@ -19,6 +19,8 @@
 #include "game/checkpoint.h"
 #include "game/acts.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/team_manager.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
@@ -249,6 +251,22 @@ int LipSync(int row, CActor& a, GSElement* e, int firstRun) {
     return Bool(AllFinished(name, true));
 }
 
+// "Tactics" watch: the kind of the character's current tactic (0 without one).
+int32_t CharacterTacticKind(const CActor& a) {
+    const CTactic* t = a.m_pController ? a.m_pController->m_pTactic : nullptr;
+    return t ? t->GetKind() : Tactic_None;
+}
+
+// "Tactics" and "Set Tactics with Data": a new tactic of the kind for the character's team, which the character
+// joins (leaving its previous tactic). A full table changes nothing. The data word configures only the door
+// entry's formation, whose tactic is not there yet.
+int SetCharacterTactic(CActor& a, int32_t kind) {
+    CAIController* c = a.m_pController;
+    if (!c) return kTrue;
+    if (CTactic* t = CTacticManager::CreateTactic(kind, c->m_pTeam)) t->AddMember(&a);
+    return kTrue;
+}
+
 // A character row the brain carries out, or the row's failure code while its owner is not there.
 int BrainRow(int row, CActor* a, GSElement* e, ZWMap* map, int firstRun, int failure) {
     return a && g_GSActionOwners.characterRow ? g_GSActionOwners.characterRow(row, *a, e, map, firstRun) : failure;
@@ -276,6 +294,7 @@ int CharWatch(int row, GSElement* e, ZWMap* map) {
         const int region = map->FindIndexByUid(kUidRect, rect) >= 0 ? map->GetRectAreaByUid(rect) : -1;
         return Bool(region >= 0 && map->GetRegionAtFocus(a->m_vPosition) == region);
     }
+    case 136: return Bool(a && CharacterTacticKind(*a) == Int(e, row, 2));
     case 139: return Compare(e, row, 2, 3, a ? a->m_fHealth : 1.0f);
     case 141: return Compare(e, row, 2, 3, a ? a->m_fBreath : 0.0f);
     case 145:
@@ -324,6 +343,7 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
             if (std::isfinite(o)) a->m_fBreath = std::clamp(o, 0.0f, 1.0f);
         }
         return kTrue;
+    case 164: case 184: return SetCharacterTactic(*a, Int(e, row, 2));
     case 177: return kTrue;  // Set Knowledge
     case 181: {
         Vec3 start;

@@ -8,6 +8,9 @@
 #include "app/engine_frame.h"
 #include "camera/camera_object.h"
 #include "camera/sequence/sequence_player.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_tactic.h"
 #include "ai/actors/actor_manager.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
@@ -314,6 +317,20 @@ TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
                                   "PlayerObject.GetPosition(light)"},
         {"", "false false", "player:Moved(), player:IsHeadUnderwater()"},
     });
+    // The Cindral's tactic kind through its controller; 0 without a controller or a tactic, and for the player.
+    struct ScriptTactic : CTactic {
+        int32_t GetKind() const override { return Tactic_Script; }
+    } tactic;
+    CAIController* brain = CreateController(ObjectType_CindralAI);
+    ASSERT_NE(brain, nullptr);
+    EXPECT_EQ(Eval("guard:GetTactic()"), "0");
+    guard->m_pController = brain;
+    EXPECT_EQ(Eval("guard:GetTactic()"), "0");
+    brain->m_pTactic = &tactic;
+    EXPECT_EQ(Eval("guard:GetTactic(), player:GetTactic()"), "8 0");
+    brain->m_pTactic = nullptr;
+    guard->m_pController = nullptr;
+    ReleaseAllControllers();
     guard->m_fHealth = 0.0f;
     EXPECT_EQ(Eval("player:GetCindralProximity()"), "-0.01");  // no living Cindral character
     actors.Reset();

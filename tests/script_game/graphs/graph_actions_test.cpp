@@ -13,6 +13,8 @@
 #include "app/engine_frame.h"
 #include "camera/sequence/sequence_player.h"
 #include "game/achievements.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/tactics/tactic_manager.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
 #include "ai/actors/ai_controller.h"
@@ -456,6 +458,50 @@ TEST_F(GraphActions, CharacterFamiliesActOnTheActor) {
     GetActorManager()->RemoveActor(guard);
     UidTableRemove(kUidGameMapWide, 9101, 0);
     UidTableRemove(kUidGameMapWide, 9200, 0);
+}
+
+// "Tactics" and "Set Tactics with Data" put the character in a new tactic of its team; the "Tactics" watch reads
+// the kind (0 without a tactic).
+TEST_F(GraphActions, TacticRowsPutTheCharacterInANewTactic) {
+    for (int row : {136, 164, 184}) EXPECT_EQ(GSParamType(row, 2), 3) << row;  // the "Tactics" enumeration
+    UidTableAdd(kUidGameMapWide, 9101, 0);
+    CActor* guard = CreateNpcActor(ActorType_Cindral, "Guard", 0);
+    ASSERT_NE(guard, nullptr);
+    guard->uid = 9101;
+    auto element = [&](int kind) {
+        GSElement e = Make(kind);
+        SetInt(e, 0, 0, 9101);
+        return e;
+    };
+    auto watch = [&](int32_t kind) {
+        GSElement e = element(0);
+        SetInt(e, 136, 2, kind);
+        return GSActions::RunFamilyRow(136, &e, map.get(), 0);
+    };
+    EXPECT_EQ(watch(Tactic_None), 1);
+    const struct {
+        int row;
+        int32_t kind;
+    } kSteps[] = {{164, Tactic_Script}, {184, Tactic_ScriptOnly}, {164, Tactic_Guard}};
+    CTactic* previous = nullptr;
+    for (const auto& k : kSteps) {
+        GSElement e = element(70);
+        SetInt(e, k.row, 2, k.kind);
+        EXPECT_EQ(GSActions::RunFamilyRow(k.row, &e, map.get(), 1), 1) << k.row;
+        CTactic* now = guard->m_pController->m_pTactic;
+        ASSERT_NE(now, nullptr) << k.kind;
+        EXPECT_EQ(now->GetKind(), k.kind);
+        EXPECT_EQ(now->GetMember(0), guard);
+        if (previous) EXPECT_EQ(previous->GetMemberCount(), 0) << "it left its previous tactic";
+        previous = now;
+        EXPECT_EQ(watch(k.kind), 1) << k.kind;
+        EXPECT_EQ(watch(Tactic_Combat), 2) << k.kind;
+    }
+    EXPECT_EQ(CTacticManager::Count(), 3);
+    CTacticManager::ReleaseAll();
+    guard->m_pController->m_pTactic = nullptr;
+    GetActorManager()->RemoveActor(guard);
+    UidTableRemove(kUidGameMapWide, 9101, 0);
 }
 
 // Constraint Control on record 0 of area 0 (uid 0x61) without a physics world: the links take no record, so the

@@ -258,8 +258,8 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
         int withoutOwner;  // the failure code while the owner entry is null
         int routedRow;
     } kRows[] = {
-        {0, 2, 2, 136},     // Char. Watch "Tactics": the brain
-        {70, 0, 1, 164},    // Char. Control "Tactics"
+        {0, 4, 2, 138},     // Char. Watch "Shooting": the brain
+        {70, 12, 1, 176},   // Char. Control "Revert Tactics"
         {70, 8, 1, 172},    // "Create"
         {19, 2, 2, 496},    // Misc Watch "Is ZEPT Active": the front end
         {80, 12, 1, 426},   // Misc Controls "Passenger Rescued": gameplay
