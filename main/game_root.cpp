@@ -5,6 +5,7 @@
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "ai/tactics/tactic_manager.h"
+#include "ai/tactics/team_manager.h"
 #include "anim/animated_models.h"
 #include "anim/body_hits.h"
 #include "climb/grab_points.h"
@@ -255,6 +256,8 @@ void InstallGameSubsystems() {
     InstallAIManager();
     // The tactic manager's pass of the AI update and its release of the level's tactics.
     InstallTacticManager();
+    // The team code makes the area's team managers and keeps their shared lives.
+    InstallTeamManagers();
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
     // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
     InstallGameRenderList();
