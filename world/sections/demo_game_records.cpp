@@ -201,6 +201,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     pistol.words[kItemDefSpecificWord + 3] = FloatAsWord(0.25f);  // refire interval
     pistol.words[kItemDefSpecificWord + 6] = FloatAsWord(5.0f);   // widest spread
     pistol.words[kItemDefSpecificWord + 8] = FloatAsWord(1.0f);   // narrowest spread
+    pistol.words[kItemDefMaxReserveWord] = 48;                    // rounds she may carry besides the magazine
     map.m_items.push_back(pistol);
     ItemDef zept;
     zept.words[0] = 0xFFFFFFFFu;
@@ -228,7 +229,9 @@ int QenAddDemoGameRecords(QenMap& map) {
         return d;
     };
     map.m_items.push_back(mode("Sonic rounds", 1, 0, 0.2f, 0.4f, 4.0f, 0.5f));
-    map.m_items.push_back(mode("Heavy rounds", 2, 6, 0.8f, 0.6f, 8.0f, 1.5f));
+    ItemDef heavy = mode("Heavy rounds", 2, 6, 0.8f, 0.6f, 8.0f, 1.5f);
+    heavy.words[kItemDefMaxReserveWord] = 18;
+    map.m_items.push_back(heavy);
     // The sticky devices (kinds 7 and 8: nothing to carry, the act's spare devices are what the pistol fires) and
     // the devices themselves: the shot item a fired device becomes (items 7, 8: blast radius 2 m, force 3e5, 20 s),
     // the frame of a placed device (item 9), its remote trigger (item 10, subkind 2) and its explosive (item 11,
