@@ -7,6 +7,7 @@
 #include "ai/actors/actor_manager.h"
 #include "app/core/console.h"
 #include "game/game_flow.h"
+#include "gameplay/inventory_persistence.h"
 #include "gameplay/item_table.h"
 #include "player/player_record.h"
 #include "script/game/game_function_owners.h"
@@ -188,7 +189,7 @@ int ReleaseItem(Inventory& inv, int32_t entry) {
     if (!e) return 0;
     if (--e->count > 0) return 0;
     RemoveEntry(inv, entry);
-    return 1;
+    return InstallInventoryPersistence();
 }
 
 // --- Quick slots ---
@@ -219,7 +220,7 @@ int AssignQuickSlot(Inventory& inv, int32_t entry, int32_t slot) {
         Hold(inv, entry);
     }
     UpdateQuickSlotItems();
-    return 1;
+    return InstallInventoryPersistence();
 }
 
 void SelectQuickSlot(Inventory& inv, int32_t slot) {
@@ -557,11 +558,11 @@ int InstallInventory() {
     o.assignQuickSlot = [](int e, int slot) { AssignQuickSlot(Inv(), e, slot); };
     o.canCombine = [](int a, int b) { return CanCombine(Inv(), a, b); };
     o.combine = [](int a, int b) { return Combine(Inv(), a, b) >= 0; };
-    o.drop = [](int e, const float p[3]) { DropItem(Inv(), e, false, Vec3{p[0], p[1], p[2]}); };
+    o.drop = [](int e, const float p[3]) { DropItem(Inv(), e, false, MakeVec3(p[0], p[1], p[2])); };
     o.totalAmmo = [](int type) {
         if (type < 0 || type >= Inventory::kAmmoKinds) return 0;
         const Inventory::Entry* w = Inv().At(FindWeaponEntry(Inv()));
         return int(Inv().stock[type] + (w ? w->loaded[type] : 0));
     };
-    return 1;
+    return InstallInventoryPersistence();
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "game/acts.h"
+#include "app/core/byte_io.h"
 #include "gameplay/inventory.h"
+#include "gameplay/inventory_persistence.h"
 #include "gameplay/item_table.h"
 #include "player/player_record.h"
 #include "world/game_map.h"
@@ -42,9 +44,20 @@ protected:
         g_Player.actor = nullptr;
         g_Player.spareAirTanks = 0;
         g_Player.UpdateAmmoModeDefs();
+        savedRecreate = g_RecreateInventoryItem;
+        ResetRecreations();
+        queued.clear();
+        refuse = false;
+        g_RecreateInventoryItem = [](int32_t asset, uint32_t user) {
+            if (refuse) return false;
+            queued.push_back({asset, user});
+            return true;
+        };
     }
     void TearDown() override {
         g_PlayerServices = saved;
+        g_RecreateInventoryItem = savedRecreate;
+        ResetRecreations();
         g_ZWLiveMap = nullptr;
         inv().Clear(&g_Player);
     }
@@ -60,10 +73,43 @@ protected:
         inv().entries[e].count = count;
         return e;
     }
+    // A block as the reader takes it: records {asset, attached, item, stack}, then the slot and the reserves.
+    struct Record {
+        int32_t asset, attached, item, stack;
+    };
+    static std::vector<uint8_t> Block(uint32_t flags, const std::vector<Record>& records, int32_t reserve0,
+                                      int32_t named = -1) {
+        ByteWriter w;
+        w.I32(named >= 0 ? named : int32_t(records.size()));
+        w.U32(flags);
+        for (const Record& r : records) {
+            w.I32(r.asset);
+            w.I32(r.attached);
+            w.I32(r.item);
+            w.Zeros(20);
+            w.I32(r.stack);
+            w.Zeros(8);
+        }
+        w.I32(2);
+        for (int t = 0; t < 9; ++t) {
+            w.I32(t == 0 ? reserve0 : t);
+            w.I32(t == 0 ? 1 : 0);
+        }
+        return w.Bytes();
+    }
     static std::unique_ptr<QenMap> demo;
+    struct Queued {
+        int32_t asset;
+        uint32_t user;
+    };
+    static std::vector<Queued> queued;
+    static bool refuse;
     PlayerServicesTable saved{};
+    RecreateItemFn savedRecreate = nullptr;
 };
 std::unique_ptr<QenMap> InventoryTest::demo;
+std::vector<InventoryTest::Queued> InventoryTest::queued;
+bool InventoryTest::refuse = false;
 
 TEST_F(InventoryTest, PickUpsGoIntoReservesOrEntriesByTheirClass) {
     struct Case {
@@ -241,6 +287,102 @@ TEST_F(InventoryTest, ACasingRefusesASixthPart) {
     for (int32_t i = 0; i < 5; ++i) seen |= 1 << CasingPart(*box, i);
     EXPECT_EQ(seen, 0x3E);
     std::memcpy(box->liveValues, kept, sizeof kept);
+}
+
+TEST_F(InventoryTest, ABlockRestoresTheInventoryIntoAFreshState) {
+    const int32_t w = Entry("Pistol", 0), z = Entry("ZEPT", 1);
+    inv().stock[0] = 20;
+    inv().entries[w].loaded[0] = 5;
+    inv().ammoEverPickedUp = 0x5u;
+    AssignQuickSlot(inv(), w, 0);
+    const std::vector<uint8_t> block = WriteBlock(inv(), kStartWithWeapon | kStartWithDevice);
+    ASSERT_EQ(block.size(), kBlockFixedBytes + 2 * kItemRecordBytes);
+    const Inventory before = inv();
+
+    inv().Clear(&g_Player);
+    std::string error;
+    ASSERT_EQ(ReadBlock(inv(), block.data(), block.size(), &error), block.size()) << error;
+    EXPECT_TRUE(InventoryRebuilt());
+    EXPECT_TRUE(queued.empty()) << "items never placed come back at once";
+    ASSERT_EQ(inv().entryCount, 2) << "the records gave the weapon and the device: the flags add none";
+    for (int32_t e : {w, z}) {
+        EXPECT_EQ(inv().entries[e].item, before.entries[e].item);
+        EXPECT_EQ(inv().entries[e].count, before.entries[e].count);
+    }
+    EXPECT_EQ(inv().stock[0], 25) << "the magazine's cartridges come back as reserve";
+    EXPECT_EQ(inv().entries[w].loaded[0], 0);
+    EXPECT_EQ(inv().ammoEverPickedUp, 0x5u);
+    EXPECT_EQ(inv().currentQuickSlot, -1);
+    EXPECT_EQ(StartingItemFlags(), kStartWithWeapon | kStartWithDevice);
+}
+
+TEST_F(InventoryTest, ARestoreWithAMissingAssetRebuildsTheRestAndReportsIt) {
+    const int32_t card = Item("Key card"), zept = Item("ZEPT");
+    const int32_t cardAsset = int32_t(LiveItemAt(card)->words[0]), missing = 0x0000FFF0;
+    struct Case {
+        const char* what;
+        bool refused;  // the content queue refuses every request
+        size_t lost;
+        int32_t entries;
+    } cases[] = {{"an asset not in the act", false, 1, 2}, {"and a full queue", true, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inv().Clear(&g_Player);
+        queued.clear();
+        refuse = c.refused;
+        const std::vector<uint8_t> block = Block(0, {{cardAsset, -1, -1, 1}, {missing, -1, -1, 1}, {-1, -1, zept, 1}}, 7);
+        ASSERT_EQ(ReadBlock(inv(), block.data(), block.size()), block.size());
+        ASSERT_GE(LostRecreations().size(), 1u);
+        EXPECT_EQ(LostRecreations()[0], c.refused ? cardAsset : missing);
+        if (!c.refused) {
+            EXPECT_FALSE(InventoryRebuilt()) << "the key card is still being made";
+            EXPECT_EQ(inv().entryCount, 0) << "the entries appear together";
+            ASSERT_EQ(queued.size(), 1u);
+            EXPECT_EQ(queued[0].asset, cardAsset);
+            OnItemRecreated(queued[0].user, 3);
+            OnItemRecreated(queued[0].user, 4);  // a second completion of the same request changes nothing
+        }
+        EXPECT_TRUE(InventoryRebuilt());
+        EXPECT_EQ(LostRecreations().size(), c.lost);
+        ASSERT_EQ(inv().entryCount, c.entries);
+        EXPECT_EQ(inv().entries[0].item, zept);
+        if (!c.refused) {
+            EXPECT_EQ(inv().entries[1].item, card);
+            EXPECT_EQ(inv().entries[1].content, 3);
+        }
+        EXPECT_EQ(inv().stock[0], 7);
+    }
+}
+
+TEST_F(InventoryTest, DamagedBlocksAreClampedOrRefused) {
+    const int32_t pistol = Item("Pistol"), zept = Item("ZEPT");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> block;
+        size_t taken;  // 0: refused, the inventory unchanged
+        int32_t entries, reserve0;
+    } cases[] = {
+        {"short", std::vector<uint8_t>(83, 0), 0, 1, 3},
+        {"more items named than bytes", Block(0, {{-1, -1, zept, 1}}, 5, 1000), kBlockFixedBytes + kItemRecordBytes, 1, 5},
+        {"a negative reserve", Block(0, {}, -40), kBlockFixedBytes, 0, 0},
+        {"a huge reserve", Block(0, {}, 1 << 30), kBlockFixedBytes, 0, kMaxReserveCount},
+        {"two weapons", Block(0, {{-1, -1, pistol, 0}, {-1, -1, pistol, 0}}, 1), kBlockFixedBytes + 2 * kItemRecordBytes,
+         1, 1},
+        {"a negative stack", Block(0, {{-1, -1, zept, -5}}, 1), kBlockFixedBytes + kItemRecordBytes, 1, 1},
+        {"starting items without records", Block(kStartWithWeapon | kStartWithDevice, {}, 1), kBlockFixedBytes, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inv().Clear(&g_Player);
+        Entry("ZEPT", 1);
+        inv().stock[0] = 3;
+        std::string error;
+        EXPECT_EQ(ReadBlock(inv(), c.block.data(), c.block.size(), &error), c.taken);
+        EXPECT_EQ(error.empty(), c.taken != 0);
+        EXPECT_EQ(inv().entryCount, c.entries);
+        EXPECT_EQ(inv().stock[0], c.reserve0);
+        for (int32_t e = 0; e < inv().entryCount; ++e) EXPECT_GE(inv().entries[e].count, 0);
+    }
 }
 
 }  // namespace
