@@ -268,12 +268,13 @@ int QenAddDemoGameRecords(QenMap& map) {
     };
     map.m_items.push_back(carried("Breathing mask", 12, 0xFFFFFFFFu));
     map.m_items.push_back(carried("Spare air tank", 13, 0xFFFFFFFFu));
-    uint32_t keyCard = 0xFFFFFFFFu;
+    uint32_t keyCard = 0xFFFFFFFFu, ammoBox = 0xFFFFFFFFu;
     if (const ZWAssetGroup* g = map.GetAssetGroup(0)) {
         for (int i = 0, slot = 0; i < g->assets.Count(); ++i) {
             const ZWAsset* a = g->assets.At(i);
             if (a->kind != 5) continue;
             if (std::strncmp(a->name, "key_card", sizeof a->name) == 0) keyCard = uint32_t(slot);
+            if (std::strncmp(a->name, "ammo_box", sizeof a->name) == 0) ammoBox = uint32_t(slot);
             ++slot;
         }
     }
@@ -292,7 +293,9 @@ int QenAddDemoGameRecords(QenMap& map) {
     gun.words[kItemDefRangeWord] = FloatAsWord(30.0f);
     map.m_items.push_back(gun);
     map.m_items.push_back(ammunition("Shotgun shells", 6));
+    // The pistol's rounds lie in room 1 as a box (the "ammo_box" asset): 7 a pick-up.
     map.m_items.push_back(ammunition("Pistol rounds", 7));
+    map.m_items.back().words[0] = ammoBox;
     // After the records others index: the gun turret (weapon kind 8: a 40 m reach, bursts of 20, one pellet a
     // shot), a box of heavy rounds (ammunition type 2, 6 a pick-up), a ready-made charge (class 6), the breathing
     // mask's filter capsule (class 13 is the tank's), the end boss's grenade (class 14), and the spent cartridges and
