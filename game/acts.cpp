@@ -50,6 +50,8 @@ int LoadActMapData(int32_t chapter, int32_t requestedArea) {
     return 1;
 }
 
+ActHooks g_ActHooks;
+
 int StartAct(int32_t act) {
     if (act < 1) {
         ConsolePrint("StartAct: no act %d\n", act);
@@ -57,12 +59,14 @@ int StartAct(int32_t act) {
     }
     CurrentActIndex = act - 1;
     ActOpen = 1;
+    if (g_ActHooks.started) g_ActHooks.started(act);
     return 1;
 }
 
 int EndAct() {
     if (!ActOpen) return 0;
     ActOpen = 0;
+    if (g_ActHooks.ended) g_ActHooks.ended();
     return 1;
 }
 

@@ -28,6 +28,13 @@ void SetActMapLoader(ActMapLoader loader);
 int LoadActMapData(int32_t chapter, int32_t requestedArea);
 const char* LastActFileName();
 
+// The statistics of an act: told when act n (1-based) starts and when the open act ends. Null entries do nothing.
+struct ActHooks {
+    void (*started)(int32_t act);
+    void (*ended)();
+};
+extern ActHooks g_ActHooks;
+
 // Starts act n (1-based): the act opens and becomes current. 0 for n below 1.
 int StartAct(int32_t act);
 // Ends the current act; 0 when none is open.

@@ -54,7 +54,7 @@ struct SectionImage {
     uint32_t objectiveHash[QenObjectives::kMaxRecords];
     int32_t objectiveState[QenObjectives::kMaxRecords][3];
     int32_t collectableHead;
-    QenCollectableRecord collectables[QenCollectables::kMaxRecords];
+    QenCollectableRecord collectables[QenCollectableStates::kMaxRecords];
     int32_t weaponState;
     Vec4 respawnPoint;
     float maskAir;
@@ -200,9 +200,9 @@ void Apply(Player& p, const SectionImage& s) {
         const int32_t k = ObjectiveWithHash(hashes, o.count, s.objectiveHash[i]);
         if (k >= 0) std::memcpy(o.records[k].state, s.objectiveState[i], sizeof o.records[k].state);
     }
-    QenCollectables& c = p.collectables;
+    QenCollectableStates& c = p.collectables;
     c.head = s.collectableHead;
-    int32_t ids[QenCollectables::kMaxRecords];
+    int32_t ids[QenCollectableStates::kMaxRecords];
     for (int32_t i = 0; i < c.count; ++i) ids[i] = c.records[i].id;
     std::sort(ids, ids + c.count);
     for (int32_t i = 0; i < c.count; ++i) {
@@ -281,7 +281,7 @@ bool Player::WriteCheckpointSection(uint8_t** buffer, uint32_t* size) const {
     *buffer = nullptr;
     *size = 0;
     const int32_t a = objectives.count, b = collectables.count;
-    if (a < 0 || a > QenObjectives::kMaxRecords || b < 0 || b > QenCollectables::kMaxRecords) return false;
+    if (a < 0 || a > QenObjectives::kMaxRecords || b < 0 || b > QenCollectableStates::kMaxRecords) return false;
     const uint32_t bytes = uint32_t(PlayerSectionSize(uint64_t(a), uint64_t(b)));
     // Zero-filled and 16-byte aligned; a failure is counted by the heap.
     auto* block = static_cast<uint8_t*>(EngineHeapAllocAligned(bytes, 16));

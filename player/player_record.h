@@ -62,7 +62,7 @@ struct QenCollectableRecord {
     int32_t state;
     int32_t next;
 };
-struct QenCollectables {
+struct QenCollectableStates {
     static constexpr int kMaxRecords = 256;
     int32_t head;
     int32_t count;
@@ -412,7 +412,7 @@ public:
     KLTCompactArray heldItems;           // content uids
     KLTArrayOf<PickupSoundRecord> pickupSounds;
     QenObjectives objectives;
-    QenCollectables collectables;
+    QenCollectableStates collectables;
     TutorialHints sonicRoundsHint;
     CActor* actor;
     float lookYaw, lookPitch;

@@ -54,7 +54,7 @@ void StopLinkSound(int record);
 int IsLinkSoundPlaying(int record);
 void ClearLinkSounds();
 
-// QenCollectables::CountCollection in its least form: the events are counted per kind.
+// The links' own count of their events per kind; each is also handed to g_LinkGameplayHooks (the collectables' count).
 void CountCollection(int kind);
 int GetCollectionCount(int kind);
 void ResetCollectionCounts();

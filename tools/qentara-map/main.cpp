@@ -2,7 +2,8 @@
 //   qentara-map info FILE       areas, record counts per kind, version
 //   qentara-map check FILE      exit 0 when the file loads; else the message and offset, exit 1
 //   qentara-map roundtrip FILE  load, write, compare; exit 0 when byte-identical
-//   qentara-map demo OUT        writes the demo act file, and beside it the light editor's "test.klf"
+//   qentara-map demo OUT        writes the demo act file, and beside it the light editor's "test.klf" and the
+//                               act's collectables document "Act1Collectables.xml"
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -188,6 +189,12 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> set = DemoLightSetFile();
         if (set.empty() || !WriteHostFileAtomic(lights.c_str(), set.data(), set.size())) {
             std::fprintf(stderr, "qentara-map: cannot write %s\n", lights.c_str());
+            result = 1;
+        }
+        const std::string collectables = lights.substr(0, lights.size() - std::strlen("test.klf")) + "Act1Collectables.xml";
+        const char* xml = ZWDemoCollectablesXml();
+        if (!WriteHostFileAtomic(collectables.c_str(), xml, std::strlen(xml))) {
+            std::fprintf(stderr, "qentara-map: cannot write %s\n", collectables.c_str());
             result = 1;
         }
     } else if (std::strcmp(command, "info") == 0 || std::strcmp(command, "check") == 0) {

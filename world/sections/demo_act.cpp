@@ -1036,6 +1036,33 @@ void AddDemoActionsGraph(ZWMap& map) {
     text(element(2157, 128, 128, 0), 0, "DemoActions: security level 3 from the script, DemoBeep finished");
 }
 
+// "DemoCollectable", the walk's collectable: Start -> Proximity Watch "Char-Point": Marra within 120 units of the
+// door's approach (the middle of trigger 4001) ->
+// Misc Controls "Trigger Collectable" of the deck log 7001 with the prompt "Show Prompt" (its HUD notification) ->
+// Debug. The act's collectables document ("Act1Collectables.xml", written beside the act by the map tool) holds it.
+void AddDemoCollectableGraph(ZWMap& map) {
+    constexpr uint32_t kSingleShot = 0x100;
+    uint8_t scratch[128] = {};
+    auto element = [&](uint32_t uid, int kind, uint32_t size, uint32_t next) -> uint8_t* {
+        uint8_t* block = AddGraphElement(map, "DemoCollectable", uid, kind, kSingleShot, size, next, 0);
+        return block ? block : scratch;
+    };
+    element(2160, 129, 4, 2161);
+    uint8_t* near = element(2161, 11, 60, 2162);
+    StoreLE32(near, 0);         // Char-Point
+    StoreLE32(near + 4, 9102);  // Marra
+    const float approach[4] = {400, 200, 0, 0};
+    std::memcpy(near + 8, approach, sizeof approach);
+    StoreLE32(near + 24, 2);  // <=
+    std::memcpy(near + 28, "120", 3);
+    uint8_t* collect = element(2162, 80, 40, 2163);
+    StoreLE32(collect, 11);  // Trigger Collectable
+    std::memcpy(collect + 4, "7001", 4);
+    StoreLE32(collect + 36, 1);  // Show Prompt
+    const char* text = "DemoCollectable: the deck log is collected";
+    std::memcpy(element(2163, 128, 128, 0), text, std::strlen(text));
+}
+
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
 // and reports them in the script messages once a second; on load it reports the data version,
 // difficulty, player health and unlocked achievements through the game functions, and the menus' key
@@ -1735,6 +1762,9 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddBezier(map, 8005, "LightFade", fade, 3);
     const uint32_t lower[2] = {2001, 2002};
     AddZone(map, 8006, "LowerDeck", lower, 2);
+    // The patrol zone of the team "Deck Guards" (its record names zone 9002): room 2, where its soldiers stand.
+    const uint32_t guardPost[1] = {2};
+    AddZone(map, 9002, "GuardPost", guardPost, 1);
     AddPresetRef(map, 8007, 7201u);
     AddRegionName(map, "Corridor", 1);
     uint32_t settingUid = 8100;
@@ -1759,6 +1789,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddGuardGreets(map);
     AddLampFlickerGraph(map);
     AddDemoActionsGraph(map);
+    AddDemoCollectableGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoObjects", kDemoObjectsScript);
     AddScript(map, 0, "DemoGame", kDemoGameScript);
@@ -1917,3 +1948,14 @@ std::vector<uint8_t> ZWMakeDemoActFile() {
 }
 
 const char* const* ZWDemoWaterSoundNames() { return demo_sound::kWaterSoundNames; }
+
+const char* ZWDemoCollectablesXml() {
+    // Top-level elements one after another: each is a record.
+    return "<collectable_group>\n"
+           "  <type>JOURNAL</type><owner>Marra</owner><id>7000</id><title>Deck logs</title>\n"
+           "  <collectable><id>7001</id><score>1000</score><flags>17</flags><title>Deck log</title>\n"
+           "    <body>The pumps were shut at the second bell.</body></collectable>\n"
+           "</collectable_group>\n"
+           "<collectable><type>ITEM</type><owner>Marra</owner><id>7002</id><score>500</score><flags>1</flags>\n"
+           "  <title>Captain's keycard</title><asset><group>props</group><name>crate</name></asset></collectable>\n";
+}

@@ -36,6 +36,9 @@ int QenAddDemoGameRecords(QenMap& map);
 int QenAddRandomGameRecords(QenMap& map, uint32_t seed, int areas);
 // The demo act file's bytes (built in a game map of its own).
 std::vector<uint8_t> ZWMakeDemoActFile();
+// The demo act's collectables document ("Act1Collectables.xml"): the deck log 7001, which the walk collects in
+// the door's approach, and the captain's keycard 7002; both count for completion (flag bit 0).
+const char* ZWDemoCollectablesXml();
 // The 29 file names of the demo's "WaterSounds" group in the order of its bank. The act file keeps bank sounds by
 // hash only and writes them as "Hash" (so they read back as the hash of "Hash"); the game gives these back.
 const char* const* ZWDemoWaterSoundNames();

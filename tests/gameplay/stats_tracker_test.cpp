@@ -1,0 +1,219 @@
+// The statistics tracker: act records through the act's start and end, its checkpoint section written and read
+// back equal, a table of damaged sections clamped or refused, and the play timer carried into a new process.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/core/byte_io.h"
+#include "game/acts.h"
+#include "game/checkpoint.h"
+#include "gameplay/collectables.h"
+#include "gameplay/score_events.h"
+#include "gameplay/rewards_install.h"
+#include "gameplay/stats_tracker.h"
+#include "tests/support/regression_inputs.h"
+#include "world/sections/demo_act.h"
+
+namespace {
+
+class StatsTracker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t.Construct();
+        t.ClearActRecords();
+    }
+    void TearDown() override {
+        t.ResetPlay();
+        t.timer = {};
+    }
+    // Plays an act: its categories' points, then its end.
+    void PlayAct(int32_t act, int32_t combat, int32_t bonus) {
+        t.BeginAct(act);
+        GameScore().scoreWords[kScoreWordCombat] = combat;
+        GameScore().scoreWords[kScoreWordBonus] = bonus;
+        GameScore().totalScore = combat + bonus;
+        t.EndAct();
+    }
+    std::vector<uint8_t> Section() {
+        ByteWriter w;
+        t.WriteSection(w);
+        return w.Bytes();
+    }
+
+    QenStatsTracker& t = QenStatsTracker::Get();
+};
+
+TEST_F(StatsTracker, AnActEndedTwiceKeepsOneRecordAndTheScriptsReadIt) {
+    PlayAct(0, 100, 5);
+    PlayAct(1, 7, 0);
+    PlayAct(0, 300, 20);
+    ASSERT_EQ(t.acts.size(), 2u);
+    EXPECT_EQ(t.ActScore(0, "Combat"), 300);
+    EXPECT_EQ(t.ActScore(0, "Total"), 320);
+    EXPECT_EQ(t.ActScore(0, "combat"), 0);  // exact names only
+    EXPECT_EQ(t.ActScore(2, "Total"), 0);   // an act that has not ended
+    EXPECT_EQ(t.ActScore(-1, "Total"), 320);
+    EXPECT_EQ(t.actOpen, 0);
+    EXPECT_EQ(t.timer.running, 0);
+}
+
+TEST_F(StatsTracker, TheGameFlowsActsReachTheTracker) {
+    InstallGameplayRewards();
+    ASSERT_EQ(StartAct(2), 1);
+    EXPECT_EQ(t.act, 1);
+    EXPECT_EQ(t.actOpen, 1);
+    GameScore().scoreWords[kScoreWordDestruction] = 40;
+    ASSERT_EQ(EndAct(), 1);
+    EXPECT_EQ(t.ActScore(1, "Destruction"), 40);
+    g_ActHooks = {};
+}
+
+TEST_F(StatsTracker, TheSectionIsWrittenAndReadBackEqual) {
+    PlayAct(0, 100, 5);
+    t.BeginAct(1);
+    QenScoreState& s = GameScore();
+    s.scoreWords[kScoreWordTakedowns] = 250;
+    s.totalScore = 250;
+    s.stats.kills = 9;
+    s.stats.hitCharacterCount = 2;
+    s.stats.hitCharacters[1] = 4711;
+    s.stats.burningKeyCount = 1;
+    s.stats.burningKeys[0] = 33;
+    s.stats.secondsUnderWater = 12.5f;
+    t.timer.elapsedMs = 90500.0f;
+    s.stats.actSeconds = 90.5f;  // as the update keeps it
+    const std::vector<uint8_t> first = Section();
+    ASSERT_EQ(first.size(), QenStatsTracker::kSectionBaseSize + 32u);
+    EXPECT_EQ(s.displayedScore, 250.0f);
+    t.ResetPlay();
+    ASSERT_EQ(QenStatsTracker::CheckSection(first.data(), uint32_t(first.size())), 1);
+    t.ReadSection(first.data(), uint32_t(first.size()));
+    EXPECT_EQ(t.act, 1);
+    EXPECT_EQ(t.actOpen, 1);
+    EXPECT_EQ(s.stats.hitCharacters[1], 4711);
+    EXPECT_EQ(t.ActScore(0, "Total"), 105);
+    // Written again, the section is the same bytes but for the timer's readings, which are this process's.
+    std::vector<uint8_t> second = Section();
+    ASSERT_EQ(second.size(), first.size());
+    const size_t readings = first.size() - 28;  // last and current reading, before the elapsed milliseconds
+    std::memset(second.data() + readings, 0, 8);
+    std::vector<uint8_t> expected = first;
+    std::memset(expected.data() + readings, 0, 8);
+    EXPECT_EQ(second, expected);
+}
+
+TEST_F(StatsTracker, ASectionWithNoActRecordsKeepsThoseHeld) {
+    PlayAct(2, 1, 1);
+    t.ClearActRecords();
+    const std::vector<uint8_t> empty = Section();
+    PlayAct(0, 3, 0);
+    t.ReadSection(empty.data(), uint32_t(empty.size()));
+    EXPECT_EQ(t.ActScore(0, "Total"), 3);
+}
+
+TEST_F(StatsTracker, DamagedSectionsAreClampedOrRefused) {
+    PlayAct(0, 10, 0);
+    const std::vector<uint8_t> good = Section();
+    const uint32_t n = 2316, tail = n + 4 + 32;
+    const struct {
+        const char* what;
+        uint32_t offset;  // 0xFFFFFFFF: cut the section to `value` bytes instead
+        uint32_t value;
+        bool accepted;
+        int32_t hitCount, sweptCount, electrified, burning;
+        const char* message;
+    } cases[] = {
+        {"hit characters past the list", 60, 100000, true, 256, 0, 0, 0, "hit characters count 100000 clamped to 256"},
+        {"negative hit characters", 60, 0xFFFFFFF0u, true, 0, 0, 0, 0, "hit characters count -16 clamped to 0"},
+        {"swept past the list", 1152, 257, true, 0, 256, 0, 0, "swept characters count 257 clamped to 256"},
+        {"electrified keys past 16", 2244, 17, true, 0, 0, 16, 0, "electrified keys count 17 clamped to 16"},
+        {"burning keys past 16", 2312, 0x7FFFFFFF, true, 0, 0, 0, 16, "burning keys count 2147483647 clamped to 16"},
+        {"act count past the bytes", n, 2, false, 0, 0, 0, 0, "refused: 2 act records"},
+        {"act count wrapping the size", n, 0x08000001u, false, 0, 0, 0, 0, "refused"},
+        {"cut inside the block", 0xFFFFFFFFu, 100, false, 0, 0, 0, 0, "refused"},
+        {"cut inside the tail", 0xFFFFFFFFu, tail + 10, false, 0, 0, 0, 0, "refused"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        if (c.offset == 0xFFFFFFFFu) bytes.resize(c.value);
+        else StoreLE32(bytes.data() + c.offset, c.value);
+        ConsoleCapture console;
+        const int ok = QenStatsTracker::CheckSection(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(ok == 1, c.accepted) << c.what;
+        if (ok) t.ReadSection(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_TRUE(console.Saw(c.message)) << c.what << ": " << console.Take();
+        if (!c.accepted) continue;
+        const QenStatsBlock& b = GameScore().stats;
+        EXPECT_EQ(b.hitCharacterCount, c.hitCount) << c.what;
+        EXPECT_EQ(b.sweptListCount, c.sweptCount) << c.what;
+        EXPECT_EQ(b.electrifiedKeyCount, c.electrified) << c.what;
+        EXPECT_EQ(b.burningKeyCount, c.burning) << c.what;
+    }
+}
+
+TEST_F(StatsTracker, MoreThan256ActRecordsAreClamped) {
+    std::vector<uint8_t> bytes = Section();
+    const uint32_t n = 300;
+    std::vector<uint8_t> big(QenStatsTracker::kSectionBaseSize + 32 * n, 0);
+    std::memcpy(big.data(), bytes.data(), 2316);
+    StoreLE32(big.data() + 2316, n);
+    for (uint32_t i = 0; i < n; ++i) StoreLE32(big.data() + 2320 + 32 * i, i + 100);
+    ConsoleCapture console;
+    ASSERT_EQ(QenStatsTracker::CheckSection(big.data(), uint32_t(big.size())), 1);
+    t.ReadSection(big.data(), uint32_t(big.size()));
+    EXPECT_EQ(t.acts.size(), size_t(QenStatsTracker::kMaxActRecords));
+    EXPECT_TRUE(console.Saw("act records 300 clamped to 256"));
+}
+
+TEST_F(StatsTracker, ARestoredTimerCarriesOnFromItsMillisecondsOnThisProcessesClock) {
+    // Saved running by another process whose counter readings mean nothing here, and saved stopped.
+    for (const uint32_t running : {1u, 0u}) {
+        t.timer = {0xFFFFFFF0u, 0x10u, 4000.0f, int32_t(running)};
+        std::vector<uint8_t> bytes = Section();
+        const size_t at = bytes.size() - 28;
+        StoreLE32(bytes.data() + at, 0xDEADBEEFu);  // the other process's readings
+        StoreLE32(bytes.data() + at + 4, 0xDEADBEEFu);
+        t.ReadSection(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(t.timer.running, 1) << running;
+        EXPECT_EQ(t.timer.elapsedMs, 4000.0f) << running;
+        t.TickTimer();
+        // A tick adds this process's time since the restore, not the distance to the old readings.
+        EXPECT_GE(t.timer.elapsedMs, 4000.0f) << running;
+        EXPECT_LT(t.timer.elapsedMs, 4000.0f + 60000.0f) << running;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The game's checkpoint carries the tracker's and the collectables' sections as the install registers them.
+TEST_F(StatsTracker, TheCheckpointBlobRoundTripsTheScoreAndTheCollectables) {
+    InstallGameplayRewards();
+    QenCollectables& c = QenCollectables::Get();
+    c.ClearMaps();
+    c.SetCurrentMap(0);
+    const char* xml = ZWDemoCollectablesXml();
+    ASSERT_EQ(c.LoadMapBuffer(0, xml, std::strlen(xml), "Act1Collectables.xml"), 1);
+    PlayAct(0, 70, 0);
+    t.BeginAct(1);
+    c.Collect(7001);
+    const int32_t total = GameScore().totalScore;
+    EXPECT_EQ(total, 1000);  // no map: the difficulty factor is 1
+    std::vector<uint8_t> blob;
+    ASSERT_EQ(WriteCheckpointBlob(blob), 1);
+    t.ResetPlay();
+    c.Reset();
+    ASSERT_EQ(ReadCheckpointBlob(blob.data(), uint32_t(blob.size())), 1);
+    EXPECT_EQ(GameScore().totalScore, total);
+    EXPECT_EQ(GameScore().stats.collectablesScored, 1);
+    EXPECT_EQ(t.ActScore(0, "Combat"), 70);
+    EXPECT_EQ(t.act, 1);
+    EXPECT_TRUE(c.IsCollected(7001));
+    EXPECT_EQ(c.FindById(7000)->state, kCollectableGroupStarted);
+    c.ClearMaps();
+    g_ActHooks = {};
+}
+
+}  // namespace
