@@ -9,6 +9,7 @@
 #include "game/game_flow.h"
 #include "gameplay/inventory_persistence.h"
 #include "gameplay/item_table.h"
+#include "gameplay/score_events.h"
 #include "player/player_record.h"
 #include "script/game/game_function_owners.h"
 #include "world/device_items.h"
@@ -362,6 +363,7 @@ int32_t PickUpContent(Inventory& inv, int32_t content) {
         const int32_t state = id > 0 && g_PlayerServices.collect ? g_PlayerServices.collect(id) : -1;
         if (id > 0) g_Player.ShowCollectablePanel(state == 1 || state == 2 || state == 4, id);
     }
+    QenScore::ScoreItemPickUp(cls);
     if (cls == kItemClassAirCapsule) {
         ++g_Player.spareAirTanks;
         ConsolePrint("Inventory: picked up %s, %d carried\n", NameOf(d), int(g_Player.spareAirTanks));

@@ -17,9 +17,9 @@
 #include "world/map.h"
 #include "world/streaming/bg_content_queue.h"
 
-namespace InventoryOps {
-
 RecreateItemFn g_RecreateInventoryItem = nullptr;
+
+namespace InventoryOps {
 
 namespace {
 

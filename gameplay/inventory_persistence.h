@@ -46,12 +46,12 @@ const std::vector<int32_t>& LostRecreations();
 // Forgets the pending re-creations (the level ends).
 void ResetRecreations();
 
-// Queues a re-creation of an item asset at the player with the user word; false when refused (a full queue, no
-// region). Filled at start-up with the background content queue.
-using RecreateItemFn = bool (*)(int32_t assetRef, uint32_t userWord);
-extern RecreateItemFn g_RecreateInventoryItem;
-
 // The re-creation through the content queue, the upkeep each play frame and the reset at the end of a level.
 int InstallInventoryPersistence();
 
 }  // namespace InventoryOps
+
+// Queues a re-creation of an item asset at the player with the user word; false when refused (a full queue, no
+// region). Filled at start-up with the background content queue.
+using RecreateItemFn = bool (*)(int32_t assetRef, uint32_t userWord);
+extern RecreateItemFn g_RecreateInventoryItem;

@@ -34,7 +34,7 @@ void Install() {
     g_ZWLiveMap = &DemoMap();
     g_PlayerServices.itemDefinition = LiveItemAt;
     g_Player.actor = nullptr;
-    InventoryOps::g_RecreateInventoryItem = [](int32_t, uint32_t user) {
+    g_RecreateInventoryItem = [](int32_t, uint32_t user) {
         s_queued.push_back(user);
         return s_queued.size() % 5 != 0;  // every fifth request refused, as a full queue would
     };
