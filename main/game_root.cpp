@@ -56,6 +56,7 @@
 #include "game/game_update.h"
 #include "game/region_lists.h"
 #include "gameplay/item_table.h"
+#include "gameplay/explosion_manager.h"
 #include "hkAbi/cover_modifiers.h"
 #include "hkAbi/cover_system.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -308,6 +309,7 @@ void InstallGameSubsystems() {
     InstallPlayerWorldServices();
     InstallItemTable();
     InstallWeaponServices();
+    InstallExplosions();
     InstallShotEffects();
     InstallZeptServices();
     InstallHudMapServices();
