@@ -1,5 +1,5 @@
-// A bullet flashes at the muzzle, strikes what the shooter's ray hit (showing the strike on what is not a character), splashes where it crosses water and sticks a
-// sticky device instead of striking.
+// A bullet flashes at the muzzle, strikes what the shooter's ray hit (showing the strike on what is not a
+// character), splashes where it crosses water and sticks a sticky device instead of striking.
 #include <gtest/gtest.h>
 
 #include <cmath>
