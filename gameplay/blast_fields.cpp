@@ -27,8 +27,7 @@ Vec3 Centre(const BlastField& f) { return MakeVec3(f.centre.x, f.centre.y, f.cen
 
 int Splashes(const BlastField& f) { return f.active == 0 && (f.mask & kBlastWater) && f.splash; }
 
-// Whether a new field reaches the water: its splash flag, and the signed
-// strength of the spray.
+// Whether a new field reaches the water: its splash flag, and the signed strength of the spray.
 int ComputeSplash(const BlastField& f, float* value) {
     const Vec4 c = f.centre;
     const QenWaterGridManager& w = GetWaterGridManager();

@@ -1,10 +1,8 @@
 #pragma once
-// Blast fields: the short-lived spheres an explosion (or a heavy splash) leaves
-// behind. Whatever moves something samples the one global table at its own
-// points: the physics step for dynamic bodies and characters, the windows, and
-// the water spray, which turns a field touching the surface into a ring of
-// spray particles. Stored in game units (z down); the sampling calls take and
-// give physics units (metres, z up). Main thread writes; the physics step reads
+// Blast fields: the short-lived spheres an explosion (or a heavy splash) leaves behind. Whatever moves something
+// samples the one global table at its own points: the physics step for dynamic bodies and characters, the windows, and
+// the water spray, which turns a field touching the surface into a ring of spray particles. Stored in game units (z
+// down); the sampling calls take and give physics units (metres, z up). Main thread writes; the physics step reads
 // inside the same game update.
 #include <cstdint>
 
@@ -49,15 +47,13 @@ int AddBlastField(const BlastSphere& sphere, BlastFieldTable& table, float edgeS
 int AddBlastFieldAt(const Vec4& position, uint32_t mask, BlastFieldTable& table, float radius, float edgeStrength,
                     float centreStrength, const void* id);
 void UpdateBlastFields(BlastFieldTable& table, float ticks);
-// The summed push (physics units) of the fields sharing a bit with mask at a
-// physics point; idOut may be null.
+// The summed push (physics units) of the fields sharing a bit with mask at a physics point; idOut may be null.
 Vec3 SampleBlastFieldsAtPoint(const Vec3& point, const BlastFieldTable& table, uint32_t mask, int lineOfSight,
                               const void** idOut = nullptr);
 // 1 when the physics point grown by extra metres lies in a body-pushing field.
 int IsInsideBlastField(const Vec3& point, const BlastFieldTable& table, float extraRadius);
-// 1 when point lies within radiusA + radiusB of centre, with the direction away
-// and |d|^2 / R^2; outputs may be null. At the centre the direction is (0, 0,
-// -1), upwards in game axes.
+// 1 when point lies within radiusA + radiusB of centre, with the direction away and |d|^2 / R^2; outputs may be null.
+// At the centre the direction is (0, 0, -1), upwards in game axes.
 int BlastSphereTest(const Vec3& point, const Vec3& centre, float radiusA, float radiusB, Vec3* direction,
                     float* fraction);
 
@@ -73,10 +69,8 @@ struct BlastSplashParticle {
     uint32_t unused2, word2;
 };
 int CountBlastFieldSprayParticles(const BlastFieldTable& table);
-// Spray particle n of the table's splashing fields (8 each), null beyond the
-// count.
+// Spray particle n of the table's splashing fields (8 each), null beyond the count.
 const BlastSplashParticle* GetBlastSplashParticle(const BlastFieldTable& table, int n);
 
-// Fills the physics step's blast services and the player's splash field; called
-// at start-up.
+// Fills the physics step's blast services and the player's splash field; called at start-up.
 void InstallBlastFields();

@@ -20,8 +20,7 @@ std::vector<Entry>& Entries() {
     return entries;
 }
 
-// The scratch layer group layers are copied into before they start, with their
-// names.
+// The scratch layer group layers are copied into before they start, with their names.
 EffectLayer s_scratch = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
 char s_scratchNames[3][kZWNameLength];
 
@@ -106,8 +105,7 @@ int32_t GroupOf(int32_t index) { return index >= 0 && index < Count() ? Entries(
 
 int32_t LayerCount(int32_t index) {
     const ZWEffectGroup* g = GroupOfEntry(index);
-    // An effect starts at most one handle's worth of layers, however many its
-    // group lists.
+    // An effect starts at most one handle's worth of layers, however many its group lists.
     return g ? std::min(int32_t(g->layers.size()), int32_t(kMaxEffectLayers)) : 0;
 }
 

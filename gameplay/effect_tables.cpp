@@ -1,9 +1,8 @@
 #include "gameplay/effect_registry.h"
 
-// The built-in explosion layers, used layer by layer where the map lacks a
-// kind's effect group. Offsets, directions and ups lie in the explosion's frame
-// (z along the normal towards nearby surfaces, so negative z is away from
-// them); a layer's direction and up stay normalised once it has started.
+// The built-in explosion layers, used layer by layer where the map lacks a kind's effect group. Offsets, directions and
+// ups lie in the explosion's frame (z along the normal towards nearby surfaces, so negative z is away from them); a
+// layer's direction and up stay normalised once it has started.
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
@@ -62,8 +64,7 @@ float BoxDistance2(const Vec3& p, const Vec3& c, const Vec3& h, Vec3* nearest) {
     return Vec3LengthSquared(Vec3Sub(p, n));
 }
 
-// The damage kinds of this tree's actors: the blast's generic kind is their
-// explosion.
+// The damage kinds of this tree's actors: the blast's generic kind is their explosion.
 int32_t ActorDamageKindOf(int32_t damageKind) { return damageKind == 0 ? int32_t(kDamageExplosion) : damageKind; }
 
 bool PlayerSwimming() {
@@ -129,8 +130,7 @@ int32_t ExplosionManager::AddExplosion(int32_t kind, const Vec3& position, float
     e.damageKind = ExplosionDamageKind(kind);
     const bool sonic = e.damageKind == 5;
 
-    // Blast fields: the push that the physics step, the windows and the water
-    // sample.
+    // Blast fields: the push that the physics step, the windows and the water sample.
     BlastFieldTable& fields = GetBlastFieldTable();
     if (sonic && charge >= 0.2f)
         AddBlastFieldAt(e.position, kBlastCharacters, fields, radius, 0.0f, force + 500000.0f, source);
@@ -194,8 +194,7 @@ int32_t ExplosionManager::AddExplosion(int32_t kind, const Vec3& position, float
     if (e.splash) sound.PlayCue("Default Splash", 1, 1, &place, sound.GetAreaZoneScale(), 0, 0, 0, 1);
 
     ZWMap* map = GetLiveMap();
-    // Camera shake: 5 at the centre, rising to 20 at the edge of its reach
-    // (radius x 0.02 metres).
+    // Camera shake: 5 at the centre, rising to 20 at the edge of its reach (radius x 0.02 metres).
     if (map && !sonic && e.damageKind != 12 && force > 0.0f) {
         if (CActor* player = GetActorManager()->GetPlayer()) {
             const float d = Vec3Length(Vec3Sub(position, player->m_vPosition)) / 100.0f;
@@ -291,14 +290,11 @@ void ExplosionManager::DamageContent(const ExplosionRecord& e) {
     if (!g_PhysicsPartHooks.damageContent) return;
     const Vec3 P = Xyz(e.position);
     const float R = e.radius;
-    struct Hit {
-        int32_t content;
-        float amount;
-    } hits[64];
-    int n = 0;
+    // Its own list: a damaged item that blows up may start another explosion from inside the damage call.
+    std::vector<std::pair<int32_t, float>> hits;
     {
         PhysicsReadScope lock;
-        for (int i = 0, count = GetBodyRecordCount(); i < count && n < 64; ++i) {
+        for (int i = 0, count = GetBodyRecordCount(); i < count; ++i) {
             const PhysicsBodyRecord* r = GetBodyRecord(i);
             if (!r || r->retiring || !r->body || r->kind != kBodyRecordKindContent || r->contentIndex < 0) continue;
             const Vec3 c = r->body->GetCenterOfMassWorld();
@@ -308,14 +304,13 @@ void ExplosionManager::DamageContent(const ExplosionRecord& e) {
             if (!(R * R + b * b > v2)) continue;
             const bool damageable =
                 !g_PhysicsPartHooks.contentHealth || g_PhysicsPartHooks.contentHealth(r->contentIndex) > 0.0f;
-            hits[n++] = {r->contentIndex, damageable ? std::max(0.0f, 1.0f - std::sqrt(v2) / (R + b)) : 0.0f};
+            hits.push_back({r->contentIndex, damageable ? std::max(0.0f, 1.0f - std::sqrt(v2) / (R + b)) : 0.0f});
         }
     }
-    // Damage is queued by the content's own code, outside the physics world's
-    // lock.
+    // Damage is queued by the content's own code, outside the physics world's lock.
     const Vec4 at{P.x, P.y, P.z, 0.0f};
-    for (int i = 0; i < n; ++i) {
-        g_PhysicsPartHooks.damageContent(hits[i].content, hits[i].amount, &at);
+    for (const auto& [content, amount] : hits) {
+        g_PhysicsPartHooks.damageContent(content, amount, &at);
         ++s_tally.content;
     }
 }

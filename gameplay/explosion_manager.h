@@ -1,10 +1,8 @@
 #pragma once
-// The explosions. One call does everything an explosion means to the game:
-// blast fields that push bodies, characters, windows and water, a threat the AI
-// hears, damage to characters and content by distance and line of sight, the
-// underwater and splash decisions, its sound, a camera shake and its
-// orientation away from nearby surfaces; the record then lives 1.4 s, its
-// effect layers starting on the first update. Main thread.
+// The explosions. One call does everything an explosion means to the game: blast fields that push bodies, characters,
+// windows and water, a threat the AI hears, damage to characters and content by distance and line of sight, the
+// underwater and splash decisions, its sound, a camera shake and its orientation away from nearby surfaces; the record
+// then lives 1.4 s, its effect layers starting on the first update. Main thread.
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -52,11 +50,9 @@ class ExplosionManager {
 public:
     ExplosionManager();
     static ExplosionManager& Get();
-    // A blast of a kind at a game point; radius in game units, force its strength
-    // (the blast field's centre strength; a character at the centre takes force x
-    // 0.01). direction: only the boss's bomb uses it; charge 0..1: only the sonic
-    // shot. 1 when started; 0 when 16 are active or the radius is not positive
-    // (then nothing at all happens).
+    // A blast of a kind at a game point; radius in game units, force its strength (the blast field's centre strength; a
+    // character at the centre takes force x 0.01). direction: only the boss's bomb uses it; charge 0..1: only the sonic
+    // shot. 1 when started; 0 when 16 are active or the radius is not positive (then nothing at all happens).
     int32_t AddExplosion(int32_t kind, const Vec3& position, float radius, float force, const Vec3* direction,
                          CActor* source, float charge);
     void Update(float ticks);
@@ -83,13 +79,11 @@ private:
     int32_t m_waterSurfaceEffect = -1;
 };
 
-// The console line of the last explosion (damaged characters and content
-// items), for the game's log.
+// The console line of the last explosion (damaged characters and content items), for the game's log.
 struct ExplosionTally {
     int32_t characters = 0, content = 0;
 };
 ExplosionTally LastExplosionTally();
 
-// Registers the update (after the explosions, the blast fields age), the debug
-// drawing and the callers' hooks.
+// Registers the update (after the explosions, the blast fields age), the debug drawing and the callers' hooks.
 int InstallExplosions();

@@ -131,21 +131,21 @@ TEST_F(ExplosionTest, CharactersLoseHealthByDistanceAndLineOfSight) {
         bool behindWall;
         float loss;
     } cases[] = {
-        {0, 600, 50, 0, false, 0.5f},         // at the centre: force x 0.01
-        {0, 600, 50, 300, false, 0.375f},     // (R^2 - d^2) / R^2 of it
-        {0, 600, 50, 600, false, 0.0f},       // at the radius: nothing left
-        {0, 600, 50, 700, false, 0.0f},       // beyond it
-        {8, 600, 50, 100, false, 0.0f},       // a silent blast damages no character
+        {0, 600, 50, 0, false, 0.5f},      // at the centre: force x 0.01
+        {0, 600, 50, 300, false, 0.375f},  // (R^2 - d^2) / R^2 of it
+        {0, 600, 50, 600, false, 0.0f},    // at the radius: nothing left
+        {0, 600, 50, 700, false, 0.0f},    // beyond it
+        {8, 600, 50, 100, false, 0.0f},    // a silent blast damages no character
         {5, 600, 50, 400, false, 0.5f * (1 - 16.0f / 36.0f)},
-        {5, 600, 50, 400, true, 0.0f},        // the sonic shot does not pass the wall
+        {5, 600, 50, 400, true, 0.0f},  // the sonic shot does not pass the wall
     };
     for (const auto& c : cases) {
         GetActorManager()->Reset();
         ExplosionManager::Get().Reset();
         CActor* s = Soldier(MakeVec3(c.behindWall ? c.distance : -c.distance, 0, 0));
-        ASSERT_EQ(ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(0, 0, 0), c.radius, c.force, nullptr, nullptr,
-                                                       0.5f),
-                  1);
+        ASSERT_EQ(
+            ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(0, 0, 0), c.radius, c.force, nullptr, nullptr, 0.5f),
+            1);
         EXPECT_NEAR(1.0f - s->m_fHealth, c.loss, 1e-4f) << c.kind << " at " << c.distance;
     }
 }
@@ -198,8 +198,7 @@ TEST_F(ExplosionTest, ACrateNearAGrenadeIsPushedAwayByTheBlastField) {
     d.keepPivot = 1;
     PhysicsBodyRecord* crate = CreateContentBody(d);
     ASSERT_NE(crate, nullptr);
-    ASSERT_EQ(ExplosionManager::Get().AddExplosion(1, MakeVec3(0, 0, -100.0f), 300.0f, 1.5e6f, nullptr, nullptr, 0),
-              1);
+    ASSERT_EQ(ExplosionManager::Get().AddExplosion(1, MakeVec3(0, 0, -100.0f), 300.0f, 1.5e6f, nullptr, nullptr, 0), 1);
     for (int i = 0; i < 6; ++i) {
         Step(1.0f);
         UpdateBlastFields(GetBlastFieldTable(), 1.0f);
@@ -238,8 +237,8 @@ TEST_F(ExplosionTest, EffectLayersComeFromTheMapGroupOrTheBuiltInTable) {
     const int32_t missing = EffectRegistry::Register(kMissing);
     EXPECT_GE(missing, 0);
     EXPECT_EQ(EffectRegistry::LayerCount(missing), 0);
-    const ZWParticleSystemHandle none = EffectRegistry::SpawnLayer(0, missing, Vec4{}, Vec4{1, 0, 0, 0},
-                                                                   Vec4{0, 1, 0, 0}, 1.0f);
+    const ZWParticleSystemHandle none =
+        EffectRegistry::SpawnLayer(0, missing, Vec4{}, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0}, 1.0f);
     EXPECT_EQ(none.slot, 0u);
     EXPECT_EQ(EffectRegistry::LayerCount(-1), 0);
 
@@ -249,9 +248,15 @@ TEST_F(ExplosionTest, EffectLayersComeFromTheMapGroupOrTheBuiltInTable) {
     const struct {
         int32_t kind, layers;
         const char* first;
-    } kinds[] = {{1, 12, "RPemworthPyroball"}, {7, 7, "Barrel_Explosion2"}, {0, 4, "Blast_270808_WK"},
-                 {3, 9, "Bubble_Boom2"},       {4, 3, "Pyra_Bomb_Blast2"},  {6, 1, "Sonic_Boom"},
-                 {5, 0, nullptr},              {8, 0, nullptr},             {10, 0, nullptr}};
+    } kinds[] = {{1, 12, "RPemworthPyroball"},
+                 {7, 7, "Barrel_Explosion2"},
+                 {0, 4, "Blast_270808_WK"},
+                 {3, 9, "Bubble_Boom2"},
+                 {4, 3, "Pyra_Bomb_Blast2"},
+                 {6, 1, "Sonic_Boom"},
+                 {5, 0, nullptr},
+                 {8, 0, nullptr},
+                 {10, 0, nullptr}};
     for (const auto& k : kinds) {
         EXPECT_EQ(e.LayerCount(k.kind), k.layers) << k.kind;
         if (k.first) EXPECT_STREQ(GetBuiltInEffectLayer(0, k.kind).name, k.first);
