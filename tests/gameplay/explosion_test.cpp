@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
+#include "app/core/hash.h"
 #include "game/game_ray_cast.h"
 #include "gameplay/blast_fields.h"
 #include "gameplay/effect_registry.h"
@@ -268,6 +269,31 @@ TEST_F(ExplosionTest, EffectLayersComeFromTheMapGroupOrTheBuiltInTable) {
     e.ResolveEffects();
     EXPECT_EQ(e.LayerCount(2), 2);
     EXPECT_EQ(EffectRegistry::GroupOf(e.EffectIndex(2)), map->FindEffectGroup(kBarrel));
+}
+
+TEST_F(ExplosionTest, AGrenadeWithoutItsGroupStartsTheTwelveBuiltInLayersOnItsFirstUpdate) {
+    // The map carries the definitions the grenade table names, but no "Grenade_Explosion2" group.
+    for (int i = 0; i < BuiltInEffectLayerCount(1); ++i) {
+        const char* name = GetBuiltInEffectLayer(i, 1).name;
+        if (map->FindEffectLayerByName(name)) continue;
+        ASSERT_GE(map->AddParticleSystemDef(name, std::strlen(name)), 0);
+        auto* d = const_cast<ZWParticleSystemDef*>(map->FindEffectLayerByName(name));
+        d->words[0] = d->words[1] = 0xFFFFFFFFu;  // no textures
+    }
+    ExplosionManager& e = ExplosionManager::Get();
+    e.ResolveEffects();
+    ASSERT_EQ(e.AddExplosion(1, MakeVec3(0, 0, -50), 300.0f, 100.0f, nullptr, nullptr, 0.0f), 1);
+    EXPECT_EQ(e.Record(0).layers[0].slot, 0u) << "nothing starts inside the call";
+    e.Update(1.0f);
+    for (int i = 0; i < kMaxEffectLayers; ++i) {
+        const ZWParticleSystemRecord* r = ZWGetParticleSystem(e.Record(0).layers[i]);
+        EXPECT_EQ(r != nullptr, i < 12) << "layer " << i;
+        if (r) EXPECT_EQ(r->desc.nameHash, HashFileName(GetBuiltInEffectLayer(i, 1).name)) << "layer " << i;
+    }
+    const ZWParticleSystemHandle first = e.Record(0).layers[0];
+    e.Update(1.0f);
+    EXPECT_EQ(e.Record(0).layers[0].id, first.id) << "the layers start once";
+    for (int i = 0; i < 12; ++i) ZWReleaseParticleSystem(e.Record(0).layers[i].id, e.Record(0).layers[i].slot, 1);
 }
 
 TEST_F(ExplosionTest, ALayerStartsInTheExplosionsFrameAwayFromTheSurface) {
