@@ -1475,6 +1475,17 @@ void AddKeyCard(ZWMap& map) {
     AddContentItem(map, 2012, {360, 150, 0, 0}, 0, 0, slot);
 }
 
+// A box of pistol rounds lying on room 1's floor beside the key card, after it so no other
+// index moves: its own asset (the same small box model) of the item definition "Pistol rounds", so the player can
+// take its cartridges into her reserve.
+void AddAmmoBox(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\security_cam", 5, 0);
+    const int32_t slot = LastKindSlot(map, 0, 5);
+    if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
+        ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "ammo_box");
+    AddContentItem(map, 2013, {360, 190, 0, 0}, 0, 0, slot);
+}
+
 // The player's pistol as a placed item, last in area 0's content table so no other record's index moves: content
 // 2440 at the player's start, 2 rounds loaded in slot 0. No asset (so no model and no body; attribute 0x4 says so
 // to the physics as well) and only flag 0x40 (no region when outside every rectangle): nothing takes it for cover,
@@ -1800,6 +1811,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddPlayerPistolRecord(map);
     AddPlayerDeviceRecords(map);
     AddKeyCard(map);
+    AddAmmoBox(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);
