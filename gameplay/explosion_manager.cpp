@@ -1,27 +1,101 @@
 #include "gameplay/explosion_manager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
-#include "app/core/console.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "app/core/console.h"
+#include "app/input.h"
+#include "audio/engine/audio_engine.h"
+#include "audio/game/qen_sound_system.h"
+#include "camera/game_cameras.h"
+#include "character/character_controller.h"
+#include "game/game_flow.h"
+#include "game/game_ray_cast.h"
+#include "game/game_update.h"
+#include "gameplay/blast_fields.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
+#include "physics/water/body_water_forces.h"
 #include "platform/physics/phys_body.h"
+#include "render/lighting/game/game_render_list.h"
+#include "render/shader/screen_quads.h"
+#include "water/water_game.h"
+#include "water/water_grid_manager.h"
+#include "world/map.h"
+#include "world/spatial/map_ray.h"
+#include "world/streaming/preset_runtime.h"
 
 namespace {
 
-constexpr float kImpulsePerForce = 1e-5f;
-// The health a character or item loses at the centre of a blast.
-constexpr float kBlastDamage = 1.0f;
+const char* const kEffectNames[kExplosionKinds] = {"Default_Explosion",    "Grenade_Explosion2", "Barrel_Explosion",
+                                                   "Underwater_Explosion", "Pyra_Explosion_New", "Sonic_Impact",
+                                                   "Sticky_Explosion",     "TripMine_Explosion", nullptr,
+                                                   "Sonic_Full",           "PWR_CELL_BLAST"};
 
-float Distance(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)); }
+constexpr uint32_t kSightMask = 12;       // walls and floors stop a blast
+constexpr uint32_t kWaterRayFilter = 16;  // what lies between a blast and the water below it
+constexpr uint32_t kCharacterRayFilter = 11;
+constexpr int32_t kBehaviourStaggered = 9;
+// The debug bit of the explosions in the game's debug-draw flags.
+constexpr uint32_t kDebugDrawExplosions = 0x01;
+
+ExplosionTally s_tally;
+
+float MapSightFraction(const Vec3& a, const Vec3& b) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return 1.0f;
+    ZWMapRay ray = {a, b, kSightMask};
+    ZWMapRayHit hit = {};
+    return map->CastRay(ray, hit);
+}
+
+Vec3 Xyz(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
+
+// Squared distance from p to the box (c +- h) and its nearest point.
+float BoxDistance2(const Vec3& p, const Vec3& c, const Vec3& h, Vec3* nearest) {
+    const Vec3 lo = Vec3Sub(c, h), hi = Vec3Add(c, h);
+    const Vec3 n = MakeVec3(std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y), std::clamp(p.z, lo.z, hi.z));
+    if (nearest) *nearest = n;
+    return Vec3LengthSquared(Vec3Sub(p, n));
+}
+
+// The damage kinds of this tree's actors: the blast's generic kind is their explosion.
+int32_t ActorDamageKindOf(int32_t damageKind) { return damageKind == 0 ? int32_t(kDamageExplosion) : damageKind; }
+
+bool PlayerSwimming() {
+    CActor* p = GetActorManager()->GetPlayer();
+    CharacterController* c = p ? p->GetCharacter() : nullptr;
+    return c && c->IsSwimming();
+}
+
+Vec3 Rotate(const Vec3& v, const Vec3& n, float t) {
+    const float c = std::cos(t), s = std::sin(t);
+    return Vec3Add(Vec3Add(Vec3Scale(v, c), Vec3Scale(Vec3Cross(n, v), s)), Vec3Scale(n, Vec3Dot(n, v) * (1.0f - c)));
+}
 
 }  // namespace
 
-float BlastFalloff(float distance, float radius) {
-    if (!(radius > 0.0f) || !(distance >= 0.0f) || distance >= radius) return 0.0f;
-    return 1.0f - distance / radius;
+int32_t ExplosionDamageKind(int32_t kind) {
+    switch (kind) {
+        case kExplosionSilent: return 12;
+        case kExplosionSonicImpact: return 5;
+        case kExplosionSticky: return 7;
+        case kExplosionTripMine: return 8;
+        default: return 0;
+    }
+}
+
+ExplosionTally LastExplosionTally() { return s_tally; }
+
+ExplosionManager::ExplosionManager() {
+    for (ExplosionRecord& r : m_records) r = {};
+    for (int k = 0; k < kExplosionKinds; ++k) m_effects[k] = EffectRegistry::Register(kEffectNames[k]);
+    m_waterSurfaceEffect = EffectRegistry::Register("WaterSurface_Explosion");
 }
 
 ExplosionManager& ExplosionManager::Get() {
@@ -29,52 +103,306 @@ ExplosionManager& ExplosionManager::Get() {
     return manager;
 }
 
-int32_t ExplosionManager::AddExplosion(int32_t kind, const Vec3& position, float radius, float force, int32_t,
-                                       CActor* source, int32_t) {
-    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
-        !std::isfinite(radius) || !std::isfinite(force))
-        return -1;
-    ++m_count;
-    int32_t pushed = 0, damaged = 0;
-    {
-        PhysicsWriteScope lock;
-        for (int i = 0, n = GetBodyRecordCount(); i < n; ++i) {
-            PhysicsBodyRecord* r = GetBodyRecord(i);
-            PhysRigidBody* body = r && !r->retiring ? r->body : nullptr;
-            if (!body) continue;
-            const Vec3 c = body->GetCenterOfMassWorld();
-            const Vec3 at = MakeVec3(c.x * 100.0f, c.y * 100.0f, -c.z * 100.0f);
-            const float d = Distance(at, position);
-            const float share = BlastFalloff(d, radius);
-            if (share <= 0.0f) continue;
-            // Away from the centre (physics axes: z up); a body at the centre goes straight up.
-            Vec3 away = d > 1e-3f ? MakeVec3((at.x - position.x) / d, (at.y - position.y) / d, -(at.z - position.z) / d)
-                                  : MakeVec3(0.0f, 0.0f, 1.0f);
-            const int32_t motion = body->GetMotionType();
-            if (force > 0.0f && motion != kPhysMotionFixed && motion != kPhysMotionKeyframed) {
-                body->Activate();
-                body->ApplyLinearImpulse(Vec3Scale(away, force * kImpulsePerForce * share));
-                ++pushed;
-            }
-            if (r->kind == 0 && r->contentIndex >= 0 && g_PhysicsPartHooks.damageContent) {
-                const Vec4 hit{at.x, at.y, at.z, 0.0f};
-                g_PhysicsPartHooks.damageContent(r->contentIndex, kBlastDamage * share, &hit);
-                ++damaged;
-            }
+void ExplosionManager::Reset() { m_count = 0; }
+
+void ExplosionManager::ResolveEffects() { EffectRegistry::Resolve(); }
+
+int32_t ExplosionManager::LayerCount(int32_t kind) const {
+    const int32_t n = EffectRegistry::LayerCount(EffectIndex(kind));
+    return n > 0 ? n : BuiltInEffectLayerCount(kind);
+}
+
+int32_t ExplosionManager::AddExplosion(int32_t kind, const Vec3& position, float radius, float force,
+                                       const Vec3* direction, CActor* source, float charge) {
+    // A blast of no size reaches nothing and would divide by its radius.
+    if (m_count >= kMaxExplosions || !(radius > 0.0f) || !std::isfinite(radius) || !std::isfinite(force) ||
+        !std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
+        return 0;
+    ExplosionRecord& e = m_records[m_count++];
+    e = {};
+    e.position = Vec4{position.x, position.y, position.z, 0.0f};
+    e.axisA = Vec4{1, 0, 0, 0};
+    e.axisB = Vec4{0, 1, 0, 0};
+    e.radius = radius, e.force = force, e.charge = charge, e.life = kExplosionLife;
+    e.light = -1;
+    e.kind = kind;
+    e.source = source;
+    e.damageKind = ExplosionDamageKind(kind);
+    const bool sonic = e.damageKind == 5;
+
+    // Blast fields: the push that the physics step, the windows and the water sample.
+    BlastFieldTable& fields = GetBlastFieldTable();
+    if (sonic && charge >= 0.2f)
+        AddBlastFieldAt(e.position, kBlastCharacters, fields, radius, 0.0f, force + 500000.0f, source);
+    const uint32_t mask = !sonic ? 15u : (PlayerSwimming() ? kBlastBodies : kBlastBodies | kBlastWater);
+    AddBlastFieldAt(e.position, mask, fields, radius, 0.0f, force, source);
+
+    if (kind != kExplosionSticky) {
+        AIEvent ev;
+        MakeAIEvent(&ev, Event_HearThreatening, EventDesc_Explosion, &position, nullptr, radius * 100.0f, source,
+                    nullptr);
+        GetActorManager()->BroadcastEvent(&ev);
+    }
+
+    // Water at the point (the surface of water of height h lies at z = -h).
+    const QenWaterGridManager& water = GetWaterGridManager();
+    const float surface = -water.GetSurfaceHeight(e.position);
+    const float depth = water.GetWaterSurfaceHeight(1, e.position);
+    const bool full = sonic && charge >= 1.0f;
+    const bool wet = depth > 0.1f;
+    if ((full || (kind != kExplosionSonicImpact && kind != kExplosionSticky && kind != kExplosionSilent)) && wet) {
+        if (position.z >= surface) e.kind = kExplosionUnderwater;
+    } else if (sonic && charge == 1.0f) {
+        e.kind = kExplosionSonicFull;
+    }
+    if (radius > std::fabs(surface - position.z) && wet) {
+        if (position.z > surface) {
+            e.splash = 1;
+        } else {
+            GameRayHit hit{};
+            e.splash = GameRayCast(MakeVec3(position.x, position.y, position.z - 5.0f), MakeVec3(0, 0, 1),
+                                   (surface - position.z) + 5.0f, kWaterRayFilter, &hit)
+                           ? 0
+                           : 1;
         }
     }
+
+    s_tally = {};
+    if (e.damageKind == 7) DamageTurrets(e);
+    DamageCharacters(e, kind);
+    if (e.damageKind != 12 && e.damageKind != 5) DamageContent(e);
+
+    // Sound, by the kind the caller passed.
+    QenSoundSystem& sound = GameSoundSystem();
+    Sound3DParams place{};
+    place.position = position;
+    int32_t voice = 0;
+    if (kind == kExplosionSticky || kind == kExplosionGrenade || kind == kExplosionBomb) {
+        const char* cue = kind == kExplosionSticky    ? "Sticky Explosion"
+                          : kind == kExplosionGrenade ? "Grenade Explosions"
+                                                      : "Pyra_Explosion";
+        voice = sound.PlayCue(cue, 1, 1, &place, 1.0f, 0, 0, 0, 0);
+    } else if (kind != kExplosionSilent && kind != kExplosionSonicImpact && (e.damageKind == 0 || e.damageKind == 8)) {
+        const bool under = position.z >= surface;
+        voice = sound.PlayCue(under ? "Underwater Explosion" : "Explosion", 1, 1, &place, 1.0f, 0, 0, 0, under ? 1 : 0);
+        if (voice > 0 && 12.0f * radius > place.outerRadius) {
+            place.innerRadius = 4.0f * radius, place.outerRadius = 12.0f * radius;
+            SetVoice3D(uint32_t(voice), place);
+        }
+    }
+    e.voice = voice > 0 ? uint32_t(voice) : 0;
+    if (e.splash) sound.PlayCue("Default Splash", 1, 1, &place, sound.GetAreaZoneScale(), 0, 0, 0, 1);
+
+    ZWMap* map = GetLiveMap();
+    // Camera shake: 5 at the centre, rising to 20 at the edge of its reach (radius x 0.02 metres).
+    if (map && !sonic && e.damageKind != 12 && force > 0.0f) {
+        if (CActor* player = GetActorManager()->GetPlayer()) {
+            const float d = Vec3Length(Vec3Sub(position, player->m_vPosition)) / 100.0f;
+            const float r = radius * 0.02f;
+            if (r >= d) ShakeCamera(*map, 1.25f, 5.0f + 15.0f * std::clamp(d, 0.0f, r) / r);
+        }
+    }
+
+    // The effect faces away from the surfaces nearby.
+    Vec3 n = MakeVec3(0, 0, 1);
+    if (e.kind != kExplosionUnderwater && e.kind != kExplosionTripMine && map)
+        n = FindOpenDirection(*map, position, radius);
+    Vec3 a, b;
+    BuildBasisFromDirection(n, a, b);
+    if (kind == kExplosionBomb && direction) {
+        const float t = (180.0f - std::atan2(direction->y, direction->x) * 57.2957795f) * 0.0174532925f;
+        a = Rotate(a, n, t), b = Rotate(b, n, t);
+    }
+    e.axisA = Vec4{a.x, a.y, a.z, 0.0f};
+    e.axisB = Vec4{b.x, b.y, b.z, 0.0f};
+
+    ConsolePrint(
+        "Explosion: kind %d at (%.0f, %.0f, %.0f), radius %.0f: %d "
+        "characters and %d items damaged\n",
+        int(kind), position.x, position.y, position.z, radius, int(s_tally.characters), int(s_tally.content));
+    e.splash = 0;
+    return 1;
+}
+
+void ExplosionManager::DamageTurrets(const ExplosionRecord& e) {
+    const Vec3 P = Xyz(e.position);
+    const float R2 = e.radius * e.radius;
     CActorManager* actors = GetActorManager();
     LiveActorIterator it;
-    for (CActor* p = actors->FirstLiveActor(it); p; p = actors->NextLiveActor(it)) {
-        CActor& a = *p;
-        if (a.IsDead()) continue;
-        const float share = BlastFalloff(Distance(a.m_vPosition, position), radius);
-        if (share <= 0.0f) continue;
-        const Vec3 dir = Vec3Sub(a.m_vPosition, position);
-        a.TakeDamage(kBlastDamage * share, kDamageExplosion, source, &position, &dir);
-        ++damaged;
+    for (CActor* a = actors->FirstLiveActor(it); a; a = actors->NextLiveActor(it)) {
+        Vec3 c, h, N;
+        if (a->m_eType != ActorType_GunTurret || !a->GetVectorPairIfSet(c, h)) continue;
+        const float d2 = BoxDistance2(P, c, h, &N);
+        if (R2 < d2 || MapSightFraction(P, c) < 1.0f) continue;
+        const Vec3 away = Vec3Sub(P, N);
+        const float len = Vec3Length(away);
+        const Vec3 dir = len > 0.0f ? Vec3Scale(away, 1.0f / len) : MakeVec3(0, 0, 1);
+        a->TakeDamage((R2 - d2) / R2 * e.force * 0.01f, 7, e.source, &P, &dir);
+        ++s_tally.characters;
     }
-    ConsolePrint("Explosion: kind %d at (%.0f, %.0f, %.0f), radius %.0f: %d bodies pushed, %d damaged\n", int(kind),
-                 position.x, position.y, position.z, radius, int(pushed), int(damaged));
-    return pushed + damaged;
+}
+
+void ExplosionManager::DamageCharacters(const ExplosionRecord& e, int32_t callerKind) {
+    const Vec3 P = Xyz(e.position);
+    const float R2 = e.radius * e.radius;
+    CActorManager* actors = GetActorManager();
+    CActor* player = actors->GetPlayer();
+    const bool silent = callerKind == kExplosionSilent;
+    const bool sonic = e.damageKind == 5;
+    LiveActorIterator it;
+    for (CActor* a = actors->FirstLiveActor(it); a; a = actors->NextLiveActor(it)) {
+        Vec3 c, h, N;
+        if (a->m_eType == ActorType_GunTurret || !a->GetVectorPairIfSet(c, h)) continue;
+        if (BoxDistance2(P, c, h, &N) > R2) continue;
+        const Vec3 toBox = Vec3Sub(c, P);
+        const float len = Vec3Length(toBox);
+        if (sonic) {
+            GameRayHit hit{};
+            if (len > 0.0f && GameRayCast(P, Vec3Scale(toBox, 1.0f / len), len, kCharacterRayFilter, &hit)) continue;
+        } else if (MapSightFraction(P, c) < 1.0f) {
+            continue;
+        }
+        const float d2 = Vec3LengthSquared(Vec3Sub(P, N));
+        const bool boss = e.source && e.source->m_eType == ActorType_PyraHead;
+        const float f = boss ? 1.0f : (R2 - d2) / R2;
+        const Vec3 dir = d2 > 0.0f ? Vec3Scale(Vec3Sub(P, N), 1.0f / std::sqrt(d2)) : MakeVec3(0, 0, 1);
+        const float result =
+            silent ? 0.0f : a->TakeDamage(e.force * f * 0.01f, ActorDamageKindOf(e.damageKind), e.source, &P, &dir);
+        if (!silent) ++s_tally.characters;
+        const bool isPlayer = a == player;
+        const bool reacts = result < 0.0f || isPlayer || a->IsDead() || silent || sonic;
+        const bool selfHit = (silent || sonic) && a == e.source && isPlayer;
+        if (reacts && !selfHit) {
+            if (a->m_pController && (!sonic || e.charge >= 1.0f))
+                a->m_pController->SetCharacterState(kBehaviourStaggered);
+            if (a->IsHumanoid() && a->m_pController && e.source && e.source->GetCharacter()) {
+                AIEvent ev;
+                MakeAIEvent(&ev, Event_TakenDamage, EventDesc_HitByBullet, &e.source->m_vPosition, nullptr, 50000.0f, a,
+                            e.source);
+                a->m_pController->OnEvent(&ev);
+            }
+        }
+        if (isPlayer) StartPadVibrationTimed(f, f, 1.0f);
+    }
+}
+
+void ExplosionManager::DamageContent(const ExplosionRecord& e) {
+    if (!g_PhysicsPartHooks.damageContent) return;
+    const Vec3 P = Xyz(e.position);
+    const float R = e.radius;
+    // Its own list: a damaged item that blows up may start another explosion from inside the damage call.
+    std::vector<std::pair<int32_t, float>> hits;
+    {
+        PhysicsReadScope lock;
+        for (int i = 0, count = GetBodyRecordCount(); i < count; ++i) {
+            const PhysicsBodyRecord* r = GetBodyRecord(i);
+            if (!r || r->retiring || !r->body || r->kind != kBodyRecordKindContent || r->contentIndex < 0) continue;
+            const Vec3 c = r->body->GetCenterOfMassWorld();
+            const Vec3 v = Vec3Sub(MakeVec3(c.x * 100.0f, c.y * 100.0f, -c.z * 100.0f), P);
+            const float b = g_BodyWaterModels.radius ? g_BodyWaterModels.radius(r->modelHandle) : 0.0f;
+            const float v2 = Vec3LengthSquared(v);
+            if (!(R * R + b * b > v2)) continue;
+            const bool damageable =
+                !g_PhysicsPartHooks.contentHealth || g_PhysicsPartHooks.contentHealth(r->contentIndex) > 0.0f;
+            hits.push_back({r->contentIndex, damageable ? std::max(0.0f, 1.0f - std::sqrt(v2) / (R + b)) : 0.0f});
+        }
+    }
+    // Damage is queued by the content's own code, outside the physics world's lock.
+    const Vec4 at{P.x, P.y, P.z, 0.0f};
+    for (const auto& [content, amount] : hits) {
+        g_PhysicsPartHooks.damageContent(content, amount, &at);
+        ++s_tally.content;
+    }
+}
+
+void ExplosionManager::Update(float ticks) {
+    const float dt = ticks / 30.0f;
+    ZWMap* map = GetLiveMap();
+    for (int s = 0; s < m_count; ++s) {
+        ExplosionRecord& e = m_records[s];
+        const int32_t count = std::min(LayerCount(e.kind), int32_t(kMaxEffectLayers));
+        const float surface = -GetWaterGridManager().GetSurfaceHeight(e.position);
+        Vec4 at = e.position;
+        const bool first = e.life >= kExplosionLife && e.life <= kExplosionLife + dt;
+        bool moveToSurface = true;
+        const int32_t own = EffectIndex(e.kind);
+        float scale = std::max(e.radius, 100.0f) /
+                      ((e.kind == kExplosionSticky || e.kind == kExplosionPowerCell) ? 550.0f : 300.0f);
+        if (e.kind == kExplosionSonicFull) scale = 1.0f;
+        for (int32_t i = 0; first && i < count; ++i) {
+            if (i == 0 && EffectRegistry::LayerCount(m_waterSurfaceEffect) > 0) {
+                const Vec4 top{e.position.x, e.position.y, surface - 30.0f, 0.0f};
+                for (int32_t k = 0, n = EffectRegistry::LayerCount(m_waterSurfaceEffect); k < n; ++k)
+                    EffectRegistry::SpawnLayer(k, m_waterSurfaceEffect, top, e.axisA, e.axisB, 1.0f);
+                moveToSurface = false;
+            }
+            if (e.kind == kExplosionUnderwater) {
+                if (EffectRegistry::LayerCount(own) > 0)
+                    moveToSurface = false;
+                else if (moveToSurface && i >= 5 && e.position.z >= surface)
+                    at.z = surface - 30.0f;
+            }
+            ZWParticleSystemHandle h = EffectRegistry::SpawnLayer(i, own, e.position, e.axisA, e.axisB, scale);
+            if (h.slot == 0 && i < BuiltInEffectLayerCount(e.kind))
+                h = SpawnEffectLayer(at, GetBuiltInEffectLayer(i, e.kind), e.axisA, e.axisB, scale, map);
+            e.layers[i] = h;
+        }
+        e.life -= dt;
+    }
+    RemoveExpired();
+}
+
+void ExplosionManager::RemoveExpired() {
+    for (int i = 0; i < m_count; ++i) {
+        if (m_records[i].life >= 0.0f) continue;
+        for (int k = i + 1; k < m_count; ++k) m_records[k - 1] = m_records[k];
+        --m_count;
+    }
+}
+
+void ExplosionManager::DrawDebug() const {
+    if (!(DebugDrawFlags & kDebugDrawExplosions)) return;
+    const Vec3 normals[3] = {MakeVec3(0, 0, -1), MakeVec3(0, 1, 0), MakeVec3(1, 0, 0)};
+    for (int i = 0; i < m_count; ++i)
+        for (const Vec3& n : normals)
+            DrawDebugCircle(Xyz(m_records[i].position), n, m_records[i].radius, m_records[i].radius, 4.0f, 32, -1,
+                            0x80FFFF00u, 0);
+}
+
+namespace {
+
+void UpdateExplosions(const GameFrameContext& frame, void*) {
+    ExplosionManager::Get().Update(frame.scaledTicks);
+    UpdateBlastFields(GetBlastFieldTable(), frame.scaledTicks);
+}
+
+void DrawExplosions() { ExplosionManager::Get().DrawDebug(); }
+
+void PresetExplosion(int kind, const Vec4& position, float radius, float force, const void* source) {
+    // The preset's source is not known to be an actor: the blast names none.
+    (void)source;
+    ExplosionManager::Get().AddExplosion(kind, Xyz(position), radius, force, nullptr, nullptr, 0.0f);
+}
+
+void ResolveAtPlay(void*) { ExplosionManager::Get().ResolveEffects(); }
+
+void EndOfPlay(void*) {
+    ExplosionManager::Get().Reset();
+    GetBlastFieldTable().count = 0;
+}
+
+}  // namespace
+
+int InstallExplosions() {
+    ExplosionManager::Get();
+    InstallBlastFields();
+    g_GameRenderServices.drawExplosionsDebug = DrawExplosions;
+    g_PresetRuntimeServices.addExplosion = PresetExplosion;
+    int ok = RegisterGamePhaseHook(kPhaseUpdate4_1, UpdateExplosions, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResolveAtPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, ResolveAtPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, EndOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, EndOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, EndOfPlay, nullptr);
+    return ok;
 }

@@ -1,28 +1,89 @@
 #pragma once
-// The explosions: a blast at a point pushes every dynamic body within its radius away from the point and damages
-// the characters and the content items it reaches, the more the nearer they stand. Each blast prints one console
-// line. Main thread (it takes the physics world's write side while it pushes).
+// The explosions. One call does everything an explosion means to the game: blast fields that push bodies, characters,
+// windows and water, a threat the AI hears, damage to characters and content by distance and line of sight, the
+// underwater and splash decisions, its sound, a camera shake and its orientation away from nearby surfaces; the record
+// then lives 1.4 s, its effect layers starting on the first update. Main thread.
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "gameplay/effect_registry.h"
 
 class CActor;
 
-// The share of a blast's push and damage at a distance: 1 at the centre, falling straight to 0 at the radius; 0
-// outside it and for a radius that is not positive.
-float BlastFalloff(float distance, float radius);
+// Explosion kinds.
+enum ExplosionKind : int32_t {
+    kExplosionDefault = 0,
+    kExplosionGrenade = 1,
+    kExplosionBarrel = 2,
+    kExplosionUnderwater = 3,
+    kExplosionBomb = 4,
+    kExplosionSonicImpact = 5,
+    kExplosionSticky = 6,
+    kExplosionTripMine = 7,
+    kExplosionSilent = 8,
+    kExplosionSonicFull = 9,
+    kExplosionPowerCell = 10,
+    kExplosionKinds = 11,
+};
+constexpr int kMaxExplosions = 16;
+constexpr float kExplosionLife = 1.4f;
+
+// The damage kind the damage passes hand on for a kind the caller passed.
+int32_t ExplosionDamageKind(int32_t kind);
+
+struct ExplosionRecord {
+    Vec4 position;
+    Vec4 axisA, axisB;
+    float radius, force, charge, life;
+    ZWParticleSystemHandle layers[kMaxEffectLayers];
+    uint32_t voice;
+    int32_t light;
+    int32_t kind;
+    int32_t reserved;
+    int32_t splash;
+    float splashValue;
+    int32_t damageKind;
+    CActor* source;
+};
 
 class ExplosionManager {
 public:
+    ExplosionManager();
     static ExplosionManager& Get();
-    // A blast of a kind (0 a device's, 6 a shot item's) at a game point; radius in game units, force the push at
-    // the centre (a body gets force x 1e-5 N s at the centre). The source (null none) is named as the attacker.
-    // Returns the bodies pushed plus the characters and items damaged; -1 for a point or radius that is not finite.
-    int32_t AddExplosion(int32_t kind, const Vec3& position, float radius, float force, int32_t, CActor* source,
-                         int32_t);
+    // A blast of a kind at a game point; radius in game units, force its strength (the blast field's centre strength; a
+    // character at the centre takes force x 0.01). direction: only the boss's bomb uses it; charge 0..1: only the sonic
+    // shot. 1 when started; 0 when 16 are active or the radius is not positive (then nothing at all happens).
+    int32_t AddExplosion(int32_t kind, const Vec3& position, float radius, float force, const Vec3* direction,
+                         CActor* source, float charge);
+    void Update(float ticks);
+    void RemoveExpired();
+    int32_t LayerCount(int32_t kind) const;
+    // Three circles of each active explosion's radius (debug drawing).
+    void DrawDebug() const;
+
     int32_t Count() const { return m_count; }
-    void Reset() { m_count = 0; }
+    const ExplosionRecord& Record(int i) const { return m_records[i]; }
+    int32_t EffectIndex(int32_t kind) const { return kind >= 0 && kind < kExplosionKinds ? m_effects[kind] : -1; }
+    // The registry entries re-resolved against the live map (a map load).
+    void ResolveEffects();
+    void Reset();
 
 private:
+    void DamageTurrets(const ExplosionRecord& e);
+    void DamageCharacters(const ExplosionRecord& e, int32_t callerKind);
+    void DamageContent(const ExplosionRecord& e);
+
+    ExplosionRecord m_records[kMaxExplosions];
     int32_t m_count = 0;
+    int32_t m_effects[kExplosionKinds];
+    int32_t m_waterSurfaceEffect = -1;
 };
+
+// The console line of the last explosion (damaged characters and content items), for the game's log.
+struct ExplosionTally {
+    int32_t characters = 0, content = 0;
+};
+ExplosionTally LastExplosionTally();
+
+// Registers the update (after the explosions, the blast fields age), the debug drawing and the callers' hooks.
+int InstallExplosions();

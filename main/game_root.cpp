@@ -57,6 +57,7 @@
 #include "game/region_lists.h"
 #include "gameplay/inventory_install.h"
 #include "gameplay/item_table.h"
+#include "gameplay/explosion_manager.h"
 #include "hkAbi/cover_modifiers.h"
 #include "hkAbi/cover_system.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -311,6 +312,7 @@ void InstallGameSubsystems() {
     // After the player's services: the quick slots, the reload and the take are the inventory's.
     InstallInventory();
     InstallWeaponServices();
+    InstallExplosions();
     InstallShotEffects();
     InstallZeptServices();
     InstallHudMapServices();

@@ -47,12 +47,11 @@ int DeviceStruck(CActor&, int32_t ammoKind, const GameRayHit& hit) {
 }
 
 void AddExplosion(int32_t kind, const Vec3& position, float radius, float force, CActor* source) {
-    ExplosionManager::Get().AddExplosion(kind, position, radius, force, 0, source, 0);
+    ExplosionManager::Get().AddExplosion(kind, position, radius, force, nullptr, source, 0.0f);
 }
 
 void EndOfPlay(void*) {
     ClearCartridgeDebris();
-    ExplosionManager::Get().Reset();
     ClearBulletCounts();
 }
 

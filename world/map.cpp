@@ -302,6 +302,7 @@ void ZWMap::ClearContents() {
     m_decalTemplates.Clear();
     m_dirtSettings.Clear();
     m_particleSystemDefs.Clear();
+    m_effectGroups.clear();
     m_paramBlocks.Clear();
     m_speakerNames.Clear();
     m_presetIds.Clear();

@@ -4,6 +4,7 @@
 // per-area operation works on the current area (m_currentArea, -1 after a reset).
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "app/core/engine_array.h"
 #include "app/core/maths.h"
@@ -641,6 +642,14 @@ public:
     void CreateParticleSystemByName(const char* name, uint32_t value, ZWParticleSystemHandle& out);
     // The definition named name, null none.
     const ZWParticleSystemDef* FindEffectLayerByName(const char* name);
+    // Effect groups (regions/particle_starts.cpp): named lists of particle-system instances placed relative to an
+    // effect's origin. Index of the group named exactly name, -1 none; the group, null outside the table.
+    int FindEffectGroup(const char* name) const;
+    const ZWEffectGroup* GetEffectGroup(int group) const;
+    int GetEffectGroupCount() const { return int(m_effectGroups.size()); }
+    // Appends a group (its layers copied); its index.
+    int AddEffectGroup(const char* name, const ZWParticleSystemInstance* layers, int count);
+    void ClearEffectGroups() { m_effectGroups.clear(); }
     // Instance i of the current area merged into its definition; 0 when either is missing.
     int GetParticleSystemInstance(int i, ZWParticleSystemDesc& out);
 
@@ -727,6 +736,7 @@ public:
     // Map-wide tables.
     KLTArrayOf<ZWDirtSetting> m_dirtSettings{};
     KLTArrayOf<ZWParticleSystemDef> m_particleSystemDefs{};
+    std::vector<ZWEffectGroup> m_effectGroups;
     KLTArrayOf<ZWParamBlock> m_paramBlocks{};
     KLTArrayOf<ZWName32> m_speakerNames{};  // a name may fill its 32 bytes
     ZWSoundTables m_soundTables = {};

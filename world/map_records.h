@@ -4,6 +4,7 @@
 // Index fields are signed and -1 means none; uid fields treat 0 and -1 as none.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "app/core/engine_array.h"
 #include "app/core/maths.h"
@@ -787,6 +788,12 @@ struct ZWParticleSystemDef {
     uint32_t nameHash;
 };
 static_assert(sizeof(ZWParticleSystemDef) == 163 * 4);
+
+// A map effect group: a name and its layers, particle-system instances in the effect's own frame.
+struct ZWEffectGroup {
+    char name[kZWNameLength];
+    std::vector<ZWParticleSystemInstance> layers;
+};
 
 // Map-wide named 144-byte record (uid table 55).
 struct ZWParamBlock {

@@ -1,6 +1,5 @@
-// A blast damages the characters within its radius by their distance; a bullet flashes at the muzzle, strikes what
-// the shooter's ray hit (showing the strike on what is not a character), splashes where it crosses water and sticks a
-// sticky device instead of striking.
+// A bullet flashes at the muzzle, strikes what the shooter's ray hit (showing the strike on what is not a
+// character), splashes where it crosses water and sticks a sticky device instead of striking.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,40 +9,9 @@
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
-#include "gameplay/explosion_manager.h"
 #include "tests/support/regression_inputs.h"
 
 namespace {
-
-TEST(Blast, FalloffIsFullAtTheCentreAndNoneAtTheRadius) {
-    const struct {
-        float distance, radius, share;
-    } cases[] = {{0, 600, 1}, {300, 600, 0.5f}, {600, 600, 0}, {700, 600, 0}, {10, 0, 0}, {10, -5, 0}, {NAN, 600, 0}};
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(BlastFalloff(c.distance, c.radius), c.share) << c.distance;
-}
-
-TEST(Blast, CharactersWithinTheRadiusLoseHealthByTheirDistance) {
-    CActorManager* m = GetActorManager();
-    m->Reset();
-    CActor* near = m->CreateActor(ActorType_Cindral, "near");
-    CActor* half = m->CreateActor(ActorType_Cindral, "half");
-    CActor* far = m->CreateActor(ActorType_Cindral, "far");
-    near->m_vPosition = MakeVec3(100, 0, 0);
-    half->m_vPosition = MakeVec3(0, 300, -200);  // 360 away
-    far->m_vPosition = MakeVec3(0, 0, -700);
-    ExplosionManager& e = ExplosionManager::Get();
-    e.Reset();
-    ConsoleCapture console;
-    EXPECT_EQ(e.AddExplosion(0, MakeVec3(0, 0, 0), 600.0f, 1.5e7f, 0, nullptr, 0), 2);
-    EXPECT_EQ(e.Count(), 1);
-    EXPECT_TRUE(console.Saw("Explosion: kind 0 at (0, 0, 0), radius 600: 0 bodies pushed, 2 damaged"));
-    EXPECT_NEAR(near->m_fHealth, 100.0f / 600.0f, 1e-4f);
-    EXPECT_NEAR(half->m_fHealth, std::sqrt(300.0f * 300.0f + 200.0f * 200.0f) / 600.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(far->m_fHealth, 1.0f);
-    EXPECT_EQ(e.AddExplosion(0, MakeVec3(NAN, 0, 0), 600.0f, 1.0f, 0, nullptr, 0), -1) << "no blast at no point";
-    EXPECT_EQ(e.Count(), 1);
-    m->Reset();
-}
 
 struct BulletLog {
     std::vector<std::string> calls;

@@ -268,3 +268,22 @@ void ZWMap::RestartParticleSystemInstance(int i, ZWParticleSystemHandle& out) {
     StartChildren(*this, h, first, p->emissionCount, second, p->burstCount);
     out = h;
 }
+
+int ZWMap::FindEffectGroup(const char* name) const {
+    if (!name) return -1;
+    for (size_t g = 0; g < m_effectGroups.size(); ++g)
+        if (std::strncmp(m_effectGroups[g].name, name, kZWNameLength) == 0) return int(g);
+    return -1;
+}
+
+const ZWEffectGroup* ZWMap::GetEffectGroup(int group) const {
+    return group >= 0 && size_t(group) < m_effectGroups.size() ? &m_effectGroups[size_t(group)] : nullptr;
+}
+
+int ZWMap::AddEffectGroup(const char* name, const ZWParticleSystemInstance* layers, int count) {
+    ZWEffectGroup g{};
+    ZWCopyName(g.name, sizeof g.name, name ? name : "");
+    if (layers && count > 0) g.layers.assign(layers, layers + count);
+    m_effectGroups.push_back(std::move(g));
+    return int(m_effectGroups.size()) - 1;
+}

@@ -1,0 +1,324 @@
+// Explosions: blast fields (the push the physics step samples), the explosion table's limits, damage to characters
+// by distance and line of sight, a crate in the live physics world pushed away, and the effect layers from the
+// map's effect group or the built-in tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ai/actors/actor_manager.h"
+#include "app/core/hash.h"
+#include "game/game_ray_cast.h"
+#include "gameplay/blast_fields.h"
+#include "gameplay/effect_registry.h"
+#include "gameplay/explosion_manager.h"
+#include "physics/content_bodies.h"
+#include "physics/physics_queries.h"
+#include "physics/water/body_water_forces.h"
+#include "physics/water/water_forces.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
+#include "tests/physics/physics_fixture.h"
+#include "world/regions/particle_starts.h"
+
+namespace {
+
+Vec3 ToPhysics(const Vec3& g) { return MakeVec3(g.x / 100.0f, g.y / 100.0f, -g.z / 100.0f); }
+
+class BlastFieldTest : public ::testing::Test {
+protected:
+    void SetUp() override { t.count = 0; }
+    BlastFieldTable t;
+};
+
+TEST_F(BlastFieldTest, PushRunsFromTheCentreStrengthToTheEdgeStrength) {
+    // A field of radius 100 at the origin, edge 1000, centre 5000 (game units, z down).
+    ASSERT_EQ(AddBlastFieldAt(Vec4{0, 0, 0, 0}, kBlastBodies, t, 100.0f, 1000.0f, 5000.0f, &t), 1);
+    const struct {
+        Vec3 at;  // game units
+        uint32_t mask;
+        Vec3 push;  // physics units
+    } cases[] = {
+        {MakeVec3(0, 0, 0), kBlastBodies, MakeVec3(0, 0, 50)},       // at the centre: upwards, the centre strength
+        {MakeVec3(100, 0, 0), kBlastBodies, MakeVec3(10, 0, 0)},     // at the radius: the edge strength
+        {MakeVec3(50, 0, 0), kBlastBodies, MakeVec3(40, 0, 0)},      // linear in the squared distance
+        {MakeVec3(0, 0, -100.5f), kBlastBodies, MakeVec3(0, 0, 0)},  // just beyond it: nothing
+        {MakeVec3(0, 50, 0), kBlastCharacters, MakeVec3(0, 0, 0)},   // another consumer's mask
+    };
+    for (const auto& c : cases) {
+        const void* id = nullptr;
+        const Vec3 p = SampleBlastFieldsAtPoint(ToPhysics(c.at), t, c.mask, 1, &id);
+        EXPECT_NEAR(p.x, c.push.x, 1e-2f) << c.at.x << " " << c.at.z;
+        EXPECT_NEAR(p.y, c.push.y, 1e-2f);
+        EXPECT_NEAR(p.z, c.push.z, 1e-2f);
+        EXPECT_EQ(id, Vec3Length(c.push) > 0.0f ? static_cast<const void*>(&t) : nullptr);
+    }
+    EXPECT_EQ(IsInsideBlastField(MakeVec3(1.5f, 0, 0), t, 0.6f), 1) << "the body's reach grows the test";
+    EXPECT_EQ(IsInsideBlastField(MakeVec3(1.5f, 0, 0), t, 0.4f), 0);
+}
+
+TEST_F(BlastFieldTest, FieldsAgeOutAfterTheirLifeAndTheTableHoldsSixtyFour) {
+    AddBlastFieldAt(Vec4{0, 0, 0, 0}, 15, t, 100, 0, 1, nullptr);
+    UpdateBlastFields(t, 6.0f);  // 0.2 s
+    AddBlastFieldAt(Vec4{1, 0, 0, 0}, 15, t, 100, 0, 1, nullptr);
+    UpdateBlastFields(t, 6.0f);
+    ASSERT_EQ(t.count, 1) << "the first is gone after 0.4 s";
+    EXPECT_EQ(t.fields[0].centre.x, 1.0f);
+    UpdateBlastFields(t, 6.0f);
+    EXPECT_EQ(t.count, 0);
+    for (int i = 0; i < kMaxBlastFields; ++i) ASSERT_EQ(AddBlastFieldAt(Vec4{}, 2, t, 10, 0, 1, nullptr), 1);
+    EXPECT_EQ(AddBlastFieldAt(Vec4{}, 2, t, 10, 0, 1, nullptr), 0) << "the 65th is dropped";
+    t.fields[3].life = kBlastFieldForever;
+    UpdateBlastFields(t, 30.0f);
+    EXPECT_EQ(t.count, 1) << "a field of the largest life never ages";
+}
+
+TEST_F(BlastFieldTest, ASplashingFieldMakesARingOfEightSprayParticles) {
+    AddBlastFieldAt(Vec4{0, 0, -10, 0}, 15, t, 100, 0, 1, nullptr);
+    EXPECT_EQ(CountBlastFieldSprayParticles(t), 0) << "no water here";
+    // A field 10 units over water reaches it with 0.9 of its radius to spare.
+    t.fields[0].splash = 1, t.fields[0].splashValue = 0.9f * 0.25f;
+    ASSERT_EQ(CountBlastFieldSprayParticles(t), 8);
+    EXPECT_EQ(GetBlastSplashParticle(t, 8), nullptr);
+    const float angles[8] = {0, 180, 90, 270, 45, 225, 135, 315};
+    for (int k = 0; k < 8; ++k) {
+        const BlastSplashParticle* p = GetBlastSplashParticle(t, k);
+        ASSERT_NE(p, nullptr);
+        const float a = angles[k] * 3.14159265f / 180.0f;
+        EXPECT_NEAR(p->position.x, 100.0f * std::cos(a), 1e-3f);
+        EXPECT_NEAR(p->position.y, 100.0f * std::sin(a), 1e-3f);
+        EXPECT_NEAR(std::hypot(p->velocity.x, p->velocity.y), 41.5f, 1e-3f);
+        EXPECT_EQ(p->flags, 0x10002u);
+    }
+}
+
+// The explosion manager over the live physics world of a fresh map.
+class ExplosionTest : public PhysicsFixture {
+protected:
+    void SetUp() override {
+        PhysicsFixture::SetUp();
+        GetActorManager()->Reset();
+        ExplosionManager::Get().Reset();
+        GetBlastFieldTable().count = 0;
+        SetGameRayCastHook(PhysicsGameRayCast);
+    }
+    void TearDown() override {
+        GetActorManager()->Reset();
+        ExplosionManager::Get().Reset();
+        GetBlastFieldTable().count = 0;
+        g_PhysicsBlasts = {};
+        g_BodyWaterModels = {};
+        SetGameRayCastHook(nullptr);
+        ClearContentShapeCache();
+        PhysicsFixture::TearDown();
+    }
+    CActor* Soldier(const Vec3& at) {
+        CActor* a = GetActorManager()->CreateActor(ActorType_Cindral, "soldier");
+        a->m_vPosition = at;
+        a->m_bBoundsValid = 1;
+        a->m_vBoundsCentre = at;
+        a->m_vBoundsHalfSize = MakeVec3(0, 0, 0);
+        return a;
+    }
+};
+
+TEST_F(ExplosionTest, CharactersLoseHealthByDistanceAndLineOfSight) {
+    // A wall of a static box 2 m thick between x = 1 m and 3 m (game 100..300) stops the sonic shot's ray.
+    AddBody(PhysCreateBox(MakeVec3(1.0f, 5.0f, 5.0f), 0.0f), kPhysMotionFixed, MakeVec3(2.0f, 0, 0), 11);
+    const struct {
+        int32_t kind;
+        float radius, force, distance;
+        bool behindWall;
+        float loss;
+    } cases[] = {
+        {0, 600, 50, 0, false, 0.5f},      // at the centre: force x 0.01
+        {0, 600, 50, 300, false, 0.375f},  // (R^2 - d^2) / R^2 of it
+        {0, 600, 50, 600, false, 0.0f},    // at the radius: nothing left
+        {0, 600, 50, 700, false, 0.0f},    // beyond it
+        {8, 600, 50, 100, false, 0.0f},    // a silent blast damages no character
+        {5, 600, 50, 400, false, 0.5f * (1 - 16.0f / 36.0f)},
+        {5, 600, 50, 400, true, 0.0f},  // the sonic shot does not pass the wall
+    };
+    for (const auto& c : cases) {
+        GetActorManager()->Reset();
+        ExplosionManager::Get().Reset();
+        CActor* s = Soldier(MakeVec3(c.behindWall ? c.distance : -c.distance, 0, 0));
+        ASSERT_EQ(
+            ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(0, 0, 0), c.radius, c.force, nullptr, nullptr, 0.5f),
+            1);
+        EXPECT_NEAR(1.0f - s->m_fHealth, c.loss, 1e-4f) << c.kind << " at " << c.distance;
+    }
+}
+
+TEST_F(ExplosionTest, TheTableHoldsSixteenAndABlastOfNoRadiusDoesNothing) {
+    ExplosionManager& e = ExplosionManager::Get();
+    CActor* s = Soldier(MakeVec3(0, 0, 0));
+    EXPECT_EQ(e.AddExplosion(0, MakeVec3(0, 0, 0), 0.0f, 50.0f, nullptr, nullptr, 0.0f), 0);
+    EXPECT_EQ(e.AddExplosion(0, MakeVec3(0, 0, 0), -1.0f, 50.0f, nullptr, nullptr, 0.0f), 0);
+    EXPECT_EQ(e.Count(), 0);
+    EXPECT_EQ(GetBlastFieldTable().count, 0);
+    EXPECT_EQ(s->m_fHealth, 1.0f);
+    for (int i = 0; i < kMaxExplosions; ++i)
+        ASSERT_EQ(e.AddExplosion(8, MakeVec3(float(i) * 1000.0f, 0, 0), 100.0f, 1.0f, nullptr, nullptr, 0.0f), 1);
+    const int fields = GetBlastFieldTable().count;
+    EXPECT_EQ(e.AddExplosion(0, MakeVec3(0, 0, 0), 600.0f, 50.0f, nullptr, nullptr, 0.0f), 0);
+    EXPECT_EQ(GetBlastFieldTable().count, fields) << "a refused explosion does nothing at all";
+    EXPECT_EQ(s->m_fHealth, 1.0f);
+    // Records live 1.4 s plus at most one update; blasts in a row expire in a row.
+    for (int i = 0; i < 41; ++i) e.Update(1.0f);
+    EXPECT_EQ(e.Count(), kMaxExplosions);
+    // All expire in the same update: each removal moves the next one into its slot, examined an update later.
+    e.Update(2.0f);
+    EXPECT_EQ(e.Count(), kMaxExplosions / 2);
+    e.Update(1.0f);
+    EXPECT_EQ(e.Count(), kMaxExplosions / 4);
+}
+
+TEST_F(ExplosionTest, ACrateNearAGrenadeIsPushedAwayByTheBlastField) {
+    // The body step reads the model box of the crate's model handle (half 30 units).
+    g_BodyWaterModels.bounds = [](uint32_t, Vec3* lo, Vec3* hi) {
+        *lo = MakeVec3(-30, -30, -30), *hi = MakeVec3(30, 30, 30);
+        return 1;
+    };
+    g_BodyWaterModels.radius = [](uint32_t) { return 52.0f; };
+    InstallBodyWaterForces();
+    InstallBlastFields();
+    ContentBodyDesc d = {};
+    d.base.motionMode = 1;
+    d.base.modelHandle = 101;
+    d.base.contentIndex = -1;
+    d.base.position = {200.0f, 0, -100.0f, 0};  // 200 units along +x from the blast
+    d.base.forward = {1, 0, 0, 0}, d.base.up = {0, 0, -1, 0};
+    d.uidKind = kUidKindContent;
+    d.assetKind = kAssetKindNeverCached;
+    d.shapeKind = kContentShapeBox;
+    d.shape.size[0] = d.shape.size[1] = d.shape.size[2] = 0.3f;
+    d.filterInfo = kLayerContentBody;
+    d.mass = 20.0f;
+    d.keepPivot = 1;
+    PhysicsBodyRecord* crate = CreateContentBody(d);
+    ASSERT_NE(crate, nullptr);
+    ASSERT_EQ(ExplosionManager::Get().AddExplosion(1, MakeVec3(0, 0, -100.0f), 300.0f, 1.5e6f, nullptr, nullptr, 0), 1);
+    for (int i = 0; i < 6; ++i) {
+        Step(1.0f);
+        UpdateBlastFields(GetBlastFieldTable(), 1.0f);
+    }
+    const Vec3 v = crate->body->GetLinearVelocity();
+    EXPECT_GT(v.x, 1.0f) << "away from the blast, metres a second";
+    EXPECT_NEAR(v.y, 0.0f, 0.05f);
+    for (int i = 0; i < 12; ++i) UpdateBlastFields(GetBlastFieldTable(), 1.0f);
+    EXPECT_EQ(GetBlastFieldTable().count, 0);
+}
+
+// A layer named in the map's effect group, 280-byte instance record fields included.
+ZWParticleSystemInstance GroupLayer(const char* name, float offsetZ) {
+    ZWParticleSystemInstance p = {};
+    p.position = Vec4{0, 0, offsetZ, 0};
+    p.directionMin = Vec4{1, 0, 0, 0};
+    p.directionMax = Vec4{0, 1, 0, 0};
+    std::strncpy(p.systemName, name, sizeof p.systemName - 1);
+    return p;
+}
+
+TEST_F(ExplosionTest, EffectLayersComeFromTheMapGroupOrTheBuiltInTable) {
+    // Names the registry keeps (the texts must live for the run).
+    static const char kGroup[] = "Test_Blast_Group";
+    static const char kWide[] = "Test_Wide_Group";
+    static const char kMissing[] = "Test_Missing_Group";
+    std::vector<ZWParticleSystemInstance> layers = {GroupLayer("Spark", -80), GroupLayer("Smoke", -40)};
+    map->AddEffectGroup(kGroup, layers.data(), int(layers.size()));
+    std::vector<ZWParticleSystemInstance> wide(17, GroupLayer("Spark", 0));
+    map->AddEffectGroup(kWide, wide.data(), int(wide.size()));
+    const int32_t g = EffectRegistry::Register(kGroup);
+    EXPECT_EQ(EffectRegistry::Register(kGroup), g);
+    EXPECT_EQ(EffectRegistry::Find(kGroup), g);
+    EXPECT_EQ(EffectRegistry::LayerCount(g), 2);
+    EXPECT_EQ(EffectRegistry::LayerCount(EffectRegistry::Register(kWide)), kMaxEffectLayers) << "capped at 16";
+    const int32_t missing = EffectRegistry::Register(kMissing);
+    EXPECT_GE(missing, 0);
+    EXPECT_EQ(EffectRegistry::LayerCount(missing), 0);
+    const ZWParticleSystemHandle none =
+        EffectRegistry::SpawnLayer(0, missing, Vec4{}, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0}, 1.0f);
+    EXPECT_EQ(none.slot, 0u);
+    EXPECT_EQ(EffectRegistry::LayerCount(-1), 0);
+
+    // Without their groups the kinds fall back to the built-in tables, layer by layer.
+    ExplosionManager& e = ExplosionManager::Get();
+    e.ResolveEffects();
+    const struct {
+        int32_t kind, layers;
+        const char* first;
+    } kinds[] = {{1, 12, "RPemworthPyroball"},
+                 {7, 7, "Barrel_Explosion2"},
+                 {0, 4, "Blast_270808_WK"},
+                 {3, 9, "Bubble_Boom2"},
+                 {4, 3, "Pyra_Bomb_Blast2"},
+                 {6, 1, "Sonic_Boom"},
+                 {5, 0, nullptr},
+                 {8, 0, nullptr},
+                 {10, 0, nullptr}};
+    for (const auto& k : kinds) {
+        EXPECT_EQ(e.LayerCount(k.kind), k.layers) << k.kind;
+        if (k.first) EXPECT_STREQ(GetBuiltInEffectLayer(0, k.kind).name, k.first);
+    }
+    // A map group under a kind's own name takes over from the table.
+    static const char kBarrel[] = "Barrel_Explosion";
+    map->AddEffectGroup(kBarrel, layers.data(), int(layers.size()));
+    EXPECT_EQ(e.LayerCount(2), 7) << "until the registry is resolved against the map";
+    e.ResolveEffects();
+    EXPECT_EQ(e.LayerCount(2), 2);
+    EXPECT_EQ(EffectRegistry::GroupOf(e.EffectIndex(2)), map->FindEffectGroup(kBarrel));
+}
+
+TEST_F(ExplosionTest, AGrenadeWithoutItsGroupStartsTheTwelveBuiltInLayersOnItsFirstUpdate) {
+    // The map carries the definitions the grenade table names, but no "Grenade_Explosion2" group.
+    for (int i = 0; i < BuiltInEffectLayerCount(1); ++i) {
+        const char* name = GetBuiltInEffectLayer(i, 1).name;
+        if (map->FindEffectLayerByName(name)) continue;
+        ASSERT_GE(map->AddParticleSystemDef(name, std::strlen(name)), 0);
+        auto* d = const_cast<ZWParticleSystemDef*>(map->FindEffectLayerByName(name));
+        d->words[0] = d->words[1] = 0xFFFFFFFFu;  // no textures
+    }
+    ExplosionManager& e = ExplosionManager::Get();
+    e.ResolveEffects();
+    ASSERT_EQ(e.AddExplosion(1, MakeVec3(0, 0, -50), 300.0f, 100.0f, nullptr, nullptr, 0.0f), 1);
+    EXPECT_EQ(e.Record(0).layers[0].slot, 0u) << "nothing starts inside the call";
+    e.Update(1.0f);
+    for (int i = 0; i < kMaxEffectLayers; ++i) {
+        const ZWParticleSystemRecord* r = ZWGetParticleSystem(e.Record(0).layers[i]);
+        EXPECT_EQ(r != nullptr, i < 12) << "layer " << i;
+        if (r) EXPECT_EQ(r->desc.nameHash, HashFileName(GetBuiltInEffectLayer(i, 1).name)) << "layer " << i;
+    }
+    const ZWParticleSystemHandle first = e.Record(0).layers[0];
+    e.Update(1.0f);
+    EXPECT_EQ(e.Record(0).layers[0].id, first.id) << "the layers start once";
+    for (int i = 0; i < 12; ++i) ZWReleaseParticleSystem(e.Record(0).layers[i].id, e.Record(0).layers[i].slot, 1);
+}
+
+TEST_F(ExplosionTest, ALayerStartsInTheExplosionsFrameAwayFromTheSurface) {
+    // A definition for the layer's system, so the start places it.
+    const int def = map->AddParticleSystemDef("Spark", 5);
+    ASSERT_GE(def, 0);
+    auto* d = const_cast<ZWParticleSystemDef*>(map->FindEffectLayerByName("Spark"));
+    ASSERT_NE(d, nullptr);
+    d->words[0] = d->words[1] = 0xFFFFFFFFu;  // no textures
+    EffectLayer layer = GetBuiltInEffectLayer(0, 1);
+    layer.name = "Spark";
+    layer.offset = Vec4{0, 0, -80, 0};
+    // A basis whose normal points at the floor below (+z, game down): the layer starts 80 units above.
+    Vec3 a, b;
+    BuildBasisFromDirection(MakeVec3(0, 0, 1), a, b);
+    const Vec4 A{a.x, a.y, a.z, 0}, B{b.x, b.y, b.z, 0};
+    ZWParticleSystemHandle h = SpawnEffectLayer(Vec4{10, 20, -30, 0}, layer, A, B, 2.0f, map.get());
+    EXPECT_EQ(layer.offset.z, -80.0f) << "the layer keeps its own offset";
+    ZWParticleSystemRecord* r = ZWGetParticleSystem(h);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(r->desc.position.z, -110.0f, 1e-3f);
+    float scale;
+    std::memcpy(&scale, &map->FindEffectLayerByName("Spark")->words[20], sizeof scale);
+    EXPECT_EQ(scale, 1.0f) << "the definition's scale is back after the start";
+    ZWReleaseParticleSystem(h.id, h.slot, 1);
+}
+
+}  // namespace
