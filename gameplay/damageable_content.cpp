@@ -21,7 +21,6 @@
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
-#include "world/sections/map_data_store.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -35,23 +34,6 @@ float F(uint32_t w) {
     float f;
     std::memcpy(&f, &w, 4);
     return f;
-}
-uint32_t W(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
-
-ZWAssetExtra* AssetExtra(ZWMap& map, int32_t assetRef, const ZWAsset** asset) {
-    if (assetRef < 0 || assetRef >= 0x800000) return nullptr;
-    const int group = assetRef >> 16;
-    ZWAssetGroup* g = map.GetAssetGroup(group);
-    ZWMapDataStore* store = ZWGetMapDataStore(map);
-    if (!g || !store) return nullptr;
-    const int index = g->GetAssetIndexOfKind(5, assetRef & 0xFFFF);
-    if (index < 0 || size_t(index) >= store->assetExtras[group].size()) return nullptr;
-    if (asset) *asset = g->GetAsset(index);
-    return &store->assetExtras[group][size_t(index)];
 }
 
 Vec3 Xyz(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
@@ -85,32 +67,6 @@ float ContentRadius(const ZWAsset* asset) {
 }
 
 }  // namespace
-
-int ReadAssetDamageValues(ZWMap& map, int32_t assetRef, AssetDamageValues& out) {
-    out = {};
-    ZWAssetExtra* e = AssetExtra(map, assetRef, nullptr);
-    if (!e) return 0;
-    const uint32_t* w = e->words + (kAssetDamageWord - 65);
-    out.damageType = int32_t(w[0]);
-    out.health = F(w[1]);
-    out.massFactor = F(w[2]);
-    out.blastRadius = F(w[3]);
-    out.blastForce = F(w[4]);
-    out.debrisGroup = w[5];
-    if (!std::isfinite(out.health) || out.health < 0.0f) out.health = 0.0f;
-    return out.damageType != 0;
-}
-
-int WriteAssetDamageValues(ZWMap& map, int group, int assetIndex, const AssetDamageValues& v) {
-    ZWMapDataStore* store = ZWGetMapDataStore(map);
-    if (!store || group < 0 || group >= kZWAssetGroups || assetIndex < 0 ||
-        size_t(assetIndex) >= store->assetExtras[group].size())
-        return 0;
-    uint32_t* w = store->assetExtras[group][size_t(assetIndex)].words + (kAssetDamageWord - 65);
-    w[0] = uint32_t(v.damageType), w[1] = W(v.health), w[2] = W(v.massFactor);
-    w[3] = W(v.blastRadius), w[4] = W(v.blastForce), w[5] = v.debrisGroup;
-    return 1;
-}
 
 void TakeContentOutOfPlay(ZWMap& map, int32_t content) {
     ZWContent* item = map.GetContent(content);
@@ -221,9 +177,8 @@ int DamageableContent::AddEntry(ZWMap& map, int32_t content) {
     const ZWContent* c = map.GetContent(content);
     if (!c || c->assetRef < 0 || (c->flags & kContentNoDamage)) return -1;
     const ZWAsset* asset = nullptr;
-    if (!AssetExtra(map, c->assetRef, &asset) || !asset || (asset->flags & 3u) == 1u) return -1;
     AssetDamageValues v;
-    if (!ReadAssetDamageValues(map, c->assetRef, v)) return -1;
+    if (!ReadAssetDamageValues(map, c->assetRef, v, &asset) || !asset || (asset->flags & 3u) == 1u) return -1;
     DamageEntry e;
     e.content = content;
     e.damageType = v.damageType;
@@ -297,11 +252,10 @@ int DamageableContent::ApplyEvents(ZWMap& map, int entry, const Chain& chain, CA
 void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
     const DamageEntry e = m_entries[size_t(entry)];
     ZWContent* c = map.GetContent(e.content);
-    const ZWAsset* asset = nullptr;
     if (!c) return;
-    AssetExtra(map, c->assetRef, &asset);
+    const ZWAsset* asset = nullptr;
     AssetDamageValues v;
-    ReadAssetDamageValues(map, c->assetRef, v);
+    ReadAssetDamageValues(map, c->assetRef, v, &asset);
     TakeContentOutOfPlay(map, e.content);
     ++m_destroyed;
     const float radius = ContentRadius(asset);
@@ -553,7 +507,8 @@ void StartPlay(void*) {
     ZWMap* map = GetPhysicsMap();
     if (map) DamageableContent::Get().Rebuild(*map);
     else DamageableContent::Get().Reset();
-    ConsolePrint("Damageable: %d items\n", DamageableContent::Get().EntryCount());
+    ConsolePrint("Damageable: %d of %d content items can break\n", DamageableContent::Get().EntryCount(),
+                 map ? map->GetContentCount() : 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/core/maths.h"
+#include "world/asset_damage.h"
 
 class ZWMap;
 class CActor;
@@ -36,19 +37,6 @@ enum DamageType : int32_t {
     kDamageTypePlain = 5,           // breaks without effect
     kDamageTypeLargeExplosive = 6,
 };
-
-// The damage values an asset carries (asset words 83..88 of the map data).
-struct AssetDamageValues {
-    int32_t damageType = 0;
-    float health = 0.0f;  // 0: indestructible
-    float massFactor = 0.0f;
-    float blastRadius = 0.0f;  // used with asset flag 0x20000
-    float blastForce = 0.0f;
-    uint32_t debrisGroup = 0;  // uid in table 53, 0 none
-};
-constexpr int kAssetDamageWord = 83;  // first of the six words
-int ReadAssetDamageValues(ZWMap& map, int32_t assetRef, AssetDamageValues& out);
-int WriteAssetDamageValues(ZWMap& map, int group, int assetIndex, const AssetDamageValues& values);
 
 struct DamageHit {
     Vec4 position = {};
