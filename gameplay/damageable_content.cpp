@@ -21,6 +21,7 @@
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/streaming/preset_runtime.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -29,6 +30,7 @@ constexpr uint32_t kContentHidden = 0x4;
 constexpr uint32_t kContentNoDamage = 0x8;  // content flag word bit 3
 constexpr uint32_t kAssetBlastOverride = 0x20000u, kAssetSmallBlast = 0x2000000u;
 constexpr int kMaxDebrisPieces = 32;
+constexpr uint32_t kMaxDebrisSpawn = 64;
 
 float F(uint32_t w) {
     float f;
@@ -245,6 +247,9 @@ int DamageableContent::ApplyEvents(ZWMap& map, int entry, const Chain& chain, CA
         }
         e.health -= amount;
         e.lastKind = kind;
+        // The item's damage preset runs the stages whose threshold the hit crossed.
+        if (kind != kDamageKindSetHealth)
+            if (QenMap* game = dynamic_cast<QenMap*>(&map)) RunPresetDamageEvents(*game, e.content, e.health, amount, source);
     }
     return e.health <= 0.0f;
 }
@@ -256,6 +261,8 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
     const ZWAsset* asset = nullptr;
     AssetDamageValues v;
     ReadAssetDamageValues(map, c->assetRef, v, &asset);
+    // An item the player can carry (its asset has an item definition) is left alone.
+    if (QenMap* game = dynamic_cast<QenMap*>(&map); game && asset && game->AssetItemIndex(asset) >= 0) return;
     TakeContentOutOfPlay(map, e.content);
     ++m_destroyed;
     const float radius = ContentRadius(asset);
@@ -347,8 +354,14 @@ int DebrisSystem::Spawn(ZWMap& map, const QenDebrisGroup& group, const Vec4& pos
     float weights[kMaxDebrisPieces];
     int uses[kMaxDebrisPieces] = {};
     float total = 0.0f;
-    for (int i = 0; i < n; ++i) total += (weights[i] = F(group.entries[size_t(i)].e[2]));
-    const int lo = int(group.a), hi = std::max(int(group.b), lo);
+    // The group comes from map data: weights that are not finite positive numbers count 0, and a spawn throws at
+    // most kMaxDebrisSpawn pieces whatever counts the group claims.
+    for (int i = 0; i < n; ++i) {
+        const float w = F(group.entries[size_t(i)].e[2]);
+        total += (weights[i] = std::isfinite(w) && w > 0.0f ? w : 0.0f);
+    }
+    const int lo = int(std::min<uint32_t>(group.a, kMaxDebrisSpawn));
+    const int hi = std::max(int(std::min<uint32_t>(group.b, kMaxDebrisSpawn)), lo);
     const int count = lo + RandomInt(hi - lo + 1);
     // The normal of the two axes, the direction plain debris leaves along.
     const Vec4 normal = {axisA.y * axisB.z - axisA.z * axisB.y, axisA.z * axisB.x - axisA.x * axisB.z,
@@ -377,8 +390,10 @@ int DebrisSystem::Spawn(ZWMap& map, const QenDebrisGroup& group, const Vec4& pos
         d.flags = flags;
         d.assetRef = int32_t(piece.e[6]);
         const float r1 = RandomFloat(), r2 = RandomFloat();
-        d.lifetime = F(piece.e[0]) + r1 * (F(piece.e[1]) - F(piece.e[0]));
-        const float speed = F(piece.e[3]) + r2 * (F(piece.e[4]) - F(piece.e[3])) + speedBonus;
+        const auto finite = [](uint32_t w) { return std::isfinite(F(w)) ? F(w) : 0.0f; };
+        d.lifetime = finite(piece.e[0]) + r1 * (finite(piece.e[1]) - finite(piece.e[0]));
+        float speed = finite(piece.e[3]) + r2 * (finite(piece.e[4]) - finite(piece.e[3])) + speedBonus;
+        if (!std::isfinite(speed) || !std::isfinite(d.lifetime)) speed = 0.0f, d.lifetime = 0.0f;
         // Tilted off the normal by up to 90 degrees and turned about it.
         Vec4 dir = normal;
         if (!(flags & 4u)) {

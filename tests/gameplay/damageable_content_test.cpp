@@ -3,6 +3,7 @@
 // indestructible ones, and the debris group's piece choice.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -214,6 +215,13 @@ TEST_F(DamageTest, TheDebrisGroupsPieceCountAndUses) {
     s.Clear();
     EXPECT_EQ(s.Spawn(*map, g, at, a, b, 10.0f, -1, 0.0f, 8), 2);
     EXPECT_EQ(s.Instances()[1].assetRef, kShard);
+    // Counts and weights from map data that claim too much: at most 64 pieces, a weight that is no number counts 0.
+    QenDebrisGroup bad = g;
+    bad.a = 0xFFFFFFF0u, bad.b = 0xFFFFFFFFu;
+    const float nan = NAN;
+    std::memcpy(&bad.entries[0].e[2], &nan, 4);
+    s.Clear();
+    EXPECT_EQ(s.Spawn(*map, bad, at, a, b, 10.0f, -1, 0.0f, 0), 64);
     // A region that is not ready gets none.
     EXPECT_EQ(s.Spawn(*map, g, at, a, b, 10.0f, 5, 0.0f, 0), 0);
 }
