@@ -9,6 +9,7 @@
 #include "camera/sequence/object_keys.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "gameplay/cartridge_debris.h"
 #include "gameplay/explosion_manager.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
@@ -16,7 +17,6 @@
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_body.h"
-#include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
 #include "water/water_powers.h"
 #include "world/game_map.h"
@@ -366,7 +366,6 @@ int DebrisSystem::Spawn(ZWMap& map, const QenDebrisGroup& group, const Vec4& pos
     // The normal of the two axes, the direction plain debris leaves along.
     const Vec4 normal = {axisA.y * axisB.z - axisA.z * axisB.y, axisA.z * axisB.x - axisA.x * axisB.z,
                          axisA.x * axisB.y - axisA.y * axisB.x, 0.0f};
-    PhysWorld* world = GetPhysicsWorld();
     int made = 0;
     for (int s = 0; s < count; ++s) {
         const float p0 = RandomFloat() * total;
@@ -405,43 +404,17 @@ int DebrisSystem::Spawn(ZWMap& map, const QenDebrisGroup& group, const Vec4& pos
         d.velocity = {dir.x * speed, dir.y * speed, dir.z * speed, 0};
         const Vec4 start = {position.x + dir.x * startOffset, position.y + dir.y * startOffset,
                             position.z + dir.z * startOffset, 1};
-        if (world && std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(start.z)) {
-            // The piece's body: a box the size of its model (10 cm without one), 2 kg.
-            const ZWAsset* asset = map.GetAssetOfKind(5, d.assetRef);
-            const Vec4 ext = asset && asset->size[0] > 0.0f ? ZWMap::GetAssetExtents(asset) : Vec4{10, 10, 10, 0};
-            PhysShape* box = PhysCreateBox(MakeVec3(ext.x * 0.005f, ext.y * 0.005f, ext.z * 0.005f), 0.0f);
-            if (box) {
-                PhysBodyDesc desc;
-                desc.shape = box;
-                desc.motion = kPhysMotionBoxInertia;
-                desc.position = MakeVec3(start.x * 0.01f, start.y * 0.01f, -start.z * 0.01f);
-                desc.mass = 2.0f;
-                desc.quality = kPhysQualityDebrisSimple;
-                desc.restitution = 0.3f;
-                d.body = PhysRigidBody::Create(desc);
-                box->Release();
-            }
-            if (d.body) {
-                PhysicsWriteScope write;
-                world->AddBody(d.body, 1);
-                d.body->SetLinearVelocity(MakeVec3(d.velocity.x * 0.01f, d.velocity.y * 0.01f, -d.velocity.z * 0.01f));
-                d.flags |= 0x200u;
-            }
-        }
+        // The piece's body: a box the size of its model (10 units without one), 2 kg.
+        const ZWAsset* asset = map.GetAssetOfKind(5, d.assetRef);
+        const Vec4 ext = asset && asset->size[0] > 0.0f ? ZWMap::GetAssetExtents(asset) : Vec4{10, 10, 10, 0};
+        d.body = AddDebrisBox(MakeVec3(ext.x * 0.005f, ext.y * 0.005f, ext.z * 0.005f), 2.0f, Xyz(start), Xyz(d.velocity));
+        if (d.body) d.flags |= 0x200u;
         m_instances.push_back(d);
         ++made;
     }
     return made;
 }
 
-namespace {
-void DropBody(PhysRigidBody*& body) {
-    if (!body) return;
-    if (PhysWorld* w = body->World()) w->RemoveBody(body);
-    body->Release();
-    body = nullptr;
-}
-}  // namespace
 
 void DebrisSystem::Update(ZWMap&, float ticks) {
     const float dt = ticks / 30.0f;
@@ -458,7 +431,7 @@ void DebrisSystem::Update(ZWMap&, float ticks) {
         }
         {
             PhysicsWriteScope write;
-            DropBody(d.body);
+            RemoveDebrisBox(d.body);
         }
         m_instances.erase(m_instances.begin() + long(i));
     }
@@ -466,7 +439,7 @@ void DebrisSystem::Update(ZWMap&, float ticks) {
 
 void DebrisSystem::Clear() {
     PhysicsWriteScope write;
-    for (DebrisInstance& d : m_instances) DropBody(d.body);
+    for (DebrisInstance& d : m_instances) RemoveDebrisBox(d.body);
     m_instances.clear();
 }
 
