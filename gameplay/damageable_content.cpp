@@ -21,6 +21,7 @@
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/sections/word_stream.h"
 #include "world/streaming/preset_runtime.h"
 #include "world/uid_table.h"
 
@@ -32,11 +33,7 @@ constexpr uint32_t kAssetBlastOverride = 0x20000u, kAssetSmallBlast = 0x2000000u
 constexpr int kMaxDebrisPieces = 32;
 constexpr uint32_t kMaxDebrisSpawn = 64;
 
-float F(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
+float F(uint32_t w) { return WordAsFloat(w); }
 
 Vec3 Xyz(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 

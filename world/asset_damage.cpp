@@ -1,23 +1,13 @@
 #include "world/asset_damage.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
+#include "world/sections/word_stream.h"
 
 namespace {
 
-float F(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-uint32_t W(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
 float Finite(float f) { return std::isfinite(f) && f > 0.0f ? f : 0.0f; }
 
 }  // namespace
@@ -35,10 +25,10 @@ int ReadAssetDamageValues(ZWMap& map, int32_t assetRef, AssetDamageValues& out, 
     const uint32_t* w = store->assetExtras[group][size_t(index)].words + (kAssetDamageWord - 65);
     out.damageType = int32_t(w[0]);
     // Map data is outside input: a value that is not a finite positive number counts as 0.
-    out.health = Finite(F(w[1]));
-    out.massFactor = Finite(F(w[2]));
-    out.blastRadius = Finite(F(w[3]));
-    out.blastForce = Finite(F(w[4]));
+    out.health = Finite(WordAsFloat(w[1]));
+    out.massFactor = Finite(WordAsFloat(w[2]));
+    out.blastRadius = Finite(WordAsFloat(w[3]));
+    out.blastForce = Finite(WordAsFloat(w[4]));
     out.debrisGroup = w[5];
     return out.damageType != 0;
 }
@@ -49,7 +39,7 @@ int WriteAssetDamageValues(ZWMap& map, int group, int assetIndex, const AssetDam
         size_t(assetIndex) >= store->assetExtras[group].size())
         return 0;
     uint32_t* w = store->assetExtras[group][size_t(assetIndex)].words + (kAssetDamageWord - 65);
-    w[0] = uint32_t(v.damageType), w[1] = W(v.health), w[2] = W(v.massFactor);
-    w[3] = W(v.blastRadius), w[4] = W(v.blastForce), w[5] = v.debrisGroup;
+    w[0] = uint32_t(v.damageType), w[1] = FloatAsWord(v.health), w[2] = FloatAsWord(v.massFactor);
+    w[3] = FloatAsWord(v.blastRadius), w[4] = FloatAsWord(v.blastForce), w[5] = v.debrisGroup;
     return 1;
 }
