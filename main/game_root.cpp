@@ -55,6 +55,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "game/region_lists.h"
+#include "gameplay/inventory_install.h"
 #include "gameplay/item_table.h"
 #include "hkAbi/cover_modifiers.h"
 #include "hkAbi/cover_system.h"
@@ -307,6 +308,8 @@ void InstallGameSubsystems() {
     InstallPlayerServices();
     InstallPlayerWorldServices();
     InstallItemTable();
+    // After the player's services: the quick slots, the reload and the take are the inventory's.
+    InstallInventory();
     InstallWeaponServices();
     InstallShotEffects();
     InstallZeptServices();

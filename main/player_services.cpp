@@ -13,7 +13,6 @@
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
-#include "gameplay/item_table.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
@@ -26,67 +25,6 @@
 #include "world/map.h"
 
 namespace {
-
-// --- The act's item definitions and the inventory's quick slots ---
-
-
-void Unequip(Inventory& inv) {
-    if (CActor* a = g_Player.actor) a->heldItem = -1;
-    inv.equipFlags &= ~0x3u;
-    HeldItemFlag = 0;
-}
-
-// The slot's item goes into the hand: a weapon gives the actor its weapon and ammunition kinds.
-void Equip(Inventory& inv, int32_t slot) {
-    const int32_t entry = inv.QuickSlotEntry(slot);
-    CActor* a = g_Player.actor;
-    if (a) a->heldItem = entry;
-    if (entry < 0) return;
-    HeldItemFlag = 1;
-    const ItemDef* d = LiveItemAt(inv.entries[entry].item);
-    const int32_t cls = d ? int32_t(d->words[kItemDefClassWord]) : -1;
-    if (cls == 1) {
-        inv.equipFlags |= 0x1u;
-        if (a) {
-            a->m_iWeaponKind = int32_t(d->words[kItemDefWeaponKindWord]);
-            a->m_iAmmoKind = int32_t(d->words[kItemDefAmmoKindWord]);
-        }
-    } else if (cls == 10) {
-        inv.equipFlags |= 0x2u;
-    }
-}
-
-void SelectQuickSlot(Inventory& inv, int32_t slot) {
-    if (slot > 3 || slot == inv.currentQuickSlot) return;
-    Unequip(inv);
-    if (inv.currentQuickSlot >= 0) inv.previousQuickSlot = inv.currentQuickSlot;
-    inv.currentQuickSlot = slot < 0 ? -1 : slot;
-    if (slot >= 0) Equip(inv, slot);
-}
-
-void PutAwayQuickSlot(Inventory& inv) {
-    if (inv.currentQuickSlot < 0) {
-        if (inv.previousQuickSlot >= 0) SelectQuickSlot(inv, inv.previousQuickSlot);
-        return;
-    }
-    Unequip(inv);
-    inv.previousQuickSlot = inv.currentQuickSlot;
-    inv.currentQuickSlot = -1;
-}
-
-void ReloadFromStock(Inventory& inv, int32_t kind, int32_t entry) {
-    Inventory::Entry* e = inv.At(entry);
-    const ItemDef* d = g_Player.AmmoModeDef(kind);
-    if (!e || !d || kind < 0 || kind >= Inventory::kAmmoKinds) return;
-    const int32_t clip = int32_t(d->words[kItemDefClipSizeWord]);
-    int32_t take = clip - int32_t(e->loaded[kind]);
-    if (take > inv.stock[kind]) take = inv.stock[kind];
-    if (take <= 0) return;
-    e->loaded[kind] = uint8_t(e->loaded[kind] + take);
-    inv.stock[kind] -= take;
-    // Her actor's magazine is filled from its own stock alike.
-    if (CActor* a = GetActorManager()->GetPlayer(); a && a->m_iAmmoKind == kind) a->ReloadFromInventory();
-}
 
 // --- The HUD's movie calls, the device and the hacking game ---
 
@@ -193,10 +131,6 @@ void DrawHudDebug(void*) {
 
 int InstallPlayerServices() {
     PlayerServicesTable& s = g_PlayerServices;
-    s.itemDefinition = LiveItemAt;
-    s.selectQuickSlot = SelectQuickSlot;
-    s.putAwayQuickSlot = PutAwayQuickSlot;
-    s.reloadFromStock = ReloadFromStock;
     s.callMovie = CallMovie;
     s.setZeptOpen = SetZeptOpen;
     s.exitZeptView = ExitZeptView;

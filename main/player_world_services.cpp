@@ -87,8 +87,6 @@ int32_t FindInteractionTargets(const CActor* actor, TargetEntry* out, int32_t ma
     return n;
 }
 
-void TakeItem(Inventory&, int32_t content) { g_Player.PickUpContent(content, 1, 0); }
-
 // The background spawn in its least form: the item goes into the inventory at once, with no placed item.
 bool QueueItemSpawn(int32_t item, const Vec3&, int32_t, uint32_t userWord) {
     Player& p = g_Player;
@@ -193,7 +191,6 @@ int InstallPlayerWorldServices() {
     s.hideContent = HideContent;
     s.showContent = ShowContent;
     s.findInteractionTargets = FindInteractionTargets;
-    s.takeItem = TakeItem;
     s.queueItemSpawn = QueueItemSpawn;
     s.startParticles = StartParticles;
     s.particlesLive = ParticlesLive;

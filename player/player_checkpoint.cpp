@@ -367,6 +367,7 @@ void WriteInventoryEntries(const Player& player, uint8_t* out) {
         w.I(e.content);
         w.I(e.item);
         w.I(e.count);
+        w.I(e.attached);
         uint8_t bytes[20] = {};
         std::memcpy(bytes, e.loaded, Inventory::kAmmoKinds);
         std::memcpy(bytes + Inventory::kAmmoKinds, e.switches, Inventory::kAmmoKinds);
@@ -389,7 +390,9 @@ bool ReadInventoryEntries(Player& player, const uint8_t* data, uint32_t size) {
         Inventory::Entry& e = inv.entries[i];
         e.content = r.I();
         e.item = r.I();
-        e.count = r.I();
+        // Counts from outside are clamped: no negative stack, no attached content below -1.
+        e.count = std::max<int32_t>(r.I(), 0);
+        e.attached = std::max<int32_t>(r.I(), -1);
         uint8_t bytes[20];
         for (int k = 0; k < 5; ++k) StoreLE32(bytes + 4 * k, r.U());
         std::memcpy(e.loaded, bytes, Inventory::kAmmoKinds);

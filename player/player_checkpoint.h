@@ -10,15 +10,15 @@
 //   fadeLevel; timedValue; timedValueTotal; timedValueLeft.
 // Inventory block: its length in words (21), the entry count, the stock of the nine kinds, the current and previous
 // quick slot, the four quick-slot entries, the equip flags, three zero words. The entries themselves travel in the
-// inventory's section: the count, then per entry {content, item, count, the nine loaded counts and the nine
-// switches as bytes in five words}. Main thread.
+// inventory's section: the count, then per entry {content, item, count, attached content, the nine loaded counts
+// and the nine switches as bytes in five words}. Main thread.
 #include <cstdint>
 
 class Player;
 
 inline constexpr uint32_t kPlayerSectionFixedBytes = 224;
 inline constexpr uint32_t kInventoryBlockWords = 21;
-inline constexpr uint32_t kInventoryEntryWords = 8;
+inline constexpr uint32_t kInventoryEntryWords = 9;
 
 // 224 + 16 A + 12 B, in 64 bits so that no count wraps it.
 uint64_t PlayerSectionSize(uint64_t objectives, uint64_t collectables);

@@ -12,6 +12,7 @@ void Inventory::Clear(void* holder) {
     currentQuickSlot = -1;
     previousQuickSlot = -1;
     for (int32_t& s : quickSlots) s = -1;
+    selection = -1;
     owner = holder;
 }
 
@@ -21,6 +22,7 @@ int32_t Inventory::Add(int32_t content, int32_t item) {
     std::memset(&e, 0, sizeof e);
     e.content = content;
     e.item = item;
+    e.attached = -1;
     return entryCount++;
 }
 

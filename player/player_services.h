@@ -25,6 +25,7 @@ struct Inventory {
         uint8_t loaded[kAmmoKinds];  // rounds in the weapon per ammunition kind
         uint8_t switches[kAmmoKinds];  // a weapon's per-kind switches: a set one makes its kind selectable
         int32_t count;  // units held (a weapon's: its rounds, mirrored from its content record)
+        int32_t attached;  // a second content carried with this one (a clip in a weapon), -1 none
     };
 
     Entry entries[kMaxEntries];
@@ -36,6 +37,7 @@ struct Inventory {
     uint32_t equipFlags;           // 0x1 pistol, 0x2 hand tool, 0x4 mask
     uint32_t ammoEverPickedUp;     // bit k: rounds of kind k were picked up since the inventory was cleared
     void* owner;                   // the Player that holds it
+    int32_t selection;             // the entry chosen on the inventory screen, -1 none
 
     // Empty, no slot current, owned by owner.
     void Clear(void* owner);

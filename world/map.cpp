@@ -185,6 +185,11 @@ void ZWMap::ClearContents() {
     m_screenFade = 0;
     m_fogColour = {};
     ResetGeneratedEdgeUids();
+    // Door leaves and security units draw their uids from the content counter on every load: it
+    // restarts with the map, so a reloaded level gives them the same uids and a long run of
+    // restarts never reaches the uids of the level's own items. The base (an editor user's
+    // prefix) stays.
+    g_ContentUidCounter = 1;
     m_list32.Clear();
     for (auto& bucket : m_services.contentRects) bucket.Clear();
     m_services.movedContent.Clear();

@@ -1177,6 +1177,7 @@ ZWMap* GetLiveMap();
 uint32_t NextGeneratedEdgeUid();
 void ResetGeneratedEdgeUids();
 
-// The game's content uid counter and base, combined by ZWMap::NewContentUid.
+// The game's content uid counter and base, combined by ZWMap::NewContentUid; the counter restarts at 1
+// whenever the map is cleared.
 extern uint32_t g_ContentUidBase;
 extern uint32_t g_ContentUidCounter;

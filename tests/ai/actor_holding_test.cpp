@@ -76,6 +76,7 @@ protected:
     void TearDown() override {
         if (crate) {
             PhysicsWriteScope lock;
+            figure->ClearGripEntries();  // the hands let go before the crate is freed
             world->RemoveBody(crate);
             crate->Release();
         }

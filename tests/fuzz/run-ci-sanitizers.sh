@@ -6,7 +6,8 @@
 #
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-ci-asan/, a fifth of the build): the fuzz replays of the
 # core's, the world's and the lighting's readers (their seeds, written by the replays themselves, and
-# regressions/) and the tests of the core and the world, whose state they share. ThreadSanitizer (build-ci-tsan/,
+# regressions/), the tests of the core and the world, whose state they share, and the AI's tests with the leak check
+# (the teams' level end while their mesh builds run, the line-of-sight cache's freed actors). ThreadSanitizer (build-ci-tsan/,
 # through run-tsan.sh, a fifth of the build): the task lists, the mesher and streaming, the physics locks and reads,
 # the link queues and the rope cut, the actor table's readers and the line-of-sight cache's jobs. The whole suite under the sanitizers is run-suite.sh and run-tsan.sh (clang);
 # this pass is their part CI affords. Prints each tree's build and run time and every program's reports; fails on a
@@ -24,7 +25,7 @@ status=0
 asan="$root/build-ci-asan"
 replays=(pack ini xml label_types map_data map_messages map_effect_text asset_pack light_set particle_desc
          env_probe_cube)
-tests=("core_tests tests/app/core" "world_tests tests/world")
+tests=("core_tests tests/app/core" "world_tests tests/world" "ai_tests tests/ai")
 start=$(date +%s)
 sanitizer_tree "$asan" "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 targets=()
@@ -56,7 +57,11 @@ for r in "${replays[@]}"; do
 done
 for t in "${tests[@]}"; do
   read -r name dir <<<"$t"
-  run "$name" "$asan/$dir" "$asan/$name"
+  if [ "$name" = ai_tests ]; then
+    ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=0/detect_leaks=1}" run "$name" "$asan/$dir" "$asan/$name" --gtest_shuffle
+  else
+    run "$name" "$asan/$dir" "$asan/$name"
+  fi
 done
 echo "AddressSanitizer pass: $(( $(date +%s) - start )) s to run"
 

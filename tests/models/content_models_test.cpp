@@ -83,7 +83,8 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
                                    ? 60.0f
                              : std::strcmp(asset->name, "steel_ball") == 0 ? 40.0f
                              : std::strcmp(asset->name, "security_cam") == 0 ||
-                                       std::strcmp(asset->name, "key_card") == 0  // the camera's box model
+                                       std::strcmp(asset->name, "key_card") == 0 ||
+                                       std::strcmp(asset->name, "ammo_box") == 0  // the camera's box model
                                    ? 16.0f
                                                                             : 50.0f;
         EXPECT_FLOAT_EQ(r->boxMax[1] - r->boxMin[1], height);

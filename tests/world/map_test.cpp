@@ -185,6 +185,12 @@ TEST_F(Map, ClearContentsEmptiesEveryAreaAndFillsLanguages) {
     map->ClearContents();
     EXPECT_EQ(map->m_languages.Count(), 9);
     EXPECT_EQ(NextGeneratedEdgeUid(), kZWFirstGeneratedEdgeUid);
+    // The content uid counter restarts too; the base stays.
+    g_ContentUidBase = 5u << 22;
+    for (int i = 0; i < 40; ++i) map->NewContentUid(i);
+    map->ClearContents();
+    EXPECT_EQ(map->NewContentUid(0), (5u << 22) | 1u);
+    g_ContentUidBase = 0;
 }
 
 TEST_F(Map, ZoneRemovalRenamesAndReindexes) {

@@ -1476,7 +1476,18 @@ void AddKeyCard(ZWMap& map) {
     AddContentItem(map, 2012, {360, 150, 0, 0}, 0, 0, slot);
 }
 
-// The climbing hall's explosive barrel (uid 2013, after the key card so no other index moves): an upright 90-unit
+// A box of pistol rounds lying on room 1's floor beside the key card, after it so no other
+// index moves: its own asset (the same small box model) of the item definition "Pistol rounds", so the player can
+// take its cartridges into her reserve.
+void AddAmmoBox(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\security_cam", 5, 0);
+    const int32_t slot = LastKindSlot(map, 0, 5);
+    if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
+        ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "ammo_box");
+    AddContentItem(map, 2013, {360, 190, 0, 0}, 0, 0, slot);
+}
+
+// The climbing hall's explosive barrel (uid 2014, after the ammo box so no other index moves): an upright 90-unit
 // drum standing on the hall's floor in the line of the pistol's shot of the replay "shot_demo" (from the hall's
 // middle along +y at the gallery's face), clear of the ladder. Damage type 1 (explosive, flammable) with the health
 // of one plain round; breaking it throws the shards of debris group 9202 (the game records).
@@ -1821,6 +1832,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddPlayerPistolRecord(map);
     AddPlayerDeviceRecords(map);
     AddKeyCard(map);
+    AddAmmoBox(map);
     AddExplosiveBarrel(map);
 
     // Area 1: two rooms joined by an open edge.

@@ -217,6 +217,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     pistol.words[kItemDefSpecificWord + 3] = FloatAsWord(0.25f);  // refire interval
     pistol.words[kItemDefSpecificWord + 6] = FloatAsWord(5.0f);   // widest spread
     pistol.words[kItemDefSpecificWord + 8] = FloatAsWord(1.0f);   // narrowest spread
+    pistol.words[kItemDefMaxReserveWord] = 48;                    // rounds she may carry besides the magazine
     map.m_items.push_back(pistol);
     ItemDef zept;
     zept.words[0] = 0xFFFFFFFFu;
@@ -244,7 +245,9 @@ int QenAddDemoGameRecords(QenMap& map) {
         return d;
     };
     map.m_items.push_back(mode("Sonic rounds", 1, 0, 0.2f, 0.4f, 4.0f, 0.5f));
-    map.m_items.push_back(mode("Heavy rounds", 2, 6, 0.8f, 0.6f, 8.0f, 1.5f));
+    ItemDef heavy = mode("Heavy rounds", 2, 6, 0.8f, 0.6f, 8.0f, 1.5f);
+    heavy.words[kItemDefMaxReserveWord] = 18;
+    map.m_items.push_back(heavy);
     // The sticky devices (kinds 7 and 8: nothing to carry, the act's spare devices are what the pistol fires) and
     // the devices themselves: the shot item a fired device becomes (items 7, 8: blast radius 2 m, force 3e5, 20 s),
     // the frame of a placed device (item 9), its remote trigger (item 10, subkind 2) and its explosive (item 11,
@@ -281,12 +284,13 @@ int QenAddDemoGameRecords(QenMap& map) {
     };
     map.m_items.push_back(carried("Breathing mask", 12, 0xFFFFFFFFu));
     map.m_items.push_back(carried("Spare air tank", 13, 0xFFFFFFFFu));
-    uint32_t keyCard = 0xFFFFFFFFu;
+    uint32_t keyCard = 0xFFFFFFFFu, ammoBox = 0xFFFFFFFFu;
     if (const ZWAssetGroup* g = map.GetAssetGroup(0)) {
         for (int i = 0, slot = 0; i < g->assets.Count(); ++i) {
             const ZWAsset* a = g->assets.At(i);
             if (a->kind != 5) continue;
             if (std::strncmp(a->name, "key_card", sizeof a->name) == 0) keyCard = uint32_t(slot);
+            if (std::strncmp(a->name, "ammo_box", sizeof a->name) == 0) ammoBox = uint32_t(slot);
             ++slot;
         }
     }
@@ -305,7 +309,9 @@ int QenAddDemoGameRecords(QenMap& map) {
     gun.words[kItemDefRangeWord] = FloatAsWord(30.0f);
     map.m_items.push_back(gun);
     map.m_items.push_back(ammunition("Shotgun shells", 6));
+    // The pistol's rounds lie in room 1 as a box (the "ammo_box" asset): 7 a pick-up.
     map.m_items.push_back(ammunition("Pistol rounds", 7));
+    map.m_items.back().words[0] = ammoBox;
     // After the records others index: the gun turret (weapon kind 8: a 40 m reach, bursts of 20, one pellet a
     // shot), a box of heavy rounds (ammunition type 2, 6 a pick-up), a ready-made charge (class 6), the breathing
     // mask's filter capsule (class 13 is the tank's), the end boss's grenade (class 14), and the spent cartridges and

@@ -7,6 +7,7 @@
 #include "ai/ai_debug_draw.h"
 #include "app/core/console_handler.h"
 #include "camera/camera_object.h"
+#include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
 #include "ai/actors/actor_manager.h"
 #include "nav_map_fixture.h"
@@ -192,6 +193,7 @@ TEST_F(NavMeshDebugDraw, DrawsNearWaypointsTheirLinksAndEveryEdge) {
     g_AIDebugNavMeshMode.value = 0;
     PlacePlayer(200, 200, 130);
     g_ZWLiveMap = map.get();
+    InstallCameraServices();  // the map frees its cameras through them
     ASSERT_EQ(CreateGameCameras(*map), 1);
     ZWCameraObject* camera = GetCurrentGameCamera(*map);
     ASSERT_NE(camera, nullptr);

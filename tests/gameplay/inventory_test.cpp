@@ -1,0 +1,388 @@
+// The player's inventory on the demo act's item table as the map tool writes it: the pick-up rules into entries and
+// reserves, the quick slots and the reload, the magazine filled from clips, recipes, and the casing's five parts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/acts.h"
+#include "app/core/byte_io.h"
+#include "gameplay/inventory.h"
+#include "gameplay/inventory_persistence.h"
+#include "gameplay/item_table.h"
+#include "player/player_record.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+
+extern ZWMap* g_ZWLiveMap;
+
+namespace {
+
+using namespace InventoryOps;
+
+class InventoryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::vector<uint8_t> act = ZWMakeDemoActFile();
+        demo = std::make_unique<QenMap>();
+        MapLoadActivating = 1;
+        ZWLoadActData(*demo, act.data(), act.size());
+        MapLoadActivating = 0;
+        demo->SelectArea(0);
+    }
+    static void TearDownTestSuite() { demo.reset(); }
+    void SetUp() override {
+        saved = g_PlayerServices;
+        g_ZWLiveMap = demo.get();
+        InstallItemTable();
+        InstallInventory();
+        inv().Clear(&g_Player);
+        g_Player.actor = nullptr;
+        g_Player.spareAirTanks = 0;
+        g_Player.UpdateAmmoModeDefs();
+        savedRecreate = g_RecreateInventoryItem;
+        ResetRecreations();
+        queued.clear();
+        refuse = false;
+        g_RecreateInventoryItem = [](int32_t asset, uint32_t user) {
+            if (refuse) return false;
+            queued.push_back({asset, user});
+            return true;
+        };
+    }
+    void TearDown() override {
+        g_PlayerServices = saved;
+        g_RecreateInventoryItem = savedRecreate;
+        ResetRecreations();
+        g_ZWLiveMap = nullptr;
+        inv().Clear(&g_Player);
+    }
+    static Inventory& inv() { return g_Player.inventory; }
+    static int32_t Item(const char* name) {
+        const int32_t i = FindItemByName(*demo, name);
+        EXPECT_GE(i, 0) << name;
+        return i;
+    }
+    // An entry of an item never placed, with a stack count.
+    static int32_t Entry(const char* name, int32_t count) {
+        const int32_t e = inv().Add(-1, Item(name));
+        inv().entries[e].count = count;
+        return e;
+    }
+    // A block as the reader takes it: records {asset, attached, item, stack}, then the slot and the reserves.
+    struct Record {
+        int32_t asset, attached, item, stack;
+    };
+    static std::vector<uint8_t> Block(uint32_t flags, const std::vector<Record>& records, int32_t reserve0,
+                                      int32_t named = -1) {
+        ByteWriter w;
+        w.I32(named >= 0 ? named : int32_t(records.size()));
+        w.U32(flags);
+        for (const Record& r : records) {
+            w.I32(r.asset);
+            w.I32(r.attached);
+            w.I32(r.item);
+            w.Zeros(20);
+            w.I32(r.stack);
+            w.Zeros(8);
+        }
+        w.I32(2);
+        for (int t = 0; t < 9; ++t) {
+            w.I32(t == 0 ? reserve0 : t);
+            w.I32(t == 0 ? 1 : 0);
+        }
+        return w.Bytes();
+    }
+    static std::unique_ptr<QenMap> demo;
+    struct Queued {
+        int32_t asset;
+        uint32_t user;
+    };
+    static std::vector<Queued> queued;
+    static bool refuse;
+    PlayerServicesTable saved{};
+    RecreateItemFn savedRecreate = nullptr;
+};
+std::unique_ptr<QenMap> InventoryTest::demo;
+std::vector<InventoryTest::Queued> InventoryTest::queued;
+bool InventoryTest::refuse = false;
+
+TEST_F(InventoryTest, PickUpsGoIntoReservesOrEntriesByTheirClass) {
+    struct Case {
+        const char* what;
+        const char* item;
+        int32_t reserveBefore;  // of the item's ammunition type (0 otherwise)
+        bool allowed;
+        int32_t entries, entryCount;  // entries afterwards, and the new entry's stack count
+        int32_t reserveAfter;
+        int32_t capsules;
+    } cases[] = {
+        {"ammunition of the held weapon", "Pistol rounds", 5, true, 0, 0, 12, 0},
+        {"ammunition of another mode", "Heavy round box", 0, true, 0, 0, 6, 0},
+        {"a full reserve", "Pistol rounds", 48, false, 0, 0, 48, 0},
+        {"a type no weapon of hers fires", "Cartridge_RF", 0, false, 0, 0, 0, 0},
+        {"a new weapon", "Pistol", 0, true, 1, 0, 0, 0},
+        {"the hand-held device", "ZEPT", 0, true, 1, 1, 0, 0},
+        {"the breath mask", "Breathing mask", 0, true, 1, 1, 0, 0},
+        {"an air capsule", "Air capsule", 0, true, 0, 0, 0, 1},
+        {"another weapon kind", "Soldier shotgun", 0, true, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inv().Clear(&g_Player);
+        g_Player.spareAirTanks = 0;
+        const int32_t item = Item(c.item);
+        const ItemDef* d = LiveItemAt(item);
+        ASSERT_NE(d, nullptr);
+        const int32_t type = ItemClass(*d) == kItemClassAmmunition ? int32_t(d->words[kItemDefAmmoTypeWord]) : 0;
+        inv().stock[type] = c.reserveBefore;
+        const char* why = nullptr;
+        EXPECT_EQ(CanPickUp(inv(), item, &why), c.allowed);
+        if (c.allowed) {
+            int taken = 0;
+            const int32_t e = PickUp(inv(), -1, item, taken);
+            EXPECT_EQ(e >= 0, c.entries == 1);
+            EXPECT_EQ(taken, e >= 0 ? 0 : 1);
+            if (e >= 0) EXPECT_EQ(inv().entries[e].count, c.entryCount);
+            if (ItemClass(*d) == kItemClassAirCapsule) ++g_Player.spareAirTanks;  // PickUpContent's count
+        } else {
+            EXPECT_NE(why, nullptr);
+        }
+        EXPECT_EQ(inv().entryCount, c.entries);
+        EXPECT_EQ(inv().stock[type], c.reserveAfter);
+        EXPECT_EQ(g_Player.spareAirTanks, c.capsules);
+    }
+}
+
+TEST_F(InventoryTest, QuickSlotsFollowRemovedEntriesStacksAndTheHolster) {
+    for (int i = 0; i < 4; ++i) Entry("ZEPT", 1);
+    for (int s = 0; s < 4; ++s) ASSERT_EQ(AssignQuickSlot(inv(), s, s), 1);
+    RemoveEntry(inv(), 1);
+    EXPECT_EQ(inv().entryCount, 3);
+    const int32_t expected[4] = {0, -1, 1, 2};
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(inv().quickSlots[s], expected[s]) << s;
+
+    // A stack of 3 sits in two slots; a single item moves.
+    inv().Clear(&g_Player);
+    const int32_t stack = Entry("ZEPT", 3), single = Entry("ZEPT", 1);
+    AssignQuickSlot(inv(), stack, 0);
+    AssignQuickSlot(inv(), stack, 2);
+    EXPECT_EQ(inv().quickSlots[0], stack);
+    EXPECT_EQ(inv().quickSlots[2], stack);
+    AssignQuickSlot(inv(), single, 1);
+    AssignQuickSlot(inv(), single, 3);
+    EXPECT_EQ(inv().quickSlots[1], -1);
+    EXPECT_EQ(inv().quickSlots[3], single);
+    EXPECT_EQ(AssignQuickSlot(inv(), single, 4), 0);
+
+    // Selecting the active slot again or slot 4 does nothing; the holster twice puts away and takes out again.
+    SelectQuickSlot(inv(), 2);
+    SelectQuickSlot(inv(), 2);
+    SelectQuickSlot(inv(), 4);
+    EXPECT_EQ(inv().currentQuickSlot, 2);
+    Holster(inv());
+    EXPECT_EQ(inv().currentQuickSlot, -1);
+    Holster(inv());
+    EXPECT_EQ(inv().currentQuickSlot, 2);
+
+    // Releasing a stack of 2 keeps it with 1.
+    inv().entries[stack].count = 2;
+    EXPECT_EQ(ReleaseItem(inv(), stack), 0);
+    EXPECT_EQ(inv().entries[stack].count, 1);
+    EXPECT_EQ(ReleaseItem(inv(), stack), 1);
+    EXPECT_EQ(inv().entryCount, 1);
+}
+
+TEST_F(InventoryTest, ReloadFillsTheMagazineFromTheReserve) {
+    const int32_t w = Entry("Pistol", 0);
+    inv().stock[0] = 10;
+    inv().entries[w].loaded[0] = 5;
+    Reload(inv(), 0, w);  // capacity 12
+    EXPECT_EQ(inv().entries[w].loaded[0], 12);
+    EXPECT_EQ(inv().stock[0], 3);
+    Reload(inv(), 2, w);  // the heavy rounds' pairing holds 6; none carried
+    EXPECT_EQ(inv().entries[w].loaded[2], 0);
+}
+
+TEST_F(InventoryTest, ClipsAndRecipesCombine) {
+    // A weapon with a clip of its type: min(clip, capacity - loaded) moves; an empty clip's entry goes.
+    struct Clip {
+        const char* clip;
+        int32_t type, cartridges, loaded;
+        int32_t loadedAfter, clipAfter;  // -1: the clip's entry is gone
+    } clips[] = {
+        {"Pistol rounds", 0, 12, 10, 12, 10},
+        {"Pistol rounds", 0, 2, 5, 7, -1},
+        {"Heavy round box", 2, 6, 3, 6, 3},
+        {"Pistol rounds", 0, 4, 12, 12, 4},  // a full magazine: nothing to combine
+    };
+    for (const Clip& c : clips) {
+        SCOPED_TRACE(c.clip + std::string(" ") + std::to_string(c.loaded));
+        inv().Clear(&g_Player);
+        const int32_t w = Entry("Pistol", 0), clip = Entry(c.clip, c.cartridges);
+        inv().entries[w].loaded[c.type] = uint8_t(c.loaded);
+        const bool can = c.loadedAfter != c.loaded;
+        EXPECT_EQ(CanCombine(inv(), clip, w), can);
+        EXPECT_EQ(Combine(inv(), clip, w), can ? w : -1);
+        EXPECT_EQ(inv().entries[w].loaded[c.type], c.loadedAfter);
+        EXPECT_EQ(inv().entryCount, c.clipAfter < 0 ? 1 : 2);
+        if (c.clipAfter >= 0) EXPECT_EQ(inv().entries[clip].count, c.clipAfter);
+    }
+
+    // A recipe: a definition whose components are exactly the two items, in either order.
+    QenMap& map = *demo;
+    const int32_t charge = Item("Charge"), trigger = Item("Remote trigger");
+    ItemDef bomb = map.m_items[size_t(Item("Satchel charge"))];
+    std::strcpy(reinterpret_cast<char*>(bomb.words + kItemDefNameWord), "Rigged charge");
+    bomb.list = {uint32_t(trigger), uint32_t(charge)};
+    map.m_items.push_back(bomb);
+    const int32_t rigged = int32_t(map.m_items.size()) - 1;
+    struct Recipe {
+        const char *a, *b;
+        int32_t result;
+    } recipes[] = {{"Charge", "Remote trigger", rigged}, {"Remote trigger", "Charge", rigged}, {"Charge", "ZEPT", -1}};
+    for (const Recipe& r : recipes) {
+        SCOPED_TRACE(std::string(r.a) + " + " + r.b);
+        inv().Clear(&g_Player);
+        const int32_t a = Entry(r.a, 1), b = Entry(r.b, 1);
+        EXPECT_EQ(FindRecipe(inv().entries[a].item, inv().entries[b].item), r.result);
+        const int32_t e = Combine(inv(), a, b);
+        if (r.result < 0) {
+            EXPECT_EQ(e, -1);
+            EXPECT_EQ(inv().entryCount, 2);
+        } else {
+            ASSERT_EQ(inv().entryCount, 1);
+            EXPECT_EQ(e, 0);
+            EXPECT_EQ(inv().entries[0].item, r.result);
+        }
+    }
+    map.m_items.pop_back();
+}
+
+TEST_F(InventoryTest, ACasingRefusesASixthPart) {
+    // The casing and its parts stand on the act's content records (the parts' own records are not read).
+    QenMap& map = *demo;
+    ASSERT_GE(map.GetContentCount(), 7);
+    ZWContent* box = map.GetContent(0);
+    const uint32_t kept[4] = {box->liveValues[0], box->liveValues[1], box->liveValues[2], box->liveValues[3]};
+    std::memset(box->liveValues, 0, sizeof box->liveValues);
+    const int32_t casing = inv().Add(0, Item("Demolition kit"));
+    inv().entries[casing].count = 1;
+    for (int32_t part = 1; part <= 6; ++part) {
+        SCOPED_TRACE(part);
+        const int32_t e = inv().Add(part, Item("Charge"));
+        inv().entries[e].count = 1;
+        const int32_t at = AddPartToContainer(inv(), e, casing);
+        EXPECT_EQ(at, part <= 5 ? casing : -1);
+        EXPECT_EQ(CasingPartCount(*box), part <= 5 ? part : 5);
+        EXPECT_EQ(inv().entryCount, part <= 5 ? 1 : 2);  // a refused part keeps its entry
+        if (part > 5) RemoveEntry(inv(), e);
+    }
+    // Put in order by kind: the same five, each once.
+    int32_t seen = 0;
+    for (int32_t i = 0; i < 5; ++i) seen |= 1 << CasingPart(*box, i);
+    EXPECT_EQ(seen, 0x3E);
+    std::memcpy(box->liveValues, kept, sizeof kept);
+}
+
+TEST_F(InventoryTest, ABlockRestoresTheInventoryIntoAFreshState) {
+    const int32_t w = Entry("Pistol", 0), z = Entry("ZEPT", 1);
+    inv().stock[0] = 20;
+    inv().entries[w].loaded[0] = 5;
+    inv().ammoEverPickedUp = 0x5u;
+    AssignQuickSlot(inv(), w, 0);
+    const std::vector<uint8_t> block = WriteBlock(inv(), kStartWithWeapon | kStartWithDevice);
+    ASSERT_EQ(block.size(), kBlockFixedBytes + 2 * kItemRecordBytes);
+    const Inventory before = inv();
+
+    inv().Clear(&g_Player);
+    std::string error;
+    ASSERT_EQ(ReadBlock(inv(), block.data(), block.size(), &error), block.size()) << error;
+    EXPECT_TRUE(InventoryRebuilt());
+    EXPECT_TRUE(queued.empty()) << "items never placed come back at once";
+    ASSERT_EQ(inv().entryCount, 2) << "the records gave the weapon and the device: the flags add none";
+    for (int32_t e : {w, z}) {
+        EXPECT_EQ(inv().entries[e].item, before.entries[e].item);
+        EXPECT_EQ(inv().entries[e].count, before.entries[e].count);
+    }
+    EXPECT_EQ(inv().stock[0], 25) << "the magazine's cartridges come back as reserve";
+    EXPECT_EQ(inv().entries[w].loaded[0], 0);
+    EXPECT_EQ(inv().ammoEverPickedUp, 0x5u);
+    EXPECT_EQ(inv().currentQuickSlot, -1);
+    EXPECT_EQ(StartingItemFlags(), kStartWithWeapon | kStartWithDevice);
+}
+
+TEST_F(InventoryTest, ARestoreWithAMissingAssetRebuildsTheRestAndReportsIt) {
+    const int32_t card = Item("Key card"), zept = Item("ZEPT");
+    const int32_t cardAsset = int32_t(LiveItemAt(card)->words[0]), missing = 0x0000FFF0;
+    struct Case {
+        const char* what;
+        bool refused;  // the content queue refuses every request
+        size_t lost;
+        int32_t entries;
+    } cases[] = {{"an asset not in the act", false, 1, 2}, {"and a full queue", true, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inv().Clear(&g_Player);
+        queued.clear();
+        refuse = c.refused;
+        const std::vector<uint8_t> block = Block(0, {{cardAsset, -1, -1, 1}, {missing, -1, -1, 1}, {-1, -1, zept, 1}}, 7);
+        ASSERT_EQ(ReadBlock(inv(), block.data(), block.size()), block.size());
+        ASSERT_GE(LostRecreations().size(), 1u);
+        EXPECT_EQ(LostRecreations()[0], c.refused ? cardAsset : missing);
+        if (!c.refused) {
+            EXPECT_FALSE(InventoryRebuilt()) << "the key card is still being made";
+            EXPECT_EQ(inv().entryCount, 0) << "the entries appear together";
+            ASSERT_EQ(queued.size(), 1u);
+            EXPECT_EQ(queued[0].asset, cardAsset);
+            OnItemRecreated(queued[0].user, 3);
+            OnItemRecreated(queued[0].user, 4);  // a second completion of the same request changes nothing
+        }
+        EXPECT_TRUE(InventoryRebuilt());
+        EXPECT_EQ(LostRecreations().size(), c.lost);
+        ASSERT_EQ(inv().entryCount, c.entries);
+        EXPECT_EQ(inv().entries[0].item, zept);
+        if (!c.refused) {
+            EXPECT_EQ(inv().entries[1].item, card);
+            EXPECT_EQ(inv().entries[1].content, 3);
+        }
+        EXPECT_EQ(inv().stock[0], 7);
+    }
+}
+
+TEST_F(InventoryTest, DamagedBlocksAreClampedOrRefused) {
+    const int32_t pistol = Item("Pistol"), zept = Item("ZEPT");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> block;
+        size_t taken;  // 0: refused, the inventory unchanged
+        int32_t entries, reserve0;
+    } cases[] = {
+        {"short", std::vector<uint8_t>(83, 0), 0, 1, 3},
+        {"more items named than bytes", Block(0, {{-1, -1, zept, 1}}, 5, 1000), kBlockFixedBytes + kItemRecordBytes, 1, 5},
+        {"a negative reserve", Block(0, {}, -40), kBlockFixedBytes, 0, 0},
+        {"a huge reserve", Block(0, {}, 1 << 30), kBlockFixedBytes, 0, kMaxReserveCount},
+        {"two weapons", Block(0, {{-1, -1, pistol, 0}, {-1, -1, pistol, 0}}, 1), kBlockFixedBytes + 2 * kItemRecordBytes,
+         1, 1},
+        {"a negative stack", Block(0, {{-1, -1, zept, -5}}, 1), kBlockFixedBytes + kItemRecordBytes, 1, 1},
+        {"starting items without records", Block(kStartWithWeapon | kStartWithDevice, {}, 1), kBlockFixedBytes, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inv().Clear(&g_Player);
+        Entry("ZEPT", 1);
+        inv().stock[0] = 3;
+        std::string error;
+        EXPECT_EQ(ReadBlock(inv(), c.block.data(), c.block.size(), &error), c.taken);
+        EXPECT_EQ(error.empty(), c.taken != 0);
+        EXPECT_EQ(inv().entryCount, c.entries);
+        EXPECT_EQ(inv().stock[0], c.reserve0);
+        for (int32_t e = 0; e < inv().entryCount; ++e) EXPECT_GE(inv().entries[e].count, 0);
+    }
+}
+
+}  // namespace
