@@ -14,37 +14,44 @@ constexpr int kMaxCartridges = 8;
 PhysRigidBody* s_bodies[kMaxCartridges] = {};
 int s_next = 0;
 
-void Drop(PhysRigidBody*& body) {
+}  // namespace
+
+PhysRigidBody* AddDebrisBox(const Vec3& halfExtents, float mass, const Vec3& position, const Vec3& velocity) {
+    PhysWorld* world = GetPhysicsWorld();
+    if (!world || !std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return nullptr;
+    PhysShape* box = PhysCreateBox(halfExtents, 0.0f);
+    if (!box) return nullptr;
+    PhysBodyDesc d;
+    d.shape = box;
+    d.motion = kPhysMotionBoxInertia;
+    d.position = MakeVec3(position.x * 0.01f, position.y * 0.01f, -position.z * 0.01f);
+    d.mass = mass;
+    d.quality = kPhysQualityDebrisSimple;
+    d.restitution = 0.3f;
+    PhysRigidBody* body = PhysRigidBody::Create(d);
+    box->Release();
+    if (!body) return nullptr;
+    PhysicsWriteScope write;
+    world->AddBody(body, 1);
+    body->SetLinearVelocity(MakeVec3(velocity.x * 0.01f, velocity.y * 0.01f, -velocity.z * 0.01f));
+    return body;
+}
+
+void RemoveDebrisBox(PhysRigidBody*& body) {
     if (!body) return;
     if (PhysWorld* w = body->World()) w->RemoveBody(body);
     body->Release();
     body = nullptr;
 }
 
-}  // namespace
-
 int SpawnCartridgeDebris(const Vec3& position, const Vec3& velocity) {
-    PhysWorld* world = GetPhysicsWorld();
-    if (!world || !std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return 0;
     // A pistol case: 1 x 1 x 2 cm, 10 g.
-    PhysShape* box = PhysCreateBox(MakeVec3(0.005f, 0.005f, 0.01f), 0.0f);
-    if (!box) return 0;
-    PhysBodyDesc d;
-    d.shape = box;
-    d.motion = kPhysMotionBoxInertia;
-    d.position = MakeVec3(position.x * 0.01f, position.y * 0.01f, -position.z * 0.01f);
-    d.mass = 0.01f;
-    d.quality = kPhysQualityDebrisSimple;
-    d.restitution = 0.3f;
-    PhysRigidBody* body = PhysRigidBody::Create(d);
-    box->Release();
+    PhysRigidBody* body = AddDebrisBox(MakeVec3(0.005f, 0.005f, 0.01f), 0.01f, position, velocity);
     if (!body) return 0;
     PhysicsWriteScope write;
-    Drop(s_bodies[s_next]);
+    RemoveDebrisBox(s_bodies[s_next]);
     s_bodies[s_next] = body;
     s_next = (s_next + 1) % kMaxCartridges;
-    world->AddBody(body, 1);
-    body->SetLinearVelocity(MakeVec3(velocity.x * 0.01f, velocity.y * 0.01f, -velocity.z * 0.01f));
     return 1;
 }
 
@@ -56,6 +63,6 @@ int32_t CartridgeDebrisCount() {
 
 void ClearCartridgeDebris() {
     PhysicsWriteScope write;
-    for (PhysRigidBody*& b : s_bodies) Drop(b);
+    for (PhysRigidBody*& b : s_bodies) RemoveDebrisBox(b);
     s_next = 0;
 }

@@ -235,7 +235,7 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
     [&] {
         SCOPED_TRACE("the demo starts from its main pack");
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-        for (const char* line : {"Mounted pack QENTA.dat", "Models: 13 content items of area 0",
+        for (const char* line : {"Mounted pack QENTA.dat", "Models: 15 content items of area 0",
                                  "Asset packs: 2 loaded",
                                  "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 5 shapes, "
                                  "1 morphs, 1 fonts (70 glyphs), 1 texts, 5 edit texts, 1 buttons\n"})
@@ -333,7 +333,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 13 content items of area 0", "Qentara ended",
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 15 content items of area 0", "Qentara ended",
                              "Window 640 x 480"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
@@ -801,7 +801,7 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoFrame(360, "demo_act_walk.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("13 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    ASSERT_NE(out.find("15 content items of area 0 drawn as model instances"), std::string::npos) << out;
     ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
@@ -1247,8 +1247,8 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
     EXPECT_LT(over * 50, n) << "beside the boxes the two runs alike: " << over << " of " << n << " differ";
 }
 
-// One shot of the pistol (the replay "shot_demo": Marra aims at her start in room 1 and fires at the wall ahead)
-// shows at the muzzle: the game prints the shot's frame and the muzzle's point on it as the frame's own view projects
+// One shot of the pistol (the replay "shot_demo": Marra aims at her start in room 1 and fires along the climbing hall,
+// where the explosive barrel stands in the round's line) breaks the barrel, and shows at the muzzle: the game prints the shot's frame and the muzzle's point on it as the frame's own view projects
 // it ("qenta.logscreen 1"); about that point the shot's frame is far brighter than the frame before (the muzzle light
 // through the light table, the flash's particles), a corner of the view away from it and from the strike is not, and
 // six frames on the flash has faded. The run's shots lit one muzzle light and started the pistol's flash systems.
@@ -1261,6 +1261,20 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     EXPECT_NE(out.find(", 1 shots fired,"), std::string::npos) << out;
     EXPECT_NE(out.find("Shots: 1 muzzle lights, 5 flash particle systems, 1 strikes shown"), std::string::npos) << out;
+    // The round strikes the hall's explosive barrel in its line: the barrel breaks at the next play update, explodes
+    // and throws its shards (debris bodies).
+    EXPECT_NE(out.find("Damageable: 1 of "), std::string::npos) << out;
+    const size_t struck = out.find("Bullet: kind 0 hit content ");
+    const size_t broke = out.find("destroyed (type 1): explosion kind 1, radius 300");
+    ASSERT_NE(struck, std::string::npos) << out;
+    ASSERT_NE(broke, std::string::npos) << out;
+    EXPECT_LT(struck, broke);
+    EXPECT_NE(out.find("Explosion: kind 1 at ("), std::string::npos) << out;
+    int shards = 0;
+    const size_t thrown = out.find(" threw ", broke);
+    ASSERT_NE(thrown, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %d debris pieces", &shards), 1);
+    EXPECT_TRUE(shards >= 4 && shards <= 6) << "the shards group throws 4 to 6: " << shards;
     const std::string head = " shot of actor 100 at (";
     const size_t at = out.find(head);
     ASSERT_NE(at, std::string::npos) << out;

@@ -11,6 +11,7 @@
 #include "app/core/engine_heap.h"
 #include "app/core/hash.h"
 #include "app/core/random.h"
+#include "world/asset_damage.h"
 #include "world/fires.h"
 #include "world/device_items.h"
 #include "world/game_map.h"
@@ -1486,6 +1487,26 @@ void AddAmmoBox(ZWMap& map) {
     AddContentItem(map, 2013, {360, 190, 0, 0}, 0, 0, slot);
 }
 
+// The climbing hall's explosive barrel (uid 2014, after the ammo box so no other index moves): an upright 90-unit
+// drum standing on the hall's floor in the line of the pistol's shot of the replay "shot_demo" (from the hall's
+// middle along +y at the gallery's face), clear of the ladder. Damage type 1 (explosive, flammable) with the health
+// of one plain round; breaking it throws the shards of debris group 9202 (the game records).
+void AddExplosiveBarrel(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\barrel", 5, 2);
+    const int32_t slot = LastKindSlot(map, 0, 5);
+    ZWAssetGroup* g = map.GetAssetGroup(0);
+    if (!g || g->assets.Count() <= 0) return;
+    AssetDamageValues damage;
+    damage.damageType = 1;
+    damage.health = 0.25f;
+    damage.massFactor = 1.0f;
+    damage.debrisGroup = kDemoBarrelDebrisGroup;
+    WriteAssetDamageValues(map, 0, g->assets.Count() - 1, damage);
+    AddContentItem(map, kDemoBarrelUid, {232, 760, -45, 0}, 0, 0, slot);
+    // 30 kg: the round's push barely rocks it before it breaks.
+    if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == kDemoBarrelUid) c->SetPair(1, 1, 30.0f);
+}
+
 // The player's pistol as a placed item, last in area 0's content table so no other record's index moves: content
 // 2440 at the player's start, 2 rounds loaded in slot 0. No asset (so no model and no body; attribute 0x4 says so
 // to the physics as well) and only flag 0x40 (no region when outside every rectangle): nothing takes it for cover,
@@ -1812,6 +1833,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddPlayerDeviceRecords(map);
     AddKeyCard(map);
     AddAmmoBox(map);
+    AddExplosiveBarrel(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

@@ -17,6 +17,8 @@ constexpr uint32_t kDemoSignLabel = (1u << 24) | 0x800000u;
 // The player's start in room 1 (game units, the floor at z 0), facing +y: 300 units from the wall behind her, so the
 // chase camera stands at its full distance and the opening shows her whole body with the room and the hall ahead.
 constexpr float kDemoPlayerStartX = 200.0f, kDemoPlayerStartY = 300.0f;
+// The climbing hall's explosive barrel and the debris group of its shards.
+constexpr uint32_t kDemoBarrelUid = 2014, kDemoBarrelDebrisGroup = 9202;
 
 // The name under which the game's first act load finds the demo act.
 constexpr const char* kZWDemoActFileName = "Act1.dat";

@@ -164,6 +164,22 @@ int QenAddDemoGameRecords(QenMap& map) {
     std::memcpy(debris.name, "Crate splinters", 15);
     debris.entries.push_back({{1, 2, 3, 4, 5, 6, 7}});
     a->debris.push_back(debris);
+    // The barrel's shards: 4 to 6 of the key card's 16-unit box, thrown at 300 to 500 a second, gone after 3 to 5 s.
+    QenDebrisGroup shards;
+    shards.uid = kDemoBarrelDebrisGroup;
+    std::memcpy(shards.name, "Barrel shards", 13);
+    shards.a = 4, shards.b = 6;
+    int32_t card = -1;
+    if (ZWAssetGroup* g = map.GetAssetGroup(0))
+        for (int i = 0, slot = 0; i < g->assets.Count(); ++i)
+            if (g->assets.At(i)->kind == 5 && std::strcmp(g->assets.At(i)->name, "key_card") == 0) card = slot;
+            else slot += g->assets.At(i)->kind == 5 ? 1 : 0;
+    const float piece[5] = {3.0f, 5.0f, 1.0f, 300.0f, 500.0f};
+    QenDebrisEntry shard;
+    std::memcpy(shard.e, piece, sizeof piece);
+    shard.e[5] = 0, shard.e[6] = uint32_t(card);
+    if (card >= 0) shards.entries.push_back(shard);
+    a->debris.push_back(shards);
     a->texts = {Text(9301, "DECK_A_LOG", 0, 0, 0), Text(9302, "DECK_A_PAGE2", 9301, 2, 5),
                 Text(9303, "DECK_A_PAGE1", 9301, 2, 3), Text(9304, "DECK_A_NOTE", 9301, 0, 1)};
     a->itemTexts = {ItemText(9401, "KEYCARD_TITLE", 0), ItemText(9402, "KEYCARD_RED_TITLE", 9401)};

@@ -1,0 +1,510 @@
+#include "gameplay/damageable_content.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/core/console.h"
+#include "app/core/random.h"
+#include "camera/sequence/object_keys.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "gameplay/cartridge_debris.h"
+#include "gameplay/explosion_manager.h"
+#include "models/instances/model_parts.h"
+#include "physics/body_records.h"
+#include "physics/part_hooks.h"
+#include "physics/physics_lock.h"
+#include "physics/physics_world.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_world.h"
+#include "water/water_powers.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/sections/word_stream.h"
+#include "world/streaming/preset_runtime.h"
+#include "world/uid_table.h"
+
+namespace {
+
+constexpr uint32_t kContentHidden = 0x4;
+constexpr uint32_t kContentNoDamage = 0x8;  // content flag word bit 3
+constexpr uint32_t kAssetBlastOverride = 0x20000u, kAssetSmallBlast = 0x2000000u;
+constexpr int kMaxDebrisPieces = 32;
+constexpr uint32_t kMaxDebrisSpawn = 64;
+
+float F(uint32_t w) { return WordAsFloat(w); }
+
+Vec3 Xyz(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
+
+// A game vector into the item's own frame (axes forward, up and their cross product) and back.
+struct Frame {
+    Vec4 origin, a, b, c;
+};
+Frame ContentFrame(const ZWContent& c) {
+    const Vec4& a = c.orientationA;
+    const Vec4& b = c.orientationB;
+    Vec4 n = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+    return {c.position, a, b, n};
+}
+Vec4 ToLocal(const Frame& f, const Vec4& v, float w) {
+    const Vec4 d = {v.x - f.origin.x * w, v.y - f.origin.y * w, v.z - f.origin.z * w, 0};
+    auto dot = [&](const Vec4& axis) { return d.x * axis.x + d.y * axis.y + d.z * axis.z; };
+    return {dot(f.a), dot(f.b), dot(f.c), w};
+}
+Vec4 ToWorld(const Frame& f, const Vec4& v, float w) {
+    return {f.a.x * v.x + f.b.x * v.y + f.c.x * v.z + f.origin.x * w,
+            f.a.y * v.x + f.b.y * v.y + f.c.y * v.z + f.origin.y * w,
+            f.a.z * v.x + f.b.z * v.y + f.c.z * v.z + f.origin.z * w, w};
+}
+
+// The item's reach: half the diagonal of its asset's model extents, 100 without a model.
+float ContentRadius(const ZWAsset* asset) {
+    if (!asset || (asset->size[0] == 0.0f && asset->size[1] == 0.0f && asset->size[2] == 0.0f)) return 100.0f;
+    return 0.5f * std::sqrt(asset->size[0] * asset->size[0] + asset->size[1] * asset->size[1] +
+                            asset->size[2] * asset->size[2]);
+}
+
+}  // namespace
+
+void TakeContentOutOfPlay(ZWMap& map, int32_t content) {
+    ZWContent* item = map.GetContent(content);
+    if (!item) return;
+    item->attributes |= kContentHidden;
+    if (item->modelInstance) {
+        SetModelInstanceHidden(ModelInstanceHandle(item->modelInstance), 1);
+        RetireBodyRecordByHandle(item->modelInstance);
+    }
+    HideContentItem(&map, content, 0, 1);
+}
+
+// ---- DamageableContent ----
+
+DamageableContent& DamageableContent::Get() {
+    static DamageableContent s;
+    return s;
+}
+
+int DamageableContent::FindIndex(int32_t content) const {
+    auto it = m_index.find(content);
+    return it == m_index.end() ? -1 : it->second;
+}
+
+const DamageEntry* DamageableContent::Entry(int32_t content) const {
+    const int i = FindIndex(content);
+    return i < 0 ? nullptr : &m_entries[size_t(i)];
+}
+
+float DamageableContent::GetHealth(int32_t content) const {
+    const DamageEntry* e = Entry(content);
+    return e ? e->health : 0.0f;
+}
+
+void DamageableContent::SetHealth(int32_t content, float health) {
+    const int i = FindIndex(content);
+    if (i < 0 || !std::isfinite(health)) return;
+    DamageEntry& e = m_entries[size_t(i)];
+    if (health > e.health) {
+        e.health = health;
+        return;
+    }
+    DamageHit hit;
+    hit.kind = kDamageKindSetHealth;
+    ApplyDamage(hit, content, e.health - health, nullptr);
+}
+
+void DamageableContent::ApplyDamage(const DamageHit& hit, int32_t content, float amount, CActor* source) {
+    if (!std::isfinite(amount)) return;
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    auto& pairs = m_pairs[m_currentPairs];
+    const std::pair<int32_t, int32_t> pair{content, hit.kind};
+    if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+    Event ev{hit, content, source, amount};
+    for (Chain& c : m_queue)
+        if (c.content == content) {
+            c.events.push_back(ev);
+            return;
+        }
+    m_queue.push_back({content, {ev}});
+}
+
+int32_t DamageableContent::QueuedCount() const {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    size_t n = 0;
+    for (const Chain& c : m_queue) n += c.events.size();
+    return int32_t(n);
+}
+
+bool DamageableContent::LastDamageKindIs1(int32_t content) const {
+    const DamageEntry* e = Entry(content);
+    return e && e->lastKind == 1;
+}
+
+bool DamageableContent::WasDamagedBy(int32_t content, int32_t kind) const {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    for (const auto& p : m_pairs[m_currentPairs])
+        if (p.first == content && (p.second == kind || (kind == kDamageKindAnyBlast && p.second > kDamageKindBlast)))
+            return true;
+    return false;
+}
+
+bool DamageableContent::WasDamaged(int32_t content) const {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    for (const auto& p : m_pairs[m_currentPairs])
+        if (p.first == content) return true;
+    return false;
+}
+
+void DamageableContent::SwapPairLists() {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_pairs[m_currentPairs ^ 1] = m_pairs[m_currentPairs];
+    m_pairs[m_currentPairs].clear();
+}
+
+void DamageableContent::RecordHit(ZWMap& map, int32_t content, const Vec4& point, const Vec4& direction) {
+    const int i = FindIndex(content);
+    const ZWContent* c = map.GetContent(content);
+    if (i < 0 || !c) return;
+    const Frame f = ContentFrame(*c);
+    DamageEntry& e = m_entries[size_t(i)];
+    e.localHitPoint = ToLocal(f, point, 1.0f);
+    e.localHitDirection = ToLocal(f, direction, 0.0f);
+    e.flags |= kDamageHitRecorded;
+}
+
+int DamageableContent::AddEntry(ZWMap& map, int32_t content) {
+    const ZWContent* c = map.GetContent(content);
+    if (!c || c->assetRef < 0 || (c->flags & kContentNoDamage)) return -1;
+    const ZWAsset* asset = nullptr;
+    AssetDamageValues v;
+    if (!ReadAssetDamageValues(map, c->assetRef, v, &asset) || !asset || (asset->flags & 3u) == 1u) return -1;
+    DamageEntry e;
+    e.content = content;
+    e.damageType = v.damageType;
+    e.flags = v.damageType == kDamageTypeExplosive ? kDamageFlammable : 0u;
+    e.health = v.health;
+    if (v.health == 0.0f) e.health = 1.0f, e.flags |= kDamageIndestructible;
+    e.lastKind = kDamageKindAnyBlast;
+    const int t = v.damageType;
+    e.blastRadius = (t == 1 || t == 3 || t == 4) ? 300.0f : (t == 6 ? 500.0f : 0.0f);
+    e.blastForce = 1500000.0f;
+    e.massFactor = v.massFactor;
+    m_entries.push_back(e);
+    m_index[content] = int32_t(m_entries.size()) - 1;
+    return int(m_entries.size()) - 1;
+}
+
+void DamageableContent::Rebuild(ZWMap& map) {
+    Reset();
+    const int n = map.GetContentCount();
+    for (int i = 0; i < n; ++i) AddEntry(map, i);
+}
+
+void DamageableContent::Reset() {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_entries.clear();
+    m_index.clear();
+    m_queue.clear();
+    m_pairs[0].clear(), m_pairs[1].clear();
+    m_currentPairs = 0;
+    m_live.clear();
+    m_destroyed = 0;
+}
+
+void DamageableContent::RemoveEntry(int entry) {
+    if (entry < 0 || size_t(entry) >= m_entries.size()) return;
+    m_index.erase(m_entries[size_t(entry)].content);
+    for (auto& kv : m_index)
+        if (kv.second > entry) --kv.second;
+    m_entries.erase(m_entries.begin() + entry);
+}
+
+void DamageableContent::Remove(ZWMap* map, int32_t content) {
+    if (ZWContent* c = map ? map->GetContent(content) : nullptr) c->attributes &= ~0x10u;
+    RemoveEntry(FindIndex(content));
+}
+
+int DamageableContent::ApplyEvents(ZWMap& map, int entry, const Chain& chain, CActor*& source) {
+    DamageEntry& e = m_entries[size_t(entry)];
+    if (e.flags & kDamageIndestructible) return 0;
+    ZWContent* c = map.GetContent(e.content);
+    for (const Event& ev : chain.events) {
+        if (!(e.health > 0.0f)) break;
+        if (ev.source) source = ev.source;
+        float amount = ev.amount;
+        const int32_t kind = ev.hit.kind;
+        if (kind < kDamageKindBlast) {
+            if ((e.flags & 0x12u) && kind != 0 && kind != kDamageKindSetHealth) amount = 0.0f;
+            else if (c && (c->flags & 0x2400u) && kind == 7) {
+                c->secondFlags |= 0x4u;
+                continue;
+            }
+        } else if (kind != kDamageKindSetHealth && amount > 0.0f && c) {
+            RecordHit(map, e.content, ev.hit.position, ev.hit.direction);
+        }
+        e.health -= amount;
+        e.lastKind = kind;
+        // The item's damage preset runs the stages whose threshold the hit crossed.
+        if (kind != kDamageKindSetHealth)
+            if (QenMap* game = dynamic_cast<QenMap*>(&map)) RunPresetDamageEvents(*game, e.content, e.health, amount, source);
+    }
+    return e.health <= 0.0f;
+}
+
+void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
+    const DamageEntry e = m_entries[size_t(entry)];
+    ZWContent* c = map.GetContent(e.content);
+    if (!c) return;
+    const ZWAsset* asset = nullptr;
+    AssetDamageValues v;
+    ReadAssetDamageValues(map, c->assetRef, v, &asset);
+    // An item the player can carry (its asset has an item definition) is left alone.
+    if (QenMap* game = dynamic_cast<QenMap*>(&map); game && asset && game->AssetItemIndex(asset) >= 0) return;
+    TakeContentOutOfPlay(map, e.content);
+    ++m_destroyed;
+    const float radius = ContentRadius(asset);
+    const Vec3 at = Xyz(c->position);
+    uint32_t debrisFlags = 0;
+    const int t = e.damageType;
+    if (t == 1 || t == 3 || t == 4 || t == 6) {
+        int32_t kind = (e.flags & 0x3u) ? 1 : 2;
+        float blastRadius = e.blastRadius, blastForce = e.blastForce;
+        const uint32_t af = asset ? asset->flags : 0u;
+        if (af & kAssetBlastOverride) blastRadius = v.blastRadius, blastForce = v.blastForce, kind = 7;
+        if (af & kAssetSmallBlast) kind = 7;
+        if (t == 6) kind = 10;
+        ConsolePrint("Damageable: content %d destroyed (type %d): explosion kind %d, radius %.0f\n", e.content, t,
+                     kind, blastRadius);
+        ExplosionManager::Get().AddExplosion(kind, at, blastRadius, blastForce, 0, source, 0);
+        if (kind != 7) debrisFlags = 2;
+    } else {
+        ConsolePrint("Damageable: content %d destroyed (type %d)\n", e.content, t);
+        if (t == kDamageTypeGlass && g_PhysicsPartHooks.playCue)
+            g_PhysicsPartHooks.playCue("Glass Pane Break", c->position, 1000.0f, 4000.0f);
+    }
+    const int pieces = SpawnContentDebris(map, debrisFlags, c->assetRef, c->position, c->orientationA,
+                                          c->orientationB, radius, c->region);
+    if (pieces > 0) ConsolePrint("Damageable: content %d threw %d debris pieces\n", e.content, pieces);
+}
+
+void DamageableContent::Update(ZWMap& map) {
+    std::vector<Chain> queue;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        queue.swap(m_queue);
+    }
+    for (const Chain& chain : queue) {
+        const int entry = FindIndex(chain.content);
+        if (entry < 0) continue;
+        CActor* source = nullptr;
+        if (!ApplyEvents(map, entry, chain, source)) continue;
+        Destroy(map, entry, source);
+        RemoveEntry(FindIndex(chain.content));
+    }
+    m_live.clear();
+    for (DamageEntry& e : m_entries) {
+        ZWContent* c = map.GetContent(e.content);
+        if (!c || !c->modelInstance) continue;
+        m_live.push_back(e.content);
+        if (e.damageType != kDamageTypeLooseExplosive || !(e.flags & kDamageHitRecorded)) continue;
+        // Knocked loose: a dynamic body, heavier the more health it has left, pushed at the hit point.
+        PhysRigidBody* body = GetContentRigidBody(e.content);
+        if (!body) continue;
+        const Frame f = ContentFrame(*c);
+        const Vec4 dir = ToWorld(f, e.localHitDirection, 0.0f), point = ToWorld(f, e.localHitPoint, 1.0f);
+        PhysicsWriteScope write;
+        const float mass = e.massFactor * (0.2f + 0.8f * std::max(e.health, 0.0f));
+        if (mass > 0.0f) body->SetMass(mass);
+        body->SetMotionType(4, 1, 0);
+        body->ApplyPointImpulse(MakeVec3(dir.x * -9.0f * 0.01f, dir.y * -9.0f * 0.01f, dir.z * 9.0f * 0.01f),
+                                MakeVec3(point.x * 0.01f, point.y * 0.01f, -point.z * 0.01f));
+        e.flags &= ~kDamageHitRecorded;
+    }
+}
+
+// ---- Debris ----
+
+DebrisSystem& DebrisSystem::Get() {
+    static DebrisSystem s;
+    return s;
+}
+
+const QenDebrisGroup* FindDebrisGroup(ZWMap& map, int32_t assetRef) {
+    AssetDamageValues v;
+    ReadAssetDamageValues(map, assetRef, v);
+    QenMap* game = dynamic_cast<QenMap*>(&map);
+    QenAreaGameData* area = game ? game->CurrentGameArea() : nullptr;
+    if (!area || v.debrisGroup == 0) return nullptr;
+    for (const QenDebrisGroup& g : area->debris)
+        if (g.uid == v.debrisGroup) return &g;
+    return nullptr;
+}
+
+int DebrisSystem::Spawn(ZWMap& map, const QenDebrisGroup& group, const Vec4& position, const Vec4& axisA,
+                        const Vec4& axisB, float startOffset, int32_t region, float speedBonus, uint32_t flags) {
+    if (region >= 0) {
+        const ZWRegion* r = map.GetRegion(region);
+        if (!r || !r->state) return 0;
+    }
+    const int n = std::min<int>(int(group.entries.size()), kMaxDebrisPieces);
+    if (n <= 0) return 0;
+    float weights[kMaxDebrisPieces];
+    int uses[kMaxDebrisPieces] = {};
+    float total = 0.0f;
+    // The group comes from map data: weights that are not finite positive numbers count 0, and a spawn throws at
+    // most kMaxDebrisSpawn pieces whatever counts the group claims.
+    for (int i = 0; i < n; ++i) {
+        const float w = F(group.entries[size_t(i)].e[2]);
+        total += (weights[i] = std::isfinite(w) && w > 0.0f ? w : 0.0f);
+    }
+    const int lo = int(std::min<uint32_t>(group.a, kMaxDebrisSpawn));
+    const int hi = std::max(int(std::min<uint32_t>(group.b, kMaxDebrisSpawn)), lo);
+    const int count = lo + RandomInt(hi - lo + 1);
+    // The normal of the two axes, the direction plain debris leaves along.
+    const Vec4 normal = {axisA.y * axisB.z - axisA.z * axisB.y, axisA.z * axisB.x - axisA.x * axisB.z,
+                         axisA.x * axisB.y - axisA.y * axisB.x, 0.0f};
+    int made = 0;
+    for (int s = 0; s < count; ++s) {
+        const float p0 = RandomFloat() * total;
+        float p = p0;
+        int pick = 0;
+        for (int i = 0; i < n; ++i) {
+            if (weights[i] <= 0.0f) continue;
+            if (weights[i] >= p) {
+                pick = i;
+                break;
+            }
+            p -= weights[i];
+        }
+        const QenDebrisEntry& piece = group.entries[size_t(pick)];
+        const int maxUses = (flags & 8u) ? 1 : int(piece.e[5]);
+        if (maxUses > 0 && ++uses[pick] >= maxUses && weights[pick] > 0.0f) total -= weights[pick], weights[pick] = 0;
+        if (int32_t(piece.e[6]) < 0) continue;
+        if ((flags & 2u) && RandomFloat() >= 0.2f) flags &= ~2u;
+        DebrisInstance d;
+        d.id = (m_nextId++) & 0x0FFFFFFFu;
+        d.flags = flags;
+        d.assetRef = int32_t(piece.e[6]);
+        const float r1 = RandomFloat(), r2 = RandomFloat();
+        const auto finite = [](uint32_t w) { return std::isfinite(F(w)) ? F(w) : 0.0f; };
+        d.lifetime = finite(piece.e[0]) + r1 * (finite(piece.e[1]) - finite(piece.e[0]));
+        float speed = finite(piece.e[3]) + r2 * (finite(piece.e[4]) - finite(piece.e[3])) + speedBonus;
+        if (!std::isfinite(speed) || !std::isfinite(d.lifetime)) speed = 0.0f, d.lifetime = 0.0f;
+        // Tilted off the normal by up to 90 degrees and turned about it.
+        Vec4 dir = normal;
+        if (!(flags & 4u)) {
+            const float tilt = RandomFloat() * 1.5707964f, turn = RandomFloat() * 6.2831855f;
+            const float ct = std::cos(tilt), st = std::sin(tilt), cu = std::cos(turn), su = std::sin(turn);
+            dir = {normal.x * ct + (axisA.x * cu + axisB.x * su) * st, normal.y * ct + (axisA.y * cu + axisB.y * su) * st,
+                   normal.z * ct + (axisA.z * cu + axisB.z * su) * st, 0};
+        }
+        d.velocity = {dir.x * speed, dir.y * speed, dir.z * speed, 0};
+        const Vec4 start = {position.x + dir.x * startOffset, position.y + dir.y * startOffset,
+                            position.z + dir.z * startOffset, 1};
+        // The piece's body: a box the size of its model (10 units without one), 2 kg.
+        const ZWAsset* asset = map.GetAssetOfKind(5, d.assetRef);
+        const Vec4 ext = asset && asset->size[0] > 0.0f ? ZWMap::GetAssetExtents(asset) : Vec4{10, 10, 10, 0};
+        d.body = AddDebrisBox(MakeVec3(ext.x * 0.005f, ext.y * 0.005f, ext.z * 0.005f), 2.0f, Xyz(start), Xyz(d.velocity));
+        if (d.body) d.flags |= 0x200u;
+        m_instances.push_back(d);
+        ++made;
+    }
+    return made;
+}
+
+
+void DebrisSystem::Update(ZWMap&, float ticks) {
+    const float dt = ticks / 30.0f;
+    for (size_t i = 0; i < m_instances.size();) {
+        DebrisInstance& d = m_instances[i];
+        if (!(d.flags & 0x200u)) {
+            ++i;
+            continue;
+        }
+        d.lifetime -= dt;
+        if (d.lifetime > 0.0f) {
+            ++i;
+            continue;
+        }
+        {
+            PhysicsWriteScope write;
+            RemoveDebrisBox(d.body);
+        }
+        m_instances.erase(m_instances.begin() + long(i));
+    }
+}
+
+void DebrisSystem::Clear() {
+    PhysicsWriteScope write;
+    for (DebrisInstance& d : m_instances) RemoveDebrisBox(d.body);
+    m_instances.clear();
+}
+
+int SpawnContentDebris(ZWMap& map, uint32_t flags, int32_t assetRef, const Vec4& position, const Vec4& axisA,
+                       const Vec4& axisB, float startOffset, int32_t region) {
+    const QenDebrisGroup* g = FindDebrisGroup(map, assetRef);
+    return g ? DebrisSystem::Get().Spawn(map, *g, position, axisA, axisB, startOffset, region, 0.0f, flags | 8u) : 0;
+}
+
+int SpawnImpactDebris(ZWMap& map, int32_t assetRef, const Vec4& position, const Vec4& direction, int32_t region) {
+    const QenDebrisGroup* g = FindDebrisGroup(map, assetRef);
+    if (!g) return 0;
+    // Axes across the hit direction, so that their normal is the direction.
+    Vec4 a = std::fabs(direction.z) < 0.9f ? Vec4{-direction.y, direction.x, 0, 0} : Vec4{1, 0, 0, 0};
+    const Vec4 b = {direction.y * a.z - direction.z * a.y, direction.z * a.x - direction.x * a.z,
+                    direction.x * a.y - direction.y * a.x, 0};
+    return DebrisSystem::Get().Spawn(map, *g, position, b, a, 200.0f, region, 0.0f, 0);
+}
+
+// ---- The game's seams ----
+
+namespace {
+
+int FindIndexHook(int content) { return DamageableContent::Get().FindIndex(content); }
+float HealthHook(int32_t content) {
+    DamageableContent& d = DamageableContent::Get();
+    return d.IsDamageable(content) ? d.GetHealth(content) : 1.0f;
+}
+void DamageHook(int32_t content, float amount, const Vec4* point) {
+    if (!(amount > 0.0f)) return;
+    DamageHit hit;
+    if (point) hit.position = *point;
+    DamageableContent::Get().ApplyDamage(hit, content, amount, nullptr);
+}
+void WaterPowerDamage(int32_t content, float amount) { DamageHook(content, amount, nullptr); }
+
+void UpdatePhase(const GameFrameContext& frame, void*) {
+    ZWMap* map = GetPhysicsMap();
+    if (!map) return;
+    DamageableContent& d = DamageableContent::Get();
+    d.Update(*map);
+    d.SwapPairLists();
+    DebrisSystem::Get().Update(*map, frame.ticks);
+}
+
+void ResetPlay(void*) {
+    DebrisSystem::Get().Clear();
+    DamageableContent::Get().Reset();
+}
+
+void StartPlay(void*) {
+    DebrisSystem::Get().Clear();
+    ZWMap* map = GetPhysicsMap();
+    if (map) DamageableContent::Get().Rebuild(*map);
+    else DamageableContent::Get().Reset();
+    ConsolePrint("Damageable: %d of %d content items can break\n", DamageableContent::Get().EntryCount(),
+                 map ? map->GetContentCount() : 0);
+}
+
+}  // namespace
+
+void InstallDamageableContent() {
+    g_QenDamageableHooks.findIndex = FindIndexHook;
+    g_PhysicsPartHooks.contentHealth = HealthHook;
+    g_PhysicsPartHooks.damageContent = DamageHook;
+    g_WaterPowerCharacters.damageContent = WaterPowerDamage;
+    RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePhase, nullptr);
+    RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);
+    RegisterGameFlowStep(kStepsStartOfPlay, StartPlay, nullptr);
+    RegisterGameFlowStep(kStepsRespawnAtCheckpoint, StartPlay, nullptr);
+}

@@ -1,0 +1,229 @@
+// Damageable content: queued damage applied once a frame in queuing order, the items that break (an explosive barrel
+// explodes and throws its debris as bodies in the physics world, a glass pane breaks with its sound), the
+// indestructible ones, and the debris group's piece choice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game_update.h"
+#include "gameplay/damageable_content.h"
+#include "gameplay/explosion_manager.h"
+#include "physics/part_hooks.h"
+#include "physics/physics_lock.h"
+#include "physics/physics_world.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_world.h"
+#include "tests/support/regression_inputs.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/sections/map_data_store.h"
+
+namespace {
+
+enum { kCrate, kBarrel, kPane, kStatue, kShard };
+constexpr uint32_t kBarrelDebris = 700;
+
+std::vector<std::string>* g_cues = nullptr;
+
+class DamageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedParts = g_PhysicsPartHooks;
+        savedMap = g_QenDamageableHooks;
+        ResetPhysicsWorldForTests();
+        map.reset(new QenMap);
+        map->SelectArea(0);
+        StartPhysicsWorld(map.get());
+        ASSERT_NE(GetPhysicsWorld(), nullptr);
+        // One asset of each kind of item: health, damage type, debris group.
+        const struct {
+            const char* name;
+            AssetDamageValues v;
+        } assets[] = {{"crate", {}},
+                      {"barrel", {kDamageTypeExplosive, 1.0f, 1.0f, 0, 0, kBarrelDebris}},
+                      {"pane", {kDamageTypeGlass, 0.5f, 0, 0, 0, 0}},
+                      {"statue", {kDamageTypePlain, 0.0f, 0, 0, 0, 0}},
+                      {"shard", {}}};
+        ZWAssetGroup* g = map->GetAssetGroup(0);
+        ZWMapDataStore* store = ZWGetMapDataStore(*map);
+        for (const auto& a : assets) {
+            ZWAsset* asset = g->assets.PushBack();
+            std::strncpy(asset->name, a.name, sizeof asset->name - 1);
+            asset->kind = 5;
+            store->assetExtras[0].emplace_back();
+            WriteAssetDamageValues(*map, 0, int(store->assetExtras[0].size()) - 1, a.v);
+        }
+        QenDebrisGroup debris;
+        debris.uid = kBarrelDebris;
+        debris.a = debris.b = 3;
+        QenDebrisEntry shard;
+        const float piece[5] = {1.0f, 1.0f, 1.0f, 200.0f, 300.0f};  // lifetime, weight, speed range
+        std::memcpy(shard.e, piece, sizeof piece);
+        shard.e[5] = 0, shard.e[6] = kShard;
+        debris.entries = {shard};
+        map->CurrentGameArea()->debris = {debris};
+        for (int asset : {kCrate, kBarrel, kPane, kStatue})
+            content.push_back(map->AddContent({0, 0, -1, 0}, asset, 0, {float(asset) * 1000.0f, 0, -100, 1},
+                                              {1, 0, 0, 0}, 0));
+        for (int c : content) map->GetContent(c)->region = -1;  // the map-wide region
+        g_cues = &cues;
+        g_PhysicsPartHooks.playCue = [](const char* name, const Vec4&, float, float) { g_cues->push_back(name); };
+        ExplosionManager::Get().Reset();
+        DamageableContent::Get().Rebuild(*map);
+    }
+    void TearDown() override {
+        DebrisSystem::Get().Clear();
+        DamageableContent::Get().Reset();
+        ClearGamePhaseHooks();
+        g_PhysicsPartHooks = savedParts;
+        g_QenDamageableHooks = savedMap;
+        g_cues = nullptr;
+        ResetPhysicsWorldForTests();
+        map->ClearContents();
+        map.reset();
+        EXPECT_EQ(PhysLiveBodyCount(), 0);
+    }
+    DamageHit Hit(int32_t kind) {
+        DamageHit h;
+        h.kind = kind;
+        return h;
+    }
+    PhysicsPartHooks savedParts{};
+    QenDamageableHooks savedMap{};
+    std::unique_ptr<QenMap> map;
+    std::vector<int> content;
+    std::vector<std::string> cues;
+};
+
+TEST_F(DamageTest, OnlyItemsWhoseAssetNamesADamageTypeHaveAnEntry) {
+    DamageableContent& d = DamageableContent::Get();
+    EXPECT_EQ(d.EntryCount(), 3);
+    EXPECT_FALSE(d.IsDamageable(content[kCrate]));
+    EXPECT_FLOAT_EQ(d.GetHealth(content[kBarrel]), 1.0f);
+    EXPECT_EQ(d.Entry(content[kBarrel])->flags, kDamageFlammable);
+    EXPECT_FLOAT_EQ(d.Entry(content[kBarrel])->blastRadius, 300.0f);
+    // Health 0 in the asset: an indestructible item at health 1.
+    EXPECT_FLOAT_EQ(d.GetHealth(content[kStatue]), 1.0f);
+    EXPECT_EQ(d.Entry(content[kStatue])->flags, kDamageIndestructible);
+}
+
+TEST_F(DamageTest, QueuedDamageIsAppliedAtTheNextUpdateInQueuingOrder) {
+    DamageableContent& d = DamageableContent::Get();
+    const int pane = content[kPane];
+    d.ApplyDamage(Hit(1), pane, 0.1f, nullptr);
+    d.ApplyDamage(Hit(3), pane, 0.15f, nullptr);
+    EXPECT_FLOAT_EQ(d.GetHealth(pane), 0.5f) << "nothing before the update";
+    EXPECT_TRUE(d.WasDamagedBy(pane, 3));
+    EXPECT_FALSE(d.WasDamagedBy(pane, 0));
+    d.Update(*map);
+    EXPECT_FLOAT_EQ(d.GetHealth(pane), 0.25f);
+    EXPECT_EQ(d.Entry(pane)->lastKind, 3) << "the later event was applied last";
+    EXPECT_EQ(d.QueuedCount(), 0);
+    d.Update(*map);
+    EXPECT_FLOAT_EQ(d.GetHealth(pane), 0.25f) << "applied once";
+    // A lower health waits for the update; a higher one is stored at once.
+    d.SetHealth(pane, 0.1f);
+    EXPECT_FLOAT_EQ(d.GetHealth(pane), 0.25f);
+    d.Update(*map);
+    EXPECT_FLOAT_EQ(d.GetHealth(pane), 0.1f);
+    d.SetHealth(pane, 0.4f);
+    EXPECT_FLOAT_EQ(d.GetHealth(pane), 0.4f);
+    // Damage to an item without an entry, and to an indestructible one, changes nothing.
+    d.ApplyDamage(Hit(1), content[kCrate], 5.0f, nullptr);
+    d.ApplyDamage(Hit(1), content[kStatue], 5.0f, nullptr);
+    d.Update(*map);
+    EXPECT_FLOAT_EQ(d.GetHealth(content[kStatue]), 1.0f);
+    EXPECT_EQ(d.DestroyedCount(), 0);
+}
+
+TEST_F(DamageTest, AGlassPaneAtZeroHealthBreaksOnceWithItsSound) {
+    DamageableContent& d = DamageableContent::Get();
+    const int pane = content[kPane];
+    ConsoleCapture console;
+    d.ApplyDamage(Hit(1), pane, 0.6f, nullptr);
+    d.ApplyDamage(Hit(1), pane, 0.6f, nullptr);  // the item is gone by then: discarded
+    d.Update(*map);
+    EXPECT_EQ(d.DestroyedCount(), 1);
+    EXPECT_FALSE(d.IsDamageable(pane));
+    EXPECT_EQ(cues, std::vector<std::string>{"Glass Pane Break"});
+    EXPECT_NE(map->GetContent(pane)->attributes & 0x4u, 0u) << "taken out of play";
+    EXPECT_TRUE(console.Saw("Damageable: content 2 destroyed (type 2)"));
+    EXPECT_EQ(d.EntryCount(), 2);
+    EXPECT_EQ(d.FindIndex(content[kStatue]), 1) << "later entries move down";
+    EXPECT_EQ(ExplosionManager::Get().Count(), 0);
+}
+
+TEST_F(DamageTest, ABarrelShotToZeroExplodesAndThrowsItsDebrisAsBodies) {
+    DamageableContent& d = DamageableContent::Get();
+    InstallDamageableContent();  // the explosion's content damage comes back through the queue
+    const int bodies = PhysLiveBodyCount();
+    ConsoleCapture console;
+    DamageHit shot = Hit(1);
+    shot.position = {1000, 0, -100, 1};
+    d.ApplyDamage(shot, content[kBarrel], 1.0f, nullptr);
+    d.Update(*map);
+    EXPECT_TRUE(console.Saw("Damageable: content 1 destroyed (type 1): explosion kind 1, radius 300"));
+    EXPECT_EQ(ExplosionManager::Get().Count(), 1);
+    EXPECT_NE(map->GetContent(content[kBarrel])->attributes & 0x4u, 0u);
+    const std::vector<DebrisInstance>& pieces = DebrisSystem::Get().Instances();
+    ASSERT_EQ(pieces.size(), 3u) << "the group's minimum and maximum are 3";
+    for (const DebrisInstance& p : pieces) {
+        ASSERT_NE(p.body, nullptr);
+        EXPECT_EQ(p.body->World(), GetPhysicsWorld());
+        EXPECT_EQ(p.assetRef, kShard);
+        const float speed = std::sqrt(p.velocity.x * p.velocity.x + p.velocity.y * p.velocity.y +
+                                      p.velocity.z * p.velocity.z);
+        EXPECT_GE(speed, 199.0f);
+        EXPECT_LE(speed, 301.0f);
+    }
+    EXPECT_EQ(PhysLiveBodyCount(), bodies + 3);
+    // A lifetime of 1 s: gone after 30 ticks, not before.
+    DebrisSystem::Get().Update(*map, 29.0f);
+    EXPECT_EQ(pieces.size(), 3u);
+    DebrisSystem::Get().Update(*map, 2.0f);
+    EXPECT_TRUE(pieces.empty());
+    EXPECT_EQ(PhysLiveBodyCount(), bodies);
+}
+
+TEST_F(DamageTest, TheDebrisGroupsPieceCountAndUses) {
+    QenDebrisGroup g = map->CurrentGameArea()->debris[0];
+    g.a = g.b = 2;
+    QenDebrisEntry second = g.entries[0];
+    second.e[6] = kCrate;
+    g.entries.push_back(second);
+    const Vec4 at = {0, 0, -100, 1}, a = {1, 0, 0, 0}, b = {0, 1, 0, 0};
+    DebrisSystem& s = DebrisSystem::Get();
+    const struct {
+        uint32_t flags;
+        int spawns;
+    } cases[] = {{0, 2}, {8, 2}, {4, 2}};
+    for (const auto& c : cases) {
+        s.Clear();
+        EXPECT_EQ(s.Spawn(*map, g, at, a, b, 10.0f, -1, 0.0f, c.flags), c.spawns) << c.flags;
+    }
+    // Content debris uses each piece once: two spawns take both pieces; with one piece of unlimited uses, the
+    // second spawn falls back to piece 0 once its weight has left the total.
+    s.Clear();
+    s.Spawn(*map, g, at, a, b, 10.0f, -1, 0.0f, 8);
+    ASSERT_EQ(s.Instances().size(), 2u);
+    EXPECT_NE(s.Instances()[0].assetRef, s.Instances()[1].assetRef);
+    g.entries.resize(1);
+    s.Clear();
+    EXPECT_EQ(s.Spawn(*map, g, at, a, b, 10.0f, -1, 0.0f, 8), 2);
+    EXPECT_EQ(s.Instances()[1].assetRef, kShard);
+    // Counts and weights from map data that claim too much: at most 64 pieces, a weight that is no number counts 0.
+    QenDebrisGroup bad = g;
+    bad.a = 0xFFFFFFF0u, bad.b = 0xFFFFFFFFu;
+    const float nan = NAN;
+    std::memcpy(&bad.entries[0].e[2], &nan, 4);
+    s.Clear();
+    EXPECT_EQ(s.Spawn(*map, bad, at, a, b, 10.0f, -1, 0.0f, 0), 64);
+    // A region that is not ready gets none.
+    EXPECT_EQ(s.Spawn(*map, g, at, a, b, 10.0f, 5, 0.0f, 0), 0);
+}
+
+}  // namespace
