@@ -313,6 +313,9 @@ float CActor::GetCarriedRange() const {
 
 void UpdateActorBodies() {
     for (CActor& a : GetActorManager()->Actors()) {
+        // The box of the body's bones (the player's shadow view frames it); an actor without a lent character keeps
+        // the box its record gave it.
+        if (a.GetCharacter()) a.UpdateBounds();
         a.RebindAttachments();
         a.UpdateCarriedPositions();
     }

@@ -248,6 +248,25 @@ TEST_F(PlayerEffectsTest, TheTorchFadeStaysWithinItsLimitsAndTheMaskColourBlends
     EXPECT_FLOAT_EQ(m.lights[0].position.y, -7.0f);
     EXPECT_FLOAT_EQ(m.lights[1].position.y, 7.0f);
     EXPECT_FLOAT_EQ(m.lights[0].outerRadius, 30.0f);
+    // At F - s * mask_x + f * mask_z + (f x s) * mask_y and F + s * mask_x + ...: the third axis is facing cross
+    // side, so a swapped cross product moves both lights the other way along it.
+    struct Case {
+        Vec3 face, facing, side, at0, at1;
+    } cases[] = {
+        {MakeVec3(0, 0, 0), MakeVec3(1, 0, 0), MakeVec3(0, 1, 0), MakeVec3(-2, -7, -3), MakeVec3(-2, 7, -3)},
+        {MakeVec3(10, 20, -150), MakeVec3(0, 1, 0), MakeVec3(-1, 0, 0), MakeVec3(17, 18, -153), MakeVec3(3, 18, -153)},
+        {MakeVec3(0, 0, 0), MakeVec3(0, 0, -1), MakeVec3(0, 1, 0), MakeVec3(-3, -7, 2), MakeVec3(-3, 7, 2)},
+    };
+    for (const Case& c : cases) {
+        PlaceMaskLights(m, c.face, c.facing, c.side);
+        const Vec3 want[2] = {c.at0, c.at1};
+        for (int i = 0; i < 2; ++i) {
+            const Vec4& at = m.lights[i].position;
+            EXPECT_NEAR(at.x, want[i].x, 1e-4f) << "light " << i << " facing " << c.facing.x << c.facing.y << c.facing.z;
+            EXPECT_NEAR(at.y, want[i].y, 1e-4f) << "light " << i << " facing " << c.facing.x << c.facing.y << c.facing.z;
+            EXPECT_NEAR(at.z, want[i].z, 1e-4f) << "light " << i << " facing " << c.facing.x << c.facing.y << c.facing.z;
+        }
+    }
 }
 
 TEST_F(PlayerEffectsTest, MuzzleEffectsFollowTheWeaponAndStaleHandlesAreLeftAlone) {
