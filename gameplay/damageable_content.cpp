@@ -35,7 +35,6 @@ constexpr uint32_t kMaxDebrisSpawn = 64;
 
 float F(uint32_t w) { return WordAsFloat(w); }
 
-Vec3 Xyz(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 
 // A game vector into the item's own frame (axes forward, up and their cross product) and back.
 struct Frame {
@@ -263,7 +262,7 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
     TakeContentOutOfPlay(map, e.content);
     ++m_destroyed;
     const float radius = ContentRadius(asset);
-    const Vec3 at = Xyz(c->position);
+    const Vec3 at = Vec3FromVec4(c->position);
     uint32_t debrisFlags = 0;
     const int t = e.damageType;
     if (t == 1 || t == 3 || t == 4 || t == 6) {
@@ -404,7 +403,7 @@ int DebrisSystem::Spawn(ZWMap& map, const QenDebrisGroup& group, const Vec4& pos
         // The piece's body: a box the size of its model (10 units without one), 2 kg.
         const ZWAsset* asset = map.GetAssetOfKind(5, d.assetRef);
         const Vec4 ext = asset && asset->size[0] > 0.0f ? ZWMap::GetAssetExtents(asset) : Vec4{10, 10, 10, 0};
-        d.body = AddDebrisBox(MakeVec3(ext.x * 0.005f, ext.y * 0.005f, ext.z * 0.005f), 2.0f, Xyz(start), Xyz(d.velocity));
+        d.body = AddDebrisBox(MakeVec3(ext.x * 0.005f, ext.y * 0.005f, ext.z * 0.005f), 2.0f, Vec3FromVec4(start), Vec3FromVec4(d.velocity));
         if (d.body) d.flags |= 0x200u;
         m_instances.push_back(d);
         ++made;

@@ -54,7 +54,6 @@ float MapSightFraction(const Vec3& a, const Vec3& b) {
     return map->CastRay(ray, hit);
 }
 
-Vec3 Xyz(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 
 // Squared distance from p to the box (c +- h) and its nearest point.
 float BoxDistance2(const Vec3& p, const Vec3& c, const Vec3& h, Vec3* nearest) {
@@ -225,7 +224,7 @@ int32_t ExplosionManager::AddExplosion(int32_t kind, const Vec3& position, float
 }
 
 void ExplosionManager::DamageTurrets(const ExplosionRecord& e) {
-    const Vec3 P = Xyz(e.position);
+    const Vec3 P = Vec3FromVec4(e.position);
     const float R2 = e.radius * e.radius;
     CActorManager* actors = GetActorManager();
     LiveActorIterator it;
@@ -243,7 +242,7 @@ void ExplosionManager::DamageTurrets(const ExplosionRecord& e) {
 }
 
 void ExplosionManager::DamageCharacters(const ExplosionRecord& e, int32_t callerKind) {
-    const Vec3 P = Xyz(e.position);
+    const Vec3 P = Vec3FromVec4(e.position);
     const float R2 = e.radius * e.radius;
     CActorManager* actors = GetActorManager();
     CActor* player = actors->GetPlayer();
@@ -288,7 +287,7 @@ void ExplosionManager::DamageCharacters(const ExplosionRecord& e, int32_t caller
 
 void ExplosionManager::DamageContent(const ExplosionRecord& e) {
     if (!g_PhysicsPartHooks.damageContent) return;
-    const Vec3 P = Xyz(e.position);
+    const Vec3 P = Vec3FromVec4(e.position);
     const float R = e.radius;
     // Its own list: a damaged item that blows up may start another explosion from inside the damage call.
     std::vector<std::pair<int32_t, float>> hits;
@@ -365,7 +364,7 @@ void ExplosionManager::DrawDebug() const {
     const Vec3 normals[3] = {MakeVec3(0, 0, -1), MakeVec3(0, 1, 0), MakeVec3(1, 0, 0)};
     for (int i = 0; i < m_count; ++i)
         for (const Vec3& n : normals)
-            DrawDebugCircle(Xyz(m_records[i].position), n, m_records[i].radius, m_records[i].radius, 4.0f, 32, -1,
+            DrawDebugCircle(Vec3FromVec4(m_records[i].position), n, m_records[i].radius, m_records[i].radius, 4.0f, 32, -1,
                             0x80FFFF00u, 0);
 }
 
@@ -381,7 +380,7 @@ void DrawExplosions() { ExplosionManager::Get().DrawDebug(); }
 void PresetExplosion(int kind, const Vec4& position, float radius, float force, const void* source) {
     // The preset's source is not known to be an actor: the blast names none.
     (void)source;
-    ExplosionManager::Get().AddExplosion(kind, Xyz(position), radius, force, nullptr, nullptr, 0.0f);
+    ExplosionManager::Get().AddExplosion(kind, Vec3FromVec4(position), radius, force, nullptr, nullptr, 0.0f);
 }
 
 void ResolveAtPlay(void*) { ExplosionManager::Get().ResolveEffects(); }
