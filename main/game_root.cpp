@@ -46,6 +46,7 @@
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
+#include "gameplay/objectives_install.h"
 #include "gameplay/rewards_install.h"
 #include "main/character_shadow.h"
 #include "models/characters/character_loading.h"
@@ -416,6 +417,7 @@ void InstallGameSubsystems() {
     // After the player's, the device's, the HUD map's and the script owners' tables are set: the rewards fill
     // their collectable and statistics entries.
     InstallGameplayRewards();
+    InstallObjectives();
     // Five updates into play, the line that counts the seams and names the empty ones.
     InstallSeamCensus();
     // Last, so that it is the first step of the shut-down.
