@@ -1063,9 +1063,11 @@ void AddDemoCollectableGraph(ZWMap& map) {
     std::memcpy(element(2163, 128, 128, 0), text, std::strlen(text));
 }
 
-// "DemoObjective", the act's objective: Start -> Objective Control "Activate" of "reach_room3" -> Objective Control
-// "Waypoint On" (the marker and the HUD map's route point at it) -> Proximity Watch "Char-Point": Marra within 200
-// units of room 3's middle -> Objective Control "Complete" -> Debug. The act's objectives document
+// "DemoObjective", the act's objective: Start -> Timer 1 s (the HUD movie's functions are defined) -> Objective
+// Control "Activate" of "reach_room3" -> Objective Control "Waypoint On" (the marker and the HUD map's route point at
+// it) -> Proximity Watch "Char-Point": Marra within 250 units of room 3's middle, half-way up (its doorway's edge, or
+// the surface of its flood) -> Objective Control "Complete" ->
+// Debug. The act's objectives document
 // ("Act1Objectives.xml", written beside the act by the map tool) holds it.
 void AddDemoObjectiveGraph(ZWMap& map) {
     constexpr uint32_t kSingleShot = 0x100;
@@ -1079,16 +1081,17 @@ void AddDemoObjectiveGraph(ZWMap& map) {
         std::memcpy(block, "reach_room3", 11);
         StoreLE32(block + 128, operation);
     };
-    element(2170, 129, 4, 2171);
+    element(2170, 129, 4, 2176);
+    std::memcpy(element(2176, 5, 36, 2171), "1", 1);
     control(2171, 2172, 0);  // Activate
     control(2172, 2173, 3);  // Waypoint On
     uint8_t* near = element(2173, 11, 60, 2174);
     StoreLE32(near, 0);         // Char-Point
     StoreLE32(near + 4, 9102);  // Marra
-    const float middle[4] = {1000, 200, 0, 0};
+    const float middle[4] = {1000, 200, -150, 0};
     std::memcpy(near + 8, middle, sizeof middle);
     StoreLE32(near + 24, 2);  // <=
-    std::memcpy(near + 28, "200", 3);
+    std::memcpy(near + 28, "250", 3);
     control(2174, 2175, 2);  // Complete
     const char* text = "DemoObjective: the third room is reached";
     std::memcpy(element(2175, 128, 128, 0), text, std::strlen(text));
