@@ -46,6 +46,7 @@
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
+#include "gameplay/item_preview.h"
 #include "gameplay/objectives_install.h"
 #include "gameplay/rewards_install.h"
 #include "main/character_shadow.h"
@@ -418,6 +419,7 @@ void InstallGameSubsystems() {
     // their collectable and statistics entries.
     InstallGameplayRewards();
     InstallObjectives();
+    InstallInventoryPreview();
     // Five updates into play, the line that counts the seams and names the empty ones.
     InstallSeamCensus();
     // Last, so that it is the first step of the shut-down.
