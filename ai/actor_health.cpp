@@ -139,7 +139,10 @@ void CActor::UpdateDrowning(float frameTime) {
             if (PlayerActor() == this) RequestCharacterState(kStateDrowning);
         }
     }
-    if (wasAlive && IsDead() && m_eType == ActorType_Cindral) UnlockAchievement("Drowned");
+    if (wasAlive && IsDead() && m_eType == ActorType_Cindral) {
+        UnlockAchievement("Drowned");
+        if (g_ActorHooks.drownKill) g_ActorHooks.drownKill(*this);
+    }
 }
 
 void CActor::StartBubbleEffects() {

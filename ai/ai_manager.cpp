@@ -14,7 +14,6 @@
 #include "ai/ai_settings.h"
 #include "ai/level_actors.h"
 #include "ai/los_cache.h"
-#include "ai/object_pool.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/timeline.h"
@@ -25,6 +24,7 @@
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "world/game_map.h"
+#include "world/map.h"
 
 float AIFrameTime = 0.0166f;
 float AITime = 0.0f;
@@ -35,14 +35,9 @@ AILevelLockType AILevelLock;
 std::atomic<int32_t> AILevelReady{0};
 AIManagerTraceHook g_AIManagerTrace = nullptr;
 AINavMeshPassHook g_AINavMeshPass = nullptr;
+TeamManagerFactory g_TeamManagerFactory = {};
 
 namespace {
-
-// Made at program start, before any worker thread runs; their blocks are freed at program exit.
-TypedObjectPool<CCindralTeamManager> s_cindralPool;
-TypedObjectPool<CIncidentalTeamManager> s_incidentalPool;
-TypedObjectPool<CPassengerTeamManager> s_passengerPool;
-TypedObjectPool<CEngineerTeamManager> s_engineerPool;
 
 std::vector<CTeamManager*> s_lists[kTeamListCount];
 // The team managers' shared work list of 32-bit values (the teams' mesh tasks append to it under the map lock).
@@ -78,23 +73,11 @@ int32_t ListOfKind(int32_t kind) {
 }
 
 CTeamManager* MakeTeamManager(int32_t list) {
-    switch (list) {
-    case kTeamListCindral: return s_cindralPool.Create();
-    case kTeamListIncidental: return s_incidentalPool.Create();
-    case kTeamListPassenger: return s_passengerPool.Create();
-    case kTeamListEngineer: return s_engineerPool.Create();
-    default: return nullptr;
-    }
+    return g_TeamManagerFactory.create ? g_TeamManagerFactory.create(list) : nullptr;
 }
 
 void FreeTeamManager(CTeamManager* team) {
-    switch (team->m_iList) {
-    case kTeamListCindral: s_cindralPool.Free(team); break;
-    case kTeamListIncidental: s_incidentalPool.Free(team); break;
-    case kTeamListPassenger: s_passengerPool.Free(team); break;
-    case kTeamListEngineer: s_engineerPool.Free(team); break;
-    default: break;
-    }
+    if (g_TeamManagerFactory.free) g_TeamManagerFactory.free(team);
 }
 
 template <class Fn>
@@ -205,18 +188,6 @@ void PrintLevelEnd() {
 
 }  // namespace
 
-bool CTeamManager::AddMember(CActor* actor) {
-    if (!actor || HasMember(actor) || m_iMemberCount >= kMaxMembers) return false;
-    m_apMembers[m_iMemberCount++] = actor;
-    return true;
-}
-
-bool CTeamManager::HasMember(const CActor* actor) const {
-    for (int i = 0; i < m_iMemberCount; ++i)
-        if (m_apMembers[i] == actor) return true;
-    return false;
-}
-
 bool AILevelJobBegin() {
     if (!AILevelLock.section.TryEnter()) return false;
     AILevelLock.busy.fetch_add(1, std::memory_order_acq_rel);
@@ -237,7 +208,8 @@ void AIStart() {
     s_updates = s_teamUpdates = s_teamPassOverflows = 0;
     AILevelReady.store(0);
     ConsolePrint("AI: started: %d controller slots, %d tactic slots, %d service slots, 4 team-manager pools of %u\n",
-                 kControllerTableSize, kTacticTableSize, kServiceSlots, s_cindralPool.Capacity());
+                 kControllerTableSize, kTacticTableSize, kServiceSlots,
+                 g_TeamManagerFactory.poolCapacity ? g_TeamManagerFactory.poolCapacity() : 0u);
 }
 
 void AIShutdown() {
@@ -261,7 +233,9 @@ void CreateTeamManager(int32_t kind, int teamRecord) {
     if (list < 0) return;
     CTeamManager* team = MakeTeamManager(list);
     if (!team) {
-        ConsolePrint("AI: no team manager for team record %d: its pool has no room\n", teamRecord);
+        ConsolePrint(g_TeamManagerFactory.create ? "AI: no team manager for team record %d: its pool has no room\n"
+                                                 : "AI: no team manager for team record %d: the team code is not installed\n",
+                     teamRecord);
         return;
     }
     team->m_iTeamRecord = teamRecord;
@@ -272,6 +246,8 @@ void AIBeginLevel() {
     EnterLevelLock();
     ClearLevelTables();
     ResetServiceManager();
+    // Play opens on the act's first area when none is chosen yet: the teams read their records and zones from it.
+    if (ZWMap* map = GetLiveMap(); map && map->GetCurrentArea() < 0) map->SelectArea(0);
     ForEachTeam([](CTeamManager& team) { team.Init(); });
     CActorManager* actors = GetActorManager();
     actors->Reset();
@@ -357,6 +333,8 @@ CTeamManager* FindTeamOfActor(const CActor* actor) {
             if (team && team->HasMember(actor)) return team;
     return nullptr;
 }
+
+std::vector<uint32_t>& TeamManagerWorkList() { return s_teamWorkList; }
 
 AITacticTable& GetTacticTable() { return s_tactics; }
 AIServiceManager& GetServiceManager() { return s_services; }

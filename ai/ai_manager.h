@@ -5,9 +5,8 @@
 // lock); once per game frame of play AIUpdate in the game update's "AI Update" phase; at the reset of the game in
 // play AIEndLevel then AIShutdown. It also keeps the AI clock every AI timer reads.
 //
-// The team managers, the tactic table and the service manager are here in their least form: a team manager knows
-// its kind, its team record and its members; the tactic table and the service manager hold nothing yet. Their
-// passes of AIUpdate run over what exists.
+// The service manager is here in its least form: it holds nothing yet. The team managers and the tactics are the
+// team code's (ai/tactics), reached through their virtual operations and the hooks below.
 //
 // Threads: everything on the main thread, except AIEndLevel and AIBeginLevel at a level start.
 #include <atomic>
@@ -53,57 +52,81 @@ enum AITeamManagerList : int32_t {
     kTeamListCount
 };
 
-// A team manager in its least form: pooled per class, zero-filled, returned without a destructor. Init at each
-// level set-up, Update in each team-manager pass, WaitForTasks and Shutdown before the team is cleared or freed.
+// A team manager: up to 16 NPC actors of one map team, the team's current tactic, and while the team is active its
+// private navigation mesh over the team's zones. Declared here so that the controllers and the AI update reach a
+// team; its operations and its four faction classes (Cindral, Incidental, Passenger, Engineer) are the team code's
+// (ai/tactics/team_manager.h), which also makes and frees them (g_TeamManagerFactory). Pooled per class and
+// zero-filled; returned to its pool without a destructor after WaitForTasks and Shutdown. Init at each level set-up,
+// Update in each team-manager pass.
+//
+// Threads: the main thread, except the team's mesh build, which runs on a task worker through m_pTaskList and writes
+// m_bActivation last (release); the main thread reads it with acquire.
+class CNavMesh;
+class KSLTaskList;
+struct TeamNavMeshBuffers;
 class CTeamManager {
 public:
     static constexpr int kMaxMembers = 16;
+    // m_bActivation: 0 inactive, 1 activating (the mesh builds on a worker), 2 active.
+    static constexpr uint8_t kTeamInactive = 0, kTeamActivating = 1, kTeamActive = 2;
 
-    explicit CTeamManager(int32_t list) : m_iList(list) {}
-    // The least form builds no team mesh: a team is active from its Init to its Shutdown.
-    virtual void Init() {
-        m_iMemberCount = 0;
-        m_EventQueue.Clear();
-        m_bActivation = kTeamActive;
-    }
-    virtual void Update() {}
-    virtual void WaitForTasks() {}
-    virtual void Shutdown() {
-        m_iMemberCount = 0;
-        m_bActivation = 0;
-    }
+    explicit CTeamManager(int32_t list);
+    virtual ~CTeamManager();
+    CTeamManager(const CTeamManager&) = delete;
+    CTeamManager& operator=(const CTeamManager&) = delete;
 
-    // Joins an actor to the team; false when it is full or the actor is there already.
-    bool AddMember(CActor* actor);
-    bool HasMember(const CActor* actor) const;
+    virtual void Init();
+    virtual void Update();
+    // Members 0, zones emptied, the build waited for and its task list freed, then Deactivate.
+    virtual void Shutdown();
+    // Waits for the team's mesh build (a build still waiting for the map lock gives up).
+    virtual void WaitForTasks();
+    // Index of the actor among the members once added; -1 when the team is full (the actor is not added).
+    virtual int AddMember(CActor* actor);
+    virtual void RemoveMember(CActor* actor);
+    virtual void OnTeamEvent(const TeamEvent& event);
+    virtual void ChooseTactic();
+
+    bool HasMember(const CActor* actor) const {
+        for (int i = 0; i < m_iMemberCount; ++i)
+            if (m_apMembers[i] == actor) return true;
+        return false;
+    }
     int32_t MemberCount() const { return m_iMemberCount; }
+    uint8_t Activation() const { return m_bActivation.load(std::memory_order_acquire); }
 
     int32_t m_iList;             // AITeamManagerList of the class
     int32_t m_iTeamRecord = -1;  // the team record's index in the area
     CActor* m_apMembers[kMaxMembers] = {};
     int32_t m_iMemberCount = 0;
-    // 0 inactive, 1 activating, 2 active: only an active team's members take AI events.
-    static constexpr uint8_t kTeamActive = 2;
-    uint8_t m_bActivation = 0;
-    TeamEventQueue m_EventQueue = {};
+    int32_t m_iIterIndex = 0;
     CTactic* m_pTactic = nullptr;  // the team's current tactic (the tactic table owns it); null none
+    CActor* m_pLeader = nullptr;
+    uint8_t m_bInvestigating = 0;
+    CNavMesh* m_pNavMesh = nullptr;               // while activating or active
+    TeamNavMeshBuffers* m_pNavMeshBuffers = nullptr;  // its working buffers, first the mesh
+    uint8_t m_bRecordApplied = 0;
+    int32_t m_eDefaultTacticKind = Tactic_None;
+    uint8_t m_bRespawnEnabled = 0;
+    int32_t m_iLives = 0;          // the team's shared respawn count
+    int32_t m_iIdleUpdates = 0;    // tactic choices in a row with no tactic and an embodied member
+    std::atomic<uint8_t> m_bActivation{0};
+    std::atomic<uint8_t> m_bCancelBuild{0};  // a build still waiting for the map lock gives up
+    uint8_t m_bActiveSeen = 0;       // the main thread has seen the build complete
+    int32_t m_iSaidTacticKind = -1;  // the tactic kind the log last told
+    std::vector<int32_t> m_aZoneRegions, m_aPatrolRects, m_aAttackRects;
+    KSLTaskList* m_pTaskList = nullptr;  // "AIServiceTask", one entry: the mesh build
+    TeamEventQueue m_EventQueue = {};
 };
-class CCindralTeamManager : public CTeamManager {
-public:
-    CCindralTeamManager() : CTeamManager(kTeamListCindral) {}
+
+// The team code's factory: a team manager of the list's class from its pool, and its return. Filled at start-up by
+// InstallTeamManagers (ai/tactics/team_manager.cpp); while empty, CreateTeamManager makes none and says so.
+struct TeamManagerFactory {
+    CTeamManager* (*create)(int32_t list);
+    void (*free)(CTeamManager* team);
+    uint32_t (*poolCapacity)();  // objects per class pool
 };
-class CIncidentalTeamManager : public CTeamManager {
-public:
-    CIncidentalTeamManager() : CTeamManager(kTeamListIncidental) {}
-};
-class CPassengerTeamManager : public CTeamManager {
-public:
-    CPassengerTeamManager() : CTeamManager(kTeamListPassenger) {}
-};
-class CEngineerTeamManager : public CTeamManager {
-public:
-    CEngineerTeamManager() : CTeamManager(kTeamListEngineer) {}
-};
+extern TeamManagerFactory g_TeamManagerFactory;
 
 // The level lock: level set-up and clear hold its section and wait, yielding, until no line-of-sight frame job is
 // inside its work; a job counts itself in under the section, so none starts while a level is set up or cleared.
@@ -138,6 +161,8 @@ const std::vector<CTeamManager*>& TeamManagerList(int32_t list);
 int TeamManagerCount();
 // The team manager holding the actor among its members; null when none.
 CTeamManager* FindTeamOfActor(const CActor* actor);
+// The team managers' shared work list: the regions of the teams' meshes. Changed only under the map lock.
+std::vector<uint32_t>& TeamManagerWorkList();
 
 // The service manager: its lock, 32 instance slots and the request-id counter.
 constexpr int kServiceSlots = 32;

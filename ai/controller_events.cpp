@@ -69,7 +69,7 @@ BehaviourToGroup CAIController::GetBehaviourTo(const CActor* other) const {
 void CAIController::OnEvent(const AIEvent* event) {
     if (!event || !m_pPawn || !m_pEvents || m_pPawn->IsDead()) return;
     if (!m_pPawn->m_bActive || (m_pPawn != event->source && m_pPawn->m_fCountdown > 0.0f)) return;
-    if (!m_pTeam || m_pTeam->m_bActivation != CTeamManager::kTeamActive) return;
+    if (!m_pTeam || m_pTeam->Activation() != CTeamManager::kTeamActive) return;
     const AIEventMemory& memory = *m_pEvents;
     CActor* instigator = event->instigator;
     const bool hostileInstigator =

@@ -1,7 +1,7 @@
 #pragma once
 // A team's event queue in its least form: the communications its members post (a sighting, a noise heard, being
-// under fire), kept in posting order until the team manager takes them. Nothing delivers them to a tactic yet: the
-// team keeps the last kTeamEventQueueSize posted and counts all of them.
+// under fire), kept in posting order until the team manager takes them: an active team's update hands each to its
+// OnTeamEvent at once (no delivery delays). The queue keeps the last kTeamEventQueueSize posted and counts all.
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -12,12 +12,25 @@ class CTeamManager;
 // Team communications; kinds 0..11 equal the CommType values of the same names.
 enum TeamEventKind : int32_t {
     TeamEvent_EnemySpotted = 0,
+    TeamEvent_EnemyDown = 1,
+    TeamEvent_EnemyLost = 2,
+    TeamEvent_EnemyChangedRegion = 3,
     TeamEvent_SeenSomethingQuiet = 4,
     TeamEvent_HeardSomethingQuiet = 5,
     TeamEvent_SeenSomething = 6,
     TeamEvent_HeardSomething = 7,
+    TeamEvent_SeenSomeone = 8,
+    TeamEvent_HeardSomeone = 9,
+    TeamEvent_ItWasNothing = 11,
+    TeamEvent_BackToNormal = 12,
+    TeamEvent_EscapeOver = 13,
     TeamEvent_UnderFire = 14,
     TeamEvent_BeenHit = 15,
+    TeamEvent_CoverMe = 16,
+    TeamEvent_SearchComplete = 23,
+    TeamEvent_Grenade = 24,
+    TeamEvent_SearchTheArea = 27,
+    TeamEvent_OrderSearch = 28,
     TeamEvent_EnemyPosKnown = 29,
     TeamEvent_Count = 30,
 };

@@ -18,6 +18,7 @@
 #include "game/game_update.h"
 #include "gameplay/collectables.h"
 #include "gameplay/score_events.h"
+#include "gameplay/score_feats.h"
 #include "gameplay/stats_tracker.h"
 #include "physics/links/link_services.h"
 #include "player/player_record.h"
@@ -32,8 +33,6 @@
 namespace {
 
 constexpr int kRowTriggerCollectable = 425;
-constexpr int32_t kDestroyerCollectable = 6042;
-constexpr int32_t kDestroyerCount = 50;
 
 QenCollectables& C() { return QenCollectables::Get(); }
 QenStatsTracker& T() { return QenStatsTracker::Get(); }
@@ -61,11 +60,11 @@ int ZeptIsCollected(uint32_t id) { return C().IsCollected(int32_t(id)) ? 1 : 0; 
 void ZeptCollect(uint32_t id) { C().Collect(int32_t(id)); }
 void ZeptShowPanel(uint32_t id) { g_Player.ShowCollectablePanel(false, int32_t(id)); }
 
-// One counted event of the map: its score event, and one item towards the 50 of the destroyer's collection.
+// One counted event of the map (a cable 19 broken, a breach 20 opened): a destroyed object, whose feat raises the
+// destroyed count, its combo event and, from the 50th, the destroyer's medal; and the collection's own count.
 void CountMapCollection(int kind) {
-    QenScore::AddScore(kind, ScorePointsForKind(kind), 1);
+    QenScore::OnObjectDestroyed(kind);
     C().CountCollection(kind);
-    if (C().CollectionCount(kind) == kDestroyerCount) C().Award(kDestroyerCollectable, 1);
 }
 
 // The panels' keyed queries.

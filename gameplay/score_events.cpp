@@ -279,6 +279,12 @@ void AddElectrifiedTarget(int32_t key) {
     AddComboTarget(key, b.electrifiedKeys, b.electrifiedKeyCount, 1);
 }
 
+float ScoreMultiplierForKind(int32_t kind) {
+    const QenComboState& c = GameScore().combo;
+    const int32_t category = ScoreKindCategory(kind);
+    return c.active && category < kComboCategories ? float(c.categories[category].count) : 0.0f;
+}
+
 void UpdateCombo(float dt) {
     QenScoreState& s = GameScore();
     if (!(s.combo.timer > 0.0f)) return;

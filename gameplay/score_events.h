@@ -190,6 +190,9 @@ void AddComboEvent(int32_t kind);
 // A target set alight / a living character electrified, each key once per combo (16 at most).
 void AddBurningTarget(int32_t key);
 void AddElectrifiedTarget(int32_t key);
+// The multiplier a kind's hit takes in the running combo: the number of events its combo category holds (0
+// without a combo or for a kind outside the categories).
+float ScoreMultiplierForKind(int32_t kind);
 // The countdown; a combo that runs out is scored and its pop-up recorded.
 void UpdateCombo(float dt);
 

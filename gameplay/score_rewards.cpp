@@ -2,10 +2,39 @@
 
 #include <cstring>
 
+#include "app/core/console.h"
+#include "audio/engine/sound_stream.h"
+#include "audio/soundsystem/sound_lookups.h"
+#include "audio/soundsystem/sound_system.h"
 #include "frontend/flash/movie_table.h"
+#include "game/game_flow.h"
+#include "gameplay/collectables.h"
+#include "world/map.h"
 
-int AwardMedal(int32_t, int32_t) {
-    return 0;
+int AwardMedal(int32_t id, int32_t panelMode) {
+    QenCollectables& c = QenCollectables::Get();
+    if (c.FindIndex(id) < 0 || c.IsCollected(id)) return 0;
+    c.Award(id, panelMode);
+    return 1;
+}
+
+int CollectWithoutPanel(int32_t id) {
+    QenCollectables& c = QenCollectables::Get();
+    if (c.FindIndex(id) < 0 || c.IsCollected(id)) return 0;
+    c.Collect(id);
+    return 1;
+}
+
+void PlayActSting(const char* path) {
+    const ZWMap* map = GetLiveMap();
+    const int group = map ? FindSoundGroup(*map, "Flash Music") : -1;
+    const float volume = SoundSystem().GetCategoryVolume(2);
+    if (!PlayStream(path, 0, 0, nullptr, nullptr, nullptr, group < 0 ? 0 : group, volume, 0))
+        ConsolePrint("Score: the sting \"%s\" could not start\n", path);
+}
+
+void CompleteGameOnce() {
+    if (GameCompleted == 0) GameCompleted = 1;
 }
 
 int QueueHudMovieCall(const char* function, const char* signature, const HudCallValue* values, int32_t count) {

@@ -20,6 +20,13 @@ enum MedalId : int32_t {
 // A medal: only when the current map's collectables hold it and it is not collected yet. 1 when awarded now.
 int AwardMedal(int32_t id, int32_t panelMode);
 
+// A collectable collected without its panel (the act's reward); 1 when collected now.
+int CollectWithoutPanel(int32_t id);
+// An end-of-act sting: a 2D stream in the "Flash Music" group (0 when the map lacks it) at sound category 2's volume.
+void PlayActSting(const char* path);
+// Marks the game completed, once (the settings that keep the flag are saved with it).
+void CompleteGameOnce();
+
 // One integer argument of a HUD movie call.
 struct HudCallValue {
     int32_t number = 0;

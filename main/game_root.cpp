@@ -5,6 +5,7 @@
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "ai/tactics/tactic_manager.h"
+#include "ai/tactics/team_manager.h"
 #include "anim/animated_models.h"
 #include "anim/body_hits.h"
 #include "climb/grab_points.h"
@@ -79,9 +80,11 @@
 #include "main/graph_action_owners.h"
 #include "main/player_world_services.h"
 #include "main/weapon_services.h"
+#include "main/screen_log.h"
 #include "main/shot_effects.h"
 #include "main/hud_map_services.h"
 #include "main/zept_services.h"
+#include "main/score_services.h"
 #include "main/script_game_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
@@ -255,6 +258,8 @@ void InstallGameSubsystems() {
     InstallAIManager();
     // The tactic manager's pass of the AI update and its release of the level's tactics.
     InstallTacticManager();
+    // The team code makes the area's team managers and keeps their shared lives.
+    InstallTeamManagers();
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
     // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
     InstallGameRenderList();
@@ -411,6 +416,8 @@ void InstallGameSubsystems() {
     RegisterGameRenderHook(DrawEditorLinkStatus, nullptr);
     RegisterGameRenderHook(DrawHighlightExtras, nullptr);
     RegisterGameRenderHook(DrawDuckingDebug, nullptr);
+    // Last of the frame's hooks: the actors' and shots' screen places under the frame's own view.
+    InstallScreenLog();
     g_GameRenderServices.editorWantsCameraView = ZWNetEditorAttached;
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
     g_EditorFollowUpHooks.collectActiveEmitters = CollectEditedEmitters;
@@ -418,6 +425,8 @@ void InstallGameSubsystems() {
     // After the player's, the device's, the HUD map's and the script owners' tables are set: the rewards fill
     // their collectable and statistics entries.
     InstallGameplayRewards();
+    // The score after the device, the scripts' owners and the gameplay rewards, whose seams and graph rows it fills.
+    InstallScoreServices();
     InstallObjectives();
     InstallInventoryPreview();
     // Five updates into play, the line that counts the seams and names the empty ones.

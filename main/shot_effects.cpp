@@ -3,6 +3,9 @@
 #include "ai/actor_weapon.h"
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
+#include "app/core/console.h"
+#include "game/game_flow.h"
+#include "main/screen_log.h"
 #include "world/map.h"
 
 namespace {
@@ -18,6 +21,7 @@ void MuzzleFlash(CActor& shooter, const Vec3& muzzle, const Vec3& direction) {
     side = Vec3LengthSquared(side) > 1e-6f ? Vec3Normalise(side) : MakeVec3(1.0f, 0.0f, 0.0f);
     const MuzzleEffectCounts before = GetMuzzleEffectCounts();
     shooter.ShowMuzzleFlash(muzzle, direction, Vec3Cross(side, direction), side);
+    NoteShotOnScreen(shooter.m_iId, muzzle);
     s_counts.flashEffects += GetMuzzleEffectCounts().particleSystems - before.particleSystems;
     s_counts.muzzleLights += GetMuzzleEffectCounts().lights - before.lights;
 }
@@ -35,6 +39,12 @@ void Impact(CActor& shooter, const GameRayHit& hit, const Vec3& direction) {
         ++s_counts.impactEffects;
 }
 
+// What the run's shots showed, at shut-down.
+void PrintShotEffects(void*) {
+    ConsolePrint("Shots: %d muzzle lights, %d flash particle systems, %d strikes shown\n", int(s_counts.muzzleLights),
+                 int(s_counts.flashEffects), int(s_counts.impactEffects));
+}
+
 }  // namespace
 
 const ShotEffectCounts& GetShotEffectCounts() { return s_counts; }
@@ -42,5 +52,5 @@ const ShotEffectCounts& GetShotEffectCounts() { return s_counts; }
 int InstallShotEffects() {
     g_ActorBulletHooks.muzzleFlash = MuzzleFlash;
     g_ActorBulletHooks.impact = Impact;
-    return 1;
+    return RegisterGameFlowStep(kStepsGameShutdown, PrintShotEffects, nullptr);
 }

@@ -2,9 +2,9 @@
 # Plays the game in a window on a virtual display the way a person does, with keys and the mouse sent by xdotool:
 # the settings dialog's Start, the intro movie (watched to its end), the main menu's "Start game", then in play a walk
 # with W (and the walk key) through the sliding door from room 1 into room 2, where the camera is turned to the guard,
-# and on into room 3, steered by turning the camera with the mouse.
-# Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aimed, room2, guard, room3 .png),
-# with the game's log.
+# and on into room 3, steered by turning the camera with the mouse, where she aims the pistol and fires one shot.
+# Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aimed, room2, guard, room3, aiming,
+# fire1 ... fire8, fired .png), with the game's log.
 # The game must be built (tools/build.sh); the demo's data folder is build/.
 #   tools/play-window.sh [OUTDIR]      (build/play-window by default)
 set -euo pipefail
@@ -32,6 +32,15 @@ for _ in $(seq 1 50); do xdotool getmouselocation > /dev/null 2>&1 && break; sle
 
 log="$out/game.log"
 shot() { xwd -root -silent | xwdtopnm 2> /dev/null | pnmtopng > "$out/$1.png"; echo "play-window: $1.png"; }
+# COUNT screenshots back to back, as raw dumps first (a conversion between them would miss frames): NAME1 ... .png.
+burst() {
+  local name="$1" count="$2" i
+  for i in $(seq 1 "$count"); do xwd -root -silent > "$work/$name$i.xwd"; done
+  for i in $(seq 1 "$count"); do
+    xwdtopnm < "$work/$name$i.xwd" 2> /dev/null | pnmtopng > "$out/$name$i.png"
+    echo "play-window: $name$i.png"
+  done
+}
 # Waits for the Nth line of the log that holds TEXT (first by default), at most SECONDS.
 wait_for() {
   local text="$1" seconds="$2" nth="${3:-1}"
@@ -188,4 +197,24 @@ xdotool keyup Caps_Lock
 sleep 1
 wait_more 'HUD frames shown' 1 300
 shot room3
-grep -a -E '^(Front end|View: camera|Player: in region|Doors: door 0 open,)' "$log" | tail -12
+# Last, a shot in room 3 (before the walk it would leave the pistol drawn, which turns the camera otherwise and
+# spoils the walk): the right button held aims the pistol (the gun camera over her shoulder), a click of the left
+# (held a little longer than a frame) fires; a burst of pictures from the press on catches the muzzle's light and
+# flash, which fade over a few frames. "qenta.logscreen" prints, for the frames around the shot, where the muzzle
+# falls on the 640 x 480 screen (the window's picture is that screen, scaled).
+xdotool mousedown 3
+sleep 2
+shot aiming
+echo "qenta.logscreen 1" >&3
+xdotool mousedown 1
+burst fire 8 &
+sleep 0.3
+xdotool mouseup 1
+wait $!
+echo "qenta.logscreen 0" >&3
+sleep 1
+shot fired
+xdotool mouseup 3
+grep -a -o -E 'shot of actor 100 at \([-0-9]+, [-0-9]+\)' "$log" | tail -1 || true
+grep -a -q -F -- 'Player: Fire: ' "$log" || echo "play-window: the click fired no shot" >&2
+grep -a -E '^(Front end|View: camera|Player: in region|Player: Fire: |Doors: door 0 open,)' "$log" | tail -12

@@ -428,22 +428,6 @@ void FlushReleases() {
     g_WaterEffectReleases.count = 0;
 }
 
-// The score state until the gameplay systems keep one: a combo is pending from the start, the powers' own hits count
-// towards it (it starts at the third), and it runs to level 4.
-WaterPowerScoreState* GameScore() {
-    static WaterPowerScoreState s_score = [] {
-        WaterPowerScoreState s;
-        s.counting = 1;
-        s.pendingCombo = 1;
-        s.comboMaxLevel = 4;
-        return s;
-    }();
-    return &s_score;
-}
-void StartComboOnHud() {
-    if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, nullptr, "StartCombo", "", nullptr, 0);
-}
-
 // The blast reach's circles, in the lighting's debug mode (its final pass's visualisation mode).
 void DrawPowersDebug(void*) {
     GetWaterPowerSystem().DrawDebug(int32_t(RendererSettings().visualiseGBuffer.value));
@@ -464,7 +448,6 @@ int InstallWaterPowers() {
     g_Player.waterPowers = &p;
     g_WaterPowerEffects = {StartEffect,  PlaceEffect, StopEffect, ResumeEffect, StopEffect,      ReleaseEffect,
                            OrientEffect, nullptr,     nullptr,    nullptr,      StartSpawnEffect};
-    g_WaterPowerScore = {GameScore, nullptr, StartComboOnHud};
     p.hooks.gather = Gather;
     p.hooks.afterStep = FlushReleases;
     p.hooks.backfire = Backfire;

@@ -548,6 +548,8 @@ struct ActorHooks {
     void (*turnBody)(CActor& actor, const Vec3& facing);
     // Another humanoid's body touched the actor's: the bump state (369) unless its character is in a cut-scene.
     void (*bodyBumped)(CActor& actor);
+    // A soldier drowned (after its achievement): the score's drown kill.
+    void (*drownKill)(CActor& actor);
 };
 extern ActorHooks g_ActorHooks;
 

@@ -552,6 +552,8 @@ int PlaysCutscene(const CharacterController* c, int facial) {
 
 // While non-zero the player's models are hidden, as the sequences' show/hide key hides an actor's.
 KSLConsoleFloat g_DemoHidePlayer("qenta.demohideplayer", 0.0f);
+// The same for the NPCs' lent characters.
+KSLConsoleFloat g_DemoHideNpcs("qenta.demohidenpcs", 0.0f);
 
 // A character's part models stand where its model frame stands, turned with it (the frame's axes in the game's, z
 // mirrored), and are posed from its skeleton's samples of this frame's physics step; the actor's hidden bytes hide
@@ -583,7 +585,7 @@ void PoseBoundPartModels() {
     for (int row = 0; row < CharacterStepRowCount(); ++row) {
         CActor* a = CharacterStepRowAt(row);
         CharacterController* c = a && a->m_pController ? a->m_pController->m_pCharacter : nullptr;
-        if (c && !c->BoundPartModels().empty()) PoseParts(*c, a, false);
+        if (c && !c->BoundPartModels().empty()) PoseParts(*c, a, g_DemoHideNpcs.value != 0.0f);
     }
 }
 

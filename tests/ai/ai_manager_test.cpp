@@ -1,4 +1,5 @@
 #include "ai/ai_manager.h"
+#include "ai/tactics/team_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ void Record(int32_t step, const void* object, int32_t value) {
 class AIManager : public ::testing::Test {
 protected:
     void SetUp() override {
+        InstallTeamManagers();
         AIStart();
         s_steps.clear();
     }
@@ -53,13 +55,14 @@ protected:
         for (int i = 0; i < kTeamListCount; ++i) total += out[i] = int(TeamManagerList(i).size());
         return total;
     }
-    // An NPC of the team whose controller holds a character, in the controller table.
+    // An NPC of the team whose controller holds a character, in the controller table; its own name, since a team
+    // lets a newcomer replace a member of the same name.
     CActor* AddMember(CTeamManager* team, int record) {
-        CActor* a = CreateNpcActor(ActorType_Cindral, "Guard", record);
+        CActor* a = CreateNpcActor(ActorType_Cindral, ("Guard " + std::to_string(record)).c_str(), record);
         if (!a) return nullptr;
         m_characters.push_back(std::make_unique<CharacterController>());
         a->m_pController->SetCharacter(m_characters.back().get());
-        EXPECT_TRUE(team->AddMember(a));
+        EXPECT_GE(team->AddMember(a), 0);
         return a;
     }
     std::vector<std::unique_ptr<CharacterController>> m_characters;

@@ -4,6 +4,7 @@
 
 #include "ai/actors/actor.h"
 #include "ai/ai_manager.h"
+#include "ai/tactics/team_manager.h"
 
 namespace {
 

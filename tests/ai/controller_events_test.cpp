@@ -10,6 +10,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
+#include "ai/tactics/team_manager.h"
 #include "ai/ai_task_list.h"
 #include "ai/controller_events.h"
 #include "ai/event_memory.h"
@@ -35,6 +36,7 @@ protected:
         GetActorManager()->Reset();
         ReleaseAllControllers();
         team.Init();
+        team.m_bActivation = CTeamManager::kTeamActive;
         savedFrameTime = AIFrameTime;
         savedPhase = AIFramePhase;
         AIFrameTime = 1.0f / 30.0f;

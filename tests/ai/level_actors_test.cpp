@@ -10,6 +10,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
+#include "tests/ai/demo_area.h"
 #include "tests/support/regression_inputs.h"
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
@@ -23,17 +24,7 @@ namespace {
 // is set up by each test after it changed the records.
 class LevelActors : public ::testing::Test {
 public:
-    void SetUp() override {
-        AIStart();
-        static const std::vector<uint8_t> act = ZWMakeDemoActFile();
-        ASSERT_EQ(ZWLoadActData(*m_map, act.data(), act.size(), 0).code, kZWMapDataOk);
-        m_map->SelectArea(0);
-        g_ZWLiveMap = m_map.get();
-        const QenAreaGameData* area = m_map->CurrentGameArea();
-        ASSERT_NE(area, nullptr);
-        for (size_t i = 0; i < area->teams.size(); ++i)
-            if (area->teams[i].name[0] != '<') CreateTeamManager(area->teams[i].kind, int(i));
-    }
+    void SetUp() override { ASSERT_TRUE(LoadDemoAreaWithTeams(*m_map)); }
     void TearDown() override {
         AIEndLevel();
         AIShutdown();

@@ -626,6 +626,7 @@ protected:
                         bool lit = false, const std::string& options = "", const std::string& settings = "") {
         std::vector<std::string> parts = {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat", "dataVersion.txt"};
         if (options.find("-menu") != std::string::npos) parts.insert(parts.end(), {"fmv", "Streams.dat", "sfx", "joy"});
+        else if (options.find("-joy:") != std::string::npos) parts.push_back("joy");
         for (const std::string& part : parts)
             if (std::system(("cp -r '" QENTARA_DEMO_DIR "/" + part + "' '" + m_dir + "/'").c_str()) != 0) return false;
         // A capture folder is named by the run's second first, so an earlier run's folder can list before this
@@ -699,6 +700,22 @@ protected:
         char name[32];
         std::snprintf(name, sizeof name, "/%04d.jpg", frame);
         return folder + name;
+    }
+    // The game's own screen places of a captured frame ("qenta.logscreen 1"): its line, "" when none was printed.
+    static std::string ScreenLine(const std::string& out, int frame) {
+        const std::string head = "Screen: frame " + std::to_string(frame) + ":";
+        const size_t at = out.find(head);
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    }
+    // An actor's screen box (x0, y0, x1, y1) in a screen line; empty when the line has none.
+    static std::vector<int> ActorBox(const std::string& line, int actor) {
+        const std::string head = "actor " + std::to_string(actor) + " box (";
+        const size_t at = line.find(head);
+        int b[4];
+        if (at == std::string::npos || std::sscanf(line.c_str() + at + head.size(), "%d, %d)-(%d, %d)", &b[0], &b[1],
+                                                   &b[2], &b[3]) != 4)
+            return {};
+        return {b[0], b[1], b[2], b[3]};
     }
     // The first captured frame that no longer shows the loading screen (the first frame's picture); frames when none.
     static int FirstRoomsFrame(const std::string& folder, int frames) {
@@ -1150,6 +1167,122 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
     for (double v : openSpan) throughCells += std::fabs(v - openWall) > kDiffers;
     EXPECT_GE(throughCells * 10, int(openSpan.size()) * 3)
         << "the open span shows room 2's floor and ceiling, not a wall's bricks (frame " << open << ")";
+}
+
+// The act's two soldiers, the guard (actor 101) and the captain (102), stand in room 2 where the game's own view
+// projects them: from a camera in room 2 by its door, looking along the room at them, two runs differ only in
+// "qenta.demohidenpcs", which hides the lent characters' models as the sequences' show/hide key does. In the last
+// frame the upper half of each soldier's screen box, as the game prints it for that frame ("qenta.logscreen 1": the
+// figure's extent about the actor's place, projected by the frame's view), differs from the hidden run's in a good
+// share of its pixels, while the view's upper band beside the boxes (the walls and ceiling, above the water, whose
+// lightning and reflections differ from run to run) does not; the guard stands left of the captain.
+TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
+    // "Cam:" words: position (430, 220, -120), direction (1, 0, 0.15), field of view 60, as float bits.
+    const std::string startup = "Map:0\nCam:43d70000 435c0000 c2f00000 3f800000 0 3e19999a 42700000\n"
+                                "qenta.demointropan 0\nqenta.demofigurewalk 0\nqenta.logscreen 1\n";
+    constexpr int kFrames = 150;  // the room and the soldiers are built some 60 frames in
+    std::string folders[2], lines[2];
+    for (int hidden = 0; hidden < 2; ++hidden) {
+        std::string out;
+        bool skip = false;
+        ASSERT_TRUE(CaptureDemoRun(kFrames, startup + (hidden ? "qenta.demohidenpcs 1\n" : ""), &out, &folders[hidden],
+                                   &skip, false, "-640 "))
+            << out;
+        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+        for (const char* line : {"Characters: NPC 9101 attached", "Characters: NPC 9103 attached"})
+            ASSERT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        lines[hidden] = ScreenLine(out, kFrames - 1);
+        ASSERT_NE(lines[hidden], "") << out;
+        const std::string kept = m_dir + "/capture" + std::to_string(hidden);
+        std::filesystem::rename(folders[hidden], kept);
+        folders[hidden] = kept;
+    }
+    uint32_t w = 0, h = 0, w2 = 0, h2 = 0;
+    const std::vector<uint8_t> shown = JpegRgb(FramePath(folders[0], kFrames - 1), &w, &h);
+    const std::vector<uint8_t> hidden = JpegRgb(FramePath(folders[1], kFrames - 1), &w2, &h2);
+    ASSERT_EQ(w, 640u);
+    ASSERT_EQ(h, 480u);
+    ASSERT_EQ(shown.size(), hidden.size());
+    std::vector<int> boxes[2];
+    for (int k = 0; k < 2; ++k) {
+        boxes[k] = ActorBox(lines[0], 101 + k);
+        ASSERT_EQ(boxes[k].size(), 4u) << lines[0];
+        const std::vector<int> unseen = ActorBox(lines[1], 101 + k);
+        ASSERT_EQ(unseen.size(), 4u) << lines[1];
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(unseen[size_t(i)], boxes[k][size_t(i)], 2) << "hidden, he stands where he stood: " << lines[1];
+        // On screen, each a figure of some size.
+        const int last[4] = {int(w) - 1, int(h) - 1, int(w) - 1, int(h) - 1};
+        for (int i = 0; i < 4; ++i) boxes[k][i] = std::clamp(boxes[k][i], 0, last[i]);
+        ASSERT_GE(boxes[k][2] - boxes[k][0], 40) << lines[0];
+        ASSERT_GE(boxes[k][3] - boxes[k][1], 120) << lines[0];
+    }
+    EXPECT_LT(boxes[0][0] + boxes[0][2], boxes[1][0] + boxes[1][2]) << "the guard left of the captain: " << lines[0];
+    const auto differs = [&](uint32_t x, uint32_t y) {
+        int d = 0;
+        const size_t at = (size_t(y) * w + x) * 3;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(shown[at + c]) - hidden[at + c]));
+        return d > 24;
+    };
+    const auto inBox = [&](uint32_t x, uint32_t y) {
+        for (const auto& b : boxes)
+            if (int(x) >= b[0] && int(x) <= b[2] && int(y) >= b[1] && int(y) <= b[3]) return true;
+        return false;
+    };
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<int>& b = boxes[k];
+        int n = 0, over = 0;
+        for (int y = b[1]; y <= (b[1] + b[3]) / 2; ++y)
+            for (int x = b[0]; x <= b[2]; ++x, ++n) over += differs(uint32_t(x), uint32_t(y));
+        EXPECT_GE(over * 4, n) << "soldier " << 101 + k << "'s pixels in his box: " << over << " of " << n << "\n"
+                               << lines[0];
+    }
+    // The band above the water: down to two fifths of the boxes' height (the soldiers' chests).
+    const auto chest = [](const std::vector<int>& b) { return b[1] + (b[3] - b[1]) * 2 / 5; };
+    const int band = std::min(chest(boxes[0]), chest(boxes[1]));
+    int n = 0, over = 0;
+    for (uint32_t y = 0; int(y) < band; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            if (!inBox(x, y)) ++n, over += differs(x, y);
+    EXPECT_LT(over * 50, n) << "beside the boxes the two runs alike: " << over << " of " << n << " differ";
+}
+
+// One shot of the pistol (the replay "shot_demo": Marra aims at her start in room 1 and fires at the wall ahead)
+// shows at the muzzle: the game prints the shot's frame and the muzzle's point on it as the frame's own view projects
+// it ("qenta.logscreen 1"); about that point the shot's frame is far brighter than the frame before (the muzzle light
+// through the light table, the flash's particles), a corner of the view away from it and from the strike is not, and
+// six frames on the flash has faded. The run's shots lit one muzzle light and started the pistol's flash systems.
+TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
+    const std::string startup = "qenta.demointropan 0\nqenta.logscreen 1\n";
+    constexpr int kFrames = 220;
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 -joy:joy/shot_demo.joy ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    EXPECT_NE(out.find(", 1 shots fired,"), std::string::npos) << out;
+    EXPECT_NE(out.find("Shots: 1 muzzle lights, 5 flash particle systems, 1 strikes shown"), std::string::npos) << out;
+    const std::string head = " shot of actor 100 at (";
+    const size_t at = out.find(head);
+    ASSERT_NE(at, std::string::npos) << out;
+    const size_t lineStart = out.rfind("Screen: frame ", at);
+    int frame = -1, x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + lineStart, "Screen: frame %d:", &frame), 1);
+    ASSERT_EQ(std::sscanf(out.c_str() + at + head.size(), "%d, %d)", &x, &y), 2) << out.substr(lineStart, 200);
+    ASSERT_GE(frame, 1);
+    ASSERT_LT(frame + 6, int(CapturedShots(folder).size())) << "the frames after the shot were captured";
+    ASSERT_TRUE(x >= 0 && x < 640 && y >= 0 && y < 480) << "the muzzle in view: (" << x << ", " << y << ")";
+    const auto grey = [&](int f, int cx, int cy) {
+        const std::vector<double> rgb = JpegPatch(FramePath(folder, f), cx, cy, 40);
+        return rgb.size() == 3 ? (rgb[0] + rgb[1] + rgb[2]) / 3.0 : -1.0;
+    };
+    const double before = grey(frame - 1, x, y), flash = grey(frame, x, y), after = grey(frame + 6, x, y);
+    ASSERT_GE(before, 0.0);
+    // The corner above, on the other side of the view from the muzzle: the strike is at the view's middle.
+    const int far[2] = {x < 320 ? 540 : 100, 40};
+    const double farChange = std::fabs(grey(frame, far[0], far[1]) - grey(frame - 1, far[0], far[1]));
+    EXPECT_GT(flash - before, 15.0) << "at the muzzle: " << before << " before the shot, " << flash << " on its frame";
+    EXPECT_LT(farChange, 3.0) << "away from it";
+    EXPECT_LT(after - before, (flash - before) / 2) << "six frames on: " << after;
 }
 
 TEST_F(OpenGLRun, WindowUnderXvfbShowsTheSameFrames) {

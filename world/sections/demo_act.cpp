@@ -1785,6 +1785,9 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddBezier(map, 8005, "LightFade", fade, 3);
     const uint32_t lower[2] = {2001, 2002};
     AddZone(map, 8006, "LowerDeck", lower, 2);
+    // The patrol zone of the team "Deck Guards" (its record names zone 9002): room 2, where its soldiers stand.
+    const uint32_t guardPost[1] = {2};
+    AddZone(map, 9002, "GuardPost", guardPost, 1);
     AddPresetRef(map, 8007, 7201u);
     AddRegionName(map, "Corridor", 1);
     uint32_t settingUid = 8100;

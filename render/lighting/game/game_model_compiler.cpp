@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/engine_frame.h"
+#include "game/achievements.h"
 #include "game/game_flow.h"
 #include "models/drawing/model_submission.h"
 #include "render/batch/render_batch.h"
@@ -232,7 +233,7 @@ QenObjectHighlight ComputeObjectHighlight(const KLRenderCompileContext& context)
         const GameModelCompilerServices& s = g_GameModelCompilerServices;
         if (AskHook(s.deviceRemoteCamera) || AskHook(s.deviceSurfaceEnabled)) break;
         if (GameFlowFlags.startedFromFrontEnd &&
-            !(s.achievementUnlocked && s.achievementUnlocked("SITE Scan") && s.achievementUnlocked("Nano Scan")))
+            !(IsAchievementUnlocked("SITE Scan") && IsAchievementUnlocked("Nano Scan")))
             break;
         h.flash = 0.9f;
         h.mode = 1;

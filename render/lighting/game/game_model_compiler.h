@@ -16,14 +16,14 @@ struct ZWContent;
 // against the device's marks, and writing those marks.
 constexpr uint32_t kListScanVisible = 0x100, kListScanHidden = 0x200, kListDeviceMarked = 0x400;
 
-// What the compiler asks of the player, the device and the gameplay items (null entries answer no).
+// What the compiler asks of the player, the device and the gameplay items (null entries answer no); the scan
+// achievements it reads from the achievement table itself.
 struct GameModelCompilerServices {
     int (*playerScanActive)();             // the player's device scan word is set
     int (*deviceRemoteCamera)();           // the device's remote-camera word
     int (*deviceSurfaceEnabled)();         // the device state's mode test
     int32_t (*itemClassOfContent)(int32_t content);  // item class of the content's asset, -1 none
     int (*contentCollectableTaken)(int32_t content);  // 1 no collectable or collected
-    int (*achievementUnlocked)(const char* name);
     int32_t (*playerSecurityLevel)();
     // The device effect (its resources made on the first call): the 2D layer's and the object layer's textures,
     // 1 when both exist; its composite and object-render fragments, 0 none.

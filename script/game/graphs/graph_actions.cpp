@@ -21,6 +21,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/tactics/tactic_manager.h"
+#include "ai/tactics/team_manager.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/security_level.h"
@@ -296,9 +297,10 @@ int CharWatch(int row, GSElement* e, ZWMap* map) {
     case 136: return Bool(a && CharacterTacticKind(*a) == Int(e, row, 2));
     case 139: return Compare(e, row, 2, 3, a ? a->m_fHealth : 1.0f);
     case 141: return Compare(e, row, 2, 3, a ? a->m_fBreath : 0.0f);
-    case 145: case 150:
+    case 145:
         if (a && g_GSActionOwners.characterRow) return BrainRow(row, a, e, map, 0, kFalse);
         return Compare(e, row, 2, 3, 0.0f);
+    case 150: return Compare(e, row, 2, 3, a ? float(TeamLivesOf(*a)) : 0.0f);  // Check Team Lives
     case 137: {  // In Cover: the character in a cover state, or the brain's cover flag
         const CharacterController* c = a ? ControllerOf(*a) : nullptr;
         if (c && c->IsInCover()) return kTrue;
@@ -366,6 +368,11 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
         if (FiniteValue(e, row, 2, &v)) a->lightOn = v != 0.0f ? 1 : 0;
         return kTrue;
     case 188: return LipSync(row, *a, e, firstRun);
+    case 189: {  // Set Team Lives: the count the whole team of the character shares
+        int32_t lives = 0;
+        if (FiniteValue(e, row, 2, &v) && ToWord(v, &lives)) SetTeamLivesOf(*a, lives);
+        return kTrue;
+    }
     case 191:  // Set Panic: the character's panic level, 0..1
         if (CharacterController* c = ControllerOf(*a); c && FiniteValue(e, row, 2, &v)) c->panicOverride = std::clamp(v, 0.0f, 1.0f);
         return kTrue;

@@ -2,6 +2,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
+#include "ai/tactics/team_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@ CharacterController* FakeCharacter(int i) {
 CTeamManager* ActiveTeam() {
     static CCindralTeamManager team;
     team.Init();
+    team.m_bActivation = CTeamManager::kTeamActive;
     return &team;
 }
 

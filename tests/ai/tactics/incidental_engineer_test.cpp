@@ -12,6 +12,7 @@
 #include "ai/ai_manager.h"
 #include "ai/tactics/tactic_kinds.h"
 #include "ai/tactics/tactic_manager.h"
+#include "ai/tactics/team_manager.h"
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_graph.h"
 

@@ -11,6 +11,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
+#include "ai/tactics/team_manager.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
 #include "ai/tactics/tactic_kinds.h"

@@ -8,6 +8,7 @@
 
 #include "app/core/console_handler.h"
 #include "app/core/engine_heap.h"
+#include "game/achievements.h"
 #include "game/game_flow.h"
 #include "render/batch/render_batch.h"
 #include "render/lighting/game/game_render_vars.h"
@@ -246,16 +247,19 @@ TEST_F(GameModelCompiler, TheFlashIsOnForThirtyOfEveryThreeHundredThirtyFrames) 
 
 TEST_F(GameModelCompiler, AScannableObjectFlashesUnlessAGameFromTheFrontEndLacksBothScanAchievements) {
     extension->highlightSource = kHighlightScannable;
-    static bool unlocked;
-    g_GameModelCompilerServices.achievementUnlocked = [](const char*) { return int(unlocked); };
-    const struct { int32_t fromFrontEnd; bool unlocked; float flash; } rows[] = {
-        {0, false, 0.9f}, {1, false, 0.0f}, {1, true, 0.9f}};
+    // The achievement table's own entries, local so that no platform is asked.
+    ClearAchievements();
+    AddAchievement("SITE Scan", kAchievementLocalOnly);
+    AddAchievement("Nano Scan", kAchievementLocalOnly);
+    const struct { int32_t fromFrontEnd; const char* unlock; float flash; } rows[] = {
+        {0, nullptr, 0.9f}, {1, nullptr, 0.0f}, {1, "SITE Scan", 0.0f}, {1, "Nano Scan", 0.9f}};
     for (const auto& r : rows) {
         GameFlowFlags.startedFromFrontEnd = r.fromFrontEnd;
-        unlocked = r.unlocked;
-        EXPECT_FLOAT_EQ(ComputeObjectHighlight(context).flash, r.flash) << r.fromFrontEnd << " " << r.unlocked;
+        if (r.unlock) UnlockAchievement(r.unlock);
+        EXPECT_FLOAT_EQ(ComputeObjectHighlight(context).flash, r.flash) << r.fromFrontEnd << " " << (r.unlock ? r.unlock : "");
     }
     GameFlowFlags.startedFromFrontEnd = 0;
+    ClearAchievements();
 }
 
 TEST_F(GameModelCompiler, OutlinesAreAddedInTheirStatesConsoleColourTimesTheFade) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/byte_io.h"
@@ -16,6 +17,8 @@
 #include "ai/tactics/tactic_manager.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/tactics/team_manager.h"
 #include "game/security_level.h"
 #include "script/game/graphs/graph_actions.h"
 #include "script/game_variables.h"
@@ -436,6 +439,20 @@ TEST_F(GraphActions, CharacterFamiliesActOnTheActor) {
     position(far, 165, 5000, 5000);
     EXPECT_EQ(GSActions::RunFamilyRow(165, &far, map.get(), 1), 1);
     EXPECT_EQ(GSActions::RunFamilyRow(181, &far, map.get(), 1), 1);
+
+    // "Set Team Lives" and "Check Team Lives" act on the count the guard's team shares.
+    CCindralTeamManager team;
+    guard->m_pController->m_pTeam = &team;
+    GSElement set = element(70, 9101);
+    SetText(set, 189, 2, "4");
+    EXPECT_EQ(GSActions::RunFamilyRow(189, &set, map.get(), 1), 1);
+    EXPECT_EQ(team.m_iLives, 4);
+    for (const auto& [value, result] : {std::pair{"4", 1}, std::pair{"0", 2}}) {
+        GSElement check = element(0, 9101);
+        SetInt(check, 150, 2, 2), SetText(check, 150, 3, value);
+        EXPECT_EQ(GSActions::RunFamilyRow(150, &check, map.get(), 0), result) << value;
+    }
+    guard->m_pController->m_pTeam = nullptr;
 
     map->m_stateBlocks[0].Clear();
     GetActorManager()->RemoveActor(guard);

@@ -1,0 +1,251 @@
+// The faction team managers: how Cindral, Engineer, Passenger and Incidental teams take team events and which tactic
+// they run.
+#include <cstdio>
+#include <cstring>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_object_set.h"
+#include "ai/tactics/team_manager.h"
+#include "ai/target_list.h"
+#include "app/core/console.h"
+
+namespace {
+
+bool IsCombatKind(int32_t kind) {
+    return kind == Tactic_Combat || kind == Tactic_RangedCombat || kind == Tactic_WaterCombat;
+}
+
+bool IsMember(const CTeamManager& team, const CActor* actor) { return actor && team.HasMember(actor); }
+
+bool AnyLivingMemberSwimming(const CTeamManager& team) {
+    for (int i = 0; i < team.m_iMemberCount; ++i) {
+        const CActor* m = team.m_apMembers[i];
+        if (m && !m->IsDead() && m->IsSwimming()) return true;
+    }
+    return false;
+}
+
+ActorSlotList* TargetsOf(const CActor* actor) {
+    return actor && actor->m_pController ? actor->m_pController->m_pTargets : nullptr;
+}
+
+// Every member records a sighting of the subject (at the event's position when given).
+void AllSight(CTeamManager& team, CActor* subject, const Vec3* at) {
+    if (!subject) return;
+    for (int i = 0; i < team.m_iMemberCount; ++i)
+        if (ActorSlotList* t = TargetsOf(team.m_apMembers[i])) t->UpdateTarget(subject, true, 0, at, nullptr, nullptr, false);
+}
+
+void AllForget(CTeamManager& team, const CActor* subject) {
+    if (!subject) return;
+    for (int i = 0; i < team.m_iMemberCount; ++i)
+        if (ActorSlotList* t = TargetsOf(team.m_apMembers[i])) t->Remove(subject);
+}
+
+void PassOn(CTeamManager& team, const TeamEvent& e) {
+    if (team.m_pTactic) TacticOnTeamEvent(team.m_pTactic, e);
+}
+
+void PassOnIfCombat(CTeamManager& team, const TeamEvent& e) {
+    if (IsCombatKind(TacticKindOf(team.m_pTactic))) PassOn(team, e);
+}
+
+void ToDefaultTactic(CTeamManager& team) {
+    if (team.m_pTactic && TacticKindOf(team.m_pTactic) != team.m_eDefaultTacticKind)
+        SetTeamTactic(team, team.m_eDefaultTacticKind);
+}
+
+}  // namespace
+
+CTactic* SetTeamTactic(CTeamManager& team, int32_t kind) {
+    team.m_pTactic = NewTeamTactic(team, kind);
+    const int32_t now = TacticKindOf(team.m_pTactic);
+    if (team.m_pTactic && now != team.m_iSaidTacticKind) {
+        const char* name = TacticName(now);
+        if (std::strncmp(name, "Tactic_", 7) == 0) name += 7;
+        ConsolePrint("AI: team %d \"%s\" tactic %s\n", TeamNumber(team), TeamName(team), name);
+        team.m_iSaidTacticKind = now;
+    }
+    return team.m_pTactic;
+}
+
+// --- Cindral and Engineer -----------------------------------------------------------------------
+
+void CCindralTeamManager::Init() {
+    CTeamManager::Init();
+    m_pTactic = nullptr;
+    m_bChooseCombat = 0;
+    m_iCombatChoiceStage = 0;
+    m_bTargetReachable = 0;
+    m_iReachQuery = -1;
+}
+
+int32_t CCindralTeamManager::ChooseCombatTactic(const TeamEvent& event) {
+    CActor* s = IsMember(*this, event.sender) ? event.sender : nullptr;
+    if (!s) {
+        const int first = FirstLivingMemberIndex(*this);
+        s = first >= 0 ? m_apMembers[first] : event.sender;
+    }
+    CActor* t = event.subject;
+    const bool ts = t && t->IsSwimming(), ss = s && s->IsSwimming();
+    const bool tf = t && t->GetWaterDepth() < -200.0f;
+    switch (m_iCombatChoiceStage) {
+    case 0:
+        m_bTargetReachable = t && IsPositionInTeamZone(*this, t->GetGroundPoint());
+        m_iCombatChoiceStage = 1;
+        return 0;
+    case 1:
+        // The reachability query of the service manager is not there: the zone test's answer stands.
+        m_iCombatChoiceStage = 2;
+        return 0;
+    default: break;
+    }
+    m_bChooseCombat = 0;
+    m_iCombatChoiceStage = 0;
+    const int n = CountTeamZoneRects(*this);
+    if (ss && m_bTargetReachable) return Tactic_WaterCombat;
+    if (IsCombatArena()) return Tactic_Combat;
+    if (!m_bTargetReachable && n <= 15) return Tactic_RangedCombat;
+    if (!ss && ts && !tf && n <= 15) return Tactic_RangedCombat;
+    return Tactic_Combat;
+}
+
+void CCindralTeamManager::StartCombatChoice(const TeamEvent& event) {
+    m_bChooseCombat = 1;
+    m_iCombatChoiceStage = 0;
+    m_PendingEvent = event;
+    ChooseCombatTactic(m_PendingEvent);
+}
+
+void CCindralTeamManager::Update() {
+    CTeamManager::Update();
+    if (m_bChooseCombat) {
+        const int32_t k = ChooseCombatTactic(m_PendingEvent);
+        if (k == 0) return;
+        if (TacticKindOf(m_pTactic) != k || !m_pTactic) SetTeamTactic(*this, k);
+    }
+    bool engaged = false, allSwim = true, allTargetsSwim = true;
+    for (int i = 0; i < m_iMemberCount; ++i) {
+        const CActor* m = m_apMembers[i];
+        const ActorSlotList* targets = m && !m->IsDead() ? TargetsOf(m) : nullptr;
+        const ActorSlotEntry* current = targets ? targets->GetCurrent() : nullptr;
+        if (!current || !current->actor) continue;
+        engaged = true;
+        allSwim = allSwim && m->IsSwimming();
+        allTargetsSwim = allTargetsSwim && current->actor->IsSwimming();
+    }
+    if (!engaged) return;
+    const int32_t kind = TacticKindOf(m_pTactic);
+    if ((allSwim || allTargetsSwim) && m_pTactic && kind != Tactic_WaterCombat && AnyLivingMemberSwimming(*this))
+        SetTeamTactic(*this, Tactic_WaterCombat);
+    else if (kind == Tactic_WaterCombat && !AnyLivingMemberSwimming(*this))
+        SetTeamTactic(*this, Tactic_Combat);
+}
+
+void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
+    const int32_t kind = TacticKindOf(m_pTactic);
+    if (kind == Tactic_ScriptOnly) return;
+    switch (e.kind) {
+    case TeamEvent_EnemySpotted: case TeamEvent_UnderFire: case TeamEvent_BeenHit: case TeamEvent_CoverMe:
+    case TeamEvent_Grenade: case TeamEvent_SearchTheArea: case TeamEvent_EnemyPosKnown:
+        if (e.kind == TeamEvent_EnemySpotted || e.kind == TeamEvent_SearchTheArea ||
+            (e.kind == TeamEvent_UnderFire && e.sender && e.sender->IsSwimming()))
+            AllSight(*this, e.subject, &e.position);
+        // The door-entry tactic is not there, so no door entry holds the team back here.
+        PassOnIfCombat(*this, e);
+        if (CountTargets(*this) > 0) StartCombatChoice(e);
+        else PassOn(*this, e);
+        return;
+    case TeamEvent_EnemyDown:
+        AllForget(*this, e.subject);
+        PassOnIfCombat(*this, e);
+        return;
+    case TeamEvent_EnemyLost: {
+        const ActorSlotList* reporter = TargetsOf(e.sender);
+        const ActorSlotEntry* current = reporter ? reporter->GetCurrent() : nullptr;
+        PassOnIfCombat(*this, e);
+        if (current) AllForget(*this, current->actor);
+        if (CountTargets(*this) > 0) return;
+        if (!m_pTactic || kind == Tactic_Search || kind == Tactic_RangedCombat) SetTeamTactic(*this, m_eDefaultTacticKind);
+        else SetTeamTactic(*this, Tactic_Search);
+        return;
+    }
+    case TeamEvent_SeenSomethingQuiet: case TeamEvent_SeenSomething: case TeamEvent_SeenSomeone:
+        if (!m_pTactic || kind == Tactic_Combat || kind == Tactic_DoorEntry) return;
+        if (!e.subject || !e.subject->IsDead()) {
+            PassOn(*this, e);
+            return;
+        }
+        for (int i = 0; i < m_iMemberCount; ++i) {
+            const CAIController* c = m_apMembers[i] ? m_apMembers[i]->m_pController : nullptr;
+            if (c && c->m_pKnownObjects) c->m_pKnownObjects->AddDeadBody(e.subject);
+        }
+        return;
+    case TeamEvent_HeardSomethingQuiet: case TeamEvent_HeardSomething: case TeamEvent_HeardSomeone:
+        PassOn(*this, e);
+        return;
+    case TeamEvent_ItWasNothing: case TeamEvent_BackToNormal:
+        ToDefaultTactic(*this);
+        return;
+    case TeamEvent_SearchComplete:
+        if (kind != Tactic_Search) return;
+        if (m_eDefaultTacticKind != Tactic_Search) SetTeamTactic(*this, m_eDefaultTacticKind);
+        return;
+    case TeamEvent_OrderSearch:
+        if (m_pTactic && kind != Tactic_Search && !IsCombatKind(kind)) SetTeamTactic(*this, Tactic_Search);
+        return;
+    default: return;  // 3 (door entry), 13, 25 and 26 (escape) wait for their tactics; 10 and 17..22 do nothing
+    }
+}
+
+void CEngineerTeamManager::OnTeamEvent(const TeamEvent& e) {
+    const int32_t kind = TacticKindOf(m_pTactic);
+    const bool combatOrRanged = kind == Tactic_Combat || kind == Tactic_RangedCombat;
+    switch (e.kind) {
+    case TeamEvent_EnemySpotted: case TeamEvent_UnderFire: case TeamEvent_BeenHit: case TeamEvent_CoverMe:
+    case TeamEvent_Grenade: case TeamEvent_SearchTheArea: case TeamEvent_EnemyPosKnown:
+        AllSight(*this, e.subject, nullptr);
+        if (CountTargets(*this) > 0) StartCombatChoice(e);
+        else PassOn(*this, e);
+        return;
+    case TeamEvent_EnemyDown:
+        AllForget(*this, e.subject);
+        if (combatOrRanged) PassOn(*this, e);
+        return;
+    case TeamEvent_EnemyLost:
+        AllForget(*this, e.subject);
+        if (combatOrRanged) PassOn(*this, e);
+        if (CountTargets(*this) == 0 && kind != m_eDefaultTacticKind) SetTeamTactic(*this, m_eDefaultTacticKind);
+        return;
+    case TeamEvent_ItWasNothing: case TeamEvent_BackToNormal:
+        if (kind != m_eDefaultTacticKind) SetTeamTactic(*this, m_eDefaultTacticKind);
+        return;
+    case TeamEvent_HeardSomethingQuiet: case TeamEvent_HeardSomething: case TeamEvent_HeardSomeone:
+        if (!m_bInvestigating) PassOn(*this, e);
+        return;
+    default: return;
+    }
+}
+
+// --- Incidental and Passenger -------------------------------------------------------------------
+
+void CIncidentalTeamManager::Init() {
+    CTeamManager::Init();
+    SetTeamTactic(*this, Tactic_Incidental);
+}
+
+void CIncidentalTeamManager::OnTeamEvent(const TeamEvent& e) {
+    if (e.kind == TeamEvent_HeardSomethingQuiet || e.kind == TeamEvent_HeardSomething ||
+        e.kind == TeamEvent_HeardSomeone)
+        PassOn(*this, e);
+}
+
+// The passenger tactic's responses are not there: a threat turns the team's tactic into a Passenger one.
+void CPassengerTeamManager::OnTeamEvent(const TeamEvent& e) {
+    if (e.kind != TeamEvent_EnemySpotted && e.kind != TeamEvent_SeenSomething && e.kind != TeamEvent_HeardSomething &&
+        e.kind != TeamEvent_UnderFire && e.kind != TeamEvent_BeenHit)
+        return;
+    if (TacticKindOf(m_pTactic) != Tactic_Passenger) SetTeamTactic(*this, Tactic_Passenger);
+}

@@ -1,0 +1,104 @@
+#include "main/score_services.h"
+
+#include <vector>
+
+#include "ai/actors/actor.h"
+#include "frontend/zept/zept_state.h"
+#include "game/game_flow.h"
+#include "gameplay/score_events.h"
+#include "gameplay/score_feats.h"
+#include "gameplay/score_graph_rows.h"
+#include "gameplay/score_leaderboards.h"
+#include "gameplay/stats_tracker.h"
+#include "script/game/game_function_owners.h"
+#include "script/game/graphs/graph_action_fields.h"
+#include "script/game/graphs/graph_actions.h"
+#include "water/water_powers.h"
+#include "world/game_map.h"
+#include "world/map.h"
+
+namespace {
+
+// The water powers' combo meter record: a combo pending from the start, the powers' own hits count towards it and
+// it runs to level 4. Its display flag is the combo's: a hit starts the display (a combo event) only while no
+// combo runs.
+WaterPowerScoreState s_powerScore;
+
+void ResetPowerScore() {
+    s_powerScore = WaterPowerScoreState{};
+    s_powerScore.counting = 1;
+    s_powerScore.pendingCombo = 1;
+    s_powerScore.comboMaxLevel = 4;
+}
+
+WaterPowerScoreState* PowerScore() {
+    s_powerScore.displayStarted = GameScore().combo.active;
+    return &s_powerScore;
+}
+// A power hit that starts the display is the water powers' combo event.
+void PowerComboEvent() { QenScore::AddComboEvent(kScoreThrownFromTower); }
+
+// The statistics tracker's steps that are the score's: the leaderboards' look-up, the act's rewards and its
+// uploads from the act records.
+void LookUpBoards(QenStatsTracker& t) {
+    QenScore::RequestLeaderboards();
+    t.boardsRequested = GameScoreBoards().requested;
+    t.boardsReady = GameScoreBoards().ready;
+}
+void EndActAwards(QenStatsTracker& t) { QenScore::EndActRewards(t.act); }
+void UploadBoards(QenStatsTracker& t) {
+    std::vector<ScoreActTotal> totals;
+    for (const ActRecord& r : t.acts) totals.push_back({r.act, r.total});
+    QenScore::UploadScores(t.act, totals.data(), int(totals.size()));
+}
+
+// The tracker's own game-initialisation step resets the score.
+void GameInitStep(void*) {
+    QenScore::ResetLeaderboards();
+    QenScore::RegisterGameAchievements();
+    ResetPowerScore();
+}
+// A level left for the main menu takes its act score and combo with it.
+void LevelEndStep(void*) {
+    QenScore::ResetAct();
+    ResetPowerScore();
+}
+
+// The score's graph rows before the other gameplay rows.
+int (*s_nextGameplayRow)(int, GSElement*, ZWMap*) = nullptr;
+int ScoreGraphRows(int row, GSElement* e, ZWMap* map) {
+    if (const int done = QenScore::RunScoreGraphRow(row, e)) return done;
+    if (s_nextGameplayRow) return s_nextGameplayRow(row, e, map);
+    return e && e->kind >= 64 && e->kind < 128 ? GSActions::kTrue : GSActions::kFalse;
+}
+
+void ScoreDevicePickUp(int32_t content) {
+    QenMap* map = dynamic_cast<QenMap*>(GetLiveMap());
+    if (map) QenScore::ScoreItemPickUp(map->GetContentItemClass(content));
+}
+
+}  // namespace
+
+void InstallScoreServices() {
+    ResetPowerScore();
+    RegisterGameFlowStep(kStepsGameInit, GameInitStep, nullptr);
+    RegisterGameFlowStep(kStepsReturnToMainMenu, LevelEndStep, nullptr);
+    g_QenStatsHooks.lookUpBoards = LookUpBoards;
+    g_QenStatsHooks.endActAwards = EndActAwards;
+    g_QenStatsHooks.uploadBoards = UploadBoards;
+    g_WaterPowerScore = {PowerScore, QenScore::ScoreMultiplierForKind, PowerComboEvent};
+    g_ZeptServices.scoreItemPickUp = ScoreDevicePickUp;
+    if (g_GSActionOwners.gameplayRow != ScoreGraphRows) s_nextGameplayRow = g_GSActionOwners.gameplayRow;
+    g_GSActionOwners.gameplayRow = ScoreGraphRows;
+    g_ActorHooks.drownKill = [](CActor&) { QenScore::OnDrowned(); };
+    auto& sc = g_ScriptGameOwners.scoring;
+    sc.totalActScore = [] { return int(GameScore().totalScore); };
+    sc.rollingScore = [] { return GameScore().displayedScore; };
+    sc.setRollingScoreTimes = [](float roll, float interval) {
+        GameScore().rollSeconds = roll;
+        GameScore().popUpInterval = interval;
+    };
+    sc.newComboActive = [] { return GameScore().combo.active != 0; };
+    sc.newComboMultiplier = [](int i) { return i >= 0 && i < kComboCategories ? int(GameScore().combo.categories[i].count) : 0; };
+    sc.chainCombo = [] { return GameScore().combo.chainFlag != 0; };
+}

@@ -1,0 +1,213 @@
+// The team managers on the demo act's area 0 (rooms 1, 2 and 3 along x, floors at z 0; room 2 is region 1 and the
+// team "Deck Guards" patrols it): the level's two soldiers and a third member, embodied, activate their team through
+// its mesh build and take the tactic their faction chooses.
+#include "ai/tactics/team_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
+#include "ai/target_list.h"
+#include "app/core/engine_locks.h"
+#include "app/core/task.h"
+#include "character/character_controller.h"
+#include "tests/ai/demo_area.h"
+
+namespace {
+
+class TeamManagers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KSLTaskScheduler::StartWorkers();
+        ASSERT_TRUE(LoadDemoAreaWithTeams(*m_map));
+        BeginLevel();
+    }
+    void TearDown() override {
+        AIEndLevel();
+        AIShutdown();
+        g_ZWLiveMap = nullptr;
+    }
+    // The level set up again: its soldiers, a third member, all three embodied; the player in room 1.
+    void BeginLevel() {
+        AIEndLevel();
+        AIBeginLevel();
+        team = TeamManagerList(kTeamListCindral).at(0);
+        ASSERT_NE(team, nullptr);
+        ASSERT_EQ(team->MemberCount(), 2);
+        CActor* third = CreateNpcActor(ActorType_Cindral, "Deck Hand", 60);
+        ASSERT_NE(third, nullptr);
+        third->SetPosition(MakeVec3(650, 200, 0), true);
+        ASSERT_EQ(team->AddMember(third), 2);
+        for (int i = 0; i < 3; ++i) team->m_apMembers[i]->m_pController->SetCharacter(&bodies[i]);
+        player = GetActorManager()->GetPlayer();
+        ASSERT_NE(player, nullptr);
+        player->SetPosition(MakeVec3(200, 200, 0), true);
+    }
+    bool WaitUntilActive() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (team->Activation() != CTeamManager::kTeamActive && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return team->Activation() == CTeamManager::kTeamActive;
+    }
+    void Swim(CActor* a, bool on) {
+        a->m_fTimeUnderWater = on ? 3.0f : 0.0f;
+        a->m_pController->m_pCharacter->currentState = on ? 8 : 0;  // a swimming state
+    }
+    void Sees(CActor* member, CActor* target) {
+        member->m_pController->m_pTargets->UpdateTarget(target, true, 0, nullptr, nullptr, nullptr, false);
+    }
+    CActor* Member(int i) { return team->m_apMembers[i]; }
+
+    std::unique_ptr<QenMap> m_map = std::make_unique<QenMap>();
+    CharacterController bodies[3];
+    CTeamManager* team = nullptr;
+    CActor* player = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TeamManagers, ATeamOfThreeActivatesAfterItsMeshBuildAndOnlyThenHandsItsMembersToItsTactic) {
+    EXPECT_EQ(team->m_aZoneRegions, (std::vector<int32_t>{1})) << "its patrol zone is room 2";
+    EXPECT_EQ(team->m_aPatrolRects.size(), 1u);
+    EXPECT_EQ(team->m_pLeader, GetActorManager()->FindActorById(102)) << "the record's leader is the captain";
+    {
+        // While the map is held the build waits on its worker; the team goes on updating meanwhile.
+        ScopedLock hold(MapLock);
+        for (int i = 0; i < 12; ++i) team->Update();
+        EXPECT_EQ(team->Activation(), CTeamManager::kTeamActivating);
+        EXPECT_EQ(TacticKindOf(team->m_pTactic), Tactic_Guard) << "chosen on the 9th idle update";
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Member(i)->m_pController->m_pTactic, nullptr) << "member " << i;
+    }
+    ASSERT_TRUE(WaitUntilActive());
+    ASSERT_NE(team->m_pNavMeshBuffers, nullptr);
+    EXPECT_EQ(team->m_pNavMeshBuffers->mesh, team->m_pNavMesh);
+    EXPECT_EQ(team->m_pNavMeshBuffers->regionCount, 1);
+    EXPECT_GT(team->m_pNavMeshBuffers->waypointCount, 0);
+    const std::vector<uint32_t>& work = TeamManagerWorkList();
+    EXPECT_NE(std::find(work.begin(), work.end(), 1u), work.end()) << "the mesh's region joins the work list";
+    team->Update();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Member(i)->m_pController->m_pTactic, team->m_pTactic) << "member " << i;
+
+    // Nobody embodied and the player away from the zones: the team lets its mesh go.
+    for (int i = 0; i < 3; ++i) Member(i)->m_pController->SetCharacter(nullptr);
+    team->Update();
+    EXPECT_EQ(team->Activation(), CTeamManager::kTeamInactive);
+    EXPECT_EQ(team->m_pNavMesh, nullptr);
+    // The player walking into room 2 wakes it again.
+    player->SetPosition(MakeVec3(600, 200, 0), true);
+    team->Update();
+    EXPECT_NE(team->Activation(), CTeamManager::kTeamInactive);
+}
+
+TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
+    struct Case {
+        const char* what;
+        int32_t before;                // the team's tactic before (Tactic_None: none)
+        std::function<void()> setUp;   // the situation, once the team is active
+        int updates;
+        int32_t chosen;
+    };
+    const auto shot = [&](const Vec3& from) {
+        player->SetPosition(from, true);
+        Sees(Member(0), player);
+        TeamEvent e = {Member(0), TeamEvent_UnderFire, 0, player, player, Event_HearThreatening, EventDesc_GunShot,
+                       0, from};
+        PostTeamEvent(team, e);
+    };
+    const Case cases[] = {
+        {"8 idle updates", Tactic_None, nullptr, 8, Tactic_None},
+        {"9 idle updates", Tactic_None, nullptr, 9, Tactic_Guard},
+        {"an update without an embodied member starts the count again", Tactic_None,
+         [&] {
+             for (int i = 0; i < 5; ++i) team->Update();
+             for (int i = 0; i < 3; ++i) Member(i)->m_pController->SetCharacter(nullptr);
+             player->SetPosition(MakeVec3(600, 200, 0), true);  // the team stays active
+             team->Update();
+             for (int i = 0; i < 3; ++i) Member(i)->m_pController->SetCharacter(&bodies[i]);
+         },
+         8, Tactic_None},
+        {"a gunshot from within the zones", Tactic_Guard, [&] { shot(MakeVec3(600, 200, 0)); }, 3, Tactic_Combat},
+        {"a gunshot from outside the zones", Tactic_Guard, [&] { shot(MakeVec3(200, 200, 0)); }, 3,
+         Tactic_RangedCombat},
+        {"members in deep water", Tactic_Combat,
+         [&] {
+             for (int i = 0; i < 3; ++i) Swim(Member(i), true), Sees(Member(i), player);
+         },
+         1, Tactic_WaterCombat},
+        {"a swimming reporter shot at within the zones", Tactic_Guard,
+         [&] {
+             Swim(Member(0), true);
+             shot(MakeVec3(600, 200, 0));
+         },
+         3, Tactic_WaterCombat},
+        {"the last members out of the water", Tactic_WaterCombat, [&] { Sees(Member(0), player); }, 1,
+         Tactic_Combat},
+        {"a gunshot at a script-only team", Tactic_ScriptOnly, [&] { shot(MakeVec3(600, 200, 0)); }, 3,
+         Tactic_ScriptOnly},
+        {"the enemy lost with no target left", Tactic_Combat,
+         [&] {
+             Sees(Member(0), player);
+             PostTeamEvent(team, {Member(0), TeamEvent_EnemyLost, 0, player, player, 0, 0, 0, {}});
+         },
+         1, Tactic_Search},
+        {"the enemy lost in ranged combat", Tactic_RangedCombat,
+         [&] {
+             Sees(Member(0), player);
+             PostTeamEvent(team, {Member(0), TeamEvent_EnemyLost, 0, player, player, 0, 0, 0, {}});
+         },
+         1, Tactic_None},
+    };
+    for (const Case& c : cases) {
+        BeginLevel();
+        Activate(*team);
+        ASSERT_TRUE(WaitUntilActive()) << c.what;
+        if (c.before != Tactic_None) SetTeamTactic(*team, c.before);
+        if (c.setUp) c.setUp();
+        for (int i = 0; i < c.updates; ++i) team->Update();
+        EXPECT_EQ(TacticKindOf(team->m_pTactic), c.chosen) << c.what;
+    }
+}
+
+// The level ends while the team's build waits for the map (the level clear holds it, as a respawn does) or runs: the
+// build gives up or completes before the mesh is freed, and nothing the team made outlives it.
+TEST_F(TeamManagers, TheLevelEndWaitsForARunningMeshBuildBeforeItFreesTheMesh) {
+    for (const bool holdMap : {true, false}) {
+        BeginLevel();
+        if (holdMap) {
+            ScopedLock hold(MapLock);
+            team->Update();
+            EXPECT_EQ(team->Activation(), CTeamManager::kTeamActivating);
+            AIEndLevel();
+        } else {
+            team->Update();
+            AIEndLevel();
+        }
+        EXPECT_EQ(team->Activation(), CTeamManager::kTeamInactive) << holdMap;
+        EXPECT_EQ(team->m_pNavMesh, nullptr) << holdMap;
+        EXPECT_EQ(team->m_pNavMeshBuffers, nullptr) << holdMap;
+        EXPECT_EQ(team->m_pTaskList, nullptr) << holdMap;
+    }
+}
+
+TEST_F(TeamManagers, TheTeamsLivesComeFromItsRecordAndTheScriptNodesReadAndSetThem) {
+    m_map->CurrentGameArea()->teams[0].values[0] = 3;
+    BeginLevel();
+    EXPECT_EQ(team->m_iLives, 3);
+    EXPECT_TRUE(team->m_bRespawnEnabled);
+    CActor* guard = GetActorManager()->FindActorById(101);
+    ASSERT_NE(g_ActorCharacterHooks.teamLives, nullptr);
+    EXPECT_EQ(g_ActorCharacterHooks.teamLives(*guard), 3);
+    g_ActorCharacterHooks.setTeamLives(*guard, 1);
+    EXPECT_EQ(TeamLivesOf(*GetActorManager()->FindActorById(102)), 1) << "one count for the whole team";
+    EXPECT_EQ(TeamLivesOf(*player), 0) << "the player has no team";
+}
