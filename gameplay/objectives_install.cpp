@@ -87,13 +87,9 @@ void Changed(int32_t index) {
 
 // The act's document beside its map data: "Act1.dat" reads "Act1Objectives.xml".
 void LoadActObjectives(void*) {
-    const char* actFile = LastActFileName();
-    if (!actFile || !*actFile) return;
     char path[160];
-    const char* dot = std::strrchr(actFile, '.');
-    const int stem = dot ? int(dot - actFile) : int(std::strlen(actFile));
-    std::snprintf(path, sizeof path, "%.*sObjectives.xml", stem, actFile);
-    const int32_t map = CurrentActIndex >= 0 ? CurrentActIndex : ActOfChapter(ChapterNumber) - 1;
+    if (!ActDocumentPath("Objectives.xml", path, sizeof path)) return;
+    const int32_t map = CurrentActMapIndex();
     O().SetCurrentMap(map);
     const int r = O().LoadMap(map, path);
     if (r == -1) ConsolePrint("Objectives: %s not found: the act has none\n", path);
