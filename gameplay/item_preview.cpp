@@ -90,7 +90,8 @@ bool InventoryPreview::CreateTargets() {
     texture = KLTextureObject(desc);
     if (!texture.GetTexture()) return false;
     if (!renderer) renderer = new KLDeferredRenderer;
-    renderer->CreateTargets(KLDeferredViewDesc(kDeferredViewNoExtras | kDeferredViewNoObjects, kSize, kSize, 4, nullptr));
+    renderer->CreateTargets(
+        KLDeferredViewDesc(kDeferredViewNoExtras | kDeferredViewNoObjects, kSize, kSize, 4, nullptr));
     if (!renderer->DepthTexture().GetTexture() || !renderer->ColourTexture(0).GetTexture()) {
         renderer->ReleaseTargets();
         texture = KLTextureObject();

@@ -12,7 +12,8 @@
 
 QenObjectiveHooks g_QenObjectiveHooks;
 
-namespace objectives_read {
+// Reading helpers; named, not anonymous: the library builds as one unit per batch.
+namespace objxml {
 
 bool IsElement(KSLXmlElement e, const char* name) { return strcasecmp(e.Name(), name) == 0; }
 
@@ -47,14 +48,7 @@ float DistanceSquared(const Vec3& a, const Vec3& b) {
     return x * x + y * y + z * z;
 }
 
-}  // namespace objectives_read
-
-using objectives_read::IsElement;
-using objectives_read::Field;
-using objectives_read::Float;
-using objectives_read::Hex;
-using objectives_read::IsActiveState;
-using objectives_read::DistanceSquared;
+}  // namespace objxml
 
 ObjectiveMarkerPlacement PlaceObjectiveMarker(const Matrix4& view, const Matrix4& proj, const Vec3& target,
                                               float stageAspect, float screenAspect) {
@@ -120,22 +114,23 @@ int32_t QenObjectives::ReadObjective(KSLXmlElement e, int32_t parent) {
         r.parent = parent;
         r.depth = m_nesting;
         r.displayOrder = index;
-        const char* id = Field(e, "id");
+        const char* id = objxml::Field(e, "id");
         std::snprintf(r.name, sizeof r.name, "%s", id ? id : "");
         for (char* c = r.name; *c; ++c) *c = char(std::toupper(static_cast<unsigned char>(*c)));
         std::snprintf(r.titleKey, sizeof r.titleKey, "%s_TITLE", r.name);
         std::snprintf(r.bodyKey, sizeof r.bodyKey, "%s_BODY", r.name);
-        const char* type = Field(e, "type");
+        const char* type = objxml::Field(e, "type");
         r.type = type && strcasecmp(type, "partial") == 0 ? 1 : 0;
         if (KSLXmlElement w = XmlFindChild(e, "waypoint")) {
             float x = 0, y = 0, z = 0;
             uint32_t uid = 0;
-            if (Float(Field(w, "x"), x) && Float(Field(w, "y"), y) && Float(Field(w, "z"), z)) {
+            if (objxml::Float(objxml::Field(w, "x"), x) && objxml::Float(objxml::Field(w, "y"), y) &&
+                objxml::Float(objxml::Field(w, "z"), z)) {
                 r.waypointKind = kWaypointPosition;
                 r.waypoint = {x * 100.0f, y * 100.0f, -z * 100.0f, 0.0f};  // metres, z up -> game units
-            } else if (Hex(Field(w, "content"), uid)) {
+            } else if (objxml::Hex(objxml::Field(w, "content"), uid)) {
                 r.waypointKind = kWaypointContent, r.waypointTarget = uid;
-            } else if (Hex(Field(w, "npc"), uid)) {
+            } else if (objxml::Hex(objxml::Field(w, "npc"), uid)) {
                 r.waypointKind = kWaypointCharacter, r.waypointTarget = uid;
             }
         }
@@ -143,7 +138,7 @@ int32_t QenObjectives::ReadObjective(KSLXmlElement e, int32_t parent) {
     ++m_nesting;
     int refused = 0;
     for (KSLXmlElement c = e.FirstChild(); c; c = c.NextSibling()) {
-        if (!IsElement(c, "objective")) continue;
+        if (!objxml::IsElement(c, "objective")) continue;
         // Nesting deeper than the screens show is bad data: refused, so the reading's depth stays bounded.
         if (t[size_t(index)].subCount >= ObjectiveRecord::kMaxSubs || m_nesting >= kMaxDepth) {
             ++refused;
@@ -162,13 +157,14 @@ int32_t QenObjectives::ReadObjective(KSLXmlElement e, int32_t parent) {
 
 void QenObjectives::ProcessDocument(KSLXmlElement root) {
     if (!root || std::strcmp(root.Name(), "objectives") != 0) {
-        ConsolePrint("Objectives: the document's root is \"%s\", not \"objectives\": refused\n", root ? root.Name() : "");
+        ConsolePrint("Objectives: the document's root is \"%s\", not \"objectives\": refused\n",
+                     root ? root.Name() : "");
         m_refused = true;
         return;
     }
     m_nesting = 0;
     for (KSLXmlElement e = root.FirstChild(); e; e = e.NextSibling())
-        if (IsElement(e, "objective")) ReadObjective(e, -1);
+        if (objxml::IsElement(e, "objective")) ReadObjective(e, -1);
 }
 
 int QenObjectives::LoadMapBuffer(int32_t map, const void* data, size_t size, const char* name) {
@@ -238,12 +234,12 @@ bool QenObjectives::IsCompleted(const char* name) const {
 
 bool QenObjectives::IsActive(const char* name) const {
     const ObjectiveRecord* r = GetRecord(FindIndex(name));
-    return r && IsActiveState(r->state);
+    return r && objxml::IsActiveState(r->state);
 }
 
 int32_t QenObjectives::CountActive() const {
     int32_t n = 0;
-    for (int32_t i = 0; i < GetCount(); ++i) n += IsActiveState(GetRecord(i)->state);
+    for (int32_t i = 0; i < GetCount(); ++i) n += objxml::IsActiveState(GetRecord(i)->state);
     return n;
 }
 
@@ -255,7 +251,7 @@ int32_t QenObjectives::CountCompleted() const {
 
 int32_t QenObjectives::FindNth(int32_t n) const {
     for (int32_t i = 0; i < GetCount(); ++i)
-        if (IsActiveState(GetRecord(i)->state) && n-- == 0) return i;
+        if (objxml::IsActiveState(GetRecord(i)->state) && n-- == 0) return i;
     return -1;
 }
 
@@ -302,7 +298,7 @@ void QenObjectives::Start(const char* name) {
 void QenObjectives::Complete(const char* name) {
     const int32_t index = FindIndex(name);
     ObjectiveRecord* r = GetRecord(index);
-    if (!r || !IsActiveState(r->state)) return;
+    if (!r || !objxml::IsActiveState(r->state)) return;
     r->state = kObjectiveCompleted;
     r->unread = 0;
     if (m_current == index) m_current = -1;
@@ -359,9 +355,9 @@ void QenObjectives::SelectNearestSub(const char* name) {
     for (int s = 0; s < r->subCount; ++s) {
         const ObjectiveRecord* sub = GetRecord(r->subs[s]);
         Vec3 at{};
-        if (!sub || !IsActiveState(sub->state) || !GetWaypoint(*sub, at)) continue;
+        if (!sub || !objxml::IsActiveState(sub->state) || !GetWaypoint(*sub, at)) continue;
         if (at.x == 0.0f && at.y == 0.0f && at.z == 0.0f) continue;
-        const float d = known ? DistanceSquared(at, player) : 0.0f;
+        const float d = known ? objxml::DistanceSquared(at, player) : 0.0f;
         if (m_current < 0 || d < best) m_current = r->subs[s], best = d;
     }
 }
@@ -430,11 +426,11 @@ int32_t QenObjectives::GetSortedSub(int32_t sortedPosition, int32_t i) const {
 bool QenObjectives::IsWaypointEnabled(const char* name) const {
     const int32_t index = FindIndex(name);
     const ObjectiveRecord* r = GetRecord(index);
-    if (!r || !IsActiveState(r->state)) return false;
+    if (!r || !objxml::IsActiveState(r->state)) return false;
     if (r->subCount == 0) return index != m_current && r->waypointKind != kWaypointNone;
     for (int s = 0; s < r->subCount; ++s) {
         const ObjectiveRecord* sub = GetRecord(r->subs[s]);
-        if (sub && sub->type == 1 && IsActiveState(sub->state) && r->subs[s] != m_current &&
+        if (sub && sub->type == 1 && objxml::IsActiveState(sub->state) && r->subs[s] != m_current &&
             sub->waypointKind != kWaypointNone)
             return true;
     }
@@ -448,7 +444,8 @@ bool QenObjectives::GetOwnWaypoint(const ObjectiveRecord& r, Vec3& out) const {
     case kWaypointContent:
     case kWaypointCharacter:
         // A missing target gives the origin.
-        if (!g_QenObjectiveHooks.targetPosition || !g_QenObjectiveHooks.targetPosition(r.waypointKind, r.waypointTarget, out))
+        if (!g_QenObjectiveHooks.targetPosition ||
+            !g_QenObjectiveHooks.targetPosition(r.waypointKind, r.waypointTarget, out))
             out = MakeVec3(0.0f, 0.0f, 0.0f);
         return true;
     default: return false;
@@ -472,7 +469,7 @@ bool QenObjectives::MarkerTarget(const Vec3& player, Vec3& out) {
     ObjectiveRecord* r = GetRecord(m_current);
     if (!r || !GetWaypoint(*r, out)) return false;
     // Within 200 units of a path point the marker moves on to the next.
-    if (r->pathCount > 0 && r->pathFollowed < r->pathCount - 1 && DistanceSquared(out, player) < 40000.0f) {
+    if (r->pathCount > 0 && r->pathFollowed < r->pathCount - 1 && objxml::DistanceSquared(out, player) < 40000.0f) {
         ++r->pathFollowed;
         GetWaypoint(*r, out);
     }

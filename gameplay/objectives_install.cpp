@@ -31,7 +31,8 @@ namespace objectives_install {
 QenObjectives& O() { return QenObjectives::Get(); }
 
 void Hud(const char* function, const char* signature, const PlayerCallValue* values, int32_t count) {
-    if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, nullptr, function, signature, values, count);
+    if (g_PlayerServices.callMovie)
+        g_PlayerServices.callMovie(kHudMovieName, nullptr, function, signature, values, count);
 }
 
 void ShowMessage(int32_t index) {
@@ -140,7 +141,8 @@ void UpdateMarker(const GameFrameContext&, void*) {
     }
     const float stage = g_PlayerServices.hudStageAspect ? g_PlayerServices.hudStageAspect() : 1280.0f / 720.0f;
     const float screen = CurrentView.aspect > 0.0f ? CurrentView.aspect : stage;
-    const ObjectiveMarkerPlacement m = PlaceObjectiveMarker(CurrentView.view, CurrentView.projection, target, stage, screen);
+    const ObjectiveMarkerPlacement m =
+        PlaceObjectiveMarker(CurrentView.view, CurrentView.projection, target, stage, screen);
     const float dx = target.x - player.x, dy = target.y - player.y, dz = target.z - player.z;
     char text[32];
     std::snprintf(text, sizeof text, "%2.0fm", double(std::sqrt(dx * dx + dy * dy + dz * dz) * 0.01f));

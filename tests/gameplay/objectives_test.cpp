@@ -107,7 +107,13 @@ TEST_F(Objectives, StatesFollowTheLevelsEvents) {
         {"graph Waypoint On of a parent: its nearest part", true, "escape", 3, {4, 2, 2, 0, 0}, key, {}},
         {"graph Complete of a part: the next part", true, "find_key", 2, {4, 1, 2, 0, 0}, door, {escape}},
         {"key: complete a done one does nothing", false, "find_key", 2, {4, 1, 2, 0, 0}, door, {}},
-        {"graph Complete of the last part: no part left to point at", true, "open_door", 2, {4, 1, 1, 0, 0}, -1, {escape}},
+        {"graph Complete of the last part: no part left to point at",
+         true,
+         "open_door",
+         2,
+         {4, 1, 1, 0, 0},
+         -1,
+         {escape}},
         {"graph Activate the step", true, "run", 0, {3, 1, 1, 4, 0}, -1, {o.FindIndex("run")}},
         {"key: complete the step: the parent too", false, "run", 2, {1, 1, 1, 1, 0}, -1, {o.FindIndex("run")}},
         {"graph Activate deck", true, "deck", 0, {1, 1, 1, 1, 4}, -1, {o.FindIndex("deck")}},
@@ -217,7 +223,8 @@ TEST_F(Objectives, TheDemoActsObjectiveIsRoomThreesMiddle) {
 TEST(ObjectiveMarker, ThePlaceOnTheHudForATargetInFrontAsideAboveAndBehind) {
     const KLViewState saved = CurrentView;
     Matrix4 view{}, projection{};
-    BuildLookAtMatrix(MakeVec3(1000.0f, 0.0f, -100.0f), view, MakeVec3(0.0f, 0.0f, -100.0f), MakeVec3(0.0f, 0.0f, -1.0f));
+    BuildLookAtMatrix(MakeVec3(1000.0f, 0.0f, -100.0f), view, MakeVec3(0.0f, 0.0f, -100.0f),
+                      MakeVec3(0.0f, 0.0f, -1.0f));
     BuildPerspectiveMatrix(projection, 1.5707964f, 16.0f / 9.0f, 1.0f, 30000.0f);
     CurrentView = saved;
     const float kAspect = 16.0f / 9.0f;
