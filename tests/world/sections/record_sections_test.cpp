@@ -96,7 +96,7 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     ASSERT_EQ(b.pointCount, 3);
     EXPECT_FLOAT_EQ(b.points[1].y, 0.5f);
     EXPECT_STREQ(b.name, "LightFade");
-    ASSERT_EQ(map->m_zones[area].Count(), 1);
+    ASSERT_EQ(map->m_zones[area].Count(), 2);  // with the guards' post in room 2
     EXPECT_EQ(map->FindIndexByUid(kUidZone, 8006), 0);
     EXPECT_EQ(*map->m_zones[area].At(0)->items.At(1), 2002u);
     EXPECT_EQ(map->m_presetRefs.At(area, 0)->presetIndex, 0);
