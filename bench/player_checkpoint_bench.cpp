@@ -17,7 +17,7 @@ namespace {
 struct Full {
     std::unique_ptr<Player> player = std::make_unique<Player>();
     CActor actor{};
-    Full() { FillFullPlayer(*player, actor, QenObjectives::kMaxRecords, QenCollectableStates::kMaxRecords); }
+    Full() { FillFullPlayer(*player, actor, PlayerObjectiveStates::kMaxRecords, QenCollectableStates::kMaxRecords); }
 };
 
 void BM_WriteSection(benchmark::State& state) {

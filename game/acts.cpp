@@ -5,6 +5,7 @@
 #include "app/core/console.h"
 
 #include <cstdio>
+#include <cstring>
 
 int32_t ChapterNumber = 0;
 int32_t ChapterSelectValue = 0;
@@ -32,6 +33,16 @@ int MakeActFileName(int32_t chapter, char* out, int size) {
 void SetActMapLoader(ActMapLoader loader) { s_loader = loader; }
 
 const char* LastActFileName() { return s_lastActFile; }
+
+bool ActDocumentPath(const char* suffix, char* out, size_t size) {
+    if (!s_lastActFile[0] || !out || !size) return false;
+    const char* dot = std::strrchr(s_lastActFile, '.');
+    const int stem = dot ? int(dot - s_lastActFile) : int(std::strlen(s_lastActFile));
+    const int n = std::snprintf(out, size, "%.*s%s", stem, s_lastActFile, suffix ? suffix : "");
+    return n > 0 && size_t(n) < size;
+}
+
+int32_t CurrentActMapIndex() { return CurrentActIndex >= 0 ? CurrentActIndex : ActOfChapter(ChapterNumber) - 1; }
 
 int LoadActMapData(int32_t chapter, int32_t requestedArea) {
     MakeActFileName(chapter, s_lastActFile, int(sizeof s_lastActFile));

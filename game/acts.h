@@ -1,5 +1,6 @@
 #pragma once
 // Acts and chapters: which act file a chapter loads, the act being played, chapter select.
+#include <cstddef>
 #include <cstdint>
 
 // Chapters are numbered act * 10 + sub-chapter from 20 on (20 = act 2); below 20 every
@@ -27,6 +28,11 @@ void SetActMapLoader(ActMapLoader loader);
 // Builds the act file name of the chapter, sets RequestedActArea and runs the loader.
 int LoadActMapData(int32_t chapter, int32_t requestedArea);
 const char* LastActFileName();
+// A document beside the last act's map data: "Act1.dat" with "Objectives.xml" is "Act1Objectives.xml"; false
+// without an act or when it does not fit.
+bool ActDocumentPath(const char* suffix, char* out, size_t size);
+// The index of the act's per-map tables: the current act's, else the chapter's act (0-based).
+int32_t CurrentActMapIndex();
 
 // The statistics of an act: told when act n (1-based) starts and when the open act ends. Null entries do nothing.
 struct ActHooks {

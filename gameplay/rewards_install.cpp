@@ -145,13 +145,9 @@ int GameplayRow(int row, GSElement* e, ZWMap* map) {
 
 // The act's document beside its map data: "Act1.dat" reads "Act1Collectables.xml".
 void LoadActCollectables(void*) {
-    const char* actFile = LastActFileName();
-    if (!actFile || !*actFile) return;
     char path[160];
-    const char* dot = std::strrchr(actFile, '.');
-    const int stem = dot ? int(dot - actFile) : int(std::strlen(actFile));
-    std::snprintf(path, sizeof path, "%.*sCollectables.xml", stem, actFile);
-    const int32_t map = CurrentActIndex >= 0 ? CurrentActIndex : ActOfChapter(ChapterNumber) - 1;
+    if (!ActDocumentPath("Collectables.xml", path, sizeof path)) return;
+    const int32_t map = CurrentActMapIndex();
     C().SetCurrentMap(map);
     if (C().LoadMap(map, path) == -1) ConsolePrint("Collectables: %s not found: the act has none\n", path);
 }

@@ -47,6 +47,8 @@
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
+#include "gameplay/item_preview.h"
+#include "gameplay/objectives_install.h"
 #include "gameplay/rewards_install.h"
 #include "main/character_shadow.h"
 #include "models/characters/character_loading.h"
@@ -430,6 +432,8 @@ void InstallGameSubsystems() {
     InstallGameplayRewards();
     // The score after the device, the scripts' owners and the gameplay rewards, whose seams and graph rows it fills.
     InstallScoreServices();
+    InstallObjectives();
+    InstallInventoryPreview();
     // Five updates into play, the line that counts the seams and names the empty ones.
     InstallSeamCensus();
     // Last, so that it is the first step of the shut-down.

@@ -51,8 +51,8 @@ struct SectionImage {
     int32_t ammoKind;
     uint8_t switches[Inventory::kAmmoKinds];
     uint32_t currentObjectiveHash;
-    uint32_t objectiveHash[QenObjectives::kMaxRecords];
-    int32_t objectiveState[QenObjectives::kMaxRecords][3];
+    uint32_t objectiveHash[PlayerObjectiveStates::kMaxRecords];
+    int32_t objectiveState[PlayerObjectiveStates::kMaxRecords][3];
     int32_t collectableHead;
     QenCollectableRecord collectables[QenCollectableStates::kMaxRecords];
     int32_t weaponState;
@@ -191,8 +191,8 @@ void Apply(Player& p, const SectionImage& s) {
         if (p.actor && p.IsAmmoModeSelectable(weapon->switches, s.ammoKind) && s.ammoKind != p.actor->m_iAmmoKind)
             p.actor->m_iAmmoKind = s.ammoKind;
     }
-    QenObjectives& o = p.objectives;
-    uint32_t hashes[QenObjectives::kMaxRecords];
+    PlayerObjectiveStates& o = p.objectives;
+    uint32_t hashes[PlayerObjectiveStates::kMaxRecords];
     for (int32_t i = 0; i < o.count; ++i) hashes[i] = HashFileName(o.records[i].name);
     o.currentObjective =
         s.currentObjectiveHash == 0xFFFFFFFFu ? -1 : ObjectiveWithHash(hashes, o.count, s.currentObjectiveHash);
@@ -281,7 +281,7 @@ bool Player::WriteCheckpointSection(uint8_t** buffer, uint32_t* size) const {
     *buffer = nullptr;
     *size = 0;
     const int32_t a = objectives.count, b = collectables.count;
-    if (a < 0 || a > QenObjectives::kMaxRecords || b < 0 || b > QenCollectableStates::kMaxRecords) return false;
+    if (a < 0 || a > PlayerObjectiveStates::kMaxRecords || b < 0 || b > QenCollectableStates::kMaxRecords) return false;
     const uint32_t bytes = uint32_t(PlayerSectionSize(uint64_t(a), uint64_t(b)));
     // Zero-filled and 16-byte aligned; a failure is counted by the heap.
     auto* block = static_cast<uint8_t*>(EngineHeapAllocAligned(bytes, 16));

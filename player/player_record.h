@@ -45,12 +45,13 @@ struct TutorialHints {
 };
 static_assert(sizeof(TutorialHints) == 48);
 
-// The current area's objectives: the current index (-1 none) and the records, each a name and three state words.
+// The checkpoint words of the current area's objectives, kept in step by the objectives table: the current index
+// (-1 none) and the records, each a name and three state words (state, unread flag, cypher state).
 struct QenObjectiveRecord {
     char name[64];
     int32_t state[3];
 };
-struct QenObjectives {
+struct PlayerObjectiveStates {
     static constexpr int kMaxRecords = 64;
     int32_t currentObjective;
     int32_t count;
@@ -411,7 +412,7 @@ public:
     PlayerWaterPowers* waterPowers;
     KLTCompactArray heldItems;           // content uids
     KLTArrayOf<PickupSoundRecord> pickupSounds;
-    QenObjectives objectives;
+    PlayerObjectiveStates objectives;
     QenCollectableStates collectables;
     TutorialHints sonicRoundsHint;
     CActor* actor;

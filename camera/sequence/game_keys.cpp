@@ -123,6 +123,7 @@ void UpdateObjective(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequen
     if (action < 0 || action > 4) return;
     Record(g_SequenceKeyRecords.objective, float(action));
     ConsolePrint("Objectives: \"%s\" action %d\n", name, action);
+    if (g_SequenceGameServices.updateObjective) g_SequenceGameServices.updateObjective(name, action);
 }
 void StartCountdown(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     if (!AtStart(e, time)) return;

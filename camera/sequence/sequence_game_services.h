@@ -64,6 +64,8 @@ struct SequenceGameServicesTable {
     void (*moveParticleLight)(struct ZWParticleSystemInstance* system, const Vec3& point);
     // The water's jolt value.
     void (*setWaterJolt)(float value);
+    // "Update Objective": 0 show its message, 1 reset it, 2 complete it, 3 make it current, 4 clear it as current.
+    void (*updateObjective)(const char* name, int action);
 };
 extern SequenceGameServicesTable g_SequenceGameServices;
 

@@ -231,6 +231,16 @@ int32_t AddFlashTextureHook(int32_t id, FlashTextureHook hook) {
     return 1;
 }
 
+int32_t ReplaceFlashTextureHook(int32_t id, FlashTextureHook hook) {
+    if (!hook) return 0;
+    for (int32_t i = 0; i < g_textureHookCount; ++i)
+        if (g_textureHooks[i].id == id) {
+            g_textureHooks[i].hook = hook;
+            return 1;
+        }
+    return AddFlashTextureHook(id, hook);
+}
+
 void ClearFlashTextureHooks() { g_textureHookCount = 0; }
 
 int32_t SharedFlashBitmapCount(uint32_t id) {

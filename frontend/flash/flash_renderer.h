@@ -206,6 +206,8 @@ void InstallFlashRenderer();
 // table is full.
 using FlashTextureHook = int32_t (*)();
 int32_t AddFlashTextureHook(int32_t id, FlashTextureHook hook);
+// The texture's owner taking over from a stand-in: the id's first hook replaced, or the hook added.
+int32_t ReplaceFlashTextureHook(int32_t id, FlashTextureHook hook);
 void ClearFlashTextureHooks();  // tests
 // Movies holding a count on the shared texture of an id (0 when there is none), and its handle.
 int32_t SharedFlashBitmapCount(uint32_t id);

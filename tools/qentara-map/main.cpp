@@ -3,11 +3,13 @@
 //   qentara-map check FILE      exit 0 when the file loads; else the message and offset, exit 1
 //   qentara-map roundtrip FILE  load, write, compare; exit 0 when byte-identical
 //   qentara-map demo OUT        writes the demo act file, and beside it the light editor's "test.klf" and the
-//                               act's collectables document "Act1Collectables.xml"
+//                               act's collectables and objectives documents "Act1Collectables.xml" and
+//                               "Act1Objectives.xml"
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/byte_io.h"
@@ -192,11 +194,12 @@ int main(int argc, char** argv) {
             result = 1;
         }
         const std::string collectables = lights.substr(0, lights.size() - std::strlen("test.klf")) + "Act1Collectables.xml";
-        const char* xml = ZWDemoCollectablesXml();
-        if (!WriteHostFileAtomic(collectables.c_str(), xml, std::strlen(xml))) {
-            std::fprintf(stderr, "qentara-map: cannot write %s\n", collectables.c_str());
-            result = 1;
-        }
+        const std::string objectives = lights.substr(0, lights.size() - std::strlen("test.klf")) + "Act1Objectives.xml";
+        for (const auto& [file, xml] : {std::pair{collectables, ZWDemoCollectablesXml()}, std::pair{objectives, ZWDemoObjectivesXml()}})
+            if (!WriteHostFileAtomic(file.c_str(), xml, std::strlen(xml))) {
+                std::fprintf(stderr, "qentara-map: cannot write %s\n", file.c_str());
+                result = 1;
+            }
     } else if (std::strcmp(command, "info") == 0 || std::strcmp(command, "check") == 0) {
         std::vector<uint8_t> bytes;
         if (!Load(*map, path, bytes)) result = 1;

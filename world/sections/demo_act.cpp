@@ -1064,6 +1064,40 @@ void AddDemoCollectableGraph(ZWMap& map) {
     std::memcpy(element(2163, 128, 128, 0), text, std::strlen(text));
 }
 
+// "DemoObjective", the act's objective: Start -> Timer 1 s (the HUD movie's functions are defined) -> Objective
+// Control "Activate" of "reach_room3" -> Objective Control "Waypoint On" (the marker and the HUD map's route point at
+// it) -> Proximity Watch "Char-Point": Marra within 250 units of room 3's middle, half-way up (its doorway's edge, or
+// the surface of its flood) -> Objective Control "Complete" ->
+// Debug. The act's objectives document
+// ("Act1Objectives.xml", written beside the act by the map tool) holds it.
+void AddDemoObjectiveGraph(ZWMap& map) {
+    constexpr uint32_t kSingleShot = 0x100;
+    uint8_t scratch[132] = {};
+    auto element = [&](uint32_t uid, int kind, uint32_t size, uint32_t next) -> uint8_t* {
+        uint8_t* block = AddGraphElement(map, "DemoObjective", uid, kind, kSingleShot, size, next, 0);
+        return block ? block : scratch;
+    };
+    auto control = [&](uint32_t uid, uint32_t next, uint32_t operation) {
+        uint8_t* block = element(uid, 72, 132, next);
+        std::memcpy(block, "reach_room3", 11);
+        StoreLE32(block + 128, operation);
+    };
+    element(2170, 129, 4, 2176);
+    std::memcpy(element(2176, 5, 36, 2171), "1", 1);
+    control(2171, 2172, 0);  // Activate
+    control(2172, 2173, 3);  // Waypoint On
+    uint8_t* near = element(2173, 11, 60, 2174);
+    StoreLE32(near, 0);         // Char-Point
+    StoreLE32(near + 4, 9102);  // Marra
+    const float middle[4] = {1000, 200, -150, 0};
+    std::memcpy(near + 8, middle, sizeof middle);
+    StoreLE32(near + 24, 2);  // <=
+    std::memcpy(near + 28, "250", 3);
+    control(2174, 2175, 2);  // Complete
+    const char* text = "DemoObjective: the third room is reached";
+    std::memcpy(element(2175, 128, 128, 0), text, std::strlen(text));
+}
+
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
 // and reports them in the script messages once a second; on load it reports the data version,
 // difficulty, player health and unlocked achievements through the game functions, and the menus' key
@@ -1811,6 +1845,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddLampFlickerGraph(map);
     AddDemoActionsGraph(map);
     AddDemoCollectableGraph(map);
+    AddDemoObjectiveGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoObjects", kDemoObjectsScript);
     AddScript(map, 0, "DemoGame", kDemoGameScript);
@@ -1970,6 +2005,14 @@ std::vector<uint8_t> ZWMakeDemoActFile() {
 }
 
 const char* const* ZWDemoWaterSoundNames() { return demo_sound::kWaterSoundNames; }
+
+const char* ZWDemoObjectivesXml() {
+    // The waypoint in metres with z up: room 3's middle, (1000, 200, 0) in game units.
+    return "<objectives>\n"
+           "  <objective><id>reach_room3</id><type>normal</type>\n"
+           "    <waypoint><x>10</x><y>2</y><z>0</z></waypoint></objective>\n"
+           "</objectives>\n";
+}
 
 const char* ZWDemoCollectablesXml() {
     // Top-level elements one after another: each is a record.

@@ -41,6 +41,9 @@ std::vector<uint8_t> ZWMakeDemoActFile();
 // The demo act's collectables document ("Act1Collectables.xml"): the deck log 7001, which the walk collects in
 // the door's approach, and the captain's keycard 7002; both count for completion (flag bit 0).
 const char* ZWDemoCollectablesXml();
+// The demo act's objectives document ("Act1Objectives.xml"): "REACH_ROOM3", reach the third room, its waypoint the
+// room's middle; the graph "DemoObjective" starts it at the start of play and completes it when she gets there.
+const char* ZWDemoObjectivesXml();
 // The 29 file names of the demo's "WaterSounds" group in the order of its bank. The act file keeps bank sounds by
 // hash only and writes them as "Hash" (so they read back as the hash of "Hash"); the game gives these back.
 const char* const* ZWDemoWaterSoundNames();

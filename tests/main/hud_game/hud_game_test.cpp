@@ -27,6 +27,8 @@
 #include "frontend/hud/region_water.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "gameplay/item_preview.h"
+#include "script/game/game_function_owners.h"
 #include "main/game_root.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
@@ -51,6 +53,9 @@ std::string g_buttonBar;
 int g_coupledUpdates = 0, g_couplingFaults = 0;
 std::string g_couplingFault;
 HudScreenDrawer g_renderer;
+// The inventory item preview started by the movies' function on the demo crate's model, and stopped.
+int g_previewHandle = -1, g_previewDrawn = -1, g_previewAfterStop = -1;
+bool g_previewLoaded = false;
 
 int CountingQuad(float x, float y, float w, float h, float depth, int32_t texture, uint32_t colour, float u0, float v0,
                  float u1, float v1, uint32_t flags) {
@@ -90,6 +95,14 @@ void Watch(const GameFrameContext& frame, void*) {
     if (g_playUpdates == 20) RunConsoleLine(0, "qenta.hudtest");
     if (g_playUpdates == 21 && GameHud().StatusMessage()) g_statusSeen = GameHud().StatusMessage();
     if (g_playUpdates == 30) PendingScreenMessage = "convex hull warning";
+    const ScriptGameOwners::ModelPreview& preview = g_ScriptGameOwners.preview;
+    if (g_playUpdates == 40 && preview.startAsset) g_previewHandle = preview.startAsset("DemoAssets", "crate");
+    if (g_playUpdates == 50 && preview.loaded) {
+        g_previewLoaded = preview.loaded();
+        g_previewDrawn = GameInventoryPreview().drawn;
+        preview.stop();
+    }
+    if (g_playUpdates == 52) g_previewAfterStop = GameInventoryPreview().assetReference;
     if (g_playUpdates == 31) {
         g_pendingTaken = PendingScreenMessage == nullptr;
         g_releaseMode = IsReleaseMode();
@@ -133,6 +146,11 @@ TEST(DemoHud, TheTestCommandShowsTheBarsWithTheSplashesAndTheWaterTablePrints) {
     EXPECT_EQ(g_buttonBar, "Scan   Back") << "the level script's buttons with the HUD movie's labels";
     EXPECT_FLOAT_EQ(g_maxBars, 175.0f);
     EXPECT_GT(g_barsAndSplashFrames, 0) << "a frame drew the letterbox bars and the two splashes";
+    // The preview: a texture handle for the movies, its model loaded and drawn frame by frame, and let go on stop.
+    EXPECT_GT(g_previewHandle, 0);
+    EXPECT_TRUE(g_previewLoaded);
+    EXPECT_GE(g_previewDrawn, 5) << "drawn in the pre-render pass of the frames since it started";
+    EXPECT_EQ(g_previewAfterStop, -1);
     EXPECT_GT(g_regions, 0u);
     EXPECT_GT(g_coupledUpdates, 50) << "the regions with water are coupled to their grids in play";
     EXPECT_EQ(g_couplingFaults, 0) << g_couplingFault;

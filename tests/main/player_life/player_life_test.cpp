@@ -21,6 +21,7 @@
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "gameplay/objectives.h"
 #include "main/game_root.h"
 #include "physics/physics_lock.h"
 #include "player/player_character.h"
@@ -158,7 +159,8 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     ASSERT_GE(g_seen.spawned, 1) << "the player actor was not made";
-    const size_t taken = log.find("Player: checkpoint section written, 224 bytes\n");
+    // The section holds the act's one objective: 224 bytes and 16 for it.
+    const size_t taken = log.find("Player: checkpoint section written, 240 bytes\n");
     EXPECT_NE(log.find("Lua: Demo objects: checkpoint at DoorApproach\n"), std::string::npos) << log;
     ASSERT_NE(taken, std::string::npos) << log;
     EXPECT_EQ(log.find("Player: checkpoint section written", taken + 1), std::string::npos) << "taken once";
@@ -189,6 +191,10 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
          at = log.find("Player: restored from checkpoint\n", at + 1))
         ++restores;
     EXPECT_EQ(restores, 2u) << "the drowned player comes back from the checkpoint";
+    // The act's objective, started before the checkpoint, is active again after the restores: its words went into
+    // the player's section and came back.
+    EXPECT_LT(log.find("Objectives: \"REACH_ROOM3\" state 4\n"), taken) << log;
+    EXPECT_TRUE(QenObjectives::Get().IsActive("reach_room3"));
     // The level's scripts stay loaded once through the respawn: the heartbeat's load-time body (its arc emitter)
     // does not run a second time.
     // The respawn runs the AI's level calls: the level's actors are made again, the player's actor 100 with her

@@ -3,7 +3,7 @@
 // the player's words are its controller's (the graph's flag word with its supported bit, the water mode);
 // placed in room 3's water it goes under, and the chase camera follows its water mode into "SwimmingSubmerged"; an
 // overload shot's crush of the guard starts "BloodSplat" at the guard's splash bones; the HUD's vitals follow the
-// player as the game fills them.
+// player as the game fills them; there the act's objective, reaching the third room, is completed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,6 +162,11 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     EXPECT_TRUE(g_seen.flags & kCharacterFlagSupported);
     EXPECT_EQ(g_seen.mode, 0);
     EXPECT_EQ(g_seen.controllerMode, 0);
+
+    // The act's objective, reach the third room, is started by its graph and completed once she is in room 3.
+    const size_t started = log.find("Objectives: \"REACH_ROOM3\" state 4\n");
+    EXPECT_NE(started, std::string::npos) << log;
+    EXPECT_NE(log.find("Objectives: \"REACH_ROOM3\" state 1\n", started), std::string::npos) << log;
 
     // In room 3's water the character goes under and the chase camera with it.
     EXPECT_EQ(g_seen.deepestMode, 2) << log;

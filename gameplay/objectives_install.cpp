@@ -1,0 +1,305 @@
+// The objectives' place in the running game: the act's objectives document read at the start of play; the graphs'
+// watches and controls, the sequences' "Update Objective" keys and the scripts' objective functions reach the table;
+// the HUD map's route follows the current objective; the marker is placed once a frame ("Update3.3"); the player's
+// checkpoint words are kept in step with the states and read back when a checkpoint is applied.
+#include "gameplay/objectives_install.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "camera/sequence/sequence_game_services.h"
+#include "frontend/hudmap/hud_map.h"
+#include "game/acts.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "gameplay/objectives.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
+#include "render/view.h"
+#include "script/game/game_function_owners.h"
+#include "script/game/graphs/graph_actions.h"
+#include "world/map.h"
+#include "world/uid_table.h"
+
+namespace objectives_install {
+
+QenObjectives& O() { return QenObjectives::Get(); }
+
+void Hud(const char* function, const char* signature, const PlayerCallValue* values, int32_t count) {
+    if (g_PlayerServices.callMovie)
+        g_PlayerServices.callMovie(kHudMovieName, nullptr, function, signature, values, count);
+}
+
+void ShowMessage(int32_t index) {
+    const PlayerCallValue v{0, index, nullptr};
+    Hud("ShowObjectiveMessage", "i", &v, 1);
+}
+
+bool PlayerPosition(Vec3& out) {
+    CActorManager* m = GetActorManager();
+    CActor* p = m ? m->GetPlayer() : nullptr;
+    if (!p) return false;
+    out = p->GetPosition();
+    return true;
+}
+
+bool TargetPosition(int32_t kind, uint32_t uid, Vec3& out) {
+    if (kind == kWaypointContent) {
+        ZWMap* map = GetLiveMap();
+        const int i = map ? map->FindIndexByUid(kUidContent, uid) : -1;
+        const ZWContent* c = i >= 0 ? map->GetContent(i) : nullptr;
+        if (!c) return false;
+        out = MakeVec3(c->position.x, c->position.y, c->position.z);
+        return true;
+    }
+    CActorManager* m = GetActorManager();
+    const int handle = m ? m->FindActorByUid(uid) : -1;
+    CActor* a = handle >= 0 ? m->GetActor(handle) : nullptr;
+    if (!a) return false;
+    out = a->GetPosition();
+    return true;
+}
+
+// The player's checkpoint words: the table's first records by name, their state, unread flag and cypher state.
+void MirrorToPlayer() {
+    PlayerObjectiveStates& p = g_Player.objectives;
+    const int32_t n = std::min<int32_t>(O().GetCount(), PlayerObjectiveStates::kMaxRecords);
+    p.count = n;
+    for (int32_t i = 0; i < n; ++i) {
+        const ObjectiveRecord* r = O().GetRecord(i);
+        std::snprintf(p.records[i].name, sizeof p.records[i].name, "%s", r->name);
+        p.records[i].state[0] = r->state;
+        p.records[i].state[1] = r->unread;
+        p.records[i].state[2] = r->cypherState;
+    }
+    p.currentObjective = O().Current() < n ? O().Current() : -1;
+}
+
+void Changed(int32_t index) {
+    if (const ObjectiveRecord* r = O().GetRecord(index))
+        ConsolePrint("Objectives: \"%s\" state %d\n", r->name, int(r->state));
+    MirrorToPlayer();
+}
+
+// The act's document beside its map data: "Act1.dat" reads "Act1Objectives.xml".
+void LoadActObjectives(void*) {
+    char path[160];
+    if (!ActDocumentPath("Objectives.xml", path, sizeof path)) return;
+    const int32_t map = CurrentActMapIndex();
+    O().SetCurrentMap(map);
+    const int r = O().LoadMap(map, path);
+    if (r == -1) ConsolePrint("Objectives: %s not found: the act has none\n", path);
+    MirrorToPlayer();
+}
+
+void ResetObjectives(void*) {
+    O().Reset();
+    MirrorToPlayer();
+}
+
+// A checkpoint's words back into the table, by name.
+void CheckpointApplied(void*) {
+    const PlayerObjectiveStates& p = g_Player.objectives;
+    for (int32_t i = 0; i < p.count && i < PlayerObjectiveStates::kMaxRecords; ++i) {
+        ObjectiveRecord* r = O().Find(p.records[i].name);
+        if (!r) continue;
+        r->state = p.records[i].state[0];
+        r->unread = p.records[i].state[1];
+        r->cypherState = p.records[i].state[2];
+    }
+    const int32_t c = p.currentObjective;
+    O().SetCurrentIndex(c >= 0 && c < p.count ? O().FindIndex(p.records[c].name) : -1);
+}
+
+// --- The marker ---
+
+bool s_markerShown = false;
+
+void SendMarker(float x, float y, const char* text, int32_t edge, int32_t kind) {
+    PlayerCallValue v[5] = {};
+    v[0].real = x;
+    v[1].real = y;
+    v[2] = PlayerCallValue{1, 0, text};
+    v[3].number = edge;
+    v[4].number = kind;
+    Hud("SetWaypointPos", "ffsii", v, 5);
+}
+
+void UpdateMarker(const GameFrameContext&, void*) {
+    if (!O().markerOn || FrontEndState != kStatePlay || GameFlowFlags.gamePaused) return;
+    Vec3 player{}, target{};
+    const bool known = PlayerPosition(player);
+    if (!known || !O().MarkerTarget(player, target)) {
+        if (s_markerShown) SendMarker(-100.0f, -100.0f, "", 0, 0);
+        s_markerShown = false;
+        return;
+    }
+    const float stage = g_PlayerServices.hudStageAspect ? g_PlayerServices.hudStageAspect() : 1280.0f / 720.0f;
+    const float screen = CurrentView.aspect > 0.0f ? CurrentView.aspect : stage;
+    const ObjectiveMarkerPlacement m =
+        PlaceObjectiveMarker(CurrentView.view, CurrentView.projection, target, stage, screen);
+    const float dx = target.x - player.x, dy = target.y - player.y, dz = target.z - player.z;
+    char text[32];
+    std::snprintf(text, sizeof text, "%2.0fm", double(std::sqrt(dx * dx + dy * dy + dz * dz) * 0.01f));
+    SendMarker(m.x, m.y, text, m.edge, 0);
+    s_markerShown = true;
+}
+
+int ShowMarkerCommand(const char* args, void*) {
+    int n = 1;
+    if (args) std::sscanf(args + (*args ? 1 : 0), "%d", &n);
+    O().markerOn = n != 0;
+    ConsolePrint(O().markerOn ? "Objective Marker On\n" : "Objective Marker Off\n");
+    return 1;
+}
+KSLConsoleCallback s_showMarker("qenta.showobjectivemarker", ShowMarkerCommand);
+
+// --- Graphs, sequence keys, scripts, the HUD map ---
+
+int StateOf(const char* name) {
+    const ObjectiveRecord* r = O().Find(name);
+    return r ? r->state : -1;
+}
+
+// "Objective Control": 0 Activate, 1 Deactivate, 2 Complete, 3 Waypoint On, 4 Waypoint Off, 5 Nearest Grp Waypoint
+// On, 6 Clear Objective Display, 7 Cypher Required, 8 Cypher Obtained.
+void SetObjective(const char* name, int state) {
+    switch (state) {
+    case 0: O().Start(name); break;
+    case 1: O().Deactivate(name); break;
+    case 2: O().Complete(name); break;
+    case 3: O().SetCurrent(name); break;
+    case 4: O().ClearCurrent(name); break;
+    case 5: O().SelectNearestSub(name); break;
+    case 6: Hud("ClearObjectiveDisplay", "v", nullptr, 0); break;
+    case 7: O().SetCypherState(name, 1); break;
+    case 8: O().SetCypherState(name, 2); break;
+    default: break;
+    }
+}
+
+void UpdateObjectiveKey(const char* name, int action) {
+    switch (action) {
+    case 0: O().ShowMessage(name); break;
+    case 1: O().Deactivate(name); break;
+    case 2:
+        if (O().IsActive(name)) O().Complete(name), O().ShowMessage(name);
+        break;
+    case 3: O().SetCurrent(name); break;
+    case 4: O().ClearCurrent(name); break;
+    default: break;
+    }
+}
+
+int32_t Status(const ObjectiveRecord* r) { return r ? (r->cypherState == 1 ? 5 : r->state) : -1; }
+
+int32_t PartialCount(const ObjectiveRecord* r, bool completed) {
+    if (!r) return -1;
+    int32_t n = 0;
+    for (int s = 0; s < r->subCount; ++s) {
+        const ObjectiveRecord* sub = O().GetRecord(r->subs[s]);
+        n += sub && sub->type == 1 && (!completed || sub->state == kObjectiveCompleted);
+    }
+    return n;
+}
+
+int ScriptValue(int i, const char* key, int sub) {
+    if (!key) return -1;
+    const ObjectiveRecord* r = O().GetRecord(i);
+    const ObjectiveRecord* sorted = O().GetRecord(O().SortedIndex(i));
+    const auto is = [key](const char* k) { return std::strcmp(key, k) == 0; };
+    if (is("NumActive")) return O().CountActive();
+    if (is("NumCompleted")) return O().CountCompleted();
+    if (is("DirectStatus")) return Status(r);
+    if (is("DirectCypherState")) return r ? r->cypherState : -1;
+    if (is("DirectDepth")) return r ? r->depth : -1;
+    if (is("DirectActive")) return r ? r->state > 0 : -1;
+    if (is("DirectIsPartial")) return r ? r->type == 1 : -1;
+    if (is("NumSorted")) return O().SortedCount();
+    if (is("SortedIdx")) return O().SortedIndex(i);
+    if (is("SortedStatus")) return Status(sorted);
+    if (is("SortedDepth")) return sorted ? sorted->depth : -1;
+    if (is("SortedNumSubItems")) return sorted ? sorted->subCount : -1;
+    if (is("SortedSubItemIdx")) return O().GetSortedSub(i, sub);
+    if (is("SortedNumPartial")) return PartialCount(sorted, false);
+    if (is("SortedNumPartialCompleted")) return PartialCount(sorted, true);
+    if (is("DirectNumPartial")) return PartialCount(r, false);
+    if (is("DirectNumPartialCompleted")) return PartialCount(r, true);
+    if (is("NumSortedWithSub")) {
+        int32_t n = O().SortedCount();
+        for (int32_t p = 0; p < O().SortedCount(); ++p) n += O().GetRecord(O().SortedIndex(p))->subCount;
+        return n;
+    }
+    if (is("DirectTotalSub")) return r ? r->subCount : 0;
+    if (is("DirectCompletedSub")) return r ? PartialCount(r, true) + 0 * sub : 0;
+    if (is("CurrentWaypointObjective")) {
+        const ObjectiveRecord* c = O().GetRecord(O().Current());
+        return c && c->type == 1 && c->parent >= 0 ? c->parent : O().Current();
+    }
+    return -1;
+}
+
+const char* ScriptText(int i, const char* key) {
+    if (!key) return nullptr;
+    const auto is = [key](const char* k) { return std::strcmp(key, k) == 0; };
+    const ObjectiveRecord* r = nullptr;
+    bool body = false;
+    if (is("ActiveName") || is("ActiveDescription")) r = O().GetNthActive(i), body = key[6] == 'D';
+    else if (is("CompletedName") || is("CompletedDescription")) r = O().GetNthCompleted(i), body = key[9] == 'D';
+    else if (is("SortedTitle")) r = O().GetRecord(O().SortedIndex(i));
+    else if (is("DirectTitle") || is("DirectBody")) r = O().GetRecord(i), body = key[6] == 'B';
+    return r ? (body ? r->bodyKey : r->titleKey) : nullptr;
+}
+
+void ScriptSort() { O().SortActive(); }
+void ScriptSetRead(int i) {
+    if (ObjectiveRecord* r = O().GetRecord(i); r && r->unread) {
+        r->unread = 0;
+        MirrorToPlayer();
+    }
+}
+bool ScriptCanSetWaypoint(int i) {
+    const ObjectiveRecord* r = O().GetRecord(i);
+    return r && O().IsWaypointEnabled(r->name);
+}
+void ScriptSetWaypoint(int i) {
+    if (const ObjectiveRecord* r = O().GetRecord(i)) O().SetCurrent(r->name);
+}
+void ScriptSetActiveWaypoint(int n) { O().SetNthActiveCurrent(n); }
+bool ScriptActiveWaypointEnabled(int n) { return O().IsNthActiveCurrent(n); }
+
+// The HUD map's route target: the current objective's own waypoint, path points not considered.
+int MiniMapObjective(Vec3& out) {
+    const ObjectiveRecord* r = O().GetRecord(O().Current());
+    return r && r->waypointKind != kWaypointNone && O().GetOwnWaypoint(*r, out) ? 1 : 0;
+}
+
+}  // namespace objectives_install
+
+void InstallObjectives() {
+    using namespace objectives_install;
+    g_QenObjectiveHooks = {ShowMessage, TargetPosition, PlayerPosition, Changed};
+    g_GSActionOwners.objectiveState = StateOf;
+    g_GSActionOwners.setObjective = SetObjective;
+    g_SequenceGameServices.updateObjective = UpdateObjectiveKey;
+    ScriptGameOwners::Objectives& s = g_ScriptGameOwners.objectives;
+    s.sort = ScriptSort;
+    s.value = ScriptValue;
+    s.text = ScriptText;
+    s.setRead = ScriptSetRead;
+    s.canSetWaypoint = ScriptCanSetWaypoint;
+    s.setWaypoint = ScriptSetWaypoint;
+    s.setActiveWaypoint = ScriptSetActiveWaypoint;
+    s.activeWaypointEnabled = ScriptActiveWaypointEnabled;
+    g_MiniMapServices.objective = MiniMapObjective;
+    RegisterConsoleHandler(&s_showMarker);
+    RegisterGameFlowStep(kStepsStartOfPlay, LoadActObjectives, nullptr);
+    RegisterGameFlowStep(kStepsResetPlaySession, ResetObjectives, nullptr);
+    RegisterGameFlowStep(kStepsCheckpointApplied, CheckpointApplied, nullptr);
+    RegisterGamePhaseHook(kPhaseUpdate3_3, UpdateMarker, nullptr);
+}
