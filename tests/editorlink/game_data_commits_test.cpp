@@ -472,23 +472,24 @@ TEST_F(GameDataCommits, WaterPowerRecordsTakeOnlyExactFiniteMessages) {
 
 TEST_F(GameDataCommits, DebrisGroupsAndWaterVolumes) {
     QenAreaGameData* a = map->Area(0);
-    ASSERT_EQ(a->debris.size(), 1u);
-    Apply(CommitWords(0x4000037du, -1, {9202}));
-    Apply(CommitWords(0x4000037du, -1, {9203}));
-    ASSERT_EQ(a->debris.size(), 3u);
-    EXPECT_EQ(a->debris[1].a, 1u);
-    Apply(CommitWords(0x40000381u, -1, {9203, 1, 2, 3, 4, 5, 6, 7}));
-    Apply(CommitWords(0x40000383u, -1, {9203, 0, 11, 12, 14, 15, 13, 16, 17}));
-    EXPECT_EQ(a->debris[2].entries[0].e[2], 13u) << "the update's weight comes behind the speeds";
-    EXPECT_EQ(a->debris[2].entries[0].e[3], 14u);
-    Apply(CommitWords(0x40000382u, -1, {9203, 1}));  // no piece 1
-    EXPECT_EQ(a->debris[2].entries.size(), 1u);
+    const size_t n0 = a->debris.size();
+    ASSERT_EQ(n0, 2u);  // the demo act's crate splinters and barrel shards
+    Apply(CommitWords(0x4000037du, -1, {9212}));
+    Apply(CommitWords(0x4000037du, -1, {9213}));
+    ASSERT_EQ(a->debris.size(), n0 + 2);
+    EXPECT_EQ(a->debris[n0].a, 1u);
+    Apply(CommitWords(0x40000381u, -1, {9213, 1, 2, 3, 4, 5, 6, 7}));
+    Apply(CommitWords(0x40000383u, -1, {9213, 0, 11, 12, 14, 15, 13, 16, 17}));
+    EXPECT_EQ(a->debris[n0 + 1].entries[0].e[2], 13u) << "the update's weight comes behind the speeds";
+    EXPECT_EQ(a->debris[n0 + 1].entries[0].e[3], 14u);
+    Apply(CommitWords(0x40000382u, -1, {9213, 1}));  // no piece 1
+    EXPECT_EQ(a->debris[n0 + 1].entries.size(), 1u);
     // A delete re-indexes the later group's uid, so the next edit finds the right group.
-    Apply(CommitWords(0x4000037eu, -1, {9202}));
-    ASSERT_EQ(a->debris.size(), 2u);
-    EXPECT_EQ(UidTableFind(kUidDebrisGroup, 0, 9203), 1);
-    Apply(CommitWords(0x40000380u, -1, {9203, 4, 8}));
-    EXPECT_EQ(a->debris[1].b, 8u);
+    Apply(CommitWords(0x4000037eu, -1, {9212}));
+    ASSERT_EQ(a->debris.size(), n0 + 1);
+    EXPECT_EQ(UidTableFind(kUidDebrisGroup, 0, 9213), int(n0));
+    Apply(CommitWords(0x40000380u, -1, {9213, 4, 8}));
+    EXPECT_EQ(a->debris[n0].b, 8u);
     EXPECT_EQ(a->debris[0].b, 1u);
 
     // Water volumes: an existing index is overwritten, any other appends at the count.

@@ -96,7 +96,7 @@ TEST_F(GameSections, DemoActGameRecordsLoadFieldByFieldAndRoundTrip) {
     EXPECT_EQ(a->teams[0].kind, 2);
     EXPECT_EQ(a->teams[0].npcs, (std::vector<uint32_t>{9101, 9103}));
     EXPECT_EQ(map->FindIndexByUid(kUidTeam, 9003), 1);
-    ASSERT_EQ(a->debris.size(), 1u);
+    ASSERT_EQ(a->debris.size(), 2u);  // with the barrel's shards
     EXPECT_EQ(std::memcmp(a->debris[0].name, "Crate splinters", 15), 0);
     EXPECT_EQ(a->debris[0].entries[0].e[4], 5u);
     EXPECT_EQ(UidTableFind(kUidDebrisGroup, -1, 9201), 0);
@@ -187,7 +187,7 @@ TEST_F(GameSections, DamagedGameSectionsAreRefusedAndLeaveTheMapAsItWas) {
     // Offsets within P1: team 0 is 8 name words, uid, five values, then its NPC count at word 15.
     const size_t npcCount = game + 4 + 15 * 4;
     const size_t debris = game + 4 + (18 + 2) * 4 + (18 + 0) * 4 + 4 + 4 + 652 * 4;
-    ASSERT_EQ(LoadLE32(&demo[debris]), 1u);
+    ASSERT_EQ(LoadLE32(&demo[debris]), 2u);  // the crate splinters and the barrel shards
     const size_t global = demo.size() - 4 - 28;  // the NPC settings before the trailing list
     struct Case {
         const char* name;
