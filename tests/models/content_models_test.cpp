@@ -81,7 +81,9 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
                              : std::strcmp(asset->name, "crate") == 0 ||
                                        std::strcmp(asset->name, "float_crate") == 0
                                    ? 60.0f
-                             : std::strcmp(asset->name, "steel_ball") == 0 ? 40.0f
+                             : std::strcmp(asset->name, "steel_ball") == 0 ||
+                                       std::strcmp(asset->name, "barrel") == 0  // the barrel lies on its side
+                                   ? 40.0f
                              : std::strcmp(asset->name, "security_cam") == 0 ||
                                        std::strcmp(asset->name, "key_card") == 0 ||
                                        std::strcmp(asset->name, "ammo_box") == 0  // the camera's box model
@@ -103,8 +105,8 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         EXPECT_NEAR(centre.z, c->position.z - height * 0.5f, 1e-3f);  // up towards -z
     }
     // One file read per model (the crate, the figure, the sign, the moving, the floating and the loose crate, the
-    // steel ball, the security camera, the climbing hall's ladder and low wall); every further item is a clone.
-    EXPECT_EQ(files, 10);
+    // steel ball, the security camera, the climbing hall's ladder, low wall and barrel); every further item is a clone.
+    EXPECT_EQ(files, 11);
     EXPECT_EQ(assetless, 6);
     EXPECT_EQ(ReleaseContentModels(*map), made);
     EXPECT_EQ(LiveModelInstanceCount(), 0);

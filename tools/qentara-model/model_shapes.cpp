@@ -836,7 +836,7 @@ bool WriteDemoModels(const std::string& outDir) {
     securityCam.size[0] = securityCam.size[1] = securityCam.size[2] = 16.0f;
     securityCam.texture = "rope_fibre";
     links = links && WriteModelFiles(root + "/assets/props/security_cam.ngm", MakeBoxModel(securityCam));
-    // The hall's explosive barrel: an upright 40 x 90 x 40 drum of dark rope fibre that a pistol shot breaks.
+    // The hall's explosive barrel: a 40 x 40 x 90 drum of dark rope fibre lying on its side, that a pistol shot breaks.
     ShapeOptions barrel = crate;
     barrel.size[0] = barrel.size[1] = 40.0f, barrel.size[2] = 90.0f;
     barrel.texture = "rope_fibre";

@@ -1521,8 +1521,8 @@ void AddAmmoBox(ZWMap& map) {
     AddContentItem(map, 2013, {360, 190, 0, 0}, 0, 0, slot);
 }
 
-// The climbing hall's explosive barrel (uid 2014, after the ammo box so no other index moves): an upright 90-unit
-// drum standing on the hall's floor in the line of the pistol's shot of the replay "shot_demo" (from the hall's
+// The climbing hall's explosive barrel (uid 2014, after the ammo box so no other index moves): a 90-unit drum
+// lying on the hall's floor in the line of the pistol's shot of the replay "shot_demo" (from the hall's
 // middle along +y at the gallery's face), clear of the ladder. Damage type 1 (explosive, flammable) with the health
 // of one plain round; breaking it throws the shards of debris group 9202 (the game records).
 void AddExplosiveBarrel(ZWMap& map) {
