@@ -34,7 +34,7 @@ TEST(GeometryTests, PlaneTests) {
     EXPECT_EQ(PointInFrontOf(GeometryTestsV(1, 0, 0), GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 1)), 0);   // on the plane
     EXPECT_EQ(PointInFrontOf(GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 0), GeometryTestsV(0, 0, 1)), 0);   // degenerate: the origin itself
 
-    OccluderPlaneSet set;
+    OccluderPlaneSet set{};
     EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(100, 0, 0)), 1);  // empty set
     set.count = -3;
     EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(100, 0, 0)), 1);
@@ -44,8 +44,11 @@ TEST(GeometryTests, PlaneTests) {
     EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(0, 0, 0)), 1);  // exactly on a plane
     EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(4, 0, 0)), 1);
     EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(4.5f, 0, 0)), 0);
-    set.count = 1000;  // beyond the table: only the 32 entries are read
-    EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(1, 0, 0)), 0);   // planes 2..31 are zero: 0 - 0 >= 0 holds
+    set.count = 1000;  // beyond the table: only the 32 entries are read, the last of them too
+    EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(1, 0, 0)), 1);   // planes 2..31 are zero: 0 - 0 >= 0 holds
+    set.planes[31].normal = Vec3{1, 0, 0, 2};  // x >= 2
+    EXPECT_EQ(PointInsidePlaneSet(set, GeometryTestsV(1, 0, 0)), 0);
+    set.planes[31].normal = Vec3{0, 0, 0, 0};
     set.count = 2;
 
     struct Case { Vec3 point, normal; int cuts; } cuts[] = {
