@@ -21,6 +21,7 @@
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
 #include "physics/water/body_water_forces.h"
+#include "player/player_services.h"
 #include "platform/physics/phys_body.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/shader/screen_quads.h"
@@ -385,6 +386,11 @@ void PresetExplosion(int kind, const Vec4& position, float radius, float force, 
 
 void ResolveAtPlay(void*) { ExplosionManager::Get().ResolveEffects(); }
 
+// The player's splash effects: a registered effect at a point in the world's frame.
+void SpawnPlayerEffect(int32_t effect, const Vec3& at) {
+    EffectRegistry::Spawn(effect, Vec4{at.x, at.y, at.z, 1.0f}, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0}, 1.0f);
+}
+
 void EndOfPlay(void*) {
     ExplosionManager::Get().Reset();
     GetBlastFieldTable().count = 0;
@@ -395,6 +401,8 @@ void EndOfPlay(void*) {
 int InstallExplosions() {
     ExplosionManager::Get();
     InstallBlastFields();
+    g_PlayerServices.registerEffect = EffectRegistry::Register;
+    g_PlayerServices.spawnEffect = SpawnPlayerEffect;
     g_GameRenderServices.drawExplosionsDebug = DrawExplosions;
     g_PresetRuntimeServices.addExplosion = PresetExplosion;
     int ok = RegisterGamePhaseHook(kPhaseUpdate4_1, UpdateExplosions, nullptr);

@@ -390,7 +390,7 @@ void Player::UpdateContacts() {
     };
     if ((now & 0x1u) && !(contactMask & 0x1u) && vz <= -3.0f) {
         if (water(at[1]) < 1.2f) return;
-        if (g_PlayerServices.spawnEffect)
+        if (g_PlayerServices.spawnEffect && splashEffectLight >= 0)
             g_PlayerServices.spawnEffect(splashEffectLight, MakeVec3(at[3].x, at[3].y, at[3].z + 120.0f));
     }
     if ((now & 0x2u) && !(contactMask & 0x2u) && vz <= -6.0f) {
@@ -402,7 +402,7 @@ void Player::UpdateContacts() {
             if (s != -1e8f) p.z = s;
         }
         if (g_PlayerServices.addBlastField) g_PlayerServices.addBlastField(4, p, 200.0f, 5000.0f, 10000.0f);
-        if (g_PlayerServices.spawnEffect) g_PlayerServices.spawnEffect(splashEffectHeavy, p);
+        if (g_PlayerServices.spawnEffect && splashEffectHeavy >= 0) g_PlayerServices.spawnEffect(splashEffectHeavy, p);
     }
     contactMask = now;
 }

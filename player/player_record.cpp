@@ -135,7 +135,7 @@ void Player::ResetRecord() {
     spareInts2[0] = spareInts2[1] = 0;
     std::memset(bubbleEmitters, 0, sizeof bubbleEmitters);
     bubblesActive = 0;
-    splashEffectLight = splashEffectHeavy = 0;
+    splashEffectLight = splashEffectHeavy = -1;  // registered at the level's reset
     for (int32_t& d : ammoModeDefs) d = -1;
     fireBlock = fireEnable = 0;
     refireTimer = reloadTimer = recoilKick = 0.0f;

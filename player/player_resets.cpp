@@ -143,7 +143,8 @@ void Player::ResetForLevel() {
     RearmHints(*this, true);
     remoteTurnOverride = 0;
     remoteTurnAngle = 0.0f;
-    // The splash effects' registry indices stay as they are until an effect registry answers them.
+    splashEffectLight = g_PlayerServices.registerEffect ? g_PlayerServices.registerEffect("Submerge_Bubbles2") : -1;
+    splashEffectHeavy = g_PlayerServices.registerEffect ? g_PlayerServices.registerEffect("Water_Surface_Splash") : -1;
 }
 
 void Player::Respawn() {

@@ -212,6 +212,8 @@ struct PlayerServicesTable {
     void (*releaseParticles)(const ParticleHandle& h, bool deferred);
     // A registered effect spawned at a point (scale 1, direction (1, 0, 0), up (0, 1, 0)).
     void (*spawnEffect)(int32_t effect, const Vec3& at);
+    // The effect registry's index of a named effect, registered when new.
+    int32_t (*registerEffect)(const char* name);
     // A blast-field entry of a kind at a point with its three values.
     void (*addBlastField)(int32_t kind, const Vec3& at, float a, float b, float c);
     // The water query at a point in its mode (the water's own answer; -1e8 none), and the surface height there.
