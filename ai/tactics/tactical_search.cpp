@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_geometry.h"
 #include "ai/navmesh/nav_mesh.h"
@@ -11,6 +12,8 @@
 #include "ai/tactics/tactical_cover.h"
 #include "ai/tactics/tactical_pois.h"
 #include "ai/tactics/tactical_zones.h"
+#include "ai/tactics/team_manager.h"
+#include "app/core/console.h"
 #include "world/map.h"
 
 namespace {
@@ -301,4 +304,37 @@ int CountCoverEdges(const TeamNavInfo* info, const CActor* actor, int region, co
         ++count;
     }
     return count;
+}
+
+void ReportTeamTacticalView(const CTeamManager& team) {
+    const TeamNavInfo* info = TeamNavInfoOf(team);
+    if (!info) return;
+    int doors = 0, windows = 0, markers = 0;
+    for (int i = 0; i < info->poiCount; ++i) {
+        doors += info->pois[i]->kind == kTeamPoiDoor;
+        windows += info->pois[i]->kind == kTeamPoiWindow;
+        markers += info->pois[i]->kind == kTeamPoiMarker;
+    }
+    ConsolePrint("AI: team %d \"%s\" points of interest: %d door%s, %d window%s, %d marker%s, %d stair zone%s\n",
+                 TeamNumber(team), TeamName(team), doors, doors == 1 ? "" : "s", windows, windows == 1 ? "" : "s",
+                 markers, markers == 1 ? "" : "s", info->stairZoneCount, info->stairZoneCount == 1 ? "" : "s");
+    const CActor* player = GetActorManager()->GetPlayer();
+    if (!player) return;
+    const Vec3 threat = player->m_vPosition;
+    for (int i = 0; i < team.m_iMemberCount; ++i) {
+        const CActor* m = team.m_apMembers[i];
+        if (!m) continue;
+        const NavWaypoint* w = nullptr;
+        const NavEdge* e = nullptr;
+        float d = 0.0f;
+        const int count = CountCoverEdges(info, m, -1, threat);
+        if (FindCoverNearPoint(info, &w, &e, m, &d, false, m->m_vPosition, threat) && e && w)
+            ConsolePrint("AI: \"%s\" cover from the player: %s edge (%.0f, %.0f)-(%.0f, %.0f), waypoint %d, %.0f away; "
+                         "%d edge%s of its room\n",
+                         m->m_szName, e->IsLowOpening() ? "low" : "tall", e->start.x, e->start.y, e->end.x, e->end.y,
+                         w->index, d, count, count == 1 ? "" : "s");
+        else
+            ConsolePrint("AI: \"%s\" cover from the player: none; %d edge%s of its room\n", m->m_szName, count,
+                         count == 1 ? "" : "s");
+    }
 }

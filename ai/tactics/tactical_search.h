@@ -29,3 +29,8 @@ bool FindCoverNearPoint(const TeamNavInfo* info, const NavWaypoint** outWaypoint
                         const Vec3& threat);
 // Boundary edges of the region's mesh (region -1: the actor's) usable as cover against the threat.
 int CountCoverEdges(const TeamNavInfo* info, const CActor* actor, int region, const Vec3& threat);
+
+class CTeamManager;
+// The console's view of a team that has just become active: its points of interest and, for each member, the cover
+// nearest it from the player and the number of edges of its region that are cover from the player.
+void ReportTeamTacticalView(const CTeamManager& team);

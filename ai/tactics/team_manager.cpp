@@ -16,6 +16,7 @@
 #include "ai/object_pool.h"
 #include "ai/target_list.h"
 #include "ai/tactics/tactical_pois.h"
+#include "ai/tactics/tactical_search.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/task.h"
@@ -353,6 +354,7 @@ void CTeamManager::Update() {
             ConsolePrint("AI: team %d \"%s\" active: its mesh covers %d region%s, %d waypoints\n", TeamNumber(*this),
                          TeamName(*this), m_pNavMeshBuffers->regionCount,
                          m_pNavMeshBuffers->regionCount == 1 ? "" : "s", m_pNavMeshBuffers->waypointCount);
+            ReportTeamTacticalView(*this);
         }
         DeliverTeamEvents(*this);
     }
