@@ -145,7 +145,7 @@ bool PickZoneFiringPoint(const TeamNavInfo* info, const CActor* target, const CA
                 const int rect = map->FindIndexByUid(kUidRect, *z->items.At(k));
                 if (rect < 0 || map->GetRectRegion(rect) != actor->m_iRegion) continue;
                 Vec3 s;
-                if (!NavMesh::FindRectEdgePointNear(*map, rect, target->m_vPosition, &s)) continue;
+                if (!RectEdgeSpot(*map, rect, target->m_vPosition, &s)) continue;
                 if (!IsLineOfFireClear(target, false, MakeVec3(s.x, s.y, s.z - 150.0f))) continue;
                 if (!NavMesh::IsPointAwayFromDoorways(*map, actor->m_iRegion, s) || !mesh ||
                     mesh->IsPointOutsideMesh(actor->m_iRegion, s))

@@ -96,6 +96,15 @@ int CountPatrolZoneRects(const CActor* actor) {
     return ContextOf(actor, &c) ? CountRects(*c.map, c.record->patrolZones) : 0;
 }
 
+bool RectEdgeSpot(ZWMap& map, int rect, const Vec3& p, Vec3* out) {
+    Vec3 spot;
+    const ZWRect* r = map.GetRect(rect);
+    if (!r || !NavMesh::FindRectEdgePointNear(map, rect, p, &spot)) return false;
+    spot.z = NavMap::Floor(*r);
+    if (out) *out = spot;
+    return true;
+}
+
 float NearestTeammateDistance(const CActor* actor, const Vec3& p) {
     const CTeamManager* team = actor && actor->m_pController ? actor->m_pController->m_pTeam : nullptr;
     float best = 1e10f;
@@ -168,7 +177,7 @@ bool PickRangedCombatPoint(const TeamNavInfo* info, const CActor* target, const 
             const int rect = RectOfUid(map, *z->items.At(k));
             if (rect < 0 || map.GetRectRegion(rect) != actor->m_iRegion) continue;
             Vec3 spot;
-            if (!NavMesh::FindRectEdgePointNear(map, rect, target->m_vPosition, &spot)) continue;
+            if (!RectEdgeSpot(map, rect, target->m_vPosition, &spot)) continue;
             if (!NavMesh::IsPointAwayFromDoorways(map, actor->m_iRegion, spot) || !mesh ||
                 mesh->IsPointOutsideMesh(actor->m_iRegion, spot))
                 continue;
@@ -201,7 +210,7 @@ bool FindPointToSeeTarget(const TeamNavInfo* info, const Vec3& x, const CActor* 
             const int rect = RectOfUid(map, *z->items.At(k));
             if (rect < 0 || map.GetRectRegion(rect) != region) continue;
             Vec3 spot;
-            if (!NavMesh::FindRectEdgePointNear(map, rect, x, &spot)) continue;
+            if (!RectEdgeSpot(map, rect, x, &spot)) continue;
             const bool away = NavMesh::IsPointAwayFromDoorways(map, region, spot);
             const bool outside = !mesh || mesh->IsPointOutsideMesh(region, spot);
             if (!away || outside) continue;

@@ -23,6 +23,11 @@ bool PickRangedCombatPoint(const TeamNavInfo* info, const CActor* target, const 
 // the flag is set).
 bool FindPointToSeeTarget(const TeamNavInfo* info, const Vec3& x, const CActor* actor, Vec3* out, bool preferAttack);
 
+// The spot 60 units in front of the middle of the rectangle's wall nearest p, on the rectangle's floor (the wall's
+// middle lies halfway up it: a spot to stand at is on the floor); false when the rectangle has no wall at its floor.
+class ZWMap;
+bool RectEdgeSpot(ZWMap& map, int rect, const Vec3& p, Vec3* out);
+
 // The reference point of a teammate: its ground position. Distance from p to the nearest teammate of the actor
 // other than itself, 1e10 when none.
 float NearestTeammateDistance(const CActor* actor, const Vec3& p);

@@ -4,13 +4,16 @@
 // The soldiers' team patrols A and B (one zone).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/navmesh/nav_queries.h"
 #include "ai/tactics/tactical_cover.h"
 #include "ai/tactics/tactical_pois.h"
 #include "ai/tactics/tactical_positions.h"
@@ -51,6 +54,9 @@ protected:
     void TearDown() override {
         GetActorManager()->Reset();
         ReleaseAllControllers();
+        delete teamManager.m_pNavMeshBuffers;  // the mesh and its info are the fixture's
+        teamManager.m_pNavMeshBuffers = nullptr;
+        teamManager.m_bActivation = CTeamManager::kTeamInactive;
         info.FreePois();
         info.FreeStairZones();
         mesh.Clear();
@@ -82,24 +88,24 @@ protected:
         Room(5, 0, 400, 800, 800, kFloor);   // room B
         Room(6, 800, 0, 960, 800, kFloor);   // corridor C
         // 1: low x wall, low y wall, high x open to 3/4 and the pillar, high y low wall.
-        Wall(1, 0, 0, 0), Wall(1, 1, 0, 0);
+        Edge(1, 0, kWall), Edge(1, 1, kWall);
         Edge(1, 2, kOpen, 0, 150), Wall(1, 2, 150, 100), Edge(1, 2, kOpen, 250, 150);
         Wall(1, 3, 0, 0, 100);
         Edge(2, 0, kOpen, 0, 150), Wall(2, 0, 150, 100), Edge(2, 0, kOpen, 250, 150);
-        Wall(2, 1, 0, 0), Edge(2, 2, kOpen), Wall(2, 3, 0, 0, 100);
-        Edge(3, 0, kOpen), Wall(3, 1, 0, 0), Edge(3, 2, kOpen), Wall(3, 3, 0, 0);
+        Edge(2, 1, kWall), Edge(2, 2, kOpen), Wall(2, 3, 0, 0, 100);
+        Edge(3, 0, kOpen), Edge(3, 1, kWall), Edge(3, 2, kOpen), Wall(3, 3, 0, 0);
         Edge(4, 0, kOpen), Wall(4, 1, 0, 0), Edge(4, 2, kOpen), Wall(4, 3, 0, 0, 100);
         // B: the low wall on its low y side, walls round, open to the corridor.
-        Wall(5, 0, 0, 0), Wall(5, 1, 0, 350, 100), Wall(5, 1, 350, 100, 100), Wall(5, 1, 450, 350, 100);
-        Edge(5, 2, kOpen), Wall(5, 3, 0, 0);
+        Edge(5, 0, kWall), Wall(5, 1, 0, 350, 100), Wall(5, 1, 350, 100, 100), Wall(5, 1, 450, 350, 100);
+        Edge(5, 2, kOpen), Edge(5, 3, kWall);
         // C: open to A (y 0..400) and B (y 400..800).
-        Edge(6, 0, kOpen, 0, 400), Edge(6, 0, kOpen, 400, 400), Wall(6, 1, 0, 0), Wall(6, 2, 0, 0), Wall(6, 3, 0, 0);
+        Edge(6, 0, kOpen, 0, 400), Edge(6, 0, kOpen, 400, 400), Edge(6, 1, kWall), Edge(6, 2, kWall), Edge(6, 3, kWall);
         const uint32_t rects[] = {1, 2, 3, 4, 5};
         ZWZone zone = {};
         zone.uid = kZoneUid;
         ZWSetName(zone.name, sizeof zone.name, "Rooms");
         for (uint32_t r : rects) zone.items.PushBack(r);
-        const int zi = getenv("NOZONE") ? -1 : source->m_zones[0].PushBack(zone);
+        const int zi = source->m_zones[0].PushBack(zone);
         UidTableAdd(kUidZone, kZoneUid, zi);
         LoadGameMap();
     }
@@ -126,11 +132,14 @@ protected:
         BuildAll(mesh);
         info.mesh = &mesh;
         BuildTeamPois(info);
+        // The soldiers' team, active on this mesh.
         teamManager.m_iTeamRecord = 0;
+        teamManager.m_pNavMeshBuffers = new TeamNavMeshBuffers{&mesh, 1, mesh.m_waypointCount, &info};
+        teamManager.m_bActivation = CTeamManager::kTeamActive;
     }
 
     CActor* Soldier(const char* name, const Vec3& at) {
-        CActor* a = CreateNpcActor(ActorType_Cindral, name, -1);
+        CActor* a = CreateNpcActor(ActorType_Cindral, name, m_nextRecord++);
         a->m_pController->SetTeam(&teamManager);
         a->SetPosition(at, true);
         return a;
@@ -151,14 +160,251 @@ protected:
         for (int i = 0; i < mesh.m_openingEdgeCount; ++i) std::printf("opening %d\n", mesh.EdgeIndex(mesh.m_openingEdges[i]));
     }
 
+    const NavEdge* EdgeAt(float x0, float y0, float x1, float y1) const {
+        for (int i = 0; i < mesh.m_edgeCount; ++i) {
+            const NavEdge* e = mesh.m_edges[i];
+            if (e->start.x == x0 && e->start.y == y0 && e->end.x == x1 && e->end.y == y1) return e;
+        }
+        return nullptr;
+    }
+    const NavWaypoint* WaypointAt(float x, float y) const {
+        for (int i = 0; i < mesh.m_waypointCount; ++i)
+            if (mesh.m_waypoints[i]->position.x == x && mesh.m_waypoints[i]->position.y == y) return mesh.m_waypoints[i];
+        return nullptr;
+    }
+    static std::string Describe(const NavEdge* e) {
+        if (!e) return "none";
+        char b[96];
+        std::snprintf(b, sizeof b, "(%.0f %.0f)-(%.0f %.0f)", e->start.x, e->start.y, e->end.x, e->end.y);
+        return b;
+    }
+    static void UseCover(CActor* a, const NavEdge* e) {
+        ScopedLock lock(a->m_pController->m_Lock);
+        a->m_pController->m_pCoverEdge = const_cast<NavEdge*>(e);
+    }
+
     CNavMesh mesh;
     TeamNavInfo info;
+    int32_t m_nextRecord = 0;
     CCindralTeamManager teamManager;
 };
 
-TEST_F(TacticalQueries, Dump) {
+// Height above the fixture's floor (z grows downwards).
+Vec3 At(float x, float y, float above = 0.0f) { return MakeVec3(x, y, kFloor - above); }
+
+TEST_F(TacticalQueries, TheLowWallAndThePillarAreCoverAndThePillarHasPeeksOnBothSides) {
     MakeMap();
-    Dump();
+    struct Line {
+        const char* what;
+        Vec3 a, b;
+        bool clear;
+    } lines[] = {
+        {"through the low wall, 60 up", At(400, 300, 60), At(400, 600, 60), false},
+        {"over the low wall, 200 up", At(400, 300, 200), At(400, 600, 200), true},
+        {"across room A", At(100, 60, 60), At(100, 350, 60), true},
+        {"through the pillar", At(300, 200, 60), At(500, 200, 60), false},
+        {"one point", At(400, 300, 60), At(400, 300, 60), true},
+    };
+    for (const Line& l : lines) EXPECT_EQ(IsLineClear(l.a, l.b), l.clear) << l.what;
+
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    const NavEdge* lowA = EdgeAt(40, 360, 840, 360);
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    ASSERT_TRUE(lowB && lowA && pillarN);
+    const Vec3 threat = At(400, 60);
+    EXPECT_TRUE(lowB->IsLowOpening());
+    EXPECT_FALSE(pillarN->IsLowOpening());
+    EXPECT_TRUE(IsCoverEdgeAgainst(lowB, &mesh, threat, 0, false));
+    EXPECT_FALSE(IsCoverEdgeAgainst(lowA, &mesh, threat, 0, false)) << "it faces the threat";
+    EXPECT_TRUE(IsCoverEdgeAgainst(pillarN, &mesh, threat, 0, false));
+    EXPECT_FALSE(IsCoverEdgeAgainst(pillarN, &mesh, At(400, 600), 0, true)) << "the threat sees its front";
+
+    // Both ends of the pillar's face are corners; the line round each is clear only toward its own side.
+    CActor* guard = Soldier("guard", At(400, 330));
+    EXPECT_TRUE(TestEndCornerPeek(&info, pillarN, threat, guard, false, nullptr));
+    EXPECT_TRUE(TestStartCornerPeek(&info, pillarN, threat, guard, false, nullptr));
+    struct Peek {
+        Vec3 threat;
+        bool endClear, startClear;
+    } peeks[] = {{At(100, 60), true, false}, {At(700, 60), false, true}, {At(400, 60), false, false}};
+    for (const Peek& p : peeks) {
+        bool e = true, s = true;
+        EXPECT_EQ(TestEndCornerPeek(&info, pillarN, p.threat, guard, true, &e), p.endClear) << p.threat.x;
+        EXPECT_EQ(TestStartCornerPeek(&info, pillarN, p.threat, guard, true, &s), p.startClear) << p.threat.x;
+        EXPECT_EQ(e, p.endClear);
+        EXPECT_EQ(s, p.startClear);
+    }
+    // The low wall's end in room B is an inner corner of the room: no peek there.
+    EXPECT_FALSE(TestEndCornerPeek(&info, lowB, threat, guard, false, nullptr));
+}
+
+TEST_F(TacticalQueries, EachThreatPositionChoosesItsCoverEdge) {
+    MakeMap();
+    struct Case {
+        const char* what;
+        Vec3 threat, guard;
+        float edge[4];
+        bool low;
+    } cases[] = {
+        {"from the corridor's far end, west of the pillar", At(880, 60), At(200, 200), {310, 290, 310, 110}, false},
+        {"from the corridor, in room B: the low wall's near end is within the stand-off", At(880, 60), At(400, 700),
+         {310, 290, 310, 110}, false},
+        {"from room A's south side, in room B", At(600, 60), At(400, 700), {840, 440, 40, 440}, true},
+        {"from room B, east in room A", At(100, 700), At(600, 100), {490, 110, 490, 290}, false},
+        {"from room A's corner, east in room A: every edge facing away is within the stand-off", At(100, 60),
+         At(700, 200), {}, false},
+    };
+    for (const Case& c : cases) {
+        CActor* guard = Soldier("guard", c.guard);
+        const NavWaypoint* w = nullptr;
+        const NavEdge* e = nullptr;
+        float d = -1.0f;
+        const NavEdge* expected = EdgeAt(c.edge[0], c.edge[1], c.edge[2], c.edge[3]);
+        EXPECT_EQ(FindCoverNearPoint(&info, &w, &e, guard, &d, false, c.guard, c.threat), expected != nullptr) << c.what;
+        EXPECT_EQ(e, expected) << c.what << ": " << Describe(e);
+        if (e) {
+            EXPECT_EQ(e->IsLowOpening(), c.low) << c.what;
+            EXPECT_TRUE(w == e->waypointA || w == e->waypointB) << c.what;
+            EXPECT_GE(d, 0.0f);
+        } else {
+            EXPECT_EQ(w, nullptr);
+            EXPECT_EQ(d, -1.0f) << "no out is written";
+        }
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+        m_nextRecord = 0;
+    }
+}
+
+TEST_F(TacticalQueries, RetreatAdvanceAndFlankAnswerCoverOfTheExpectedSideOrNone) {
+    MakeMap();
+    const Vec3 threat = At(400, 60);
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    ASSERT_TRUE(lowB && pillarN);
+    CActor* guard = Soldier("guard", At(310, 290));
+    UseCover(guard, pillarN);
+    const NavWaypoint* w = nullptr;
+    const NavEdge* e = nullptr;
+    // Behind the pillar, close to the threat: the retreat falls back behind the low wall, farther away.
+    ASSERT_TRUE(FindRetreatCover(&info, WaypointAt(310, 290), threat, &w, &e, guard, 3000, 100, false));
+    EXPECT_EQ(e, lowB) << Describe(e);
+    EXPECT_TRUE(w == lowB->waypointA || w == lowB->waypointB);
+    // Nothing nearer the threat than the pillar's face: no advance from it.
+    EXPECT_FALSE(FindAdvanceCover(&info, WaypointAt(310, 290), threat, &w, &e, guard, 3000, 100, false));
+
+    // From the far corner of room B, in cover behind the low wall: the advance moves up to the pillar.
+    CActor* far = Soldier("far", At(40, 760));
+    UseCover(far, lowB);
+    w = nullptr, e = nullptr;
+    const bool advanced = FindAdvanceCover(&info, WaypointAt(40, 760), threat, &w, &e, far, 3000, 100, false);
+    ASSERT_TRUE(advanced);
+    EXPECT_TRUE(e == pillarN || e == lowB) << Describe(e);
+    EXPECT_LT(Vec3Length(Vec3Sub(EdgeMidpoint(*e), threat)), Vec3Length(Vec3Sub(At(40, 760), threat)) - 100.0f);
+
+    // While the far soldier uses the low wall as its cover, nobody else may take it.
+    EXPECT_FALSE(FindFlankCover(guard->m_vPosition, threat, &info, guard, true, &w, &e));
+    UseCover(far, nullptr);
+    // Flanking the threat from either side starts beside it; the pillar's far face is within the stand-off of the
+    // threat, so both sides fall back behind the low wall, at its end with a corner to peek round.
+    for (bool side : {true, false}) {
+        w = nullptr, e = nullptr;
+        ASSERT_TRUE(FindFlankCover(guard->m_vPosition, threat, &info, guard, side, &w, &e)) << side;
+        EXPECT_EQ(e, lowB) << Describe(e);
+        EXPECT_EQ(w, WaypointAt(840, 440)) << side;
+    }
+
+    // A team without zones has no candidates at all.
+    auto* q = static_cast<QenMap*>(map.get());
+    QenTeamRecord bare;
+    q->CurrentGameArea()->teams.push_back(bare);
+    CCindralTeamManager zoneless;
+    zoneless.m_iTeamRecord = 1;
+    guard->m_pController->SetTeam(&zoneless);
+    w = nullptr, e = nullptr;
+    EXPECT_FALSE(FindRetreatCover(&info, WaypointAt(310, 290), threat, &w, &e, guard, 3000, 100, false));
+    EXPECT_FALSE(FindFlankCover(guard->m_vPosition, threat, &info, guard, true, &w, &e));
+    EXPECT_EQ(w, nullptr);
+    EXPECT_EQ(e, nullptr);
+    EXPECT_FALSE(IsPointInTeamZones(guard, At(200, 200)));
+}
+
+TEST_F(TacticalQueries, EmptyAndSingleWaypointGraphsAndPointlessZonesAnswerNone) {
+    MakeMap();
+    CActor* guard = Soldier("guard", At(200, 200));
+    UseCover(guard, EdgeAt(490, 290, 310, 290));
+    CNavMesh empty;
+    empty.SetMap(map.get());
+    TeamNavInfo none;
+    none.mesh = &empty;
+    CNavMesh single;
+    single.SetMap(map.get());
+    const int32_t region = 0;
+    single.SetCoveredRegions(&region, 1);
+    NavWaypoint* only = single.CreateCountedWaypoint(0);
+    ASSERT_NE(only, nullptr);
+    only->position = At(200, 200);
+    only->region = 0;
+    TeamNavInfo one;
+    one.mesh = &single;
+    const Vec3 threat = At(400, 60);
+    for (TeamNavInfo* i : {&none, &one, static_cast<TeamNavInfo*>(nullptr)}) {
+        const NavWaypoint* w = nullptr;
+        const NavEdge* e = nullptr;
+        float d = -1.0f;
+        const char* what = i == &none ? "empty" : i == &one ? "one waypoint" : "no mesh";
+        EXPECT_FALSE(FindCoverNearPoint(i, &w, &e, guard, &d, false, guard->m_vPosition, threat)) << what;
+        EXPECT_FALSE(FindFlankCover(guard->m_vPosition, threat, i, guard, true, &w, &e)) << what;
+        EXPECT_FALSE(FindRetreatCover(i, i ? i->mesh->GetWaypoint(0) : nullptr, threat, &w, &e, guard, 3000, 100,
+                                      false)) << what;
+        EXPECT_FALSE(FindAdvanceCover(i, i ? i->mesh->GetWaypoint(0) : nullptr, threat, &w, &e, guard, 3000, 100,
+                                      false)) << what;
+        EXPECT_EQ(CountCoverEdges(i, guard, -1, threat), 0) << what;
+        EXPECT_EQ(w, nullptr) << what;
+        EXPECT_EQ(e, nullptr) << what;
+        EXPECT_EQ(d, -1.0f) << what;
+        Vec3 p = At(1, 2, 3);
+        EXPECT_FALSE(PickRangedCombatPoint(i, guard, guard, &p)) << what;
+        EXPECT_FALSE(PickZoneFiringPoint(i, guard, guard, &p, false)) << what;
+        EXPECT_EQ(p.x, 1.0f) << what;
+    }
+    single.Clear();
+    // Zones without rectangles: no point, nothing inside.
+    auto* q = static_cast<QenMap*>(map.get());
+    q->CurrentGameArea()->teams[0].patrolZones = {kZoneUid + 1};
+    Vec3 p = At(1, 2, 3);
+    EXPECT_FALSE(PickSearchPoint(guard, guard->m_vPosition, &p));
+    EXPECT_FALSE(FindPointToSeeTarget(&info, threat, guard, &p, false));
+    EXPECT_FALSE(IsPointInTeamZones(guard, At(200, 200)));
+    EXPECT_EQ(CountPatrolZoneRects(guard), 0);
+    EXPECT_EQ(p.x, 1.0f);
+}
+
+TEST_F(TacticalQueries, TheTeamZonesHoldTheRoomsAndTheirPointsStayInThem) {
+    MakeMap();
+    CActor* guard = Soldier("guard", At(200, 200));
+    EXPECT_TRUE(IsPointInTeamZones(guard, At(200, 200)));
+    EXPECT_TRUE(IsPointInPatrolZones(guard, At(600, 700)));
+    EXPECT_FALSE(IsPointInTeamZones(guard, At(880, 400))) << "the corridor is outside the zone";
+    EXPECT_EQ(CountPatrolZoneRects(guard), 5);
+    EXPECT_EQ(CountAttackZoneRects(guard), 0);
+    for (int k = 0; k < 8; ++k) {
+        Vec3 p;
+        ASSERT_TRUE(PickSearchPoint(guard, At(400, 600), &p));
+        EXPECT_LE(std::hypot(p.x - 400.0f, p.y - 600.0f), 1000.0f);
+        EXPECT_TRUE(IsPointInTeamZones(guard, p));
+    }
+    // The spot of room B's edge nearest the threat, from which an eye sees it over the low wall.
+    Vec3 see;
+    ASSERT_TRUE(FindPointToSeeTarget(&info, At(400, 60, 100), guard, &see, false));
+    EXPECT_TRUE(IsPointInTeamZones(guard, see));
+    EXPECT_TRUE(IsLineClear(MakeVec3(see.x, see.y, see.z - 180.0f), At(400, 60, 100)));
+    // The free spot: the asked point when nobody stands there, else a ring point away from the other soldier.
+    EXPECT_EQ(FindFreeSpotNear(guard, At(600, 700), -1).x, 600.0f);
+    Soldier("mate", At(600, 700));
+    const Vec3 free = FindFreeSpotNear(guard, At(600, 700), -1);
+    EXPECT_GE(Vec3Length(Vec3Sub(free, At(600, 700))), 150.0f);
+    EXPECT_LE(Vec3Length(Vec3Sub(free, At(600, 700))), 200.5f);
 }
 
 }  // namespace
