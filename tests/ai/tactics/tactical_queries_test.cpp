@@ -408,3 +408,78 @@ TEST_F(TacticalQueries, TheTeamZonesHoldTheRoomsAndTheirPointsStayInThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rooms 1 and 2 joined by a door (x 400), room 3 behind a window of room 2 (y 400), a marker trigger in room 1 and
+// an AI blocker over a second door from room 1 into room 4 (x 0).
+class TeamPointsOfInterest : public NavMapFixture {
+protected:
+    void TearDown() override {
+        info.FreePois();
+        info.FreeStairZones();
+        mesh.Clear();
+        NavMapFixture::TearDown();
+    }
+    CNavMesh mesh;
+    TeamNavInfo info;
+};
+
+TEST_F(TeamPointsOfInterest, DoorsWindowsAndMarkersBecomePointsOnceEachAndBlockedOnesAreLeftOut) {
+    Room(1, 0, 0, 400, 400, kFloor);
+    Room(2, 400, 0, 800, 400, kFloor);
+    Room(3, 400, 400, 800, 800, kFloor);
+    Room(4, -400, 0, 0, 400, kFloor);
+    Sides(1, kDoor, kWall, kDoor, kWall);
+    Sides(2, kDoor, kWall, kWall, kWindow);
+    Sides(3, kWall, kWindow, kWall, kWall);
+    Sides(4, kWall, kWall, kDoor, kWall);
+    Trigger(7001, "Marker", MakeVec3(100, 100, 200), MakeVec3(140, 140, 300), kTriggerAiMarker);
+    Trigger(7002, "Blocker", MakeVec3(-60, 150, 150), MakeVec3(60, 250, 300), kTriggerAiBlocker);
+    Load();
+    BuildAll(mesh);
+    info.mesh = &mesh;
+    BuildTeamPois(info);
+    int doors = 0, windows = 0, markers = 0;
+    const TeamPoi* door = nullptr;
+    const TeamPoi* marker = nullptr;
+    for (int i = 0; i < info.poiCount; ++i) {
+        const TeamPoi& p = *info.pois[i];
+        doors += p.kind == kTeamPoiDoor, windows += p.kind == kTeamPoiWindow, markers += p.kind == kTeamPoiMarker;
+        if (p.kind == kTeamPoiDoor) door = &p;
+        if (p.kind == kTeamPoiMarker) marker = &p;
+    }
+    EXPECT_EQ(doors, 1) << "the door's two edges give one point; the blocked door none";
+    EXPECT_EQ(windows, 2) << "the window's edge of each room (only doors are merged)";
+    EXPECT_EQ(markers, 1);
+    ASSERT_TRUE(door && marker);
+    EXPECT_FLOAT_EQ(door->centre.x, 400.0f);
+    EXPECT_FLOAT_EQ(door->normal.y, 0.0f);
+    EXPECT_EQ(marker->markerUid, 7001u);
+    EXPECT_FLOAT_EQ(marker->centre.x, 120.0f);
+    const int di = int(door - *info.pois) >= 0 ? [&] {
+        for (int i = 0; i < info.poiCount; ++i)
+            if (info.pois[i] == door) return i;
+        return -1;
+    }() : -1;
+    const int mi = [&] {
+        for (int i = 0; i < info.poiCount; ++i)
+            if (info.pois[i] == marker) return i;
+        return -1;
+    }();
+    // 50 units in front of the door towards each of its rooms, and against the normal for a room on neither side.
+    const Vec4 into1 = GetPoiPoint(info, di, 1, RegionOf(1), 50.0f);
+    const Vec4 into2 = GetPoiPoint(info, di, 1, RegionOf(2), 50.0f);
+    EXPECT_FLOAT_EQ(into1.x, 350.0f);
+    EXPECT_FLOAT_EQ(into2.x, 450.0f);
+    const Vec4 neither = GetPoiPoint(info, di, 1, RegionOf(3), 50.0f);
+    EXPECT_FLOAT_EQ(neither.x, 400.0f - 50.0f * door->normal.x);
+    const Vec4 m = GetPoiPoint(info, mi, 1, RegionOf(2), 50.0f);
+    EXPECT_FLOAT_EQ(m.x, marker->centre.x) << "a marker is never offset";
+    const Vec4 none = GetPoiPoint(info, -1, 1, RegionOf(1), 50.0f);
+    EXPECT_EQ(none.x, 0.0f);
+    EXPECT_FALSE(IsPointClearOfAiBlockers(*map, MakeVec3(0, 200, kFloor), RegionOf(1)));
+    EXPECT_TRUE(IsPointClearOfAiBlockers(*map, MakeVec3(200, 200, kFloor), RegionOf(1)));
+}
+
+}  // namespace
