@@ -27,7 +27,7 @@ namespace {
 
 constexpr uint32_t kCoverRayFilter = 16;  // layer 16, system group 0
 constexpr uint32_t kTriggerAiConfinement = 0x800;
-constexpr int kNpcStandOffWord = 80;  // the NPC record's float at byte 320, metres
+constexpr float kDefaultStandOff = 440.0f;
 
 class CoverRayCaster : public RayCastInterface {
 public:
@@ -187,12 +187,9 @@ TeamNavInfo* ActorTeamNavInfo(const CActor* actor) {
     return c && c->m_pTeam ? TeamNavInfoOf(*c->m_pTeam) : nullptr;
 }
 
-float StandOffDistance(const CActor* actor) {
-    const CAIController* c = actor ? actor->m_pController : nullptr;
-    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
-    if (!c || !map || c->m_iNpcRecord < 0 || size_t(c->m_iNpcRecord) >= map->m_npcs.size()) return 440.0f;
-    const float metres = WordFloat(map->m_npcs[size_t(c->m_iNpcRecord)].words[kNpcStandOffWord]);
-    return metres > 0.0f ? metres * 100.0f : 440.0f;
+float StandOffDistance(const CActor*) {
+    // This map's NPC records hold their collision sounds where the stand-off would be (word 80): none is set.
+    return kDefaultStandOff;
 }
 
 const NavEdge* CurrentCoverEdge(CAIController* c) {

@@ -334,7 +334,8 @@ void ReportTeamTacticalView(const CTeamManager& team) {
                          m->m_szName, e->IsLowOpening() ? "low" : "tall", e->start.x, e->start.y, e->end.x, e->end.y,
                          w->index, d, count, count == 1 ? "" : "s");
         else
-            ConsolePrint("AI: \"%s\" cover from the player: none; %d edge%s of its room\n", m->m_szName, count,
-                         count == 1 ? "" : "s");
+            ConsolePrint("AI: \"%s\" cover from the player: none of the %d opening edge%s; %d edge%s of its room\n",
+                         m->m_szName, info->mesh->m_openingEdgeCount, info->mesh->m_openingEdgeCount == 1 ? "" : "s",
+                         count, count == 1 ? "" : "s");
     }
 }
