@@ -4,7 +4,8 @@
 // answered by a stand-in that blocks every line halfway (so each edge passes the sight tests and the searches do
 // their whole walk) and the cost of a real ray is left out: what is timed is the searches' own work. The baseline is
 // a plain Dijkstra (binary heap) over the same graph from the soldier's waypoint with the same cost, the link's
-// length: the counter is the search's time over the Dijkstra's.
+// length: the counter is the search's time over the Dijkstra's. The grid's rooms have only inner corners, so the
+// flank's retreat walks all its candidates to their peek tests and refuses them (found 0): its whole walk is timed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
