@@ -42,9 +42,9 @@ public:
     }
 };
 
-Vec3 Mid(const NavEdge& e) { return Vec3Scale(Vec3Add(e.start, e.end), 0.5f); }
+Vec3 EdgeMid(const NavEdge& e) { return Vec3Scale(Vec3Add(e.start, e.end), 0.5f); }
 
-ZWMap* MapOf(const CNavMesh* mesh) {
+ZWMap* MeshMapOrLive(const CNavMesh* mesh) {
     ZWMap* m = mesh ? mesh->GetMap() : nullptr;
     return m ? m : GetLiveMap();
 }
@@ -63,7 +63,7 @@ bool CornerOf(const NavEdge* e, bool atEnd, CornerSide* out) {
     const NavWaypoint* w = atEnd ? e->waypointB : e->waypointA;
     if (!n || (w && !w->HasLinks())) return false;
     if (n->normal.x == e->normal.x && n->normal.y == e->normal.y && n->normal.z == e->normal.z) return false;
-    if (Vec3Dot(n->normal, Vec3Sub(Mid(*e), Mid(*n))) >= 0.0f) return false;
+    if (Vec3Dot(n->normal, Vec3Sub(EdgeMid(*e), EdgeMid(*n))) >= 0.0f) return false;
     const Vec3 d = atEnd ? NormalizedVector(-e->normal.y, e->normal.x, e->normal.z)
                          : NormalizedVector(e->normal.y, -e->normal.x, e->normal.z);
     *out = {n, w, atEnd ? e->end : e->start, d};
@@ -85,7 +85,7 @@ bool CornerPeek(const TeamNavInfo* info, const NavEdge* e, const Vec3& x, const 
     CornerSide s;
     if (!CornerOf(e, atEnd, &s)) return false;
     if (!requireClear && !clearOut) return true;
-    ZWMap* map = MapOf(mesh);
+    ZWMap* map = MeshMapOrLive(mesh);
     if (!map || !NavMesh::IsPointAwayFromDoorways(*map, -1, s.point)) return false;
     if (!mesh || mesh->IsPointOutsideMesh(region, s.point)) return false;
     const bool clear = IsLineClear(PeekPoint(s), x);
@@ -97,7 +97,8 @@ bool CornerPeekForActor(const NavEdge* e, const CActor* target, bool requireClea
     if (clearOut) *clearOut = false;
     CornerSide s;
     if (!CornerOf(e, atEnd, &s)) return false;
-    if (s.neighbour->normal.x == s.d.x && s.neighbour->normal.y == s.d.y && s.neighbour->normal.z == s.d.z) return false;
+    const Vec3& nn = s.neighbour->normal;
+    if (nn.x == s.d.x && nn.y == s.d.y && nn.z == s.d.z) return false;
     const bool clear = target && IsLineClear(PeekPoint(s), target->m_vStoredPosition);
     if (clearOut) *clearOut = clear;
     return clear || !requireClear;
@@ -105,19 +106,19 @@ bool CornerPeekForActor(const NavEdge* e, const CActor* target, bool requireClea
 
 }  // namespace
 
-Vec3 EdgeMidpoint(const NavEdge& e) { return Mid(e); }
+Vec3 EdgeMidpoint(const NavEdge& e) { return EdgeMid(e); }
 
 bool IsCoverEdgeAgainst(const NavEdge* e, const CNavMesh* mesh, const Vec3& t, int region, bool zeroThreshold) {
     if (!e || !mesh || !e->opening) return false;
     if (!(e->waypointA && e->waypointA->HasLinks()) && !(e->waypointB && e->waypointB->HasLinks())) return false;
     const float threshold = zeroThreshold ? 0.0f : kCoverFacing;
     const Vec3& n = e->normal;
-    const Vec3 p = Vec3Add(Mid(*e), Vec3Scale(n, 3.0f));
+    const Vec3 p = Vec3Add(EdgeMid(*e), Vec3Scale(n, 3.0f));
     const float hl = std::sqrt((p.x - t.x) * (p.x - t.x) + (p.y - t.y) * (p.y - t.y));
     const float hx = hl > 0.0f ? (p.x - t.x) / hl : 0.0f, hy = hl > 0.0f ? (p.y - t.y) / hl : 0.0f;
     if (n.x * hx + n.y * hy + n.z * (p.z - t.z) < threshold) return false;
     if (e->IsLowOpening() && IsPointBelowWaterSurface(MakeVec3(p.x, p.y, p.z - 60.0f))) return false;
-    ZWMap* map = MapOf(mesh);
+    ZWMap* map = MeshMapOrLive(mesh);
     if (!map || !NavMesh::IsPointAwayFromDoorways(*map, region, p)) return false;
     if (mesh->IsPointOutsideMesh(region, p)) return false;
     if (IsLineClear(Vec3Add(p, n), t)) return false;
@@ -136,7 +137,7 @@ void CollectCoverEdges(int region, const TeamNavInfo* info, const Vec3& t, const
     if (!mesh) return;
     for (int i = 0; i < mesh->m_openingEdgeCount && *count < capacity; ++i) {
         const NavEdge* e = mesh->m_openingEdges[i];
-        if (IsCoverEdgeAgainst(e, mesh, t, region, true) && IsPointInTeamZones(actor, Mid(*e))) out[(*count)++] = e;
+        if (IsCoverEdgeAgainst(e, mesh, t, region, true) && IsPointInTeamZones(actor, EdgeMid(*e))) out[(*count)++] = e;
     }
 }
 
@@ -209,7 +210,7 @@ void RefreshCoverEdgeCopy(CAIController* c) {
 
 bool IsCoverEdgeFree(const NavEdge* e, const CActor* actor) {
     if (!e) return false;
-    const Vec3 mid = Mid(*e);
+    const Vec3 mid = EdgeMid(*e);
     for (CActor& o : GetActorManager()->Actors()) {
         const CActor* other = &o;
         if (other == actor || other->IsDead()) continue;

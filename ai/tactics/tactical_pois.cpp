@@ -43,7 +43,7 @@ TeamPoi* Append(TeamNavInfo& info) {
 
 int RegionOfRectAt(ZWMap& map, const Vec3& p) { return NavMap::RectRegion(map, NavMap::RectAt(map, p)); }
 
-void AddDoor(CNavMesh& mesh, TeamNavInfo& info, ZWMap& map, int ei, const ZWEdge& e, const NavDoor& door) {
+void AddDoor(TeamNavInfo& info, ZWMap& map, int ei, const ZWEdge& e, const NavDoor& door) {
     Vec3 a, b;
     map.GetEdgeAssetSpan(ei, 0.0f, a, b);
     const float h = NavMap::EndHeight(e) - PackedHeightAdjust(e);
@@ -67,7 +67,6 @@ void AddDoor(CNavMesh& mesh, TeamNavInfo& info, ZWMap& map, int ei, const ZWEdge
                                 centre.z + 50.0f * p->normal.z);
     const int there = map.GetRegionAtFocus(probe);
     if (there != -1 && there != door.regionA) p->normal = Vec4{-p->normal.x, -p->normal.y, -p->normal.z, -p->normal.w};
-    (void)mesh;
 }
 
 void AddWindow(TeamNavInfo& info, ZWMap& map, int ei) {
@@ -135,7 +134,7 @@ void AddRegionPois(CNavMesh& mesh, TeamNavInfo& info, int region) {
         if (NavMap::IsWindow(map, e)) {
             AddWindow(info, map, ei);
         } else if (NavMap::HasDoorLink(e)) {
-            if (const NavDoor* door = DoorOfEdge(mesh, ei)) AddDoor(mesh, info, map, ei, e, *door);
+            if (const NavDoor* door = DoorOfEdge(mesh, ei)) AddDoor(info, map, ei, e, *door);
         }
         return true;
     });
@@ -172,10 +171,10 @@ void BuildStairZones(TeamNavInfo& info) {
             if ((!x && !y) || info.stairZoneCount >= kTeamStairZoneSlots) continue;
             auto* z = new (std::nothrow) TeamStairZone{};
             if (!z) return;
-            z->min = Vec4{std::fmin(w->position.x, l->position.x) - 100.0f, std::fmin(w->position.y, l->position.y) - 100.0f,
-                          l->position.z, 0.0f};
-            z->max = Vec4{std::fmax(w->position.x, l->position.x) + 100.0f, std::fmax(w->position.y, l->position.y) + 100.0f,
-                          l->position.z, 0.0f};
+            const Vec3& a = w->position;
+            const Vec3& b = l->position;
+            z->min = Vec4{std::fmin(a.x, b.x) - 100.0f, std::fmin(a.y, b.y) - 100.0f, b.z, 0.0f};
+            z->max = Vec4{std::fmax(a.x, b.x) + 100.0f, std::fmax(a.y, b.y) + 100.0f, b.z, 0.0f};
             z->direction = y ? Vec4{1, 0, 0, 0} : Vec4{0, 1, 0, 0};
             const ZWEdge* e = map->GetEdge(y ? w->firstMapEdge : w->secondMapEdge);
             if (e && e->rect) {

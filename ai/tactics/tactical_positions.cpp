@@ -73,7 +73,8 @@ bool EngagePass(const CActor* actor, const CActor* target, const CNavMesh& mesh,
         const Vec3 p = Vec3Add(target->m_vPosition,
                                Vec3Scale(UnitOf(Vec3Sub(target->m_vPosition, actor->m_vPosition)), kEngageDistance));
         const float reach = std::fmin(0.75f * actor->GetWeaponRange(), 2000.0f);
-        if (reach >= DistanceOf(actor->m_vPosition, target->m_vPosition) && NavMesh::IsPointAwayFromDoorways(map, -1, p) &&
+        const float apart = DistanceOf(actor->m_vPosition, target->m_vPosition);
+        if (reach >= apart && NavMesh::IsPointAwayFromDoorways(map, -1, p) &&
             !mesh.IsPointOutsideMesh(-1, p) && IsLineClear(p, target->m_vPosition)) {
             *out = p;
             return true;

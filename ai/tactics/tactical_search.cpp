@@ -25,8 +25,8 @@ constexpr float kHeightPenalty = 10.0f;
 constexpr float kProgressMargin = 100.0f;
 constexpr float kSidePenalty = 50000.0f;
 
-Vec3 Unit(const Vec3& v) { return NormalizedVector(v.x, v.y, v.z); }
-float Dist(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)); }
+Vec3 UnitVec(const Vec3& v) { return NormalizedVector(v.x, v.y, v.z); }
+float Span(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)); }
 bool SameNormal(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // What a search knows of its actor.
@@ -47,7 +47,9 @@ bool InRegion(const NavEdge& e, int region) {
     return (e.waypointA && e.waypointA->region == region) || (e.waypointB && e.waypointB->region == region);
 }
 
-bool Facing(const Vec3& spot, const Vec3& from, const Vec3& n) { return Vec3Dot(Unit(Vec3Sub(spot, from)), n) >= kCoverFacing; }
+bool Facing(const Vec3& spot, const Vec3& from, const Vec3& n) {
+    return Vec3Dot(UnitVec(Vec3Sub(spot, from)), n) >= kCoverFacing;
+}
 
 bool ShortNextToCorner(const NavEdge& e) {
     return e.Length() <= kShortEdge && ((e.waypointA && NavMesh::IsCornerType(e.waypointA->type)) ||
@@ -86,7 +88,7 @@ bool PassesMoveFilters(const Asker& a, const NavEdge& e, const Vec3& t, bool adv
     if (!Facing(mid, t, e.normal)) return false;
     if (ShortNextToCorner(e)) return false;
     if (!(UsableEdgeLength(&e) > kShortEdge)) return false;
-    if (Dist(e.start, t) < a.standOff || Dist(e.end, t) < a.standOff) return false;
+    if (Span(e.start, t) < a.standOff || Span(e.end, t) < a.standOff) return false;
     if (UnderWaterForCrouch(e, mid)) return false;
     if (!IsPointAllowed(a.actor, mid)) return false;
     if (!InZonesForCover(a, e, advance)) return false;
@@ -122,7 +124,7 @@ bool MoveSearch(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& t
     CollectCoverEdges(-1, info, t, cand, &n, actor);
     const Asker a = AskerOf(actor);
     const Vec3 s = start->position;
-    const float dST = Dist(s, t);
+    const float dST = Span(s, t);
     const CNavMesh* teamMesh = info ? info->mesh : nullptr;
     const NavEdge* best = nullptr;
     float bestT = 0.0f, maxS = maxFromStart;
@@ -141,12 +143,12 @@ bool MoveSearch(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& t
             if (d < kFreeDepth) continue;
         }
         if (sameSideTest && e.waypointA && e.waypointB) {
-            const Vec3 u = Unit(Vec3Sub(t, actor->m_vPosition));
-            if (Vec3Dot(Unit(Vec3Sub(t, e.waypointA->position)), u) < 0.0f ||
-                Vec3Dot(Unit(Vec3Sub(t, e.waypointB->position)), u) < 0.0f)
+            const Vec3 u = UnitVec(Vec3Sub(t, actor->m_vPosition));
+            if (Vec3Dot(UnitVec(Vec3Sub(t, e.waypointA->position)), u) < 0.0f ||
+                Vec3Dot(UnitVec(Vec3Sub(t, e.waypointB->position)), u) < 0.0f)
                 continue;
         }
-        float dT = Dist(mid, t), dS = Dist(mid, s);
+        float dT = Span(mid, t), dS = Span(mid, s);
         const float h = std::fabs(t.z - mid.z);
         if (h > kHeightGap) dT += h * kHeightPenalty, dS += h * kHeightPenalty;
         if (dT < minFromThreat) continue;
@@ -170,7 +172,7 @@ bool MoveSearch(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& t
     if (!best) return false;
     const NavWaypoint* wa = best->waypointA;
     const NavWaypoint* wb = best->waypointB;
-    const float dA = wa ? Dist(wa->position, s) : 1e10f, dB = wb ? Dist(wb->position, s) : 1e10f;
+    const float dA = wa ? Span(wa->position, s) : 1e10f, dB = wb ? Span(wb->position, s) : 1e10f;
     const NavWaypoint* chosen = dB > dA && sideA ? wa : sideB ? wb : wa;
     if (!chosen) chosen = wa ? wa : wb;
     if (outWaypoint) *outWaypoint = chosen;
@@ -202,7 +204,7 @@ bool FindFlankCover(const Vec3& actorPosition, const Vec3& target, const TeamNav
     const float hl = std::hypot(d.x, d.y);
     const Vec3 u = MakeVec3(hl > 0.0f ? d.x / hl : 0.0f, hl > 0.0f ? d.y / hl : 0.0f, d.z);
     const float theta = side ? 0.75f : -0.75f;
-    const Vec3 r = Unit(MakeVec3(u.x * std::cos(theta) - u.y * std::sin(theta),
+    const Vec3 r = UnitVec(MakeVec3(u.x * std::cos(theta) - u.y * std::sin(theta),
                                  u.x * std::sin(theta) + u.y * std::cos(theta), u.z));
     const NavWaypoint* start = nullptr;
     for (float radius : {64.0f, 96.0f, 128.0f}) {
@@ -229,7 +231,7 @@ bool FindCoverNearPoint(const TeamNavInfo* info, const NavWaypoint** outWaypoint
     float bestD = 1e10f;
     bool bestPeek = false;
     const NavEdge* best = nullptr;
-    const Vec3 toThreat = Unit(Vec3Sub(threat, desired));
+    const Vec3 toThreat = UnitVec(Vec3Sub(threat, desired));
     for (int i = 0; i < mesh->m_openingEdgeCount; ++i) {
         const NavEdge* ep = mesh->m_openingEdges[i];
         if (!ep || !ep->opening || !InRegion(*ep, a.region)) continue;
@@ -243,10 +245,10 @@ bool FindCoverNearPoint(const TeamNavInfo* info, const NavWaypoint** outWaypoint
             spot = l > 0.0f ? Vec3Add(q, Vec3Scale(toMid, std::fmin(20.0f, l) / l)) : q;
             spot.w = 0.0f;
         }
-        float dD = Dist(desired, spot);
+        float dD = Span(desired, spot);
         if (dD > bestD) continue;
         if (!Facing(spot, threat, e.normal) || ShortNextToCorner(e) || !(UsableEdgeLength(&e) > kShortEdge)) continue;
-        if (std::fmin(Dist(e.start, threat), Dist(e.end, threat)) < a.standOff) continue;
+        if (std::fmin(Span(e.start, threat), Span(e.end, threat)) < a.standOff) continue;
         if (UnderWaterForCrouch(e, spot) || !IsPointAllowed(actor, spot)) continue;
         if (a.combat) {
             const bool in = e.IsLowOpening() ? IsPointInTeamZones(actor, mid)
@@ -261,8 +263,8 @@ bool FindCoverNearPoint(const TeamNavInfo* info, const NavWaypoint** outWaypoint
             if (!PeekEnds(info, &e, threat, actor, &s, &en, &peek)) continue;
         }
         if (!peek && bestPeek) continue;
-        if ((e.waypointA && Vec3Dot(toThreat, Unit(Vec3Sub(threat, e.waypointA->position))) < 0.0f) ||
-            (e.waypointB && Vec3Dot(toThreat, Unit(Vec3Sub(threat, e.waypointB->position))) < 0.0f)) {
+        if ((e.waypointA && Vec3Dot(toThreat, UnitVec(Vec3Sub(threat, e.waypointA->position))) < 0.0f) ||
+            (e.waypointB && Vec3Dot(toThreat, UnitVec(Vec3Sub(threat, e.waypointB->position))) < 0.0f)) {
             dD += kSidePenalty;
             if (dD > bestD) continue;
         }
@@ -278,7 +280,7 @@ bool FindCoverNearPoint(const TeamNavInfo* info, const NavWaypoint** outWaypoint
     if (!best) return false;
     const NavWaypoint* wa = best->waypointA;
     const NavWaypoint* wb = best->waypointB;
-    const float dA = wa ? Dist(wa->position, desired) : 1e10f, dB = wb ? Dist(wb->position, desired) : 1e10f;
+    const float dA = wa ? Span(wa->position, desired) : 1e10f, dB = wb ? Span(wb->position, desired) : 1e10f;
     if (outWaypoint) *outWaypoint = dA < dB ? wa : (wb ? wb : wa);
     RefreshCoverEdgeCopy(actor->m_pController);
     return true;
@@ -297,7 +299,7 @@ int CountCoverEdges(const TeamNavInfo* info, const CActor* actor, int region, co
         const NavEdge& e = *ep;
         const Vec3 mid = EdgeMidpoint(e);
         if (!Facing(mid, threat, e.normal) || ShortNextToCorner(e) || !(UsableEdgeLength(&e) > kShortEdge)) continue;
-        if (Dist(e.start, threat) < a.standOff || Dist(e.end, threat) < a.standOff) continue;
+        if (Span(e.start, threat) < a.standOff || Span(e.end, threat) < a.standOff) continue;
         if (UnderWaterForCrouch(e, mid) || !IsPointAllowed(actor, mid)) continue;
         if (a.combat && !IsPointInTeamZones(actor, e.start) && !IsPointInTeamZones(actor, e.end)) continue;
         if (!FacesTrackedActors(actor, mid, e.normal)) continue;

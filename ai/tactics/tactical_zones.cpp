@@ -120,7 +120,8 @@ int ChooseZoneSpot(const ZoneSpotCandidate* c, int n) {
     for (float threshold : {500.0f, 0.0f}) {
         int chosen = -1;
         for (int i = 0; i < n; ++i)
-            if (c[i].toActor > 20.0f && c[i].toTeammate >= threshold && (chosen < 0 || c[i].toActor < c[chosen].toActor))
+            if (c[i].toActor > 20.0f && c[i].toTeammate >= threshold &&
+                (chosen < 0 || c[i].toActor < c[chosen].toActor))
                 chosen = i;
         if (chosen >= 0) return chosen;
     }

@@ -145,21 +145,6 @@ protected:
         return a;
     }
 
-    void Dump() {
-        for (int i = 0; i < mesh.m_waypointCount; ++i) {
-            const NavWaypoint* w = mesh.m_waypoints[i];
-            std::printf("wp %d (%.0f %.0f %.0f) type %d region %d links %d\n", i, w->position.x, w->position.y,
-                        w->position.z, w->type, w->region, w->LinkCount());
-        }
-        for (int i = 0; i < mesh.m_edgeCount; ++i) {
-            const NavEdge* e = mesh.m_edges[i];
-            std::printf("edge %d (%.0f %.0f)-(%.0f %.0f) n (%.0f %.0f) opening %d h %.0f prev %d next %d\n", i,
-                        e->start.x, e->start.y, e->end.x, e->end.y, e->normal.x, e->normal.y, e->opening,
-                        e->openingHeight, mesh.EdgeIndex(e->previous), mesh.EdgeIndex(e->next));
-        }
-        for (int i = 0; i < mesh.m_openingEdgeCount; ++i) std::printf("opening %d\n", mesh.EdgeIndex(mesh.m_openingEdges[i]));
-    }
-
     const NavEdge* EdgeAt(float x0, float y0, float x1, float y1) const {
         for (int i = 0; i < mesh.m_edgeCount; ++i) {
             const NavEdge* e = mesh.m_edges[i];
@@ -169,7 +154,8 @@ protected:
     }
     const NavWaypoint* WaypointAt(float x, float y) const {
         for (int i = 0; i < mesh.m_waypointCount; ++i)
-            if (mesh.m_waypoints[i]->position.x == x && mesh.m_waypoints[i]->position.y == y) return mesh.m_waypoints[i];
+            if (mesh.m_waypoints[i]->position.x == x && mesh.m_waypoints[i]->position.y == y)
+                return mesh.m_waypoints[i];
         return nullptr;
     }
     static std::string Describe(const NavEdge* e) {
@@ -260,7 +246,8 @@ TEST_F(TacticalQueries, EachThreatPositionChoosesItsCoverEdge) {
         const NavEdge* e = nullptr;
         float d = -1.0f;
         const NavEdge* expected = EdgeAt(c.edge[0], c.edge[1], c.edge[2], c.edge[3]);
-        EXPECT_EQ(FindCoverNearPoint(&info, &w, &e, guard, &d, false, c.guard, c.threat), expected != nullptr) << c.what;
+        const bool found = FindCoverNearPoint(&info, &w, &e, guard, &d, false, c.guard, c.threat);
+        EXPECT_EQ(found, expected != nullptr) << c.what;
         EXPECT_EQ(e, expected) << c.what << ": " << Describe(e);
         if (e) {
             EXPECT_EQ(e->IsLowOpening(), c.low) << c.what;
