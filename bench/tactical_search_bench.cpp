@@ -1,5 +1,5 @@
 // The tactical cover searches on a full region: the 9 x 9 grid of rooms joined by corridors (the navigation bench's
-// map), every wall an opening, so the region's 896-waypoint graph has its full 448 opening edges. The
+// map), every wall an opening, so the region's 896-waypoint graph has 360 opening edges. The
 // soldier stands in the middle room, the threat in the last; its team patrols every rectangle. Physics lines are
 // answered by a stand-in that blocks every line halfway (so each edge passes the sight tests and the searches do
 // their whole walk) and the cost of a real ray is left out: what is timed is the searches' own work. The baseline is
@@ -22,6 +22,7 @@
 #include "ai/tactics/tactical_pois.h"
 #include "ai/tactics/tactical_search.h"
 #include "ai/tactics/team_manager.h"
+#include "bench/bench_corridor_grid.h"
 #include "game/game_ray_cast.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -31,42 +32,12 @@ extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
-constexpr int kCells = 9;
-constexpr float kCell = 400.0f;
-constexpr float kRoomSize = 240.0f;
-constexpr float kMouth = 60.0f;
+constexpr int kCells = kCorridorGridCells;
+constexpr float kCell = kCorridorGridCell;
 constexpr uint32_t kZoneUid = 77001;
 
-int AddBox(ZWMap& map, float x0, float y0, float x1, float y1) {
-    int i = map.AddRect();
-    ZWRect* r = map.GetRect(i);
-    r->x1 = x0, r->y1 = y0, r->x2 = x1, r->y2 = y1;
-    r->base = 0.0f, r->top = 300.0f, r->uid = uint32_t(i + 1);
-    r->assetRef[0] = r->assetRef[1] = 0;
-    UidTableAdd(kUidRect, r->uid, i);
-    return i;
-}
-
-// A wall (an opening: its map edge carries the opening flag), or a wall with a gap over the corridor's mouth, or
-// open all along.
-enum SideKind { kWallSide, kMouthSide, kOpenSide };
-void OpeningWall(ZWMap& map, int e) {
-    ZWEdge* edge = map.GetEdge(e);
-    edge->flags |= 1u;
-}
-void AddSide(ZWMap& map, int rect, int side, SideKind kind, float length) {
-    if (kind == kWallSide) {
-        OpeningWall(map, map.AddEdge(1, rect, side, 0, 0, 0, 0));
-        return;
-    }
-    if (kind == kOpenSide) {
-        map.GetEdge(map.AddEdge(1, rect, side, 0, 0, 0, 0))->linkWord = -1;
-        return;
-    }
-    OpeningWall(map, map.AddEdge(1, rect, side, 0, kMouth, 0, 0));
-    map.GetEdge(map.AddEdge(1, rect, side, kMouth, kRoomSize - 2 * kMouth, 0, 0))->linkWord = -1;
-    OpeningWall(map, map.AddEdge(1, rect, side, length - kMouth, 0, 0, 0));
-}
+// Every wall an opening: its map edge carries the opening flag.
+void OpeningWall(ZWMap& map, int e) { map.GetEdge(e)->flags |= 1u; }
 
 int BlockedHalfway(const Vec3& start, const Vec3& direction, float length, uint32_t, const void*, int,
                    GameRayHit* out) {
@@ -94,30 +65,10 @@ World& GetWorld() {
     w = new World;
     w->map.reset(new QenMap);
     QenMap& map = *w->map;
-    map.SelectArea(1);
-    map.EnableRectGrid();
+    BuildCorridorGrid(map, OpeningWall);
     ZWZone zone = {};
     zone.uid = kZoneUid;
-    for (int r = 0; r < kCells; ++r)
-        for (int c = 0; c < kCells; ++c) {
-            float x = kCell * float(c), y = kCell * float(r);
-            int room = AddBox(map, x, y, x + kRoomSize, y + kRoomSize);
-            AddSide(map, room, 0, c > 0 ? kMouthSide : kWallSide, kRoomSize);
-            AddSide(map, room, 1, r > 0 ? kMouthSide : kWallSide, kRoomSize);
-            AddSide(map, room, 2, c + 1 < kCells ? kMouthSide : kWallSide, kRoomSize);
-            AddSide(map, room, 3, r + 1 < kCells ? kMouthSide : kWallSide, kRoomSize);
-            if (c + 1 < kCells) {
-                int corridor = AddBox(map, x + kRoomSize, y + kMouth, x + kCell, y + kRoomSize - kMouth);
-                for (int side = 0; side < 4; ++side) AddSide(map, corridor, side, side % 2 ? kWallSide : kOpenSide, 0);
-            }
-            if (r + 1 < kCells) {
-                int corridor = AddBox(map, x + kMouth, y + kRoomSize, x + kRoomSize - kMouth, y + kCell);
-                for (int side = 0; side < 4; ++side) AddSide(map, corridor, side, side % 2 ? kOpenSide : kWallSide, 0);
-            }
-        }
     for (int i = 0; i < map.GetRectCount(); ++i) zone.items.PushBack(map.GetRect(i)->uid);
-    for (int e = 0; e < map.GetEdgeCount(); ++e) map.GetEdge(e)->uid = uint32_t(100000 + e);
-    map.RebuildEdges();
     UidTableAdd(kUidZone, kZoneUid, map.m_zones[1].PushBack(zone));
     QenTeamRecord record;
     record.patrolZones = {kZoneUid};
