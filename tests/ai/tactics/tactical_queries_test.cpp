@@ -12,6 +12,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
+#include "ai/ai_tactic.h"
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/navmesh/nav_queries.h"
 #include "ai/tactics/tactical_cover.h"
@@ -392,6 +393,36 @@ TEST_F(TacticalQueries, TheTeamZonesHoldTheRoomsAndTheirPointsStayInThem) {
     const Vec3 free = FindFreeSpotNear(guard, At(600, 700), -1);
     EXPECT_GE(Vec3Length(Vec3Sub(free, At(600, 700))), 150.0f);
     EXPECT_LE(Vec3Length(Vec3Sub(free, At(600, 700))), 200.5f);
+}
+
+TEST_F(TacticalQueries, TheEngagePointStandsBesideTheTargetOffItsMatesLinesOfFire) {
+    MakeMap();
+    CActor* guard = Soldier("guard", At(200, 700));
+    CActor* target = Soldier("target", At(600, 700));
+    CActor* mate = Soldier("mate", At(100, 100));
+    CTactic tactic;
+    tactic.m_apMembers[0] = guard, tactic.m_apMembers[1] = mate, tactic.m_iMemberCount = 2;
+    guard->m_pController->m_pTactic = &tactic;
+    // The first side's point, 300 from the target and turned 0.175 radians off the line to the guard.
+    const Vec3 first = FindEngagePoint(guard, target);
+    EXPECT_NEAR(first.x, 600.0f - 300.0f * std::cos(0.175f), 0.5f);
+    EXPECT_NEAR(first.y, 700.0f + 300.0f * std::sin(0.175f), 0.5f);
+    // A mate on that point's line of fire, more than 150 from the other side's point: the other side.
+    mate->SetPosition(At(450, 726), true);
+    EXPECT_TRUE(IsActorNearRay(mate, first, Vec3Sub(target->m_vPosition, first)));
+    const Vec3 second = FindEngagePoint(guard, target);
+    EXPECT_NEAR(second.y, 700.0f - 300.0f * std::sin(0.175f), 0.5f);
+    EXPECT_GE(Vec3Length(Vec3Sub(second, GroundPositionOf(mate))), 150.0f);
+    // Farther along that line (beyond 150 of both points) the living mate still turns it to the other side; a dead
+    // one blocks no line of fire.
+    mate->SetPosition(At(462, 724), true);
+    EXPECT_NEAR(FindEngagePoint(guard, target).y, second.y, 0.5f);
+    mate->m_fHealth = 0.0f;
+    EXPECT_FALSE(IsActorNearRay(mate, first, Vec3Sub(target->m_vPosition, first)));
+    EXPECT_NEAR(FindEngagePoint(guard, target).y, first.y, 0.5f);
+    // Nothing qualifies (no target): the actor's own position.
+    EXPECT_EQ(FindEngagePoint(guard, nullptr).x, guard->m_vPosition.x);
+    guard->m_pController->m_pTactic = nullptr;
 }
 
 }  // namespace
