@@ -39,16 +39,11 @@ constexpr uint32_t kZoneUid = 9100;
 
 class TacticalQueries : public NavMapFixture {
 protected:
+    // A game map, so the act file carries the game's sections and the team records have an area.
+    ZWMap* NewMap() override { return new QenMap; }
+
     void SetUp() override {
-        // The source is a game map too, so the act file carries the game's sections.
-        source.reset(new QenMap);
-        source->m_currentArea = 0;
-        UidTableSetArea(0);
-        ZWAssetGroup* g = source->GetAssetGroup(0);
-        ZWSetName(g->name, sizeof g->name, "NavTest");
-        AddAsset("nav\\wall", 1, 0);
-        AddAsset("nav\\door", 2, 0);
-        AddAsset("nav\\window", 2, 2);
+        NavMapFixture::SetUp();
         GetActorManager()->Reset();
         ReleaseAllControllers();
     }
@@ -112,14 +107,9 @@ protected:
     }
 
     void LoadGameMap() {
-        std::vector<uint8_t> bytes = ZWSaveActData(*source);
-        source->ClearContents();
-        source.reset();
-        auto* q = new QenMap;
-        map.reset(q);
-        ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
-        map->SelectArea(0);
+        Load();
         g_ZWLiveMap = map.get();
+        auto* q = static_cast<QenMap*>(map.get());
         QenTeamRecord team;
         ZWSetName(team.name, sizeof team.name, "Fixture");
         team.patrolZones = {kZoneUid};
