@@ -207,6 +207,7 @@ void CActor::UpdateSwimBubbles() {
 
 void UpdateActorBody(CActor& actor) {
     if (actor.m_eType == ActorType_Bullet || actor.m_eType == ActorType_Grenade || !actor.m_bActive) return;
+    actor.UpdateStatusEffects(FrameTime);
     const CharacterController* c = actor.GetCharacter();
     if (!c) return;
     const float dt = FrameTime;

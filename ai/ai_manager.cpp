@@ -1,4 +1,5 @@
 #include "ai/ai_manager.h"
+#include "ai/actor_damage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -453,5 +454,6 @@ int InstallAIManager() {
     ok &= RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
     g_PlayerServices.remakeLevelActors = RespawnLevel;
     InstallActorBodyHooks();
+    InstallActorDamageHooks();
     return ok;
 }

@@ -546,7 +546,7 @@ TEST_F(ActorTable, HitsOnThePlayerAreReportedFromTheirPointAndAlongTheirDirectio
         {player, 0.5f, &at, &dir, 0.0f, 2, 2},
     };
     for (const Case& c : cases) {
-        EXPECT_FLOAT_EQ(c.actor->TakeDamage(c.amount, kDamageBullet, guard, c.position, c.direction), c.change);
+        EXPECT_FLOAT_EQ(c.actor->TakeDamage(c.amount, kDamageDirect, guard, c.position, c.direction), c.change);
         EXPECT_EQ(from.size(), c.from);
         EXPECT_EQ(along.size(), c.along);
     }
