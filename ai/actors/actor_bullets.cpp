@@ -39,20 +39,25 @@ float ItemFloat(const ItemDef* d, int word) {
     return std::isfinite(v) ? v : 0.0f;
 }
 
-// The bullet's damage: 0.1 (0.05 for weapon kind 6), or the value of the ammunition (class 2) of the shooter's kind.
+// The bullet's damage: 0.1 (0.05 for weapon kind 6), or the value of the ammunition (class 2) of the shooter's kind;
+// of several of that kind, the one whose weapon word names the shooter's weapon.
 float ShotDamage(const CActor& s) {
     float damage = s.m_iWeaponKind == 6 ? 0.05f : 0.1f;
+    const ItemDef* best = nullptr;
     if (g_ActorItemServices.item)
         for (int32_t i = 0; i < 4096; ++i) {
             const ItemDef* d = g_ActorItemServices.item(i);
             if (!d) break;
-            if (int32_t(d->words[kItemDefClassWord]) == 2 && int32_t(d->words[kItemDefAmmoTypeWord]) == s.m_iAmmoKind) {
-                const float v = ItemFloat(d, kItemDefBulletValueWord);
-                if (v > 0.0f) damage = v;
+            if (int32_t(d->words[kItemDefClassWord]) != 2 || int32_t(d->words[kItemDefAmmoTypeWord]) != s.m_iAmmoKind)
+                continue;
+            if (!best) best = d;
+            if (int32_t(d->words[kItemDefWeaponKindWord]) == s.m_iWeaponKind) {
+                best = d;
                 break;
             }
         }
-    return damage;
+    const float v = ItemFloat(best, kItemDefBulletValueWord);
+    return v > 0.0f ? v : damage;
 }
 
 // The range of the shooter's weapon: its ammunition item's (metres) x 100, else 10000.
