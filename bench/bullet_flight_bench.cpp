@@ -3,6 +3,7 @@
 // (hit classification, the physics world lock's reader share), against raw Bullet rayTests of the same stretches.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -51,32 +52,34 @@ void BM_BulletsInFlight(benchmark::State& state) {
     std::vector<CBullet> bullets(kBullets);
     btDiscreteDynamicsWorld& world = GetPhysicsWorld()->Native()->world;
     int ended = 0, hits = 0;
-    const PathAndBaselineSeconds s = TimePathAgainstBaseline(
-        state,
-        [&] {
-            state.PauseTiming();
-            for (int k = 0; k < kBullets; ++k) Aim(bullets[size_t(k)], k, shooter);
-            state.ResumeTiming();
-            for (int u = 0; u < kUpdates; ++u)
-                for (CBullet& b : bullets) b.Fly(kStep);
-            for (const CBullet& b : bullets) ended += b.IsExpired();
-        },
-        [&] {
-            state.PauseTiming();
-            for (int k = 0; k < kBullets; ++k) Aim(bullets[size_t(k)], k, shooter);
-            state.ResumeTiming();
-            // The same stretches: each bullet's path cut in its thirty updates.
-            for (int u = 0; u < kUpdates; ++u)
-                for (const CBullet& b : bullets) {
-                    const Vec3 p = Vec3Sub(b.m_vHitPoint, b.m_vStart);
-                    const Vec3 a = Vec3Add(b.m_vStart, Vec3Scale(p, float(u) / kUpdates));
-                    const Vec3 c = Vec3Add(b.m_vStart, Vec3Scale(p, float(u + 1) / kUpdates));
-                    const btVector3 from = ToBt(GameToPhysics(a)), to = ToBt(GameToPhysics(c));
-                    btCollisionWorld::ClosestRayResultCallback hit(from, to);
-                    world.rayTest(from, to, hit);
-                    hits += hit.hasHit();
-                }
-        });
+    double flight = 0.0, rays = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int k = 0; k < kBullets; ++k) Aim(bullets[size_t(k)], k, shooter);
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        for (int u = 0; u < kUpdates; ++u)
+            for (CBullet& b : bullets) b.Fly(kStep);
+        flight += SecondsSince(t0);
+        state.PauseTiming();
+        for (const CBullet& b : bullets) ended += b.IsExpired();
+        for (int k = 0; k < kBullets; ++k) Aim(bullets[size_t(k)], k, shooter);
+        // The same stretches: each bullet's path cut in its thirty updates.
+        auto t1 = std::chrono::steady_clock::now();
+        for (int u = 0; u < kUpdates; ++u)
+            for (const CBullet& b : bullets) {
+                const Vec3 p = Vec3Sub(b.m_vHitPoint, b.m_vStart);
+                const Vec3 a = Vec3Add(b.m_vStart, Vec3Scale(p, float(u) / kUpdates));
+                const Vec3 c = Vec3Add(b.m_vStart, Vec3Scale(p, float(u + 1) / kUpdates));
+                const btVector3 from = ToBt(GameToPhysics(a)), to = ToBt(GameToPhysics(c));
+                btCollisionWorld::ClosestRayResultCallback hit(from, to);
+                world.rayTest(from, to, hit);
+                hits += hit.hasHit();
+            }
+        rays += SecondsSince(t1);
+        state.ResumeTiming();
+    }
+    const PathAndBaselineSeconds s{flight, rays};
     benchmark::DoNotOptimize(ended + hits);
     state.counters["bullets_ended"] = benchmark::Counter(double(ended) / double(state.iterations()));
     state.counters["ratio_to_bullet_rays"] = benchmark::Counter(s.Ratio());

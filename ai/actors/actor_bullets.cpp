@@ -229,18 +229,20 @@ void CBullet::Impact() {
     const GameRayHit& hit = m_Hit;
     if (!m_iHitFlag || hit.kind == kGameRayHitNone) return;
     const BulletKindValues v = BulletValuesForKind(m_iAmmoKindShot);
+    // The log keeps the player's shots and the hits on her (the soldiers' bursts would flood it).
+    const bool logged = shooter && shooter->m_eType == ActorType_Player;
     if (hit.kind == kGameRayHitCharacter) {
         CActor* victim = GetActorManager()->GetActor(hit.objectWords[0]);
         if (victim && victim != shooter && (!shooter || shooter->m_eType != victim->m_eType)) {
             ++s_counts.characterHits;
-            ConsolePrint("Bullet: kind %d hit %s at bone %d\n", int(m_iAmmoKindShot), victim->m_szName, int(hit.bodyPart));
+            if (logged || victim->m_eType == ActorType_Player) ConsolePrint("Bullet: kind %d hit %s at bone %d\n", int(m_iAmmoKindShot), victim->m_szName, int(hit.bodyPart));
             if (h.bulletHit)
                 h.bulletHit(*victim, *this, hit.bodyPart, m_fDamage, HitClassOfWeapon(m_iWeaponKindShot), shooter);
         }
     } else if (hit.kind == kGameRayHitContent && hit.objectWords[0] >= 0) {
         if (h.damageContent) h.damageContent(hit.objectWords[0], m_fDamage, hit.point);
         ++s_counts.contentHits;
-        ConsolePrint("Bullet: kind %d hit content %d at (%.0f, %.0f, %.0f)\n", int(m_iAmmoKindShot),
+        if (logged) ConsolePrint("Bullet: kind %d hit content %d at (%.0f, %.0f, %.0f)\n", int(m_iAmmoKindShot),
                      int(hit.objectWords[0]), hit.point.x, hit.point.y, hit.point.z);
     }
     if (hit.kind != kGameRayHitCharacter && h.impact && shooter) {
