@@ -5,6 +5,7 @@
 
 #include "ai/actors/actor.h"
 #include "ai/actors/ai_controller.h"
+#include "ai/ai_geometry.h"
 #include "ai/ai_tactic.h"
 #include "ai/los_cache.h"
 #include "ai/target_list.h"

@@ -28,12 +28,15 @@ void AIWatchPlayerSightings() {
         if ((a->m_iId & 7) != AIFramePhase || Sighted(a->m_iId)) continue;
         int32_t part = 0;
         uint8_t peripheral = 0;
-        if (!CanSeeActor(a, player, &part, true, false, &peripheral)) continue;
+        const bool seen = CanSeeActor(a, player, &part, true, false, &peripheral);
+        if (part == 0) continue;  // no sight line reached her body
         s_sighted.push_back(a->m_iId);
         const Vec3 p = a->GetPosition();
-        ConsolePrint("AI: actor %d \"%s\" in region %d sees the player's actor %d (probe %d, visibility %.2f), %.0f "
-                     "units away\n",
-                     a->m_iId, a->m_szName, a->m_iRegion, player->m_iId, part, GetVisibilityScore(a, player),
+        const float score = GetVisibilityScore(a, player);
+        ConsolePrint("AI: actor %d \"%s\" in region %d has a sight line to the player's actor %d (probe %d), "
+                     "visibility %.2f: %s, %.0f units away\n",
+                     a->m_iId, a->m_szName, a->m_iRegion, player->m_iId, part, score,
+                     seen ? "seen" : peripheral ? "glimpsed at the side" : "too dim to be seen",
                      Vec3Length(Vec3Sub(player->GetPosition(), p)));
     }
 }
