@@ -29,6 +29,16 @@ float SideLevel(ZWMap& map, const NavDoor& door, int region) {
     return 0.0f;
 }
 
+// The floor height of the map rectangle below the point (within 2 units of its height), 0 when none. The team's
+// points of interest keep the same query; the two become one when both are in the tree.
+float FloorHeightBelow(const Vec3& p) {
+    ZWMap* map = GetLiveMap();
+    const int i = map ? map->FindRectBelowPoint(p, p.z - kFloorWindow, p.z + kFloorWindow) : -1;
+    const ZWRect* r = i >= 0 ? map->GetRect(i) : nullptr;
+    if (!r) return 0.0f;
+    return r->base > r->top ? r->base : r->top;
+}
+
 }  // namespace
 
 CNavMesh* GetActorTeamMesh(const CActor& actor) {
@@ -111,15 +121,7 @@ bool IsGroundUnderWater(CActor& actor) {
     return level >= 1.0f && g.z > -level;
 }
 
-float GetFloorHeightAt(const Vec3& p) {
-    ZWMap* map = GetLiveMap();
-    const int i = map ? map->FindRectBelowPoint(p, p.z - kFloorWindow, p.z + kFloorWindow) : -1;
-    const ZWRect* r = i >= 0 ? map->GetRect(i) : nullptr;
-    if (!r) return 0.0f;
-    return r->base > r->top ? r->base : r->top;
-}
-
 bool IsWaterDeeperThan(const Vec3& p, float negatedDepth) {
-    const float s = GetWaterLevelAt(p), f = GetFloorHeightAt(p);
+    const float s = GetWaterLevelAt(p), f = FloorHeightBelow(p);
     return negatedDepth > -s - f;
 }

@@ -30,5 +30,3 @@ float GetWaterLevelAt(const Vec3& point);
 bool IsGroundUnderWater(CActor& actor);
 // The water above the floor under p is deeper than -negatedDepth (the callers pass -80 and -50).
 bool IsWaterDeeperThan(const Vec3& p, float negatedDepth);
-// The floor height of the map rectangle below the point (within 2 units of its height), 0 when none.
-float GetFloorHeightAt(const Vec3& p);

@@ -130,12 +130,11 @@ TEST_F(EscapeQueries, TheWaterDepthOverTheFloorAndTheGroundUnderWater) {
         {"50 deep is not deeper than 80", MakeVec3(600, 200, 300), -80, false},
         {"a point at the surface: the same floor", MakeVec3(600, 200, 252), -40, true},
         {"dry room 1", MakeVec3(200, 200, 300), -50, false},
+        {"outside every rectangle: no floor, no water", MakeVec3(2000, 200, 300), -50, false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsWaterDeeperThan(c.p, c.negatedDepth), c.deeper) << c.what;
     EXPECT_EQ(GetWaterLevelAt(MakeVec3(600, 200, 300)), -250.0f);
     EXPECT_EQ(GetWaterLevelAt(MakeVec3(200, 200, 300)), kNoWaterSurface);
-    EXPECT_EQ(GetFloorHeightAt(MakeVec3(600, 200, 299)), 300.0f);
-    EXPECT_EQ(GetFloorHeightAt(MakeVec3(2000, 200, 300)), 0.0f) << "no rectangle";
     // Ground under water: a surface height of at least 1 that lies above the ground. Room 2's surface height is
     // -250 (the floors lie below the map's zero); room 3 flooded to z -10 (surface height 10) is.
     Flood(3, -10);
