@@ -31,6 +31,7 @@
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_native.h"
 #include "platform/physics/phys_world.h"
+#include "tests/ai/sight_fixtures.h"
 #include "tests/character/character_test_graphs.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
@@ -53,18 +54,11 @@ struct Squad {
     // A ragdoll clone standing at (x, y) on the floor (game units).
     CharacterController* Body(BhvRagdollInstance* pattern, float x, float y) {
         auto c = std::make_unique<CharacterController>();
-        c->physicsWorld = GetPhysicsWorld();
-        if (!c->SetUpRagdollFrom(pattern)) {
+        if (!GiveRagdollClone(*c, pattern)) {
             std::fprintf(stderr, "the ragdoll does not set up\n");
             std::exit(1);
         }
-        c->AddToWorld();
-        const Vec4 pelvis = c->GetBoneBodyPosition(c->ragdollBones.pelvis);
-        const Vec3 shift = MakeVec3(x * 0.01f - pelvis.x, y * 0.01f - pelvis.y, 0.0f);
-        for (PhysRigidBody* body : c->GetRagdollInstance()->RigidBodies()) {
-            body->SetMotionType(kPhysMotionKeyframed, 0, 0);
-            body->SetPosition(Vec3Add(body->GetPosition(), shift));
-        }
+        MoveRagdollOver(*c, x, y);
         characters.push_back(std::move(c));
         return characters.back().get();
     }
@@ -85,7 +79,6 @@ struct Squad {
         SetGameRayCastHook(PhysicsGameRayCast);
         AIStart();
         AIBeginLevel();
-        PhysicsWriteScope write;
         // The target at room 2's far side, the soldiers in five rows of eight before her, facing her (+y).
         target = GetActorManager()->CreateActor(ActorType_Player, "Marra");
         CAIController* marra = CreateController(ObjectType_PlayerController);

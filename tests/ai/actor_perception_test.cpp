@@ -24,6 +24,7 @@
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
 #include "tests/character/character_test_graphs.h"
+#include "tests/ai/sight_fixtures.h"
 #include "tests/physics/decal_demo_world.h"
 #include "tests/physics/physics_fixture.h"
 #include "world/map_records.h"
@@ -91,23 +92,12 @@ protected:
         std::string error;
         BhvRagdollInstance* pattern = LoadPlayerRagdoll(ragdollFile, error);
         ASSERT_NE(pattern, nullptr) << error;
-        PhysicsWriteScope write;
-        for (auto& c : bodies) {
-            c->physicsWorld = GetPhysicsWorld();
-            ASSERT_TRUE(c->SetUpRagdollFrom(pattern));
-            c->AddToWorld();
-            for (PhysRigidBody* body : c->GetRagdollInstance()->RigidBodies()) body->SetMotionType(kPhysMotionKeyframed, 0, 0);
-        }
+        for (auto& c : bodies) ASSERT_TRUE(GiveRagdollClone(*c, pattern));
     }
     // The actor stands at p (game units, on the floor); its ragdoll, when it has one, moves along.
     void Place(CActor* a, CharacterController& c, float x, float y) {
         a->SetPosition(MakeVec3(x, y, 0), true);
-        BhvRagdollInstance* r = c.GetRagdollInstance();
-        if (!r) return;
-        PhysicsWriteScope write;
-        const Vec4 pelvis = c.GetBoneBodyPosition(c.ragdollBones.pelvis);
-        const Vec3 shift = MakeVec3(x * 0.01f - pelvis.x, y * 0.01f - pelvis.y, 0.0f);
-        for (PhysRigidBody* body : r->RigidBodies()) body->SetPosition(Vec3Add(body->GetPosition(), shift));
+        MoveRagdollOver(c, x, y);
     }
     // Every light of the player's region off but one, that lights her at the level given.
     void LightAt(float level) {
@@ -263,13 +253,8 @@ TEST_F(Perception, AFreshCachedAnswerIsUsedWithoutRaysForOneSecond) {
     Place(guard, guardBody(), 450, 50);
     Place(player, playerBody(), 450, 330);
     LightAt(1.5f);
+    TrackInLineOfSightCache({guard, player});
     RaycastCache& cache = GetRaycastCache();
-    KSLTaskScheduler::StartWorkers();
-    cache.Init();
-    cache.RequestTrack(guard);
-    cache.RequestTrack(player);
-    cache.PushFrame(AITime);
-    cache.Wait();
     ASSERT_EQ(cache.TrackedAt(0), guard);
     struct Case {
         const char* what;

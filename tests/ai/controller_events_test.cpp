@@ -16,13 +16,13 @@
 #include "ai/controller_events.h"
 #include "ai/event_memory.h"
 #include "ai/los_cache.h"
-#include "app/core/task.h"
 #include "ai/target_list.h"
 #include "character/character_controller.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_queries.h"
+#include "tests/ai/sight_fixtures.h"
 #include "tests/physics/decal_demo_world.h"
 #include "tests/physics/physics_fixture.h"
 #include "world/map_records.h"
@@ -195,13 +195,8 @@ TEST_F(ControllerEvents, AHostileSeenOnAThinkFrameIsAThreatToldToTheTeamWhileThe
     marra->SetCharacter(&playerBody);
     player->SetPosition(MakeVec3(600, 230, 0), true);
     guard->SetPosition(MakeVec3(600, 50, 0), true);
+    TrackInLineOfSightCache({guard, player});
     RaycastCache& cache = GetRaycastCache();
-    KSLTaskScheduler::StartWorkers();
-    cache.Init();
-    cache.RequestTrack(guard);
-    cache.RequestTrack(player);
-    cache.PushFrame(AITime);
-    cache.Wait();
     ASSERT_EQ(cache.TrackedCount(), 2);
     cache.Store(0, 1, 2, AITime, true);
     for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;  // streamed in
