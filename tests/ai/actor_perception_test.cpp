@@ -181,6 +181,21 @@ TEST_F(Perception, TheScoreWeighsLightMotionClarityProximityAlertAndStance) {
         EXPECT_NEAR(f.lighting, std::min(c.light, 1.5f) * 0.6666667f, 1e-4f) << c.what;
         EXPECT_NEAR(f.clarity, 1.0f - c.distance / (c.sightFactor * 10000.0f), 1e-4f) << c.what;
     }
+    // Both heads under room 3's flood (its surface 80 above the floor): 1, crouching in the dark or not.
+    const int room3 = map->GetRegionAtFocus(MakeVec3(1000, 200, -10));
+    ASSERT_GE(room3, 0);
+    guard->SetPosition(MakeVec3(850, 50, 100), true);
+    player->SetPosition(MakeVec3(1150, 350, 100), true);
+    guard->m_iRegion = player->m_iRegion = room3;
+    player->m_vVelocity = MakeVec3(0, 0, 0);
+    player->torchOn = 0;
+    playerBody().currentState = kSneakState;
+    guard->m_fNpcSettingA = 1.0f;
+    guard->m_pController->m_eAlertStatus = AlertStatus_Relaxed;
+    guard->m_pController->m_pTargets->Init();
+    ASSERT_LT(guard->GetWaterDepth(), -0.05f);
+    ASSERT_LT(player->GetWaterDepth(), -0.05f);
+    EXPECT_EQ(GetVisibilityScore(guard, player), 1.0f);
     VisibilityFactors none;
     EXPECT_EQ(GetVisibilityScore(guard, nullptr, &none), 0.0f);
     EXPECT_EQ(none.lighting, 0.0f);
