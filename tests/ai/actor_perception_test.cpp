@@ -295,6 +295,12 @@ TEST_F(Perception, AFreshCachedAnswerIsUsedWithoutRaysForOneSecond) {
         EXPECT_EQ(part, c.part) << c.what;
         EXPECT_EQ(GetSightCounters().rays > rays, c.rays) << c.what;
     }
+    // An entry no pair job has written is no answer, even in the first second of AI time (its stamp is 0).
+    AITime = 0.5f;
+    cache.Store(0, 1, 0, 0.0f, false);
+    const uint32_t rays = GetSightCounters().rays;
+    EXPECT_TRUE(CanSeeActor(guard, player, nullptr, true, false));
+    EXPECT_GT(GetSightCounters().rays, rays);
 }
 
 }  // namespace
