@@ -219,4 +219,5 @@ void UpdateActorBody(CActor& actor) {
     if (!actor.IsDead()) actor.UpdateDrowning(dt);
     actor.m_fAccumulator = depth >= 10.0f ? 0.0f : actor.m_fAccumulator + dt;
     if (actor.m_eType == ActorType_Cindral || actor.m_eType == ActorType_Engineer) actor.UpdateSwimBubbles();
+    actor.m_vPreviousView = actor.GetViewDirection();
 }

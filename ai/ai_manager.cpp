@@ -14,6 +14,7 @@
 #include "ai/ai_object_set.h"
 #include "ai/ai_settings.h"
 #include "ai/level_actors.h"
+#include "ai/actor_perception.h"
 #include "ai/los_cache.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
@@ -185,6 +186,9 @@ void PrintLevelEnd() {
     if (controllers == 0) return;
     ConsolePrint("AI: level ends: %ld think frames of %d controllers, %ld tasks finished, %u team updates left out\n",
                  thinkFrames, controllers, finished, s_teamPassOverflows);
+    const SightCounters sight = GetSightCounters();
+    ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays\n",
+                 sight.tests, sight.cached, sight.rays);
 }
 
 }  // namespace
@@ -256,6 +260,7 @@ void AIBeginLevel() {
     actors->RebuildHandleTable();
     actors->SetRestoredFromSave(0);
     ResetAIPlayerSightings();
+    ResetSightCounters();
     ResetAIObjectSetDroppedTotal();
     AILevelReady.store(1);
     AILevelLock.section.Leave();

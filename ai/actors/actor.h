@@ -198,6 +198,7 @@ public:
     Vec3 m_vMoveDirection = {};
     Vec3 m_vTurnDirection = {};
     Vec3 m_vLookAtDirection = {};
+    Vec3 m_vPreviousView = {};  // the view direction its last body update recorded
     Vec3 m_vVelocity = {};  // game units a frame
     Vec3 m_vPlacedPosition = {};
     float m_fContactSide = 0.5f;
