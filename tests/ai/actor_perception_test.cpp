@@ -47,10 +47,6 @@ protected:
         ASSERT_EQ(LoadDecalDemoAct(*map), 1);
         ASSERT_GE(BuildDecalDemoPhysics(*map), 0);
         g_ZWLiveMap = map.get();
-        // The act's rooms lie in area 0, whose rectangle grid stays empty, so that the light query finds no
-        // rectangle there; the queries' full scan answers as a level area's grid would.
-        map->EnableRectGrid();
-        map->m_rectGridOverflow = 1;
         for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;  // streamed in
         SetGameRayCastHook(PhysicsGameRayCast);
         GetActorManager()->Reset();
