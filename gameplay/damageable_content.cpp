@@ -11,6 +11,7 @@
 #include "game/game_update.h"
 #include "gameplay/cartridge_debris.h"
 #include "gameplay/explosion_manager.h"
+#include "gameplay/windows.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
@@ -331,11 +332,15 @@ DebrisSystem& DebrisSystem::Get() {
 const QenDebrisGroup* FindDebrisGroup(ZWMap& map, int32_t assetRef) {
     AssetDamageValues v;
     ReadAssetDamageValues(map, assetRef, v);
+    return FindDebrisGroupByUid(map, v.debrisGroup);
+}
+
+const QenDebrisGroup* FindDebrisGroupByUid(ZWMap& map, uint32_t uid) {
     QenMap* game = dynamic_cast<QenMap*>(&map);
     QenAreaGameData* area = game ? game->CurrentGameArea() : nullptr;
-    if (!area || v.debrisGroup == 0) return nullptr;
+    if (!area || uid == 0) return nullptr;
     for (const QenDebrisGroup& g : area->debris)
-        if (g.uid == v.debrisGroup) return &g;
+        if (g.uid == uid) return &g;
     return nullptr;
 }
 
@@ -447,7 +452,12 @@ int SpawnContentDebris(ZWMap& map, uint32_t flags, int32_t assetRef, const Vec4&
 
 int SpawnImpactDebris(ZWMap& map, int32_t assetRef, const Vec4& position, const Vec4& direction, int32_t region) {
     const QenDebrisGroup* g = FindDebrisGroup(map, assetRef);
-    if (!g) return 0;
+    return g ? SpawnImpactDebris(map, *g, position, direction, region) : 0;
+}
+
+int SpawnImpactDebris(ZWMap& map, const QenDebrisGroup& group, const Vec4& position, const Vec4& direction,
+                      int32_t region) {
+    const QenDebrisGroup* g = &group;
     // Axes across the hit direction, so that their normal is the direction.
     Vec4 a = std::fabs(direction.z) < 0.9f ? Vec4{-direction.y, direction.x, 0, 0} : Vec4{1, 0, 0, 0};
     const Vec4 b = {direction.y * a.z - direction.z * a.y, direction.z * a.x - direction.x * a.z,
@@ -479,6 +489,8 @@ void UpdatePhase(const GameFrameContext& frame, void*) {
     d.Update(*map);
     d.SwapPairLists();
     DebrisSystem::Get().Update(*map, frame.ticks);
+    // The windows and doors after the content, in the same play frame.
+    UpdateBreakableWindowObjects(*map, frame.seconds);
 }
 
 void ResetPlay(void*) {
@@ -506,4 +518,5 @@ void InstallDamageableContent() {
     RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, StartPlay, nullptr);
     RegisterGameFlowStep(kStepsRespawnAtCheckpoint, StartPlay, nullptr);
+    InstallBreakableWindows();
 }

@@ -146,6 +146,9 @@ const QenDebrisGroup* FindDebrisGroup(ZWMap& map, int32_t assetRef);
 int SpawnContentDebris(ZWMap& map, uint32_t flags, int32_t assetRef, const Vec4& position, const Vec4& axisA,
                        const Vec4& axisB, float startOffset, int32_t region);
 int SpawnImpactDebris(ZWMap& map, int32_t assetRef, const Vec4& position, const Vec4& direction, int32_t region);
+const QenDebrisGroup* FindDebrisGroupByUid(ZWMap& map, uint32_t uid);
+int SpawnImpactDebris(ZWMap& map, const QenDebrisGroup& group, const Vec4& position, const Vec4& direction,
+                      int32_t region);
 
 // Start-up: fills the map's and the physics' damage seams and registers the once-per-frame update.
 void InstallDamageableContent();
