@@ -483,7 +483,7 @@ constexpr int kBankList = 0, kStreamList = 1;
 constexpr uint32_t kKindDialogue = 12u << 16;
 constexpr uint32_t kNoAudio = 0x80, kLoops = 0x1, kMusicCapable = 0x2;
 constexpr int32_t kHum = kEffects << 16 | 0, kGlass = kEffects << 16 | 1, kSurge = kEffects << 16 | 2,
-                  kBreath = kEffects << 16 | 3, kBeep = kEffects << 16 | 4;
+                  kBreath = kEffects << 16 | 3, kBeep = kEffects << 16 | 4, kBlast = kEffects << 16 | 5;
 constexpr int32_t kHello = kEffects << 16 | 0, kGreeting = kEffects << 16 | 1, kTheme = kMusic << 16 | 0;
 constexpr uint32_t kCaptain = 0, kMarra = 1;
 
@@ -609,6 +609,7 @@ void Add(ZWMap& map) {
     Sound(*store, kEffects, kBankList, "water_surge.wav", 0);
     Sound(*store, kEffects, kBankList, "Marra_Breath.wav", kKindDialogue, kMarra);
     Sound(*store, kEffects, kBankList, "demo_beep.wav", 0);
+    Sound(*store, kEffects, kBankList, "explosion.wav", 0);
     Sound(*store, kEffects, kStreamList, "Speech.wav", kKindDialogue, kCaptain);
     Sound(*store, kEffects, kStreamList, "Captain_Greeting_3.5", kNoAudio | kKindDialogue, kCaptain);
     Sound(*store, kMusic, kStreamList, "DeckTheme.wav", kLoops | kMusicCapable);
@@ -623,6 +624,11 @@ void Add(ZWMap& map) {
     AddImpactSounds(map, *store);
 
     Cue(map, "Window Break", kGlass, 1000.0f, 10000.0f, 0.0f, 0);
+    // The windows' glass cracking and shattering, and the explosions' thump (a grenade-sized blast, and the others).
+    Cue(map, "Window Crack", kGlass, 1000.0f, 4000.0f, 0.0f, 0);
+    Cue(map, "Glass Pane Break", kGlass, 1000.0f, 4000.0f, 0.0f, 0);
+    Cue(map, "Grenade Explosions", kBlast, 600.0f, 6000.0f, 0.0f, 0);
+    Cue(map, "Explosion", kBlast, 600.0f, 6000.0f, 0.0f, 0);
     Cue(map, "CaptainGreeting", kGreeting, 200.0f, 3000.0f, 0.0f, 1);
     Cue(map, "CaptainHello", kHello, 200.0f, 3000.0f, 2.0f, 1);
     Cue(map, "Water_Powers_Surge", kSurge, 100.0f, 2000.0f, 0.0f, 0);
@@ -1694,6 +1700,25 @@ int ZWBuildDemoAct(ZWMap& map) {
         AddParticleDef(map, name, 40.0f);
     // The crush of a held character: a splat at each of its splash bones.
     AddParticleDef(map, "BloodSplat", 40.0f);
+    // The explosions' layers: a bright additive fireball, a grey cloud that rises and fades, and fast sparks.
+    DemoPSys fireball;
+    fireball.count = 24, fireball.rate = 2400.0f, fireball.renderMode = 1, fireball.flags = 0x200000 | 0x400;
+    fireball.lifeMin = 300, fireball.lifeMax = 600, fireball.sizeMin = 40.0f, fireball.sizeMax = 80.0f;
+    fireball.speedMin = 60.0f, fireball.speedMax = 160.0f, fireball.spread = 90.0f, fireball.axisB = -1.0f;
+    fireball.colour[1] = 0.6f, fireball.colour[2] = 0.2f;
+    fireball.texture = kDemoSpriteSplash;
+    AddParticleDef(map, "Explosion_Fireball", fireball);
+    DemoPSys smoke = fireball;
+    smoke.count = 16, smoke.rate = 800.0f, smoke.renderMode = 0, smoke.lifeMin = 1200, smoke.lifeMax = 2000;
+    smoke.sizeMin = 50.0f, smoke.sizeMax = 100.0f, smoke.speedMin = 20.0f, smoke.speedMax = 60.0f;
+    smoke.colour[0] = smoke.colour[1] = smoke.colour[2] = 0.35f;
+    smoke.texture = kDemoSpriteDust;
+    AddParticleDef(map, "Explosion_Smoke", smoke);
+    DemoPSys sparks = fireball;
+    sparks.count = 32, sparks.rate = 3200.0f, sparks.lifeMin = 200, sparks.lifeMax = 500, sparks.sizeMin = 4.0f;
+    sparks.sizeMax = 8.0f, sparks.speedMin = 300.0f, sparks.speedMax = 600.0f, sparks.colour[1] = 0.85f;
+    sparks.colour[2] = 0.5f;
+    AddParticleDef(map, "Explosion_Sparks", sparks);
     ZWParamBlock block = {};
     block.uid = 7001;
     block.data[0] = Bits(1.0f);
@@ -1739,6 +1764,20 @@ int ZWBuildDemoAct(ZWMap& map) {
         "burstPc 0 - emitPc 1 - #ptcls 16 #burst 0 #emit 4 - system drips - burst none - emit drop - sound -1 -1 "
         "-1 1 0 0 - damage 0 0\n";
     ZWAddMapEffectFromText(map, "SteamVent", steam, std::strlen(steam));
+    // The explosions' layers (the barrel's is a grenade-sized blast): a fireball, a smoke cloud rising over it and
+    // sparks thrown wide, each a burst of its definition.
+    const char* blast =
+        "6(20):SrcUid:61 flags:8 0 0 0 - ar1 0 0 -1 - ar2 0 0 -1 - acc 0 0 0 - spread 20 20 20 - angles 0 0 0 0 - "
+        "burstPc 0 - emitPc 1 - #ptcls 24 #burst 0 #emit 0 - system Explosion_Fireball - burst none - emit none - "
+        "sound -1 -1 -1 1 0 0 - damage 0 0\n"
+        "6(20):SrcUid:62 flags:8 0 0 -40 - ar1 0 0 -1 - ar2 0 0 -1 - acc 0 0 -20 - spread 30 30 10 - angles 0 0 0 0 - "
+        "burstPc 0 - emitPc 1 - #ptcls 16 #burst 0 #emit 0 - system Explosion_Smoke - burst none - emit none - "
+        "sound -1 -1 -1 1 0 0 - damage 0 0\n"
+        "6(20):SrcUid:63 flags:8 0 0 0 - ar1 0 0 -1 - ar2 0 0 -1 - acc 0 0 400 - spread 10 10 10 - angles 0 0 0 0 - "
+        "burstPc 0 - emitPc 1 - #ptcls 32 #burst 0 #emit 0 - system Explosion_Sparks - burst none - emit none - "
+        "sound -1 -1 -1 1 0 0 - damage 0 0\n";
+    for (const char* name : {"Grenade_Explosion2", "Default_Explosion", "Barrel_Explosion"})
+        ZWAddMapEffectFromText(map, name, blast, std::strlen(blast));
 
     const float warm[4] = {1.0f, 0.85f, 0.6f, 1.5f}, cold[4] = {0.6f, 0.7f, 1.0f, 1.0f};
     const float coldLamp[4] = {0.6f, 0.7f, 1.0f, 1.6f};
