@@ -6,13 +6,16 @@
 
 #include "app/core/console.h"
 #include "app/core/random.h"
+#include "app/core/world_axes.h"
 #include "camera/sequence/object_keys.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "gameplay/cartridge_debris.h"
 #include "gameplay/explosion_manager.h"
 #include "gameplay/windows.h"
+#include "models/content_models.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
@@ -284,7 +287,14 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
     }
     const int pieces = SpawnContentDebris(map, debrisFlags, c->assetRef, c->position, c->orientationA,
                                           c->orientationB, radius, c->region);
-    if (pieces > 0) ConsolePrint("Damageable: content %d threw %d debris pieces\n", e.content, pieces);
+    if (pieces > 0) {
+        int drawn = 0;
+        const std::vector<DebrisInstance>& all = DebrisSystem::Get().Instances();
+        for (size_t k = all.size() - size_t(std::min<int>(pieces, int(all.size()))); k < all.size(); ++k)
+            drawn += all[k].model != 0;
+        ConsolePrint("Damageable: content %d threw %d debris pieces, %d drawn with their model\n", e.content, pieces,
+                     drawn);
+    }
 }
 
 void DamageableContent::Update(ZWMap& map) {
@@ -343,6 +353,40 @@ const QenDebrisGroup* FindDebrisGroupByUid(ZWMap& map, uint32_t uid) {
         if (g.uid == uid) return &g;
     return nullptr;
 }
+
+namespace {
+
+// A copy of the piece asset's model, its pivot at the model's centre (where the body's centre is); 0 without one.
+uint32_t PieceModel(ZWMap& map, int32_t assetRef) {
+    const ModelInstanceHandle h = LoadAssetModelCopy(map, assetRef);
+    if (!h) return 0;
+    Vec4 centre = {};
+    if (GetModelInstanceCentre(centre, h, 0)) {
+        centre.w = 0.0f;
+        SetModelInstancePivot(h, centre);
+    }
+    return uint32_t(h);
+}
+
+// The piece's model where its body is, turned as it is.
+void PlacePieceModel(const DebrisInstance& d) {
+    if (!d.model || !d.body) return;
+    const Vec4 rotation = d.body->GetRotation();
+    const Vec3 f = PhysicsDirectionToGame(PhysRotationAxis(rotation, 0));
+    const Vec3 side = PhysicsDirectionToGame(PhysRotationAxis(rotation, 1));
+    const Vec3 up = Vec3Cross(side, f);
+    const ModelInstanceHandle h = ModelInstanceHandle(d.model);
+    SetModelInstanceOrientation(h, f.x, f.y, f.z, 0.0f, up.x, up.y, up.z, 0.0f);
+    const Vec3 at = PhysicsToGame(d.body->GetPosition());
+    SetModelInstancePivotPosition(h, Vec4{at.x, at.y, at.z, 0.0f});
+}
+
+void DeletePieceModel(DebrisInstance& d) {
+    if (d.model) DeleteModelInstance(ModelInstanceHandle(d.model));
+    d.model = 0;
+}
+
+}  // namespace
 
 int DebrisSystem::Spawn(ZWMap& map, const QenDebrisGroup& group, const Vec4& position, const Vec4& axisA,
                         const Vec4& axisB, float startOffset, int32_t region, float speedBonus, uint32_t flags) {
@@ -409,7 +453,11 @@ int DebrisSystem::Spawn(ZWMap& map, const QenDebrisGroup& group, const Vec4& pos
         const ZWAsset* asset = map.GetAssetOfKind(5, d.assetRef);
         const Vec4 ext = asset && asset->size[0] > 0.0f ? ZWMap::GetAssetExtents(asset) : Vec4{10, 10, 10, 0};
         d.body = AddDebrisBox(MakeVec3(ext.x * 0.005f, ext.y * 0.005f, ext.z * 0.005f), 2.0f, Vec3FromVec4(start), Vec3FromVec4(d.velocity));
-        if (d.body) d.flags |= 0x200u;
+        if (d.body) {
+            d.flags |= 0x200u;
+            d.model = PieceModel(map, d.assetRef);
+            PlacePieceModel(d);
+        }
         m_instances.push_back(d);
         ++made;
     }
@@ -427,6 +475,7 @@ void DebrisSystem::Update(ZWMap&, float ticks) {
         }
         d.lifetime -= dt;
         if (d.lifetime > 0.0f) {
+            PlacePieceModel(d);
             ++i;
             continue;
         }
@@ -434,13 +483,14 @@ void DebrisSystem::Update(ZWMap&, float ticks) {
             PhysicsWriteScope write;
             RemoveDebrisBox(d.body);
         }
+        DeletePieceModel(d);
         m_instances.erase(m_instances.begin() + long(i));
     }
 }
 
 void DebrisSystem::Clear() {
     PhysicsWriteScope write;
-    for (DebrisInstance& d : m_instances) RemoveDebrisBox(d.body);
+    for (DebrisInstance& d : m_instances) RemoveDebrisBox(d.body), DeletePieceModel(d);
     m_instances.clear();
 }
 

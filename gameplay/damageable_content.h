@@ -2,8 +2,8 @@
 // Damageable content: placed items whose asset names a damage type (explosive barrels and tanks, glass panes,
 // breakable props). Every source queues its damage; the queue is applied once per play frame, in queuing order per
 // item, and an item whose health runs out is taken out of play with its type's effect (an explosion, the glass
-// break) and throws the debris of its asset's debris group. Debris pieces are small dynamic bodies that fly off and
-// leave the world when their lifetime ends.
+// break) and throws the debris of its asset's debris group. Debris pieces are small dynamic bodies, each drawn with its
+// asset's model where its body is, that fly off and leave the world when their lifetime ends.
 //
 // ApplyDamage may be called from the physics step's listeners (it takes its own lock); everything else runs on the
 // main thread.
@@ -123,6 +123,7 @@ struct DebrisInstance {
     float lifetime = 0.0f;
     uint32_t flags = 0;  // bit 1 burning, bit 2 no random cone, bit 3 content debris, bit 9 exists
     PhysRigidBody* body = nullptr;
+    uint32_t model = 0;  // the piece's model instance (its asset's model), drawn where the body is; 0 none
 };
 
 class DebrisSystem {

@@ -32,6 +32,14 @@ constexpr float kCueNear = 1000.0f, kCueFar = 4000.0f;
 
 bool IsSolidKind(uint32_t kind) { return kind == 1 || kind == 4 || kind == 5 || kind == 6; }
 
+// The door records and their parts as the loaded regions have set them up: the objects follow any change.
+int DoorParts(ZWMap& map) {
+    int parts = map.GetDoorCount() << 4;
+    for (int d = 0; d < map.GetDoorCount(); ++d)
+        if (const ZWEdgeDesc* door = map.GetDoor(d)) parts += std::min<int>(int(door->leafCount), 6);
+    return parts;
+}
+
 // A push length over the asset's strength scale; pushes that are not finite count nothing.
 float Scaled(const Vec3& push, float scale) {
     const float d = Vec3Length(push) / scale;
@@ -94,10 +102,14 @@ BreakableWindows& BreakableWindows::Get() {
     return s;
 }
 
-void BreakableWindows::Reset() { m_objects.clear(); }
+void BreakableWindows::Reset() {
+    m_objects.clear();
+    m_doorParts = 0;
+}
 
 void BreakableWindows::Rebuild(ZWMap& map) {
     m_objects.clear();
+    m_doorParts = DoorParts(map);
     for (int d = 0; d < map.GetDoorCount(); ++d) {
         const ZWEdgeDesc* door = map.GetDoor(d);
         if (!door || (door->kind != kEdgeKindGlassWindow && !IsSolidKind(door->kind))) continue;
@@ -114,6 +126,12 @@ void BreakableWindows::Rebuild(ZWMap& map) {
             m_objects.push_back(o);
         }
     }
+}
+
+void BreakableWindows::PrintCounts() const {
+    int active = 0;
+    for (const WindowObject& o : m_objects) active += o.state == 1;
+    ConsolePrint("Windows: %d of %d window and door parts can break\n", active, Count());
 }
 
 int BreakableWindows::BrokenCount() const {
@@ -162,6 +180,10 @@ void BreakableWindows::CheckObject(ZWMap& map, WindowObject& o, const WindowForc
 }
 
 void BreakableWindows::Update(ZWMap& map, float frameSeconds) {
+    if (DoorParts(map) != m_doorParts) {
+        Rebuild(map);
+        PrintCounts();
+    }
     const BlastFieldTable& fields = GetBlastFieldTable();
     for (WindowObject& o : m_objects) {
         if (o.state != 1 || o.broken) continue;
@@ -197,9 +219,7 @@ void StartPlay(void*) {
     BreakableWindows& w = BreakableWindows::Get();
     if (map) w.Rebuild(*map);
     else w.Reset();
-    int active = 0;
-    for (int i = 0; i < w.Count(); ++i) active += w.Object(i)->state == 1;
-    ConsolePrint("Windows: %d of %d window and door parts can break\n", active, w.Count());
+    w.PrintCounts();
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ public:
     // strength (0 or less) is left inactive: it cannot be weakened.
     void Rebuild(ZWMap& map);
     void Reset();
-    // Once a play frame: every active, unbroken object checked against the blast fields and the water powers.
+    // Once a play frame: every active, unbroken object checked against the blast fields and the water powers. The
+    // door records and their parts come with the edges and models of the loaded regions: the objects are made again
+    // when they change.
     void Update(ZWMap& map, float frameSeconds);
     // The check of one object against given pushes (Update samples them); the sounds, the glass, the break-out.
     void CheckObject(ZWMap& map, WindowObject& object, const WindowForces& forces, float frameSeconds);
@@ -67,9 +69,12 @@ public:
     int Count() const { return int(m_objects.size()); }
     WindowObject* Object(int i) { return i >= 0 && i < Count() ? &m_objects[size_t(i)] : nullptr; }
     int BrokenCount() const;
+    // "Windows: N of M window and door parts can break".
+    void PrintCounts() const;
 
 private:
     std::vector<WindowObject> m_objects;
+    int m_doorParts = 0;  // the door records and parts the objects were made from
 };
 
 // Start-up: the objects made at the start of play and at every respawn, checked once a play frame after the

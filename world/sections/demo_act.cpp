@@ -1547,6 +1547,35 @@ void AddExplosiveBarrel(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == kDemoBarrelUid) c->SetPair(1, 1, 30.0f);
 }
 
+// A glass window in the climbing hall's wall at x 400 (y 600..720, 90 to 240 up), beside the explosive barrel so
+// that the barrel's blast breaks it: its own window asset (door kind 2, last of group 0 so no index moves) with
+// a strength of 60, and the wall's edge at uid 1503 cut short at y 600 for the window's edges and the wall around
+// it (edges 1590..1593, last of area 0's).
+void AddHallWindow(ZWMap& map) {
+    AddAsset(map, 0, "assets\\doors\\demo_window", 2, 0x400u | kDemoWindowKind);
+    ZWAssetGroup* g = map.GetAssetGroup(0);
+    if (!g || g->assets.Count() <= 0) return;
+    AssetEdgeBreakValues strength;
+    strength.strength = 60.0f;
+    WriteAssetEdgeBreakValues(map, 0, g->assets.Count() - 1, strength);
+    const int32_t window = LastKindSlot(map, 0, 2);
+    constexpr uint32_t kHall = 5;
+    const int wall = map.FindIndexByUid(kUidEdge, 1503);
+    if (ZWEdge* e = map.GetEdge(wall)) e->length = 200.0f;
+    const struct {
+        uint32_t uid;
+        float offset, length, baseOffset, height;
+        int32_t asset;
+    } edges[] = {{1590, 200, 120, 0, -90, -1},
+                 {1591, 200, 120, -90, -150, window},
+                 {1592, 200, 120, -240, 0, -1},
+                 {1593, 320, 80, 0, 0, -1}};
+    for (const auto& s : edges) {
+        const int i = AddSideEdge(map, s.uid, kHall, 2, s.offset, s.length, kRoomPieces, s.asset, 0);
+        if (ZWEdge* e = map.GetEdge(i)) e->baseOffset = s.baseOffset, e->height = s.height;
+    }
+}
+
 // The player's pistol as a placed item, last in area 0's content table so no other record's index moves: content
 // 2440 at the player's start, 2 rounds loaded in slot 0. No asset (so no model and no body; attribute 0x4 says so
 // to the physics as well) and only flag 0x40 (no region when outside every rectangle): nothing takes it for cover,
@@ -1908,6 +1937,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddKeyCard(map);
     AddAmmoBox(map);
     AddExplosiveBarrel(map);
+    AddHallWindow(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);
