@@ -1547,10 +1547,10 @@ void AddExplosiveBarrel(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == kDemoBarrelUid) c->SetPair(1, 1, 30.0f);
 }
 
-// A glass window in the climbing hall's wall at x 400 (y 600..720, 90 to 240 up), beside the explosive barrel so
-// that the barrel's blast breaks it: its own window asset (door kind 2, last of group 0 so no index moves) with
-// a strength of 60, and the wall's edge at uid 1503 cut short at y 600 for the window's edges and the wall around
-// it (edges 1590..1593, last of area 0's).
+// A glass window in the gallery's face at the end of the climbing hall (x 250..370, 90 to 240 up), behind the
+// explosive barrel so that the barrel's blast breaks it and the shot's view looks at it: its own window asset (door
+// kind 2, last of group 0 so no index moves) with a strength of 60, and the face's edge (uid 1504) cut short at x
+// 250 for the window's edges and the wall round it (edges 1590..1593, last of area 0's).
 void AddHallWindow(ZWMap& map) {
     AddAsset(map, 0, "assets\\doors\\demo_window", 2, 0x400u | kDemoWindowKind);
     ZWAssetGroup* g = map.GetAssetGroup(0);
@@ -1560,18 +1560,19 @@ void AddHallWindow(ZWMap& map) {
     WriteAssetEdgeBreakValues(map, 0, g->assets.Count() - 1, strength);
     const int32_t window = LastKindSlot(map, 0, 2);
     constexpr uint32_t kHall = 5;
-    const int wall = map.FindIndexByUid(kUidEdge, 1503);
-    if (ZWEdge* e = map.GetEdge(wall)) e->length = 200.0f;
+    constexpr int kFace = 3;
+    const int face = map.FindIndexByUid(kUidEdge, 1504);
+    if (ZWEdge* e = map.GetEdge(face)) e->length = 250.0f;
     const struct {
         uint32_t uid;
         float offset, length, baseOffset, height;
         int32_t asset;
-    } edges[] = {{1590, 200, 120, 0, -90, -1},
-                 {1591, 200, 120, -90, -150, window},
-                 {1592, 200, 120, -240, 0, -1},
-                 {1593, 320, 80, 0, 0, -1}};
+    } edges[] = {{1590, 250, 120, 0, -90, -1},
+                 {kDemoWindowEdgeUid, 250, 120, -90, -150, window},
+                 {1592, 250, 120, -240, -10, -1},
+                 {1593, 370, 30, 0, -250, -1}};
     for (const auto& s : edges) {
-        const int i = AddSideEdge(map, s.uid, kHall, 2, s.offset, s.length, kRoomPieces, s.asset, 0);
+        const int i = AddSideEdge(map, s.uid, kHall, kFace, s.offset, s.length, kRoomPieces, s.asset, 0);
         if (ZWEdge* e = map.GetEdge(i)) e->baseOffset = s.baseOffset, e->height = s.height;
     }
 }
@@ -1748,6 +1749,15 @@ int ZWBuildDemoAct(ZWMap& map) {
     sparks.sizeMax = 8.0f, sparks.speedMin = 300.0f, sparks.speedMax = 600.0f, sparks.colour[1] = 0.85f;
     sparks.colour[2] = 0.5f;
     AddParticleDef(map, "Explosion_Sparks", sparks);
+    // A window's glass breaking out of its wall: pale blue splinters, large, small and tiny, thrown once.
+    DemoPSys glass = sparks;
+    glass.lifeMin = 400, glass.lifeMax = 900, glass.speedMin = 100.0f, glass.speedMax = 250.0f, glass.axisB = 1.0f;
+    glass.colour[0] = 0.7f, glass.colour[1] = 0.85f, glass.colour[2] = 1.0f;
+    for (const auto& [name, size] : {std::pair{"Debris_Glass", 8.0f}, std::pair{"Debris_Glass_Small", 5.0f},
+                                     std::pair{"Debris_Glass_Tiny", 3.0f}}) {
+        glass.sizeMin = size, glass.sizeMax = size * 1.5f;
+        AddParticleDef(map, name, glass);
+    }
     ZWParamBlock block = {};
     block.uid = 7001;
     block.data[0] = Bits(1.0f);
