@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "app/core/console.h"
@@ -17,11 +18,15 @@
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "physics/body_records.h"
+#include "physics/door_bodies.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
+#include "render/lighting/game/game_render_list.h"
+#include "render/scene/bitmap_font.h"
+#include "render/shader/screen_quads.h"
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -515,6 +520,46 @@ int SpawnImpactDebris(ZWMap& map, const QenDebrisGroup& group, const Vec4& posit
     return DebrisSystem::Get().Spawn(map, *g, position, b, a, 200.0f, region, 0.0f, 0);
 }
 
+namespace {
+
+// Green at full health to red at none, three quarters opaque.
+uint32_t HealthColour(float health) {
+    const float h = std::clamp(std::isfinite(health) ? health : 0.0f, 0.0f, 1.0f);
+    return 0xC0000000u | uint32_t(std::lround(255.0f * (1.0f - h))) << 16 | uint32_t(std::lround(255.0f * h)) << 8;
+}
+
+void Ring(const Vec3& at, float radius, float width, uint32_t colour) {
+    DrawDebugCircle(at, MakeVec3(0, 0, -1), radius, radius, width, 24, -1, colour, 0);
+}
+
+}  // namespace
+
+void DamageableContent::DrawDebug(ZWMap& map) const {
+    for (const DamageEntry& e : m_entries) {
+        const ZWContent* c = map.GetContent(e.content);
+        if (!c) continue;
+        const Vec3 at = Vec3FromVec4(c->position);
+        const uint32_t colour = (e.flags & kDamageIndestructible) ? 0xC0808080u : HealthColour(e.health);
+        Ring(at, 40.0f, 3.0f, colour);
+        if (e.damageType == kDamageTypeExplosive || e.damageType == kDamageTypeExplosive3 ||
+            e.damageType == kDamageTypeLooseExplosive || e.damageType == kDamageTypeLargeExplosive)
+            Ring(at, e.blastRadius, 1.0f, 0x60FF8000u);
+        char text[32];
+        std::snprintf(text, sizeof text, "%d %.0f%%", e.damageType, double(e.health * 100.0f));
+        DrawDebugText3D(MakeVec3(at.x, at.y, at.z - 50.0f), text, colour, 0, 1.0f);
+    }
+    for (const DebrisInstance& d : DebrisSystem::Get().Instances())
+        if (d.body) Ring(PhysicsToGame(d.body->GetPosition()), 10.0f, 1.0f, 0xC0FFFF00u);
+    BreakableWindows& windows = BreakableWindows::Get();
+    for (int i = 0; i < windows.Count(); ++i) {
+        const WindowObject* o = windows.Object(i);
+        Vec4 centre, forward, up;
+        if (!o || o->state != 1 || o->broken || !o->model || !DoorPartPlacement(o->model, &centre, &forward, &up))
+            continue;
+        Ring(Vec3FromVec4(centre), 30.0f, 2.0f, HealthColour(o->maxStrength > 0.0f ? o->strength / o->maxStrength : 0.0f));
+    }
+}
+
 // ---- The game's seams ----
 
 namespace {
@@ -543,6 +588,10 @@ void UpdatePhase(const GameFrameContext& frame, void*) {
     UpdateBreakableWindowObjects(*map, frame.seconds);
 }
 
+void DrawDebugHook() {
+    if (ZWMap* map = GetPhysicsMap()) DamageableContent::Get().DrawDebug(*map);
+}
+
 void ResetPlay(void*) {
     DebrisSystem::Get().Clear();
     DamageableContent::Get().Reset();
@@ -564,6 +613,7 @@ void InstallDamageableContent() {
     g_PhysicsPartHooks.contentHealth = HealthHook;
     g_PhysicsPartHooks.damageContent = DamageHook;
     g_WaterPowerCharacters.damageContent = WaterPowerDamage;
+    g_GameRenderServices.drawDamageableContentDebug = DrawDebugHook;
     RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePhase, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, StartPlay, nullptr);

@@ -83,6 +83,10 @@ public:
     void Update(ZWMap& map);
     void SwapPairLists();
     int32_t DestroyedCount() const { return m_destroyed; }
+    // The debug picture (debug flag 0x80): a ring about each damageable item, green at full health to red at none,
+    // with its health as text and, for an item that explodes, a ring of its blast radius; a small ring about each
+    // debris piece and each window or door part that can break (by its strength left).
+    void DrawDebug(ZWMap& map) const;
     int32_t QueuedCount() const;
 
 private:
