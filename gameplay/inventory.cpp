@@ -540,6 +540,14 @@ int InstallInventory() {
     s.putAwayQuickSlot = Holster;
     s.reloadFromStock = [](Inventory& inv, int32_t type, int32_t entry) { Reload(inv, type, entry); };
     s.takeItem = TakeItem;
+    s.writeInventoryBlock = [](const Inventory& inv, std::vector<uint8_t>& out) {
+        out = WriteBlock(inv, StartingItemFlags());
+        return true;
+    };
+    s.readInventoryBlock = [](Inventory& inv, const uint8_t* data, uint32_t size) {
+        std::string error;
+        if (!ReadBlock(inv, data, size, &error)) ConsolePrint("%s\n", error.c_str());
+    };
     auto& o = g_ScriptGameOwners.inventory;
     o.entryCount = [] { return int(Inv().entryCount); };
     o.hasContent = [](int e) { return EntryContent(Inv(), e) != nullptr; };
