@@ -380,6 +380,7 @@ uint32_t StartingItemFlags() { return s_restore.startingFlags; }
 const std::vector<int32_t>& LostRecreations() { return s_restore.lost; }
 void ResetRecreations() {
     s_restore = RestoreState{};
+    ResetNoiseSounds();
 }
 
 int InstallInventoryPersistence() {
