@@ -798,6 +798,20 @@ int InstallInventory() {
         std::string error;
         if (!ReadBlock(inv, data, size, &error)) ConsolePrint("%s\n", error.c_str());
     };
+    // The HUD's ammunition counts: the kind's definition (its clip and the most she may carry) and the rounds in
+    // the magazine of her weapon entry.
+    auto& player = g_ScriptGameOwners.player;
+    player.ammoDefinition = [](int kind, int32_t* clipSize, int32_t* maxCount) {
+        const ItemDef* d = kind >= 0 && kind < Inventory::kAmmoKinds ? g_Player.AmmoModeDef(kind) : nullptr;
+        if (!d) return false;
+        if (clipSize) *clipSize = Word(d, kItemDefClipSizeWord);
+        if (maxCount) *maxCount = Word(d, kItemDefMaxReserveWord);
+        return true;
+    };
+    player.ammoInClip = [](int kind) {
+        const Inventory::Entry* w = Inv().At(FindWeaponEntry(Inv()));
+        return w && kind >= 0 && kind < Inventory::kAmmoKinds ? int(w->loaded[kind]) : -1;
+    };
     auto& o = g_ScriptGameOwners.inventory;
     o.entryCount = [] { return int(Inv().entryCount); };
     o.hasContent = [](int e) { return EntryContent(Inv(), e) != nullptr; };

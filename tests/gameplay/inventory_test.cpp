@@ -16,6 +16,7 @@
 #include "player/player_checkpoint.h"
 #include "ai/actors/actor.h"
 #include "player/player_record.h"
+#include "script/game/game_function_owners.h"
 #include "world/device_items.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -484,7 +485,17 @@ TEST_F(InventoryTest, ThePistolFiresFromTheMagazineAndReloadsFromTheReserve) {
         }
         EXPECT_EQ(inv().entries[w].loaded[0], k.loadedAfter) << k.what;
         EXPECT_EQ(inv().stock[0], k.reserveAfter) << k.what;
+        // The HUD's counts read the same magazine and reserve.
+        EXPECT_EQ(g_ScriptGameOwners.player.ammoInClip(0), k.loadedAfter) << k.what;
+        EXPECT_EQ(g_ScriptGameOwners.inventory.totalAmmo(0), k.loadedAfter + k.reserveAfter) << k.what;
     }
+    int32_t clip = 0, max = 0;
+    ASSERT_TRUE(g_ScriptGameOwners.player.ammoDefinition(0, &clip, &max));
+    EXPECT_EQ(clip, 12);
+    EXPECT_EQ(max, 48);
+    EXPECT_FALSE(g_ScriptGameOwners.player.ammoDefinition(9, &clip, &max));
+    inv().Clear(&g_Player);
+    EXPECT_EQ(g_ScriptGameOwners.player.ammoInClip(0), -1) << "no weapon entry";
     g_Player.actor = nullptr;
 }
 
