@@ -1506,7 +1506,8 @@ void AddSecurityCamera(ZWMap& map) {
     UidTableAdd(kUidContent, c->uid, i);
 }
 
-// The key card lying on room 1's floor beside the door to room 2, after every other record of area 0's content table
+// The key card lying on room 2's floor just past the door from room 1 (where the recorded walk passes), after every
+// other record of area 0's content table
 // so no other index moves: its own asset (the security camera's small box model) of the item definition "Key card"
 // that the game records give it, so the player can pick it up.
 void AddKeyCard(ZWMap& map) {
@@ -1514,10 +1515,10 @@ void AddKeyCard(ZWMap& map) {
     const int32_t slot = LastKindSlot(map, 0, 5);
     if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
         ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "key_card");
-    AddContentItem(map, 2012, {360, 150, 0, 0}, 0, 0, slot);
+    AddContentItem(map, 2012, {460, 215, 0, 0}, 0, 0, slot);
 }
 
-// A box of pistol rounds lying on room 1's floor beside the key card, after it so no other
+// A box of pistol rounds lying on room 2's floor beside the key card, after it so no other
 // index moves: its own asset (the same small box model) of the item definition "Pistol rounds", so the player can
 // take its cartridges into her reserve.
 void AddAmmoBox(ZWMap& map) {
@@ -1525,7 +1526,7 @@ void AddAmmoBox(ZWMap& map) {
     const int32_t slot = LastKindSlot(map, 0, 5);
     if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
         ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "ammo_box");
-    AddContentItem(map, 2013, {360, 190, 0, 0}, 0, 0, slot);
+    AddContentItem(map, 2013, {480, 245, 0, 0}, 0, 0, slot);
 }
 
 // The climbing hall's explosive barrel (uid 2014, after the ammo box so no other index moves): a 90-unit drum
