@@ -7,6 +7,7 @@
 #include "vantalib/characters/bitmap.h"
 #include "vantalib/movie/sprite_instance.h"
 
+#include <cmath>
 #include <thread>
 
 using namespace flash_test;
@@ -356,6 +357,54 @@ TEST_F(FlashHolder, TheHudsBarFollowsTheHealthAndCutscenesHideThePanel) {
     holder.CallFunction(nullptr, "b", nullptr, "SetCutsceneMode", &args, nullptr);
     holder.Update(1.5f);
     EXPECT_EQ(ToPrintable(holder.GetRoot()->GetVariable("hud._visible")), "false");
+}
+
+// The data's HUD draws the objective marker where "SetWaypointPos" puts it (x and y across the 1280 x 720 stage,
+// y down), its arrow pointing down at a target in view and out past the edge it is pushed to, the distance under
+// it; (-100, -100) hides it.
+TEST_F(FlashHolder, TheHudsObjectiveMarkerSitsWhereTheGamePutsItAndPointsPastItsEdge) {
+    ASSERT_NO_FATAL_FAILURE(WriteDataHudPack(false));
+    FlashMovie holder;
+    ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+    ASSERT_EQ(holder.LoadFile("flash\\hud_fullscreen"), 1) << Joined();
+    holder.Update(1.5f);
+    auto get = [&](const char* path) { return ToPrintable(holder.GetRoot()->GetVariable(path)); };
+    EXPECT_EQ(get("waypoint._visible"), "true");
+    EXPECT_EQ(get("waypoint._x"), "-100") << "off the stage until the game places it";
+    const struct {
+        float x, y;
+        const char* text;
+        int32_t edge;
+        const char* stageX;
+        const char* stageY;
+        float rotation;  // degrees, y down: 90 points down
+        const char* visible;
+    } kCases[] = {
+        {0.0f, 0.0f, "12m", 0, "640", "360", 90.0f, "true"},      // in view: pointing down at it
+        {-0.85f, 0.0f, " 3m", 1, "96", "360", 180.0f, "true"},    // the left edge: pointing left
+        {0.85f, 0.5f, "40m", 2, "1184", "540", 0.0f, "true"},     // the right edge
+        {0.25f, 0.8f, " 7m", 3, "800", "648", 90.0f, "true"},     // the bottom edge
+        {0.0f, -0.85f, " 9m", 4, "640", "54", -90.0f, "true"},    // the top edge: pointing up
+        {-100.0f, -100.0f, "", 0, "640", "54", -90.0f, "false"},  // hidden, where it was
+    };
+    for (const auto& c : kCases) {
+        ScriptValueBlock args;
+        args.Clear();
+        args.AddFloat(c.x);
+        args.AddFloat(c.y);
+        args.AddString(c.text);
+        args.AddInt(c.edge);
+        args.AddInt(0);
+        holder.CallFunction(nullptr, "ffsii", nullptr, "SetWaypointPos", &args, nullptr);
+        holder.Update(1.5f);
+        const std::string what = std::string("edge ") + std::to_string(c.edge) + " at " + std::to_string(c.x);
+        EXPECT_EQ(get("waypoint._x"), c.stageX) << what;
+        EXPECT_EQ(get("waypoint._y"), c.stageY) << what;
+        const float turn = std::stof(get("waypoint.arrow._rotation")) - c.rotation;
+        EXPECT_NEAR(std::remainder(turn, 360.0f), 0.0f, 0.01f) << what;
+        EXPECT_EQ(get("waypoint._visible"), c.visible) << what;
+        if (c.text[0]) EXPECT_EQ(get("waypoint.dist"), c.text) << what;
+    }
 }
 
 namespace {
