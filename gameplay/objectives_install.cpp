@@ -38,6 +38,13 @@ QenObjectives& O() { return QenObjectives::Get(); }
 // Where the marker was last sent (the HUD or the device's layer) and the tutorial hint's state.
 bool s_markerShown = false, s_onDevice = false;
 ObjectiveTutorialHint s_hint;
+// What the marker last showed, for its console line: the kind, the objective (kind 0) and where.
+struct MarkerShown {
+    int32_t kind = -1, objective = -1;
+    bool onDevice = false;
+    bool operator==(const MarkerShown&) const = default;
+};
+MarkerShown s_noted;
 
 void Hud(const char* function, const char* signature, const PlayerCallValue* values, int32_t count) {
     if (g_PlayerServices.callMovie)
@@ -109,6 +116,7 @@ void LoadActObjectives(void*) {
 void ResetObjectives(void*) {
     O().Reset();
     s_hint.Reset();
+    s_noted = {};
     MirrorToPlayer();
 }
 
@@ -199,10 +207,24 @@ bool PlaceOnDevice(const Vec3& target, DeviceScreenPlacement& out) {
     return out.hit;
 }
 
+void NoteMarker(const MarkerShown& now) {
+    if (now == s_noted) return;
+    s_noted = now;
+    static const char* const kKinds[] = {"an objective", "the cypher's item", "a follower"};
+    if (now.kind < 0) {
+        ConsolePrint("Objectives: the marker is hidden\n");
+        return;
+    }
+    const ObjectiveRecord* r = now.kind == kMarkerOfObjective ? O().GetRecord(now.objective) : nullptr;
+    ConsolePrint("Objectives: the marker points at %s%s%s%s on the %s\n", kKinds[now.kind], r ? " \"" : "",
+                 r ? r->name : "", r ? "\"" : "", now.onDevice ? "device's screen" : "HUD");
+}
+
 void HideMarker() {
     if (!s_markerShown) return;
     SendMarkerTo(s_onDevice ? kZept2DLayerMovie : kHudMovieName, -100.0f, -100.0f, "", 0, 0);
     s_markerShown = false;
+    NoteMarker({});
 }
 
 void UpdateMarker(const GameFrameContext&, void*) {
@@ -242,6 +264,7 @@ void UpdateMarker(const GameFrameContext&, void*) {
     }
     s_onDevice = onDevice;
     s_markerShown = true;
+    NoteMarker({target.kind, target.kind == kMarkerOfObjective ? O().Current() : -1, onDevice});
 }
 
 int ShowMarkerCommand(const char* args, void*) {
