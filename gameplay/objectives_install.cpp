@@ -45,6 +45,7 @@ struct MarkerShown {
     bool operator==(const MarkerShown&) const = default;
 };
 MarkerShown s_noted;
+void HideMarker();
 
 void Hud(const char* function, const char* signature, const PlayerCallValue* values, int32_t count) {
     if (g_PlayerServices.callMovie)
@@ -116,6 +117,7 @@ void LoadActObjectives(void*) {
 void ResetObjectives(void*) {
     O().Reset();
     s_hint.Reset();
+    HideMarker();  // an arrow left on the HUD from the play before
     s_noted = {};
     MirrorToPlayer();
 }
