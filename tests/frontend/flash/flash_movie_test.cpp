@@ -24,15 +24,17 @@ protected:
         ASSERT_TRUE(movie.HasRoot()) << Joined();
     }
     // The data's HUD movie compiled from data/flash and written as its pack, with its images when asked.
-    void WriteDataHudPack(bool images) {
-        std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/hud_fullscreen.txt");
+    void WriteDataHudPack(bool images) { WriteDataPack("hud_fullscreen", 2, images); }
+    // A movie of data/flash compiled and written as the pack "flash\\NAME.lpkPC" of a kind.
+    void WriteDataPack(const std::string& name, int32_t kind, bool images) {
+        std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/" + name + ".txt");
         const std::string text((std::istreambuf_iterator<char>(f)), {});
         qentara_movie::MovieBuild build;
         std::string error;
         ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
         for (size_t i = 0; images && i < build.images.size(); ++i) records.emplace_back(uint32_t(i), build.images[i]);
-        WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, records));
+        WriteFile("flash\\" + name + ".lpkPC", MakePack(build.movie, kind, records));
     }
 };
 
@@ -405,6 +407,39 @@ TEST_F(FlashHolder, TheHudsObjectiveMarkerSitsWhereTheGamePutsItAndPointsPastIts
         EXPECT_EQ(get("waypoint._visible"), c.visible) << what;
         if (c.text[0]) EXPECT_EQ(get("waypoint.dist"), c.text) << what;
     }
+}
+
+// While the device is up the marker shows on its 2D layer instead: x and y across its 640 x 480 stage.
+TEST_F(FlashHolder, TheDevicesLayerShowsTheObjectiveMarkerWhereTheGamePutsIt) {
+    ASSERT_NO_FATAL_FAILURE(WriteDataPack("zept2dlayer", 1, false));
+    FlashMovie holder;
+    ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+    ASSERT_EQ(holder.LoadFile("flash\\zept2dlayer"), 1) << Joined();
+    holder.Update(1.5f);
+    auto get = [&](const char* path) { return ToPrintable(holder.GetRoot()->GetVariable(path)); };
+    EXPECT_EQ(get("waypoint._x"), "-100");
+    const struct {
+        float x, y;
+        const char* stageX;
+        const char* stageY;
+        const char* visible;
+    } kCases[] = {{0.0f, 0.0f, "320", "240", "true"}, {0.5f, -0.5f, "480", "120", "true"},
+                  {-100.0f, -100.0f, "480", "120", "false"}};
+    for (const auto& c : kCases) {
+        ScriptValueBlock args;
+        args.Clear();
+        args.AddFloat(c.x);
+        args.AddFloat(c.y);
+        args.AddString(" 5m");
+        args.AddInt(0);
+        args.AddInt(0);
+        holder.CallFunction(nullptr, "ffsii", nullptr, "SetWaypointPos", &args, nullptr);
+        holder.Update(1.5f);
+        EXPECT_EQ(get("waypoint._x"), c.stageX) << c.x;
+        EXPECT_EQ(get("waypoint._y"), c.stageY) << c.y;
+        EXPECT_EQ(get("waypoint._visible"), c.visible) << c.x;
+    }
+    EXPECT_EQ(get("waypoint.dist"), " 5m");
 }
 
 namespace {
