@@ -23,6 +23,24 @@ protected:
         ASSERT_EQ(movie.LoadFile(name), 1) << Joined();
         ASSERT_TRUE(movie.HasRoot()) << Joined();
     }
+    // A data movie's pack written and loaded into a holder, one frame advanced; and the game's marker call on it.
+    void LoadDataMovie(FlashMovie& holder, const std::string& name, int32_t kind) {
+        ASSERT_NO_FATAL_FAILURE(WriteDataPack(name, kind, false));
+        ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+        ASSERT_EQ(holder.LoadFile(("flash\\" + name).c_str()), 1) << Joined();
+        holder.Update(1.5f);
+    }
+    static void SendWaypoint(FlashMovie& holder, float x, float y, const char* text, int32_t edge) {
+        ScriptValueBlock args;
+        args.Clear();
+        args.AddFloat(x);
+        args.AddFloat(y);
+        args.AddString(text);
+        args.AddInt(edge);
+        args.AddInt(0);
+        holder.CallFunction(nullptr, "ffsii", nullptr, "SetWaypointPos", &args, nullptr);
+        holder.Update(1.5f);
+    }
     // The data's HUD movie compiled from data/flash and written as its pack, with its images when asked.
     void WriteDataHudPack(bool images) { WriteDataPack("hud_fullscreen", 2, images); }
     // A movie of data/flash compiled and written as the pack "flash\\NAME.lpkPC" of a kind.
@@ -365,11 +383,8 @@ TEST_F(FlashHolder, TheHudsBarFollowsTheHealthAndCutscenesHideThePanel) {
 // y down), its arrow pointing down at a target in view and out past the edge it is pushed to, the distance under
 // it; (-100, -100) hides it.
 TEST_F(FlashHolder, TheHudsObjectiveMarkerSitsWhereTheGamePutsItAndPointsPastItsEdge) {
-    ASSERT_NO_FATAL_FAILURE(WriteDataHudPack(false));
     FlashMovie holder;
-    ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
-    ASSERT_EQ(holder.LoadFile("flash\\hud_fullscreen"), 1) << Joined();
-    holder.Update(1.5f);
+    ASSERT_NO_FATAL_FAILURE(LoadDataMovie(holder, "hud_fullscreen", 2));
     auto get = [&](const char* path) { return ToPrintable(holder.GetRoot()->GetVariable(path)); };
     EXPECT_EQ(get("waypoint._visible"), "true");
     EXPECT_EQ(get("waypoint._x"), "-100") << "off the stage until the game places it";
@@ -390,15 +405,7 @@ TEST_F(FlashHolder, TheHudsObjectiveMarkerSitsWhereTheGamePutsItAndPointsPastIts
         {-100.0f, -100.0f, "", 0, "640", "54", -90.0f, "false"},  // hidden, where it was
     };
     for (const auto& c : kCases) {
-        ScriptValueBlock args;
-        args.Clear();
-        args.AddFloat(c.x);
-        args.AddFloat(c.y);
-        args.AddString(c.text);
-        args.AddInt(c.edge);
-        args.AddInt(0);
-        holder.CallFunction(nullptr, "ffsii", nullptr, "SetWaypointPos", &args, nullptr);
-        holder.Update(1.5f);
+        SendWaypoint(holder, c.x, c.y, c.text, c.edge);
         const std::string what = std::string("edge ") + std::to_string(c.edge) + " at " + std::to_string(c.x);
         EXPECT_EQ(get("waypoint._x"), c.stageX) << what;
         EXPECT_EQ(get("waypoint._y"), c.stageY) << what;
@@ -411,11 +418,8 @@ TEST_F(FlashHolder, TheHudsObjectiveMarkerSitsWhereTheGamePutsItAndPointsPastIts
 
 // While the device is up the marker shows on its 2D layer instead: x and y across its 640 x 480 stage.
 TEST_F(FlashHolder, TheDevicesLayerShowsTheObjectiveMarkerWhereTheGamePutsIt) {
-    ASSERT_NO_FATAL_FAILURE(WriteDataPack("zept2dlayer", 1, false));
     FlashMovie holder;
-    ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
-    ASSERT_EQ(holder.LoadFile("flash\\zept2dlayer"), 1) << Joined();
-    holder.Update(1.5f);
+    ASSERT_NO_FATAL_FAILURE(LoadDataMovie(holder, "zept2dlayer", 1));
     auto get = [&](const char* path) { return ToPrintable(holder.GetRoot()->GetVariable(path)); };
     EXPECT_EQ(get("waypoint._x"), "-100");
     const struct {
@@ -426,15 +430,7 @@ TEST_F(FlashHolder, TheDevicesLayerShowsTheObjectiveMarkerWhereTheGamePutsIt) {
     } kCases[] = {{0.0f, 0.0f, "320", "240", "true"}, {0.5f, -0.5f, "480", "120", "true"},
                   {-100.0f, -100.0f, "480", "120", "false"}};
     for (const auto& c : kCases) {
-        ScriptValueBlock args;
-        args.Clear();
-        args.AddFloat(c.x);
-        args.AddFloat(c.y);
-        args.AddString(" 5m");
-        args.AddInt(0);
-        args.AddInt(0);
-        holder.CallFunction(nullptr, "ffsii", nullptr, "SetWaypointPos", &args, nullptr);
-        holder.Update(1.5f);
+        SendWaypoint(holder, c.x, c.y, " 5m", 0);
         EXPECT_EQ(get("waypoint._x"), c.stageX) << c.x;
         EXPECT_EQ(get("waypoint._y"), c.stageY) << c.y;
         EXPECT_EQ(get("waypoint._visible"), c.visible) << c.x;
