@@ -5,6 +5,7 @@
 #include "ai/ai_geometry.h"
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/tactics/tactical_pois.h"
 #include "character/character_controller.h"
 #include "world/map.h"
 #include "world/map_records.h"
@@ -16,7 +17,6 @@ constexpr float kDoorSideProbe = 50.0f;
 constexpr float kBeyondDoor = 200.0f;
 constexpr float kStairsAway = 200.0f;
 constexpr float kOffFloor = 100.0f;
-constexpr float kFloorWindow = 2.0f;
 
 // The water level on the door's side in region: at the door's centre moved 50 units along or against its
 // direction, whichever point lies in that region; 0 when neither does.
@@ -27,16 +27,6 @@ float SideLevel(ZWMap& map, const NavDoor& door, int region) {
     if (map.GetRegionAtFocus(front) == region) return QueryWaterSurfaceHeight(map, front);
     if (map.GetRegionAtFocus(back) == region) return QueryWaterSurfaceHeight(map, back);
     return 0.0f;
-}
-
-// The floor height of the map rectangle below the point (within 2 units of its height), 0 when none. The team's
-// points of interest keep the same query; the two become one when both are in the tree.
-float FloorHeightBelow(const Vec3& p) {
-    ZWMap* map = GetLiveMap();
-    const int i = map ? map->FindRectBelowPoint(p, p.z - kFloorWindow, p.z + kFloorWindow) : -1;
-    const ZWRect* r = i >= 0 ? map->GetRect(i) : nullptr;
-    if (!r) return 0.0f;
-    return r->base > r->top ? r->base : r->top;
 }
 
 }  // namespace
@@ -122,6 +112,7 @@ bool IsGroundUnderWater(CActor& actor) {
 }
 
 bool IsWaterDeeperThan(const Vec3& p, float negatedDepth) {
-    const float s = GetWaterLevelAt(p), f = FloorHeightBelow(p);
+    ZWMap* map = GetLiveMap();
+    const float s = GetWaterLevelAt(p), f = map ? GetFloorHeightAt(*map, p) : 0.0f;
     return negatedDepth > -s - f;
 }
