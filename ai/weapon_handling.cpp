@@ -36,7 +36,7 @@ constexpr int kItemDefSpreadLimitWord = kItemDefSpecificWord + 6;
 constexpr int kItemDefBaseSpreadWord = kItemDefSpecificWord + 8;
 constexpr float kDegrees = 0.017453292f;
 constexpr float kUnderWater = -0.05f;
-constexpr uint32_t kShotFilter = 11;
+constexpr uint32_t kTriggerShotFilter = 11;
 
 bool InList(int32_t v, const int32_t* list, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -68,7 +68,7 @@ Vec3 TurnedAboutVertical(const Vec3& d, float angle) {
 // The pawn's shot rays: the shot layer of its character's collision group, its own hand's body passed through.
 uint32_t ShotFilterOf(const CActor& a) {
     const CharacterController* c = a.GetCharacter();
-    return c ? (uint32_t(c->collisionGroup) << 16) + kShotFilter : kShotFilter;
+    return c ? (uint32_t(c->collisionGroup) << 16) + kTriggerShotFilter : kTriggerShotFilter;
 }
 const void* OwnBodyOf(const CActor& a) {
     const CharacterController* c = a.GetCharacter();
