@@ -8,6 +8,7 @@
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
+#include "ai/weapon_handling.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "player/player_character.h"
@@ -182,4 +183,5 @@ void InstallActorDamageHooks() {
     g_ActorDamageHooks.nearestHitZone = NearestHitZone;
     g_ActorDamageHooks.hitReaction = HitReaction;
     g_ActorBulletHooks.bulletHit = BulletHit;
+    g_ActorBulletHooks.seesMuzzleFlash = SeesMuzzleFlash;
 }

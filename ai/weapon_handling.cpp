@@ -318,4 +318,15 @@ void FireActorWeapon(CActor& actor, const Vec3& direction) {
     c->FireWeapon(d, true, 0.0f, 0.0f);
 }
 
+int SeesMuzzleFlash(CActor& viewer, const CActor& shooter, const Vec3& point) {
+    const CAIController* c = viewer.m_pController;
+    if (c && c->m_pTargets)
+        for (int i = 0; i < c->m_pTargets->count; ++i) {
+            const ActorSlotEntry* e = c->m_pTargets->GetEntryAt(i);
+            if (e && e->actor == &shooter && e->timeSinceSeen < 3.0f) return 0;
+        }
+    bool wide = true;
+    return viewer.CanSeePoint(true, &wide, point) ? 1 : 0;
+}
+
 void ResetWeaponHandlingCounts() { g_WeaponHandlingCounts = {}; }

@@ -174,3 +174,22 @@ TEST_F(WeaponHandling, NoAmmunitionItemNoShotAndOneMessage) {
         ++said;
     EXPECT_EQ(said, 1u);
 }
+
+// The player's muzzle flash: a soldier that saw her within the last 3 s takes no notice; otherwise one that sees
+// the point in its view cone does, one with the point behind it does not.
+TEST_F(WeaponHandling, AMuzzleFlashIsNoticedInViewUnlessTheShooterWasJustSeen) {
+    const struct {
+        float sinceSeen;
+        Vec3 flash;
+        int noticed;
+    } cases[] = {
+        {0.0f, MakeVec3(0, 500, -150), 0},
+        {2.9f, MakeVec3(0, 500, -150), 0},
+        {3.5f, MakeVec3(0, 500, -150), 1},
+        {3.5f, MakeVec3(0, -500, -150), 0},
+    };
+    for (const auto& k : cases) {
+        c->m_pTargets->GetCurrent()->timeSinceSeen = k.sinceSeen;
+        EXPECT_EQ(SeesMuzzleFlash(*soldier, *player, k.flash), k.noticed) << k.sinceSeen << " " << k.flash.y;
+    }
+}
