@@ -1649,6 +1649,20 @@ int ZWBuildDemoAct(ZWMap& map) {
     fire.axisB = -1.0f, fire.fadeAlpha = 0.0f, fire.colour[1] = 0.55f, fire.colour[2] = 0.2f;
     AddParticleDef(map, kQenFireDefinition, fire);
     AddParticleDef(map, kQenFloatingFireDefinition, fire);
+    // The points a burning fire is laid out as: flames, a faint heat haze, sparks and the steam of a put-out fire.
+    DemoPSys flame = fire;
+    flame.rate = 60.0f, flame.sizeMin = 14.0f, flame.sizeMax = 26.0f, flame.colour[1] = 0.45f, flame.colour[2] = 0.1f;
+    AddParticleDef(map, "SmallFireTest02", flame);
+    DemoPSys haze = fire;
+    haze.rate = 6.0f, haze.renderMode = 0, haze.fadeAlpha = 0.15f, haze.sizeMin = 20.0f, haze.sizeMax = 30.0f;
+    haze.colour[0] = haze.colour[1] = haze.colour[2] = 0.5f;
+    AddParticleDef(map, "MHHeatHaze", haze);
+    DemoPSys sparks = fire;
+    sparks.rate = 8.0f, sparks.sizeMin = 2.0f, sparks.sizeMax = 4.0f, sparks.speedMin = 80.0f, sparks.speedMax = 140.0f;
+    sparks.colour[1] = 0.8f, sparks.colour[2] = 0.4f;
+    AddParticleDef(map, "FireSparks", sparks);
+    steamDef.texture = kDemoSpriteSteam;
+    AddParticleDef(map, "Mass_Steam_02", steamDef);
     // The characters' effects: a corpse's smoke, blood under water, the wet player's drips.
     AddParticleDef(map, "Corpse_Smoke", 8.0f);
     AddParticleDef(map, "UW_Blood", 30.0f);
@@ -1796,6 +1810,9 @@ int ZWBuildDemoAct(ZWMap& map) {
     // A fire on the floor of the upper room (4), rising against the pull of its placement.
     if (ZWParticleSystemInstance* fire = AddParticles(map, 6003, kQenFireDefinition, {100, 100, -300, 0}, false))
         fire->acceleration = {0, 0, -20.0f, 0};
+    // A small fire on the climbing hall's floor between the barrel and the gallery's face, just out of the barrel's
+    // reach and clear of the ladder's way, in the view of the pistol's shot along the hall.
+    AddParticles(map, 6004, kQenFireDefinition, {310, 780, 0, 0}, false);
     AddSoundRecord(map, 8001, {1000, 100, -150, 0}, 1.0f);
     demo_sound::Add(map);
     // Room 2's water: a source item (kind 2, enabled) at 60 above the floor keeps the room topped
