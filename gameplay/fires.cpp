@@ -238,6 +238,7 @@ FireRecord* FireSystem::RecordOf(QenMap& map, QenFire& fire) {
     d.axesGiven = Vec3LengthSquared(FV3(d.up)) > 0.0f && Vec3LengthSquared(FV3(d.direction)) > 0.0f;
     if (!d.axesGiven) d.direction = FV4(1, 0, 0), d.up = FV4(0, 1, 0);
     if (!FireFinite(d.centre) || !std::isfinite(d.hx) || !std::isfinite(d.hy)) d.hx = d.hy = 0.0f;
+    if (!FireFinite(d.centre)) d.centre = {};
     d.hx = std::clamp(d.hx, 0.0f, 2000.0f), d.hy = std::clamp(d.hy, 0.0f, 2000.0f);
     BuildPoints(map, *r);
     m_records.push_back(r);
@@ -255,7 +256,7 @@ void FireSystem::BuildPoints(QenMap& map, FireRecord& r) {
     r.hissPlayed = 0, r.lightScale = 1.0f;
     if (FireFinite(d.centre))
         GameSoundSystem().AddFireSound(r.soundKey, d.hx, d.hy, f.floating, d.centre.x, d.centre.y, d.centre.z, d.centre.w);
-    const int n = 1 + int(std::floor((2.0f * d.hx) * (2.0f * d.hy) / 10000.0f));
+    const int n = std::min(1 + int(std::floor((2.0f * d.hx) * (2.0f * d.hy) / 10000.0f)), kFireMaxFlames);
     const float area = (2.0f * d.hx) * (2.0f * d.hy);
     auto spot = [&] {
         const float u = (RandomFloat() - 0.5f) * 2.0f * d.hx, v = (RandomFloat() - 0.5f) * 2.0f * d.hy;
@@ -503,7 +504,7 @@ void FireSystem::Update(QenMap& map, FireRecord& r, float seconds, const std::ve
         if (f.kind == 2 && f.target != -1) {
             if (f.character != -1) {
                 if (CActor* a = FireActorOf(f.target)) {
-                    const Vec3 b = a->GetBonePosition(f.character);
+                    const Vec3 b = a->GetCharacter() ? a->GetBonePosition(f.character) : a->m_vPosition;
                     p.position = FV4(b.x, b.y, b.z, p.position.w);
                     MoveFireSystem(p.system, p.position), MoveFireSystem(r.mainSystem, p.position);
                 }
@@ -548,14 +549,6 @@ void FireSystem::Update(QenMap& map, FireRecord& r, float seconds, const std::ve
         }
         lightSum += std::max(intensity, 0.0f);
     }
-    static int dbg = 0;
-    if (getenv("FIREDBG") && (++dbg % 30) == 0)
-        for (const FirePoint& p : r.points) {
-            int32_t st = -9, lv = -9;
-            PSysSystemState(int32_t(p.system.id), int32_t(p.system.slot), &st, &lv);
-            const Vec4 c = FireSystemPosition(p);
-            ConsolePrint("FIREDBG %u flame %d slot %u state %d live %d rate %g at %g %g %g L %g\n", unsigned(r.soundKey), p.flame, p.system.slot, st, lv, double(FireSystemRate(p.system)), double(c.x), double(c.y), double(c.z), double(lightSum));
-        }
     // Sound and light.
     if (mainLive) {
         const Vec4 at = r.points.empty() ? r.description.centre : r.points.front().position;

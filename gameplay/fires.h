@@ -26,6 +26,9 @@ constexpr float kFireFadeSeconds = 6.0f;
 constexpr float kFireDrownedLife = 10.0f;
 // A flame of more than this intensity burns only its own character or item.
 constexpr float kFireLargeIntensity = 1000.0f;
+// The most flames (and hazes) one floating fire is laid out as: a size from map data or a creator that would ask
+// for thousands would take every particle-system slot.
+constexpr int kFireMaxFlames = 32;
 
 struct FirePoint {
     int32_t alive = 0, steam = 0, flame = 0, haze = 0;

@@ -1251,10 +1251,11 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
 // where the explosive barrel stands in the round's line) breaks the barrel, and shows at the muzzle: the game prints the shot's frame and the muzzle's point on it as the frame's own view projects
 // it ("qenta.logscreen 1"); about that point the shot's frame is far brighter than the frame before (the muzzle light
 // through the light table, the flash's particles), a corner of the view away from it and from the strike is not, and
-// six frames on the flash has faded. The run's shots lit one muzzle light and started the pistol's flash systems.
+// six frames on the flash has faded. The run's shots lit one muzzle light and started the pistol's flash systems. The
+// run goes on 40 frames past the blast, for the fires it starts.
 TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     const std::string startup = "qenta.demointropan 0\nqenta.logscreen 1\n";
-    constexpr int kFrames = 220;
+    constexpr int kFrames = 260;
     std::string out, folder;
     bool skip = false;
     ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 -joy:joy/shot_demo.joy ")) << out;
@@ -1275,6 +1276,11 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     ASSERT_NE(thrown, std::string::npos) << out;
     ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %d debris pieces", &shards), 1);
     EXPECT_TRUE(shards >= 4 && shards <= 6) << "the shards group throws 4 to 6: " << shards;
+    // The hall's placed fire burns as its four points from the start of play; the barrel's blast (kind 1, a burning
+    // one) sets the character it reaches alight.
+    EXPECT_NE(out.find("Fire: placed fire 6004 at (310, 780, 0): 4 points, 1 flames"), std::string::npos) << out;
+    EXPECT_NE(out.find("Explosion: 1 set alight", broke), std::string::npos) << out;
+    EXPECT_NE(out.find("Fire: on actor fire ", broke), std::string::npos) << out;
     const std::string head = " shot of actor 100 at (";
     const size_t at = out.find(head);
     ASSERT_NE(at, std::string::npos) << out;

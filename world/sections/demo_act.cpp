@@ -1652,6 +1652,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     // The points a burning fire is laid out as: flames, a faint heat haze, sparks and the steam of a put-out fire.
     DemoPSys flame = fire;
     flame.rate = 60.0f, flame.sizeMin = 14.0f, flame.sizeMax = 26.0f, flame.colour[1] = 0.45f, flame.colour[2] = 0.1f;
+    flame.fadeAlpha = 1.0f, flame.texture = kDemoSpriteSplash;
     AddParticleDef(map, "SmallFireTest02", flame);
     DemoPSys haze = fire;
     haze.rate = 6.0f, haze.renderMode = 0, haze.fadeAlpha = 0.15f, haze.sizeMin = 20.0f, haze.sizeMax = 30.0f;
@@ -1659,7 +1660,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddParticleDef(map, "MHHeatHaze", haze);
     DemoPSys sparks = fire;
     sparks.rate = 8.0f, sparks.sizeMin = 2.0f, sparks.sizeMax = 4.0f, sparks.speedMin = 80.0f, sparks.speedMax = 140.0f;
-    sparks.colour[1] = 0.8f, sparks.colour[2] = 0.4f;
+    sparks.colour[1] = 0.8f, sparks.colour[2] = 0.4f, sparks.fadeAlpha = 1.0f;
     AddParticleDef(map, "FireSparks", sparks);
     steamDef.texture = kDemoSpriteSteam;
     AddParticleDef(map, "Mass_Steam_02", steamDef);
