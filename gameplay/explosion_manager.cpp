@@ -102,8 +102,6 @@ void SetContentAlight(int32_t content, const Vec3& P) {
     if (map->GetFireCount() > before) ++s_tally.fires;
 }
 
-// The damage kinds of this tree's actors: the blast's generic kind is their explosion.
-int32_t ActorDamageKindOf(int32_t damageKind) { return damageKind == 0 ? int32_t(kDamageExplosion) : damageKind; }
 
 bool PlayerSwimming() {
     CActor* p = GetActorManager()->GetPlayer();
@@ -306,7 +304,7 @@ void ExplosionManager::DamageCharacters(const ExplosionRecord& e, int32_t caller
         const float f = boss ? 1.0f : (R2 - d2) / R2;
         const Vec3 dir = d2 > 0.0f ? Vec3Scale(Vec3Sub(P, N), 1.0f / std::sqrt(d2)) : MakeVec3(0, 0, 1);
         const float result =
-            silent ? 0.0f : a->TakeDamage(e.force * f * 0.01f, ActorDamageKindOf(e.damageKind), e.source, &P, &dir);
+            silent ? 0.0f : a->TakeDamage(e.force * f * 0.01f, e.damageKind, e.source, &P, &dir);
         if (!silent) ++s_tally.characters;
         const bool isPlayer = a == player;
         const bool reacts = result < 0.0f || isPlayer || a->IsDead() || silent || sonic;
@@ -388,6 +386,13 @@ void ExplosionManager::Update(float ticks) {
             if (h.slot == 0 && i < BuiltInEffectLayerCount(e.kind))
                 h = SpawnEffectLayer(at, GetBuiltInEffectLayer(i, e.kind), e.axisA, e.axisB, scale, map);
             e.layers[i] = h;
+        }
+        if (first && count > 0) {
+            int32_t started = 0;
+            for (int32_t i = 0; i < count; ++i) started += e.layers[i].slot != 0;
+            const int32_t mapLayers = EffectRegistry::LayerCount(own);
+            ConsolePrint("Explosion: kind %d shows %d of %d layers of %s\n", int(e.kind), int(started), int(count),
+                         mapLayers > 0 ? "the map's effect group" : "the built-in table");
         }
         e.life -= dt;
     }

@@ -140,10 +140,10 @@ int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* 
     if (d.x < h.half.x + ah.x && d.y < h.half.y + ah.y && d.z < h.half.z + ah.z) {
         if (inside) *inside = 1;
         a.RecordExposure(effect, hc, h.amount, h.source, tick);
-        // The harm itself through the actor's damage: fire for kind 1, a plain hurt for the emissions; the spray
+        // The harm itself through the actor's damage: fire for kind 1, a direct hurt for the emissions; the spray
         // (kind 5) floods (the actor's own water level reads its effect).
         if (h.kind >= 1 && h.kind <= 4 && h.amount > 0.0f)
-            a.TakeDamage(h.amount * seconds, h.kind == 1 ? int32_t(kDamageFire) : int32_t(kDamageGeneric), nullptr, &hc);
+            a.TakeDamage(h.amount * seconds, h.kind == 1 ? int32_t(kDamageFire) : int32_t(kDamageDirect), nullptr, &hc);
         if (h.kind == 1)
             if (QenMap* map = dynamic_cast<QenMap*>(GetLiveMap())) {
                 const Vec4 at{hc.x, hc.y, hc.z, 0.0f};

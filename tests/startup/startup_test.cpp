@@ -1248,7 +1248,8 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
 }
 
 // One shot of the pistol (the replay "shot_demo": Marra aims at her start in room 1 and fires along the climbing hall,
-// where the explosive barrel stands in the round's line) breaks the barrel, and shows at the muzzle: the game prints the shot's frame and the muzzle's point on it as the frame's own view projects
+// where the explosive barrel stands in the round's line) breaks the barrel, whose blast breaks the hall's window and
+// throws shards drawn with their model, and shows at the muzzle: the game prints the shot's frame and the muzzle's point on it as the frame's own view projects
 // it ("qenta.logscreen 1"); about that point the shot's frame is far brighter than the frame before (the muzzle light
 // through the light table, the flash's particles), a corner of the view away from it and from the strike is not, and
 // six frames on the flash has faded. The run's shots lit one muzzle light and started the pistol's flash systems. The
@@ -1281,6 +1282,15 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     EXPECT_NE(out.find("Fire: placed fire 6004 at (310, 780, 0): 4 points, 1 flames"), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: 1 set alight", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Fire: on actor fire ", broke), std::string::npos) << out;
+    // Each shard is drawn with its asset's model (the key card's box) where its body is.
+    int drawn = -1;
+    ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %*d debris pieces, %d drawn", &drawn), 1) << out.substr(thrown, 80);
+    EXPECT_EQ(drawn, shards);
+    // The blast shows the three layers of the act's own effect group for it, and breaks the hall's window beside
+    // the barrel out of its wall.
+    EXPECT_NE(out.find("Explosion: kind 1 shows 3 of 3 layers of the map's effect group"), std::string::npos) << out;
+    EXPECT_NE(out.find("Windows: 1 of "), std::string::npos) << out;
+    EXPECT_NE(out.find("part 0 broke out (strength"), std::string::npos) << out;
     const std::string head = " shot of actor 100 at (";
     const size_t at = out.find(head);
     ASSERT_NE(at, std::string::npos) << out;

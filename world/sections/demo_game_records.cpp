@@ -282,6 +282,7 @@ int QenAddDemoGameRecords(QenMap& map) {
         d.words[kItemDefSoundWord] = 0xFFFFFFFFu;
         return d;
     };
+    const uint32_t mask = uint32_t(map.m_items.size());
     map.m_items.push_back(carried("Breathing mask", 12, 0xFFFFFFFFu));
     map.m_items.push_back(carried("Spare air tank", 13, 0xFFFFFFFFu));
     uint32_t keyCard = 0xFFFFFFFFu, ammoBox = 0xFFFFFFFFu;
@@ -312,6 +313,8 @@ int QenAddDemoGameRecords(QenMap& map) {
     // The pistol's rounds lie in room 1 as a box (the "ammo_box" asset): 7 a pick-up.
     map.m_items.push_back(ammunition("Pistol rounds", 7));
     map.m_items.back().words[0] = ammoBox;
+    // Each round's damage (of health 0..1): four on a soldier's trunk, one through the head.
+    map.m_items.back().words[kItemDefBulletValueWord] = FloatAsWord(0.25f);
     // After the records others index: the gun turret (weapon kind 8: a 40 m reach, bursts of 20, one pellet a
     // shot), a box of heavy rounds (ammunition type 2, 6 a pick-up), a ready-made charge (class 6), the breathing
     // mask's filter capsule (class 13 is the tank's), the end boss's grenade (class 14), and the spent cartridges and
@@ -351,12 +354,12 @@ int QenAddDemoGameRecords(QenMap& map) {
     guard.words[38] = guard.words[39] = guard.words[40] = 0;
     guard.words[42] = 0x10000000u;
     // The captain takes these from its template when the act is read: the same values here.
-    // Inventory sets: the guards carry "Guard Kit" (the shotgun and 16 shells), Marra "Marra Kit" (the pistol and a
-    // clip of rounds, as her own inventory starts); the other slots are empty.
+    // Inventory sets: the guards carry "Guard Kit" (the shotgun and 16 shells); Marra's record names none, so her
+    // set-up gives her the starting set "Player Default" (the pistol, the ZEPT, the breathing mask, a spare air tank
+    // and two clips of rounds: one for the magazine, one in reserve); the other slots are empty.
     for (QenCharacterDef& d : map.m_npcs)
         for (int k = 0; k < 4; ++k) d.words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
     guard.words[kQenNpcInventoryWord] = 0;
-    map.m_npcs[1].words[kQenNpcInventoryWord] = 1;
     for (int k : {16, 17, 19, 20, 21, 38, 39, 42, 43}) map.m_npcs[2].words[k] = guard.words[k];
     QenInventory inv;
     SetText(inv.name, sizeof inv.name, "Guard Kit");
@@ -364,9 +367,12 @@ int QenAddDemoGameRecords(QenMap& map) {
     inv.items.push_back({shotgun + 1, 16, 0});
     map.m_inventories.push_back(inv);
     QenInventory kit;
-    SetText(kit.name, sizeof kit.name, "Marra Kit");
+    SetText(kit.name, sizeof kit.name, "Player Default");
     kit.items.push_back({1, 1, 0});
-    kit.items.push_back({shotgun + 2, 12, 0});
+    kit.items.push_back({2, 1, 0});
+    kit.items.push_back({mask, 1, 0});
+    kit.items.push_back({mask + 1, 1, 0});
+    kit.items.push_back({shotgun + 2, 24, 0});
     map.m_inventories.push_back(kit);
     QenFlashLightDef torch;
     SetText(torch.name, sizeof torch.name, "Player Default");

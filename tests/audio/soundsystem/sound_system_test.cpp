@@ -178,8 +178,10 @@ TEST_F(SoundSystemStates, SoundInfoTellsTheStateListenerMusicAndPlayingEmitters)
     for (const char* line : {"Sound: state running\n", "Sound: listener region ", "at (200, 200, -150)",
                              "Sound: music state 1", "Sound: emitter 8010 plays: gain "})
         EXPECT_NE(g_soundSystemConsole.find(line), std::string::npos) << line << " in\n" << g_soundSystemConsole;
+    // The game's level end: the reverb its listener's room set goes with it.
     one.StopAllMusic();
     one.ResetLevel();
+    one.ResetLevelSounds();
     one.Init(nullptr);
 }
 
