@@ -1277,9 +1277,9 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     ASSERT_NE(thrown, std::string::npos) << out;
     ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %d debris pieces", &shards), 1);
     EXPECT_TRUE(shards >= 4 && shards <= 6) << "the shards group throws 4 to 6: " << shards;
-    // The hall's placed fire burns as its four points from the start of play; the barrel's blast (kind 1, a burning
-    // one) sets the character it reaches alight.
-    EXPECT_NE(out.find("Fire: placed fire 6004 at (310, 780, 0): 4 points, 1 flames"), std::string::npos) << out;
+    // The upper room's placed fire burns as its four points from the start of play; the barrel's blast (kind 1, a
+    // burning one) sets the character it reaches alight.
+    EXPECT_NE(out.find("Fire: placed fire 6003 at (100, 100, -300): 4 points, 1 flames"), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: 1 set alight", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Fire: on actor fire ", broke), std::string::npos) << out;
     // Each shard is drawn with its asset's model (the key card's box) where its body is.

@@ -1892,9 +1892,6 @@ int ZWBuildDemoAct(ZWMap& map) {
     // A fire on the floor of the upper room (4), rising against the pull of its placement.
     if (ZWParticleSystemInstance* fire = AddParticles(map, 6003, kQenFireDefinition, {100, 100, -300, 0}, false))
         fire->acceleration = {0, 0, -20.0f, 0};
-    // A small fire on the climbing hall's floor between the barrel and the gallery's face, just out of the barrel's
-    // reach and clear of the ladder's way, in the view of the pistol's shot along the hall.
-    AddParticles(map, 6004, kQenFireDefinition, {310, 780, 0, 0}, false);
     AddSoundRecord(map, 8001, {1000, 100, -150, 0}, 1.0f);
     demo_sound::Add(map);
     // Room 2's water: a source item (kind 2, enabled) at 60 above the floor keeps the room topped
