@@ -781,6 +781,61 @@ Inventory& Inv() { return g_Player.inventory; }
 
 void TakeItem(Inventory& inv, int32_t content) { PickUpContent(inv, content); }
 
+// The inventory screen's yes/no attributes by attribute code.
+bool EntryFlag(int32_t e, int code) {
+    const ItemDef* d = EntryDef(Inv(), e);
+    if (!d) return false;
+    switch (code) {
+        case 8: return CanBreakApart(Inv(), e);
+        case 10: return ClassOf(d) == kItemClassConsumable;
+        case 13: return ClassOf(d) == kItemClassContainer;
+        case 15: return ClassOf(d) == kItemClassComponent;
+        case 16: return IsModifiable(Inv(), e);
+        case 20: return GetNoiseSoundCount(Inv(), e) > 0;  // the one list the panel has: the noises
+        case 21: return ClassOf(d) == kItemClassAmmunition;
+        case 22: return ClassOf(d) == kItemClassWeapon;
+        case 23: return ClassOf(d) == kItemClassStory;
+        default: return false;
+    }
+}
+// The integer attributes by attribute code.
+int EntryValue(int32_t e, int code) {
+    const ItemDef* d = EntryDef(Inv(), e);
+    const ZWContent* c = EntryContent(Inv(), e);
+    if (!d) return 0;
+    switch (code) {
+        case 14: {
+            if (c && ClassOf(d) == kItemClassContainer) return CasingPartCount(*c);
+            int32_t refs[kMaxComponentRefs];
+            return GetComponentRefs(Inv(), e, refs);
+        }
+        case 18: return Word(d, kItemDefSmallIconWord);
+        case 19: return Word(d, kItemDefLargeIconWord);
+        case 27: return ClassOf(d) == kItemClassAmmunition ? Word(d, kItemDefAmmoTypeWord) : Word(d, kItemDefAmmoKindWord);
+        case 28: return Word(d, kItemDefWeaponKindWord);
+        case 29: return c ? int32_t(c->liveValues[1]) : 0;
+        case 31: return ClassOf(d) == kItemClassStory ? Word(d, kItemDefDeviceSubkindWord) : 0;
+        default: return 0;
+    }
+}
+// A definition's kind (its class) and sub-kind, for the modify panel.
+bool KindOf(const ItemDef* d, int32_t* kind, int32_t* subKind) {
+    if (!d) return false;
+    if (kind) *kind = ClassOf(d);
+    if (subKind) *subKind = Word(d, kItemDefDeviceSubkindWord);
+    return true;
+}
+// The entry's trigger: the modifiable part of a complete device when it is a trigger, and its content.
+const ItemDef* EntryTrigger(int32_t e, ZWContent** partContent) {
+    const ZWContent* c = EntryContent(Inv(), e);
+    if (!c || !IsDeviceComplete(*c)) return nullptr;
+    int32_t part = -1;
+    const ItemDef* d = GetModifiablePart(*c, Inv().entries[e].content, &part);
+    if (ClassOf(d) != kItemClassTrigger) return nullptr;
+    if (partContent) *partContent = ContentAt(part);
+    return d;
+}
+
 }  // namespace
 
 int InstallInventory() {
@@ -835,6 +890,43 @@ int InstallInventory() {
     o.use = [](int e) { UseItem(Inv(), e); };
     o.breakApart = [](int e) { BreakApart(Inv(), e); };
     o.drop = [](int e, const float p[3]) { DropItem(Inv(), e, false, MakeVec3(p[0], p[1], p[2])); };
+    o.flag = [](int e, int code) { return EntryFlag(e, code); };
+    o.value = [](int e, int code) { return EntryValue(e, code); };
+    o.componentIcon = [](int e, int i) {
+        int32_t refs[kMaxComponentRefs];
+        const int32_t n = GetComponentRefs(Inv(), e, refs);
+        return i >= 0 && i < n ? Word(Def(refs[i]), kItemDefLargeIconWord) : 0;
+    };
+    o.triggerDef = [](int e, int32_t* kind, int32_t* sub) { return KindOf(EntryTrigger(e, nullptr), kind, sub); };
+    o.explosiveDef = [](int e, int32_t* kind, int32_t* sub) {
+        const ItemDef* d = EntryDef(Inv(), e);
+        const ItemDef* p = GetDevicePayload(Inv(), e);
+        return p != d && KindOf(p, kind, sub);  // a component that is its own payload has no other definition
+    };
+    o.itemDef = [](int e, int32_t* kind, int32_t* sub) { return KindOf(EntryDef(Inv(), e), kind, sub); };
+    // The trigger's parameter (seconds, or hundredths of a metre) is kept in its content's first value.
+    o.recordValue = [](int e) {
+        ZWContent* t = nullptr;
+        if (!EntryTrigger(e, &t) || !t) return 0.0f;
+        float v;
+        std::memcpy(&v, &t->liveValues[0], sizeof v);
+        return v;
+    };
+    o.setRecordValue = [](int e, float v) {
+        ZWContent* t = nullptr;
+        if (EntryTrigger(e, &t) && t) t->liveValues[0] = FloatAsWord(v);
+    };
+    // The list position is the noise a generator makes, kept beside the picked-up noise at pick-up.
+    o.listPosition = [](int e) {
+        const ZWContent* c = EntryContent(Inv(), e);
+        return c ? int(c->liveValues[2]) : 0;
+    };
+    o.setListPosition = [](int e, int position) {
+        ZWContent* c = EntryContent(Inv(), e);
+        if (!c) return false;
+        c->liveValues[2] = uint32_t(position);
+        return true;
+    };
     o.totalAmmo = [](int type) {
         if (type < 0 || type >= Inventory::kAmmoKinds) return 0;
         const Inventory::Entry* w = Inv().At(FindWeaponEntry(Inv()));

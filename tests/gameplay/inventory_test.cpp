@@ -2,6 +2,8 @@
 // reserves, the quick slots and the reload, the magazine filled from clips, recipes, and the casing's five parts.
 #include <gtest/gtest.h>
 
+#include <lua.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +19,10 @@
 #include "ai/actors/actor.h"
 #include "player/player_record.h"
 #include "script/game/game_function_owners.h"
+#include "script/game/game_functions.h"
+#include "script/lua_manager.h"
+#include "script/script_runner.h"
+#include "script/script_services.h"
 #include "world/device_items.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -591,6 +597,81 @@ TEST_F(InventoryTest, DevicesPayloadsNoisesAndWorldContainers) {
     EXPECT_STREQ(GetNoiseSoundName(inv(), generator, 4), "Alarm");
     EXPECT_EQ(GetNoiseSoundName(inv(), generator, 5), nullptr);
     EXPECT_TRUE(IsModifiable(inv(), generator)) << "an incomplete noise generator";
+    map.m_items.pop_back();
+}
+
+// The inventory screen's script functions on the owners the game installs: each entry's class answers its
+// attribute, a noise generator is the panel's list of five noises whose chosen one the panel sets, and an entry's
+// definition gives its kind and icons.
+TEST_F(InventoryTest, TheScreensScriptFunctionsReadAndSetTheInventory) {
+    QenMap& map = *demo;
+    ASSERT_GE(map.GetContentCount(), 4);
+    std::vector<ZWContent> kept;
+    for (int32_t i = 0; i < 4; ++i) kept.push_back(*map.GetContent(i));
+    ItemDef noise = map.m_items[size_t(Item("Charge"))];
+    noise.words[kItemDefDeviceSubkindWord] = uint32_t(kNoiseGeneratorKind);
+    map.m_items.push_back(noise);
+    // Entries 1..4 on contents 1..4 (a script's entry needs a content record): pistol, charge, key card, generator.
+    const int32_t items[] = {Item("Pistol"), Item("Charge"), Item("Key card"), int32_t(map.m_items.size() - 1)};
+    for (int32_t i = 0; i < 4; ++i) {
+        inv().entries[inv().Add(i + 1, items[i])].count = 1;
+        std::memset(map.GetContent(i + 1)->liveValues, 0, sizeof map.GetContent(i + 1)->liveValues);
+    }
+    const ScriptGameOwners savedOwners = g_ScriptGameOwners;
+    ScriptGameOwners::Inventory& o = g_ScriptGameOwners.inventory;
+    InstallInventory();
+    ResetScriptRunner(g_ScriptRunner, nullptr);
+    g_LuaManager.scriptFuncDefCount = 0;
+    g_ScriptServices.registerGlobalGameFuncs = RegisterGameScriptFunctions;
+    ASSERT_EQ(LuaManager::Init(), 1);
+    RegisterGameScriptFunctions();
+    const auto run = [](const std::string& text) {
+        EXPECT_EQ(MasterThread().LoadScript(-1, "screen.lua", text.c_str(), nullptr), 1) << text;
+        lua_State* s = MasterThread().state;
+        const int top = lua_gettop(s);
+        MasterThread().RestoreGlobals();
+        lua_getglobal(s, "tostring");
+        lua_getglobal(s, "r");
+        lua_call(s, 1, 1);
+        const std::string out = lua_tostring(s, -1) ? lua_tostring(s, -1) : "";
+        lua_settop(s, top);
+        return out;
+    };
+    struct Case {
+        const char* script;  // sets r
+        std::string expected;
+    } cases[] = {
+        {"local b = script_GetInventoryItemAttributeBool r = tostring(b(1, 'isWeapon')) .. tostring(b(2, 'isWeapon')) "
+         ".. tostring(b(2, 'isComponent')) .. tostring(b(1, 'isComponent'))",
+         "truefalsetruefalse"},
+        {"r = script_GetInventoryItemAttributeInt(1, 'weaponType') .. ' ' .. "
+         "script_GetInventoryItemAttributeInt(1, 'ammoAmount')",
+         "7 1"},  // the ammunition amount is the stack count, as 19.122 reads on other characters' items
+        {"r = script_GetInventoryItemAttribute(4, 'modifyType') .. script_GetInventoryItemAttribute(2, 'modifyType')",
+         "ListNumber"},
+        {"r = tostring(script_GetInventoryItemAttributeBool(4, 'isModifiable')) .. "
+         "tostring(script_GetInventoryItemAttributeBool(3, 'isModifiable'))",
+         "truefalse"},
+        {"r = script_GetModifyListItemLabel(4, 5) .. ' ' .. script_GetModifyAttributeFloat(4, 'listNum') .. ' ' .. "
+         "script_GetModifyAttributeFloat(2, 'listNum') .. ' ' .. tostring(script_GetModifyListItemLabel(2, 5))",
+         "Alarm 5 0 nil"},
+        {"script_SetModifyAttributeFloat(4, 'listVal', 3.7) script_SetModifyAttributeFloat(2, 'listVal', 2) "
+         "r = script_GetModifyAttributeFloat(4, 'listVal') .. ' ' .. script_GetModifyAttributeFloat(2, 'listVal')",
+         "3 0"},  // truncated; a charge is no list
+        {"r = script_GetModifyAttribute(4, 'label') .. '|' .. script_GetModifyAttribute(4, 'units')", "Noise Generator|"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
+    EXPECT_EQ(map.GetContent(4)->liveValues[2], 3u) << "the generator's noise is the one the panel set";
+    EXPECT_STREQ(GetNoiseSoundName(inv(), 3, int32_t(map.GetContent(4)->liveValues[2])), "Beep 3");
+    int32_t kind = -1, sub = -1;
+    EXPECT_FALSE(o.triggerDef(1, &kind, &sub)) << "a charge alone has no trigger";
+    EXPECT_TRUE(o.itemDef(3, &kind, &sub));
+    EXPECT_EQ(kind * 100 + sub, 5 * 100 + kNoiseGeneratorKind);
+    LuaManager::Shutdown();
+    ResetScriptRunner(g_ScriptRunner, nullptr);
+    g_ScriptServices.registerGlobalGameFuncs = nullptr;
+    g_ScriptGameOwners = savedOwners;
+    for (int32_t i = 0; i < 4; ++i) *map.GetContent(i) = kept[size_t(i)];
     map.m_items.pop_back();
 }
 
