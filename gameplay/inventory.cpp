@@ -8,6 +8,7 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "app/core/console.h"
+#include "frontend/flash/movie_table.h"
 #include "game/game_flow.h"
 #include "gameplay/inventory_persistence.h"
 #include "gameplay/item_table.h"
@@ -890,6 +891,17 @@ int InstallInventory() {
     o.use = [](int e) { UseItem(Inv(), e); };
     o.breakApart = [](int e) { BreakApart(Inv(), e); };
     o.drop = [](int e, const float p[3]) { DropItem(Inv(), e, false, MakeVec3(p[0], p[1], p[2])); };
+    // The screen opens on the HUD movie; a hidden, frozen or paused HUD plays again.
+    o.openScreen = [] {
+        const PlayerCallValue open{0, 1, nullptr};
+        Hud("SetInventoryMode", "b", &open, 1);
+        FlashMovieTable& movies = GameFlashMovies();
+        const int slot = FindFlashMovie(movies, kHudMovieName, 0);
+        if (slot < 0) return;
+        const int32_t state = movies.slots[slot].State();
+        if (state == kFlashSlotHidden || state == kFlashSlotFrozen || state == kFlashSlotPaused)
+            movies.slots[slot].state = kFlashSlotPlaying;
+    };
     o.flag = [](int e, int code) { return EntryFlag(e, code); };
     o.value = [](int e, int code) { return EntryValue(e, code); };
     o.componentIcon = [](int e, int i) {

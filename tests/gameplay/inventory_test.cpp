@@ -661,6 +661,15 @@ TEST_F(InventoryTest, TheScreensScriptFunctionsReadAndSetTheInventory) {
         {"r = script_GetModifyAttribute(4, 'label') .. '|' .. script_GetModifyAttribute(4, 'units')", "Noise Generator|"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.script;
+    static std::string s_calls;
+    s_calls.clear();
+    g_PlayerServices.callMovie = [](const char* movie, const char*, const char* function, const char* signature,
+                                    const PlayerCallValue* values, int32_t count) {
+        s_calls += std::string(movie) + " " + function + " " + signature + " " +
+                   std::to_string(count > 0 ? values[0].number : -1);
+    };
+    run("script_OpenInventory() r = 0");
+    EXPECT_EQ(s_calls, "flash\\hud_fullscreen SetInventoryMode b 1");
     EXPECT_EQ(map.GetContent(4)->liveValues[2], 3u) << "the generator's noise is the one the panel set";
     EXPECT_STREQ(GetNoiseSoundName(inv(), 3, int32_t(map.GetContent(4)->liveValues[2])), "Beep 3");
     int32_t kind = -1, sub = -1;
