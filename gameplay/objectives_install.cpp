@@ -229,8 +229,18 @@ void HideMarker() {
     NoteMarker({});
 }
 
+}  // namespace objectives_install
+
+bool ObjectiveMarkerMayRun() {
+    // The game flow's two gates besides play and pause: its gate word at 0 and a level in play.
+    return QenObjectives::Get().markerOn && FrontEndState == kStatePlay && !GameFlowFlags.gamePaused &&
+           GameFlowGate == 0 && GameInPlayFlag != 0;
+}
+
+namespace objectives_install {
+
 void UpdateMarker(const GameFrameContext&, void*) {
-    if (!O().markerOn || FrontEndState != kStatePlay || GameFlowFlags.gamePaused) return;
+    if (!ObjectiveMarkerMayRun()) return;
     Vec3 player{};
     if (!PlayerPosition(player)) return HideMarker();
     ObjectiveMarkerSources sources;

@@ -9,6 +9,9 @@ void InstallObjectives();
 // and whether its waypoint may be made current (false outside the table). The scripts' waypoint functions use them.
 int32_t ActivateObjectiveByIndex(int32_t index);
 bool CanActivateObjectiveByIndex(int32_t index);
+// Whether the marker is updated this frame: it is on, the game is in play and not paused, the game flow's gate word
+// is 0 and a level is in play.
+bool ObjectiveMarkerMayRun();
 // The scripts' "Game.SetObjective": every active objective's display cleared (state and unread 0, no longer
 // current), the named objective's message shown and, when asked, the objective made current.
 void SetScriptObjective(const char* name, bool makeCurrent);

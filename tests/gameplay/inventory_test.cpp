@@ -403,6 +403,11 @@ TEST_F(InventoryTest, TheCheckpointRestoresTheInventoryIntoAFreshState) {
     ClearCheckpointSections();
     SetCheckpointMapIdentity(1, 2);
     ASSERT_EQ(InstallPlayerCheckpoint(), 1);
+    // No objectives or collectables in the section (other suites of this process may have left theirs).
+    std::memset(&g_Player.objectives, 0, sizeof g_Player.objectives);
+    g_Player.objectives.currentObjective = -1;
+    std::memset(&g_Player.collectables, 0, sizeof g_Player.collectables);
+    g_Player.collectables.head = -1;
     const QenInventory* set = nullptr;
     for (const QenInventory& i : demo->m_inventories)
         if (std::string(i.name) == kPlayerStartingSet) set = &i;

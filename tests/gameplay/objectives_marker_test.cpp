@@ -6,13 +6,16 @@
 #include <lua.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "game/dev_files.h"
+#include "game/game_flow.h"
 #include "gameplay/objectives.h"
 #include "gameplay/objectives_install.h"
 #include "gameplay/objectives_marker.h"
+#include "player/player_record.h"
 #include "render/view.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
@@ -206,6 +209,9 @@ protected:
         g_QenObjectiveHooks = savedHooks;
         g_ScriptGameServices = savedServices;
         o.ClearMaps();
+        // The player's checkpoint words mirror the table: cleared with it, as a new play session does.
+        std::memset(&g_Player.objectives, 0, sizeof g_Player.objectives);
+        g_Player.objectives.currentObjective = -1;
     }
     // Runs a level script and reads its global r as Lua's text.
     std::string Run(const std::string& text) {
@@ -272,6 +278,42 @@ TEST_F(ObjectiveScripts, ObjectivesByIndexAreActivatedAndAskedWithinTheTableOnly
         EXPECT_FALSE(CanActivateObjectiveByIndex(outside)) << outside;
     }
     EXPECT_EQ(o.Current(), deck);
+}
+
+}  // namespace
+
+namespace {
+
+// The marker runs only in play, unpaused, with the game flow's gate word at 0 and a level in play.
+TEST(ObjectiveMarkerGates, TheMarkerRunsOnlyWhileEveryGameFlowGateHolds) {
+    const int32_t state = FrontEndState, paused = GameFlowFlags.gamePaused, gate = GameFlowGate,
+                  inPlay = GameInPlayFlag;
+    const bool on = QenObjectives::Get().markerOn;
+    struct Case {
+        const char* what;
+        int32_t state, paused, gate, inPlay;
+        bool on, runs;
+    } cases[] = {
+        {"in play", kStatePlay, 0, 0, 1, true, true},
+        {"the gate word set", kStatePlay, 0, 1, 1, true, false},
+        {"no level in play", kStatePlay, 0, 0, 0, true, false},
+        {"paused", kStatePlay, 1, 0, 1, true, false},
+        {"another front-end state", kStatePlay + 1, 0, 0, 1, true, false},
+        {"the marker off", kStatePlay, 0, 0, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        FrontEndState = c.state;
+        GameFlowFlags.gamePaused = c.paused;
+        GameFlowGate = c.gate;
+        GameInPlayFlag = c.inPlay;
+        QenObjectives::Get().markerOn = c.on;
+        EXPECT_EQ(ObjectiveMarkerMayRun(), c.runs) << c.what;
+    }
+    FrontEndState = state;
+    GameFlowFlags.gamePaused = paused;
+    GameFlowGate = gate;
+    GameInPlayFlag = inPlay;
+    QenObjectives::Get().markerOn = on;
 }
 
 }  // namespace
