@@ -1472,7 +1472,8 @@ TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoRun(240, startup, &out, &folder, &skip, true, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    const double eye[3] = {1180, 380, -250}, dir[3] = {-0.6, -0.6, 0.5}, lampFloor[3] = {1000, 200, 0};
+    // The floor patch lies beside the lamp's foot: the objective's marker stands on room 3's middle (1000, 200).
+    const double eye[3] = {1180, 380, -250}, dir[3] = {-0.6, -0.6, 0.5}, lampFloor[3] = {1040, 250, 0};
     const auto at = ProjectToFrame(lampFloor, eye, dir);
     const int frame = FirstRoomsFrame(folder, 240) + 30;
     ASSERT_LT(frame + 3, 240) << out;
