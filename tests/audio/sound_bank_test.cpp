@@ -123,7 +123,10 @@ TEST_F(SoundBanks, FullFileReaderRingUndoesTheLoad) {
     hold.Release();
     for (int i = 0; i < 200 && FileReaderQueue().PendingCount() > 0; ++i) usleep(5000);
     int32_t again = LoadSoundBankAsync("sfx\\Later.mhw", nullptr);
-    EXPECT_GT(again, 0) << "the name is free again";
+    ASSERT_GT(again, 0) << "the name is free again";
+    // Unloaded once read: a bank left loaded would answer the next run's first load without the reader.
+    for (int i = 0; i < 200 && GetSoundBank(again)->loading.load(); ++i) usleep(5000);
+    UnloadSoundBank(again);
 }
 
 }  // namespace
