@@ -30,7 +30,7 @@ TEST_F(SoundBanks, SameNameGivesSameIndexAndReadsTheMdwFile) {
     EXPECT_EQ(SoundLoops(b, 0), 0);
     EXPECT_EQ(b->dataSize[1] & 0x80000000u, 0u) << "the loop bit is not part of the size";
     // A background load on a full (or empty) table adds one slot; the first synchronous load of an empty one makes 29.
-    if (slotsBefore == 0) EXPECT_GE(SoundBankCount(), 29) << "the first synchronous load makes 29 slots";
+    if (slotsBefore == 0) { EXPECT_GE(SoundBankCount(), 29) << "the first synchronous load makes 29 slots"; }
     UnloadSoundBank(a);
     EXPECT_EQ(b->marker, nullptr);
     EXPECT_EQ(b->kind, kBankKindEmpty);
@@ -58,7 +58,7 @@ TEST_F(SoundBanks, AFullTableGrowsByOneSlotPerNewBank) {
         ASSERT_GT(bank, 0) << i;
         loaded.push_back(bank);
         EXPECT_EQ(SoundBankCount(), full ? before + 1 : before) << i;
-        if (full) EXPECT_EQ(bank, before + 1) << "the new slot is used";
+        if (full) { EXPECT_EQ(bank, before + 1) << "the new slot is used"; }
         grew = full;
     }
     ASSERT_TRUE(grew);
