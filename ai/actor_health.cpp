@@ -207,6 +207,7 @@ void CActor::UpdateSwimBubbles() {
 
 void UpdateActorBody(CActor& actor) {
     if (actor.m_eType == ActorType_Bullet || actor.m_eType == ActorType_Grenade || !actor.m_bActive) return;
+    actor.UpdateStatusEffects(FrameTime);
     const CharacterController* c = actor.GetCharacter();
     if (!c) return;
     const float dt = FrameTime;
@@ -218,4 +219,5 @@ void UpdateActorBody(CActor& actor) {
     if (!actor.IsDead()) actor.UpdateDrowning(dt);
     actor.m_fAccumulator = depth >= 10.0f ? 0.0f : actor.m_fAccumulator + dt;
     if (actor.m_eType == ActorType_Cindral || actor.m_eType == ActorType_Engineer) actor.UpdateSwimBubbles();
+    actor.m_vPreviousView = actor.GetViewDirection();
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ai/actor_perception.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
@@ -21,18 +22,22 @@ void AIWatchPlayerSightings() {
     CActorManager* m = GetActorManager();
     CActor* player = m->GetPlayer();
     if (!player) return;
-    const Vec3 head = player->GetHeadPosition();
     for (int i = 0; i < CActorManager::kActorCount; ++i) {
         CActor* a = m->LiveActorAt(i);
         if (!a || a == player || !a->IsHumanoid() || !a->GetCharacter() || a->IsDead()) continue;
         if ((a->m_iId & 7) != AIFramePhase || Sighted(a->m_iId)) continue;
-        bool wide = true;
-        if (!a->CanSeePoint(true, &wide, head, player)) continue;
+        int32_t part = 0;
+        uint8_t peripheral = 0;
+        const bool seen = CanSeeActor(a, player, &part, true, false, &peripheral);
+        if (part == 0) continue;  // no sight line reached her body
         s_sighted.push_back(a->m_iId);
         const Vec3 p = a->GetPosition();
-        ConsolePrint("AI: actor %d \"%s\" in region %d sees the player's actor %d (%s cone), %.0f units away\n",
-                     a->m_iId, a->m_szName, a->m_iRegion, player->m_iId, wide ? "wide" : "narrow",
-                     Vec3Length(Vec3Sub(head, p)));
+        const float score = GetVisibilityScore(a, player);
+        ConsolePrint("AI: actor %d \"%s\" in region %d has a sight line to the player's actor %d (probe %d), "
+                     "visibility %.2f: %s, %.0f units away\n",
+                     a->m_iId, a->m_szName, a->m_iRegion, player->m_iId, part, score,
+                     seen ? "seen" : peripheral ? "glimpsed at the side" : "too dim to be seen",
+                     Vec3Length(Vec3Sub(player->GetPosition(), p)));
     }
 }
 

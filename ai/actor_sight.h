@@ -13,10 +13,11 @@ CActor* FindNearestActor(int count, CActor* const* list, bool sameRegion, bool s
 CActor* FindNearestNpc(const Vec3& p);
 
 // Once per AI update: each NPC with a body looks for the player's actor on its think frame (its id modulo 8 is the
-// AI frame phase) and the first sighting of a level is logged. Sightings are forgotten with the level.
+// AI frame phase) through CanSeeActor; the first time a sight line reaches her body in a level is logged with her
+// visibility and whether she was seen. Sightings are forgotten with the level.
 void AIWatchPlayerSightings();
 void ResetAIPlayerSightings();
-// How many NPCs have seen the player's actor since the level began.
+// How many NPCs a sight line has joined to the player's actor since the level began.
 int AIPlayerSightingCount();
 
 // The actors' body hooks the AI fills itself (the bump of a touched body).

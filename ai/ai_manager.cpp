@@ -1,4 +1,5 @@
 #include "ai/ai_manager.h"
+#include "ai/actor_damage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "ai/ai_object_set.h"
 #include "ai/ai_settings.h"
 #include "ai/level_actors.h"
+#include "ai/actor_perception.h"
 #include "ai/los_cache.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
@@ -184,6 +186,9 @@ void PrintLevelEnd() {
     if (controllers == 0) return;
     ConsolePrint("AI: level ends: %ld think frames of %d controllers, %ld tasks finished, %u team updates left out\n",
                  thinkFrames, controllers, finished, s_teamPassOverflows);
+    const SightCounters sight = GetSightCounters();
+    ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays\n",
+                 sight.tests, sight.cached, sight.rays);
 }
 
 }  // namespace
@@ -255,6 +260,7 @@ void AIBeginLevel() {
     actors->RebuildHandleTable();
     actors->SetRestoredFromSave(0);
     ResetAIPlayerSightings();
+    ResetSightCounters();
     ResetAIObjectSetDroppedTotal();
     AILevelReady.store(1);
     AILevelLock.section.Leave();
@@ -453,5 +459,6 @@ int InstallAIManager() {
     ok &= RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
     g_PlayerServices.remakeLevelActors = RespawnLevel;
     InstallActorBodyHooks();
+    InstallActorDamageHooks();
     return ok;
 }

@@ -3,6 +3,7 @@
 // and the event-memory queries.
 #include "ai/controller_events.h"
 
+#include "ai/actor_perception.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
@@ -38,14 +39,6 @@ bool IsCombatMode(const CTactic* tactic) {
 }
 
 }  // namespace
-
-bool CanSeeActor(CActor* viewer, CActor* target, int32_t* visiblePart) {
-    if (visiblePart) *visiblePart = 0;
-    if (!viewer || !target || viewer == target) return false;
-    const bool seen = viewer->CanSeePoint(true, nullptr, target->GetHeadPosition());
-    if (seen && visiblePart) *visiblePart = 4;
-    return seen;
-}
 
 bool IsActorInWater(CActor* actor) {
     ZWMap* map = GetLiveMap();
@@ -141,7 +134,7 @@ void CAIController::ProcessEvents() {
         const bool recentlySeen = known && known->timeSinceSeen < kRecentlySeen;
         if (combat && IsThreatKind(e.kind) && instigator && m_pTargets) {
             int32_t part = 0;
-            const bool seen = CanSeeActor(m_pPawn, instigator, &part);
+            const bool seen = CanSeeActor(m_pPawn, instigator, &part, true, false);
             m_pTargets->UpdateTarget(instigator, seen, part, nullptr, nullptr, nullptr, true);
             if (seen) {
                 if (!ActorSlotList::IsFarFromLastKnown(instigator, *m_pTargets) && recentlySeen) return;
@@ -177,7 +170,7 @@ void CAIController::ProcessEvents() {
         switch (e.kind) {
         case Event_HearThreatening:
         case Event_SeeThreatening: {
-            const bool perceived = e.source ? CanSeeActor(m_pPawn, e.source, nullptr)
+            const bool perceived = e.source ? CanSeeActor(m_pPawn, e.source, nullptr, true, false)
                                             : m_pPawn->CanSeePoint(true, nullptr, e.position);
             if (e.description == EventDesc_SeeMuzzleFlash && instigator && m_pTargets &&
                 !m_pTargets->Contains(instigator)) {
@@ -215,7 +208,7 @@ void CAIController::ProcessEvents() {
             break;
         default: break;
         }
-        if (suspicion > 0.0f && !(e.source && CanSeeActor(m_pPawn, e.source, nullptr))) m_fSuspicion += suspicion;
+        if (suspicion > 0.0f && !(e.source && CanSeeActor(m_pPawn, e.source, nullptr, true, false))) m_fSuspicion += suspicion;
     }
 }
 

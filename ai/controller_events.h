@@ -1,6 +1,6 @@
 #pragma once
-// What a controller's event handling asks of its neighbours: the sight test of one actor by another, the water test
-// of an actor, and the zone test of the controller's team. The controller operations themselves (OnEvent,
+// What a controller's event handling asks of its neighbours: the water test of an actor and the zone test of the
+// controller's team (the sight test of one actor by another is CanSeeActor, ai/actor_perception.h). The controller operations themselves (OnEvent,
 // ProcessEvents, UpdateAlert, GetBehaviourTo and the event-memory queries) are CAIController members defined in
 // ai/controller_events.cpp.
 #include <cstdint>
@@ -10,10 +10,6 @@
 class CActor;
 class CAIController;
 
-// The viewer sees the target: the ray from its eye to the target's head with the body cone test (the line-of-sight
-// cache does not exist yet, so each call casts). visiblePart, when given, becomes the seen body point (4 the head)
-// or 0.
-bool CanSeeActor(CActor* viewer, CActor* target, int32_t* visiblePart);
 // The actor stands in water at least 1 unit deep at its ground point.
 bool IsActorInWater(CActor* actor);
 // Whether the point lies in a region of the controller's team zone; out, when given, receives the point. The teams

@@ -3,6 +3,7 @@
 // being shot at, handles the due events and follows its alert.
 #include <cmath>
 
+#include "ai/actor_perception.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
@@ -132,7 +133,7 @@ void CAIController::Think() {
             if (index++ != m_iPlayerScanIndex) continue;
             examined = true;
             if (GetBehaviourTo(v) != BehaviourToGroup_Hostile || !(m_iPerceptionFlags & 1) || !tacticActive) break;
-            const bool seen = CanSeeActor(pawn, v, nullptr);
+            const bool seen = CanSeeActor(pawn, v, nullptr, true, false);
             if (m_pTargets) m_pTargets->UpdateTarget(v, seen, 0, nullptr, nullptr, nullptr, true);
             if (seen && !v->IsDead()) {
                 AIEvent e;
@@ -220,7 +221,7 @@ bool CAIController::ScanActors(bool tacticActive) {
         if (v == pawn || !v->m_pController || !v->m_pController->m_bHasCharacter) continue;
         const bool hostile = GetBehaviourTo(v) == BehaviourToGroup_Hostile;
         if (!hostile || !(m_iPerceptionFlags & 1) || !tacticActive || !m_pTargets) continue;
-        bool seen = CanSeeActor(pawn, v, nullptr);
+        bool seen = CanSeeActor(pawn, v, nullptr, true, false);
         const bool important = v->m_eType == ActorType_Player || v->m_bContentLinkPending;
         bool threatOk = true;
         const bool isCurrent = GetCurrentTarget() == v;

@@ -60,9 +60,10 @@ int SamplePoints(const CharacterController& c, SamplePoint (&out)[6]) {
     return n;
 }
 
-// The ray hit the target's body: a character whose actor handle is the target's, or a body of its ragdoll (the
-// game's rays meet the characters as their ragdoll bodies).
-bool HitIsTarget(const GameRayHit& hit, const CActor& target, const CharacterController& character) {
+}  // namespace
+
+// The game's rays meet the characters as their ragdoll bodies.
+bool RayHitIsActorBody(const GameRayHit& hit, const CActor& target, const CharacterController& character) {
     if (hit.kind == kGameRayHitNone || !hit.object) return false;
     const int32_t handle = target.GetHandle();
     if (hit.kind == kGameRayHitCharacter && handle >= 0 && hit.objectWords[0] == handle) return true;
@@ -72,9 +73,6 @@ bool HitIsTarget(const GameRayHit& hit, const CActor& target, const CharacterCon
         if (body == hit.object) return true;
     return false;
 }
-
-
-}  // namespace
 
 RaycastCache& GetRaycastCache() {
     static RaycastCache cache;
@@ -180,6 +178,12 @@ bool RaycastCache::Query(const CActor* viewer, const CActor* target, int* code, 
 bool RaycastCache::HasClearLine(const CActor* viewer, const CActor* target) const {
     bool clear = false;
     return Query(viewer, target, nullptr, &clear) && clear;
+}
+
+bool RaycastCache::Lookup(const CActor* viewer, const CActor* target, int* code) const {
+    const int i = SlotOf(viewer), j = SlotOf(target);
+    if (i < 0 || j < 0 || m_entries[i][j].load() == 0) return false;
+    return Query(viewer, target, code, nullptr);
 }
 
 CActor* RaycastCache::TrackedAt(int slot) const {
@@ -332,9 +336,9 @@ void RaycastCache::RunPair(int i, int j) {
         GameRayCast(from, direction, length, kSightFilter, &sight, own, 0);
         const int blocked = GameRayCast(from, direction, length, kShotFilter, &shot, own, 0);
         ++cast;
-        if (HitIsTarget(sight, *target, *body)) {
+        if (RayHitIsActorBody(sight, *target, *body)) {
             code = points[k].code;
-            clear = !blocked || HitIsTarget(shot, *target, *body);
+            clear = !blocked || RayHitIsActorBody(shot, *target, *body);
             if (target->m_eType == ActorType_Player &&
                 (body->currentState == kStateHoldWater || body->currentState == kStateHoldWaterMove))
                 code = 1;

@@ -44,6 +44,8 @@ public:
     // Main thread: false when either actor is not tracked or the entry is older than a second.
     bool Query(const CActor* viewer, const CActor* target, int* code, bool* clearLine) const;
     bool HasClearLine(const CActor* viewer, const CActor* target) const;
+    // As Query for the code alone, and false too for an entry no pair job has written yet.
+    bool Lookup(const CActor* viewer, const CActor* target, int* code) const;
 
     // The game update's scheduling, once a frame before the AI update: when the list is idle and the table has
     // actors with characters, tracks the player and pushes the frame job. True when it pushed one.
@@ -95,3 +97,8 @@ private:
 };
 
 RaycastCache& GetRaycastCache();
+
+struct GameRayHit;
+class CharacterController;
+// The ray hit the target's body: a character whose actor handle is the target's, or a body of its ragdoll.
+bool RayHitIsActorBody(const GameRayHit& hit, const CActor& target, const CharacterController& character);

@@ -17,66 +17,19 @@
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "app/core/engine_locks.h"
+#include "bench/bench_corridor_grid.h"
 #include "world/map.h"
 
 namespace {
 
-constexpr int kCells = 9;
-constexpr float kCell = 400.0f;
-constexpr float kRoomSize = 240.0f;
-constexpr float kMouth = 60.0f;  // a corridor joins a room 60..180 along its side
-
-int AddBox(ZWMap& map, float x0, float y0, float x1, float y1) {
-    int i = map.AddRect();
-    ZWRect* r = map.GetRect(i);
-    r->x1 = x0, r->y1 = y0, r->x2 = x1, r->y2 = y1;
-    r->base = 0.0f, r->top = 300.0f, r->uid = uint32_t(i + 1);
-    r->assetRef[0] = r->assetRef[1] = 0;
-    UidTableAdd(kUidRect, r->uid, i);
-    return i;
-}
-
-// A side: a wall, or a wall with an opening over the corridor's mouth, or open all along.
-enum SideKind { kWallSide, kMouthSide, kOpenSide };
-void AddSide(ZWMap& map, int rect, int side, SideKind kind, float length) {
-    if (kind == kWallSide) {
-        map.AddEdge(1, rect, side, 0, 0, 0, 0);
-        return;
-    }
-    if (kind == kOpenSide) {
-        map.GetEdge(map.AddEdge(1, rect, side, 0, 0, 0, 0))->linkWord = -1;
-        return;
-    }
-    map.AddEdge(1, rect, side, 0, kMouth, 0, 0);
-    map.GetEdge(map.AddEdge(1, rect, side, kMouth, kRoomSize - 2 * kMouth, 0, 0))->linkWord = -1;
-    map.AddEdge(1, rect, side, length - kMouth, 0, 0, 0);
-}
+constexpr int kCells = kCorridorGridCells;
+constexpr float kCell = kCorridorGridCell;
 
 ZWMap* Map() {
     static std::unique_ptr<ZWMap> map;
     if (map) return map.get();
     map.reset(new ZWMap);
-    map->SelectArea(1);
-    map->EnableRectGrid();
-    for (int r = 0; r < kCells; ++r)
-        for (int c = 0; c < kCells; ++c) {
-            float x = kCell * float(c), y = kCell * float(r);
-            int room = AddBox(*map, x, y, x + kRoomSize, y + kRoomSize);
-            AddSide(*map, room, 0, c > 0 ? kMouthSide : kWallSide, kRoomSize);
-            AddSide(*map, room, 1, r > 0 ? kMouthSide : kWallSide, kRoomSize);
-            AddSide(*map, room, 2, c + 1 < kCells ? kMouthSide : kWallSide, kRoomSize);
-            AddSide(*map, room, 3, r + 1 < kCells ? kMouthSide : kWallSide, kRoomSize);
-            if (c + 1 < kCells) {
-                int corridor = AddBox(*map, x + kRoomSize, y + kMouth, x + kCell, y + kRoomSize - kMouth);
-                for (int side = 0; side < 4; ++side) AddSide(*map, corridor, side, side % 2 ? kWallSide : kOpenSide, 0);
-            }
-            if (r + 1 < kCells) {
-                int corridor = AddBox(*map, x + kMouth, y + kRoomSize, x + kRoomSize - kMouth, y + kCell);
-                for (int side = 0; side < 4; ++side) AddSide(*map, corridor, side, side % 2 ? kOpenSide : kWallSide, 0);
-            }
-        }
-    for (int e = 0; e < map->GetEdgeCount(); ++e) map->GetEdge(e)->uid = uint32_t(100000 + e);
-    map->RebuildEdges();
+    BuildCorridorGrid(*map);
     return map.get();
 }
 

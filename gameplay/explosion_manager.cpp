@@ -64,8 +64,6 @@ float BoxDistance2(const Vec3& p, const Vec3& c, const Vec3& h, Vec3* nearest) {
     return Vec3LengthSquared(Vec3Sub(p, n));
 }
 
-// The damage kinds of this tree's actors: the blast's generic kind is their explosion.
-int32_t ActorDamageKindOf(int32_t damageKind) { return damageKind == 0 ? int32_t(kDamageExplosion) : damageKind; }
 
 bool PlayerSwimming() {
     CActor* p = GetActorManager()->GetPlayer();
@@ -267,7 +265,7 @@ void ExplosionManager::DamageCharacters(const ExplosionRecord& e, int32_t caller
         const float f = boss ? 1.0f : (R2 - d2) / R2;
         const Vec3 dir = d2 > 0.0f ? Vec3Scale(Vec3Sub(P, N), 1.0f / std::sqrt(d2)) : MakeVec3(0, 0, 1);
         const float result =
-            silent ? 0.0f : a->TakeDamage(e.force * f * 0.01f, ActorDamageKindOf(e.damageKind), e.source, &P, &dir);
+            silent ? 0.0f : a->TakeDamage(e.force * f * 0.01f, e.damageKind, e.source, &P, &dir);
         if (!silent) ++s_tally.characters;
         const bool isPlayer = a == player;
         const bool reacts = result < 0.0f || isPlayer || a->IsDead() || silent || sonic;

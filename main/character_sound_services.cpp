@@ -3,6 +3,7 @@
 #include "audio/animation_events.h"
 #include "audio/game/collision_listener.h"
 #include "audio/game/game_sound_owners.h"
+#include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
 #include "character/anim_state_events.h"
 #include "character/char_proxy_listener.h"
@@ -179,6 +180,15 @@ AIEvent* ToAIEvent(const SoundAIEvent& e, AIEvent* out) {
 
 }  // namespace
 
+// An actor's speech line (its NPC record the owner); with onlyWhenFree, only while its "On Fire" line is free.
+static void ActorSpeak(const CActor& a, const char* cue, int onlyWhenFree) {
+    const int32_t owner = a.m_pController ? a.m_pController->m_iNpcRecord : -1;
+    if (owner < 0) return;
+    QenSoundSystem& s = GameSoundSystem();
+    if (onlyWhenFree && s.GetOwnerCueVoice("On Fire", owner) != 0) return;
+    s.PlayActorSpeech(owner, cue, 0, 1, 0, 0);
+}
+
 void InstallCharacterSoundServices() {
     QenSoundCharacterHooksTable& h = g_QenSoundCharacterHooks;
     h.soundBone = SoundBone;
@@ -245,6 +255,7 @@ void InstallCharacterSoundServices() {
         return actor->FindNearestHitZone(MakeVec3(point.x, point.y, point.z), distance);
     };
     g_ActorHooks.ragdollActive = ActorRagdollOn;
+    g_ActorDamageHooks.speak = ActorSpeak;
 
     SetAnimationEventTrigger(ReportAnimationEvent);
     SetBehaviourStateCallback(ReportBehaviourState);

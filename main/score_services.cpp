@@ -79,7 +79,24 @@ void ScoreDevicePickUp(int32_t content) {
 
 }  // namespace
 
+// The actors' kills and hits in the score's feats: a kill by explosion, fire or electricity, the takedown's shock,
+// the player's bullets' kills by kind and every character they hit.
+static void ActorScore(int32_t event, const CActor& victim, float value) {
+    switch (event) {
+    case kActorScoreKillOfKind: QenScore::OnEnvironmentKill(int32_t(value)); break;
+    case kActorScoreExplosionKill: QenScore::OnEnvironmentKill(kScoreDiedFromExplosion); break;
+    case kActorScoreShockKill: QenScore::ScoreTakedown(); break;
+    case kActorScoreStunnedKill: QenScore::OnSleepKill(); break;
+    case kActorScoreHeadshotKill: QenScore::OnHeadShotKill(&victim); break;
+    case kActorScoreKill: QenScore::OnBodyShotKill(); break;
+    case kActorScoreElectrocuted: QenScore::AddElectrifiedTarget(victim.m_iId); break;
+    case kActorScoreHit: QenScore::RememberHitCharacter(victim.m_iId); break;
+    default: break;
+    }
+}
+
 void InstallScoreServices() {
+    g_ActorDamageHooks.score = ActorScore;
     ResetPowerScore();
     RegisterGameFlowStep(kStepsGameInit, GameInitStep, nullptr);
     RegisterGameFlowStep(kStepsReturnToMainMenu, LevelEndStep, nullptr);

@@ -4,6 +4,7 @@
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "app/core/console.h"
+#include "audio/game/qen_sound_system.h"
 #include "game/game_flow.h"
 #include "main/screen_log.h"
 #include "world/map.h"
@@ -39,10 +40,30 @@ void Impact(CActor& shooter, const GameRayHit& hit, const Vec3& direction) {
         ++s_counts.impactEffects;
 }
 
+// The bullet's impact sound: the ammunition's set on the struck surface, or on the character's bone.
+void ImpactSound(const CBullet& b, const GameRayHit& hit) {
+    QenBulletHit h{};
+    h.ammunition = b.m_iAmmoKindShot;
+    h.point = Vec4{hit.point.x, hit.point.y, hit.point.z, 1.0f};
+    h.direction = Vec4{b.m_vFacing.x, b.m_vFacing.y, b.m_vFacing.z, 0.0f};
+    h.actor = hit.kind == kGameRayHitCharacter ? hit.objectWords[0] : -1;
+    h.bone = hit.bodyPart;
+    if (GameSoundSystem().PlayBulletImpact(h.ammunition, h, h.actor, h.point)) ++s_counts.impactSounds;
+}
+
+// A tracer from the trail's origin along the path (its particles live for the flight).
+int StartTrail(const char* name, const Vec3& from, const Vec3& to, float) {
+    ZWMap* map = GetLiveMap();
+    const Vec3 d = Vec3Sub(to, from);
+    if (!map || !(Vec3LengthSquared(d) > 1e-6f)) return 0;
+    return StartShotParticles(*map, name, from, Vec3Normalise(d), 1.0f, kImpactParticles) ? 1 : 0;
+}
+
 // What the run's shots showed, at shut-down.
 void PrintShotEffects(void*) {
-    ConsolePrint("Shots: %d muzzle lights, %d flash particle systems, %d strikes shown\n", int(s_counts.muzzleLights),
-                 int(s_counts.flashEffects), int(s_counts.impactEffects));
+    ConsolePrint("Shots: %d muzzle lights, %d flash particle systems, %d strikes shown, %d impact sounds\n",
+                 int(s_counts.muzzleLights), int(s_counts.flashEffects), int(s_counts.impactEffects),
+                 int(s_counts.impactSounds));
 }
 
 }  // namespace
@@ -52,5 +73,7 @@ const ShotEffectCounts& GetShotEffectCounts() { return s_counts; }
 int InstallShotEffects() {
     g_ActorBulletHooks.muzzleFlash = MuzzleFlash;
     g_ActorBulletHooks.impact = Impact;
+    g_ActorBulletHooks.impactSound = ImpactSound;
+    g_ActorBulletHooks.startTrail = StartTrail;
     return RegisterGameFlowStep(kStepsGameShutdown, PrintShotEffects, nullptr);
 }

@@ -12,6 +12,7 @@
 #include "player/player_services.h"
 #include "render/lighting/effects/glass_panes.h"
 #include "water/water_bullet_splash.h"
+#include "world/map.h"
 #include "world/water_surface.h"
 
 namespace {
@@ -57,11 +58,21 @@ void EndOfPlay(void*) {
 
 }  // namespace
 
+// Under the surface (2), in a water volume above it (1: the surface is near above the ground), or dry (0).
+int WaterAt(const Vec3& point) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return 0;
+    const float above = QueryWaterHeightAbove(*map, point);
+    if (above < 0.0f) return 2;
+    return above < 1000.0f && QueryWaterDepth(point) > 0.0f ? 1 : 0;
+}
+
 int InstallWeaponServices() {
     ActorBulletHooks& h = g_ActorBulletHooks;
     h.pushBody = PushBody;
     h.damageContent = DamageContent;
     h.waterCrossing = WaterCrossing;
+    h.waterAt = WaterAt;
     h.bulletSplash = BulletSplash;
     h.deviceStruck = DeviceStruck;
     h.spawnDebris = SpawnCartridgeDebris;

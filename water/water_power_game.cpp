@@ -260,7 +260,7 @@ void Gather(WaterPowerSystem& powers, WaterPowerFrame& f) {
 void Backfire(float damage) {
     g_PlayerStateMachine.requests |= 0x100u;
     g_PlayerStateMachine.GetPlayerNextState();
-    if (g_Player.actor) g_Player.actor->TakeDamage(damage, kDamageGeneric);
+    if (g_Player.actor) g_Player.actor->Damage(damage, nullptr);
 }
 
 int RegionAt(const Vec4& p) {
@@ -391,7 +391,7 @@ int32_t CharacterSplashBodies(int32_t row, Vec3 out[6]) {
 void DamageCharacter(int32_t row, float amount) {
     CharacterController* c = RowCharacter(row);
     CActorManager* actors = GetActorManager();
-    if (CActor* a = c && actors ? actors->FindActorByCharacter(c) : nullptr) a->TakeDamage(amount, kDamageGeneric);
+    if (CActor* a = c && actors ? actors->FindActorByCharacter(c) : nullptr) a->TakeDamage(amount, kDamageDirect);
 }
 
 int CharacterInCover(int32_t row) {

@@ -148,12 +148,6 @@ void CActor::OnContentRemoved(uint32_t uid, int32_t contentIndex) {
         if (c == uid) c = 0;
 }
 
-// Nothing for a dead actor, one under scripted control or an amount of 0; else the health change.
-float CActor::Damage(float amount, CActor* source) {
-    if (IsDead() || m_bScriptControlled || amount == 0.0f) return 0.0f;
-    return TakeDamage(amount, kDamageGeneric, source);
-}
-
 void CActor::CollectAssets(std::vector<int32_t>& assets) {
     assets.insert(assets.end(), m_aAmmoAssets.begin(), m_aAmmoAssets.end());
 }
@@ -253,25 +247,6 @@ void CActor::OnCharacterDetached() {
 }
 void CActor::ShowModel() {
     if (g_ActorHooks.showModel) g_ActorHooks.showModel(*this);
-}
-
-float CActor::TakeDamage(float amount, int32_t damageKind, const CActor* source, const Vec3* position,
-                         const Vec3* direction) {
-    if (IsDead() || !(amount > 0.0f)) return 0.0f;
-    if (m_eType == ActorType_Player) {
-        if (position && g_ActorHooks.playerHitFromPosition) g_ActorHooks.playerHitFromPosition(*position);
-        if (direction && g_ActorHooks.playerHitAlongDirection) g_ActorHooks.playerHitAlongDirection(*direction, source);
-    }
-    ApplyHealthChange(-amount, GameClock.load(), damageKind);
-    return -amount;
-}
-
-float CActor::ApplyImpactDamage(float speed) {
-    const bool humanoid = IsHumanoid() && m_eType != ActorType_Player;
-    if (!humanoid || IsDead() || !g_ActorHooks.ragdollActive || !g_ActorHooks.ragdollActive(*this)) return 0.0f;
-    if (!(speed >= 10.0f)) return 0.0f;
-    const float amount = (speed < 40.0f ? speed : 40.0f) * 0.025f * 0.25f;
-    return TakeDamage(amount, kDamageGeneric);
 }
 
 void CActor::ChangeHealth(float delta, uint32_t now) { ApplyHealthChange(delta, now, -1); }

@@ -14,6 +14,7 @@ struct CharacterController;
 struct GameRayHit;
 struct AIEvent;
 class CActor;
+class CBullet;
 
 // The character the player's pawn drives (its controller is the player code's, not an AI controller).
 struct ActorCharacterRecord {
@@ -70,16 +71,38 @@ constexpr uint32_t kActorShockInterval = 1000;
 // A standing actor's head above its place (game units; up is -z).
 constexpr float kActorHeadHeight = 170.0f;
 
-// The kinds of damage an actor takes. A body killed by fire or electricity smokes.
+// The kinds of damage an actor takes (0..11 have a status record each; 12 none). Kind 0 is an impact speed (blasts
+// and impacts): nothing below 100, (min(speed, 7000) / 7000) squared of health; 7 takes the whole health, 8 a full
+// 1.0, 5, 6, 9 and 11 nothing; the others are taken as given. A body killed by fire or electricity smokes.
 enum ActorDamageKind : int32_t {
-    kDamageGeneric = 0,
-    kDamageBullet = 1,
-    kDamageExplosion = 2,
-    kDamageFire = 3,
-    kDamageElectric = 4,
+    kDamageImpact = 0,
+    kDamageFire = 1,
+    kDamageDirect = 2,
+    kDamageElectric = 3,
+    kDamageSonic = 5,
+    kDamageKill = 7,
+    kDamageFull = 8,
+    kDamageElectricWater = 10,
+    kDamageShock = 12,
 };
-inline bool IsSmokingDamage(int32_t kind) { return kind == kDamageFire || kind == kDamageElectric; }
+constexpr int kActorDamageKinds = 13;
+inline bool IsElectricDamage(int32_t kind) {
+    return kind == kDamageElectric || kind == kDamageElectricWater || kind == kDamageShock;
+}
+inline bool IsSmokingDamage(int32_t kind) { return kind == kDamageFire || IsElectricDamage(kind); }
 
+// A bullet's hit classes: 13 plain (by the hit zone's weight), 14 sonic (stuns), 15 heavy (no armour), 16 sticky
+// devices (stun only), 17 the fine rounds.
+enum BulletHitClass : int32_t {
+    kHitClassPlain = 13,
+    kHitClassSonic = 14,
+    kHitClassHeavy = 15,
+    kHitClassDevice = 16,
+    kHitClassFine = 17,
+};
+
+// This frame's combat events, set by the damage code and cleared by their readers (the score and the music).
+extern uint32_t CombatEventFlags;
 // The global switch under which the player never counts as dead: a 32-bit word, 0 or 1.
 extern int32_t PlayerInvulnerable;
 
@@ -128,7 +151,8 @@ public:
     virtual void SetDistanceB(float v) { m_fDistanceB = v; }
     virtual void SetPitchTarget(float v) { m_fPitchTarget = v; }
     virtual void OnContentRemoved(uint32_t uid, int32_t contentIndex);
-    // Health falls by amount (see TakeDamage); the source may be null.
+    // The health change itself (every damage entry ends here): nothing for a dead actor, one under scripted control
+    // or an amount of 0; else the health change (negative when health was lost). The source may be null.
     virtual float Damage(float amount, CActor* source);
     virtual void CollectAssets(std::vector<int32_t>& assets);
 
@@ -174,6 +198,7 @@ public:
     Vec3 m_vMoveDirection = {};
     Vec3 m_vTurnDirection = {};
     Vec3 m_vLookAtDirection = {};
+    Vec3 m_vPreviousView = {};  // the view direction its last body update recorded
     Vec3 m_vVelocity = {};  // game units a frame
     Vec3 m_vPlacedPosition = {};
     float m_fContactSide = 0.5f;
@@ -397,6 +422,12 @@ public:
     // hit was ignored (a dead actor, an amount that is not positive).
     float TakeDamage(float amount, int32_t damageKind, const CActor* source = nullptr, const Vec3* position = nullptr,
                      const Vec3* direction = nullptr);
+    // A bullet's hit on the actor's body (ai/actor_damage.cpp): the damage by hit class (BulletHitClass) and the
+    // hit zone of the bone key, the difficulty's factor, speech, scoring, events and the health change.
+    void TakeBulletHit(CBullet& bullet, int32_t boneKey, float damage, int32_t hitClass, CActor* shooter);
+    // Once an actor update (ai/actor_damage.cpp): the twelve status records' exposures switch their effects on or
+    // off, and the effects that are on deal their periodic damage.
+    void UpdateStatusEffects(float frameTime);
     // A physical impact of that speed on a non-player humanoid that is alive with its ragdoll active: nothing below
     // speed 10, else clamp(speed, 0, 40) x 0.025 x 0.25 of health. The health change as TakeDamage answers it; 0
     // for any other actor.
@@ -506,12 +537,7 @@ class CPyraHeadPawn : public CActor {
 public:
     std::vector<int32_t> m_aValues;
 };
-// A bullet and a grenade in flight: they expire when their flight is over (set by their owner).
-class CBullet : public CActor {
-public:
-    bool IsExpired() const override { return m_bFinished; }
-    bool m_bFinished = false;
-};
+// A grenade in flight: it expires when its flight is over (set by its owner). The bullet is ai/actors/actor_bullets.h.
 class CGrenade : public CActor {
 public:
     bool IsExpired() const override { return m_bFinished; }
@@ -552,6 +578,33 @@ struct ActorHooks {
     void (*drownKill)(CActor& actor);
 };
 extern ActorHooks g_ActorHooks;
+
+// What the damage code needs of the systems above the actor layer; each null does nothing (no camera: no facing
+// rule; no hit zones: a bone test finds none).
+enum ActorScoreEvent : int32_t {
+    kActorScoreKillOfKind = 0,   // value: the score code (26 explosion, 27 fire, 28 electricity)
+    kActorScoreExplosionKill,    // a kill by a kind-7 blast
+    kActorScoreShockKill,        // a kill by the takedown's shock (kind 12)
+    kActorScoreStunnedKill,      // the player's bullet killed a stunned soldier
+    kActorScoreHeadshotKill,
+    kActorScoreKill,             // value: the bullet's distance to the victim
+    kActorScoreStunHeadshot,
+    kActorScoreElectrocuted,     // a living enemy in electric damage (each id once)
+    kActorScoreHit,              // the player's bullet hit a non-player character
+};
+struct ActorDamageHooks {
+    // The shown camera's viewing direction (look-at point minus position, game axes); 0 when there is none.
+    int (*cameraView)(Vec3& out);
+    // A speech cue on the actor; with onlyWhenFree, only while its "On Fire" line is free to play.
+    void (*speak)(const CActor& actor, const char* cue, int onlyWhenFree);
+    void (*score)(int32_t event, const CActor& victim, float value);
+    // The AI's body operations (ai/): the hit zone nearest a point, the hit reaction, a bullet's hit.
+    int32_t (*nearestHitZone)(const CActor& actor, const Vec3& point, float* distance);
+    void (*hitReaction)(CActor& actor, int32_t hitKind, const Vec3& direction, int forced);
+};
+extern ActorDamageHooks g_ActorDamageHooks;
+// An event to every other actor whose controller is on the actor's team (nothing without a team).
+void SendEventToTeamMates(const CActor& actor, const AIEvent* event);
 
 // The body's step of the actor update (health, water level, fall, drowning, bubbles), from the AI above the actor
 // layer; null: nothing.

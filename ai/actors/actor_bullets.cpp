@@ -2,16 +2,18 @@
 
 #include <cmath>
 
-#include "app/core/console.h"
+#include <cstring>
+
 #include "ai/actors/actor_manager.h"
+#include "app/core/console.h"
+#include "app/engine_frame.h"
+#include "world/game_map.h"
 
 ActorBulletHooks g_ActorBulletHooks{};
 
 namespace {
 
 BulletCounts s_counts{};
-// The longest flight of a bullet that hit nothing.
-constexpr float kBulletReach = 10000.0f;
 
 }  // namespace
 
@@ -29,47 +31,279 @@ BulletKindValues BulletValuesForKind(int32_t ammoKind) {
 const BulletCounts& GetBulletCounts() { return s_counts; }
 void ClearBulletCounts() { s_counts = BulletCounts{}; }
 
+namespace {
+
+float ItemFloat(const ItemDef* d, int word) {
+    float v = 0.0f;
+    if (d) std::memcpy(&v, &d->words[word], sizeof v);
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+// The bullet's damage: 0.1 (0.05 for weapon kind 6), or the value of the ammunition (class 2) of the shooter's kind;
+// of several of that kind, the one whose weapon word names the shooter's weapon.
+float ShotDamage(const CActor& s) {
+    float damage = s.m_iWeaponKind == 6 ? 0.05f : 0.1f;
+    const ItemDef* best = nullptr;
+    if (g_ActorItemServices.item)
+        for (int32_t i = 0; i < 4096; ++i) {
+            const ItemDef* d = g_ActorItemServices.item(i);
+            if (!d) break;
+            if (int32_t(d->words[kItemDefClassWord]) != 2 || int32_t(d->words[kItemDefAmmoTypeWord]) != s.m_iAmmoKind)
+                continue;
+            if (!best) best = d;
+            if (int32_t(d->words[kItemDefWeaponKindWord]) == s.m_iWeaponKind) {
+                best = d;
+                break;
+            }
+        }
+    const float v = ItemFloat(best, kItemDefBulletValueWord);
+    return v > 0.0f ? v : damage;
+}
+
+// The range of the shooter's weapon: its ammunition item's (metres) x 100, else 10000.
+float ShotRange(const CActor& s) {
+    const float metres = ItemFloat(FindActorAmmoItem(s.m_iAmmoKind, s.m_iWeaponKind), kItemDefRangeWord);
+    return metres > 0.0f ? metres * 100.0f : 10000.0f;
+}
+
+// The hit class of a weapon kind's bullets.
+int32_t HitClassOfWeapon(int32_t weaponKind) {
+    switch (weaponKind) {
+    case 1: return kHitClassSonic;
+    case 2: case 3: return kHitClassHeavy;
+    case 6: return kHitClassFine;
+    case 7: case 8: return kHitClassDevice;
+    default: return kHitClassPlain;
+    }
+}
+
+float PointToSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
+    const Vec3 ab = Vec3Sub(b, a);
+    const float l2 = Vec3LengthSquared(ab);
+    float t = l2 > 0.0f ? Vec3Dot(Vec3Sub(p, a), ab) / l2 : 0.0f;
+    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+    return Vec3Length(Vec3Sub(p, Vec3Add(a, Vec3Scale(ab, t))));
+}
+
+// Every living humanoid with a controller other than the shooter near the shot's path hears it pass.
+void SendNearMisses(CActor& shooter, const Vec3& from, const Vec3& to, const Vec3& direction) {
+    CActorManager* actors = GetActorManager();
+    const Vec4 dir{direction.x, direction.y, direction.z, 0.0f};
+    LiveActorIterator it;
+    for (CActor* a = actors->FirstLiveActor(it); a; a = actors->NextLiveActor(it)) {
+        if (a == &shooter || !a->IsHumanoid() || !a->m_pController || a->IsDead()) continue;
+        const Vec3 chest = MakeVec3(a->m_vPosition.x, a->m_vPosition.y, a->m_vPosition.z - 100.0f);
+        if (PointToSegment(chest, from, to) >= 200.0f) continue;
+        AIEvent e;
+        MakeAIEvent(&e, Event_NearlyTakenDamage, EventDesc_BulletClose, &from, &dir, 0.0f, &shooter, a);
+        a->m_pController->OnEvent(&e);
+    }
+}
+
+}  // namespace
+
+int CBullet::Init(int32_t id) {
+    const int r = CActor::Init(id);
+    m_vPosition = MakeVec3(40.0f, 0.0f, 80.0f);
+    m_vFacing = m_vMoveDirection = MakeVec3(0.0f, 0.0f, -1.0f);
+    m_fPawnConstant = 2.0f;
+    m_vVelocity = {};
+    m_vStoredPosition = m_vPosition;
+    m_fTrailSpeed = 5.0f;
+    m_fFlightTime = m_fTimeLeft = 100.0f;
+    m_fWaterTime = 0.0f;
+    m_fSpeed = m_fWaterSpeed = 10000.0f;
+    m_fWaterAcceleration = 0.0f;
+    m_bUnderwaterMode = m_bFlying = 0;
+    CopyBoundedName(m_szName, "Bullet");
+    return r;
+}
+
+void CBullet::SetFlightLimits(float speed, float waterSpeed, float waterAcceleration) {
+    if (speed > 0.0f) m_fSpeed = speed, m_fWaterSpeed = waterSpeed > 0.0f ? waterSpeed : speed;
+    m_fWaterAcceleration = std::isfinite(waterAcceleration) ? waterAcceleration : 0.0f;
+}
+
+float CBullet::DistanceAt(float t) const {
+    if (!m_bInWater) return m_fSpeed * t;
+    const float tDry = m_fSpeed > 0.0f ? m_fDryDistance / m_fSpeed : 0.0f;
+    if (t <= tDry) return m_fSpeed * t;
+    // Under water: v t + a t^2 / 2 until the speed v + a t reaches 0.
+    float u = t - tDry;
+    const float a = m_fWaterAcceleration;
+    if (a < 0.0f && u > m_fWaterSpeed / -a) u = m_fWaterSpeed / -a;
+    return m_fDryDistance + m_fWaterSpeed * u + 0.5f * a * u * u;
+}
+
+void CBullet::Launch(const GameRayHit& hit, const Vec3& trailOrigin, int32_t hitFlag, int32_t flying) {
+    const ActorBulletHooks& h = g_ActorBulletHooks;
+    m_vStart = m_vPosition;
+    m_vTrailOrigin = trailOrigin;
+    m_Hit = hit;
+    m_vHitPoint = hit.point;
+    m_vHitNormal = hit.normal;
+    m_iHitFlag = hitFlag;
+    m_bFlying = flying;
+    m_bImpacted = 0;
+    float path = Vec3Length(Vec3Sub(m_vHitPoint, m_vStart));
+    m_fDryDistance = path;
+    m_bInWater = m_bUnderwaterMode = 0;
+    const int water = h.waterAt ? h.waterAt(m_vStart) : 0;
+    if (water == 2) {
+        m_bInWater = m_bUnderwaterMode = 1;
+        m_bFlying = 0;
+        m_fDryDistance = 0.0f;
+    } else if (water == 1 || (h.waterCrossing && path >= 0.1f)) {
+        Vec3 at{};
+        if (h.waterCrossing && h.waterCrossing(m_vStart, m_vHitPoint, at)) {
+            m_bInWater = 1;
+            m_fDryDistance = Vec3Length(Vec3Sub(at, m_vStart));
+        }
+    }
+    float waterPath = path - m_fDryDistance, stopSpeed = m_fWaterSpeed;
+    if (m_bInWater && path >= 0.1f && m_fWaterAcceleration < 0.0f) {
+        const float reach = m_fWaterSpeed * m_fWaterSpeed / (2.0f * -m_fWaterAcceleration);
+        if (reach < waterPath) {
+            // It stops short of what the shooter's ray met.
+            m_Hit.kind = kGameRayHitNone;
+            m_Hit.objectWords[0] = m_Hit.objectWords[1] = m_Hit.bodyPart = -1;
+            m_Hit.object = nullptr;
+            m_iHitFlag = 0;
+            waterPath = reach;
+            path = m_fDryDistance + reach;
+            m_vHitPoint = m_Hit.point = Vec3Add(m_vStart, Vec3Scale(m_vFacing, path));
+        }
+        const float u2 = m_fWaterSpeed * m_fWaterSpeed + 2.0f * m_fWaterAcceleration * waterPath;
+        stopSpeed = u2 > 0.0f ? std::sqrt(u2) : 0.0f;
+    }
+    m_fWaterTime = m_bInWater && m_fWaterSpeed + stopSpeed > 0.0f ? 2.0f * waterPath / (m_fWaterSpeed + stopSpeed) : 0.0f;
+    m_fFlightTime = m_fTimeLeft = (m_bInWater ? m_fDryDistance : path) / m_fSpeed + m_fWaterTime;
+    if (!m_bFlying && !m_bUnderwaterMode) m_fTimeLeft = 0.001f;
+    const bool tracer = m_iAmmoKindShot == 5 || m_iWeaponKindShot == 0 || m_iWeaponKindShot == 3 || m_iWeaponKindShot == 6;
+    if (m_bFlying && tracer && h.startTrail) h.startTrail("Tracer_Fire", m_vTrailOrigin, m_vHitPoint, m_fFlightTime);
+}
+
+float CBullet::GetTrailTime(const Vec3& point) const {
+    return Vec3Length(Vec3Sub(m_vHitPoint, point)) / (m_fTrailSpeed > 0.0f ? m_fTrailSpeed : 5.0f);
+}
+
+void CBullet::Update() {
+    CActor::Update();
+    if (!m_bImpacted) Fly(FrameTime);
+}
+
+void CBullet::Fly(float dt) {
+    if (m_bImpacted) return;
+    if (!(dt >= 0.0f) || !std::isfinite(dt)) dt = 0.0f;
+    m_fTimeLeft = m_fTimeLeft - dt > 0.0f ? m_fTimeLeft - dt : 0.0f;
+    const float path = Vec3Length(Vec3Sub(m_vHitPoint, m_vStart));
+    const bool atOnce = !m_bFlying && !m_bUnderwaterMode;
+    float along = atOnce ? path : DistanceAt(m_fFlightTime - m_fTimeLeft);
+    if (along > path || m_fTimeLeft <= 0.0f) along = path;
+    const Vec3 from = m_vPosition;
+    const Vec3 to = Vec3Add(m_vStart, Vec3Scale(m_vFacing, along));
+    const Vec3 step = Vec3Sub(to, from);
+    const float l = Vec3Length(step);
+    // The path since the last update: something the shooter's ray did not meet (a body that moved in) stops it.
+    GameRayHit met{};
+    if (!atOnce && l > 0.0f && GameRayCast(from, Vec3Scale(step, 1.0f / l), l + 1.0f, 11, &met) &&
+        Vec3Length(Vec3Sub(met.point, m_vStart)) < path) {
+        m_Hit = met;
+        m_vHitPoint = met.point;
+        m_vHitNormal = met.normal;
+        m_iHitFlag = 1;
+        m_fTimeLeft = 0.0f;
+    }
+    m_vPosition = to;
+    if (IsExpired()) {
+        Impact();
+        m_vPosition = m_vHitPoint;
+    }
+}
+
+void CBullet::Impact() {
+    if (m_bImpacted) return;
+    m_bImpacted = 1;
+    const ActorBulletHooks& h = g_ActorBulletHooks;
+    CActor* shooter = m_pShooter;
+    const GameRayHit& hit = m_Hit;
+    if (!m_iHitFlag || hit.kind == kGameRayHitNone) return;
+    const BulletKindValues v = BulletValuesForKind(m_iAmmoKindShot);
+    // The log keeps the player's shots and the hits on her (the soldiers' bursts would flood it).
+    const bool logged = shooter && shooter->m_eType == ActorType_Player;
+    if (hit.kind == kGameRayHitCharacter) {
+        CActor* victim = GetActorManager()->GetActor(hit.objectWords[0]);
+        if (victim && victim != shooter && (!shooter || shooter->m_eType != victim->m_eType)) {
+            ++s_counts.characterHits;
+            if (logged || victim->m_eType == ActorType_Player) ConsolePrint("Bullet: kind %d hit %s at bone %d\n", int(m_iAmmoKindShot), victim->m_szName, int(hit.bodyPart));
+            if (h.bulletHit)
+                h.bulletHit(*victim, *this, hit.bodyPart, m_fDamage, HitClassOfWeapon(m_iWeaponKindShot), shooter);
+        }
+    } else if (hit.kind == kGameRayHitContent && hit.objectWords[0] >= 0) {
+        if (h.damageContent) h.damageContent(hit.objectWords[0], m_fDamage, hit.point);
+        ++s_counts.contentHits;
+        if (logged) ConsolePrint("Bullet: kind %d hit content %d at (%.0f, %.0f, %.0f)\n", int(m_iAmmoKindShot),
+                     int(hit.objectWords[0]), hit.point.x, hit.point.y, hit.point.z);
+    }
+    if (hit.kind != kGameRayHitCharacter && h.impact && shooter) {
+        h.impact(*shooter, hit, m_vFacing);
+        ++s_counts.impacts;
+    }
+    if (h.impactSound) h.impactSound(*this, hit);
+    if (hit.object && h.pushBody && v.impulse > 0.0f) h.pushBody(hit.object, hit.point, Vec3Scale(m_vFacing, v.impulse));
+}
+
 bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit) {
     const float l = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
     if (!Vec3IsFinite(muzzle) || !Vec3IsFinite(start) || !std::isfinite(l) || std::fabs(l - 1.0f) > 1e-3f) return false;
+    CActorManager* actors = GetActorManager();
+    CBullet* b = actors ? static_cast<CBullet*>(actors->CreateActor(ActorType_Bullet)) : nullptr;
+    if (!b) return false;
     const ActorBulletHooks& h = g_ActorBulletHooks;
     const bool struck = hit.kind != kGameRayHitNone && Vec3IsFinite(hit.point);
-    const Vec3 end = struck ? hit.point : Vec3Add(muzzle, Vec3Scale(direction, kBulletReach));
     ++s_counts.fired;
     CountShot(1);
+    b->m_iAmmoKindShot = m_iAmmoKind;
+    b->m_iWeaponKindShot = m_iWeaponKind;
+    b->m_fDamage = ShotDamage(*this);
+    if (const ItemDef* d = m_iWeaponKind ? FindActorAmmoItem(m_iAmmoKind, m_iWeaponKind) : nullptr)
+        b->SetFlightLimits(ItemFloat(d, kItemDefSpecificWord + 2) * 100.0f, ItemFloat(d, kItemDefSpecificWord + 3) * 100.0f,
+                           ItemFloat(d, kItemDefSpecificWord + 4) * 100.0f);
+    b->m_vPosition = b->m_vStoredPosition = start;
+    b->m_vFacing = b->m_vLook = b->m_vAim = b->m_vMoveDirection = direction;
+    b->m_vVelocity = {};
+    b->m_pShooter = this;
+    const bool player = actors->GetPlayer() == this;
+    if (player && m_iAmmoKind != 7 && m_iAmmoKind != 8) {
+        AIEvent e;
+        const Vec4 dir{direction.x, direction.y, direction.z, 0.0f};
+        actors->BroadcastEvent(MakeAIEvent(&e, Event_HearThreatening, EventDesc_GunShot, &m_vPosition, &dir, 5000.0f,
+                                           this, this));
+    }
     if (h.muzzleFlash) h.muzzleFlash(*this, muzzle, direction);
+    GameRayHit shot = hit;
+    if (!struck) {
+        // Nothing in reach: the bullet's flight ends at its range.
+        shot.kind = kGameRayHitNone;
+        shot.point = Vec3Add(start, Vec3Scale(direction, ShotRange(*this)));
+        shot.bodyPart = shot.objectWords[0] = shot.objectWords[1] = -1;
+        shot.object = nullptr;
+    }
+    if (shot.bodyPart == -1 && m_iAmmoKind != 7 && m_iAmmoKind != 8) SendNearMisses(*this, start, shot.point, direction);
     // Above the water the bullet splashes where it goes in; the shooter's own water does not count.
     Vec3 splash{};
-    if (h.waterCrossing && h.bulletSplash && h.waterCrossing(muzzle, end, splash)) {
+    if (h.waterCrossing && h.bulletSplash && h.waterCrossing(muzzle, shot.point, splash)) {
         h.bulletSplash(splash);
         ++s_counts.splashes;
         ConsolePrint("Bullet: splash at (%.0f, %.0f, %.0f)\n", splash.x, splash.y, splash.z);
     }
     if (m_iAmmoKind == 7 || m_iAmmoKind == 8) {
         if (struck && h.deviceStruck && h.deviceStruck(*this, m_iAmmoKind, hit)) ++s_counts.stuck;
-        return true;
+        shot.kind = kGameRayHitNone;
     }
-    if (!struck) return true;
-    if (hit.kind != kGameRayHitCharacter && h.impact) {
-        h.impact(*this, hit, direction);
-        ++s_counts.impacts;
-    }
-    const BulletKindValues v = BulletValuesForKind(m_iAmmoKind);
-    if (hit.kind == kGameRayHitCharacter) {
-        CActor* victim = GetActorManager()->GetActor(hit.objectWords[0]);
-        if (victim && victim != this) {
-            victim->TakeDamage(v.damage, kDamageBullet, this, &hit.point, &direction);
-            ++s_counts.characterHits;
-            ConsolePrint("Bullet: kind %d hit %s\n", int(m_iAmmoKind), victim->m_szName);
-        }
-    } else if (hit.kind == kGameRayHitContent && hit.objectWords[0] >= 0) {
-        if (h.damageContent) h.damageContent(hit.objectWords[0], v.damage, hit.point);
-        ++s_counts.contentHits;
-        ConsolePrint("Bullet: kind %d hit content %d at (%.0f, %.0f, %.0f)\n", int(m_iAmmoKind), int(hit.objectWords[0]),
-                     hit.point.x, hit.point.y, hit.point.z);
-    }
-    if (hit.object && h.pushBody && v.impulse > 0.0f)
-        h.pushBody(hit.object, hit.point, Vec3Scale(direction, v.impulse));
+    // The player's shots strike in the frame they are fired; the others fly.
+    b->Launch(shot, Vec3Add(muzzle, Vec3Scale(direction, 25.0f)), struck && shot.kind != kGameRayHitNone, player ? 0 : 1);
+    if (player) b->Fly(FrameTime);
     return true;
 }
 

@@ -6,10 +6,9 @@
 // root fills; a null hook does nothing. Main thread.
 #include <cstdint>
 
+#include "ai/actors/actor.h"
 #include "app/core/maths.h"
 #include "game/game_ray_cast.h"
-
-class CActor;
 
 struct ActorBulletHooks {
     // An impulse (N s, game axes) on the struck body at a game point.
@@ -26,10 +25,59 @@ struct ActorBulletHooks {
     // surface (a shot that struck something other than a character).
     void (*muzzleFlash)(CActor& shooter, const Vec3& muzzle, const Vec3& direction);
     void (*impact)(CActor& shooter, const GameRayHit& hit, const Vec3& direction);
+    // Where a point lies in the water: 0 dry, 1 inside a water volume above its surface, 2 under the surface.
+    int (*waterAt)(const Vec3& point);
+    // A bullet's hit on an actor's body (the AI's CActor::TakeBulletHit); its impact sound where it struck (the
+    // surface, or the character and bone) and under the surface where it went in.
+    void (*bulletHit)(CActor& victim, CBullet& bullet, int32_t boneKey, float damage, int32_t hitClass,
+                      CActor* shooter);
+    void (*impactSound)(const CBullet& bullet, const GameRayHit& hit);
+    // A trail particle system along a path for a lifetime in seconds; 1 when it started.
+    int (*startTrail)(const char* name, const Vec3& from, const Vec3& to, float seconds);
 };
 extern ActorBulletHooks g_ActorBulletHooks;
 
-// A bullet's damage (health 0..1) and the impulse (N s) it gives the body it strikes, by ammunition kind.
+// A shot in flight: an actor of the bullet type made by CActor::FireBullet. It resolves at once (on its first update)
+// or flies along its facing at m_fSpeed, or under water from m_fWaterSpeed slowed by m_fWaterAcceleration, tests its
+// path each update through the physics world and at the end of its flight strikes what it met. Game units, seconds.
+class CBullet : public CActor {
+public:
+    int Init(int32_t id) override;
+    void Update() override;
+    void Render() override {}
+    bool IsExpired() const override { return m_fTimeLeft <= 0.0f; }
+
+    // A speed above 0 sets the speed and the water speed; the water acceleration is always set.
+    void SetFlightLimits(float speed, float waterSpeed, float waterAcceleration);
+    // hit: the shooter's ray (kind, object words, point, normal, body part, body); hitFlag: it struck something.
+    void Launch(const GameRayHit& hit, const Vec3& trailOrigin, int32_t hitFlag, int32_t flying);
+    // One update's flight of dt seconds (Update runs it with the frame's time).
+    void Fly(float dt);
+    float GetTrailTime(const Vec3& point) const;
+    // The distance along the facing the bullet has covered after t seconds of flight.
+    float DistanceAt(float t) const;
+
+    CActor* m_pShooter = nullptr;
+    Vec3 m_vStart = {}, m_vTrailOrigin = {}, m_vHitPoint = {}, m_vHitNormal = {};
+    GameRayHit m_Hit = {};  // what the flight struck (kind 0 nothing)
+    float m_fDamage = 0.0f;
+    int32_t m_bFlying = 0;
+    int32_t m_iHitFlag = 0;
+    int32_t m_iAmmoKindShot = 0, m_iWeaponKindShot = 0;
+    float m_fTrailSpeed = 5.0f;
+    int32_t m_bInWater = 0;
+    float m_fFlightTime = 100.0f, m_fTimeLeft = 100.0f;
+    float m_fDryDistance = 0.0f;  // along the path before the water
+    float m_fWaterTime = 0.0f;
+    float m_fSpeed = 10000.0f, m_fWaterSpeed = 10000.0f, m_fWaterAcceleration = 0.0f;
+    int32_t m_bUnderwaterMode = 0;
+    int32_t m_bImpacted = 0;
+
+private:
+    void Impact();
+};
+
+// A bullet's impulse (N s) on the body it strikes and the least damage, by ammunition kind.
 struct BulletKindValues {
     float damage;
     float impulse;

@@ -1,5 +1,6 @@
 #include "ai/actors/actor_manager.h"
 
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_lists.h"
 
 #include <cmath>

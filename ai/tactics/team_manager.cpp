@@ -15,6 +15,8 @@
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/object_pool.h"
 #include "ai/target_list.h"
+#include "ai/tactics/tactical_pois.h"
+#include "ai/tactics/tactical_search.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/task.h"
@@ -229,7 +231,7 @@ bool WantsActivation(const CTeamManager& team) {
 void Activate(CTeamManager& team) {
     if (team.Activation() != CTeamManager::kTeamInactive || !team.m_pTaskList) return;
     auto* mesh = new (std::nothrow) CNavMesh;
-    auto* buffers = new (std::nothrow) TeamNavMeshBuffers{mesh, 0, 0};
+    auto* buffers = new (std::nothrow) TeamNavMeshBuffers{mesh, 0, 0, nullptr};
     if (!mesh || !buffers) {
         delete mesh;
         delete buffers;
@@ -254,6 +256,7 @@ void Deactivate(CTeamManager& team) {
     }
     delete team.m_pNavMesh;
     team.m_pNavMesh = nullptr;
+    if (team.m_pNavMeshBuffers) delete team.m_pNavMeshBuffers->info;
     delete team.m_pNavMeshBuffers;
     team.m_pNavMeshBuffers = nullptr;
     team.m_EventQueue.Clear();
@@ -289,6 +292,12 @@ void BuildNavMeshTask(int, uintptr_t user) {
     }
     team.m_pNavMeshBuffers->regionCount = mesh.m_coveredRegionCount;
     team.m_pNavMeshBuffers->waypointCount = mesh.m_waypointCount;
+    // The team's points of interest of the finished mesh, before the team counts as active.
+    if (auto* info = new (std::nothrow) TeamNavInfo) {
+        info->mesh = &mesh;
+        BuildTeamPois(*info);
+        team.m_pNavMeshBuffers->info = info;
+    }
     MapLock.Leave();
     team.m_bActivation.store(CTeamManager::kTeamActive, std::memory_order_release);
 }
@@ -345,6 +354,7 @@ void CTeamManager::Update() {
             ConsolePrint("AI: team %d \"%s\" active: its mesh covers %d region%s, %d waypoints\n", TeamNumber(*this),
                          TeamName(*this), m_pNavMeshBuffers->regionCount,
                          m_pNavMeshBuffers->regionCount == 1 ? "" : "s", m_pNavMeshBuffers->waypointCount);
+            ReportTeamTacticalView(*this);
         }
         DeliverTeamEvents(*this);
     }

@@ -12,12 +12,14 @@
 #include "ai/ai_manager.h"
 
 class CNavMesh;
+struct TeamNavInfo;
 
 // The team mesh's working buffers: the mesh first, then what the spatial searches keep of it.
 struct TeamNavMeshBuffers {
     CNavMesh* mesh;
     int32_t regionCount;  // regions the built mesh covers
     int32_t waypointCount;
+    TeamNavInfo* info;  // the points of interest of the built mesh (null until built)
 };
 
 class CCindralTeamManager : public CTeamManager {

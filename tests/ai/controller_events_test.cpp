@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "ai/actor_perception.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
@@ -14,12 +15,14 @@
 #include "ai/ai_task_list.h"
 #include "ai/controller_events.h"
 #include "ai/event_memory.h"
+#include "ai/los_cache.h"
 #include "ai/target_list.h"
 #include "character/character_controller.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_queries.h"
+#include "tests/ai/sight_fixtures.h"
 #include "tests/physics/decal_demo_world.h"
 #include "tests/physics/physics_fixture.h"
 #include "world/map_records.h"
@@ -182,15 +185,24 @@ TEST_F(ControllerEvents, ThinkFramesTurnDueEventsIntoLookingSuspicionAndTeamNews
 }
 
 TEST_F(ControllerEvents, AHostileSeenOnAThinkFrameIsAThreatToldToTheTeamWhileTheGuardHasNoTasks) {
-    // The player, embodied, in room 2 before the guard's eyes (a character without a skeleton looks along +y, and
-    // the cone is measured from the feet: she stands far enough for her head to be in it).
+    // The player, embodied, in room 2 before the guard's eyes (a character without a skeleton looks along +y) and
+    // within 200 units, so that she is plainly visible. The bodies here have no ragdoll for the sight rays to reach:
+    // the line-of-sight cache holds the guard's sighting of her head, as its pair jobs would have stored it.
     CAIController* marra = CreateController(ObjectType_PlayerController);
     ASSERT_NE(marra, nullptr);
     marra->SetPawn(player);
     player->m_pController = marra;
     marra->SetCharacter(&playerBody);
-    player->SetPosition(MakeVec3(600, 330, 0), true);
+    player->SetPosition(MakeVec3(600, 230, 0), true);
     guard->SetPosition(MakeVec3(600, 50, 0), true);
+    TrackInLineOfSightCache({guard, player});
+    RaycastCache& cache = GetRaycastCache();
+    ASSERT_EQ(cache.TrackedCount(), 2);
+    cache.Store(0, 1, 2, AITime, true);
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;  // streamed in
+    struct ClearCache {
+        ~ClearCache() { GetRaycastCache().Init(); }
+    } clearCache;
     CAIController& g = C(guard);
     auto think = [&] {
         AIFramePhase = guard->m_iId % 8;
@@ -198,7 +210,7 @@ TEST_F(ControllerEvents, AHostileSeenOnAThinkFrameIsAThreatToldToTheTeamWhileThe
         g.Update();
         return team.m_EventQueue.posted - posted;
     };
-    ASSERT_TRUE(CanSeeActor(guard, player, nullptr));
+    ASSERT_TRUE(CanSeeActor(guard, player, nullptr, true, false));
     EXPECT_EQ(think(), 1u);
     const TeamEvent& told = team.m_EventQueue.events[team.m_EventQueue.count - 1];
     EXPECT_EQ(told.kind, TeamEvent_EnemySpotted);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/actor_damage.h"
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
@@ -79,8 +80,8 @@ TEST_F(BulletTest, TheBulletStrikesWhatTheRayHitAndSplashesInTheWater) {
         bool water;
         std::vector<std::string> calls;
     } cases[] = {
-        {0, kGameRayHitContent, 12, false, {"flash -100 1", "impact 1", "damage 12", "push 20"}},
-        {1, kGameRayHitContent, 12, true, {"flash -100 1", "splash -7", "impact 1", "damage 12", "push 60"}},
+        {0, kGameRayHitContent, 12, false, {"flash -100 1", "damage 12", "impact 1", "push 20"}},
+        {1, kGameRayHitContent, 12, true, {"flash -100 1", "splash -7", "damage 12", "impact 1", "push 60"}},
         {0, kGameRayHitStatic, -1, false, {"flash -100 1", "impact 3"}},
         {0, kGameRayHitNone, -1, true, {"flash -100 1", "splash -7"}},
         {7, kGameRayHitContent, 12, false, {"flash -100 1", "stick 7"}},  // a device sticks, it shows no strike
@@ -93,14 +94,16 @@ TEST_F(BulletTest, TheBulletStrikesWhatTheRayHitAndSplashesInTheWater) {
         EXPECT_TRUE(shooter->FireBullet(m, m, d, Hit(c.kind, c.id))) << c.ammo << " " << c.kind;
         EXPECT_EQ(log.calls, c.calls) << c.ammo << " " << c.kind;
     }
-    // A character: the victim loses a plain round's health (its wound is its own: no strike on a surface); the
-    // shooter never hits itself.
+    // A character: the victim loses a plain round's 0.1 on the struck zone (its wound is its own: no strike on a
+    // surface); the shooter never hits itself.
+    InstallActorDamageHooks();
+    victim->SetHitZoneWeight(0, 1.0f);
     shooter->m_iAmmoKind = 0;
     log.calls.clear();
     EXPECT_TRUE(shooter->FireBullet(m, m, d, Hit(kGameRayHitCharacter, 3)));
     EXPECT_EQ(log.calls, std::vector<std::string>{"flash -100 1"});
     EXPECT_EQ(GetBulletCounts().impacts, 3) << "the two content strikes and the wall's";
-    EXPECT_FLOAT_EQ(victim->m_fHealth, 1.0f - BulletValuesForKind(0).damage);
+    EXPECT_FLOAT_EQ(victim->m_fHealth, 0.9f);
     EXPECT_EQ(GetBulletCounts().characterHits, 1);
     EXPECT_FALSE(shooter->FireBullet(m, m, MakeVec3(2, 0, 0), Hit(kGameRayHitContent, 1))) << "not a unit direction";
     EXPECT_FALSE(shooter->FireBullet(MakeVec3(NAN, 0, 0), m, d, Hit(kGameRayHitContent, 1)));

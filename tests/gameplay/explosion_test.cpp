@@ -132,13 +132,17 @@ TEST_F(ExplosionTest, CharactersLoseHealthByDistanceAndLineOfSight) {
         bool behindWall;
         float loss;
     } cases[] = {
-        {0, 600, 50, 0, false, 0.5f},      // at the centre: force x 0.01
-        {0, 600, 50, 300, false, 0.375f},  // (R^2 - d^2) / R^2 of it
-        {0, 600, 50, 600, false, 0.0f},    // at the radius: nothing left
-        {0, 600, 50, 700, false, 0.0f},    // beyond it
-        {8, 600, 50, 100, false, 0.0f},    // a silent blast damages no character
-        {5, 600, 50, 400, false, 0.5f * (1 - 16.0f / 36.0f)},
-        {5, 600, 50, 400, true, 0.0f},  // the sonic shot does not pass the wall
+        // Kind 0 hands the actors F x f x 0.01 as an impact speed: (min(s, 7000) / 7000) squared of health, nothing
+        // below 100 (the force on health directly, as first written, killed every character in reach).
+        {0, 600, 700000, 0, false, 1.0f},        // at the centre: 7000
+        {0, 600, 700000, 300, false, 0.5625f},   // (R^2 - d^2) / R^2 of it: 5250
+        {0, 600, 700000, 600, false, 0.0f},      // at the radius: nothing left
+        {0, 600, 700000, 700, false, 0.0f},      // beyond it
+        {0, 600, 9900, 0, false, 0.0f},           // 99 at the centre: nothing
+        {0, 600, 10000, 0, false, 1.0f / 4900.0f},  // 100 takes (100 / 7000) squared
+        {8, 600, 700000, 100, false, 0.0f},      // a silent blast damages no character
+        {5, 600, 700000, 400, false, 0.0f},      // the sonic kind takes no health (it staggers)
+        {5, 600, 700000, 400, true, 0.0f},
     };
     for (const auto& c : cases) {
         GetActorManager()->Reset();

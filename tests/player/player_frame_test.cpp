@@ -198,7 +198,7 @@ TEST_F(PlayerFrameTest, ThePlayersDeathCallbackGoesToTheDeathStateOnce) {
         EXPECT_FLOAT_EQ(FrontEndWords.deathRestartTime, float(GameClock.load()) / 100.0f + 2.0f);
         EXPECT_EQ(s_streamStops, 1);
         actor->ChangeHealth(-0.5f, 300);
-        actor->TakeDamage(1.0f, kDamageBullet);
+        actor->TakeDamage(1.0f, kDamageDirect);
         EXPECT_EQ(s_streamStops, 1) << "a dead actor does not die again";
     }
     CurrentCheckpointNumber = savedCheckpoint;

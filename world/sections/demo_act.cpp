@@ -1294,7 +1294,8 @@ void WallSides(ZWMap& map, uint32_t& uid, uint32_t rectUid, const int sideKind[4
         int kind = sideKind[side];
         if (kind == 0) AddSideEdge(map, uid++, rectUid, side, 0, length, wall, -1);
         else if (kind == 1) AddSideEdge(map, uid++, rectUid, side, 0, length, -1, -1);
-        else AddSideEdge(map, uid++, rectUid, side, 0, length, wall, kDoorAsset, 0);
+        else if (ZWEdge* e = map.GetEdge(AddSideEdge(map, uid++, rectUid, side, 0, length, wall, kDoorAsset, 0)))
+            e->flags |= 1u;  // the door's frame is an opening: the walls beside the doorway are cover
     }
 }
 

@@ -314,6 +314,8 @@ int QenAddDemoGameRecords(QenMap& map) {
     // The pistol's rounds lie in room 1 as a box (the "ammo_box" asset): 7 a pick-up.
     map.m_items.push_back(ammunition("Pistol rounds", 7));
     map.m_items.back().words[0] = ammoBox;
+    // Each round's damage (of health 0..1): four on a soldier's trunk, one through the head.
+    map.m_items.back().words[kItemDefBulletValueWord] = FloatAsWord(0.25f);
     // After the records others index: the gun turret (weapon kind 8: a 40 m reach, bursts of 20, one pellet a
     // shot), a box of heavy rounds (ammunition type 2, 6 a pick-up), a ready-made charge (class 6), the breathing
     // mask's filter capsule (class 13 is the tank's), the end boss's grenade (class 14), and the spent cartridges and

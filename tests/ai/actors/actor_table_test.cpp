@@ -542,11 +542,12 @@ TEST_F(ActorTable, HitsOnThePlayerAreReportedFromTheirPointAndAlongTheirDirectio
     } cases[] = {
         {player, 0.25f, &at, nullptr, -0.25f, 1, 0},  {player, 0.25f, nullptr, &dir, -0.25f, 1, 1},
         {player, 0.0f, &at, &dir, 0.0f, 1, 1},        {guard, 0.5f, &at, &dir, -0.5f, 1, 1},
-        {player, 0.25f, nullptr, nullptr, -0.25f, 1, 1}, {player, 0.5f, &at, &dir, -0.5f, 2, 2},
+        // 0.25 was left: the change is what health lost (the amount, as first written, is not the change).
+        {player, 0.25f, nullptr, nullptr, -0.25f, 1, 1}, {player, 0.5f, &at, &dir, -0.25f, 2, 2},
         {player, 0.5f, &at, &dir, 0.0f, 2, 2},
     };
     for (const Case& c : cases) {
-        EXPECT_FLOAT_EQ(c.actor->TakeDamage(c.amount, kDamageBullet, guard, c.position, c.direction), c.change);
+        EXPECT_FLOAT_EQ(c.actor->TakeDamage(c.amount, kDamageDirect, guard, c.position, c.direction), c.change);
         EXPECT_EQ(from.size(), c.from);
         EXPECT_EQ(along.size(), c.along);
     }

@@ -49,8 +49,11 @@ protected:
     static constexpr int32_t kDoorRef = 0;    // first asset of the door kind
     static constexpr int32_t kWindowRef = 1;  // second asset of the door kind: a window
 
+    // The map object of the source and of the loaded map (a game map for tests that need its game records).
+    virtual ZWMap* NewMap() { return new ZWMap; }
+
     void SetUp() override {
-        source.reset(new ZWMap);
+        source.reset(NewMap());
         source->m_currentArea = 0;
         UidTableSetArea(0);
         ZWAssetGroup* g = source->GetAssetGroup(0);
@@ -136,7 +139,7 @@ protected:
         std::vector<uint8_t> bytes = ZWSaveActData(*source);
         source->ClearContents();
         source.reset();
-        map.reset(new ZWMap);
+        map.reset(NewMap());
         ZWMapDataStatus st = ZWLoadActData(*map, bytes.data(), bytes.size());
         ASSERT_EQ(st.code, kZWMapDataOk);
         map->SelectArea(0);

@@ -1183,6 +1183,7 @@ TEST_F(ParticleStates, TheOffScreenLayersDrawTheirParticleLayers) {
     const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
     void (*savedSync)(int) = PSysOwnerSyncHook;
     void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
+    const ScreenLayerCallbacks savedLayers = ScreenLayerDrawCallbacks;
     InstallParticleSystems();
     ASSERT_NE(ScreenLayerDrawCallbacks.drawLayer0, nullptr);
     ASSERT_NE(ScreenLayerDrawCallbacks.drawLayer1, nullptr);
@@ -1234,7 +1235,7 @@ TEST_F(ParticleStates, TheOffScreenLayersDrawTheirParticleLayers) {
     }
     PARTICLEQUALITY = quality;
     ResetScreenLayers();
-    ScreenLayerDrawCallbacks = ScreenLayerCallbacks();
+    ScreenLayerDrawCallbacks = savedLayers;
     g_ZWParticleSystemHooks = savedHooks;
     PSysOwnerSyncHook = savedSync;
     PSysReleasedHook = savedReleased;

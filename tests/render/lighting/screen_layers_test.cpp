@@ -21,6 +21,7 @@ protected:
         ASSERT_NE(DepthRestoreShader[0]->PixelShader(), nullptr);
         ASSERT_NE(DepthRestoreShader[1]->PixelShader(), nullptr);
         ResetScreenLayers();
+        ScreenLayerDrawCallbacks = ScreenLayerCallbacks();  // the particle systems' install fills them
     }
     void TearDown() override {
         ResetScreenLayers();

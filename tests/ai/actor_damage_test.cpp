@@ -1,0 +1,267 @@
+// Damage by kind and by a bullet's hit class and hit zone, the status records' periodic damage, and bullets: a
+// shot across a room strikes where the ray met the wall, under water it slows by the water law and stops short, a
+// hit on a character reports the body part, and no bullet outlives its range.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ai/actor_damage.h"
+#include "ai/actors/actor_bullets.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+
+namespace {
+
+class ActorDamage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GetActorManager()->Reset();
+        m_bullets = g_ActorBulletHooks;
+        m_damage = g_ActorDamageHooks;
+        g_ActorBulletHooks = ActorBulletHooks{};
+        g_ActorDamageHooks = ActorDamageHooks{};
+        InstallActorDamageHooks();
+        g_ActorDamageHooks.cameraView = nullptr;  // no view: no facing rule
+        CombatEventFlags = 0;
+        PlayerInvulnerable = 0;
+    }
+    void TearDown() override {
+        GetActorManager()->Reset();
+        g_ActorBulletHooks = m_bullets;
+        g_ActorDamageHooks = m_damage;
+        SetGameRayCastHook(nullptr);
+        CombatEventFlags = 0;
+    }
+    static CActor* Soldier(int32_t record) { return CreateNpcActor(ActorType_Cindral, "Soldier", record); }
+    ActorBulletHooks m_bullets;
+    ActorDamageHooks m_damage;
+};
+
+TEST_F(ActorDamage, ImpactDamageCountsFromOneHundredAndSquaresUpToSevenThousand) {
+    struct Case {
+        int32_t type;
+        float amount, loss, countdown;
+    } cases[] = {
+        {ActorType_Cindral, 99.0f, 0.0f, 8.0f},
+        {ActorType_Cindral, 100.0f, 100.0f * 100.0f * 2.0408164e-8f, 8.0f},
+        {ActorType_Cindral, 3500.0f, 0.25f, 8.0f},
+        {ActorType_Cindral, 7000.0f, 1.0f, 0.0f},  // dead: the countdown was raised before, a corpse keeps it
+        {ActorType_Cindral, 70000.0f, 1.0f, 0.0f},
+        {ActorType_Player, 7000.0f, 0.8f, 0.0f},  // the player takes 0.8 and has no countdown
+    };
+    for (const Case& c : cases) {
+        CActor a;
+        a.Init(101);
+        a.m_eType = c.type;
+        a.TakeDamage(c.amount, kDamageImpact);
+        EXPECT_NEAR(1.0f - a.m_fHealth, c.loss, 1e-6f) << c.amount;
+        if (c.countdown > 0.0f) EXPECT_FLOAT_EQ(a.m_fCountdown, c.countdown) << c.amount;
+    }
+}
+
+TEST_F(ActorDamage, KindsTakeTheirBaseAmountsAndRecordsImmuneOrCapped) {
+    struct Case {
+        int32_t kind;
+        float amount, health;
+        bool immune, boneTest;
+        float scale, left;
+    } cases[] = {
+        {kDamageKill, 0.1f, 0.6f, false, false, 1.0f, 0.0f},     // the whole health
+        {kDamageFull, 0.1f, 0.6f, false, false, 1.0f, 0.0f},     // 1.0
+        {kDamageSonic, 0.5f, 1.0f, false, false, 1.0f, 1.0f},    // nothing
+        {kDamageFire, 0.3f, 1.0f, false, false, 1.0f, 0.7f},     // as given
+        {kDamageFire, 0.3f, 1.0f, true, false, 1.0f, 1.0f},      // immune
+        {kDamageFire, 0.3f, 1.0f, false, false, 0.1f, 0.9f},     // capped by the record's scale
+        {kDamageElectric, 0.3f, 1.0f, false, true, 1.0f, 1.0f},  // bone test, no hit zone near
+        {kDamageShock, 0.3f, 1.0f, false, false, 1.0f, 0.7f},    // no record, no cap
+    };
+    for (const Case& c : cases) {
+        CActor a;
+        a.Init(101);
+        a.m_eType = ActorType_Cindral;
+        a.m_fHealth = c.health;
+        if (c.kind < kActorStatusKinds) {
+            a.m_aStatusEffects[c.kind].m_bImmune = c.immune;
+            a.m_aStatusEffects[c.kind].m_bUseBoneTest = c.boneTest;
+            a.m_aStatusEffects[c.kind].m_fBoneDistance = 50.0f;
+            a.m_aStatusEffects[c.kind].m_fScale = c.scale;
+        }
+        const Vec3 at = MakeVec3(0.0f, 0.0f, -100.0f);
+        a.TakeDamage(c.amount, c.kind, nullptr, &at, nullptr);
+        EXPECT_NEAR(a.m_fHealth, c.left, 1e-6f) << "kind " << c.kind;
+    }
+}
+
+// Hit zones x hit classes: the damage, the stun countdown and the reaction (a soldier without a character falls limp
+// at any hit; the one killed lies as a ragdoll).
+TEST_F(ActorDamage, ABulletHitTakesTheZonesWeightByItsClass) {
+    struct Case {
+        int32_t bone, hitClass;
+        float damage, health, countdown;
+        int32_t animation;  // AN_Ragdoll: killed
+    } cases[] = {
+        {4, kHitClassPlain, 0.4f, 0.8f, 0.0f, AN_Stand},     // zone weight 0.5
+        {9, kHitClassPlain, 0.4f, 1.0f, 0.0f, AN_Stand},     // no zone: nothing
+        {6, kHitClassHeavy, 0.4f, 0.2f, 0.0f, AN_Stand},     // weight 2
+        {6, kHitClassPlain, 0.6f, 0.0f, 0.0f, AN_Ragdoll},   // dies, falls limp
+        {4, kHitClassSonic, 0.1f, 0.83f, 0.0f, AN_Stand},    // raised to 0.17
+        {4, kHitClassSonic, 1.2f, 1.0f - 0.60012f, 9.6f, AN_Stand},  // stunned 9.6 s for 0.60012
+        {4, kHitClassDevice, 1.0f, 1.0f, 0.0f, AN_Stand},    // stuns only
+        {4, 12, 1.0f, 1.0f, 0.0f, AN_Stand},                 // not a bullet's class
+    };
+    for (const Case& c : cases) {
+        CActor a;
+        a.Init(101);
+        a.m_eType = ActorType_Cindral;
+        a.SetHitZoneWeight(4, 0.5f);
+        a.SetHitZoneWeight(6, 2.0f);
+        CBullet b;
+        b.Init(102);
+        b.m_vFacing = MakeVec3(1.0f, 0.0f, 0.0f);
+        a.TakeBulletHit(b, c.bone, c.damage, c.hitClass, nullptr);
+        EXPECT_NEAR(a.m_fHealth, c.health, 1e-5f) << "bone " << c.bone << " class " << c.hitClass;
+        EXPECT_NEAR(a.m_fCountdown, c.countdown, 1e-5f) << "bone " << c.bone << " class " << c.hitClass;
+        EXPECT_EQ(a.m_eAnimation, AN_Ragdoll) << "bone " << c.bone << " class " << c.hitClass;
+        EXPECT_EQ(a.IsDead(), c.animation == AN_Ragdoll) << "bone " << c.bone << " class " << c.hitClass;
+    }
+}
+
+// A fire's exposure switches the record on; every interval deals its level; the source comes by its running id, so
+// a source removed since is no attacker (and never a dangling pointer).
+TEST_F(ActorDamage, StatusEffectsDealTheirLevelEachIntervalFromTheSourceById) {
+    CActor* victim = Soldier(3);
+    CActor* fire = Soldier(4);
+    ASSERT_TRUE(victim && fire);
+    const int32_t fireId = fire->m_iId;
+    victim->RecordExposure(kDamageFire, MakeVec3(0, 0, 0), 0.1f, fireId, 1);
+    victim->UpdateStatusEffects(0.0f);
+    EXPECT_TRUE(victim->m_aStatusEffects[kDamageFire].m_bOn);
+    EXPECT_NEAR(victim->m_fHealth, 0.9f, 1e-6f) << "the first interval is due at once";
+    GetActorManager()->RemoveActor(fire);
+    for (int i = 0; i < 30; ++i) {
+        victim->RecordExposure(kDamageFire, MakeVec3(0, 0, 0), 0.1f, fireId, 100 + i * 100);
+        victim->UpdateStatusEffects(0.02f);  // 0.6 s: one more interval of 60
+    }
+    EXPECT_NEAR(victim->m_fHealth, 0.8f, 1e-6f);
+    EXPECT_EQ(victim->m_aStatusEffects[kDamageFire].m_iState, 2);
+    victim->UpdateStatusEffects(0.02f);  // nothing recorded: off
+    EXPECT_FALSE(victim->m_aStatusEffects[kDamageFire].m_bOn);
+}
+
+// The wall 1000 units along x: the physics world's answer to every ray.
+int WallAt1000(const Vec3& start, const Vec3& d, float length, uint32_t, const void*, int, GameRayHit* out) {
+    *out = GameRayHit{};
+    out->objectWords[0] = out->objectWords[1] = out->bodyPart = -1;
+    const float t = d.x > 0.0f ? (1000.0f - start.x) / d.x : -1.0f;
+    if (t < 0.0f || t > length) {
+        out->point = Vec3Add(start, Vec3Scale(d, length));
+        out->fraction = 1.0f;
+        return 0;
+    }
+    out->kind = kGameRayHitStatic;
+    out->point = Vec3Add(start, Vec3Scale(d, t));
+    out->normal = MakeVec3(-1.0f, 0.0f, 0.0f);
+    out->fraction = t / length;
+    out->distance = t;
+    return 1;
+}
+
+TEST_F(ActorDamage, AShotAcrossTheRoomFliesToTheWallAndStrikesWhereTheRayMetIt) {
+    SetGameRayCastHook(WallAt1000);
+    int impacts = 0;
+    static Vec3 s_struck;
+    g_ActorBulletHooks.impact = [](CActor&, const GameRayHit& h, const Vec3&) { s_struck = h.point; };
+    CActor* shooter = Soldier(3);
+    ASSERT_TRUE(shooter);
+    const Vec3 muzzle = MakeVec3(0.0f, 0.0f, -150.0f), d = MakeVec3(1.0f, 0.0f, 0.0f);
+    GameRayHit hit{};
+    ASSERT_TRUE(GameRayCast(muzzle, d, 5000.0f, 11, &hit));
+    ClearBulletCounts();
+    ASSERT_TRUE(shooter->FireBullet(muzzle, muzzle, d, hit));
+    CBullet* b = nullptr;
+    LiveActorIterator it;
+    for (CActor* a = GetActorManager()->FirstLiveActor(it); a; a = GetActorManager()->NextLiveActor(it))
+        if (a->m_eType == ActorType_Bullet) b = static_cast<CBullet*>(a);
+    ASSERT_TRUE(b);
+    EXPECT_NEAR(b->m_fFlightTime, 0.1f, 1e-5f) << "1000 units at 10000 a second";
+    for (int frame = 0; frame < 10 && !b->IsExpired(); ++frame) {
+        b->Fly(1.0f / 30.0f);
+        if (!b->IsExpired()) EXPECT_LT(b->m_vPosition.x, 1000.0f);
+        impacts = frame;
+    }
+    EXPECT_EQ(impacts, 2) << "the third update of a 30th of a second strikes";
+    EXPECT_TRUE(b->IsExpired());
+    EXPECT_FLOAT_EQ(b->m_vPosition.x, 1000.0f);
+    EXPECT_FLOAT_EQ(s_struck.x, 1000.0f);
+    EXPECT_EQ(GetBulletCounts().impacts, 1);
+}
+
+TEST_F(ActorDamage, UnderWaterABulletSlowsByTheWaterLawAndStopsShort) {
+    g_ActorBulletHooks.waterAt = [](const Vec3&) { return 2; };
+    CBullet b;
+    b.Init(102);
+    b.m_vPosition = MakeVec3(0, 0, 0);
+    b.m_vFacing = MakeVec3(1, 0, 0);
+    b.SetFlightLimits(10000.0f, 3000.0f, -9000.0f);
+    GameRayHit hit{};
+    hit.kind = kGameRayHitStatic;
+    hit.point = MakeVec3(1000, 0, 0);
+    hit.objectWords[0] = hit.objectWords[1] = hit.bodyPart = -1;
+    b.Launch(hit, b.m_vPosition, 1, 0);
+    EXPECT_TRUE(b.m_bUnderwaterMode);
+    EXPECT_EQ(b.m_Hit.kind, kGameRayHitNone) << "it stops 500 short of the wall: 3000^2 / (2 x 9000)";
+    EXPECT_FLOAT_EQ(b.m_vHitPoint.x, 500.0f);
+    EXPECT_NEAR(b.m_fFlightTime, 2.0f * 500.0f / 3000.0f, 1e-5f);
+    struct Step {
+        float t, x;
+    } steps[] = {{0.1f, 300.0f - 45.0f}, {0.2f, 600.0f - 180.0f}, {0.5f, 500.0f}};
+    float last = 0.0f;
+    for (const Step& s : steps) {
+        EXPECT_NEAR(b.DistanceAt(s.t), s.x, 1e-2f) << s.t;
+        EXPECT_GE(b.DistanceAt(s.t), last);
+        last = b.DistanceAt(s.t);
+    }
+}
+
+TEST_F(ActorDamage, AHitOnACharacterReportsTheBodyPartAndNoBulletOutlivesItsRange) {
+    SetGameRayCastHook(WallAt1000);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    CActor* target = Soldier(5);
+    ASSERT_TRUE(player && target);
+    target->SetHitZoneWeight(7, 1.0f);
+    const Vec3 muzzle = MakeVec3(0.0f, 0.0f, -150.0f), d = MakeVec3(1.0f, 0.0f, 0.0f);
+    GameRayHit hit{};
+    hit.kind = kGameRayHitCharacter;
+    hit.point = MakeVec3(400.0f, 0.0f, -150.0f);
+    hit.objectWords[0] = target->GetHandle();
+    hit.objectWords[1] = -1;
+    hit.bodyPart = 7;
+    hit.fraction = 0.1f;
+    ClearBulletCounts();
+    ASSERT_TRUE(player->FireBullet(muzzle, muzzle, d, hit)) << "the player's shot strikes in its frame";
+    EXPECT_EQ(GetBulletCounts().characterHits, 1);
+    EXPECT_NEAR(target->m_fHealth, 0.9f, 1e-6f) << "0.1 on the zone of weight 1";
+    // A shot that meets nothing flies to the end of the weapon's reach (10000) and no further.
+    GameRayHit miss{};
+    miss.kind = kGameRayHitNone;
+    miss.point = MakeVec3(0, 0, 0);
+    miss.objectWords[0] = miss.objectWords[1] = miss.bodyPart = -1;
+    miss.fraction = 1.0f;
+    const Vec3 up = MakeVec3(0.0f, 0.0f, -1.0f);
+    ASSERT_TRUE(target->FireBullet(muzzle, muzzle, up, miss));
+    CBullet* b = nullptr;
+    LiveActorIterator it;
+    for (CActor* a = GetActorManager()->FirstLiveActor(it); a; a = GetActorManager()->NextLiveActor(it))
+        if (a->m_eType == ActorType_Bullet && !a->IsExpired()) b = static_cast<CBullet*>(a);
+    ASSERT_TRUE(b);
+    float far = 0.0f;
+    for (int frame = 0; frame < 100 && !b->IsExpired(); ++frame) {
+        b->Fly(1.0f / 30.0f);
+        far = std::fabs(b->m_vPosition.z - muzzle.z);
+        EXPECT_LE(far, 10000.0f + 1e-2f);
+    }
+    EXPECT_TRUE(b->IsExpired()) << "one second of flight";
+    EXPECT_NEAR(far, 10000.0f, 1e-2f);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// What a guard perceives of the player in room 2 of the demo act (its walls and door slabs as collision): the
+// visibility score from the light at her, her motion, the distance, where the guard recorded her and its alert; and
+// the sight test with its view cone, its peripheral band, the line-of-sight cache and the rays from the guard's eye
+// to her body, both characters clones of the player's authored ragdoll.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ai/actor_perception.h"
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_tactic.h"
+#include "ai/los_cache.h"
+#include "ai/target_list.h"
+#include "app/core/task.h"
+#include "character/character_controller.h"
+#include "character/character_hooks.h"
+#include "game/game_ray_cast.h"
+#include "physics/physics_lock.h"
+#include "physics/physics_queries.h"
+#include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/physics/phys_body.h"
+#include "tests/character/character_test_graphs.h"
+#include "tests/ai/sight_fixtures.h"
+#include "tests/physics/decal_demo_world.h"
+#include "tests/physics/physics_fixture.h"
+#include "world/map_records.h"
+#include "world/regions/region_kinds.h"
+
+extern ZWMap* g_ZWLiveMap;
+
+namespace {
+
+struct CombatTactic : CTactic {
+    int32_t GetKind() const override { return Tactic_Combat; }
+};
+
+constexpr int32_t kSneakState = 48;  // one of the player's crouched, sneaking states
+
+class Perception : public PhysicsFixture {
+protected:
+    void SetUp() override {
+        PhysicsFixture::SetUp();
+        ASSERT_EQ(LoadDecalDemoAct(*map), 1);
+        ASSERT_GE(BuildDecalDemoPhysics(*map), 0);
+        g_ZWLiveMap = map.get();
+        // The act's rooms lie in area 0, whose rectangle grid stays empty, so that the light query finds no
+        // rectangle there; the queries' full scan answers as a level area's grid would.
+        map->EnableRectGrid();
+        map->m_rectGridOverflow = 1;
+        for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;  // streamed in
+        SetGameRayCastHook(PhysicsGameRayCast);
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+        ResetSightCounters();
+        savedTime = AITime;
+        AITime = 10.0f;
+        guard = CreateNpcActor(ActorType_Cindral, "Guard", 0);
+        ASSERT_NE(guard, nullptr);
+        guard->m_pController->SetCharacter(&guardBody());
+        player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+        marra = CreateController(ObjectType_PlayerController);
+        ASSERT_NE(marra, nullptr);
+        marra->SetPawn(player);
+        player->m_pController = marra;
+        marra->SetCharacter(&playerBody());
+    }
+    void TearDown() override {
+        GetRaycastCache().Wait();
+        GetRaycastCache().Init();
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+        {
+            PhysicsWriteScope write;
+            for (auto& c : bodies)
+                if (c->GetRagdollInstance()) c->RemoveFromWorld();
+            for (auto& c : bodies) c.reset();
+        }
+        ragdollFile = nullptr;
+        CharacterController::ReleaseSharedData();
+        AITime = savedTime;
+        SetGameRayCastHook(nullptr);
+        g_ZWLiveMap = nullptr;
+        PhysicsFixture::TearDown();
+    }
+    // Both characters get the authored ragdoll, its bodies keyframed where the game's pose would hold them.
+    void GiveRagdolls() {
+        InstallCharacterHooks();
+        std::string error;
+        BhvRagdollInstance* pattern = LoadPlayerRagdoll(ragdollFile, error);
+        ASSERT_NE(pattern, nullptr) << error;
+        for (auto& c : bodies) ASSERT_TRUE(GiveRagdollClone(*c, pattern));
+    }
+    // The actor stands at p (game units, on the floor); its ragdoll, when it has one, moves along.
+    void Place(CActor* a, CharacterController& c, float x, float y) {
+        a->SetPosition(MakeVec3(x, y, 0), true);
+        MoveRagdollOver(c, x, y);
+    }
+    // Every light of the player's region off but one, that lights her at the level given.
+    void LightAt(float level) {
+        const int region = map->GetRegionAtFocus(player->GetPosition());
+        ASSERT_GE(region, 0);
+        const int n = map->GetRegion(region)->lights.Count();
+        ASSERT_GT(n, 0);
+        for (int k = 0; k < n; ++k) {
+            ZWLight* l = map->GetAreaLight(region, k);
+            ASSERT_NE(l, nullptr);
+            l->state |= kLightOff;
+            if (k > 0) continue;
+            l->state &= ~kLightOff;
+            l->kind = 2;
+            l->halfStrength = 0;
+            l->savedPosition = Vec4{600, 200, -200, 0};
+            l->innerRadius = 5000.0f, l->radius = 5001.0f;
+            l->savedColour[0] = level, l->savedColour[1] = l->savedColour[2] = 0.0f, l->savedColour[3] = 1.0f;
+        }
+    }
+
+    CharacterController& guardBody() { return *bodies[0]; }
+    CharacterController& playerBody() { return *bodies[1]; }
+
+    BhvRef<BhvResource> ragdollFile;
+    std::unique_ptr<CharacterController> bodies[2] = {std::make_unique<CharacterController>(),
+                                                      std::make_unique<CharacterController>()};
+    CActor* guard = nullptr;
+    CActor* player = nullptr;
+    CAIController* marra = nullptr;
+    float savedTime = 0.0f;
+};
+
+TEST_F(Perception, TheScoreWeighsLightMotionClarityProximityAlertAndStance) {
+    struct Case {
+        const char* what;
+        float distance, light, speed;
+        bool crouch, tracked, torch;
+        int32_t alert;
+        float sightFactor;
+        float score;
+    } cases[] = {
+        {"still in darkness, standing: the posture alone", 300, 0.0f, 0, false, false, false, AlertStatus_Relaxed, 1, 0.1f},
+        {"still in darkness, crouching", 300, 0.0f, 0, true, false, false, AlertStatus_Relaxed, 1, 0.0f},
+        {"lit 0.6: 0.4 less a quarter of the lost clarity", 300, 0.6f, 0, false, false, false, AlertStatus_Relaxed, 1,
+         0.4f - 0.4f * 0.03f * 0.75f + 0.1f},
+        {"cautious adds a tenth", 300, 0.6f, 0, false, false, false, AlertStatus_Cautious, 1,
+         (0.4f - 0.4f * 0.03f * 0.75f) * 1.1f + 0.1f},
+        {"alert adds nothing", 300, 0.6f, 0, false, false, false, AlertStatus_Alert, 1, 0.4f - 0.4f * 0.03f * 0.75f + 0.1f},
+        {"panic adds a fifth", 300, 0.6f, 0, false, false, false, AlertStatus_Panic, 1,
+         (0.4f - 0.4f * 0.03f * 0.75f) * 1.2f + 0.1f},
+        {"moving fast halves again the light", 300, 0.6f, 8, true, false, false, AlertStatus_Relaxed, 1,
+         0.6f - 0.6f * 0.03f * 0.75f},
+        {"where it was recorded: proximity 1", 300, 0.0f, 0, true, true, false, AlertStatus_Relaxed, 1, 1.0f},
+        {"bright, fast, recorded: clamped", 300, 1.5f, 8, false, true, false, AlertStatus_Relaxed, 1, 1.0f},
+        {"brighter than 1.5 counts as 1.5", 300, 3.0f, 0, true, false, false, AlertStatus_Relaxed, 1,
+         1.0f - 1.0f * 0.03f * 0.75f},
+        {"beyond the sight distance the clarity goes negative", 300, 0.6f, 0, true, false, false, AlertStatus_Relaxed,
+         0.02f, 0.0f},
+        {"within 200 units: always 1", 150, 0.0f, 0, true, false, false, AlertStatus_Relaxed, 1, 1.0f},
+        {"her torch on: 1", 300, 0.0f, 0, true, false, true, AlertStatus_Relaxed, 1, 1.0f},
+    };
+    for (const Case& c : cases) {
+        Place(guard, guardBody(), 600, 40);
+        Place(player, playerBody(), 600, 40 + c.distance);
+        LightAt(c.light);
+        player->m_vVelocity = MakeVec3(c.speed, 0, 0);
+        playerBody().currentState = c.crouch ? kSneakState : 0;
+        player->torchOn = c.torch;
+        guard->m_fNpcSettingA = c.sightFactor;
+        CAIController& g = *guard->m_pController;
+        g.m_eAlertStatus = c.alert;
+        g.m_pTargets->Init();
+        if (c.tracked) {
+            g.m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, true);
+            const Vec3 at = player->GetPosition();
+            g.m_pTargets->Find(player)->seenPosition = Vec4{at.x, at.y, at.z, 0};
+        }
+        VisibilityFactors f;
+        EXPECT_NEAR(GetVisibilityScore(guard, player, &f), c.score, 1e-4f) << c.what;
+        EXPECT_NEAR(f.lighting, std::min(c.light, 1.5f) * 0.6666667f, 1e-4f) << c.what;
+        EXPECT_NEAR(f.clarity, 1.0f - c.distance / (c.sightFactor * 10000.0f), 1e-4f) << c.what;
+    }
+    // Both heads under room 3's flood (its surface 80 above the floor): 1, crouching in the dark or not.
+    const int room3 = map->GetRegionAtFocus(MakeVec3(1000, 200, -10));
+    ASSERT_GE(room3, 0);
+    guard->SetPosition(MakeVec3(850, 50, 100), true);
+    player->SetPosition(MakeVec3(1150, 350, 100), true);
+    guard->m_iRegion = player->m_iRegion = room3;
+    player->m_vVelocity = MakeVec3(0, 0, 0);
+    player->torchOn = 0;
+    playerBody().currentState = kSneakState;
+    guard->m_fNpcSettingA = 1.0f;
+    guard->m_pController->m_eAlertStatus = AlertStatus_Relaxed;
+    guard->m_pController->m_pTargets->Init();
+    ASSERT_LT(guard->GetWaterDepth(), -0.05f);
+    ASSERT_LT(player->GetWaterDepth(), -0.05f);
+    EXPECT_EQ(GetVisibilityScore(guard, player), 1.0f);
+    VisibilityFactors none;
+    EXPECT_EQ(GetVisibilityScore(guard, nullptr, &none), 0.0f);
+    EXPECT_EQ(none.lighting, 0.0f);
+    EXPECT_EQ(none.velocity, 0.0f);
+    EXPECT_EQ(none.clarity, 1.0f);
+    EXPECT_EQ(none.proximity, 0.0f);
+}
+
+TEST_F(Perception, TheGuardSeesHerThroughItsConeAndRaysOrGlimpsesHerAtTheSide) {
+    GiveRagdolls();
+    CombatTactic combat;
+    // The guard's body has no animation skeleton: it faces +y from (450, 50).
+    struct Case {
+        const char* what;
+        float x, y, light;
+        bool fights, cone, crouch;
+        float sightFactor;
+        bool seen;
+        uint8_t peripheral;
+        int32_t part;  // the probe a ray reached her by (the torso first), -1 when none did
+    } cases[] = {
+        {"ahead, lit", 450, 330, 1.5f, false, true, false, 1, true, 0, 1},
+        {"ahead, standing in darkness (0.1)", 450, 330, 0.0f, false, true, false, 1, false, 0, 1},
+        {"ahead, in darkness, to a fighter", 450, 330, 0.0f, true, true, false, 1, true, 0, 1},
+        {"ahead, crouching at light 0.3 (0.196)", 450, 330, 0.3f, false, true, true, 1, false, 0, 1},
+        {"ahead, standing at light 0.3 (0.296)", 450, 330, 0.3f, false, true, false, 1, true, 0, 1},
+        {"ahead within 200, dark", 450, 200, 0.0f, false, true, true, 1, true, 0, 1},
+        {"1.0 rad off: peripheral", 686, 201, 1.5f, false, true, false, 1, false, 1, 1},
+        {"1.0 rad off, to a fighter", 686, 201, 1.5f, true, true, false, 1, true, 1, 1},
+        {"1.41 rad off: outside the cone", 726, 94, 1.5f, false, true, false, 1, false, 0, -1},
+        {"1.41 rad off without the cone: peripheral", 726, 94, 1.5f, false, false, false, 1, false, 1, 1},
+        {"beyond the sight distance", 450, 330, 1.5f, true, false, false, 0.02f, false, 0, -1},
+        {"in room 1 behind the wall", 200, 100, 1.5f, true, false, false, 1, false, 0, -1},
+    };
+    for (const Case& c : cases) {
+        Place(guard, guardBody(), 450, 50);
+        Place(player, playerBody(), c.x, c.y);
+        LightAt(c.light);
+        playerBody().currentState = c.crouch ? kSneakState : 0;
+        guard->m_fNpcSettingA = c.sightFactor;
+        guard->m_pController->m_pTactic = c.fights ? &combat : nullptr;
+        int32_t part = -1;
+        uint8_t peripheral = 0, flag = 7;
+        EXPECT_EQ(CanSeeActor(guard, player, &part, c.cone, false, &peripheral, &flag), c.seen) << c.what;
+        EXPECT_EQ(peripheral, c.peripheral) << c.what;
+        EXPECT_EQ(flag, 0) << c.what;
+        EXPECT_EQ(part, c.part) << c.what;
+    }
+    guard->m_pController->m_pTactic = nullptr;
+    // A friendly living character is seen anywhere, through walls.
+    CActor* mate = CreateNpcActor(ActorType_Cindral, "Mate", 1);
+    CharacterController mateBody;
+    mate->m_pController->SetCharacter(&mateBody);
+    mate->SetPosition(MakeVec3(200, 100, 0), true);
+    EXPECT_TRUE(CanSeeActor(guard, mate, nullptr, true, false));
+    mate->m_fHealth = 0.0f;
+    EXPECT_FALSE(CanSeeActor(guard, mate, nullptr, true, false)) << "dead: no longer by friendship";
+    // A region streamed out sees nothing and is not seen.
+    Place(player, playerBody(), 450, 330);
+    LightAt(1.5f);
+    map->GetRegion(guard->m_iRegion)->state = 0;
+    EXPECT_FALSE(CanSeeActor(guard, player, nullptr, true, false));
+    map->GetRegion(guard->m_iRegion)->state = 1;
+    EXPECT_FALSE(CanSeeActor(nullptr, player, nullptr, true, false));
+    EXPECT_FALSE(CanSeeActor(guard, nullptr, nullptr, true, false));
+}
+
+TEST_F(Perception, AFreshCachedAnswerIsUsedWithoutRaysForOneSecond) {
+    GiveRagdolls();
+    Place(guard, guardBody(), 450, 50);
+    Place(player, playerBody(), 450, 330);
+    LightAt(1.5f);
+    TrackInLineOfSightCache({guard, player});
+    RaycastCache& cache = GetRaycastCache();
+    ASSERT_EQ(cache.TrackedAt(0), guard);
+    struct Case {
+        const char* what;
+        int code;
+        float age;
+        bool firstTwo;
+        bool seen;
+        int32_t part;
+        bool rays;
+    } cases[] = {
+        {"cached head", 2, 0.0f, false, true, 2, false},
+        {"cached head a second old", 2, 1.0f, false, true, 2, false},
+        {"cached upper arm, first two probes only", 3, 0.5f, true, false, -1, false},
+        {"cached: not visible, though she stands in the open", 0, 0.5f, false, false, -1, false},
+        {"stale: cast again, the torso", 0, 1.5f, false, true, 1, true},
+        {"stale, first two probes", 3, 1.5f, true, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        cache.Store(0, 1, c.code, AITime - c.age, true);
+        const uint32_t rays = GetSightCounters().rays;
+        int32_t part = -1;
+        EXPECT_EQ(CanSeeActor(guard, player, &part, true, c.firstTwo), c.seen) << c.what;
+        EXPECT_EQ(part, c.part) << c.what;
+        EXPECT_EQ(GetSightCounters().rays > rays, c.rays) << c.what;
+    }
+    // An entry no pair job has written is no answer, even in the first second of AI time (its stamp is 0).
+    AITime = 0.5f;
+    cache.Store(0, 1, 0, 0.0f, false);
+    const uint32_t rays = GetSightCounters().rays;
+    EXPECT_TRUE(CanSeeActor(guard, player, nullptr, true, false));
+    EXPECT_GT(GetSightCounters().rays, rays);
+}
+
+}  // namespace

@@ -1,0 +1,493 @@
+// The tactical queries on a generated map the landed mesh builder turns into a waypoint graph: room A (x 0..800,
+// y 0..400) with a tall pillar (x 350..450, y 150..250), room B (y 400..800) behind a low wall along y 400, and a
+// corridor C (x 800..960) open to both. The map's walls are in the physics world, so lines of sight are real rays.
+// The soldiers' team patrols A and B (one zone).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_tactic.h"
+#include "ai/navmesh/nav_mesh.h"
+#include "ai/navmesh/nav_queries.h"
+#include "ai/tactics/tactical_cover.h"
+#include "ai/tactics/tactical_pois.h"
+#include "ai/tactics/tactical_positions.h"
+#include "ai/tactics/tactical_search.h"
+#include "ai/tactics/tactical_zones.h"
+#include "ai/tactics/team_manager.h"
+#include "game/game_ray_cast.h"
+#include "physics/physics_queries.h"
+#include "physics/physics_world.h"
+#include "physics/region_collision.h"
+#include "physics/wall_pieces.h"
+#include "tests/ai/navmesh/nav_map_fixture.h"
+#include "world/game_map.h"
+#include "world/uid_table.h"
+
+extern ZWMap* g_ZWLiveMap;
+
+namespace {
+
+constexpr float kFloor = 300.0f;
+constexpr uint32_t kZoneUid = 9100;
+
+class TacticalQueries : public NavMapFixture {
+protected:
+    // A game map, so the act file carries the game's sections and the team records have an area.
+    ZWMap* NewMap() override { return new QenMap; }
+
+    void SetUp() override {
+        NavMapFixture::SetUp();
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+    }
+    void TearDown() override {
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+        delete teamManager.m_pNavMeshBuffers;  // the mesh and its info are the fixture's
+        teamManager.m_pNavMeshBuffers = nullptr;
+        teamManager.m_bActivation = CTeamManager::kTeamInactive;
+        info.FreePois();
+        info.FreeStairZones();
+        mesh.Clear();
+        SetGameRayCastHook(nullptr);
+        ResetPhysicsWorldForTests();
+        SetRegionPieceSource(FillRegionPiecesFromRects);
+        g_ZWLiveMap = nullptr;
+        NavMapFixture::TearDown();
+    }
+
+    // A wall edge of the given opening height (the map edge carries a wall asset and the opening flag): its top
+    // `height` units above the floor.
+    int Wall(uint32_t rect, int side, float offset, float length, float height = 0.0f) {
+        const int i = Edge(rect, side, kWall, offset, length, 1u);
+        if (height > 0.0f) {
+            ZWEdge* e = source->GetEdge(i);
+            e->baseOffset = 300.0f - height;
+            e->height = height;
+        }
+        return i;
+    }
+
+    void MakeMap() {
+        // Room A in four rectangles round the pillar.
+        Room(1, 0, 0, 350, 400, kFloor);
+        Room(2, 450, 0, 800, 400, kFloor);
+        Room(3, 350, 0, 450, 150, kFloor);
+        Room(4, 350, 250, 450, 400, kFloor);
+        Room(5, 0, 400, 800, 800, kFloor);   // room B
+        Room(6, 800, 0, 960, 800, kFloor);   // corridor C
+        // 1: low x wall, low y wall, high x open to 3/4 and the pillar, high y low wall.
+        Edge(1, 0, kWall), Edge(1, 1, kWall);
+        Edge(1, 2, kOpen, 0, 150), Wall(1, 2, 150, 100), Edge(1, 2, kOpen, 250, 150);
+        Wall(1, 3, 0, 0, 100);
+        Edge(2, 0, kOpen, 0, 150), Wall(2, 0, 150, 100), Edge(2, 0, kOpen, 250, 150);
+        Edge(2, 1, kWall), Edge(2, 2, kOpen), Wall(2, 3, 0, 0, 100);
+        Edge(3, 0, kOpen), Edge(3, 1, kWall), Edge(3, 2, kOpen), Wall(3, 3, 0, 0);
+        Edge(4, 0, kOpen), Wall(4, 1, 0, 0), Edge(4, 2, kOpen), Wall(4, 3, 0, 0, 100);
+        // B: the low wall on its low y side, walls round, open to the corridor.
+        Edge(5, 0, kWall), Wall(5, 1, 0, 350, 100), Wall(5, 1, 350, 100, 100), Wall(5, 1, 450, 350, 100);
+        Edge(5, 2, kOpen), Edge(5, 3, kWall);
+        // C: open to A (y 0..400) and B (y 400..800).
+        Edge(6, 0, kOpen, 0, 400), Edge(6, 0, kOpen, 400, 400), Edge(6, 1, kWall), Edge(6, 2, kWall), Edge(6, 3, kWall);
+        const uint32_t rects[] = {1, 2, 3, 4, 5};
+        ZWZone zone = {};
+        zone.uid = kZoneUid;
+        ZWSetName(zone.name, sizeof zone.name, "Rooms");
+        for (uint32_t r : rects) zone.items.PushBack(r);
+        const int zi = source->m_zones[0].PushBack(zone);
+        UidTableAdd(kUidZone, kZoneUid, zi);
+        LoadGameMap();
+    }
+
+    void LoadGameMap() {
+        Load();
+        g_ZWLiveMap = map.get();
+        auto* q = static_cast<QenMap*>(map.get());
+        QenTeamRecord team;
+        ZWSetName(team.name, sizeof team.name, "Fixture");
+        team.patrolZones = {kZoneUid};
+        q->CurrentGameArea()->teams.push_back(team);
+        // The walls in the physics world.
+        ResetPhysicsWorldForTests();
+        StartPhysicsWorld(map.get());
+        SetRegionPieceSource(FillRegionPiecesWithWalls);
+        for (int r = -1; r < map->GetRegionCount(); ++r) BuildRegionCollisionFromSource(map.get(), r);
+        SetGameRayCastHook(PhysicsGameRayCast);
+        BuildAll(mesh);
+        info.mesh = &mesh;
+        BuildTeamPois(info);
+        // The soldiers' team, active on this mesh.
+        teamManager.m_iTeamRecord = 0;
+        teamManager.m_pNavMeshBuffers = new TeamNavMeshBuffers{&mesh, 1, mesh.m_waypointCount, &info};
+        teamManager.m_bActivation = CTeamManager::kTeamActive;
+    }
+
+    CActor* Soldier(const char* name, const Vec3& at) {
+        CActor* a = CreateNpcActor(ActorType_Cindral, name, m_nextRecord++);
+        a->m_pController->SetTeam(&teamManager);
+        a->SetPosition(at, true);
+        return a;
+    }
+
+    const NavEdge* EdgeAt(float x0, float y0, float x1, float y1) const {
+        for (int i = 0; i < mesh.m_edgeCount; ++i) {
+            const NavEdge* e = mesh.m_edges[i];
+            if (e->start.x == x0 && e->start.y == y0 && e->end.x == x1 && e->end.y == y1) return e;
+        }
+        return nullptr;
+    }
+    const NavWaypoint* WaypointAt(float x, float y) const {
+        for (int i = 0; i < mesh.m_waypointCount; ++i)
+            if (mesh.m_waypoints[i]->position.x == x && mesh.m_waypoints[i]->position.y == y)
+                return mesh.m_waypoints[i];
+        return nullptr;
+    }
+    static std::string Describe(const NavEdge* e) {
+        if (!e) return "none";
+        char b[96];
+        std::snprintf(b, sizeof b, "(%.0f %.0f)-(%.0f %.0f)", e->start.x, e->start.y, e->end.x, e->end.y);
+        return b;
+    }
+    static void UseCover(CActor* a, const NavEdge* e) {
+        ScopedLock lock(a->m_pController->m_Lock);
+        a->m_pController->m_pCoverEdge = const_cast<NavEdge*>(e);
+    }
+
+    CNavMesh mesh;
+    TeamNavInfo info;
+    int32_t m_nextRecord = 0;
+    CCindralTeamManager teamManager;
+};
+
+// Height above the fixture's floor (z grows downwards).
+Vec3 At(float x, float y, float above = 0.0f) { return MakeVec3(x, y, kFloor - above); }
+
+TEST_F(TacticalQueries, TheLowWallAndThePillarAreCoverAndThePillarHasPeeksOnBothSides) {
+    MakeMap();
+    struct Line {
+        const char* what;
+        Vec3 a, b;
+        bool clear;
+    } lines[] = {
+        {"through the low wall, 60 up", At(400, 300, 60), At(400, 600, 60), false},
+        {"over the low wall, 200 up", At(400, 300, 200), At(400, 600, 200), true},
+        {"across room A", At(100, 60, 60), At(100, 350, 60), true},
+        {"through the pillar", At(300, 200, 60), At(500, 200, 60), false},
+        {"one point", At(400, 300, 60), At(400, 300, 60), true},
+    };
+    for (const Line& l : lines) EXPECT_EQ(IsLineClear(l.a, l.b), l.clear) << l.what;
+
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    const NavEdge* lowA = EdgeAt(40, 360, 840, 360);
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    ASSERT_TRUE(lowB && lowA && pillarN);
+    const Vec3 threat = At(400, 60);
+    EXPECT_TRUE(lowB->IsLowOpening());
+    EXPECT_FALSE(pillarN->IsLowOpening());
+    EXPECT_TRUE(IsCoverEdgeAgainst(lowB, &mesh, threat, 0, false));
+    EXPECT_FALSE(IsCoverEdgeAgainst(lowA, &mesh, threat, 0, false)) << "it faces the threat";
+    EXPECT_TRUE(IsCoverEdgeAgainst(pillarN, &mesh, threat, 0, false));
+    EXPECT_FALSE(IsCoverEdgeAgainst(pillarN, &mesh, At(400, 600), 0, true)) << "the threat sees its front";
+
+    // Both ends of the pillar's face are corners; the line round each is clear only toward its own side.
+    CActor* guard = Soldier("guard", At(400, 330));
+    EXPECT_TRUE(TestEndCornerPeek(&info, pillarN, threat, guard, false, nullptr));
+    EXPECT_TRUE(TestStartCornerPeek(&info, pillarN, threat, guard, false, nullptr));
+    struct Peek {
+        Vec3 threat;
+        bool endClear, startClear;
+    } peeks[] = {{At(100, 60), true, false}, {At(700, 60), false, true}, {At(400, 60), false, false}};
+    for (const Peek& p : peeks) {
+        bool e = true, s = true;
+        EXPECT_EQ(TestEndCornerPeek(&info, pillarN, p.threat, guard, true, &e), p.endClear) << p.threat.x;
+        EXPECT_EQ(TestStartCornerPeek(&info, pillarN, p.threat, guard, true, &s), p.startClear) << p.threat.x;
+        EXPECT_EQ(e, p.endClear);
+        EXPECT_EQ(s, p.startClear);
+    }
+    // The low wall's end in room B is an inner corner of the room: no peek there.
+    EXPECT_FALSE(TestEndCornerPeek(&info, lowB, threat, guard, false, nullptr));
+}
+
+TEST_F(TacticalQueries, EachThreatPositionChoosesItsCoverEdge) {
+    MakeMap();
+    struct Case {
+        const char* what;
+        Vec3 threat, guard;
+        float edge[4];
+        bool low;
+    } cases[] = {
+        {"from the corridor's far end, west of the pillar", At(880, 60), At(200, 200), {310, 290, 310, 110}, false},
+        {"from the corridor, in room B: the low wall's near end is within the stand-off", At(880, 60), At(400, 700),
+         {310, 290, 310, 110}, false},
+        {"from room A's south side, in room B", At(600, 60), At(400, 700), {840, 440, 40, 440}, true},
+        {"from room B, east in room A", At(100, 700), At(600, 100), {490, 110, 490, 290}, false},
+        {"from room A's corner, east in room A: every edge facing away is within the stand-off", At(100, 60),
+         At(700, 200), {}, false},
+    };
+    for (const Case& c : cases) {
+        CActor* guard = Soldier("guard", c.guard);
+        const NavWaypoint* w = nullptr;
+        const NavEdge* e = nullptr;
+        float d = -1.0f;
+        const NavEdge* expected = EdgeAt(c.edge[0], c.edge[1], c.edge[2], c.edge[3]);
+        const bool found = FindCoverNearPoint(&info, &w, &e, guard, &d, false, c.guard, c.threat);
+        EXPECT_EQ(found, expected != nullptr) << c.what;
+        EXPECT_EQ(e, expected) << c.what << ": " << Describe(e);
+        if (e) {
+            EXPECT_EQ(e->IsLowOpening(), c.low) << c.what;
+            EXPECT_TRUE(w == e->waypointA || w == e->waypointB) << c.what;
+            EXPECT_GE(d, 0.0f);
+        } else {
+            EXPECT_EQ(w, nullptr);
+            EXPECT_EQ(d, -1.0f) << "no out is written";
+        }
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+        m_nextRecord = 0;
+    }
+}
+
+TEST_F(TacticalQueries, RetreatAdvanceAndFlankAnswerCoverOfTheExpectedSideOrNone) {
+    MakeMap();
+    const Vec3 threat = At(400, 60);
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    ASSERT_TRUE(lowB && pillarN);
+    CActor* guard = Soldier("guard", At(310, 290));
+    UseCover(guard, pillarN);
+    const NavWaypoint* w = nullptr;
+    const NavEdge* e = nullptr;
+    // Behind the pillar, close to the threat: the retreat falls back behind the low wall, farther away.
+    ASSERT_TRUE(FindRetreatCover(&info, WaypointAt(310, 290), threat, &w, &e, guard, 3000, 100, false));
+    EXPECT_EQ(e, lowB) << Describe(e);
+    EXPECT_TRUE(w == lowB->waypointA || w == lowB->waypointB);
+    // Nothing nearer the threat than the pillar's face: no advance from it.
+    EXPECT_FALSE(FindAdvanceCover(&info, WaypointAt(310, 290), threat, &w, &e, guard, 3000, 100, false));
+
+    // From the far corner of room B, in cover behind the low wall: the advance moves up to the pillar.
+    CActor* far = Soldier("far", At(40, 760));
+    UseCover(far, lowB);
+    w = nullptr, e = nullptr;
+    const bool advanced = FindAdvanceCover(&info, WaypointAt(40, 760), threat, &w, &e, far, 3000, 100, false);
+    ASSERT_TRUE(advanced);
+    EXPECT_TRUE(e == pillarN || e == lowB) << Describe(e);
+    EXPECT_LT(Vec3Length(Vec3Sub(EdgeMidpoint(*e), threat)), Vec3Length(Vec3Sub(At(40, 760), threat)) - 100.0f);
+
+    // While the far soldier uses the low wall as its cover, nobody else may take it.
+    EXPECT_FALSE(FindFlankCover(guard->m_vPosition, threat, &info, guard, true, &w, &e));
+    UseCover(far, nullptr);
+    // Flanking the threat from either side starts beside it; the pillar's far face is within the stand-off of the
+    // threat, so both sides fall back behind the low wall, at its end with a corner to peek round.
+    for (bool side : {true, false}) {
+        w = nullptr, e = nullptr;
+        ASSERT_TRUE(FindFlankCover(guard->m_vPosition, threat, &info, guard, side, &w, &e)) << side;
+        EXPECT_EQ(e, lowB) << Describe(e);
+        EXPECT_EQ(w, WaypointAt(840, 440)) << side;
+    }
+
+    // A team without zones has no candidates at all.
+    auto* q = static_cast<QenMap*>(map.get());
+    QenTeamRecord bare;
+    q->CurrentGameArea()->teams.push_back(bare);
+    CCindralTeamManager zoneless;
+    zoneless.m_iTeamRecord = 1;
+    guard->m_pController->SetTeam(&zoneless);
+    w = nullptr, e = nullptr;
+    EXPECT_FALSE(FindRetreatCover(&info, WaypointAt(310, 290), threat, &w, &e, guard, 3000, 100, false));
+    EXPECT_FALSE(FindFlankCover(guard->m_vPosition, threat, &info, guard, true, &w, &e));
+    EXPECT_EQ(w, nullptr);
+    EXPECT_EQ(e, nullptr);
+    EXPECT_FALSE(IsPointInTeamZones(guard, At(200, 200)));
+}
+
+TEST_F(TacticalQueries, EmptyAndSingleWaypointGraphsAndPointlessZonesAnswerNone) {
+    MakeMap();
+    CActor* guard = Soldier("guard", At(200, 200));
+    UseCover(guard, EdgeAt(490, 290, 310, 290));
+    CNavMesh empty;
+    empty.SetMap(map.get());
+    TeamNavInfo none;
+    none.mesh = &empty;
+    CNavMesh single;
+    single.SetMap(map.get());
+    const int32_t region = 0;
+    single.SetCoveredRegions(&region, 1);
+    NavWaypoint* only = single.CreateCountedWaypoint(0);
+    ASSERT_NE(only, nullptr);
+    only->position = At(200, 200);
+    only->region = 0;
+    TeamNavInfo one;
+    one.mesh = &single;
+    const Vec3 threat = At(400, 60);
+    for (TeamNavInfo* i : {&none, &one, static_cast<TeamNavInfo*>(nullptr)}) {
+        const NavWaypoint* w = nullptr;
+        const NavEdge* e = nullptr;
+        float d = -1.0f;
+        const char* what = i == &none ? "empty" : i == &one ? "one waypoint" : "no mesh";
+        EXPECT_FALSE(FindCoverNearPoint(i, &w, &e, guard, &d, false, guard->m_vPosition, threat)) << what;
+        EXPECT_FALSE(FindFlankCover(guard->m_vPosition, threat, i, guard, true, &w, &e)) << what;
+        EXPECT_FALSE(FindRetreatCover(i, i ? i->mesh->GetWaypoint(0) : nullptr, threat, &w, &e, guard, 3000, 100,
+                                      false)) << what;
+        EXPECT_FALSE(FindAdvanceCover(i, i ? i->mesh->GetWaypoint(0) : nullptr, threat, &w, &e, guard, 3000, 100,
+                                      false)) << what;
+        EXPECT_EQ(CountCoverEdges(i, guard, -1, threat), 0) << what;
+        EXPECT_EQ(w, nullptr) << what;
+        EXPECT_EQ(e, nullptr) << what;
+        EXPECT_EQ(d, -1.0f) << what;
+        Vec3 p = At(1, 2, 3);
+        EXPECT_FALSE(PickRangedCombatPoint(i, guard, guard, &p)) << what;
+        EXPECT_FALSE(PickZoneFiringPoint(i, guard, guard, &p, false)) << what;
+        EXPECT_EQ(p.x, 1.0f) << what;
+    }
+    single.Clear();
+    // Zones without rectangles: no point, nothing inside.
+    auto* q = static_cast<QenMap*>(map.get());
+    q->CurrentGameArea()->teams[0].patrolZones = {kZoneUid + 1};
+    Vec3 p = At(1, 2, 3);
+    EXPECT_FALSE(PickSearchPoint(guard, guard->m_vPosition, &p));
+    EXPECT_FALSE(FindPointToSeeTarget(&info, threat, guard, &p, false));
+    EXPECT_FALSE(IsPointInTeamZones(guard, At(200, 200)));
+    EXPECT_EQ(CountPatrolZoneRects(guard), 0);
+    EXPECT_EQ(p.x, 1.0f);
+}
+
+TEST_F(TacticalQueries, TheTeamZonesHoldTheRoomsAndTheirPointsStayInThem) {
+    MakeMap();
+    CActor* guard = Soldier("guard", At(200, 200));
+    EXPECT_TRUE(IsPointInTeamZones(guard, At(200, 200)));
+    EXPECT_TRUE(IsPointInPatrolZones(guard, At(600, 700)));
+    EXPECT_FALSE(IsPointInTeamZones(guard, At(880, 400))) << "the corridor is outside the zone";
+    EXPECT_EQ(CountPatrolZoneRects(guard), 5);
+    EXPECT_EQ(CountAttackZoneRects(guard), 0);
+    for (int k = 0; k < 8; ++k) {
+        Vec3 p;
+        ASSERT_TRUE(PickSearchPoint(guard, At(400, 600), &p));
+        EXPECT_LE(std::hypot(p.x - 400.0f, p.y - 600.0f), 1000.0f);
+        EXPECT_TRUE(IsPointInTeamZones(guard, p));
+    }
+    // The spot of room B's edge nearest the threat, from which an eye sees it over the low wall.
+    Vec3 see;
+    ASSERT_TRUE(FindPointToSeeTarget(&info, At(400, 60, 100), guard, &see, false));
+    EXPECT_TRUE(IsPointInTeamZones(guard, see));
+    EXPECT_TRUE(IsLineClear(MakeVec3(see.x, see.y, see.z - 180.0f), At(400, 60, 100)));
+    // The free spot: the asked point when nobody stands there, else a ring point away from the other soldier.
+    EXPECT_EQ(FindFreeSpotNear(guard, At(600, 700), -1).x, 600.0f);
+    Soldier("mate", At(600, 700));
+    const Vec3 free = FindFreeSpotNear(guard, At(600, 700), -1);
+    EXPECT_GE(Vec3Length(Vec3Sub(free, At(600, 700))), 150.0f);
+    EXPECT_LE(Vec3Length(Vec3Sub(free, At(600, 700))), 200.5f);
+}
+
+TEST_F(TacticalQueries, TheEngagePointStandsBesideTheTargetOffItsMatesLinesOfFire) {
+    MakeMap();
+    CActor* guard = Soldier("guard", At(200, 700));
+    CActor* target = Soldier("target", At(600, 700));
+    CActor* mate = Soldier("mate", At(100, 100));
+    CTactic tactic;
+    tactic.m_apMembers[0] = guard, tactic.m_apMembers[1] = mate, tactic.m_iMemberCount = 2;
+    guard->m_pController->m_pTactic = &tactic;
+    // The first side's point, 300 from the target and turned 0.175 radians off the line to the guard.
+    const Vec3 first = FindEngagePoint(guard, target);
+    EXPECT_NEAR(first.x, 600.0f - 300.0f * std::cos(0.175f), 0.5f);
+    EXPECT_NEAR(first.y, 700.0f + 300.0f * std::sin(0.175f), 0.5f);
+    // A mate on that point's line of fire, more than 150 from the other side's point: the other side.
+    mate->SetPosition(At(450, 726), true);
+    EXPECT_TRUE(IsActorNearRay(mate, first, Vec3Sub(target->m_vPosition, first)));
+    const Vec3 second = FindEngagePoint(guard, target);
+    EXPECT_NEAR(second.y, 700.0f - 300.0f * std::sin(0.175f), 0.5f);
+    EXPECT_GE(Vec3Length(Vec3Sub(second, GroundPositionOf(mate))), 150.0f);
+    // Farther along that line (beyond 150 of both points) the living mate still turns it to the other side; a dead
+    // one blocks no line of fire.
+    mate->SetPosition(At(462, 724), true);
+    EXPECT_NEAR(FindEngagePoint(guard, target).y, second.y, 0.5f);
+    mate->m_fHealth = 0.0f;
+    EXPECT_FALSE(IsActorNearRay(mate, first, Vec3Sub(target->m_vPosition, first)));
+    EXPECT_NEAR(FindEngagePoint(guard, target).y, first.y, 0.5f);
+    // Nothing qualifies (no target): the actor's own position.
+    EXPECT_EQ(FindEngagePoint(guard, nullptr).x, guard->m_vPosition.x);
+    guard->m_pController->m_pTactic = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Rooms 1 and 2 joined by a door (x 400), room 3 behind a window of room 2 (y 400), a marker trigger in room 1 and
+// an AI blocker over a second door from room 1 into room 4 (x 0).
+class TeamPointsOfInterest : public NavMapFixture {
+protected:
+    void TearDown() override {
+        info.FreePois();
+        info.FreeStairZones();
+        mesh.Clear();
+        NavMapFixture::TearDown();
+    }
+    CNavMesh mesh;
+    TeamNavInfo info;
+};
+
+TEST_F(TeamPointsOfInterest, DoorsWindowsAndMarkersBecomePointsOnceEachAndBlockedOnesAreLeftOut) {
+    Room(1, 0, 0, 400, 400, kFloor);
+    Room(2, 400, 0, 800, 400, kFloor);
+    Room(3, 400, 400, 800, 800, kFloor);
+    Room(4, -400, 0, 0, 400, kFloor);
+    Sides(1, kDoor, kWall, kDoor, kWall);
+    Sides(2, kDoor, kWall, kWall, kWindow);
+    Sides(3, kWall, kWindow, kWall, kWall);
+    Sides(4, kWall, kWall, kDoor, kWall);
+    Trigger(7001, "Marker", MakeVec3(100, 100, 200), MakeVec3(140, 140, 300), kTriggerAiMarker);
+    Trigger(7002, "Blocker", MakeVec3(-60, 150, 150), MakeVec3(60, 250, 300), kTriggerAiBlocker);
+    Load();
+    BuildAll(mesh);
+    info.mesh = &mesh;
+    BuildTeamPois(info);
+    int doors = 0, windows = 0, markers = 0;
+    const TeamPoi* door = nullptr;
+    const TeamPoi* marker = nullptr;
+    for (int i = 0; i < info.poiCount; ++i) {
+        const TeamPoi& p = *info.pois[i];
+        doors += p.kind == kTeamPoiDoor, windows += p.kind == kTeamPoiWindow, markers += p.kind == kTeamPoiMarker;
+        if (p.kind == kTeamPoiDoor) door = &p;
+        if (p.kind == kTeamPoiMarker) marker = &p;
+    }
+    EXPECT_EQ(doors, 1) << "the door's two edges give one point; the blocked door none";
+    EXPECT_EQ(windows, 2) << "the window's edge of each room (only doors are merged)";
+    EXPECT_EQ(markers, 1);
+    ASSERT_TRUE(door && marker);
+    EXPECT_FLOAT_EQ(door->centre.x, 400.0f);
+    EXPECT_FLOAT_EQ(door->normal.y, 0.0f);
+    EXPECT_EQ(marker->markerUid, 7001u);
+    EXPECT_FLOAT_EQ(marker->centre.x, 120.0f);
+    const int di = int(door - *info.pois) >= 0 ? [&] {
+        for (int i = 0; i < info.poiCount; ++i)
+            if (info.pois[i] == door) return i;
+        return -1;
+    }() : -1;
+    const int mi = [&] {
+        for (int i = 0; i < info.poiCount; ++i)
+            if (info.pois[i] == marker) return i;
+        return -1;
+    }();
+    // 50 units in front of the door towards each of its rooms, and against the normal for a room on neither side.
+    const Vec4 into1 = GetPoiPoint(info, di, 1, RegionOf(1), 50.0f);
+    const Vec4 into2 = GetPoiPoint(info, di, 1, RegionOf(2), 50.0f);
+    EXPECT_FLOAT_EQ(into1.x, 350.0f);
+    EXPECT_FLOAT_EQ(into2.x, 450.0f);
+    const Vec4 neither = GetPoiPoint(info, di, 1, RegionOf(3), 50.0f);
+    EXPECT_FLOAT_EQ(neither.x, 400.0f - 50.0f * door->normal.x);
+    const Vec4 m = GetPoiPoint(info, mi, 1, RegionOf(2), 50.0f);
+    EXPECT_FLOAT_EQ(m.x, marker->centre.x) << "a marker is never offset";
+    const Vec4 none = GetPoiPoint(info, -1, 1, RegionOf(1), 50.0f);
+    EXPECT_EQ(none.x, 0.0f);
+    EXPECT_FALSE(IsPointClearOfAiBlockers(*map, MakeVec3(0, 200, kFloor), RegionOf(1)));
+    EXPECT_TRUE(IsPointClearOfAiBlockers(*map, MakeVec3(200, 200, kFloor), RegionOf(1)));
+}
+
+}  // namespace
