@@ -48,8 +48,10 @@ TEST_F(SoundBanks, AFullTableGrowsByOneSlotPerNewBank) {
     WriteFile("sfx/GrowFirst.mdw", SmallBank(1));
     loaded.push_back(LoadSoundBank("sfx/GrowFirst.mhw"));
     ASSERT_GT(loaded.back(), 0);
+    // At most one load per slot fills it: the table grows with every run in one process (each adds two slots).
     bool grew = false;
-    for (int i = 0; i < 40 && !grew; ++i) {
+    const int32_t slots = SoundBankCount();
+    for (int i = 0; i <= slots && !grew; ++i) {
         const int32_t before = SoundBankCount();
         const bool full = tableFull();
         const std::string name = "sfx/Grow" + std::to_string(i);
