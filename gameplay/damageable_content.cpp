@@ -2,22 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "app/core/console.h"
 #include "app/core/random.h"
+#include "app/core/world_axes.h"
 #include "camera/sequence/object_keys.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "gameplay/cartridge_debris.h"
 #include "gameplay/explosion_manager.h"
+#include "gameplay/windows.h"
+#include "models/content_models.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
 #include "physics/body_records.h"
+#include "physics/door_bodies.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
+#include "render/lighting/game/game_render_list.h"
+#include "render/scene/bitmap_font.h"
+#include "render/shader/screen_quads.h"
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -283,7 +292,14 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
     }
     const int pieces = SpawnContentDebris(map, debrisFlags, c->assetRef, c->position, c->orientationA,
                                           c->orientationB, radius, c->region);
-    if (pieces > 0) ConsolePrint("Damageable: content %d threw %d debris pieces\n", e.content, pieces);
+    if (pieces > 0) {
+        int drawn = 0;
+        const std::vector<DebrisInstance>& all = DebrisSystem::Get().Instances();
+        for (size_t k = all.size() - size_t(std::min<int>(pieces, int(all.size()))); k < all.size(); ++k)
+            drawn += all[k].model != 0;
+        ConsolePrint("Damageable: content %d threw %d debris pieces, %d drawn with their model\n", e.content, pieces,
+                     drawn);
+    }
 }
 
 void DamageableContent::Update(ZWMap& map) {
@@ -331,13 +347,51 @@ DebrisSystem& DebrisSystem::Get() {
 const QenDebrisGroup* FindDebrisGroup(ZWMap& map, int32_t assetRef) {
     AssetDamageValues v;
     ReadAssetDamageValues(map, assetRef, v);
+    return FindDebrisGroupByUid(map, v.debrisGroup);
+}
+
+const QenDebrisGroup* FindDebrisGroupByUid(ZWMap& map, uint32_t uid) {
     QenMap* game = dynamic_cast<QenMap*>(&map);
     QenAreaGameData* area = game ? game->CurrentGameArea() : nullptr;
-    if (!area || v.debrisGroup == 0) return nullptr;
+    if (!area || uid == 0) return nullptr;
     for (const QenDebrisGroup& g : area->debris)
-        if (g.uid == v.debrisGroup) return &g;
+        if (g.uid == uid) return &g;
     return nullptr;
 }
+
+namespace {
+
+// A copy of the piece asset's model, its pivot at the model's centre (where the body's centre is); 0 without one.
+uint32_t PieceModel(ZWMap& map, int32_t assetRef) {
+    const ModelInstanceHandle h = LoadAssetModelCopy(map, assetRef);
+    if (!h) return 0;
+    Vec4 centre = {};
+    if (GetModelInstanceCentre(centre, h, 0)) {
+        centre.w = 0.0f;
+        SetModelInstancePivot(h, centre);
+    }
+    return uint32_t(h);
+}
+
+// The piece's model where its body is, turned as it is.
+void PlacePieceModel(const DebrisInstance& d) {
+    if (!d.model || !d.body) return;
+    const Vec4 rotation = d.body->GetRotation();
+    const Vec3 f = PhysicsDirectionToGame(PhysRotationAxis(rotation, 0));
+    const Vec3 side = PhysicsDirectionToGame(PhysRotationAxis(rotation, 1));
+    const Vec3 up = Vec3Cross(side, f);
+    const ModelInstanceHandle h = ModelInstanceHandle(d.model);
+    SetModelInstanceOrientation(h, f.x, f.y, f.z, 0.0f, up.x, up.y, up.z, 0.0f);
+    const Vec3 at = PhysicsToGame(d.body->GetPosition());
+    SetModelInstancePivotPosition(h, Vec4{at.x, at.y, at.z, 0.0f});
+}
+
+void DeletePieceModel(DebrisInstance& d) {
+    if (d.model) DeleteModelInstance(ModelInstanceHandle(d.model));
+    d.model = 0;
+}
+
+}  // namespace
 
 int DebrisSystem::Spawn(ZWMap& map, const QenDebrisGroup& group, const Vec4& position, const Vec4& axisA,
                         const Vec4& axisB, float startOffset, int32_t region, float speedBonus, uint32_t flags) {
@@ -404,7 +458,11 @@ int DebrisSystem::Spawn(ZWMap& map, const QenDebrisGroup& group, const Vec4& pos
         const ZWAsset* asset = map.GetAssetOfKind(5, d.assetRef);
         const Vec4 ext = asset && asset->size[0] > 0.0f ? ZWMap::GetAssetExtents(asset) : Vec4{10, 10, 10, 0};
         d.body = AddDebrisBox(MakeVec3(ext.x * 0.005f, ext.y * 0.005f, ext.z * 0.005f), 2.0f, Vec3FromVec4(start), Vec3FromVec4(d.velocity));
-        if (d.body) d.flags |= 0x200u;
+        if (d.body) {
+            d.flags |= 0x200u;
+            d.model = PieceModel(map, d.assetRef);
+            PlacePieceModel(d);
+        }
         m_instances.push_back(d);
         ++made;
     }
@@ -422,6 +480,7 @@ void DebrisSystem::Update(ZWMap&, float ticks) {
         }
         d.lifetime -= dt;
         if (d.lifetime > 0.0f) {
+            PlacePieceModel(d);
             ++i;
             continue;
         }
@@ -429,13 +488,14 @@ void DebrisSystem::Update(ZWMap&, float ticks) {
             PhysicsWriteScope write;
             RemoveDebrisBox(d.body);
         }
+        DeletePieceModel(d);
         m_instances.erase(m_instances.begin() + long(i));
     }
 }
 
 void DebrisSystem::Clear() {
     PhysicsWriteScope write;
-    for (DebrisInstance& d : m_instances) RemoveDebrisBox(d.body);
+    for (DebrisInstance& d : m_instances) RemoveDebrisBox(d.body), DeletePieceModel(d);
     m_instances.clear();
 }
 
@@ -447,12 +507,57 @@ int SpawnContentDebris(ZWMap& map, uint32_t flags, int32_t assetRef, const Vec4&
 
 int SpawnImpactDebris(ZWMap& map, int32_t assetRef, const Vec4& position, const Vec4& direction, int32_t region) {
     const QenDebrisGroup* g = FindDebrisGroup(map, assetRef);
-    if (!g) return 0;
+    return g ? SpawnImpactDebris(map, *g, position, direction, region) : 0;
+}
+
+int SpawnImpactDebris(ZWMap& map, const QenDebrisGroup& group, const Vec4& position, const Vec4& direction,
+                      int32_t region) {
+    const QenDebrisGroup* g = &group;
     // Axes across the hit direction, so that their normal is the direction.
     Vec4 a = std::fabs(direction.z) < 0.9f ? Vec4{-direction.y, direction.x, 0, 0} : Vec4{1, 0, 0, 0};
     const Vec4 b = {direction.y * a.z - direction.z * a.y, direction.z * a.x - direction.x * a.z,
                     direction.x * a.y - direction.y * a.x, 0};
     return DebrisSystem::Get().Spawn(map, *g, position, b, a, 200.0f, region, 0.0f, 0);
+}
+
+namespace {
+
+// Green at full health to red at none, three quarters opaque.
+uint32_t HealthColour(float health) {
+    const float h = std::clamp(std::isfinite(health) ? health : 0.0f, 0.0f, 1.0f);
+    return 0xC0000000u | uint32_t(std::lround(255.0f * (1.0f - h))) << 16 | uint32_t(std::lround(255.0f * h)) << 8;
+}
+
+void Ring(const Vec3& at, float radius, float width, uint32_t colour) {
+    DrawDebugCircle(at, MakeVec3(0, 0, -1), radius, radius, width, 24, -1, colour, 0);
+}
+
+}  // namespace
+
+void DamageableContent::DrawDebug(ZWMap& map) const {
+    for (const DamageEntry& e : m_entries) {
+        const ZWContent* c = map.GetContent(e.content);
+        if (!c) continue;
+        const Vec3 at = Vec3FromVec4(c->position);
+        const uint32_t colour = (e.flags & kDamageIndestructible) ? 0xC0808080u : HealthColour(e.health);
+        Ring(at, 40.0f, 3.0f, colour);
+        if (e.damageType == kDamageTypeExplosive || e.damageType == kDamageTypeExplosive3 ||
+            e.damageType == kDamageTypeLooseExplosive || e.damageType == kDamageTypeLargeExplosive)
+            Ring(at, e.blastRadius, 1.0f, 0x60FF8000u);
+        char text[32];
+        std::snprintf(text, sizeof text, "%d %.0f%%", e.damageType, double(e.health * 100.0f));
+        DrawDebugText3D(MakeVec3(at.x, at.y, at.z - 50.0f), text, colour, 0, 1.0f);
+    }
+    for (const DebrisInstance& d : DebrisSystem::Get().Instances())
+        if (d.body) Ring(PhysicsToGame(d.body->GetPosition()), 10.0f, 1.0f, 0xC0FFFF00u);
+    BreakableWindows& windows = BreakableWindows::Get();
+    for (int i = 0; i < windows.Count(); ++i) {
+        const WindowObject* o = windows.Object(i);
+        Vec4 centre, forward, up;
+        if (!o || o->state != 1 || o->broken || !o->model || !DoorPartPlacement(o->model, &centre, &forward, &up))
+            continue;
+        Ring(Vec3FromVec4(centre), 30.0f, 2.0f, HealthColour(o->maxStrength > 0.0f ? o->strength / o->maxStrength : 0.0f));
+    }
 }
 
 // ---- The game's seams ----
@@ -479,6 +584,12 @@ void UpdatePhase(const GameFrameContext& frame, void*) {
     d.Update(*map);
     d.SwapPairLists();
     DebrisSystem::Get().Update(*map, frame.ticks);
+    // The windows and doors after the content, in the same play frame.
+    UpdateBreakableWindowObjects(*map, frame.seconds);
+}
+
+void DrawDebugHook() {
+    if (ZWMap* map = GetPhysicsMap()) DamageableContent::Get().DrawDebug(*map);
 }
 
 void ResetPlay(void*) {
@@ -502,8 +613,10 @@ void InstallDamageableContent() {
     g_PhysicsPartHooks.contentHealth = HealthHook;
     g_PhysicsPartHooks.damageContent = DamageHook;
     g_WaterPowerCharacters.damageContent = WaterPowerDamage;
+    g_GameRenderServices.drawDamageableContentDebug = DrawDebugHook;
     RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePhase, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, StartPlay, nullptr);
     RegisterGameFlowStep(kStepsRespawnAtCheckpoint, StartPlay, nullptr);
+    InstallBreakableWindows();
 }

@@ -2,8 +2,8 @@
 // Damageable content: placed items whose asset names a damage type (explosive barrels and tanks, glass panes,
 // breakable props). Every source queues its damage; the queue is applied once per play frame, in queuing order per
 // item, and an item whose health runs out is taken out of play with its type's effect (an explosion, the glass
-// break) and throws the debris of its asset's debris group. Debris pieces are small dynamic bodies that fly off and
-// leave the world when their lifetime ends.
+// break) and throws the debris of its asset's debris group. Debris pieces are small dynamic bodies, each drawn with its
+// asset's model where its body is, that fly off and leave the world when their lifetime ends.
 //
 // ApplyDamage may be called from the physics step's listeners (it takes its own lock); everything else runs on the
 // main thread.
@@ -83,6 +83,10 @@ public:
     void Update(ZWMap& map);
     void SwapPairLists();
     int32_t DestroyedCount() const { return m_destroyed; }
+    // The debug picture (debug flag 0x80): a ring about each damageable item, green at full health to red at none,
+    // with its health as text and, for an item that explodes, a ring of its blast radius; a small ring about each
+    // debris piece and each window or door part that can break (by its strength left).
+    void DrawDebug(ZWMap& map) const;
     int32_t QueuedCount() const;
 
 private:
@@ -123,6 +127,7 @@ struct DebrisInstance {
     float lifetime = 0.0f;
     uint32_t flags = 0;  // bit 1 burning, bit 2 no random cone, bit 3 content debris, bit 9 exists
     PhysRigidBody* body = nullptr;
+    uint32_t model = 0;  // the piece's model instance (its asset's model), drawn where the body is; 0 none
 };
 
 class DebrisSystem {
@@ -146,6 +151,9 @@ const QenDebrisGroup* FindDebrisGroup(ZWMap& map, int32_t assetRef);
 int SpawnContentDebris(ZWMap& map, uint32_t flags, int32_t assetRef, const Vec4& position, const Vec4& axisA,
                        const Vec4& axisB, float startOffset, int32_t region);
 int SpawnImpactDebris(ZWMap& map, int32_t assetRef, const Vec4& position, const Vec4& direction, int32_t region);
+const QenDebrisGroup* FindDebrisGroupByUid(ZWMap& map, uint32_t uid);
+int SpawnImpactDebris(ZWMap& map, const QenDebrisGroup& group, const Vec4& position, const Vec4& direction,
+                      int32_t region);
 
 // Start-up: fills the map's and the physics' damage seams and registers the once-per-frame update.
 void InstallDamageableContent();

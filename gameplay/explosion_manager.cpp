@@ -345,6 +345,13 @@ void ExplosionManager::Update(float ticks) {
                 h = SpawnEffectLayer(at, GetBuiltInEffectLayer(i, e.kind), e.axisA, e.axisB, scale, map);
             e.layers[i] = h;
         }
+        if (first && count > 0) {
+            int32_t started = 0;
+            for (int32_t i = 0; i < count; ++i) started += e.layers[i].slot != 0;
+            const int32_t mapLayers = EffectRegistry::LayerCount(own);
+            ConsolePrint("Explosion: kind %d shows %d of %d layers of %s\n", int(e.kind), int(started), int(count),
+                         mapLayers > 0 ? "the map's effect group" : "the built-in table");
+        }
         e.life -= dt;
     }
     RemoveExpired();

@@ -1,5 +1,7 @@
 #include "gameplay/inventory.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -190,7 +192,7 @@ int ReleaseItem(Inventory& inv, int32_t entry) {
     if (!e) return 0;
     if (--e->count > 0) return 0;
     RemoveEntry(inv, entry);
-    return InstallInventoryPersistence();
+    return 1;
 }
 
 // --- Quick slots ---
@@ -221,7 +223,7 @@ int AssignQuickSlot(Inventory& inv, int32_t entry, int32_t slot) {
         Hold(inv, entry);
     }
     UpdateQuickSlotItems();
-    return InstallInventoryPersistence();
+    return 1;
 }
 
 void SelectQuickSlot(Inventory& inv, int32_t slot) {
@@ -310,6 +312,9 @@ int32_t PickUp(Inventory& inv, int32_t content, int32_t item, int& taken) {
     if (!d) return -1;
     ZWContent* c = ContentAt(content);
     const int32_t cls = ClassOf(d);
+    // A noise generator takes the next of the five noises.
+    if (c && cls == kItemClassComponent && Word(d, kItemDefDeviceSubkindWord) == kNoiseGeneratorKind)
+        c->liveValues[2] = uint32_t(NextNoiseSound());
     if (cls == kItemClassAmmunition) {
         const int32_t amount = ClipAmount(d, c);
         if (c) c->liveValues[0] = uint32_t(amount);
@@ -523,6 +528,251 @@ int32_t Combine(Inventory& inv, int32_t a, int32_t b) {
 
 }  // namespace InventoryOps
 
+namespace InventoryOps {
+
+// --- Devices and use ---
+
+namespace {
+
+constexpr const char* kNoiseNames[kNoiseSounds] = {"Quack", "Beep 1", "Beep 2", "Beep 3", "Alarm"};
+int32_t s_noiseCounter = 0;
+
+const ItemDef* ContentDef(const ZWContent* c) {
+    QenMap* map = Map();
+    return map && c ? GetItemDefOfContent(*map, c) : nullptr;
+}
+// A component's flag bit 0: a device by itself; a casing's bit 1: complete without a trigger.
+bool SelfComplete(const ItemDef* d) { return (Word(d, kItemDefSpecificWord + 2) & 1) != 0; }
+bool NeedsNoTrigger(const ItemDef* d) { return (Word(d, kItemDefSpecificWord + 2) & 2) != 0; }
+bool Pickable(const ItemDef* d) { return d != nullptr; }
+
+// An item back into the inventory: its own entry, whatever its class (the pick-up rules make entries of the weapon,
+// the device and the mask only; a part taken out of a device stays carried).
+int32_t TakeBack(Inventory& inv, int32_t content, int32_t item) {
+    if (const int32_t e = content >= 0 ? inv.FindEntry(content) : -1; e >= 0) return e;
+    int taken = 0;
+    const int32_t e = PickUp(inv, content, item, taken);
+    if (e >= 0) return e;
+    const int32_t n = inv.Add(content, item);
+    if (Inventory::Entry* entry = inv.At(n)) entry->count = 1;
+    return n;
+}
+
+}  // namespace
+
+int32_t NextNoiseSound() {
+    const int32_t n = s_noiseCounter;
+    s_noiseCounter = (s_noiseCounter + 1) % kNoiseSounds;
+    return n;
+}
+void ResetNoiseSounds() { s_noiseCounter = 0; }
+
+bool IsDeviceComplete(const ZWContent& content) {
+    const ItemDef* d = ContentDef(&content);
+    const int32_t cls = ClassOf(d);
+    if (cls == kItemClassComponent) return SelfComplete(d);
+    if (cls == kItemClassDevice) return true;
+    if (cls == kItemClassLight) return content.liveValues[0] != 0;
+    if (cls != kItemClassContainer) return false;
+    bool payload = false, trigger = false;
+    const int32_t n = CasingPartCount(content);
+    for (int32_t i = 0; i < n; ++i) {
+        const ItemDef* part = ContentDef(ContentAt(CasingPart(content, i)));
+        const int32_t pc = ClassOf(part);
+        if (pc == kItemClassTrigger) trigger = true;
+        if (pc != kItemClassComponent) continue;
+        payload = true;
+        if (NeedsNoTrigger(d)) trigger = true;
+        // Every partner the component asks for must be among the casing's other components.
+        uint32_t partners = uint32_t(Word(part, kItemDefDeviceCompanionWord));
+        for (int32_t j = 0; j < n; ++j) {
+            if (j == i) continue;
+            const ItemDef* other = ContentDef(ContentAt(CasingPart(content, j)));
+            const int32_t kind = Word(other, kItemDefDeviceSubkindWord);
+            if (ClassOf(other) == kItemClassComponent && kind >= 0 && kind < 32) partners &= ~(1u << kind);
+        }
+        if (partners) return false;
+    }
+    return payload && trigger;
+}
+
+const ItemDef* GetModifiablePart(const ZWContent& content, int32_t content0, int32_t* partContent) {
+    const ItemDef* d = ContentDef(&content);
+    if (partContent) *partContent = -1;
+    if (ClassOf(d) == kItemClassComponent && SelfComplete(d)) {
+        if (partContent) *partContent = content0;
+        return d;
+    }
+    if (ClassOf(d) != kItemClassContainer) return nullptr;
+    const ItemDef* remembered = nullptr;
+    for (int32_t i = 0; i < CasingPartCount(content); ++i) {
+        const int32_t child = CasingPart(content, i);
+        const ItemDef* part = ContentDef(ContentAt(child));
+        if (ClassOf(part) == kItemClassComponent && NeedsNoTrigger(d)) {
+            remembered = part;
+            if (partContent) *partContent = child;
+        }
+        if (ClassOf(part) == kItemClassTrigger) {
+            if (partContent) *partContent = child;
+            return part;
+        }
+    }
+    return remembered;
+}
+
+bool IsModifiable(const Inventory& inv, int32_t entry) {
+    const ZWContent* c = EntryContent(inv, entry);
+    const ItemDef* d = EntryDef(inv, entry);
+    if (!d) return false;
+    if (c && IsDeviceComplete(*c)) {
+        const ItemDef* part = GetModifiablePart(*c, inv.entries[entry].content, nullptr);
+        if (!part || ClassOf(part) != kItemClassTrigger) return true;
+        const int32_t kind = Word(part, kItemDefDeviceSubkindWord);
+        return kind != 2 && kind != 4 && kind != 5;
+    }
+    return ClassOf(d) == kItemClassComponent && Word(d, kItemDefDeviceSubkindWord) == kNoiseGeneratorKind;
+}
+
+const ItemDef* GetDevicePayload(const Inventory& inv, int32_t entry) {
+    const ItemDef* d = EntryDef(inv, entry);
+    const ZWContent* c = EntryContent(inv, entry);
+    if (ClassOf(d) == kItemClassComponent && SelfComplete(d)) return d;
+    if (ClassOf(d) != kItemClassContainer || !c) return nullptr;
+    for (int32_t i = 0; i < CasingPartCount(*c); ++i) {
+        const ItemDef* part = ContentDef(ContentAt(CasingPart(*c, i)));
+        const int32_t kind = Word(part, kItemDefDeviceSubkindWord);
+        if (ClassOf(part) == kItemClassComponent && ((kind >= 0 && kind <= 5) || (kind >= 8 && kind <= 11))) return part;
+    }
+    return nullptr;
+}
+
+int32_t GetNoiseSoundCount(const Inventory& inv, int32_t entry) {
+    const ItemDef* d = EntryDef(inv, entry);
+    return ClassOf(d) == kItemClassComponent && Word(d, kItemDefDeviceSubkindWord) == kNoiseGeneratorKind ? kNoiseSounds
+                                                                                                         : -1;
+}
+const char* GetNoiseSoundName(const Inventory& inv, int32_t entry, int32_t i) {
+    return GetNoiseSoundCount(inv, entry) > 0 && i >= 0 && i < kNoiseSounds ? kNoiseNames[i] : nullptr;
+}
+
+int32_t GetComponentRefs(const Inventory& inv, int32_t entry, int32_t refs[kMaxComponentRefs]) {
+    const Inventory::Entry* e = inv.At(entry);
+    const ItemDef* d = EntryDef(inv, entry);
+    if (!e || !d) return 0;
+    if (e->attached < 0) {
+        const size_t n = d->list.size();
+        if (n <= 1 || n > size_t(kMaxComponentRefs)) return 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (!Def(int32_t(d->list[i]))) return 0;
+            refs[i] = int32_t(d->list[i]);
+        }
+        // A casing among them goes first.
+        for (size_t i = 0; i < n; ++i)
+            if (ClassOf(Def(refs[i])) == kItemClassContainer) {
+                std::swap(refs[0], refs[i]);
+                break;
+            }
+        return int32_t(n);
+    }
+    const ItemDef* attached = ContentDef(ContentAt(e->attached));
+    if (!Pickable(attached)) return 0;
+    refs[0] = e->item;
+    refs[1] = Map() ? Map()->AssetItemIndex(Map()->GetAssetOfKind(5, ContentAt(e->attached)->assetRef)) : -1;
+    return refs[1] >= 0 ? 2 : 0;
+}
+
+bool CanBreakApart(const Inventory& inv, int32_t entry) {
+    const ZWContent* c = EntryContent(inv, entry);
+    if (EntryClass(inv, entry) == kItemClassContainer && c && CasingPartCount(*c) > 0) return true;
+    int32_t refs[kMaxComponentRefs];
+    return GetComponentRefs(inv, entry, refs) > 0;
+}
+
+int32_t BreakApart(Inventory& inv, int32_t entry) {
+    if (!inv.At(entry)) return -1;
+    ZWContent* c = EntryContent(inv, entry);
+    int32_t last = -1;
+    if (EntryClass(inv, entry) == kItemClassContainer && c) {
+        // Last part first; each taken back leaves the child list (later children move down).
+        int16_t* kids = Children(*c);
+        for (int32_t i = CasingPartCount(*c) - 1; i >= 0; --i) {
+            const int32_t child = CasingPart(*c, i);
+            QenMap* map = Map();
+            const ZWAsset* asset = map && ContentAt(child) ? map->GetAssetOfKind(5, ContentAt(child)->assetRef) : nullptr;
+            const int32_t item = asset ? map->AssetItemIndex(asset) : -1;
+            if (!Pickable(Def(item)) || !CanPickUp(inv, item)) continue;
+            last = TakeBack(inv, child, item);
+            const int32_t n = CasingPartCount(*c);
+            for (int32_t j = i; j + 1 < n; ++j) kids[1 + j] = kids[2 + j];
+            kids[n] = -1;
+            kids[0] = int16_t(n - 1);
+        }
+        ConsolePrint("Inventory: %s taken apart, %d parts left in it\n", NameOf(EntryDef(inv, entry)),
+                     int(CasingPartCount(*c)));
+        return last;
+    }
+    int32_t refs[kMaxComponentRefs];
+    const int32_t n = GetComponentRefs(inv, entry, refs);
+    if (n == 0) return -1;
+    const char* name = NameOf(EntryDef(inv, entry));
+    RemoveEntry(inv, entry);
+    for (int32_t i = 0; i < n; ++i)
+        if (i == 0 || CanPickUp(inv, refs[i])) last = TakeBack(inv, -1, refs[i]);
+    ConsolePrint("Inventory: %s taken apart into %d items\n", name, int(n));
+    return last;
+}
+
+int32_t UseItem(Inventory& inv, int32_t entry) {
+    const ItemDef* d = EntryDef(inv, entry);
+    if (ClassOf(d) != kItemClassConsumable) return -1;
+    const char* name = NameOf(d);
+    // Use kind 0 heals her at once by its percentage (the restoration over time is the player's vitals').
+    if (Word(d, kItemDefSpecificWord) == 0) {
+        float now = 0.0f;
+        std::memcpy(&now, &d->words[kItemDefSpecificWord + 2], sizeof now);
+        if (CActor* a = g_Player.actor; a && std::isfinite(now)) a->m_fHealth = std::clamp(a->m_fHealth + now / 100.0f, 0.0f, 1.0f);
+    }
+    const int32_t leftover = d->list.size() == 1 ? int32_t(d->list[0]) : -1;
+    const int released = ReleaseItem(inv, entry);
+    ConsolePrint("Inventory: used %s\n", name);
+    if (leftover >= 0 && Def(leftover) && CanPickUp(inv, leftover)) return TakeBack(inv, -1, leftover);
+    return released;
+}
+
+bool PlaceIntoWorldContainer(Inventory& inv, int32_t container, int32_t item) {
+    const int32_t ce = container >= 0 ? inv.FindEntry(container) : -1, ie = item >= 0 ? inv.FindEntry(item) : -1;
+    if (ce >= 0 && ie >= 0) {
+        if (CanInsertPart(inv, ce, ie)) AddPartToContainer(inv, ie, ce);
+        return true;
+    }
+    if (ce >= 0 || ie >= 0) return false;
+    ZWContent* box = ContentAt(container);
+    const ZWContent* thing = ContentAt(item);
+    if (!box || !thing || (box->flags & 0x10004u) || (thing->flags & 0x10004u)) return false;
+    const int32_t n = CasingPartCount(*box);
+    for (int32_t i = 0; i < n; ++i)
+        if (CasingPart(*box, i) == item) return true;
+    if (n >= kMaxCasingParts) return false;
+    int16_t* kids = Children(*box);
+    kids[1 + n] = int16_t(item);
+    kids[0] = int16_t(n + 1);
+    Hide(item);
+    return true;
+}
+
+uint32_t PlayStickyDeviceCue(int32_t content) {
+    const ZWContent* c = ContentAt(content);
+    if (!c) return 0;
+    const Vec3 at = MakeVec3(c->position.x, c->position.y, c->position.z);
+    const uint32_t voice = g_PlayerServices.playCue ? g_PlayerServices.playCue("StickyDevice", &at) : 0;
+    AIEvent ev;
+    MakeAIEvent(&ev, Event_HearThreatening, EventDesc_Voice, &at, nullptr, 30000.0f + 20000.0f, nullptr, nullptr);
+    GetActorManager()->BroadcastEvent(&ev);
+    return voice;
+}
+
+}  // namespace InventoryOps
+
 namespace {
 
 using namespace InventoryOps;
@@ -540,6 +790,28 @@ int InstallInventory() {
     s.putAwayQuickSlot = Holster;
     s.reloadFromStock = [](Inventory& inv, int32_t type, int32_t entry) { Reload(inv, type, entry); };
     s.takeItem = TakeItem;
+    s.writeInventoryBlock = [](const Inventory& inv, std::vector<uint8_t>& out) {
+        out = WriteBlock(inv, StartingItemFlags());
+        return true;
+    };
+    s.readInventoryBlock = [](Inventory& inv, const uint8_t* data, uint32_t size) {
+        std::string error;
+        if (!ReadBlock(inv, data, size, &error)) ConsolePrint("%s\n", error.c_str());
+    };
+    // The HUD's ammunition counts: the kind's definition (its clip and the most she may carry) and the rounds in
+    // the magazine of her weapon entry.
+    auto& player = g_ScriptGameOwners.player;
+    player.ammoDefinition = [](int kind, int32_t* clipSize, int32_t* maxCount) {
+        const ItemDef* d = kind >= 0 && kind < Inventory::kAmmoKinds ? g_Player.AmmoModeDef(kind) : nullptr;
+        if (!d) return false;
+        if (clipSize) *clipSize = Word(d, kItemDefClipSizeWord);
+        if (maxCount) *maxCount = Word(d, kItemDefMaxReserveWord);
+        return true;
+    };
+    player.ammoInClip = [](int kind) {
+        const Inventory::Entry* w = Inv().At(FindWeaponEntry(Inv()));
+        return w && kind >= 0 && kind < Inventory::kAmmoKinds ? int(w->loaded[kind]) : -1;
+    };
     auto& o = g_ScriptGameOwners.inventory;
     o.entryCount = [] { return int(Inv().entryCount); };
     o.hasContent = [](int e) { return EntryContent(Inv(), e) != nullptr; };
@@ -560,6 +832,8 @@ int InstallInventory() {
     o.assignQuickSlot = [](int e, int slot) { AssignQuickSlot(Inv(), e, slot); };
     o.canCombine = [](int a, int b) { return CanCombine(Inv(), a, b); };
     o.combine = [](int a, int b) { return Combine(Inv(), a, b) >= 0; };
+    o.use = [](int e) { UseItem(Inv(), e); };
+    o.breakApart = [](int e) { BreakApart(Inv(), e); };
     o.drop = [](int e, const float p[3]) { DropItem(Inv(), e, false, MakeVec3(p[0], p[1], p[2])); };
     o.totalAmmo = [](int type) {
         if (type < 0 || type >= Inventory::kAmmoKinds) return 0;

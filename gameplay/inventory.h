@@ -78,4 +78,40 @@ int32_t AddPartToContainer(Inventory& inv, int32_t part, int32_t casing);
 // The definition whose component list is exactly these two items (either order); -1 none.
 int32_t FindRecipe(int32_t itemA, int32_t itemB);
 
+// --- Devices and use ---
+// A noise generator (component kind 11) makes one of five noises ("Quack", "Beep 1", "Beep 2", "Beep 3",
+// "Alarm"): the next of the shared counter when it is picked up, kept at +8 of its content's value area.
+constexpr int32_t kNoiseGeneratorKind = 11, kNoiseSounds = 5, kMaxComponentRefs = 8;
+int32_t NextNoiseSound();  // 0, 1, 2, 3, 4, 0, ...
+void ResetNoiseSounds();
+// A component with flag bit 0, or a casing with a payload (its partners' kinds among its components) and a trigger
+// (or flag bit 1); class 6 always, a carried light with a value.
+bool IsDeviceComplete(const ZWContent& content);
+// The part whose parameter the player sets (the device's content index given; out its part's content): a
+// complete component itself, a casing's first trigger, else (flag bit 1) its last component; null none.
+const ItemDef* GetModifiablePart(const ZWContent& content, int32_t contentIndex, int32_t* partContent);
+bool IsModifiable(const Inventory& inv, int32_t entry);
+// The device's explosive: a complete component itself, a casing's first component of kinds 0-5 or 8-11.
+const ItemDef* GetDevicePayload(const Inventory& inv, int32_t entry);
+int32_t GetNoiseSoundCount(const Inventory& inv, int32_t entry);  // 5 for a noise generator, else -1
+const char* GetNoiseSoundName(const Inventory& inv, int32_t entry, int32_t i);
+// The items the entry breaks into (item indices): its definition's components when there are two or more (a
+// casing first; any without a definition gives 0), or itself and its attached content's item. The count.
+int32_t GetComponentRefs(const Inventory& inv, int32_t entry, int32_t refs[kMaxComponentRefs]);
+bool CanBreakApart(const Inventory& inv, int32_t entry);
+// A casing gives back its parts (last first, each as an entry of its own); another item is replaced by its
+// components. The entry index of the last item taken, -1 when nothing happened.
+int32_t BreakApart(Inventory& inv, int32_t entry);
+// A consumable is used: use kind 0 heals her by its percentage at once; one unit is released, and a definition of
+// exactly one component leaves that component. The component's entry, else 1 when the used entry went, else 0;
+// -1 for an entry that is no consumable.
+int32_t UseItem(Inventory& inv, int32_t entry);
+// Puts an item into a container (content indices). Both carried: a part into the casing when it fits (true either
+// way). Neither carried: refused for flags 0x10004 or a sixth child; otherwise the item becomes a child, out of
+// play. One carried: false.
+bool PlaceIntoWorldContainer(Inventory& inv, int32_t container, int32_t item);
+// A sticky device's cue "StickyDevice" at its content and the hearing event of 50000 units to every actor; the
+// voice handle (0 none).
+uint32_t PlayStickyDeviceCue(int32_t content);
+
 }  // namespace InventoryOps

@@ -1,6 +1,7 @@
 #include "gameplay/inventory_persistence.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -258,6 +259,62 @@ size_t ReadBlock(Inventory& inv, const uint8_t* data, size_t size, std::string* 
     return r.Pos();
 }
 
+int32_t FindInventorySet(const char* name) {
+    const QenMap* map = ItemTableMap();
+    if (!map || !name) return -1;
+    for (size_t i = 0; i < map->m_inventories.size(); ++i)
+        if (std::strncmp(map->m_inventories[i].name, name, sizeof map->m_inventories[i].name) == 0) return int32_t(i);
+    return -1;
+}
+
+int32_t GiveStartingSet(Inventory& inv, const QenInventory& set) {
+    inv.Clear(&g_Player);
+    Reset(inv);
+    uint32_t flags = 0;
+    int32_t weapon = -1, ammoKind = -1, taken = 0;
+    for (const std::array<uint32_t, 3>& item : set.items) {
+        const int32_t index = int32_t(item[0]), count = std::max<int32_t>(int32_t(item[1]), 0);
+        const ItemDef* d = LiveItemAt(index);
+        const int32_t cls = d ? ItemClass(*d) : -1;
+        const char* name = d ? reinterpret_cast<const char*>(d->words + kItemDefNameWord) : "?";
+        int32_t entry = -1;
+        if (cls == kItemClassWeapon && int32_t(d->words[kItemDefWeaponKindWord]) == 7 && weapon < 0) {
+            entry = weapon = inv.Add(-1, index);
+            inv.quickSlots[0] = weapon;
+            flags |= kStartWithWeapon;
+            ammoKind = int32_t(d->words[kItemDefAmmoKindWord]);
+            if (ammoKind >= 0 && ammoKind < Inventory::kAmmoKinds) g_Player.ammoModeDefs[ammoKind] = index;
+        } else if (cls == kItemClassAmmunition) {
+            const int32_t type = int32_t(d->words[kItemDefAmmoTypeWord]);
+            if (type >= 0 && type < Inventory::kAmmoKinds) {
+                inv.stock[type] = std::min(inv.stock[type] + count, kMaxReserveCount);
+                ++taken;
+            }
+            continue;
+        } else if ((cls == kItemClassHandHeld && !(flags & kStartWithDevice)) || cls == kItemClassMask) {
+            entry = inv.Add(-1, index);
+            if (entry >= 0) inv.entries[entry].count = 1;
+            if (cls == kItemClassHandHeld) inv.quickSlots[1] = entry, flags |= kStartWithDevice;
+            else inv.equipFlags |= 0x4u;
+        } else if (cls == kItemClassAirCapsule) {
+            g_Player.spareAirTanks += std::max<int32_t>(count, 1);
+            ++taken;
+            continue;
+        }
+        if (entry >= 0) ++taken;
+        else ConsolePrint("Inventory: starting item %d (%s) of class %d not carried\n", int(index), name, int(cls));
+    }
+    // The magazine full from the reserve, as a reload fills it.
+    if (weapon >= 0 && ammoKind >= 0 && ammoKind < Inventory::kAmmoKinds) Reload(inv, ammoKind, weapon);
+    s_restore.startingFlags = flags;
+    s_restore.rebuilt = 1;
+    const Inventory::Entry* w = inv.At(weapon);
+    ConsolePrint("Inventory: starting set \"%s\": %d of %d items, magazine %d, reserve %d\n", set.name, int(taken),
+                 int(set.items.size()), w && ammoKind >= 0 && ammoKind < Inventory::kAmmoKinds ? int(w->loaded[ammoKind]) : 0,
+                 ammoKind >= 0 && ammoKind < Inventory::kAmmoKinds ? int(inv.stock[ammoKind]) : 0);
+    return taken;
+}
+
 void ResetToStartingItems(Inventory& inv, uint32_t startingFlags) {
     if (CActor* a = g_Player.actor) a->heldItem = -1;
     for (int32_t i = 0; i < inv.entryCount && i < Inventory::kMaxEntries; ++i)
@@ -323,6 +380,7 @@ uint32_t StartingItemFlags() { return s_restore.startingFlags; }
 const std::vector<int32_t>& LostRecreations() { return s_restore.lost; }
 void ResetRecreations() {
     s_restore = RestoreState{};
+    ResetNoiseSounds();
 }
 
 int InstallInventoryPersistence() {

@@ -11,6 +11,8 @@
 
 #include "player/player_services.h"
 
+struct QenInventory;
+
 namespace InventoryOps {
 
 // Block: int32 N, the starting-item flags, N item records of 44 bytes, the active slot, then per ammunition type
@@ -28,6 +30,16 @@ std::vector<uint8_t> WriteBlock(const Inventory& inv, uint32_t startingFlags);
 // inventory unchanged and error set, when the bytes cannot hold a block.
 constexpr int32_t kMaxReserveCount = 9999;
 size_t ReadBlock(Inventory& inv, const uint8_t* data, size_t size, std::string* error = nullptr);
+
+// The name of the player's starting set among the act's NPC inventory sets.
+constexpr const char* kPlayerStartingSet = "Player Default";
+// The index of the named NPC inventory set of the live act; -1 when absent.
+int32_t FindInventorySet(const char* name);
+// The inventory from a starting set (an NPC inventory set of the act): the weapon of weapon kind 7 into quick
+// slot 0 with its magazine filled from the reserve, the hand-held device into slot 1, the breath mask, ammunition
+// into the reserve, air capsules into the player's spare count; the starting-item flags follow what it gave. An
+// item of another class is left with a console line. The number of items taken.
+int32_t GiveStartingSet(Inventory& inv, const QenInventory& set);
 
 // Empties the inventory (the item in hand let go, carried items hidden) and queues the starting items.
 void ResetToStartingItems(Inventory& inv, uint32_t startingFlags);

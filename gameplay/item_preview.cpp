@@ -8,6 +8,7 @@
 #include "frontend/flash/flash_renderer.h"
 #include "game/game_flow.h"
 #include "gameplay/collectables.h"
+#include "gameplay/inventory.h"
 #include "gameplay/item_table.h"
 #include "models/content_models.h"
 #include "models/drawing/model_shading.h"
@@ -15,6 +16,7 @@
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "platform/gfx/gfx_types.h"
+#include "player/player_record.h"
 #include "render/batch/batch_lists.h"
 #include "render/batch/scene_submission.h"
 #include "render/device_user.h"
@@ -51,6 +53,7 @@ void InventoryPreview::Construct() {
     fieldOfView = 45.0f;
     height = 20.0f;
     sideOffset = 0.0f;
+    followed = -1;
 }
 
 void InventoryPreview::Reset() {
@@ -80,6 +83,17 @@ const ZWAsset* InventoryPreview::SetAsset(QenMap& map, int32_t reference) {
     assetReference = reference;
     resetRequested = false;
     return found;
+}
+
+void InventoryPreview::FollowSelection(QenMap& map, int32_t selectedReference) {
+    if (selectedReference == followed) return;
+    const int32_t before = followed;
+    followed = selectedReference;
+    if (selectedReference >= 0) {
+        if (selectedReference != assetReference && !SetAsset(map, selectedReference)) RequestReset();
+    } else if (before >= 0 && assetReference == before) {
+        RequestReset();
+    }
 }
 
 bool InventoryPreview::CreateTargets() {
@@ -219,7 +233,18 @@ bool Loaded() { return GameInventoryPreview().IsLoaded(); }
 void Stop() {
     if (GameInventoryPreview().asset) GameInventoryPreview().RequestReset();
 }
-void Render() { GameInventoryPreview().Render(); }
+// The inventory's selected entry: its content item's asset.
+int32_t SelectedItemAsset() {
+    const Inventory& inv = g_Player.inventory;
+    const ZWContent* c = inv.selection >= 0 ? InventoryOps::EntryContent(inv, inv.selection) : nullptr;
+    return c ? c->assetRef : -1;
+}
+
+void Render() {
+    InventoryPreview& p = GameInventoryPreview();
+    if (QenMap* map = LiveMap()) p.FollowSelection(*map, SelectedItemAsset());
+    p.Render();
+}
 int32_t TextureHandle() { return GameInventoryPreview().GetTextureHandle(); }
 
 int DebugPreviewCommand(const char* args, void*) {
@@ -249,7 +274,10 @@ void InstallInventoryPreview() {
     ReplaceFlashTextureHook(-1, TextureHandle);
     RegisterConsoleHandler(&s_debugPreview);
     // Its model goes with the play; its targets with the game.
-    RegisterGameFlowStep(kStepsResetPlaySession, [](void*) { GameInventoryPreview().Reset(); }, nullptr);
+    RegisterGameFlowStep(kStepsResetPlaySession, [](void*) {
+        GameInventoryPreview().Reset();
+        GameInventoryPreview().followed = -1;
+    }, nullptr);
     RegisterGameFlowStep(kStepsReturnToMainMenu, [](void*) { GameInventoryPreview().Reset(); }, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, [](void*) { GameInventoryPreview().Release(); }, nullptr);
 }

@@ -32,6 +32,10 @@ public:
     bool CreateTargets();
     // Reset, and the texture and the renderer let go.
     void Release();
+    // The inventory screen's selection, once a frame before the draw: the selected entry's item asset (packed
+    // reference, -1 while none is selected) is shown when the selection changes; a cleared selection lets go of
+    // the item it showed. Between changes the movies' own previews stand.
+    void FollowSelection(QenMap& map, int32_t selectedReference);
     // The per-frame draw; 1 when the model was drawn into the texture.
     int Render();
     int32_t GetTextureHandle();
@@ -53,6 +57,7 @@ public:
     float sideOffset = 0.0f;
     float lastDistance = 0.0f;  // the camera distance of the last draw
     int32_t drawn = 0;          // draws since the targets were made
+    int32_t followed = -1;      // the selection's asset last followed, -1 none
 };
 
 // The game's one preview (the inventory's).

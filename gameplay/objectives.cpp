@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "app/core/console.h"
+#include "game/dev_files.h"
 
 QenObjectiveHooks g_QenObjectiveHooks;
 
@@ -87,6 +88,8 @@ ObjectiveMarkerPlacement PlaceObjectiveMarker(const Matrix4& view, const Matrix4
     }
     return m;
 }
+
+int32_t QenObjectives::TargetMarkerFlag() const { return g_bUseEasyObjectives ? 0 : targetMarkerFlag; }
 
 QenObjectives& QenObjectives::Get() {
     static QenObjectives instance;

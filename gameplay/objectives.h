@@ -135,6 +135,9 @@ public:
     // player nears them. False without one.
     bool MarkerTarget(const Vec3& player, Vec3& out);
 
+    // 0 guides the marker along the route edges of the player's region; 0 whatever it holds while the setup asks
+    // for easy objectives.
+    int32_t TargetMarkerFlag() const;
     int32_t targetMarkerFlag = 0;
     int32_t hintShown = 0;
     bool markerOn = true;

@@ -12,16 +12,21 @@
 #include "ai/actors/actor_manager.h"
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "app/engine_frame.h"
 #include "camera/sequence/sequence_game_services.h"
 #include "frontend/hudmap/hud_map.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "gameplay/objectives.h"
+#include "gameplay/objectives_marker.h"
+#include "frontend/zept/zept_effect.h"
+#include "frontend/zept/zept_state.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "render/view.h"
 #include "script/game/game_function_owners.h"
+#include "script/script_services.h"
 #include "script/game/graphs/graph_actions.h"
 #include "world/map.h"
 #include "world/uid_table.h"
@@ -29,6 +34,18 @@
 namespace objectives_install {
 
 QenObjectives& O() { return QenObjectives::Get(); }
+
+// Where the marker was last sent (the HUD or the device's layer) and the tutorial hint's state.
+bool s_markerShown = false, s_onDevice = false;
+ObjectiveTutorialHint s_hint;
+// What the marker last showed, for its console line: the kind, the objective (kind 0) and where.
+struct MarkerShown {
+    int32_t kind = -1, objective = -1;
+    bool onDevice = false;
+    bool operator==(const MarkerShown&) const = default;
+};
+MarkerShown s_noted;
+void HideMarker();
 
 void Hud(const char* function, const char* signature, const PlayerCallValue* values, int32_t count) {
     if (g_PlayerServices.callMovie)
@@ -99,6 +116,9 @@ void LoadActObjectives(void*) {
 
 void ResetObjectives(void*) {
     O().Reset();
+    s_hint.Reset();
+    HideMarker();  // an arrow left on the HUD from the play before
+    s_noted = {};
     MirrorToPlayer();
 }
 
@@ -118,36 +138,135 @@ void CheckpointApplied(void*) {
 
 // --- The marker ---
 
-bool s_markerShown = false;
-
-void SendMarker(float x, float y, const char* text, int32_t edge, int32_t kind) {
+void SendMarkerTo(const char* movie, float x, float y, const char* text, int32_t edge, int32_t kind) {
+    if (!g_PlayerServices.callMovie) return;
     PlayerCallValue v[5] = {};
     v[0].real = x;
     v[1].real = y;
     v[2] = PlayerCallValue{1, 0, text};
     v[3].number = edge;
     v[4].number = kind;
-    Hud("SetWaypointPos", "ffsii", v, 5);
+    g_PlayerServices.callMovie(movie, nullptr, "SetWaypointPos", "ffsii", v, 5);
+}
+
+// The cypher region of the HUD map: its first story item of type 7 whose collectable is not taken and whose
+// prerequisite is (or is none).
+bool CypherTarget(Vec3& out) {
+    const int32_t region = g_MiniMap.m_cypherRegion;
+    if (region < 0 || !g_MiniMapServices.contentCount || !g_MiniMapServices.content || !g_MiniMapServices.isCollected)
+        return false;
+    for (int32_t i = 0, n = g_MiniMapServices.contentCount(); i < n; ++i) {
+        MiniMapContent c{};
+        if (!g_MiniMapServices.content(i, c) || c.region != region) continue;
+        if (c.itemClass != 8 || c.storyType != 7 || c.collectable == 0 || g_MiniMapServices.isCollected(c.collectable))
+            continue;
+        if (c.collectable2 != 0 && !g_MiniMapServices.isCollected(c.collectable2)) continue;
+        out = c.position;
+        return true;
+    }
+    return false;
+}
+
+int32_t PlayerRegion() {
+    CActorManager* m = GetActorManager();
+    CActor* p = m ? m->GetPlayer() : nullptr;
+    return p ? p->m_iRegion : -1;
+}
+
+// The middle of the nearest edge of the player's region flagged as a route edge (2 or 4).
+bool RouteEdgeTarget(const Vec3& player, Vec3& out) {
+    ZWMap* map = GetLiveMap();
+    const int32_t r = PlayerRegion();
+    ZWRegion* region = map && r >= 0 && r < map->GetRegionCount() ? map->GetRegion(r) : nullptr;
+    if (!region) return false;
+    constexpr int32_t kMaxEdges = 256;
+    ObjectiveRouteEdge edges[kMaxEdges];
+    int32_t n = 0;
+    for (int k = 0; k < region->edgeRefs.Count() && n < kMaxEdges; ++k) {
+        const int32_t i = int32_t(uint32_t(*region->edgeRefs.At(k)) & 0x3FFFFFFFu);
+        const ZWEdge* e = i < map->GetEdgeCount() ? map->GetEdge(i) : nullptr;
+        Vec3 lo{}, hi{};
+        if (!e || !e->rect || !(e->flags & 6u) || !e->GetEndpoints(lo, hi)) continue;
+        edges[n++] = {MakeVec3((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (e->GetBottom() + e->GetTop()) * 0.5f), e->flags};
+    }
+    return NearestObjectiveRouteEdge(player, edges, n, out);
+}
+
+float Distance(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The device's screen, while it is up and no camera is viewed: the eye is the frame's camera (the device camera,
+// blended in as she raises it).
+bool PlaceOnDevice(const Vec3& target, DeviceScreenPlacement& out) {
+    if (!g_ZeptState.deviceOpen || g_ZeptState.viewingCamera) return false;
+    Vec4 corners[4];
+    if (!GameZeptEffect().GetScreenCorners(corners)) return false;
+    const Matrix4& iv = CurrentView.inverseView;
+    const Vec3 right = MakeVec3(iv.m[0][0], iv.m[0][1], iv.m[0][2]), up = MakeVec3(iv.m[1][0], iv.m[1][1], iv.m[1][2]);
+    out = PlaceOnDeviceScreen(MakeVec3(iv.m[3][0], iv.m[3][1], iv.m[3][2]), target, corners, right, up);
+    return out.hit;
+}
+
+void NoteMarker(const MarkerShown& now) {
+    if (now == s_noted) return;
+    s_noted = now;
+    static const char* const kKinds[] = {"an objective", "the cypher's item", "a follower"};
+    if (now.kind < 0) {
+        ConsolePrint("Objectives: the marker is hidden\n");
+        return;
+    }
+    const ObjectiveRecord* r = now.kind == kMarkerOfObjective ? O().GetRecord(now.objective) : nullptr;
+    ConsolePrint("Objectives: the marker points at %s%s%s%s on the %s\n", kKinds[now.kind], r ? " \"" : "",
+                 r ? r->name : "", r ? "\"" : "", now.onDevice ? "device's screen" : "HUD");
+}
+
+void HideMarker() {
+    if (!s_markerShown) return;
+    SendMarkerTo(s_onDevice ? kZept2DLayerMovie : kHudMovieName, -100.0f, -100.0f, "", 0, 0);
+    s_markerShown = false;
+    NoteMarker({});
 }
 
 void UpdateMarker(const GameFrameContext&, void*) {
     if (!O().markerOn || FrontEndState != kStatePlay || GameFlowFlags.gamePaused) return;
-    Vec3 player{}, target{};
-    const bool known = PlayerPosition(player);
-    if (!known || !O().MarkerTarget(player, target)) {
-        if (s_markerShown) SendMarker(-100.0f, -100.0f, "", 0, 0);
-        s_markerShown = false;
-        return;
+    Vec3 player{};
+    if (!PlayerPosition(player)) return HideMarker();
+    ObjectiveMarkerSources sources;
+    sources.cypher = CypherTarget(sources.cypherPoint);
+    sources.objective = O().MarkerTarget(player, sources.objectivePoint);
+    ObjectiveMarkerTarget target = ChooseObjectiveMarkerTarget(sources);
+
+    // The tutorial hint: near the cypher, or a long stay in one room with somewhere to go.
+    const float cypherDistance = sources.cypher ? Distance(player, sources.cypherPoint) : -1.0f;
+    if (const char* frame = s_hint.Update(cypherDistance, PlayerRegion(), GameTicks.load(), sources.objective)) {
+        O().hintShown = s_hint.shown;
+        PlayerCallValue v{1, 0, frame};
+        if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, "Tutorial", "gotoAndStop", "s", &v, 1);
     }
-    const float stage = g_PlayerServices.hudStageAspect ? g_PlayerServices.hudStageAspect() : 1280.0f / 720.0f;
-    const float screen = CurrentView.aspect > 0.0f ? CurrentView.aspect : stage;
-    const ObjectiveMarkerPlacement m =
-        PlaceObjectiveMarker(CurrentView.view, CurrentView.projection, target, stage, screen);
-    const float dx = target.x - player.x, dy = target.y - player.y, dz = target.z - player.z;
+
+    if (!target.found) return HideMarker();
+    Vec3 edge{};
+    if (O().TargetMarkerFlag() == 0 && RouteEdgeTarget(player, edge)) target.point = edge;
+
     char text[32];
-    std::snprintf(text, sizeof text, "%2.0fm", double(std::sqrt(dx * dx + dy * dy + dz * dz) * 0.01f));
-    SendMarker(m.x, m.y, text, m.edge, 0);
+    std::snprintf(text, sizeof text, "%2.0fm", double(Distance(target.point, player) * 0.01f));
+    DeviceScreenPlacement device;
+    const bool onDevice = PlaceOnDevice(target.point, device);
+    if (s_markerShown && onDevice != s_onDevice) HideMarker();
+    if (onDevice) {
+        SendMarkerTo(kZept2DLayerMovie, device.x, device.y, text, 0, target.kind);
+    } else {
+        const float stage = g_PlayerServices.hudStageAspect ? g_PlayerServices.hudStageAspect() : 1280.0f / 720.0f;
+        const float screen = CurrentView.aspect > 0.0f ? CurrentView.aspect : stage;
+        const ObjectiveMarkerPlacement m =
+            PlaceObjectiveMarker(CurrentView.view, CurrentView.projection, target.point, stage, screen);
+        SendMarkerTo(kHudMovieName, m.x, m.y, text, m.edge, target.kind);
+    }
+    s_onDevice = onDevice;
     s_markerShown = true;
+    NoteMarker({target.kind, target.kind == kMarkerOfObjective ? O().Current() : -1, onDevice});
 }
 
 int ShowMarkerCommand(const char* args, void*) {
@@ -263,13 +382,8 @@ void ScriptSetRead(int i) {
         MirrorToPlayer();
     }
 }
-bool ScriptCanSetWaypoint(int i) {
-    const ObjectiveRecord* r = O().GetRecord(i);
-    return r && O().IsWaypointEnabled(r->name);
-}
-void ScriptSetWaypoint(int i) {
-    if (const ObjectiveRecord* r = O().GetRecord(i)) O().SetCurrent(r->name);
-}
+bool ScriptCanSetWaypoint(int i) { return CanActivateObjectiveByIndex(i); }
+void ScriptSetWaypoint(int i) { ActivateObjectiveByIndex(i); }
 void ScriptSetActiveWaypoint(int n) { O().SetNthActiveCurrent(n); }
 bool ScriptActiveWaypointEnabled(int n) { return O().IsNthActiveCurrent(n); }
 
@@ -280,6 +394,36 @@ int MiniMapObjective(Vec3& out) {
 }
 
 }  // namespace objectives_install
+
+int32_t ActivateObjectiveByIndex(int32_t index) {
+    const ObjectiveRecord* r = objectives_install::O().GetRecord(index);
+    return r ? objectives_install::O().SetCurrent(r->name) : -1;
+}
+
+bool CanActivateObjectiveByIndex(int32_t index) {
+    const ObjectiveRecord* r = objectives_install::O().GetRecord(index);
+    return r && objectives_install::O().IsWaypointEnabled(r->name);
+}
+
+void SetScriptObjective(const char* name, bool makeCurrent) {
+    using objectives_install::O;
+    // The active ones are listed before any is cleared: clearing one moves the others' places among the active.
+    int32_t active[QenObjectives::kMaxSorted];
+    int32_t n = 0;
+    for (int32_t k = 0, count = O().CountActive(); k < count && n < QenObjectives::kMaxSorted; ++k)
+        if (const int32_t i = O().FindNth(k); i >= 0) active[n++] = i;
+    for (int32_t k = 0; k < n; ++k) {
+        ObjectiveRecord* r = O().GetRecord(active[k]);
+        if (!r) continue;
+        const int32_t state = r->state;
+        r->state = 0, r->unread = 0;
+        if (O().Current() == active[k]) O().SetCurrentIndex(-1);
+        if (state != 0) objectives_install::Changed(active[k]);
+    }
+    if (!name) return;
+    O().ShowMessage(name);
+    if (makeCurrent) O().SetCurrent(name);
+}
 
 void InstallObjectives() {
     using namespace objectives_install;
@@ -297,6 +441,7 @@ void InstallObjectives() {
     s.setActiveWaypoint = ScriptSetActiveWaypoint;
     s.activeWaypointEnabled = ScriptActiveWaypointEnabled;
     g_MiniMapServices.objective = MiniMapObjective;
+    g_ScriptGameServices.setObjective = SetScriptObjective;
     RegisterConsoleHandler(&s_showMarker);
     RegisterGameFlowStep(kStepsStartOfPlay, LoadActObjectives, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, ResetObjectives, nullptr);

@@ -13,6 +13,9 @@
 #include "ai/actors/ai_controller.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "gameplay/inventory.h"
+#include "gameplay/inventory_persistence.h"
+#include "gameplay/item_table.h"
 #include "models/characters/player_models.h"
 #include "physics/physics_lock.h"
 #include "platform/physics/phys_body.h"
@@ -59,18 +62,6 @@ int32_t FindNpc(const QenMap& map, const char* name) {
     return -1;
 }
 
-// The first item definition of the class (and, for weapons, of the weapon kind), skipping placeholders; -1 none.
-int32_t FindItem(const QenMap& map, int32_t itemClass, int32_t weaponKind) {
-    for (size_t i = 0; i < map.m_items.size(); ++i) {
-        const ItemDef& d = map.m_items[i];
-        if (reinterpret_cast<const char*>(d.words + kItemDefNameWord)[0] == '<') continue;
-        if (int32_t(d.words[kItemDefClassWord]) != itemClass) continue;
-        if (weaponKind >= 0 && int32_t(d.words[kItemDefWeaponKindWord]) != weaponKind) continue;
-        return int32_t(i);
-    }
-    return -1;
-}
-
 // Where the character stands and faces, in game units.
 void FollowCharacter(ZWMap* map, const CharacterController& c, CActor& a, float ticks) {
     const Vec4& t = c.behaviourCharacter.worldFromModel.translation;
@@ -83,34 +74,35 @@ void FollowCharacter(ZWMap* map, const CharacterController& c, CActor& a, float 
     if (map) a.UpdateGroundAndRegion();
 }
 
-// The pistol and the ZEPT as the starting items: the pistol in quick slot 0 with a full clip and one clip spare,
-// the ZEPT in slot 1; nothing in hand.
-void GiveStartingItems(const QenMap& map, CActor& a) {
+// Her starting items: the inventory set her character record names; a record naming none is given the set "Player
+// Default" (stored in its first inventory word, so her actor's own inventory is built from it too). Without a set
+// she carries nothing.
+void GiveStartingItems(QenMap& map, int32_t npc, CActor& a) {
     Inventory& inv = g_Player.inventory;
-    inv.Clear(&g_Player);
-    const int32_t pistol = FindItem(map, 1, kPlayerWeaponKind), zept = FindItem(map, 10, -1);
-    if (pistol >= 0) {
-        const ItemDef& d = map.m_items[size_t(pistol)];
-        const int32_t kind = int32_t(d.words[kItemDefAmmoKindWord]);
-        const int32_t entry = inv.Add(-1, pistol);
-        inv.quickSlots[0] = entry;
+    uint32_t& word = map.m_npcs[size_t(npc)].words[kQenNpcInventoryWord];
+    if (word >= map.m_inventories.size()) {
+        const int32_t set = InventoryOps::FindInventorySet(InventoryOps::kPlayerStartingSet);
+        if (set >= 0) word = uint32_t(set);
+    }
+    if (word >= map.m_inventories.size()) {
+        inv.Clear(&g_Player);
+        ConsolePrint("Player: no starting set \"%s\" in the act; she carries nothing\n", InventoryOps::kPlayerStartingSet);
+        return;
+    }
+    InventoryOps::GiveStartingSet(inv, map.m_inventories[word]);
+    if (const Inventory::Entry* w = inv.At(InventoryOps::FindWeaponEntry(inv))) {
+        const ItemDef& d = map.m_items[size_t(w->item)];
         a.m_iWeaponKind = kPlayerWeaponKind;
-        if (entry >= 0 && kind >= 0 && kind < Inventory::kAmmoKinds) {
-            const int32_t clip = int32_t(d.words[kItemDefClipSizeWord]);
-            inv.entries[entry].loaded[kind] = uint8_t(clip > 255 ? 255 : (clip < 0 ? 0 : clip));
-            inv.stock[kind] = clip;
-            a.m_iAmmoKind = kind;
-            g_Player.ammoModeDefs[kind] = pistol;
-        }
+        const int32_t kind = int32_t(d.words[kItemDefAmmoKindWord]);
+        if (kind >= 0 && kind < Inventory::kAmmoKinds) a.m_iAmmoKind = kind;
     }
-    if (zept >= 0) inv.quickSlots[1] = inv.Add(-1, zept);
-    // The breathing mask, known to the actor as its mask, and one spare air tank.
-    const int32_t mask = FindItem(map, 12, -1), tank = FindItem(map, 13, -1);
-    if (const int32_t e = mask >= 0 ? inv.Add(-1, mask) : -1; e >= 0) {
-        a.maskUid = int32_t(CarriedItemUid(e));
-        inv.equipFlags |= 0x4u;
+    // The breathing mask, known to the actor as its mask.
+    for (int32_t e = 0; e < inv.entryCount; ++e) {
+        const int32_t item = inv.entries[e].item;
+        if (item >= 0 && size_t(item) < map.m_items.size() &&
+            int32_t(map.m_items[size_t(item)].words[kItemDefClassWord]) == kItemClassMask)
+            a.maskUid = int32_t(CarriedItemUid(e));
     }
-    if (tank >= 0) ++g_Player.spareAirTanks;
 }
 
 CActor* SpawnPlayerActor() {
@@ -139,7 +131,7 @@ CActor* SpawnPlayerActor() {
     // The character's animation events and state changes name their owner by the actor's handle.
     c->ownerNumber = npc;
     FollowCharacter(map, *c, *a, 0.0f);
-    GiveStartingItems(*map, *a);
+    GiveStartingItems(*map, npc, *a);
     SetUpActorBody(*a);
     PlayerActorSetup(*a);
     // The player's model (her body, posed from her character), and the character's effects on it: the face's

@@ -13,6 +13,7 @@
 #include "ai/actors/actor_manager.h"
 #include "game/checkpoint.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 
 namespace {
 
@@ -38,11 +39,8 @@ struct WordReader {
 
 // Everything the section restores, read and checked before any of it is applied.
 struct SectionImage {
-    int32_t entryCount;
-    int32_t stock[Inventory::kAmmoKinds];
-    int32_t currentQuickSlot, previousQuickSlot;
-    int32_t quickSlots[Inventory::kQuickSlots];
-    uint32_t equipFlags;
+    const uint8_t* inventoryBlock;  // within the section's bytes
+    uint32_t inventoryBlockBytes;
     int32_t savedLevel;
     float waterMotionLevel, waterMotionTarget, waterMotionHold, gaugeOverride;
     int32_t waterMotionFlag;
@@ -65,45 +63,40 @@ struct SectionImage {
     float timedValueTotal, timedValueLeft;
 };
 
-bool SlotInRange(int32_t slot, int32_t count) { return slot >= -1 && slot < count; }
 bool ChainIndexInRange(int32_t index, int32_t count) { return index >= -1 && index < count; }
 
-// The inventory's block: its length word first, so a reader knows where it ends. False when the inventory is not
-// one the block can hold.
-bool WriteInventoryBlock(const Inventory& inv, WordWriter& w) {
+// The inventory's block: through the inventory where it is installed, else one of no item records (the
+// starting-item flags 0, the active slot, the reserve with the weapon's magazine, the picked-up flags).
+bool InventoryBlock(const Inventory& inv, const Inventory::Entry* weapon, std::vector<uint8_t>& out) {
+    out.clear();
+    if (g_PlayerServices.writeInventoryBlock) {
+        if (!g_PlayerServices.writeInventoryBlock(inv, out)) return false;
+        return out.size() >= kInventoryBlockBytes && LoadLE32(out.data()) <= uint32_t(Inventory::kMaxEntries) &&
+               out.size() == kInventoryBlockBytes + uint64_t(LoadLE32(out.data())) * kInventoryRecordBytes;
+    }
     if (inv.entryCount < 0 || inv.entryCount > Inventory::kMaxEntries) return false;
-    w.U(kInventoryBlockWords);
-    w.I(inv.entryCount);
-    for (int32_t s : inv.stock) w.I(s);
+    out.resize(kInventoryBlockBytes);
+    WordWriter w{out.data()};
+    w.U(0);
+    w.U(0);
     w.I(inv.currentQuickSlot);
-    w.I(inv.previousQuickSlot);
-    for (int32_t q : inv.quickSlots) w.I(q);
-    w.U(inv.equipFlags);
-    for (int i = 0; i < 3; ++i) w.U(0);
+    for (int t = 0; t < Inventory::kAmmoKinds; ++t) {
+        w.I(inv.stock[t] + (weapon ? weapon->loaded[t] : 0));
+        w.U((inv.ammoEverPickedUp >> t) & 1u);
+    }
     return true;
 }
 
+// The block's place in the section: its record count first, so the section's size says where it ends.
 bool ReadInventoryBlock(WordReader& r, SectionImage& s) {
     if (!r.Has(1)) return false;
-    const WordReader start = r;
-    if (r.U() != kInventoryBlockWords || !start.Has(kInventoryBlockWords)) return false;
-    s.entryCount = r.I();
-    if (s.entryCount < 0 || s.entryCount > Inventory::kMaxEntries) return false;
-    for (int32_t& v : s.stock) {
-        v = r.I();
-        if (v < 0) return false;
-    }
-    s.currentQuickSlot = r.I();
-    s.previousQuickSlot = r.I();
-    if (!SlotInRange(s.currentQuickSlot, Inventory::kQuickSlots) ||
-        !SlotInRange(s.previousQuickSlot, Inventory::kQuickSlots))
-        return false;
-    for (int32_t& q : s.quickSlots) {
-        q = r.I();
-        if (!SlotInRange(q, s.entryCount)) return false;
-    }
-    s.equipFlags = r.U();
-    r.at = start.at + kInventoryBlockWords * 4;
+    const uint32_t records = LoadLE32(r.at);
+    if (records > uint32_t(Inventory::kMaxEntries)) return false;
+    const uint32_t bytes = kInventoryBlockBytes + records * kInventoryRecordBytes;
+    if (!r.Has(bytes / 4)) return false;
+    s.inventoryBlock = r.at;
+    s.inventoryBlockBytes = bytes;
+    r.at += bytes;
     return true;
 }
 
@@ -112,7 +105,8 @@ bool ReadImage(const Player& p, const uint8_t* words, uint32_t size, SectionImag
     if (!words || size < 8) return false;
     WordReader r{words, words + size};
     const uint32_t a = r.U(), b = r.U();
-    if (uint64_t(size) != PlayerSectionSize(a, b)) return false;
+    if (size < 12 || LoadLE32(words + 8) > uint32_t(Inventory::kMaxEntries)) return false;
+    if (uint64_t(size) != PlayerSectionSize(a, b, LoadLE32(words + 8))) return false;
     if (a != uint32_t(p.objectives.count) || b != uint32_t(p.collectables.count)) return false;
     if (!ReadInventoryBlock(r, s)) return false;
     s.savedLevel = r.I();
@@ -170,14 +164,23 @@ int32_t ObjectiveWithHash(const uint32_t* hashes, int32_t count, uint32_t hash) 
     return -1;
 }
 
+// Without the inventory installed, the block gives the reserve and the picked-up flags.
+void ApplyLeastInventoryBlock(Inventory& inv, const uint8_t* block, uint32_t size) {
+    if (size < kInventoryBlockBytes) return;
+    const uint8_t* pairs = block + size - 72;
+    for (int t = 0; t < Inventory::kAmmoKinds; ++t) {
+        inv.stock[t] = std::clamp<int32_t>(int32_t(LoadLE32(pairs + 8 * t)), 0, 9999);
+        if (LoadLE32(pairs + 8 * t + 4)) inv.ammoEverPickedUp |= 1u << t;
+        else inv.ammoEverPickedUp &= ~(1u << t);
+    }
+    inv.currentQuickSlot = -1;
+}
+
 void Apply(Player& p, const SectionImage& s) {
     Inventory& inv = p.inventory;
-    inv.entryCount = s.entryCount;
-    std::memcpy(inv.stock, s.stock, sizeof inv.stock);
-    inv.currentQuickSlot = s.currentQuickSlot;
-    inv.previousQuickSlot = s.previousQuickSlot;
-    std::memcpy(inv.quickSlots, s.quickSlots, sizeof inv.quickSlots);
-    inv.equipFlags = s.equipFlags;
+    // The inventory first: the player's weapon rows below read its restored weapon entry.
+    if (g_PlayerServices.readInventoryBlock) g_PlayerServices.readInventoryBlock(inv, s.inventoryBlock, s.inventoryBlockBytes);
+    else ApplyLeastInventoryBlock(inv, s.inventoryBlock, s.inventoryBlockBytes);
     p.savedLevel = s.savedLevel;
     p.waterMotionLevel = s.waterMotionLevel;
     p.waterMotionTarget = s.waterMotionTarget;
@@ -223,9 +226,6 @@ void Apply(Player& p, const SectionImage& s) {
 
 // --- The blob's sections ---------------------------------------------------------------------
 
-// The blob applies the player's section before the inventory's, but the player's rows read the restored entries
-// (the weapon item): the entries' check keeps the bytes it passed, and the player's apply puts them in first.
-std::vector<uint8_t> s_checkedEntries;
 uint32_t s_lastSectionBytes = 0;
 
 int WritePlayerSection(ByteWriter& out, void*) {
@@ -241,39 +241,16 @@ int CheckPlayerSection(const uint8_t* data, uint32_t size, void*) {
     return g_Player.CheckCheckpointSection(data, size) ? 1 : 0;
 }
 void ApplyPlayerSection(const uint8_t* data, uint32_t size, void*) {
-    const bool entries = ReadInventoryEntries(g_Player, s_checkedEntries.data(), uint32_t(s_checkedEntries.size()));
-    const int32_t count = g_Player.inventory.entryCount;
     if (!g_Player.ReadCheckpointSection(data, size)) return;
-    // The entries' count holds when the two sections disagree.
-    Inventory& inv = g_Player.inventory;
-    if (entries && inv.entryCount != count) {
-        inv.entryCount = count;
-        for (int32_t& q : inv.quickSlots)
-            if (q >= count) q = -1;
-    }
     ConsolePrint("Player: restored from checkpoint\n");
 }
-
-int WriteInventorySection(ByteWriter& out, void*) {
-    const size_t at = out.Size();
-    out.Zeros(InventoryEntriesSize(g_Player));
-    WriteInventoryEntries(g_Player, out.Bytes().data() + at);
-    return 1;
-}
-int CheckInventorySection(const uint8_t* data, uint32_t size, void*) {
-    if (!CheckInventoryEntries(data, size)) return 0;
-    s_checkedEntries.assign(data, data + size);
-    return 1;
-}
-// Put in by the player's apply.
-void ApplyInventorySection(const uint8_t*, uint32_t, void*) { s_checkedEntries.clear(); }
 
 }  // namespace
 
 uint32_t LastPlayerSectionBytes() { return s_lastSectionBytes; }
 
-uint64_t PlayerSectionSize(uint64_t objectives, uint64_t collectables) {
-    return kPlayerSectionFixedBytes + 16 * objectives + 12 * collectables;
+uint64_t PlayerSectionSize(uint64_t objectives, uint64_t collectables, uint64_t itemRecords) {
+    return kPlayerSectionFixedBytes + kInventoryRecordBytes * itemRecords + 16 * objectives + 12 * collectables;
 }
 
 bool Player::WriteCheckpointSection(uint8_t** buffer, uint32_t* size) const {
@@ -282,17 +259,18 @@ bool Player::WriteCheckpointSection(uint8_t** buffer, uint32_t* size) const {
     *size = 0;
     const int32_t a = objectives.count, b = collectables.count;
     if (a < 0 || a > PlayerObjectiveStates::kMaxRecords || b < 0 || b > QenCollectableStates::kMaxRecords) return false;
-    const uint32_t bytes = uint32_t(PlayerSectionSize(uint64_t(a), uint64_t(b)));
+    const Inventory::Entry* weapon = inventory.At(FindItemKind1());
+    std::vector<uint8_t> items;
+    if (!InventoryBlock(inventory, weapon, items)) return false;
+    const uint32_t bytes = uint32_t(PlayerSectionSize(uint64_t(a), uint64_t(b), LoadLE32(items.data())));
     // Zero-filled and 16-byte aligned; a failure is counted by the heap.
     auto* block = static_cast<uint8_t*>(EngineHeapAllocAligned(bytes, 16));
     if (!block) return false;
     WordWriter w{block};
     w.I(a);
     w.I(b);
-    if (!WriteInventoryBlock(inventory, w)) {
-        EngineHeapFree(block);
-        return false;
-    }
+    std::memcpy(w.at, items.data(), items.size());
+    w.at += items.size();
     w.I(savedLevel);
     w.F(waterMotionLevel);
     w.F(waterMotionTarget);
@@ -303,7 +281,6 @@ bool Player::WriteCheckpointSection(uint8_t** buffer, uint32_t* size) const {
     w.I(waterPowers->Enabled());
     w.I(zeptPreviousMode);
     w.I(actor ? actor->m_iAmmoKind : 1);
-    const Inventory::Entry* weapon = inventory.At(FindItemKind1());
     for (int k = 0; k < Inventory::kAmmoKinds; ++k) w.U(weapon ? weapon->switches[k] : 0u);
     // An index outside the table names no objective.
     const int32_t current = objectives.currentObjective;
@@ -351,63 +328,7 @@ bool Player::ReadCheckpointSection(const uint8_t* words, uint32_t size) {
     return true;
 }
 
-// --- The inventory's entries ---------------------------------------------------------------------
-
-uint32_t InventoryEntriesSize(const Player& player) {
-    const int32_t n = player.inventory.entryCount;
-    return 4 + kInventoryEntryWords * 4 * uint32_t(n < 0 ? 0 : (n > Inventory::kMaxEntries ? Inventory::kMaxEntries : n));
-}
-
-void WriteInventoryEntries(const Player& player, uint8_t* out) {
-    const uint32_t n = (InventoryEntriesSize(player) - 4) / (kInventoryEntryWords * 4);
-    WordWriter w{out};
-    w.U(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        const Inventory::Entry& e = player.inventory.entries[i];
-        w.I(e.content);
-        w.I(e.item);
-        w.I(e.count);
-        w.I(e.attached);
-        uint8_t bytes[20] = {};
-        std::memcpy(bytes, e.loaded, Inventory::kAmmoKinds);
-        std::memcpy(bytes + Inventory::kAmmoKinds, e.switches, Inventory::kAmmoKinds);
-        for (int k = 0; k < 5; ++k) w.U(LoadLE32(bytes + 4 * k));
-    }
-}
-
-bool CheckInventoryEntries(const uint8_t* data, uint32_t size) {
-    if (!data || size < 4) return false;
-    const uint32_t n = LoadLE32(data);
-    return n <= uint32_t(Inventory::kMaxEntries) && uint64_t(size) == 4 + uint64_t(n) * kInventoryEntryWords * 4;
-}
-
-bool ReadInventoryEntries(Player& player, const uint8_t* data, uint32_t size) {
-    if (!CheckInventoryEntries(data, size)) return false;
-    WordReader r{data, data + size};
-    const int32_t n = int32_t(r.U());
-    Inventory& inv = player.inventory;
-    for (int32_t i = 0; i < n; ++i) {
-        Inventory::Entry& e = inv.entries[i];
-        e.content = r.I();
-        e.item = r.I();
-        // Counts from outside are clamped: no negative stack, no attached content below -1.
-        e.count = std::max<int32_t>(r.I(), 0);
-        e.attached = std::max<int32_t>(r.I(), -1);
-        uint8_t bytes[20];
-        for (int k = 0; k < 5; ++k) StoreLE32(bytes + 4 * k, r.U());
-        std::memcpy(e.loaded, bytes, Inventory::kAmmoKinds);
-        std::memcpy(e.switches, bytes + Inventory::kAmmoKinds, Inventory::kAmmoKinds);
-    }
-    inv.entryCount = n;
-    for (int32_t& q : inv.quickSlots)
-        if (q >= n) q = -1;
-    return true;
-}
-
 int InstallPlayerCheckpoint() {
-    int ok = RegisterCheckpointSection(kSectionPlayer, {WritePlayerSection, CheckPlayerSection, ApplyPlayerSection,
-                                                        nullptr});
-    ok &= RegisterCheckpointSection(kSectionInventory, {WriteInventorySection, CheckInventorySection,
-                                                        ApplyInventorySection, nullptr});
-    return ok;
+    return RegisterCheckpointSection(kSectionPlayer, {WritePlayerSection, CheckPlayerSection, ApplyPlayerSection,
+                                                       nullptr});
 }

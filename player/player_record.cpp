@@ -237,13 +237,13 @@ int Player::SpendPistolRound() {
     WeaponSlotRecord weapon{};
     if (d) weapon = WeaponSlotRecord{DefFloat(*d, kItemDefShotRecoilWord), DefFloat(*d, kItemDefShotRefireWord),
                                      d->words[kItemDefClipSizeWord] != 0 ? 1 : 0};
-    // The rounds are those of the content record the actor is linked to (its item in hand); linked to none, the
-    // fire gate alone decides and no round is taken.
-    ZWContent* own = GetHeldContent();
-    ZWMap* map = GetLiveMap();
-    const ContentTableView contents{map ? map->GetContent(0) : nullptr, map ? map->GetContentCount() : 0};
+    // The rounds are the magazine's of her weapon entry.
+    Inventory::Entry* magazine = inventory.At(FindItemKind1());
     PlayerFireState fire{fireBlock, fireEnable, refireTimer, reloadTimer, recoilKick};
-    const int answer = SpendRound(fire, own, d ? &weapon : nullptr, kind, inventory, contents);
+    const int answer = SpendRound(fire, d ? &weapon : nullptr, magazine, kind);
+    if (!answer && weapon.usesRounds && (!magazine || kind < 0 || kind >= Inventory::kAmmoKinds || !magazine->loaded[kind]))
+        ConsolePrint("Player: dry fire: magazine of kind %d empty, reserve %d\n", int(kind),
+                     kind >= 0 && kind < Inventory::kAmmoKinds ? int(inventory.stock[kind]) : 0);
     fireBlock = fire.busy;
     fireEnable = fire.ready;
     refireTimer = fire.shotTimer;

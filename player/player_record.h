@@ -184,11 +184,12 @@ public:
     // The taser's victim (nearestAlly) is knocked out; the two effects start between the device and its head.
     void StealthTakedown();
     // Whether the shot may go (1) or is refused (0), spending its round: see the round counter.
-    static int SpendRound(PlayerFireState& fire, ZWContent* own, const WeaponSlotRecord* weapon, int32_t slot,
-                          Inventory& inventory, const ContentTableView& map);
+    static int SpendRound(PlayerFireState& fire, const WeaponSlotRecord* weapon, Inventory::Entry* magazine,
+                          int32_t kind);
     // Asks the round counter about a shot of the actor's ammunition kind, with that kind's definition as the slot's
-    // record and the rounds of the weapon in hand (the content record the actor is linked to, else the held
-    // weapon's inventory entry); the fire gate takes the answer's changes. 1 when the shot may go.
+    // record and the magazine of her weapon entry (the weapon of weapon kind 7); the fire gate takes the answer's
+    // changes. 1 when the shot may go; a refused shot of an empty magazine is a dry fire (a console line with the
+    // reserve left).
     int SpendPistolRound();
     // The pistol's shot, when the round counter lets it go.
     void FirePistol();

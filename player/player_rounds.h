@@ -1,11 +1,9 @@
 #pragma once
-// The player's round counter: whether a shot of the selected weapon slot may go, and the round it spends from
-// the player's content record and the active quick slot's inventory entry.
+// The player's round counter: whether a shot of the selected ammunition kind may go, and the round it spends from
+// the magazine of her weapon's inventory entry (its loaded count of the kind).
 #include <cstdint>
 
 #include "player/player_services.h"
-
-struct ZWContent;
 
 // The fire gate a shot is tested against: busy while a reload or draw runs, ready once the shot timer ran out.
 struct PlayerFireState {
@@ -23,13 +21,7 @@ struct WeaponSlotRecord {
     int32_t usesRounds;
 };
 
-// The content records of the current map that an inventory entry's content index names.
-struct ContentTableView {
-    ZWContent* records;
-    int32_t count;
-};
-
-// Player::SpendRound: 1 when the shot may go, 0 when refused with nothing changed. Refused: with a weapon record, out of rounds
-// (when it uses them), busy or not ready. A shot takes a round from the slot's byte of own (the player's
-// content record) and copies the count into the active quick slot's entry and that entry's content record.
-// A slot outside the record's slots is refused; without a content record only the fire gate decides.
+// Player::SpendRound: 1 when the shot may go, 0 when refused with nothing changed. With a weapon record that uses
+// rounds, a kind outside 0..8, no weapon entry or an empty magazine refuses it (a dry fire), then busy or not
+// ready; a shot that goes takes one round of the kind from the entry's magazine and sets the kick and shot timer.
+// Without a weapon record (a kind without a definition) the shot goes and nothing is touched.

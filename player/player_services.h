@@ -4,6 +4,7 @@
 // words (front end), cues (the game's sound system), all through one table the composition root fills. A null
 // entry does nothing (its query answers as the comment says). Main thread.
 #include <cstdint>
+#include <vector>
 
 #include "app/core/maths.h"
 
@@ -129,6 +130,11 @@ struct PlayerServicesTable {
     void (*putAwayQuickSlot)(Inventory& inventory);
     // Moves rounds of the kind from the stock into the entry's weapon, up to the clip size.
     void (*reloadFromStock)(Inventory& inventory, int32_t ammoKind, int32_t entry);
+    // The inventory's checkpoint block in the player's section: written (the reserve, the starting-item flags, a
+    // record per carried item; false fails the save), and read back at a restore (the carried items made again).
+    // Without them the section keeps a block of no records: the reserve and the picked-up flags alone.
+    bool (*writeInventoryBlock)(const Inventory& inventory, std::vector<uint8_t>& out);
+    void (*readInventoryBlock)(Inventory& inventory, const uint8_t* data, uint32_t size);
 
     // --- The HUD, the device and the hacking games ---
     // Queues an ActionScript call on the named movie ("flash\hud_fullscreen", "flash\zept"); clip null for the

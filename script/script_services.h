@@ -31,5 +31,8 @@ struct ScriptGameServicesTable {
     void (*setFlashMovieState)(int slot, int state);
     // Applies the current area's state block of that name (case ignored); null while no owner applies them.
     void (*applyStateBlock)(const char* name);
+    // "Game.SetObjective": the previous objective display cleared, the named objective's message shown and, when
+    // asked, the objective made current.
+    void (*setObjective)(const char* name, bool makeCurrent);
 };
 extern ScriptGameServicesTable g_ScriptGameServices;

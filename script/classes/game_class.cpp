@@ -140,8 +140,9 @@ void GameSetSequenceName(ScriptValueBlock& a, ScriptValueBlock&) {
 // Accepted and ignored: their game systems answer nothing to a script.
 void GameSetMarraDamage(ScriptValueBlock&, ScriptValueBlock&) {}
 void GameSetDrownParameters(ScriptValueBlock&, ScriptValueBlock&) {}
-// No objectives exist yet to show or activate.
-void GameSetObjective(ScriptValueBlock&, ScriptValueBlock&) {}
+void GameSetObjective(ScriptValueBlock& a, ScriptValueBlock&) {
+    if (g_ScriptGameServices.setObjective) g_ScriptGameServices.setObjective(a.GetString(0), a.GetBool(1));
+}
 void GamePreloadFlashMovie(ScriptValueBlock& a, ScriptValueBlock& r) {
     char path[kScriptDataPathSize];
     bool ok = BuildScriptDataPath(path, sizeof path, "flash\\", a.GetString(0), nullptr);

@@ -4,6 +4,8 @@
 // stock; the cartridge, magazine and range of a weapon; the muzzle light that shows for the flash's frames.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -40,6 +42,11 @@ class ActorRecords : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(QenAddDemoGameRecords(map), 1);
+        // Marra's record names no inventory set: the player's set-up gives her the act's "Player Default" (its
+        // index stored in her record), as here.
+        for (size_t i = 0; i < map.m_inventories.size(); ++i)
+            if (std::string(map.m_inventories[i].name) == "Player Default")
+                map.m_npcs[kMarraRecord].words[kQenNpcInventoryWord] = uint32_t(i);
         g_ZWLiveMap = &map;
         InstallItemLookups();  // the actors read the act's item table through the gameplay's look-ups
     }
@@ -208,7 +215,7 @@ TEST_F(ActorGrips, TheBodySetUpArmsHerOnceFromHerKit) {
     SetUpActorBody(actor);
     EXPECT_EQ(actor.m_iMagazineRounds, 7);
     EXPECT_EQ(actor.m_aHitZones.size(), zones);
-    EXPECT_EQ(actor.m_aInventory.size(), 2u);
+    EXPECT_EQ(actor.m_aInventory.size(), 5u) << "the pistol, the ZEPT, the mask, the air tank, the rounds";
 }
 
 TEST(ActorHitZones, TheTableSetsGetsAndRemovesByBoneKey) {
@@ -259,17 +266,20 @@ TEST(ActorHeldPlacement, RowsByModelActorTypeAndGrip) {
 using ActorInventory = ActorRecords;
 
 TEST_F(ActorInventory, TheMagazineEmptiesByTheShotsFiredAndReloadsFromTheStock) {
-    // Marra's kit: the pistol (12 a clip) and 12 rounds; the guard's: the shotgun (8 a magazine) and 16 shells.
+    // Marra's set "Player Default": the pistol (12 a clip), the ZEPT, the mask, the air tank and 24 rounds (the
+    // fifth entry); the guard's: the shotgun (8 a magazine) and 16 shells.
     const struct {
         int32_t type, record, weaponKind, magazine, stock;
-    } cases[] = {{ActorType_Player, kMarraRecord, 7, 12, 12}, {ActorType_Cindral, kGuardRecord, 6, 8, 16}};
+        size_t entries;
+        int32_t rounds;  // the entry of the rounds
+    } cases[] = {{ActorType_Player, kMarraRecord, 7, 12, 24, 5, 4}, {ActorType_Cindral, kGuardRecord, 6, 8, 16, 2, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
         actor.ClearInventory();
         MakeActor(c.type, c.record);
         ASSERT_EQ(actor.BuildInventory(), 1);
         EXPECT_EQ(actor.BuildInventory(), 0) << "built once";
-        ASSERT_EQ(actor.m_aInventory.size(), 2u);
+        ASSERT_EQ(actor.m_aInventory.size(), c.entries);
         ASSERT_TRUE(actor.ArmFromInventory());
         EXPECT_EQ(actor.m_iWeaponKind, c.weaponKind);
         EXPECT_EQ(actor.m_iMagazineRounds, c.magazine);
@@ -281,11 +291,11 @@ TEST_F(ActorInventory, TheMagazineEmptiesByTheShotsFiredAndReloadsFromTheStock) 
         }
         EXPECT_EQ(actor.ReloadFromInventory(), c.magazine);
         EXPECT_EQ(actor.m_iMagazineRounds, c.magazine);
-        EXPECT_EQ(actor.GetEntryCount(1), c.stock - c.magazine);
+        EXPECT_EQ(actor.GetEntryCount(c.rounds), c.stock - c.magazine);
         EXPECT_EQ(actor.ReloadFromInventory(), 0) << "a full magazine takes nothing";
         actor.CountShot(3);
         EXPECT_EQ(actor.ReloadFromInventory(), std::min(3, c.stock - c.magazine));
-        EXPECT_EQ(actor.GetEntryCount(1), std::max(c.stock - c.magazine - 3, 0));
+        EXPECT_EQ(actor.GetEntryCount(c.rounds), std::max(c.stock - c.magazine - 3, 0));
         // Another ammunition kind's shots keep the magazine.
         const int32_t before = actor.m_iMagazineRounds;
         actor.m_iAmmoKind = 1;

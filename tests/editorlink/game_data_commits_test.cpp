@@ -238,7 +238,7 @@ TEST_F(GameDataCommits, NpcFieldsKeepTheirRecordOrder) {
 }
 
 TEST_F(GameDataCommits, InventorySetsKeepTheirIndices) {
-    ASSERT_EQ(map->m_inventories.size(), 2u);  // the act's "Guard Kit" and "Marra Kit"
+    ASSERT_EQ(map->m_inventories.size(), 2u);  // the act's "Guard Kit" and "Player Default"
     Apply(Named(0x40000346u, -1, "Scout Kit"));
     Apply(Named(0x40000348u, -1, "scout kit", {5, 6}));  // found without regard to case
     Apply(Named(0x400003b0u, -1, "Scout Kit", {7, 8, 9}));
@@ -355,8 +355,8 @@ TEST_F(GameDataCommits, DeleteInventoryItemRemovesTheDefinitionAndTheLookUpsAgre
     ASSERT_GT(key, pistol);
     const size_t n = map->m_items.size();
     map->m_items[0].list = {uint32_t(pistol), uint32_t(turret), 0};
-    const QenInventory& marra = map->m_inventories[1];
-    ASSERT_EQ(marra.items.size(), 2u);
+    const QenInventory& marra = map->m_inventories[1];  // "Player Default": pistol, ZEPT, mask, air tank, rounds
+    ASSERT_EQ(marra.items.size(), 5u);
     ASSERT_EQ(marra.items[0][0], uint32_t(pistol));
     const ZWAsset* keyAsset = map->GetAssetOfKind(5, int32_t(map->m_items[size_t(key)].words[0]));
     ASSERT_NE(keyAsset, nullptr);
@@ -379,8 +379,9 @@ TEST_F(GameDataCommits, DeleteInventoryItemRemovesTheDefinitionAndTheLookUpsAgre
     EXPECT_EQ(FindAmmoItem(*map, 0, 8), turret - 1);
     EXPECT_EQ(FindAmmoItem(*map, 0, 7), -1) << "the pistol's pairing went with it";
     EXPECT_EQ(map->m_items[0].list, (std::vector<uint32_t>{uint32_t(turret - 1), 0}));
-    ASSERT_EQ(marra.items.size(), 1u) << "the set's pistol is gone";
-    EXPECT_EQ(marra.items[0][0], uint32_t(FindItemByName(*map, "Pistol rounds")));
+    ASSERT_EQ(marra.items.size(), 4u) << "the set's pistol is gone";
+    EXPECT_EQ(marra.items[0][0], uint32_t(FindItemByName(*map, "ZEPT")));
+    EXPECT_EQ(marra.items[3][0], uint32_t(FindItemByName(*map, "Pistol rounds")));
     EXPECT_EQ(map->m_inventories[0].items[1][0], uint32_t(shells - 1));
     EXPECT_EQ(map->AssetItemIndex(keyAsset), key - 1);
     EXPECT_EQ(GetAssetItemRecord(*map, keyAsset), &map->m_items[size_t(key - 1)]);

@@ -61,15 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (again.size() != section.size()) std::abort();
     }
 
-    // The entries section: a refused one changes nothing; an accepted one keeps every quick slot within the entries.
-    Known& e = Fresh();
-    const std::vector<uint32_t> entriesBefore = PlayerSectionFields(*e.player);
-    if (!ReadInventoryEntries(*e.player, data, uint32_t(size))) {
-        if (PlayerSectionFields(*e.player) != entriesBefore) std::abort();
-    } else {
-        for (int32_t q : e.player->inventory.quickSlots)
-            if (q >= e.player->inventory.entryCount) std::abort();
-    }
     return 0;
 }
 
@@ -81,7 +72,4 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     std::vector<uint8_t> kind = good;
     StoreLE32(&kind[32 * 4], 9);
     seeds.Add("player-section-kind-9", {0}, kind);
-    std::vector<uint8_t> entries(InventoryEntriesSize(*k.player));
-    WriteInventoryEntries(*k.player, entries.data());
-    seeds.Add("inventory-entries", {0}, entries);
 }

@@ -12,7 +12,12 @@
 #include "gameplay/inventory.h"
 #include "gameplay/inventory_persistence.h"
 #include "gameplay/item_table.h"
+#include "game/checkpoint.h"
+#include "player/player_checkpoint.h"
+#include "ai/actors/actor.h"
 #include "player/player_record.h"
+#include "script/game/game_function_owners.h"
+#include "world/device_items.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
@@ -383,6 +388,210 @@ TEST_F(InventoryTest, DamagedBlocksAreClampedOrRefused) {
         EXPECT_EQ(inv().stock[0], c.reserve0);
         for (int32_t e = 0; e < inv().entryCount; ++e) EXPECT_GE(inv().entries[e].count, 0);
     }
+}
+
+// Through the game's save path: the player's section in a checkpoint blob carries the inventory's block, and a
+// restore into a fresh inventory gives the same entries (items never placed come back at once), the reserve with
+// the magazine's cartridges in it, and the picked-up flags; the section is 224 bytes and 44 a carried item.
+TEST_F(InventoryTest, TheCheckpointRestoresTheInventoryIntoAFreshState) {
+    ClearCheckpointSections();
+    SetCheckpointMapIdentity(1, 2);
+    ASSERT_EQ(InstallPlayerCheckpoint(), 1);
+    const QenInventory* set = nullptr;
+    for (const QenInventory& i : demo->m_inventories)
+        if (std::string(i.name) == kPlayerStartingSet) set = &i;
+    ASSERT_NE(set, nullptr);
+    GiveStartingSet(inv(), *set);
+    inv().ammoEverPickedUp = 0x1u;
+    const int32_t w = FindWeaponEntry(inv());
+    ASSERT_GE(w, 0);
+    inv().entries[w].loaded[0] = 9;  // three shots fired
+    const Inventory before = inv();
+    std::vector<uint8_t> blob;
+    ASSERT_EQ(WriteCheckpointBlob(blob), 1);
+    EXPECT_EQ(LastPlayerSectionBytes(), 224u + 44u * uint32_t(before.entryCount));
+
+    inv().Clear(&g_Player);
+    ASSERT_EQ(ReadCheckpointBlob(blob.data(), uint32_t(blob.size())), 1);
+    ClearCheckpointSections();
+    EXPECT_TRUE(InventoryRebuilt());
+    ASSERT_EQ(inv().entryCount, before.entryCount);
+    for (int32_t e = 0; e < before.entryCount; ++e) {
+        EXPECT_EQ(inv().entries[e].item, before.entries[e].item) << e;
+        EXPECT_EQ(inv().entries[e].count, before.entries[e].count) << e;
+    }
+    EXPECT_EQ(inv().stock[0], before.stock[0] + 9) << "the magazine comes back as reserve";
+    EXPECT_EQ(inv().entries[FindWeaponEntry(inv())].loaded[0], 0);
+    EXPECT_EQ(inv().ammoEverPickedUp, 0x1u);
+    EXPECT_EQ(StartingItemFlags(), kStartWithWeapon | kStartWithDevice);
+}
+
+// The act's starting set "Player Default": the pistol in slot 0 with a magazine filled from the set's two clips,
+// the ZEPT in slot 1, the mask, the spare air tank counted, the starting-item flags of what it gave.
+TEST_F(InventoryTest, TheStartingSetIsPlayerDefault) {
+    const int32_t set = FindInventorySet(kPlayerStartingSet);
+    ASSERT_GE(set, 0);
+    g_Player.spareAirTanks = 0;
+    EXPECT_EQ(GiveStartingSet(inv(), demo->m_inventories[size_t(set)]), 5);
+    ASSERT_EQ(inv().entryCount, 3);
+    const int32_t pistol = inv().QuickSlotEntry(0), zept = inv().QuickSlotEntry(1);
+    ASSERT_GE(pistol, 0);
+    ASSERT_GE(zept, 0);
+    EXPECT_EQ(inv().entries[pistol].item, Item("Pistol"));
+    EXPECT_EQ(inv().entries[zept].item, Item("ZEPT"));
+    EXPECT_EQ(inv().entries[pistol].loaded[0], 12);
+    EXPECT_EQ(inv().stock[0], 12);
+    EXPECT_EQ(inv().equipFlags & 0x4u, 0x4u) << "the mask";
+    EXPECT_EQ(g_Player.spareAirTanks, 1);
+    EXPECT_EQ(StartingItemFlags(), kStartWithWeapon | kStartWithDevice);
+    EXPECT_EQ(inv().currentQuickSlot, -1) << "nothing in hand";
+}
+
+// The pistol's shots spend the inventory's magazine; a reload moves the reserve into it; with both empty the
+// trigger dry-fires.
+TEST_F(InventoryTest, ThePistolFiresFromTheMagazineAndReloadsFromTheReserve) {
+    CActor actor{};
+    actor.m_iAmmoKind = 0;
+    actor.m_iWeaponKind = 7;
+    g_Player.actor = &actor;
+    g_Player.fireEnable = 1;
+    g_Player.fireBlock = 0;
+    g_Player.refireTimer = 0.0f;
+    const int32_t w = Entry("Pistol", 0);
+    g_Player.UpdateAmmoModeDefs();
+    struct Step {
+        const char* what;
+        int32_t loaded, reserve;  // before
+        bool reload;              // a reload instead of a shot
+        int answer;
+        int32_t loadedAfter, reserveAfter;
+    } steps[] = {
+        {"a shot spends one round", 12, 5, false, 1, 11, 5},
+        {"a reload tops the magazine up from the reserve", 3, 5, true, 0, 8, 0},
+        {"a reload with more in the reserve than room", 10, 20, true, 0, 12, 18},
+        {"an empty magazine with rounds in reserve does not fire", 0, 5, false, 0, 0, 5},
+        {"an empty magazine and reserve dry-fire", 0, 0, false, 0, 0, 0},
+    };
+    for (const Step& k : steps) {
+        inv().entries[w].loaded[0] = uint8_t(k.loaded);
+        inv().stock[0] = k.reserve;
+        g_Player.fireEnable = 1;
+        g_Player.fireBlock = 0;
+        if (k.reload) {
+            ASSERT_NE(g_PlayerServices.reloadFromStock, nullptr);
+            g_PlayerServices.reloadFromStock(inv(), 0, w);
+        } else {
+            EXPECT_EQ(g_Player.SpendPistolRound(), k.answer) << k.what;
+        }
+        EXPECT_EQ(inv().entries[w].loaded[0], k.loadedAfter) << k.what;
+        EXPECT_EQ(inv().stock[0], k.reserveAfter) << k.what;
+        // The HUD's counts read the same magazine and reserve.
+        EXPECT_EQ(g_ScriptGameOwners.player.ammoInClip(0), k.loadedAfter) << k.what;
+        EXPECT_EQ(g_ScriptGameOwners.inventory.totalAmmo(0), k.loadedAfter + k.reserveAfter) << k.what;
+    }
+    int32_t clip = 0, max = 0;
+    ASSERT_TRUE(g_ScriptGameOwners.player.ammoDefinition(0, &clip, &max));
+    EXPECT_EQ(clip, 12);
+    EXPECT_EQ(max, 48);
+    EXPECT_FALSE(g_ScriptGameOwners.player.ammoDefinition(9, &clip, &max));
+    inv().Clear(&g_Player);
+    EXPECT_EQ(g_ScriptGameOwners.player.ammoInClip(0), -1) << "no weapon entry";
+    g_Player.actor = nullptr;
+}
+
+// Use and break apart over one table of entries: a consumable heals and leaves its one component; a two-part item
+// breaks into its parts; a single-component item and a plain one stay as they are.
+TEST_F(InventoryTest, UseItemAndBreakApart) {
+    QenMap& map = *demo;
+    const size_t first = map.m_items.size();
+    const int32_t charge = Item("Charge"), trigger = Item("Remote trigger");
+    const auto add = [&](const char* name, uint32_t cls, std::vector<uint32_t> list, float heal) {
+        ItemDef d;
+        d.words[0] = 0xFFFFFFFFu;
+        std::strcpy(reinterpret_cast<char*>(d.words + kItemDefNameWord), name);
+        d.words[kItemDefClassWord] = cls;
+        d.words[kItemDefSoundWord] = 0xFFFFFFFFu;
+        std::memcpy(&d.words[kItemDefSpecificWord + 2], &heal, sizeof heal);
+        d.list = std::move(list);
+        map.m_items.push_back(d);
+        return int32_t(map.m_items.size() - 1);
+    };
+    const int32_t medkit = add("Med kit", 0, {uint32_t(charge)}, 25.0f);
+    const int32_t bandage = add("Bandage", 0, {}, 10.0f);
+    const int32_t rigged = add("Rigged charge", 6, {uint32_t(trigger), uint32_t(charge)}, 0.0f);
+    const int32_t single = add("Lone charge", 6, {uint32_t(charge)}, 0.0f);
+    struct Case {
+        const char* what;
+        int32_t item, stack;
+        bool use;  // else break apart
+        float healthAfter;
+        std::vector<int32_t> itemsAfter;  // the entries' items, in order
+    } cases[] = {
+        {"a med kit heals 25% and leaves its charge", medkit, 1, true, 0.75f, {charge}},
+        {"a stack of two bandages keeps one", bandage, 2, true, 0.6f, {bandage}},
+        {"a charge is not used", charge, 1, true, 0.5f, {charge}},
+        {"a rigged charge breaks into its trigger and charge", rigged, 1, false, 0.5f, {trigger, charge}},
+        {"one component: nothing to break", single, 1, false, 0.5f, {single}},
+        {"a plain item: nothing to break", charge, 1, false, 0.5f, {charge}},
+    };
+    CActor actor{};
+    g_Player.actor = &actor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inv().Clear(&g_Player);
+        actor.m_fHealth = 0.5f;
+        const int32_t e = inv().Add(-1, c.item);
+        inv().entries[e].count = c.stack;
+        EXPECT_EQ(CanBreakApart(inv(), e), c.item == rigged);
+        if (c.use) UseItem(inv(), e);
+        else BreakApart(inv(), e);
+        EXPECT_FLOAT_EQ(actor.m_fHealth, c.healthAfter);
+        std::vector<int32_t> items;
+        for (int32_t i = 0; i < inv().entryCount; ++i) items.push_back(inv().entries[i].item);
+        EXPECT_EQ(items, c.itemsAfter);
+    }
+    g_Player.actor = nullptr;
+    map.m_items.resize(first);
+}
+
+// Devices on the act's content records: a casing with a charge and a remote trigger is complete, the trigger is
+// its modifiable part (a remote one: not modifiable) and the charge its payload; a world container takes items up
+// to five, never one flagged 0x10004; noise generators take the five noises in turn.
+TEST_F(InventoryTest, DevicesPayloadsNoisesAndWorldContainers) {
+    QenMap& map = *demo;
+    ASSERT_GE(map.GetContentCount(), 8);
+    std::vector<ZWContent> kept;
+    for (int32_t i = 0; i < 8; ++i) kept.push_back(*map.GetContent(i));
+    ZWContent* box = map.GetContent(0);
+    std::memset(box->liveValues, 0, sizeof box->liveValues);
+    // Content 0 is the casing's record; its item is the act's own (the crate's asset): read through the entry.
+    const int32_t casing = inv().Add(0, Item("Demolition kit"));
+    inv().entries[casing].count = 1;
+    EXPECT_FALSE(IsDeviceComplete(*box));
+    EXPECT_EQ(GetDevicePayload(inv(), casing), nullptr);
+    // A world container: five items (contents 1..5), the sixth refused, one already inside accepted again.
+    for (int32_t item = 1; item <= 6; ++item) EXPECT_EQ(PlaceIntoWorldContainer(inv(), 7, item), item <= 5) << item;
+    EXPECT_TRUE(PlaceIntoWorldContainer(inv(), 7, 3)) << "already a child";
+    EXPECT_FALSE(PlaceIntoWorldContainer(inv(), 0, 1)) << "only the container is carried";
+    map.GetContent(6)->flags |= 0x10004u;
+    std::memset(map.GetContent(6)->liveValues, 0, sizeof map.GetContent(6)->liveValues);
+    EXPECT_FALSE(PlaceIntoWorldContainer(inv(), 6, 2)) << "flags 0x10004";
+    for (int32_t i = 0; i < 8; ++i) *map.GetContent(i) = kept[size_t(i)];
+    // The noise counter: 0..4, then 0 again.
+    ResetNoiseSounds();
+    std::vector<int32_t> noises;
+    for (int i = 0; i < 6; ++i) noises.push_back(NextNoiseSound());
+    EXPECT_EQ(noises, (std::vector<int32_t>{0, 1, 2, 3, 4, 0}));
+    inv().Clear(&g_Player);
+    ItemDef noise = map.m_items[size_t(Item("Charge"))];
+    noise.words[kItemDefDeviceSubkindWord] = uint32_t(kNoiseGeneratorKind);
+    map.m_items.push_back(noise);
+    const int32_t generator = inv().Add(-1, int32_t(map.m_items.size() - 1));
+    EXPECT_EQ(GetNoiseSoundCount(inv(), generator), 5);
+    EXPECT_STREQ(GetNoiseSoundName(inv(), generator, 4), "Alarm");
+    EXPECT_EQ(GetNoiseSoundName(inv(), generator, 5), nullptr);
+    EXPECT_TRUE(IsModifiable(inv(), generator)) << "an incomplete noise generator";
+    map.m_items.pop_back();
 }
 
 }  // namespace

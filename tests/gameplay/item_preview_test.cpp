@@ -6,8 +6,19 @@
 #include <cmath>
 
 #include "app/core/console_handler.h"
+#include "gameplay/inventory.h"
 #include "gameplay/item_preview.h"
+#include "gameplay/item_table.h"
+#include "player/player_record.h"
 #include "render/light_set.h"
+#include "render/lighting/game/game_pre_render.h"
+#include "script/game/game_function_owners.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
@@ -62,6 +73,62 @@ TEST(InventoryPreview, AResetDropsTheAssetAndReturnsTheBorrowedLight) {
     EXPECT_EQ(RunConsoleLine(0, "qenta.debugpreviewmodel props crate"), 1);
     EXPECT_FALSE(GameInventoryPreview().active);
     EXPECT_FALSE(GameInventoryPreview().IsLoaded());
+}
+
+// The inventory screen's selection drives the preview: on the demo act (as the map tool writes it) two carried
+// items, the first selected, then the second, then none; between changes a movie's own preview stands.
+TEST(InventoryPreview, TheShownItemFollowsTheInventorysSelection) {
+    const std::vector<uint8_t> act = ZWMakeDemoActFile();
+    QenMap map;
+    MapLoadActivating = 1;
+    ZWLoadActData(map, act.data(), act.size());
+    MapLoadActivating = 0;
+    map.SelectArea(0);
+    g_ZWLiveMap = &map;
+    InstallItemTable();
+    InstallInventory();
+    InstallInventoryPreview();
+    Inventory& inv = g_Player.inventory;
+    inv.Clear(&g_Player);
+    // Two placed content items of different item assets.
+    std::vector<int32_t> items, refs;
+    for (int i = 0; i < map.GetContentCount() && items.size() < 2; ++i) {
+        const ZWContent* c = map.GetContent(i);
+        if (!c || c->assetRef < 0 || !map.GetAssetOfKind(5, c->assetRef)) continue;
+        if (!refs.empty() && refs[0] == c->assetRef) continue;
+        items.push_back(i), refs.push_back(c->assetRef);
+    }
+    ASSERT_EQ(items.size(), 2u) << "the demo act carries two item assets";
+    const int32_t first = inv.Add(items[0], -1), second = inv.Add(items[1], -1);
+    ASSERT_GE(second, 0);
+    InventoryPreview& p = GameInventoryPreview();
+    const auto& owner = g_ScriptGameOwners.inventory;
+    const struct {
+        const char* what;
+        int32_t select;  // -2: a movie starts its own preview instead
+        int32_t reference;
+    } kSteps[] = {
+        {"nothing selected: nothing shown", -1, -1},
+        {"the first entry", first, refs[0]},
+        {"the second entry", second, refs[1]},
+        {"cleared: the item let go", -1, -1},
+        {"a movie's own preview", -2, refs[0]},
+        {"still nothing selected: the movie's preview stands", -1, refs[0]},
+        {"the second entry again", second, refs[1]},
+    };
+    for (const auto& s : kSteps) {
+        if (s.select == -2) {
+            ASSERT_TRUE(p.SetAsset(map, refs[0])) << s.what;
+        } else {
+            owner.setSelected(s.select);
+        }
+        g_GamePreRenderServices.renderItemPreview();  // no device: nothing drawn, the selection still followed
+        EXPECT_EQ(p.assetReference, s.reference) << s.what;
+        EXPECT_EQ(p.asset != nullptr, s.reference >= 0) << s.what;
+    }
+    p.Reset();
+    inv.Clear(&g_Player);
+    g_ZWLiveMap = nullptr;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,16 +41,21 @@ void PrepareReader(Players& s, int32_t a, int32_t b) {
     s.toActor.m_iWeaponKind = 7;
     s.to->actor = &s.toActor;
     FillObjectivesAndCollectables(*s.to, a, b);
+    // The magazine is saved as reserve (the inventory's block): an empty one keeps the reserve as it was. The
+    // reader holds the writer's entries, as the inventory's block rebuilds them in the game, so that the weapon
+    // rows find the weapon.
+    for (Inventory::Entry& e : s.from->inventory.entries) std::memset(e.loaded, 0, sizeof e.loaded);
+    s.to->inventory.entryCount = s.from->inventory.entryCount;
+    std::memcpy(s.to->inventory.entries, s.from->inventory.entries, sizeof s.to->inventory.entries);
 }
 
 TEST(PlayerCheckpoint, AFullPlayerComesBackFieldForField) {
     Players s;
     PrepareReader(s, 3, 4);
     const std::vector<uint8_t> section = WriteSection(*s.from);
+    // Without the inventory installed its block holds no item records: the reserve and the picked-up flags.
     ASSERT_EQ(section.size(), 224u + 16 * 3 + 12 * 4);
-    std::vector<uint8_t> entries(InventoryEntriesSize(*s.from));
-    WriteInventoryEntries(*s.from, entries.data());
-    ASSERT_TRUE(ReadInventoryEntries(*s.to, entries.data(), uint32_t(entries.size())));
+    EXPECT_EQ(LoadLE32(&section[kBlockWord * 4]), 0u);
     ASSERT_TRUE(s.to->ReadCheckpointSection(section.data(), uint32_t(section.size())));
     EXPECT_EQ(PlayerSectionFields(*s.to), PlayerSectionFields(*s.from));
     EXPECT_EQ(s.toActor.m_iAmmoKind, 2) << "the saved kind is selected on the reading actor";
@@ -103,11 +109,12 @@ TEST(PlayerCheckpoint, DamagedSectionsAreRefusedWithNothingChanged) {
         {"a next index past the table", [&](std::vector<uint8_t>& v) { put(v, HeadWord(a) + 3, 99); }},
         {"a next index below -1", [&](std::vector<uint8_t>& v) { put(v, HeadWord(a) + 6, uint32_t(-2)); }},
         {"ammunition kind 9", [&](std::vector<uint8_t>& v) { put(v, kAmmoKindWord, 9); }},
-        {"inventory block longer than its place", [&](std::vector<uint8_t>& v) { put(v, kBlockWord, 22); }},
-        {"inventory block truncated", [&](std::vector<uint8_t>& v) { put(v, kBlockWord, 20); }},
-        {"more entries than an inventory holds", [&](std::vector<uint8_t>& v) { put(v, kBlockWord + 1, 65); }},
-        {"a quick slot past the entries", [&](std::vector<uint8_t>& v) { put(v, kBlockWord + 13, 30); }},
-        {"current quick slot 4", [&](std::vector<uint8_t>& v) { put(v, kBlockWord + 11, 4); }},
+        // The inventory's block: its record count must match the section's size. (The quick slots are no longer
+        // in the block: the reader sets the active slot to none and the entries arrange their own.)
+        {"an item record named without its bytes", [&](std::vector<uint8_t>& v) { put(v, kBlockWord, 1); }},
+        {"the older layout's block (its length word 21)", [&](std::vector<uint8_t>& v) { put(v, kBlockWord, 21); }},
+        {"records to the size, more than an inventory holds",
+         [&](std::vector<uint8_t>& v) { put(v, kBlockWord, 65), v.resize(v.size() + 65 * 44); }},
         {"a respawn point that is no number", [&](std::vector<uint8_t>& v) { put(v, HeadWord(a) + 1 + 3 * b + 1, 0x7fc00000u); }},
     };
     Players s;
@@ -146,24 +153,23 @@ TEST(PlayerCheckpoint, CollectablesGoBackByPositionAndObjectivesByName) {
     EXPECT_EQ(s.to->collectables.records[1].next, 2);
 }
 
-// Through the blob, as the game saves and respawns: the player's section is applied before the inventory's, yet
-// its weapon rows see the restored entries.
-TEST(PlayerCheckpoint, TheBlobRestoresTheInventoryBeforeThePlayersWeaponRows) {
+// Through the blob, as the game saves and respawns: the player's section (with the inventory's block) comes back.
+TEST(PlayerCheckpoint, TheBlobRestoresThePlayersSection) {
     ClearCheckpointSections();
     SetCheckpointMapIdentity(1, 2);
     ASSERT_EQ(InstallPlayerCheckpoint(), 1);
     CActor actor{};
     FillFullPlayer(g_Player, actor, 2, 2);
+    for (Inventory::Entry& e : g_Player.inventory.entries) std::memset(e.loaded, 0, sizeof e.loaded);
     const std::vector<uint32_t> saved = PlayerSectionFields(g_Player);
     std::vector<uint8_t> blob;
     ASSERT_EQ(WriteCheckpointBlob(blob), 1);
-    // Play goes on: the inventory is emptied, the weapon's switches cleared, the kind changed.
-    g_Player.inventory.Clear(&g_Player);
+    // Play goes on: the reserve is spent, the kind changed.
+    g_Player.inventory.stock[3] = 0;
     actor.m_iAmmoKind = 1;
     g_Player.savedLevel = 9;
     ASSERT_EQ(ReadCheckpointBlob(blob.data(), uint32_t(blob.size())), 1);
     EXPECT_EQ(PlayerSectionFields(g_Player), saved);
-    EXPECT_EQ(g_Player.inventory.entries[0].switches[0], 1) << "the weapon item's switches came back";
     ClearCheckpointSections();
     g_Player.ResetRecord();
 }

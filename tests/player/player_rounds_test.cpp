@@ -12,79 +12,43 @@
 
 namespace {
 
-struct Case {
-    const char* what;
-    int32_t busy, ready;
-    bool weapon;
-    int32_t usesRounds;
-    int32_t slot;
-    uint8_t roundsBefore;
-    bool ownRecord;
-    int answer;
-    float kick, shotTimer;       // after
-    uint8_t roundsAfter;         // the slot's byte of the player's record
-    int32_t count, content;      // the active entry after
-    uint8_t mirrored[4];         // the first four bytes of the entry's content record after
-};
-
-TEST(PlayerRounds, SpendRoundTable) {
-    // Before every call: kick 0.1, shot timer 0.2, the entry's count 9 and content 1, its record's bytes 7 7 7 7.
-    const Case cases[] = {
-        {"out of rounds", 0, 1, true, 1, 0, 0, true, 0, 0.1f, 0.2f, 0, 9, 1, {7, 7, 7, 7}},
-        {"busy", 1, 1, true, 1, 0, 3, true, 0, 0.1f, 0.2f, 3, 9, 1, {7, 7, 7, 7}},
-        {"not ready", 0, 0, true, 1, 0, 3, true, 0, 0.1f, 0.2f, 3, 9, 1, {7, 7, 7, 7}},
-        {"rounds not used: 5 leave 4", 0, 1, true, 0, 1, 5, true, 1, 0.6f, 0.25f, 4, 4, 1, {4, 0, 0, 0}},
-        {"no weapon record: the fire state untouched", 1, 0, false, 0, 0, 3, true, 1, 0.1f, 0.2f, 2, 2, 1, {2, 0, 0, 0}},
-        {"the last round", 0, 1, true, 1, 2, 1, true, 1, 0.6f, 0.25f, 0, 0, -1, {0, 0, 0, 0}},
-        {"already at 0 without a record", 0, 1, false, 0, 0, 0, true, 1, 0.1f, 0.2f, 0, 0, -1, {0, 0, 0, 0}},
-        {"a slot past the record", 0, 1, true, 1, kZWContentWeaponSlots, 3, true, 0, 0.1f, 0.2f, 3, 9, 1, {7, 7, 7, 7}},
-        {"no content record: the fire gate alone", 0, 1, true, 1, 0, 0, false, 1, 0.6f, 0.25f, 0, 9, 1, {7, 7, 7, 7}},
+// The round counter over one table: the refusals (each with nothing changed) and the round the shot takes from the
+// kind's magazine byte of the weapon entry.
+TEST(PlayerRounds, SpendRoundTakesTheShotsRoundFromTheMagazine) {
+    const struct {
+        const char* what;
+        int32_t busy, ready;
+        bool weapon, entry;
+        int32_t usesRounds, kind;
+        uint8_t before;
+        int answer;
+        float kick, shotTimer;  // after
+        uint8_t after;
+    } cases[] = {
+        {"a round goes", 0, 1, true, true, 1, 0, 5, 1, 0.6f, 0.25f, 4},
+        {"the last round", 0, 1, true, true, 1, 2, 1, 1, 0.6f, 0.25f, 0},
+        {"an empty magazine: a dry fire", 0, 1, true, true, 1, 0, 0, 0, 0.1f, 0.2f, 0},
+        {"no weapon entry: a dry fire", 0, 1, true, false, 1, 0, 5, 0, 0.1f, 0.2f, 5},
+        {"a kind past the nine", 0, 1, true, true, 1, 9, 5, 0, 0.1f, 0.2f, 5},
+        {"busy", 1, 1, true, true, 1, 0, 3, 0, 0.1f, 0.2f, 3},
+        {"not ready", 0, 0, true, true, 1, 0, 3, 0, 0.1f, 0.2f, 3},
+        {"a kind without rounds fires an empty magazine", 0, 1, true, true, 0, 1, 0, 1, 0.6f, 0.25f, 0},
+        {"no weapon record: the fire state untouched", 1, 0, false, true, 0, 0, 3, 1, 0.1f, 0.2f, 3},
     };
-    for (const Case& k : cases) {
+    for (const auto& k : cases) {
         PlayerFireState fire{k.busy, k.ready, 0.2f, 0.0f, 0.1f};
         const WeaponSlotRecord weapon{0.6f, 0.25f, k.usesRounds};
-        ZWContent map[2];
-        std::memset(static_cast<void*>(map), 0, sizeof map);
-        std::memset(map[1].slotRounds, 7, sizeof map[1].slotRounds);
-        ZWContent& own = map[0];
-        const int32_t ownSlot = k.slot < kZWContentWeaponSlots ? k.slot : 0;
-        own.slotRounds[ownSlot] = k.roundsBefore;
-        Inventory inventory;
-        inventory.Clear(nullptr);
-        inventory.Add(-1, 1);
-        const int32_t entry = inventory.Add(1, 1);
-        inventory.entries[entry].count = 9;
-        inventory.quickSlots[2] = entry;
-        inventory.currentQuickSlot = 2;
-
-        const int answer = Player::SpendRound(fire, k.ownRecord ? &own : nullptr, k.weapon ? &weapon : nullptr, k.slot,
-                                              inventory, ContentTableView{map, 2});
+        Inventory::Entry entry{};
+        std::memset(entry.loaded, 7, sizeof entry.loaded);
+        const int32_t byte = k.kind < Inventory::kAmmoKinds ? k.kind : 0;
+        entry.loaded[byte] = k.before;
+        const int answer = Player::SpendRound(fire, k.weapon ? &weapon : nullptr, k.entry ? &entry : nullptr, k.kind);
         EXPECT_EQ(answer, k.answer) << k.what;
         EXPECT_EQ(fire.kick, k.kick) << k.what;
         EXPECT_EQ(fire.shotTimer, k.shotTimer) << k.what;
-        EXPECT_EQ(own.slotRounds[ownSlot], k.ownRecord ? k.roundsAfter : k.roundsBefore) << k.what;
-        EXPECT_EQ(inventory.entries[entry].count, k.count) << k.what;
-        EXPECT_EQ(inventory.entries[entry].content, k.content) << k.what;
-        for (int b = 0; b < 4; ++b) EXPECT_EQ(map[1].slotRounds[b], k.mirrored[b]) << k.what << " byte " << b;
-    }
-}
-
-// No active quick slot, or one whose entry index lies outside the list: the round is taken, no entry touched.
-TEST(PlayerRounds, NoActiveEntryTakesTheRoundOnly) {
-    for (const int32_t quick : {-1, 4, 0}) {
-        PlayerFireState fire{0, 1, 0.0f, 0.0f, 0.0f};
-        ZWContent own;
-        std::memset(static_cast<void*>(&own), 0, sizeof own);
-        own.slotRounds[0] = 2;
-        Inventory inventory;
-        inventory.Clear(nullptr);
-        inventory.Add(0, 1);
-        inventory.entries[0].count = 9;
-        inventory.quickSlots[0] = 5;  // past the entries
-        inventory.currentQuickSlot = quick;
-        EXPECT_EQ(Player::SpendRound(fire, &own, nullptr, 0, inventory, ContentTableView{&own, 1}), 1) << quick;
-        EXPECT_EQ(own.slotRounds[0], 1) << quick;
-        EXPECT_EQ(inventory.entries[0].count, 9) << quick;
+        EXPECT_EQ(entry.loaded[byte], k.after) << k.what;
+        for (int b = 0; b < Inventory::kAmmoKinds; ++b)
+            if (b != byte) EXPECT_EQ(entry.loaded[b], 7) << k.what << " kind " << b;
     }
 }
 
@@ -134,28 +98,31 @@ public:
     }
 };
 
-// Linked to no content record (none, or an index the live map does not hold), the fire gate alone decides: shots
-// go at the refire interval, no round is taken and the inventory is not touched.
-TEST_F(PistolRoundsTest, WithoutALinkedRecordTheFireGateAloneDecides) {
-    for (const int32_t link : {-1, 100000}) {
+// The shots of the demo act's pistol spend its magazine, whatever content record the actor is linked to; once it
+// is empty the trigger dry-fires with the reserve named, and a kind without a clip fires on.
+TEST_F(PistolRoundsTest, ShotsSpendTheMagazineUntilItDryFires) {
+    for (const int32_t link : {-1, 0}) {
         g_Player.LinkHeldContent(link);
         g_Player.refireTimer = 0.0f;
         g_Player.fireEnable = 1;
+        actor->m_iAmmoKind = 0;
         Entry().loaded[0] = 2;
-        Entry().count = 5;
+        g_Player.inventory.stock[0] = 0;
         ConsoleCapture console;
-        for (int shot = 0; shot < 3; ++shot) {
-            ASSERT_EQ(Shoot(shot ? 0.3f : 0.0f), 1) << link << " shot " << shot;
-            EXPECT_FLOAT_EQ(g_Player.refireTimer, 0.25f);
-            EXPECT_FLOAT_EQ(g_Player.recoilKick, 0.3f);
-        }
+        ASSERT_EQ(Shoot(), 1) << link;
+        EXPECT_FLOAT_EQ(g_Player.refireTimer, 0.25f);
+        EXPECT_FLOAT_EQ(g_Player.recoilKick, 0.3f);
+        EXPECT_EQ(Entry().loaded[0], 1) << link;
         EXPECT_EQ(Shoot(1.0f / 30.0f), 0) << "within the refire interval";
-        EXPECT_EQ(Entry().loaded[0], 2) << link;
-        EXPECT_EQ(Entry().count, 5) << link;
-        EXPECT_EQ(Entry().content, -1) << link;
-        EXPECT_FALSE(console.Saw("out of rounds")) << link;
+        EXPECT_EQ(Entry().loaded[0], 1) << link;
+        ASSERT_EQ(Shoot(0.3f), 1) << link;
+        EXPECT_EQ(Entry().loaded[0], 0) << link;
+        EXPECT_EQ(console.Take(), "Player: magazine of kind 0 empty\n");
+        EXPECT_EQ(Shoot(0.3f), 0) << "dry";
+        EXPECT_EQ(console.Take(), "Player: dry fire: magazine of kind 0 empty, reserve 0\n");
     }
-    // A kind without a clip fires too; one without a definition has no slot record, so the gate is not asked.
+    // A kind without a clip fires from an empty magazine; one without a definition has no slot record, so the
+    // gate is not asked.
     actor->m_iAmmoKind = 1;
     EXPECT_EQ(Shoot(0.3f), 1);
     actor->m_iAmmoKind = 2;
@@ -165,9 +132,8 @@ TEST_F(PistolRoundsTest, WithoutALinkedRecordTheFireGateAloneDecides) {
     EXPECT_EQ(g_Player.refireTimer, 0.0f);
 }
 
-// The act's pistol record (content 2440, behind every other record of the act's area 0, no asset, no body):
-// linked to it, the player fires its two rounds of slot 0 and the third shot is refused.
-TEST_F(PistolRoundsTest, TheActsPistolRecordCarriesTwoRoundsInSlotZero) {
+// The act's pistol record (content 2440, behind every other record of the act's area 0, no asset, no body).
+TEST_F(PistolRoundsTest, TheActsPistolRecordIsAPlacedItemWithoutAssetOrBody) {
     const int pistol = map->FindIndexByUid(kUidContent, 2440);
     const int camera = map->FindIndexByUid(kUidContent, 2360);
     ASSERT_GE(pistol, 0);
@@ -178,30 +144,6 @@ TEST_F(PistolRoundsTest, TheActsPistolRecordCarriesTwoRoundsInSlotZero) {
     EXPECT_EQ(c->flags, 0x40u);
     EXPECT_EQ(c->attributes & 0x4u, 0x4u) << "no body";
     for (int k = 0; k < kZWContentWeaponSlots; ++k) EXPECT_EQ(c->slotRounds[k], k == 0 ? 2 : 0) << k;
-
-    ConsoleCapture console;
-    ASSERT_EQ(g_Player.LinkHeldContent(pistol), 1);
-    EXPECT_EQ(Shoot(), 1);
-    EXPECT_EQ(c->slotRounds[0], 1);
-    EXPECT_EQ(Shoot(0.3f), 1);
-    EXPECT_EQ(c->slotRounds[0], 0);
-    EXPECT_EQ(console.Take(), "Player: slot 0 out of rounds\n");
-    EXPECT_EQ(Shoot(0.3f), 0) << "out of rounds";
-    EXPECT_EQ(console.Take(), "") << "said once";
-    EXPECT_EQ(Entry().loaded[0], 2) << "the entry's own loaded rounds are not the record's";
-    EXPECT_EQ(Entry().count, 0) << "the active quick slot's entry mirrors the count";
-}
-
-// With a content record linked to the actor, that record's rounds are spent and the entry in hand keeps its own.
-TEST_F(PistolRoundsTest, ALinkedContentRecordCarriesTheRounds) {
-    ASSERT_GT(map->GetContentCount(), 0);
-    ZWContent* linked = map->GetContent(0);
-    linked->slotRounds[0] = 5;
-    ASSERT_EQ(g_Player.LinkHeldContent(0), 1);
-    ASSERT_EQ(Shoot(), 1);
-    EXPECT_EQ(linked->slotRounds[0], 4);
-    EXPECT_EQ(Entry().loaded[0], 2);
-    EXPECT_EQ(Entry().count, 4);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ public:
     void SetUp() override {
         PlayerFixture::SetUp();
         GiveItems(true);
+        g_Player.inventory.entries[0].loaded[0] = 12;  // the shots spend the pistol's magazine
         g_Player.fireEnable = 1;
         g_Player.modeFlags |= kModeWeaponReady;
         g_rayHits = true;
@@ -95,6 +96,7 @@ TEST_F(PistolTest, TheChargeCapsOverloadsAndVentsFiveSecondsWithoutAShot) {
 class PistolCameraTest : public PlayerMapFixture {};
 TEST_F(PistolCameraTest, AShotKicksTheCurrentCamerasBuffeting) {
     GiveItems(true);
+    g_Player.inventory.entries[0].loaded[0] = 12;
     g_Player.fireEnable = 1;
     SetGameRayCastHook(Ray);
     UseGunCam();

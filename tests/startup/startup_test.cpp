@@ -237,8 +237,8 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
         for (const char* line : {"Mounted pack QENTA.dat", "Models: 15 content items of area 0",
                                  "Asset packs: 2 loaded",
-                                 "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 5 shapes, "
-                                 "1 morphs, 1 fonts (70 glyphs), 1 texts, 5 edit texts, 1 buttons\n"})
+                                 "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 6 shapes, "
+                                 "1 morphs, 1 fonts (70 glyphs), 1 texts, 6 edit texts, 1 buttons\n"})
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
         EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
     }();
@@ -1248,7 +1248,8 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
 }
 
 // One shot of the pistol (the replay "shot_demo": Marra aims at her start in room 1 and fires along the climbing hall,
-// where the explosive barrel stands in the round's line) breaks the barrel, and shows at the muzzle: the game prints the shot's frame and the muzzle's point on it as the frame's own view projects
+// where the explosive barrel stands in the round's line) breaks the barrel, whose blast breaks the hall's window and
+// throws shards drawn with their model, and shows at the muzzle: the game prints the shot's frame and the muzzle's point on it as the frame's own view projects
 // it ("qenta.logscreen 1"); about that point the shot's frame is far brighter than the frame before (the muzzle light
 // through the light table, the flash's particles), a corner of the view away from it and from the strike is not, and
 // six frames on the flash has faded. The run's shots lit one muzzle light and started the pistol's flash systems.
@@ -1275,6 +1276,15 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     ASSERT_NE(thrown, std::string::npos) << out;
     ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %d debris pieces", &shards), 1);
     EXPECT_TRUE(shards >= 4 && shards <= 6) << "the shards group throws 4 to 6: " << shards;
+    // Each shard is drawn with its asset's model (the key card's box) where its body is.
+    int drawn = -1;
+    ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %*d debris pieces, %d drawn", &drawn), 1) << out.substr(thrown, 80);
+    EXPECT_EQ(drawn, shards);
+    // The blast shows the three layers of the act's own effect group for it, and breaks the hall's window beside
+    // the barrel out of its wall.
+    EXPECT_NE(out.find("Explosion: kind 1 shows 3 of 3 layers of the map's effect group"), std::string::npos) << out;
+    EXPECT_NE(out.find("Windows: 1 of "), std::string::npos) << out;
+    EXPECT_NE(out.find("part 0 broke out (strength"), std::string::npos) << out;
     const std::string head = " shot of actor 100 at (";
     const size_t at = out.find(head);
     ASSERT_NE(at, std::string::npos) << out;

@@ -841,6 +841,11 @@ bool WriteDemoModels(const std::string& outDir) {
     barrel.size[0] = barrel.size[1] = 40.0f, barrel.size[2] = 90.0f;
     barrel.texture = "rope_fibre";
     links = links && WriteModelFiles(root + "/assets/props/barrel.ngm", MakeBoxModel(barrel));
+    // The hall's window: a pane of glass 120 wide and 150 high (the see-through door glass, so it gets a glass pane).
+    ShapeOptions window = door;
+    window.size[0] = 120.0f, window.size[1] = 150.0f, window.size[2] = 4.0f;
+    window.texture = "door_glass";
+    links = links && WriteModelFiles(root + "/assets/doors/demo_window.xbm", MakeBoxModel(window));
     // The climbing hall's ladder (60 wide, 75 deep, 250 high) and low wall (160 x 30 x 100): boxes whose third axis
     // is up, as the grab points read a content box.
     ShapeOptions ladder = crate, lowWall = crate;

@@ -155,6 +155,7 @@ private:
         case 39: {
             ZWMapDataStore* ms = m_map ? ZWGetMapDataStore(*m_map) : nullptr;
             ZWReadMapEffects(m_r, ms ? &ms->effects : nullptr);
+            if (ms && m_r.Ok()) ZWRefreshEffectGroups(*m_map);
             return;
         }
         default: break;

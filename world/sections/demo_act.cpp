@@ -483,7 +483,7 @@ constexpr int kBankList = 0, kStreamList = 1;
 constexpr uint32_t kKindDialogue = 12u << 16;
 constexpr uint32_t kNoAudio = 0x80, kLoops = 0x1, kMusicCapable = 0x2;
 constexpr int32_t kHum = kEffects << 16 | 0, kGlass = kEffects << 16 | 1, kSurge = kEffects << 16 | 2,
-                  kBreath = kEffects << 16 | 3, kBeep = kEffects << 16 | 4;
+                  kBreath = kEffects << 16 | 3, kBeep = kEffects << 16 | 4, kBlast = kEffects << 16 | 5;
 constexpr int32_t kHello = kEffects << 16 | 0, kGreeting = kEffects << 16 | 1, kTheme = kMusic << 16 | 0;
 constexpr uint32_t kCaptain = 0, kMarra = 1;
 
@@ -609,6 +609,7 @@ void Add(ZWMap& map) {
     Sound(*store, kEffects, kBankList, "water_surge.wav", 0);
     Sound(*store, kEffects, kBankList, "Marra_Breath.wav", kKindDialogue, kMarra);
     Sound(*store, kEffects, kBankList, "demo_beep.wav", 0);
+    Sound(*store, kEffects, kBankList, "explosion.wav", 0);
     Sound(*store, kEffects, kStreamList, "Speech.wav", kKindDialogue, kCaptain);
     Sound(*store, kEffects, kStreamList, "Captain_Greeting_3.5", kNoAudio | kKindDialogue, kCaptain);
     Sound(*store, kMusic, kStreamList, "DeckTheme.wav", kLoops | kMusicCapable);
@@ -623,6 +624,11 @@ void Add(ZWMap& map) {
     AddImpactSounds(map, *store);
 
     Cue(map, "Window Break", kGlass, 1000.0f, 10000.0f, 0.0f, 0);
+    // The windows' glass cracking and shattering, and the explosions' thump (a grenade-sized blast, and the others).
+    Cue(map, "Window Crack", kGlass, 1000.0f, 4000.0f, 0.0f, 0);
+    Cue(map, "Glass Pane Break", kGlass, 1000.0f, 4000.0f, 0.0f, 0);
+    Cue(map, "Grenade Explosions", kBlast, 600.0f, 6000.0f, 0.0f, 0);
+    Cue(map, "Explosion", kBlast, 600.0f, 6000.0f, 0.0f, 0);
     Cue(map, "CaptainGreeting", kGreeting, 200.0f, 3000.0f, 0.0f, 1);
     Cue(map, "CaptainHello", kHello, 200.0f, 3000.0f, 2.0f, 1);
     Cue(map, "Water_Powers_Surge", kSurge, 100.0f, 2000.0f, 0.0f, 0);
@@ -1500,7 +1506,8 @@ void AddSecurityCamera(ZWMap& map) {
     UidTableAdd(kUidContent, c->uid, i);
 }
 
-// The key card lying on room 1's floor beside the door to room 2, after every other record of area 0's content table
+// The key card lying on room 2's floor just past the door from room 1 (where the recorded walk passes), after every
+// other record of area 0's content table
 // so no other index moves: its own asset (the security camera's small box model) of the item definition "Key card"
 // that the game records give it, so the player can pick it up.
 void AddKeyCard(ZWMap& map) {
@@ -1508,10 +1515,10 @@ void AddKeyCard(ZWMap& map) {
     const int32_t slot = LastKindSlot(map, 0, 5);
     if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
         ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "key_card");
-    AddContentItem(map, 2012, {360, 150, 0, 0}, 0, 0, slot);
+    AddContentItem(map, 2012, {460, 215, 0, 0}, 0, 0, slot);
 }
 
-// A box of pistol rounds lying on room 1's floor beside the key card, after it so no other
+// A box of pistol rounds lying on room 2's floor beside the key card, after it so no other
 // index moves: its own asset (the same small box model) of the item definition "Pistol rounds", so the player can
 // take its cartridges into her reserve.
 void AddAmmoBox(ZWMap& map) {
@@ -1519,7 +1526,7 @@ void AddAmmoBox(ZWMap& map) {
     const int32_t slot = LastKindSlot(map, 0, 5);
     if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
         ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "ammo_box");
-    AddContentItem(map, 2013, {360, 190, 0, 0}, 0, 0, slot);
+    AddContentItem(map, 2013, {480, 245, 0, 0}, 0, 0, slot);
 }
 
 // The climbing hall's explosive barrel (uid 2014, after the ammo box so no other index moves): a 90-unit drum
@@ -1540,6 +1547,36 @@ void AddExplosiveBarrel(ZWMap& map) {
     AddContentItem(map, kDemoBarrelUid, {232, 760, -45, 0}, 0, 0, slot);
     // 30 kg: the round's push barely rocks it before it breaks.
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == kDemoBarrelUid) c->SetPair(1, 1, 30.0f);
+}
+
+// A glass window in the gallery's face at the end of the climbing hall (x 250..370, 90 to 240 up), behind the
+// explosive barrel so that the barrel's blast breaks it and the shot's view looks at it: its own window asset (door
+// kind 2, last of group 0 so no index moves) with a strength of 60, and the face's edge (uid 1504) cut short at x
+// 250 for the window's edges and the wall round it (edges 1590..1593, last of area 0's).
+void AddHallWindow(ZWMap& map) {
+    AddAsset(map, 0, "assets\\doors\\demo_window", 2, 0x400u | kDemoWindowKind);
+    ZWAssetGroup* g = map.GetAssetGroup(0);
+    if (!g || g->assets.Count() <= 0) return;
+    AssetEdgeBreakValues strength;
+    strength.strength = 60.0f;
+    WriteAssetEdgeBreakValues(map, 0, g->assets.Count() - 1, strength);
+    const int32_t window = LastKindSlot(map, 0, 2);
+    constexpr uint32_t kHall = 5;
+    constexpr int kFace = 3;
+    const int face = map.FindIndexByUid(kUidEdge, 1504);
+    if (ZWEdge* e = map.GetEdge(face)) e->length = 250.0f;
+    const struct {
+        uint32_t uid;
+        float offset, length, baseOffset, height;
+        int32_t asset;
+    } edges[] = {{1590, 250, 120, 0, -90, -1},
+                 {kDemoWindowEdgeUid, 250, 120, -90, -150, window},
+                 {1592, 250, 120, -240, -10, -1},
+                 {1593, 370, 30, 0, -250, -1}};
+    for (const auto& s : edges) {
+        const int i = AddSideEdge(map, s.uid, kHall, kFace, s.offset, s.length, kRoomPieces, s.asset, 0);
+        if (ZWEdge* e = map.GetEdge(i)) e->baseOffset = s.baseOffset, e->height = s.height;
+    }
 }
 
 // The player's pistol as a placed item, last in area 0's content table so no other record's index moves: content
@@ -1695,6 +1732,34 @@ int ZWBuildDemoAct(ZWMap& map) {
         AddParticleDef(map, name, 40.0f);
     // The crush of a held character: a splat at each of its splash bones.
     AddParticleDef(map, "BloodSplat", 40.0f);
+    // The explosions' layers: a bright additive fireball, a grey cloud that rises and fades, and fast sparks.
+    DemoPSys fireball;
+    fireball.count = 24, fireball.rate = 2400.0f, fireball.renderMode = 1, fireball.flags = 0x200000 | 0x400;
+    fireball.lifeMin = 300, fireball.lifeMax = 600, fireball.sizeMin = 40.0f, fireball.sizeMax = 80.0f;
+    fireball.speedMin = 60.0f, fireball.speedMax = 160.0f, fireball.spread = 90.0f, fireball.axisB = -1.0f;
+    fireball.colour[1] = 0.6f, fireball.colour[2] = 0.2f;
+    fireball.texture = kDemoSpriteSplash;
+    AddParticleDef(map, "Explosion_Fireball", fireball);
+    DemoPSys smoke = fireball;
+    smoke.count = 16, smoke.rate = 800.0f, smoke.renderMode = 0, smoke.lifeMin = 1200, smoke.lifeMax = 2000;
+    smoke.sizeMin = 50.0f, smoke.sizeMax = 100.0f, smoke.speedMin = 20.0f, smoke.speedMax = 60.0f;
+    smoke.colour[0] = smoke.colour[1] = smoke.colour[2] = 0.35f;
+    smoke.texture = kDemoSpriteDust;
+    AddParticleDef(map, "Explosion_Smoke", smoke);
+    DemoPSys sparks = fireball;
+    sparks.count = 32, sparks.rate = 3200.0f, sparks.lifeMin = 200, sparks.lifeMax = 500, sparks.sizeMin = 4.0f;
+    sparks.sizeMax = 8.0f, sparks.speedMin = 300.0f, sparks.speedMax = 600.0f, sparks.colour[1] = 0.85f;
+    sparks.colour[2] = 0.5f;
+    AddParticleDef(map, "Explosion_Sparks", sparks);
+    // A window's glass breaking out of its wall: pale blue splinters, large, small and tiny, thrown once.
+    DemoPSys glass = sparks;
+    glass.lifeMin = 400, glass.lifeMax = 900, glass.speedMin = 100.0f, glass.speedMax = 250.0f, glass.axisB = 1.0f;
+    glass.colour[0] = 0.7f, glass.colour[1] = 0.85f, glass.colour[2] = 1.0f;
+    for (const auto& [name, size] : {std::pair{"Debris_Glass", 8.0f}, std::pair{"Debris_Glass_Small", 5.0f},
+                                     std::pair{"Debris_Glass_Tiny", 3.0f}}) {
+        glass.sizeMin = size, glass.sizeMax = size * 1.5f;
+        AddParticleDef(map, name, glass);
+    }
     ZWParamBlock block = {};
     block.uid = 7001;
     block.data[0] = Bits(1.0f);
@@ -1740,6 +1805,20 @@ int ZWBuildDemoAct(ZWMap& map) {
         "burstPc 0 - emitPc 1 - #ptcls 16 #burst 0 #emit 4 - system drips - burst none - emit drop - sound -1 -1 "
         "-1 1 0 0 - damage 0 0\n";
     ZWAddMapEffectFromText(map, "SteamVent", steam, std::strlen(steam));
+    // The explosions' layers (the barrel's is a grenade-sized blast): a fireball, a smoke cloud rising over it and
+    // sparks thrown wide, each a burst of its definition.
+    const char* blast =
+        "6(20):SrcUid:61 flags:8 0 0 0 - ar1 0 0 -1 - ar2 0 0 -1 - acc 0 0 0 - spread 20 20 20 - angles 0 0 0 0 - "
+        "burstPc 0 - emitPc 1 - #ptcls 24 #burst 0 #emit 0 - system Explosion_Fireball - burst none - emit none - "
+        "sound -1 -1 -1 1 0 0 - damage 0 0\n"
+        "6(20):SrcUid:62 flags:8 0 0 -40 - ar1 0 0 -1 - ar2 0 0 -1 - acc 0 0 -20 - spread 30 30 10 - angles 0 0 0 0 - "
+        "burstPc 0 - emitPc 1 - #ptcls 16 #burst 0 #emit 0 - system Explosion_Smoke - burst none - emit none - "
+        "sound -1 -1 -1 1 0 0 - damage 0 0\n"
+        "6(20):SrcUid:63 flags:8 0 0 0 - ar1 0 0 -1 - ar2 0 0 -1 - acc 0 0 400 - spread 10 10 10 - angles 0 0 0 0 - "
+        "burstPc 0 - emitPc 1 - #ptcls 32 #burst 0 #emit 0 - system Explosion_Sparks - burst none - emit none - "
+        "sound -1 -1 -1 1 0 0 - damage 0 0\n";
+    for (const char* name : {"Grenade_Explosion2", "Default_Explosion", "Barrel_Explosion"})
+        ZWAddMapEffectFromText(map, name, blast, std::strlen(blast));
 
     const float warm[4] = {1.0f, 0.85f, 0.6f, 1.5f}, cold[4] = {0.6f, 0.7f, 1.0f, 1.0f};
     const float coldLamp[4] = {0.6f, 0.7f, 1.0f, 1.6f};
@@ -1870,6 +1949,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddKeyCard(map);
     AddAmmoBox(map);
     AddExplosiveBarrel(map);
+    AddHallWindow(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

@@ -284,6 +284,7 @@ int QenAddDemoGameRecords(QenMap& map) {
         d.words[kItemDefSoundWord] = 0xFFFFFFFFu;
         return d;
     };
+    const uint32_t mask = uint32_t(map.m_items.size());
     map.m_items.push_back(carried("Breathing mask", 12, 0xFFFFFFFFu));
     map.m_items.push_back(carried("Spare air tank", 13, 0xFFFFFFFFu));
     uint32_t keyCard = 0xFFFFFFFFu, ammoBox = 0xFFFFFFFFu;
@@ -355,12 +356,12 @@ int QenAddDemoGameRecords(QenMap& map) {
     guard.words[38] = guard.words[39] = guard.words[40] = 0;
     guard.words[42] = 0x10000000u;
     // The captain takes these from its template when the act is read: the same values here.
-    // Inventory sets: the guards carry "Guard Kit" (the shotgun and 16 shells), Marra "Marra Kit" (the pistol and a
-    // clip of rounds, as her own inventory starts); the other slots are empty.
+    // Inventory sets: the guards carry "Guard Kit" (the shotgun and 16 shells); Marra's record names none, so her
+    // set-up gives her the starting set "Player Default" (the pistol, the ZEPT, the breathing mask, a spare air tank
+    // and two clips of rounds: one for the magazine, one in reserve); the other slots are empty.
     for (QenCharacterDef& d : map.m_npcs)
         for (int k = 0; k < 4; ++k) d.words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
     guard.words[kQenNpcInventoryWord] = 0;
-    map.m_npcs[1].words[kQenNpcInventoryWord] = 1;
     for (int k : {16, 17, 19, 20, 21, 38, 39, 42, 43}) map.m_npcs[2].words[k] = guard.words[k];
     QenInventory inv;
     SetText(inv.name, sizeof inv.name, "Guard Kit");
@@ -368,9 +369,12 @@ int QenAddDemoGameRecords(QenMap& map) {
     inv.items.push_back({shotgun + 1, 16, 0});
     map.m_inventories.push_back(inv);
     QenInventory kit;
-    SetText(kit.name, sizeof kit.name, "Marra Kit");
+    SetText(kit.name, sizeof kit.name, "Player Default");
     kit.items.push_back({1, 1, 0});
-    kit.items.push_back({shotgun + 2, 12, 0});
+    kit.items.push_back({2, 1, 0});
+    kit.items.push_back({mask, 1, 0});
+    kit.items.push_back({mask + 1, 1, 0});
+    kit.items.push_back({shotgun + 2, 24, 0});
     map.m_inventories.push_back(kit);
     QenFlashLightDef torch;
     SetText(torch.name, sizeof torch.name, "Player Default");

@@ -126,7 +126,24 @@ void ZWReadMapEffects(ZWWordReader& r, std::vector<ZWMapEffect>* out) {
         ZWNormaliseEffect(effect);
         if (out) effects.push_back(std::move(effect));
     }
-    if (out && r.Ok()) *out = std::move(effects);
+    if (!r.Ok()) {
+        ConsolePrint("Map effects: the section is refused at byte %zu: its %u effects do not fit in it\n",
+                     r.FailOffset(), unsigned(count));
+        return;
+    }
+    if (out) *out = std::move(effects);
+}
+
+void ZWRefreshEffectGroups(ZWMap& map) {
+    map.ClearEffectGroups();
+    const ZWMapDataStore* store = map.m_mapDataStore;
+    if (!store) return;
+    std::vector<ZWParticleSystemInstance> layers;
+    for (const ZWMapEffect& e : store->effects) {
+        layers.clear();
+        for (const ZWEffectLayer& l : e.layers) layers.push_back(l.record);
+        map.AddEffectGroup(e.name.c_str(), layers.data(), int(layers.size()));
+    }
 }
 
 void ZWWriteMapEffects(ZWWordWriter& w, const std::vector<ZWMapEffect>* effects) {
@@ -375,6 +392,7 @@ int ZWAddMapEffectFromText(ZWMap& map, const char* name, const char* text, size_
     if (effect.layers.empty()) return -1;
     ZWNormaliseEffect(effect);
     store->effects.push_back(std::move(effect));
+    ZWRefreshEffectGroups(map);
     return int(store->effects.size()) - 1;
 }
 
@@ -388,6 +406,7 @@ int ZWFindMapEffect(ZWMap& map, const char* name) {
 
 void ZWFreeMapEffects(ZWMap& map) {
     if (map.m_mapDataStore) std::vector<ZWMapEffect>().swap(map.m_mapDataStore->effects);
+    map.ClearEffectGroups();
 }
 
 int ZWGetMapEffectLayerCount(ZWMap& map, int index) {

@@ -16,6 +16,9 @@ void ZWWriteParticleRecord(ZWWordWriter& w, const ZWEffectLayer& layer, bool wit
 // The effects section; out null only walks it.
 void ZWReadMapEffects(ZWWordReader& r, std::vector<ZWMapEffect>* out);
 void ZWWriteMapEffects(ZWWordWriter& w, const std::vector<ZWMapEffect>* effects);
+// The map's effect groups (what the game spawns by name) made again from its effect table: after the section is
+// read and whenever an effect is added or the table freed.
+void ZWRefreshEffectGroups(ZWMap& map);
 // Moves every layer so that the top layer (largest z, the first of equal ones) is the origin.
 void ZWNormaliseEffect(ZWMapEffect& effect);
 

@@ -7,6 +7,7 @@
 #include "vantalib/characters/bitmap.h"
 #include "vantalib/movie/sprite_instance.h"
 
+#include <cmath>
 #include <thread>
 
 using namespace flash_test;
@@ -22,16 +23,36 @@ protected:
         ASSERT_EQ(movie.LoadFile(name), 1) << Joined();
         ASSERT_TRUE(movie.HasRoot()) << Joined();
     }
+    // A data movie's pack written and loaded into a holder, one frame advanced; and the game's marker call on it.
+    void LoadDataMovie(FlashMovie& holder, const std::string& name, int32_t kind) {
+        ASSERT_NO_FATAL_FAILURE(WriteDataPack(name, kind, false));
+        ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+        ASSERT_EQ(holder.LoadFile(("flash\\" + name).c_str()), 1) << Joined();
+        holder.Update(1.5f);
+    }
+    static void SendWaypoint(FlashMovie& holder, float x, float y, const char* text, int32_t edge) {
+        ScriptValueBlock args;
+        args.Clear();
+        args.AddFloat(x);
+        args.AddFloat(y);
+        args.AddString(text);
+        args.AddInt(edge);
+        args.AddInt(0);
+        holder.CallFunction(nullptr, "ffsii", nullptr, "SetWaypointPos", &args, nullptr);
+        holder.Update(1.5f);
+    }
     // The data's HUD movie compiled from data/flash and written as its pack, with its images when asked.
-    void WriteDataHudPack(bool images) {
-        std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/hud_fullscreen.txt");
+    void WriteDataHudPack(bool images) { WriteDataPack("hud_fullscreen", 2, images); }
+    // A movie of data/flash compiled and written as the pack "flash\\NAME.lpkPC" of a kind.
+    void WriteDataPack(const std::string& name, int32_t kind, bool images) {
+        std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/" + name + ".txt");
         const std::string text((std::istreambuf_iterator<char>(f)), {});
         qentara_movie::MovieBuild build;
         std::string error;
         ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
         for (size_t i = 0; images && i < build.images.size(); ++i) records.emplace_back(uint32_t(i), build.images[i]);
-        WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, records));
+        WriteFile("flash\\" + name + ".lpkPC", MakePack(build.movie, kind, records));
     }
 };
 
@@ -356,6 +377,65 @@ TEST_F(FlashHolder, TheHudsBarFollowsTheHealthAndCutscenesHideThePanel) {
     holder.CallFunction(nullptr, "b", nullptr, "SetCutsceneMode", &args, nullptr);
     holder.Update(1.5f);
     EXPECT_EQ(ToPrintable(holder.GetRoot()->GetVariable("hud._visible")), "false");
+}
+
+// The data's HUD draws the objective marker where "SetWaypointPos" puts it (x and y across the 1280 x 720 stage,
+// y down), its arrow pointing down at a target in view and out past the edge it is pushed to, the distance under
+// it; (-100, -100) hides it.
+TEST_F(FlashHolder, TheHudsObjectiveMarkerSitsWhereTheGamePutsItAndPointsPastItsEdge) {
+    FlashMovie holder;
+    ASSERT_NO_FATAL_FAILURE(LoadDataMovie(holder, "hud_fullscreen", 2));
+    auto get = [&](const char* path) { return ToPrintable(holder.GetRoot()->GetVariable(path)); };
+    EXPECT_EQ(get("waypoint._visible"), "true");
+    EXPECT_EQ(get("waypoint._x"), "-100") << "off the stage until the game places it";
+    const struct {
+        float x, y;
+        const char* text;
+        int32_t edge;
+        const char* stageX;
+        const char* stageY;
+        float rotation;  // degrees, y down: 90 points down
+        const char* visible;
+    } kCases[] = {
+        {0.0f, 0.0f, "12m", 0, "640", "360", 90.0f, "true"},      // in view: pointing down at it
+        {-0.85f, 0.0f, " 3m", 1, "96", "360", 180.0f, "true"},    // the left edge: pointing left
+        {0.85f, 0.5f, "40m", 2, "1184", "540", 0.0f, "true"},     // the right edge
+        {0.25f, 0.8f, " 7m", 3, "800", "648", 90.0f, "true"},     // the bottom edge
+        {0.0f, -0.85f, " 9m", 4, "640", "54", -90.0f, "true"},    // the top edge: pointing up
+        {-100.0f, -100.0f, "", 0, "640", "54", -90.0f, "false"},  // hidden, where it was
+    };
+    for (const auto& c : kCases) {
+        SendWaypoint(holder, c.x, c.y, c.text, c.edge);
+        const std::string what = std::string("edge ") + std::to_string(c.edge) + " at " + std::to_string(c.x);
+        EXPECT_EQ(get("waypoint._x"), c.stageX) << what;
+        EXPECT_EQ(get("waypoint._y"), c.stageY) << what;
+        const float turn = std::stof(get("waypoint.arrow._rotation")) - c.rotation;
+        EXPECT_NEAR(std::remainder(turn, 360.0f), 0.0f, 0.01f) << what;
+        EXPECT_EQ(get("waypoint._visible"), c.visible) << what;
+        if (c.text[0]) EXPECT_EQ(get("waypoint.dist"), c.text) << what;
+    }
+}
+
+// While the device is up the marker shows on its 2D layer instead: x and y across its 640 x 480 stage.
+TEST_F(FlashHolder, TheDevicesLayerShowsTheObjectiveMarkerWhereTheGamePutsIt) {
+    FlashMovie holder;
+    ASSERT_NO_FATAL_FAILURE(LoadDataMovie(holder, "zept2dlayer", 1));
+    auto get = [&](const char* path) { return ToPrintable(holder.GetRoot()->GetVariable(path)); };
+    EXPECT_EQ(get("waypoint._x"), "-100");
+    const struct {
+        float x, y;
+        const char* stageX;
+        const char* stageY;
+        const char* visible;
+    } kCases[] = {{0.0f, 0.0f, "320", "240", "true"}, {0.5f, -0.5f, "480", "120", "true"},
+                  {-100.0f, -100.0f, "480", "120", "false"}};
+    for (const auto& c : kCases) {
+        SendWaypoint(holder, c.x, c.y, " 5m", 0);
+        EXPECT_EQ(get("waypoint._x"), c.stageX) << c.x;
+        EXPECT_EQ(get("waypoint._y"), c.stageY) << c.y;
+        EXPECT_EQ(get("waypoint._visible"), c.visible) << c.x;
+    }
+    EXPECT_EQ(get("waypoint.dist"), " 5m");
 }
 
 namespace {

@@ -70,11 +70,17 @@ TEST(LitFrame, TheGBufferThenTheOcclusionThenOneVolumePerLightThenTheAmbientQuad
     ASSERT_LT(i, log.size());
     const void* depth = log[i].depthStencil;
     EXPECT_NE(depth, nullptr);
-    size_t gbuffer = 0;
+    size_t gbuffer = 0, refracting = 0;
     for (; i < log.size() && IsGBufferDraw(log[i]); ++i, ++gbuffer) {
         EXPECT_EQ(log[i].depthStencil, depth) << "g-buffer draw " << gbuffer;
-        EXPECT_EQ(log[i].zWriteEnable, 1u) << "g-buffer draw " << gbuffer;
+        // Opaque parts write depth; a refracting glass part (the hall's window pane) blends and leaves the depth to
+        // what lies behind it.
+        if (!log[i].zWriteEnable) {
+            ++refracting;
+            EXPECT_EQ(log[i].alphaBlendEnable, 1u) << "g-buffer draw " << gbuffer << " writes no depth and blends not";
+        }
     }
+    EXPECT_LE(refracting, 2u) << "only the window's glass leaves the depth in the g-buffer";
     EXPECT_GE(gbuffer, 10u) << "the rooms' walls, floors, ceilings and the crates";
     // The room's ambient occlusion: the occlusion quad and its blur from the scene depth, then the light passes
     // read it. New instances had their shaders warmed up in the g-buffer passes before.

@@ -159,8 +159,9 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     ASSERT_GE(g_seen.spawned, 1) << "the player actor was not made";
-    // The section holds the act's one objective: 224 bytes and 16 for it.
-    const size_t taken = log.find("Player: checkpoint section written, 240 bytes\n");
+    // The section holds the act's one objective and the inventory's block with a record for each of her three
+    // carried items (the pistol, the ZEPT, the mask): 224 bytes, 16 for the objective and 44 an item.
+    const size_t taken = log.find("Player: checkpoint section written, 372 bytes\n");
     EXPECT_NE(log.find("Lua: Demo objects: checkpoint at DoorApproach\n"), std::string::npos) << log;
     ASSERT_NE(taken, std::string::npos) << log;
     EXPECT_EQ(log.find("Player: checkpoint section written", taken + 1), std::string::npos) << "taken once";
@@ -191,6 +192,16 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
          at = log.find("Player: restored from checkpoint\n", at + 1))
         ++restores;
     EXPECT_EQ(restores, 2u) << "the drowned player comes back from the checkpoint";
+    // Each restore rebuilds her inventory from the checkpoint's block, after the respawn gave her the starting set
+    // again: her three items come back, none lost.
+    for (size_t at = log.find("Player: restored from checkpoint\n"); at != std::string::npos;
+         at = log.find("Player: restored from checkpoint\n", at + 1)) {
+        const size_t rebuilt = log.rfind("Inventory: rebuilt, 3 entries, 0 lost\n", at);
+        const size_t set = log.rfind("Inventory: starting set \"Player Default\": 5 of 5 items", at);
+        EXPECT_NE(rebuilt, std::string::npos) << log;
+        EXPECT_NE(set, std::string::npos);
+        if (rebuilt != std::string::npos && set != std::string::npos) EXPECT_LT(set, rebuilt);
+    }
     // The act's objective, started before the checkpoint, is active again after the restores: its words went into
     // the player's section and came back.
     EXPECT_LT(log.find("Objectives: \"REACH_ROOM3\" state 4\n"), taken) << log;

@@ -166,7 +166,12 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     // The act's objective, reach the third room, is started by its graph and completed once she is in room 3.
     const size_t started = log.find("Objectives: \"REACH_ROOM3\" state 4\n");
     EXPECT_NE(started, std::string::npos) << log;
-    EXPECT_NE(log.find("Objectives: \"REACH_ROOM3\" state 1\n", started), std::string::npos) << log;
+    const size_t completed = log.find("Objectives: \"REACH_ROOM3\" state 1\n", started);
+    EXPECT_NE(completed, std::string::npos) << log;
+    // The marker points at it on the HUD while it is current, and has nothing to show once it is done.
+    const size_t pointed = log.find("Objectives: the marker points at an objective \"REACH_ROOM3\" on the HUD\n", started);
+    EXPECT_LT(pointed, completed) << log;
+    EXPECT_NE(log.find("Objectives: the marker is hidden\n", completed), std::string::npos) << log;
 
     // In room 3's water the character goes under and the chase camera with it.
     EXPECT_EQ(g_seen.deepestMode, 2) << log;

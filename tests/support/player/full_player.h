@@ -55,6 +55,7 @@ inline void FillFullPlayer(Player& p, CActor& actor, int32_t objectives = 3, int
     inv.previousQuickSlot = 0;
     inv.quickSlots[0] = 0, inv.quickSlots[1] = 7, inv.quickSlots[2] = 29, inv.quickSlots[3] = -1;
     inv.equipFlags = 0x5;
+    inv.ammoEverPickedUp = 0x15;
     FillObjectivesAndCollectables(p, objectives, collectables);
     for (int32_t i = 0; i < objectives; ++i)
         for (int s = 0; s < 3; ++s) p.objectives.records[i].state[s] = 10 * i + s + 1;
@@ -88,13 +89,10 @@ inline std::vector<uint32_t> PlayerSectionFields(const Player& p) {
         std::memcpy(w.data() + at, data, bytes);
     };
     const Inventory& inv = p.inventory;
-    add(&inv.entryCount, 4);
-    add(inv.entries, sizeof inv.entries);
+    // The inventory's own fields travel in its block, read by the inventory (its tests); the section keeps the
+    // reserve and the picked-up flags without it.
     add(inv.stock, sizeof inv.stock);
-    add(&inv.currentQuickSlot, 4);
-    add(&inv.previousQuickSlot, 4);
-    add(inv.quickSlots, sizeof inv.quickSlots);
-    add(&inv.equipFlags, 4);
+    add(&inv.ammoEverPickedUp, 4);
     add(&p.objectives, sizeof p.objectives);
     add(&p.collectables, sizeof p.collectables);
     for (const void* f : {(const void*)&p.savedLevel, (const void*)&p.waterMotionLevel, (const void*)&p.waterMotionTarget,

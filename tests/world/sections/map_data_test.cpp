@@ -9,6 +9,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/hash.h"
+#include "world/asset_damage.h"
 #include "game/acts.h"
 #include "world/game_map.h"
 #include "world/graphs/graph_elements.h"
@@ -67,13 +68,20 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
     EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");
-    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 19);  // with room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds and the barrel
+    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 20);  // with room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel and the hall's window
     // The door edge between the first two rooms keeps its wall and door asset.
     map->SelectAreaQuiet(0);
     int door = map->FindIndexByUid(kUidEdge, 1002);
     ASSERT_GE(door, 0);
     EXPECT_NE(map->GetEdge(door)->linkWord, -1);
     EXPECT_NE(map->GetEdge(door)->assetRef, -1);
+    // The climbing hall's window keeps its asset and the strength it breaks at.
+    const int window = map->FindIndexByUid(kUidEdge, kDemoWindowEdgeUid);
+    ASSERT_GE(window, 0);
+    AssetEdgeBreakValues glass;
+    ASSERT_EQ(ReadAssetEdgeBreakValues(*map, map->GetEdge(window)->assetRef, glass), 1);
+    EXPECT_FLOAT_EQ(glass.strength, 60.0f);
+    EXPECT_EQ(glass.assetFlags & 7u, kDemoWindowKind);
     EXPECT_EQ(map->FindIndexByUid(kUidTrigger, 4002), 1);
     const AreaTrigger* water = map->m_triggers.At(0, map->FindIndexByUid(kUidTrigger, 4201));
     ASSERT_NE(water, nullptr);

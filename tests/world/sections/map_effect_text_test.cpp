@@ -2,7 +2,9 @@
 // and the scanner never writes past the width it is given.
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "app/core/byte_io.h"
 #include "map_data_fixture.h"
 #include "world/sections/map_effects.h"
 
@@ -69,4 +71,57 @@ TEST(MapEffects, StringFieldsStopAtTheirWidth) {
     ScanText(longWord.c_str(), "%s", nameTarget, 1);
     EXPECT_EQ(std::strlen(name), size_t(kZWNameLength - 1));
     EXPECT_EQ(name[kZWNameLength], 'z');
+}
+
+// The effects section carries the map's effect groups: written and read back they are the same groups; a section
+// whose counts or name run past its bytes is refused with a message and leaves the table as it was.
+TEST_F(MapDataFixture, EffectGroupsRoundTripThroughTheirSectionAndABadSectionIsRefused) {
+    const std::string text = std::string(kLayer) + "\n" + kLayer + "\n";
+    ASSERT_EQ(ZWAddMapEffectFromText(*map, "Blast", text.data(), text.size()), 0);
+    ASSERT_EQ(map->GetEffectGroupCount(), 1);
+    const ZWEffectGroup written = *map->GetEffectGroup(0);
+    ZWWordWriter counter;
+    ZWWriteMapEffects(counter, &ZWGetMapDataStore(*map)->effects);
+    std::vector<uint8_t> bytes(counter.Size());
+    ZWWordWriter w(bytes.data(), bytes.size());
+    ZWWriteMapEffects(w, &ZWGetMapDataStore(*map)->effects);
+    ASSERT_TRUE(w.Ok());
+
+    ZWMap other;
+    ZWMapDataStore* store = ZWGetMapDataStore(other);
+    ASSERT_NE(store, nullptr);
+    ZWWordReader r(bytes.data(), bytes.size());
+    ZWReadMapEffects(r, &store->effects);
+    ASSERT_TRUE(r.Ok());
+    ZWRefreshEffectGroups(other);
+    ASSERT_EQ(other.FindEffectGroup("Blast"), 0);
+    const ZWEffectGroup* read = other.GetEffectGroup(0);
+    ASSERT_EQ(read->layers.size(), written.layers.size());
+    for (size_t l = 0; l < read->layers.size(); ++l)
+        EXPECT_EQ(std::memcmp(&read->layers[l], &written.layers[l], sizeof(ZWParticleSystemInstance)), 0) << l;
+
+    const struct {
+        const char* what;
+        size_t word;  // the word changed
+        uint32_t value;
+        size_t keep;  // bytes kept (0: all)
+    } bad[] = {
+        {"more effects than bytes", 0, 0x10000000u, 0},
+        {"a name longer than the section", 1, 0xFFFFFFF0u, 0},
+        {"more layers than bytes", 2, 3, 0},
+        {"cut inside a layer", 0, 1, bytes.size() - 40},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.what);
+        std::vector<uint8_t> broken = bytes;
+        StoreLE32(broken.data() + 4 * b.word, b.value);
+        if (b.keep) broken.resize(b.keep);
+        Console().clear();
+        ZWWordReader br(broken.data(), broken.size());
+        ZWReadMapEffects(br, &store->effects);
+        EXPECT_FALSE(br.Ok());
+        EXPECT_NE(Console().find("Map effects: the section is refused"), std::string::npos) << Console();
+        EXPECT_EQ(store->effects.size(), 1u) << "the table read before stays";
+        EXPECT_EQ(store->effects[0].layers.size(), 2u);
+    }
 }

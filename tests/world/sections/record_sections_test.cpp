@@ -118,8 +118,9 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     EXPECT_EQ(map->m_areaMusic[1], -1);
     // The global block's records.
     // Nine of the rooms and characters, three of the bullet splash, 43 of the water powers' effects, the crush's
-    // splat, and twelve of the shots' flashes and strikes and the torch's light.
-    ASSERT_EQ(map->m_particleSystemDefs.Count(), 9 + 3 + 43 + 1 + 12);
+    // splat, twelve of the shots' flashes and strikes and the torch's light, the explosions' three layers and a
+    // window's three glass debris systems.
+    ASSERT_EQ(map->m_particleSystemDefs.Count(), 9 + 3 + 43 + 1 + 12 + 3 + 3);
     EXPECT_EQ(map->m_particleSystemDefs.At(1)->nameHash, HashFileName("drips"));
     for (const char* name : {"Corpse_Smoke", "UW_Blood", "Marra_Wet", "Bullet_Splash", "Bullet_Splash_Base2",
                              "Bullet_Splash_Base", "Water_Power_Fist", "PowerOverload", "BloodSplat",
@@ -617,7 +618,26 @@ TEST(MapDataFields, MaterialsParticlesAndEffectsReadIntoTheirFields) {
 
     ZWMapDataStore* ms = ZWGetMapDataStore(*map);
     ASSERT_TRUE(ms);
-    ASSERT_EQ(ms->effects.size(), 1u);
+    // The steam vent and the explosions' three groups (the barrel's grenade-sized blast, the default, the barrel).
+    ASSERT_EQ(ms->effects.size(), 4u);
+    // The effects read are the map's effect groups, written and read alike, every layer's system a definition.
+    ASSERT_EQ(map->GetEffectGroupCount(), 4);
+    for (int g = 0; g < 4; ++g) {
+        const ZWEffectGroup* group = map->GetEffectGroup(g);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(ms->effects[size_t(g)].name, group->name);
+        ASSERT_EQ(group->layers.size(), ms->effects[size_t(g)].layers.size());
+        for (size_t l = 0; l < group->layers.size(); ++l) {
+            EXPECT_EQ(std::memcmp(&group->layers[l], &ms->effects[size_t(g)].layers[l].record,
+                                  sizeof(ZWParticleSystemInstance)), 0);
+            if (g > 0) EXPECT_NE(map->FindEffectLayerByName(group->layers[l].systemName), nullptr);
+        }
+    }
+    const ZWEffectGroup* grenade = map->GetEffectGroup(map->FindEffectGroup("Grenade_Explosion2"));
+    ASSERT_NE(grenade, nullptr);
+    ASSERT_EQ(grenade->layers.size(), 3u);
+    EXPECT_STREQ(grenade->layers[0].systemName, "Explosion_Fireball");
+    EXPECT_EQ(grenade->layers[1].position.z, -40.0f);  // the smoke above the fireball, the lowest layer the origin
     ZWMapEffect& e = ms->effects[0];
     EXPECT_EQ(e.name, "SteamVent");
     ASSERT_EQ(e.layers.size(), 2u);

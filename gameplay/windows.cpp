@@ -1,0 +1,231 @@
+#include "gameplay/windows.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/console.h"
+#include "app/core/world_axes.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "gameplay/blast_fields.h"
+#include "gameplay/damageable_content.h"
+#include "gameplay/score_feats.h"
+#include "models/instances/model_instance_table.h"
+#include "physics/body_records.h"
+#include "physics/door_bodies.h"
+#include "physics/part_breaking.h"
+#include "physics/part_hooks.h"
+#include "physics/physics_world.h"
+#include "render/lighting/effects/glass_panes.h"
+#include "script/script_sound.h"
+#include "water/water_powers.h"
+#include "world/map.h"
+
+namespace {
+
+constexpr float kShatterShare = 0.075f;
+constexpr float kDoorWaterPush = 0.25f;
+constexpr int kDoorStateDriven = 8;
+// The share of a push that a broken part takes as its impulse in one frame: the bodies' own share of the fields.
+constexpr float kBreakImpulseShare = 0.125f;
+constexpr float kCueNear = 1000.0f, kCueFar = 4000.0f;
+
+bool IsSolidKind(uint32_t kind) { return kind == 1 || kind == 4 || kind == 5 || kind == 6; }
+
+// The door records and their parts as the loaded regions have set them up: the objects follow any change.
+int DoorParts(ZWMap& map) {
+    int parts = map.GetDoorCount() << 4;
+    for (int d = 0; d < map.GetDoorCount(); ++d)
+        if (const ZWEdgeDesc* door = map.GetDoor(d)) parts += std::min<int>(int(door->leafCount), 6);
+    return parts;
+}
+
+// A push length over the asset's strength scale; pushes that are not finite count nothing.
+float Scaled(const Vec3& push, float scale) {
+    const float d = Vec3Length(push) / scale;
+    return std::isfinite(d) && d > 0.0f ? d : 0.0f;
+}
+
+void PlayCue(const char* name, const Vec4& at) {
+    if (g_PhysicsPartHooks.playCue) g_PhysicsPartHooks.playCue(name, at, kCueNear, kCueFar);
+}
+
+}  // namespace
+
+WindowStepResult StepGlassWindow(WindowObject& o, const AssetEdgeBreakValues& asset, const WindowForces& f) {
+    WindowStepResult r;
+    const bool unbreakable = (asset.assetFlags & kAssetEdgeUnbreakable) != 0;
+    const float s = asset.strengthScale > 0.0f ? asset.strengthScale : 1.0f;
+    for (const Vec3& push : {f.blast, f.water}) {
+        const float d = Scaled(push, s);
+        if (d <= 0.0f) continue;
+        ++r.cracks;
+        o.accumulated += d;
+        if (!unbreakable) o.strength -= d;
+    }
+    // The share of what is left that this check took; a window with no strength left has taken it all.
+    const float share = o.strength > 0.0f ? o.accumulated / o.strength : (o.accumulated > 0.0f ? 1.0f : 0.0f);
+    o.accumulated = 0.0f;
+    if (!unbreakable) {
+        if (share > 0.0f) {
+            ++r.cracks;
+            o.crack = std::clamp(o.crack + share, 0.0f, 1.0f);
+            o.redraw = 1;
+            r.crackGrew = 1;
+        }
+        if (o.strength <= o.maxStrength * kShatterShare && !o.shattered) {
+            o.shattered = 1;
+            r.shatter = 1;
+        }
+        if (o.strength <= 0.0f && asset.breakPermission[o.side & 1] == 0.0f) r.breakOut = 1;
+    }
+    return r;
+}
+
+WindowStepResult StepSolidWindow(WindowObject& o, const AssetEdgeBreakValues& asset, const WindowForces& f) {
+    WindowStepResult r;
+    if (asset.assetFlags & (kAssetEdgeNeverBreaks | kAssetEdgeUnbreakable)) return r;
+    const float s = asset.strengthScale > 0.0f ? asset.strengthScale : 1.0f;
+    float push = Scaled(f.blast, s);
+    const float w = Scaled(f.water, s);
+    if (w > kDoorWaterPush) {
+        r.driveDoor = 1;
+        push += w;
+    }
+    r.push = push;
+    if (push > o.strength && asset.breakPermission[o.side & 1] == 0.0f) r.breakOut = 1;
+    return r;
+}
+
+BreakableWindows& BreakableWindows::Get() {
+    static BreakableWindows s;
+    return s;
+}
+
+void BreakableWindows::Reset() {
+    m_objects.clear();
+    m_doorParts = 0;
+}
+
+void BreakableWindows::Rebuild(ZWMap& map) {
+    m_objects.clear();
+    m_doorParts = DoorParts(map);
+    for (int d = 0; d < map.GetDoorCount(); ++d) {
+        const ZWEdgeDesc* door = map.GetDoor(d);
+        if (!door || (door->kind != kEdgeKindGlassWindow && !IsSolidKind(door->kind))) continue;
+        const ZWEdge* edge = map.GetEdge(door->edge);
+        AssetEdgeBreakValues v;
+        ReadAssetEdgeBreakValues(map, edge ? edge->assetRef : -1, v);
+        const int parts = std::min<int>(int(door->leafCount), 6);
+        for (int p = 0; p < parts; ++p) {
+            WindowObject o;
+            o.door = d, o.part = p, o.kind = door->kind;
+            o.maxStrength = o.strength = v.strength;
+            // No strength given: nothing to weaken (and nothing to divide by).
+            o.state = v.strength > 0.0f ? 1 : 0;
+            m_objects.push_back(o);
+        }
+    }
+}
+
+void BreakableWindows::PrintCounts() const {
+    int active = 0;
+    for (const WindowObject& o : m_objects) active += o.state == 1;
+    ConsolePrint("Windows: %d of %d window and door parts can break\n", active, Count());
+}
+
+int BreakableWindows::BrokenCount() const {
+    int n = 0;
+    for (const WindowObject& o : m_objects) n += o.broken != 0;
+    return n;
+}
+
+void BreakableWindows::CheckObject(ZWMap& map, WindowObject& o, const WindowForces& forces, float frameSeconds) {
+    ZWEdgeDesc* door = map.GetDoor(o.door);
+    const ZWEdge* edge = door ? map.GetEdge(door->edge) : nullptr;
+    if (!door || !edge) return;
+    AssetEdgeBreakValues asset;
+    ReadAssetEdgeBreakValues(map, edge->assetRef, asset);
+    Vec4 centre = {}, forward, up;
+    if (o.model) DoorPartPlacement(o.model, &centre, &forward, &up);
+    const bool glass = o.kind == kEdgeKindGlassWindow;
+    WindowStepResult r;
+    if (glass) {
+        const ModelInstanceRecord* m = o.model ? GetModelInstance(ModelInstanceHandle(o.model)) : nullptr;
+        if (m && (m->flags & kModelFlagHidden)) return;
+        r = StepGlassWindow(o, asset, forces);
+        for (int i = 0; i < r.cracks; ++i) PlayCue("Window Crack", centre);
+        if (o.model && (r.crackGrew || r.shatter))
+            HitModelGlassPanes(int32_t(o.model), Vec3FromVec4(centre), o.crack, 1.0f, o.shattered);
+        if (r.shatter && !r.breakOut) PlayCue("Glass Pane Break", centre);
+    } else {
+        r = StepSolidWindow(o, asset, forces);
+        if (r.driveDoor) ApplyDoorState(*door, o.door, kDoorStateDriven, o.part);
+    }
+    if (!r.breakOut) return;
+    PhysicsBodyRecord* record = o.model ? GetPhysicsBodyByHandle(o.model) : nullptr;
+    const Vec3 impulse = Vec3Scale(Vec3Add(forces.blast, forces.water), frameSeconds * kBreakImpulseShare);
+    SpawnContentPartBody(record, impulse);
+    if (!(door->heldMask & (1u << o.part))) return;  // no body to break out yet: tried again next check
+    o.broken = 1;
+    ConsolePrint("Windows: %s %d part %d broke out (strength %.0f of %.0f)\n", glass ? "window" : "door", o.door,
+                 o.part, double(o.strength), double(o.maxStrength));
+    if (glass && forces.blastTouched) QenScore::OnObjectDestroyed(21);
+    if (o.kind == kEdgeKindDebrisDoor)
+        if (const QenDebrisGroup* g = FindDebrisGroupByUid(map, asset.debrisGroup)) {
+            const Vec3 at = Vec3FromVec4(centre);
+            const Vec3 along = Vec3IsFiniteNonZero(impulse) ? Vec3Normalise(impulse) : MakeVec3(0, 0, -1);
+            SpawnImpactDebris(map, *g, centre, Vec4{along.x, along.y, -along.z, 0}, map.GetRegionAtFocus(at));
+        }
+}
+
+void BreakableWindows::Update(ZWMap& map, float frameSeconds) {
+    if (DoorParts(map) != m_doorParts) {
+        Rebuild(map);
+        PrintCounts();
+    }
+    const BlastFieldTable& fields = GetBlastFieldTable();
+    for (WindowObject& o : m_objects) {
+        if (o.state != 1 || o.broken) continue;
+        const ZWEdgeDesc* door = map.GetDoor(o.door);
+        if (!door || (door->heldMask & (1u << o.part))) {
+            o.broken = door ? 1 : o.broken;  // gone by another path (a push, a sequence)
+            continue;
+        }
+        o.model = (door->flags & kDoorSetUpFlag) ? DoorPartModelHandle(map, *door, o.part) : 0;
+        if (!o.model) continue;
+        Vec4 centre, forward, up;
+        if (!DoorPartPlacement(o.model, &centre, &forward, &up)) continue;
+        const Vec3 P = GameToPhysics(Vec3FromVec4(centre));
+        WindowForces f;
+        const void* id = nullptr;
+        // The part stands in its wall: the map's sight ray would meet the wall itself, so no sight test.
+        f.blast = SampleBlastFieldsAtPoint(P, fields, kBlastWindows, 0, &id);
+        f.blastTouched = id != nullptr || Vec3LengthSquared(f.blast) > 0.0f;
+        const Vec4 w = GetWaterPowerSystem().ApplyWaterPowerForce(P, 1.0f, -1, 0, -1, 0);
+        f.water = MakeVec3(w.x, w.y, w.z);
+        CheckObject(map, o, f, frameSeconds);
+    }
+}
+
+void UpdateBreakableWindowObjects(ZWMap& map, float frameSeconds) { BreakableWindows::Get().Update(map, frameSeconds); }
+
+namespace {
+
+void ResetPlay(void*) { BreakableWindows::Get().Reset(); }
+
+void StartPlay(void*) {
+    ZWMap* map = GetPhysicsMap();
+    BreakableWindows& w = BreakableWindows::Get();
+    if (map) w.Rebuild(*map);
+    else w.Reset();
+    w.PrintCounts();
+}
+
+}  // namespace
+
+void InstallBreakableWindows() {
+    RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);
+    RegisterGameFlowStep(kStepsStartOfPlay, StartPlay, nullptr);
+    RegisterGameFlowStep(kStepsRespawnAtCheckpoint, StartPlay, nullptr);
+}
