@@ -630,7 +630,7 @@ TEST(MapDataFields, MaterialsParticlesAndEffectsReadIntoTheirFields) {
         for (size_t l = 0; l < group->layers.size(); ++l) {
             EXPECT_EQ(std::memcmp(&group->layers[l], &ms->effects[size_t(g)].layers[l].record,
                                   sizeof(ZWParticleSystemInstance)), 0);
-            if (g > 0) EXPECT_NE(map->FindEffectLayerByName(group->layers[l].systemName), nullptr);
+            if (g > 0) { EXPECT_NE(map->FindEffectLayerByName(group->layers[l].systemName), nullptr); }
         }
     }
     const ZWEffectGroup* grenade = map->GetEffectGroup(map->FindEffectGroup("Grenade_Explosion2"));
