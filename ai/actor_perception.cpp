@@ -67,6 +67,11 @@ bool GetCarriedLight(const CActor& actor, CarriedLightView* out) {
     return true;
 }
 
+float GetLightLevelAtFeet(const Vec3& feet) {
+    ZWMap* map = GetLiveMap();
+    return map ? map->GetLightLevelAtPoint(MakeVec3(feet.x, feet.y, feet.z - kLightProbeLift)) : 0.0f;
+}
+
 float GetVisibilityScore(const CActor* o, const CActor* x, VisibilityFactors* factors) {
     float lighting = 0.0f, velocity = 0.0f, proximity = 0.0f, d = 0.0f;
     Vec3 diff = MakeVec3(0, 0, 0);
@@ -79,8 +84,7 @@ float GetVisibilityScore(const CActor* o, const CActor* x, VisibilityFactors* fa
     float score = 0.0f;
     if (x && o) {
         velocity = Clamp(Vec3LengthSquared(x->m_vVelocity), 0.0f, kMaxSpeedSquared) / kMaxSpeedSquared;
-        ZWMap* map = GetLiveMap();
-        const float light = map ? map->GetLightLevelAtPoint(x->GetPosition()) : 0.0f;
+        const float light = GetLightLevelAtFeet(x->GetPosition());
         lighting = Clamp(std::isfinite(light) ? light : 0.0f, 0.0f, kBrightest) * kLightScale;
         const CAIController* c = o->m_pController;
         if (const ActorSlotEntry* e = c && c->m_pTargets ? c->m_pTargets->Find(x) : nullptr) {

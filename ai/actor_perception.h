@@ -18,6 +18,11 @@ struct CarriedLightView {
 // The actor's carried lamp: the player's torch for the player's actor; false for an actor that carries none.
 bool GetCarriedLight(const CActor& actor, CarriedLightView* out);
 
+// The live map's light level where an actor stands, taken a little above its feet: a character resting on a floor
+// sits up to a few units into it, below the room's rectangle, which would read as dark.
+float GetLightLevelAtFeet(const Vec3& feet);
+constexpr float kLightProbeLift = 10.0f;  // units above the feet (up is -z)
+
 // The factors of one score, as the developer overlay shows them.
 struct VisibilityFactors {
     float lighting, velocity, clarity, proximity, score;

@@ -32,10 +32,11 @@ void AIWatchPlayerSightings() {
         if (part == 0) continue;  // no sight line reached her body
         s_sighted.push_back(a->m_iId);
         const Vec3 p = a->GetPosition();
-        const float score = GetVisibilityScore(a, player);
+        VisibilityFactors f = {};
+        const float score = GetVisibilityScore(a, player, &f);
         ConsolePrint("AI: actor %d \"%s\" in region %d has a sight line to the player's actor %d (probe %d), "
-                     "visibility %.2f: %s, %.0f units away\n",
-                     a->m_iId, a->m_szName, a->m_iRegion, player->m_iId, part, score,
+                     "visibility %.2f (light %.2f): %s, %.0f units away\n",
+                     a->m_iId, a->m_szName, a->m_iRegion, player->m_iId, part, score, f.lighting,
                      seen ? "seen" : peripheral ? "glimpsed at the side" : "too dim to be seen",
                      Vec3Length(Vec3Sub(player->GetPosition(), p)));
     }

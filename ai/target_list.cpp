@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ai/actor_perception.h"
 #include "ai/actors/actor.h"
 #include "ai/ai_manager.h"
 #include "ai/team_event_queue.h"
@@ -21,10 +22,9 @@ Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec3 HeadOf(const CActor& a) { return a.GetHeadPosition(); }
 Vec3 GroundOf(CActor& a) { return a.GetGroundPoint(); }
 
-bool InDarkAt(const Vec3& p) {
-    ZWMap* map = GetLiveMap();
-    if (!map) return false;
-    const float level = std::clamp(map->GetLightLevelAtPoint(p), 0.0f, 1.5f);
+bool InDarkAt(const Vec3& feet) {
+    if (!GetLiveMap()) return false;
+    const float level = std::clamp(GetLightLevelAtFeet(feet), 0.0f, 1.5f);
     return level * (2.0f / 3.0f) < 0.2f;
 }
 

@@ -47,10 +47,6 @@ protected:
         ASSERT_EQ(LoadDecalDemoAct(*map), 1);
         ASSERT_GE(BuildDecalDemoPhysics(*map), 0);
         g_ZWLiveMap = map.get();
-        // The act's rooms lie in area 0, whose rectangle grid stays empty, so that the light query finds no
-        // rectangle there; the queries' full scan answers as a level area's grid would.
-        map->EnableRectGrid();
-        map->m_rectGridOverflow = 1;
         for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;  // streamed in
         SetGameRayCastHook(PhysicsGameRayCast);
         GetActorManager()->Reset();
@@ -202,6 +198,41 @@ TEST_F(Perception, TheScoreWeighsLightMotionClarityProximityAlertAndStance) {
     EXPECT_EQ(none.velocity, 0.0f);
     EXPECT_EQ(none.clarity, 1.0f);
     EXPECT_EQ(none.proximity, 0.0f);
+}
+
+// The act's own lamps as loaded: the light factor and the target list's dark mark at her feet, standing on the floor
+// and sunk a unit into it (below her room's rectangle) alike.
+TEST_F(Perception, HerRoomsLampsLightHerFeetForTheScoreAndTheDarkMark) {
+    // Each place's one lamp in reach (position, outer radius, colour length x intensity; inner radius 50); the
+    // light is read 10 units above her feet.
+    const struct {
+        const char* where;
+        float x, y;
+        Vec3 lamp;
+        float reach, strength;
+    } cases[] = {
+        {"room 1 under its warm lamp", 200, 300, MakeVec3(200, 200, -250), 400, 1.5f * std::sqrt(1.0f + 0.7225f + 0.36f)},
+        {"room 2 under its pool lamp", 600, 200, MakeVec3(600, 200, -230), 260, 1.2f * std::sqrt(0.36f + 0.64f + 1.0f)},
+        {"room 2's dark corner", 780, 380, MakeVec3(0, 0, 0), 0, 0.0f},
+        {"outside every room", 2000, 2000, MakeVec3(0, 0, 0), 0, 0.0f},
+    };
+    Place(guard, guardBody(), 600, 40);
+    for (const auto& c : cases)
+        for (const float sunk : {0.0f, 1.0f}) {
+            SCOPED_TRACE(std::string(c.where) + (sunk > 0.0f ? ", sunk into the floor" : ""));
+            player->SetPosition(MakeVec3(c.x, c.y, sunk), true);
+            const float d = Vec3Length(Vec3Sub(c.lamp, MakeVec3(c.x, c.y, sunk - 10.0f)));
+            const float level = d < c.reach ? (c.reach - d) / (c.reach - 50.0f) * c.strength : 0.0f;
+            if (c.strength > 0.0f) EXPECT_GT(level, 0.3f);
+            VisibilityFactors f;
+            GetVisibilityScore(guard, player, &f);
+            EXPECT_NEAR(f.lighting, level * 0.6666667f, 1e-4f);
+            CAIController& g = *guard->m_pController;
+            g.m_pTargets->Init();
+            g.m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, true);
+            ASSERT_NE(g.m_pTargets->Find(player), nullptr);
+            EXPECT_EQ(g.m_pTargets->Find(player)->inDark != 0, level * 0.6666667f < 0.2f);
+        }
 }
 
 TEST_F(Perception, TheGuardSeesHerThroughItsConeAndRaysOrGlimpsesHerAtTheSide) {

@@ -63,7 +63,11 @@ void ZWMap::RefreshRegionLights() {
 }
 
 float ZWMap::GetLightLevelAtPoint(const Vec3& p) {
-    ZWRect* rect = GetRect(FindGridRectAtPoint(p));
+    int holder = FindGridRectAtPoint(p);
+    // Area 0 (and a switched-off grid) has no grid to ask: the point query's scan finds the same rectangle, so
+    // lit rooms there read lit.
+    if (holder < 0 && !IsRectGridReady()) holder = FindRectAtPoint(p, p.z, p.z);
+    ZWRect* rect = GetRect(holder);
     ZWRegion* region = rect ? GetRegion(rect->region) : nullptr;
     if (!region || rect->region < 0) return 0.0f;
     float sum[3] = {};
