@@ -8,8 +8,10 @@
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
+#include "ai/weapon_handling.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
+#include "player/player_character.h"
 #include "game/game_flow.h"
 #include "render/view.h"
 #include "world/game_map.h"
@@ -115,6 +117,7 @@ void CActor::TakeBulletHit(CBullet& bullet, int32_t boneKey, float d, int32_t hi
     if (player && shooter && shooter->m_eType == ActorType_Cindral && shooter->GetWaterDepth() >= -0.05f)
         Speak(*shooter, amount < m_fHealth ? "Player Hit" : "Player Dead");
     if (player && g_ActorHooks.playerHitAlongDirection) g_ActorHooks.playerHitAlongDirection(bullet.m_vFacing, shooter);
+    if (player) PlayerTakeHit(amount, bullet.m_vFacing);
     const bool aliveBefore = !IsDead();
     Damage(amount, shooter);
     const bool dead = IsDead();
@@ -180,4 +183,5 @@ void InstallActorDamageHooks() {
     g_ActorDamageHooks.nearestHitZone = NearestHitZone;
     g_ActorDamageHooks.hitReaction = HitReaction;
     g_ActorBulletHooks.bulletHit = BulletHit;
+    g_ActorBulletHooks.seesMuzzleFlash = SeesMuzzleFlash;
 }

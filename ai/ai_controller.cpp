@@ -93,7 +93,6 @@ QENTARA_TASK_EXECUTOR(DoSuppressFire)
 QENTARA_TASK_EXECUTOR(DoPeekFire)
 QENTARA_TASK_EXECUTOR(DoPeekGrenade)
 QENTARA_TASK_EXECUTOR(DoPeek)
-QENTARA_TASK_EXECUTOR(DoReload)
 QENTARA_TASK_EXECUTOR(DoTakeCover)
 QENTARA_TASK_EXECUTOR(DoTakeWaterCover)
 QENTARA_TASK_EXECUTOR(DoGrenade)
@@ -232,8 +231,8 @@ void CAIController::ResetWeaponState() {
         m_pCoverEdge = m_pCover = nullptr;
     }
     m_bGotUp = 0;
-    // The magazine of the pawn's weapon comes with the weapon handling; until then the rounds in hand are the size.
     m_iMagazineSize = m_iAmmo;
+    m_bNoAmmoItemReported = 0;
 }
 
 bool CAIController::TakeGotUpFlag() {

@@ -1,3 +1,4 @@
+#include "ai/weapon_handling.h"
 #include "ai/ai_manager.h"
 #include "ai/actor_damage.h"
 
@@ -186,6 +187,9 @@ void PrintLevelEnd() {
     if (controllers == 0) return;
     ConsolePrint("AI: level ends: %ld think frames of %d controllers, %ld tasks finished, %u team updates left out\n",
                  thinkFrames, controllers, finished, s_teamPassOverflows);
+    const WeaponHandlingCounts& w = g_WeaponHandlingCounts;
+    ConsolePrint("AI: weapons: %d trigger pulls, %d bullets, %d reloads, %d pulls without an ammunition item\n",
+                 int(w.pulls), int(w.bullets), int(w.reloads), int(w.refused));
     const SightCounters sight = GetSightCounters();
     ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays\n",
                  sight.tests, sight.cached, sight.rays);
@@ -275,6 +279,7 @@ void AIEndLevel() {
     ForEachTeam(StopTeam);
     ReleaseAllMuzzleLights();
     PrintLevelEnd();
+    ResetWeaponHandlingCounts();
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
     ClearTactics();

@@ -104,7 +104,13 @@ void CAIController::Update() {
         looking = looking || HasTaskKind(kind);
     if (!looking) pawn->SetLookAtBlendTarget(1.0f);
     if (state != kStateCarriedByWater && state != kStateNoTasksA && state != kStateNoTasksB) RunTasks();
-    if (IsThinkFrame()) Think();
+    if (IsThinkFrame()) {
+        Think();
+    } else if (pawn->m_eType != ActorType_Player) {
+        // No tactic gives a fire task yet: a hostile target seen within the last second is the fire wish.
+        WishToFireAtSeenTarget();
+        UpdateTrigger();
+    }
 }
 
 void CAIController::Think() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
 #include "gameplay/blast_fields.h"
+#include "gameplay/fires.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
@@ -27,6 +29,7 @@
 #include "render/shader/screen_quads.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/spatial/map_ray.h"
 #include "world/streaming/preset_runtime.h"
@@ -62,6 +65,41 @@ float BoxDistance2(const Vec3& p, const Vec3& c, const Vec3& h, Vec3* nearest) {
     const Vec3 n = MakeVec3(std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y), std::clamp(p.z, lo.z, hi.z));
     if (nearest) *nearest = n;
     return Vec3LengthSquared(Vec3Sub(p, n));
+}
+
+// Blasts of damage kinds 0 and 8 set what they hit on fire.
+bool BlastBurns(int32_t damageKind) { return damageKind == 0 || damageKind == 8; }
+
+QenMap* LiveFireMap() { return dynamic_cast<QenMap*>(GetLiveMap()); }
+
+void SetActorAlight(CActor& a, const Vec4& at) {
+    QenMap* map = LiveFireMap();
+    if (!map) return;
+    const int before = map->GetFireCount();
+    map->SetOnFire(at, nullptr, a.GetHandle(), std::max(FindNearestFireBone(a, Vec3FromVec4(at)), 0), 0);
+    if (map->GetFireCount() > before) ++s_tally.fires;
+}
+
+// The item burns where the map ray from the blast reaches it (the whole way, or stopped on the item itself).
+void SetContentAlight(int32_t content, const Vec3& P) {
+    QenMap* map = LiveFireMap();
+    const ZWContent* c = map ? map->GetContent(content) : nullptr;
+    if (!c) return;
+    const Vec3 to = Vec3FromVec4(c->position);
+    ZWMapRay ray = {P, to, 956};
+    ZWMapRayHit hit = {};
+    const float t = map->CastRay(ray, hit);
+    if (!(t >= 1.0f || (hit.kind == 5 && hit.index == content))) return;
+    const Vec3 H = Vec3Add(P, Vec3Scale(Vec3Sub(to, P), std::clamp(t, 0.0f, 1.0f)));
+    // The offset in the item's frame.
+    const Vec3 d = Vec3Sub(H, to), A = Vec3FromVec4(c->orientationA), B = Vec3FromVec4(c->orientationB);
+    const Vec3 C = Vec3Cross(A, B);
+    const float offset[3] = {Vec3Dot(d, A), Vec3Dot(d, B), Vec3Dot(d, C)};
+    uint32_t link[3];
+    std::memcpy(link, offset, sizeof link);
+    const int before = map->GetFireCount();
+    map->SetOnFire(Vec4{H.x, H.y, H.z, 0.0f}, link, int32_t(c->uid), -1, 0);
+    if (map->GetFireCount() > before) ++s_tally.fires;
 }
 
 
@@ -218,6 +256,7 @@ int32_t ExplosionManager::AddExplosion(int32_t kind, const Vec3& position, float
         "Explosion: kind %d at (%.0f, %.0f, %.0f), radius %.0f: %d "
         "characters and %d items damaged\n",
         int(kind), position.x, position.y, position.z, radius, int(s_tally.characters), int(s_tally.content));
+    if (s_tally.fires) ConsolePrint("Explosion: %d set alight\n", int(s_tally.fires));
     e.splash = 0;
     return 1;
 }
@@ -281,6 +320,8 @@ void ExplosionManager::DamageCharacters(const ExplosionRecord& e, int32_t caller
             }
         }
         if (isPlayer) StartPadVibrationTimed(f, f, 1.0f);
+        // A burning blast sets the character alight at its bone nearest the blast.
+        if (BlastBurns(e.damageKind) && !silent && a->m_eType != ActorType_Incidental) SetActorAlight(*a, e.position);
     }
 }
 
@@ -310,6 +351,7 @@ void ExplosionManager::DamageContent(const ExplosionRecord& e) {
     for (const auto& [content, amount] : hits) {
         g_PhysicsPartHooks.damageContent(content, amount, &at);
         ++s_tally.content;
+        if (BlastBurns(e.damageKind) && amount > 0.25f) SetContentAlight(content, P);
     }
 }
 

@@ -81,7 +81,7 @@ private:
 
 // The console line of the last explosion (damaged characters and content items), for the game's log.
 struct ExplosionTally {
-    int32_t characters = 0, content = 0;
+    int32_t characters = 0, content = 0, fires = 0;
 };
 ExplosionTally LastExplosionTally();
 

@@ -60,6 +60,8 @@
 #include "gameplay/inventory_install.h"
 #include "gameplay/item_table.h"
 #include "gameplay/explosion_manager.h"
+#include "gameplay/fires.h"
+#include "gameplay/hazards.h"
 #include "hkAbi/cover_modifiers.h"
 #include "hkAbi/cover_system.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -315,6 +317,9 @@ void InstallGameSubsystems() {
     InstallInventory();
     InstallWeaponServices();
     InstallExplosions();
+    // The fire object behind the map's fire list, and the hazard volumes after the fire pass.
+    InstallFires();
+    InstallHazards();
     InstallShotEffects();
     InstallZeptServices();
     InstallHudMapServices();

@@ -1,5 +1,6 @@
 #include "player/player_character.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "camera/camera_object.h"
@@ -8,6 +9,8 @@
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "ai/actors/actor_manager.h"
+#include "app/core/console.h"
+#include "app/engine_frame.h"
 #include "physics/physics_lock.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
@@ -179,6 +182,18 @@ void ShakeCamera(float strength, float duration) {
     const CharacterController* c = PlayerCharacter();
     if (map) ShakeCamera(*map, duration, strength, c ? c->currentState : -1);
 }
+
+void PlayerTakeHit(float amount, const Vec3& direction) {
+    if (!(amount >= 0.0f) || !Vec3IsFinite(direction)) return;
+    g_Player.lastDamageTime = int32_t(GameTicks.load() ? GameTicks.load() : 1u);
+    const float strength = std::min(0.4f + amount * 4.0f, 1.8f);
+    ShakeCamera(strength, 10.0f);
+    if (g_Player.bulletHits++ == 0)
+        ConsolePrint("Player: hit by a bullet flying (%.2f, %.2f, %.2f), %.2f health, the camera shakes at %.2f\n",
+                     double(direction.x), double(direction.y), double(direction.z), double(amount), double(strength));
+}
+
+int32_t PlayerBulletHits() { return g_Player.bulletHits; }
 
 float CameraShakeStrength() {
     ZWCameraObject* camera = CurrentCamera();

@@ -79,6 +79,10 @@ void SetChaseCameraMode(int32_t first, int32_t second);
 void GetChaseCameraMode(int32_t& first, int32_t& second);
 // A shake of the current camera (its shake fragment), not while the character is in water cover.
 void ShakeCamera(float strength, float duration);
+// The player's reaction to a bullet hit of amount (health 0..1) flying along direction: her last damage time is
+// now (the regeneration waits from it) and the camera shakes with the amount (0.4 up to 1.8, ten frames).
+void PlayerTakeHit(float amount, const Vec3& direction);
+int32_t PlayerBulletHits();
 // A shot's kick of the current camera's buffeting (a random direction); nothing without one.
 void KickCameraBuffeting();
 // The current camera's shake strength, 0..1 of its amplitude; zero when none runs.

@@ -78,6 +78,7 @@ void Player::ResetRecord() {
     weaponReadyMarker = 0;
     maskAutoBlocked = 0;
     lastDamageTime = 0;
+    bulletHits = 0;
     savedLevel = 0;
     gaugeOverride = -1.0f;
     respawnPoint = {};

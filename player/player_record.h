@@ -451,6 +451,7 @@ public:
     int32_t weaponStateWord;  // the actor's weapon state: 1 ready, 2 not
     int32_t maskAutoBlocked;
     int32_t lastDamageTime;
+    int32_t bulletHits;       // bullets that hit her since the level began
     int32_t savedLevel;
     float gaugeOverride;
     Vec4 respawnPoint;

@@ -62,6 +62,7 @@ int StartEmitters(ZWMap& map, const char* definition, QenFireSpawn& spawn) {
     placement.count = 1;
     ZWParticleSystemHandle h;
     map.StartParticleSystem(definition, placement, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+    spawn.systemId = h.id, spawn.systemSlot = h.slot;
     return spawn.emitters = ZWIsParticleSystemLive(h) ? 1 : 0;
 }
 

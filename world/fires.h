@@ -30,6 +30,7 @@ struct QenFireSpawn {
     Vec4 size;
     Vec4 direction;
     int32_t emitters;  // emitters started
+    uint32_t systemId, systemSlot;  // the running main system, (0, 0) none
 };
 
 struct QenFire {

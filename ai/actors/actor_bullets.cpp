@@ -280,6 +280,19 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
         actors->BroadcastEvent(MakeAIEvent(&e, Event_HearThreatening, EventDesc_GunShot, &m_vPosition, &dir, 5000.0f,
                                            this, this));
     }
+    if (player && h.seesMuzzleFlash) {
+        // The flash reaches every embodied controller that sees it.
+        const Vec4 dir{direction.x, direction.y, direction.z, 0.0f};
+        LiveActorIterator it;
+        for (CActor* a = actors->FirstLiveActor(it); a; a = actors->NextLiveActor(it)) {
+            if (a == this || !a->m_pController || !a->m_pController->m_bHasCharacter) continue;
+            if (!h.seesMuzzleFlash(*a, *this, start)) continue;
+            AIEvent e;
+            a->m_pController->OnEvent(MakeAIEvent(&e, Event_SeeThreatening, EventDesc_SeeMuzzleFlash, &start, &dir,
+                                                  60.0f, this, nullptr));
+            ++s_counts.flashesSeen;
+        }
+    }
     if (h.muzzleFlash) h.muzzleFlash(*this, muzzle, direction);
     GameRayHit shot = hit;
     if (!struck) {

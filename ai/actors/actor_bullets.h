@@ -32,6 +32,9 @@ struct ActorBulletHooks {
     void (*bulletHit)(CActor& victim, CBullet& bullet, int32_t boneKey, float damage, int32_t hitClass,
                       CActor* shooter);
     void (*impactSound)(const CBullet& bullet, const GameRayHit& hit);
+    // Whether a viewer notices the player's muzzle flash at a point: it has not seen her within 3 s and sees the
+    // point in its widened view cone (the AI's target list and sight).
+    int (*seesMuzzleFlash)(CActor& viewer, const CActor& shooter, const Vec3& point);
     // A trail particle system along a path for a lifetime in seconds; 1 when it started.
     int (*startTrail)(const char* name, const Vec3& from, const Vec3& to, float seconds);
 };
@@ -87,7 +90,7 @@ BulletKindValues BulletValuesForKind(int32_t ammoKind);
 // What the bullets did since the counts were cleared: bullets, hits on characters and content, splashes, sticky
 // devices stuck, cartridges thrown, strikes shown on surfaces.
 struct BulletCounts {
-    int32_t fired, characterHits, contentHits, splashes, stuck, cartridges, impacts;
+    int32_t fired, characterHits, contentHits, splashes, stuck, cartridges, impacts, flashesSeen;
 };
 const BulletCounts& GetBulletCounts();
 void ClearBulletCounts();

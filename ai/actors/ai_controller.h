@@ -173,6 +173,12 @@ public:
     bool ScanActors(bool tacticActive);
     void ShareTargetMemory(CActor* target, bool lostCurrent);
     void ApplyAim();
+    // The weapon handling (ai/weapon_handling.cpp): the trigger's bursts on the frames the controller does not
+    // think, one trigger pull with its aim errors (1 when a bullet was created), and the least fire wish of a
+    // controller whose tactic gives it no fire task yet.
+    void UpdateTrigger();
+    int32_t FireWeapon(Vec3& direction, bool blind, float yawError, float verticalError);
+    void WishToFireAtSeenTarget();
     // The target list, task list and event memory: made by Init (again empty), freed by Destroy, emptied by Reset.
     void InitMemoryParts();
     void FreeMemoryParts();
@@ -247,6 +253,7 @@ public:
     int32_t m_iAmmo = 9;
     int32_t m_iMagazineSize = 9;
     uint8_t m_bReloading = 0;
+    uint8_t m_bNoAmmoItemReported = 0;     // the missing ammunition item's message was printed for this weapon
     float m_afTriggerTimers[2] = {};
     float m_fRecoil = 0.0f;
     float m_fRecoilValue = 0.0f;

@@ -8,6 +8,7 @@
 #include "character/character_controller.h"
 #include "character/sequence_proxy_layer.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/weapon_handling.h"
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/sections/sequence_key_kinds.h"
@@ -282,7 +283,7 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
         if (a.lightCarried) a.lightOn = value;
         break;
     case kFireWeapon:
-        if (c && a.fromContent && g_CharacterKeyServices.fireWeapon) g_CharacterKeyServices.fireWeapon(a, a.m_vFacing);
+        if (c && a.fromContent) FireActorWeapon(a, a.m_vFacing);
         break;
     case kToggleProxy: SequenceProxyLayerEvent(c, value, a.IsDead()); break;
     case kPlayFacial: PlayActorFacialEvent(a, value); break;

@@ -26,7 +26,6 @@ struct CharacterKeyServices {
     float (*facingAngle)(CharacterController* c);
     void (*placeCharacter)(CharacterController* c, const Vec3& position);
     void (*turnCharacter)(CharacterController* c, const Vec3& facing);
-    void (*fireWeapon)(CActor& actor, const Vec3& direction);
     int32_t (*playLipSync)(CActor& actor, uint32_t sound, int32_t eventIndex, const char* name, int32_t owner);
     void (*stopNamedSounds)(const char* name);
     int (*isVoiceSound)(uint32_t sound);

@@ -9,6 +9,8 @@
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
+#include "player/player_character.h"
+#include "player/player_record.h"
 
 namespace {
 
@@ -265,3 +267,22 @@ TEST_F(ActorDamage, AHitOnACharacterReportsTheBodyPartAndNoBulletOutlivesItsRang
 }
 
 }  // namespace
+
+// A bullet on the player: her last damage time is stamped (the regeneration waits from it) and the hit counted.
+TEST_F(ActorDamage, ABulletOnThePlayerStampsHerLastDamageTime) {
+    g_Player.lastDamageTime = 0;
+    g_Player.bulletHits = 0;
+    CActor a;
+    a.Init(100);
+    a.m_eType = ActorType_Player;
+    a.SetHitZoneWeight(4, 1.0f);
+    CBullet b;
+    b.Init(102);
+    b.m_vFacing = MakeVec3(0.0f, -1.0f, 0.0f);
+    a.TakeBulletHit(b, 4, 0.1f, kHitClassPlain, nullptr);
+    EXPECT_NE(g_Player.lastDamageTime, 0);
+    EXPECT_EQ(PlayerBulletHits(), 1);
+    EXPECT_LT(a.m_fHealth, 1.0f);
+    g_Player.lastDamageTime = 0;
+    g_Player.bulletHits = 0;
+}

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/core/console_handler.h"
+#include "game/acts.h"
 #include "gameplay/inventory.h"
 #include "gameplay/item_preview.h"
 #include "gameplay/item_table.h"

@@ -1252,10 +1252,11 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
 // throws shards drawn with their model, and shows at the muzzle: the game prints the shot's frame and the muzzle's point on it as the frame's own view projects
 // it ("qenta.logscreen 1"); about that point the shot's frame is far brighter than the frame before (the muzzle light
 // through the light table, the flash's particles), a corner of the view away from it and from the strike is not, and
-// six frames on the flash has faded. The run's shots lit one muzzle light and started the pistol's flash systems.
+// six frames on the patch burns with the fire the blast set on Marra's arm. The run's shots lit one muzzle light and
+// started the pistol's flash systems. The run goes on 40 frames past the blast, for the fires it starts.
 TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     const std::string startup = "qenta.demointropan 0\nqenta.logscreen 1\n";
-    constexpr int kFrames = 220;
+    constexpr int kFrames = 260;
     std::string out, folder;
     bool skip = false;
     ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 -joy:joy/shot_demo.joy ")) << out;
@@ -1276,6 +1277,11 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     ASSERT_NE(thrown, std::string::npos) << out;
     ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %d debris pieces", &shards), 1);
     EXPECT_TRUE(shards >= 4 && shards <= 6) << "the shards group throws 4 to 6: " << shards;
+    // The upper room's placed fire burns as its four points from the start of play; the barrel's blast (kind 1, a
+    // burning one) sets the character it reaches alight.
+    EXPECT_NE(out.find("Fire: placed fire 6003 at (100, 100, -300): 4 points, 1 flames"), std::string::npos) << out;
+    EXPECT_NE(out.find("Explosion: 1 set alight", broke), std::string::npos) << out;
+    EXPECT_NE(out.find("Fire: on actor fire ", broke), std::string::npos) << out;
     // Each shard is drawn with its asset's model (the key card's box) where its body is.
     int drawn = -1;
     ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %*d debris pieces, %d drawn", &drawn), 1) << out.substr(thrown, 80);
@@ -1306,7 +1312,10 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     const double farChange = std::fabs(grey(frame, far[0], far[1]) - grey(frame - 1, far[0], far[1]));
     EXPECT_GT(flash - before, 15.0) << "at the muzzle: " << before << " before the shot, " << flash << " on its frame";
     EXPECT_LT(farChange, 3.0) << "away from it";
-    EXPECT_LT(after - before, (flash - before) / 2) << "six frames on: " << after;
+    // Six frames on the flash is gone, but the barrel's blast (kind 1 burns) has set Marra alight at her bone
+    // nearest it, her shooting arm: the muzzle's patch is bright again with her fire. (It was checked to have faded
+    // below half the flash while blasts set nothing alight; with the blast's fire left out it still does.)
+    EXPECT_GT(after - before, (flash - before) / 2) << "six frames on, her fire: " << after;
 }
 
 TEST_F(OpenGLRun, WindowUnderXvfbShowsTheSameFrames) {

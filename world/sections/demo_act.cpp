@@ -1687,6 +1687,22 @@ int ZWBuildDemoAct(ZWMap& map) {
     fire.axisB = -1.0f, fire.fadeAlpha = 0.0f, fire.colour[1] = 0.55f, fire.colour[2] = 0.2f;
     AddParticleDef(map, kQenFireDefinition, fire);
     AddParticleDef(map, kQenFloatingFireDefinition, fire);
+    // The points a burning fire is laid out as: flames, a faint heat haze, sparks and the steam of a put-out fire.
+    DemoPSys flame = fire;
+    flame.rate = 60.0f, flame.sizeMin = 14.0f, flame.sizeMax = 26.0f, flame.colour[1] = 0.45f, flame.colour[2] = 0.1f;
+    flame.fadeAlpha = 1.0f, flame.texture = kDemoSpriteSplash;
+    AddParticleDef(map, "SmallFireTest02", flame);
+    DemoPSys haze = fire;
+    haze.rate = 6.0f, haze.renderMode = 0, haze.fadeAlpha = 0.15f, haze.sizeMin = 20.0f, haze.sizeMax = 30.0f;
+    haze.colour[0] = haze.colour[1] = haze.colour[2] = 0.5f;
+    AddParticleDef(map, "MHHeatHaze", haze);
+    DemoPSys fireSparks = fire;
+    fireSparks.rate = 8.0f, fireSparks.sizeMin = 2.0f, fireSparks.sizeMax = 4.0f, fireSparks.speedMin = 80.0f;
+    fireSparks.speedMax = 140.0f;
+    fireSparks.colour[1] = 0.8f, fireSparks.colour[2] = 0.4f, fireSparks.fadeAlpha = 1.0f;
+    AddParticleDef(map, "FireSparks", fireSparks);
+    steamDef.texture = kDemoSpriteSteam;
+    AddParticleDef(map, "Mass_Steam_02", steamDef);
     // The characters' effects: a corpse's smoke, blood under water, the wet player's drips.
     AddParticleDef(map, "Corpse_Smoke", 8.0f);
     AddParticleDef(map, "UW_Blood", 30.0f);

@@ -585,3 +585,27 @@ TEST_F(DamageMarkers, MarkersAreSteppedButNotDrawnInCutsceneMode) {
 }
 
 }  // namespace
+
+// A bullet's hit on the player: its flight direction puts the arrow towards the shooter, for shots from the front,
+// behind, the left and the right of the camera.
+TEST_F(DamageMarkers, ABulletHitPointsTheArrowBackAlongItsFlight) {
+    const struct {
+        const char* name;
+        Vec3 flight;
+        float dx, dy;
+    } cases[] = {{"front", MakeVec3(-1, 0, 0), 0.0f, -1.0f},
+                 {"behind", MakeVec3(1, 0, 0), 0.0f, 1.0f},
+                 {"left", MakeVec3(0, -1, 0), -1.0f, 0.0f},
+                 {"right", MakeVec3(0, 1, 0), 1.0f, 0.0f}};
+    const int shooter = 0;
+    for (const auto& c : cases) {
+        hud.ClearMarkers();
+        hud.AddHitFromDirection(c.flight, &shooter);
+        ASSERT_EQ(hud.Markers().size(), 2u) << c.name;
+        for (const DamageMarker& m : hud.Markers()) {
+            EXPECT_NEAR(m.dx, c.dx, 1e-5f) << c.name;
+            EXPECT_NEAR(m.dy, c.dy, 1e-5f) << c.name;
+        }
+        EXPECT_EQ(hud.Markers()[1].tracked, 1) << c.name;
+    }
+}

@@ -1,0 +1,332 @@
+// How a non-player character pulls the trigger and reloads: the fire tasks only wish for shots (m_bFiring); the
+// trigger update turns the wish into bursts with the weapon's rhythm and the fire mode, a pull fires one bullet or
+// a shotgun's pellets with aim error through FireBullet, and the reload task drives the reload through the
+// character's behaviour states.
+#include "ai/weapon_handling.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_task_list.h"
+#include "ai/target_list.h"
+#include "app/core/console.h"
+#include "app/core/random.h"
+#include "character/character_controller.h"
+#include "game/game_ray_cast.h"
+#include "world/game_map.h"
+
+namespace {
+
+// Behaviour states in which the character cannot shoot, the shot's recoil state and the reload states.
+constexpr int32_t kNoShotStates[] = {0, 7, 13, 118};
+constexpr int32_t kStateShot = 73;
+constexpr int32_t kReloadStates[] = {92, 93, 94, 158, 202, 203, 209, 398, 464, 465};
+constexpr int32_t kStateReload = 108, kStateReloadGroup2 = 433, kStateReloadRefused = 347, kStateReloadBusy = 488,
+                  kStateReloadDone = 104;
+constexpr int32_t kStateCoverLowA = 58, kStateCoverLowB = 59;
+constexpr float kHighCover = 120.0f;
+// The weapon words of a weapon definition that the trigger reads beyond its kinds, clip, pellets and range: the
+// refire interval (seconds) and the widest and narrowest spread (degrees, as the player's weapons keep them).
+constexpr int kItemDefRefireWord = kItemDefSpecificWord + 3;
+constexpr int kItemDefSpreadLimitWord = kItemDefSpecificWord + 6;
+constexpr int kItemDefBaseSpreadWord = kItemDefSpecificWord + 8;
+constexpr float kDegrees = 0.017453292f;
+constexpr float kUnderWater = -0.05f;
+constexpr uint32_t kTriggerShotFilter = 11;
+
+bool InList(int32_t v, const int32_t* list, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (list[i] == v) return true;
+    return false;
+}
+template <size_t N>
+bool InList(int32_t v, const int32_t (&list)[N]) {
+    return InList(v, list, N);
+}
+
+float ItemFloat(const ItemDef* d, int word) {
+    if (!d) return 0.0f;
+    float f;
+    std::memcpy(&f, &d->words[word], sizeof f);
+    return std::isfinite(f) ? f : 0.0f;
+}
+int32_t ItemWord(const ItemDef* d, int word) { return d ? int32_t(d->words[word]) : 0; }
+
+bool HasCharacterInState(const CAIController& c, const int32_t* list, size_t n) {
+    return !c.m_pCharacter || InList(c.m_pCharacter->currentState, list, n);
+}
+
+Vec3 TurnedAboutVertical(const Vec3& d, float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    return MakeVec3(d.x * c - d.y * s, d.x * s + d.y * c, d.z);
+}
+
+// The pawn's shot rays: the shot layer of its character's collision group, its own hand's body passed through.
+uint32_t ShotFilterOf(const CActor& a) {
+    const CharacterController* c = a.GetCharacter();
+    return c ? (uint32_t(c->collisionGroup) << 16) + kTriggerShotFilter : kTriggerShotFilter;
+}
+const void* OwnBodyOf(const CActor& a) {
+    const CharacterController* c = a.GetCharacter();
+    return c ? c->GetRagdollBodyOfBone(c->ragdollBones.limbs[CharacterController::RagdollBoneSet::kHand][1]) : nullptr;
+}
+
+bool Coin() { return (uint32_t(RandomInt(-1)) & 0xFFFFu) < 32768u; }
+
+}  // namespace
+
+WeaponHandlingCounts g_WeaponHandlingCounts;
+
+bool BlocksLineOfFire(const CActor& shooter, const CActor& a) {
+    const CAIController* sc = shooter.m_pController;
+    if (!sc || !sc->m_pCharacter || a.IsDead() || a.m_fCountdown > 0.0f) return false;
+    if (a.m_pController && !a.m_pController->m_pCharacter) return false;
+    const Vec3 gs = shooter.m_vGroundPoint, ga = a.m_vGroundPoint;
+    float f = Vec3Length(Vec3Sub(ga, gs)) * 0.002f;
+    f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+    float s = sc->m_fAimSettleTime;
+    s = s < 0.3f ? 0.3f : s > 1.0f ? 1.0f : s;
+    const float k = s * ((1.0f - f) * 3.0f + 1.0f);
+    Vec3 d = shooter.GetViewDirection();
+    if (const CActor* t = sc->GetCurrentTarget(); t && t->GetCharacter())
+        d = Vec3Sub(t->GetHeadPosition(), shooter.GetGripPosition());
+    const Vec3 u = Vec3Sub(ga, gs);
+    const float ld = Vec3Length(d), lu = Vec3Length(u);
+    if (!(ld > 0.0f) || !(lu > 0.0f)) return false;
+    float c = Vec3Dot(d, u) / (ld * lu);
+    c = c > 1.0f ? 1.0f : c < -1.0f ? -1.0f : c;
+    if (!(std::acos(c) < k * 0.262f)) return false;
+    const Vec3 from = shooter.GetHeadPosition(), to = a.GetHeadPosition();
+    const Vec3 r = Vec3Sub(to, from);
+    const float l = Vec3Length(r);
+    if (!(l > 0.0f) || !std::isfinite(l)) return false;
+    GameRayHit hit = {};
+    if (!GameRayCast(from, Vec3Scale(r, 1.0f / l), l, 15, &hit, OwnBodyOf(shooter), 1)) return true;
+    return hit.kind == kGameRayHitCharacter && a.m_pController && hit.objectWords[0] == a.m_pController->m_iNpcRecord;
+}
+
+void CAIController::UpdateTrigger() {
+    if (!m_pTargets || !m_pPawn) return;
+    CActor* pawn = m_pPawn;
+    const ActorSlotEntry* current = m_pTargets->GetCurrent();
+    const bool blind = !(current && current->actor && current->timeSinceSeen < 1.0f);
+    const bool suppressOnly = HasTaskKind(Task_SuppressFire) && !HasTaskKind(Task_Fire);
+    if (m_bFiring && m_bMayFire && (m_iShotsLeft <= 0 || m_eFireMode == FireMode_FullAuto)) {
+        switch (m_eFireMode) {
+        case FireMode_SingleShot: m_iShotsLeft = 1; break;
+        case FireMode_DoubleTap: m_iShotsLeft = 2; break;
+        case FireMode_FullAuto: m_iShotsLeft = 3 + RandomInt(4); break;
+        default: m_iShotsLeft = 3; break;
+        }
+        if (suppressOnly) m_iShotsLeft = 1;
+    }
+    if (m_bMayFire && m_iShotsLeft > 0) {
+        const float yaw = m_fAimSettleTime > 0.0f && m_fAccuracy > 0.0f ? m_fAimSettleTime / m_fAccuracy * 0.15f : 0.0f;
+        float vertical = 0.0f;
+        CActor* target = GetCurrentTarget();
+        if (target && target->GetWaterDepth() < kUnderWater && pawn->GetWaterDepth() >= kUnderWater)
+            vertical = RandomFloat() * std::fabs(target->GetWaterDepth()) * 0.009f;
+        Vec3 d = pawn->GetViewDirection();
+        if (FireWeapon(d, blind, yaw, vertical)) {
+            m_bMayFire = 0;
+            const ItemDef* item = FindActorAmmoItem(pawn->m_iAmmoKind, pawn->m_iWeaponKind);
+            switch (pawn->m_iWeaponKind) {
+            case 5: m_fShotInterval = 0.01f; m_fRecoil += 0.125f; break;
+            case 6: m_fShotInterval = 1.0f; m_fRecoil += 0.5f; break;
+            default: m_fShotInterval = 0.1f; m_fRecoil += 0.5f; break;
+            }
+            if ((pawn->m_iWeaponKind == 5 || pawn->m_iWeaponKind == 6) && item)
+                m_fShotInterval = ItemFloat(item, kItemDefRefireWord);
+            m_fFireDelay = 0.2f + (1.0f - pawn->m_fNpcSettingC) + 0.4f * RandomFloat();
+            if (m_iShotsLeft > 0) --m_iShotsLeft;
+            if (m_iAmmo > 0) --m_iAmmo;
+        }
+    } else {
+        m_fFireDelay -= AIFrameTime;
+        bool ready = false;
+        if (m_fFireDelay < 0.0f && current && current->actor)
+            ready = !suppressOnly || current->timeSinceSeen == 0.0f || current->inDark;
+        if (m_iShotsLeft > 0 && m_fShotInterval < 0.0f) ready = true;
+        if (m_eFireMode == FireMode_FullAuto && m_bFiring && m_fShotInterval < 0.0f) ready = true;
+        if (m_bFiring && m_fShotInterval < 0.0f) {
+            const int i = FindTaskIndex(Task_CoverDirection);
+            if (i >= 0 && GetTaskSlot(i) && GetTaskSlot(i)->started) ready = true;
+        }
+        if (HasTaskKind(Task_Grenade) || HasTaskKind(Task_PeekGrenade) || m_iAmmo <= 0) ready = false;
+        if (HasCharacterInState(*this, kNoShotStates, 4)) {
+            ready = false;
+            m_fFireDelay = 1.0f;
+        }
+        if (ready) {
+            // Friendly fire: a friend in the line of fire holds the trigger.
+            CActorManager* actors = GetActorManager();
+            LiveActorIterator it;
+            for (CActor* a = actors ? actors->FirstLiveActor(it) : nullptr; a && ready; a = actors->NextLiveActor(it)) {
+                if (a == pawn || !a->IsHumanoid() || a->m_iRegion != pawn->m_iRegion || a->IsDead()) continue;
+                if (GetBehaviourTo(a) == BehaviourToGroup_Hostile) continue;
+                const CActor* target = GetCurrentTarget();
+                if (!m_bCrouch && a->m_pController && a->m_pController->m_bCrouch && target &&
+                    std::fabs(target->m_vGroundPoint.z - pawn->m_vGroundPoint.z) <= 20.0f)
+                    continue;
+                if (BlocksLineOfFire(*pawn, *a)) ready = false;
+            }
+        }
+        if (ready) m_bMayFire = 1;
+    }
+    if (m_iShotsLeft > 0 && m_iAmmo <= 0) m_iShotsLeft = 0;
+    m_fRecoil -= 2.0f * AIFrameTime;
+    if (m_fRecoil < 0.0f) m_fRecoil = 0.0f;
+    for (float& t : m_afTriggerTimers) t -= AIFrameTime;
+    m_fAimSettleTime -= AIFrameTime;
+    if (m_fAimSettleTime < 0.0f) m_fAimSettleTime = 0.0f;
+    m_fShotInterval -= AIFrameTime;
+    m_bFiring = 0;
+}
+
+int32_t CAIController::FireWeapon(Vec3& direction, bool blind, float yawError, float verticalError) {
+    CActor* pawn = m_pPawn;
+    if (!pawn || HasCharacterInState(*this, kNoShotStates, 4)) return 0;
+    const ItemDef* item = FindActorAmmoItem(pawn->m_iAmmoKind, pawn->m_iWeaponKind);
+    if (!item) {
+        // Without the weapon's ammunition item there is nothing to fire (said once for the weapon).
+        if (!m_bNoAmmoItemReported)
+            ConsolePrint("AI: %s has no ammunition item for weapon kind %d, ammunition kind %d: no shot\n",
+                         pawn->m_szName, int(pawn->m_iWeaponKind), int(pawn->m_iAmmoKind));
+        m_bNoAmmoItemReported = 1;
+        ++g_WeaponHandlingCounts.refused;
+        return 0;
+    }
+    const Vec3 muzzle = pawn->GetGripPosition();
+    int32_t pellets = pawn->m_iWeaponKind == 6 ? 4 : 1;
+    if (ItemWord(item, kItemDefPelletWord) > 0) pellets = ItemWord(item, kItemDefPelletWord);
+    const float base = ItemFloat(item, kItemDefBaseSpreadWord) * kDegrees;
+    float range = (ItemFloat(item, kItemDefSpreadLimitWord) - ItemFloat(item, kItemDefBaseSpreadWord)) * kDegrees;
+    if (pawn->IsSwimming() && pawn->m_eType != ActorType_Player) range *= 7.0f;
+    Vec3 d = direction;
+    Vec3 aim = Vec3Add(muzzle, Vec3Scale(d, 100.0f));
+    const ActorSlotEntry* current = m_pTargets ? m_pTargets->GetCurrent() : nullptr;
+    if (!blind && current && current->actor && current->actor->GetCharacter()) {
+        // The body point seen last; the default aim point is the upper body below the head.
+        aim = current->actor->GetHeadPosition();
+        if (current->visiblePart < 2 || current->visiblePart > 6) aim.z += 25.0f;
+        d = Vec3Sub(aim, muzzle);
+        const float l = Vec3Length(d);
+        if (l <= 0.0f) return 0;
+        d = Vec3Scale(d, 1.0f / l);
+    }
+    const float metres = ItemFloat(item, kItemDefRangeWord);
+    const float reach = metres > 0.0f ? metres * 100.0f : 10000.0f;
+    GameRayHit probe = {};
+    const bool blocked = GameRayCast(muzzle, d, 1.0f, ShotFilterOf(*pawn), &probe, OwnBodyOf(*pawn), 1) != 0;
+    if (Vec3Length(Vec3Sub(aim, muzzle)) > reach || blocked) {
+        m_iShotsLeft = 0;
+        return 0;
+    }
+    int32_t fired = 0;
+    for (int32_t i = 0; i < pellets; ++i) {
+        const float e = yawError + verticalError;
+        Vec3 d1 = TurnedAboutVertical(d, Coin() ? -e : e);
+        const bool second = Coin();
+        float r = RandomFloat() * range + base;
+        if (second) r = -r;
+        Vec3 d2 = TurnedAboutVertical(d1, r);
+        if (pawn->m_iWeaponKind != 6) range *= 0.5f;
+        float v = RandomFloat() * range;
+        if (Coin()) v = -v;
+        d2.z += v;
+        const float l = Vec3Length(d2);
+        if (!(l > 0.0f)) continue;
+        d2 = Vec3Scale(d2, 1.0f / l);
+        GameRayHit hit = {};
+        if (!GameRayCast(muzzle, d2, reach, ShotFilterOf(*pawn), &hit, OwnBodyOf(*pawn), 1)) {
+            hit.kind = kGameRayHitNone;
+            hit.point = Vec3Add(muzzle, Vec3Scale(d2, reach));
+            hit.bodyPart = -1;
+            hit.fraction = 1.0f;
+        }
+        if (pawn->FireBullet(muzzle, muzzle, d2, hit)) ++fired;
+        direction = d2;
+    }
+    if (fired > 0) {
+        pawn->EjectCartridge();
+        SetCharacterState(kStateShot);
+        g_WeaponHandlingCounts.bullets += fired;
+        ++g_WeaponHandlingCounts.pulls;
+        if (!g_WeaponHandlingCounts.logged++)
+            ConsolePrint("AI: %s fires %d pellet(s) of weapon kind %d at %s\n", pawn->m_szName, int(fired),
+                         int(pawn->m_iWeaponKind), current && current->actor ? current->actor->m_szName : "nothing");
+    }
+    return fired > 0 ? 1 : 0;
+}
+
+int32_t CAIController::DoReload(AITask&, int32_t) {
+    CActor* pawn = m_pPawn;
+    CharacterController* c = m_pCharacter;
+    if (!pawn || !c) return TaskResult_Failed;
+    const int32_t state = c->currentState;
+    const auto finish = [&] {
+        if (pawn->m_iWeaponKind) {
+            const int32_t size = ItemWord(FindActorAmmoItem(pawn->m_iAmmoKind, pawn->m_iWeaponKind), kItemDefClipSizeWord);
+            if (size > 0) m_iAmmo = m_iMagazineSize = size;
+        }
+        m_bReloading = 0;
+        ++g_WeaponHandlingCounts.reloads;
+        return TaskResult_Succeeded;
+    };
+    if (state == kStateReloadRefused) return TaskResult_Failed;
+    if (state == kStateReloadBusy) return TaskResult_InProgress;
+    if (state == kStateReloadDone) return finish();
+    if (m_ePeekStage == PeekStage_MovingOut || m_ePeekStage == PeekStage_Peeking || m_ePeekStage == PeekStage_Returning)
+        m_ePeekStage = PeekStage_Returning;
+    if (!m_bReloading) {
+        m_iShotsLeft = 0;
+        if (InList(state, kReloadStates)) {
+            m_bReloading = 1;
+            return TaskResult_InProgress;
+        }
+        if (c->IsInStateGroup2()) {
+            SetCharacterState(kStateReloadGroup2);
+        } else if (c->IsInCover() && m_afCoverBox[6] - m_afCoverBox[2] >= kHighCover) {
+            // Behind high cover the reload waits for the low cover states.
+            if (state == kStateCoverLowA || state == kStateCoverLowB) SetCharacterState(kStateReload);
+        } else {
+            SetCharacterState(kStateReload);
+        }
+        return TaskResult_InProgress;
+    }
+    if (InList(state, kReloadStates)) return TaskResult_InProgress;
+    if (!c->IsInCover()) m_fAimSettleTime = m_fAccuracy * 0.2f;
+    return finish();
+}
+
+void CAIController::WishToFireAtSeenTarget() {
+    if (HasTaskKind(Task_Fire) || HasTaskKind(Task_SuppressFire) || !m_pTargets) return;
+    const ActorSlotEntry* e = m_pTargets->GetCurrent();
+    if (!e || !e->actor || e->actor->IsDead() || e->timeSinceSeen >= 1.0f) return;
+    if (GetBehaviourTo(e->actor) != BehaviourToGroup_Hostile) return;
+    m_bFiring = 1;
+}
+
+void FireActorWeapon(CActor& actor, const Vec3& direction) {
+    CAIController* c = actor.m_pController;
+    if (!c || c->m_pPawn != &actor) return;
+    Vec3 d = direction;
+    c->FireWeapon(d, true, 0.0f, 0.0f);
+}
+
+int SeesMuzzleFlash(CActor& viewer, const CActor& shooter, const Vec3& point) {
+    const CAIController* c = viewer.m_pController;
+    if (c && c->m_pTargets)
+        for (int i = 0; i < c->m_pTargets->count; ++i) {
+            const ActorSlotEntry* e = c->m_pTargets->GetEntryAt(i);
+            if (e && e->actor == &shooter && e->timeSinceSeen < 3.0f) return 0;
+        }
+    bool wide = true;
+    return viewer.CanSeePoint(true, &wide, point) ? 1 : 0;
+}
+
+void ResetWeaponHandlingCounts() { g_WeaponHandlingCounts = {}; }

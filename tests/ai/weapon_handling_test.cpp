@@ -1,0 +1,195 @@
+// A soldier's trigger: bursts by fire mode, the reload through the behaviour-state requests, and no shot without
+// the weapon's ammunition item (said once).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_task_list.h"
+#include "ai/target_list.h"
+#include "ai/weapon_handling.h"
+#include "app/core/console.h"
+#include "character/character_controller.h"
+#include "world/game_map.h"
+
+namespace {
+
+// One weapon definition: a rifle (weapon kind 5, ammunition 0), 10 a magazine, a 0.05 s refire, a 40 m reach.
+ItemDef s_rifle;
+const ItemDef* RifleItem(int32_t ammo, int32_t weapon) { return ammo == 0 && weapon == 5 ? &s_rifle : nullptr; }
+const ItemDef* NoItem(int32_t) { return nullptr; }
+
+std::string s_said;
+void Collect(int, const char* text, int) { s_said += text; }
+
+void SetFloat(ItemDef& d, int word, float f) { std::memcpy(&d.words[word], &f, sizeof f); }
+
+class WeaponHandling : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GetActorManager()->Reset();
+        m_items = g_ActorItemServices;
+        s_rifle = ItemDef{};
+        s_rifle.words[kItemDefClassWord] = 1;
+        s_rifle.words[kItemDefWeaponKindWord] = 5;
+        s_rifle.words[kItemDefClipSizeWord] = 10;
+        SetFloat(s_rifle, kItemDefSpecificWord + 3, 0.05f);
+        SetFloat(s_rifle, kItemDefRangeWord, 40.0f);
+        g_ActorItemServices = {NoItem, RifleItem, nullptr};
+        ResetWeaponHandlingCounts();
+        AIFrameTime = 1.0f / 30.0f;
+        soldier = CreateNpcActor(ActorType_Cindral, "Soldier", 0);
+        player = CreateNpcActor(ActorType_Cindral, "Target", 1);
+        ASSERT_TRUE(soldier && player);
+        c = soldier->m_pController;
+        character.currentState = 1;
+        c->m_pCharacter = &character;
+        c->m_bHasCharacter = 1;
+        soldier->m_iWeaponKind = 5;
+        soldier->SetPosition(MakeVec3(0, 0, -100), true);
+        player->SetPosition(MakeVec3(0, 500, -100), true);
+        player->m_eType = ActorType_Player;  // hostile to the soldier
+        c->m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, true);
+        c->m_fAimSettleTime = 0.0f;
+        soldier->m_fNpcSettingC = 1.0f;
+    }
+    void TearDown() override {
+        if (c) c->m_pCharacter = nullptr, c->m_bHasCharacter = 0;
+        ReleaseAllControllers();
+        GetActorManager()->Reset();
+        g_ActorItemServices = m_items;
+    }
+    // Frames of the trigger with the fire wish held; the shots fired in each frame.
+    std::string Run(int frames) {
+        std::string shots;
+        for (int i = 0; i < frames; ++i) {
+            const int before = g_WeaponHandlingCounts.pulls;
+            c->m_pTargets->GetCurrent()->timeSinceSeen = 0.0f;
+            c->WishToFireAtSeenTarget();
+            c->UpdateTrigger();
+            shots += char('0' + (g_WeaponHandlingCounts.pulls - before));
+        }
+        return shots;
+    }
+    ActorItemServices m_items;
+    CharacterController character;
+    CActor* soldier = nullptr;
+    CActor* player = nullptr;
+    CAIController* c = nullptr;
+};
+
+}  // namespace
+
+// Each mode's burst, then the pause: 0.2 s + (1 - skill 1) + up to 0.4 s of frames without a shot.
+TEST_F(WeaponHandling, BurstsByFireModeThenAPause) {
+    const struct {
+        int32_t mode;
+        int burstMin, burstMax;
+    } cases[] = {
+        {FireMode_SingleShot, 1, 1},
+        {FireMode_DoubleTap, 2, 2},
+        {FireMode_Burst, 3, 3},
+    };
+    for (const auto& k : cases) {
+        c->m_eFireMode = k.mode;
+        c->m_iAmmo = 100;
+        c->m_iShotsLeft = 0;
+        c->m_bMayFire = 1;
+        c->m_fFireDelay = -1.0f;
+        const std::string shots = Run(60);
+        // The first burst: shots on every other frame (the refire of 0.05 s re-arms the trigger a frame later).
+        const size_t pause = shots.find("00000");
+        ASSERT_NE(pause, std::string::npos) << shots;
+        int burst = 0;
+        for (size_t i = 0; i < pause; ++i) burst += shots[i] - '0';
+        EXPECT_GE(burst, k.burstMin) << k.mode << " " << shots;
+        EXPECT_LE(burst, k.burstMax) << k.mode << " " << shots;
+        const size_t next = shots.find('1', pause);
+        ASSERT_NE(next, std::string::npos) << shots;
+        const float gap = float(next - pause + 1) / 30.0f;
+        EXPECT_GE(gap, 0.2f - 0.04f) << k.mode << " " << shots;
+        EXPECT_LE(gap, 0.6f + 0.1f) << k.mode << " " << shots;
+    }
+}
+
+// An empty magazine holds the trigger and cuts the burst; the reload task requests state 108 (433 in the second
+// state group), waits out the reload states and refills the magazine at state 104.
+TEST_F(WeaponHandling, AnEmptyMagazineHoldsFireAndTheReloadRefillsIt) {
+    c->m_iAmmo = 2;
+    c->m_eFireMode = FireMode_Burst;
+    c->m_fFireDelay = -1.0f;
+    const std::string shots = Run(30);
+    EXPECT_EQ(g_WeaponHandlingCounts.pulls, 2) << shots;
+    EXPECT_EQ(c->m_iAmmo, 0);
+    EXPECT_EQ(c->m_iShotsLeft, 0);
+    AITask task = {};
+    const struct {
+        int32_t state;
+        int32_t result;
+        int32_t requested;
+        uint8_t reloading;
+        int32_t ammo;
+    } steps[] = {
+        {1, TaskResult_InProgress, 108, 0, 0},    // asks for the reload
+        {92, TaskResult_InProgress, 108, 1, 0},   // the reload animation began
+        {93, TaskResult_InProgress, 108, 1, 0},
+        {1, TaskResult_Succeeded, 108, 0, 10},    // left the reload states: the magazine is full
+        {347, TaskResult_Failed, 108, 0, 10},     // the graph refuses
+        {104, TaskResult_Succeeded, 108, 0, 10},  // the graph's reload done
+    };
+    c->m_iCharacterState = -1;
+    for (const auto& s : steps) {
+        character.currentState = s.state;
+        EXPECT_EQ(c->DoReload(task, 1), s.result) << s.state;
+        EXPECT_EQ(c->m_iCharacterState, s.requested) << s.state;
+        EXPECT_EQ(c->m_bReloading, s.reloading) << s.state;
+        EXPECT_EQ(c->m_iAmmo, s.ammo) << s.state;
+    }
+    character.currentState = 1;
+    Run(30);
+    EXPECT_GT(g_WeaponHandlingCounts.pulls, 2);
+}
+
+// A weapon whose ammunition item is missing fires nothing, and says so once.
+TEST_F(WeaponHandling, NoAmmunitionItemNoShotAndOneMessage) {
+    soldier->m_iWeaponKind = 6;  // no item for the shotgun in this fixture
+    c->m_iAmmo = 100;
+    c->m_fFireDelay = -1.0f;
+    const int liveBefore = GetActorManager()->LiveCount();
+    s_said.clear();
+    const ConsoleForwardHook before = SetConsoleForwardHook(Collect);
+    Run(60);
+    SetConsoleForwardHook(before);
+    EXPECT_EQ(g_WeaponHandlingCounts.pulls, 0);
+    EXPECT_GT(g_WeaponHandlingCounts.refused, 1);
+    EXPECT_EQ(GetActorManager()->LiveCount(), liveBefore);
+    size_t said = 0;
+    for (size_t at = s_said.find("no ammunition item"); at != std::string::npos;
+         at = s_said.find("no ammunition item", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u);
+}
+
+// The player's muzzle flash: a soldier that saw her within the last 3 s takes no notice; otherwise one that sees
+// the point in its view cone does, one with the point behind it does not.
+TEST_F(WeaponHandling, AMuzzleFlashIsNoticedInViewUnlessTheShooterWasJustSeen) {
+    const struct {
+        float sinceSeen;
+        Vec3 flash;
+        int noticed;
+    } cases[] = {
+        {0.0f, MakeVec3(0, 500, -150), 0},
+        {2.9f, MakeVec3(0, 500, -150), 0},
+        {3.5f, MakeVec3(0, 500, -150), 1},
+        {3.5f, MakeVec3(0, -500, -150), 0},
+    };
+    for (const auto& k : cases) {
+        c->m_pTargets->GetCurrent()->timeSinceSeen = k.sinceSeen;
+        EXPECT_EQ(SeesMuzzleFlash(*soldier, *player, k.flash), k.noticed) << k.sinceSeen << " " << k.flash.y;
+    }
+}

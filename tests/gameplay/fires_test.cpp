@@ -1,0 +1,294 @@
+// Fires and hazard volumes: how a fire is laid out as its points, a character in the flames burning and catching
+// fire, floating points falling onto moving water and riding it, points going out under water, and what a hazard
+// volume asks of the actors in and beside its box.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "app/core/console.h"
+#include "app/core/hash.h"
+#include "gameplay/fires.h"
+#include "gameplay/hazards.h"
+#include "world/game_map.h"
+#include "world/regions/particle_starts.h"
+
+namespace {
+
+// Still water everywhere below a line, flowing along +x; or no water.
+struct TestWater {
+    int present = 0;
+    float line = 0.0f, vx = 0.0f;
+} s_water;
+
+int SampleTestWater(float, float, float, FireWaterSample& out) {
+    out = {};
+    if (!s_water.present) return 0;
+    out.grid = 1, out.wet = 1, out.line = s_water.line, out.vx = s_water.vx;
+    out.minX = out.minY = -1e6f, out.maxX = out.maxY = 1e6f;
+    return 1;
+}
+
+class FireTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = g_QenFireHooks;
+        g_QenFireHooks = {};
+        InstallFires();
+        g_FireWaterSampler = SampleTestWater;
+        s_water = {};
+        GetActorManager()->Reset();
+        map.reset(new QenMap);
+        map->SelectArea(0);
+        // One floor under everything, at z 0 (its top: z grows downwards).
+        ZWRect* floor = map->GetRect(map->AddRect());
+        floor->x1 = floor->y1 = -2000, floor->x2 = floor->y2 = 2000, floor->base = -500, floor->top = 0, floor->uid = 1;
+        for (const char* name : {kQenFireDefinition, kQenFloatingFireDefinition, kFireFlameDefinition,
+                                 kFireHazeDefinition, kFireSparksDefinition, kFireSteamDefinition})
+            AddDefinition(name);
+    }
+    void TearDown() override {
+        map->ResetFireLists();
+        FireSystem::Get().Clear();
+        HazardList::Get().Clear();
+        GetActorManager()->Reset();
+        map.reset();
+        g_FireWaterSampler = SampleFireWater;
+        g_QenFireHooks = saved;
+    }
+    void AddDefinition(const char* name) {
+        ZWParticleSystemDef* d = map->m_particleSystemDefs.PushBack();
+        std::memset(d, 0, sizeof *d);
+        d->words[0] = d->words[1] = 0xFFFFFFFFu;  // names no asset
+        const float rate = 20.0f;
+        std::memcpy(&d->words[3 + 1], &rate, 4);
+        std::strncpy(d->name, name, sizeof d->name - 1);
+        d->nameHash = HashFileName(name);
+    }
+    CActor* Character(int32_t type, const Vec3& at, int32_t record) {
+        CActor* a = type == ActorType_Player ? GetActorManager()->CreateActor(type, "player")
+                                             : CreateNpcActor(type, "npc", record);
+        a->m_vPosition = at;
+        a->m_bBoundsValid = 1;
+        a->m_vBoundsCentre = MakeVec3(at.x, at.y, at.z - 90.0f);
+        a->m_vBoundsHalfSize = MakeVec3(20, 20, 90);
+        GetActorManager()->RebuildHandleTable();
+        return a;
+    }
+    QenFire* LastFire() { return map->GetFire(map->GetFireCount() - 1); }
+    void Run(int updates) {
+        for (int i = 0; i < updates; ++i) map->UpdateFires(1.0f / 30.0f);
+    }
+    std::unique_ptr<QenMap> map;
+    QenFireHooks saved;
+};
+
+TEST_F(FireTest, AFireIsLaidOutAsFlamesAndHazesOrAFixedFiresFourPoints) {
+    const struct {
+        int32_t kind, floating;
+        float half;
+        int points, flames, steam;
+    } cases[] = {
+        {2, 1, 50.0f, 4, 2, 0},    // 100 x 100 units floating: 1 + 1 flames, as many hazes
+        {2, 1, 49.5f, 2, 1, 0},    // 99 x 99: one of each
+        {2, 1, 150.0f, 20, 10, 0}, // 300 x 300: 1 + 9
+        {1, 0, 50.0f, 4, 1, 1},    // fixed: flame, haze, sparks and steam at its centre
+    };
+    const uint32_t first = FireSystem::Get().NextSerial();
+    EXPECT_EQ(first, kFirstFireSerial) << "the first started fire's serial";
+    for (const auto& c : cases) {
+        QenFire f;
+        f.kind = c.kind, f.floating = c.floating;
+        f.spawn.position = {100, 200, -10, 0};
+        f.spawn.extents[0] = f.spawn.extents[1] = c.half;
+        f.spawn.size = {c.half, c.half, c.half, 0};
+        FireRecord* r = FireSystem::Get().RecordOf(*map, f);
+        ASSERT_NE(r, nullptr);
+        int flames = 0, steam = 0, linked = 0;
+        for (const FirePoint& p : r->points) {
+            flames += p.flame, steam += p.steam;
+            linked += p.linked.slot != 0;
+            EXPECT_EQ(p.alive, 1);
+            if (!c.floating) EXPECT_EQ(p.position.w, 2.0f * c.half) << "a fixed fire's points carry its width";
+        }
+        EXPECT_EQ(int(r->points.size()), c.points) << c.half;
+        EXPECT_EQ(flames, c.flames) << c.half;
+        EXPECT_EQ(steam, c.steam);
+        if (c.floating) EXPECT_EQ(linked, c.flames) << "each haze follows its flame";
+        FireSystem::Get().Destroy(f);
+    }
+    EXPECT_EQ(FireSystem::Get().NextSerial(), first + 3) << "one serial per started fire";
+    // A definition that is missing leaves its points out; the fire goes on with the others.
+    map->m_particleSystemDefs.Clear();
+    AddDefinition(kFireFlameDefinition);
+    QenFire f;
+    f.kind = 2, f.floating = 1, f.spawn.extents[0] = 10.0f;
+    EXPECT_EQ(FireSystem::Get().RecordOf(*map, f)->points.size(), 1u);
+    FireSystem::Get().Destroy(f);
+}
+
+TEST_F(FireTest, ACharacterInTheFlamesBurnsAndCatchesFire) {
+    const struct {
+        const char* what;
+        int32_t type;
+        Vec3 at;
+        float loss;  // health lost in the first second: 0.1 a second by each fire that burns it
+        bool alight;
+    } cases[] = {
+        {"a soldier standing in it", ActorType_Cindral, MakeVec3(0, 0, 0), 0.2f, true},
+        {"an incidental pawn in it", ActorType_Incidental, MakeVec3(0, 0, 0), 0.1f, false},
+        {"a soldier 300 units away", ActorType_Cindral, MakeVec3(300, 0, 0), 0.0f, false},
+    };
+    for (const auto& c : cases) {
+        map->ResetFireLists();
+        FireSystem::Get().Clear();
+        GetActorManager()->Reset();
+        CActor* a = Character(c.type, c.at, 7);
+        ASSERT_GE(a->GetHandle(), 0) << c.what;
+        map->StartFreeFire({0, 0, 0, 0}, 10.0f, 20.0f, 0);
+        ASSERT_EQ(map->GetFireCount(), 1);
+        Run(1);
+        // It spreads to the character in its first update: a second fire, burning on it (and burning it too).
+        EXPECT_EQ(map->GetFireCount(), c.alight ? 2 : 1) << c.what;
+        if (c.alight) EXPECT_EQ(LastFire()->target, a->GetHandle());
+        Run(29);
+        EXPECT_NEAR(1.0f - a->m_fHealth, c.loss, 1e-3f) << c.what;
+        EXPECT_EQ(a->m_aStatusEffects[1].m_bExposed, c.loss > 0.0f ? 1 : 0) << "the burn is requested on its record";
+    }
+}
+
+TEST_F(FireTest, FloatingPointsFallOntoMovingWaterRideItAndGoOutUnderIt) {
+    // Water with its line at z -20 flowing along +x at 60 units a second; a free fire starts 60 units above it.
+    s_water = {1, -20.0f, 60.0f};
+    map->StartFreeFire({0, 0, -80, 0}, 1.0f, 30.0f, 0);
+    Run(1);
+    FireRecord* r = FireSystem::Get().Find(LastFire());
+    ASSERT_NE(r, nullptr);
+    ASSERT_FALSE(r->points.empty());
+    const FirePoint& p = r->points.front();
+    const float x0 = p.position.x;
+    EXPECT_NEAR(p.position.z, -80.0f + 5.0f, 1e-3f) << "it falls 5 units a tick";
+    EXPECT_EQ(r->drifting, 0);
+    Run(12);
+    EXPECT_EQ(r->drifting, 1);
+    EXPECT_NEAR(p.position.z, -20.0f, 1e-3f) << "it rides the water line";
+    const float x1 = p.position.x;
+    Run(30);
+    EXPECT_NEAR(p.position.x - x1, 60.0f, 1.0f) << "it drifts with the flow, a second's worth";
+    EXPECT_GT(x1, x0 - 1e-3f);
+    EXPECT_EQ(p.alive, 1);
+
+    // A fixed placed fire 20 units under the water line goes out: life 10, one hiss for the fire.
+    map->ResetFireLists();
+    FireSystem::Get().Clear();
+    QenFire* f = new QenFire;
+    f->kind = 1, f->floating = 0;
+    f->spawn.position = {0, 0, 0, 0};
+    f->spawn.extents[0] = f->spawn.extents[1] = 30.0f;
+    map->m_fireLists.fires.push_back(f);
+    Run(1);
+    r = FireSystem::Get().Find(f);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->points.size(), 4u);
+    for (const FirePoint& q : r->points) EXPECT_EQ(q.alive, 0);
+    EXPECT_EQ(r->hissPlayed, 1);
+    EXPECT_NEAR(f->burnTime, kFireDrownedLife, 1e-3f);
+    // Above the water it burns on.
+    s_water.line = 40.0f;
+    map->ResetFireLists();
+    FireSystem::Get().Clear();
+    f = new QenFire;
+    f->kind = 1, f->spawn.extents[0] = f->spawn.extents[1] = 30.0f;
+    map->m_fireLists.fires.push_back(f);
+    Run(3);
+    for (const FirePoint& q : FireSystem::Get().Find(f)->points) EXPECT_EQ(q.alive, 1);
+    EXPECT_EQ(f->burnTime, -1.0f) << "a placed fire does not count down";
+}
+
+TEST_F(FireTest, ASizeThatIsNoNumberOrHugeGivesABoundedFire) {
+    QenFire f;
+    f.kind = 2, f.floating = 1;
+    f.spawn.position = {0, 0, 0, 0};
+    f.spawn.extents[0] = std::nanf("");
+    f.spawn.size = {std::numeric_limits<float>::infinity(), 0, 0, 0};
+    FireRecord* r = FireSystem::Get().RecordOf(*map, f);
+    ASSERT_NE(r, nullptr);
+    EXPECT_LE(r->points.size(), 2u) << "a size that is no number gives the smallest fire";
+    FireSystem::Get().Destroy(f);
+    f.spawn.extents[0] = 1e9f;  // a huge size is capped
+    r = FireSystem::Get().RecordOf(*map, f);
+    EXPECT_LE(r->points.size(), size_t(2 * kFireMaxFlames));
+    FireSystem::Get().Destroy(f);
+}
+
+class HazardTest : public FireTest {};
+
+TEST_F(HazardTest, AVolumeActsOnTheActorsInOrBesideItsBoxByItsKind) {
+    const struct {
+        int32_t kind;
+        int32_t type;
+        float x;  // the actor's offset from the box centre; the box is 100 units wide
+        int32_t effect;
+        float loss;
+        bool alight;
+    } cases[] = {
+        {1, ActorType_Cindral, 0, 1, 0.5f, true},    // fire, inside: burning with the amount, set alight
+        {1, ActorType_Cindral, 75, 1, 0.0f, false},  // beside it (1.2 x 50 + 20 margin): burning of strength 0
+        {1, ActorType_Cindral, 90, -1, 0.0f, false}, // beyond the near zone
+        {2, ActorType_Cindral, 0, 2, 0.5f, false},   // an emission, inside
+        {3, ActorType_Cindral, 80, -1, 0.0f, false}, // kinds 2 to 4 do nothing outside
+        {5, ActorType_Cindral, 0, 9, 0.0f, false},   // the spray floods
+        {5, ActorType_Player, 110, 9, 0.0f, false},  // the player's near zone reaches 65 beyond the box
+        {5, ActorType_Player, 120, -1, 0.0f, false},
+    };
+    for (const auto& c : cases) {
+        map->ResetFireLists();
+        HazardList::Get().Clear();
+        GetActorManager()->Reset();
+        CActor* a = Character(c.type, MakeVec3(c.x, 0, 0), 7);
+        HazardVolume h;
+        h.kind = c.kind, h.amount = 0.5f, h.enabled = 1;
+        h.centre = {0, 0, -90, 0}, h.half = {50, 50, 90, 0};
+        int inside = 0;
+        EXPECT_EQ(HazardList::Get().ApplyHazard(h, *a, 1.0f, &inside), c.effect) << c.kind << " at " << c.x;
+        EXPECT_NEAR(1.0f - a->m_fHealth, c.loss, 1e-4f) << c.kind << " at " << c.x;
+        if (c.effect >= 0) EXPECT_EQ(a->m_aStatusEffects[c.effect].m_bExposed, 1);
+        if (c.effect >= 0)
+            EXPECT_FLOAT_EQ(a->m_aStatusEffects[c.effect].m_fStrength, inside ? 0.5f : 0.0f) << c.kind << " at " << c.x;
+        EXPECT_EQ(map->GetFireCount(), c.alight ? 1 : 0) << c.kind << " at " << c.x;
+    }
+}
+
+TEST_F(HazardTest, BadInstanceValuesAreRefusedAndANewVolumeHasNoBox) {
+    const ZWParticleSystemHandle none = {}, some = {1, 5};
+    static std::string printed;
+    printed.clear();
+    const ConsoleForwardHook before = SetConsoleForwardHook([](int, const char* text, int) { printed += text; });
+    EXPECT_EQ(HazardList::Get().AddHazard(std::nanf(""), 1, 0, 3, 7001, some), 0);
+    EXPECT_EQ(HazardList::Get().AddHazard(1.0f, 6, 0, 4, 7002, some), 0);
+    EXPECT_EQ(HazardList::Get().AddHazard(std::numeric_limits<float>::infinity(), 2, 0, 5, 7003, some), 0);
+    SetConsoleForwardHook(before);
+    EXPECT_NE(printed.find("Hazard: instance 3 (uid 7001) refused: kind 1, amount nan"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("refused: kind 6"), std::string::npos) << printed;
+    EXPECT_EQ(HazardList::Get().AddHazard(1.0f, 1, 0, 6, 7004, none), 0) << "no running system, no hazard";
+    EXPECT_EQ(HazardList::Get().Count(), 0);
+    ASSERT_EQ(HazardList::Get().AddHazard(1.0f, 1, -1, 6, 7005, some), 1);
+    HazardVolume* h = HazardList::Get().At(0);
+    EXPECT_EQ(h->enabled, 0);
+    EXPECT_EQ(h->half.x, 0.0f);
+    // Its system is not running: the update switches it off and it harms nobody.
+    CActor* a = Character(ActorType_Cindral, MakeVec3(0, 0, 0), 7);
+    HazardList::Get().UpdateHazards(1.0f);
+    EXPECT_EQ(h->enabled, 0);
+    EXPECT_EQ(h->system.slot, 0u);
+    EXPECT_EQ(a->m_fHealth, 1.0f);
+    HazardList::Get().RemoveHazard(7005);
+    EXPECT_EQ(HazardList::Get().Count(), 0);
+}
+
+}  // namespace
