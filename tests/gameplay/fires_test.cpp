@@ -114,12 +114,12 @@ TEST_F(FireTest, AFireIsLaidOutAsFlamesAndHazesOrAFixedFiresFourPoints) {
             flames += p.flame, steam += p.steam;
             linked += p.linked.slot != 0;
             EXPECT_EQ(p.alive, 1);
-            if (!c.floating) EXPECT_EQ(p.position.w, 2.0f * c.half) << "a fixed fire's points carry its width";
+            if (!c.floating) { EXPECT_EQ(p.position.w, 2.0f * c.half) << "a fixed fire's points carry its width"; }
         }
         EXPECT_EQ(int(r->points.size()), c.points) << c.half;
         EXPECT_EQ(flames, c.flames) << c.half;
         EXPECT_EQ(steam, c.steam);
-        if (c.floating) EXPECT_EQ(linked, c.flames) << "each haze follows its flame";
+        if (c.floating) { EXPECT_EQ(linked, c.flames) << "each haze follows its flame"; }
         FireSystem::Get().Destroy(f);
     }
     EXPECT_EQ(FireSystem::Get().NextSerial(), first + 3) << "one serial per started fire";
@@ -155,7 +155,7 @@ TEST_F(FireTest, ACharacterInTheFlamesBurnsAndCatchesFire) {
         Run(1);
         // It spreads to the character in its first update: a second fire, burning on it (and burning it too).
         EXPECT_EQ(map->GetFireCount(), c.alight ? 2 : 1) << c.what;
-        if (c.alight) EXPECT_EQ(LastFire()->target, a->GetHandle());
+        if (c.alight) { EXPECT_EQ(LastFire()->target, a->GetHandle()); }
         Run(29);
         EXPECT_NEAR(1.0f - a->m_fHealth, c.loss, 1e-3f) << c.what;
         EXPECT_EQ(a->m_aStatusEffects[1].m_bExposed, c.loss > 0.0f ? 1 : 0) << "the burn is requested on its record";
@@ -257,9 +257,10 @@ TEST_F(HazardTest, AVolumeActsOnTheActorsInOrBesideItsBoxByItsKind) {
         int inside = 0;
         EXPECT_EQ(HazardList::Get().ApplyHazard(h, *a, 1.0f, &inside), c.effect) << c.kind << " at " << c.x;
         EXPECT_NEAR(1.0f - a->m_fHealth, c.loss, 1e-4f) << c.kind << " at " << c.x;
-        if (c.effect >= 0) EXPECT_EQ(a->m_aStatusEffects[c.effect].m_bExposed, 1);
-        if (c.effect >= 0)
+        if (c.effect >= 0) { EXPECT_EQ(a->m_aStatusEffects[c.effect].m_bExposed, 1); }
+        if (c.effect >= 0) {
             EXPECT_FLOAT_EQ(a->m_aStatusEffects[c.effect].m_fStrength, inside ? 0.5f : 0.0f) << c.kind << " at " << c.x;
+        }
         EXPECT_EQ(map->GetFireCount(), c.alight ? 1 : 0) << c.kind << " at " << c.x;
     }
 }

@@ -13,6 +13,7 @@
 #include "gameplay/objectives.h"
 #include "gameplay/objectives_install.h"
 #include "gameplay/objectives_marker.h"
+#include "player/player_record.h"
 #include "render/view.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
@@ -73,7 +74,7 @@ TEST(ObjectiveMarkerTargets, EachKindIsTakenInTurnAndPlacedInViewBehindOrAtAnEdg
             PlaceObjectiveMarker(camera.view, camera.projection, t.point, 16.0f / 9.0f, 16.0f / 9.0f);
         EXPECT_EQ(m.edge, c.edge) << c.what;
         EXPECT_EQ(m.inFront, c.inFront) << c.what;
-        if (c.edge == 0) EXPECT_NEAR(m.x, 0.0f, 1e-3f) << c.what;
+        if (c.edge == 0) { EXPECT_NEAR(m.x, 0.0f, 1e-3f) << c.what; }
     }
     EXPECT_FALSE(ChooseObjectiveMarkerTarget(ObjectiveMarkerSources{}).found) << "nothing to point at";
 }
@@ -206,6 +207,7 @@ protected:
         g_QenObjectiveHooks = savedHooks;
         g_ScriptGameServices = savedServices;
         o.ClearMaps();
+        g_Player.objectives = {};  // the table's mirror in the player's checkpoint words
     }
     // Runs a level script and reads its global r as Lua's text.
     std::string Run(const std::string& text) {
