@@ -567,6 +567,8 @@ struct ActorHooks {
     // A hit on the player from a world point, and one along a world direction with its attacker.
     void (*playerHitFromPosition)(const Vec3& position);
     void (*playerHitAlongDirection)(const Vec3& direction, const CActor* source);
+    // The player's hit flash on the HUD, its strength the struck zone's weight.
+    void (*playerHitEffect)(float strength);
     // Whether the actor's character is in its ragdoll; null: never.
     int (*ragdollActive)(const CActor& actor);
     // The actor's body placed at a game position facing along a direction, and turned to face along one.
