@@ -7,7 +7,6 @@
 #include "ai/actors/actor_manager.h"
 #include "app/core/random.h"
 #include "app/core/world_axes.h"
-#include "camera/sequence/object_keys.h"
 #include "physics/body_records.h"
 #include "physics/physics_lock.h"
 #include "platform/physics/phys_body.h"
@@ -15,9 +14,8 @@
 #include "world/map.h"
 
 namespace {
-// Content flags a thrown item gets: in flight (0x001) and thrown (0x200); the item's body creation parameter.
+// Content flags a thrown item gets: in flight (0x001) and thrown (0x200).
 constexpr uint32_t kThrownContentFlags = 0x001u | 0x200u;
-constexpr int kThrownItemCreation = 23;
 constexpr float kThrownFriction = 2.0f, kThrownRestitution = 0.1f;
 }  // namespace
 
@@ -31,9 +29,9 @@ void CGrenade::Throw(const uint32_t* uid, const Vec3& start, const Vec3& aim, fl
     m_uThrownContent = int32_t(*uid);
     c->position = Vec4FromVec3(start, 1.0f);
     c->storedLinearVelocity = Vec4FromVec3(velocity);
-    if (g_GrenadeHooks.armExplosive) g_GrenadeHooks.armExplosive(index, launcher);
     g_Player.SetItemEquipped(*uid, true);
-    ShowContentItem(map, index, kThrownItemCreation);
+    // Registered as an explosive and brought into play (its body made again, taking the record's velocity).
+    if (g_GrenadeHooks.armExplosive) g_GrenadeHooks.armExplosive(index, launcher);
     c->flags |= kThrownContentFlags;
     PhysRigidBody* body = GetContentRigidBody(index);
     if (!body) return;

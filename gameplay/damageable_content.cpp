@@ -627,8 +627,10 @@ void StartPlay(void*) {
                  map ? map->GetContentCount() : 0);
 }
 
-// A thrown grenade's item: a launcher's kind is its asset's damage type, a hand grenade's type 3; flag 0x10 for a
+// A thrown grenade's item: brought into play with the thrown item's creation parameter; a launcher's kind is its asset's damage type, a hand grenade's type 3; flag 0x10 for a
 // launcher's, 0x02 for a hand grenade's.
+constexpr int kThrownItemCreation = 23;
+
 bool ArmGrenade(int32_t content, bool launcher) {
     ZWMap* map = GetPhysicsMap();
     if (!map) return false;
@@ -639,7 +641,9 @@ bool ArmGrenade(int32_t content, bool launcher) {
         const ZWAsset* asset = nullptr;
         if (c && ReadAssetDamageValues(*map, c->assetRef, v, &asset)) type = v.damageType;
     }
-    return DamageableContent::Get().AddExplosive(*map, content, type, launcher ? 0x10u : 0x02u) >= 0;
+    const bool joined = DamageableContent::Get().AddExplosive(*map, content, type, launcher ? 0x10u : 0x02u) >= 0;
+    ShowContentItem(map, content, kThrownItemCreation);
+    return joined;
 }
 
 void DetonateGrenade(const Vec3& at, int32_t content, CActor* thrower) {

@@ -566,8 +566,8 @@ public:
 };
 
 // What a grenade needs of the damageable content above the AI (gameplay fills both at its install; null: the item
-// neither joins nor explodes). `armExplosive` registers the item (content index) as an explosive of health 1: the
-// launcher's kind is its asset's, a hand grenade's kind 3; false when it cannot. `detonate` hands the item one point
+// neither joins nor explodes). `armExplosive` registers the item (content index) as an explosive of health 1 (the
+// launcher's kind is its asset's, a hand grenade's kind 3) and brings it into play; false when it cannot join. `detonate` hands the item one point
 // of damage at the grenade's position from the thrower (may be null).
 struct GrenadeHooks {
     bool (*armExplosive)(int32_t content, bool launcher);
