@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/actors/actor.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
 #include "app/core/world_axes.h"
@@ -200,6 +201,26 @@ int DamageableContent::AddEntry(ZWMap& map, int32_t content) {
     m_entries.push_back(e);
     m_index[content] = int32_t(m_entries.size()) - 1;
     return int(m_entries.size()) - 1;
+}
+
+int DamageableContent::AddExplosive(ZWMap& map, int32_t content, int32_t damageType, uint32_t flags) {
+    if (!map.GetContent(content)) return -1;
+    int entry = FindIndex(content);
+    if (entry < 0) {
+        m_entries.push_back(DamageEntry{});
+        entry = int(m_entries.size()) - 1;
+        m_index[content] = entry;
+    }
+    DamageEntry& e = m_entries[size_t(entry)];
+    e = DamageEntry{};
+    e.content = content;
+    e.damageType = damageType;
+    e.flags = flags;
+    e.health = 1.0f;
+    e.lastKind = kDamageKindAnyBlast;
+    e.blastRadius = damageType == kDamageTypeLargeExplosive ? 500.0f : 300.0f;
+    e.blastForce = 1500000.0f;
+    return entry;
 }
 
 void DamageableContent::Rebuild(ZWMap& map) {
@@ -606,9 +627,36 @@ void StartPlay(void*) {
                  map ? map->GetContentCount() : 0);
 }
 
+// A thrown grenade's item: brought into play with the thrown item's creation parameter; a launcher's kind is its asset's damage type, a hand grenade's type 3; flag 0x10 for a
+// launcher's, 0x02 for a hand grenade's.
+constexpr int kThrownItemCreation = 23;
+
+bool ArmGrenade(int32_t content, bool launcher) {
+    ZWMap* map = GetPhysicsMap();
+    if (!map) return false;
+    int32_t type = kDamageTypeExplosive3;
+    if (launcher) {
+        const ZWContent* c = map->GetContent(content);
+        AssetDamageValues v;
+        const ZWAsset* asset = nullptr;
+        if (c && ReadAssetDamageValues(*map, c->assetRef, v, &asset)) type = v.damageType;
+    }
+    const bool joined = DamageableContent::Get().AddExplosive(*map, content, type, launcher ? 0x10u : 0x02u) >= 0;
+    ShowContentItem(map, content, kThrownItemCreation);
+    return joined;
+}
+
+void DetonateGrenade(const Vec3& at, int32_t content, CActor* thrower) {
+    DamageHit hit;
+    hit.position = Vec4FromVec3(at, 1.0f);
+    DamageableContent::Get().ApplyDamage(hit, content, 1.0f, thrower);
+}
+
 }  // namespace
 
 void InstallDamageableContent() {
+    g_GrenadeHooks.armExplosive = ArmGrenade;
+    g_GrenadeHooks.detonate = DetonateGrenade;
     g_QenDamageableHooks.findIndex = FindIndexHook;
     g_PhysicsPartHooks.contentHealth = HealthHook;
     g_PhysicsPartHooks.damageContent = DamageHook;

@@ -70,6 +70,9 @@ public:
     int32_t EntryCount() const { return int32_t(m_entries.size()); }
     // A lower value is queued as a kind-18 event; a higher one is stored at once.
     void SetHealth(int32_t content, float health);
+    // A thrown grenade's item joins (or is made again) as an explosive of health 1: the damage type its
+    // launcher gives (kDamageTypeExplosive3 for a hand grenade) and the flag word's bits. The entry, or -1.
+    int AddExplosive(ZWMap& map, int32_t content, int32_t damageType, uint32_t flags);
     void ApplyDamage(const DamageHit& hit, int32_t content, float amount, CActor* source);
     bool LastDamageKindIs1(int32_t content) const;
     bool WasDamagedBy(int32_t content, int32_t kind) const;

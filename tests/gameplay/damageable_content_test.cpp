@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "ai/actors/actor.h"
+#include "app/engine_frame.h"
 #include "game/game_update.h"
 #include "gameplay/damageable_content.h"
 #include "gameplay/explosion_manager.h"
+#include "physics/body_records.h"
+#include "physics/content_bodies.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
@@ -21,6 +25,7 @@
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -227,3 +232,71 @@ TEST_F(DamageTest, TheDebrisGroupsPieceCountAndUses) {
 }
 
 }  // namespace
+
+// A hand grenade thrown with the crate as its item: the item joins the damageable content as an explosive of health
+// 1 (type 3), takes the launch velocity and the fuse is the flight time plus 1 to 2 s. The actor follows the item
+// while the fuse runs; the frame the fuse goes below 0 (never at 0 exactly) it hands the item its one point of
+// damage, and the next damageable-content update explodes it through the explosion manager with the thrower as the
+// source. A grenade whose item was taken out of play expires without exploding; an unknown uid leaves it unbound.
+TEST_F(DamageTest, AThrownGrenadeExplodesThroughItsItemWhenTheFuseRunsOut) {
+    InstallDamageableContent();
+    DamageableContent& d = DamageableContent::Get();
+    const float savedFrame = FrameTime;
+    FrameTime = 1.0f / 30.0f;
+    const uint32_t uid = 7100;
+    const int item = content[kCrate];
+    map->GetContent(item)->uid = uid;
+    ASSERT_EQ(UidTableAdd(kUidContent, uid, item), 1);
+    ASSERT_NE(CreateBoxContentBody(item, 0.1f, 1, 1.0f), nullptr);
+    ASSERT_FALSE(d.IsDamageable(item)) << "a crate is no explosive until it is thrown";
+    const struct {
+        const char* name;
+        bool hidden;   // taken out of play in flight
+        bool unknown;  // a uid the table does not hold
+        int explosions;
+    } cases[] = {{"thrown", false, false, 1}, {"hidden in flight", true, false, 0}, {"unknown item", false, true, 0}};
+    for (const auto& c : cases) {
+        ExplosionManager::Get().Reset();
+        map->GetContent(item)->attributes &= ~0x4u;
+        ConsoleCapture console;
+        CGrenade g;
+        g.Init(1);
+        const uint32_t thrown = c.unknown ? 9999u : uid;
+        const Vec3 start = MakeVec3(0, 0, -150);
+        g.Throw(&thrown, start, MakeVec3(600, 0, -100), 1.2f, MakeVec3(500, 0, -200), 0.0f, false);
+        if (c.unknown) {
+            EXPECT_EQ(g.m_uThrownContent, -1) << c.name;
+            EXPECT_FLOAT_EQ(g.m_fFuse, 2.0f) << c.name;
+        } else {
+            EXPECT_EQ(g.m_uThrownContent, int32_t(uid)) << c.name;
+            EXPECT_GE(g.m_fFuse, 2.2f) << c.name;
+            EXPECT_LT(g.m_fFuse, 3.2f) << c.name;
+            const DamageEntry* e = d.Entry(item);
+            ASSERT_NE(e, nullptr) << c.name;
+            EXPECT_EQ(e->damageType, kDamageTypeExplosive3) << c.name;
+            EXPECT_EQ(e->flags, 0x02u) << c.name;
+            EXPECT_FLOAT_EQ(e->health, 1.0f) << c.name;
+            EXPECT_EQ(map->GetContent(item)->flags & 0x201u, 0x201u) << c.name;
+            PhysRigidBody* body = GetContentRigidBody(item);
+            ASSERT_NE(body, nullptr) << c.name;
+            EXPECT_NEAR(body->GetRestitution(), 0.1f, 1e-6f) << c.name;
+        }
+        if (c.hidden) map->GetContent(item)->attributes |= 0x4u;
+        const float fuse = g.m_fFuse;
+        int frames = 0;
+        while (!g.IsExpired() && frames < 200) {
+            g.Update();
+            d.Update(*map);
+            ++frames;
+            if (!c.hidden && !c.unknown) EXPECT_FLOAT_EQ(g.GetPosition().x, map->GetContent(item)->position.x);
+        }
+        if (!c.hidden) EXPECT_EQ(frames, int(std::floor(fuse * 30.0f)) + 1) << c.name << ": the fuse's time";
+        if (c.hidden) EXPECT_EQ(frames, 1) << c.name;
+        d.Update(*map);
+        EXPECT_EQ(g.m_iDetonations, c.explosions) << c.name;
+        EXPECT_EQ(ExplosionManager::Get().Count(), c.explosions) << c.name;
+        EXPECT_EQ(console.Saw("destroyed (type 3): explosion kind 1, radius 300"), c.explosions == 1) << c.name;
+    }
+    FrameTime = savedFrame;
+    UidTableRemove(kUidContent, uid, uid);
+}
