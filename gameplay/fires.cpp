@@ -21,6 +21,7 @@
 #include "water/water_game.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
+#include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/uid_table.h"
 
@@ -379,6 +380,7 @@ void FireSystem::Reset(QenMap& map, QenFire& fire) {
 }
 
 void FireSystem::PutOutForTarget(int32_t handle) {
+    if (handle < 0) return;  // free and placed fires have no target
     for (FireRecord* r : m_records) {
         if (r->owner->target != handle) continue;
         for (const FirePoint& p : r->points)
@@ -561,6 +563,24 @@ void FireSystem::Update(QenMap& map, FireRecord& r, float seconds, const std::ve
         UpdateBounds(r);
         BurnContacts(map, r, seconds);
         DamageContent(map, r, seconds);
+        CheckWaterPowers(r);
+    }
+}
+
+void FireSystem::CheckWaterPowers(FireRecord& r) {
+    if (!GameInPlayFlag || r.points.empty()) return;
+    const WaterPowerSystem& w = GetWaterPowerSystem();
+    if (!w.Enabled() || w.Power() == 0 || w.Power() == kWaterPowerNone) return;
+    for (const FirePoint& p : r.points) {
+        Vec4 lo, hi;
+        float intensity;
+        if (!p.alive || p.steam || !FirePointBounds(p, lo, hi, intensity)) continue;
+        const float radius = Vec3Length(Vec3Sub(FV3(hi), FV3(p.position))) / 100.0f;
+        if (w.IsInWaterPowerReach(GameToPhysics(FV3(p.position)), radius, -1)) {
+            r.owner->burnTime = 0.0f;
+            ++tally.putOut;
+            return;
+        }
     }
 }
 
@@ -708,6 +728,8 @@ void FireUpdateHook(QenMap& map, QenFire& fire, float seconds, const QenFirePlay
 
 void FireReleaseHook(QenFire& fire) { FireSystem::Get().Destroy(fire); }
 
+void FirePutOutHook(int32_t handle) { FireSystem::Get().PutOutForTarget(handle); }
+
 void FireScatterHook(QenFire& fire) {
     if (QenMap* map = dynamic_cast<QenMap*>(GetLiveMap())) FireSystem::Get().Reset(*map, fire);
 }
@@ -726,6 +748,7 @@ int InstallFires() {
     FireLightParamsVar();
     g_QenFireHooks.update = FireUpdateHook;
     g_QenFireHooks.release = FireReleaseHook;
+    g_QenFireHooks.putOutForTarget = FirePutOutHook;
     g_QenFireHooks.scatter = FireScatterHook;
     g_QenFireHooks.debugDraw = FireDebugDrawHook;
     g_QenFireHooks.modelRadius = FireModelRadiusHook;
