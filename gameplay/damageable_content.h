@@ -103,6 +103,8 @@ private:
     // 1 when the events leave the item destroyed.
     int ApplyEvents(ZWMap& map, int entry, const Chain& chain, CActor*& source);
     void Destroy(ZWMap& map, int entry, CActor* source);
+    // A destroyed flammable explosive's own fire where it stood: size 1 or 2 times (radius + 5), 10..29 s.
+    void StartDestroyedItemFire(ZWMap& map, const DamageEntry& e, const Vec4& at, float radius);
     void RemoveEntry(int entry);
     int AddEntry(ZWMap& map, int32_t content);
 

@@ -15,6 +15,7 @@
 #include "audio/game/qen_sound_system.h"
 #include "game/game_flow.h"
 #include "gameplay/damageable_content.h"
+#include "gameplay/stats_tracker.h"
 #include "physics/water/body_water_forces.h"
 #include "render/lighting/particles/psys_game.h"
 #include "render/shader/screen_quads.h"
@@ -673,6 +674,10 @@ void FireSystem::DamageContent(QenMap& map, FireRecord& r, float seconds) {
             hit.words[0] = 1;
             dc.ApplyDamage(hit, index, seconds * 0.15f, r.source);
             ++tally.contentHits;
+            // The player's fire finishing an item marks the place for the scoring's blast test.
+            if (intensity <= kFireLargeIntensity && r.source && r.source->m_eType == ActorType_Player &&
+                dc.GetHealth(index) <= 0.0f)
+                QenStatsTracker::Get().SetLastBlastPosition(P);
         }
     }
 }

@@ -17,7 +17,9 @@
 #include "physics/physics_world.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
+#include "app/core/hash.h"
 #include "tests/support/regression_inputs.h"
+#include "world/fires.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
@@ -187,6 +189,33 @@ TEST_F(DamageTest, ABarrelShotToZeroExplodesAndThrowsItsDebrisAsBodies) {
     DebrisSystem::Get().Update(*map, 2.0f);
     EXPECT_TRUE(pieces.empty());
     EXPECT_EQ(PhysLiveBodyCount(), bodies);
+}
+
+TEST_F(DamageTest, AnExplodingBarrelWithAModelStartsItsOwnFireHeldUnderTheCeiling) {
+    DamageableContent& d = DamageableContent::Get();
+    ZWParticleSystemDef* def = map->m_particleSystemDefs.PushBack();
+    std::memset(def, 0, sizeof *def);
+    def->words[0] = def->words[1] = 0xFFFFFFFFu;
+    std::strncpy(def->name, kQenFloatingFireDefinition, sizeof def->name - 1);
+    def->nameHash = HashFileName(kQenFloatingFireDefinition);
+    // A room 50 units high over the barrel (its ceiling at z -150): the fire of 105 or 210 is held at 50.
+    ZWRect* room = map->GetRect(map->AddRect());
+    room->x1 = 500, room->y1 = -500, room->x2 = 1500, room->y2 = 500, room->top = 0, room->base = -150, room->uid = 9;
+    map->GetContent(content[kBarrel])->modelInstance = 0x7FFFFF;  // a model handle no table knows
+    ConsoleCapture console;
+    DamageHit shot = Hit(1);
+    d.ApplyDamage(shot, content[kBarrel], 1.0f, nullptr);
+    d.Update(*map);
+    ASSERT_EQ(map->GetFireCount(), 1);
+    const QenFire* f = map->GetFire(0);
+    EXPECT_EQ(f->kind, 2);
+    EXPECT_EQ(f->target, -1) << "a free fire where the barrel stood";
+    EXPECT_GE(f->burnTime, 10.0f);
+    EXPECT_LE(f->burnTime, 29.0f);
+    EXPECT_NEAR(f->spawn.size.x, 50.0f, 1e-3f);
+    EXPECT_NEAR(f->spawn.position.x, 1000.0f, 1e-3f);
+    EXPECT_TRUE(console.Saw("Damageable: content 1 started a fire of size 50 for "));
+    map->ResetFireLists();
 }
 
 TEST_F(DamageTest, TheDebrisGroupsPieceCountAndUses) {
