@@ -380,6 +380,8 @@ const QenDebrisGroup* FindDebrisGroupByUid(ZWMap& map, uint32_t uid) {
 
 namespace {
 
+constexpr float kDebrisFadeSeconds = 0.5f;
+
 // A copy of the piece asset's model, its pivot at the model's centre (where the body's centre is); 0 without one.
 uint32_t PieceModel(ZWMap& map, int32_t assetRef) {
     const ModelInstanceHandle h = LoadAssetModelCopy(map, assetRef);
@@ -499,6 +501,11 @@ void DebrisSystem::Update(ZWMap&, float ticks) {
         }
         d.lifetime -= dt;
         if (d.lifetime > 0.0f) {
+            // Its last half second the piece fades out.
+            if (d.lifetime <= kDebrisFadeSeconds) {
+                d.opacity = std::max(0.0f, 2.0f * d.lifetime);
+                if (d.model) SetModelInstanceOpacity(ModelInstanceHandle(d.model), d.opacity);
+            }
             PlacePieceModel(d);
             ++i;
             continue;

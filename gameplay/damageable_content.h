@@ -130,6 +130,7 @@ struct DebrisInstance {
     uint32_t flags = 0;  // bit 1 burning, bit 2 no random cone, bit 3 content debris, bit 9 exists
     PhysRigidBody* body = nullptr;
     uint32_t model = 0;  // the piece's model instance (its asset's model), drawn where the body is; 0 none
+    float opacity = 1.0f;  // its model's: 2 x lifetime over its last half second
 };
 
 class DebrisSystem {

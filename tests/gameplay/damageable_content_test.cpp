@@ -183,9 +183,14 @@ TEST_F(DamageTest, ABarrelShotToZeroExplodesAndThrowsItsDebrisAsBodies) {
         EXPECT_LE(speed, 301.0f);
     }
     EXPECT_EQ(PhysLiveBodyCount(), bodies + 3);
-    // A lifetime of 1 s: gone after 30 ticks, not before.
-    DebrisSystem::Get().Update(*map, 29.0f);
+    // A lifetime of 1 s: drawn whole until its last half second, then fading (2 x lifetime); gone after 30 ticks.
+    DebrisSystem::Get().Update(*map, 14.0f);
+    for (const DebrisInstance& p : pieces) EXPECT_EQ(p.opacity, 1.0f);
+    DebrisSystem::Get().Update(*map, 6.0f);
+    for (const DebrisInstance& p : pieces) EXPECT_NEAR(p.opacity, 2.0f * (10.0f / 30.0f), 1e-4f);
+    DebrisSystem::Get().Update(*map, 9.0f);
     EXPECT_EQ(pieces.size(), 3u);
+    for (const DebrisInstance& p : pieces) EXPECT_NEAR(p.opacity, 2.0f / 30.0f, 1e-4f);
     DebrisSystem::Get().Update(*map, 2.0f);
     EXPECT_TRUE(pieces.empty());
     EXPECT_EQ(PhysLiveBodyCount(), bodies);
