@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/actors/actor.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
 #include "app/core/world_axes.h"
@@ -143,6 +144,15 @@ int32_t DamageableContent::QueuedCount() const {
     return int32_t(n);
 }
 
+float DamageableContent::QueuedDamage(int32_t content) const {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    float sum = 0.0f;
+    for (const Chain& c : m_queue)
+        if (c.content == content)
+            for (const Event& ev : c.events) sum += ev.amount;
+    return sum;
+}
+
 bool DamageableContent::LastDamageKindIs1(int32_t content) const {
     const DamageEntry* e = Entry(content);
     return e && e->lastKind == 1;
@@ -259,7 +269,8 @@ int DamageableContent::ApplyEvents(ZWMap& map, int entry, const Chain& chain, CA
     return e.health <= 0.0f;
 }
 
-void DamageableContent::StartDestroyedItemFire(ZWMap& map, const DamageEntry& e, const Vec4& at, float radius) {
+void DamageableContent::StartDestroyedItemFire(ZWMap& map, const DamageEntry& e, const Vec4& at, float radius,
+                                               const CActor* source) {
     // Drawn for every exploding item with a model, so that the draws do not hang on the flag.
     float size = (RandomFloat() < 0.5f ? 1.0f : 2.0f) * (radius + 5.0f);
     const float life = 10.0f + float(int(RandomFloat() * 20.0f) % 20);
@@ -272,7 +283,7 @@ void DamageableContent::StartDestroyedItemFire(ZWMap& map, const DamageEntry& e,
     }
     if (!std::isfinite(size) || size <= 0.0f) return;
     const int before = game->GetFireCount();
-    game->StartFreeFire(at, size, life, 0);
+    game->StartFreeFire(at, size, life, 0, source ? source->GetHandle() : -1);
     if (game->GetFireCount() > before)
         ConsolePrint("Damageable: content %d started a fire of size %.0f for %.0f s\n", e.content, size, life);
 }
@@ -302,7 +313,7 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
         ConsolePrint("Damageable: content %d destroyed (type %d): explosion kind %d, radius %.0f\n", e.content, t,
                      kind, blastRadius);
         ExplosionManager::Get().AddExplosion(kind, at, blastRadius, blastForce, 0, source, 0);
-        if (c->modelInstance) StartDestroyedItemFire(map, e, c->position, radius);
+        if (c->modelInstance) StartDestroyedItemFire(map, e, c->position, radius, source);
         if (kind != 7) debrisFlags = 2;
     } else {
         ConsolePrint("Damageable: content %d destroyed (type %d)\n", e.content, t);

@@ -88,6 +88,8 @@ public:
     // debris piece and each window or door part that can break (by its strength left).
     void DrawDebug(ZWMap& map) const;
     int32_t QueuedCount() const;
+    // The damage queued for the item and not applied yet.
+    float QueuedDamage(int32_t content) const;
 
 private:
     struct Event {
@@ -104,7 +106,7 @@ private:
     int ApplyEvents(ZWMap& map, int entry, const Chain& chain, CActor*& source);
     void Destroy(ZWMap& map, int entry, CActor* source);
     // A destroyed flammable explosive's own fire where it stood: size 1 or 2 times (radius + 5), 10..29 s.
-    void StartDestroyedItemFire(ZWMap& map, const DamageEntry& e, const Vec4& at, float radius);
+    void StartDestroyedItemFire(ZWMap& map, const DamageEntry& e, const Vec4& at, float radius, const CActor* source);
     void RemoveEntry(int entry);
     int AddEntry(ZWMap& map, int32_t content);
 

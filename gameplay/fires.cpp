@@ -398,6 +398,8 @@ void FireSystem::Update(QenMap& map, FireRecord& r, float seconds, const std::ve
     const float ticks = seconds * 30.0f, fall = 5.0f * ticks;
     const bool lit = f.enabled != 0;
     r.contacts.clear();
+    // The actor credited with its burns, looked up each update (it may have left play).
+    r.source = FireActorOf(f.source);
     // Main system.
     bool mainLive = false;
     if (r.mainSystem.slot && !FireLive(r.mainSystem)) r.mainSystem = {};
@@ -640,7 +642,8 @@ void FireSystem::BurnContacts(QenMap& map, FireRecord& r, float seconds) {
         // Setting alight: never incidental characters, nor the player under scripted control.
         if (a->m_eType == ActorType_Incidental || (isPlayer && a->m_bScriptControlled) || !c.ignite) continue;
         const int before = map.GetFireCount();
-        map.SetOnFire(p.position, nullptr, c.actor, std::max(FindNearestFireBone(*a, FV3(p.position)), 0), 0);
+        map.SetOnFire(p.position, nullptr, c.actor, std::max(FindNearestFireBone(*a, FV3(p.position)), 0), 0,
+                      r.source ? r.source->GetHandle() : -1);
         if (map.GetFireCount() > before) ++tally.ignitions;
     }
 }
@@ -674,9 +677,10 @@ void FireSystem::DamageContent(QenMap& map, FireRecord& r, float seconds) {
             hit.words[0] = 1;
             dc.ApplyDamage(hit, index, seconds * 0.15f, r.source);
             ++tally.contentHits;
-            // The player's fire finishing an item marks the place for the scoring's blast test.
+            // The player's fire finishing an item marks the place for the scoring's blast test (the damage is
+            // queued: the health left less what is queued).
             if (intensity <= kFireLargeIntensity && r.source && r.source->m_eType == ActorType_Player &&
-                dc.GetHealth(index) <= 0.0f)
+                dc.GetHealth(index) - dc.QueuedDamage(index) <= 0.0f)
                 QenStatsTracker::Get().SetLastBlastPosition(P);
         }
     }

@@ -47,6 +47,7 @@ struct QenFire {
     float lightLevel = 0.0f;
     float factor = 1.0f;
     uint32_t flags = 0;
+    int32_t source = -1;  // handle of the actor that started it (credited with its burns), -1 none
     QenFireSpawn spawn = {};
     std::vector<QenFireParticle> particles;
 };

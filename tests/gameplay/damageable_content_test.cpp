@@ -11,7 +11,12 @@
 
 #include "game/game_update.h"
 #include "gameplay/damageable_content.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "game/game_flow.h"
 #include "gameplay/explosion_manager.h"
+#include "gameplay/fires.h"
+#include "gameplay/stats_tracker.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
@@ -221,6 +226,49 @@ TEST_F(DamageTest, AnExplodingBarrelWithAModelStartsItsOwnFireHeldUnderTheCeilin
     EXPECT_NEAR(f->spawn.position.x, 1000.0f, 1e-3f);
     EXPECT_TRUE(console.Saw("Damageable: content 1 started a fire of size 50 for "));
     map->ResetFireLists();
+}
+
+TEST_F(DamageTest, AFireOfThePlayerFinishingAnItemRecordsTheBlastPlace) {
+    DamageableContent& d = DamageableContent::Get();
+    const QenFireHooks savedFires = g_QenFireHooks;
+    InstallFires();
+    const int32_t inPlay = GameInPlayFlag;
+    GameInPlayFlag = 1;
+    for (const char* name : {kQenFloatingFireDefinition, kFireFlameDefinition}) {
+        ZWParticleSystemDef* def = map->m_particleSystemDefs.PushBack();
+        std::memset(def, 0, sizeof *def);
+        def->words[0] = def->words[1] = 0xFFFFFFFFu;
+        std::strncpy(def->name, name, sizeof def->name - 1);
+        def->nameHash = HashFileName(name);
+    }
+    // The pane (at (2000, 0, -100)) nearly broken; a fire on it, started by the player or by nobody.
+    map->GetContent(content[kPane])->modelInstance = 0x7FFFFF;
+    GetActorManager()->Reset();
+    // A soldier stands in for the player: the fire asks only the type of the actor credited with it.
+    CActor* player = CreateNpcActor(ActorType_Cindral, "npc", 7);
+    ASSERT_NE(player, nullptr);
+    player->m_eType = ActorType_Player;
+    GetActorManager()->RebuildHandleTable();
+    ASSERT_GE(player->GetHandle(), 0);
+    for (const bool byPlayer : {false, true}) {
+        SCOPED_TRACE(byPlayer ? "the player's fire" : "nobody's fire");
+        d.Rebuild(*map);
+        d.SetHealth(content[kPane], 0.001f);
+        d.Update(*map);
+        QenStatsTracker::Get().SetLastBlastPosition({});
+        map->StartFreeFire({2000, 0, -100, 0}, 10.0f, 20.0f, 0, byPlayer ? player->GetHandle() : -1);
+        map->UpdateFires(1.0f / 30.0f);
+        EXPECT_GT(d.QueuedDamage(content[kPane]), 0.001f) << "the flame's damage is queued";
+        EXPECT_EQ(QenStatsTracker::Get().lastBlast.x, byPlayer ? 2000.0f : 0.0f);
+        d.Update(*map);
+        EXPECT_FALSE(d.IsDamageable(content[kPane])) << "the pane broke";
+        map->ResetFireLists();
+        FireSystem::Get().Clear();
+    }
+    QenStatsTracker::Get().SetLastBlastPosition({});
+    GetActorManager()->Reset();
+    GameInPlayFlag = inPlay;
+    g_QenFireHooks = savedFires;
 }
 
 TEST_F(DamageTest, TheDebrisGroupsPieceCountAndUses) {
