@@ -144,6 +144,15 @@ int32_t DamageableContent::QueuedCount() const {
     return int32_t(n);
 }
 
+float DamageableContent::QueuedDamage(int32_t content) const {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    float sum = 0.0f;
+    for (const Chain& c : m_queue)
+        if (c.content == content)
+            for (const Event& ev : c.events) sum += ev.amount;
+    return sum;
+}
+
 bool DamageableContent::LastDamageKindIs1(int32_t content) const {
     const DamageEntry* e = Entry(content);
     return e && e->lastKind == 1;
@@ -280,6 +289,25 @@ int DamageableContent::ApplyEvents(ZWMap& map, int entry, const Chain& chain, CA
     return e.health <= 0.0f;
 }
 
+void DamageableContent::StartDestroyedItemFire(ZWMap& map, const DamageEntry& e, const Vec4& at, float radius,
+                                               const CActor* source) {
+    // Drawn for every exploding item with a model, so that the draws do not hang on the flag.
+    float size = (RandomFloat() < 0.5f ? 1.0f : 2.0f) * (radius + 5.0f);
+    const float life = 10.0f + float(int(RandomFloat() * 20.0f) % 20);
+    QenMap* game = dynamic_cast<QenMap*>(&map);
+    if (!game || !(e.flags & kDamageFlammable)) return;
+    // No higher than the room: the size is held under the ceiling of the rectangle at the point.
+    if (const ZWRect* rect = game->GetRect(game->FindRectAtFocus(Vec3FromVec4(at)))) {
+        const float room = at.z - rect->base;
+        if (room > 0.0f) size = std::min(size, room);
+    }
+    if (!std::isfinite(size) || size <= 0.0f) return;
+    const int before = game->GetFireCount();
+    game->StartFreeFire(at, size, life, 0, source ? source->GetHandle() : -1);
+    if (game->GetFireCount() > before)
+        ConsolePrint("Damageable: content %d started a fire of size %.0f for %.0f s\n", e.content, size, life);
+}
+
 void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
     const DamageEntry e = m_entries[size_t(entry)];
     ZWContent* c = map.GetContent(e.content);
@@ -305,6 +333,7 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
         ConsolePrint("Damageable: content %d destroyed (type %d): explosion kind %d, radius %.0f\n", e.content, t,
                      kind, blastRadius);
         ExplosionManager::Get().AddExplosion(kind, at, blastRadius, blastForce, 0, source, 0);
+        if (c->modelInstance) StartDestroyedItemFire(map, e, c->position, radius, source);
         if (kind != 7) debrisFlags = 2;
     } else {
         ConsolePrint("Damageable: content %d destroyed (type %d)\n", e.content, t);
@@ -381,6 +410,8 @@ const QenDebrisGroup* FindDebrisGroupByUid(ZWMap& map, uint32_t uid) {
 }
 
 namespace {
+
+constexpr float kDebrisFadeSeconds = 0.5f;
 
 // A copy of the piece asset's model, its pivot at the model's centre (where the body's centre is); 0 without one.
 uint32_t PieceModel(ZWMap& map, int32_t assetRef) {
@@ -501,6 +532,11 @@ void DebrisSystem::Update(ZWMap&, float ticks) {
         }
         d.lifetime -= dt;
         if (d.lifetime > 0.0f) {
+            // Its last half second the piece fades out.
+            if (d.lifetime <= kDebrisFadeSeconds) {
+                d.opacity = std::max(0.0f, 2.0f * d.lifetime);
+                if (d.model) SetModelInstanceOpacity(ModelInstanceHandle(d.model), d.opacity);
+            }
             PlacePieceModel(d);
             ++i;
             continue;

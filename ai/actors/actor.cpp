@@ -6,6 +6,7 @@
 
 #include "ai/actors/actor_manager.h"
 #include "app/engine_frame.h"
+#include "world/fires.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
@@ -278,6 +279,11 @@ bool CActor::IsFireStrong() const {
     const ActorStatusEffect& fire = m_aStatusEffects[1];
     if (fire.m_iState == 1) return fire.m_iCountdown * 2 > fire.m_iInterval;
     return fire.m_iState > 2;
+}
+
+void CActor::PutOutFires() const {
+    const int32_t h = GetHandle();
+    if (h >= 0 && g_QenFireHooks.putOutForTarget) g_QenFireHooks.putOutForTarget(h);
 }
 
 bool CActor::IsOnFire() const {

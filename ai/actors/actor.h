@@ -446,6 +446,8 @@ public:
     // is exposed, counting down or in a state.
     bool IsFireStrong() const;
     bool IsOnFire() const;
+    // Puts out the map's fires burning on this actor (its controller's handle).
+    void PutOutFires() const;
     void ResetVelocity();
 
     // --- The body in the world (ai/actor_health.cpp): water, fatal falls, drowning, swim bubbles ---

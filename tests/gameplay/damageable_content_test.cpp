@@ -13,7 +13,12 @@
 #include "app/engine_frame.h"
 #include "game/game_update.h"
 #include "gameplay/damageable_content.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "game/game_flow.h"
 #include "gameplay/explosion_manager.h"
+#include "gameplay/fires.h"
+#include "gameplay/stats_tracker.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
 #include "physics/part_hooks.h"
@@ -21,7 +26,9 @@
 #include "physics/physics_world.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
+#include "app/core/hash.h"
 #include "tests/support/regression_inputs.h"
+#include "world/fires.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
@@ -186,12 +193,87 @@ TEST_F(DamageTest, ABarrelShotToZeroExplodesAndThrowsItsDebrisAsBodies) {
         EXPECT_LE(speed, 301.0f);
     }
     EXPECT_EQ(PhysLiveBodyCount(), bodies + 3);
-    // A lifetime of 1 s: gone after 30 ticks, not before.
-    DebrisSystem::Get().Update(*map, 29.0f);
+    // A lifetime of 1 s: drawn whole until its last half second, then fading (2 x lifetime); gone after 30 ticks.
+    DebrisSystem::Get().Update(*map, 14.0f);
+    for (const DebrisInstance& p : pieces) EXPECT_EQ(p.opacity, 1.0f);
+    DebrisSystem::Get().Update(*map, 6.0f);
+    for (const DebrisInstance& p : pieces) EXPECT_NEAR(p.opacity, 2.0f * (10.0f / 30.0f), 1e-4f);
+    DebrisSystem::Get().Update(*map, 9.0f);
     EXPECT_EQ(pieces.size(), 3u);
+    for (const DebrisInstance& p : pieces) EXPECT_NEAR(p.opacity, 2.0f / 30.0f, 1e-4f);
     DebrisSystem::Get().Update(*map, 2.0f);
     EXPECT_TRUE(pieces.empty());
     EXPECT_EQ(PhysLiveBodyCount(), bodies);
+}
+
+TEST_F(DamageTest, AnExplodingBarrelWithAModelStartsItsOwnFireHeldUnderTheCeiling) {
+    DamageableContent& d = DamageableContent::Get();
+    ZWParticleSystemDef* def = map->m_particleSystemDefs.PushBack();
+    std::memset(def, 0, sizeof *def);
+    def->words[0] = def->words[1] = 0xFFFFFFFFu;
+    std::strncpy(def->name, kQenFloatingFireDefinition, sizeof def->name - 1);
+    def->nameHash = HashFileName(kQenFloatingFireDefinition);
+    // A room 50 units high over the barrel (its ceiling at z -150): the fire of 105 or 210 is held at 50.
+    ZWRect* room = map->GetRect(map->AddRect());
+    room->x1 = 500, room->y1 = -500, room->x2 = 1500, room->y2 = 500, room->top = 0, room->base = -150, room->uid = 9;
+    map->GetContent(content[kBarrel])->modelInstance = 0x7FFFFF;  // a model handle no table knows
+    ConsoleCapture console;
+    DamageHit shot = Hit(1);
+    d.ApplyDamage(shot, content[kBarrel], 1.0f, nullptr);
+    d.Update(*map);
+    ASSERT_EQ(map->GetFireCount(), 1);
+    const QenFire* f = map->GetFire(0);
+    EXPECT_EQ(f->kind, 2);
+    EXPECT_EQ(f->target, -1) << "a free fire where the barrel stood";
+    EXPECT_GE(f->burnTime, 10.0f);
+    EXPECT_LE(f->burnTime, 29.0f);
+    EXPECT_NEAR(f->spawn.size.x, 50.0f, 1e-3f);
+    EXPECT_NEAR(f->spawn.position.x, 1000.0f, 1e-3f);
+    EXPECT_TRUE(console.Saw("Damageable: content 1 started a fire of size 50 for "));
+    map->ResetFireLists();
+}
+
+TEST_F(DamageTest, AFireOfThePlayerFinishingAnItemRecordsTheBlastPlace) {
+    DamageableContent& d = DamageableContent::Get();
+    const QenFireHooks savedFires = g_QenFireHooks;
+    InstallFires();
+    const int32_t inPlay = GameInPlayFlag;
+    GameInPlayFlag = 1;
+    for (const char* name : {kQenFloatingFireDefinition, kFireFlameDefinition}) {
+        ZWParticleSystemDef* def = map->m_particleSystemDefs.PushBack();
+        std::memset(def, 0, sizeof *def);
+        def->words[0] = def->words[1] = 0xFFFFFFFFu;
+        std::strncpy(def->name, name, sizeof def->name - 1);
+        def->nameHash = HashFileName(name);
+    }
+    // The pane (at (2000, 0, -100)) nearly broken; a fire on it, started by the player or by nobody.
+    map->GetContent(content[kPane])->modelInstance = 0x7FFFFF;
+    GetActorManager()->Reset();
+    // A soldier stands in for the player: the fire asks only the type of the actor credited with it.
+    CActor* player = CreateNpcActor(ActorType_Cindral, "npc", 7);
+    ASSERT_NE(player, nullptr);
+    player->m_eType = ActorType_Player;
+    GetActorManager()->RebuildHandleTable();
+    ASSERT_GE(player->GetHandle(), 0);
+    for (const bool byPlayer : {false, true}) {
+        SCOPED_TRACE(byPlayer ? "the player's fire" : "nobody's fire");
+        d.Rebuild(*map);
+        d.SetHealth(content[kPane], 0.001f);
+        d.Update(*map);
+        QenStatsTracker::Get().SetLastBlastPosition({});
+        map->StartFreeFire({2000, 0, -100, 0}, 10.0f, 20.0f, 0, byPlayer ? player->GetHandle() : -1);
+        map->UpdateFires(1.0f / 30.0f);
+        EXPECT_GT(d.QueuedDamage(content[kPane]), 0.001f) << "the flame's damage is queued";
+        EXPECT_EQ(QenStatsTracker::Get().lastBlast.x, byPlayer ? 2000.0f : 0.0f);
+        d.Update(*map);
+        EXPECT_FALSE(d.IsDamageable(content[kPane])) << "the pane broke";
+        map->ResetFireLists();
+        FireSystem::Get().Clear();
+    }
+    QenStatsTracker::Get().SetLastBlastPosition({});
+    GetActorManager()->Reset();
+    GameInPlayFlag = inPlay;
+    g_QenFireHooks = savedFires;
 }
 
 TEST_F(DamageTest, TheDebrisGroupsPieceCountAndUses) {
@@ -288,10 +370,16 @@ TEST_F(DamageTest, AThrownGrenadeExplodesThroughItsItemWhenTheFuseRunsOut) {
             g.Update();
             d.Update(*map);
             ++frames;
-            if (!c.hidden && !c.unknown) EXPECT_FLOAT_EQ(g.GetPosition().x, map->GetContent(item)->position.x);
+            if (!c.hidden && !c.unknown) {
+                EXPECT_FLOAT_EQ(g.GetPosition().x, map->GetContent(item)->position.x);
+            }
         }
-        if (!c.hidden) EXPECT_EQ(frames, int(std::floor(fuse * 30.0f)) + 1) << c.name << ": the fuse's time";
-        if (c.hidden) EXPECT_EQ(frames, 1) << c.name;
+        if (!c.hidden) {
+            EXPECT_EQ(frames, int(std::floor(fuse * 30.0f)) + 1) << c.name << ": the fuse's time";
+        }
+        if (c.hidden) {
+            EXPECT_EQ(frames, 1) << c.name;
+        }
         d.Update(*map);
         EXPECT_EQ(g.m_iDetonations, c.explosions) << c.name;
         EXPECT_EQ(ExplosionManager::Get().Count(), c.explosions) << c.name;

@@ -1282,6 +1282,10 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     EXPECT_NE(out.find("Fire: placed fire 6003 at (100, 100, -300): 4 points, 1 flames"), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: 1 set alight", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Fire: on actor fire ", broke), std::string::npos) << out;
+    // The barrel (flammable) leaves its own fire burning where it stood, laid out as its flames on the next pass.
+    const size_t own = out.find(" started a fire of size ", broke);
+    EXPECT_NE(own, std::string::npos) << out;
+    EXPECT_NE(out.find("Fire: free fire -1 at (", own), std::string::npos) << out;
     // Each shard is drawn with its asset's model (the key card's box) where its body is.
     int drawn = -1;
     ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %*d debris pieces, %d drawn", &drawn), 1) << out.substr(thrown, 80);
