@@ -117,6 +117,7 @@ void CActor::TakeBulletHit(CBullet& bullet, int32_t boneKey, float d, int32_t hi
     if (player && shooter && shooter->m_eType == ActorType_Cindral && shooter->GetWaterDepth() >= -0.05f)
         Speak(*shooter, amount < m_fHealth ? "Player Hit" : "Player Dead");
     if (player && g_ActorHooks.playerHitAlongDirection) g_ActorHooks.playerHitAlongDirection(bullet.m_vFacing, shooter);
+    if (player && g_ActorHooks.playerHitEffect) g_ActorHooks.playerHitEffect(GetHitZoneWeight(boneKey));
     if (player) PlayerTakeHit(amount, bullet.m_vFacing);
     const bool aliveBefore = !IsDead();
     Damage(amount, shooter);

@@ -308,6 +308,9 @@ void CAIController::WishToFireAtSeenTarget() {
     const ActorSlotEntry* e = m_pTargets->GetCurrent();
     if (!e || !e->actor || e->actor->IsDead() || e->timeSinceSeen >= 1.0f) return;
     if (GetBehaviourTo(e->actor) != BehaviourToGroup_Hostile) return;
+    // Without the combat tactic's positions a soldier would open fire across rooms at a first glimpse through a
+    // doorway: he fires only at a target inside his own region.
+    if (!m_pPawn || e->actor->m_iRegion != m_pPawn->m_iRegion) return;
     m_bFiring = 1;
 }
 

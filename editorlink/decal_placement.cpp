@@ -40,10 +40,12 @@ void PushVec(std::vector<uint32_t>& w, const Vec4& v) {
     for (float f : {v.x, v.y, v.z, v.w}) w.push_back(FloatAsWord(f));
 }
 
-Vec3 Xyz(const Vec4& v) { return {v.x, v.y, v.z}; }
+Vec3 Xyz(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 Vec4 W0(const Vec3& v) { return {v.x, v.y, v.z, 0.0f}; }
-Vec3 Cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec3 Row(const Matrix4& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return MakeVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+Vec3 Row(const Matrix4& m, int r) { return MakeVec3(m.m[r][0], m.m[r][1], m.m[r][2]); }
 
 bool ModelMatrices(int32_t model, Matrix4& toWorld, Matrix4& toModel) {
     Matrix4Identity(toWorld);
@@ -100,7 +102,7 @@ int32_t DecalModel(uint32_t key) {
 Vec3 UpAbout(const Vec3& n, const Vec3& seed, float angle) {
     Vec3 up = Vec3Sub(seed, Vec3Scale(n, Vec3Dot(seed, n)));
     if (Vec3LengthSquared(up) < 1e-8f) {
-        const Vec3 axis = std::fabs(n.x) < 0.9f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+        const Vec3 axis = std::fabs(n.x) < 0.9f ? MakeVec3(1, 0, 0) : MakeVec3(0, 1, 0);
         up = Vec3Sub(axis, Vec3Scale(n, Vec3Dot(axis, n)));
     }
     up = Vec3Normalise(up);
@@ -116,9 +118,9 @@ void Queue(uint32_t decalKey, int oneFrame) {
     const float angle = d.angle * kDegrees;
     const int32_t kind = d.entryIndex >= 0 && d.entryIndex < kDecalKinds ? d.entryIndex : 0;
     Vec4 centre = d.position, normal = d.normal;
-    Vec3 seed = {1, 0, 0};
+    Vec3 seed = MakeVec3(1, 0, 0);
     if (d.anchored) centre = d.anchor, normal = d.direction, seed = Xyz(d.up);
-    const Vec3 n = Vec3LengthSquared(Xyz(normal)) > 0.0f ? Vec3Normalise(Xyz(normal)) : Vec3{0, 0, -1};
+    const Vec3 n = Vec3LengthSquared(Xyz(normal)) > 0.0f ? Vec3Normalise(Xyz(normal)) : MakeVec3(0, 0, -1);
     const Vec3 up = UpAbout(n, seed, angle);
     QueueStaticBatchEntry(W0(up), W0(n), {centre.x, centre.y, centre.z, 1.0f}, d.scale, d.setRow, kind, d.targetModel,
                           0, d.anchored, oneFrame, oneFrame ? -1 : int32_t(decalKey));
@@ -274,10 +276,10 @@ int EditorDecalCommand(uint32_t id, const uint8_t* payload, uint32_t size, int c
         d.targetModel = DecalModel(word(0));
         Matrix4 toWorld, toModel;
         ModelMatrices(d.targetModel, toWorld, toModel);
-        const Vec3 p = {real(8), real(12), real(16)}, dir = {real(24), real(28), real(32)};
+        const Vec3 p = MakeVec3(real(8), real(12), real(16)), dir = MakeVec3(real(24), real(28), real(32));
         const Vec3 eye = Vec3TransformPoint(p, toWorld);
-        const Vec3 target = Vec3TransformPoint({p.x + dir.x * 50.0f, p.y + dir.y * 50.0f, p.z + dir.z * 50.0f}, toWorld);
-        AimDecalCamera(eye, target, {0.0f, 0.0f, -1.0f});
+        const Vec3 target = Vec3TransformPoint(MakeVec3(p.x + dir.x * 50.0f, p.y + dir.y * 50.0f, p.z + dir.z * 50.0f), toWorld);
+        AimDecalCamera(eye, target, MakeVec3(0.0f, 0.0f, -1.0f));
         break;
     }
     case 0x10000019u:

@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kConnector = 2u;
 int g_playArea = -2;
 
-Vec3 Corner(const ZWCommit& c, uint32_t at) { return {c.Float(at), c.Float(at + 4), c.Float(at + 8)}; }
+Vec3 Corner(const ZWCommit& c, uint32_t at) { return MakeVec3(c.Float(at), c.Float(at + 4), c.Float(at + 8)); }
 
 // Edges are rebuilt at once in the played area (its regions then stream in again); another area's are
 // rebuilt when it is selected.

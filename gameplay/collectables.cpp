@@ -72,16 +72,6 @@ QenCollectables& QenCollectables::Get() {
     return instance;
 }
 
-std::vector<CollectableRecord>& QenCollectables::Table() {
-    const int32_t map = m_loading >= 0 ? m_loading : m_map;
-    if (size_t(map) >= m_maps.size()) m_maps.resize(size_t(map) + 1);
-    return m_maps[size_t(map)];
-}
-
-const std::vector<CollectableRecord>* QenCollectables::TableOf(int32_t map) const {
-    return map >= 0 && size_t(map) < m_maps.size() ? &m_maps[size_t(map)] : nullptr;
-}
-
 void QenCollectables::ProcessDocument(KSLXmlElement first) {
     std::vector<CollectableRecord>& table = Table();
     for (KSLXmlElement e = first; e; e = e.NextSibling()) {
@@ -114,31 +104,8 @@ void QenCollectables::ProcessDocument(KSLXmlElement first) {
     }
 }
 
-int QenCollectables::LoadMapBuffer(int32_t map, const void* data, size_t size, const char* name) {
-    if (map < 0 || map >= kMaxMaps) return 0;
-    m_loading = map;
-    Table().clear();
-    const int r = ProcessBuffer(data, size, name);
-    m_loading = -1;
-    return r;
-}
-
-int QenCollectables::LoadMap(int32_t map, const char* path) {
-    if (map < 0 || map >= kMaxMaps) return 0;
-    m_loading = map;
-    Table().clear();
-    const int r = ProcessFile(path);
-    m_loading = -1;
-    if (r == 1) ConsolePrint("Collectables: %d records read from %s\n", int(m_maps[size_t(map)].size()), path);
-    return r;
-}
-
-void QenCollectables::SetCurrentMap(int32_t map) {
-    if (map >= 0 && map < kMaxMaps) m_map = map;
-}
-
 void QenCollectables::ClearMaps() {
-    m_maps.clear();
+    ClearTables();
     m_found.clear();
     m_panelQueue.clear();
     m_counter = 0;
@@ -147,32 +114,17 @@ void QenCollectables::ClearMaps() {
 }
 
 int32_t QenCollectables::FindIndex(int32_t id) const {
-    const std::vector<CollectableRecord>* t = TableOf(m_map);
+    const std::vector<CollectableRecord>* t = CurrentTable();
     if (!t) return -1;
     for (size_t i = 0; i < t->size(); ++i)
         if ((*t)[i].id == id) return int32_t(i);
     return -1;
 }
 
-CollectableRecord* QenCollectables::GetRecord(int32_t index) {
-    std::vector<CollectableRecord>& t = Table();
-    return index >= 0 && size_t(index) < t.size() ? &t[size_t(index)] : nullptr;
-}
-
-const CollectableRecord* QenCollectables::GetRecord(int32_t index) const {
-    const std::vector<CollectableRecord>* t = TableOf(m_map);
-    return t && index >= 0 && size_t(index) < t->size() ? &(*t)[size_t(index)] : nullptr;
-}
-
 CollectableRecord* QenCollectables::FindById(int32_t id, int32_t* index) {
     const int32_t i = FindIndex(id);
     if (index) *index = i;
     return GetRecord(i);
-}
-
-int32_t QenCollectables::GetCount() const {
-    const std::vector<CollectableRecord>* t = TableOf(m_map);
-    return t ? int32_t(t->size()) : 0;
 }
 
 bool QenCollectables::IsCollected(int32_t id) const {
@@ -294,7 +246,7 @@ void QenCollectables::Reset() {
 
 int QenCollectables::Sort(uint32_t typeMask, const char* owner, bool byFlag) {
     m_sortedCount = 0;
-    const std::vector<CollectableRecord>* t = TableOf(m_map);
+    const std::vector<CollectableRecord>* t = CurrentTable();
     if (!t) return 0;
     for (size_t i = 0; i < t->size() && m_sortedCount < kMaxSorted; ++i) {
         const CollectableRecord& r = (*t)[i];
@@ -356,7 +308,7 @@ int32_t QenCollectables::CollectionCount(int32_t kind) const { return kind >= 0 
 // Section: u32 record count R, u32 counter, R x {id, state, sequence}, u32 found count F, F ids.
 void QenCollectables::WriteSection(std::vector<uint8_t>& out) const {
     ByteWriter w;
-    const std::vector<CollectableRecord>* t = TableOf(m_map);
+    const std::vector<CollectableRecord>* t = CurrentTable();
     const uint32_t n = t ? uint32_t(t->size()) : 0;
     w.U32(n);
     w.U32(uint32_t(m_counter));

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/core/xml.h"
+#include "gameplay/per_map_table.h"
 
 enum CollectableType : uint32_t {
     kCollectableJournal = 1,
@@ -54,26 +54,19 @@ struct QenCollectableHooks {
 };
 extern QenCollectableHooks g_QenCollectableHooks;
 
-class QenCollectables : public KSLXmlProcessor {
+class QenCollectables : public PerMapTable<CollectableRecord> {
 public:
     static constexpr int kMaxSorted = 512;
-    static constexpr int kMaxMaps = 64;
 
+    QenCollectables() : PerMapTable("Collectables") {}
     static QenCollectables& Get();
 
     void ProcessDocument(KSLXmlElement firstElement) override;
-    // Reads a map's document into that map's table (emptied first); 1, -1 missing file, 0 with a message.
-    int LoadMap(int32_t map, const char* path);
-    int LoadMapBuffer(int32_t map, const void* data, size_t size, const char* name);
-    void SetCurrentMap(int32_t map);
-    int32_t CurrentMap() const { return m_map; }
+    void SetCurrentMap(int32_t map) { SelectMap(map); }
     void ClearMaps();
 
     int32_t FindIndex(int32_t id) const;
-    CollectableRecord* GetRecord(int32_t index);
-    const CollectableRecord* GetRecord(int32_t index) const;
     CollectableRecord* FindById(int32_t id, int32_t* index = nullptr);
-    int32_t GetCount() const;
 
     bool IsCollected(int32_t id) const;
     void Collect(int32_t id);
@@ -110,8 +103,6 @@ public:
     void ReadSection(const uint8_t* data, uint32_t size);
 
 private:
-    std::vector<CollectableRecord>& Table();
-    const std::vector<CollectableRecord>* TableOf(int32_t map) const;
     void CompletionCheck();
 
     int32_t m_sorted[kMaxSorted] = {};
@@ -120,8 +111,5 @@ private:
     std::vector<int32_t> m_panelQueue;
     int32_t m_counter = 0;
     CollectableRecord m_empty = {};
-    std::vector<std::vector<CollectableRecord>> m_maps;
-    int32_t m_map = 0;
-    int32_t m_loading = -1;
     int32_t m_counts[32] = {};
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/actors/actor.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
 #include "app/core/world_axes.h"
@@ -143,6 +144,15 @@ int32_t DamageableContent::QueuedCount() const {
     return int32_t(n);
 }
 
+float DamageableContent::QueuedDamage(int32_t content) const {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    float sum = 0.0f;
+    for (const Chain& c : m_queue)
+        if (c.content == content)
+            for (const Event& ev : c.events) sum += ev.amount;
+    return sum;
+}
+
 bool DamageableContent::LastDamageKindIs1(int32_t content) const {
     const DamageEntry* e = Entry(content);
     return e && e->lastKind == 1;
@@ -202,6 +212,26 @@ int DamageableContent::AddEntry(ZWMap& map, int32_t content) {
     return int(m_entries.size()) - 1;
 }
 
+int DamageableContent::AddExplosive(ZWMap& map, int32_t content, int32_t damageType, uint32_t flags) {
+    if (!map.GetContent(content)) return -1;
+    int entry = FindIndex(content);
+    if (entry < 0) {
+        m_entries.push_back(DamageEntry{});
+        entry = int(m_entries.size()) - 1;
+        m_index[content] = entry;
+    }
+    DamageEntry& e = m_entries[size_t(entry)];
+    e = DamageEntry{};
+    e.content = content;
+    e.damageType = damageType;
+    e.flags = flags;
+    e.health = 1.0f;
+    e.lastKind = kDamageKindAnyBlast;
+    e.blastRadius = damageType == kDamageTypeLargeExplosive ? 500.0f : 300.0f;
+    e.blastForce = 1500000.0f;
+    return entry;
+}
+
 void DamageableContent::Rebuild(ZWMap& map) {
     Reset();
     const int n = map.GetContentCount();
@@ -259,6 +289,25 @@ int DamageableContent::ApplyEvents(ZWMap& map, int entry, const Chain& chain, CA
     return e.health <= 0.0f;
 }
 
+void DamageableContent::StartDestroyedItemFire(ZWMap& map, const DamageEntry& e, const Vec4& at, float radius,
+                                               const CActor* source) {
+    // Drawn for every exploding item with a model, so that the draws do not hang on the flag.
+    float size = (RandomFloat() < 0.5f ? 1.0f : 2.0f) * (radius + 5.0f);
+    const float life = 10.0f + float(int(RandomFloat() * 20.0f) % 20);
+    QenMap* game = dynamic_cast<QenMap*>(&map);
+    if (!game || !(e.flags & kDamageFlammable)) return;
+    // No higher than the room: the size is held under the ceiling of the rectangle at the point.
+    if (const ZWRect* rect = game->GetRect(game->FindRectAtFocus(Vec3FromVec4(at)))) {
+        const float room = at.z - rect->base;
+        if (room > 0.0f) size = std::min(size, room);
+    }
+    if (!std::isfinite(size) || size <= 0.0f) return;
+    const int before = game->GetFireCount();
+    game->StartFreeFire(at, size, life, 0, source ? source->GetHandle() : -1);
+    if (game->GetFireCount() > before)
+        ConsolePrint("Damageable: content %d started a fire of size %.0f for %.0f s\n", e.content, size, life);
+}
+
 void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
     const DamageEntry e = m_entries[size_t(entry)];
     ZWContent* c = map.GetContent(e.content);
@@ -284,6 +333,7 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
         ConsolePrint("Damageable: content %d destroyed (type %d): explosion kind %d, radius %.0f\n", e.content, t,
                      kind, blastRadius);
         ExplosionManager::Get().AddExplosion(kind, at, blastRadius, blastForce, 0, source, 0);
+        if (c->modelInstance) StartDestroyedItemFire(map, e, c->position, radius, source);
         if (kind != 7) debrisFlags = 2;
     } else {
         ConsolePrint("Damageable: content %d destroyed (type %d)\n", e.content, t);
@@ -360,6 +410,8 @@ const QenDebrisGroup* FindDebrisGroupByUid(ZWMap& map, uint32_t uid) {
 }
 
 namespace {
+
+constexpr float kDebrisFadeSeconds = 0.5f;
 
 // A copy of the piece asset's model, its pivot at the model's centre (where the body's centre is); 0 without one.
 uint32_t PieceModel(ZWMap& map, int32_t assetRef) {
@@ -480,6 +532,11 @@ void DebrisSystem::Update(ZWMap&, float ticks) {
         }
         d.lifetime -= dt;
         if (d.lifetime > 0.0f) {
+            // Its last half second the piece fades out.
+            if (d.lifetime <= kDebrisFadeSeconds) {
+                d.opacity = std::max(0.0f, 2.0f * d.lifetime);
+                if (d.model) SetModelInstanceOpacity(ModelInstanceHandle(d.model), d.opacity);
+            }
             PlacePieceModel(d);
             ++i;
             continue;
@@ -606,9 +663,36 @@ void StartPlay(void*) {
                  map ? map->GetContentCount() : 0);
 }
 
+// A thrown grenade's item: brought into play with the thrown item's creation parameter; a launcher's kind is its asset's damage type, a hand grenade's type 3; flag 0x10 for a
+// launcher's, 0x02 for a hand grenade's.
+constexpr int kThrownItemCreation = 23;
+
+bool ArmGrenade(int32_t content, bool launcher) {
+    ZWMap* map = GetPhysicsMap();
+    if (!map) return false;
+    int32_t type = kDamageTypeExplosive3;
+    if (launcher) {
+        const ZWContent* c = map->GetContent(content);
+        AssetDamageValues v;
+        const ZWAsset* asset = nullptr;
+        if (c && ReadAssetDamageValues(*map, c->assetRef, v, &asset)) type = v.damageType;
+    }
+    const bool joined = DamageableContent::Get().AddExplosive(*map, content, type, launcher ? 0x10u : 0x02u) >= 0;
+    ShowContentItem(map, content, kThrownItemCreation);
+    return joined;
+}
+
+void DetonateGrenade(const Vec3& at, int32_t content, CActor* thrower) {
+    DamageHit hit;
+    hit.position = Vec4FromVec3(at, 1.0f);
+    DamageableContent::Get().ApplyDamage(hit, content, 1.0f, thrower);
+}
+
 }  // namespace
 
 void InstallDamageableContent() {
+    g_GrenadeHooks.armExplosive = ArmGrenade;
+    g_GrenadeHooks.detonate = DetonateGrenade;
     g_QenDamageableHooks.findIndex = FindIndexHook;
     g_PhysicsPartHooks.contentHealth = HealthHook;
     g_PhysicsPartHooks.damageContent = DamageHook;

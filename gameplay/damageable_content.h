@@ -70,6 +70,9 @@ public:
     int32_t EntryCount() const { return int32_t(m_entries.size()); }
     // A lower value is queued as a kind-18 event; a higher one is stored at once.
     void SetHealth(int32_t content, float health);
+    // A thrown grenade's item joins (or is made again) as an explosive of health 1: the damage type its
+    // launcher gives (kDamageTypeExplosive3 for a hand grenade) and the flag word's bits. The entry, or -1.
+    int AddExplosive(ZWMap& map, int32_t content, int32_t damageType, uint32_t flags);
     void ApplyDamage(const DamageHit& hit, int32_t content, float amount, CActor* source);
     bool LastDamageKindIs1(int32_t content) const;
     bool WasDamagedBy(int32_t content, int32_t kind) const;
@@ -88,6 +91,8 @@ public:
     // debris piece and each window or door part that can break (by its strength left).
     void DrawDebug(ZWMap& map) const;
     int32_t QueuedCount() const;
+    // The damage queued for the item and not applied yet.
+    float QueuedDamage(int32_t content) const;
 
 private:
     struct Event {
@@ -103,6 +108,8 @@ private:
     // 1 when the events leave the item destroyed.
     int ApplyEvents(ZWMap& map, int entry, const Chain& chain, CActor*& source);
     void Destroy(ZWMap& map, int entry, CActor* source);
+    // A destroyed flammable explosive's own fire where it stood: size 1 or 2 times (radius + 5), 10..29 s.
+    void StartDestroyedItemFire(ZWMap& map, const DamageEntry& e, const Vec4& at, float radius, const CActor* source);
     void RemoveEntry(int entry);
     int AddEntry(ZWMap& map, int32_t content);
 
@@ -128,6 +135,7 @@ struct DebrisInstance {
     uint32_t flags = 0;  // bit 1 burning, bit 2 no random cone, bit 3 content debris, bit 9 exists
     PhysRigidBody* body = nullptr;
     uint32_t model = 0;  // the piece's model instance (its asset's model), drawn where the body is; 0 none
+    float opacity = 1.0f;  // its model's: 2 x lifetime over its last half second
 };
 
 class DebrisSystem {

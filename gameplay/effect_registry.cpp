@@ -21,7 +21,13 @@ std::vector<Entry>& Entries() {
 }
 
 // The scratch layer group layers are copied into before they start, with their names.
-EffectLayer s_scratch = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+EffectLayer ScratchLayer() {
+    EffectLayer layer = {};
+    layer.direction = {1, 0, 0, 0};
+    layer.up = {0, 1, 0, 0};
+    return layer;
+}
+EffectLayer s_scratch = ScratchLayer();
 char s_scratchNames[3][kZWNameLength];
 
 int32_t GroupIndex(const char* name) {

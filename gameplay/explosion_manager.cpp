@@ -72,16 +72,17 @@ bool BlastBurns(int32_t damageKind) { return damageKind == 0 || damageKind == 8;
 
 QenMap* LiveFireMap() { return dynamic_cast<QenMap*>(GetLiveMap()); }
 
-void SetActorAlight(CActor& a, const Vec4& at) {
+void SetActorAlight(CActor& a, const Vec4& at, const CActor* source) {
     QenMap* map = LiveFireMap();
     if (!map) return;
     const int before = map->GetFireCount();
-    map->SetOnFire(at, nullptr, a.GetHandle(), std::max(FindNearestFireBone(a, Vec3FromVec4(at)), 0), 0);
+    map->SetOnFire(at, nullptr, a.GetHandle(), std::max(FindNearestFireBone(a, Vec3FromVec4(at)), 0), 0,
+                  source ? source->GetHandle() : -1);
     if (map->GetFireCount() > before) ++s_tally.fires;
 }
 
 // The item burns where the map ray from the blast reaches it (the whole way, or stopped on the item itself).
-void SetContentAlight(int32_t content, const Vec3& P) {
+void SetContentAlight(int32_t content, const Vec3& P, const CActor* source) {
     QenMap* map = LiveFireMap();
     const ZWContent* c = map ? map->GetContent(content) : nullptr;
     if (!c) return;
@@ -98,7 +99,7 @@ void SetContentAlight(int32_t content, const Vec3& P) {
     uint32_t link[3];
     std::memcpy(link, offset, sizeof link);
     const int before = map->GetFireCount();
-    map->SetOnFire(Vec4{H.x, H.y, H.z, 0.0f}, link, int32_t(c->uid), -1, 0);
+    map->SetOnFire(Vec4{H.x, H.y, H.z, 0.0f}, link, int32_t(c->uid), -1, 0, source ? source->GetHandle() : -1);
     if (map->GetFireCount() > before) ++s_tally.fires;
 }
 
@@ -321,7 +322,7 @@ void ExplosionManager::DamageCharacters(const ExplosionRecord& e, int32_t caller
         }
         if (isPlayer) StartPadVibrationTimed(f, f, 1.0f);
         // A burning blast sets the character alight at its bone nearest the blast.
-        if (BlastBurns(e.damageKind) && !silent && a->m_eType != ActorType_Incidental) SetActorAlight(*a, e.position);
+        if (BlastBurns(e.damageKind) && !silent && a->m_eType != ActorType_Incidental) SetActorAlight(*a, e.position, e.source);
     }
 }
 
@@ -351,7 +352,7 @@ void ExplosionManager::DamageContent(const ExplosionRecord& e) {
     for (const auto& [content, amount] : hits) {
         g_PhysicsPartHooks.damageContent(content, amount, &at);
         ++s_tally.content;
-        if (BlastBurns(e.damageKind) && amount > 0.25f) SetContentAlight(content, P);
+        if (BlastBurns(e.damageKind) && amount > 0.25f) SetContentAlight(content, P, e.source);
     }
 }
 

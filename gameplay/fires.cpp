@@ -15,12 +15,14 @@
 #include "audio/game/qen_sound_system.h"
 #include "game/game_flow.h"
 #include "gameplay/damageable_content.h"
+#include "gameplay/stats_tracker.h"
 #include "physics/water/body_water_forces.h"
 #include "render/lighting/particles/psys_game.h"
 #include "render/shader/screen_quads.h"
 #include "water/water_game.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
+#include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/uid_table.h"
 
@@ -379,6 +381,7 @@ void FireSystem::Reset(QenMap& map, QenFire& fire) {
 }
 
 void FireSystem::PutOutForTarget(int32_t handle) {
+    if (handle < 0) return;  // free and placed fires have no target
     for (FireRecord* r : m_records) {
         if (r->owner->target != handle) continue;
         for (const FirePoint& p : r->points)
@@ -395,6 +398,8 @@ void FireSystem::Update(QenMap& map, FireRecord& r, float seconds, const std::ve
     const float ticks = seconds * 30.0f, fall = 5.0f * ticks;
     const bool lit = f.enabled != 0;
     r.contacts.clear();
+    // The actor credited with its burns, looked up each update (it may have left play).
+    r.source = FireActorOf(f.source);
     // Main system.
     bool mainLive = false;
     if (r.mainSystem.slot && !FireLive(r.mainSystem)) r.mainSystem = {};
@@ -561,6 +566,24 @@ void FireSystem::Update(QenMap& map, FireRecord& r, float seconds, const std::ve
         UpdateBounds(r);
         BurnContacts(map, r, seconds);
         DamageContent(map, r, seconds);
+        CheckWaterPowers(r);
+    }
+}
+
+void FireSystem::CheckWaterPowers(FireRecord& r) {
+    if (!GameInPlayFlag || r.points.empty()) return;
+    const WaterPowerSystem& w = GetWaterPowerSystem();
+    if (!w.Enabled() || w.Power() == 0 || w.Power() == kWaterPowerNone) return;
+    for (const FirePoint& p : r.points) {
+        Vec4 lo, hi;
+        float intensity;
+        if (!p.alive || p.steam || !FirePointBounds(p, lo, hi, intensity)) continue;
+        const float radius = Vec3Length(Vec3Sub(FV3(hi), FV3(p.position))) / 100.0f;
+        if (w.IsInWaterPowerReach(GameToPhysics(FV3(p.position)), radius, -1)) {
+            r.owner->burnTime = 0.0f;
+            ++tally.putOut;
+            return;
+        }
     }
 }
 
@@ -619,7 +642,8 @@ void FireSystem::BurnContacts(QenMap& map, FireRecord& r, float seconds) {
         // Setting alight: never incidental characters, nor the player under scripted control.
         if (a->m_eType == ActorType_Incidental || (isPlayer && a->m_bScriptControlled) || !c.ignite) continue;
         const int before = map.GetFireCount();
-        map.SetOnFire(p.position, nullptr, c.actor, std::max(FindNearestFireBone(*a, FV3(p.position)), 0), 0);
+        map.SetOnFire(p.position, nullptr, c.actor, std::max(FindNearestFireBone(*a, FV3(p.position)), 0), 0,
+                      r.source ? r.source->GetHandle() : -1);
         if (map.GetFireCount() > before) ++tally.ignitions;
     }
 }
@@ -653,6 +677,11 @@ void FireSystem::DamageContent(QenMap& map, FireRecord& r, float seconds) {
             hit.words[0] = 1;
             dc.ApplyDamage(hit, index, seconds * 0.15f, r.source);
             ++tally.contentHits;
+            // The player's fire finishing an item marks the place for the scoring's blast test (the damage is
+            // queued: the health left less what is queued).
+            if (intensity <= kFireLargeIntensity && r.source && r.source->m_eType == ActorType_Player &&
+                dc.GetHealth(index) - dc.QueuedDamage(index) <= 0.0f)
+                QenStatsTracker::Get().SetLastBlastPosition(P);
         }
     }
 }
@@ -708,6 +737,8 @@ void FireUpdateHook(QenMap& map, QenFire& fire, float seconds, const QenFirePlay
 
 void FireReleaseHook(QenFire& fire) { FireSystem::Get().Destroy(fire); }
 
+void FirePutOutHook(int32_t handle) { FireSystem::Get().PutOutForTarget(handle); }
+
 void FireScatterHook(QenFire& fire) {
     if (QenMap* map = dynamic_cast<QenMap*>(GetLiveMap())) FireSystem::Get().Reset(*map, fire);
 }
@@ -726,6 +757,7 @@ int InstallFires() {
     FireLightParamsVar();
     g_QenFireHooks.update = FireUpdateHook;
     g_QenFireHooks.release = FireReleaseHook;
+    g_QenFireHooks.putOutForTarget = FirePutOutHook;
     g_QenFireHooks.scatter = FireScatterHook;
     g_QenFireHooks.debugDraw = FireDebugDrawHook;
     g_QenFireHooks.modelRadius = FireModelRadiusHook;

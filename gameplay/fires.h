@@ -113,7 +113,7 @@ public:
     uint32_t NextSerial() const { return m_serial; }
     // What the update did, for the console and tests.
     struct Tally {
-        int32_t burns = 0, ignitions = 0, contentHits = 0, drowned = 0;
+        int32_t burns = 0, ignitions = 0, contentHits = 0, drowned = 0, putOut = 0;
     } tally;
 
 private:
@@ -122,6 +122,8 @@ private:
     void UpdateBounds(FireRecord& r);
     void BurnContacts(QenMap& map, FireRecord& r, float seconds);
     void DamageContent(QenMap& map, FireRecord& r, float seconds);
+    // The player's water power touching a live flame puts the fire out (life 0).
+    void CheckWaterPowers(FireRecord& r);
     std::vector<FireRecord*> m_records;
     uint32_t m_serial = kFirstFireSerial;
 };

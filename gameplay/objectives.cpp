@@ -96,16 +96,6 @@ QenObjectives& QenObjectives::Get() {
     return instance;
 }
 
-std::vector<ObjectiveRecord>& QenObjectives::Table() {
-    const int32_t map = m_loading >= 0 ? m_loading : m_map;
-    if (size_t(map) >= m_maps.size()) m_maps.resize(size_t(map) + 1);
-    return m_maps[size_t(map)];
-}
-
-const std::vector<ObjectiveRecord>* QenObjectives::TableOf(int32_t map) const {
-    return map >= 0 && size_t(map) < m_maps.size() ? &m_maps[size_t(map)] : nullptr;
-}
-
 // Appends the element's record and reads it and its sub-objectives; the record's index.
 int32_t QenObjectives::ReadObjective(KSLXmlElement e, int32_t parent) {
     std::vector<ObjectiveRecord>& t = Table();
@@ -170,35 +160,12 @@ void QenObjectives::ProcessDocument(KSLXmlElement root) {
         if (objxml::IsElement(e, "objective")) ReadObjective(e, -1);
 }
 
-int QenObjectives::LoadMapBuffer(int32_t map, const void* data, size_t size, const char* name) {
-    if (map < 0 || map >= kMaxMaps) return 0;
-    m_loading = map;
-    Table().clear();
-    m_refused = false;
-    int r = ProcessBuffer(data, size, name);
-    if (m_refused) r = 0;
-    m_loading = -1;
-    return r;
-}
-
-int QenObjectives::LoadMap(int32_t map, const char* path) {
-    if (map < 0 || map >= kMaxMaps) return 0;
-    m_loading = map;
-    Table().clear();
-    m_refused = false;
-    int r = ProcessFile(path);
-    if (m_refused) Table().clear(), r = 0;
-    m_loading = -1;
-    if (r == 1) ConsolePrint("Objectives: %d records read from %s\n", int(m_maps[size_t(map)].size()), path);
-    return r;
-}
-
 void QenObjectives::SetCurrentMap(int32_t map) {
-    if (map >= 0 && map < kMaxMaps && map != m_map) m_map = map, m_current = -1, m_sortedCount = 0;
+    if (SelectMap(map)) m_current = -1, m_sortedCount = 0;
 }
 
 void QenObjectives::ClearMaps() {
-    m_maps.clear();
+    ClearTables();
     m_current = -1;
     m_sortedCount = 0;
     hintShown = 0;
@@ -206,7 +173,7 @@ void QenObjectives::ClearMaps() {
 }
 
 int32_t QenObjectives::FindIndex(const char* name) const {
-    const std::vector<ObjectiveRecord>* t = TableOf(m_map);
+    const std::vector<ObjectiveRecord>* t = CurrentTable();
     if (!t || !name) return -1;
     for (size_t i = 0; i < t->size(); ++i)
         if (strcasecmp((*t)[i].name, name) == 0) return int32_t(i);
@@ -214,21 +181,6 @@ int32_t QenObjectives::FindIndex(const char* name) const {
 }
 
 ObjectiveRecord* QenObjectives::Find(const char* name) { return GetRecord(FindIndex(name)); }
-
-ObjectiveRecord* QenObjectives::GetRecord(int32_t index) {
-    std::vector<ObjectiveRecord>* t = const_cast<std::vector<ObjectiveRecord>*>(TableOf(m_map));
-    return t && index >= 0 && size_t(index) < t->size() ? &(*t)[size_t(index)] : nullptr;
-}
-
-const ObjectiveRecord* QenObjectives::GetRecord(int32_t index) const {
-    const std::vector<ObjectiveRecord>* t = TableOf(m_map);
-    return t && index >= 0 && size_t(index) < t->size() ? &(*t)[size_t(index)] : nullptr;
-}
-
-int32_t QenObjectives::GetCount() const {
-    const std::vector<ObjectiveRecord>* t = TableOf(m_map);
-    return t ? int32_t(t->size()) : 0;
-}
 
 bool QenObjectives::IsCompleted(const char* name) const {
     const ObjectiveRecord* r = GetRecord(FindIndex(name));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/maths.h"
-#include "app/core/xml.h"
+#include "gameplay/per_map_table.h"
 
 enum ObjectiveState : int32_t {
     kObjectiveNotStarted = 0,
@@ -82,27 +82,21 @@ struct ObjectiveMarkerPlacement {
 ObjectiveMarkerPlacement PlaceObjectiveMarker(const Matrix4& view, const Matrix4& projection, const Vec3& target,
                                               float stageAspect, float screenAspect);
 
-class QenObjectives : public KSLXmlProcessor {
+class QenObjectives : public PerMapTable<ObjectiveRecord> {
 public:
     static constexpr int kMaxSorted = 512;
-    static constexpr int kMaxMaps = 64;
     static constexpr int kMaxDepth = 8;
 
+    QenObjectives() : PerMapTable("Objectives") {}
     static QenObjectives& Get();
 
     void ProcessDocument(KSLXmlElement firstElement) override;
-    // Reads a map's document into that map's table (emptied first); 1, -1 missing file, 0 refused with a message.
-    int LoadMap(int32_t map, const char* path);
-    int LoadMapBuffer(int32_t map, const void* data, size_t size, const char* name);
+    // Another map made current has no current objective and no sorted list.
     void SetCurrentMap(int32_t map);
-    int32_t CurrentMap() const { return m_map; }
     void ClearMaps();
 
     int32_t FindIndex(const char* name) const;
     ObjectiveRecord* Find(const char* name);
-    ObjectiveRecord* GetRecord(int32_t index);
-    const ObjectiveRecord* GetRecord(int32_t index) const;
-    int32_t GetCount() const;
 
     bool IsCompleted(const char* name) const;
     bool IsActive(const char* name) const;
@@ -149,8 +143,6 @@ public:
     bool markerOn = true;
 
 private:
-    std::vector<ObjectiveRecord>& Table();
-    const std::vector<ObjectiveRecord>* TableOf(int32_t map) const;
     int32_t ReadObjective(KSLXmlElement e, int32_t parent);
     void Changed(int32_t index);
     bool Sorts(int32_t a, int32_t b) const;
@@ -158,9 +150,5 @@ private:
     int32_t m_sorted[kMaxSorted] = {};
     int32_t m_sortedCount = 0;
     int32_t m_current = -1;
-    std::vector<std::vector<ObjectiveRecord>> m_maps;
-    int32_t m_map = 0;
-    int32_t m_loading = -1;
     int32_t m_nesting = 0;
-    bool m_refused = false;
 };

@@ -1,6 +1,6 @@
 // The rewards' place in the running game: collectables read with each act and reached by the pick-ups, the
 // device, the HUD map, the graphs, the links and the scripts; the statistics tracker's game-update step, act
-// hooks and checkpoint section; the exertion meter's game-update step.
+// hooks, checkpoint section and the scripts' act scores; the exertion meter's game-update step.
 #include "gameplay/rewards_install.h"
 
 #include <cstdio>
@@ -178,6 +178,16 @@ void ActStarted(int32_t act) { T().BeginAct(act - 1); }
 void ActEnded() { T().EndAct(); }
 void AwardMedal(int32_t id) { C().Award(id, 1); }
 
+// The scripts' act scores: the record an ended act left, the act now played and its seconds of play.
+bool ScriptActScores(int act, ScriptActScore* out) {
+    const ActRecord* r = T().FindActRecord(act);
+    if (!r) return false;
+    *out = {r->combat, r->takedowns, r->interaction, r->destruction, r->bonus, r->total};
+    return true;
+}
+int ScriptCurrentAct() { return int(T().act); }
+float ScriptActTime() { return GameScore().stats.actSeconds; }
+
 int WriteStats(ByteWriter& out, void*) {
     T().WriteSection(out);
     return 1;
@@ -213,7 +223,11 @@ void InstallGameplayRewards() {
     sc.setRead = ScriptSetRead;
     sc.value = CollectableValue;
     sc.text = CollectableText;
-    g_ScriptGameOwners.scoring.collectAll = ScriptCollectAll;
+    ScriptGameOwners::Scoring& score = g_ScriptGameOwners.scoring;
+    score.collectAll = ScriptCollectAll;
+    score.actScores = ScriptActScores;
+    score.currentAct = ScriptCurrentAct;
+    score.actTime = ScriptActTime;
     if (g_GSActionOwners.gameplayRow != GameplayRow) s_previousGameplayRow = g_GSActionOwners.gameplayRow;
     g_GSActionOwners.gameplayRow = GameplayRow;
     g_QenFireHooks.addBurningEnemyScore = [](int32_t actor) { T().AddBurningTarget(actor); };

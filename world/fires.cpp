@@ -234,18 +234,18 @@ int QenMap::IsInstanceOn(int i) {
     return (p->flags & 1u) ? 0 : 1;
 }
 
-void QenMap::StartFreeFire(const Vec4& position, float size, float burnTime, uint32_t flags) {
+void QenMap::StartFreeFire(const Vec4& position, float size, float burnTime, uint32_t flags, int32_t source) {
     if (!HasDefinition(*this, kQenFloatingFireDefinition)) return;
     QenFireSpawn spawn = Spawn(position, 15.0f, size);
     if (StartEmitters(*this, kQenFloatingFireDefinition, spawn) <= 0) return;
     auto* f = new QenFire;
-    f->kind = 2, f->burnTime = burnTime, f->factor = 1.0f, f->flags = flags, f->spawn = spawn;
+    f->kind = 2, f->burnTime = burnTime, f->factor = 1.0f, f->flags = flags, f->spawn = spawn, f->source = source;
     FillParticles(*f);
     m_fireLists.fires.push_back(f);
 }
 
 void QenMap::SetOnFire(const Vec4& position, const uint32_t link[3], int32_t target, int32_t character,
-                       uint32_t flags) {
+                       uint32_t flags, int32_t source) {
     const bool content = character == -1;
     float burn = 7.0f;
     if (!content) {
@@ -276,7 +276,7 @@ void QenMap::SetOnFire(const Vec4& position, const uint32_t link[3], int32_t tar
     if (StartEmitters(*this, kQenFloatingFireDefinition, spawn) <= 0) return;
     auto* f = new QenFire;
     f->kind = 2, f->burnTime = burn, f->target = target, f->character = character, f->factor = 0.2f;
-    f->flags = flags, f->spawn = spawn;
+    f->flags = flags, f->spawn = spawn, f->source = source;
     if (link) std::memcpy(f->link, link, sizeof f->link);
     FillParticles(*f);
     m_fireLists.fires.push_back(f);

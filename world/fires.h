@@ -47,6 +47,7 @@ struct QenFire {
     float lightLevel = 0.0f;
     float factor = 1.0f;
     uint32_t flags = 0;
+    int32_t source = -1;  // handle of the actor that started it (credited with its burns), -1 none
     QenFireSpawn spawn = {};
     std::vector<QenFireParticle> particles;
 };
@@ -80,6 +81,8 @@ struct QenFireHooks {
     void (*release)(QenFire& fire);
     void (*scatter)(QenFire& fire);
     void (*debugDraw)(const QenFire& fire);
+    // Puts out the fires burning on an actor handle (life 0; the fire pass then removes them).
+    void (*putOutForTarget)(int32_t handle);
     // Particle systems (lighting and effects): emitters started from the map's definition.
     int (*startParticleSystem)(ZWMap& map, const char* definition, QenFireSpawn& spawn);
     // Sound system: particle sounds of started instances, and actor speech.

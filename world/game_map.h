@@ -383,9 +383,11 @@ public:
     void SwitchParticleSystem(int i, int on, int restoring);
     int IsFireOut(int i) override;
     int IsInstanceOn(int i);
-    void StartFreeFire(const Vec4& position, float size, float burnTime, uint32_t flags);
+    void StartFreeFire(const Vec4& position, float size, float burnTime, uint32_t flags, int32_t source = -1);
     // An actor (character >= 0, target its handle) or a content item (character -1, target its uid).
-    void SetOnFire(const Vec4& position, const uint32_t link[3], int32_t target, int32_t character, uint32_t flags);
+    // source: the handle of the actor credited with the fire, -1 none.
+    void SetOnFire(const Vec4& position, const uint32_t link[3], int32_t target, int32_t character, uint32_t flags,
+                   int32_t source = -1);
     void UpdateFires(float seconds);
     void ResetFireLists();
     void RemoveAttachedFires(uint32_t key);

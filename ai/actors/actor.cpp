@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ai/actors/actor_manager.h"
 #include "app/engine_frame.h"
+#include "world/fires.h"
+#include "world/map.h"
+#include "world/uid_table.h"
 
 int32_t PlayerInvulnerable = 0;
 ActorHooks g_ActorHooks = {};
@@ -277,6 +281,11 @@ bool CActor::IsFireStrong() const {
     return fire.m_iState > 2;
 }
 
+void CActor::PutOutFires() const {
+    const int32_t h = GetHandle();
+    if (h >= 0 && g_QenFireHooks.putOutForTarget) g_QenFireHooks.putOutForTarget(h);
+}
+
 bool CActor::IsOnFire() const {
     const ActorStatusEffect& fire = m_aStatusEffects[1];
     if (IsDead()) return fire.m_bExposed || fire.m_iCountdown || fire.m_iState;
@@ -362,7 +371,56 @@ int CPassengerPawn::Init(int32_t id) {
     return r;
 }
 
+GrenadeHooks g_GrenadeHooks;
+
+int32_t ContentIndexOfUid(uint32_t uid) {
+    ZWMap* map = GetLiveMap();
+    if (!map || uid == 0 || uid == 0xFFFFFFFFu) return -1;
+    const int i = UidTableFind(kUidContent, map->GetCurrentArea(), uid);
+    return i >= 0 && map->GetContent(i) ? i : -1;
+}
+
+int CGrenade::Init(int32_t id) {
+    const int r = CActor::Init(id);
+    SetPosition(40.0f, 0.0f, 80.0f, false);
+    SetFacing(0.0f, 0.0f, -1.0f, true, true);
+    SetMoveDirection(0.0f, 0.0f, -1.0f, true);
+    m_fPawnConstant = 2.0f;
+    m_vVelocity = MakeVec3(0, 0, 0);
+    m_vStoredPosition = m_vPosition;
+    m_fFuse = 2.0f;
+    std::snprintf(m_szName, sizeof m_szName, "Grenade");
+    m_iThrowerId = -1;
+    m_uThrownContent = -1;
+    m_iDetonations = 0;
+    return r;
+}
+
+CActor* CGrenade::Thrower() const {
+    CActorManager* m = GetActorManager();
+    return m && m_iThrowerId >= 0 ? m->FindActorById(m_iThrowerId) : nullptr;
+}
+
+void CGrenade::Update() {
+    CActor::Update();
+    m_fFuse -= FrameTime;
+    if (m_uThrownContent == 0 || m_uThrownContent == -1) return;
+    const int32_t index = ContentIndexOfUid(uint32_t(m_uThrownContent));
+    ZWContent* c = index >= 0 ? GetLiveMap()->GetContent(index) : nullptr;
+    if (!c) return;
+    SetPosition(Vec3FromVec4(c->position), false);
+    // Taken out of play in flight (hidden): it expires without exploding.
+    if ((c->flags & 0x4u) || (c->attributes & 0x4u)) {
+        m_fFuse = -1.0f;
+        return;
+    }
+    if (m_fFuse < 0.0f && g_GrenadeHooks.detonate) {
+        ++m_iDetonations;
+        g_GrenadeHooks.detonate(m_vPosition, index, Thrower());
+    }
+}
+
 void CGrenade::Release() {
     CActor::Release();
-    m_uThrownContent = 0;
+    m_uThrownContent = -1;
 }

@@ -446,6 +446,8 @@ public:
     // is exposed, counting down or in a state.
     bool IsFireStrong() const;
     bool IsOnFire() const;
+    // Puts out the map's fires burning on this actor (its controller's handle).
+    void PutOutFires() const;
     void ResetVelocity();
 
     // --- The body in the world (ai/actor_health.cpp): water, fatal falls, drowning, swim bubbles ---
@@ -537,14 +539,45 @@ class CPyraHeadPawn : public CActor {
 public:
     std::vector<int32_t> m_aValues;
 };
-// A grenade in flight: it expires when its flight is over (set by its owner). The bullet is ai/actors/actor_bullets.h.
+// A thrown grenade: the actor that follows its content item (the body the physics flies) and counts the fuse down;
+// when the fuse runs out the item takes one point of damage and the damageable content sets off its explosion. The
+// actor itself never damages, sounds or shows anything. The bullet is ai/actors/actor_bullets.h.
 class CGrenade : public CActor {
 public:
-    bool IsExpired() const override { return m_bFinished; }
+    int Init(int32_t id) override;
+    void Update() override;
+    void Render() override {}
     void Release() override;
-    bool m_bFinished = false;
-    uint32_t m_uThrownContent = 0;
+    bool IsExpired() const override { return m_fFuse < 0.0f; }
+    void OnContentRemoved(uint32_t, int32_t) override {}
+    // Launches the item of the uid from the start at the velocity (units a second) and arms the fuse: the flight
+    // time plus 1 to 2 s. An unknown or empty uid leaves the grenade unbound; an item without a body keeps the
+    // fuse of 2 s. (ai/grenade_throw.cpp: it needs the physics and the player.)
+    void Throw(const uint32_t* uid, const Vec3& start, const Vec3& aim, float flightTime, const Vec3& velocity,
+               float value, bool launcher);
+    // The thrower is kept by id, so a thrower removed in flight is no source, never a dangling pointer.
+    void SetThrower(const CActor* thrower) { m_iThrowerId = thrower ? thrower->m_iId : -1; }
+    CActor* Thrower() const;
+
+    int32_t m_iThrowerId = -1;
+    float m_fFuse = 2.0f;
+    float m_fThrowValue = 0.0f;
+    Vec3 m_vThrowTarget = {};
+    int32_t m_uThrownContent = -1;
+    int32_t m_iDetonations = 0;
 };
+
+// What a grenade needs of the damageable content above the AI (gameplay fills both at its install; null: the item
+// neither joins nor explodes). `armExplosive` registers the item (content index) as an explosive of health 1 (the
+// launcher's kind is its asset's, a hand grenade's kind 3) and brings it into play; false when it cannot join. `detonate` hands the item one point
+// of damage at the grenade's position from the thrower (may be null).
+struct GrenadeHooks {
+    bool (*armExplosive)(int32_t content, bool launcher);
+    void (*detonate)(const Vec3& at, int32_t content, CActor* thrower);
+};
+extern GrenadeHooks g_GrenadeHooks;
+// The content index of a live-map item by uid (the current area), or -1.
+int32_t ContentIndexOfUid(uint32_t uid);
 
 // The gameplay item table's look-ups an actor's inventory and weapon read: the definition at an index of the act's
 // item table, the weapon (class 1) definition of an ammunition and weapon kind (the inventory's ammunition item:
@@ -567,6 +600,8 @@ struct ActorHooks {
     // A hit on the player from a world point, and one along a world direction with its attacker.
     void (*playerHitFromPosition)(const Vec3& position);
     void (*playerHitAlongDirection)(const Vec3& direction, const CActor* source);
+    // The player's hit flash on the HUD, its strength the struck zone's weight.
+    void (*playerHitEffect)(float strength);
     // Whether the actor's character is in its ragdoll; null: never.
     int (*ragdollActive)(const CActor& actor);
     // The actor's body placed at a game position facing along a direction, and turned to face along one.

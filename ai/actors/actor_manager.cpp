@@ -241,6 +241,8 @@ bool CActorManager::AddBuiltActor(CActor* actor, int32_t type) {
 void CActorManager::RemoveActor(CActor* actor) {
     const int slot = GetSlotOfActor(actor);
     if (slot < 0) return;
+    // A fire burning on it goes out with it (the handle may be given to another actor).
+    actor->PutOutFires();
     // Out of the live slots and the handle slots first, under the writer lock, so that no reader on another thread
     // can still reach the actor when it is freed.
     for (int i = slot; i + 1 < kActorCount; ++i) m_apLiveActors[i] = m_apLiveActors[i + 1];

@@ -170,7 +170,7 @@ extern "C" int ZWMapSetItemOrientation(uint32_t uid, int table, int, const float
 void SnapConnectedContent(ZWMap& map, int item, int end) {
     ZWConnectedContent* self = map.m_connectedContent.At(map.GetCurrentArea(), item);
     if (!self) return;
-    const int rect = map.FindRectAtPoint(Vec3{self->position.x, self->position.y, self->position.z},
+    const int rect = map.FindRectAtPoint(MakeVec3(self->position.x, self->position.y, self->position.z),
                                          map.m_defaultRangeLow, map.m_defaultRangeHigh);
     ZWRegion* region = rect >= 0 ? map.GetRegion(map.GetRectRegion(rect)) : nullptr;
     if (!region) return;
@@ -248,8 +248,8 @@ extern "C" int ZWMapCommitItemChange(uint32_t uid, int table, int, int mode) {
     if (table == kUidContent && mode == 0) {
         const ZWContent* c = LiveContent(i);
         if (!c) return -1;
-        return Send(CommitMoveContent(area, c->uid, c->position, Vec3{c->orientationA.x, c->orientationA.y, c->orientationA.z},
-                                      Vec3{c->orientationB.x, c->orientationB.y, c->orientationB.z}, kMoveFlagsMarker,
+        return Send(CommitMoveContent(area, c->uid, c->position, MakeVec3(c->orientationA.x, c->orientationA.y, c->orientationA.z),
+                                      MakeVec3(c->orientationB.x, c->orientationB.y, c->orientationB.z), kMoveFlagsMarker,
                                       c->flags & ~0x30000u));
     }
     if (table == kUidConnectedContent && mode == 0) {

@@ -139,7 +139,7 @@ extern "C" int ZWMapGetRectangleVectors(int i, float* outA, float* outB) {
 extern "C" int ZWMapRectAtPoint(const float* p) {
     ZWMap* m = GetLiveMap();
     if (!m || !p) return -1;
-    return m->FindRectAtPoint(Vec3{p[0], p[1], p[2]}, m->m_defaultRangeLow, m->m_defaultRangeHigh);
+    return m->FindRectAtPoint(MakeVec3(p[0], p[1], p[2]), m->m_defaultRangeLow, m->m_defaultRangeHigh);
 }
 extern "C" int ZWMapRegionAtPoint(const float* p) {
     const int rect = ZWMapRectAtPoint(p);

@@ -31,6 +31,7 @@ uint32_t s_hudTestStart = 0;
 void ShowStatus(const char* text) { GameHud().ShowStatusMessage(text); }
 void PlayerHitFrom(const Vec3& position) { GameHud().AddHitFromPosition(position); }
 void PlayerHitAlong(const Vec3& direction, const CActor* source) { GameHud().AddHitFromDirection(direction, source); }
+void PlayerHitEffect(float strength) { GameHud().ShowHitEffect(strength); }
 
 int ScriptContextId(const char* setName, const char* text) { return GameHud().GetContextMessageId(setName, text); }
 int ScriptShowContext(int32_t n) { return GameHud().SetContext(n); }
@@ -163,6 +164,7 @@ int InstallHud() {
     g_RegionOfUid = MapRegionOfRectUid;
     g_ActorHooks.playerHitFromPosition = PlayerHitFrom;
     g_ActorHooks.playerHitAlongDirection = PlayerHitAlong;
+    g_ActorHooks.playerHitEffect = PlayerHitEffect;
     SetStatusMessageHook(ShowStatus);
     g_ScriptContextMessageHooks = {ScriptContextId, ScriptShowContext};
     SetGameScriptFunctionOwner("script_GetNearestObjectIcon", ScriptNearestObjectIcon);
@@ -188,6 +190,7 @@ void UninstallHud() {
     g_RegionOfUid = nullptr;
     g_ActorHooks.playerHitFromPosition = nullptr;
     g_ActorHooks.playerHitAlongDirection = nullptr;
+    g_ActorHooks.playerHitEffect = nullptr;
     SetStatusMessageHook(nullptr);
     g_ScriptContextMessageHooks = {};
     SetGameScriptFunctionOwner("script_GetNearestObjectIcon", nullptr);

@@ -177,6 +177,8 @@ void HudOverlay::Reset() {
     m_cutsceneMode = m_noBars = 0;
     m_lastUpdateTick = 0;
     m_barAmount = 0.0f;
+    m_hitEffect = 0.0f;
+    m_hitEffectsShown = 0;
     m_contextTime = m_statusTime = 0;
     for (char*& m : m_contextMessages) delete[] m, m = nullptr;
     m_contextMessageCount = 0;
@@ -333,6 +335,7 @@ void HudOverlay::Update(float frameSeconds) {
     else m_barAmount = std::max(m_barAmount - elapsed, 0.0f);
     if (m_statusMessage && now - m_statusTime > kHudStatusTicks - 1) m_statusMessage = nullptr;
     m_lastUpdateTick = now;
+    m_hitEffect = std::max(m_hitEffect - frameSeconds / kHudHitEffectSeconds, 0.0f);
 
     for (size_t i = 0; i < m_markers.size();) {
         DamageMarker& m = m_markers[i];
@@ -397,6 +400,12 @@ int HudOverlay::AddOrRefreshMarker(float dx, float dy, float life, int32_t track
             }
     m_markers.push_back({dx, dy, tracked ? 0.0f : RandomTurn(), life, tracked, source});
     return 1;
+}
+
+void HudOverlay::ShowHitEffect(float strength) {
+    if (!std::isfinite(strength) || strength <= 0.0f) return;
+    m_hitEffect = std::max(m_hitEffect, std::min(strength, 1.0f));
+    ++m_hitEffectsShown;
 }
 
 void HudOverlay::DrawDamageMarkers() {
@@ -607,6 +616,9 @@ void HudOverlay::Draw() {
         s_drawer.quad(0.0f, 432.0f, 640.0f, 48.0f, 0.0f, GetTexture(0), 0xFFFFFFFFu, 0.0f, 2.0f - 2.0f * a, 1.0f,
                       1.0f - 2.0f * a, 0x400);
     }
+    if (player && m_hitEffect > 0.0f)
+        s_drawer.quad(0.0f, 0.0f, 640.0f, 480.0f, 0.0f, GetTexture(7), WithAlpha(0xFFFFFF, m_hitEffect * kHudHitEffectAlpha),
+                      0, 0, 1, 1, 0);  // the damage markers' red image
     if (!m_cutsceneMode) DrawCrosshair();
     if (g_HudLevels.fade < 1.0f) {
         const uint32_t alphaRef = s_drawer.getState(kGfxRsAlphaRef);

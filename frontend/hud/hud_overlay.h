@@ -16,6 +16,9 @@ constexpr int32_t kHudContextMessageChars = 127;  // a message's characters, its
 constexpr int32_t kHudMaxMarkers = 64;
 constexpr int32_t kHudFirstPrompt = 64, kHudLastPrompt = 70;
 constexpr float kHudBarTicks = 175.0f;
+// How long the hit flash of a full-strength hit takes to fade, and its red's alpha then.
+constexpr float kHudHitEffectSeconds = 0.6f;
+constexpr float kHudHitEffectAlpha = 110.0f;
 constexpr uint32_t kHudStatusTicks = 75;
 // The scene's three texture runs: letterbox, crosshair, splashes, vignette, arrow and fade; the prompt icons; the
 // crosshair pieces. They are the scene's texture groups 2, 3 and 4.
@@ -144,6 +147,11 @@ public:
 
     void AddHitFromPosition(const Vec3& worldPosition);
     void AddHitFromDirection(const Vec3& hitDirection, const void* source);
+    // The red flash of a hit on the player: its strength (0..1) is the struck zone's weight; a stronger hit
+    // raises the flash, a weaker one leaves it; it fades out over kHudHitEffectSeconds at full strength.
+    void ShowHitEffect(float strength);
+    float HitEffect() const { return m_hitEffect; }
+    int32_t HitEffectsShown() const { return m_hitEffectsShown; }
     int AddOrRefreshMarker(float dx, float dy, float life, int32_t tracked, const void* source);
     void ClearMarkers() { m_markers.clear(); }
     void DrawDamageMarkers();
@@ -176,6 +184,8 @@ private:
     const SceneRecord* m_scene = nullptr;
     int32_t m_contextId = -1;
     float m_barAmount = 0.0f;
+    float m_hitEffect = 0.0f;
+    int32_t m_hitEffectsShown = 0;
     uint32_t m_contextTime = 0;
     uint32_t m_statusTime = 0;
     int32_t m_contextMessageCount = 0;

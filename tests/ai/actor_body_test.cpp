@@ -197,7 +197,7 @@ TEST(ActorHitReaction, ReactionsByStateAndHitKind) {
         if (c.dead) a.m_fHealth = 0.0f;
         a.ChooseHitReaction(c.hitKind, c.d, c.forced);
         EXPECT_EQ(a.m_iHitReaction, c.reaction) << c.what;
-        if (c.reaction >= 0) EXPECT_EQ(a.m_iHitDirection, c.direction) << c.what;
+        if (c.reaction >= 0) { EXPECT_EQ(a.m_iHitDirection, c.direction) << c.what; }
         EXPECT_EQ(a.m_eAnimation, c.after) << c.what;
     }
     // Without a body: the player gets a pending reaction, others fall limp.

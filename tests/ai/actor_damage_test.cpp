@@ -57,7 +57,7 @@ TEST_F(ActorDamage, ImpactDamageCountsFromOneHundredAndSquaresUpToSevenThousand)
         a.m_eType = c.type;
         a.TakeDamage(c.amount, kDamageImpact);
         EXPECT_NEAR(1.0f - a.m_fHealth, c.loss, 1e-6f) << c.amount;
-        if (c.countdown > 0.0f) EXPECT_FLOAT_EQ(a.m_fCountdown, c.countdown) << c.amount;
+        if (c.countdown > 0.0f) { EXPECT_FLOAT_EQ(a.m_fCountdown, c.countdown) << c.amount; }
     }
 }
 
@@ -188,7 +188,7 @@ TEST_F(ActorDamage, AShotAcrossTheRoomFliesToTheWallAndStrikesWhereTheRayMetIt) 
     EXPECT_NEAR(b->m_fFlightTime, 0.1f, 1e-5f) << "1000 units at 10000 a second";
     for (int frame = 0; frame < 10 && !b->IsExpired(); ++frame) {
         b->Fly(1.0f / 30.0f);
-        if (!b->IsExpired()) EXPECT_LT(b->m_vPosition.x, 1000.0f);
+        if (!b->IsExpired()) { EXPECT_LT(b->m_vPosition.x, 1000.0f); }
         impacts = frame;
     }
     EXPECT_EQ(impacts, 2) << "the third update of a 30th of a second strikes";

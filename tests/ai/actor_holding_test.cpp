@@ -150,7 +150,7 @@ TEST_F(ActorGrips, AWeaponHeldInTheRightGripFollowsTheHandBone) {
     input.stickUp = 0.5f;  // she walks off along +y
     for (int i = 0; i < 60; ++i) {
         Step();
-        if (i >= 5) ASSERT_LT(Vec3Length(Vec3Sub(crate->GetPosition(), Hand())), 0.15f) << "step " << i;
+        if (i >= 5) { ASSERT_LT(Vec3Length(Vec3Sub(crate->GetPosition(), Hand())), 0.15f) << "step " << i; }
     }
     EXPECT_GT(Vec3Length(Vec3Sub(Hand(), start)), 0.5f) << "the hand walked on";
     EXPECT_EQ(crate->GetProperty(122).AsInt(), 1) << "held";

@@ -223,7 +223,7 @@ TEST_F(Perception, HerRoomsLampsLightHerFeetForTheScoreAndTheDarkMark) {
             player->SetPosition(MakeVec3(c.x, c.y, sunk), true);
             const float d = Vec3Length(Vec3Sub(c.lamp, MakeVec3(c.x, c.y, sunk - 10.0f)));
             const float level = d < c.reach ? (c.reach - d) / (c.reach - 50.0f) * c.strength : 0.0f;
-            if (c.strength > 0.0f) EXPECT_GT(level, 0.3f);
+            if (c.strength > 0.0f) { EXPECT_GT(level, 0.3f); }
             VisibilityFactors f;
             GetVisibilityScore(guard, player, &f);
             EXPECT_NEAR(f.lighting, level * 0.6666667f, 1e-4f);

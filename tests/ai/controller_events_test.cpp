@@ -126,7 +126,7 @@ TEST_F(ControllerEvents, TheFilterKeepsOnlyEventsTheGuardShouldRemember) {
         const int heard = C(guard).eventsHeard;
         Broadcast(c.kind, c.description, c.instigator, c.at, c.radius);
         EXPECT_EQ(C(guard).eventsHeard - heard, c.kept ? 1 : 0) << c.what;
-        if (c.kept) EXPECT_EQ(C(guard).m_pEvents->m_aEntries[0].event.description, c.description) << c.what;
+        if (c.kept) { EXPECT_EQ(C(guard).m_pEvents->m_aEntries[0].event.description, c.description) << c.what; }
     }
 }
 

@@ -56,7 +56,7 @@ TEST(GrenadeSolver, ThrowsLandOnTheirTargetsUnderTheCeiling) {
         GrenadeThrow t = {};
         ASSERT_TRUE(SolveGrenadeThrow(grip, c.target, t, c.flatOnly, Room, &ceiling)) << c.name;
         EXPECT_FLOAT_EQ(t.aim.z, c.target.z) << c.name;
-        if (c.flatOnly) EXPECT_EQ(t.index, 0) << c.name;
+        if (c.flatOnly) { EXPECT_EQ(t.index, 0) << c.name; }
         const Vec3 land = ArcAt(grip, t.velocity, t.time);
         EXPECT_LT(Vec3Length(Vec3Sub(land, c.target)), 1.0f) << c.name;
         if (c.wallTop < 0) {

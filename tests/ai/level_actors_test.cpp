@@ -56,7 +56,7 @@ TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloor
         int32_t id;
         const char* name;
         Vec3 at;
-    } soldiers[] = {{101, "Guard", {700, 320, 0}}, {102, "Guard Captain", {740, 120, 0}}};
+    } soldiers[] = {{101, "Guard", MakeVec3(700, 320, 0)}, {102, "Guard Captain", MakeVec3(740, 120, 0)}};
     for (const auto& s : soldiers) {
         CActor* a = actors->FindActorById(s.id);
         ASSERT_NE(a, nullptr) << s.name;
@@ -111,7 +111,7 @@ TEST_F(LevelActors, PlaceholderUnteamedAndOverlongRecordsMakeNoActor) {
         AIBeginLevel();
         EXPECT_EQ(GetActorManager()->LiveCount(), 1 + c.soldiers) << c.what;
         EXPECT_NE(GetActorManager()->FindActorById(100), nullptr) << c.what;
-        if (c.message) EXPECT_TRUE(console.Saw(c.message)) << c.what << "\n" << console.Take();
+        if (c.message) { EXPECT_TRUE(console.Saw(c.message)) << c.what << "\n" << console.Take(); }
     }
 }
 

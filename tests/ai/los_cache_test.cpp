@@ -90,7 +90,7 @@ TEST_F(LineOfSightCache, AnswersAreGoodForOneSecond) {
         bool clear = false;
         EXPECT_EQ(cache.Query(actors[0], actors[1], &code, &clear), c.answers) << c.now;
         EXPECT_EQ(cache.HasClearLine(actors[0], actors[1]), c.answers) << c.now;
-        if (c.answers) EXPECT_EQ(code, 2);
+        if (c.answers) { EXPECT_EQ(code, 2); }
     }
     AITime = 10.5f;
     EXPECT_FALSE(cache.Query(actors[1], actors[0], nullptr, nullptr)) << "never computed: stamp 0";

@@ -30,7 +30,7 @@ TEST_F(SoundBanks, SameNameGivesSameIndexAndReadsTheMdwFile) {
     EXPECT_EQ(SoundLoops(b, 0), 0);
     EXPECT_EQ(b->dataSize[1] & 0x80000000u, 0u) << "the loop bit is not part of the size";
     // A background load on a full (or empty) table adds one slot; the first synchronous load of an empty one makes 29.
-    if (slotsBefore == 0) EXPECT_GE(SoundBankCount(), 29) << "the first synchronous load makes 29 slots";
+    if (slotsBefore == 0) { EXPECT_GE(SoundBankCount(), 29) << "the first synchronous load makes 29 slots"; }
     UnloadSoundBank(a);
     EXPECT_EQ(b->marker, nullptr);
     EXPECT_EQ(b->kind, kBankKindEmpty);
@@ -48,8 +48,10 @@ TEST_F(SoundBanks, AFullTableGrowsByOneSlotPerNewBank) {
     WriteFile("sfx/GrowFirst.mdw", SmallBank(1));
     loaded.push_back(LoadSoundBank("sfx/GrowFirst.mhw"));
     ASSERT_GT(loaded.back(), 0);
+    // At most one load per slot fills it: the table grows with every run in one process (each adds two slots).
     bool grew = false;
-    for (int i = 0; i < 40 && !grew; ++i) {
+    const int32_t slots = SoundBankCount();
+    for (int i = 0; i <= slots && !grew; ++i) {
         const int32_t before = SoundBankCount();
         const bool full = tableFull();
         const std::string name = "sfx/Grow" + std::to_string(i);
@@ -58,7 +60,7 @@ TEST_F(SoundBanks, AFullTableGrowsByOneSlotPerNewBank) {
         ASSERT_GT(bank, 0) << i;
         loaded.push_back(bank);
         EXPECT_EQ(SoundBankCount(), full ? before + 1 : before) << i;
-        if (full) EXPECT_EQ(bank, before + 1) << "the new slot is used";
+        if (full) { EXPECT_EQ(bank, before + 1) << "the new slot is used"; }
         grew = full;
     }
     ASSERT_TRUE(grew);
@@ -123,7 +125,10 @@ TEST_F(SoundBanks, FullFileReaderRingUndoesTheLoad) {
     hold.Release();
     for (int i = 0; i < 200 && FileReaderQueue().PendingCount() > 0; ++i) usleep(5000);
     int32_t again = LoadSoundBankAsync("sfx\\Later.mhw", nullptr);
-    EXPECT_GT(again, 0) << "the name is free again";
+    ASSERT_GT(again, 0) << "the name is free again";
+    // Unloaded once read: a bank left loaded would answer the next run's first load without the reader.
+    for (int i = 0; i < 200 && GetSoundBank(again)->loading.load(); ++i) usleep(5000);
+    UnloadSoundBank(again);
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ TEST_F(VoicePlayback, NullStaleAndForeignHandlesAreIgnored) {
 }
 
 TEST_F(VoicePlayback, RefusedStartsLeaveTheSlotFree) {
-    static int refused = 0;
+    static int refused;
+    refused = 0;
     StartRefusedHook = [](int32_t, int32_t) { ++refused; };
     Sound3DParams p = {};
     EXPECT_EQ(PlayVoice(Bank(), 2, 1.0f, &p, 0, -1, 0, 0.0f, 0), 0u) << "a stereo sound cannot be positional";

@@ -17,6 +17,7 @@ void CountDone(WaveOutDevice*, uint32_t message, void*, WaveOutHeader*) {
 }
 
 TEST_F(WaveOutThroughEngine, AMoviesPcmIsMixedByTheEngineAndEveryHeaderComesBack) {
+    g_done = 0;
     WaveOutDevice* device = nullptr;
     ASSERT_EQ(WaveOutOpen(&device, kWaveOutMapper, 1, 44100, CountDone, nullptr), 1);
     const PcmSound tone = MakeTone(440.0f, 0.4f, 0.5f);

@@ -173,8 +173,9 @@ TEST_F(CharacterSetUp, PlayerAndSoldierStartFromTheirTables) {
         // The player's face is set up from its rig and told the position; the other sets have no face.
         EXPECT_EQ(bool(c->facialBehaviour.graph), c->graphSet == kGraphSetPlayer);
         EXPECT_EQ(c->facialBehaviour.world, c->graphSet == kGraphSetPlayer ? world : nullptr);
-        if (c->graphSet == kGraphSetPlayer)
+        if (c->graphSet == kGraphSetPlayer) {
             EXPECT_EQ(c->facialBehaviour.character.worldFromModel.translation.y, at[i].y);
+        }
         ASSERT_NE(c->waterInteractListener, nullptr);
         EXPECT_EQ(c->waterInteractListener->contactCount, 0);
 

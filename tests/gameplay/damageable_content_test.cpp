@@ -9,18 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "ai/actors/actor.h"
+#include "app/engine_frame.h"
 #include "game/game_update.h"
 #include "gameplay/damageable_content.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "game/game_flow.h"
 #include "gameplay/explosion_manager.h"
+#include "gameplay/fires.h"
+#include "gameplay/stats_tracker.h"
+#include "physics/body_records.h"
+#include "physics/content_bodies.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
+#include "app/core/hash.h"
 #include "tests/support/regression_inputs.h"
+#include "world/fires.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -181,12 +193,87 @@ TEST_F(DamageTest, ABarrelShotToZeroExplodesAndThrowsItsDebrisAsBodies) {
         EXPECT_LE(speed, 301.0f);
     }
     EXPECT_EQ(PhysLiveBodyCount(), bodies + 3);
-    // A lifetime of 1 s: gone after 30 ticks, not before.
-    DebrisSystem::Get().Update(*map, 29.0f);
+    // A lifetime of 1 s: drawn whole until its last half second, then fading (2 x lifetime); gone after 30 ticks.
+    DebrisSystem::Get().Update(*map, 14.0f);
+    for (const DebrisInstance& p : pieces) EXPECT_EQ(p.opacity, 1.0f);
+    DebrisSystem::Get().Update(*map, 6.0f);
+    for (const DebrisInstance& p : pieces) EXPECT_NEAR(p.opacity, 2.0f * (10.0f / 30.0f), 1e-4f);
+    DebrisSystem::Get().Update(*map, 9.0f);
     EXPECT_EQ(pieces.size(), 3u);
+    for (const DebrisInstance& p : pieces) EXPECT_NEAR(p.opacity, 2.0f / 30.0f, 1e-4f);
     DebrisSystem::Get().Update(*map, 2.0f);
     EXPECT_TRUE(pieces.empty());
     EXPECT_EQ(PhysLiveBodyCount(), bodies);
+}
+
+TEST_F(DamageTest, AnExplodingBarrelWithAModelStartsItsOwnFireHeldUnderTheCeiling) {
+    DamageableContent& d = DamageableContent::Get();
+    ZWParticleSystemDef* def = map->m_particleSystemDefs.PushBack();
+    std::memset(def, 0, sizeof *def);
+    def->words[0] = def->words[1] = 0xFFFFFFFFu;
+    std::strncpy(def->name, kQenFloatingFireDefinition, sizeof def->name - 1);
+    def->nameHash = HashFileName(kQenFloatingFireDefinition);
+    // A room 50 units high over the barrel (its ceiling at z -150): the fire of 105 or 210 is held at 50.
+    ZWRect* room = map->GetRect(map->AddRect());
+    room->x1 = 500, room->y1 = -500, room->x2 = 1500, room->y2 = 500, room->top = 0, room->base = -150, room->uid = 9;
+    map->GetContent(content[kBarrel])->modelInstance = 0x7FFFFF;  // a model handle no table knows
+    ConsoleCapture console;
+    DamageHit shot = Hit(1);
+    d.ApplyDamage(shot, content[kBarrel], 1.0f, nullptr);
+    d.Update(*map);
+    ASSERT_EQ(map->GetFireCount(), 1);
+    const QenFire* f = map->GetFire(0);
+    EXPECT_EQ(f->kind, 2);
+    EXPECT_EQ(f->target, -1) << "a free fire where the barrel stood";
+    EXPECT_GE(f->burnTime, 10.0f);
+    EXPECT_LE(f->burnTime, 29.0f);
+    EXPECT_NEAR(f->spawn.size.x, 50.0f, 1e-3f);
+    EXPECT_NEAR(f->spawn.position.x, 1000.0f, 1e-3f);
+    EXPECT_TRUE(console.Saw("Damageable: content 1 started a fire of size 50 for "));
+    map->ResetFireLists();
+}
+
+TEST_F(DamageTest, AFireOfThePlayerFinishingAnItemRecordsTheBlastPlace) {
+    DamageableContent& d = DamageableContent::Get();
+    const QenFireHooks savedFires = g_QenFireHooks;
+    InstallFires();
+    const int32_t inPlay = GameInPlayFlag;
+    GameInPlayFlag = 1;
+    for (const char* name : {kQenFloatingFireDefinition, kFireFlameDefinition}) {
+        ZWParticleSystemDef* def = map->m_particleSystemDefs.PushBack();
+        std::memset(def, 0, sizeof *def);
+        def->words[0] = def->words[1] = 0xFFFFFFFFu;
+        std::strncpy(def->name, name, sizeof def->name - 1);
+        def->nameHash = HashFileName(name);
+    }
+    // The pane (at (2000, 0, -100)) nearly broken; a fire on it, started by the player or by nobody.
+    map->GetContent(content[kPane])->modelInstance = 0x7FFFFF;
+    GetActorManager()->Reset();
+    // A soldier stands in for the player: the fire asks only the type of the actor credited with it.
+    CActor* player = CreateNpcActor(ActorType_Cindral, "npc", 7);
+    ASSERT_NE(player, nullptr);
+    player->m_eType = ActorType_Player;
+    GetActorManager()->RebuildHandleTable();
+    ASSERT_GE(player->GetHandle(), 0);
+    for (const bool byPlayer : {false, true}) {
+        SCOPED_TRACE(byPlayer ? "the player's fire" : "nobody's fire");
+        d.Rebuild(*map);
+        d.SetHealth(content[kPane], 0.001f);
+        d.Update(*map);
+        QenStatsTracker::Get().SetLastBlastPosition({});
+        map->StartFreeFire({2000, 0, -100, 0}, 10.0f, 20.0f, 0, byPlayer ? player->GetHandle() : -1);
+        map->UpdateFires(1.0f / 30.0f);
+        EXPECT_GT(d.QueuedDamage(content[kPane]), 0.001f) << "the flame's damage is queued";
+        EXPECT_EQ(QenStatsTracker::Get().lastBlast.x, byPlayer ? 2000.0f : 0.0f);
+        d.Update(*map);
+        EXPECT_FALSE(d.IsDamageable(content[kPane])) << "the pane broke";
+        map->ResetFireLists();
+        FireSystem::Get().Clear();
+    }
+    QenStatsTracker::Get().SetLastBlastPosition({});
+    GetActorManager()->Reset();
+    GameInPlayFlag = inPlay;
+    g_QenFireHooks = savedFires;
 }
 
 TEST_F(DamageTest, TheDebrisGroupsPieceCountAndUses) {
@@ -227,3 +314,77 @@ TEST_F(DamageTest, TheDebrisGroupsPieceCountAndUses) {
 }
 
 }  // namespace
+
+// A hand grenade thrown with the crate as its item: the item joins the damageable content as an explosive of health
+// 1 (type 3), takes the launch velocity and the fuse is the flight time plus 1 to 2 s. The actor follows the item
+// while the fuse runs; the frame the fuse goes below 0 (never at 0 exactly) it hands the item its one point of
+// damage, and the next damageable-content update explodes it through the explosion manager with the thrower as the
+// source. A grenade whose item was taken out of play expires without exploding; an unknown uid leaves it unbound.
+TEST_F(DamageTest, AThrownGrenadeExplodesThroughItsItemWhenTheFuseRunsOut) {
+    InstallDamageableContent();
+    DamageableContent& d = DamageableContent::Get();
+    const float savedFrame = FrameTime;
+    FrameTime = 1.0f / 30.0f;
+    const uint32_t uid = 7100;
+    const int item = content[kCrate];
+    map->GetContent(item)->uid = uid;
+    ASSERT_EQ(UidTableAdd(kUidContent, uid, item), 1);
+    ASSERT_NE(CreateBoxContentBody(item, 0.1f, 1, 1.0f), nullptr);
+    ASSERT_FALSE(d.IsDamageable(item)) << "a crate is no explosive until it is thrown";
+    const struct {
+        const char* name;
+        bool hidden;   // taken out of play in flight
+        bool unknown;  // a uid the table does not hold
+        int explosions;
+    } cases[] = {{"thrown", false, false, 1}, {"hidden in flight", true, false, 0}, {"unknown item", false, true, 0}};
+    for (const auto& c : cases) {
+        ExplosionManager::Get().Reset();
+        map->GetContent(item)->attributes &= ~0x4u;
+        ConsoleCapture console;
+        CGrenade g;
+        g.Init(1);
+        const uint32_t thrown = c.unknown ? 9999u : uid;
+        const Vec3 start = MakeVec3(0, 0, -150);
+        g.Throw(&thrown, start, MakeVec3(600, 0, -100), 1.2f, MakeVec3(500, 0, -200), 0.0f, false);
+        if (c.unknown) {
+            EXPECT_EQ(g.m_uThrownContent, -1) << c.name;
+            EXPECT_FLOAT_EQ(g.m_fFuse, 2.0f) << c.name;
+        } else {
+            EXPECT_EQ(g.m_uThrownContent, int32_t(uid)) << c.name;
+            EXPECT_GE(g.m_fFuse, 2.2f) << c.name;
+            EXPECT_LT(g.m_fFuse, 3.2f) << c.name;
+            const DamageEntry* e = d.Entry(item);
+            ASSERT_NE(e, nullptr) << c.name;
+            EXPECT_EQ(e->damageType, kDamageTypeExplosive3) << c.name;
+            EXPECT_EQ(e->flags, 0x02u) << c.name;
+            EXPECT_FLOAT_EQ(e->health, 1.0f) << c.name;
+            EXPECT_EQ(map->GetContent(item)->flags & 0x201u, 0x201u) << c.name;
+            PhysRigidBody* body = GetContentRigidBody(item);
+            ASSERT_NE(body, nullptr) << c.name;
+            EXPECT_NEAR(body->GetRestitution(), 0.1f, 1e-6f) << c.name;
+        }
+        if (c.hidden) map->GetContent(item)->attributes |= 0x4u;
+        const float fuse = g.m_fFuse;
+        int frames = 0;
+        while (!g.IsExpired() && frames < 200) {
+            g.Update();
+            d.Update(*map);
+            ++frames;
+            if (!c.hidden && !c.unknown) {
+                EXPECT_FLOAT_EQ(g.GetPosition().x, map->GetContent(item)->position.x);
+            }
+        }
+        if (!c.hidden) {
+            EXPECT_EQ(frames, int(std::floor(fuse * 30.0f)) + 1) << c.name << ": the fuse's time";
+        }
+        if (c.hidden) {
+            EXPECT_EQ(frames, 1) << c.name;
+        }
+        d.Update(*map);
+        EXPECT_EQ(g.m_iDetonations, c.explosions) << c.name;
+        EXPECT_EQ(ExplosionManager::Get().Count(), c.explosions) << c.name;
+        EXPECT_EQ(console.Saw("destroyed (type 3): explosion kind 1, radius 300"), c.explosions == 1) << c.name;
+    }
+    FrameTime = savedFrame;
+    UidTableRemove(kUidContent, uid, uid);
+}

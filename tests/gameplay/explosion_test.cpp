@@ -264,7 +264,7 @@ TEST_F(ExplosionTest, EffectLayersComeFromTheMapGroupOrTheBuiltInTable) {
                  {10, 0, nullptr}};
     for (const auto& k : kinds) {
         EXPECT_EQ(e.LayerCount(k.kind), k.layers) << k.kind;
-        if (k.first) EXPECT_STREQ(GetBuiltInEffectLayer(0, k.kind).name, k.first);
+        if (k.first) { EXPECT_STREQ(GetBuiltInEffectLayer(0, k.kind).name, k.first); }
     }
     // A map group under a kind's own name takes over from the table.
     static const char kBarrel[] = "Barrel_Explosion";
@@ -292,7 +292,7 @@ TEST_F(ExplosionTest, AGrenadeWithoutItsGroupStartsTheTwelveBuiltInLayersOnItsFi
     for (int i = 0; i < kMaxEffectLayers; ++i) {
         const ZWParticleSystemRecord* r = ZWGetParticleSystem(e.Record(0).layers[i]);
         EXPECT_EQ(r != nullptr, i < 12) << "layer " << i;
-        if (r) EXPECT_EQ(r->desc.nameHash, HashFileName(GetBuiltInEffectLayer(i, 1).name)) << "layer " << i;
+        if (r) { EXPECT_EQ(r->desc.nameHash, HashFileName(GetBuiltInEffectLayer(i, 1).name)) << "layer " << i; }
     }
     const ZWParticleSystemHandle first = e.Record(0).layers[0];
     e.Update(1.0f);

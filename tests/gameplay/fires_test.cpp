@@ -15,6 +15,8 @@
 #include "app/core/hash.h"
 #include "gameplay/fires.h"
 #include "gameplay/hazards.h"
+#include "game/game_flow.h"
+#include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/regions/particle_starts.h"
 
@@ -114,12 +116,12 @@ TEST_F(FireTest, AFireIsLaidOutAsFlamesAndHazesOrAFixedFiresFourPoints) {
             flames += p.flame, steam += p.steam;
             linked += p.linked.slot != 0;
             EXPECT_EQ(p.alive, 1);
-            if (!c.floating) EXPECT_EQ(p.position.w, 2.0f * c.half) << "a fixed fire's points carry its width";
+            if (!c.floating) { EXPECT_EQ(p.position.w, 2.0f * c.half) << "a fixed fire's points carry its width"; }
         }
         EXPECT_EQ(int(r->points.size()), c.points) << c.half;
         EXPECT_EQ(flames, c.flames) << c.half;
         EXPECT_EQ(steam, c.steam);
-        if (c.floating) EXPECT_EQ(linked, c.flames) << "each haze follows its flame";
+        if (c.floating) { EXPECT_EQ(linked, c.flames) << "each haze follows its flame"; }
         FireSystem::Get().Destroy(f);
     }
     EXPECT_EQ(FireSystem::Get().NextSerial(), first + 3) << "one serial per started fire";
@@ -155,11 +157,66 @@ TEST_F(FireTest, ACharacterInTheFlamesBurnsAndCatchesFire) {
         Run(1);
         // It spreads to the character in its first update: a second fire, burning on it (and burning it too).
         EXPECT_EQ(map->GetFireCount(), c.alight ? 2 : 1) << c.what;
-        if (c.alight) EXPECT_EQ(LastFire()->target, a->GetHandle());
+        if (c.alight) { EXPECT_EQ(LastFire()->target, a->GetHandle()); }
         Run(29);
         EXPECT_NEAR(1.0f - a->m_fHealth, c.loss, 1e-3f) << c.what;
         EXPECT_EQ(a->m_aStatusEffects[1].m_bExposed, c.loss > 0.0f ? 1 : 0) << "the burn is requested on its record";
     }
+}
+
+TEST_F(FireTest, AFireGoesOutWhenTheWaterPowerTouchesItOrItsCharacterPutsItOut) {
+    // The character's own fires: put out by the actor (and when it leaves play); another handle changes nothing.
+    CActor* a = Character(ActorType_Cindral, MakeVec3(0, 0, 0), 7);
+    map->StartFreeFire({0, 0, 0, 0}, 10.0f, 20.0f, 0);
+    Run(1);
+    ASSERT_EQ(map->GetFireCount(), 2);
+    QenFire* own = LastFire();
+    FireSystem::Get().PutOutForTarget(a->GetHandle() + 1);
+    FireSystem::Get().PutOutForTarget(-1);
+    EXPECT_GT(own->burnTime, 0.0f) << "no fire burns on that handle; -1 is no character";
+    EXPECT_GT(map->GetFire(0)->burnTime, 0.0f) << "the free fire (no target) is not put out";
+    a->PutOutFires();
+    EXPECT_EQ(own->burnTime, 0.0f);
+    // The pass removes the put-out fire; the free fire's flames, still on it, set it alight again the pass after.
+    Run(1);
+    ASSERT_EQ(map->GetFireCount(), 1);
+    EXPECT_EQ(map->GetFire(0)->target, -1);
+    Run(1);
+    ASSERT_EQ(map->GetFireCount(), 2);
+    GetActorManager()->RemoveActor(a);
+    EXPECT_EQ(LastFire()->burnTime, 0.0f) << "an actor leaving play takes its fire with it";
+
+    // The water power: a sphere of it touching a live flame puts the fire out, only while the power is on and in play.
+    WaterPowerSystem& w = GetWaterPowerSystem();
+    const int32_t inPlay = GameInPlayFlag;
+    const struct {
+        const char* what;
+        int32_t enabled, power, inPlay;
+        Vec4 sphere;
+        bool out;
+    } cases[] = {
+        {"a sphere on the flames", 1, 3, 1, {0, 0, -20, 0}, true},
+        {"a sphere 1000 units away", 1, 3, 1, {1000, 0, 0, 0}, false},
+        {"the power switched off", 0, 3, 1, {0, 0, -20, 0}, false},
+        {"no power chosen", 1, kWaterPowerNone, 1, {0, 0, -20, 0}, false},
+        {"not in play", 1, 3, 0, {0, 0, -20, 0}, false},
+    };
+    for (const auto& c : cases) {
+        map->ResetFireLists();
+        FireSystem::Get().Clear();
+        w.enabled_ = 0;
+        map->StartFreeFire({0, 0, 0, 0}, 10.0f, 20.0f, 0);
+        Run(1);
+        w.enabled_ = c.enabled, w.power_ = c.power, GameInPlayFlag = c.inPlay;
+        w.thrownBodyCount_ = 1, w.shapeSphereCount_ = 0;
+        w.sphereKind_[0] = kShapeThrown;
+        w.spheres_[0].centre = c.sphere, w.spheres_[0].radius = 30.0f;
+        Run(1);
+        EXPECT_EQ(map->GetFireCount(), c.out ? 0 : 1) << c.what;
+        EXPECT_EQ(FireSystem::Get().tally.putOut, c.out ? 1 : 0) << c.what;
+    }
+    w.enabled_ = 0, w.power_ = 3, w.thrownBodyCount_ = 0, w.sphereKind_[0] = 0, w.spheres_[0] = {};
+    GameInPlayFlag = inPlay;
 }
 
 TEST_F(FireTest, FloatingPointsFallOntoMovingWaterRideItAndGoOutUnderIt) {
@@ -257,9 +314,10 @@ TEST_F(HazardTest, AVolumeActsOnTheActorsInOrBesideItsBoxByItsKind) {
         int inside = 0;
         EXPECT_EQ(HazardList::Get().ApplyHazard(h, *a, 1.0f, &inside), c.effect) << c.kind << " at " << c.x;
         EXPECT_NEAR(1.0f - a->m_fHealth, c.loss, 1e-4f) << c.kind << " at " << c.x;
-        if (c.effect >= 0) EXPECT_EQ(a->m_aStatusEffects[c.effect].m_bExposed, 1);
-        if (c.effect >= 0)
+        if (c.effect >= 0) { EXPECT_EQ(a->m_aStatusEffects[c.effect].m_bExposed, 1); }
+        if (c.effect >= 0) {
             EXPECT_FLOAT_EQ(a->m_aStatusEffects[c.effect].m_fStrength, inside ? 0.5f : 0.0f) << c.kind << " at " << c.x;
+        }
         EXPECT_EQ(map->GetFireCount(), c.alight ? 1 : 0) << c.kind << " at " << c.x;
     }
 }

@@ -158,7 +158,7 @@ TEST_F(InventoryTest, PickUpsGoIntoReservesOrEntriesByTheirClass) {
             const int32_t e = PickUp(inv(), -1, item, taken);
             EXPECT_EQ(e >= 0, c.entries == 1);
             EXPECT_EQ(taken, e >= 0 ? 0 : 1);
-            if (e >= 0) EXPECT_EQ(inv().entries[e].count, c.entryCount);
+            if (e >= 0) { EXPECT_EQ(inv().entries[e].count, c.entryCount); }
             if (ItemClass(*d) == kItemClassAirCapsule) ++g_Player.spareAirTanks;  // PickUpContent's count
         } else {
             EXPECT_NE(why, nullptr);
@@ -241,7 +241,7 @@ TEST_F(InventoryTest, ClipsAndRecipesCombine) {
         EXPECT_EQ(Combine(inv(), clip, w), can ? w : -1);
         EXPECT_EQ(inv().entries[w].loaded[c.type], c.loadedAfter);
         EXPECT_EQ(inv().entryCount, c.clipAfter < 0 ? 1 : 2);
-        if (c.clipAfter >= 0) EXPECT_EQ(inv().entries[clip].count, c.clipAfter);
+        if (c.clipAfter >= 0) { EXPECT_EQ(inv().entries[clip].count, c.clipAfter); }
     }
 
     // A recipe: a definition whose components are exactly the two items, in either order.

@@ -76,7 +76,7 @@ TEST(ObjectiveMarkerTargets, EachKindIsTakenInTurnAndPlacedInViewBehindOrAtAnEdg
             PlaceObjectiveMarker(camera.view, camera.projection, t.point, 16.0f / 9.0f, 16.0f / 9.0f);
         EXPECT_EQ(m.edge, c.edge) << c.what;
         EXPECT_EQ(m.inFront, c.inFront) << c.what;
-        if (c.edge == 0) EXPECT_NEAR(m.x, 0.0f, 1e-3f) << c.what;
+        if (c.edge == 0) { EXPECT_NEAR(m.x, 0.0f, 1e-3f) << c.what; }
     }
     EXPECT_FALSE(ChooseObjectiveMarkerTarget(ObjectiveMarkerSources{}).found) << "nothing to point at";
 }

@@ -12,6 +12,7 @@
 #include "frontend/hudmap/hud_map.h"
 #include "gameplay/objectives.h"
 #include "gameplay/objectives_install.h"
+#include "player/player_record.h"
 #include "render/view.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/graphs/graph_actions.h"
@@ -55,9 +56,11 @@ protected:
         };
         ASSERT_EQ(o.LoadMapBuffer(0, kObjectivesDoc, sizeof kObjectivesDoc - 1, "fixture.xml"), 1);
     }
+    // The table's changes are mirrored into the player's checkpoint words: they go with the table.
     void TearDown() override {
         g_QenObjectiveHooks = saved;
         o.ClearMaps();
+        g_Player.objectives = {};
     }
     int32_t State(const char* name) { return o.Find(name) ? o.Find(name)->state : -1; }
     QenObjectives& o = QenObjectives::Get();

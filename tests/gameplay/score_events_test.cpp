@@ -164,7 +164,7 @@ TEST_F(ScoreTest, CombosEndWithTheirChainScore) {
         const bool started = s.combo.active != 0;
         EXPECT_EQ(s.totalScore, 0) << c.what << ": a running combo adds nothing";
         QenScore::UpdateCombo(0.5f);
-        if (started) EXPECT_EQ(s.combo.active, 1) << c.what << ": the countdown still runs";
+        if (started) { EXPECT_EQ(s.combo.active, 1) << c.what << ": the countdown still runs"; }
         QenScore::UpdateCombo(6.0f);
         EXPECT_EQ(s.combo.active, 0) << c.what;
         const int32_t l = c.e >= 2 ? c.h * c.e : c.h;
@@ -401,7 +401,7 @@ TEST_F(ScorePlatformTest, BoardsNotFoundAreNeverWritten) {
         PlatformInUse = r.inUse;
         if (r.standInDown) SteamShutdown();
         QenScore::RequestLeaderboards();
-        if (r.standInDown) ASSERT_EQ(SteamInit(), 1);
+        if (r.standInDown) { ASSERT_EQ(SteamInit(), 1); }
         SteamAPI_RunCallbacks();
         SteamAPI_RunCallbacks();
         EXPECT_EQ(GameScoreBoards().requested, r.requested) << r.what;

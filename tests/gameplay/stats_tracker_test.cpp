@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <lua.h>
 
 #include "app/core/byte_io.h"
 #include "game/acts.h"
@@ -12,6 +15,10 @@
 #include "gameplay/score_events.h"
 #include "gameplay/rewards_install.h"
 #include "gameplay/stats_tracker.h"
+#include "script/game/game_functions.h"
+#include "script/lua_manager.h"
+#include "script/script_runner.h"
+#include "script/script_services.h"
 #include "tests/support/regression_inputs.h"
 #include "world/sections/demo_act.h"
 
@@ -213,6 +220,49 @@ TEST_F(StatsTracker, TheCheckpointBlobRoundTripsTheScoreAndTheCollectables) {
     EXPECT_TRUE(c.IsCollected(7001));
     EXPECT_EQ(c.FindById(7000)->state, kCollectableGroupStarted);
     c.ClearMaps();
+    g_ActHooks = {};
+}
+
+// The scripts read the tracker as the game installs it: an act's score once the act has ended (an act still
+// open has no record yet), the act played now and its seconds of play.
+TEST_F(StatsTracker, TheScriptsReadTheActsScoreAfterItsScoreEvents) {
+    InstallGameplayRewards();
+    const QenStatsPlayReader reader = g_QenStatsPlayReader;
+    g_QenStatsPlayReader.playerInPlay = [] { return true; };
+    g_ScriptServices.registerGlobalGameFuncs = RegisterGameScriptFunctions;
+    ResetScriptRunner(g_ScriptRunner, nullptr);
+    ASSERT_EQ(LuaManager::Init(), 1);
+    RegisterGameScriptFunctions();
+    auto lua = [](const std::string& text) {
+        EXPECT_EQ(MasterThread().LoadScript(-1, "act.lua", text.c_str(), nullptr), 1) << text;
+        lua_State* s = MasterThread().state;
+        MasterThread().RestoreGlobals();
+        lua_getglobal(s, "r");
+        std::string value = lua_tostring(s, -1) ? lua_tostring(s, -1) : "nil";
+        lua_pop(s, 1);
+        return value;
+    };
+
+    ASSERT_EQ(StartAct(2), 1);
+    QenScore::ScoreBonus(250);
+    QenScore::ScoreCollectable(1000);
+    t.timer.elapsedMs = 3725.5e3f;  // one hour, two minutes and 5.5 s into the act
+    t.Update(1.0f);
+    EXPECT_EQ(lua("r = script_GetCurrentAct()"), "1");
+    EXPECT_EQ(lua("r = script_GetActScore(-1, 'Bonus')"), "0") << "the act has not ended";
+    EXPECT_EQ(lua("r = script_GetCurrentActTime()"), "01:02:05");
+    const int32_t bonus = GameScore().scoreWords[kScoreWordBonus];
+    ASSERT_GE(bonus, 250);
+    ASSERT_EQ(EndAct(), 1);
+    EXPECT_EQ(lua("r = script_GetActScore(1, 'Bonus')"), std::to_string(bonus));
+    EXPECT_EQ(lua("r = script_GetActScore(-1, 'Total')"), "1250") << "no map: the difficulty factor is 1";
+    EXPECT_EQ(lua("r = script_GetActScore(-1, 'Combat')"), "0");
+    EXPECT_EQ(lua("r = script_GetActScore(0, 'Total')"), "0") << "no record of an act never played";
+
+    LuaManager::Shutdown();
+    ResetScriptRunner(g_ScriptRunner, nullptr);
+    g_ScriptServices.registerGlobalGameFuncs = nullptr;
+    g_QenStatsPlayReader = reader;
     g_ActHooks = {};
 }
 

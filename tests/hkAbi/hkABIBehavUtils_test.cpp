@@ -164,8 +164,9 @@ TEST(BehaviourControlBits, SetClearAndLatchByTheLatchedCopy) {
                                               << " latch " << k.latch);
             EXPECT_EQ(Word(g, bitsIndex), k.bitsAfter);
             EXPECT_EQ(Word(g, latchedIndex), k.latchedAfter);
-            if (!auxiliary && k.bit >= 0 && k.bit < 32)
+            if (!auxiliary && k.bit >= 0 && k.bit < 32) {
                 EXPECT_EQ(hkABIBehavUtils::testControlBit(c, k.bit), ((k.bitsAfter >> k.bit) & 1u) != 0);
+            }
         }
     }
 }

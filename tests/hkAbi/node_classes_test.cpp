@@ -62,7 +62,9 @@ void ExpectFinished(BhvObject* o) {
         EXPECT_EQ(s->enableFlag, nullptr);
         EXPECT_EQ(s->timeSinceSense, 0.0f);
     }
-    if (auto* r = dynamic_cast<hkABIReachTowardTargetFields*>(o)) EXPECT_FALSE(r->reachWeight != 0.0f || r->releasing);
+    if (auto* r = dynamic_cast<hkABIReachTowardTargetFields*>(o)) {
+        EXPECT_FALSE(r->reachWeight != 0.0f || r->releasing);
+    }
     if (auto* b = dynamic_cast<hkABIMoveBoneTowardTargetFields*>(o)) {
         EXPECT_EQ(b->endEvent, -1);
         EXPECT_EQ(b->pendingTime, 0.0f);
@@ -73,12 +75,12 @@ void ExpectFinished(BhvObject* o) {
         EXPECT_FALSE(c->releaseRequested);
         EXPECT_EQ(c->constraint, nullptr);
     }
-    if (auto* p = dynamic_cast<hkABIPositionCharModifier*>(o)) EXPECT_EQ(p->positionOut, nullptr);
+    if (auto* p = dynamic_cast<hkABIPositionCharModifier*>(o)) { EXPECT_EQ(p->positionOut, nullptr); }
     if (auto* t = dynamic_cast<hkABICustomTimerModifier*>(o)) {
         EXPECT_EQ(t->timerEvent, -1);
         EXPECT_EQ(t->timeSinceActivate, 0.0f);
     }
-    if (auto* a = dynamic_cast<hkABICustomAlignBoneModifier*>(o)) EXPECT_EQ(a->pendingTime, 0.0f);
+    if (auto* a = dynamic_cast<hkABICustomAlignBoneModifier*>(o)) { EXPECT_EQ(a->pendingTime, 0.0f); }
     if (auto* e = dynamic_cast<hkABICustomHoldFromBlendingTransitionEffect*>(o)) {
         EXPECT_FALSE(e->capturing);
         EXPECT_TRUE(e->heldPose.empty());

@@ -51,7 +51,7 @@ TEST(RagdollHits, SlotsAndSpread) {
             if (b == c.bone) continue;
             const bool want = std::find(c.reached.begin(), c.reached.end(), b) != c.reached.end();
             EXPECT_EQ(Placeholder(t, b), want) << "bone " << b;
-            if (want) EXPECT_EQ(t.hitSlots[2 * b].x + t.hitSlots[2 * b].y + t.hitSlots[2 * b].z, 0.0f);
+            if (want) { EXPECT_EQ(t.hitSlots[2 * b].x + t.hitSlots[2 * b].y + t.hitSlots[2 * b].z, 0.0f); }
         }
     }
     // A third hit on a bone with two live slots is dropped and reported.

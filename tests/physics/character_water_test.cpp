@@ -544,7 +544,7 @@ TEST_F(CharacterWaterTest, BehaviourRequestsFollowTheDepth) {
         EXPECT_EQ(c.requests, t.basic) << t.what;
         EXPECT_EQ(c.fullRequests, t.full) << t.what;
         EXPECT_EQ(c.water.waterMode, t.mode) << t.what;
-        if (t.kind != 2 && t.kind != 6 && t.kind != 7) EXPECT_EQ(in.airAboveWater, 1) << t.what;
+        if (t.kind != 2 && t.kind != 6 && t.kind != 7) { EXPECT_EQ(in.airAboveWater, 1) << t.what; }
     }
     // A selected chapter with the world frozen: state 10 leaves the water, state 0 does nothing.
     const int32_t chapter = ChapterSelectValue, freeze = WorldFreezeFlag;

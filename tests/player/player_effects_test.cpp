@@ -112,8 +112,8 @@ TEST_F(PlayerEffectsTest, BreathBurstsComeSoonerAsTheAirRunsOutAndNeverPauseWith
         p.UpdateBubbles(0.0f);
         EXPECT_EQ(p.bubblesActive, 1);
         EXPECT_EQ(Started("Breath_Bubbles") + Started("Breath_Bubbles_Small"), c.burst ? 2 : 0);
-        if (c.burst) EXPECT_FALSE(Emitter(1).paused);
-        if (c.timerAfter > 0.0f) EXPECT_FLOAT_EQ(p.bubbleTimer, c.timerAfter);
+        if (c.burst) { EXPECT_FALSE(Emitter(1).paused); }
+        if (c.timerAfter > 0.0f) { EXPECT_FLOAT_EQ(p.bubbleTimer, c.timerAfter); }
     }
     // Out of air the breath keeps coming after the burst's second; with air it stops.
     p.UpdateBubbles(1.5f);

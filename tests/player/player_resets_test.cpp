@@ -119,7 +119,7 @@ TEST_F(PlayerResetTest, EachResetLeavesTheFieldsItsListSays) {
         EXPECT_EQ(p.targetCounts[0] + p.targetCounts[1] == 0 && p.targetLists[0][0].id == 0, r.targetsZeroed);
         EXPECT_EQ(p.pendingDoor == nullptr, r.doorCleared);
         EXPECT_EQ(p.pickupSounds.count, r.pickupSounds);
-        if (r.powersCall) EXPECT_TRUE(Called(resetPowers.calls, r.powersCall));
+        if (r.powersCall) { EXPECT_TRUE(Called(resetPowers.calls, r.powersCall)); }
         EXPECT_EQ(resetPowers.colourScale, r.colourScale);
         EXPECT_EQ(s_releases, r.releases);
         // Every path re-arms the hints, the dive and cover hints with them; a hint shown once misses 8 times.
@@ -136,7 +136,7 @@ TEST_F(PlayerResetTest, EachResetLeavesTheFieldsItsListSays) {
             EXPECT_EQ(p.zeptPreviousMode, 0);
             EXPECT_EQ(actor->m_fBreath, 0.0f) << "the mask's air went back into the mask";
         }
-        if (std::string(r.path) == "respawn") EXPECT_EQ(p.deathStepsRun, 0) << "a new life may die again";
+        if (std::string(r.path) == "respawn") { EXPECT_EQ(p.deathStepsRun, 0) << "a new life may die again"; }
     }
 }
 

@@ -48,7 +48,7 @@ TEST(PlayerRounds, SpendRoundTakesTheShotsRoundFromTheMagazine) {
         EXPECT_EQ(fire.shotTimer, k.shotTimer) << k.what;
         EXPECT_EQ(entry.loaded[byte], k.after) << k.what;
         for (int b = 0; b < Inventory::kAmmoKinds; ++b)
-            if (b != byte) EXPECT_EQ(entry.loaded[b], 7) << k.what << " kind " << b;
+            if (b != byte) { EXPECT_EQ(entry.loaded[b], 7) << k.what << " kind " << b; }
     }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/core/file_layer.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
@@ -63,8 +65,10 @@ protected:
         VLImageLoader.createTexture = TestImageCreate;
         ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
         FlushDeferredQueues(0, kVLNoBudget);
+        // The process's own folder: another program running the same test (CTest, a second tree) removes its own.
         m_dir = std::filesystem::temp_directory_path() /
-                ("qentara_render_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("qentara_render_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
         SetDataRoot(m_dir.string().c_str());

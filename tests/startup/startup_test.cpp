@@ -1282,6 +1282,10 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     EXPECT_NE(out.find("Fire: placed fire 6003 at (100, 100, -300): 4 points, 1 flames"), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: 1 set alight", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Fire: on actor fire ", broke), std::string::npos) << out;
+    // The barrel (flammable) leaves its own fire burning where it stood, laid out as its flames on the next pass.
+    const size_t own = out.find(" started a fire of size ", broke);
+    EXPECT_NE(own, std::string::npos) << out;
+    EXPECT_NE(out.find("Fire: free fire -1 at (", own), std::string::npos) << out;
     // Each shard is drawn with its asset's model (the key card's box) where its body is.
     int drawn = -1;
     ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %*d debris pieces, %d drawn", &drawn), 1) << out.substr(thrown, 80);
@@ -1472,7 +1476,8 @@ TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoRun(240, startup, &out, &folder, &skip, true, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    const double eye[3] = {1180, 380, -250}, dir[3] = {-0.6, -0.6, 0.5}, lampFloor[3] = {1000, 200, 0};
+    // The floor patch lies beside the lamp's foot: the objective's marker stands on room 3's middle (1000, 200).
+    const double eye[3] = {1180, 380, -250}, dir[3] = {-0.6, -0.6, 0.5}, lampFloor[3] = {1040, 250, 0};
     const auto at = ProjectToFrame(lampFloor, eye, dir);
     const int frame = FirstRoomsFrame(folder, 240) + 30;
     ASSERT_LT(frame + 3, 240) << out;

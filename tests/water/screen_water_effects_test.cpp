@@ -110,7 +110,7 @@ TEST_F(ScreenWaterEffectsTest, WhatTheCameraWindowSpawnsFrameByFrame) {
         EXPECT_EQ(uint32_t(Count(e.washLayer)), c.washes);
         EXPECT_EQ(e.splats, c.splats);
         EXPECT_EQ(e.drops > 0, c.drops);
-        if (c.levelAfter >= 0.0f) EXPECT_FLOAT_EQ(e.washLevel, c.levelAfter);
+        if (c.levelAfter >= 0.0f) { EXPECT_FLOAT_EQ(e.washLevel, c.levelAfter); }
         EXPECT_EQ(e.ripples, 0u);
     }
 }

@@ -215,7 +215,7 @@ TEST(SpraySpawn, ShallowOrNarrowWaterThrowsNothing) {
         lake.m.SpawnScratch(0)->rng.state = 5;
         lake.m.SpawnGridSpray(0);
         EXPECT_EQ(lake.m.SpawnScratch(0)->splashCount, 0) << k.width << " " << k.level;
-        if (k.width < 80.0f) EXPECT_EQ(lake.m.SpawnScratch(0)->sprayCount, 0);
+        if (k.width < 80.0f) { EXPECT_EQ(lake.m.SpawnScratch(0)->sprayCount, 0); }
     }
 }
 

@@ -160,7 +160,7 @@ TEST_F(WaterFogTest, LensPassesAreKeptOutOfTheCameraWindowsWaterWhileTheWaterlin
         EXPECT_EQ(s_draws, 1) << c.what << ": the pass itself always runs";
         EXPECT_EQ(inspection->GetFrameLog().size(), before + size_t(c.marked)) << c.what << ": the window's strip";
         EXPECT_EQ(s_func, c.marked ? kGfxCmpEqual : kGfxCmpAlways) << c.what;
-        if (c.marked) EXPECT_EQ(s_ref, 0x80u);
+        if (c.marked) { EXPECT_EQ(s_ref, 0x80u); }
         EXPECT_EQ(s_enable, uint32_t(c.marked)) << c.what;
         EXPECT_EQ(GetRenderStateCache(kGfxRsStencilEnable), 0u) << c.what << ": off again afterwards";
     }

@@ -40,7 +40,7 @@ TEST(WaterGame, TheLowFolderQueriesAnswerFromTheGrids) {
             << c.point.x;
         int32_t grid = -1, x = -1, y = -1;
         EXPECT_EQ(QueryWaterCellAtPoint(c.point, &grid, &x, &y), c.cell) << c.point.x;
-        if (c.cell) EXPECT_EQ(grid, 0);
+        if (c.cell) { EXPECT_EQ(grid, 0); }
         EXPECT_EQ(QueryWaterVelocity(c.point).x, 0.0f) << "water at rest";
     }
     // A slanting segment from above the water down into it crosses the surface at its height, to the height

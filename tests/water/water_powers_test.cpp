@@ -112,9 +112,9 @@ TEST(WaterPowerCharge, SequencesPerPower) {
             w.p.UpdateCharge(0.1f);
         }
         EXPECT_EQ(StateOf(w.p), row.state);
-        if (row.chargeAtFire >= 0) EXPECT_NEAR(w.p.chargeAtFire_, row.chargeAtFire, 1e-4f);
-        if (row.shotTimer >= 0) EXPECT_NEAR(w.p.shotTimer_[row.power][0], row.shotTimer, 1e-4f);
-        if (row.energyAfter >= 0) EXPECT_NEAR(std::max(w.p.energy_, 0.0f), row.energyAfter, 1e-4f);
+        if (row.chargeAtFire >= 0) { EXPECT_NEAR(w.p.chargeAtFire_, row.chargeAtFire, 1e-4f); }
+        if (row.shotTimer >= 0) { EXPECT_NEAR(w.p.shotTimer_[row.power][0], row.shotTimer, 1e-4f); }
+        if (row.energyAfter >= 0) { EXPECT_NEAR(std::max(w.p.energy_, 0.0f), row.energyAfter, 1e-4f); }
         EXPECT_EQ(w.p.stats.backfires, row.backfires);
     }
 }
@@ -131,7 +131,7 @@ TEST(WaterPowerCharge, HeldPastChargeAndOverloadBackfires) {
     while (w.p.stats.backfires == 0 && frames < 100) {
         w.p.UpdateCharge(0.1f);
         ++frames;
-        if (frames == 20) EXPECT_EQ(StateOf(w.p), kOverloading);
+        if (frames == 20) { EXPECT_EQ(StateOf(w.p), kOverloading); }
     }
     // 1 s of charge and 1.5 s of overload, then the backfire: nothing charged, no shot, 0.25 to the player.
     EXPECT_GE(frames, 25);
@@ -571,6 +571,7 @@ WaterPowerEffectServices RecordingEffects() {
         [](const WaterPowerEffect& e) { g_log.push_back(std::string("resume ") + g_names[e.slot]); },
         [](const WaterPowerEffect& e) { g_log.push_back(std::string("fade ") + g_names[e.slot]); },
         [](const WaterPowerEffect& e, int) { g_log.push_back(std::string("release ") + g_names[e.slot]); },
+        nullptr, nullptr, nullptr, nullptr, nullptr,
     };
 }
 
@@ -780,7 +781,7 @@ TEST(WaterPowerEffects, TheArmChargeTurnsWithItsBodyAndTheColumnGrowsWithTheRamp
         w.p.UpdateEffects();
         EXPECT_EQ(lastIntensity, r.pulse);
         EXPECT_EQ(std::count(log.begin(), log.end(), "size Water_P_Column2") == 1, r.sized);
-        if (r.sized) EXPECT_FLOAT_EQ(lastSize, r.size);
+        if (r.sized) { EXPECT_FLOAT_EQ(lastSize, r.size); }
     }
     // Ready (nothing charged): the arm charge takes the energy colour.
     w.p.charge_ = w.p.overload_ = 0.0f;
@@ -954,7 +955,8 @@ TEST(WaterPowerCues, VolumesLoopsAndStops) {
             g_cues.push_back({name, volume});
             return uint32_t(g_cues.size());
         },
-        [](const char* name) { g_stops.push_back(name); }, [](const char*) { return 1; }, nullptr};
+        [](const char* name) { g_stops.push_back(name); }, [](const char*) { return 1; }, nullptr, nullptr, nullptr,
+        nullptr, nullptr};
     w.p.power_ = 3;
     w.p.SetInputs(0.1f, 0.1f, 0, 0);
     w.p.PlayCue(0);

@@ -127,8 +127,8 @@ TEST_F(WaterCompilerTest, TheBatchFollowsTheBumpAndRippleTexturesAboveAndUnderWa
             EXPECT_EQ(SamplerState("s_perturbMapSampler0", kGfxSampAddressV) == 1, c.sampler0);
             EXPECT_EQ(batch.textures[Stage("s_perturbMapSampler0")], c.wave0);
         }
-        if (c.perturbMaps > 1) EXPECT_EQ(SamplerState("s_perturbMapSampler1", kGfxSampMipFilter) == 2, c.sampler1);
-        if (c.perturbMaps > 2) EXPECT_EQ(SamplerState("s_perturbMapSampler2", kGfxSampAddressU) == 3, c.sampler2);
+        if (c.perturbMaps > 1) { EXPECT_EQ(SamplerState("s_perturbMapSampler1", kGfxSampMipFilter) == 2, c.sampler1); }
+        if (c.perturbMaps > 2) { EXPECT_EQ(SamplerState("s_perturbMapSampler2", kGfxSampAddressU) == 3, c.sampler2); }
         EXPECT_EQ(Pixel("g_vReflectVals", 3), c.under ? -0.25f : 0.25f);
         if (c.wave0) {
             EXPECT_EQ(Pixel("g_vPerturbation0"), 75.0f);

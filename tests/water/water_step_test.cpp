@@ -48,7 +48,7 @@ TEST(WaterStep, ALakeAtRestStaysAtRestOverASteppedFloor) {
         for (int32_t y = 0; y < g.rows; ++y)
             for (int32_t x = 0; x < g.cols; ++x) {
                 float surface = g.GetCellValue(x, y) + g.GetStaticCellValue(x, y);
-                if (g.GetCellValue(x, y) > 0.01f) ASSERT_NEAR(surface, 100.0f, 0.05f) << x << "," << y;
+                if (g.GetCellValue(x, y) > 0.01f) { ASSERT_NEAR(surface, 100.0f, 0.05f) << x << "," << y; }
             }
     }
     EXPECT_NEAR(TotalVolume(m), before, before * 1e-3);

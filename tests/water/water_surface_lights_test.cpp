@@ -24,7 +24,7 @@ LightRecord Omni(float x, float y, float z, float inner, float outer, Vec4 colou
     return l;
 }
 
-const Vec3 kPoint[1] = {{0.0f, 0.0f, 0.0f}};
+const Vec3 kPoint[1] = {MakeVec3(0.0f, 0.0f, 0.0f)};
 
 TEST(WaterSurfaceLights, StrengthCountsOnlyOnOmniLightsOfTheViewWithinTheirRadius) {
     const Vec4 white = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -52,7 +52,7 @@ TEST(WaterSurfaceLights, StrengthCountsOnlyOnOmniLightsOfTheViewWithinTheirRadiu
     for (const Case& c : cases)
         EXPECT_NEAR(WaterMeshLights::Strength(c.light, c.currentMask, kPoint, 1), c.strength, 1e-5f) << c.what;
     // Every sample point adds its share.
-    const Vec3 points[2] = {{0, 0, 0}, {100, 0, 0}};
+    const Vec3 points[2] = {MakeVec3(0, 0, 0), MakeVec3(100, 0, 0)};
     EXPECT_NEAR(WaterMeshLights::Strength(Omni(0, 0, 0, 0, 200, {1, 0, 0, 1}), 1, points, 2), 1.5f, 1e-5f);
 }
 

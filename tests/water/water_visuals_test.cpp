@@ -169,10 +169,10 @@ TEST(WaterVisuals, TheLevelsWaterRecordGivesTheSurfaceAndTheFogs) {
         Vec3 point;
         float fog[4], falloff[2];
     } cases[] = {
-        {"room 1", {200, 120, -10}, {0.09f, 0.2f, 0.24f, 1}, {0.15f, 0.0015f}},
-        {"room 2", {600, 200, -10}, {0.09f, 0.2f, 0.24f, 1}, {0.15f, 0.0015f}},
-        {"room 3", {1000, 200, -10}, {0.09f, 0.2f, 0.24f, 1}, {0.15f, 0.0015f}},
-        {"outside", {-5000, -5000, -10}, {0.1f, 0.2f, 0.2f, 1}, {0.0f, 0.0f}},
+        {"room 1", MakeVec3(200, 120, -10), {0.09f, 0.2f, 0.24f, 1}, {0.15f, 0.0015f}},
+        {"room 2", MakeVec3(600, 200, -10), {0.09f, 0.2f, 0.24f, 1}, {0.15f, 0.0015f}},
+        {"room 3", MakeVec3(1000, 200, -10), {0.09f, 0.2f, 0.24f, 1}, {0.15f, 0.0015f}},
+        {"outside", MakeVec3(-5000, -5000, -10), {0.1f, 0.2f, 0.2f, 1}, {0.0f, 0.0f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);

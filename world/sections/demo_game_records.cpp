@@ -170,10 +170,12 @@ int QenAddDemoGameRecords(QenMap& map) {
     std::memcpy(shards.name, "Barrel shards", 13);
     shards.a = 4, shards.b = 6;
     int32_t card = -1;
-    if (ZWAssetGroup* g = map.GetAssetGroup(0))
-        for (int i = 0, slot = 0; i < g->assets.Count(); ++i)
+    if (ZWAssetGroup* g = map.GetAssetGroup(0)) {
+        for (int i = 0, slot = 0; i < g->assets.Count(); ++i) {
             if (g->assets.At(i)->kind == 5 && std::strcmp(g->assets.At(i)->name, "key_card") == 0) card = slot;
             else slot += g->assets.At(i)->kind == 5 ? 1 : 0;
+        }
+    }
     const float piece[5] = {3.0f, 5.0f, 1.0f, 300.0f, 500.0f};
     QenDebrisEntry shard;
     std::memcpy(shard.e, piece, sizeof piece);

@@ -172,7 +172,7 @@ TEST_F(NavMeshDebugDraw, DrawsNearWaypointsTheirLinksAndEveryEdge) {
     EXPECT_TRUE(left.empty()) << left.size() << " lines of no kind";
     // The edges lie across the eye's line: width 2. The indices are 3D text of size 40 in the debug font.
     for (size_t i = 0; i < d.strips.size(); ++i)
-        if (std::fabs(d.strips[i][0].z - d.strips[i][1].z) < 1e-3f) EXPECT_NEAR(d.firstHalfWidths[i], 2.0f, 1e-3f);
+        if (std::fabs(d.strips[i][0].z - d.strips[i][1].z) < 1e-3f) { EXPECT_NEAR(d.firstHalfWidths[i], 2.0f, 1e-3f); }
     const Vec3 first = mesh.m_waypoints[0]->position;
     DrawDebugText3D(MakeVec3(first.x, first.y, first.z + 30.0f), "0", 0xFFFFFFFFu, 1, 40.0f);
     const Drawn reference = Frame();
@@ -222,7 +222,7 @@ TEST_F(NavMeshDebugDraw, PathDrawsDropsJoinsAndEndMarkers) {
     for (int i = 0; i < 4; ++i) {
         const Vec3 p = MakeVec3(float(i) * 100.0f, 0, 0);
         EXPECT_EQ(Lines(d, p, MakeVec3(p.x, p.y, p.z + 20.0f)), 1) << "drop " << i;
-        if (i > 0) EXPECT_EQ(Lines(d, MakeVec3(p.x - 100.0f, 0, 0), p), 1) << "join " << i;
+        if (i > 0) { EXPECT_EQ(Lines(d, MakeVec3(p.x - 100.0f, 0, 0), p), 1) << "join " << i; }
     }
     // An end circle of eight segments (nine points) of radius 20 around each end of the path.
     std::vector<float> centres;

@@ -171,10 +171,10 @@ TEST_F(EscapeQueries, TheStairWaypointAboveIsTheLowestOfThoseHigherThanTheActor)
     EXPECT_LT(found->position.z, below) << "above the actor";
     EXPECT_LT(found->position.z, 350.0f) << "above the water";
     for (const NavWaypoint* w : stairs)
-        if (w->region == any->region && w->position.z < below) EXPECT_LE(w->position.z, found->position.z);
+        if (w->region == any->region && w->position.z < below) { EXPECT_LE(w->position.z, found->position.z); }
     // Within 200 units of p it is skipped; an actor above every stair waypoint finds none.
     const NavWaypoint* near = nullptr;
-    if (FindStairWaypointAbove(*actor, found->position, &near)) EXPECT_NE(near, found);
+    if (FindStairWaypointAbove(*actor, found->position, &near)) { EXPECT_NE(near, found); }
     actor->SetPosition(MakeVec3(actor->GetPosition().x, actor->GetPosition().y, found->position.z - 500.0f), true);
     actor->m_iRegion = any->region;
     EXPECT_FALSE(FindStairWaypointAbove(*actor, MakeVec3(-5000, -5000, 0), &near));

@@ -89,7 +89,7 @@ TEST_F(Incidental, TheLookRunsItsStatesOnlyBetweenBehaviourStateZero) {
         m_tactic->Update();
         EXPECT_EQ(m_tactic->m_iLookState, s.lookState) << s.behaviourState;
         EXPECT_EQ(c->m_iCharacterState, s.requested) << s.behaviourState;
-        if (s.requested >= 0) EXPECT_EQ(m_person->m_fLookAtBlendTarget, s.blendTarget) << s.behaviourState;
+        if (s.requested >= 0) { EXPECT_EQ(m_person->m_fLookAtBlendTarget, s.blendTarget) << s.behaviourState; }
     }
     EXPECT_FLOAT_EQ(m_person->m_vLookAtDirection.x, m_person->m_vFacing.x);
     EXPECT_FLOAT_EQ(m_person->m_vLookAtDirection.y, m_person->m_vFacing.y);

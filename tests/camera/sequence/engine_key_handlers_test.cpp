@@ -326,7 +326,7 @@ TEST_F(EngineKeys, WaitForGSVariableReadsBoundedTexts) {
         StoreLE32(key->data + 64, uint32_t(op));
         SequenceKeyDispatch(t, 38, kKeyStart, map.get(), s, key, 0.0f);
         EXPECT_EQ(s->state.waitCondition, op >= 0 && op <= 5 ? op : -1) << op;
-        if (s->state.waitCondition >= 0) EXPECT_EQ(CheckSequenceStartCondition(s), !waits) << op;  // 2 < 1, 2 > 1
+        if (s->state.waitCondition >= 0) { EXPECT_EQ(CheckSequenceStartCondition(s), !waits) << op; }  // 2 < 1, 2 > 1
     }
     ASSERT_FALSE(read.empty());
     for (const std::string& r : read) EXPECT_EQ(r.size(), 32u);

@@ -196,7 +196,7 @@ TEST_F(GraphPass, AJumpDeactivatesItsTargetsChain) {
         t.Run(map.get());
         for (const GSElement* x : {head, middle, tail})
             EXPECT_EQ((x->flags & kGSActive) == 0, c.deactivated) << c.what;
-        if (c.deactivated) EXPECT_EQ(jump->flags, head->flags) << c.what;
+        if (c.deactivated) { EXPECT_EQ(jump->flags, head->flags) << c.what; }
     }
 }
 

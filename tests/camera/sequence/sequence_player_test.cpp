@@ -297,7 +297,7 @@ TEST_F(Preparation, RegionLightTracksWalkTheRegionsLights) {
         LightWalk walk(map.get(), track, key, kKeyStart, 0.0f);
         const int first = walk.Next();
         EXPECT_EQ(first, mask & 0x6u ? light : -1) << mask;
-        if (first >= 0) EXPECT_EQ(walk.Next(), -1);
+        if (first >= 0) { EXPECT_EQ(walk.Next(), -1); }
     }
     LightWalk prepare(map.get(), track, key, kKeyPrepare, 1.0f);
     EXPECT_EQ(prepare.Next(), -1);

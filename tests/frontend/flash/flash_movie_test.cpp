@@ -412,7 +412,7 @@ TEST_F(FlashHolder, TheHudsObjectiveMarkerSitsWhereTheGamePutsItAndPointsPastIts
         const float turn = std::stof(get("waypoint.arrow._rotation")) - c.rotation;
         EXPECT_NEAR(std::remainder(turn, 360.0f), 0.0f, 0.01f) << what;
         EXPECT_EQ(get("waypoint._visible"), c.visible) << what;
-        if (c.text[0]) EXPECT_EQ(get("waypoint.dist"), c.text) << what;
+        if (c.text[0]) { EXPECT_EQ(get("waypoint.dist"), c.text) << what; }
     }
 }
 

@@ -609,3 +609,38 @@ TEST_F(DamageMarkers, ABulletHitPointsTheArrowBackAlongItsFlight) {
         EXPECT_EQ(hud.Markers()[1].tracked, 1) << c.name;
     }
 }
+
+// The hit flash: a full-screen quad of the red image whose alpha is the strongest recent hit's zone weight, fading
+// out over 0.6 s at full strength; a weaker hit during the flash leaves it, a stronger one raises it; no player, no
+// flash; a hit of no strength (or not a number) shows nothing.
+TEST_F(DamageMarkers, AHitOnThePlayerFlashesRedByTheZonesWeightAndFades) {
+    g_HudPlayer.present = [] { return 1; };
+    const struct {
+        const char* name;
+        float hit;      // < 0: no hit this step
+        float seconds;  // then the frame's step
+        int alpha;      // -1: not drawn
+    } steps[] = {{"a body hit", 0.5f, 0.0f, 55},     {"fading", -1.0f, 0.15f, 27},
+                 {"a weaker hit leaves it", 0.1f, 0.0f, 27}, {"a head hit raises it", 1.0f, 0.0f, 110},
+                 {"halfway", -1.0f, 0.3f, 55},         {"gone", -1.0f, 0.4f, -1},
+                 {"no strength", 0.0f, 0.0f, -1},      {"not a number", std::nanf(""), 0.0f, -1}};
+    uint32_t tick = 1001;
+    for (const auto& s : steps) {
+        if (s.hit >= 0.0f || std::isnan(s.hit)) hud.ShowHitEffect(s.hit);
+        FrameAt(tick++, s.seconds);
+        std::vector<Drawn> flash;
+        for (const Drawn& d : WithTexture(108))
+            if (d.kind == kQuad && d.w == 640.0f && d.h == 480.0f) flash.push_back(d);
+        if (s.alpha < 0) {
+            EXPECT_TRUE(flash.empty()) << s.name;
+            continue;
+        }
+        ASSERT_EQ(flash.size(), 1u) << s.name;
+        EXPECT_NEAR(int(flash[0].Alpha()), s.alpha, 1) << s.name;
+    }
+    EXPECT_EQ(hud.HitEffectsShown(), 3);
+    hud.ShowHitEffect(1.0f);
+    g_HudPlayer.present = nullptr;
+    FrameAt(tick++);
+    EXPECT_TRUE(WithTexture(108).empty()) << "no player, no flash";
+}

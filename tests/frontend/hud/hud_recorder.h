@@ -47,7 +47,8 @@ inline void InstallRecorder() {
     HudScreenDrawer& d = HudDrawer();
     d.quad = [](float x, float y, float w, float h, float, int32_t t, uint32_t c, float u0, float v0, float u1,
                 float v1, uint32_t f) {
-        Drawn r{kQuad};
+        Drawn r = {};
+        r.kind = kQuad;
         r.x = x, r.y = y, r.w = w, r.h = h, r.texture = t, r.colour = c, r.u0 = u0, r.v0 = v0, r.u1 = u1, r.v1 = v1;
         r.flags = f;
         Record().push_back(r);
@@ -55,14 +56,16 @@ inline void InstallRecorder() {
     };
     d.rotated = [](uint32_t c, float x, float y, float w, float h, float, int32_t t, float a, float u0, float v0,
                    float u1, float v1, uint32_t f) {
-        Drawn r{kRotated};
+        Drawn r = {};
+        r.kind = kRotated;
         r.x = x, r.y = y, r.w = w, r.h = h, r.texture = t, r.colour = c, r.angle = a, r.flags = f;
         r.u0 = u0, r.v0 = v0, r.u1 = u1, r.v1 = v1;
         Record().push_back(r);
         return 1;
     };
     d.parallelogram = [](uint32_t c, float x1, float y1, float x2, float y2, float x3, float y3, int32_t t) {
-        Drawn r{kParallelogram};
+        Drawn r = {};
+        r.kind = kParallelogram;
         r.colour = c, r.texture = t;
         const float p[6] = {x1, y1, x2, y2, x3, y3};
         std::copy(p, p + 6, r.p);
@@ -70,13 +73,15 @@ inline void InstallRecorder() {
         return 1;
     };
     d.text = [](const TextCommand& c) {
-        Drawn r{kText};
+        Drawn r = {};
+        r.kind = kText;
         r.x = c.x, r.y = c.y, r.colour = c.colour, r.flags = c.flags, r.text = c.string ? c.string : "";
         Record().push_back(r);
         return 1;
     };
     d.setState = [](uint32_t s, uint32_t v) {
-        Drawn r{kState};
+        Drawn r = {};
+        r.kind = kState;
         r.state = s, r.value = v;
         Record().push_back(r);
         if (s < 400) States()[s] = v;

@@ -67,7 +67,7 @@ TEST_F(RegionWater, FlowCasesOfTheOpeningKinds) {
         Set({c.region}, {{c.opening}});
         StepRegionWaterLevels(table, 1.0f);
         const float level = table.records[0].level;
-        if (!std::isnan(c.after)) EXPECT_FLOAT_EQ(level, c.after) << c.name;
+        if (!std::isnan(c.after)) { EXPECT_FLOAT_EQ(level, c.after) << c.name; }
         EXPECT_GE(level, c.atLeast) << c.name;
         EXPECT_LE(level, c.atMost) << c.name;
     }
@@ -215,7 +215,7 @@ TEST(RegionWaterOfTheMap, TheDemoRoomsOpeningsAreTheirWaterSources) {
         }
     }
     for (int r = 0; r < map->GetRegionCount(); ++r)
-        if (r != region) EXPECT_EQ(MapRegionOpenings(*map, r, openings), 0) << r;
+        if (r != region) { EXPECT_EQ(MapRegionOpenings(*map, r, openings), 0) << r; }
     EXPECT_EQ(MapRegionOpenings(*map, -1, openings), 0);
     EXPECT_EQ(MapRegionOpenings(*map, map->GetRegionCount(), openings), 0);
 
@@ -233,7 +233,7 @@ TEST(RegionWaterOfTheMap, TheDemoRoomsOpeningsAreTheirWaterSources) {
     for (int frame = 0; frame < 900; ++frame) StepRegionWaterLevels(table, 1.0f / 30.0f);
     EXPECT_NEAR(filled.level, 60.0f, 1.0f);
     for (int r = 0; r < map->GetRegionCount(); ++r)
-        if (r != region) EXPECT_EQ(table.records[size_t(r)].level, table.records[size_t(r)].floor) << r;
+        if (r != region) { EXPECT_EQ(table.records[size_t(r)].level, table.records[size_t(r)].floor) << r; }
 
     ZWWaterSource* source = map->m_waterSources.At(0, map->FindIndexByUid(kUidWaterSource, 8002));
     ASSERT_NE(source, nullptr);

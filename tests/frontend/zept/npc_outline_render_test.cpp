@@ -128,7 +128,7 @@ TEST_F(NpcOutlineStates, OcclusionDepthBiasAndBlendByKind) {
         context.cached = 0;
         compiler.SetBlendStates(context);
         // The base blend kind's states come first; the outline's own entries are the last of each state.
-        if (r.alphaTest >= 0) EXPECT_EQ(State(kGfxRsAlphaTestEnable), r.alphaTest);
+        if (r.alphaTest >= 0) { EXPECT_EQ(State(kGfxRsAlphaTestEnable), r.alphaTest); }
         EXPECT_EQ(State(kGfxRsZWriteEnable) == 0, r.noDepthWrite);
         EXPECT_EQ(State(kGfxRsZEnable) == 0, r.noDepthTest);
         EXPECT_EQ(State(kGfxRsDepthBias), int64_t(kNpcOutlineDepthBiasBits));

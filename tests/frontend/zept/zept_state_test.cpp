@@ -213,7 +213,7 @@ TEST_F(ZeptStateTest, RayHitsAbilitiesAndCollectablesGiveTheirTargetKindAndStren
         g_ZeptState.scanMode = c.scanMode;
         g_ZeptState.Update(1.0f);
         EXPECT_EQ(g_ZeptState.targetKind, c.kind) << c.name;
-        if (c.kind != kZeptTargetNone) EXPECT_EQ(g_ZeptState.targetId, c.id) << c.name;
+        if (c.kind != kZeptTargetNone) { EXPECT_EQ(g_ZeptState.targetId, c.id) << c.name; }
         EXPECT_NEAR(g_ZeptState.strength, c.strength, 1e-5f) << c.name;
         EXPECT_EQ(g_ZeptState.aimCounter, c.kind != kZeptTargetNone ? kZeptAimFrames : 0) << c.name;
     }

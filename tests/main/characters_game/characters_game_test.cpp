@@ -116,7 +116,7 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_EQ(Occurrences(log, "Characters: 2 level actors joined to their records\n"), 2) << log;
     const int built = Occurrences(log, "Characters: NPC 9101 \"Guard\" built: 5 parts\n");
     EXPECT_EQ(Occurrences(log, "Characters: NPC 9101 released"), built) << log;
-    if (built > 0) EXPECT_LT(log.find("\"Guard\" built"), log.find("NPC 9101 released")) << log;
+    if (built > 0) { EXPECT_LT(log.find("\"Guard\" built"), log.find("NPC 9101 released")) << log; }
     // The release that empties the table leaves no texture or model instance of the guard's behind.
     const std::regex released(R"(NPC 9101 released \(textures (\d+) -> (\d+), model instances (\d+) -> (\d+); )"
                               R"(the builds added (\d+) and (\d+), the releases took (\d+) and (\d+)\))");

@@ -143,7 +143,9 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     const float rise = -fromFocus.z / distance;
     EXPECT_GT(rise, std::sin(pitch) - 0.01f) << "above the focus at least at the mode's pitch";
     EXPECT_LT(rise, std::max(std::sin(pitch), clearance / distance) + 0.01f) << "no higher than the water clearance";
-    if (g_seen.waterAtEye != kNoWaterSurface) EXPECT_LT(g_seen.renderEye.z, -g_seen.waterAtEye) << "the eye above the water";
+    if (g_seen.waterAtEye != kNoWaterSurface) {
+        EXPECT_LT(g_seen.renderEye.z, -g_seen.waterAtEye) << "the eye above the water";
+    }
     EXPECT_TRUE(g_seen.frustumHoldsTheFigure);
     EXPECT_FALSE(g_seen.frustumHoldsThePointBehind);
 

@@ -200,7 +200,7 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
         const size_t set = log.rfind("Inventory: starting set \"Player Default\": 5 of 5 items", at);
         EXPECT_NE(rebuilt, std::string::npos) << log;
         EXPECT_NE(set, std::string::npos);
-        if (rebuilt != std::string::npos && set != std::string::npos) EXPECT_LT(set, rebuilt);
+        if (rebuilt != std::string::npos && set != std::string::npos) { EXPECT_LT(set, rebuilt); }
     }
     // The act's objective, started before the checkpoint, is active again after the restores: its words went into
     // the player's section and came back.

@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/core/host_file.h"
 #include "render/light_set.h"
@@ -94,7 +97,8 @@ TEST_F(LightSetFile, SaveAndReloadKeepEveryRecordByteButTheRewrittenOnes) {
     g_LightSet.records[2].attachment = 5;
     g_LightSet.records[2].shadowObject = 3;
     MaxLightsPerObject = 6;
-    const std::string path = (std::filesystem::temp_directory_path() / "qentara_lightset_test.klf").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qentara_lightset_test_" + std::to_string(::getpid()) + ".klf")).string();
     ASSERT_EQ(SaveLightSet(path.c_str()), 1);
     std::vector<uint8_t> file;
     ASSERT_EQ(ReadHostFile(path.c_str(), file, 1 << 20), 1);

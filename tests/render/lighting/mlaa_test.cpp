@@ -93,7 +93,7 @@ TEST_F(MlaaPasses, TheSwitchesChooseTheStepsAndTheMarks) {
         m_settings->mlaaMarkedBlend.value = c.marked;
         ASSERT_EQ(RunFrame(), c.draws);
         EXPECT_EQ(Log()[1].stencilEnable, c.scanStencil);
-        if (!c.scanStencil) EXPECT_EQ(Log()[1].zEnable, 0u);
+        if (!c.scanStencil) { EXPECT_EQ(Log()[1].zEnable, 0u); }
         const GfxDrawRecord& blend = Log()[c.draws - 2];
         EXPECT_EQ(blend.pixelShader, m_mlaa->shaders[KLMlaa::kBlend]->PixelShader());
         EXPECT_EQ(blend.stencilEnable, c.blendStencil);

@@ -1283,7 +1283,7 @@ TEST_F(ParticleStates, AtQualityOneTheFullSizePassDrawsWhereTheCompositeLeftTheS
         EXPECT_EQ(c.stencilFunc, 6u) << "not equal";
         EXPECT_EQ(c.stencilRef, 0u);
         EXPECT_EQ(c.stencilPass, 3u) << "replace";
-        if (SpriteClipAlphaEdgeShader) EXPECT_EQ(c.pixelShader, SpriteClipAlphaEdgeShader->PixelShader());
+        if (SpriteClipAlphaEdgeShader) { EXPECT_EQ(c.pixelShader, SpriteClipAlphaEdgeShader->PixelShader()); }
         ASSERT_EQ(strips.size(), 1u) << "the full-size pass";
         EXPECT_EQ(strips[0].renderTarget0, sceneSurface);
         EXPECT_EQ(strips[0].stencilEnable, 1u);

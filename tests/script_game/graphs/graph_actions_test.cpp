@@ -492,7 +492,7 @@ TEST_F(GraphActions, TacticRowsPutTheCharacterInANewTactic) {
         ASSERT_NE(now, nullptr) << k.kind;
         EXPECT_EQ(now->GetKind(), k.kind);
         EXPECT_EQ(now->GetMember(0), guard);
-        if (previous) EXPECT_EQ(previous->GetMemberCount(), 0) << "it left its previous tactic";
+        if (previous) { EXPECT_EQ(previous->GetMemberCount(), 0) << "it left its previous tactic"; }
         previous = now;
         EXPECT_EQ(watch(k.kind), 1) << k.kind;
         EXPECT_EQ(watch(Tactic_Combat), 2) << k.kind;

@@ -196,9 +196,9 @@ TEST_F(FunctionGraphs, CallersOfGeneratedUidsAndUnresolvedFunctions) {
     EXPECT_EQ(LoadLE32(E(602)->params + 4), 0xFFFFFFFFu);
     for (const GSElement& e : G().elements) {
         for (int k = 0; k < e.linkCount; ++k)
-            if (e.links[k].target) EXPECT_GE(G().IndexOf(e.links[k].target), 0);
-        if (e.chainNext) EXPECT_GE(G().IndexOf(e.chainNext), 0);
-        if (e.root) EXPECT_GE(G().IndexOf(e.root), 0);
+            if (e.links[k].target) { EXPECT_GE(G().IndexOf(e.links[k].target), 0); }
+        if (e.chainNext) { EXPECT_GE(G().IndexOf(e.chainNext), 0); }
+        if (e.root) { EXPECT_GE(G().IndexOf(e.root), 0); }
     }
 }
 
@@ -246,7 +246,7 @@ TEST_F(GraphLink, ArenaReusesTheLastBlockAndReportsAFullTable) {
     int with = 0;
     for (const GSElement& e : G().elements) {
         with += e.params != nullptr;
-        if (!e.params) EXPECT_EQ(e.paramSize, 0u);
+        if (!e.params) { EXPECT_EQ(e.paramSize, 0u); }
     }
     EXPECT_EQ(with, 2 * perChunk);
     EXPECT_EQ(GSParamArenaChunkCount(), 2);

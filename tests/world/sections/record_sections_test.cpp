@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
@@ -373,7 +375,8 @@ TEST_F(MapDataRecords, DumpWritesTheCurrentAreaBlockAlone) {
     std::vector<uint8_t> block(ZWGetMapDataSize(*map));
     ASSERT_GT(block.size(), first.size());
     ASSERT_EQ(ZWWriteAreaBlock(*map, block.data(), block.size()), block.size());
-    const std::string path = (std::filesystem::temp_directory_path() / "qentara_mapData_test.dat").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qentara_mapData_test_" + std::to_string(::getpid()) + ".dat")).string();
     ASSERT_EQ(ZWDumpMapData(*map, path.c_str()), 1);
     std::vector<uint8_t> file(block.size() + 16);
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -628,7 +631,7 @@ TEST(MapDataFields, MaterialsParticlesAndEffectsReadIntoTheirFields) {
         for (size_t l = 0; l < group->layers.size(); ++l) {
             EXPECT_EQ(std::memcmp(&group->layers[l], &ms->effects[size_t(g)].layers[l].record,
                                   sizeof(ZWParticleSystemInstance)), 0);
-            if (g > 0) EXPECT_NE(map->FindEffectLayerByName(group->layers[l].systemName), nullptr);
+            if (g > 0) { EXPECT_NE(map->FindEffectLayerByName(group->layers[l].systemName), nullptr); }
         }
     }
     const ZWEffectGroup* grenade = map->GetEffectGroup(map->FindEffectGroup("Grenade_Explosion2"));

@@ -1,0 +1,11 @@
+#pragma once
+// A thrower's grenade: planned from the start to the target (SolveGrenadeThrow), a grenade actor made in the first
+// free live slot, placed at the start facing along the thrower's view, its item launched and the thrower kept.
+// Null when no arc is found or the table is full (nothing is thrown).
+#include <cstdint>
+
+#include "ai/actors/actor.h"
+#include "ai/grenade_solver.h"
+
+CGrenade* ThrowGrenadeItem(CActor& thrower, uint32_t itemUid, const Vec3& start, const Vec3& target, bool flatOnly,
+                           GrenadeRectAt rectAt = nullptr, void* user = nullptr);
