@@ -651,7 +651,7 @@ TEST_F(InventoryTest, TheScreensScriptFunctionsReadAndSetTheInventory) {
          "truefalsetruefalse"},
         {"r = script_GetInventoryItemAttributeInt(1, 'weaponType') .. ' ' .. "
          "script_GetInventoryItemAttributeInt(1, 'ammoAmount')",
-         "7 1"},  // the ammunition amount is the stack count, as 19.122 reads on other characters' items
+         "7 1"},  // the ammunition amount is the stack count
         {"r = script_GetInventoryItemAttribute(4, 'modifyType') .. script_GetInventoryItemAttribute(2, 'modifyType')",
          "ListNumber"},
         {"r = tostring(script_GetInventoryItemAttributeBool(4, 'isModifiable')) .. "
