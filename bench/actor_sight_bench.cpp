@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ai/actors/actor.h"
+#include "bench/bench_demo_room.h"
 #include "bench/bench_timing.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
@@ -19,15 +20,11 @@ namespace {
 constexpr int kRays = 4096;
 
 void BM_CanSeePointAcrossARoom(benchmark::State& state) {
-    ResetPhysicsWorldForTests();
-    std::unique_ptr<ZWMap> map(new ZWMap);
-    map->SelectArea(0);
-    StartPhysicsWorld(map.get());
-    if (!LoadDecalDemoAct(*map) || BuildDecalDemoPhysics(*map) < 0) {
+    std::unique_ptr<ZWMap> map = StartDemoRoomPhysics();
+    if (!map) {
         state.SkipWithError("the demo act did not load");
         return;
     }
-    SetGameRayCastHook(PhysicsGameRayCast);
     CharacterController character;
     CAIController controller;
     controller.m_pCharacter = &character;

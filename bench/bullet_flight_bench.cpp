@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/actors/actor_bullets.h"
+#include "bench/bench_demo_room.h"
 #include "bench/bench_timing.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_queries.h"
@@ -37,15 +38,11 @@ void Aim(CBullet& b, int k, CActor& shooter) {
 }
 
 void BM_BulletsInFlight(benchmark::State& state) {
-    ResetPhysicsWorldForTests();
-    std::unique_ptr<ZWMap> map(new ZWMap);
-    map->SelectArea(0);
-    StartPhysicsWorld(map.get());
-    if (!LoadDecalDemoAct(*map) || BuildDecalDemoPhysics(*map) < 0) {
+    std::unique_ptr<ZWMap> map = StartDemoRoomPhysics();
+    if (!map) {
         state.SkipWithError("the demo act did not load");
         return;
     }
-    SetGameRayCastHook(PhysicsGameRayCast);
     CCindralPawn shooter;
     shooter.Init(101);
     shooter.m_eType = ActorType_Cindral;

@@ -21,6 +21,7 @@
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/lua_manager.h"
+#include "tests/support/lua_result.h"
 #include "script/script_runner.h"
 #include "script/script_services.h"
 #include "world/device_items.h"
@@ -630,18 +631,7 @@ TEST_F(InventoryTest, TheScreensScriptFunctionsReadAndSetTheInventory) {
     g_ScriptServices.registerGlobalGameFuncs = RegisterGameScriptFunctions;
     ASSERT_EQ(LuaManager::Init(), 1);
     RegisterGameScriptFunctions();
-    const auto run = [](const std::string& text) {
-        EXPECT_EQ(MasterThread().LoadScript(-1, "screen.lua", text.c_str(), nullptr), 1) << text;
-        lua_State* s = MasterThread().state;
-        const int top = lua_gettop(s);
-        MasterThread().RestoreGlobals();
-        lua_getglobal(s, "tostring");
-        lua_getglobal(s, "r");
-        lua_call(s, 1, 1);
-        const std::string out = lua_tostring(s, -1) ? lua_tostring(s, -1) : "";
-        lua_settop(s, top);
-        return out;
-    };
+    const auto run = [](const std::string& text) { return RunScriptForResult("screen.lua", text); };
     struct Case {
         const char* script;  // sets r
         std::string expected;

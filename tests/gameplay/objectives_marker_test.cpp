@@ -24,6 +24,7 @@
 #include "script/script_log.h"
 #include "script/script_runner.h"
 #include "script/script_services.h"
+#include "tests/support/lua_result.h"
 
 namespace {
 
@@ -214,18 +215,7 @@ protected:
         g_Player.objectives.currentObjective = -1;
     }
     // Runs a level script and reads its global r as Lua's text.
-    std::string Run(const std::string& text) {
-        EXPECT_EQ(MasterThread().LoadScript(-1, "level.lua", text.c_str(), nullptr), 1) << text;
-        lua_State* s = MasterThread().state;
-        const int top = lua_gettop(s);
-        MasterThread().RestoreGlobals();
-        lua_getglobal(s, "tostring");
-        lua_getglobal(s, "r");
-        lua_call(s, 1, 1);
-        const std::string out = lua_tostring(s, -1) ? lua_tostring(s, -1) : "";
-        lua_settop(s, top);
-        return out;
-    }
+    std::string Run(const std::string& text) { return RunScriptForResult("level.lua", text); }
     QenObjectives& o = QenObjectives::Get();
     ScriptGameOwners savedOwners{};
     QenObjectiveHooks savedHooks{};

@@ -17,6 +17,7 @@
 #include "gameplay/stats_tracker.h"
 #include "script/game/game_functions.h"
 #include "script/lua_manager.h"
+#include "tests/support/lua_result.h"
 #include "script/script_runner.h"
 #include "script/script_services.h"
 #include "tests/support/regression_inputs.h"
@@ -233,15 +234,7 @@ TEST_F(StatsTracker, TheScriptsReadTheActsScoreAfterItsScoreEvents) {
     ResetScriptRunner(g_ScriptRunner, nullptr);
     ASSERT_EQ(LuaManager::Init(), 1);
     RegisterGameScriptFunctions();
-    auto lua = [](const std::string& text) {
-        EXPECT_EQ(MasterThread().LoadScript(-1, "act.lua", text.c_str(), nullptr), 1) << text;
-        lua_State* s = MasterThread().state;
-        MasterThread().RestoreGlobals();
-        lua_getglobal(s, "r");
-        std::string value = lua_tostring(s, -1) ? lua_tostring(s, -1) : "nil";
-        lua_pop(s, 1);
-        return value;
-    };
+    auto lua = [](const std::string& text) { return RunScriptForResult("act.lua", text); };
 
     ASSERT_EQ(StartAct(2), 1);
     QenScore::ScoreBonus(250);
