@@ -18,6 +18,7 @@ namespace {
 class EscapeQueries : public NavMapFixture {
 protected:
     void TearDown() override {
+        team.m_pNavMesh = nullptr;  // the fixture's own mesh: the team deletes only one it built
         GetActorManager()->Reset();
         ReleaseAllControllers();
         g_ZWLiveMap = nullptr;
