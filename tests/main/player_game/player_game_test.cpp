@@ -153,14 +153,15 @@ bool WatchDrawnCharacters() {
 // After the player's slot: what the machine and the actor came to.
 void AfterPlayerSlot(const GameFrameContext&, void*) {
     const int n = ++g_seen.updates;
-    // Once the characters are drawn posed she walks for 2.5 s, and the run ends.
+    // Once the characters are drawn posed she walks for 4 s (from standing, a whole stride of each foot), and the
+    // run ends.
     if (n > 3 && !GameStopRequested()) {
         if (g_drawn.walkUpdates < 0) {
             if (WatchDrawnCharacters()) {
                 RunConsoleLine(0, "qenta.demowalk 1");
                 g_drawn.walkUpdates = 0;
             }
-        } else if (++g_drawn.walkUpdates <= 75) {
+        } else if (++g_drawn.walkUpdates <= 120) {
             float ahead = 0.0f;
             if (DrawnStride(ahead)) {
                 g_drawn.strideMin = std::min(g_drawn.strideMin, ahead);
