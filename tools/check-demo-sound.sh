@@ -9,8 +9,8 @@
 # the line of its neighbours on both sides), the movie's 440 Hz tone, the emitter's band checked except while the
 # opening pan's tone "IntroTone" (the same hum, unplaced) plays; and that the movie's sound found the device and the
 # console's "Sound: music" lines of the override and its end and the "Sound: region music" line of the music's return; the
-# door's 2 kHz machinery burst for each of its opening and closing lines (within one), right of centre, with the
-# "Sound: machinery" and "Sound: particle 6001" lines.
+# door's 2 kHz machinery burst at the output frame of each of its "Sound: machinery 0 start" lines, right of
+# centre, with the "Sound: particle 6001" line.
 # Then a second run of 600 frames at 30 a second on the recorded walk: the rope's creak (the tracked sound's 620 Hz
 # hum; once the listener has come into the rope's room with the opening pan, the rope is made again from the console,
 # "qenta.link disable|enable 8010", so that its creak starts in the listener's room and is not heard through the
@@ -62,9 +62,10 @@ while read -r turn; do
   [[ "$turn" =~ gain\ ([0-9.]+),\ pan\ (-?)[0-9.]+ ]] || continue
   lines+=("$([ -n "${BASH_REMATCH[2]}" ] && echo left || echo right)" "${BASH_REMATCH[1]}")
 done < <(grep '^Sound: emitter 8010 turns' game.log || true)
-# The door's machinery: one burst per door line of the run.
-doors=$(grep -cE '^Doors: door 0 (opening|closing)$' game.log || true)
+# The door's machinery: a burst at the output frame of each of its starts.
+doors=$(grep -E '^Sound: machinery 0 start, output frame [0-9]+$' game.log | sed 's/.*output frame //' | paste -sd, - || true)
 grep -qE '^Sound: machinery 0 (start|loop|stop)' game.log || { echo "FAIL: no machinery line"; status=1; }
+[ -n "$doors" ] || { echo "FAIL: no machinery start line with its output frame"; status=1; doors=0; }
 grep -qE '^Sound: particle 6001 (start|loop)' game.log || { echo "FAIL: no particle 6001 line"; status=1; }
 # The opening pan's tone "IntroTone" is the emitter's hum played once more, unplaced: its stretch is not the emitter's.
 bands=()

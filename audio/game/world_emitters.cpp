@@ -301,7 +301,8 @@ void QenSoundSystem::UpdateMachinerySounds() {
         if (IsCategoryChanged(1) && !VoiceEnded(m.voice) && !(m.queued && GetVoiceProgress(m.voice) > 0.95f))
             SetVoiceVolume(m.voice, std::min(Finite(r->volume, 0.0f), 1.0f) * GetCategoryVolume(1));
         if (m.state != before && m.state >= 1 && m.state <= 3)
-            ConsolePrint("Sound: machinery %d %s\n", m.record, kNames[m.state]);
+            ConsolePrint("Sound: machinery %d %s, output frame %llu\n", m.record, kNames[m.state],
+                         static_cast<unsigned long long>(AudioMixedFrames()));
     }
 }
 

@@ -154,7 +154,7 @@ TEST(SoundTool, CaptureCheckTellsClicksAndBurstsFromTheWorldsNoise) {
     }
     CaptureExpectations e;
     e.emitterLines.clear();
-    e.doorLines = 3;
+    e.doorStarts = {5 * rate, 9 * rate, 16 * rate};
     e.alertEndSeconds = e.returnSeconds = 0.0f;
     auto lines = [&](const std::vector<float>& capture) {
         std::vector<std::string> report;
@@ -168,7 +168,13 @@ TEST(SoundTool, CaptureCheckTellsClicksAndBurstsFromTheWorldsNoise) {
     };
     std::vector<std::string> clean = lines(s);
     EXPECT_EQ(line(clean, "click").rfind("ok:", 0), 0u) << line(clean, "click");
-    EXPECT_EQ(line(clean, "bursts").rfind("ok: the door's 2000 Hz bursts: 3 for 3", 0), 0u) << line(clean, "bursts");
+    EXPECT_EQ(line(clean, "machinery starts").rfind("ok: the door's 2000 Hz burst at its machinery starts: 3 of 3", 0), 0u)
+        << line(clean, "machinery starts");
+    // A start where nothing sounds is named.
+    e.doorStarts.push_back(12 * rate);
+    EXPECT_EQ(line(lines(s), "machinery starts").rfind("FAIL: the door's 2000 Hz burst at its machinery starts: 3 of 4 heard at 12.00 s", 0), 0u)
+        << line(lines(s), "machinery starts");
+    e.doorStarts.pop_back();
     EXPECT_EQ(line(clean, "chord starts").rfind("ok:", 0), 0u) << line(clean, "chord starts");
     EXPECT_NE(line(clean, "chord starts").find("at 12."), std::string::npos) << line(clean, "chord starts");
     // One sample out of place in the quiet of the bass alone (the noise lowered there): a click.

@@ -224,25 +224,47 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
         add(seconds > loops * e.loopSeconds, "the bass plays past its %.0f-s loop points (%.1f s, %.0f wanted)",
             e.loopSeconds, seconds, loops * e.loopSeconds);
     }
-    if (e.doorLines >= 0) {
-        // 0.1-s windows where the door's band stands out (a 20-ms bin of the world's broadband sounds reaches the
-        // door's level); bursts are runs of them apart by more than 0.3 s.
+    if (!e.doorStarts.empty()) {
+        // At each start the door's band over 0.6 s, in 0.1-s windows: its loudest window reaches the floor and
+        // twice the band's median level over the second before (the ambience and the steam sound in the band too).
         const size_t window = e.rate / 10;
-        int bursts = 0;
-        size_t lastOn = 0;
-        bool inBurst = false;
+        auto band = [&](size_t at) {
+            return Amplitude(s, ch, 0, e.rate, e.doorHz, at, at + window) +
+                   Amplitude(s, ch, 1, e.rate, e.doorHz, at, at + window);
+        };
+        int heard = 0;
         double right = 0, left = 0;
-        for (size_t at = 0; at + window <= frames; at += window) {
-            const float l = Amplitude(s, ch, 0, e.rate, e.doorHz, at, at + window);
-            const float r = Amplitude(s, ch, 1, e.rate, e.doorHz, at, at + window);
-            if (l + r < 0.01f) continue;
-            if (!inBurst || at - lastOn > e.rate * 3 / 10) ++bursts, inBurst = true;
-            lastOn = at;
-            left += l, right += r;
+        std::string missed;
+        for (const uint64_t start : e.doorStarts) {
+            if (start + 6 * window > frames) continue;  // the capture ended before the burst could be heard
+            float peak = 0.0f;
+            for (size_t at = size_t(start); at < size_t(start) + 6 * window; at += window / 2) {
+                peak = std::max(peak, band(at));
+                left += Amplitude(s, ch, 0, e.rate, e.doorHz, at, at + window);
+                right += Amplitude(s, ch, 1, e.rate, e.doorHz, at, at + window);
+            }
+            std::vector<float> before;
+            for (size_t at = start > e.rate ? size_t(start) - e.rate : 0; at + window <= start; at += window)
+                before.push_back(band(at));
+            std::sort(before.begin(), before.end());
+            const float floor = before.empty() ? 0.0f : before[before.size() / 2];
+            if (peak >= 0.01f && peak >= 2.0f * floor) {
+                ++heard;
+            } else {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, " at %.2f s: %.4f against %.4f before", double(start) / e.rate, peak,
+                              floor);
+                missed += buf;
+            }
         }
-        add(std::abs(bursts - e.doorLines) <= 1, "the door's %.0f Hz bursts: %.0f for %.0f door lines", e.doorHz,
-            bursts, e.doorLines);
-        add(bursts > 0 && right > left, "the door sounds right of centre: right %.2f against left %.2f", right, left);
+        const int due = int(std::count_if(e.doorStarts.begin(), e.doorStarts.end(),
+                                           [&](uint64_t f) { return f + 6 * window <= frames; }));
+        const bool allHeard = due > 0 && heard == due;
+        report->push_back(Line(allHeard, "the door's %.0f Hz burst at its machinery starts: %.0f of %.0f heard", e.doorHz,
+                               heard, due) +
+                          missed);
+        all = all && allHeard;
+        add(heard > 0 && right > left, "the door sounds right of centre: right %.2f against left %.2f", right, left);
     }
     return all;
 }

@@ -30,9 +30,10 @@ struct CaptureExpectations {
     // return fade.
     float alertEndSeconds = 3.0f;
     float returnSeconds = 3.0f;
-    // The door's machinery: one 2 kHz burst (within one) per "Doors: door 0 opening|closing" line (-1: not
-    // checked), louder right of centre.
-    int doorLines = -1;
+    // The door's machinery: a 2 kHz burst at the output frame of each "Sound: machinery 0 start" line, louder
+    // right of centre (empty: not checked). Counting bursts alone counted the water ambience's start and the steam's
+    // noise, which reach the door's band too.
+    std::vector<uint64_t> doorStarts;
     float doorHz = 2000.0f;
     // Output frames [from, to) where another sound of the emitter's band plays (the console's named-sound lines).
     std::vector<std::pair<uint64_t, uint64_t>> sameBand;

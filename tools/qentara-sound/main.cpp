@@ -4,7 +4,7 @@
 //   qentara-sound bank OUT SOUND...          a bank; SOUND is tone:HZ:SECONDS[:loop],
 //                                            stereo:HZ:SECONDS, noise:SECONDS or wav:FILE
 //   qentara-sound stream OUT pcm|adpcm SOUND [--chain]
-//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N] [band FROM-TO]...
+//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors F,F,...] [band FROM-TO]...
 //                                            checks a capture of the demo's sound (32-bit floats)
 //   qentara-sound wav RAW CHANNELS RATE OUT.wav [SECONDS]
 //                                            a capture as a 16-bit WAV, and the RMS of each channel per window
@@ -36,7 +36,7 @@ const char kUsage[] =
     "usage: qentara-sound demo OUTDIR [SPEECH.wav]\n"
     "       qentara-sound bank OUT SOUND...\n"
     "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
-    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N] [band FROM-TO]...\n"
+    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors F,F,...] [band FROM-TO]...\n"
     "       qentara-sound check-windows RAW CHANNELS RATE NAME:[>]HZ:FRAME[:SECONDS]...\n"
     "       qentara-sound wav RAW CHANNELS RATE OUT.wav [SECONDS]\n"
     "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n";
@@ -402,9 +402,15 @@ int CheckCaptureFile(int argc, char** argv) {
             continue;
         }
         if (std::strcmp(argv[i], "doors") == 0) {
-            float n = 0;
-            if (!kArgs.Float("DOORS", argv[i + 1], 0.0f, 1000.0f, &n)) return kToolUsageError;
-            e.doorLines = int(n);
+            // doors F,F,...: the output frames of the door machinery's starts.
+            const char* p = argv[i + 1];
+            while (*p) {
+                char* end = nullptr;
+                const unsigned long long f = std::strtoull(p, &end, 10);
+                if (end == p || (*end && *end != ',')) return kArgs.Fail("doors \"%s\" is not FRAME,FRAME,...", argv[i + 1]);
+                e.doorStarts.push_back(f);
+                p = *end ? end + 1 : end;
+            }
             continue;
         }
         EmitterReport line;
