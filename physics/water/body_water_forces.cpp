@@ -79,13 +79,20 @@ void LimitCornerDrag(Vec4* d, const Vec3& velocity, float mass, float dt) {
     }
 }
 
+constexpr float kLeaveWaterSeconds = 0.1f;
+
 void Splash(PhysicsBodyRecord* r, const Vec3& p, const Vec3& v, float mass, const Vec3& lowest, float lowestVz,
             float halfLength, int wet) {
     s_splashes.fetch_add(1, std::memory_order_relaxed);
     if (r->kind == kBodyRecordKindContent) {
         if (g_BodyWaterModels.splashSound)
             g_BodyWaterModels.splashSound(MakeVec3(p.x * 100.0f, p.y * 100.0f, -p.z * 100.0f), Vec3Length(v), mass);
-        if (wet) ConsolePrint("Water: content %d entered the water\n", r->contentIndex);
+        if (wet)
+            ConsolePrint("Water: content %d entered the water\n", r->contentIndex);
+        else
+            ConsolePrint("Water: content %d left the water at (%.0f, %.0f, %.0f), moving %.0f units a second\n",
+                         r->contentIndex, double(p.x * 100.0f), double(p.y * 100.0f), double(-p.z * 100.0f),
+                         double(Vec3Length(v) * 100.0f));
     }
     if (r->splashSuppression) return;
     const int n = 3 + RandomInt(5);
@@ -129,6 +136,7 @@ void StepBody(PhysicsBodyRecord* r, float dt, ZWMap* map) {
             if (S < 20.0f) hover = 0;
         }
     }
+    const float dryBefore = r->waterState[4];
     for (float& w : r->waterState) w = 0.0f;
 
     Vec3 v = body->GetLinearVelocity();
@@ -201,10 +209,15 @@ void StepBody(PhysicsBodyRecord* r, float dt, ZWMap* map) {
     UpdateBuoyedFilter(body, totalUp, dt);
     if (IsFiniteVec(flowSum)) r->waterState[0] = flowSum.x, r->waterState[1] = flowSum.y, r->waterState[2] = flowSum.z;
     r->waterState[3] = S;
-    if (wet != r->inWater)
+    // A body leaves the water once it has been dry for kLeaveWaterSeconds: a sub-step whose corners all read dry
+    // (a trough under a floating body, its grid rebuilt under it) is no exit, and its return no second splash.
+    const float dry = wet || !r->inWater ? 0.0f : dryBefore + dt;
+    r->waterState[4] = dry;
+    const int inWater = wet || (r->inWater && dry < kLeaveWaterSeconds);
+    if (inWater != r->inWater)
         Splash(r, p, v, mass, corners[lowest], velocities[lowest].z,
-               std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]), wet);
-    r->inWater = wet;
+               std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]), inWater);
+    r->inWater = inWater;
 }
 
 }  // namespace
@@ -339,8 +352,10 @@ void ReportFloaters(void*) {
         const Vec3 p = Vec3Scale(r->body->GetPosition(), 100.0f);
         PhysicsWaterColumn c;
         const float surface = LookUpWaterColumn(p, &c, true) ? c.floor + c.depth : 0.0f;
-        ConsolePrint("Water: content %d floats, its centre at height %.1f by the surface at %.1f, moving %.1f units a second\n",
-                     r->contentIndex, double(p.z), double(surface), double(Vec3Length(r->body->GetLinearVelocity()) * 100.0f));
+        ConsolePrint("Water: content %d floats, its centre at height %.1f by the surface at %.1f, moving %.1f units a "
+                     "second, at (%.0f, %.0f)\n",
+                     r->contentIndex, double(p.z), double(surface), double(Vec3Length(r->body->GetLinearVelocity()) * 100.0f),
+                     double(p.x), double(p.y));
     }
 }
 

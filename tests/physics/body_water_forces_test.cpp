@@ -193,7 +193,12 @@ TEST_F(BodyWaterForcesTest, EnteringAndLeavingWaterSplashOnceEach) {
     EXPECT_GE(g_water.sprays, 3);
     EXPECT_LE(g_water.sprays, 7);
     EXPECT_EQ(g_water.sprays, GetBodyWaterStats().sprays);
+    // Out of the water it has left once it has been dry for 0.1 s (three steps), not at its first dry step.
     r->body->SetPosition(MakeVec3(0, 0, 0));
+    RunPhase();
+    RunPhase();
+    EXPECT_EQ(GetBodyWaterStats().splashes, 1);
+    RunPhase();
     RunPhase();
     EXPECT_EQ(GetBodyWaterStats().splashes, 2);
     // A suppressed splash is heard but sprays nothing.
@@ -280,6 +285,32 @@ TEST_F(FloatingCrateTest, ComesToRestAtTheSurfaceAfterOneSplash) {
     EXPECT_NEAR((tenth.x + tenth.y) * 0.5f, 125.5f, 2.0f);
     EXPECT_LT(tenth.z, 4.0f);
     EXPECT_LT(tenth.z, fifth.z);
+}
+
+// A floating crate whose water reads dry for a sub-step or two (a trough, its grid rebuilt) stays in the water
+// without a second splash; dry for a fifth of a second it has left, and its return is a splash again.
+TEST_F(FloatingCrateTest, ABriefDryReadingIsNoExitFromTheWater) {
+    PhysicsBodyRecord* r = Drop(0.3f, 20.0f);
+    for (int i = 0; i < 150; ++i) Step();
+    ASSERT_EQ(r->inWater, 1);
+    ASSERT_EQ(GetBodyWaterStats().splashes, 1);
+    const struct {
+        int drySteps;
+        int inWaterAfterDry;
+        int splashesAfterReturn;
+    } cases[] = {{1, 1, 0}, {2, 1, 0}, {6, 0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drySteps);
+        ResetBodyWaterStats();
+        g_water.on = false;
+        for (int i = 0; i < c.drySteps; ++i) Step();
+        EXPECT_EQ(r->inWater, c.inWaterAfterDry);
+        g_water.on = true;
+        Step();
+        EXPECT_EQ(r->inWater, 1);
+        EXPECT_EQ(GetBodyWaterStats().splashes, c.splashesAfterReturn);  // leaving and entering each splash
+        for (int i = 0; i < 60; ++i) Step();
+    }
 }
 
 // The drag of a corner never more than stops it: a light crate that enters at 5 m/s is not thrown

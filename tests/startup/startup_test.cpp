@@ -341,7 +341,13 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     const std::string entered = "Water: content 6 entered the water";
     const size_t first = out.find(entered);
     ASSERT_NE(first, std::string::npos) << out;
-    EXPECT_EQ(out.find(entered, first + 1), std::string::npos) << "one splash in\n" << out;
+    auto crateLines = [&] {
+        std::string lines;
+        for (size_t at = out.find("Water: content 6 "); at != std::string::npos; at = out.find("Water: content 6 ", at + 1))
+            lines += out.substr(at, out.find('\n', at) - at + 1);
+        return lines;
+    };
+    EXPECT_EQ(out.find(entered, first + 1), std::string::npos) << "one splash in\n" << crateLines() << out;
     const size_t floats = out.find("Water: content 6 floats, its centre at height ");
     ASSERT_NE(floats, std::string::npos) << out;
     float centre = 0.0f, surface = 0.0f;
