@@ -17,6 +17,7 @@
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
+#include "player/player_targeting.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -28,36 +29,7 @@ constexpr float kChargeCap = 1.5f;
 constexpr float kRatioFactor = 0.6666667f;
 constexpr int32_t kVentTicks = 500;
 constexpr float kUnderwaterDepth = -0.05f;
-constexpr uint32_t kRayFilter = 11;
 constexpr float kDefaultRange = 10000.0f;
-// The shot's rays pass through her own body: the aim line from the camera and the line of fire from the muzzle
-// both start inside or beside her arm, which would take every shot. A ray that meets her goes on from just beyond.
-int CastPastOwnBody(const CActor& own, const Vec3& start, const Vec3& direction, float length, GameRayHit* out) {
-    const int32_t self = own.GetHandle();
-    Vec3 from = start;
-    float done = 0.0f;
-    for (int pass = 0; pass < 8; ++pass) {
-        const int got = GameRayCast(from, direction, length - done, kRayFilter, out);
-        if (!got || out->kind != kGameRayHitCharacter || self < 0 || out->objectWords[0] != self) {
-            out->start = start;
-            out->distance += done;
-            out->fraction = length > 0.0f ? out->distance / length : 1.0f;
-            return got;
-        }
-        done += out->distance + 1.0f;
-        if (done >= length) break;
-        from = Vec3Add(start, Vec3Scale(direction, done));
-    }
-    *out = GameRayHit{};
-    out->kind = kGameRayHitNone;
-    out->start = start;
-    out->point = Vec3Add(start, Vec3Scale(direction, length));
-    out->objectWords[0] = out->objectWords[1] = out->bodyPart = -1;
-    out->fraction = 1.0f;
-    out->distance = length;
-    return 0;
-}
-
 constexpr const char* kChargeEffects[3] = {"Sonic_Charge_Front", "Sonic_Charge_Pinch", "Sonic_Charge_Flare"};
 constexpr const char* kVentEffects[4] = {"Overload_Smoke", "Overload_Smoke", "Overload_Flash1", "Overload_Flash2"};
 
@@ -278,7 +250,6 @@ void Player::FirePistol() {
         const Vec3 side = Rotate(camera->GetSide(), camera->GetUp(), aimJitterX);
         const Vec3 up = Rotate(camera->GetUp(), side, aimJitterY);
         t = lockActive ? MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z) : Vec3Add(p, Vec3Cross(side, up));
-        { Vec3 v = Vec3Sub(camera->GetTarget(), p); const Vec3 c = Vec3Cross(side, up); ConsolePrint("DBG view (%.2f %.2f %.2f) cross (%.2f %.2f %.2f) jitter %.3f %.3f\n", v.x / Vec3Length(v), v.y / Vec3Length(v), v.z / Vec3Length(v), c.x, c.y, c.z, aimJitterX, aimJitterY); }
         s = p;
     } else {
         s = itemAt;
@@ -286,12 +257,13 @@ void Player::FirePistol() {
         t = lockActive ? MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z) : Vec3Add(itemAt, view);
     }
     Vec3 r = Unit(Vec3Sub(t, s), MakeVec3(1.0f, 0.0f, 0.0f));
-    // 5: the range ray from the aim line's point nearest the muzzle.
+    // 5: the range ray from the aim line's point nearest the muzzle. Her rays pass through her own body: the aim
+    // line and the line of fire start inside or beside her arm, which would take every shot.
     const Vec3 muzzle = GetMuzzlePoint(itemAt, itemForward, itemUp, a.m_iWeaponKind);
     const Vec3 s0 = Vec3Add(s, Vec3Scale(r, Vec3Dot(Vec3Sub(muzzle, s), r)));
     const bool device = kind == 7 || kind == 8;
     GameRayHit hit{};
-    const int ranged = CastPastOwnBody(a, s0, r, kDefaultRange, &hit);
+    const int ranged = PlayerAimRayCast(s0, r, kDefaultRange, &hit);
     if (!ranged && !device) return;
     if (!ranged) hit.point = Vec3Add(s0, Vec3Scale(r, kDefaultRange));
     // 6: the line of fire from the muzzle; in cover a wall within 120 of the muzzle does not take the shot.
@@ -300,7 +272,7 @@ void Player::FirePistol() {
     if (l > 0.0f && std::isfinite(l)) {
         const Vec3 r1 = Vec3Scale(toHit, 1.0f / l);
         GameRayHit second{};
-        const int got = CastPastOwnBody(a, muzzle, r1, l + 10.0f, &second);
+        const int got = PlayerAimRayCast(muzzle, r1, l + 10.0f, &second);
         if (!got) second.point = hit.point, second.fraction = 1.0f, second.distance = l + 10.0f;
         if (!(InCover() && got && second.distance <= 120.0f)) {
             s = muzzle;
@@ -312,14 +284,13 @@ void Player::FirePistol() {
         if (a.m_eType == ActorType_Player && !InCover() && e > 0.0f) {
             const Vec3 back = Vec3Scale(Vec3Sub(s, itemAt), 1.0f / e);
             GameRayHit wall{};
-            if (CastPastOwnBody(a, itemAt, back, e, &wall) && wall.fraction * e < hit.fraction * l) {
+            if (PlayerAimRayCast(itemAt, back, e, &wall) && wall.fraction * e < hit.fraction * l) {
                 hit = wall;
                 r = back;
                 s = itemAt;
             }
         }
     }
-    ConsolePrint("DBG pistol cam (%.0f %.0f %.0f) aim (%.2f %.2f %.2f) muzzle (%.0f %.0f %.0f) hit %d obj %d at (%.0f %.0f %.0f) me (%.0f %.0f %.0f) lock %d\n", camera ? camera->GetPosition().x : 0.f, camera ? camera->GetPosition().y : 0.f, camera ? camera->GetPosition().z : 0.f, r.x, r.y, r.z, muzzle.x, muzzle.y, muzzle.z, int(hit.kind), int(hit.objectWords[0]), hit.point.x, hit.point.y, hit.point.z, a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z, int(lockActive));
     // 8: the ammunition (the fire gate and the rounds).
     spreadKick = SpendPistolRound();
     if (!spreadKick) return;
