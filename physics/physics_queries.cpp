@@ -54,25 +54,6 @@ void CharacterUpkeep(void* character, int* count) {
     ++*count;
 }
 
-// The character whose ragdoll holds the body: the player's, else one of the step's rows. The body's character key
-// is only a mark (the impact sounds' listener sets it to 1), so the owner is looked up among the characters.
-void* CharacterOfBody(const PhysRigidBody* body) {
-    const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
-    if (!body || !h.ragdollBodies) return nullptr;
-    const auto owns = [&](void* character) {
-        PhysRigidBody* bodies[64];
-        const int n = character ? h.ragdollBodies(character, bodies, 64) : 0;
-        for (int i = 0; i < n && i < 64; ++i)
-            if (bodies[i] == body) return true;
-        return false;
-    };
-    if (void* player = h.player ? h.player() : nullptr; owns(player)) return player;
-    const int rows = h.npcRowCount && h.npcCharacterAt ? h.npcRowCount() : 0;
-    for (int row = 0; row < rows; ++row)
-        if (void* c = h.npcCharacterAt(row); owns(c)) return c;
-    return nullptr;
-}
-
 }  // namespace
 
 void CastRayClosest(const Vec3& from, const PhysicsCaster& caster, int* hit, const Vec3& to, float* fraction,
@@ -97,6 +78,23 @@ float CastRayGame(const Vec3& target, const Vec3& origin, uint32_t filterInfo) {
     CastRayClosest(GameToPhysics(origin), PhysicsCaster{GetPhysicsWorld(), filterInfo}, &hit, GameToPhysics(target),
                    &fraction, &normal);
     return hit ? fraction : 1.0f;
+}
+
+void* FindCharacterOfBody(const PhysRigidBody* body) {
+    const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    if (!body || !h.ragdollBodies) return nullptr;
+    const auto owns = [&](void* character) {
+        PhysRigidBody* bodies[64];
+        const int n = character ? h.ragdollBodies(character, bodies, 64) : 0;
+        for (int i = 0; i < n && i < 64; ++i)
+            if (bodies[i] == body) return true;
+        return false;
+    };
+    if (void* player = h.player ? h.player() : nullptr; owns(player)) return player;
+    const int rows = h.npcRowCount && h.npcCharacterAt ? h.npcRowCount() : 0;
+    for (int row = 0; row < rows; ++row)
+        if (void* c = h.npcCharacterAt(row); owns(c)) return c;
+    return nullptr;
 }
 
 int PhysicsGameRayCast(const Vec3& start, const Vec3& direction, float length, uint32_t filterInfo,
@@ -132,7 +130,7 @@ int PhysicsGameRayCast(const Vec3& start, const Vec3& direction, float length, u
         if (body->HasProperty(kBodyKeyCharacter)) {
             hit.kind = kGameRayHitCharacter;
             PhysicsActorView actor = {};
-            void* character = CharacterOfBody(body);
+            void* character = FindCharacterOfBody(body);
             if (character && g_PhysicsCharacterHooks.findActor && g_PhysicsCharacterHooks.findActor(character, &actor))
                 hit.objectWords[0] = actor.characterRecord;
         } else if (body->HasProperty(kBodyKeyRopeSegment)) {
