@@ -59,8 +59,22 @@ int CameraView(Vec3& out) {
 
 int32_t NearestHitZone(const CActor& a, const Vec3& point, float* distance) { return a.FindNearestHitZone(point, distance); }
 void HitReaction(CActor& a, int32_t kind, const Vec3& d, int forced) { a.ChooseHitReaction(kind, d, forced != 0); }
+// The hit zone a bullet struck: the zone whose ragdoll body the ray met, else the zone nearest the point (a ray
+// carries no bone of its own; a key that names none of the victim's zones would weigh the hit at 0).
+int32_t StruckZone(const CActor& victim, const CBullet& bullet, int32_t bone) {
+    if (victim.HasHitZone(bone)) return bone;
+    const CharacterController* c = victim.GetCharacter();
+    if (!c) return bone;
+    if (bullet.m_Hit.object)
+        for (const CActor::HitZone& z : victim.m_aHitZones)
+            if (c->GetRagdollBodyOfBone(z.boneKey) == bullet.m_Hit.object) return z.boneKey;
+    const int32_t nearest = victim.FindNearestHitZone(bullet.m_vHitPoint, nullptr);
+    return nearest >= 0 ? nearest : bone;
+}
+
 void BulletHit(CActor& victim, CBullet& bullet, int32_t bone, float damage, int32_t hitClass, CActor* shooter) {
-    victim.TakeBulletHit(bullet, bone, damage, hitClass, shooter);
+    bullet.m_Hit.bodyPart = StruckZone(victim, bullet, bone);
+    victim.TakeBulletHit(bullet, bullet.m_Hit.bodyPart, damage, hitClass, shooter);
 }
 
 }  // namespace

@@ -265,7 +265,13 @@ void Qen3rdPersonGunCam::Update(float dt, ZWCameraView& view) {
         const float l = Vec3Length(arm);
         return l > 0.0f ? Vec3Add(A, Vec3Scale(arm, kMinEyeDistance / l)) : Vec3Add(A, part);
     };
+    // The target lies along the aim from the eye, as far as the pulled-in eye and target lie apart: an eye held at
+    // its least distance from the pivot (a wall at her back) would otherwise turn the look towards the side offset,
+    // and the aim, read back from the view, would drift round while she stands still.
     Vec3 eye = pulledIn(E), target = pulledIn(T);
+    const Vec3 aimLine = Vec3Sub(T, E);
+    const float aimLength = Vec3Length(aimLine);
+    if (aimLength > 0.0f) target = Vec3Add(eye, Vec3Scale(aimLine, Vec3Length(Vec3Sub(target, eye)) / aimLength));
 
     const float dipTarget = collisionFraction < 1.0f ? (1.0f - std::fabs(hitNormal.z)) * (1.0f - collisionFraction) * -60.0f : 0.0f;
     SmoothCD(s, &dip, dipTarget, &dipVelocity, 0.15f);

@@ -6,6 +6,7 @@
 #include "app/core/sync.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
+#include "physics/physics_queries.h"
 #include "physics/physics_world.h"
 #include "world/map.h"
 
@@ -22,7 +23,7 @@ class QenDeathFieldPhantomShape : public PhysPhantomCallback {
 public:
     void PhantomEnter(PhysRigidBody*, PhysRigidBody* other) override {
         if (!other || !other->HasProperty(kBodyKeyCharacter)) return;
-        void* character = other->GetProperty(kBodyKeyCharacter).AsPointer();
+        void* character = FindCharacterOfBody(other);
         const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
         PhysicsActorView actor = {};
         if (!character || !h.findActor || !h.changeHealth || !h.findActor(character, &actor)) return;

@@ -80,6 +80,23 @@ float CastRayGame(const Vec3& target, const Vec3& origin, uint32_t filterInfo) {
     return hit ? fraction : 1.0f;
 }
 
+void* FindCharacterOfBody(const PhysRigidBody* body) {
+    const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    if (!body || !h.ragdollBodies) return nullptr;
+    const auto owns = [&](void* character) {
+        PhysRigidBody* bodies[64];
+        const int n = character ? h.ragdollBodies(character, bodies, 64) : 0;
+        for (int i = 0; i < n && i < 64; ++i)
+            if (bodies[i] == body) return true;
+        return false;
+    };
+    if (void* player = h.player ? h.player() : nullptr; owns(player)) return player;
+    const int rows = h.npcRowCount && h.npcCharacterAt ? h.npcRowCount() : 0;
+    for (int row = 0; row < rows; ++row)
+        if (void* c = h.npcCharacterAt(row); owns(c)) return c;
+    return nullptr;
+}
+
 int PhysicsGameRayCast(const Vec3& start, const Vec3& direction, float length, uint32_t filterInfo,
                        const void* ignoreBody, int countAsReader, GameRayHit* out) {
     GameRayHit hit = {};
@@ -113,8 +130,8 @@ int PhysicsGameRayCast(const Vec3& start, const Vec3& direction, float length, u
         if (body->HasProperty(kBodyKeyCharacter)) {
             hit.kind = kGameRayHitCharacter;
             PhysicsActorView actor = {};
-            void* character = body->GetProperty(kBodyKeyCharacter).AsPointer();
-            if (g_PhysicsCharacterHooks.findActor && g_PhysicsCharacterHooks.findActor(character, &actor))
+            void* character = FindCharacterOfBody(body);
+            if (character && g_PhysicsCharacterHooks.findActor && g_PhysicsCharacterHooks.findActor(character, &actor))
                 hit.objectWords[0] = actor.characterRecord;
         } else if (body->HasProperty(kBodyKeyRopeSegment)) {
             hit.kind = kGameRayHitRope;

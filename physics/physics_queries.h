@@ -23,6 +23,9 @@ void CastRayClosest(const Vec3& from, const PhysicsCaster& caster, int* hit, con
 // is hit (also without a world).
 float CastRayGame(const Vec3& target, const Vec3& origin, uint32_t filterInfo);
 // The GameRayCast of the game flow, over this world.
+// The character whose ragdoll holds the body: the player's, else one of the physics step's rows; null when none.
+// A body's character key is only a mark (the impact sounds' listener sets it to 1), never the character.
+void* FindCharacterOfBody(const PhysRigidBody* body);
 int PhysicsGameRayCast(const Vec3& start, const Vec3& direction, float length, uint32_t filterInfo,
                        const void* ignoreBody, int countAsReader, GameRayHit* out);
 

@@ -83,7 +83,7 @@ void QenTripMinePhantomShape::PhantomEnter(PhysRigidBody* volume, PhysRigidBody*
         return;
     }
     if (other->HasProperty(kBodyKeyCharacter)) {
-        void* character = other->GetProperty(kBodyKeyCharacter).AsPointer();
+        void* character = FindCharacterOfBody(other);
         PhysicsActorView actor = {};
         const PhysicsCharacterHooks& ch = g_PhysicsCharacterHooks;
         if (!character || !ch.findActor || !ch.findActor(character, &actor)) return;

@@ -17,6 +17,7 @@
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
+#include "player/player_targeting.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -28,7 +29,6 @@ constexpr float kChargeCap = 1.5f;
 constexpr float kRatioFactor = 0.6666667f;
 constexpr int32_t kVentTicks = 500;
 constexpr float kUnderwaterDepth = -0.05f;
-constexpr uint32_t kRayFilter = 11;
 constexpr float kDefaultRange = 10000.0f;
 constexpr const char* kChargeEffects[3] = {"Sonic_Charge_Front", "Sonic_Charge_Pinch", "Sonic_Charge_Flare"};
 constexpr const char* kVentEffects[4] = {"Overload_Smoke", "Overload_Smoke", "Overload_Flash1", "Overload_Flash2"};
@@ -257,12 +257,13 @@ void Player::FirePistol() {
         t = lockActive ? MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z) : Vec3Add(itemAt, view);
     }
     Vec3 r = Unit(Vec3Sub(t, s), MakeVec3(1.0f, 0.0f, 0.0f));
-    // 5: the range ray from the aim line's point nearest the muzzle.
+    // 5: the range ray from the aim line's point nearest the muzzle. Her rays pass through her own body: the aim
+    // line and the line of fire start inside or beside her arm, which would take every shot.
     const Vec3 muzzle = GetMuzzlePoint(itemAt, itemForward, itemUp, a.m_iWeaponKind);
     const Vec3 s0 = Vec3Add(s, Vec3Scale(r, Vec3Dot(Vec3Sub(muzzle, s), r)));
     const bool device = kind == 7 || kind == 8;
     GameRayHit hit{};
-    const int ranged = GameRayCast(s0, r, kDefaultRange, kRayFilter, &hit);
+    const int ranged = PlayerAimRayCast(s0, r, kDefaultRange, &hit);
     if (!ranged && !device) return;
     if (!ranged) hit.point = Vec3Add(s0, Vec3Scale(r, kDefaultRange));
     // 6: the line of fire from the muzzle; in cover a wall within 120 of the muzzle does not take the shot.
@@ -271,7 +272,7 @@ void Player::FirePistol() {
     if (l > 0.0f && std::isfinite(l)) {
         const Vec3 r1 = Vec3Scale(toHit, 1.0f / l);
         GameRayHit second{};
-        const int got = GameRayCast(muzzle, r1, l + 10.0f, kRayFilter, &second);
+        const int got = PlayerAimRayCast(muzzle, r1, l + 10.0f, &second);
         if (!got) second.point = hit.point, second.fraction = 1.0f, second.distance = l + 10.0f;
         if (!(InCover() && got && second.distance <= 120.0f)) {
             s = muzzle;
@@ -283,7 +284,7 @@ void Player::FirePistol() {
         if (a.m_eType == ActorType_Player && !InCover() && e > 0.0f) {
             const Vec3 back = Vec3Scale(Vec3Sub(s, itemAt), 1.0f / e);
             GameRayHit wall{};
-            if (GameRayCast(itemAt, back, e, kRayFilter, &wall) && wall.fraction * e < hit.fraction * l) {
+            if (PlayerAimRayCast(itemAt, back, e, &wall) && wall.fraction * e < hit.fraction * l) {
                 hit = wall;
                 r = back;
                 s = itemAt;

@@ -66,8 +66,14 @@ float ShotRange(const CActor& s) {
     return metres > 0.0f ? metres * 100.0f : 10000.0f;
 }
 
-// The hit class of a weapon kind's bullets.
-int32_t HitClassOfWeapon(int32_t weaponKind) {
+// The hit class of a shot: by the weapon kind, but the player's pistol (kind 7) fires every ammunition kind, so
+// its rounds strike by their own kind and only its devices (7 and 8) as devices.
+int32_t HitClassOfShot(int32_t weaponKind, int32_t ammoKind) {
+    if (weaponKind == 7 && ammoKind != 7 && ammoKind != 8) switch (ammoKind) {
+        case 1: return kHitClassSonic;
+        case 2: case 3: return kHitClassHeavy;
+        default: return kHitClassPlain;
+        }
     switch (weaponKind) {
     case 1: return kHitClassSonic;
     case 2: case 3: return kHitClassHeavy;
@@ -235,9 +241,14 @@ void CBullet::Impact() {
         CActor* victim = GetActorManager()->GetActor(hit.objectWords[0]);
         if (victim && victim != shooter && (!shooter || shooter->m_eType != victim->m_eType)) {
             ++s_counts.characterHits;
-            if (logged || victim->m_eType == ActorType_Player) ConsolePrint("Bullet: kind %d hit %s at bone %d\n", int(m_iAmmoKindShot), victim->m_szName, int(hit.bodyPart));
+            const float before = victim->m_fHealth;
+            // The hook names the struck zone in the hit (a ray carries no bone of its own).
             if (h.bulletHit)
-                h.bulletHit(*victim, *this, hit.bodyPart, m_fDamage, HitClassOfWeapon(m_iWeaponKindShot), shooter);
+                h.bulletHit(*victim, *this, hit.bodyPart, m_fDamage, HitClassOfShot(m_iWeaponKindShot, m_iAmmoKindShot), shooter);
+            if (logged || victim->m_eType == ActorType_Player)
+                ConsolePrint("Bullet: kind %d of %s hit %s at bone %d: health %.2f -> %.2f\n", int(m_iAmmoKindShot),
+                             shooter ? shooter->m_szName : "nobody", victim->m_szName, int(m_Hit.bodyPart), before,
+                             victim->m_fHealth);
         }
     } else if (hit.kind == kGameRayHitContent && hit.objectWords[0] >= 0) {
         if (h.damageContent) h.damageContent(hit.objectWords[0], m_fDamage, hit.point);

@@ -30,7 +30,22 @@ uint32_t s_hudTestStart = 0;
 
 void ShowStatus(const char* text) { GameHud().ShowStatusMessage(text); }
 void PlayerHitFrom(const Vec3& position) { GameHud().AddHitFromPosition(position); }
-void PlayerHitAlong(const Vec3& direction, const CActor* source) { GameHud().AddHitFromDirection(direction, source); }
+// A shot on the player: the HUD marks the side it came from. A source's first hit while it has no marker says so.
+void PlayerHitAlong(const Vec3& direction, const CActor* source) {
+    HudOverlay& hud = GameHud();
+    bool marked = false;
+    for (const DamageMarker& m : hud.Markers()) marked = marked || (m.tracked && m.source == source);
+    hud.AddHitFromDirection(direction, source);
+    if (marked) return;
+    for (const DamageMarker& m : hud.Markers())
+        if (m.tracked && m.source == source) {
+            // The marker points along the shot's travel on the screen: (0, 1) a shot from behind the view.
+            const char* side = m.dy < -0.7f ? "ahead" : m.dy > 0.7f ? "behind" : m.dx < 0.0f ? "one side" : "the other side";
+            ConsolePrint("HUD: hit direction marker (%.2f, %.2f), a shot from %s of the view by %s\n", m.dx, m.dy, side,
+                         source ? source->m_szName : "nobody");
+            break;
+        }
+}
 void PlayerHitEffect(float strength) { GameHud().ShowHitEffect(strength); }
 
 int ScriptContextId(const char* setName, const char* text) { return GameHud().GetContextMessageId(setName, text); }

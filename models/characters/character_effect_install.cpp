@@ -6,9 +6,12 @@
 
 #include "anim/position_trackers.h"
 #include "app/core/engine_heap.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
+#include "app/core/console.h"
+#include "physics/physics_lock.h"
 #include "models/characters/character_effects.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "render/lighting/particles/psys_game.h"
@@ -107,9 +110,24 @@ const char* const kSmokeBones[6] = {"Bip01 Pelvis",     "Bip01 Spine2",     "Bip
 
 // A character's death from a smoking kind of damage: smoke at each of the six bones, at the bone's model-space
 // place times 100.
+// A dead NPC falls as his ragdoll: the death variant is drawn and his character sent into its ragdoll state.
+void FallDead(CActor& actor, CharacterController& c) {
+    if (actor.m_eType == ActorType_Player) return;
+    actor.ChooseDeathVariant();
+    int sent = 0;
+    {
+        PhysicsWriteScope write;
+        sent = c.RequestEvent(kEventIntoRagdoll);
+    }
+    ConsolePrint("Characters: %s (%d) died: %s (state %d)\n", actor.m_szName, int(actor.m_iId),
+                 sent ? "his character falls as a ragdoll" : "his character refused the ragdoll", int(c.currentState));
+}
+
 void ActorDied(CActor& actor, int32_t damageKind) {
     CharacterController* c = actor.m_pController ? actor.m_pController->m_pCharacter : nullptr;
-    if (!c || !IsSmokingDamage(damageKind)) return;
+    if (!c) return;
+    FallDead(actor, *c);
+    if (!IsSmokingDamage(damageKind)) return;
     const std::vector<Vec4>& model = c->poseBuffers.modelPositions;
     for (const char* name : kSmokeBones)
         for (int32_t b = 0; b < c->boneCount && size_t(b) < model.size(); ++b) {

@@ -369,8 +369,19 @@ CActor* HolderOf(const void* character) {
     return nullptr;
 }
 
+// The record a ray's character hit names: the handle of the actor whose controller holds the character (the
+// player's actor holds hers too), so a shot finds its victim.
+int32_t HandleOfHolder(const void* character) {
+    CActorManager* actors = GetActorManager();
+    const CActor* a = actors ? actors->FindActorByCharacter(static_cast<const CharacterController*>(character)) : nullptr;
+    return a ? a->GetHandle() : -1;
+}
+
 int FindActorOf(void* character, PhysicsActorView* out) {
-    if (s_loaderFindActor && s_loaderFindActor(character, out)) return 1;
+    if (s_loaderFindActor && s_loaderFindActor(character, out)) {
+        if (out && out->characterRecord < 0) out->characterRecord = HandleOfHolder(character);
+        return 1;
+    }
     CActor* a = HolderOf(character);
     if (!a) return 0;
     if (out) {
@@ -380,7 +391,7 @@ int FindActorOf(void* character, PhysicsActorView* out) {
         out->type = a->m_eType;
         out->position = PhysicsToGame(MakeVec3(t.x, t.y, t.z));
         out->lastReportedState = int32_t(c->actor.lastAnimEventCode);
-        out->characterRecord = -1;
+        out->characterRecord = a->GetHandle();
     }
     return 1;
 }

@@ -266,6 +266,37 @@ TEST_F(ActorDamage, AHitOnACharacterReportsTheBodyPartAndNoBulletOutlivesItsRang
     EXPECT_NEAR(far, 10000.0f, 1e-2f);
 }
 
+// The player's pistol (weapon kind 7) fires every ammunition kind: its rounds strike by their own kind, only its
+// devices as devices. Plain rounds take the zone's share of their damage, a sonic round at least 0.17, a sticky
+// device nothing.
+TEST_F(ActorDamage, ThePistolsRoundsStrikeByTheirAmmunitionKind) {
+    SetGameRayCastHook(WallAt1000);
+    const struct {
+        int32_t ammo;
+        float health;
+    } cases[] = {{0, 0.9f}, {1, 0.83f}, {7, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ammo);
+        GetActorManager()->Reset();
+        CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+        CActor* target = Soldier(5);
+        ASSERT_TRUE(player && target);
+        player->m_iWeaponKind = 7;
+        player->m_iAmmoKind = c.ammo;
+        target->SetHitZoneWeight(7, 1.0f);
+        const Vec3 muzzle = MakeVec3(0.0f, 0.0f, -150.0f), d = MakeVec3(1.0f, 0.0f, 0.0f);
+        GameRayHit hit{};
+        hit.kind = kGameRayHitCharacter;
+        hit.point = MakeVec3(400.0f, 0.0f, -150.0f);
+        hit.objectWords[0] = target->GetHandle();
+        hit.objectWords[1] = -1;
+        hit.bodyPart = 7;
+        hit.fraction = 0.1f;
+        ASSERT_TRUE(player->FireBullet(muzzle, muzzle, d, hit));
+        EXPECT_NEAR(target->m_fHealth, c.health, 1e-5f);
+    }
+}
+
 }  // namespace
 
 // A bullet on the player: her last damage time is stamped (the regeneration waits from it) and the hit counted.

@@ -140,15 +140,37 @@ TEST_F(PlayerCameras, GunAimTurnsOnlyInListedStatesAtTheSlowThenTheFastSpeed) {
     EXPECT_GT(p.yawSpeedFast, p.yawSpeedSlow);
 }
 
+// Against a close hit the eye is held 20 units from the pivot, and the aim keeps its heading: with the stick let go
+// the look neither turns towards the pose's side offset nor tilts, however long she stands so (it drifted round
+// some 6 degrees a second in a doorway).
 TEST_F(PlayerCameras, GunEyeStaysTwentyUnitsFromThePivotAgainstACloseHit) {
-    HandOver(gun);
-    script.sphereFraction = 0.01f;  // the wall right behind the shoulder
-    for (int i = 0; i < 60; ++i) gun.Update(1.0f, view);
-    const Vec3 pivot = MakeVec3(0, 0, gun.height);
-    const float d = Vec3Length(Vec3Sub(gun.eyePosition, Vec3Add(pivot, gun.lead)));
-    EXPECT_NEAR(d, 20.0f, 1.0f);
-    for (float v : {view.position.x, view.position.y, view.position.z, view.target.x, view.target.y, view.target.z})
-        EXPECT_TRUE(std::isfinite(v));
+    for (const float fraction : {0.01f, 0.0f, 0.3f}) {
+        SCOPED_TRACE(fraction);
+        ScriptedGunCamera cam;
+        cam.SetTargetActorId(7);
+        // Handed over looking a little down, as she aims at a man's chest from her shoulder's height.
+        ZWCameraView v = {};
+        v.position = MakeVec3(-300, 0, -160);
+        v.target = MakeVec3(0, 0, -110);
+        cam.OnViewChanged(v, kCameraChangeWholeView);
+        view = v;
+        script.sphereFraction = 1.0f;
+        cam.Update(1.0f, view);
+        const float yaw0 = cam.yaw, pitch0 = cam.pitch;
+        script.sphereFraction = fraction;  // the wall right behind the shoulder
+        for (int i = 0; i < 90; ++i) cam.Update(1.0f, view);
+        if (fraction < 0.1f) {
+            const Vec3 pivot = MakeVec3(0, 0, cam.height);
+            const float d = Vec3Length(Vec3Sub(cam.eyePosition, Vec3Add(pivot, cam.lead)));
+            EXPECT_NEAR(d, 20.0f, 1.0f);
+        }
+        for (float v : {view.position.x, view.position.y, view.position.z, view.target.x, view.target.y, view.target.z})
+            EXPECT_TRUE(std::isfinite(v));
+        EXPECT_NEAR(cam.yaw, yaw0, 0.01f);
+        EXPECT_NEAR(cam.pitch, pitch0, 0.01f);
+        const Vec3 look = Vec3Sub(view.target, view.position);
+        EXPECT_NEAR(std::atan2(look.y, look.x) * 57.29578f, yaw0, 0.05f) << "the view looks along the aim";
+    }
 }
 
 TEST_F(PlayerCameras, GunRollsByExactlyAQuarterTurn) {

@@ -12,6 +12,7 @@ struct Stand {
     int deadAtStep = -1;
 };
 Stand g_stand;
+PhysRigidBody* g_standBody = nullptr;
 int g_stepNumber = 0;
 
 int FindActor(void* c, PhysicsActorView* out) {
@@ -45,7 +46,15 @@ TEST_F(DeathFieldsTest, CharacterEnteringTheFieldIsDeadTheSameStep) {
     ASSERT_EQ(CreateDeathField(content, &asset, 11), 1);
     g_stand = {};
     PhysRigidBody* character = AddBody(PhysCreateSphere(0.2f), kPhysMotionSphereInertia, MakeVec3(0, 0, 6), 1);
-    character->SetProperty(kBodyKeyCharacter, reinterpret_cast<uintptr_t>(&g_stand));
+    // The body's character key is a mark; the stand's ragdoll holds the body.
+    character->SetProperty(kBodyKeyCharacter, 1);
+    g_standBody = character;
+    g_PhysicsCharacterHooks.player = [] { return static_cast<void*>(&g_stand); };
+    g_PhysicsCharacterHooks.ragdollBodies = [](void* c, PhysRigidBody** out, int max) {
+        if (c != &g_stand || max < 1) return 0;
+        out[0] = g_standBody;
+        return 1;
+    };
     PhysRigidBody* crate = AddBody(PhysCreateBox(MakeVec3(0.2f, 0.2f, 0.2f), 0.001f), kPhysMotionBoxInertia,
                                    MakeVec3(0.5f, 0, 6), 1);
     int firstInside = -1;

@@ -41,6 +41,49 @@ TEST_F(PhysicsQueriesTest, GameRayCastsHitInGameUnitsAndClassifyTheBody) {
     SetGameRayCastHook(nullptr);
 }
 
+// A ray that meets a character's ragdoll body names the record of the actor holding that character, whether the
+// character is the player's or one of the step's rows; the body's character key is only a mark (the impact sounds'
+// listener sets it to 1), so a body no character owns is a character hit of no one.
+PhysRigidBody* g_herBody = nullptr;
+PhysRigidBody* g_hisBody = nullptr;
+int g_her = 0, g_him = 0;
+
+TEST_F(PhysicsQueriesTest, ACharacterHitNamesTheActorHoldingTheCharacterWhoseRagdollTheRayMet) {
+    g_herBody = AddBody(PhysCreateBox(MakeVec3(0.2f, 0.2f, 0.9f), 0.001f), kPhysMotionKeyframed, MakeVec3(2, 0, 1), 1);
+    g_hisBody = AddBody(PhysCreateBox(MakeVec3(0.2f, 0.2f, 0.9f), 0.001f), kPhysMotionKeyframed, MakeVec3(4, 0, 1), 1);
+    PhysRigidBody* stray = AddBody(PhysCreateBox(MakeVec3(0.2f, 0.2f, 0.9f), 0.001f), kPhysMotionKeyframed,
+                                   MakeVec3(6, 0, 1), 1);
+    for (PhysRigidBody* b : {g_herBody, g_hisBody, stray}) b->SetProperty(kBodyKeyCharacter, 1);
+    PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    h.player = [] { return static_cast<void*>(&g_her); };
+    h.npcRowCount = [] { return 2; };
+    h.npcCharacterAt = [](int row) { return row == 1 ? static_cast<void*>(&g_him) : nullptr; };
+    h.ragdollBodies = [](void* c, PhysRigidBody** out, int max) {
+        if (max < 1 || (c != &g_her && c != &g_him)) return 0;
+        out[0] = c == &g_her ? g_herBody : g_hisBody;
+        return 1;
+    };
+    h.findActor = [](void* c, PhysicsActorView* out) {
+        if (c != &g_her && c != &g_him) return 0;
+        out->characterRecord = c == &g_her ? 7 : 9;
+        return 1;
+    };
+    SetGameRayCastHook(PhysicsGameRayCast);
+    const struct {
+        float y;  // game units across the ray's start, x = 100 * the body's metres
+        int32_t record;
+    } cases[] = {{200.0f, 7}, {400.0f, 9}, {600.0f, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y);
+        GameRayHit hit{};
+        ASSERT_EQ(GameRayCast(MakeVec3(c.y, -200.0f, -100.0f), MakeVec3(0, 1, 0), 400.0f, 0, &hit), 1);
+        EXPECT_EQ(hit.kind, kGameRayHitCharacter);
+        EXPECT_EQ(hit.objectWords[0], c.record);
+        EXPECT_NEAR(hit.point.y, -20.0f, 0.5f);
+    }
+    SetGameRayCastHook(nullptr);
+}
+
 PhysRigidBody* g_bone = nullptr;
 PhysRigidBody* g_ragdoll[25];
 int g_flips = 0;

@@ -24,6 +24,9 @@ void Damage(int32_t content, float amount, const Vec4* point) {
     g_hits.push_back({content, amount, point != nullptr});
     for (uint32_t h : g_retireOnHit) RetireBodyRecordByHandle(h);
 }
+int g_tripCharacter = 0;
+PhysRigidBody* g_tripCharacterBody = nullptr;
+
 int FindActor(void*, PhysicsActorView* out) {
     *out = {};
     out->type = g_actorType;
@@ -66,6 +69,13 @@ protected:
         g_PhysicsPartHooks.contentHealth = Health;
         g_PhysicsPartHooks.damageContent = Damage;
         g_PhysicsCharacterHooks.findActor = FindActor;
+        g_PhysicsCharacterHooks.player = [] { return static_cast<void*>(&g_tripCharacter); };
+        g_PhysicsCharacterHooks.ragdollBodies = [](void*, PhysRigidBody** out, int max) {
+            if (!g_tripCharacterBody || max < 1) return 0;
+            out[0] = g_tripCharacterBody;
+            return 1;
+        };
+        g_tripCharacterBody = nullptr;
         g_hits.clear();
         g_retireOnHit.clear();
         g_actorType = 0;
@@ -220,7 +230,9 @@ TEST_F(TripMinesTest, WhatEntersABeamAndWhenItSetsTheMineOff) {
             ASSERT_NE(crate, nullptr);
         } else {
             PhysRigidBody* b = DropThroughBeam(y);
-            if (c.key != 0xFFFF) b->SetProperty(c.key, reinterpret_cast<uintptr_t>(&tag));
+            if (c.key != 0xFFFF) b->SetProperty(c.key, 1);
+            // A character body: the mark, and the character whose ragdoll holds it.
+            g_tripCharacterBody = c.key == kBodyKeyCharacter ? b : nullptr;
         }
         for (int i = 0; i < 60; ++i) Step();
         ASSERT_EQ(g_hits.size(), c.goesOff);

@@ -355,6 +355,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     guard.words[21] = 1;
     guard.words[38] = guard.words[39] = guard.words[40] = 0;
     guard.words[42] = 0x10000000u;
+    guard.words[77] = 1;  // armed: he reloads when his magazine is spent
     // The captain takes these from its template when the act is read: the same values here.
     // Inventory sets: the guards carry "Guard Kit" (the shotgun and 16 shells); Marra's record names none, so her
     // set-up gives her the starting set "Player Default" (the pistol, the ZEPT, the breathing mask, a spare air tank
@@ -362,7 +363,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     for (QenCharacterDef& d : map.m_npcs)
         for (int k = 0; k < 4; ++k) d.words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
     guard.words[kQenNpcInventoryWord] = 0;
-    for (int k : {16, 17, 19, 20, 21, 38, 39, 42, 43}) map.m_npcs[2].words[k] = guard.words[k];
+    for (int k : {16, 17, 19, 20, 21, 38, 39, 42, 43, 77}) map.m_npcs[2].words[k] = guard.words[k];
     QenInventory inv;
     SetText(inv.name, sizeof inv.name, "Guard Kit");
     inv.items.push_back({shotgun, 1, 0});

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The fight replayed by the headless game on the null device ("-joy:joy/fight_demo.joy", 760 frames): Marra walks
+# into room 2, the guard fires at her and her health falls with every hit, the HUD marks the side the shots come
+# from; she aims the pistol at the captain and shoots him until he dies and falls as his ragdoll; the guard spends
+# his magazine and reloads through his behaviour graph, and she is still standing at the end.
+set -euo pipefail
+build="$1"
+cd "$build"
+runtime="$(mktemp -d)"
+trap 'rm -rf "$runtime"' EXIT
+mkdir -p "$runtime/cfg/qentara" "$runtime/data"
+printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n' \
+  > "$runtime/cfg/qentara/registry.txt"
+out="$runtime/out.log"
+status=0
+XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  ./qentara -nodialog -640 -frames:760 -joy:joy/fight_demo.joy < /dev/null > "$out" 2>&1 || status=$?
+fail() {
+  echo "$1"
+  grep -a -E '^(Bullet|HUD: hit|Characters: .* died|AI: weapons|Player: [0-9]+ frames)' "$out" | head -80 || true
+  exit 1
+}
+[ "$status" -eq 0 ] && grep -q -a '^Qentara ended' "$out" || { tail -n 40 "$out"; fail "the run ended with status $status"; }
+# The guard's shots reach her and each takes health; the HUD marks where they came from.
+hits="$(grep -a -c '^Bullet: kind 0 of Guard hit Marra at bone ' "$out" || true)"
+[ "$hits" -ge 5 ] || fail "only $hits of the guard's pellets hit her"
+first="$(grep -a -m1 '^Bullet: kind 0 of Guard hit Marra' "$out" | sed -E 's/.*health ([0-9.]+) -> .*/\1/')"
+last="$(grep -a '^Bullet: kind 0 of Guard hit Marra' "$out" | tail -n1 | sed -E 's/.*-> ([0-9.]+)$/\1/')"
+awk -v a="$first" -v b="$last" 'BEGIN { exit !(a > b + 0.2 && b > 0) }' || fail "her health went from $first to $last"
+grep -q -a '^HUD: hit direction marker (.*), a shot from .* of the view by Guard' "$out" || fail "no hit direction on the HUD"
+# Her aimed shots strike the captain's body (a zone of his, not her own arm) until he dies as a ragdoll.
+captain="$(grep -a -c '^Bullet: kind 0 of Marra hit Guard Captain at bone [0-9]' "$out" || true)"
+[ "$captain" -ge 3 ] || fail "only $captain of her shots hit the captain"
+grep -q -a 'of Marra hit Guard Captain at bone [0-9]*: health 0\.[0-9]* -> 0\.00$' "$out" || fail "her shots did not kill him"
+grep -q -a '^Characters: Guard Captain (102) died: his character falls as a ragdoll (state 7)$' "$out" ||
+  fail "the captain did not fall as his ragdoll"
+! grep -q -a 'of Marra hit Marra' "$out" || fail "her shots struck herself"
+# The guard empties his magazine and reloads through his graph (request 108, state 464).
+weapons="$(grep -a -m1 '^AI: weapons: ' "$out")"
+reloads="$(sed -E 's/.* ([0-9]+) reloads.*/\1/' <<<"$weapons")"
+[ "$reloads" -ge 1 ] || fail "no reload: $weapons"
+# She is standing at the end, the pistol drawn: the fight did not kill her.
+grep -q -a '^Player: [0-9]* frames, .*last state StoodWeapon' "$out" || fail "she did not end the fight standing"
+! grep -q -a '^Player: restored from checkpoint' "$out" || fail "she died and came back at the checkpoint"
+echo "hits on her $hits (health $first -> $last), hits on the captain $captain, $weapons"
