@@ -174,3 +174,4 @@ int InstallPhysicsHooks() {
 }
 
 int InstallPhysicsShutdownWait() { return RegisterGameFlowStep(kStepsGameShutdown, ShutdownWaitStep, nullptr); }
+void UninstallPhysicsShutdownWait() { UnregisterGameFlowStep(kStepsGameShutdown, ShutdownWaitStep, nullptr); }

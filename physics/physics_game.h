@@ -10,6 +10,7 @@ int InstallPhysicsHooks();
 // doors and their models, which the other shut-down steps release. Shut-down steps run in reverse
 // order of registration, so this goes in after every other subsystem's; 1 when registered.
 int InstallPhysicsShutdownWait();
+void UninstallPhysicsShutdownWait();
 
 #include <cstdint>
 

@@ -238,6 +238,7 @@ TEST_F(PhysicsStepTest, GameShutDownWaitsForTheStepBeforeAnythingIsReleased) {
     EXPECT_EQ(IsPhysicsStepPending(), 0);
     WaitPhysicsStep();
     UnregisterGameFlowStep(kStepsGameShutdown, ReleaseStep, nullptr);
+    UninstallPhysicsShutdownWait();  // a second run registers both again, in the same order
     g_PhysicsStepHooks.stepMovers = nullptr;
 }
 
