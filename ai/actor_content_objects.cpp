@@ -129,7 +129,8 @@ bool SelectHeldContent(int32_t mode, CActor& a) {
     if (a.m_iContentLink >= 0 && map) HideContentItem(map, a.m_iContentLink, 0, 0);
     if (index >= 0 && map) ShowContentItem(map, index, 0);
     a.ReleaseContentLink();
-    if (index < 0) return false;
+    // Empty hands always succeed.
+    if (index < 0) return mode == 0;
     return a.LinkContent(index, true) != 0;
 }
 

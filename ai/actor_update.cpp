@@ -23,7 +23,7 @@
 namespace {
 
 constexpr float kRecoverAboveWater = -0.05f;
-constexpr float kRespawnFar = 800.0f, kRayRise = 180.0f, kTimerGain = 8.0f;
+constexpr float kRespawnFar = 800.0f, kRayRise = 180.0f, kRayStartAbove = 20.0f, kTimerGain = 8.0f;
 constexpr float kSeenTimer = -2.0f, kSeenTimerArena = -1.0f;
 constexpr uint32_t kVisibilityRayFlags = 943;
 constexpr int kRespawnCandidates = 32;
@@ -166,10 +166,12 @@ void CheckRespawnVisibility(ZWMap* map, NpcRespawnPoints& r, const RespawnView& 
         const bool inView = view.frustum.count > 0 && view.frustum.ContainsPoint(p.position);
         bool hidden = false;
         if (inView && map) {
-            ZWMapRay ray{p.position, MakeVec3(p.position.x, p.position.y, p.position.z - kRayRise), kVisibilityRayFlags};
+            // Up from 20 above the point: a point on the floor would take its own floor's face for cover.
+            const Vec3 from = MakeVec3(p.position.x, p.position.y, p.position.z - kRayStartAbove);
+            ZWMapRay ray{from, MakeVec3(p.position.x, p.position.y, p.position.z - kRayRise), kVisibilityRayFlags};
             ZWMapRayHit hit{};
-            map->CastRay(ray, hit);
-            hidden = hit.kind >= 1 && hit.kind <= 4;
+            const float t = map->CastRay(ray, hit);
+            hidden = t < 1.0f && hit.kind >= 1 && hit.kind <= 4;
         }
         const float t = p.timer.load(std::memory_order_relaxed);
         if ((hidden || !inView) && far)
@@ -275,6 +277,11 @@ void UpdateActorStep(CActor& a, float dt) {
         (a.m_iId & 7) == AIFramePhase)
         PushVisibilityTask(a, slot);
     UpdateRespawn(a, dt);
+}
+
+void WaitForRespawnChecks() {
+    for (VisibilityJob& job : s_jobs)
+        if (job.list) job.list->Wait();
 }
 
 void EndLevelRespawns() {

@@ -54,6 +54,8 @@ void UpdateStunCountdown(CActor& actor, float frameTime);
 // The respawn of a dead non-player actor: true when it was placed at one of its record's points this frame.
 bool UpdateRespawn(CActor& actor, float frameTime);
 
+// Every visibility check pushed so far has finished.
+void WaitForRespawnChecks();
 // Level end: every respawn task finished and its list freed before the actors go, and the record points emptied.
 void EndLevelRespawns();
 // The console command "qenta.killactor ID [SECONDS]" (kills the actor when the AI clock reaches SECONDS) and the
