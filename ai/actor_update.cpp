@@ -18,7 +18,6 @@
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/spatial/map_ray.h"
-#include "world/streaming/bg_content_queue.h"
 
 namespace {
 
