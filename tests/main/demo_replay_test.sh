@@ -4,7 +4,7 @@
 # walked, state changes, last state), so the walk neither varies from run to run nor follows the device; the walk is
 # some 600 units or more, passes into room 2 (region 1) and ends with the pistol drawn once the ammunition switch the
 # recording asks for last is done and the aim let go; the water ambience of the water in the rooms is heard; no device
-# call is refused; the guard, killed from the console 8 s in, drops the shotgun he held in his right hand as a free
+# call is refused; the guard, killed from the console 22 s in (after the lines of his the docs name), drops the shotgun he held in his right hand as a free
 # body, and the player's interaction candidates list the door between the rooms as she walks up to it. The first run
 # prints every line of the table of docs/DEMO-RUN.md and of the README's table of what
 # works today.
@@ -24,7 +24,7 @@ line() {
   printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:0000000%s\nANTIALIASING=dword:00000000\n; end\n' "$1" \
     > "$runtime/cfg/qentara/registry.txt"
   local status=0
-  printf 'qenta.playerstates 1\nqenta.killactor 101 8\n' | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
+  printf 'qenta.playerstates 1\nqenta.killactor 101 22\n' | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy > "$full" 2>&1 || status=$?
   # A run that failed or did not end normally leaves its status and the end of its output in the test's output.
