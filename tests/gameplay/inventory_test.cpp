@@ -178,8 +178,12 @@ TEST_F(InventoryTest, ADroppedSoldiersWeaponIsPickedUpAsContent) {
     ASSERT_NE(gun, nullptr);
     const int32_t slot = int32_t(gun->words[0]);
     ASSERT_GE(slot, 0);
-    const int content = demo->AddContent(Vec4{0, 0, -1, 0}, slot, 0, Vec4{700, 340, 0, 0}, Vec4{1, 0, 0, 0}, 0);
-    ASSERT_EQ(content, demo->GetContentCount() - 1);
+    // The act's first content item stands in for the made object (the shared act is left as it was).
+    const int content = 0;
+    ZWContent* item = demo->GetContent(content);
+    ASSERT_NE(item, nullptr);
+    const int32_t asset = item->assetRef;
+    item->assetRef = slot;
     static int hidden;
     hidden = -1;
     g_PlayerServices.contentItem = [](int32_t c) {
@@ -191,7 +195,7 @@ TEST_F(InventoryTest, ADroppedSoldiersWeaponIsPickedUpAsContent) {
     EXPECT_EQ(PickUpContent(inv(), content), -1) << "no entry: not her weapon kind";
     EXPECT_EQ(hidden, content) << "taken out of the world";
     EXPECT_EQ(inv().entryCount, 0);
-    demo->DeleteContent(content, 0);
+    item->assetRef = asset;
 }
 
 TEST_F(InventoryTest, QuickSlotsFollowRemovedEntriesStacksAndTheHolster) {
