@@ -4,10 +4,10 @@
 # walked, state changes, last state), so the walk neither varies from run to run nor follows the device; the walk is
 # some 600 units or more, passes into room 2 (region 1) and ends with the pistol drawn once the ammunition switch the
 # recording asks for last is done and the aim let go; the water ambience of the water in the rooms is heard; no device
-# call is refused; the guard, killed from the console 22 s in (after the lines of his the docs name), drops the shotgun he held in his right hand as a free
-# body, and the player's interaction candidates list the door between the rooms as she walks up to it. The first run
-# prints every line of the table of docs/DEMO-RUN.md and of the README's table of what
-# works today.
+# call is refused; the guard, killed from the console 22 s in (after the lines of his that the docs name), drops the
+# shotgun he held in his right hand as a free body, and the player's interaction candidates list the door between the
+# rooms as she walks up to it. The first run prints every line of the table of docs/DEMO-RUN.md and of the README's
+# table of what works today.
 set -euo pipefail
 build="$1"
 source="${2:-}"
