@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/actor_update.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_geometry.h"
 #include "ai/ai_manager.h"
@@ -208,6 +209,7 @@ void CActor::UpdateSwimBubbles() {
 void UpdateActorBody(CActor& actor) {
     if (actor.m_eType == ActorType_Bullet || actor.m_eType == ActorType_Grenade || !actor.m_bActive) return;
     actor.UpdateStatusEffects(FrameTime);
+    UpdateActorStep(actor, FrameTime);
     const CharacterController* c = actor.GetCharacter();
     if (!c) return;
     const float dt = FrameTime;

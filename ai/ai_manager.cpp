@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "ai/actor_attach.h"
+#include "ai/actor_content_objects.h"
 #include "ai/actor_health.h"
 #include "ai/actor_sight.h"
+#include "ai/actor_update.h"
 #include "ai/actor_weapon.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
@@ -278,6 +280,8 @@ void AIEndLevel() {
     g_Player.ResetInteractionState();
     ForEachTeam(StopTeam);
     ReleaseAllMuzzleLights();
+    EndLevelRespawns();
+    for (CActor& a : GetActorManager()->Actors()) ReleaseAllContents(a);
     PrintLevelEnd();
     ResetWeaponHandlingCounts();
     GetActorManager()->RemoveAllActors();
@@ -464,6 +468,7 @@ int InstallAIManager() {
     ok &= RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
     g_PlayerServices.remakeLevelActors = RespawnLevel;
     InstallActorBodyHooks();
+    ok &= InstallActorUpdate();
     InstallActorDamageHooks();
     return ok;
 }

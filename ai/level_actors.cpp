@@ -1,3 +1,4 @@
+#include "ai/actor_update.h"
 #include "ai/level_actors.h"
 
 #include <cmath>
@@ -165,6 +166,8 @@ CActor* CreateLevelNpc(int32_t kind, int team, const Vec3& position, const Vec3&
         c->SetCharacter(nullptr);
     }
     a->SetPosition(position, true);
+    // Where the level set it is where it may come back.
+    AddNpcRespawnPoint(npcRecord, position, Vec3LengthSquared(facing) > 0.0f ? Vec3Normalise(facing) : MakeVec3(1, 0, 0));
     if (FacesSpawnDirection(kind) && Vec3LengthSquared(facing) > 0.0f) a->SetFacing(Vec3Normalise(facing), true, true);
     return a;
 }

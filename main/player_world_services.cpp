@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "camera/sequence/object_keys.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/interaction_candidates.h"
+#include "app/core/console.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "physics/links/link_services.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
+#include "player/player_state_machine.h"
 #include "render/lighting/particles/psys_game.h"
 #include "script/game/game_function_owners.h"
 #include "world/game_map.h"
@@ -53,14 +57,16 @@ void ShowContent(int32_t content) { ShowContentItem(GetLiveMap(), content, 0); }
 
 // --- Interaction ---
 
-// The actors' search in its least form: the carried items (any class but the crates and furniture of class 3) of
-// the current area within reach of the actor, nearest first.
+// The player's interaction targets: the carried items (any class but the crates and furniture of class 3) of the
+// current area within reach of the actor (the items' search in its least form), then the AI's candidates of the
+// actor's region (the hacking trigger it stands in, the nearest usable door, the nearest body to loot), nearest
+// first. A change of the AI's candidates is logged.
 constexpr float kReach = 150.0f, kReachHeight = 220.0f;
 int32_t FindInteractionTargets(const CActor* actor, TargetEntry* out, int32_t max) {
     QenMap* map = Map();
     if (!actor || !map || max <= 0) return 0;
+    InteractionCandidate list[kMaxInteractionCandidates] = {};
     int32_t n = 0;
-    float distance[4] = {};
     for (int i = 0; i < map->GetContentCount(); ++i) {
         const ZWContent* c = map->GetContent(i);
         if (!c) continue;
@@ -71,20 +77,33 @@ int32_t FindInteractionTargets(const CActor* actor, TargetEntry* out, int32_t ma
         if (d > kReach * kReach || dz > kReachHeight || g_ContentInventories.Hidden(i)) continue;
         const int32_t cls = map->GetContentItemClass(i);
         if (cls < 0 || cls == 3) continue;
-        int32_t at = n < max && n < 4 ? n++ : -1;
-        if (at < 0) {
-            if (d >= distance[n - 1]) continue;
-            at = n - 1;
-        }
-        while (at > 0 && distance[at - 1] > d) {
-            out[at] = out[at - 1];
-            distance[at] = distance[at - 1];
-            --at;
-        }
-        out[at] = TargetEntry{kTargetItem, i, 0};
-        distance[at] = d;
+        InsertInteractionCandidate(n, list, InteractionCandidate{kInteractItem, i, std::sqrt(d)});
     }
-    return n;
+    InteractionContext context;
+    context.hackAvailable =
+        g_PlayerStateMachine.CanTakeAction(g_PlayerStateMachine.GetStateRecord(g_PlayerStateMachine.GetState()),
+                                           kActionZEPTHackGame) != 0;
+    CollectInteractionCandidates(*actor, list, n, context);
+    // The log names the AI's candidates when they change.
+    static uint64_t said = 0;
+    uint64_t key = 0;
+    char text[160] = {};
+    size_t used = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        if (list[k].kind == kInteractItem) continue;
+        key = key * 1000003u + uint64_t(list[k].kind) * 65537u + uint64_t(uint32_t(list[k].id)) + 1u;
+        static const char* const kNames[] = {"item", "trigger", "door on edge", "body of NPC record", "ammunition"};
+        used += size_t(std::snprintf(text + used, used < sizeof text ? sizeof text - used : 0, "%s%s %d at %.0f",
+                                     used ? ", " : "", kNames[list[k].kind], int(list[k].id), double(list[k].distance)));
+        if (used >= sizeof text) used = sizeof text - 1;
+    }
+    if (key != said) {
+        said = key;
+        ConsolePrint("Player: interaction candidates: %s\n", key ? text : "none");
+    }
+    const int32_t count = std::min(n, max);
+    for (int32_t k = 0; k < count; ++k) out[k] = TargetEntry{list[k].kind, list[k].id, 0};
+    return count;
 }
 
 // The background spawn in its least form: the item goes into the inventory at once, with no placed item.

@@ -170,6 +170,34 @@ TEST_F(InventoryTest, PickUpsGoIntoReservesOrEntriesByTheirClass) {
     }
 }
 
+// A soldier's dropped weapon is a content item of the shotgun item's own asset: the player's pick-up finds its
+// item, "Soldier shotgun", and takes it out of the world (a weapon kind of no entry of hers).
+TEST_F(InventoryTest, ADroppedSoldiersWeaponIsPickedUpAsContent) {
+    // The item's own asset (group 0, its slot of the kind-5 list), which the soldiers' weapon objects are made of.
+    const ItemDef* gun = LiveItemAt(Item("Soldier shotgun"));
+    ASSERT_NE(gun, nullptr);
+    const int32_t slot = int32_t(gun->words[0]);
+    ASSERT_GE(slot, 0);
+    // The act's first content item stands in for the made object (the shared act is left as it was).
+    const int content = 0;
+    ZWContent* item = demo->GetContent(content);
+    ASSERT_NE(item, nullptr);
+    const int32_t asset = item->assetRef;
+    item->assetRef = slot;
+    static int hidden;
+    hidden = -1;
+    g_PlayerServices.contentItem = [](int32_t c) {
+        const ZWContent* x = demo->GetContent(c);
+        return x ? demo->AssetItemIndex(demo->GetAssetOfKind(5, x->assetRef)) : -1;
+    };
+    g_PlayerServices.hideContent = [](int32_t c) { hidden = c; };
+    EXPECT_EQ(g_PlayerServices.contentItem(content), Item("Soldier shotgun"));
+    EXPECT_EQ(PickUpContent(inv(), content), -1) << "no entry: not her weapon kind";
+    EXPECT_EQ(hidden, content) << "taken out of the world";
+    EXPECT_EQ(inv().entryCount, 0);
+    item->assetRef = asset;
+}
+
 TEST_F(InventoryTest, QuickSlotsFollowRemovedEntriesStacksAndTheHolster) {
     for (int i = 0; i < 4; ++i) Entry("ZEPT", 1);
     for (int s = 0; s < 4; ++s) ASSERT_EQ(AssignQuickSlot(inv(), s, s), 1);

@@ -4,8 +4,10 @@
 # walked, state changes, last state), so the walk neither varies from run to run nor follows the device; the walk is
 # some 600 units or more, passes into room 2 (region 1) and ends with the pistol drawn once the ammunition switch the
 # recording asks for last is done and the aim let go; the water ambience of the water in the rooms is heard; no device
-# call is refused. The first run prints every line of the table of docs/DEMO-RUN.md and of the README's table of what
-# works today.
+# call is refused; the guard, killed from the console 22 s in (after the lines of his that the docs name), drops the
+# shotgun he held in his right hand as a free body, and the player's interaction candidates list the door between the
+# rooms as she walks up to it. The first run prints every line of the table of docs/DEMO-RUN.md and of the README's
+# table of what works today.
 set -euo pipefail
 build="$1"
 source="${2:-}"
@@ -22,7 +24,7 @@ line() {
   printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:0000000%s\nANTIALIASING=dword:00000000\n; end\n' "$1" \
     > "$runtime/cfg/qentara/registry.txt"
   local status=0
-  echo "qenta.playerstates 1" | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
+  printf 'qenta.playerstates 1\nqenta.killactor 101 22\n' | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy > "$full" 2>&1 || status=$?
   # A run that failed or did not end normally leaves its status and the end of its output in the test's output.
@@ -31,7 +33,7 @@ line() {
       "$(wc -l < "$full") lines of output; its last 40:" >&2
     tail -n 40 "$full" | sed 's/^/  | /' >&2
   fi
-  grep -E '^(Player: ([0-9]+ frames, walked|in region 1 )|Sound: water ambience sector)|gfx: invalid call' "$full" || true
+  grep -a -E '^(Player: ([0-9]+ frames, walked|in region 1 |interaction candidates: door)|Sound: water ambience sector|AI: "Guard" \(101\) (holds|dropped) its weapon)|gfx: invalid call' "$full" || true
   rm -rf "$runtime"
 }
 first="$(line 0)"
@@ -48,6 +50,11 @@ echo "second: $second"
 ! grep -q 'gfx: invalid call' <<<"$first$second" || { echo "device calls were refused"; exit 1; }
 grep -q '^Player: in region 1 ' <<<"$first" || { echo "the walk did not reach room 2"; exit 1; }
 grep -q '^Sound: water ambience sector' <<<"$first" || { echo "the water ambience was not heard"; exit 1; }
+grep -q '^AI: "Guard" (101) holds its weapon "Soldier shotgun" .* in the right hand$' <<<"$first" ||
+  { echo "the guard's weapon object was not in his hand"; exit 1; }
+grep -q '^AI: "Guard" (101) dropped its weapon "Soldier shotgun" as a body (content [0-9]*, free body)' <<<"$first" ||
+  { echo "the killed guard did not drop his weapon as a body"; exit 1; }
+grep -q '^Player: interaction candidates: door on edge ' <<<"$first" || { echo "the door was never a candidate"; exit 1; }
 first="$(grep -E '^Player: [0-9]+ frames' <<<"$first")"
 second="$(grep -E '^Player: [0-9]+ frames' <<<"$second")"
 [ "$first" = "$second" ] || { echo "the two runs differ"; exit 1; }

@@ -1579,6 +1579,15 @@ void AddHallWindow(ZWMap& map) {
     }
 }
 
+// The soldiers' shotgun as an asset (last of group 0, so no other slot moves) for the weapon object each soldier
+// asks for at run time: the security camera's small box model, loose (it falls as a body when its holder dies).
+// No item of the act is placed with it.
+void AddSoldierShotgunAsset(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\security_cam", 5, 2);
+    if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
+        ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "soldier_shotgun");
+}
+
 // The player's pistol as a placed item, last in area 0's content table so no other record's index moves: content
 // 2440 at the player's start, 2 rounds loaded in slot 0. No asset (so no model and no body; attribute 0x4 says so
 // to the physics as well) and only flag 0x40 (no region when outside every rectangle): nothing takes it for cover,
@@ -1630,7 +1639,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddAsset(map, 0, "assets\\walls\\plain_wall", 1, 0);
     AddAsset(map, 0, "assets\\floors\\steel_floor", 1, 0);
     // A one-leaf sliding door (door kind 1) that opens at speed 1: fully open in 20 updates.
-    AddAsset(map, 0, "assets\\doors\\sliding_door", 2, 0x401u);
+    // 0x20 and 0x800: the player may use it, and it needs no key.
+    AddAsset(map, 0, "assets\\doors\\sliding_door", 2, 0x401u | 0x20u | 0x800u);
     group->assets.At(2)->doorParams[0] = 1.0f;
     store->assetExtras[0].back().words[8] = 0x3F800000u;
     AddAsset(map, 0, "assets\\props\\crate", 5, 0);
@@ -1966,6 +1976,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddAmmoBox(map);
     AddExplosiveBarrel(map);
     AddHallWindow(map);
+    AddSoldierShotgunAsset(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

@@ -287,13 +287,14 @@ int QenAddDemoGameRecords(QenMap& map) {
     const uint32_t mask = uint32_t(map.m_items.size());
     map.m_items.push_back(carried("Breathing mask", 12, 0xFFFFFFFFu));
     map.m_items.push_back(carried("Spare air tank", 13, 0xFFFFFFFFu));
-    uint32_t keyCard = 0xFFFFFFFFu, ammoBox = 0xFFFFFFFFu;
+    uint32_t keyCard = 0xFFFFFFFFu, ammoBox = 0xFFFFFFFFu, shotgunAsset = 0xFFFFFFFFu;
     if (const ZWAssetGroup* g = map.GetAssetGroup(0)) {
         for (int i = 0, slot = 0; i < g->assets.Count(); ++i) {
             const ZWAsset* a = g->assets.At(i);
             if (a->kind != 5) continue;
             if (std::strncmp(a->name, "key_card", sizeof a->name) == 0) keyCard = uint32_t(slot);
             if (std::strncmp(a->name, "ammo_box", sizeof a->name) == 0) ammoBox = uint32_t(slot);
+            if (std::strncmp(a->name, "soldier_shotgun", sizeof a->name) == 0) shotgunAsset = uint32_t(slot);
             ++slot;
         }
     }
@@ -310,6 +311,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     ItemDef gun = mode("Soldier shotgun", 0, 8, 0.5f, 1.0f, 6.0f, 3.0f);
     gun.words[kItemDefWeaponKindWord] = 6;
     gun.words[kItemDefRangeWord] = FloatAsWord(30.0f);
+    gun.words[0] = shotgunAsset;  // the soldier's weapon object
     map.m_items.push_back(gun);
     map.m_items.push_back(ammunition("Shotgun shells", 6));
     // The pistol's rounds lie in room 1 as a box (the "ammo_box" asset): 7 a pick-up.

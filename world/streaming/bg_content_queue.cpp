@@ -35,6 +35,13 @@ uint32_t FirstVariantEntry(const ZWAsset& asset) {
     return asset.variants && asset.variantCount > 0 && asset.variantWidth > 0 ? uint32_t(asset.variants[0]) : 0;
 }
 
+// An asset no packfile holds (packs located, none has it) is read with the content models: it is there already and
+// has no variant table to choose from.
+bool FromPackfile(const ZWAsset& asset) { return asset.packfileOffset >= 0; }
+bool AssetReady(const ZWAssetGroup& group, int index, const ZWAsset& asset) {
+    return AssetPresent(group, index) || !FromPackfile(asset);
+}
+
 bool RegionActive(ZWMap& map, int32_t region) { return region >= 0 && map.IsRegionActive(region); }
 
 // Makes the request's item; -1 on failure, else its content index and *live whether it was made live.
@@ -220,7 +227,8 @@ int BGContentQueue::Update(ZWMap& map) {
                     r.state = kBGNoAsset;
                     break;
                 }
-                if (AssetPresent(*group, r.asset & 0xFFFF)) r.state = FirstVariantEntry(*asset) ? kBGWaitRegion : kBGNoVariant;
+                if (AssetReady(*group, r.asset & 0xFFFF, *asset))
+                    r.state = FirstVariantEntry(*asset) || !FromPackfile(*asset) ? kBGWaitRegion : kBGNoVariant;
                 Want(r.asset);
                 break;
             }
@@ -256,7 +264,8 @@ int BGContentQueue::Update(ZWMap& map) {
 void BGContentQueue::CreateItem(ZWMap& map, BGContentRequest& r) {
     if (!m_lock.TryEnter()) return;
     ZWAssetGroup* group = nullptr;
-    if (!AssetOf(map, r.asset, &group) || !AssetPresent(*group, r.asset & 0xFFFF)) {
+    const ZWAsset* asset = AssetOf(map, r.asset, &group);
+    if (!asset || !AssetReady(*group, r.asset & 0xFFFF, *asset)) {
         r.state = kBGWaitAsset;
     } else if (RegionActive(map, r.region)) {
         uint32_t live = 0;

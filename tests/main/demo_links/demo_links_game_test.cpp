@@ -97,9 +97,11 @@ void Watch(const GameFrameContext&, void*) {
         g_seen.crateAtRound = at;
         const int region = map->GetRectRegion(map->FindIndexByUid(kUidRect, 3));
         g_seen.regionStatic = RegionCollisionBodyCount(region);
-        // The region's content items give their models back with it, and their bodies go too.
+        // The region's content items give their models back with it, and their bodies go too; an object an actor
+        // holds (flag 0x200: the soldiers' weapons in their hands) stays with its holder.
         for (int c = 0; c < map->GetContentCount(); ++c)
-            if (GetContentRigidBody(c) && map->GetContent(c)->region == region) ++g_seen.regionContentBodies;
+            if (GetContentRigidBody(c) && map->GetContent(c)->region == region && !(map->GetContent(c)->flags & 0x200u))
+                ++g_seen.regionContentBodies;
         g_seen.bodiesAtRelease = GetPhysicsWorld()->BodyCount();
         map->UnloadRegion(region);
         g_QenLinkSystem.ProcessDeactivations();

@@ -102,6 +102,22 @@ TEST_F(BGContentQueueTest, RequestsWalkTheirStates) {
     EXPECT_EQ(queue.Count(), 0);
 }
 
+// An asset that no packfile holds (the packs were searched and none has it: its model is read with the content
+// models) is there already and needs no variant table: its request is made and placed without waiting.
+TEST_F(BGContentQueueTest, AnAssetOfNoPackfileIsMadeWithoutWaitingOrAVariant) {
+    map->GetAssetGroup(3)->GetAsset(1)->packfileOffset = -1;  // no variant table, never marked present
+    AddAt(5, (3 << 16) | 1);
+    const int before = map->GetContentCount();
+    Walk(4);
+    EXPECT_EQ(queue.TryGetResult(5, nullptr, (3 << 16) | 1), kBGPlaced);
+    EXPECT_EQ(map->GetContentCount(), before + 1);
+    // An asset whose packfile is known still waits for it.
+    map->GetAssetGroup(3)->GetAsset(0)->packfileOffset = 64;
+    AddAt(6, 3 << 16);
+    Walk(3);
+    EXPECT_EQ(queue.TryGetResult(6, nullptr, 3 << 16), kBGWaitAsset);
+}
+
 // An item queued as already made is only placed and reported; cancelling a region ends its requests.
 TEST_F(BGContentQueueTest, AlreadyCreatedIsPlacedAndCancelEndsRequests) {
     auto cb = [](BGContentRequest*) { ++s_reported; };

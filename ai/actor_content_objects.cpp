@@ -1,0 +1,199 @@
+#include "ai/actor_content_objects.h"
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "app/core/console.h"
+#include "camera/sequence/object_keys.h"
+#include "game/game_flow.h"
+#include "physics/body_records.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/streaming/bg_content_queue.h"
+#include "world/uid_table.h"
+
+namespace {
+
+constexpr int32_t kClassWeapon = 1;
+constexpr uint32_t kHeldByActor = 0x200u;
+constexpr uint32_t kNoUid = 0xFFFFFFFFu;
+constexpr int kWeaponTries = 7;
+constexpr int32_t kContentPriority = 20, kContentLayer = 13;
+
+ActorContentCounts s_contentCounts{};
+
+bool IsNone(uint32_t uid) { return uid == 0 || uid == kNoUid; }
+
+const ItemDef* Item(int32_t index) { return g_ActorItemServices.item ? g_ActorItemServices.item(index) : nullptr; }
+
+ZWContent* ContentOf(uint32_t uid, int* index) {
+    const int32_t i = ContentIndexOfUid(uid);
+    if (index) *index = i;
+    return i >= 0 ? GetLiveMap()->GetContent(i) : nullptr;
+}
+
+// The queue names an asset by its index in its group; an item names it by its slot in the group's kind-5 list.
+int32_t RequestAsset(ZWMap& map, uint32_t itemAsset) {
+    const uint32_t slot = itemAsset & 0xFFFFu;
+    if (itemAsset > 0x7FFFFFu || slot == 0xFFFFu || slot == 0xFFFEu) return -1;
+    const ZWAssetGroup* group = map.GetAssetGroup(int(itemAsset >> 16));
+    const int index = group ? group->GetAssetIndexOfKind(5, int(slot)) : -1;
+    return index >= 0 ? int32_t((itemAsset & ~0xFFFFu) | uint32_t(index)) : -1;
+}
+
+const char* ItemName(int32_t index) {
+    const ItemDef* d = Item(index);
+    return d ? reinterpret_cast<const char*>(d->words + kItemDefNameWord) : "?";
+}
+
+CActor* ActorOfRequest(const BGContentRequest* r) {
+    CActorManager* actors = GetActorManager();
+    return r && actors ? actors->FindActorById(r->ownerKey) : nullptr;
+}
+
+bool Failed(int32_t state) { return state >= kBGNoAsset && state <= kBGCancelled; }
+
+}  // namespace
+
+bool RequestWeaponContent(int32_t entry, CActor& a) {
+    ZWMap* map = GetLiveMap();
+    if (!ContentRequestsEnabled || !map || entry < 0 || size_t(entry) >= a.m_aInventory.size()) return false;
+    const ItemDef* d = Item(a.m_aInventory[size_t(entry)].m_iItemDef);
+    if (!d) return false;
+    const int32_t asset = RequestAsset(*map, d->words[0]);
+    if (asset < 0 || a.m_iRegion < 0) return false;
+    BGContentQueue& queue = GetBGContentQueue();
+    if (queue.TryGetResult(a.m_iId, OnHeldContentCreated, asset) != 0) return false;  // pending, or the lock is busy
+    const Vec3 p = a.GetPosition();
+    const int ok = queue.AddLocked(a.m_iId, Vec4{p.x, p.y, p.z, 0.0f}, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0}, a.m_iRegion,
+                                   asset, 1, kContentLayer, OnHeldContentCreated, uint32_t(kContentPriority));
+    if (ok) ++s_contentCounts.requested;
+    return ok != 0;
+}
+
+bool RequestFirstWeapon(CActor& a) {
+    const int32_t n = a.CountEntriesOfClass(kClassWeapon);
+    for (int32_t k = 1; k <= n; ++k) {
+        const int32_t entry = a.FindEntryOfClass(k, kClassWeapon);
+        if (a.GetEntryCount(entry) == 0) continue;
+        if (!RequestWeaponContent(entry, a)) return false;
+        const ItemDef* d = Item(a.m_aInventory[size_t(entry)].m_iItemDef);
+        a.m_iPendingWeaponKind = int32_t(d->words[kItemDefWeaponKindWord]);
+        a.m_iItemAmmoKind = int32_t(d->words[kItemDefAmmoKindWord]);
+        a.m_iWeaponWord = a.m_aInventory[size_t(entry)].m_iItemDef;
+        return true;
+    }
+    return false;
+}
+
+void OnHeldContentCreated(BGContentRequest* r) {
+    CActor* a = ActorOfRequest(r);
+    if (!a) return;
+    if (Failed(r->state)) {
+        a->m_iPendingWeaponKind = 0;
+        ++s_contentCounts.failed;
+        return;
+    }
+    ZWContent* c = ContentOf(uint32_t(r->contentUid), nullptr);
+    if (!c) {
+        a->m_iPendingWeaponKind = 0;
+        ++s_contentCounts.failed;
+        return;
+    }
+    a->m_uHeldContent = uint32_t(r->contentUid);
+    c->flags |= kHeldByActor;
+    ++s_contentCounts.created;
+    if (a->m_eType == ActorType_Player) return;
+    if (a->m_iPendingWeaponKind) a->m_iWeaponKind = a->m_iPendingWeaponKind;
+    a->SelectAmmoType(a->m_iItemAmmoKind);
+    const bool held = SelectHeldContent(1, *a);
+    a->m_iPendingWeaponKind = a->m_iItemAmmoKind = 0;
+    ConsolePrint("AI: \"%s\" (%d) holds its weapon \"%s\" (content %d) in the right hand%s\n", a->m_szName, int(a->m_iId),
+                 ItemName(a->m_iWeaponWord), int(ContentIndexOfUid(a->m_uHeldContent)), held ? "" : " (not bound yet)");
+}
+
+bool SelectHeldContent(int32_t mode, CActor& a) {
+    if (mode == a.m_bContentLinkPending) return true;
+    uint32_t object = kNoUid;
+    if (mode == 1) {
+        object = a.m_uHeldContent;
+    } else if (mode == 2) {
+        if (a.m_iCarriedCount <= 0 || a.m_iCarriedCount > 5) return false;
+        object = a.m_auCarriedContent[a.m_iCarriedCount - 1];
+    } else if (mode != 0) {
+        return false;
+    }
+    int index = -1;
+    if (mode != 0 && (IsNone(object) || !ContentOf(object, &index))) return false;
+    a.m_bContentLinkPending = mode;
+    ZWMap* map = GetLiveMap();
+    if (a.m_iContentLink >= 0 && map) HideContentItem(map, a.m_iContentLink, 0, 0);
+    if (index >= 0 && map) ShowContentItem(map, index, 0);
+    a.ReleaseContentLink();
+    // Empty hands always succeed.
+    if (index < 0) return mode == 0;
+    return a.LinkContent(index, true) != 0;
+}
+
+bool DropHeldWeapon(CActor& a) {
+    int index = -1;
+    ZWContent* c = IsNone(a.m_uHeldContent) ? nullptr : ContentOf(a.m_uHeldContent, &index);
+    if (!c) return false;
+    // The grip lets go: the object keeps its body and falls where the hand was.
+    if (a.m_iContentLink == index) a.ReleaseContentLink();
+    const int32_t attached = a.FindAttachmentOfUid(c->uid);
+    if (attached >= 0) a.DetachObject(attached);
+    c->flags &= ~kHeldByActor;
+    if (a.m_bContentLinkPending == 1) a.m_bContentLinkPending = 0;
+    a.m_uHeldContent = kNoUid;
+    ++s_contentCounts.dropped;
+    const PhysRigidBody* body = GetContentRigidBody(index);
+    ConsolePrint("AI: \"%s\" (%d) dropped its weapon \"%s\" as a body (content %d, %s) at (%.0f, %.0f, %.0f)\n",
+                 a.m_szName, int(a.m_iId), ItemName(a.m_iWeaponWord), index, body ? "free body" : "no body",
+                 double(c->position.x), double(c->position.y), double(c->position.z));
+    return true;
+}
+
+int32_t ReleaseAllContents(CActor& a) {
+    a.m_iPendingReaction = -1;
+    a.ReleaseMuzzleLight();
+    if (a.m_bContentLinkPending) a.m_bContentLinkPending = 0;
+    a.ReleaseContentLink();
+    a.FreeAttachments();
+    ZWMap* map = GetLiveMap();
+    const auto out = [&](uint32_t uid) {
+        int index = -1;
+        ZWContent* c = IsNone(uid) ? nullptr : ContentOf(uid, &index);
+        if (!c) return;
+        c->flags &= ~kHeldByActor;
+        HideContentItem(map, index, 0, 0);
+    };
+    out(a.m_uHeldContent);
+    for (int32_t i = 0; i < a.m_iCarriedCount && i < 5; ++i) out(a.m_auCarriedContent[i]);
+    out(a.m_uMuzzleFlashContent);
+    out(a.m_uHeldContent2);
+    a.m_iCarriedCount = 0;
+    a.m_iLastHitFrame = 0;
+    a.m_iPendingWeaponKind = 0;
+    a.m_iWeaponKind = 0;
+    a.m_bInventoryBuilt = 0;
+    a.m_uHeldContent = a.m_uHeldContent2 = a.m_uMuzzleFlashContent = kNoUid;
+    a.m_iWeaponState = a.m_iWeaponWord = a.m_iMuzzleFlashEffect = -1;
+    return -1;
+}
+
+void UpdateWeaponContents(CActor& a) {
+    if (!ContentRequestsEnabled || a.IsDead() || !a.GetCharacter() || a.m_eType == ActorType_Player) return;
+    if (!a.m_pController) return;
+    if (!a.m_bInventoryChanged) a.MarkInventoryChanged();
+    // Asked for while no request is pending (the inventory's arming sets the pending kind at the body's set-up).
+    if (IsNone(a.m_uHeldContent) && a.m_iCorpseState != 7 && a.m_bInventoryBuilt)
+        for (int k = 0; k < kWeaponTries && !RequestFirstWeapon(a); ++k) {
+        }
+    // A held weapon whose grip lost it (the character was lent again) is taken into the hand again.
+    if (!IsNone(a.m_uHeldContent) && a.m_bContentLinkPending == 1 && a.m_iContentLink < 0) {
+        a.m_bContentLinkPending = 0;
+        SelectHeldContent(1, a);
+    }
+}
+
+const ActorContentCounts& GetActorContentCounts() { return s_contentCounts; }

@@ -1,0 +1,36 @@
+#pragma once
+// An NPC's weapon as a map content object: asked of the background content queue from the weapon entry of its
+// inventory, linked to the right grip when it arrives, let go as a free body when the NPC dies (it stays in the
+// world, a pick-up like any other item of its definition) and taken out of play with the actor's other objects when
+// the actor goes. Main thread; the queue's callbacks find the actor by running id.
+#include <cstdint>
+
+class CActor;
+struct BGContentRequest;
+
+// Once an actor update: a living non-player actor with a character and a built inventory that holds no weapon
+// object asks for one (up to seven tries of RequestFirstWeapon), unless a request is pending.
+void UpdateWeaponContents(CActor& actor);
+// The first weapon (class 1) entry with stock whose object could be asked for: its weapon and ammunition kinds
+// become pending; false when none.
+bool RequestFirstWeapon(CActor& actor);
+// The object of the inventory entry's item asked for (nothing twice while pending); true when queued.
+bool RequestWeaponContent(int32_t entry, CActor& actor);
+// The queue's answer: failure clears the pending weapon kind so the next update asks again; otherwise the object
+// becomes the held weapon (content flag 0x200), its kinds are taken and the hand holds it.
+void OnHeldContentCreated(BGContentRequest* request);
+// What the hand holds: 0 nothing, 1 the held weapon, 2 the last carried object. False for another mode, a missing
+// object, or an object the grip could not take.
+bool SelectHeldContent(int32_t mode, CActor& actor);
+// A dead actor's weapon leaves its hand: the grip lets go (the body falls), the object is no longer the actor's
+// (flag 0x200 cleared) and stays in play. Logs one line; false when it held none.
+bool DropHeldWeapon(CActor& actor);
+// Everything the actor holds or carries let go and taken out of play, its weapon state cleared (level end, the
+// character given back). Returns -1.
+int32_t ReleaseAllContents(CActor& actor);
+
+// The weapon objects the actors asked for, received and dropped since start-up.
+struct ActorContentCounts {
+    uint32_t requested, created, failed, dropped;
+};
+const ActorContentCounts& GetActorContentCounts();

@@ -1,0 +1,304 @@
+#include "ai/actor_update.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "ai/actor_content_objects.h"
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_manager.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "app/core/random.h"
+#include "app/core/task.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/spatial/map_ray.h"
+
+namespace {
+
+constexpr float kRecoverAboveWater = -0.05f;
+constexpr float kRespawnFar = 800.0f, kRayRise = 180.0f, kRayStartAbove = 20.0f, kTimerGain = 8.0f;
+constexpr float kSeenTimer = -2.0f, kSeenTimerArena = -1.0f;
+constexpr uint32_t kVisibilityRayFlags = 943;
+constexpr int kRespawnCandidates = 32;
+constexpr float kHiddenEnough = 0.5f, kHiddenEnoughArena = 3.0f;
+constexpr float kRespawnDelayMin = 2.0f, kRespawnDelayMax = 4.0f;
+constexpr int32_t kRespawnHitReaction = 10;
+
+std::vector<NpcRespawnPoints>& RecordTable() {
+    static std::vector<NpcRespawnPoints> table;
+    return table;
+}
+
+// Per actor slot: the "RespawnVisibility" list and what its task reads (written before each push, while the list is
+// idle, so the task never sees a half-written input).
+struct VisibilityJob {
+    KSLTaskList* list = nullptr;
+    int32_t npcRecord = -1;
+    RespawnView view = {};
+    float seconds = 0.0f;
+    bool arena = false;
+};
+VisibilityJob s_jobs[CActorManager::kActorCount];
+
+ActorUpdateCounts s_updateCounts{};
+bool s_respawnedThisFrame = false;
+int32_t s_respawnFrame = -1;
+
+float DistanceSq(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+void VisibilityTask(int, uintptr_t user) {
+    VisibilityJob& job = s_jobs[user];
+    NpcRespawnPoints* record = GetNpcRespawnPoints(job.npcRecord);
+    if (record) CheckRespawnVisibility(GetLiveMap(), *record, job.view, job.seconds, job.arena);
+}
+
+void PushVisibilityTask(CActor& a, int slot) {
+    VisibilityJob& job = s_jobs[slot];
+    if (!job.list) {
+        job.list = new KSLTaskList("RespawnVisibility", 8, 1, 0);
+    }
+    if (!job.list->IsIdle()) return;  // the last check still runs: this one waits eight frames more
+    RespawnView view;
+    if (!CurrentRespawnView(view)) return;
+    job.npcRecord = a.m_pController ? a.m_pController->m_iNpcRecord : -1;
+    job.view = view;
+    job.seconds = AIFrameTime;
+    job.arena = IsCombatArena();
+    if (job.list->TryPush(VisibilityTask, uintptr_t(slot))) ++s_updateCounts.visibilityTasks;
+}
+
+// Kills waiting for the AI clock: "qenta.killactor ID [SECONDS]".
+struct PendingKill {
+    int32_t id;
+    float at;
+};
+std::vector<PendingKill> s_kills;
+
+int KillActorCommand(const char* args, void*) {
+    int id = -1;
+    float at = 0.0f;
+    if (!args || std::sscanf(args, "%d %f", &id, &at) < 1) {
+        ConsolePrint("qenta.killactor ID [SECONDS]: kills the actor of that running id when the AI clock reaches "
+                     "SECONDS (at once without)\n");
+        return 1;
+    }
+    s_kills.push_back(PendingKill{id, at});
+    return 1;
+}
+
+KSLConsoleCallback& KillCommand() {
+    static KSLConsoleCallback command("qenta.killactor", KillActorCommand);
+    return command;
+}
+
+void RunPendingKills() {
+    CActorManager* actors = GetActorManager();
+    for (size_t i = 0; i < s_kills.size();) {
+        if (AITime < s_kills[i].at) {
+            ++i;
+            continue;
+        }
+        CActor* a = actors ? actors->FindActorById(s_kills[i].id) : nullptr;
+        if (a && !a->IsDead()) {
+            a->TakeDamage(1.0f, kDamageKill);
+            ConsolePrint("AI: actor %d \"%s\" killed from the console at AI time %.1f s\n", int(a->m_iId), a->m_szName,
+                         double(AITime));
+        } else {
+            ConsolePrint("AI: qenta.killactor: no living actor %d\n", int(s_kills[i].id));
+        }
+        s_kills.erase(s_kills.begin() + long(i));
+    }
+}
+
+}  // namespace
+
+NpcRespawnPoints* GetNpcRespawnPoints(int32_t npcRecord) {
+    std::vector<NpcRespawnPoints>& t = RecordTable();
+    if (npcRecord < 0) return nullptr;
+    const QenMap* map = dynamic_cast<QenMap*>(GetLiveMap());
+    const size_t records = map ? map->m_npcs.size() : 0;
+    if (size_t(npcRecord) >= t.size()) {
+        if (size_t(npcRecord) >= records) return nullptr;
+        t = std::vector<NpcRespawnPoints>(records);
+    }
+    return &t[size_t(npcRecord)];
+}
+
+bool AddNpcRespawnPoint(int32_t npcRecord, const Vec3& position, const Vec3& direction) {
+    NpcRespawnPoints* r = GetNpcRespawnPoints(npcRecord);
+    if (!r || r->count >= kMaxRespawnPoints || !Vec3IsFinite(position) || !Vec3IsFinite(direction)) return false;
+    RespawnPoint& p = r->points[r->count++];
+    p.position = position;
+    p.direction = direction;
+    p.timer.store(0.0f);
+    return true;
+}
+
+float GetRespawnPointTimer(const NpcRespawnPoints& r, int32_t i) { return r.points[i].timer.load(std::memory_order_relaxed); }
+
+const RespawnPoint* GetRespawnPoint(const NpcRespawnPoints& r, int32_t i) {
+    return i >= 0 && i < r.count ? &r.points[i] : nullptr;
+}
+
+bool CurrentRespawnView(RespawnView& out) {
+    ZWMap* map = GetLiveMap();
+    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+    if (!camera || !GetCurrentViewFrustum(out.frustum)) return false;
+    out.eye = camera->GetPosition();
+    return true;
+}
+
+void CheckRespawnVisibility(ZWMap* map, NpcRespawnPoints& r, const RespawnView& view, float seconds, bool arena) {
+    const int n = r.count < kMaxRespawnPoints ? r.count : kMaxRespawnPoints;
+    for (int i = 0; i < n; ++i) {
+        RespawnPoint& p = r.points[i];
+        const bool far = DistanceSq(p.position, view.eye) >= kRespawnFar * kRespawnFar;
+        const bool inView = view.frustum.count > 0 && view.frustum.ContainsPoint(p.position);
+        bool hidden = false;
+        if (inView && map) {
+            // Up from 20 above the point: a point on the floor would take its own floor's face for cover.
+            const Vec3 from = MakeVec3(p.position.x, p.position.y, p.position.z - kRayStartAbove);
+            ZWMapRay ray{from, MakeVec3(p.position.x, p.position.y, p.position.z - kRayRise), kVisibilityRayFlags};
+            ZWMapRayHit hit{};
+            const float t = map->CastRay(ray, hit);
+            hidden = t < 1.0f && hit.kind >= 1 && hit.kind <= 4;
+        }
+        const float t = p.timer.load(std::memory_order_relaxed);
+        if ((hidden || !inView) && far)
+            p.timer.store(t + seconds * kTimerGain, std::memory_order_relaxed);
+        else
+            p.timer.store(arena ? kSeenTimerArena : kSeenTimer, std::memory_order_relaxed);
+    }
+}
+
+void UpdateStunCountdown(CActor& a, float dt) {
+    if (a.IsDead() && a.m_fCountdown > 0.0f) a.m_fCountdown = 0.0f;
+    const bool wasRunning = a.m_fCountdown > 0.0f;
+    if (wasRunning) {
+        a.m_fCountdown -= dt;
+        if (a.m_fCountdown <= 0.0f) a.m_fCountdown = 0.0f;
+    }
+    if (wasRunning && a.m_fCountdown == 0.0f) {
+        ++s_updateCounts.stunsEnded;
+        if (!a.IsDead() && a.GetWaterDepth() >= kRecoverAboveWater && g_ActorDamageHooks.speak)
+            g_ActorDamageHooks.speak(a, "Stunned_Recover", 0);
+    }
+}
+
+bool UpdateRespawn(CActor& a, float dt) {
+    if (!a.IsDead() || a.m_eType == ActorType_Player || !a.m_pController || !a.GetCharacter()) return false;
+    if (s_respawnFrame != AIFrameNumber) s_respawnFrame = AIFrameNumber, s_respawnedThisFrame = false;
+    const CTeamManager* team = FindTeamOfActor(&a);
+    const int32_t left = team && team->m_bRespawnEnabled ? team->m_iLives : a.m_iRespawnsLeft;
+    const bool wanted = a.m_bAwaitingRespawn ||
+                        (a.m_bRespawnEnabled && !a.m_bRespawnUnlimited && a.m_fRespawnDelay <= 0.0f && left >= 1);
+    // How long the body has lain out of the camera's view.
+    RespawnView view;
+    const bool haveView = CurrentRespawnView(view);
+    if (haveView && view.frustum.ContainsPoint(a.GetPosition()))
+        a.m_fUpdateValueC = 0.0f;
+    else
+        a.m_fUpdateValueC += dt;
+    if (!wanted || s_respawnedThisFrame) {
+        a.m_fUpdateTimerB += dt;
+        if (!(a.m_bRespawnFlagA && !a.m_bRespawnFlagB)) a.m_bRespawnFlagC = 1;
+        if (a.m_bRespawnFlagC) a.m_fRespawnDelay -= dt;
+        return false;
+    }
+    const bool arena = IsCombatArena();
+    const bool hiddenEnough = a.m_fUpdateValueC > kHiddenEnough || (arena && a.m_fUpdateTimerB > kHiddenEnoughArena);
+    const bool allowed = !(a.m_bRespawnFlagA && !a.m_bRespawnFlagB && !a.m_bAwaitingRespawn);
+    NpcRespawnPoints* record = GetNpcRespawnPoints(a.m_pController->m_iNpcRecord);
+    ZWMap* map = GetLiveMap();
+    if (!GetActorManager()->GetPlayer() || !hiddenEnough || !allowed || !record || !map || !haveView) {
+        a.m_fUpdateTimerB += dt;
+        return false;
+    }
+    int32_t candidates[kRespawnCandidates];
+    int n = 0;
+    for (int32_t i = 0; i < record->count && n < kRespawnCandidates; ++i) {
+        const RespawnPoint& p = record->points[i];
+        if (GetRespawnPointTimer(*record, i) < 0.0f) continue;
+        if (DistanceSq(p.position, view.eye) < kRespawnFar * kRespawnFar) continue;
+        const int rect = map->FindRectAtFocus(p.position);
+        const int region = rect >= 0 ? map->GetRectRegion(rect) : -1;
+        if (region < 0 || !map->IsRegionActive(region)) continue;
+        candidates[n++] = i;
+    }
+    if (n == 0) {
+        a.m_fUpdateTimerB += dt;
+        return false;
+    }
+    const int32_t chosen = candidates[RandomInt(n)];
+    const RespawnPoint& p = record->points[chosen];
+    const bool recycled = a.m_bAwaitingRespawn != 0;
+    a.SetMoveDirection(p.direction, true);
+    a.SetPosition(p.position, true);
+    a.m_fHealth = 1.0f;
+    a.m_iHitReaction = kRespawnHitReaction;
+    a.m_eAnimation = AN_Stand;
+    a.m_fRespawnDelay = kRespawnDelayMin + (kRespawnDelayMax - kRespawnDelayMin) * float(RandomInt(1001)) * 0.001f;
+    if (!recycled) {
+        if (team && team->m_bRespawnEnabled) const_cast<CTeamManager*>(team)->m_iLives -= 1;
+        else a.m_iRespawnsLeft -= 1;
+    }
+    SelectHeldContent(1, a);
+    a.m_bAwaitingRespawn = 0;
+    a.m_fUpdateTimerB = a.m_fUpdateValueC = 0.0f;
+    a.m_bRespawnFlagC = 0;
+    record->lastUsed = chosen;
+    s_respawnedThisFrame = true;
+    ++s_updateCounts.respawns;
+    ConsolePrint("AI: \"%s\" (%d) respawned at point %d of its record (%.0f, %.0f, %.0f), %d respawns left\n", a.m_szName,
+                 int(a.m_iId), int(chosen), double(p.position.x), double(p.position.y), double(p.position.z),
+                 int(team && team->m_bRespawnEnabled ? team->m_iLives : a.m_iRespawnsLeft));
+    return true;
+}
+
+void UpdateActorStep(CActor& a, float dt) {
+    if (a.m_eType == ActorType_Bullet || a.m_eType == ActorType_Grenade || !a.m_bActive) return;
+    if (!s_kills.empty()) RunPendingKills();
+    UpdateStunCountdown(a, dt);
+    UpdateWeaponContents(a);
+    if (a.IsDead() && a.m_eType != ActorType_Player) DropHeldWeapon(a);
+    CActorManager* actors = GetActorManager();
+    const int slot = actors ? actors->GetSlotOfActor(&a) : -1;
+    if (a.IsHumanoid() && a.GetCharacter() && a.m_pController && slot >= 0 && slot < CActorManager::kActorCount &&
+        (a.m_iId & 7) == AIFramePhase)
+        PushVisibilityTask(a, slot);
+    UpdateRespawn(a, dt);
+}
+
+void WaitForRespawnChecks() {
+    for (VisibilityJob& job : s_jobs)
+        if (job.list) job.list->Wait();
+}
+
+void EndLevelRespawns() {
+    const ActorContentCounts& w = GetActorContentCounts();
+    ConsolePrint("AI: weapon objects: %u asked for, %u made, %u failed, %u dropped; respawns: %u visibility checks, %u "
+                 "respawns, %u stuns ended\n", w.requested, w.created, w.failed, w.dropped, s_updateCounts.visibilityTasks,
+                 s_updateCounts.respawns, s_updateCounts.stunsEnded);
+    // A check still running reads the record table: it finishes before the table and the actors go.
+    for (VisibilityJob& job : s_jobs) {
+        if (!job.list) continue;
+        job.list->Wait();
+        delete job.list;
+        job = VisibilityJob{};
+    }
+    RecordTable().clear();
+    s_respawnedThisFrame = false;
+}
+
+int InstallActorUpdate() { return RegisterConsoleHandler(&KillCommand()); }
+
+const ActorUpdateCounts& GetActorUpdateCounts() { return s_updateCounts; }

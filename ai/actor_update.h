@@ -1,0 +1,68 @@
+#pragma once
+// The actor update's steps beyond the body's: the stun countdown, the weapon object's upkeep and its drop at death,
+// and the respawn of dead non-player characters at points of their NPC record that the camera has not seen for a
+// while. Each humanoid's points are measured by a small task on its own "RespawnVisibility" task list every eighth
+// AI frame; the update reads the timers the task writes. Main thread but for the task.
+#include <atomic>
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+class CActor;
+class ZWMap;
+
+// A respawn point of an NPC record: where the NPC stands and faces after respawning, and its visibility timer (0 or
+// above: usable; -2, -1 in combat arenas: seen at the last check). Written by the task, read by the update.
+struct RespawnPoint {
+    Vec3 position;
+    Vec3 direction;
+    std::atomic<float> timer{0.0f};
+};
+constexpr int kMaxRespawnPoints = 16;
+struct NpcRespawnPoints {
+    RespawnPoint points[kMaxRespawnPoints];
+    int32_t count = 0;
+    int32_t lastUsed = -1;
+};
+
+// The record's points (null for a record outside the table); the table grows to the map's NPC records.
+NpcRespawnPoints* GetNpcRespawnPoints(int32_t npcRecord);
+// A point added to the record (the place the level set the NPC at); false when the record is full or unknown.
+bool AddNpcRespawnPoint(int32_t npcRecord, const Vec3& position, const Vec3& direction);
+// The timer of point i; i must be 0..count-1.
+float GetRespawnPointTimer(const NpcRespawnPoints& record, int32_t i);
+const RespawnPoint* GetRespawnPoint(const NpcRespawnPoints& record, int32_t i);
+
+// What the visibility test sees: the camera's place and view volume.
+struct RespawnView {
+    Vec3 eye;
+    ConvexVolume frustum;
+};
+// The current camera's view; false without one.
+bool CurrentRespawnView(RespawnView& out);
+// One check of the record's points from the view over `seconds` since the last: a point outside the view, or in
+// view with the map's floor between it and the ray's end 180 below, and 800 or more from the eye gains 8 x seconds;
+// any other is set to -2 (-1 in an arena).
+void CheckRespawnVisibility(ZWMap* map, NpcRespawnPoints& record, const RespawnView& view, float seconds, bool arena);
+
+// The update's steps for one actor after its body step (ai/actor_health.cpp): the stun countdown, the weapon
+// object, the visibility task (every eighth AI frame by running id), the drop at death and the respawn.
+void UpdateActorStep(CActor& actor, float frameTime);
+// The stun countdown of one frame: a dead actor's ends at once; one that just ended on a living actor above the
+// water says "Stunned_Recover".
+void UpdateStunCountdown(CActor& actor, float frameTime);
+// The respawn of a dead non-player actor: true when it was placed at one of its record's points this frame.
+bool UpdateRespawn(CActor& actor, float frameTime);
+
+// Every visibility check pushed so far has finished.
+void WaitForRespawnChecks();
+// Level end: every respawn task finished and its list freed before the actors go, and the record points emptied.
+void EndLevelRespawns();
+// The console command "qenta.killactor ID [SECONDS]" (kills the actor when the AI clock reaches SECONDS) and the
+// end-of-level counts; 1 when registered.
+int InstallActorUpdate();
+
+struct ActorUpdateCounts {
+    uint32_t visibilityTasks, respawns, stunsEnded;
+};
+const ActorUpdateCounts& GetActorUpdateCounts();

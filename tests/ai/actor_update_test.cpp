@@ -1,0 +1,314 @@
+// The actor update's steps on the demo act's area 0 with its level set up: the stun countdown; the respawn points'
+// visibility check and a dead soldier brought back only once his point has been out of the camera's view long
+// enough; the weapon object's answer from the content queue and its drop at death; the interaction candidates
+// (the sorted list of four, the dead bodies in reach, the door seen from either side).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "ai/actor_content_objects.h"
+#include "ai/actor_update.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_manager.h"
+#include "ai/interaction_candidates.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
+#include "character/character_controller.h"
+#include "render/view.h"
+#include "tests/ai/demo_area.h"
+#include "world/streaming/bg_content_queue.h"
+
+namespace {
+
+class ActorUpdate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadDemoAreaWithTeams(*map));
+        AIBeginLevel();
+        guard = GetActorManager()->FindActorById(101);
+        player = GetActorManager()->FindActorById(100);
+        ASSERT_NE(guard, nullptr);
+        ASSERT_NE(player, nullptr);
+        ASSERT_NE(guard->m_pController, nullptr);
+        // A character for the soldier (nothing reads its bones here) and both rooms active.
+        guard->m_pController->m_pCharacter = character.get();
+        for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;
+        guard->m_iRegion = player->m_iRegion = 1;
+    }
+    void TearDown() override {
+        if (guard && guard->m_pController) guard->m_pController->m_pCharacter = nullptr;
+        AIEndLevel();
+        AIShutdown();
+        g_ZWLiveMap = nullptr;
+    }
+    std::unique_ptr<QenMap> map = std::make_unique<QenMap>();
+    std::unique_ptr<CharacterController> character = std::make_unique<CharacterController>();
+    CActor* guard = nullptr;
+    CActor* player = nullptr;
+};
+
+TEST(InteractionCandidateList, KeepsTheNearestFourInOrder) {
+    const struct {
+        std::vector<float> offered;
+        std::vector<float> kept;
+    } cases[] = {
+        {{10, 20, 30, 40, 5}, {5, 10, 20, 30}},
+        {{10, 20, 30, 40, 50}, {10, 20, 30, 40}},  // farther than all four: not taken
+        {{10, 20, 30, 40, 40}, {10, 20, 30, 40}},  // as far as the last: not taken either
+        {{40, 30}, {30, 40}},
+        {{25, 10, 40, 20, 15, 35}, {10, 15, 20, 25}},
+    };
+    for (const auto& k : cases) {
+        InteractionCandidate list[kMaxInteractionCandidates] = {};
+        int32_t n = 0;
+        for (size_t i = 0; i < k.offered.size(); ++i)
+            InsertInteractionCandidate(n, list, InteractionCandidate{kInteractItem, int32_t(i), k.offered[i]});
+        ASSERT_EQ(size_t(n), k.kept.size());
+        for (int32_t i = 0; i < n; ++i) EXPECT_EQ(list[i].distance, k.kept[size_t(i)]) << i;
+    }
+    EXPECT_EQ(CompareInteractionCandidates({0, 0, 1.0f}, {0, 0, 2.0f}), -1);
+    EXPECT_EQ(CompareInteractionCandidates({0, 0, 2.0f}, {0, 0, 2.0f}), 0);
+    EXPECT_EQ(CompareInteractionCandidates({0, 0, 3.0f}, {0, 0, 2.0f}), 1);
+}
+
+TEST_F(ActorUpdate, TheStunCountsDownAndEndsAtOnceForTheDead) {
+    guard->m_fCountdown = 1.0f;
+    for (int i = 0; i < 5; ++i) UpdateStunCountdown(*guard, 0.1f);
+    EXPECT_NEAR(guard->m_fCountdown, 0.5f, 1e-5f);
+    for (int i = 0; i < 6; ++i) UpdateStunCountdown(*guard, 0.1f);
+    EXPECT_EQ(guard->m_fCountdown, 0.0f) << "it stops at 0, never below";
+    guard->m_fCountdown = 3.0f;
+    guard->m_fHealth = 0.0f;
+    UpdateStunCountdown(*guard, 0.01f);
+    EXPECT_EQ(guard->m_fCountdown, 0.0f) << "a dead actor's countdown ends at once";
+}
+
+TEST_F(ActorUpdate, TheVisibilityCheckBlocksASeenPointUntilItHasBeenOutOfViewAWhile) {
+    NpcRespawnPoints points;
+    points.count = 2;
+    points.points[0].position = MakeVec3(1000, 0, 0);  // far, in view until the view turns
+    points.points[1].position = MakeVec3(300, 0, 0);   // within 800 of the eye: always blocked
+    RespawnView view;
+    view.eye = MakeVec3(0, 0, 0);
+    // A view of everything with x above 100.
+    view.frustum.count = 1;
+    view.frustum.planes[0].point = Vec4{100, 0, 0, 1};
+    view.frustum.planes[0].plane = Plane{1.0f, 0.0f, 0.0f, -100.0f};
+    ASSERT_TRUE(view.frustum.ContainsPoint(MakeVec3(1000, 0, 0)));
+    ASSERT_FALSE(view.frustum.ContainsPoint(MakeVec3(0, 0, 0)));
+    CheckRespawnVisibility(nullptr, points, view, 1.0f / 30.0f, false);
+    EXPECT_EQ(GetRespawnPointTimer(points, 0), -2.0f);
+    EXPECT_EQ(GetRespawnPointTimer(points, 1), -2.0f);
+    CheckRespawnVisibility(nullptr, points, view, 1.0f / 30.0f, true);
+    EXPECT_EQ(GetRespawnPointTimer(points, 0), -1.0f) << "an arena blocks for a second";
+    // The view turns away: a check each eighth frame raises the far point's timer by 8 frames' time, so it is
+    // usable again after about 1 s (arena) of being out of view; the near one never.
+    view.frustum.planes[0].plane = Plane{-1.0f, 0.0f, 0.0f, 100.0f};
+    ASSERT_FALSE(view.frustum.ContainsPoint(MakeVec3(1000, 0, 0)));
+    int checks = 0;
+    while (GetRespawnPointTimer(points, 0) < 0.0f && checks < 100) {
+        CheckRespawnVisibility(nullptr, points, view, 1.0f / 30.0f, false);
+        ++checks;
+    }
+    EXPECT_EQ(checks, 4) << "1 s at 8 x 1/30 s a check";
+    EXPECT_EQ(GetRespawnPointTimer(points, 1), -2.0f);
+    EXPECT_EQ(GetRespawnPoint(points, 2), nullptr);
+}
+
+TEST_F(ActorUpdate, ADeadSoldierRespawnsAtHisPointOnlyOnceItIsOutOfTheCamerasSight) {
+    ASSERT_TRUE(CreateGameCameras(*map));
+    // The renderer's view as the game sets it up.
+    const KLViewState view = CurrentView;
+    CurrentView.nearDistance = 10.0f, CurrentView.farDistance = 20000.0f, CurrentView.aspect = 4.0f / 3.0f;
+    ZWCameraObject* camera = GetCurrentGameCamera(*map);
+    ASSERT_NE(camera, nullptr);
+    // The level set the guard's point where it placed him.
+    const NpcRespawnPoints* points = GetNpcRespawnPoints(guard->m_pController->m_iNpcRecord);
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(points->count, 1);
+    const Vec3 home = points->points[0].position;
+    EXPECT_EQ(home.x, 700.0f);
+    EXPECT_EQ(home.y, 320.0f);
+    // Killed elsewhere in the room, respawning allowed.
+    guard->SetPosition(MakeVec3(600, 200, 0), true);
+    guard->m_fHealth = 0.0f;
+    guard->m_bRespawnEnabled = 1;
+    guard->m_fRespawnDelay = 0.0f;
+    guard->m_iRespawnsLeft = 2;
+    const auto look = [&](const Vec3& from, const Vec3& at) {
+        camera->current.position = from;
+        camera->current.target = at;
+        camera->current.up = MakeVec3(0, 0, -1);
+        camera->current.fov = 0.785f;
+    };
+    const auto frames = [&](int n) {
+        bool placed = false;
+        for (int i = 0; i < n && !placed; ++i) {
+            AIFramePhase = guard->m_iId & 7;  // the check every frame: each is a frame of 8 x 1/30 s
+            AIFrameTime = 1.0f / 30.0f;
+            ++AIFrameNumber;
+            UpdateActorStep(*guard, 1.0f / 30.0f);
+            WaitForRespawnChecks();
+            placed = guard->m_fHealth > 0.0f;
+        }
+        return placed;
+    };
+    // 1000 units off along -x, looking at his point: it is seen and he stays dead.
+    look(MakeVec3(-300, 320, -170), home);
+    RespawnView seen;
+    ASSERT_TRUE(CurrentRespawnView(seen));
+    ASSERT_TRUE(seen.frustum.ContainsPoint(home));
+    EXPECT_FALSE(frames(60));
+    EXPECT_LT(GetRespawnPointTimer(*points, 0), 0.0f);
+    // The camera looks away: within some frames the point counts as unseen and he is back at it.
+    look(MakeVec3(-300, 320, -170), MakeVec3(-1300, 320, -170));
+    EXPECT_TRUE(frames(60));
+    EXPECT_EQ(guard->m_fHealth, 1.0f);
+    EXPECT_EQ(guard->GetPosition().x, home.x);
+    EXPECT_EQ(guard->GetPosition().y, home.y);
+    EXPECT_EQ(guard->m_iRespawnsLeft, 1);
+    EXPECT_EQ(guard->m_eAnimation, AN_Stand);
+    EXPECT_GE(guard->m_fRespawnDelay, 2.0f);
+    // A camera within 800 of the point keeps him dead however it looks.
+    guard->m_fHealth = 0.0f;
+    guard->m_fRespawnDelay = 0.0f;
+    look(MakeVec3(200, 320, -170), MakeVec3(-800, 320, -170));
+    EXPECT_FALSE(frames(90));
+    CurrentView = view;
+}
+
+TEST_F(ActorUpdate, TheWeaponObjectsAnswerIsHeldAndAFailureAsksAgain) {
+    // A failed request leaves nothing held and clears the pending kind.
+    BGContentRequest failed{};
+    failed.ownerKey = guard->m_iId;
+    failed.state = kBGNoVariant;
+    guard->m_iPendingWeaponKind = 6;
+    OnHeldContentCreated(&failed);
+    EXPECT_EQ(guard->m_iPendingWeaponKind, 0);
+    EXPECT_TRUE(guard->m_uHeldContent == 0 || guard->m_uHeldContent == 0xFFFFFFFFu);
+    // An answer for an actor that has gone does nothing.
+    failed.ownerKey = 9999;
+    OnHeldContentCreated(&failed);
+    // A made object (here a content item of the act) becomes his held weapon, marked as held by an actor.
+    const int index = 0;
+    ZWContent* c = map->GetContent(index);
+    ASSERT_NE(c, nullptr);
+    BGContentRequest made{};
+    made.ownerKey = guard->m_iId;
+    made.state = kBGPlaced;
+    made.contentUid = int32_t(c->uid);
+    guard->m_iPendingWeaponKind = 6;
+    OnHeldContentCreated(&made);
+    EXPECT_EQ(guard->m_uHeldContent, c->uid);
+    EXPECT_TRUE(c->flags & 0x200u);
+    EXPECT_EQ(guard->m_iWeaponKind, 6);
+    EXPECT_EQ(guard->m_iPendingWeaponKind, 0);
+    // Mode 2 without carried objects changes nothing; 0 always succeeds.
+    const int32_t mode = guard->m_bContentLinkPending;
+    EXPECT_FALSE(SelectHeldContent(2, *guard));
+    EXPECT_EQ(guard->m_bContentLinkPending, mode);
+    EXPECT_TRUE(SelectHeldContent(0, *guard));
+    EXPECT_FALSE(SelectHeldContent(5, *guard));
+    // Dead, he lets it go: it stays in the world, no longer his.
+    guard->m_fHealth = 0.0f;
+    EXPECT_TRUE(DropHeldWeapon(*guard));
+    EXPECT_FALSE(c->flags & 0x200u);
+    EXPECT_EQ(guard->m_uHeldContent, 0xFFFFFFFFu);
+    EXPECT_FALSE(DropHeldWeapon(*guard)) << "nothing left to drop";
+    EXPECT_EQ(ContentIndexOfUid(c->uid), index) << "the dropped weapon is still a content item of the area";
+}
+
+TEST_F(ActorUpdate, ADeadBodyInReachStillAndUnlootedIsACandidate) {
+    player->SetPosition(MakeVec3(500, 200, 0), true);
+    const Vec3 p = InteractionReferencePoint(*player);
+    EXPECT_EQ(p.z, -170.0f) << "without a character: 170 above her place";
+    guard->usableItems = 1;
+    const struct {
+        float distance;
+        int32_t looted;
+        float speed;
+        bool candidate;
+    } cases[] = {
+        {299.0f, 0, 0.0f, true}, {300.0f, 0, 0.0f, false}, {150.0f, 1, 0.0f, false},
+        {150.0f, 0, 6.0f, false}, {150.0f, 0, 5.0f, true},
+    };
+    for (const auto& k : cases) {
+        guard->m_fHealth = 0.0f;
+        guard->m_bLooted = k.looted;
+        guard->m_vPosition = MakeVec3(p.x + k.distance, p.y, p.z);
+        guard->m_vVelocity = MakeVec3(0, k.speed, 0);
+        InteractionCandidate list[kMaxInteractionCandidates] = {};
+        int32_t n = 0;
+        CollectInteractionCandidates(*player, list, n, InteractionContext{});
+        bool found = false;
+        for (int32_t i = 0; i < n; ++i)
+            if (list[i].kind == kInteractBody) {
+                found = true;
+                EXPECT_EQ(list[i].id, guard->m_pController->m_iNpcRecord);
+                EXPECT_NEAR(list[i].distance, k.distance, 1e-3f);
+            }
+        EXPECT_EQ(found, k.candidate) << k.distance << " looted " << k.looted << " speed " << k.speed;
+    }
+    // Alive, or under the scripts' restriction: none.
+    guard->m_bLooted = 0;
+    guard->m_vVelocity = MakeVec3(0, 0, 0);
+    guard->m_vPosition = MakeVec3(p.x + 100.0f, p.y, p.z);
+    InteractionCandidate list[kMaxInteractionCandidates] = {};
+    int32_t n = 0;
+    InteractionContext restricted;
+    restricted.restricted = true;
+    CollectInteractionCandidates(*player, list, n, restricted);
+    for (int32_t i = 0; i < n; ++i) EXPECT_NE(list[i].kind, kInteractBody);
+    guard->m_fHealth = 1.0f;
+    n = 0;
+    CollectInteractionCandidates(*player, list, n, InteractionContext{});
+    for (int32_t i = 0; i < n; ++i) EXPECT_NE(list[i].kind, kInteractBody);
+}
+
+TEST_F(ActorUpdate, TheDoorIsACandidateFromEitherRoomButNotFromBehindItsFace) {
+    // The door between rooms 1 and 2: the act's usable door edge.
+    int32_t door = -1;
+    for (int i = 0; i < map->GetEdgeCount() && door < 0; ++i) {
+        const ZWEdge* e = map->GetEdge(i);
+        const ZWAsset* a = e && e->assetRef != -1 ? map->GetAssetOfKind(2, e->assetRef) : nullptr;
+        if (a && e->doorRecord != -1 && (a->flags & 7u) != 2u && (a->flags & 0x20u)) door = i;
+    }
+    ASSERT_GE(door, 0);
+    const ZWEdge* e = map->GetEdge(door);
+    Vec3 low, high;
+    ASSERT_TRUE(e->GetEndpoints(low, high));
+    const Vec3 mid = MakeVec3(0.5f * (low.x + high.x), 0.5f * (low.y + high.y), 0.0f);
+    const int32_t own = e->rect->region, other = map->GetRectRegion(e->neighbourRect);
+    ASSERT_NE(own, other);
+    // The inward normal of the edge's side in its own rectangle.
+    const Vec3 in = e->side == 0 ? MakeVec3(1, 0, 0) : e->side == 1 ? MakeVec3(0, 1, 0) : e->side == 2 ? MakeVec3(-1, 0, 0)
+                                                                                                 : MakeVec3(0, -1, 0);
+    const auto candidates = [&](int32_t region, float along) {
+        player->m_iRegion = region;
+        player->SetPosition(Vec3Add(mid, Vec3Scale(in, along)), true);
+        player->m_iRegion = region;
+        InteractionCandidate list[kMaxInteractionCandidates] = {};
+        int32_t n = 0;
+        CollectInteractionCandidates(*player, list, n, InteractionContext{});
+        for (int32_t i = 0; i < n; ++i)
+            if (list[i].kind == kInteractDoor) return list[i].id;
+        return -1;
+    };
+    EXPECT_EQ(candidates(own, 60.0f), door) << "in front of it in its own room";
+    EXPECT_EQ(candidates(other, -60.0f), door) << "in front of it from the next room";
+    EXPECT_EQ(candidates(own, -60.0f), -1) << "its room's side seen from behind";
+    EXPECT_EQ(candidates(own, 2000.0f), -1) << "out of reach";
+    // The scripts' restriction asks for a found collectable the door does not name.
+    player->m_iRegion = own;
+    player->SetPosition(Vec3Add(mid, Vec3Scale(in, 60.0f)), true);
+    player->m_iRegion = own;
+    InteractionCandidate list[kMaxInteractionCandidates] = {};
+    int32_t n = 0;
+    InteractionContext restricted;
+    restricted.restricted = true;
+    CollectInteractionCandidates(*player, list, n, restricted);
+    EXPECT_EQ(n, 0);
+}
+
+}  // namespace
