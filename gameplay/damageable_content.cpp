@@ -14,6 +14,9 @@
 #include "game/game_update.h"
 #include "gameplay/cartridge_debris.h"
 #include "gameplay/explosion_manager.h"
+#include "gameplay/fires.h"
+#include "gameplay/score_events.h"
+#include "gameplay/score_feats.h"
 #include "gameplay/windows.h"
 #include "models/content_models.h"
 #include "models/instances/model_parts.h"
@@ -247,6 +250,7 @@ void DamageableContent::Reset() {
     m_currentPairs = 0;
     m_live.clear();
     m_destroyed = 0;
+    m_setAlight = 0;
 }
 
 void DamageableContent::RemoveEntry(int entry) {
@@ -266,6 +270,8 @@ int DamageableContent::ApplyEvents(ZWMap& map, int entry, const Chain& chain, CA
     DamageEntry& e = m_entries[size_t(entry)];
     if (e.flags & kDamageIndestructible) return 0;
     ZWContent* c = map.GetContent(e.content);
+    QenMap* game = dynamic_cast<QenMap*>(&map);
+    int fires = 0;
     for (const Event& ev : chain.events) {
         if (!(e.health > 0.0f)) break;
         if (ev.source) source = ev.source;
@@ -276,16 +282,28 @@ int DamageableContent::ApplyEvents(ZWMap& map, int entry, const Chain& chain, CA
             else if (c && (c->flags & 0x2400u) && kind == 7) {
                 c->secondFlags |= 0x4u;
                 continue;
+            } else if ((kind == 0 || kind == 8) && amount > 0.25f && ev.hit.words[0] && game) {
+                // A hard hit burns the item where the ray from the hit reaches it.
+                fires += SetContentAlightAlongRay(*game, e.content, Vec3FromVec4(ev.hit.position),
+                                                  ev.source ? ev.source->GetHandle() : -1);
             }
         } else if (kind != kDamageKindSetHealth && amount > 0.0f && c) {
             RecordHit(map, e.content, ev.hit.position, ev.hit.direction);
+            if (game && (e.damageType == kDamageTypeLooseExplosive || (e.flags & kDamageFlammable))) {
+                const int before = game->GetFireCount();
+                const uint32_t link[3] = {};
+                game->SetOnFire(c->position, link, int32_t(c->uid), -1, 0, ev.source ? ev.source->GetHandle() : -1);
+                fires += game->GetFireCount() > before;
+            }
         }
         e.health -= amount;
         e.lastKind = kind;
         // The item's damage preset runs the stages whose threshold the hit crossed.
         if (kind != kDamageKindSetHealth)
-            if (QenMap* game = dynamic_cast<QenMap*>(&map)) RunPresetDamageEvents(*game, e.content, e.health, amount, source);
+            if (game) RunPresetDamageEvents(*game, e.content, e.health, amount, source);
     }
+    if (fires > 0) ConsolePrint("Damageable: content %d set alight by its damage\n", e.content);
+    m_setAlight += fires;
     return e.health <= 0.0f;
 }
 
@@ -332,6 +350,12 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
         if (t == 6) kind = 10;
         ConsolePrint("Damageable: content %d destroyed (type %d): explosion kind %d, radius %.0f\n", e.content, t,
                      kind, blastRadius);
+        // A live actor's doing counts as a barrel (type 1), canister (3) or gas leak (4) blown up.
+        if (t != 6 && source && !source->IsDead()) {
+            const int32_t event = t == 1 ? kScoreBarrelExplosion : (t == 3 ? kScoreCanisterExplosion : kScoreGasLeak);
+            QenScore::OnObjectDestroyed(event);
+            ConsolePrint("Damageable: content %d counted as destroyed object %d\n", e.content, event);
+        }
         ExplosionManager::Get().AddExplosion(kind, at, blastRadius, blastForce, 0, source, 0);
         if (c->modelInstance) StartDestroyedItemFire(map, e, c->position, radius, source);
         if (kind != 7) debrisFlags = 2;
@@ -626,13 +650,16 @@ float HealthHook(int32_t content) {
     DamageableContent& d = DamageableContent::Get();
     return d.IsDamageable(content) ? d.GetHealth(content) : 1.0f;
 }
-void DamageHook(int32_t content, float amount, const Vec4* point) {
+void DamageHook(int32_t content, float amount, const Vec4* point, int32_t kind) {
     if (!(amount > 0.0f)) return;
     DamageHit hit;
-    if (point) hit.position = *point;
+    hit.kind = kind;
+    // The first caller word: the position is valid.
+    if (point) hit.position = *point, hit.words[0] = 1;
     DamageableContent::Get().ApplyDamage(hit, content, amount, nullptr);
 }
-void WaterPowerDamage(int32_t content, float amount) { DamageHook(content, amount, nullptr); }
+constexpr int32_t kWaterPowerDamageKind = 6;
+void WaterPowerDamage(int32_t content, float amount) { DamageHook(content, amount, nullptr, kWaterPowerDamageKind); }
 
 void UpdatePhase(const GameFrameContext& frame, void*) {
     ZWMap* map = GetPhysicsMap();
@@ -685,6 +712,7 @@ bool ArmGrenade(int32_t content, bool launcher) {
 void DetonateGrenade(const Vec3& at, int32_t content, CActor* thrower) {
     DamageHit hit;
     hit.position = Vec4FromVec3(at, 1.0f);
+    hit.words[0] = 1;
     DamageableContent::Get().ApplyDamage(hit, content, 1.0f, thrower);
 }
 

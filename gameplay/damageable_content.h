@@ -86,6 +86,8 @@ public:
     void Update(ZWMap& map);
     void SwapPairLists();
     int32_t DestroyedCount() const { return m_destroyed; }
+    // Fires their damage events started on items since the last Reset.
+    int32_t SetAlightCount() const { return m_setAlight; }
     // The debug picture (debug flag 0x80): a ring about each damageable item, green at full health to red at none,
     // with its health as text and, for an item that explodes, a ring of its blast radius; a small ring about each
     // debris piece and each window or door part that can break (by its strength left).
@@ -121,6 +123,7 @@ private:
     int m_currentPairs = 0;
     std::vector<int32_t> m_live;
     int32_t m_destroyed = 0;
+    int32_t m_setAlight = 0;
 };
 
 // Takes a content item out of play: hidden, its model hidden, its body retired.

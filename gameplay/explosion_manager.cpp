@@ -81,29 +81,6 @@ void SetActorAlight(CActor& a, const Vec4& at, const CActor* source) {
     if (map->GetFireCount() > before) ++s_tally.fires;
 }
 
-// The item burns where the map ray from the blast reaches it (the whole way, or stopped on the item itself).
-void SetContentAlight(int32_t content, const Vec3& P, const CActor* source) {
-    QenMap* map = LiveFireMap();
-    const ZWContent* c = map ? map->GetContent(content) : nullptr;
-    if (!c) return;
-    const Vec3 to = Vec3FromVec4(c->position);
-    ZWMapRay ray = {P, to, 956};
-    ZWMapRayHit hit = {};
-    const float t = map->CastRay(ray, hit);
-    if (!(t >= 1.0f || (hit.kind == 5 && hit.index == content))) return;
-    const Vec3 H = Vec3Add(P, Vec3Scale(Vec3Sub(to, P), std::clamp(t, 0.0f, 1.0f)));
-    // The offset in the item's frame.
-    const Vec3 d = Vec3Sub(H, to), A = Vec3FromVec4(c->orientationA), B = Vec3FromVec4(c->orientationB);
-    const Vec3 C = Vec3Cross(A, B);
-    const float offset[3] = {Vec3Dot(d, A), Vec3Dot(d, B), Vec3Dot(d, C)};
-    uint32_t link[3];
-    std::memcpy(link, offset, sizeof link);
-    const int before = map->GetFireCount();
-    map->SetOnFire(Vec4{H.x, H.y, H.z, 0.0f}, link, int32_t(c->uid), -1, 0, source ? source->GetHandle() : -1);
-    if (map->GetFireCount() > before) ++s_tally.fires;
-}
-
-
 bool PlayerSwimming() {
     CActor* p = GetActorManager()->GetPlayer();
     CharacterController* c = p ? p->GetCharacter() : nullptr;
@@ -350,9 +327,11 @@ void ExplosionManager::DamageContent(const ExplosionRecord& e) {
     // Damage is queued by the content's own code, outside the physics world's lock.
     const Vec4 at{P.x, P.y, P.z, 0.0f};
     for (const auto& [content, amount] : hits) {
-        g_PhysicsPartHooks.damageContent(content, amount, &at);
+        g_PhysicsPartHooks.damageContent(content, amount, &at, e.damageKind);
         ++s_tally.content;
-        if (BlastBurns(e.damageKind) && amount > 0.25f) SetContentAlight(content, P, e.source);
+        if (BlastBurns(e.damageKind) && amount > 0.25f)
+            if (QenMap* map = LiveFireMap())
+                s_tally.fires += SetContentAlightAlongRay(*map, content, P, e.source ? e.source->GetHandle() : -1);
     }
 }
 

@@ -95,6 +95,7 @@ void HazardList::Clear() {
     for (HazardVolume* h : m_list) delete h;
     m_list.clear();
     washes = 0;
+    harms = 0;
 }
 
 int HazardList::Rebuild(ZWMap& map) {
@@ -142,8 +143,20 @@ int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* 
         a.RecordExposure(effect, hc, h.amount, h.source, tick);
         // The harm itself through the actor's damage: fire for kind 1, a direct hurt for the emissions; the spray
         // (kind 5) floods (the actor's own water level reads its effect).
-        if (h.kind >= 1 && h.kind <= 4 && h.amount > 0.0f)
+        if (h.kind >= 1 && h.kind <= 4 && h.amount > 0.0f && seconds > 0.0f) {
+            const float before = a.m_fHealth;
             a.TakeDamage(h.amount * seconds, h.kind == 1 ? int32_t(kDamageFire) : int32_t(kDamageDirect), nullptr, &hc);
+            if (a.m_fHealth < before) {
+                ++harms;
+                const int32_t handle = a.GetHandle();
+                if (std::find(h.hurt.begin(), h.hurt.end(), handle) == h.hurt.end()) {
+                    h.hurt.push_back(handle);
+                    ConsolePrint("Hazard: instance uid %u (kind %d, %.2f a second) hurts actor %d%s: health %.2f\n",
+                                 unsigned(h.key), int(h.kind), double(h.amount), int(handle),
+                                 a.m_eType == ActorType_Player ? " (the player)" : "", double(a.m_fHealth));
+                }
+            }
+        }
         if (h.kind == 1)
             if (QenMap* map = dynamic_cast<QenMap*>(GetLiveMap())) {
                 const Vec4 at{hc.x, hc.y, hc.z, 0.0f};

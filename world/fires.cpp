@@ -290,6 +290,7 @@ void QenMap::SetOnFire(const Vec4& position, const uint32_t link[3], int32_t tar
 
 void QenMap::UpdateFires(float seconds) {
     m_fireLists.burning.clear();
+    if (g_QenFireHooks.beginPass) g_QenFireHooks.beginPass(*this);
     QenFirePlayerBlock player = {};
     Vec3 body = {};
     if (g_QenFireHooks.playerFireBlock && g_QenFireHooks.playerFireBlock(&body))

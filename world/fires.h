@@ -78,6 +78,8 @@ struct QenFirePlayerBlock {
 struct QenFireHooks {
     // The fire object (gameplay).
     void (*update)(QenMap& map, QenFire& fire, float seconds, const QenFirePlayerBlock& player);
+    // Before the pass's first update: the bodies the last physics step found at the flames' probes.
+    void (*beginPass)(QenMap& map);
     void (*release)(QenFire& fire);
     void (*scatter)(QenFire& fire);
     void (*debugDraw)(const QenFire& fire);

@@ -1886,7 +1886,9 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddSpline(map, 5001, "PatrolRoute", patrol, 4);
     // Room 3's steam vent, a pipe's mouth 100 above the floor: clear of the flood (80 at the start, some 65 once
     // the rooms share the water), whose surface hides what lies under it from a camera above it.
-    AddParticles(map, 6001, "steam", {1000, 100, -100, 0}, true);
+    // Its steam scalds (hazard kind 2, words 64 and 65): 0.02 of health a second to whoever stands in the plume.
+    if (ZWParticleSystemInstance* vent = AddParticles(map, 6001, "steam", {1000, 100, -100, 0}, true))
+        vent->damage = 2, vent->damageF = 0.02f;
     // Dust in front of room 1's right wall, through lamp 3001's light (height 200: z -200).
     AddParticles(map, 6002, "dust", {150, 300, -200, 0}, false);
     // A fire on the floor of the upper room (4), rising against the pull of its placement.
