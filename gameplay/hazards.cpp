@@ -15,6 +15,7 @@
 #include "render/lighting/particles/psys_game.h"
 #include "render/shader/screen_quads.h"
 #include "water/screen_water_effects.h"
+#include "world/fires.h"
 #include "world/game_map.h"
 
 namespace {
@@ -67,9 +68,15 @@ int HazardList::AddHazard(float amount, int32_t kind, int32_t region, int32_t in
         return 0;
     }
     if (!system.slot) return 0;
+    std::lock_guard<std::mutex> lock(s_hazardLock);
+    // An instance started again (its region came back) keeps its one record, on its new system.
+    for (HazardVolume* old : m_list)
+        if (old->key == key) {
+            old->amount = amount, old->kind = kind, old->region = region, old->system = system;
+            return 1;
+        }
     auto* h = new HazardVolume;
     h->amount = amount, h->kind = kind, h->region = region, h->key = key, h->system = system;
-    std::lock_guard<std::mutex> lock(s_hazardLock);
     m_list.push_back(h);
     return 1;
 }
@@ -220,10 +227,24 @@ void ClearHazards(void*) { HazardList::Get().Clear(); }
 
 void DrawHazardsDebug() { HazardList::Get().DrawHazards(); }
 
+void AddHazardHook(float amount, int32_t kind, int32_t region, int32_t instance, uint32_t key, uint32_t id,
+                   uint32_t slot) {
+    HazardList& list = HazardList::Get();
+    const int before = list.Count();
+    if (list.AddHazard(amount, kind, region, instance, key, {id, slot}) && list.Count() > before)
+        ConsolePrint("Hazards: instance %d (uid %u) is a hazard of kind %d, %.2f a second\n", int(instance),
+                     unsigned(key), int(kind), double(amount));
+}
+void RemoveHazardHook(uint32_t key) { HazardList::Get().RemoveHazard(key); }
+void SetHazardEnabledHook(int enabled, uint32_t key) { HazardList::Get().SetHazardEnabled(enabled, key); }
+
 }  // namespace
 
 int InstallHazards() {
     g_GameRenderServices.drawHazardsDebug = DrawHazardsDebug;
+    g_QenFireHooks.addHazard = AddHazardHook;
+    g_QenFireHooks.removeHazard = RemoveHazardHook;
+    g_QenFireHooks.setHazardEnabled = SetHazardEnabledHook;
     int ok = RegisterGamePhaseHook(kPhaseUpdateHazards, UpdateHazardsPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, RebuildHazards, nullptr);
     ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, RebuildHazards, nullptr);
