@@ -35,6 +35,7 @@
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/word_stream.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/streaming/preset_runtime.h"
 #include "world/uid_table.h"
 
@@ -75,6 +76,36 @@ float ContentRadius(const ZWAsset* asset) {
     if (!asset || (asset->size[0] == 0.0f && asset->size[1] == 0.0f && asset->size[2] == 0.0f)) return 100.0f;
     return 0.5f * std::sqrt(asset->size[0] * asset->size[0] + asset->size[1] * asset->size[1] +
                             asset->size[2] * asset->size[2]);
+}
+
+// The drop object: queued for the background content queue where the destroyed item stood; once made it is told
+// to the console.
+constexpr uint32_t kNoDropAsset = 0xFFFFFFFFu;
+constexpr uint32_t kDropOwnerBit = 0x40000000u;
+constexpr int32_t kDropCollisionLayer = 20;
+
+void DropObjectDone(BGContentRequest* r) {
+    if (r && r->state == kBGPlaced)
+        ConsolePrint("Damageable: content %d's drop object is in play (uid %d)\n", int(uint32_t(r->ownerKey) & ~kDropOwnerBit),
+                     int(r->contentUid));
+}
+
+// The drop asset counts in the group's content kind list, as an item's asset reference does.
+int QueueDropObject(ZWMap& map, int32_t content, const ZWContent& c) {
+    const uint32_t ref = c.words1[0], slot = ref & 0xFFFFu;
+    if (ref > 0x7FFFFFu || slot >= 0xFFFEu) return 0;
+    const ZWAssetGroup* group = map.GetAssetGroup(int(ref >> 16));
+    const int index = group ? group->GetAssetIndexOfKind(5, int(slot)) : -1;
+    if (index < 0) return 0;
+    int32_t region = c.region;
+    if (region < 0) {
+        const int rect = map.FindRectAtFocus(Vec3FromVec4(c.position));
+        region = rect >= 0 ? map.GetRectRegion(rect) : -1;
+    }
+    if (region < 0) return 0;
+    return GetBGContentQueue().AddLocked(int32_t(uint32_t(content) | kDropOwnerBit), c.position, c.orientationA,
+                                         c.orientationB, region, int32_t((ref & ~0xFFFFu) | uint32_t(index)), 1,
+                                         kDropCollisionLayer, DropObjectDone, 0);
 }
 
 }  // namespace
@@ -366,6 +397,8 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
     }
     const int pieces = SpawnContentDebris(map, debrisFlags, c->assetRef, c->position, c->orientationA,
                                           c->orientationB, radius, c->region);
+    if (c->words1[0] != kNoDropAsset && QueueDropObject(map, e.content, *c))
+        ConsolePrint("Damageable: content %d drops its object (asset %d)\n", e.content, int(c->words1[0]));
     if (pieces > 0) {
         int drawn = 0;
         const std::vector<DebrisInstance>& all = DebrisSystem::Get().Instances();

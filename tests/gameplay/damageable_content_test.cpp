@@ -33,6 +33,7 @@
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -483,4 +484,43 @@ TEST_F(DamageTest, AnExplosiveDestroyedByALiveActorCountsItsKind) {
     ExplosionManager::Get().Reset();
     GetActorManager()->Reset();
     QenScore::Reset();
+}
+
+// A destroyed item with a drop asset queues that object where it stood, in its region, for the background content
+// queue to make; one without (the default -1) or whose asset is no content asset queues nothing.
+TEST_F(DamageTest, ADestroyedItemWithADropAssetQueuesItsObject) {
+    DamageableContent& d = DamageableContent::Get();
+    BGContentQueue& queue = GetBGContentQueue();
+    queue.Clear(map.get());
+    const struct {
+        const char* name;
+        uint32_t drop;
+        bool queued;
+    } cases[] = {{"a crate to drop", uint32_t(kCrate), true}, {"no drop asset", 0xFFFFFFFFu, false},
+                 {"a slot past the list", 0x40u, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.Rebuild(*map);
+        ExplosionManager::Get().Reset();
+        ZWContent* barrel = map->GetContent(content[kBarrel]);
+        barrel->attributes &= ~0x4u;
+        barrel->region = 0;
+        barrel->words1[0] = c.drop;
+        const int before = queue.Count();
+        ConsoleCapture console;
+        d.ApplyDamage(Hit(1), content[kBarrel], 1.0f, nullptr);
+        d.Update(*map);
+        ASSERT_EQ(queue.Count(), before + (c.queued ? 1 : 0));
+        EXPECT_EQ(console.Saw("Damageable: content 1 drops its object"), c.queued);
+        if (!c.queued) continue;
+        const BGContentRequest* r = queue.At(queue.Count() - 1);
+        EXPECT_EQ(uint32_t(r->ownerKey), uint32_t(content[kBarrel]) | 0x40000000u);
+        EXPECT_EQ(r->asset, kCrate) << "group 0, the crate's place among the group's assets";
+        EXPECT_EQ(r->region, 0);
+        EXPECT_EQ(r->collisionLayer, 20);
+        EXPECT_FLOAT_EQ(r->position.x, barrel->position.x);
+    }
+    queue.Clear(map.get());
+    map->GetContent(content[kBarrel])->region = -1;
+    ExplosionManager::Get().Reset();
 }
