@@ -67,6 +67,10 @@ float BoxDistance2(const Vec3& p, const Vec3& c, const Vec3& h, Vec3* nearest) {
     return Vec3LengthSquared(Vec3Sub(p, n));
 }
 
+// How long and how many items a blast's throw is watched for the console.
+constexpr float kThrownWatchSeconds = 1.0f;
+constexpr size_t kMaxWatchedThrown = 64;
+
 // Blasts of damage kinds 0 and 8 set what they hit on fire.
 bool BlastBurns(int32_t damageKind) { return damageKind == 0 || damageKind == 8; }
 
@@ -117,7 +121,10 @@ ExplosionManager& ExplosionManager::Get() {
     return manager;
 }
 
-void ExplosionManager::Reset() { m_count = 0; }
+void ExplosionManager::Reset() {
+    m_count = 0;
+    m_thrown.clear();
+}
 
 void ExplosionManager::ResolveEffects() { EffectRegistry::Resolve(); }
 
@@ -322,6 +329,8 @@ void ExplosionManager::DamageContent(const ExplosionRecord& e) {
             const bool damageable =
                 !g_PhysicsPartHooks.contentHealth || g_PhysicsPartHooks.contentHealth(r->contentIndex) > 0.0f;
             hits.push_back({r->contentIndex, damageable ? std::max(0.0f, 1.0f - std::sqrt(v2) / (R + b)) : 0.0f});
+            if (r->body->GetMotionType() != kPhysMotionFixed && m_thrown.size() < kMaxWatchedThrown)
+                m_thrown.push_back({r->contentIndex, r->body->GetPosition(), kThrownWatchSeconds});
         }
     }
     // Damage is queued by the content's own code, outside the physics world's lock.
@@ -376,7 +385,26 @@ void ExplosionManager::Update(float ticks) {
         }
         e.life -= dt;
     }
+    WatchThrown(dt);
     RemoveExpired();
+}
+
+void ExplosionManager::WatchThrown(float dt) {
+    for (size_t k = 0; k < m_thrown.size();) {
+        Thrown& t = m_thrown[k];
+        t.seconds -= dt;
+        if (t.seconds > 0.0f) {
+            ++k;
+            continue;
+        }
+        const PhysRigidBody* body = GetContentRigidBody(t.content);
+        if (body) {
+            PhysicsReadScope lock;
+            const float moved = Vec3Length(Vec3Sub(body->GetPosition(), t.start)) * 100.0f;
+            if (moved >= 1.0f) ConsolePrint("Explosion: content %d thrown %.0f units\n", int(t.content), double(moved));
+        }
+        m_thrown.erase(m_thrown.begin() + ptrdiff_t(k));
+    }
 }
 
 void ExplosionManager::RemoveExpired() {

@@ -1549,6 +1549,16 @@ void AddExplosiveBarrel(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == kDemoBarrelUid) c->SetPair(1, 1, 30.0f);
 }
 
+// A crate of stores beside the hall's barrel (uid 2015, the loose crate's asset, 40 kg, last of area 0's items so that
+// no other index moves): 90 units off the barrel's side, out of the shot's line, well inside its blast's 300, which
+// throws it off.
+void AddHallCrate(ZWMap& map) {
+    constexpr int32_t kLooseCrateAsset = 8;
+    AddContentItem(map, kDemoHallCrateUid, {320, 720, -30, 0}, 0, 0, kLooseCrateAsset);
+    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, kDemoHallCrateUid)))
+        c->SetPair(1, 1, demo_sound::kLooseCrateMass);
+}
+
 // A glass window in the gallery's face at the end of the climbing hall (x 250..370, 90 to 240 up), behind the
 // explosive barrel so that the barrel's blast breaks it and the shot's view looks at it: its own window asset (door
 // kind 2, last of group 0 so no index moves) with a strength of 60, and the face's edge (uid 1504) cut short at x
@@ -1968,6 +1978,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddAmmoBox(map);
     AddExplosiveBarrel(map);
     AddHallWindow(map);
+    AddHallCrate(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);
