@@ -34,6 +34,7 @@
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/regions/region_services.h"
 #include "world/sections/word_stream.h"
 #include "world/streaming/bg_content_queue.h"
 #include "world/streaming/preset_runtime.h"
@@ -282,6 +283,56 @@ void DamageableContent::Reset() {
     m_live.clear();
     m_destroyed = 0;
     m_setAlight = 0;
+    m_preloadAssets.clear();
+    m_dropAssets.clear();
+}
+
+namespace {
+constexpr size_t kPreloadRegionKeys = 1024;
+template <class T>
+bool PushOnce(std::vector<T>& list, T value) {
+    if (std::find(list.begin(), list.end(), value) != list.end()) return false;
+    list.push_back(value);
+    return true;
+}
+}  // namespace
+
+void DamageableContent::RememberForPreload(const ZWContent& c) {
+    if (c.words1[0] != kNoDropAsset) PushOnce(m_dropAssets, int32_t(c.words1[0]));
+    auto it = m_preloadAssets.find(c.region);
+    if (it == m_preloadAssets.end()) {
+        if (m_preloadAssets.size() >= kPreloadRegionKeys) return;
+        it = m_preloadAssets.emplace(c.region, std::vector<int32_t>{}).first;
+    }
+    PushOnce(it->second, c.assetRef);
+}
+
+void DamageableContent::AddDebrisPieces(ZWMap& map, int32_t assetRef, std::vector<uint32_t>& groups,
+                                        KLTArrayOf<uint32_t>& list) const {
+    AssetDamageValues v;
+    if (!ReadAssetDamageValues(map, assetRef, v) || !v.debrisGroup || !PushOnce(groups, v.debrisGroup)) return;
+    const QenDebrisGroup* g = FindDebrisGroupByUid(map, v.debrisGroup);
+    if (!g) return;
+    for (size_t k = 0; k < g->entries.size() && k < size_t(kMaxDebrisPieces); ++k)
+        if (int32_t(g->entries[k].e[6]) >= 0) map.AddAssetOfKind(5, int32_t(g->entries[k].e[6]), list);
+}
+
+void DamageableContent::CollectPreloadReferences(ZWMap& map, int32_t region, KLTArrayOf<uint32_t>& list) const {
+    std::vector<uint32_t> groups;
+    if (region >= 0) {
+        const auto it = m_preloadAssets.find(region);
+        if (it != m_preloadAssets.end())
+            for (int32_t asset : it->second) AddDebrisPieces(map, asset, groups, list);
+        for (int32_t drop : m_dropAssets) map.AddAssetOfKind(5, drop, list);
+        return;
+    }
+    for (const DamageEntry& e : m_entries) {
+        const ZWContent* c = map.GetContent(e.content);
+        if (!c) continue;
+        map.AddAssetOfKind(5, c->assetRef, list);
+        AddDebrisPieces(map, c->assetRef, groups, list);
+        if (c->words1[0] != kNoDropAsset) map.AddAssetOfKind(5, int32_t(c->words1[0]), list);
+    }
 }
 
 void DamageableContent::RemoveEntry(int entry) {
@@ -428,6 +479,7 @@ void DamageableContent::Update(ZWMap& map) {
         ZWContent* c = map.GetContent(e.content);
         if (!c || !c->modelInstance) continue;
         m_live.push_back(e.content);
+        RememberForPreload(*c);
         if (e.damageType != kDamageTypeLooseExplosive || !(e.flags & kDamageHitRecorded)) continue;
         // Knocked loose: a dynamic body, heavier the more health it has left, pushed at the hit point.
         PhysRigidBody* body = GetContentRigidBody(e.content);
@@ -705,6 +757,10 @@ void UpdatePhase(const GameFrameContext& frame, void*) {
     UpdateBreakableWindowObjects(*map, frame.seconds);
 }
 
+void PreloadHook(ZWMap* map, int region, KLTArrayOf<uint32_t>& list) {
+    if (map) DamageableContent::Get().CollectPreloadReferences(*map, region, list);
+}
+
 void DrawDebugHook() {
     if (ZWMap* map = GetPhysicsMap()) DamageableContent::Get().DrawDebug(*map);
 }
@@ -759,6 +815,7 @@ void InstallDamageableContent() {
     g_PhysicsPartHooks.damageContent = DamageHook;
     g_WaterPowerCharacters.damageContent = WaterPowerDamage;
     g_GameRenderServices.drawDamageableContentDebug = DrawDebugHook;
+    g_ZWRegionHooks.addDamageableResources = PreloadHook;
     RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePhase, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, StartPlay, nullptr);

@@ -524,3 +524,41 @@ TEST_F(DamageTest, ADestroyedItemWithADropAssetQueuesItsObject) {
     map->GetContent(content[kBarrel])->region = -1;
     ExplosionManager::Get().Reset();
 }
+
+// The preload record: the play frames remember the damageable items of each region, and the region's preload asks
+// for the pieces of their debris groups and every drop asset met, each once; another region asks for the drops only.
+TEST_F(DamageTest, ARegionsPreloadNamesItsItemsDebrisPiecesAndTheDropAssets) {
+    DamageableContent& d = DamageableContent::Get();
+    ZWContent* barrel = map->GetContent(content[kBarrel]);
+    barrel->modelInstance = 0x7FFFFF;  // a model handle no table knows: seen by the per-frame step
+    barrel->region = 3;
+    barrel->words1[0] = uint32_t(kStatue);
+    d.Rebuild(*map);
+    d.Update(*map);
+    d.Update(*map);
+    const auto has = [](const KLTArrayOf<uint32_t>& l, uint32_t v) {
+        int n = 0;
+        for (uint32_t x : l) n += x == v;
+        return n;
+    };
+    KLTArrayOf<uint32_t> list = {};
+    d.CollectPreloadReferences(*map, 3, list);
+    EXPECT_EQ(has(list, uint32_t(kShard)), 1) << "the barrel's debris piece, once";
+    EXPECT_EQ(has(list, uint32_t(kStatue)), 1) << "the drop asset";
+    KLTArrayOf<uint32_t> other = {};
+    d.CollectPreloadReferences(*map, 4, other);
+    EXPECT_EQ(has(other, uint32_t(kShard)), 0);
+    EXPECT_EQ(has(other, uint32_t(kStatue)), 1);
+    // Without a region: every entry's own asset and its debris.
+    KLTArrayOf<uint32_t> all = {};
+    d.CollectPreloadReferences(*map, -1, all);
+    EXPECT_EQ(has(all, uint32_t(kBarrel)), 1);
+    EXPECT_EQ(has(all, uint32_t(kShard)), 1);
+    // The play reset forgets it.
+    d.Reset();
+    KLTArrayOf<uint32_t> none = {};
+    d.CollectPreloadReferences(*map, 3, none);
+    EXPECT_EQ(none.Count(), 0);
+    barrel->modelInstance = 0, barrel->region = -1, barrel->words1[0] = 0xFFFFFFFFu;
+    for (KLTArrayOf<uint32_t>* l : {&list, &other, &all, &none}) l->Free();
+}
