@@ -1549,14 +1549,13 @@ void AddExplosiveBarrel(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == kDemoBarrelUid) c->SetPair(1, 1, 30.0f);
 }
 
-// A crate of stores beside the hall's barrel (uid 2015, the loose crate's asset, 40 kg, last of area 0's items so that
-// no other index moves): 90 units off the barrel's side, out of the shot's line, well inside its blast's 300, which
-// throws it off.
+// A crate beside the hall's barrel (uid 2015, the floating crate's asset, 20 kg, last of area 0's items so that no
+// other index moves): standing on the floor 90 units off the barrel's side, out of the shot's line, well inside its
+// blast's 300, which throws it off. Not the loose crate's asset: its landing is the one "Wood Crate" impact of the act.
 void AddHallCrate(ZWMap& map) {
-    constexpr int32_t kLooseCrateAsset = 8;
-    AddContentItem(map, kDemoHallCrateUid, {320, 720, -30, 0}, 0, 0, kLooseCrateAsset);
-    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, kDemoHallCrateUid)))
-        c->SetPair(1, 1, demo_sound::kLooseCrateMass);
+    constexpr int32_t kFloatCrateAsset = 6;
+    AddContentItem(map, kDemoHallCrateUid, {320, 720, -30, 0}, 0, 0, kFloatCrateAsset);
+    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, kDemoHallCrateUid))) c->SetPair(1, 1, 20.0f);
 }
 
 // A glass window in the gallery's face at the end of the climbing hall (x 250..370, 90 to 240 up), behind the
