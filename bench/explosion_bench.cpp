@@ -39,7 +39,7 @@ struct Scene {
         // Room 1 of the demo act: its walls and floors stand in the map's rays and in Bullet's.
         loaded = LoadDecalDemoAct(*map) && BuildDecalDemoPhysics(*map) >= 0;
         g_BodyWaterModels.radius = [](uint32_t) { return 52.0f; };
-        g_PhysicsPartHooks.damageContent = [](int32_t, float, const Vec4*) {};
+        g_PhysicsPartHooks.damageContent = [](int32_t, float, const Vec4*, int32_t) {};
         for (int i = 0; i < kCrates; ++i) {
             ContentBodyDesc d = {};
             d.base.motionMode = 1;

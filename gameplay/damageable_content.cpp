@@ -14,6 +14,9 @@
 #include "game/game_update.h"
 #include "gameplay/cartridge_debris.h"
 #include "gameplay/explosion_manager.h"
+#include "gameplay/fires.h"
+#include "gameplay/score_events.h"
+#include "gameplay/score_feats.h"
 #include "gameplay/windows.h"
 #include "models/content_models.h"
 #include "models/instances/model_parts.h"
@@ -31,7 +34,9 @@
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/regions/region_services.h"
 #include "world/sections/word_stream.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/streaming/preset_runtime.h"
 #include "world/uid_table.h"
 
@@ -72,6 +77,36 @@ float ContentRadius(const ZWAsset* asset) {
     if (!asset || (asset->size[0] == 0.0f && asset->size[1] == 0.0f && asset->size[2] == 0.0f)) return 100.0f;
     return 0.5f * std::sqrt(asset->size[0] * asset->size[0] + asset->size[1] * asset->size[1] +
                             asset->size[2] * asset->size[2]);
+}
+
+// The drop object: queued for the background content queue where the destroyed item stood; once made it is told
+// to the console.
+constexpr uint32_t kNoDropAsset = 0xFFFFFFFFu;
+constexpr uint32_t kDropOwnerBit = 0x40000000u;
+constexpr int32_t kDropCollisionLayer = 20;
+
+void DropObjectDone(BGContentRequest* r) {
+    if (r && r->state == kBGPlaced)
+        ConsolePrint("Damageable: content %d's drop object is in play (uid %d)\n", int(uint32_t(r->ownerKey) & ~kDropOwnerBit),
+                     int(r->contentUid));
+}
+
+// The drop asset counts in the group's content kind list, as an item's asset reference does.
+int QueueDropObject(ZWMap& map, int32_t content, const ZWContent& c) {
+    const uint32_t ref = c.words1[0], slot = ref & 0xFFFFu;
+    if (ref > 0x7FFFFFu || slot >= 0xFFFEu) return 0;
+    const ZWAssetGroup* group = map.GetAssetGroup(int(ref >> 16));
+    const int index = group ? group->GetAssetIndexOfKind(5, int(slot)) : -1;
+    if (index < 0) return 0;
+    int32_t region = c.region;
+    if (region < 0) {
+        const int rect = map.FindRectAtFocus(Vec3FromVec4(c.position));
+        region = rect >= 0 ? map.GetRectRegion(rect) : -1;
+    }
+    if (region < 0) return 0;
+    return GetBGContentQueue().AddLocked(int32_t(uint32_t(content) | kDropOwnerBit), c.position, c.orientationA,
+                                         c.orientationB, region, int32_t((ref & ~0xFFFFu) | uint32_t(index)), 1,
+                                         kDropCollisionLayer, DropObjectDone, 0);
 }
 
 }  // namespace
@@ -247,6 +282,57 @@ void DamageableContent::Reset() {
     m_currentPairs = 0;
     m_live.clear();
     m_destroyed = 0;
+    m_setAlight = 0;
+    m_preloadAssets.clear();
+    m_dropAssets.clear();
+}
+
+namespace {
+constexpr size_t kPreloadRegionKeys = 1024;
+template <class T>
+bool PushOnce(std::vector<T>& list, T value) {
+    if (std::find(list.begin(), list.end(), value) != list.end()) return false;
+    list.push_back(value);
+    return true;
+}
+}  // namespace
+
+void DamageableContent::RememberForPreload(const ZWContent& c) {
+    if (c.words1[0] != kNoDropAsset) PushOnce(m_dropAssets, int32_t(c.words1[0]));
+    auto it = m_preloadAssets.find(c.region);
+    if (it == m_preloadAssets.end()) {
+        if (m_preloadAssets.size() >= kPreloadRegionKeys) return;
+        it = m_preloadAssets.emplace(c.region, std::vector<int32_t>{}).first;
+    }
+    PushOnce(it->second, c.assetRef);
+}
+
+void DamageableContent::AddDebrisPieces(ZWMap& map, int32_t assetRef, std::vector<uint32_t>& groups,
+                                        KLTArrayOf<uint32_t>& list) const {
+    AssetDamageValues v;
+    if (!ReadAssetDamageValues(map, assetRef, v) || !v.debrisGroup || !PushOnce(groups, v.debrisGroup)) return;
+    const QenDebrisGroup* g = FindDebrisGroupByUid(map, v.debrisGroup);
+    if (!g) return;
+    for (size_t k = 0; k < g->entries.size() && k < size_t(kMaxDebrisPieces); ++k)
+        if (int32_t(g->entries[k].e[6]) >= 0) map.AddAssetOfKind(5, int32_t(g->entries[k].e[6]), list);
+}
+
+void DamageableContent::CollectPreloadReferences(ZWMap& map, int32_t region, KLTArrayOf<uint32_t>& list) const {
+    std::vector<uint32_t> groups;
+    if (region >= 0) {
+        const auto it = m_preloadAssets.find(region);
+        if (it != m_preloadAssets.end())
+            for (int32_t asset : it->second) AddDebrisPieces(map, asset, groups, list);
+        for (int32_t drop : m_dropAssets) map.AddAssetOfKind(5, drop, list);
+        return;
+    }
+    for (const DamageEntry& e : m_entries) {
+        const ZWContent* c = map.GetContent(e.content);
+        if (!c) continue;
+        map.AddAssetOfKind(5, c->assetRef, list);
+        AddDebrisPieces(map, c->assetRef, groups, list);
+        if (c->words1[0] != kNoDropAsset) map.AddAssetOfKind(5, int32_t(c->words1[0]), list);
+    }
 }
 
 void DamageableContent::RemoveEntry(int entry) {
@@ -266,6 +352,8 @@ int DamageableContent::ApplyEvents(ZWMap& map, int entry, const Chain& chain, CA
     DamageEntry& e = m_entries[size_t(entry)];
     if (e.flags & kDamageIndestructible) return 0;
     ZWContent* c = map.GetContent(e.content);
+    QenMap* game = dynamic_cast<QenMap*>(&map);
+    int fires = 0;
     for (const Event& ev : chain.events) {
         if (!(e.health > 0.0f)) break;
         if (ev.source) source = ev.source;
@@ -276,16 +364,28 @@ int DamageableContent::ApplyEvents(ZWMap& map, int entry, const Chain& chain, CA
             else if (c && (c->flags & 0x2400u) && kind == 7) {
                 c->secondFlags |= 0x4u;
                 continue;
+            } else if ((kind == 0 || kind == 8) && amount > 0.25f && ev.hit.words[0] && game) {
+                // A hard hit burns the item where the ray from the hit reaches it.
+                fires += SetContentAlightAlongRay(*game, e.content, Vec3FromVec4(ev.hit.position),
+                                                  ev.source ? ev.source->GetHandle() : -1);
             }
         } else if (kind != kDamageKindSetHealth && amount > 0.0f && c) {
             RecordHit(map, e.content, ev.hit.position, ev.hit.direction);
+            if (game && (e.damageType == kDamageTypeLooseExplosive || (e.flags & kDamageFlammable))) {
+                const int before = game->GetFireCount();
+                const uint32_t link[3] = {};
+                game->SetOnFire(c->position, link, int32_t(c->uid), -1, 0, ev.source ? ev.source->GetHandle() : -1);
+                fires += game->GetFireCount() > before;
+            }
         }
         e.health -= amount;
         e.lastKind = kind;
         // The item's damage preset runs the stages whose threshold the hit crossed.
         if (kind != kDamageKindSetHealth)
-            if (QenMap* game = dynamic_cast<QenMap*>(&map)) RunPresetDamageEvents(*game, e.content, e.health, amount, source);
+            if (game) RunPresetDamageEvents(*game, e.content, e.health, amount, source);
     }
+    if (fires > 0) ConsolePrint("Damageable: content %d set alight by its damage\n", e.content);
+    m_setAlight += fires;
     return e.health <= 0.0f;
 }
 
@@ -332,6 +432,12 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
         if (t == 6) kind = 10;
         ConsolePrint("Damageable: content %d destroyed (type %d): explosion kind %d, radius %.0f\n", e.content, t,
                      kind, blastRadius);
+        // A live actor's doing counts as a barrel (type 1), canister (3) or gas leak (4) blown up.
+        if (t != 6 && source && !source->IsDead()) {
+            const int32_t event = t == 1 ? kScoreBarrelExplosion : (t == 3 ? kScoreCanisterExplosion : kScoreGasLeak);
+            QenScore::OnObjectDestroyed(event);
+            ConsolePrint("Damageable: content %d counted as destroyed object %d\n", e.content, event);
+        }
         ExplosionManager::Get().AddExplosion(kind, at, blastRadius, blastForce, 0, source, 0);
         if (c->modelInstance) StartDestroyedItemFire(map, e, c->position, radius, source);
         if (kind != 7) debrisFlags = 2;
@@ -342,6 +448,8 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
     }
     const int pieces = SpawnContentDebris(map, debrisFlags, c->assetRef, c->position, c->orientationA,
                                           c->orientationB, radius, c->region);
+    if (c->words1[0] != kNoDropAsset && QueueDropObject(map, e.content, *c))
+        ConsolePrint("Damageable: content %d drops its object (asset %d)\n", e.content, int(c->words1[0]));
     if (pieces > 0) {
         int drawn = 0;
         const std::vector<DebrisInstance>& all = DebrisSystem::Get().Instances();
@@ -371,6 +479,7 @@ void DamageableContent::Update(ZWMap& map) {
         ZWContent* c = map.GetContent(e.content);
         if (!c || !c->modelInstance) continue;
         m_live.push_back(e.content);
+        RememberForPreload(*c);
         if (e.damageType != kDamageTypeLooseExplosive || !(e.flags & kDamageHitRecorded)) continue;
         // Knocked loose: a dynamic body, heavier the more health it has left, pushed at the hit point.
         PhysRigidBody* body = GetContentRigidBody(e.content);
@@ -626,13 +735,16 @@ float HealthHook(int32_t content) {
     DamageableContent& d = DamageableContent::Get();
     return d.IsDamageable(content) ? d.GetHealth(content) : 1.0f;
 }
-void DamageHook(int32_t content, float amount, const Vec4* point) {
+void DamageHook(int32_t content, float amount, const Vec4* point, int32_t kind) {
     if (!(amount > 0.0f)) return;
     DamageHit hit;
-    if (point) hit.position = *point;
+    hit.kind = kind;
+    // The first caller word: the position is valid.
+    if (point) hit.position = *point, hit.words[0] = 1;
     DamageableContent::Get().ApplyDamage(hit, content, amount, nullptr);
 }
-void WaterPowerDamage(int32_t content, float amount) { DamageHook(content, amount, nullptr); }
+constexpr int32_t kWaterPowerDamageKind = 6;
+void WaterPowerDamage(int32_t content, float amount) { DamageHook(content, amount, nullptr, kWaterPowerDamageKind); }
 
 void UpdatePhase(const GameFrameContext& frame, void*) {
     ZWMap* map = GetPhysicsMap();
@@ -643,6 +755,10 @@ void UpdatePhase(const GameFrameContext& frame, void*) {
     DebrisSystem::Get().Update(*map, frame.ticks);
     // The windows and doors after the content, in the same play frame.
     UpdateBreakableWindowObjects(*map, frame.seconds);
+}
+
+void PreloadHook(ZWMap* map, int region, KLTArrayOf<uint32_t>& list) {
+    if (map) DamageableContent::Get().CollectPreloadReferences(*map, region, list);
 }
 
 void DrawDebugHook() {
@@ -685,6 +801,7 @@ bool ArmGrenade(int32_t content, bool launcher) {
 void DetonateGrenade(const Vec3& at, int32_t content, CActor* thrower) {
     DamageHit hit;
     hit.position = Vec4FromVec3(at, 1.0f);
+    hit.words[0] = 1;
     DamageableContent::Get().ApplyDamage(hit, content, 1.0f, thrower);
 }
 
@@ -698,6 +815,7 @@ void InstallDamageableContent() {
     g_PhysicsPartHooks.damageContent = DamageHook;
     g_WaterPowerCharacters.damageContent = WaterPowerDamage;
     g_GameRenderServices.drawDamageableContentDebug = DrawDebugHook;
+    g_ZWRegionHooks.addDamageableResources = PreloadHook;
     RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePhase, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, StartPlay, nullptr);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/core/engine_array.h"
 #include "app/core/maths.h"
 #include "world/asset_damage.h"
 
@@ -19,6 +20,7 @@ class ZWMap;
 class CActor;
 class PhysRigidBody;
 struct ZWAsset;
+struct ZWContent;
 struct QenDebrisGroup;
 
 // Damage kinds as the content treats them: below 13 direct hits (0 and 8 can set an item alight), 13 and above
@@ -85,7 +87,13 @@ public:
     // Once per play frame: applies the queue, then the per-frame step of every entry.
     void Update(ZWMap& map);
     void SwapPairLists();
+    // The region preloader's part: for a region, the piece assets of the debris groups of the damageable items
+    // seen there and every drop asset met, each once, appended to the list; region -1 walks every entry instead.
+    // The per-frame step remembers the items of up to 1024 regions.
+    void CollectPreloadReferences(ZWMap& map, int32_t region, KLTArrayOf<uint32_t>& list) const;
     int32_t DestroyedCount() const { return m_destroyed; }
+    // Fires their damage events started on items since the last Reset.
+    int32_t SetAlightCount() const { return m_setAlight; }
     // The debug picture (debug flag 0x80): a ring about each damageable item, green at full health to red at none,
     // with its health as text and, for an item that explodes, a ring of its blast radius; a small ring about each
     // debris piece and each window or door part that can break (by its strength left).
@@ -121,6 +129,12 @@ private:
     int m_currentPairs = 0;
     std::vector<int32_t> m_live;
     int32_t m_destroyed = 0;
+    int32_t m_setAlight = 0;
+    // The preload record: per region the assets of its damageable items, and the drop assets met.
+    std::map<int32_t, std::vector<int32_t>> m_preloadAssets;
+    std::vector<int32_t> m_dropAssets;
+    void RememberForPreload(const ZWContent& c);
+    void AddDebrisPieces(ZWMap& map, int32_t assetRef, std::vector<uint32_t>& groups, KLTArrayOf<uint32_t>& list) const;
 };
 
 // Takes a content item out of play: hidden, its model hidden, its body retired.

@@ -67,6 +67,10 @@ float BoxDistance2(const Vec3& p, const Vec3& c, const Vec3& h, Vec3* nearest) {
     return Vec3LengthSquared(Vec3Sub(p, n));
 }
 
+// How long and how many items a blast's throw is watched for the console.
+constexpr float kThrownWatchSeconds = 1.0f;
+constexpr size_t kMaxWatchedThrown = 64;
+
 // Blasts of damage kinds 0 and 8 set what they hit on fire.
 bool BlastBurns(int32_t damageKind) { return damageKind == 0 || damageKind == 8; }
 
@@ -80,29 +84,6 @@ void SetActorAlight(CActor& a, const Vec4& at, const CActor* source) {
                   source ? source->GetHandle() : -1);
     if (map->GetFireCount() > before) ++s_tally.fires;
 }
-
-// The item burns where the map ray from the blast reaches it (the whole way, or stopped on the item itself).
-void SetContentAlight(int32_t content, const Vec3& P, const CActor* source) {
-    QenMap* map = LiveFireMap();
-    const ZWContent* c = map ? map->GetContent(content) : nullptr;
-    if (!c) return;
-    const Vec3 to = Vec3FromVec4(c->position);
-    ZWMapRay ray = {P, to, 956};
-    ZWMapRayHit hit = {};
-    const float t = map->CastRay(ray, hit);
-    if (!(t >= 1.0f || (hit.kind == 5 && hit.index == content))) return;
-    const Vec3 H = Vec3Add(P, Vec3Scale(Vec3Sub(to, P), std::clamp(t, 0.0f, 1.0f)));
-    // The offset in the item's frame.
-    const Vec3 d = Vec3Sub(H, to), A = Vec3FromVec4(c->orientationA), B = Vec3FromVec4(c->orientationB);
-    const Vec3 C = Vec3Cross(A, B);
-    const float offset[3] = {Vec3Dot(d, A), Vec3Dot(d, B), Vec3Dot(d, C)};
-    uint32_t link[3];
-    std::memcpy(link, offset, sizeof link);
-    const int before = map->GetFireCount();
-    map->SetOnFire(Vec4{H.x, H.y, H.z, 0.0f}, link, int32_t(c->uid), -1, 0, source ? source->GetHandle() : -1);
-    if (map->GetFireCount() > before) ++s_tally.fires;
-}
-
 
 bool PlayerSwimming() {
     CActor* p = GetActorManager()->GetPlayer();
@@ -140,7 +121,10 @@ ExplosionManager& ExplosionManager::Get() {
     return manager;
 }
 
-void ExplosionManager::Reset() { m_count = 0; }
+void ExplosionManager::Reset() {
+    m_count = 0;
+    m_thrown.clear();
+}
 
 void ExplosionManager::ResolveEffects() { EffectRegistry::Resolve(); }
 
@@ -345,14 +329,18 @@ void ExplosionManager::DamageContent(const ExplosionRecord& e) {
             const bool damageable =
                 !g_PhysicsPartHooks.contentHealth || g_PhysicsPartHooks.contentHealth(r->contentIndex) > 0.0f;
             hits.push_back({r->contentIndex, damageable ? std::max(0.0f, 1.0f - std::sqrt(v2) / (R + b)) : 0.0f});
+            if (r->body->GetMotionType() != kPhysMotionFixed && m_thrown.size() < kMaxWatchedThrown)
+                m_thrown.push_back({r->contentIndex, r->body->GetPosition(), kThrownWatchSeconds});
         }
     }
     // Damage is queued by the content's own code, outside the physics world's lock.
     const Vec4 at{P.x, P.y, P.z, 0.0f};
     for (const auto& [content, amount] : hits) {
-        g_PhysicsPartHooks.damageContent(content, amount, &at);
+        g_PhysicsPartHooks.damageContent(content, amount, &at, e.damageKind);
         ++s_tally.content;
-        if (BlastBurns(e.damageKind) && amount > 0.25f) SetContentAlight(content, P, e.source);
+        if (BlastBurns(e.damageKind) && amount > 0.25f)
+            if (QenMap* map = LiveFireMap())
+                s_tally.fires += SetContentAlightAlongRay(*map, content, P, e.source ? e.source->GetHandle() : -1);
     }
 }
 
@@ -397,7 +385,26 @@ void ExplosionManager::Update(float ticks) {
         }
         e.life -= dt;
     }
+    WatchThrown(dt);
     RemoveExpired();
+}
+
+void ExplosionManager::WatchThrown(float dt) {
+    for (size_t k = 0; k < m_thrown.size();) {
+        Thrown& t = m_thrown[k];
+        t.seconds -= dt;
+        if (t.seconds > 0.0f) {
+            ++k;
+            continue;
+        }
+        const PhysRigidBody* body = GetContentRigidBody(t.content);
+        if (body) {
+            PhysicsReadScope lock;
+            const float moved = Vec3Length(Vec3Sub(body->GetPosition(), t.start)) * 100.0f;
+            if (moved >= 1.0f) ConsolePrint("Explosion: content %d thrown %.0f units\n", int(t.content), double(moved));
+        }
+        m_thrown.erase(m_thrown.begin() + ptrdiff_t(k));
+    }
 }
 
 void ExplosionManager::RemoveExpired() {

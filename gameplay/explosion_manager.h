@@ -4,6 +4,7 @@
 // underwater and splash decisions, its sound, a camera shake and its orientation away from nearby surfaces; the record
 // then lives 1.4 s, its effect layers starting on the first update. Main thread.
 #include <cstdint>
+#include <vector>
 
 #include "app/core/maths.h"
 #include "gameplay/effect_registry.h"
@@ -73,8 +74,17 @@ private:
     void DamageCharacters(const ExplosionRecord& e, int32_t callerKind);
     void DamageContent(const ExplosionRecord& e);
 
+    // The items a blast reached, watched for a second: how far it threw them goes to the console.
+    struct Thrown {
+        int32_t content;
+        Vec3 start;  // physics units
+        float seconds;
+    };
+    void WatchThrown(float dt);
+
     ExplosionRecord m_records[kMaxExplosions];
     int32_t m_count = 0;
+    std::vector<Thrown> m_thrown;
     int32_t m_effects[kExplosionKinds];
     int32_t m_waterSurfaceEffect = -1;
 };

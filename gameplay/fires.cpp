@@ -136,6 +136,25 @@ CActor* FireActorOf(int32_t handle) { return handle < 0 ? nullptr : GetActorMana
 
 }  // namespace
 
+int SetContentAlightAlongRay(QenMap& map, int32_t content, const Vec3& from, int32_t source) {
+    const ZWContent* c = map.GetContent(content);
+    if (!c) return 0;
+    const Vec3 to = Vec3FromVec4(c->position);
+    ZWMapRay ray = {from, to, 956};
+    ZWMapRayHit hit = {};
+    const float t = map.CastRay(ray, hit);
+    if (!(t >= 1.0f || (hit.kind == 5 && hit.index == content))) return 0;
+    const Vec3 H = Vec3Add(from, Vec3Scale(Vec3Sub(to, from), std::clamp(t, 0.0f, 1.0f)));
+    const Vec3 d = Vec3Sub(H, to), A = Vec3FromVec4(c->orientationA), B = Vec3FromVec4(c->orientationB);
+    const Vec3 C = Vec3Cross(A, B);
+    const float offset[3] = {Vec3Dot(d, A), Vec3Dot(d, B), Vec3Dot(d, C)};
+    uint32_t link[3];
+    std::memcpy(link, offset, sizeof link);
+    const int before = map.GetFireCount();
+    map.SetOnFire(Vec4{H.x, H.y, H.z, 0.0f}, link, int32_t(c->uid), -1, 0, source);
+    return map.GetFireCount() > before ? 1 : 0;
+}
+
 int32_t FindNearestFireBone(CActor& a, const Vec3& point) {
     CharacterController* c = a.GetCharacter();
     if (!c) return -1;
@@ -351,13 +370,50 @@ void FireSystem::Destroy(QenFire& fire) {
         }
     }
     GameSoundSystem().RemoveFireSound(r->soundKey);
+    RemoveFireProbes(*r);
     delete r;
 }
 
 void FireSystem::Clear() {
     while (!m_records.empty()) Destroy(*m_records.back()->owner);
+    if (m_probeCount > 0) ClearPhysicsProbes();
+    m_probeCount = 0;
     m_serial = kFirstFireSerial;
     tally = {};
+}
+
+int FireSystem::AddFireProbe(FireRecord& r, int32_t point) {
+    if (point < 0 || size_t(point) >= r.points.size()) return -1;
+    const Vec4& at = r.points[size_t(point)].position;
+    const Vec4 physics = FV4(at.x / 100.0f, at.y / 100.0f, 0.3f - at.z / 100.0f);
+    if (!std::isfinite(physics.x + physics.y + physics.z) || m_probeCount >= kFireMaxProbes) return -1;
+    FireProbe& probe = m_probes[size_t(m_probeCount)];
+    probe = {physics, &r, point, {}};
+    if (AddPhysicsProbe(MakeVec3(physics.x, physics.y, physics.z), &probe.result) < 0) {
+        probe.record = nullptr;
+        return -1;
+    }
+    return m_probeCount++;
+}
+
+void FireSystem::RemoveFireProbes(const FireRecord& r) {
+    for (int i = m_probeCount - 1; i >= 0; --i)
+        if (m_probes[size_t(i)].record == &r) m_probes[size_t(i)].record = nullptr;
+}
+
+void FireSystem::BeginPass() {
+    if (m_probeCount == 0) return;
+    for (int i = 0; i < m_probeCount; ++i) {
+        const FireProbe& probe = m_probes[size_t(i)];
+        if (!probe.record || !probe.result.hit || size_t(probe.point) >= probe.record->points.size()) continue;
+        FirePoint& p = probe.record->points[size_t(probe.point)];
+        p.pushPending = 1;
+        p.pushDistance = probe.result.distance;
+        p.pushNormal = FV4(probe.result.nx, probe.result.ny, probe.result.nz);
+        ++tally.pushes;
+    }
+    ClearPhysicsProbes();
+    m_probeCount = 0;
 }
 
 void FireSystem::Reset(QenMap& map, QenFire& fire) {
@@ -609,12 +665,18 @@ void FireSystem::UpdateLights(FireRecord& r, float L) {
 
 void FireSystem::UpdateBounds(FireRecord& r) {
     r.boundsMin = FV4(1e10f, 1e10f, 1e10f), r.boundsMax = FV4(-1e10f, -1e10f, -1e10f);
-    for (FirePoint& p : r.points) {
+    for (size_t i = 0; i < r.points.size(); ++i) {
+        FirePoint& p = r.points[i];
         Vec4 lo, hi;
         float intensity;
         if (!p.alive || !p.flame || p.steam || !FirePointBounds(p, lo, hi, intensity)) continue;
         r.boundsMin = FV4(std::min(r.boundsMin.x, lo.x), std::min(r.boundsMin.y, lo.y), std::min(r.boundsMin.z, lo.z));
         r.boundsMax = FV4(std::max(r.boundsMax.x, hi.x), std::max(r.boundsMax.y, hi.y), std::max(r.boundsMax.z, hi.z));
+        // Only floating flames on the water are pushed aside by bodies.
+        if (r.owner->floating && r.drifting && Vec3LengthSquared(Vec3Sub(FV3(hi), FV3(lo))) >= 1e-4f) {
+            p.pushPending = 0;
+            AddFireProbe(r, int32_t(i));
+        }
     }
 }
 
@@ -737,6 +799,8 @@ void FireUpdateHook(QenMap& map, QenFire& fire, float seconds, const QenFirePlay
 
 void FireReleaseHook(QenFire& fire) { FireSystem::Get().Destroy(fire); }
 
+void FireBeginPassHook(QenMap&) { FireSystem::Get().BeginPass(); }
+
 void FirePutOutHook(int32_t handle) { FireSystem::Get().PutOutForTarget(handle); }
 
 void FireScatterHook(QenFire& fire) {
@@ -757,6 +821,7 @@ int InstallFires() {
     FireLightParamsVar();
     g_QenFireHooks.update = FireUpdateHook;
     g_QenFireHooks.release = FireReleaseHook;
+    g_QenFireHooks.beginPass = FireBeginPassHook;
     g_QenFireHooks.putOutForTarget = FirePutOutHook;
     g_QenFireHooks.scatter = FireScatterHook;
     g_QenFireHooks.debugDraw = FireDebugDrawHook;

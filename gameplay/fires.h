@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <array>
+
 #include "app/core/maths.h"
+#include "physics/physics_step.h"
 #include "render/light_record.h"
 #include "world/regions/particle_starts.h"
 
@@ -86,6 +89,17 @@ struct FireRecord {
     FireDescription description;
 };
 
+// A probe of a floating flame on the water: its place in physics units (0.3 m above the point), the point it stands
+// for and what the physics step's phantom at it found (the body it touched: distance and normal in game units).
+struct FireProbe {
+    Vec4 position = {};
+    FireRecord* record = nullptr;  // null once the fire is gone
+    int32_t point = -1;
+    PhysicsProbeResult result = {};
+};
+// The probes one fire pass may add: the physics step keeps one phantom for each.
+constexpr int kFireMaxProbes = 256;
+
 // A character box the update tests the flames against.
 struct FireCharacterBox {
     int32_t handle;
@@ -111,9 +125,19 @@ public:
     // Every record gone (level end); their systems and lights released.
     void Clear();
     uint32_t NextSerial() const { return m_serial; }
+    // A probe for a point of the record: its index, -1 without adding when the position is not finite or the
+    // table is full. The next physics step places a phantom on it.
+    int AddFireProbe(FireRecord& r, int32_t point);
+    // The record's probes stand for nothing any more (the fire is going).
+    void RemoveFireProbes(const FireRecord& r);
+    // The start of the map's fire pass: what the last step's phantoms touched goes to their points as pushes
+    // (pending, distance, normal), then the probe list is emptied for the pass to fill again.
+    void BeginPass();
+    int32_t ProbeCount() const { return m_probeCount; }
+    const FireProbe& Probe(int i) const { return m_probes[size_t(i)]; }
     // What the update did, for the console and tests.
     struct Tally {
-        int32_t burns = 0, ignitions = 0, contentHits = 0, drowned = 0, putOut = 0;
+        int32_t burns = 0, ignitions = 0, contentHits = 0, drowned = 0, putOut = 0, pushes = 0;
     } tally;
 
 private:
@@ -126,11 +150,19 @@ private:
     void CheckWaterPowers(FireRecord& r);
     std::vector<FireRecord*> m_records;
     uint32_t m_serial = kFirstFireSerial;
+    // Fixed in place: the physics step writes into each probe's result.
+    std::array<FireProbe, kFireMaxProbes> m_probes;
+    int32_t m_probeCount = 0;
 };
 
 // The point systems' bounds box and intensity (the live particle count): the manager's when it knows the
 // system, else the point's emission box with intensity 1 while the system lives. 0 when the system is gone.
 int FirePointBounds(const FirePoint& p, Vec4& lo, Vec4& hi, float& intensity);
+
+// Sets a content item alight where the map ray from a point reaches it (the whole way, or stopped on the item
+// itself), the fire's offset in the item's frame; source the credited actor's handle (-1 none). 1 when a new fire
+// started, 0 when the ray was stopped, the item already burns or cannot burn.
+int SetContentAlightAlongRay(QenMap& map, int32_t content, const Vec3& from, int32_t source);
 
 // The bone of the actor's character nearest the point, -1 without a character.
 int32_t FindNearestFireBone(CActor& a, const Vec3& point);

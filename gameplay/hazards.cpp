@@ -15,6 +15,7 @@
 #include "render/lighting/particles/psys_game.h"
 #include "render/shader/screen_quads.h"
 #include "water/screen_water_effects.h"
+#include "world/fires.h"
 #include "world/game_map.h"
 
 namespace {
@@ -67,9 +68,15 @@ int HazardList::AddHazard(float amount, int32_t kind, int32_t region, int32_t in
         return 0;
     }
     if (!system.slot) return 0;
+    std::lock_guard<std::mutex> lock(s_hazardLock);
+    // An instance started again (its region came back) keeps its one record, on its new system.
+    for (HazardVolume* old : m_list)
+        if (old->key == key) {
+            old->amount = amount, old->kind = kind, old->region = region, old->system = system;
+            return 1;
+        }
     auto* h = new HazardVolume;
     h->amount = amount, h->kind = kind, h->region = region, h->key = key, h->system = system;
-    std::lock_guard<std::mutex> lock(s_hazardLock);
     m_list.push_back(h);
     return 1;
 }
@@ -95,6 +102,7 @@ void HazardList::Clear() {
     for (HazardVolume* h : m_list) delete h;
     m_list.clear();
     washes = 0;
+    harms = 0;
 }
 
 int HazardList::Rebuild(ZWMap& map) {
@@ -142,8 +150,20 @@ int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* 
         a.RecordExposure(effect, hc, h.amount, h.source, tick);
         // The harm itself through the actor's damage: fire for kind 1, a direct hurt for the emissions; the spray
         // (kind 5) floods (the actor's own water level reads its effect).
-        if (h.kind >= 1 && h.kind <= 4 && h.amount > 0.0f)
+        if (h.kind >= 1 && h.kind <= 4 && h.amount > 0.0f && seconds > 0.0f) {
+            const float before = a.m_fHealth;
             a.TakeDamage(h.amount * seconds, h.kind == 1 ? int32_t(kDamageFire) : int32_t(kDamageDirect), nullptr, &hc);
+            if (a.m_fHealth < before) {
+                ++harms;
+                const int32_t handle = a.GetHandle();
+                if (std::find(h.hurt.begin(), h.hurt.end(), handle) == h.hurt.end()) {
+                    h.hurt.push_back(handle);
+                    ConsolePrint("Hazard: instance uid %u (kind %d, %.2f a second) hurts actor %d%s: health %.2f\n",
+                                 unsigned(h.key), int(h.kind), double(h.amount), int(handle),
+                                 a.m_eType == ActorType_Player ? " (the player)" : "", double(a.m_fHealth));
+                }
+            }
+        }
         if (h.kind == 1)
             if (QenMap* map = dynamic_cast<QenMap*>(GetLiveMap())) {
                 const Vec4 at{hc.x, hc.y, hc.z, 0.0f};
@@ -207,10 +227,24 @@ void ClearHazards(void*) { HazardList::Get().Clear(); }
 
 void DrawHazardsDebug() { HazardList::Get().DrawHazards(); }
 
+void AddHazardHook(float amount, int32_t kind, int32_t region, int32_t instance, uint32_t key, uint32_t id,
+                   uint32_t slot) {
+    HazardList& list = HazardList::Get();
+    const int before = list.Count();
+    if (list.AddHazard(amount, kind, region, instance, key, {id, slot}) && list.Count() > before)
+        ConsolePrint("Hazards: instance %d (uid %u) is a hazard of kind %d, %.2f a second\n", int(instance),
+                     unsigned(key), int(kind), double(amount));
+}
+void RemoveHazardHook(uint32_t key) { HazardList::Get().RemoveHazard(key); }
+void SetHazardEnabledHook(int enabled, uint32_t key) { HazardList::Get().SetHazardEnabled(enabled, key); }
+
 }  // namespace
 
 int InstallHazards() {
     g_GameRenderServices.drawHazardsDebug = DrawHazardsDebug;
+    g_QenFireHooks.addHazard = AddHazardHook;
+    g_QenFireHooks.removeHazard = RemoveHazardHook;
+    g_QenFireHooks.setHazardEnabled = SetHazardEnabledHook;
     int ok = RegisterGamePhaseHook(kPhaseUpdateHazards, UpdateHazardsPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, RebuildHazards, nullptr);
     ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, RebuildHazards, nullptr);

@@ -23,6 +23,7 @@ struct HazardVolume {
     uint32_t key = 0;
     ZWParticleSystemHandle system;
     int32_t source = 0;
+    std::vector<int32_t> hurt;  // the actors (handles) it has harmed inside its box, each told once on the console
 };
 
 constexpr int32_t kHazardKinds = 5;
@@ -50,6 +51,7 @@ public:
     int32_t Count() const { return int32_t(m_list.size()); }
     HazardVolume* At(int i) { return i >= 0 && i < Count() ? m_list[size_t(i)] : nullptr; }
     int32_t washes = 0;  // screen washes started
+    int32_t harms = 0;   // updates in which an actor inside a hazard of kinds 1 to 4 lost health
 
 private:
     std::vector<HazardVolume*> m_list;

@@ -11,6 +11,7 @@
 #include "gameplay/damageable_content.h"
 #include "gameplay/score_feats.h"
 #include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
 #include "physics/body_records.h"
 #include "physics/door_bodies.h"
 #include "physics/part_breaking.h"
@@ -48,6 +49,33 @@ float Scaled(const Vec3& push, float scale) {
 
 void PlayCue(const char* name, const Vec4& at) {
     if (g_PhysicsPartHooks.playCue) g_PhysicsPartHooks.playCue(name, at, kCueNear, kCueFar);
+}
+
+// The wall the mesher built for a window's edge (its region's edge models, owner the edge's uid) goes with its pane, so
+// the opening shows; the door's own part models are kept. The models hidden.
+int OpenWindowWall(ZWMap& map, const ZWEdgeDesc& door, std::vector<uint32_t>& hidden) {
+    const ZWEdge* edge = map.GetEdge(door.edge);
+    if (!edge) return 0;
+    int n = 0;
+    for (int r = -1; r < map.GetRegionCount(); ++r) {
+        ZWRegion* region = map.GetRegion(r);
+        if (!region || (door.region >= 0 && r != door.region)) continue;
+        for (int k = 0; k < region->items.Count(); ++k) {
+            const ZWRegionItem* item = region->items.At(k);
+            const uint32_t kind = item ? item->flags & 0xFu : 0u;
+            if (!item || item->value <= 0 || !(kind == 1 || kind == 2 || kind == 4 || kind == 5 || kind == 8) ||
+                item->userWords[kZWRegionItemOwnerUidWord] != edge->uid)
+                continue;
+            const uint32_t handle = uint32_t(item->value);
+            bool part = false;
+            for (int leaf = 0; leaf < int(door.leafCount) && !part; ++leaf) part = DoorPartModelHandle(map, door, leaf) == handle;
+            if (part || !GetModelInstance(ModelInstanceHandle(handle))) continue;
+            SetModelInstanceHidden(ModelInstanceHandle(handle), 1);
+            hidden.push_back(handle);
+            ++n;
+        }
+    }
+    return n;
 }
 
 }  // namespace
@@ -105,6 +133,13 @@ BreakableWindows& BreakableWindows::Get() {
 void BreakableWindows::Reset() {
     m_objects.clear();
     m_doorParts = 0;
+    ShowHiddenWalls();
+}
+
+void BreakableWindows::ShowHiddenWalls() {
+    for (uint32_t handle : m_hiddenWalls)
+        if (GetModelInstance(ModelInstanceHandle(handle))) SetModelInstanceHidden(ModelInstanceHandle(handle), 0);
+    m_hiddenWalls.clear();
 }
 
 void BreakableWindows::Rebuild(ZWMap& map) {
@@ -171,6 +206,9 @@ void BreakableWindows::CheckObject(ZWMap& map, WindowObject& o, const WindowForc
     ConsolePrint("Windows: %s %d part %d broke out (strength %.0f of %.0f)\n", glass ? "window" : "door", o.door,
                  o.part, double(o.strength), double(o.maxStrength));
     if (glass && forces.blastTouched) QenScore::OnObjectDestroyed(21);
+    if (glass)
+        if (const int opened = OpenWindowWall(map, *door, m_hiddenWalls))
+            ConsolePrint("Windows: window %d leaves an opening in its wall (%d wall models hidden)\n", o.door, opened);
     if (o.kind == kEdgeKindDebrisDoor)
         if (const QenDebrisGroup* g = FindDebrisGroupByUid(map, asset.debrisGroup)) {
             const Vec3 at = Vec3FromVec4(centre);

@@ -75,6 +75,9 @@ public:
 private:
     std::vector<WindowObject> m_objects;
     int m_doorParts = 0;  // the door records and parts the objects were made from
+    // The wall models of broken windows' edges, hidden until the play is reset.
+    std::vector<uint32_t> m_hiddenWalls;
+    void ShowHiddenWalls();
 };
 
 // Start-up: the objects made at the start of play and at every respawn, checked once a play frame after the

@@ -36,7 +36,7 @@ void PushBody(void* body, const Vec3& point, const Vec3& impulse) {
 
 void DamageContent(int32_t content, float amount, const Vec3& point) {
     const Vec4 at{point.x, point.y, point.z, 0.0f};
-    if (g_PhysicsPartHooks.damageContent) g_PhysicsPartHooks.damageContent(content, amount, &at);
+    if (g_PhysicsPartHooks.damageContent) g_PhysicsPartHooks.damageContent(content, amount, &at, 0);
 }
 
 int WaterCrossing(const Vec3& from, const Vec3& to, Vec3& out) { return QueryWaterSegmentCrossing(from, to, &out); }

@@ -28,9 +28,10 @@ struct PhysicsPartHooks {
     void (*contentBodyReleased)(PhysicsBodyRecord* record);
     // The content bodies' creation of a free part body; null when it fails.
     PhysicsBodyRecord* (*createFreePartBody)(const FreePartBodyRequest& request);
-    // Gameplay: a content item's health, and damage applied to it (hitPoint null: no hit point).
+    // Gameplay: a content item's health, and damage applied to it (hitPoint null: no hit point). kind: the damage
+    // kind of the hit (0 a bullet or a plain blast, 6 a collision; 0 and 8 can set an item alight).
     float (*contentHealth)(int32_t content);
-    void (*damageContent)(int32_t content, float amount, const Vec4* hitPoint);
+    void (*damageContent)(int32_t content, float amount, const Vec4* hitPoint, int32_t kind);
     // Sound: a cue at a game position with its near and far distances; the current listener.
     void (*playCue)(const char* name, const Vec4& position, float nearDistance, float farDistance);
     int (*listenerPosition)(Vec4* out);

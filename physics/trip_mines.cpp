@@ -61,7 +61,7 @@ void QenTripMinePhantomShape::GoOff(ZWMap* map, int carrier) {
     float health = h.contentHealth ? h.contentHealth(carrier) : 0.0f;
     const ZWContent* item = map ? map->GetContent(carrier) : nullptr;
     Vec4 at = item ? item->position : Vec4{};
-    if (h.damageContent) h.damageContent(carrier, health, item ? &at : nullptr);
+    if (h.damageContent) h.damageContent(carrier, health, item ? &at : nullptr, 0);
 }
 
 void QenTripMinePhantomShape::PhantomEnter(PhysRigidBody* volume, PhysRigidBody* other) {

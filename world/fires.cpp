@@ -173,6 +173,8 @@ void QenMap::StartParticleSystemInstance(int i) {
         // The record starts disabled; an instance that is off has its state cleared (it is new).
     }
     if (!fire && g_QenFireHooks.addParticleSound) g_QenFireHooks.addParticleSound(p->region, j);
+    if (p->damage != 0 && g_QenFireHooks.addHazard)
+        g_QenFireHooks.addHazard(p->damageF, p->damage, p->region, i, p->uid, p->systemId, p->systemSlot);
 }
 
 void QenMap::StopParticleSystemInstance(int i) {
@@ -184,6 +186,7 @@ void QenMap::StopParticleSystemInstance(int i) {
     if (fire) RemoveMapFires(p->region, j);
     m_fireLists.RemoveParticleLight(p->uid);
     if (!fire && g_QenFireHooks.removeParticleSound) g_QenFireHooks.removeParticleSound(p->region, j);
+    if (p->damage != 0 && g_QenFireHooks.removeHazard) g_QenFireHooks.removeHazard(p->uid);
 }
 
 void QenMap::EnableParticleSystem(int i, int on) { SwitchParticleSystem(i, on, 0); }
@@ -191,6 +194,7 @@ void QenMap::EnableParticleSystem(int i, int on) { SwitchParticleSystem(i, on, 0
 void QenMap::SwitchParticleSystem(int i, int on, int restoring) {
     ZWParticleSystemInstance* p = m_particleSystems.At(m_currentArea, i);
     if (!p) return;
+    if (p->damage != 0 && g_QenFireHooks.setHazardEnabled) g_QenFireHooks.setHazardEnabled(on, p->uid);
     auto slotOff = [&] {
         if (restoring && !on && g_QenFireHooks.switchLightSlotOff) g_QenFireHooks.switchLightSlotOff(p->systemId, p->systemSlot);
     };
@@ -290,6 +294,7 @@ void QenMap::SetOnFire(const Vec4& position, const uint32_t link[3], int32_t tar
 
 void QenMap::UpdateFires(float seconds) {
     m_fireLists.burning.clear();
+    if (g_QenFireHooks.beginPass) g_QenFireHooks.beginPass(*this);
     QenFirePlayerBlock player = {};
     Vec3 body = {};
     if (g_QenFireHooks.playerFireBlock && g_QenFireHooks.playerFireBlock(&body))

@@ -78,6 +78,8 @@ struct QenFirePlayerBlock {
 struct QenFireHooks {
     // The fire object (gameplay).
     void (*update)(QenMap& map, QenFire& fire, float seconds, const QenFirePlayerBlock& player);
+    // Before the pass's first update: the bodies the last physics step found at the flames' probes.
+    void (*beginPass)(QenMap& map);
     void (*release)(QenFire& fire);
     void (*scatter)(QenFire& fire);
     void (*debugDraw)(const QenFire& fire);
@@ -104,6 +106,12 @@ struct QenFireHooks {
     int (*playerFireBlock)(Vec3* bodyPosition);  // 1 with the player in state 104 with a body
     // The radius of a model instance's world bounds (the fourth component of its world centre).
     float (*modelRadius)(uint32_t handle);
+    // Hazard volumes (gameplay): an instance with a hazard kind got its running system (id, slot), lost it, or was
+    // switched on or off.
+    void (*addHazard)(float amount, int32_t kind, int32_t region, int32_t instance, uint32_t key, uint32_t systemId,
+                      uint32_t systemSlot);
+    void (*removeHazard)(uint32_t key);
+    void (*setHazardEnabled)(int enabled, uint32_t key);
 };
 extern QenFireHooks g_QenFireHooks;
 // The game's debug-draw switches; bit 2 draws every fire.

@@ -163,13 +163,16 @@ bool InRegion(ZWMap& map, const Vec4& at) {
            map.GetRegionAtFocus(MakeVec3(at.x, at.y, at.z - kFloorSlack)) >= 0;
 }
 
+// Collisions hurt content as damage kind 6 (never sets it alight).
+constexpr int32_t kCollisionDamageKind = 6;
+
 void DamageContent(int content, float speed, float distance, const Vec4& at, ZWMap& map) {
     if (content < 0 || !g_PhysicsPartHooks.damageContent) return;
     speed = std::fabs(speed);
     if (!(distance < kImpactDamagePenetration) && !(speed >= kImpactDamageSpeed)) return;
     const ZWContent* c = map.GetContent(content);
     const Vec4 point = c ? c->position : at;
-    g_PhysicsPartHooks.damageContent(content, std::fmin(speed * 0.01f, 1.0f), &point);
+    g_PhysicsPartHooks.damageContent(content, std::fmin(speed * 0.01f, 1.0f), &point, kCollisionDamageKind);
 }
 
 // Character contact effects, filed by the step's worker and carried out by the game thread.
@@ -212,7 +215,7 @@ void CarryOut(const CharacterContactEffect& e) {
                 !(distance <= range))
                 return;
         }
-        g_PhysicsPartHooks.damageContent(e.content, 1.0f, &e.position);
+        g_PhysicsPartHooks.damageContent(e.content, 1.0f, &e.position, kCollisionDamageKind);
         return;
     }
     if (!QenOwners::IsRagdollActive(e.character) && !QenOwners::IsInState(e.character, QenOwners::kRagdollState)) return;

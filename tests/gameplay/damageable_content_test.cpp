@@ -18,6 +18,7 @@
 #include "game/game_flow.h"
 #include "gameplay/explosion_manager.h"
 #include "gameplay/fires.h"
+#include "gameplay/score_events.h"
 #include "gameplay/stats_tracker.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
@@ -32,6 +33,7 @@
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -387,4 +389,176 @@ TEST_F(DamageTest, AThrownGrenadeExplodesThroughItsItemWhenTheFuseRunsOut) {
     }
     FrameTime = savedFrame;
     UidTableRemove(kUidContent, uid, uid);
+}
+
+// Hits that set an item alight: a hard direct hit of kind 0 or 8 with a hit place burns it where the ray reaches
+// it; a blast kind burns a flammable or loose explosive at its place; other kinds, soft hits and collisions do not.
+TEST_F(DamageTest, AHardBulletOrBlastHitSetsAFlammableItemAlight) {
+    DamageableContent& d = DamageableContent::Get();
+    ZWParticleSystemDef* def = map->m_particleSystemDefs.PushBack();
+    std::memset(def, 0, sizeof *def);
+    def->words[0] = def->words[1] = 0xFFFFFFFFu;
+    std::strncpy(def->name, kQenFloatingFireDefinition, sizeof def->name - 1);
+    def->nameHash = HashFileName(kQenFloatingFireDefinition);
+    const uint32_t uids[] = {8100, 8101, 8102};
+    const int items[] = {content[kBarrel], content[kPane], content[kCrate]};
+    for (int k = 0; k < 3; ++k) {
+        map->GetContent(items[k])->uid = uids[k];
+        map->GetContent(items[k])->modelInstance = 0x7FFFFF;  // a model handle no table knows
+        ASSERT_EQ(UidTableAdd(kUidContent, uids[k], items[k]), 1);
+    }
+    const struct {
+        const char* name;
+        int item;
+        int32_t kind;
+        float amount;
+        bool placed;  // the hit has a place
+        bool alight;
+    } cases[] = {
+        {"a bullet of 0.2", kBarrel, 0, 0.2f, true, false},
+        {"a bullet of 0.3", kBarrel, 0, 0.3f, true, true},
+        {"a fire blast of 0.3", kBarrel, 8, 0.3f, true, true},
+        {"a bullet without a place", kBarrel, 0, 0.9f, false, false},
+        {"a collision", kBarrel, 6, 0.9f, true, false},
+        {"a kind-1 hit", kBarrel, 1, 0.9f, true, false},
+        {"a blast kind on the barrel", kBarrel, 14, 0.1f, true, true},
+        {"a blast kind on glass", kPane, 14, 0.1f, true, false},
+        {"a bullet on glass", kPane, 0, 0.3f, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.Rebuild(*map);
+        map->ResetFireLists();
+        const int item = content[size_t(c.item)];
+        DamageHit hit = Hit(c.kind);
+        const ZWContent* ct = map->GetContent(item);
+        hit.position = {ct->position.x - 300.0f, ct->position.y, ct->position.z, 1};
+        hit.words[0] = c.placed ? 1u : 0u;
+        ConsoleCapture console;
+        d.ApplyDamage(hit, item, c.amount, nullptr);
+        EXPECT_EQ(map->GetFireCount(), 0) << "nothing before the update";
+        d.Update(*map);
+        ASSERT_EQ(map->GetFireCount(), c.alight ? 1 : 0);
+        EXPECT_EQ(console.Saw("set alight by its damage"), c.alight);
+        if (!c.alight) continue;
+        const QenFire* f = map->GetFire(0);
+        EXPECT_EQ(f->target, int32_t(ct->uid));
+        EXPECT_EQ(f->character, -1);
+    }
+    map->ResetFireLists();
+    for (int k = 0; k < 3; ++k) UidTableRemove(kUidContent, uids[k], uids[k]);
+}
+
+// A barrel, canister or gas leak blown up by a live actor counts as destroyed object 15, 16 or 17; by nobody, or by
+// the dead, it does not count.
+TEST_F(DamageTest, AnExplosiveDestroyedByALiveActorCountsItsKind) {
+    DamageableContent& d = DamageableContent::Get();
+    GetActorManager()->Reset();
+    CActor* soldier = CreateNpcActor(ActorType_Cindral, "npc", 7);
+    ASSERT_NE(soldier, nullptr);
+    GetActorManager()->RebuildHandleTable();
+    const struct {
+        int32_t type;
+        bool bySoldier;
+        int32_t counted;  // the destroyed-object count it adds
+        int32_t combo;    // its combo event, -1 none
+    } cases[] = {{kDamageTypeExplosive, true, 1, kScoreBarrelExplosion},
+                 {kDamageTypeExplosive3, true, 1, kScoreCanisterExplosion},
+                 {kDamageTypeLooseExplosive, true, 1, kScoreGasLeak},
+                 {kDamageTypeExplosive, false, 0, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        d.Rebuild(*map);
+        ExplosionManager::Get().Reset();
+        ASSERT_GE(d.AddExplosive(*map, content[kCrate], c.type, 0), 0);
+        const int32_t before = GameScore().stats.objectsDestroyed;
+        ConsoleCapture console;
+        d.ApplyDamage(Hit(1), content[kCrate], 1.0f, c.bySoldier ? soldier : nullptr);
+        d.Update(*map);
+        EXPECT_EQ(GameScore().stats.objectsDestroyed - before, c.counted);
+        if (c.combo >= 0) {
+            EXPECT_TRUE(console.Saw(("counted as destroyed object " + std::to_string(c.combo)).c_str()));
+        }
+        map->GetContent(content[kCrate])->attributes &= ~0x4u;
+    }
+    ExplosionManager::Get().Reset();
+    GetActorManager()->Reset();
+    QenScore::Reset();
+}
+
+// A destroyed item with a drop asset queues that object where it stood, in its region, for the background content
+// queue to make; one without (the default -1) or whose asset is no content asset queues nothing.
+TEST_F(DamageTest, ADestroyedItemWithADropAssetQueuesItsObject) {
+    DamageableContent& d = DamageableContent::Get();
+    BGContentQueue& queue = GetBGContentQueue();
+    queue.Clear(map.get());
+    const struct {
+        const char* name;
+        uint32_t drop;
+        bool queued;
+    } cases[] = {{"a crate to drop", uint32_t(kCrate), true}, {"no drop asset", 0xFFFFFFFFu, false},
+                 {"a slot past the list", 0x40u, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.Rebuild(*map);
+        ExplosionManager::Get().Reset();
+        ZWContent* barrel = map->GetContent(content[kBarrel]);
+        barrel->attributes &= ~0x4u;
+        barrel->region = 0;
+        barrel->words1[0] = c.drop;
+        const int before = queue.Count();
+        ConsoleCapture console;
+        d.ApplyDamage(Hit(1), content[kBarrel], 1.0f, nullptr);
+        d.Update(*map);
+        ASSERT_EQ(queue.Count(), before + (c.queued ? 1 : 0));
+        EXPECT_EQ(console.Saw("Damageable: content 1 drops its object"), c.queued);
+        if (!c.queued) continue;
+        const BGContentRequest* r = queue.At(queue.Count() - 1);
+        EXPECT_EQ(uint32_t(r->ownerKey), uint32_t(content[kBarrel]) | 0x40000000u);
+        EXPECT_EQ(r->asset, kCrate) << "group 0, the crate's place among the group's assets";
+        EXPECT_EQ(r->region, 0);
+        EXPECT_EQ(r->collisionLayer, 20);
+        EXPECT_FLOAT_EQ(r->position.x, barrel->position.x);
+    }
+    queue.Clear(map.get());
+    map->GetContent(content[kBarrel])->region = -1;
+    ExplosionManager::Get().Reset();
+}
+
+// The preload record: the play frames remember the damageable items of each region, and the region's preload asks
+// for the pieces of their debris groups and every drop asset met, each once; another region asks for the drops only.
+TEST_F(DamageTest, ARegionsPreloadNamesItsItemsDebrisPiecesAndTheDropAssets) {
+    DamageableContent& d = DamageableContent::Get();
+    ZWContent* barrel = map->GetContent(content[kBarrel]);
+    barrel->modelInstance = 0x7FFFFF;  // a model handle no table knows: seen by the per-frame step
+    barrel->region = 3;
+    barrel->words1[0] = uint32_t(kStatue);
+    d.Rebuild(*map);
+    d.Update(*map);
+    d.Update(*map);
+    const auto has = [](const KLTArrayOf<uint32_t>& l, uint32_t v) {
+        int n = 0;
+        for (uint32_t x : l) n += x == v;
+        return n;
+    };
+    KLTArrayOf<uint32_t> list = {};
+    d.CollectPreloadReferences(*map, 3, list);
+    EXPECT_EQ(has(list, uint32_t(kShard)), 1) << "the barrel's debris piece, once";
+    EXPECT_EQ(has(list, uint32_t(kStatue)), 1) << "the drop asset";
+    KLTArrayOf<uint32_t> other = {};
+    d.CollectPreloadReferences(*map, 4, other);
+    EXPECT_EQ(has(other, uint32_t(kShard)), 0);
+    EXPECT_EQ(has(other, uint32_t(kStatue)), 1);
+    // Without a region: every entry's own asset and its debris.
+    KLTArrayOf<uint32_t> all = {};
+    d.CollectPreloadReferences(*map, -1, all);
+    EXPECT_EQ(has(all, uint32_t(kBarrel)), 1);
+    EXPECT_EQ(has(all, uint32_t(kShard)), 1);
+    // The play reset forgets it.
+    d.Reset();
+    KLTArrayOf<uint32_t> none = {};
+    d.CollectPreloadReferences(*map, 3, none);
+    EXPECT_EQ(none.Count(), 0);
+    barrel->modelInstance = 0, barrel->region = -1, barrel->words1[0] = 0xFFFFFFFFu;
+    for (KLTArrayOf<uint32_t>* l : {&list, &other, &all, &none}) l->Free();
 }

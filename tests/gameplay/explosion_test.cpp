@@ -234,6 +234,8 @@ TEST_F(ExplosionTest, EffectLayersComeFromTheMapGroupOrTheBuiltInTable) {
     map->AddEffectGroup(kGroup, layers.data(), int(layers.size()));
     std::vector<ZWParticleSystemInstance> wide(17, GroupLayer("Spark", 0));
     map->AddEffectGroup(kWide, wide.data(), int(wide.size()));
+    // As after a map load: names an earlier run registered find this map's groups.
+    EffectRegistry::Resolve();
     const int32_t g = EffectRegistry::Register(kGroup);
     EXPECT_EQ(EffectRegistry::Register(kGroup), g);
     EXPECT_EQ(EffectRegistry::Find(kGroup), g);

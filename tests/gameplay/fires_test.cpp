@@ -16,6 +16,12 @@
 #include "gameplay/fires.h"
 #include "gameplay/hazards.h"
 #include "game/game_flow.h"
+#include "physics/physics_lock.h"
+#include "physics/physics_step.h"
+#include "physics/physics_world.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
+#include "platform/physics/phys_world.h"
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/regions/particle_starts.h"
@@ -267,6 +273,85 @@ TEST_F(FireTest, FloatingPointsFallOntoMovingWaterRideItAndGoOutUnderIt) {
     EXPECT_EQ(f->burnTime, -1.0f) << "a placed fire does not count down";
 }
 
+// A floating flame on the water stands on a probe; a body the probe's phantom touches pushes the flame away from
+// it along the contact's horizontal normal at the next pass. A fire that goes takes its probes with it.
+TEST_F(FireTest, ABodyBesideADriftingFlamePushesItAside) {
+    ResetPhysicsWorldForTests();
+    StartPhysicsWorld(map.get());
+    ASSERT_NE(GetPhysicsWorld(), nullptr);
+    const auto step = [] {
+        RequestPhysicsStep(1.0f);
+        WaitPhysicsStep();
+    };
+    s_water = {1, -20.0f, 0.0f};  // still water
+    map->StartFreeFire({0, 0, -20, 0}, 1.0f, 30.0f, 0);
+    Run(2);
+    FireRecord* r = FireSystem::Get().Find(LastFire());
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->drifting, 1);
+    int flame = -1;
+    for (size_t i = 0; i < r->points.size() && flame < 0; ++i)
+        if (r->points[i].flame) flame = int(i);
+    ASSERT_GE(flame, 0);
+    ASSERT_GE(FireSystem::Get().ProbeCount(), 1) << "a drifting flame gets a probe";
+    EXPECT_EQ(PhysicsProbePhantomCount(), FireSystem::Get().ProbeCount());
+    const FireProbe& probe = FireSystem::Get().Probe(0);
+    const Vec4 at = r->points[size_t(flame)].position;
+    EXPECT_NEAR(probe.position.z, 0.3f - at.z / 100.0f, 1e-5f) << "0.3 m above the point";
+    // Nothing near: no push, the flame stays where it floats.
+    step();
+    Run(1);
+    EXPECT_EQ(FireSystem::Get().tally.pushes, 0);
+    EXPECT_NEAR(r->points[size_t(flame)].position.x, at.x, 1e-3f);
+    // A crate's side 20 cm off along +x, within the probe's 35 cm sphere.
+    PhysBodyDesc d;
+    d.shape = PhysCreateBox(MakeVec3(0.1f, 0.5f, 0.5f), 0.001f);
+    d.motion = kPhysMotionFixed;
+    d.position = MakeVec3(at.x / 100.0f + 0.3f, at.y / 100.0f, 0.3f - at.z / 100.0f);
+    d.filterInfo = 1;
+    PhysRigidBody* crate = PhysRigidBody::Create(d);
+    d.shape->Release();
+    {
+        PhysicsWriteScope write;
+        GetPhysicsWorld()->AddBody(crate);
+    }
+    crate->Release();  // the world's now
+    step();
+    Run(1);
+    EXPECT_GE(FireSystem::Get().tally.pushes, 1);
+    const float moved = r->points[size_t(flame)].position.x - at.x;
+    EXPECT_LT(moved, -5.0f) << "pushed away from the crate along -x";
+    EXPECT_GT(moved, -40.0f) << "by about the probe's depth in it";
+    EXPECT_NEAR(r->points[size_t(flame)].position.y, at.y, 1.0f);
+    // The fire goes between a step and the next pass: its probes report into nothing.
+    const int32_t pushes = FireSystem::Get().tally.pushes;
+    ASSERT_GE(FireSystem::Get().ProbeCount(), 1);
+    map->ResetFireLists();
+    step();
+    FireSystem::Get().BeginPass();
+    EXPECT_EQ(FireSystem::Get().tally.pushes, pushes);
+    EXPECT_EQ(FireSystem::Get().ProbeCount(), 0);
+    EXPECT_EQ(PhysicsProbePhantomCount(), 0) << "the emptied list holds no phantom in the world";
+    ResetPhysicsWorldForTests();
+}
+
+// A probe is refused for a point whose place is not a number, and beyond the table's 256.
+TEST_F(FireTest, AFireProbeIsRefusedForANonFinitePlaceOrAFullTable) {
+    FireRecord r;
+    QenFire owner;
+    r.owner = &owner;
+    r.points.resize(2);
+    r.points[1].position = {std::nanf(""), 0, 0, 0};
+    EXPECT_EQ(FireSystem::Get().AddFireProbe(r, 1), -1);
+    EXPECT_EQ(FireSystem::Get().AddFireProbe(r, 2), -1) << "no such point";
+    int added = 0;
+    for (int i = 0; i < kFireMaxProbes + 3; ++i) added += FireSystem::Get().AddFireProbe(r, 0) >= 0;
+    EXPECT_EQ(added, kFireMaxProbes);
+    FireSystem::Get().RemoveFireProbes(r);
+    FireSystem::Get().BeginPass();
+    EXPECT_EQ(FireSystem::Get().ProbeCount(), 0);
+}
+
 TEST_F(FireTest, ASizeThatIsNoNumberOrHugeGivesABoundedFire) {
     QenFire f;
     f.kind = 2, f.floating = 1;
@@ -320,6 +405,25 @@ TEST_F(HazardTest, AVolumeActsOnTheActorsInOrBesideItsBoxByItsKind) {
         }
         EXPECT_EQ(map->GetFireCount(), c.alight ? 1 : 0) << c.kind << " at " << c.x;
     }
+    // An emission that harms an actor says so once for that actor, however long it stands in it.
+    GetActorManager()->Reset();
+    CActor* a = Character(ActorType_Cindral, MakeVec3(0, 0, 0), 7);
+    HazardVolume h;
+    h.kind = 3, h.amount = 0.1f, h.enabled = 1, h.key = 6009;
+    h.centre = {0, 0, -90, 0}, h.half = {50, 50, 90, 0};
+    static std::string printed;
+    printed.clear();
+    const ConsoleForwardHook before = SetConsoleForwardHook([](int, const char* text, int) { printed += text; });
+    const int32_t harms = HazardList::Get().harms;
+    for (int k = 0; k < 3; ++k) HazardList::Get().ApplyHazard(h, *a, 1.0f);
+    HazardList::Get().ApplyHazard(h, *a, 0.0f);  // no time passed, no harm
+    SetConsoleForwardHook(before);
+    EXPECT_EQ(HazardList::Get().harms - harms, 3);
+    EXPECT_NEAR(a->m_fHealth, 0.7f, 1e-4f);
+    const std::string line = "Hazard: instance uid 6009 (kind 3, 0.10 a second) hurts actor ";
+    const size_t at = printed.find(line);
+    EXPECT_NE(at, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(line, at + 1), std::string::npos) << printed;
 }
 
 TEST_F(HazardTest, BadInstanceValuesAreRefusedAndANewVolumeHasNoBox) {

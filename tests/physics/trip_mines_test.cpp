@@ -20,7 +20,7 @@ std::vector<uint32_t> g_retireOnHit;  // model handles the damage retires, as a 
 int32_t g_actorType = 0;
 
 float Health(int32_t) { return 1.0f; }
-void Damage(int32_t content, float amount, const Vec4* point) {
+void Damage(int32_t content, float amount, const Vec4* point, int32_t) {
     g_hits.push_back({content, amount, point != nullptr});
     for (uint32_t h : g_retireOnHit) RetireBodyRecordByHandle(h);
 }

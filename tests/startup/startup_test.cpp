@@ -235,7 +235,7 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
     [&] {
         SCOPED_TRACE("the demo starts from its main pack");
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-        for (const char* line : {"Mounted pack QENTA.dat", "Models: 15 content items of area 0",
+        for (const char* line : {"Mounted pack QENTA.dat", "Models: 16 content items of area 0",
                                  "Asset packs: 2 loaded",
                                  "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 6 shapes, "
                                  "1 morphs, 1 fonts (70 glyphs), 1 texts, 6 edit texts, 1 buttons\n"})
@@ -333,7 +333,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 15 content items of area 0", "Qentara ended",
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 16 content items of area 0", "Qentara ended",
                              "Window 640 x 480"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
@@ -807,7 +807,7 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoFrame(360, "demo_act_walk.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("15 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    ASSERT_NE(out.find("16 content items of area 0 drawn as model instances"), std::string::npos) << out;
     ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
@@ -1254,8 +1254,8 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
 }
 
 // One shot of the pistol (the replay "shot_demo": Marra aims at her start in room 1 and fires along the climbing hall,
-// where the explosive barrel stands in the round's line) breaks the barrel, whose blast breaks the hall's window and
-// throws shards drawn with their model, and shows at the muzzle: the game prints the shot's frame and the muzzle's point on it as the frame's own view projects
+// where the explosive barrel stands in the round's line) breaks the barrel, whose blast breaks the hall's window,
+// throws the crate beside it and throws shards drawn with their model, and shows at the muzzle: the game prints the shot's frame and the muzzle's point on it as the frame's own view projects
 // it ("qenta.logscreen 1"); about that point the shot's frame is far brighter than the frame before (the muzzle light
 // through the light table, the flash's particles), a corner of the view away from it and from the strike is not, and
 // six frames on the patch burns with the fire the blast set on Marra's arm. The run's shots lit one muzzle light and
@@ -1278,6 +1278,9 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     ASSERT_NE(broke, std::string::npos) << out;
     EXPECT_LT(struck, broke);
     EXPECT_NE(out.find("Explosion: kind 1 at ("), std::string::npos) << out;
+    // The crate of stores beside the barrel is in the blast's reach, and the blast throws it.
+    EXPECT_NE(out.find("radius 300: 1 characters and 1 items damaged", broke), std::string::npos) << out;
+    EXPECT_NE(out.find("Explosion: content 21 thrown ", broke), std::string::npos) << out;
     int shards = 0;
     const size_t thrown = out.find(" threw ", broke);
     ASSERT_NE(thrown, std::string::npos) << out;
@@ -1301,6 +1304,8 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     EXPECT_NE(out.find("Explosion: kind 1 shows 3 of 3 layers of the map's effect group"), std::string::npos) << out;
     EXPECT_NE(out.find("Windows: 1 of "), std::string::npos) << out;
     EXPECT_NE(out.find("part 0 broke out (strength"), std::string::npos) << out;
+    // Its pane gone, the wall the mesher built round it goes too: the opening shows.
+    EXPECT_NE(out.find("Windows: window 1 leaves an opening in its wall (1 wall models hidden)"), std::string::npos) << out;
     const std::string head = " shot of actor 100 at (";
     const size_t at = out.find(head);
     ASSERT_NE(at, std::string::npos) << out;

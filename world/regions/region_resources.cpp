@@ -160,6 +160,7 @@ int ZWMap::BuildRegionResources(int r) {
     }
     if (g_ZWRegionHooks.addGraphResources) g_ZWRegionHooks.addGraphResources(this, r, ids);
     if (g_ZWRegionHooks.addSequenceResources) g_ZWRegionHooks.addSequenceResources(this, r, ids);
+    if (g_ZWRegionHooks.addDamageableResources) g_ZWRegionHooks.addDamageableResources(this, r, ids);
     for (int k = 0; k < region->constraints.Count(); ++k) {
         const ZWConstraint* c = GetRegionListRecord(r, k);
         if (!c || c->kind != 6) continue;

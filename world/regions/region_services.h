@@ -173,5 +173,7 @@ struct ZWRegionHooksTable {
     // Asset references of a region's graph elements and sequences, appended to the list.
     void (*addGraphResources)(ZWMap* map, int region, KLTArrayOf<uint32_t>& list);
     void (*addSequenceResources)(ZWMap* map, int region, KLTArrayOf<uint32_t>& list);
+    // The damageable content's: the debris pieces and drop objects its items of the region may make.
+    void (*addDamageableResources)(ZWMap* map, int region, KLTArrayOf<uint32_t>& list);
 };
 extern ZWRegionHooksTable g_ZWRegionHooks;

@@ -1549,6 +1549,15 @@ void AddExplosiveBarrel(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == kDemoBarrelUid) c->SetPair(1, 1, 30.0f);
 }
 
+// A crate beside the hall's barrel (uid 2015, the floating crate's asset, 20 kg, last of area 0's items so that no
+// other index moves): standing on the floor 90 units off the barrel's side, out of the shot's line, well inside its
+// blast's 300, which throws it off. Not the loose crate's asset: its landing is the one "Wood Crate" impact of the act.
+void AddHallCrate(ZWMap& map) {
+    constexpr int32_t kFloatCrateAsset = 6;
+    AddContentItem(map, kDemoHallCrateUid, {320, 720, -30, 0}, 0, 0, kFloatCrateAsset);
+    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, kDemoHallCrateUid))) c->SetPair(1, 1, 20.0f);
+}
+
 // A glass window in the gallery's face at the end of the climbing hall (x 250..370, 90 to 240 up), behind the
 // explosive barrel so that the barrel's blast breaks it and the shot's view looks at it: its own window asset (door
 // kind 2, last of group 0 so no index moves) with a strength of 60, and the face's edge (uid 1504) cut short at x
@@ -1896,7 +1905,9 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddSpline(map, 5001, "PatrolRoute", patrol, 4);
     // Room 3's steam vent, a pipe's mouth 100 above the floor: clear of the flood (80 at the start, some 65 once
     // the rooms share the water), whose surface hides what lies under it from a camera above it.
-    AddParticles(map, 6001, "steam", {1000, 100, -100, 0}, true);
+    // Its steam scalds (hazard kind 2, words 64 and 65): 0.02 of health a second to whoever stands in the plume.
+    if (ZWParticleSystemInstance* vent = AddParticles(map, 6001, "steam", {1000, 100, -100, 0}, true))
+        vent->damage = 2, vent->damageF = 0.02f;
     // Dust in front of room 1's right wall, through lamp 3001's light (height 200: z -200).
     AddParticles(map, 6002, "dust", {150, 300, -200, 0}, false);
     // A fire on the floor of the upper room (4), rising against the pull of its placement.
@@ -1977,6 +1988,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddExplosiveBarrel(map);
     AddHallWindow(map);
     AddSoldierShotgunAsset(map);
+    AddHallCrate(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

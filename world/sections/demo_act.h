@@ -19,6 +19,8 @@ constexpr uint32_t kDemoSignLabel = (1u << 24) | 0x800000u;
 constexpr float kDemoPlayerStartX = 200.0f, kDemoPlayerStartY = 300.0f;
 // The climbing hall's explosive barrel and the debris group of its shards.
 constexpr uint32_t kDemoBarrelUid = 2014, kDemoBarrelDebrisGroup = 9202;
+// The crate of stores beside the barrel, which its blast throws.
+constexpr uint32_t kDemoHallCrateUid = 2015;
 // The climbing hall's glass window: door kind 2 of its own asset, on the edge of this uid.
 constexpr uint32_t kDemoWindowKind = 2, kDemoWindowEdgeUid = 1591;
 

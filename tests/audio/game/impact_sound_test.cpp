@@ -1369,7 +1369,7 @@ protected:
         g_QenSoundWaterHooks.acceptsImpactDamage = [](int) { return g_contact.accepts; };
         savedParts = g_PhysicsPartHooks;
         g_PhysicsPartHooks.contentHealth = [](int32_t) { return 1.0f; };
-        g_PhysicsPartHooks.damageContent = [](int32_t content, float amount, const Vec4*) {
+        g_PhysicsPartHooks.damageContent = [](int32_t content, float amount, const Vec4*, int32_t) {
             g_contact.damaged.push_back({content, amount});
         };
         ClearCharacterContactEffects();
