@@ -28,6 +28,7 @@
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
+#include "gameplay/damageable_content.h"
 #include "models/instances/model_parts.h"
 #include "physics/part_breaking.h"
 #include "player/player_lines.h"
@@ -425,6 +426,21 @@ void OnPlayReset(void*) {
 
 }  // namespace
 
+namespace {
+
+// A lost hack: the tripmine takes damage of its whole health, from the player, at its own place.
+void DamageHackedContent(int32_t content) {
+    DamageableContent& damageable = DamageableContent::Get();
+    ZWMap* map = GetLiveMap();
+    const ZWContent* c = map && damageable.IsDamageable(content) ? map->GetContent(content) : nullptr;
+    if (!c) return;
+    DamageHit hit;
+    hit.position = c->position;
+    damageable.ApplyDamage(hit, content, damageable.GetHealth(content), GetActorManager()->GetPlayer());
+}
+
+}  // namespace
+
 int InstallZeptServices() {
     ZeptServicesTable& s = g_ZeptServices;
     s = {};
@@ -455,6 +471,7 @@ int InstallZeptServices() {
     s.invertLook = InvertLook;
     s.enableDeviceActions = EnableDeviceActions;
     s.useDeviceCamera = UseDeviceCamera;
+    s.damageContent = DamageHackedContent;
     RegisterZeptConsole();
     // The map's physics picks are refused while the device's view is open.
     g_QenMapPhysicsHooks.deviceViewActive = [] { return g_ZeptState.deviceOpen ? 1 : 0; };
