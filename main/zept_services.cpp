@@ -23,6 +23,7 @@
 #include "render/lighting/game/game_model_compiler.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
+#include "script/game/game_function_owners.h"
 #include "script/script_value_block.h"
 #include "frontend/flash/flash_movie.h"
 #include "game/game_flow.h"
@@ -439,6 +440,17 @@ void DamageHackedContent(int32_t content) {
     damageable.ApplyDamage(hit, content, damageable.GetHealth(content), GetActorManager()->GetPlayer());
 }
 
+// The bio scan's target is a character hit by the device's ray, named by its handle: the act's NPC record. The
+// record's 32 name bytes need not end in a zero: the name is copied out bounded.
+const char* TargetCharacterName(int record) {
+    static char name[33];
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!map || record < 0 || size_t(record) >= map->m_npcs.size()) return nullptr;
+    std::memcpy(name, map->m_npcs[size_t(record)].Name(), 32);
+    name[32] = '\0';
+    return name;
+}
+
 }  // namespace
 
 int InstallZeptServices() {
@@ -472,6 +484,7 @@ int InstallZeptServices() {
     s.enableDeviceActions = EnableDeviceActions;
     s.useDeviceCamera = UseDeviceCamera;
     s.damageContent = DamageHackedContent;
+    g_ScriptGameOwners.zept.characterName = TargetCharacterName;
     RegisterZeptConsole();
     // The map's physics picks are refused while the device's view is open.
     g_QenMapPhysicsHooks.deviceViewActive = [] { return g_ZeptState.deviceOpen ? 1 : 0; };
