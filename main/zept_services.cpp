@@ -501,6 +501,8 @@ int InstallZeptServices() {
     g_ZeptScanCharacters = ScanCharacters;
     g_GameRenderServices.renderZeptObjectPasses = [] { GameZeptEffect().DrawDoorHighlights(); };
     g_GameModelCompilerServices.deviceCompositeTextures = DeviceCompositeTextures;
+    // The device's remote camera: a security camera viewed through it.
+    g_GameModelCompilerServices.deviceRemoteCamera = [] { return g_ZeptState.viewingCamera ? 1 : 0; };
     g_GameModelCompilerServices.deviceCompositeFragment = [] { return GameZeptEffect().GetCompositeFragment(); };
     g_GameModelCompilerServices.deviceObjectRenderFragment = [] { return GameZeptEffect().GetObjectRenderFragment(); };
     g_PlayerServices.setZeptOpen = PlayerSetZeptOpen;

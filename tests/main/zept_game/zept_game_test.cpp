@@ -20,6 +20,7 @@
 #include "frontend/hudmap/hud_map.h"
 #include "frontend/hudmap/hud_map_display.h"
 #include "render/light_set.h"
+#include "render/lighting/game/game_model_compiler.h"
 #include "frontend/zept/zept_effect.h"
 #include "frontend/zept/zept_state.h"
 #include "game/game_flow.h"
@@ -54,6 +55,7 @@ std::string BoundCamera(Vec3* eye = nullptr) {
 }
 
 int g_firstViewed = 0;
+int g_remoteWhileViewing = -1, g_remoteAfterClose = -1;
 int g_cameraFocused = -1, g_doorFocused = -1, g_scriptCameraCount = -1, g_deviceCameraCount = -2, g_targetKind = -1;
 
 int ScriptRow(const char* name, int argument = -1) {
@@ -86,6 +88,7 @@ void Watch(const GameFrameContext&, void*) {
     if (!g_ZeptState.viewingCamera) {
         if (g_firstViewed && !g_cameraAfterClose.size()) {
             g_cameraAfterClose = BoundCamera();
+            g_remoteAfterClose = g_GameModelCompilerServices.deviceRemoteCamera();
             g_openAfterClose = g_ZeptState.deviceOpen;
             static ConsoleForwardHook previous;
             previous = SetConsoleForwardHook([](int, const char* text, int) {
@@ -128,6 +131,7 @@ void Watch(const GameFrameContext&, void*) {
     if (++g_viewedUpdates == 1) {
         g_firstViewed = g_playUpdates;
         g_cameraWhileViewing = BoundCamera(&g_eyeWhileViewing);
+        g_remoteWhileViewing = g_GameModelCompilerServices.deviceRemoteCamera();
     }
     if (g_viewedUpdates == 2) {
         g_cameraFocused = ScriptRow("script_CameraFocused");
@@ -163,6 +167,9 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_NE(g_cameraAfterClose, "SecurityCam");
     EXPECT_FALSE(g_cameraAfterClose.empty());
     EXPECT_EQ(g_openAfterClose, 0);
+    // The model compiler sees the device's remote camera while the security camera is viewed, and no longer after.
+    EXPECT_EQ(g_remoteWhileViewing, 1);
+    EXPECT_EQ(g_remoteAfterClose, 0);
     EXPECT_EQ(g_guardName, "Guard");
     EXPECT_EQ(g_playerName, "Marra");
     EXPECT_TRUE(g_noNameOutside);
