@@ -6,6 +6,7 @@
 #include "camera/sequence/object_keys.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
+#include "gameplay/item_table.h"
 #include "game/game_update.h"
 #include "physics/links/link_services.h"
 #include "player/player_record.h"
@@ -54,37 +55,80 @@ void ShowContent(int32_t content) { ShowContentItem(GetLiveMap(), content, 0); }
 // --- Interaction ---
 
 // The actors' search in its least form: the carried items (any class but the crates and furniture of class 3) of
-// the current area within reach of the actor, nearest first.
+// the current area and the dead bodies with loot left, within reach of the actor, nearest first.
 constexpr float kReach = 150.0f, kReachHeight = 220.0f;
+
+bool HasLoot(const CActor& a) { return a.IsDead() && !a.m_bLooted && a.CountUsableInventory() > 0; }
+
 int32_t FindInteractionTargets(const CActor* actor, TargetEntry* out, int32_t max) {
     QenMap* map = Map();
     if (!actor || !map || max <= 0) return 0;
     int32_t n = 0;
     float distance[4] = {};
+    // Within reach and near enough to be kept: the reach first, the rest may be a look-up.
+    auto offer = [&](const Vec4& at) {
+        const float dx = at.x - actor->m_vPosition.x, dy = at.y - actor->m_vPosition.y;
+        const float d = dx * dx + dy * dy;
+        if (d > kReach * kReach || std::fabs(at.z - actor->m_vPosition.z) > kReachHeight) return false;
+        return n < max && n < 4 ? true : d < distance[n - 1];
+    };
+    auto insert = [&](const Vec4& at, int32_t kind, int32_t id) {
+        const float dx = at.x - actor->m_vPosition.x, dy = at.y - actor->m_vPosition.y;
+        const float d = dx * dx + dy * dy;
+        int32_t slot = n < max && n < 4 ? n++ : n - 1;
+        while (slot > 0 && distance[slot - 1] > d) {
+            out[slot] = out[slot - 1];
+            distance[slot] = distance[slot - 1];
+            --slot;
+        }
+        out[slot] = TargetEntry{kind, id, 0};
+        distance[slot] = d;
+    };
     for (int i = 0; i < map->GetContentCount(); ++i) {
         const ZWContent* c = map->GetContent(i);
-        if (!c) continue;
-        // The reach first: the class is an asset lookup.
-        const float dx = c->position.x - actor->m_vPosition.x, dy = c->position.y - actor->m_vPosition.y;
-        const float dz = std::fabs(c->position.z - actor->m_vPosition.z);
-        const float d = dx * dx + dy * dy;
-        if (d > kReach * kReach || dz > kReachHeight || g_ContentInventories.Hidden(i)) continue;
+        if (!c || !offer(c->position) || g_ContentInventories.Hidden(i)) continue;
         const int32_t cls = map->GetContentItemClass(i);
-        if (cls < 0 || cls == 3) continue;
-        int32_t at = n < max && n < 4 ? n++ : -1;
-        if (at < 0) {
-            if (d >= distance[n - 1]) continue;
-            at = n - 1;
-        }
-        while (at > 0 && distance[at - 1] > d) {
-            out[at] = out[at - 1];
-            distance[at] = distance[at - 1];
-            --at;
-        }
-        out[at] = TargetEntry{kTargetItem, i, 0};
-        distance[at] = d;
+        if (cls >= 0 && cls != 3) insert(c->position, kTargetItem, i);
+    }
+    for (CActor& a : GetActorManager()->Actors()) {
+        if (&a == actor || a.m_eType == ActorType_Player || a.GetHandle() < 0) continue;
+        const Vec4 at = {a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z, 0.0f};
+        if (offer(at) && HasLoot(a)) insert(at, kTargetPerson, a.GetHandle());
     }
     return n;
+}
+
+// A body's loot: the usable entries of its inventory while it is not looted. An entry of endless stock gives one
+// unit and is then spent, so that taking everything ends.
+CActor* Body(int32_t body) { return body >= 0 ? GetActorManager()->GetActor(body) : nullptr; }
+int32_t LootUsableCount(int32_t body) {
+    const CActor* a = Body(body);
+    return a && !a->m_bLooted ? a->CountUsableInventory() : 0;
+}
+bool TakeLootEntry(int32_t body, bool ammunitionOnly, int32_t& item, int32_t& units, int32_t& data) {
+    CActor* a = Body(body);
+    if (!a || a->m_bLooted) return false;
+    const ItemDef* (*def)(int32_t) = g_ActorItemServices.item;
+    int32_t pick = -1;
+    for (size_t i = 0; i < a->m_aInventory.size(); ++i) {
+        const ActorInventoryEntry& e = a->m_aInventory[i];
+        if (!(e.m_iCount == -1 || e.m_iCount > 0) || !CActor::IsUsableItem(e.m_iItemDef)) continue;
+        const ItemDef* d = def ? def(e.m_iItemDef) : nullptr;
+        if (ammunitionOnly && !(d && int32_t(d->words[kItemDefClassWord]) == kItemClassAmmunition)) continue;
+        pick = int32_t(i);
+        if (!ammunitionOnly) break;  // the first; ammunition the last
+    }
+    if (pick < 0) return false;
+    ActorInventoryEntry& e = a->m_aInventory[size_t(pick)];
+    item = e.m_iItemDef;
+    units = e.m_iCount == -1 ? 1 : e.m_iCount;
+    data = e.m_iExtra;
+    e.m_iCount = 0;
+    a->MarkInventoryChanged();
+    return true;
+}
+void MarkLooted(int32_t body) {
+    if (CActor* a = Body(body)) a->m_bLooted = 1;
 }
 
 // The background spawn in its least form: the item goes into the inventory at once, with no placed item.
@@ -191,6 +235,9 @@ int InstallPlayerWorldServices() {
     s.hideContent = HideContent;
     s.showContent = ShowContent;
     s.findInteractionTargets = FindInteractionTargets;
+    s.lootUsableCount = LootUsableCount;
+    s.takeLootEntry = TakeLootEntry;
+    s.markLooted = MarkLooted;
     s.queueItemSpawn = QueueItemSpawn;
     s.startParticles = StartParticles;
     s.particlesLive = ParticlesLive;
