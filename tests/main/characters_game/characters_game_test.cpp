@@ -19,6 +19,8 @@
 #include "game/game_update.h"
 #include "main/game_root.h"
 #include "physics/physics_world.h"
+#include "script/game/game_functions.h"
+#include "script/script_value_block.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "platform/physics/phys_world.h"
@@ -95,10 +97,30 @@ void LootASoldier() {
     soldier->m_vPosition = position;
 }
 
+// The scripts read the player's record and her interaction targets as the game keeps them.
+int ScriptRow(const char* name) {
+    ScriptValueBlock args, results;
+    args.Clear();
+    results.Clear();
+    RunGameScriptFunction(FindGameScriptFunctionRow(name), args, results);
+    return results.count > 0 ? results.GetInt(0) : -1;
+}
+struct RecordSeen {
+    int hasDevice = -1, powersMode = -1, powersModeOwn = -2, nearest = -1, nearestOwn = -2;
+};
+RecordSeen g_record;
+void ReadPlayerRecord() {
+    g_record.hasDevice = ScriptRow("script_MarraHasZEPT");
+    g_record.powersMode = ScriptRow("script_IsWaterPowersMode");
+    g_record.powersModeOwn = (g_Player.modeFlags & kModeWaterPowers) ? 1 : 0;
+    g_record.nearest = ScriptRow("script_NumNearestObjects");
+    g_record.nearestOwn = g_Player.targetCounts[g_Player.targetListCurrent & 1];
+}
+
 void InPlay(const GameFrameContext&, void*) {
     ++g_updates;
     if (g_play == 2 && g_updates == 50) g_laterPelvis = PlayerPelvis();
-    if (g_play == 2 && g_updates == 55) LootASoldier();
+    if (g_play == 2 && g_updates == 55) LootASoldier(), ReadPlayerRecord();
     if (g_play > 1 || g_updates != 10) return;
     PlaySeen& s = g_plays[g_play];
     s.pelvis = PlayerPelvis();
@@ -164,6 +186,9 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_NEAR(g_plays[1].pelvis.z, g_plays[0].pelvis.z, 0.01f);
     EXPECT_NEAR(g_laterPelvis.z, g_plays[1].pelvis.z, 1e-4f) << "the world step leaves the ragdoll where it stands";
     EXPECT_EQ(LoadedCharacterCount(), 0) << "released at shut-down";
+    EXPECT_EQ(g_record.hasDevice, 1) << "her starting set holds the device";
+    EXPECT_EQ(g_record.powersMode, g_record.powersModeOwn);
+    EXPECT_EQ(g_record.nearest, g_record.nearestOwn);
     EXPECT_EQ(g_loot.offeredBefore, 1) << "a dead soldier with loot in reach is a person target";
     EXPECT_EQ(g_loot.usableBefore, 1) << "the kit's shells; the shotgun is no loot";
     EXPECT_EQ(g_loot.takes, 1);
