@@ -175,6 +175,7 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_TRUE(g_noNameOutside);
     // The HUD map opened on the ground floor's rooms and stays built while open; its action sets exist.
     EXPECT_GE(g_mapRooms, 3) << g_mapLine;
+    EXPECT_EQ(g_MiniMap.m_primitiveLimit, 0xFFFFF) << "the recording null device's primitive limit, read at Init";
     EXPECT_EQ(g_mapLine.rfind("HUD map: open, ", 0), 0u) << g_mapLine;
     EXPECT_GT(g_mapOpenUpdates, 10);
     EXPECT_EQ(g_controlsOff, 0);
