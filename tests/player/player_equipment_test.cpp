@@ -86,6 +86,7 @@ public:
     void TearDown() override {
         g_MaskDebugValue() = 0.0f;
         SetMaskLightsEnabled(g_PlayerMaskLights, false);
+        SetMaskIndicator(g_PlayerMaskLights, 0, 0.0f, 0);  // the indicator as the program starts it
         g_InputActionMap.Reset();
         s_calls = nullptr;
         s_equipmentWorld = nullptr;
