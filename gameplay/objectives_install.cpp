@@ -386,11 +386,19 @@ const char* ScriptText(int i, const char* key) {
 }
 
 void ScriptSort() { O().SortActive(); }
+// An objective the player has read drops from started (4) or parent of a started one (3) to state 2; a completed or
+// not started one keeps its state.
 void ScriptSetRead(int i) {
-    if (ObjectiveRecord* r = O().GetRecord(i); r && r->unread) {
-        r->unread = 0;
+    if (ObjectiveRecord* r = O().GetRecord(i); r && (r->state == kObjectiveParentActive || r->state == kObjectiveActive)) {
+        r->state = kObjectivePartialActive;
         MirrorToPlayer();
     }
+}
+// Unlocking everything: every objective of the current map gets state 2.
+void ScriptCompleteObjectives() {
+    for (int32_t i = 0; i < O().GetCount(); ++i)
+        if (ObjectiveRecord* r = O().GetRecord(i)) r->state = kObjectivePartialActive, r->unread = 0;
+    MirrorToPlayer();
 }
 bool ScriptCanSetWaypoint(int i) { return CanActivateObjectiveByIndex(i); }
 void ScriptSetWaypoint(int i) { ActivateObjectiveByIndex(i); }
@@ -450,6 +458,7 @@ void InstallObjectives() {
     s.setWaypoint = ScriptSetWaypoint;
     s.setActiveWaypoint = ScriptSetActiveWaypoint;
     s.activeWaypointEnabled = ScriptActiveWaypointEnabled;
+    g_ScriptGameOwners.scoring.completeObjectives = ScriptCompleteObjectives;
     g_MiniMapServices.objective = MiniMapObjective;
     g_ScriptGameServices.setObjective = SetScriptObjective;
     RegisterConsoleHandler(&s_showMarker);

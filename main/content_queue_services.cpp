@@ -4,6 +4,7 @@
 #include "main/content_queue_services.h"
 
 #include "anim/model_anim_states.h"
+#include "gameplay/damageable_content.h"
 #include "models/content_models.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_material_tags.h"
@@ -70,6 +71,8 @@ int InstallContentQueueServices() {
     g_BGContentServices.spawnContent = SpawnContent;
     g_BGContentServices.hideModel = [](uint32_t h) { SetModelInstanceHidden(ModelInstanceHandle(h), 1); };
     g_BGContentServices.deleteModel = [](uint32_t h) { DeleteModelInstance(ModelInstanceHandle(h)); };
+    // A released region's items leave play: hidden, their model hidden and their body retired.
+    g_BGContentServices.hideContentItem = [](ZWMap& map, int content) { TakeContentOutOfPlay(map, content); };
     g_PhysicsStepHooks.completeBackgroundContent = PlaceCreatedInStep;
     InstallContentBodyServices();
     // The device view's tags go into the game material extension of the models' materials.

@@ -395,6 +395,7 @@ int InstallHudMapServices() {
     s.beginOverlay = BeginOverlay;
     s.endOverlay = EndMiniMapDisplay;
     g_MiniMap.Init();
+    RegisterGameFlowStep(kStepsGameInit, [](void*) { g_MiniMap.ReadDeviceLimits(); }, nullptr);
     RegisterMiniMapConsole();
     g_GamePreRenderServices.renderMiniMap = RenderMiniMap;
     g_ScriptGameOwners.minimap.state = ScriptState;

@@ -9,6 +9,7 @@
 #include "ai/interaction_candidates.h"
 #include "app/core/console.h"
 #include "game/game_flow.h"
+#include "gameplay/item_table.h"
 #include "game/game_update.h"
 #include "physics/links/link_services.h"
 #include "player/player_record.h"
@@ -60,8 +61,18 @@ void ShowContent(int32_t content) { ShowContentItem(GetLiveMap(), content, 0); }
 // The player's interaction targets: the carried items (any class but the crates and furniture of class 3) of the
 // current area within reach of the actor (the items' search in its least form), then the AI's candidates of the
 // actor's region (the hacking trigger it stands in, the nearest usable door, the nearest body to loot), nearest
-// first. A change of the AI's candidates is logged.
+// first; then any other dead body with loot left within the items' reach. A person target names the body's actor
+// handle, as the loot services read it. A change of the AI's candidates is logged.
 constexpr float kReach = 150.0f, kReachHeight = 220.0f;
+
+bool HasLoot(const CActor& a) { return a.IsDead() && !a.m_bLooted && a.CountUsableInventory() > 0; }
+
+int32_t HandleOfNpcRecord(int32_t record) {
+    for (CActor& a : GetActorManager()->Actors())
+        if (a.m_pController && a.m_pController->m_iNpcRecord == record) return a.GetHandle();
+    return -1;
+}
+
 int32_t FindInteractionTargets(const CActor* actor, TargetEntry* out, int32_t max) {
     QenMap* map = Map();
     if (!actor || !map || max <= 0) return 0;
@@ -101,9 +112,56 @@ int32_t FindInteractionTargets(const CActor* actor, TargetEntry* out, int32_t ma
         said = key;
         ConsolePrint("Player: interaction candidates: %s\n", key ? text : "none");
     }
-    const int32_t count = std::min(n, max);
-    for (int32_t k = 0; k < count; ++k) out[k] = TargetEntry{list[k].kind, list[k].id, 0};
+    int32_t count = 0;
+    for (int32_t k = 0; k < n && count < max; ++k) {
+        const int32_t id = list[k].kind == kInteractBody ? HandleOfNpcRecord(list[k].id) : list[k].id;
+        if (id >= 0 || list[k].kind != kInteractBody) out[count++] = TargetEntry{list[k].kind, id, 0};
+    }
+    for (CActor& a : GetActorManager()->Actors()) {
+        if (count >= max) break;
+        if (&a == actor || a.m_eType == ActorType_Player || a.GetHandle() < 0 || !HasLoot(a)) continue;
+        const float dx = a.m_vPosition.x - actor->m_vPosition.x, dy = a.m_vPosition.y - actor->m_vPosition.y;
+        if (dx * dx + dy * dy > kReach * kReach || std::fabs(a.m_vPosition.z - actor->m_vPosition.z) > kReachHeight)
+            continue;
+        bool listed = false;
+        for (int32_t k = 0; k < count; ++k) listed |= out[k].kind == kTargetPerson && out[k].id == a.GetHandle();
+        if (!listed) out[count++] = TargetEntry{kTargetPerson, a.GetHandle(), 0};
+    }
     return count;
+}
+
+
+// A body's loot: the usable entries of its inventory while it is not looted. An entry of endless stock gives one
+// unit and is then spent, so that taking everything ends.
+CActor* Body(int32_t body) { return body >= 0 ? GetActorManager()->GetActor(body) : nullptr; }
+int32_t LootUsableCount(int32_t body) {
+    const CActor* a = Body(body);
+    return a && !a->m_bLooted ? a->CountUsableInventory() : 0;
+}
+bool TakeLootEntry(int32_t body, bool ammunitionOnly, int32_t& item, int32_t& units, int32_t& data) {
+    CActor* a = Body(body);
+    if (!a || a->m_bLooted) return false;
+    const ItemDef* (*def)(int32_t) = g_ActorItemServices.item;
+    int32_t pick = -1;
+    for (size_t i = 0; i < a->m_aInventory.size(); ++i) {
+        const ActorInventoryEntry& e = a->m_aInventory[i];
+        if (!(e.m_iCount == -1 || e.m_iCount > 0) || !CActor::IsUsableItem(e.m_iItemDef)) continue;
+        const ItemDef* d = def ? def(e.m_iItemDef) : nullptr;
+        if (ammunitionOnly && !(d && int32_t(d->words[kItemDefClassWord]) == kItemClassAmmunition)) continue;
+        pick = int32_t(i);
+        if (!ammunitionOnly) break;  // the first; ammunition the last
+    }
+    if (pick < 0) return false;
+    ActorInventoryEntry& e = a->m_aInventory[size_t(pick)];
+    item = e.m_iItemDef;
+    units = e.m_iCount == -1 ? 1 : e.m_iCount;
+    data = e.m_iExtra;
+    e.m_iCount = 0;
+    a->MarkInventoryChanged();
+    return true;
+}
+void MarkLooted(int32_t body) {
+    if (CActor* a = Body(body)) a->m_bLooted = 1;
 }
 
 // The background spawn in its least form: the item goes into the inventory at once, with no placed item.
@@ -210,6 +268,9 @@ int InstallPlayerWorldServices() {
     s.hideContent = HideContent;
     s.showContent = ShowContent;
     s.findInteractionTargets = FindInteractionTargets;
+    s.lootUsableCount = LootUsableCount;
+    s.takeLootEntry = TakeLootEntry;
+    s.markLooted = MarkLooted;
     s.queueItemSpawn = QueueItemSpawn;
     s.startParticles = StartParticles;
     s.particlesLive = ParticlesLive;

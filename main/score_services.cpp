@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "ai/actors/actor.h"
+#include "audio/game/qen_sound_system.h"
 #include "frontend/zept/zept_state.h"
 #include "game/game_flow.h"
+#include "gameplay/collectables.h"
 #include "gameplay/score_events.h"
 #include "gameplay/score_feats.h"
 #include "gameplay/score_graph_rows.h"
@@ -18,6 +20,8 @@
 #include "world/map.h"
 
 namespace {
+
+constexpr int32_t kMedalSound = 37;
 
 // The water powers' combo meter record: a combo pending from the start, the powers' own hits count towards it and
 // it runs to level 4. Its display flag is the combo's: a hit starts the display (a combo event) only while no
@@ -100,6 +104,11 @@ void InstallScoreServices() {
     ResetPowerScore();
     RegisterGameFlowStep(kStepsGameInit, GameInitStep, nullptr);
     RegisterGameFlowStep(kStepsReturnToMainMenu, LevelEndStep, nullptr);
+    // A medal's sound: sound 37 of the bank the scripts play from (the interface bank), 2D.
+    g_QenCollectableHooks.medalSound = [] {
+        QenSoundSystem& sound = GameSoundSystem();
+        if (sound.GetInterfaceBank() > 0) sound.PlaySound2D(sound.GetInterfaceBank(), kMedalSound, 1, 1.0f);
+    };
     g_QenStatsHooks.lookUpBoards = LookUpBoards;
     g_QenStatsHooks.endActAwards = EndActAwards;
     g_QenStatsHooks.uploadBoards = UploadBoards;

@@ -23,11 +23,13 @@
 #include "render/lighting/game/game_model_compiler.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
+#include "script/game/game_function_owners.h"
 #include "script/script_value_block.h"
 #include "frontend/flash/flash_movie.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
+#include "gameplay/damageable_content.h"
 #include "models/instances/model_parts.h"
 #include "physics/part_breaking.h"
 #include "player/player_lines.h"
@@ -425,6 +427,32 @@ void OnPlayReset(void*) {
 
 }  // namespace
 
+namespace {
+
+// A lost hack: the tripmine takes damage of its whole health, from the player, at its own place.
+void DamageHackedContent(int32_t content) {
+    DamageableContent& damageable = DamageableContent::Get();
+    ZWMap* map = GetLiveMap();
+    const ZWContent* c = map && damageable.IsDamageable(content) ? map->GetContent(content) : nullptr;
+    if (!c) return;
+    DamageHit hit;
+    hit.position = c->position;
+    damageable.ApplyDamage(hit, content, damageable.GetHealth(content), GetActorManager()->GetPlayer());
+}
+
+// The bio scan's target is a character hit by the device's ray, named by its handle: the act's NPC record. The
+// record's 32 name bytes need not end in a zero: the name is copied out bounded.
+const char* TargetCharacterName(int record) {
+    static char name[33];
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!map || record < 0 || size_t(record) >= map->m_npcs.size()) return nullptr;
+    std::memcpy(name, map->m_npcs[size_t(record)].Name(), 32);
+    name[32] = '\0';
+    return name;
+}
+
+}  // namespace
+
 int InstallZeptServices() {
     ZeptServicesTable& s = g_ZeptServices;
     s = {};
@@ -455,6 +483,8 @@ int InstallZeptServices() {
     s.invertLook = InvertLook;
     s.enableDeviceActions = EnableDeviceActions;
     s.useDeviceCamera = UseDeviceCamera;
+    s.damageContent = DamageHackedContent;
+    g_ScriptGameOwners.zept.characterName = TargetCharacterName;
     RegisterZeptConsole();
     // The map's physics picks are refused while the device's view is open.
     g_QenMapPhysicsHooks.deviceViewActive = [] { return g_ZeptState.deviceOpen ? 1 : 0; };
@@ -471,6 +501,8 @@ int InstallZeptServices() {
     g_ZeptScanCharacters = ScanCharacters;
     g_GameRenderServices.renderZeptObjectPasses = [] { GameZeptEffect().DrawDoorHighlights(); };
     g_GameModelCompilerServices.deviceCompositeTextures = DeviceCompositeTextures;
+    // The device's remote camera: a security camera viewed through it.
+    g_GameModelCompilerServices.deviceRemoteCamera = [] { return g_ZeptState.viewingCamera ? 1 : 0; };
     g_GameModelCompilerServices.deviceCompositeFragment = [] { return GameZeptEffect().GetCompositeFragment(); };
     g_GameModelCompilerServices.deviceObjectRenderFragment = [] { return GameZeptEffect().GetObjectRenderFragment(); };
     g_PlayerServices.setZeptOpen = PlayerSetZeptOpen;

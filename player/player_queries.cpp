@@ -15,6 +15,7 @@
 #include "player/player_state_machine.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/regions/door_motion.h"
 #include "world/map_records.h"
 
 PlayerQueryOverrides g_PlayerQueryOverrides = {};
@@ -224,9 +225,15 @@ ZWContent* Player::GetTargetContent(int32_t i) const {
     return map->GetContent(e->id);
 }
 
+// An item while it exists and the inventory has room; a door edge unless its description carries flag 0x8.
 bool Player::CanTakeTarget(int32_t i) const {
     const TargetEntry* e = TargetAt(i);
     if (!e) return false;
-    if (e->kind == kTargetItem || e->kind == kTargetCarriedItem) return GetTargetContent(i) != nullptr;
+    if (e->kind == kTargetItem || e->kind == kTargetCarriedItem) return GetTargetContent(i) && inventory.CanPickUp();
+    if (e->kind == kTargetEdge) {
+        ZWMap* map = GetLiveMap();
+        const ZWEdgeDesc* d = map ? map->GetEdgeDesc(map->GetEdge(e->id)) : nullptr;
+        return !(d && (ZWDoorFlags(*d) & 0x8u));
+    }
     return true;
 }

@@ -10,6 +10,7 @@
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/input.h"
+#include "render/device_user.h"
 
 MiniMapServicesTable g_MiniMapServices = {};
 int32_t g_MiniMapActionSet = 0;
@@ -109,8 +110,16 @@ QenMiniMap::QenMiniMap() {
     m_boundsMax = MakeVec3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
 }
 
+void QenMiniMap::ReadDeviceLimits() {
+    GfxCaps caps;
+    m_primitiveLimit = MainDevice.device && MainDevice.device->GetDeviceCaps(&caps) == kGfxOk && caps.maxPrimitiveCount > 0
+                           ? int32_t(std::min<uint32_t>(caps.maxPrimitiveCount, 0x7FFFFFFFu))
+                           : 65535;
+}
+
 void QenMiniMap::Init() {
     ResetView(0.0f);
+    ReadDeviceLimits();
     m_yaw = 0.0f;
     m_zoom = 2000.0f;
     m_fitZoom = 2000.0f;
@@ -882,7 +891,7 @@ void QenMiniMap::PulseHighlight(double now) {
 
 void QenMiniMap::DrawQuads(int32_t first, int32_t count, float depthBias) {
     if (count <= 0 || !g_MiniMapServices.draw || !m_draw) return;
-    const int32_t limit = g_MiniMapServices.primitiveLimit ? g_MiniMapServices.primitiveLimit() : 65535;
+    const int32_t limit = m_primitiveLimit;
     const int32_t perDraw = std::max((limit + 2) / 6, 1);
     for (int32_t q = first; q < first + count;) {
         const int32_t n = std::min(perDraw, first + count - q);
@@ -893,7 +902,7 @@ void QenMiniMap::DrawQuads(int32_t first, int32_t count, float depthBias) {
 
 void QenMiniMap::DrawLines() {
     if (!g_MiniMapServices.draw || m_lines.size() < 2) return;
-    const int32_t limit = std::max(g_MiniMapServices.primitiveLimit ? g_MiniMapServices.primitiveLimit() : 65535, 1);
+    const int32_t limit = std::max(m_primitiveLimit, 1);
     const int32_t lines = int32_t(m_lines.size() / 2);
     for (int32_t l = 0; l < lines; l += limit)
         g_MiniMapServices.draw(2, std::min(limit, lines - l), m_lines.data() + size_t(l) * 2, 0.0f);

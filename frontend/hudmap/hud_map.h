@@ -141,7 +141,6 @@ struct MiniMapServicesTable {
     // --- Drawing ---
     // One triangle strip (type 5) or line list (type 2) of count primitives from memory, with the depth bias.
     void (*draw)(int32_t type, int32_t count, const MiniMapVertex* vertices, float depthBias);
-    int32_t (*primitiveLimit)();
     // A square marker of the scene's texture (0 the default) facing the camera at a world point, turned by the
     // angle (degrees).
     void (*drawBillboard)(int32_t texture, float halfSize, uint32_t colour, float angle, const Vec3& position);
@@ -163,6 +162,9 @@ class QenMiniMap {
 public:
     QenMiniMap();
 
+    // The device's primitive limit (65535 without a device); Init reads it, and the game's initialisation again
+    // once the device exists.
+    void ReadDeviceLimits();
     void Init();
     void RequestOpen(const Vec3& focus, const Vec3& direction);
     void RequestClose();
@@ -208,6 +210,8 @@ public:
 
     // State.
     int32_t m_controlsEnabled = 1;
+    // The device's most primitives a draw (its capabilities, read at Init; 65535 without a device).
+    int32_t m_primitiveLimit = 65535;
     Vec3 m_baseFocus{}, m_viewDirection{}, m_focusOffset{};
     Vec3 m_eye{}, m_target{};
     float m_zoom = 2000.0f, m_fitZoom = 2000.0f;

@@ -305,7 +305,9 @@ int PlaceBlockCharacters(QenMap& map, const ZWListSet& block) {
             continue;
         }
         const int32_t type = int32_t(d.words[kNpcActorTypeWord]);
-        if (GetModelKind(type) < 0) continue;
+        // A record of the player's type is never an NPC (the player's pawn is the player code's): passed over, so
+        // that the table's refusal of it does not end the block.
+        if (type == ActorType_Player || GetModelKind(type) < 0) continue;
         CActor* a = CreateNpcActor(type, d.Name(), npc);
         if (!a) break;
         if (placed) a->SetPosition(at, true);

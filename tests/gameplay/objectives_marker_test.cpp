@@ -256,6 +256,20 @@ TEST_F(ObjectiveScripts, ALevelScriptSetsAnObjectiveTheLevelCompletesItAndTheScr
     EXPECT_EQ(o.Current(), -1);
 }
 
+// A menu script marks the started objective read (state 2, still active) and then unlocks everything: every
+// objective of the map gets state 2, the not started one too.
+TEST_F(ObjectiveScripts, TheScriptsMarkAnObjectiveReadAndUnlockEveryObjective) {
+    o.Start("deck");
+    const std::string deck = std::to_string(o.FindIndex("deck"));
+    EXPECT_EQ(Run("script_SetObjectiveRead(" + deck + ") r = script_GetObjectiveAttributeInt(" + deck +
+                  ", 'DirectStatus', 0) .. ' ' .. script_GetObjectiveAttributeInt(0, 'NumActive', 0)"),
+              "2 1");
+    EXPECT_EQ(o.Find("escape")->state, kObjectiveNotStarted);
+    Run("script_UnlockCollectables() r = 0");
+    for (int32_t i = 0; i < o.GetCount(); ++i) EXPECT_EQ(o.GetRecord(i)->state, kObjectivePartialActive) << i;
+    EXPECT_EQ(Run("r = script_GetObjectiveAttributeInt(0, 'NumActive', 0)"), std::to_string(o.GetCount()));
+}
+
 TEST_F(ObjectiveScripts, ObjectivesByIndexAreActivatedAndAskedWithinTheTableOnly) {
     o.Start("deck");
     const int32_t deck = o.FindIndex("deck");

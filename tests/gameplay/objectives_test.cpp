@@ -174,6 +174,31 @@ TEST_F(Objectives, TheScriptsAndTheHudMapSeeTheCurrentObjective) {
     EXPECT_EQ(g_MiniMapServices.objective(at), 0);
 }
 
+// The scripts mark an objective read: a started one (4) or the parent of a started one (3) gets state 2; a completed,
+// a not started one and one outside the table are left alone.
+TEST_F(Objectives, MarkingAnObjectiveReadGivesStartedOnesStateTwoOnly) {
+    const ScriptGameOwners::Objectives& s = g_ScriptGameOwners.objectives;
+    o.Start("find_key");  // its parent "escape" becomes 3
+    o.Start("deck");
+    o.Complete("deck");   // 1
+    struct Case {
+        const char* name;
+        int32_t before, after;
+    } cases[] = {{"find_key", 4, 2}, {"escape", 3, 2}, {"deck", 1, 1}, {"run", 0, 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(State(c.name), c.before) << c.name;
+        s.setRead(o.FindIndex(c.name));
+        EXPECT_EQ(State(c.name), c.after) << c.name;
+        EXPECT_EQ(s.value(o.FindIndex(c.name), "DirectStatus", 0), c.after) << c.name;
+    }
+    s.setRead(-1);
+    s.setRead(999);
+    // Read, it is still started and completes.
+    EXPECT_TRUE(o.IsActive("find_key"));
+    o.Complete("find_key");
+    EXPECT_EQ(State("find_key"), 1);
+}
+
 TEST_F(Objectives, OverFullAndBadDocumentsAreRefusedWithTheirMessages) {
     // A 64th sub-objective is not attached; nesting past the depth limit neither.
     std::string full = "<objectives><objective><id>many</id>";

@@ -13,6 +13,7 @@
 #include "player/player_input.h"
 #include "render/view.h"
 #include "tests/player/player_test_support.h"
+#include "world/regions/door_motion.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ public:
     void TearDown() override {
         g_MaskDebugValue() = 0.0f;
         SetMaskLightsEnabled(g_PlayerMaskLights, false);
+        SetMaskIndicator(g_PlayerMaskLights, 0, 0.0f, 0);  // the indicator as the program starts it
         g_InputActionMap.Reset();
         s_calls = nullptr;
         s_equipmentWorld = nullptr;
@@ -391,3 +393,43 @@ TEST_F(PlayerEquipmentTest, TheSonicRoundsHintShowsAfterMissesAndStaysQuietOnceL
     EXPECT_EQ(calls.size(), 2u);
     GameTicks = 0;
 }
+
+namespace {
+
+// On the demo act: an item target while the inventory has room, a door edge unless its description carries flag 0x8,
+// a person always, nothing outside the list.
+using PlayerTargetsOnTheAct = PlayerMapFixture;
+
+TEST_F(PlayerTargetsOnTheAct, ATargetCanBeTakenByItsKindsRule) {
+    Player& p = g_Player;
+    int32_t doorEdge = -1;
+    for (int e = 0; e < map->GetEdgeCount() && doorEdge < 0; ++e)
+        if (map->GetEdgeDesc(map->GetEdge(e))) doorEdge = e;
+    ASSERT_GE(doorEdge, 0) << "the act's sliding door";
+    ASSERT_GT(map->GetContentCount(), 0);
+    ZWEdgeDesc& door = *map->GetEdgeDesc(map->GetEdge(doorEdge));
+    auto canTake = [&](int32_t kind, int32_t id) {
+        p.targetListCurrent = 0;
+        p.targetCounts[0] = 1;
+        p.targetLists[0][0] = TargetEntry{kind, id, 0};
+        return p.CanTakeTarget(0);
+    };
+    EXPECT_TRUE(canTake(kTargetItem, 0));
+    EXPECT_TRUE(canTake(kTargetCarriedItem, 0));
+    EXPECT_FALSE(canTake(kTargetItem, map->GetContentCount())) << "no such content";
+    p.inventory.entryCount = Inventory::kMaxEntries;
+    EXPECT_FALSE(canTake(kTargetItem, 0)) << "a full inventory";
+    EXPECT_FALSE(canTake(kTargetCarriedItem, 0));
+    p.inventory.entryCount = 0;
+    ZWDoorClearFlags(door, 0x8u);
+    EXPECT_TRUE(canTake(kTargetEdge, doorEdge));
+    ZWDoorSetFlags(door, 0x8u);
+    EXPECT_FALSE(canTake(kTargetEdge, doorEdge));
+    ZWDoorClearFlags(door, 0x8u);
+    EXPECT_TRUE(canTake(kTargetEdge, map->GetEdgeCount() + 5)) << "an edge without a description";
+    EXPECT_TRUE(canTake(kTargetPerson, 3));
+    EXPECT_FALSE(p.CanTakeTarget(1)) << "outside the list";
+    p.targetCounts[0] = 0;
+}
+
+}  // namespace

@@ -208,6 +208,7 @@ TEST_F(PlayerFrameTest, ThePlayersDeathCallbackGoesToTheDeathStateOnce) {
 int s_movieResumes = 0;
 
 TEST_F(PlayerFrameTest, ResumedPlayInputGoesBackToPlayAndKeepsHeldActions) {
+    s_movieResumes = 0;
     g_PlayerServices.resumePlayMovies = [] { ++s_movieResumes; };
     FrontEndState = kStatePauseFirst;
     g_Player.interactionMode = 4;

@@ -1,6 +1,7 @@
 #include "world/streaming/bg_content_queue.h"
 
 #include <new>
+#include <vector>
 
 #include "app/core/engine_locks.h"
 #include "game/game_flow.h"
@@ -305,28 +306,41 @@ void BGContentQueue::PlaceCreated(ZWMap& map) {
 }
 
 void BGContentQueue::CancelRegion(ZWMap& map, int region) {
-    ScopedLock lock(m_lock);
     const int32_t player = g_BGContentServices.playerOwnerKey ? g_BGContentServices.playerOwnerKey() : -1;
+    auto cancelled = [&](const BGContentRequest& r) {
+        return r.region == region && !(player != -1 && r.ownerKey == player);
+    };
+    auto placedItem = [&](const BGContentRequest& r) {
+        return r.state == kBGWaitPlace || r.state == kBGPlaced ? map.FindIndexByUid(kUidContent, uint32_t(r.contentUid))
+                                                               : -1;
+    };
+    // Taken out of play first, outside the queue's lock: that takes the physics lock, which the step holds while it
+    // places items under the queue's lock.
+    if (g_BGContentServices.hideContentItem) {
+        std::vector<int> hide;
+        {
+            ScopedLock lock(m_lock);
+            for (int i = 0; i < m_count; ++i)
+                if (const BGContentRequest& r = *m_requests[i]; cancelled(r))
+                    if (const int c = placedItem(r); map.GetContent(c)) hide.push_back(c);
+        }
+        for (int c : hide) g_BGContentServices.hideContentItem(map, c);
+    }
+    ScopedLock lock(m_lock);
     for (int i = 0; i < m_count; ++i) {
         BGContentRequest& r = *m_requests[i];
-        if (r.region != region || (player != -1 && r.ownerKey == player)) continue;
-        if (r.state == kBGWaitPlace || r.state == kBGPlaced) {
-            const int c = map.FindIndexByUid(kUidContent, uint32_t(r.contentUid));
-            if (ZWContent* item = map.GetContent(c)) {
-                if (g_BGContentServices.hideContentItem) g_BGContentServices.hideContentItem(map, c);
-                if (item->modelInstance) {
-                    if (item->region >= 0) {
-                        const int entry = map.FindAreaItem(item->region, int32_t(item->modelInstance));
-                        ZWRegion* rec = map.GetRegion(item->region);
-                        if (entry >= 0 && rec) {
-                            map.RemoveObjectFromRegionTree(item->region, entry);
-                            if (ZWRegionItem* it = rec->items.At(entry)) it->value = 0;
-                        }
-                    }
-                    if (g_BGContentServices.deleteModel) g_BGContentServices.deleteModel(item->modelInstance);
-                    item->modelInstance = 0;
+        if (!cancelled(r)) continue;
+        if (ZWContent* item = map.GetContent(placedItem(r)); item && item->modelInstance) {
+            if (item->region >= 0) {
+                const int entry = map.FindAreaItem(item->region, int32_t(item->modelInstance));
+                ZWRegion* rec = map.GetRegion(item->region);
+                if (entry >= 0 && rec) {
+                    map.RemoveObjectFromRegionTree(item->region, entry);
+                    if (ZWRegionItem* it = rec->items.At(entry)) it->value = 0;
                 }
             }
+            if (g_BGContentServices.deleteModel) g_BGContentServices.deleteModel(item->modelInstance);
+            item->modelInstance = 0;
         }
         r.state = kBGCancelled;
     }

@@ -24,7 +24,6 @@ struct GameModelCompilerServices {
     int (*deviceSurfaceEnabled)();         // the device state's mode test
     int32_t (*itemClassOfContent)(int32_t content);  // item class of the content's asset, -1 none
     int (*contentCollectableTaken)(int32_t content);  // 1 no collectable or collected
-    int32_t (*playerSecurityLevel)();
     // The device effect (its resources made on the first call): the 2D layer's and the object layer's textures,
     // 1 when both exist; its composite and object-render fragments, 0 none.
     int (*deviceCompositeTextures)(int32_t textures[2]);

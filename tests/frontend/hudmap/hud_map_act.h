@@ -38,7 +38,6 @@ struct Act {
     int states[kMiniMapActionCount];
     float values[kMiniMapActionCount][2] = {};
     int scheme = 0;
-    int primitiveLimit = 65535;
     std::vector<std::string> calls;
     struct Draw {
         int type, count;
@@ -217,7 +216,6 @@ inline void InstallOwners() {
     s.controlScheme = []() { return int32_t(a.scheme); };
     s.now = []() { return 1.0; };
     s.draw = [](int32_t type, int32_t count, const MiniMapVertex*, float bias) { a.draws.push_back({type, count, bias}); };
-    s.primitiveLimit = []() { return int32_t(a.primitiveLimit); };
 }
 
 }  // namespace hudmap_test

@@ -383,7 +383,7 @@ TEST_F(HudMap, DrawsSplitAtThePrimitiveLimitAndBackFacesTakeTheDepthBias) {
     // Sorted: front quads (u 0) first, back quads last.
     for (int32_t q = 0; q < map.m_drawCount / 6; ++q)
         EXPECT_EQ(map.m_draw[size_t(q) * 6].u, q >= map.m_firstBack ? -1.0f : 0.0f) << q;
-    a.primitiveLimit = 64;  // 11 quads a strip
+    map.m_primitiveLimit = 64;  // 11 quads a strip
     a.draws.clear();
     map.DrawGeometry();
     int biased = 0, quads = 0;

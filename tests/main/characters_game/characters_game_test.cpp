@@ -7,8 +7,10 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
+#include "ai/actors/actor_manager.h"
 #include "character/character_controller.h"
 #include "character/character_loader.h"
 #include "game/acts.h"
@@ -17,6 +19,10 @@
 #include "game/game_update.h"
 #include "main/game_root.h"
 #include "physics/physics_world.h"
+#include "script/game/game_functions.h"
+#include "script/script_value_block.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
 #include "platform/physics/phys_world.h"
 #include "tests/main/demo_game_start.h"
 
@@ -40,9 +46,81 @@ Vec4 PlayerPelvis() {
     return c ? c->GetBoneBodyPosition(c->pelvisBone) : Vec4{};
 }
 
+// A soldier lying dead beside the player, for one search: the player's interaction search offers the body while it
+// has loot, the loot is the guard kit's shells (the shotgun is no loot), and a looted body is offered no more. The
+// soldier is given back as it was.
+struct LootSeen {
+    int offeredBefore = -1, usableBefore = -1, takes = 0, unitsTaken = 0, usableAfter = -1, offeredAfter = -1;
+    int32_t firstItem = -1;
+};
+LootSeen g_loot;
+
+bool Offered(CActor* player, int32_t handle) {
+    TargetEntry targets[4] = {};
+    const int32_t n = g_PlayerServices.findInteractionTargets(player, targets, 4);
+    for (int32_t i = 0; i < n; ++i)
+        if (targets[i].kind == kTargetPerson && targets[i].id == handle) return true;
+    return false;
+}
+
+void LootASoldier() {
+    CActor* player = GetActorManager()->GetPlayer();
+    CActor* soldier = nullptr;
+    for (CActor& a : GetActorManager()->Actors())
+        if (&a != player && a.m_pController && a.GetHandle() >= 0) soldier = &a;
+    const PlayerServicesTable& s = g_PlayerServices;
+    if (!player || !soldier || !s.findInteractionTargets || !s.lootUsableCount || !s.takeLootEntry || !s.markLooted)
+        return;
+    const Vec3 position = soldier->m_vPosition;
+    const float health = soldier->m_fHealth;
+    // Its inventory as a body built in play holds it (the soldiers of these 90 frames are never lent a character).
+    const bool built = soldier->m_bInventoryBuilt != 0;
+    const std::vector<ActorInventoryEntry> inventory = soldier->m_aInventory;
+    soldier->BuildInventory();
+    const int32_t handle = soldier->GetHandle();
+    soldier->m_vPosition = Vec3Add(player->m_vPosition, MakeVec3(60.0f, 0.0f, 0.0f));
+    soldier->m_fHealth = 0.0f;
+    g_loot.offeredBefore = Offered(player, handle);
+    g_loot.usableBefore = s.lootUsableCount(handle);
+    int32_t item = -1, units = 0, data = 0;
+    while (g_loot.takes < 10 && s.takeLootEntry(handle, false, item, units, data)) {
+        if (g_loot.takes++ == 0) g_loot.firstItem = item;
+        g_loot.unitsTaken += units;
+    }
+    g_loot.usableAfter = s.lootUsableCount(handle);
+    s.markLooted(handle);
+    g_loot.offeredAfter = Offered(player, handle);
+    if (built) soldier->m_aInventory = inventory;
+    else soldier->ClearInventory();
+    soldier->m_bLooted = 0;
+    soldier->m_fHealth = health;
+    soldier->m_vPosition = position;
+}
+
+// The scripts read the player's record and her interaction targets as the game keeps them.
+int ScriptRow(const char* name) {
+    ScriptValueBlock args, results;
+    args.Clear();
+    results.Clear();
+    RunGameScriptFunction(FindGameScriptFunctionRow(name), args, results);
+    return results.count > 0 ? results.GetInt(0) : -1;
+}
+struct RecordSeen {
+    int hasDevice = -1, powersMode = -1, powersModeOwn = -2, nearest = -1, nearestOwn = -2;
+};
+RecordSeen g_record;
+void ReadPlayerRecord() {
+    g_record.hasDevice = ScriptRow("script_MarraHasZEPT");
+    g_record.powersMode = ScriptRow("script_IsWaterPowersMode");
+    g_record.powersModeOwn = (g_Player.modeFlags & kModeWaterPowers) ? 1 : 0;
+    g_record.nearest = ScriptRow("script_NumNearestObjects");
+    g_record.nearestOwn = g_Player.targetCounts[g_Player.targetListCurrent & 1];
+}
+
 void InPlay(const GameFrameContext&, void*) {
     ++g_updates;
     if (g_play == 2 && g_updates == 50) g_laterPelvis = PlayerPelvis();
+    if (g_play == 2 && g_updates == 55) LootASoldier(), ReadPlayerRecord();
     if (g_play > 1 || g_updates != 10) return;
     PlaySeen& s = g_plays[g_play];
     s.pelvis = PlayerPelvis();
@@ -108,6 +186,16 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_NEAR(g_plays[1].pelvis.z, g_plays[0].pelvis.z, 0.01f);
     EXPECT_NEAR(g_laterPelvis.z, g_plays[1].pelvis.z, 1e-4f) << "the world step leaves the ragdoll where it stands";
     EXPECT_EQ(LoadedCharacterCount(), 0) << "released at shut-down";
+    EXPECT_EQ(g_record.hasDevice, 1) << "her starting set holds the device";
+    EXPECT_EQ(g_record.powersMode, g_record.powersModeOwn);
+    EXPECT_EQ(g_record.nearest, g_record.nearestOwn);
+    EXPECT_EQ(g_loot.offeredBefore, 1) << "a dead soldier with loot in reach is a person target";
+    EXPECT_EQ(g_loot.usableBefore, 1) << "the kit's shells; the shotgun is no loot";
+    EXPECT_EQ(g_loot.takes, 1);
+    EXPECT_EQ(g_loot.unitsTaken, 16);
+    EXPECT_GE(g_loot.firstItem, 0);
+    EXPECT_EQ(g_loot.usableAfter, 0);
+    EXPECT_EQ(g_loot.offeredAfter, 0) << "a looted body is offered no more";
     // The pools are built once, at the first start of play, from every pool's behaviour data; the two soldiers of
     // room 2 that the level set-up makes join their records at each start, and a guard that was built is taken
     // apart again.

@@ -20,14 +20,17 @@
 #include "frontend/hudmap/hud_map.h"
 #include "frontend/hudmap/hud_map_display.h"
 #include "render/light_set.h"
+#include "render/lighting/game/game_model_compiler.h"
 #include "frontend/zept/zept_effect.h"
 #include "frontend/zept/zept_state.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/script_value_block.h"
 #include "tests/main/demo_game_start.h"
+#include "world/game_map.h"
 #include "world/map.h"
 
 namespace {
@@ -52,6 +55,7 @@ std::string BoundCamera(Vec3* eye = nullptr) {
 }
 
 int g_firstViewed = 0;
+int g_remoteWhileViewing = -1, g_remoteAfterClose = -1;
 int g_cameraFocused = -1, g_doorFocused = -1, g_scriptCameraCount = -1, g_deviceCameraCount = -2, g_targetKind = -1;
 
 int ScriptRow(const char* name, int argument = -1) {
@@ -63,12 +67,28 @@ int ScriptRow(const char* name, int argument = -1) {
     return results.count > 0 ? results.GetInt(0) : -1;
 }
 
+// The bio scan's name of a character hit, by its handle: the act's guard, the player's own record, and none outside.
+std::string g_guardName, g_playerName;
+bool g_noNameOutside = false;
+void ReadCharacterNames() {
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    const auto name = g_ScriptGameOwners.zept.characterName;
+    if (!map || !name) return;
+    for (size_t i = 0; i < map->m_npcs.size(); ++i) {
+        const char* n = name(int(i));
+        if (n && std::strcmp(n, "Guard") == 0) g_guardName = n;
+        if (n && std::strcmp(n, "Marra") == 0) g_playerName = n;
+    }
+    g_noNameOutside = !name(-1) && !name(int(map->m_npcs.size()));
+}
+
 void Watch(const GameFrameContext&, void*) {
     if (FrontEndState != kStatePlay) return;
-    ++g_playUpdates;
+    if (++g_playUpdates == 1) ReadCharacterNames();
     if (!g_ZeptState.viewingCamera) {
         if (g_firstViewed && !g_cameraAfterClose.size()) {
             g_cameraAfterClose = BoundCamera();
+            g_remoteAfterClose = g_GameModelCompilerServices.deviceRemoteCamera();
             g_openAfterClose = g_ZeptState.deviceOpen;
             static ConsoleForwardHook previous;
             previous = SetConsoleForwardHook([](int, const char* text, int) {
@@ -111,6 +131,7 @@ void Watch(const GameFrameContext&, void*) {
     if (++g_viewedUpdates == 1) {
         g_firstViewed = g_playUpdates;
         g_cameraWhileViewing = BoundCamera(&g_eyeWhileViewing);
+        g_remoteWhileViewing = g_GameModelCompilerServices.deviceRemoteCamera();
     }
     if (g_viewedUpdates == 2) {
         g_cameraFocused = ScriptRow("script_CameraFocused");
@@ -146,8 +167,15 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_NE(g_cameraAfterClose, "SecurityCam");
     EXPECT_FALSE(g_cameraAfterClose.empty());
     EXPECT_EQ(g_openAfterClose, 0);
+    // The model compiler sees the device's remote camera while the security camera is viewed, and no longer after.
+    EXPECT_EQ(g_remoteWhileViewing, 1);
+    EXPECT_EQ(g_remoteAfterClose, 0);
+    EXPECT_EQ(g_guardName, "Guard");
+    EXPECT_EQ(g_playerName, "Marra");
+    EXPECT_TRUE(g_noNameOutside);
     // The HUD map opened on the ground floor's rooms and stays built while open; its action sets exist.
     EXPECT_GE(g_mapRooms, 3) << g_mapLine;
+    EXPECT_EQ(g_MiniMap.m_primitiveLimit, 0xFFFFF) << "the recording null device's primitive limit, read at Init";
     EXPECT_EQ(g_mapLine.rfind("HUD map: open, ", 0), 0u) << g_mapLine;
     EXPECT_GT(g_mapOpenUpdates, 10);
     EXPECT_EQ(g_controlsOff, 0);

@@ -81,4 +81,20 @@ TEST_F(StateBlockTest, ABlockMakesOrMovesTheCharactersItNamesAndRespawnOnlyMakes
     UidTableClearAll();
 }
 
+// A record of the player's type under another name is passed over like the player's own: the characters after it
+// in the block are still made (the actor table refuses an NPC of that type, which used to end the block).
+TEST_F(StateBlockTest, ARecordOfThePlayersTypeDoesNotEndTheBlock) {
+    map->SelectArea(0);
+    AddDefinition(*map, 9301, "Double", ActorType_Player);  // record 0
+    AddDefinition(*map, 9302, "GuardC", ActorType_Cindral);  // record 1
+    AddBlock(*map, "Guards", {9301, 9302}, {MakeVec3(10, 10, 0), MakeVec3(120, 40, 0)});
+    EXPECT_EQ(ApplyStateBlockByName(*map, "Guards"), 1);
+    EXPECT_EQ(ActorOf(0), nullptr);
+    ASSERT_NE(ActorOf(1), nullptr);
+    EXPECT_FLOAT_EQ(ActorOf(1)->m_vPosition.x, 120.0f);
+    for (ZWListSet& b : map->m_stateBlocks[0]) b.entries[1].Free(), b.values[0].Free();
+    map->m_stateBlocks[0].Clear();
+    UidTableClearAll();
+}
+
 }  // namespace

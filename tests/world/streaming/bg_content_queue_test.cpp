@@ -138,6 +138,42 @@ TEST_F(BGContentQueueTest, AlreadyCreatedIsPlacedAndCancelEndsRequests) {
     EXPECT_EQ(queue.Count(), 0);
 }
 
+// Cancelling a region takes its placed items out of play, the player's spared, and does so while the queue's lock is
+// free: taking an item out of play takes the physics lock, which the step holds while it places items under the
+// queue's lock.
+std::vector<int> s_hidden;
+BGContentQueue* s_hidingQueue = nullptr;
+bool s_lockFreeWhileHiding = true;
+
+TEST_F(BGContentQueueTest, CancelledItemsLeavePlayWithTheQueueUnlocked) {
+    s_hidden.clear();
+    s_hidingQueue = &queue;
+    s_lockFreeWhileHiding = true;
+    g_BGContentServices.playerOwnerKey = [] { return int32_t(7); };
+    g_BGContentServices.hideContentItem = [](ZWMap&, int content) {
+        s_hidden.push_back(content);
+        bool free = false;
+        std::thread([&] {
+            if ((free = s_hidingQueue->Lock().TryEnter())) s_hidingQueue->Lock().Leave();
+        }).join();
+        s_lockFreeWhileHiding = s_lockFreeWhileHiding && free;
+    };
+    ASSERT_GE(map->GetContentCount(), 2);
+    for (int c : {0, 1}) map->GetContent(c)->uid = map->NewContentUid(c), map->GetContent(c)->region = 0;
+    ASSERT_EQ(queue.AddForContent(*map, 5, 0, nullptr, 0), 1);  // placed: leaves play
+    ASSERT_EQ(queue.AddForContent(*map, 7, 1, nullptr, 0), 1);  // the player's: kept
+    AddAt(6, 3 << 16);                                           // still waiting for its asset: nothing to hide
+    Walk(2);
+    ASSERT_EQ(queue.At(0)->state, kBGPlaced);
+    queue.CancelRegion(*map, 0);
+    EXPECT_EQ(s_hidden, std::vector<int>{0});
+    EXPECT_TRUE(s_lockFreeWhileHiding);
+    EXPECT_EQ(queue.At(0)->state, kBGCancelled);
+    EXPECT_EQ(queue.At(1)->state, kBGPlaced);
+    EXPECT_EQ(queue.At(2)->state, kBGCancelled);
+    s_hidingQueue = nullptr;
+}
+
 // Many requests from several threads, with and without callbacks, all finish and the queue ends
 // empty: requests without a callback go once their poller has read the result.
 // A run-time spawn names a slot of the group's content list; malformed references, a slot past the list and a
