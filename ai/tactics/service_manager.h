@@ -28,6 +28,9 @@ struct TeamNavInfo;
 constexpr int kServiceInstanceSlots = 32;
 constexpr int kFlankCandidateSlots = 16;
 
+// A position as the requests take it.
+inline Vec4 ServicePoint(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
+
 // The caller's record of a path query.
 struct PathRequest {
     Vec4 start, goal;
