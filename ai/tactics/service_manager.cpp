@@ -407,7 +407,9 @@ bool CServiceManager::GetFindWaterCoverResult(int32_t id, int32_t* status, Vec4*
 
 namespace {
 
+// Runs before the AI's own shut-down step: the level's queries end here, so the line counts them all.
 void ShutdownLine(void*) {
+    GetAIServiceManager().WaitAndFreeAll();
     const ServiceCounters& c = GetAIServiceManager().Counters();
     char kinds[256] = "";
     int used = 0;
