@@ -445,7 +445,8 @@ void CTeamManager::ChooseTactic() {
     for (int i = 0; i < m_iMemberCount; ++i) {
         CActor* m = m_apMembers[i];
         CAIController* c = m ? m->m_pController : nullptr;
-        if (!c || !m->m_bActive) continue;
+        // A member waiting on a service query is left as it is until the answer is in.
+        if (!c || GetAIServiceManager().CountPending(m) > 0 || !m->m_bActive) continue;
         if (!c->m_pTactic || (c->m_pTactic != m_pTactic && TacticCanRelease(c->m_pTactic, m)))
             AddTacticMember(m_pTactic, m);
     }
