@@ -80,12 +80,11 @@ CActor* CAIController::SetPawn(CActor* pawn) {
     return m_pPawn = pawn;
 }
 
-// The executors of the task kinds are built with their Parts; until then a task of the kind fails.
+// The executors of the task kinds not yet built: a task of the kind fails. The waiting and looking ones are
+// ai/task_wait_look.cpp's.
 #define QENTARA_TASK_EXECUTOR(name) \
     int32_t CAIController::name(AITask&, int32_t) { return TaskResult_Failed; }
 QENTARA_TASK_EXECUTOR(DoExecute)
-QENTARA_TASK_EXECUTOR(DoWait)
-QENTARA_TASK_EXECUTOR(DoWaitSuspicious)
 QENTARA_TASK_EXECUTOR(DoMoveTo)
 QENTARA_TASK_EXECUTOR(DoCoverDirection)
 QENTARA_TASK_EXECUTOR(DoFire)
@@ -97,30 +96,14 @@ QENTARA_TASK_EXECUTOR(DoTakeCover)
 QENTARA_TASK_EXECUTOR(DoTakeWaterCover)
 QENTARA_TASK_EXECUTOR(DoGrenade)
 QENTARA_TASK_EXECUTOR(DoSuppressDirection)
-QENTARA_TASK_EXECUTOR(DoLookAt)
-QENTARA_TASK_EXECUTOR(DoHeadOnlyLookAt)
-QENTARA_TASK_EXECUTOR(DoScan)
-QENTARA_TASK_EXECUTOR(DoTurnTowards)
-QENTARA_TASK_EXECUTOR(DoRunToInvestigate)
-QENTARA_TASK_EXECUTOR(DoRangedInvestigate)
-QENTARA_TASK_EXECUTOR(DoCautiouslyInvestigate)
-QENTARA_TASK_EXECUTOR(DoSWATInvestigate)
-QENTARA_TASK_EXECUTOR(DoStandAim)
 QENTARA_TASK_EXECUTOR(DoSuppressRetreat)
 QENTARA_TASK_EXECUTOR(DoRunFrom)
-QENTARA_TASK_EXECUTOR(DoOnFireAttack)
-QENTARA_TASK_EXECUTOR(DoSetBreachingCharge)
-QENTARA_TASK_EXECUTOR(DoDetonateBreachingCharge)
 QENTARA_TASK_EXECUTOR(DoGrenadeThroughDoor)
 QENTARA_TASK_EXECUTOR(DoTalk)
-QENTARA_TASK_EXECUTOR(DoListen)
 QENTARA_TASK_EXECUTOR(DoEnterCover)
 QENTARA_TASK_EXECUTOR(DoMoveToCover)
 QENTARA_TASK_EXECUTOR(DoEvaluateCombat)
-QENTARA_TASK_EXECUTOR(DoCelebrate)
 QENTARA_TASK_EXECUTOR(DoSurface)
-QENTARA_TASK_EXECUTOR(DoRest)
-QENTARA_TASK_EXECUTOR(DoCower)
 #undef QENTARA_TASK_EXECUTOR
 int32_t CAIController::DoInvestigate(AITask&, int32_t, int32_t) { return TaskResult_Failed; }
 

@@ -49,7 +49,6 @@ std::vector<CTeamManager*> s_lists[kTeamListCount];
 std::vector<uint32_t> s_teamWorkList;
 
 AITacticTable s_tactics;
-AIServiceManager s_services;
 
 uint32_t s_updates = 0;
 uint32_t s_teamUpdates = 0;
@@ -109,9 +108,12 @@ void EnterLevelLock() {
 }
 
 void ResetServiceManager() {
-    ScopedLock lock(s_services.lock);
-    std::memset(s_services.instances, 0, sizeof s_services.instances);
-    s_services.nextRequestId = 0;
+    if (g_AIServiceHooks.reset) g_AIServiceHooks.reset();
+}
+
+// The service workers read the requesters, their teams and the teams' meshes: they end before any of these goes.
+void EndServices() {
+    if (g_AIServiceHooks.endLevel) g_AIServiceHooks.endLevel();
 }
 
 // Every tactic back to its pool (the tactic manager's release), then the table forgotten.
@@ -224,6 +226,7 @@ void AIStart() {
 }
 
 void AIShutdown() {
+    EndServices();
     for (std::vector<CTeamManager*>& list : s_lists) {
         while (!list.empty()) {
             if (CTeamManager* team = list.front()) {
@@ -276,6 +279,7 @@ void AIBeginLevel() {
 void AIEndLevel() {
     EnterLevelLock();
     AILevelReady.store(0);
+    EndServices();
     ClearRegionActorLists();
     g_Player.ResetInteractionState();
     ForEachTeam(StopTeam);
@@ -323,7 +327,8 @@ void AIUpdate(float ticks) {
     UpdateActorWeapons(AIFrameTime);
 
     Mark("AIUpdate:ServiceManager");
-    Trace(kAIStepServiceManager, &s_services);
+    Trace(kAIStepServiceManager);
+    if (g_AIServiceHooks.update) g_AIServiceHooks.update();
 
     Trace(kAIStepNavMesh);
     if (g_AINavMeshPass) g_AINavMeshPass();
@@ -352,7 +357,6 @@ CTeamManager* FindTeamOfActor(const CActor* actor) {
 std::vector<uint32_t>& TeamManagerWorkList() { return s_teamWorkList; }
 
 AITacticTable& GetTacticTable() { return s_tactics; }
-AIServiceManager& GetServiceManager() { return s_services; }
 
 uint32_t AIUpdateCount() { return s_updates; }
 uint32_t AITeamUpdateCount() { return s_teamUpdates; }

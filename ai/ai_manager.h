@@ -5,8 +5,8 @@
 // lock); once per game frame of play AIUpdate in the game update's "AI Update" phase; at the reset of the game in
 // play AIEndLevel then AIShutdown. It also keeps the AI clock every AI timer reads.
 //
-// The service manager is here in its least form: it holds nothing yet. The team managers and the tactics are the
-// team code's (ai/tactics), reached through their virtual operations and the hooks below.
+// The team managers, the tactics and the service queries are the team code's (ai/tactics), reached through their
+// virtual operations and the hooks below.
 //
 // Threads: everything on the main thread, except AIEndLevel and AIBeginLevel at a level start.
 #include <atomic>
@@ -17,6 +17,7 @@
 #include "ai/ai_controller_table.h"
 #include "ai/ai_tactic.h"
 #include "ai/team_event_queue.h"
+#include "app/core/maths.h"
 #include "app/core/sync.h"
 
 class CActor;
@@ -164,18 +165,30 @@ CTeamManager* FindTeamOfActor(const CActor* actor);
 // The team managers' shared work list: the regions of the teams' meshes. Changed only under the map lock.
 std::vector<uint32_t>& TeamManagerWorkList();
 
-// The service manager: its lock, 32 instance slots and the request-id counter.
+// The service manager's passes, which the AI manager runs without seeing its instances (ai/tactics/service_manager.h):
+// the reset at level set-up, the "AIUpdate:ServiceManager" pass, the level clear (every instance's worker waited for
+// before the actors, teams and meshes it reads go, then every instance freed), a requester's queries still waiting or
+// running, the release of an id, a path query for a controller's pawn (its id, -1 when the table is full) and its
+// result (false while it runs; once finished the path, empty without one, is in the controller's m_aPath), and
+// whether a region has a navigation mesh of its own (the wait for a region's mesh). Filled at start-up by
+// InstallServiceManager; null: no query is ever live and no region has a mesh.
 constexpr int kServiceSlots = 32;
-struct AIServiceManager {
-    CriticalSection lock;
-    void* instances[kServiceSlots];
-    int32_t nextRequestId;
+struct AIServiceHooks {
+    void (*reset)();
+    void (*update)();
+    void (*endLevel)();
+    int (*countPending)(const CActor* requester);
+    void (*release)(int32_t id);
+    int32_t (*requestPath)(CAIController& controller, const Vec3& from, const Vec3& to);
+    bool (*takePath)(CAIController& controller, int32_t id);
+    bool (*regionHasMesh)(int region);
 };
-AIServiceManager& GetServiceManager();
-// A controller lets go of a query it asked for (release), or asks a running one to stop (abort). No service instance
-// runs queries yet, so there is none to tell; the controller forgets the id either way.
+extern AIServiceHooks g_AIServiceHooks;
+// A controller lets go of a query it asked for (release), or asks a running one to stop (abort): either way the
+// query is abandoned and freed once its worker is done; the controller forgets the id.
 void ReleaseServiceRequest(int32_t id);
 void AbortServiceRequest(int32_t id);
+int CountPendingServices(const CActor* requester);
 
 // Queries for the subsystems above (main thread). Characters are the embodied actors: an NPC whose controller holds
 // a character, and the player's pawn driving its own.

@@ -62,8 +62,15 @@ int CountActorsInRegion(int region) {
     return n;
 }
 
-void ReleaseServiceRequest(int32_t) {}
-void AbortServiceRequest(int32_t) {}
+AIServiceHooks g_AIServiceHooks = {};
+
+void ReleaseServiceRequest(int32_t id) {
+    if (id >= 0 && g_AIServiceHooks.release) g_AIServiceHooks.release(id);
+}
+void AbortServiceRequest(int32_t id) { ReleaseServiceRequest(id); }
+int CountPendingServices(const CActor* requester) {
+    return g_AIServiceHooks.countPending ? g_AIServiceHooks.countPending(requester) : 0;
+}
 
 bool IsCombatArena() {
     if (GameFlowStage.stage == 40 || GameFlowStage.stage == 41) return true;

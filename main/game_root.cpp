@@ -4,6 +4,7 @@
 
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_region_meshes.h"
+#include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/team_manager.h"
 #include "anim/animated_models.h"
@@ -264,6 +265,9 @@ void InstallGameSubsystems() {
     InstallTacticManager();
     // The team code makes the area's team managers and keeps their shared lives.
     InstallTeamManagers();
+    // The service queries: their pass of the AI update, the wait at each level end and the live query count the
+    // navigation-mesh manager waits on.
+    InstallServiceManager();
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
     // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
     InstallGameRenderList();

@@ -7,6 +7,7 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_object_set.h"
+#include "ai/tactics/service_manager.h"
 #include "ai/tactics/team_manager.h"
 #include "ai/target_list.h"
 #include "app/core/console.h"
@@ -97,11 +98,22 @@ int32_t CCindralTeamManager::ChooseCombatTactic(const TeamEvent& event) {
         m_iCombatChoiceStage = 1;
         return 0;
     case 1:
-        // The reachability query of the service manager is not there: the zone test's answer stands.
+        // Whether the target can be walked to, asked of the services from the reporter's place.
+        if (m_bTargetReachable && s && t)
+            m_iReachQuery = GetAIServiceManager().RequestIsPointReachable(ServicePoint(s->GetPosition()),
+                                                                          ServicePoint(t->GetPosition()), s);
         m_iCombatChoiceStage = 2;
         return 0;
     default: break;
     }
+    if (m_iReachQuery >= 0 && GetAIServiceManager().Exists(m_iReachQuery)) {
+        int32_t status = 0;
+        uint8_t reachable = 0;
+        if (!GetAIServiceManager().GetIsPointReachableResult(m_iReachQuery, &status, &reachable)) return 0;
+        GetAIServiceManager().Release(m_iReachQuery);
+        m_bTargetReachable = status == Status_Complete && reachable;
+    }
+    m_iReachQuery = -1;
     m_bChooseCombat = 0;
     m_iCombatChoiceStage = 0;
     const int n = CountTeamZoneRects(*this);

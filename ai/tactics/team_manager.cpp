@@ -15,6 +15,7 @@
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/object_pool.h"
 #include "ai/target_list.h"
+#include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactical_pois.h"
 #include "ai/tactics/tactical_search.h"
 #include "app/core/console.h"
@@ -254,6 +255,8 @@ void Deactivate(CTeamManager& team) {
         team.m_bCancelBuild.store(1, std::memory_order_release);
         team.m_pTaskList->Wait();
     }
+    // Service queries still reading the mesh end first.
+    GetAIServiceManager().ReleaseTeamInstances(&team);
     delete team.m_pNavMesh;
     team.m_pNavMesh = nullptr;
     if (team.m_pNavMeshBuffers) delete team.m_pNavMeshBuffers->info;
@@ -442,7 +445,8 @@ void CTeamManager::ChooseTactic() {
     for (int i = 0; i < m_iMemberCount; ++i) {
         CActor* m = m_apMembers[i];
         CAIController* c = m ? m->m_pController : nullptr;
-        if (!c || !m->m_bActive) continue;
+        // A member waiting on a service query is left as it is until the answer is in.
+        if (!c || GetAIServiceManager().CountPending(m) > 0 || !m->m_bActive) continue;
         if (!c->m_pTactic || (c->m_pTactic != m_pTactic && TacticCanRelease(c->m_pTactic, m)))
             AddTacticMember(m_pTactic, m);
     }

@@ -281,11 +281,12 @@ TEST_F(ControllerEvents, ABurningGuardDropsItsTasksForOneOnFireAttack) {
     ASSERT_TRUE(guard->IsOnFire());
     AIFramePhase = (guard->m_iId + 1) % 8;
     g.Update();
-    // The attack runs at once and its executor is not built yet: it fails and leaves, and the next frame gives it
-    // again; the other tasks were dropped for it.
+    // The attack runs at once and holds while the guard burns; the other tasks were dropped for it.
     EXPECT_FALSE(g.HasTaskKind(Task_Rest));
     EXPECT_FALSE(g.HasTaskKind(Task_Talk));
-    EXPECT_EQ(g.m_iTasksFinished, 1);
+    EXPECT_TRUE(g.HasTaskKind(Task_OnFireAttack));
+    EXPECT_EQ(g.m_iTasksFinished, 0);
+    EXPECT_EQ(guard->m_eAnimation, AN_OnFire);
     later(Task_OnFireAttack);
     later(Task_Rest);
     g.Update();
@@ -316,7 +317,7 @@ TEST_F(ControllerEvents, TaskKindsResetTheirControllerStateAndReleaseTheirServic
     EXPECT_FALSE(g.SetTaskAnimation(AN_Stand, -1)) << "no started task of a tactic";
     g.AddWaitTask(0, 2.0f, false);
     EXPECT_EQ(g.m_pTasks->m_aTasks[0].kind, Task_Wait);
-    EXPECT_EQ(g.ExecuteTask(g.m_pTasks->m_aTasks[0]), TaskResult_Failed) << "no executor for waiting yet";
+    EXPECT_EQ(g.ExecuteTask(g.m_pTasks->m_aTasks[0]), TaskResult_InProgress) << "the wait's first call starts it";
     g.RemoveAllTasks();
     EXPECT_EQ(g.m_pTasks->m_iTaskCount, 0);
 }

@@ -2,6 +2,7 @@
 // team "Deck Guards" patrols it): the level's two soldiers and a third member, embodied, activate their team through
 // its mesh build and take the tactic their faction chooses.
 #include "ai/tactics/team_manager.h"
+#include "ai/tactics/service_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ protected:
         BeginLevel();
     }
     void TearDown() override {
+        GetAIServiceManager().WaitAndFreeAll();
         AIEndLevel();
         AIShutdown();
         g_ZWLiveMap = nullptr;
@@ -173,7 +175,15 @@ TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
         ASSERT_TRUE(WaitUntilActive()) << c.what;
         if (c.before != Tactic_None) SetTeamTactic(*team, c.before);
         if (c.setUp) c.setUp();
-        for (int i = 0; i < c.updates; ++i) team->Update();
+        // The service pass follows the team pass, as in the AI update; a combat choice waits for its reachability
+        // query on a worker, so it may take a few more updates than its three stages.
+        for (int i = 0; i < c.updates; ++i) team->Update(), GetAIServiceManager().Update();
+        auto* cindral = dynamic_cast<CCindralTeamManager*>(team);
+        for (int i = 0; i < 2000 && cindral && cindral->m_bChooseCombat; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            team->Update();
+            GetAIServiceManager().Update();
+        }
         EXPECT_EQ(TacticKindOf(team->m_pTactic), c.chosen) << c.what;
     }
 }

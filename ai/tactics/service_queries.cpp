@@ -1,0 +1,202 @@
+// What each service query computes once its worker runs (the flank search: one stage per manager step on the main
+// thread). The heavy searches are the navigation mesh's path searches and the tactical cover and zone queries; the
+// water-cover scan and the flank's stages are here.
+#include <cmath>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/navmesh/nav_manager.h"
+#include "ai/navmesh/nav_mesh.h"
+#include "ai/navmesh/nav_water.h"
+#include "ai/tactics/service_manager.h"
+#include "ai/tactics/tactical_pois.h"
+#include "ai/tactics/tactical_search.h"
+#include "ai/tactics/tactical_zones.h"
+#include "ai/tactics/team_manager.h"
+
+namespace {
+
+constexpr float kFlankProbeDistance = 150.0f;
+constexpr float kFlankTurn = 0.75f;
+constexpr float kFlankAdvanceDistance = 500.0f;
+constexpr float kFlankRetreatDistance = 100.0f;
+constexpr float kClampedRange = 3000.0f;
+
+Vec3 ServiceVec3(const Vec4& v) { return Vec3FromVec4(v); }
+Vec4 ServiceVec4(const Vec3& v, float w = 0.0f) { return Vec4{v.x, v.y, v.z, w}; }
+
+Vec3 ServiceUnit(const Vec3& v) {
+    const float l = Vec3Length(v);
+    return l > 0.0f ? Vec3Scale(v, 1.0f / l) : MakeVec3(0.0f, 0.0f, 0.0f);
+}
+
+NavPathRequest ServicePathRequest(const Vec4& start, const Vec4& goal, uint8_t option, float maxLength) {
+    NavPathRequest r = {};
+    r.start = ServiceVec3(start);
+    r.end = ServiceVec3(goal);
+    r.flags = option;
+    r.maxLength = maxLength;
+    return r;
+}
+
+void CopyServicePath(const NavPath& from, std::vector<Vec4>& to) {
+    to.clear();
+    to.reserve(size_t(from.Count()));
+    for (int i = 0; i < from.Count(); ++i) to.push_back(ServiceVec4(from.At(i)->position));
+}
+
+float ServiceClampedRange(const CActor* actor) { return actor ? std::fmin(actor->GetWeaponRange(), kClampedRange) : kClampedRange; }
+
+}  // namespace
+
+bool FindPathInstance::Compute() {
+    NavPath found;
+    const NavPathRequest request = ServicePathRequest(start, goal, option, maxLength);
+    if (swimming) {
+        // A swimmer searches its region's own mesh, over the water graph.
+        const CNavMesh* region = GetRegionNavMesh(requesterRegion, nullptr);
+        if (!region || !NavMesh::FindSwimPath(*region, found, request)) return false;
+        if (maxLength > 0.0f && found.Length() > maxLength) return false;
+    } else if (!mesh || !mesh->FindPath(request, found)) {
+        return false;
+    }
+    CopyServicePath(found, path);
+    return true;
+}
+
+bool IsPointReachableInstance::Compute() {
+    if (!requester || !mesh) return false;
+    NavPath scratch;
+    reachable = mesh->FindPath(ServicePathRequest(start, goal, 0, 0.0f), scratch) ? 1 : 0;
+    return true;  // the answer is the byte, also when the point cannot be reached
+}
+
+bool FindLocationToSeeTargetInstance::Compute() {
+    Vec3 out = {};
+    if (!info || !FindPointToSeeTarget(info, ServiceVec3(target), requester, &out, flag != 0)) return false;
+    result = ServiceVec4(out, 1.0f);
+    return true;
+}
+
+bool FindCoverPositionInstance::Compute() {
+    if (!info || !startWaypoint || !requester) return false;
+    const Vec3 threat = ServiceVec3(target);
+    const bool advance = kind == Service_FindAdvancePosition;
+    return advance ? FindAdvanceCover(info, startWaypoint, threat, &coverWaypoint, &cover, requester, weaponRange,
+                                      searchDistance, false)
+                   : FindRetreatCover(info, startWaypoint, threat, &coverWaypoint, &cover, requester, weaponRange,
+                                      searchDistance, false);
+}
+
+bool FindNearestCoverInstance::Compute() {
+    if (!requester || !info) return false;
+    float distance = 0.0f;
+    const NavWaypoint* w = nullptr;
+    const NavEdge* e = nullptr;
+    if (!FindCoverNearPoint(info, &w, &e, requester, &distance, checkVisibility != 0, ServiceVec3(searchPosition), ServiceVec3(threat)))
+        return false;
+    node = w;
+    edge = e;
+    score = distance;
+    return true;
+}
+
+bool FindWaterCoverInstance::Compute() {
+    if (!mesh) return false;
+    const Vec3 p = ServiceVec3(requesterPosition);
+    const Vec3 toThreat = ServiceUnit(Vec3Sub(ServiceVec3(threat), p));
+    float best = 1e10f;
+    bool found = false;
+    for (const NavWaterVolume& v : mesh->m_waterVolumes) {
+        if (!(v.flags & kNavVolumePassable)) continue;
+        const Vec3 c = Vec3Scale(Vec3Add(v.boxMin, v.boxMax), 0.5f);
+        const Vec3 flat = ServiceUnit(MakeVec3(p.x - c.x, p.y - c.y, 0.0f));
+        const Vec3 probe = Vec3Add(c, Vec3Scale(flat, 100.0f));
+        const NavWaypoint* w = mesh->GetWaypoint(mesh->FindNearestWaypoint(probe.x, probe.y, probe.z));
+        if (!w) continue;
+        const Vec3 candidate = w->position;
+        const float d = Vec3Length(Vec3Sub(candidate, p));
+        const float limit = Vec3Dot(ServiceUnit(Vec3Sub(candidate, p)), toThreat) > 0.5f ? 400.0f : 150.0f;
+        if (d > limit) continue;
+        if (std::fabs(candidate.z - p.z) > 200.0f) continue;
+        if (d > Vec3Length(Vec3Sub(candidate, ServiceVec3(threat)))) continue;
+        if (found && d >= best) continue;
+        best = d;
+        found = true;
+        result = ServiceVec4(candidate, 1.0f);
+    }
+    return found;
+}
+
+void FindFlankInstance::RunStage() {
+    const CAIController* c = requester ? requester->m_pController : nullptr;
+    const TeamNavInfo* nav = c && c->m_pTeam ? info : nullptr;
+    const CNavMesh* mesh = nav ? nav->mesh : nullptr;
+    const Vec3 t = ServiceVec3(target);
+    auto last = [this] { return candidateWaypoints[candidateCount - 1]; };
+    auto take = [this](const NavWaypoint* w, const NavEdge* e) {
+        candidateWaypoints[candidateCount] = w;
+        candidates[candidateCount] = e;
+        ++candidateCount;
+    };
+    const NavWaypoint* w = nullptr;
+    const NavEdge* e = nullptr;
+    switch (stage) {
+    case 0: {
+        const Vec3 d = Vec3Sub(ServiceVec3(from), t);
+        const float h = std::hypot(d.x, d.y);
+        const Vec3 u = MakeVec3(h > 0.0f ? d.x / h : 0.0f, h > 0.0f ? d.y / h : 0.0f, d.z);
+        const float turn = float((attempt + 1) % 4) * kFlankTurn * (side ? -1.0f : 1.0f);
+        const Vec3 r = MakeVec3(u.x * std::cos(turn) - u.y * std::sin(turn), u.x * std::sin(turn) + u.y * std::cos(turn),
+                                u.z);
+        const Vec3 probe = Vec3Add(t, Vec3Scale(r, kFlankProbeDistance));
+        probeWaypoint = mesh ? const_cast<CNavMesh*>(mesh)->FindNearestWaypointInRegion(probe.x, probe.y, probe.z) : -1;
+        candidateCount = 0;
+        stage = probeWaypoint < 0 ? 5 : 1;
+        return;
+    }
+    case 1:
+    case 2: {
+        const NavWaypoint* start = mesh ? mesh->GetWaypoint(probeWaypoint) : nullptr;
+        const bool advance = stage == 1;
+        const bool ok = start && (advance ? FindAdvanceCover(nav, start, t, &w, &e, requester,
+                                                             ServiceClampedRange(requester), kFlankAdvanceDistance, false)
+                                          : FindRetreatCover(nav, start, t, &w, &e, requester,
+                                                             ServiceClampedRange(requester), kFlankRetreatDistance, false));
+        if (ok && w) {
+            take(w, e);
+            stage = advance ? 3 : 4;
+        } else {
+            stage = advance ? 2 : 5;
+        }
+        return;
+    }
+    case 3:
+    case 4: {
+        const bool advance = stage == 3;
+        const bool ok = nav && candidateCount < kFlankCandidateSlots &&
+                        (advance ? FindAdvanceCover(nav, last(), t, &w, &e, requester, ServiceClampedRange(requester),
+                                                    kFlankAdvanceDistance, false)
+                                 : FindRetreatCover(nav, last(), t, &w, &e, requester, ServiceClampedRange(requester),
+                                                    kFlankRetreatDistance, false));
+        // A chain step that lands on the cover it started from makes no progress: the chain ends.
+        if (ok && w && w != last()) take(w, e);
+        else stage = 5;
+        return;
+    }
+    default: {
+        float best = 1e10f;
+        int chosenIndex = -1;
+        for (int i = 0; nav && i < candidateCount; ++i) {
+            const float d = Vec3Length(Vec3Sub(candidateWaypoints[i]->position, t));
+            if (d < best) best = d, chosenIndex = i;
+        }
+        if (chosenIndex >= 0) {
+            chosen = candidates[chosenIndex];
+            chosenWaypoint = candidateWaypoints[chosenIndex];
+        }
+        Finish(chosenIndex >= 0);
+        return;
+    }
+    }
+}

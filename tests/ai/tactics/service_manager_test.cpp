@@ -1,0 +1,265 @@
+// The service manager on the tactical queries' fixture map: the 32-slot table, a query released while its worker
+// runs, the freeing at a level's end and at a team's shut-down, and each query kind's answer.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "ai/ai_manager.h"
+#include "ai/navmesh/nav_game_services.h"
+#include "ai/tactics/service_manager.h"
+#include "app/core/task.h"
+#include "character/character_controller.h"
+#include "tests/ai/tactics/tactical_map_fixture.h"
+
+namespace {
+
+// Holds every worker of the services' queue until let go: a query pushed meanwhile stays "worker pushed, list busy".
+class QueueBlocker {
+public:
+    explicit QueueBlocker(int lists = KSLTaskScheduler::kMaxWorkers) {
+        for (int i = 0; i < lists; ++i) {
+            m_lists.push_back(std::make_unique<KSLTaskList>("ServiceTestBlocker", 1, 1, 1));
+            m_lists.back()->Push(
+                [](int, uintptr_t user) {
+                    auto* hold = reinterpret_cast<std::atomic<int>*>(user);
+                    while (hold->load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                },
+                reinterpret_cast<uintptr_t>(&m_hold));
+        }
+    }
+    ~QueueBlocker() { Release(); }
+    void Release() {
+        m_hold.store(0, std::memory_order_release);
+        for (auto& l : m_lists) l->Wait();
+    }
+
+private:
+    std::atomic<int> m_hold{1};
+    std::vector<std::unique_ptr<KSLTaskList>> m_lists;
+};
+
+class ServiceQueries : public TacticalQueries {
+protected:
+    void SetUp() override {
+        TacticalQueries::SetUp();
+        services().Reset();
+        services().ResetCounters();
+    }
+    void TearDown() override {
+        services().WaitAndFreeAll();
+        services().Reset();
+        TacticalQueries::TearDown();
+    }
+    static CServiceManager& services() { return GetAIServiceManager(); }
+
+    // A soldier with a character, as the step keeps only the queries of embodied requesters.
+    CActor* Embodied(const char* name, const Vec3& at) {
+        CActor* a = Soldier(name, at);
+        m_bodies.push_back(std::make_unique<CharacterController>());
+        a->m_pController->SetCharacter(m_bodies.back().get());
+        return a;
+    }
+    // Manager steps until the query is finished (at most 5 s).
+    bool RunUntilFinished(int32_t id) {
+        for (int i = 0; i < 5000 && !services().IsFinished(id); ++i) {
+            services().Update();
+            if (!services().IsFinished(id)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return services().IsFinished(id);
+    }
+    static PathRequest Path(const Vec3& from, const Vec3& to) {
+        PathRequest r = {};
+        r.start = Vec4{from.x, from.y, from.z, 0.0f};
+        r.goal = Vec4{to.x, to.y, to.z, 0.0f};
+        return r;
+    }
+    static Vec4 P4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
+
+    std::vector<std::unique_ptr<CharacterController>> m_bodies;
+};
+
+TEST_F(ServiceQueries, ThirtyTwoQueriesRunTheThirtyThirdAnswersNoneAndAReleasedRunningOneIsFreedAfterItsWorker) {
+    MakeMap();
+    std::vector<CActor*> soldiers;
+    for (int i = 0; i < 33; ++i) soldiers.push_back(Embodied("s", At(100.0f + float(i % 6) * 100.0f, 100)));
+    std::vector<int32_t> ids;
+    {
+        QueueBlocker blocker;
+        for (int i = 0; i < 32; ++i) ids.push_back(services().RequestFindPath(Path(At(100, 100), At(600, 700)), soldiers[size_t(i)]));
+        for (int i = 0; i < 32; ++i) EXPECT_EQ(ids[size_t(i)], i);
+        EXPECT_EQ(services().RequestFindPath(Path(At(100, 100), At(600, 700)), soldiers[32]), -1);
+        EXPECT_EQ(services().Counters().refused, 1u);
+        // Every worker is pushed; none can run while the queue is held.
+        services().Update();
+        EXPECT_EQ(services().CountLive(), 32);
+        EXPECT_EQ(services().CountPending(soldiers[5]), 1);
+        EXPECT_EQ(services().CountNavMeshUsers(), 32);
+        EXPECT_EQ(g_NavGameHooks.liveServiceCount ? 1 : 0, 0) << "the tests install no game hooks";
+
+        // Released while its worker is pushed: the caller's variable is -1 at once, the instance stays until the
+        // worker has returned, so the table is still full.
+        int32_t released = ids[7];
+        services().Release(released);
+        EXPECT_EQ(released, -1);
+        int32_t unknown = 999;
+        services().Release(unknown);
+        EXPECT_EQ(unknown, 999);
+        services().Update();
+        EXPECT_EQ(services().CountLive(), 32);
+        EXPECT_EQ(services().RequestFindPath(Path(At(100, 100), At(600, 700)), soldiers[32]), -1);
+        blocker.Release();
+    }
+    // Once the worker has ended, the next step frees the released instance and its slot takes a new request.
+    for (int i = 0; i < 2000 && services().CountLive() == 32; ++i) {
+        services().Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(services().CountLive(), 31);
+    EXPECT_FALSE(services().Exists(ids[7]));
+    const int32_t next = services().RequestFindPath(Path(At(100, 100), At(600, 700)), soldiers[32]);
+    EXPECT_EQ(next, 32) << "ids are never reused within a level";
+    ASSERT_TRUE(RunUntilFinished(next));
+    std::vector<Vec4> path;
+    int32_t status = -1;
+    ASSERT_TRUE(services().GetFindPathResult(next, &status, &path));
+    EXPECT_EQ(status, Status_Complete);
+    EXPECT_GE(path.size(), 2u);
+    // A finished query keeps its answer until released.
+    std::vector<Vec4> again;
+    ASSERT_TRUE(services().GetFindPathResult(next, &status, &again));
+    EXPECT_EQ(again.size(), path.size());
+
+    // A second request of the kind by the same requester supersedes the first.
+    int32_t done = next;
+    services().Release(done);
+    services().Update();
+    const int32_t first = ids[0];
+    ASSERT_TRUE(RunUntilFinished(first));
+    const int32_t second = services().RequestFindPath(Path(At(100, 100), At(40, 760)), soldiers[0]);
+    services().Update();
+    EXPECT_FALSE(services().Exists(first));
+    EXPECT_TRUE(services().Exists(second));
+
+    // The level's end waits for every worker and frees every instance; the ids answer nothing afterwards.
+    services().WaitAndFreeAll();
+    EXPECT_EQ(services().CountLive(), 0);
+    EXPECT_FALSE(services().IsFinished(second));
+    EXPECT_FALSE(services().IsFinished(-1));
+    EXPECT_FALSE(services().Exists(-1));
+    const ServiceCounters& c = services().Counters();
+    EXPECT_EQ(c.requested, 34u);
+    EXPECT_EQ(c.served, 34u) << "every worker that was pushed ran to its end";
+}
+
+TEST_F(ServiceQueries, DeadOrDisembodiedRequestersLoseTheirQueriesAndATeamShutDownWaitsForItsOnes) {
+    MakeMap();
+    CActor* a = Embodied("a", At(100, 100));
+    CActor* b = Embodied("b", At(200, 100));
+    CActor* bodiless = Soldier("c", At(300, 100));
+    QueueBlocker blocker;
+    const int32_t ia = services().RequestFindPath(Path(At(100, 100), At(600, 700)), a);
+    const int32_t ib = services().RequestIsPointReachable(P4(At(100, 100)), P4(At(600, 700)), b);
+    const int32_t ic = services().RequestFindPath(Path(At(100, 100), At(600, 700)), bodiless);
+    a->m_fHealth = 0.0f;  // dead
+    services().Update();
+    EXPECT_FALSE(services().Exists(ia)) << "a dead requester's query is released at once";
+    EXPECT_TRUE(services().Exists(ib));
+    EXPECT_FALSE(services().Exists(ic)) << "abandoned before its worker was pushed: freed at once";
+    // The team's mesh is about to go: its queries' workers end first and their ids answer nothing.
+    blocker.Release();
+    services().ReleaseTeamInstances(&teamManager);
+    EXPECT_FALSE(services().Exists(ib));
+    for (int i = 0; i < 2000 && services().CountLive() > 0; ++i) {
+        services().Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(services().CountLive(), 0);
+}
+
+TEST_F(ServiceQueries, EachKindAnswersOnTheFixtureMap) {
+    MakeMap();
+    const Vec3 threat = At(400, 60);
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    ASSERT_TRUE(lowB && pillarN);
+    CActor* guard = Embodied("guard", At(310, 290));
+    CActor* far = Embodied("far", At(40, 760));
+    CServiceManager& m = services();
+
+    struct Row {
+        const char* what;
+        int32_t id;
+        int32_t status;  // wanted
+    };
+    auto finish = [&](const std::vector<Row>& rows) {
+        for (const Row& r : rows) {
+            ASSERT_GE(r.id, 0) << r.what;
+            ASSERT_TRUE(RunUntilFinished(r.id)) << r.what;
+            const ServiceInstance* s = m.GetInstance(r.id);
+            ASSERT_NE(s, nullptr) << r.what;
+            EXPECT_EQ(s->status.load(), r.status) << r.what;
+        }
+    };
+    PathRequest limited = Path(At(100, 100), At(600, 700));
+    limited.maxLength = 50.0f;
+    // Nobody holds a cover yet.
+    const std::vector<Row> rows = {
+        {"FindPath from room A to room B", m.RequestFindPath(Path(At(100, 100), At(600, 700)), guard), Status_Complete},
+        {"FindPath of a longer path than the limit", m.RequestFindPath(limited, far), Status_Aborted},
+        {"IsPointReachable into the corridor", m.RequestIsPointReachable(P4(At(100, 100)), P4(At(900, 700)), guard),
+         Status_Complete},
+        {"FindNearestCover to the pillar", m.RequestFindNearestCover(P4(At(310, 290)), P4(threat), guard, 0, -1),
+         Status_Complete},
+        {"FindLocationToSeeTarget", m.RequestFindLocationToSeeTarget(P4(At(200, 200)), P4(At(400, 60, 100)), far),
+         Status_Complete},
+        {"FindWaterCover on a dry map", m.RequestFindWaterCover(P4(threat), far), Status_Aborted},
+    };
+    finish(rows);
+    // The guard behind the pillar's face. The rooms are 400 deep: no cover lies as far from the threat as the
+    // position services' stand-offs (500 retreat, 600 advance); the flank's retreat steps keep 100.
+    UseCover(guard, pillarN);
+    const std::vector<Row> covered = {
+        {"FindRetreatPosition from the pillar",
+         m.RequestFindRetreatPosition(WaypointAt(310, 290), P4(threat), guard, 3000), Status_Aborted},
+        {"FindAdvancePosition from room B", m.RequestFindAdvancePosition(WaypointAt(40, 760), P4(threat), far, 3000),
+         Status_Aborted},
+        {"FindFlank of a threat at the room's far wall", m.RequestFindFlank(P4(guard->GetPosition()), P4(At(400, 40)), guard, 1),
+         Status_Complete},
+        {"FindFlank round a probe off the mesh", m.RequestFindFlank(P4(At(100, 100)), P4(At(5000, 5000)), far, 1),
+         Status_Aborted},
+    };
+    finish(covered);
+    uint8_t reachable = 0;
+    int32_t status = 0;
+    ASSERT_TRUE(m.GetIsPointReachableResult(rows[2].id, &status, &reachable));
+    EXPECT_EQ(reachable, 1);
+    // The pillar's face is within the 440 stand-off of the threat: the nearest cover is the low wall behind it, and
+    // its ends became the guard's cover box.
+    const NavWaypoint* node = nullptr;
+    const NavEdge* edge = nullptr;
+    float score = -1.0f;
+    ASSERT_TRUE(m.GetFindNearestCoverResult(rows[3].id, &status, &node, &edge, &score));
+    EXPECT_EQ(edge, lowB) << Describe(edge);
+    EXPECT_TRUE(node == lowB->waypointA || node == lowB->waypointB);
+    EXPECT_GT(score, 0.0f);
+    EXPECT_EQ(guard->m_pController->m_afCoverBox[0], lowB->start.x);
+    EXPECT_EQ(guard->m_pController->m_afCoverBox[5], lowB->end.y);
+    // Flanking from beside the pillar: the low wall behind it, as the tactical flank search finds.
+    const NavEdge* flank = nullptr;
+    const NavWaypoint* flankWaypoint = nullptr;
+    ASSERT_TRUE(m.GetFindFlankResult(covered[2].id, &flank, &flankWaypoint));
+    EXPECT_EQ(flank, lowB) << Describe(flank);
+    Vec4 see = {};
+    ASSERT_TRUE(m.GetFindLocationToSeeTargetResult(rows[4].id, &status, &see));
+    EXPECT_TRUE(IsPointInTeamZones(far, Vec3FromVec4(see)));
+    // A failed query leaves the caller's outs alone.
+    Vec4 untouched = {1, 2, 3, 4};
+    ASSERT_TRUE(m.GetFindWaterCoverResult(rows[5].id, &status, &untouched));
+    EXPECT_EQ(status, Status_Aborted);
+    EXPECT_EQ(untouched.y, 2.0f);
+    // Flank searches never count as mesh users; the finished FindPath does, the failed one does not.
+    EXPECT_EQ(m.CountNavMeshUsers(), 7);
+}
+
+}  // namespace
