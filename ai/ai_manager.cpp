@@ -14,6 +14,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_object_set.h"
 #include "ai/ai_settings.h"
+#include "ai/grenade_throw.h"
 #include "ai/level_actors.h"
 #include "ai/actor_perception.h"
 #include "ai/los_cache.h"
@@ -190,6 +191,8 @@ void PrintLevelEnd() {
     const WeaponHandlingCounts& w = g_WeaponHandlingCounts;
     ConsolePrint("AI: weapons: %d trigger pulls, %d bullets, %d reloads, %d pulls without an ammunition item\n",
                  int(w.pulls), int(w.bullets), int(w.reloads), int(w.refused));
+    ConsolePrint("AI: grenades: %d tasks, %d thrown, %d tasks ended without a throw\n", int(g_GrenadeTaskCounts.tasks),
+                 int(g_GrenadeTaskCounts.thrown), int(g_GrenadeTaskCounts.refused));
     const SightCounters sight = GetSightCounters();
     ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays\n",
                  sight.tests, sight.cached, sight.rays);
@@ -280,6 +283,7 @@ void AIEndLevel() {
     ReleaseAllMuzzleLights();
     PrintLevelEnd();
     ResetWeaponHandlingCounts();
+    g_GrenadeTaskCounts = {};
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
     ClearTactics();

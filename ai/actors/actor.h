@@ -411,6 +411,10 @@ public:
     void UpdateCarriedPositions();
     bool HasCarriedObject() const;
     float GetCarriedRange() const;
+    // Content objects of the stocked class-6 entries (grenades) asked of the background content queue, at most 5
+    // carried; the number requested, 0 while a request of the actor is still running or the queue is busy
+    // (ai/actor_carried_objects.cpp).
+    int SpawnCarriedObjects();
     // Below these the hooks of the actor's owner run (character attach, detach, model shown, damage).
     void OnCharacterAttached();
     void OnCharacterAttachedLate();

@@ -1,0 +1,150 @@
+// The grenade task on the demo act: the captain in room 2 who sees Marra in room 1 wishes a grenade; the task throws
+// at the release state (a grenade actor with him as thrower, his carried object spent, the trigger held a second) and
+// refuses without a grenade, at a target too close, or when the graph never lets go.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_task_list.h"
+#include "ai/grenade_throw.h"
+#include "ai/target_list.h"
+#include "character/character_controller.h"
+#include "tests/ai/demo_area.h"
+#include "world/game_map.h"
+
+extern ZWMap* g_ZWLiveMap;
+
+namespace {
+
+constexpr uint32_t kKeyCardUid = 2012;  // a content item of room 2 standing in for the carried grenade
+
+class GrenadeTasks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadDemoAreaWithTeams(*m_map));
+        AIBeginLevel();
+        g_GrenadeTaskCounts = {};
+        AIFrameTime = 1.0f / 30.0f;
+        CActorManager* actors = GetActorManager();
+        marra = actors->FindActorById(100);
+        captain = actors->FindActorById(102);
+        ASSERT_TRUE(marra && captain && captain->m_pController);
+        c = captain->m_pController;
+        character.currentState = 0;
+        c->m_pCharacter = &character;
+        c->m_bHasCharacter = 1;
+        captain->m_iCarriedCount = 1;
+        captain->m_auCarriedContent[0] = kKeyCardUid;
+        captain->m_aiCarriedEntry[0] = -1;  // no entry: the least reach is the default 250
+        // Where the walk has them: her feet a unit into room 1's floor, his on room 2's.
+        marra->SetPosition(MakeVec3(200, 300, -1), true);
+        captain->SetPosition(MakeVec3(740, 120, -1), true);
+        captain->m_iRegion = 1;
+        marra->m_iRegion = 0;
+        c->m_pTargets->UpdateTarget(marra, true, 0, nullptr, nullptr, nullptr, true);
+    }
+    void TearDown() override {
+        if (c) c->m_pCharacter = nullptr, c->m_bHasCharacter = 0;
+        AIEndLevel();
+        AIShutdown();
+        g_ZWLiveMap = nullptr;
+    }
+    int GrenadeActors() const {
+        int n = 0;
+        for (CActor& a : GetActorManager()->Actors()) n += a.m_eType == ActorType_Grenade ? 1 : 0;
+        return n;
+    }
+    int TaskSlot() const { return c->m_pTasks ? c->m_pTasks->FindTaskIndex(Task_Grenade) : -1; }
+    std::unique_ptr<QenMap> m_map = std::make_unique<QenMap>();
+    CharacterController character;
+    CActor* marra = nullptr;
+    CActor* captain = nullptr;
+    CAIController* c = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GrenadeTasks, ASoldierSeeingHisTargetInAnotherRoomWishesAGrenadeAndThrowsItAtTheRelease) {
+    // Seen now in another region, beyond twice the least reach: the wish gives the task (once while it runs); in his
+    // own region he shoots instead.
+    marra->m_iRegion = 1;
+    c->WishToThrowGrenade();
+    EXPECT_LT(TaskSlot(), 0);
+    marra->m_iRegion = 0;
+    c->m_pTargets->GetCurrent()->timeSinceSeen = 0.0f;
+    c->WishToThrowGrenade();
+    c->WishToThrowGrenade();
+    ASSERT_GE(TaskSlot(), 0);
+    EXPECT_EQ(g_GrenadeTaskCounts.tasks, 1);
+    AITask task = c->m_pTasks->m_aTasks[TaskSlot()];
+    EXPECT_EQ(c->m_iGrenadePhase, 1);
+    // The second phase (as the first leaves it: the plan kept, the grenade animation set) waits for a release state.
+    c->m_GrenadePlan.velocity = Vec4{-500, 160, -300, 0};
+    c->m_GrenadePlan.time = 1.1f;
+    c->m_GrenadePlan.aim = Vec4FromVec3(marra->m_vPosition);
+    c->m_eGrenadeSavedAnimation = 0;
+    captain->SetAnimation(AN_Grenade);
+    captain->m_fAnimationTime = AITime;
+    c->m_iGrenadePhase = 2;
+    character.currentState = 442;
+    EXPECT_EQ(c->DoGrenade(task, 1), TaskResult_InProgress);
+    EXPECT_EQ(GrenadeActors(), 0);
+    character.currentState = 444;
+    c->m_bMayFire = 1;
+    EXPECT_EQ(c->DoGrenade(task, 1), TaskResult_Succeeded);
+    EXPECT_EQ(GrenadeActors(), 1);
+    EXPECT_EQ(captain->m_iCarriedCount, 0);
+    EXPECT_EQ(captain->m_auCarriedContent[0], 0u);
+    EXPECT_EQ(c->m_bMayFire, 0);
+    EXPECT_FLOAT_EQ(c->m_fFireDelay, 1.0f);
+    EXPECT_FLOAT_EQ(c->m_fLastGrenadeTime, AITime);
+    EXPECT_EQ(g_GrenadeTaskCounts.thrown, 1);
+    for (CActor& a : GetActorManager()->Actors())
+        if (CGrenade* g = dynamic_cast<CGrenade*>(&a)) {
+            EXPECT_EQ(g->Thrower(), captain);
+            EXPECT_EQ(g->m_uThrownContent, int32_t(kKeyCardUid));
+        }
+    EXPECT_NE(captain->m_eAnimation, AN_Grenade);
+    // Nothing left to throw: the wish gives no second task, a task given anyway fails.
+    c->m_iGrenadesThrown = 0;
+    const int tasks = g_GrenadeTaskCounts.tasks;
+    c->WishToThrowGrenade();
+    EXPECT_EQ(g_GrenadeTaskCounts.tasks, tasks);
+    EXPECT_EQ(c->DoGrenade(task, 1), TaskResult_Failed);
+}
+
+TEST_F(GrenadeTasks, TheTaskRefusesATargetTooCloseAndAGraphThatNeverLetsGo) {
+    // A target within twice the least reach (no target entry: the task's position) aborts the first phase.
+    AITask close = {};
+    const Vec4 at = Vec4FromVec3(Vec3Add(captain->m_vPosition, MakeVec3(100, 0, 0)));
+    MakeAITask(&close, 0, Task_Grenade, &at, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 5, kAITaskKeepAnimation,
+               nullptr);
+    c->m_pTargets->GetCurrent()->actor = nullptr;
+    c->m_iGrenadePhase = 1;
+    EXPECT_EQ(c->DoGrenade(close, 1), TaskResult_Aborted);
+    EXPECT_EQ(GrenadeActors(), 0);
+    // A wind-up that never reaches a release state ends after 3 s without a throw.
+    captain->SetAnimation(AN_Grenade);
+    captain->m_fAnimationTime = AITime;
+    c->m_iGrenadePhase = 2;
+    character.currentState = 442;
+    int frames = 0;
+    int32_t result = TaskResult_InProgress;
+    for (; frames < 200 && result == TaskResult_InProgress; ++frames) {
+        AITime += AIFrameTime;
+        result = c->DoGrenade(close, 1);
+    }
+    EXPECT_EQ(result, TaskResult_Aborted);
+    EXPECT_NEAR(frames * AIFrameTime, 3.0f, 0.1f);
+    EXPECT_EQ(GrenadeActors(), 0);
+    EXPECT_EQ(captain->m_iCarriedCount, 1);
+    // No carried object: the task fails at once.
+    captain->m_iCarriedCount = 0;
+    c->m_iGrenadePhase = 1;
+    EXPECT_EQ(c->DoGrenade(close, 1), TaskResult_Failed);
+}
