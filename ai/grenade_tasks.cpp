@@ -93,7 +93,7 @@ int32_t CAIController::DoGrenade(AITask& task, int32_t state) {
         GrenadeThrow plan{};
         if (!SolveGrenadeThrow(grip, target, plan, false)) return refuse(TaskResult_Aborted);
         if (GroundDistance(target, pawn->m_vPosition) < 2.0f * range) return refuse(TaskResult_Aborted);
-        m_GrenadePlan = plan;
+        m_vGrenadeAim = plan.aim, m_vGrenadeVelocity = plan.velocity, m_fGrenadeFlightTime = plan.time;
         m_eGrenadeSavedAnimation = pawn->m_eAnimation;
         if (pawn->m_eType != ActorType_Player && pawn->m_eAnimation != AN_Grenade) {
             pawn->m_fAnimationTime = AITime;
@@ -131,7 +131,7 @@ bool CAIController::ThrowGrenade(const Vec3& fallback, float) {
     GrenadeThrow plan{};
     if (!Finite(target) || !SolveGrenadeThrow(grip, target, plan, false) ||
         GroundDistance(target, pawn->m_vPosition) < 2.0f * pawn->GetCarriedRange())
-        plan = m_GrenadePlan;
+        plan = GrenadeThrow{m_vGrenadeAim, m_vGrenadeVelocity, m_fGrenadeFlightTime, 0};
     m_fLastGrenadeTime = AITime;
     m_bMayFire = 0;
     m_fFireDelay = 1.0f;

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "ai/actors/ai_enums.h"
-#include "ai/grenade_solver.h"
 #include "app/core/maths.h"
 #include "app/core/sync.h"
 
@@ -246,7 +245,9 @@ public:
     CTeamManager* m_pTeam = nullptr;
     CTactic* m_pTactic = nullptr;
     float m_fLastGrenadeTime = 0.0f;       // game seconds
-    GrenadeThrow m_GrenadePlan = {};       // the throw the grenade task's first phase solved
+    // The throw the grenade task's first phase solved: its aim point, launch velocity (units/s) and flight time.
+    Vec4 m_vGrenadeAim = {}, m_vGrenadeVelocity = {};
+    float m_fGrenadeFlightTime = 0.0f;
     int32_t m_eGrenadeSavedAnimation = 0;  // the pawn's animation before the grenade task's
     int32_t m_iGrenadesThrown = 0;
     uint8_t m_bCoverTaskFlag = 0;

@@ -16,6 +16,7 @@
 #include "character/character_controller.h"
 #include "tests/ai/demo_area.h"
 #include "world/game_map.h"
+#include "world/map.h"
 
 extern ZWMap* g_ZWLiveMap;
 
@@ -83,14 +84,19 @@ TEST_F(GrenadeTasks, ASoldierSeeingHisTargetInAnotherRoomWishesAGrenadeAndThrows
     EXPECT_EQ(g_GrenadeTaskCounts.tasks, 1);
     AITask task = c->m_pTasks->m_aTasks[TaskSlot()];
     EXPECT_EQ(c->m_iGrenadePhase, 1);
-    // The second phase (as the first leaves it: the plan kept, the grenade animation set) waits for a release state.
-    c->m_GrenadePlan.velocity = Vec4{-500, 160, -300, 0};
-    c->m_GrenadePlan.time = 1.1f;
-    c->m_GrenadePlan.aim = Vec4FromVec3(marra->m_vPosition);
-    c->m_eGrenadeSavedAnimation = 0;
-    captain->SetAnimation(AN_Grenade);
-    captain->m_fAnimationTime = AITime;
-    c->m_iGrenadePhase = 2;
+    // The first phase: the throw solved under room 2's ceiling, the grenade animation and the standing wind-up
+    // from the idle.
+    EXPECT_EQ(c->DoGrenade(task, 1), TaskResult_InProgress);
+    EXPECT_EQ(c->m_iGrenadePhase, 2);
+    EXPECT_EQ(captain->m_eAnimation, AN_Grenade);
+    EXPECT_EQ(c->m_iCharacterState, 421);
+    const Vec3 v = Vec3FromVec4(c->m_vGrenadeVelocity);
+    EXPECT_GT(Vec3Length(v), 500.0f);
+    EXPECT_LT(v.x, 0.0f) << "towards room 1";
+    // Its arc's apex passes under the 300-unit ceiling (the planner's own apex time keeps 225 clear of it).
+    const float tau = -v.z / 980.0f;
+    EXPECT_GT(captain->GetGripPosition().z + v.z * tau + 490.0f * tau * tau, -300.0f);
+    // The second phase waits for a release state.
     character.currentState = 442;
     EXPECT_EQ(c->DoGrenade(task, 1), TaskResult_InProgress);
     EXPECT_EQ(GrenadeActors(), 0);
@@ -148,3 +154,4 @@ TEST_F(GrenadeTasks, TheTaskRefusesATargetTooCloseAndAGraphThatNeverLetsGo) {
     c->m_iGrenadePhase = 1;
     EXPECT_EQ(c->DoGrenade(close, 1), TaskResult_Failed);
 }
+
