@@ -7,6 +7,7 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_geometry.h"
+#include "ai/difficulty_accuracy.h"
 #include "ai/ai_manager.h"
 #include "ai/target_list.h"
 #include "app/core/random.h"
@@ -180,7 +181,7 @@ void CAIController::ReadNpcSettings(int32_t npcRecord) {
         p->m_iRespawnsLeft = int32_t(w[kNpcRespawnsLeftWord]);
         p->m_bNpcCombatFlag = (w[kNpcCombatFlagWord] & 1u) != 0;
     }
-    m_fAccuracy = WordFloat(w[kNpcAccuracyWord]);
+    m_fAccuracy = WordFloat(w[kNpcAccuracyWord]) * GetDifficultyAccuracyFactor();
     m_fSuspicion = m_fMinSuspicion = WordFloat(w[kNpcSuspicionWord]);
     const float fire = WordFloat(w[kNpcFireModeWord]);
     m_eFireMode = fire <= 0.1f ? FireMode_SingleShot

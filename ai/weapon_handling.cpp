@@ -12,6 +12,7 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
+#include "ai/difficulty_accuracy.h"
 #include "ai/target_list.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
@@ -299,7 +300,7 @@ int32_t CAIController::DoReload(AITask&, int32_t) {
         return TaskResult_InProgress;
     }
     if (InList(state, kReloadStates)) return TaskResult_InProgress;
-    if (!c->IsInCover()) m_fAimSettleTime = m_fAccuracy * 0.2f;
+    if (!c->IsInCover()) m_fAimSettleTime = m_fAccuracy / GetDifficultyAccuracyFactor() * 0.2f;
     return finish();
 }
 

@@ -3,6 +3,8 @@
 // refuses without a grenade, at a target too close, or when the graph never lets go.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "ai/actors/actor.h"
@@ -11,9 +13,11 @@
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
+#include "ai/difficulty_accuracy.h"
 #include "ai/grenade_throw.h"
 #include "ai/target_list.h"
 #include "character/character_controller.h"
+#include "game/game_flow.h"
 #include "tests/ai/demo_area.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -155,3 +159,41 @@ TEST_F(GrenadeTasks, TheTaskRefusesATargetTooCloseAndAGraphThatNeverLetsGo) {
     EXPECT_EQ(c->DoGrenade(close, 1), TaskResult_Failed);
 }
 
+
+// The soldiers' accuracy is their NPC record's times the difficulty's accuracy factor (float 3 of the act's
+// difficulty record: 1.3, 1.4, 1.5 in the demo act's levels 0..2); the reload's aim settle time divides it out.
+using DifficultyAccuracy = GrenadeTasks;
+TEST_F(DifficultyAccuracy, TheRecordsAccuracyTimesTheLevelsFactorAndTheReloadsSettleTimeWithout) {
+    const int32_t saved = CurrentDifficulty;
+    const int32_t record = c->m_iNpcRecord;
+    ASSERT_GE(record, 0);
+    float recordAccuracy = 0.0f;
+    std::memcpy(&recordAccuracy, &m_map->m_npcs[size_t(record)].words[52], sizeof recordAccuracy);
+    ASSERT_GT(recordAccuracy, 0.0f);
+    const struct {
+        int32_t level;
+        float factor;
+    } cases[] = {{0, 1.3f}, {1, 1.4f}, {2, 1.5f}, {7, 1.4f}};
+    for (const auto& k : cases) {
+        CurrentDifficulty = k.level;
+        EXPECT_FLOAT_EQ(GetDifficultyAccuracyFactor(), k.factor) << k.level;
+        c->ReadNpcSettings(record);
+        EXPECT_FLOAT_EQ(c->m_fAccuracy, recordAccuracy * k.factor) << k.level;
+        // A reload that ends outside cover: the settle time is the record's accuracy x 0.2 at every level.
+        AITask reload = {};
+        MakeAITask(&reload, 0, Task_Reload, nullptr, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 5,
+                   kAITaskKeepAnimation, nullptr);
+        c->m_bReloading = 1;
+        character.currentState = 0;
+        EXPECT_EQ(c->DoReload(reload, 1), TaskResult_Succeeded) << k.level;
+        EXPECT_NEAR(c->m_fAimSettleTime, recordAccuracy * 0.2f, 1e-5f) << k.level;
+    }
+    // A record of no number counts 1.
+    const uint32_t old = m_map->m_player.difficulty[1][3];
+    const float nan = NAN;
+    std::memcpy(&m_map->m_player.difficulty[1][3], &nan, sizeof nan);
+    CurrentDifficulty = 1;
+    EXPECT_FLOAT_EQ(GetDifficultyAccuracyFactor(), 1.0f);
+    m_map->m_player.difficulty[1][3] = old;
+    CurrentDifficulty = saved;
+}
