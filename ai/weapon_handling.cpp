@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ai/actors/actor.h"
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
@@ -249,12 +250,17 @@ int32_t CAIController::FireWeapon(Vec3& direction, bool blind, float yawError, f
             hit.bodyPart = -1;
             hit.fraction = 1.0f;
         }
-        if (pawn->FireBullet(muzzle, muzzle, d2, hit)) ++fired;
+        if (pawn->FireBullet(muzzle, muzzle, d2, hit)) {
+            ++fired;
+            if (g_ActorBulletHooks.passingShot) g_ActorBulletHooks.passingShot(pawn->m_iWeaponKind, muzzle, d2);
+        }
         direction = d2;
     }
     if (fired > 0) {
         pawn->EjectCartridge();
         SetCharacterState(kStateShot);
+        if (g_ActorBulletHooks.gunshot)
+            g_ActorBulletHooks.gunshot(pawn->m_iWeaponKind, muzzle, pawn->GetWaterDepth() < kUnderWater ? 1 : 0);
         g_WeaponHandlingCounts.bullets += fired;
         ++g_WeaponHandlingCounts.pulls;
         if (!g_WeaponHandlingCounts.logged++)
