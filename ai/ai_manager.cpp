@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ai/actor_attach.h"
+#include "ai/actor_collision_damage.h"
 #include "ai/actor_health.h"
 #include "ai/actor_sight.h"
 #include "ai/actor_weapon.h"
@@ -284,6 +285,7 @@ void AIEndLevel() {
     PrintLevelEnd();
     ResetWeaponHandlingCounts();
     g_GrenadeTaskCounts = {};
+    TakeSweptByWaterNotices();  // a knock-down the last update did not take goes with the level
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
     ClearTactics();
@@ -320,6 +322,7 @@ void AIUpdate(float ticks) {
     GetActorManager()->Update();
     AIWatchPlayerSightings();
     UpdateActorBodies();
+    TakeSweptByWaterNotices();
     UpdateActorWeapons(AIFrameTime);
 
     Mark("AIUpdate:ServiceManager");
@@ -469,5 +472,6 @@ int InstallAIManager() {
     g_PlayerServices.remakeLevelActors = RespawnLevel;
     InstallActorBodyHooks();
     InstallActorDamageHooks();
+    InstallSweptByWater();
     return ok;
 }

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
+#include "ai/actor_collision_damage.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
@@ -17,6 +19,7 @@
 #include "ai/grenade_throw.h"
 #include "ai/target_list.h"
 #include "character/character_controller.h"
+#include "physics/physics_characters.h"
 #include "game/game_flow.h"
 #include "tests/ai/demo_area.h"
 #include "world/game_map.h"
@@ -196,4 +199,35 @@ TEST_F(DifficultyAccuracy, TheRecordsAccuracyTimesTheLevelsFactorAndTheReloadsSe
     EXPECT_FLOAT_EQ(GetDifficultyAccuracyFactor(), 1.0f);
     m_map->m_player.difficulty[1][3] = old;
     CurrentDifficulty = saved;
+}
+
+// The water's knock-downs reported on the physics step's thread reach the soldier on the AI update's: a hostile
+// soldier counts as swept off its feet for each notice (the score keeps each id once); the player and unknown
+// characters count nothing.
+using SweptByWater = GrenadeTasks;
+TEST_F(SweptByWater, TheStepsNoticesReachTheSoldierOnTheAIUpdate) {
+    static int swept;
+    static int32_t lastId;
+    swept = 0, lastId = -1;
+    const ActorDamageHooks saved = g_ActorDamageHooks;
+    g_ActorDamageHooks.score = [](int32_t event, const CActor& victim, float) {
+        if (event == kActorScoreSwept) ++swept, lastId = victim.m_iId;
+    };
+    InstallSweptByWater();
+    ASSERT_NE(g_PhysicsCharacterHooks.sweptByWater, nullptr);
+    CharacterController stranger;
+    std::thread step([&] {
+        for (int i = 0; i < 3; ++i) g_PhysicsCharacterHooks.sweptByWater(&character);
+        g_PhysicsCharacterHooks.sweptByWater(&stranger);
+        g_PhysicsCharacterHooks.sweptByWater(nullptr);
+    });
+    step.join();
+    EXPECT_EQ(TakeSweptByWaterNotices(), 3);
+    EXPECT_EQ(swept, 3);
+    EXPECT_EQ(lastId, captain->m_iId);
+    EXPECT_EQ(TakeSweptByWaterNotices(), 0) << "taken once";
+    // The player swept by the water is no feat.
+    marra->NoteSweptOffFeet();
+    EXPECT_EQ(swept, 3);
+    g_ActorDamageHooks = saved;
 }
