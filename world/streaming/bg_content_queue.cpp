@@ -6,8 +6,6 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "world/map.h"
-#include "world/regions/asset_packs.h"
-#include "world/regions/region_services.h"
 #include "world/regions/region_services.h"
 #include "world/uid_table.h"
 
@@ -27,14 +25,10 @@ ZWAsset* AssetOf(ZWMap& map, int32_t ref, ZWAssetGroup** group = nullptr) {
     return g ? g->GetAsset(ref & 0xFFFF) : nullptr;
 }
 
-// Whether the asset's model is loaded: its group marks it present (a packfile of its own), or the map's asset pack
-// that holds it has been read (the group's one pack in pack mode 1, the asset's own in mode 2).
-bool AssetPresent(ZWMap& map, int32_t ref, const ZWAssetGroup& group) {
-    const int index = ref & 0xFFFF;
+// Whether the asset's group marks it present (its model is loaded).
+bool AssetPresent(const ZWAssetGroup& group, int index) {
     const uint32_t* word = group.activeAssets.At(index >> 5);
-    if (word && ((*word >> (index & 31)) & 1u)) return true;
-    const uint32_t mode = map.m_services.packMode;
-    return (mode == 1 || mode == 2) && ZWIsAssetPackLoaded(map, ref >> 16, index);
+    return word && ((*word >> (index & 31)) & 1u);
 }
 
 uint32_t FirstVariantEntry(const ZWAsset& asset) {
@@ -226,7 +220,7 @@ int BGContentQueue::Update(ZWMap& map) {
                     r.state = kBGNoAsset;
                     break;
                 }
-                if (AssetPresent(map, r.asset, *group)) r.state = FirstVariantEntry(*asset) ? kBGWaitRegion : kBGNoVariant;
+                if (AssetPresent(*group, r.asset & 0xFFFF)) r.state = FirstVariantEntry(*asset) ? kBGWaitRegion : kBGNoVariant;
                 Want(r.asset);
                 break;
             }
@@ -262,7 +256,7 @@ int BGContentQueue::Update(ZWMap& map) {
 void BGContentQueue::CreateItem(ZWMap& map, BGContentRequest& r) {
     if (!m_lock.TryEnter()) return;
     ZWAssetGroup* group = nullptr;
-    if (!AssetOf(map, r.asset, &group) || !AssetPresent(map, r.asset, *group)) {
+    if (!AssetOf(map, r.asset, &group) || !AssetPresent(*group, r.asset & 0xFFFF)) {
         r.state = kBGWaitAsset;
     } else if (RegionActive(map, r.region)) {
         uint32_t live = 0;

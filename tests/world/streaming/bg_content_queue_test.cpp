@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "world/map.h"
-#include "world/regions/asset_packs.h"
-#include "world/regions/region_services.h"
 #include "world/sections/demo_act.h"
 #include "world/streaming/bg_content_queue.h"
 
@@ -192,21 +190,3 @@ TEST_F(BGContentQueueTest, ThousandsOfRequestsFromThreadsAllComplete) {
 }
 
 }  // namespace
-
-// A map whose models come from asset packs: an asset counts as present once the pack that holds it was read (the
-// group's loaded bitmap), without a packfile of its own marking it.
-TEST_F(BGContentQueueTest, InPackModeAnAssetIsPresentOnceItsPackWasRead) {
-    map->m_services.packMode = 1;
-    AddAt(1, 3 << 16);
-    Walk(2);
-    EXPECT_EQ(queue.TryGetResult(1, nullptr, 3 << 16), kBGWaitAsset);
-    ZWAssetPackState* packs = ZWGetAssetPackState(*map);
-    ASSERT_NE(packs, nullptr);
-    packs->groups[3].loaded[0] |= 1u;  // asset 0 of group 3 read from the group's pack
-    const int before = map->GetContentCount();
-    Walk(4);
-    EXPECT_EQ(queue.TryGetResult(1, nullptr, 3 << 16), kBGPlaced);
-    EXPECT_EQ(map->GetContentCount(), before + 1);
-    packs->groups[3].loaded[0] = 0;
-    map->m_services.packMode = 0;
-}
