@@ -267,12 +267,12 @@ using ActorInventory = ActorRecords;
 
 TEST_F(ActorInventory, TheMagazineEmptiesByTheShotsFiredAndReloadsFromTheStock) {
     // Marra's set "Player Default": the pistol (12 a clip), the ZEPT, the mask, the air tank and 24 rounds (the
-    // fifth entry); the guard's: the shotgun (8 a magazine), 16 shells and the grenade of his "Grenade Pouch".
+    // fifth entry); the guard's: the shotgun (8 a magazine) and 16 shells.
     const struct {
         int32_t type, record, weaponKind, magazine, stock;
         size_t entries;
         int32_t rounds;  // the entry of the rounds
-    } cases[] = {{ActorType_Player, kMarraRecord, 7, 12, 24, 5, 4}, {ActorType_Cindral, kGuardRecord, 6, 8, 16, 3, 1}};
+    } cases[] = {{ActorType_Player, kMarraRecord, 7, 12, 24, 5, 4}, {ActorType_Cindral, kGuardRecord, 6, 8, 16, 2, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
         actor.ClearInventory();
@@ -312,7 +312,6 @@ TEST_F(ActorInventory, ListEntriesCountAndUseTheirStock) {
     ASSERT_EQ(map.m_items[shells].words[kItemDefClassWord], 2u);
     set.items = {{mask, 0, 4}, {1, 0, 0}, {shells, 5, 0}};
     map.m_inventories.push_back(set);
-    map.m_npcs[kGuardRecord].words[kQenNpcInventoryWord + 1] = 0xFFFFFFFFu;  // without his grenade pouch
     map.m_npcs[kGuardRecord].words[kQenNpcInventoryWord + 2] = uint32_t(map.m_inventories.size() - 1);
     map.m_npcs[kGuardRecord].words[kQenNpcInventoryWord + 3] = 99;  // no such set: nothing
     MakeActor(ActorType_Cindral, kGuardRecord);

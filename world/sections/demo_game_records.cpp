@@ -382,14 +382,13 @@ int QenAddDemoGameRecords(QenMap& map) {
     kit.items.push_back({mask + 1, 1, 0});
     kit.items.push_back({shotgun + 2, 24, 0});
     map.m_inventories.push_back(kit);
-    // The guard's second slot (the captain takes its inventory slots from the guard, its template): "Grenade
-    // Pouch", one hand grenade each.
+    // "Grenade Pouch", one hand grenade: no soldier's slot names it yet, since the background content queue cannot
+    // make the grenade the soldier would carry in the act's pack mode (docs/GAPS.md); a request that waits for ever
+    // holds the guard's release at the level's end.
     QenInventory pouch;
     SetText(pouch.name, sizeof pouch.name, "Grenade Pouch");
     pouch.items.push_back({handGrenade, 1, 0});
     map.m_inventories.push_back(pouch);
-    guard.words[kQenNpcInventoryWord + 1] = uint32_t(map.m_inventories.size() - 1);
-    map.m_npcs[2].words[kQenNpcInventoryWord + 1] = guard.words[kQenNpcInventoryWord + 1];
     QenFlashLightDef torch;
     SetText(torch.name, sizeof torch.name, "Player Default");
     map.m_flashLights.push_back(torch);
