@@ -317,6 +317,7 @@ void UpdateActorBodies() {
         // the box its record gave it.
         if (a.GetCharacter()) a.UpdateBounds();
         a.RebindAttachments();
+        if (a.m_iCarriedCount == 0 && a.m_iCorpseState != 7 && a.m_bInventoryBuilt) a.SpawnCarriedObjects();
         a.UpdateCarriedPositions();
     }
 }

@@ -7,6 +7,7 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_geometry.h"
+#include "ai/difficulty_accuracy.h"
 #include "ai/ai_manager.h"
 #include "ai/target_list.h"
 #include "app/core/random.h"
@@ -94,7 +95,6 @@ QENTARA_TASK_EXECUTOR(DoPeekGrenade)
 QENTARA_TASK_EXECUTOR(DoPeek)
 QENTARA_TASK_EXECUTOR(DoTakeCover)
 QENTARA_TASK_EXECUTOR(DoTakeWaterCover)
-QENTARA_TASK_EXECUTOR(DoGrenade)
 QENTARA_TASK_EXECUTOR(DoSuppressDirection)
 QENTARA_TASK_EXECUTOR(DoSuppressRetreat)
 QENTARA_TASK_EXECUTOR(DoRunFrom)
@@ -164,7 +164,7 @@ void CAIController::ReadNpcSettings(int32_t npcRecord) {
         p->m_iRespawnsLeft = int32_t(w[kNpcRespawnsLeftWord]);
         p->m_bNpcCombatFlag = (w[kNpcCombatFlagWord] & 1u) != 0;
     }
-    m_fAccuracy = WordFloat(w[kNpcAccuracyWord]);
+    m_fAccuracy = WordFloat(w[kNpcAccuracyWord]) * GetDifficultyAccuracyFactor();
     m_fSuspicion = m_fMinSuspicion = WordFloat(w[kNpcSuspicionWord]);
     const float fire = WordFloat(w[kNpcFireModeWord]);
     m_eFireMode = fire <= 0.1f ? FireMode_SingleShot

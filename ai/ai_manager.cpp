@@ -8,6 +8,7 @@
 
 #include "ai/actor_attach.h"
 #include "ai/actor_content_objects.h"
+#include "ai/actor_collision_damage.h"
 #include "ai/actor_health.h"
 #include "ai/actor_sight.h"
 #include "ai/actor_update.h"
@@ -16,6 +17,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_object_set.h"
 #include "ai/ai_settings.h"
+#include "ai/grenade_throw.h"
 #include "ai/level_actors.h"
 #include "ai/actor_perception.h"
 #include "ai/los_cache.h"
@@ -194,6 +196,8 @@ void PrintLevelEnd() {
     const WeaponHandlingCounts& w = g_WeaponHandlingCounts;
     ConsolePrint("AI: weapons: %d trigger pulls, %d bullets, %d reloads, %d pulls without an ammunition item\n",
                  int(w.pulls), int(w.bullets), int(w.reloads), int(w.refused));
+    ConsolePrint("AI: grenades: %d tasks, %d thrown, %d tasks ended without a throw\n", int(g_GrenadeTaskCounts.tasks),
+                 int(g_GrenadeTaskCounts.thrown), int(g_GrenadeTaskCounts.refused));
     const SightCounters sight = GetSightCounters();
     ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays\n",
                  sight.tests, sight.cached, sight.rays);
@@ -288,6 +292,8 @@ void AIEndLevel() {
     for (CActor& a : GetActorManager()->Actors()) ReleaseAllContents(a);
     PrintLevelEnd();
     ResetWeaponHandlingCounts();
+    g_GrenadeTaskCounts = {};
+    TakeSweptByWaterNotices();  // a knock-down the last update did not take goes with the level
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
     ClearTactics();
@@ -324,6 +330,7 @@ void AIUpdate(float ticks) {
     GetActorManager()->Update();
     AIWatchPlayerSightings();
     UpdateActorBodies();
+    TakeSweptByWaterNotices();
     UpdateActorWeapons(AIFrameTime);
 
     Mark("AIUpdate:ServiceManager");
@@ -474,5 +481,6 @@ int InstallAIManager() {
     InstallActorBodyHooks();
     ok &= InstallActorUpdate();
     InstallActorDamageHooks();
+    InstallSweptByWater();
     return ok;
 }

@@ -107,8 +107,10 @@ void CAIController::Update() {
     if (IsThinkFrame()) {
         Think();
     } else if (pawn->m_eType != ActorType_Player) {
-        // No tactic gives a fire task yet: a hostile target seen within the last second is the fire wish.
+        // No tactic gives a fire or grenade task yet: a hostile target seen within the last second is the fire wish,
+        // one seen in another region the grenade wish.
         WishToFireAtSeenTarget();
+        WishToThrowGrenade();
         UpdateTrigger();
     }
 }

@@ -19,7 +19,8 @@ bool LiveRectAt(const Vec3& p, float& base, void*) {
     const int r = map->FindRectAtPoint(p, map->m_defaultRangeLow, map->m_defaultRangeHigh);
     const ZWRect* rect = r >= 0 ? map->GetRect(r) : nullptr;
     if (!rect) return false;
-    base = rect->base;
+    // The clearance is under the rectangle's ceiling: its top (up is -z; its base is the floor).
+    base = rect->top;
     return true;
 }
 

@@ -23,7 +23,8 @@ struct GrenadeAim {
 constexpr float kGrenadeMaxThrowSpeed = 6000.0f;
 int SolveGrenadeAim(const Vec3& aim, const Vec3& start, GrenadeAim& out);
 
-// The ceiling over a point: true with the height of the base of the map rectangle found there (game units).
+// The ceiling over a point: true with the height of the ceiling (the top) of the map rectangle found there (game
+// units, up is -z).
 using GrenadeRectAt = bool (*)(const Vec3& point, float& base, void* user);
 
 struct GrenadeThrow {

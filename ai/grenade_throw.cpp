@@ -48,10 +48,7 @@ void CGrenade::Throw(const uint32_t* uid, const Vec3& start, const Vec3& aim, fl
     m_fFuse = flightTime + 1.0f + RandomFloat();
 }
 
-CGrenade* ThrowGrenadeItem(CActor& thrower, uint32_t itemUid, const Vec3& start, const Vec3& target, bool flatOnly,
-                           GrenadeRectAt rectAt, void* user) {
-    GrenadeThrow plan{};
-    if (!SolveGrenadeThrow(start, target, plan, flatOnly, rectAt, user)) return nullptr;
+CGrenade* LaunchGrenadeItem(CActor& thrower, uint32_t itemUid, const Vec3& start, const GrenadeThrow& plan) {
     CActorManager* m = GetActorManager();
     CGrenade* g = m ? dynamic_cast<CGrenade*>(m->CreateActor(ActorType_Grenade)) : nullptr;
     if (!g) return nullptr;
@@ -62,4 +59,11 @@ CGrenade* ThrowGrenadeItem(CActor& thrower, uint32_t itemUid, const Vec3& start,
     g->Throw(&itemUid, start, Vec3FromVec4(plan.aim), plan.time, Vec3FromVec4(plan.velocity), 0.0f, false);
     g->SetThrower(&thrower);
     return g;
+}
+
+CGrenade* ThrowGrenadeItem(CActor& thrower, uint32_t itemUid, const Vec3& start, const Vec3& target, bool flatOnly,
+                           GrenadeRectAt rectAt, void* user) {
+    GrenadeThrow plan{};
+    if (!SolveGrenadeThrow(start, target, plan, flatOnly, rectAt, user)) return nullptr;
+    return LaunchGrenadeItem(thrower, itemUid, start, plan);
 }

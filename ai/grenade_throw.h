@@ -9,3 +9,13 @@
 
 CGrenade* ThrowGrenadeItem(CActor& thrower, uint32_t itemUid, const Vec3& start, const Vec3& target, bool flatOnly,
                            GrenadeRectAt rectAt = nullptr, void* user = nullptr);
+// The same launch on a plan already made: null when the table is full.
+CGrenade* LaunchGrenadeItem(CActor& thrower, uint32_t itemUid, const Vec3& start, const GrenadeThrow& plan);
+
+// The grenade wish's counts over the level (reset with the level's weapon counts).
+struct GrenadeTaskCounts {
+    int32_t tasks;     // grenade tasks the wish gave
+    int32_t thrown;    // grenades thrown
+    int32_t refused;   // tasks that ended without a throw
+};
+extern GrenadeTaskCounts g_GrenadeTaskCounts;

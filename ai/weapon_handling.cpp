@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "ai/actors/actor.h"
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
+#include "ai/difficulty_accuracy.h"
 #include "ai/target_list.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
@@ -248,12 +250,17 @@ int32_t CAIController::FireWeapon(Vec3& direction, bool blind, float yawError, f
             hit.bodyPart = -1;
             hit.fraction = 1.0f;
         }
-        if (pawn->FireBullet(muzzle, muzzle, d2, hit)) ++fired;
+        if (pawn->FireBullet(muzzle, muzzle, d2, hit)) {
+            ++fired;
+            if (g_ActorBulletHooks.passingShot) g_ActorBulletHooks.passingShot(pawn->m_iWeaponKind, muzzle, d2);
+        }
         direction = d2;
     }
     if (fired > 0) {
         pawn->EjectCartridge();
         SetCharacterState(kStateShot);
+        if (g_ActorBulletHooks.gunshot)
+            g_ActorBulletHooks.gunshot(pawn->m_iWeaponKind, muzzle, pawn->GetWaterDepth() < kUnderWater ? 1 : 0);
         g_WeaponHandlingCounts.bullets += fired;
         ++g_WeaponHandlingCounts.pulls;
         if (!g_WeaponHandlingCounts.logged++)
@@ -299,7 +306,7 @@ int32_t CAIController::DoReload(AITask&, int32_t) {
         return TaskResult_InProgress;
     }
     if (InList(state, kReloadStates)) return TaskResult_InProgress;
-    if (!c->IsInCover()) m_fAimSettleTime = m_fAccuracy * 0.2f;
+    if (!c->IsInCover()) m_fAimSettleTime = m_fAccuracy / GetDifficultyAccuracyFactor() * 0.2f;
     return finish();
 }
 

@@ -85,6 +85,10 @@ int ControllerWaterView::ActorLife() {
     return actor.health <= 0.0f ? 1 : 0;
 }
 
+void ControllerWaterView::NotifyKnockDown() {
+    if (g_PhysicsCharacterHooks.sweptByWater) g_PhysicsCharacterHooks.sweptByWater(&m_c);
+}
+
 // The swimming states stand for the water's state group 2.
 bool ControllerWaterView::InStateGroup2() { return m_c.IsInStateGroup2() != 0; }
 bool ControllerWaterView::InFixedStateList(bool inState, bool entering, bool leaving) {

@@ -35,6 +35,7 @@ public:
     bool CanStartAction(int32_t request) override;
     bool CanChangeState(int32_t request) override;
     void RequestBehaviour(int32_t request) override;
+    void NotifyKnockDown() override;
     bool ProxyVelocity(Vec3* out) override;
     void* Opaque() override;
     bool IsEnteringState104() override;

@@ -95,6 +95,8 @@ static void ActorScore(int32_t event, const CActor& victim, float value) {
     case kActorScoreKill: QenScore::OnBodyShotKill(); break;
     case kActorScoreElectrocuted: QenScore::AddElectrifiedTarget(victim.m_iId); break;
     case kActorScoreHit: QenScore::RememberHitCharacter(victim.m_iId); break;
+    case kActorScoreSwept: QenScore::OnCharacterSwept(victim.m_iId); break;
+    case kActorScoreImpactCombo: QenScore::AddScore(kScoreDiedFromImpact, int32_t(value), 1); break;
     default: break;
     }
 }

@@ -51,6 +51,29 @@ void ImpactSound(const CBullet& b, const GameRayHit& hit) {
     if (GameSoundSystem().PlayBulletImpact(h.ammunition, h, h.actor, h.point)) ++s_counts.impactSounds;
 }
 
+// A soldier's gunshot: the weapon kind's cue as a 3D sound at the muzzle, heard from 1000 to 10000 units; a cue the
+// act's table lacks is counted as unheard.
+const char* GunshotCueOf(int32_t weaponKind, int underWater) {
+    if (underWater) return "Underwater Gunshot";
+    return weaponKind == 5 ? "Assault Rifle_Gunshot" : weaponKind == 6 ? "Shotgun_Gunshot" : "Pistol_Gunshot";
+}
+
+void Gunshot(int32_t weaponKind, const Vec3& muzzle, int underWater) {
+    Sound3DParams p = {};
+    p.position = muzzle;
+    p.innerRadius = 1000.0f;
+    p.outerRadius = 10000.0f;
+    const int32_t h = GameSoundSystem().PlayCue(GunshotCueOf(weaponKind, underWater), 1, 1, &p, 1.0f, 0, 0, 0, 0);
+    ++(h != 0 ? s_counts.gunshotCues : s_counts.gunshotsUnheard);
+}
+
+// Each bullet of a soldier's pull passes by: the sound system's whizz of a shot that flies past the listener.
+void PassingShot(int32_t weaponKind, const Vec3& muzzle, const Vec3& direction) {
+    GameSoundSystem().RegisterBulletPass(weaponKind, Vec4{muzzle.x, muzzle.y, muzzle.z, 1.0f},
+                                         Vec4{direction.x, direction.y, direction.z, 0.0f});
+    ++s_counts.passingShots;
+}
+
 // A tracer from the trail's origin along the path (its particles live for the flight).
 int StartTrail(const char* name, const Vec3& from, const Vec3& to, float) {
     ZWMap* map = GetLiveMap();
@@ -64,6 +87,8 @@ void PrintShotEffects(void*) {
     ConsolePrint("Shots: %d muzzle lights, %d flash particle systems, %d strikes shown, %d impact sounds\n",
                  int(s_counts.muzzleLights), int(s_counts.flashEffects), int(s_counts.impactEffects),
                  int(s_counts.impactSounds));
+    ConsolePrint("Shots: soldiers' gunshots: %d cues played, %d not in the act's cue table, %d passing shots\n",
+                 int(s_counts.gunshotCues), int(s_counts.gunshotsUnheard), int(s_counts.passingShots));
 }
 
 }  // namespace
@@ -75,5 +100,7 @@ int InstallShotEffects() {
     g_ActorBulletHooks.impact = Impact;
     g_ActorBulletHooks.impactSound = ImpactSound;
     g_ActorBulletHooks.startTrail = StartTrail;
+    g_ActorBulletHooks.gunshot = Gunshot;
+    g_ActorBulletHooks.passingShot = PassingShot;
     return RegisterGameFlowStep(kStepsGameShutdown, PrintShotEffects, nullptr);
 }

@@ -7,6 +7,7 @@
 // What the shots showed since start-up: flash systems started, muzzle lights lit and strikes shown.
 struct ShotEffectCounts {
     int32_t flashEffects = 0, muzzleLights = 0, impactEffects = 0, impactSounds = 0;
+    int32_t gunshotCues = 0, gunshotsUnheard = 0, passingShots = 0;
 };
 const ShotEffectCounts& GetShotEffectCounts();
 

@@ -148,6 +148,8 @@ struct PhysicsCharacterHooks {
     // The first and fourth region ids the character's controller keeps.
     int (*regionIds)(void* character, int32_t* first, int32_t* fourth);
     int32_t (*markedCharacterRecord)();       // the character record named "Marra"
+    // Inside the physics step: the water's push knocked a non-player character off its feet.
+    void (*sweptByWater)(void* character);
 };
 extern PhysicsCharacterHooks g_PhysicsCharacterHooks;
 

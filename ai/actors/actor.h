@@ -411,6 +411,10 @@ public:
     void UpdateCarriedPositions();
     bool HasCarriedObject() const;
     float GetCarriedRange() const;
+    // Content objects of the stocked class-6 entries (grenades) asked of the background content queue, at most 5
+    // carried; the number requested, 0 while a request of the actor is still running or the queue is busy
+    // (ai/actor_carried_objects.cpp).
+    int SpawnCarriedObjects();
     // Below these the hooks of the actor's owner run (character attach, detach, model shown, damage).
     void OnCharacterAttached();
     void OnCharacterAttachedLate();
@@ -432,6 +436,9 @@ public:
     // speed 10, else clamp(speed, 0, 40) x 0.025 x 0.25 of health. The health change as TakeDamage answers it; 0
     // for any other actor.
     float ApplyImpactDamage(float speed);
+    // A water wave picked the actor up: a hostile soldier counts as swept off its feet for the player's score
+    // (ai/actor_collision_damage.cpp).
+    void NoteSweptOffFeet();
     // Health moves by delta within 0..1 (a fall to 0 is a death); a loss stamps the hit time.
     void ChangeHealth(float delta, uint32_t now);
     // ChangeHealth with the kind of damage the death hooks are told (-1 none).
@@ -626,6 +633,8 @@ enum ActorScoreEvent : int32_t {
     kActorScoreStunHeadshot,
     kActorScoreElectrocuted,     // a living enemy in electric damage (each id once)
     kActorScoreHit,              // the player's bullet hit a non-player character
+    kActorScoreSwept,            // a hostile soldier swept off its feet by the water (each id once)
+    kActorScoreImpactCombo,      // value: the combo points of kind 28 an impact earned
 };
 struct ActorDamageHooks {
     // The shown camera's viewing direction (look-at point minus position, game axes); 0 when there is none.

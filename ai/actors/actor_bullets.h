@@ -37,6 +37,10 @@ struct ActorBulletHooks {
     int (*seesMuzzleFlash)(CActor& viewer, const CActor& shooter, const Vec3& point);
     // A trail particle system along a path for a lifetime in seconds; 1 when it started.
     int (*startTrail)(const char* name, const Vec3& from, const Vec3& to, float seconds);
+    // A soldier's trigger pull that fired: each bullet's passing shot (its weapon kind, muzzle and direction) for
+    // the sound system's whizz, and once a pull the gunshot cue at the muzzle (under water: the underwater one).
+    void (*passingShot)(int32_t weaponKind, const Vec3& muzzle, const Vec3& direction);
+    void (*gunshot)(int32_t weaponKind, const Vec3& muzzle, int underWater);
 };
 extern ActorBulletHooks g_ActorBulletHooks;
 

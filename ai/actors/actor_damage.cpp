@@ -156,5 +156,9 @@ float CActor::ApplyImpactDamage(float speed) {
     if (!humanoid || IsDead() || !g_ActorHooks.ragdollActive || !g_ActorHooks.ragdollActive(*this)) return 0.0f;
     if (!(speed >= 10.0f)) return 0.0f;
     const float amount = (speed < 40.0f ? speed : 40.0f) * 0.025f * 0.25f;
-    return Damage(amount, nullptr);
+    const float lost = Damage(amount, nullptr);
+    // A soldier the impact killed earns its combo points.
+    if (IsDead() && m_eType == ActorType_Cindral && g_ActorDamageHooks.score)
+        g_ActorDamageHooks.score(kActorScoreImpactCombo, *this, 25.0f);
+    return lost;
 }

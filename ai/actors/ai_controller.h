@@ -179,6 +179,11 @@ public:
     void UpdateTrigger();
     int32_t FireWeapon(Vec3& direction, bool blind, float yawError, float verticalError);
     void WishToFireAtSeenTarget();
+    // Grenades (ai/grenade_tasks.cpp): the point a throw aims at (false none), the throw itself, and the least
+    // grenade wish of a controller whose tactic gives no grenade task yet.
+    bool GetGrenadeTarget(const AITask* task, Vec3& point);
+    bool ThrowGrenade(const Vec3& fallback, float fallbackW);
+    void WishToThrowGrenade();
     // The target list, task list and event memory: made by Init (again empty), freed by Destroy, emptied by Reset.
     void InitMemoryParts();
     void FreeMemoryParts();
@@ -240,6 +245,11 @@ public:
     CTeamManager* m_pTeam = nullptr;
     CTactic* m_pTactic = nullptr;
     float m_fLastGrenadeTime = 0.0f;       // game seconds
+    // The throw the grenade task's first phase solved: its aim point, launch velocity (units/s) and flight time.
+    Vec4 m_vGrenadeAim = {}, m_vGrenadeVelocity = {};
+    float m_fGrenadeFlightTime = 0.0f;
+    int32_t m_eGrenadeSavedAnimation = 0;  // the pawn's animation before the grenade task's
+    int32_t m_iGrenadesThrown = 0;
     uint8_t m_bCoverTaskFlag = 0;
     uint8_t m_bCrouch = 0;
     void* m_pHeldDoor = nullptr;           // the door the pawn holds open on its path

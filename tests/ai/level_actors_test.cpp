@@ -10,6 +10,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
+#include "ai/difficulty_accuracy.h"
 #include "tests/ai/demo_area.h"
 #include "tests/support/regression_inputs.h"
 #include "world/game_map.h"
@@ -135,7 +136,8 @@ TEST_F(LevelActors, TheRecordsSettingsReachThePawnAndItsController) {
     EXPECT_EQ(c->m_eMinAlertStatus, 1);
     EXPECT_EQ(c->m_fSuspicion, 12.5f);
     EXPECT_EQ(c->m_fMinSuspicion, 12.5f);
-    EXPECT_EQ(c->m_fAccuracy, 0.75f);
+    // The record's accuracy times the difficulty's accuracy factor (the demo act's normal level: 1.4).
+    EXPECT_FLOAT_EQ(c->m_fAccuracy, 0.75f * GetDifficultyAccuracyFactor());
     EXPECT_EQ(c->m_eFireMode, FireMode_DoubleTap);
     EXPECT_EQ(c->m_iEngageMode, 1);
     EXPECT_EQ(a->m_fNpcSettingA, 1.5f);

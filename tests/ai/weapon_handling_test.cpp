@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ai/actors/actor.h"
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
@@ -192,4 +193,29 @@ TEST_F(WeaponHandling, AMuzzleFlashIsNoticedInViewUnlessTheShooterWasJustSeen) {
         c->m_pTargets->GetCurrent()->timeSinceSeen = k.sinceSeen;
         EXPECT_EQ(SeesMuzzleFlash(*soldier, *player, k.flash), k.noticed) << k.sinceSeen << " " << k.flash.y;
     }
+}
+
+// Each pull that fired sounds one gunshot at the muzzle by the weapon kind, dry here; each of its bullets passes by.
+TEST_F(WeaponHandling, EachPullSoundsOneGunshotAndEachBulletPassesBy) {
+    static int gunshots, passes, lastKind, lastUnderWater;
+    gunshots = passes = 0, lastKind = lastUnderWater = -1;
+    const ActorBulletHooks saved = g_ActorBulletHooks;
+    g_ActorBulletHooks.gunshot = [](int32_t kind, const Vec3&, int underWater) {
+        ++gunshots, lastKind = kind, lastUnderWater = underWater;
+    };
+    g_ActorBulletHooks.passingShot = [](int32_t, const Vec3&, const Vec3& d) {
+        ++passes;
+        EXPECT_NEAR(Vec3Length(d), 1.0f, 1e-4f);
+    };
+    c->m_eFireMode = FireMode_Burst;
+    c->m_iAmmo = 100;
+    c->m_bMayFire = 1;
+    c->m_fFireDelay = -1.0f;
+    Run(60);
+    g_ActorBulletHooks = saved;
+    ASSERT_GT(g_WeaponHandlingCounts.pulls, 0);
+    EXPECT_EQ(gunshots, g_WeaponHandlingCounts.pulls);
+    EXPECT_EQ(passes, g_WeaponHandlingCounts.bullets);
+    EXPECT_EQ(lastKind, 5);
+    EXPECT_EQ(lastUnderWater, 0);
 }

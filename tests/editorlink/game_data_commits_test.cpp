@@ -238,26 +238,26 @@ TEST_F(GameDataCommits, NpcFieldsKeepTheirRecordOrder) {
 }
 
 TEST_F(GameDataCommits, InventorySetsKeepTheirIndices) {
-    ASSERT_EQ(map->m_inventories.size(), 2u);  // the act's "Guard Kit" and "Player Default"
+    ASSERT_EQ(map->m_inventories.size(), 3u);  // the act's "Guard Kit", "Player Default" and "Grenade Pouch"
     Apply(Named(0x40000346u, -1, "Scout Kit"));
     Apply(Named(0x40000348u, -1, "scout kit", {5, 6}));  // found without regard to case
     Apply(Named(0x400003b0u, -1, "Scout Kit", {7, 8, 9}));
-    ASSERT_EQ(map->m_inventories[2].items.size(), 2u);
-    EXPECT_EQ(map->m_inventories[2].items[0], (std::array<uint32_t, 3>{5, 6, 0}));
+    ASSERT_EQ(map->m_inventories[3].items.size(), 2u);
+    EXPECT_EQ(map->m_inventories[3].items[0], (std::array<uint32_t, 3>{5, 6, 0}));
     Apply(Named(0x400003b1u, -1, "Scout Kit", {1, 10, 11, 12}));
     Apply(Named(0x40000349u, -1, "Scout Kit", {2, 1, 1}));  // no item 2
-    EXPECT_EQ(map->m_inventories[2].items[1], (std::array<uint32_t, 3>{10, 11, 12}));
+    EXPECT_EQ(map->m_inventories[3].items[1], (std::array<uint32_t, 3>{10, 11, 12}));
     Apply(Named(0x40000350u, -1, "Scout Kit", {5}));
-    ASSERT_EQ(map->m_inventories[2].items.size(), 1u);
+    ASSERT_EQ(map->m_inventories[3].items.size(), 1u);
     // A deleted set keeps its slot and items under "<deleted>"; the next add reuses it.
     Apply(Named(0x40000347u, -1, "Guard Kit"));
     EXPECT_STREQ(map->m_inventories[0].name, "<deleted>");
     EXPECT_EQ(map->m_inventories[0].items.size(), 2u);
     Apply(Named(0x40000346u, -1, "Medic Kit"));
-    ASSERT_EQ(map->m_inventories.size(), 3u);
+    ASSERT_EQ(map->m_inventories.size(), 4u);
     EXPECT_STREQ(map->m_inventories[0].name, "Medic Kit");
     EXPECT_EQ(map->m_inventories[0].items.size(), 2u);
-    EXPECT_STREQ(map->m_inventories[2].name, "Scout Kit");
+    EXPECT_STREQ(map->m_inventories[3].name, "Scout Kit");
 }
 
 TEST_F(GameDataCommits, FlashLightPresets) {

@@ -1558,6 +1558,14 @@ void AddHallCrate(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, kDemoHallCrateUid))) c->SetPair(1, 1, 20.0f);
 }
 
+// The soldiers' hand grenade (last of group 0 so no index moves): the small box model, a movable body once thrown.
+// No item of the act lies in the world: the captain's grenade pouch asks for one at run time (the game records).
+void AddHandGrenadeAsset(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\security_cam", 5, 2);
+    if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
+        ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "hand_grenade");
+}
+
 // A glass window in the gallery's face at the end of the climbing hall (x 250..370, 90 to 240 up), behind the
 // explosive barrel so that the barrel's blast breaks it and the shot's view looks at it: its own window asset (door
 // kind 2, last of group 0 so no index moves) with a strength of 60, and the face's edge (uid 1504) cut short at x
@@ -1988,6 +1996,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddExplosiveBarrel(map);
     AddHallWindow(map);
     AddSoldierShotgunAsset(map);
+    AddHandGrenadeAsset(map);
     AddHallCrate(map);
 
     // Area 1: two rooms joined by an open edge.

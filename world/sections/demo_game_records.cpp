@@ -287,7 +287,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     const uint32_t mask = uint32_t(map.m_items.size());
     map.m_items.push_back(carried("Breathing mask", 12, 0xFFFFFFFFu));
     map.m_items.push_back(carried("Spare air tank", 13, 0xFFFFFFFFu));
-    uint32_t keyCard = 0xFFFFFFFFu, ammoBox = 0xFFFFFFFFu, shotgunAsset = 0xFFFFFFFFu;
+    uint32_t keyCard = 0xFFFFFFFFu, ammoBox = 0xFFFFFFFFu, shotgunAsset = 0xFFFFFFFFu, grenade = 0xFFFFFFFFu;
     if (const ZWAssetGroup* g = map.GetAssetGroup(0)) {
         for (int i = 0, slot = 0; i < g->assets.Count(); ++i) {
             const ZWAsset* a = g->assets.At(i);
@@ -295,6 +295,7 @@ int QenAddDemoGameRecords(QenMap& map) {
             if (std::strncmp(a->name, "key_card", sizeof a->name) == 0) keyCard = uint32_t(slot);
             if (std::strncmp(a->name, "ammo_box", sizeof a->name) == 0) ammoBox = uint32_t(slot);
             if (std::strncmp(a->name, "soldier_shotgun", sizeof a->name) == 0) shotgunAsset = uint32_t(slot);
+            if (std::strncmp(a->name, "hand_grenade", sizeof a->name) == 0) grenade = uint32_t(slot);
             ++slot;
         }
     }
@@ -345,6 +346,11 @@ int QenAddDemoGameRecords(QenMap& map) {
                                                       {"Cartridge_RF", 3}, {"Cartridge_HE", 4}, {"Magazine_AP", 2},
                                                       {"Magazine_RF", 3},  {"Magazine_HE", 4}};
     for (const auto& [name, type] : spent) map.m_items.push_back(rounds(name, type, 0));
+    // The soldiers' hand grenade (class 6, thrown: its item made at run time of the "hand_grenade" asset), after
+    // every record others index; its ammunition-kind word is the throw's least reach, 2 m.
+    const uint32_t handGrenade = uint32_t(map.m_items.size());
+    map.m_items.push_back(carried("Hand grenade", 6, grenade));
+    map.m_items.back().words[kItemDefAmmoKindWord] = 2;
     // The captain shares the guard's template values and has its own state values.
     map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
     map.m_npcs[1].words[kQenNpcSpeechSetWord] = kDemoMarraSpeechSet;
@@ -379,6 +385,13 @@ int QenAddDemoGameRecords(QenMap& map) {
     kit.items.push_back({mask + 1, 1, 0});
     kit.items.push_back({shotgun + 2, 24, 0});
     map.m_inventories.push_back(kit);
+    // "Grenade Pouch", one hand grenade: no soldier's slot names it yet, since the background content queue cannot
+    // make the grenade the soldier would carry in the act's pack mode (docs/GAPS.md); a request that waits for ever
+    // holds the guard's release at the level's end.
+    QenInventory pouch;
+    SetText(pouch.name, sizeof pouch.name, "Grenade Pouch");
+    pouch.items.push_back({handGrenade, 1, 0});
+    map.m_inventories.push_back(pouch);
     QenFlashLightDef torch;
     SetText(torch.name, sizeof torch.name, "Player Default");
     map.m_flashLights.push_back(torch);

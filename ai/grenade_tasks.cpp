@@ -1,0 +1,173 @@
+// The grenade task: aim and solve the throw, wind up through the character's grenade states, let go at the release
+// state; the throw itself (a grenade actor launched with the pawn's last carried object); and the least grenade
+// wish of a soldier whose tactic gives no grenade task yet.
+#include <cmath>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_task_list.h"
+#include "ai/grenade_throw.h"
+#include "ai/target_list.h"
+#include "app/core/console.h"
+#include "character/character_controller.h"
+
+GrenadeTaskCounts g_GrenadeTaskCounts = {};
+
+namespace {
+
+// The soldier's graph: the standing wind-up (from the idle), the aimed release (from the aiming states), and the
+// four release states the throw waits for.
+constexpr int32_t kRequestGrenadeIdle = 421, kRequestGrenade = 422;
+constexpr int32_t kAimingStates[] = {39, 117, 119};
+constexpr int32_t kReleaseStates[] = {444, 445, 448, 449};
+constexpr int32_t kPeekingStage = PeekStage_Peeking;
+// A wind-up the graph never lets go of ends the task rather than holding the trigger for ever.
+constexpr float kReleaseWait = 3.0f;
+// The wish: one throw in this many seconds at most, at a target seen within the last second.
+constexpr float kGrenadeWishInterval = 8.0f;
+
+template <size_t N>
+bool InList(int32_t v, const int32_t (&list)[N]) {
+    for (int32_t x : list)
+        if (x == v) return true;
+    return false;
+}
+
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+float GroundDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+}  // namespace
+
+bool CAIController::GetGrenadeTarget(const AITask* task, Vec3& point) {
+    CActor* pawn = m_pPawn;
+    const ActorSlotEntry* e = m_pTargets ? m_pTargets->GetCurrent() : nullptr;
+    if (e && e->actor && pawn) {
+        if (e->timeSinceSeen == 0.0f) {
+            point = e->actor->m_vPosition;
+            return true;
+        }
+        bool wide = false;
+        const Vec3 seen = Vec3FromVec4(e->seenPosition), aim = Vec3FromVec4(e->aimPoint);
+        if (pawn->CanSeePoint(true, &wide, seen)) {
+            point = seen;
+            return true;
+        }
+        wide = false;
+        if (pawn->CanSeePoint(true, &wide, aim)) {
+            point = aim;
+            return true;
+        }
+        return false;
+    }
+    if (!task) return false;
+    point = Vec3FromVec4(task->targetPosition);
+    return Finite(point);
+}
+
+int32_t CAIController::DoGrenade(AITask& task, int32_t state) {
+    CActor* pawn = m_pPawn;
+    if (!pawn) return TaskResult_Failed;
+    if (state == 2) {
+        // The task's end: the pawn goes back to what it did before the wind-up.
+        if (pawn->m_eAnimation == AN_Grenade) pawn->SetAnimation(m_eGrenadeSavedAnimation);
+        return TaskResult_Succeeded;
+    }
+    const auto refuse = [](int32_t result) {
+        ++g_GrenadeTaskCounts.refused;
+        return result;
+    };
+    if (pawn->m_iCarriedCount < 1 || !pawn->HasCarriedObject()) return refuse(TaskResult_Failed);
+    if (pawn->IsSwimming() || (task.targetActor && task.targetActor->IsSwimming())) return refuse(TaskResult_Aborted);
+    CharacterController* c = m_pCharacter;
+    if (!c) return refuse(TaskResult_Failed);
+    const float range = pawn->GetCarriedRange();
+    if (m_iGrenadePhase <= 1) {
+        if (!task.continueFlag && m_bInCover) return refuse(TaskResult_Aborted);
+        if (m_bInCover && !(m_ePeekStage == kPeekingStage && m_afPeekTime[3] >= 0.5f)) return TaskResult_InProgress;
+        Vec3 target;
+        if (!GetGrenadeTarget(&task, target)) return refuse(TaskResult_Failed);
+        const Vec3 grip = pawn->GetGripPosition();
+        GrenadeThrow plan{};
+        if (!SolveGrenadeThrow(grip, target, plan, false)) return refuse(TaskResult_Aborted);
+        if (GroundDistance(target, pawn->m_vPosition) < 2.0f * range) return refuse(TaskResult_Aborted);
+        m_vGrenadeAim = plan.aim, m_vGrenadeVelocity = plan.velocity, m_fGrenadeFlightTime = plan.time;
+        m_eGrenadeSavedAnimation = pawn->m_eAnimation;
+        if (pawn->m_eType != ActorType_Player && pawn->m_eAnimation != AN_Grenade) {
+            pawn->m_fAnimationTime = AITime;
+            const int32_t a = pawn->m_eAnimation;
+            if (!pawn->IsDead() && a != AN_Death && a != AN_RollLeft && a != AN_Roll_Right) pawn->SetAnimation(AN_Grenade);
+        }
+        // The wind-up: the aimed throw from an aiming state, else the standing one.
+        SetCharacterState(InList(c->currentState, kAimingStates) ? kRequestGrenade : kRequestGrenadeIdle);
+        m_iGrenadePhase = 2;
+        return TaskResult_InProgress;
+    }
+    if (pawn->m_eAnimation != AN_Grenade) return refuse(TaskResult_Aborted);
+    if (!InList(c->currentState, kReleaseStates))
+        return AITime - pawn->m_fAnimationTime > kReleaseWait ? refuse(TaskResult_Aborted) : TaskResult_InProgress;
+    ThrowGrenade(Vec3FromVec4(task.targetPosition), task.targetPosition.w);
+    pawn->SetAnimation(m_eGrenadeSavedAnimation);
+    return TaskResult_Succeeded;
+}
+
+bool CAIController::ThrowGrenade(const Vec3& fallback, float) {
+    CActor* pawn = m_pPawn;
+    if (!pawn) return false;
+    Vec3 target;
+    if (!GetGrenadeTarget(nullptr, target)) target = fallback;
+    const Vec3 grip = pawn->GetGripPosition();
+    const Vec3 toward = Vec3Sub(target, grip);
+    const float length = Vec3Length(toward);
+    if (length > 0.0f && std::isfinite(length)) {
+        const Vec3 d = Vec3Scale(toward, 1.0f / length);
+        pawn->SetLookVector(d);
+        pawn->SetTurnDirection(d);
+        pawn->SetLookAtDirection(d);
+    }
+    // Solved again from where the hand is now; a miss falls back on the first phase's plan.
+    GrenadeThrow plan{};
+    if (!Finite(target) || !SolveGrenadeThrow(grip, target, plan, false) ||
+        GroundDistance(target, pawn->m_vPosition) < 2.0f * pawn->GetCarriedRange())
+        plan = GrenadeThrow{m_vGrenadeAim, m_vGrenadeVelocity, m_fGrenadeFlightTime, 0};
+    m_fLastGrenadeTime = AITime;
+    m_bMayFire = 0;
+    m_fFireDelay = 1.0f;
+    if (pawn->m_iCarriedCount < 1 || pawn->m_iCarriedCount > 5) return true;
+    const uint32_t uid = pawn->m_auCarriedContent[pawn->m_iCarriedCount - 1];
+    CGrenade* g = LaunchGrenadeItem(*pawn, uid, grip, plan);
+    if (!g) return true;  // no free slot: nothing thrown, the throw counts as done
+    pawn->m_auCarriedContent[--pawn->m_iCarriedCount] = 0;
+    ++m_iGrenadesThrown;
+    ++g_GrenadeTaskCounts.thrown;
+    const Vec3 v = Vec3FromVec4(plan.velocity);
+    ConsolePrint("AI: %s (%d) throws a grenade (item %u) at (%.0f, %.0f, %.0f): %.0f units/s, %.2f s in flight\n",
+                 pawn->m_szName, int(pawn->m_iId), unsigned(uid), double(plan.aim.x), double(plan.aim.y),
+                 double(plan.aim.z), double(Vec3Length(v)), double(plan.time));
+    return true;
+}
+
+void CAIController::WishToThrowGrenade() {
+    CActor* pawn = m_pPawn;
+    if (!pawn || pawn->m_eType == ActorType_Player || !m_pCharacter || pawn->IsDead() || !m_pTargets) return;
+    if (HasTaskKind(Task_Grenade) || HasTaskKind(Task_PeekGrenade) || !pawn->HasCarriedObject()) return;
+    if (m_iGrenadesThrown > 0 && AITime - m_fLastGrenadeTime < kGrenadeWishInterval) return;
+    const ActorSlotEntry* e = m_pTargets->GetCurrent();
+    if (!e || !e->actor || e->actor->IsDead() || e->timeSinceSeen >= 1.0f) return;
+    if (GetBehaviourTo(e->actor) != BehaviourToGroup_Hostile) return;
+    // Without the combat tactics' grenade choice: a target seen in another region (beyond the wall the fire wish
+    // will not shoot through) and beyond twice the throw's least reach gets a grenade.
+    if (e->actor->m_iRegion == pawn->m_iRegion) return;
+    if (GroundDistance(e->actor->m_vPosition, pawn->m_vPosition) < 2.0f * pawn->GetCarriedRange()) return;
+    AITask t = {};
+    const Vec4 at = Vec4FromVec3(e->actor->m_vPosition, 0.0f);
+    MakeAITask(&t, 0, Task_Grenade, &at, kAITaskNoTimeLimit, nullptr, e->actor, 0, false, 5, kAITaskKeepAnimation,
+               nullptr);
+    AddTask(t, false);
+    ++g_GrenadeTaskCounts.tasks;
+    ConsolePrint("AI: %s (%d) wants to throw a grenade at %s, %.0f units away in region %d\n", pawn->m_szName,
+                 int(pawn->m_iId), e->actor->m_szName,
+                 double(GroundDistance(e->actor->m_vPosition, pawn->m_vPosition)), int(e->actor->m_iRegion));
+}

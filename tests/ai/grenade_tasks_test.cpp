@@ -1,0 +1,233 @@
+// The grenade task on the demo act: the captain in room 2 who sees Marra in room 1 wishes a grenade; the task throws
+// at the release state (a grenade actor with him as thrower, his carried object spent, the trigger held a second) and
+// refuses without a grenade, at a target too close, or when the graph never lets go.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/actor_collision_damage.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_task_list.h"
+#include "ai/difficulty_accuracy.h"
+#include "ai/grenade_throw.h"
+#include "ai/target_list.h"
+#include "character/character_controller.h"
+#include "physics/physics_characters.h"
+#include "game/game_flow.h"
+#include "tests/ai/demo_area.h"
+#include "world/game_map.h"
+#include "world/map.h"
+
+extern ZWMap* g_ZWLiveMap;
+
+namespace {
+
+constexpr uint32_t kKeyCardUid = 2012;  // a content item of room 2 standing in for the carried grenade
+
+class GrenadeTasks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadDemoAreaWithTeams(*m_map));
+        AIBeginLevel();
+        g_GrenadeTaskCounts = {};
+        AIFrameTime = 1.0f / 30.0f;
+        CActorManager* actors = GetActorManager();
+        marra = actors->FindActorById(100);
+        captain = actors->FindActorById(102);
+        ASSERT_TRUE(marra && captain && captain->m_pController);
+        c = captain->m_pController;
+        character.currentState = 0;
+        c->m_pCharacter = &character;
+        c->m_bHasCharacter = 1;
+        captain->m_iCarriedCount = 1;
+        captain->m_auCarriedContent[0] = kKeyCardUid;
+        captain->m_aiCarriedEntry[0] = -1;  // no entry: the least reach is the default 250
+        // Where the walk has them: her feet a unit into room 1's floor, his on room 2's.
+        marra->SetPosition(MakeVec3(200, 300, -1), true);
+        captain->SetPosition(MakeVec3(740, 120, -1), true);
+        captain->m_iRegion = 1;
+        marra->m_iRegion = 0;
+        c->m_pTargets->UpdateTarget(marra, true, 0, nullptr, nullptr, nullptr, true);
+    }
+    void TearDown() override {
+        if (c) c->m_pCharacter = nullptr, c->m_bHasCharacter = 0;
+        AIEndLevel();
+        AIShutdown();
+        g_ZWLiveMap = nullptr;
+    }
+    int GrenadeActors() const {
+        int n = 0;
+        for (CActor& a : GetActorManager()->Actors()) n += a.m_eType == ActorType_Grenade ? 1 : 0;
+        return n;
+    }
+    int TaskSlot() const { return c->m_pTasks ? c->m_pTasks->FindTaskIndex(Task_Grenade) : -1; }
+    std::unique_ptr<QenMap> m_map = std::make_unique<QenMap>();
+    CharacterController character;
+    CActor* marra = nullptr;
+    CActor* captain = nullptr;
+    CAIController* c = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GrenadeTasks, ASoldierSeeingHisTargetInAnotherRoomWishesAGrenadeAndThrowsItAtTheRelease) {
+    // Seen now in another region, beyond twice the least reach: the wish gives the task (once while it runs); in his
+    // own region he shoots instead.
+    marra->m_iRegion = 1;
+    c->WishToThrowGrenade();
+    EXPECT_LT(TaskSlot(), 0);
+    marra->m_iRegion = 0;
+    c->m_pTargets->GetCurrent()->timeSinceSeen = 0.0f;
+    c->WishToThrowGrenade();
+    c->WishToThrowGrenade();
+    ASSERT_GE(TaskSlot(), 0);
+    EXPECT_EQ(g_GrenadeTaskCounts.tasks, 1);
+    AITask task = c->m_pTasks->m_aTasks[TaskSlot()];
+    EXPECT_EQ(c->m_iGrenadePhase, 1);
+    // The first phase: the throw solved under room 2's ceiling, the grenade animation and the standing wind-up
+    // from the idle.
+    EXPECT_EQ(c->DoGrenade(task, 1), TaskResult_InProgress);
+    EXPECT_EQ(c->m_iGrenadePhase, 2);
+    EXPECT_EQ(captain->m_eAnimation, AN_Grenade);
+    EXPECT_EQ(c->m_iCharacterState, 421);
+    const Vec3 v = Vec3FromVec4(c->m_vGrenadeVelocity);
+    EXPECT_GT(Vec3Length(v), 500.0f);
+    EXPECT_LT(v.x, 0.0f) << "towards room 1";
+    // Its arc's apex passes under the 300-unit ceiling (the planner's own apex time keeps 225 clear of it).
+    const float tau = -v.z / 980.0f;
+    EXPECT_GT(captain->GetGripPosition().z + v.z * tau + 490.0f * tau * tau, -300.0f);
+    // The second phase waits for a release state.
+    character.currentState = 442;
+    EXPECT_EQ(c->DoGrenade(task, 1), TaskResult_InProgress);
+    EXPECT_EQ(GrenadeActors(), 0);
+    character.currentState = 444;
+    c->m_bMayFire = 1;
+    EXPECT_EQ(c->DoGrenade(task, 1), TaskResult_Succeeded);
+    EXPECT_EQ(GrenadeActors(), 1);
+    EXPECT_EQ(captain->m_iCarriedCount, 0);
+    EXPECT_EQ(captain->m_auCarriedContent[0], 0u);
+    EXPECT_EQ(c->m_bMayFire, 0);
+    EXPECT_FLOAT_EQ(c->m_fFireDelay, 1.0f);
+    EXPECT_FLOAT_EQ(c->m_fLastGrenadeTime, AITime);
+    EXPECT_EQ(g_GrenadeTaskCounts.thrown, 1);
+    for (CActor& a : GetActorManager()->Actors())
+        if (CGrenade* g = dynamic_cast<CGrenade*>(&a)) {
+            EXPECT_EQ(g->Thrower(), captain);
+            EXPECT_EQ(g->m_uThrownContent, int32_t(kKeyCardUid));
+        }
+    EXPECT_NE(captain->m_eAnimation, AN_Grenade);
+    // Nothing left to throw: the wish gives no second task, a task given anyway fails.
+    c->m_iGrenadesThrown = 0;
+    const int tasks = g_GrenadeTaskCounts.tasks;
+    c->WishToThrowGrenade();
+    EXPECT_EQ(g_GrenadeTaskCounts.tasks, tasks);
+    EXPECT_EQ(c->DoGrenade(task, 1), TaskResult_Failed);
+}
+
+TEST_F(GrenadeTasks, TheTaskRefusesATargetTooCloseAndAGraphThatNeverLetsGo) {
+    // A target within twice the least reach (no target entry: the task's position) aborts the first phase.
+    AITask close = {};
+    const Vec4 at = Vec4FromVec3(Vec3Add(captain->m_vPosition, MakeVec3(100, 0, 0)));
+    MakeAITask(&close, 0, Task_Grenade, &at, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 5, kAITaskKeepAnimation,
+               nullptr);
+    c->m_pTargets->GetCurrent()->actor = nullptr;
+    c->m_iGrenadePhase = 1;
+    EXPECT_EQ(c->DoGrenade(close, 1), TaskResult_Aborted);
+    EXPECT_EQ(GrenadeActors(), 0);
+    // A wind-up that never reaches a release state ends after 3 s without a throw.
+    captain->SetAnimation(AN_Grenade);
+    captain->m_fAnimationTime = AITime;
+    c->m_iGrenadePhase = 2;
+    character.currentState = 442;
+    int frames = 0;
+    int32_t result = TaskResult_InProgress;
+    for (; frames < 200 && result == TaskResult_InProgress; ++frames) {
+        AITime += AIFrameTime;
+        result = c->DoGrenade(close, 1);
+    }
+    EXPECT_EQ(result, TaskResult_Aborted);
+    EXPECT_NEAR(frames * AIFrameTime, 3.0f, 0.1f);
+    EXPECT_EQ(GrenadeActors(), 0);
+    EXPECT_EQ(captain->m_iCarriedCount, 1);
+    // No carried object: the task fails at once.
+    captain->m_iCarriedCount = 0;
+    c->m_iGrenadePhase = 1;
+    EXPECT_EQ(c->DoGrenade(close, 1), TaskResult_Failed);
+}
+
+
+// The soldiers' accuracy is their NPC record's times the difficulty's accuracy factor (float 3 of the act's
+// difficulty record: 1.3, 1.4, 1.5 in the demo act's levels 0..2); the reload's aim settle time divides it out.
+using DifficultyAccuracy = GrenadeTasks;
+TEST_F(DifficultyAccuracy, TheRecordsAccuracyTimesTheLevelsFactorAndTheReloadsSettleTimeWithout) {
+    const int32_t saved = CurrentDifficulty;
+    const int32_t record = c->m_iNpcRecord;
+    ASSERT_GE(record, 0);
+    float recordAccuracy = 0.0f;
+    std::memcpy(&recordAccuracy, &m_map->m_npcs[size_t(record)].words[52], sizeof recordAccuracy);
+    ASSERT_GT(recordAccuracy, 0.0f);
+    const struct {
+        int32_t level;
+        float factor;
+    } cases[] = {{0, 1.3f}, {1, 1.4f}, {2, 1.5f}, {7, 1.4f}};
+    for (const auto& k : cases) {
+        CurrentDifficulty = k.level;
+        EXPECT_FLOAT_EQ(GetDifficultyAccuracyFactor(), k.factor) << k.level;
+        c->ReadNpcSettings(record);
+        EXPECT_FLOAT_EQ(c->m_fAccuracy, recordAccuracy * k.factor) << k.level;
+        // A reload that ends outside cover: the settle time is the record's accuracy x 0.2 at every level.
+        AITask reload = {};
+        MakeAITask(&reload, 0, Task_Reload, nullptr, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 5,
+                   kAITaskKeepAnimation, nullptr);
+        c->m_bReloading = 1;
+        character.currentState = 0;
+        EXPECT_EQ(c->DoReload(reload, 1), TaskResult_Succeeded) << k.level;
+        EXPECT_NEAR(c->m_fAimSettleTime, recordAccuracy * 0.2f, 1e-5f) << k.level;
+    }
+    // A record of no number counts 1.
+    const uint32_t old = m_map->m_player.difficulty[1][3];
+    const float nan = NAN;
+    std::memcpy(&m_map->m_player.difficulty[1][3], &nan, sizeof nan);
+    CurrentDifficulty = 1;
+    EXPECT_FLOAT_EQ(GetDifficultyAccuracyFactor(), 1.0f);
+    m_map->m_player.difficulty[1][3] = old;
+    CurrentDifficulty = saved;
+}
+
+// The water's knock-downs reported on the physics step's thread reach the soldier on the AI update's: a hostile
+// soldier counts as swept off its feet for each notice (the score keeps each id once); the player and unknown
+// characters count nothing.
+using SweptByWater = GrenadeTasks;
+TEST_F(SweptByWater, TheStepsNoticesReachTheSoldierOnTheAIUpdate) {
+    static int swept;
+    static int32_t lastId;
+    swept = 0, lastId = -1;
+    const ActorDamageHooks saved = g_ActorDamageHooks;
+    g_ActorDamageHooks.score = [](int32_t event, const CActor& victim, float) {
+        if (event == kActorScoreSwept) ++swept, lastId = victim.m_iId;
+    };
+    InstallSweptByWater();
+    ASSERT_NE(g_PhysicsCharacterHooks.sweptByWater, nullptr);
+    CharacterController stranger;
+    std::thread step([&] {
+        for (int i = 0; i < 3; ++i) g_PhysicsCharacterHooks.sweptByWater(&character);
+        g_PhysicsCharacterHooks.sweptByWater(&stranger);
+        g_PhysicsCharacterHooks.sweptByWater(nullptr);
+    });
+    step.join();
+    EXPECT_EQ(TakeSweptByWaterNotices(), 3);
+    EXPECT_EQ(swept, 3);
+    EXPECT_EQ(lastId, captain->m_iId);
+    EXPECT_EQ(TakeSweptByWaterNotices(), 0) << "taken once";
+    // The player swept by the water is no feat.
+    marra->NoteSweptOffFeet();
+    EXPECT_EQ(swept, 3);
+    g_ActorDamageHooks = saved;
+}
