@@ -68,7 +68,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
     EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");
-    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 22);  // with room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window the soldiers' shotgun (the weapon objects they ask for) and their hand grenade
+    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 22);  // with room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for) and their hand grenade
     // The door edge between the first two rooms keeps its wall and door asset.
     map->SelectAreaQuiet(0);
     int door = map->FindIndexByUid(kUidEdge, 1002);
