@@ -13,6 +13,7 @@
 #include "ai/ai_manager.h"
 #include "ai/interaction_candidates.h"
 #include "camera/camera_object.h"
+#include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "render/view.h"
@@ -117,6 +118,7 @@ TEST_F(ActorUpdate, TheVisibilityCheckBlocksASeenPointUntilItHasBeenOutOfViewAWh
 }
 
 TEST_F(ActorUpdate, ADeadSoldierRespawnsAtHisPointOnlyOnceItIsOutOfTheCamerasSight) {
+    InstallCameraServices();  // the map frees its cameras through them
     ASSERT_TRUE(CreateGameCameras(*map));
     // The renderer's view as the game sets it up.
     const KLViewState view = CurrentView;

@@ -7,6 +7,8 @@
 #include <tuple>
 
 #include "app/core/hash.h"
+#include "app/core/random.h"
+#include "render/batch/bolt_generator.h"
 #include "render/lighting/effects/electric_arcs.h"
 #include "render/lighting/effects/light_effect_common.h"
 #include "render/lighting/effects/light_shafts.h"
@@ -517,8 +519,16 @@ TEST_F(LightEffects, OnOpenGLEveryEffectDrawsWithItsOwnShader) {
         drawsWithAShader(("shaft variant " + std::to_string(v)).c_str(), [] { RenderVolumetricLights(); });
         DestroyVolumetricLight(h);
     }
-    ASSERT_GE(CreateArcBolt(1, 1.0f, MakeVec3(400, 0, 0), MakeVec3(400, 0, -150)), 0);
+    // The bolt's branches are drawn by chance: a generator of its own, so the shared one's state that earlier tests
+    // left cannot leave the bolt without a quad.
+    RandomGenerator bolts{12345};
+    RandomGenerator* const shared = BoltRandom;
+    BoltRandom = &bolts;
+    const int32_t bolt = CreateArcBolt(1, 1.0f, MakeVec3(400, 0, 0), MakeVec3(400, 0, -150));
     UpdateArcs();
+    BoltRandom = shared;
+    ASSERT_GE(bolt, 0);
+    ASSERT_GE(Arcs.vertexCount, 3) << "the bolt's strip";
     drawsWithAShader("arcs", [] { RenderArcs(); });
 }
 
