@@ -17,6 +17,7 @@
 #include "ai/level_actors.h"
 #include "ai/actor_perception.h"
 #include "ai/los_cache.h"
+#include "ai/npc_character_input.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/timeline.h"
@@ -193,6 +194,12 @@ void PrintLevelEnd() {
     const SightCounters sight = GetSightCounters();
     ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays\n",
                  sight.tests, sight.cached, sight.rays);
+    const NpcInputStats input = GetNpcInputStats();
+    if (input.builds > 0)
+        ConsolePrint("AI: NPC step input: %lld builds under the physics lock, %.1f us each on average, %.1f us at "
+                     "most\n",
+                     (long long)input.builds, double(input.totalNanoseconds) / double(input.builds) * 1e-3,
+                     double(input.longestNanoseconds) * 1e-3);
 }
 
 }  // namespace
@@ -280,6 +287,8 @@ void AIEndLevel() {
     ReleaseAllMuzzleLights();
     PrintLevelEnd();
     ResetWeaponHandlingCounts();
+    ResetNpcInputStats();
+    ForgetStartedConsoleWalks();
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
     ClearTactics();
@@ -313,6 +322,7 @@ void AIUpdate(float ticks) {
 
     Mark("AIUpdate:ActorManager");
     Trace(kAIStepActorManager);
+    UpdateConsoleWalks();
     GetActorManager()->Update();
     AIWatchPlayerSightings();
     UpdateActorBodies();
@@ -407,6 +417,7 @@ void PlayEndsStep(void*) {
 }
 
 void ShutdownStep(void*) {
+    ResetConsoleWalks();
     ConsolePrint("AI: %u updates, %u team-manager updates, AI time %.1f s\n", s_updates, s_teamUpdates,
                  double(AITime));
     const RaycastCache::Counters los = GetRaycastCache().GetCounters();
@@ -465,5 +476,6 @@ int InstallAIManager() {
     g_PlayerServices.remakeLevelActors = RespawnLevel;
     InstallActorBodyHooks();
     InstallActorDamageHooks();
+    ok &= InstallNpcCharacterInput();
     return ok;
 }

@@ -23,6 +23,7 @@
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
+#include "ai/npc_character_input.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/characters/character_effects.h"
@@ -481,9 +482,18 @@ void TurnTo(CharacterController* c, const Vec3& facing) {
 
 CharacterStepInput* (*s_loaderStepInput)(void* character) = nullptr;
 
+// A character an NPC's actor holds is driven by its AI (the step holds the physics world lock as writer); the
+// loader's own characters keep theirs.
 CharacterStepInput* StepInputOf(void* character) {
-    CharacterStepInput* in = s_loaderStepInput ? s_loaderStepInput(character) : nullptr;
     auto* c = static_cast<CharacterController*>(character);
+    CActor* holder = c && c != GetPlayerCharacterController() ? HolderOf(c) : nullptr;
+    CharacterStepInput* in = nullptr;
+    if (holder && holder->m_eType != ActorType_Player) {
+        BuildNpcCharacterStepInput(*holder, c->ownStepInput);
+        in = &c->ownStepInput;
+    } else {
+        in = s_loaderStepInput ? s_loaderStepInput(character) : nullptr;
+    }
     if (!in || !c) return in;
     for (auto it = s_facingRequests.begin(); it != s_facingRequests.end(); ++it) {
         if (it->character != c) continue;
