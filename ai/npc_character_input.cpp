@@ -226,8 +226,7 @@ struct InputBuild {
                     if (s != 427) Request(368);
                 } else if (c.m_eAlertStatus == AlertStatus_Alert && c.m_pTactic && !combat) {
                     if (s != 426) Request(367);
-                } else if (!InputStateIn(s, {0, 1, 420, 421, 5, 6, 36, 37})) {
-                    // A turn on the spot (the sequences' facing turns) is left to finish.
+                } else if (!InputStateIn(s, {0, 1, 420, 421})) {
                     Request(0);
                 }
             }
@@ -504,8 +503,9 @@ void WriteNpcStepInput(const CActor& actor, const NpcCharacterInput& r, Characte
     const float fx = h ? h->forwardAxis.x : 1.0f, fy = h ? h->forwardAxis.y : 0.0f;
     const float l = std::sqrt(fx * fx + fy * fy);
     const float cx = l > 1e-6f ? fx / l : 1.0f, cy = l > 1e-6f ? fy / l : 0.0f;
-    in.cameraForward[0] = cx, in.cameraForward[1] = cy, in.cameraForward[2] = 0.0f;
-    in.cameraRight[0] = cy, in.cameraRight[1] = -cx, in.cameraRight[2] = 0.0f;
+    // The stick pairs are world directions: the frame they are read in is the world's (forward +y, right +x).
+    in.cameraForward[0] = 0.0f, in.cameraForward[1] = 1.0f, in.cameraForward[2] = 0.0f;
+    in.cameraRight[0] = 1.0f, in.cameraRight[1] = 0.0f, in.cameraRight[2] = 0.0f;
     in.stepTime = kNpcStepSeconds;
     const bool hasDirection = r.direction.x != 0.0f || r.direction.y != 0.0f || r.direction.z != 0.0f;
     in.aimDirection = hasDirection ? Vec4{r.direction.x, r.direction.y, -r.direction.z, 0.0f}
@@ -559,6 +559,7 @@ struct ConsoleWalk {
 };
 std::vector<ConsoleWalk> s_walks;
 constexpr float kWalkArrivalRadius = 30.0f;
+constexpr float kWalkTurnFirst = 1.2f;  // radians
 
 
 int WalkCommand(const char* args, void*) {
@@ -626,8 +627,15 @@ void UpdateConsoleWalks() {
             s_walks.erase(s_walks.begin() + std::ptrdiff_t(i));
             continue;
         }
-        a->m_eAnimation = AN_Walk2;
-        a->SetMoveDirection(MakeVec3(dx / d, dy / d, 0.0f), false);
+        // Far off its heading it turns on the spot first (the turn's stick lets go within 0.5 rad and the stand
+        // request ends the turn), then walks.
+        const Vec3 along = MakeVec3(dx / d, dy / d, 0.0f);
+        const float off = std::fabs(YawDifference(along, a->m_vFacing));
+        const bool turning = InputStateIn(h.currentState, {5, 6, 36, 37});
+        if (off > kWalkTurnFirst || (a->m_eAnimation == AN_Turn && off > 0.5f)) a->m_eAnimation = AN_Turn;
+        else if (turning) a->m_eAnimation = AN_Stand;  // the stand request ends the turn
+        else a->m_eAnimation = AN_Walk2;
+        a->SetMoveDirection(along, false);
         ++i;
     }
 }

@@ -487,13 +487,24 @@ CharacterStepInput* (*s_loaderStepInput)(void* character) = nullptr;
 CharacterStepInput* StepInputOf(void* character) {
     auto* c = static_cast<CharacterController*>(character);
     CActor* holder = c && c != GetPlayerCharacterController() ? HolderOf(c) : nullptr;
-    CharacterStepInput* in = nullptr;
     if (holder && holder->m_eType != ActorType_Player) {
+        // A sequence's facing turn is the actor's turn request until it faces within 10 degrees, then it stands.
+        for (auto it = s_facingRequests.begin(); it != s_facingRequests.end(); ++it) {
+            if (it->character != c) continue;
+            const float fx = c->forwardAxis.x, fy = c->forwardAxis.y, l = std::sqrt(fx * fx + fy * fy);
+            if (l > 1e-6f && (fx * it->facing.x + fy * it->facing.y) / l >= std::cos(10.0f * 0.017453292f)) {
+                holder->m_eAnimation = AN_Stand;
+                s_facingRequests.erase(it);
+            } else {
+                holder->m_eAnimation = AN_Turn;
+                holder->SetMoveDirection(MakeVec3(it->facing.x, it->facing.y, 0.0f), false);
+            }
+            break;
+        }
         BuildNpcCharacterStepInput(*holder, c->ownStepInput);
-        in = &c->ownStepInput;
-    } else {
-        in = s_loaderStepInput ? s_loaderStepInput(character) : nullptr;
+        return &c->ownStepInput;
     }
+    CharacterStepInput* in = s_loaderStepInput ? s_loaderStepInput(character) : nullptr;
     if (!in || !c) return in;
     for (auto it = s_facingRequests.begin(); it != s_facingRequests.end(); ++it) {
         if (it->character != c) continue;
