@@ -554,6 +554,7 @@ struct ConsoleWalk {
     float walked;
     Vec3 last;
     bool started;
+    Vec3 facing;        // at the start
     int32_t states[6];  // the character's states while walking, in the order first seen
     int stateCount;
 };
@@ -571,10 +572,10 @@ int WalkCommand(const char* args, void*) {
     }
     for (ConsoleWalk& w : s_walks)
         if (w.actorId == id) {
-            w = ConsoleWalk{id, x, y, 0.0f, 0.0f, {}, false, {}, 0};
+            w = ConsoleWalk{id, x, y, 0.0f, 0.0f, {}, false, {}, {}, 0};
             return 1;
         }
-    s_walks.push_back(ConsoleWalk{id, x, y, 0.0f, 0.0f, {}, false, {}, 0});
+    s_walks.push_back(ConsoleWalk{id, x, y, 0.0f, 0.0f, {}, false, {}, {}, 0});
     return 1;
 }
 KSLConsoleCallback s_walkCommand("ai_walk", WalkCommand);
@@ -597,6 +598,7 @@ void UpdateConsoleWalks() {
         if (!w.started) {
             w.started = true;
             w.last = at;
+            w.facing = a->m_vFacing;
             ConsolePrint("AI: actor %d \"%s\" walks from (%.0f, %.0f) to (%.0f, %.0f)\n", int(a->m_iId), a->m_szName,
                          double(at.x), double(at.y), double(w.x), double(w.y));
         }
@@ -619,11 +621,11 @@ void UpdateConsoleWalks() {
                                       int(w.states[k]), name ? name : "");
             }
             ConsolePrint("AI: actor %d \"%s\" %s at (%.0f, %.0f, %.0f) after %.1f s, %.0f units walked, its proxy at "
-                         "(%.0f, %.0f, %.0f), its feet %.0f units from the floor; states %s\n",
+                         "(%.0f, %.0f, %.0f), its feet %.0f units from the floor, turned %.0f degrees; states %s\n",
                          int(a->m_iId), a->m_szName, a->IsDead() ? "stopped dead" : "arrived", double(at.x),
                          double(at.y), double(at.z), double(w.seconds), double(w.walked), double(proxy.x * 100.0f),
                          double(proxy.y * 100.0f), double(-proxy.z * 100.0f), double(std::fabs(feet.z - floor.z)),
-                         states);
+                         double(std::fabs(YawDifference(w.facing, a->m_vFacing)) * 180.0f / kPi), states);
             s_walks.erase(s_walks.begin() + std::ptrdiff_t(i));
             continue;
         }

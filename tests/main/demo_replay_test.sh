@@ -5,8 +5,8 @@
 # some 600 units or more, passes into room 2 (region 1) and ends with the pistol drawn once the ammunition switch the
 # recording asks for last is done and the aim let go; the water ambience of the water in the rooms is heard; no device
 # call is refused. The first run prints every line of the table of docs/DEMO-RUN.md and of the README's table of what
-# works today. The guard, given a walk to room 2's far corner ("ai_walk"), turns, walks there on his own proxy and
-# stops with his feet on the floor.
+# works today. The guard, given a walk toward room 2's door ("ai_walk"), walks there on his own proxy, turning on the
+# way, and stops with his feet on the floor.
 set -euo pipefail
 build="$1"
 source="${2:-}"
@@ -23,7 +23,7 @@ line() {
   printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:0000000%s\nANTIALIASING=dword:00000000\n; end\n' "$1" \
     > "$runtime/cfg/qentara/registry.txt"
   local status=0
-  printf 'qenta.playerstates 1\nai_walk 101 760 370\n' | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
+  printf 'qenta.playerstates 1\nai_walk 101 640 250\n' | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy > "$full" 2>&1 || status=$?
   # A run that failed or did not end normally leaves its status and the end of its output in the test's output.
@@ -49,14 +49,15 @@ echo "second: $second"
 ! grep -q 'gfx: invalid call' <<<"$first$second" || { echo "device calls were refused"; exit 1; }
 grep -q '^Player: in region 1 ' <<<"$first" || { echo "the walk did not reach room 2"; exit 1; }
 grep -q '^Sound: water ambience sector' <<<"$first" || { echo "the water ambience was not heard"; exit 1; }
-# The guard given a walk across room 2's corner walks it on his own proxy, turning on the spot first (he faces away
-# from it), then stops there with his feet on the floor.
+# The guard given a walk toward room 2's door walks it on his own proxy, turning on the way, and stops there with his
+# feet on the floor (still in sight of her way in, so the sight and fire lines above hold).
 guard="$(grep -E '^AI: actor 101 "Guard" arrived ' <<<"$first" || true)"
 [ -n "$guard" ] || { echo "the guard did not arrive"; exit 1; }
-grep -qE 'arrived at \((7[3-9][0-9]), (3[4-9][0-9]), -?[0-9]\) ' <<<"$guard" || { echo "the guard stopped elsewhere: $guard"; exit 1; }
-grep -qE 'its proxy at \((7[3-9][0-9]), (3[4-9][0-9]), -?[0-9]\), its feet [0-4] units from the floor' <<<"$guard" \
+grep -qE 'arrived at \((6[1-6][0-9]), (2[2-7][0-9]), -?[0-9]\) ' <<<"$guard" || { echo "the guard stopped elsewhere: $guard"; exit 1; }
+grep -qE 'its proxy at \((6[0-7][0-9]), (2[1-8][0-9]), -?[0-9]\), its feet [0-4] units from the floor' <<<"$guard" \
   || { echo "the guard's proxy or feet are off: $guard"; exit 1; }
-grep -qE '"Walk"' <<<"$guard" && grep -qE '"Turn_(Left|Right)"' <<<"$guard" || { echo "no walk and turn: $guard"; exit 1; }
+turned="$(sed -E 's/.*turned ([0-9]+) degrees.*/\1/' <<<"$guard")"
+grep -qE '"Walk"' <<<"$guard" && [ "$turned" -ge 20 ] || { echo "no walk and turn: $guard"; exit 1; }
 first="$(grep -E '^Player: [0-9]+ frames' <<<"$first")"
 second="$(grep -E '^Player: [0-9]+ frames' <<<"$second")"
 [ "$first" = "$second" ] || { echo "the two runs differ"; exit 1; }
