@@ -592,6 +592,9 @@ void UpdateConsoleWalks() {
         }
         const Vec3 at = a->GetPosition();
         const CharacterController& h = *a->m_pController->m_pCharacter;
+        // While it walks, the actor faces the way its body does.
+        if (h.facing.x != 0.0f || h.facing.y != 0.0f)
+            a->m_vFacing = Vec3Normalise(MakeVec3(h.facing.x, h.facing.y, 0.0f));
         bool seen = false;
         for (int k = 0; k < w.stateCount; ++k) seen |= w.states[k] == h.currentState;
         if (!seen && w.stateCount < 6 && h.currentState >= 0) w.states[w.stateCount++] = h.currentState;

@@ -2,6 +2,7 @@
 // behaviour characters, the frame's streaming step in "Update Always", the pools built at the first start of play
 // and returned at every later one, the non-player actors made from the area's start list, and the shutdown at the
 // reset of play.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -46,6 +47,12 @@
 #include "world/streaming/packfile_streaming.h"
 #include "world/uid_table.h"
 #include "world/streaming/bg_content_queue.h"
+
+namespace {
+// The AI-held characters turning to face the player (the standing soldier's least form).
+std::vector<const CharacterController*> s_playerTurns;
+void ClearPlayerTurns() { s_playerTurns.clear(); }
+}  // namespace
 
 namespace {
 
@@ -407,6 +414,7 @@ void StartOfPlay(void*) {
 
 void EndOfPlay(void*) {
     s_facingRequests.clear();
+    ClearPlayerTurns();
     ReleasePlayerModels();
     CharacterLoader& loader = GetCharacterLoader();
     if (!loader.map) return;
@@ -500,6 +508,22 @@ CharacterStepInput* StepInputOf(void* character) {
                 holder->SetMoveDirection(MakeVec3(it->facing.x, it->facing.y, 0.0f), false);
             }
             break;
+        }
+        // Until the look and turn tasks arrive, a standing soldier turns to face the player as the least form did.
+        const bool facingTurn = std::find(s_playerTurns.begin(), s_playerTurns.end(), c) != s_playerTurns.end();
+        if (holder->m_eAnimation == AN_Stand || (facingTurn && holder->m_eAnimation == AN_Turn)) {
+            CharacterStepInput least{};
+            BuildNpcStepInput(*c, least);
+            if (least.stickRight != 0.0f || least.stickUp != 0.0f) {
+                holder->m_eAnimation = AN_Turn;
+                holder->SetMoveDirection(MakeVec3(least.stickRight, least.stickUp, 0.0f), false);
+                if (!facingTurn) s_playerTurns.push_back(c);
+            } else if (facingTurn) {
+                holder->m_eAnimation = AN_Stand;
+                std::erase(s_playerTurns, c);
+            }
+        } else if (facingTurn) {
+            std::erase(s_playerTurns, c);
         }
         BuildNpcCharacterStepInput(*holder, c->ownStepInput);
         return &c->ownStepInput;
