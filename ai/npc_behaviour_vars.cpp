@@ -154,8 +154,9 @@ void FollowNpcBody(CActor& a) {
     if (!h || a.m_eType == ActorType_Player || h->outOfWorld) return;
     const Vec4& t = h->behaviourCharacter.worldFromModel.translation;
     if (!std::isfinite(t.x) || !std::isfinite(t.y) || !std::isfinite(t.z)) return;
-    // The facing stays the AI's own (its sight cone); a console walk keeps it on the body while it runs.
     a.m_vPosition = MakeVec3(t.x * 100.0f, t.y * 100.0f, -t.z * 100.0f);
+    const Vec3 facing = MakeVec3(h->facing.x, h->facing.y, 0.0f);
+    if (Vec3LengthSquared(facing) > 0.0f) a.m_vFacing = Vec3Normalise(facing);
     a.UpdateGroundAndRegion();
 }
 

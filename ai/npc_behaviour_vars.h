@@ -31,7 +31,7 @@ void UpdateBehaviourVariables(CActor& actor, float frameTime, NpcVariableWrites*
 void SyncAnimationState(CActor& actor);
 // The player in state 0 within 15 s of her last drowning damage asks once for the recovery state 410.
 void UpdatePlayerState(CActor& player, uint32_t now);
-// An NPC's actor stands where its character's body stands (game units); its facing is left to the AI.
+// An NPC's actor stands where its character's body stands and faces its way (game units).
 void FollowNpcBody(CActor& actor);
 // The actor update's share: the body followed, then the three above for the actor's kind.
 void UpdateActorAnimationShare(CActor& actor);

@@ -226,7 +226,8 @@ struct InputBuild {
                     if (s != 427) Request(368);
                 } else if (c.m_eAlertStatus == AlertStatus_Alert && c.m_pTactic && !combat) {
                     if (s != 426) Request(367);
-                } else if (!InputStateIn(s, {0, 1, 420, 421})) {
+                } else if (!InputStateIn(s, {0, 1, 420, 421}) && !c.m_bFiring && !c.m_bReloading) {
+                    // The fire wish without a fire task keeps its shot and reload states.
                     Request(0);
                 }
             }

@@ -509,12 +509,17 @@ CharacterStepInput* StepInputOf(void* character) {
             }
             break;
         }
-        // Until the look and turn tasks arrive, a standing soldier turns to face the player as the least form did.
+        // Until the look and turn tasks arrive, a standing soldier out of his shot and reload states turns to face the
+        // player as the least form did.
         const bool facingTurn = std::find(s_playerTurns.begin(), s_playerTurns.end(), c) != s_playerTurns.end();
-        if (holder->m_eAnimation == AN_Stand || (facingTurn && holder->m_eAnimation == AN_Turn)) {
-            CharacterStepInput least{};
+        const int32_t s = c->currentState;
+        const bool free = s == 0 || s == 5 || s == 6 || s == 36 || s == 37;
+        CharacterStepInput least{};
+        bool leastTurn = false;
+        if (free && (holder->m_eAnimation == AN_Stand || (facingTurn && holder->m_eAnimation == AN_Turn))) {
             BuildNpcStepInput(*c, least);
-            if (least.stickRight != 0.0f || least.stickUp != 0.0f) {
+            leastTurn = least.stickRight != 0.0f || least.stickUp != 0.0f;
+            if (leastTurn) {
                 holder->m_eAnimation = AN_Turn;
                 holder->SetMoveDirection(MakeVec3(least.stickRight, least.stickUp, 0.0f), false);
                 if (!facingTurn) s_playerTurns.push_back(c);
@@ -526,6 +531,10 @@ CharacterStepInput* StepInputOf(void* character) {
             std::erase(s_playerTurns, c);
         }
         BuildNpcCharacterStepInput(*holder, c->ownStepInput);
+        // The turn's own stick lets go within 0.5 rad; the least form turned on until within 10 degrees.
+        CharacterStepInput& own = c->ownStepInput;
+        if (leastTurn && own.stickUp == 0.0f && own.stickRight == 0.0f)
+            own.stickUp = least.stickUp, own.stickRight = least.stickRight;
         return &c->ownStepInput;
     }
     CharacterStepInput* in = s_loaderStepInput ? s_loaderStepInput(character) : nullptr;
