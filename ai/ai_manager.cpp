@@ -19,6 +19,7 @@
 #include "ai/level_actors.h"
 #include "ai/actor_perception.h"
 #include "ai/los_cache.h"
+#include "ai/npc_character_input.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/timeline.h"
@@ -197,6 +198,12 @@ void PrintLevelEnd() {
     const SightCounters sight = GetSightCounters();
     ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays\n",
                  sight.tests, sight.cached, sight.rays);
+    const NpcInputStats input = GetNpcInputStats();
+    if (input.builds > 0)
+        ConsolePrint("AI: NPC step input: %lld builds under the physics lock, %.1f us each on average, %.1f us at "
+                     "most\n",
+                     (long long)input.builds, double(input.totalNanoseconds) / double(input.builds) * 1e-3,
+                     double(input.longestNanoseconds) * 1e-3);
 }
 
 }  // namespace
@@ -288,6 +295,8 @@ void AIEndLevel() {
     for (CActor& a : GetActorManager()->Actors()) ReleaseAllContents(a);
     PrintLevelEnd();
     ResetWeaponHandlingCounts();
+    ResetNpcInputStats();
+    ForgetStartedConsoleWalks();
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
     ClearTactics();
@@ -321,6 +330,7 @@ void AIUpdate(float ticks) {
 
     Mark("AIUpdate:ActorManager");
     Trace(kAIStepActorManager);
+    UpdateConsoleWalks();
     GetActorManager()->Update();
     AIWatchPlayerSightings();
     UpdateActorBodies();
@@ -415,6 +425,7 @@ void PlayEndsStep(void*) {
 }
 
 void ShutdownStep(void*) {
+    ResetConsoleWalks();
     ConsolePrint("AI: %u updates, %u team-manager updates, AI time %.1f s\n", s_updates, s_teamUpdates,
                  double(AITime));
     const RaycastCache::Counters los = GetRaycastCache().GetCounters();
@@ -474,5 +485,6 @@ int InstallAIManager() {
     InstallActorBodyHooks();
     ok &= InstallActorUpdate();
     InstallActorDamageHooks();
+    ok &= InstallNpcCharacterInput();
     return ok;
 }

@@ -277,6 +277,10 @@ public:
     uint8_t m_bInvestigateSound = 0;       // (kept)
     Vec4 m_vInvestigatePoint = {};         // (kept)
     CActor* m_pFactionPawn = nullptr;
+    // The step input's: the cover working byte it clears, and the requests to return to after a roll and a vault.
+    uint8_t m_bCoverWorking = 0;
+    int32_t m_eAfterRollAnimation = AN_Stand;
+    int32_t m_eAfterVaultAnimation = AN_Stand;
 
     // What the game keeps beside the Part's fields: the character pools' state record and the NPC record's two
     // values copied in when a character is lent; the count and last description of the events it filed.
