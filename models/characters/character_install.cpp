@@ -543,6 +543,9 @@ CharacterStepInput* StepInputOf(void* character) {
         } else if (facingTurn) {
             std::erase(s_playerTurns, c);
         }
+        if (holder->m_pController)
+            holder->m_pController->m_bFacingPlayerTurn =
+                std::find(s_playerTurns.begin(), s_playerTurns.end(), c) != s_playerTurns.end() ? 1 : 0;
         BuildNpcCharacterStepInput(*holder, c->ownStepInput);
         // The turn's own stick lets go within 0.5 rad; the least form turned on until within 10 degrees.
         CharacterStepInput& own = c->ownStepInput;
