@@ -39,6 +39,9 @@ constexpr float kUnderWater = -0.05f;
 constexpr uint32_t kTriggerShotFilter = 11;
 // A turn whose heading lies within this of the fire wish's target (radians) is a turn toward it.
 constexpr float kTurnTowardTarget = 0.785f;
+// The least-form fire wish's pause between the bursts it starts: without the fire tasks' rhythm a soldier with a
+// settled aim would fire a burst every 0.2 to 0.6 s.
+constexpr float kFireWishBurstPause = 2.0f;
 
 bool InList(int32_t v, const int32_t* list, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -313,7 +316,10 @@ void CAIController::WishToFireAtSeenTarget() {
     // Without the combat tactic's positions a soldier would open fire across rooms at a first glimpse through a
     // doorway: he fires only at a target inside his own region.
     if (!m_pPawn || e->actor->m_iRegion != m_pPawn->m_iRegion) return;
-    m_bFiring = 1;
+    if (AITime >= m_fNextFireWish || AITime + kFireWishBurstPause < m_fNextFireWish) {
+        m_bFiring = 1;
+        m_fNextFireWish = AITime + kFireWishBurstPause;
+    }
     // A turn on the spot lets go of its stick within 0.5 rad, short of the look's aim, and leaves the soldier idle,
     // a state without a shot: one turning toward what he fires at (or only to face the player) raises his aim and
     // turns toward it, as the stand-aim task would. A soldier standing idle keeps waiting for a task to raise it.

@@ -283,6 +283,7 @@ public:
     int32_t m_eAfterVaultAnimation = AN_Stand;
     // Set while the character's step turns a standing NPC to face the player (its AN_Turn is that turn's).
     uint8_t m_bFacingPlayerTurn = 0;
+    float m_fNextFireWish = 0.0f;          // AI time before which the least-form fire wish starts no burst
 
     // What the game keeps beside the Part's fields: the character pools' state record and the NPC record's two
     // values copied in when a character is lent; the count and last description of the events it filed.
