@@ -55,18 +55,6 @@ constexpr uint32_t kMaxEffects = 4;
 
 // --- Voices ------------------------------------------------------------------------------------
 
-namespace {
-
-// Held by the mixing thread over each pass and by a voice's rate and volume changes: a change made from another
-// thread while the library resamples the voice would land part-way through its pass (one sample out of line).
-// Recursive: the library's voice callbacks run inside the pass and may change a voice.
-std::recursive_mutex& VoiceChangeLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-
-}  // namespace
-
 struct AudioVoice::Impl {
     FAudioVoiceCallback callbacks;  // first: the engine hands this address back to the callbacks
     AudioVoiceCallback* target;
@@ -179,17 +167,13 @@ void AudioVoice::GetState(AudioVoiceState* state) {
     state->samplesPlayed = s.SamplesPlayed;
 }
 
-int AudioVoice::SetVolume(float volume) {
-    std::lock_guard<std::recursive_mutex> change(VoiceChangeLock());
-    return FAudioVoice_SetVolume(m_impl->voice, volume, FAUDIO_COMMIT_NOW) == 0;
-}
+int AudioVoice::SetVolume(float volume) { return FAudioVoice_SetVolume(m_impl->voice, volume, FAUDIO_COMMIT_NOW) == 0; }
 float AudioVoice::GetVolume() {
     float v = 0.0f;
     FAudioVoice_GetVolume(m_impl->voice, &v);
     return v;
 }
 int AudioVoice::SetFrequencyRatio(float ratio) {
-    std::lock_guard<std::recursive_mutex> change(VoiceChangeLock());
     return FAudioSourceVoice_SetFrequencyRatio(m_impl->voice, ratio, FAUDIO_COMMIT_NOW) == 0;
 }
 float AudioVoice::GetFrequencyRatio() {
@@ -276,16 +260,12 @@ void CaptureEngineProc(FAudioEngineCallEXT engineProc, FAudio* audio, float* out
     std::unique_lock<std::mutex> lock(s->lock);
     if (!s->capturing) {
         lock.unlock();
-        std::lock_guard<std::recursive_mutex> pass(VoiceChangeLock());
         engineProc(audio, output);
         return;
     }
     if (s->gated) s->changed.wait(lock, [s] { return !s->gated || s->finished < s->granted; });
     lock.unlock();
-    {
-        std::lock_guard<std::recursive_mutex> pass(VoiceChangeLock());
-        engineProc(audio, output);
-    }
+    engineProc(audio, output);
     lock.lock();
     if (s->capturing) {
         size_t n = size_t(s->passFrames) * s->outputChannels;
