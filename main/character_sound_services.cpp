@@ -231,6 +231,8 @@ void InstallCharacterSoundServices() {
     a.setSoundEventState = SetSoundEventState;
     a.actorOfCharacter = ActorOfCharacter;
     a.applyImpactDamage = ImpactDamage;
+    // The stun the actor update counts down.
+    a.stun = [](const CActor* actor) { return actor ? actor->m_fCountdown : 0.0f; };
     // The actor table's live slots and its AI events: a sound's noise is broadcast as the AI's own event.
     a.liveCount = [] { return GetActorManager()->LiveCount(); };
     a.liveActor = [](int slot) { return GetActorManager()->LiveActorAt(slot); };
