@@ -71,6 +71,14 @@ void IdleEndLook(CActor& p) {
     p.SetLookAtDirection(p.m_vFacing);
 }
 
+// A look held for the task's seconds: the time counts down each AI frame, and at its end the look lets go.
+int32_t IdleLookFor(AITask& task, CActor& p) {
+    task.value -= AIFrameTime;
+    if (!(task.value < 0.0f)) return TaskResult_InProgress;
+    IdleEndLook(p);
+    return TaskResult_Succeeded;
+}
+
 void ApplyTaskAnimation(CAIController& c, const AITask& task) {
     if (c.m_pPawn && task.animation != kTaskAnimationListen && task.animation != c.m_pPawn->m_eAnimation)
         c.m_pPawn->SetAnimation(task.animation);
@@ -159,12 +167,7 @@ int32_t CAIController::DoLookAt(AITask& task, int32_t state) {
     StandReset(*this);
     p.SetLookAtDirection(IdleUnit(Vec3Sub(point, p.GetEyePoint())));
     p.SetLookAtBlendTarget(0.0f);
-    task.value -= AIFrameTime;
-    if (task.value < 0.0f) {
-        IdleEndLook(p);
-        return TaskResult_Succeeded;
-    }
-    return TaskResult_InProgress;
+    return IdleLookFor(task, p);
 }
 
 int32_t CAIController::DoHeadOnlyLookAt(AITask& task, int32_t state) {
@@ -172,12 +175,7 @@ int32_t CAIController::DoHeadOnlyLookAt(AITask& task, int32_t state) {
     CActor& p = *m_pPawn;
     p.SetLookAtDirection(IdleUnit(Vec3Sub(IdleTaskPoint(task), p.GetHeadPosition())));
     p.SetLookAtBlendTarget(0.0f);
-    task.value -= AIFrameTime;
-    if (task.value < 0.0f) {
-        IdleEndLook(p);
-        return TaskResult_Succeeded;
-    }
-    return TaskResult_InProgress;
+    return IdleLookFor(task, p);
 }
 
 int32_t CAIController::DoScan(AITask&, int32_t state) {
@@ -240,12 +238,7 @@ int32_t CAIController::DoStandAim(AITask& task, int32_t state) {
     p.SetMoveDirection(IdleUnit(MakeVec3(d.x, d.y, 0.0f)), true);
     p.SetLookAtBlendTarget(0.0f);
     p.SetLookAtDirection(IdleUnit(Vec3Sub(aim, p.GetHeadPosition())));
-    task.value -= AIFrameTime;
-    if (task.value < 0.0f) {
-        IdleEndLook(p);
-        return TaskResult_Succeeded;
-    }
-    return TaskResult_InProgress;
+    return IdleLookFor(task, p);
 }
 
 int32_t CAIController::DoOnFireAttack(AITask&, int32_t state) {
