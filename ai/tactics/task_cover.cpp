@@ -237,14 +237,32 @@ bool PathPassesNear(const CAIController& c, const Vec3& point) {
 
 Vec3 SteerDirection(const CAIController& c) {
     const CActor* p = c.m_pPawn;
-    if (!p || c.m_aPath.empty()) return {};
-    // The path's points run goal first: steer at the nearest point not yet reached, from the start end.
+    const std::vector<Vec4>& path = c.m_aPath;
+    if (!p || path.empty()) return {};
     const Vec3 at = p->GetPosition();
-    for (size_t i = c.m_aPath.size(); i-- > 0;) {
-        const Vec3 q = P3(c.m_aPath[i]);
-        if (i == 0 || FlatDistance(q, at) > kArrivalReach) return FlatUnit(Vec3Sub(q, at));
+    if (path.size() == 1) return FlatUnit(Vec3Sub(P3(path[0]), at));
+    // The nearest point on the path (its points run goal first), then up to 150 further toward the goal.
+    size_t best = 0;
+    Vec3 onPath = P3(path[0]);
+    float bestDistance = 1e30f;
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        const Vec3 q = ClosestPointOnSegment(at, P3(path[i + 1]), P3(path[i]));
+        const float d = FlatDistance(q, at);
+        if (d < bestDistance) bestDistance = d, best = i, onPath = MakeVec3(q.x, q.y, q.z);
     }
-    return {};
+    float left = 150.0f;
+    Vec3 steer = onPath;
+    for (size_t i = best + 1; i-- > 0 && left > 0.0f;) {
+        const Vec3 next = P3(path[i]);
+        const float d = FlatDistance(steer, next);
+        if (d >= left) {
+            steer = Vec3Add(steer, Vec3Scale(FlatUnit(Vec3Sub(next, steer)), left));
+            break;
+        }
+        left -= d;
+        steer = next;
+    }
+    return FlatUnit(Vec3Sub(steer, at));
 }
 
 bool FollowCoverPath(CAIController& c, int32_t animation) {
