@@ -83,8 +83,8 @@ Vec3 PrepareCoverEntry(CAIController& c, const NavEdge* cover, const Vec3* threa
     c.m_bCoverTaskFlag = 1;
     CopyCoverBox(c, cover);
     const TeamNavInfo* info = ActorTeamNavInfo(c.m_pPawn);
-    const bool startOpen = TestStartCornerPeek(info, cover, *threat, c.m_pPawn, false, nullptr);
-    const bool endOpen = TestEndCornerPeek(info, cover, *threat, c.m_pPawn, false, nullptr);
+    const bool startOpen = TestStartCornerPeek(info, cover, *threat, c.m_pPawn, true, nullptr);
+    const bool endOpen = TestEndCornerPeek(info, cover, *threat, c.m_pPawn, true, nullptr);
     const Vec3 centre = Vec3Add(CoverCentre(*cover), Vec3Scale(cover->normal, 10.0f));
     const float width = CoverWidth(*cover);
     const float reach = std::fmax(0.0f, 0.5f * width - kEntryInset);

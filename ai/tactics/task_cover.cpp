@@ -146,6 +146,21 @@ void AddReloadFromCover(CAIController& c, int32_t tag, int32_t order) {
         Speak(c, "CombatTeamReload");
 }
 
+bool IsZeroGoal(const Vec4& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+// The pawn stops where it is and aims at the target when there is one.
+void HoldAndAim(CAIController& c, const CActor* target) {
+    CActor* p = c.m_pPawn;
+    if (!p) return;
+    c.m_aPath.clear();
+    GetAIServiceManager().Release(c.m_aiServices[0]);
+    SetCoverAnimation(c, p->IsSwimming() ? AN_SwimTarget : AN_StandTarget);
+    if (target) {
+        const Vec3 d = FlatUnit(Vec3Sub(target->GetPosition(), p->GetPosition()));
+        if (Vec3Length(d) > 0.0f) p->SetMoveDirection(d, true);
+    }
+}
+
 }  // namespace
 
 // --- Cover geometry -------------------------------------------------------------------------------------------------
@@ -343,14 +358,11 @@ int32_t PlanStandPoint(CAIController& c, const AITask& task, const ActorSlotEntr
         stand = LowCoverStandPoint(*e, p->GetGroundPoint());
         c.m_ePeekDirection = SideOfLineLeft(threat, stand, e->normal) ? PeekDirection_Left : PeekDirection_Right;
     } else {
-        bool startOpen, endOpen;
-        if (E && E->actor) {
-            startOpen = TestStartCornerPeekForActor(p, e, E->actor, false, nullptr);
-            endOpen = TestEndCornerPeekForActor(p, e, E->actor, false, nullptr);
-        } else {
-            startOpen = TestStartCornerPeek(info, e, threat, p, false, nullptr);
-            endOpen = TestEndCornerPeek(info, e, threat, p, false, nullptr);
-        }
+        // A side is open when the line round its corner reaches the target (where it was seen, else the task's
+        // point).
+        const Vec3 x = E && E->actor ? P3(E->seenPosition) : threat;
+        const bool startOpen = TestStartCornerPeek(info, e, x, p, true, nullptr);
+        const bool endOpen = TestEndCornerPeek(info, e, x, p, true, nullptr);
         open = startOpen || endOpen;
         if (open) {
             stand = TallCoverStandPoint(*e, startOpen);
@@ -407,6 +419,11 @@ int32_t TakeCoverTask(CAIController& c, AITask& task, int32_t state) {
     RemoveFirst(c, Task_Grenade);
     const ActorSlotEntry* E = c.m_pTargets ? c.m_pTargets->Find(task.targetActor) : nullptr;
     if (!E && c.m_pTargets) E = c.m_pTargets->GetCurrent();
+    if (!E && IsZeroGoal(task.targetPosition)) {
+        HoldAndAim(c, task.targetActor);
+        ++g_CoverTaskCounters.zeroGoals;
+        return TaskResult_Failed;
+    }
     const TeamNavInfo* info = ActorTeamNavInfo(p);
     const CNavMesh* mesh = QueryMesh(info, p->m_iRegion);
     CServiceManager& services = GetAIServiceManager();
@@ -574,6 +591,13 @@ int32_t MoveToCoverTask(CAIController& c, AITask& task, int32_t state) {
     if (!Running(state)) return TaskResult_InProgress;
     CActor* p = c.m_pPawn;
     if (!p) return TaskResult_Failed;
+    if (IsZeroGoal(task.targetPosition)) {
+        // A goal never set (a tactic that found no position): no walk to the map's origin; the pawn stands and
+        // aims where it is, and the tactic hears the failure.
+        HoldAndAim(c, task.targetActor);
+        ++g_CoverTaskCounters.zeroGoals;
+        return TaskResult_Failed;
+    }
     const NavEdge* e = FindControllerCoverByBox(c);
     SetCover(c, e);
     if (!e) return TaskResult_Failed;
@@ -659,8 +683,8 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
     if (tall && c.m_ePeekDirection == PeekDirection_None && E) {
         const Vec3 points[2] = {P3(E->seenPosition), P3(E->aimPoint)};
         for (const Vec3& x : points) {
-            if (TestStartCornerPeek(info, e, x, p, false, nullptr)) c.m_ePeekDirection = CoverPeekSideOf(*e, e->start);
-            else if (TestEndCornerPeek(info, e, x, p, false, nullptr)) c.m_ePeekDirection = CoverPeekSideOf(*e, e->end);
+            if (TestStartCornerPeek(info, e, x, p, true, nullptr)) c.m_ePeekDirection = CoverPeekSideOf(*e, e->start);
+            else if (TestEndCornerPeek(info, e, x, p, true, nullptr)) c.m_ePeekDirection = CoverPeekSideOf(*e, e->end);
             if (c.m_ePeekDirection != PeekDirection_None) break;
         }
         if (c.m_ePeekDirection == PeekDirection_None) return TaskResult_Failed;
@@ -690,10 +714,10 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
                 if (tall && E) {
                     const Vec3 seen = P3(E->seenPosition);
                     const bool positive = SideOfLineLeft(seen, e->start, e->normal);
-                    const bool first = positive ? TestStartCornerPeek(info, e, seen, p, false, nullptr)
-                                                : TestEndCornerPeek(info, e, seen, p, false, nullptr);
-                    const bool second = !first && (positive ? TestEndCornerPeek(info, e, seen, p, false, nullptr)
-                                                            : TestStartCornerPeek(info, e, seen, p, false, nullptr));
+                    const bool first = positive ? TestStartCornerPeek(info, e, seen, p, true, nullptr)
+                                                : TestEndCornerPeek(info, e, seen, p, true, nullptr);
+                    const bool second = !first && (positive ? TestEndCornerPeek(info, e, seen, p, true, nullptr)
+                                                            : TestStartCornerPeek(info, e, seen, p, true, nullptr));
                     if (first || second)
                         c.m_ePeekDirection = CoverPeekSideOf(*e, (positive == first) ? e->start : e->end);
                 }
@@ -838,8 +862,8 @@ namespace {
 void CoverShutdownLine(void*) {
     const CoverTaskCounters& k = g_CoverTaskCounters;
     ConsolePrint("AI: cover: %d covers taken, %d settled, %d entered, %d peeks, %d waits pinned down, %d combat "
-                 "evaluations\n",
-                 k.entries, k.settled, k.entered, k.peeks, k.pinned, k.evaluated);
+                 "evaluations, %d walks refused for a goal never set\n",
+                 k.entries, k.settled, k.entered, k.peeks, k.pinned, k.evaluated, k.zeroGoals);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ struct CoverTaskCounters {
     int32_t entered;   // Task_EnterCover successes
     int32_t evaluated; // Task_EvaluateCombat decisions
     int32_t logged;    // cover entry lines printed
+    int32_t zeroGoals; // walks refused for a goal never set
 };
 extern CoverTaskCounters g_CoverTaskCounters;
 void ResetCoverTaskCounters();

@@ -69,7 +69,10 @@ protected:
         c->m_pTargets->UpdateTarget(threat, true, 0, &p, nullptr, nullptr, false);
         c->m_pTargets->SelectActor(threat);
         ActorSlotEntry* e = c->m_pTargets->Find(threat);
-        e->seenPosition = e->aimPoint = e->groundPoint = Vec4{p.x, p.y, p.z, 0.0f};
+        // Seen at the head, aimed at the chest, standing on the floor.
+        e->seenPosition = Vec4{p.x, p.y, p.z - 160.0f, 0.0f};
+        e->aimPoint = Vec4{p.x, p.y, p.z - 120.0f, 0.0f};
+        e->groundPoint = Vec4{p.x, p.y, p.z, 0.0f};
         e->timeSinceSeen = sinceSeen;
     }
     AITask Give(CAIController* c, int32_t kind, CActor* target, int32_t tag = 7, float value = 0.0f,
@@ -154,6 +157,39 @@ TEST_F(CoverTasks, TakeCoverRunsItsPhasesToASettledPawnAtTheCoverTheSearchFound)
     EXPECT_EQ(g_CoverTaskCounters.settled, 1);
     // The walk asked for a covering fire task at the target (tag 13) while it went.
     EXPECT_TRUE(c->HasTaskKind(Task_Fire) || !tactic.ended.empty());
+}
+
+TEST_F(CoverTasks, AtThePillarTheStandPointLiesTowardTheCornerOpenToTheThreat) {
+    MakeMap();
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    ASSERT_TRUE(pillarN);
+    ASSERT_TRUE(IsTallCover(*pillarN));
+    CActor* guard = Soldier("guard", At(400, 330));
+    // The line round the face's end (x 310) reaches a threat off to the low x side, round its start one off to the
+    // high x side; the stand point keeps 90 from that corner, 10 out from the face.
+    struct Row {
+        Vec3 threat;
+        bool atStart;
+        float standX;
+    } rows[] = {{At(100, 60), false, 400.0f - 0.5f * 180.0f + 90.0f}, {At(700, 60), true, 400.0f + 0.5f * 180.0f - 90.0f}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.threat.x);
+        const bool startOpen = TestStartCornerPeek(&info, pillarN, r.threat, guard, true, nullptr);
+        const bool endOpen = TestEndCornerPeek(&info, pillarN, r.threat, guard, true, nullptr);
+        ASSERT_EQ(startOpen, r.atStart);
+        ASSERT_EQ(endOpen, !r.atStart);
+        const Vec3 stand = TallCoverStandPoint(*pillarN, startOpen);
+        EXPECT_NEAR(stand.x, r.standX, 0.5f);
+        EXPECT_NEAR(stand.y, 290.0f + 10.0f * pillarN->normal.y, 0.5f);
+        // Facing the threat across the face (toward -y), the high x corner is on the left.
+        EXPECT_EQ(CoverPeekSideOf(*pillarN, startOpen ? pillarN->start : pillarN->end),
+                  (startOpen ? pillarN->start : pillarN->end).x > 400.0f ? PeekDirection_Left : PeekDirection_Right);
+    }
+    // Low cover: a wall of 800 gives a stand point 90 in from an end for a pawn beyond it.
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    const Vec3 nearEnd = LowCoverStandPoint(*lowB, At(0, 700));
+    EXPECT_NEAR(Flat(nearEnd, lowB->end), 90.0f, 0.5f);
+    EXPECT_NEAR(nearEnd.y, 440.0f + 3.0f * lowB->normal.y, 0.01f);
 }
 
 TEST_F(CoverTasks, TakeCoverRefusesATargetGoneAnActionDeadlineAndWaitsForItsSlot) {
@@ -323,6 +359,22 @@ TEST_F(CoverTasks, TheExecutorsAnswerInProgressOnTheirFirstAndLastCallsAndFailWi
         if (kind == Task_CoverDirection || kind == Task_PeekFire || kind == Task_PeekGrenade || kind == Task_Peek)
             EXPECT_EQ(c->ExecuteTask(t), TaskResult_Failed);
     }
+    // A goal never set (the zero vector): no walk to the map's origin; the pawn holds and aims, the task fails.
+    for (int32_t kind : {Task_MoveToCover, Task_TakeCover}) {
+        SCOPED_TRACE(kind);
+        AITask t = {};
+        MakeAITask(&t, 1, kind, nullptr, 0.0f, nullptr, kind == Task_TakeCover ? nullptr : player, 0, false, 10,
+                   kAITaskKeepAnimation, nullptr);
+        c->m_pTargets->Clear();
+        if (kind == Task_TakeCover) t.targetActor = player, c->m_pTargets->Clear();
+        t.state = 1;
+        guard->m_eAnimation = AN_Stand;
+        EXPECT_EQ(c->ExecuteTask(t), TaskResult_Failed);
+        EXPECT_LT(c->m_aiServices[0], 0);
+        EXPECT_TRUE(c->m_aPath.empty());
+        EXPECT_EQ(guard->m_eAnimation, AN_StandTarget);
+    }
+    EXPECT_EQ(g_CoverTaskCounters.zeroGoals, 2);
     const AICoverTaskHooks saved = g_AICoverTaskHooks;
     g_AICoverTaskHooks = {};
     for (int32_t kind : kinds) {
