@@ -444,3 +444,50 @@ TEST_F(CoverTasks, EnterCoverStepsIntoThePreparedCoverAndEvaluateCombatDecidesBy
         }
     }
 }
+
+TEST_F(CoverTasks, SettlingInCoverAsksTheCharacterForThePeekSideItsStateLacks) {
+    MakeMap();
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(pillarN && lowB);
+    CActor* player = Soldier("player", At(100, 60));
+    CActor* guard = Member("guard", At(400, 330), player);
+    CAIController* c = guard->m_pController;
+    // (cover, peek direction, the character's state) -> (result, state requested, peek direction after). States 54
+    // and 55 are the graph's right and left cover peeks. Settling by Task_TakeCover asks only at tall cover (at low
+    // cover the side follows the state); Task_EnterCover asks at any cover 120 or more wide (the low wall is 800).
+    struct Row {
+        const NavEdge* cover;
+        int32_t direction, characterState;
+        int32_t result, requested, directionAfter;
+    } rows[] = {
+        {pillarN, PeekDirection_Left, 54, TaskResult_InProgress, 4, PeekDirection_Left},
+        {pillarN, PeekDirection_Right, 55, TaskResult_InProgress, 3, PeekDirection_Right},
+        {pillarN, PeekDirection_Left, 55, TaskResult_Succeeded, -1, PeekDirection_Left},
+        {lowB, PeekDirection_Left, 54, TaskResult_Succeeded, -1, PeekDirection_Right},
+        {pillarN, PeekDirection_Right, 0, TaskResult_Succeeded, -1, PeekDirection_Right},  // in no cover state
+    };
+    for (int32_t kind : {Task_TakeCover, Task_EnterCover}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " state " << r.characterState << " cover "
+                                            << Describe(r.cover));
+            PutInCover(c, r.cover);
+            c->m_vCoverEdgeA = Vec4{r.cover->start.x, r.cover->start.y, r.cover->start.z, 0.0f};
+            c->m_vCoverEdgeB = Vec4{r.cover->end.x, r.cover->end.y, r.cover->end.z, 0.0f};
+            c->m_iCoverPhase = kind == Task_TakeCover ? 5 : 3;
+            c->m_ePeekDirection = r.direction;
+            c->m_pCharacter->currentState = r.characterState;
+            c->m_iCharacterState = -1;
+            AITask t = {};
+            const Vec4 at = {100, 60, kFloor, 0};
+            MakeAITask(&t, 1, kind, &at, 0.0f, nullptr, player, 0, false, 10, kAITaskKeepAnimation, nullptr);
+            t.state = 1;
+            const bool wideLow = kind == Task_EnterCover && r.cover == lowB;
+            EXPECT_EQ(c->ExecuteTask(t), wideLow ? TaskResult_InProgress : r.result);
+            EXPECT_EQ(c->m_iCharacterState, wideLow ? 4 : r.requested);
+            EXPECT_EQ(c->m_ePeekDirection, wideLow ? PeekDirection_Left : r.directionAfter);
+            EXPECT_EQ(c->m_bInCover, 1);
+            EXPECT_EQ(guard->m_eAnimation, AN_Cover);
+        }
+    }
+}
