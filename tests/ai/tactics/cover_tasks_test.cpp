@@ -491,3 +491,24 @@ TEST_F(CoverTasks, SettlingInCoverAsksTheCharacterForThePeekSideItsStateLacks) {
         }
     }
 }
+
+TEST_F(CoverTasks, WaterCoverFailsOnADryMapAndSurfacingWaitsForTheCharactersSurfacedState) {
+    MakeMap();
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* swimmer = Member("swimmer", At(200, 600), player);
+    CAIController* c = swimmer->m_pController;
+    // The water-cover search finds no water: the task fails with its queries released and its path empty.
+    Give(c, Task_TakeWaterCover, player);
+    EXPECT_EQ(RunUntilEnded(swimmer, Task_TakeWaterCover, 3000), TaskResult_Failed);
+    EXPECT_LT(c->m_aiServices[0], 0);
+    EXPECT_LT(c->m_aiServices[1], 0);
+    EXPECT_TRUE(c->m_aPath.empty());
+    // Surfacing: nothing above blocks on a dry map, so the check comes back every 2 s; the character's surfaced
+    // water state ends it.
+    Give(c, Task_Surface, player);
+    for (int i = 0; i < 10; ++i) Frame(swimmer);
+    EXPECT_TRUE(c->HasTaskKind(Task_Surface));
+    EXPECT_GT(int32_t(c->m_uSurfaceTime - GameClock.load()), 0);
+    c->m_pCharacter->waterState.waterMode = 1;
+    EXPECT_EQ(RunUntilEnded(swimmer, Task_Surface, 2), TaskResult_Succeeded);
+}
