@@ -1,10 +1,11 @@
 #pragma once
 // The 13 tactic kinds. Script and ScriptOnly hold members for level scripts and react to nothing; Incidental runs
-// its first member's head-look sequence. The other kinds are here in their least form (the kind, the base
+// its first member's head-look sequence; Combat is its own (tactic_combat.h). The other kinds are here in their least form (the kind, the base
 // operations) until their own classes arrive.
 #include <cstdint>
 
 #include "ai/ai_tactic.h"
+#include "ai/tactics/tactic_combat.h"
 
 template <int32_t Kind>
 class CTacticLeast : public CTactic {
@@ -13,7 +14,6 @@ public:
 };
 using CTacticGuard = CTacticLeast<Tactic_Guard>;
 using CTacticPatrol = CTacticLeast<Tactic_Patrol>;
-using CTacticCombat = CTacticLeast<Tactic_Combat>;
 using CTacticSearch = CTacticLeast<Tactic_Search>;
 using CTacticDoorEntry = CTacticLeast<Tactic_DoorEntry>;
 using CTacticCapture = CTacticLeast<Tactic_Capture>;
