@@ -79,7 +79,7 @@ void CTacticCombat::Init() {
     std::memset(memberTargets, 0, sizeof memberTargets);
     std::memset(ordered, 0, sizeof ordered);
     std::memset(orderTimers, 0, sizeof orderTimers);
-    for (MemberOrder& o : memberOrders) o = {};
+    for (MemberOrder& o : memberOrders) o = NewMemberOrder();
     for (Vec4& p : memberPoints) p = {};
     quietTimer = 2.0f;
     searchCooldown = 0.0f;
@@ -130,7 +130,7 @@ void CTacticCombat::AddMember(CActor* actor) {
     if (m_iMemberCount > before) {
         targetTimers[k] = 0.0f;
         memberTargets[k] = nullptr;
-        memberOrders[k] = {};
+        memberOrders[k] = NewMemberOrder();
         memberPoints[k] = {};
     }
     ordered[k] = 1;
@@ -158,7 +158,7 @@ void CTacticCombat::RemoveMember(CActor* actor) {
     targetTimers[kMaxMembers - 1] = orderTimers[kMaxMembers - 1] = 0.0f;
     memberTargets[kMaxMembers - 1] = nullptr;
     ordered[kMaxMembers - 1] = 0;
-    memberOrders[kMaxMembers - 1] = {};
+    memberOrders[kMaxMembers - 1] = NewMemberOrder();
 }
 
 void CTacticCombat::DrawDebug() {

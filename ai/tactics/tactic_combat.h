@@ -28,6 +28,8 @@ public:
         uint8_t hasFiringPosition;
         Vec4 firingPosition;
     };
+    // A record whose member has never counted its target as seen.
+    static MemberOrder NewMemberOrder() { return {0.0f, -1.0e9f, 0, {}}; }
 
     void Init() override;
     void Update() override;
@@ -81,7 +83,7 @@ public:
     int32_t flankQuery = -1;
     const void* flankCoverA = nullptr;
     const void* flankCoverB = nullptr;
-    MemberOrder memberOrders[kMaxMembers] = {};
+    MemberOrder memberOrders[kMaxMembers] = {};  // Init: NewMemberOrder
     // The stage last told on the console (-1 none yet).
     int32_t toldStage = -1;
 

@@ -3,6 +3,8 @@
 // its mesh build and take the tactic their faction chooses.
 #include "ai/tactics/team_manager.h"
 #include "ai/tactics/service_manager.h"
+#include "ai/tactics/tactic_combat.h"
+#include "ai/ai_task_list.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,17 @@ TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
             GetAIServiceManager().Update();
         }
         EXPECT_EQ(TacticKindOf(team->m_pTactic), c.chosen) << c.what;
+        if (c.chosen != Tactic_Combat || c.before == Tactic_Combat) continue;
+        // The combat tactic's first stage: every member into cover against the one who fired.
+        team->Update();
+        team->m_pTactic->Update();
+        EXPECT_EQ(CombatStageOf(team->m_pTactic), 19) << c.what;
+        for (int i = 0; i < 3; ++i) {
+            const CAIController* mc = Member(i)->m_pController;
+            const int cover = mc->FindTaskIndex(Task_TakeCover);
+            ASSERT_GE(cover, 0) << c.what << ", member " << i;
+            EXPECT_EQ(mc->m_pTasks->m_aTasks[cover].tactic, team->m_pTactic);
+        }
     }
 }
 

@@ -1,0 +1,319 @@
+// The combat tactic on the fixture map of the tactical queries: two soldiers of the patrolling team, the player as
+// their target (and, for the assignment, a second hostile).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ai/ai_manager.h"
+#include "ai/ai_task_list.h"
+#include "ai/tactics/service_manager.h"
+#include "ai/tactics/tactic_combat.h"
+#include "ai/tactics/tactic_manager.h"
+#include "ai/target_list.h"
+#include "ai/team_event_queue.h"
+#include "character/character_controller.h"
+#include "tests/ai/tactics/tactical_map_fixture.h"
+
+namespace {
+
+class CombatTactic : public TacticalQueries {
+protected:
+    void SetUp() override {
+        TacticalQueries::SetUp();
+        GetAIServiceManager().Reset();
+        savedFrameTime = AIFrameTime, savedTime = AITime, savedPhase = AIFramePhase;
+        AIFrameTime = 1.0f / 30.0f;
+        AIFramePhase = 1;
+    }
+    void TearDown() override {
+        CTacticManager::ReleaseAll();
+        teamManager.m_pTactic = nullptr;
+        GetAIServiceManager().WaitAndFreeAll();
+        GetAIServiceManager().Reset();
+        AIFrameTime = savedFrameTime, AITime = savedTime, AIFramePhase = savedPhase;
+        TacticalQueries::TearDown();
+    }
+    // A soldier of the team, with a character (the tactic counts embodied members).
+    CActor* Member(const char* name, const Vec3& at, const Vec3& facing = MakeVec3(0, 1, 0)) {
+        CActor* a = Soldier(name, at);
+        bodies.push_back(std::make_unique<CharacterController>());
+        a->m_pController->SetCharacter(bodies.back().get());
+        a->m_pController->m_iCharacterIndex = int32_t(bodies.size()) - 1;
+        a->SetFacing(facing, true, true);
+        a->GetGroundPoint();
+        EXPECT_GE(teamManager.AddMember(a), 0);
+        return a;
+    }
+    CActor* Player(const Vec3& at) {
+        CActor* p = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+        p->SetPosition(at, true);
+        p->GetGroundPoint();
+        return p;
+    }
+    // The member's entry of the target, seen `ago` seconds ago at its position.
+    static ActorSlotEntry* Knows(CActor* m, CActor* target, float ago) {
+        const Vec3 at = target->GetPosition();
+        m->m_pController->m_pTargets->UpdateTarget(target, true, 0, &at, nullptr, nullptr, false);
+        ActorSlotEntry* e = m->m_pController->m_pTargets->Find(target);
+        e->timeSinceSeen = ago;
+        e->seenPosition = e->aimPoint = Vec4FromVec3(at);
+        return e;
+    }
+    // The team's zone (rooms A and B) as its patrol rectangles, as the team's Init gathers them in the game.
+    void ZoneRects() {
+        for (uint32_t r = 1; r <= 5; ++r) teamManager.m_aPatrolRects.push_back(map->FindIndexByUid(kUidRect, r));
+    }
+    CTacticCombat* NewCombat() {
+        auto* t = static_cast<CTacticCombat*>(CTacticManager::CreateTactic(Tactic_Combat, &teamManager));
+        teamManager.m_pTactic = t;
+        return t;
+    }
+    static const AITask* TaskOf(const CActor* m, int32_t kind) {
+        CAIController* c = m->m_pController;
+        const int i = c->FindTaskIndex(kind);
+        return i >= 0 ? c->GetTaskSlot(i) : nullptr;
+    }
+    // Tactic updates over `seconds` of AI time, the services stepped between them.
+    void Run(CTactic* t, float seconds) {
+        for (float s = 0.0f; s < seconds; s += AIFrameTime) {
+            AITime += AIFrameTime;
+            AIFramePhase = (AIFramePhase + 1) % 8;
+            GetAIServiceManager().Update();
+            t->Update();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    std::vector<std::unique_ptr<CharacterController>> bodies;
+    float savedFrameTime = 0.0f, savedTime = 0.0f;
+    int32_t savedPhase = 0;
+};
+
+// Who gets which target: the player first (she outranks everyone), each target to the member with the best claim
+// (its own recent sighting, nearer better), pass after pass until every member has one.
+TEST_F(CombatTactic, TargetsAreDealtToTheMembersByRankAndClaim) {
+    MakeMap();
+    struct Case {
+        const char* what;
+        int members;
+        // Per member: where it stands; per member and target: seconds since it saw it (< 0 unknown).
+        Vec3 at[3];
+        float seen[3][2];
+        int targets;
+        int want[3];  // the target index each member ends with
+    };
+    const Case cases[] = {
+        {"three members, one target: all three over three passes", 3, {At(100, 600), At(300, 600), At(600, 600)},
+         {{0.2f, -1}, {3.0f, -1}, {6.0f, -1}}, 1, {0, 0, 0}},
+        {"two targets: the player to the member who saw her last second, nearer", 2, {At(100, 600), At(600, 600)},
+         {{5.0f, 0.2f}, {0.2f, 0.2f}}, 2, {1, 0, -1}},
+        {"two targets: of two fresh claims the nearer member wins the player", 2, {At(100, 700), At(400, 600)},
+         {{0.5f, 0.5f}, {0.5f, 0.5f}}, 2, {1, 0, -1}},
+        {"a stale sighting is no claim: the first member takes the player", 2, {At(100, 600), At(600, 600)},
+         {{2.0f, 2.0f}, {4.0f, 4.0f}}, 2, {0, 1, -1}},
+    };
+    for (const Case& c : cases) {
+        GetActorManager()->Reset();
+        teamManager.m_iMemberCount = 0;
+        bodies.clear();
+        CTacticManager::ReleaseAll();
+        CActor* targets[2] = {Player(At(400, 100)), nullptr};
+        targets[1] = GetActorManager()->CreateActor(ActorType_Engineer, "Raider");
+        targets[1]->SetPosition(At(700, 100), true);
+        CTacticCombat* t = NewCombat();
+        ASSERT_NE(t, nullptr);
+        CActor* m[3] = {};
+        // Facing away from the targets: no member stands in another's line of fire.
+        const char* names[3] = {"first", "second", "third"};
+        for (int i = 0; i < c.members; ++i) m[i] = Member(names[i], c.at[i], MakeVec3(0, 1, 0));
+        for (int i = 0; i < c.members; ++i) {
+            for (int j = 0; j < c.targets; ++j)
+                if (c.seen[i][j] >= 0.0f) Knows(m[i], targets[j], c.seen[i][j]);
+            for (int j = 0; j < c.targets; ++j)
+                if (c.seen[0][j] < 0.0f && i == 0) Knows(m[0], targets[j], 9.0f);  // the leader knows every target
+        }
+        for (int i = 0; i < c.members; ++i) t->AddMember(m[i]);
+        t->AssignTargets();
+        EXPECT_FLOAT_EQ(t->assignTimer, 2.0f) << c.what;
+        for (int i = 0; i < c.members; ++i) {
+            const ActorSlotEntry* e = m[i]->m_pController->m_pTargets->GetCurrent();
+            const CActor* want = c.want[i] >= 0 ? targets[c.want[i]] : nullptr;
+            EXPECT_EQ(e ? e->actor : nullptr, want) << c.what << ", member " << i;
+        }
+        EXPECT_EQ(t->regionCount, 1) << c.what << ": both targets stand in room A";
+    }
+}
+
+// The engagement of a member without a cover order, by what it knows of its target.
+TEST_F(CombatTactic, AMemberWithoutCoverOrdersAimsMovesOrHoldsAndNeverWalksToANullGoal) {
+    MakeMap();
+    struct Case {
+        const char* what;
+        Vec3 member, target;
+        float unseen;       // seconds since the entry was refreshed
+        bool zoneInfo;      // the team's tactical info (the firing-position search) is there
+        int32_t wantTag;    // 62: holds and aims; -1: aims, or moves to the firing position it found
+    };
+    const Case cases[] = {
+        {"behind the pillar, target long unseen, no firing position: holds and aims", At(400, 330), At(400, 60), 8.0f,
+         false, 62},
+        {"behind the pillar, target unseen 3 s: no move while the sighting is fresh", At(400, 330), At(400, 60), 3.0f,
+         false, 62},
+        {"target in the corridor behind the pillar, long unseen, the search there: aims or takes the position found",
+         At(100, 300), At(880, 60), 8.0f, true, -1},
+    };
+    for (const Case& c : cases) {
+        GetActorManager()->Reset();
+        teamManager.m_iMemberCount = 0;
+        bodies.clear();
+        CTacticManager::ReleaseAll();
+        TeamNavMeshBuffers* saved = teamManager.m_pNavMeshBuffers;
+        TeamNavMeshBuffers noInfo = {saved->mesh, 1, saved->waypointCount, nullptr};
+        if (!c.zoneInfo) teamManager.m_pNavMeshBuffers = &noInfo;
+        CActor* player = Player(c.target);
+        CActor* m = Member("s", c.member, MakeVec3(0, -1, 0));
+        CTacticCombat* t = NewCombat();
+        t->AddMember(m);
+        t->ordered[0] = 0;
+        Knows(m, player, c.unseen);
+        AIFramePhase = m->m_pController->m_iCharacterIndex % 8;
+        t->EngageMember(0);
+        teamManager.m_pNavMeshBuffers = saved;
+        const AITask* aim = TaskOf(m, Task_StandAim);
+        const AITask* move = TaskOf(m, Task_MoveTo);
+        const CTacticCombat::MemberOrder& rec = t->memberOrders[0];
+        if (c.wantTag == 62 || !move) {
+            EXPECT_EQ(move, nullptr) << c.what << ": moves to (" << (move ? move->targetPosition.x : 0) << ", "
+                                     << (move ? move->targetPosition.y : 0) << ")";
+            ASSERT_NE(aim, nullptr) << c.what;
+            EXPECT_EQ(aim->tag, 62);
+            EXPECT_EQ(aim->tactic, t);
+            EXPECT_EQ(aim->targetActor, player);
+        } else {
+            EXPECT_EQ(move->tag, 66) << c.what;
+            ASSERT_TRUE(rec.hasFiringPosition) << c.what;
+            EXPECT_FLOAT_EQ(move->targetPosition.x, rec.firingPosition.x) << c.what;
+            EXPECT_FLOAT_EQ(move->targetPosition.y, rec.firingPosition.y) << c.what;
+        }
+        if (!c.zoneInfo) EXPECT_FALSE(rec.hasFiringPosition) << c.what;
+    }
+}
+
+// The team's combat tactic (the faction's choice after a gunshot, checked on the demo act by the team managers'
+// tests): the first stage sends both into cover and fire at the player, the stages move on by the tactic's policy,
+// and the player moving on makes the team reassign.
+TEST_F(CombatTactic, ItsStagesRunAndThePlayerMovingOnMakesTheTeamReassign) {
+    MakeMap();
+    ZoneRects();
+    CActor* player = Player(At(400, 100));
+    CActor* first = Member("first", At(200, 600), MakeVec3(0, -1, 0));
+    CActor* second = Member("second", At(600, 600), MakeVec3(0, -1, 0));
+    for (CActor* m : {first, second}) Knows(m, player, 0.0f);
+    SetTeamTactic(teamManager, Tactic_Combat);
+    ASSERT_EQ(TacticKindOf(teamManager.m_pTactic), Tactic_Combat);
+    auto* t = static_cast<CTacticCombat*>(teamManager.m_pTactic);
+    teamManager.Update();  // hands the members over
+    ASSERT_EQ(t->GetMemberCount(), 2);
+    EXPECT_EQ(t->stage, 10);
+
+    // Stage 10: cover and fire at the player for both, then the hold.
+    Run(t, AIFrameTime);
+    EXPECT_EQ(t->stage, 19);
+    EXPECT_STREQ(t->GetName(1), "TacticStage: 19\n");
+    for (CActor* m : {first, second}) {
+        const AITask* cover = TaskOf(m, Task_TakeCover);
+        const AITask* fire = TaskOf(m, Task_Fire);
+        ASSERT_TRUE(cover && fire) << m->m_szName;
+        EXPECT_EQ(cover->tag, 10);
+        EXPECT_EQ(cover->order, 50);
+        EXPECT_EQ(fire->tag, 80);
+        EXPECT_EQ(fire->targetActor, player);
+        EXPECT_FLOAT_EQ(cover->targetPosition.x, 400.0f);
+    }
+    // Held while the player is in sight; unseen for long enough after the hold, the team flanks.
+    Run(t, 9.0f);
+    EXPECT_EQ(t->stage, 19) << "the player was seen a moment ago";
+    for (CActor* m : {first, second}) m->m_pController->m_pTargets->Find(player)->timeSinceSeen = 6.0f;
+    Run(t, 0.5f);
+    EXPECT_TRUE(t->stage == 21 || t->stage == 22 || t->stage == 29) << t->stage;
+    for (int i = 0; i < 600 && t->stage != 29; ++i) Run(t, AIFrameTime);
+    EXPECT_EQ(t->stage, 29) << "both flank queries answered";
+    EXPECT_EQ(t->flankQuery, -1);
+    // Neither side of the player (she stands against room A's wall) has a flank cover: nobody moves.
+    EXPECT_FALSE(t->flankCoverA && t->flankCoverB);
+    for (CActor* m : {first, second}) EXPECT_EQ(TaskOf(m, Task_MoveToWithCover), nullptr) << m->m_szName;
+    Run(t, 11.0f);
+    EXPECT_EQ(t->stage, 31) << "the flank held long enough: the advance's cover and peek";
+
+    // The player runs into the corridor, out of their sight: a sighting there reassigns at once.
+    player->SetPosition(At(880, 200), true);
+    t->assignTimer = 1.0f;
+    for (CActor* m : {first, second}) Knows(m, player, 0.0f)->inDark = 0;
+    TeamEvent known = {first, TeamEvent_EnemyPosKnown, 0, player, player, 0, 0, 0, player->GetPosition()};
+    t->OnTeamEvent(known);
+    EXPECT_FLOAT_EQ(t->assignTimer, 2.0f);
+    ASSERT_EQ(t->regionCount, 1);
+    EXPECT_FLOAT_EQ(t->regionPoints[0].x, 880.0f);
+    EXPECT_EQ(t->targetRegions[0], player->m_iRegion);
+}
+
+// The holding reading of the flank: a member whose flank cover is taken peeks out at the target from it.
+TEST_F(CombatTactic, TheFlankCoverTakenIsHeldByPeekingOut) {
+    MakeMap();
+    CActor* player = Player(At(400, 100));
+    CActor* m = Member("first", At(200, 600));
+    Knows(m, player, 0.0f);
+    CTacticCombat* t = NewCombat();
+    t->AddMember(m);
+    struct Case {
+        int32_t tag, kind, result, wantKind, wantTag;
+    } cases[] = {
+        {21, Task_TakeCover, TaskResult_Succeeded, Task_PeekFire, 21},
+        {21, Task_TakeCover, TaskResult_Failed, Task_TakeCover, 21},
+        {20, Task_MoveToWithCover, TaskResult_Succeeded, Task_TakeCover, 21},
+        {62, Task_StandAim, TaskResult_Succeeded, Task_StandAim, 16},
+    };
+    for (const Case& c : cases) {
+        m->m_pController->RemoveAllTasks();
+        AITask done = {};
+        MakeAITask(&done, c.tag, c.kind, &t->regionPoints[0], 0.0f, nullptr, player, 0, false, 10, kAITaskKeepAnimation, t);
+        t->OnTaskFinished(m, &done, c.result, c.tag);
+        const AITask* given = TaskOf(m, c.wantKind);
+        ASSERT_NE(given, nullptr) << c.tag << " " << c.result;
+        EXPECT_EQ(given->tag, c.wantTag) << c.tag << " " << c.result;
+    }
+    // A failed flank move plans the flank again.
+    t->stage = 29;
+    AITask move = {};
+    MakeAITask(&move, 20, Task_MoveToWithCover, nullptr, 0.0f, nullptr, nullptr, 0, false, 50, kAITaskKeepAnimation, t);
+    t->OnTaskFinished(m, &move, TaskResult_Failed, 20);
+    EXPECT_EQ(t->stage, 20);
+}
+
+// The plan words: half the team down falls back (the retreat), a team with no zone holds its own ground.
+TEST_F(CombatTactic, HalfTheTeamDownFallsBack) {
+    MakeMap();
+    CActor* player = Player(At(400, 100));
+    CActor* a = Member("first", At(200, 600));
+    CActor* b = Member("second", At(600, 600));
+    for (CActor* m : {a, b}) Knows(m, player, 0.0f);
+    CTacticCombat* t = NewCombat();
+    t->AddMember(a);
+    t->AddMember(b);
+    Run(t, AIFrameTime);
+    ASSERT_EQ(t->stage, 19);
+    b->m_fHealth = 0.0f;
+    Run(t, AIFrameTime);
+    EXPECT_EQ(t->plan, CTacticCombat::kPlanFallBack);
+    EXPECT_TRUE(t->stage == 50 || t->stage == 59) << t->stage;
+    Run(t, AIFrameTime);
+    EXPECT_EQ(t->stage, 59);
+    const AITask* cover = TaskOf(a, Task_TakeCover);
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->tag, 50);
+}
+
+}  // namespace
