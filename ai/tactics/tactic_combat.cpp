@@ -26,6 +26,9 @@ constexpr float kHoldBeforeFlank = 8.0f;
 constexpr float kFlankBeforeAdvance = 10.0f;
 // A target unseen this long by every member is worth flanking.
 constexpr float kUnseenBeforeFlank = 4.0f;
+// A manoeuvre stage set again by a failed order of it waits this long after its last orders before it gives them
+// again (an order that fails at once would otherwise be given every update).
+constexpr float kManoeuvreRetry = 2.0f;
 
 void PostFromLeader(CActor* leader, int32_t kind, CActor* about, const Vec3& at) {
     CAIController* c = ControllerOf(leader);
@@ -373,6 +376,7 @@ void CTacticCombat::PlanNextStage() {
     const int32_t living = ::CountLivingMembers(*m_pTeamManager), members = m_pTeamManager->MemberCount();
     if (members >= 2 && 2 * living <= members && plan != kPlanFallBack) {
         plan = kPlanFallBack;
+        stageTimer = 0.0f;
         SetStage(50);
         return;
     }
@@ -411,7 +415,7 @@ void CTacticCombat::RunStages(CActor* leader) {
         PlanNextStage();
         return;
     case 20: {
-        if (!target) return;
+        if (!target || stageTimer > 0.0f) return;
         Vec3 mean = MakeVec3(0, 0, 0);
         for (int32_t k = 0; k < m_iMemberCount; ++k) mean = Vec3Add(mean, m_apMembers[k]->GetPosition());
         mean = Vec3Scale(mean, 1.0f / float(m_iMemberCount));
@@ -463,6 +467,8 @@ void CTacticCombat::RunStages(CActor* leader) {
         return;
     }
     case 30:
+        if (stageTimer > 0.0f) return;
+        stageTimer = kManoeuvreRetry;
         for (int32_t k = 0; k < m_iMemberCount; ++k) {
             const ActorSlotEntry* e = memberTargets[k];
             Order(this, m_apMembers[k], 30, Task_TakeCover, e ? &e->seenPosition : &memberPoints[k],
@@ -509,6 +515,8 @@ void CTacticCombat::RunStages(CActor* leader) {
         SetStage(49);
         return;
     case 50:
+        if (stageTimer > 0.0f) return;
+        stageTimer = kManoeuvreRetry;
         for (int32_t k = 0; k < m_iMemberCount; ++k) {
             const ActorSlotEntry* e = memberTargets[k];
             const Vec4 at = e ? e->seenPosition : memberPoints[k];

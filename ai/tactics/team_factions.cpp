@@ -45,6 +45,13 @@ void AllForget(CTeamManager& team, const CActor* subject) {
         if (ActorSlotList* t = TargetsOf(team.m_apMembers[i])) t->Remove(subject);
 }
 
+// The actor's position lifted this far (z down).
+constexpr float kReachLift = 10.0f;
+Vec3 OverTheFeet(const CActor& a) {
+    const Vec3 p = a.GetPosition();
+    return MakeVec3(p.x, p.y, p.z - kReachLift);
+}
+
 void PassOn(CTeamManager& team, const TeamEvent& e) {
     if (team.m_pTactic) TacticOnTeamEvent(team.m_pTactic, e);
 }
@@ -98,10 +105,12 @@ int32_t CCindralTeamManager::ChooseCombatTactic(const TeamEvent& event) {
         m_iCombatChoiceStage = 1;
         return 0;
     case 1:
-        // Whether the target can be walked to, asked of the services from the reporter's place.
+        // Whether the target can be walked to, asked of the services from the reporter's place. Both ends a little
+        // over the feet: a standing character settles a unit or two into its floor, and the mesh finds no waypoint
+        // for a point under the floor.
         if (m_bTargetReachable && s && t)
-            m_iReachQuery = GetAIServiceManager().RequestIsPointReachable(ServicePoint(s->GetPosition()),
-                                                                          ServicePoint(t->GetPosition()), s);
+            m_iReachQuery = GetAIServiceManager().RequestIsPointReachable(ServicePoint(OverTheFeet(*s)),
+                                                                          ServicePoint(OverTheFeet(*t)), s);
         m_iCombatChoiceStage = 2;
         return 0;
     default: break;

@@ -141,6 +141,8 @@ TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
          },
          8, Tactic_None},
         {"a gunshot from within the zones", Tactic_Guard, [&] { shot(MakeVec3(600, 200, 0)); }, 3, Tactic_Combat},
+        {"a gunshot from within the zones, the shooter settled 2 into the floor", Tactic_Guard,
+         [&] { shot(MakeVec3(600, 200, 2)); }, 3, Tactic_Combat},
         {"a gunshot from outside the zones", Tactic_Guard, [&] { shot(MakeVec3(200, 200, 0)); }, 3,
          Tactic_RangedCombat},
         {"members in deep water", Tactic_Combat,
