@@ -2,8 +2,10 @@
 # The fight replayed by the headless game on the null device ("-joy:joy/fight_demo.joy", 760 frames): Marra walks
 # into room 2, the guard fires at her and her health falls with every hit, the HUD marks the side the shots come
 # from; she aims the pistol at the captain and shoots him until he dies and falls as his ragdoll; the guard spends
-# his magazine and reloads through his behaviour graph. Whether she outlives the guard's fire is not checked: until
-# the fire tasks give the soldiers their rhythm, the least-form fire wish leaves her 0.16 in one run and 0 in another.
+# his magazine and reloads through his behaviour graph. Once she stands in their zone the soldiers' team takes the
+# combat tactic, whose stages the console tells ("AI: team 0 combat stage 19"). Whether she outlives the guard's fire
+# is not checked: until the fire tasks give the soldiers their rhythm, the least-form fire wish leaves her 0.16 in one
+# run and 0 in another.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -19,7 +21,7 @@ XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtim
   ./qentara -nodialog -640 -frames:760 -joy:joy/fight_demo.joy < /dev/null > "$out" 2>&1 || status=$?
 fail() {
   echo "$1"
-  grep -a -E '^(Bullet|HUD: hit|Characters: .* died|AI: weapons|Player: [0-9]+ frames)' "$out" | head -80 || true
+  grep -a -E '^(Bullet|HUD: hit|Characters: .* died|AI: weapons|AI: team|Player: [0-9]+ frames)' "$out" | head -80 || true
   exit 1
 }
 [ "$status" -eq 0 ] && grep -q -a '^Qentara ended' "$out" || { tail -n 40 "$out"; fail "the run ended with status $status"; }
@@ -37,8 +39,14 @@ grep -q -a 'of Marra hit Guard Captain at bone [0-9]*: health 0\.[0-9]* -> 0\.00
 grep -q -a '^Characters: Guard Captain (102) died: his character falls as a ragdoll (state 7)$' "$out" ||
   fail "the captain did not fall as his ragdoll"
 ! grep -q -a 'of Marra hit Marra' "$out" || fail "her shots struck herself"
+# Alerted with her inside their zone, the soldiers' team fights as a team: the combat tactic's first stage sends
+# both into cover against her and holds; the captain's death (half the team) makes it fall back.
+grep -q -a '^AI: team 0 "Deck Guards" tactic Combat$' "$out" || fail "the team never chose the combat tactic"
+grep -q -a '^AI: team 0 combat stage 19 (2 members, ' "$out" || fail "the combat tactic's first stage did not run"
+grep -q -a '^AI: team 0 combat stage 50 (2 members, ' "$out" || fail "the team did not fall back after the captain died"
 # The guard empties his magazine and reloads through his graph (request 108, state 464).
 weapons="$(grep -a -m1 '^AI: weapons: ' "$out")"
 reloads="$(sed -E 's/.* ([0-9]+) reloads.*/\1/' <<<"$weapons")"
 [ "$reloads" -ge 1 ] || fail "no reload: $weapons"
-echo "hits on her $hits (health $first -> $last), hits on the captain $captain, $weapons"
+stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
+echo "hits on her $hits (health $first -> $last), hits on the captain $captain, $weapons, $stages combat stage lines"
