@@ -120,6 +120,7 @@ TEST_F(CombatTactic, TargetsAreDealtToTheMembersByRankAndClaim) {
         teamManager.m_iMemberCount = 0;
         bodies.clear();
         CTacticManager::ReleaseAll();
+        teamManager.m_pTactic = nullptr;
         CActor* targets[2] = {Player(At(400, 100)), nullptr};
         targets[1] = GetActorManager()->CreateActor(ActorType_Engineer, "Raider");
         targets[1]->SetPosition(At(700, 100), true);
@@ -170,6 +171,7 @@ TEST_F(CombatTactic, AMemberWithoutCoverOrdersAimsMovesOrHoldsAndNeverWalksToANu
         teamManager.m_iMemberCount = 0;
         bodies.clear();
         CTacticManager::ReleaseAll();
+        teamManager.m_pTactic = nullptr;
         TeamNavMeshBuffers* saved = teamManager.m_pNavMeshBuffers;
         TeamNavMeshBuffers noInfo = {saved->mesh, 1, saved->waypointCount, nullptr};
         if (!c.zoneInfo) teamManager.m_pNavMeshBuffers = &noInfo;
@@ -198,7 +200,9 @@ TEST_F(CombatTactic, AMemberWithoutCoverOrdersAimsMovesOrHoldsAndNeverWalksToANu
             EXPECT_FLOAT_EQ(move->targetPosition.x, rec.firingPosition.x) << c.what;
             EXPECT_FLOAT_EQ(move->targetPosition.y, rec.firingPosition.y) << c.what;
         }
-        if (!c.zoneInfo) EXPECT_FALSE(rec.hasFiringPosition) << c.what;
+        if (!c.zoneInfo) {
+            EXPECT_FALSE(rec.hasFiringPosition) << c.what;
+        }
     }
 }
 
