@@ -13,6 +13,7 @@
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "script/game/graphs/graph_action_fields.h"
+#include "world/graphs/graph_routines.h"
 
 namespace GSActions {
 
@@ -188,6 +189,14 @@ int CharacterBrainControl(int row, CActor& a, GSElement* e, ZWMap*, int, int fai
         if (c && std::isfinite(v)) c->m_fAccuracy = v;
         return kTrue;
     case 174: return SetAnimationMode(a, Int(e, row, 2));
+    case 179: {  // Set Direction: the heading as the move direction while a tactic commands him
+        const float direction = Float(e, row, 2, 0), elevation = Float(e, row, 2, 1);
+        if (!c || !c->m_pTactic || !std::isfinite(direction) || !std::isfinite(elevation)) return kTrue;
+        Vec3 forward;
+        EulerDegreesToAxes(&forward, nullptr, direction, elevation, nullptr);
+        a.SetMoveDirection(forward, true);
+        return kTrue;
+    }
     case 180:  // Set Suspicion, within the brain's range
         if (c && c->m_pTactic && std::isfinite(v)) c->m_fSuspicion = std::clamp(v, 0.0f, 30.0f);
         return kTrue;

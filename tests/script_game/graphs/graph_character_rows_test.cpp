@@ -260,6 +260,12 @@ TEST_F(CharacterBrainRows, TheControlsDriveTheBrain) {
     script->AddMember(captain);
     EXPECT_EQ(Control(180, "45"), 1);
     EXPECT_FLOAT_EQ(c->m_fSuspicion, 30.0f);
+    GSElement turn = Make(70);
+    const float heading[2] = {90.0f, 0.0f};  // degrees: along +y
+    std::memcpy(turn.params + GSParamOffset(179, 2), heading, sizeof heading);
+    EXPECT_EQ(GSActions::RunFamilyRow(179, &turn, map.get(), 1), 1);
+    EXPECT_NEAR(captain->m_vMoveDirection.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(captain->m_vMoveDirection.y, 1.0f, 1e-5f);
     EXPECT_EQ(Control(182), 1);
     for (uint8_t used : c->m_abSlotUsable) EXPECT_EQ(used, 0);
     captain->m_bRespawnEnabled = 0;
