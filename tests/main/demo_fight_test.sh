@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The fight replayed by the headless game on the null device ("-joy:joy/fight_demo.joy", 760 frames): Marra walks
 # into room 2, the guard fires at her and her health falls with every hit, the HUD marks the side the shots come
-# from; she aims the pistol at the captain and shoots him until he dies and falls as his ragdoll; the guard spends
+# from (the act's graph watches his brain and says he has seen her); she aims the pistol at the captain and shoots him until he dies and falls as his ragdoll; the guard spends
 # his magazine and reloads through his behaviour graph. Whether she outlives the guard's fire is not checked: until
 # the fire tasks give the soldiers their rhythm, the least-form fire wish leaves her 0.16 in one run and 0 in another.
 set -euo pipefail
@@ -37,6 +37,8 @@ grep -q -a 'of Marra hit Guard Captain at bone [0-9]*: health 0\.[0-9]* -> 0\.00
 grep -q -a '^Characters: Guard Captain (102) died: his character falls as a ragdoll (state 7)$' "$out" ||
   fail "the captain did not fall as his ragdoll"
 ! grep -q -a 'of Marra hit Marra' "$out" || fail "her shots struck herself"
+# The demo's graph reads the guard's brain: he has seen her.
+grep -q -a '] DemoGuardSight: the guard has seen Marra$' "$out" || fail "the graph's watch never saw the guard see her"
 # The guard empties his magazine and reloads through his graph (request 108, state 464).
 weapons="$(grep -a -m1 '^AI: weapons: ' "$out")"
 reloads="$(sed -E 's/.* ([0-9]+) reloads.*/\1/' <<<"$weapons")"
