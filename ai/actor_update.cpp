@@ -258,6 +258,7 @@ bool UpdateRespawn(CActor& a, float dt) {
     record->lastUsed = chosen;
     s_respawnedThisFrame = true;
     ++s_updateCounts.respawns;
+    ++GetActorManager()->RespawnCount();
     ConsolePrint("AI: \"%s\" (%d) respawned at point %d of its record (%.0f, %.0f, %.0f), %d respawns left\n", a.m_szName,
                  int(a.m_iId), int(chosen), double(p.position.x), double(p.position.y), double(p.position.z),
                  int(team && team->m_bRespawnEnabled ? team->m_iLives : a.m_iRespawnsLeft));

@@ -301,6 +301,7 @@ void CActorManager::Reset() {
     m_bRestoredFromSave = 0;
     m_iUpdatedCount = 0;
     m_bActorUpdated = 0;
+    m_iRespawnCount = 0;
 }
 
 void CActorManager::RebuildHandleTable() {

@@ -115,6 +115,8 @@ public:
     // Compared without regard to case.
     CActor* FindActorByName(const char* name);
     CActor* GetPlayer();
+    // Respawns since the level began or a graph's respawn watch reset the count.
+    int32_t& RespawnCount() { return m_iRespawnCount; }
     CActor* FindActorByCharacter(const CharacterController* character);
     bool IsLiveActor(const CActor* actor) const;
     int GetSlotOfActor(const CActor* actor) const;
@@ -226,6 +228,7 @@ private:
     int32_t m_bRestoredFromSave = 0;
     uint8_t m_bActorUpdated = 0;
     int32_t m_iUpdatedCount = 0;
+    int32_t m_iRespawnCount = 0;
     std::vector<PendingRequest> m_aPendingRequests;
 };
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The fight replayed by the headless game on the null device ("-joy:joy/fight_demo.joy", 760 frames): Marra walks
 # into room 2, the guard fires at her and her health falls with every hit, the HUD marks the side the shots come
-# from; she aims the pistol at the captain and shoots him until he dies and falls as his ragdoll; the guard spends
-# his magazine and reloads through his behaviour graph. Once she stands in their zone the soldiers' team takes the
-# combat tactic, whose stages the console tells ("AI: team 0 combat stage 19"). Whether she outlives the guard's fire
-# is not checked: until the fire tasks give the soldiers their rhythm, the least-form fire wish leaves her 0.16 in one
-# run and 0 in another.
+# from (the act's graph watches his brain and says he has seen her); she aims the pistol at the captain and shoots
+# him until he dies and falls as his ragdoll; the guard spends his magazine and reloads through his behaviour graph.
+# Once she stands in their zone the soldiers' team takes the combat tactic, whose stages the console tells ("AI: team
+# 0 combat stage 19"). Whether she outlives the guard's fire is not checked: until the fire tasks give the soldiers
+# their rhythm, the least-form fire wish leaves her 0.16 in one run and 0 in another.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -44,6 +44,8 @@ grep -q -a '^Characters: Guard Captain (102) died: his character falls as a ragd
 grep -q -a '^AI: team 0 "Deck Guards" tactic Combat$' "$out" || fail "the team never chose the combat tactic"
 grep -q -a '^AI: team 0 combat stage 19 (2 members, ' "$out" || fail "the combat tactic's first stage did not run"
 grep -q -a '^AI: team 0 combat stage 50 (2 members, ' "$out" || fail "the team did not fall back after the captain died"
+# The demo's graph reads the guard's brain: he has seen her.
+grep -q -a '] DemoGuardSight: the guard has seen Marra$' "$out" || fail "the graph's watch never saw the guard see her"
 # The guard empties his magazine and reloads through his graph (request 108, state 464).
 weapons="$(grep -a -m1 '^AI: weapons: ' "$out")"
 reloads="$(sed -E 's/.* ([0-9]+) reloads.*/\1/' <<<"$weapons")"

@@ -41,6 +41,7 @@ TEST(LabelDisplayTypes, LabelTextsAndSignsSentToTheMovie) {
     EXPECT_STREQ(GetLabelText(0x800001), "Lab 2");
     EXPECT_STREQ(GetLabelText(0x800009), "<none>");
 
+    s_calls.clear();  // a repeated run starts with none
     g_QueueMovieCall = [](void*, const char* f, const char* sig, const char* a, const char* b) {
         s_calls.push_back(std::string(f) + "(" + sig + "):" + a + "|" + b);
     };

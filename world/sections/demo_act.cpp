@@ -1104,6 +1104,23 @@ void AddDemoObjectiveGraph(ZWMap& map) {
     std::memcpy(element(2175, 128, 128, 0), text, std::strlen(text));
 }
 
+// "DemoGuardSight", the guard's brain read by a graph: Start -> Char. Watch "Seen Marra" of the guard (9101): his
+// known targets hold her, or her events of sight are in his memory -> Debug.
+void AddDemoGuardSightGraph(ZWMap& map) {
+    constexpr uint32_t kSingleShot = 0x100;
+    uint8_t scratch[128] = {};
+    auto element = [&](uint32_t uid, int kind, uint32_t size, uint32_t next) -> uint8_t* {
+        uint8_t* block = AddGraphElement(map, "DemoGuardSight", uid, kind, kSingleShot, size, next, 0);
+        return block ? block : scratch;
+    };
+    element(2180, 129, 4, 2181);
+    uint8_t* watch = element(2181, 0, 44, 2182);
+    StoreLE32(watch, 9101);  // the guard
+    StoreLE32(watch + 4, 8);  // Seen Marra
+    const char* text = "DemoGuardSight: the guard has seen Marra";
+    std::memcpy(element(2182, 128, 128, 0), text, std::strlen(text));
+}
+
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
 // and reports them in the script messages once a second; on load it reports the data version,
 // difficulty, player health and unlocked achievements through the game functions, and the menus' key
@@ -1971,6 +1988,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddDemoActionsGraph(map);
     AddDemoCollectableGraph(map);
     AddDemoObjectiveGraph(map);
+    AddDemoGuardSightGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoObjects", kDemoObjectsScript);
     AddScript(map, 0, "DemoGame", kDemoGameScript);

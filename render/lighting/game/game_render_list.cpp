@@ -119,10 +119,6 @@ void RenderPlayerAimOverlays() {
     CallHook(g_GameRenderServices.renderWaterPowerTargetRings);
 }
 
-bool ActorManagerExists() {
-    return g_GameRenderServices.actorManagerExists && g_GameRenderServices.actorManagerExists();
-}
-
 bool WaterVisualsExist() { return g_GameRenderServices.waterVisualsExist && g_GameRenderServices.waterVisualsExist(); }
 
 void RenderViewWaterSurface(const QenGameView& view) {
@@ -334,7 +330,7 @@ void RenderGameViewDeferred() {
     StatsTimerPush("Render_Misc");
     CallHook(s.renderZeptEffect);
     RenderPlayerAimOverlays();
-    if (ActorManagerExists()) CallHook(s.renderActorLinkedContent);
+    CallHook(s.renderActorLinkedContent);  // the actor table lives as long as the program
     CallHook(p.drawHighlightedModel);
     SendEditorCameraView();
     MainDeferredRenderer().RenderDeferredObjects();
@@ -367,7 +363,7 @@ void RenderGameViewDeferred() {
     }
     StatsTimerPush("Render_VolOmnis");
     g_RegionLightSet.DrawBeams();
-    if (ActorManagerExists()) CallHook(s.renderActorLights);
+    CallHook(s.renderActorLights);
     if (p.renderCausticRays) p.renderCausticRays(view);
     if (!capture) {
         StatsTimerPush("Render_PSysBlends");
@@ -441,7 +437,7 @@ void RenderGameViewSimple() {
     // The queued models are drawn here, under what the rest of the frame draws over them.
     RenderSubmittedBatchLists();
     RenderPlayerAimOverlays();
-    if (ActorManagerExists()) CallHook(s.renderActorLinkedContent);
+    CallHook(s.renderActorLinkedContent);  // the actor table lives as long as the program
     CallHook(g_GameRenderPassHooks.drawHighlightedModel);
     if (WaterVisualsExist()) CallHook(s.renderWaterVisualsPass);
     // The frame's scene target is ended (its image copied into its texture) and begun again, no clear, so that it

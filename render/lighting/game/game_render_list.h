@@ -76,7 +76,6 @@ struct GameRenderServices {
     // The player (11), actors (15) and their content.
     void (*renderPlayerAimGuide)();
     void (*renderWaterPowerTargetRings)();
-    int (*actorManagerExists)();
     void (*renderActorLinkedContent)();
     void (*renderActorLights)();
     void (*submitViewCharacters)(const QenGameView& view);

@@ -31,6 +31,7 @@
 #include "player/player_state_machine.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/graphs/graph_action_fields.h"
+#include "script/game/graphs/graph_character_rows.h"
 #include "script/game/graphs/graph_handlers.h"
 #include "script/game_variables.h"
 #include "script/graph_support.h"
@@ -267,10 +268,6 @@ int SetCharacterTactic(CActor& a, int32_t kind) {
     return kTrue;
 }
 
-// A character row the brain carries out, or the row's failure code while its owner is not there.
-int BrainRow(int row, CActor* a, GSElement* e, ZWMap* map, int firstRun, int failure) {
-    return a && g_GSActionOwners.characterRow ? g_GSActionOwners.characterRow(row, *a, e, map, firstRun) : failure;
-}
 }  // namespace
 
 int CharWatch(int row, GSElement* e, ZWMap* map) {
@@ -297,18 +294,16 @@ int CharWatch(int row, GSElement* e, ZWMap* map) {
     case 136: return Bool(a && CharacterTacticKind(*a) == Int(e, row, 2));
     case 139: return Compare(e, row, 2, 3, a ? a->m_fHealth : 1.0f);
     case 141: return Compare(e, row, 2, 3, a ? a->m_fBreath : 0.0f);
-    case 145:
-        if (a && g_GSActionOwners.characterRow) return BrainRow(row, a, e, map, 0, kFalse);
-        return Compare(e, row, 2, 3, 0.0f);
+    case 145: return a ? CharacterBrainWatch(row, *a, e, map, kFalse) : Compare(e, row, 2, 3, 0.0f);
     case 150: return Compare(e, row, 2, 3, a ? float(TeamLivesOf(*a)) : 0.0f);  // Check Team Lives
     case 137: {  // In Cover: the character in a cover state, or the brain's cover flag
         const CharacterController* c = a ? ControllerOf(*a) : nullptr;
         if (c && c->IsInCover()) return kTrue;
-        return BrainRow(row, a, e, map, 0, kFalse);
+        return a ? CharacterBrainWatch(row, *a, e, map, kFalse) : kFalse;
     }
     case 148: return Bool(a && a->m_iAmmoKind == Int(e, row, 2) - 1);
     case 153: return Bool(a && InGameView(map, a->m_vPosition, Value(e, row, 2)));
-    default: return BrainRow(row, a, e, map, 0, kFalse);
+    default: return a ? CharacterBrainWatch(row, *a, e, map, kFalse) : kFalse;
     }
 }
 
@@ -321,14 +316,16 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
         // The brain takes the target as a task; done once it says so or within 50 units.
         const uint8_t* at = Field(e, row, 2, 16);
         if (!at) return kTrue;
-        const int told = BrainRow(row, a, e, map, firstRun, kFalse);
-        return Bool(told == kTrue || HorizontalDistanceSq(a->m_vPosition, GetVectorParam(map, at)) < 50.0f * 50.0f);
+        const Vec3 p = GetVectorParam(map, at);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return kTrue;
+        const int told = SetCharacterTargetPosition(*a, p, row == 175);
+        return Bool(told == kTrue || HorizontalDistanceSq(a->m_vPosition, p) < 50.0f * 50.0f);
     }
     case 166: {
         const uint8_t* at = Field(e, row, 2, 16);
         const Vec3 p = at ? GetVectorParam(map, at) : a->m_vPosition;
         if (at && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) PlaceActor(map, *a, p, nullptr);
-        BrainRow(row, a, e, map, firstRun, kTrue);  // its tasks cleared
+        ClearCharacterTasks(*a);
         return kTrue;
     }
     case 169:
@@ -351,10 +348,11 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
         int32_t teleport = 0;
         if (FiniteValue(e, row, 2, &v) && ToWord(v, &teleport) && teleport) {
             PlaceActor(map, *a, start, nullptr);
+            ClearCharacterTasks(*a);
             return kTrue;
         }
         // The brain walks it there; arrival is the test.
-        BrainRow(row, a, e, map, firstRun, kTrue);
+        WalkCharacterTo(*a, start);
         return Bool(HorizontalDistanceSq(a->m_vPosition, start) < 100.0f);
     }
     case 185: {  // Join Content: the map's (joint, character, content) list
@@ -377,7 +375,7 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
         if (CharacterController* c = ControllerOf(*a); c && FiniteValue(e, row, 2, &v)) c->panicOverride = std::clamp(v, 0.0f, 1.0f);
         return kTrue;
     case 192: Value(e, row, 2); return kTrue;  // Set Burn Level reads its value
-    default: return BrainRow(row, a, e, map, firstRun, kTrue);
+    default: return CharacterBrainControl(row, *a, e, map, firstRun, kTrue);
     }
 }
 

@@ -10,13 +10,11 @@ class CActor;
 struct GSElement;
 class ZWMap;
 
-// The owners of graph rows that are not in the game yet. Each takes the row, the element and the map
+// The owners of graph rows that are not in the game yet (the character rows are the AI brain's, carried out
+// directly: graph_character_rows.h). Each takes the row, the element and the map
 // and gives the row's code; while an entry is null the row changes nothing and gives its failure code
 // (2 for watches, 1 for controls; comparing watches compare their default).
 struct GSActionOwners {
-    // The AI brain: tactics, tasks, perception, suspicion, cover, shooting, teams and respawns, points
-    // of interest, animation modes, spawning and removing characters, aim factors, panic and lip sync.
-    int (*characterRow)(int row, CActor& actor, GSElement* e, ZWMap* map, int firstRun);
     // Gameplay: damageable content, inventory, collectables, scoring, explosions, infection, saves.
     int (*gameplayRow)(int row, GSElement* e, ZWMap* map);
     // Front end: hacking and block games, the ZEPT highlight, the security camera, the HUD timer,

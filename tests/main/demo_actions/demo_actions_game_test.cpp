@@ -38,7 +38,7 @@ TEST(DemoActions, TheGraphReadsTheScriptPlaysTheBeepAndSaysSoOnce) {
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(Count(log, "] DemoActions: security level 3 from the script, DemoBeep finished\n"), 1u) << log;
-    EXPECT_EQ(Count(log, "Lua: GSDbg: ["), Count(log, "] DemoActions: ") + Count(log, "] LampFlicker: ")) << log;
+    EXPECT_EQ(Count(log, "Lua: GSDbg: ["), Count(log, "] DemoActions: ") + Count(log, "] LampFlicker: ") + Count(log, "] DemoGuardSight: ")) << log;
     EXPECT_EQ(g_SecurityLevel, 3);
     EXPECT_EQ(GSActions::NamedSoundCount(), 2);  // the beep's voice and the vent's hiss, each listed under its name
     float runs = 0.0f;

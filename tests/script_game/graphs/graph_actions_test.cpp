@@ -328,7 +328,8 @@ TEST_F(GraphActions, NamedSoundsAndTheirWatch) {
     EXPECT_EQ(Run(watch), 1);
 
     // Music excitement only within 0..1.
-    static float excitement = -1;
+    static float excitement;
+    excitement = -1;  // a repeated run starts from no excitement again
     g_ScriptSoundSystem.setMusicExcitement = [](float v) { excitement = v; };
     GSElement music = Make(74);
     SetInt(music, 74, 0, 3);

@@ -249,7 +249,6 @@ TEST_F(GraphObjectActions, ContentRowsActOnTheRecord) {
 // The row each owner was handed, and the answer it gave.
 std::vector<int> g_rows;
 int Record(int row, GSElement*, ZWMap*) { return g_rows.push_back(row), 1; }
-int RecordCharacter(int row, CActor&, GSElement*, ZWMap*, int) { return g_rows.push_back(row), 1; }
 
 TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
     AddCharacter(0x4002, 0, 0);
@@ -258,9 +257,6 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
         int withoutOwner;  // the failure code while the owner entry is null
         int routedRow;
     } kRows[] = {
-        {0, 4, 2, 138},     // Char. Watch "Shooting": the brain
-        {70, 12, 1, 176},   // Char. Control "Revert Tactics"
-        {70, 8, 1, 172},    // "Create"
         {19, 2, 2, 496},    // Misc Watch "Is ZEPT Active": the front end
         {80, 12, 1, 426},   // Misc Controls "Passenger Rescued": gameplay
         {80, 23, 1, 437},   // "Set Pyra Head Difficulty": the boss
@@ -275,7 +271,7 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
         g_GSActionOwners = {};
         g_rows.clear();
         EXPECT_EQ(Run(e), c.withoutOwner) << c.kind << " " << c.sub;
-        g_GSActionOwners = {RecordCharacter, Record, Record, Record, nullptr, nullptr};
+        g_GSActionOwners = {Record, Record, Record, nullptr, nullptr};
         if (c.kind == 77) AddContent(0x93, 0, 0, 0), SetInt(e, 77, 0, 0x93);
         EXPECT_EQ(Run(e), 1) << c.kind << " " << c.sub;
         ASSERT_EQ(g_rows.size(), 1u) << c.kind << " " << c.sub;

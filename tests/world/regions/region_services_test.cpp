@@ -301,6 +301,7 @@ static uint32_t g_litHandle, g_litTexture;
 static std::vector<std::pair<int, uint32_t>> g_partTextures;
 
 TEST_F(ServicesTest, ContentTakesItsLightmapAndTextureOverridesFromItsRecords) {
+    g_partTextures.clear();  // a repeated run starts with none
     int r = OneRegion();
     ZWAsset asset = {};
     asset.kind = 5;
