@@ -13,6 +13,7 @@
 #include "app/core/world_axes.h"
 #include "app/engine_frame.h"
 #include "audio/game/qen_sound_system.h"
+#include "character/character_controller.h"
 #include "game/game_flow.h"
 #include "gameplay/damageable_content.h"
 #include "gameplay/stats_tracker.h"
