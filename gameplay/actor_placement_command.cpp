@@ -74,7 +74,8 @@ int PendingActorPlacements() { return int(s_placements.size()); }
 
 void InstallActorPlacementCommand() {
     PlaceCommand();
-    RegisterGamePhaseHook(kPhaseUpdatePlay, RunPendingPlacements, nullptr);
+    // In play only, before the player's update (the play update's own list is full).
+    RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, RunPendingPlacements, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, StartPlacementClock, nullptr);
     // Given before the act begins (the start-up file), they wait through its play reset; leaving play drops them.
     RegisterGameFlowStep(kStepsReturnToMainMenu, ClearPlacements, nullptr);
