@@ -26,6 +26,7 @@
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
+#include "physics/trip_mines.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
 #include "render/lighting/game/game_render_list.h"
@@ -807,7 +808,39 @@ void DetonateGrenade(const Vec3& at, int32_t content, CActor* thrower) {
 
 }  // namespace
 
+void TripMineBeamLine(const Vec3& centre, const Vec4& rotation, int alongSecond, float length, Vec3& from, Vec3& to) {
+    const Vec3 axis = PhysRotate(rotation, alongSecond ? MakeVec3(0, 1, 0) : MakeVec3(1, 0, 0));
+    const Vec3 c = PhysicsToGame(centre);
+    const float half = std::isfinite(length) ? std::max(length, 0.0f) * 0.5f : 0.0f;
+    const Vec3 along = MakeVec3(axis.x * half, axis.y * half, -axis.z * half);  // game z is down
+    from = Vec3Sub(c, along), to = Vec3Add(c, along);
+}
+
+void DrawTripMinesDebug() {
+    ZWMap* map = GetPhysicsMap();
+    if (!map) return;
+    PhysicsReadScope lock;
+    for (int i = 0; i < GetBodyRecordCount(); ++i) {
+        const PhysicsBodyRecord* r = GetBodyRecord(i);
+        const ZWContent* c = r && r->kind == 0 ? map->GetContent(r->contentIndex) : nullptr;
+        AssetDamageValues v;
+        const ZWAsset* asset = nullptr;
+        // Only a carrier's record holds beams in its run-time state.
+        if (!c || (ReadAssetDamageValues(*map, c->assetRef, v, &asset), !asset) || !(asset->flags & kAssetTripMineFlag))
+            continue;
+        for (int k = 1; k <= kTripMineMaxBeams; ++k) {
+            const PhysRigidBody* beam = GetTripMineBeam(r, k);
+            if (!beam) continue;
+            Vec3 line[2];
+            TripMineBeamLine(beam->GetPosition(), beam->GetRotation(), k == 1 || k == 2 || k == 5 || k == 6,
+                             GetTripMineBeamLength(r, k), line[0], line[1]);
+            DrawDebugPolyline(2, line, 1.0f, 0x80FF0000u, 0);
+        }
+    }
+}
+
 void InstallDamageableContent() {
+    g_GameRenderServices.drawTripMinesDebug = DrawTripMinesDebug;
     g_GrenadeHooks.armExplosive = ArmGrenade;
     g_GrenadeHooks.detonate = DetonateGrenade;
     g_QenDamageableHooks.findIndex = FindIndexHook;

@@ -178,4 +178,9 @@ int SpawnImpactDebris(ZWMap& map, const QenDebrisGroup& group, const Vec4& posit
                       int32_t region);
 
 // Start-up: fills the map's and the physics' damage seams and registers the once-per-frame update.
+// A trip mine's beam as a line (game units): the beam body's centre (physics units) and rotation, the beam's
+// length in game units, and whether it lies along the body's second axis (beams 1, 2, 5, 6) or its first.
+void TripMineBeamLine(const Vec3& centre, const Vec4& rotation, int alongSecond, float length, Vec3& from, Vec3& to);
+// Debug flag 0x20: every built beam of the carriers of the physics world's body records as a line end to end.
+void DrawTripMinesDebug();
 void InstallDamageableContent();

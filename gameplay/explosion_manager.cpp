@@ -288,9 +288,14 @@ void ExplosionManager::DamageCharacters(const ExplosionRecord& e, int32_t caller
         const bool boss = e.source && e.source->m_eType == ActorType_PyraHead;
         const float f = boss ? 1.0f : (R2 - d2) / R2;
         const Vec3 dir = d2 > 0.0f ? Vec3Scale(Vec3Sub(P, N), 1.0f / std::sqrt(d2)) : MakeVec3(0, 0, 1);
+        const float health = a->m_fHealth;
         const float result =
             silent ? 0.0f : a->TakeDamage(e.force * f * 0.01f, e.damageKind, e.source, &P, &dir);
         if (!silent) ++s_tally.characters;
+        if (!silent && a->m_fHealth < health)
+            ConsolePrint("Explosion: actor %d \"%s\" hurt at %.0f from the blast: health %.2f -> %.2f%s\n", int(a->m_iId),
+                         a->m_szName, double(std::sqrt(d2)), double(health), double(a->m_fHealth),
+                         a->IsDead() ? ", killed" : "");
         const bool isPlayer = a == player;
         const bool reacts = result < 0.0f || isPlayer || a->IsDead() || silent || sonic;
         const bool selfHit = (silent || sonic) && a == e.source && isPlayer;

@@ -13,6 +13,7 @@
 #include "app/core/world_axes.h"
 #include "app/engine_frame.h"
 #include "audio/game/qen_sound_system.h"
+#include "character/character_controller.h"
 #include "game/game_flow.h"
 #include "gameplay/damageable_content.h"
 #include "gameplay/stats_tracker.h"
@@ -98,27 +99,10 @@ Vec4 FireSystemPosition(const FirePoint& p) {
     return p.position;
 }
 
-float FireSystemRate(const ZWParticleSystemHandle& h) {
-    if (const ZWParticleSystemRecord* r = ZWGetParticleSystem(h)) {
-        const float running = PSysSystemRate(int32_t(h.id), int32_t(h.slot));
-        if (running > 0.0f) return running;
-        float rate;
-        std::memcpy(&rate, &r->desc.definition[kPSysDefinitionFirstWord + 1], 4);
-        return rate;
-    }
-    return 0.0f;
-}
-
-void SetFireSystemRate(const ZWParticleSystemHandle& h, float rate) {
-    if (!FireLive(h)) return;
-    PSysRequestRate(int32_t(h.id), int32_t(h.slot), rate);
-    if (ZWParticleSystemRecord* r = ZWGetParticleSystem(h))
-        std::memcpy(&r->desc.definition[kPSysDefinitionFirstWord + 1], &rate, 4);
-}
-
+// Held (the timer 0), then stopped: the particles in the air live out their lives.
 void StopFireSystem(const ZWParticleSystemHandle& h) {
     if (!FireLive(h)) return;
-    SetFireSystemRate(h, 0.0f);
+    PSysHoldEmission(h, 1);
     if (KLPSysMgr::IsRunning()) KLPSysMgr::StopSystem(int32_t(h.id), int32_t(h.slot));
 }
 
@@ -133,6 +117,39 @@ ZWContent* FireContentByUid(QenMap& map, int32_t uid) {
 }
 
 CActor* FireActorOf(int32_t handle) { return handle < 0 ? nullptr : GetActorManager()->GetActor(handle); }
+
+// A random spot of the fire's area: P + u D + v U, u and v from two successive draws over its width and depth.
+Vec4 FireSpot(const FireDescription& d) {
+    const float u = (RandomFloat() - 0.5f) * 2.0f * d.hx, v = (RandomFloat() - 0.5f) * 2.0f * d.hy;
+    return FV4(d.centre.x + u * d.direction.x + v * d.up.x, d.centre.y + u * d.direction.y + v * d.up.y,
+               d.centre.z + u * d.direction.z + v * d.up.z);
+}
+
+// A placed fire's description from its instance (centre, half sizes, axes, the fifth vector's value) and the
+// instance's spawn values (words 13 and 14); 0 when the map no longer has the instance.
+int ReadPlacedFire(QenMap& map, const QenFire& fire, FireDescription& d, float spawn[2]) {
+    const int i = map.FindIndexByUid(kUidParticleSystem, fire.instanceUid);
+    ZWParticleSystemDesc inst;
+    if (i < 0 || !map.GetParticleSystemInstance(i, inst)) return 0;
+    PSysDesc w;
+    for (int k = 0; k < kPSysDescBytes / 4 && kPSysDefinitionFirstWord + k < 154; ++k)
+        w.SetI32(4 * k, int32_t(inst.definition[kPSysDefinitionFirstWord + k]));
+    d.centre = inst.position;
+    d.hx = w.F32(fireword::kSize), d.hy = w.F32(fireword::kSize + 4);
+    d.direction = inst.directionMin, d.up = inst.directionMax;
+    d.v5 = inst.acceleration.x;
+    spawn[0] = w.F32(fireword::kSpawnA), spawn[1] = w.F32(fireword::kSpawnB);
+    return 1;
+}
+
+// The placed fire's axes as the build uses them: without both, x and y.
+void SettleFireAxes(FireDescription& d) {
+    d.axesGiven = Vec3LengthSquared(FV3(d.up)) > 0.0f && Vec3LengthSquared(FV3(d.direction)) > 0.0f;
+    if (!d.axesGiven) d.direction = FV4(1, 0, 0), d.up = FV4(0, 1, 0);
+    if (!FireFinite(d.centre) || !std::isfinite(d.hx) || !std::isfinite(d.hy)) d.hx = d.hy = 0.0f;
+    if (!FireFinite(d.centre)) d.centre = {};
+    d.hx = std::clamp(d.hx, 0.0f, 2000.0f), d.hy = std::clamp(d.hy, 0.0f, 2000.0f);
+}
 
 }  // namespace
 
@@ -223,17 +240,8 @@ FireRecord* FireSystem::RecordOf(QenMap& map, QenFire& fire) {
     r->owner = &fire;
     FireDescription& d = r->description;
     if (fire.kind == 1) {
-        const int i = map.FindIndexByUid(kUidParticleSystem, fire.instanceUid);
-        ZWParticleSystemDesc inst;
-        if (i >= 0 && map.GetParticleSystemInstance(i, inst)) {
-            PSysDesc w;
-            for (int k = 0; k < kPSysDescBytes / 4 && kPSysDefinitionFirstWord + k < 154; ++k)
-                w.SetI32(4 * k, int32_t(inst.definition[kPSysDefinitionFirstWord + k]));
-            d.centre = inst.position;
-            d.hx = w.F32(fireword::kSize), d.hy = w.F32(fireword::kSize + 4);
-            d.direction = inst.directionMin, d.up = inst.directionMax;
-            d.v5 = inst.acceleration.x;
-        } else {
+        float spawn[2];
+        if (!ReadPlacedFire(map, fire, d, spawn)) {
             d.centre = fire.spawn.position, d.hx = d.hy = fire.spawn.extents[0];
         }
         r->lightFactor = 0.7f;
@@ -256,11 +264,7 @@ FireRecord* FireSystem::RecordOf(QenMap& map, QenFire& fire) {
         r->currentArea = r->homeArea = map.GetRegionAtFocus(FV3(d.centre));
     }
     // Without both axes the systems keep their definitions' (the spots still spread over x and y).
-    d.axesGiven = Vec3LengthSquared(FV3(d.up)) > 0.0f && Vec3LengthSquared(FV3(d.direction)) > 0.0f;
-    if (!d.axesGiven) d.direction = FV4(1, 0, 0), d.up = FV4(0, 1, 0);
-    if (!FireFinite(d.centre) || !std::isfinite(d.hx) || !std::isfinite(d.hy)) d.hx = d.hy = 0.0f;
-    if (!FireFinite(d.centre)) d.centre = {};
-    d.hx = std::clamp(d.hx, 0.0f, 2000.0f), d.hy = std::clamp(d.hy, 0.0f, 2000.0f);
+    SettleFireAxes(d);
     BuildPoints(map, *r);
     m_records.push_back(r);
     int flames = 0;
@@ -279,11 +283,7 @@ void FireSystem::BuildPoints(QenMap& map, FireRecord& r) {
         GameSoundSystem().AddFireSound(r.soundKey, d.hx, d.hy, f.floating, d.centre.x, d.centre.y, d.centre.z, d.centre.w);
     const int n = std::min(1 + int(std::floor((2.0f * d.hx) * (2.0f * d.hy) / 10000.0f)), kFireMaxFlames);
     const float area = (2.0f * d.hx) * (2.0f * d.hy);
-    auto spot = [&] {
-        const float u = (RandomFloat() - 0.5f) * 2.0f * d.hx, v = (RandomFloat() - 0.5f) * 2.0f * d.hy;
-        return FV4(d.centre.x + u * d.direction.x + v * d.up.x, d.centre.y + u * d.direction.y + v * d.up.y,
-                  d.centre.z + u * d.direction.z + v * d.up.z);
-    };
+    auto spot = [&] { return FireSpot(d); };
     r.points.reserve(size_t(f.floating ? 2 * n : 4));  // lights are registered by address: no reallocation later
     auto start = [&](const char* name, const Vec4& at, auto edit, auto flags) {
         ZWParticleSystemDesc desc;
@@ -307,7 +307,9 @@ void FireSystem::BuildPoints(QenMap& map, FireRecord& r) {
     auto flame = [](FirePoint& p) { p.alive = 1, p.flame = 1; };
     auto haze = [](FirePoint& p) { p.alive = 1, p.haze = 1; };
     auto hazeSystem = [](const FirePoint* p) {
-        if (p) PSysRequestModeBits(int32_t(p->system.id), int32_t(p->system.slot), 0x200000);
+        if (!p) return;
+        PSysRequestModeBits(int32_t(p->system.id), int32_t(p->system.slot), 0x200000);
+        PSysRequestEmitterOffset(int32_t(p->system.id), int32_t(p->system.slot), kFireHazeOffset);
     };
     if (f.floating) {
         for (int i = 0; i < n; ++i)
@@ -422,17 +424,28 @@ void FireSystem::Reset(QenMap& map, QenFire& fire) {
     if (fire.floating) {
         if (r->currentArea != r->homeArea) r->currentArea = r->homeArea, fire.burnTime = -1.0f;
         r->drifting = 0;
-        const FireDescription& d = r->description;
+        // The instance's description again: its centre, half sizes and axes, and its spawn values.
+        FireDescription d = r->description;
+        float spawn[2] = {0.0f, 0.0f};
+        const int spawnKnown = ReadPlacedFire(map, fire, d, spawn);
+        if (spawnKnown) SettleFireAxes(d);
         for (FirePoint& p : r->points) {
             if (!FireLive(p.system)) continue;
-            Vec4 at = FV4(d.centre.x + (RandomFloat() - 0.5f) * 2 * d.hx * d.direction.x + (RandomFloat() - 0.5f) * 2 * d.hy * d.up.x,
-                         d.centre.y + (RandomFloat() - 0.5f) * 2 * d.hx * d.direction.y, d.centre.z);
+            Vec4 at = FireSpot(d);
             const int rect = map.FindRectAtFocus(FV3(at));
             if (rect < 0 || map.GetRectRegion(rect) != r->currentArea) at = FV4(d.centre.x, d.centre.y, d.centre.z);
             p.floor = FireFloorAt(map, at);
             p.position = FV4(at.x, at.y, at.z, p.position.w);
-            MoveFireSystem(p.system, at);
+            const int32_t id = int32_t(p.system.id), slot = int32_t(p.system.slot);
+            PSysRequestPlace(id, slot, at);
+            if (ZWParticleSystemRecord* sr = ZWGetParticleSystem(p.system)) sr->desc.position = at;
+            if (spawnKnown) PSysRequestSpawnValues(id, slot, spawn[0], spawn[1] - spawn[0]);
+            PSysRequestClearRunState(id, slot);
+            if (!p.flame) PSysRequestEmitterOffset(id, slot, kFireHazeOffset);
         }
+    } else if (!fire.enabled) {
+        for (FirePoint& p : r->points)
+            if (FireLive(p.system)) PSysRequestClearRunState(int32_t(p.system.id), int32_t(p.system.slot));
     }
 }
 
@@ -487,8 +500,11 @@ void FireSystem::Update(QenMap& map, FireRecord& r, float seconds, const std::ve
         float intensity = 0.0f;
         FirePointBounds(p, lo, hi, intensity);
         maxIntensity = std::max(maxIntensity, intensity);
-        // Fading over the last seconds.
-        if (life != -1.0f && life != 0.0f && life < kFireFadeSeconds) SetFireSystemRate(p.system, FireSystemRate(p.system) * 0.9f);
+        // A lit fire lets its live points emit, an unlit one holds them.
+        if (p.alive) PSysHoldEmission(p.system, lit ? 0 : 1);
+        // Fading over the last seconds: smaller flames from an ever narrower box.
+        if (life != -1.0f && life != 0.0f && life < kFireFadeSeconds)
+            PSysRequestSpawnScale(int32_t(p.system.id), int32_t(p.system.slot), 0.9f, 0.1f);
         // Push by bodies the point's probe touched.
         Vec4 push = {};
         if (p.pushPending) {

@@ -32,6 +32,8 @@ constexpr float kFireLargeIntensity = 1000.0f;
 // The most flames (and hazes) one floating fire is laid out as: a size from map data or a creator that would ask
 // for thousands would take every particle-system slot.
 constexpr int kFireMaxFlames = 32;
+// A heat haze's emitter offset: 50 units above (up is -z) the place it follows.
+constexpr Vec4 kFireHazeOffset = {0.0f, 0.0f, -50.0f, 0.0f};
 
 struct FirePoint {
     int32_t alive = 0, steam = 0, flame = 0, haze = 0;

@@ -43,6 +43,14 @@ int HazardSystemBox(const ZWParticleSystemHandle& h, Vec4& centre, Vec4& half, f
     return 1;
 }
 
+// The system's mode mask word: the manager's as its last pass left it, else its description's (0 every mode).
+uint32_t HazardSystemModeMask(const ZWParticleSystemHandle& h) {
+    int32_t mask = 0;
+    if (PSysSystemModeMask(int32_t(h.id), int32_t(h.slot), &mask)) return uint32_t(mask);
+    const ZWParticleSystemRecord* r = ZWGetParticleSystem(h);
+    return r ? r->desc.definition[kPSysDefinitionFirstWord + psysdesc::kViewMask / 4] : 0u;
+}
+
 bool HazardHeld(const ZWParticleSystemHandle& h) {
     const ZWParticleSystemRecord* r = ZWGetParticleSystem(h);
     return r && !(r->flags & kZWParticleEnabled);
@@ -120,7 +128,6 @@ int HazardList::Rebuild(ZWMap& map) {
 }
 
 void HazardList::UpdateHazardActivity(HazardVolume& h, uint32_t mask) {
-    (void)mask;  // no system of this tree carries a mode mask word
     if (!HazardSystemLive(h.system)) {
         h.system = {}, h.enabled = 0;
         return;
@@ -135,6 +142,9 @@ void HazardList::UpdateHazardActivity(HazardVolume& h, uint32_t mask) {
     if (HazardSystemBox(h.system, c, half, intensity) && intensity <= 10000.0f &&
         std::fabs(half.x * half.y * half.z) > std::fabs(h.half.x * h.half.y * h.half.z))
         h.centre = c, h.half = half;
+    // A system kept out of the scene's mode (drawn only above or only under water) does no harm in it.
+    const uint32_t modes = HazardSystemModeMask(h.system);
+    if (modes != 0 && !(modes & mask)) h.enabled = 0;
 }
 
 int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* inside) {
@@ -183,7 +193,7 @@ int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* 
 }
 
 void HazardList::UpdateHazards(float seconds) {
-    const uint32_t mask = 1;
+    const uint32_t mask = SceneModeMask();
     CActorManager* actors = GetActorManager();
     CActor* player = actors->GetPlayer();
     for (size_t i = 0; i < m_list.size(); ++i) {

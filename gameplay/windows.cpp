@@ -12,6 +12,8 @@
 #include "gameplay/score_feats.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "models/instances/vertex_formats.h"
 #include "physics/body_records.h"
 #include "physics/door_bodies.h"
 #include "physics/part_breaking.h"
@@ -19,6 +21,8 @@
 #include "physics/physics_world.h"
 #include "render/lighting/effects/glass_panes.h"
 #include "script/script_sound.h"
+#include "water/water_game.h"
+#include "water/water_grid_manager.h"
 #include "water/water_powers.h"
 #include "world/map.h"
 
@@ -30,6 +34,8 @@ constexpr int kDoorStateDriven = 8;
 // The share of a push that a broken part takes as its impulse in one frame: the bodies' own share of the fields.
 constexpr float kBreakImpulseShare = 0.125f;
 constexpr float kCueNear = 1000.0f, kCueFar = 4000.0f;
+// A glass piece's loss: a hundredth of the water's push on it, at most 1 a check.
+constexpr float kPiecePushShare = 0.01f;
 
 bool IsSolidKind(uint32_t kind) { return kind == 1 || kind == 4 || kind == 5 || kind == 6; }
 
@@ -78,7 +84,57 @@ int OpenWindowWall(ZWMap& map, const ZWEdgeDesc& door, std::vector<uint32_t>& hi
     return n;
 }
 
+// The water's push on the window's edge at each of its pieces, the pieces taken into the world by the model's
+// matrix.
+void SampleGlassPieceForces(ZWMap& map, const ZWEdgeDesc& door, const WindowObject& o, WindowForces& f) {
+    const ZWEdge* edge = map.GetEdge(door.edge);
+    Matrix4 world;
+    if (!edge || o.pieceCount == 0 || !GetModelInstanceMatrix(ModelInstanceHandle(o.model), &world)) return;
+    const QenWaterGridManager& water = GetWaterGridManager();
+    for (int i = 0; i < std::min(o.pieceCount, kGlassPieces); ++i) {
+        const Vec3 p = Vec3TransformPoint(o.pieces[i].point, world);
+        Vec4 push;
+        if (SampleEdgeForceAtPoint(water, Vec4{p.x, p.y, p.z, 0.0f}, *edge, push)) f.piece[i] = MakeVec3(push.x, push.y, push.z);
+    }
+}
+
 }  // namespace
+
+int LayOutGlassPieces(WindowObject& o, uint32_t model) {
+    o.pieceCount = 0;
+    o.piecesModel = model;
+    ModelInstanceRecord* r = model ? GetModelInstance(ModelInstanceHandle(model)) : nullptr;
+    if (!r || r->vertexCount <= 0) return 0;
+    std::vector<FullVertex> v(size_t(r->vertexCount));
+    if (!GetModelInstanceVertices(ModelInstanceHandle(model), v.data())) return 0;
+    int64_t first = 0, end = int64_t(v.size());
+    for (int32_t k = 0; r->modelParts && k < r->partCount; ++k)
+        if (r->modelParts[k].glassPane) {
+            first = std::max<int64_t>(PartFirstVertex(r->modelParts[k]), 0);
+            end = std::min<int64_t>(first + int64_t(PartVertexCount(r->modelParts[k])), int64_t(v.size()));
+            break;
+        }
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (int64_t i = first; i < end; ++i)
+        for (int a = 0; a < 3; ++a)
+            if (std::isfinite(v[size_t(i)].position[a]))
+                lo[a] = std::min(lo[a], v[size_t(i)].position[a]), hi[a] = std::max(hi[a], v[size_t(i)].position[a]);
+    if (!(lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2])) return 0;
+    // The thinnest axis is the glass's depth: the pieces lie at its middle, over the other two.
+    int thin = 0;
+    for (int a = 1; a < 3; ++a)
+        if (hi[a] - lo[a] < hi[thin] - lo[thin]) thin = a;
+    const int u = (thin + 1) % 3, w = (thin + 2) % 3;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            float p[3];
+            p[thin] = 0.5f * (lo[thin] + hi[thin]);
+            p[u] = lo[u] + (hi[u] - lo[u]) * (float(i) + 0.5f) / 3.0f;
+            p[w] = lo[w] + (hi[w] - lo[w]) * (float(j) + 0.5f) / 3.0f;
+            o.pieces[o.pieceCount++] = GlassPiece{MakeVec3(p[0], p[1], p[2]), 1.0f};
+        }
+    return o.pieceCount;
+}
 
 WindowStepResult StepGlassWindow(WindowObject& o, const AssetEdgeBreakValues& asset, const WindowForces& f) {
     WindowStepResult r;
@@ -94,13 +150,24 @@ WindowStepResult StepGlassWindow(WindowObject& o, const AssetEdgeBreakValues& as
     // The share of what is left that this check took; a window with no strength left has taken it all.
     const float share = o.strength > 0.0f ? o.accumulated / o.strength : (o.accumulated > 0.0f ? 1.0f : 0.0f);
     o.accumulated = 0.0f;
+    if (!unbreakable && share > 0.0f) {
+        ++r.cracks;
+        o.crack = std::clamp(o.crack + share, 0.0f, 1.0f);
+        o.redraw = 1;
+        r.crackGrew = 1;
+    }
+    // Each piece the water pushes cracks and takes strength from the window (an unbreakable one only cracks).
+    for (int i = 0; i < std::min(o.pieceCount, kGlassPieces); ++i) {
+        const float L = Vec3Length(f.piece[i]);
+        if (!std::isfinite(L) || !(L > 0.0f)) continue;
+        const float d = std::min(L * kPiecePushShare, 1.0f);
+        if (!unbreakable) o.strength -= d;
+        if (o.maxStrength > 0.0f) o.pieces[i].health -= d / o.maxStrength;
+        o.redraw = 1;
+        ++r.cracks;
+        r.piecesHit |= 1u << i;
+    }
     if (!unbreakable) {
-        if (share > 0.0f) {
-            ++r.cracks;
-            o.crack = std::clamp(o.crack + share, 0.0f, 1.0f);
-            o.redraw = 1;
-            r.crackGrew = 1;
-        }
         if (o.strength <= o.maxStrength * kShatterShare && !o.shattered) {
             o.shattered = 1;
             r.shatter = 1;
@@ -192,6 +259,13 @@ void BreakableWindows::CheckObject(ZWMap& map, WindowObject& o, const WindowForc
         for (int i = 0; i < r.cracks; ++i) PlayCue("Window Crack", centre);
         if (o.model && (r.crackGrew || r.shatter))
             HitModelGlassPanes(int32_t(o.model), Vec3FromVec4(centre), o.crack, 1.0f, o.shattered);
+        // A pushed piece cracks where it is; the glass is redrawn.
+        Matrix4 world;
+        if (o.model && r.piecesHit && GetModelInstanceMatrix(ModelInstanceHandle(o.model), &world))
+            for (int i = 0; i < o.pieceCount; ++i)
+                if (r.piecesHit & (1u << i))
+                    HitModelGlassPanes(int32_t(o.model), Vec3TransformPoint(o.pieces[i].point, world), o.crack,
+                                       std::clamp(o.pieces[i].health, 0.0f, 1.0f), o.shattered);
         if (r.shatter && !r.breakOut) PlayCue("Glass Pane Break", centre);
     } else {
         r = StepSolidWindow(o, asset, forces);
@@ -242,6 +316,11 @@ void BreakableWindows::Update(ZWMap& map, float frameSeconds) {
         f.blastTouched = id != nullptr || Vec3LengthSquared(f.blast) > 0.0f;
         const Vec4 w = GetWaterPowerSystem().ApplyWaterPowerForce(P, 1.0f, -1, 0, -1, 0);
         f.water = MakeVec3(w.x, w.y, w.z);
+        if (o.kind == kEdgeKindGlassWindow) {
+            if (o.piecesModel != o.model && LayOutGlassPieces(o, o.model))
+                ConsolePrint("Windows: window %d part %d: its glass lies as %d pieces\n", o.door, o.part, o.pieceCount);
+            SampleGlassPieceForces(map, *door, o, f);
+        }
         CheckObject(map, o, f, frameSeconds);
     }
 }

@@ -14,6 +14,13 @@ class ZWMap;
 
 // Asset kinds of a door record: 2 a glass window; 1, 4, 5 and 6 solid windows and doors (4 throws debris).
 constexpr uint32_t kEdgeKindGlassWindow = 2, kEdgeKindDebrisDoor = 4;
+// A glass window's pieces: a 3 x 3 grid over its glass, each with a point in the model's frame and a health.
+constexpr int kGlassPieces = 9;
+
+struct GlassPiece {
+    Vec3 point = {};
+    float health = 1.0f;
+};
 
 struct WindowObject {
     int32_t state = 1;           // 1 active
@@ -29,6 +36,9 @@ struct WindowObject {
     float crack = 0.0f;          // the glass's crack amount 0..1
     int32_t shattered = 0;
     int32_t redraw = 0;
+    GlassPiece pieces[kGlassPieces];
+    int32_t pieceCount = 0;     // 0 until the glass is known (its model set up), or for a window without one
+    uint32_t piecesModel = 0;   // the model the pieces were laid over
 };
 
 // The pushes at the object in one check (physics units).
@@ -36,6 +46,8 @@ struct WindowForces {
     Vec3 blast = {};
     int32_t blastTouched = 0;
     Vec3 water = {};
+    // The water's push on the window's edge at each glass piece (game units of water depth).
+    Vec3 piece[kGlassPieces] = {};
 };
 
 // What one check asks of the world.
@@ -45,9 +57,14 @@ struct WindowStepResult {
     int32_t shatter = 0;     // the glass shattered in this check
     int32_t breakOut = 0;    // the part breaks out of the wall as a body
     int32_t driveDoor = 0;   // the water drives the door to state 8
+    uint32_t piecesHit = 0;  // bit i: glass piece i was pushed (it cracks there)
     float push = 0.0f;       // the summed push that counted (solid objects)
 };
 
+// The pieces of a glass window laid over its glass: the first part of its model with a glass pane, or the whole
+// model without one, as a 3 x 3 grid over the two widest axes of its vertices' box (in the model's frame). The
+// count made; 0 for a model without vertices.
+int LayOutGlassPieces(WindowObject& object, uint32_t model);
 // One check of a glass window / a solid window or door, the object's strength and glass changed in place.
 WindowStepResult StepGlassWindow(WindowObject& object, const AssetEdgeBreakValues& asset, const WindowForces& forces);
 WindowStepResult StepSolidWindow(WindowObject& object, const AssetEdgeBreakValues& asset, const WindowForces& forces);

@@ -49,6 +49,7 @@
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
+#include "gameplay/actor_placement_command.h"
 #include "gameplay/item_preview.h"
 #include "gameplay/objectives_install.h"
 #include "gameplay/rewards_install.h"
@@ -327,6 +328,8 @@ void InstallGameSubsystems() {
     // The fire object behind the map's fire list, and the hazard volumes after the fire pass.
     InstallFires();
     InstallHazards();
+    // "qenta.placeactor": a character set down where a blast, fire or hazard is to reach it.
+    InstallActorPlacementCommand();
     InstallShotEffects();
     InstallZeptServices();
     InstallHudMapServices();

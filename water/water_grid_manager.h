@@ -337,6 +337,16 @@ uint32_t HashFourBytes(uint32_t h, uint32_t word);
 
 // Region queries over the records.
 float GetRegionWaterHeight(const QenWaterGridManager& m, int region);
+
+struct ZWEdge;
+// The push of the water on a wall edge at a point (game units, z down; any thread): the water standing against each
+// face of the edge, sampled a quarter cell out from it, pushes that face across the edge by its depth above the
+// point, and a flow against a face adds a tenth of its speed. The two faces' pushes meet, so a wall with water to
+// the same height on both sides feels nothing. out: the net push in game axes (along the edge's normal, z 0), its
+// length in units of water depth. 1 when water stands or flows against either face; 0 with out zero otherwise, and
+// for a side that is no side of a rectangle or a point that is not finite.
+int SampleEdgeForceAtPoint(const QenWaterGridManager& m, const Vec4& point, const ZWEdge& edge, Vec4& out);
+constexpr float kEdgeForceSampleOut = 25.0f, kEdgeForceFlowShare = 0.1f;
 float GetRegionWaterFlow(const QenWaterGridManager& m, int region);
 bool IsRegionWaterFlowing(const QenWaterGridManager& m, int region);
 float GetRegionWaterTurbulence(const QenWaterGridManager& m, int region);

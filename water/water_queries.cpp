@@ -398,3 +398,30 @@ int QenWaterGridManager::DumpWaterGrids() {
     ++dumpCounter;
     return written;
 }
+
+int SampleEdgeForceAtPoint(const QenWaterGridManager& m, const Vec4& point, const ZWEdge& edge, Vec4& out) {
+    out = {};
+    // The edge's outward normal: sides 0 and 1 face the rectangle's low x and y, 2 and 3 its high ones.
+    static const float kNormals[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+    if (edge.side < 0 || edge.side > 3 || !std::isfinite(point.x + point.y + point.z)) return 0;
+    const float nx = kNormals[edge.side][0], ny = kNormals[edge.side][1];
+    const float height = -point.z;
+    float push = 0.0f;
+    bool water = false;
+    // Face 0 is the rectangle's own side (its water pushes outward, +n), face 1 the far side (pushes inward).
+    for (int face = 0; face < 2; ++face) {
+        const float out1 = face == 0 ? -kEdgeForceSampleOut : kEdgeForceSampleOut;
+        const Vec4 at = {point.x + nx * out1, point.y + ny * out1, point.z, 0.0f};
+        const float surface = m.GetSurfaceHeight(at);
+        const float depth = surface > -1e7f ? surface - height : 0.0f;
+        if (!(depth > 0.0f)) continue;
+        const Vec4 v = m.GetWaterVelocityAt(at);
+        const float against = (v.x * nx + v.y * ny) * (face == 0 ? 1.0f : -1.0f);
+        const float p = depth + (std::isfinite(against) && against > 0.0f ? against * kEdgeForceFlowShare : 0.0f);
+        push += face == 0 ? p : -p;
+        water = true;
+    }
+    if (!water || !std::isfinite(push)) return 0;
+    out = {nx * push, ny * push, 0.0f, 0.0f};
+    return 1;
+}

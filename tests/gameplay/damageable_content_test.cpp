@@ -315,6 +315,30 @@ TEST_F(DamageTest, TheDebrisGroupsPieceCountAndUses) {
     EXPECT_EQ(s.Spawn(*map, g, at, a, b, 10.0f, 5, 0.0f, 0), 0);
 }
 
+// A trip mine's beam drawn for the debug view: the beam body's centre taken into game units (z down), the line half
+// its length each way along the body's second axis (beams 1, 2, 5, 6) or its first, as the body is turned.
+TEST(TripMineDebug, ABeamIsDrawnAlongItsBodysAxisHalfItsLengthEachWay) {
+    const float s = std::sqrt(0.5f);
+    const struct {
+        Vec4 rotation;
+        int second;
+        float length;
+        Vec3 from, to;
+    } cases[] = {
+        {{0, 0, 0, 1}, 1, 300, {100, 50, -50}, {100, 350, -50}},
+        {{0, 0, 0, 1}, 0, 300, {-50, 200, -50}, {250, 200, -50}},
+        {{0, 0, s, s}, 0, 100, {100, 150, -50}, {100, 250, -50}},  // turned a quarter about the vertical
+        {{0, 0, 0, 1}, 1, NAN, {100, 200, -50}, {100, 200, -50}},  // no length: a point
+    };
+    for (const auto& c : cases) {
+        Vec3 from, to;
+        TripMineBeamLine(MakeVec3(1, 2, 0.5f), c.rotation, c.second, c.length, from, to);
+        const float got[6] = {from.x, from.y, from.z, to.x, to.y, to.z};
+        const float want[6] = {c.from.x, c.from.y, c.from.z, c.to.x, c.to.y, c.to.z};
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], want[k], 1e-3f) << k;
+    }
+}
+
 }  // namespace
 
 // A hand grenade thrown with the crate as its item: the item joins the damageable content as an explosive of health

@@ -19,6 +19,9 @@
 #include "physics/physics_lock.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
+#include "render/lighting/game/game_render_list.h"
+#include "render/lighting/particles/psys_game.h"
+#include "world/uid_table.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
@@ -368,6 +371,164 @@ TEST_F(FireTest, ASizeThatIsNoNumberOrHugeGivesABoundedFire) {
     FireSystem::Get().Destroy(f);
 }
 
+// The fires over the running particle manager, as in play: the manager started, the map's system hooks on it,
+// its pass run on the test's thread. The definitions live a second (20 particles) and spawn sizes 10 to 20.
+class FireManagerTest : public FireTest {
+protected:
+    void SetUp() override {
+        FireTest::SetUp();
+        KLPSysMgr::Shutdown();
+        KLPSysMgr::Start();
+        KLPSysMgr::cameraPosition = {-1e6f, 0, 0, 0};
+        hooks = g_ZWParticleSystemHooks, sync = PSysOwnerSyncHook, released = PSysReleasedHook;
+        InstallParticleSystems();
+        for (int k = 0; k < map->m_particleSystemDefs.Count(); ++k) Lively(*map->m_particleSystemDefs.At(k));
+    }
+    void TearDown() override {
+        FireTest::TearDown();
+        KLPSysMgr::Shutdown();
+        g_ZWParticleSystemHooks = hooks, PSysOwnerSyncHook = sync, PSysReleasedHook = released;
+        SceneFlags = 0;
+    }
+    static void Lively(ZWParticleSystemDef& d) {
+        const int32_t life = 1000;
+        const float sizes[2] = {10.0f, 20.0f};
+        std::memcpy(&d.words[3 + 10], &life, 4), std::memcpy(&d.words[3 + 11], &life, 4);
+        const float scale = 1.0f;
+        std::memcpy(&d.words[3 + 12], sizes, 8);
+        std::memcpy(&d.words[3 + psysdesc::kScale / 4], &scale, 4);
+        d.words[3 + psysdesc::kViewMask / 4] = 3;
+    }
+    static void Pass() {
+        static const PSysClipPlane all = {{-1e7f, 0, 0, 0}, {1, 0, 0, 0}};
+        KLPSysMgr::Update(1.0f / 30.0f, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, 1, &all, nullptr, 0);
+        KLPSysMgr::WaitForUpdate();
+    }
+    // A fire update, then the particle pass that takes what it asked for.
+    void Step(int updates = 1) {
+        for (int i = 0; i < updates; ++i) Run(1), Pass();
+    }
+    static PSysInstance& Sys(const ZWParticleSystemHandle& h) { return *KLPSysMgr::Find({int32_t(h.id), int32_t(h.slot)}); }
+    ZWParticleSystemHooks hooks = {};
+    void (*sync)(int) = nullptr;
+    void (*released)(int32_t, int32_t) = nullptr;
+};
+
+// What a fire writes into its points' system records reaches the systems: a haze's lift and list bit, the hold of
+// an unlit fire and the emission of a lit one, the fading of a fire's last seconds, and a drowned point's stop.
+TEST_F(FireManagerTest, ItsPointsRecordWordsHoldFadeLiftAndStopTheirSystems) {
+    map->StartFreeFire({0, 0, -300, 0}, 1.0f, 30.0f, 0);
+    QenFire* f = LastFire();
+    f->burnTime = 20.0f;
+    Step(2);
+    FireRecord* r = FireSystem::Get().Find(f);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->points.size(), 2u) << "one flame and its haze";
+    const FirePoint &flame = r->points[0], &haze = r->points[1];
+    ASSERT_TRUE(flame.flame && haze.haze);
+    PSysInstance &fs = Sys(flame.system), &hs = Sys(haze.system);
+    EXPECT_EQ(hs.emitterOffset.z, -50.0f) << "the haze rises 50 units above its flame";
+    EXPECT_NE(hs.flags & 0x200000, 0);
+    EXPECT_EQ(fs.emitterOffset.z, 0.0f);
+    EXPECT_EQ(fs.control & 1, 0) << "a lit fire lets its points emit";
+    EXPECT_EQ(fs.budget, fs.capacity);
+    EXPECT_GT(fs.capacity, 0);
+    EXPECT_GT(fs.liveCount, 0);
+    // Unlit: held, the timer 0, nothing more is born; lit again it emits.
+    f->enabled = 0;
+    Step(1);
+    EXPECT_EQ(fs.control & 1, 1);
+    EXPECT_EQ(fs.budget, 0);
+    const int32_t held = fs.emitted;
+    Step(3);
+    EXPECT_EQ(fs.emitted, held) << "a held system emits nothing";
+    f->enabled = 1;
+    Step(2);
+    EXPECT_EQ(fs.control & 1, 0);
+    EXPECT_EQ(fs.budget, fs.capacity);
+    EXPECT_GT(fs.emitted, held);
+    // Its last seconds: every update the spawn values lose a tenth and the emission box shrinks to a tenth.
+    const float size = fs.sizeMin, range = fs.sizeRange, box = fs.box[0];
+    ASSERT_GT(box, 0.0f);
+    f->burnTime = 4.0f;
+    Step(1);
+    EXPECT_FLOAT_EQ(fs.sizeMin, size * 0.9f);
+    EXPECT_FLOAT_EQ(fs.sizeRange, range * 0.9f);
+    EXPECT_FLOAT_EQ(fs.box[0], box * 0.1f);
+    Step(1);
+    EXPECT_FLOAT_EQ(fs.sizeMin, size * 0.81f) << "once per update";
+    // Under water the point is held and stopped: its particles in the air live on, no new ones.
+    f->burnTime = 20.0f;
+    s_water = {1, -400.0f, 0.0f};
+    QenFire* fixed = new QenFire;
+    fixed->kind = 1, fixed->floating = 0, fixed->spawn.extents[0] = fixed->spawn.extents[1] = 30.0f;
+    map->m_fireLists.fires.push_back(fixed);
+    Step(1);
+    const FireRecord* fr = FireSystem::Get().Find(fixed);
+    ASSERT_NE(fr, nullptr);
+    for (const FirePoint& q : fr->points) {
+        EXPECT_EQ(q.alive, 0);
+        if (q.steam) continue;
+        const PSysInstance& qs = Sys(q.system);
+        EXPECT_EQ(qs.control & 1, 1);
+        EXPECT_EQ(qs.budget, 0);
+        EXPECT_EQ(qs.stopRequest, 1);
+    }
+}
+
+// A placed floating fire put back to its start: each point system placed at a new spot of the instance's area
+// without a trail, its spawn values the instance's, its run state cleared, its haze lifted again.
+TEST_F(FireManagerTest, AResetPlacesAPlacedFiresSystemsAfreshWithTheInstancesSpawnValues) {
+    // The instance's definition spawns sizes 12 to 30 over a box 100 x 100.
+    ZWParticleSystemDef* def = nullptr;
+    for (int k = 0; k < map->m_particleSystemDefs.Count(); ++k)
+        if (map->m_particleSystemDefs.At(k)->nameHash == HashFileName(kQenFloatingFireDefinition))
+            def = map->m_particleSystemDefs.At(k);
+    ASSERT_NE(def, nullptr);
+    const float sizes[2] = {12.0f, 30.0f}, box[2] = {50.0f, 50.0f};
+    std::memcpy(&def->words[3 + 12], sizes, 8);
+    std::memcpy(&def->words[3 + 23], box, 8);
+    const int i = map->m_particleSystems.count[0]++;
+    map->m_particleSystems.GrowToCount(0, 4);
+    ZWParticleSystemInstance* inst = map->m_particleSystems.At(0, i);
+    *inst = ZWParticleSystemInstance{};
+    inst->uid = 0x6a01;
+    inst->position = {100, 100, -10, 0};
+    inst->directionMin = {1, 0, 0, 0}, inst->directionMax = {0, 1, 0, 0};
+    std::strncpy(inst->systemName, kQenFloatingFireDefinition, sizeof inst->systemName - 1);
+    UidTableAdd(kUidParticleSystem, inst->uid, i);
+    QenFire* f = new QenFire;
+    f->kind = 1, f->floating = 1, f->instanceUid = inst->uid;
+    map->m_fireLists.fires.push_back(f);
+    Step(2);
+    FireRecord* r = FireSystem::Get().Find(f);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->points.size(), 4u) << "2 flames and 2 hazes for 100 x 100 units";
+    for (const FirePoint& p : r->points) {
+        KLPSysMgr::StopSystem(int32_t(p.system.id), int32_t(p.system.slot));
+        Sys(p.system).emitterOffset = {};
+    }
+    Pass();
+    FireSystem::Get().Reset(*map, *f);
+    Pass();
+    for (const FirePoint& p : r->points) {
+        const PSysInstance& s = Sys(p.system);
+        EXPECT_GE(p.position.x, 50.0f);
+        EXPECT_LE(p.position.x, 150.0f);
+        EXPECT_GE(p.position.y, 50.0f);
+        EXPECT_LE(p.position.y, 150.0f);
+        EXPECT_EQ(s.position.x, p.position.x);
+        EXPECT_EQ(s.position.y, p.position.y);
+        EXPECT_EQ(s.previousPosition.x, s.position.x) << "placed, not moved: no trail of births";
+        EXPECT_EQ(s.sizeMin, 12.0f);
+        EXPECT_EQ(s.sizeRange, 18.0f);
+        EXPECT_EQ(s.stop, 0);
+        EXPECT_EQ(s.stopRequest, 0);
+        EXPECT_EQ(s.emitterOffset.z, p.flame ? 0.0f : -50.0f);
+    }
+    UidTableRemove(kUidParticleSystem, inst->uid, i);
+}
+
 class HazardTest : public FireTest {};
 
 TEST_F(HazardTest, AVolumeActsOnTheActorsInOrBesideItsBoxByItsKind) {
@@ -424,6 +585,40 @@ TEST_F(HazardTest, AVolumeActsOnTheActorsInOrBesideItsBoxByItsKind) {
     const size_t at = printed.find(line);
     EXPECT_NE(at, std::string::npos) << printed;
     EXPECT_EQ(printed.find(line, at + 1), std::string::npos) << printed;
+}
+
+class HazardModeTest : public FireManagerTest {};
+
+// A hazard acts only in the scene's modes its system is in: a system kept to one mode (its mode mask word) does
+// nothing in the other; mask 0 is every mode. The scene's second mode is the under-water one.
+TEST_F(HazardModeTest, AHazardIsOffInTheScenesModeItsSystemIsNotIn) {
+    const struct {
+        int32_t systemMask;
+        uint32_t sceneFlags;
+        int enabled;
+    } cases[] = {
+        {3, 0, 1}, {3, kSceneFlagSecondMode, 1}, {1, 0, 1}, {1, kSceneFlagSecondMode, 0},
+        {2, 0, 0}, {2, kSceneFlagSecondMode, 1}, {0, kSceneFlagSecondMode, 1}, {0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        HazardList::Get().Clear();
+        ZWParticleSystemDef* def = map->m_particleSystemDefs.At(0);
+        def->words[3 + psysdesc::kViewMask / 4] = uint32_t(c.systemMask);
+        ZWParticleSystemDesc d = {};
+        std::memcpy(d.definition, def->words, sizeof d.definition);
+        d.assets[0] = d.assets[1] = -1;
+        ZWParticleSystemHandle h;
+        ASSERT_EQ(ZWCreateParticleSystem(d, h), 1);
+        Pass();
+        ASSERT_EQ(HazardList::Get().AddHazard(0.5f, 2, -1, 0, 7100, h), 1);
+        SceneFlags = c.sceneFlags;
+        CActor* a = Character(ActorType_Cindral, MakeVec3(0, 0, 0), 7);
+        HazardList::Get().UpdateHazards(0.0f);
+        EXPECT_EQ(HazardList::Get().At(0)->enabled, c.enabled) << c.systemMask << " in scene flags " << c.sceneFlags;
+        (void)a;
+        GetActorManager()->Reset();
+        ZWReleaseParticleSystem(h.id, h.slot, 1);
+    }
 }
 
 TEST_F(HazardTest, BadInstanceValuesAreRefusedAndANewVolumeHasNoBox) {

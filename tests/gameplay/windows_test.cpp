@@ -14,7 +14,10 @@
 #include "gameplay/blast_fields.h"
 #include "gameplay/windows.h"
 #include "models/instances/model_instance_table.h"
+#include "models/files/model_loading.h"
+#include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
+#include "models/instances/vertex_formats.h"
 #include "physics/body_records.h"
 #include "physics/door_bodies.h"
 #include "physics/part_breaking.h"
@@ -22,6 +25,10 @@
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
 #include "platform/physics/phys_world.h"
+#include "render/deferred_objects.h"
+#include "tests/water/water_room.h"
+#include "water/water_game.h"
+#include "water/water_grid_manager.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/region_services.h"
@@ -80,6 +87,42 @@ TEST(WindowStep, GlassCracksByItsScaleShattersAtSevenAndAHalfPercentAndBreaksOut
     const WindowStepResult r = StepGlassWindow(none, plain, Blast(1));
     EXPECT_EQ(r.shatter, 1);
     EXPECT_FLOAT_EQ(none.crack, 1.0f);
+}
+
+// The water's push on each glass piece: a hundredth of it (at most 1 a check) off the window's strength and that
+// share of its maximum off the piece's health; every pushed piece cracks audibly, an unbreakable window keeps its
+// strength. Pushed pieces alone can shatter a window.
+TEST(WindowStep, EachGlassPieceTheWaterPushesCracksAndWeakensTheWindow) {
+    const AssetEdgeBreakValues plain, unbreakable{100, 1.0f, {0, 0}, 0, kAssetEdgeUnbreakable};
+    const struct {
+        const char* what;
+        const AssetEdgeBreakValues* asset;
+        float strength;
+        float pushes[3];
+        float strengthAfter;
+        float health[3];
+        int cracks, shatter;
+    } cases[] = {
+        {"no water", &plain, 100, {0, 0, 0}, 100, {1, 1, 1}, 0, 0},
+        {"50 of water on one piece", &plain, 100, {50, 0, 0}, 99.5f, {0.995f, 1, 1}, 1, 0},
+        {"a deep push counts 1 at most", &plain, 100, {300, 100, 0}, 98, {0.99f, 0.99f, 1}, 2, 0},
+        {"unbreakable: heard, never weaker", &unbreakable, 100, {300, 0, 0}, 100, {0.99f, 1, 1}, 1, 0},
+        {"the pieces take it to 7.5 percent", &plain, 9.5f, {100, 100, 0}, 7.5f, {0.99f, 0.99f, 1}, 2, 1},
+        {"a push that is no number", &plain, 100, {NAN, 0, 0}, 100, {1, 1, 1}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowObject o = Object(100.0f, c.strength);
+        o.pieceCount = 3;
+        WindowForces f;
+        for (int i = 0; i < 3; ++i) f.piece[i] = MakeVec3(0, c.pushes[i], 0);
+        const WindowStepResult r = StepGlassWindow(o, *c.asset, f);
+        EXPECT_NEAR(o.strength, c.strengthAfter, 1e-4f);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(o.pieces[i].health, c.health[i], 1e-5f) << i;
+        EXPECT_EQ(r.cracks, c.cracks);
+        EXPECT_EQ(r.shatter, c.shatter);
+        EXPECT_EQ(r.piecesHit != 0, c.pushes[0] > 0 || c.pushes[1] > 0);
+    }
 }
 
 TEST(WindowStep, ADoorBreaksOutWhenThePushExceedsItsStrengthAndTheWaterDrivesItAboveAQuarter) {
@@ -262,6 +305,57 @@ TEST_F(WindowsTest, ABlastCracksAGlassWindowShattersItAndBreaksItOutOfTheWall) {
     Check();
     EXPECT_EQ(cues.size(), heard);
     EXPECT_EQ(w.BrokenCount(), 1);
+}
+
+// A glass window whose edge holds back water: its glass lies as nine pieces over its pane (the model's vertices),
+// and each check the water standing against the edge at a piece below the surface cracks it and weakens the window.
+TEST_F(WindowsTest, WaterAgainstAGlassWindowsEdgePushesTheGlassPiecesBelowItsSurface) {
+    const int d = AddDoor(kEdgeKindGlassWindow, 0);
+    // The pane: 100 wide in x, 200 high, in the plane y 0 about game (0, 0, -100), heights 0 to 200.
+    const ModelInstanceHandle h = ModelInstanceHandle(models[0]);
+    constexpr uint32_t kFlags = kVfPosition | kVfNormal;
+    ASSERT_EQ(InitEmptyModelInstance(h, 1, 4, 4, kFlags, 7), h);
+    PublishModelInstance(h);
+    for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+    FullVertex corners[4] = {};
+    for (int i = 0; i < 4; ++i)
+        corners[i].position[0] = i & 1 ? 50.0f : -50.0f, corners[i].position[2] = i & 2 ? 100.0f : -100.0f,
+        corners[i].normal[1] = 1.0f;
+    std::vector<uint8_t> packed(4 * GetVertexStride(kFlags));
+    uint8_t* cursor = packed.data();
+    Vec4 lo = {}, hi = {};
+    PackVertices(corners, &cursor, lo, hi, 4, kFlags);
+    const uint16_t indices[4] = {0, 1, 2, 3};
+    ASSERT_EQ(AppendModelInstancePart(h, 4, packed.data(), kFlags, 4, indices, nullptr, 0), 1);
+    SetModelInstancePosition(h, Vec4{0, 0, -100, 0});
+    SetModelInstanceHidden(h, 0);  // a new dynamic instance starts hidden
+    // The edge faces -y (side 1): the room behind it (y 0 to 400) holds water 120 high, nothing before it.
+    map->GetEdge(map->GetDoor(d)->edge)->side = 1;
+    QenWaterGridManager& water = GetWaterGridManager();
+    water.Reset();
+    water.RegionEntry(1).level = 120.0f;
+    ASSERT_EQ(water.AddRegionRecord(1, 1, Room(-400, 400, 0, 400), 0), 1);
+    ASSERT_EQ(water.RebuildCellIndex(), 1);
+    ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
+    BreakableWindows& w = BreakableWindows::Get();
+    w.Rebuild(*map);
+    Check();
+    water.Reset();
+    const WindowObject& o = *w.Object(0);
+    ASSERT_EQ(o.pieceCount, kGlassPieces);
+    // Rows at heights 33, 100 and 167: 87 and 20 of water on the two lower rows (three pieces each), none above.
+    float loss = 0.0f;
+    int pushed = 0;
+    for (int i = 0; i < o.pieceCount; ++i) {
+        const float height = 100.0f - o.pieces[i].point.z;  // the model's z is the game's, about its centre
+        const float depth = std::max(120.0f - height, 0.0f);
+        loss += std::min(depth * 0.01f, 1.0f);
+        pushed += depth > 0.0f;
+        EXPECT_NEAR(o.pieces[i].health, 1.0f - std::min(depth * 0.01f, 1.0f) / 100.0f, 1e-3f) << i;
+    }
+    EXPECT_EQ(pushed, 6);
+    EXPECT_NEAR(o.strength, 100.0f - loss, 0.05f);
+    EXPECT_EQ(Count("Window Crack"), pushed) << "once for each pushed piece";
 }
 
 TEST_F(WindowsTest, ADoorBreaksOutOfItsFrameAsABodyWhenTheBlastExceedsItsStrength) {

@@ -1259,9 +1259,13 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
 // it ("qenta.logscreen 1"); about that point the shot's frame is far brighter than the frame before (the muzzle light
 // through the light table, the flash's particles), a corner of the view away from it and from the strike is not, and
 // six frames on the patch burns with the fire the blast set on Marra's arm. The run's shots lit one muzzle light and
-// started the pistol's flash systems. The run goes on 40 frames past the blast, for the fires it starts.
+// started the pistol's flash systems. The run goes on 40 frames past the blast, for the fires it starts. The guard,
+// set down near the barrel just before the shot ("qenta.placeactor"), is hurt by the blast.
 TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
-    const std::string startup = "qenta.demointropan 0\nqenta.logscreen 1\n";
+    // The guard (running id 101) is set down in the hall two frames before the shot (which comes between 5.5 and 5.6 s
+    // into play), 145 from the barrel on its far side from the shot's line, facing the gallery's face away from Marra:
+    // the team is in combat by then, and set down sooner or facing her he may fire at her before her shot.
+    const std::string startup = "qenta.demointropan 0\nqenta.logscreen 1\nqenta.placeactor 101 100 700 0 5.5 90\n";
     constexpr int kFrames = 260;
     std::string out, folder;
     bool skip = false;
@@ -1278,8 +1282,13 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     ASSERT_NE(broke, std::string::npos) << out;
     EXPECT_LT(struck, broke);
     EXPECT_NE(out.find("Explosion: kind 1 at ("), std::string::npos) << out;
-    // The crate of stores beside the barrel is in the blast's reach, and the blast throws it.
-    EXPECT_NE(out.find("radius 300: 1 characters and 1 items damaged", broke), std::string::npos) << out;
+    // The crate of stores beside the barrel is in the blast's reach, and the blast throws it. The guard standing near
+    // the barrel is hurt (the blast's force kills within its reach and sight), and so is the shotgun he held.
+    ASSERT_NE(out.find("AI: actor 101 \"Guard\" placed at (100, 700, 0)"), std::string::npos) << out;
+    EXPECT_LT(out.find("AI: actor 101 \"Guard\" placed at (100, 700, 0)"), struck);
+    EXPECT_NE(out.find("radius 300: 2 characters and 2 items damaged", broke), std::string::npos) << out;
+    EXPECT_NE(out.find("Explosion: actor 101 \"Guard\" hurt at ", broke), std::string::npos) << out;
+    EXPECT_NE(out.find("Explosion: actor 100 \"Marra\" hurt at ", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: content 21 thrown ", broke), std::string::npos) << out;
     int shards = 0;
     const size_t thrown = out.find(" threw ", broke);
@@ -1289,7 +1298,7 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     // The upper room's placed fire burns as its four points from the start of play; the barrel's blast (kind 1, a
     // burning one) sets the character it reaches alight.
     EXPECT_NE(out.find("Fire: placed fire 6003 at (100, 100, -300): 4 points, 1 flames"), std::string::npos) << out;
-    EXPECT_NE(out.find("Explosion: 1 set alight", broke), std::string::npos) << out;
+    EXPECT_NE(out.find("Explosion: 2 set alight", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Fire: on actor fire ", broke), std::string::npos) << out;
     // The barrel (flammable) leaves its own fire burning where it stood, laid out as its flames on the next pass.
     const size_t own = out.find(" started a fire of size ", broke);
@@ -1303,6 +1312,8 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     // the barrel out of its wall.
     EXPECT_NE(out.find("Explosion: kind 1 shows 3 of 3 layers of the map's effect group"), std::string::npos) << out;
     EXPECT_NE(out.find("Windows: 1 of "), std::string::npos) << out;
+    // Its glass lies as nine pieces, each pushed by the water on its edge (the hall is dry: none is).
+    EXPECT_NE(out.find("Windows: window 1 part 0: its glass lies as 9 pieces"), std::string::npos) << out;
     EXPECT_NE(out.find("part 0 broke out (strength"), std::string::npos) << out;
     // Its pane gone, the wall the mesher built round it goes too: the opening shows.
     EXPECT_NE(out.find("Windows: window 1 leaves an opening in its wall (1 wall models hidden)"), std::string::npos) << out;
@@ -1314,13 +1325,15 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     ASSERT_EQ(std::sscanf(out.c_str() + lineStart, "Screen: frame %d:", &frame), 1);
     ASSERT_EQ(std::sscanf(out.c_str() + at + head.size(), "%d, %d)", &x, &y), 2) << out.substr(lineStart, 200);
     ASSERT_GE(frame, 1);
-    ASSERT_LT(frame + 6, int(CapturedShots(folder).size())) << "the frames after the shot were captured";
+    ASSERT_LT(frame + 8, int(CapturedShots(folder).size())) << "the frames after the shot were captured";
     ASSERT_TRUE(x >= 0 && x < 640 && y >= 0 && y < 480) << "the muzzle in view: (" << x << ", " << y << ")";
     const auto grey = [&](int f, int cx, int cy) {
         const std::vector<double> rgb = JpegPatch(FramePath(folder, f), cx, cy, 40);
         return rgb.size() == 3 ? (rgb[0] + rgb[1] + rgb[2]) / 3.0 : -1.0;
     };
-    const double before = grey(frame - 1, x, y), flash = grey(frame, x, y), after = grey(frame + 6, x, y);
+    // Her fire flickers: the brightest of frames 6 to 8 after the shot.
+    const double before = grey(frame - 1, x, y), flash = grey(frame, x, y),
+                 after = std::max({grey(frame + 6, x, y), grey(frame + 7, x, y), grey(frame + 8, x, y)});
     ASSERT_GE(before, 0.0);
     // The corner above, on the other side of the view from the muzzle: the strike is at the view's middle.
     const int far[2] = {x < 320 ? 540 : 100, 40};
@@ -1329,8 +1342,10 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     EXPECT_LT(farChange, 3.0) << "away from it";
     // Six frames on the flash is gone, but the barrel's blast (kind 1 burns) has set Marra alight at her bone
     // nearest it, her shooting arm: the muzzle's patch is bright again with her fire. (It was checked to have faded
-    // below half the flash while blasts set nothing alight; with the blast's fire left out it still does.)
-    EXPECT_GT(after - before, (flash - before) / 2) << "six frames on, her fire: " << after;
+    // below half the flash while blasts set nothing alight; with the blast's fire left out it still does.) Her fire
+    // lives a second and fades from the start, its flames flickering: frames 3 to 5 after the shot sit near the
+    // frame before it, 6 to 8 rise again.
+    EXPECT_GT(after - before, (flash - before) / 2) << "six to eight frames on, her fire: " << after;
 }
 
 TEST_F(OpenGLRun, WindowUnderXvfbShowsTheSameFrames) {

@@ -12,6 +12,7 @@
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
+#include "world/map_records.h"
 #include "tests/water/water_room.h"
 
 namespace {
@@ -167,6 +168,42 @@ TEST(RegionWaterRecords, TheJobStartsLevelStepKeepsAChangeHandedToTheGrids) {
     for (int k = 0; k < r.gridCount; ++k) m.Grid(r.firstGrid + k)->levelChange = 0.0f;
     m.UpdateRegionWaterLevels(1.0f / 30.0f);
     EXPECT_FLOAT_EQ(m.Grid(r.firstGrid)->levelChange, 0.0f);
+}
+
+// The water's push on a wall edge: the depth above the point on the edge's own face against that on its far face,
+// along the edge's normal; a point above the water, a wall with water to the same height on both faces, a side that
+// is no side and a point that is not finite feel nothing.
+TEST(WaterQueries, TheWaterPushesAnEdgeByTheDepthStandingAgainstEachFace) {
+    QenWaterGridManager m;
+    m.RegionEntry(1).level = 80.0f;
+    ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, 0, 400), 0), 1);
+    ASSERT_EQ(m.RebuildCellIndex(), 1);
+    ZWEdge edge = {};
+    const struct {
+        const char* what;
+        int32_t side;
+        Vec4 point;
+        int answer;
+        float x, y;
+    } cases[] = {
+        {"the room's far x wall, 50 under the surface", 2, {400, 200, -30, 0}, 1, 50.0f, 0.0f},
+        {"its near x wall pushes the other way", 0, {0, 200, -30, 0}, 1, -50.0f, 0.0f},
+        {"the far y wall, 70 under", 3, {200, 400, -10, 0}, 1, 0.0f, 70.0f},
+        {"above the water", 2, {400, 200, -100, 0}, 0, 0.0f, 0.0f},
+        {"water to the same height on both faces", 2, {200, 200, -30, 0}, 1, 0.0f, 0.0f},
+        {"no side of a rectangle", 5, {400, 200, -30, 0}, 0, 0.0f, 0.0f},
+        {"not a point", 2, {NAN, 200, -30, 0}, 0, 0.0f, 0.0f},
+        {"off the water", 2, {900, 200, -30, 0}, 0, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        edge.side = c.side;
+        Vec4 out = {1, 1, 1, 1};
+        EXPECT_EQ(SampleEdgeForceAtPoint(m, c.point, edge, out), c.answer);
+        EXPECT_NEAR(out.x, c.x, 0.05f);
+        EXPECT_NEAR(out.y, c.y, 0.05f);
+        EXPECT_EQ(out.z, 0.0f);
+    }
 }
 
 TEST(WaterQueries, SurfaceDepthAndSegmentsAgainstTheGridsOwnCells) {

@@ -48,6 +48,7 @@ QenGameView g_GameViews[2];
 QenGameView* CurrentGameView = &g_GameViews[0];
 int32_t ModelSubmissionMode = 0;
 uint32_t DebugDrawFlags = 0;
+uint32_t SceneFlags = 0;
 GameRenderServices g_GameRenderServices = {};
 GameRenderPassHooks g_GameRenderPassHooks = {};
 
@@ -323,7 +324,7 @@ void RenderGameViewDeferred() {
     StampFrameTime("Post Processing");
     RenderScreenSpaceAmbientOcclusion();
     StatsTimerPush("Lights");
-    const int32_t viewPass = s.cameraUnderWater && s.cameraUnderWater() ? 2 : 1;
+    const int32_t viewPass = int32_t(SceneModeMask());
     BeginMainLighting();
     CallHook(RendererSceneCallbacks[0], 0);
     CallHook(s.renderWaterLights);
@@ -467,6 +468,8 @@ void RenderGameViewEntry(QenGameView& view) {
     // The light editor flies a camera of its own over the game's.
     if (IsLightEditorOpen()) ApplyLightEditorView();
     else if (ZWMap* map = GetLiveMap(); map && view.cameraId >= 0) map->ApplyCamera(uint32_t(view.cameraId));
+    const bool under = g_GameRenderServices.cameraUnderWater && g_GameRenderServices.cameraUnderWater();
+    SceneFlags = under ? (SceneFlags | kSceneFlagSecondMode) : (SceneFlags & ~kSceneFlagSecondMode);
     if (WaterVisualsExist()) CallHook(g_GameRenderServices.waitForWaterMeshes);
     if ((view.viewFlags & kGameViewPrimary) && MainDeferredActive()) RenderGameViewDeferred();
     else RenderGameViewSimple();
@@ -508,6 +511,7 @@ void RenderListInitStep(void*) {
 
 // The act's ambient colour: the map-wide parameter block "AmbientLight" (red, green, blue in its first words).
 void StartOfPlayStep(void*) {
+    SceneFlags = 0;  // until the first view of the act begins
     ZWMap* map = GetLiveMap();
     if (!map) return;
     for (int i = 0; i < map->m_paramBlocks.Count(); ++i) {

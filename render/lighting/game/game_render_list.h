@@ -46,6 +46,13 @@ extern int32_t ModelSubmissionMode;
 // Debug-draw flags: 0x01 explosions, 0x02 particles, 0x04 fire systems, 0x10 hazards, 0x20 trip mines, 0x80
 // damageable content.
 extern uint32_t DebugDrawFlags;
+// The scene's flags, set as each game view begins: bit 1 (kSceneFlagSecondMode) while its camera is under water
+// switches the lighting pass to its second mode and the particle passes to mode mask 2; hazards pick their mode
+// mask from it.
+extern uint32_t SceneFlags;
+constexpr uint32_t kSceneFlagSecondMode = 0x2;
+// The mode mask of the scene's particle passes and hazards: 2 in the second mode, else 1.
+inline uint32_t SceneModeMask() { return (SceneFlags & kSceneFlagSecondMode) ? 2u : 1u; }
 
 struct GameRenderServices {
     // Water (12).

@@ -41,6 +41,7 @@ struct SlotSnapshot {
     std::atomic<int32_t> id{0}, state{kPSysFree}, live{0};
     std::atomic<float> rate{0.0f}, radius{0.0f};
     std::atomic<int32_t> rewind{0};
+    std::atomic<int32_t> modeMask{0};
 };
 SlotSnapshot g_snapshots[kPSysSlots + 1];
 
@@ -50,6 +51,7 @@ void Snapshot(int32_t slot, const PSysInstance& s) {
     n.live.store(s.liveCount, std::memory_order_relaxed);
     n.rate.store(s.rate, std::memory_order_relaxed);
     n.radius.store(s.sphereRadius, std::memory_order_relaxed);
+    n.modeMask.store(s.viewMask, std::memory_order_relaxed);
     n.id.store(s.id, std::memory_order_release);
 }
 
@@ -58,8 +60,11 @@ struct OwnerRequest {
     int32_t id = 0;
     int32_t move = 0, changeRate = 0, changeSpeed = 0, orient = 0, land = 0;
     int32_t modeBits = 0;
-    Vec4 position = {}, axisA = {}, axisB = {};
+    int32_t emission = 0;  // 1 let go, 2 held
+    int32_t offset = 0, spawnSet = 0, spawnScaled = 0, place = 0, clearRunState = 0;
+    Vec4 position = {}, axisA = {}, axisB = {}, emitterOffset = {}, placeAt = {};
     float rate = 0.0f, speed = 0.0f;
+    float sizeMin = 0.0f, sizeRange = 0.0f, spawnScale = 1.0f, boxScale = 1.0f;
     PSysPlane landing = {};
     PSysParticleHook landed = nullptr;
 };
@@ -207,6 +212,24 @@ void ApplyRequests(int32_t slot, PSysInstance& s) {
                            s.axisA.x * s.axisB.y - s.axisA.y * s.axisB.x, 0.0f};
     }
     if (q.modeBits) s.SetMode(s.flags | q.modeBits);
+    if (q.place) {
+        s.position = s.previousPosition = s.trailPoint = q.placeAt;
+        s.emitterOffset = {}, s.positionSum = {};
+    }
+    if (q.offset) s.emitterOffset = q.emitterOffset;
+    if (q.spawnSet) s.sizeMin = q.sizeMin, s.sizeRange = q.sizeRange;
+    if (q.spawnScaled) {
+        s.sizeMin *= q.spawnScale, s.sizeRange *= q.spawnScale;
+        for (int k = 0; k < 3; ++k) s.box[k] *= q.boxScale;
+    }
+    if (q.clearRunState) s.stop = 0, s.stopRequest = 0;
+    // The hold itself is the record's enabled flag (control bit 0, taken before the requests); here the timer.
+    if (q.emission == 2) {
+        s.budget = 0;
+    } else if (q.emission == 1 && !(s.flags & kPSysTriggered)) {
+        s.budget = s.capacity;
+        if (s.state == kPSysArmed) s.state = kPSysRunning;
+    }
     if (q.land) {
         g_landingPlanes[slot] = q.landing;
         s.killPlanes = &g_landingPlanes[slot];
@@ -301,8 +324,7 @@ void Released(int32_t id, int32_t slot) {
 }
 
 void RenderParticleLayer(int32_t layer, int32_t pass, int32_t, int32_t) {
-    const uint32_t mask = g_GameRenderServices.cameraUnderWater && g_GameRenderServices.cameraUnderWater() ? 2u : 1u;
-    KLPSysMgr::RenderLayer(layer, pass, mask, nullptr);
+    KLPSysMgr::RenderLayer(layer, pass, SceneModeMask(), nullptr);
 }
 
 // "qenta.screenlayerparticles" 0 leaves the off-screen layers empty (their particles hidden, the rest of the
@@ -495,6 +517,87 @@ void PSysRequestModeBits(int32_t id, int32_t slot, int32_t bits) {
         q->modeBits |= bits;
         g_requestsMade.store(1, std::memory_order_release);
     }
+}
+
+void PSysRequestEmitterOffset(int32_t id, int32_t slot, const Vec4& offset) {
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->offset = 1, q->emitterOffset = {offset.x, offset.y, offset.z, 0.0f};
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
+void PSysRequestSpawnValues(int32_t id, int32_t slot, float sizeMin, float sizeRange) {
+    if (!std::isfinite(sizeMin) || !std::isfinite(sizeRange)) return;
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        // A set replaces the scaling asked for before it in the same pass.
+        q->spawnSet = 1, q->sizeMin = sizeMin, q->sizeRange = sizeRange;
+        q->spawnScaled = 0, q->spawnScale = q->boxScale = 1.0f;
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
+void PSysRequestSpawnScale(int32_t id, int32_t slot, float spawnScale, float boxScale) {
+    if (!std::isfinite(spawnScale) || !std::isfinite(boxScale)) return;
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        if (q->spawnSet) {
+            q->sizeMin *= spawnScale, q->sizeRange *= spawnScale;
+            q->boxScale = q->spawnScaled ? q->boxScale * boxScale : boxScale, q->spawnScale = 1.0f;
+        } else {
+            q->spawnScale = q->spawnScaled ? q->spawnScale * spawnScale : spawnScale;
+            q->boxScale = q->spawnScaled ? q->boxScale * boxScale : boxScale;
+        }
+        q->spawnScaled = 1;
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
+void PSysRequestPlace(int32_t id, int32_t slot, const Vec4& position) {
+    if (!std::isfinite(position.x + position.y + position.z)) return;
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->place = 1, q->placeAt = {position.x, position.y, position.z, 0.0f};
+        q->move = 0, q->offset = 0;  // the place comes first in the pass: earlier moves and offsets are spent
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
+void PSysRequestClearRunState(int32_t id, int32_t slot) {
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->clearRunState = 1;
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
+int PSysSystemModeMask(int32_t id, int32_t slot, int32_t* mask) {
+    if (slot < 1 || slot > kPSysSlots || id == 0) return 0;
+    const SlotSnapshot& n = g_snapshots[slot];
+    if (n.id.load(std::memory_order_acquire) != id || n.state.load(std::memory_order_relaxed) == kPSysFree) return 0;
+    if (mask) *mask = n.modeMask.load(std::memory_order_relaxed);
+    return 1;
+}
+
+void PSysHoldEmission(ZWParticleSystemHandle h, int hold) {
+    ZWParticleSystemRecord* r = ZWGetParticleSystem(h);
+    if (!r) return;
+    if (g_ZWParticleSystemHooks.record == RecordHook) {
+        const PSysInstance* s = KLPSysMgr::Find({int32_t(h.id), int32_t(h.slot)});
+        if (s && (s->flags & kPSysTriggered)) return;
+        r->flags = hold ? (r->flags & ~kZWParticleEnabled) : (r->flags | kZWParticleEnabled);
+        ScopedLock lock(g_requestLock);
+        if (OwnerRequest* q = Request(int32_t(h.id), int32_t(h.slot))) {
+            q->emission = hold ? 2 : 1;
+            g_requestsMade.store(1, std::memory_order_release);
+        }
+        return;
+    }
+    // The map's table: the enabled flag and the emission timer (its current value and its start value).
+    if (r->flags2 & kZWParticleLocked) return;
+    r->flags = hold ? (r->flags & ~kZWParticleEnabled) : (r->flags | kZWParticleEnabled);
+    r->control[1] = hold ? 0.0f : r->control[0];
 }
 
 void PSysRequestLandingPlane(int32_t id, int32_t slot, const Vec4& normal, float distance, PSysParticleHook landed) {

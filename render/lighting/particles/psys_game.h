@@ -31,6 +31,26 @@ void PSysRequestAxes(int32_t id, int32_t slot, const Vec4& axisA, const Vec4& ax
 // Mode bits added to a system's mode word (SetMode with the bits or-ed in).
 void PSysRequestModeBits(int32_t id, int32_t slot, int32_t bits);
 
+// The record words owners steer besides (fires, hazards); the next pass takes them. On the map's own system table
+// (no manager) the same words of its record are written at once.
+// The emission held (control bit 0 through the record's enabled flag, the emission timer 0) or let go (the flag
+// back, the timer back to its start value: the budget to the capacity). A system that waits for its trigger
+// (flag 0x8) is left alone either way.
+void PSysHoldEmission(ZWParticleSystemHandle h, int hold);
+// The emitter offset added to every spawn point (a heat haze's height -50 lifts it above its flame).
+void PSysRequestEmitterOffset(int32_t id, int32_t slot, const Vec4& offset);
+// The spawn values (particle size minimum and range) set; and scaled, with the emission box extents after them.
+void PSysRequestSpawnValues(int32_t id, int32_t slot, float sizeMin, float sizeRange);
+void PSysRequestSpawnScale(int32_t id, int32_t slot, float spawnScale, float boxScale);
+// The system put at a place without a trail: its position, previous position and trail point there, the emitter
+// offset and the particles' position sum zeroed.
+void PSysRequestPlace(int32_t id, int32_t slot, const Vec4& position);
+// The cycle's two run-state words (stop and its request) cleared: a stopped system emits again.
+void PSysRequestClearRunState(int32_t id, int32_t slot);
+// The system's mode mask word (its view mask: the render passes and hazard modes it is in; 0 every mode) as the
+// last pass left it, or its description's before the first pass; 0 for a handle that names no live system.
+int PSysSystemModeMask(int32_t id, int32_t slot, int32_t* mask);
+
 // The system's one landing plane (a particle whose next place lies behind it lands: the hook is called with the
 // particle, which then dies), applied by the next pass; again with another distance to move the plane. The hook
 // runs on the update task.
