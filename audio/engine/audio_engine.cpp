@@ -139,6 +139,8 @@ void ReleasePoolVoice(int poolIndex) {
     // would begin with a click of this one's level. A block of silence played unheard while it rests leaves
     // silence there (its next start sets its volume).
     e.voice->SetVolume(0.0f);
+    // A pitched voice's next sound starts at the ratio it is asked for, not at the last one's pitch or Doppler.
+    if (e.classFlags & kPoolPitch) e.voice->SetFrequencyRatio(1.0f);
     AudioBufferDesc silence = {};
     silence.flags = kAudioEndOfStream;
     silence.bytes = (e.classFlags & kPoolStereo) ? 140u : 70u;

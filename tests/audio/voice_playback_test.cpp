@@ -176,6 +176,33 @@ TEST_F(VoicePlayback, PitchValuesMapToRatios) {
     }
 }
 
+// Pool voices are shared: a pitched sound on a voice whose last sound was steered an octave up sounds at its own
+// pitch, mono or stereo, until it is steered itself.
+TEST_F(VoicePlayback, APitchedVoicesNextSoundStartsAtItsOwnPitch) {
+    const struct { int32_t sound; const char* what; } cases[] = {{0, "mono"}, {2, "stereo"}};
+    for (const auto& c : cases) {
+        // Every pitched voice of the class (and those rerouted to it) steered up, then released.
+        std::vector<uint32_t> handles;
+        for (uint32_t h; (h = PlayVoice(Bank(), c.sound, 0.01f, nullptr, 0, -1, 1, 0.0f, 0)) != 0;) {
+            ASSERT_EQ(SetVoicePitch(h, 1.0f), 1) << c.what;
+            handles.push_back(h);
+        }
+        ASSERT_GE(handles.size(), 8u) << c.what;
+        Render(0.05f);
+        for (uint32_t h : handles) StopVoice(h);
+        Render(0.05f);
+        AdvanceTicks(10);
+        uint32_t next = PlayVoice(Bank(), c.sound, 1.0f, nullptr, 0, -1, 1, 0.0f, 0);
+        ASSERT_NE(next, 0u) << c.what;
+        EXPECT_FLOAT_EQ(GetVoiceFrequencyRatio(next), 1.0f) << c.what;
+        Captured out = Render(0.2f);
+        EXPECT_NEAR(out.Frequency(0, 1000, out.Frames()), 441.0f, 4.0f) << c.what << ": not the last sound's octave up";
+        StopVoice(next);
+        Render(0.05f);
+        AdvanceTicks(10);
+    }
+}
+
 TEST_F(VoicePlayback, FixedPointRatiosPlayAtTheRatioItself) {
     // The countdown's last beep (22 - 0) x 4096 = 0x16000 plays at 1.375, not at 2^1.375 - 1 + 1 = 1.459.
     const struct { uint32_t ratio; float played; } cases[] = {

@@ -1258,9 +1258,9 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
 // throws the crate beside it and throws shards drawn with their model, and shows at the muzzle: the game prints the shot's frame and the muzzle's point on it as the frame's own view projects
 // it ("qenta.logscreen 1"); about that point the shot's frame is far brighter than the frame before (the muzzle light
 // through the light table, the flash's particles), a corner of the view away from it and from the strike is not, and
-// six frames on the patch burns with the fire the blast set on Marra's arm. The run's shots lit one muzzle light and
-// started the pistol's flash systems. The run goes on 40 frames past the blast, for the fires it starts. The guard,
-// set down near the barrel just before the shot ("qenta.placeactor"), is hurt by the blast.
+// once the flash has gone the patch burns again with the fire the blast set on Marra's arm. The run's shots lit one
+// muzzle light and started the pistol's flash systems. The run goes on 40 frames past the blast, for the fires it
+// starts. The guard, set down near the barrel just before the shot ("qenta.placeactor"), is hurt by the blast.
 TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     // The guard (running id 101) is set down in the hall two frames before the shot (which comes between 5.5 and 5.6 s
     // into play), 145 from the barrel on its far side from the shot's line, facing the gallery's face away from Marra:
@@ -1331,21 +1331,28 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
         const std::vector<double> rgb = JpegPatch(FramePath(folder, f), cx, cy, 40);
         return rgb.size() == 3 ? (rgb[0] + rgb[1] + rgb[2]) / 3.0 : -1.0;
     };
-    // Her fire flickers: the brightest of frames 6 to 8 after the shot.
-    const double before = grey(frame - 1, x, y), flash = grey(frame, x, y),
-                 after = std::max({grey(frame + 6, x, y), grey(frame + 7, x, y), grey(frame + 8, x, y)});
+    const double before = grey(frame - 1, x, y), flash = grey(frame, x, y);
     ASSERT_GE(before, 0.0);
     // The corner above, on the other side of the view from the muzzle: the strike is at the view's middle.
     const int far[2] = {x < 320 ? 540 : 100, 40};
     const double farChange = std::fabs(grey(frame, far[0], far[1]) - grey(frame - 1, far[0], far[1]));
     EXPECT_GT(flash - before, 15.0) << "at the muzzle: " << before << " before the shot, " << flash << " on its frame";
     EXPECT_LT(farChange, 3.0) << "away from it";
-    // Six frames on the flash is gone, but the barrel's blast (kind 1 burns) has set Marra alight at her bone
-    // nearest it, her shooting arm: the muzzle's patch is bright again with her fire. (It was checked to have faded
-    // below half the flash while blasts set nothing alight; with the blast's fire left out it still does.) Her fire
-    // lives a second and fades from the start, its flames flickering: frames 3 to 5 after the shot sit near the
-    // frame before it, 6 to 8 rise again.
-    EXPECT_GT(after - before, (flash - before) / 2) << "six to eight frames on, her fire: " << after;
+    // Three frames on the flash is gone (its particles last two), but the barrel's blast (kind 1 burns) has set Marra
+    // alight at her bone nearest it, her shooting arm: from the fifth frame on the muzzle's patch is bright again with
+    // her fire. (It was checked to stay below half the flash once faded while blasts set nothing alight; with the
+    // blast's fire left out it still does.) Which of the frames after the fifth her flames first fill the patch is
+    // not fixed: the shot's frame moves with how long the rooms took to load, and the blast's own fire takes its
+    // size and life from the game's shared random numbers, which the frames before have drawn from (runs saw the
+    // patch at its brightest from the fifth or the sixth frame on).
+    const double half = before + (flash - before) / 2;
+    const double faded = std::min(grey(frame + 3, x, y), grey(frame + 4, x, y));
+    EXPECT_LT(faded, half) << "the flash is gone three or four frames on: " << faded;
+    double fire = 0.0;
+    int fireFrame = -1;
+    for (int f = frame + 5; f <= frame + 8 && f < int(CapturedShots(folder).size()); ++f)
+        if (grey(f, x, y) > fire) fire = grey(f, x, y), fireFrame = f;
+    EXPECT_GT(fire, half) << "her fire five to eight frames on: brightest " << fire << " at frame " << fireFrame;
 }
 
 TEST_F(OpenGLRun, WindowUnderXvfbShowsTheSameFrames) {
