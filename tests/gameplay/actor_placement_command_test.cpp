@@ -31,6 +31,8 @@ TEST(ActorPlacementCommand, TakesAFinitePlaceAndRefusesTheRestWithItsUsage) {
         {" 101 nan 700 0", false},         // not a place
         {" 101 100 700 0 inf", false},     // not a time
         {" 101 100 700 0 5.5 nan", false}, // not a facing
+        {" 101 100 700 0 5.5 90 2", true}, // and stunned for 2 s
+        {" 101 100 700 0 5.5 90 -1", false}, // not a stun
         {" ?", false},
     };
     int waiting = 0;

@@ -1265,7 +1265,7 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     // The guard (running id 101) is set down in the hall two frames before the shot (which comes between 5.5 and 5.6 s
     // into play), 145 from the barrel on its far side from the shot's line, facing the gallery's face away from Marra:
     // the team is in combat by then, and set down sooner or facing her he may fire at her before her shot.
-    const std::string startup = "qenta.demointropan 0\nqenta.logscreen 1\nqenta.placeactor 101 100 700 0 5.5 90\n";
+    const std::string startup = "qenta.demointropan 0\nqenta.logscreen 1\nqenta.placeactor 101 100 700 0 5.5 90 3\n";
     constexpr int kFrames = 260;
     std::string out, folder;
     bool skip = false;
