@@ -40,6 +40,9 @@ void CAIController::Init() {
     m_pCoverEdge = m_pCover = nullptr;
     m_iCoverWord = 0;
     m_bCoverEntered = 1;
+    m_bCoverWorking = 0;
+    m_eAfterRollAnimation = m_eAfterVaultAnimation = AN_Stand;
+    m_bFacingPlayerTurn = 0;
     m_pTeam = nullptr;
     m_pTactic = nullptr;
     m_fLastGrenadeTime = 0.0f;

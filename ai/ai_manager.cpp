@@ -21,6 +21,7 @@
 #include "ai/level_actors.h"
 #include "ai/actor_perception.h"
 #include "ai/los_cache.h"
+#include "ai/npc_character_input.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/timeline.h"
@@ -201,6 +202,12 @@ void PrintLevelEnd() {
     const SightCounters sight = GetSightCounters();
     ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays\n",
                  sight.tests, sight.cached, sight.rays);
+    const NpcInputStats input = GetNpcInputStats();
+    if (input.builds > 0)
+        ConsolePrint("AI: NPC step input: %lld builds under the physics lock, %.1f us each on average, %.1f us at "
+                     "most\n",
+                     (long long)input.builds, double(input.totalNanoseconds) / double(input.builds) * 1e-3,
+                     double(input.longestNanoseconds) * 1e-3);
 }
 
 }  // namespace
@@ -294,6 +301,8 @@ void AIEndLevel() {
     ResetWeaponHandlingCounts();
     g_GrenadeTaskCounts = {};
     TakeSweptByWaterNotices();  // a knock-down the last update did not take goes with the level
+    ResetNpcInputStats();
+    ForgetStartedConsoleWalks();
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
     ClearTactics();
@@ -327,6 +336,7 @@ void AIUpdate(float ticks) {
 
     Mark("AIUpdate:ActorManager");
     Trace(kAIStepActorManager);
+    UpdateConsoleWalks();
     GetActorManager()->Update();
     AIWatchPlayerSightings();
     UpdateActorBodies();
@@ -422,6 +432,7 @@ void PlayEndsStep(void*) {
 }
 
 void ShutdownStep(void*) {
+    ResetConsoleWalks();
     ConsolePrint("AI: %u updates, %u team-manager updates, AI time %.1f s\n", s_updates, s_teamUpdates,
                  double(AITime));
     const RaycastCache::Counters los = GetRaycastCache().GetCounters();
@@ -482,5 +493,6 @@ int InstallAIManager() {
     ok &= InstallActorUpdate();
     InstallActorDamageHooks();
     InstallSweptByWater();
+    ok &= InstallNpcCharacterInput();
     return ok;
 }

@@ -39,6 +39,11 @@ constexpr int kItemDefBaseSpreadWord = kItemDefSpecificWord + 8;
 constexpr float kDegrees = 0.017453292f;
 constexpr float kUnderWater = -0.05f;
 constexpr uint32_t kTriggerShotFilter = 11;
+// A turn whose heading lies within this of the fire wish's target (radians) is a turn toward it.
+constexpr float kTurnTowardTarget = 0.785f;
+// The least-form fire wish's pause between the bursts it starts: without the fire tasks' rhythm a soldier with a
+// settled aim would fire a burst every 0.2 to 0.6 s.
+constexpr float kFireWishBurstPause = 2.0f;
 
 bool InList(int32_t v, const int32_t* list, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -318,7 +323,31 @@ void CAIController::WishToFireAtSeenTarget() {
     // Without the combat tactic's positions a soldier would open fire across rooms at a first glimpse through a
     // doorway: he fires only at a target inside his own region.
     if (!m_pPawn || e->actor->m_iRegion != m_pPawn->m_iRegion) return;
-    m_bFiring = 1;
+    if (AITime >= m_fNextFireWish || AITime + kFireWishBurstPause < m_fNextFireWish) {
+        m_bFiring = 1;
+        m_fNextFireWish = AITime + kFireWishBurstPause;
+    }
+    // A turn on the spot lets go of its stick within 0.5 rad, short of the look's aim, and leaves the soldier idle,
+    // a state without a shot: one turning toward what he fires at (or only to face the player) raises his aim and
+    // turns toward it, as the stand-aim task would. A soldier standing idle keeps waiting for a task to raise it.
+    CActor& p = *m_pPawn;
+    if (p.m_eType == ActorType_Player || p.m_eType == ActorType_PyraHead || p.IsDead()) return;
+    const bool crouching = m_bCrouch && m_fCrouchTime > 0.0f;
+    const Vec3 to = Vec3Sub(e->actor->GetPosition(), p.GetPosition());
+    const float toLength = std::sqrt(to.x * to.x + to.y * to.y);
+    const float moveLength = std::sqrt(p.m_vMoveDirection.x * p.m_vMoveDirection.x +
+                                       p.m_vMoveDirection.y * p.m_vMoveDirection.y);
+    const bool turnsToTarget = toLength > 1e-3f && moveLength > 1e-3f &&
+                               (to.x * p.m_vMoveDirection.x + to.y * p.m_vMoveDirection.y) / (toLength * moveLength) >
+                                   std::cos(kTurnTowardTarget);
+    if (p.m_eAnimation == AN_Turn && (m_bFacingPlayerTurn || turnsToTarget)) {
+        m_bFacingPlayerTurn = 0;
+        p.m_fAnimationTime = AITime;
+        p.m_eAnimation = p.IsSwimming() ? AN_SwimTarget : crouching ? AN_CrouchTarget : AN_StandTarget;
+    }
+    if ((p.m_eAnimation == AN_StandTarget || p.m_eAnimation == AN_CrouchTarget || p.m_eAnimation == AN_SwimTarget) &&
+        toLength > 1e-3f)
+        p.SetMoveDirection(MakeVec3(to.x / toLength, to.y / toLength, 0.0f), true);
 }
 
 void FireActorWeapon(CActor& actor, const Vec3& direction) {

@@ -345,6 +345,9 @@ public:
     void (*deathCallback)(CActor& actor) = nullptr;
     // Non-zero: drowning takes no health from the actor (the graphs' "Drown Damage Enable" with 0 sets it).
     int32_t noDrownDamage = 0;
+    // Written by the step input of an NPC's character: the cover peek it allowed, and the move stick (x, y).
+    uint8_t coverPeek = 0;
+    float lastMoveStick[2] = {};
 
     int GetVectorPairIfSet(Vec3& centre, Vec3& half) const {
         if (!m_bBoundsValid) return 0;

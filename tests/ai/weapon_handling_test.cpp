@@ -219,3 +219,44 @@ TEST_F(WeaponHandling, EachPullSoundsOneGunshotAndEachBulletPassesBy) {
     EXPECT_EQ(lastKind, 5);
     EXPECT_EQ(lastUnderWater, 0);
 }
+
+// A turn on the spot that settles short of its look leaves the soldier idle, which holds the trigger: the fire wish
+// puts one turning toward what he fires at (or turning only to face the player) into the aim stance facing his
+// target; standing idle, a walk, a turn elsewhere and a target in another region are left alone.
+TEST_F(WeaponHandling, TheFireWishTakesTheAimStanceFromATurnTowardTheTarget) {
+    struct Case {
+        const char* name;
+        int32_t animation;
+        Vec3 move;
+        bool crouched, facingPlayerTurn, otherRegion;
+        int32_t wanted;
+        bool faced;  // the move direction points at the target afterwards
+    };
+    const Case cases[] = {
+        {"standing", AN_Stand, {1, 0, 0}, false, false, false, AN_Stand, false},
+        {"turn toward", AN_Turn, {0.3f, 0.95f, 0}, false, false, false, AN_StandTarget, true},
+        {"crouched turn toward", AN_Turn, {0.3f, 0.95f, 0}, true, false, false, AN_CrouchTarget, true},
+        {"turn elsewhere", AN_Turn, {1, 0, 0}, false, false, false, AN_Turn, false},
+        {"turn to the player", AN_Turn, {1, 0, 0}, false, true, false, AN_StandTarget, true},
+        {"walking", AN_Walk2, {1, 0, 0}, false, false, false, AN_Walk2, false},
+        {"other region", AN_Stand, {1, 0, 0}, false, false, true, AN_Stand, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        soldier->m_eAnimation = k.animation;
+        soldier->SetMoveDirection(k.move, false);
+        c->m_bCrouch = k.crouched ? 1 : 0;
+        c->m_fCrouchTime = k.crouched ? 1.0f : 0.0f;
+        c->m_bFacingPlayerTurn = k.facingPlayerTurn ? 1 : 0;
+        c->m_bFiring = 0;
+        player->m_iRegion = k.otherRegion ? soldier->m_iRegion + 1 : soldier->m_iRegion;
+        character.currentState = 0;
+        c->m_pTargets->GetCurrent()->timeSinceSeen = 0.0f;
+        c->WishToFireAtSeenTarget();
+        EXPECT_EQ(c->m_bFiring, k.otherRegion ? 0 : 1);
+        EXPECT_EQ(soldier->m_eAnimation, k.wanted);
+        const Vec3 m = soldier->m_vMoveDirection;
+        if (k.faced) EXPECT_NEAR(m.y, 1.0f, 1e-3f) << m.x << ", " << m.y;
+        else EXPECT_NEAR(m.x, k.move.x, 1e-3f);
+    }
+}
