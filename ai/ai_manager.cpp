@@ -197,6 +197,10 @@ void PrintLevelEnd() {
     const WeaponHandlingCounts& w = g_WeaponHandlingCounts;
     ConsolePrint("AI: weapons: %d trigger pulls, %d bullets, %d reloads, %d pulls without an ammunition item\n",
                  int(w.pulls), int(w.bullets), int(w.reloads), int(w.refused));
+    const FireExecutorCounts& f = g_FireExecutorCounts;
+    ConsolePrint("AI: fire tasks: %d given and %d taken back by the fire wish, %d frames wishing for shots, %d held "
+                 "for want of a clear line\n",
+                 int(f.given), int(f.withdrawn), int(f.wishes), int(f.noClearLine));
     ConsolePrint("AI: grenades: %d tasks, %d thrown, %d tasks ended without a throw\n", int(g_GrenadeTaskCounts.tasks),
                  int(g_GrenadeTaskCounts.thrown), int(g_GrenadeTaskCounts.refused));
     const SightCounters sight = GetSightCounters();
