@@ -19,9 +19,9 @@ namespace {
 constexpr int32_t kFireAimingStates[] = {10,  39,  66,  67,  72,  73,  104, 117, 118, 119, 204, 207, 208, 396, 397,
                                          399, 400, 454, 488, 513, 514, 515, 516, 518, 519, 520, 521, 524, 525};
 constexpr int32_t kSuppressAimingStates[] = {39, 66, 67, 72, 73, 119, 204, 207, 208};
-constexpr int32_t kStateNoAimedFire = 210;
-constexpr float kUnderWater = -0.05f;
-constexpr int32_t kWaterSurfaced = 1;
+constexpr int32_t kFireStateNoAimedFire = 210;
+constexpr float kFireUnderWater = -0.05f;
+constexpr int32_t kFireWaterSurfaced = 1;
 
 template <size_t N>
 bool FireInList(int32_t v, const int32_t (&list)[N]) {
@@ -55,9 +55,9 @@ int32_t CAIController::DoFire(AITask&, int32_t state) {
         firing = false;
         ++g_FireExecutorCounts.noClearLine;
     }
-    if (firing && m_pCharacter->currentState == kStateNoAimedFire) firing = false;
-    if (firing && e->actor->GetWaterDepth() < kUnderWater && !(m_pPawn->GetWaterDepth() < kUnderWater) &&
-        m_pCharacter->waterState.waterMode != kWaterSurfaced)
+    if (firing && m_pCharacter->currentState == kFireStateNoAimedFire) firing = false;
+    if (firing && e->actor->GetWaterDepth() < kFireUnderWater && !(m_pPawn->GetWaterDepth() < kFireUnderWater) &&
+        m_pCharacter->waterState.waterMode != kFireWaterSurfaced)
         firing = false;
     m_bFiring = firing ? 1 : 0;
     if (firing) ++g_FireExecutorCounts.wishes;

@@ -355,9 +355,9 @@ void CAIController::WishToFireAtSeenTarget() {
             ++g_FireExecutorCounts.given;
         }
     }
-    // A turn on the spot lets go of its stick within 0.5 rad, short of the look's aim, and leaves the soldier idle,
-    // a state without a shot: one turning toward what he fires at (or only to face the player) raises his aim and
-    // turns toward it, as the stand-aim task would. A soldier standing idle keeps waiting for a task to raise it.
+    // No combat tactic gives the stand-aim task yet: a soldier turning toward what he fires at (or only to face the
+    // player) raises his aim and turns toward it, as that task would; the fire task shoots only from an aiming
+    // state. A soldier standing idle keeps waiting for a task to raise it.
     CActor& p = *m_pPawn;
     if (p.m_eType == ActorType_Player || p.m_eType == ActorType_PyraHead || p.IsDead()) return;
     const bool crouching = m_bCrouch && m_fCrouchTime > 0.0f;

@@ -2,8 +2,10 @@
 # The fight replayed by the headless game on the null device ("-joy:joy/fight_demo.joy", 760 frames): Marra walks
 # into room 2, the guard fires at her and her health falls with every hit, the HUD marks the side the shots come
 # from; she aims the pistol at the captain and shoots him until he dies and falls as his ragdoll; the guard spends
-# his magazine and reloads through his behaviour graph. Whether she outlives the guard's fire is not checked: until
-# the fire tasks give the soldiers their rhythm, the least-form fire wish leaves her 0.16 in one run and 0 in another.
+# his magazine and reloads through his behaviour graph; the soldiers' shots come from their fire tasks. Whether she
+# outlives the two soldiers' fire is not checked: with the fire task's bursts and the trigger's pauses she ends at
+# 0.26 to 0.41 in most runs, and at 0 in one of three runs under a parallel load (the guard fires on after the
+# captain fell).
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -41,4 +43,6 @@ grep -q -a '^Characters: Guard Captain (102) died: his character falls as a ragd
 weapons="$(grep -a -m1 '^AI: weapons: ' "$out")"
 reloads="$(sed -E 's/.* ([0-9]+) reloads.*/\1/' <<<"$weapons")"
 [ "$reloads" -ge 1 ] || fail "no reload: $weapons"
+# The soldiers' shots come from their fire tasks.
+grep -q -a '^AI: fire tasks: [1-9][0-9]* given' "$out" || fail "no fire task was given: $(grep -a '^AI: fire tasks' "$out")"
 echo "hits on her $hits (health $first -> $last), hits on the captain $captain, $weapons"
