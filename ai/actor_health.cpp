@@ -9,6 +9,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_geometry.h"
 #include "ai/ai_manager.h"
+#include "ai/npc_behaviour_vars.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "game/achievements.h"
@@ -222,4 +223,5 @@ void UpdateActorBody(CActor& actor) {
     actor.m_fAccumulator = depth >= 10.0f ? 0.0f : actor.m_fAccumulator + dt;
     if (actor.m_eType == ActorType_Cindral || actor.m_eType == ActorType_Engineer) actor.UpdateSwimBubbles();
     actor.m_vPreviousView = actor.GetViewDirection();
+    UpdateActorAnimationShare(actor);
 }

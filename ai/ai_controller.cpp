@@ -41,6 +41,11 @@ void CAIController::Init() {
     m_iCoverWord = 0;
     m_bCoverEntered = 1;
     m_CoverWork = {};
+    m_bCoverWorking = 0;
+    m_eAfterRollAnimation = m_eAfterVaultAnimation = AN_Stand;
+    m_bFacingPlayerTurn = 0;
+    m_bFireWishTask = 0;
+    m_bTriggerSkillReported = 0;
     m_pTeam = nullptr;
     m_pTactic = nullptr;
     m_fLastGrenadeTime = 0.0f;
@@ -83,14 +88,11 @@ CActor* CAIController::SetPawn(CActor* pawn) {
 }
 
 // The executors of the task kinds not yet built: a task of the kind fails. The waiting and looking ones are
-// ai/task_wait_look.cpp's, the cover and peek ones ai/task_cover.cpp's.
+// ai/task_wait_look.cpp's, the cover and peek ones ai/task_cover.cpp's, the fire ones ai/task_fire.cpp's.
 #define QENTARA_TASK_EXECUTOR(name) \
     int32_t CAIController::name(AITask&, int32_t) { return TaskResult_Failed; }
 QENTARA_TASK_EXECUTOR(DoExecute)
 QENTARA_TASK_EXECUTOR(DoMoveTo)
-QENTARA_TASK_EXECUTOR(DoFire)
-QENTARA_TASK_EXECUTOR(DoSuppressFire)
-QENTARA_TASK_EXECUTOR(DoSuppressDirection)
 QENTARA_TASK_EXECUTOR(DoSuppressRetreat)
 QENTARA_TASK_EXECUTOR(DoRunFrom)
 QENTARA_TASK_EXECUTOR(DoGrenadeThroughDoor)

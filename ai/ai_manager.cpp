@@ -21,6 +21,7 @@
 #include "ai/level_actors.h"
 #include "ai/actor_perception.h"
 #include "ai/los_cache.h"
+#include "ai/npc_character_input.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/timeline.h"
@@ -196,11 +197,21 @@ void PrintLevelEnd() {
     const WeaponHandlingCounts& w = g_WeaponHandlingCounts;
     ConsolePrint("AI: weapons: %d trigger pulls, %d bullets, %d reloads, %d pulls without an ammunition item\n",
                  int(w.pulls), int(w.bullets), int(w.reloads), int(w.refused));
+    const FireExecutorCounts& f = g_FireExecutorCounts;
+    ConsolePrint("AI: fire tasks: %d given and %d taken back by the fire wish, %d frames wishing for shots, %d held "
+                 "for want of a clear line\n",
+                 int(f.given), int(f.withdrawn), int(f.wishes), int(f.noClearLine));
     ConsolePrint("AI: grenades: %d tasks, %d thrown, %d tasks ended without a throw\n", int(g_GrenadeTaskCounts.tasks),
                  int(g_GrenadeTaskCounts.thrown), int(g_GrenadeTaskCounts.refused));
     const SightCounters sight = GetSightCounters();
     ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays\n",
                  sight.tests, sight.cached, sight.rays);
+    const NpcInputStats input = GetNpcInputStats();
+    if (input.builds > 0)
+        ConsolePrint("AI: NPC step input: %lld builds under the physics lock, %.1f us each on average, %.1f us at "
+                     "most\n",
+                     (long long)input.builds, double(input.totalNanoseconds) / double(input.builds) * 1e-3,
+                     double(input.longestNanoseconds) * 1e-3);
 }
 
 }  // namespace
@@ -294,6 +305,8 @@ void AIEndLevel() {
     ResetWeaponHandlingCounts();
     g_GrenadeTaskCounts = {};
     TakeSweptByWaterNotices();  // a knock-down the last update did not take goes with the level
+    ResetNpcInputStats();
+    ForgetStartedConsoleWalks();
     GetActorManager()->RemoveAllActors();
     ReleaseAllControllers();
     ClearTactics();
@@ -327,6 +340,7 @@ void AIUpdate(float ticks) {
 
     Mark("AIUpdate:ActorManager");
     Trace(kAIStepActorManager);
+    UpdateConsoleWalks();
     GetActorManager()->Update();
     AIWatchPlayerSightings();
     UpdateActorBodies();
@@ -422,6 +436,7 @@ void PlayEndsStep(void*) {
 }
 
 void ShutdownStep(void*) {
+    ResetConsoleWalks();
     ConsolePrint("AI: %u updates, %u team-manager updates, AI time %.1f s\n", s_updates, s_teamUpdates,
                  double(AITime));
     const RaycastCache::Counters los = GetRaycastCache().GetCounters();
@@ -482,5 +497,6 @@ int InstallAIManager() {
     ok &= InstallActorUpdate();
     InstallActorDamageHooks();
     InstallSweptByWater();
+    ok &= InstallNpcCharacterInput();
     return ok;
 }

@@ -8,6 +8,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
+#include "ai/difficulty_accuracy.h"
 #include "ai/ai_object_set.h"
 #include "ai/ai_tactic.h"
 #include "ai/ai_task_list.h"
@@ -235,7 +236,8 @@ bool CAIController::ScanActors(bool tacticActive) {
         const bool isCurrent = GetCurrentTarget() == v;
         if (isCurrent && seen) {
             const ActorSlotEntry* e = m_pTargets->Find(v);
-            if (e && e->timeSinceSeen > kAimSettleUnseen) m_fAimSettleTime = 0.6f * m_fAccuracy;
+            if (e && e->timeSinceSeen > kAimSettleUnseen)
+                m_fAimSettleTime = 0.6f * m_fAccuracy / GetDifficultyAccuracyFactor();
         }
         bool far = false, changedRegion = false;
         const bool isNew = m_pTargets->UpdateTarget(v, seen, 0, nullptr, &far, &changedRegion, true);

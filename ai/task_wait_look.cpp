@@ -1,7 +1,9 @@
 // The executors that make a non-player character wait, look, turn, scan, listen, celebrate, rest, cower, attack
 // while burning, or hand an investigation on to the movement executor. Each follows the executor protocol: state 0
 // on the first call, 1 while running, 2 on the last; at 0 and 2 they answer "in progress" at once unless noted.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 
 #include "ai/actors/actor.h"
@@ -25,6 +27,10 @@ constexpr int32_t kRequestCower = 331, kRequestRest = 332, kRequestLeave = 72;
 constexpr int32_t kTaskAnimationListen = 42;
 constexpr float kLookTurnAngle = 0.785f;
 constexpr float kLookSettledAngle = 0.05f;
+// The character's step turns a pawn on the spot only while it faces more than this away from its move direction;
+// its turning states.
+constexpr float kTurnStickAngle = 0.5f;
+constexpr int32_t kTurningStates[] = {5, 6, 36, 37};
 constexpr float kFacingAngle = 0.5f;
 
 bool IdleRunning(int32_t state) { return state == 1; }
@@ -161,7 +167,12 @@ int32_t CAIController::DoLookAt(AITask& task, int32_t state) {
     if (m_iLookAtPhase == 2) {
         TurnAnimation(*this);
         p.SetMoveDirection(toPoint, false);
-        if (std::fabs(IdleYaw(p.m_vFacing, toPoint)) < kLookSettledAngle) m_iLookAtPhase = 3;
+        // The turn settles where the step lets go of its stick: within that, once out of its turning states, the
+        // head's look covers the rest.
+        const float left = std::fabs(IdleYaw(p.m_vFacing, toPoint));
+        const int32_t s = IdleCharacterState(*this);
+        const bool turning = std::find(std::begin(kTurningStates), std::end(kTurningStates), s) != std::end(kTurningStates);
+        if (left < kLookSettledAngle || (left <= kTurnStickAngle && !turning)) m_iLookAtPhase = 3;
         return TaskResult_InProgress;
     }
     StandReset(*this);

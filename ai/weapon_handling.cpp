@@ -39,6 +39,11 @@ constexpr int kItemDefBaseSpreadWord = kItemDefSpecificWord + 8;
 constexpr float kDegrees = 0.017453292f;
 constexpr float kUnderWater = -0.05f;
 constexpr uint32_t kTriggerShotFilter = 11;
+// A turn whose heading lies within this of the fire wish's target (radians) is a turn toward it.
+constexpr float kTurnTowardTarget = 0.785f;
+// The fire task the least-form wish gives, as the combat tactic gives its own: tag, order (before the looks), and
+// the executor's animation left alone.
+constexpr int32_t kFireWishTag = 80, kFireWishOrder = 6;
 
 bool InList(int32_t v, const int32_t* list, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -111,6 +116,18 @@ bool BlocksLineOfFire(const CActor& shooter, const CActor& a) {
     return hit.kind == kGameRayHitCharacter && a.m_pController && hit.objectWords[0] == a.m_pController->m_iNpcRecord;
 }
 
+float CAIController::TriggerSkill() {
+    const float c = m_pPawn ? m_pPawn->m_fNpcSettingC : 0.0f;
+    if (c >= 0.0f && c <= 1.0f) return c;
+    // A skill outside 0..1 would make the pause between bursts negative (a trigger ready on every frame) or long
+    // beyond the weapon's rhythm: it counts as the nearest end (said once for the controller).
+    const float taken = c > 1.0f ? 1.0f : 0.0f;
+    if (!m_bTriggerSkillReported)
+        ConsolePrint("AI: %s's trigger skill %.2f lies outside 0..1: taken as %.0f\n", m_pPawn->m_szName, c, taken);
+    m_bTriggerSkillReported = 1;
+    return taken;
+}
+
 void CAIController::UpdateTrigger() {
     if (!m_pTargets || !m_pPawn) return;
     CActor* pawn = m_pPawn;
@@ -143,7 +160,7 @@ void CAIController::UpdateTrigger() {
             }
             if ((pawn->m_iWeaponKind == 5 || pawn->m_iWeaponKind == 6) && item)
                 m_fShotInterval = ItemFloat(item, kItemDefRefireWord);
-            m_fFireDelay = 0.2f + (1.0f - pawn->m_fNpcSettingC) + 0.4f * RandomFloat();
+            m_fFireDelay = 0.2f + (1.0f - TriggerSkill()) + 0.4f * RandomFloat();
             if (m_iShotsLeft > 0) --m_iShotsLeft;
             if (m_iAmmo > 0) --m_iAmmo;
         }
@@ -257,7 +274,7 @@ int32_t CAIController::FireWeapon(Vec3& direction, bool blind, float yawError, f
         direction = d2;
     }
     if (fired > 0) {
-        pawn->EjectCartridge();
+        pawn->EjectCartridge(muzzle);
         SetCharacterState(kStateShot);
         if (g_ActorBulletHooks.gunshot)
             g_ActorBulletHooks.gunshot(pawn->m_iWeaponKind, muzzle, pawn->GetWaterDepth() < kUnderWater ? 1 : 0);
@@ -311,14 +328,54 @@ int32_t CAIController::DoReload(AITask&, int32_t) {
 }
 
 void CAIController::WishToFireAtSeenTarget() {
-    if (HasTaskKind(Task_Fire) || HasTaskKind(Task_SuppressFire) || !m_pTargets) return;
+    if (!m_pTargets || !m_pPawn) return;
+    const bool ownTask = m_bFireWishTask && HasTaskKind(Task_Fire);
+    if (!ownTask) m_bFireWishTask = 0;
+    // A fire task given by anything else is its giver's to end.
+    if (HasTaskKind(Task_SuppressFire) || (HasTaskKind(Task_Fire) && !ownTask)) return;
     const ActorSlotEntry* e = m_pTargets->GetCurrent();
-    if (!e || !e->actor || e->actor->IsDead() || e->timeSinceSeen >= 1.0f) return;
-    if (GetBehaviourTo(e->actor) != BehaviourToGroup_Hostile) return;
     // Without the combat tactic's positions a soldier would open fire across rooms at a first glimpse through a
     // doorway: he fires only at a target inside his own region.
-    if (!m_pPawn || e->actor->m_iRegion != m_pPawn->m_iRegion) return;
-    m_bFiring = 1;
+    const bool wish = e && e->actor && !e->actor->IsDead() && e->timeSinceSeen < 1.0f &&
+                      GetBehaviourTo(e->actor) == BehaviourToGroup_Hostile && e->actor->m_iRegion == m_pPawn->m_iRegion;
+    if (!wish) {
+        if (ownTask && AbortTaskOfKind(Task_Fire)) ++g_FireExecutorCounts.withdrawn;
+        m_bFireWishTask = 0;
+        return;
+    }
+    // The fire task decides each frame whether he wants shots (its readiness, the target seen this update); the
+    // trigger gives them the weapon's rhythm.
+    if (!ownTask) {
+        AITask t = {};
+        MakeAITask(&t, kFireWishTag, Task_Fire, &e->seenPosition, kAITaskNoTimeLimit, nullptr, e->actor, 0, true,
+                   kFireWishOrder, kAITaskKeepAnimation, nullptr);
+        AddTask(t, false);
+        if (HasTaskKind(Task_Fire)) {
+            m_bFireWishTask = 1;
+            ++g_FireExecutorCounts.given;
+        }
+    }
+    // No combat tactic gives the stand-aim task yet: a soldier turning toward what he fires at (or only to face the
+    // player) raises his aim and turns toward it, as that task would; the fire task shoots only from an aiming
+    // state. A soldier standing idle keeps waiting for a task to raise it.
+    CActor& p = *m_pPawn;
+    if (p.m_eType == ActorType_Player || p.m_eType == ActorType_PyraHead || p.IsDead()) return;
+    const bool crouching = m_bCrouch && m_fCrouchTime > 0.0f;
+    const Vec3 to = Vec3Sub(e->actor->GetPosition(), p.GetPosition());
+    const float toLength = std::sqrt(to.x * to.x + to.y * to.y);
+    const float moveLength = std::sqrt(p.m_vMoveDirection.x * p.m_vMoveDirection.x +
+                                       p.m_vMoveDirection.y * p.m_vMoveDirection.y);
+    const bool turnsToTarget = toLength > 1e-3f && moveLength > 1e-3f &&
+                               (to.x * p.m_vMoveDirection.x + to.y * p.m_vMoveDirection.y) / (toLength * moveLength) >
+                                   std::cos(kTurnTowardTarget);
+    if (p.m_eAnimation == AN_Turn && (m_bFacingPlayerTurn || turnsToTarget)) {
+        m_bFacingPlayerTurn = 0;
+        p.m_fAnimationTime = AITime;
+        p.m_eAnimation = p.IsSwimming() ? AN_SwimTarget : crouching ? AN_CrouchTarget : AN_StandTarget;
+    }
+    if ((p.m_eAnimation == AN_StandTarget || p.m_eAnimation == AN_CrouchTarget || p.m_eAnimation == AN_SwimTarget) &&
+        toLength > 1e-3f)
+        p.SetMoveDirection(MakeVec3(to.x / toLength, to.y / toLength, 0.0f), true);
 }
 
 void FireActorWeapon(CActor& actor, const Vec3& direction) {
@@ -339,4 +396,7 @@ int SeesMuzzleFlash(CActor& viewer, const CActor& shooter, const Vec3& point) {
     return viewer.CanSeePoint(true, &wide, point) ? 1 : 0;
 }
 
-void ResetWeaponHandlingCounts() { g_WeaponHandlingCounts = {}; }
+void ResetWeaponHandlingCounts() {
+    g_WeaponHandlingCounts = {};
+    g_FireExecutorCounts = {};
+}

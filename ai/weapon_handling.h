@@ -24,3 +24,11 @@ struct WeaponHandlingCounts {
 };
 extern WeaponHandlingCounts g_WeaponHandlingCounts;
 void ResetWeaponHandlingCounts();
+
+// What the fire executors decided this level: frames they wished for shots, and frames a fire task's wish was held
+// because the line-of-sight cache had no clear line to the target; and the fire tasks the least-form wish gave and
+// took back.
+struct FireExecutorCounts {
+    int32_t wishes, noClearLine, given, withdrawn;
+};
+extern FireExecutorCounts g_FireExecutorCounts;

@@ -298,7 +298,7 @@ void Player::FirePistol() {
     markerAnimation = 0;
     // The bullet, its cartridge, the muzzle flash and the shot's count.
     if (!a.FireBullet(muzzle, s, r, hit)) return;
-    a.EjectCartridge();
+    a.EjectCartridge(muzzle);
     StartMuzzleFlash();
     firedThisFrame = 1;
     ++shotsFired;

@@ -345,6 +345,9 @@ public:
     void (*deathCallback)(CActor& actor) = nullptr;
     // Non-zero: drowning takes no health from the actor (the graphs' "Drown Damage Enable" with 0 sets it).
     int32_t noDrownDamage = 0;
+    // Written by the step input of an NPC's character: the cover peek it allowed, and the move stick (x, y).
+    uint8_t coverPeek = 0;
+    float lastMoveStick[2] = {};
 
     int GetVectorPairIfSet(Vec3& centre, Vec3& half) const {
         if (!m_bBoundsValid) return 0;
@@ -475,8 +478,9 @@ public:
     // found (ai/actors/actor_bullets.cpp); false when the direction is not a unit vector or the numbers are not
     // finite.
     bool FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit);
-    // The spent cartridge of weapon kinds 5 to 7: a small debris body thrown from the weapon; false for none.
-    bool EjectCartridge();
+    // The spent cartridge of weapon kinds 5 to 7: a small debris body thrown out of the right side of the weapon at
+    // weaponPoint (where the shooter holds it, outside his proxy); false for none.
+    bool EjectCartridge(const Vec3& weaponPoint);
 
     // Placement (ai/actors/actor_placement.cpp): the floor under the actor from the map's rectangles, and its
     // region, recomputed from its position; SetPosition runs both and places the body.

@@ -331,11 +331,13 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
     return true;
 }
 
-bool CActor::EjectCartridge() {
+bool CActor::EjectCartridge(const Vec3& weaponPoint) {
     if (m_iWeaponKind < 5 || m_iWeaponKind > 7 || !g_ActorBulletHooks.spawnDebris) return false;
-    // Out of the weapon's right side, a little up (up is -z): 30 above the feet would be the floor.
+    // Out of the weapon's right side where the shooter holds it: a case made inside his own proxy would shove him
+    // aside at every shot.
     const Vec3 side = MakeVec3(m_vFacing.y, -m_vFacing.x, 0.0f);
-    const Vec3 at = MakeVec3(m_vPosition.x + side.x * 20.0f, m_vPosition.y + side.y * 20.0f, m_vPosition.z - 140.0f);
+    if (!std::isfinite(weaponPoint.x) || !std::isfinite(weaponPoint.y) || !std::isfinite(weaponPoint.z)) return false;
+    const Vec3 at = MakeVec3(weaponPoint.x + side.x * 10.0f, weaponPoint.y + side.y * 10.0f, weaponPoint.z);
     const Vec3 velocity = MakeVec3(side.x * 150.0f, side.y * 150.0f, -120.0f);
     if (!g_ActorBulletHooks.spawnDebris(at, velocity)) return false;
     ++s_counts.cartridges;

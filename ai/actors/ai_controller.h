@@ -191,6 +191,11 @@ public:
     void UpdateTrigger();
     int32_t FireWeapon(Vec3& direction, bool blind, float yawError, float verticalError);
     void WishToFireAtSeenTarget();
+    // The fire executors' readiness (ai/task_fire.cpp): the fire delay ran out, the pawn is not stunned, the
+    // current target lives and the character stands in one of the task's aiming states.
+    bool IsReadyToFire(bool suppressing) const;
+    // The pawn's trigger skill (its NPC setting C) within 0..1.
+    float TriggerSkill();
     // Grenades (ai/grenade_tasks.cpp): the point a throw aims at (false none), the throw itself, and the least
     // grenade wish of a controller whose tactic gives no grenade task yet.
     bool GetGrenadeTarget(const AITask* task, Vec3& point);
@@ -299,6 +304,14 @@ public:
     uint8_t m_bInvestigateSound = 0;       // (kept)
     Vec4 m_vInvestigatePoint = {};         // (kept)
     CActor* m_pFactionPawn = nullptr;
+    // The step input's: the cover working byte it clears, and the requests to return to after a roll and a vault.
+    uint8_t m_bCoverWorking = 0;
+    int32_t m_eAfterRollAnimation = AN_Stand;
+    int32_t m_eAfterVaultAnimation = AN_Stand;
+    // Set while the character's step turns a standing NPC to face the player (its AN_Turn is that turn's).
+    uint8_t m_bFacingPlayerTurn = 0;
+    uint8_t m_bFireWishTask = 0;           // the Task_Fire in the list is the least-form fire wish's
+    uint8_t m_bTriggerSkillReported = 0;   // the out-of-range trigger skill was said for this controller
 
     // What the game keeps beside the Part's fields: the character pools' state record and the NPC record's two
     // values copied in when a character is lent; the count and last description of the events it filed.

@@ -2,6 +2,7 @@
 // behaviour characters, the frame's streaming step in "Update Always", the pools built at the first start of play
 // and returned at every later one, the non-player actors made from the area's start list, and the shutdown at the
 // reset of play.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -23,6 +24,7 @@
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
+#include "ai/npc_character_input.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/characters/character_effects.h"
@@ -45,6 +47,12 @@
 #include "world/streaming/packfile_streaming.h"
 #include "world/uid_table.h"
 #include "world/streaming/bg_content_queue.h"
+
+namespace {
+// The AI-held characters turning to face the player (the standing soldier's least form).
+std::vector<const CharacterController*> s_playerTurns;
+void ClearPlayerTurns() { s_playerTurns.clear(); }
+}  // namespace
 
 namespace {
 
@@ -419,6 +427,7 @@ void StartOfPlay(void*) {
 
 void EndOfPlay(void*) {
     s_facingRequests.clear();
+    ClearPlayerTurns();
     ReleasePlayerModels();
     CharacterLoader& loader = GetCharacterLoader();
     if (!loader.map) return;
@@ -494,9 +503,57 @@ void TurnTo(CharacterController* c, const Vec3& facing) {
 
 CharacterStepInput* (*s_loaderStepInput)(void* character) = nullptr;
 
+// A character an NPC's actor holds is driven by its AI (the step holds the physics world lock as writer); the
+// loader's own characters keep theirs.
 CharacterStepInput* StepInputOf(void* character) {
-    CharacterStepInput* in = s_loaderStepInput ? s_loaderStepInput(character) : nullptr;
     auto* c = static_cast<CharacterController*>(character);
+    CActor* holder = c && c != GetPlayerCharacterController() ? HolderOf(c) : nullptr;
+    if (holder && holder->m_eType != ActorType_Player) {
+        // A sequence's facing turn is the actor's turn request until it faces within 10 degrees, then it stands.
+        for (auto it = s_facingRequests.begin(); it != s_facingRequests.end(); ++it) {
+            if (it->character != c) continue;
+            const float fx = c->forwardAxis.x, fy = c->forwardAxis.y, l = std::sqrt(fx * fx + fy * fy);
+            if (l > 1e-6f && (fx * it->facing.x + fy * it->facing.y) / l >= std::cos(10.0f * 0.017453292f)) {
+                holder->m_eAnimation = AN_Stand;
+                s_facingRequests.erase(it);
+            } else {
+                holder->m_eAnimation = AN_Turn;
+                holder->SetMoveDirection(MakeVec3(it->facing.x, it->facing.y, 0.0f), false);
+            }
+            break;
+        }
+        // Until the look and turn tasks arrive, a standing soldier out of his shot and reload states turns to face the
+        // player as the least form did.
+        const bool facingTurn = std::find(s_playerTurns.begin(), s_playerTurns.end(), c) != s_playerTurns.end();
+        const int32_t s = c->currentState;
+        const bool free = s == 0 || s == 5 || s == 6 || s == 36 || s == 37;
+        CharacterStepInput least{};
+        bool leastTurn = false;
+        if (free && (holder->m_eAnimation == AN_Stand || (facingTurn && holder->m_eAnimation == AN_Turn))) {
+            BuildNpcStepInput(*c, least);
+            leastTurn = least.stickRight != 0.0f || least.stickUp != 0.0f;
+            if (leastTurn) {
+                holder->m_eAnimation = AN_Turn;
+                holder->SetMoveDirection(MakeVec3(least.stickRight, least.stickUp, 0.0f), false);
+                if (!facingTurn) s_playerTurns.push_back(c);
+            } else if (facingTurn) {
+                holder->m_eAnimation = AN_Stand;
+                std::erase(s_playerTurns, c);
+            }
+        } else if (facingTurn) {
+            std::erase(s_playerTurns, c);
+        }
+        if (holder->m_pController)
+            holder->m_pController->m_bFacingPlayerTurn =
+                std::find(s_playerTurns.begin(), s_playerTurns.end(), c) != s_playerTurns.end() ? 1 : 0;
+        BuildNpcCharacterStepInput(*holder, c->ownStepInput);
+        // The turn's own stick lets go within 0.5 rad; the least form turned on until within 10 degrees.
+        CharacterStepInput& own = c->ownStepInput;
+        if (leastTurn && own.stickUp == 0.0f && own.stickRight == 0.0f)
+            own.stickUp = least.stickUp, own.stickRight = least.stickRight;
+        return &c->ownStepInput;
+    }
+    CharacterStepInput* in = s_loaderStepInput ? s_loaderStepInput(character) : nullptr;
     if (!in || !c) return in;
     for (auto it = s_facingRequests.begin(); it != s_facingRequests.end(); ++it) {
         if (it->character != c) continue;

@@ -2,6 +2,7 @@
 // the last (2), what each leaves in the pawn, and the behaviour states the rest and cower tasks ask the character for.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "ai/actors/actor.h"
@@ -105,6 +106,39 @@ TEST_F(IdleExecutors, LookAtBehindTurnsFirstThenLooksAndGivesTheHeadBack) {
     for (int i = 0; i < 5 && result == TaskResult_InProgress; ++i) result = Call(t, 1);
     EXPECT_EQ(result, TaskResult_Succeeded);
     EXPECT_EQ(pawn->m_fLookAtBlendTarget, 1.0f);
+}
+
+// The character's step lets go of the turn's stick within 0.5 rad of the move direction, so a turn stopped there
+// would never reach the look's 0.05 rad: once out of its turning states within that, the look takes over (its head
+// covers the rest). Still turning, or further off, it keeps turning.
+TEST_F(IdleExecutors, LookAtTurnEndsWhereTheStepStopsTurning) {
+    struct Case {
+        const char* what;
+        float yawLeft;  // radians between the body's facing and the point
+        int32_t state;
+        int32_t phase;
+    } cases[] = {
+        {"0.3 rad short, idle", 0.3f, 0, 3},
+        {"0.3 rad short, still in the turn state 5", 0.3f, 5, 2},
+        {"0.3 rad short, still in the turn state 37", 0.3f, 37, 2},
+        {"0.03 rad short, in the turn state", 0.03f, 6, 3},
+        {"0.6 rad short, idle: the step still turns him", 0.6f, 0, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        AITask t = Task(Task_LookAt, 0.25f, MakeVec3(-500, 0, -100));
+        pawn->m_vFacing = MakeVec3(1, 0, 0);
+        character.currentState = 0;
+        c->m_iLookAtPhase = 1;
+        Call(t, 0);
+        Call(t, 1);
+        ASSERT_EQ(c->m_iLookAtPhase, 2);
+        // The body turned until the point lies yawLeft off its facing.
+        pawn->m_vFacing = MakeVec3(-std::cos(k.yawLeft), std::sin(k.yawLeft), 0.0f);
+        character.currentState = k.state;
+        Call(t, 1);
+        EXPECT_EQ(c->m_iLookAtPhase, k.phase);
+    }
 }
 
 TEST_F(IdleExecutors, ScanTurnAndListenEndAsTheirEdgeCasesSay) {

@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr int32_t kAiming = 39;  // the character's aiming state: the fire task lets him shoot in it
+
 // One weapon definition: a rifle (weapon kind 5, ammunition 0), 10 a magazine, a 0.05 s refire, a 40 m reach.
 ItemDef s_rifle;
 const ItemDef* RifleItem(int32_t ammo, int32_t weapon) { return ammo == 0 && weapon == 5 ? &s_rifle : nullptr; }
@@ -48,7 +50,7 @@ protected:
         player = CreateNpcActor(ActorType_Cindral, "Target", 1);
         ASSERT_TRUE(soldier && player);
         c = soldier->m_pController;
-        character.currentState = 1;
+        character.currentState = kAiming;
         c->m_pCharacter = &character;
         c->m_bHasCharacter = 1;
         soldier->m_iWeaponKind = 5;
@@ -65,12 +67,14 @@ protected:
         GetActorManager()->Reset();
         g_ActorItemServices = m_items;
     }
-    // Frames of the trigger with the fire wish held; the shots fired in each frame.
+    // Frames of the controller's non-think update with the target in sight (the tasks, the fire wish, the
+    // trigger); the shots fired in each frame.
     std::string Run(int frames) {
         std::string shots;
         for (int i = 0; i < frames; ++i) {
             const int before = g_WeaponHandlingCounts.pulls;
             c->m_pTargets->GetCurrent()->timeSinceSeen = 0.0f;
+            c->RunTasks();
             c->WishToFireAtSeenTarget();
             c->UpdateTrigger();
             shots += char('0' + (g_WeaponHandlingCounts.pulls - before));
@@ -151,7 +155,7 @@ TEST_F(WeaponHandling, AnEmptyMagazineHoldsFireAndTheReloadRefillsIt) {
         EXPECT_EQ(c->m_bReloading, s.reloading) << s.state;
         EXPECT_EQ(c->m_iAmmo, s.ammo) << s.state;
     }
-    character.currentState = 1;
+    character.currentState = kAiming;
     Run(30);
     EXPECT_GT(g_WeaponHandlingCounts.pulls, 2);
 }
@@ -218,4 +222,156 @@ TEST_F(WeaponHandling, EachPullSoundsOneGunshotAndEachBulletPassesBy) {
     EXPECT_EQ(passes, g_WeaponHandlingCounts.bullets);
     EXPECT_EQ(lastKind, 5);
     EXPECT_EQ(lastUnderWater, 0);
+}
+
+// A turn on the spot that settles short of its look leaves the soldier idle, which holds the trigger: the fire wish
+// puts one turning toward what he fires at (or turning only to face the player) into the aim stance facing his
+// target; standing idle, a walk, a turn elsewhere and a target in another region are left alone.
+TEST_F(WeaponHandling, TheFireWishTakesTheAimStanceFromATurnTowardTheTarget) {
+    struct Case {
+        const char* name;
+        int32_t animation;
+        Vec3 move;
+        bool crouched, facingPlayerTurn, otherRegion;
+        int32_t wanted;
+        bool faced;  // the move direction points at the target afterwards
+    };
+    const Case cases[] = {
+        {"standing", AN_Stand, {1, 0, 0}, false, false, false, AN_Stand, false},
+        {"turn toward", AN_Turn, {0.3f, 0.95f, 0}, false, false, false, AN_StandTarget, true},
+        {"crouched turn toward", AN_Turn, {0.3f, 0.95f, 0}, true, false, false, AN_CrouchTarget, true},
+        {"turn elsewhere", AN_Turn, {1, 0, 0}, false, false, false, AN_Turn, false},
+        {"turn to the player", AN_Turn, {1, 0, 0}, false, true, false, AN_StandTarget, true},
+        {"walking", AN_Walk2, {1, 0, 0}, false, false, false, AN_Walk2, false},
+        {"other region", AN_Stand, {1, 0, 0}, false, false, true, AN_Stand, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        soldier->m_eAnimation = k.animation;
+        soldier->SetMoveDirection(k.move, false);
+        c->m_bCrouch = k.crouched ? 1 : 0;
+        c->m_fCrouchTime = k.crouched ? 1.0f : 0.0f;
+        c->m_bFacingPlayerTurn = k.facingPlayerTurn ? 1 : 0;
+        c->RemoveAllTasks();
+        player->m_iRegion = k.otherRegion ? soldier->m_iRegion + 1 : soldier->m_iRegion;
+        character.currentState = 0;
+        c->m_pTargets->GetCurrent()->timeSinceSeen = 0.0f;
+        c->WishToFireAtSeenTarget();
+        EXPECT_EQ(c->HasTaskKind(Task_Fire), !k.otherRegion) << "the wish's fire task";
+        EXPECT_EQ(soldier->m_eAnimation, k.wanted);
+        const Vec3 m = soldier->m_vMoveDirection;
+        if (k.faced) EXPECT_NEAR(m.y, 1.0f, 1e-3f) << m.x << ", " << m.y;
+        else EXPECT_NEAR(m.x, k.move.x, 1e-3f);
+    }
+}
+
+// The fire task wishes for shots only while the trigger may start a burst (the delay ran out), the pawn is not
+// stunned, the target lives and was seen this very update with no unseen mark, and the character aims; the suppress
+// fire task has its narrower aiming states. The task's last call lets go of the wish.
+TEST_F(WeaponHandling, TheFireTasksWishForShotsOnlyWhenReady) {
+    struct Case {
+        const char* what;
+        float delay, countdown, sinceSeen;
+        uint8_t unseen;
+        bool dead;
+        int32_t state;
+        bool fire, suppress;
+    } cases[] = {
+        {"ready, aiming", -0.1f, 0.0f, 0.0f, 0, false, kAiming, true, true},
+        {"the pause after a burst runs", 0.1f, 0.0f, 0.0f, 0, false, kAiming, false, false},
+        {"stunned", -0.1f, 1.0f, 0.0f, 0, false, kAiming, false, false},
+        {"the target dead", -0.1f, 0.0f, 0.0f, 0, true, kAiming, false, false},
+        {"standing idle", -0.1f, 0.0f, 0.0f, 0, false, 0, false, false},
+        {"walking", -0.1f, 0.0f, 0.0f, 0, false, 1, false, false},
+        {"state 10: a fire state, not a suppressing one", -0.1f, 0.0f, 0.0f, 0, false, 10, true, false},
+        {"the shot's state 73", -0.1f, 0.0f, 0.0f, 0, false, 73, true, true},
+        {"seen a moment ago: the fire task waits, suppression does not", -0.1f, 0.0f, 0.1f, 0, false, kAiming, false,
+         true},
+        {"marked unseen", -0.1f, 0.0f, 0.0f, 1, false, kAiming, false, true},
+    };
+    AITask fire = {}, suppress = {};
+    MakeAITask(&fire, 0, Task_Fire, nullptr, kAITaskNoTimeLimit, nullptr, player, 0, true, 6, kAITaskKeepAnimation,
+               nullptr);
+    MakeAITask(&suppress, 0, Task_SuppressFire, nullptr, kAITaskNoTimeLimit, nullptr, player, 0, true, 6,
+               kAITaskKeepAnimation, nullptr);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ActorSlotEntry* e = c->m_pTargets->GetCurrent();
+        ASSERT_TRUE(e);
+        c->m_fFireDelay = k.delay;
+        soldier->m_fCountdown = k.countdown;
+        e->timeSinceSeen = k.sinceSeen;
+        e->unseenMark = k.unseen;
+        player->m_fHealth = k.dead ? 0.0f : 1.0f;
+        character.currentState = k.state;
+        c->m_bFiring = 1;
+        EXPECT_EQ(c->DoFire(fire, 1), TaskResult_InProgress);
+        EXPECT_EQ(c->m_bFiring, k.fire ? 1 : 0);
+        c->m_bFiring = 1;
+        EXPECT_EQ(c->DoSuppressFire(suppress, 1), TaskResult_InProgress);
+        EXPECT_EQ(c->m_bFiring, k.suppress ? 1 : 0);
+        c->m_bFiring = 1;
+        c->DoFire(fire, 2);
+        EXPECT_EQ(c->m_bFiring, 0) << "the last call";
+    }
+}
+
+// Without a tactic's fire task the wish gives one while a hostile target in the soldier's region was seen within
+// the last second, once, and takes its own back when the target is lost; a fire task given by anything else is
+// left to its giver.
+TEST_F(WeaponHandling, TheFireWishGivesItsFireTaskAndTakesItBack) {
+    const auto fireTasks = [&] {
+        int n = 0;
+        for (int i = 0; const AITask* t = c->GetTaskSlot(i); ++i) n += t->kind == Task_Fire ? 1 : 0;
+        return n;
+    };
+    ActorSlotEntry* e = c->m_pTargets->GetCurrent();
+    ASSERT_TRUE(e);
+    e->timeSinceSeen = 0.0f;
+    c->WishToFireAtSeenTarget();
+    c->WishToFireAtSeenTarget();
+    EXPECT_EQ(fireTasks(), 1);
+    EXPECT_EQ(g_FireExecutorCounts.given, 1);
+    c->m_fFireDelay = -1.0f;
+    c->RunTasks();
+    EXPECT_EQ(c->m_bFiring, 1) << "the task wishes for shots";
+    e->timeSinceSeen = 1.5f;
+    c->WishToFireAtSeenTarget();
+    EXPECT_EQ(fireTasks(), 0);
+    EXPECT_EQ(c->m_bFiring, 0) << "the task's last call let go";
+    EXPECT_EQ(g_FireExecutorCounts.withdrawn, 1);
+    // Another giver's fire task stays when the target is lost, and the wish adds none beside it.
+    AITask other = {};
+    MakeAITask(&other, 3, Task_Fire, nullptr, kAITaskNoTimeLimit, nullptr, player, 0, true, 6, kAITaskKeepAnimation,
+               nullptr);
+    c->AddTask(other, false);
+    e->timeSinceSeen = 0.0f;
+    c->WishToFireAtSeenTarget();
+    EXPECT_EQ(fireTasks(), 1);
+    e->timeSinceSeen = 1.5f;
+    c->WishToFireAtSeenTarget();
+    EXPECT_EQ(fireTasks(), 1);
+    EXPECT_EQ(g_FireExecutorCounts.given, 1);
+    EXPECT_EQ(g_FireExecutorCounts.withdrawn, 1);
+}
+
+// A trigger skill outside 0..1 (the record's value) would make the pause after a burst negative, the trigger ready
+// on every frame: it counts as 1, so bursts keep their pause of at least 0.2 s, and the console says so once.
+TEST_F(WeaponHandling, ATriggerSkillOutOfRangeKeepsThePauseBetweenBursts) {
+    soldier->m_fNpcSettingC = 27.0f;
+    c->m_eFireMode = FireMode_FullAuto;
+    c->m_iAmmo = 1000;
+    c->m_fFireDelay = -1.0f;
+    s_said.clear();
+    const ConsoleForwardHook before = SetConsoleForwardHook(Collect);
+    const std::string shots = Run(90);
+    SetConsoleForwardHook(before);
+    const size_t pause = shots.find("00000");
+    ASSERT_NE(pause, std::string::npos) << "no pause: " << shots;
+    EXPECT_NE(shots.find('1', pause), std::string::npos) << "a second burst: " << shots;
+    size_t said = 0;
+    for (size_t at = s_said.find("trigger skill 27.00 lies outside 0..1"); at != std::string::npos;
+         at = s_said.find("trigger skill", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << s_said;
 }

@@ -119,7 +119,7 @@ TEST_F(BulletTest, OnlyTheLongGunsAndThePistolThrowACartridge) {
     };
     for (int32_t kind : {0, 3, 4, 5, 6, 7, 8}) {
         shooter->m_iWeaponKind = kind;
-        EXPECT_EQ(shooter->EjectCartridge(), kind >= 5 && kind <= 7) << kind;
+        EXPECT_EQ(shooter->EjectCartridge(MakeVec3(0, 0, -140)), kind >= 5 && kind <= 7) << kind;
     }
     EXPECT_EQ(thrown, 3);
 }

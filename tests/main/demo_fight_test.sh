@@ -2,10 +2,11 @@
 # The fight replayed by the headless game on the null device ("-joy:joy/fight_demo.joy", 760 frames): Marra walks
 # into room 2, the guard fires at her and her health falls with every hit, the HUD marks the side the shots come
 # from (the act's graph watches his brain and says he has seen her); she aims the pistol at the captain and shoots
-# him until he dies and falls as his ragdoll; the guard spends his magazine and reloads through his behaviour graph.
-# Once she stands in their zone the soldiers' team takes the combat tactic, whose stages the console tells ("AI: team
-# 0 combat stage 19"). Whether she outlives the guard's fire is not checked: until the fire tasks give the soldiers
-# their rhythm, the least-form fire wish leaves her 0.16 in one run and 0 in another.
+# him until he dies and falls as his ragdoll; the guard spends his magazine and reloads through his behaviour graph;
+# the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team takes the combat
+# tactic, whose stages the console tells ("AI: team 0 combat stage 19"). Whether she outlives the two soldiers' fire
+# is not checked: with the fire task's bursts and the trigger's pauses she ends at 0.26 to 0.41 in most runs, and at
+# 0 in one of three runs under a parallel load (the guard fires on after the captain fell).
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -50,5 +51,7 @@ grep -q -a '] DemoGuardSight: the guard has seen Marra$' "$out" || fail "the gra
 weapons="$(grep -a -m1 '^AI: weapons: ' "$out")"
 reloads="$(sed -E 's/.* ([0-9]+) reloads.*/\1/' <<<"$weapons")"
 [ "$reloads" -ge 1 ] || fail "no reload: $weapons"
+# The soldiers' shots come from their fire tasks.
+grep -q -a '^AI: fire tasks: [1-9][0-9]* given' "$out" || fail "no fire task was given: $(grep -a '^AI: fire tasks' "$out")"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 echo "hits on her $hits (health $first -> $last), hits on the captain $captain, $weapons, $stages combat stage lines"

@@ -7,7 +7,8 @@
 # call is refused; the guard, killed from the console 22 s in (after the lines of his that the docs name), drops the
 # shotgun he held in his right hand as a free body, and the player's interaction candidates list the door between the
 # rooms as she walks up to it. The first run prints every line of the table of docs/DEMO-RUN.md and of the README's
-# table of what works today.
+# table of what works today. The guard, given a walk toward room 2's door ("ai_walk"), walks there on
+# his own proxy, turning on the way, and stops with his feet on the floor.
 set -euo pipefail
 build="$1"
 source="${2:-}"
@@ -24,7 +25,7 @@ line() {
   printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:0000000%s\nANTIALIASING=dword:00000000\n; end\n' "$1" \
     > "$runtime/cfg/qentara/registry.txt"
   local status=0
-  printf 'qenta.playerstates 1\nqenta.killactor 101 22\n' | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
+  printf 'qenta.playerstates 1\nai_walk 101 640 250\nqenta.killactor 101 22\n' | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy > "$full" 2>&1 || status=$?
   # A run that failed or did not end normally leaves its status and the end of its output in the test's output.
@@ -33,7 +34,7 @@ line() {
       "$(wc -l < "$full") lines of output; its last 40:" >&2
     tail -n 40 "$full" | sed 's/^/  | /' >&2
   fi
-  grep -a -E '^(Player: ([0-9]+ frames, walked|in region 1 |interaction candidates: door)|Sound: water ambience sector|AI: "Guard" \(101\) (holds|dropped) its weapon)|gfx: invalid call' "$full" || true
+  grep -a -E '^(Player: ([0-9]+ frames, walked|in region 1 |interaction candidates: door)|Sound: water ambience sector|AI: "Guard" \(101\) (holds|dropped) its weapon|AI: actor 101 "Guard" arrived )|gfx: invalid call' "$full" || true
   rm -rf "$runtime"
 }
 first="$(line 0)"
@@ -55,6 +56,15 @@ grep -q '^AI: "Guard" (101) holds its weapon "Soldier shotgun" .* in the right h
 grep -q '^AI: "Guard" (101) dropped its weapon "Soldier shotgun" as a body (content [0-9]*, free body)' <<<"$first" ||
   { echo "the killed guard did not drop his weapon as a body"; exit 1; }
 grep -q '^Player: interaction candidates: door on edge ' <<<"$first" || { echo "the door was never a candidate"; exit 1; }
+# The guard given a walk toward room 2's door walks it on his own proxy, turning on the way, and stops there with his
+# feet on the floor (still in sight of her way in, so the sight and fire lines above hold).
+guard="$(grep -E '^AI: actor 101 "Guard" arrived ' <<<"$first" || true)"
+[ -n "$guard" ] || { echo "the guard did not arrive"; exit 1; }
+grep -qE 'arrived at \((6[1-6][0-9]), (2[2-7][0-9]), -?[0-9]\) ' <<<"$guard" || { echo "the guard stopped elsewhere: $guard"; exit 1; }
+grep -qE 'its proxy at \((6[0-7][0-9]), (2[1-8][0-9]), -?[0-9]\), its feet [0-4] units from the floor' <<<"$guard" \
+  || { echo "the guard's proxy or feet are off: $guard"; exit 1; }
+turned="$(sed -E 's/.*turned ([0-9]+) degrees.*/\1/' <<<"$guard")"
+grep -qE '"Walk"' <<<"$guard" && [ "$turned" -ge 20 ] || { echo "no walk and turn: $guard"; exit 1; }
 first="$(grep -E '^Player: [0-9]+ frames' <<<"$first")"
 second="$(grep -E '^Player: [0-9]+ frames' <<<"$second")"
 [ "$first" = "$second" ] || { echo "the two runs differ"; exit 1; }

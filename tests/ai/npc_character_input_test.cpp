@@ -1,0 +1,259 @@
+// An NPC's step input: a table of controller situations -> the record's fields and the behaviour states asked
+// for, built the way the physics step builds it (under the physics world lock as writer, held once); the behaviour
+// variables written for the same situations, a key the graph lacks skipped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_task_list.h"
+#include "ai/npc_behaviour_vars.h"
+#include "ai/npc_character_input.h"
+#include "ai/target_list.h"
+#include "character/character_controller.h"
+#include "physics/physics_characters.h"
+#include "physics/physics_lock.h"
+
+namespace {
+
+class NpcInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GetActorManager()->Reset();
+        AIFrameTime = 1.0f / 30.0f;
+        soldier = CreateNpcActor(ActorType_Cindral, "Soldier", 0);
+        target = CreateNpcActor(ActorType_Cindral, "Target", 1);
+        ASSERT_TRUE(soldier && target);
+        c = soldier->m_pController;
+        c->m_pCharacter = &character;
+        c->m_bHasCharacter = 1;
+        character.forwardAxis = Vec4{0.0f, 1.0f, 0.0f, 0.0f};
+        soldier->SetPosition(MakeVec3(0, 0, 0), true);
+        soldier->m_vFacing = MakeVec3(0, 1, 0);
+        target->SetPosition(MakeVec3(500, 0, 0), true);
+        target->m_eType = ActorType_Player;
+        target->m_pController->m_pCharacter = &targetCharacter;
+        target->m_pController->m_bHasCharacter = 1;
+        ResetNpcInputStats();
+    }
+    void TearDown() override {
+        if (c) c->m_pCharacter = nullptr, c->m_bHasCharacter = 0;
+        if (target && target->m_pController) target->m_pController->m_pCharacter = nullptr;
+        ReleaseAllControllers();
+        GetActorManager()->Reset();
+    }
+    void AddTask(int32_t kind) {
+        AITask t = {};
+        MakeAITask(&t, 0, kind, nullptr, kAITaskNoTimeLimit, nullptr, nullptr, 0, true, 0, kAITaskKeepAnimation,
+                   nullptr);
+        c->AddTask(t, false);
+        // Held: started in the running block.
+        if (AITask* slot = c->GetTaskSlot(c->FindTaskIndex(kind))) slot->started = 1;
+    }
+    // One build as the step makes it: the lock taken once as writer, the record and its step input.
+    std::string Build(NpcCharacterInput& r, CharacterStepInput& in) {
+        NpcStateRequests requests = {};
+        {
+            PhysicsWriteScope write;
+            BuildCharacterInput(*soldier, r, &requests);
+            WriteNpcStepInput(*soldier, r, in);
+        }
+        std::string s;
+        for (int i = 0; i < requests.count; ++i) s += (i ? " " : "") + std::to_string(requests.states[i]);
+        return s;
+    }
+    CharacterController character, targetCharacter;
+    CActor* soldier = nullptr;
+    CActor* target = nullptr;
+    CAIController* c = nullptr;
+};
+
+}  // namespace
+
+TEST_F(NpcInput, ControllerSituationsGiveTheirFieldsAndRequests) {
+    const struct Case {
+        const char* name;
+        int32_t animation;
+        int32_t state;
+        Vec3 move;
+        bool path, crouch, reload, seenTarget, swimming;
+        int32_t task;
+        const char* requests;
+        float stickY, stickX;
+        uint8_t aimAtTarget, keepAiming, surface;
+    } cases[] = {
+        // Walk to a point: the flat move pair, no request from the idle state; a strafe state is stopped first.
+        {"walk", AN_Walk2, 0, {0.6f, 0.8f, 0.3f}, false, false, false, false, false, Task_None, "", 0.8f / 1.0f, 0.6f, 0, 0, 0},
+        {"walk from a strafe", AN_Walk2, 117, {0.0f, 1.0f, 0.0f}, false, false, false, false, false, Task_None, "0", 1.0f, 0.0f, 0, 0, 0},
+        // Run: state 1 from idle with a path; without path points the record stays empty.
+        {"run", AN_Run, 0, {1.0f, 0.0f, 0.0f}, true, false, false, false, false, Task_None, "1", 0.0f, 1.0f, 0, 0, 0},
+        {"run into a sprint", AN_Run, 1, {1.0f, 0.0f, 0.0f}, true, false, false, false, false, Task_None, "17", 0.0f, 1.0f, 0, 0, 0},
+        {"run without a path", AN_Run, 0, {1.0f, 0.0f, 0.0f}, false, false, false, false, false, Task_None, "", 0.0f, 0.0f, 0, 0, 0},
+        // Crouch: state 136, then nothing from a crouch-turn state.
+        {"crouch", AN_CrouchIdle, 0, {}, false, true, false, false, false, Task_None, "136", 0.0f, 0.0f, 0, 0, 0},
+        {"crouched turning", AN_CrouchIdle, 205, {}, false, true, false, false, false, Task_None, "", 0.0f, 0.0f, 0, 0, 0},
+        // Aim at a target: state 35 from idle; in the aiming state the target-aim byte with a fire task.
+        {"aim", AN_StandTarget, 0, {1.0f, 0.0f, 0.0f}, false, false, false, true, false, Task_None, "35", 0.0f, 0.0f, 1, 0, 0},
+        {"aiming and firing", AN_StandTarget, 104, {0.0f, 1.0f, 0.0f}, false, false, false, true, false, Task_Fire, "", 0.0f, 0.0f, 1, 0, 0},
+        // Reload: the reload task makes the soldier busy, so the aim request waits.
+        {"aim while reloading", AN_StandTarget, 0, {1.0f, 0.0f, 0.0f}, false, false, true, true, false, Task_None, "", 0.0f, 1.0f, 1, 0, 0},
+        {"stand while reloading", AN_Stand, 202, {}, false, false, true, false, false, Task_None, "", 0.0f, 0.0f, 0, 0, 0},
+        // Cower: state 11 first, 141 from the cowering entry 409.
+        {"cower", AN_Cower, 0, {}, false, false, false, false, false, Task_None, "11", 0.0f, 0.0f, 0, 0, 0},
+        {"cowering", AN_Cower, 409, {}, false, false, false, false, false, Task_None, "141", 0.0f, 0.0f, 0, 0, 0},
+        // Swim: from idle state 10 and busy; on the way, state 78 toward the heading, with the vertical move.
+        {"swim from idle", AN_Swim, 0, {0.0f, 1.0f, 0.0f}, false, false, false, false, false, Task_None, "10", 1.0f, 0.0f, 0, 0, 0},
+        {"swimming on", AN_Swim, 9, {0.0f, 1.0f, 0.0f}, false, false, false, false, false, Task_None, "78", 1.0f, 0.0f, 0, 0, 0},
+        {"swim to the surface", AN_Swim, 9, {0.0f, 1.0f, 0.0f}, false, false, false, false, true, Task_Surface, "", 1.0f, 0.0f, 0, 0, 1},
+        // Standing still from a walk: state 0.
+        {"stop", AN_Stand, 1, {}, false, false, false, false, false, Task_None, "", 0.0f, 0.0f, 0, 0, 0},
+        {"stop from a turn", AN_Stand, 5, {}, false, false, false, false, false, Task_None, "0", 0.0f, 0.0f, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c->RemoveAllTasks();
+        c->m_pTargets->Clear();
+        c->m_aPath.clear();
+        if (k.path) c->m_aPath.push_back(Vec4{300, 0, 0, 0});
+        c->m_bCrouch = k.crouch;
+        if (k.reload) AddTask(Task_Reload);
+        if (k.task != Task_None) AddTask(k.task);
+        if (k.seenTarget) c->m_pTargets->UpdateTarget(target, true, 0, nullptr, nullptr, nullptr, true);
+        soldier->m_fTimeUnderWater = k.swimming ? 3.0f : 0.0f;
+        character.currentState = k.state;
+        character.previousState = 0;
+        soldier->m_eAnimation = k.animation;
+        soldier->m_vMoveDirection = k.move;
+        soldier->m_iPendingReaction = -1;
+        NpcCharacterInput r;
+        CharacterStepInput in;
+        EXPECT_EQ(Build(r, in), k.requests);
+        EXPECT_NEAR(r.stickY, k.stickY, 1e-4f);
+        EXPECT_NEAR(r.stickX, k.stickX, 1e-4f);
+        EXPECT_EQ(r.aimAtTarget, k.aimAtTarget);
+        EXPECT_EQ(r.surface, k.surface);
+        // The step input carries the same stick as a world direction read in the world's frame.
+        EXPECT_EQ(in.stickUp, r.stickY);
+        EXPECT_EQ(in.stickRight, r.stickX);
+        EXPECT_EQ(in.cameraForward[1], 1.0f);
+        EXPECT_EQ(in.aimMode, r.aimAtTarget ? 2 : r.keepAiming ? 1 : 0);
+        EXPECT_EQ(in.surfaceInput, r.surface);
+        EXPECT_FLOAT_EQ(in.stepTime, 1.0f / 30.0f);
+        if (k.animation == AN_Run && !k.path) continue;  // done at once: no final step
+        EXPECT_EQ(r.breath, soldier->m_fBreath);
+        EXPECT_EQ(soldier->m_ePreviousAnimation, soldier->m_eAnimation);
+    }
+}
+
+// A pending reaction is asked for in the final step, the request is cleared and the stick's pair kept; a stick that
+// is not a number reaches the character as 0; a character without an actor's controller gets an empty record.
+TEST_F(NpcInput, PendingReactionsAndBadSticks) {
+    character.currentState = 0;
+    soldier->m_eAnimation = AN_Walk2;
+    soldier->m_vMoveDirection = MakeVec3(std::nanf(""), 1.0f, 0.0f);
+    soldier->m_iPendingReaction = 247;
+    NpcCharacterInput r;
+    CharacterStepInput in;
+    EXPECT_EQ(Build(r, in), "247");
+    EXPECT_EQ(r.stickY, 0.0f);
+    EXPECT_EQ(r.stickX, 0.0f);
+    EXPECT_EQ(soldier->m_iActiveRequest, 247);
+    EXPECT_EQ(soldier->m_iPendingReaction, -1);
+    EXPECT_EQ(soldier->m_eAnimation, AN_None);
+    // On fire, the request returns before the final step: the reaction waits.
+    soldier->m_eAnimation = AN_OnFire;
+    soldier->m_iPendingReaction = 9;
+    EXPECT_EQ(Build(r, in), "164");
+    EXPECT_EQ(soldier->m_iPendingReaction, 9);
+    c->m_pCharacter = nullptr;
+    EXPECT_EQ(Build(r, in), "");
+    c->m_pCharacter = &character;
+}
+
+// The timed pass of the step counts each build and its time under the lock.
+TEST_F(NpcInput, TheStepPassIsTimedPerBuild) {
+    character.currentState = 0;
+    soldier->m_eAnimation = AN_Stand;
+    CharacterStepInput in;
+    for (int i = 0; i < 40; ++i) {
+        PhysicsWriteScope write;
+        BuildNpcCharacterStepInput(*soldier, in);
+    }
+    const NpcInputStats s = GetNpcInputStats();
+    EXPECT_EQ(s.builds, 40);
+    EXPECT_GT(s.totalNanoseconds, 0);
+    EXPECT_GE(s.totalNanoseconds, s.longestNanoseconds);
+    ResetNpcInputStats();
+    EXPECT_EQ(GetNpcInputStats().builds, 0);
+}
+
+// The variables of the same situations: the fixed keys, the target's aim stepping the aim yaw toward it at 2 per
+// second, the gait never snapping onto its target, the crouch lean; a character without a graph takes none of them.
+TEST_F(NpcInput, BehaviourVariablesOfTheSituations) {
+    NpcVariableWrites w = {};
+    const auto value = [&](int32_t key) {
+        const NpcVariableWrites::Write* v = w.Find(key);
+        return v ? v->value : -999.0f;
+    };
+    soldier->m_eAnimation = AN_Walk2;
+    soldier->m_vLookAtDirection = MakeVec3(0, 1, 0);
+    UpdateBehaviourVariables(*soldier, 1.0f / 30.0f, &w);
+    EXPECT_EQ(value(3), 1.0f);
+    EXPECT_EQ(value(6), 0.0f);
+    EXPECT_EQ(value(60), 1.0f);
+    EXPECT_EQ(value(151), soldier->m_fContactSide);
+    EXPECT_EQ(value(52), -999.0f) << "the crouch lean only while crouched aiming";
+    EXPECT_EQ(value(163), -999.0f) << "walking, the gait's target is 0: already there";
+    // No graph: every key lacks, every write skipped.
+    for (int i = 0; i < w.count; ++i) EXPECT_FALSE(w.writes[i].taken) << w.writes[i].key;
+
+    // Aiming at a target straight to the right (yaw r = pi/2): key 26 moves toward 0.045 - 1 by 2 x frame time.
+    soldier->m_eAnimation = AN_StandTarget;
+    c->m_pTargets->UpdateTarget(target, true, 0, nullptr, nullptr, nullptr, true);
+    UpdateBehaviourVariables(*soldier, 1.0f / 30.0f, &w);
+    EXPECT_NEAR(value(3), 1.2f, 1e-6f);
+    EXPECT_NEAR(value(26), -2.0f / 30.0f, 1e-4f);
+    // Strafing: the gait moves 3 x frame time toward 3.
+    soldier->m_eAnimation = AN_Strafe;
+    UpdateBehaviourVariables(*soldier, 1.0f / 30.0f, &w);
+    EXPECT_NEAR(value(163), 0.1f, 1e-5f);
+    // Crouched aiming: the lean in degrees + 90.
+    soldier->m_eAnimation = AN_CrouchTarget;
+    UpdateBehaviourVariables(*soldier, 1.0f / 30.0f, &w);
+    EXPECT_NEAR(value(52), 180.0f, 2.0f);
+    // Talking, then listening: the later write wins.
+    AITask t = {};
+    MakeAITask(&t, 0, Task_Talk, nullptr, kAITaskNoTimeLimit, nullptr, nullptr, 0, true, 0, kAITaskKeepAnimation, nullptr);
+    c->AddTask(t, false);
+    c->GetTaskSlot(c->FindTaskIndex(Task_Talk))->started = 1;
+    UpdateBehaviourVariables(*soldier, 1.0f / 30.0f, &w);
+    EXPECT_EQ(value(152), 0.5f);
+}
+
+// The corrections: a swimming NPC asked to walk swims; a hit reaction of 9 kills; a dead body ragdolls unless it
+// rolls.
+TEST_F(NpcInput, AnimationCorrections) {
+    character.currentState = 9;  // a swimming state
+    soldier->m_fTimeUnderWater = 3.0f;
+    soldier->m_eAnimation = AN_Walk2;
+    SyncAnimationState(*soldier);
+    if (character.IsSwimming()) {
+        EXPECT_EQ(soldier->m_eAnimation, AN_Swim);
+        EXPECT_EQ(soldier->m_eMoveAnimation, AN_Swim);
+    }
+    soldier->m_fTimeUnderWater = 0.0f;
+    soldier->m_eAnimation = AN_Stand;
+    soldier->m_iHitReaction = 9;
+    SyncAnimationState(*soldier);
+    EXPECT_TRUE(soldier->IsDead());
+    EXPECT_EQ(soldier->m_eAnimation, AN_Ragdoll);
+    soldier->m_iHitReaction = 0;
+    soldier->m_eAnimation = AN_RollLeft;
+    SyncAnimationState(*soldier);
+    EXPECT_EQ(soldier->m_eAnimation, AN_RollLeft);
+}
