@@ -82,11 +82,9 @@ CActor* CAIController::SetPawn(CActor* pawn) {
 }
 
 // The executors of the task kinds not yet built: a task of the kind fails. The waiting and looking ones are
-// ai/task_wait_look.cpp's.
+// ai/task_wait_look.cpp's, the movement ones ai/task_move.cpp's.
 #define QENTARA_TASK_EXECUTOR(name) \
     int32_t CAIController::name(AITask&, int32_t) { return TaskResult_Failed; }
-QENTARA_TASK_EXECUTOR(DoExecute)
-QENTARA_TASK_EXECUTOR(DoMoveTo)
 QENTARA_TASK_EXECUTOR(DoCoverDirection)
 QENTARA_TASK_EXECUTOR(DoFire)
 QENTARA_TASK_EXECUTOR(DoSuppressFire)
@@ -97,15 +95,12 @@ QENTARA_TASK_EXECUTOR(DoTakeCover)
 QENTARA_TASK_EXECUTOR(DoTakeWaterCover)
 QENTARA_TASK_EXECUTOR(DoSuppressDirection)
 QENTARA_TASK_EXECUTOR(DoSuppressRetreat)
-QENTARA_TASK_EXECUTOR(DoRunFrom)
 QENTARA_TASK_EXECUTOR(DoGrenadeThroughDoor)
-QENTARA_TASK_EXECUTOR(DoTalk)
 QENTARA_TASK_EXECUTOR(DoEnterCover)
 QENTARA_TASK_EXECUTOR(DoMoveToCover)
 QENTARA_TASK_EXECUTOR(DoEvaluateCombat)
 QENTARA_TASK_EXECUTOR(DoSurface)
 #undef QENTARA_TASK_EXECUTOR
-int32_t CAIController::DoInvestigate(AITask&, int32_t, int32_t) { return TaskResult_Failed; }
 
 void CAIController::SetFactionPawn(CActor* pawn) {
     if (m_pTargets) m_pTargets->owner = pawn;

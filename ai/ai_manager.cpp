@@ -21,6 +21,7 @@
 #include "ai/level_actors.h"
 #include "ai/actor_perception.h"
 #include "ai/los_cache.h"
+#include "ai/path_follow.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/timeline.h"
@@ -111,6 +112,7 @@ void EnterLevelLock() {
 
 void ResetServiceManager() {
     if (g_AIServiceHooks.reset) g_AIServiceHooks.reset();
+    ResetMoveTaskCounters();
 }
 
 // The service workers read the requesters, their teams and the teams' meshes: they end before any of these goes.
@@ -317,6 +319,7 @@ void AIUpdate(float ticks) {
     if (g_AITacticManagerHooks.update) g_AITacticManagerHooks.update();
 
     Mark("AIUpdate:ObjectManager");
+    RunConsoleMoveOrders();
     AIControllerTable& controllers = GetControllerTable();
     for (int i = 0; i < controllers.count && i < kControllerTableSize; ++i) {
         CAIController* controller = controllers.entries[i];
