@@ -509,10 +509,8 @@ KSLConsoleCallback& MoveOrderCallback() {
 }  // namespace
 
 MoveTaskCounters& GetMoveTaskCounters() { return s_moveCounters; }
-void ResetMoveTaskCounters() {
-    s_moveCounters = {};
-    s_moveOrders.clear();
-}
+// The console's orders wait for the AI clock across a level's set-up, as they may be typed before it.
+void ResetMoveTaskCounters() { s_moveCounters = {}; }
 
 void RunConsoleMoveOrders() {
     CActorManager* actors = GetActorManager();
