@@ -256,10 +256,11 @@ bool OperateDoor(ZWEdgeDesc* door, int closeFlag, CActor* actor) {
     int32_t before[kControllerTableSize] = {};
     for (int i = 0; i < table.count && i < kControllerTableSize; ++i)
         before[i] = table.entries[i] ? table.entries[i]->eventsHeard : 0;
+    // The noise is the door's: its user is the source (not told of it) but no instigator, so his friends hear it too.
     if (CActorManager* actors = GetActorManager()) {
         AIEvent e = {};
         actors->BroadcastEvent(
-            MakeAIEvent(&e, Event_HearNonThreatening, EventDesc_Door, &centre, nullptr, kPfDoorHearing, actor, actor));
+            MakeAIEvent(&e, Event_HearNonThreatening, EventDesc_Door, &centre, nullptr, kPfDoorHearing, actor, nullptr));
     }
     char heard[160] = "";
     int used = 0, hearers = 0;
