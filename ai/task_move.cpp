@@ -141,9 +141,31 @@ bool MvIsStrafeAnimation(int32_t a) {
     return a == AN_Strafe || a == AN_StrafeWalk || a == AN_SneakStrafe || a == AN_SWATStrafe || a == AN_StrafeIdle;
 }
 
-}  // namespace
+// The regions the walkers of Task_MoveTo last stood in: a walk says where it crosses into another region.
+struct MvWalkRegion {
+    const CAIController* controller;
+    int32_t region;
+};
+std::vector<MvWalkRegion> s_walkRegions;
 
-int32_t InvestigateWalkAnimation(int32_t mode, int32_t current, bool nearPoint) {
+void MvNoteRegion(const CAIController& c, bool start) {
+    const CActor* p = c.m_pPawn;
+    if (!p) return;
+    for (MvWalkRegion& w : s_walkRegions) {
+        if (w.controller != &c) continue;
+        if (!start && w.region != p->m_iRegion) {
+            const Vec3 at = p->GetPosition();
+            ConsolePrint("AI: actor %d \"%s\" walks from region %d into region %d at (%.0f, %.0f, %.0f)\n", int(p->m_iId),
+                         p->m_szName, int(w.region), int(p->m_iRegion), double(at.x), double(at.y), double(at.z));
+        }
+        w.region = p->m_iRegion;
+        return;
+    }
+    s_walkRegions.push_back({&c, p->m_iRegion});
+}
+
+// The investigation's walking animation by mode (its walking table).
+int32_t MvInvestigateWalk(int32_t mode, int32_t current, bool nearPoint) {
     switch (mode) {
         case 0: return MvIsStrafeAnimation(current) ? AN_StrafeWalk : AN_Walk2;
         case 1: return nearPoint ? AN_SneakStrafe : AN_Strafe;
@@ -153,15 +175,19 @@ int32_t InvestigateWalkAnimation(int32_t mode, int32_t current, bool nearPoint) 
     }
 }
 
+}  // namespace
+
 int32_t CAIController::DoMoveTo(AITask& task, int32_t state) {
     if (state == 0 || state == 2) {
         m_aPath.clear();
         MvReleaseService(*this, kMvPathService);
         if (state == 0) m_uPathTime = MvNow();
+        MvNoteRegion(*this, state == 0);
         return TaskResult_InProgress;
     }
     if (!m_pPawn) return TaskResult_InProgress;
     CActor& p = *m_pPawn;
+    MvNoteRegion(*this, false);
     // A move with no goal (the zero vector and no actor) holds the pawn where it stands: never a walk to the origin.
     if (MvIsZeroPoint(task.targetPosition) && !task.targetActor) {
         ApplyStanceReset(*this, IsCombatTactic(m_pTactic));
@@ -386,7 +412,7 @@ int32_t CAIController::DoInvestigate(AITask& task, int32_t state, int32_t mode) 
         return MvDist(p.GetPosition(), aim) < reach ? TaskResult_Succeeded : TaskResult_Failed;
     }
     const float nearDistance = m_bInvestigateSound ? 800.0f : 500.0f;
-    int32_t walk = InvestigateWalkAnimation(mode, p.m_eAnimation, MvDist(p.GetPosition(), aim) < nearDistance);
+    int32_t walk = MvInvestigateWalk(mode, p.m_eAnimation, MvDist(p.GetPosition(), aim) < nearDistance);
     if (p.IsSwimming()) walk = AN_Swim;
     if (task.animation != kAITaskKeepAnimation) walk = task.animation;
     p.SetAnimation(walk);
@@ -510,7 +536,10 @@ KSLConsoleCallback& MoveOrderCallback() {
 
 MoveTaskCounters& GetMoveTaskCounters() { return s_moveCounters; }
 // The console's orders wait for the AI clock across a level's set-up, as they may be typed before it.
-void ResetMoveTaskCounters() { s_moveCounters = {}; }
+void ResetMoveTaskCounters() {
+    s_moveCounters = {};
+    s_walkRegions.clear();
+}
 
 void RunConsoleMoveOrders() {
     CActorManager* actors = GetActorManager();
