@@ -25,10 +25,13 @@ CNavMesh* PsTeamMeshOf(const CAIController& c) {
     return team->m_pNavMeshBuffers->mesh;
 }
 
-int PsRegionAt(int region, const Vec3& p) {
+// The region given, else the one of the rectangle at the point (10 units up from it), else the pawn's own: a point
+// off every rectangle (inside a pillar, beyond a wall) is probed on the mesh of the region it was pushed from.
+int PsRegionAt(const CAIController& c, int region, const Vec3& p) {
     if (region >= 0) return region;
     ZWMap* map = GetLiveMap();
-    return map ? map->GetRegionAtFocus(MakeVec3(p.x, p.y, p.z - 10.0f)) : -1;
+    const int r = map ? map->GetRegionAtFocus(MakeVec3(p.x, p.y, p.z - 10.0f)) : -1;
+    return r >= 0 || !c.m_pPawn ? r : c.m_pPawn->m_iRegion;
 }
 
 const CNavMesh* PsProbeMesh(const CAIController& c, int region) {
@@ -38,7 +41,7 @@ const CNavMesh* PsProbeMesh(const CAIController& c, int region) {
 bool PsProbeEdge(const CAIController& c, int region, const Vec3& p, int axis, AIEdgeProbe* out) {
     static const float kDirs[AIProbe_Count][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
     if (axis < 0 || axis >= AIProbe_Count) return false;
-    const int r = PsRegionAt(region, p);
+    const int r = PsRegionAt(c, region, p);
     const CNavMesh* mesh = PsProbeMesh(c, r);
     if (!mesh) return false;
     uint8_t exact = 0;
@@ -52,7 +55,7 @@ bool PsProbeEdge(const CAIController& c, int region, const Vec3& p, int axis, AI
 bool PsHasMesh(const CAIController& c, int region) { return region >= -1 && PsProbeMesh(c, region) != nullptr; }
 
 bool PsOnMesh(const CAIController& c, int region, const Vec3& p) {
-    const int r = PsRegionAt(region, p);
+    const int r = PsRegionAt(c, region, p);
     const CNavMesh* mesh = PsProbeMesh(c, r);
     return r >= 0 && mesh && !mesh->IsPointOutsideMesh(r, p);
 }
@@ -145,7 +148,7 @@ void PsMovementLine(void*) {
 
 }  // namespace
 
-int InstallPathServices() {
+void FillAIPathHooks() {
     g_AIPathHooks.probeEdge = PsProbeEdge;
     g_AIPathHooks.hasMesh = PsHasMesh;
     g_AIPathHooks.onMesh = PsOnMesh;
@@ -160,6 +163,10 @@ int InstallPathServices() {
     g_AIPathHooks.requestSeeTarget = PsRequestSeeTarget;
     g_AIPathHooks.takeSeeTarget = PsTakeSeeTarget;
     g_AIPathHooks.exists = [](int32_t id) { return GetAIServiceManager().Exists(id); };
+}
+
+int InstallPathServices() {
+    FillAIPathHooks();
     const int command = RegisterMoveOrderCommand();
     return RegisterGameFlowStep(kStepsGameShutdown, PsMovementLine, nullptr) && command;
 }

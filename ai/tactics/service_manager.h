@@ -237,3 +237,5 @@ int InstallServiceManager();
 // and their nav links, the path, reachability and see-target queries), the console's move orders and the movement
 // tasks' line at the game's shut-down ("AI: movement tasks: ..."). InstallServiceManager calls it. 1 on success.
 int InstallPathServices();
+// The hooks alone (the tests' wiring).
+void FillAIPathHooks();

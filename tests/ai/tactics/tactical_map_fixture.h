@@ -170,7 +170,7 @@ protected:
 };
 
 // Height above the fixture's floor (z grows downwards).
-Vec3 At(float x, float y, float above = 0.0f) { return MakeVec3(x, y, kFloor - above); }
+inline Vec3 At(float x, float y, float above = 0.0f) { return MakeVec3(x, y, kFloor - above); }
 
 }  // namespace tactical_fixture
 using namespace tactical_fixture;
