@@ -123,7 +123,7 @@ int32_t EndMove(CAIController& c, const AITask& task, int32_t result, const char
     float floor = 0.0f;
     char floorText[48] = "no floor under them";
     if (MvFloorUnder(feet, floor)) std::snprintf(floorText, sizeof floorText, "%.0f from the floor", double(std::fabs(feet.z - floor)));
-    ConsolePrint("AI: actor %d \"%s\" %s to (%.0f, %.0f, %.0f) %s (%s): feet at (%.0f, %.0f, %.0f), %.0f from the goal, %s, "
+    ConsolePrint("AI: actor %d \"%s\" %s to (%.0f, %.0f, %.0f) %s (%s): feet at (%.0f, %.0f, %.0f), %.1f from the goal, %s, "
                  "region %d\n",
                  int(p->m_iId), p->m_szName, TaskName(task.kind), double(goal.x), double(goal.y), double(goal.z),
                  MvResultName(result), why, double(feet.x), double(feet.y), double(feet.z), double(MvDist(feet, goal)),
