@@ -239,7 +239,7 @@ int32_t CServiceManager::RequestFindPath(const PathRequest& request, CActor* req
     ZWMap* map = GetLiveMap();
     const auto covered = [&](const Vec4& p) {
         const int r = map ? map->GetRegionAtFocus(MakeVec3(p.x, p.y, p.z - 10.0f)) : -1;
-        return r >= 0 && s->mesh->CoversRegion(r);
+        return r < 0 || s->mesh->CoversRegion(r);  // a point in no region is left to the team mesh's search
     };
     if (s->mesh && (!covered(request.start) || !covered(request.goal))) s->areaMesh = 1;
     s->start = request.start;
