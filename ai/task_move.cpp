@@ -518,7 +518,8 @@ std::vector<MoveOrder> s_moveOrders;
 
 int MoveOrderCommand(const char* args, void*) {
     MoveOrder o = {-1, {}, 0.0f};
-    if (!args || std::sscanf(args, "%d %f %f %f %f", &o.id, &o.goal.x, &o.goal.y, &o.goal.z, &o.at) < 4) {
+    if (!args || std::sscanf(args, "%d %f %f %f %f", &o.id, &o.goal.x, &o.goal.y, &o.goal.z, &o.at) < 4 ||
+        !std::isfinite(o.goal.x) || !std::isfinite(o.goal.y) || !std::isfinite(o.goal.z) || !std::isfinite(o.at)) {
         ConsolePrint("qenta.ai_goto ID X Y Z [SECONDS]: the actor of that running id walks to the point when the AI "
                      "clock reaches SECONDS (at once without)\n");
         return 1;
