@@ -15,6 +15,7 @@
 #include "ai/path_follow.h"
 #include "ai/target_list.h"
 #include "ai/tactics/service_manager.h"
+#include "app/core/console_handler.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "tests/ai/tactics/tactical_map_fixture.h"
@@ -409,6 +410,30 @@ TEST_F(MovementTasks, FlightExecutionTalkAndDoorsDoWhatTheirTasksSay) {
         c.UpdateDoors();
         EXPECT_EQ(c.m_pHeldDoor, nullptr);  // the locked one is never taken
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MovementTasks, TheConsoleOrderGivesAWalkAndRefusesAPointThatIsNotANumber) {
+    ASSERT_EQ(RegisterMoveOrderCommand(), 1);
+    KSLConsoleHandler* command = FindConsoleHandler("qenta.ai_goto");
+    ASSERT_TRUE(command);
+    CActor* a = Walker("Ordered", At(100, 100));
+    char good[64], bad[64];
+    std::snprintf(good, sizeof good, "%d 700 100 300", int(a->m_iId));
+    std::snprintf(bad, sizeof bad, "%d nan 100 300", int(a->m_iId));
+    command->Execute(bad);
+    command->Execute("not a number");
+    RunConsoleMoveOrders();
+    EXPECT_FALSE(a->m_pController->HasTaskKind(Task_MoveTo));
+    command->Execute(good);
+    RunConsoleMoveOrders();
+    const int i = a->m_pController->FindTaskIndex(Task_MoveTo);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(a->m_pController->GetTaskSlot(i)->targetPosition.x, 700.0f);
+    EXPECT_EQ(GetMoveTaskCounters().consoleOrders, 1u);
 }
 
 }  // namespace
