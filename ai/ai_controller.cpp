@@ -40,6 +40,7 @@ void CAIController::Init() {
     m_pCoverEdge = m_pCover = nullptr;
     m_iCoverWord = 0;
     m_bCoverEntered = 1;
+    m_CoverWork = {};
     m_pTeam = nullptr;
     m_pTactic = nullptr;
     m_fLastGrenadeTime = 0.0f;
@@ -82,24 +83,14 @@ CActor* CAIController::SetPawn(CActor* pawn) {
 }
 
 // The executors of the task kinds not yet built: a task of the kind fails. The waiting and looking ones are
-// ai/task_wait_look.cpp's, the movement ones ai/task_move.cpp's.
+// ai/task_wait_look.cpp's, the cover and peek ones ai/task_cover.cpp's, the movement ones ai/task_move.cpp's.
 #define QENTARA_TASK_EXECUTOR(name) \
     int32_t CAIController::name(AITask&, int32_t) { return TaskResult_Failed; }
-QENTARA_TASK_EXECUTOR(DoCoverDirection)
 QENTARA_TASK_EXECUTOR(DoFire)
 QENTARA_TASK_EXECUTOR(DoSuppressFire)
-QENTARA_TASK_EXECUTOR(DoPeekFire)
-QENTARA_TASK_EXECUTOR(DoPeekGrenade)
-QENTARA_TASK_EXECUTOR(DoPeek)
-QENTARA_TASK_EXECUTOR(DoTakeCover)
-QENTARA_TASK_EXECUTOR(DoTakeWaterCover)
 QENTARA_TASK_EXECUTOR(DoSuppressDirection)
 QENTARA_TASK_EXECUTOR(DoSuppressRetreat)
 QENTARA_TASK_EXECUTOR(DoGrenadeThroughDoor)
-QENTARA_TASK_EXECUTOR(DoEnterCover)
-QENTARA_TASK_EXECUTOR(DoMoveToCover)
-QENTARA_TASK_EXECUTOR(DoEvaluateCombat)
-QENTARA_TASK_EXECUTOR(DoSurface)
 #undef QENTARA_TASK_EXECUTOR
 
 void CAIController::SetFactionPawn(CActor* pawn) {
@@ -203,6 +194,7 @@ void CAIController::ResetWeaponState() {
     m_iCoverPhase = m_iStandAimPhase = m_iLookAtPhase = m_iSuppressRetreatPhase = m_iRunFromPhase =
         m_iOnFireAttackPhase = m_iGrenadePhase = 1;
     m_bCoverEntered = 1;
+    m_CoverWork = {};
     for (int32_t& id : m_aiServices) id = -1;
     {
         ScopedLock lock(m_Lock);

@@ -6,6 +6,7 @@
 #include "ai/navmesh/nav_region_meshes.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactic_manager.h"
+#include "ai/tactics/task_cover.h"
 #include "ai/tactics/team_manager.h"
 #include "anim/animated_models.h"
 #include "anim/body_hits.h"
@@ -268,6 +269,8 @@ void InstallGameSubsystems() {
     // The service queries: their pass of the AI update, the wait at each level end and the live query count the
     // navigation-mesh manager waits on.
     InstallServiceManager();
+    // The cover, peek, cover-entry and combat-position executors of the controllers, with their shut-down line.
+    InstallCoverTasks();
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
     // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
     InstallGameRenderList();

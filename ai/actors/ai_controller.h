@@ -35,6 +35,18 @@ struct AIStateRecord {
     int32_t value;
 };
 
+// The cover and peek executors' working state beside the cover fields (ai/cover_tasks.h).
+struct CoverTaskWork {
+    const void* peekTarget = nullptr;  // the target entry a peek was started on
+    const void* coverData = nullptr;   // the mesh Task_TakeCover found its cover in
+    int32_t retries = 0;
+    uint8_t lookRequested = 0;
+    uint8_t advance = 0;
+    uint8_t peeking = 0;
+    uint8_t waterCoverFound = 0;
+    uint8_t evaluateAdvance = 0;  // Task_EvaluateCombat's pending search is an advance
+};
+
 // Entries of a team's position list a controller may use.
 constexpr int kControllerSlotFlags = 64;
 constexpr int kControllerServiceIds = 5;
@@ -317,6 +329,7 @@ public:
     int32_t m_iTasksFinished = 0;
     int32_t m_iThinkFrames = 0;
     int32_t m_iPlayerScanIndex = 0;  // the player-type scan's rotating index
+    CoverTaskWork m_CoverWork = {};
 };
 
 // The controller classes by factory kind. The faction classes link their pawn through SetFactionPawn; the player's

@@ -1,0 +1,22 @@
+#pragma once
+// The cover, peek, cover-entry and combat-position executors work on the navigation mesh's cover edges and the AI's
+// service queries, which lie above the AI: the controller's executors (ai/task_cover.cpp) hand their task to these
+// hooks, which the AI tactics fill at start-up (ai/tactics/task_cover.cpp). While an entry is null its kinds fail on
+// their first call, as every executor not built does.
+#include <cstdint>
+
+class CAIController;
+struct AITask;
+
+struct AICoverTaskHooks {
+    int32_t (*takeCover)(CAIController& controller, AITask& task, int32_t state);
+    int32_t (*moveToCover)(CAIController& controller, AITask& task, int32_t state);
+    // Task_CoverDirection, Task_PeekFire, Task_PeekGrenade and Task_Peek: one cycle with the kind's own rules.
+    int32_t (*peek)(CAIController& controller, AITask& task, int32_t state, int32_t kind);
+    int32_t (*takeWaterCover)(CAIController& controller, AITask& task, int32_t state);
+    int32_t (*enterCover)(CAIController& controller, AITask& task, int32_t state);
+    int32_t (*evaluateCombat)(CAIController& controller, AITask& task, int32_t state);
+    int32_t (*surface)(CAIController& controller, AITask& task, int32_t state);
+};
+extern AICoverTaskHooks g_AICoverTaskHooks;
+

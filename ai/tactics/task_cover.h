@@ -1,0 +1,72 @@
+#pragma once
+// The cover, peek, cover-entry, combat-position and surfacing executors behind the controller's cover hooks
+// (ai/cover_tasks.h), with the cover helpers they share. Main thread, during the AI update.
+#include <cstdint>
+#include <vector>
+
+#include "app/core/maths.h"
+
+class CAIController;
+class CNavMesh;
+struct AITask;
+struct NavEdge;
+
+int32_t TakeCoverTask(CAIController& c, AITask& task, int32_t state);
+int32_t MoveToCoverTask(CAIController& c, AITask& task, int32_t state);
+int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind);
+int32_t TakeWaterCoverTask(CAIController& c, AITask& task, int32_t state);
+int32_t EnterCoverTask(CAIController& c, AITask& task, int32_t state);
+int32_t EvaluateCombatTask(CAIController& c, AITask& task, int32_t state);
+int32_t SurfaceTask(CAIController& c, AITask& task, int32_t state);
+
+// A cover edge's shape: tall from 120 units of opening up, its centre and width in the floor plane.
+bool IsTallCover(const NavEdge& e);
+Vec3 CoverCentre(const NavEdge& e);
+float CoverWidth(const NavEdge& e);
+// PeekDirection_Left or _Right: the side a corner lies on for a character facing the threat.
+int32_t CoverPeekSideOf(const NavEdge& e, const Vec3& corner);
+// Low cover: the point of the segment shortened by 90 at both ends (its centre when shorter than 180) nearest
+// `from`, 3 units out along the protected direction. Tall cover: the centre 10 units out, moved half the width
+// less 90 toward the open corner (the start's with startSide).
+Vec3 LowCoverStandPoint(const NavEdge& e, const Vec3& from);
+Vec3 TallCoverStandPoint(const NavEdge& e, bool startSide);
+// The box copied into the controller (a null cover clears the edge, the cover word, the in-cover flag and the box),
+// under its lock; the opening edge of the mesh whose ends are the box's (within 1 unit), null none.
+void CopyCoverBox(CAIController& c, const NavEdge* e);
+const NavEdge* FindCoverByBox(const CNavMesh* mesh, const Vec3& a, const Vec3& b);
+const NavEdge* FindControllerCoverByBox(CAIController& c);
+// A listed target stands where the cover does not protect from (its direction to the cover's centre against the
+// protected direction below 0.45).
+bool IsCoverCompromised(CAIController& c);
+// Within 400 of a path segment (the path's points run goal first).
+bool PathPassesNear(const CAIController& c, const Vec3& point);
+// The unit floor direction from the pawn to the first path point not yet reached; zero without a path.
+Vec3 SteerDirection(const CAIController& c);
+// A step of the walk along the path: the pawn steered and its animation set; false once it stands within 30 of
+// the path's goal (or has no path).
+bool FollowCoverPath(CAIController& c, int32_t animation);
+int32_t RequestCoverPath(CAIController& c, const Vec3& to);
+int TakeCoverPath(CAIController& c, int32_t& id);
+
+// Prepares a Task_EnterCover into the cover against the threat: the box copied, the peek side from the corners open
+// toward the threat, the ends into m_vCoverEdgeA/B and the entry point (the centre 10 out, moved half the width less
+// 90 toward the open corner) into m_vCoverEntry. Zero without a cover or threat.
+Vec3 PrepareCoverEntry(CAIController& c, const NavEdge* cover, const Vec3* threat);
+
+// What the cover executors did in play since the counters were last reset (the game's shut-down line).
+struct CoverTaskCounters {
+    int32_t entries;   // covers taken (a stand point and path)
+    int32_t settled;   // Task_TakeCover successes
+    int32_t peeks;     // peeks started
+    int32_t pinned;    // waits held by close bullets
+    int32_t speech;    // cover calls said
+    int32_t entered;   // Task_EnterCover successes
+    int32_t evaluated; // Task_EvaluateCombat decisions
+    int32_t logged;    // cover entry lines printed
+    int32_t zeroGoals; // walks refused for a goal never set
+};
+extern CoverTaskCounters g_CoverTaskCounters;
+void ResetCoverTaskCounters();
+
+// The game's wiring: the controller's cover hooks, and the shut-down line "AI: cover: ...". 1 on success.
+int InstallCoverTasks();

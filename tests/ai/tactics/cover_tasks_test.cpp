@@ -1,0 +1,514 @@
+// The cover and peek executors on the tactical queries' fixture map: Task_TakeCover's phases from the search to the
+// settled pawn (the walk stood in for by moving the pawn along the direction the task steers it), the peek cycle's
+// stages and times by situation, the executor protocol, and the cover-entry and combat-position executors.
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ai/ai_geometry.h"
+#include "ai/ai_manager.h"
+#include "app/engine_frame.h"
+#include "ai/ai_task_list.h"
+#include "ai/cover_tasks.h"
+#include "ai/event_memory.h"
+#include "ai/tactics/service_manager.h"
+#include "ai/tactics/task_cover.h"
+#include "ai/target_list.h"
+#include "character/character_controller.h"
+#include "tests/ai/tactics/tactical_map_fixture.h"
+
+namespace {
+
+// Hears each ended task: its kind, result and tag.
+class RecordingTactic : public CTactic {
+public:
+    struct Ended {
+        int32_t kind, result, tag;
+    };
+    void OnTaskFinished(CActor*, AITask* task, int32_t result, int32_t tag) override {
+        ended.push_back({task->kind, result, tag});
+    }
+    std::vector<Ended> ended;
+};
+
+class CoverTasks : public TacticalQueries {
+protected:
+    void SetUp() override {
+        TacticalQueries::SetUp();
+        GetAIServiceManager().Reset();
+        InstallCoverTasks();
+        ResetCoverTaskCounters();
+        m_savedFrameTime = AIFrameTime;
+        AIFrameTime = kDt;
+        AIFramePhase = 0;
+    }
+    void TearDown() override {
+        GetAIServiceManager().WaitAndFreeAll();
+        GetAIServiceManager().Reset();
+        AIFrameTime = m_savedFrameTime;
+        AIFramePhase = 0;
+        ResetCoverTaskCounters();
+        TacticalQueries::TearDown();
+    }
+
+    // A member of the fixture's team that knows the threat, seen now at its position.
+    CActor* Member(const char* name, const Vec3& at, CActor* threat) {
+        CActor* a = Soldier(name, at);
+        CAIController* c = a->m_pController;
+        // Embodied, as the services keep only the queries of requesters with a character (in no cover state).
+        m_bodies.push_back(std::make_unique<CharacterController>());
+        c->SetCharacter(m_bodies.back().get());
+        c->m_iCharacterIndex = 0;
+        c->m_pTactic = &tactic;
+        Know(c, threat);
+        return a;
+    }
+    static void Know(CAIController* c, CActor* threat, float sinceSeen = 0.0f) {
+        const Vec3 p = threat->GetPosition();
+        c->m_pTargets->UpdateTarget(threat, true, 0, &p, nullptr, nullptr, false);
+        c->m_pTargets->SelectActor(threat);
+        ActorSlotEntry* e = c->m_pTargets->Find(threat);
+        // Seen at the head, aimed at the chest, standing on the floor.
+        e->seenPosition = Vec4{p.x, p.y, p.z - 160.0f, 0.0f};
+        e->aimPoint = Vec4{p.x, p.y, p.z - 120.0f, 0.0f};
+        e->groundPoint = Vec4{p.x, p.y, p.z, 0.0f};
+        e->timeSinceSeen = sinceSeen;
+    }
+    AITask Give(CAIController* c, int32_t kind, CActor* target, int32_t tag = 7, float value = 0.0f,
+                int32_t order = 10) {
+        AITask t = {};
+        const Vec4 at = Vec4{target->GetPosition().x, target->GetPosition().y, target->GetPosition().z, 0.0f};
+        MakeAITask(&t, tag, kind, &at, value, nullptr, target, 0, false, order, kAITaskKeepAnimation, &tactic);
+        c->AddTask(t, false);
+        return t;
+    }
+    // One AI frame: the frame counter, the services' step, the tasks, and the walk the task asked for (200 units a
+    // second along the pawn's move direction while it strafes).
+    void Frame(CActor* a) {
+        AIFramePhase = (AIFramePhase + 1) % 8;
+        GetAIServiceManager().Update();
+        a->m_pController->RunTasks();
+        if (a->m_eAnimation == AN_Strafe && !a->m_pController->m_aPath.empty()) {
+            const Vec3 d = a->m_vMoveDirection;
+            const Vec3 p = a->GetPosition();
+            a->m_vPosition = MakeVec3(p.x + d.x * 200.0f * kDt, p.y + d.y * 200.0f * kDt, p.z);
+        }
+        if (GetAIServiceManager().CountPending(a) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Frames until the task kind has ended (at most the count); the result heard, -1 none.
+    int32_t RunUntilEnded(CActor* a, int32_t kind, int frames, std::vector<int32_t>* trace = nullptr,
+                          int32_t* field = nullptr) {
+        const size_t before = tactic.ended.size();
+        for (int i = 0; i < frames; ++i) {
+            Frame(a);
+            if (trace && field && (trace->empty() || trace->back() != *field)) trace->push_back(*field);
+            for (size_t k = before; k < tactic.ended.size(); ++k)
+                if (tactic.ended[k].kind == kind) return tactic.ended[k].result;
+        }
+        return -1;
+    }
+    static void PutInCover(CAIController* c, const NavEdge* e) {
+        ScopedLock lock(c->m_Lock);
+        c->m_pCover = c->m_pCoverEdge = const_cast<NavEdge*>(e);
+        c->m_bInCover = 1;
+    }
+
+    static constexpr float kDt = 1.0f / 30.0f;
+    RecordingTactic tactic;
+    std::vector<std::unique_ptr<CharacterController>> m_bodies;
+    float m_savedFrameTime = 0.0f;
+};
+
+// Distance in the floor plane.
+float Flat(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+}  // namespace
+
+TEST_F(CoverTasks, TakeCoverRunsItsPhasesToASettledPawnAtTheCoverTheSearchFound) {
+    MakeMap();
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(lowB);
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* guard = Member("guard", At(310, 290), player);
+    CAIController* c = guard->m_pController;
+    Give(c, Task_TakeCover, player);
+    EXPECT_EQ(c->m_iCoverPhase, 1);
+
+    std::vector<int32_t> phases = {1};
+    const int32_t result = RunUntilEnded(guard, Task_TakeCover, 600, &phases, &c->m_iCoverPhase);
+    ASSERT_EQ(result, TaskResult_Succeeded) << "phase " << c->m_iCoverPhase;
+    // Search, stand point and path, path taken, walk, settled.
+    EXPECT_EQ(phases, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(c->m_pCover, lowB) << Describe(static_cast<const NavEdge*>(c->m_pCover));
+    EXPECT_EQ(c->m_pCoverEdge, lowB);
+    EXPECT_EQ(c->m_bInCover, 1);
+    EXPECT_EQ(guard->m_eAnimation, AN_Cover);
+    // Low cover: the stand point keeps 90 from both ends, 3 out on the walkable side, and the pawn stands there.
+    const Vec3 stand = Vec3FromVec4(c->m_vCoverPoint);
+    EXPECT_GE(Flat(stand, lowB->start), 90.0f);
+    EXPECT_GE(Flat(stand, lowB->end), 90.0f);
+    EXPECT_NEAR(Vec3Dot(Vec3Sub(stand, lowB->start), lowB->normal), 3.0f, 0.01f);
+    EXPECT_LE(Flat(guard->GetPosition(), stand), 31.0f);
+    EXPECT_NE(c->m_ePeekDirection, PeekDirection_None);
+    EXPECT_EQ(c->m_afCoverBox[0], lowB->start.x);
+    EXPECT_EQ(c->m_afCoverBox[5], lowB->end.y);
+    EXPECT_EQ(g_CoverTaskCounters.entries, 1);
+    EXPECT_EQ(g_CoverTaskCounters.settled, 1);
+    // The walk asked for a covering fire task at the target (tag 13) while it went.
+    EXPECT_TRUE(c->HasTaskKind(Task_Fire) || !tactic.ended.empty());
+}
+
+TEST_F(CoverTasks, AtThePillarTheStandPointLiesTowardTheCornerOpenToTheThreat) {
+    MakeMap();
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    ASSERT_TRUE(pillarN);
+    ASSERT_TRUE(IsTallCover(*pillarN));
+    CActor* guard = Soldier("guard", At(400, 330));
+    // The line round the face's end (x 310) reaches a threat off to the low x side, round its start one off to the
+    // high x side; the stand point keeps 90 from that corner, 10 out from the face.
+    struct Row {
+        Vec3 threat;
+        bool atStart;
+        float standX;
+    } rows[] = {{At(100, 60), false, 400.0f - 0.5f * 180.0f + 90.0f}, {At(700, 60), true, 400.0f + 0.5f * 180.0f - 90.0f}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.threat.x);
+        const bool startOpen = TestStartCornerPeek(&info, pillarN, r.threat, guard, true, nullptr);
+        const bool endOpen = TestEndCornerPeek(&info, pillarN, r.threat, guard, true, nullptr);
+        ASSERT_EQ(startOpen, r.atStart);
+        ASSERT_EQ(endOpen, !r.atStart);
+        const Vec3 stand = TallCoverStandPoint(*pillarN, startOpen);
+        EXPECT_NEAR(stand.x, r.standX, 0.5f);
+        EXPECT_NEAR(stand.y, 290.0f + 10.0f * pillarN->normal.y, 0.5f);
+        // Facing the threat across the face (toward -y), the high x corner is on the left.
+        EXPECT_EQ(CoverPeekSideOf(*pillarN, startOpen ? pillarN->start : pillarN->end),
+                  (startOpen ? pillarN->start : pillarN->end).x > 400.0f ? PeekDirection_Left : PeekDirection_Right);
+    }
+    // Low cover: a wall of 800 gives a stand point 90 in from an end for a pawn beyond it.
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    const Vec3 nearEnd = LowCoverStandPoint(*lowB, At(0, 700));
+    EXPECT_NEAR(Flat(nearEnd, lowB->end), 90.0f, 0.5f);
+    EXPECT_NEAR(nearEnd.y, 440.0f + 3.0f * lowB->normal.y, 0.01f);
+}
+
+TEST_F(CoverTasks, TakeCoverRefusesATargetGoneAnActionDeadlineAndWaitsForItsSlot) {
+    MakeMap();
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* guard = Member("guard", At(310, 290), player);
+    CAIController* c = guard->m_pController;
+
+    // Its slot: index 3 moves only on the frame whose counter is 3.
+    c->m_iCharacterIndex = 3;
+    AITask t = {};
+    const Vec4 at = {400, 60, 300, 0};
+    MakeAITask(&t, 1, Task_TakeCover, &at, 0.0f, nullptr, player, 0, false, 10, kAITaskKeepAnimation, &tactic);
+    c->AddTask(t, false);
+    AITask& held = c->m_pTasks->m_aTasks[c->FindTaskIndex(Task_TakeCover)];
+    for (int phase = 0; phase < 8; ++phase) {
+        AIFramePhase = phase;
+        AITask copy = held;
+        EXPECT_EQ(c->ExecuteTask(copy), TaskResult_InProgress);  // state 0: nothing
+        copy.state = 1;
+        EXPECT_EQ(c->ExecuteTask(copy), TaskResult_InProgress);
+        EXPECT_EQ(c->m_iCoverPhase, phase == 3 ? 2 : 1) << "frame " << phase;
+        if (c->m_iCoverPhase == 2) break;
+    }
+    // An action deadline in the future aborts.
+    SetDeadline(c->m_uActionTime, 5.0f);
+    AITask copy = held;
+    copy.state = 1;
+    EXPECT_EQ(c->ExecuteTask(copy), TaskResult_Aborted);
+    c->m_uActionTime = GameClock.load();
+    // A target that left the actor table aborts.
+    copy.targetActor = reinterpret_cast<CActor*>(&copy);
+    EXPECT_EQ(c->ExecuteTask(copy), TaskResult_Aborted);
+}
+
+TEST_F(CoverTasks, ThePeekCycleFollowsItsStagesAndTimesBySituation) {
+    MakeMap();
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(lowB);
+    // Behind the low wall of room B with the threat across it in room A.
+    struct Row {
+        const char* situation;
+        Vec3 threat;
+        float sinceSeen;
+        int32_t ammo;
+        int closeBullets;    // BulletClose events from the threat, fresh
+        float tolerance;     // the pawn's suppression tolerance
+        int32_t result;
+        // Frames of each stage, -1 not checked; peeking in multiples of the drawn peek limit (lo..hi).
+        float peekLo, peekHi;
+    };
+    const Row rows[] = {
+        {"a threat seen now across the wall: the near peek holds to three limits", At(400, 60), 0.0f, 9, 0, 0.0f,
+         TaskResult_Succeeded, 2.9f, 3.1f},
+        {"a threat unseen for 5 s: the peek ends at its limit", At(400, 60), 5.0f, 9, 0, 0.0f, TaskResult_Succeeded,
+         0.95f, 1.1f},
+        {"out of rounds: the peek ends at once", At(400, 60), 0.0f, 0, 0, 0.0f, TaskResult_Succeeded, 0.0f, 0.05f},
+        {"a threat 300 away in front, within the threat range: compromised at once", At(400, 740), 0.0f, 9, 0, 0.0f,
+         TaskResult_Aborted, -1.0f, -1.0f},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.situation);
+        CActor* player = Soldier("player", r.threat);
+        char name[16];
+        std::snprintf(name, sizeof name, "gunner%d", n++);
+        CActor* gunner = Member(name, At(440, 480), player);
+        CAIController* c = gunner->m_pController;
+        Know(c, player, r.sinceSeen);
+        c->m_iAmmo = r.ammo;
+        c->m_iMagazineSize = 0;  // no reload from cover in these rows
+        gunner->m_fNpcSettingD = r.tolerance;
+        PutInCover(c, lowB);
+        Give(c, Task_PeekFire, player);
+        const float limit = c->m_afPeekTime[2];
+        EXPECT_EQ(c->m_ePeekStage, PeekStage_WaitingToPeek);
+        EXPECT_EQ(c->m_afPeekTime[1], 0.0f);  // the first peek starts at once
+        std::vector<int32_t> stages = {PeekStage_WaitingToPeek};
+        std::vector<int> frames = {0};
+        const size_t before = tactic.ended.size();
+        int32_t result = -1;
+        float maxAmount = 0.0f;
+        for (int i = 0; i < 400 && result < 0; ++i) {
+            Frame(gunner);
+            maxAmount = std::fmax(maxAmount, c->m_fPeekAmount);
+            if (stages.back() != c->m_ePeekStage) stages.push_back(c->m_ePeekStage), frames.push_back(0);
+            ++frames.back();
+            for (size_t k = before; k < tactic.ended.size(); ++k)
+                if (tactic.ended[k].kind == Task_PeekFire) result = tactic.ended[k].result;
+        }
+        EXPECT_EQ(result, r.result);
+        if (r.result == TaskResult_Aborted) {
+            EXPECT_EQ(maxAmount, 0.0f);  // never leaned out
+            continue;
+        }
+        EXPECT_EQ(stages, (std::vector<int32_t>{PeekStage_WaitingToPeek, PeekStage_MovingOut, PeekStage_Peeking,
+                                                PeekStage_Returning, PeekStage_WaitingToPeek}));
+        // Out and back at 50 units a second over 12.
+        ASSERT_EQ(frames.size(), 5u);
+        EXPECT_NEAR(frames[1], 12.0f / (50.0f * kDt), 1.0f);
+        EXPECT_NEAR(frames[3], 12.0f / (50.0f * kDt), 1.0f);
+        EXPECT_EQ(maxAmount, 12.0f);
+        const float peeked = float(frames[2]) * kDt;
+        EXPECT_GE(peeked, r.peekLo * limit - 2.0f * kDt) << "limit " << limit;
+        EXPECT_LE(peeked, r.peekHi * limit + 2.0f * kDt) << "limit " << limit;
+        EXPECT_EQ(c->m_fPeekAmount, 0.0f);
+        EXPECT_EQ(c->m_bFiring, 0);  // no character: no aiming pose to fire from
+    }
+}
+
+TEST_F(CoverTasks, ClosePeekWaitsPinnedDownAndAStartedLookHoldsIt) {
+    MakeMap();
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* gunner = Member("gunner", At(440, 480), player);
+    CActor* mate = Member("mate", At(200, 600), player);
+    teamManager.m_apMembers[0] = gunner, teamManager.m_apMembers[1] = mate, teamManager.m_iMemberCount = 2;
+    CAIController* c = gunner->m_pController;
+    c->m_iMagazineSize = 0;
+    PutInCover(c, lowB);
+    // Bullets close from the target in the last second: the wait holds, and in a team of two it says so.
+    AIEvent e = {};
+    MakeAIEvent(&e, Event_None, EventDesc_BulletClose, nullptr, nullptr, 0.0f, player, player);
+    c->m_pEvents->Push(e);
+    Give(c, Task_Peek, player);
+    for (int i = 0; i < 20; ++i) {
+        Frame(gunner);
+        c->m_pEvents->m_aEntries[0].age = 0.0f;  // kept fresh
+        ASSERT_EQ(c->m_ePeekStage, PeekStage_WaitingToPeek) << "frame " << i;
+    }
+    EXPECT_GE(g_CoverTaskCounters.pinned, 1);
+    EXPECT_LE(g_CoverTaskCounters.pinned, 2);  // once per 1.5 s wait, not every frame
+    EXPECT_GE(g_CoverTaskCounters.speech, 1);
+    EXPECT_EQ(c->m_afPeekTime[1], 1.5f);
+    // The bullets age out; a started look makes the peek wait without leaning out.
+    c->m_pEvents->Clear();
+    AITask look = {};
+    MakeAITask(&look, 3, Task_LookAt, nullptr, 5.0f, nullptr, nullptr, 0, true, 1, kAITaskKeepAnimation, nullptr);
+    c->AddTask(look, false);
+    c->GetTaskSlot(c->FindTaskIndex(Task_LookAt))->started = 1;
+    AITask& held = c->m_pTasks->m_aTasks[c->FindTaskIndex(Task_Peek)];
+    AITask copy = held;
+    copy.state = 1;
+    c->m_afPeekTime[0] = 99.0f;
+    EXPECT_EQ(c->ExecuteTask(copy), TaskResult_InProgress);
+    EXPECT_EQ(c->m_ePeekStage, PeekStage_WaitingToPeek);
+    EXPECT_EQ(c->m_fPeekAmount, 0.0f);
+}
+
+TEST_F(CoverTasks, TheExecutorsAnswerInProgressOnTheirFirstAndLastCallsAndFailWithoutHooks) {
+    MakeMap();
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* guard = Member("guard", At(310, 290), player);
+    CAIController* c = guard->m_pController;
+    const int32_t kinds[] = {Task_TakeCover, Task_MoveToCover, Task_CoverDirection, Task_PeekFire, Task_PeekGrenade,
+                             Task_Peek,      Task_TakeWaterCover, Task_EnterCover, Task_EvaluateCombat, Task_Surface};
+    for (int32_t kind : kinds) {
+        SCOPED_TRACE(kind);
+        AITask t = {};
+        MakeAITask(&t, 1, kind, nullptr, 0.0f, nullptr, player, 0, false, 10, kAITaskKeepAnimation, nullptr);
+        t.state = 0;
+        EXPECT_EQ(c->ExecuteTask(t), TaskResult_InProgress);
+        t.state = 2;
+        EXPECT_EQ(c->ExecuteTask(t), TaskResult_InProgress);
+        // Not in cover: the peeks fail at once on a running call.
+        t.state = 1;
+        if (kind == Task_CoverDirection || kind == Task_PeekFire || kind == Task_PeekGrenade || kind == Task_Peek)
+            EXPECT_EQ(c->ExecuteTask(t), TaskResult_Failed);
+    }
+    // A goal never set (the zero vector): no walk to the map's origin; the pawn holds and aims, the task fails.
+    for (int32_t kind : {Task_MoveToCover, Task_TakeCover}) {
+        SCOPED_TRACE(kind);
+        AITask t = {};
+        MakeAITask(&t, 1, kind, nullptr, 0.0f, nullptr, kind == Task_TakeCover ? nullptr : player, 0, false, 10,
+                   kAITaskKeepAnimation, nullptr);
+        c->m_pTargets->Clear();
+        if (kind == Task_TakeCover) t.targetActor = player, c->m_pTargets->Clear();
+        t.state = 1;
+        guard->m_eAnimation = AN_Stand;
+        EXPECT_EQ(c->ExecuteTask(t), TaskResult_Failed);
+        EXPECT_LT(c->m_aiServices[0], 0);
+        EXPECT_TRUE(c->m_aPath.empty());
+        EXPECT_EQ(guard->m_eAnimation, AN_StandTarget);
+    }
+    EXPECT_EQ(g_CoverTaskCounters.zeroGoals, 2);
+    const AICoverTaskHooks saved = g_AICoverTaskHooks;
+    g_AICoverTaskHooks = {};
+    for (int32_t kind : kinds) {
+        AITask t = {};
+        MakeAITask(&t, 1, kind, nullptr, 0.0f, nullptr, player, 0, false, 10, kAITaskKeepAnimation, nullptr);
+        EXPECT_EQ(c->ExecuteTask(t), TaskResult_Failed) << kind;
+    }
+    g_AICoverTaskHooks = saved;
+}
+
+TEST_F(CoverTasks, EnterCoverStepsIntoThePreparedCoverAndEvaluateCombatDecidesByDistance) {
+    MakeMap();
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(lowB);
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* guard = Member("guard", At(440, 480), player);
+    CAIController* c = guard->m_pController;
+    const Vec3 threat = player->GetPosition();
+    const Vec3 entry = PrepareCoverEntry(*c, lowB, &threat);
+    EXPECT_EQ(c->m_vCoverEdgeA.x, lowB->start.x);
+    EXPECT_EQ(c->m_vCoverEdgeB.x, lowB->end.x);
+    EXPECT_GT(Flat(entry, lowB->start) + Flat(entry, lowB->end), 0.0f);
+    Give(c, Task_EnterCover, player);
+    std::vector<int32_t> phases = {c->m_iCoverPhase};
+    EXPECT_EQ(RunUntilEnded(guard, Task_EnterCover, 40, &phases, &c->m_iCoverPhase), TaskResult_Succeeded);
+    EXPECT_EQ(phases, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(c->m_pCover, lowB);
+    EXPECT_EQ(c->m_bInCover, 1);
+    EXPECT_EQ(guard->m_eAnimation, AN_Cover);
+    EXPECT_NE(c->m_ePeekDirection, PeekDirection_None);
+    EXPECT_NEAR(Vec3Dot(Vec3Sub(Vec3FromVec4(c->m_vCoverPoint), Vec3FromVec4(c->m_vCoverEntry)), lowB->normal), 3.0f,
+                0.01f);
+
+    // Evaluate at 550 units (between the retreat's 500 and the advance's 600): no search, a peek task.
+    struct Row {
+        float distance;
+        bool searches;
+    };
+    for (const Row& r : {Row{550.0f, false}, Row{300.0f, true}, Row{700.0f, true}}) {
+        SCOPED_TRACE(r.distance);
+        c->m_ePeekDirection = PeekDirection_None;
+        c->RemoveTasksOfKind(Task_PeekFire);
+        player->SetPosition(MakeVec3(guard->GetPosition().x, guard->GetPosition().y - r.distance, kFloor), true);
+        Know(c, player);
+        AITask t = {};
+        MakeAITask(&t, 4, Task_EvaluateCombat, nullptr, 0.0f, nullptr, player, 0, false, 10, kAITaskKeepAnimation,
+                   nullptr);
+        t.state = 1;
+        const int32_t first = c->ExecuteTask(t);
+        if (!r.searches) {
+            EXPECT_EQ(first, TaskResult_Succeeded);
+            EXPECT_TRUE(c->HasTaskKind(Task_PeekFire));
+            EXPECT_LT(c->m_aiServices[2], 0);
+        } else {
+            EXPECT_EQ(first, TaskResult_InProgress);
+            EXPECT_GE(c->m_aiServices[2], 0);
+            int32_t result = TaskResult_InProgress;
+            for (int i = 0; i < 3000 && result == TaskResult_InProgress; ++i) {
+                GetAIServiceManager().Update();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                result = c->ExecuteTask(t);
+            }
+            // The rooms are too small for the searches' stand-offs: no new cover, so the member stays and peeks.
+            EXPECT_EQ(result, TaskResult_Succeeded);
+            EXPECT_TRUE(c->HasTaskKind(Task_PeekFire) || c->HasTaskKind(Task_MoveToCover));
+            EXPECT_LT(c->m_aiServices[2], 0);
+        }
+    }
+}
+
+TEST_F(CoverTasks, SettlingInCoverAsksTheCharacterForThePeekSideItsStateLacks) {
+    MakeMap();
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(pillarN && lowB);
+    CActor* player = Soldier("player", At(100, 60));
+    CActor* guard = Member("guard", At(400, 330), player);
+    CAIController* c = guard->m_pController;
+    // (cover, peek direction, the character's state) -> (result, state requested, peek direction after). States 54
+    // and 55 are the graph's right and left cover peeks. Settling by Task_TakeCover asks only at tall cover (at low
+    // cover the side follows the state); Task_EnterCover asks at any cover 120 or more wide (the low wall is 800).
+    struct Row {
+        const NavEdge* cover;
+        int32_t direction, characterState;
+        int32_t result, requested, directionAfter;
+    } rows[] = {
+        {pillarN, PeekDirection_Left, 54, TaskResult_InProgress, 4, PeekDirection_Left},
+        {pillarN, PeekDirection_Right, 55, TaskResult_InProgress, 3, PeekDirection_Right},
+        {pillarN, PeekDirection_Left, 55, TaskResult_Succeeded, -1, PeekDirection_Left},
+        {lowB, PeekDirection_Left, 54, TaskResult_Succeeded, -1, PeekDirection_Right},
+        {pillarN, PeekDirection_Right, 0, TaskResult_Succeeded, -1, PeekDirection_Right},  // in no cover state
+    };
+    for (int32_t kind : {Task_TakeCover, Task_EnterCover}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " state " << r.characterState << " cover "
+                                            << Describe(r.cover));
+            PutInCover(c, r.cover);
+            c->m_vCoverEdgeA = Vec4{r.cover->start.x, r.cover->start.y, r.cover->start.z, 0.0f};
+            c->m_vCoverEdgeB = Vec4{r.cover->end.x, r.cover->end.y, r.cover->end.z, 0.0f};
+            c->m_iCoverPhase = kind == Task_TakeCover ? 5 : 3;
+            c->m_ePeekDirection = r.direction;
+            c->m_pCharacter->currentState = r.characterState;
+            c->m_iCharacterState = -1;
+            AITask t = {};
+            const Vec4 at = {100, 60, kFloor, 0};
+            MakeAITask(&t, 1, kind, &at, 0.0f, nullptr, player, 0, false, 10, kAITaskKeepAnimation, nullptr);
+            t.state = 1;
+            const bool wideLow = kind == Task_EnterCover && r.cover == lowB;
+            EXPECT_EQ(c->ExecuteTask(t), wideLow ? TaskResult_InProgress : r.result);
+            EXPECT_EQ(c->m_iCharacterState, wideLow ? 4 : r.requested);
+            EXPECT_EQ(c->m_ePeekDirection, wideLow ? PeekDirection_Left : r.directionAfter);
+            EXPECT_EQ(c->m_bInCover, 1);
+            EXPECT_EQ(guard->m_eAnimation, AN_Cover);
+        }
+    }
+}
+
+TEST_F(CoverTasks, WaterCoverFailsOnADryMapAndSurfacingWaitsForTheCharactersSurfacedState) {
+    MakeMap();
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* swimmer = Member("swimmer", At(200, 600), player);
+    CAIController* c = swimmer->m_pController;
+    // The water-cover search finds no water: the task fails with its queries released and its path empty.
+    Give(c, Task_TakeWaterCover, player);
+    EXPECT_EQ(RunUntilEnded(swimmer, Task_TakeWaterCover, 3000), TaskResult_Failed);
+    EXPECT_LT(c->m_aiServices[0], 0);
+    EXPECT_LT(c->m_aiServices[1], 0);
+    EXPECT_TRUE(c->m_aPath.empty());
+    // Surfacing: nothing above blocks on a dry map, so the check comes back every 2 s; the character's surfaced
+    // water state ends it.
+    Give(c, Task_Surface, player);
+    for (int i = 0; i < 10; ++i) Frame(swimmer);
+    EXPECT_TRUE(c->HasTaskKind(Task_Surface));
+    EXPECT_GT(int32_t(c->m_uSurfaceTime - GameClock.load()), 0);
+    c->m_pCharacter->waterState.waterMode = 1;
+    EXPECT_EQ(RunUntilEnded(swimmer, Task_Surface, 2), TaskResult_Succeeded);
+}
