@@ -23,10 +23,10 @@
 
 namespace {
 
-constexpr float kStepSeconds = 0.1f;
-constexpr float kWalkSpeed = 150.0f;  // units a second
+constexpr float kMtStepSeconds = 0.1f;
+constexpr float kMtWalkSpeed = 150.0f;  // units a second
 
-bool Walking(int32_t a) {
+bool MtWalking(int32_t a) {
     return a == AN_Walk2 || a == AN_Strafe || a == AN_StrafeWalk || a == AN_SneakStrafe || a == AN_SWATStrafe ||
            a == AN_Run;
 }
@@ -38,7 +38,7 @@ protected:
         savedHooks = g_AIPathHooks;
         savedServiceHooks = g_AIServiceHooks;
         savedFrameTime = AIFrameTime;
-        AIFrameTime = kStepSeconds;
+        AIFrameTime = kMtStepSeconds;
         FillAIPathHooks();
         g_AIServiceHooks.release = [](int32_t id) { GetAIServiceManager().Release(id); };
         g_AIServiceHooks.countPending = [](const CActor* a) { return GetAIServiceManager().CountPending(a); };
@@ -93,12 +93,12 @@ protected:
     // One step of the walker: along the move direction on the floor, when the animation walks. False when the
     // step crossed a wall edge of the mesh.
     bool Step(CActor& a) {
-        if (!Walking(a.m_eAnimation)) return true;
+        if (!MtWalking(a.m_eAnimation)) return true;
         const Vec3 d = a.m_vMoveDirection;
         const float l = std::hypot(d.x, d.y);
         if (l <= 0.0f) return true;
         const Vec3 from = a.GetPosition();
-        const Vec3 to = MakeVec3(from.x + d.x / l * kWalkSpeed * kStepSeconds, from.y + d.y / l * kWalkSpeed * kStepSeconds,
+        const Vec3 to = MakeVec3(from.x + d.x / l * kMtWalkSpeed * kMtStepSeconds, from.y + d.y / l * kMtWalkSpeed * kMtStepSeconds,
                                  kFloor);
         a.m_vFacing = MakeVec3(d.x / l, d.y / l, 0.0f);
         a.SetPosition(to, false);
@@ -117,8 +117,8 @@ protected:
         int32_t r = c.ExecuteTask(task);
         task.state = 1;
         for (int i = 0; i < steps && r == TaskResult_InProgress && !(until && until()); ++i) {
-            GameClock.store(GameClock.load() + uint32_t(kStepSeconds * 100.0f));
-            AITime += kStepSeconds;
+            GameClock.store(GameClock.load() + uint32_t(kMtStepSeconds * 100.0f));
+            AITime += kMtStepSeconds;
             Services(&a);
             r = c.ExecuteTask(task);
             if (animations && (animations->empty() || animations->back() != a.m_eAnimation))
@@ -141,8 +141,8 @@ protected:
     int wallCrossings = 0;
 };
 
-float Flat(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-float Dist3(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)); }
+float MtFlat(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float MtDist3(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)); }
 
 TEST_F(MovementTasks, AMoveWalksItsPathAroundTheWallsAndEndsWithinFiftyOrFailsWithoutAPathOrAGoal) {
     struct Case {
@@ -164,7 +164,7 @@ TEST_F(MovementTasks, AMoveWalksItsPathAroundTheWallsAndEndsWithinFiftyOrFailsWi
         EXPECT_EQ(Run(*a, t, 600), k.result);
         EXPECT_EQ(wallCrossings, 0);
         if (k.result == TaskResult_Succeeded) {
-            EXPECT_LT(Flat(a->GetFootPosition(), k.to), 50.0f);
+            EXPECT_LT(MtFlat(a->GetFootPosition(), k.to), 50.0f);
             EXPECT_EQ(a->m_eAnimation, AN_Stand);  // the stance once arrived
             float maxX = 0.0f;
             for (const Vec3& p : walked) maxX = std::max(maxX, p.x);
@@ -294,27 +294,27 @@ TEST_F(MovementTasks, TheFiveInvestigationsWalkTheirWayAndEndByTheirRules) {
         const int32_t r = Run(*a, t, 500, &seen);
         std::vector<int32_t> walks;
         for (int32_t an : seen)
-            if (Walking(an)) walks.push_back(an);
+            if (MtWalking(an)) walks.push_back(an);
         EXPECT_EQ(wallCrossings, 0);
         EXPECT_EQ(t.kind, k.finalKind);
         if (k.result >= 0) {
             EXPECT_EQ(r, k.result);
             EXPECT_EQ(walks, k.animations);
-            EXPECT_LT(Flat(a->GetPosition(), k.event), 100.0f);
+            EXPECT_LT(MtFlat(a->GetPosition(), k.event), 100.0f);
             // The end at the point: a suspicious wait, the team no longer investigating.
             EXPECT_TRUE(c.HasTaskKind(Task_WaitSuspicious));
             EXPECT_EQ(teamManager.m_bInvestigating, 0);
             if (k.sneaksNear) {
                 // The sneak begins within 500 of the point.
                 size_t first = 0;
-                while (first < walked.size() && Flat(walked[first], k.event) >= 500.0f + 20.0f) ++first;
+                while (first < walked.size() && MtFlat(walked[first], k.event) >= 500.0f + 20.0f) ++first;
                 EXPECT_LT(first, walked.size());
             }
         } else if (k.kind == Task_RangedInvestigate) {
             // The ranged one walks to a place that sees the point (its investigate point) and never sneaks; it ends
             // there, by the arrival rule: within 150 of the point it succeeded, else it failed.
-            EXPECT_LT(Flat(a->GetPosition(), Vec3FromVec4(c.m_vInvestigatePoint)), 60.0f);
-            EXPECT_EQ(r, Flat(a->GetPosition(), k.event) < 150.0f ? TaskResult_Succeeded : TaskResult_Failed);
+            EXPECT_LT(MtFlat(a->GetPosition(), Vec3FromVec4(c.m_vInvestigatePoint)), 60.0f);
+            EXPECT_EQ(r, MtFlat(a->GetPosition(), k.event) < 150.0f ? TaskResult_Succeeded : TaskResult_Failed);
             EXPECT_FALSE(walked.empty());
             for (int32_t an : walks) EXPECT_NE(an, AN_SneakStrafe);
         } else {
@@ -341,9 +341,9 @@ TEST_F(MovementTasks, FlightExecutionTalkAndDoorsDoWhatTheirTasksSay) {
         std::vector<int32_t> seen;
         EXPECT_EQ(Run(*a, t, 400, &seen), TaskResult_Succeeded);
         const Vec3 flee = Vec3FromVec4(a->m_pController->m_vRunFromPoint);
-        EXPECT_GE(Dist3(flee, At(100, 300)), 500.0f);
+        EXPECT_GE(MtDist3(flee, At(100, 300)), 500.0f);
         EXPECT_FALSE(a->m_pController->IsOutsideEdges(-1, flee));
-        EXPECT_LT(Flat(a->GetPosition(), flee), 60.0f);
+        EXPECT_LT(MtFlat(a->GetPosition(), flee), 60.0f);
         EXPECT_EQ(wallCrossings, 0);
         EXPECT_NE(std::find(seen.begin(), seen.end(), AN_Strafe), seen.end());
     }
@@ -358,7 +358,7 @@ TEST_F(MovementTasks, FlightExecutionTalkAndDoorsDoWhatTheirTasksSay) {
         EXPECT_TRUE(c.HasTaskKind(Task_Fire));
         EXPECT_EQ(c.ExecuteTask(t), TaskResult_InProgress);
         EXPECT_TRUE(c.HasTaskKind(Task_StandAim));
-        EXPECT_LT(Flat(a->GetPosition(), victim->GetPosition()), 300.0f);
+        EXPECT_LT(MtFlat(a->GetPosition(), victim->GetPosition()), 300.0f);
         victim->TakeDamage(1.0f, kDamageKill);
         EXPECT_EQ(c.ExecuteTask(t), TaskResult_InProgress);  // phase 3 next
         EXPECT_EQ(c.ExecuteTask(t), TaskResult_Succeeded);
