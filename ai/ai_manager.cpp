@@ -13,6 +13,7 @@
 #include "ai/actor_sight.h"
 #include "ai/actor_update.h"
 #include "ai/actor_weapon.h"
+#include "ai/path_follow.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_object_set.h"
@@ -112,6 +113,7 @@ void EnterLevelLock() {
 
 void ResetServiceManager() {
     if (g_AIServiceHooks.reset) g_AIServiceHooks.reset();
+    ResetMoveTaskCounters();
 }
 
 // The service workers read the requesters, their teams and the teams' meshes: they end before any of these goes.
@@ -330,6 +332,7 @@ void AIUpdate(float ticks) {
     if (g_AITacticManagerHooks.update) g_AITacticManagerHooks.update();
 
     Mark("AIUpdate:ObjectManager");
+    RunConsoleMoveOrders();
     AIControllerTable& controllers = GetControllerTable();
     for (int i = 0; i < controllers.count && i < kControllerTableSize; ++i) {
         CAIController* controller = controllers.entries[i];

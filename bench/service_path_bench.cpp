@@ -5,6 +5,9 @@
 // corridor grid, whose 896 waypoints are some 16 times the demo's. The baseline is a plain A* (binary heap, straight
 // distance as its estimate) over the same waypoint graph between the waypoints nearest the two points: the counters
 // are the time per query (the round trip and the worker's own time) and their ratios to the A*.
+// Also the path following's edge test on the same two meshes (`CAIController::IsOutsideEdges`, four axis probes
+// through the path hooks, which the flight's point search runs for up to 50 candidates in one frame), against the
+// same decision from one plain pass over the edges that casts the four rays together (`CNavMesh::CastAxisRays`).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +23,7 @@
 #include "ai/ai_controller_table.h"
 #include "ai/navmesh/nav_build.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/path_follow.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactical_pois.h"
 #include "ai/tactics/team_manager.h"
@@ -168,12 +172,58 @@ void Run(benchmark::State& state, Graph& g) {
     state.counters["waypoints"] = g.mesh.m_waypointCount;
 }
 
+// The plain form: one pass for the four rays, then the probes' rule (an edge each way, none whose normal points the
+// probe's way unless the point lies on it).
+bool PlainOutside(const CNavMesh& mesh, int region, const Vec3& p) {
+    int edges[4];
+    uint8_t exact[4];
+    mesh.CastAxisRays(exact, region, edges, p);
+    for (int axis = 0; axis < 4; ++axis) {
+        const NavEdge* e = mesh.GetEdge(edges[axis]);
+        if (!e) return true;
+        const float n = axis < 2 ? e->normal.x : e->normal.y;
+        if ((axis % 2 == 0 ? n < 0.0f : n > 0.0f) && !exact[axis]) return true;
+    }
+    return false;
+}
+
+void RunEdgeTest(benchmark::State& state, Graph& g) {
+    FillAIPathHooks();
+    const CAIController& c = *g.asker->m_pController;
+    const Vec3 p = g.from;
+    const int region = g.asker->m_iRegion;
+    double probed = 0, plain = 0;
+    int agree = 1;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool a = c.IsOutsideEdges(region, p);
+        const auto t1 = std::chrono::steady_clock::now();
+        const bool b = PlainOutside(g.mesh, region, p);
+        const auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        agree &= a == b;
+        probed += std::chrono::duration<double>(t1 - t0).count();
+        plain += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["us_per_test"] = n > 0 ? probed / n * 1e6 : 0;
+    state.counters["us_plain"] = n > 0 ? plain / n * 1e6 : 0;
+    state.counters["ratio_to_plain"] = plain > 0 ? probed / plain : 0;
+    state.counters["agree"] = agree;
+    state.counters["edges"] = g.mesh.m_edgeCount;
+}
+
 void BM_ServiceFindPathDemoAct(benchmark::State& state) { Run(state, DemoGraph()); }
+void BM_EdgeTestDemoAct(benchmark::State& state) { RunEdgeTest(state, DemoGraph()); }
+void BM_EdgeTestCorridorGrid(benchmark::State& state) { RunEdgeTest(state, GridGraph()); }
 void BM_ServiceFindPathCorridorGrid(benchmark::State& state) { Run(state, GridGraph()); }
 
 }  // namespace
 
 BENCHMARK(BM_ServiceFindPathDemoAct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ServiceFindPathCorridorGrid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EdgeTestDemoAct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EdgeTestCorridorGrid)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -201,6 +201,19 @@ public:
     bool GetGrenadeTarget(const AITask* task, Vec3& point);
     bool ThrowGrenade(const Vec3& fallback, float fallbackW);
     void WishToThrowGrenade();
+    // Path following, doors and positions (ai/path_follow.cpp). FollowPath steers the pawn along m_aPath (point 0
+    // the goal, walked from the last point down): true while on its way. GetSteerPoint: the point to steer at (false)
+    // or the unit direction to steer along (true).
+    bool FollowPath(int32_t animation);
+    bool GetSteerPoint(Vec3& out);
+    void UpdateDoors();
+    bool IsPathBlocked() const;
+    Vec3 CopyPathGoal();
+    void ClearPath() { m_aPath.clear(); }
+    bool PathPassesNear(const Vec3& point);
+    Vec3 PushAwayFromEdges(int region, const Vec3& point, float distance) const;
+    bool IsOutsideEdges(int region, const Vec3& point) const;
+    bool IsFacingPoint(const Vec3& point) const;
     // The target list, task list and event memory: made by Init (again empty), freed by Destroy, emptied by Reset.
     void InitMemoryParts();
     void FreeMemoryParts();

@@ -30,6 +30,7 @@ void FillDoor(CNavMesh& mesh, NavDoor& d, int index, int edge, const ZWEdge& e, 
     float offset = float(int32_t(e.placement << 4) >> 20);
     d.centre = MakeVec3((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, NavMap::EndHeight(e) - offset);
     d.width = std::sqrt((hi.x - lo.x) * (hi.x - lo.x) + (hi.y - lo.y) * (hi.y - lo.y));
+    d.usedBy = -1;
     for (int i = 0; i < kNavDoorWaypointSlots; ++i) d.waypoints[i] = -1;
     for (int i = 0; i < mesh.m_waypointCount; ++i) {
         const NavWaypoint* w = mesh.m_waypoints[i];

@@ -157,6 +157,9 @@ struct NavDoor {
     int32_t waypoints[kNavDoorWaypointSlots];  // door waypoints near the opening
     int32_t waypointCount;
     uint32_t finalWord;
+    // The last operation of the door by an actor: the game clock's tick and the actor's running id (-1 never).
+    uint32_t usedTick;
+    int32_t usedBy;
 };
 
 // One flight of stairs (heap-allocated).

@@ -19,6 +19,7 @@
 #include "app/core/console.h"
 #include "app/core/task.h"
 #include "game/game_flow.h"
+#include "world/map.h"
 
 namespace {
 
@@ -235,6 +236,12 @@ int32_t CServiceManager::RequestFindPath(const PathRequest& request, CActor* req
     FindPathInstance* s = Create<FindPathInstance>(requester);
     if (!s) return -1;
     s->mesh = s->team ? s->team->m_pNavMeshBuffers->mesh : nullptr;
+    ZWMap* map = GetLiveMap();
+    const auto covered = [&](const Vec4& p) {
+        const int r = map ? map->GetRegionAtFocus(MakeVec3(p.x, p.y, p.z - 10.0f)) : -1;
+        return r < 0 || s->mesh->CoversRegion(r);  // a point in no region is left to the team mesh's search
+    };
+    if (s->mesh && (!covered(request.start) || !covered(request.goal))) s->areaMesh = 1;
     s->start = request.start;
     s->goal = request.goal;
     s->option = request.option;
@@ -445,5 +452,6 @@ int InstallServiceManager() {
     };
     g_AIServiceHooks.regionHasMesh = [](int region) { return region >= 0 && GetRegionNavMesh(region, nullptr); };
     g_NavGameHooks.liveServiceCount = [] { return GetAIServiceManager().CountNavMeshUsers(); };
-    return RegisterGameFlowStep(kStepsGameShutdown, ShutdownLine, nullptr);
+    const int paths = InstallPathServices();
+    return RegisterGameFlowStep(kStepsGameShutdown, ShutdownLine, nullptr) && paths;
 }

@@ -70,6 +70,8 @@ struct FindPathInstance : ServiceInstance {
     FindPathInstance() : ServiceInstance(Service_FindPath) {}
     bool Compute() override;
     CNavMesh* mesh = nullptr;
+    // The team's mesh covers only its zone: a path with an end outside it is sought on the AI's mesh of the area.
+    uint8_t areaMesh = 0;
     std::vector<Vec4> path;  // goal end first, as the path search stores it
     Vec4 start = {}, goal = {};
     uint8_t option = 0;
@@ -231,3 +233,9 @@ CServiceManager& GetAIServiceManager();
 // level end, the requester's pending count, the release of an id), the navigation mesh's live query count, and the
 // line at the game's shut-down ("AI: services: ..."). 1 on success.
 int InstallServiceManager();
+// The path following's hooks (g_AIPathHooks: the meshes' edge, inside and straight-line tests, the team mesh's doors
+// and their nav links, the path, reachability and see-target queries), the console's move orders and the movement
+// tasks' line at the game's shut-down ("AI: movement tasks: ..."). InstallServiceManager calls it. 1 on success.
+int InstallPathServices();
+// The hooks alone (the tests' wiring).
+void FillAIPathHooks();

@@ -7,6 +7,7 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/navmesh/nav_manager.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/navmesh/nav_region_meshes.h"
 #include "ai/navmesh/nav_water.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactical_pois.h"
@@ -57,6 +58,10 @@ bool FindPathInstance::Compute() {
         const CNavMesh* region = GetRegionNavMesh(requesterRegion, nullptr);
         if (!region || !NavMesh::FindSwimPath(*region, found, request)) return false;
         if (maxLength > 0.0f && found.Length() > maxLength) return false;
+    } else if (areaMesh) {
+        NavMeshReadScope read;
+        const CNavMesh* area = GetAINavMesh();
+        if (!area || !area->FindPath(request, found)) return false;
     } else if (!mesh || !mesh->FindPath(request, found)) {
         return false;
     }

@@ -4,7 +4,10 @@
 # at the gallery's wall and is still in the cover idle when the run ends (no state line after it); her models show
 # the cover, crouched (their pelvis lowered at least 25 cm). The player's state machine is on the ladder while she
 # climbs (its guards read the ladder bit of her controller's flag word) and leaves it once she is off. With the
-# demo's start-up file the teeter line is answered first. No device call is refused on the way.
+# demo's start-up file the teeter line is answered first. No device call is refused on the way. Meanwhile the guard
+# captain, ordered from the console 8.3 s in (while the level script holds the door shut), walks from room 2 to room
+# 1: he opens the door between them before he reaches it (its noise reaches the guard), then crosses into room 1
+# through the doorway, not a wall, and stands within 50 of the point he was sent to, his feet on the floor.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -15,16 +18,34 @@ log="$runtime/climb.log"
 mkdir -p "$runtime/cfg/qentara" "$runtime/data"
 printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nANTIALIASING=dword:00000000\n; end\n' \
   > "$runtime/cfg/qentara/registry.txt"
-XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+printf 'qenta.ai_goto 102 200 200 0 8.3\n' |
+  XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ./qentara -nodialog -640 -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
 lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state|Player: [A-Za-z]+: )' "$log" || true)"
 refused="$(grep -m 5 'gfx: invalid call' "$log" || true)"
+walk="$(grep -E '^AI: (actor 102 "Guard Captain" (ordered|walks|Task_MoveTo)|door [0-9]+ opened for actor 102 )' "$log" || true)"
 pelvis="$(grep -E "^Characters: the part models' pelvis lowered up to [0-9]+ cm" "$log" | tail -1 |
   sed -E 's/.*up to ([0-9]+) cm.*/\1/' || true)"
 rm -rf "$runtime"
 echo "$lines"
 fail() { echo "$1"; exit 1; }
 [ -z "$refused" ] || fail "device calls were refused: $refused"
+echo "$walk"
+grep -q -E '^AI: door 0 opened for actor 102 "Guard Captain" at \(400, 200, 0\): heard by [0-9]+, actors( [0-9]+)* 101( |$)' <<<"$walk" ||
+  fail "the captain did not open the door, or the guard did not hear it"
+crossing="$(grep -E '^AI: actor 102 "Guard Captain" walks from region 1 into region 0 at ' <<<"$walk" | head -1 |
+  sed -E 's/.* at \(([-0-9]+), ([-0-9]+), [-0-9]+\)$/\1 \2/')"
+[ -n "$crossing" ] || fail "the captain never crossed into room 1"
+opened_at="$(grep -n -E '^AI: door 0 opened for actor 102 ' <<<"$walk" | head -1 | cut -d: -f1)"
+crossed_at="$(grep -n -E '^AI: actor 102 "Guard Captain" walks from region 1 into region 0 ' <<<"$walk" | head -1 | cut -d: -f1)"
+[ "$opened_at" -lt "$crossed_at" ] || fail "the captain crossed before he opened the door"
+awk -v p="$crossing" 'BEGIN { split(p, c, " "); exit !(c[1] >= 360 && c[1] <= 440 && c[2] > 150 && c[2] < 250) }' ||
+  fail "the captain crossed into room 1 at ($crossing), not through the doorway (x 400, y 150..250)"
+arrived="$(grep -E '^AI: actor 102 "Guard Captain" Task_MoveTo to \(200, 200, 0\) succeeded \(arrived\)' <<<"$walk" || true)"
+[ -n "$arrived" ] || fail "the captain did not arrive"
+gap="$(sed -E 's/.*\), ([0-9.]+) from the goal, ([0-9]+) from the floor, region ([0-9-]+)$/\1 \2 \3/' <<<"$arrived")"
+awk -v g="$gap" 'BEGIN { split(g, v, " "); exit !(v[1] < 50 && v[2] <= 10 && v[3] == 0) }' ||
+  fail "the captain stopped off the mark (goal, floor, region: $gap)"
 # The line number of the first line matching a pattern, 0 when none.
 at() { grep -n -E "$1" <<<"$lines" | head -1 | cut -d: -f1 || true; }
 if grep -qx 'hkabi.setteeter 0.25 1' zwStartup.txt 2>/dev/null; then

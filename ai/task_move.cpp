@@ -1,0 +1,572 @@
+// The executors that move a non-player character somewhere and act there: walk to a point, investigate in five
+// manners, run from a threat, walk up to an actor and shoot it, talk to a listener. Paths come from the path
+// queries (ai/path_follow.h) and are walked with FollowPath; the character is steered through the pawn's move
+// direction and animation, which the character input reads.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_geometry.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_tactic.h"
+#include "ai/ai_task_list.h"
+#include "ai/controller_events.h"
+#include "ai/path_follow.h"
+#include "ai/target_list.h"
+#include "ai/team_event_queue.h"
+#include "app/core/console.h"
+#include "app/engine_frame.h"
+#include "app/core/console_handler.h"
+#include "character/character_controller.h"
+#include "world/map.h"
+
+namespace {
+
+constexpr int32_t kMvStatusFound = 3;
+constexpr int kMvPathService = 0, kMvSearchService = 3, kMvSearchService2 = 4;
+constexpr int32_t kMvTagCombatMove = 66;
+constexpr float kMvMoveArrive = 50.0f, kMvMoveArriveSwimming = 300.0f;
+constexpr float kMvMovePathRefresh = 5.0f, kMvPathRefresh = 1.0f, kMvFailedHoldOff = 2.0f;
+constexpr float kMvFleeMinFromThreat = 500.0f;
+constexpr int kMvFleeCandidates = 50;
+constexpr float kMvSeenRecently = 0.5f;
+constexpr float kMvBodyNear = 200.0f, kMvBodyFar = 400.0f;
+constexpr float kMvAtPoint = 100.0f;
+constexpr float kMvNoiseStop = 300.0f;
+constexpr float kMvInvestigateArrive = 150.0f, kMvInvestigateArriveSwimming = 300.0f;
+constexpr float kMvExecuteNear = 600.0f, kMvExecuteShoot = 300.0f, kMvExecuteReach = 150.0f;
+constexpr float kMvTalkTurn = 0.5f;
+
+bool MoveRunning(int32_t state) { return state == 1; }
+uint32_t MvNow() { return GameClock.load(); }
+
+Vec3 MvUnit(const Vec3& v) {
+    const float l = Vec3Length(v);
+    return l > 0.0f ? Vec3Scale(v, 1.0f / l) : v;
+}
+float MvDist(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)); }
+float MvDist2D(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+bool MvInCoverBehaviour(const CAIController& c) { return c.m_pCharacter && c.m_pCharacter->IsInCover(); }
+
+// The cover the controller holds let go (its fields cleared under the lock the cover searches read).
+void MvDropCover(CAIController& c) {
+    ScopedLock lock(c.m_Lock);
+    c.m_bInCover = 0;
+    c.m_pCover = c.m_pCoverEdge = nullptr;
+}
+
+// Step shared by the flight and the investigation: out of cover unless a cover task or the cover behaviour holds it.
+void MvLeaveCoverUnlessHeld(CAIController& c) {
+    if (!c.FindTask(Task_TakeCover) && !MvInCoverBehaviour(c)) MvDropCover(c);
+}
+
+void MvReleaseService(CAIController& c, int slot) {
+    ReleaseServiceRequest(c.m_aiServices[slot]);
+    c.m_aiServices[slot] = -1;
+}
+
+bool MvLiveActor(const CActor* a) {
+    const CActorManager* actors = GetActorManager();
+    return a && actors && actors->IsLiveActor(a);
+}
+
+void MvApplyAnimation(CActor& p, int32_t animation) {
+    if (animation != kAITaskKeepAnimation && animation != p.m_eAnimation) p.SetAnimation(animation);
+}
+
+int32_t MvRequestPath(CAIController& c, const Vec3& goal, uint8_t option) {
+    if (!g_AIPathHooks.requestPath || !c.m_pPawn) return -1;
+    return g_AIPathHooks.requestPath(c, c.m_pPawn->GetPosition(), goal, option);
+}
+
+// A finished path query's path into m_aPath: false while it runs (or with no query); the status out.
+bool MvTakePath(CAIController& c, int32_t id, int32_t& status) {
+    status = 0;
+    if (id < 0 || !g_AIPathHooks.takePath) return false;
+    return g_AIPathHooks.takePath(c, id, &status);
+}
+
+bool MvIsZeroPoint(const Vec4& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+const char* MvResultName(int32_t r) {
+    switch (r) {
+        case TaskResult_Succeeded: return "succeeded";
+        case TaskResult_Failed: return "failed";
+        case TaskResult_Aborted: return "aborted";
+        default: return "in progress";
+    }
+}
+
+// The floor under a point (z grows downwards: the larger of a rectangle's two heights); false without one.
+bool MvFloorUnder(const Vec3& p, float& floor) {
+    ZWMap* map = GetLiveMap();
+    const int r = map ? map->FindRectAtFocus(MakeVec3(p.x, p.y, p.z - 10.0f)) : -1;
+    const ZWRect* rect = r >= 0 ? map->GetRect(r) : nullptr;
+    if (!rect) return false;
+    floor = std::fmax(rect->top, rect->base);
+    return true;
+}
+
+// The end of a walk: counted, and said with where the pawn's feet stand.
+int32_t EndMove(CAIController& c, const AITask& task, int32_t result, const char* why) {
+    MoveTaskCounters& counters = GetMoveTaskCounters();
+    if (result >= 0 && result < 4) ++counters.ended[result];
+    CActor* p = c.m_pPawn;
+    if (!p) return result;
+    const Vec3 feet = p->GetFootPosition();
+    const Vec3 goal = Vec3FromVec4(task.targetPosition);
+    float floor = 0.0f;
+    char floorText[48] = "no floor under them";
+    if (MvFloorUnder(feet, floor)) std::snprintf(floorText, sizeof floorText, "%.0f from the floor", double(std::fabs(feet.z - floor)));
+    ConsolePrint("AI: actor %d \"%s\" %s to (%.0f, %.0f, %.0f) %s (%s): feet at (%.0f, %.0f, %.0f), %.1f from the goal, %s, "
+                 "region %d\n",
+                 int(p->m_iId), p->m_szName, TaskName(task.kind), double(goal.x), double(goal.y), double(goal.z),
+                 MvResultName(result), why, double(feet.x), double(feet.y), double(feet.z), double(MvDist(feet, goal)),
+                 floorText, int(p->m_iRegion));
+    return result;
+}
+
+// The look while walking or checking: towards a point from the head, the blend to the look.
+void MvLookAtPoint(CActor& p, const Vec3& point) {
+    p.SetLookAtDirection(MvUnit(Vec3Sub(point, p.GetHeadPosition())));
+    p.SetLookAtBlendTarget(0.0f);
+}
+
+bool MvIsStrafeAnimation(int32_t a) {
+    return a == AN_Strafe || a == AN_StrafeWalk || a == AN_SneakStrafe || a == AN_SWATStrafe || a == AN_StrafeIdle;
+}
+
+// The regions the walkers of Task_MoveTo last stood in: a walk says where it crosses into another region.
+struct MvWalkRegion {
+    const CAIController* controller;
+    int32_t region;
+};
+std::vector<MvWalkRegion> s_walkRegions;
+
+void MvNoteRegion(const CAIController& c, bool start) {
+    const CActor* p = c.m_pPawn;
+    if (!p) return;
+    for (MvWalkRegion& w : s_walkRegions) {
+        if (w.controller != &c) continue;
+        if (!start && w.region != p->m_iRegion) {
+            const Vec3 at = p->GetPosition();
+            ConsolePrint("AI: actor %d \"%s\" walks from region %d into region %d at (%.0f, %.0f, %.0f)\n", int(p->m_iId),
+                         p->m_szName, int(w.region), int(p->m_iRegion), double(at.x), double(at.y), double(at.z));
+        }
+        w.region = p->m_iRegion;
+        return;
+    }
+    s_walkRegions.push_back({&c, p->m_iRegion});
+}
+
+// The investigation's walking animation by mode (its walking table).
+int32_t MvInvestigateWalk(int32_t mode, int32_t current, bool nearPoint) {
+    switch (mode) {
+        case 0: return MvIsStrafeAnimation(current) ? AN_StrafeWalk : AN_Walk2;
+        case 1: return nearPoint ? AN_SneakStrafe : AN_Strafe;
+        case 2: return nearPoint ? AN_SneakStrafe : AN_SWATStrafe;
+        case 3: return AN_SWATStrafe;
+        default: return nearPoint ? AN_SneakStrafe : AN_SWATStrafe;
+    }
+}
+
+}  // namespace
+
+int32_t CAIController::DoMoveTo(AITask& task, int32_t state) {
+    if (state == 0 || state == 2) {
+        m_aPath.clear();
+        MvReleaseService(*this, kMvPathService);
+        if (state == 0) m_uPathTime = MvNow();
+        MvNoteRegion(*this, state == 0);
+        return TaskResult_InProgress;
+    }
+    if (!m_pPawn) return TaskResult_InProgress;
+    CActor& p = *m_pPawn;
+    MvNoteRegion(*this, false);
+    // A move with no goal (the zero vector and no actor) holds the pawn where it stands: never a walk to the origin.
+    if (MvIsZeroPoint(task.targetPosition) && !task.targetActor) {
+        ApplyStanceReset(*this, IsCombatTactic(m_pTactic));
+        m_aPath.clear();
+        return EndMove(*this, task, TaskResult_Failed, "no goal");
+    }
+    if (MvNow() >= m_uPathTime) {
+        int32_t& id = m_aiServices[kMvPathService];
+        if (id < 0) {
+            id = MvRequestPath(*this, Vec3FromVec4(task.targetPosition), task.tag == kMvTagCombatMove ? 1 : 0);
+        } else if (int32_t status = 0; MvTakePath(*this, id, status)) {
+            MvReleaseService(*this, kMvPathService);
+            if (status != kMvStatusFound) return EndMove(*this, task, TaskResult_Failed, "no path");
+            SetDeadline(m_uPathTime, kMvMovePathRefresh);
+        }
+    }
+    if (!m_aPath.empty() && !FollowPath(task.animation)) {
+        const float reach = p.IsSwimming() ? kMvMoveArriveSwimming : kMvMoveArrive;
+        const bool there = MvDist(Vec3FromVec4(m_aPath[0]), p.GetFootPosition()) < reach;
+        return EndMove(*this, task, there ? TaskResult_Succeeded : TaskResult_Failed, there ? "arrived" : "stopped short");
+    }
+    return TaskResult_InProgress;
+}
+
+int32_t CAIController::DoRunFrom(AITask& task, int32_t state) {
+    if (!MoveRunning(state) || !m_pPawn) return TaskResult_InProgress;
+    CActor& p = *m_pPawn;
+    if (task.targetActor && !MvLiveActor(task.targetActor)) return TaskResult_Succeeded;
+    MvLeaveCoverUnlessHeld(*this);
+    ZWMap* map = GetLiveMap();
+    const Vec3 threat = Vec3FromVec4(task.targetPosition);
+    if (m_iRunFromPhase == 1) {
+        const Vec3 away = MvUnit(MakeVec3(p.GetPosition().x - threat.x, p.GetPosition().y - threat.y, 0.0f));
+        const Vec3 ground = p.GetGroundPoint();
+        bool found = false;
+        for (int i = 0; i < kMvFleeCandidates && !found; ++i) {
+            const float angle = 0.1f * float(i) * (i % 2 == 0 ? 1.0f : -1.0f);
+            const float distance = 875.0f - 125.0f * float(i % 4);
+            const Vec3 c = Vec3Add(ground, Vec3Scale(RotateAboutVerticalNormalized(away, angle), distance));
+            const int region = map ? map->GetRegionAtFocus(MakeVec3(c.x, c.y, c.z - 10.0f)) : -1;
+            if (region < 0 || region != p.m_iRegion || MvDist(threat, c) < kMvFleeMinFromThreat) continue;
+            if (!g_AIPathHooks.onMesh || !g_AIPathHooks.onMesh(*this, region, c) || IsOutsideEdges(region, c)) continue;
+            m_vRunFromPoint = Vec4{c.x, c.y, c.z, 0.0f};
+            found = true;
+        }
+        if (!found) return TaskResult_Failed;
+        m_iRunFromPhase = 2;
+    }
+    if (m_iRunFromPhase != 2) return TaskResult_InProgress;
+    const uint32_t now = MvNow();
+    if (now >= m_uPathTime && now >= m_uActionTime && p.m_eAnimation != AN_Vault) {
+        int32_t& id = m_aiServices[kMvPathService];
+        const Vec3 flee = Vec3FromVec4(m_vRunFromPoint);
+        if (id < 0) {
+            const int region = map ? map->GetRegionAtFocus(MakeVec3(flee.x, flee.y, flee.z - 10.0f)) : -1;
+            if (!g_AIPathHooks.onMesh || !g_AIPathHooks.onMesh(*this, region, flee) || IsOutsideEdges(-1, flee)) {
+                m_iRunFromPhase = 1;
+                return TaskResult_InProgress;
+            }
+            id = MvRequestPath(*this, flee, 2);
+        }
+        int32_t status = 0;
+        if (!MvTakePath(*this, id, status)) return TaskResult_InProgress;
+        if (status != kMvStatusFound) {
+            SetDeadline(m_uActionTime, kMvFailedHoldOff);
+            return TaskResult_Failed;
+        }
+        SetDeadline(m_uPathTime, kMvPathRefresh);
+        MvApplyAnimation(p, task.animation);
+    }
+    p.SetAnimation(AN_Strafe);
+    if (MvInCoverBehaviour(*this)) m_bLeaveCoverRequest = 1;
+    const ActorSlotEntry* current = m_pTargets ? m_pTargets->GetCurrent() : nullptr;
+    const Vec3 look = IsCombatTactic(m_pTactic) && current
+                          ? DirectionTo(p.GetHeadPosition(), Vec3FromVec4(current->seenPosition))
+                          : MvUnit(Vec3Sub(threat, p.GetHeadPosition()));
+    p.SetLookAtBlendTarget(0.0f);
+    p.SetLookAtDirection(look);
+    return FollowPath(kAITaskKeepAnimation) ? TaskResult_InProgress : TaskResult_Succeeded;
+}
+
+int32_t CAIController::DoInvestigate(AITask& task, int32_t state, int32_t mode) {
+    if (!MoveRunning(state) || !m_pPawn) return TaskResult_InProgress;
+    CActor& p = *m_pPawn;
+    if (task.targetActor && !MvLiveActor(task.targetActor)) return TaskResult_Aborted;
+    const Vec3 aim = task.targetActor ? task.targetActor->GetPosition() : Vec3FromVec4(task.targetPosition);
+    if (!g_AIServiceHooks.regionHasMesh || !g_AIServiceHooks.regionHasMesh(p.m_iRegion)) {
+        ApplyStanceReset(*this, false);
+        return TaskResult_InProgress;
+    }
+    for (int k = 0; m_pTargets && k < m_pTargets->count; ++k)
+        if (const ActorSlotEntry* e = m_pTargets->entries[k]; e && e->actor && e->timeSinceSeen < kMvSeenRecently)
+            return TaskResult_Aborted;
+    MvLeaveCoverUnlessHeld(*this);
+    const bool nearBody = m_pNoticedBody && MvDist(m_pNoticedBody->GetGroundPoint(), p.GetGroundPoint()) < kMvBodyNear;
+    const uint32_t now = MvNow();
+    if (now >= m_uPathTime && m_iInvestigatePhase == 3) m_iInvestigatePhase = 1;
+    if (now >= m_uPathTime && p.m_eAnimation != AN_Vault && !nearBody) {
+        if (m_iInvestigatePhase == 1) {
+            Vec3 point = Vec3FromVec4(task.targetPosition);
+            if (task.targetActor && m_pTargets)
+                if (const ActorSlotEntry* e = m_pTargets->Find(task.targetActor)) point = Vec3FromVec4(e->groundPoint);
+            Vec3 inZone = point;
+            if (!IsPointInTeamZone(*this, &inZone, true, point)) point = inZone;
+            m_vInvestigatePoint = Vec4{point.x, point.y, point.z, 0.0f};
+            m_iInvestigatePhase = 2;
+            const Vec3 ground = p.GetGroundPoint();
+            MvReleaseService(*this, kMvSearchService);
+            MvReleaseService(*this, kMvSearchService2);
+            if (mode == 3) {
+                if (g_AIPathHooks.requestSeeTarget)
+                    m_aiServices[kMvSearchService] = g_AIPathHooks.requestSeeTarget(*this, ground, point);
+            } else if (g_AIPathHooks.requestReachable) {
+                m_aiServices[kMvSearchService2] = g_AIPathHooks.requestReachable(*this, ground, point);
+            }
+            return TaskResult_InProgress;
+        }
+        if (m_iInvestigatePhase == 2) {
+            int32_t status = 0;
+            if (m_aiServices[kMvSearchService] >= 0) {
+                Vec3 found = {};
+                if (!g_AIPathHooks.takeSeeTarget(m_aiServices[kMvSearchService], &status, &found))
+                    return TaskResult_InProgress;
+                MvReleaseService(*this, kMvSearchService);
+                const Vec3 point = status == kMvStatusFound
+                                       ? found
+                                       : PushAwayFromEdges(-1, Vec3FromVec4(m_vInvestigatePoint), 0.0f);
+                m_vInvestigatePoint = Vec4{point.x, point.y, point.z, 0.0f};
+                m_iInvestigatePhase = 3;
+            } else if (m_aiServices[kMvSearchService2] >= 0) {
+                uint8_t reachable = 0;
+                if (!g_AIPathHooks.takeReachable(m_aiServices[kMvSearchService2], &status, &reachable))
+                    return TaskResult_InProgress;
+                MvReleaseService(*this, kMvSearchService2);
+                m_iInvestigatePhase = 3;
+                if (status == kMvStatusFound && !reachable) {
+                    task.kind = Task_RangedInvestigate;
+                    return TaskResult_InProgress;
+                }
+            } else {
+                m_iInvestigatePhase = 3;
+            }
+        }
+        if (m_iInvestigatePhase == 3) {
+            int32_t& id = m_aiServices[kMvPathService];
+            if (id < 0) id = MvRequestPath(*this, Vec3FromVec4(m_vInvestigatePoint), mode == 1 || mode == 4 ? 3 : 1);
+            int32_t status = 0;
+            if (!MvTakePath(*this, id, status)) return TaskResult_InProgress;
+            MvReleaseService(*this, kMvPathService);
+            if (status != kMvStatusFound) {
+                SetDeadline(m_uActionTime, kMvFailedHoldOff);
+                return TaskResult_Failed;
+            }
+            SetDeadline(m_uPathTime, kMvPathRefresh);
+            MvApplyAnimation(p, task.animation);
+        }
+    }
+    if (MvInCoverBehaviour(*this)) {
+        m_bLeaveCoverRequest = 1;
+        RemoveTasksOfKind(Task_PeekFire);
+        RemoveTasksOfKind(Task_PeekGrenade);
+        RemoveTasksOfKind(Task_Peek);
+    }
+    // A heard noise whose place is in plain sight close by: looked at from here, and a suspicious wait.
+    if (m_bInvestigateSound && MvDist(p.GetPosition(), aim) < kMvNoiseStop && g_AIPathHooks.straightLine) {
+        const Vec3 ground = p.GetGroundPoint();
+        if (g_AIPathHooks.straightLine(*this, ground, MakeVec3(aim.x, aim.y, ground.z))) {
+            ApplyStanceReset(*this, mode != 0);
+            m_aPath.clear();
+            AddWaitTask(0, 4.0f, true);
+            return TaskResult_Succeeded;
+        }
+    }
+    MvLookAtPoint(p, m_pNoticedBody && mode != 1 ? m_pNoticedBody->GetPosition() : Vec3FromVec4(task.targetPosition));
+    if (MvDist2D(p.GetPosition(), aim) < kMvAtPoint) {
+        task.value -= AIFrameTime;
+        const bool done = task.value <= 0.0f;
+        if (m_pNoticedBody) {
+            if (MvDist(m_pNoticedBody->GetGroundPoint(), Vec3FromVec4(task.targetPosition)) >= kMvBodyFar) {
+                m_pNoticedBody = nullptr;
+                m_bInvestigateArrived = 0;
+                return TaskResult_Succeeded;
+            }
+            if (p.m_eAnimation != AN_CheckBody) {
+                const int32_t a = p.m_eAnimation;
+                const bool refused = p.m_eType == ActorType_Player || p.m_eType == ActorType_PyraHead || p.IsDead() ||
+                                     a == AN_Death || a == AN_RollLeft || a == AN_Roll_Right ||
+                                     (a == AN_Grenade && FindTask(Task_Grenade));
+                if (!refused) p.m_eAnimation = AN_CheckBody;
+                m_bInvestigateArrived = 1;
+            }
+            if (m_bInvestigateArrived) {
+                p.SetLookAtBlendTarget(0.0f);
+                p.SetLookAtDirection(MvUnit(Vec3Sub(m_pNoticedBody->GetGroundPoint(), p.GetHeadPosition())));
+                return TaskResult_InProgress;
+            }
+        }
+        ApplyStanceReset(*this, mode == 1 || mode == 2 || mode == 4);
+        if (!done) return TaskResult_InProgress;
+        if (m_pTeam) m_pTeam->m_bInvestigating = 0;
+        p.SetByteParam(0);
+        p.SetLookAtBlendTarget(1.0f);
+        if (m_pNoticedBody) {
+            m_fSuspicion += 16.0f;
+            m_pNoticedBody = nullptr;
+            TeamEvent e = {};
+            e.sender = &p;
+            e.kind = TeamEvent_OrderSearch;
+            e.position = p.GetPosition();
+            PostTeamEvent(m_pTeam, e);
+        } else {
+            AddWaitTask(0, 4.0f, true);
+        }
+        ApplyStanceReset(*this, mode != 0);
+        return TaskResult_Succeeded;
+    }
+    // The point is still being worked out: nothing to walk yet.
+    if (m_iInvestigatePhase != 3) return TaskResult_InProgress;
+    if (!FollowPath(kAITaskKeepAnimation)) {
+        if (m_pTeam) m_pTeam->m_bInvestigating = 0;
+        const float reach = p.IsSwimming() ? kMvInvestigateArriveSwimming : kMvInvestigateArrive;
+        return MvDist(p.GetPosition(), aim) < reach ? TaskResult_Succeeded : TaskResult_Failed;
+    }
+    const float nearDistance = m_bInvestigateSound ? 800.0f : 500.0f;
+    int32_t walk = MvInvestigateWalk(mode, p.m_eAnimation, MvDist(p.GetPosition(), aim) < nearDistance);
+    if (p.IsSwimming()) walk = AN_Swim;
+    if (task.animation != kAITaskKeepAnimation) walk = task.animation;
+    p.SetAnimation(walk);
+    if (p.m_eAnimation == AN_SWATStrafe) MvLookAtPoint(p, Vec3FromVec4(task.targetPosition));
+    if (!m_pCharacter) return TaskResult_Failed;
+    if (m_pTeam) m_pTeam->m_bInvestigating = 1;
+    return TaskResult_InProgress;
+}
+
+int32_t CAIController::DoExecute(AITask& task, int32_t state) {
+    if (!MoveRunning(state) || !m_pPawn) return TaskResult_InProgress;
+    CActor& p = *m_pPawn;
+    CActor* target = task.targetActor;
+    if (!target) return TaskResult_Aborted;
+    if (m_iExecutePhase == 1) {
+        const uint32_t now = MvNow();
+        if (now >= m_uPathTime && now >= m_uActionTime && p.m_eAnimation != AN_Vault) {
+            int32_t& id = m_aiServices[kMvPathService];
+            if (id < 0) id = MvRequestPath(*this, target->GetPosition(), 1);
+            int32_t status = 0;
+            if (!MvTakePath(*this, id, status)) return TaskResult_InProgress;
+            if (status != kMvStatusFound) {
+                SetDeadline(m_uActionTime, kMvFailedHoldOff);
+                return TaskResult_Failed;
+            }
+            SetDeadline(m_uPathTime, kMvPathRefresh);
+            MvApplyAnimation(p, task.animation);
+        }
+        const float apart = MvDist(target->GetGroundPoint(), p.GetGroundPoint());
+        if (apart < kMvExecuteNear) {
+            task.animation = AN_StrafeWalk;
+            MvApplyAnimation(p, task.animation);
+            if (!HasTaskKind(Task_Fire)) {
+                AITask fire = {};
+                const Vec3 t = target->GetPosition();
+                const Vec4 at = {t.x, t.y, t.z, 0.0f};
+                MakeAITask(&fire, 13, Task_Fire, &at, kAITaskNoTimeLimit, nullptr, target, 0, true, 9,
+                           kAITaskKeepAnimation, nullptr);
+                AddTask(fire, false);
+            }
+            if (target->IsDead() || apart < kMvExecuteShoot) m_iExecutePhase = 2;
+        }
+        if (FollowPath(kAITaskKeepAnimation)) return TaskResult_InProgress;
+        if (MvDist(target->GetGroundPoint(), p.GetGroundPoint()) > kMvExecuteReach && !p.IsSwimming())
+            return TaskResult_Failed;
+        m_iExecutePhase = 2;
+        return TaskResult_InProgress;
+    }
+    if (m_iExecutePhase == 2) {
+        if (target->IsDead()) {
+            m_iExecutePhase = 3;
+        } else if (!HasTaskKind(Task_StandAim)) {
+            AITask aim = {};
+            const Vec3 t = target->GetPosition();
+            const Vec4 at = {t.x, t.y, t.z, 0.0f};
+            MakeAITask(&aim, 12, Task_StandAim, &at, kAITaskNoTimeLimit, nullptr, target, 0, true, 9,
+                       kAITaskKeepAnimation, nullptr);
+            AddTask(aim, false);
+        }
+        return TaskResult_InProgress;
+    }
+    return m_iExecutePhase == 3 ? TaskResult_Succeeded : TaskResult_Aborted;
+}
+
+int32_t CAIController::DoTalk(AITask& task, int32_t state) {
+    if (!MoveRunning(state)) return TaskResult_InProgress;
+    task.value -= AIFrameTime;
+    if (task.value < 0.0f) {
+        ApplyStanceReset(*this, false);
+        return TaskResult_Succeeded;
+    }
+    if (!task.targetActor || !m_pPawn) {
+        ApplyStanceReset(*this, false);
+        return TaskResult_Failed;
+    }
+    CActor& p = *m_pPawn;
+    const Vec3 toListener = MvUnit(Vec3Sub(task.targetActor->GetPosition(), p.GetPosition()));
+    if (std::fabs(YawDifference(p.m_vFacing, toListener)) > kMvTalkTurn && !HasTaskKind(Task_TurnTowards)) {
+        AITask turn = {};
+        const Vec4 second = {toListener.x, toListener.y, toListener.z, 0.0f};
+        MakeAITask(&turn, 90, Task_TurnTowards, nullptr, 0.0f, &second, task.targetActor, 0, false, task.order - 1,
+                   kAITaskKeepAnimation, nullptr);
+        AddTask(turn, false);
+        return TaskResult_InProgress;
+    }
+    MvApplyAnimation(p, task.animation == kAITaskKeepAnimation ? AN_Talk : task.animation);
+    if (!(p.GetWaterDepth() < -0.05f) && g_ActorDamageHooks.speak) g_ActorDamageHooks.speak(p, "Stunned_Recover", 0);
+    return TaskResult_InProgress;
+}
+
+// --- Counters and the console's move orders ---
+
+namespace {
+
+MoveTaskCounters s_moveCounters = {};
+
+struct MoveOrder {
+    int32_t id;
+    Vec3 goal;
+    float at;
+};
+std::vector<MoveOrder> s_moveOrders;
+
+int MoveOrderCommand(const char* args, void*) {
+    MoveOrder o = {-1, {}, 0.0f};
+    if (!args || std::sscanf(args, "%d %f %f %f %f", &o.id, &o.goal.x, &o.goal.y, &o.goal.z, &o.at) < 4 ||
+        !std::isfinite(o.goal.x) || !std::isfinite(o.goal.y) || !std::isfinite(o.goal.z) || !std::isfinite(o.at)) {
+        ConsolePrint("qenta.ai_goto ID X Y Z [SECONDS]: the actor of that running id walks to the point when the AI "
+                     "clock reaches SECONDS (at once without)\n");
+        return 1;
+    }
+    s_moveOrders.push_back(o);
+    return 1;
+}
+
+KSLConsoleCallback& MoveOrderCallback() {
+    static KSLConsoleCallback command("qenta.ai_goto", MoveOrderCommand);
+    return command;
+}
+
+}  // namespace
+
+MoveTaskCounters& GetMoveTaskCounters() { return s_moveCounters; }
+// The console's orders wait for the AI clock across a level's set-up, as they may be typed before it.
+void ResetMoveTaskCounters() {
+    s_moveCounters = {};
+    s_walkRegions.clear();
+}
+
+void RunConsoleMoveOrders() {
+    CActorManager* actors = GetActorManager();
+    for (size_t i = 0; i < s_moveOrders.size();) {
+        const MoveOrder o = s_moveOrders[i];
+        if (AITime < o.at) {
+            ++i;
+            continue;
+        }
+        s_moveOrders.erase(s_moveOrders.begin() + long(i));
+        CActor* a = actors ? actors->FindActorById(o.id) : nullptr;
+        CAIController* c = a && !a->IsDead() ? a->m_pController : nullptr;
+        if (!c || !c->m_pTasks) {
+            ConsolePrint("AI: qenta.ai_goto: no living actor %d with a controller\n", int(o.id));
+            continue;
+        }
+        AITask move = {};
+        const Vec4 goal = {o.goal.x, o.goal.y, o.goal.z, 0.0f};
+        MakeAITask(&move, 0, Task_MoveTo, &goal, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 1, AN_Walk2, nullptr);
+        c->AddTask(move, false);
+        ++s_moveCounters.consoleOrders;
+        const Vec3 at = a->GetPosition();
+        ConsolePrint("AI: actor %d \"%s\" ordered from the console to walk from (%.0f, %.0f, %.0f) to (%.0f, %.0f, %.0f)\n",
+                     int(a->m_iId), a->m_szName, double(at.x), double(at.y), double(at.z), double(o.goal.x),
+                     double(o.goal.y), double(o.goal.z));
+    }
+}
+
+int RegisterMoveOrderCommand() { return RegisterConsoleHandler(&MoveOrderCallback()); }

@@ -1,0 +1,439 @@
+// The path following and the movement executors on the tactical queries' fixture map, with the real path,
+// reachability and see-target queries on their workers. A small walker stands in for the character: while the
+// pawn's animation is a walking one it moves the pawn along its move direction on the floor, so every route is
+// the one the steering gives; each step is checked against the mesh's walls.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ai/ai_geometry.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_task_list.h"
+#include "ai/path_follow.h"
+#include "ai/target_list.h"
+#include "ai/tactics/service_manager.h"
+#include "app/core/console_handler.h"
+#include "app/engine_frame.h"
+#include "character/character_controller.h"
+#include "tests/ai/tactics/tactical_map_fixture.h"
+#include "world/map_records.h"
+
+namespace {
+
+constexpr float kMtStepSeconds = 0.1f;
+constexpr float kMtWalkSpeed = 150.0f;  // units a second
+
+bool MtWalking(int32_t a) {
+    return a == AN_Walk2 || a == AN_Strafe || a == AN_StrafeWalk || a == AN_SneakStrafe || a == AN_SWATStrafe ||
+           a == AN_Run;
+}
+
+class MovementTasks : public TacticalQueries {
+protected:
+    void SetUp() override {
+        TacticalQueries::SetUp();
+        savedHooks = g_AIPathHooks;
+        savedServiceHooks = g_AIServiceHooks;
+        savedFrameTime = AIFrameTime;
+        AIFrameTime = kMtStepSeconds;
+        FillAIPathHooks();
+        g_AIServiceHooks.release = [](int32_t id) { GetAIServiceManager().Release(id); };
+        g_AIServiceHooks.countPending = [](const CActor* a) { return GetAIServiceManager().CountPending(a); };
+        // The fixture's regions stand for region meshes of their own.
+        g_AIServiceHooks.regionHasMesh = [](int region) { return region >= 0; };
+        GetAIServiceManager().Reset();
+        ResetMoveTaskCounters();
+        MakeMap();
+        // The fixture's rectangles keep their floor in `top`; the actors' ground point reads `base` as the game's
+        // maps store it (the mesh is built by now).
+        for (int i = 0; i < map->GetRectCount(); ++i)
+            if (ZWRect* r = map->GetRect(i)) std::swap(r->top, r->base);
+    }
+    void TearDown() override {
+        GetAIServiceManager().WaitAndFreeAll();
+        GetAIServiceManager().Reset();
+        for (CActor* a : pawns)
+            if (a->m_pController) a->m_pController->SetCharacter(nullptr);
+        g_AIPathHooks = savedHooks;
+        g_AIServiceHooks = savedServiceHooks;
+        AIFrameTime = savedFrameTime;
+        TacticalQueries::TearDown();
+    }
+
+    CActor* Walker(const char* name, const Vec3& at) {
+        CActor* a = Soldier(name, at);
+        bodies.push_back(std::make_unique<CharacterController>());
+        a->m_pController->SetCharacter(bodies.back().get());
+        a->m_vFacing = MakeVec3(1, 0, 0);
+        a->m_eAnimation = AN_Stand;
+        pawns.push_back(a);
+        return a;
+    }
+
+    static AITask Task(int32_t kind, const Vec3& at, float value = kAITaskNoTimeLimit, CActor* target = nullptr,
+                       int32_t animation = kAITaskKeepAnimation) {
+        AITask t = {};
+        const Vec4 p = {at.x, at.y, at.z, 0.0f};
+        MakeAITask(&t, 0, kind, &p, value, nullptr, target, 0, false, 10, animation, nullptr);
+        return t;
+    }
+
+    // The services' step, then a wait for the pawn's queries to finish (as the next frames would).
+    void Services(const CActor* a) {
+        GetAIServiceManager().Update();
+        for (int i = 0; i < 3000 && GetAIServiceManager().CountPending(a) > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            GetAIServiceManager().Update();
+        }
+    }
+
+    // One step of the walker: along the move direction on the floor, when the animation walks. False when the
+    // step crossed a wall edge of the mesh.
+    bool Step(CActor& a) {
+        if (!MtWalking(a.m_eAnimation)) return true;
+        const Vec3 d = a.m_vMoveDirection;
+        const float l = std::hypot(d.x, d.y);
+        if (l <= 0.0f) return true;
+        const Vec3 from = a.GetPosition();
+        const Vec3 to = MakeVec3(from.x + d.x / l * kMtWalkSpeed * kMtStepSeconds, from.y + d.y / l * kMtWalkSpeed * kMtStepSeconds,
+                                 kFloor);
+        a.m_vFacing = MakeVec3(d.x / l, d.y / l, 0.0f);
+        a.SetPosition(to, false);
+        walked.push_back(to);
+        return mesh.IsSegmentClear(nullptr, MakeVec3(from.x, from.y, kFloor - 10.0f), MakeVec3(to.x, to.y, kFloor - 10.0f));
+    }
+
+    // Runs the task's executor (state 0 once, then 1) with the services and the walker until it ends or the steps
+    // run out; the final call (state 2) follows an end. The result, InProgress when the steps ran out.
+    int32_t Run(CActor& a, AITask& task, int steps, std::vector<int32_t>* animations = nullptr,
+                const std::function<bool()>& until = nullptr) {
+        CAIController& c = *a.m_pController;
+        walked.clear();
+        wallCrossings = 0;
+        task.state = 0;
+        int32_t r = c.ExecuteTask(task);
+        task.state = 1;
+        for (int i = 0; i < steps && r == TaskResult_InProgress && !(until && until()); ++i) {
+            GameClock.store(GameClock.load() + uint32_t(kMtStepSeconds * 100.0f));
+            AITime += kMtStepSeconds;
+            Services(&a);
+            r = c.ExecuteTask(task);
+            if (animations && (animations->empty() || animations->back() != a.m_eAnimation))
+                animations->push_back(a.m_eAnimation);
+            if (!Step(a)) ++wallCrossings;
+        }
+        if (r != TaskResult_InProgress) {
+            task.state = 2;
+            c.ExecuteTask(task);
+        }
+        return r;
+    }
+
+    AIPathHooks savedHooks = {};
+    AIServiceHooks savedServiceHooks = {};
+    float savedFrameTime = 0.0f;
+    std::vector<std::unique_ptr<CharacterController>> bodies;
+    std::vector<CActor*> pawns;
+    std::vector<Vec3> walked;
+    int wallCrossings = 0;
+};
+
+float MtFlat(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float MtDist3(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)); }
+
+TEST_F(MovementTasks, AMoveWalksItsPathAroundTheWallsAndEndsWithinFiftyOrFailsWithoutAPathOrAGoal) {
+    struct Case {
+        const char* what;
+        Vec3 from, to;
+        int32_t result;
+        float minX;  // the route reaches at least this x (the corridor's 800 for room B)
+    };
+    const Case cases[] = {
+        {"along room A", At(100, 100), At(700, 100), TaskResult_Succeeded, 0.0f},
+        {"round the pillar", At(300, 200), At(520, 200), TaskResult_Succeeded, 0.0f},
+        {"into room B by the corridor", At(100, 100), At(400, 650), TaskResult_Succeeded, 800.0f},
+        {"to a point off every room", At(100, 100), At(2000, 2000), TaskResult_Failed, 0.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CActor* a = Walker("Mover", k.from);
+        AITask t = Task(Task_MoveTo, k.to, kAITaskNoTimeLimit, nullptr, AN_Walk2);
+        EXPECT_EQ(Run(*a, t, 600), k.result);
+        EXPECT_EQ(wallCrossings, 0);
+        if (k.result == TaskResult_Succeeded) {
+            EXPECT_LT(MtFlat(a->GetFootPosition(), k.to), 50.0f);
+            EXPECT_EQ(a->m_eAnimation, AN_Stand);  // the stance once arrived
+            float maxX = 0.0f;
+            for (const Vec3& p : walked) maxX = std::max(maxX, p.x);
+            EXPECT_GE(maxX, k.minX);
+        } else {
+            EXPECT_TRUE(walked.empty());  // never a step without a path
+        }
+        EXPECT_EQ(a->m_pController->m_aiServices[0], -1);  // the path query let go
+    }
+    // A move with no goal holds: no query, no step, no turn towards the origin.
+    CActor* a = Walker("Holder", At(600, 300));
+    a->m_vMoveDirection = MakeVec3(0, 1, 0);
+    AITask none = {};
+    MakeAITask(&none, 66, Task_MoveTo, nullptr, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 50, AN_Strafe, nullptr);
+    const uint32_t requested = GetAIServiceManager().Counters().requested;
+    EXPECT_EQ(Run(*a, none, 50), TaskResult_Failed);
+    EXPECT_EQ(GetAIServiceManager().Counters().requested, requested);
+    EXPECT_TRUE(walked.empty());
+    EXPECT_EQ(a->m_vMoveDirection.y, 1.0f);
+    EXPECT_EQ(a->m_eAnimation, AN_Stand);
+    const MoveTaskCounters& m = GetMoveTaskCounters();
+    EXPECT_EQ(m.ended[TaskResult_Succeeded], 3u);
+    EXPECT_EQ(m.ended[TaskResult_Failed], 2u);
+}
+
+TEST_F(MovementTasks, TheSteeringLooksAheadAlongThePathAndArrivalRadiiFollowTheMove) {
+    CActor* a = Walker("Steer", At(100, 100));
+    CAIController& c = *a->m_pController;
+    Vec3 out;
+    // One point: straight at it.
+    c.m_aPath = {Vec4{300, 100, kFloor, 0}};
+    EXPECT_FALSE(c.GetSteerPoint(out));
+    EXPECT_EQ(out.x, 300.0f);
+    EXPECT_TRUE(c.FollowPath(AN_Walk2));
+    EXPECT_GT(a->m_vMoveDirection.x, 0.99f);
+    EXPECT_EQ(a->m_eAnimation, AN_Walk2);
+    // A corner 100 ahead: the steering point lies 50 past it towards the goal, not at the corner.
+    c.m_aPath = {Vec4{200, 400, kFloor, 0}, Vec4{200, 100, kFloor, 0}, Vec4{100, 100, kFloor, 0}};
+    ASSERT_TRUE(c.GetSteerPoint(out));
+    const Vec3 expect = DirectionTo(a->GetFootPosition(), At(200, 150));
+    EXPECT_NEAR(out.x, expect.x, 0.02f);
+    EXPECT_NEAR(out.y, expect.y, 0.02f);
+    // Arrival: 50 units, 30 in a cover move (measured from the ground point).
+    struct Radius {
+        float gap;
+        bool cover;
+        bool onItsWay;
+    };
+    for (const Radius& r : {Radius{45, false, false}, Radius{55, false, true}, Radius{25, true, false},
+                            Radius{35, true, true}}) {
+        SCOPED_TRACE(testing::Message() << r.gap << (r.cover ? " in a cover move" : ""));
+        c.RemoveAllTasks();
+        if (r.cover) {
+            AITask cover = Task(Task_TakeCover, At(0, 0));
+            c.AddTask(cover, false);
+            c.GetTaskSlot(c.FindTaskIndex(Task_TakeCover))->started = 1;
+        }
+        c.m_aPath = {Vec4{100 + r.gap, 100, kFloor, 0}};
+        a->m_eAnimation = AN_Walk2;
+        EXPECT_EQ(c.FollowPath(AN_Walk2), r.onItsWay);
+        if (!r.onItsWay) {
+            EXPECT_EQ(a->m_eAnimation, r.cover ? AN_Cover : AN_Stand);
+        }
+    }
+    c.RemoveAllTasks();
+    c.ClearPath();
+    EXPECT_FALSE(c.FollowPath(AN_Walk2));
+    EXPECT_FALSE(c.PathPassesNear(At(100, 100)));
+    c.m_aPath = {Vec4{700, 100, kFloor, 0}, Vec4{100, 100, kFloor, 0}};
+    EXPECT_TRUE(c.PathPassesNear(At(400, 450)));
+    EXPECT_FALSE(c.PathPassesNear(At(400, 550)));
+    EXPECT_EQ(c.CopyPathGoal().x, 700.0f);
+}
+
+TEST_F(MovementTasks, EdgeProbesTellEnclosedPointsAndPushPointsOffTheWalls) {
+    CActor* a = Walker("Prober", At(100, 100));
+    const CAIController& c = *a->m_pController;
+    EXPECT_FALSE(c.IsOutsideEdges(-1, At(200, 300)));  // in room A
+    EXPECT_TRUE(c.IsOutsideEdges(-1, At(400, 200)));   // inside the pillar
+    EXPECT_TRUE(c.IsOutsideEdges(-1, At(2000, 200)));  // off the map
+    // The mesh's edges keep 40 from the walls: a point on one passes that probe whatever the edge's normal; a point
+    // between it and the wall is outside.
+    EXPECT_FALSE(c.IsOutsideEdges(-1, At(40, 200)));
+    EXPECT_TRUE(c.IsOutsideEdges(-1, At(20, 200)));
+    // Out of the pillar's footprint (x 310..490) past its nearest side by 30, and 2 beyond.
+    const Vec3 pushed = c.PushAwayFromEdges(-1, At(440, 200), 30.0f);
+    EXPECT_FALSE(c.IsOutsideEdges(-1, pushed));
+    EXPECT_NEAR(pushed.x, 522.0f, 0.01f);
+    EXPECT_EQ(pushed.y, 200.0f);
+    // Nowhere to go: the point unchanged.
+    const Vec3 nowhere = At(3000, 3000);
+    const Vec3 same = c.PushAwayFromEdges(-1, nowhere, 30.0f);
+    EXPECT_EQ(same.x, nowhere.x);
+    EXPECT_EQ(same.y, nowhere.y);
+}
+
+TEST_F(MovementTasks, TheFiveInvestigationsWalkTheirWayAndEndByTheirRules) {
+    struct Case {
+        const char* what;
+        int32_t kind;
+        Vec3 from, event;
+        int32_t result;
+        std::vector<int32_t> animations;  // in the order they came, the walking ones
+        bool sneaksNear;
+        int32_t finalKind;
+    };
+    const Case cases[] = {
+        {"investigate", Task_Investigate, At(100, 100), At(700, 100), TaskResult_Succeeded, {AN_Walk2}, false,
+         Task_Investigate},
+        {"run to investigate", Task_RunToInvestigate, At(100, 100), At(700, 100), TaskResult_Succeeded,
+         {AN_Strafe, AN_SneakStrafe}, true, Task_RunToInvestigate},
+        {"cautiously", Task_CautiouslyInvestigate, At(100, 100), At(700, 100), TaskResult_Succeeded,
+         {AN_SWATStrafe, AN_SneakStrafe}, true, Task_CautiouslyInvestigate},
+        {"SWAT", Task_SWATInvestigate, At(100, 100), At(700, 100), TaskResult_Succeeded,
+         {AN_SWATStrafe, AN_SneakStrafe}, true, Task_SWATInvestigate},
+        {"ranged", Task_RangedInvestigate, At(100, 100), At(700, 100), -1, {AN_SWATStrafe}, false,
+         Task_RangedInvestigate},
+        {"an unreachable point", Task_Investigate, At(100, 100), At(400, 200), -1, {}, false, Task_RangedInvestigate},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CActor* a = Walker("Investigator", k.from);
+        CAIController& c = *a->m_pController;
+        c.m_iInvestigatePhase = 1;
+        AITask t = Task(k.kind, k.event, 1.0f);
+        std::vector<int32_t> seen;
+        const int32_t r = Run(*a, t, 500, &seen);
+        std::vector<int32_t> walks;
+        for (int32_t an : seen)
+            if (MtWalking(an)) walks.push_back(an);
+        EXPECT_EQ(wallCrossings, 0);
+        EXPECT_EQ(t.kind, k.finalKind);
+        if (k.result >= 0) {
+            EXPECT_EQ(r, k.result);
+            EXPECT_EQ(walks, k.animations);
+            EXPECT_LT(MtFlat(a->GetPosition(), k.event), 100.0f);
+            // The end at the point: a suspicious wait, the team no longer investigating.
+            EXPECT_TRUE(c.HasTaskKind(Task_WaitSuspicious));
+            EXPECT_EQ(teamManager.m_bInvestigating, 0);
+            if (k.sneaksNear) {
+                // The sneak begins within 500 of the point.
+                size_t first = 0;
+                while (first < walked.size() && MtFlat(walked[first], k.event) >= 500.0f + 20.0f) ++first;
+                EXPECT_LT(first, walked.size());
+            }
+        } else if (k.kind == Task_RangedInvestigate) {
+            // The ranged one walks to a place that sees the point (its investigate point) and never sneaks; it ends
+            // there, by the arrival rule: within 150 of the point it succeeded, else it failed.
+            EXPECT_LT(MtFlat(a->GetPosition(), Vec3FromVec4(c.m_vInvestigatePoint)), 60.0f);
+            EXPECT_EQ(r, MtFlat(a->GetPosition(), k.event) < 150.0f ? TaskResult_Succeeded : TaskResult_Failed);
+            EXPECT_FALSE(walked.empty());
+            for (int32_t an : walks) EXPECT_NE(an, AN_SneakStrafe);
+        } else {
+            // The reachability query turned it into a ranged investigation (the runner keeps the new kind).
+            EXPECT_TRUE(walks.empty() || walks.front() == AN_SWATStrafe);
+        }
+        c.RemoveAllTasks();
+    }
+    // A target seen within half a second aborts it.
+    CActor* b = Walker("Seer", At(100, 100));
+    CActor* seen = Walker("Seen", At(300, 100));
+    b->m_pController->m_pTargets->UpdateTarget(seen, true, 2, nullptr, nullptr, nullptr, true);
+    b->m_pController->m_iInvestigatePhase = 1;
+    AITask t = Task(Task_Investigate, At(700, 100), 1.0f);
+    EXPECT_EQ(Run(*b, t, 5), TaskResult_Aborted);
+}
+
+TEST_F(MovementTasks, FlightExecutionTalkAndDoorsDoWhatTheirTasksSay) {
+    // Flight: from a threat 100 behind, to a point at least 500 from it on the mesh, strafing.
+    {
+        CActor* a = Walker("Runner", At(200, 300));
+        AITask t = Task(Task_RunFrom, At(100, 300));
+        a->m_pController->m_iRunFromPhase = 1;
+        std::vector<int32_t> seen;
+        EXPECT_EQ(Run(*a, t, 400, &seen), TaskResult_Succeeded);
+        const Vec3 flee = Vec3FromVec4(a->m_pController->m_vRunFromPoint);
+        EXPECT_GE(MtDist3(flee, At(100, 300)), 500.0f);
+        EXPECT_FALSE(a->m_pController->IsOutsideEdges(-1, flee));
+        EXPECT_LT(MtFlat(a->GetPosition(), flee), 60.0f);
+        EXPECT_EQ(wallCrossings, 0);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), AN_Strafe), seen.end());
+    }
+    // Execution: up to the target, a fire task within 600, an aim within 300, done once it is dead.
+    {
+        CActor* a = Walker("Executor", At(100, 100));
+        CActor* victim = Walker("Victim", At(700, 100));
+        CAIController& c = *a->m_pController;
+        c.m_iExecutePhase = 1;
+        AITask t = Task(Task_Execute, victim->GetPosition(), kAITaskNoTimeLimit, victim, AN_Walk2);
+        EXPECT_EQ(Run(*a, t, 300, nullptr, [&] { return c.m_iExecutePhase == 2; }), TaskResult_InProgress);
+        EXPECT_TRUE(c.HasTaskKind(Task_Fire));
+        EXPECT_EQ(c.ExecuteTask(t), TaskResult_InProgress);
+        EXPECT_TRUE(c.HasTaskKind(Task_StandAim));
+        EXPECT_LT(MtFlat(a->GetPosition(), victim->GetPosition()), 300.0f);
+        victim->TakeDamage(1.0f, kDamageKill);
+        EXPECT_EQ(c.ExecuteTask(t), TaskResult_InProgress);  // phase 3 next
+        EXPECT_EQ(c.ExecuteTask(t), TaskResult_Succeeded);
+        c.RemoveAllTasks();
+    }
+    // Talk: without a listener it fails after the stand reset; a listener behind is turned to first.
+    {
+        CActor* a = Walker("Talker", At(100, 100));
+        CActor* listener = Walker("Listener", At(0, 100));
+        a->m_eAnimation = AN_Walk2;
+        AITask none = Task(Task_Talk, At(0, 0), 2.0f);
+        none.state = 1;
+        EXPECT_EQ(a->m_pController->ExecuteTask(none), TaskResult_Failed);
+        EXPECT_EQ(a->m_eAnimation, AN_Stand);
+        AITask talk = Task(Task_Talk, At(0, 0), 2.0f, listener);
+        talk.state = 1;
+        EXPECT_EQ(a->m_pController->ExecuteTask(talk), TaskResult_InProgress);
+        EXPECT_TRUE(a->m_pController->HasTaskKind(Task_TurnTowards));
+        a->m_vFacing = MakeVec3(-1, 0, 0);
+        EXPECT_EQ(a->m_pController->ExecuteTask(talk), TaskResult_InProgress);
+        EXPECT_EQ(a->m_eAnimation, AN_Talk);
+    }
+    // Doors: a closed, usable door within 300 is taken hold of; it is let go beyond 300; a locked one never.
+    {
+        static ZWEdgeDesc doors[2];
+        doors[0] = {};
+        doors[1] = {};
+        doors[1].flags = 0x8u;  // locked
+        static AIPathDoor records[2];
+        records[0] = AIPathDoor{At(300, 100), -1, -1, &doors[0], 0};
+        records[1] = AIPathDoor{At(100, 300), -1, -1, &doors[1], 1};
+        g_AIPathHooks.doors = [](const CAIController&, AIPathDoor* out, int max) {
+            const int n = std::min(max, 2);
+            for (int i = 0; i < n; ++i) out[i] = records[i];
+            return n;
+        };
+        g_AIPathHooks.regionClear = [](int) { return true; };
+        CActor* a = Walker("Doorman", At(100, 120));
+        CAIController& c = *a->m_pController;
+        c.UpdateDoors();
+        EXPECT_EQ(c.m_pHeldDoor, &doors[0]);
+        a->SetPosition(At(350, 100), false);
+        c.UpdateDoors();
+        EXPECT_EQ(c.m_pHeldDoor, &doors[0]);  // held while within 300
+        a->SetPosition(At(650, 100), false);
+        c.UpdateDoors();
+        EXPECT_EQ(c.m_pHeldDoor, nullptr);
+        a->SetPosition(At(100, 380), false);
+        c.UpdateDoors();
+        EXPECT_EQ(c.m_pHeldDoor, nullptr);  // the locked one is never taken
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MovementTasks, TheConsoleOrderGivesAWalkAndRefusesAPointThatIsNotANumber) {
+    ASSERT_EQ(RegisterMoveOrderCommand(), 1);
+    KSLConsoleHandler* command = FindConsoleHandler("qenta.ai_goto");
+    ASSERT_TRUE(command);
+    CActor* a = Walker("Ordered", At(100, 100));
+    char good[64], bad[64];
+    std::snprintf(good, sizeof good, "%d 700 100 300", int(a->m_iId));
+    std::snprintf(bad, sizeof bad, "%d nan 100 300", int(a->m_iId));
+    command->Execute(bad);
+    command->Execute("not a number");
+    RunConsoleMoveOrders();
+    EXPECT_FALSE(a->m_pController->HasTaskKind(Task_MoveTo));
+    command->Execute(good);
+    RunConsoleMoveOrders();
+    const int i = a->m_pController->FindTaskIndex(Task_MoveTo);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(a->m_pController->GetTaskSlot(i)->targetPosition.x, 700.0f);
+    EXPECT_EQ(GetMoveTaskCounters().consoleOrders, 1u);
+}
+
+}  // namespace
