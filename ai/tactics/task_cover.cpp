@@ -23,6 +23,7 @@
 #include "ai/tactics/tactical_pois.h"
 #include "ai/tactics/tactical_search.h"
 #include "ai/tactics/team_manager.h"
+#include "ai/target_list.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
 #include "app/engine_frame.h"
