@@ -196,8 +196,10 @@ void PrintLevelEnd() {
     const WeaponHandlingCounts& w = g_WeaponHandlingCounts;
     ConsolePrint("AI: weapons: %d trigger pulls, %d bullets, %d reloads, %d pulls without an ammunition item\n",
                  int(w.pulls), int(w.bullets), int(w.reloads), int(w.refused));
-    ConsolePrint("AI: grenades: %d tasks, %d thrown, %d tasks ended without a throw\n", int(g_GrenadeTaskCounts.tasks),
-                 int(g_GrenadeTaskCounts.thrown), int(g_GrenadeTaskCounts.refused));
+    ConsolePrint("AI: grenades: %d tasks, %d thrown, %d tasks ended without a throw, %d wishes held back by a blocked "
+                 "arc\n",
+                 int(g_GrenadeTaskCounts.tasks), int(g_GrenadeTaskCounts.thrown), int(g_GrenadeTaskCounts.refused),
+                 int(g_GrenadeTaskCounts.blocked));
     const SightCounters sight = GetSightCounters();
     ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays\n",
                  sight.tests, sight.cached, sight.rays);

@@ -371,7 +371,8 @@ int QenAddDemoGameRecords(QenMap& map) {
     for (QenCharacterDef& d : map.m_npcs)
         for (int k = 0; k < 4; ++k) d.words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
     guard.words[kQenNpcInventoryWord] = 0;
-    for (int k : {16, 17, 19, 20, 21, 38, 39, 42, 43, 77}) map.m_npcs[2].words[k] = guard.words[k];
+    guard.words[kQenNpcInventoryWord + 1] = 2;  // "Grenade Pouch"
+    for (int k : {16, 17, 19, 20, 21, 38, 39, 42, 43, 44, 77}) map.m_npcs[2].words[k] = guard.words[k];
     QenInventory inv;
     SetText(inv.name, sizeof inv.name, "Guard Kit");
     inv.items.push_back({shotgun, 1, 0});
