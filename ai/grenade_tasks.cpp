@@ -117,6 +117,8 @@ bool CAIController::GetGrenadeTarget(const AITask* task, Vec3& point) {
 int32_t CAIController::DoGrenade(AITask& task, int32_t state) {
     CActor* pawn = m_pPawn;
     if (!pawn) return TaskResult_Failed;
+    // The runner's first call (state 0) is followed by a state-1 call in the same frame: the work is done once.
+    if (state == 0) return TaskResult_InProgress;
     if (state == 2) {
         // The task's end: the pawn goes back to what it did before the wind-up.
         if (pawn->m_eAnimation == AN_Grenade) pawn->SetAnimation(m_eGrenadeSavedAnimation);
