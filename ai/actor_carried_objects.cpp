@@ -4,6 +4,7 @@
 // brings one in.
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "app/core/console.h"
 #include "world/map.h"
 #include "world/streaming/bg_content_queue.h"
 
@@ -30,8 +31,11 @@ void OnCarriedObjectSpawned(BGContentRequest* r) {
     if (!m) return;
     for (CActor& a : m->Actors()) {
         if (a.m_iId != r->ownerKey) continue;
-        if (a.m_iCarriedCount >= 0 && a.m_iCarriedCount < kMaxCarried)
+        if (a.m_iCarriedCount >= 0 && a.m_iCarriedCount < kMaxCarried) {
             a.m_auCarriedContent[a.m_iCarriedCount++] = uint32_t(r->contentUid);
+            ConsolePrint("AI: %s (%d) carries object %d (content uid %d) to throw\n", a.m_szName, int(a.m_iId),
+                         int(a.m_iCarriedCount), int(r->contentUid));
+        }
         return;
     }
 }

@@ -48,7 +48,8 @@ void CAIController::Init() {
     m_bTriggerSkillReported = 0;
     m_pTeam = nullptr;
     m_pTactic = nullptr;
-    m_fLastGrenadeTime = 0.0f;
+    m_fLastGrenadeTime = m_fGrenadeWishRetry = 0.0f;
+    m_iGrenadesThrown = 0;
     m_bCoverTaskFlag = 0;
     m_bCrouch = 0;
     m_pHeldDoor = nullptr;

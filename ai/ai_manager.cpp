@@ -203,8 +203,10 @@ void PrintLevelEnd() {
     ConsolePrint("AI: fire tasks: %d given and %d taken back by the fire wish, %d frames wishing for shots, %d held "
                  "for want of a clear line\n",
                  int(f.given), int(f.withdrawn), int(f.wishes), int(f.noClearLine));
-    ConsolePrint("AI: grenades: %d tasks, %d thrown, %d tasks ended without a throw\n", int(g_GrenadeTaskCounts.tasks),
-                 int(g_GrenadeTaskCounts.thrown), int(g_GrenadeTaskCounts.refused));
+    ConsolePrint("AI: grenades: %d tasks, %d thrown, %d tasks ended without a throw, %d wishes held back by a blocked "
+                 "arc\n",
+                 int(g_GrenadeTaskCounts.tasks), int(g_GrenadeTaskCounts.thrown), int(g_GrenadeTaskCounts.refused),
+                 int(g_GrenadeTaskCounts.blocked));
     const SightCounters sight = GetSightCounters();
     ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays\n",
                  sight.tests, sight.cached, sight.rays);

@@ -13,10 +13,14 @@ constexpr float kApexClearance = 225.0f;
 constexpr float kAimStep = 25.0f;
 constexpr float kAimReach = 800.0f;
 
+// A target at a soldier's feet may lie a unit or two under the floor: the rectangle is looked up a little above.
+constexpr float kProbeLift = 10.0f;
+
 bool LiveRectAt(const Vec3& p, float& base, void*) {
     ZWMap* map = g_ZWLiveMap;
     if (!map) return false;
-    const int r = map->FindRectAtPoint(p, map->m_defaultRangeLow, map->m_defaultRangeHigh);
+    const int r =
+        map->FindRectAtPoint(MakeVec3(p.x, p.y, p.z - kProbeLift), map->m_defaultRangeLow, map->m_defaultRangeHigh);
     const ZWRect* rect = r >= 0 ? map->GetRect(r) : nullptr;
     if (!rect) return false;
     // The clearance is under the rectangle's ceiling: its top (up is -z; its base is the floor).

@@ -12,6 +12,7 @@
 #include "ai/target_list.h"
 #include "app/core/console.h"
 #include "character/character_controller.h"
+#include "game/game_ray_cast.h"
 
 GrenadeTaskCounts g_GrenadeTaskCounts = {};
 
@@ -37,9 +38,55 @@ bool InList(int32_t v, const int32_t (&list)[N]) {
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// The arc test: chords, what a chord's ray meets, and how near the aim a hit counts as the landing.
+constexpr int kArcChords = 8;
+constexpr uint32_t kArcFilter = 15;  // what blocks sight: the world's walls, floors, doors and items
+constexpr float kLandingReach = 100.0f;
+constexpr float kBodyReach = 15.0f;  // a thrown item's half size
+// How far from the thrower and his friends the target must stand: half again the hand grenade's blast radius.
+constexpr float kFriendSafeDistance = 450.0f;
+constexpr float kGravityDown = 980.0f;  // units/s², along +z (down)
+// After a wish that gave nothing (no arc, a blocked arc) or a task: the next look at the throw.
+constexpr float kWishRetry = 0.5f, kWishAfterTask = 1.0f;
+
 float GroundDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+const void* HandBodyOf(const CActor& a) {
+    const CharacterController* c = a.GetCharacter();
+    return c ? c->GetRagdollBodyOfBone(c->ragdollBones.limbs[CharacterController::RagdollBoneSet::kHand][1]) : nullptr;
+}
+
 }  // namespace
+
+bool GrenadeArcIsClear(const Vec3& start, const GrenadeThrow& plan, const Vec3& target, const void* ignoreBody) {
+    const Vec3 v = Vec3FromVec4(plan.velocity);
+    if (!Finite(start) || !Finite(v) || !Finite(target) || !(plan.time > 0.0f) || !std::isfinite(plan.time)) return false;
+    const auto at = [&](float t) {
+        return MakeVec3(start.x + v.x * t, start.y + v.y * t, start.z + v.z * t + 0.5f * kGravityDown * t * t);
+    };
+    // The body is no ray: each chord is cast along its middle and along four lines a body's reach off it (left,
+    // right, above, below).
+    const float ground = std::hypot(v.x, v.y);
+    const Vec3 side = ground > 0.0f ? MakeVec3(-v.y / ground, v.x / ground, 0.0f) : MakeVec3(1.0f, 0.0f, 0.0f);
+    const Vec3 offsets[] = {MakeVec3(0, 0, 0), Vec3Scale(side, kBodyReach), Vec3Scale(side, -kBodyReach),
+                            MakeVec3(0, 0, -kBodyReach), MakeVec3(0, 0, kBodyReach)};
+    Vec3 from = start;
+    for (int k = 1; k <= kArcChords; ++k) {
+        const Vec3 to = at(plan.time * float(k) / float(kArcChords));
+        const Vec3 d = Vec3Sub(to, from);
+        const float length = Vec3Length(d);
+        if (length > 0.0f) {
+            for (const Vec3& o : offsets) {
+                GameRayHit hit = {};
+                if (GameRayCast(Vec3Add(from, o), Vec3Scale(d, 1.0f / length), length, kArcFilter, &hit, ignoreBody, 1) &&
+                    hit.kind != kGameRayHitCharacter && GroundDistance(hit.point, target) > kLandingReach)
+                    return false;
+            }
+        }
+        from = to;
+    }
+    return true;
+}
 
 bool CAIController::GetGrenadeTarget(const AITask* task, Vec3& point) {
     CActor* pawn = m_pPawn;
@@ -70,6 +117,8 @@ bool CAIController::GetGrenadeTarget(const AITask* task, Vec3& point) {
 int32_t CAIController::DoGrenade(AITask& task, int32_t state) {
     CActor* pawn = m_pPawn;
     if (!pawn) return TaskResult_Failed;
+    // The runner's first call (state 0) is followed by a state-1 call in the same frame: the work is done once.
+    if (state == 0) return TaskResult_InProgress;
     if (state == 2) {
         // The task's end: the pawn goes back to what it did before the wind-up.
         if (pawn->m_eAnimation == AN_Grenade) pawn->SetAnimation(m_eGrenadeSavedAnimation);
@@ -161,6 +210,25 @@ void CAIController::WishToThrowGrenade() {
     // will not shoot through) and beyond twice the throw's least reach gets a grenade.
     if (e->actor->m_iRegion == pawn->m_iRegion) return;
     if (GroundDistance(e->actor->m_vPosition, pawn->m_vPosition) < 2.0f * pawn->GetCarriedRange()) return;
+    if (AITime < m_fGrenadeWishRetry) return;
+    // A grenade bounces and rolls: none at a target that stands within the blast's reach of the thrower or a friend.
+    if (GroundDistance(e->actor->m_vPosition, pawn->m_vPosition) < kFriendSafeDistance) return;
+    if (CActorManager* actors = GetActorManager())
+        for (CActor& a : actors->Actors())
+            if (&a != pawn && &a != e->actor && !a.IsDead() && a.m_eType != ActorType_Grenade &&
+                GetBehaviourTo(&a) == BehaviourToGroup_Friend &&
+                GroundDistance(e->actor->m_vPosition, a.m_vPosition) < kFriendSafeDistance)
+                return;
+    m_fGrenadeWishRetry = AITime + kWishRetry;
+    // The planner clears only the ceilings: a target seen through a door is thrown at when the arc also passes it.
+    const Vec3 grip = pawn->GetGripPosition();
+    GrenadeThrow plan{};
+    if (!SolveGrenadeThrow(grip, e->actor->m_vPosition, plan, false)) return;
+    if (!GrenadeArcIsClear(grip, plan, e->actor->m_vPosition, HandBodyOf(*pawn))) {
+        ++g_GrenadeTaskCounts.blocked;
+        return;
+    }
+    m_fGrenadeWishRetry = AITime + kWishAfterTask;
     AITask t = {};
     const Vec4 at = Vec4FromVec3(e->actor->m_vPosition, 0.0f);
     MakeAITask(&t, 0, Task_Grenade, &at, kAITaskNoTimeLimit, nullptr, e->actor, 0, false, 5, kAITaskKeepAnimation,

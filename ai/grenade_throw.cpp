@@ -42,6 +42,8 @@ void CGrenade::Throw(const uint32_t* uid, const Vec3& start, const Vec3& aim, fl
         PhysicsWriteScope lock;
         body->SetFriction(kThrownFriction);
         body->SetRestitution(kThrownRestitution);
+        // A body the item kept while it was carried is wherever it was left: the throw starts at the hand.
+        body->SetPosition(GameToPhysics(start));
         body->SetLinearVelocity(GameToPhysics(velocity));
         body->Activate();
     }

@@ -12,10 +12,16 @@ CGrenade* ThrowGrenadeItem(CActor& thrower, uint32_t itemUid, const Vec3& start,
 // The same launch on a plan already made: null when the table is full.
 CGrenade* LaunchGrenadeItem(CActor& thrower, uint32_t itemUid, const Vec3& start, const GrenadeThrow& plan);
 
+// Whether the planned flight from the start stays clear of the world until it comes down near the target: the arc
+// in eight chords, each cast through the world (characters and the ignored body do not block; the first hit within
+// 100 units of the target over the ground is the landing).
+bool GrenadeArcIsClear(const Vec3& start, const GrenadeThrow& plan, const Vec3& target, const void* ignoreBody);
+
 // The grenade wish's counts over the level (reset with the level's weapon counts).
 struct GrenadeTaskCounts {
     int32_t tasks;     // grenade tasks the wish gave
     int32_t thrown;    // grenades thrown
     int32_t refused;   // tasks that ended without a throw
+    int32_t blocked;   // wishes held back: the arc met a wall or the ceiling
 };
 extern GrenadeTaskCounts g_GrenadeTaskCounts;

@@ -309,6 +309,8 @@ int32_t CAIController::DoReload(AITask&, int32_t) {
     if (!m_bReloading) {
         m_iShotsLeft = 0;
         if (InList(state, kReloadStates)) {
+            // The magazine drop is DropMagazine's (not built); the call of the reload is heard above water only.
+            if (pawn->GetWaterDepth() >= kUnderWater && g_ActorDamageHooks.speak) g_ActorDamageHooks.speak(*pawn, "Reload", 0);
             m_bReloading = 1;
             return TaskResult_InProgress;
         }

@@ -47,6 +47,8 @@ constexpr uint32_t kContentHidden = 0x4;
 constexpr uint32_t kContentNoDamage = 0x8;  // content flag word bit 3
 constexpr uint32_t kAssetBlastOverride = 0x20000u, kAssetSmallBlast = 0x2000000u;
 constexpr int kMaxDebrisPieces = 32;
+// The entry flags of a thrown grenade's item: thrown by hand, or fired from a launcher.
+constexpr uint32_t kThrownByHand = 0x02u, kThrownByLauncher = 0x10u;
 constexpr uint32_t kMaxDebrisSpawn = 64;
 
 float F(uint32_t w) { return WordAsFloat(w); }
@@ -416,8 +418,10 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
     const ZWAsset* asset = nullptr;
     AssetDamageValues v;
     ReadAssetDamageValues(map, c->assetRef, v, &asset);
-    // An item the player can carry (its asset has an item definition) is left alone.
-    if (QenMap* game = dynamic_cast<QenMap*>(&map); game && asset && game->AssetItemIndex(asset) >= 0) return;
+    // An item the player can carry (its asset has an item definition) is left alone, but for a thrown grenade's
+    // item: its throw registered it as an explosive (flag 0x02 by hand, 0x10 from a launcher) to go off here.
+    const bool thrown = (e.flags & (kThrownByHand | kThrownByLauncher)) != 0;
+    if (QenMap* game = dynamic_cast<QenMap*>(&map); game && asset && !thrown && game->AssetItemIndex(asset) >= 0) return;
     TakeContentOutOfPlay(map, e.content);
     ++m_destroyed;
     const float radius = ContentRadius(asset);
@@ -794,7 +798,8 @@ bool ArmGrenade(int32_t content, bool launcher) {
         const ZWAsset* asset = nullptr;
         if (c && ReadAssetDamageValues(*map, c->assetRef, v, &asset)) type = v.damageType;
     }
-    const bool joined = DamageableContent::Get().AddExplosive(*map, content, type, launcher ? 0x10u : 0x02u) >= 0;
+    const bool joined =
+        DamageableContent::Get().AddExplosive(*map, content, type, launcher ? kThrownByLauncher : kThrownByHand) >= 0;
     ShowContentItem(map, content, kThrownItemCreation);
     return joined;
 }

@@ -280,6 +280,7 @@ public:
     float m_fGrenadeFlightTime = 0.0f;
     int32_t m_eGrenadeSavedAnimation = 0;  // the pawn's animation before the grenade task's
     int32_t m_iGrenadesThrown = 0;
+    float m_fGrenadeWishRetry = 0.0f;      // game seconds: the least grenade wish looks again from then
     uint8_t m_bCoverTaskFlag = 0;
     uint8_t m_bCrouch = 0;
     void* m_pHeldDoor = nullptr;           // the door the pawn holds open on its path

@@ -18,6 +18,7 @@
 #include "ai/difficulty_accuracy.h"
 #include "ai/grenade_throw.h"
 #include "ai/target_list.h"
+#include "game/game_ray_cast.h"
 #include "character/character_controller.h"
 #include "physics/physics_characters.h"
 #include "game/game_flow.h"
@@ -162,6 +163,100 @@ TEST_F(GrenadeTasks, TheTaskRefusesATargetTooCloseAndAGraphThatNeverLetsGo) {
     EXPECT_EQ(c->DoGrenade(close, 1), TaskResult_Failed);
 }
 
+
+// A target whose feet sink a unit or two under room 1's floor still has its rectangle: the first phase solves the
+// throw (before, the planner found no rectangle a unit under the floor and refused every throw of the demo).
+TEST_F(GrenadeTasks, ATargetWhoseFeetSinkUnderTheFloorIsThrownAt) {
+    for (const float z : {-1.0f, 0.0f, 2.0f}) {
+        marra->SetPosition(MakeVec3(200, 300, z), true);
+        c->m_pTargets->UpdateTarget(marra, true, 0, nullptr, nullptr, nullptr, true);
+        c->m_pTargets->GetCurrent()->timeSinceSeen = 0.0f;
+        AITask task = {};
+        const Vec4 at = Vec4FromVec3(marra->m_vPosition);
+        MakeAITask(&task, 0, Task_Grenade, &at, kAITaskNoTimeLimit, nullptr, marra, 0, false, 5, kAITaskKeepAnimation,
+                   nullptr);
+        c->m_iGrenadePhase = 1;
+        captain->SetAnimation(AN_Stand);
+        character.currentState = 0;
+        EXPECT_EQ(c->DoGrenade(task, 0), TaskResult_InProgress) << z;
+        EXPECT_EQ(c->m_iGrenadePhase, 1) << z << ": the runner's first call does nothing";
+        EXPECT_EQ(c->DoGrenade(task, 1), TaskResult_InProgress) << z;
+        EXPECT_EQ(c->m_iGrenadePhase, 2) << z;
+    }
+    EXPECT_EQ(g_GrenadeTaskCounts.refused, 0);
+}
+
+namespace {
+
+// The world of the arc tests: a wall across x = s_wallX (a static hit) or a soldier there (a character hit).
+float s_wallX = 0.0f;
+int32_t s_wallKind = kGameRayHitStatic;
+int s_rays = 0;
+int WallRay(const Vec3& start, const Vec3& direction, float length, uint32_t, const void*, int, GameRayHit* out) {
+    ++s_rays;
+    const Vec3 end = Vec3Add(start, Vec3Scale(direction, length));
+    if ((start.x - s_wallX) * (end.x - s_wallX) > 0.0f || start.x == end.x) return 0;
+    const float f = (s_wallX - start.x) / (end.x - start.x);
+    *out = GameRayHit{};
+    out->kind = s_wallKind;
+    out->point = Vec3Add(start, Vec3Scale(Vec3Sub(end, start), f));
+    out->fraction = f;
+    out->distance = f * length;
+    return 1;
+}
+
+}  // namespace
+
+// The arc test: a wall across the flight blocks it, a wall at the landing is where it comes down, a soldier in the
+// way does not count; the wish holds back at a blocked arc (counted), looks again only half a second later, and
+// throws at no target that stands within 450 units of the thrower's friend.
+TEST_F(GrenadeTasks, TheWishThrowsAlongAClearArcAndAtNoTargetNearAFriend) {
+    const Vec3 grip = captain->GetGripPosition();
+    GrenadeThrow plan{};
+    ASSERT_TRUE(SolveGrenadeThrow(grip, marra->m_vPosition, plan, false));
+    const struct {
+        const char* name;
+        float wallX;
+        int32_t kind;
+        bool clear;
+    } cases[] = {{"nothing in the way", 5000.0f, kGameRayHitStatic, true},
+                 {"a wall half way", 450.0f, kGameRayHitStatic, false},
+                 {"a door leaf half way", 450.0f, kGameRayHitOtherBody, false},
+                 {"a soldier half way", 450.0f, kGameRayHitCharacter, true},
+                 {"the wall at the landing", 230.0f, kGameRayHitStatic, true}};
+    for (const auto& k : cases) {
+        s_wallX = k.wallX, s_wallKind = k.kind;
+        SetGameRayCastHook(WallRay);
+        EXPECT_EQ(GrenadeArcIsClear(grip, plan, marra->m_vPosition, nullptr), k.clear) << k.name;
+        SetGameRayCastHook(nullptr);
+    }
+    GrenadeThrow nan = plan;
+    nan.velocity.x = NAN;
+    EXPECT_FALSE(GrenadeArcIsClear(grip, nan, marra->m_vPosition, nullptr));
+
+    c->m_pTargets->GetCurrent()->timeSinceSeen = 0.0f;
+    s_wallX = 450.0f, s_wallKind = kGameRayHitStatic, s_rays = 0;
+    SetGameRayCastHook(WallRay);
+    c->WishToThrowGrenade();
+    EXPECT_LT(TaskSlot(), 0);
+    EXPECT_EQ(g_GrenadeTaskCounts.blocked, 1);
+    const int rays = s_rays;
+    c->WishToThrowGrenade();
+    EXPECT_EQ(s_rays, rays) << "no second look within half a second";
+    SetGameRayCastHook(nullptr);
+    // Half a second on, the way clear: but the guard stands 300 units from her.
+    AITime += 0.5f;
+    CActor* guard = GetActorManager()->FindActorById(101);
+    ASSERT_NE(guard, nullptr);
+    guard->SetPosition(MakeVec3(200, 0, -1), true);
+    ASSERT_EQ(c->GetBehaviourTo(guard), BehaviourToGroup_Friend);
+    c->WishToThrowGrenade();
+    EXPECT_LT(TaskSlot(), 0);
+    guard->SetPosition(MakeVec3(700, 320, -1), true);
+    c->WishToThrowGrenade();
+    EXPECT_GE(TaskSlot(), 0);
+    EXPECT_EQ(g_GrenadeTaskCounts.tasks, 1);
+}
 
 // The soldiers' accuracy is their NPC record's times the difficulty's accuracy factor (float 3 of the act's
 // difficulty record: 1.3, 1.4, 1.5 in the demo act's levels 0..2); the reload's aim settle time divides it out.

@@ -148,6 +148,11 @@ TEST_F(WeaponHandling, AnEmptyMagazineHoldsFireAndTheReloadRefillsIt) {
         {104, TaskResult_Succeeded, 108, 0, 10},  // the graph's reload done
     };
     c->m_iCharacterState = -1;
+    // The soldier calls his reload once, as its animation begins.
+    static std::string s_spoken;
+    s_spoken.clear();
+    const ActorDamageHooks savedHooks = g_ActorDamageHooks;
+    g_ActorDamageHooks.speak = [](const CActor& a, const char* cue, int) { s_spoken += std::string(a.m_szName) + ":" + cue + ";"; };
     for (const auto& s : steps) {
         character.currentState = s.state;
         EXPECT_EQ(c->DoReload(task, 1), s.result) << s.state;
@@ -155,6 +160,8 @@ TEST_F(WeaponHandling, AnEmptyMagazineHoldsFireAndTheReloadRefillsIt) {
         EXPECT_EQ(c->m_bReloading, s.reloading) << s.state;
         EXPECT_EQ(c->m_iAmmo, s.ammo) << s.state;
     }
+    g_ActorDamageHooks = savedHooks;
+    EXPECT_EQ(s_spoken, "Soldier:Reload;");
     character.currentState = kAiming;
     Run(30);
     EXPECT_GT(g_WeaponHandlingCounts.pulls, 2);

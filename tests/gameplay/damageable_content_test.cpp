@@ -345,7 +345,9 @@ TEST(TripMineDebug, ABeamIsDrawnAlongItsBodysAxisHalfItsLengthEachWay) {
 // 1 (type 3), takes the launch velocity and the fuse is the flight time plus 1 to 2 s. The actor follows the item
 // while the fuse runs; the frame the fuse goes below 0 (never at 0 exactly) it hands the item its one point of
 // damage, and the next damageable-content update explodes it through the explosion manager with the thrower as the
-// source. A grenade whose item was taken out of play expires without exploding; an unknown uid leaves it unbound.
+// source. A grenade whose item was taken out of play expires without exploding; an unknown uid leaves it unbound. An
+// item a soldier carries (an item definition names its asset) goes off all the same: the rule that spares carried
+// items spares none that was thrown. The item's body, wherever it was left while carried, starts at the hand.
 TEST_F(DamageTest, AThrownGrenadeExplodesThroughItsItemWhenTheFuseRunsOut) {
     InstallDamageableContent();
     DamageableContent& d = DamageableContent::Get();
@@ -362,10 +364,23 @@ TEST_F(DamageTest, AThrownGrenadeExplodesThroughItsItemWhenTheFuseRunsOut) {
         bool hidden;   // taken out of play in flight
         bool unknown;  // a uid the table does not hold
         int explosions;
-    } cases[] = {{"thrown", false, false, 1}, {"hidden in flight", true, false, 0}, {"unknown item", false, true, 0}};
+        bool carried;  // an item definition names the item's asset
+    } cases[] = {{"thrown", false, false, 1, false},
+                 {"hidden in flight", true, false, 0, false},
+                 {"unknown item", false, true, 0, false},
+                 {"a carried item thrown", false, false, 1, true}};
+    const auto savedItems = map->m_assetItems;
     for (const auto& c : cases) {
         ExplosionManager::Get().Reset();
+        map->m_assetItems = savedItems;
+        if (c.carried) map->m_assetItems.push_back({uint32_t(kCrate), 0});
         map->GetContent(item)->attributes &= ~0x4u;
+        if (!GetContentRigidBody(item)) ASSERT_NE(CreateBoxContentBody(item, 0.1f, 1, 1.0f), nullptr) << c.name;
+        {
+            // Where a carried item's body ends up: fallen far under the floor.
+            PhysicsWriteScope write;
+            GetContentRigidBody(item)->SetPosition(MakeVec3(0.0f, 0.0f, -120.0f));
+        }
         ConsoleCapture console;
         CGrenade g;
         g.Init(1);
@@ -388,6 +403,9 @@ TEST_F(DamageTest, AThrownGrenadeExplodesThroughItsItemWhenTheFuseRunsOut) {
             PhysRigidBody* body = GetContentRigidBody(item);
             ASSERT_NE(body, nullptr) << c.name;
             EXPECT_NEAR(body->GetRestitution(), 0.1f, 1e-6f) << c.name;
+            const Vec3 at = body->GetPosition();
+            EXPECT_NEAR(at.z, 1.5f, 1e-4f) << c.name << ": the body starts at the hand (150 up)";
+            EXPECT_NEAR(at.x, 0.0f, 1e-4f) << c.name;
         }
         if (c.hidden) map->GetContent(item)->attributes |= 0x4u;
         const float fuse = g.m_fFuse;
@@ -411,6 +429,7 @@ TEST_F(DamageTest, AThrownGrenadeExplodesThroughItsItemWhenTheFuseRunsOut) {
         EXPECT_EQ(ExplosionManager::Get().Count(), c.explosions) << c.name;
         EXPECT_EQ(console.Saw("destroyed (type 3): explosion kind 1, radius 300"), c.explosions == 1) << c.name;
     }
+    map->m_assetItems = savedItems;
     FrameTime = savedFrame;
     UidTableRemove(kUidContent, uid, uid);
 }

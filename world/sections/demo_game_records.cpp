@@ -385,9 +385,8 @@ int QenAddDemoGameRecords(QenMap& map) {
     kit.items.push_back({mask + 1, 1, 0});
     kit.items.push_back({shotgun + 2, 24, 0});
     map.m_inventories.push_back(kit);
-    // "Grenade Pouch", one hand grenade: no soldier's slot names it yet, since the background content queue cannot
-    // make the grenade the soldier would carry in the act's pack mode (docs/GAPS.md); a request that waits for ever
-    // holds the guard's release at the level's end.
+    // "Grenade Pouch", one hand grenade: no soldier's slot names it yet. Carried, it is thrown in the replayed walk
+    // at Marra in room 1, strikes the door and goes off in room 2 by its thrower (docs/GAPS.md).
     QenInventory pouch;
     SetText(pouch.name, sizeof pouch.name, "Grenade Pouch");
     pouch.items.push_back({handGrenade, 1, 0});
