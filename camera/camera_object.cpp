@@ -75,8 +75,10 @@ void ZWCameraObject::Update(float dt) {
 void ZWCameraObject::OnActivated(int id, ZWCameraObject* previous) {
     (void)id;
     ZWCameraFragment* active = GetActiveFragment();
-    if (previous && active && TestFlags(ZWCameraFlags::InheritViewOnActivate))
-        active->OnViewChanged(previous->current, kCameraChangeWholeView);
+    if (!previous || !active || !TestFlags(ZWCameraFlags::InheritViewOnActivate)) return;
+    // Without the previous camera's passing disturbances: a shake caught at the switch would otherwise stay
+    // in the new camera's view for good.
+    active->OnViewChanged(previous->GetSteadyView(), kCameraChangeWholeView);
 }
 
 int ZWCameraObject::AddFragment(ZWCameraFragment* fragment) {
@@ -113,6 +115,14 @@ void ZWCameraObject::RemoveFragment(int id) {
     delete f;
     --fragmentCount;
     fragments[s] = nullptr;
+}
+
+ZWCameraView ZWCameraObject::GetSteadyView() const {
+    ZWCameraView steady;
+    steady.Copy(current);
+    for (int s = 0; s < kFragmentSlots; ++s)
+        if (fragments[s] && s != activeFragment) fragments[s]->TakeBackDisturbance(steady);
+    return steady;
 }
 
 ZWCameraFragment* ZWCameraObject::GetActiveFragment() const {

@@ -56,6 +56,9 @@ public:
     virtual void OnRemove() {}
     virtual int IsFinished() = 0;
     virtual void OnViewChanged(const ZWCameraView& view, int change) { (void)view, (void)change; }
+    // A modifier that disturbs the view for a moment (a shake, a kick) takes what it added at its last
+    // update back out of a view, so that a camera taking the view over starts from the steady one.
+    virtual void TakeBackDisturbance(ZWCameraView& view) const { (void)view; }
 
     int32_t id;
     int32_t kind;
@@ -102,7 +105,11 @@ public:
     float GetFov() const { return current.fov; }
     float GetAuxValue() const { return current.auxValue; }
     const ZWCameraView* GetCurrentView() const { return &current; }
-    Vec3 GetForward(int mask) const { return current.GetLookDirection(mask); }
+    // The current view without what the modifiers' passing disturbances (shake, kick) added at the last update:
+    // the view a camera taking over, or a blend away from this one, starts from.
+    ZWCameraView GetSteadyView() const;
+    // The look direction of the steady view: a passing shake or kick moves what is seen, not where she goes.
+    Vec3 GetForward(int mask) const { return GetSteadyView().GetLookDirection(mask); }
     Vec3 GetUp() const { return current.GetUp(); }
     Vec3 GetSide() const { return current.GetSide(0); }
     // The current view's frustum with the renderer's aspect, near and far; the planes written.

@@ -31,7 +31,13 @@ float QenCamShake::CastRay(const Vec3& from, const Vec3& to) {
     return f;
 }
 
+void QenCamShake::TakeBackDisturbance(ZWCameraView& view) const {
+    view.position = Vec3Sub(view.position, lastOffset);
+    view.target = Vec3Sub(view.target, lastOffset);
+}
+
 void QenCamShake::Update(float dt, ZWCameraView& view) {
+    lastOffset = {};
     if (!active) return;
     elapsed += dt / 30.0f;
     if (elapsed > duration) {
@@ -49,6 +55,7 @@ void QenCamShake::Update(float dt, ZWCameraView& view) {
     if (f < 1.0f) offset = Vec3Scale(offset, f);
     view.position = Vec3Add(view.position, offset);
     view.target = Vec3Add(view.target, offset);
+    lastOffset = offset;
 }
 
 void QenCameraBuffeting::Kick(const float direction[2], float strength, float rate) {
@@ -70,7 +77,12 @@ void QenCameraBuffeting::KickRandom() {
     Kick(direction, 10.0f, 0.2f);
 }
 
+void QenCameraBuffeting::TakeBackDisturbance(ZWCameraView& view) const {
+    view.target = Vec3Sub(view.target, lastTargetShift);
+}
+
 void QenCameraBuffeting::Update(float dt, ZWCameraView& view) {
+    lastTargetShift = {};
     if (!active) return;
     const float s = dt / 30.0f;
     SmoothCD(s, &yawOffset, 0.0f, &yawVelocity, springRate);
@@ -84,6 +96,7 @@ void QenCameraBuffeting::Update(float dt, ZWCameraView& view) {
         Vec3 target = Vec3Add(view.position,
                               MakeVec3(r * std::cos(hr) * std::sin(pr), r * std::sin(hr) * std::sin(pr), r * std::cos(pr)));
         target.w = 0.0f;
+        lastTargetShift = Vec3Sub(target, view.target);
         view.target = target;
     }
     if (std::fabs(pitchOffset) < 0.01f && std::fabs(yawOffset) < 0.01f) active = 0;

@@ -21,7 +21,9 @@ public:
     float GetStrength() const { return active && amplitude != 0.0f ? magnitude / amplitude : 0.0f; }
     void Update(float dt, ZWCameraView& view) override;
     int IsFinished() override { return 0; }
+    void TakeBackDisturbance(ZWCameraView& view) const override;
 
+    Vec3 lastOffset = {};  // what the last update added to eye and look-at point
     float amplitude = 0.0f;
     float magnitude = 0.0f;
     float elapsed = 0.0f;
@@ -48,7 +50,9 @@ public:
     void KickRandom();
     void Update(float dt, ZWCameraView& view) override;
     int IsFinished() override { return 0; }
+    void TakeBackDisturbance(ZWCameraView& view) const override;
 
+    Vec3 lastTargetShift = {};  // what the last update moved the look-at point by
     float yawOffset = 0.0f;
     float yawVelocity = 0.0f;
     float pitchOffset = 0.0f;  // positive tilts the look towards +z

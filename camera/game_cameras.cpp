@@ -159,7 +159,7 @@ int UseCamera(ZWMap& map, int slot, float blend) {
     if (blend > 0.0f)
         if (const ZWCameraObject* shown = GetCurrentGameCamera(map))
             if (auto* t = dynamic_cast<QenCameraTransition*>(next->FindFragment(QenCameraTransition::kFragmentId)))
-                t->Start(shown->current, blend);
+                t->Start(shown->GetSteadyView(), blend);
     map.AssignCameraId(slot, map.m_defaultCameraId);
     return 1;
 }

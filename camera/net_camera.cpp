@@ -105,7 +105,7 @@ int QenNetCamera::SetViewFrame(const Vec3& up, const Vec3& newTarget, const Vec3
 void QenNetCamera::OnActivated(int id, ZWCameraObject* previous) {
     if (!previous) return;
     ZWCameraObject::OnActivated(id, previous);
-    const ZWCameraView& v = previous->current;
+    const ZWCameraView v = previous->GetSteadyView();
     SetViewFrame(Vec3Scale(v.up, -1.0f), v.target, v.position, true);
     mode = kFrameMode;
 }

@@ -111,6 +111,47 @@ TEST(CameraBuffeting, KicksAddAndTheLookSpringsBackWithoutMovingTheEye) {
     EXPECT_LT(std::fabs(b.yawOffset), 0.01f);
 }
 
+// A camera that takes over the view of a shaking or kicked one starts from the steady view: the
+// passing disturbance of the switch's frame does not stay in the new camera's view; the camera's
+// forward (what the player's movement reads) is the steady one's.
+TEST(CameraShake, ACameraTakingTheViewOverInheritsItWithoutTheShakeOrTheKick) {
+    struct Driver : ZWCameraFragment {
+        Driver() : ZWCameraFragment(1, kDriving) {}
+        void Update(float, ZWCameraView& view) override { view.Copy(LookAlongX()); }
+        int IsFinished() override { return 0; }
+        void OnViewChanged(const ZWCameraView& view, int) override { inherited = view; }
+        ZWCameraView inherited = {};
+    };
+    for (const bool kick : {false, true}) {
+        ZWCameraObject shown, next;
+        shown.Reset(), next.Reset();
+        shown.AddFragment(new Driver);
+        auto* shake = new WalledShake;
+        auto* buffet = new QenCameraBuffeting;
+        shown.AddFragment(shake);
+        shown.AddFragment(buffet);
+        auto* driver = new Driver;
+        next.AddFragment(driver);
+        next.SetFlags(ZWCameraFlags::InheritViewOnActivate, true);
+        shake->Start(20.0f, 10.0f);
+        const float right[2] = {1.0f, 0.0f};
+        if (kick) buffet->Kick(right, 10.0f, 0.2f);
+        shown.Update(1.0f);
+        ASSERT_GT(Vec3Length(Vec3Sub(shown.current.position, LookAlongX().position)), 1.0f) << "the shake moved the eye";
+        // Where she goes follows the steady look, not the shaken or kicked one.
+        EXPECT_NEAR(Vec3Length(Vec3Sub(shown.GetForward(0), MakeVec3(1, 0, 0))), 0.0f, 1e-6f) << kick;
+        next.OnActivated(3, &shown);
+        const ZWCameraView steady = LookAlongX();
+        EXPECT_NEAR(Vec3Length(Vec3Sub(driver->inherited.position, steady.position)), 0.0f, 1e-3f) << kick;
+        EXPECT_NEAR(Vec3Length(Vec3Sub(driver->inherited.target, steady.target)), 0.0f, 1e-3f) << kick;
+        // Once the shake has run out the view is handed on as shown.
+        shake->active = 0, buffet->active = 0;
+        shown.Update(1.0f);
+        next.OnActivated(3, &shown);
+        EXPECT_NEAR(Vec3Length(Vec3Sub(driver->inherited.target, shown.current.target)), 0.0f, 1e-6f);
+    }
+}
+
 TEST(CameraTransition, FollowsTheDampedProgressAndBlendsEveryPart) {
     WalledTransition t;
     ZWCameraView from = LookAlongX();
