@@ -166,6 +166,18 @@ TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
              PostTeamEvent(team, {Member(0), TeamEvent_EnemyLost, 0, player, player, 0, 0, 0, {}});
          },
          1, Tactic_Search},
+        {"ranged combat, the target comes into the zones", Tactic_RangedCombat,
+         [&] {
+             player->SetPosition(MakeVec3(600, 200, 0), true);
+             Sees(Member(0), player);
+         },
+         16, Tactic_Combat},
+        {"ranged combat, the target stays outside the zones", Tactic_RangedCombat,
+         [&] {
+             player->SetPosition(MakeVec3(200, 200, 0), true);
+             Sees(Member(0), player);
+         },
+         16, Tactic_RangedCombat},
         {"the enemy lost in ranged combat", Tactic_RangedCombat,
          [&] {
              Sees(Member(0), player);
