@@ -16,6 +16,7 @@
 #include "ai/ai_tactic.h"
 #include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/team_manager.h"
+#include "bench/bench_demo_act_map.h"
 #include "character/character_controller.h"
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
@@ -28,17 +29,6 @@ namespace {
 constexpr int kTeams = 8;
 constexpr int kPerTeam = 5;
 
-QenMap& DemoMap() {
-    static std::unique_ptr<QenMap> map = [] {
-        auto m = std::make_unique<QenMap>();
-        const std::vector<uint8_t> act = ZWMakeDemoActFile();
-        ZWLoadActData(*m, act.data(), act.size(), 0);
-        m->SelectArea(0);
-        return m;
-    }();
-    return *map;
-}
-
 bool AllTeamsActive() {
     for (const CTeamManager* t : TeamManagerList(kTeamListCindral))
         if (!t || t->Activation() != CTeamManager::kTeamActive) return false;
@@ -46,7 +36,7 @@ bool AllTeamsActive() {
 }
 
 double SecondsPerUpdate(bool teams, int rounds) {
-    g_ZWLiveMap = &DemoMap();
+    g_ZWLiveMap = &BenchDemoActMap();
     if (teams) {
         InstallTeamManagers();
         InstallTacticManager();

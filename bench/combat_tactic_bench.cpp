@@ -17,6 +17,7 @@
 #include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/team_manager.h"
 #include "ai/target_list.h"
+#include "bench/bench_demo_act_map.h"
 #include "character/character_controller.h"
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
@@ -28,17 +29,6 @@ namespace {
 
 constexpr int kMembers = 6;
 
-QenMap& DemoMap() {
-    static std::unique_ptr<QenMap> map = [] {
-        auto m = std::make_unique<QenMap>();
-        const std::vector<uint8_t> act = ZWMakeDemoActFile();
-        ZWLoadActData(*m, act.data(), act.size(), 0);
-        m->SelectArea(0);
-        return m;
-    }();
-    return *map;
-}
-
 struct Fight {
     CCindralTeamManager team;
     std::vector<std::unique_ptr<CharacterController>> bodies;
@@ -47,7 +37,7 @@ struct Fight {
     CTacticCombat* tactic = nullptr;
 
     Fight() {
-        g_ZWLiveMap = &DemoMap();
+        g_ZWLiveMap = &BenchDemoActMap();
         GetActorManager()->Reset();
         ReleaseAllControllers();
         CTacticManager::ReleaseAll();

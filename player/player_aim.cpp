@@ -123,13 +123,15 @@ void Player::UpdateAimTarget() {
     }
 
     ZWMap* map = GetLiveMap();
-    // The game's camera, as the frame's camera direction takes it.
+    // The game's camera, as the frame's camera direction takes it, without a passing shake or kick: a hit's
+    // shake moves what she sees, not where her gun points.
     const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
     if (!camera) return;
-    const Vec3 eye = camera->GetPosition();
-    Vec3 view = Vec3Sub(camera->GetTarget(), eye);
+    const ZWCameraView steady = camera->GetSteadyView();
+    const Vec3 eye = steady.position;
+    Vec3 view = Vec3Sub(steady.target, eye);
     view = Vec3LengthSquared(view) > 0.0f ? Vec3Normalise(view) : MakeVec3(1.0f, 0.0f, 0.0f);
-    const Vec3 up = camera->GetUp(), side = camera->GetSide();
+    const Vec3 up = steady.GetUp(), side = steady.GetSide(0);
     float length = Vec3Dot(Vec3Sub(muzzle, eye), view) + range;
     aimRayHit = PlayerAimRayCast(eye, view, length, &aimHit);
 

@@ -105,7 +105,9 @@ void SetPlayerBehaviourVariable(int32_t variable, float value) {
 bool CameraHorizontalDirection(float& x, float& y) {
     const ZWCameraObject* camera = CurrentCamera();
     if (!camera) return false;
-    const Vec3 d = Vec3Sub(camera->GetTarget(), camera->GetPosition());
+    // The steady view's: a passing shake or kick does not turn where she goes.
+    const ZWCameraView steady = camera->GetSteadyView();
+    const Vec3 d = Vec3Sub(steady.target, steady.position);
     const float l = std::sqrt(d.x * d.x + d.y * d.y);
     if (!(l > 0.0f)) {
         x = 1.0f;

@@ -63,6 +63,12 @@ float RetreatRange(const CActor& m) {
 
 bool OneInFive() { return ((uint32_t(RandomInt(0x10000)) & 0xFFFFu) * 5u >> 16) == 4u; }
 
+// The team mesh's waypoint of the member's place (none without a mesh).
+const NavWaypoint* WaypointUnder(CNavMesh* mesh, const CActor& member) {
+    if (!mesh) return nullptr;
+    const Vec3 p = member.GetPosition();
+    return mesh->GetWaypoint(mesh->FindWaypointForPoint(p.x, p.y, p.z, 0, 0));
+}
 }  // namespace
 
 int32_t CombatStageOf(const CTactic* tactic) {
@@ -556,12 +562,7 @@ void CTacticCombat::AdvanceStep(int32_t slot, const Vec4& s) {
     stageCursor = mover;
     CActor* m = m_apMembers[mover];
     const TeamNavInfo* info = NavInfoOf(m_pTeamManager);
-    CNavMesh* mesh = NavMeshOf(m_pTeamManager);
-    const NavWaypoint* start = nullptr;
-    if (mesh) {
-        const Vec3 p = m->GetPosition();
-        start = mesh->GetWaypoint(mesh->FindWaypointForPoint(p.x, p.y, p.z, 0, 0));
-    }
+    const NavWaypoint* start = WaypointUnder(NavMeshOf(m_pTeamManager), *m);
     const NavWaypoint* to = nullptr;
     const NavEdge* edge = nullptr;
     const bool found = info && start && FindAdvanceCover(info, start, target, &to, &edge, m, 3000.0f, 500.0f, false);
@@ -600,12 +601,7 @@ void CTacticCombat::RetreatStep(int32_t slot, const Vec4& s) {
     stageCursor = mover;
     CActor* m = m_apMembers[mover];
     const TeamNavInfo* info = NavInfoOf(m_pTeamManager);
-    CNavMesh* mesh = NavMeshOf(m_pTeamManager);
-    const NavWaypoint* start = nullptr;
-    if (mesh) {
-        const Vec3 p = m->GetPosition();
-        start = mesh->GetWaypoint(mesh->FindWaypointForPoint(p.x, p.y, p.z, 0, 0));
-    }
+    const NavWaypoint* start = WaypointUnder(NavMeshOf(m_pTeamManager), *m);
     const NavWaypoint* to = nullptr;
     const NavEdge* edge = nullptr;
     if (!info || !start || !FindRetreatCover(info, start, target, &to, &edge, m, RetreatRange(*m), 100.0f, false) || !to) {

@@ -356,8 +356,9 @@ TEST_F(CoverTasks, TheExecutorsAnswerInProgressOnTheirFirstAndLastCallsAndFailWi
         EXPECT_EQ(c->ExecuteTask(t), TaskResult_InProgress);
         // Not in cover: the peeks fail at once on a running call.
         t.state = 1;
-        if (kind == Task_CoverDirection || kind == Task_PeekFire || kind == Task_PeekGrenade || kind == Task_Peek)
+        if (kind == Task_CoverDirection || kind == Task_PeekFire || kind == Task_PeekGrenade || kind == Task_Peek) {
             EXPECT_EQ(c->ExecuteTask(t), TaskResult_Failed);
+        }
     }
     // A goal never set (the zero vector): no walk to the map's origin; the pawn holds and aims, the task fails.
     for (int32_t kind : {Task_MoveToCover, Task_TakeCover}) {
