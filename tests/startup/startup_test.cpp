@@ -1514,9 +1514,18 @@ TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {
     const auto at = ProjectToFrame(lampFloor, eye, dir);
     const int frame = FirstRoomsFrame(folder, 240) + 30;
     ASSERT_LT(frame + 3, 240) << out;
-    const std::vector<double> now = JpegPatch(FramePath(folder, frame), at.first, at.second, 30);
-    ASSERT_EQ(now.size(), 3u);
-    EXPECT_GT(now[2], now[0] + 2.0) << "cold light: blue above red";
+    // The lamp's colour over the caustics' phase: the patch's mean over four frames 0.2 s apart (one frame's blue
+    // margin rises and falls with the pattern, whose phase follows how many frames the loading took).
+    std::vector<double> now(3, 0.0);
+    int sampled = 0;
+    for (int f = frame; f <= frame + 18 && f < 240; f += 6) {
+        const std::vector<double> c = JpegPatch(FramePath(folder, f), at.first, at.second, 30);
+        ASSERT_EQ(c.size(), 3u) << f;
+        for (int k = 0; k < 3; ++k) now[size_t(k)] += c[size_t(k)];
+        ++sampled;
+    }
+    for (double& v : now) v /= sampled;
+    EXPECT_GT(now[2], now[0] + 2.0) << "cold light: blue above red (mean of " << sampled << " frames)";
     // The pattern moves: cells of the floor patch differ between frames three steps apart. How far two of its
     // pictures differ depends on the pattern's phase, which follows how many frames the loading took, so the
     // largest change of four such pairs is held to.
