@@ -5,11 +5,14 @@
 
 #include "ai/actors/actor.h"
 #include "ai/actors/ai_controller.h"
+#include "ai/ai_geometry.h"
 #include "ai/navmesh/nav_manager.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/navmesh/nav_queries.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "ai/navmesh/nav_water.h"
 #include "ai/tactics/service_manager.h"
+#include "ai/tactics/tactical_cover.h"
 #include "ai/tactics/tactical_pois.h"
 #include "ai/tactics/tactical_search.h"
 #include "ai/tactics/tactical_zones.h"
@@ -22,6 +25,15 @@ constexpr float kFlankTurn = 0.75f;
 constexpr float kFlankAdvanceDistance = 500.0f;
 constexpr float kFlankRetreatDistance = 100.0f;
 constexpr float kClampedRange = 3000.0f;
+constexpr float kNoCoverScore = 1e10f;
+constexpr float kNearestCoverInset = 20.0f;          // a low edge's point, moved in from its end nearest the asker
+constexpr float kNearestCoverRise = 300.0f;          // height away from the threat beyond which the score grows
+constexpr float kNearestCoverRisePenalty = 10.0f;
+constexpr float kNearestCoverClearance = 80.0f;      // the least usable length of an edge
+constexpr float kNearestCoverWaterProbe = 60.0f;     // a low edge's crouch point tested this far below
+constexpr float kNearestCoverSeenMargin = 2000.0f;   // a hidden edge after a seen one must be this much nearer
+constexpr float kNearestCoverSidePenalty = 50000.0f; // an end node on the far side of the threat
+constexpr float kNearestCoverFrontGap = 100.0f;      // the least room in front of the edge
 
 Vec3 ServiceVec3(const Vec4& v) { return Vec3FromVec4(v); }
 Vec4 ServiceVec4(const Vec3& v, float w = 0.0f) { return Vec4{v.x, v.y, v.z, w}; }
@@ -93,16 +105,82 @@ bool FindCoverPositionInstance::Compute() {
                                       searchDistance, false);
 }
 
+// The nearest usable cover edge to the search position, scored by distance (and height away from the threat). The
+// cheap geometric tests run before the zone, visibility and mesh queries; an equal score replaces the best.
 bool FindNearestCoverInstance::Compute() {
-    if (!requester || !info) return false;
-    float distance = 0.0f;
-    const NavWaypoint* w = nullptr;
-    const NavEdge* e = nullptr;
-    if (!FindCoverNearPoint(info, &w, &e, requester, &distance, checkVisibility != 0, ServiceVec3(searchPosition), ServiceVec3(threat)))
-        return false;
-    node = w;
-    edge = e;
-    score = distance;
+    const CAIController* c = requester ? requester->m_pController : nullptr;
+    if (!c || !c->m_pTeam || !info) return false;
+    const bool combat = ActorInCombatTactic(requester);
+    bool seenSoFar = seen != 0;
+    const int region = regionOverride != -1 ? regionOverride : requester->m_iRegion;
+    const float keepAway = StandOffDistance(requester);
+    const CNavMesh* mesh = QueryMesh(info, region);
+    if (!mesh) return false;
+    const Vec3 search = ServiceVec3(searchPosition), t = ServiceVec3(threat);
+    const Vec3 toSearch = ServiceUnit(Vec3Sub(search, t));
+    float best = kNoCoverScore;
+    const NavEdge* chosen = nullptr;
+    for (int i = 0; i < mesh->m_openingEdgeCount; ++i) {
+        const NavEdge* ep = mesh->m_openingEdges[i];
+        if (!ep || !ep->opening) continue;
+        const NavEdge& e = *ep;
+        if (!((e.waypointA && e.waypointA->region == region) || (e.waypointB && e.waypointB->region == region))) continue;
+        const Vec3 mid = EdgeMidpoint(e);
+        Vec3 p = mid;
+        if (e.IsLowOpening()) {
+            const Vec3 q = ClosestPointOnSegment(requester->m_vPosition, e.start, e.end);
+            const Vec3 toMid = Vec3Sub(mid, q);
+            const float l = Vec3Length(toMid);
+            p = l > 0.0f ? Vec3Add(q, Vec3Scale(toMid, std::fmin(kNearestCoverInset, l) / l)) : q;
+            p.w = 0.0f;
+        }
+        float total = Vec3Length(Vec3Sub(p, search));
+        const float rise = std::fabs(p.z - t.z);
+        if (rise > kNearestCoverRise) total += kNearestCoverRisePenalty * rise;
+        if (total > best) continue;
+        if (Vec3Dot(ServiceUnit(Vec3Sub(p, t)), e.normal) < kCoverFacing) continue;
+        if (ShortNextToCorner(e) || !(UsableEdgeLength(&e) > kNearestCoverClearance)) continue;
+        if (std::fmin(Vec3Length(Vec3Sub(e.start, t)), Vec3Length(Vec3Sub(e.end, t))) < keepAway) continue;
+        if (e.IsLowOpening() && IsPointBelowWaterSurface(MakeVec3(p.x, p.y, p.z - kNearestCoverWaterProbe))) continue;
+        if (!IsPointAllowed(requester, p)) continue;
+        if (combat && !(e.IsLowOpening() ? IsPointInTeamZones(requester, mid)
+                                         : IsPointInTeamZones(requester, e.start) || IsPointInTeamZones(requester, e.end)))
+            continue;
+        if (!FacesTrackedActors(requester, p, e.normal)) continue;
+        if (!IsCoverEdgeFree(&e, requester)) continue;
+        bool exposed = false;
+        if (checkVisibility) {
+            bool clearA = false, clearB = false;
+            const bool a = TestStartCornerPeek(info, &e, t, requester, false, &clearA);
+            const bool b = TestEndCornerPeek(info, &e, t, requester, false, &clearB);
+            if (!a && !b) continue;
+            exposed = clearA || clearB;
+            if (!exposed && seenSoFar && total > best - kNearestCoverSeenMargin) continue;
+        }
+        if ((e.waypointA && Vec3Dot(ServiceUnit(Vec3Sub(e.waypointA->position, t)), toSearch) < 0.0f) ||
+            (e.waypointB && Vec3Dot(ServiceUnit(Vec3Sub(e.waypointB->position, t)), toSearch) < 0.0f)) {
+            total += kNearestCoverSidePenalty;
+            if (total > best) continue;
+        }
+        // In front of the edge: on the walkable side and clear of the next edge along the normal.
+        const Vec3 front = Vec3Add(p, e.normal);
+        if (mesh->IsPointOutsideMesh(region, front)) continue;
+        uint8_t exact = 0;
+        float gap = 1e10f;
+        if (NavMesh::FindNearestEdge(&exact, *mesh, region, &gap, front, e.normal) >= 0 && gap < kNearestCoverFrontGap)
+            continue;
+        best = total;
+        seenSoFar = exposed;
+        chosen = ep;
+    }
+    if (!chosen) return false;
+    const NavWaypoint* wa = chosen->waypointA;
+    const NavWaypoint* wb = chosen->waypointB;
+    const float dA = wa ? Vec3Length(Vec3Sub(wa->position, search)) : 1e10f;
+    const float dB = wb ? Vec3Length(Vec3Sub(wb->position, search)) : 1e10f;
+    node = dA < dB || !wb ? wa : wb;
+    edge = chosen;
+    score = best;
     return true;
 }
 

@@ -51,10 +51,6 @@ bool Facing(const Vec3& spot, const Vec3& from, const Vec3& n) {
     return Vec3Dot(UnitVec(Vec3Sub(spot, from)), n) >= kCoverFacing;
 }
 
-bool ShortNextToCorner(const NavEdge& e) {
-    return e.Length() <= kShortEdge && ((e.waypointA && NavMesh::IsCornerType(e.waypointA->type)) ||
-                                       (e.waypointB && NavMesh::IsCornerType(e.waypointB->type)));
-}
 
 bool UnderWaterForCrouch(const NavEdge& e, const Vec3& spot) {
     return e.IsLowOpening() && IsPointBelowWaterSurface(MakeVec3(spot.x, spot.y, spot.z - 60.0f));
@@ -66,17 +62,6 @@ bool InZonesForCover(const Asker& a, const NavEdge& e, bool either) {
     if (e.IsLowOpening()) return IsPointInTeamZones(a.actor, EdgeMidpoint(e));
     const bool s = IsPointInTeamZones(a.actor, e.start), t = IsPointInTeamZones(a.actor, e.end);
     return either ? (s || t) : (s && t);
-}
-
-// F12: every tracked actor's recorded position also faces the edge.
-bool FacesTrackedActors(const CActor* actor, const Vec3& spot, const Vec3& n) {
-    const ActorSlotList* list = actor && actor->m_pController ? actor->m_pController->m_pTargets : nullptr;
-    if (!list) return true;
-    for (int i = 0; i < list->count && i < kTargetSlots; ++i) {
-        const ActorSlotEntry* s = list->entries[i];
-        if (s && s->actor && !Facing(spot, Vec3FromVec4(s->seenPosition), n)) return false;
-    }
-    return true;
 }
 
 // The chain shared by retreat and advance: F2 to F11 on the edge's middle.
@@ -182,6 +167,21 @@ bool MoveSearch(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& t
 }
 
 }  // namespace
+
+bool ShortNextToCorner(const NavEdge& e) {
+    return e.Length() <= kShortEdge && ((e.waypointA && NavMesh::IsCornerType(e.waypointA->type)) ||
+                                       (e.waypointB && NavMesh::IsCornerType(e.waypointB->type)));
+}
+
+bool FacesTrackedActors(const CActor* actor, const Vec3& spot, const Vec3& n) {
+    const ActorSlotList* list = actor && actor->m_pController ? actor->m_pController->m_pTargets : nullptr;
+    if (!list) return true;
+    for (int i = 0; i < list->count && i < kTargetSlots; ++i) {
+        const ActorSlotEntry* s = list->entries[i];
+        if (s && s->actor && !Facing(spot, Vec3FromVec4(s->seenPosition), n)) return false;
+    }
+    return true;
+}
 
 bool FindRetreatCover(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& threat,
                       const NavWaypoint** outWaypoint, const NavEdge** outEdge, const CActor* actor, float maxFromStart,

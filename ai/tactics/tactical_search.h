@@ -14,6 +14,11 @@ struct NavEdge;
 struct NavWaypoint;
 struct TeamNavInfo;
 
+// An edge of at most 80 with a corner waypoint at either end: too tight to hold as cover.
+bool ShortNextToCorner(const NavEdge& e);
+// Every tracked actor's recorded position lies on the protected side (normal n) of the spot.
+bool FacesTrackedActors(const CActor* actor, const Vec3& spot, const Vec3& n);
+
 bool FindRetreatCover(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& threat,
                       const NavWaypoint** outWaypoint, const NavEdge** outEdge, const CActor* actor, float maxFromStart,
                       float minFromThreat, bool sameSide);
