@@ -2,12 +2,14 @@
 // runs, the freeing at a level's end and at a team's shut-down, and each query kind's answer.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_game_services.h"
 #include "ai/tactics/service_manager.h"
+#include "ai/target_list.h"
 #include "app/core/task.h"
 #include "character/character_controller.h"
 #include "tests/ai/tactics/tactical_map_fixture.h"
@@ -263,3 +265,87 @@ TEST_F(ServiceQueries, EachKindAnswersOnTheFixtureMap) {
 }
 
 }  // namespace
+
+// The nearest-cover scan's tests, one case a row: each changes one input of the guard's query behind the pillar and
+// names the edge it then answers with its score (none: the query aborts and leaves the caller's outs alone).
+TEST_F(ServiceQueries, TheNearestCoverScanRefusesEachFailingEdge) {
+    MakeMap();
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    const NavWaypoint* lowBWest = WaypointAt(40, 440);
+    ASSERT_TRUE(lowB && lowBWest);
+    CActor* guard = Embodied("guard", At(310, 290));
+    CActor* loner = Embodied("loner", At(310, 290));
+    loner->m_pController->SetTeam(nullptr);
+    CActor* watcher = Embodied("watcher", At(400, 700));
+    watcher->m_pController->SetTeam(nullptr);
+    CServiceManager& m = services();
+    // The low wall's point: the guard's nearest (310 440) moved 20 towards its middle.
+    const float fromGuard = std::hypot(330.0f - 310.0f, 440.0f - 290.0f);
+    const float fromBeyond = std::hypot(400.0f - 330.0f, 440.0f - 20.0f);
+    struct Row {
+        const char* what;
+        CActor* requester;
+        Vec3 search, threat;
+        uint8_t visibility;
+        int32_t region;
+        std::function<void()> before, after;
+        const NavEdge* edge;  // wanted; null: aborted
+        float score;
+    };
+    auto none = [] {};
+    const std::vector<Row> rows = {
+        {"the guard behind the pillar", guard, At(310, 290), At(400, 60), 0, -1, none, none, lowB, fromGuard},
+        {"the threat 310 above the floor: 10 a unit of height", guard, At(310, 290), At(400, 60, 310), 0, -1, none,
+         none, lowB, fromGuard + 3100.0f},
+        {"with the corner tests against the threat", guard, At(310, 290), At(400, 60), 1, -1, none, none, lowB,
+         fromGuard},
+        {"searching from beyond the threat: the side penalty", guard, At(400, 20), At(400, 60), 0, -1, none, none,
+         lowB, fromBeyond + 50000.0f},
+        {"the threat within 440 of the low wall's ends", guard, At(310, 290), At(400, 330), 0, -1, none, none, nullptr,
+         0.0f},
+        {"a region override without edges", guard, At(310, 290), At(400, 60), 0, 77, none, none, nullptr, 0.0f},
+        {"a requester without a team", loner, At(310, 290), At(400, 60), 0, -1, none, none, nullptr, 0.0f},
+        {"a known target in room B, behind the wall", guard, At(310, 290), At(400, 60), 0, -1,
+         [&] { guard->m_pController->m_pTargets->UpdateTarget(watcher, true, 0, nullptr, nullptr, nullptr, true); },
+         [&] {
+             guard->m_pController->m_pTargets->FreeEntries();
+             guard->m_pController->m_pTargets->Init();
+         },
+         nullptr, 0.0f},
+        {"a mate standing at the low wall", guard, At(310, 290), At(400, 60), 0, -1,
+         [&] {
+             watcher->m_pController->SetTeam(&teamManager);
+             watcher->SetPosition(At(440, 440), true);
+         },
+         [&] {
+             watcher->m_pController->SetTeam(nullptr);
+             watcher->SetPosition(At(400, 700), true);
+         },
+         nullptr, 0.0f},
+    };
+    for (const Row& r : rows) {
+        r.before();
+        int32_t id = m.RequestFindNearestCover(P4(r.search), P4(r.threat), r.requester, r.visibility, r.region);
+        ASSERT_GE(id, 0) << r.what;
+        ASSERT_TRUE(RunUntilFinished(id)) << r.what;
+        int32_t status = 0;
+        const NavWaypoint* node = lowBWest;
+        const NavEdge* edge = lowB;
+        float score = -1.0f;
+        ASSERT_TRUE(m.GetFindNearestCoverResult(id, &status, &node, &edge, &score)) << r.what;
+        if (r.edge) {
+            EXPECT_EQ(status, Status_Complete) << r.what;
+            EXPECT_EQ(edge, r.edge) << r.what << ": " << Describe(edge);
+            EXPECT_NEAR(score, r.score, 0.05f) << r.what;
+            // The end nearer the search position is the one to walk to.
+            EXPECT_EQ(node, lowBWest) << r.what;
+        } else {
+            EXPECT_EQ(status, Status_Aborted) << r.what;
+            EXPECT_EQ(edge, lowB) << r.what;
+            EXPECT_EQ(node, lowBWest) << r.what;
+            EXPECT_EQ(score, -1.0f) << r.what;
+        }
+        m.Release(id);
+        r.after();
+    }
+}
