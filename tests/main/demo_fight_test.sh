@@ -53,5 +53,9 @@ reloads="$(sed -E 's/.* ([0-9]+) reloads.*/\1/' <<<"$weapons")"
 [ "$reloads" -ge 1 ] || fail "no reload: $weapons"
 # The soldiers' shots come from their fire tasks.
 grep -q -a '^AI: fire tasks: [1-9][0-9]* given' "$out" || fail "no fire task was given: $(grep -a '^AI: fire tasks' "$out")"
+# The combat tactic's take-cover tasks ask the nearest-cover query (the room's two opening edges serve neither soldier
+# against her, so the queries end without an edge).
+grep -q -a '^AI: services: .*FindNearestCover [1-9]' "$out" ||
+  fail "no nearest-cover query was served: $(grep -a '^AI: services' "$out")"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 echo "hits on her $hits (health $first -> $last), hits on the captain $captain, $weapons, $stages combat stage lines"
