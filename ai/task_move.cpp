@@ -91,6 +91,22 @@ bool MvTakePath(CAIController& c, int32_t id, int32_t& status) {
     return g_AIPathHooks.takePath(c, id, &status);
 }
 
+// A task's wait for the path it asked: in progress while it is searched; failed (and a hold-off before the next
+// ask) when none was found; otherwise succeeded, the path is the controller's, refreshed after a second, and the
+// pawn takes the task's walk. `release` frees the query as soon as it has answered.
+int32_t MvAwaitPath(CAIController& c, CActor& p, int32_t id, int32_t animation, bool release) {
+    int32_t status = 0;
+    if (!MvTakePath(c, id, status)) return TaskResult_InProgress;
+    if (release) MvReleaseService(c, kMvPathService);
+    if (status != kMvStatusFound) {
+        SetDeadline(c.m_uActionTime, kMvFailedHoldOff);
+        return TaskResult_Failed;
+    }
+    SetDeadline(c.m_uPathTime, kMvPathRefresh);
+    MvApplyAnimation(p, animation);
+    return TaskResult_Succeeded;
+}
+
 bool MvIsZeroPoint(const Vec4& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
 const char* MvResultName(int32_t r) {
@@ -249,14 +265,7 @@ int32_t CAIController::DoRunFrom(AITask& task, int32_t state) {
             }
             id = MvRequestPath(*this, flee, 2);
         }
-        int32_t status = 0;
-        if (!MvTakePath(*this, id, status)) return TaskResult_InProgress;
-        if (status != kMvStatusFound) {
-            SetDeadline(m_uActionTime, kMvFailedHoldOff);
-            return TaskResult_Failed;
-        }
-        SetDeadline(m_uPathTime, kMvPathRefresh);
-        MvApplyAnimation(p, task.animation);
+        if (const int32_t r = MvAwaitPath(*this, p, id, task.animation, false); r != TaskResult_Succeeded) return r;
     }
     p.SetAnimation(AN_Strafe);
     if (MvInCoverBehaviour(*this)) m_bLeaveCoverRequest = 1;
@@ -334,15 +343,7 @@ int32_t CAIController::DoInvestigate(AITask& task, int32_t state, int32_t mode) 
         if (m_iInvestigatePhase == 3) {
             int32_t& id = m_aiServices[kMvPathService];
             if (id < 0) id = MvRequestPath(*this, Vec3FromVec4(m_vInvestigatePoint), mode == 1 || mode == 4 ? 3 : 1);
-            int32_t status = 0;
-            if (!MvTakePath(*this, id, status)) return TaskResult_InProgress;
-            MvReleaseService(*this, kMvPathService);
-            if (status != kMvStatusFound) {
-                SetDeadline(m_uActionTime, kMvFailedHoldOff);
-                return TaskResult_Failed;
-            }
-            SetDeadline(m_uPathTime, kMvPathRefresh);
-            MvApplyAnimation(p, task.animation);
+            if (const int32_t r = MvAwaitPath(*this, p, id, task.animation, true); r != TaskResult_Succeeded) return r;
         }
     }
     if (MvInCoverBehaviour(*this)) {
@@ -432,14 +433,7 @@ int32_t CAIController::DoExecute(AITask& task, int32_t state) {
         if (now >= m_uPathTime && now >= m_uActionTime && p.m_eAnimation != AN_Vault) {
             int32_t& id = m_aiServices[kMvPathService];
             if (id < 0) id = MvRequestPath(*this, target->GetPosition(), 1);
-            int32_t status = 0;
-            if (!MvTakePath(*this, id, status)) return TaskResult_InProgress;
-            if (status != kMvStatusFound) {
-                SetDeadline(m_uActionTime, kMvFailedHoldOff);
-                return TaskResult_Failed;
-            }
-            SetDeadline(m_uPathTime, kMvPathRefresh);
-            MvApplyAnimation(p, task.animation);
+            if (const int32_t r = MvAwaitPath(*this, p, id, task.animation, false); r != TaskResult_Succeeded) return r;
         }
         const float apart = MvDist(target->GetGroundPoint(), p.GetGroundPoint());
         if (apart < kMvExecuteNear) {
