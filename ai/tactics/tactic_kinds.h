@@ -1,18 +1,18 @@
 #pragma once
 // The 13 tactic kinds. Script and ScriptOnly hold members for level scripts and react to nothing; Incidental runs
-// its first member's head-look sequence; Combat is its own (tactic_combat.h). The other kinds are here in their least form (the kind, the base
-// operations) until their own classes arrive.
+// its first member's head-look sequence; Combat and Guard are their own (tactic_combat.h, tactic_guard.h). The other
+// kinds are here in their least form (the kind, the base operations) until their own classes arrive.
 #include <cstdint>
 
 #include "ai/ai_tactic.h"
 #include "ai/tactics/tactic_combat.h"
+#include "ai/tactics/tactic_guard.h"
 
 template <int32_t Kind>
 class CTacticLeast : public CTactic {
 public:
     int32_t GetKind() const override { return Kind; }
 };
-using CTacticGuard = CTacticLeast<Tactic_Guard>;
 using CTacticPatrol = CTacticLeast<Tactic_Patrol>;
 using CTacticSearch = CTacticLeast<Tactic_Search>;
 using CTacticDoorEntry = CTacticLeast<Tactic_DoorEntry>;

@@ -67,6 +67,10 @@ uint32_t s_cleanedUp = 0;
 void ShutdownStep(void*) {
     ConsolePrint("AI: tactics: %u made, %u cleaned up, at most %d updated in a step\n", s_made, s_cleanedUp,
                  int(s_mostUpdated));
+    const CTacticGuard::Counts& g = CTacticGuard::s_counts;
+    ConsolePrint("AI: guard tactics: %u posts taken (%u walks to a post), %u investigations, %u returns to a post, "
+                 "%u cover orders, %u search orders\n",
+                 g.postsTaken, g.walksToPost, g.investigations, g.returns, g.coverOrders, g.searchOrders);
 }
 
 void RemoveEntry(AITacticTable& table, int32_t i) {
