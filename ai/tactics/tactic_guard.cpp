@@ -72,7 +72,8 @@ int32_t CTacticGuard::SlotOf(const CActor* actor) const {
 }
 
 CTacticGuard::Post CTacticGuard::PostOf(CActor& m) const {
-    Post post = {m.m_vPlacedPosition, FlatUnit(m.m_vFacing)};
+    const int32_t k = SlotOf(&m);
+    Post post = {m.m_vPlacedPosition, k >= 0 ? joinFacings[k] : FlatUnit(m.m_vFacing)};
     const CAIController* c = ControllerOf(&m);
     const int32_t record = c && c->m_iNpcRecord >= 0 ? c->m_iNpcRecord : m.handle;
     auto* map = dynamic_cast<QenMap*>(GetLiveMap());
@@ -98,6 +99,7 @@ void CTacticGuard::AddMember(CActor* actor) {
     if (k < 0) return;
     memberStates[k] = kToPost;
     threatPositions[k] = {};
+    joinFacings[k] = FlatUnit(actor->m_vFacing);
     StandStill(actor);
 }
 
@@ -109,9 +111,10 @@ void CTacticGuard::RemoveMember(CActor* actor) {
     for (int32_t i = k; i < kMaxMembers - 1; ++i) {
         memberStates[i] = memberStates[i + 1];
         threatPositions[i] = threatPositions[i + 1];
+        joinFacings[i] = joinFacings[i + 1];
     }
     memberStates[kMaxMembers - 1] = kToPost;
-    threatPositions[kMaxMembers - 1] = {};
+    threatPositions[kMaxMembers - 1] = joinFacings[kMaxMembers - 1] = {};
 }
 
 void CTacticGuard::DrawDebug() {
@@ -126,6 +129,8 @@ void CTacticGuard::DrawDebug() {
 }
 
 void CTacticGuard::Update() {
+    // Members no longer active leave first, as from every tactic: a guard round never orders an actor out of play.
+    CTactic::Update();
     for (int32_t i = 0; i < m_iMemberCount; ++i) {
         CActor* m = m_apMembers[i];
         CAIController* c = ControllerOf(m);

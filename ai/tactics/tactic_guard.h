@@ -46,8 +46,9 @@ public:
     void OnTeamEvent(const TeamEvent& event) override;
 
     // The member's post: the current knot of its NPC record's path, on the floor under it; without a path, the
-    // place the level (or a placement order) set the actor at, facing its record's first respawn direction; the
-    // member's own ground point when the team has a mesh and the water there is more than 50 deep.
+    // place the level (or a placement order) set the actor at, facing its record's first respawn direction (without
+    // one, the way it faced when it joined); the member's own ground point when the team has a mesh and the water
+    // there is more than 50 deep.
     Post PostOf(CActor& member) const;
     int32_t SlotOf(const CActor* actor) const;
     // The team event that calls for a search, from the member at its position.
@@ -56,6 +57,7 @@ public:
     int32_t memberStates[kMaxMembers] = {};
     // Where each member's threat was when fire was taken: the cover and watch tasks aim there.
     Vec3 threatPositions[kMaxMembers] = {};
+    Vec3 joinFacings[kMaxMembers] = {};
 
     // What every guard tactic did since start-up (the shut-down line of the tactic manager tells them).
     struct Counts {
