@@ -4,9 +4,10 @@
 # from (the act's graph watches his brain and says he has seen her); she aims the pistol at the captain and shoots
 # him until he dies and falls as his ragdoll; the guard spends his magazine and reloads through his behaviour graph;
 # the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team takes the combat
-# tactic, whose stages the console tells ("AI: team 0 combat stage 19"). Whether she outlives the two soldiers' fire
-# is not checked: with the fire task's bursts and the trigger's pauses she ends at 0.26 to 0.41 in most runs, and at
-# 0 in one of three runs under a parallel load (the guard fires on after the captain fell).
+# tactic, whose stages the console tells ("AI: team 0 combat stage 19"); before she comes the team guards, each
+# soldier on his post. Whether she outlives the two soldiers' fire is not checked: with the fire task's bursts and the
+# trigger's pauses she ends at 0.26 to 0.41 in most runs, and at 0 in one of three runs under a parallel load (the
+# guard fires on after the captain fell).
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -40,6 +41,15 @@ grep -q -a 'of Marra hit Guard Captain at bone [0-9]*: health 0\.[0-9]* -> 0\.00
 grep -q -a '^Characters: Guard Captain (102) died: his character falls as a ragdoll (state 7)$' "$out" ||
   fail "the captain did not fall as his ragdoll"
 ! grep -q -a 'of Marra hit Marra' "$out" || fail "her shots struck herself"
+# Before she comes, the idle team guards: after 9 idle updates its tactic is the guard's, and each soldier stands
+# on his post (the place the level set him at, within 150 of where he stands: no walk) and turns to its direction.
+grep -q -a '^AI: team 0 "Deck Guards" tactic Guard$' "$out" || fail "the idle team never took the guard tactic"
+grep -q -a '^AI: team 0 guard: 101 "Guard" on its post at (700, 320, 0) facing (-1.00, 0.00)$' "$out" ||
+  fail "the guard never took his post: $(grep -a '^AI: team 0 guard' "$out")"
+grep -q -a '^AI: team 0 guard: 102 "Guard Captain" on its post at (740, 120, 0) facing (-1.00, 0.00)$' "$out" ||
+  fail "the captain never took his post: $(grep -a '^AI: team 0 guard' "$out")"
+grep -q -a '^AI: guard tactics: 2 posts taken (0 walks to a post)' "$out" ||
+  fail "the posts were not taken once each: $(grep -a '^AI: guard tactics' "$out")"
 # Alerted with her inside their zone, the soldiers' team fights as a team: the combat tactic's first stage sends
 # both into cover against her and holds; the captain's death (half the team) makes it fall back.
 grep -q -a '^AI: team 0 "Deck Guards" tactic Combat$' "$out" || fail "the team never chose the combat tactic"
