@@ -240,7 +240,8 @@ void CTacticGuard::OnTeamEvent(const TeamEvent& ev) {
         float bestDistance = 0.0f;
         for (int32_t i = 0; i < m_iMemberCount; ++i) {
             const CActor* m = m_apMembers[i];
-            if (!m || !m->m_pController) continue;
+            // A dead member nearest to it would take the order and nobody would go.
+            if (!Alive(m) || !m->m_pController) continue;
             const float d = Distance(m->GetPosition(), ev.position);
             if (best < 0 || d < bestDistance) best = i, bestDistance = d;
         }

@@ -301,26 +301,33 @@ TEST_F(GuardTactic, TeamEventsChooseWhoInvestigatesByTheirRules) {
         int coverMember;          // -1 none: that member holds a Task_TakeCover
         int watchMember;          // -1 none: that member holds a Task_CoverDirection of order 12
         int investigatesNear;     // -1 none: that member already investigates (300, 450)
+        int deadMember;           // -1 none: that member is dead
         int32_t want[2];          // the investigation each member holds after (0 none)
         int32_t wantOrder;        // of member 0's investigation (0 not checked)
     };
     const Case cases[] = {
-        {"equal distance: the earlier member", Event(TeamEvent_HeardSomethingQuiet, At(300, 400)), -1, -1, -1, -1,
-         {Task_Investigate, 0}, 20},
-        {"the nearer one", Event(TeamEvent_SeenSomethingQuiet, At(400, 480)), -1, -1, -1, -1, {0, Task_Investigate}, 0},
-        {"a cautious member goes carefully", Event(TeamEvent_HeardSomethingQuiet, At(300, 400)), 0, -1, -1, -1,
-         {Task_SWATInvestigate, 0}, 0},
-        {"within 300 of its own investigation: nothing new", Event(TeamEvent_HeardSomethingQuiet, At(300, 390)), -1,
-         -1, -1, 0, {Task_Investigate, 0}, 10},
-        {"in a cover watch: one order before the watch's", Event(TeamEvent_HeardSomethingQuiet, At(300, 400)), -1,
-         -1, 0, -1, {Task_Investigate, 0}, 11},
-        {"urgent: everyone runs", Event(TeamEvent_HeardSomething, At(300, 400)), -1, -1, -1, -1,
-         {Task_RunToInvestigate, Task_RunToInvestigate}, 20},
-        {"urgent: not the one taking cover", Event(TeamEvent_SeenSomething, At(300, 400)), -1, 1, -1, -1,
-         {Task_RunToInvestigate, 0}, 0},
+        {"equal distance: the earlier member", Event(TeamEvent_HeardSomethingQuiet, At(300, 400)),
+         -1, -1, -1, -1, -1, {Task_Investigate, 0}, 20},
+        {"the nearer one", Event(TeamEvent_SeenSomethingQuiet, At(400, 480)),
+         -1, -1, -1, -1, -1, {0, Task_Investigate}, 0},
+        {"the nearer one is dead: the living one", Event(TeamEvent_SeenSomethingQuiet, At(400, 480)),
+         -1, -1, -1, -1, 1, {Task_Investigate, 0}, 0},
+        {"a cautious member goes carefully", Event(TeamEvent_HeardSomethingQuiet, At(300, 400)),
+         0, -1, -1, -1, -1, {Task_SWATInvestigate, 0}, 0},
+        {"within 300 of its own investigation: nothing new", Event(TeamEvent_HeardSomethingQuiet, At(300, 390)),
+         -1, -1, -1, 0, -1, {Task_Investigate, 0}, 10},
+        {"in a cover watch: one order before the watch's", Event(TeamEvent_HeardSomethingQuiet, At(300, 400)),
+         -1, -1, 0, -1, -1, {Task_Investigate, 0}, 11},
+        {"urgent: everyone runs", Event(TeamEvent_HeardSomething, At(300, 400)),
+         -1, -1, -1, -1, -1, {Task_RunToInvestigate, Task_RunToInvestigate}, 20},
+        {"urgent: not the one taking cover", Event(TeamEvent_SeenSomething, At(300, 400)),
+         -1, 1, -1, -1, -1, {Task_RunToInvestigate, 0}, 0},
+        {"urgent: not the dead one", Event(TeamEvent_SeenSomething, At(300, 400)),
+         -1, -1, -1, -1, 0, {0, Task_RunToInvestigate}, 0},
         {"urgent but a fire: nobody", Event(TeamEvent_HeardSomething, At(300, 400), nullptr, nullptr, EventDesc_Fire),
-         -1, -1, -1, -1, {0, 0}, 0},
-        {"fire from nobody known: no task", Event(TeamEvent_UnderFire, At(300, 400)), -1, -1, -1, -1, {0, 0}, 0},
+         -1, -1, -1, -1, -1, {0, 0}, 0},
+        {"fire from nobody known: no task", Event(TeamEvent_UnderFire, At(300, 400)),
+         -1, -1, -1, -1, -1, {0, 0}, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -333,6 +340,7 @@ TEST_F(GuardTactic, TeamEventsChooseWhoInvestigatesByTheirRules) {
             CAIController& c = *m[i]->m_pController;
             c.m_eAlertStatus = k.alertMember == i ? AlertStatus_Cautious : AlertStatus_Relaxed;
             c.m_fSuspicion = 0.0f;
+            m[i]->m_fHealth = k.deadMember == i ? 0.0f : 1.0f;
             const Vec4 there = Vec4FromVec3(At(300, 450));
             AITask x = {};
             if (k.coverMember == i) {
@@ -371,6 +379,7 @@ TEST_F(GuardTactic, TeamEventsChooseWhoInvestigatesByTheirRules) {
         if (quiet && k.want[0]) EXPECT_EQ(TaskOf(m[0], Task_LookAt), nullptr) << "the chosen member's glance goes";
         if (k.event.kind == TeamEvent_UnderFire)
             for (CActor* a : m) EXPECT_FLOAT_EQ(a->m_pController->m_fSuspicion, 30.0f);
+        for (CActor* a : m) a->m_fHealth = 1.0f;
         for (CActor* a : m) a->m_pController->RemoveAllTasks();
         teamManager.m_iMemberCount = 0;
     }
