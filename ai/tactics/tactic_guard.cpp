@@ -20,28 +20,28 @@ CTacticGuard::Counts CTacticGuard::s_counts = {};
 namespace {
 
 // Lines of each kind said per run; the shut-down line counts them all.
-constexpr uint32_t kToldLines = 12;
+constexpr uint32_t kGuardToldLines = 12;
 
-constexpr int32_t kStateAwaitingOrders = 39;
-constexpr float kAlertOnFire = 30.0f;
+constexpr int32_t kGuardAwaitingOrdersState = 39;
+constexpr float kGuardAlertOnFire = 30.0f;
 
-int TeamNo(const CTactic& t) { return t.GetTeamManager() ? TeamNumber(*t.GetTeamManager()) : -1; }
+int GuardTeamNo(const CTactic& t) { return t.GetTeamManager() ? TeamNumber(*t.GetTeamManager()) : -1; }
 
-void StandStill(CActor* m) {
+void GuardStandStill(CActor* m) {
     if (m) m->SetAnimation(Crouching(ControllerOf(m)) ? AN_CrouchIdle : AN_Stand);
 }
 
 // The rounds that may be left in the magazine before a reload: the integer part of 0.3 of its size.
-int32_t ReloadThreshold(const CAIController& c) { return int32_t(0.3f * float(c.m_iMagazineSize)); }
+int32_t GuardReloadThreshold(const CAIController& c) { return int32_t(0.3f * float(c.m_iMagazineSize)); }
 
-Vec3 FlatUnit(const Vec3& v) {
+Vec3 GuardFlatUnit(const Vec3& v) {
     const float l = std::hypot(v.x, v.y);
     return l > 1e-4f ? MakeVec3(v.x / l, v.y / l, 0.0f) : MakeVec3(1.0f, 0.0f, 0.0f);
 }
 
 // The first remembered event about the actor that gave its place away (its shot heard or its muzzle flash seen),
 // else where it stands now.
-Vec3 RememberedPosition(const CAIController& c, const CActor& target) {
+Vec3 GuardRememberedPosition(const CAIController& c, const CActor& target) {
     if (c.m_pEvents)
         for (const AIEventMemoryEntry& e : c.m_pEvents->m_aEntries)
             if ((e.event.description == EventDesc_GunShot || e.event.description == EventDesc_SeeMuzzleFlash) &&
@@ -51,7 +51,7 @@ Vec3 RememberedPosition(const CAIController& c, const CActor& target) {
 }
 
 // The member's investigation (plain or SWAT) whose point lies within `reach` of the point.
-bool InvestigatesNear(CAIController& c, const Vec3& point, float reach) {
+bool GuardInvestigatesNear(CAIController& c, const Vec3& point, float reach) {
     for (int32_t kind : {Task_Investigate, Task_SWATInvestigate}) {
         const int i = c.FindTaskIndex(kind);
         const AITask* t = i >= 0 ? c.GetTaskSlot(i) : nullptr;
@@ -61,7 +61,7 @@ bool InvestigatesNear(CAIController& c, const Vec3& point, float reach) {
 }
 
 // The actor an event is about: its subject, else its instigator (the members' own posts name only the instigator).
-CActor* TargetOf(const TeamEvent& e) { return e.subject ? e.subject : e.instigator; }
+CActor* GuardTargetOf(const TeamEvent& e) { return e.subject ? e.subject : e.instigator; }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ int32_t CTacticGuard::SlotOf(const CActor* actor) const {
 
 CTacticGuard::Post CTacticGuard::PostOf(CActor& m) const {
     const int32_t k = SlotOf(&m);
-    Post post = {m.m_vPlacedPosition, k >= 0 ? joinFacings[k] : FlatUnit(m.m_vFacing)};
+    Post post = {m.m_vPlacedPosition, k >= 0 ? joinFacings[k] : GuardFlatUnit(m.m_vFacing)};
     const CAIController* c = ControllerOf(&m);
     const int32_t record = c && c->m_iNpcRecord >= 0 ? c->m_iNpcRecord : m.handle;
     auto* map = dynamic_cast<QenMap*>(GetLiveMap());
@@ -82,12 +82,12 @@ CTacticGuard::Post CTacticGuard::PostOf(CActor& m) const {
         uint32_t words[3] = {};
         map->GetSplineKnot(record, at, t1, t2, words);
         post.position = Vec3FromVec4(at);
-        post.direction = FlatUnit(Vec3FromVec4(t1));
+        post.direction = GuardFlatUnit(Vec3FromVec4(t1));
         const ZWRect* r = map->GetRect(map->FindRectBelowPoint(post.position, map->m_defaultRangeLow,
                                                                map->m_defaultRangeHigh));
         if (r) post.position.z = r->base;
     } else if (const NpcRespawnPoints* points = GetNpcRespawnPoints(record)) {
-        if (const RespawnPoint* p = GetRespawnPoint(*points, 0)) post.direction = FlatUnit(p->direction);
+        if (const RespawnPoint* p = GetRespawnPoint(*points, 0)) post.direction = GuardFlatUnit(p->direction);
     }
     if (NavMeshOf(m_pTeamManager) && IsWaterDeeperThan(post.position, -50.0f)) post.position = m.GetGroundPoint();
     return post;
@@ -99,8 +99,8 @@ void CTacticGuard::AddMember(CActor* actor) {
     if (k < 0) return;
     memberStates[k] = kToPost;
     threatPositions[k] = {};
-    joinFacings[k] = FlatUnit(actor->m_vFacing);
-    StandStill(actor);
+    joinFacings[k] = GuardFlatUnit(actor->m_vFacing);
+    GuardStandStill(actor);
 }
 
 void CTacticGuard::RemoveMember(CActor* actor) {
@@ -138,10 +138,10 @@ void CTacticGuard::Update() {
         if (c->HasTaskKind(Task_TakeCover) || c->HasTaskKind(Task_CoverDirection) || c->HasTaskKind(Task_PeekFire) ||
             c->HasTaskKind(Task_OnFireAttack))
             continue;
-        if (c->m_iAmmo <= ReloadThreshold(*c) && m->m_bNpcCombatFlag && !c->HasTaskKind(Task_Reload))
+        if (c->m_iAmmo <= GuardReloadThreshold(*c) && m->m_bNpcCombatFlag && !c->HasTaskKind(Task_Reload))
             Order(this, m, kTagReload, Task_Reload, nullptr, nullptr, 20);
-        if (c->m_pCharacter->currentState == kStateAwaitingOrders && (!c->m_pTargets || c->m_pTargets->count == 0))
-            StandStill(m);
+        if (c->m_pCharacter->currentState == kGuardAwaitingOrdersState && (!c->m_pTargets || c->m_pTargets->count == 0))
+            GuardStandStill(m);
         switch (memberStates[i]) {
         case kToPost: {
             const Post p = PostOf(*m);
@@ -161,9 +161,9 @@ void CTacticGuard::Update() {
             if (const int w = c->FindTaskIndex(Task_MoveTo); w >= 0) c->RemoveTaskAt(w);
             Order(this, m, kTagTurnAtPost, Task_TurnTowards, &facing, nullptr, 35, false, 0.0f, AN_Turn);
             memberStates[i] = kOnPost;
-            if (s_counts.postsTaken++ < kToldLines)
+            if (s_counts.postsTaken++ < kGuardToldLines)
                 ConsolePrint("AI: team %d guard: %d \"%s\" on its post at (%.0f, %.0f, %.0f) facing (%.2f, %.2f)\n",
-                             TeamNo(*this), int(m->m_iId), m->m_szName, double(p.position.x), double(p.position.y),
+                             GuardTeamNo(*this), int(m->m_iId), m->m_szName, double(p.position.x), double(p.position.y),
                              double(p.position.z), double(p.direction.x), double(p.direction.y));
             break;
         }
@@ -180,8 +180,8 @@ void CTacticGuard::OrderSearch(CActor* m, const char* why) {
     e.kind = TeamEvent_OrderSearch;
     e.position = m->GetPosition();
     PostTeamEvent(c->m_pTeam, e);
-    if (s_counts.searchOrders++ < kToldLines)
-        ConsolePrint("AI: team %d guard: %d \"%s\" calls for a search (%s)\n", TeamNo(*this), int(m->m_iId),
+    if (s_counts.searchOrders++ < kGuardToldLines)
+        ConsolePrint("AI: team %d guard: %d \"%s\" calls for a search (%s)\n", GuardTeamNo(*this), int(m->m_iId),
                      m->m_szName, why);
 }
 
@@ -196,14 +196,14 @@ void CTacticGuard::OnTaskFinished(CActor* m, AITask* task, int32_t result, int32
             memberStates[k] = kAtPost;
         } else if (result == TaskResult_Failed) {
             memberStates[k] = kToPost;
-            StandStill(m);
+            GuardStandStill(m);
         }
         return;
-    case kTagTurnAtPost: StandStill(m); return;
+    case kTagTurnAtPost: GuardStandStill(m); return;
     case kTagInvestigate:
         memberStates[k] = kToPost;
-        if (s_counts.returns++ < kToldLines)
-            ConsolePrint("AI: team %d guard: %d \"%s\" investigation %s: back to its post\n", TeamNo(*this),
+        if (s_counts.returns++ < kGuardToldLines)
+            ConsolePrint("AI: team %d guard: %d \"%s\" investigation %s: back to its post\n", GuardTeamNo(*this),
                          int(m->m_iId), m->m_szName,
                          result == TaskResult_Succeeded ? "found nothing" : result == TaskResult_Failed ? "failed"
                                                                                                         : "ended");
@@ -249,18 +249,18 @@ void CTacticGuard::OnTeamEvent(const TeamEvent& ev) {
         CAIController* c = ControllerOf(m);
         if (!c) return;
         if (const int l = c->FindTaskIndex(Task_LookAt); l >= 0) c->RemoveTaskAt(l);
-        if (InvestigatesNear(*c, ev.position, kSameInvestigation)) return;
+        if (GuardInvestigatesNear(*c, ev.position, kSameInvestigation)) return;
         int32_t order = 20;
         if (const int w = c->FindTaskIndex(Task_CoverDirection); w >= 0) order = c->GetTaskSlot(w)->order - 1;
         const int32_t kind = c->m_eAlertStatus != AlertStatus_Relaxed ? Task_SWATInvestigate : Task_Investigate;
-        Order(this, m, kTagInvestigate, kind, &at, TargetOf(ev), order, false, 0.0f, kAITaskKeepAnimation,
+        Order(this, m, kTagInvestigate, kind, &at, GuardTargetOf(ev), order, false, 0.0f, kAITaskKeepAnimation,
               ev.eventDescription);
         const bool heard = ev.kind == TeamEvent_HeardSomethingQuiet;
         c->m_bInvestigateSound = heard ? 1 : 0;
-        if (s_counts.investigations++ < kToldLines)
+        if (s_counts.investigations++ < kGuardToldLines)
             ConsolePrint("AI: team %d guard: %d \"%s\" investigates something %s at (%.0f, %.0f, %.0f), %.0f units "
                          "away\n",
-                         TeamNo(*this), int(m->m_iId), m->m_szName, heard ? "heard" : "seen", double(ev.position.x),
+                         GuardTeamNo(*this), int(m->m_iId), m->m_szName, heard ? "heard" : "seen", double(ev.position.x),
                          double(ev.position.y), double(ev.position.z), double(bestDistance));
         return;
     }
@@ -270,7 +270,7 @@ void CTacticGuard::OnTeamEvent(const TeamEvent& ev) {
             CActor* m = m_apMembers[i];
             CAIController* c = ControllerOf(m);
             if (!c || !Alive(m) || c->HasTaskKind(Task_TakeCover) || c->HasTaskKind(Task_CoverDirection)) continue;
-            Order(this, m, kTagInvestigate, Task_RunToInvestigate, &at, TargetOf(ev), 20, false, 0.0f,
+            Order(this, m, kTagInvestigate, Task_RunToInvestigate, &at, GuardTargetOf(ev), 20, false, 0.0f,
                   kAITaskKeepAnimation, ev.eventDescription);
             c->m_bInvestigateSound = ev.kind == TeamEvent_HeardSomething ? 1 : 0;
             ++s_counts.investigations;
@@ -278,7 +278,7 @@ void CTacticGuard::OnTeamEvent(const TeamEvent& ev) {
         return;
     }
     case TeamEvent_UnderFire: case TeamEvent_BeenHit: {
-        CActor* attacker = TargetOf(ev);
+        CActor* attacker = GuardTargetOf(ev);
         int32_t covering = 0;
         for (int32_t i = 0; i < m_iMemberCount; ++i) {
             CActor* m = m_apMembers[i];
@@ -287,17 +287,17 @@ void CTacticGuard::OnTeamEvent(const TeamEvent& ev) {
             if (attacker) {
                 c->RemoveInvestigateTasks();
                 m->SetAnimation(AN_Strafe);
-                threatPositions[i] = RememberedPosition(*c, *attacker);
+                threatPositions[i] = GuardRememberedPosition(*c, *attacker);
                 const Vec4 threat = Vec4FromVec3(threatPositions[i]);
                 Order(this, m, kTagTakeCover, Task_TakeCover, &threat, attacker, 20, false, 0.0f,
                       kAITaskKeepAnimation, ev.eventDescription);
                 Order(this, m, kTagFire, Task_Fire, &threat, attacker, 5, true);
                 ++covering;
             }
-            c->m_fSuspicion = kAlertOnFire;
+            c->m_fSuspicion = kGuardAlertOnFire;
         }
-        if (covering > 0 && s_counts.coverOrders++ < kToldLines)
-            ConsolePrint("AI: team %d guard: under fire from %d \"%s\": %d member%s take cover\n", TeamNo(*this),
+        if (covering > 0 && s_counts.coverOrders++ < kGuardToldLines)
+            ConsolePrint("AI: team %d guard: under fire from %d \"%s\": %d member%s take cover\n", GuardTeamNo(*this),
                          int(attacker->m_iId), attacker->m_szName, int(covering), covering == 1 ? "" : "s");
         return;
     }
