@@ -366,7 +366,7 @@ void CTacticRangedCombat::RunStates(int32_t i, const Sight& s, bool visible) {
         }
     }
     if (r.state == kMove) Move(i, s);
-    if (r.state == kNoPosition) NoPosition(i, s);
+    if (r.state == kNoPosition) NoPosition(i, s, visible);
     if (r.state == kMoving) {
         if (r.coverDestination) {
             if (!Has(c, Task_TakeCover) && !Has(c, Task_MoveToCover) && !Has(c, Task_EnterCover))
@@ -446,7 +446,7 @@ void CTacticRangedCombat::Move(int32_t i, const Sight& s) {
     SetState(i, kMoving);
 }
 
-void CTacticRangedCombat::NoPosition(int32_t i, const Sight& s) {
+void CTacticRangedCombat::NoPosition(int32_t i, const Sight& s, bool visible) {
     CActor* m = m_apMembers[i];
     CAIController* c = ControllerOf(m);
     MemberRecord& r = records[i];
@@ -462,7 +462,9 @@ void CTacticRangedCombat::NoPosition(int32_t i, const Sight& s) {
         r.destination = spot;
         r.coverDestination = 0;
         SetState(i, kMoving);
-    } else {
+    } else if (visible) {
+        // Only at a target in sight: the stand-aim of the step input does not leave a turn begun toward one behind a
+        // wall (the soldier spins on).
         m->SetAnimation(Crouched(c) ? AN_CrouchTarget : AN_StandTarget);
     }
     // One taunt a stay in this state (it is entered again after a zone walk or a failed throw).

@@ -88,6 +88,6 @@ private:
     void RunStates(int32_t slot, const Sight& s, bool visible);
     void FightFromPosition(int32_t slot, const Sight& s, bool visible);
     void HoldAndAim(int32_t slot, const Sight& s);
-    void NoPosition(int32_t slot, const Sight& s);
+    void NoPosition(int32_t slot, const Sight& s, bool visible);
     void Move(int32_t slot, const Sight& s);
 };
