@@ -120,7 +120,7 @@ Vec3 ClaimCover(CAIController& c, const NavEdge* edge, const Vec3& threat) {
     CopyCoverBox(c, edge);
     {
         ScopedLock lock(c.m_Lock);
-        c.m_pCover = const_cast<NavEdge*>(edge);
+        c.m_pCover = c.m_pCoverEdge = const_cast<NavEdge*>(edge);
     }
     const Vec3 from = c.m_pPawn ? c.m_pPawn->GetPosition() : threat;
     if (!IsTallCover(*edge)) return LowCoverStandPoint(*edge, from);
@@ -134,6 +134,14 @@ void LetCoverGo(CAIController& c) {
     CopyCoverBox(c, nullptr);
     ScopedLock lock(c.m_Lock);
     c.m_pCover = nullptr;
+}
+
+// The actor stands in the team's zone: its place tested 10 units over its feet (z down), as a standing character
+// settles a unit or two into its floor.
+bool StandsInZone(const CTeamManager* team, const CActor* a) {
+    if (!team || !a) return false;
+    const Vec3 p = a->GetPosition();
+    return IsPositionInTeamZone(*team, MakeVec3(p.x, p.y, p.z - 10.0f));
 }
 
 void ReleaseSearch(int32_t& id) {
@@ -288,7 +296,7 @@ void CTacticRangedCombat::UpdateMember(int32_t i, Sight& s, bool& allQuiet) {
 }
 
 void CTacticRangedCombat::TellIfInZone(CActor& m, MemberRecord& r, CActor* target) {
-    const bool inZone = Alive(target) && m_pTeamManager && IsPositionInTeamZone(*m_pTeamManager, target->GetGroundPoint());
+    const bool inZone = Alive(target) && StandsInZone(m_pTeamManager, target);
     if (!inZone) {
         r.toldInZone = nullptr;
         return;
@@ -530,8 +538,7 @@ void CTacticRangedCombat::OnTeamEvent(const TeamEvent& ev) {
     auto accepts = [this](const CActor* m) {
         if (!Alive(m) || !m->m_pController) return false;
         const ActorSlotEntry* e = CurrentOf(m);
-        if (e && e->actor && m_pTeamManager && IsPositionInTeamZone(*m_pTeamManager, e->actor->GetGroundPoint()))
-            return false;
+        if (e && e->actor && StandsInZone(m_pTeamManager, e->actor)) return false;
         const CAIController* c = m->m_pController;
         return !Has(c, Task_RunToInvestigate) && !Has(c, Task_MoveTo) && !Has(c, Task_StandAim);
     };
@@ -548,8 +555,7 @@ void CTacticRangedCombat::OnTeamEvent(const TeamEvent& ev) {
         const CActor* m = m_apMembers[i];
         if (!Alive(m) || !m->m_pController) continue;
         const ActorSlotEntry* e = CurrentOf(m);
-        if (e && e->actor && m_pTeamManager && IsPositionInTeamZone(*m_pTeamManager, e->actor->GetGroundPoint()))
-            continue;
+        if (e && e->actor && StandsInZone(m_pTeamManager, e->actor)) continue;
         const float d = Distance(m->GetPosition(), ev.position);
         if (d < best) best = d, nearest = i;
     }
