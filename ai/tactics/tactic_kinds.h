@@ -7,6 +7,7 @@
 #include "ai/ai_tactic.h"
 #include "ai/tactics/tactic_combat.h"
 #include "ai/tactics/tactic_guard.h"
+#include "ai/tactics/tactic_ranged.h"
 
 template <int32_t Kind>
 class CTacticLeast : public CTactic {
@@ -18,7 +19,6 @@ using CTacticSearch = CTacticLeast<Tactic_Search>;
 using CTacticDoorEntry = CTacticLeast<Tactic_DoorEntry>;
 using CTacticCapture = CTacticLeast<Tactic_Capture>;
 using CTacticEscape = CTacticLeast<Tactic_Escape>;
-using CTacticRangedCombat = CTacticLeast<Tactic_RangedCombat>;
 using CTacticPassenger = CTacticLeast<Tactic_Passenger>;
 using CTacticWaterCombat = CTacticLeast<Tactic_WaterCombat>;
 

@@ -154,6 +154,8 @@ void CTacticManager::ReleaseAll() {
         table.entries[i] = nullptr;
     }
     table.count = 0;
+    // The level's told state changes start again with the next level.
+    CTacticRangedCombat::ResetCounters();
 }
 
 void CTacticManager::Update() {

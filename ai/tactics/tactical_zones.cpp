@@ -166,7 +166,8 @@ bool PickRangedCombatPoint(const TeamNavInfo* info, const CActor* target, const 
     const bool attack = !c.record->attackZones.empty();
     const std::vector<uint32_t>& zones = attack ? c.record->attackZones : c.record->patrolZones;
     if ((attack ? CountAttackZoneRects(actor) : CountPatrolZoneRects(actor)) > 15) return false;
-    const CNavMesh* mesh = info ? info->mesh : nullptr;
+    // The actor's region mesh, the team's without one.
+    const CNavMesh* mesh = QueryMesh(info, actor->m_iRegion);
     // The controller keeps no assigned zone yet: every zone is considered.
     ZoneSpotCandidate cand[kZoneSpotSlots];
     int n = 0;

@@ -47,7 +47,6 @@ void AllForget(CTeamManager& team, const CActor* subject) {
 
 // The actor's position lifted this far (z down).
 constexpr float kReachLift = 10.0f;
-constexpr int32_t kRangedRecheckUpdates = 15;  // about half a second of team updates
 Vec3 OverTheFeet(const CActor& a) {
     const Vec3 p = a.GetPosition();
     return MakeVec3(p.x, p.y, p.z - kReachLift);
@@ -89,7 +88,6 @@ void CCindralTeamManager::Init() {
     m_iCombatChoiceStage = 0;
     m_bTargetReachable = 0;
     m_iReachQuery = -1;
-    m_iRangedRecheck = 0;
 }
 
 int32_t CCindralTeamManager::ChooseCombatTactic(const TeamEvent& event) {
@@ -165,25 +163,6 @@ void CCindralTeamManager::Update() {
         SetTeamTactic(*this, Tactic_WaterCombat);
     else if (kind == Tactic_WaterCombat && !AnyLivingMemberSwimming(*this))
         SetTeamTactic(*this, Tactic_Combat);
-    else if (kind == Tactic_RangedCombat && --m_iRangedRecheck <= 0) {
-        // The ranged-combat tactic has no rules of its own yet: once a member's target stands in the team's zone
-        // the team asks the combat choice again (its members, busy with their fire tasks, report no new threat).
-        m_iRangedRecheck = kRangedRecheckUpdates;
-        for (int i = 0; i < m_iMemberCount; ++i) {
-            CActor* m = m_apMembers[i];
-            const ActorSlotList* targets = m && !m->IsDead() ? TargetsOf(m) : nullptr;
-            const ActorSlotEntry* current = targets ? targets->GetCurrent() : nullptr;
-            CActor* t = current ? current->actor : nullptr;
-            if (!t || t->IsDead() || !IsPositionInTeamZone(*this, t->GetGroundPoint())) continue;
-            TeamEvent e = {};
-            e.kind = TeamEvent_EnemyPosKnown;
-            e.sender = m;
-            e.subject = t;
-            e.position = t->GetPosition();
-            StartCombatChoice(e);
-            break;
-        }
-    }
 }
 
 void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {

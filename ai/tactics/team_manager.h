@@ -40,7 +40,6 @@ public:
     uint8_t m_bTargetReachable = 0;
     TeamEvent m_PendingEvent = {};
     int32_t m_iReachQuery = -1;
-    int32_t m_iRangedRecheck = 0;  // team updates until a ranged-combat team looks at its targets' places again
 };
 
 // Engineers choose and update as the Cindral teams do, and react to fewer team events.

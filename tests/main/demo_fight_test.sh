@@ -5,9 +5,10 @@
 # him until he dies and falls as his ragdoll; the guard spends his magazine and reloads through his behaviour graph;
 # the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team takes the combat
 # tactic, whose stages the console tells ("AI: team 0 combat stage 19"); before she comes the team guards, each
-# soldier on his post. Whether she outlives the two soldiers' fire is not checked: with the fire task's bursts and the
-# trigger's pauses she ends at 0.26 to 0.41 in most runs, and at 0 in one of three runs under a parallel load (the
-# guard fires on after the captain fell).
+# soldier on his post, and while she is in room 1 it fights at range and tells each soldier's state ("AI: team 0
+# ranged state 6 for Guard (from 0)"). Whether she outlives the two soldiers' fire is not checked: with the fire
+# task's bursts and the trigger's pauses she ends at 0.26 to 0.41 in most runs, and at 0 in one of three runs under a
+# parallel load (the guard fires on after the captain fell).
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -53,6 +54,17 @@ grep -q -a '^AI: guard tactics: 2 posts taken (0 walks to a post)' "$out" ||
 # Alerted with her inside their zone, the soldiers' team fights as a team: the combat tactic's first stage sends
 # both into cover against her and holds; the captain's death (half the team) makes it fall back.
 grep -q -a '^AI: team 0 "Deck Guards" tactic Combat$' "$out" || fail "the team never chose the combat tactic"
+# While she is in room 1, outside their zone, the team fights at range: each soldier starts by asking for cover, and
+# once she stands in the zone a soldier tells the team, which then chooses the combat tactic.
+ranged="$(grep -a -n -m1 '^AI: team 0 "Deck Guards" tactic RangedCombat$' "$out" | cut -d: -f1)"
+[ -n "$ranged" ] || fail "the team never fought at range"
+for who in "Guard" "Guard Captain"; do
+  grep -q -a "^AI: team 0 ranged state 6 for $who (from 0)\$" "$out" || fail "$who's ranged state never left 0 for 6"
+done
+told="$(grep -a -n -m1 '^AI: team 0 ranged: .* tells the team Marra stands in its zone$' "$out" | cut -d: -f1)"
+combat="$(grep -a -n -m1 '^AI: team 0 "Deck Guards" tactic Combat$' "$out" | cut -d: -f1)"
+[ -n "$told" ] && [ "$ranged" -lt "$told" ] && [ "$told" -lt "$combat" ] ||
+  fail "no soldier told the team she stood in its zone between the ranged and the combat tactic"
 grep -q -a '^AI: team 0 combat stage 19 (2 members, ' "$out" || fail "the combat tactic's first stage did not run"
 grep -q -a '^AI: team 0 combat stage 50 (2 members, ' "$out" || fail "the team did not fall back after the captain died"
 # The demo's graph reads the guard's brain: he has seen her.

@@ -128,6 +128,12 @@ TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
                        0, from};
         PostTeamEvent(team, e);
     };
+    // The members handed to the team's tactic, then one update of it.
+    const auto RangedUpdate = [&] {
+        team->Update();
+        ASSERT_EQ(TacticKindOf(team->m_pTactic), Tactic_RangedCombat);
+        team->m_pTactic->Update();
+    };
     const Case cases[] = {
         {"8 idle updates", Tactic_None, nullptr, 8, Tactic_None},
         {"9 idle updates", Tactic_None, nullptr, 9, Tactic_Guard},
@@ -166,16 +172,19 @@ TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
              PostTeamEvent(team, {Member(0), TeamEvent_EnemyLost, 0, player, player, 0, 0, 0, {}});
          },
          1, Tactic_Search},
+        // The ranged-combat tactic's update tells the team once that a member's target stands in its zone.
         {"ranged combat, the target comes into the zones", Tactic_RangedCombat,
          [&] {
              player->SetPosition(MakeVec3(600, 200, 0), true);
              Sees(Member(0), player);
+             RangedUpdate();
          },
-         16, Tactic_Combat},
+         3, Tactic_Combat},
         {"ranged combat, the target stays outside the zones", Tactic_RangedCombat,
          [&] {
              player->SetPosition(MakeVec3(200, 200, 0), true);
              Sees(Member(0), player);
+             for (int i = 0; i < 16; ++i) RangedUpdate();
          },
          16, Tactic_RangedCombat},
         {"the enemy lost in ranged combat", Tactic_RangedCombat,
