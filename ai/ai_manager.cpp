@@ -1,5 +1,6 @@
 #include "ai/weapon_handling.h"
 #include "ai/ai_manager.h"
+#include "ai/aim_bones.h"
 #include "ai/actor_damage.h"
 
 #include <cstdio>
@@ -186,12 +187,14 @@ void PrintLevelTeams() {
 void PrintLevelEnd() {
     const AIControllerTable& table = GetControllerTable();
     int controllers = 0;
-    long thinkFrames = 0, finished = 0;
+    long thinkFrames = 0, finished = 0, hits = 0, kills = 0;
     for (int i = 0; i < table.count && i < kControllerTableSize; ++i)
         if (const CAIController* c = table.entries[i]) {
             ++controllers;
             thinkFrames += c->m_iThinkFrames;
             finished += c->m_iTasksFinished;
+            hits += c->m_iHitCount;
+            kills += c->m_iKillCount;
         }
     if (controllers == 0) return;
     ConsolePrint("AI: level ends: %ld think frames of %d controllers, %ld tasks finished, %u team updates left out\n",
@@ -199,6 +202,11 @@ void PrintLevelEnd() {
     const WeaponHandlingCounts& w = g_WeaponHandlingCounts;
     ConsolePrint("AI: weapons: %d trigger pulls, %d bullets, %d reloads, %d pulls without an ammunition item\n",
                  int(w.pulls), int(w.bullets), int(w.reloads), int(w.refused));
+    ConsolePrint("AI: shooters' counts: %ld bullet hits and %ld kills by the controllers' pawns\n", hits, kills);
+    ConsolePrint("AI: aim: %d aims at a sighted body point, %d at the default point, %d line-of-fire tests answered "
+                 "from the line-of-sight cache, %d magazines dropped, %d shots at damageable content\n",
+                 int(g_AimBoneCounts.bones), int(g_AimBoneCounts.defaults), int(w.cachedLines), int(w.magazines),
+                 int(w.contentShots));
     const FireExecutorCounts& f = g_FireExecutorCounts;
     ConsolePrint("AI: fire tasks: %d given and %d taken back by the fire wish, %d frames wishing for shots, %d held "
                  "for want of a clear line\n",

@@ -481,6 +481,12 @@ public:
     // The spent cartridge of weapon kinds 5 to 7: a small debris body thrown out of the right side of the weapon at
     // weaponPoint (where the shooter holds it, outside his proxy); false for none.
     bool EjectCartridge(const Vec3& weaponPoint);
+    // The emptied magazine of a reload (weapon kind 7 with its magazine item): a debris body dropped from the weapon's
+    // side (ai/actor_magazine.cpp); false for none.
+    bool DropMagazine();
+    // Line of sight from the eyes to a content item of the live map, within 0.84 rad of the actor's forward unless
+    // the ray meets the item itself (ai/content_shot.cpp).
+    bool CanSeeContent(int32_t contentIndex) const;
 
     // Placement (ai/actors/actor_placement.cpp): the floor under the actor from the map's rectangles, and its
     // region, recomputed from its position; SetPosition runs both and places the body.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "world/game_map.h"
@@ -251,7 +252,9 @@ void CBullet::Impact() {
                              victim->m_fHealth);
         }
     } else if (hit.kind == kGameRayHitContent && hit.objectWords[0] >= 0) {
-        if (h.damageContent) h.damageContent(hit.objectWords[0], m_fDamage, hit.point);
+        // A soldier's stray shot leaves the explosive items alone: only a shot aimed at one sets it off.
+        const bool spared = !m_bMayDamageContent && h.isExplosiveContent && h.isExplosiveContent(hit.objectWords[0]);
+        if (h.damageContent && !spared) h.damageContent(hit.objectWords[0], m_fDamage, hit.point);
         ++s_counts.contentHits;
         if (logged) ConsolePrint("Bullet: kind %d hit content %d at (%.0f, %.0f, %.0f)\n", int(m_iAmmoKindShot),
                      int(hit.objectWords[0]), hit.point.x, hit.point.y, hit.point.z);
@@ -285,6 +288,7 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
     b->m_vVelocity = {};
     b->m_pShooter = this;
     const bool player = actors->GetPlayer() == this;
+    b->m_bMayDamageContent = player || !m_pController || m_pController->m_bContentShot;
     if (player && m_iAmmoKind != 7 && m_iAmmoKind != 8) {
         AIEvent e;
         const Vec4 dir{direction.x, direction.y, direction.z, 0.0f};

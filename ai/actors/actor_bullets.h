@@ -41,6 +41,13 @@ struct ActorBulletHooks {
     // the sound system's whizz, and once a pull the gunshot cue at the muzzle (under water: the underwater one).
     void (*passingShot)(int32_t weaponKind, const Vec3& muzzle, const Vec3& direction);
     void (*gunshot)(int32_t weaponKind, const Vec3& muzzle, int underWater);
+    // A reload's emptied magazine: a debris body at a game point with a velocity; 0 when none was made.
+    int (*spawnMagazine)(const Vec3& position, const Vec3& velocity);
+    // The nearest damageable content item of an exploding kind (1, 3 or 4) within radius of a point: its content
+    // index and position, -1 for none.
+    int32_t (*nearestDamageableContent)(const Vec3& point, float radius, Vec3* position);
+    // Whether a content item is damageable content of an exploding kind.
+    int (*isExplosiveContent)(int32_t content);
 };
 extern ActorBulletHooks g_ActorBulletHooks;
 
@@ -68,6 +75,8 @@ public:
     Vec3 m_vStart = {}, m_vTrailOrigin = {}, m_vHitPoint = {}, m_vHitNormal = {};
     GameRayHit m_Hit = {};  // what the flight struck (kind 0 nothing)
     float m_fDamage = 0.0f;
+    // A non-player shooter's bullet damages content only when it was aimed at it (FireWeapon's content shot).
+    uint8_t m_bMayDamageContent = 1;
     int32_t m_bFlying = 0;
     int32_t m_iHitFlag = 0;
     int32_t m_iAmmoKindShot = 0, m_iWeaponKindShot = 0;
