@@ -315,6 +315,7 @@ void AIEndLevel() {
     for (CActor& a : GetActorManager()->Actors()) ReleaseAllContents(a);
     PrintLevelEnd();
     ResetWeaponHandlingCounts();
+    ResetCollisionDamageLog();
     g_GrenadeTaskCounts = {};
     TakeSweptByWaterNotices();  // a knock-down the last update did not take goes with the level
     ResetNpcInputStats();

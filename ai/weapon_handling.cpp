@@ -215,7 +215,8 @@ void CAIController::UpdateTrigger() {
 
 int32_t CAIController::FireWeapon(Vec3& direction, bool blind, float yawError, float verticalError) {
     CActor* pawn = m_pPawn;
-    if (!pawn || HasCharacterInState(*this, kNoShotStates, 4)) return 0;
+    // A dead pawn fires nothing, whatever state the character pool's set has lent his body.
+    if (!pawn || pawn->IsDead() || HasCharacterInState(*this, kNoShotStates, 4)) return 0;
     const ItemDef* item = FindActorAmmoItem(pawn->m_iAmmoKind, pawn->m_iWeaponKind);
     if (!item) {
         // Without the weapon's ammunition item there is nothing to fire (said once for the weapon).

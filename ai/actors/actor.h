@@ -442,6 +442,10 @@ public:
     // A water wave picked the actor up: a hostile soldier counts as swept off its feet for the player's score
     // (ai/actor_collision_damage.cpp).
     void NoteSweptOffFeet();
+    // A moving content item struck the actor (ai/actor_collision_damage.cpp): point in game units, direction the
+    // unit push into the actor (game axes), speed the item's speed into it (metres a second) and its mass (kg, 0
+    // for none). The health lost.
+    float TakeCollisionDamage(const Vec3& point, const Vec3& direction, float speed, float mass, int32_t content);
     // Health moves by delta within 0..1 (a fall to 0 is a death); a loss stamps the hit time.
     void ChangeHealth(float delta, uint32_t now);
     // ChangeHealth with the kind of damage the death hooks are told (-1 none).

@@ -206,6 +206,7 @@ void CarryOut(const CharacterContactEffect& e) {
     if (!actor) return;  // the character went, or has no actor
     if (e.kind == kEffectContentImpact) {
         QenOwners::ApplyImpactDamage(actor, e.speed);
+        if (e.strikerSpeed > 0.0f) QenOwners::TakeCollisionDamage(actor, e);
         if (e.content < 0 || !g_PhysicsPartHooks.damageContent || !Damageable(e.content) ||
             !QenOwners::AcceptsImpactDamage(e.content))
             return;
@@ -410,8 +411,21 @@ void QenSoundObjectCollisionListener::ContactPointCallback(PhysContactPoint& poi
         const bool decal = other->kind == kSideObject;
         if (!decal || speed >= kBloodDecalSpeed) {
             const Vec3 n = PhysicsDirectionToGame(point.normal);
-            QueueCharacterContactEffect({decal ? kEffectBloodDecal : kEffectContentImpact, character->character->character,
-                                         other->content, other->decalSurface, at, {n.x, n.y, n.z, 0.0f}, speed});
+            CharacterContactEffect e{decal ? kEffectBloodDecal : kEffectContentImpact, character->character->character,
+                                     other->content, other->decalSurface, at, {n.x, n.y, n.z, 0.0f}, speed};
+            // The item's own motion into the character is the strike (the normal points from b to a).
+            PhysRigidBody* item = character == &sa ? b : a;
+            const Vec3 into = character == &sa ? point.normal : Vec3Scale(point.normal, -1.0f);
+            if (!decal && Moves(item)) {
+                const float v = Vec3Dot(item->GetLinearVelocity(), into);
+                if (v > 0.0f && std::isfinite(v)) {
+                    const Vec3 d = PhysicsDirectionToGame(into);
+                    e.strikerMass = item->GetMass();
+                    e.strikerSpeed = v;
+                    e.strikeDirection = {d.x, d.y, d.z, 0.0f};
+                }
+            }
+            QueueCharacterContactEffect(e);
         }
     }
     if (!nameA || !nameB) return;

@@ -91,6 +91,11 @@ struct CharacterContactEffect {
     Vec4 position;                         // game units
     Vec4 normal;                           // game axes, unit
     float speed;                           // the contact's separating speed (absolute)
+    // Content impacts: the striking item's mass (kg, 0 when it does not move), its speed into the character (metres
+    // a second, 0 when it does not move toward it) and that direction (game axes, unit).
+    float strikerMass;
+    float strikerSpeed;
+    Vec4 strikeDirection;
 };
 constexpr int kCharacterContactEffects = 64;
 constexpr float kBloodDecalSpeed = 0.1f;
