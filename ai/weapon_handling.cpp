@@ -84,6 +84,12 @@ const void* OwnBodyOf(const CActor& a) {
     return c ? c->GetRagdollBodyOfBone(c->ragdollBones.limbs[CharacterController::RagdollBoneSet::kHand][1]) : nullptr;
 }
 
+// The head the head-to-head ray starts in.
+const void* OwnHeadOf(const CActor& a) {
+    const CharacterController* c = a.GetCharacter();
+    return c ? c->GetRagdollBodyOfBone(c->ragdollBones.head) : nullptr;
+}
+
 bool Coin() { return (uint32_t(RandomInt(-1)) & 0xFFFFu) < 32768u; }
 
 }  // namespace
@@ -119,7 +125,7 @@ bool BlocksLineOfFire(const CActor& shooter, const CActor& a) {
     const float l = Vec3Length(r);
     if (!(l > 0.0f) || !std::isfinite(l)) return false;
     GameRayHit hit = {};
-    if (!GameRayCast(from, Vec3Scale(r, 1.0f / l), l, 15, &hit, OwnBodyOf(shooter), 1)) return true;
+    if (!GameRayCast(from, Vec3Scale(r, 1.0f / l), l, 15, &hit, OwnHeadOf(shooter), 1)) return true;
     return hit.kind == kGameRayHitCharacter && a.m_pController && hit.objectWords[0] == a.m_pController->m_iNpcRecord;
 }
 

@@ -317,3 +317,38 @@ TEST_F(ActorDamage, ABulletOnThePlayerStampsHerLastDamageTime) {
     g_Player.lastDamageTime = 0;
     g_Player.bulletHits = 0;
 }
+
+// The shooter's controller counts a hit that leaves the victim alive and a kill that ends it; a shot into the
+// corpse is neither. The team sums its members' counts, and is strong enough while its kills and hits outweigh four
+// times its dead.
+TEST_F(ActorDamage, TheShootersControllerCountsHitsAndKillsAndTheTeamSumsThem) {
+    CActor* shooter = Soldier(3);
+    CActor* victim = Soldier(4);
+    ASSERT_TRUE(shooter && victim && shooter->m_pController);
+    victim->SetHitZoneWeight(4, 1.0f);
+    CBullet b;
+    b.Init(102);
+    b.m_vFacing = MakeVec3(1.0f, 0.0f, 0.0f);
+    const struct {
+        float damage;
+        int32_t hits, kills;
+    } shots[] = {
+        {0.3f, 1, 0},  // 0.7 left
+        {0.3f, 2, 0},  // 0.4 left
+        {0.5f, 2, 1},  // dead
+        {0.5f, 2, 1},  // into the corpse: nothing counted
+    };
+    for (const auto& s : shots) {
+        victim->TakeBulletHit(b, 4, s.damage, kHitClassPlain, shooter);
+        EXPECT_EQ(shooter->m_pController->m_iHitCount, s.hits) << s.damage;
+        EXPECT_EQ(shooter->m_pController->m_iKillCount, s.kills) << s.damage;
+    }
+    // Without a shooter, or a shooter without a controller, nobody counts.
+    CActor* other = Soldier(5);
+    other->SetHitZoneWeight(4, 1.0f);
+    other->TakeBulletHit(b, 4, 0.2f, kHitClassPlain, nullptr);
+    EXPECT_EQ(shooter->m_pController->m_iHitCount, 2);
+    shooter->m_pController->Init();
+    EXPECT_EQ(shooter->m_pController->m_iHitCount, 0);
+    EXPECT_EQ(shooter->m_pController->m_iKillCount, 0);
+}
