@@ -15,6 +15,7 @@
 #include "ai/actor_update.h"
 #include "ai/actor_weapon.h"
 #include "ai/path_follow.h"
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_object_set.h"
@@ -207,6 +208,9 @@ void PrintLevelEnd() {
                  "from the line-of-sight cache, %d magazines dropped, %d shots at damageable content\n",
                  int(g_AimBoneCounts.bones), int(g_AimBoneCounts.defaults), int(w.cachedLines), int(w.magazines),
                  int(w.contentShots));
+    const BulletCounts& b = GetBulletCounts();
+    ConsolePrint("Bullet: %d bubble trails under water, %d shock trails, %d trails the act's particle systems lack\n",
+                 int(b.bubbles), int(b.shockTrails), int(b.trailsMissing));
     const FireExecutorCounts& f = g_FireExecutorCounts;
     ConsolePrint("AI: fire tasks: %d given and %d taken back by the fire wish, %d frames wishing for shots, %d held "
                  "for want of a clear line\n",

@@ -30,6 +30,7 @@ BulletKindValues BulletValuesForKind(int32_t ammoKind) {
 }
 
 const BulletCounts& GetBulletCounts() { return s_counts; }
+BulletCounts& BulletCountsToRaise() { return s_counts; }
 void ClearBulletCounts() { s_counts = BulletCounts{}; }
 
 namespace {
@@ -188,6 +189,13 @@ void CBullet::Launch(const GameRayHit& hit, const Vec3& trailOrigin, int32_t hit
     if (!m_bFlying && !m_bUnderwaterMode) m_fTimeLeft = 0.001f;
     const bool tracer = m_iAmmoKindShot == 5 || m_iWeaponKindShot == 0 || m_iWeaponKindShot == 3 || m_iWeaponKindShot == 6;
     if (m_bFlying && tracer && h.startTrail) h.startTrail("Tracer_Fire", m_vTrailOrigin, m_vHitPoint, m_fFlightTime);
+    const CActor* shooter = m_pShooter;
+    CActorManager* actors = GetActorManager();
+    const bool player = shooter && actors && shooter == actors->GetPlayer();
+    m_bBubbles = m_bInWater && shooter &&
+                 (shooter->m_eType == ActorType_Cindral || shooter->m_eType == ActorType_GunTurret ||
+                  (player && shooter->m_iWeaponKind != 1));
+    if (m_bBubbles) StartBubbles();
 }
 
 float CBullet::GetTrailTime(const Vec3& point) const {
@@ -331,6 +339,8 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
     }
     // The player's shots strike in the frame they are fired; the others fly.
     b->Launch(shot, Vec3Add(muzzle, Vec3Scale(direction, 25.0f)), struck && shot.kind != kGameRayHitNone, player ? 0 : 1);
+    // Her sonic rounds leave their shock trail.
+    if (player && m_iAmmoKind == 1) b->StartShockTrail(b->m_vHitPoint);
     if (player) b->Fly(FrameTime);
     return true;
 }

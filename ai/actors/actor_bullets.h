@@ -88,6 +88,12 @@ public:
     float m_fSpeed = 10000.0f, m_fWaterSpeed = 10000.0f, m_fWaterAcceleration = 0.0f;
     int32_t m_bUnderwaterMode = 0;
     int32_t m_bImpacted = 0;
+    int32_t m_bBubbles = 0;  // the path runs under water and the shooter's shots leave bubbles there
+
+    // The trails of the path (ai/actors/bullet_trails.cpp): "Bullet_Bubbles" along its part under the water, and a
+    // sonic round's "RZShockTrailTest" along it with "Sonic_Impact" where it strikes. True when the system started.
+    bool StartBubbles();
+    bool StartShockTrail(const Vec3& hitPoint);
 
 private:
     void Impact();
@@ -104,6 +110,10 @@ BulletKindValues BulletValuesForKind(int32_t ammoKind);
 // devices stuck, cartridges thrown, strikes shown on surfaces.
 struct BulletCounts {
     int32_t fired, characterHits, contentHits, splashes, stuck, cartridges, impacts, flashesSeen;
+    // Trails asked for along the paths under water and of the sonic rounds, and those the act's particle systems
+    // could not start.
+    int32_t bubbles, shockTrails, trailsMissing;
 };
+BulletCounts& BulletCountsToRaise();
 const BulletCounts& GetBulletCounts();
 void ClearBulletCounts();
