@@ -208,9 +208,9 @@ void PrintLevelEnd() {
                  "from the line-of-sight cache, %d magazines dropped, %d shots at damageable content\n",
                  int(g_AimBoneCounts.bones), int(g_AimBoneCounts.defaults), int(w.cachedLines), int(w.magazines),
                  int(w.contentShots));
-    const BulletCounts& b = GetBulletCounts();
+    const BulletTrailCounts& b = GetBulletTrailCounts();
     ConsolePrint("Bullet: %d bubble trails under water, %d shock trails, %d trails the act's particle systems lack\n",
-                 int(b.bubbles), int(b.shockTrails), int(b.trailsMissing));
+                 int(b.bubbles), int(b.shockTrails), int(b.missing));
     const FireExecutorCounts& f = g_FireExecutorCounts;
     ConsolePrint("AI: fire tasks: %d given and %d taken back by the fire wish, %d frames wishing for shots, %d held "
                  "for want of a clear line\n",
@@ -320,6 +320,7 @@ void AIEndLevel() {
     PrintLevelEnd();
     ResetWeaponHandlingCounts();
     ResetCollisionDamageLog();
+    ResetBulletTrailCounts();
     g_GrenadeTaskCounts = {};
     TakeSweptByWaterNotices();  // a knock-down the last update did not take goes with the level
     ResetNpcInputStats();

@@ -30,7 +30,6 @@ BulletKindValues BulletValuesForKind(int32_t ammoKind) {
 }
 
 const BulletCounts& GetBulletCounts() { return s_counts; }
-BulletCounts& BulletCountsToRaise() { return s_counts; }
 void ClearBulletCounts() { s_counts = BulletCounts{}; }
 
 namespace {

@@ -110,10 +110,13 @@ BulletKindValues BulletValuesForKind(int32_t ammoKind);
 // devices stuck, cartridges thrown, strikes shown on surfaces.
 struct BulletCounts {
     int32_t fired, characterHits, contentHits, splashes, stuck, cartridges, impacts, flashesSeen;
-    // Trails asked for along the paths under water and of the sonic rounds, and those the act's particle systems
-    // could not start.
-    int32_t bubbles, shockTrails, trailsMissing;
 };
-BulletCounts& BulletCountsToRaise();
+// The trails asked for this level along the paths under water and of the sonic rounds, and those the act's particle
+// systems could not start (told and reset at the level's end).
+struct BulletTrailCounts {
+    int32_t bubbles, shockTrails, missing;
+};
+const BulletTrailCounts& GetBulletTrailCounts();
+void ResetBulletTrailCounts();
 const BulletCounts& GetBulletCounts();
 void ClearBulletCounts();

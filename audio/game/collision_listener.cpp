@@ -236,6 +236,18 @@ Vec4 V4(const Vec3& v) { return {v.x, v.y, v.z, 0.0f}; }
 
 }  // namespace
 
+bool StaticBodySurface(PhysRigidBody* body, const char** surface, uint32_t* decalSurface) {
+    ZWMap* map = Map();
+    if (surface) *surface = nullptr;
+    if (decalSurface) *decalSurface = 0;
+    if (!map || !body || !body->HasProperty(kBodyKeyRegionStatic)) return false;
+    Side s;
+    RecordAsset(*map, static_cast<const RegionBodyRecord*>(body->GetUserData()), s);
+    if (surface) *surface = s.assetId == -1 ? nullptr : AssetImpactSurface(*map, s.assetKind, s.assetId);
+    if (decalSurface) *decalSurface = s.decalSurface;
+    return true;
+}
+
 int QueueCharacterContactEffect(const CharacterContactEffect& e) {
     ScopedLock lock(s_effectLock);
     if (s_effectCount >= kCharacterContactEffects) return 0;

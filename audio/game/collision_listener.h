@@ -136,6 +136,11 @@ void ObjectPushes(PhysCharacterProxy* proxy, const PhysObjectInteractionInput& i
                   PhysObjectInteractionOutput& output, intptr_t context);
 }  // namespace CharacterContactSounds
 
+// The surface of a region's static body (a rectangle's floor or ceiling, an edge's wall, a content piece) as the
+// impact sounds name it: its impact surface name (null without one) and the model instance a decal on it goes on
+// (0 none). False for a body that is not a region's or without a map.
+bool StaticBodySurface(PhysRigidBody* body, const char** surface, uint32_t* decalSurface);
+
 // The map the listener reads (null: the physics integration's map).
 void SetCollisionSoundMap(ZWMap* map);
 // Live pair records and listeners (tests, the console).

@@ -295,13 +295,13 @@ TEST_F(ActorDamage, ThePistolsRoundsStrikeByTheirAmmunitionKind) {
         hit.objectWords[1] = -1;
         hit.bodyPart = 7;
         hit.fraction = 0.1f;
-        ClearBulletCounts();
+        ResetBulletTrailCounts();
         ASSERT_TRUE(player->FireBullet(muzzle, muzzle, d, hit));
         EXPECT_NEAR(target->m_fHealth, c.health, 1e-5f);
         // Her sonic rounds (kind 1) leave the shock trail and its strike.
-        EXPECT_EQ(GetBulletCounts().shockTrails, c.ammo == 1 ? 1 : 0);
+        EXPECT_EQ(GetBulletTrailCounts().shockTrails, c.ammo == 1 ? 1 : 0);
     }
-    ClearBulletCounts();
+    ResetBulletTrailCounts();
 }
 
 }  // namespace
@@ -387,7 +387,7 @@ TEST_F(ActorDamage, ABulletUnderWaterLeavesBubblesAlongItsWetPathForTheShootersT
     };
     for (bool has : {true, false}) {
         available = has;
-        ClearBulletCounts();
+        ResetBulletTrailCounts();
         int expected = 0;
         for (const auto& k : cases) {
             static int water;
@@ -424,8 +424,8 @@ TEST_F(ActorDamage, ABulletUnderWaterLeavesBubblesAlongItsWetPathForTheShootersT
             EXPECT_EQ(bubbles, k.bubbles) << k.what;
             expected += k.bubbles;
         }
-        EXPECT_EQ(GetBulletCounts().bubbles, expected);
-        EXPECT_EQ(GetBulletCounts().trailsMissing, has ? 0 : expected);
+        EXPECT_EQ(GetBulletTrailCounts().bubbles, expected);
+        EXPECT_EQ(GetBulletTrailCounts().missing, has ? 0 : expected);
     }
-    ClearBulletCounts();
+    ResetBulletTrailCounts();
 }

@@ -61,6 +61,10 @@ counted_kills="$(sed -E 's/.* ([0-9]+) kills.*/\1/' <<<"$counts")"
 # The trigger aims at the body point each sighting reached, else the upper body.
 grep -q -a '^AI: aim: [0-9]* aims at a sighted body point, [1-9][0-9]* at the default point' "$out" ||
   fail "no aim was counted: $(grep -a '^AI: aim' "$out")"
+# The trails and the struck surfaces are told (the act has no bubble or shock system and no bullet-hole material:
+# their counts are not checked).
+grep -q -a '^Bullet: [0-9]* bubble trails under water, [0-9]* shock trails, ' "$out" || fail "no trail count"
+grep -q -a '^Shots: [0-9]* strikes on wood, [0-9]* bullet holes left, ' "$out" || fail "no count of the struck surfaces"
 # The soldiers' shots come from their fire tasks.
 grep -q -a '^AI: fire tasks: [1-9][0-9]* given' "$out" || fail "no fire task was given: $(grep -a '^AI: fire tasks' "$out")"
 # The combat tactic's take-cover tasks ask the nearest-cover query (the room's two opening edges serve neither soldier
