@@ -425,11 +425,13 @@ void QenSoundObjectCollisionListener::ContactPointCallback(PhysContactPoint& poi
             const Vec3 n = PhysicsDirectionToGame(point.normal);
             CharacterContactEffect e{decal ? kEffectBloodDecal : kEffectContentImpact, character->character->character,
                                      other->content, other->decalSurface, at, {n.x, n.y, n.z, 0.0f}, speed};
-            // The item's own motion into the character is the strike (the normal points from b to a).
+            // A loose item that moves strikes at the pair's approach speed, before the step solved it (the normal
+            // points from b to a); a fixed, keyframed or resting one strikes nothing.
             PhysRigidBody* item = character == &sa ? b : a;
             const Vec3 into = character == &sa ? point.normal : Vec3Scale(point.normal, -1.0f);
-            if (!decal && Moves(item)) {
-                const float v = Vec3Dot(item->GetLinearVelocity(), into);
+            const int32_t motion = item->GetMotionType();
+            if (!decal && Moves(item) && motion != kPhysMotionFixed && motion != kPhysMotionKeyframed) {
+                const float v = -point.separatingVelocity;
                 if (v > 0.0f && std::isfinite(v)) {
                     const Vec3 d = PhysicsDirectionToGame(into);
                     e.strikerMass = item->GetMass();
