@@ -1595,3 +1595,24 @@ TEST_F(CharacterContacts, AnItemFallingOntoTheBodyStrikesWithItsSpeedAndMass) {
     EXPECT_NEAR(lengths[0], 1.0f, 1e-4f);
     g_QenSoundAIHooks.takeCollisionDamage = nullptr;
 }
+
+// The surface of a region's static body, as the bullets' strikes read it: the floor piece names the room's floor
+// surface and the model its decal goes on; a body without a region record names none.
+TEST_F(ImpactListener, AStaticBodyNamesItsSurfaceAndItsDecalModel) {
+    ZWRect* floor = qmap->GetRect(qmap->FindIndexByUid(kUidRect, record.sourceId));
+    ASSERT_NE(floor, nullptr);
+    floor->modelHandle[1] = 55;
+    PhysRigidBody* piece = Box({150, 250, -10, 0}, 0.1f, kPhysMotionFixed);
+    const char* surface = nullptr;
+    uint32_t model = 0;
+    ASSERT_TRUE(StaticBodySurface(piece, &surface, &model));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_STREQ(surface, "Warehouse Office Floor");
+    EXPECT_EQ(model, 55u);
+    PhysRigidBody* loose = NewBox({300, 250, -10, 0}, 0.1f, kPhysMotionBoxInertia);
+    EXPECT_FALSE(StaticBodySurface(loose, &surface, &model));
+    EXPECT_EQ(surface, nullptr);
+    EXPECT_EQ(model, 0u);
+    EXPECT_FALSE(StaticBodySurface(nullptr, &surface, &model));
+    loose->Release();
+}
