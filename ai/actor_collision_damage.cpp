@@ -81,7 +81,8 @@ float CActor::TakeCollisionDamage(const Vec3& point, const Vec3& direction, floa
             const Vec3 push = Vec3Scale(direction, kRagdollPush);
             PhysicsWriteScope write;
             c->ApplyBoneImpulse(bone >= 0 ? bone : c->ragdollBones.pelvis, Vec4{push.x, push.y, -push.z, 0.0f});
-        } else if (m_pController) {
+        } else if (m_pController && !player) {
+            // (Her graph has no stagger state of the soldiers' numbers: she shows the hit on the HUD alone.)
             // Staggered away from the side the item came from.
             const Vec3 right = MakeVec3(m_vFacing.y, -m_vFacing.x, 0.0f);
             m_pController->SetCharacterState(Vec3Dot(right, direction) <= 0.0f ? kStateStaggerRight : kStateStaggerLeft);
