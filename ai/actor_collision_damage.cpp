@@ -1,6 +1,8 @@
-// What the water does to the actors beyond its push: a wave that knocks a soldier off its feet is the player's feat.
-// The physics step reports the knock-down on its own thread; the notices wait in a list that the AI update takes on
-// the main thread, where the actor and the scoring are.
+// What moving things do to the actors beyond their push: a wave that knocks a soldier off its feet is the player's
+// feat, and a content item that strikes an actor hurts it. The physics step reports both on its own thread; the
+// knock-downs wait in a list that the AI update takes, the strikes in the contact effects the game thread carries
+// out after the step, where the actor and the scoring are.
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -9,7 +11,15 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/actor_collision_damage.h"
 #include "ai/ai_manager.h"
+#include "ai/ai_object_set.h"
+#include "app/core/console.h"
+#include "app/engine_frame.h"
+#include "character/character_controller.h"
 #include "physics/physics_characters.h"
+#include "physics/physics_lock.h"
+#include "player/player_record.h"
+#include "world/game_map.h"
+#include "world/map.h"
 
 namespace {
 
@@ -22,7 +32,80 @@ void NoteSweptCharacter(void* character) {
     if (s_swept.size() < 256) s_swept.push_back(character);
 }
 
+// Speed limits (metres a second): below the least a strike does nothing, above the most it counts as the most; the
+// damage is the speed's share of the most.
+constexpr float kPlayerLeastStrike = 5.0f, kPlayerMostStrike = 30.0f, kPlayerIgnoredStrike = 10.0f;
+constexpr float kLeastStrike = 2.0f, kMostStrike = 10.0f;
+constexpr float kPlayerReactionShare = 0.1f;
+constexpr int32_t kCorpseRagdoll = 7;
+constexpr int32_t kStateStaggerRight = 430, kStateStaggerLeft = 431;
+constexpr float kRagdollPush = 25.0f;  // N s along the strike on the struck bone's body
+int s_strikesLogged = 0;
+
+float CharacterMassOf(const CharacterController& c) {
+    float m = 0.0f;
+    for (float b : c.ragdollBodyMasses) m += b;
+    return m;
+}
+
 }  // namespace
+
+float CActor::TakeCollisionDamage(const Vec3& point, const Vec3& direction, float speed, float mass, int32_t content) {
+    ZWMap* map = GetLiveMap();
+    if (!map || content < 0 || content >= map->GetContentCount() || !map->GetContent(content)) return 0.0f;
+    if (!Vec3IsFinite(point) || !Vec3IsFinite(direction) || !std::isfinite(speed) || !std::isfinite(mass)) return 0.0f;
+    const bool player = m_eType == ActorType_Player;
+    CActorManager* actors = GetActorManager();
+    // The soldiers know the item touched them, or, when it struck the player, that it is about.
+    if (!player && m_pController && m_pController->m_pKnownObjects) {
+        m_pController->m_pKnownObjects->NoteContact(content, point.x, point.y, point.z, 0.0f);
+    } else if (player && actors) {
+        for (CActor& a : actors->Actors())
+            if (&a != this && a.IsHumanoid() && a.m_eType != ActorType_Player && a.m_pController &&
+                a.m_pController->m_pKnownObjects)
+                a.m_pController->m_pKnownObjects->NoteSeen(content);
+    }
+    float v = std::fabs(speed);
+    if (player && v < kPlayerIgnoredStrike) return 0.0f;
+    CharacterController* c = GetCharacter();
+    if (mass != 0.0f && c) {
+        const float own = CharacterMassOf(*c);
+        if (own > 0.0f) v = v * std::fabs(mass) / own;
+    }
+    const float least = player ? kPlayerLeastStrike : kLeastStrike, most = player ? kPlayerMostStrike : kMostStrike;
+    if (!(v >= least)) return 0.0f;
+    if (v > most) v = most;
+    if (c && (!player || v / most >= kPlayerReactionShare)) {
+        if (m_iCorpseState == kCorpseRagdoll && c->IsRagdolling()) {
+            const int32_t bone = FindNearestHitZone(point, nullptr);
+            const Vec3 push = Vec3Scale(direction, kRagdollPush);
+            PhysicsWriteScope write;
+            c->ApplyBoneImpulse(bone >= 0 ? bone : c->ragdollBones.pelvis, Vec4{push.x, push.y, -push.z, 0.0f});
+        } else if (m_pController && !player) {
+            // (Her graph has no stagger state of the soldiers' numbers: she shows the hit on the HUD alone.)
+            // Staggered away from the side the item came from.
+            const Vec3 right = MakeVec3(m_vFacing.y, -m_vFacing.x, 0.0f);
+            m_pController->SetCharacterState(Vec3Dot(right, direction) <= 0.0f ? kStateStaggerRight : kStateStaggerLeft);
+        }
+    }
+    if (player) {
+        if (g_ActorHooks.playerHitEffect) g_ActorHooks.playerHitEffect(v / most);
+        g_Player.lastDamageTime = int32_t(GameTicks.load() ? GameTicks.load() : 1u);
+    }
+    const float before = m_fHealth;
+    const bool aliveBefore = !IsDead();
+    const float lost = Damage(v / most, nullptr);
+    if (s_strikesLogged++ < 8)
+        ConsolePrint("Actors: %s (%d) struck by content %d at %.1f m/s (%.1f kg): health %.2f -> %.2f\n", m_szName,
+                     int(m_iId), int(content), double(speed), double(mass), double(before), double(m_fHealth));
+    // A soldier the strike killed earns its combo points.
+    if (aliveBefore && IsDead() && m_eType == ActorType_Cindral && !(player && PlayerInvulnerable) &&
+        g_ActorDamageHooks.score)
+        g_ActorDamageHooks.score(kActorScoreImpactCombo, *this, 25.0f);
+    return lost;
+}
+
+void ResetCollisionDamageLog() { s_strikesLogged = 0; }
 
 void CActor::NoteSweptOffFeet() {
     if (m_eType == ActorType_Player || !m_pController) return;

@@ -4,3 +4,5 @@
 // of actors noted.
 void InstallSweptByWater();
 int TakeSweptByWaterNotices();
+// The strikes' console lines (at most eight a level) start again.
+void ResetCollisionDamageLog();

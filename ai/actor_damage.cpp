@@ -156,6 +156,11 @@ void CActor::TakeBulletHit(CBullet& bullet, int32_t boneKey, float d, int32_t hi
         m_pController->SetCharacterState(Vec3Dot(right, toShooter) >= 0.0f ? kStateStumbleRight : kStateStumbleLeft);
     }
     TellTeam(*this, dead ? Event_TeammateKilled : Event_TeammateHurt);
+    // The shooter's controller counts the hit or the kill; a bullet into a body already dead is neither.
+    if (CAIController* sc = shooter ? shooter->m_pController : nullptr; sc && aliveBefore) {
+        if (dead) ++sc->m_iKillCount;
+        else ++sc->m_iHitCount;
+    }
     if (byPlayer && m_eType == ActorType_Cindral) CombatEventFlags |= dead ? 0x2000000u : 0x1000000u;
     if (player && shooter && shooter->m_eType == ActorType_Cindral) CombatEventFlags |= dead ? 0x400u : 0x20u;
 }

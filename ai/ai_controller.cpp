@@ -50,6 +50,8 @@ void CAIController::Init() {
     m_pTactic = nullptr;
     m_fLastGrenadeTime = m_fGrenadeWishRetry = 0.0f;
     m_iGrenadesThrown = 0;
+    m_iKillCount = m_iHitCount = 0;
+    m_bContentShot = 0;
     m_bCoverTaskFlag = 0;
     m_bCrouch = 0;
     m_pHeldDoor = nullptr;

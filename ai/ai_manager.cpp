@@ -1,5 +1,6 @@
 #include "ai/weapon_handling.h"
 #include "ai/ai_manager.h"
+#include "ai/aim_bones.h"
 #include "ai/actor_damage.h"
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "ai/actor_update.h"
 #include "ai/actor_weapon.h"
 #include "ai/path_follow.h"
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_object_set.h"
@@ -186,12 +188,14 @@ void PrintLevelTeams() {
 void PrintLevelEnd() {
     const AIControllerTable& table = GetControllerTable();
     int controllers = 0;
-    long thinkFrames = 0, finished = 0;
+    long thinkFrames = 0, finished = 0, hits = 0, kills = 0;
     for (int i = 0; i < table.count && i < kControllerTableSize; ++i)
         if (const CAIController* c = table.entries[i]) {
             ++controllers;
             thinkFrames += c->m_iThinkFrames;
             finished += c->m_iTasksFinished;
+            hits += c->m_iHitCount;
+            kills += c->m_iKillCount;
         }
     if (controllers == 0) return;
     ConsolePrint("AI: level ends: %ld think frames of %d controllers, %ld tasks finished, %u team updates left out\n",
@@ -199,6 +203,14 @@ void PrintLevelEnd() {
     const WeaponHandlingCounts& w = g_WeaponHandlingCounts;
     ConsolePrint("AI: weapons: %d trigger pulls, %d bullets, %d reloads, %d pulls without an ammunition item\n",
                  int(w.pulls), int(w.bullets), int(w.reloads), int(w.refused));
+    ConsolePrint("AI: shooters' counts: %ld bullet hits and %ld kills by the controllers' pawns\n", hits, kills);
+    ConsolePrint("AI: aim: %d aims at a sighted body point, %d at the default point, %d line-of-fire tests answered "
+                 "from the line-of-sight cache, %d magazines dropped, %d shots at damageable content\n",
+                 int(g_AimBoneCounts.bones), int(g_AimBoneCounts.defaults), int(w.cachedLines), int(w.magazines),
+                 int(w.contentShots));
+    const BulletTrailCounts& b = GetBulletTrailCounts();
+    ConsolePrint("Bullet: %d bubble trails under water, %d shock trails, %d trails the act's particle systems lack\n",
+                 int(b.bubbles), int(b.shockTrails), int(b.missing));
     const FireExecutorCounts& f = g_FireExecutorCounts;
     ConsolePrint("AI: fire tasks: %d given and %d taken back by the fire wish, %d frames wishing for shots, %d held "
                  "for want of a clear line\n",
@@ -307,6 +319,8 @@ void AIEndLevel() {
     for (CActor& a : GetActorManager()->Actors()) ReleaseAllContents(a);
     PrintLevelEnd();
     ResetWeaponHandlingCounts();
+    ResetCollisionDamageLog();
+    ResetBulletTrailCounts();
     g_GrenadeTaskCounts = {};
     TakeSweptByWaterNotices();  // a knock-down the last update did not take goes with the level
     ResetNpcInputStats();

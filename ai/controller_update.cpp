@@ -230,7 +230,8 @@ bool CAIController::ScanActors(bool tacticActive) {
         if (v == pawn || !v->m_pController || !v->m_pController->m_bHasCharacter) continue;
         const bool hostile = GetBehaviourTo(v) == BehaviourToGroup_Hostile;
         if (!hostile || !(m_iPerceptionFlags & 1) || !tacticActive || !m_pTargets) continue;
-        bool seen = CanSeeActor(pawn, v, nullptr, true, false);
+        int32_t part = 0;  // the body point the sight reached: the trigger aims there
+        bool seen = CanSeeActor(pawn, v, &part, true, false);
         const bool important = v->m_eType == ActorType_Player || v->m_bContentLinkPending;
         bool threatOk = true;
         const bool isCurrent = GetCurrentTarget() == v;
@@ -240,7 +241,7 @@ bool CAIController::ScanActors(bool tacticActive) {
                 m_fAimSettleTime = 0.6f * m_fAccuracy / GetDifficultyAccuracyFactor();
         }
         bool far = false, changedRegion = false;
-        const bool isNew = m_pTargets->UpdateTarget(v, seen, 0, nullptr, &far, &changedRegion, true);
+        const bool isNew = m_pTargets->UpdateTarget(v, seen, part, nullptr, &far, &changedRegion, true);
         if (seen && m_pTactic && !IsCombatTactic(m_pTactic)) far = true;
         if (!important) {
             if (!IsActorKnownInRegion(GetActorManager()->GetPlayer(), pawn->m_iRegion)) threatOk = false;

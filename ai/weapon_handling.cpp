@@ -13,7 +13,9 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
+#include "ai/aim_bones.h"
 #include "ai/difficulty_accuracy.h"
+#include "ai/los_cache.h"
 #include "ai/target_list.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
@@ -82,6 +84,12 @@ const void* OwnBodyOf(const CActor& a) {
     return c ? c->GetRagdollBodyOfBone(c->ragdollBones.limbs[CharacterController::RagdollBoneSet::kHand][1]) : nullptr;
 }
 
+// The head the head-to-head ray starts in.
+const void* OwnHeadOf(const CActor& a) {
+    const CharacterController* c = a.GetCharacter();
+    return c ? c->GetRagdollBodyOfBone(c->ragdollBones.head) : nullptr;
+}
+
 bool Coin() { return (uint32_t(RandomInt(-1)) & 0xFFFFu) < 32768u; }
 
 }  // namespace
@@ -100,19 +108,24 @@ bool BlocksLineOfFire(const CActor& shooter, const CActor& a) {
     const float k = s * ((1.0f - f) * 3.0f + 1.0f);
     Vec3 d = shooter.GetViewDirection();
     if (const CActor* t = sc->GetCurrentTarget(); t && t->GetCharacter())
-        d = Vec3Sub(t->GetHeadPosition(), shooter.GetGripPosition());
+        d = Vec3Sub(AimPointOf(*t, 0), shooter.GetGripPosition());
     const Vec3 u = Vec3Sub(ga, gs);
     const float ld = Vec3Length(d), lu = Vec3Length(u);
     if (!(ld > 0.0f) || !(lu > 0.0f)) return false;
     float c = Vec3Dot(d, u) / (ld * lu);
     c = c > 1.0f ? 1.0f : c < -1.0f ? -1.0f : c;
     if (!(std::acos(c) < k * 0.262f)) return false;
+    int code = 0;
+    if (GetRaycastCache().Lookup(&shooter, &a, &code)) {
+        ++g_WeaponHandlingCounts.cachedLines;
+        return code != 0;
+    }
     const Vec3 from = shooter.GetHeadPosition(), to = a.GetHeadPosition();
     const Vec3 r = Vec3Sub(to, from);
     const float l = Vec3Length(r);
     if (!(l > 0.0f) || !std::isfinite(l)) return false;
     GameRayHit hit = {};
-    if (!GameRayCast(from, Vec3Scale(r, 1.0f / l), l, 15, &hit, OwnBodyOf(shooter), 1)) return true;
+    if (!GameRayCast(from, Vec3Scale(r, 1.0f / l), l, 15, &hit, OwnHeadOf(shooter), 1)) return true;
     return hit.kind == kGameRayHitCharacter && a.m_pController && hit.objectWords[0] == a.m_pController->m_iNpcRecord;
 }
 
@@ -208,7 +221,8 @@ void CAIController::UpdateTrigger() {
 
 int32_t CAIController::FireWeapon(Vec3& direction, bool blind, float yawError, float verticalError) {
     CActor* pawn = m_pPawn;
-    if (!pawn || HasCharacterInState(*this, kNoShotStates, 4)) return 0;
+    // A dead pawn fires nothing, whatever state the character pool's set has lent his body.
+    if (!pawn || pawn->IsDead() || HasCharacterInState(*this, kNoShotStates, 4)) return 0;
     const ItemDef* item = FindActorAmmoItem(pawn->m_iAmmoKind, pawn->m_iWeaponKind);
     if (!item) {
         // Without the weapon's ammunition item there is nothing to fire (said once for the weapon).
@@ -230,8 +244,7 @@ int32_t CAIController::FireWeapon(Vec3& direction, bool blind, float yawError, f
     const ActorSlotEntry* current = m_pTargets ? m_pTargets->GetCurrent() : nullptr;
     if (!blind && current && current->actor && current->actor->GetCharacter()) {
         // The body point seen last; the default aim point is the upper body below the head.
-        aim = current->actor->GetHeadPosition();
-        if (current->visiblePart < 2 || current->visiblePart > 6) aim.z += 25.0f;
+        aim = AimPointOf(*current->actor, current->visiblePart);
         d = Vec3Sub(aim, muzzle);
         const float l = Vec3Length(d);
         if (l <= 0.0f) return 0;
@@ -260,6 +273,7 @@ int32_t CAIController::FireWeapon(Vec3& direction, bool blind, float yawError, f
         const float l = Vec3Length(d2);
         if (!(l > 0.0f)) continue;
         d2 = Vec3Scale(d2, 1.0f / l);
+        if (!blind && current && current->actor) AimAtDamageableContent(*current->actor, d2, muzzle);
         GameRayHit hit = {};
         if (!GameRayCast(muzzle, d2, reach, ShotFilterOf(*pawn), &hit, OwnBodyOf(*pawn), 1)) {
             hit.kind = kGameRayHitNone;
@@ -273,6 +287,7 @@ int32_t CAIController::FireWeapon(Vec3& direction, bool blind, float yawError, f
         }
         direction = d2;
     }
+    m_bContentShot = 0;
     if (fired > 0) {
         pawn->EjectCartridge(muzzle);
         SetCharacterState(kStateShot);
@@ -309,7 +324,8 @@ int32_t CAIController::DoReload(AITask&, int32_t) {
     if (!m_bReloading) {
         m_iShotsLeft = 0;
         if (InList(state, kReloadStates)) {
-            // The magazine drop is DropMagazine's (not built); the call of the reload is heard above water only.
+            // The call of the reload is heard above water only.
+            pawn->DropMagazine();
             if (pawn->GetWaterDepth() >= kUnderWater && g_ActorDamageHooks.speak) g_ActorDamageHooks.speak(*pawn, "Reload", 0);
             m_bReloading = 1;
             return TaskResult_InProgress;
@@ -400,5 +416,6 @@ int SeesMuzzleFlash(CActor& viewer, const CActor& shooter, const Vec3& point) {
 
 void ResetWeaponHandlingCounts() {
     g_WeaponHandlingCounts = {};
+    g_AimBoneCounts = {};
     g_FireExecutorCounts = {};
 }

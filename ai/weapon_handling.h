@@ -18,9 +18,10 @@ void FireActorWeapon(CActor& actor, const Vec3& direction);
 int SeesMuzzleFlash(CActor& viewer, const CActor& shooter, const Vec3& point);
 
 // What the game's controllers fired this level: trigger pulls, bullets, pulls refused for a missing ammunition
-// item, reloads done.
+// item, reloads done, line-of-fire tests answered from the line-of-sight cache, magazines dropped, shots aimed at
+// damageable content.
 struct WeaponHandlingCounts {
-    int32_t pulls, bullets, refused, reloads, logged;
+    int32_t pulls, bullets, refused, reloads, logged, cachedLines, magazines, contentShots;
 };
 extern WeaponHandlingCounts g_WeaponHandlingCounts;
 void ResetWeaponHandlingCounts();

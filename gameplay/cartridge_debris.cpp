@@ -44,15 +44,28 @@ void RemoveDebrisBox(PhysRigidBody*& body) {
     body = nullptr;
 }
 
-int SpawnCartridgeDebris(const Vec3& position, const Vec3& velocity) {
-    // A pistol case: 1 x 1 x 2 cm, 10 g.
-    PhysRigidBody* body = AddDebrisBox(MakeVec3(0.005f, 0.005f, 0.01f), 0.01f, position, velocity);
+namespace {
+
+// A new piece takes the place of the oldest.
+int KeepDebris(PhysRigidBody* body) {
     if (!body) return 0;
     PhysicsWriteScope write;
     RemoveDebrisBox(s_bodies[s_next]);
     s_bodies[s_next] = body;
     s_next = (s_next + 1) % kMaxCartridges;
     return 1;
+}
+
+}  // namespace
+
+int SpawnCartridgeDebris(const Vec3& position, const Vec3& velocity) {
+    // A pistol case: 1 x 1 x 2 cm, 10 g.
+    return KeepDebris(AddDebrisBox(MakeVec3(0.005f, 0.005f, 0.01f), 0.01f, position, velocity));
+}
+
+int SpawnMagazineDebris(const Vec3& position, const Vec3& velocity) {
+    // A pistol magazine: 1.5 x 3 x 10 cm, 80 g.
+    return KeepDebris(AddDebrisBox(MakeVec3(0.0075f, 0.015f, 0.05f), 0.08f, position, velocity));
 }
 
 int32_t CartridgeDebrisCount() {

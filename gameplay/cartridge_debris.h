@@ -9,6 +9,8 @@ class PhysRigidBody;
 
 // A cartridge at a game point with a velocity in game units a second; 0 without a physics world.
 int SpawnCartridgeDebris(const Vec3& position, const Vec3& velocity);
+// An emptied pistol magazine, in the same ring of eight; 0 without a physics world.
+int SpawnMagazineDebris(const Vec3& position, const Vec3& velocity);
 int32_t CartridgeDebrisCount();
 // Every cartridge leaves the world (the end of play).
 void ClearCartridgeDebris();

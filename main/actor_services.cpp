@@ -181,7 +181,10 @@ int FireActorIsBurnableEnemy(int32_t handle) {
     const CActor* a = GetActorManager()->GetActor(handle);
     return a && a->m_pController && a->m_eType == ActorType_Cindral ? 1 : 0;
 }
-void ActorReload(CActor*) {}
+// Her reload throws the emptied magazine away as a soldier's does.
+void ActorReload(CActor* a) {
+    if (a) a->DropMagazine();
+}
 
 void OnPlayEnds(void*) {
     // The table frees its actors: the player's record lets go of hers first, as its own release does.

@@ -142,6 +142,10 @@ CActor* ActorOfCharacter(const CharacterController* c) {
     return Actors().FindActorByCharacter(c);
 }
 float ImpactDamage(CActor* a, float speed) { return a->ApplyImpactDamage(speed); }
+float CollisionDamage(CActor* a, const Vec4& point, const Vec4& direction, float speed, float mass, int32_t content) {
+    return a->TakeCollisionDamage(MakeVec3(point.x, point.y, point.z), MakeVec3(direction.x, direction.y, direction.z),
+                                  speed, mass, content);
+}
 int ActorRagdollOn(const CActor& a) {
     const CharacterController* c = CharacterOf(const_cast<CActor*>(&a));
     return c && c->IsRagdolling() ? 1 : 0;
@@ -231,6 +235,7 @@ void InstallCharacterSoundServices() {
     a.setSoundEventState = SetSoundEventState;
     a.actorOfCharacter = ActorOfCharacter;
     a.applyImpactDamage = ImpactDamage;
+    a.takeCollisionDamage = CollisionDamage;
     // The stun the actor update counts down.
     a.stun = [](const CActor* actor) { return actor ? actor->m_fCountdown : 0.0f; };
     // The actor table's live slots and its AI events: a sound's noise is broadcast as the AI's own event.

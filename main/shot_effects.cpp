@@ -1,17 +1,27 @@
 #include "main/shot_effects.h"
 
+#include <strings.h>
+
+#include <cmath>
+
 #include "ai/actor_weapon.h"
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
+#include "app/core/random.h"
 #include "app/core/console.h"
+#include "audio/game/collision_listener.h"
 #include "audio/game/qen_sound_system.h"
 #include "game/game_flow.h"
 #include "main/screen_log.h"
 #include "world/map.h"
+#include "world/streaming/world_decals.h"
 
 namespace {
 
 constexpr int32_t kImpactParticles = 12;
+constexpr const char* kBulletHoleMaterial = "Bullet_Hole";
+constexpr float kBulletHoleScale = 0.5f;
+constexpr int32_t kBulletHoleKind = 1;
 ShotEffectCounts s_counts;
 
 Vec3 Along(const Vec3& p, const Vec3& d, float k) { return Vec3Add(p, Vec3Scale(d, k)); }
@@ -27,6 +37,27 @@ void MuzzleFlash(CActor& shooter, const Vec3& muzzle, const Vec3& direction) {
     s_counts.muzzleLights += GetMuzzleEffectCounts().lights - before.lights;
 }
 
+// The surface material kind 3, wood: an impact surface whose name says so.
+bool IsWoodSurface(const char* surface) { return surface && strcasestr(surface, "wood") != nullptr; }
+
+// A bullet hole on the struck model, turned about the normal by a random angle; none when the act has no such
+// decal material or the decal queue is full.
+void PlaceBulletHole(const Vec3& point, const Vec3& n, uint32_t surface) {
+    const int material = FindWorldMaterial(kBulletHoleMaterial);
+    if (material < 0) {
+        ++s_counts.decalsMissing;
+        return;
+    }
+    if (QueuedDecalRequests() >= kDecalQueueSize) return;
+    const Vec3 helper = std::fabs(n.z) < 0.9f ? MakeVec3(0, 0, 1) : MakeVec3(1, 0, 0);
+    const Vec3 side = Vec3Normalise(Vec3Cross(n, helper)), other = Vec3Cross(n, side);
+    const float angle = RandomFloat() * 6.2831853f;
+    const Vec3 up = Vec3Add(Vec3Scale(side, std::cos(angle)), Vec3Scale(other, std::sin(angle)));
+    if (QueueStaticBatchEntry({up.x, up.y, up.z, 0.0f}, {n.x, n.y, n.z, 0.0f}, {point.x, point.y, point.z, 0.0f},
+                              kBulletHoleScale, material, kBulletHoleKind, int32_t(surface), 0, 0, 0, -1) >= 0)
+        ++s_counts.decals;
+}
+
 // Where a bullet strikes: the plain rounds' grit, the sonic rounds' (weapon kind 1) sparks off the surface, along its
 // normal.
 void Impact(CActor& shooter, const GameRayHit& hit, const Vec3& direction) {
@@ -34,10 +65,18 @@ void Impact(CActor& shooter, const GameRayHit& hit, const Vec3& direction) {
     if (!map) return;
     Vec3 n = hit.normal;
     if (!(Vec3LengthSquared(n) > 1e-6f)) n = Vec3Scale(direction, -1.0f);
-    const char* name = shooter.m_iWeaponKind == 1 ? "Bullet_Metal" : "Bullet_Concrete";
+    // A wall, floor or ceiling of the map (no ids) names its surface: wood splinters, and the hole stays on it.
+    const char* surface = nullptr;
+    uint32_t decalSurface = 0;
+    const bool record = hit.objectWords[0] < 0 && hit.object &&
+                        StaticBodySurface(static_cast<PhysRigidBody*>(hit.object), &surface, &decalSurface);
+    const bool wood = record && IsWoodSurface(surface);
+    const char* name = wood ? "Bullet_Wood" : shooter.m_iWeaponKind == 1 ? "Bullet_Metal" : "Bullet_Concrete";
+    s_counts.woodStrikes += wood;
     // A little off the surface, so the puff is not inside it.
     if (StartShotParticles(*map, name, Along(hit.point, n, 2.0f), Vec3Normalise(n), 2.0f, kImpactParticles))
         ++s_counts.impactEffects;
+    if (record && decalSurface) PlaceBulletHole(hit.point, Vec3Normalise(n), decalSurface);
 }
 
 // The bullet's impact sound: the ammunition's set on the struck surface, or on the character's bone.
@@ -89,6 +128,8 @@ void PrintShotEffects(void*) {
                  int(s_counts.impactSounds));
     ConsolePrint("Shots: soldiers' gunshots: %d cues played, %d not in the act's cue table, %d passing shots\n",
                  int(s_counts.gunshotCues), int(s_counts.gunshotsUnheard), int(s_counts.passingShots));
+    ConsolePrint("Shots: %d strikes on wood, %d bullet holes left, %d without the act's \"%s\" decal material\n",
+                 int(s_counts.woodStrikes), int(s_counts.decals), int(s_counts.decalsMissing), kBulletHoleMaterial);
 }
 
 }  // namespace

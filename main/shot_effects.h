@@ -8,6 +8,9 @@
 struct ShotEffectCounts {
     int32_t flashEffects = 0, muzzleLights = 0, impactEffects = 0, impactSounds = 0;
     int32_t gunshotCues = 0, gunshotsUnheard = 0, passingShots = 0;
+    // Strikes on a wooden surface, and the bullet holes left on the struck surfaces or missing for want of the act's
+    // "Bullet_Hole" decal material.
+    int32_t woodStrikes = 0, decals = 0, decalsMissing = 0;
 };
 const ShotEffectCounts& GetShotEffectCounts();
 

@@ -3,6 +3,7 @@
 #include "ai/actors/actor_bullets.h"
 #include "game/game_flow.h"
 #include "gameplay/cartridge_debris.h"
+#include "gameplay/damageable_content.h"
 #include "gameplay/explosion_manager.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
@@ -51,6 +52,38 @@ void AddExplosion(int32_t kind, const Vec3& position, float radius, float force,
     ExplosionManager::Get().AddExplosion(kind, position, radius, force, nullptr, source, 0.0f);
 }
 
+bool ExplodingType(int32_t type) {
+    return type == kDamageTypeExplosive || type == kDamageTypeExplosive3 || type == kDamageTypeLooseExplosive;
+}
+
+int IsExplosiveContent(int32_t content) {
+    const DamageEntry* e = DamageableContent::Get().Entry(content);
+    return e && ExplodingType(e->damageType) && e->health > 0.0f ? 1 : 0;
+}
+
+// The nearest standing explosive item of the live map within radius of the point.
+int32_t NearestDamageableContent(const Vec3& point, float radius, Vec3* position) {
+    ZWMap* map = GetLiveMap();
+    const DamageableContent& d = DamageableContent::Get();
+    if (!map || !Vec3IsFinite(point)) return -1;
+    int32_t best = -1;
+    float bestSq = radius * radius;
+    if (d.EntryCount() == 0) return -1;
+    for (int32_t content = 0; content < map->GetContentCount(); ++content) {
+        if (!IsExplosiveContent(content)) continue;
+        const ZWContent* c = map->GetContent(content);
+        if (!c) continue;
+        const Vec3 at = MakeVec3(c->position.x, c->position.y, c->position.z);
+        const float sq = Vec3DistanceSquared(at, point);
+        if (sq <= bestSq) {
+            bestSq = sq;
+            best = content;
+            if (position) *position = at;
+        }
+    }
+    return best;
+}
+
 void EndOfPlay(void*) {
     ClearCartridgeDebris();
     ClearBulletCounts();
@@ -76,6 +109,9 @@ int InstallWeaponServices() {
     h.bulletSplash = BulletSplash;
     h.deviceStruck = DeviceStruck;
     h.spawnDebris = SpawnCartridgeDebris;
+    h.spawnMagazine = SpawnMagazineDebris;
+    h.nearestDamageableContent = NearestDamageableContent;
+    h.isExplosiveContent = IsExplosiveContent;
     g_PlayerServices.addExplosion = AddExplosion;
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, EndOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, EndOfPlay, nullptr);

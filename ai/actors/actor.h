@@ -442,6 +442,10 @@ public:
     // A water wave picked the actor up: a hostile soldier counts as swept off its feet for the player's score
     // (ai/actor_collision_damage.cpp).
     void NoteSweptOffFeet();
+    // A moving content item struck the actor (ai/actor_collision_damage.cpp): point in game units, direction the
+    // unit push into the actor (game axes), speed the item's speed into it (metres a second) and its mass (kg, 0
+    // for none). The health lost.
+    float TakeCollisionDamage(const Vec3& point, const Vec3& direction, float speed, float mass, int32_t content);
     // Health moves by delta within 0..1 (a fall to 0 is a death); a loss stamps the hit time.
     void ChangeHealth(float delta, uint32_t now);
     // ChangeHealth with the kind of damage the death hooks are told (-1 none).
@@ -481,6 +485,12 @@ public:
     // The spent cartridge of weapon kinds 5 to 7: a small debris body thrown out of the right side of the weapon at
     // weaponPoint (where the shooter holds it, outside his proxy); false for none.
     bool EjectCartridge(const Vec3& weaponPoint);
+    // The emptied magazine of a reload (weapon kind 7 with its magazine item): a debris body dropped from the weapon's
+    // side (ai/actor_magazine.cpp); false for none.
+    bool DropMagazine();
+    // Line of sight from the eyes to a content item of the live map, within 0.84 rad of the actor's forward unless
+    // the ray meets the item itself (ai/content_shot.cpp).
+    bool CanSeeContent(int32_t contentIndex) const;
 
     // Placement (ai/actors/actor_placement.cpp): the floor under the actor from the map's rectangles, and its
     // region, recomputed from its position; SetPosition runs both and places the body.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "world/game_map.h"
@@ -187,6 +188,13 @@ void CBullet::Launch(const GameRayHit& hit, const Vec3& trailOrigin, int32_t hit
     if (!m_bFlying && !m_bUnderwaterMode) m_fTimeLeft = 0.001f;
     const bool tracer = m_iAmmoKindShot == 5 || m_iWeaponKindShot == 0 || m_iWeaponKindShot == 3 || m_iWeaponKindShot == 6;
     if (m_bFlying && tracer && h.startTrail) h.startTrail("Tracer_Fire", m_vTrailOrigin, m_vHitPoint, m_fFlightTime);
+    const CActor* shooter = m_pShooter;
+    CActorManager* actors = GetActorManager();
+    const bool player = shooter && actors && shooter == actors->GetPlayer();
+    m_bBubbles = m_bInWater && shooter &&
+                 (shooter->m_eType == ActorType_Cindral || shooter->m_eType == ActorType_GunTurret ||
+                  (player && shooter->m_iWeaponKind != 1));
+    if (m_bBubbles) StartBubbles();
 }
 
 float CBullet::GetTrailTime(const Vec3& point) const {
@@ -251,7 +259,9 @@ void CBullet::Impact() {
                              victim->m_fHealth);
         }
     } else if (hit.kind == kGameRayHitContent && hit.objectWords[0] >= 0) {
-        if (h.damageContent) h.damageContent(hit.objectWords[0], m_fDamage, hit.point);
+        // A soldier's stray shot leaves the explosive items alone: only a shot aimed at one sets it off.
+        const bool spared = !m_bMayDamageContent && h.isExplosiveContent && h.isExplosiveContent(hit.objectWords[0]);
+        if (h.damageContent && !spared) h.damageContent(hit.objectWords[0], m_fDamage, hit.point);
         ++s_counts.contentHits;
         if (logged) ConsolePrint("Bullet: kind %d hit content %d at (%.0f, %.0f, %.0f)\n", int(m_iAmmoKindShot),
                      int(hit.objectWords[0]), hit.point.x, hit.point.y, hit.point.z);
@@ -285,6 +295,7 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
     b->m_vVelocity = {};
     b->m_pShooter = this;
     const bool player = actors->GetPlayer() == this;
+    b->m_bMayDamageContent = player || !m_pController || m_pController->m_bContentShot;
     if (player && m_iAmmoKind != 7 && m_iAmmoKind != 8) {
         AIEvent e;
         const Vec4 dir{direction.x, direction.y, direction.z, 0.0f};
@@ -327,6 +338,8 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
     }
     // The player's shots strike in the frame they are fired; the others fly.
     b->Launch(shot, Vec3Add(muzzle, Vec3Scale(direction, 25.0f)), struck && shot.kind != kGameRayHitNone, player ? 0 : 1);
+    // Her sonic rounds leave their shock trail.
+    if (player && m_iAmmoKind == 1) b->StartShockTrail(b->m_vHitPoint);
     if (player) b->Fly(FrameTime);
     return true;
 }

@@ -41,6 +41,13 @@ struct ActorBulletHooks {
     // the sound system's whizz, and once a pull the gunshot cue at the muzzle (under water: the underwater one).
     void (*passingShot)(int32_t weaponKind, const Vec3& muzzle, const Vec3& direction);
     void (*gunshot)(int32_t weaponKind, const Vec3& muzzle, int underWater);
+    // A reload's emptied magazine: a debris body at a game point with a velocity; 0 when none was made.
+    int (*spawnMagazine)(const Vec3& position, const Vec3& velocity);
+    // The nearest damageable content item of an exploding kind (1, 3 or 4) within radius of a point: its content
+    // index and position, -1 for none.
+    int32_t (*nearestDamageableContent)(const Vec3& point, float radius, Vec3* position);
+    // Whether a content item is damageable content of an exploding kind.
+    int (*isExplosiveContent)(int32_t content);
 };
 extern ActorBulletHooks g_ActorBulletHooks;
 
@@ -68,6 +75,8 @@ public:
     Vec3 m_vStart = {}, m_vTrailOrigin = {}, m_vHitPoint = {}, m_vHitNormal = {};
     GameRayHit m_Hit = {};  // what the flight struck (kind 0 nothing)
     float m_fDamage = 0.0f;
+    // A non-player shooter's bullet damages content only when it was aimed at it (FireWeapon's content shot).
+    uint8_t m_bMayDamageContent = 1;
     int32_t m_bFlying = 0;
     int32_t m_iHitFlag = 0;
     int32_t m_iAmmoKindShot = 0, m_iWeaponKindShot = 0;
@@ -79,6 +88,12 @@ public:
     float m_fSpeed = 10000.0f, m_fWaterSpeed = 10000.0f, m_fWaterAcceleration = 0.0f;
     int32_t m_bUnderwaterMode = 0;
     int32_t m_bImpacted = 0;
+    int32_t m_bBubbles = 0;  // the path runs under water and the shooter's shots leave bubbles there
+
+    // The trails of the path (ai/actors/bullet_trails.cpp): "Bullet_Bubbles" along its part under the water, and a
+    // sonic round's "RZShockTrailTest" along it with "Sonic_Impact" where it strikes. True when the system started.
+    bool StartBubbles();
+    bool StartShockTrail(const Vec3& hitPoint);
 
 private:
     void Impact();
@@ -96,5 +111,12 @@ BulletKindValues BulletValuesForKind(int32_t ammoKind);
 struct BulletCounts {
     int32_t fired, characterHits, contentHits, splashes, stuck, cartridges, impacts, flashesSeen;
 };
+// The trails asked for this level along the paths under water and of the sonic rounds, and those the act's particle
+// systems could not start (told and reset at the level's end).
+struct BulletTrailCounts {
+    int32_t bubbles, shockTrails, missing;
+};
+const BulletTrailCounts& GetBulletTrailCounts();
+void ResetBulletTrailCounts();
 const BulletCounts& GetBulletCounts();
 void ClearBulletCounts();

@@ -190,6 +190,9 @@ public:
     // controller whose tactic gives it no fire task yet.
     void UpdateTrigger();
     int32_t FireWeapon(Vec3& direction, bool blind, float yawError, float verticalError);
+    // One pellet in three aims at an explosive item within 300 of the target that lies over 700 from the pawn in its
+    // sight (ai/content_shot.cpp): direction turned to it and m_bContentShot set; false (the flag cleared) else.
+    bool AimAtDamageableContent(const CActor& target, Vec3& direction, const Vec3& muzzle);
     void WishToFireAtSeenTarget();
     // The fire executors' readiness (ai/task_fire.cpp): the fire delay ran out, the pawn is not stunned, the
     // current target lives and the character stands in one of the task's aiming states.
@@ -280,6 +283,9 @@ public:
     float m_fGrenadeFlightTime = 0.0f;
     int32_t m_eGrenadeSavedAnimation = 0;  // the pawn's animation before the grenade task's
     int32_t m_iGrenadesThrown = 0;
+    int32_t m_iKillCount = 0;              // actors this controller's pawn shot dead (0 after Init)
+    int32_t m_iHitCount = 0;               // bullet hits of its pawn that left the victim alive
+    uint8_t m_bContentShot = 0;            // the pellet being fired is aimed at a damageable content item
     float m_fGrenadeWishRetry = 0.0f;      // game seconds: the least grenade wish looks again from then
     uint8_t m_bCoverTaskFlag = 0;
     uint8_t m_bCrouch = 0;

@@ -82,8 +82,12 @@ void CTacticCombat::AssignTargets() {
         float score = 0.0f;
         if (m_pTeamManager && m_pTeamManager->HasMember(x)) score += 0.25f;
         if (BlocksAnyMembersFire(*this, *x)) score += 0.5f;
-        // The shooters' kill and hit counts are not kept: their terms add nothing.
-        if (ControllerOf(x)) score = ActivityScore(x, score, 0.5f);
+        if (const CAIController* xc = ControllerOf(x)) {
+            score = ActivityScore(x, score, 0.5f);
+            // A dangerous shooter ranks higher: its kills, and its hits weighed by the reaction time.
+            if (!xc->HasTaskKind(Task_Reload))
+                score += 0.1f * float(xc->m_iKillCount) + float(xc->m_iHitCount) * CTacticCombat::s_fReactionTime;
+        }
         if (x->m_eType == ActorType_Player) score = 2.0f;
         bool listed = false;
         for (int32_t r = 0; r < regionCount && !listed; ++r) listed = targetRegions[r] == x->m_iRegion;

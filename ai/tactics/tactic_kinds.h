@@ -1,6 +1,7 @@
 #pragma once
 // The 13 tactic kinds. Script and ScriptOnly hold members for level scripts and react to nothing; Incidental runs
-// its first member's head-look sequence; Combat and Guard are their own (tactic_combat.h, tactic_guard.h). The other
+// its first member's head-look sequence; Combat, Guard and RangedCombat are their own (tactic_combat.h, tactic_guard.h,
+// tactic_ranged.h). The other
 // kinds are here in their least form (the kind, the base operations) until their own classes arrive.
 #include <cstdint>
 

@@ -161,6 +161,24 @@ int CountDeadMembers(const CTeamManager& team) {
     return n;
 }
 
+int CountMemberKills(const CTeamManager& team) {
+    int n = 0;
+    for (int i = 0; i < team.m_iMemberCount; ++i)
+        if (const CActor* m = team.m_apMembers[i]; m && m->m_pController) n += m->m_pController->m_iKillCount;
+    return n;
+}
+
+int CountMemberHits(const CTeamManager& team) {
+    int n = 0;
+    for (int i = 0; i < team.m_iMemberCount; ++i)
+        if (const CActor* m = team.m_apMembers[i]; m && m->m_pController) n += m->m_pController->m_iHitCount;
+    return n;
+}
+
+bool IsStrongEnough(const CTeamManager& team) {
+    return 3 * CountMemberKills(team) + CountMemberHits(team) - 4 * CountDeadMembers(team) >= 0;
+}
+
 int FirstLivingMemberIndex(const CTeamManager& team) {
     for (int i = 0; i < team.m_iMemberCount; ++i)
         if (team.m_apMembers[i] && !team.m_apMembers[i]->IsDead()) return i;

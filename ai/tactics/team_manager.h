@@ -82,6 +82,11 @@ bool IsEmbodied(const CActor* actor);
 int CountEmbodiedMembers(const CTeamManager& team);
 int CountLivingMembers(const CTeamManager& team);  // active with health above 0
 int CountDeadMembers(const CTeamManager& team);
+// The members' controllers' kill and hit counts summed; strong enough while 3 x kills + hits - 4 x the dead members
+// is not negative.
+int CountMemberKills(const CTeamManager& team);
+int CountMemberHits(const CTeamManager& team);
+bool IsStrongEnough(const CTeamManager& team);
 int FirstLivingMemberIndex(const CTeamManager& team);
 int CountTargets(const CTeamManager& team);
 bool AnyMemberHasTask(const CTeamManager& team, int32_t taskKind);

@@ -206,6 +206,7 @@ void CarryOut(const CharacterContactEffect& e) {
     if (!actor) return;  // the character went, or has no actor
     if (e.kind == kEffectContentImpact) {
         QenOwners::ApplyImpactDamage(actor, e.speed);
+        if (e.strikerSpeed > 0.0f) QenOwners::TakeCollisionDamage(actor, e);
         if (e.content < 0 || !g_PhysicsPartHooks.damageContent || !Damageable(e.content) ||
             !QenOwners::AcceptsImpactDamage(e.content))
             return;
@@ -234,6 +235,18 @@ CharacterController* ContextCharacter(intptr_t context) {
 Vec4 V4(const Vec3& v) { return {v.x, v.y, v.z, 0.0f}; }
 
 }  // namespace
+
+bool StaticBodySurface(PhysRigidBody* body, const char** surface, uint32_t* decalSurface) {
+    ZWMap* map = Map();
+    if (surface) *surface = nullptr;
+    if (decalSurface) *decalSurface = 0;
+    if (!map || !body || !body->HasProperty(kBodyKeyRegionStatic)) return false;
+    Side s;
+    RecordAsset(*map, static_cast<const RegionBodyRecord*>(body->GetUserData()), s);
+    if (surface) *surface = s.assetId == -1 ? nullptr : AssetImpactSurface(*map, s.assetKind, s.assetId);
+    if (decalSurface) *decalSurface = s.decalSurface;
+    return true;
+}
 
 int QueueCharacterContactEffect(const CharacterContactEffect& e) {
     ScopedLock lock(s_effectLock);
@@ -410,8 +423,23 @@ void QenSoundObjectCollisionListener::ContactPointCallback(PhysContactPoint& poi
         const bool decal = other->kind == kSideObject;
         if (!decal || speed >= kBloodDecalSpeed) {
             const Vec3 n = PhysicsDirectionToGame(point.normal);
-            QueueCharacterContactEffect({decal ? kEffectBloodDecal : kEffectContentImpact, character->character->character,
-                                         other->content, other->decalSurface, at, {n.x, n.y, n.z, 0.0f}, speed});
+            CharacterContactEffect e{decal ? kEffectBloodDecal : kEffectContentImpact, character->character->character,
+                                     other->content, other->decalSurface, at, {n.x, n.y, n.z, 0.0f}, speed};
+            // A loose item that moves strikes at the pair's approach speed, before the step solved it (the normal
+            // points from b to a); a fixed, keyframed or resting one strikes nothing.
+            PhysRigidBody* item = character == &sa ? b : a;
+            const Vec3 into = character == &sa ? point.normal : Vec3Scale(point.normal, -1.0f);
+            const int32_t motion = item->GetMotionType();
+            if (!decal && Moves(item) && motion != kPhysMotionFixed && motion != kPhysMotionKeyframed) {
+                const float v = -point.separatingVelocity;
+                if (v > 0.0f && std::isfinite(v)) {
+                    const Vec3 d = PhysicsDirectionToGame(into);
+                    e.strikerMass = item->GetMass();
+                    e.strikerSpeed = v;
+                    e.strikeDirection = {d.x, d.y, d.z, 0.0f};
+                }
+            }
+            QueueCharacterContactEffect(e);
         }
     }
     if (!nameA || !nameB) return;

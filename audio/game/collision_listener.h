@@ -91,6 +91,11 @@ struct CharacterContactEffect {
     Vec4 position;                         // game units
     Vec4 normal;                           // game axes, unit
     float speed;                           // the contact's separating speed (absolute)
+    // Content impacts: the striking item's mass (kg, 0 when it does not move), its speed into the character (metres
+    // a second, 0 when it does not move toward it) and that direction (game axes, unit).
+    float strikerMass;
+    float strikerSpeed;
+    Vec4 strikeDirection;
 };
 constexpr int kCharacterContactEffects = 64;
 constexpr float kBloodDecalSpeed = 0.1f;
@@ -130,6 +135,11 @@ void CharactersMeet(PhysCharacterProxy* proxy, PhysCharacterProxy* other, const 
 void ObjectPushes(PhysCharacterProxy* proxy, const PhysObjectInteractionInput& input,
                   PhysObjectInteractionOutput& output, intptr_t context);
 }  // namespace CharacterContactSounds
+
+// The surface of a region's static body (a rectangle's floor or ceiling, an edge's wall, a content piece) as the
+// impact sounds name it: its impact surface name (null without one) and the model instance a decal on it goes on
+// (0 none). False for a body that is not a region's or without a map.
+bool StaticBodySurface(PhysRigidBody* body, const char** surface, uint32_t* decalSurface);
 
 // The map the listener reads (null: the physics integration's map).
 void SetCollisionSoundMap(ZWMap* map);

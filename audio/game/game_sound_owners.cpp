@@ -1,6 +1,8 @@
 // The owners' slot tables of the game's sound system and their "none" answers.
 #include "audio/game/game_sound_owners.h"
 
+#include "audio/game/collision_listener.h"
+
 #include "app/core/sync.h"
 #include "game/game_flow.h"
 #include "game/region_lists.h"
@@ -54,6 +56,11 @@ CActor* ActorOfCharacter(const CharacterController* c) {
 }
 float ApplyImpactDamage(CActor* a, float speed) {
     return a && AI().applyImpactDamage ? AI().applyImpactDamage(a, speed) : 0.0f;
+}
+float TakeCollisionDamage(CActor* a, const CharacterContactEffect& e) {
+    return a && AI().takeCollisionDamage ? AI().takeCollisionDamage(a, e.position, e.strikeDirection, e.strikerSpeed,
+                                                                    e.strikerMass, e.content)
+                                         : 0.0f;
 }
 int DamageWindow(const CActor* a, float* range) { return a && AI().damageWindow ? AI().damageWindow(a, range) : 0; }
 int32_t NearestHitBone(const CActor* a, const Vec4& point, float* distance) {

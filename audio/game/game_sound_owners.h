@@ -18,6 +18,8 @@ struct CharacterController;
 #include "ai/actors/ai_enums.h"
 #include "world/water_surface.h"
 
+struct CharacterContactEffect;
+
 // The AI event record built for each hearer, as the sound system keeps it; the AI's own is AIEvent.
 struct SoundAIEvent {
     int32_t kind;
@@ -68,6 +70,10 @@ struct QenSoundAIHooksTable {
     CActor* (*actorOfCharacter)(const CharacterController* c);
     // The damage of a physical impact of that speed; negative when the hit hurt, 0 when it did nothing.
     float (*applyImpactDamage)(CActor* actor, float speed);
+    // A moving content item struck the actor: the contact point (game units), the unit push into it, the item's
+    // speed into it (metres a second), its mass (kg) and content index.
+    float (*takeCollisionDamage)(CActor* actor, const Vec4& point, const Vec4& direction, float speed, float mass,
+                                 int32_t content);
     // The antagonist's damage window: 1 while open, with its damage range (game units).
     int (*damageWindow)(const CActor* actor, float* range);
     // The first word of the actor's hit-bone entry nearest to the point (game units), the distance beside it; -1
@@ -155,6 +161,7 @@ int IsRagdoll(const CActor* a);
 int IsCountingDown(const CActor* a);
 CActor* ActorOfCharacter(const CharacterController* c);
 float ApplyImpactDamage(CActor* a, float speed);  // 0 without an answer
+float TakeCollisionDamage(CActor* a, const CharacterContactEffect& strike);  // 0 without an answer
 int DamageWindow(const CActor* a, float* range);
 int32_t NearestHitBone(const CActor* a, const Vec4& point, float* distance);
 int IsRagdollActive(const CharacterController* c);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ai/actor_damage.h"
 #include "ai/actors/actor_bullets.h"
@@ -292,9 +295,13 @@ TEST_F(ActorDamage, ThePistolsRoundsStrikeByTheirAmmunitionKind) {
         hit.objectWords[1] = -1;
         hit.bodyPart = 7;
         hit.fraction = 0.1f;
+        ResetBulletTrailCounts();
         ASSERT_TRUE(player->FireBullet(muzzle, muzzle, d, hit));
         EXPECT_NEAR(target->m_fHealth, c.health, 1e-5f);
+        // Her sonic rounds (kind 1) leave the shock trail and its strike.
+        EXPECT_EQ(GetBulletTrailCounts().shockTrails, c.ammo == 1 ? 1 : 0);
     }
+    ResetBulletTrailCounts();
 }
 
 }  // namespace
@@ -316,4 +323,109 @@ TEST_F(ActorDamage, ABulletOnThePlayerStampsHerLastDamageTime) {
     EXPECT_LT(a.m_fHealth, 1.0f);
     g_Player.lastDamageTime = 0;
     g_Player.bulletHits = 0;
+}
+
+// The shooter's controller counts a hit that leaves the victim alive and a kill that ends it; a shot into the
+// corpse is neither. The team sums its members' counts, and is strong enough while its kills and hits outweigh four
+// times its dead.
+TEST_F(ActorDamage, TheShootersControllerCountsHitsAndKillsAndTheTeamSumsThem) {
+    CActor* shooter = Soldier(3);
+    CActor* victim = Soldier(4);
+    ASSERT_TRUE(shooter && victim && shooter->m_pController);
+    victim->SetHitZoneWeight(4, 1.0f);
+    CBullet b;
+    b.Init(102);
+    b.m_vFacing = MakeVec3(1.0f, 0.0f, 0.0f);
+    const struct {
+        float damage;
+        int32_t hits, kills;
+    } shots[] = {
+        {0.3f, 1, 0},  // 0.7 left
+        {0.3f, 2, 0},  // 0.4 left
+        {0.5f, 2, 1},  // dead
+        {0.5f, 2, 1},  // into the corpse: nothing counted
+    };
+    for (const auto& s : shots) {
+        victim->TakeBulletHit(b, 4, s.damage, kHitClassPlain, shooter);
+        EXPECT_EQ(shooter->m_pController->m_iHitCount, s.hits) << s.damage;
+        EXPECT_EQ(shooter->m_pController->m_iKillCount, s.kills) << s.damage;
+    }
+    // Without a shooter, or a shooter without a controller, nobody counts.
+    CActor* other = Soldier(5);
+    other->SetHitZoneWeight(4, 1.0f);
+    other->TakeBulletHit(b, 4, 0.2f, kHitClassPlain, nullptr);
+    EXPECT_EQ(shooter->m_pController->m_iHitCount, 2);
+    shooter->m_pController->Init();
+    EXPECT_EQ(shooter->m_pController->m_iHitCount, 0);
+    EXPECT_EQ(shooter->m_pController->m_iKillCount, 0);
+}
+
+// Bubbles follow the part of a path under the water for a soldier's or a turret's shot and for the player's (not
+// her sonic weapon's); a dry path, or a shooter of another kind, has none. A missing system is counted.
+TEST_F(ActorDamage, ABulletUnderWaterLeavesBubblesAlongItsWetPathForTheShootersThatMakeThem) {
+    static std::vector<std::pair<std::string, float>> started;
+    static bool available;
+    g_ActorBulletHooks.startTrail = [](const char* name, const Vec3& from, const Vec3&, float) {
+        started.emplace_back(name, from.x);
+        return available ? 1 : 0;
+    };
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    ASSERT_NE(player, nullptr);
+    const struct {
+        const char* what;
+        int32_t shooterType, weaponKind, water;  // water: 0 dry, 2 under from the start, 3 crossing at x 400
+        bool bubbles;
+        float from;
+    } cases[] = {
+        {"a soldier's shot under water", ActorType_Cindral, 5, 2, true, 0.0f},
+        {"a soldier's shot into the water", ActorType_Cindral, 5, 3, true, 400.0f},
+        {"a turret's", ActorType_GunTurret, 5, 2, true, 0.0f},
+        {"her pistol's", ActorType_Player, 7, 2, true, 0.0f},
+        {"her sonic weapon's", ActorType_Player, 1, 2, false, 0.0f},
+        {"an engineer's", ActorType_Engineer, 5, 2, false, 0.0f},
+        {"a dry path", ActorType_Cindral, 5, 0, false, 0.0f},
+    };
+    for (bool has : {true, false}) {
+        available = has;
+        ResetBulletTrailCounts();
+        int expected = 0;
+        for (const auto& k : cases) {
+            static int water;
+            water = k.water;
+            g_ActorBulletHooks.waterAt = [](const Vec3&) { return water == 2 ? 2 : 0; };
+            g_ActorBulletHooks.waterCrossing = [](const Vec3&, const Vec3&, Vec3& at) {
+                at = MakeVec3(400, 0, 0);
+                return water == 3 ? 1 : 0;
+            };
+            CActor* shooter = k.shooterType == ActorType_Player ? player : Soldier(7);
+            const int32_t type = shooter->m_eType;
+            shooter->m_eType = k.shooterType;
+            shooter->m_iWeaponKind = k.weaponKind;
+            CBullet b;
+            b.Init(102);
+            b.m_vPosition = MakeVec3(0, 0, 0);
+            b.m_vFacing = MakeVec3(1, 0, 0);
+            b.m_pShooter = shooter;
+            b.SetFlightLimits(10000.0f, 30000.0f, -9000.0f);
+            GameRayHit hit{};
+            hit.kind = kGameRayHitStatic;
+            hit.point = MakeVec3(1000, 0, 0);
+            hit.objectWords[0] = hit.objectWords[1] = hit.bodyPart = -1;
+            started.clear();
+            b.Launch(hit, b.m_vPosition, 1, 1);
+            shooter->m_eType = type;
+            EXPECT_EQ(b.m_bBubbles != 0, k.bubbles) << k.what;
+            bool bubbles = false;
+            for (const auto& s : started)
+                if (s.first == "Bullet_Bubbles") {
+                    bubbles = true;
+                    EXPECT_NEAR(s.second, k.from, 1e-3f) << k.what;
+                }
+            EXPECT_EQ(bubbles, k.bubbles) << k.what;
+            expected += k.bubbles;
+        }
+        EXPECT_EQ(GetBulletTrailCounts().bubbles, expected);
+        EXPECT_EQ(GetBulletTrailCounts().missing, has ? 0 : expected);
+    }
+    ResetBulletTrailCounts();
 }

@@ -8,13 +8,17 @@
 #include <string>
 
 #include "ai/actor_perception.h"
+#include "ai/aim_bones.h"
 #include "ai/actors/actor.h"
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_tactic.h"
 #include "ai/los_cache.h"
 #include "ai/target_list.h"
+#include "ai/weapon_handling.h"
 #include "app/core/task.h"
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
@@ -28,6 +32,7 @@
 #include "tests/physics/decal_demo_world.h"
 #include "tests/physics/physics_fixture.h"
 #include "world/map_records.h"
+#include "world/uid_table.h"
 #include "world/regions/region_kinds.h"
 
 extern ZWMap* g_ZWLiveMap;
@@ -332,6 +337,114 @@ TEST_F(Perception, AFreshCachedAnswerIsUsedWithoutRaysForOneSecond) {
     const uint32_t rays = GetSightCounters().rays;
     EXPECT_TRUE(CanSeeActor(guard, player, nullptr, true, false));
     EXPECT_GT(GetSightCounters().rays, rays);
+}
+
+
+// The trigger aims at the body point the sighting reached: 2 to 6 the head, the upper arms and the thighs (left and
+// right apart), anything else the upper body 25 below the head.
+TEST_F(Perception, TheAimPointIsTheBonePartTheSightReachedElseTheUpperBody) {
+    GiveRagdolls();
+    Place(player, playerBody(), 450, 330);
+    const CharacterController& c = playerBody();
+    using Limb = CharacterController::RagdollBoneSet;
+    const struct {
+        int32_t part, bone;
+    } cases[] = {
+        {2, c.ragdollBones.head},
+        {3, c.ragdollBones.limbs[Limb::kUpperArm][0]},
+        {4, c.ragdollBones.limbs[Limb::kThigh][0]},
+        {5, c.ragdollBones.limbs[Limb::kUpperArm][1]},
+        {6, c.ragdollBones.limbs[Limb::kThigh][1]},
+    };
+    for (const auto& k : cases) {
+        ASSERT_GE(k.bone, 0) << k.part;
+        EXPECT_EQ(AimBoneOf(*player, k.part), k.bone) << k.part;
+        const Vec4 b = c.GetBoneBodyPosition(k.bone);
+        const Vec3 at = AimPointOf(*player, k.part);
+        EXPECT_NEAR(at.x, b.x * 100.0f, 1e-3f) << k.part;
+        EXPECT_NEAR(at.y, b.y * 100.0f, 1e-3f) << k.part;
+        EXPECT_NEAR(at.z, -b.z * 100.0f, 1e-3f) << k.part;
+    }
+    EXPECT_GT(Vec3Length(Vec3Sub(AimPointOf(*player, 3), AimPointOf(*player, 5))), 10.0f);
+    for (int32_t part : {0, 1, 7, -1}) {
+        EXPECT_EQ(AimBoneOf(*player, part), -1) << part;
+        const Vec3 head = player->GetHeadPosition(), at = AimPointOf(*player, part);
+        EXPECT_NEAR(at.z, head.z + 25.0f, 1e-3f) << part;
+        EXPECT_NEAR(at.x, head.x, 1e-3f) << part;
+    }
+}
+
+// Whether a friend blocks the line of fire: a fresh cached line-of-sight answer decides without a ray (even against
+// the open room between them); a stale one casts the head-to-head ray.
+TEST_F(Perception, TheLineOfFireTakesTheCachedAnswerWhileItIsFresh) {
+    GiveRagdolls();
+    Place(guard, guardBody(), 450, 50);
+    Place(player, playerBody(), 450, 330);
+    guard->m_vLook = guard->m_vFacing = MakeVec3(0, 1, 0);
+    guard->m_pController->m_fAimSettleTime = 0.3f;
+    guard->m_vGroundPoint = guard->GetPosition();
+    player->m_vGroundPoint = player->GetPosition();
+    TrackInLineOfSightCache({guard, player});
+    RaycastCache& cache = GetRaycastCache();
+    ASSERT_EQ(cache.TrackedAt(0), guard);
+    const struct {
+        const char* what;
+        int code;
+        float age;
+        bool blocks, cached;
+    } cases[] = {
+        {"cached: not visible", 0, 0.0f, false, true},
+        {"cached: the torso seen", 1, 0.5f, true, true},
+        {"stale: the head-to-head ray decides", 0, 1.5f, false, false},
+    };
+    for (const auto& k : cases) {
+        cache.Store(0, 1, k.code, AITime - k.age, true);
+        const int32_t before = g_WeaponHandlingCounts.cachedLines;
+        const bool blocks = BlocksLineOfFire(*guard, *player);
+        // (This world's rays name no character: her body met by the ray is no line to her.)
+        if (k.cached) { EXPECT_EQ(blocks, k.blocks) << k.what; }
+        EXPECT_EQ(g_WeaponHandlingCounts.cachedLines > before, k.cached) << k.what;
+    }
+    // Behind him she blocks nothing, whatever the cache says.
+    guard->m_vLook = guard->m_vFacing = MakeVec3(0, -1, 0);
+    cache.Store(0, 1, 1, AITime, true);
+    EXPECT_FALSE(BlocksLineOfFire(*guard, *player));
+}
+
+
+// The sight of a content item from the eyes: room 1's crate seen across the room within the cone; the ray that meets
+// the crate itself sees it even behind his back; from room 2 the wall hides it. An index the map lacks is never
+// seen. The content shot asks for the sight only of an item more than 700 from him, and clears its flag else.
+TEST_F(Perception, TheCrateIsSeenWhereTheRayMeetsItAndTheContentShotWantsItFar) {
+    GiveRagdolls();
+    const int crate = map->FindIndexByUid(kUidContent, 2001);
+    ASSERT_GE(crate, 0);
+    Place(guard, guardBody(), 300, 300);  // room 1, the crate at (100, 100) on its floor
+    guard->m_vFacing = guard->m_vLook = Vec3Normalise(MakeVec3(-1, -1, 0));
+    EXPECT_TRUE(guard->CanSeeContent(crate));
+    guard->m_vFacing = guard->m_vLook = Vec3Normalise(MakeVec3(1, 1, 0));
+    EXPECT_TRUE(guard->CanSeeContent(crate));
+    EXPECT_FALSE(guard->CanSeeContent(-1));
+    EXPECT_FALSE(guard->CanSeeContent(map->GetContentCount()));
+    Place(guard, guardBody(), 700, 100);  // room 2, behind the wall at x 400
+    guard->m_vFacing = guard->m_vLook = MakeVec3(-1, 0, 0);
+    EXPECT_FALSE(guard->CanSeeContent(crate));
+    // The content shot: an item near him is not aimed at, and the flag stays clear.
+    Place(guard, guardBody(), 300, 300);
+    const ActorBulletHooks saved = g_ActorBulletHooks;
+    g_ActorBulletHooks.nearestDamageableContent = [](const Vec3&, float, Vec3* at) {
+        *at = MakeVec3(100, 100, 0);
+        return int32_t(GetLiveMap()->FindIndexByUid(kUidContent, 2001));
+    };
+    CAIController* c = guard->m_pController;
+    c->m_bContentShot = 1;
+    Vec3 d = MakeVec3(0, 1, 0);
+    for (int i = 0; i < 30; ++i) EXPECT_FALSE(c->AimAtDamageableContent(*player, d, guard->GetGripPosition()));
+    EXPECT_EQ(c->m_bContentShot, 0);
+    EXPECT_FLOAT_EQ(d.y, 1.0f);
+    g_ActorBulletHooks.nearestDamageableContent = nullptr;
+    EXPECT_FALSE(c->AimAtDamageableContent(*player, d, guard->GetGripPosition()));
+    g_ActorBulletHooks = saved;
 }
 
 }  // namespace

@@ -314,3 +314,47 @@ TEST_F(ActorUpdate, TheDoorIsACandidateFromEitherRoomButNotFromBehindItsFace) {
 }
 
 }  // namespace
+
+// A moving item that strikes an actor: its speed into him, scaled by its mass over his body's, below the least
+// does nothing and above the most counts as the most (a soldier 2 and 10 m/s, the player 5 and 30, and under 10
+// she feels nothing); the damage is the speed's share of the most. He staggers away from the side it came from, and
+// the soldier's known objects note the touch. A content index the map does not hold strikes nothing.
+TEST_F(ActorUpdate, AStrikingItemHurtsByItsSpeedAndMassWithinTheLimits) {
+    ASSERT_GT(map->GetContentCount(), 0);
+    character->ragdollBodyMasses = {40.0f, 40.0f};
+    const Vec3 at = guard->GetPosition();
+    const struct {
+        bool player;
+        float speed, mass, loss;
+    } cases[] = {
+        {false, 1.9f, 0.0f, 0.0f},   // below the least
+        {false, 5.0f, 0.0f, 0.5f},   // no mass: the speed as it is
+        {false, 4.0f, 40.0f, 0.2f},  // half his mass: half the speed
+        {false, 3.0f, 40.0f, 0.0f},  // 1.5 after the mass: below the least
+        {false, 50.0f, 0.0f, 1.0f},  // clamped to the most
+        {true, 9.9f, 0.0f, 0.0f},    // she ignores it
+        {true, 15.0f, 0.0f, 0.5f},
+        {true, 90.0f, 0.0f, 1.0f},
+    };
+    for (const auto& k : cases) {
+        CActor* a = k.player ? player : guard;
+        a->m_fHealth = 1.0f;
+        if (guard->m_pController) guard->m_pController->m_iCharacterState = -1;
+        a->TakeCollisionDamage(at, MakeVec3(1, 0, 0), k.speed, k.mass, 0);
+        EXPECT_NEAR(1.0f - a->m_fHealth, k.loss, 1e-5f) << (k.player ? "player " : "guard ") << k.speed;
+        if (!k.player && k.loss > 0.0f) { EXPECT_GE(guard->m_pController->m_iCharacterState, 430); }
+    }
+    guard->m_fHealth = 1.0f;
+    EXPECT_EQ(guard->TakeCollisionDamage(at, MakeVec3(1, 0, 0), 8.0f, 0.0f, map->GetContentCount()), 0.0f);
+    EXPECT_EQ(guard->TakeCollisionDamage(at, MakeVec3(1, 0, 0), 8.0f, 0.0f, -1), 0.0f);
+    EXPECT_EQ(guard->TakeCollisionDamage(at, MakeVec3(1, 0, 0), std::nanf(""), 0.0f, 0), 0.0f);
+    EXPECT_FLOAT_EQ(guard->m_fHealth, 1.0f);
+    // From his right he staggers one way, from his left the other.
+    guard->m_vFacing = MakeVec3(0, 1, 0);
+    guard->TakeCollisionDamage(at, MakeVec3(-1, 0, 0), 3.0f, 0.0f, 0);
+    const int32_t fromRight = guard->m_pController->m_iCharacterState;
+    guard->TakeCollisionDamage(at, MakeVec3(1, 0, 0), 3.0f, 0.0f, 0);
+    EXPECT_NE(guard->m_pController->m_iCharacterState, fromRight);
+    guard->m_fHealth = 1.0f;
+    player->m_fHealth = 1.0f;
+}

@@ -382,3 +382,42 @@ TEST_F(WeaponHandling, ATriggerSkillOutOfRangeKeepsThePauseBetweenBursts) {
         ++said;
     EXPECT_EQ(said, 1u) << s_said;
 }
+
+// A reload throws the emptied magazine away as its animation begins, from a weapon that has a magazine item (kind 7
+// with ammunition 2 to 4); a shotgun, or a weapon without the item, drops none. A dead soldier fires nothing.
+TEST_F(WeaponHandling, TheReloadDropsTheMagazineOfAWeaponThatHasOneAndTheDeadFireNothing) {
+    static int s_dropped;
+    static Vec3 s_at;
+    const ActorBulletHooks saved = g_ActorBulletHooks;
+    g_ActorBulletHooks.spawnMagazine = [](const Vec3& at, const Vec3& v) {
+        ++s_dropped;
+        s_at = at;
+        return v.z > 0.0f ? 1 : 0;  // it falls (up is -z)
+    };
+    const struct {
+        int32_t weapon, ammo;
+        int dropped;
+    } cases[] = {{7, 2, 1}, {7, 4, 1}, {7, 0, 0}, {6, 2, 0}, {5, 0, 0}};
+    for (const auto& k : cases) {
+        soldier->m_iWeaponKind = k.weapon;
+        soldier->SelectAmmoType(k.ammo);
+        s_dropped = 0;
+        c->m_bReloading = 0;
+        character.currentState = 92;  // a reload state: the reload begins
+        AITask task = {};
+        EXPECT_EQ(c->DoReload(task, 1), TaskResult_InProgress);
+        EXPECT_EQ(s_dropped, k.dropped) << k.weapon << " " << k.ammo;
+        if (k.dropped) { EXPECT_LT(Vec3Length(Vec3Sub(s_at, soldier->GetGripPosition())), 20.0f); }
+    }
+    EXPECT_EQ(g_WeaponHandlingCounts.magazines, 2);
+    g_ActorBulletHooks = saved;
+    // Dead, his pull fires nothing.
+    soldier->m_iWeaponKind = 5;
+    soldier->SelectAmmoType(0);
+    character.currentState = kAiming;
+    soldier->m_fHealth = 0.0f;
+    Vec3 d = MakeVec3(0, 1, 0);
+    EXPECT_EQ(c->FireWeapon(d, false, 0.0f, 0.0f), 0);
+    soldier->m_fHealth = 1.0f;
+    EXPECT_EQ(c->FireWeapon(d, false, 0.0f, 0.0f), 1);
+}

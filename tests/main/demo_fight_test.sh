@@ -73,6 +73,20 @@ grep -q -a '] DemoGuardSight: the guard has seen Marra$' "$out" || fail "the gra
 weapons="$(grep -a -m1 '^AI: weapons: ' "$out")"
 reloads="$(sed -E 's/.* ([0-9]+) reloads.*/\1/' <<<"$weapons")"
 [ "$reloads" -ge 1 ] || fail "no reload: $weapons"
+# The shooters' controllers count what their bullets did: the guard's hits on her (the last may have killed her) and
+# the captain's death by her pistol, as the combat tactic's target score and the team's strength read them.
+counts="$(grep -a -m1 "^AI: shooters' counts: " "$out" || true)"
+counted_hits="$(sed -E 's/.*counts: ([0-9]+) bullet hits.*/\1/' <<<"$counts")"
+counted_kills="$(sed -E 's/.* ([0-9]+) kills.*/\1/' <<<"$counts")"
+[ -n "$counts" ] && [ "$counted_hits" -ge $((hits - 1)) ] && [ "$counted_kills" -ge 1 ] ||
+  fail "the shooters' counts do not hold the hits ($hits on her, $captain on him) and the kill: $counts"
+# The trigger aims at the body point each sighting reached, else the upper body.
+grep -q -a '^AI: aim: [0-9]* aims at a sighted body point, [1-9][0-9]* at the default point' "$out" ||
+  fail "no aim was counted: $(grep -a '^AI: aim' "$out")"
+# The trails and the struck surfaces are told (the act has no bubble or shock system and no bullet-hole material:
+# their counts are not checked).
+grep -q -a '^Bullet: [0-9]* bubble trails under water, [0-9]* shock trails, ' "$out" || fail "no trail count"
+grep -q -a '^Shots: [0-9]* strikes on wood, [0-9]* bullet holes left, ' "$out" || fail "no count of the struck surfaces"
 # The soldiers' shots come from their fire tasks.
 grep -q -a '^AI: fire tasks: [1-9][0-9]* given' "$out" || fail "no fire task was given: $(grep -a '^AI: fire tasks' "$out")"
 # The combat tactic's take-cover tasks ask the nearest-cover query (the room's two opening edges serve neither soldier

@@ -257,3 +257,30 @@ TEST_F(TeamManagers, TheTeamsLivesComeFromItsRecordAndTheScriptNodesReadAndSetTh
     EXPECT_EQ(TeamLivesOf(*GetActorManager()->FindActorById(102)), 1) << "one count for the whole team";
     EXPECT_EQ(TeamLivesOf(*player), 0) << "the player has no team";
 }
+
+// The team sums its members' kill and hit counts; it stays strong enough while 3 x kills + hits covers four times
+// its dead members.
+TEST_F(TeamManagers, TheTeamSumsItsShootersCountsAndWeighsThemAgainstItsDead) {
+    const struct {
+        int32_t kills[3], hits[3];
+        float health[3];
+        int kills_, hits_;
+        bool strong;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}, 0, 0, true},
+        {{0, 0, 0}, {3, 0, 0}, {1, 1, 0}, 0, 3, false},  // 3 - 4 < 0
+        {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, 1, 1, true},   // 3 + 1 - 4 = 0
+        {{0, 1, 1}, {2, 0, 0}, {0, 0, 0}, 2, 2, false},  // 6 + 2 - 12 < 0
+    };
+    for (const auto& k : cases) {
+        for (int i = 0; i < 3; ++i) {
+            Member(i)->m_pController->m_iKillCount = k.kills[i];
+            Member(i)->m_pController->m_iHitCount = k.hits[i];
+            Member(i)->m_fHealth = k.health[i];
+        }
+        EXPECT_EQ(CountMemberKills(*team), k.kills_);
+        EXPECT_EQ(CountMemberHits(*team), k.hits_);
+        EXPECT_EQ(IsStrongEnough(*team), k.strong) << k.kills_ << " " << k.hits_;
+    }
+    for (int i = 0; i < 3; ++i) Member(i)->m_fHealth = 1.0f;
+}

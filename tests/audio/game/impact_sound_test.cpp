@@ -1564,3 +1564,55 @@ TEST_F(CharacterContacts, TheContactHandlingSoundsOnTheCharactersBone) {
     ASSERT_EQ(g_contact.swims.size(), 1u);
     EXPECT_EQ(g_contact.swims[0].z, 1.0f);
 }
+
+// An item that falls onto a ragdoll body files its content impact with its own speed into the body and its mass:
+// the game thread hands both to the actor's collision damage. The body's landing on a resting item files no strike.
+TEST_F(CharacterContacts, AnItemFallingOntoTheBodyStrikesWithItsSpeedAndMass) {
+    static std::vector<std::pair<float, float>> strikes;
+    static std::vector<float> lengths;
+    strikes.clear(), lengths.clear();
+    g_QenSoundAIHooks.takeCollisionDamage = [](CActor*, const Vec4&, const Vec4& d, float speed, float mass,
+                                               int32_t) {
+        strikes.push_back({speed, mass});
+        lengths.push_back(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
+        return 0.0f;
+    };
+    ContentBox(crate, {150, 250, -10, 0}, kPhysMotionFixed);  // a resting item the body lands on
+    Bone(g_ragdolls[0], {150, 250, -40, 0});
+    Box({300, 250, -10, 0}, 0.1f, kPhysMotionFixed);  // the floor piece under the second body
+    Bone(g_ragdolls[0], {300, 250, -30, 0});
+    ASSERT_EQ(AttachCharacterCollisionListeners(AsCharacter(g_ragdolls[0]), 0), 2);
+    Steps(30);
+    RunCharacterContactEffects();
+    EXPECT_TRUE(strikes.empty()) << "a body landing on a resting item is struck by nothing";
+    PhysRigidBody* item = ContentBox(crate, {300, 250, -120, 0}, kPhysMotionBoxInertia);
+    item->SetLinearVelocity(MakeVec3(0, 0, -4));  // physics axes: falling
+    Steps(30);
+    RunCharacterContactEffects();
+    ASSERT_FALSE(strikes.empty());
+    EXPECT_GT(strikes[0].first, 3.0f) << "at least its throw's speed into the body";
+    EXPECT_FLOAT_EQ(strikes[0].second, 2.0f) << "the item's mass";
+    EXPECT_NEAR(lengths[0], 1.0f, 1e-4f);
+    g_QenSoundAIHooks.takeCollisionDamage = nullptr;
+}
+
+// The surface of a region's static body, as the bullets' strikes read it: the floor piece names the room's floor
+// surface and the model its decal goes on; a body without a region record names none.
+TEST_F(ImpactListener, AStaticBodyNamesItsSurfaceAndItsDecalModel) {
+    ZWRect* floor = qmap->GetRect(qmap->FindIndexByUid(kUidRect, record.sourceId));
+    ASSERT_NE(floor, nullptr);
+    floor->modelHandle[1] = 55;
+    PhysRigidBody* piece = Box({150, 250, -10, 0}, 0.1f, kPhysMotionFixed);
+    const char* surface = nullptr;
+    uint32_t model = 0;
+    ASSERT_TRUE(StaticBodySurface(piece, &surface, &model));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_STREQ(surface, "Warehouse Office Floor");
+    EXPECT_EQ(model, 55u);
+    PhysRigidBody* loose = NewBox({300, 250, -10, 0}, 0.1f, kPhysMotionBoxInertia);
+    EXPECT_FALSE(StaticBodySurface(loose, &surface, &model));
+    EXPECT_EQ(surface, nullptr);
+    EXPECT_EQ(model, 0u);
+    EXPECT_FALSE(StaticBodySurface(nullptr, &surface, &model));
+    loose->Release();
+}
