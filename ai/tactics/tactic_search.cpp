@@ -23,6 +23,7 @@ uint32_t CTacticSearch::s_uSetUps = 0, CTacticSearch::s_uPointsSpotted = 0, CTac
 namespace {
 
 constexpr float kExitStandOff = 150.0f;
+constexpr float kSameDoor = 10.0f;
 constexpr float kShortSegment = 120.0f;
 // A segment this long weighs 1 (a second of watching after it was seen), twice as long or more 2.
 constexpr float kWeightLength = 200.0f;
@@ -169,6 +170,13 @@ bool CTacticSearch::SetUp() {
     for (int32_t i = 0; mesh && i < mesh->m_doorCount && exitCount < kMaxExits; ++i) {
         const NavDoor* d = mesh->GetDoor(i);
         if (!d || (d->regionA != searchRegion && d->regionB != searchRegion) || d->regionA == d->regionB) continue;
+        // Each side of a door has its record: one exit per opening.
+        bool listed = false;
+        for (int32_t k = 0; k < exitCount && !listed; ++k) {
+            const NavDoor* o = mesh->GetDoor(exits[k].door);
+            listed = o && Distance(o->centre, d->centre) < kSameDoor;
+        }
+        if (listed) continue;
         Vec3 n = MakeVec3(d->direction.x, d->direction.y, 0.0f);
         if (d->regionA == searchRegion) n = Vec3Scale(n, -1.0f);
         Exit& e = exits[exitCount++];
@@ -220,7 +228,7 @@ bool CTacticSearch::SetUp() {
     }
 
     // Points no searcher should walk to: flooded ones (unless the lead is in the water too), ones too far above,
-    // below or away for the lead's range, and ones off the mesh.
+    // below or away for the lead's range, and ones whose approach leaves the team's zones.
     const CAIController* lc = ControllerOf(lead);
     const int32_t range = lc ? lc->m_iEngageMode : 2;
     const Vec3 ground = lead->GetGroundPoint();
@@ -233,7 +241,7 @@ bool CTacticSearch::SetUp() {
         if (!skip && range < 2)
             skip = std::fabs(p.approach.z - ground.z) > kLeadHeightRange ||
                    (range == 0 && Distance(p.approach, ground) > kLeadReach);
-        if (!skip && mesh) skip = mesh->IsPointOutsideMesh(searchRegion, p.approach);
+        if (!skip && m_pTeamManager) skip = !IsPositionInTeamZone(*m_pTeamManager, p.approach);
         if (skip) p.searched = 1, ++struck;
     }
     ++s_uSetUps;
