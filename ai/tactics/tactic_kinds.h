@@ -1,11 +1,13 @@
 #pragma once
 // The 13 tactic kinds. Script and ScriptOnly hold members for level scripts and react to nothing; Incidental runs
-// its first member's head-look sequence; Combat and Search are their own (tactic_combat.h, tactic_search.h). The
-// other kinds are here in their least form (the kind, the base operations) until their own classes arrive.
+// its first member's head-look sequence; Combat, Patrol and Search are their own (tactic_combat.h, tactic_patrol.h,
+// tactic_search.h). The other kinds are here in their least form (the kind, the base operations) until their own
+// classes arrive.
 #include <cstdint>
 
 #include "ai/ai_tactic.h"
 #include "ai/tactics/tactic_combat.h"
+#include "ai/tactics/tactic_patrol.h"
 #include "ai/tactics/tactic_search.h"
 
 template <int32_t Kind>
@@ -14,7 +16,6 @@ public:
     int32_t GetKind() const override { return Kind; }
 };
 using CTacticGuard = CTacticLeast<Tactic_Guard>;
-using CTacticPatrol = CTacticLeast<Tactic_Patrol>;
 using CTacticDoorEntry = CTacticLeast<Tactic_DoorEntry>;
 using CTacticCapture = CTacticLeast<Tactic_Capture>;
 using CTacticEscape = CTacticLeast<Tactic_Escape>;

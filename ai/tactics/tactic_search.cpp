@@ -17,6 +17,8 @@
 #include "app/engine_frame.h"
 
 using namespace combat_parts;
+using sweep::BusyFighting;
+using sweep::RemoveFirst;
 
 uint32_t CTacticSearch::s_uSetUps = 0, CTacticSearch::s_uPointsSpotted = 0, CTacticSearch::s_uCompletions = 0;
 
@@ -42,7 +44,7 @@ constexpr float kExitArrived = 200.0f;
 constexpr float kExitLookAhead = 500.0f, kExitLookDrop = 160.0f;
 constexpr float kNothingLeftWait = 4.0f;
 
-enum Tag : int32_t {
+enum SearchTag : int32_t {
     kTagGo = 2,          // move to a point
     kTagExit = 3,        // move to an exit
     kTagTurned = 4,      // the guard faces out of its exit
@@ -54,18 +56,7 @@ bool Embodied(const CActor* a) {
     return c && c->m_pCharacter;
 }
 
-void RemoveFirst(CActor* m, int32_t kind) {
-    CAIController* c = ControllerOf(m);
-    const int i = c ? c->FindTaskIndex(kind) : -1;
-    if (i >= 0) c->RemoveTaskAt(i);
-}
 
-// A started cover or fight task in the running block keeps the member out of the search for now.
-bool BusyFighting(const CAIController* c) {
-    for (int32_t kind : {Task_TakeCover, Task_CoverDirection, Task_PeekFire, Task_OnFireAttack})
-        if (c->FindTask(kind)) return true;
-    return false;
-}
 
 float Angle(const Vec3& d) { return std::atan2(d.y, d.x); }
 
@@ -479,10 +470,13 @@ void CTacticSearch::OnTaskFinished(CActor* member, AITask* task, int32_t result,
     }
 }
 
-void CTacticSearch::OnTeamEvent(const TeamEvent& event) { sweep::ReactToTeamEvent(*this, event, sweep::Rules::kSearch); }
+void CTacticSearch::OnTeamEvent(const TeamEvent& event) {
+    sweep::ReactToTeamEvent(*this, event, sweep::Rules::kSearch);
+}
 
 void CTacticSearch::DrawDebug() {
-    if (HasFocus()) AIDebugDrawLine(searchFocus, MakeVec3(searchFocus.x, searchFocus.y, searchFocus.z - 300.0f), 0xFFFF0000u);
+    if (HasFocus())
+        AIDebugDrawLine(searchFocus, MakeVec3(searchFocus.x, searchFocus.y, searchFocus.z - 300.0f), 0xFFFF0000u);
     for (int32_t s = 0; s < sectorCount; ++s)
         AIDebugDrawLine(centre, Vec3Add(centre, Vec3Scale(sectorAxes[s], 1000.0f)), GetMemberDebugColour(s));
     char text[32];

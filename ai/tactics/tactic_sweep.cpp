@@ -97,6 +97,18 @@ void AfterCoverStep(CTactic& tactic, CActor* member, const AITask* task, int32_t
           kAITaskKeepAnimation, task->parameter);
 }
 
+void RemoveFirst(CActor* member, int32_t kind) {
+    CAIController* c = ControllerOf(member);
+    const int i = c ? c->FindTaskIndex(kind) : -1;
+    if (i >= 0) c->RemoveTaskAt(i);
+}
+
+bool BusyFighting(const CAIController* c) {
+    for (int32_t kind : {Task_TakeCover, Task_CoverDirection, Task_PeekFire, Task_OnFireAttack})
+        if (c->FindTask(kind)) return true;
+    return false;
+}
+
 void PostOrderSearch(CActor* member) {
     CAIController* c = ControllerOf(member);
     if (!c || !c->m_pTeam) return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CActor;
+class CAIController;
 class CTactic;
 struct AITask;
 struct TeamEvent;
@@ -26,5 +27,9 @@ void ReactToTeamEvent(CTactic& tactic, const TeamEvent& event, Rules rules);
 void AfterCoverStep(CTactic& tactic, CActor* member, const AITask* task, int32_t result);
 // The team is told to search, by the member at its place.
 void PostOrderSearch(CActor* member);
+// Takes the member's first task of the kind out (none: nothing).
+void RemoveFirst(CActor* member, int32_t kind);
+// A started cover or fight task in the running block keeps the member out of the sweep for now.
+bool BusyFighting(const CAIController* c);
 
 }  // namespace sweep
