@@ -1,8 +1,10 @@
-// The search tactic on a small map of the tactical fixture: a hall (x 0..800, y 0..600) with a door on its high-x
-// side to room 2 and one on its high-y side to room 3, all three in the team's zone. The members' tasks are played
+// The search and patrol tactics on a small map of the tactical fixture: a hall (x 0..800, y 0..600) with a door on
+// its high-x side to room 2 and one on its high-y side to room 3, all three in the team's zone (the doors are the
+// team's points of interest). The members' tasks are played
 // by the test: a move puts the member at its goal and succeeds, a wait or a turn succeeds.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,6 +15,7 @@
 #include "ai/ai_task_list.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactic_manager.h"
+#include "ai/tactics/tactic_patrol.h"
 #include "ai/tactics/tactic_search.h"
 #include "ai/team_event_queue.h"
 #include "app/engine_frame.h"
@@ -84,33 +87,40 @@ protected:
         return n;
     }
 
-    // One played step of every member's first task of the tactic: "kind/tag" is logged the first time it is seen.
+    // One played step of the members' tasks of the tactic: a task is logged ("kind/tag") in the step it appears and
+    // runs from the next; then the first move, wait or turn among them ends with success.
     void Play(CTactic* t) {
         for (int i = 0; i < t->m_iMemberCount; ++i) {
             CActor* m = t->m_apMembers[i];
             CAIController* c = m->m_pController;
+            std::set<std::string>& before = held[m];
+            std::set<std::string> now;
+            int finish = -1;
             for (int k = 0; k < c->m_pTasks->m_iTaskCount; ++k) {
-                AITask* task = c->GetTaskSlot(k);
+                const AITask* task = c->GetTaskSlot(k);
                 if (task->tactic != t) continue;
                 const std::string entry = TaskName(task->kind) + std::string("/") + std::to_string(task->tag);
-                std::vector<std::string>& log = logs[m];
-                const bool fresh = !task->started;
-                if (fresh) {
-                    task->started = 1;
-                    log.push_back(entry);
-                    continue;  // each task runs at least one step
+                now.insert(entry);
+                if (!before.count(entry)) {
+                    logs[m].push_back(entry);
+                    continue;
                 }
+                const bool ends = task->kind == Task_MoveTo || task->kind == Task_WaitSuspicious ||
+                                  task->kind == Task_TurnTowards || task->kind == Task_Wait;
+                if (ends && finish < 0) finish = k;
+            }
+            if (finish >= 0) {
+                const AITask* task = c->GetTaskSlot(finish);
+                now.erase(TaskName(task->kind) + std::string("/") + std::to_string(task->tag));
                 if (task->kind == Task_MoveTo) {
                     const Vec4 p = task->targetPosition;
-                    m->SetPosition(MakeVec3(p.x, p.y, kFloor), true);
                     const Vec3 d = MakeVec3(p.x - m->GetPosition().x, p.y - m->GetPosition().y, 0);
+                    m->SetPosition(MakeVec3(p.x, p.y, kFloor), true);
                     if (Vec3Length(d) > 1.0f) m->SetFacing(d, true, true);
                 }
-                if (task->kind == Task_MoveTo || task->kind == Task_WaitSuspicious || task->kind == Task_TurnTowards) {
-                    c->FinishTask(k, TaskResult_Succeeded);
-                    break;
-                }
+                c->FinishTask(finish, TaskResult_Succeeded);
             }
+            before = now;
         }
     }
     // Updates (with the AI clock and the game clock) until the search posts SearchComplete or `seconds` pass.
@@ -122,9 +132,34 @@ protected:
             Play(t);
         }
     }
+    // Patrol steps; `each` runs after every step.
+    void Run(CTacticPatrol* t, int steps, const std::function<void()>& each = nullptr) {
+        for (int i = 0; i < steps; ++i) {
+            AITime += AIFrameTime;
+            GameClock.store(GameClock.load() + 3u);
+            t->Update();
+            Play(t);
+            if (each) each();
+        }
+    }
+    // A patrol member: arrival only on the move's success unless told, and the given waits.
+    CActor* Patroller(const char* name, const Vec3& at, int32_t arrival, int32_t wait) {
+        CActor* a = Member(name, at);
+        a->m_pController->m_iEngageMode = arrival;
+        a->m_pController->m_iPatrolWaitMode = wait;
+        a->m_pController->m_iNpcRecordWord = 0;
+        return a;
+    }
+    CTacticPatrol* NewPatrol() {
+        auto* t = static_cast<CTacticPatrol*>(CTacticManager::CreateTactic(Tactic_Patrol, &teamManager));
+        teamManager.m_pTactic = t;
+        for (int i = 0; i < teamManager.m_iMemberCount; ++i) t->AddMember(teamManager.m_apMembers[i]);
+        return t;
+    }
 
     std::vector<std::unique_ptr<CharacterController>> bodies;
     std::map<const CActor*, std::vector<std::string>> logs;
+    std::map<const CActor*, std::set<std::string>> held;
     float savedFrameTime = 0.0f, savedTime = 0.0f;
 };
 
@@ -214,6 +249,7 @@ TEST_F(SweepTactics, SmallTeamsSearchWithoutGuardsAndSpotWhatTheySee) {
         teamManager.m_EventQueue.Clear();
         bodies.clear();
         logs.clear();
+        held.clear();
         CTacticManager::ReleaseAll();
         teamManager.m_pTactic = nullptr;
         CTacticSearch::s_uCompletions = CTacticSearch::s_uPointsSpotted = 0;
@@ -280,6 +316,121 @@ TEST_F(SweepTactics, SearchPointsStopAtTheTable) {
     for (int s = 0; s < t->sectorCount; ++s) EXPECT_NEAR(Vec3Length(t->sectorAxes[s]), 1.0f, 1e-4f) << s;
     EXPECT_GT(t->centre.x, 0.0f);
     EXPECT_LT(t->centre.x, 800.0f);
+}
+
+// Two members patrol the hall's two doors: each walks to a door, waits and looks, waits again and walks on; they
+// never head for the same door at once; when the lap is done (no lower level) each moves to the next region of the
+// team's zones.
+TEST_F(SweepTactics, PatrolSweepsTheDoorsOfEachRegionInTurn) {
+    HallMap();
+    const int hall = RegionOf(1);
+    ASSERT_EQ(info.poiCount, 2);
+    CActor* m[2] = {Patroller("first", At(200, 200), 2, 1), Patroller("second", At(600, 400), 2, 1)};
+    CTacticPatrol* t = NewPatrol();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->regionCount, 3);
+    EXPECT_GE(t->FindRegion(hall), 0);
+    std::vector<std::vector<int>> visits(2);
+    bool shared = false;
+    bool leftHall[2] = {};
+    Run(t, 2000, [&] {
+        for (int b = 0; b < 2; ++b) {
+            const CTacticPatrol::PatrolRecord& r = t->patrolRecords[b];
+            if (r.state == CTacticPatrol::kAtPoi && (visits[b].empty() || visits[b].back() != r.poi))
+                visits[b].push_back(r.poi);
+            if (t->regions[r.regionCursor] != hall) leftHall[b] = true;
+        }
+        const CTacticPatrol::PatrolRecord &a = t->patrolRecords[0], &b = t->patrolRecords[1];
+        const auto busy = [](const CTacticPatrol::PatrolRecord& r) {
+            return r.state == CTacticPatrol::kMove || r.state == CTacticPatrol::kAtPoi;
+        };
+        if (busy(a) && busy(b) && a.poi == b.poi) shared = true;
+    });
+    EXPECT_FALSE(shared);
+    for (int b = 0; b < 2; ++b) {
+        const std::string log = Joined(logs[m[b]]);
+        EXPECT_EQ(log.rfind("Task_MoveTo/0 Task_HeadOnlyLookAt/3 Task_Wait/1 Task_Wait/2 Task_MoveTo/0", 0), 0u)
+            << log.substr(0, 200);
+        EXPECT_GE(visits[b].size(), 2u) << b;
+        EXPECT_TRUE(leftHall[b]) << b;
+    }
+    EXPECT_GT(CTacticPatrol::s_uArrivals, 4u);
+    for (int i = 0; i < 2; ++i) EXPECT_GT(t->poiVisits[i], 0u) << i;
+}
+
+// The arrival and wait rules as a table: arrival mode 0 arrives by sight without a move, 2 only by the move; wait
+// mode 0 skips both waits (and the look).
+TEST_F(SweepTactics, PatrolArrivalAndWaitModes) {
+    HallMap();
+    struct Case {
+        int32_t arrival, wait;
+        const char* start;  // the member's first tasks
+    };
+    const Case cases[] = {
+        {2, 0, "Task_MoveTo/0 Task_MoveTo/0"},
+        {0, 1, "Task_HeadOnlyLookAt/3 Task_Wait/1 Task_Wait/2"},
+        {0, 0, ""},
+        {2, 2, "Task_MoveTo/0 Task_HeadOnlyLookAt/3 Task_Wait/1 Task_Wait/2"},
+    };
+    for (const Case& c : cases) {
+        GetActorManager()->Reset();
+        teamManager.m_iMemberCount = 0;
+        bodies.clear();
+        logs.clear();
+        held.clear();
+        CTacticManager::ReleaseAll();
+        teamManager.m_pTactic = nullptr;
+        CTacticPatrol::s_uArrivals = 0;
+        CActor* a = Patroller("walker", At(400, 300), c.arrival, c.wait);
+        CTacticPatrol* t = NewPatrol();
+        Run(t, 200);
+        const std::string log = Joined(logs[a]);
+        EXPECT_EQ(log.rfind(c.start, 0), 0u) << c.arrival << "/" << c.wait << ": " << log.substr(0, 200);
+        EXPECT_GT(CTacticPatrol::s_uArrivals, 1u) << c.arrival << "/" << c.wait;
+        if (c.wait == 0) EXPECT_EQ(log.find("Task_Wait"), std::string::npos) << log.substr(0, 200);
+    }
+}
+
+// A quiet noise sends the nearest member to investigate, once: a second noise within 300 of the first adds nothing;
+// an attack puts every member into cover firing back.
+TEST_F(SweepTactics, PatrolAnswersNoisesAndAttacks) {
+    HallMap();
+    CActor* near = Patroller("near", At(200, 200), 2, 1);
+    CActor* far = Patroller("far", At(700, 500), 2, 1);
+    CTacticPatrol* t = NewPatrol();
+    TeamEvent e = {};
+    e.kind = TeamEvent_HeardSomethingQuiet;
+    e.position = At(150, 150);
+    t->OnTeamEvent(e);
+    ASSERT_TRUE(near->m_pController->HasTaskKind(Task_Investigate));
+    EXPECT_TRUE(near->m_pController->m_bInvestigateSound);
+    EXPECT_FALSE(far->m_pController->HasTaskKind(Task_Investigate));
+    const int before = near->m_pController->m_pTasks->m_iTaskCount;
+    e.position = At(250, 250);
+    t->OnTeamEvent(e);
+    EXPECT_EQ(near->m_pController->m_pTasks->m_iTaskCount, before);
+
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    player->SetPosition(At(700, 100), true);
+    e = {};
+    e.kind = TeamEvent_UnderFire;
+    e.subject = player;
+    e.position = player->GetPosition();
+    t->OnTeamEvent(e);
+    for (CActor* m : {near, far}) {
+        CAIController* c = m->m_pController;
+        EXPECT_FALSE(c->HasTaskKind(Task_Investigate));
+        ASSERT_TRUE(c->HasTaskKind(Task_TakeCover));
+        ASSERT_TRUE(c->HasTaskKind(Task_Fire));
+        EXPECT_EQ(c->GetTaskSlot(c->FindTaskIndex(Task_TakeCover))->tag, 6);
+        EXPECT_FLOAT_EQ(c->m_fSuspicion, 30.0f);
+    }
+    // A failed cover step turns into a careful investigation of the attacker's place.
+    CAIController* c = near->m_pController;
+    c->FinishTask(c->FindTaskIndex(Task_TakeCover), TaskResult_Failed);
+    EXPECT_FALSE(c->HasTaskKind(Task_Fire));
+    ASSERT_TRUE(c->HasTaskKind(Task_SWATInvestigate));
+    EXPECT_FLOAT_EQ(c->GetTaskSlot(c->FindTaskIndex(Task_SWATInvestigate))->targetPosition.x, 700.0f);
 }
 
 }  // namespace
