@@ -74,7 +74,7 @@ int32_t RegionAt(const Vec3& p) {
     return map ? map->GetRegionAtFocus(p) : -1;
 }
 
-// The point brought onto the mesh: in the water the nearest swim point near it, else the point when it lies on
+// The point brought onto the mesh: in the water the nearest swim point near it, else the point when it lies over
 // the mesh, else the nearest waypoint's place at the point's height.
 Vec3 OntoMesh(const CNavMesh* mesh, int32_t region, const Vec3& p) {
     if (!mesh) return p;
@@ -87,9 +87,10 @@ Vec3 OntoMesh(const CNavMesh* mesh, int32_t region, const Vec3& p) {
         }
         if (best) return best->position;
     }
-    if (!mesh->IsPointOutsideMesh(region, p)) return p;
+    // The mesh's edges lie on the floor: a point over the water is judged at the floor of its nearest waypoint.
     const NavWaypoint* w = mesh->GetWaypoint(mesh->FindNearestWaypoint(p.x, p.y, p.z));
-    return w ? MakeVec3(w->position.x, w->position.y, p.z) : p;
+    if (!w || !mesh->IsPointOutsideMesh(region, MakeVec3(p.x, p.y, w->position.z))) return p;
+    return MakeVec3(w->position.x, w->position.y, p.z);
 }
 
 }  // namespace
@@ -210,7 +211,7 @@ void CTacticWaterCombat::Pursue(int32_t b, ActorSlotEntry* t, CNavMesh* mesh) {
     chase = OntoMesh(mesh, m->m_iRegion, chase);
     if (t->timeSinceSeen < kFreshSight && Distance(at, chase) <= kChaseReach) {
         const bool fire = Distance(at, target) <= kFireReach &&
-                          FloatNear(chase.z, m->GetHeadPosition().z, kFireLevel) && Facing(m, chase) > kFireFacing;
+                          FloatNear(chase.z, at.z, kFireLevel) && Facing(m, chase) > kFireFacing;
         if (fire) {
             if (!Holds(m, Task_Fire)) {
                 const Vec4 aim = t->seenPosition;
@@ -255,7 +256,7 @@ void CTacticWaterCombat::Fire(int32_t b, ActorSlotEntry* t, CNavMesh* mesh) {
     if (t->timeSinceSeen >= kLostSight) {
         SetStage(b, kInvestigating, 0.0f);
     } else if (!r.targetOutOfWater) {
-        const bool level = FloatNear(m->GetHeadPosition().z, target.z, Diving(m) ? kLevelDiving : kLevelSwimming);
+        const bool level = FloatNear(at.z, target.z, Diving(m) ? kLevelDiving : kLevelSwimming);
         const bool stays = d <= kDrawnAway && level && m->IsSwimming() == (t->actor && t->actor->IsSwimming());
         if (!stays) SetStage(b, kPursuit, 0.0f);
     }

@@ -1,6 +1,6 @@
-// The search and patrol tactics on a small map of the tactical fixture: a hall (x 0..800, y 0..600) with a door on
+// The search, patrol and water-combat tactics on a small map of the tactical fixture: a hall (x 0..800, y 0..600) with a door on
 // its high-x side to room 2 and one on its high-y side to room 3, all three in the team's zone (the doors are the
-// team's points of interest). The members' tasks are played
+// team's points of interest). The water combat floods the hall 200 units deep; room 2 stays dry. The members' tasks are played
 // by the test: a move puts the member at its goal and succeeds, a wait or a turn succeeds.
 #include <gtest/gtest.h>
 
@@ -17,9 +17,12 @@
 #include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/tactic_patrol.h"
 #include "ai/tactics/tactic_search.h"
+#include "ai/tactics/tactic_water_combat.h"
+#include "ai/target_list.h"
 #include "ai/team_event_queue.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
+#include "world/water_surface.h"
 #include "tests/ai/tactics/tactical_map_fixture.h"
 
 namespace {
@@ -63,6 +66,49 @@ protected:
         auto* q = static_cast<QenMap*>(map.get());
         q->CurrentGameArea()->teams.back().patrolZones = {kSweepZoneUid};
         for (uint32_t r : {1u, 2u, 3u}) teamManager.m_aPatrolRects.push_back(map->FindIndexByUid(kUidRect, r));
+    }
+
+    // The room's water: its surface at map height z.
+    void Flood(uint32_t room, float z) {
+        ZWAreaColumn<ZWWaterSource>& column = map->m_waterSources;
+        const int i = column.count[0]++;
+        ASSERT_EQ(column.GrowToCount(0, 16), 1);
+        ZWWaterSource* w = column.At(0, i);
+        *w = ZWWaterSource{};
+        const ZWRect* r = map->GetRect(RectOf(room));
+        w->position = {(r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, z, 0};
+        SetWaterSourceFlags(*w, kWaterSourceLevelMarker << kWaterSourceKindShift);
+        map->GetRegionWaterSources(RegionOf(room))->PushBack(i);
+    }
+    // The member swims (its character in a swimming state long enough).
+    void Swims(CActor* m, int32_t state = 8) {
+        m->m_pController->m_pCharacter->currentState = state;
+        m->m_fTimeUnderWater = 3.0f;
+    }
+    // The member's entry of the target, seen `ago` seconds ago where it stands.
+    static ActorSlotEntry* Knows(CActor* m, CActor* target, float ago) {
+        const Vec3 at = target->GetPosition();
+        m->m_pController->m_pTargets->UpdateTarget(target, true, 0, &at, nullptr, nullptr, false);
+        ActorSlotEntry* e = m->m_pController->m_pTargets->Find(target);
+        e->timeSinceSeen = ago;
+        e->seenPosition = e->aimPoint = e->groundPoint = Vec4FromVec3(at);
+        return e;
+    }
+    CTacticWaterCombat* NewWaterCombat() {
+        auto* t = static_cast<CTacticWaterCombat*>(CTacticManager::CreateTactic(Tactic_WaterCombat, &teamManager));
+        teamManager.m_pTactic = t;
+        for (int i = 0; i < teamManager.m_iMemberCount; ++i) t->AddMember(teamManager.m_apMembers[i]);
+        return t;
+    }
+    static const AITask* TaskOf(const CActor* m, int32_t kind) {
+        CAIController* c = m->m_pController;
+        return c->GetTaskSlot(c->FindTaskIndex(kind));
+    }
+    void Steps(CTactic* t, float seconds) {
+        for (float s = 0.0f; s < seconds; s += AIFrameTime) {
+            AITime += AIFrameTime;
+            t->Update();
+        }
     }
 
     CActor* Member(const char* name, const Vec3& at, const Vec3& facing = MakeVec3(1, 0, 0)) {
@@ -431,6 +477,129 @@ TEST_F(SweepTactics, PatrolAnswersNoisesAndAttacks) {
     EXPECT_FALSE(c->HasTaskKind(Task_Fire));
     ASSERT_TRUE(c->HasTaskKind(Task_SWATInvestigate));
     EXPECT_FLOAT_EQ(c->GetTaskSlot(c->FindTaskIndex(Task_SWATInvestigate))->targetPosition.x, 700.0f);
+}
+
+// A swimming member chases a target in the water to the point 800 short of it and fires once near, level and
+// facing it; a target out of the water makes a member that does not swim surface first, then fire from where it is.
+// (A character without bones faces +y.)
+TEST_F(SweepTactics, WaterCombatChasesThroughTheWaterAndFiresOnceSurfaced) {
+    HallMap();
+    Flood(1, kFloor - 200.0f);
+    ASSERT_TRUE(IsPointBelowWaterSurface(At(400, 300, 100)));
+    ASSERT_FALSE(IsPointBelowWaterSurface(At(1000, 300, 10)));
+    CActor* m = Member("swimmer", At(100, 100, 100));
+    Swims(m);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    player->SetPosition(At(100, 500, 100), true);
+    Knows(m, player, 0.2f);
+    CTacticWaterCombat* t = NewWaterCombat();
+    t->Update();
+    EXPECT_EQ(t->stageRecords[0].stage, CTacticWaterCombat::kPursuit);
+    t->Update();
+    const AITask* chase = TaskOf(m, Task_MoveTo);
+    ASSERT_NE(chase, nullptr);
+    EXPECT_EQ(chase->tag, 11);
+    EXPECT_EQ(chase->animation, AN_Swim);
+    // 800 short of her, back along the line to him, lies outside the hall: her own place stands in.
+    EXPECT_NEAR(chase->targetPosition.x, 100.0f, 1.0f);
+    EXPECT_NEAR(chase->targetPosition.y, 500.0f, 1.0f);
+    EXPECT_FALSE(t->stageRecords[0].targetOutOfWater);
+    // She is 400 away, level with him and ahead: he fires as he swims.
+    ASSERT_NE(TaskOf(m, Task_Fire), nullptr);
+    EXPECT_EQ(TaskOf(m, Task_Fire)->tag, 23);
+    // Behind him, he only swims.
+    player->SetPosition(At(100, 50, 100), true);
+    Knows(m, player, 0.2f);
+    t->Update();
+    EXPECT_FALSE(m->m_pController->HasTaskKind(Task_Fire));
+    EXPECT_TRUE(m->m_pController->HasTaskKind(Task_MoveTo));
+
+    // She climbs out into the dry room 2; he is not swimming: the fire stops and he surfaces.
+    player->SetPosition(At(1000, 300), true);
+    Knows(m, player, 0.2f);
+    m->m_pController->m_pCharacter->currentState = 0;
+    t->Update();
+    EXPECT_TRUE(t->stageRecords[0].targetOutOfWater);
+    EXPECT_FALSE(m->m_pController->HasTaskKind(Task_Fire));
+    ASSERT_NE(TaskOf(m, Task_Surface), nullptr);
+    EXPECT_EQ(TaskOf(m, Task_Surface)->tag, 2);
+    EXPECT_EQ(t->stageRecords[0].stage, CTacticWaterCombat::kPursuit);
+    Swims(m);
+    t->Update();
+    EXPECT_EQ(t->stageRecords[0].stage, CTacticWaterCombat::kFiring);
+    t->Update();
+    ASSERT_NE(TaskOf(m, Task_StandAim), nullptr);
+    EXPECT_EQ(TaskOf(m, Task_StandAim)->tag, 21);
+    EXPECT_FLOAT_EQ(TaskOf(m, Task_StandAim)->value, 99999.0f);
+    ASSERT_NE(TaskOf(m, Task_Fire), nullptr);
+    EXPECT_EQ(TaskOf(m, Task_Fire)->tag, 22);
+    EXPECT_FALSE(m->m_pController->HasTaskKind(Task_MoveTo));
+}
+
+// The stages' clocks: the target is kept 5 s though a nearer enemy comes; 5 s without sight while firing turns to
+// the investigation; a sighting while investigating fires only after the 2 s transition; the investigation's move
+// failing, or a member without any target, tells the team.
+TEST_F(SweepTactics, WaterCombatKeepsItsTargetAndInvestigatesWhatItLost) {
+    HallMap();
+    Flood(1, kFloor - 200.0f);
+    CActor* m = Member("swimmer", At(100, 100, 100));
+    Swims(m);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    player->SetPosition(At(100, 550, 100), true);
+    // A raider of another team, swimming as he does.
+    CActor* raider = CreateNpcActor(ActorType_Engineer, "Raider", m_nextRecord++);
+    bodies.push_back(std::make_unique<CharacterController>());
+    raider->m_pController->SetCharacter(bodies.back().get());
+    raider->SetPosition(At(700, 500, 100), true);
+    Swims(raider);
+    Knows(m, player, 0.2f);
+    m->m_pController->m_pTargets->SelectActor(player);
+    CTacticWaterCombat* t = NewWaterCombat();
+    t->Update();
+    // The raider swims up next to him: he keeps the player for 5 s, then takes the nearest.
+    raider->SetPosition(At(200, 300, 100), true);  // ahead of him
+    Knows(m, raider, 0.2f);
+    m->m_pController->m_pTargets->SelectActor(player);
+    Steps(t, 4.5f);
+    EXPECT_EQ(m->m_pController->m_pTargets->GetCurrent()->actor, player);
+    Steps(t, 1.0f);
+    EXPECT_EQ(m->m_pController->m_pTargets->GetCurrent()->actor, raider);
+    EXPECT_LT(t->stageRecords[0].timeOnTarget, 1.0f);
+
+    // Firing at the raider, who drops out of sight: after 5 s the member investigates his last place.
+    t->SetStage(0, CTacticWaterCombat::kFiring, 0.0f);
+    ActorSlotEntry* e = m->m_pController->m_pTargets->GetCurrent();
+    e->timeSinceSeen = 4.0f;
+    t->Update();
+    EXPECT_EQ(t->stageRecords[0].stage, CTacticWaterCombat::kFiring);
+    e->timeSinceSeen = 5.0f;
+    t->Update();
+    EXPECT_EQ(t->stageRecords[0].stage, CTacticWaterCombat::kInvestigating);
+    t->Update();
+    ASSERT_NE(TaskOf(m, Task_MoveTo), nullptr);
+    EXPECT_EQ(TaskOf(m, Task_MoveTo)->tag, 31);
+    // Seen again: a 2 s transition, then firing.
+    e->timeSinceSeen = 0.1f;
+    t->Update();
+    EXPECT_EQ(t->stageRecords[0].stage, CTacticWaterCombat::kTransition);
+    EXPECT_EQ(t->stageRecords[0].nextStage, CTacticWaterCombat::kFiring);
+    Steps(t, 1.8f);
+    EXPECT_EQ(t->stageRecords[0].stage, CTacticWaterCombat::kTransition);
+    Steps(t, 0.4f);
+    EXPECT_EQ(t->stageRecords[0].stage, CTacticWaterCombat::kFiring);
+
+    // The investigation's move fails: EnemyLost from the member.
+    t->SetStage(0, CTacticWaterCombat::kInvestigating, 0.0f);
+    e->timeSinceSeen = 8.0f;
+    t->Update();
+    CAIController* c = m->m_pController;
+    ASSERT_GE(c->FindTaskIndex(Task_MoveTo), 0);
+    c->FinishTask(c->FindTaskIndex(Task_MoveTo), TaskResult_Failed);
+    EXPECT_EQ(CountPosted(TeamEvent_EnemyLost), 1);
+    // No target left at all: the team hears the enemy is gone (kind 12) and the update stops there.
+    c->m_pTargets->Clear();
+    t->Update();
+    EXPECT_EQ(CountPosted(TeamEvent_BackToNormal), 1);
 }
 
 }  // namespace
