@@ -602,4 +602,40 @@ TEST_F(SweepTactics, WaterCombatKeepsItsTargetAndInvestigatesWhatItLost) {
     EXPECT_EQ(CountPosted(TeamEvent_BackToNormal), 1);
 }
 
+// The team's way into a search: losing its last target makes a fighting team search the region where the target
+// was last seen; an order to search from a quiet team searches the ordering member's region.
+TEST_F(SweepTactics, TeamsSearchWhereTheEnemyWasLastSeenOrWhereTheOrderCameFrom) {
+    HallMap();
+    CActor* m = Member("first", At(200, 300));
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    player->SetPosition(At(1000, 300), true);
+    Knows(m, player, 3.0f);
+    ASSERT_NE(SetTeamTactic(teamManager, Tactic_Combat), nullptr);
+    TeamEvent e = {};
+    e.kind = TeamEvent_EnemyLost;
+    e.sender = m;
+    e.subject = player;
+    e.position = m->GetPosition();
+    teamManager.OnTeamEvent(e);
+    ASSERT_EQ(TacticKindOf(teamManager.m_pTactic), Tactic_Search);
+    EXPECT_EQ(static_cast<CTacticSearch*>(teamManager.m_pTactic)->searchRegion, RegionOf(2));
+    EXPECT_EQ(static_cast<CTacticSearch*>(teamManager.m_pTactic)->pointCount, -1);
+
+    ASSERT_NE(SetTeamTactic(teamManager, Tactic_Patrol), nullptr);
+    e = {};
+    e.kind = TeamEvent_OrderSearch;
+    e.sender = m;
+    e.position = m->GetPosition();
+    teamManager.OnTeamEvent(e);
+    ASSERT_EQ(TacticKindOf(teamManager.m_pTactic), Tactic_Search);
+    EXPECT_EQ(static_cast<CTacticSearch*>(teamManager.m_pTactic)->searchRegion, RegionOf(1));
+    // The search done, the team goes back to its default tactic.
+    e = {};
+    e.kind = TeamEvent_SearchComplete;
+    e.sender = m;
+    teamManager.m_eDefaultTacticKind = Tactic_Patrol;
+    teamManager.OnTeamEvent(e);
+    EXPECT_EQ(TacticKindOf(teamManager.m_pTactic), Tactic_Patrol);
+}
+
 }  // namespace
