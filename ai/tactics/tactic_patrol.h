@@ -32,6 +32,7 @@ public:
         Vec3 origin;           // reference of the sweep
         int32_t waitMode;      // 0 none, 1 short, 2 long
         int32_t state;
+        int32_t lastRegion;    // the member's region at the last update (-1 none yet)
     };
     static PatrolRecord EmptyRecord();
 
@@ -54,7 +55,8 @@ public:
     void MarkArrived(int32_t member);
     int32_t FindRegion(int32_t region) const;
     int32_t FindMember(const CActor* actor) const;
-    // The member's sweep starts again from its ground point when it enters its current patrol region.
+    // The member's sweep starts again from its ground point when it enters its current patrol region (the update
+    // sends it each time a member's region changes).
     void UpdateOrigin(CActor* member, int32_t region);
     // The point's side position the patrol walks to (150 into the patrolled region).
     Vec3 PoiPosition(int32_t member, int32_t poi, int32_t side) const;

@@ -366,7 +366,7 @@ TEST_F(SweepTactics, SearchPointsStopAtTheTable) {
 
 // Two members patrol the hall's two doors: each walks to a door, waits and looks, waits again and walks on; they
 // never head for the same door at once; when the lap is done (no lower level) each moves to the next region of the
-// team's zones.
+// team's zones, whose sweep starts from where the member enters it.
 TEST_F(SweepTactics, PatrolSweepsTheDoorsOfEachRegionInTurn) {
     HallMap();
     const int hall = RegionOf(1);
@@ -378,13 +378,15 @@ TEST_F(SweepTactics, PatrolSweepsTheDoorsOfEachRegionInTurn) {
     EXPECT_GE(t->FindRegion(hall), 0);
     std::vector<std::vector<int>> visits(2);
     bool shared = false;
-    bool leftHall[2] = {};
+    bool leftHall[2] = {}, movedOrigin[2] = {};
     Run(t, 2000, [&] {
         for (int b = 0; b < 2; ++b) {
             const CTacticPatrol::PatrolRecord& r = t->patrolRecords[b];
             if (r.state == CTacticPatrol::kAtPoi && (visits[b].empty() || visits[b].back() != r.poi))
                 visits[b].push_back(r.poi);
             if (t->regions[r.regionCursor] != hall) leftHall[b] = true;
+            // Entering its new patrol region the member's sweep starts from where it stands there.
+            if (r.origin.x > 800.0f || r.origin.y > 600.0f) movedOrigin[b] = true;
         }
         const CTacticPatrol::PatrolRecord &a = t->patrolRecords[0], &b = t->patrolRecords[1];
         const auto busy = [](const CTacticPatrol::PatrolRecord& r) {
@@ -399,6 +401,7 @@ TEST_F(SweepTactics, PatrolSweepsTheDoorsOfEachRegionInTurn) {
             << log.substr(0, 200);
         EXPECT_GE(visits[b].size(), 2u) << b;
         EXPECT_TRUE(leftHall[b]) << b;
+        EXPECT_TRUE(movedOrigin[b]) << b;
     }
     EXPECT_GT(CTacticPatrol::s_uArrivals, 4u);
     for (int i = 0; i < 2; ++i) EXPECT_GT(t->poiVisits[i], 0u) << i;
