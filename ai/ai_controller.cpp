@@ -130,6 +130,8 @@ enum NpcSettingWord : int {
     kNpcRespawnsLeftWord = 68,
     kNpcRespawnUnlimitedWord = 69,
     kNpcEngageWord = 73,
+    kNpcPatrolValueWord = 74,
+    kNpcPatrolWaitWord = 75,
     kNpcRecordWord = 76,
     kNpcCombatFlagWord = 77,
 };
@@ -164,6 +166,8 @@ void CAIController::ReadNpcSettings(int32_t npcRecord) {
                   : fire < 0.8f  ? FireMode_Burst
                                  : FireMode_FullAuto;
     m_iEngageMode = int32_t(w[kNpcEngageWord]);
+    m_iPatrolValue = int32_t(w[kNpcPatrolValueWord]);
+    m_iPatrolWaitMode = int32_t(w[kNpcPatrolWaitWord]);
     const int32_t word = int32_t(w[kNpcRecordWord]);
     m_iNpcRecordWord = word == 2 ? RandomInt(2) : word;
     m_eAlertStatus = int32_t(w[kNpcAlertWord]);

@@ -245,6 +245,8 @@ public:
     AIObjectSet* m_pKnownObjects = nullptr;
     int32_t m_iPerceptionFlags = 15;       // bit 0 reacts to hostiles seen, bit 1 to grenades seen
     int32_t m_iEngageMode = 0;             // from the NPC record
+    int32_t m_iPatrolValue = 0;            // from the NPC record, kept for the patrol's member record
+    int32_t m_iPatrolWaitMode = 1;         // from the NPC record: the patrol waits at a point: 0 no, 1 short, 2 long
     uint8_t m_bWaterCoverFlag = 0;         // cleared when a Task_TakeWaterCover task is added (kept)
     int32_t m_iNpcRecordWord = 0;          // 0 or 1, from the NPC record
     uint8_t m_abSlotUsable[kControllerSlotFlags] = {};  // (all 1)

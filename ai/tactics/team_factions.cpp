@@ -8,9 +8,11 @@
 #include "ai/ai_manager.h"
 #include "ai/ai_object_set.h"
 #include "ai/tactics/service_manager.h"
+#include "ai/tactics/tactic_search.h"
 #include "ai/tactics/team_manager.h"
 #include "ai/target_list.h"
 #include "app/core/console.h"
+#include "world/map.h"
 
 namespace {
 
@@ -58,6 +60,13 @@ void PassOn(CTeamManager& team, const TeamEvent& e) {
 
 void PassOnIfCombat(CTeamManager& team, const TeamEvent& e) {
     if (IsCombatKind(TacticKindOf(team.m_pTactic))) PassOn(team, e);
+}
+
+// The team searches the region of the point (the last known enemy place, or the member who ordered it).
+void SearchFrom(CTeamManager& team, const Vec3& p) {
+    ZWMap* map = GetLiveMap();
+    const int32_t region = map ? map->GetRegionAtFocus(MakeVec3(p.x, p.y, p.z - 10.0f)) : -1;
+    StartTeamSearch(SetTeamTactic(team, Tactic_Search), region);
 }
 
 void ToDefaultTactic(CTeamManager& team) {
@@ -190,7 +199,7 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
         if (current) AllForget(*this, current->actor);
         if (CountTargets(*this) > 0) return;
         if (!m_pTactic || kind == Tactic_Search || kind == Tactic_RangedCombat) SetTeamTactic(*this, m_eDefaultTacticKind);
-        else SetTeamTactic(*this, Tactic_Search);
+        else SearchFrom(*this, current ? Vec3FromVec4(current->seenPosition) : e.position);
         return;
     }
     case TeamEvent_SeenSomethingQuiet: case TeamEvent_SeenSomething: case TeamEvent_SeenSomeone:
@@ -215,7 +224,8 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
         if (m_eDefaultTacticKind != Tactic_Search) SetTeamTactic(*this, m_eDefaultTacticKind);
         return;
     case TeamEvent_OrderSearch:
-        if (m_pTactic && kind != Tactic_Search && !IsCombatKind(kind)) SetTeamTactic(*this, Tactic_Search);
+        if (m_pTactic && kind != Tactic_Search && !IsCombatKind(kind))
+            SearchFrom(*this, e.sender ? e.sender->GetPosition() : e.position);
         return;
     default: return;  // 3 (door entry), 13, 25 and 26 (escape) wait for their tactics; 10 and 17..22 do nothing
     }
