@@ -11,6 +11,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "gameplay/fires.h"
+#include "player/player_character.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/lighting/particles/psys_game.h"
 #include "render/shader/screen_quads.h"
@@ -147,6 +148,10 @@ void HazardList::UpdateHazardActivity(HazardVolume& h, uint32_t mask) {
     if (modes != 0 && !(modes & mask)) h.enabled = 0;
 }
 
+Vec3 PlayerHazardMargins(float variable61) {
+    return variable61 > 0.9f ? MakeVec3(85, 85, 77) : MakeVec3(65, 65, 77);
+}
+
 int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* inside) {
     if (inside) *inside = 0;
     Vec3 c, ah;
@@ -184,7 +189,7 @@ int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* 
     if (h.kind != 1 && h.kind != 5) return -1;
     const float s = h.kind == 1 ? 1.2f : 1.0f;
     Vec3 m = ah;
-    if (a.m_eType == ActorType_Player) m = MakeVec3(65, 65, 77);
+    if (a.m_eType == ActorType_Player) m = PlayerHazardMargins(PlayerBehaviourVariable(61));
     if (d.x < h.half.x * s + m.x && d.y < h.half.y * s + m.y && d.z < h.half.z * s + m.z) {
         a.RecordExposure(effect, hc, 0.0f, h.source, tick);
         return effect;
