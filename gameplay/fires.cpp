@@ -377,7 +377,13 @@ void FireSystem::Destroy(QenFire& fire) {
     }
     GameSoundSystem().RemoveFireSound(r->soundKey);
     RemoveFireProbes(*r);
-    delete r;
+    {
+        // Its points and contacts go under the shared lock.
+        std::lock_guard<std::recursive_mutex> lock(SharedGameLock());
+        r->points.clear();
+        r->contacts.clear();
+        delete r;
+    }
 }
 
 void FireSystem::Clear() {

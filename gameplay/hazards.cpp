@@ -21,7 +21,6 @@
 
 namespace {
 
-std::mutex s_hazardLock;
 
 bool HazardSystemLive(const ZWParticleSystemHandle& h) { return h.slot && ZWIsParticleSystemLive(h); }
 
@@ -77,7 +76,7 @@ int HazardList::AddHazard(float amount, int32_t kind, int32_t region, int32_t in
         return 0;
     }
     if (!system.slot) return 0;
-    std::lock_guard<std::mutex> lock(s_hazardLock);
+    std::lock_guard<std::recursive_mutex> lock(SharedGameLock());
     // An instance started again (its region came back) keeps its one record, on its new system.
     for (HazardVolume* old : m_list)
         if (old->key == key) {
@@ -91,7 +90,7 @@ int HazardList::AddHazard(float amount, int32_t kind, int32_t region, int32_t in
 }
 
 void HazardList::RemoveHazard(uint32_t key) {
-    std::lock_guard<std::mutex> lock(s_hazardLock);
+    std::lock_guard<std::recursive_mutex> lock(SharedGameLock());
     auto it = std::find_if(m_list.begin(), m_list.end(), [&](HazardVolume* h) { return h->key == key; });
     if (it == m_list.end()) return;
     delete *it;
@@ -107,7 +106,7 @@ void HazardList::SetHazardEnabled(int enabled, uint32_t key) {
 }
 
 void HazardList::Clear() {
-    std::lock_guard<std::mutex> lock(s_hazardLock);
+    std::lock_guard<std::recursive_mutex> lock(SharedGameLock());
     for (HazardVolume* h : m_list) delete h;
     m_list.clear();
     washes = 0;

@@ -3,11 +3,14 @@
 // volume asks of the actors in and beside its box.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
@@ -673,6 +676,25 @@ TEST(HazardMarginTest, ThePlayersMarginsWidenWhileItsVariable61IsAbove0_9) {
         EXPECT_EQ(m.y, c.x) << c.v;
         EXPECT_EQ(m.z, 77.0f) << c.v;
     }
+}
+
+// The hazard list changes only under the shared game lock: an add from another thread waits while it is held.
+TEST_F(HazardTest, AListChangeWaitsForTheSharedGameLock) {
+    HazardList::Get().Clear();
+    const ZWParticleSystemHandle some = {1, 5};
+    std::atomic<int> added{-1};
+    std::thread other;
+    {
+        std::lock_guard<std::recursive_mutex> held(SharedGameLock());
+        other = std::thread([&] { added = HazardList::Get().AddHazard(1.0f, 2, 0, 1, 7050, some); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(added.load(), -1) << "the add ran while the lock was held";
+    }
+    other.join();
+    EXPECT_EQ(added.load(), 1);
+    EXPECT_EQ(HazardList::Get().Count(), 1);
+    HazardList::Get().RemoveHazard(7050);
+    EXPECT_EQ(HazardList::Get().Count(), 0);
 }
 
 TEST_F(HazardTest, BadInstanceValuesAreRefusedAndANewVolumeHasNoBox) {
