@@ -172,6 +172,10 @@ int SetContentAlightAlongRay(QenMap& map, int32_t content, const Vec3& from, int
     return map.GetFireCount() > before ? 1 : 0;
 }
 
+bool BurnStageAllowsIgnition(const ActorStatusEffect& burning) {
+    return burning.m_iState > 2 || (burning.m_iState == 1 && burning.m_iCountdown * 2 > burning.m_iInterval);
+}
+
 int32_t FindNearestFireBone(CActor& a, const Vec3& point) {
     CharacterController* c = a.GetCharacter();
     if (!c) return -1;
@@ -373,7 +377,13 @@ void FireSystem::Destroy(QenFire& fire) {
     }
     GameSoundSystem().RemoveFireSound(r->soundKey);
     RemoveFireProbes(*r);
-    delete r;
+    {
+        // Its points and contacts go under the shared lock.
+        std::lock_guard<std::recursive_mutex> lock(SharedGameLock());
+        r->points.clear();
+        r->contacts.clear();
+        delete r;
+    }
 }
 
 void FireSystem::Clear() {
@@ -719,6 +729,7 @@ void FireSystem::BurnContacts(QenMap& map, FireRecord& r, float seconds) {
         }
         // Setting alight: never incidental characters, nor the player under scripted control.
         if (a->m_eType == ActorType_Incidental || (isPlayer && a->m_bScriptControlled) || !c.ignite) continue;
+        if (!BurnStageAllowsIgnition(a->m_aStatusEffects[1])) continue;
         const int before = map.GetFireCount();
         map.SetOnFire(p.position, nullptr, c.actor, std::max(FindNearestFireBone(*a, FV3(p.position)), 0), 0,
                       r.source ? r.source->GetHandle() : -1);

@@ -11,6 +11,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "gameplay/fires.h"
+#include "player/player_character.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/lighting/particles/psys_game.h"
 #include "render/shader/screen_quads.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-std::mutex s_hazardLock;
 
 bool HazardSystemLive(const ZWParticleSystemHandle& h) { return h.slot && ZWIsParticleSystemLive(h); }
 
@@ -76,7 +76,7 @@ int HazardList::AddHazard(float amount, int32_t kind, int32_t region, int32_t in
         return 0;
     }
     if (!system.slot) return 0;
-    std::lock_guard<std::mutex> lock(s_hazardLock);
+    std::lock_guard<std::recursive_mutex> lock(SharedGameLock());
     // An instance started again (its region came back) keeps its one record, on its new system.
     for (HazardVolume* old : m_list)
         if (old->key == key) {
@@ -90,7 +90,7 @@ int HazardList::AddHazard(float amount, int32_t kind, int32_t region, int32_t in
 }
 
 void HazardList::RemoveHazard(uint32_t key) {
-    std::lock_guard<std::mutex> lock(s_hazardLock);
+    std::lock_guard<std::recursive_mutex> lock(SharedGameLock());
     auto it = std::find_if(m_list.begin(), m_list.end(), [&](HazardVolume* h) { return h->key == key; });
     if (it == m_list.end()) return;
     delete *it;
@@ -106,7 +106,7 @@ void HazardList::SetHazardEnabled(int enabled, uint32_t key) {
 }
 
 void HazardList::Clear() {
-    std::lock_guard<std::mutex> lock(s_hazardLock);
+    std::lock_guard<std::recursive_mutex> lock(SharedGameLock());
     for (HazardVolume* h : m_list) delete h;
     m_list.clear();
     washes = 0;
@@ -147,6 +147,10 @@ void HazardList::UpdateHazardActivity(HazardVolume& h, uint32_t mask) {
     if (modes != 0 && !(modes & mask)) h.enabled = 0;
 }
 
+Vec3 PlayerHazardMargins(float variable61) {
+    return variable61 > 0.9f ? MakeVec3(85, 85, 77) : MakeVec3(65, 65, 77);
+}
+
 int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* inside) {
     if (inside) *inside = 0;
     Vec3 c, ah;
@@ -184,7 +188,7 @@ int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* 
     if (h.kind != 1 && h.kind != 5) return -1;
     const float s = h.kind == 1 ? 1.2f : 1.0f;
     Vec3 m = ah;
-    if (a.m_eType == ActorType_Player) m = MakeVec3(65, 65, 77);
+    if (a.m_eType == ActorType_Player) m = PlayerHazardMargins(PlayerBehaviourVariable(61));
     if (d.x < h.half.x * s + m.x && d.y < h.half.y * s + m.y && d.z < h.half.z * s + m.z) {
         a.RecordExposure(effect, hc, 0.0f, h.source, tick);
         return effect;

@@ -29,6 +29,9 @@ struct HazardVolume {
 constexpr int32_t kHazardKinds = 5;
 // Hazard kind -> the actor effect it requests (burning 1, flooding 9).
 int32_t HazardEffectKind(int32_t kind);
+// The player's margins around a hazard's near zone: wider while the given behaviour variable (61 of its graph) is
+// above 0.9.
+Vec3 PlayerHazardMargins(float variable61);
 
 class HazardList {
 public:

@@ -3,11 +3,14 @@
 // volume asks of the actors in and beside its box.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
@@ -95,6 +98,13 @@ protected:
     void Run(int updates) {
         for (int i = 0; i < updates; ++i) map->UpdateFires(1.0f / 30.0f);
     }
+    // As in play: each frame the actors run their status records' stages, then the fires update.
+    void RunWithActors(int updates) {
+        for (int i = 0; i < updates; ++i) {
+            for (CActor& a : GetActorManager()->Actors()) a.UpdateStatusEffects(1.0f / 30.0f);
+            map->UpdateFires(1.0f / 30.0f);
+        }
+    }
     std::unique_ptr<QenMap> map;
     QenFireHooks saved;
 };
@@ -161,6 +171,8 @@ TEST_F(FireTest, ACharacterInTheFlamesBurnsAndCatchesFire) {
         GetActorManager()->Reset();
         CActor* a = Character(c.type, c.at, 7);
         ASSERT_GE(a->GetHandle(), 0) << c.what;
+        // A burning record that has run past its second stage (the actors' own updates do not run here).
+        a->m_aStatusEffects[1].m_iState = 3;
         map->StartFreeFire({0, 0, 0, 0}, 10.0f, 20.0f, 0);
         ASSERT_EQ(map->GetFireCount(), 1);
         Run(1);
@@ -173,9 +185,42 @@ TEST_F(FireTest, ACharacterInTheFlamesBurnsAndCatchesFire) {
     }
 }
 
+// A flame sets a character alight only once its burning record has run long enough: past stage 2, or in stage 1
+// with more than half the interval gone since.
+TEST(FireIgnitionTest, TheBurningRecordsStageGatesIgnition) {
+    const struct {
+        int32_t stage, elapsed, interval;
+        bool ignites;
+    } cases[] = {
+        {0, 59, 60, false}, {1, 30, 60, false}, {1, 31, 60, true}, {2, 59, 60, false},
+        {3, 0, 60, true},   {7, 0, 60, true},   {1, 1, 0, true},   {1, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        ActorStatusEffect e{};
+        e.m_iState = c.stage, e.m_iCountdown = c.elapsed, e.m_iInterval = c.interval;
+        EXPECT_EQ(BurnStageAllowsIgnition(e), c.ignites) << c.stage << " " << c.elapsed << "/" << c.interval;
+    }
+}
+
+// In play the first stage comes with the actor's first update in the flames, and ignition follows once more than
+// half the interval (0.6 s) has run: not in the first frames.
+TEST_F(FireTest, ACharacterCatchesFireOnlyOnceItsBurningRecordHasRun) {
+    CActor* a = Character(ActorType_Cindral, MakeVec3(0, 0, 0), 7);
+    ASSERT_GE(a->GetHandle(), 0);
+    map->StartFreeFire({0, 0, 0, 0}, 10.0f, 20.0f, 0);
+    int frame = 0;
+    while (map->GetFireCount() == 1 && frame < 60) RunWithActors(1), ++frame;
+    ASSERT_EQ(map->GetFireCount(), 2) << "never set alight";
+    // The first frame's burn request turns the record on in the second (stage 1, 3 hundredths run); ten more frames
+    // of 3 hundredths pass half the interval of 60 in the twelfth.
+    EXPECT_EQ(frame, 12);
+    EXPECT_EQ(a->m_aStatusEffects[1].m_iState, 1);
+}
+
 TEST_F(FireTest, AFireGoesOutWhenTheWaterPowerTouchesItOrItsCharacterPutsItOut) {
     // The character's own fires: put out by the actor (and when it leaves play); another handle changes nothing.
     CActor* a = Character(ActorType_Cindral, MakeVec3(0, 0, 0), 7);
+    a->m_aStatusEffects[1].m_iState = 3;  // a burning record past its second stage
     map->StartFreeFire({0, 0, 0, 0}, 10.0f, 20.0f, 0);
     Run(1);
     ASSERT_EQ(map->GetFireCount(), 2);
@@ -619,6 +664,37 @@ TEST_F(HazardModeTest, AHazardIsOffInTheScenesModeItsSystemIsNotIn) {
         GetActorManager()->Reset();
         ZWReleaseParticleSystem(h.id, h.slot, 1);
     }
+}
+
+TEST(HazardMarginTest, ThePlayersMarginsWidenWhileItsVariable61IsAbove0_9) {
+    const struct {
+        float v, x;
+    } cases[] = {{0.0f, 65}, {0.9f, 65}, {0.91f, 85}, {1.0f, 85}, {std::nanf(""), 65}};
+    for (const auto& c : cases) {
+        const Vec3 m = PlayerHazardMargins(c.v);
+        EXPECT_EQ(m.x, c.x) << c.v;
+        EXPECT_EQ(m.y, c.x) << c.v;
+        EXPECT_EQ(m.z, 77.0f) << c.v;
+    }
+}
+
+// The hazard list changes only under the shared game lock: an add from another thread waits while it is held.
+TEST_F(HazardTest, AListChangeWaitsForTheSharedGameLock) {
+    HazardList::Get().Clear();
+    const ZWParticleSystemHandle some = {1, 5};
+    std::atomic<int> added{-1};
+    std::thread other;
+    {
+        std::lock_guard<std::recursive_mutex> held(SharedGameLock());
+        other = std::thread([&] { added = HazardList::Get().AddHazard(1.0f, 2, 0, 1, 7050, some); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(added.load(), -1) << "the add ran while the lock was held";
+    }
+    other.join();
+    EXPECT_EQ(added.load(), 1);
+    EXPECT_EQ(HazardList::Get().Count(), 1);
+    HazardList::Get().RemoveHazard(7050);
+    EXPECT_EQ(HazardList::Get().Count(), 0);
 }
 
 TEST_F(HazardTest, BadInstanceValuesAreRefusedAndANewVolumeHasNoBox) {
