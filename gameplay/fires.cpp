@@ -378,8 +378,8 @@ void FireSystem::Destroy(QenFire& fire) {
     GameSoundSystem().RemoveFireSound(r->soundKey);
     RemoveFireProbes(*r);
     {
-        // Its points and contacts go under the shared lock.
-        std::lock_guard<std::recursive_mutex> lock(SharedGameLock());
+        // Its points and contacts go under the game's shared object-list lock.
+        ScopedLock lock(GameObjectLock);
         r->points.clear();
         r->contacts.clear();
         delete r;

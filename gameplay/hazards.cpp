@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "ai/actors/actor_manager.h"
 #include "app/core/console.h"
@@ -20,7 +19,6 @@
 #include "world/game_map.h"
 
 namespace {
-
 
 bool HazardSystemLive(const ZWParticleSystemHandle& h) { return h.slot && ZWIsParticleSystemLive(h); }
 
@@ -76,7 +74,8 @@ int HazardList::AddHazard(float amount, int32_t kind, int32_t region, int32_t in
         return 0;
     }
     if (!system.slot) return 0;
-    std::lock_guard<std::recursive_mutex> lock(SharedGameLock());
+    // List changes take the game's shared object-list lock.
+    ScopedLock lock(GameObjectLock);
     // An instance started again (its region came back) keeps its one record, on its new system.
     for (HazardVolume* old : m_list)
         if (old->key == key) {
@@ -90,7 +89,7 @@ int HazardList::AddHazard(float amount, int32_t kind, int32_t region, int32_t in
 }
 
 void HazardList::RemoveHazard(uint32_t key) {
-    std::lock_guard<std::recursive_mutex> lock(SharedGameLock());
+    ScopedLock lock(GameObjectLock);
     auto it = std::find_if(m_list.begin(), m_list.end(), [&](HazardVolume* h) { return h->key == key; });
     if (it == m_list.end()) return;
     delete *it;
@@ -106,7 +105,7 @@ void HazardList::SetHazardEnabled(int enabled, uint32_t key) {
 }
 
 void HazardList::Clear() {
-    std::lock_guard<std::recursive_mutex> lock(SharedGameLock());
+    ScopedLock lock(GameObjectLock);
     for (HazardVolume* h : m_list) delete h;
     m_list.clear();
     washes = 0;

@@ -15,11 +15,6 @@
 #include "game/region_lists.h"
 
 ActorTableLockType ActorTableLock;
-
-std::recursive_mutex& SharedGameLock() {
-    static std::recursive_mutex section;
-    return section;
-}
 ActorCharacterHooks g_ActorCharacterHooks = {};
 ActorFreeHook g_ActorFreeHook = nullptr;
 

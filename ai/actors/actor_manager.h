@@ -21,10 +21,6 @@ struct ActorTableLockType {
 };
 extern ActorTableLockType ActorTableLock;
 
-// The process-wide section taken around changes of the lists other threads may walk (the hazard list, a fire's
-// points and contacts as it goes). Recursive: a change may make another under it.
-std::recursive_mutex& SharedGameLock();
-
 struct ActorTableReadScope {
     ActorTableReadScope();
     ~ActorTableReadScope();

@@ -678,17 +678,20 @@ TEST(HazardMarginTest, ThePlayersMarginsWidenWhileItsVariable61IsAbove0_9) {
     }
 }
 
-// The hazard list changes only under the shared game lock: an add from another thread waits while it is held.
-TEST_F(HazardTest, AListChangeWaitsForTheSharedGameLock) {
+// The hazard list changes only under the game's shared object-list lock: an add from another thread waits while
+// it is held; the holding thread itself may change the list (the lock is re-entrant).
+TEST_F(HazardTest, AListChangeWaitsForTheSharedObjectListLock) {
     HazardList::Get().Clear();
     const ZWParticleSystemHandle some = {1, 5};
     std::atomic<int> added{-1};
     std::thread other;
     {
-        std::lock_guard<std::recursive_mutex> held(SharedGameLock());
+        ScopedLock held(GameObjectLock);
         other = std::thread([&] { added = HazardList::Get().AddHazard(1.0f, 2, 0, 1, 7050, some); });
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(added.load(), -1) << "the add ran while the lock was held";
+        EXPECT_EQ(HazardList::Get().AddHazard(1.0f, 2, 0, 2, 7051, some), 1);
+        HazardList::Get().RemoveHazard(7051);
     }
     other.join();
     EXPECT_EQ(added.load(), 1);
