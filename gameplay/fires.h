@@ -147,7 +147,7 @@ private:
     void BuildPoints(QenMap& map, FireRecord& r);
     void UpdateLights(FireRecord& r, float intensity);
     void UpdateBounds(FireRecord& r);
-    void BurnContacts(QenMap& map, FireRecord& r, float seconds);
+    void BurnContacts(QenMap& map, FireRecord& r);
     void DamageContent(QenMap& map, FireRecord& r, float seconds);
     // The player's water power touching a live flame puts the fire out (life 0).
     void CheckWaterPowers(FireRecord& r);

@@ -150,7 +150,7 @@ Vec3 PlayerHazardMargins(float variable61) {
     return variable61 > 0.9f ? MakeVec3(85, 85, 77) : MakeVec3(65, 65, 77);
 }
 
-int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* inside) {
+int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, int* inside) {
     if (inside) *inside = 0;
     Vec3 c, ah;
     if (!a.GetVectorPairIfSet(c, ah)) return -1;
@@ -161,20 +161,18 @@ int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* 
     if (d.x < h.half.x + ah.x && d.y < h.half.y + ah.y && d.z < h.half.z + ah.z) {
         if (inside) *inside = 1;
         a.RecordExposure(effect, hc, h.amount, h.source, tick);
-        // The harm itself through the actor's damage: fire for kind 1, a direct hurt for the emissions; the spray
-        // (kind 5) floods (the actor's own water level reads its effect).
-        if (h.kind >= 1 && h.kind <= 4 && h.amount > 0.0f && seconds > 0.0f) {
-            const float before = a.m_fHealth;
-            a.TakeDamage(h.amount * seconds, h.kind == 1 ? int32_t(kDamageFire) : int32_t(kDamageDirect), nullptr, &hc);
-            if (a.m_fHealth < before) {
+        // The actor's own update deals the harm, the record's level once an interval: said once an actor, when its
+        // record of this hazard's effect has dealt it (kinds 1 to 4; the spray, kind 5, floods).
+        const ActorStatusEffect& e = a.m_aStatusEffects[effect];
+        if (h.kind >= 1 && h.kind <= 4 && h.amount > 0.0f && e.m_bOn && e.m_iState > 0 &&
+            Vec3Length(Vec3Sub(e.m_vSourcePosition, hc)) < 1e-3f) {
+            const int32_t handle = a.GetHandle();
+            if (std::find(h.hurt.begin(), h.hurt.end(), handle) == h.hurt.end()) {
+                h.hurt.push_back(handle);
                 ++harms;
-                const int32_t handle = a.GetHandle();
-                if (std::find(h.hurt.begin(), h.hurt.end(), handle) == h.hurt.end()) {
-                    h.hurt.push_back(handle);
-                    ConsolePrint("Hazard: instance uid %u (kind %d, %.2f a second) hurts actor %d%s: health %.2f\n",
-                                 unsigned(h.key), int(h.kind), double(h.amount), int(handle),
-                                 a.m_eType == ActorType_Player ? " (the player)" : "", double(a.m_fHealth));
-                }
+                ConsolePrint("Hazard: instance uid %u (kind %d, strength %.2f) hurts actor %d%s: health %.2f\n",
+                             unsigned(h.key), int(h.kind), double(h.amount), int(handle),
+                             a.m_eType == ActorType_Player ? " (the player)" : "", double(a.m_fHealth));
             }
         }
         if (h.kind == 1)
@@ -195,7 +193,7 @@ int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* 
     return -1;
 }
 
-void HazardList::UpdateHazards(float seconds) {
+void HazardList::UpdateHazards() {
     const uint32_t mask = SceneModeMask();
     CActorManager* actors = GetActorManager();
     CActor* player = actors->GetPlayer();
@@ -206,7 +204,7 @@ void HazardList::UpdateHazards(float seconds) {
         LiveActorIterator it;
         for (CActor* a = actors->FirstLiveActor(it); a; a = actors->NextLiveActor(it)) {
             if (a->m_fHealth <= 0.0f || (h.region >= 0 && a->m_iRegion != h.region)) continue;
-            ApplyHazard(h, *a, seconds);
+            ApplyHazard(h, *a);
             if (a != player || h.kind != 5) continue;
             // The screen wash while the camera stands inside the spray.
             const Vec3 p = GetCameraPosition();
@@ -230,7 +228,7 @@ void HazardList::DrawHazards() const {
 
 namespace {
 
-void UpdateHazardsPhase(const GameFrameContext& frame, void*) { HazardList::Get().UpdateHazards(frame.seconds); }
+void UpdateHazardsPhase(const GameFrameContext&, void*) { HazardList::Get().UpdateHazards(); }
 
 void RebuildHazards(void*) {
     if (ZWMap* map = GetLiveMap()) HazardList::Get().Rebuild(*map);
@@ -245,7 +243,7 @@ void AddHazardHook(float amount, int32_t kind, int32_t region, int32_t instance,
     HazardList& list = HazardList::Get();
     const int before = list.Count();
     if (list.AddHazard(amount, kind, region, instance, key, {id, slot}) && list.Count() > before)
-        ConsolePrint("Hazards: instance %d (uid %u) is a hazard of kind %d, %.2f a second\n", int(instance),
+        ConsolePrint("Hazards: instance %d (uid %u) is a hazard of kind %d, strength %.2f\n", int(instance),
                      unsigned(key), int(kind), double(amount));
 }
 void RemoveHazardHook(uint32_t key) { HazardList::Get().RemoveHazard(key); }

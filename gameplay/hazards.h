@@ -45,16 +45,16 @@ public:
     // Every hazard of the current area's instances (start of play, respawn); the number made.
     int Rebuild(ZWMap& map);
     void Clear();
-    // The per-update pass over the actors of each hazard's region; seconds of game time.
-    void UpdateHazards(float seconds);
+    // The per-update pass over the actors of each hazard's region.
+    void UpdateHazards();
     // One hazard on one actor: what it requested (the effect kind, -1 none; inside or near).
-    int32_t ApplyHazard(HazardVolume& h, CActor& actor, float seconds, int* inside = nullptr);
+    int32_t ApplyHazard(HazardVolume& h, CActor& actor, int* inside = nullptr);
     void UpdateHazardActivity(HazardVolume& h, uint32_t mask);
     void DrawHazards() const;
     int32_t Count() const { return int32_t(m_list.size()); }
     HazardVolume* At(int i) { return i >= 0 && i < Count() ? m_list[size_t(i)] : nullptr; }
     int32_t washes = 0;  // screen washes started
-    int32_t harms = 0;   // updates in which an actor inside a hazard of kinds 1 to 4 lost health
+    int32_t harms = 0;   // actors first hurt inside a hazard of kinds 1 to 4 (the console lines)
 
 private:
     std::vector<HazardVolume*> m_list;
