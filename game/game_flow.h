@@ -12,7 +12,7 @@
 inline CriticalSection& GameStateLock = MapLock;
 // Held around the platform callbacks that run before each game update.
 extern CriticalSection GameFlowLock;
-// The game's shared object-list lock (navigation, AI, fire, explosions, particle release).
+// The game's shared object-list lock, re-entrant: the hazard list's changes and a fire's going take it.
 extern CriticalSection GameObjectLock;
 int EnterGameObjectLock();
 int LeaveGameObjectLock();

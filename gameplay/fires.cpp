@@ -172,6 +172,10 @@ int SetContentAlightAlongRay(QenMap& map, int32_t content, const Vec3& from, int
     return map.GetFireCount() > before ? 1 : 0;
 }
 
+bool BurnStageAllowsIgnition(const ActorStatusEffect& burning) {
+    return burning.m_iState > 2 || (burning.m_iState == 1 && burning.m_iCountdown * 2 > burning.m_iInterval);
+}
+
 int32_t FindNearestFireBone(CActor& a, const Vec3& point) {
     CharacterController* c = a.GetCharacter();
     if (!c) return -1;
@@ -373,7 +377,13 @@ void FireSystem::Destroy(QenFire& fire) {
     }
     GameSoundSystem().RemoveFireSound(r->soundKey);
     RemoveFireProbes(*r);
-    delete r;
+    {
+        // Its points and contacts go under the game's shared object-list lock.
+        ScopedLock lock(GameObjectLock);
+        r->points.clear();
+        r->contacts.clear();
+        delete r;
+    }
 }
 
 void FireSystem::Clear() {
@@ -636,7 +646,7 @@ void FireSystem::Update(QenMap& map, FireRecord& r, float seconds, const std::ve
     GameSoundSystem().SetFireSoundSilent(r.soundKey, intensity <= 0.0f ? 1 : 0);
     if (lit) {
         UpdateBounds(r);
-        BurnContacts(map, r, seconds);
+        BurnContacts(map, r);
         DamageContent(map, r, seconds);
         CheckWaterPowers(r);
     }
@@ -696,7 +706,7 @@ void FireSystem::UpdateBounds(FireRecord& r) {
     }
 }
 
-void FireSystem::BurnContacts(QenMap& map, FireRecord& r, float seconds) {
+void FireSystem::BurnContacts(QenMap& map, FireRecord& r) {
     QenFire& f = *r.owner;
     CActor* player = GetActorManager()->GetPlayer();
     for (const FireContact& c : r.contacts) {
@@ -710,15 +720,12 @@ void FireSystem::BurnContacts(QenMap& map, FireRecord& r, float seconds) {
             const Vec3 to = Vec3Sub(FV3(p.position), a->m_vPosition), fwd = a->GetForward();
             if (to.x * fwd.x + to.y * fwd.y < 0.0f) continue;
         }
-        // The burn request on the actor's fire record, and its damage through the actor's own path.
+        // The burn request on the actor's burning record; the actor's own update deals its damage, once an interval.
         a->RecordExposure(1, FV3(p.position), strength, r.source ? r.source->m_iId : -1, int32_t(GameTickCount.load()));
-        if (strength > 0.0f && !a->IsDead()) {
-            const Vec3 at = FV3(p.position);
-            a->TakeDamage(strength * seconds, kDamageFire, r.source, &at, nullptr);
-            ++tally.burns;
-        }
+        if (strength > 0.0f && !a->IsDead()) ++tally.burns;
         // Setting alight: never incidental characters, nor the player under scripted control.
         if (a->m_eType == ActorType_Incidental || (isPlayer && a->m_bScriptControlled) || !c.ignite) continue;
+        if (!BurnStageAllowsIgnition(a->m_aStatusEffects[1])) continue;
         const int before = map.GetFireCount();
         map.SetOnFire(p.position, nullptr, c.actor, std::max(FindNearestFireBone(*a, FV3(p.position)), 0), 0,
                       r.source ? r.source->GetHandle() : -1);

@@ -16,6 +16,7 @@
 #include "world/regions/particle_starts.h"
 
 class CActor;
+struct ActorStatusEffect;
 class ZWMap;
 class QenMap;
 struct QenFire;
@@ -146,7 +147,7 @@ private:
     void BuildPoints(QenMap& map, FireRecord& r);
     void UpdateLights(FireRecord& r, float intensity);
     void UpdateBounds(FireRecord& r);
-    void BurnContacts(QenMap& map, FireRecord& r, float seconds);
+    void BurnContacts(QenMap& map, FireRecord& r);
     void DamageContent(QenMap& map, FireRecord& r, float seconds);
     // The player's water power touching a live flame puts the fire out (life 0).
     void CheckWaterPowers(FireRecord& r);
@@ -168,6 +169,9 @@ int SetContentAlightAlongRay(QenMap& map, int32_t content, const Vec3& from, int
 
 // The bone of the actor's character nearest the point, -1 without a character.
 int32_t FindNearestFireBone(CActor& a, const Vec3& point);
+// Whether a flame may set the actor alight by the stage of its burning record (status kind 1): past its second
+// stage, or in its first once more than half the interval has run since. The actor's own update advances it.
+bool BurnStageAllowsIgnition(const ActorStatusEffect& burning);
 
 // A box's twelve edges as debug lines.
 void DrawFireDebugBox(const Vec4& lo, const Vec4& hi, uint32_t colour);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "ai/actors/actor_manager.h"
 #include "app/core/console.h"
@@ -11,6 +10,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "gameplay/fires.h"
+#include "player/player_character.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/lighting/particles/psys_game.h"
 #include "render/shader/screen_quads.h"
@@ -19,8 +19,6 @@
 #include "world/game_map.h"
 
 namespace {
-
-std::mutex s_hazardLock;
 
 bool HazardSystemLive(const ZWParticleSystemHandle& h) { return h.slot && ZWIsParticleSystemLive(h); }
 
@@ -76,7 +74,8 @@ int HazardList::AddHazard(float amount, int32_t kind, int32_t region, int32_t in
         return 0;
     }
     if (!system.slot) return 0;
-    std::lock_guard<std::mutex> lock(s_hazardLock);
+    // List changes take the game's shared object-list lock.
+    ScopedLock lock(GameObjectLock);
     // An instance started again (its region came back) keeps its one record, on its new system.
     for (HazardVolume* old : m_list)
         if (old->key == key) {
@@ -90,7 +89,7 @@ int HazardList::AddHazard(float amount, int32_t kind, int32_t region, int32_t in
 }
 
 void HazardList::RemoveHazard(uint32_t key) {
-    std::lock_guard<std::mutex> lock(s_hazardLock);
+    ScopedLock lock(GameObjectLock);
     auto it = std::find_if(m_list.begin(), m_list.end(), [&](HazardVolume* h) { return h->key == key; });
     if (it == m_list.end()) return;
     delete *it;
@@ -106,7 +105,7 @@ void HazardList::SetHazardEnabled(int enabled, uint32_t key) {
 }
 
 void HazardList::Clear() {
-    std::lock_guard<std::mutex> lock(s_hazardLock);
+    ScopedLock lock(GameObjectLock);
     for (HazardVolume* h : m_list) delete h;
     m_list.clear();
     washes = 0;
@@ -147,7 +146,11 @@ void HazardList::UpdateHazardActivity(HazardVolume& h, uint32_t mask) {
     if (modes != 0 && !(modes & mask)) h.enabled = 0;
 }
 
-int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* inside) {
+Vec3 PlayerHazardMargins(float variable61) {
+    return variable61 > 0.9f ? MakeVec3(85, 85, 77) : MakeVec3(65, 65, 77);
+}
+
+int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, int* inside) {
     if (inside) *inside = 0;
     Vec3 c, ah;
     if (!a.GetVectorPairIfSet(c, ah)) return -1;
@@ -158,20 +161,18 @@ int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* 
     if (d.x < h.half.x + ah.x && d.y < h.half.y + ah.y && d.z < h.half.z + ah.z) {
         if (inside) *inside = 1;
         a.RecordExposure(effect, hc, h.amount, h.source, tick);
-        // The harm itself through the actor's damage: fire for kind 1, a direct hurt for the emissions; the spray
-        // (kind 5) floods (the actor's own water level reads its effect).
-        if (h.kind >= 1 && h.kind <= 4 && h.amount > 0.0f && seconds > 0.0f) {
-            const float before = a.m_fHealth;
-            a.TakeDamage(h.amount * seconds, h.kind == 1 ? int32_t(kDamageFire) : int32_t(kDamageDirect), nullptr, &hc);
-            if (a.m_fHealth < before) {
+        // The actor's own update deals the harm, the record's level once an interval: said once an actor, when its
+        // record of this hazard's effect has dealt it (kinds 1 to 4; the spray, kind 5, floods).
+        const ActorStatusEffect& e = a.m_aStatusEffects[effect];
+        if (h.kind >= 1 && h.kind <= 4 && h.amount > 0.0f && e.m_bOn && e.m_iState > 0 &&
+            Vec3Length(Vec3Sub(e.m_vSourcePosition, hc)) < 1e-3f) {
+            const int32_t handle = a.GetHandle();
+            if (std::find(h.hurt.begin(), h.hurt.end(), handle) == h.hurt.end()) {
+                h.hurt.push_back(handle);
                 ++harms;
-                const int32_t handle = a.GetHandle();
-                if (std::find(h.hurt.begin(), h.hurt.end(), handle) == h.hurt.end()) {
-                    h.hurt.push_back(handle);
-                    ConsolePrint("Hazard: instance uid %u (kind %d, %.2f a second) hurts actor %d%s: health %.2f\n",
-                                 unsigned(h.key), int(h.kind), double(h.amount), int(handle),
-                                 a.m_eType == ActorType_Player ? " (the player)" : "", double(a.m_fHealth));
-                }
+                ConsolePrint("Hazard: instance uid %u (kind %d, strength %.2f) hurts actor %d%s: health %.2f\n",
+                             unsigned(h.key), int(h.kind), double(h.amount), int(handle),
+                             a.m_eType == ActorType_Player ? " (the player)" : "", double(a.m_fHealth));
             }
         }
         if (h.kind == 1)
@@ -184,7 +185,7 @@ int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* 
     if (h.kind != 1 && h.kind != 5) return -1;
     const float s = h.kind == 1 ? 1.2f : 1.0f;
     Vec3 m = ah;
-    if (a.m_eType == ActorType_Player) m = MakeVec3(65, 65, 77);
+    if (a.m_eType == ActorType_Player) m = PlayerHazardMargins(PlayerBehaviourVariable(61));
     if (d.x < h.half.x * s + m.x && d.y < h.half.y * s + m.y && d.z < h.half.z * s + m.z) {
         a.RecordExposure(effect, hc, 0.0f, h.source, tick);
         return effect;
@@ -192,7 +193,7 @@ int32_t HazardList::ApplyHazard(HazardVolume& h, CActor& a, float seconds, int* 
     return -1;
 }
 
-void HazardList::UpdateHazards(float seconds) {
+void HazardList::UpdateHazards() {
     const uint32_t mask = SceneModeMask();
     CActorManager* actors = GetActorManager();
     CActor* player = actors->GetPlayer();
@@ -203,7 +204,7 @@ void HazardList::UpdateHazards(float seconds) {
         LiveActorIterator it;
         for (CActor* a = actors->FirstLiveActor(it); a; a = actors->NextLiveActor(it)) {
             if (a->m_fHealth <= 0.0f || (h.region >= 0 && a->m_iRegion != h.region)) continue;
-            ApplyHazard(h, *a, seconds);
+            ApplyHazard(h, *a);
             if (a != player || h.kind != 5) continue;
             // The screen wash while the camera stands inside the spray.
             const Vec3 p = GetCameraPosition();
@@ -227,7 +228,7 @@ void HazardList::DrawHazards() const {
 
 namespace {
 
-void UpdateHazardsPhase(const GameFrameContext& frame, void*) { HazardList::Get().UpdateHazards(frame.seconds); }
+void UpdateHazardsPhase(const GameFrameContext&, void*) { HazardList::Get().UpdateHazards(); }
 
 void RebuildHazards(void*) {
     if (ZWMap* map = GetLiveMap()) HazardList::Get().Rebuild(*map);
@@ -242,7 +243,7 @@ void AddHazardHook(float amount, int32_t kind, int32_t region, int32_t instance,
     HazardList& list = HazardList::Get();
     const int before = list.Count();
     if (list.AddHazard(amount, kind, region, instance, key, {id, slot}) && list.Count() > before)
-        ConsolePrint("Hazards: instance %d (uid %u) is a hazard of kind %d, %.2f a second\n", int(instance),
+        ConsolePrint("Hazards: instance %d (uid %u) is a hazard of kind %d, strength %.2f\n", int(instance),
                      unsigned(key), int(kind), double(amount));
 }
 void RemoveHazardHook(uint32_t key) { HazardList::Get().RemoveHazard(key); }

@@ -29,6 +29,9 @@ struct HazardVolume {
 constexpr int32_t kHazardKinds = 5;
 // Hazard kind -> the actor effect it requests (burning 1, flooding 9).
 int32_t HazardEffectKind(int32_t kind);
+// The player's margins around a hazard's near zone: wider while the given behaviour variable (61 of its graph) is
+// above 0.9.
+Vec3 PlayerHazardMargins(float variable61);
 
 class HazardList {
 public:
@@ -42,16 +45,16 @@ public:
     // Every hazard of the current area's instances (start of play, respawn); the number made.
     int Rebuild(ZWMap& map);
     void Clear();
-    // The per-update pass over the actors of each hazard's region; seconds of game time.
-    void UpdateHazards(float seconds);
+    // The per-update pass over the actors of each hazard's region.
+    void UpdateHazards();
     // One hazard on one actor: what it requested (the effect kind, -1 none; inside or near).
-    int32_t ApplyHazard(HazardVolume& h, CActor& actor, float seconds, int* inside = nullptr);
+    int32_t ApplyHazard(HazardVolume& h, CActor& actor, int* inside = nullptr);
     void UpdateHazardActivity(HazardVolume& h, uint32_t mask);
     void DrawHazards() const;
     int32_t Count() const { return int32_t(m_list.size()); }
     HazardVolume* At(int i) { return i >= 0 && i < Count() ? m_list[size_t(i)] : nullptr; }
     int32_t washes = 0;  // screen washes started
-    int32_t harms = 0;   // updates in which an actor inside a hazard of kinds 1 to 4 lost health
+    int32_t harms = 0;   // actors first hurt inside a hazard of kinds 1 to 4 (the console lines)
 
 private:
     std::vector<HazardVolume*> m_list;

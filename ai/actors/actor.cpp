@@ -218,7 +218,12 @@ void CActor::SetStatusEffect(int kind, float level) {
 void CActor::RecordExposure(int kind, const Vec3& position, float strength, int32_t sourceId, int32_t frame) {
     if (kind < 0 || kind >= kActorStatusKinds) return;
     ActorStatusEffect& e = m_aStatusEffects[kind];
-    if (e.m_iLastFrame != 0 && frame - e.m_iLastFrame < e.m_iInterval) return;
+    if (e.m_iLastFrame != 0 && frame - e.m_iLastFrame < e.m_iInterval) {
+        // Within the interval only the first exposure counts; a later one keeps a running record at its level, so
+        // that the next update does not switch it off while the actor is still exposed.
+        if (e.m_bOn) e.m_fStrength = std::max(e.m_fStrength, e.m_fLevel), e.m_bExposed = 1;
+        return;
+    }
     e.m_iLastFrame = frame;
     if (strength > e.m_fStrength) e.m_fStrength = strength;
     e.m_bExposed = 1;

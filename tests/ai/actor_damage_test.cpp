@@ -153,6 +153,28 @@ TEST_F(ActorDamage, StatusEffectsDealTheirLevelEachIntervalFromTheSourceById) {
     EXPECT_FALSE(victim->m_aStatusEffects[kDamageFire].m_bOn);
 }
 
+// Exposed every frame as in play (the game clock 3 or 4 hundredths a frame): only the first exposure of each interval
+// counts, yet the record keeps running between them, so its stages climb and it deals its level once an interval.
+// Without exposures it stops at the next update.
+TEST_F(ActorDamage, AnExposureRepeatedWithinTheIntervalKeepsTheRecordRunning) {
+    CActor* victim = Soldier(3);
+    ASSERT_TRUE(victim);
+    int32_t clock = 1000;
+    for (int frame = 1; frame <= 41; ++frame) {
+        clock += frame % 3 == 0 ? 4 : 3;
+        victim->RecordExposure(kDamageFire, MakeVec3(0, 0, 0), frame == 1 ? 0.1f : 0.3f, 5, clock);
+        victim->UpdateStatusEffects(1.0f / 30.0f);
+        ASSERT_TRUE(victim->m_aStatusEffects[kDamageFire].m_bOn) << "frame " << frame;
+    }
+    // At once, then after 20 and 40 frames of 3 hundredths; a stronger exposure within the interval is not taken.
+    EXPECT_EQ(victim->m_aStatusEffects[kDamageFire].m_iState, 3);
+    EXPECT_NEAR(victim->m_fHealth, 0.7f, 1e-5f);
+    EXPECT_FLOAT_EQ(victim->m_aStatusEffects[kDamageFire].m_fLevel, 0.1f);
+    victim->UpdateStatusEffects(1.0f / 30.0f);
+    EXPECT_FALSE(victim->m_aStatusEffects[kDamageFire].m_bOn);
+    EXPECT_EQ(victim->m_aStatusEffects[kDamageFire].m_iState, 0);
+}
+
 // The wall 1000 units along x: the physics world's answer to every ray.
 int WallAt1000(const Vec3& start, const Vec3& d, float length, uint32_t, const void*, int, GameRayHit* out) {
     *out = GameRayHit{};

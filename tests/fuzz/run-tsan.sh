@@ -3,7 +3,7 @@
 # the mesher and the region models it fills, streaming, the deferred device objects the workers fill, the view light
 # lists built while the g-buffer draws, the audio engine, the model animation states and their fan-out, the movie player's shape pool,
 # the particle manager's update task, the environment probes' cube loads on the background loader, the navigation-mesh manager, the teams' mesh builds beside their level clear, the respawn points' visibility checks beside the actor update, the AI service workers beside their manager, the AI object pools and the AI level lock, the actor table's handle readers beside its writer, and the character loader's creation jobs and
-# cut-scene slots, the creator's command queue between its client and the model builder, the faces stepped side by side, the beam balance's console tuning, the cover queries beside the world's readers, the rope cut, the water landings queued from any thread, the water's knock-downs of soldiers taken by the AI update, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
+# cut-scene slots, the creator's command queue between its client and the model builder, the faces stepped side by side, the beam balance's console tuning, the cover queries beside the world's readers, the rope cut, the hazard list's changes under the game's object-list lock, the water landings queued from any thread, the water's knock-downs of soldiers taken by the AI update, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
 # and send queue, and the editor host's highlight lines beside the frame that draws them. Prints one line per test
 # program and fails on any report.
 #
@@ -40,6 +40,7 @@ runs=(
   "character_tests tests/character FacialBehaviourTest.FacesOfOneKind*"
   "climb_tests tests/climb Tuning.TheConsoleTunesWhileTheBalanceStepsOnAnotherThread"
   "hkAbi_tests tests/hkAbi CoverSystemTest.TheStepThreadsQueriesShareTheWorldWithItsReaders"
+  "gameplay_tests tests/gameplay HazardTest.AListChange*"
   "water_tests tests/water WaterFrame*:WaterStep*:SprayPool*:SpraySpawn*:WaterParticles*:WaterParticulates*:WaterBumpMaps.LandedParticles*"
   "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"
   "editorlink_tests tests/editorlink NetLink*:NetInbox*:NetClient*:WorldHistory*:MapAccess*:RenderHighlight.TheHost*"

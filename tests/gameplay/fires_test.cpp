@@ -3,11 +3,14 @@
 // volume asks of the actors in and beside its box.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
@@ -54,6 +57,7 @@ protected:
         g_FireWaterSampler = SampleTestWater;
         s_water = {};
         GetActorManager()->Reset();
+        GameTickCount.store(0);
         map.reset(new QenMap);
         map->SelectArea(0);
         // One floor under everything, at z 0 (its top: z grows downwards).
@@ -69,6 +73,7 @@ protected:
         HazardList::Get().Clear();
         GetActorManager()->Reset();
         map.reset();
+        GameTickCount.store(0);
         g_FireWaterSampler = SampleFireWater;
         g_QenFireHooks = saved;
     }
@@ -95,6 +100,16 @@ protected:
     void Run(int updates) {
         for (int i = 0; i < updates; ++i) map->UpdateFires(1.0f / 30.0f);
     }
+    // As in play: the game clock runs on (hundredths, 10 every three frames), the actors run their status records
+    // (the burning record's damage and stages), then the fires update.
+    void RunWithActors(int updates) {
+        for (int i = 0; i < updates; ++i) {
+            GameTickCount.fetch_add(++m_frame % 3 == 0 ? 4 : 3);
+            for (CActor& a : GetActorManager()->Actors()) a.UpdateStatusEffects(1.0f / 30.0f);
+            map->UpdateFires(1.0f / 30.0f);
+        }
+    }
+    int m_frame = 0;
     std::unique_ptr<QenMap> map;
     QenFireHooks saved;
 };
@@ -143,16 +158,18 @@ TEST_F(FireTest, AFireIsLaidOutAsFlamesAndHazesOrAFixedFiresFourPoints) {
     FireSystem::Get().Destroy(f);
 }
 
+// The flames burn a character through its burning record alone: the actor's update deals the record's level (0.1)
+// at once and again each interval (0.6 s), however many fires burn it, and the fire deals nothing of its own.
 TEST_F(FireTest, ACharacterInTheFlamesBurnsAndCatchesFire) {
     const struct {
         const char* what;
         int32_t type;
         Vec3 at;
-        float loss;  // health lost in the first second: 0.1 a second by each fire that burns it
+        float loss;  // health lost in its first second in the flames
         bool alight;
     } cases[] = {
         {"a soldier standing in it", ActorType_Cindral, MakeVec3(0, 0, 0), 0.2f, true},
-        {"an incidental pawn in it", ActorType_Incidental, MakeVec3(0, 0, 0), 0.1f, false},
+        {"an incidental pawn in it", ActorType_Incidental, MakeVec3(0, 0, 0), 0.2f, false},
         {"a soldier 300 units away", ActorType_Cindral, MakeVec3(300, 0, 0), 0.0f, false},
     };
     for (const auto& c : cases) {
@@ -161,21 +178,63 @@ TEST_F(FireTest, ACharacterInTheFlamesBurnsAndCatchesFire) {
         GetActorManager()->Reset();
         CActor* a = Character(c.type, c.at, 7);
         ASSERT_GE(a->GetHandle(), 0) << c.what;
+        // A burning record that has run past its second stage.
+        a->m_aStatusEffects[1].m_iState = 3;
         map->StartFreeFire({0, 0, 0, 0}, 10.0f, 20.0f, 0);
         ASSERT_EQ(map->GetFireCount(), 1);
         Run(1);
-        // It spreads to the character in its first update: a second fire, burning on it (and burning it too).
+        // It spreads to the character in its first update: a second fire, burning on it.
         EXPECT_EQ(map->GetFireCount(), c.alight ? 2 : 1) << c.what;
         if (c.alight) { EXPECT_EQ(LastFire()->target, a->GetHandle()); }
-        Run(29);
-        EXPECT_NEAR(1.0f - a->m_fHealth, c.loss, 1e-3f) << c.what;
-        EXPECT_EQ(a->m_aStatusEffects[1].m_bExposed, c.loss > 0.0f ? 1 : 0) << "the burn is requested on its record";
+        EXPECT_EQ(a->m_fHealth, 1.0f) << c.what << ": the fire itself deals nothing";
+        RunWithActors(30);
+        EXPECT_NEAR(1.0f - a->m_fHealth, c.loss, 1e-4f) << c.what;
+        EXPECT_EQ(a->m_aStatusEffects[1].m_bOn, c.loss > 0.0f ? 1 : 0) << c.what << ": the record keeps burning";
     }
+}
+
+// A flame sets a character alight only once its burning record has run long enough: past stage 2, or in stage 1
+// with more than half the interval gone since.
+TEST(FireIgnitionTest, TheBurningRecordsStageGatesIgnition) {
+    const struct {
+        int32_t stage, elapsed, interval;
+        bool ignites;
+    } cases[] = {
+        {0, 59, 60, false}, {1, 30, 60, false}, {1, 31, 60, true}, {2, 59, 60, false},
+        {3, 0, 60, true},   {7, 0, 60, true},   {1, 1, 0, true},   {1, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        ActorStatusEffect e{};
+        e.m_iState = c.stage, e.m_iCountdown = c.elapsed, e.m_iInterval = c.interval;
+        EXPECT_EQ(BurnStageAllowsIgnition(e), c.ignites) << c.stage << " " << c.elapsed << "/" << c.interval;
+    }
+}
+
+// In play (the game clock running) the first stage comes with the actor's first update in the flames, and ignition
+// follows once more than half the interval (0.6 s) has run: not in the first frames. The record stays on while the
+// burn requests keep coming, also those within the interval of the first, so its stage can climb.
+TEST_F(FireTest, ACharacterCatchesFireOnlyOnceItsBurningRecordHasRun) {
+    CActor* a = Character(ActorType_Cindral, MakeVec3(0, 0, 0), 7);
+    ASSERT_GE(a->GetHandle(), 0);
+    map->StartFreeFire({0, 0, 0, 0}, 10.0f, 20.0f, 0);
+    int frame = 0;
+    while (map->GetFireCount() == 1 && frame < 60) RunWithActors(1), ++frame;
+    ASSERT_EQ(map->GetFireCount(), 2) << "never set alight";
+    // The first frame's burn request turns the record on in the second (stage 1, 3 hundredths run); ten more frames
+    // of 3 hundredths pass half the interval of 60 in the twelfth.
+    EXPECT_EQ(frame, 12);
+    EXPECT_EQ(a->m_aStatusEffects[1].m_iState, 1);
+    // Burning on, by the flames and its own fire: one more stage and 0.1 of health each interval of 20 frames.
+    RunWithActors(50);
+    EXPECT_EQ(a->m_aStatusEffects[1].m_bOn, 1);
+    EXPECT_EQ(a->m_aStatusEffects[1].m_iState, 4);
+    EXPECT_NEAR(a->m_fHealth, 0.6f, 1e-4f);
 }
 
 TEST_F(FireTest, AFireGoesOutWhenTheWaterPowerTouchesItOrItsCharacterPutsItOut) {
     // The character's own fires: put out by the actor (and when it leaves play); another handle changes nothing.
     CActor* a = Character(ActorType_Cindral, MakeVec3(0, 0, 0), 7);
+    a->m_aStatusEffects[1].m_iState = 3;  // a burning record past its second stage
     map->StartFreeFire({0, 0, 0, 0}, 10.0f, 20.0f, 0);
     Run(1);
     ASSERT_EQ(map->GetFireCount(), 2);
@@ -558,15 +617,19 @@ TEST_F(HazardTest, AVolumeActsOnTheActorsInOrBesideItsBoxByItsKind) {
         h.kind = c.kind, h.amount = 0.5f, h.enabled = 1;
         h.centre = {0, 0, -90, 0}, h.half = {50, 50, 90, 0};
         int inside = 0;
-        EXPECT_EQ(HazardList::Get().ApplyHazard(h, *a, 1.0f, &inside), c.effect) << c.kind << " at " << c.x;
-        EXPECT_NEAR(1.0f - a->m_fHealth, c.loss, 1e-4f) << c.kind << " at " << c.x;
+        EXPECT_EQ(HazardList::Get().ApplyHazard(h, *a, &inside), c.effect) << c.kind << " at " << c.x;
+        EXPECT_EQ(a->m_fHealth, 1.0f) << c.kind << " at " << c.x << ": the request alone deals nothing";
         if (c.effect >= 0) { EXPECT_EQ(a->m_aStatusEffects[c.effect].m_bExposed, 1); }
         if (c.effect >= 0) {
             EXPECT_FLOAT_EQ(a->m_aStatusEffects[c.effect].m_fStrength, inside ? 0.5f : 0.0f) << c.kind << " at " << c.x;
         }
         EXPECT_EQ(map->GetFireCount(), c.alight ? 1 : 0) << c.kind << " at " << c.x;
+        // The actor's own update deals the first interval's harm at once.
+        a->UpdateStatusEffects(1.0f / 30.0f);
+        EXPECT_NEAR(1.0f - a->m_fHealth, c.loss, 1e-4f) << c.kind << " at " << c.x;
     }
-    // An emission that harms an actor says so once for that actor, however long it stands in it.
+    // An emission harms an actor standing in it through the actor's own update, the amount once an interval (an
+    // electric one's is 1 s, 33 frames of 3 hundredths), and says so once for that actor, however long it stands in it.
     GetActorManager()->Reset();
     CActor* a = Character(ActorType_Cindral, MakeVec3(0, 0, 0), 7);
     HazardVolume h;
@@ -576,15 +639,25 @@ TEST_F(HazardTest, AVolumeActsOnTheActorsInOrBesideItsBoxByItsKind) {
     printed.clear();
     const ConsoleForwardHook before = SetConsoleForwardHook([](int, const char* text, int) { printed += text; });
     const int32_t harms = HazardList::Get().harms;
-    for (int k = 0; k < 3; ++k) HazardList::Get().ApplyHazard(h, *a, 1.0f);
-    HazardList::Get().ApplyHazard(h, *a, 0.0f);  // no time passed, no harm
+    for (int frame = 1; frame <= 45; ++frame) {
+        GameTickCount.fetch_add(frame % 3 == 0 ? 4 : 3);
+        a->UpdateStatusEffects(1.0f / 30.0f);
+        HazardList::Get().ApplyHazard(h, *a);
+    }
     SetConsoleForwardHook(before);
-    EXPECT_EQ(HazardList::Get().harms - harms, 3);
-    EXPECT_NEAR(a->m_fHealth, 0.7f, 1e-4f);
-    const std::string line = "Hazard: instance uid 6009 (kind 3, 0.10 a second) hurts actor ";
+    EXPECT_EQ(HazardList::Get().harms - harms, 1);
+    EXPECT_NEAR(a->m_fHealth, 0.8f, 1e-4f) << "at once, and after 33 frames";
+    const std::string line = "Hazard: instance uid 6009 (kind 3, strength 0.10) hurts actor ";
     const size_t at = printed.find(line);
     EXPECT_NE(at, std::string::npos) << printed;
     EXPECT_EQ(printed.find(line, at + 1), std::string::npos) << printed;
+    // Out of it, the record stops at the update after the last exposure it took.
+    a->m_vBoundsCentre.x = 1000.0f;
+    a->UpdateStatusEffects(1.0f / 30.0f);
+    HazardList::Get().ApplyHazard(h, *a);
+    a->UpdateStatusEffects(1.0f / 30.0f);
+    EXPECT_EQ(a->m_aStatusEffects[3].m_bOn, 0);
+    EXPECT_NEAR(a->m_fHealth, 0.8f, 1e-4f);
 }
 
 class HazardModeTest : public FireManagerTest {};
@@ -613,12 +686,46 @@ TEST_F(HazardModeTest, AHazardIsOffInTheScenesModeItsSystemIsNotIn) {
         ASSERT_EQ(HazardList::Get().AddHazard(0.5f, 2, -1, 0, 7100, h), 1);
         SceneFlags = c.sceneFlags;
         CActor* a = Character(ActorType_Cindral, MakeVec3(0, 0, 0), 7);
-        HazardList::Get().UpdateHazards(0.0f);
+        HazardList::Get().UpdateHazards();
         EXPECT_EQ(HazardList::Get().At(0)->enabled, c.enabled) << c.systemMask << " in scene flags " << c.sceneFlags;
         (void)a;
         GetActorManager()->Reset();
         ZWReleaseParticleSystem(h.id, h.slot, 1);
     }
+}
+
+TEST(HazardMarginTest, ThePlayersMarginsWidenWhileItsVariable61IsAbove0_9) {
+    const struct {
+        float v, x;
+    } cases[] = {{0.0f, 65}, {0.9f, 65}, {0.91f, 85}, {1.0f, 85}, {std::nanf(""), 65}};
+    for (const auto& c : cases) {
+        const Vec3 m = PlayerHazardMargins(c.v);
+        EXPECT_EQ(m.x, c.x) << c.v;
+        EXPECT_EQ(m.y, c.x) << c.v;
+        EXPECT_EQ(m.z, 77.0f) << c.v;
+    }
+}
+
+// The hazard list changes only under the game's shared object-list lock: an add from another thread waits while
+// it is held; the holding thread itself may change the list (the lock is re-entrant).
+TEST_F(HazardTest, AListChangeWaitsForTheSharedObjectListLock) {
+    HazardList::Get().Clear();
+    const ZWParticleSystemHandle some = {1, 5};
+    std::atomic<int> added{-1};
+    std::thread other;
+    {
+        ScopedLock held(GameObjectLock);
+        other = std::thread([&] { added = HazardList::Get().AddHazard(1.0f, 2, 0, 1, 7050, some); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(added.load(), -1) << "the add ran while the lock was held";
+        EXPECT_EQ(HazardList::Get().AddHazard(1.0f, 2, 0, 2, 7051, some), 1);
+        HazardList::Get().RemoveHazard(7051);
+    }
+    other.join();
+    EXPECT_EQ(added.load(), 1);
+    EXPECT_EQ(HazardList::Get().Count(), 1);
+    HazardList::Get().RemoveHazard(7050);
+    EXPECT_EQ(HazardList::Get().Count(), 0);
 }
 
 TEST_F(HazardTest, BadInstanceValuesAreRefusedAndANewVolumeHasNoBox) {
@@ -640,7 +747,7 @@ TEST_F(HazardTest, BadInstanceValuesAreRefusedAndANewVolumeHasNoBox) {
     EXPECT_EQ(h->half.x, 0.0f);
     // Its system is not running: the update switches it off and it harms nobody.
     CActor* a = Character(ActorType_Cindral, MakeVec3(0, 0, 0), 7);
-    HazardList::Get().UpdateHazards(1.0f);
+    HazardList::Get().UpdateHazards();
     EXPECT_EQ(h->enabled, 0);
     EXPECT_EQ(h->system.slot, 0u);
     EXPECT_EQ(a->m_fHealth, 1.0f);

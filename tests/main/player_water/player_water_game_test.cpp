@@ -188,13 +188,13 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     EXPECT_EQ(g_seen.wearsMask, 1);
     const int masked = g_seen.steppingAt + 60 - g_seen.maskOnAt;  // updates since the mask went on
     EXPECT_NEAR(g_seen.oxygenAlpha, std::min(255, 3 * masked), 3) << "the bar fades in by 3 an update";
-    // Room 3's vent scalds (hazard kind 2, 0.02 a second) whoever stands in its steam: she does, and the HUD's level,
-    // read before the update's hazards, is at most one update's scald above her health.
-    EXPECT_NE(log.find("Hazards: instance 0 (uid 6001) is a hazard of kind 2, 0.02 a second\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Hazard: instance uid 6001 (kind 2, 0.02 a second) hurts actor 1 (the player)"), std::string::npos)
+    // Room 3's vent scalds (hazard kind 2, strength 0.02) whoever stands in its steam: she does, and the HUD's level is
+    // at most one scald above her health (her own update deals the record's level whole, once an interval).
+    EXPECT_NE(log.find("Hazards: instance 0 (uid 6001) is a hazard of kind 2, strength 0.02\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Hazard: instance uid 6001 (kind 2, strength 0.02) hurts actor 1 (the player)"), std::string::npos)
         << log;
     EXPECT_LT(g_seen.health, 1.0f) << "the steam hurt her";
-    EXPECT_NEAR(g_seen.lowHealth, std::clamp(g_seen.health, 0.0f, 1.0f), 0.02f / 30.0f + 1e-5f);
+    EXPECT_NEAR(g_seen.lowHealth, std::clamp(g_seen.health, 0.0f, 1.0f), 0.02f + 1e-5f);
     EXPECT_GT(g_seen.health, 0.0f);
 
     // The crush splats at the guard's splash bones.
