@@ -14,6 +14,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/target_list.h"
+#include "ai/team_event_queue.h"
 #include "physics/physics_characters.h"
 #include "platform/physics/phys_body.h"
 
@@ -189,6 +190,21 @@ static void ActorSpeak(const CActor& a, const char* cue, int onlyWhenFree) {
     s.PlayActorSpeech(owner, cue, 0, 1, 0, 0);
 }
 
+// The team chatter on the speaker's NPC record, the voice owner of its speech.
+static int32_t ChatterOwner(const CActor& a) { return a.m_pController ? a.m_pController->m_iNpcRecord : -1; }
+static int32_t ChatterCueVoice(const CActor& a, const char* cue) {
+    const int32_t owner = ChatterOwner(a);
+    return owner < 0 ? 0 : GameSoundSystem().GetOwnerCueVoice(cue, owner);
+}
+static int ChatterSpeaking(const CActor& a) {
+    const int32_t owner = ChatterOwner(a);
+    return owner >= 0 && GameSoundSystem().IsOwnerSpeaking(owner);
+}
+static int32_t ChatterSpeak(const CActor& a, const char* cue) {
+    const int32_t owner = ChatterOwner(a);
+    return owner < 0 ? 0 : GameSoundSystem().PlayActorSpeech(owner, cue, 0, 1, 0, 0);
+}
+
 void InstallCharacterSoundServices() {
     QenSoundCharacterHooksTable& h = g_QenSoundCharacterHooks;
     h.soundBone = SoundBone;
@@ -258,6 +274,7 @@ void InstallCharacterSoundServices() {
     };
     g_ActorHooks.ragdollActive = ActorRagdollOn;
     g_ActorDamageHooks.speak = ActorSpeak;
+    g_TeamChatterHooks = {ChatterCueVoice, ChatterSpeaking, ChatterSpeak};
 
     SetAnimationEventTrigger(ReportAnimationEvent);
     SetBehaviourStateCallback(ReportBehaviourState);
