@@ -133,8 +133,9 @@ void CTeamEventQueue::Post(const TeamEvent& in) {
             ++i;
             continue;
         }
+        // Of two duplicates the more urgent stays, the queued one among equals.
         ++merged;
-        if (e.priority >= in.priority) return;
+        if (e.priority <= in.priority) return;
         RemoveAt(i);
     }
     if (count == kTeamEventQueueSize) {
