@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ai/ai_tactic.h"
+#include "ai/tactics/tactic_capture.h"
 #include "ai/tactics/tactic_combat.h"
 
 template <int32_t Kind>
@@ -16,7 +17,6 @@ using CTacticGuard = CTacticLeast<Tactic_Guard>;
 using CTacticPatrol = CTacticLeast<Tactic_Patrol>;
 using CTacticSearch = CTacticLeast<Tactic_Search>;
 using CTacticDoorEntry = CTacticLeast<Tactic_DoorEntry>;
-using CTacticCapture = CTacticLeast<Tactic_Capture>;
 using CTacticEscape = CTacticLeast<Tactic_Escape>;
 using CTacticRangedCombat = CTacticLeast<Tactic_RangedCombat>;
 using CTacticPassenger = CTacticLeast<Tactic_Passenger>;
