@@ -161,7 +161,11 @@ bool CTacticCapture::FindFlankSpot(float sign, const Vec3& from, const Vec3& tar
     const Vec3 d = Unit(Flat(Vec3Sub(target, from)));
     CNavMesh* teamMesh = NavMeshOf(m_pTeamManager);
     for (int k = 0; k < 15; ++k) {
-        const Vec3 step = Vec3Scale(Turned(d, sign * kFlankAngles[k % 3]), kFlankDistances[k / 3]);
+        // A candidate behind the capturer (a negative distance) is turned the other way, so that it stays on the
+        // side asked for.
+        const float distance = kFlankDistances[k / 3];
+        const float turn = (distance < 0.0f ? -sign : sign) * kFlankAngles[k % 3];
+        const Vec3 step = Vec3Scale(Turned(d, turn), distance);
         Vec3 p = Vec3Add(from, step);
         if (!NavMesh::IsPointAwayFromDoorways(*map, -1, p)) continue;
         const int rect = NavMap::RectAt(*map, MakeVec3(p.x, p.y, p.z - kRectBelow));
@@ -351,7 +355,8 @@ void CTacticCapture::Update() {
             RemoveFirstOfKind(c, Task_StandAim);
             RemoveFirstOfKind(c, Task_Fire);
             m->SetLookAtBlendTarget(1.0f);
-            if (Distance(goal, m->GetGroundPoint()) > kInPositionReach) {
+            // Measured in the floor plane: the goal may be the target's head.
+            if (Vec3Length(Flat(Vec3Sub(goal, m->GetGroundPoint()))) > kInPositionReach) {
                 const Vec4 at = Vec4FromVec3(goal);
                 const bool aimAtTarget = IsPointInTeamZones(m, p) && !(goal.x == r.position.x &&
                                                                      goal.y == r.position.y && goal.z == r.position.z);
