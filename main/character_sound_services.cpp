@@ -1,6 +1,8 @@
 #include "main/character_sound_services.h"
 
+#include "app/core/console.h"
 #include "audio/animation_events.h"
+#include "audio/engine/audio_engine.h"
 #include "audio/game/collision_listener.h"
 #include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
@@ -202,7 +204,11 @@ static int ChatterSpeaking(const CActor& a) {
 }
 static int32_t ChatterSpeak(const CActor& a, const char* cue) {
     const int32_t owner = ChatterOwner(a);
-    return owner < 0 ? 0 : GameSoundSystem().PlayActorSpeech(owner, cue, 0, 1, 0, 0);
+    const int32_t voice = owner < 0 ? 0 : GameSoundSystem().PlayActorSpeech(owner, cue, 0, 1, 0, 0);
+    if (voice > 0)
+        ConsolePrint("Sound: chatter \"%s\" of owner %d, output frame %llu\n", cue, int(owner),
+                     static_cast<unsigned long long>(AudioMixedFrames()));
+    return voice;
 }
 
 void InstallCharacterSoundServices() {
