@@ -221,7 +221,7 @@ bool CAIController::ScanActors(bool tacticActive) {
     bool reloadSafe = true;
     auto post = [this, pawn](const ScanPost& p, CActor* about) {
         const Vec3 at = about->GetPosition();
-        TeamEvent t = {pawn, p.number, 5, about, about, p.eventKind, p.description, p.relay, at};
+        TeamEvent t = {pawn, p.number, 0, about, about, p.eventKind, p.description, p.relay, at};
         PostTeamEvent(m_pTeam, t);
     };
     LiveActorIterator it;

@@ -1,6 +1,8 @@
 #include "main/character_sound_services.h"
 
+#include "app/core/console.h"
 #include "audio/animation_events.h"
+#include "audio/engine/audio_engine.h"
 #include "audio/game/collision_listener.h"
 #include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
@@ -14,6 +16,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/target_list.h"
+#include "ai/team_event_queue.h"
 #include "physics/physics_characters.h"
 #include "platform/physics/phys_body.h"
 
@@ -193,6 +196,25 @@ static void ActorSpeak(const CActor& a, const char* cue, int onlyWhenFree) {
     s.PlayActorSpeech(owner, cue, 0, 1, 0, 0);
 }
 
+// The team chatter on the speaker's NPC record, the voice owner of its speech.
+static int32_t ChatterOwner(const CActor& a) { return a.m_pController ? a.m_pController->m_iNpcRecord : -1; }
+static int32_t ChatterCueVoice(const CActor& a, const char* cue) {
+    const int32_t owner = ChatterOwner(a);
+    return owner < 0 ? 0 : GameSoundSystem().GetOwnerCueVoice(cue, owner);
+}
+static int ChatterSpeaking(const CActor& a) {
+    const int32_t owner = ChatterOwner(a);
+    return owner >= 0 && GameSoundSystem().IsOwnerSpeaking(owner);
+}
+static int32_t ChatterSpeak(const CActor& a, const char* cue) {
+    const int32_t owner = ChatterOwner(a);
+    const int32_t voice = owner < 0 ? 0 : GameSoundSystem().PlayActorSpeech(owner, cue, 0, 1, 0, 0);
+    if (voice > 0)
+        ConsolePrint("Sound: chatter \"%s\" of owner %d, output frame %llu\n", cue, int(owner),
+                     static_cast<unsigned long long>(AudioMixedFrames()));
+    return voice;
+}
+
 void InstallCharacterSoundServices() {
     QenSoundCharacterHooksTable& h = g_QenSoundCharacterHooks;
     h.soundBone = SoundBone;
@@ -263,6 +285,7 @@ void InstallCharacterSoundServices() {
     };
     g_ActorHooks.ragdollActive = ActorRagdollOn;
     g_ActorDamageHooks.speak = ActorSpeak;
+    g_TeamChatterHooks = {ChatterCueVoice, ChatterSpeaking, ChatterSpeak};
 
     SetAnimationEventTrigger(ReportAnimationEvent);
     SetBehaviourStateCallback(ReportBehaviourState);

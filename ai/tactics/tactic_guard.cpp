@@ -179,6 +179,7 @@ void CTacticGuard::OrderSearch(CActor* m, const char* why) {
     e.sender = m;
     e.kind = TeamEvent_OrderSearch;
     e.position = m->GetPosition();
+    e.priority = 5;  // not relayed: the order is for this team
     PostTeamEvent(c->m_pTeam, e);
     if (s_counts.searchOrders++ < kGuardToldLines)
         ConsolePrint("AI: team %d guard: %d \"%s\" calls for a search (%s)\n", GuardTeamNo(*this), int(m->m_iId),

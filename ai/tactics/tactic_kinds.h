@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ai/ai_tactic.h"
+#include "ai/tactics/tactic_capture.h"
 #include "ai/tactics/tactic_combat.h"
 #include "ai/tactics/tactic_guard.h"
 #include "ai/tactics/tactic_patrol.h"
@@ -19,7 +20,6 @@ public:
     int32_t GetKind() const override { return Kind; }
 };
 using CTacticDoorEntry = CTacticLeast<Tactic_DoorEntry>;
-using CTacticCapture = CTacticLeast<Tactic_Capture>;
 using CTacticEscape = CTacticLeast<Tactic_Escape>;
 using CTacticPassenger = CTacticLeast<Tactic_Passenger>;
 

@@ -110,15 +110,13 @@ void FreeTaskList(CTeamManager& team) {
     team.m_pTaskList = nullptr;
 }
 
-// Due team events go to the team in posting order; what their handling posts waits for the next update.
+// The team's queue takes one AI frame of delivery and chatter, once a frame however many team passes update it.
 void DeliverTeamEvents(CTeamManager& team) {
-    TeamEventQueue& q = team.m_EventQueue;
-    const int n = q.count;
-    if (n == 0) return;
-    TeamEvent due[kTeamEventQueueSize];
-    std::memcpy(due, q.events, sizeof(TeamEvent) * size_t(n));
-    q.count = 0;
-    for (int i = 0; i < n; ++i) team.OnTeamEvent(due[i]);
+    CTeamEventQueue& q = team.m_EventQueue;
+    if (q.lastUpdateFrame == AIFrameNumber) return;
+    q.lastUpdateFrame = AIFrameNumber;
+    q.owner = &team;
+    q.Update(AIFrameTime);
 }
 
 bool IsInvestigateTask(int32_t kind) {
@@ -256,7 +254,8 @@ void Activate(CTeamManager& team) {
         delete buffers;
         return;
     }
-    team.m_EventQueue.Clear();
+    team.m_EventQueue.Reset();
+    team.m_EventQueue.owner = &team;
     team.m_pNavMesh = mesh;
     team.m_pNavMeshBuffers = buffers;
     team.m_bCancelBuild.store(0, std::memory_order_relaxed);

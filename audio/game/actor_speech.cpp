@@ -98,6 +98,17 @@ int QenSoundSystem::StopBreathingIfSpeaking(int32_t owner) {
     return 1;
 }
 
+int QenSoundSystem::IsOwnerSpeaking(int32_t owner) const {
+    for (int i = 0; i < m_speechVoiceCount; ++i) {
+        const QenSpeechVoice& v = m_speechVoices[i];
+        if (v.owner != owner || !v.handle || CueVoiceStopped(v)) continue;
+        bool foley = false;
+        for (int32_t id : m_foleyCues) foley = foley || id == v.cue;
+        if (!foley) return 1;
+    }
+    return 0;
+}
+
 void QenSoundSystem::StopSpeechStreams() {
     for (int i = m_speechVoiceCount - 1; i >= 0; --i) {
         const QenSpeechVoice& v = m_speechVoices[i];

@@ -182,6 +182,8 @@ public:
     uint32_t FindNearbyCueVoice(const char* cue, const Vec4& position);
     int IsSpeechVoiceStopped(uint32_t handle);
     int StopBreathingIfSpeaking(int32_t owner);
+    // 1 while a line of the owner's other than its breathing and foley cues plays.
+    int IsOwnerSpeaking(int32_t owner) const;
     void StopSpeechStreams();
     void UpdateSpeechVoices();
 

@@ -4,11 +4,12 @@
 # from (the act's graph watches his brain and says he has seen her); she aims the pistol at the captain and shoots
 # him until he dies and falls as his ragdoll; the guard spends his magazine and reloads through his behaviour graph;
 # the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team takes the combat
-# tactic, whose stages the console tells ("AI: team 0 combat stage 19"); before she comes the team guards, each
-# soldier on his post, and while she is in room 1 it fights at range and tells each soldier's state ("AI: team 0
-# ranged state 6 for Guard (from 0)"). Whether she outlives the two soldiers' fire is not checked: with the fire
-# task's bursts and the trigger's pauses she ends at 0.26 to 0.41 in most runs, and at 0 in one of three runs under a
-# parallel load (the guard fires on after the captain fell).
+# tactic, whose stages the console tells ("AI: team 0 combat stage 19"), and a soldier calls out his sighting of her
+# ("AI: team 0 chatter"); before she comes the team guards, each soldier on his post, and while she is in room 1 it
+# fights at range and tells each soldier's state ("AI: team 0 ranged state 6 for Guard (from 0)"). Whether she
+# outlives the two soldiers' fire is not checked: with the fire task's bursts and the trigger's pauses she ends at
+# 0.26 to 0.41 in most runs, and at 0 in one of three runs under a parallel load (the guard fires on after the
+# captain fell).
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -67,6 +68,9 @@ combat="$(grep -a -n -m1 '^AI: team 0 "Deck Guards" tactic Combat$' "$out" | cut
   fail "no soldier told the team she stood in its zone between the ranged and the combat tactic"
 grep -q -a '^AI: team 0 combat stage 19 (2 members, ' "$out" || fail "the combat tactic's first stage did not run"
 grep -q -a '^AI: team 0 combat stage 50 (2 members, ' "$out" || fail "the team did not fall back after the captain died"
+# Their sighting of her goes through the team's event queue, and a soldier calls it out: the chatter line is handed to
+# his speech (the act's soldiers have no voice lines yet, so the console says "(no voice)").
+grep -q -a '^AI: team 0 chatter "EnemySpotted" by 10[12] "Guard' "$out" || fail "no soldier called out his sighting of her"
 # The demo's graph reads the guard's brain: he has seen her.
 grep -q -a '] DemoGuardSight: the guard has seen Marra$' "$out" || fail "the graph's watch never saw the guard see her"
 # The guard empties his magazine and reloads through his graph (request 108, state 464).

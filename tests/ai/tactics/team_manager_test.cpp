@@ -171,7 +171,7 @@ TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
              Sees(Member(0), player);
              PostTeamEvent(team, {Member(0), TeamEvent_EnemyLost, 0, player, player, 0, 0, 0, {}});
          },
-         1, Tactic_Search},
+         2, Tactic_Search},
         // The ranged-combat tactic's update tells the team once that a member's target stands in its zone.
         {"ranged combat, the target comes into the zones", Tactic_RangedCombat,
          [&] {
@@ -192,7 +192,7 @@ TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
              Sees(Member(0), player);
              PostTeamEvent(team, {Member(0), TeamEvent_EnemyLost, 0, player, player, 0, 0, 0, {}});
          },
-         1, Tactic_None},
+         2, Tactic_None},
     };
     for (const Case& c : cases) {
         BeginLevel();
@@ -202,10 +202,13 @@ TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
         if (c.setUp) c.setUp();
         // The service pass follows the team pass, as in the AI update; a combat choice waits for its reachability
         // query on a worker, so it may take a few more updates than its three stages.
-        for (int i = 0; i < c.updates; ++i) team->Update(), GetAIServiceManager().Update();
+        // One AI frame per update: the team's event queue runs once a frame and hands a posted event over in the
+        // frame after it became current.
+        for (int i = 0; i < c.updates; ++i) ++AIFrameNumber, team->Update(), GetAIServiceManager().Update();
         auto* cindral = dynamic_cast<CCindralTeamManager*>(team);
         for (int i = 0; i < 2000 && cindral && cindral->m_bChooseCombat; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++AIFrameNumber;
             team->Update();
             GetAIServiceManager().Update();
         }
