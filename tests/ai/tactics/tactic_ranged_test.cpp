@@ -435,7 +435,10 @@ TEST_F(RangedTactic, TheTeamHearsOfALostEnemyAReloadAndATargetInItsZone) {
     // Nobody tracks (alert or not): the enemy is lost, told by the first member in every update.
     t->Update();
     t->Update();
-    EXPECT_EQ(posted(TeamEvent_EnemyLost), 2) << "every update";
+    // Told in both updates; the queue keeps one (the second meets its queued duplicate).
+    EXPECT_EQ(teamManager.m_EventQueue.posted, 2u) << "every update";
+    EXPECT_EQ(teamManager.m_EventQueue.merged, 1u);
+    EXPECT_EQ(posted(TeamEvent_EnemyLost), 1);
     EXPECT_EQ(teamManager.m_EventQueue.events[teamManager.m_EventQueue.count - 1].sender, a);
     // Tracking her outside the zone: alert members are engaged, relaxed ones are not.
     for (CActor* m : {a, b, c}) Knows(m, player);
@@ -454,7 +457,9 @@ TEST_F(RangedTactic, TheTeamHearsOfALostEnemyAReloadAndATargetInItsZone) {
     teamManager.m_EventQueue.Clear();
     t->Update();
     t->Update();
-    EXPECT_EQ(posted(TeamEvent_EnemyPosKnown), 3);
+    // Three posts about one target: the queue holds one.
+    EXPECT_EQ(teamManager.m_EventQueue.posted, 3u);
+    EXPECT_EQ(posted(TeamEvent_EnemyPosKnown), 1);
     player->SetPosition(At(880, 700), true);
     for (CActor* m : {a, b, c}) Knows(m, player);
 
