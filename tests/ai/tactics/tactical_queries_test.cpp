@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "ai/navmesh/nav_queries.h"
 #include "world/sections/word_stream.h"
 
 namespace {
@@ -183,6 +184,25 @@ TEST_F(TacticalQueries, TheStandOffIsTheRecordsMetresAndOnlyPeopleHoldASpot) {
     CActor* mate = GetActorManager()->FindActorByName("unset");
     mate->SetPosition(At(440, 440), true);
     EXPECT_FALSE(IsCoverEdgeFree(lowB, guard)) << "a mate on the wall holds it";
+}
+
+// The enclosure test of the nearest-cover scan: a point on a room's floor is enclosed by the region's edges in all
+// four axis directions, each facing it; a point inside the pillar meets their backs, and one in no rectangle has no
+// region.
+TEST_F(TacticalQueries, APointIsEnclosedOnlyOnTheWalkableSideOfItsRegionsEdges) {
+    MakeMap();
+    const int roomA = RegionOf(1);
+    const struct {
+        const char* what;
+        int region;
+        Vec3 p;
+        bool unenclosed;
+    } rows[] = {{"room A's floor", roomA, At(100, 100), false},
+                {"room A's floor, region looked up", -1, At(100, 100), false},
+                {"in front of the low wall, in room B", -1, At(400, 441), false},
+                {"inside the pillar", roomA, At(400, 200), true},
+                {"in no rectangle", -1, At(2000, 100), true}};
+    for (const auto& row : rows) EXPECT_EQ(NavMesh::IsPointUnenclosed(row.region, mesh, row.p), row.unenclosed) << row.what;
 }
 
 TEST_F(TacticalQueries, EmptyAndSingleWaypointGraphsAndPointlessZonesAnswerNone) {
