@@ -5,8 +5,8 @@
 # him until he dies and falls as his ragdoll; the guard spends his magazine and reloads through his behaviour graph;
 # the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team takes the combat
 # tactic, whose stages the console tells ("AI: team 0 combat stage 19"). Whether she outlives the two soldiers' fire
-# is not checked: with the fire task's bursts and the trigger's pauses she ends at 0.26 to 0.41 in most runs, and at
-# 0 in one of three runs under a parallel load (the guard fires on after the captain fell).
+# is not checked: with the fire task's bursts and the trigger's pauses, and the guard firing on from behind room 2's
+# stack of cargo once the captain has fallen, she ends at 0.06 to 0.23 in most runs and at 0 in some.
 set -euo pipefail
 build="$1"
 cd "$build"
