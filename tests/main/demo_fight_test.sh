@@ -6,7 +6,7 @@
 # the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team takes the combat
 # tactic, whose stages the console tells ("AI: team 0 combat stage 19"). Whether she outlives the two soldiers' fire
 # is not checked: with the fire task's bursts and the trigger's pauses, and the guard firing on from behind room 2's
-# stack of cargo once the captain has fallen, she ends at 0.06 to 0.23 in most runs and at 0 in some.
+# stack of cargo once the captain has fallen, she ended at 0.06 to 0.23 in the runs measured.
 set -euo pipefail
 build="$1"
 cd "$build"
