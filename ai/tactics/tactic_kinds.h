@@ -1,11 +1,14 @@
 #pragma once
 // The 13 tactic kinds. Script and ScriptOnly hold members for level scripts and react to nothing; Incidental runs
-// its first member's head-look sequence; Combat is its own (tactic_combat.h). The other kinds are here in their least form (the kind, the base
+// its first member's head-look sequence; Combat, Escape and Passenger are their own (tactic_combat.h, tactic_escape.h,
+// tactic_passenger.h). The other kinds are here in their least form (the kind, the base
 // operations) until their own classes arrive.
 #include <cstdint>
 
 #include "ai/ai_tactic.h"
 #include "ai/tactics/tactic_combat.h"
+#include "ai/tactics/tactic_escape.h"
+#include "ai/tactics/tactic_passenger.h"
 
 template <int32_t Kind>
 class CTacticLeast : public CTactic {
@@ -17,9 +20,7 @@ using CTacticPatrol = CTacticLeast<Tactic_Patrol>;
 using CTacticSearch = CTacticLeast<Tactic_Search>;
 using CTacticDoorEntry = CTacticLeast<Tactic_DoorEntry>;
 using CTacticCapture = CTacticLeast<Tactic_Capture>;
-using CTacticEscape = CTacticLeast<Tactic_Escape>;
 using CTacticRangedCombat = CTacticLeast<Tactic_RangedCombat>;
-using CTacticPassenger = CTacticLeast<Tactic_Passenger>;
 using CTacticWaterCombat = CTacticLeast<Tactic_WaterCombat>;
 
 // A member container under script control: no update, no debug drawing, task results and team events ignored.

@@ -14,6 +14,7 @@
 #include "ai/tactics/tactical_cover.h"
 #include "ai/tactics/tactical_pois.h"
 #include "ai/tactics/task_cover.h"
+#include "ai/target_list.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"

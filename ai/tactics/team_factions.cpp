@@ -7,7 +7,10 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_object_set.h"
+#include "ai/event_memory.h"
 #include "ai/tactics/service_manager.h"
+#include "ai/tactics/tactic_escape.h"
+#include "ai/tactics/tactic_passenger.h"
 #include "ai/tactics/team_manager.h"
 #include "ai/target_list.h"
 #include "app/core/console.h"
@@ -238,7 +241,11 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
     case TeamEvent_OrderSearch:
         if (m_pTactic && kind != Tactic_Search && !IsCombatKind(kind)) SetTeamTactic(*this, Tactic_Search);
         return;
-    default: return;  // 3 (door entry), 13, 25 and 26 (escape) wait for their tactics; 10 and 17..22 do nothing
+    case TeamEvent_EscapeOver:
+        if (kind == Tactic_Escape && static_cast<const CTacticEscape*>(m_pTactic)->IsFinished())
+            SetTeamTactic(*this, Tactic_Guard);
+        return;
+    default: return;  // 3 (door entry), 25 and 26 (escape) wait for their posters; 10 and 17..22 do nothing
     }
 }
 
@@ -284,10 +291,21 @@ void CIncidentalTeamManager::OnTeamEvent(const TeamEvent& e) {
         PassOn(*this, e);
 }
 
-// The passenger tactic's responses are not there: a threat turns the team's tactic into a Passenger one.
+// A threat: the team's tactic becomes a Passenger one (kept from then on), which responds to the event's subject
+// (spotted, hit) or to the last fresh threatening noise its members heard (seen or heard something, under fire).
 void CPassengerTeamManager::OnTeamEvent(const TeamEvent& e) {
     if (e.kind != TeamEvent_EnemySpotted && e.kind != TeamEvent_SeenSomething && e.kind != TeamEvent_HeardSomething &&
         e.kind != TeamEvent_UnderFire && e.kind != TeamEvent_BeenHit)
         return;
+    CActor* heard = nullptr;
+    for (int i = 0; i < m_iMemberCount; ++i) {
+        const CActor* m = m_apMembers[i];
+        const CAIController* c = m ? m->m_pController : nullptr;
+        if (!c || m->IsCountdownActive() || m->IsDead()) continue;
+        heard = c->m_pEvents ? c->m_pEvents->GetFreshThreatSource() : nullptr;
+    }
     if (TacticKindOf(m_pTactic) != Tactic_Passenger) SetTeamTactic(*this, Tactic_Passenger);
+    if (TacticKindOf(m_pTactic) != Tactic_Passenger) return;
+    auto* passenger = static_cast<CTacticPassenger*>(m_pTactic);
+    passenger->Respond(e.kind == TeamEvent_EnemySpotted || e.kind == TeamEvent_BeenHit ? e.subject : heard);
 }
