@@ -162,8 +162,9 @@ bool CTacticEscape::ChooseEscapePoint(CActor* m, MemberState& s, bool preferCove
     if (!m || !GetActorTeamMesh(*m)) return false;
     const NavDoor* area = nullptr;
     Vec3 p;
-    // Fleeing an attacker: the escape area away from him, wherever it lies; without one, the choices below.
-    if (order.mode == kModeAttacker && FindEscapeArea(*m, order.danger, 0.0f, &area) && GetEscapePoint(*m, area, &p)) {
+    // Fleeing an attacker: the escape area away from him; without one, the choices below.
+    if (order.mode == kModeAttacker && FindEscapeArea(*m, order.danger, kAreaDistance, &area) &&
+        GetEscapePoint(*m, area, &p)) {
         s.pointKind = kPointEscape, s.point = p, s.door = area, s.cover = nullptr;
         return true;
     }
@@ -315,7 +316,13 @@ void CTacticEscape::Update() {
     CTeamManager* team = m_pTeamManager;
     if (!team || m_iMemberCount <= 0 || !order.doorGiven) return;
     if (m_iMemberCount < ::CountEmbodiedMembers(*team)) return;
-    if (!team->m_pLeader || !HasMember(team->m_pLeader) || !GetActorTeamMesh(*team->m_pLeader)) return;
+    // The team's leader, or without one named its first living member: the team's mesh must be built.
+    CActor* leader = team->m_pLeader;
+    if (!leader) {
+        const int first = FirstLivingMemberIndex(*team);
+        leader = first >= 0 ? team->m_apMembers[first] : nullptr;
+    }
+    if (!leader || !HasMember(leader) || !GetActorTeamMesh(*leader)) return;
     for (int32_t kind : kDroppedKinds) RemoveTasksOfKind(kind);
     for (int32_t i = 0; i < m_iMemberCount; ++i) {
         CActor* m = m_apMembers[i];
