@@ -1,12 +1,13 @@
 #pragma once
 // The 13 tactic kinds. Script and ScriptOnly hold members for level scripts and react to nothing; Incidental runs
-// its first member's head-look sequence; Combat, Escape and Passenger are their own (tactic_combat.h, tactic_escape.h,
-// tactic_passenger.h). The other kinds are here in their least form (the kind, the base
-// operations) until their own classes arrive.
+// its first member's head-look sequence; Combat, DoorEntry, Escape and Passenger are their own (tactic_combat.h,
+// tactic_door_entry.h, tactic_escape.h, tactic_passenger.h). The other kinds are here in their least form (the kind,
+// the base operations) until their own classes arrive.
 #include <cstdint>
 
 #include "ai/ai_tactic.h"
 #include "ai/tactics/tactic_combat.h"
+#include "ai/tactics/tactic_door_entry.h"
 #include "ai/tactics/tactic_escape.h"
 #include "ai/tactics/tactic_passenger.h"
 
@@ -18,7 +19,6 @@ public:
 using CTacticGuard = CTacticLeast<Tactic_Guard>;
 using CTacticPatrol = CTacticLeast<Tactic_Patrol>;
 using CTacticSearch = CTacticLeast<Tactic_Search>;
-using CTacticDoorEntry = CTacticLeast<Tactic_DoorEntry>;
 using CTacticCapture = CTacticLeast<Tactic_Capture>;
 using CTacticRangedCombat = CTacticLeast<Tactic_RangedCombat>;
 using CTacticWaterCombat = CTacticLeast<Tactic_WaterCombat>;
