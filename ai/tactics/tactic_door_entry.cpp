@@ -206,8 +206,19 @@ void CTacticDoorEntry::AssignStackPositions(const CActor* leader) {
     CNavMesh* mesh = leader ? MeshOfRegion(leader->m_iRegion) : nullptr;
     if (!e || !mesh) return;
     const bool endNearer = Distance(e->end, doorPoint) < Distance(e->start, doorPoint);
-    const Vec3 s = endNearer ? e->end : e->start;
-    const Vec3 along = FlatUnit(endNearer ? Vec3Sub(e->start, e->end) : Vec3Sub(e->end, e->start));
+    Vec3 s = endNearer ? e->end : e->start;
+    Vec3 along = FlatUnit(endNearer ? Vec3Sub(e->start, e->end) : Vec3Sub(e->end, e->start));
+    // The mesh runs a wall's edge on past a door in it: then the line starts at the door's side, on the edge's
+    // longer part.
+    const Vec3 u = FlatUnit(Vec3Sub(e->end, e->start));
+    const float length = e->Length();
+    const float q = Vec3Dot(Vec3Sub(doorPoint, e->start), u);
+    if (q > 0.0f && q < length) {
+        const float half = door ? door->width * 0.5f : 0.0f;
+        const bool towardEnd = length - q >= q;
+        along = towardEnd ? u : Vec3Scale(u, -1.0f);
+        s = Vec3Add(e->start, Vec3Scale(u, towardEnd ? std::fmin(q + half, length) : std::fmax(q - half, 0.0f)));
+    }
     const Vec3 n = FlatUnit(e->normal);
     Vec3 p = Vec3Sub(Vec3Add(s, Vec3Scale(n, kStackOff)), Vec3Scale(along, kStackOff));
     // Off the cover until the point stands over the leader's region (the mesh's enclosure test is not there).
