@@ -3,6 +3,7 @@
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/team_event_queue.h"
+#include "app/core/random.h"
 
 using namespace combat_parts;
 
