@@ -8,7 +8,6 @@
 namespace {
 
 void DebugKeysPhase(const GameFrameContext&, void*) { ServeDebugKeys(); }
-void AIDebugKeysPhase(const GameFrameContext&, void*) { ServeAIDebugKeys(); }
 
 KSLConsoleInt s_debugAI("qenta.debugai", 0);
 AIDebugDisplay s_aiDisplay;
@@ -50,6 +49,4 @@ int ServeDebugKeys() {
 void InstallDebugKeys() {
     UnregisterGamePhaseHook(kPhaseUpdateAlways, DebugKeysPhase, nullptr);
     RegisterGamePhaseHook(kPhaseUpdateAlways, DebugKeysPhase, nullptr);
-    UnregisterGamePhaseHook(kPhaseUpdatePlay, AIDebugKeysPhase, nullptr);
-    RegisterGamePhaseHook(kPhaseUpdatePlay, AIDebugKeysPhase, nullptr);
 }

@@ -23,7 +23,8 @@ AIDebugDisplay& GetAIDebugDisplay();
 bool AIDebugDisplayOn();
 // One step of the mode (-1 down, +1 up), wrapping within 0..2; the selection is cleared.
 void StepAIDebugMode(int32_t step);
-// The play keys: F5, F6 step the mode, F7 clears the selection; 1 when one was pressed since the last update.
+// The play keys, read by the game update's UpdatePlay: F5, F6 step the mode, F7 clears the selection; 1 when one
+// was pressed since the last update.
 int ServeAIDebugKeys();
 
 // Registers the keys' phase step (again after a reset of the phase hooks: never twice).
