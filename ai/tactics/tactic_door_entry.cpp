@@ -39,6 +39,7 @@ constexpr float kPointManBack = 100.0f;
 constexpr float kGrenadeReach = 1000.0f;
 constexpr float kEntryDepth = 250.0f;
 constexpr float kEntryRadius = 200.0f;
+constexpr float kEntryPullIn = 20.0f;
 constexpr float kBreachRadius = 200.0f;
 constexpr float kBreachForce = 1.0f;
 constexpr float kLineUpWait = 2.0f;
@@ -244,23 +245,31 @@ void CTacticDoorEntry::AssignEntryPositions() {
     CNavMesh* mesh = MeshOfRegion(farRegion);
     for (int32_t i = 0; i < m_iMemberCount; ++i) {
         if (states[i].excluded) continue;
-        Vec3 t = Vec3Add(m, Vec3Scale(v, kEntryRadius));
-        // On the far room's mesh: the floor of its nearest waypoint, and that waypoint when the point is off it.
-        const NavWaypoint* nearest = nullptr;
-        float best = 0.0f;
-        for (int32_t k = 0; mesh && k < mesh->m_waypointCount; ++k) {
-            const NavWaypoint* w = mesh->GetWaypoint(k);
-            if (!w || w->index < 0 || w->region != farRegion) continue;
-            const float d = Distance(w->position, t);
-            if (!nearest || d < best) nearest = w, best = d;
-        }
-        if (nearest) {
-            t.z = nearest->position.z;
-            if (RegionUnderPathPoint(t) != farRegion) t = nearest->position;
-        }
-        states[i].target = t;
+        states[i].target = PlaceInFarRoom(mesh, m, v);
         v = MakeVec3(v.x * c - v.y * s, v.x * s + v.y * c, 0.0f);
     }
+}
+
+// On the far room's mesh: the point M + 200 x V drawn in toward M until the mesh's segment test from M passes, on
+// the floor of the room's nearest waypoint; that waypoint when no point of the radius lies in the room.
+Vec3 CTacticDoorEntry::PlaceInFarRoom(CNavMesh* mesh, const Vec3& m, const Vec3& v) const {
+    const NavWaypoint* nearest = nullptr;
+    const Vec3 wanted = Vec3Add(m, Vec3Scale(v, kEntryRadius));
+    float best = 0.0f;
+    for (int32_t k = 0; mesh && k < mesh->m_waypointCount; ++k) {
+        const NavWaypoint* w = mesh->GetWaypoint(k);
+        if (!w || w->index < 0 || w->region != farRegion) continue;
+        const float d = Distance(w->position, wanted);
+        if (!nearest || d < best) nearest = w, best = d;
+    }
+    if (!nearest) return wanted;
+    Vec3 centre = m;
+    centre.z = nearest->position.z;
+    for (float r = kEntryRadius; r > 0.0f; r -= kEntryPullIn) {
+        Vec3 t = Vec3Add(centre, Vec3Scale(v, r));
+        if (RegionUnderPathPoint(t) == farRegion && mesh->TestRay(centre, t, 0, 0, 0.0f, nullptr) == 1) return t;
+    }
+    return nearest->position;
 }
 
 void CTacticDoorEntry::Breach() {
@@ -493,15 +502,18 @@ namespace {
 
 struct DoorEntryRequest {
     int32_t team;
-    int32_t door;  // -1 the nearest to the leader
+    float at;           // AI clock seconds
+    int32_t entryMode;  // 0 at once, 1 door work and a grenade, 2 a breach
 };
 std::vector<DoorEntryRequest> s_doorEntryRequests;
 
 int DoorEntryCommand(const char* args, void*) {
-    DoorEntryRequest r = {-1, -1};
-    if (!args || std::sscanf(args, "%d %d", &r.team, &r.door) < 1 || r.team < 0) {
-        ConsolePrint("qenta.ai_doorentry TEAM [DOOR]: the Cindral team of that number enters through the door of its "
-                     "mesh (the one nearest its leader without a number)\n");
+    DoorEntryRequest r = {-1, 0.0f, 1};
+    if (!args || std::sscanf(args, "%d %f %d", &r.team, &r.at, &r.entryMode) < 1 || r.team < 0 ||
+        !std::isfinite(r.at) || r.entryMode < 0 || r.entryMode > 2) {
+        ConsolePrint("qenta.ai_doorentry TEAM [SECONDS [MODE]]: the Cindral team of that number enters through the "
+                     "door nearest its leader when the AI clock reaches SECONDS (at once without): MODE 0 at once, 1 "
+                     "(the default) the point man opens it and throws a grenade, 2 a breach\n");
         return 1;
     }
     s_doorEntryRequests.push_back(r);
@@ -515,18 +527,18 @@ void RunDoorEntryRequests() {
         const std::vector<CTeamManager*>& teams = TeamManagerList(kTeamListCindral);
         CTeamManager* team = size_t(r.team) < teams.size() ? teams[size_t(r.team)] : nullptr;
         CNavMesh* mesh = NavMeshOf(team);
-        if (!team || team->Activation() != CTeamManager::kTeamActive || !mesh) {
+        if (AITime < r.at || !team || team->Activation() != CTeamManager::kTeamActive || !mesh) {
             ++i;
             continue;
         }
         s_doorEntryRequests.erase(s_doorEntryRequests.begin() + long(i));
         CTacticDoorEntry::DoorEntryOrder o = {};
-        o.door = r.door >= 0 ? mesh->GetDoor(r.door) : nullptr;
-        o.mode = o.door ? 1 : 0;
+        o.mode = 0;
+        o.entryMode = r.entryMode;
         CTactic* t = SetTeamTactic(*team, Tactic_DoorEntry);
         if (t && t->GetKind() == Tactic_DoorEntry) static_cast<CTacticDoorEntry*>(t)->Start(o);
-        if (o.door) ConsolePrint("AI: team %d ordered from the console through door %d\n", r.team, o.door->index);
-        else ConsolePrint("AI: team %d ordered from the console through the door nearest its leader\n", r.team);
+        ConsolePrint("AI: team %d ordered from the console through the door nearest its leader, entry mode %d\n",
+                     r.team, int(r.entryMode));
     }
 }
 

@@ -84,6 +84,7 @@ public:
 private:
     int32_t SlotOf(const CActor* a) const;
     CNavMesh* MeshOfRegion(int32_t region) const;
+    Vec3 PlaceInFarRoom(CNavMesh* mesh, const Vec3& m, const Vec3& v) const;
     void LineUp();
     void Enter();
     void Evaluate();
@@ -93,8 +94,9 @@ private:
 // The door's map record (null without one).
 ZWEdgeDesc* DoorRecordOf(const NavDoor* door);
 
-// The door-entry console order ("qenta.ai_doorentry TEAM [DOOR]") and its run from the AI update: the Cindral team
-// of that number goes through the door of its mesh (the one nearest its leader without a number). 1.
+// The door-entry console order ("qenta.ai_doorentry TEAM [SECONDS [MODE]]") and its run from the AI update: once the
+// AI clock reaches SECONDS the Cindral team of that number goes through the door nearest its leader in the entry
+// mode (1 without). 1.
 int InstallDoorEntryOrders();
 // The console's waiting orders whose team is active (the tactic manager's step).
 void RunDoorEntryOrders();

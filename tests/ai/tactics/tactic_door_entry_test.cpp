@@ -191,8 +191,13 @@ TEST_F(DoorEntry, AGrenadeEntryRunsItsPhasesInOrder) {
         ASSERT_NE(in, nullptr) << i;
         EXPECT_EQ(in->tag, CTacticDoorEntry::kTagEnter);
         EXPECT_FLOAT_EQ(in->startDelay, 0.75f * float(i));
+        // The circle's ends lie at the room's walls (y 0 and 400): drawn in along the radius until reachable.
         const float r = std::hypot(in->targetPosition.x - centre.x, in->targetPosition.y - centre.y);
-        EXPECT_NEAR(r, 200.0f, 1.0f) << "on the half circle";
+        EXPECT_LE(r, 200.0f + 0.5f);
+        EXPECT_GE(r, 120.0f);
+        EXPECT_NEAR(in->targetPosition.x, centre.x, 0.5f) << "two members: the ends of the half circle";
+        EXPECT_EQ(mesh.TestRay(MakeVec3(centre.x, centre.y, in->targetPosition.z), Vec3FromVec4(in->targetPosition), 0,
+                               0, 0.0f, nullptr), 1);
         EXPECT_EQ(RegionUnderPathPoint(Vec3FromVec4(in->targetPosition)), RegionOf(2));
     }
     EXPECT_NEAR(TaskOf(a, Task_MoveTo)->targetPosition.y, 400.0f - TaskOf(b, Task_MoveTo)->targetPosition.y, 1.0f)
@@ -245,7 +250,8 @@ TEST_F(DoorEntry, ALockedDoorIsBreachedOnceAndTheTeamGoesIn) {
     EXPECT_EQ(GetMoveTaskCounters().doorsOpened, 1u) << "the charge pushes the door open; no point man opens it";
 }
 
-// Entry mode 0 with a team of one: no door work, the single entry point M + 200 x V, and a member holding a target
+// Entry mode 0 with a team of one: no door work, the single entry point M + 200 x V (drawn in off the wall it falls
+// on), and a member holding a target
 // after the entry makes the team search the area with it as the cause.
 TEST_F(DoorEntry, AnAtOnceEntryOfOneWalksStraightInAndReportsItsTarget) {
     TwoRooms();
@@ -260,7 +266,9 @@ TEST_F(DoorEntry, AnAtOnceEntryOfOneWalksStraightInAndReportsItsTarget) {
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(in->tag, CTacticDoorEntry::kTagEnter);
     EXPECT_NEAR(in->targetPosition.x, theDoor->centre.x + 250.0f, 1.0f);
-    EXPECT_NEAR(in->targetPosition.y, theDoor->centre.y - 200.0f, 1.0f);
+    // M + 200 x V lies on the room's wall at y 0: drawn in toward M to the first reachable point.
+    EXPECT_GT(in->targetPosition.y, 40.0f);
+    EXPECT_LT(in->targetPosition.y, 100.0f);
     EXPECT_EQ(GetMoveTaskCounters().doorsOpened, 0u);
     const Vec3 seen = enemy->GetPosition();
     a->m_pController->m_pTargets->UpdateTarget(enemy, true, 0, &seen, nullptr, nullptr, false);
