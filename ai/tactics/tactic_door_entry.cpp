@@ -311,8 +311,11 @@ void CTacticDoorEntry::LineUp() {
     if (CActor* pm = GetMember(GetPointMan())) pm->SetAnimation(AN_CrouchTarget);
     phase = 2;
     timer = kLineUpWait;
-    char line[96];
-    std::snprintf(line, sizeof line, "%d stacked up at door %d", int(CountActiveMembers()), door ? door->index : -1);
+    char line[160];
+    const Vec3 a = stackEdge ? stackEdge->start : Vec3{}, b = stackEdge ? stackEdge->end : Vec3{};
+    std::snprintf(line, sizeof line, "%d stacked up at door %d along (%.0f, %.0f)-(%.0f, %.0f), the first at (%.0f, %.0f)",
+                  int(CountActiveMembers()), door ? door->index : -1, double(a.x), double(a.y), double(b.x),
+                  double(b.y), double(states[GetPointMan()].target.x), double(states[GetPointMan()].target.y));
     Tell(*this, line);
 }
 
