@@ -15,6 +15,7 @@
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/tactics/tactical_cover.h"
+#include "app/core/console.h"
 #include "game/debug_keys.h"
 #include "game/game_update.h"
 #include "world/map.h"
@@ -262,7 +263,10 @@ void DrawAIDebugDisplay() {
     if (!actors) return;
     if (!SelectionValid(d.selection)) {
         const CActor* player = actors->GetPlayer();
-        d.selection = player ? LiveIndexOf(FindNearestNpc(player->GetPosition())) : -1;
+        CActor* nearest = player ? FindNearestNpc(player->GetPosition()) : nullptr;
+        d.selection = LiveIndexOf(nearest);
+        if (nearest) ConsolePrint("AI debug display: mode %d, actor %d \"%s\" selected\n", int(d.mode), int(nearest->m_iId),
+                                  nearest->m_szName);
     }
     for (int32_t list = 0; list < kTeamListCount; ++list)
         for (CTeamManager* team : TeamManagerList(list))

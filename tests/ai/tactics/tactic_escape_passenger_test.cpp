@@ -121,7 +121,7 @@ protected:
 
 // Fleeing an attacker in room 1 near the door to room 3: one member ordered an update, each to the point 200 beyond
 // the door to room 2 (the other is too near the danger); the first to arrive while the other is still on its way
-// leaves the door to chance, the last closes the sealable door behind it; each watches the door and reports, and the
+// closes the sealable door one time in three, the last closes it if still open; each watches the door and reports, and the
 // finished escape hands the team to a guard tactic.
 TEST_F(FleeingTactics, AnAttackedTeamFleesThroughTheFarDoorOneOrderAnUpdate) {
     ThreeRooms();
@@ -157,15 +157,15 @@ TEST_F(FleeingTactics, AnAttackedTeamFleesThroughTheFarDoorOneOrderAnUpdate) {
     EXPECT_EQ(t->states[0].debug, CTacticEscape::kDebugEscapingTerrorist);
     EXPECT_EQ(t->CountHeadingTo(far), 2);
 
-    Finish(t, a, Task_MoveTo);
+    const uint32_t closedBefore = GetMoveTaskCounters().doorsClosed;
+    Finish(t, a, Task_MoveTo);  // with the other still on the way: closed one time in three
     EXPECT_EQ(t->states[0].state, CTacticEscape::kStateDone);
     EXPECT_EQ(t->states[0].debug, CTacticEscape::kDebugEscapedWaitingOthers);
     ASSERT_NE(TaskOf(a, Task_StandAim), nullptr);
     EXPECT_NEAR(TaskOf(a, Task_StandAim)->targetPosition.x, far->centre.x, 0.01f);
     EXPECT_FALSE(t->IsFinished());
-    const uint32_t closedBefore = GetMoveTaskCounters().doorsClosed;
     Finish(t, b, Task_MoveTo);
-    EXPECT_EQ(GetMoveTaskCounters().doorsClosed, closedBefore + 1) << "the last one through closes the door";
+    EXPECT_EQ(GetMoveTaskCounters().doorsClosed, closedBefore + 1) << "closed once: by the first or the last through";
     EXPECT_EQ(far->attachment->targetOpening[0], 0.0f);
     EXPECT_EQ(EscapeOverPosted(), 2);
     EXPECT_TRUE(t->IsFinished());
