@@ -24,8 +24,6 @@
 
 using namespace combat_parts;
 
-uint32_t CTacticDoorEntry::s_uBreaches = 0;
-
 namespace {
 
 constexpr float kNearestDoorStart = 9999.9f;
@@ -278,7 +276,6 @@ void CTacticDoorEntry::Breach() {
     const CActor* pm = GetMember(GetPointMan());
     OperateDoor(record, 0, const_cast<CActor*>(pm));
     if (g_PlayerServices.addExplosion) g_PlayerServices.addExplosion(0, doorPoint, kBreachRadius, kBreachForce, nullptr);
-    ++s_uBreaches;
     Tell(*this, "the door is breached");
 }
 
@@ -554,6 +551,5 @@ void RunDoorEntryOrders() { RunDoorEntryRequests(); }
 int InstallDoorEntryOrders() {
     static KSLConsoleCallback command("qenta.ai_doorentry", DoorEntryCommand);
     (void)command;
-    CTacticDoorEntry::s_uBreaches = 0;
     return RegisterGameFlowStep(kStepsGameShutdown, ClearRequests, nullptr);
 }

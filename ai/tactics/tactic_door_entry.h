@@ -78,8 +78,6 @@ public:
     uint8_t breached = 0;
     const NavDoor* door = nullptr;
     uint8_t ordered = 0;
-    // Charges set off by every door entry since the level began.
-    static uint32_t s_uBreaches;
 
 private:
     int32_t SlotOf(const CActor* a) const;
