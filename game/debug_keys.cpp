@@ -9,7 +9,29 @@ namespace {
 
 void DebugKeysPhase(const GameFrameContext&, void*) { ServeDebugKeys(); }
 
+KSLConsoleInt s_debugAI("qenta.debugai", 0);
+AIDebugDisplay s_aiDisplay;
+
+bool Pressed(int32_t key) { return KeyboardState[key] && !PreviousKeyboardState[key]; }
+
 }  // namespace
+
+AIDebugDisplay& GetAIDebugDisplay() { return s_aiDisplay; }
+bool AIDebugDisplayOn() { return s_debugAI.value != 0; }
+
+void StepAIDebugMode(int32_t step) {
+    s_aiDisplay.mode = ((s_aiDisplay.mode + (step < 0 ? -1 : 1)) % 3 + 3) % 3;
+    s_aiDisplay.selection = -1;
+    ConsolePrint("AI debug display mode %d\n", int(s_aiDisplay.mode));
+}
+
+int ServeAIDebugKeys() {
+    int pressed = 0;
+    if (Pressed(kKeyAIDebugDown)) StepAIDebugMode(-1), pressed = 1;
+    if (Pressed(kKeyAIDebugUp)) StepAIDebugMode(1), pressed = 1;
+    if (Pressed(kKeyAIDebugClear)) s_aiDisplay.selection = -1, pressed = 1;
+    return pressed;
+}
 
 int ServeDebugKeys() {
     int flipped = 0;

@@ -5,6 +5,7 @@
 #include "game/achievements.h"
 #include "game/acts.h"
 #include "game/checkpoint.h"
+#include "game/debug_keys.h"
 #include "game/dev_files.h"
 #include "game/feedback.h"
 #include "game/front_end_states.h"
@@ -224,6 +225,8 @@ void QentaGameUpdate(float ticks) {
     RunPhase(kPhaseAIUpdate, frame);
     RunPhase(kPhaseMainUpdate, frame);
     if (InPlay()) {
+        // UpdatePlay's own debug keys: the AI display's mode and selection.
+        ServeAIDebugKeys();
         RunPhaseHooks(kPhaseUpdatePlay, frame);
         RunSubPhase(kPhaseUpdatePlayPlayer, frame);
         RunSubPhase(kPhaseUpdatePlayGraphs, frame);

@@ -5,6 +5,8 @@
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "ai/tactics/service_manager.h"
+#include "ai/tactics/controller_debug.h"
+#include "ai/tactics/tactic_door_entry.h"
 #include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/task_cover.h"
 #include "ai/tactics/team_manager.h"
@@ -265,6 +267,10 @@ void InstallGameSubsystems() {
     InstallAIManager();
     // The tactic manager's pass of the AI update and its release of the level's tactics.
     InstallTacticManager();
+    // The console's door-entry order ("qenta.ai_doorentry"), run by the tactic manager's pass.
+    InstallDoorEntryOrders();
+    // The controller debug display in the render pass while "qenta.debugai" is on (F8; F5, F6 and F7 in play).
+    InstallControllerDebug();
     // The team code makes the area's team managers and keeps their shared lives.
     InstallTeamManagers();
     // The service queries: their pass of the AI update, the wait at each level end and the live query count the

@@ -1,27 +1,19 @@
 #pragma once
 // The 13 tactic kinds. Script and ScriptOnly hold members for level scripts and react to nothing; Incidental runs
-// its first member's head-look sequence; Combat, Guard, RangedCombat, Patrol, Search and WaterCombat are their own
-// (tactic_combat.h, tactic_guard.h, tactic_ranged.h, tactic_patrol.h, tactic_search.h, tactic_water_combat.h). The
-// other kinds are here in their least form (the kind, the base operations) until their own classes arrive.
+// its first member's head-look sequence; every other kind has its own class (tactic_*.h), made by the factory.
 #include <cstdint>
 
 #include "ai/ai_tactic.h"
 #include "ai/tactics/tactic_capture.h"
 #include "ai/tactics/tactic_combat.h"
+#include "ai/tactics/tactic_door_entry.h"
+#include "ai/tactics/tactic_escape.h"
 #include "ai/tactics/tactic_guard.h"
+#include "ai/tactics/tactic_passenger.h"
 #include "ai/tactics/tactic_patrol.h"
 #include "ai/tactics/tactic_ranged.h"
 #include "ai/tactics/tactic_search.h"
 #include "ai/tactics/tactic_water_combat.h"
-
-template <int32_t Kind>
-class CTacticLeast : public CTactic {
-public:
-    int32_t GetKind() const override { return Kind; }
-};
-using CTacticDoorEntry = CTacticLeast<Tactic_DoorEntry>;
-using CTacticEscape = CTacticLeast<Tactic_Escape>;
-using CTacticPassenger = CTacticLeast<Tactic_Passenger>;
 
 // A member container under script control: no update, no debug drawing, task results and team events ignored.
 // Members whose actors go inactive stay listed until the clean-up or another tactic's AddMember takes them.

@@ -159,6 +159,7 @@ void CTacticManager::ReleaseAll() {
 }
 
 void CTacticManager::Update() {
+    RunDoorEntryOrders();
     CTactic* updated[kMaxUpdatesPerStep];
     int32_t count = 0;
     CActorManager* actors = GetActorManager();

@@ -7,7 +7,12 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_object_set.h"
+#include "ai/event_memory.h"
+#include "ai/navmesh/nav_mesh.h"
 #include "ai/tactics/service_manager.h"
+#include "ai/tactics/tactic_door_entry.h"
+#include "ai/tactics/tactic_escape.h"
+#include "ai/tactics/tactic_passenger.h"
 #include "ai/tactics/tactic_search.h"
 #include "ai/tactics/team_manager.h"
 #include "ai/target_list.h"
@@ -52,6 +57,17 @@ constexpr float kReachLift = 10.0f;
 Vec3 OverTheFeet(const CActor& a) {
     const Vec3 p = a.GetPosition();
     return MakeVec3(p.x, p.y, p.z - kReachLift);
+}
+
+// A door of the team's mesh joining the two regions; null none.
+const NavDoor* DoorBetweenRegions(const CTeamManager& team, int a, int b) {
+    const CNavMesh* mesh = team.Activation() == CTeamManager::kTeamActive ? team.m_pNavMesh : nullptr;
+    if (!mesh || a < 0 || b < 0 || a == b) return nullptr;
+    for (int i = 0; i < mesh->m_doorCount; ++i) {
+        const NavDoor* d = mesh->GetDoor(i);
+        if (d && ((d->regionA == a && d->regionB == b) || (d->regionA == b && d->regionB == a))) return d;
+    }
+    return nullptr;
 }
 
 void PassOn(CTeamManager& team, const TeamEvent& e) {
@@ -183,7 +199,8 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
         if (e.kind == TeamEvent_EnemySpotted || e.kind == TeamEvent_SearchTheArea ||
             (e.kind == TeamEvent_UnderFire && e.sender && e.sender->IsSwimming()))
             AllSight(*this, e.subject, &e.position);
-        // The door-entry tactic is not there, so no door entry holds the team back here.
+        // A door entry under way (past its line-up, not yet over) holds the team's reactions back.
+        if (kind == Tactic_DoorEntry && !static_cast<const CTacticDoorEntry*>(m_pTactic)->IsIdle()) return;
         PassOnIfCombat(*this, e);
         if (CountTargets(*this) > 0) StartCombatChoice(e);
         else PassOn(*this, e);
@@ -192,6 +209,20 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
         AllForget(*this, e.subject);
         PassOnIfCombat(*this, e);
         return;
+    case TeamEvent_EnemyChangedRegion: {
+        // The leader saw the enemy go into a neighbouring region of the team's zones: a weakened team enters through
+        // the door between. (The cover-edge and zone-approach branches are not built.)
+        CActor* r = e.sender;
+        CActor* x = e.subject;
+        if (!r || r != m_pLeader || !r->m_pController || r->m_fHealth <= 0.0f || !x) return;
+        const bool inZone = IsPositionInTeamZone(*this, x->GetGroundPoint());
+        const bool weakened = CountDeadMembers(*this) > 0;
+        const NavDoor* door = inZone && weakened ? DoorBetweenRegions(*this, r->m_iRegion, x->m_iRegion) : nullptr;
+        if (!door) return;
+        CTactic* t = SetTeamTactic(*this, Tactic_DoorEntry);
+        if (t && t->GetKind() == Tactic_DoorEntry) static_cast<CTacticDoorEntry*>(t)->Start({door, 1, 0, 0, 0, 0});
+        return;
+    }
     case TeamEvent_EnemyLost: {
         const ActorSlotList* reporter = TargetsOf(e.sender);
         const ActorSlotEntry* current = reporter ? reporter->GetCurrent() : nullptr;
@@ -227,7 +258,11 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
         if (m_pTactic && kind != Tactic_Search && !IsCombatKind(kind))
             SearchFrom(*this, e.sender ? e.sender->GetPosition() : e.position);
         return;
-    default: return;  // 3 (door entry), 13, 25 and 26 (escape) wait for their tactics; 10 and 17..22 do nothing
+    case TeamEvent_EscapeOver:
+        if (kind == Tactic_Escape && static_cast<const CTacticEscape*>(m_pTactic)->IsFinished())
+            SetTeamTactic(*this, Tactic_Guard);
+        return;
+    default: return;  // 25 and 26 (escape) wait for their poster; 10 and 17..22 do nothing
     }
 }
 
@@ -273,10 +308,21 @@ void CIncidentalTeamManager::OnTeamEvent(const TeamEvent& e) {
         PassOn(*this, e);
 }
 
-// The passenger tactic's responses are not there: a threat turns the team's tactic into a Passenger one.
+// A threat: the team's tactic becomes a Passenger one (kept from then on), which responds to the event's subject
+// (spotted, hit) or to the last fresh threatening noise its members heard (seen or heard something, under fire).
 void CPassengerTeamManager::OnTeamEvent(const TeamEvent& e) {
     if (e.kind != TeamEvent_EnemySpotted && e.kind != TeamEvent_SeenSomething && e.kind != TeamEvent_HeardSomething &&
         e.kind != TeamEvent_UnderFire && e.kind != TeamEvent_BeenHit)
         return;
+    CActor* heard = nullptr;
+    for (int i = 0; i < m_iMemberCount; ++i) {
+        const CActor* m = m_apMembers[i];
+        const CAIController* c = m ? m->m_pController : nullptr;
+        if (!c || m->IsCountdownActive() || m->IsDead()) continue;
+        heard = c->m_pEvents ? c->m_pEvents->GetFreshThreatSource() : nullptr;
+    }
     if (TacticKindOf(m_pTactic) != Tactic_Passenger) SetTeamTactic(*this, Tactic_Passenger);
+    if (TacticKindOf(m_pTactic) != Tactic_Passenger) return;
+    auto* passenger = static_cast<CTacticPassenger*>(m_pTactic);
+    passenger->Respond(e.kind == TeamEvent_EnemySpotted || e.kind == TeamEvent_BeenHit ? e.subject : heard);
 }

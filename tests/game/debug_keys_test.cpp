@@ -35,4 +35,32 @@ TEST(DebugKeys, APressFlipsItsOverlaySwitchOnce) {
     }
 }
 
+// The AI display's play keys: F5 counts the mode down (0 wraps to 2), F6 up (2 wraps to 0); each step and F7 clear
+// the selected actor; a held key does nothing more.
+TEST(DebugKeys, TheAIDisplayKeysStepTheModeAndClearTheSelection) {
+    std::memset(KeyboardState, 0, kKeyCount);
+    std::memset(PreviousKeyboardState, 0, kKeyCount);
+    AIDebugDisplay& d = GetAIDebugDisplay();
+    const AIDebugDisplay saved = d;
+    d.mode = 0;
+    const struct {
+        int32_t key;
+        bool wasDown;
+        int pressed, mode;
+    } steps[] = {
+        {kKeyAIDebugDown, false, 1, 2}, {kKeyAIDebugDown, true, 0, 2}, {kKeyAIDebugDown, false, 1, 1},
+        {kKeyAIDebugUp, false, 1, 2},   {kKeyAIDebugUp, false, 1, 0},  {kKeyAIDebugClear, false, 1, 0},
+    };
+    for (const auto& s : steps) {
+        d.selection = 4;
+        KeyboardState[s.key] = 0x80;
+        PreviousKeyboardState[s.key] = s.wasDown ? 0x80 : 0;
+        EXPECT_EQ(ServeAIDebugKeys(), s.pressed) << "key " << s.key;
+        EXPECT_EQ(d.mode, s.mode) << "key " << s.key;
+        EXPECT_EQ(d.selection, s.pressed ? -1 : 4) << "key " << s.key;
+        KeyboardState[s.key] = PreviousKeyboardState[s.key] = 0;
+    }
+    d = saved;
+}
+
 }  // namespace

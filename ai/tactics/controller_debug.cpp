@@ -1,0 +1,276 @@
+// The controller debug display: view cones, labels, the selected controller's panel and world lines, the team pass.
+#include "ai/tactics/controller_debug.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "ai/actor_sight.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_debug_draw.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_object_set.h"
+#include "ai/event_memory.h"
+#include "ai/navmesh/nav_mesh.h"
+#include "ai/tactics/tactic_combat_parts.h"
+#include "ai/tactics/tactical_cover.h"
+#include "app/core/console.h"
+#include "game/debug_keys.h"
+#include "game/game_update.h"
+#include "world/map.h"
+#include "world/map_records.h"
+
+using namespace combat_parts;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu, kGrey = 0xFF7F7F7Fu, kLightGrey = 0xFFCFCFCFu, kRed = 0xFFFF0000u;
+constexpr uint32_t kYellow = 0xFFFFFF00u, kSwimBlue = 0xFF0088FFu, kBlue = 0xFF0000FFu, kPaleBlue = 0xFF6060FFu;
+constexpr uint32_t kCoverOrange = 0xFFFF7E00u;
+constexpr float kConeAngle = 0.84f;
+constexpr float kConeReach = 10000.0f;
+constexpr float kPanelX = 60.0f, kPanelTop = 190.0f, kPanelStep = 10.0f, kRegionStep = 15.0f;
+constexpr float kLabelDrop = 30.0f, kLabelSize = 20.0f;
+
+// The panel's writer: a line at x 60 and the next line 10 lower.
+struct Panel {
+    float y = kPanelTop;
+    void Line(uint32_t colour, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+        char text[160];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        AIDebugDrawScreenText(kPanelX, y, text, colour);
+        y += kPanelStep;
+    }
+};
+
+int32_t LiveIndexOf(const CActor* a) {
+    CActorManager* actors = GetActorManager();
+    for (int i = 0; a && actors && i < actors->LiveCount(); ++i)
+        if (actors->LiveActorAt(i) == a) return i;
+    return -1;
+}
+
+bool SelectionValid(int32_t selection) {
+    CActorManager* actors = GetActorManager();
+    return actors && selection >= 0 && selection < actors->LiveCount() && actors->LiveActorAt(selection);
+}
+
+Vec3 TurnedAboutVertical(const Vec3& v, float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    return MakeVec3(v.x * c - v.y * s, v.x * s + v.y * c, v.z);
+}
+
+void DrawViewCone(CActor& pawn) {
+    const Vec3 head = pawn.GetHeadPosition();
+    const float l = Vec3Length(pawn.m_vLook);
+    if (l < 1e-4f) return;
+    const Vec3 d = Vec3Scale(pawn.m_vLook, 1.0f / l);
+    const float reach = kConeReach * pawn.m_fNpcSettingA;
+    const Vec3 left[2] = {head, Vec3Add(head, Vec3Scale(TurnedAboutVertical(d, kConeAngle), reach))};
+    const Vec3 right[2] = {head, Vec3Add(head, Vec3Scale(TurnedAboutVertical(d, -kConeAngle), reach))};
+    AIDebugDrawLineStrip(2, left, 1.0f, 0xFF202020u);
+    AIDebugDrawLineStrip(2, right, 1.0f, 0xFF606060u);
+}
+
+void DrawLabel(CAIController& c, CActor& pawn) {
+    Vec3 at = pawn.GetHeadPosition();
+    at.z += kLabelDrop;  // z grows downwards
+    if (!pawn.IsSwimming()) {
+        AIDebugDrawText3D(at, pawn.m_szName, kYellow, 0, kLabelSize);
+        return;
+    }
+    static const char* const kSwim[] = {"SwimNone", "SwimSurfaced", "SwimSubmerged"};
+    const int32_t state = c.m_pCharacter ? c.m_pCharacter->waterState.waterMode : 0;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s (%s)", pawn.m_szName, state >= 0 && state <= 2 ? kSwim[state] : "?");
+    AIDebugDrawText3D(at, text, kSwimBlue, 0, kLabelSize);
+}
+
+int CountTacticsListing(const CActor* pawn) {
+    const AITacticTable& table = GetTacticTable();
+    int n = 0;
+    for (int32_t i = 0; i < table.count && i < kTacticTableSize; ++i)
+        if (table.entries[i] && table.entries[i]->HasMember(pawn)) ++n;
+    return n;
+}
+
+void DrawPanel(CAIController& c, CActor& pawn) {
+    Panel p;
+    p.Line(kWhite, "Name: %s", pawn.m_szName);
+    // The team zone (the controller's nearest attack zone) once the controller has one.
+    ZWMap* map = GetLiveMap();
+    const int32_t zone = c.m_aiNearestZone[0];
+    const KLTArrayOf<ZWZone>* zones = map ? &map->m_zones[map->GetCurrentArea()] : nullptr;
+    if (zones && zone >= 0 && zone < zones->count) p.Line(kWhite, "Team: %s (%d)", zones->At(zone)->name, int(zone));
+    else p.y = kPanelTop + 2 * kPanelStep;
+    if (c.m_pTactic) p.Line(kWhite, "Tactic: %s", c.m_pTactic->GetName(0));
+    else p.y = kPanelTop + 3 * kPanelStep;
+    if (const AITaskList* tasks = c.m_pTasks) {
+        for (int i = 0; i < tasks->m_iTaskCount && i < kMaxAITasks; ++i) {
+            const AITask& t = tasks->m_aTasks[i];
+            if (t.kind == 0) break;
+            const uint32_t colour = !c.FindTask(t.kind) ? kGrey : !t.tactic ? kLightGrey : kWhite;
+            p.Line(colour, "Task: %s (%.1f)(%.1f)", TaskName(t.kind), double(t.startDelay), double(t.value));
+        }
+    }
+    p.Line(kWhite, "%s", AlertStatusName(c.m_eAlertStatus));
+    if (InCoverState(&c)) p.Line(kWhite, "In Cover");
+    p.Line(kWhite, "Suspicion: %.1f", double(c.m_fSuspicion));
+    // The regions of the team's mesh, by the water the known-object set holds for each.
+    if (c.m_pTeam) {
+        float x = kPanelX;
+        for (int32_t region : c.m_pTeam->m_aZoneRegions) {
+            uint32_t colour = kWhite;
+            for (int i = 0; c.m_pKnownObjects && i < c.m_pKnownObjects->RegionCount(); ++i) {
+                const AIRegionRecord* r = c.m_pKnownObjects->Region(i);
+                if (!r || r->regionIndex != region) continue;
+                colour = r->waterValue > 1.0f ? kBlue : r->waterValue > 0.0f ? kPaleBlue : kWhite;
+            }
+            char text[16];
+            std::snprintf(text, sizeof text, "%d", int(region));
+            AIDebugDrawScreenText(x, p.y, text, colour);
+            x += kRegionStep;
+        }
+        p.y += kPanelStep;
+    }
+    p.Line(kWhite, "Head %.1f (0=Proc, 1=Anim)", double(pawn.m_fLookAtBlend));
+    p.Line(kWhite, "Input(x,y) %.1f %.1f", double(pawn.lastMoveStick[0]), double(pawn.lastMoveStick[1]));
+    const Vec3 at = pawn.GetPosition();
+    p.Line(kWhite, "Pos: %.1f,%.1f,%.1f", double(at.x), double(at.y), double(at.z));
+    p.Line(kWhite, "Health %.2f", double(pawn.m_fHealth));
+    if (c.HasUnboundStartedTask()) p.Line(kWhite, "Instinctive Task");
+    if (!pawn.m_bOwnPosition && c.IsOutsideEdges(pawn.m_iRegion, pawn.GetGroundPoint()))
+        p.Line(kWhite, "Outside of an Edge");
+    const int listing = CountTacticsListing(&pawn);
+    if (listing == 0) p.Line(kRed, "No Tactic");
+    else if (listing > 1) p.Line(kRed, "Multiple Tactics");
+    if (const ActorSlotList* targets = c.m_pTargets) {
+        p.Line(kWhite, "Enemy %d", int(targets->count));
+        const ActorSlotEntry* current = targets->GetCurrent();
+        for (int i = 0; i < targets->count && i < kTargetSlots; ++i) {
+            const ActorSlotEntry* e = targets->entries[i];
+            if (!e || !e->actor) continue;
+            p.Line(e == current ? kWhite : kGrey, e->inDark ? "Enemy %s (%.1f) InDark" : "Enemy %s (%.1f)",
+                   e->actor->m_szName, double(e->timeSinceSeen));
+        }
+    }
+    if (const AIEventMemory* events = c.m_pEvents) {
+        for (int i = 5; i >= 0; --i) {
+            const AIEventMemoryEntry& e = events->m_aEntries[i];
+            p.Line(kWhite, "Event: %.1f, %s", double(e.age), EventDescName(e.event.description));
+        }
+    }
+    // The NPC record's list index and model are not kept by the controller.
+    p.Line(kWhite, "NPC %d  List %d  Model %d", int(c.m_iNpcRecord), -1, -1);
+    if (const CharacterController* ch = c.m_pCharacter) {
+        const float force = std::sqrt(ch->waterPushVector.x * ch->waterPushVector.x +
+                                      ch->waterPushVector.y * ch->waterPushVector.y);
+        p.Line(force > 7.0f ? kBlue : kWhite, "Water Force %.1f", double(force));
+        const int32_t state = ch->currentState;
+        const char* name = state < 0 ? "Unmapped State!" : CharacterController::StateNameOf(ch->GetGraphSet(), state);
+        p.Line(kWhite, "Anim: %s, HK:%s(%d) PHK:%d LT:%d", ANName(pawn.m_eAnimation), name ? name : "?", int(state),
+               int(c.m_iLastBehaviourState), int(c.m_iCharacterState));
+    } else {
+        p.Line(kWhite, "Anim: %s", ANName(pawn.m_eAnimation));
+    }
+    const uint32_t weaponColour = pawn.m_iWeaponKind == 0 ? kRed : kWhite;
+    p.Line(weaponColour, c.m_bMayFire ? "Weapon: %s  Ammo:%d" : "Weapon: %s  Ammo:%d  HoldFire",
+           ActorWeaponName(pawn.m_iWeaponKind), int(c.m_iAmmo));
+    if (CNavMesh* mesh = QueryMesh(NavInfoOf(c.m_pTeam), pawn.m_iRegion)) {
+        int waypoints = 0, edges = 0;
+        for (int i = 0; i < mesh->m_waypointCount; ++i) {
+            const NavWaypoint* w = mesh->GetWaypoint(i);
+            waypoints += w && w->region == pawn.m_iRegion;
+        }
+        for (int i = 0; i < mesh->m_edgeCount; ++i) {
+            const NavEdge* e = mesh->GetEdge(i);
+            edges += e && e->waypointA && e->waypointA->region == pawn.m_iRegion;
+        }
+        p.Line(kWhite, "Waypoints: %d  Edges: %d", waypoints, edges);
+    }
+    p.Line(kWhite, "Actors: %d", GetActorManager() ? GetActorManager()->LiveCount() : 0);
+}
+
+// The selected controller's world lines: its look pitch, path, cover edge with its protected side, its target's
+// places, and its known-object set.
+void DrawWorldLines(CAIController& c, CActor& pawn) {
+    const Vec3 head = pawn.GetHeadPosition();
+    const Vec3 look = Vec3Add(head, Vec3Scale(pawn.m_vLook, 100.0f));
+    const Vec3 pitch[2] = {head, look};
+    AIDebugDrawLineStrip(2, pitch, 1.0f, 0xFF55FFFFu);
+    if (c.m_aPath.size() >= 2) {
+        std::vector<Vec3> path;
+        for (const Vec4& v : c.m_aPath) path.push_back(Vec3FromVec4(v));
+        AIDebugDrawLineStrip(int(path.size()), path.data(), 2.0f, kYellow);
+    }
+    if (const NavEdge* e = CurrentCoverEdge(&c)) {
+        const Vec3 edge[2] = {e->start, e->end};
+        AIDebugDrawLineStrip(2, edge, 2.0f, kCoverOrange);
+        const Vec3 mid = EdgeMidpoint(*e);
+        const Vec3 side[2] = {mid, Vec3Add(mid, Vec3Scale(e->normal, 50.0f))};
+        AIDebugDrawLineStrip(2, side, 2.0f, kCoverOrange);
+    }
+    if (const ActorSlotEntry* t = CurrentOf(&pawn)) {
+        const Vec3 seen[2] = {head, Vec3FromVec4(t->seenPosition)};
+        AIDebugDrawLineStrip(2, seen, 1.0f, 0xFF802020u);
+        const Vec3 aim[2] = {Vec3FromVec4(t->groundPoint), Vec3FromVec4(t->aimPoint)};
+        AIDebugDrawLineStrip(2, aim, 2.0f, kRed);
+    }
+    if (c.m_pKnownObjects) c.m_pKnownObjects->DrawDebug();
+}
+
+void FrameStep(void*) {
+    if (AIDebugDisplayOn()) DrawAIDebugDisplay();
+}
+
+}  // namespace
+
+void DrawControllerDebug(CAIController& c, int32_t mode, int32_t selection) {
+    CActor* pawn = c.m_pPawn;
+    if (!pawn) return;
+    if (mode == 1) {
+        DrawViewCone(*pawn);
+        return;
+    }
+    if (!SelectionValid(selection)) return;
+    if (c.m_bHasCharacter) DrawLabel(c, *pawn);
+    if (GetActorManager()->LiveActorAt(selection) != pawn) return;
+    DrawPanel(c, *pawn);
+    DrawWorldLines(c, *pawn);
+}
+
+void DrawTeamDebug(CTeamManager& team, int32_t mode, int32_t selection) {
+    if (!team.m_pNavMesh || !team.m_pNavMeshBuffers) return;
+    if (mode == 0) {
+        CActorManager* actors = GetActorManager();
+        const CActor* selected = SelectionValid(selection) ? actors->LiveActorAt(selection) : nullptr;
+        if (!selected || !selected->m_pController || selected->m_pController->m_pTeam != &team) return;
+        if (team.m_pTactic) team.m_pTactic->DrawDebug();
+    }
+    for (int32_t i = 0; i < team.m_iMemberCount; ++i) {
+        CActor* m = team.m_apMembers[i];
+        if (m && m->m_pController) DrawControllerDebug(*m->m_pController, mode, selection);
+    }
+}
+
+void DrawAIDebugDisplay() {
+    AIDebugDisplay& d = GetAIDebugDisplay();
+    CActorManager* actors = GetActorManager();
+    if (!actors) return;
+    if (!SelectionValid(d.selection)) {
+        const CActor* player = actors->GetPlayer();
+        CActor* nearest = player ? FindNearestNpc(player->GetPosition()) : nullptr;
+        d.selection = LiveIndexOf(nearest);
+        if (nearest) ConsolePrint("AI debug display: mode %d, actor %d \"%s\" selected\n", int(d.mode), int(nearest->m_iId),
+                                  nearest->m_szName);
+    }
+    for (int32_t list = 0; list < kTeamListCount; ++list)
+        for (CTeamManager* team : TeamManagerList(list))
+            if (team) DrawTeamDebug(*team, d.mode, d.selection);
+}
+
+int InstallControllerDebug() { return RegisterGameRenderHook(FrameStep, nullptr); }

@@ -1,0 +1,207 @@
+// What the controller debug display submits per mode, on the tactical fixture map: two soldiers of the fixture's
+// team (the first with the player as its target), a passer-by of another team.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ai/ai_debug_draw.h"
+#include "ai/ai_task_list.h"
+#include "ai/tactics/controller_debug.h"
+#include "ai/tactics/tactic_manager.h"
+#include "ai/target_list.h"
+#include "character/character_controller.h"
+#include "tests/ai/tactics/tactical_map_fixture.h"
+
+namespace {
+
+class ControllerDebug : public TacticalQueries {
+protected:
+    void SetUp() override {
+        TacticalQueries::SetUp();
+        MakeMap();
+        teamManager.m_pNavMesh = &mesh;
+        previous = AIDebugRecordInto(&record);
+    }
+    void TearDown() override {
+        AIDebugRecordInto(previous);
+        CTacticManager::ReleaseAll();
+        teamManager.m_pTactic = nullptr;
+        teamManager.m_pNavMesh = nullptr;
+        TacticalQueries::TearDown();
+    }
+    CActor* Member(const char* name, const Vec3& at, CTeamManager& team) {
+        CActor* a = CreateNpcActor(ActorType_Cindral, name, m_nextRecord++);
+        a->m_pController->SetTeam(&team);
+        a->SetPosition(at, true);
+        bodies.push_back(std::make_unique<CharacterController>());
+        a->m_pController->SetCharacter(bodies.back().get());
+        a->SetFacing(MakeVec3(0, 1, 0), true, true);
+        EXPECT_GE(team.AddMember(a), 0);
+        return a;
+    }
+    static int LiveIndex(const CActor* a) {
+        for (int i = 0; i < GetActorManager()->LiveCount(); ++i)
+            if (GetActorManager()->LiveActorAt(i) == a) return i;
+        return -1;
+    }
+    const AIDebugRecord::Text* ScreenText(const std::string& prefix) const {
+        for (const auto& t : record.texts)
+            if (!t.world && t.text.compare(0, prefix.size(), prefix) == 0) return &t;
+        return nullptr;
+    }
+    int WorldTexts() const {
+        int n = 0;
+        for (const auto& t : record.texts) n += t.world;
+        return n;
+    }
+    int ScreenTexts() const { return int(record.texts.size()) - WorldTexts(); }
+    void Clear() { record.lines.clear(), record.texts.clear(); }
+
+    AIDebugRecord record;
+    AIDebugRecord* previous = nullptr;
+    std::vector<std::unique_ptr<CharacterController>> bodies;
+};
+
+// Mode 1: every NPC's two view-cone lines from its head, 0.84 rad either side of its look, 10000 x its sight factor
+// long, width 1, dark and mid grey; nothing else, whatever is selected.
+TEST_F(ControllerDebug, ModeOneDrawsEachViewConeAndNothingElse) {
+    CActor* a = Member("Alpha", At(100, 600), teamManager);
+    CActor* b = Member("Bravo", At(600, 600), teamManager);
+    b->m_fNpcSettingA = 0.5f;
+    DrawTeamDebug(teamManager, 1, -1);
+    ASSERT_EQ(record.lines.size(), 4u);
+    EXPECT_TRUE(record.texts.empty());
+    for (int k = 0; k < 2; ++k) {
+        const CActor* m = k == 0 ? a : b;
+        const Vec3 head = m->GetHeadPosition();
+        for (int side = 0; side < 2; ++side) {
+            const AIDebugRecord::Line& l = record.lines[size_t(2 * k + side)];
+            EXPECT_LT(Vec3Length(Vec3Sub(l.a, head)), 0.01f);
+            const Vec3 d = Vec3Sub(l.b, l.a);
+            EXPECT_NEAR(Vec3Length(d), 10000.0f * m->m_fNpcSettingA, 1.0f);
+            const float look = std::atan2(m->m_vLook.y, m->m_vLook.x), line = std::atan2(d.y, d.x);
+            EXPECT_NEAR(line - look, side == 0 ? 0.84f : -0.84f, 1e-3f);
+            EXPECT_EQ(l.width, 1.0f);
+            EXPECT_EQ(l.colour, side == 0 ? 0xFF202020u : 0xFF606060u);
+        }
+    }
+}
+
+// Modes 0 and 2 need a selection: without one (or beyond the live table) nothing is drawn; with one, every
+// embodied member gets its yellow name label and only the selected one its panel.
+TEST_F(ControllerDebug, LabelsAndThePanelNeedASelection) {
+    CActor* a = Member("Alpha", At(100, 600), teamManager);
+    Member("Bravo", At(600, 600), teamManager);
+    for (int selection : {-1, 999}) {
+        Clear();
+        DrawTeamDebug(teamManager, 2, selection);
+        EXPECT_TRUE(record.texts.empty() && record.lines.empty()) << selection;
+    }
+    Clear();
+    DrawTeamDebug(teamManager, 2, LiveIndex(a));
+    EXPECT_EQ(WorldTexts(), 2);
+    for (const auto& t : record.texts) {
+        if (!t.world) continue;
+        EXPECT_EQ(t.colour, 0xFFFFFF00u);
+        EXPECT_EQ(t.size, 20.0f);
+    }
+    const AIDebugRecord::Text* name = ScreenText("Name: ");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text, "Name: Alpha");
+    EXPECT_EQ(name->x, 60.0f);
+    EXPECT_EQ(name->y, 190.0f);
+    EXPECT_EQ(ScreenText("Name: Bravo"), nullptr);
+}
+
+// The selected controller's panel: tactic at y 210, its tasks from 220 (grey before they start, light grey when no
+// tactic gave them), the player
+// as its current target in white, "No Tactic" in red for a pawn no tactic lists, and the world lines of its target.
+TEST_F(ControllerDebug, ThePanelShowsTheSelectedControllersState) {
+    CActor* a = Member("Alpha", At(100, 600), teamManager);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    player->SetPosition(At(400, 100), true);
+    const Vec3 seen = player->GetPosition();
+    a->m_pController->m_pTargets->UpdateTarget(player, true, 0, &seen, nullptr, nullptr, false);
+    AITask wait = {};
+    MakeAITask(&wait, 0, Task_Wait, nullptr, 5.0f, nullptr, nullptr, 0, false, 10, kAITaskKeepAnimation, nullptr, 1.5f);
+    a->m_pController->AddTask(wait, false);
+
+    DrawTeamDebug(teamManager, 2, LiveIndex(a));
+    EXPECT_EQ(ScreenText("Tactic: "), nullptr) << "no tactic, no line";
+    const AIDebugRecord::Text* task = ScreenText("Task: ");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->text, "Task: Task_Wait (1.5)(5.0)");
+    EXPECT_EQ(task->y, 220.0f);
+    EXPECT_EQ(task->colour, 0xFF7F7F7Fu) << "a task not started";
+    const AIDebugRecord::Text* none = ScreenText("No Tactic");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->colour, 0xFFFF0000u);
+    ASSERT_NE(ScreenText("Enemy 1"), nullptr);
+    const AIDebugRecord::Text* enemy = ScreenText("Enemy Marra");
+    ASSERT_NE(enemy, nullptr);
+    EXPECT_EQ(enemy->colour, 0xFFFFFFFFu) << "the current target";
+    EXPECT_NE(ScreenText("Waypoints: "), nullptr);
+    int eventLines = 0;
+    for (const auto& t : record.texts) eventLines += !t.world && t.text.compare(0, 7, "Event: ") == 0;
+    EXPECT_EQ(eventLines, 6);
+    bool targetLine = false;
+    for (const auto& l : record.lines)
+        targetLine = targetLine || (l.colour == 0xFF802020u && Vec3Length(Vec3Sub(l.b, seen)) < 1.0f);
+    EXPECT_TRUE(targetLine) << "a line to where the target was seen";
+
+    // In a tactic: its name at y 210 and no "No Tactic"; in two: "Multiple Tactics".
+    Clear();
+    CTactic* t = CTacticManager::CreateTactic(Tactic_Script, &teamManager);
+    t->AddMember(a);
+    DrawTeamDebug(teamManager, 2, LiveIndex(a));
+    const AIDebugRecord::Text* tactic = ScreenText("Tactic: ");
+    ASSERT_NE(tactic, nullptr);
+    EXPECT_EQ(tactic->text, "Tactic: Tactic_Script");
+    EXPECT_EQ(tactic->y, 210.0f);
+    EXPECT_EQ(ScreenText("No Tactic"), nullptr);
+    AITask* slot = a->m_pController->GetTaskSlot(0);
+    const struct {
+        CTactic* by;
+        uint32_t colour;
+    } started[] = {{nullptr, 0xFFCFCFCFu}, {t, 0xFFFFFFFFu}};
+    for (const auto& c : started) {
+        Clear();
+        slot->started = 1;
+        slot->tactic = c.by;
+        DrawTeamDebug(teamManager, 2, LiveIndex(a));
+        ASSERT_NE(ScreenText("Task: "), nullptr);
+        EXPECT_EQ(ScreenText("Task: ")->colour, c.colour) << (c.by ? "the tactic's task" : "a task of no tactic");
+    }
+    slot->tactic = nullptr;
+    Clear();
+    CTactic* other = CTacticManager::CreateTactic(Tactic_Script, &teamManager);
+    other->m_apMembers[other->m_iMemberCount++] = a;
+    DrawTeamDebug(teamManager, 2, LiveIndex(a));
+    EXPECT_NE(ScreenText("Multiple Tactics"), nullptr);
+}
+
+// Mode 0 draws only the selected actor's team; mode 2 every team.
+TEST_F(ControllerDebug, ModeZeroDrawsOnlyTheSelectedActorsTeam) {
+    CActor* a = Member("Alpha", At(100, 600), teamManager);
+    CCindralTeamManager others;
+    others.m_pNavMesh = &mesh;
+    others.m_pNavMeshBuffers = teamManager.m_pNavMeshBuffers;
+    Member("Passer", At(600, 600), others);
+    DrawTeamDebug(others, 0, LiveIndex(a));
+    EXPECT_TRUE(record.texts.empty()) << "not the selected actor's team";
+    DrawTeamDebug(others, 2, LiveIndex(a));
+    EXPECT_EQ(WorldTexts(), 1) << "mode 2: its member's label";
+    EXPECT_EQ(ScreenTexts(), 0);
+    Clear();
+    DrawTeamDebug(teamManager, 0, LiveIndex(a));
+    EXPECT_EQ(WorldTexts(), 1);
+    EXPECT_NE(ScreenText("Name: Alpha"), nullptr);
+    others.m_pNavMesh = nullptr;
+    others.m_pNavMeshBuffers = nullptr;
+    others.m_iMemberCount = 0;
+}
+
+}  // namespace
