@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/actor_perception.h"
+#include "ai/actors/actor_manager.h"
 #include "ai/ai_geometry.h"
 #include "ai/ai_manager.h"
 #include "ai/difficulty_accuracy.h"
