@@ -42,18 +42,6 @@ void PostFromLeader(CActor* leader, int32_t kind, CActor* about, const Vec3& at)
     PostTeamEvent(c->m_pTeam, e);
 }
 
-// A living member that carries an object to throw, and no member already throwing one.
-bool TeamMayThrow(const CTactic& t) {
-    bool carrier = false;
-    for (int32_t i = 0; i < t.m_iMemberCount; ++i) {
-        const CActor* m = t.m_apMembers[i];
-        if (!Alive(m)) continue;
-        if (Holds(m, Task_Grenade) || Holds(m, Task_PeekGrenade)) return false;
-        carrier = carrier || m->HasCarriedObject();
-    }
-    return carrier;
-}
-
 // The ((low 16 bits) x 5) >> 16 == 4 draw of the shared random state.
 // The mover's weapon range for the retreat search, at most 3000.
 float RetreatRange(const CActor& m) {

@@ -34,6 +34,17 @@ inline bool IdleButFiring(const CActor* a) {
     const int n = TaskCount(a);
     return n == 0 || (n == 1 && (Holds(a, Task_Fire) || Holds(a, Task_HeadOnlyLookAt)));
 }
+// A living member carries something to throw and none is throwing already.
+inline bool TeamMayThrow(const CTactic& t) {
+    bool carrier = false;
+    for (int32_t i = 0; i < t.m_iMemberCount; ++i) {
+        const CActor* m = t.m_apMembers[i];
+        if (!Alive(m)) continue;
+        if (Holds(m, Task_Grenade) || Holds(m, Task_PeekGrenade)) return false;
+        carrier = carrier || m->HasCarriedObject();
+    }
+    return carrier;
+}
 inline bool Crouching(const CAIController* c) { return c && c->m_bCrouch && c->m_fCrouchTime > 0.0f; }
 // Its character in a cover state; without a character, the controller's own flag.
 inline bool InCoverState(const CAIController* c) {

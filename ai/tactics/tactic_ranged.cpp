@@ -98,18 +98,6 @@ int FriendsInRegion(const CActor& m) {
     return n;
 }
 
-// A living member carries something to throw and none is throwing already.
-bool TeamCanThrow(const CTactic& t) {
-    bool carrier = false;
-    for (int32_t i = 0; i < t.m_iMemberCount; ++i) {
-        const CActor* m = t.m_apMembers[i];
-        if (!Alive(m)) continue;
-        if (Holds(m, Task_Grenade) || Holds(m, Task_PeekGrenade)) return false;
-        carrier = carrier || m->HasCarriedObject();
-    }
-    return carrier;
-}
-
 // The throw's planner finds an arc from the member's hand to the point.
 bool ThrowReaches(const CActor& m, const Vec3& point) {
     GrenadeThrow plan{};
@@ -459,7 +447,7 @@ void CTacticRangedCombat::NoPosition(int32_t i, const Sight& s, bool visible) {
     CActor* m = m_apMembers[i];
     CAIController* c = ControllerOf(m);
     MemberRecord& r = records[i];
-    if (TeamCanThrow(*this) && RandomInt(3) == 2 && m->HasCarriedObject() && ThrowReaches(*m, s.second)) {
+    if (TeamMayThrow(*this) && RandomInt(3) == 2 && m->HasCarriedObject() && ThrowReaches(*m, s.second)) {
         Give(this, m, kTagZone, Task_Grenade, &s.second, s.target, 0.0f, 0, false, 5);
         return;
     }
