@@ -202,7 +202,8 @@ struct QenSplineKnotRuntime {
 };
 
 // NPC definition (uid table 38); the name is at record words 2..9.
-// Word of an NPC definition that the sound system reads as the character's speech set (-1 none).
+// Word of an NPC definition that the sound system reads as the character's speech set (-1 none). The act file's
+// record does not carry it: a record read without one speaks the speech set named like it, else like its template.
 constexpr int kQenNpcSpeechSetWord = 107;
 // The fields the editor's game-data commits write, by record word and in record order: the spawn words (A is the
 // template uid, 1 for none), the appearance block (15 words, the model variant its word 6), the state block (9 words:
@@ -226,6 +227,8 @@ struct QenCharacterDef {
     int32_t index = -1;
     int32_t teamIndex = -1;  // the current area's team that lists the definition (-1 none)
     uint32_t nameStatus = 0;
+    // The character loader's torso model handle while the character is built (0 none); never stored.
+    uint32_t torsoModel = 0;
     // The runtime path of the definition and its current knot.
     std::vector<QenSplineKnotRuntime> path;
     int32_t currentKnot = 0;

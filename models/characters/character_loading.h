@@ -48,7 +48,6 @@ constexpr int32_t kNpcHoldValueWord = 38;
 constexpr int32_t kNpcHoldFlagWord = 39;
 constexpr int32_t kNpcDelayWord = 40;  // a float
 constexpr int32_t kNpcStateFlagsWord = 42;
-constexpr int32_t kNpcTorsoModelWord = 107;  // written at run time, never stored
 constexpr uint32_t kNpcCharacterFlags = 0x30000000u;
 constexpr uint32_t kNpcAbsentFlag = 0x1u;
 constexpr uint32_t kNpcViewCheckFlag = 0x2u;
@@ -196,6 +195,9 @@ int IsCharacterNpcRecord(int32_t npc);
 // The NPC record words (0 outside the table); the record's name ("" outside).
 uint32_t NpcRecordWord(const CharacterLoader& loader, int32_t npc, int32_t word);
 void SetNpcRecordWord(CharacterLoader& loader, int32_t npc, int32_t word, uint32_t value);
+// The record's torso model handle, kept beside its words (0 outside the records).
+uint32_t NpcTorsoModel(const CharacterLoader& loader, int32_t npc);
+void SetNpcTorsoModel(CharacterLoader& loader, int32_t npc, uint32_t handle);
 const char* NpcRecordName(const CharacterLoader& loader, int32_t npc);
 int32_t NpcRecordCount(const CharacterLoader& loader);
 

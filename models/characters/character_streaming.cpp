@@ -132,6 +132,14 @@ void SetNpcRecordWord(CharacterLoader& loader, int32_t npc, int32_t word, uint32
     loader.map->m_npcs[size_t(npc)].words[word] = value;
 }
 
+uint32_t NpcTorsoModel(const CharacterLoader& loader, int32_t npc) {
+    return npc >= 0 && npc < NpcRecordCount(loader) ? loader.map->m_npcs[size_t(npc)].torsoModel : 0;
+}
+
+void SetNpcTorsoModel(CharacterLoader& loader, int32_t npc, uint32_t handle) {
+    if (npc >= 0 && npc < NpcRecordCount(loader)) loader.map->m_npcs[size_t(npc)].torsoModel = handle;
+}
+
 const char* NpcRecordName(const CharacterLoader& loader, int32_t npc) {
     if (npc < 0 || npc >= NpcRecordCount(loader)) return "";
     return loader.map->m_npcs[size_t(npc)].Name();
@@ -214,7 +222,7 @@ int CreateCharacterJob(const char*, uint32_t user) {
         loader.modelsAdded += after.models - before.models;
     }
     const int32_t torso = int32_t(LoadedWord(loader, row, 1 + kPartTorso));
-    SetNpcRecordWord(loader, npc, kNpcTorsoModelWord, uint32_t(torso));
+    SetNpcTorsoModel(loader, npc, uint32_t(torso));
     actor->modelHandle = uint32_t(torso);
     if (torso != 0) actor->ShowModel();
     int built = 0;
@@ -253,7 +261,7 @@ void ReleaseCharacter(int32_t npc, CharacterLoader& loader) {
         RemoveRow(loader, row);
         PrintReleased(loader, npc, before);
     }
-    SetNpcRecordWord(loader, npc, kNpcTorsoModelWord, 0);
+    SetNpcTorsoModel(loader, npc, 0);
     actor->modelHandle = 0;
     loader.loadedLock.Leave();
 }
@@ -328,7 +336,7 @@ static void ReleaseLeftoverCharacters(CharacterLoader& loader) {
         const bool built = LoadedWord(loader, row, 1 + kPartTorso) != 0;
         DeleteRowParts(loader, row);
         const int32_t npc = int32_t(LoadedWord(loader, row, kLoadedNpcColumn));
-        SetNpcRecordWord(loader, npc, kNpcTorsoModelWord, 0);
+        SetNpcTorsoModel(loader, npc, 0);
         RemoveRow(loader, row);
         if (built) ConsolePrint("Characters: NPC %u released\n", NpcRecordWord(loader, npc, 0));
     }

@@ -309,16 +309,17 @@ TEST_F(LibraryCommits, SoundTypesPairsAndCharacterSoundsAreCapped) {
         Apply(CommitWords(0x40000224u, -1, {index, 1, 2, 3, 4, 5}));
     EXPECT_EQ(t.sixWordTable.Count(), 6);
     // Character sounds grow their group's list with default entries; response times likewise, both capped.
-    Apply(CommitNamed(0x4000026fu, -1, {0}, "Guard", 28));
+    // (A name the demo act has no speech set of: its "Guard" set would be found, not added.)
+    Apply(CommitNamed(0x4000026fu, -1, {0}, "Sentry", 28));
     const int g = t.cueLists.Count() - 1;
-    Apply(CommitNamed(0x400003a3u, -1, {3}, "Guard", 28, {1, 2, 3, 4, 5, 6, 7, 8}));
+    Apply(CommitNamed(0x400003a3u, -1, {3}, "Sentry", 28, {1, 2, 3, 4, 5, 6, 7, 8}));
     ZWCueList* group = t.cueLists.At(g);
     ASSERT_EQ(group->entries.Count(), 4);
     EXPECT_EQ(group->entries.At(0)->words[5], LibraryCommitsBits(1000.0f));
     EXPECT_EQ(group->entries.At(3)->words[7], 8u);
-    Apply(CommitNamed(0x400002d9u, -1, {uint32_t(kZWSoundListCap)}, "Guard", 28, {1, 2, 3, 4, 5, 6}));
-    Apply(CommitNamed(0x40000400u, -1, {}, "Guard", 28, {2, LibraryCommitsBits(0.25f)}));
-    Apply(CommitNamed(0x40000400u, -1, {}, "Guard", 28, {0x10000000u, LibraryCommitsBits(0.25f)}));
+    Apply(CommitNamed(0x400002d9u, -1, {uint32_t(kZWSoundListCap)}, "Sentry", 28, {1, 2, 3, 4, 5, 6}));
+    Apply(CommitNamed(0x40000400u, -1, {}, "Sentry", 28, {2, LibraryCommitsBits(0.25f)}));
+    Apply(CommitNamed(0x40000400u, -1, {}, "Sentry", 28, {0x10000000u, LibraryCommitsBits(0.25f)}));
     EXPECT_EQ(t.cueLists.At(g)->entries.Count(), 4);
     ASSERT_EQ(t.cueLists.At(g)->values.Count(), 3);
     EXPECT_EQ(*t.cueLists.At(g)->values.At(2), LibraryCommitsBits(0.25f));

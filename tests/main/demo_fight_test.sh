@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The fight replayed by the headless game on the null device ("-joy:joy/fight_demo.joy", 760 frames): Marra walks
-# into room 2, the guard fires at her and her health falls with every hit, the HUD marks the side the shots come
-# from (the act's graph watches his brain and says he has seen her); she aims the pistol at the captain and shoots
-# him until he dies and falls as his ragdoll; the guard spends his magazine and reloads through his behaviour graph;
-# the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team takes the combat
-# tactic, whose stages the console tells ("AI: team 0 combat stage 19"), and a soldier calls out his sighting of her
-# ("AI: team 0 chatter"); before she comes the team guards, each soldier on his post, and while she is in room 1 it
-# fights at range and tells each soldier's state ("AI: team 0 ranged state 6 for Guard (from 0)"). Whether she
-# outlives the two soldiers' fire is not checked: with the team fighting at range and then in combat she ended at 0
-# in two of three runs under a parallel load and at 0.12 in the third (the guard fires on after the captain fell).
+# The fight replayed by the headless game, its sound captured through SDL's disk driver ("-joy:joy/fight_demo.joy",
+# 760 frames): Marra walks into room 2, the guard fires at her and her health falls with every hit, the HUD marks the
+# side the shots come from (the act's graph watches his brain and says he has seen her); she aims the pistol at the
+# captain and shoots him until he dies and falls as his ragdoll; the guard spends his magazine and reloads through his
+# behaviour graph; the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team
+# takes the combat tactic, whose stages the console tells ("AI: team 0 combat stage 19"), and a soldier calls out his
+# sighting of her ("AI: team 0 chatter"), his call heard in the capture; before she comes the team guards, each
+# soldier on his post, and while she is in room 1 it fights at range and tells each soldier's state ("AI: team 0
+# ranged state 6 for Guard (from 0)"). Whether she outlives the two soldiers' fire is not checked: with the team
+# fighting at range and then in combat she ended at 0 in two of three runs under a parallel load and at 0.12 in the
+# third (the guard fires on after the captain fell).
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -20,7 +21,7 @@ printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE
 out="$runtime/out.log"
 status=0
 XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$runtime/capture.raw" \
   ./qentara -nodialog -640 -frames:760 -joy:joy/fight_demo.joy < /dev/null > "$out" 2>&1 || status=$?
 fail() {
   echo "$1"
@@ -67,9 +68,16 @@ combat="$(grep -a -n -m1 '^AI: team 0 "Deck Guards" tactic Combat$' "$out" | cut
   fail "no soldier told the team she stood in its zone between the ranged and the combat tactic"
 grep -q -a '^AI: team 0 combat stage 19 (2 members, ' "$out" || fail "the combat tactic's first stage did not run"
 grep -q -a '^AI: team 0 combat stage 50 (2 members, ' "$out" || fail "the team did not fall back after the captain died"
-# Their sighting of her goes through the team's event queue, and a soldier calls it out: the chatter line is handed to
-# his speech (the act's soldiers have no voice lines yet, so the console says "(no voice)").
-grep -q -a '^AI: team 0 chatter "EnemySpotted" by 10[12] "Guard' "$out" || fail "no soldier called out his sighting of her"
+# Their sighting of her goes through the team's event queue, and a soldier calls it out: the chatter line is spoken
+# from the soldiers' speech set "Guard" (the captain's by his template), and its call, the demo's only 2400 Hz
+# sound, is in the capture at the output frame the console gives.
+grep -q -a '^AI: team 0 chatter "EnemySpotted" by 10[12] "Guard[^"]*"$' "$out" || fail "no soldier called out his sighting of her"
+call="$(grep -a -m1 '^Sound: chatter "EnemySpotted" of owner [02], output frame ' "$out" | sed -E 's/.* frame ([0-9]+)$/\1/')"
+[ -n "$call" ] || fail "no chatter line's voice started"
+format="$(grep -a -m1 '^Audio: output ' "$out")"
+[[ "$format" =~ output\ ([0-9]+)\ channels\ at\ ([0-9]+)\ Hz ]] || fail "no audio output line"
+./tools/qentara-sound check-windows "$runtime/capture.raw" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "chatter:2400:$call" ||
+  fail "the chatter's call was not heard at output frame $call"
 # The demo's graph reads the guard's brain: he has seen her.
 grep -q -a '] DemoGuardSight: the guard has seen Marra$' "$out" || fail "the graph's watch never saw the guard see her"
 # The guard empties his magazine and reloads through his graph (request 108, state 464).

@@ -83,7 +83,7 @@ TEST(SoundTool, DemoSoundsRampInAndOutAndLoopsJoinTheirEnds) {
         }
     }
     EXPECT_EQ(loops, 2) << "the ambience loop and the emitter's hum";
-    EXPECT_EQ(ramped, 7);  // with the graphs' "DemoBeep" and the explosions' thump
+    EXPECT_EQ(ramped, 8);  // with the graphs' "DemoBeep", the explosions' thump and the soldiers' call
     // The music streams of the pack: PCM that loops, the act's six seconds and the main menu's eight.
     const std::vector<uint8_t> pack = Slurp(dir + "/Streams.dat");
     ASSERT_GE(pack.size(), 4u);

@@ -251,14 +251,15 @@ int Demo(const std::string& dir, const char* speechPath) {
     if (!Write(sfx + "/Demo_Ambience.mdw", BuildBank({{MakeLoopTone(880.0f, 0.5f, 0.3f), true}}))) return 1;
     // "Demo Effects": the emitter's 1500 Hz hum (a band no other demo sound uses), the glass of "Window Break",
     // the water-power surge, Marra's breath, the graphs' 3200 Hz "DemoBeep" (0.2 s) and the explosions' thump (a
-    // 0.6 s clunk); the placeholder and the
+    // 0.6 s clunk), the soldiers' 2400 Hz call (0.5 s, their chatter); the placeholder and the
     // speech stream have no bank sound.
     std::vector<BankSound> effects = {{MakeLoopTone(1500.0f, 1.0f, 0.5f), true},
                                       {MakeNoise(0.4f, 0.4f), false},
                                       {MakeChord({523.0f, 659.0f}, 0.5f, 0.4f), false},
                                       {MakeNoise(0.3f, 0.2f, 7), false},
                                       {MakeTone(3200.0f, 0.2f, 0.2f), false},
-                                      {Clunk(0.6f, 0.6f), false}};
+                                      {Clunk(0.6f, 0.6f), false},
+                                      {MakeTone(2400.0f, 0.5f, 0.4f), false}};
     if (!Write(sfx + "/Demo_Effects.mdw", BuildBank(effects))) return 1;
     if (!Write(sfx + "/Demo_Machinery.mdw", BuildBank({{Sweep(1600.0f, 2000.0f, 0.25f, 0.3f), false},
                                                         {MakeLoopTone(2000.0f, 0.5f, 0.3f), true},

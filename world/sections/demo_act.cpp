@@ -483,9 +483,16 @@ constexpr int kBankList = 0, kStreamList = 1;
 constexpr uint32_t kKindDialogue = 12u << 16;
 constexpr uint32_t kNoAudio = 0x80, kLoops = 0x1, kMusicCapable = 0x2;
 constexpr int32_t kHum = kEffects << 16 | 0, kGlass = kEffects << 16 | 1, kSurge = kEffects << 16 | 2,
-                  kBreath = kEffects << 16 | 3, kBeep = kEffects << 16 | 4, kBlast = kEffects << 16 | 5;
+                  kBreath = kEffects << 16 | 3, kBeep = kEffects << 16 | 4, kBlast = kEffects << 16 | 5,
+                  kCall = kEffects << 16 | 6;
 constexpr int32_t kHello = kEffects << 16 | 0, kGreeting = kEffects << 16 | 1, kTheme = kMusic << 16 | 0;
 constexpr uint32_t kCaptain = 0, kMarra = 1;
+
+// The cues of the team chatter (the team event queue's lines).
+constexpr const char* kChatterCues[15] = {"EnemySpotted", "EnemyDown",   "EnemyLost",      "SeenSomething",
+                                          "HeardSomething", "SeenSomeone", "HeardSomeone",   "CheckingOut",
+                                          "ItWasNothing", "UnderFire",   "BeenHit",        "Grenade",
+                                          "SearchComplete", "Order Search", "EnemyPosKnown"};
 
 // The group "WaterSounds" in the order the game's water ambience resolves them (qentara-sound demo writes its bank).
 constexpr const char* kWaterSoundNames[29] = {
@@ -610,6 +617,7 @@ void Add(ZWMap& map) {
     Sound(*store, kEffects, kBankList, "Marra_Breath.wav", kKindDialogue, kMarra);
     Sound(*store, kEffects, kBankList, "demo_beep.wav", 0);
     Sound(*store, kEffects, kBankList, "explosion.wav", 0);
+    Sound(*store, kEffects, kBankList, "guard_call.wav", kKindDialogue, kCaptain);
     Sound(*store, kEffects, kStreamList, "Speech.wav", kKindDialogue, kCaptain);
     Sound(*store, kEffects, kStreamList, "Captain_Greeting_3.5", kNoAudio | kKindDialogue, kCaptain);
     Sound(*store, kMusic, kStreamList, "DeckTheme.wav", kLoops | kMusicCapable);
@@ -640,6 +648,16 @@ void Add(ZWMap& map) {
         const uint32_t cue = uint32_t(map.m_soundTables.namedTables.Count() - 1);
         set->entries.PushBack(ZWSoundTableEntry8{{cue, uint32_t(kBreath), 1, Bits(1.0f), Bits(100.0f), Bits(1000.0f),
                                                   Bits(2.0f), 0}});
+    }
+    // The soldiers' speech set, "Guard" (the captain's template is the guard, so he speaks it too): their call, a
+    // 2400 Hz tone no other demo sound uses, for each of the team's chatter cues.
+    const int32_t firstChatter = map.m_soundTables.namedTables.Count();
+    for (const char* name : kChatterCues) Cue(map, name, kCall, 200.0f, 3000.0f, 0.0f, 0);
+    if (ZWCueList* set = map.m_soundTables.cueLists.PushBack()) {
+        ZWSetName(set->name, sizeof set->name, "Guard");
+        for (int32_t cue = firstChatter; cue < map.m_soundTables.namedTables.Count(); ++cue)
+            set->entries.PushBack(ZWSoundTableEntry8{{uint32_t(cue), uint32_t(kCall), 1, Bits(1.0f), Bits(200.0f),
+                                                      Bits(3000.0f), Bits(0.0f), 0}});
     }
     // The water powers' cues, heard as the surge: the loops (activate, tower) and the one-shots of the charge cycle.
     for (const char* name : {"Water_Powers_Activate", "Water_Powers_Deactivate", "Water_Powers_Charging",

@@ -473,6 +473,17 @@ bool TakenFromTemplate(int k) {
            (k >= 52 && k <= 62) || (k >= 70 && k <= 80) || (k >= 102 && k <= 106);
 }
 bool IsNoUid(uint32_t uid) { return uid == 0 || uid == 1 || uid == 0xFFFFFFFFu; }
+// The first speech set whose name is the record name (32 bytes, not always terminated); -1 when none.
+int32_t SpeechSetNamed(const KLTArrayOf<ZWCueList>& sets, const char* name) {
+    const size_t n = strnlen(name, 32);
+    if (n == 0) return -1;
+    for (int i = 0; i < sets.Count(); ++i) {
+        const ZWCueList* set = sets.At(i);
+        if (set && n < sizeof set->name && strnlen(set->name, sizeof set->name) == n && std::memcmp(set->name, name, n) == 0)
+            return int32_t(i);
+    }
+    return -1;
+}
 
 struct GlobalSections {
     std::vector<ItemDef> items;
@@ -506,7 +517,7 @@ int QenMap::ReadGameGlobalSections(ZWWordReader& r, bool apply) {
         // so a new one names none.
         const bool held = i < m_npcs.size();
         if (held) d = m_npcs[i];
-        else d.words[kQenNpcShoeWord] = 0xFFFFFFFFu;
+        else d.words[kQenNpcShoeWord] = d.words[kQenNpcSpeechSetWord] = 0xFFFFFFFFu;
         const bool takeName = MapLoadActivating || !held;
         uint32_t f[74];
         r.Words(f, 74);
@@ -562,6 +573,15 @@ int QenMap::ReadGameGlobalSections(ZWWordReader& r, bool apply) {
         if (t < 0 || size_t(t) >= s.npcs.size() || &s.npcs[size_t(t)] == &d) continue;
         for (int k = 0; k < 108; ++k)
             if (TakenFromTemplate(k)) d.words[k] = s.npcs[size_t(t)].words[k];
+    }
+    // The file's record carries no speech set: one without speaks the set of its name, else its template's. The
+    // speech sets are read before these sections.
+    for (QenCharacterDef& d : s.npcs) {
+        if (int32_t(d.words[kQenNpcSpeechSetWord]) >= 0) continue;
+        int32_t set = SpeechSetNamed(m_soundTables.cueLists, d.Name());
+        const int t = IsNoUid(d.TemplateUid()) ? -1 : UidTableFind(kUidGameMapWide, -1, d.TemplateUid());
+        if (set < 0 && t >= 0 && size_t(t) < s.npcs.size()) set = SpeechSetNamed(m_soundTables.cueLists, s.npcs[size_t(t)].Name());
+        d.words[kQenNpcSpeechSetWord] = uint32_t(set);
     }
     m_npcs = std::move(s.npcs);
     m_inventories = std::move(s.inventories);

@@ -153,6 +153,8 @@ protected:
             d.words[kCharacterSpeechSetWord] = 0;
             qmap->m_npcs.push_back(d);
         }
+        // The act's own records speak their sets by name ("Guard", "Marra"): here they too speak set 0.
+        for (QenCharacterDef& d : qmap->m_npcs) d.words[kCharacterSpeechSetWord] = 0;
         actors.clear();
         g_actors = &actors;
         g_player = -1;

@@ -64,12 +64,16 @@ TEST_F(StreamingTest, NoRowIsAddedWhileAJobHoldsTheTable) {
 
 TEST_F(StreamingTest, VariantAboveTheKindsLimitBuildsVariantZero) {
     const int32_t npc = AddNpc("Guard", ActorType_Cindral, 5);
+    const uint32_t speechSetBefore = 3;
+    map->m_npcs[size_t(npc)].words[kQenNpcSpeechSetWord] = speechSetBefore;
     Frame({0});
     ASSERT_GE(FindLoadedCharacterRow(npc), 0);
     EXPECT_EQ(Loader().modelSets[2][0].references, 1);
     EXPECT_EQ(Loader().modelSets[2][5].references, 0);
     EXPECT_NE(ActorOf(npc)->modelHandle, 0u);
-    EXPECT_EQ(map->m_npcs[size_t(npc)].words[kNpcTorsoModelWord], ActorOf(npc)->modelHandle);
+    EXPECT_EQ(map->m_npcs[size_t(npc)].torsoModel, ActorOf(npc)->modelHandle);
+    // The handle stays beside the record's words: the speech set keeps its word.
+    EXPECT_EQ(map->m_npcs[size_t(npc)].words[kQenNpcSpeechSetWord], speechSetBefore);
 }
 
 TEST_F(StreamingTest, BuiltAttachedAndReleasedWithTheRegions) {

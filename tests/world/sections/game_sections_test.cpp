@@ -127,6 +127,42 @@ TEST_F(GameSections, DemoActGameRecordsLoadFieldByFieldAndRoundTrip) {
     EXPECT_EQ(map->m_waterSpray[7], 0.75f);
 }
 
+// The file's record carries no speech set: a record read without one speaks the set of its name, else of its
+// template's name, else none; a record the map already holds keeps its own.
+TEST_F(GameSections, ReadCharactersSpeakTheSpeechSetOfTheirNameOrTemplate) {
+    const std::vector<uint8_t>& demo = Demo();
+    ASSERT_EQ(ZWLoadActData(*map, demo.data(), demo.size()).code, kZWMapDataOk);
+    ASSERT_EQ(map->m_npcs.size(), 3u);
+    auto setName = [&](size_t npc) -> std::string {
+        const ZWCueList* set = map->m_soundTables.cueLists.At(int32_t(map->m_npcs[npc].words[kQenNpcSpeechSetWord]));
+        return set ? std::string(set->name, strnlen(set->name, sizeof set->name)) : "none";
+    };
+    EXPECT_EQ(setName(0), "Guard");
+    EXPECT_EQ(map->m_npcs[1].words[kQenNpcSpeechSetWord], kDemoMarraSpeechSet);
+    EXPECT_EQ(setName(1), "Marra");
+    EXPECT_EQ(setName(2), "Guard");  // "Guard Captain", by his template
+    const ZWCueList* guard = map->m_soundTables.cueLists.At(int32_t(map->m_npcs[0].words[kQenNpcSpeechSetWord]));
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(guard->entries.Count(), 15);
+
+    // Read again into a map that holds one nameless record (not the activating load: it keeps its empty name and its
+    // set 4); the shared section brings the speech sets, so Marra finds hers, but the captain's template is now the
+    // nameless record, whose name no set has: he speaks none.
+    const uint32_t size = map->GetSharedSectionSize();
+    std::vector<uint8_t> shared(size);
+    ASSERT_EQ(uint32_t(map->WriteSharedSection(shared.data(), size)), size);
+    MapLoadActivating = 0;
+    std::unique_ptr<QenMap> other(new QenMap);
+    other->m_npcs.resize(1);
+    other->m_npcs[0].words[kQenNpcSpeechSetWord] = 4;
+    ASSERT_GT(other->ReadSharedSection(shared.data(), size), 3);
+    ASSERT_EQ(other->m_npcs.size(), 3u);
+    EXPECT_EQ(other->m_npcs[0].words[kQenNpcSpeechSetWord], 4u);
+    EXPECT_EQ(other->m_npcs[1].words[kQenNpcSpeechSetWord], kDemoMarraSpeechSet);
+    EXPECT_EQ(int32_t(other->m_npcs[2].words[kQenNpcSpeechSetWord]), -1);
+    other->ClearContents();
+}
+
 TEST_F(GameSections, RandomGameSectionsRoundTripAndSizesMatchTheWriters) {
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         ASSERT_EQ(ZWBuildRandomAct(*map, seed, 3, 6), 1);
