@@ -5,10 +5,15 @@
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
+#include "render/view.h"
 
 class ModelTableTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(InitModelInstanceTable(capacity), 1); }
+    // The frustum unbounded, as at start-up: a test that aimed a camera must not narrow the next one's view.
+    void SetUp() override {
+        for (KLFrustumPlaneRecord& p : CurrentView.planes) p = {};
+        ASSERT_EQ(InitModelInstanceTable(capacity), 1);
+    }
     void TearDown() override { FreeModelInstanceTable(); }
 
     // A published instance with parts and a unit box.
