@@ -216,7 +216,7 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
         CActor* x = e.subject;
         if (!r || r != m_pLeader || !r->m_pController || r->m_fHealth <= 0.0f || !x) return;
         const bool inZone = IsPositionInTeamZone(*this, x->GetGroundPoint());
-        const bool weakened = CountDeadMembers(*this) > 0;
+        const bool weakened = !IsStrongEnough(*this) || CountDeadMembers(*this) > 0;
         const NavDoor* door = inZone && weakened ? DoorBetweenRegions(*this, r->m_iRegion, x->m_iRegion) : nullptr;
         if (!door) return;
         CTactic* t = SetTeamTactic(*this, Tactic_DoorEntry);
