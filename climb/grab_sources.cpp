@@ -281,7 +281,29 @@ struct BoxLines {
     int points = 0;  // of the usable lines
     Vec3 centre{};
     float ball = 0.0f;  // round the centre, holding every line
+    // Every point of the usable lines as they are placed, for counting those in a reach; -1 when there
+    // are more than the store holds.
+    static constexpr int kStored = 64;
+    int stored = -1;
+    float px[kStored], py[kStored], pz[kStored];
 };
+
+// The points of `box` within the reach, each tested as a placement tests it.
+int CountBoxPointsInReach(const BoxLines& box, const GrabReach& r) {
+    int n = 0;
+    for (int i = 0; i < box.stored; ++i) {
+        const float ox = box.px[i] - r.outer.x, oy = box.py[i] - r.outer.y, oz = box.pz[i] - r.outer.z;
+        if (ox * ox + oy * oy + oz * oz >= 25.0f) continue;
+        for (int k = 0; k < r.count; ++k) {
+            const float x = box.px[i] - r.centres[k].x, y = box.py[i] - r.centres[k].y, z = box.pz[i] - r.centres[k].z;
+            if (x * x + y * y + z * z < r.radii2[k]) {
+                ++n;
+                break;
+            }
+        }
+    }
+    return n;
+}
 
 void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
     out.count = 0;
@@ -307,6 +329,15 @@ void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
         out.points += l.points;
     }
     out.ball = out.ball * 1.0001f + 1e-4f;
+    out.stored = out.points <= BoxLines::kStored ? 0 : -1;
+    if (out.stored < 0) return;
+    for (int i = 0; i < out.count; ++i) {
+        const BoxLine& l = out.lines[i];
+        if (!l.usable) continue;
+        DividePoints(l.start, l.end, l.dir, l.length, l.spacing, [&](const Vec3& p, int, bool) {
+            out.px[out.stored] = p.x, out.py[out.stored] = p.y, out.pz[out.stored++] = p.z;
+        });
+    }
 }
 
 // The lines of the boxes seen lately, by the exact bits of what they are made from: every character of
@@ -382,11 +413,12 @@ void PlaceGrabPointsAlongBox(const GrabCharacter& c, const GrabReach& reach, con
                              int32_t* keys, uint32_t count, int32_t id) {
     const GrabBallReach where = ClassifyGrabBall(reach, box.centre, box.ball);
     if (where == kGrabBallOut) return;
-    if (where == kGrabBallIn && IsGrabPoolClosedTo(id)) {
+    // A pool closed to the id stays closed for the rest of the step: the points in reach are only counted.
+    if ((where == kGrabBallIn || box.stored >= 0) && IsGrabPoolClosedTo(id)) {
         GrabPointRequest r;
         r.character = &c;
         r.id0 = id;
-        DropGrabPoints(r, box.points);
+        DropGrabPoints(r, where == kGrabBallIn ? box.points : CountBoxPointsInReach(box, reach));
         return;
     }
     for (int i = 0; i < box.count; ++i) PlaceGrabPointsAlongLine(c, reach, box.lines[i], key, keys, count, id);
