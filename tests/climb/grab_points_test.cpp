@@ -715,5 +715,45 @@ TEST_F(GrabSources, SplineRails) {
     spline->knotCount = 3;
 }
 
-}  // namespace
+// A full pool counts as dropped exactly the points an empty pool would place, wherever the reach cuts the
+// box: a short box (its points kept with its lines) and a long one (counted line by line).
+TEST_F(GrabSources, AFullPoolDropsThePointsAnEmptyOneWouldPlace) {
+    ZWMap map;
+    std::strcpy(asset.name, "low_wall");
+    asset.flags = 1u << 12;
+    content.position = {100, 100, -50, 0};
+    GrabCharacter filler = who;  // stands where the pool's other points are in its reach
+    for (const Vec3 size : {MakeVec3(115, 115, 100), MakeVec3(2000, 115, 100)}) {
+        std::vector<int> counts;  // the different counts met: the reach cuts the box at several places
+        for (float x = -6.0f; x <= 8.0f; x += 0.25f) {
+            who.position = MakeVec3(x, 0.3f * x, 0.0f);
+            const auto place = [&](int32_t id) {
+                return AddContentBoxGrabPoints(&map, &who, &asset, &content, id, true, size, content.position,
+                                               content.orientationA, content.orientationB);
+            };
+            int placed = 0;
+            Step([&] {
+                place(2030);
+                placed = CountGrabSlotsInUse();
+            });
+            int dropped = 0;
+            Step([&] {
+                for (int i = 0; i < kGrabPoolSize; ++i) {
+                    GrabPointRequest r = Request(1000 + i, -1);
+                    r.character = &filler;
+                    PlaceGrabPoint(MakeVec3(0.01f * float(i), 0.5f, 1.5f), r);
+                }
+                ASSERT_EQ(CountGrabSlotsInUse(), kGrabPoolSize);
+                const int32_t before = GetGrabPointStats().dropped;
+                place(2031);
+                dropped = GetGrabPointStats().dropped - before;
+            });
+            EXPECT_EQ(dropped, placed) << "size " << size.x << " at x " << x;
+            Step([] {});
+            if (std::find(counts.begin(), counts.end(), placed) == counts.end()) counts.push_back(placed);
+        }
+        EXPECT_GT(counts.size(), 4u) << "size " << size.x;
+    }
+}
 
+}  // namespace
