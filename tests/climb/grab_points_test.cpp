@@ -648,6 +648,34 @@ TEST_F(GrabSources, LooseBodyEdges) {
         who.grabSenseFlags = 0;
         Step([&] { ProcessGrabRegions(&map, regions, who); });
         EXPECT_FALSE(body->HasProperty(kGrabKeyOwnerPlaced));
+        // Moved, then turned a quarter about up and moved back: the edges follow the body each time.
+        if (c.points) {
+            who.grabSenseFlags = c.senseFlags;
+            const float turn = 0.70710678f;
+            for (const PhysTransform& t : {PhysTransform{MakeVec3(1.3f, 2.0f, 0.5f), Vec4{0, 0, 0, 1}},
+                                           PhysTransform{MakeVec3(1.0f, 2.0f, 0.5f), Vec4{0, 0, turn, turn}}}) {
+                body->SetTransform(t);
+                Step([&] { ProcessGrabRegions(&map, regions, who); });
+                ASSERT_EQ(Held().size(), c.points);
+                float lowX = 1e9f;
+                for (PhysRigidBody* b : Held()) lowX = std::min(lowX, b->GetPosition().x);
+                EXPECT_NEAR(lowX, c.firstX + t.position.x - 1.0f, 1e-4f);
+            }
+            // The body dropped and another made under the same handle: the held slots name the new one.
+            ClearBodyRecords();
+            ASSERT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, MakeTestBody, nullptr, nullptr, DropTestBody, &desc),
+                      nullptr);
+            PhysRigidBody* again = GetPhysicsBodyByHandle(77)->body;
+            if (c.carried) again->AddProperty(kGrabKeyCarried, PhysPropertyValue(1));
+            Step([&] { ProcessGrabRegions(&map, regions, who); });
+            ASSERT_EQ(Held().size(), c.points);
+            for (int i = 0; i < kGrabPoolSize; ++i)
+                if (GetGrabSlot(i)->inUse) {
+                    EXPECT_EQ(GetGrabSlot(i)->owner, again);
+                    EXPECT_EQ(GetGrabSlot(i)->body->GetUserData(), again);
+                }
+            Step([] {});
+        }
         ClearBodyRecords();
     }
     s_cylinder = false;
