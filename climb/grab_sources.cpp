@@ -588,7 +588,33 @@ struct BodyEdge {
     float cornerZ, l2;
     Vec3 middle;
     GrabEdge edge;  // geometry, ids, kind, spacing and depth; the flags and owner are the character pass's
+    // The edge's points as they are placed, for counting those in a reach; -1 when not kept (an edge too
+    // short or too long to divide as such, or with more points than the store holds).
+    static constexpr int kStored = 8;
+    int stored = -1;
+    float px[kStored], py[kStored], pz[kStored];
 };
+
+// The points of a body edge within the reach, each tested as a placement tests it.
+int CountEdgePointsInReach(const BodyEdge& e, const GrabReach& r) {
+    int n = 0;
+    for (int i = 0; i < e.stored; ++i) n += IsInGrabReach(r, MakeVec3(e.px[i], e.py[i], e.pz[i])) ? 1 : 0;
+    return n;
+}
+
+// Keeps the points PlaceGrabPointsFromEdges gives the edge.
+void StoreBodyEdgePoints(BodyEdge& b) {
+    const GrabEdge& g = b.edge;
+    b.stored = -1;
+    const Vec3 d = Vec3Sub(g.end, g.start);
+    const float len = Length(d);
+    if (len < 0.01f || len > 100.0f || g.spacing < 0.01f || DividePointCount(len, g.spacing) > BodyEdge::kStored) return;
+    const Vec3 u = Vec3Scale(d, 1.0f / len);
+    b.stored = 0;
+    DividePoints(g.start, g.end, u, len, g.spacing, [&](const Vec3& p, int, bool) {
+        b.px[b.stored] = p.x, b.py[b.stored] = p.y, b.pz[b.stored++] = p.z;
+    });
+}
 
 struct BodyEdges {
     uint32_t key[12];
@@ -635,6 +661,7 @@ void MakeBodyEdges(const Vec3& a, const Vec4& q, const Vec3& h, bool carried, bo
                 g.kind = 2;
                 g.spacing = spacing;
                 g.depth = Length(Vec3Sub(corners[(e + 2) % 4], corners[(e + 1) % 4]));
+                StoreBodyEdgePoints(b);
                 out.push_back(b);
             }
         }
@@ -737,6 +764,16 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
             if (b.l2 < 0.105625f) top = false;
             const Vec3 dm = Vec3Sub(b.middle, cp);
             if (!(Vec3Dot(dm, dm) < b.l2 + 25.0f)) continue;
+            // A pool closed to the body stays closed for the rest of the step: the edge's points in reach
+            // are only counted, as placing them later would.
+            if (b.stored >= 0 && IsGrabPoolClosedTo(handle)) {
+                GrabPointRequest r;
+                r.character = &c;
+                r.id0 = handle, r.id1 = b.edge.id1;
+                r.owner = body;
+                DropGrabPoints(r, CountEdgePointsInReach(b, reach));
+                continue;
+            }
             GrabEdge g = b.edge;
             g.id0 = handle;
             g.flag106 = top;
