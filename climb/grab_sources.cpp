@@ -592,7 +592,7 @@ struct BodyEdge {
     // short or too long to divide as such, or with more points than the store holds).
     static constexpr int kStored = 8;
     int stored = -1;
-    float px[kStored], py[kStored], pz[kStored];
+    float px[kStored] = {}, py[kStored] = {}, pz[kStored] = {};
 };
 
 // The points of a body edge within the reach, each tested as a placement tests it.
