@@ -149,18 +149,20 @@ private:
     alignas(64) Cell m_cells[kCells];
 };
 
-struct WorkerThread {
+// What enqueuers and wakers read and write on one line, the worker's own counters on the next, so that a busy
+// worker's takes do not pull the line every enqueue reads.
+struct alignas(64) WorkerThread {
     NamedThreadHandle handle;
     Semaphore wake;
     std::atomic<int32_t> sleeping;
+    // Counted among its queues' lookers: woken and not yet at an entry.
+    std::atomic<bool> looking;
     int queueCount;
     int queues[KSLTaskScheduler::kQueueCount];
     int indexForQueue[KSLTaskScheduler::kQueueCount];  // worker index its tasks of a queue see
-    uint32_t takes;
+    alignas(64) uint32_t takes;
     // Ticks this worker polls before it sleeps; see WorkerMain.
     uint64_t pollTicks;
-    // Counted among its queues' lookers: woken and not yet at an entry, or polling.
-    std::atomic<bool> looking;
 };
 
 struct TaskQueue {
@@ -172,9 +174,10 @@ struct TaskQueue {
     std::atomic<int32_t> overflowCount{0};
     int serverCount = 0;
     int servers[KSLTaskScheduler::kMaxWorkers] = {};  // threads serving the queue
-    // Servers awake and about to look at the queue (woken for it, or polling): an enqueuer leaves the sleepers
-    // asleep while one looks, and a looker that takes an entry wakes the next for what is left.
-    std::atomic<int32_t> lookers{0};
+    // Servers woken and about to look at the queue: an enqueuer leaves the sleepers asleep while one looks, and a
+    // looker that takes an entry wakes the next for what is left (the wakes of a burst leave the enqueuer). Read
+    // by every enqueue, written by wakes only: a line of its own.
+    alignas(64) std::atomic<int32_t> lookers{0};
 
     void PushOverflow(KSLTaskEntry* e) {
         ScopedLock lock(overflowLock);
@@ -321,13 +324,12 @@ uint32_t WorkerMain(void* argument) {
         KSLTaskEntry* entry = nullptr;
         int index = 0;
         if (TakeOneForWorker(s, w, &entry, &index)) {
-            // Back from a sleep or a poll into a burst: the next server is woken before this task runs.
+            // Woken into a burst: the next server is woken before this task runs.
             StopLookingAndPassOn(s, w);
             KSLTaskScheduler::RunEntry(entry, index);
             continue;
         }
         if (w.pollTicks >= kWorkerMinPollTicks) {
-            SetLooking(s, w, true);
             const uint64_t start = ReadPerformanceCounter();
             const bool found = PollFor(w.pollTicks, [&] { return s.stopRequested.load() || WorkerHasWork(s, w); });
             if (found) continue;  // a bridged gap: the spin found work
