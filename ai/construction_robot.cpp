@@ -15,11 +15,12 @@
 namespace {
 
 constexpr float kDegrees = 57.29577951f;
-// Behaviour variables of the arm's graph: yaw, reach (-1..1), height blend and the first-aim flag.
-constexpr int32_t kVarArmYaw = 143;
-constexpr int32_t kVarArmReach = 144;
-constexpr int32_t kVarArmHeight = 145;
-constexpr int32_t kVarArmFlag = 146;
+// Behaviour variables of the arm's graph by id (the graph's keys 143 to 146 are one more): "Rotation" the yaw,
+// "Forwards" the reach (-1..1), "Down" the height blend, then the first-aim flag.
+constexpr int32_t kVarArmYaw = 142;
+constexpr int32_t kVarArmReach = 143;
+constexpr int32_t kVarArmHeight = 144;
+constexpr int32_t kVarArmFlag = 145;
 // Behaviour requests of the claw and the arm's lift: open, close, strike down, back up.
 constexpr int32_t kStateOpenClaw = 326;
 constexpr int32_t kStateCloseClaw = 327;

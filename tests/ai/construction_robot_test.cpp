@@ -9,6 +9,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "player/player_queries.h"
@@ -243,17 +244,17 @@ TEST_F(RobotArm, TouchThrowsHurtsAndStunsLivingActors) {
     }
 }
 
-// The update itself, as the controller table runs it: nothing without a character; with one it follows the player
-// that the position override places and lights the beam once lined up.
+// The update as the AI update's controller pass runs it: passed over without a character; with one it follows the
+// player that the position override places and lights the beam once lined up.
 TEST_F(RobotArm, UpdateFollowsThePlayerPositionOnceItHasACharacter) {
     g_PlayerQueryOverrides.positionSwitch[0] = g_PlayerQueryOverrides.positionSwitch[1] = 1;
     g_PlayerQueryOverrides.position = At(300, -90, 100);
-    bot->Update();
+    AIUpdate(1.0f);
     EXPECT_EQ(bot->m_eBotState, BotState_Start);
     EXPECT_EQ(bot->m_bBotReady, 0);
     CharacterController character;
     bot->SetCharacter(&character);
-    for (int i = 0; i < 3; ++i) bot->Update();
+    for (int i = 0; i < 3; ++i) AIUpdate(1.0f);
     EXPECT_EQ(bot->m_bBotReady, 1);
     EXPECT_EQ(bot->m_iHandBone, -1);  // the stand-in character has no skeleton
     EXPECT_EQ(bot->m_eBotState, BotState_WindUp);  // bearing 0 is lined up at once
