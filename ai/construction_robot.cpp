@@ -127,11 +127,9 @@ void CConstructionBotAIController::StepState(uint32_t now) {
                 m_fBaseYaw = base;
                 m_eBotState = BotState_Idle;
                 if (m_pCharacter) {
+                    // Out of ragdoll: the body back in the physics world (the pools' stop-ragdoll step).
                     PhysicsWriteScope write;
-                    if (m_pCharacter->IsRagdolling()) {
-                        const Vec3 at = m_pPawn->GetPosition();
-                        m_pCharacter->RecoverFromRagdoll(Vec4{at.x * 0.01f, at.y * 0.01f, -at.z * 0.01f, 0.0f});
-                    }
+                    m_pCharacter->AddToWorld();
                     const int32_t bone = m_pCharacter->FindBone("Robot_Hand");
                     m_iHandBone = int16_t(bone >= 0 && bone < 0x7fff ? bone : -1);
                 }
