@@ -25,7 +25,7 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(RobotGame, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
+TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
     TempFolder folder("qentara_robot_game");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
