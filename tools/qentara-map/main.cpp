@@ -5,6 +5,7 @@
 //   qentara-map demo OUT        writes the demo act file, and beside it the light editor's "test.klf" and the
 //                               act's collectables and objectives documents "Act1Collectables.xml" and
 //                               "Act1Objectives.xml"
+//   qentara-map robot OUT       writes the robot fixture act: the demo act with a construction robot in room 1
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -77,6 +78,7 @@ std::vector<uint8_t> DemoLightSetFile() {
 // The usage on stderr with the usage-error status, or on stdout with 0 when asked for.
 int Usage(FILE* to = stderr) {
     std::fprintf(to, "usage: qentara-map info|check|roundtrip FILE\n       qentara-map demo OUT\n"
+                     "       qentara-map robot OUT           the demo act with a construction robot in room 1\n"
                      "       qentara-map area FILE AREA OUT   one area of an act as the editor's map-data block\n");
     return to == stdout ? 0 : kToolUsageError;
 }
@@ -200,6 +202,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "qentara-map: cannot write %s\n", file.c_str());
                 result = 1;
             }
+    } else if (std::strcmp(command, "robot") == 0) {
+        const std::vector<uint8_t> bytes = ZWMakeRobotFixtureActFile();
+        if (bytes.empty() || !WriteHostFileAtomic(path, bytes.data(), bytes.size())) {
+            std::fprintf(stderr, "qentara-map: cannot write %s\n", path);
+            result = 1;
+        }
     } else if (std::strcmp(command, "info") == 0 || std::strcmp(command, "check") == 0) {
         std::vector<uint8_t> bytes;
         if (!Load(*map, path, bytes)) result = 1;
