@@ -88,28 +88,28 @@ TEST_F(NpcInput, ControllerSituationsGiveTheirFieldsAndRequests) {
         uint8_t aimAtTarget, keepAiming, surface;
     } cases[] = {
         // Walk to a point: the flat move pair, no request from the idle state; a strafe state is stopped first.
-        {"walk", AN_Walk2, 0, {0.6f, 0.8f, 0.3f}, false, false, false, false, false, Task_None, "", 0.8f / 1.0f, 0.6f, 0, 0, 0},
-        {"walk from a strafe", AN_Walk2, 117, {0.0f, 1.0f, 0.0f}, false, false, false, false, false, Task_None, "0", 1.0f, 0.0f, 0, 0, 0},
+        {"walk", AN_Walk2, 0, {0.6f, 0.8f, 0.3f, 0.0f}, false, false, false, false, false, Task_None, "", 0.8f / 1.0f, 0.6f, 0, 0, 0},
+        {"walk from a strafe", AN_Walk2, 117, {0.0f, 1.0f, 0.0f, 0.0f}, false, false, false, false, false, Task_None, "0", 1.0f, 0.0f, 0, 0, 0},
         // Run: state 1 from idle with a path; without path points the record stays empty.
-        {"run", AN_Run, 0, {1.0f, 0.0f, 0.0f}, true, false, false, false, false, Task_None, "1", 0.0f, 1.0f, 0, 0, 0},
-        {"run into a sprint", AN_Run, 1, {1.0f, 0.0f, 0.0f}, true, false, false, false, false, Task_None, "17", 0.0f, 1.0f, 0, 0, 0},
-        {"run without a path", AN_Run, 0, {1.0f, 0.0f, 0.0f}, false, false, false, false, false, Task_None, "", 0.0f, 0.0f, 0, 0, 0},
+        {"run", AN_Run, 0, {1.0f, 0.0f, 0.0f, 0.0f}, true, false, false, false, false, Task_None, "1", 0.0f, 1.0f, 0, 0, 0},
+        {"run into a sprint", AN_Run, 1, {1.0f, 0.0f, 0.0f, 0.0f}, true, false, false, false, false, Task_None, "17", 0.0f, 1.0f, 0, 0, 0},
+        {"run without a path", AN_Run, 0, {1.0f, 0.0f, 0.0f, 0.0f}, false, false, false, false, false, Task_None, "", 0.0f, 0.0f, 0, 0, 0},
         // Crouch: state 136, then nothing from a crouch-turn state.
         {"crouch", AN_CrouchIdle, 0, {}, false, true, false, false, false, Task_None, "136", 0.0f, 0.0f, 0, 0, 0},
         {"crouched turning", AN_CrouchIdle, 205, {}, false, true, false, false, false, Task_None, "", 0.0f, 0.0f, 0, 0, 0},
         // Aim at a target: state 35 from idle; in the aiming state the target-aim byte with a fire task.
-        {"aim", AN_StandTarget, 0, {1.0f, 0.0f, 0.0f}, false, false, false, true, false, Task_None, "35", 0.0f, 0.0f, 1, 0, 0},
-        {"aiming and firing", AN_StandTarget, 104, {0.0f, 1.0f, 0.0f}, false, false, false, true, false, Task_Fire, "", 0.0f, 0.0f, 1, 0, 0},
+        {"aim", AN_StandTarget, 0, {1.0f, 0.0f, 0.0f, 0.0f}, false, false, false, true, false, Task_None, "35", 0.0f, 0.0f, 1, 0, 0},
+        {"aiming and firing", AN_StandTarget, 104, {0.0f, 1.0f, 0.0f, 0.0f}, false, false, false, true, false, Task_Fire, "", 0.0f, 0.0f, 1, 0, 0},
         // Reload: the reload task makes the soldier busy, so the aim request waits.
-        {"aim while reloading", AN_StandTarget, 0, {1.0f, 0.0f, 0.0f}, false, false, true, true, false, Task_None, "", 0.0f, 1.0f, 1, 0, 0},
+        {"aim while reloading", AN_StandTarget, 0, {1.0f, 0.0f, 0.0f, 0.0f}, false, false, true, true, false, Task_None, "", 0.0f, 1.0f, 1, 0, 0},
         {"stand while reloading", AN_Stand, 202, {}, false, false, true, false, false, Task_None, "", 0.0f, 0.0f, 0, 0, 0},
         // Cower: state 11 first, 141 from the cowering entry 409.
         {"cower", AN_Cower, 0, {}, false, false, false, false, false, Task_None, "11", 0.0f, 0.0f, 0, 0, 0},
         {"cowering", AN_Cower, 409, {}, false, false, false, false, false, Task_None, "141", 0.0f, 0.0f, 0, 0, 0},
         // Swim: from idle state 10 and busy; on the way, state 78 toward the heading, with the vertical move.
-        {"swim from idle", AN_Swim, 0, {0.0f, 1.0f, 0.0f}, false, false, false, false, false, Task_None, "10", 1.0f, 0.0f, 0, 0, 0},
-        {"swimming on", AN_Swim, 9, {0.0f, 1.0f, 0.0f}, false, false, false, false, false, Task_None, "78", 1.0f, 0.0f, 0, 0, 0},
-        {"swim to the surface", AN_Swim, 9, {0.0f, 1.0f, 0.0f}, false, false, false, false, true, Task_Surface, "", 1.0f, 0.0f, 0, 0, 1},
+        {"swim from idle", AN_Swim, 0, {0.0f, 1.0f, 0.0f, 0.0f}, false, false, false, false, false, Task_None, "10", 1.0f, 0.0f, 0, 0, 0},
+        {"swimming on", AN_Swim, 9, {0.0f, 1.0f, 0.0f, 0.0f}, false, false, false, false, false, Task_None, "78", 1.0f, 0.0f, 0, 0, 0},
+        {"swim to the surface", AN_Swim, 9, {0.0f, 1.0f, 0.0f, 0.0f}, false, false, false, false, true, Task_Surface, "", 1.0f, 0.0f, 0, 0, 1},
         // Standing still from a walk: state 0.
         {"stop", AN_Stand, 1, {}, false, false, false, false, false, Task_None, "", 0.0f, 0.0f, 0, 0, 0},
         {"stop from a turn", AN_Stand, 5, {}, false, false, false, false, false, Task_None, "0", 0.0f, 0.0f, 0, 0, 0},

@@ -244,13 +244,13 @@ TEST_F(WeaponHandling, TheFireWishTakesTheAimStanceFromATurnTowardTheTarget) {
         bool faced;  // the move direction points at the target afterwards
     };
     const Case cases[] = {
-        {"standing", AN_Stand, {1, 0, 0}, false, false, false, AN_Stand, false},
-        {"turn toward", AN_Turn, {0.3f, 0.95f, 0}, false, false, false, AN_StandTarget, true},
-        {"crouched turn toward", AN_Turn, {0.3f, 0.95f, 0}, true, false, false, AN_CrouchTarget, true},
-        {"turn elsewhere", AN_Turn, {1, 0, 0}, false, false, false, AN_Turn, false},
-        {"turn to the player", AN_Turn, {1, 0, 0}, false, true, false, AN_StandTarget, true},
-        {"walking", AN_Walk2, {1, 0, 0}, false, false, false, AN_Walk2, false},
-        {"other region", AN_Stand, {1, 0, 0}, false, false, true, AN_Stand, false},
+        {"standing", AN_Stand, {1, 0, 0, 0}, false, false, false, AN_Stand, false},
+        {"turn toward", AN_Turn, {0.3f, 0.95f, 0, 0.0f}, false, false, false, AN_StandTarget, true},
+        {"crouched turn toward", AN_Turn, {0.3f, 0.95f, 0, 0.0f}, true, false, false, AN_CrouchTarget, true},
+        {"turn elsewhere", AN_Turn, {1, 0, 0, 0}, false, false, false, AN_Turn, false},
+        {"turn to the player", AN_Turn, {1, 0, 0, 0}, false, true, false, AN_StandTarget, true},
+        {"walking", AN_Walk2, {1, 0, 0, 0}, false, false, false, AN_Walk2, false},
+        {"other region", AN_Stand, {1, 0, 0, 0}, false, false, true, AN_Stand, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -325,10 +325,10 @@ TEST(TripMineDebug, ABeamIsDrawnAlongItsBodysAxisHalfItsLengthEachWay) {
         float length;
         Vec3 from, to;
     } cases[] = {
-        {{0, 0, 0, 1}, 1, 300, {100, 50, -50}, {100, 350, -50}},
-        {{0, 0, 0, 1}, 0, 300, {-50, 200, -50}, {250, 200, -50}},
-        {{0, 0, s, s}, 0, 100, {100, 150, -50}, {100, 250, -50}},  // turned a quarter about the vertical
-        {{0, 0, 0, 1}, 1, NAN, {100, 200, -50}, {100, 200, -50}},  // no length: a point
+        {{0, 0, 0, 1}, 1, 300, {100, 50, -50, 0}, {100, 350, -50, 0}},
+        {{0, 0, 0, 1}, 0, 300, {-50, 200, -50, 0}, {250, 200, -50, 0}},
+        {{0, 0, s, s}, 0, 100, {100, 150, -50, 0}, {100, 250, -50, 0}},  // turned a quarter about the vertical
+        {{0, 0, 0, 1}, 1, NAN, {100, 200, -50, 0}, {100, 200, -50, 0}},  // no length: a point
     };
     for (const auto& c : cases) {
         Vec3 from, to;
@@ -375,7 +375,7 @@ TEST_F(DamageTest, AThrownGrenadeExplodesThroughItsItemWhenTheFuseRunsOut) {
         map->m_assetItems = savedItems;
         if (c.carried) map->m_assetItems.push_back({uint32_t(kCrate), 0});
         map->GetContent(item)->attributes &= ~0x4u;
-        if (!GetContentRigidBody(item)) ASSERT_NE(CreateBoxContentBody(item, 0.1f, 1, 1.0f), nullptr) << c.name;
+        if (!GetContentRigidBody(item)) { ASSERT_NE(CreateBoxContentBody(item, 0.1f, 1, 1.0f), nullptr) << c.name; }
         {
             // Where a carried item's body ends up: fallen far under the floor.
             PhysicsWriteScope write;

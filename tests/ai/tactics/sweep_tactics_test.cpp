@@ -436,7 +436,7 @@ TEST_F(SweepTactics, PatrolArrivalAndWaitModes) {
         const std::string log = Joined(logs[a]);
         EXPECT_EQ(log.rfind(c.start, 0), 0u) << c.arrival << "/" << c.wait << ": " << log.substr(0, 200);
         EXPECT_GT(CTacticPatrol::s_uArrivals, 1u) << c.arrival << "/" << c.wait;
-        if (c.wait == 0) EXPECT_EQ(log.find("Task_Wait"), std::string::npos) << log.substr(0, 200);
+        if (c.wait == 0) { EXPECT_EQ(log.find("Task_Wait"), std::string::npos) << log.substr(0, 200); }
     }
 }
 

@@ -187,7 +187,7 @@ TEST_F(GuardTactic, AGuardHearsANoiseInvestigatesFindsNothingAndWalksBackToItsPo
     EXPECT_EQ(CTacticGuard::s_counts.walksToPost, before.walksToPost + 1);
     EXPECT_LT(GtFlat(g->GetPosition(), post), 60.0f);
     const AITask* turn = TaskOf(g, Task_TurnTowards);
-    if (turn) EXPECT_EQ(turn->tag, CTacticGuard::kTagTurnAtPost);
+    if (turn) { EXPECT_EQ(turn->tag, CTacticGuard::kTagTurnAtPost); }
     Run(t, 40, [&] { return !TaskOf(g, Task_TurnTowards); });
     EXPECT_GT(g->m_vFacing.y, std::cos(0.5f)) << "facing its post's direction again (a turn ends within 0.5 rad)";
     EXPECT_LT(GtFlat(h->GetPosition(), At(100, 700)), 1.0f) << "the other member never left";
@@ -264,7 +264,7 @@ TEST_F(GuardTactic, FireTakenSendsEveryMemberToCoverAndItsWatchesEndInTheTeamsSe
             EXPECT_EQ(next->tag, s.nextTag);
             EXPECT_EQ(next->parameter, EventDesc_BulletClose) << "the ended task's first parameter";
             EXPECT_EQ(next->order, 20);
-            if (s.nextKind == Task_CoverDirection) EXPECT_FLOAT_EQ(next->value, 5.0f);
+            if (s.nextKind == Task_CoverDirection) { EXPECT_FLOAT_EQ(next->value, 5.0f); }
         }
         EXPECT_EQ(TaskOf(h, Task_Fire) != nullptr, !(s.tag == 6 && s.result == TaskResult_Failed))
             << "the fire goes only with a failed first watch";
@@ -376,9 +376,9 @@ TEST_F(GuardTactic, TeamEventsChooseWhoInvestigatesByTheirRules) {
             EXPECT_EQ(a->order, k.wantOrder);
         }
         const bool quiet = k.event.kind == TeamEvent_HeardSomethingQuiet || k.event.kind == TeamEvent_SeenSomethingQuiet;
-        if (quiet && k.want[0]) EXPECT_EQ(TaskOf(m[0], Task_LookAt), nullptr) << "the chosen member's glance goes";
+        if (quiet && k.want[0]) { EXPECT_EQ(TaskOf(m[0], Task_LookAt), nullptr) << "the chosen member's glance goes"; }
         if (k.event.kind == TeamEvent_UnderFire)
-            for (CActor* a : m) EXPECT_FLOAT_EQ(a->m_pController->m_fSuspicion, 30.0f);
+            for (CActor* a : m) { EXPECT_FLOAT_EQ(a->m_pController->m_fSuspicion, 30.0f); }
         for (CActor* a : m) a->m_fHealth = 1.0f;
         for (CActor* a : m) a->m_pController->RemoveAllTasks();
         teamManager.m_iMemberCount = 0;

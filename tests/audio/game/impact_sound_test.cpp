@@ -1408,7 +1408,7 @@ protected:
         return b;
     }
     CharacterContactEffect Effect(int32_t kind, uint32_t surface = 77) {
-        return {kind, AsCharacter(g_ragdolls[0]), crate, surface, kRoom1, {0, 0, -1, 0}, 20.0f};
+        return {kind, AsCharacter(g_ragdolls[0]), crate, surface, kRoom1, {0, 0, -1, 0}, 20.0f, 0.0f, 0.0f, {}};
     }
     PhysicsPartHooks savedParts = {};
     int crate = -1;
