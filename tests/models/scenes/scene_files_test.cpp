@@ -407,8 +407,11 @@ TEST_F(SceneFiles, ReleasedEntriesAreReusedAndHandlersRegisterOnce) {
     EXPECT_EQ(GetSceneCount(), 3);
 
     EXPECT_EQ(RegisterSceneRecordHandler(SceneTag("MDL"), [](const SceneRecordHeader&, const uint8_t*, SceneRecord&) { return 1; }, 0), 0);
-    const int32_t entry = RegisterSceneRecordHandler(SceneTag("ZZZ"), [](const SceneRecordHeader&, const uint8_t*, SceneRecord&) { return 1; }, 0);
+    // The handler table lives as long as the program (a repeated run finds "ZZZ" there): the replacing call gives
+    // its entry either way, a second plain registration is refused, and a replacement keeps the entry.
+    const int32_t entry = RegisterSceneRecordHandler(SceneTag("ZZZ"), [](const SceneRecordHeader&, const uint8_t*, SceneRecord&) { return 1; }, 1);
     EXPECT_GT(entry, 0);
+    EXPECT_EQ(RegisterSceneRecordHandler(SceneTag("ZZZ"), [](const SceneRecordHeader&, const uint8_t*, SceneRecord&) { return 1; }, 0), 0);
     EXPECT_EQ(RegisterSceneRecordHandler(SceneTag("ZZZ"), [](const SceneRecordHeader&, const uint8_t*, SceneRecord&) { return 1; }, 1), entry);
     EXPECT_EQ(PackRgb24(1, 2, 3), 1u + 2u * 256u + 3u * 65536u);
 
