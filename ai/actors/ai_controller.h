@@ -355,14 +355,12 @@ public:
 };
 
 // The controller classes by factory kind. The faction classes link their pawn through SetFactionPawn; the player's
-// event reaction (its head's looks), the boss's, robot's and turret's own fields and operations come with their
-// own Parts.
+// event reaction (its head's looks), the robot's and turret's own fields and operations come with their own Parts.
+// The end boss's body and head controllers are ai/tactics/boss_body.h and boss_head.h.
 class CPlayerController : public CAIController {};
 class CCindralAIController : public CAIController {};
 class CPassengerAIController : public CAIController {};
 class CIncidentalAIController : public CAIController {};
 class CEngineerAIController : public CAIController {};
-class CPyraAIController : public CAIController {};
 class CConstructionBotAIController : public CAIController {};
 class CGunTurretAIController : public CAIController {};
-class CPyraHeadAIController : public CAIController {};
