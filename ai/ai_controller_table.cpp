@@ -79,6 +79,7 @@ CActor* CreateNpcActor(int32_t actorType, const char* name, int32_t npcRecord) {
     // The record is the actor's handle: set before the table publishes the actor to its readers.
     if (c) c->m_iNpcRecord = npcRecord;
     CActor* a = c ? actors->CreateNpcActor(actorType, name, npcRecord, c) : nullptr;
+    if (a) c->SetPawn(a);
     if (a) c->ReadNpcSettings(npcRecord);
     return a;
 }

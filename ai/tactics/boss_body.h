@@ -33,6 +33,8 @@ enum PyraMode : int32_t {
 };
 constexpr int kPyraModeCount = 15;
 const char* PyraModeName(int32_t mode);
+// The index of the map's item type of the name (placeholders skipped), -1 when absent.
+int32_t FindPyraItemType(const char* name);
 
 constexpr int kPyraArms = 6;
 constexpr int kPyraLastPhase = 5;
@@ -95,6 +97,7 @@ public:
     int32_t m_iCylinderItem = -1;        // item type "Cylinder RED", the debris of a lost arm
     float m_afArmHealth[kPyraArms] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     int32_t m_bProtected = 1;
+    uint32_t m_uArmsDestroyed = 0;  // bit per arm: its loss has been carried out
 };
 
 class CPyraAIController : public CAIController {
@@ -102,6 +105,8 @@ public:
     void Init() override;
     void Update() override;
     void Destroy() override;
+    // Links the pawn both ways and runs the weapon set-up.
+    CActor* SetPawn(CActor* pawn) override;
 
     // Ticks of a mode's wind-up (variant 0) or recovery (variant 1) in the current phase.
     uint32_t ModeDuration(int32_t mode, int variant) const;
@@ -162,6 +167,9 @@ public:
     int32_t m_bStanceRequested = 0;
     int32_t m_bSweepLeft = 0;
 };
+
+// Both bosses' weapon: kind 7, ammunition kind 4, the "Cartridge_HE" and "Magazine_HE" items' assets.
+void PyraWeaponSetUp(CActor& pawn);
 
 // The program-wide debug-draw flag the body's update sets while it fights in the player's region.
 extern int32_t g_PyraDebugDraw;

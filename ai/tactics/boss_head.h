@@ -33,6 +33,7 @@ public:
     void Init() override;
     void Update() override;
     void Destroy() override;
+    CActor* SetPawn(CActor* pawn) override;
 
     // Script commands 0..3 (track, shut down, stun, search); a value of 4 or more only clears m_bAwaitNext.
     void Command(int32_t command);
