@@ -287,6 +287,35 @@ TEST_F(BossBody, ExplosivesFansFiveShotsInStepsOfTwentyTwoAndAHalfDegreesThenSea
     GetActorManager()->RemoveActor(player);
 }
 
+TEST_F(BossBody, TheBodyActivatesSearchesTracksAndStrikesAPlayerNearby) {
+    CPyraPawn* body = Body();
+    CPyraAIController& brain = Brain(body);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    ASSERT_NE(player, nullptr);
+    player->m_vPosition = MakeVec3(300, 0, 0);  // on the floor, 300 away: near, so both arm modes
+    body->m_vFacing = MakeVec3(0, 1, 0);
+    body->m_bOwnPosition = 0;  // its position comes from its body: the fight starts
+    GetPyraAimError() = PyraAimError{};
+    GetPyraAimError().lastPosition = player->m_vPosition;
+    const uint32_t start = GameClock.load();
+    std::vector<int32_t> modes;
+    for (int i = 0; i < 6000 && modes.size() < 6; ++i) {
+        GameClock = start + uint32_t(i + 1);
+        brain.Update();
+        if (modes.empty() || modes.back() != brain.m_eMode) modes.push_back(brain.m_eMode);
+    }
+    const std::vector<int32_t> want = {PyraMode_Activating, PyraMode_Searching, PyraMode_Tracking, PyraMode_SingleArm,
+                                       PyraMode_DoubleArm};
+    ASSERT_GE(modes.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(modes[k], want[k]) << k;
+    EXPECT_EQ(brain.m_fBaseYaw, -90.0f) << "the facing when the fight started";
+    EXPECT_EQ(body->m_bProtected, 1) << "the activation switches the protection on";
+    EXPECT_GE(brain.m_iArm, 0);
+    EXPECT_NE(brain.m_iArm2, brain.m_iArm);
+    GameClock = start;
+    GetActorManager()->RemoveActor(player);
+}
+
 TEST_F(BossBody, ModeTimesComeFromThePhaseRecord) {
     CPyraPawn* body = Body();
     CPyraAIController& brain = Brain(body);
