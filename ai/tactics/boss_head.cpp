@@ -1,7 +1,10 @@
 #include "ai/tactics/boss_head.h"
 
 #include "ai/tactics/boss_body.h"
+#include "ai/tactics/boss_tuning.h"
 #include "character/character_controller.h"
+#include "world/game_map.h"
+#include "world/map.h"
 
 // The head's pawn and controller as far as the classes and their link go; its fight is its own file's.
 
@@ -26,13 +29,31 @@ int CPyraHeadPawn::Init(int32_t id) {
     shot.m_fScale = 0.1f;
     for (int k : {1, 2, 3, 7, 10, 11}) m_aStatusEffects[k].m_bImmune = 1;
     m_bHintLeft = m_bHintRight = 0;
+    // The grenade: the first item of class 14 the head carries.
     m_iGrenadeAssetRef = -1;
-    if (g_ActorItemServices.findFirstItemOfClass)
-        if (const ItemDef* grenade = g_ActorItemServices.findFirstItemOfClass(14)) m_iGrenadeAssetRef = int32_t(grenade->words[0]);
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    for (const ActorInventoryEntry& e : m_aInventory) {
+        if (!map || e.m_iItemDef < 0 || size_t(e.m_iItemDef) >= map->m_items.size()) continue;
+        const ItemDef& d = map->m_items[size_t(e.m_iItemDef)];
+        if (d.words[kItemDefClassWord] != 14) continue;
+        m_iGrenadeAssetRef = int32_t(d.words[0]);
+        break;
+    }
     return r;
 }
 
-void CPyraHeadPawn::Update() { CActor::Update(); }
+void CPyraHeadPawn::Update() {
+    CActor::Update();
+    if (!m_pHeadController || !m_pHeadController->m_pCharacter) return;
+    // Stunned (head mode 11) the head takes impacts, scaled down by its difficulty's divisor; else it is immune.
+    if (m_pHeadController->m_eMode == 11) {
+        const int32_t divisor = PyraHead(m_pHeadController->m_iDifficulty).I(31);
+        m_aStatusEffects[0].m_bImmune = 0;
+        m_aStatusEffects[0].m_fScale = divisor > 0 ? 1.0f / float(divisor) : 1.0f;
+    } else {
+        for (int k : {0, 3, 7, 10}) m_aStatusEffects[k].m_bImmune = 1;
+    }
+}
 
 void CPyraHeadPawn::Render() {
     if (m_pController && m_pController->m_pCharacter) CActor::Render();

@@ -316,6 +316,32 @@ TEST_F(BossBody, TheBodyActivatesSearchesTracksAndStrikesAPlayerNearby) {
     GetActorManager()->RemoveActor(player);
 }
 
+TEST_F(BossBody, TheHeadIsOpenToImpactsOnlyWhileStunned) {
+    auto* head = static_cast<CPyraHeadPawn*>(CreateNpcActor(ActorType_PyraHead, "PyraHead", next++));
+    ASSERT_NE(head, nullptr);
+    const ActorStatusEffect& impact = head->m_aStatusEffects[0];
+    EXPECT_EQ(impact.m_bUseBoneTest, 1);
+    EXPECT_EQ(impact.m_fBoneDistance, 250.0f);
+    EXPECT_EQ(impact.m_fScale, 0.1f);
+    for (int k : {0, 1, 2, 3, 7, 10, 11}) EXPECT_EQ(head->m_aStatusEffects[k].m_bImmune, 1) << k;
+    EXPECT_EQ(head->m_iGrenadeAssetRef, -1) << "it carries no grenade";
+    characters.push_back(std::make_unique<CharacterController>());
+    head->m_pController->SetCharacter(characters.back().get());
+    CPyraHeadAIController& brain = *head->m_pHeadController;
+    const struct {
+        int32_t mode;
+        bool open;
+    } cases[] = {{11, true}, {3, false}, {11, true}, {12, false}};
+    for (const auto& c : cases) {
+        brain.m_eMode = c.mode;
+        head->Update();
+        EXPECT_EQ(impact.m_bImmune, c.open ? 0 : 1) << c.mode;
+        if (c.open) EXPECT_NEAR(impact.m_fScale, 1.0f / float(PyraHead(brain.m_iDifficulty).I(31)), 1e-6f);
+        for (int k : {3, 7, 10}) EXPECT_EQ(head->m_aStatusEffects[k].m_bImmune, 1) << c.mode << " kind " << k;
+    }
+    head->m_pController->SetCharacter(nullptr);
+}
+
 TEST_F(BossBody, ModeTimesComeFromThePhaseRecord) {
     CPyraPawn* body = Body();
     CPyraAIController& brain = Brain(body);
