@@ -6,13 +6,17 @@
 // volume correction and the height save). Surface queries from six threads while frames run The wave maps'
 // synthesis (512 waves into a 64 x 64 grid of four channels and its 2-D FFT) against the same synthesis with
 // each butterfly's factor computed by cosine and sine where it is used, the plain way of the same transform
-// ("ratio_to_factors_per_butterfly", with "max_difference" between the two grids, which should be 0).
+// ("ratio_to_factors_per_butterfly", with "max_difference" between the two grids, which should be 0). The
+// ripple field's step (256 x 256 cells scrolled by the player's move, the damped wave rule, the borders, the
+// slope texels) against the same step with every read clamped into the field (the plain way of the same rule,
+// "ratio_to_clamped_reads").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -193,6 +197,74 @@ void BM_WaveMapSynthesis(benchmark::State& state) {
     state.counters["max_difference"] = difference;
 }
 
+// The ripple step written plainly: every cell's neighbourhood read through clamped cells, the slopes through
+// clamped neighbours.
+struct PlainRippleField {
+    static constexpr int n = kRippleSize;
+    std::vector<float> cur = std::vector<float>(size_t(n) * n), prev = cur, next = cur, keep = cur, mask = cur;
+    std::vector<uint8_t> texels = std::vector<uint8_t>(size_t(n) * n * 4);
+
+    void Step(int sx, int sy) {
+        auto at = [&](const std::vector<float>& p, int i, int j) {
+            return p[size_t(std::clamp(j, 1, n - 2)) * n + size_t(std::clamp(i, 1, n - 2))];
+        };
+        for (int j = 1; j < n - 1; ++j)
+            for (int i = 1; i < n - 1; ++i) {
+                const int x = i + sx, y = j + sy;
+                const float diagonal = at(cur, x - 1, y - 1) + at(cur, x + 1, y - 1) + at(cur, x - 1, y + 1) + at(cur, x + 1, y + 1);
+                const float axis = at(cur, x - 1, y) + at(cur, x + 1, y) + at(cur, x, y - 1) + at(cur, x, y + 1);
+                next[size_t(j) * n + size_t(i)] = (0.17963086f * diagonal + 0.32036915f * axis - at(prev, x, y)) * 0.95f;
+                keep[size_t(j) * n + size_t(i)] = at(cur, x, y);
+            }
+        for (std::vector<float>* p : {&next, &keep}) {
+            std::vector<float>& q = *p;
+            for (int i = 0; i < n; ++i) q[size_t(i)] = q[size_t(n + i)], q[size_t(n - 1) * n + size_t(i)] = q[size_t(n - 2) * n + size_t(i)];
+            for (int j = 0; j < n; ++j) q[size_t(j) * n] = q[size_t(j) * n + 1], q[size_t(j) * n + n - 1] = q[size_t(j) * n + n - 2];
+        }
+        std::swap(cur, next);
+        std::swap(prev, keep);
+        auto byte = [](float v) { return uint8_t(std::clamp(v * 255.0f, 0.0f, 255.0f)); };
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const float gx = cur[size_t(j) * n + size_t(std::min(i + 1, n - 1))] - cur[size_t(j) * n + size_t(std::max(i - 1, 0))];
+                const float gy = cur[size_t(std::min(j + 1, n - 1)) * n + size_t(i)] - cur[size_t(std::max(j - 1, 0)) * n + size_t(i)];
+                const float m = mask[size_t(j) * n + size_t(i)];
+                uint8_t* t = &texels[(size_t(j) * n + size_t(i)) * 4];
+                t[0] = 0, t[1] = byte(gy * m * 2.0f + 0.5f), t[2] = byte(gx * m * 2.0f + 0.5f), t[3] = 255;
+            }
+    }
+};
+
+void BM_RippleStep(benchmark::State& state) {
+    auto maps = std::make_unique<WaterBumpMaps>();
+    auto plain = std::make_unique<PlainRippleField>();
+    WaterRippleInputs in;
+    in.havePlayer = 1;
+    maps->StepRipples(in);
+    for (int j = 0; j < kRippleSize; ++j)
+        for (int i = 0; i < kRippleSize; ++i) {
+            plain->mask[size_t(j) * kRippleSize + size_t(i)] = maps->EdgeMask(i, j);
+            plain->cur[size_t(j) * kRippleSize + size_t(i)] = 0.01f * float((i * 7 + j * 3) % 11);
+        }
+    constexpr int kSteps = 30;
+    // The player walks 3 cells a step along x and 1 back along y.
+    const PathAndBaselineSeconds s = TimePathAgainstBaseline(
+        state,
+        [&] {
+            for (int k = 0; k < kSteps; ++k) {
+                in.focus = MakeVec3(in.focus.x + 6.5f, in.focus.y - 2.5f, 0.0f);
+                maps->StepRipples(in);
+            }
+            benchmark::DoNotOptimize(maps->RippleTexels());
+        },
+        [&] {
+            for (int k = 0; k < kSteps; ++k) plain->Step(3, -1);
+            benchmark::DoNotOptimize(plain->texels.data());
+        });
+    state.counters["ratio_to_clamped_reads"] = s.Ratio();
+    state.counters["us_per_step"] = s.path * 1e6 / double(state.iterations() * kSteps);
+}
+
 void BM_SurfaceQueriesFromSixThreads(benchmark::State& state) {
     QenWaterGridManager m;
     FillManager(m);
@@ -229,5 +301,6 @@ void BM_SurfaceQueriesFromSixThreads(benchmark::State& state) {
 
 BENCHMARK(BM_WaterFrameOf30Grids)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WaveMapSynthesis)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RippleStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SurfaceQueriesFromSixThreads)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();

@@ -24,7 +24,7 @@ namespace {
 constexpr int kGrabSplineAssetKind = 5;
 
 struct GrabEdge {
-    Vec3 start, end, normal, faceAxis;
+    Vec3 start, end, normal;
     int32_t id0 = -1, id1 = -1, id2 = -1, id3 = -1;
     bool flag106 = false;
     PhysRigidBody* owner = nullptr;
@@ -181,7 +181,6 @@ void AddMapEdgeGrabEdge(const ZWEdge& edge, int region, ZWMap* map, const Vec3& 
     else g.start = MakeVec3(side, s, z + 0.1f), g.end = MakeVec3(side, e, z + 0.1f);
     const bool own = edge.rectIndex >= 0 && map->GetRectRegion(edge.rectIndex) == region;
     g.normal = kSideNormals[own ? edge.side : (edge.side ^ 2)];
-    g.faceAxis = MakeVec3(0, 0, 1);
     g.flag106 = true;
     g.kind = 0;
     g.flag116 = (edge.flags & 1u) != 0;
@@ -282,7 +281,29 @@ struct BoxLines {
     int points = 0;  // of the usable lines
     Vec3 centre{};
     float ball = 0.0f;  // round the centre, holding every line
+    // Every point of the usable lines as they are placed, for counting those in a reach; -1 when there
+    // are more than the store holds.
+    static constexpr int kStored = 64;
+    int stored = -1;
+    float px[kStored], py[kStored], pz[kStored];
 };
+
+// The points of `box` within the reach, each tested as a placement tests it.
+int CountBoxPointsInReach(const BoxLines& box, const GrabReach& r) {
+    int n = 0;
+    for (int i = 0; i < box.stored; ++i) {
+        const float ox = box.px[i] - r.outer.x, oy = box.py[i] - r.outer.y, oz = box.pz[i] - r.outer.z;
+        if (ox * ox + oy * oy + oz * oz >= 25.0f) continue;
+        for (int k = 0; k < r.count; ++k) {
+            const float x = box.px[i] - r.centres[k].x, y = box.py[i] - r.centres[k].y, z = box.pz[i] - r.centres[k].z;
+            if (x * x + y * y + z * z < r.radii2[k]) {
+                ++n;
+                break;
+            }
+        }
+    }
+    return n;
+}
 
 void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
     out.count = 0;
@@ -308,6 +329,15 @@ void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
         out.points += l.points;
     }
     out.ball = out.ball * 1.0001f + 1e-4f;
+    out.stored = out.points <= BoxLines::kStored ? 0 : -1;
+    if (out.stored < 0) return;
+    for (int i = 0; i < out.count; ++i) {
+        const BoxLine& l = out.lines[i];
+        if (!l.usable) continue;
+        DividePoints(l.start, l.end, l.dir, l.length, l.spacing, [&](const Vec3& p, int, bool) {
+            out.px[out.stored] = p.x, out.py[out.stored] = p.y, out.pz[out.stored++] = p.z;
+        });
+    }
 }
 
 // The lines of the boxes seen lately, by the exact bits of what they are made from: every character of
@@ -383,11 +413,12 @@ void PlaceGrabPointsAlongBox(const GrabCharacter& c, const GrabReach& reach, con
                              int32_t* keys, uint32_t count, int32_t id) {
     const GrabBallReach where = ClassifyGrabBall(reach, box.centre, box.ball);
     if (where == kGrabBallOut) return;
-    if (where == kGrabBallIn && IsGrabPoolClosedTo(id)) {
+    // A pool closed to the id stays closed for the rest of the step: the points in reach are only counted.
+    if ((where == kGrabBallIn || box.stored >= 0) && IsGrabPoolClosedTo(id)) {
         GrabPointRequest r;
         r.character = &c;
         r.id0 = id;
-        DropGrabPoints(r, box.points);
+        DropGrabPoints(r, where == kGrabBallIn ? box.points : CountBoxPointsInReach(box, reach));
         return;
     }
     for (int i = 0; i < box.count; ++i) PlaceGrabPointsAlongLine(c, reach, box.lines[i], key, keys, count, id);
@@ -550,6 +581,129 @@ void InsetGrabEdge(Vec3& start, Vec3& end, const Vec3& n) {
     end = Vec3Sub(Vec3Sub(end, Vec3Scale(n, 0.075f)), Vec3Scale(u, 0.075f));
 }
 
+// One upper edge of a loose body as its box and carried state give it, before the tests that depend on the
+// character: the corner it starts from (whose height is tested), its squared length and middle before the
+// inset, and the edge as placed.
+struct BodyEdge {
+    float cornerZ, l2;
+    Vec3 middle;
+    GrabEdge edge;  // geometry, ids, kind, spacing and depth; the flags and owner are the character pass's
+    // The edge's points as they are placed, for counting those in a reach; -1 when not kept (an edge too
+    // short or too long to divide as such, or with more points than the store holds).
+    static constexpr int kStored = 8;
+    int stored = -1;
+    float px[kStored] = {}, py[kStored] = {}, pz[kStored] = {};
+};
+
+// The points of a body edge within the reach, each tested as a placement tests it.
+int CountEdgePointsInReach(const BodyEdge& e, const GrabReach& r) {
+    int n = 0;
+    for (int i = 0; i < e.stored; ++i) n += IsInGrabReach(r, MakeVec3(e.px[i], e.py[i], e.pz[i])) ? 1 : 0;
+    return n;
+}
+
+// Keeps the points PlaceGrabPointsFromEdges gives the edge.
+void StoreBodyEdgePoints(BodyEdge& b) {
+    const GrabEdge& g = b.edge;
+    b.stored = -1;
+    const Vec3 d = Vec3Sub(g.end, g.start);
+    const float len = Length(d);
+    if (len < 0.01f || len > 100.0f || g.spacing < 0.01f || DividePointCount(len, g.spacing) > BodyEdge::kStored) return;
+    const Vec3 u = Vec3Scale(d, 1.0f / len);
+    b.stored = 0;
+    DividePoints(g.start, g.end, u, len, g.spacing, [&](const Vec3& p, int, bool) {
+        b.px[b.stored] = p.x, b.py[b.stored] = p.y, b.pz[b.stored++] = p.z;
+    });
+}
+
+struct BodyEdges {
+    uint32_t key[12];
+    uint32_t used = 0;  // 0: empty
+    std::vector<BodyEdge> edges;
+};
+
+// The edges of a box at a with rotation q and half sizes h, in the order the faces and edges are met; edges
+// too short to hold a point are left out (they change nothing).
+void MakeBodyEdges(const Vec3& a, const Vec4& q, const Vec3& h, bool carried, bool allFaces, std::vector<BodyEdge>& out) {
+    out.clear();
+    const Vec3 axes[3] = {RotateByQuaternion(q, MakeVec3(1, 0, 0)), RotateByQuaternion(q, MakeVec3(0, 1, 0)),
+                          RotateByQuaternion(q, MakeVec3(0, 0, 1))};
+    const float half[3] = {h.x, h.y, h.z};
+    for (int ax = 0; ax < 3; ++ax) {
+        if (!(std::fabs(axes[ax].z) > 0.5f) && !allFaces) continue;
+        const float firstSign = axes[ax].z < 0.0f ? -1.0f : 1.0f;
+        for (int pass = 0; pass < (allFaces ? 2 : 1); ++pass) {
+            const float sigma = pass == 0 ? firstSign : -firstSign;
+            const Vec3 faceNormal = Vec3Scale(axes[ax], sigma);
+            const int faceCode = sigma > 0.0f ? 2 * ax : 2 * ax + 1;
+            const Vec3 centre = Vec3Add(a, Vec3Scale(faceNormal, half[ax]));
+            const int i1 = (ax + 1) % 3, i2 = (ax + 2) % 3;
+            const Vec3 e1 = Vec3Scale(axes[i1], half[i1]), e2 = Vec3Scale(axes[i2], half[i2]);
+            const Vec3 corners[4] = {Vec3Sub(Vec3Sub(centre, e1), e2), Vec3Sub(Vec3Add(centre, e1), e2), Vec3Add(Vec3Add(centre, e1), e2),
+                                     Vec3Add(Vec3Sub(centre, e1), e2)};
+            for (int e = 0; e < 4; ++e) {
+                Vec3 start = corners[e], end = corners[(e + 1) % 4];
+                float spacing = 0.325f;
+                if (carried) ShortenCarriedBodyEdge(start, end, spacing);
+                const Vec3 d = Vec3Sub(end, start);
+                const float l2 = Vec3Dot(d, d);
+                if (l2 <= 0.0625f) continue;
+                const Vec3 m = Vec3Scale(Vec3Add(start, end), 0.5f);
+                Vec3 n = Unit(Cross(d, faceNormal));
+                if (Vec3Dot(Vec3Sub(a, m), n) > 0.0f) n = Vec3Scale(n, -1.0f);
+                InsetGrabEdge(start, end, n);
+                BodyEdge b{corners[e].z, l2, m, GrabEdge{}};
+                GrabEdge& g = b.edge;
+                g.start = Vec3Add(start, MakeVec3(0, 0, 0.01f));
+                g.end = Vec3Add(end, MakeVec3(0, 0, 0.01f));
+                g.normal = n;
+                g.id1 = faceCode, g.id2 = e, g.id3 = -1;
+                g.kind = 2;
+                g.spacing = spacing;
+                g.depth = Length(Vec3Sub(corners[(e + 2) % 4], corners[(e + 1) % 4]));
+                StoreBodyEdgePoints(b);
+                out.push_back(b);
+            }
+        }
+    }
+}
+
+// The edges of the loose bodies seen lately, by the exact bits of their box, place and turn: every character
+// of a step meets the same bodies. Sets of four entries, the one used longest ago giving way.
+constexpr int kBodyEdgesWays = 4;
+constexpr int kBodyEdgesSets = 64;
+BodyEdges s_bodyEdgesCache[kBodyEdgesSets][kBodyEdgesWays];
+uint32_t s_bodyEdgesClock = 0;
+
+const BodyEdges& CachedBodyEdges(const Vec3& a, const Vec4& q, const Vec3& h, bool carried, bool allFaces) {
+    const float in[10] = {a.x, a.y, a.z, q.x, q.y, q.z, q.w, h.x, h.y, h.z};
+    uint32_t key[12];
+    std::memcpy(key, in, sizeof in);
+    key[10] = carried ? 1u : 0u;
+    key[11] = allFaces ? 1u : 0u;
+    uint32_t hash = key[0] + 0x9E3779B9u * (key[1] + 0x9E3779B9u * (key[2] + 0x9E3779B9u * (key[3] ^ key[6])));
+    hash ^= hash >> 16, hash *= 0x85EBCA6Bu, hash ^= hash >> 13, hash *= 0xC2B2AE35u, hash ^= hash >> 16;
+    BodyEdges* set = s_bodyEdgesCache[hash % kBodyEdgesSets];
+    if (++s_bodyEdgesClock == 0) {  // the clock wrapped: every entry counts as old
+        for (auto& ways : s_bodyEdgesCache)
+            for (BodyEdges& e : ways) e.used = e.used ? 1 : 0;
+        s_bodyEdgesClock = 2;
+    }
+    BodyEdges* oldest = &set[0];
+    for (int w = 0; w < kBodyEdgesWays; ++w) {
+        BodyEdges& e = set[w];
+        if (e.used && std::memcmp(e.key, key, sizeof key) == 0) {
+            e.used = s_bodyEdgesClock;
+            return e;
+        }
+        if (e.used < oldest->used) oldest = &e;
+    }
+    std::memcpy(oldest->key, key, sizeof key);
+    oldest->used = s_bodyEdgesClock;
+    MakeBodyEdges(a, q, h, carried, allFaces, oldest->edges);
+    return *oldest;
+}
+
 // The upper edges of the loose bodies of the body table (crates and other moving content).
 void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWMap* map) {
     const Vec3 cp = c.position;
@@ -598,58 +752,34 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
             h.x = h.y = radius;
         }
         const Vec3 a = body->GetPosition();
-        const Vec4 q = body->GetRotation();
-        const Vec3 axes[3] = {RotateByQuaternion(q, MakeVec3(1, 0, 0)), RotateByQuaternion(q, MakeVec3(0, 1, 0)),
-                              RotateByQuaternion(q, MakeVec3(0, 0, 1))};
-        const float half[3] = {h.x, h.y, h.z};
         {
             const Vec3 d = Vec3Sub(a, cp);
             const float reach = Length(h) + 5.0f;
             if (Vec3Dot(d, d) > reach * reach) continue;
         }
         const bool allFaces = (c.traversalFlags & 4u) || Length(h) < 0.25f;
-        for (int ax = 0; ax < 3; ++ax) {
-            if (!(std::fabs(axes[ax].z) > 0.5f) && !allFaces) continue;
-            const float firstSign = axes[ax].z < 0.0f ? -1.0f : 1.0f;
-            for (int pass = 0; pass < (allFaces ? 2 : 1); ++pass) {
-                const float sigma = pass == 0 ? firstSign : -firstSign;
-                const Vec3 faceNormal = Vec3Scale(axes[ax], sigma);
-                const int faceCode = sigma > 0.0f ? 2 * ax : 2 * ax + 1;
-                const Vec3 centre = Vec3Add(a, Vec3Scale(faceNormal, half[ax]));
-                const int i1 = (ax + 1) % 3, i2 = (ax + 2) % 3;
-                const Vec3 e1 = Vec3Scale(axes[i1], half[i1]), e2 = Vec3Scale(axes[i2], half[i2]);
-                const Vec3 corners[4] = {Vec3Sub(Vec3Sub(centre, e1), e2), Vec3Sub(Vec3Add(centre, e1), e2), Vec3Add(Vec3Add(centre, e1), e2),
-                                         Vec3Add(Vec3Sub(centre, e1), e2)};
-                for (int e = 0; e < 4; ++e) {
-                    if (!(corners[e].z > zMin)) continue;
-                    Vec3 start = corners[e], end = corners[(e + 1) % 4];
-                    float spacing = 0.325f;
-                    if (body->HasProperty(kGrabKeyCarried)) ShortenCarriedBodyEdge(start, end, spacing);
-                    const Vec3 d = Vec3Sub(end, start);
-                    const float l2 = Vec3Dot(d, d);
-                    if (l2 <= 0.0625f) continue;
-                    if (l2 < 0.105625f) top = false;
-                    const Vec3 m = Vec3Scale(Vec3Add(start, end), 0.5f);
-                    const Vec3 dm = Vec3Sub(m, cp);
-                    if (!(Vec3Dot(dm, dm) < l2 + 25.0f)) continue;
-                    Vec3 n = Unit(Cross(d, faceNormal));
-                    if (Vec3Dot(Vec3Sub(a, m), n) > 0.0f) n = Vec3Scale(n, -1.0f);
-                    InsetGrabEdge(start, end, n);
-                    GrabEdge g;
-                    g.start = Vec3Add(start, MakeVec3(0, 0, 0.01f));
-                    g.end = Vec3Add(end, MakeVec3(0, 0, 0.01f));
-                    g.normal = n;
-                    g.faceAxis = faceNormal;
-                    g.id0 = handle, g.id1 = faceCode, g.id2 = e, g.id3 = -1;
-                    g.flag106 = top;
-                    g.owner = body;
-                    g.kind = 2;
-                    g.spacing = spacing;
-                    g.flag116 = flag116, g.flag132 = flag132, g.flag133 = flag133, g.flag131 = flag131;
-                    g.depth = Length(Vec3Sub(corners[(e + 2) % 4], corners[(e + 1) % 4]));
-                    s_edges.push_back(g);
-                }
+        const BodyEdges& edges = CachedBodyEdges(a, body->GetRotation(), h, carried, allFaces);
+        for (const BodyEdge& b : edges.edges) {
+            if (!(b.cornerZ > zMin)) continue;
+            if (b.l2 < 0.105625f) top = false;
+            const Vec3 dm = Vec3Sub(b.middle, cp);
+            if (!(Vec3Dot(dm, dm) < b.l2 + 25.0f)) continue;
+            // A pool closed to the body stays closed for the rest of the step: the edge's points in reach
+            // are only counted, as placing them later would.
+            if (b.stored >= 0 && IsGrabPoolClosedTo(handle)) {
+                GrabPointRequest r;
+                r.character = &c;
+                r.id0 = handle, r.id1 = b.edge.id1;
+                r.owner = body;
+                DropGrabPoints(r, CountEdgePointsInReach(b, reach));
+                continue;
             }
+            GrabEdge g = b.edge;
+            g.id0 = handle;
+            g.flag106 = top;
+            g.owner = body;
+            g.flag116 = flag116, g.flag132 = flag132, g.flag133 = flag133, g.flag131 = flag131;
+            s_edges.push_back(g);
         }
     }
 }
@@ -696,8 +826,7 @@ void AddSplineSegmentGrabEdges(const ZWSpline& spline, int32_t index, float dept
             g.start = Vec3Add(a, Vec3Scale(n, side * m));
             g.end = Vec3Add(b, Vec3Scale(n, side * m));
             g.normal = Vec3Scale(n, side);
-            g.faceAxis = MakeVec3(0, 0, 1);
-            g.id0 = index;
+                    g.id0 = index;
             g.flag106 = true;
             g.kind = 5;
             g.hang = (f & 2u) != 0;

@@ -1,5 +1,7 @@
 #include "water/water_bump_maps.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -234,15 +236,51 @@ int WaterBumpMaps::StepRipples(const WaterRippleInputs& in) {
     auto at = [&](const float* plane, int i, int j) {
         return plane[size_t(std::clamp(j, 1, 254)) * kRippleSize + size_t(std::clamp(i, 1, 254))];
     };
-    for (int j = 1; j < kRippleSize - 1; ++j)
-        for (int i = 1; i < kRippleSize - 1; ++i) {
-            const int x = i + sx, y = j + sy;
-            const float diagonal = at(cur, x - 1, y - 1) + at(cur, x + 1, y - 1) + at(cur, x - 1, y + 1) + at(cur, x + 1, y + 1);
-            const float axis = at(cur, x - 1, y) + at(cur, x + 1, y) + at(cur, x, y - 1) + at(cur, x, y + 1);
-            const size_t c = size_t(j) * kRippleSize + size_t(i);
-            next[c] = (0.17963086f * diagonal + 0.32036915f * axis - at(prev, x, y)) * 0.95f;
-            keep[c] = at(cur, x, y);
+    auto stepClamped = [&](int i, int j) {
+        const int x = i + sx, y = j + sy;
+        const float diagonal = at(cur, x - 1, y - 1) + at(cur, x + 1, y - 1) + at(cur, x - 1, y + 1) + at(cur, x + 1, y + 1);
+        const float axis = at(cur, x - 1, y) + at(cur, x + 1, y) + at(cur, x, y - 1) + at(cur, x, y + 1);
+        const size_t c = size_t(j) * kRippleSize + size_t(i);
+        next[c] = (0.17963086f * diagonal + 0.32036915f * axis - at(prev, x, y)) * 0.95f;
+        keep[c] = at(cur, x, y);
+    };
+    // Cells whose scrolled 3 x 3 neighbourhood lies inside rows and columns 1..254 read it directly, in the
+    // clamped reads' order of sums, so the result is the same to the bit; the rest clamp.
+    const int innerFirst = std::max(1, 2 - sx), innerLast = std::min(kRippleSize - 2, kRippleSize - 3 - sx);
+    for (int j = 1; j < kRippleSize - 1; ++j) {
+        const int y = j + sy;
+        if (y < 2 || y > kRippleSize - 3 || innerFirst > innerLast) {
+            for (int i = 1; i < kRippleSize - 1; ++i) stepClamped(i, j);
+            continue;
         }
+        for (int i = 1; i < innerFirst; ++i) stepClamped(i, j);
+        const float* up = cur + size_t(y - 1) * kRippleSize + sx;
+        const float* mid = cur + size_t(y) * kRippleSize + sx;
+        const float* down = cur + size_t(y + 1) * kRippleSize + sx;
+        const float* old = prev + size_t(y) * kRippleSize + sx;
+        float* nextRow = next + size_t(j) * kRippleSize;
+        float* keepRow = keep + size_t(j) * kRippleSize;
+        const __m128 kDiagonal = _mm_set1_ps(0.17963086f), kAxis = _mm_set1_ps(0.32036915f), kDamping = _mm_set1_ps(0.95f);
+        int i = innerFirst;
+        for (; i + 3 <= innerLast; i += 4) {
+            const __m128 u = _mm_loadu_ps(up + i), d = _mm_loadu_ps(down + i), m = _mm_loadu_ps(mid + i);
+            const __m128 diagonal = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_loadu_ps(up + i - 1), _mm_loadu_ps(up + i + 1)),
+                                                          _mm_loadu_ps(down + i - 1)),
+                                               _mm_loadu_ps(down + i + 1));
+            const __m128 axis = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_loadu_ps(mid + i - 1), _mm_loadu_ps(mid + i + 1)), u), d);
+            const __m128 sum = _mm_add_ps(_mm_mul_ps(kDiagonal, diagonal), _mm_mul_ps(kAxis, axis));
+            _mm_storeu_ps(nextRow + i, _mm_mul_ps(_mm_sub_ps(sum, _mm_loadu_ps(old + i)), kDamping));
+            _mm_storeu_ps(keepRow + i, m);
+        }
+        for (; i <= innerLast; ++i) {
+            const float diagonal = up[i - 1] + up[i + 1] + down[i - 1] + down[i + 1];
+            const float axis = mid[i - 1] + mid[i + 1] + up[i] + down[i];
+            nextRow[i] = (0.17963086f * diagonal + 0.32036915f * axis - old[i]) * 0.95f;
+            keepRow[i] = mid[i];
+        }
+        for (int i = innerLast + 1; i < kRippleSize - 1; ++i) stepClamped(i, j);
+    }
     for (float* plane : {next, keep}) {
         for (int i = 0; i < kRippleSize; ++i) {
             plane[i] = plane[size_t(kRippleSize) + size_t(i)];
@@ -255,19 +293,44 @@ int WaterBumpMaps::StepRipples(const WaterRippleInputs& in) {
     }
     m_current = writeCurrent;
     m_previous = writePrevious;
-    for (int j = 0; j < kRippleSize; ++j)
-        for (int i = 0; i < kRippleSize; ++i) {
-            const float m = m_mask[size_t(j) * kRippleSize + size_t(i)];
-            const int il = std::max(i - 1, 0), ir = std::min(i + 1, kRippleSize - 1);
-            const int jl = std::max(j - 1, 0), jr = std::min(j + 1, kRippleSize - 1);
-            const float gx = next[size_t(j) * kRippleSize + size_t(ir)] - next[size_t(j) * kRippleSize + size_t(il)];
-            const float gy = next[size_t(jr) * kRippleSize + size_t(i)] - next[size_t(jl) * kRippleSize + size_t(i)];
-            uint8_t* t = &m_rippleTexels[(size_t(j) * kRippleSize + size_t(i)) * 4];
-            t[0] = 0;                               // blue
-            t[1] = RippleByte(gy * m * 2.0f + 0.5f);  // green
-            t[2] = RippleByte(gx * m * 2.0f + 0.5f);  // red
-            t[3] = 255;
+    auto texel = [&](int i, int j, float gx, float gy) {
+        const float m = m_mask[size_t(j) * kRippleSize + size_t(i)];
+        uint8_t* t = &m_rippleTexels[(size_t(j) * kRippleSize + size_t(i)) * 4];
+        t[0] = 0;                               // blue
+        t[1] = RippleByte(gy * m * 2.0f + 0.5f);  // green
+        t[2] = RippleByte(gx * m * 2.0f + 0.5f);  // red
+        t[3] = 255;
+    };
+    auto texelClamped = [&](int i, int j) {
+        const int il = std::max(i - 1, 0), ir = std::min(i + 1, kRippleSize - 1);
+        const int jl = std::max(j - 1, 0), jr = std::min(j + 1, kRippleSize - 1);
+        texel(i, j, next[size_t(j) * kRippleSize + size_t(ir)] - next[size_t(j) * kRippleSize + size_t(il)],
+              next[size_t(jr) * kRippleSize + size_t(i)] - next[size_t(jl) * kRippleSize + size_t(i)]);
+    };
+    for (int i = 0; i < kRippleSize; ++i) texelClamped(i, 0), texelClamped(i, kRippleSize - 1);
+    for (int j = 1; j < kRippleSize - 1; ++j) {
+        const float* row = next + size_t(j) * kRippleSize;
+        const float* mask = m_mask.data() + size_t(j) * kRippleSize;
+        uint8_t* out = m_rippleTexels.data() + size_t(j) * kRippleSize * 4;
+        texelClamped(0, j);
+        // Four texels at a time: the slope bytes clamped and truncated as RippleByte does, blue 0, alpha 255.
+        const __m128 two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f), top = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
+        const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+        int i = 1;
+        for (; i + 4 <= kRippleSize - 1; i += 4) {
+            const __m128 m = _mm_loadu_ps(mask + i);
+            const __m128 gx = _mm_sub_ps(_mm_loadu_ps(row + i + 1), _mm_loadu_ps(row + i - 1));
+            const __m128 gy = _mm_sub_ps(_mm_loadu_ps(row + i + kRippleSize), _mm_loadu_ps(row + i - kRippleSize));
+            auto bytes = [&](__m128 g) {
+                const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(g, m), two), half), top);
+                return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
+            };
+            const __m128i texels = _mm_or_si128(_mm_or_si128(alpha, _mm_slli_epi32(bytes(gx), 16)), _mm_slli_epi32(bytes(gy), 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), texels);
         }
+        for (; i < kRippleSize - 1; ++i) texel(i, j, row[i + 1] - row[i - 1], row[i + kRippleSize] - row[i - kRippleSize]);
+        texelClamped(kRippleSize - 1, j);
+    }
     return crossings;
 }
 

@@ -554,7 +554,17 @@ public:
     int Init(int32_t id) override;
     void Render() override {}
 };
-class CConstructionBotPawn : public CActor {};
+// The construction robot's body (ai/actors/construction_bot_pawn.cpp): whatever it touches is thrown into ragdoll,
+// hurt and stunned. Its controller is kept beside m_pController when the table binds it.
+class CConstructionBotPawn : public CActor {
+public:
+    int Init(int32_t id) override;
+    void OnActorContact(CActor* other) override;
+
+    CConstructionBotAIController* m_pBotController = nullptr;
+};
+// Health a construction robot's touch takes (a tunable game value).
+extern float RobotContactDamage;
 class CGunTurretPawn : public CActor {};
 // A thrown grenade: the actor that follows its content item (the body the physics flies) and counts the fuse down;
 // when the fuse runs out the item takes one point of damage and the damageable content sets off its explosion. The

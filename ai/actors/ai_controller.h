@@ -362,5 +362,71 @@ class CCindralAIController : public CAIController {};
 class CPassengerAIController : public CAIController {};
 class CIncidentalAIController : public CAIController {};
 class CEngineerAIController : public CAIController {};
-class CConstructionBotAIController : public CAIController {};
+// The construction robot: a fixed arm that turns toward the player in its reach, strikes at him and lights him with
+// its red beam while lined up (ai/construction_robot.cpp). Angles in degrees, times in game-clock ticks, distances
+// in game units. The arm is the character's graph: the update writes its yaw, reach and height blend into behaviour
+// variables and requests the strike's states.
+enum BotState : int32_t {
+    BotState_Start = 0,
+    BotState_Aim = 1,
+    BotState_WindUp = 2,
+    BotState_Strike = 3,
+    BotState_Recover = 4,
+    BotState_Idle = 5,
+};
+class CConstructionBotAIController : public CAIController {
+public:
+    void Init() override;
+    void Update() override;
+    void Destroy() override;
+
+    // The robot's own steps, in update order (each also called alone by the tests): the player's position and
+    // bearing, the hand bone, the state machine at the game-clock tick now, the beam and the arm's step.
+    void TrackTarget(const Vec3& pawnPosition, const Vec3& targetPosition);
+    void ReadHand();
+    void StepState(uint32_t now);
+    void UpdateBeam();
+    void MoveArm();
+    void WriteArmVariables();
+    // The player is within the reach range and inside the bearing window.
+    bool IsTargetInReach() const;
+    // The targets of BotState_Aim from the tracked player.
+    void SetAimTargets();
+    // |wrap(target yaw - yaw)|.
+    float YawError() const;
+
+    int32_t m_eBotState = BotState_Start;
+    uint32_t m_uBotTime = 0;
+    int32_t m_bBotReady = 0;
+    Vec4 m_vTargetPos = {};
+    Vec4 m_vTargetDir = {};
+    float m_fTargetDist = 0.0f;
+    float m_fTargetYaw = 0.0f;
+    float m_fTargetHeight = 0.0f;
+    Vec4 m_vRestFacing = {};
+    float m_fBaseYaw = 0.0f;
+    float m_fYaw = 0.0f, m_fYawTarget = 0.0f;
+    float m_fReach = 0.0f, m_fReachTarget = 0.0f;
+    float m_fHeight = 0.7f, m_fHeightTarget = 0.7f;
+    float m_fIdleHeight = 0.7f;
+    float m_fIdleReach = 0.0f;
+    float m_fStrikeRange = 800.0f;
+    float m_fHeightSpan = 500.0f;
+    float m_fReachRate = 1.0f / 30.0f;
+    float m_fYawRate = 2.0f;
+    float m_fHeightRate = 1.0f / 30.0f;
+    float m_fYawMax = 70.0f, m_fYawMin = -70.0f;
+    float m_fReachRange = 800.0f;
+    float m_fGraphFlag = 1.0f;
+    int32_t m_iStrikeTime = 200;
+    int32_t m_iRecoverTime = 400;
+    int16_t m_iHandBone = -1;
+    Vec4 m_vHandPos = {};
+    Vec4 m_vHandTarget = {};
+    float m_fBeamAngle = 45.0f;
+    int32_t m_bBeamOn = 0;
+    // What the game keeps beside: the states entered and the beam's switches, for the log and the tests.
+    int32_t m_iStrikes = 0;
+    int32_t m_iBeamSwitches = 0;
+};
 class CGunTurretAIController : public CAIController {};

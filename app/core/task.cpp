@@ -149,14 +149,18 @@ private:
     alignas(64) Cell m_cells[kCells];
 };
 
-struct WorkerThread {
+// What enqueuers and wakers read and write on one line, the worker's own counters on the next, so that a busy
+// worker's takes do not pull the line every enqueue reads.
+struct alignas(64) WorkerThread {
     NamedThreadHandle handle;
     Semaphore wake;
     std::atomic<int32_t> sleeping;
+    // Counted among its queues' lookers: woken and not yet at an entry.
+    std::atomic<bool> looking;
     int queueCount;
     int queues[KSLTaskScheduler::kQueueCount];
     int indexForQueue[KSLTaskScheduler::kQueueCount];  // worker index its tasks of a queue see
-    uint32_t takes;
+    alignas(64) uint32_t takes;
     // Ticks this worker polls before it sleeps; see WorkerMain.
     uint64_t pollTicks;
 };
@@ -170,6 +174,10 @@ struct TaskQueue {
     std::atomic<int32_t> overflowCount{0};
     int serverCount = 0;
     int servers[KSLTaskScheduler::kMaxWorkers] = {};  // threads serving the queue
+    // Servers woken and about to look at the queue: an enqueuer leaves the sleepers asleep while one looks, and a
+    // looker that takes an entry wakes the next for what is left (the wakes of a burst leave the enqueuer). Read
+    // by every enqueue, written by wakes only: a line of its own.
+    alignas(64) std::atomic<int32_t> lookers{0};
 
     void PushOverflow(KSLTaskEntry* e) {
         ScopedLock lock(overflowLock);
@@ -256,25 +264,53 @@ bool WorkerHasWork(SchedulerState& s, const WorkerThread& w) {
     return false;
 }
 
+// Counts the worker among the lookers of each of its queues, or no longer.
+void SetLooking(SchedulerState& s, WorkerThread& w, bool on) {
+    if (w.looking.load(std::memory_order_relaxed) == on) return;
+    w.looking.store(on, std::memory_order_relaxed);
+    for (int i = 0; i < w.queueCount; ++i) s.queues[w.queues[i]].lookers.fetch_add(on ? 1 : -1);
+}
+
 void WakeOneServer(SchedulerState& s, const TaskQueue& queue) {
     for (int i = 0; i < queue.serverCount; ++i) {
         WorkerThread& w = s.workers[queue.servers[i]];
         if (w.sleeping.load() == 1 && w.sleeping.exchange(0) == 1) {
+            // Looking from now on, so that the enqueuers behind this one leave the other sleepers be.
+            SetLooking(s, w, true);
             w.wake.Release();
             return;
         }
     }
 }
 
-// Runs one queued entry of the worker's queues; false when it found none.
-bool RunOneForWorker(SchedulerState& s, WorkerThread& w) {
+// After an enqueue: a server is woken unless one is looking already. The looker either takes an entry (and
+// wakes the next for the rest, below) or stops looking before its last look, which sees the entry: the entry's
+// push and this load, the looker's count and its look are sequentially consistent.
+void WakeUnlessLooking(SchedulerState& s, const TaskQueue& queue) {
+    if (queue.lookers.load() > 0) return;
+    WakeOneServer(s, queue);
+}
+
+// A looker that took an entry stops looking; work left on its queues wakes the next server.
+void StopLookingAndPassOn(SchedulerState& s, WorkerThread& w) {
+    if (!w.looking.load(std::memory_order_relaxed)) return;
+    SetLooking(s, w, false);
+    for (int i = 0; i < w.queueCount; ++i) {
+        const TaskQueue& queue = s.queues[w.queues[i]];
+        if (queue.HasWork()) WakeUnlessLooking(s, queue);
+    }
+}
+
+// Takes one queued entry of the worker's queues and the worker index its task sees; false when it found none.
+bool TakeOneForWorker(SchedulerState& s, WorkerThread& w, KSLTaskEntry** entry, int* index) {
     const bool overflowFirst = (++w.takes & 63) == 0;
     for (int i = 0; i < w.queueCount; ++i) {
         const int q = w.queues[i];
         KSLTaskEntry* e = nullptr;
         while (s.queues[q].Take(&e, overflowFirst)) {
             if (!e) continue;  // claimed by its list's waiter
-            KSLTaskScheduler::RunEntry(e, w.indexForQueue[q]);
+            *entry = e;
+            *index = w.indexForQueue[q];
             return true;
         }
     }
@@ -284,15 +320,13 @@ bool RunOneForWorker(SchedulerState& s, WorkerThread& w) {
 uint32_t WorkerMain(void* argument) {
     SchedulerState& s = Scheduler();
     WorkerThread& w = *static_cast<WorkerThread*>(argument);
-    bool woken = false;
     while (!s.stopRequested.load()) {
-        if (RunOneForWorker(s, w)) {
-            // Back from a sleep into a burst: bring a sleeping server of the rest along.
-            if (woken) {
-                woken = false;
-                for (int i = 0; i < w.queueCount; ++i)
-                    if (s.queues[w.queues[i]].HasWork()) WakeOneServer(s, s.queues[w.queues[i]]);
-            }
+        KSLTaskEntry* entry = nullptr;
+        int index = 0;
+        if (TakeOneForWorker(s, w, &entry, &index)) {
+            // Woken into a burst: the next server is woken before this task runs.
+            StopLookingAndPassOn(s, w);
+            KSLTaskScheduler::RunEntry(entry, index);
             continue;
         }
         if (w.pollTicks >= kWorkerMinPollTicks) {
@@ -302,8 +336,9 @@ uint32_t WorkerMain(void* argument) {
             // Spun for nothing before a sleep; at most the budget: a poll the system preempted did not spin meanwhile.
             s.pollTicks.fetch_add(std::min(ReadPerformanceCounter() - start, w.pollTicks), std::memory_order_relaxed);
         }
-        // Announce the sleep before the last look, so an enqueuer either sees the flag or its
-        // entry is seen here.
+        // Stop looking, then announce the sleep before the last look, so an enqueuer either sees a
+        // looker or the flag, or its entry is seen here. From the flag on, only a waker sets looking.
+        SetLooking(s, w, false);
         w.sleeping.store(1);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         if (s.stopRequested.load() || WorkerHasWork(s, w)) {
@@ -312,7 +347,6 @@ uint32_t WorkerMain(void* argument) {
         }
         const uint64_t asleep = ReadPerformanceCounter();
         w.wake.Wait();
-        woken = true;
         // A sleep the full poll would have bridged lengthens polling by a step; a longer one (the
         // gaps between a frame's phases) halves it, so that a worker between phases soon sleeps at
         // once while bursts of tiny tasks keep it polling.
@@ -361,12 +395,14 @@ int KSLTaskScheduler::StartWorkers(int workerCount) {
     if (count > kMaxWorkers) count = kMaxWorkers;
 
     AssignQueues(s, count);
+    for (TaskQueue& q : s.queues) q.lookers.store(0);
     s.stopRequested.store(0);
     for (int t = 0; t < count; ++t) {
         WorkerThread& w = s.workers[t];
         while (w.wake.TryWait()) {
         }
         w.sleeping.store(0);
+        w.looking.store(false);
         w.pollTicks = kWorkerPollTicks;
         char name[24];
         std::snprintf(name, sizeof(name), "TaskWorker%d", t + 1);
@@ -454,7 +490,7 @@ void KSLTaskScheduler::Enqueue(int queue, KSLTaskEntry* entry) {
         DrainQueue(tq);
         return;
     }
-    WakeOneServer(s, tq);
+    WakeUnlessLooking(s, tq);
 }
 
 KSLTaskEntry* KSLTaskScheduler::ClaimQueuedEntry(KSLTaskList* list) {

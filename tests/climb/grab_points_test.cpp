@@ -648,6 +648,34 @@ TEST_F(GrabSources, LooseBodyEdges) {
         who.grabSenseFlags = 0;
         Step([&] { ProcessGrabRegions(&map, regions, who); });
         EXPECT_FALSE(body->HasProperty(kGrabKeyOwnerPlaced));
+        // Moved, then turned a quarter about up and moved back: the edges follow the body each time.
+        if (c.points) {
+            who.grabSenseFlags = c.senseFlags;
+            const float turn = 0.70710678f;
+            for (const PhysTransform& t : {PhysTransform{MakeVec3(1.3f, 2.0f, 0.5f), Vec4{0, 0, 0, 1}},
+                                           PhysTransform{MakeVec3(1.0f, 2.0f, 0.5f), Vec4{0, 0, turn, turn}}}) {
+                body->SetTransform(t);
+                Step([&] { ProcessGrabRegions(&map, regions, who); });
+                ASSERT_EQ(Held().size(), c.points);
+                float lowX = 1e9f;
+                for (PhysRigidBody* b : Held()) lowX = std::min(lowX, b->GetPosition().x);
+                EXPECT_NEAR(lowX, c.firstX + t.position.x - 1.0f, 1e-4f);
+            }
+            // The body dropped and another made under the same handle: the held slots name the new one.
+            ClearBodyRecords();
+            ASSERT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, MakeTestBody, nullptr, nullptr, DropTestBody, &desc),
+                      nullptr);
+            PhysRigidBody* again = GetPhysicsBodyByHandle(77)->body;
+            if (c.carried) again->AddProperty(kGrabKeyCarried, PhysPropertyValue(1));
+            Step([&] { ProcessGrabRegions(&map, regions, who); });
+            ASSERT_EQ(Held().size(), c.points);
+            for (int i = 0; i < kGrabPoolSize; ++i)
+                if (GetGrabSlot(i)->inUse) {
+                    EXPECT_EQ(GetGrabSlot(i)->owner, again);
+                    EXPECT_EQ(GetGrabSlot(i)->body->GetUserData(), again);
+                }
+            Step([] {});
+        }
         ClearBodyRecords();
     }
     s_cylinder = false;
@@ -715,5 +743,45 @@ TEST_F(GrabSources, SplineRails) {
     spline->knotCount = 3;
 }
 
-}  // namespace
+// A full pool counts as dropped exactly the points an empty pool would place, wherever the reach cuts the
+// box: a short box (its points kept with its lines) and a long one (counted line by line).
+TEST_F(GrabSources, AFullPoolDropsThePointsAnEmptyOneWouldPlace) {
+    ZWMap map;
+    std::strcpy(asset.name, "low_wall");
+    asset.flags = 1u << 12;
+    content.position = {100, 100, -50, 0};
+    GrabCharacter filler = who;  // stands where the pool's other points are in its reach
+    for (const Vec3 size : {MakeVec3(115, 115, 100), MakeVec3(2000, 115, 100)}) {
+        std::vector<int> counts;  // the different counts met: the reach cuts the box at several places
+        for (float x = -6.0f; x <= 8.0f; x += 0.25f) {
+            who.position = MakeVec3(x, 0.3f * x, 0.0f);
+            const auto place = [&](int32_t id) {
+                return AddContentBoxGrabPoints(&map, &who, &asset, &content, id, true, size, content.position,
+                                               content.orientationA, content.orientationB);
+            };
+            int placed = 0;
+            Step([&] {
+                place(2030);
+                placed = CountGrabSlotsInUse();
+            });
+            int dropped = 0;
+            Step([&] {
+                for (int i = 0; i < kGrabPoolSize; ++i) {
+                    GrabPointRequest r = Request(1000 + i, -1);
+                    r.character = &filler;
+                    PlaceGrabPoint(MakeVec3(0.01f * float(i), 0.5f, 1.5f), r);
+                }
+                ASSERT_EQ(CountGrabSlotsInUse(), kGrabPoolSize);
+                const int32_t before = GetGrabPointStats().dropped;
+                place(2031);
+                dropped = GetGrabPointStats().dropped - before;
+            });
+            EXPECT_EQ(dropped, placed) << "size " << size.x << " at x " << x;
+            Step([] {});
+            if (std::find(counts.begin(), counts.end(), placed) == counts.end()) counts.push_back(placed);
+        }
+        EXPECT_GT(counts.size(), 4u) << "size " << size.x;
+    }
+}
 
+}  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the multi-threaded tests under ThreadSanitizer: task lists and threads, the physics lock, the link queues,
+# Runs the multi-threaded tests under ThreadSanitizer: task lists and threads, the physics lock, the character
+# proxies' support checks on several readers, the link queues,
 # the mesher and the region models it fills, streaming, the deferred device objects the workers fill, the view light
 # lists built while the g-buffer draws, the audio engine, the model animation states and their fan-out, the movie player's shape pool,
 # the particle manager's update task, the environment probes' cube loads on the background loader, the navigation-mesh manager, the teams' mesh builds beside their level clear, the respawn points' visibility checks beside the actor update, the AI service workers beside their manager, the AI object pools and the AI level lock, the actor table's handle readers beside its writer, and the character loader's creation jobs and
@@ -25,6 +26,7 @@ jobs="${1:-4}"
 runs=(
   "core_tests tests/app/core TaskScheduler*:LoaderTaskQueue*:EngineLocks*:NamedThread*:ReadWriteLock*"
   "physics_tests tests/physics PhysicsLock*:PhysicsWorldLock*:FloatingCrate*"
+  "platform_physics_tests tests/platform/physics PhysProxy.ReadersOnSeveralThreads*"
   "physics_links_tests tests/physics/links LinkQueues*:Ropes.*"
   "world_streaming_tests tests/world/streaming *"
   "models_tests tests/models MesherModelServices*:RegionModelServices*"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <map>
 #include <memory>
@@ -126,6 +128,70 @@ TEST(WaterBumpMaps, TheRippleFieldScrollsAtMostTenCellsAndDies) {
     EXPECT_LT(energy(), before * 0.5) << "damped by 0.95 a step";
     for (int f = 0; f < 400; ++f) maps->StepRipples(in);
     EXPECT_LT(energy(), 1e-6);
+}
+
+// Each step of the field, at every scroll it may take, is the damped wave rule read through clamped cells
+// (rows and columns 1 to 254 of the scrolled previous field), the borders copied from their neighbours, and the
+// slope texels the masked central differences: kept to the bit against the rule written out plainly, from a
+// field whose impulses reach every edge.
+TEST(WaterBumpMaps, EveryScrolledStepIsTheClampedWaveRuleToTheBit) {
+    constexpr int n = kRippleSize;
+    auto maps = std::make_unique<WaterBumpMaps>();
+    WaterRippleInputs in;
+    in.havePlayer = 1;
+    maps->StepRipples(in);
+    maps->ClearRipples();
+    for (int cj : {30, 128, 226})
+        for (int ci : {30, 128, 226}) maps->AddRippleImpulse(float(ci - 128) * 2.0f + 1.0f, float(cj - 128) * 2.0f + 1.0f);
+    std::vector<float> cur(size_t(n) * n), prev(size_t(n) * n, 0.0f), next(cur.size()), keep(cur.size());
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) cur[size_t(j) * n + size_t(i)] = maps->RippleHeight(i, j);
+    auto at = [&](const std::vector<float>& p, int i, int j) {
+        return p[size_t(std::clamp(j, 1, n - 2)) * n + size_t(std::clamp(i, 1, n - 2))];
+    };
+    auto byte = [](float v) { return uint8_t(std::clamp(v * 255.0f, 0.0f, 255.0f)); };
+    const struct { int sx, sy; } kScrolls[] = {{0, 0}, {10, -10}, {-10, 10}, {3, -7}, {-1, 1},
+                                               {10, 10}, {-10, -10}, {0, 10}, {-6, 0}, {1, -1}};
+    for (const auto& scroll : kScrolls) {
+        const float mx = float(2 * scroll.sx) + (scroll.sx < 0 ? -0.5f : 0.5f);
+        const float my = float(2 * scroll.sy) + (scroll.sy < 0 ? -0.5f : 0.5f);
+        in.focus = MakeVec3(in.focus.x + mx, in.focus.y + my, 0);
+        maps->StepRipples(in);
+        ASSERT_EQ(maps->LastScrollX(), scroll.sx);
+        ASSERT_EQ(maps->LastScrollY(), scroll.sy);
+        for (int j = 1; j < n - 1; ++j)
+            for (int i = 1; i < n - 1; ++i) {
+                const int x = i + scroll.sx, y = j + scroll.sy;
+                const float diagonal = at(cur, x - 1, y - 1) + at(cur, x + 1, y - 1) + at(cur, x - 1, y + 1) + at(cur, x + 1, y + 1);
+                const float axis = at(cur, x - 1, y) + at(cur, x + 1, y) + at(cur, x, y - 1) + at(cur, x, y + 1);
+                next[size_t(j) * n + size_t(i)] = (0.17963086f * diagonal + 0.32036915f * axis - at(prev, x, y)) * 0.95f;
+                keep[size_t(j) * n + size_t(i)] = at(cur, x, y);
+            }
+        for (std::vector<float>* p : {&next, &keep}) {
+            std::vector<float>& q = *p;
+            for (int i = 0; i < n; ++i) q[size_t(i)] = q[size_t(n + i)], q[size_t(n - 1) * n + size_t(i)] = q[size_t(n - 2) * n + size_t(i)];
+            for (int j = 0; j < n; ++j) q[size_t(j) * n] = q[size_t(j) * n + 1], q[size_t(j) * n + n - 1] = q[size_t(j) * n + n - 2];
+        }
+        cur = next;
+        prev = keep;
+        int heights = 0, texels = 0;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const float h = cur[size_t(j) * n + size_t(i)];
+                const float got = maps->RippleHeight(i, j);
+                if (std::memcmp(&got, &h, sizeof h) != 0) ++heights;
+                const float gx = cur[size_t(j) * n + size_t(std::min(i + 1, n - 1))] - cur[size_t(j) * n + size_t(std::max(i - 1, 0))];
+                const float gy = cur[size_t(std::min(j + 1, n - 1)) * n + size_t(i)] - cur[size_t(std::max(j - 1, 0)) * n + size_t(i)];
+                const float m = maps->EdgeMask(i, j);
+                const uint8_t* t = &maps->RippleTexels()[(size_t(j) * n + size_t(i)) * 4];
+                if (t[0] != 0 || t[1] != byte(gy * m * 2.0f + 0.5f) || t[2] != byte(gx * m * 2.0f + 0.5f) || t[3] != 255) ++texels;
+            }
+        EXPECT_EQ(heights, 0) << "scroll " << scroll.sx << ", " << scroll.sy;
+        EXPECT_EQ(texels, 0) << "scroll " << scroll.sx << ", " << scroll.sy;
+    }
+    double left = 0.0;
+    for (int i = 0; i < n; ++i) left += std::fabs(maps->RippleHeight(1, i)) + std::fabs(maps->RippleHeight(n - 2, i));
+    EXPECT_GT(left, 0.0) << "the waves reached the edges, where the reads clamp";
 }
 
 // A landed particle writes its window into the current plane (a second landing there does not pile up, as the

@@ -654,6 +654,25 @@ bool WriteCindralModels(const std::string& root) {
     return ok;
 }
 
+// The construction robot's arm on its own skeleton (data/behaviour/skeletons/Robot_Ragdoll_XB.skel, in centimetres,
+// up is -z, the arm reaching along +y): a broad base, the column, the upper arm and forearm and the claw.
+bool WriteRobotModels(const std::string& root) {
+    const std::string dir = root + "/models/Characters/robot/";
+    ShapeOptions arm;
+    arm.boneNames = {"Robot_Base", "Robot_Column", "Robot_UpperArm", "Robot_Forearm", "Robot_Hand"};
+    enum { kBase, kColumn, kUpperArm, kForearm, kHand };
+    arm.texture = "robot_paint";
+    arm.strip = true;
+    const std::vector<BodyBox> boxes = {{{-40, -40, -30}, {40, 40, 0}, kBase, ""},
+                                        {{-15, -15, -150}, {15, 15, -30}, kColumn, ""},
+                                        {{-12, -12, -162}, {12, 90, -138}, kUpperArm, ""},
+                                        {{-10, 90, -160}, {10, 170, -140}, kForearm, ""},
+                                        {{-14, 170, -166}, {14, 195, -134}, kHand, "robot_claw"}};
+    return WriteModelFiles(dir + "RobotArm.ngm", MakeBodyModel(arm, boxes)) &&
+           WriteBytes(dir + "textures/robot_paint.p32", MakeCheckerTexture(32, 32, 0xFFD8B020u, 0xFF303030u, 4)) &&
+           WriteBytes(dir + "textures/robot_claw.p32", MakeCheckerTexture(32, 32, 0xFF808890u, 0xFF505860u, 4));
+}
+
 // The player's models: boxes on her 1.70 m biped in its bind pose (the T-pose), as the Cindral's are on the
 // soldier's: the body (trunk, neck and legs), the head with its hair, the arms and hands, and the pistol in the right
 // hand's grip, each with its own checker.
@@ -875,7 +894,7 @@ bool WriteDemoModels(const std::string& outDir) {
               WriteBytes(root + "/models/room1/textures/vent_grille.p32",
                     MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
               WriteCausticTextures(root, 64) && WriteParticleTextures(root) && WritePostTextures(root) &&
-              WriteHudBarTextures(root) && WriteLightEffectTextures(root) && WriteCindralModels(root) && WriteMarraModels(root) &&
+              WriteHudBarTextures(root) && WriteLightEffectTextures(root) && WriteCindralModels(root) && WriteMarraModels(root) && WriteRobotModels(root) &&
               WriteLensWaterTextures(root) && WriteGlassAndWetTextures(root);
     return ok;
 }

@@ -89,6 +89,8 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // The demo act's models and textures under outDir, named as the act and the game look for them.
 // The Cindral soldier's base models and textures under root ("models\\characters\\Cindrals\\").
 bool WriteCindralModels(const std::string& root);
+// The construction robot's arm, boxes on its own five bones.
+bool WriteRobotModels(const std::string& root);
 // The player's models and textures under root ("models\\characters\\Marra\\").
 bool WriteMarraModels(const std::string& root);
 bool WriteDemoModels(const std::string& outDir);

@@ -791,6 +791,14 @@ void AddNpcStart(ZWMap& map, uint32_t npcUid, const Vec4& point, const Vec4& fac
     }
 }
 
+// The construction robot (NPC definition 9104) stands in room 1's corner by the first crate; its arm rests pointing
+// into the room (90 degrees clockwise of its facing), so the player's start and her way to room 2's door lie in its
+// reach and bearing window.
+void AddConstructionRobot(ZWMap& map) {
+    constexpr float kDiagonal = 0.70710678f;
+    AddNpcStart(map, 9104, {40, 40, 0, 0}, {-kDiagonal, kDiagonal, 0, 0});
+}
+
 // A sequence of one camera track: an "Activate" key and a "Set FOV" key.
 void AddSequence(ZWMap& map, uint32_t uid, const char* name) {
     KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
@@ -2164,6 +2172,18 @@ int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms) {
 std::vector<uint8_t> ZWMakeDemoActFile() {
     std::unique_ptr<ZWMap> map(new (std::nothrow) QenMap);
     if (!map || !ZWBuildDemoAct(*map)) return {};
+    std::vector<uint8_t> bytes = ZWSaveActData(*map);
+    map->ClearContents();
+    return bytes;
+}
+
+std::vector<uint8_t> ZWMakeRobotFixtureActFile() {
+    std::unique_ptr<QenMap> map(new (std::nothrow) QenMap);
+    if (!map || !ZWBuildDemoAct(*map)) return {};
+    Select(*map, 0);
+    AddConstructionRobot(*map);
+    if (!QenAddDemoRobotRecords(*map)) return {};
+    Select(*map, 0);
     std::vector<uint8_t> bytes = ZWSaveActData(*map);
     map->ClearContents();
     return bytes;

@@ -402,6 +402,22 @@ int QenAddDemoGameRecords(QenMap& map) {
     return 1;
 }
 
+int QenAddDemoRobotRecords(QenMap& map) {
+    map.SelectAreaQuiet(0);
+    QenAreaGameData* a = map.CurrentGameArea();
+    if (!a) return 0;
+    a->teams.push_back(Team(9005, "Deck Machines", 8, {9104}));
+    QenCharacterDef robot = Npc(9104, "Construction Robot", 0, 8);
+    robot.words[16] = 0;
+    for (int k = 17; k <= 20; ++k) robot.words[k] = 0;
+    robot.words[21] = 12;  // actor type: the construction robot
+    robot.words[38] = robot.words[39] = robot.words[40] = 0;
+    robot.words[42] = 0x10000000u;  // a character record, present
+    for (int k = 0; k < 4; ++k) robot.words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
+    map.m_npcs.push_back(robot);
+    return 1;
+}
+
 int QenAddRandomGameRecords(QenMap& map, uint32_t seed, int areas) {
     uint32_t state = seed * 747796405u + 2891336453u;
     auto next = [&] { return state = RandomStep(state); };

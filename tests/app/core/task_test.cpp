@@ -228,6 +228,50 @@ TEST_F(TaskSchedulerTest, SleepingWorkersWakeForASinglePushOnEveryQueue) {
     }
 }
 
+namespace {
+void RecordSlowRun(int worker, uintptr_t user) {
+    RecordRun(worker, user);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+}
+}  // namespace
+
+// A burst pushed while the workers sleep wakes one of them; each worker woken into the burst wakes the next before
+// it runs its task, so every server of the queue takes part. A stop that catches workers polling leaves none of
+// them counted as looking, or the next start's first push would wake nobody.
+TEST_F(TaskSchedulerTest, ABurstOntoSleepingWorkersWakesEveryServerOneAfterAnother) {
+    for (int round = 0; round < 3; ++round) {
+        Restart(5);  // queue 0: three threads
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        RunRecord record;
+        KSLTaskList list("Burst", 16, 0, 0);
+        for (int i = 0; i < 12; ++i) list.Push(RecordSlowRun, reinterpret_cast<uintptr_t>(&record));
+        ASSERT_TRUE(Eventually([&] { return list.IsIdle() != 0; }));
+        std::set<std::thread::id> threads;
+        for (const auto& r : record.runs) threads.insert(r.second);
+        EXPECT_EQ(record.runs.size(), 12u);
+        EXPECT_EQ(threads.size(), 3u) << "round " << round;
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    }
+    std::atomic<int> runs{0};
+    for (int round = 0; round < 40; ++round) {
+        Restart(2);
+        {
+            KSLTaskList list("Poll", 4, 0, 0);
+            list.Push(CountRun, reinterpret_cast<uintptr_t>(&runs));
+            ASSERT_TRUE(Eventually([&] { return list.IsIdle() != 0; }));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(round % 4 * 10));  // within the workers' poll
+        KSLTaskScheduler::StopWorkers();
+        ASSERT_EQ(KSLTaskScheduler::StartWorkers(2), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        RunRecord record;
+        KSLTaskList single("Single", 1, 0, 0);
+        single.Push(RecordRun, reinterpret_cast<uintptr_t>(&record));
+        ASSERT_TRUE(Eventually([&] { return single.IsIdle() != 0; })) << "round " << round;
+    }
+    EXPECT_EQ(runs.load(), 40);
+}
+
 // A frame's phases leave the workers idle for milliseconds between bursts of tasks: they learn to
 // sleep at once instead of polling through every gap (a poll is up to 50 us).
 TEST_F(TaskSchedulerTest, WorkersIdleBetweenBurstsSleepInsteadOfPolling) {

@@ -196,10 +196,10 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_GE(g_loot.firstItem, 0);
     EXPECT_EQ(g_loot.usableAfter, 0);
     EXPECT_EQ(g_loot.offeredAfter, 0) << "a looted body is offered no more";
-    // The pools are built once, at the first start of play, from every pool's behaviour data; the two soldiers of
-    // room 2 that the level set-up makes join their records at each start, and a guard that was built is taken
-    // apart again.
-    EXPECT_EQ(Occurrences(log, "Characters: 41 behaviour characters pooled\n"), 1) << log;
+    // The pools are built once, at the first start of play, from every pool's behaviour data (42 with the
+    // construction robot's one); the two soldiers of room 2 that the level set-up makes join their records at each
+    // start, and a guard that was built is taken apart again.
+    EXPECT_EQ(Occurrences(log, "Characters: 42 behaviour characters pooled\n"), 1) << log;
     EXPECT_EQ(Occurrences(log, "did not load"), 0) << log;
     EXPECT_EQ(Occurrences(log, "Characters: 2 level actors joined to their records\n"), 2) << log;
     const int built = Occurrences(log, "Characters: NPC 9101 \"Guard\" built: 5 parts\n");

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "platform/physics/phys_proxy.h"
@@ -405,6 +407,54 @@ TEST_F(PhysProxy, ACrowdKeepsItsCapsulesApart) {
     float nearest = 1e9f;
     for (PhysCharacterProxy* p : crowd) nearest = std::min(nearest, Vec3Length(MakeVec3(p->GetPosition().x, p->GetPosition().y, 0)));
     EXPECT_LT(nearest, 1.5f);
+}
+
+// Support checks are readers: several threads checking a crowd pressed together (each check meets the other
+// proxies' capsules and the floor) see what one thread sees.
+TEST_F(PhysProxy, ReadersOnSeveralThreadsSeeWhatOneThreadSees) {
+    std::vector<PhysCharacterProxy*> crowd;
+    std::vector<Vec3> wanted;
+    for (int i = 0; i < 16; ++i) {
+        float a = 2 * kPi * float(i) / 16.0f, r = 1.6f + 0.5f * float(i % 2);
+        crowd.push_back(Proxy(MakeVec3(r * std::cos(a), r * std::sin(a), kKeep)));
+        wanted.push_back(MakeVec3(-1.5f * std::cos(a), -1.5f * std::sin(a), 0));
+    }
+    Walk(crowd, wanted, 40);
+    struct Seen {
+        PhysSurfaceInfo surface;
+        Vec3 position;
+        bool operator==(const Seen& o) const {
+            return surface.state == o.surface.state && surface.supportMotion == o.surface.supportMotion &&
+                   std::memcmp(&surface.normal, &o.surface.normal, 12) == 0 &&
+                   std::memcmp(&surface.velocity, &o.surface.velocity, 12) == 0 &&
+                   std::memcmp(&position, &o.position, 12) == 0;
+        }
+    };
+    const auto look = [&](PhysCharacterProxy* p) {
+        Seen s;
+        p->CheckSupport(MakeVec3(0, 0, -1), s.surface);
+        s.position = p->GetPosition();
+        return s;
+    };
+    std::vector<Seen> alone;
+    for (PhysCharacterProxy* p : crowd) alone.push_back(look(p));
+    int touching = 0;
+    for (PhysCharacterProxy* p : crowd) {
+        for (const PhysProxyContact& c : p->Manifold()) touching += c.sides[1].phantom != nullptr;
+    }
+    ASSERT_GT(touching, 0) << "the crowd must press together for the checks to meet other proxies";
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            for (int round = 0; round < 25; ++round)
+                for (size_t i = 0; i < crowd.size(); ++i) {
+                    const size_t k = (i + size_t(t) * 5) % crowd.size();
+                    mismatches[size_t(t)] += look(crowd[k]) == alone[k] ? 0 : 1;
+                }
+        });
+    for (std::thread& r : readers) r.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(mismatches[size_t(t)], 0) << "reader " << t;
 }
 
 }  // namespace

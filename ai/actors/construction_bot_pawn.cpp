@@ -1,0 +1,46 @@
+// The construction robot's body: anything living that it touches is thrown into ragdoll, hurt and stunned.
+#include "ai/actors/actor.h"
+#include "app/engine_frame.h"
+
+float RobotContactDamage = 0.3f;
+
+namespace {
+
+// The player's pending reaction to the robot's touch: the ragdoll throw.
+constexpr int32_t kReactionRagdoll = 9;
+constexpr float kContactStun = 4.0f;
+
+bool ReactsToRobot(int32_t type) {
+    switch (type) {
+    case ActorType_Player: case ActorType_Cindral: case ActorType_Cassine: case ActorType_Security:
+    case ActorType_Swarmlet: case ActorType_Passenger: case ActorType_Incidental: case ActorType_Engineer:
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+int CConstructionBotPawn::Init(int32_t id) {
+    const int r = CActor::Init(id);
+    m_pBotController = nullptr;
+    return r;
+}
+
+void CConstructionBotPawn::OnActorContact(CActor* other) {
+    if (other && other != this && ReactsToRobot(other->m_eType)) {
+        if (other->m_eAnimation != AN_Ragdoll) {
+            if (other->m_eType == ActorType_Player) {
+                other->m_iPendingReaction = kReactionRagdoll;
+            } else {
+                other->m_fAnimationTime = float(GameClock.load()) * 0.01f;
+                // Stored directly: the animation rules would refuse the throw while the body is knocked down.
+                if (other->m_eAnimation != AN_RollLeft && other->m_eAnimation != AN_Roll_Right)
+                    other->m_eAnimation = AN_Ragdoll;
+            }
+        }
+        other->Damage(RobotContactDamage, nullptr);
+        if (other->m_eType != ActorType_Player && other->m_fHealth > 0.0f) other->RaiseCountdown(kContactStun);
+    }
+    CActor::OnActorContact(other);
+}

@@ -1,0 +1,70 @@
+// The construction robot in the running game, on the robot fixture act that the map tool writes (the demo act with
+// a robot in room 1's corner): its character comes from the robot's pool, and with the player standing at her start
+// in its reach it turns its arm to her, lights its beam, winds up, strikes and recovers, and strikes again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "app/core/file_layer.h"
+#include "app/engine_frame.h"
+#include "app/startup.h"
+#include "main/game_root.h"
+#include "tests/main/demo_game_start.h"
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
+    TempFolder folder("qentara_robot_game");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    // The fixture act in a developer folder, which the file layer searches before the demo's pack.
+    std::filesystem::create_directories(folder.Path("robot"));
+    const std::string make = std::string(QENTARA_MAP_TOOL) + " robot " + folder.Path("robot/Act1.dat");
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    SetDeveloperFolder(folder.Path("robot").c_str());
+    InstallGameSubsystems();
+    FixedStepMode = 1;
+    const char* argv[] = {"qentara", "-nodialog", "-frames:900"};
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
+    FixedStepMode = 0;
+    SetDeveloperFolder(nullptr);
+    std::ifstream in(folder.Path("qentara.log"));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Count(log, "103 \"Construction Robot\" (ConstructionBot) at (40, 40, 0)"), 1u) << log;
+    EXPECT_EQ(Count(log, "Characters: NPC 9104 attached (pool 4)\n"), 1u) << log;
+    // The states in their order: the player stays where she started, in the arm's reach and window.
+    const std::regex cycle("AI: robot 103 arm aim \\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 103 beam on \\(cone [3-6]\\.[0-9], "
+                           "yaw error [0-8]\\.[0-9], player at [0-9]+\\)\\n(?:[^\\n]*\\n)*?AI: robot 103 arm wind-up "
+                           "\\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 103 arm strike \\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 103 "
+                           "arm recover \\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 103 beam off [^\\n]*\\n(?:[^\\n]*\\n)*?AI: "
+                           "robot 103 arm idle ");
+    EXPECT_TRUE(std::regex_search(log, cycle)) << log;
+    EXPECT_EQ(Count(log, "AI: robot 103 arm strike ("), Count(log, "AI: robot 103 arm wind-up (")) << log;
+    // Each strike: the arm lined up within 5 degrees of her bearing inside the window, its reach her distance over
+    // the strike range (800). Over 30 s the 7-s strike comes round at least three times.
+    const std::regex strike("AI: robot 103 arm strike \\(yaw (-?[0-9.]+) to (-?[0-9.]+), reach ([0-9.]+), height [0-9.]+, "
+                            "player at ([0-9]+), bearing (-?[0-9.]+)\\)");
+    int strikes = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), strike); it != std::sregex_iterator(); ++it, ++strikes) {
+        const std::smatch& m = *it;
+        const float yaw = std::stof(m[1]), reach = std::stof(m[3]), distance = std::stof(m[4]), bearing = std::stof(m[5]);
+        EXPECT_LT(std::fabs(yaw - bearing), 5.0f) << m[0];
+        EXPECT_LE(std::fabs(bearing), 70.0f) << m[0];
+        EXPECT_NEAR(reach, distance / 800.0f, 0.05f) << m[0];
+    }
+    EXPECT_GE(strikes, 3) << log;
+}
+
+}  // namespace
