@@ -355,14 +355,13 @@ public:
 };
 
 // The controller classes by factory kind. The faction classes link their pawn through SetFactionPawn; the player's
-// event reaction (its head's looks), the boss's, robot's and turret's own fields and operations come with their
-// own Parts.
+// event reaction (its head's looks), the robot's and turret's own fields and operations come with their own Parts.
+// The end boss's body and head controllers are ai/tactics/boss_body.h and boss_head.h.
 class CPlayerController : public CAIController {};
 class CCindralAIController : public CAIController {};
 class CPassengerAIController : public CAIController {};
 class CIncidentalAIController : public CAIController {};
 class CEngineerAIController : public CAIController {};
-class CPyraAIController : public CAIController {};
 // The construction robot: a fixed arm that turns toward the player in its reach, strikes at him and lights him with
 // its red beam while lined up (ai/construction_robot.cpp). Angles in degrees, times in game-clock ticks, distances
 // in game units. The arm is the character's graph: the update writes its yaw, reach and height blend into behaviour
@@ -431,4 +430,3 @@ public:
     int32_t m_iBeamSwitches = 0;
 };
 class CGunTurretAIController : public CAIController {};
-class CPyraHeadAIController : public CAIController {};
