@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
 #include "app/core/console.h"
 #include "app/core/hash.h"
 #include "game/checkpoint.h"
@@ -86,6 +88,8 @@ bool CActorManager::WriteSaveRecords(void** outBlock, size_t* outSize) {
         r.respawnsLeft = a->m_iRespawnsLeft;
         r.teamLives = g_ActorCharacterHooks.teamLives ? g_ActorCharacterHooks.teamLives(*a) : 0;
         r.countdown = a->m_fCountdown;
+        if (a->m_eType == ActorType_PyraHead && a->m_pController && a->m_pController->m_eKind == ObjectType_PyraHeadAI)
+            r.headMode = static_cast<const CPyraHeadAIController*>(a->m_pController)->m_Head.m_eMode;
         const size_t n = size_t(ActorSaveRecordSize(a->m_eType));
         std::memcpy(block + at, &r, n);
         at += n;
@@ -207,6 +211,8 @@ int CActorManager::RestoreActorRecord(const uint8_t* record) {
     a->m_bScriptControlled = Word(record, 16) != 0;
     a->m_iCharacterFlag2 = Word(record, 18) != 0;
     if (g_ActorCharacterHooks.mirrorFlags) g_ActorCharacterHooks.mirrorFlags(*a);
+    if (type == ActorType_PyraHead && g_ActorCharacterHooks.resetHeadController)
+        g_ActorCharacterHooks.resetHeadController(*a, Word(record, 23));
     return size;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ai/actors/ai_enums.h"
+#include "ai/actors/pyra_head_state.h"
 #include "app/core/maths.h"
 #include "app/core/sync.h"
 
@@ -365,4 +366,11 @@ class CEngineerAIController : public CAIController {};
 class CPyraAIController : public CAIController {};
 class CConstructionBotAIController : public CAIController {};
 class CGunTurretAIController : public CAIController {};
-class CPyraHeadAIController : public CAIController {};
+// The end boss's head: its modes, rail, laser and bursts (ai/boss_head.cpp).
+class CPyraHeadAIController : public CAIController {
+public:
+    void Init() override;
+    void Update() override;
+    void Destroy() override;
+    PyraHeadState m_Head = {};
+};
