@@ -8,6 +8,7 @@
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
+#include "ai/ai_settings.h"
 #include "ai/weapon_handling.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
@@ -114,7 +115,8 @@ void CActor::TakeBulletHit(CBullet& bullet, int32_t boneKey, float d, int32_t hi
         } else {
             amount = d;
         }
-        if (m_eType == ActorType_Pyra) amount = 0.0f;
+        // The end boss's actors take nothing from this class unless the boss-damage switch is on.
+        if ((m_eType == ActorType_Pyra || m_eType == ActorType_PyraHead) && !PyraDebugDamage) amount = 0.0f;
         break;
     case kHitClassDevice:
         if (headHit) RaiseCountdown(8.0f);
@@ -134,7 +136,7 @@ void CActor::TakeBulletHit(CBullet& bullet, int32_t boneKey, float d, int32_t hi
     if (player && g_ActorHooks.playerHitEffect) g_ActorHooks.playerHitEffect(GetHitZoneWeight(boneKey));
     if (player) PlayerTakeHit(amount, bullet.m_vFacing);
     const bool aliveBefore = !IsDead();
-    Damage(amount, shooter);
+    DamageAtBone(amount, boneKey, shooter);
     const bool dead = IsDead();
     CActorManager* actors = GetActorManager();
     const CActor* me = actors ? actors->GetPlayer() : nullptr;

@@ -16,10 +16,11 @@ CAIController* NewControllerOfKind(int32_t kind) {
     case ObjectType_PassengerAI: return new (std::nothrow) CPassengerAIController;
     case ObjectType_IncidentalAI: return new (std::nothrow) CIncidentalAIController;
     case ObjectType_EngineerAI: return new (std::nothrow) CEngineerAIController;
-    case ObjectType_PyraAI: return new (std::nothrow) CPyraAIController;
+    case ObjectType_PyraAI:
+    case ObjectType_PyraHeadAI:
+        return g_AIClassFactory.newController ? g_AIClassFactory.newController(kind) : nullptr;
     case ObjectType_ConstructionBotAI: return new (std::nothrow) CConstructionBotAIController;
     case ObjectType_GunTurretAI: return new (std::nothrow) CGunTurretAIController;
-    case ObjectType_PyraHeadAI: return new (std::nothrow) CPyraHeadAIController;
     default: return nullptr;
     }
 }
@@ -78,6 +79,7 @@ CActor* CreateNpcActor(int32_t actorType, const char* name, int32_t npcRecord) {
     // The record is the actor's handle: set before the table publishes the actor to its readers.
     if (c) c->m_iNpcRecord = npcRecord;
     CActor* a = c ? actors->CreateNpcActor(actorType, name, npcRecord, c) : nullptr;
+    if (a) c->SetPawn(a);
     if (a) c->ReadNpcSettings(npcRecord);
     return a;
 }

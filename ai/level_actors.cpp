@@ -158,6 +158,8 @@ CActor* CreateLevelNpc(int32_t kind, int team, const Vec3& position, const Vec3&
     if (CAIController* c = CreateController(ControllerKindOfActorType(type))) {
         a->m_pController = c;
         c->SetFactionPawn(a);
+        // The class's own link of its pawn (the end boss's both-way link and weapon set-up).
+        c->SetPawn(a);
         c->ReadNpcSettings(npcRecord);
         if (manager) {
             manager->AddMember(a);

@@ -4,8 +4,8 @@
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
-#include "ai/boss_head.h"
-#include "ai/boss_presentation.h"
+#include "ai/tactics/boss_head.h"
+#include "ai/tactics/boss_presentation.h"
 #include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
@@ -75,7 +75,11 @@ int VideoName(uint32_t key, char* out, int size) {
 }
 
 void ResetHeadController(CActor& actor, int32_t mode) {
-    if (CPyraHeadAIController* c = PyraHeadOf(&actor)) PyraHeadReset(*c, mode);
+    if (CPyraHeadAIController* c = PyraHeadOf(&actor)) c->Reset(mode);
+}
+int32_t HeadMode(const CActor& actor) {
+    const CPyraHeadAIController* c = PyraHeadOf(const_cast<CActor*>(&actor));
+    return c ? c->m_Head.m_eMode : 0;
 }
 
 int DamageWindow(const CActor* actor, float* range) { return actor ? PyraHeadDamageWindow(*actor, range) : 0; }
@@ -94,4 +98,5 @@ void InstallBossPresentationServices() {
     h.stopVideo = StopVideoTexture;
     g_QenSoundAIHooks.damageWindow = DamageWindow;
     g_ActorCharacterHooks.resetHeadController = ResetHeadController;
+    g_ActorCharacterHooks.headMode = HeadMode;
 }

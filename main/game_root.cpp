@@ -4,6 +4,7 @@
 
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_region_meshes.h"
+#include "ai/tactics/boss_body.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/controller_debug.h"
 #include "ai/tactics/tactic_door_entry.h"
@@ -268,6 +269,8 @@ void InstallGameSubsystems() {
     InstallAIManager();
     // The tactic manager's pass of the AI update and its release of the level's tactics.
     InstallTacticManager();
+    // The end boss's body and head classes, made by the actor and controller tables for their types.
+    InstallPyraClasses();
     // The console's door-entry order ("qenta.ai_doorentry"), run by the tactic manager's pass.
     InstallDoorEntryOrders();
     // The controller debug display in the render pass while "qenta.debugai" is on (F8; F5, F6 and F7 in play).

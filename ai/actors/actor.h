@@ -155,6 +155,9 @@ public:
     // or an amount of 0; else the health change (negative when health was lost). The source may be null.
     virtual float Damage(float amount, CActor* source);
     virtual void CollectAssets(std::vector<int32_t>& assets);
+    // A bullet's damage at the hit bone (key, -1 none): the same health change unless a class weighs its bones
+    // itself (the end boss's body).
+    virtual float DamageAtBone(float amount, int32_t bone, CActor* source) { (void)bone; return Damage(amount, source); }
 
     // Game units; the game's followers keep it where the actor's body stands.
     void GetPosition(Vec3& out) const { out = m_vPosition; }
@@ -524,7 +527,8 @@ public:
     bool CanSeePoint(bool coneTest, bool* wide, const Vec3& point, const CActor* target);
 };
 
-// The pawn classes the table creates by type; their own state arrives with their Parts of the game.
+// The pawn classes the table creates by type; their own state arrives with their Parts of the game. The end
+// boss's body and head are ai/tactics/boss_body.h and boss_head.h, made through g_AIClassFactory.
 class CPlayerPawn : public CActor {
 public:
     int Init(int32_t id) override;
@@ -550,16 +554,8 @@ public:
     int Init(int32_t id) override;
     void Render() override {}
 };
-class CPyraPawn : public CActor {
-public:
-    std::vector<int32_t> m_aValues;
-};
 class CConstructionBotPawn : public CActor {};
 class CGunTurretPawn : public CActor {};
-class CPyraHeadPawn : public CActor {
-public:
-    std::vector<int32_t> m_aValues;
-};
 // A thrown grenade: the actor that follows its content item (the body the physics flies) and counts the fuse down;
 // when the fuse runs out the item takes one point of damage and the damageable content sets off its explosion. The
 // actor itself never damages, sounds or shows anything. The bullet is ai/actors/actor_bullets.h.

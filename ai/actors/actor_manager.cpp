@@ -17,6 +17,7 @@
 ActorTableLockType ActorTableLock;
 ActorCharacterHooks g_ActorCharacterHooks = {};
 ActorFreeHook g_ActorFreeHook = nullptr;
+AIClassFactory g_AIClassFactory = {};
 
 ActorTableReadScope::ActorTableReadScope() {
     std::lock_guard<std::mutex> enter(ActorTableLock.section);
@@ -52,10 +53,10 @@ CActor* NewActorOfType(int32_t type) {
     case ActorType_Grenade: return new (std::nothrow) CGrenade;
     case ActorType_Incidental: return new (std::nothrow) CIncidentalPawn;
     case ActorType_Engineer: return new (std::nothrow) CEngineerPawn;
-    case ActorType_Pyra: return new (std::nothrow) CPyraPawn;
+    case ActorType_Pyra:
+    case ActorType_PyraHead: return g_AIClassFactory.newPawn ? g_AIClassFactory.newPawn(type) : nullptr;
     case ActorType_ConstructionBot: return new (std::nothrow) CConstructionBotPawn;
     case ActorType_GunTurret: return new (std::nothrow) CGunTurretPawn;
-    case ActorType_PyraHead: return new (std::nothrow) CPyraHeadPawn;
     default: return nullptr;
     }
 }

@@ -85,6 +85,15 @@ constexpr int32_t kMaxBehaviourRequest = 4096;
 using ActorFreeHook = void (*)(const CActor* actor);
 extern ActorFreeHook g_ActorFreeHook;
 
+// The classes of the actor types and controller kinds whose code lives above this layer (the end boss's body and
+// head): the actor table and the controller table make them through these. A null entry, or a null answer, leaves
+// the slot empty: no actor or controller of that type is made.
+struct AIClassFactory {
+    CActor* (*newPawn)(int32_t type);
+    CAIController* (*newController)(int32_t kind);
+};
+extern AIClassFactory g_AIClassFactory;
+
 class CActorManager {
 public:
     static constexpr int kActorCount = 512;
@@ -249,7 +258,9 @@ struct ActorCharacterHooks {
     void (*setTeamLives)(CActor& actor, int32_t lives);
     // The character's current global behaviour state (0 without a character).
     int32_t (*behaviourState)(const CActor& actor);
-    // A restored end-boss head's controller set back to its start with the saved mode (its Reset).
+    // The end-boss head controller's mode for its save record, and a restored head's controller set back to its
+    // start with the saved mode (its Reset).
+    int32_t (*headMode)(const CActor& actor);
     void (*resetHeadController)(CActor& actor, int32_t mode);
 };
 extern ActorCharacterHooks g_ActorCharacterHooks;

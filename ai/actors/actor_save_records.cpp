@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
-#include "ai/actors/ai_controller.h"
 #include "app/core/console.h"
 #include "app/core/hash.h"
 #include "game/checkpoint.h"
@@ -88,8 +86,7 @@ bool CActorManager::WriteSaveRecords(void** outBlock, size_t* outSize) {
         r.respawnsLeft = a->m_iRespawnsLeft;
         r.teamLives = g_ActorCharacterHooks.teamLives ? g_ActorCharacterHooks.teamLives(*a) : 0;
         r.countdown = a->m_fCountdown;
-        if (a->m_eType == ActorType_PyraHead && a->m_pController && a->m_pController->m_eKind == ObjectType_PyraHeadAI)
-            r.headMode = static_cast<const CPyraHeadAIController*>(a->m_pController)->m_Head.m_eMode;
+        if (a->m_eType == ActorType_PyraHead && g_ActorCharacterHooks.headMode) r.headMode = g_ActorCharacterHooks.headMode(*a);
         const size_t n = size_t(ActorSaveRecordSize(a->m_eType));
         std::memcpy(block + at, &r, n);
         at += n;

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "ai/actors/ai_enums.h"
-#include "ai/actors/pyra_head_state.h"
 #include "app/core/maths.h"
 #include "app/core/sync.h"
 
@@ -356,21 +355,12 @@ public:
 };
 
 // The controller classes by factory kind. The faction classes link their pawn through SetFactionPawn; the player's
-// event reaction (its head's looks), the boss's, robot's and turret's own fields and operations come with their
-// own Parts.
+// event reaction (its head's looks), the robot's and turret's own fields and operations come with their own Parts.
+// The end boss's body and head controllers are ai/tactics/boss_body.h and boss_head.h.
 class CPlayerController : public CAIController {};
 class CCindralAIController : public CAIController {};
 class CPassengerAIController : public CAIController {};
 class CIncidentalAIController : public CAIController {};
 class CEngineerAIController : public CAIController {};
-class CPyraAIController : public CAIController {};
 class CConstructionBotAIController : public CAIController {};
 class CGunTurretAIController : public CAIController {};
-// The end boss's head: its modes, rail, laser and bursts (ai/boss_head.cpp).
-class CPyraHeadAIController : public CAIController {
-public:
-    void Init() override;
-    void Update() override;
-    void Destroy() override;
-    PyraHeadState m_Head = {};
-};

@@ -12,8 +12,10 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
-#include "ai/boss_head.h"
-#include "ai/boss_presentation.h"
+#include "ai/tactics/boss_body.h"
+#include "ai/tactics/boss_head.h"
+#include "ai/tactics/boss_presentation.h"
+#include "ai/tactics/boss_tuning.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "game/game_ray_cast.h"
@@ -71,7 +73,8 @@ class BossHead : public ::testing::Test {
 protected:
     void SetUp() override {
         GetActorManager()->Reset();
-        ResetPyraHeadSettings();
+        m_factory = g_AIClassFactory;
+        InstallPyraClasses();
         m_hooks = g_BossPresentation;
         s_rec = &rec;
         g_BossPresentation = {RecordHint, RecordSound, RecordCharge, nullptr, RecordChargeStop,
@@ -95,14 +98,16 @@ protected:
         ReleaseAllControllers();
         GetActorManager()->Reset();
         g_BossPresentation = m_hooks;
+        g_AIClassFactory = m_factory;
         SetConsoleForwardHook(m_forward);
         s_rec = nullptr;
-        ResetPyraHeadSettings();
     }
     PyraHeadState& S() { return head->m_Head; }
+    CPyraHeadPawn& Pawn() { return *head->Pawn(); }
     void Advance(uint32_t ticks) { GameClock.store(GameClock.load() + ticks); }
     Recorded rec;
     BossPresentationHooks m_hooks = {};
+    AIClassFactory m_factory = {};
     ConsoleForwardHook m_forward = nullptr;
     CActor* pawn = nullptr;
     CPyraHeadAIController* head = nullptr;
@@ -167,13 +172,7 @@ TEST_F(BossHead, ModeDeadlinesLeadToTheNextMode) {
 }
 
 TEST_F(BossHead, DurationsComeFromTheDifficultysRecord) {
-    PyraHeadSettingsRecord r = PyraHeadSettings(3);
-    const float stun = 12.5f, after = 0.25f;
-    std::memcpy(&r.words[12], &stun, 4);
-    std::memcpy(&r.words[9], &after, 4);
-    ASSERT_TRUE(SetPyraHeadSettings(3, &r, sizeof r));
-    EXPECT_FALSE(SetPyraHeadSettings(6, &r, sizeof r));
-    EXPECT_FALSE(SetPyraHeadSettings(3, &r, sizeof r - 4));
+    const PyraHeadSettings& r = PyraHead(3);
     EXPECT_FALSE(PyraHeadSetDifficulty(*head, 0));
     EXPECT_FALSE(PyraHeadSetDifficulty(*head, 6));
     ASSERT_TRUE(PyraHeadSetDifficulty(*head, 3));
@@ -182,13 +181,15 @@ TEST_F(BossHead, DurationsComeFromTheDifficultysRecord) {
         int32_t mode;
         int32_t ticks;
     };
-    const Case cases[] = {{0, 11, 1250}, {1, 10, 25}, {0, 3, 200}, {1, 3, 0}, {0, 6, 28}, {1, 14, 700},
-                          {0, 14, 200},  {0, 13, 200}, {0, 1, 0},  {1, 12, 0}};
+    const auto ticks = [&](int i) { return int32_t(r.F(i) * 100.0f); };
+    const Case cases[] = {{0, 11, ticks(12)}, {1, 10, ticks(9)}, {0, 4, ticks(0)}, {1, 9, ticks(11)},
+                          {0, 3, 200},        {1, 3, 0},         {0, 6, 28},       {1, 14, 700},
+                          {0, 14, 200},       {0, 13, 200},      {0, 1, 0},        {1, 12, 0}};
     for (const Case& k : cases)
         EXPECT_EQ(PyraHeadModeDuration(S(), k.variant, k.mode), k.ticks) << k.variant << " " << k.mode;
     S().m_eMode = 1;
     PyraHeadCommand(*head, 2);
-    EXPECT_EQ(S().m_uModeTime, GameClock.load() + 1250u);
+    EXPECT_EQ(S().m_uModeTime, GameClock.load() + uint32_t(ticks(12)));
 }
 
 TEST_F(BossHead, FiveCannonBurstsOpenTheHintsInTheirCycle) {
@@ -205,13 +206,13 @@ TEST_F(BossHead, FiveCannonBurstsOpenTheHintsInTheirCycle) {
         while (!S().m_bAwaitNext && steps < 20) PyraHeadModeStep(*head), ++steps;
         EXPECT_EQ(steps, 5);  // one cannon shot a burst
         EXPECT_EQ(S().m_iBurst, 0);
-        EXPECT_EQ(S().m_abHint[0], expected[round % 3][0]);
-        EXPECT_EQ(S().m_abHint[1], expected[round % 3][1]);
+        EXPECT_EQ(Pawn().m_bHintLeft, expected[round % 3][0]);
+        EXPECT_EQ(Pawn().m_bHintRight, expected[round % 3][1]);
         ASSERT_FALSE(rec.hints.empty());
         EXPECT_EQ(rec.hints.back(), "hint1!");
         // The deadline closes them and queues "off", and the target in sight brings the pause before an attack.
         PyraHeadModeExpired(*head);
-        EXPECT_EQ(S().m_abHint[0] + S().m_abHint[1], 0);
+        EXPECT_EQ(Pawn().m_bHintLeft + Pawn().m_bHintRight, 0);
         EXPECT_EQ(rec.hints.back(), "off");
         EXPECT_EQ(S().m_eMode, 7);
     }
@@ -271,7 +272,7 @@ TEST_F(BossHead, ImpactsHurtOnlyWhileStunned) {
         EXPECT_EQ(PyraHeadDamageWindow(*pawn, &range), k.open) << k.mode;
         if (k.open) {
             EXPECT_EQ(range, 250.0f);
-            EXPECT_FLOAT_EQ(pawn->m_aStatusEffects[0].m_fScale, 1.0f / float(PyraHeadSettings(1).Int(31)));
+            EXPECT_FLOAT_EQ(pawn->m_aStatusEffects[0].m_fScale, 1.0f / float(PyraHead(1).I(31)));
         }
     }
 }
@@ -315,7 +316,7 @@ TEST_F(BossHead, ResetOfACheckpointChoosesTheStartMode) {
         S().m_iDifficulty = 4;
         S().m_bFinished = 1;
         S().m_iHintCycle = 2;
-        PyraHeadReset(*head, k.kind);
+        head->Reset(k.kind);
         EXPECT_EQ(S().m_eStartMode, k.startMode) << k.kind;
         EXPECT_EQ(S().m_eMode, 0);
         EXPECT_EQ(S().m_iDifficulty, 0);
@@ -324,7 +325,7 @@ TEST_F(BossHead, ResetOfACheckpointChoosesTheStartMode) {
         EXPECT_EQ(S().m_fRailTarget, 2000.0f);
     }
     // The first update with the pawn placed by its body starts in the saved mode.
-    PyraHeadReset(*head, 12);
+    head->Reset(12);
     pawn->m_bOwnPosition = 0;
     head->Update();
     EXPECT_EQ(S().m_eMode, 12);

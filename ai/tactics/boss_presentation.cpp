@@ -1,5 +1,5 @@
 // The boss presentation's entry points on the AI side: the console lines and the counts, then the owner's call.
-#include "ai/boss_presentation.h"
+#include "ai/tactics/boss_presentation.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 // video, sound), so the calls go through g_BossPresentation, which
 // the composition root fills at start-up; an empty entry makes that call do nothing. The markers, the light set-ups
 // (the level's named sequences), the particle systems and the laser light are the AI's to call directly
-// (ai/boss_head.cpp).
+// (ai/tactics/boss_head.cpp).
 #include <cstdint>
 
 #include "app/core/maths.h"

@@ -1,6 +1,6 @@
 // The end boss's head: script commands, the mode machine, the rail and the aim, the hints, the taunt screens, the
 // laser light, the sparks and the damage it takes.
-#include "ai/boss_head.h"
+#include "ai/tactics/boss_head.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,8 +9,10 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
-#include "ai/boss_presentation.h"
 #include "ai/grenade_solver.h"
+#include "ai/tactics/boss_body.h"
+#include "ai/tactics/boss_presentation.h"
+#include "ai/tactics/boss_tuning.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
 #include "app/engine_frame.h"
@@ -28,33 +30,9 @@ namespace {
 constexpr float kDegrees = 57.29578f;
 constexpr float kRadians = 0.017453292f;
 
-// The default tuning, one record for every difficulty: durations (s), bullet parameters, spreads, hit counts.
-PyraHeadSettingsRecord MakeDefaultHeadRecord() {
-    PyraHeadSettingsRecord r = {};
-    const float durations[14] = {1.0f, 0.5f, 3.0f, 1.0f, 0.5f, 0.5f, 1.5f, 0.5f, 1.0f, 1.0f, 0.6f, 3.0f, 8.0f, 2.0f};
-    for (int i = 0; i < 14; ++i) std::memcpy(&r.words[i], &durations[i], 4);
-    const float f19 = 60.0f, f20 = 40.0f, f23 = 0.06f, f25 = 0.02f;
-    std::memcpy(&r.words[19], &f19, 4);
-    std::memcpy(&r.words[20], &f20, 4);
-    std::memcpy(&r.words[23], &f23, 4);
-    std::memcpy(&r.words[25], &f25, 4);
-    r.words[21] = 5000u, r.words[22] = 1u;
-    r.words[27] = 40u, r.words[28] = 20u, r.words[31] = 4u;
-    return r;
-}
-
-PyraHeadSettingsRecord s_headSettings[kPyraHeadDifficulties];
-bool s_headSettingsSet = false;
-
-void EnsureSettings() {
-    if (s_headSettingsSet) return;
-    for (PyraHeadSettingsRecord& r : s_headSettings) r = MakeDefaultHeadRecord();
-    s_headSettingsSet = true;
-}
-
 uint32_t Now() { return GameClock.load(); }
 uint32_t Ticks(float seconds) { return seconds > 0.0f ? uint32_t(seconds * 100.0f) : 0u; }
-const PyraHeadSettingsRecord& Record(const PyraHeadState& s) { return PyraHeadSettings(s.m_iDifficulty); }
+const PyraHeadSettings& Record(const PyraHeadState& s) { return PyraHead(s.m_iDifficulty); }
 
 Vec3 Flat(const Vec3& v) { return MakeVec3(v.x, v.y, 0.0f); }
 Vec3 Unit(const Vec3& v) {
@@ -102,6 +80,14 @@ Vec3 MuzzlePoint(const CPyraHeadAIController& c) { return BonePoint(c, c.m_Head.
 
 Vec4 At(const Vec3& v) { return Vec4FromVec3(v); }
 
+// The pawn's hint flags (0 left, 1 right); a head without its pawn shows none.
+int32_t& HintFlag(CPyraHeadAIController& c, int side) {
+    static int32_t none[2];
+    CPyraHeadPawn* p = c.m_pPawn && c.m_pPawn->m_eType == ActorType_PyraHead ? c.Pawn() : nullptr;
+    if (!p) return none[side] = 0;
+    return side ? p->m_bHintRight : p->m_bHintLeft;
+}
+
 void Machinery(int32_t kind, const Vec3& at) { BossSound(kPyraSoundHeadMachinery, kind, At(at)); }
 
 void LogMode(int32_t from, int32_t to) {
@@ -116,7 +102,7 @@ void EnterMode(PyraHeadState& s, int32_t to, uint32_t deadline) {
 
 // --- Effects -----------------------------------------------------------------------------------------------------
 
-void StartEffect(const char* name, const Vec3& at, const Vec3& direction, PyraEffectSlot& slot) {
+void StartEffect(const char* name, const Vec3& at, const Vec3& direction, PyraHeadEffect& slot) {
     ZWMap* map = GetLiveMap();
     if (!map) return;
     ZWParticlePlacement p = {};
@@ -129,10 +115,10 @@ void StartEffect(const char* name, const Vec3& at, const Vec3& direction, PyraEf
     slot.handle[0] = h.id, slot.handle[1] = h.slot;
 }
 
-void ClearEffect(PyraEffectSlot& slot) { slot = {}; }
+void ClearEffect(PyraHeadEffect& slot) { slot = {}; }
 
 void ClearBeamEffects(PyraHeadState& s) {
-    for (PyraEffectSlot& e : s.m_aBeamEffects) ClearEffect(e);
+    for (PyraHeadEffect& e : s.m_aBeamEffects) ClearEffect(e);
 }
 
 // --- Laser light -------------------------------------------------------------------------------------------------
@@ -462,14 +448,14 @@ void UpdateSparks(CPyraHeadAIController& c) {
         if (!s.m_auSparkTime[side]) continue;
         if (Now() < s.m_auSparkTime[side]) continue;
         if (s.m_abSparksOn[side]) {
-            for (PyraEffectSlot& e : s.m_aSparks[side]) ClearEffect(e);
+            for (PyraHeadEffect& e : s.m_aSparks[side]) ClearEffect(e);
             s.m_abSparksOn[side] = 0;
             s.m_auSparkTime[side] = Now() + 200u + uint32_t(RandomInt(200));
         } else {
             Vec3 p = side == 0 ? Vec3Add(Vec3Add(f.position, Vec3Scale(f.side, 50.0f)), Vec3Scale(f.forward, 260.0f))
                                : Vec3Sub(Vec3Sub(f.position, Vec3Scale(f.side, 220.0f)), Vec3Scale(f.forward, 40.0f));
             p.z += side == 0 ? 195.0f : -40.0f;
-            for (PyraEffectSlot& e : s.m_aSparks[side]) StartEffect("PYRA_DMGE_SPARKS", p, f.up, e);
+            for (PyraHeadEffect& e : s.m_aSparks[side]) StartEffect("PYRA_DMGE_SPARKS", p, f.up, e);
             s.m_abSparksOn[side] = 1;
             s.m_auSparkTime[side] = Now() + 100u + uint32_t(RandomInt(50));
         }
@@ -483,7 +469,7 @@ void UpdateTrails(PyraHeadState& s) {
             s.m_afTrailDistance[t] -= 166.66667f;
         } else {
             s.m_afTrailDistance[t] = 0.0f;
-            for (PyraEffectSlot& e : s.m_aTrails[t]) ClearEffect(e);
+            for (PyraHeadEffect& e : s.m_aTrails[t]) ClearEffect(e);
         }
     }
 }
@@ -509,8 +495,8 @@ void FireBurstShot(CPyraHeadAIController& c) {
     PyraHeadState& s = c.m_Head;
     CActor* pawn = c.m_pPawn;
     if (!s.m_bTargetInSight) ChooseRailTarget(s, s.m_eMode);
-    const PyraHeadSettingsRecord& r = Record(s);
-    const float spread = (s.m_bUseCannon ? r.Float(25) : r.Float(23)) * 45.0f;
+    const PyraHeadSettings& r = Record(s);
+    const float spread = (s.m_bUseCannon ? r.F(25) : r.F(23)) * 45.0f;
     const float sign = RandomInt(2) ? 1.0f : -1.0f;
     Vec3 dir = TurnAboutVertical(s.m_vBeamDir, sign * RandomFloat() * spread);
     dir.z += std::sin(sign * RandomFloat() * spread * kRadians);
@@ -552,40 +538,9 @@ void OpenHintsAfterBursts(CPyraHeadAIController& c) {
 
 }  // namespace
 
-// --- Settings ----------------------------------------------------------------------------------------------------
-
-float PyraHeadSettingsRecord::Float(int i) const {
-    float f = 0.0f;
-    if (i >= 0 && i < kPyraHeadSettingsWords) std::memcpy(&f, &words[i], 4);
-    return f;
-}
-int32_t PyraHeadSettingsRecord::Int(int i) const {
-    return i >= 0 && i < kPyraHeadSettingsWords ? int32_t(words[i]) : 0;
-}
-
-const PyraHeadSettingsRecord& PyraHeadSettings(int difficulty) {
-    EnsureSettings();
-    return s_headSettings[difficulty < 0 ? 0 : difficulty >= kPyraHeadDifficulties ? kPyraHeadDifficulties - 1 : difficulty];
-}
-
-bool SetPyraHeadSettings(int index, const void* bytes, uint32_t size) {
-    EnsureSettings();
-    if (!bytes) return false;
-    if (index == -1) {
-        if (size != sizeof s_headSettings) return false;
-        std::memcpy(s_headSettings, bytes, sizeof s_headSettings);
-        return true;
-    }
-    if (index < 0 || index >= kPyraHeadDifficulties || size != sizeof(PyraHeadSettingsRecord)) return false;
-    std::memcpy(&s_headSettings[index], bytes, size);
-    return true;
-}
-
-void ResetPyraHeadSettings() { s_headSettingsSet = false; }
-
 int32_t PyraHeadModeDuration(const PyraHeadState& s, int variant, int32_t mode) {
-    const PyraHeadSettingsRecord& r = Record(s);
-    auto f = [&](int i) { return int32_t(Ticks(r.Float(i))); };
+    const PyraHeadSettings& r = Record(s);
+    auto f = [&](int i) { return int32_t(Ticks(r.F(i))); };
     const int v = variant ? 1 : 0;
     switch (mode) {
         case 3: return v ? 0 : 200;
@@ -628,7 +583,7 @@ void PyraHeadCommand(CPyraHeadAIController& c, int32_t command) {
         case 1: EnterMode(s, 13, Now() + 200u); break;
         case 2:
             if (HasCharacter(c) && s.m_eMode != 11) EnterStunned(c);
-            EnterMode(s, 11, Now() + Ticks(Record(s).Float(12)));
+            EnterMode(s, 11, Now() + Ticks(Record(s).F(12)));
             break;
         case 3:
             if (HasCharacter(c) && s.m_eMode != 2) EnterSearching(c, 2);
@@ -742,17 +697,17 @@ void PyraHeadModeStep(CPyraHeadAIController& c) {
                 s.m_iShot = 0;
                 if (!s.m_bTargetInSight && !s.m_bUseCannon) {
                     PyraHeadSetMode(c, 9, 5);
-                    s.m_uModeTime = Now() + Ticks(Record(s).Float(2));
+                    s.m_uModeTime = Now() + Ticks(Record(s).F(2));
                     return;
                 }
                 if (s.m_iBurst < 5) {
-                    s.m_uModeTime = Now() + Ticks(Record(s).Float(10));
+                    s.m_uModeTime = Now() + Ticks(Record(s).F(10));
                     return;
                 }
             }
             s.m_bAwaitNext = 1;
             s.m_iBurst = 0;
-            s.m_uModeTime = Now() + Ticks(Record(s).Float(11));
+            s.m_uModeTime = Now() + Ticks(Record(s).F(11));
             OpenHintsAfterBursts(c);
             return;
         }
@@ -789,11 +744,11 @@ void PyraHeadModeStep(CPyraHeadAIController& c) {
 void PyraHeadModeExpired(CPyraHeadAIController& c) {
     PyraHeadState& s = c.m_Head;
     const Vec3 muzzle = MuzzlePoint(c);
-    if (s.m_abHint[0]) {
+    if (HintFlag(c, 0)) {
         for (int state : {601, 603, 605}) c.SetCharacterState(state);
         Machinery(kPyraVentCloseLeft, muzzle);
     }
-    if (s.m_abHint[1]) {
+    if (HintFlag(c, 1)) {
         for (int state : {602, 604, 606}) c.SetCharacterState(state);
         Machinery(kPyraVentCloseRight, muzzle);
     }
@@ -815,15 +770,19 @@ bool PyraHeadSetDifficulty(CPyraHeadAIController& c, int32_t difficulty) {
     return true;
 }
 
-bool PyraHeadQueueTauntVideo(int32_t content, int32_t material) {
-    CActorManager* m = GetActorManager();
-    CPyraHeadAIController* c = PyraHeadOf(m ? m->FindActorByName(kPyraHeadActorName) : nullptr);
-    if (!c || c->m_Head.m_iVideoCount >= 2) return false;
-    PyraHeadState& s = c->m_Head;
+bool CPyraHeadAIController::QueueTauntVideo(int32_t content, int32_t material) {
+    PyraHeadState& s = m_Head;
+    if (s.m_iVideoCount >= 2) return false;
     s.m_aiVideoContent[s.m_iVideoCount] = content;
     s.m_aiVideoMaterial[s.m_iVideoCount] = material;
     ++s.m_iVideoCount;
     return true;
+}
+
+bool PyraHeadQueueTauntVideo(int32_t content, int32_t material) {
+    CActorManager* m = GetActorManager();
+    CPyraHeadAIController* c = PyraHeadOf(m ? m->FindActorByName(kPyraHeadActorName) : nullptr);
+    return c && c->QueueTauntVideo(content, material);
 }
 
 void PyraHeadPlayTaunts(CPyraHeadAIController& c, int number) {
@@ -865,10 +824,11 @@ void CPyraHeadAIController::Init() {
     s.m_iLightSetup = -1;
     s.m_iChargeSound = -1;
     s.m_aiBeamLight[0] = -1;
+    s.m_iDifficulty = 1;
 }
 
-void PyraHeadReset(CPyraHeadAIController& c, int32_t kind) {
-    PyraHeadState& s = c.m_Head;
+void CPyraHeadAIController::Reset(int32_t kind) {
+    PyraHeadState& s = m_Head;
     s.m_eStartMode = kind == 0 ? kPyraHeadNoStartMode : (kind == 1 || kind == 12) ? kind : 3;
     s.m_eMode = 0;
     s.m_vAimDir = s.m_vBeamTargetDir = s.m_vBeamDir = MakeVec3(1.0f, 0.0f, 0.0f);
@@ -893,16 +853,17 @@ void PyraHeadReset(CPyraHeadAIController& c, int32_t kind) {
     s.m_bFinished = 0;
 }
 
-void PyraHeadFreeEffects(CPyraHeadAIController& c) {
-    PyraHeadState& s = c.m_Head;
+void CPyraHeadAIController::FreeEffects() {
+    CPyraHeadAIController& c = *this;
+    PyraHeadState& s = m_Head;
     FreeBeamLight(c);
     ClearBeamEffects(s);
     for (auto& trail : s.m_aTrails)
-        for (PyraEffectSlot& e : trail) ClearEffect(e);
+        for (PyraHeadEffect& e : trail) ClearEffect(e);
     for (float& d : s.m_afTrailDistance) d = 0.0f;
-    for (PyraEffectSlot& e : s.m_aHintEffects) ClearEffect(e);
+    for (PyraHeadEffect& e : s.m_aHintEffects) ClearEffect(e);
     for (auto& side : s.m_aSparks)
-        for (PyraEffectSlot& e : side) ClearEffect(e);
+        for (PyraHeadEffect& e : side) ClearEffect(e);
     if (g_BossPresentation.stopChargeSound && s.m_iChargeSound >= 0) g_BossPresentation.stopChargeSound(s.m_iChargeSound);
     s.m_iChargeSound = -1;
     RestorePanel(s, 0), RestorePanel(s, 1);
@@ -915,8 +876,17 @@ void PyraHeadFreeEffects(CPyraHeadAIController& c) {
 
 void CPyraHeadAIController::Destroy() {
     CAIController::Destroy();
-    PyraHeadFreeEffects(*this);
+    FreeEffects();
 }
+
+Vec3 CPyraHeadAIController::GetTargetPoint() const { return PyraHeadTargetPoint(*this); }
+
+void CPyraHeadAIController::GetTargetPointAndDirection(Vec3& point, Vec3& direction) const {
+    point = GetTargetPoint();
+    direction = Unit(Flat(m_Head.m_vTargetDirFlat));
+}
+
+void CPyraHeadAIController::Command(int32_t command) { PyraHeadCommand(*this, command); }
 
 Vec3 PyraHeadTargetPoint(const CPyraHeadAIController& c) {
     if (!HasCharacter(c) || !c.m_pPawn->GetCharacter()) return PawnPosition(c);
@@ -931,9 +901,9 @@ Vec3 PyraHeadHintPoint(const CPyraHeadAIController& c, int side) {
 
 void PyraHeadSetHints(CPyraHeadAIController& c, int32_t left, int32_t right) {
     PyraHeadState& s = c.m_Head;
-    const bool was = s.m_abHint[0] || s.m_abHint[1];
-    s.m_abHint[0] = left ? 1 : 0, s.m_abHint[1] = right ? 1 : 0;
-    if (HasCharacter(c)) PlaceMarkers(c, s.m_abHint[0], s.m_abHint[1]);
+    const bool was = HintFlag(c, 0) || HintFlag(c, 1);
+    HintFlag(c, 0) = left ? 1 : 0, HintFlag(c, 1) = right ? 1 : 0;
+    if (HasCharacter(c)) PlaceMarkers(c, HintFlag(c, 0), HintFlag(c, 1));
     const int32_t m = s.m_eMode;
     if ((left || right) && m != 0 && m != 1 && m != 4 && m != 13 && m != 14) BossHudHint("hint1");
     else if (!left && !right && was) BossHudHint("off");
@@ -964,7 +934,7 @@ int PyraHeadOnContentHit(CActor& pawn, const Vec3& at) {
     CPyraHeadAIController* c = PyraHeadOf(&pawn);
     if (!c) return 0;
     for (int side = 0; side < 2; ++side) {
-        if (!c->m_Head.m_abHint[side]) continue;
+        if (!HintFlag(*c, side)) continue;
         if (Vec3DistanceSquared(at, PyraHeadHintPoint(*c, side)) <= 100.0f * 100.0f) {
             PyraHeadCommand(*c, 2);
             return 1;
@@ -978,7 +948,7 @@ void PyraHeadUpdateImmunity(CActor& pawn) {
     if (!c || !c->m_bHasCharacter) return;
     ActorStatusEffect* e = pawn.m_aStatusEffects;
     if (c->m_Head.m_eMode == 11) {
-        const int32_t divisor = Record(c->m_Head).Int(31);
+        const int32_t divisor = Record(c->m_Head).I(31);
         e[0].m_bImmune = 0;
         e[0].m_bUseBoneTest = 1;
         e[0].m_fBoneDistance = 250.0f;
@@ -1037,7 +1007,7 @@ void CPyraHeadAIController::Update() {
         }
     }
     if (s.m_eMode != 11 && s.m_eMode != 13 && s.m_eMode != 14 && HasCharacter(*this))
-        PlaceMarkers(*this, s.m_abHint[0], s.m_abHint[1]);
+        PlaceMarkers(*this, HintFlag(*this, 0), HintFlag(*this, 1));
     CAIController::Update();
     const int32_t m = s.m_eMode;
     if (m != 0 && m != 1 && m != 4 && m != 13 && m != 14) {
@@ -1078,3 +1048,75 @@ void CPyraHeadAIController::Update() {
         s.m_bAwaitNext = 0;
     }
 }
+
+// --- The pawn ------------------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kPyraHeadEffectNames[] = {
+    "Laser_Charge_Front2", "Laser_Charge_Side", "Laser_Charge_Front", "Laser_Charge_Pinch", "Pyra_Bomb_Blast",
+    "Pyra_Bomb_Blast2", "Pyra_Bomb_Blast3", "Sparks_T2RB", "LaserBlast", "Pyra_Laser", "Pyra_Laser_Trail",
+    "PYRA_STEAM",
+};
+
+}  // namespace
+
+int CPyraHeadPawn::Init(int32_t id) {
+    const int r = CActor::Init(id);
+    m_aAssetRefs.clear();
+    BuildAssetList();
+    ActorStatusEffect& shot = m_aStatusEffects[0];
+    shot.m_bUseBoneTest = 1;
+    shot.m_fBoneDistance = 250.0f;
+    shot.m_bImmune = 1;
+    shot.m_fScale = 0.1f;
+    for (int k : {1, 2, 3, 7, 10, 11}) m_aStatusEffects[k].m_bImmune = 1;
+    m_bHintLeft = m_bHintRight = 0;
+    m_iGrenadeAssetRef = -1;
+    if (g_ActorItemServices.findFirstItemOfClass)
+        if (const ItemDef* grenade = g_ActorItemServices.findFirstItemOfClass(14)) m_iGrenadeAssetRef = int32_t(grenade->words[0]);
+    return r;
+}
+
+void CPyraHeadPawn::Update() {
+    CActor::Update();
+    PyraHeadUpdateImmunity(*this);
+}
+
+void CPyraHeadPawn::Render() {
+    if (m_pController && m_pController->m_pCharacter) CActor::Render();
+}
+
+void CPyraHeadPawn::Release() {
+    CActor::Release();
+    m_bHintLeft = m_bHintRight = 0;
+}
+
+void CPyraHeadPawn::OnContentRemoved(uint32_t uid, int32_t contentIndex) { CActor::OnContentRemoved(uid, contentIndex); }
+
+float CPyraHeadPawn::Damage(float amount, CActor*) { return PyraHeadPawnDamage(*this, amount, -1); }
+
+void CPyraHeadPawn::CollectAssets(std::vector<int32_t>& assets) {
+    CActor::CollectAssets(assets);
+    if (m_pController && m_pController->m_pCharacter && !m_bOwnPosition && !IsDead())
+        for (int32_t ref : m_aAssetRefs) {
+            bool present = false;
+            for (int32_t a : assets) present = present || a == ref;
+            if (!present) assets.push_back(ref);
+        }
+    if (m_iGrenadeAssetRef != -1) assets.push_back(m_iGrenadeAssetRef);
+}
+
+void CPyraHeadPawn::BuildAssetList() {
+    // The effect definitions by name hash are not in the map yet: a name that finds none adds nothing.
+    for (const char* name : kPyraHeadEffectNames) (void)name;
+}
+
+CActor* CPyraHeadAIController::SetPawn(CActor* pawn) {
+    CAIController::SetPawn(pawn);
+    if (!pawn || pawn->m_eType != ActorType_PyraHead) return pawn;
+    static_cast<CPyraHeadPawn*>(pawn)->m_pHeadController = this;
+    PyraWeaponSetUp(*pawn);
+    return pawn;
+}
+

@@ -9,31 +9,58 @@
 // down, 14 hints open and venting, 16 re-activation, 17 no start mode. Times are GameClock ticks (100 a second).
 // Main thread, in the controller table's update.
 #include <cstdint>
+#include <vector>
 
+#include "ai/actors/actor.h"
 #include "ai/actors/ai_controller.h"
+#include "ai/tactics/boss_head_state.h"
 #include "app/core/maths.h"
 
-class CActor;
+class CPyraHeadAIController;
 
-constexpr int kPyraHeadSettingsWords = 32;
-constexpr int kPyraHeadDifficulties = 6;  // records 1..5 in use
+class CPyraHeadPawn : public CActor {
+public:
+    int Init(int32_t id) override;
+    void Update() override;
+    void Render() override;
+    void RenderAlternate() override {}
+    void Release() override;
+    void OnContentRemoved(uint32_t uid, int32_t contentIndex) override;
+    float Damage(float amount, CActor* source) override;
+    void CollectAssets(std::vector<int32_t>& assets) override;
+    void BuildAssetList();
+
+    CPyraHeadAIController* m_pHeadController = nullptr;
+    std::vector<int32_t> m_aAssetRefs;  // packed asset references
+    int32_t m_bHintLeft = 0, m_bHintRight = 0;
+    int32_t m_iGrenadeAssetRef = -1;  // the first inventory item of class 14, -1 none
+};
+
+class CPyraHeadAIController : public CAIController {
+public:
+    void Init() override;
+    void Update() override;
+    void Destroy() override;
+    CActor* SetPawn(CActor* pawn) override;
+
+    // Script commands 0..3 (track, shut down, stun, search); a value of 4 or more only clears m_bAwaitNext.
+    void Command(int32_t command);
+    // Appends the pair to the taunt-screen queue while fewer than two are queued (false then).
+    bool QueueTauntVideo(int32_t content, int32_t material);
+    // After a content reload: kind 0 no start mode, 1 and 12 that mode, any other 3.
+    void Reset(int32_t kind);
+    void FreeEffects();
+    // The "Target_Main" bone in game space; the pawn's position while the head has no character.
+    Vec3 GetTargetPoint() const;
+    void GetTargetPointAndDirection(Vec3& point, Vec3& direction) const;
+    CPyraHeadPawn* Pawn() const { return static_cast<CPyraHeadPawn*>(m_pPawn); }
+
+    PyraHeadState m_Head = {};
+};
+
 constexpr const char* kPyraHeadActorName = "PYRA Head_End_Boss_382";
 constexpr const char* kPyraLightSetupCharge = "Ep1_A3_PyraEndBoss_LightSetup_Cannon_CHARGE";
 constexpr const char* kPyraLightSetupReset = "Ep1_A3_PyraEndBoss_LightSetup_Cannon_RESET";
-
-// The tuning of one difficulty: floats 0..13 the mode durations (seconds), 19 and 20 (x 0.01) and int words 21 and
-// 22 the bullet parameters, 23 the gun spread, 25 the cannon spread, int words 27 and 28 the hit counts of bullet
-// damage, int word 31 the damage divisor while stunned.
-struct PyraHeadSettingsRecord {
-    uint32_t words[kPyraHeadSettingsWords];
-    float Float(int i) const;
-    int32_t Int(int i) const;
-};
-// The record of the difficulty (clamped to 0..5). The level's tuning replaces them (SetPyraHeadSettings).
-const PyraHeadSettingsRecord& PyraHeadSettings(int difficulty);
-// Replaces one record (index 0..5) or, with index -1, the whole block of six; false for a bad index or size.
-bool SetPyraHeadSettings(int index, const void* bytes, uint32_t size);
-void ResetPyraHeadSettings();
 
 // Ticks a mode lasts: variant 0 on entry, 1 after its step.
 int32_t PyraHeadModeDuration(const PyraHeadState& s, int variant, int32_t mode);
@@ -47,13 +74,9 @@ void PyraHeadModeStep(CPyraHeadAIController& c);
 void PyraHeadModeExpired(CPyraHeadAIController& c);
 // 1..5 only; false otherwise.
 bool PyraHeadSetDifficulty(CPyraHeadAIController& c, int32_t difficulty);
-// Appends (content, material) to the head actor's taunt-screen queue while fewer than two are queued.
+// The taunt-screen queue of the actor named "PYRA Head_End_Boss_382" (the graph's "Set Pyra Head Video Content").
 bool PyraHeadQueueTauntVideo(int32_t content, int32_t material);
 void PyraHeadPlayTaunts(CPyraHeadAIController& c, int number);
-// After a content reload: kind 0 no start mode, 1 and 12 that mode, any other 3.
-void PyraHeadReset(CPyraHeadAIController& c, int32_t kind);
-void PyraHeadFreeEffects(CPyraHeadAIController& c);
-
 // The "Target_Main" bone (the pawn's position without a character); the hint point of a side (0 left, 1 right).
 Vec3 PyraHeadTargetPoint(const CPyraHeadAIController& c);
 Vec3 PyraHeadHintPoint(const CPyraHeadAIController& c, int side);

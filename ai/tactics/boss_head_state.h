@@ -1,12 +1,12 @@
 #pragma once
-// The end-boss head controller's own fields (CPyraHeadAIController, ai/actors/ai_controller.h). Plain data here so
-// every reader of a controller sees the layout; the operations are ai/boss_head.cpp.
+// The end-boss head controller's own fields (CPyraHeadAIController, ai/tactics/boss_head.h), plain data; the
+// operations are ai/tactics/boss_head.cpp.
 #include <cstdint>
 
 #include "app/core/maths.h"
 
 // A started effect: the key it was started under and the particle system's handle words (0, 0 none).
-struct PyraEffectSlot {
+struct PyraHeadEffect {
     uint32_t key;
     uint32_t handle[2];
 };
@@ -19,7 +19,7 @@ constexpr int kPyraVideoNameLength = 256;
 constexpr int32_t kPyraHeadNoStartMode = 17;
 
 struct PyraHeadState {
-    PyraEffectSlot m_aBeamEffects[kPyraBeamEffects];
+    PyraHeadEffect m_aBeamEffects[kPyraBeamEffects];
     // The grenade launch planned by mode 6.
     Vec3 m_vLaunchPoint, m_vLaunchAim, m_vLaunchVelocity;
     float m_fLaunchTime;
@@ -48,14 +48,14 @@ struct PyraHeadState {
     Vec3 m_vLastSighting, m_vSweepPoint;
     int32_t m_bSweepGliding;
     float m_fGlideStep, m_fRailSpeed, m_fTurnLimit;
-    PyraEffectSlot m_aTrails[kPyraTrails][kPyraTrailLayers];
+    PyraHeadEffect m_aTrails[kPyraTrails][kPyraTrailLayers];
     Vec3 m_avTrailVelocity[kPyraTrails];
     float m_afTrailDistance[kPyraTrails];
     uint32_t m_uHintEffectTime;
     int32_t m_abSparksOn[2];
     uint32_t m_auSparkTime[2];  // 0: the side is inactive
-    PyraEffectSlot m_aSparks[2][kPyraSparkSlots];
-    PyraEffectSlot m_aHintEffects[2];
+    PyraHeadEffect m_aSparks[2][kPyraSparkSlots];
+    PyraHeadEffect m_aHintEffects[2];
     uint32_t m_uSoundTime;
     int32_t m_aiVideoContent[2], m_aiVideoMaterial[2], m_iVideoCount;
     char m_aszSavedVideo[2][kPyraVideoNameLength];
@@ -67,6 +67,5 @@ struct PyraHeadState {
     float m_fPulse, m_fPulseStep;
     int32_t m_iLightSetup;  // -1 none
     int32_t m_bFinished;
-    int32_t m_abHint[2];  // the hint points shown (left, right)
     int32_t m_iSearchCommands;  // search commands so far: the first lights the left sparks, the second the right
 };

@@ -1,0 +1,823 @@
+#include "ai/tactics/boss_body.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_settings.h"
+#include "ai/tactics/boss_head.h"
+#include "ai/tactics/boss_tuning.h"
+#include "app/core/console.h"
+#include "app/core/random.h"
+#include "app/engine_frame.h"
+#include "character/character_controller.h"
+#include "game/game_ray_cast.h"
+#include "world/game_map.h"
+#include "world/map.h"
+
+int32_t g_PyraDebugDraw = 0;
+
+const PyraArmStates kPyraArmStates[kPyraArms] = {
+    {273, 279, 255, 127}, {275, 281, 257, 130}, {277, 283, 259, 132},
+    {276, 282, 258, 131}, {274, 280, 256, 129}, {272, 278, 254, 128},
+};
+
+namespace {
+
+constexpr float kBossRadToDeg = 57.29578f;
+constexpr const char* kPyraLegCodes[kPyraArms] = {"FR", "MR", "RR", "RL", "ML", "FL"};
+constexpr const char* kPyraModeNames[kPyraModeCount] = {
+    "PyraMode_Inactive", "PyraMode_Activating", "PyraMode_Searching", "PyraMode_Tracking",
+    "en_PyraMode_MoveBackward", "en_PyraMode_MoveLeft", "en_PyraMode_MoveRight", "en_PyraMode_MoveForward",
+    "PyraMode_SingleArm", "PyraMode_DoubleArm", "PyraMode_Explosives", "PyraMode_PinpointExplosive",
+    "PyraMode_ExplosiveGrenade", "PyraMode_Stunned", "PyraMode_Killed",
+};
+// Model parts hidden with a lost arm.
+constexpr int32_t kPyraArmModelParts[kPyraArms] = {4, 8, 12, 10, 6, 0};
+// Damage kinds the body is immune to.
+constexpr int kPyraImmuneKinds[] = {0, 1, 2, 3, 10, 11};
+constexpr const char* kPyraEffectNames[] = {
+    "Laser_Charge_Front2", "Laser_Charge_Side", "Laser_Charge_Front", "Laser_Charge_Pinch", "Pyra_Bomb_Blast",
+    "Pyra_Bomb_Blast2", "Pyra_Bomb_Blast3", "Sparks_T2RB", "LaserBlast", "Pyra_Laser", "Pyra_Laser_Trail",
+};
+
+PyraAimError s_pyraAimError;
+PyraEffectSlot s_pyraCannonEffects[kPyraArms];
+
+uint32_t BossNow() { return GameClock.load(); }
+bool BossReached(uint32_t deadline) { return int32_t(BossNow() - deadline) >= 0; }
+
+float BossWrap360(float a) {
+    if (!std::isfinite(a)) return 0.0f;
+    a = std::fmod(a, 360.0f);
+    return a < 0.0f ? a + 360.0f : a;
+}
+// Toward the target by at most step degrees along the shorter arc, wrapped into 0..360.
+float BossTurnToward(float from, float to, float step) {
+    float d = BossWrap360(to - from);
+    if (d > 180.0f) d -= 360.0f;
+    if (std::fabs(d) <= step) return BossWrap360(to);
+    return BossWrap360(from + (d > 0.0f ? step : -step));
+}
+float BossStepToward(float from, float to, float step) {
+    if (std::fabs(to - from) <= step) return to;
+    return from + (to > from ? step : -step);
+}
+float BossClamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+
+Vec3 BossBonePosition(const CharacterController* c, int32_t bone, const Vec3& fallback) {
+    if (!c || bone < 0) return fallback;
+    const Vec4 p = c->GetBonePosition(bone);
+    return MakeVec3(p.x, p.y, p.z);
+}
+
+}  // namespace
+
+int32_t FindPyraItemType(const char* name) {
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!map || !name) return -1;
+    for (size_t i = 0; i < map->m_items.size(); ++i) {
+        char text[33] = {};
+        std::memcpy(text, &map->m_items[i].words[kItemDefNameWord], 32);
+        if (text[0] != '<' && std::strcmp(text, name) == 0) return int32_t(i);
+    }
+    return -1;
+}
+
+const char* PyraModeName(int32_t mode) {
+    return mode >= 0 && mode < kPyraModeCount ? kPyraModeNames[mode] : "PyraMode_Unknown";
+}
+PyraAimError& GetPyraAimError() { return s_pyraAimError; }
+PyraEffectSlot* GetPyraCannonEffects() { return s_pyraCannonEffects; }
+void ClearPyraCannonEffects() {
+    for (PyraEffectSlot& s : s_pyraCannonEffects) s = PyraEffectSlot{};
+}
+
+// ---- the pawn ----
+
+int CPyraPawn::Init(int32_t id) {
+    const int r = CActor::Init(id);
+    for (float& h : m_afArmHealth) h = 1.0f;
+    for (int k : kPyraImmuneKinds) m_aStatusEffects[k].m_bImmune = 1;
+    m_aAssetRefs.clear();
+    m_uArmsDestroyed = 0;
+    m_iCylinderItem = FindPyraItemType("Cylinder RED");
+    BuildAssetList();
+    m_bProtected = 1;
+    return r;
+}
+
+void CPyraPawn::Update() {
+    const CActorManager* actors = GetActorManager();
+    const CActor* player = actors ? const_cast<CActorManager*>(actors)->GetPlayer() : nullptr;
+    g_PyraDebugDraw = player && player->m_iRegion == m_iRegion && m_pController && m_pController->m_pCharacter;
+    CActor::Update();
+}
+
+void CPyraPawn::Render() { CActor::Render(); }
+
+void CPyraPawn::OnActorContact(CActor* other) {
+    if (other && other != this && other->m_eType >= 0 && other->m_eType <= 10 && other->m_eType != 2 &&
+        other->m_eType != 7 && other->m_eType != 8 && other->m_eAnimation != AN_Ragdoll) {
+        // Crushed: knocked down, damaged, a countdown for a living non-player; then the body pauses.
+        if (other->m_eType == ActorType_Player) {
+            other->m_iHitReaction = 9;
+        } else {
+            other->m_fAnimationTime = float(BossNow()) * 0.01f;
+            if (other->m_eAnimation != AN_RollLeft && other->m_eAnimation != AN_Roll_Right) other->m_eAnimation = AN_Ragdoll;
+        }
+        other->Damage(PyraDamage().ContactDamage(), this);
+        if (other->m_eType != ActorType_Player && !other->IsDead()) other->RaiseCountdown(4.0f);
+        if (m_pPyraController) m_pPyraController->PauseAfterContact();
+    }
+    CActor::OnActorContact(other);
+}
+
+float CPyraPawn::Damage(float amount, CActor* source) { return DamageAtBone(amount, -1, source); }
+
+float CPyraPawn::DamageAtBone(float amount, int32_t bone, CActor* source) {
+    const PyraDamageSettings& s = PyraDamage();
+    const bool prot = m_bProtected != 0;
+    float body = s.Body(prot), arm = s.Arm(prot), weak = s.WeakSpot(false);
+    if (PyraDebugDamage) {
+        body = prot ? 0.02f : 0.05f;
+        arm = prot ? 0.04f : 0.1f;
+        weak = 0.2f;
+    }
+    const CPyraAIController* c = m_pPyraController;
+    if (bone == -1 || (c && bone == c->m_iMainBodyBone)) return CActor::Damage(body, source);
+    if (amount == 0.0f) return 0.0f;
+    const int a = c ? c->FindArmOfBone(bone) : -1;
+    if (a >= 0) {
+        DamageArm(a, arm);
+        return 0.0f;
+    }
+    if (c && bone == c->m_iTargetBone && !prot) return CActor::Damage(weak, source);
+    return 0.0f;
+}
+
+void CPyraPawn::CollectAssets(std::vector<int32_t>& assets) {
+    if (!m_pController || m_bOwnPosition || IsDead()) return;
+    for (int32_t ref : m_aAssetRefs) {
+        bool present = false;
+        for (int32_t a : assets) present = present || a == ref;
+        if (!present) assets.push_back(ref);
+    }
+}
+
+void CPyraPawn::SetProtection(bool on) {
+    const int phase = m_pPyraController ? m_pPyraController->m_iPhase : 0;
+    m_bProtected = phase > 3 ? 0 : on ? 1 : 0;
+    if (!m_pPyraController) return;
+    if (m_bProtected) m_pPyraController->Protect();
+    else m_pPyraController->Unprotect();
+}
+
+void CPyraPawn::DamageArm(int arm, float damage) {
+    if (arm < 0 || arm >= kPyraArms || m_afArmHealth[arm] <= 0.0f) return;
+    m_afArmHealth[arm] -= damage;
+    if (m_afArmHealth[arm] <= 0.0f) DestroyArm(arm);
+}
+
+void CPyraPawn::DestroyArm(int arm) {
+    // An arm is lost once: a second call (a script's, a last hit) changes nothing.
+    if (arm < 0 || arm >= kPyraArms || (m_uArmsDestroyed & (1u << arm))) return;
+    m_afArmHealth[arm] = 0.0f;
+    m_uArmsDestroyed |= 1u << arm;
+    ConsolePrint("AI: boss arm %d destroyed (model part %d), %d arms left\n", arm + 1, kPyraArmModelParts[arm],
+                 CountLiveArms());
+    if (m_pPyraController) m_pPyraController->OnArmDestroyed(arm);
+}
+
+int CPyraPawn::CountLiveArms() const {
+    int n = 0;
+    for (float h : m_afArmHealth) n += h > 0.0f ? 1 : 0;
+    return n;
+}
+
+void CPyraPawn::AddAssetRefByName(const char* name) {
+    // The effect definitions by name hash are not in the map yet: a name that finds none adds nothing.
+    (void)name;
+}
+
+void CPyraPawn::BuildAssetList() {
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (map && m_iCylinderItem >= 0 && size_t(m_iCylinderItem) < map->m_items.size()) {
+        const int32_t ref = int32_t(map->m_items[size_t(m_iCylinderItem)].words[0]);
+        bool present = false;
+        for (int32_t a : m_aAssetRefs) present = present || a == ref;
+        if (ref != -1 && !present) m_aAssetRefs.push_back(ref);
+    }
+    for (const char* name : kPyraEffectNames) AddAssetRefByName(name);
+}
+
+// ---- the controller ----
+
+void CPyraAIController::Init() {
+    CAIController::Init();
+    for (auto& bones : m_aArmBones) bones.clear();
+    for (int i = 0; i < kPyraArms; ++i) {
+        m_avArmDir[i] = {};
+        m_afArmAngle[i] = m_afArmSwing[i] = m_afArmSwingTarget[i] = 0.0f;
+        m_abClawInWater[i] = 0;
+    }
+    m_vBaseForward = m_vTarget = m_vMoveTarget = m_vMoveDir = {};
+    m_fBaseYaw = m_fPitchFactor = m_fYawTarget = m_fYaw = m_fPitch = m_fTargetDistance = m_fTargetHeight = 0.0f;
+    m_eMode = m_ePrevMode = PyraMode_Inactive;
+    m_iPhase = 0;
+    m_iShotCount = m_iArm = m_iArm2 = m_iStunSound = -1;
+    m_uModeTime = m_uTrackStart = 0;
+    m_iTailBone = m_iMainBodyBone = m_iTargetBone = -1;
+    m_bAwaitNext = m_bStanceRequested = m_bSweepLeft = 0;
+    s_pyraAimError = PyraAimError{};
+}
+
+void PyraWeaponSetUp(CActor& pawn) {
+    pawn.m_iWeaponKind = 7;
+    pawn.m_iAmmoKind = 4;
+    pawn.m_aAmmoAssets.clear();
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    for (const char* item : {"Cartridge_HE", "Magazine_HE"}) {
+        const int32_t i = FindPyraItemType(item);
+        if (!map || i < 0) continue;
+        const int32_t ref = int32_t(map->m_items[size_t(i)].words[0]);
+        if (ref != -1) pawn.m_aAmmoAssets.push_back(ref);
+    }
+}
+
+CActor* CPyraAIController::SetPawn(CActor* pawn) {
+    CAIController::SetPawn(pawn);
+    if (!pawn || pawn->m_eType != ActorType_Pyra) return pawn;
+    static_cast<CPyraPawn*>(pawn)->m_pPyraController = this;
+    PyraWeaponSetUp(*pawn);
+    // Radians, while the yaw is otherwise degrees: until the arms are set up it lies near 0.
+    m_fYaw = std::atan2(pawn->m_vFacing.y, pawn->m_vFacing.x);
+    return pawn;
+}
+
+void CPyraAIController::Destroy() {
+    for (auto& bones : m_aArmBones) bones.clear();
+    CAIController::Destroy();
+}
+
+uint32_t CPyraAIController::ModeDuration(int32_t mode, int variant) const {
+    if (mode == PyraMode_Activating) return variant ? 150u : 50u;
+    if (mode < PyraMode_Searching || mode > PyraMode_ExplosiveGrenade) return 0;
+    const PyraPhaseSettings& s = PyraPhase(m_iPhase);
+    const float seconds = variant ? s.Recovery(mode) : s.WindUp(mode);
+    return seconds > 0.0f && std::isfinite(seconds) ? uint32_t(seconds * 100.0f) : 0u;
+}
+
+void CPyraAIController::LeaveMode(int32_t mode) {
+    switch (mode) {
+    case PyraMode_Activating: InitArms(); break;
+    case PyraMode_Explosives:
+    case PyraMode_PinpointExplosive: SetCharacterState(kPyraStateStanceOff); break;
+    case PyraMode_Stunned:
+        if (m_pPawn && m_iTargetBone >= 0) m_pPawn->RemoveHitZone(m_iTargetBone);
+        m_iStunSound = -1;
+        break;
+    default: break;
+    }
+}
+
+void CPyraAIController::EnterMode(int32_t old, int32_t to, bool fromStun) {
+    (void)fromStun;
+    const uint32_t now = BossNow();
+    m_bAwaitNext = 0;
+    m_eMode = to;
+    switch (to) {
+    case PyraMode_Activating: m_uModeTime = now + ModeDuration(PyraMode_Activating, 0); break;
+    case PyraMode_Searching: m_uTrackStart = 0, m_uModeTime = now + ModeDuration(old, 0); break;
+    case PyraMode_Tracking: m_uTrackStart = now, m_uModeTime = now + ModeDuration(old, 0); break;
+    case PyraMode_MoveBackward: case PyraMode_MoveLeft: case PyraMode_MoveRight: case PyraMode_MoveForward:
+        m_uModeTime = now + ModeDuration(to, 0);
+        break;
+    case PyraMode_SingleArm: case PyraMode_DoubleArm:
+        m_uModeTime = now + ModeDuration(old, 0);
+        m_iShotCount = 0;
+        m_bStanceRequested = 0;
+        break;
+    case PyraMode_Explosives:
+        m_bSweepLeft = !m_bSweepLeft;
+        m_iShotCount = -1;
+        m_uModeTime = now + ModeDuration(PyraMode_Explosives, 0);
+        SetCharacterState(kPyraStateStanceOn);
+        m_bStanceRequested = 1;
+        break;
+    case PyraMode_PinpointExplosive:
+        m_iShotCount = -1;
+        m_uModeTime = now + ModeDuration(PyraMode_PinpointExplosive, 0);
+        SetCharacterState(kPyraStateStanceOn);
+        m_bStanceRequested = 1;
+        break;
+    case PyraMode_ExplosiveGrenade:
+        m_iShotCount = -1;
+        m_uModeTime = now + ModeDuration(PyraMode_ExplosiveGrenade, 0);
+        m_bStanceRequested = 0;
+        break;
+    case PyraMode_Stunned:
+        m_ePrevMode = old;
+        m_uModeTime = 0;
+        m_bStanceRequested = 0;
+        if (m_pPawn && m_iTargetBone >= 0) m_pPawn->SetHitZoneWeight(m_iTargetBone, 0.1f);
+        break;
+    case PyraMode_Killed: m_uModeTime = 0, m_bStanceRequested = 0; break;
+    default: break;
+    }
+}
+
+void CPyraAIController::SetMode(int32_t from, int32_t to) {
+    LeaveMode(from);
+    EnterMode(from, to, false);
+}
+
+void CPyraAIController::EndStun() {
+    LeaveMode(PyraMode_Stunned);
+    m_bAwaitNext = 0;
+    // The mode before the stun again, its deadline that of the stun (none).
+    EnterMode(PyraMode_Stunned, m_ePrevMode, true);
+}
+
+void CPyraAIController::Protect() {
+    SetCharacterState(264);
+    SetCharacterState(266);
+    SetCharacterState(268);
+    if (m_iPhase < 4) SetCharacterState(271);
+}
+
+void CPyraAIController::Unprotect() {
+    SetCharacterState(265);
+    SetCharacterState(267);
+    SetCharacterState(269);
+    SetCharacterState(270);
+}
+
+void CPyraAIController::PauseAfterContact() {
+    m_bAwaitNext = 1;
+    const float pause = PyraDamage().ContactPause();
+    m_uModeTime = BossNow() + (pause > 0.0f && std::isfinite(pause) ? uint32_t(pause * 100.0f) : 0u);
+}
+
+int CPyraAIController::FindArmOfBone(int32_t bone) const {
+    if (bone < 0) return -1;
+    for (int a = 0; a < kPyraArms; ++a)
+        for (int32_t b : m_aArmBones[a])
+            if (b == bone) return a;
+    return -1;
+}
+
+void CPyraAIController::AdvancePhase(bool armLost) {
+    CPyraPawn* pawn = Pawn();
+    if (!pawn || m_iPhase >= kPyraLastPhase) return;
+    ++m_iPhase;
+    if (m_iPhase < 4) {
+        const float cap = 0.6f - float(m_iPhase) * 0.15f + 0.4f;
+        if (pawn->m_fHealth > cap) pawn->m_fHealth = cap;
+    }
+    ConsolePrint("AI: boss phase %d at health %.2f (%s, %d arms)\n", m_iPhase, double(pawn->m_fHealth),
+                 armLost ? "arm lost" : "health", pawn->CountLiveArms());
+    if (!armLost) {
+        for (int a = 1; a < kPyraArms - 1; ++a)
+            if (a < m_iPhase && pawn->m_afArmHealth[a] > 0.0f) {
+                pawn->DestroyArm(a);
+                break;
+            }
+    }
+    if (m_eMode == PyraMode_Stunned) {
+        EndStun();
+        pawn->m_bProtected = m_iPhase < 4 ? 1 : 0;
+        if (pawn->m_bProtected) Protect();
+        else Unprotect();
+    }
+    if (m_iPhase >= 4) {
+        if (m_iTargetBone >= 0) pawn->SetHitZoneWeight(m_iTargetBone, 0.1f);
+        pawn->m_bProtected = 0;
+        Unprotect();
+    }
+}
+
+void CPyraAIController::OnArmDestroyed(int arm) {
+    CPyraPawn* pawn = Pawn();
+    if (!pawn || arm < 0 || arm >= kPyraArms) return;
+    if (m_iPhase < 6 - pawn->CountLiveArms()) AdvancePhase(true);
+}
+
+void CPyraAIController::InitArms() {
+    const CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
+    const Vec3 origin = m_pPawn ? m_pPawn->m_vPosition : Vec3{};
+    const Vec3 body = BossBonePosition(c, m_iMainBodyBone, origin);
+    static const char* const kWrists[kPyraArms] = {"Leg_FR_Wrist", "Leg_MR_Wrist", "Leg_RR_Wrist",
+                                                   "Leg_RL_Wrist", "Leg_ML_Wrist", "Leg_FL_Wrist"};
+    static const char* const kParts[3] = {"Base", "Mid", "Top"};
+    for (int a = 0; a < kPyraArms; ++a) {
+        const int32_t wrist = c ? c->FindBone(kWrists[a]) : -1;
+        // Without the wrist bone the arms stand evenly around the body.
+        Vec3 d = MakeVec3(std::cos(float(a) * 1.0471976f), std::sin(float(a) * 1.0471976f), 0.0f);
+        if (wrist >= 0) {
+            const Vec3 w = BossBonePosition(c, wrist, body);
+            const float dx = w.x - body.x, dy = w.y - body.y, l = std::sqrt(dx * dx + dy * dy);
+            if (l > 0.0f) d = MakeVec3(dx / l, dy / l, 0.0f);
+        }
+        m_avArmDir[a] = d;
+        float angle = BossWrap360(-std::atan2(d.y, d.x) * kBossRadToDeg);
+        if (a == 0) angle = BossWrap360(angle - 5.0f);
+        if (a == 5) angle = BossWrap360(angle + 5.0f);
+        m_afArmAngle[a] = angle;
+        m_aArmBones[a].clear();
+        if (!c) continue;
+        char name[64];
+        for (const char* part : kParts) {
+            std::snprintf(name, sizeof name, "Ragdoll_Leg_%s_%s", kPyraLegCodes[a], part);
+            const int32_t b = c->FindRagdollBone(name);
+            if (b >= 0) m_aArmBones[a].push_back(b);
+        }
+        std::snprintf(name, sizeof name, "Ragdoll_Claw_%s_03_Base", kPyraLegCodes[a]);
+        const int32_t claw = c->FindRagdollBone(name);
+        if (claw >= 0) m_aArmBones[a].push_back(claw);
+    }
+    m_fYawTarget = m_fYaw = 180.0f;
+}
+
+void CPyraAIController::UpdateTarget(Vec3& dir, float& distance, float& height, float& heading) {
+    CActorManager* actors = GetActorManager();
+    const CActor* player = actors ? actors->GetPlayer() : nullptr;
+    if (player) m_vTarget = player->m_vPosition;
+    const CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
+    const Vec3 body = BossBonePosition(c, m_iMainBodyBone, m_pPawn ? m_pPawn->m_vPosition : Vec3{});
+    const float dx = m_vTarget.x - body.x, dy = m_vTarget.y - body.y;
+    distance = std::sqrt(dx * dx + dy * dy);
+    dir = distance > 0.0f ? MakeVec3(dx / distance, dy / distance, 0.0f) : MakeVec3(1.0f, 0.0f, 0.0f);
+    height = body.z - m_vTarget.z;
+    heading = BossWrap360(s_pyraAimError.error - std::atan2(dy, dx) * kBossRadToDeg);
+    m_fTargetDistance = distance;
+    m_fTargetHeight = height;
+}
+
+int CPyraAIController::PickArmTowards(float heading) const {
+    const CPyraPawn* pawn = Pawn();
+    if (!pawn) return -1;
+    const float r = heading / kBossRadToDeg, cs = std::cos(r), sn = std::sin(r);
+    const float dx = m_vTarget.x - (m_pPawn ? m_pPawn->m_vPosition.x : 0.0f);
+    const float dy = m_vTarget.y - (m_pPawn ? m_pPawn->m_vPosition.y : 0.0f);
+    int best = -1;
+    float bestDot = -1e30f;
+    for (int a = 0; a < kPyraArms; ++a) {
+        if (pawn->m_afArmHealth[a] <= 0.0f) continue;
+        const Vec3 d = m_avArmDir[a];
+        const float rx = d.x * cs - d.y * sn, ry = d.x * sn + d.y * cs;
+        const float dot = rx * dx + ry * dy;
+        if (dot > bestDot) bestDot = dot, best = a;
+    }
+    return best;
+}
+
+void CPyraAIController::UpdateAim() {
+    Vec3 dir;
+    float d = 0.0f, height = 0.0f, heading = 0.0f;
+    UpdateTarget(dir, d, height, heading);
+    const CPyraPawn* pawn = Pawn();
+    const bool armed = pawn && pawn->CountLiveArms() > 0;
+    const bool nearT = d >= 0.0f && d <= 1000.0f;
+    const bool high = m_vTarget.z <= -600.0f && d >= 200.0f;
+    const float base = m_fBaseYaw + 90.0f;
+    const float pitch = (d < 0.0f ? 0.0f : d > 1000.0f ? 1000.0f : d) * 0.001f;
+    auto zeroSwing = [&] {
+        for (float& t : m_afArmSwingTarget) t = 0.0f;
+    };
+    switch (m_eMode) {
+    case PyraMode_Tracking:
+        m_fYawTarget = heading - (m_afArmAngle[0] + m_afArmAngle[1]) * 0.5f - base;
+        m_fPitchFactor = pitch;
+        break;
+    case PyraMode_MoveBackward: case PyraMode_MoveLeft: case PyraMode_MoveRight: case PyraMode_MoveForward: {
+        static const float kDirs[4][2] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, -1.0f}};
+        const int k = m_eMode - PyraMode_MoveBackward;
+        m_vMoveDir = MakeVec3(kDirs[k][0], kDirs[k][1], 0.0f);
+        if (m_pPawn)
+            m_vMoveTarget = MakeVec3(m_pPawn->m_vPosition.x + m_vMoveDir.x * 300.0f,
+                                     m_pPawn->m_vPosition.y + m_vMoveDir.y * 300.0f, m_pPawn->m_vPosition.z);
+        break;
+    }
+    case PyraMode_SingleArm:
+        if (armed && nearT) {
+            m_iArm = PickArmTowards(heading - 90.0f);
+            if (m_iArm >= 0) {
+                SetCharacterState(kPyraArmStates[m_iArm].aim);
+                m_fYawTarget = heading - m_afArmAngle[m_iArm] - base;
+            }
+            m_fPitchFactor = pitch;
+            if (m_fPitchFactor >= 0.5f) zeroSwing();
+        }
+        break;
+    case PyraMode_DoubleArm:
+        if (armed && nearT) {
+            m_iArm = PickArmTowards(heading - 90.0f);
+            if (m_iArm < 0) break;
+            const int next = (m_iArm + 1) % kPyraArms, prev = (m_iArm + 5) % kPyraArms;
+            const bool takeNext = pawn->m_afArmHealth[next] > 0.0f && (next == 0 || next == 5);
+            m_iArm2 = takeNext ? next : prev;
+            float v = BossWrap360(m_afArmAngle[m_iArm2] - m_afArmAngle[m_iArm]);
+            if (v > 180.0f) v -= 360.0f;
+            v = std::fabs(v) * 0.5f * (takeNext ? 1.0f : -1.0f);
+            SetCharacterState(kPyraArmStates[m_iArm].aim);
+            SetCharacterState(kPyraArmStates[m_iArm2].aim);
+            m_fYawTarget = heading - (m_afArmAngle[m_iArm] + v) - base;
+            m_fPitchFactor = pitch;
+            if (m_fPitchFactor < 0.5f) {
+                m_afArmSwingTarget[m_iArm] = v;
+                m_afArmSwingTarget[m_iArm2] = -v;
+                m_iShotCount = 0;
+            }
+        }
+        break;
+    case PyraMode_Explosives:
+        zeroSwing();
+        if (high && m_iShotCount < 4) ++m_iShotCount;
+        m_fYawTarget = heading - 90.0f - base +
+                       (m_bSweepLeft ? 45.0f - 22.5f * float(m_iShotCount) : 22.5f * float(m_iShotCount) - 45.0f);
+        break;
+    case PyraMode_Searching: case PyraMode_PinpointExplosive: case PyraMode_ExplosiveGrenade:
+        zeroSwing();
+        if (m_iShotCount != 0) ++m_iShotCount;
+        m_fYawTarget = heading - 90.0f - base;
+        break;
+    default: return;
+    }
+    m_fYawTarget = BossWrap360(m_fYawTarget);
+}
+
+void CPyraAIController::ChooseNextMode() {
+    Vec3 dir;
+    float d = 0.0f, height = 0.0f, heading = 0.0f;
+    UpdateTarget(dir, d, height, heading);
+    const CPyraPawn* pawn = Pawn();
+    const bool nearT = d >= 0.0f && d <= 1000.0f, late = m_iPhase >= 3;
+    const bool high = m_vTarget.z <= -600.0f && d >= 200.0f;
+    const bool armed = pawn && pawn->CountLiveArms() > 0;
+    const float c = (d < 0.0f ? 0.0f : d > 1000.0f ? 1000.0f : d) * 0.001f;
+    const int32_t mode = m_eMode;
+    int32_t to = mode;
+    auto unarmed = [&] { return high ? PyraMode_Explosives : late ? PyraMode_PinpointExplosive : mode; };
+    switch (mode) {
+    case PyraMode_Activating: to = PyraMode_Searching; break;
+    case PyraMode_Searching:
+        if (!armed) to = unarmed();
+        else to = nearT ? PyraMode_Tracking : late ? PyraMode_PinpointExplosive : high ? PyraMode_Explosives : mode;
+        break;
+    case PyraMode_Tracking:
+        if (!armed) to = unarmed();
+        else if (!nearT) to = PyraMode_Searching;
+        else if (BossReached(m_uTrackStart + 100)) to = PyraMode_SingleArm;
+        break;
+    case PyraMode_MoveBackward: to = PyraMode_MoveForward; break;
+    case PyraMode_MoveLeft: to = PyraMode_MoveRight; break;
+    case PyraMode_MoveRight: to = PyraMode_MoveLeft; break;
+    case PyraMode_MoveForward: to = PyraMode_MoveBackward; break;
+    case PyraMode_SingleArm:
+        if (!armed) to = unarmed();
+        else if (!nearT) to = PyraMode_Searching;
+        else if (c < 0.5f) to = PyraMode_DoubleArm;
+        break;
+    case PyraMode_DoubleArm:
+        if (!armed) to = unarmed();
+        else if (!nearT) to = PyraMode_Searching;
+        else if (c >= 0.5f) to = PyraMode_SingleArm;
+        break;
+    case PyraMode_Explosives:
+        if (!high || m_iShotCount + 1 >= 5) {
+            ClearPyraCannonEffects();
+            SetMode(mode, PyraMode_Searching);
+            m_bAwaitNext = 1;
+            UpdateAim();
+            return;
+        }
+        break;
+    case PyraMode_PinpointExplosive: case PyraMode_ExplosiveGrenade:
+        if (m_iShotCount == 0) to = PyraMode_Searching;
+        break;
+    default: break;
+    }
+    if (to != mode) SetMode(mode, to);
+    UpdateAim();
+}
+
+void CPyraAIController::AttackStep() {
+    const uint32_t now = BossNow();
+    auto recover = [&] {
+        m_uModeTime = now + ModeDuration(m_eMode, 1);
+        m_bAwaitNext = 1;
+    };
+    auto strike = [&](int arm) {
+        if (arm < 0 || arm >= kPyraArms) return;
+        SetCharacterState(kPyraArmStates[arm].ready);
+        SetCharacterState(kPyraArmStates[arm].strike);
+    };
+    switch (m_eMode) {
+    case PyraMode_Activating:
+        m_uModeTime = now + 150;
+        SetCharacterState(kPyraStateActivate);
+        Protect();
+        m_bAwaitNext = 1;
+        break;
+    case PyraMode_Searching: case PyraMode_Tracking: recover(); break;
+    case PyraMode_MoveBackward: case PyraMode_MoveLeft: case PyraMode_MoveRight: case PyraMode_MoveForward:
+        m_vMoveDir = {};
+        m_uModeTime = now + ModeDuration(m_eMode, 1);
+        break;
+    case PyraMode_SingleArm:
+        strike(m_iArm);
+        recover();
+        break;
+    case PyraMode_DoubleArm:
+        if (m_iShotCount == 0) {
+            strike(m_iArm);
+            m_iShotCount = 1;
+            m_uModeTime = now + 40;
+        } else if (m_iShotCount == 1) {
+            strike(m_iArm2);
+            recover();
+            m_iShotCount = 2;
+        } else {
+            m_iShotCount = 0;
+        }
+        break;
+    case PyraMode_Explosives:
+        FireCannonShot();
+        if (m_iShotCount >= 5) recover();
+        else m_bAwaitNext = 1;
+        break;
+    case PyraMode_PinpointExplosive:
+        FireCannonShot();
+        recover();
+        break;
+    case PyraMode_ExplosiveGrenade: recover(); break;
+    default: break;
+    }
+}
+
+Vec3 CPyraAIController::GetMuzzlePoint() const {
+    const CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
+    const int32_t bone = c ? c->FindBone("Cannon_Main") : -1;
+    const Vec3 b = BossBonePosition(c, bone, Vec3{});
+    const float r = m_fYaw / kBossRadToDeg, cs = std::cos(r), sn = std::sin(r);
+    const Vec3 f = MakeVec3(m_vBaseForward.x * cs - m_vBaseForward.y * sn, m_vBaseForward.x * sn + m_vBaseForward.y * cs,
+                            m_vBaseForward.z);
+    return MakeVec3(b.x + f.x * 225.0f, b.y + f.y * 225.0f, b.z + f.z * 225.0f + 85.0f);
+}
+
+void CPyraAIController::FireCannonShot() {
+    if (!m_pPawn) return;
+    const Vec3 muzzle = GetMuzzlePoint();
+    Vec3 d = Vec3Sub(m_vTarget, muzzle);
+    const float l = Vec3Length(d);
+    if (!(l > 0.0f)) return;
+    d = Vec3Scale(d, 1.0f / l);
+    const float spread = PyraDamage().CannonSpread();
+    float turn = 1.0f - s_pyraAimError.accuracy;
+    if (spread > 0.0f && std::isfinite(spread)) {
+        const float r = RandomFloat() * spread / kBossRadToDeg;
+        turn += RandomInt(2) ? r : -r;
+    }
+    const float cs = std::cos(turn), sn = std::sin(turn);
+    d = MakeVec3(d.x * cs - d.y * sn, d.x * sn + d.y * cs, d.z);
+    ClearPyraCannonEffects();
+    const CharacterController* c = m_pPawn->GetCharacter();
+    const uint32_t filter = c ? (uint32_t(c->collisionGroup) << 16) + 11u : 11u;
+    GameRayHit hit = {};
+    if (GameRayCast(muzzle, d, 10000.0f, filter, &hit, nullptr, 1)) m_pPawn->FireBullet(muzzle, muzzle, d, hit);
+}
+
+bool CPyraAIController::Settled() const {
+    for (int a = 0; a < kPyraArms; ++a)
+        if (m_afArmSwing[a] != m_afArmSwingTarget[a]) return false;
+    if (m_fYaw != m_fYawTarget || m_fPitch != m_fPitchFactor) return false;
+    if (!m_pPawn) return true;
+    const Vec3& p = m_pPawn->m_vPosition;
+    if (m_vMoveDir.x > 0.0f && p.x < m_vMoveTarget.x) return false;
+    if (m_vMoveDir.x < 0.0f && p.x > m_vMoveTarget.x) return false;
+    if (m_vMoveDir.y > 0.0f && p.y < m_vMoveTarget.y) return false;
+    if (m_vMoveDir.y < 0.0f && p.y > m_vMoveTarget.y) return false;
+    return true;
+}
+
+void CPyraAIController::UpdateBody() {
+    CPyraPawn* pawn = Pawn();
+    if (!pawn) return;
+    if (m_eMode == PyraMode_Inactive && !pawn->m_bOwnPosition) {
+        m_vBaseForward = pawn->m_vFacing;
+        m_fBaseYaw = -std::atan2(pawn->m_vFacing.y, pawn->m_vFacing.x) * kBossRadToDeg;
+        m_eMode = PyraMode_Activating;
+        m_uModeTime = 0;
+        const CharacterController* c = pawn->GetCharacter();
+        m_iTailBone = c ? c->FindBone("Tail_Base") : -1;
+        m_iTargetBone = c ? c->FindRagdollBone("Ragdoll_Target_Main") : -1;
+        m_iMainBodyBone = c ? c->FindRagdollBone("Ragdoll_Main_Body") : -1;
+        pawn->SetProtection(true);
+        ConsolePrint("AI: boss %s activates (phase %d, health %.2f, %d arms)\n", pawn->m_szName, m_iPhase,
+                     double(pawn->m_fHealth), pawn->CountLiveArms());
+    }
+    const bool reaim = m_eMode == PyraMode_Tracking || m_eMode == PyraMode_ExplosiveGrenade ||
+                       (m_eMode == PyraMode_Explosives && m_iShotCount == -1) ||
+                       (m_eMode == PyraMode_PinpointExplosive && m_iShotCount == 0);
+    if (reaim) {
+        Vec3 dir;
+        float d, h, heading;
+        UpdateTarget(dir, d, h, heading);
+        m_fYawTarget = BossWrap360(heading - 90.0f - (m_fBaseYaw + 90.0f));
+    }
+    const PyraPhaseSettings& s = PyraPhase(m_iPhase);
+    m_fYaw = BossTurnToward(m_fYaw, m_fYawTarget, s.YawStep());
+    for (int a = 0; a < kPyraArms; ++a) m_afArmSwing[a] = BossStepToward(m_afArmSwing[a], m_afArmSwingTarget[a], s.SwingStep());
+    m_fPitch = BossStepToward(m_fPitch, m_fPitchFactor, s.PitchStep());
+}
+
+void CPyraAIController::ApplyBehaviourVariables() {
+    CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
+    if (c) {
+        c->SetVariableFloat(kPyraVarPitch, m_fPitch);
+        c->SetVariableFloat(kPyraVarYaw, 360.0f - m_fYaw);
+        for (int a = 0; a < kPyraArms; ++a) c->SetVariableFloat(kPyraArmStates[a].swingVar, m_afArmSwing[a]);
+    }
+    if (m_pPawn) m_pPawn->SetMoveDirection(m_vMoveDir, false);
+}
+
+void CPyraAIController::Update() {
+    CAIController::Update();
+    CPyraPawn* pawn = Pawn();
+    if (!pawn || !m_pCharacter) return;
+    // 1. Phase by health: phase p is reached at health 1 - 0.12 p or less.
+    if (m_iPhase < 4) {
+        const int n = int((0.6f - (pawn->m_fHealth - 0.4f)) * 1.6666666f * 5.0f + 0.000001f);
+        if (n > m_iPhase) AdvancePhase(false);
+    }
+    // 2. Death.
+    if (pawn->m_fHealth <= 0.0f) {
+        if (m_eMode != PyraMode_Killed)
+            ConsolePrint("AI: boss %s killed in phase %d\n", pawn->m_szName, m_iPhase);
+        LeaveMode(m_eMode);
+        m_eMode = PyraMode_Killed;
+        m_bAwaitNext = 0;
+        m_uModeTime = 0;
+        m_bStanceRequested = 0;
+    }
+    // 3. Stun while the protection is off, below phase 4.
+    if (!pawn->m_bProtected && m_eMode != PyraMode_Stunned && m_iPhase < 4) {
+        LeaveMode(m_eMode);
+        EnterMode(m_eMode, PyraMode_Stunned, false);
+    } else if (pawn->m_bProtected && m_eMode == PyraMode_Stunned) {
+        EndStun();
+    }
+    // 4. Aim error.
+    const uint32_t now = BossNow();
+    PyraAimError& e = s_pyraAimError;
+    const PyraPhaseSettings& s = PyraPhase(m_iPhase);
+    const float hold = s.AimErrorHold() * 100.0f;
+    if (Vec3Length(Vec3Sub(m_vTarget, e.lastPosition)) >= 100.0f) {
+        e.lastPosition = m_vTarget;
+        e.sign = RandomInt(2);
+        e.deadline = now + (hold > 0.0f && std::isfinite(hold) ? uint32_t(hold) : 0u);
+    } else if (!BossReached(e.deadline) && hold > 0.0f) {
+        const float t = 1.0f - float(e.deadline - now) / hold;
+        e.accuracy = t;
+        e.error = (1.0f - t) * s.AimErrorMax() * (e.sign ? -1.0f : 1.0f);
+    } else {
+        e.accuracy = 1.0f;
+        e.lastPosition = m_vTarget;
+        e.deadline = now;
+        e.error = 0.0f;
+    }
+    // 5. The body step and the attack when settled; the next mode after the wait.
+    if (!m_bAwaitNext) {
+        UpdateBody();
+        ApplyBehaviourVariables();
+        if (Settled() && BossReached(m_uModeTime)) AttackStep();
+    } else if (BossReached(m_uModeTime)) {
+        ChooseNextMode();
+        m_bAwaitNext = 0;
+    }
+}
+
+// ---- the class factory ----
+
+namespace {
+
+CActor* NewPyraPawn(int32_t type) {
+    if (type == ActorType_Pyra) return new (std::nothrow) CPyraPawn;
+    if (type == ActorType_PyraHead) return new (std::nothrow) CPyraHeadPawn;
+    return nullptr;
+}
+
+CAIController* NewPyraController(int32_t kind) {
+    if (kind == ObjectType_PyraAI) return new (std::nothrow) CPyraAIController;
+    if (kind == ObjectType_PyraHeadAI) return new (std::nothrow) CPyraHeadAIController;
+    return nullptr;
+}
+
+}  // namespace
+
+void InstallPyraClasses() {
+    g_AIClassFactory.newPawn = NewPyraPawn;
+    g_AIClassFactory.newController = NewPyraController;
+}
