@@ -10,6 +10,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
 #include "ai/grenade_solver.h"
+#include "ai/grenade_throw.h"
 #include "ai/tactics/boss_body.h"
 #include "ai/tactics/boss_presentation.h"
 #include "ai/tactics/boss_tuning.h"
@@ -24,6 +25,7 @@
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/regions/particle_starts.h"
+#include "world/streaming/bg_content_queue.h"
 
 namespace {
 
@@ -524,6 +526,34 @@ void FireBurstShot(CPyraHeadAIController& c) {
     }
 }
 
+// The grenade's model comes through the background content queue; its callback launches the planned throw. One
+// request per model at a time; results 2..5 (no asset, no variant, spawn failed, cancelled) throw nothing.
+void LaunchGrenade(BGContentRequest* request) {
+    if (!request || request->state < kBGWaitAsset) return;
+    CActorManager* m = GetActorManager();
+    CPyraHeadAIController* c = PyraHeadOf(m ? m->FindActorById(int32_t(request->callbackData)) : nullptr);
+    if (!c || request->contentUid < 0) return;
+    const PyraHeadState& s = c->m_Head;
+    GrenadeThrow plan = {};
+    plan.aim = Vec4FromVec3(s.m_vLaunchAim);
+    plan.velocity = Vec4FromVec3(s.m_vLaunchVelocity);
+    plan.time = s.m_fLaunchTime;
+    if (LaunchGrenadeItem(*c->m_pPawn, uint32_t(request->contentUid), s.m_vLaunchPoint, plan))
+        ConsolePrint("AI: boss head grenade launched\n");
+}
+
+void RequestGrenade(CPyraHeadAIController& c) {
+    CPyraHeadPawn* pawn = c.m_pPawn && c.m_pPawn->m_eType == ActorType_PyraHead ? c.Pawn() : nullptr;
+    if (!pawn || pawn->m_iGrenadeAssetRef < 0 || pawn->m_iRegion < 0) return;
+    BGContentQueue& queue = GetBGContentQueue();
+    if (queue.Find(pawn->m_iId, LaunchGrenade, pawn->m_iGrenadeAssetRef) >= 0) return;
+    const PyraHeadState& s = c.m_Head;
+    const Vec4 at = Vec4FromVec3(s.m_vLaunchPoint);
+    const Vec4 forward = Vec4FromVec3(Unit(s.m_vLaunchVelocity)), up = {0.0f, 0.0f, -1.0f, 0.0f};
+    queue.AddLocked(pawn->m_iId, at, forward, up, pawn->m_iRegion, pawn->m_iGrenadeAssetRef, 1, 13, LaunchGrenade,
+                    uint32_t(pawn->m_iId));
+}
+
 void OpenHintsAfterBursts(CPyraHeadAIController& c) {
     PyraHeadState& s = c.m_Head;
     const int left = s.m_iHintCycle != 2, right = s.m_iHintCycle != 1;
@@ -655,11 +685,12 @@ void PyraHeadModeStep(CPyraHeadAIController& c) {
             Vec3 target = Vec3Add(muzzle, Vec3Scale(s.m_vAimDir, 1450.0f));
             target.z += 300.0f;
             GrenadeThrow plan = {};
-            if (!s.m_bGrenadePending && SolveGrenadeThrow(muzzle, target, plan, true)) {
+            if (SolveGrenadeThrow(muzzle, target, plan, true)) {
                 s.m_vLaunchPoint = muzzle;
                 s.m_vLaunchAim = Vec3FromVec4(plan.aim);
                 s.m_vLaunchVelocity = Vec3FromVec4(plan.velocity);
                 s.m_fLaunchTime = plan.time + 0.5f;
+                RequestGrenade(c);
                 Machinery(kPyraGrenadeLauncher, muzzle);
             }
             break;

@@ -23,7 +23,6 @@ struct PyraHeadState {
     // The grenade launch planned by mode 6.
     Vec3 m_vLaunchPoint, m_vLaunchAim, m_vLaunchVelocity;
     float m_fLaunchTime;
-    int32_t m_bGrenadePending;
     Vec3 m_vRailOrigin, m_vRailAxis;
     Vec3 m_vTargetDir, m_vTargetDirFlat, m_vBeamTargetDir, m_vAimDir, m_vBeamDir, m_vBeamDirFlat;
     Vec3 m_vMoveDir;
