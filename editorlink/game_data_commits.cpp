@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ai/tactics/boss_tuning.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
 #include "editorlink/rect_commits.h"
@@ -506,6 +507,14 @@ bool WaterPowerKinds(QenMap& map, const ZWCommit& c, uint32_t kind) {
 
 bool SettingsKinds(QenMap& map, const ZWCommit& c, uint32_t kind) {
     if (WaterPowerKinds(map, c, kind)) return true;
+    // The end boss's records take only what their own checks pass; a refused message says why on the console.
+    switch (kind) {
+    case 0x400003a7u: return SetPyraPhaseSettings(map, c.payload, c.size), true;
+    case 0x400003a6u: return SetPyraDamageSettings(map, c.payload, c.size), true;
+    case 0x400003eeu: return SetPyraHeadSettings(map, c.payload, c.size, false), true;
+    case 0x400003f1u: return SetPyraHeadSettings(map, c.payload, c.size, true), true;
+    default: break;
+    }
     for (const SettingsBlock& b : kSettings) {
         if (b.kind != kind) continue;
         const uint32_t entry = b.indexed ? c.Word(0) : 0;

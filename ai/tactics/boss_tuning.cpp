@@ -1,7 +1,9 @@
 #include "ai/tactics/boss_tuning.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "app/core/console.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -122,4 +124,96 @@ void PyraWriteDefaultTuning(QenMap& map) {
         const PyraHeadSettings s = PyraDefaultHead(h);
         std::memcpy(map.m_bossHead[h], &s, sizeof s);
     }
+}
+
+namespace {
+
+uint32_t BossPayloadWord(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+bool BossFloatsFinite(const uint8_t* p, int words, uint32_t intWordMask) {
+    for (int i = 0; i < words; ++i) {
+        if (i < 32 && (intWordMask >> i & 1u)) continue;
+        const uint32_t w = BossPayloadWord(p + 4 * i);
+        if ((w & 0x7F800000u) == 0x7F800000u) return false;
+    }
+    return true;
+}
+
+// Head words read as integers: the bullet parameters 21 and 22, the hit counts 27 and 28, the stun divisor 31.
+constexpr uint32_t kPyraHeadIntWords = 1u << 21 | 1u << 22 | 1u << 27 | 1u << 28 | 1u << 31;
+
+bool BossHeadRecordSound(const uint8_t* p, char* why, size_t whySize) {
+    if (!BossFloatsFinite(p, 32, kPyraHeadIntWords)) return std::snprintf(why, whySize, "a value is not a finite number"), false;
+    for (int i : {27, 28, 31})
+        if (int32_t(BossPayloadWord(p + 4 * i)) <= 0)
+            return std::snprintf(why, whySize, "word %d (a count) is %d, not 1 or more", i, int(int32_t(BossPayloadWord(p + 4 * i)))), false;
+    return true;
+}
+
+}  // namespace
+
+int SetPyraPhaseSettings(QenMap& map, const uint8_t* payload, size_t size) {
+    const int32_t index = payload && size >= 4 ? int32_t(BossPayloadWord(payload)) : -1;
+    if (index < 0 || index >= kPyraPhaseRecords) {
+        ConsolePrint("AI: \"Set Pyra Phase %i\" refused: the phases are 0 to %d\n", int(index), kPyraPhaseRecords - 1);
+        return 0;
+    }
+    if (size != 4 + sizeof(PyraPhaseSettings)) {
+        ConsolePrint("AI: \"Set Pyra Phase %i\" refused: %zu bytes, not %zu\n", int(index), size - 4, sizeof(PyraPhaseSettings));
+        return 0;
+    }
+    if (!BossFloatsFinite(payload + 4, 28, 0)) {
+        ConsolePrint("AI: \"Set Pyra Phase %i\" refused: a value is not a finite number\n", int(index));
+        return 0;
+    }
+    std::memcpy(map.m_bossPhases[index], payload + 4, sizeof(PyraPhaseSettings));
+    return 1;
+}
+
+int SetPyraDamageSettings(QenMap& map, const uint8_t* payload, size_t size) {
+    if (!payload || size != sizeof(PyraDamageSettings)) {
+        ConsolePrint("AI: \"Set Pyra Damage\" refused: %zu bytes, not %zu\n", payload ? size : 0, sizeof(PyraDamageSettings));
+        return 0;
+    }
+    if (!BossFloatsFinite(payload, 16, 0)) {
+        ConsolePrint("AI: \"Set Pyra Damage\" refused: a value is not a finite number\n");
+        return 0;
+    }
+    std::memcpy(map.m_bossDamage, payload, sizeof(PyraDamageSettings));
+    return 1;
+}
+
+int SetPyraHeadSettings(QenMap& map, const uint8_t* payload, size_t size, bool indexed) {
+    char why[96] = {};
+    if (indexed) {
+        const int32_t index = payload && size >= 4 ? int32_t(BossPayloadWord(payload)) : -1;
+        if (index < 0 || index >= kPyraHeadRecords) {
+            ConsolePrint("AI: \"Set Pyra Head Settings\" refused: record %d, the records are 0 to %d\n", int(index),
+                         kPyraHeadRecords - 1);
+            return 0;
+        }
+        if (size != 4 + sizeof(PyraHeadSettings)) {
+            ConsolePrint("AI: \"Set Pyra Head Settings\" refused: %zu bytes for record %d, not %zu\n", size - 4,
+                         int(index), sizeof(PyraHeadSettings));
+            return 0;
+        }
+        if (!BossHeadRecordSound(payload + 4, why, sizeof why)) {
+            ConsolePrint("AI: \"Set Pyra Head Settings\" refused: record %d: %s\n", int(index), why);
+            return 0;
+        }
+        std::memcpy(map.m_bossHead[index], payload + 4, sizeof(PyraHeadSettings));
+        return 1;
+    }
+    const size_t block = sizeof(PyraHeadSettings) * kPyraHeadRecords;
+    if (!payload || size != block) {
+        ConsolePrint("AI: \"Set Pyra Head Settings\" refused: %zu bytes, not the block's %zu\n", payload ? size : 0, block);
+        return 0;
+    }
+    for (int r = 0; r < kPyraHeadRecords; ++r)
+        if (!BossHeadRecordSound(payload + r * sizeof(PyraHeadSettings), why, sizeof why)) {
+            ConsolePrint("AI: \"Set Pyra Head Settings\" refused: record %d: %s\n", r, why);
+            return 0;
+        }
+    std::memcpy(map.m_bossHead, payload, block);
+    return 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The end boss's tuning: plain float records the level map holds (QenMap::m_bossPhases, m_bossDamage, m_bossHead)
 // and the level editor replaces. These are typed views of the map's words and the values a new map starts with.
+#include <cstddef>
 #include <cstdint>
 
 class QenMap;
@@ -55,3 +56,12 @@ PyraDamageSettings PyraDefaultDamage();
 PyraHeadSettings PyraDefaultHead(int difficulty);
 // Writes the defaults into every boss record of the map.
 void PyraWriteDefaultTuning(QenMap& map);
+
+// The level editor's replacements of the records: "Set Pyra Phase %i" (an index word, then 112 bytes), "Set Pyra
+// Damage" (64 bytes) and "Set Pyra Head Settings" (an index word then 128 bytes, or the whole block of 768 bytes).
+// A message whose index lies outside its block, whose payload is not exactly its size, whose floats are not finite
+// or whose head hit counts and stun divisor are not positive is refused with a console line and changes nothing.
+// 1 when the record was replaced.
+int SetPyraPhaseSettings(QenMap& map, const uint8_t* payload, size_t size);
+int SetPyraDamageSettings(QenMap& map, const uint8_t* payload, size_t size);
+int SetPyraHeadSettings(QenMap& map, const uint8_t* payload, size_t size, bool indexed);

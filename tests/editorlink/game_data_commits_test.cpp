@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "app/core/console.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commits/commit_builder.h"
 #include "editorlink/game_data_commits.h"
@@ -469,6 +470,74 @@ TEST_F(GameDataCommits, WaterPowerRecordsTakeOnlyExactFiniteMessages) {
     Apply(config(17, one));
     Apply(config(15, one));
     EXPECT_EQ(map->m_player.waterPowersConfig[5], two);
+}
+
+// The end boss's records are peer input: an index in its block, the exact size, finite floats, positive head
+// counts, or nothing is written and the console says why.
+std::string g_bossRefusals;
+void KeepBossRefusal(int, const char* text, int) {
+    if (std::strstr(text, "refused")) g_bossRefusals += text;
+}
+
+TEST_F(GameDataCommits, BossRecordsTakeOnlyExactSoundMessages) {
+    const uint32_t nan = 0x7fc00000u, one = 0x3f800000u;
+    struct Row {
+        const char* name;
+        uint32_t kind;
+        int32_t entry;     // -1: no index word
+        uint32_t words;
+        int badWord;
+        uint32_t bad;
+        bool written;
+        const char* why;  // in the console line of a refusal
+    } rows[] = {
+        {"phase 4, exact", 0x400003a7u, 4, 28, -1, 0, true, ""},
+        {"phase 5", 0x400003a7u, 5, 28, -1, 0, false, "\"Set Pyra Phase 5\" refused: the phases are 0 to 4"},
+        {"phase -1", 0x400003a7u, -1 - 0, 28, -1, 0, false, "refused"},
+        {"phase one word short", 0x400003a7u, 1, 27, -1, 0, false, "108 bytes, not 112"},
+        {"phase one word long", 0x400003a7u, 1, 29, -1, 0, false, "116 bytes, not 112"},
+        {"phase with a NaN", 0x400003a7u, 1, 28, 21, nan, false, "not a finite number"},
+        {"damage, exact", 0x400003a6u, -1, 16, -1, 0, true, ""},
+        {"damage long", 0x400003a6u, -1, 17, -1, 0, false, "\"Set Pyra Damage\" refused: 68 bytes, not 64"},
+        {"damage with an infinity", 0x400003a6u, -1, 16, 10, 0x7f800000u, false, "not a finite number"},
+        {"head record 5, exact", 0x400003f1u, 5, 32, -1, 0, true, ""},
+        {"head record 6", 0x400003f1u, 6, 32, -1, 0, false, "record 6, the records are 0 to 5"},
+        {"head hit count 0", 0x400003f1u, 2, 32, 28, 0, false, "word 28 (a count) is 0"},
+        {"head integer word takes any bits", 0x400003f1u, 2, 32, 21, nan, true, ""},
+        {"head float with a NaN", 0x400003f1u, 2, 32, 12, nan, false, "not a finite number"},
+        {"head block, exact", 0x400003eeu, -1, 192, -1, 0, true, ""},
+        {"head block of one record", 0x400003eeu, -1, 32, -1, 0, false, "128 bytes, not the block's 768"},
+    };
+    const ConsoleForwardHook savedHook = SetConsoleForwardHook(KeepBossRefusal);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::memset(map->m_bossPhases, 0, sizeof map->m_bossPhases);
+        std::memset(map->m_bossDamage, 0, sizeof map->m_bossDamage);
+        std::memset(map->m_bossHead, 0, sizeof map->m_bossHead);
+        g_bossRefusals.clear();
+        ZWMessageWriter w(CommitId(r.kind, -1));
+        if (r.kind != 0x400003a6u && r.kind != 0x400003eeu) w.U32(uint32_t(r.entry));
+        for (uint32_t k = 0; k < r.words; ++k) {
+            // Counts and the divisor of a head record are integers.
+            const uint32_t word = k % 32 == 27 || k % 32 == 28 || k % 32 == 31 ? 3u : one;
+            w.U32(int(k) == r.badWord ? r.bad : (r.kind == 0x400003f1u || r.kind == 0x400003eeu ? word : one));
+        }
+        Apply(w.Frame());
+        const uint32_t* record = r.kind == 0x400003a7u ? map->m_bossPhases[r.entry >= 0 && r.entry < 5 ? r.entry : 0]
+                                 : r.kind == 0x400003a6u ? map->m_bossDamage
+                                 : r.kind == 0x400003eeu ? map->m_bossHead[5]
+                                                         : map->m_bossHead[r.entry >= 0 && r.entry < 6 ? r.entry : 0];
+        EXPECT_EQ(record[0] == one, r.written);
+        if (r.written) {
+            EXPECT_EQ(g_bossRefusals, "");
+        } else {
+            EXPECT_NE(g_bossRefusals.find(r.why), std::string::npos) << g_bossRefusals;
+            for (const auto& phase : map->m_bossPhases) EXPECT_EQ(phase[0], 0u) << "a refusal changes nothing";
+            for (const auto& head : map->m_bossHead) EXPECT_EQ(head[0], 0u) << "a refusal changes nothing";
+            EXPECT_EQ(map->m_bossDamage[0], 0u);
+        }
+    }
+    SetConsoleForwardHook(savedHook);
 }
 
 TEST_F(GameDataCommits, DebrisGroupsAndWaterVolumes) {

@@ -513,7 +513,7 @@ int MiscControl(int row, GSElement* e, ZWMap* map) {
     }
     case 422: case 424: case 427: case 430: case 431: case 441: case 446: break;  // the runner's
     case 429: case 443: case 444: case 445: return RouteOwner(g_GSActionOwners.frontEndRow, row, e, map, kTrue);
-    case 436: case 437: case 448: return RouteOwner(g_GSActionOwners.bossRow, row, e, map, kTrue);
+    case 436: case 437: case 448: return PyraBossRow(row, e, map);
     default: return RouteOwner(g_GSActionOwners.gameplayRow, row, e, map, kTrue);
     }
     return kTrue;

@@ -20,8 +20,6 @@ struct GSActionOwners {
     // Front end: hacking and block games, the ZEPT highlight, the security camera, the HUD timer,
     // the cypher, frequency-key and NPC device screens.
     int (*frontEndRow)(int row, GSElement* e, ZWMap* map);
-    // The robot boss and its head.
-    int (*bossRow)(int row, GSElement* e, ZWMap* map);
     // Objectives: the state of the named objective (-1 none; 1 complete, 2-4 active) and its change.
     int (*objectiveState)(const char* name);
     void (*setObjective)(const char* name, int state);
@@ -68,6 +66,8 @@ int FmvControl(int row, GSElement* e, ZWMap* map);
 int FlashControl(int row, GSElement* e, ZWMap* map);
 int PyraWatch(int row, GSElement* e, ZWMap* map);
 int PyraControl(int row, GSElement* e, ZWMap* map);
+// The end boss's rows (graph_boss_rows.cpp): the body's watches and controls and the head's three actions.
+int PyraBossRow(int row, GSElement* e, ZWMap* map);
 int ButtonState(GSElement* e);
 // Items of the region's content list made from the asset and not removed; 0 for region 0 or below
 // and past the region count.

@@ -389,31 +389,8 @@ int FlashControl(int row, GSElement* e, ZWMap* map) {
     return kTrue;
 }
 
-// The robot boss: the first live actor of its kind whose brain has a character.
-const CActor* FindRobotBoss() {
-    CActorManager* m = GetActorManager();
-    for (int i = 0; m && i < CActorManager::kActorCount; ++i) {
-        const CActor* at = m->LiveActorAt(i);
-        if (!at) continue;
-        const CActor& a = *at;
-        if (a.m_eType == ActorType_Pyra && a.m_pController && a.m_pController->m_pCharacter) return &a;
-    }
-    return nullptr;
-}
+int PyraWatch(int row, GSElement* e, ZWMap* map) { return PyraBossRow(row, e, map); }
 
-int PyraWatch(int row, GSElement* e, ZWMap* map) {
-    if (g_GSActionOwners.bossRow) return g_GSActionOwners.bossRow(row, e, map);
-    // The actor gives the boss's health; its arms, protection and phase wait for its controller:
-    // arm health 1, phase 0, neither protected nor an arm destroyed. Without a boss, health 1.
-    const CActor* boss = FindRobotBoss();
-    switch (row) {
-    case 474: return Compare(e, row, 1, 2, boss ? boss->m_fHealth : 1.0f);
-    case 475: return Compare(e, row, 2, 3, 1.0f);
-    case 478: return Compare(e, row, 1, 2, 0.0f);
-    default: return kFalse;
-    }
-}
-
-int PyraControl(int row, GSElement* e, ZWMap* map) { return RouteOwner(g_GSActionOwners.bossRow, row, e, map, kTrue); }
+int PyraControl(int row, GSElement* e, ZWMap* map) { return PyraBossRow(row, e, map); }
 
 }  // namespace GSActions

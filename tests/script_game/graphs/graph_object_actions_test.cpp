@@ -17,6 +17,7 @@
 #include "character/character_controller.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
+#include "ai/tactics/boss_body.h"
 #include "game/checkpoint.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
@@ -259,10 +260,8 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
     } kRows[] = {
         {19, 2, 2, 496},    // Misc Watch "Is ZEPT Active": the front end
         {80, 12, 1, 426},   // Misc Controls "Passenger Rescued": gameplay
-        {80, 23, 1, 437},   // "Set Pyra Head Difficulty": the boss
         {12, 4, 2, 288},    // Flash Watch "Is Hacking"
         {65, 6, 1, 300},    // Flash Control "Start Hack"
-        {83, 0, 1, 464},    // Pyra Control
         {77, 13, 1, 367},   // Content Control "Set Health"
     };
     for (const auto& c : kRows) {
@@ -271,7 +270,7 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
         g_GSActionOwners = {};
         g_rows.clear();
         EXPECT_EQ(Run(e), c.withoutOwner) << c.kind << " " << c.sub;
-        g_GSActionOwners = {Record, Record, Record, nullptr, nullptr};
+        g_GSActionOwners = {Record, Record, nullptr, nullptr};
         if (c.kind == 77) AddContent(0x93, 0, 0, 0), SetInt(e, 77, 0, 0x93);
         EXPECT_EQ(Run(e), 1) << c.kind << " " << c.sub;
         ASSERT_EQ(g_rows.size(), 1u) << c.kind << " " << c.sub;
@@ -289,24 +288,6 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
         EXPECT_TRUE(g_rows.empty()) << name << ": the characters' loader applies state blocks, not gameplay";
     }
     map->m_stateBlocks[0].Clear();
-    // Without a boss its health and arms compare 1 and its phase 0.
-    g_GSActionOwners = {};
-    GSElement boss = Make(17, 0);
-    SetInt(boss, 474, 1, 0);
-    SetText(boss, 474, 2, "1");
-    EXPECT_EQ(Run(boss), 1);
-    CActor* pyra = AddCharacter(0x4007, 0, 0, ActorType_Pyra);
-    pyra->m_fHealth = 0.5f;
-    EXPECT_EQ(Run(boss), 1);  // its brain has no character: no boss yet
-    int lent = 0;
-    pyra->m_pController->SetCharacter(reinterpret_cast<CharacterController*>(&lent));
-    EXPECT_EQ(Run(boss), 2);  // the boss at 0.5
-    SetText(boss, 474, 2, "0.5");
-    EXPECT_EQ(Run(boss), 1);
-    pyra->m_pController->SetCharacter(nullptr);
-    SetInt(boss, 17, 0, 4);
-    SetText(boss, 478, 2, "0");
-    EXPECT_EQ(Run(boss), 1);
     // Objectives: a watch asks the state, a control hands it on.
     static int s_state = -1;
     static std::string s_set;
@@ -322,6 +303,66 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
     }
     EXPECT_EQ(Run(control), 1);
     EXPECT_EQ(s_set, "Escape2");
+}
+
+TEST_F(GraphObjectActions, BossRowsReadAndDriveTheBody) {
+    const AIClassFactory savedFactory = g_AIClassFactory;
+    InstallPyraClasses();
+    // Without a boss its health and arms compare 1, its phase 0, it is not protected and has lost no arm.
+    const struct {
+        int sub;
+        const char* value;
+        float arm;  // the arm number of rows 475 and 477
+        int noBoss, boss;
+    } watches[] = {
+        {0, "1", 0, 1, 2},      // Health: the boss at 0.5
+        {0, "0.5", 0, 2, 1},
+        {1, "1", 2, 1, 2},      // Arm Health of arm 2, worn to 0.25
+        {1, "0.25", 2, 2, 1},
+        {1, "1", 7, 1, 1},      // an arm number outside 1..6 reads a whole arm
+        {2, "", 0, 2, 1},       // Is Protected
+        {3, "", 1, 2, 1},       // Arm Destroyed: arm 1
+        {3, "", 2, 2, 2},
+        {3, "", 0, 2, 2},
+        {4, "0", 0, 1, 2},      // Phase: 1 after arm 1 was lost
+        {4, "1", 0, 2, 1},
+    };
+    auto run = [&](const auto& w) {
+        GSElement e = Make(17, w.sub);
+        const int row = 474 + w.sub;
+        const bool compares = w.sub == 0 || w.sub == 1 || w.sub == 4;
+        const int valueField = w.sub == 1 ? 3 : 2;
+        if (w.sub == 1 || w.sub == 3) SetText(e, row, 1, std::to_string(w.arm).c_str());
+        if (compares) SetInt(e, row, valueField - 1, 0), SetText(e, row, valueField, w.value);
+        return Run(e);
+    };
+    for (const auto& w : watches) EXPECT_EQ(run(w), w.noBoss) << w.sub << " " << w.value;
+    CActor* pyra = AddCharacter(0x4007, 0, 0, ActorType_Pyra);
+    ASSERT_NE(pyra, nullptr);
+    auto* body = static_cast<CPyraPawn*>(pyra);
+    EXPECT_EQ(run(watches[0]), 1) << "its brain has no character: no boss yet";
+    CharacterController character;
+    pyra->m_pController->SetCharacter(&character);
+    pyra->m_fHealth = 0.5f;
+    body->m_afArmHealth[1] = 0.25f;
+    // "Set Arm Destroyed" 1 loses arm index 0; 0 and 7 are no arm.
+    for (float arm : {1.0f, 0.0f, 7.0f}) {
+        GSElement destroy = Make(83, 1);
+        SetText(destroy, 465, 1, std::to_string(arm).c_str());
+        EXPECT_EQ(Run(destroy), 1);
+    }
+    EXPECT_EQ(body->CountLiveArms(), 5);
+    for (const auto& w : watches) EXPECT_EQ(run(w), w.boss) << w.sub << " " << w.value;
+    // "Set Protection" 0 then 1; from phase 4 it stays off.
+    GSElement protect = Make(83, 0);
+    for (const auto& [phase, value, want] : {std::tuple{1, "0", 0}, {1, "1", 1}, {4, "1", 0}}) {
+        body->m_pPyraController->m_iPhase = phase;
+        SetText(protect, 464, 1, value);
+        EXPECT_EQ(Run(protect), 1);
+        EXPECT_EQ(body->m_bProtected, want) << phase << " " << value;
+    }
+    pyra->m_pController->SetCharacter(nullptr);
+    g_AIClassFactory = savedFactory;
 }
 
 TEST_F(GraphObjectActions, GameWideRowsAndDistances) {

@@ -1,0 +1,242 @@
+#include "ai/tactics/boss_body.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
+#include "ai/ai_settings.h"
+#include "ai/tactics/boss_head.h"
+#include "ai/tactics/boss_tuning.h"
+#include "character/character_controller.h"
+
+namespace {
+
+class BossBody : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = g_AIClassFactory;
+        AIStart();
+        InstallPyraClasses();
+        AIBeginLevel();
+    }
+    void TearDown() override {
+        AIEndLevel();
+        AIShutdown();
+        g_AIClassFactory = saved;
+        PyraDebugDamage = 0;
+    }
+    // An embodied body; its updates run as the controller table runs them.
+    CPyraPawn* Body(float health = 1.0f) {
+        CActor* a = CreateNpcActor(ActorType_Pyra, "Pyra", next++);
+        if (!a) return nullptr;
+        characters.push_back(std::make_unique<CharacterController>());
+        a->m_pController->SetCharacter(characters.back().get());
+        a->m_fHealth = health;
+        return static_cast<CPyraPawn*>(a);
+    }
+    static CPyraAIController& Brain(CPyraPawn* p) { return *p->m_pPyraController; }
+    static uint32_t Lost(const CPyraPawn* p) {
+        uint32_t m = 0;
+        for (int a = 0; a < kPyraArms; ++a) m |= p->m_afArmHealth[a] <= 0.0f ? 1u << a : 0u;
+        return m;
+    }
+    AIClassFactory saved = {};
+    int next = 1;
+    std::vector<std::unique_ptr<CharacterController>> characters;
+};
+
+TEST_F(BossBody, TheFactoryMakesBothClassesLinkedWithTheirStartState) {
+    CPyraPawn* body = Body();
+    ASSERT_NE(body, nullptr);
+    CPyraAIController* brain = body->m_pPyraController;
+    ASSERT_NE(brain, nullptr) << "the pawn's own controller field";
+    EXPECT_EQ(static_cast<CAIController*>(brain), body->m_pController);
+    EXPECT_EQ(brain->m_pPawn, body);
+    EXPECT_EQ(brain->m_eKind, ObjectType_PyraAI);
+    for (float h : body->m_afArmHealth) EXPECT_EQ(h, 1.0f);
+    EXPECT_EQ(body->m_bProtected, 1);
+    EXPECT_EQ(brain->m_eMode, PyraMode_Inactive);
+    EXPECT_EQ(brain->m_iPhase, 0);
+    EXPECT_EQ(brain->m_iStunSound, -1);
+    EXPECT_EQ(brain->m_iShotCount, -1);
+    EXPECT_EQ(body->m_iWeaponKind, 7);
+    EXPECT_EQ(body->m_iAmmoKind, 4);
+    for (int k : {0, 1, 2, 3, 10, 11}) EXPECT_EQ(body->m_aStatusEffects[k].m_bImmune, 1) << k;
+    EXPECT_EQ(body->m_aStatusEffects[7].m_bImmune, 0);
+
+    CActor* head = CreateNpcActor(ActorType_PyraHead, "PyraHead", next++);
+    ASSERT_NE(head, nullptr);
+    auto* headBrain = dynamic_cast<CPyraHeadAIController*>(head->m_pController);
+    ASSERT_NE(headBrain, nullptr);
+    EXPECT_EQ(headBrain->m_eKind, ObjectType_PyraHeadAI);
+    EXPECT_EQ(static_cast<CPyraHeadPawn*>(head)->m_pHeadController, headBrain);
+    // Without the factory neither is made: the slot stays empty.
+    g_AIClassFactory = {};
+    EXPECT_EQ(CreateNpcActor(ActorType_Pyra, "Pyra", next++), nullptr);
+    EXPECT_EQ(CreateController(ObjectType_PyraHeadAI), nullptr);
+}
+
+TEST_F(BossBody, ThePhaseFollowsHealthOneStepAnUpdateWithItsCapAndArms) {
+    const struct {
+        float health;
+        int updates;
+        int phase;
+        float healthAfter;
+        uint32_t lostArms;  // bit per arm index
+    } cases[] = {
+        {1.00f, 3, 0, 1.00f, 0},
+        {0.88f, 1, 1, 0.85f, 0},
+        {0.88f, 4, 1, 0.85f, 0},  // capped at 0.85 it stays in phase 1
+        {0.76f, 1, 1, 0.76f, 0},  // a lower health stays
+        {0.76f, 3, 2, 0.70f, 0x2},
+        {0.64f, 5, 3, 0.55f, 0x6},
+        {0.52f, 1, 1, 0.52f, 0},
+        {0.52f, 2, 2, 0.52f, 0x2},
+        {0.52f, 4, 4, 0.52f, 0xE},  // arms 2, 3 and 4 of the graphs
+        {0.52f, 9, 4, 0.52f, 0xE},  // phase 5 only through arm loss
+        {0.10f, 6, 4, 0.10f, 0xE},
+    };
+    for (const auto& c : cases) {
+        CPyraPawn* body = Body(c.health);
+        ASSERT_NE(body, nullptr);
+        for (int i = 0; i < c.updates; ++i) Brain(body).Update();
+        EXPECT_EQ(Brain(body).m_iPhase, c.phase) << c.health << " x" << c.updates;
+        EXPECT_NEAR(body->m_fHealth, c.healthAfter, 1e-5f) << c.health << " x" << c.updates;
+        EXPECT_EQ(Lost(body), c.lostArms) << c.health << " x" << c.updates;
+        EXPECT_EQ(body->m_bProtected, c.phase >= 4 ? 0 : 1) << "the weak spot opens for good from phase 4";
+        GetActorManager()->RemoveActor(body);
+    }
+}
+
+TEST_F(BossBody, ArmLossRaisesThePhaseToFiveAndAnArmIsLostOnce) {
+    CPyraPawn* body = Body();
+    const int phases[] = {1, 2, 3, 4, 5};
+    for (int a = 0; a < 5; ++a) {
+        body->DestroyArm(a);
+        EXPECT_EQ(Brain(body).m_iPhase, phases[a]) << "arm " << a;
+        EXPECT_EQ(body->CountLiveArms(), 5 - a);
+    }
+    body->DestroyArm(0);
+    body->DestroyArm(4);
+    body->DestroyArm(-1);
+    body->DestroyArm(6);
+    EXPECT_EQ(Brain(body).m_iPhase, 5);
+    EXPECT_EQ(body->CountLiveArms(), 1);
+    EXPECT_EQ(body->m_bProtected, 0);
+    // Hits that wear an arm down destroy it once.
+    CPyraPawn* other = Body();
+    for (int i = 0; i < 40; ++i) other->DamageArm(2, 0.3f);
+    EXPECT_EQ(Brain(other).m_iPhase, 1);
+    EXPECT_EQ(Lost(other), 0x4u);
+}
+
+TEST_F(BossBody, ProtectionOffStunsBelowPhaseFourAndFromThereStaysOff) {
+    const struct {
+        int phase;
+        bool on;
+        int mode;  // after one update
+        int32_t prot;
+    } cases[] = {
+        {0, false, PyraMode_Stunned, 0},
+        {3, false, PyraMode_Stunned, 0},
+        {4, false, PyraMode_Searching, 0},
+        {4, true, PyraMode_Searching, 0},  // switching it on from phase 4 leaves it off
+        {5, true, PyraMode_Searching, 0},
+        {3, true, PyraMode_Searching, 1},
+    };
+    for (const auto& c : cases) {
+        CPyraPawn* body = Body(1.0f - 0.12f * float(c.phase < 4 ? c.phase : 4));
+        CPyraAIController& brain = Brain(body);
+        brain.m_iPhase = c.phase;
+        brain.m_eMode = PyraMode_Searching;
+        body->SetProtection(c.on);
+        EXPECT_EQ(body->m_bProtected, c.prot) << c.phase << " " << c.on;
+        brain.Update();
+        EXPECT_EQ(brain.m_eMode, c.mode) << c.phase << " " << c.on;
+        if (c.mode == PyraMode_Stunned) {
+            EXPECT_EQ(brain.m_ePrevMode, PyraMode_Searching);
+            body->SetProtection(true);
+            brain.Update();
+            EXPECT_EQ(brain.m_eMode, PyraMode_Searching) << "the stun ends in the mode before it";
+        }
+        GetActorManager()->RemoveActor(body);
+    }
+    // Reaching phase 4 while stunned ends the stun with the protection off.
+    CPyraPawn* body = Body(0.65f);
+    CPyraAIController& brain = Brain(body);
+    brain.m_iPhase = 3;
+    brain.m_eMode = PyraMode_Tracking;
+    body->SetProtection(false);
+    brain.Update();
+    ASSERT_EQ(brain.m_eMode, PyraMode_Stunned);
+    body->m_fHealth = 0.5f;
+    brain.Update();
+    EXPECT_EQ(brain.m_iPhase, 4);
+    EXPECT_EQ(brain.m_eMode, PyraMode_Tracking);
+    EXPECT_EQ(body->m_bProtected, 0);
+}
+
+TEST_F(BossBody, DamageIsFixedByTheHitBoneAndTheProtection) {
+    const PyraDamageSettings& s = PyraDamage();
+    const struct {
+        bool prot, debug;
+        int32_t bone;  // 10 main body, 20 weak spot, 41 an arm 2 bone, 55 none of them
+        float amount;
+        float body, arm;
+    } cases[] = {
+        {true, false, 10, 0.0f, s.f[0], 0.0f},  // an amount of 0 on the main body costs the full body damage
+        {true, false, -1, 0.3f, s.f[0], 0.0f},
+        {false, false, -1, 0.3f, s.f[1], 0.0f},
+        {true, false, 41, 0.3f, 0.0f, s.f[2]},
+        {false, false, 41, 0.3f, 0.0f, s.f[3]},
+        {false, false, 41, 0.0f, 0.0f, 0.0f},
+        {true, false, 20, 0.3f, 0.0f, 0.0f},  // the weak spot takes nothing while protected
+        {false, false, 20, 0.3f, s.f[5], 0.0f},
+        {false, false, 55, 0.3f, 0.0f, 0.0f},
+        {true, true, 10, 0.3f, 0.02f, 0.0f},
+        {false, true, 41, 0.3f, 0.0f, 0.1f},
+        {false, true, 20, 0.3f, 0.2f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        CPyraPawn* body = Body();
+        CPyraAIController& brain = Brain(body);
+        brain.m_iMainBodyBone = 10;
+        brain.m_iTargetBone = 20;
+        brain.m_aArmBones[2] = {40, 41, 42};
+        body->m_bProtected = c.prot ? 1 : 0;
+        PyraDebugDamage = c.debug ? 1 : 0;
+        body->DamageAtBone(c.amount, c.bone, nullptr);
+        EXPECT_NEAR(1.0f - body->m_fHealth, c.body, 1e-6f) << c.bone << " " << c.prot << " " << c.debug;
+        EXPECT_NEAR(1.0f - body->m_afArmHealth[2], c.arm, 1e-6f) << c.bone << " " << c.prot << " " << c.debug;
+        // Every other damage entry is a hit on no bone.
+        const float before = body->m_fHealth;
+        body->Damage(0.9f, nullptr);
+        EXPECT_NEAR(before - body->m_fHealth, c.debug ? (c.prot ? 0.02f : 0.05f) : s.Body(c.prot), 1e-6f);
+        GetActorManager()->RemoveActor(body);
+    }
+}
+
+TEST_F(BossBody, ModeTimesComeFromThePhaseRecord) {
+    CPyraPawn* body = Body();
+    CPyraAIController& brain = Brain(body);
+    EXPECT_EQ(brain.ModeDuration(PyraMode_Activating, 0), 50u);
+    EXPECT_EQ(brain.ModeDuration(PyraMode_Activating, 1), 150u);
+    EXPECT_EQ(brain.ModeDuration(PyraMode_Stunned, 0), 0u);
+    EXPECT_EQ(brain.ModeDuration(PyraMode_Killed, 1), 0u);
+    for (int phase : {0, 4, 5}) {
+        brain.m_iPhase = phase;
+        const PyraPhaseSettings& s = PyraPhase(phase);
+        EXPECT_EQ(brain.ModeDuration(PyraMode_Searching, 0), uint32_t(s.f[4] * 100.0f));
+        EXPECT_EQ(brain.ModeDuration(PyraMode_MoveLeft, 1), uint32_t(s.f[9] * 100.0f)) << "the move modes share a pair";
+        EXPECT_EQ(brain.ModeDuration(PyraMode_MoveForward, 1), uint32_t(s.f[9] * 100.0f));
+        EXPECT_EQ(brain.ModeDuration(PyraMode_ExplosiveGrenade, 1), uint32_t(s.f[19] * 100.0f));
+    }
+    EXPECT_STREQ(PyraModeName(PyraMode_MoveBackward), "en_PyraMode_MoveBackward");
+    EXPECT_STREQ(PyraModeName(99), "PyraMode_Unknown");
+}
+
+}  // namespace
