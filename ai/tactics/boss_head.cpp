@@ -20,6 +20,7 @@
 #include "camera/sequence/sequence_player.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
+#include "physics/physics_lock.h"
 #include "player/player_targeting.h"
 #include "render/volumetric_light.h"
 #include "world/map.h"
@@ -1029,6 +1030,8 @@ void CPyraHeadAIController::Update() {
             s.m_iCannonBone = ch->FindBone("Cannon_Main");
             s.m_iTargetBone = ch->FindBone("Target_Main");
             s.m_iBodyBone = ch->FindBone("Main_Body");
+            PhysicsWriteScope write;
+            ch->SetProxyCollisionLayer(false);
         }
         if (s.m_eStartMode == kPyraHeadNoStartMode) {
             EnterMode(s, 1, 0);
