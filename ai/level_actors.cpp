@@ -142,6 +142,8 @@ CActor* CreateLevelNpc(int32_t kind, int team, const Vec3& position, const Vec3&
     const int32_t type = ActorTypeOfKind(kind);
     auto* map = dynamic_cast<QenMap*>(GetLiveMap());
     if (type < 0 || !map || npcRecord < 0 || size_t(npcRecord) >= map->m_npcs.size()) return nullptr;
+    // The end boss's body and head join no team: the object manager's pass alone runs them.
+    if (kind == NpcKind_Pyra || kind == NpcKind_PyraHead) team = -1;
     const std::vector<CTeamManager*>& list = TeamManagerList(TeamListOfKind(kind));
     if (team >= int(list.size())) return nullptr;
     CTeamManager* manager = team >= 0 ? list[size_t(team)] : nullptr;

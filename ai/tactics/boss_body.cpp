@@ -9,6 +9,7 @@
 #include "ai/tactics/boss_head.h"
 #include "ai/tactics/boss_tuning.h"
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "app/core/random.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
@@ -43,6 +44,29 @@ constexpr const char* kPyraEffectNames[] = {
 };
 
 PyraAimError s_pyraAimError;
+
+// The console's scripted hits on the body ("qenta.pyrahits"): count left, ticks between them, ticks before the
+// first one, and the next hit's time (0: not started).
+struct PyraHitOrder {
+    int32_t count = 0;
+    uint32_t interval = 0, delay = 0, next = 0;
+};
+PyraHitOrder s_pyraHits;
+
+int PyraHitsCommand(const char* args, void*) {
+    int count = 0;
+    float interval = 0.0f, delay = 0.0f;
+    const int n = args ? std::sscanf(args, "%i %f %f", &count, &interval, &delay) : 0;
+    if (n < 2 || count < 0 || count > 1000 || !(interval >= 0.0f && interval <= 60.0f) || !(delay >= 0.0f && delay <= 600.0f)) {
+        ConsolePrint("AI: qenta.pyrahits COUNT INTERVAL [DELAY]: COUNT 0..1000 hits, seconds 0..60 apart, the first "
+                     "DELAY 0..600 s after the boss's next update\n");
+        return 1;
+    }
+    s_pyraHits = {count, uint32_t(interval * 100.0f), uint32_t(delay * 100.0f), 0};
+    ConsolePrint("AI: boss hits ordered: %d, %.2f s apart after %.2f s\n", count, double(interval), double(delay));
+    return 1;
+}
+KSLConsoleCallback s_pyraHitsCommand("qenta.pyrahits", PyraHitsCommand);
 PyraEffectSlot s_pyraCannonEffects[kPyraArms];
 
 uint32_t BossNow() { return GameClock.load(); }
@@ -258,6 +282,7 @@ CActor* CPyraAIController::SetPawn(CActor* pawn) {
 
 void CPyraAIController::Destroy() {
     for (auto& bones : m_aArmBones) bones.clear();
+    s_pyraHits = PyraHitOrder{};
     CAIController::Destroy();
 }
 
@@ -747,6 +772,19 @@ void CPyraAIController::Update() {
     CAIController::Update();
     CPyraPawn* pawn = Pawn();
     if (!pawn || !m_pCharacter) return;
+    // The console's scripted hits land on the main body through the body's own damage rule.
+    if (s_pyraHits.count > 0) {
+        if (!s_pyraHits.next) s_pyraHits.next = BossNow() + s_pyraHits.delay;
+        if (BossReached(s_pyraHits.next)) {
+            --s_pyraHits.count;
+            s_pyraHits.next = BossNow() + (s_pyraHits.interval ? s_pyraHits.interval : 1u);
+            const float before = pawn->m_fHealth;
+            pawn->DamageAtBone(1.0f, m_iMainBodyBone, nullptr);
+            if (s_pyraHits.count % 10 == 0)
+                ConsolePrint("AI: boss hit: health %.2f -> %.2f, %d hits left\n", double(before), double(pawn->m_fHealth),
+                             s_pyraHits.count);
+        }
+    }
     // 1. Phase by health: phase p is reached at health 1 - 0.12 p or less.
     if (m_iPhase < 4) {
         const int n = int((0.6f - (pawn->m_fHealth - 0.4f)) * 1.6666666f * 5.0f + 0.000001f);
@@ -820,4 +858,5 @@ CAIController* NewPyraController(int32_t kind) {
 void InstallPyraClasses() {
     g_AIClassFactory.newPawn = NewPyraPawn;
     g_AIClassFactory.newController = NewPyraController;
+    RegisterConsoleHandler(&s_pyraHitsCommand);
 }

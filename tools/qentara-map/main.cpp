@@ -16,6 +16,7 @@
 #include "app/core/host_file.h"
 #include "game/acts.h"
 #include "render/light_set.h"
+#include "tools/qentara-map/boss_act.h"
 #include "tools/tool_args.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -77,6 +78,7 @@ std::vector<uint8_t> DemoLightSetFile() {
 // The usage on stderr with the usage-error status, or on stdout with 0 when asked for.
 int Usage(FILE* to = stderr) {
     std::fprintf(to, "usage: qentara-map info|check|roundtrip FILE\n       qentara-map demo OUT\n"
+                     "       qentara-map boss OUT             the boss fixture act\n"
                      "       qentara-map area FILE AREA OUT   one area of an act as the editor's map-data block\n");
     return to == stdout ? 0 : kToolUsageError;
 }
@@ -200,6 +202,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "qentara-map: cannot write %s\n", file.c_str());
                 result = 1;
             }
+    } else if (std::strcmp(command, "boss") == 0) {
+        const std::vector<uint8_t> bytes = MakeBossActFile();
+        if (bytes.empty() || !WriteHostFileAtomic(path, bytes.data(), bytes.size())) {
+            std::fprintf(stderr, "qentara-map: cannot write %s\n", path);
+            result = 1;
+        }
     } else if (std::strcmp(command, "info") == 0 || std::strcmp(command, "check") == 0) {
         std::vector<uint8_t> bytes;
         if (!Load(*map, path, bytes)) result = 1;

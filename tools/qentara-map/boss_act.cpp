@@ -1,0 +1,74 @@
+// "qentara-map boss OUT": the boss fixture act. The demo act's rooms with the end boss's body standing in room 1,
+// facing the player's start from 220 units ahead: its NPC definition (the soldiers' model set, so the game gives
+// it a character), its team record of the boss kind and its start in the area's "Initial" list, and the boss's
+// default tuning in the map's records.
+#include "tools/qentara-map/boss_act.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "ai/tactics/boss_tuning.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+
+namespace {
+
+constexpr uint32_t kBossNpcUid = 9110, kBossTeamUid = 9010;
+
+uint32_t BossActBits(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+bool AddBossStart(QenMap& map, uint32_t npcUid, float x, float y, float fx, float fy) {
+    KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
+    for (int i = 0; i < sets.Count(); ++i) {
+        ZWListSet* s = sets.At(i);
+        if (std::strncmp(s->name, "Initial", sizeof s->name) != 0) continue;
+        ZWListSetEntry e = {};
+        e.words[1] = BossActBits(x);
+        e.words[2] = BossActBits(y);
+        e.words[3] = BossActBits(0.0f);
+        e.words[7] = BossActBits(fx);
+        e.words[8] = BossActBits(fy);
+        e.words[9] = BossActBits(0.0f);
+        s->entries[1].PushBack(e);
+        s->values[0].PushBack(npcUid);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeBossActFile() {
+    std::unique_ptr<QenMap> map(new (std::nothrow) QenMap);
+    if (!map || !ZWBuildDemoAct(*map)) return {};
+    map->SelectAreaQuiet(0);
+    QenAreaGameData* area = map->Area(0);
+    if (!area || map->m_npcs.empty()) return {};
+    // The guard's record (the soldiers' model set) under the boss's uid and name, carrying nothing.
+    QenCharacterDef boss = map->m_npcs[0];
+    boss.words[0] = kBossNpcUid;
+    boss.words[1] = 0;
+    std::memset(boss.words + 2, 0, 32);
+    std::memcpy(boss.words + 2, "Pyra", 4);
+    for (int k = 0; k < 4; ++k) boss.words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
+    map->m_npcs.push_back(boss);
+    QenTeamRecord team;
+    team.uid = kBossTeamUid;
+    std::strncpy(team.name, "Pyra", sizeof team.name - 1);
+    team.kind = 5;  // the boss kind: no team manager takes it
+    team.npcs = {kBossNpcUid};
+    area->teams.push_back(team);
+    // In room 1, 220 ahead of her start (she starts at (200, 300) facing +y), turned toward her.
+    if (!AddBossStart(*map, kBossNpcUid, kDemoPlayerStartX, kDemoPlayerStartY + 220.0f, 0.0f, -1.0f)) return {};
+    PyraWriteDefaultTuning(*map);
+    std::vector<uint8_t> bytes = ZWSaveActData(*map);
+    map->ClearContents();
+    return bytes;
+}
