@@ -1021,7 +1021,8 @@ void CPyraHeadAIController::Update() {
     if (g_BossPresentation.moveChargeSound && s.m_iChargeSound >= 0)
         g_BossPresentation.moveChargeSound(s.m_iChargeSound, At(PyraHeadTargetPoint(*this)));
     if (s.m_eMode == 0) {
-        if (pawn->m_bOwnPosition) return;
+        // Its body places it: the flag cleared, or a character attached (the character's placement drives it).
+        if (pawn->m_bOwnPosition && !pawn->GetCharacter()) return;
         s.m_vRailOrigin = pawn->m_vPosition;
         s.m_vRailAxis = Unit(Flat(pawn->m_vFacing));
         s.m_vAimDir = s.m_vBeamDir = s.m_vBeamTargetDir = s.m_vTargetDir = s.m_vRailAxis;
