@@ -11,6 +11,7 @@
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "ai/difficulty_accuracy.h"
+#include "ai/tactics/boss_body.h"
 #include "tests/ai/demo_area.h"
 #include "tests/support/regression_inputs.h"
 #include "world/game_map.h"
@@ -149,6 +150,8 @@ TEST_F(LevelActors, TheRecordsSettingsReachThePawnAndItsController) {
 
 TEST(ControllerTable, MakesTheClassOfEachKindAndReleasesThemTogether) {
     ReleaseAllControllers();
+    const AIClassFactory savedFactory = g_AIClassFactory;
+    InstallPyraClasses();  // the end boss's kinds 8 and 11, as the game's start-up makes them
     const struct {
         int32_t kind;
         bool made;
@@ -177,6 +180,7 @@ TEST(ControllerTable, MakesTheClassOfEachKindAndReleasesThemTogether) {
     EXPECT_EQ(GetControllerTable().count, 0);
     for (CAIController* e : GetControllerTable().entries) EXPECT_EQ(e, nullptr);
     GetActorManager()->Reset();
+    g_AIClassFactory = savedFactory;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/tactics/boss_body.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "camera/camera_shake.h"
@@ -394,6 +395,9 @@ TEST_F(DeviceTest, TheHeldDevicesAreMarkedOnTheHud) {
 // the assist type or already in the death state; a victim the damage kills (as 1.0 kills any), or that rolls, keeps
 // its animation state; the sound and the two effects only with the takedown device in the first quick slot.
 TEST_F(DeviceTest, LeaveTaserKnocksOutTheVictimAndStartsTheEffects) {
+    // The end boss's head (type 14) as the game's start-up makes it.
+    const AIClassFactory savedFactory = g_AIClassFactory;
+    InstallPyraClasses();
     const struct {
         int32_t type;
         float health;
@@ -426,6 +430,7 @@ TEST_F(DeviceTest, LeaveTaserKnocksOutTheVictimAndStartsTheEffects) {
     }
     g_Player.nearestAlly = nullptr;
     PlayerCallbacks::LeaveTaser();  // no victim: nothing
+    g_AIClassFactory = savedFactory;
 }
 
 }  // namespace

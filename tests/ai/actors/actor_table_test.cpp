@@ -17,6 +17,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/hash.h"
 #include "character/character_controller.h"
+#include "ai/tactics/boss_body.h"
 #include "game/checkpoint.h"
 
 namespace {
@@ -26,13 +27,16 @@ protected:
     void SetUp() override {
         GetActorManager()->Reset();
         ReleaseAllControllers();
+        InstallPyraClasses();  // the end boss's types, as the game's start-up makes them
     }
     void TearDown() override {
         GetActorManager()->Reset();
         ReleaseAllControllers();
         g_ActorCharacterHooks = {};
+        g_AIClassFactory = savedFactory;
     }
     CActorManager& m = *GetActorManager();
+    const AIClassFactory savedFactory = g_AIClassFactory;
 };
 
 // Unposed behaviour characters: the table compares their addresses, a controller reads their water state.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ai/tactics/boss_body.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
@@ -167,6 +168,7 @@ inline void InstallFakeServices() {
 
 class LoaderTest : public ::testing::Test {
 protected:
+    AIClassFactory savedFactory = {};
     void SetUp() override {
         world = std::make_unique<FakeWorld>();
         g_world = world.get();
@@ -176,11 +178,14 @@ protected:
         GetActorManager()->Reset();
         ReleaseAllControllers();
         ClearCharacterStepRows();
+        savedFactory = g_AIClassFactory;
+        InstallPyraClasses();  // the end boss's types, as the game's start-up makes them
     }
     void TearDown() override {
         GetActorManager()->Reset();
         ReleaseAllControllers();
         ClearCharacterStepRows();
+        g_AIClassFactory = savedFactory;
         ResetCharacterLoaderForTests(nullptr);
         g_CharacterLoaderServices = CharacterLoaderServices{};
         g_world = nullptr;
