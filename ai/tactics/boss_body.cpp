@@ -7,6 +7,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_settings.h"
 #include "ai/tactics/boss_head.h"
+#include "ai/tactics/boss_presentation.h"
 #include "ai/tactics/boss_tuning.h"
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
@@ -16,6 +17,7 @@
 #include "game/game_ray_cast.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/regions/particle_starts.h"
 
 int32_t g_PyraDebugDraw = 0;
 
@@ -365,11 +367,22 @@ void CPyraAIController::EndStun() {
     EnterMode(PyraMode_Stunned, m_ePrevMode, true);
 }
 
+namespace {
+
+// One of the body's sounds at a bone of its character (the pawn's position without one).
+void PyraBodySound(const CAIController& c, int32_t op, int32_t arg, int32_t bone) {
+    const Vec3 origin = c.m_pPawn ? c.m_pPawn->m_vPosition : Vec3{};
+    BossSound(op, arg, Vec4FromVec3(BossBonePosition(c.m_pPawn ? c.m_pPawn->GetCharacter() : nullptr, bone, origin)));
+}
+
+}  // namespace
+
 void CPyraAIController::Protect() {
     SetCharacterState(264);
     SetCharacterState(266);
     SetCharacterState(268);
     if (m_iPhase < 4) SetCharacterState(271);
+    PyraBodySound(*this, kPyraSoundProtection, 0, m_iMainBodyBone);
 }
 
 void CPyraAIController::Unprotect() {
@@ -377,6 +390,7 @@ void CPyraAIController::Unprotect() {
     SetCharacterState(267);
     SetCharacterState(269);
     SetCharacterState(270);
+    PyraBodySound(*this, kPyraSoundProtection, 1, m_iMainBodyBone);
 }
 
 void CPyraAIController::PauseAfterContact() {
@@ -427,6 +441,7 @@ void CPyraAIController::OnArmDestroyed(int arm) {
     CPyraPawn* pawn = Pawn();
     if (!pawn || arm < 0 || arm >= kPyraArms) return;
     if (m_iPhase < 6 - pawn->CountLiveArms()) AdvancePhase(true);
+    PyraBodySound(*this, kPyraSoundArmDestroyed, arm, m_iMainBodyBone);
 }
 
 void CPyraAIController::InitArms() {
@@ -634,10 +649,11 @@ void CPyraAIController::AttackStep() {
         m_uModeTime = now + ModeDuration(m_eMode, 1);
         m_bAwaitNext = 1;
     };
-    auto strike = [&](int arm) {
+    auto strike = [&](int arm, int swing = 0) {
         if (arm < 0 || arm >= kPyraArms) return;
         SetCharacterState(kPyraArmStates[arm].ready);
         SetCharacterState(kPyraArmStates[arm].strike);
+        PyraBodySound(*this, kPyraSoundArmStrike, arm | swing << 8, m_aArmBones[arm].empty() ? -1 : m_aArmBones[arm][0]);
     };
     switch (m_eMode) {
     case PyraMode_Activating:
@@ -661,7 +677,7 @@ void CPyraAIController::AttackStep() {
             m_iShotCount = 1;
             m_uModeTime = now + 40;
         } else if (m_iShotCount == 1) {
-            strike(m_iArm2);
+            strike(m_iArm2, 1);
             recover();
             m_iShotCount = 2;
         } else {
@@ -711,7 +727,21 @@ void CPyraAIController::FireCannonShot() {
     const CharacterController* c = m_pPawn->GetCharacter();
     const uint32_t filter = c ? (uint32_t(c->collisionGroup) << 16) + 11u : 11u;
     GameRayHit hit = {};
-    if (GameRayCast(muzzle, d, 10000.0f, filter, &hit, nullptr, 1)) m_pPawn->FireBullet(muzzle, muzzle, d, hit);
+    if (ZWMap* map = GetLiveMap()) {
+        ZWParticlePlacement wave = {};
+        wave.position = Vec4FromVec3(Vec3Add(muzzle, Vec3Scale(d, 80.0f)));
+        wave.spread = {100.0f, 100.0f, 0.0f, 0.0f};
+        wave.directionMin = wave.directionMax = Vec4FromVec3(d);
+        wave.count = 1;
+        ZWParticlePlacement blast = wave;
+        blast.position = Vec4FromVec3(Vec3Add(muzzle, Vec3Scale(d, 30.0f)));
+        blast.spread = {};
+        ZWParticleSystemHandle h;
+        map->StartParticleSystem("Compression_Wave", wave, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+        map->StartParticleSystem("LaserBlast", blast, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+    }
+    if (GameRayCast(muzzle, d, 10000.0f, filter, &hit, nullptr, 1) && m_pPawn->FireBullet(muzzle, muzzle, d, hit))
+        BossSound(kPyraSoundCannon, 1, Vec4FromVec3(muzzle));
 }
 
 bool CPyraAIController::Settled() const {

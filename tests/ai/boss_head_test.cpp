@@ -396,3 +396,25 @@ TEST_F(BossHead, TheHeadSoundsItsMachineryAndHintsAsItRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The body's own sounds through the same owners: its protection opening and closing, a lost arm.
+TEST_F(BossHead, TheBodysProtectionAndLostArmSoundThroughThePresentation) {
+    CActor* actor = CreateNpcActor(ActorType_Pyra, "Pyra", 1);
+    ASSERT_NE(actor, nullptr);
+    auto* body = static_cast<CPyraPawn*>(actor);
+    ASSERT_NE(body->m_pPyraController, nullptr);
+    rec.sounds.clear();
+    body->SetProtection(false);
+    body->SetProtection(true);
+    body->DestroyArm(2);
+    const std::vector<std::pair<int, int>> want = {
+        {kPyraSoundProtection, 1}, {kPyraSoundProtection, 0}, {kPyraSoundArmDestroyed, 2}};
+    std::vector<std::pair<int, int>> body_sounds;
+    for (auto& s : rec.sounds)
+        if (s.first == kPyraSoundProtection || s.first == kPyraSoundArmDestroyed) body_sounds.push_back(s);
+    EXPECT_EQ(body_sounds, want);
+}
+
+}  // namespace
