@@ -946,7 +946,8 @@ void PyraHeadSetHints(CPyraHeadAIController& c, int32_t left, int32_t right) {
 float PyraHeadPawnDamage(CActor& pawn, float amount, int32_t bone) {
     (void)bone;
     CPyraHeadAIController* c = PyraHeadOf(&pawn);
-    if (!c || c->m_Head.m_bFinished) return 0.0f;
+    if (!c) return pawn.CActor::Damage(amount, nullptr);  // a head without its controller takes plain damage
+    if (c->m_Head.m_bFinished) return 0.0f;
     const Vec3 target = PyraHeadTargetPoint(*c);
     if (amount > 0.0f) {
         PyraHeadCommand(*c, 3);
@@ -1073,7 +1074,6 @@ void CPyraHeadAIController::Update() {
     }
     UpdateAimAndRail(*this);
     ApplyBehaviourVariables(*this);
-    PyraHeadUpdateImmunity(*pawn);
     if (pawn->IsDead()) {
         if (s.m_eMode != 12) PyraHeadSetMode(*this, s.m_eMode, 12);
     } else if (!s.m_bAwaitNext && Now() >= s.m_uModeTime) {
