@@ -285,6 +285,9 @@ CActor* CPyraAIController::SetPawn(CActor* pawn) {
 void CPyraAIController::Destroy() {
     for (auto& bones : m_aArmBones) bones.clear();
     s_pyraHits = PyraHitOrder{};
+    // The program-wide boss state goes with the body.
+    g_PyraDebugDraw = 0;
+    ClearPyraCannonEffects();
     CAIController::Destroy();
 }
 

@@ -23,6 +23,7 @@
 #include "physics/physics_lock.h"
 #include "player/player_targeting.h"
 #include "render/volumetric_light.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/regions/particle_starts.h"
@@ -1107,9 +1108,16 @@ int CPyraHeadPawn::Init(int32_t id) {
     shot.m_fScale = 0.1f;
     for (int k : {1, 2, 3, 7, 10, 11}) m_aStatusEffects[k].m_bImmune = 1;
     m_bHintLeft = m_bHintRight = 0;
+    // The grenade: the first item of class 14 the head carries.
     m_iGrenadeAssetRef = -1;
-    if (g_ActorItemServices.findFirstItemOfClass)
-        if (const ItemDef* grenade = g_ActorItemServices.findFirstItemOfClass(14)) m_iGrenadeAssetRef = int32_t(grenade->words[0]);
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    for (const ActorInventoryEntry& e : m_aInventory) {
+        if (!map || e.m_iItemDef < 0 || size_t(e.m_iItemDef) >= map->m_items.size()) continue;
+        const ItemDef& d = map->m_items[size_t(e.m_iItemDef)];
+        if (d.words[kItemDefClassWord] != 14) continue;
+        m_iGrenadeAssetRef = int32_t(d.words[0]);
+        break;
+    }
     return r;
 }
 

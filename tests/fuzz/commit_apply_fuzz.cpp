@@ -319,6 +319,17 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
         seeds.Add("constraint-" + std::to_string(kind & 0xFFFu), w.Frame());
     }
     for (auto& [name, message] : AreaRecordSeedCommits()) seeds.Add(name, message);
+    // The end boss's tuning records: one phase, the damage record, one head record and the head block (counts 3).
+    const auto bossRecord = [](uint32_t kind, int32_t index, uint32_t words) {
+        ZWMessageWriter w(CommitId(kind, -1));
+        if (index >= 0) w.U32(uint32_t(index));
+        for (uint32_t k = 0; k < words; ++k) w.U32(k % 32 == 27 || k % 32 == 28 || k % 32 == 31 ? 3u : 0x3f800000u);
+        return w.Frame();
+    };
+    seeds.Add("boss-phase", bossRecord(0x400003a7u, 2, 28));
+    seeds.Add("boss-damage", bossRecord(0x400003a6u, -1, 16));
+    seeds.Add("boss-head", bossRecord(0x400003f1u, 3, 32));
+    seeds.Add("boss-head-block", bossRecord(0x400003eeu, -1, 192));
     // One message of every described kind (the game data's among them).
     int n = 0;
     for (const auto& message : DescriptionSeedCommits()) seeds.Add("described-" + std::to_string(n++), message);

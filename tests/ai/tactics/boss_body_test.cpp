@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "ai/ai_settings.h"
 #include "ai/tactics/boss_head.h"
 #include "ai/tactics/boss_tuning.h"
+#include "app/engine_frame.h"
 #include "character/character_controller.h"
 
 namespace {
@@ -218,6 +221,125 @@ TEST_F(BossBody, DamageIsFixedByTheHitBoneAndTheProtection) {
         EXPECT_NEAR(before - body->m_fHealth, c.debug ? (c.prot ? 0.02f : 0.05f) : s.Body(c.prot), 1e-6f);
         GetActorManager()->RemoveActor(body);
     }
+}
+
+TEST_F(BossBody, AfterThePlayerMovesTheAimErrorJumpsAndShrinksOverTheHoldTime) {
+    CPyraPawn* body = Body();
+    CPyraAIController& brain = Brain(body);
+    brain.m_eMode = PyraMode_Killed;  // a mode that leaves the target where the test puts it
+    body->m_fHealth = 1.0f;
+    const PyraPhaseSettings& s = PyraPhase(0);
+    const uint32_t hold = uint32_t(s.AimErrorHold() * 100.0f);
+    ASSERT_GT(hold, 10u);
+    GetPyraAimError() = PyraAimError{};
+    const uint32_t start = GameClock.load();
+    brain.m_vTarget = MakeVec3(0, 0, 0);
+    brain.Update();
+    brain.m_vTarget = MakeVec3(60, 80, 0);  // 100 from the last position seen
+    GameClock = start + 1;
+    brain.Update();
+    const PyraAimError& e = GetPyraAimError();
+    EXPECT_EQ(e.deadline, start + 1 + hold);
+    const struct {
+        uint32_t after;
+        float t;  // the accuracy factor; the error is (1 - t) x the phase's largest
+    } cases[] = {{1, 1.0f / float(hold)}, {hold / 2, 0.5f}, {hold - 1, 1.0f - 1.0f / float(hold)}, {hold, 1.0f}, {hold + 40, 1.0f}};
+    for (const auto& c : cases) {
+        GameClock = start + 1 + c.after;
+        brain.Update();
+        EXPECT_NEAR(e.accuracy, c.t, 1e-4f) << c.after;
+        EXPECT_NEAR(std::fabs(e.error), (1.0f - c.t) * s.AimErrorMax(), 1e-3f) << c.after;
+    }
+    GameClock = start;
+}
+
+TEST_F(BossBody, ExplosivesFansFiveShotsInStepsOfTwentyTwoAndAHalfDegreesThenSearches) {
+    CPyraPawn* body = Body();
+    CPyraAIController& brain = Brain(body);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    ASSERT_NE(player, nullptr);
+    player->m_vPosition = MakeVec3(0, 500, -700);  // high above the body, 500 away
+    brain.m_vTarget = player->m_vPosition;
+    GetPyraAimError() = PyraAimError{};
+    GetPyraAimError().lastPosition = player->m_vPosition;  // no aim error
+    brain.m_eMode = PyraMode_Searching;
+    brain.SetMode(PyraMode_Searching, PyraMode_Explosives);
+    ASSERT_EQ(brain.m_bSweepLeft, 1);
+    EXPECT_EQ(brain.m_iCharacterState, kPyraStateStanceOn);
+    const uint32_t start = GameClock.load();
+    std::vector<float> fan(5, -1.0f);
+    int last = brain.m_iShotCount, most = -1;
+    for (int i = 0; i < 5000 && brain.m_eMode == PyraMode_Explosives; ++i) {
+        GameClock = start + uint32_t(i + 1);
+        brain.Update();
+        if (brain.m_iShotCount != last && brain.m_iShotCount >= 0 && brain.m_iShotCount < 5)
+            fan[size_t(brain.m_iShotCount)] = brain.m_fYawTarget;
+        last = brain.m_iShotCount;
+        if (brain.m_eMode == PyraMode_Explosives) most = std::max(most, brain.m_iShotCount);
+    }
+    EXPECT_EQ(brain.m_eMode, PyraMode_Searching);
+    EXPECT_EQ(most, 4) << "five shots of the fan";
+    EXPECT_EQ(brain.m_iCharacterState, kPyraStateStanceOff) << "leaving the mode ends the stance";
+    // Heading 270 toward +y, less 90 and the base yaw's 90: the middle shot at 90, the sweep from the left.
+    const float want[5] = {135.0f, 112.5f, 90.0f, 67.5f, 45.0f};
+    for (int k = 0; k < 5; ++k) EXPECT_NEAR(fan[size_t(k)], want[k], 1e-3f) << "shot " << k;
+    GameClock = start;
+    GetActorManager()->RemoveActor(player);
+}
+
+TEST_F(BossBody, TheBodyActivatesSearchesTracksAndStrikesAPlayerNearby) {
+    CPyraPawn* body = Body();
+    CPyraAIController& brain = Brain(body);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    ASSERT_NE(player, nullptr);
+    player->m_vPosition = MakeVec3(300, 0, 0);  // on the floor, 300 away: near, so both arm modes
+    body->m_vFacing = MakeVec3(0, 1, 0);
+    body->m_bOwnPosition = 0;  // its position comes from its body: the fight starts
+    GetPyraAimError() = PyraAimError{};
+    GetPyraAimError().lastPosition = player->m_vPosition;
+    const uint32_t start = GameClock.load();
+    std::vector<int32_t> modes;
+    for (int i = 0; i < 6000 && modes.size() < 6; ++i) {
+        GameClock = start + uint32_t(i + 1);
+        brain.Update();
+        if (modes.empty() || modes.back() != brain.m_eMode) modes.push_back(brain.m_eMode);
+    }
+    const std::vector<int32_t> want = {PyraMode_Activating, PyraMode_Searching, PyraMode_Tracking, PyraMode_SingleArm,
+                                       PyraMode_DoubleArm};
+    ASSERT_GE(modes.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(modes[k], want[k]) << k;
+    EXPECT_EQ(brain.m_fBaseYaw, -90.0f) << "the facing when the fight started";
+    EXPECT_EQ(body->m_bProtected, 1) << "the activation switches the protection on";
+    EXPECT_GE(brain.m_iArm, 0);
+    EXPECT_NE(brain.m_iArm2, brain.m_iArm);
+    GameClock = start;
+    GetActorManager()->RemoveActor(player);
+}
+
+TEST_F(BossBody, TheHeadIsOpenToImpactsOnlyWhileStunned) {
+    auto* head = static_cast<CPyraHeadPawn*>(CreateNpcActor(ActorType_PyraHead, "PyraHead", next++));
+    ASSERT_NE(head, nullptr);
+    const ActorStatusEffect& impact = head->m_aStatusEffects[0];
+    EXPECT_EQ(impact.m_bUseBoneTest, 1);
+    EXPECT_EQ(impact.m_fBoneDistance, 250.0f);
+    EXPECT_EQ(impact.m_fScale, 0.1f);
+    for (int k : {0, 1, 2, 3, 7, 10, 11}) EXPECT_EQ(head->m_aStatusEffects[k].m_bImmune, 1) << k;
+    EXPECT_EQ(head->m_iGrenadeAssetRef, -1) << "it carries no grenade";
+    characters.push_back(std::make_unique<CharacterController>());
+    head->m_pController->SetCharacter(characters.back().get());
+    CPyraHeadAIController& brain = *head->m_pHeadController;
+    const struct {
+        int32_t mode;
+        bool open;
+    } cases[] = {{11, true}, {3, false}, {11, true}, {12, false}};
+    for (const auto& c : cases) {
+        brain.m_Head.m_eMode = c.mode;
+        head->Update();
+        EXPECT_EQ(impact.m_bImmune, c.open ? 0 : 1) << c.mode;
+        if (c.open) EXPECT_NEAR(impact.m_fScale, 1.0f / float(PyraHead(brain.m_Head.m_iDifficulty).I(31)), 1e-6f);
+        for (int k : {3, 7, 10}) EXPECT_EQ(head->m_aStatusEffects[k].m_bImmune, 1) << c.mode << " kind " << k;
+    }
+    head->m_pController->SetCharacter(nullptr);
 }
 
 TEST_F(BossBody, ModeTimesComeFromThePhaseRecord) {
