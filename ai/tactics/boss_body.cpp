@@ -786,9 +786,18 @@ void CPyraAIController::UpdateBody() {
         m_fYawTarget = BossWrap360(heading - 90.0f - (m_fBaseYaw + 90.0f));
     }
     const PyraPhaseSettings& s = PyraPhase(m_iPhase);
+    const float yaw = m_fYaw;
     m_fYaw = BossTurnToward(m_fYaw, m_fYawTarget, s.YawStep());
-    for (int a = 0; a < kPyraArms; ++a) m_afArmSwing[a] = BossStepToward(m_afArmSwing[a], m_afArmSwingTarget[a], s.SwingStep());
+    bool swinging = false;
+    for (int a = 0; a < kPyraArms; ++a) {
+        const float swing = m_afArmSwing[a];
+        m_afArmSwing[a] = BossStepToward(m_afArmSwing[a], m_afArmSwingTarget[a], s.SwingStep());
+        swinging = swinging || m_afArmSwing[a] != swing;
+    }
     m_fPitch = BossStepToward(m_fPitch, m_fPitchFactor, s.PitchStep());
+    // The turn's and the swings' sound loops start, hold and end with the movement.
+    PyraBodySound(*this, kPyraSoundBodyTurn, m_fYaw != yaw ? 1 : 0, m_iMainBodyBone);
+    PyraBodySound(*this, kPyraSoundArmMove, swinging ? 1 : 0, m_iMainBodyBone);
 }
 
 void CPyraAIController::ApplyBehaviourVariables() {

@@ -399,8 +399,8 @@ TEST_F(BossHead, TheHeadSoundsItsMachineryAndHintsAsItRuns) {
 
 namespace {
 
-// The body's own sounds through the same owners: its protection opening and closing, a lost arm.
-TEST_F(BossHead, TheBodysProtectionAndLostArmSoundThroughThePresentation) {
+// The body's own sounds through the same owners: its protection opening and closing, a lost arm, its turn.
+TEST_F(BossHead, TheBodysProtectionLostArmAndTurnSoundThroughThePresentation) {
     CActor* actor = CreateNpcActor(ActorType_Pyra, "Pyra", 1);
     ASSERT_NE(actor, nullptr);
     auto* body = static_cast<CPyraPawn*>(actor);
@@ -409,11 +409,20 @@ TEST_F(BossHead, TheBodysProtectionAndLostArmSoundThroughThePresentation) {
     body->SetProtection(false);
     body->SetProtection(true);
     body->DestroyArm(2);
-    const std::vector<std::pair<int, int>> want = {
-        {kPyraSoundProtection, 1}, {kPyraSoundProtection, 0}, {kPyraSoundArmDestroyed, 2}};
+    // A turn toward a new yaw sounds as moving, and still again once the yaw is reached.
+    CPyraAIController& brain = *body->m_pPyraController;
+    brain.m_eMode = PyraMode_Searching;
+    brain.m_fYaw = brain.m_fYawTarget = 90.0f;
+    brain.m_fYawTarget = 90.0f + 0.5f * PyraPhase(brain.m_iPhase).YawStep();
+    brain.UpdateBody();
+    brain.UpdateBody();
+    const std::vector<std::pair<int, int>> want = {{kPyraSoundProtection, 1}, {kPyraSoundProtection, 0},
+                                                   {kPyraSoundArmDestroyed, 2}, {kPyraSoundBodyTurn, 1},
+                                                   {kPyraSoundBodyTurn, 0}};
     std::vector<std::pair<int, int>> body_sounds;
     for (auto& s : rec.sounds)
-        if (s.first == kPyraSoundProtection || s.first == kPyraSoundArmDestroyed) body_sounds.push_back(s);
+        if (s.first == kPyraSoundProtection || s.first == kPyraSoundArmDestroyed || s.first == kPyraSoundBodyTurn)
+            body_sounds.push_back(s);
     EXPECT_EQ(body_sounds, want);
 }
 
