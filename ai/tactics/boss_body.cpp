@@ -141,7 +141,10 @@ void CPyraPawn::Update() {
     CActor::Update();
 }
 
-void CPyraPawn::Render() { CActor::Render(); }
+void CPyraPawn::Render() {
+    CActor::Render();
+    if (g_PyraDebugDraw) DrawPyraDebugOverlay(*this);
+}
 
 void CPyraPawn::OnActorContact(CActor* other) {
     if (other && other != this && other->m_eType >= 0 && other->m_eType <= 10 && other->m_eType != 2 &&

@@ -74,3 +74,9 @@ struct BossPresentationCounts {
     int32_t hints, sounds, lightSetups, movies;
 };
 extern BossPresentationCounts g_BossPresentationCounts;
+
+class CPyraPawn;
+// The developer's overlay of the body (drawn by its render step while g_PyraDebugDraw is set): "Arm 1:" .. "Arm 6:"
+// and "Body:" with their health, green while protected and red while not, 24 apart from (64, 64) on the virtual
+// screen; then "Phase: %i", "Mode: %s", "Time2Attack: %.2fs", "Accuracy: %.2f", "Rotation: %.2f".
+void DrawPyraDebugOverlay(const CPyraPawn& body);

@@ -11,6 +11,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
+#include "ai/ai_debug_draw.h"
 #include "ai/ai_manager.h"
 #include "ai/tactics/boss_body.h"
 #include "ai/tactics/boss_head.h"
@@ -424,6 +425,38 @@ TEST_F(BossHead, TheBodysProtectionLostArmAndTurnSoundThroughThePresentation) {
         if (s.first == kPyraSoundProtection || s.first == kPyraSoundArmDestroyed || s.first == kPyraSoundBodyTurn)
             body_sounds.push_back(s);
     EXPECT_EQ(body_sounds, want);
+}
+
+// The body's overlay while the debug-draw flag is set: seven health lines coloured by the protection, then the
+// phase, mode, time to the attack, accuracy and rotation.
+TEST_F(BossHead, TheBodysDebugOverlayShowsItsArmsPhaseAndMode) {
+    CActor* actor = CreateNpcActor(ActorType_Pyra, "Pyra", 1);
+    ASSERT_NE(actor, nullptr);
+    auto* body = static_cast<CPyraPawn*>(actor);
+    body->m_afArmHealth[3] = 0.25f;
+    body->m_bProtected = 0;
+    CPyraAIController& brain = *body->m_pPyraController;
+    brain.m_iPhase = 2;
+    brain.m_eMode = PyraMode_Tracking;
+    brain.m_uModeTime = GameClock.load() + 150;
+    AIDebugRecord record;
+    AIDebugRecord* before = AIDebugRecordInto(&record);
+    const int32_t flag = g_PyraDebugDraw;
+    g_PyraDebugDraw = 0;
+    body->Render();
+    EXPECT_TRUE(record.texts.empty());
+    g_PyraDebugDraw = 1;
+    body->Render();
+    g_PyraDebugDraw = flag;
+    AIDebugRecordInto(before);
+    ASSERT_EQ(record.texts.size(), 12u);
+    EXPECT_EQ(record.texts[3].text, "Arm 4: 0.25");
+    EXPECT_EQ(record.texts[3].colour, 0xc0ff0000u);
+    EXPECT_EQ(record.texts[6].text.rfind("Body:", 0), 0u);
+    EXPECT_EQ(record.texts[6].y - record.texts[5].y, 24.0f);
+    EXPECT_EQ(record.texts[7].text, "Phase: 2");
+    EXPECT_EQ(record.texts[8].text, "Mode: PyraMode_Tracking");
+    EXPECT_EQ(record.texts[9].text, "Time2Attack: 1.50s");
 }
 
 }  // namespace
