@@ -55,14 +55,12 @@ int Sound(int32_t op, int32_t arg, const Vec4& at) {
     }
 }
 
-// The stunned head's charge loop: tracked sound kind 0 from the point along the beam, parameters 5 and 5.
-int StartChargeSound(const Vec4& at, const Vec3& direction) {
-    const float params[6] = {5.0f, 5.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    const Vec4 b = {at.x + direction.x * 100.0f, at.y + direction.y * 100.0f, at.z + direction.z * 100.0f, 0.0f};
-    return GameSound::StartTrackedSound(at, b, 0, 0, params);
+int StartTrackedSound(int32_t kind, int32_t owner, const Vec4& a, const Vec4& b, float p1, float p2) {
+    const float params[6] = {p1, p2, 0.0f, 0.0f, 0.0f, 0.0f};
+    return GameSound::StartTrackedSound(a, b, owner, kind, params);
 }
-void MoveChargeSound(int slot, const Vec4& at) { GameSound::SetTrackedSoundPointA(slot, at); }
-void StopChargeSound(int slot) { GameSound::StopTrackedSound(slot); }
+void MoveTrackedSound(int slot, const Vec4& at) { GameSound::SetTrackedSoundPointA(slot, at); }
+void StopTrackedSound(int slot) { GameSound::StopTrackedSound(slot); }
 
 int PlayVideo(const char* name, uint32_t key, int looping) { return PlayVideoTexture(name, key, looping, 0, 0) ? 1 : 0; }
 int VideoName(uint32_t key, char* out, int size) {
@@ -90,9 +88,9 @@ void InstallBossPresentationServices() {
     BossPresentationHooks& h = g_BossPresentation;
     h.hudHint = HudHint;
     h.sound = Sound;
-    h.startChargeSound = StartChargeSound;
-    h.moveChargeSound = MoveChargeSound;
-    h.stopChargeSound = StopChargeSound;
+    h.startTrackedSound = StartTrackedSound;
+    h.moveTrackedSound = MoveTrackedSound;
+    h.stopTrackedSound = StopTrackedSound;
     h.playVideo = PlayVideo;
     h.videoName = VideoName;
     h.stopVideo = StopVideoTexture;

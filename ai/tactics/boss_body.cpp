@@ -309,6 +309,7 @@ void CPyraAIController::LeaveMode(int32_t mode) {
     case PyraMode_PinpointExplosive: SetCharacterState(kPyraStateStanceOff); break;
     case PyraMode_Stunned:
         if (m_pPawn && m_iTargetBone >= 0) m_pPawn->RemoveHitZone(m_iTargetBone);
+        if (m_iStunSound >= 0 && g_BossPresentation.stopTrackedSound) g_BossPresentation.stopTrackedSound(m_iStunSound);
         m_iStunSound = -1;
         break;
     default: break;
@@ -355,6 +356,12 @@ void CPyraAIController::EnterMode(int32_t old, int32_t to, bool fromStun) {
         m_uModeTime = 0;
         m_bStanceRequested = 0;
         if (m_pPawn && m_iTargetBone >= 0) m_pPawn->SetHitZoneWeight(m_iTargetBone, 0.1f);
+        // The stun's loop: a tracked sound of kind 2 600 above the body, facing +y, owned by its region.
+        if (m_iStunSound < 0 && m_pPawn && g_BossPresentation.startTrackedSound) {
+            const Vec3 p = MakeVec3(m_pPawn->m_vPosition.x, m_pPawn->m_vPosition.y, m_pPawn->m_vPosition.z - 600.0f);
+            m_iStunSound = g_BossPresentation.startTrackedSound(2, m_pPawn->m_iRegion, Vec4FromVec3(p),
+                                                                Vec4FromVec3(Vec3Add(p, MakeVec3(0, 100, 0))), 1.0f, 1.0f);
+        }
         break;
     case PyraMode_Killed: m_uModeTime = 0, m_bStanceRequested = 0; break;
     default: break;
@@ -374,6 +381,29 @@ void CPyraAIController::EndStun() {
 }
 
 namespace {
+
+// The six charge systems ahead of the muzzle toward the target, into the program's cannon effect slots; only while
+// the first slot is free. Then the charge sound.
+void StartPyraChargeEffects(const Vec3& muzzle, const Vec3& target) {
+    PyraEffectSlot* slots = GetPyraCannonEffects();
+    ZWMap* map = GetLiveMap();
+    if (slots[0].key != -1 || !map) return;
+    Vec3 d = Vec3Sub(target, muzzle);
+    const float l = Vec3Length(d);
+    d = l > 0.0f ? Vec3Scale(d, 1.0f / l) : MakeVec3(1, 0, 0);
+    static constexpr const char* kCharge[kPyraArms] = {"Laser_Charge_Front2", "Laser_Charge_Front2", "Laser_Charge_Side",
+                                                       "Laser_Charge_Side",   "Laser_Charge_Front",  "Laser_Charge_Pinch"};
+    for (int i = 0; i < kPyraArms; ++i) {
+        ZWParticlePlacement p = {};
+        p.position = Vec4FromVec3(Vec3Add(muzzle, Vec3Scale(d, 30.0f)));
+        p.directionMin = p.directionMax = Vec4FromVec3(d);
+        p.count = 1;
+        ZWParticleSystemHandle h;
+        map->StartParticleSystem(kCharge[i], p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+        slots[i] = {0, int32_t(h.id)};
+    }
+    BossSound(kPyraSoundCannon, 0, Vec4FromVec3(muzzle));
+}
 
 // One of the body's sounds at a bone of its character (the pawn's position without one).
 void PyraBodySound(const CAIController& c, int32_t op, int32_t arg, int32_t bone) {
@@ -788,6 +818,11 @@ void CPyraAIController::UpdateBody() {
         UpdateTarget(dir, d, h, heading);
         m_fYawTarget = BossWrap360(heading - 90.0f - (m_fBaseYaw + 90.0f));
     }
+    // The cannon's charge in the last 300 ticks before an explosive shot.
+    const uint32_t now = BossNow();
+    if ((m_eMode == PyraMode_Explosives || m_eMode == PyraMode_PinpointExplosive) && m_iShotCount == 0 &&
+        m_uModeTime >= now && m_uModeTime - now <= 300)
+        StartPyraChargeEffects(GetMuzzlePoint(), m_vTarget);
     const PyraPhaseSettings& s = PyraPhase(m_iPhase);
     const float yaw = m_fYaw;
     m_fYaw = BossTurnToward(m_fYaw, m_fYawTarget, s.YawStep());

@@ -221,7 +221,7 @@ void LeaveMode(CPyraHeadAIController& c, int32_t from, int32_t to, bool cleanUp)
     if ((from == 5 || from == 6) && to != 5 && to != 6) BossSound(kPyraSoundScan, 0, At(PyraHeadTargetPoint(c)));
     if (!cleanUp) return;
     if (from == 11) {
-        if (g_BossPresentation.stopChargeSound && s.m_iChargeSound >= 0) g_BossPresentation.stopChargeSound(s.m_iChargeSound);
+        if (g_BossPresentation.stopTrackedSound && s.m_iChargeSound >= 0) g_BossPresentation.stopTrackedSound(s.m_iChargeSound);
         s.m_iChargeSound = -1;
         c.SetCharacterState(483);
         RestorePanel(s, 1);
@@ -229,6 +229,14 @@ void LeaveMode(CPyraHeadAIController& c, int32_t from, int32_t to, bool cleanUp)
         BossHudHint("off");
     }
     if (from == 14) s.m_fFadeTarget = 0.0f;
+}
+
+// The charge loop: tracked sound kind 0 at the target point along the beam, parameters 5 and 5.
+int StartChargeLoop(CPyraHeadAIController& c) {
+    if (!g_BossPresentation.startTrackedSound) return -1;
+    const Vec3 at = PyraHeadTargetPoint(c);
+    return g_BossPresentation.startTrackedSound(0, 0, At(at), At(Vec3Add(at, Vec3Scale(c.m_Head.m_vBeamDir, 100.0f))), 5.0f,
+                                                5.0f);
 }
 
 void EnterSearching(CPyraHeadAIController& c, int32_t mode) {
@@ -259,8 +267,7 @@ void EnterStunned(CPyraHeadAIController& c) {
     PlaceMarkers(c, 0, 0);
     RestorePanel(s, 0);
     TintPanel(s, 1);
-    if (g_BossPresentation.startChargeSound)
-        s.m_iChargeSound = g_BossPresentation.startChargeSound(At(PyraHeadTargetPoint(c)), s.m_vBeamDir);
+    s.m_iChargeSound = StartChargeLoop(c);
     const float health = c.m_pPawn ? c.m_pPawn->m_fHealth : 1.0f;
     PyraHeadPlayTaunts(c, BossSound(kPyraSoundTaunt, health > 1.0f / 3.0f ? 6 : 7, At(PyraHeadTargetPoint(c))));
     BossSound(kPyraSoundStun, 1, At(PyraHeadTargetPoint(c)));
@@ -649,8 +656,7 @@ void PyraHeadSetMode(CPyraHeadAIController& c, int32_t from, int32_t to) {
             EnterSearching(c, 12);
             PyraHeadSetHints(c, 0, 0);
             TintPanel(s, 0), TintPanel(s, 1);
-            if (g_BossPresentation.startChargeSound && s.m_iChargeSound < 0)
-                s.m_iChargeSound = g_BossPresentation.startChargeSound(At(PyraHeadTargetPoint(c)), s.m_vBeamDir);
+            if (s.m_iChargeSound < 0) s.m_iChargeSound = StartChargeLoop(c);
             break;
         case 3: EnterTracking(c); return;
         case 5:
@@ -897,7 +903,7 @@ void CPyraHeadAIController::FreeEffects() {
     for (PyraHeadEffect& e : s.m_aHintEffects) ClearEffect(e);
     for (auto& side : s.m_aSparks)
         for (PyraHeadEffect& e : side) ClearEffect(e);
-    if (g_BossPresentation.stopChargeSound && s.m_iChargeSound >= 0) g_BossPresentation.stopChargeSound(s.m_iChargeSound);
+    if (g_BossPresentation.stopTrackedSound && s.m_iChargeSound >= 0) g_BossPresentation.stopTrackedSound(s.m_iChargeSound);
     s.m_iChargeSound = -1;
     RestorePanel(s, 0), RestorePanel(s, 1);
     s.m_iVideoCount = 0;
@@ -1020,8 +1026,8 @@ void CPyraHeadAIController::Update() {
         Machinery(kPyraDeploymentEnd, PyraHeadTargetPoint(*this));
         s.m_uSoundTime = 0;
     }
-    if (g_BossPresentation.moveChargeSound && s.m_iChargeSound >= 0)
-        g_BossPresentation.moveChargeSound(s.m_iChargeSound, At(PyraHeadTargetPoint(*this)));
+    if (g_BossPresentation.moveTrackedSound && s.m_iChargeSound >= 0)
+        g_BossPresentation.moveTrackedSound(s.m_iChargeSound, At(PyraHeadTargetPoint(*this)));
     if (s.m_eMode == 0) {
         // Its body places it: the flag cleared, or a character attached (the character's placement drives it).
         if (pawn->m_bOwnPosition && !pawn->GetCharacter()) return;

@@ -50,11 +50,11 @@ struct BossPresentationHooks {
     void (*hudHint)(const char* label, int direct);
     // Plays one of the boss sounds at the point (game units); the answer is the taunt number for kTaunt, else 0.
     int (*sound)(int32_t op, int32_t arg, const Vec4& at);
-    // The charge loop of the stunned head: started at the point, answers its tracked-sound slot (-1 none);
-    // moved; stopped.
-    int (*startChargeSound)(const Vec4& at, const Vec3& direction);
-    void (*moveChargeSound)(int slot, const Vec4& at);
-    void (*stopChargeSound)(int slot);
+    // A tracked sound (the stunned head's charge loop, kind 0; the stunned body's loop, kind 2): started from a
+    // toward b with its owner word and two parameters, answering its slot (-1 none); moved; stopped.
+    int (*startTrackedSound)(int32_t kind, int32_t owner, const Vec4& a, const Vec4& b, float p1, float p2);
+    void (*moveTrackedSound)(int slot, const Vec4& at);
+    void (*stopTrackedSound)(int slot);
     // Taunt screens under a key (content << 16 | material): playVideo starts the named movie on it (1 started);
     // videoName copies the name the key shows (1, else 0 and ""); stopVideo ends it.
     int (*playVideo)(const char* name, uint32_t key, int looping);

@@ -31,6 +31,7 @@ struct Recorded {
     std::string shown[2];  // what the two taunt screens show
     int taunt = -1;         // the taunt number the voice answers
     int charge = 0, chargeStops = 0;
+    std::vector<int> trackedKinds;  // kind x 100 + first parameter
 };
 Recorded* s_rec = nullptr;
 
@@ -39,7 +40,10 @@ int RecordSound(int32_t op, int32_t arg, const Vec4&) {
     s_rec->sounds.push_back({op, arg});
     return op == kPyraSoundTaunt ? s_rec->taunt : 0;
 }
-int RecordCharge(const Vec4&, const Vec3&) { return ++s_rec->charge, 3; }
+int RecordCharge(int32_t kind, int32_t, const Vec4&, const Vec4&, float p1, float) {
+    s_rec->trackedKinds.push_back(kind * 100 + int(p1));
+    return ++s_rec->charge, 3;
+}
 void RecordChargeStop(int) { ++s_rec->chargeStops; }
 int RecordPlay(const char* name, uint32_t key, int looping) {
     s_rec->videos.push_back(std::string(name) + "@" + std::to_string(key) + (looping ? "~" : ""));
@@ -400,7 +404,8 @@ TEST_F(BossHead, TheHeadSoundsItsMachineryAndHintsAsItRuns) {
 
 namespace {
 
-// The body's own sounds through the same owners: its protection opening and closing, a lost arm, its turn.
+// The body's own sounds through the same owners: its protection opening and closing, a lost arm, its turn, the
+// stun's loop.
 TEST_F(BossHead, TheBodysProtectionLostArmAndTurnSoundThroughThePresentation) {
     CActor* actor = CreateNpcActor(ActorType_Pyra, "Pyra", 1);
     ASSERT_NE(actor, nullptr);
@@ -425,6 +430,15 @@ TEST_F(BossHead, TheBodysProtectionLostArmAndTurnSoundThroughThePresentation) {
         if (s.first == kPyraSoundProtection || s.first == kPyraSoundArmDestroyed || s.first == kPyraSoundBodyTurn)
             body_sounds.push_back(s);
     EXPECT_EQ(body_sounds, want);
+    // Stunned, the body's loop is a tracked sound of kind 2 (parameter 1), stopped when the stun ends.
+    rec.trackedKinds.clear();
+    brain.EnterMode(PyraMode_Searching, PyraMode_Stunned, false);
+    EXPECT_EQ(rec.trackedKinds, std::vector<int>{201});
+    EXPECT_EQ(brain.m_iStunSound, 3);
+    const int stops = rec.chargeStops;
+    brain.EndStun();
+    EXPECT_EQ(rec.chargeStops, stops + 1);
+    EXPECT_EQ(brain.m_iStunSound, -1);
 }
 
 // The body's overlay while the debug-draw flag is set: seven health lines coloured by the protection, then the
