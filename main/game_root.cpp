@@ -95,6 +95,7 @@
 #include "main/hud_map_services.h"
 #include "main/zept_services.h"
 #include "main/score_services.h"
+#include "main/boss_presentation_services.h"
 #include "main/script_game_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
@@ -458,6 +459,7 @@ void InstallGameSubsystems() {
     InstallScoreServices();
     InstallObjectives();
     InstallInventoryPreview();
+    InstallBossPresentationServices();
     // Five updates into play, the line that counts the seams and names the empty ones.
     InstallSeamCensus();
     // Last, so that it is the first step of the shut-down.

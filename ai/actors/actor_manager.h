@@ -258,6 +258,10 @@ struct ActorCharacterHooks {
     void (*setTeamLives)(CActor& actor, int32_t lives);
     // The character's current global behaviour state (0 without a character).
     int32_t (*behaviourState)(const CActor& actor);
+    // The end-boss head controller's mode for its save record, and a restored head's controller set back to its
+    // start with the saved mode (its Reset).
+    int32_t (*headMode)(const CActor& actor);
+    void (*resetHeadController)(CActor& actor, int32_t mode);
 };
 extern ActorCharacterHooks g_ActorCharacterHooks;
 // The actor block's checkpoint section (its writer, check and restore); 1 when registered.

@@ -86,6 +86,7 @@ bool CActorManager::WriteSaveRecords(void** outBlock, size_t* outSize) {
         r.respawnsLeft = a->m_iRespawnsLeft;
         r.teamLives = g_ActorCharacterHooks.teamLives ? g_ActorCharacterHooks.teamLives(*a) : 0;
         r.countdown = a->m_fCountdown;
+        if (a->m_eType == ActorType_PyraHead && g_ActorCharacterHooks.headMode) r.headMode = g_ActorCharacterHooks.headMode(*a);
         const size_t n = size_t(ActorSaveRecordSize(a->m_eType));
         std::memcpy(block + at, &r, n);
         at += n;
@@ -207,6 +208,8 @@ int CActorManager::RestoreActorRecord(const uint8_t* record) {
     a->m_bScriptControlled = Word(record, 16) != 0;
     a->m_iCharacterFlag2 = Word(record, 18) != 0;
     if (g_ActorCharacterHooks.mirrorFlags) g_ActorCharacterHooks.mirrorFlags(*a);
+    if (type == ActorType_PyraHead && g_ActorCharacterHooks.resetHeadController)
+        g_ActorCharacterHooks.resetHeadController(*a, Word(record, 23));
     return size;
 }
 

@@ -7,6 +7,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_settings.h"
 #include "ai/tactics/boss_head.h"
+#include "ai/tactics/boss_presentation.h"
 #include "ai/tactics/boss_tuning.h"
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
@@ -16,6 +17,7 @@
 #include "game/game_ray_cast.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/regions/particle_starts.h"
 
 int32_t g_PyraDebugDraw = 0;
 
@@ -139,7 +141,10 @@ void CPyraPawn::Update() {
     CActor::Update();
 }
 
-void CPyraPawn::Render() { CActor::Render(); }
+void CPyraPawn::Render() {
+    CActor::Render();
+    if (g_PyraDebugDraw) DrawPyraDebugOverlay(*this);
+}
 
 void CPyraPawn::OnActorContact(CActor* other) {
     if (other && other != this && other->m_eType >= 0 && other->m_eType <= 10 && other->m_eType != 2 &&
@@ -304,6 +309,7 @@ void CPyraAIController::LeaveMode(int32_t mode) {
     case PyraMode_PinpointExplosive: SetCharacterState(kPyraStateStanceOff); break;
     case PyraMode_Stunned:
         if (m_pPawn && m_iTargetBone >= 0) m_pPawn->RemoveHitZone(m_iTargetBone);
+        if (m_iStunSound >= 0 && g_BossPresentation.stopTrackedSound) g_BossPresentation.stopTrackedSound(m_iStunSound);
         m_iStunSound = -1;
         break;
     default: break;
@@ -350,6 +356,12 @@ void CPyraAIController::EnterMode(int32_t old, int32_t to, bool fromStun) {
         m_uModeTime = 0;
         m_bStanceRequested = 0;
         if (m_pPawn && m_iTargetBone >= 0) m_pPawn->SetHitZoneWeight(m_iTargetBone, 0.1f);
+        // The stun's loop: a tracked sound of kind 2 600 above the body, facing +y, owned by its region.
+        if (m_iStunSound < 0 && m_pPawn && g_BossPresentation.startTrackedSound) {
+            const Vec3 p = MakeVec3(m_pPawn->m_vPosition.x, m_pPawn->m_vPosition.y, m_pPawn->m_vPosition.z - 600.0f);
+            m_iStunSound = g_BossPresentation.startTrackedSound(2, m_pPawn->m_iRegion, Vec4FromVec3(p),
+                                                                Vec4FromVec3(Vec3Add(p, MakeVec3(0, 100, 0))), 1.0f, 1.0f);
+        }
         break;
     case PyraMode_Killed: m_uModeTime = 0, m_bStanceRequested = 0; break;
     default: break;
@@ -368,11 +380,45 @@ void CPyraAIController::EndStun() {
     EnterMode(PyraMode_Stunned, m_ePrevMode, true);
 }
 
+namespace {
+
+// The six charge systems ahead of the muzzle toward the target, into the program's cannon effect slots; only while
+// the first slot is free. Then the charge sound.
+void StartPyraChargeEffects(const Vec3& muzzle, const Vec3& target) {
+    PyraEffectSlot* slots = GetPyraCannonEffects();
+    ZWMap* map = GetLiveMap();
+    if (slots[0].key != -1 || !map) return;
+    Vec3 d = Vec3Sub(target, muzzle);
+    const float l = Vec3Length(d);
+    d = l > 0.0f ? Vec3Scale(d, 1.0f / l) : MakeVec3(1, 0, 0);
+    static constexpr const char* kCharge[kPyraArms] = {"Laser_Charge_Front2", "Laser_Charge_Front2", "Laser_Charge_Side",
+                                                       "Laser_Charge_Side",   "Laser_Charge_Front",  "Laser_Charge_Pinch"};
+    for (int i = 0; i < kPyraArms; ++i) {
+        ZWParticlePlacement p = {};
+        p.position = Vec4FromVec3(Vec3Add(muzzle, Vec3Scale(d, 30.0f)));
+        p.directionMin = p.directionMax = Vec4FromVec3(d);
+        p.count = 1;
+        ZWParticleSystemHandle h;
+        map->StartParticleSystem(kCharge[i], p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+        slots[i] = {0, int32_t(h.id)};
+    }
+    BossSound(kPyraSoundCannon, 0, Vec4FromVec3(muzzle));
+}
+
+// One of the body's sounds at a bone of its character (the pawn's position without one).
+void PyraBodySound(const CAIController& c, int32_t op, int32_t arg, int32_t bone) {
+    const Vec3 origin = c.m_pPawn ? c.m_pPawn->m_vPosition : Vec3{};
+    BossSound(op, arg, Vec4FromVec3(BossBonePosition(c.m_pPawn ? c.m_pPawn->GetCharacter() : nullptr, bone, origin)));
+}
+
+}  // namespace
+
 void CPyraAIController::Protect() {
     SetCharacterState(264);
     SetCharacterState(266);
     SetCharacterState(268);
     if (m_iPhase < 4) SetCharacterState(271);
+    PyraBodySound(*this, kPyraSoundProtection, 0, m_iMainBodyBone);
 }
 
 void CPyraAIController::Unprotect() {
@@ -380,6 +426,7 @@ void CPyraAIController::Unprotect() {
     SetCharacterState(267);
     SetCharacterState(269);
     SetCharacterState(270);
+    PyraBodySound(*this, kPyraSoundProtection, 1, m_iMainBodyBone);
 }
 
 void CPyraAIController::PauseAfterContact() {
@@ -430,6 +477,7 @@ void CPyraAIController::OnArmDestroyed(int arm) {
     CPyraPawn* pawn = Pawn();
     if (!pawn || arm < 0 || arm >= kPyraArms) return;
     if (m_iPhase < 6 - pawn->CountLiveArms()) AdvancePhase(true);
+    PyraBodySound(*this, kPyraSoundArmDestroyed, arm, m_iMainBodyBone);
 }
 
 void CPyraAIController::InitArms() {
@@ -637,10 +685,11 @@ void CPyraAIController::AttackStep() {
         m_uModeTime = now + ModeDuration(m_eMode, 1);
         m_bAwaitNext = 1;
     };
-    auto strike = [&](int arm) {
+    auto strike = [&](int arm, int swing = 0) {
         if (arm < 0 || arm >= kPyraArms) return;
         SetCharacterState(kPyraArmStates[arm].ready);
         SetCharacterState(kPyraArmStates[arm].strike);
+        PyraBodySound(*this, kPyraSoundArmStrike, arm | swing << 8, m_aArmBones[arm].empty() ? -1 : m_aArmBones[arm][0]);
     };
     switch (m_eMode) {
     case PyraMode_Activating:
@@ -664,7 +713,7 @@ void CPyraAIController::AttackStep() {
             m_iShotCount = 1;
             m_uModeTime = now + 40;
         } else if (m_iShotCount == 1) {
-            strike(m_iArm2);
+            strike(m_iArm2, 1);
             recover();
             m_iShotCount = 2;
         } else {
@@ -714,7 +763,21 @@ void CPyraAIController::FireCannonShot() {
     const CharacterController* c = m_pPawn->GetCharacter();
     const uint32_t filter = c ? (uint32_t(c->collisionGroup) << 16) + 11u : 11u;
     GameRayHit hit = {};
-    if (GameRayCast(muzzle, d, 10000.0f, filter, &hit, nullptr, 1)) m_pPawn->FireBullet(muzzle, muzzle, d, hit);
+    if (ZWMap* map = GetLiveMap()) {
+        ZWParticlePlacement wave = {};
+        wave.position = Vec4FromVec3(Vec3Add(muzzle, Vec3Scale(d, 80.0f)));
+        wave.spread = {100.0f, 100.0f, 0.0f, 0.0f};
+        wave.directionMin = wave.directionMax = Vec4FromVec3(d);
+        wave.count = 1;
+        ZWParticlePlacement blast = wave;
+        blast.position = Vec4FromVec3(Vec3Add(muzzle, Vec3Scale(d, 30.0f)));
+        blast.spread = {};
+        ZWParticleSystemHandle h;
+        map->StartParticleSystem("Compression_Wave", wave, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+        map->StartParticleSystem("LaserBlast", blast, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+    }
+    if (GameRayCast(muzzle, d, 10000.0f, filter, &hit, nullptr, 1) && m_pPawn->FireBullet(muzzle, muzzle, d, hit))
+        BossSound(kPyraSoundCannon, 1, Vec4FromVec3(muzzle));
 }
 
 bool CPyraAIController::Settled() const {
@@ -755,10 +818,24 @@ void CPyraAIController::UpdateBody() {
         UpdateTarget(dir, d, h, heading);
         m_fYawTarget = BossWrap360(heading - 90.0f - (m_fBaseYaw + 90.0f));
     }
+    // The cannon's charge in the last 300 ticks before an explosive shot.
+    const uint32_t now = BossNow();
+    if ((m_eMode == PyraMode_Explosives || m_eMode == PyraMode_PinpointExplosive) && m_iShotCount == 0 &&
+        m_uModeTime >= now && m_uModeTime - now <= 300)
+        StartPyraChargeEffects(GetMuzzlePoint(), m_vTarget);
     const PyraPhaseSettings& s = PyraPhase(m_iPhase);
+    const float yaw = m_fYaw;
     m_fYaw = BossTurnToward(m_fYaw, m_fYawTarget, s.YawStep());
-    for (int a = 0; a < kPyraArms; ++a) m_afArmSwing[a] = BossStepToward(m_afArmSwing[a], m_afArmSwingTarget[a], s.SwingStep());
+    bool swinging = false;
+    for (int a = 0; a < kPyraArms; ++a) {
+        const float swing = m_afArmSwing[a];
+        m_afArmSwing[a] = BossStepToward(m_afArmSwing[a], m_afArmSwingTarget[a], s.SwingStep());
+        swinging = swinging || m_afArmSwing[a] != swing;
+    }
     m_fPitch = BossStepToward(m_fPitch, m_fPitchFactor, s.PitchStep());
+    // The turn's and the swings' sound loops start, hold and end with the movement.
+    PyraBodySound(*this, kPyraSoundBodyTurn, m_fYaw != yaw ? 1 : 0, m_iMainBodyBone);
+    PyraBodySound(*this, kPyraSoundArmMove, swinging ? 1 : 0, m_iMainBodyBone);
 }
 
 void CPyraAIController::ApplyBehaviourVariables() {

@@ -1,7 +1,7 @@
 // "qentara-map boss OUT": the boss fixture act. The demo act's rooms with the end boss's body standing in room 1,
 // facing the player's start from 220 units ahead: its NPC definition (the soldiers' model set, so the game gives
 // it a character), its team record of the boss kind and its start in the area's "Initial" list, and the boss's
-// default tuning in the map's records.
+// default tuning in the map's records. Beside it the boss's head, named as the level scripts name it.
 #include "tools/qentara-map/boss_act.h"
 
 #include <cstring>
@@ -17,6 +17,7 @@
 namespace {
 
 constexpr uint32_t kBossNpcUid = 9110, kBossTeamUid = 9010;
+constexpr uint32_t kHeadNpcUid = 9111, kHeadTeamUid = 9011;
 
 uint32_t BossActBits(float f) {
     uint32_t w;
@@ -67,6 +68,19 @@ std::vector<uint8_t> MakeBossActFile() {
     area->teams.push_back(team);
     // In room 1, 220 ahead of her start (she starts at (200, 300) facing +y), turned toward her.
     if (!AddBossStart(*map, kBossNpcUid, kDemoPlayerStartX, kDemoPlayerStartY + 220.0f, 0.0f, -1.0f)) return {};
+    // The boss's head under its scripted name, on a rail along +x beside the body, in its own team of the head kind.
+    QenCharacterDef head = boss;
+    head.words[0] = kHeadNpcUid;
+    std::memset(head.words + 2, 0, 32);
+    std::memcpy(head.words + 2, "PYRA Head_End_Boss_382", 22);
+    map->m_npcs.push_back(head);
+    QenTeamRecord headTeam;
+    headTeam.uid = kHeadTeamUid;
+    std::strncpy(headTeam.name, "PyraHead", sizeof headTeam.name - 1);
+    headTeam.kind = 9;
+    headTeam.npcs = {kHeadNpcUid};
+    area->teams.push_back(headTeam);
+    if (!AddBossStart(*map, kHeadNpcUid, kDemoPlayerStartX - 120.0f, kDemoPlayerStartY + 160.0f, 1.0f, 0.0f)) return {};
     PyraWriteDefaultTuning(*map);
     std::vector<uint8_t> bytes = ZWSaveActData(*map);
     map->ClearContents();

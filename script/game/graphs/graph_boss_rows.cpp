@@ -63,7 +63,7 @@ int PyraBossRow(int row, GSElement* e, ZWMap* map) {
             head->Command(Int(e, row, 2));
         } else {
             const int32_t v = WordValue(e, row, 2);
-            if (v >= 2 && v <= 6) head->m_iDifficulty = v - 1;
+            if (v >= 2 && v <= 6) PyraHeadSetDifficulty(*head, v - 1);
         }
         return kTrue;
     }

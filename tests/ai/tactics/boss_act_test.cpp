@@ -15,6 +15,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
 #include "ai/tactics/boss_body.h"
+#include "ai/tactics/boss_head.h"
 #include "ai/tactics/boss_tuning.h"
 #include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/team_manager.h"
@@ -133,3 +134,53 @@ TEST_F(BossAct, TheActMakesTheBodyWithItsTuningAndScriptedHitsRunItsPhases) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string g_headActLines;
+void KeepHeadActLine(int, const char* text, int) {
+    if (std::strncmp(text, "AI: boss head", 13) == 0 || std::strncmp(text, "Boss: ", 6) == 0) g_headActLines += text;
+}
+
+}  // namespace
+
+// The act's head: made without a team under its scripted name; embodied, a tracking command runs it from its start
+// through the wait and the laser scan into the sweep (no ray sees the player here), a stun command shows "hint2",
+// and the stun's end "off".
+TEST_F(BossAct, TheActsHeadRunsItsModesAndHintsOnCommand) {
+    AIBeginLevel();
+    CActor* pawn = GetActorManager()->FindActorByName(kPyraHeadActorName);
+    ASSERT_NE(pawn, nullptr) << "the act's head";
+    CPyraHeadAIController* head = PyraHeadOf(pawn);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->m_pTeam, nullptr);
+    CharacterController character;
+    head->SetCharacter(&character);
+    g_headActLines.clear();
+    const ConsoleForwardHook savedHook = SetConsoleForwardHook(KeepHeadActLine);
+    auto run = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            GameClock = GameClock.load() + 1;
+            head->Update();
+        }
+    };
+    run(2);
+    head->Command(0);
+    run(1500);
+    head->Command(2);
+    const PyraHeadSettings& tuning = PyraHead(head->m_Head.m_iDifficulty, map.get());
+    run(int((tuning.F(12) + tuning.F(13)) * 100.0f) + 20);  // stunned for both of its times
+    SetConsoleForwardHook(savedHook);
+    head->SetCharacter(nullptr);
+    const char* expected[] = {
+        "AI: boss head mode 0 -> 1\n", "AI: boss head mode 1 -> 3\n", "AI: boss head mode 3 -> 4\n",
+        "AI: boss head mode 4 -> 5\n", "AI: boss head mode 5 -> 6\n", "Boss: hint hint2\n",
+        "AI: boss head mode 6 -> 11\n", "Boss: hint off\n", "AI: boss head mode 11 -> 10\n",
+    };
+    size_t at = 0;
+    for (const char* line : expected) {
+        const size_t found = g_headActLines.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << g_headActLines;
+        at = found;
+    }
+}

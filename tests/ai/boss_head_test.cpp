@@ -1,0 +1,476 @@
+// The end boss's head: its commands and mode deadlines by table, the burst series that opens the hints in their
+// cycle, the damage rules, the checkpoint reset, and what the fight presents (HUD hints, sounds, light set-ups,
+// taunt movies) on recording stand-ins of the presentation's owners.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_debug_draw.h"
+#include "ai/ai_manager.h"
+#include "ai/tactics/boss_body.h"
+#include "ai/tactics/boss_head.h"
+#include "ai/tactics/boss_presentation.h"
+#include "ai/tactics/boss_tuning.h"
+#include "app/core/console.h"
+#include "app/engine_frame.h"
+#include "game/game_ray_cast.h"
+
+namespace {
+
+struct Recorded {
+    std::vector<std::string> hints;  // label, with "!" when sent direct
+    std::vector<std::pair<int, int>> sounds;
+    std::vector<std::string> videos;  // "name@key" (looping "~")
+    std::vector<uint32_t> stopped;
+    std::string shown[2];  // what the two taunt screens show
+    int taunt = -1;         // the taunt number the voice answers
+    int charge = 0, chargeStops = 0;
+    std::vector<int> trackedKinds;  // kind x 100 + first parameter
+};
+Recorded* s_rec = nullptr;
+
+void RecordHint(const char* label, int direct) { s_rec->hints.push_back(std::string(label) + (direct ? "!" : "")); }
+int RecordSound(int32_t op, int32_t arg, const Vec4&) {
+    s_rec->sounds.push_back({op, arg});
+    return op == kPyraSoundTaunt ? s_rec->taunt : 0;
+}
+int RecordCharge(int32_t kind, int32_t, const Vec4&, const Vec4&, float p1, float) {
+    s_rec->trackedKinds.push_back(kind * 100 + int(p1));
+    return ++s_rec->charge, 3;
+}
+void RecordChargeStop(int) { ++s_rec->chargeStops; }
+int RecordPlay(const char* name, uint32_t key, int looping) {
+    s_rec->videos.push_back(std::string(name) + "@" + std::to_string(key) + (looping ? "~" : ""));
+    s_rec->shown[key & 1] = name;
+    return 1;
+}
+int RecordName(uint32_t key, char* out, int size) {
+    const std::string& n = s_rec->shown[key & 1];
+    std::snprintf(out, size_t(size), "%s", n.c_str());
+    return n.empty() ? 0 : 1;
+}
+void RecordStop(uint32_t key) {
+    s_rec->stopped.push_back(key);
+    s_rec->shown[key & 1].clear();
+}
+
+// Every ray meets the player's character where it aims: the head sees its target.
+int SeeingRay(const Vec3& start, const Vec3& direction, float length, uint32_t, const void*, int, GameRayHit* out) {
+    *out = {};
+    out->kind = kGameRayHitCharacter;
+    out->start = start;
+    out->point = Vec3Add(start, Vec3Scale(direction, length));
+    out->fraction = 0.5f;
+    out->distance = length * 0.5f;
+    return 1;
+}
+
+std::string s_console;
+void Collect(int, const char* text, int) { s_console += text; }
+
+class BossHead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GetActorManager()->Reset();
+        m_factory = g_AIClassFactory;
+        InstallPyraClasses();
+        m_hooks = g_BossPresentation;
+        s_rec = &rec;
+        g_BossPresentation = {RecordHint, RecordSound, RecordCharge, nullptr, RecordChargeStop,
+                              RecordPlay, RecordName, RecordStop};
+        m_forward = SetConsoleForwardHook(Collect);
+        s_console.clear();
+        AIFrameTime = 1.0f / 30.0f;
+        GameClock.store(10000);
+        pawn = CreateNpcActor(ActorType_PyraHead, kPyraHeadActorName, 0);
+        ASSERT_TRUE(pawn);
+        head = PyraHeadOf(pawn);
+        ASSERT_TRUE(head);
+        head->m_bHasCharacter = 1;
+        pawn->SetPosition(MakeVec3(0, 0, -300), true);
+        pawn->SetFacing(MakeVec3(1, 0, 0), true, false);
+        ASSERT_TRUE(PyraHeadSetDifficulty(*head, 1));
+    }
+    void TearDown() override {
+        SetGameRayCastHook(nullptr);
+        if (head) head->m_bHasCharacter = 0;
+        ReleaseAllControllers();
+        GetActorManager()->Reset();
+        g_BossPresentation = m_hooks;
+        g_AIClassFactory = m_factory;
+        SetConsoleForwardHook(m_forward);
+        s_rec = nullptr;
+    }
+    PyraHeadState& S() { return head->m_Head; }
+    CPyraHeadPawn& Pawn() { return *head->Pawn(); }
+    void Advance(uint32_t ticks) { GameClock.store(GameClock.load() + ticks); }
+    Recorded rec;
+    BossPresentationHooks m_hooks = {};
+    AIClassFactory m_factory = {};
+    ConsoleForwardHook m_forward = nullptr;
+    CActor* pawn = nullptr;
+    CPyraHeadAIController* head = nullptr;
+};
+
+TEST_F(BossHead, CommandsLeaveTheirModeAndEnterTheirOwn) {
+    struct Case {
+        int32_t from;
+        int32_t command;
+        int32_t mode;
+        int32_t state;     // the last behaviour state requested, -1 none
+        const char* hints;  // the HUD labels sent, in order
+    };
+    const Case cases[] = {
+        {1, 0, 3, 504, ""},            {13, 0, 13, -1, ""},         {14, 0, 14, -1, ""},
+        {3, 1, 13, -1, ""},            {1, 2, 11, 480, "hint2!"},   {11, 2, 11, -1, ""},
+        {5, 3, 2, 505, ""},            {11, 3, 2, 505, "off"}, {11, 0, 3, 504, "off"},
+        {6, 4, 6, -1, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("from " + std::to_string(k.from) + " command " + std::to_string(k.command));
+        rec.hints.clear();
+        head->m_iCharacterState = -1;
+        S().m_eMode = k.from;
+        S().m_bAwaitNext = 1;
+        PyraHeadCommand(*head, k.command);
+        EXPECT_EQ(S().m_eMode, k.mode);
+        EXPECT_EQ(S().m_bAwaitNext, 0);
+        EXPECT_EQ(head->m_iCharacterState, k.state);
+        std::string hints;
+        for (const std::string& h : rec.hints) hints += (hints.empty() ? "" : " ") + h;
+        EXPECT_EQ(hints, k.hints);
+    }
+}
+
+TEST_F(BossHead, ModeDeadlinesLeadToTheNextMode) {
+    struct Case {
+        int32_t mode;
+        int32_t inSight;
+        uint32_t scanTicks;  // since the sweep started
+        int32_t next;
+    };
+    const Case cases[] = {
+        {3, 0, 0, 4},   {4, 0, 0, 5},   {5, 1, 0, 7},  {5, 0, 499, 5}, {5, 0, 500, 6}, {6, 1, 0, 7},
+        {6, 0, 900, 6}, {7, 1, 0, 8},   {7, 0, 0, 5},  {8, 0, 0, 9},   {9, 1, 0, 7},   {9, 0, 0, 5},
+        {10, 1, 0, 7},  {10, 0, 0, 5},  {11, 0, 0, 10}, {13, 0, 0, 14}, {14, 0, 0, 4},  {12, 0, 0, 12},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("mode " + std::to_string(k.mode) + " sight " + std::to_string(k.inSight));
+        S().m_eMode = k.mode;
+        S().m_bTargetInSight = k.inSight;
+        S().m_uSweepStart = GameClock.load() - k.scanTicks;
+        const int32_t cannon = S().m_bUseCannon;
+        PyraHeadModeExpired(*head);
+        EXPECT_EQ(S().m_eMode, k.next);
+        // The gun and the cannon take turns at each 7 -> 8.
+        EXPECT_EQ(S().m_bUseCannon, k.mode == 7 && k.next == 8 ? !cannon : cannon);
+        if (k.next != 12 && k.next != 3)
+            EXPECT_EQ(S().m_uModeTime, GameClock.load() + uint32_t(PyraHeadModeDuration(S(), 0, k.next)));
+    }
+    EXPECT_NE(s_console.find("AI: boss head mode 7 -> 8"), std::string::npos) << s_console;
+}
+
+TEST_F(BossHead, DurationsComeFromTheDifficultysRecord) {
+    const PyraHeadSettings& r = PyraHead(3);
+    EXPECT_FALSE(PyraHeadSetDifficulty(*head, 0));
+    EXPECT_FALSE(PyraHeadSetDifficulty(*head, 6));
+    ASSERT_TRUE(PyraHeadSetDifficulty(*head, 3));
+    struct Case {
+        int variant;
+        int32_t mode;
+        int32_t ticks;
+    };
+    const auto ticks = [&](int i) { return int32_t(r.F(i) * 100.0f); };
+    const Case cases[] = {{0, 11, ticks(12)}, {1, 10, ticks(9)}, {0, 4, ticks(0)}, {1, 9, ticks(11)},
+                          {0, 3, 200},        {1, 3, 0},         {0, 6, 28},       {1, 14, 700},
+                          {0, 14, 200},       {0, 13, 200},      {0, 1, 0},        {1, 12, 0}};
+    for (const Case& k : cases)
+        EXPECT_EQ(PyraHeadModeDuration(S(), k.variant, k.mode), k.ticks) << k.variant << " " << k.mode;
+    S().m_eMode = 1;
+    PyraHeadCommand(*head, 2);
+    EXPECT_EQ(S().m_uModeTime, GameClock.load() + uint32_t(ticks(12)));
+}
+
+TEST_F(BossHead, FiveCannonBurstsOpenTheHintsInTheirCycle) {
+    SetGameRayCastHook(SeeingRay);
+    const int expected[3][2] = {{1, 1}, {1, 0}, {0, 1}};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        rec.hints.clear();
+        S().m_eMode = 9;
+        S().m_bUseCannon = 1;
+        S().m_bTargetInSight = 1;
+        S().m_iBurst = 0, S().m_iShot = 0, S().m_bAwaitNext = 0;
+        int steps = 0;
+        while (!S().m_bAwaitNext && steps < 20) PyraHeadModeStep(*head), ++steps;
+        EXPECT_EQ(steps, 5);  // one cannon shot a burst
+        EXPECT_EQ(S().m_iBurst, 0);
+        EXPECT_EQ(Pawn().m_bHintLeft, expected[round % 3][0]);
+        EXPECT_EQ(Pawn().m_bHintRight, expected[round % 3][1]);
+        ASSERT_FALSE(rec.hints.empty());
+        EXPECT_EQ(rec.hints.back(), "hint1!");
+        // The deadline closes them and queues "off", and the target in sight brings the pause before an attack.
+        PyraHeadModeExpired(*head);
+        EXPECT_EQ(Pawn().m_bHintLeft + Pawn().m_bHintRight, 0);
+        EXPECT_EQ(rec.hints.back(), "off");
+        EXPECT_EQ(S().m_eMode, 7);
+    }
+    int cannonShots = 0;
+    for (auto& s : rec.sounds) cannonShots += s.first == kPyraSoundCannon && s.second == 1;
+    EXPECT_GT(cannonShots, 0);
+}
+
+TEST_F(BossHead, TheGunsBurstSeriesEndsWhenTheTargetIsLost) {
+    S().m_eMode = 9;
+    S().m_bUseCannon = 0;
+    S().m_bTargetInSight = 0;
+    for (int shot = 0; shot < 25; ++shot) PyraHeadModeStep(*head);
+    EXPECT_EQ(S().m_eMode, 5);  // the laser scan starts again
+    EXPECT_EQ(S().m_iShot, 0);
+    EXPECT_EQ(S().m_iBurst, 1);
+    int gun = 0, scanStart = 0;
+    for (auto& s : rec.sounds) gun += s.first == kPyraSoundGunFire, scanStart += s.first == kPyraSoundScan && s.second == 1;
+    EXPECT_EQ(gun, 25);
+    EXPECT_EQ(scanStart, 1);
+}
+
+TEST_F(BossHead, DamageCommandsTheHeadAndEndsAfterAHit) {
+    pawn->m_fHealth = 1.0f;
+    // A non-positive hit while stunned shows hint3; outside the stun the head taunts.
+    S().m_eMode = 11;
+    EXPECT_EQ(PyraHeadPawnDamage(*pawn, 0.0f, -1), 0.0f);
+    EXPECT_EQ(rec.hints.back(), "hint3");
+    S().m_eMode = 7;
+    rec.sounds.clear();
+    PyraHeadPawnDamage(*pawn, -1.0f, -1);
+    ASSERT_FALSE(rec.sounds.empty());
+    EXPECT_EQ(rec.sounds.back(), std::make_pair(int(kPyraSoundTaunt), 3));
+    // A positive hit sends it searching with "finish" and, having hurt, ends all damage.
+    S().m_eMode = 11;
+    EXPECT_LT(PyraHeadPawnDamage(*pawn, 0.25f, -1), 0.0f);
+    EXPECT_EQ(S().m_eMode, 2);
+    EXPECT_EQ(rec.hints.back(), "finish");
+    EXPECT_EQ(S().m_bFinished, 1);
+    const float health = pawn->m_fHealth;
+    EXPECT_EQ(PyraHeadPawnDamage(*pawn, 0.25f, -1), 0.0f);
+    EXPECT_EQ(pawn->m_fHealth, health);
+    // The next tracking command opens it again.
+    PyraHeadCommand(*head, 0);
+    EXPECT_EQ(S().m_bFinished, 0);
+}
+
+TEST_F(BossHead, ImpactsHurtOnlyWhileStunned) {
+    struct Case {
+        int32_t mode;
+        int open;
+    };
+    for (const Case k : {Case{11, 1}, Case{7, 0}, Case{11, 1}, Case{2, 0}}) {
+        S().m_eMode = k.mode;
+        PyraHeadUpdateImmunity(*pawn);
+        float range = 0.0f;
+        EXPECT_EQ(PyraHeadDamageWindow(*pawn, &range), k.open) << k.mode;
+        if (k.open) {
+            EXPECT_EQ(range, 250.0f);
+            EXPECT_FLOAT_EQ(pawn->m_aStatusEffects[0].m_fScale, 1.0f / float(PyraHead(1).I(31)));
+        }
+    }
+}
+
+TEST_F(BossHead, AnObjectThrownIntoAnOpenHintStunsTheHead) {
+    S().m_eMode = 7;
+    PyraHeadSetHints(*head, 0, 1);
+    const Vec3 right = PyraHeadHintPoint(*head, 1), left = PyraHeadHintPoint(*head, 0);
+    EXPECT_EQ(PyraHeadOnContentHit(*pawn, left), 0);  // the left hint is closed
+    EXPECT_EQ(S().m_eMode, 7);
+    EXPECT_EQ(PyraHeadOnContentHit(*pawn, Vec3Add(right, MakeVec3(0, 150, 0))), 0);
+    EXPECT_EQ(PyraHeadOnContentHit(*pawn, Vec3Add(right, MakeVec3(0, 60, 0))), 1);
+    EXPECT_EQ(S().m_eMode, 11);
+    EXPECT_EQ(rec.charge, 1);
+    // The stun's deadline leads to mode 10 and ends the charge loop and the stun with "off".
+    rec.hints.clear();
+    PyraHeadModeExpired(*head);
+    EXPECT_EQ(S().m_eMode, 10);
+    EXPECT_EQ(rec.chargeStops, 1);
+    ASSERT_FALSE(rec.hints.empty());
+    EXPECT_EQ(rec.hints.back(), "off");
+}
+
+TEST_F(BossHead, SearchCommandsLightTheSparksLeftThenRight) {
+    S().m_eMode = 3;
+    PyraHeadCommand(*head, 3);
+    EXPECT_NE(S().m_auSparkTime[0], 0u);
+    EXPECT_EQ(S().m_auSparkTime[1], 0u);
+    S().m_eMode = 3;
+    PyraHeadCommand(*head, 3);
+    EXPECT_NE(S().m_auSparkTime[1], 0u);
+}
+
+TEST_F(BossHead, ResetOfACheckpointChoosesTheStartMode) {
+    struct Case {
+        int32_t kind;
+        int32_t startMode;
+    };
+    for (const Case k : {Case{0, 17}, Case{1, 1}, Case{12, 12}, Case{5, 3}, Case{-4, 3}}) {
+        S().m_eMode = 9;
+        S().m_iDifficulty = 4;
+        S().m_bFinished = 1;
+        S().m_iHintCycle = 2;
+        head->Reset(k.kind);
+        EXPECT_EQ(S().m_eStartMode, k.startMode) << k.kind;
+        EXPECT_EQ(S().m_eMode, 0);
+        EXPECT_EQ(S().m_iDifficulty, 0);
+        EXPECT_EQ(S().m_bFinished, 0);
+        EXPECT_EQ(S().m_iHintCycle, 0);
+        EXPECT_EQ(S().m_fRailTarget, 2000.0f);
+    }
+    // The first update with the pawn placed by its body starts in the saved mode.
+    head->Reset(12);
+    pawn->m_bOwnPosition = 0;
+    head->Update();
+    EXPECT_EQ(S().m_eMode, 12);
+    EXPECT_EQ(S().m_eStartMode, 17);
+}
+
+TEST_F(BossHead, TauntMoviesPlayOnBothScreensAndRestoreTheirVideos) {
+    struct Case {
+        int number;
+        const char* name;
+    };
+    for (const Case k : {Case{7, "FMV\\T07"}, Case{12, "FMV\\T12"}, Case{0, "FMV\\T00"}, Case{99, "FMV\\T99"}}) {
+        char name[16];
+        FormatTauntMovieName(k.number, name, int(sizeof name));
+        EXPECT_STREQ(name, k.name);
+    }
+    EXPECT_TRUE(PyraHeadQueueTauntVideo(4, 0));
+    EXPECT_TRUE(PyraHeadQueueTauntVideo(4, 1));
+    EXPECT_FALSE(PyraHeadQueueTauntVideo(5, 0));  // only two screens
+    rec.shown[0] = "screen_idle";
+    rec.taunt = 7;
+    S().m_eMode = 1;
+    PyraHeadCommand(*head, 2);  // the stun's taunt starts the movies
+    const uint32_t key0 = 4u << 16, key1 = 4u << 16 | 1u;
+    ASSERT_EQ(rec.videos.size(), 2u);
+    EXPECT_EQ(rec.videos[0], "FMV\\T07@" + std::to_string(key0));
+    EXPECT_EQ(rec.videos[1], "FMV\\T07@" + std::to_string(key1));
+    EXPECT_EQ(rec.stopped, std::vector<uint32_t>{key0});  // the idle video made way
+    EXPECT_EQ(S().m_bVideosPlaying, 1);
+    // When the movies end the saved video comes back, looping.
+    rec.shown[0].clear(), rec.shown[1].clear();
+    pawn->m_bOwnPosition = 0;
+    head->Update();
+    EXPECT_EQ(rec.videos.back(), "screen_idle@" + std::to_string(key0) + "~");
+    EXPECT_EQ(S().m_bVideosPlaying, 0);
+    // A taunt that answers no number plays nothing.
+    rec.videos.clear();
+    PyraHeadPlayTaunts(*head, -1);
+    EXPECT_TRUE(rec.videos.empty());
+}
+
+TEST_F(BossHead, TheHeadSoundsItsMachineryAndHintsAsItRuns) {
+    SetGameRayCastHook(SeeingRay);
+    pawn->m_bOwnPosition = 0;
+    head->Update();  // start: idle
+    EXPECT_EQ(S().m_eMode, 1);
+    PyraHeadCommand(*head, 0);
+    std::vector<int32_t> modes;
+    for (int frame = 0; frame < 3000 && modes.size() < 8; ++frame) {
+        const int32_t before = S().m_eMode;
+        Advance(5);
+        head->Update();
+        if (S().m_eMode != before) modes.push_back(S().m_eMode);
+    }
+    // Track, wait, scan, then the target in sight: pause, wind-up, bursts.
+    const std::vector<int32_t> want = {4, 5, 7, 8, 9};
+    ASSERT_GE(modes.size(), want.size());
+    EXPECT_EQ(std::vector<int32_t>(modes.begin(), modes.begin() + 5), want);
+    int deployment = 0, turret = 0;
+    for (auto& s : rec.sounds) {
+        deployment += s.first == kPyraSoundHeadMachinery && s.second == kPyraDeploymentStart;
+        turret += s.first == kPyraSoundHeadMachinery && s.second == kPyraTurretActivate;
+    }
+    EXPECT_GE(deployment, 1);
+    EXPECT_GE(turret, 1);
+    EXPECT_NE(s_console.find("AI: boss head mode 3 -> 4"), std::string::npos);
+    EXPECT_NE(s_console.find("Boss: hint hint1"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The body's own sounds through the same owners: its protection opening and closing, a lost arm, its turn, the
+// stun's loop.
+TEST_F(BossHead, TheBodysProtectionLostArmAndTurnSoundThroughThePresentation) {
+    CActor* actor = CreateNpcActor(ActorType_Pyra, "Pyra", 1);
+    ASSERT_NE(actor, nullptr);
+    auto* body = static_cast<CPyraPawn*>(actor);
+    ASSERT_NE(body->m_pPyraController, nullptr);
+    rec.sounds.clear();
+    body->SetProtection(false);
+    body->SetProtection(true);
+    body->DestroyArm(2);
+    // A turn toward a new yaw sounds as moving, and still again once the yaw is reached.
+    CPyraAIController& brain = *body->m_pPyraController;
+    brain.m_eMode = PyraMode_Searching;
+    brain.m_fYaw = brain.m_fYawTarget = 90.0f;
+    brain.m_fYawTarget = 90.0f + 0.5f * PyraPhase(brain.m_iPhase).YawStep();
+    brain.UpdateBody();
+    brain.UpdateBody();
+    const std::vector<std::pair<int, int>> want = {{kPyraSoundProtection, 1}, {kPyraSoundProtection, 0},
+                                                   {kPyraSoundArmDestroyed, 2}, {kPyraSoundBodyTurn, 1},
+                                                   {kPyraSoundBodyTurn, 0}};
+    std::vector<std::pair<int, int>> body_sounds;
+    for (auto& s : rec.sounds)
+        if (s.first == kPyraSoundProtection || s.first == kPyraSoundArmDestroyed || s.first == kPyraSoundBodyTurn)
+            body_sounds.push_back(s);
+    EXPECT_EQ(body_sounds, want);
+    // Stunned, the body's loop is a tracked sound of kind 2 (parameter 1), stopped when the stun ends.
+    rec.trackedKinds.clear();
+    brain.EnterMode(PyraMode_Searching, PyraMode_Stunned, false);
+    EXPECT_EQ(rec.trackedKinds, std::vector<int>{201});
+    EXPECT_EQ(brain.m_iStunSound, 3);
+    const int stops = rec.chargeStops;
+    brain.EndStun();
+    EXPECT_EQ(rec.chargeStops, stops + 1);
+    EXPECT_EQ(brain.m_iStunSound, -1);
+}
+
+// The body's overlay while the debug-draw flag is set: seven health lines coloured by the protection, then the
+// phase, mode, time to the attack, accuracy and rotation.
+TEST_F(BossHead, TheBodysDebugOverlayShowsItsArmsPhaseAndMode) {
+    CActor* actor = CreateNpcActor(ActorType_Pyra, "Pyra", 1);
+    ASSERT_NE(actor, nullptr);
+    auto* body = static_cast<CPyraPawn*>(actor);
+    body->m_afArmHealth[3] = 0.25f;
+    body->m_bProtected = 0;
+    CPyraAIController& brain = *body->m_pPyraController;
+    brain.m_iPhase = 2;
+    brain.m_eMode = PyraMode_Tracking;
+    brain.m_uModeTime = GameClock.load() + 150;
+    AIDebugRecord record;
+    AIDebugRecord* before = AIDebugRecordInto(&record);
+    const int32_t flag = g_PyraDebugDraw;
+    g_PyraDebugDraw = 0;
+    body->Render();
+    EXPECT_TRUE(record.texts.empty());
+    g_PyraDebugDraw = 1;
+    body->Render();
+    g_PyraDebugDraw = flag;
+    AIDebugRecordInto(before);
+    ASSERT_EQ(record.texts.size(), 12u);
+    EXPECT_EQ(record.texts[3].text, "Arm 4: 0.25");
+    EXPECT_EQ(record.texts[3].colour, 0xc0ff0000u);
+    EXPECT_EQ(record.texts[6].text.rfind("Body:", 0), 0u);
+    EXPECT_EQ(record.texts[6].y - record.texts[5].y, 24.0f);
+    EXPECT_EQ(record.texts[7].text, "Phase: 2");
+    EXPECT_EQ(record.texts[8].text, "Mode: PyraMode_Tracking");
+    EXPECT_EQ(record.texts[9].text, "Time2Attack: 1.50s");
+}
+
+}  // namespace
