@@ -90,7 +90,6 @@ float BossStepToward(float from, float to, float step) {
     if (std::fabs(to - from) <= step) return to;
     return from + (to > from ? step : -step);
 }
-float BossClamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 Vec3 BossBonePosition(const CharacterController* c, int32_t bone, const Vec3& fallback) {
     if (!c || bone < 0) return fallback;

@@ -170,8 +170,9 @@ TEST_F(BossHead, ModeDeadlinesLeadToTheNextMode) {
         EXPECT_EQ(S().m_eMode, k.next);
         // The gun and the cannon take turns at each 7 -> 8.
         EXPECT_EQ(S().m_bUseCannon, k.mode == 7 && k.next == 8 ? !cannon : cannon);
-        if (k.next != 12 && k.next != 3)
+        if (k.next != 12 && k.next != 3) {
             EXPECT_EQ(S().m_uModeTime, GameClock.load() + uint32_t(PyraHeadModeDuration(S(), 0, k.next)));
+        }
     }
     EXPECT_NE(s_console.find("AI: boss head mode 7 -> 8"), std::string::npos) << s_console;
 }

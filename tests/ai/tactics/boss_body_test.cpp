@@ -336,7 +336,7 @@ TEST_F(BossBody, TheHeadIsOpenToImpactsOnlyWhileStunned) {
         brain.m_Head.m_eMode = c.mode;
         head->Update();
         EXPECT_EQ(impact.m_bImmune, c.open ? 0 : 1) << c.mode;
-        if (c.open) EXPECT_NEAR(impact.m_fScale, 1.0f / float(PyraHead(brain.m_Head.m_iDifficulty).I(31)), 1e-6f);
+        if (c.open) { EXPECT_NEAR(impact.m_fScale, 1.0f / float(PyraHead(brain.m_Head.m_iDifficulty).I(31)), 1e-6f); }
         for (int k : {3, 7, 10}) EXPECT_EQ(head->m_aStatusEffects[k].m_bImmune, 1) << c.mode << " kind " << k;
     }
     head->m_pController->SetCharacter(nullptr);
