@@ -4,6 +4,7 @@
 
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
+#include "ai/gun_turret.h"
 
 namespace {
 
@@ -79,5 +80,6 @@ CActor* CreateNpcActor(int32_t actorType, const char* name, int32_t npcRecord) {
     if (c) c->m_iNpcRecord = npcRecord;
     CActor* a = c ? actors->CreateNpcActor(actorType, name, npcRecord, c) : nullptr;
     if (a) c->ReadNpcSettings(npcRecord);
+    if (a) LinkGunTurret(*a);
     return a;
 }

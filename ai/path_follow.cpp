@@ -9,6 +9,7 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_geometry.h"
+#include "ai/ai_manager.h"
 #include "ai/ai_tactic.h"
 #include "ai/ai_task_list.h"
 #include "ai/controller_events.h"

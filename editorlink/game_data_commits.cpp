@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ai/gun_turret.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
 #include "editorlink/rect_commits.h"
@@ -506,6 +507,11 @@ bool WaterPowerKinds(QenMap& map, const ZWCommit& c, uint32_t kind) {
 
 bool SettingsKinds(QenMap& map, const ZWCommit& c, uint32_t kind) {
     if (WaterPowerKinds(map, c, kind)) return true;
+    // The turret's block is read by the turrets as floats: refused, with its reason, unless whole and finite.
+    if (kind == 0x400003e6u) {
+        SetGunTurretSettings(c.payload, c.size, map.m_turret);
+        return true;
+    }
     for (const SettingsBlock& b : kSettings) {
         if (b.kind != kind) continue;
         const uint32_t entry = b.indexed ? c.Word(0) : 0;

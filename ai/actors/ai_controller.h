@@ -355,8 +355,8 @@ public:
 };
 
 // The controller classes by factory kind. The faction classes link their pawn through SetFactionPawn; the player's
-// event reaction (its head's looks), the boss's, robot's and turret's own fields and operations come with their
-// own Parts.
+// event reaction (its head's looks), the boss's and robot's own fields and operations come with their own Parts;
+// the gun turret's controller is ai/gun_turret.h.
 class CPlayerController : public CAIController {};
 class CCindralAIController : public CAIController {};
 class CPassengerAIController : public CAIController {};
@@ -364,5 +364,4 @@ class CIncidentalAIController : public CAIController {};
 class CEngineerAIController : public CAIController {};
 class CPyraAIController : public CAIController {};
 class CConstructionBotAIController : public CAIController {};
-class CGunTurretAIController : public CAIController {};
 class CPyraHeadAIController : public CAIController {};
