@@ -42,6 +42,13 @@ const uint32_t* LiveSettings() {
 
 uint32_t Ticks(float seconds) { return std::isfinite(seconds) && seconds > 0.0f ? uint32_t(seconds * 100.0f) : 0u; }
 
+// Where the turret looks and fires at a target: the middle of its body's box, else 85 above its place.
+Vec3 AimPointOf(const CActor& a) {
+    Vec3 c, h;
+    if (a.GetCharacter() && a.GetVectorPairIfSet(c, h)) return c;
+    return Vec3Add(a.GetPosition(), MakeVec3(0, 0, -85.0f));
+}
+
 bool Due(uint32_t end) { return int32_t(GameClock.load() - end) >= 0; }
 
 // The first item definition of the act not named "<...>" that is a weapon (class 1) of the turret's weapon kind.
@@ -194,7 +201,7 @@ CActor* CGunTurretAIController::FindTarget(float range, const Vec3& origin, cons
     for (CActor* a = actors->FirstLiveActor(it); a; a = actors->NextLiveActor(it)) {
         if (a->m_iRegion != region || !a->HasController() || !a->GetCharacter() || !a->IsHumanoid() || a->IsDead())
             continue;
-        const Vec3 d = Vec3Sub(a->GetPosition(), origin);
+        const Vec3 d = Vec3Sub(AimPointOf(*a), origin);
         const float d2 = Vec3LengthSquared(d);
         if (!(d2 < best) || d2 <= 0.0f) continue;
         const float l = std::sqrt(d2);
@@ -216,7 +223,7 @@ bool CGunTurretAIController::IsTargetInSight() const {
 void CGunTurretAIController::Track() {
     if (m_eTurretState == TurretState_Stunned || !m_pPawn) return;
     if (m_pTarget) {
-        const Vec3 d = Vec3Sub(m_pTarget->GetPosition(), m_pPawn->GetPosition());
+        const Vec3 d = Vec3Sub(AimPointOf(*m_pTarget), m_pPawn->GetPosition());
         const float l = Vec3Length(d);
         bool clear = false;
         if (l > 0.0f && std::isfinite(l)) {
@@ -235,7 +242,7 @@ void CGunTurretAIController::Track() {
 void CGunTurretAIController::Aim() {
     if (!m_pTarget || !m_pPawn) return;
     const float step = FrameTime * 8.0f;
-    const Vec3 d = Vec3Sub(m_pTarget->GetPosition(), m_pPawn->GetPosition());
+    const Vec3 d = Vec3Sub(AimPointOf(*m_pTarget), m_pPawn->GetPosition());
     const float l = Vec3Length(d);
     if (!(l > 0.0f) || !std::isfinite(l)) return;
     m_fTargetDistance = l;
