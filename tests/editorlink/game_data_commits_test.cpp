@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "app/core/console.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commits/commit_builder.h"
 #include "editorlink/game_data_commits.h"
@@ -469,6 +470,47 @@ TEST_F(GameDataCommits, WaterPowerRecordsTakeOnlyExactFiniteMessages) {
     Apply(config(17, one));
     Apply(config(15, one));
     EXPECT_EQ(map->m_player.waterPowersConfig[5], two);
+}
+
+// "Set Gun Turret Settings" carries outside bytes the turrets read as floats: exactly 192 bytes of finite numbers
+// replace the block whole; a short or long payload or a value that is no number is refused with its reason and
+// changes nothing.
+std::string g_turretSaid;
+void CollectTurretLines(int, const char* text, int) { g_turretSaid += text; }
+
+TEST_F(GameDataCommits, GunTurretSettingsTakeOnlyAWholeFiniteBlock) {
+    const ConsoleForwardHook before = SetConsoleForwardHook(CollectTurretLines);
+    const struct {
+        const char* name;
+        uint32_t words;
+        int badWord;
+        uint32_t bad;
+        const char* said;  // the refusal's reason; null when written
+    } rows[] = {
+        {"48 finite floats", 48, -1, 0, nullptr},
+        {"47 words", 47, -1, 0, "188 bytes, not 192"},
+        {"49 words", 49, -1, 0, "196 bytes, not 192"},
+        {"none", 0, -1, 0, "0 bytes, not 192"},
+        {"a NaN range", 48, 18, 0x7fc00000u, "value 18 is not a finite number"},
+        {"an infinite view cone", 48, 16, 0x7f800000u, "value 16 is not a finite number"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (uint32_t& w : map->m_turret) w = Bits(7.0f);
+        std::vector<uint32_t> words(r.words, Bits(2.5f));
+        if (r.badWord >= 0) words[size_t(r.badWord)] = r.bad;
+        ZWMessageWriter w(CommitId(0x400003e6u, -1));
+        for (const uint32_t v : words) w.U32(v);
+        g_turretSaid.clear();
+        Apply(w.Frame());
+        for (int i : {0, 16, 18, 47}) EXPECT_EQ(Float(map->m_turret[i]), r.said ? 7.0f : 2.5f) << i;
+        if (r.said)
+            EXPECT_NE(g_turretSaid.find(std::string("\"Set Gun Turret Settings\" refused: ") + r.said), std::string::npos)
+                << g_turretSaid;
+        else
+            EXPECT_EQ(g_turretSaid.find("refused"), std::string::npos) << g_turretSaid;
+    }
+    SetConsoleForwardHook(before);
 }
 
 TEST_F(GameDataCommits, DebrisGroupsAndWaterVolumes) {
