@@ -1681,8 +1681,8 @@ void MakePropsSolid(ZWMap& map) {
 }  // namespace
 
 
-// Room 3's gun turret: its NPC record (9104, the game records' "Room Turret" team) mounted high in the corner by
-// the wall to room 2, looking across room 3 (room 2 behind it, out of its cone), and its two models in an asset
+// Room 3's gun turret: its NPC record (9104, the game records' "Room Turret" team) mounted high over the door from
+// room 2, looking across room 3 (room 2 behind it, out of its cone), and its two models in an asset
 // group of their own, "Act3_additions" (after the act's other groups so no asset moves): the head and the base
 // that the turret asks for at run time (the demo data gives them the loose crate's and the crate's models).
 void AddRoom3Turret(ZWMap& map) {
@@ -1694,7 +1694,8 @@ void AddRoom3Turret(ZWMap& map) {
     ZWSetName(g->name, sizeof g->name, "Act3_additions");
     AddAsset(map, group, "assets\\props\\Turret_head", 5, 0);
     AddAsset(map, group, "assets\\props\\Turret_base", 5, 0);
-    AddNpcStart(map, kDemoTurretNpcUid, {830, 40, -220, 0}, {0.70710678f, 0.70710678f, 0, 0});
+    // Along +x: the start list's entries keep no word for a facing's y.
+    AddNpcStart(map, kDemoTurretNpcUid, {830, 200, -220, 0}, {1, 0, 0, 0});
 }
 
 int ZWBuildDemoAct(ZWMap& map) {
