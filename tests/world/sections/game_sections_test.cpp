@@ -416,7 +416,7 @@ TEST_F(GameSections, InitialFilterWritesOnlyTheInitialNpcDefinitions) {
     ASSERT_EQ(uint32_t(map->WriteSharedSection(out.data(), all)), all);
     std::unique_ptr<QenMap> other(new QenMap);
     ASSERT_GT(other->ReadSharedSection(out.data(), all), 3);
-    ASSERT_EQ(other->m_npcs.size(), 3u);
+    ASSERT_EQ(other->m_npcs.size(), 4u);  // with room 3's turret
     EXPECT_EQ(other->m_npcs[2].words[12], map->m_npcs[0].words[12]);
     EXPECT_EQ(other->m_npcs[2].words[18], 778u);
     EXPECT_EQ(other->m_npcs[2].index, 2);
