@@ -88,10 +88,10 @@ TEST_F(GameDataCommits, TeamsOfOneAreaAndTheirUidTable) {
     Apply(Named(0x40000231u, 0, "Stern Watch", {9005}));
     Apply(Named(0x40000231u, 0, "No Uid"));
     Apply(Named(0x40000231u, 0, "Twin", {9001}));
-    ASSERT_EQ(map->Area(0)->teams.size(), 4u);
+    ASSERT_EQ(map->Area(0)->teams.size(), 5u);  // after the act's three: the soldiers', the placeholder, the turret's
     EXPECT_EQ(Team(0, "Stern Watch")->value1, -1);
     EXPECT_EQ(Team(0, "No Uid")->uid, 0u);
-    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), 2);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), 3);
     // A team in area 1 with its own table.
     Apply(Named(0x40000231u, 1, "Far Team", {9007}));
     ASSERT_NE(map->Area(1), nullptr);
@@ -112,16 +112,17 @@ TEST_F(GameDataCommits, TeamsOfOneAreaAndTheirUidTable) {
     Apply(Named(0x40000232u, 0, "Stern Watch", {0xFFFFFFFEu, 0xFFFFFFFEu, 9006}));
     EXPECT_EQ(t->uid, 9006u);
     EXPECT_EQ(t->value1, 1);
-    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 2);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 3);
     EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), -1);
     // Names count case; a missing name changes nothing.
     Apply(Named(0x40000232u, 0, "stern watch", {-1u, -1u, -1u}));
-    ASSERT_EQ(map->Area(0)->teams.size(), 4u);
+    ASSERT_EQ(map->Area(0)->teams.size(), 5u);
     // Delete: the uid leaves table 21 and the later teams' indices drop, in this area only.
     Apply(Named(0x40000232u, 0, "Deck Guards", {-1u, -1u, -1u}));
-    ASSERT_EQ(map->Area(0)->teams.size(), 3u);
+    ASSERT_EQ(map->Area(0)->teams.size(), 4u);
     EXPECT_EQ(UidTableFind(kUidTeam, 0, 9001), -1);
-    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 1);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 2);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9004), 1);
     EXPECT_EQ(UidTableFind(kUidTeam, 0, 9003), 0);
     EXPECT_EQ(UidTableFind(kUidTeam, 1, 9007), 0) << "area 1's table as it was";
 }
@@ -154,15 +155,15 @@ TEST_F(GameDataCommits, NpcsByNameAndUid) {
     ZWMessageWriter add(CommitId(0x40000235u, -1));
     add.U32(9110).Bytes("An NPC whose name fills its field", 32);  // no terminator in the field
     Apply(add.Frame());
-    ASSERT_EQ(map->m_npcs.size(), 4u);
-    QenCharacterDef& d = map->m_npcs[3];
+    ASSERT_EQ(map->m_npcs.size(), 5u);  // after the act's four: the soldiers, Marra and room 3's turret
+    QenCharacterDef& d = map->m_npcs[4];
     EXPECT_EQ(std::string(d.Name()), "An NPC whose name fills its fie");
     EXPECT_EQ(d.words[kQenNpcSpawnAWord], 1u);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(d.words[kQenNpcInventoryWord + k], 0xFFFFFFFFu);
     EXPECT_EQ(d.words[kQenNpcFlashLightWord], 0xFFFFFFFFu);
     EXPECT_EQ(Float(d.words[kQenNpcNatureWord + 27]), 1.0f);
     EXPECT_EQ(Float(d.words[kQenNpcNatureWord + 30]), 1.0f);
-    EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9110), 3);
+    EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9110), 4);
     Apply(CommitNamed(0x40000235u, -1, {9111}, "Spawned", 32, {9101, 77}));
     EXPECT_EQ(Npc("Spawned")->words[kQenNpcSpawnAWord], 9101u);
     EXPECT_EQ(Npc("Spawned")->words[kQenNpcSpawnBWord], 77u);
@@ -181,9 +182,9 @@ TEST_F(GameDataCommits, NpcsByNameAndUid) {
     EXPECT_EQ(guard->words[kQenNpcNatureWord + 3], 5u);
     EXPECT_EQ(guard->words[kQenNpcNatureWord + 7], 9u);
     Apply(Named(0x40000236u, -1, "guard", {m1, m1, m1, m1, 0, 0, 0, 0}));  // names count case
-    ASSERT_EQ(map->m_npcs.size(), 5u);
+    ASSERT_EQ(map->m_npcs.size(), 6u);
     Apply(Named(0x40000236u, -1, "Guard", {m1, m1, m1, m1, 0, 0, 0, 0}));
-    ASSERT_EQ(map->m_npcs.size(), 4u);
+    ASSERT_EQ(map->m_npcs.size(), 5u);
     EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9101), -1);
     EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9103), 1) << "the later records' indices drop";
     EXPECT_EQ(map->m_npcs[1].index, 1);
