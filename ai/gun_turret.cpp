@@ -164,6 +164,9 @@ void CGunTurretAIController::Init() {
 
 void CGunTurretAIController::Destroy() {
     m_pTarget = nullptr;
+    // The pawn may outlive its controller (the table frees the controllers first at level end).
+    if (CGunTurretPawn* pawn = TurretPawn(m_pPawn); pawn && pawn->m_pTurretController == this)
+        pawn->m_pTurretController = nullptr;
     CAIController::Destroy();
 }
 
@@ -429,7 +432,7 @@ void OnTurretBaseCreated(BGContentRequest* request) { OnPartCreated(request, fal
 void UpdateGunTurretPawn(CGunTurretPawn& pawn) {
     auto* c = static_cast<CGunTurretAIController*>(pawn.m_pTurretController);
     ZWMap* map = GetLiveMap();
-    if (!c || !map || pawn.m_iRegion < 0 || pawn.m_iRegion >= map->GetRegionCount()) return;
+    if (!c || c != pawn.m_pController || !map || pawn.m_iRegion < 0 || pawn.m_iRegion >= map->GetRegionCount()) return;
     // The box explosions measure the turret by: it has no character to give one.
     pawn.m_vBoundsCentre = pawn.GetPosition();
     pawn.m_vBoundsHalfSize = MakeVec3(40, 40, 40);

@@ -245,7 +245,8 @@ TEST_F(GunTurret, AStunHoldsItAndADestroyedTurretStops) {
     EXPECT_NE(s_said.find("AI: turret " + std::to_string(pawn->m_iId) + " state 5 Dead"), std::string::npos) << s_said;
 }
 
-// The pawn forgets a head or base the map removes, and lists its two assets once each for the streaming.
+// The pawn forgets a head or base the map removes, lists its two assets once each for the streaming, and lets go of
+// its controller when the table frees it.
 TEST_F(GunTurret, ThePawnForgetsRemovedPartsAndListsItsAssets) {
     pawn->m_hHeadAsset = 0x20000, pawn->m_hBaseAsset = 0x20001;
     pawn->OnContentRemoved(77, 1);
@@ -258,6 +259,10 @@ TEST_F(GunTurret, ThePawnForgetsRemovedPartsAndListsItsAssets) {
     assets.clear();
     pawn->CollectAssets(assets);
     EXPECT_EQ(assets, (std::vector<int32_t>{0x20001}));
+    // The controllers go before the actors at level end: the pawn no longer points at its freed controller.
+    ReleaseAllControllers();
+    EXPECT_EQ(pawn->m_pTurretController, nullptr);
+    EXPECT_EQ(pawn->m_pController, nullptr);
 }
 
 }  // namespace
