@@ -340,6 +340,35 @@ void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
     }
 }
 
+// The entry of key in a cache of sets of ways (an entry: its key words and the clock value of its last use, 0
+// empty), the one used longest ago giving way; the hash of the key's telling words picks the set, mixed, as floats of
+// round numbers have low bits all zero. hit: the entry held the key; else it now does and the caller fills it.
+template <class Entry, size_t Sets, size_t Ways, size_t Words>
+Entry& CacheEntryFor(Entry (&cache)[Sets][Ways], uint32_t& clock, const uint32_t (&key)[Words], uint32_t hash,
+                     bool* hit) {
+    hash ^= hash >> 16, hash *= 0x85EBCA6Bu, hash ^= hash >> 13, hash *= 0xC2B2AE35u, hash ^= hash >> 16;
+    Entry* set = cache[hash % Sets];
+    if (++clock == 0) {  // the clock wrapped: every entry counts as old
+        for (auto& ways : cache)
+            for (Entry& e : ways) e.used = e.used ? 1 : 0;
+        clock = 2;
+    }
+    Entry* oldest = &set[0];
+    for (size_t w = 0; w < Ways; ++w) {
+        Entry& e = set[w];
+        if (e.used && std::memcmp(e.key, key, sizeof key) == 0) {
+            e.used = clock;
+            *hit = true;
+            return e;
+        }
+        if (e.used < oldest->used) oldest = &e;
+    }
+    std::memcpy(oldest->key, key, sizeof key);
+    oldest->used = clock;
+    *hit = false;
+    return *oldest;
+}
+
 // The lines of the boxes seen lately, by the exact bits of what they are made from: every character of
 // a step meets the same boxes, and a box that moved, turned or changed size makes a new entry. Sets of
 // four entries, the one used longest ago giving way.
@@ -360,31 +389,16 @@ const BoxLines& CachedBoxLines(const Vec3& size, const Vec4& position, const Vec
     uint32_t key[13];
     std::memcpy(key, in, sizeof in);
     key[12] = hangLine ? 1u : 0u;
-    // Boxes differ by where they stand: the place picks the set (mixed, as floats of round numbers
-    // have low bits all zero), the whole key finds the entry.
-    uint32_t h = key[3] + 0x9E3779B9u * (key[4] + 0x9E3779B9u * (key[5] + 0x9E3779B9u * key[12]));
-    h ^= h >> 16, h *= 0x85EBCA6Bu, h ^= h >> 13, h *= 0xC2B2AE35u, h ^= h >> 16;
-    BoxLinesEntry* set = s_boxLinesCache[h % kBoxLinesSets];
-    if (++s_boxLinesClock == 0) {  // the clock wrapped: every entry counts as old
-        for (auto& ways : s_boxLinesCache)
-            for (BoxLinesEntry& e : ways) e.used = e.used ? 1 : 0;
-        s_boxLinesClock = 2;
+    // Boxes differ by where they stand: the place picks the set, the whole key finds the entry.
+    bool hit = false;
+    BoxLinesEntry& e = CacheEntryFor(s_boxLinesCache, s_boxLinesClock, key,
+                                     key[3] + 0x9E3779B9u * (key[4] + 0x9E3779B9u * (key[5] + 0x9E3779B9u * key[12])), &hit);
+    if (!hit) {
+        BoxEdges box;
+        ComputeBoxTopEdges(size, position, axis1, axis2, box);
+        MakeBoxLines(box, hangLine, e.lines);
     }
-    BoxLinesEntry* oldest = &set[0];
-    for (int w = 0; w < kBoxLinesWays; ++w) {
-        BoxLinesEntry& e = set[w];
-        if (e.used && std::memcmp(e.key, key, sizeof key) == 0) {
-            e.used = s_boxLinesClock;
-            return e.lines;
-        }
-        if (e.used < oldest->used) oldest = &e;
-    }
-    std::memcpy(oldest->key, key, sizeof key);
-    oldest->used = s_boxLinesClock;
-    BoxEdges box;
-    ComputeBoxTopEdges(size, position, axis1, axis2, box);
-    MakeBoxLines(box, hangLine, oldest->lines);
-    return oldest->lines;
+    return e.lines;
 }
 
 void PlaceGrabPointsAlongLine(const GrabCharacter& c, const GrabReach& reach, const BoxLine& line, int32_t key,
@@ -681,27 +695,12 @@ const BodyEdges& CachedBodyEdges(const Vec3& a, const Vec4& q, const Vec3& h, bo
     std::memcpy(key, in, sizeof in);
     key[10] = carried ? 1u : 0u;
     key[11] = allFaces ? 1u : 0u;
-    uint32_t hash = key[0] + 0x9E3779B9u * (key[1] + 0x9E3779B9u * (key[2] + 0x9E3779B9u * (key[3] ^ key[6])));
-    hash ^= hash >> 16, hash *= 0x85EBCA6Bu, hash ^= hash >> 13, hash *= 0xC2B2AE35u, hash ^= hash >> 16;
-    BodyEdges* set = s_bodyEdgesCache[hash % kBodyEdgesSets];
-    if (++s_bodyEdgesClock == 0) {  // the clock wrapped: every entry counts as old
-        for (auto& ways : s_bodyEdgesCache)
-            for (BodyEdges& e : ways) e.used = e.used ? 1 : 0;
-        s_bodyEdgesClock = 2;
-    }
-    BodyEdges* oldest = &set[0];
-    for (int w = 0; w < kBodyEdgesWays; ++w) {
-        BodyEdges& e = set[w];
-        if (e.used && std::memcmp(e.key, key, sizeof key) == 0) {
-            e.used = s_bodyEdgesClock;
-            return e;
-        }
-        if (e.used < oldest->used) oldest = &e;
-    }
-    std::memcpy(oldest->key, key, sizeof key);
-    oldest->used = s_bodyEdgesClock;
-    MakeBodyEdges(a, q, h, carried, allFaces, oldest->edges);
-    return *oldest;
+    bool hit = false;
+    BodyEdges& e = CacheEntryFor(s_bodyEdgesCache, s_bodyEdgesClock, key,
+                                 key[0] + 0x9E3779B9u * (key[1] + 0x9E3779B9u * (key[2] + 0x9E3779B9u * (key[3] ^ key[6]))),
+                                 &hit);
+    if (!hit) MakeBodyEdges(a, q, h, carried, allFaces, e.edges);
+    return e;
 }
 
 // The upper edges of the loose bodies of the body table (crates and other moving content).
