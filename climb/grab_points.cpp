@@ -281,12 +281,6 @@ bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
                 if (hasNormal) SetBodyRotation(slot.body, TwistAbout(r.normal));
             }
             CopyOwnerProperty140(r.owner, slot.body);
-            // Another body under the same ids (the last one dropped, a new one made for the same model):
-            // the slot names the body its point now belongs to, never the one that may have been freed.
-            if (r.owner && slot.owner != r.owner) {
-                slot.owner = r.owner;
-                slot.body->SetUserData(r.owner);
-            }
             slot.touched = true;
             return true;
         }

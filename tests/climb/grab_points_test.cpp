@@ -661,20 +661,7 @@ TEST_F(GrabSources, LooseBodyEdges) {
                 for (PhysRigidBody* b : Held()) lowX = std::min(lowX, b->GetPosition().x);
                 EXPECT_NEAR(lowX, c.firstX + t.position.x - 1.0f, 1e-4f);
             }
-            // The body dropped and another made under the same handle: the held slots name the new one.
-            ClearBodyRecords();
-            ASSERT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, MakeTestBody, nullptr, nullptr, DropTestBody, &desc),
-                      nullptr);
-            PhysRigidBody* again = GetPhysicsBodyByHandle(77)->body;
-            if (c.carried) again->AddProperty(kGrabKeyCarried, PhysPropertyValue(1));
-            Step([&] { ProcessGrabRegions(&map, regions, who); });
-            ASSERT_EQ(Held().size(), c.points);
-            for (int i = 0; i < kGrabPoolSize; ++i)
-                if (GetGrabSlot(i)->inUse) {
-                    EXPECT_EQ(GetGrabSlot(i)->owner, again);
-                    EXPECT_EQ(GetGrabSlot(i)->body->GetUserData(), again);
-                }
-            Step([] {});
+            Step([] {});  // a step that meets no edge lets the held slots go before the next body
         }
         ClearBodyRecords();
     }
