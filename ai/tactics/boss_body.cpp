@@ -333,15 +333,10 @@ void CPyraAIController::EnterMode(int32_t old, int32_t to, bool fromStun) {
         m_bStanceRequested = 0;
         break;
     case PyraMode_Explosives:
-        m_bSweepLeft = !m_bSweepLeft;
-        m_iShotCount = -1;
-        m_uModeTime = now + ModeDuration(PyraMode_Explosives, 0);
-        SetCharacterState(kPyraStateStanceOn);
-        m_bStanceRequested = 1;
-        break;
     case PyraMode_PinpointExplosive:
+        if (to == PyraMode_Explosives) m_bSweepLeft = !m_bSweepLeft;
         m_iShotCount = -1;
-        m_uModeTime = now + ModeDuration(PyraMode_PinpointExplosive, 0);
+        m_uModeTime = now + ModeDuration(to, 0);
         SetCharacterState(kPyraStateStanceOn);
         m_bStanceRequested = 1;
         break;
