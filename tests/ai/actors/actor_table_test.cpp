@@ -19,6 +19,7 @@
 #include "character/character_controller.h"
 #include "ai/tactics/boss_body.h"
 #include "game/checkpoint.h"
+#include "game/game_flow.h"
 
 namespace {
 
@@ -350,6 +351,23 @@ std::vector<uint8_t> Block(std::initializer_list<std::pair<int32_t, int>> record
 }
 
 void SetWord(std::vector<uint8_t>& b, size_t offset, int word, int32_t v) { std::memcpy(&b[offset + 4 * word], &v, 4); }
+
+// Bullets in flight are taken out when a cut-scene starts (the game flow's step), the other actors stay.
+TEST_F(ActorTable, EnteringACutsceneRemovesTheBulletsInFlight) {
+    ASSERT_TRUE(InstallAIManager());
+    CActor* guard = Npc(m, ActorType_Cindral, "guard", 1);
+    m.CreateActor(ActorType_Bullet);
+    m.CreateActor(ActorType_Bullet);
+    CActor* player = m.CreateActor(ActorType_Player);
+    m.CreateActor(ActorType_Bullet);
+    ASSERT_EQ(m.LiveCount(), 5);
+    SetCutsceneState(1);
+    SetCutsceneState(0);
+    EXPECT_EQ(m.LiveCount(), 2);
+    for (int i = 0; i < m.LiveCount(); ++i) EXPECT_NE(m.LiveActorAt(i)->m_eType, ActorType_Bullet);
+    EXPECT_EQ(m.FindActorById(guard->m_iId), guard);
+    EXPECT_EQ(m.FindActorById(player->m_iId), player);
+}
 
 }  // namespace
 
