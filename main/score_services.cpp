@@ -83,6 +83,13 @@ void ScoreDevicePickUp(int32_t content) {
 
 }  // namespace
 
+// A combo award: the score state takes the kind's multiplier, one hit and its 25 points, its meter advances, and the
+// kind's combo event runs (the running combo's points and counters, started when none runs).
+void AwardComboPoints(int32_t kind) {
+    AdvanceWaterPowerCombo(*PowerScore(), QenScore::ScoreMultiplierForKind(kind));
+    QenScore::AddComboEvent(kind);
+}
+
 // The actors' kills and hits in the score's feats: a kill by explosion, fire or electricity, the takedown's shock,
 // the player's bullets' kills by kind and every character they hit.
 static void ActorScore(int32_t event, const CActor& victim, float value) {
@@ -96,7 +103,8 @@ static void ActorScore(int32_t event, const CActor& victim, float value) {
     case kActorScoreElectrocuted: QenScore::AddElectrifiedTarget(victim.m_iId); break;
     case kActorScoreHit: QenScore::RememberHitCharacter(victim.m_iId); break;
     case kActorScoreSwept: QenScore::OnCharacterSwept(victim.m_iId); break;
-    case kActorScoreImpactCombo: QenScore::AddScore(kScoreDiedFromImpact, int32_t(value), 1); break;
+    case kActorScoreImpactCombo: AwardComboPoints(kScoreDiedFromImpact); break;
+    case kActorScoreContentImpactCombo: AwardComboPoints(kScoreDiedFromContentImpact); break;
     default: break;
     }
 }

@@ -154,6 +154,9 @@ float CActor::TakeDamage(float amount, int32_t kind, const CActor* attacker, con
 float CActor::ApplyImpactDamage(float speed) {
     const bool humanoid = IsHumanoid() && m_eType != ActorType_Player;
     if (!humanoid || IsDead() || !g_ActorHooks.ragdollActive || !g_ActorHooks.ragdollActive(*this)) return 0.0f;
+    // The water power's target thrown about earns its combo points at every impact.
+    if (g_ActorDamageHooks.waterPowerTarget && g_ActorDamageHooks.waterPowerTarget(*this) && g_ActorDamageHooks.score)
+        g_ActorDamageHooks.score(kActorScoreImpactCombo, *this, 25.0f);
     if (!(speed >= 10.0f)) return 0.0f;
     const float amount = (speed < 40.0f ? speed : 40.0f) * 0.025f * 0.25f;
     const float lost = Damage(amount, nullptr);
