@@ -43,6 +43,12 @@ grep -q -a 'of Marra hit Guard Captain at bone [0-9]*: health 0\.[0-9]* -> 0\.00
 grep -q -a '^Characters: Guard Captain (102) died: his character falls as a ragdoll (state 7)$' "$out" ||
   fail "the captain did not fall as his ragdoll"
 ! grep -q -a 'of Marra hit Marra' "$out" || fail "her shots struck herself"
+# Her pistol's shots and hits reach her shot statistics: each hit on the captain is one of its hits, every hit a shot.
+stats="$(grep -a -m1 "^Shots: the player's statistics: " "$out" || true)"
+fired="$(sed -E 's/.*statistics: ([0-9]+) shots fired.*/\1/' <<<"$stats")"
+her_hits="$(sed -E 's/.* ([0-9]+) hits .*/\1/' <<<"$stats")"
+[ -n "$stats" ] && [ "$her_hits" -ge "$captain" ] && [ "$fired" -ge "$her_hits" ] ||
+  fail "her shot statistics do not hold her $captain hits on the captain: $stats"
 # Before she comes, the idle team guards: after 9 idle updates its tactic is the guard's, and each soldier stands
 # on his post (the place the level set him at, within 150 of where he stands: no walk) and turns to its direction.
 grep -q -a '^AI: team 0 "Deck Guards" tactic Guard$' "$out" || fail "the idle team never took the guard tactic"
