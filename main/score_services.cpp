@@ -12,6 +12,7 @@
 #include "gameplay/score_graph_rows.h"
 #include "gameplay/score_leaderboards.h"
 #include "gameplay/stats_tracker.h"
+#include "player/player_services.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/graphs/graph_action_fields.h"
 #include "script/game/graphs/graph_actions.h"
@@ -124,6 +125,7 @@ void InstallScoreServices() {
     g_QenStatsHooks.uploadBoards = UploadBoards;
     g_WaterPowerScore = {PowerScore, QenScore::ScoreMultiplierForKind, PowerComboEvent};
     g_ZeptServices.scoreItemPickUp = ScoreDevicePickUp;
+    g_PlayerServices.comboEvent = QenScore::AddComboEvent;
     if (g_GSActionOwners.gameplayRow != ScoreGraphRows) s_nextGameplayRow = g_GSActionOwners.gameplayRow;
     g_GSActionOwners.gameplayRow = ScoreGraphRows;
     g_ActorHooks.drownKill = [](CActor&) { QenScore::OnDrowned(); };

@@ -239,6 +239,8 @@ struct PlayerServicesTable {
     void (*addExplosion)(int32_t kind, const Vec3& position, float radius, float force, CActor* source);
     // Every shot her weapon fired, by its ammunition type, for her shot statistics.
     void (*shotFired)(int32_t ammunitionType);
+    // A combo event of the score by its kind (a stuck device's ping is the sonic shot's, 23).
+    void (*comboEvent)(int32_t kind);
 };
 extern PlayerServicesTable g_PlayerServices;
 
