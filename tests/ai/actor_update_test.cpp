@@ -359,6 +359,7 @@ TEST_F(ActorUpdate, AStrikingItemHurtsByItsSpeedAndMassWithinTheLimits) {
     EXPECT_NE(guard->m_pController->m_iCharacterState, fromRight);
     // A strike that kills a living soldier earns the content strike's combo points (kind 30), once.
     static std::vector<int32_t> events;
+    events.clear();
     const ActorDamageHooks saved = g_ActorDamageHooks;
     g_ActorDamageHooks.score = [](int32_t event, const CActor&, float) { events.push_back(event); };
     guard->m_fHealth = 0.4f;
