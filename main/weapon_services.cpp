@@ -6,7 +6,6 @@
 #include "gameplay/cartridge_debris.h"
 #include "gameplay/damageable_content.h"
 #include "gameplay/explosion_manager.h"
-#include "gameplay/score_events.h"
 #include "gameplay/score_feats.h"
 #include "gameplay/stats_tracker.h"
 #include "physics/body_records.h"
@@ -98,10 +97,7 @@ void ShotHit(const CBullet& bullet, const GameRayHit& hit) {
 }
 
 void EndOfPlay(void*) {
-    const QenStatsBlock& s = GameScore().stats;
-    if (s.shotsFired > 0 || s.hits > 0)
-        ConsolePrint("Shots: the player's statistics: %d shots fired, %d hits (ratio %.2f)\n", int(s.shotsFired),
-                     int(s.hits), double(s.hitRatio));
+    QenScore::TellShotStatistics();
     ClearCartridgeDebris();
     ClearBulletCounts();
 }

@@ -44,9 +44,10 @@ grep -q -a '^Characters: Guard Captain (102) died: his character falls as a ragd
   fail "the captain did not fall as his ragdoll"
 ! grep -q -a 'of Marra hit Marra' "$out" || fail "her shots struck herself"
 # Her pistol's shots and hits reach her shot statistics: each hit on the captain is one of its hits, every hit a shot.
-stats="$(grep -a -m1 "^Shots: the player's statistics: " "$out" || true)"
-fired="$(sed -E 's/.*statistics: ([0-9]+) shots fired.*/\1/' <<<"$stats")"
-her_hits="$(sed -E 's/.* ([0-9]+) hits .*/\1/' <<<"$stats")"
+# They are told at the end of play and before a checkpoint replaces them (she may die and start again): summed.
+stats="$(grep -a "^Shots: the player's statistics: " "$out" || true)"
+fired="$(sed -E 's/.*statistics: ([0-9]+) shots fired.*/\1/' <<<"$stats" | awk '{ n += $1 } END { print n + 0 }')"
+her_hits="$(sed -E 's/.* ([0-9]+) hits .*/\1/' <<<"$stats" | awk '{ n += $1 } END { print n + 0 }')"
 [ -n "$stats" ] && [ "$her_hits" -ge "$captain" ] && [ "$fired" -ge "$her_hits" ] ||
   fail "her shot statistics do not hold her $captain hits on the captain: $stats"
 # Before she comes, the idle team guards: after 9 idle updates its tactic is the guard's, and each soldier stands
