@@ -11,6 +11,7 @@
 #include "gameplay/score_feats.h"
 #include "gameplay/score_graph_rows.h"
 #include "gameplay/score_leaderboards.h"
+#include "gameplay/score_rewards.h"
 #include "gameplay/stats_tracker.h"
 #include "player/player_services.h"
 #include "script/game/game_function_owners.h"
@@ -106,6 +107,7 @@ static void ActorScore(int32_t event, const CActor& victim, float value) {
     case kActorScoreSwept: QenScore::OnCharacterSwept(victim.m_iId); break;
     case kActorScoreImpactCombo: AwardComboPoints(kScoreDiedFromImpact); break;
     case kActorScoreContentImpactCombo: AwardComboPoints(kScoreDiedFromContentImpact); break;
+    case kActorScoreMedal: AwardMedal(int32_t(value), kMedalPanelNow); break;
     default: break;
     }
 }

@@ -656,6 +656,7 @@ enum ActorScoreEvent : int32_t {
     kActorScoreSwept,            // a hostile soldier swept off its feet by the water (each id once)
     kActorScoreImpactCombo,      // value: the combo points an impact earned (the score's kind 29)
     kActorScoreContentImpactCombo,  // value: the combo points a content item's strike earned (kind 30)
+    kActorScoreMedal,            // value: the collectable id of a medal the kill earns, its panel shown at once
 };
 struct ActorDamageHooks {
     // The shown camera's viewing direction (look-at point minus position, game axes); 0 when there is none.
