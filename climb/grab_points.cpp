@@ -31,13 +31,18 @@ PhysWorld* s_poolWorld = nullptr;
 std::unordered_map<int32_t, std::vector<int>> s_inUseById0;
 constexpr int kFreeWords = (kGrabPoolSize + 63) / 64;
 uint64_t s_free[kFreeWords] = {};
+int s_freeCount = 0;
 
 void SetFree(int i, bool free) {
-    if (free) s_free[i / 64] |= uint64_t(1) << (i % 64);
-    else s_free[i / 64] &= ~(uint64_t(1) << (i % 64));
+    const uint64_t bit = uint64_t(1) << (i % 64);
+    const bool was = (s_free[i / 64] & bit) != 0;
+    if (free) s_free[i / 64] |= bit;
+    else s_free[i / 64] &= ~bit;
+    s_freeCount += int(free) - int(was);
 }
 
 int FirstFreeSlot() {
+    if (s_freeCount == 0) return -1;
     for (int w = 0; w < kFreeWords; ++w)
         if (s_free[w]) return w * 64 + __builtin_ctzll(s_free[w]);
     return -1;
@@ -152,6 +157,7 @@ void ClearGrabSlotIndex() {
     s_inUseById0.clear();
     s_lastValid = false;
     for (uint64_t& w : s_free) w = 0;
+    s_freeCount = 0;
 }
 
 }  // namespace
@@ -329,7 +335,7 @@ bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
     return true;
 }
 
-bool IsGrabPoolClosedTo(int32_t id0) { return FirstFreeSlot() < 0 && !InUseWithId0(id0); }
+bool IsGrabPoolClosedTo(int32_t id0) { return s_freeCount == 0 && !InUseWithId0(id0); }
 
 void DropGrabPoints(const GrabPointRequest& r, int n) {
     if (n <= 0 || !r.character) return;

@@ -308,7 +308,8 @@ int CountPointsInReach(const float* px, const float* py, const float* pz, int n,
             any = _mm_or_ps(any, _mm_cmplt_ps(distance2(x, y, z, r.centres[k]), _mm_set1_ps(r.radii2[k])));
         int lanes = _mm_movemask_ps(_mm_and_ps(outer, any));
         if (n - i < 4) lanes &= (1 << (n - i)) - 1;
-        count += __builtin_popcount(unsigned(lanes));
+        static constexpr int8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+        count += kBits[lanes];
     }
     return count;
 }
@@ -528,9 +529,14 @@ bool ContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const GrabReach* g
     const bool top = topAllowed && !((f >> 8) & 1u);
     if (!hang && !(((f >> 12) & 1u) && top)) return false;
     {
+        // Boxes of one model come in runs: the reach of the last size is kept.
+        static float lastSize[3] = {0, 0, 0}, lastReach = 500.0f;
+        if (std::memcmp(lastSize, &sizeIn, sizeof lastSize) != 0) {
+            std::memcpy(lastSize, &sizeIn, sizeof lastSize);
+            lastReach = 0.5f * Length(sizeIn) + 500.0f;
+        }
         const Vec3 d = Vec3Sub(MakeVec3(position.x, position.y, position.z), PhysicsToGame(c->position));
-        const float reach = 0.5f * Length(sizeIn) + 500.0f;
-        if (Vec3Dot(d, d) > reach * reach) return false;
+        if (Vec3Dot(d, d) > lastReach * lastReach) return false;
     }
     GrabReach own;
     const GrabReach& within = ReachFor(*c, given, own);
