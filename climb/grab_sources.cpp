@@ -352,6 +352,8 @@ void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
             out.px[out.stored] = p.x, out.py[out.stored] = p.y, out.pz[out.stored++] = p.z;
         });
     }
+    // The rest of the last four is read but not counted: zeros, not the points of the box held before.
+    for (int i = out.stored; i < BoxLines::kStored && (i & 3) != 0; ++i) out.px[i] = out.py[i] = out.pz[i] = 0.0f;
 }
 
 // The entry of key in a cache of sets of ways (an entry: its key words and the clock value of its last use, 0
