@@ -54,9 +54,16 @@ int32_t s_lastId0 = -1;
 std::vector<int>* s_lastList = nullptr;
 bool s_lastValid = false;
 
+// Slots in use counted by a hash of their first id: most ids asked for hold no slot, and a zero count says so
+// without a look at the map.
+constexpr int kIdBuckets = 4096;
+uint16_t s_inUseByBucket[kIdBuckets] = {};
+uint32_t IdBucket(int32_t id0) { return (uint32_t(id0) * 0x9E3779B1u) >> 20; }
+
 void ListInUse(int i) {
     std::vector<int>& list = s_inUseById0[s_slots[i].id0];
     list.insert(std::lower_bound(list.begin(), list.end(), i), i);
+    ++s_inUseByBucket[IdBucket(s_slots[i].id0)];
     if (s_lastValid && s_lastId0 == s_slots[i].id0) s_lastList = &list;
 }
 
@@ -65,7 +72,10 @@ void UnlistInUse(int i) {
     if (it == s_inUseById0.end()) return;
     std::vector<int>& list = it->second;
     auto at = std::lower_bound(list.begin(), list.end(), i);
-    if (at != list.end() && *at == i) list.erase(at);
+    if (at != list.end() && *at == i) {
+        list.erase(at);
+        --s_inUseByBucket[IdBucket(s_slots[i].id0)];
+    }
     if (list.empty()) {
         if (s_lastList == &list) s_lastValid = false;
         s_inUseById0.erase(it);
@@ -74,8 +84,9 @@ void UnlistInUse(int i) {
 
 const std::vector<int>* InUseWithId0(int32_t id0) {
     if (s_lastValid && s_lastId0 == id0) return s_lastList;
-    auto it = s_inUseById0.find(id0);
     s_lastId0 = id0, s_lastValid = true;
+    if (s_inUseByBucket[IdBucket(id0)] == 0) return s_lastList = nullptr;
+    auto it = s_inUseById0.find(id0);
     s_lastList = it == s_inUseById0.end() ? nullptr : &it->second;
     return s_lastList;
 }
@@ -158,6 +169,7 @@ void ClearGrabSlotIndex() {
     s_lastValid = false;
     for (uint64_t& w : s_free) w = 0;
     s_freeCount = 0;
+    for (uint16_t& n : s_inUseByBucket) n = 0;
 }
 
 }  // namespace
