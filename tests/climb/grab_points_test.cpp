@@ -731,14 +731,15 @@ TEST_F(GrabSources, SplineRails) {
 }
 
 // A full pool counts as dropped exactly the points an empty pool would place, wherever the reach cuts the
-// box: a short box (its points kept with its lines) and a long one (counted line by line).
+// box: short boxes (their points kept with their lines; 20 points, and 18, which leaves part of the last four
+// it is counted in empty) and a long one (counted line by line).
 TEST_F(GrabSources, AFullPoolDropsThePointsAnEmptyOneWouldPlace) {
     ZWMap map;
     std::strcpy(asset.name, "low_wall");
     asset.flags = 1u << 12;
     content.position = {100, 100, -50, 0};
     GrabCharacter filler = who;  // stands where the pool's other points are in its reach
-    for (const Vec3 size : {MakeVec3(115, 115, 100), MakeVec3(2000, 115, 100)}) {
+    for (const Vec3 size : {MakeVec3(115, 115, 100), MakeVec3(160, 30, 100), MakeVec3(2000, 115, 100)}) {
         std::vector<int> counts;  // the different counts met: the reach cuts the box at several places
         for (float x = -6.0f; x <= 8.0f; x += 0.25f) {
             who.position = MakeVec3(x, 0.3f * x, 0.0f);
