@@ -133,6 +133,10 @@ public:
     void Reset();
     void ResetWeaponState();
     bool TakeGotUpFlag();
+    // Out of cover: the in-cover flag and the peek time cleared; the cover record, its edge, the cover word and
+    // its box too (under m_Lock) unless a started Task_TakeCover runs or a Task_MoveToCover or Task_EnterCover
+    // waits (ai/ai_controller_tasks.cpp).
+    void LeaveCover();
 
     // The task list (ai/ai_controller_tasks.cpp): add or merge, removal with the service queries released, the
     // queries over the running block, the wait tasks and the dispatch to the executors.
