@@ -87,9 +87,17 @@ bool CAIController::FollowPath(int32_t animation) {
     if (m_aPath.empty() || !m_pPawn) return false;
     CActor& p = *m_pPawn;
     if (IsPathBlocked()) {
+        if (!m_bPathBlocked) {
+            m_bPathBlocked = 1;
+            ++GetMoveTaskCounters().blockedStops;
+            const Vec3 at = p.GetGroundPoint();
+            ConsolePrint("AI: actor %d \"%s\" stops at (%.0f, %.0f, %.0f): a moving body crosses its path\n", int(p.m_iId),
+                         p.m_szName, double(at.x), double(at.y), double(at.z));
+        }
         ApplyStanceReset(*this, IsCombatTactic(m_pTactic));
         return false;
     }
+    m_bPathBlocked = 0;
     UpdateDoors();
     Vec3 steer;
     const Vec3 move = GetSteerPoint(steer) ? steer : Vec3Sub(steer, p.GetFootPosition());

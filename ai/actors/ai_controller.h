@@ -274,6 +274,7 @@ public:
     int32_t m_iCoverWord = 0;              // guarded
     Vec4 m_vCoverPoint = {};               // (kept)
     uint8_t m_bLeaveCoverRequest = 0;      // (kept)
+    uint8_t m_bPathBlocked = 0;            // the last path step stopped for a moving body (said once per stop)
     float m_fCoverTime = 0.0f;             // (kept)
     uint8_t m_bCoverEntered = 1;
     float m_fPeekAmount = 0.0f;            // (kept)

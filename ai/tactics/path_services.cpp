@@ -141,9 +141,9 @@ bool PsTakeSeeTarget(int32_t id, int32_t* status, Vec3* point) {
 void PsMovementLine(void*) {
     const MoveTaskCounters& m = GetMoveTaskCounters();
     ConsolePrint("AI: movement tasks: %u walks ended (%u succeeded, %u failed, %u aborted), %u console orders, doors "
-                 "opened %u and closed %u for NPCs\n",
+                 "opened %u and closed %u for NPCs, %u stops for moving bodies\n",
                  m.ended[1] + m.ended[2] + m.ended[3], m.ended[1], m.ended[2], m.ended[3], m.consoleOrders,
-                 m.doorsOpened, m.doorsClosed);
+                 m.doorsOpened, m.doorsClosed, m.blockedStops);
 }
 
 }  // namespace
