@@ -22,6 +22,7 @@
 #include "app/engine_frame.h"
 #include "app/core/console_handler.h"
 #include "character/character_controller.h"
+#include "physics/dynamic_obstacles.h"
 #include "world/map.h"
 
 namespace {
@@ -527,6 +528,7 @@ MoveTaskCounters& GetMoveTaskCounters() { return s_moveCounters; }
 // The console's orders wait for the AI clock across a level's set-up, as they may be typed before it.
 void ResetMoveTaskCounters() {
     s_moveCounters = {};
+    ResetDynamicObstaclePeaks();
     s_walkRegions.clear();
 }
 

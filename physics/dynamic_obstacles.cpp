@@ -1,5 +1,6 @@
 #include "physics/dynamic_obstacles.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "app/core/world_axes.h"
@@ -12,6 +13,14 @@ namespace {
 
 // One box per body-record slot; the list holds pointers into this pool.
 ActiveBoxVolume s_obstacleBoxes[kMaxBodyRecords];
+// Written by the step's worker, read by the main thread between steps.
+std::atomic<int> s_peakListed{0}, s_peakActive{0};
+
+void RaisePeak(std::atomic<int>& peak, int n) {
+    int seen = peak.load();
+    while (n > seen && !peak.compare_exchange_weak(seen, n)) {
+    }
+}
 
 bool IsOwnBox(const ActiveBoxVolume* v) {
     return v >= s_obstacleBoxes && v < s_obstacleBoxes + kMaxBodyRecords;
@@ -52,6 +61,8 @@ int PublishDynamicObstacles() {
     ScopedLock lock(DynamicObjectLock);
     RemoveOwnBoxes(lists);
     for (int i = 0; i < used; ++i) lists.boxVolumes.PushBack(&s_obstacleBoxes[i]);
+    RaisePeak(s_peakListed, used);
+    RaisePeak(s_peakActive, active);
     return active;
 }
 
@@ -72,4 +83,14 @@ int DynamicObstacleCount(int* active) {
     }
     if (active) *active = a;
     return n;
+}
+
+void GetDynamicObstaclePeaks(int* listed, int* active) {
+    if (listed) *listed = s_peakListed.load();
+    if (active) *active = s_peakActive.load();
+}
+
+void ResetDynamicObstaclePeaks() {
+    s_peakListed.store(0);
+    s_peakActive.store(0);
 }

@@ -20,3 +20,7 @@ int PublishDynamicObstacles();
 void ClearDynamicObstacles();
 // This side's boxes in the list now, and how many of them are active.
 int DynamicObstacleCount(int* active = nullptr);
+// The most boxes one step listed and the most of them active at once, since the last reset (the AI's level
+// set-up resets them; its shut-down line says them).
+void GetDynamicObstaclePeaks(int* listed, int* active);
+void ResetDynamicObstaclePeaks();
