@@ -11,8 +11,10 @@
 
 namespace {
 
-// One box per body-record slot; the list holds pointers into this pool.
+// One box per body-record slot; the list holds pointers into this pool, which changes only under the lock
+// (the readers keep the lock while they read the boxes). The step gathers into the staging copy first.
 ActiveBoxVolume s_obstacleBoxes[kMaxBodyRecords];
+ActiveBoxVolume s_stagedBoxes[kMaxBodyRecords];
 // Written by the step's worker, read by the main thread between steps.
 std::atomic<int> s_peakListed{0}, s_peakActive{0};
 
@@ -50,7 +52,7 @@ int PublishDynamicObstacles() {
         Vec3 lo, hi;
         body.Shape()->GetAabb(body.GetTransform(), 0.0f, &lo, &hi);
         const Vec3 a = PhysicsToGame(lo), b = PhysicsToGame(hi);
-        ActiveBoxVolume& box = s_obstacleBoxes[used++];
+        ActiveBoxVolume& box = s_stagedBoxes[used++];
         box.centre = Vec3Scale(Vec3Add(a, b), 0.5f);
         box.halfExtents = MakeVec3(std::fabs(b.x - a.x) * 0.5f, std::fabs(b.y - a.y) * 0.5f, std::fabs(b.z - a.z) * 0.5f);
         box.kind = kBoxVolumeKindMovingBody;
@@ -60,7 +62,10 @@ int PublishDynamicObstacles() {
     DynamicObjectLists& lists = DynamicObjects();
     ScopedLock lock(DynamicObjectLock);
     RemoveOwnBoxes(lists);
-    for (int i = 0; i < used; ++i) lists.boxVolumes.PushBack(&s_obstacleBoxes[i]);
+    for (int i = 0; i < used; ++i) {
+        s_obstacleBoxes[i] = s_stagedBoxes[i];
+        lists.boxVolumes.PushBack(&s_obstacleBoxes[i]);
+    }
     RaisePeak(s_peakListed, used);
     RaisePeak(s_peakActive, active);
     return active;

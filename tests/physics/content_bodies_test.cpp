@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/game_flow.h"
@@ -186,7 +188,26 @@ TEST_F(ContentBodiesTest, TheStepListsEveryDynamicBodyAsABoxActiveWhileItMoves) 
         int active;
     };
     const Phase phases[] = {
-        {"falling", [&] { for (int i = 0; i < 3; ++i) Step(); }, 1, 1},
+        {"falling, read meanwhile as the path following and the mesh build read it",
+         [&] {
+             std::atomic<bool> done{false};
+             std::atomic<int> reads{0};
+             std::thread reader([&] {
+                 while (!done.load()) {
+                     if (!DynamicObjectLock.TryEnter()) continue;
+                     const DynamicObjectLists& lists = DynamicObjects();
+                     float sum = 0.0f;
+                     for (int i = 0; i < lists.boxVolumes.Count(); ++i) sum += (*lists.boxVolumes.At(i))->centre.z;
+                     DynamicObjectLock.Leave();
+                     reads.fetch_add(sum != 0.0f ? 1 : 0);
+                 }
+             });
+             for (int i = 0; i < 3; ++i) Step();
+             while (reads.load() == 0) std::this_thread::yield();
+             done.store(true);
+             reader.join();
+         },
+         1, 1},
         {"stopped", [&] {
              {
                  PhysicsWriteScope write;
