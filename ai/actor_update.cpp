@@ -216,7 +216,8 @@ bool UpdateRespawn(CActor& a, float dt) {
     }
     const bool arena = IsCombatArena();
     const bool hiddenEnough = a.m_fUpdateValueC > kHiddenEnough || (arena && a.m_fUpdateTimerB > kHiddenEnoughArena);
-    const bool allowed = !(a.m_bRespawnFlagA && !a.m_bRespawnFlagB && !a.m_bAwaitingRespawn);
+    // Not while a query of the body's controller is out: its answer would land on the respawned pawn.
+    const bool allowed = !(a.m_bRespawnFlagA && !a.m_bRespawnFlagB && !a.m_bAwaitingRespawn) && CountPendingServices(&a) < 1;
     NpcRespawnPoints* record = GetNpcRespawnPoints(a.m_pController->m_iNpcRecord);
     ZWMap* map = GetLiveMap();
     if (!GetActorManager()->GetPlayer() || !hiddenEnough || !allowed || !record || !map || !haveView) {

@@ -1,4 +1,5 @@
 #include "physics/body_records.h"
+#include "physics/dynamic_obstacles.h"
 
 #include <atomic>
 #include <cmath>
@@ -330,6 +331,7 @@ int GetBodyMotionListEntry(int list, int i) {
 int GetRetiringBodyCount() { return s_retireCount; }
 
 void ClearBodyRecords() {
+    ClearDynamicObstacles();
     PhysicsWriteScope write;
     ScopedLock lock(s_tableLock);
     while (s_count > 0) DestroyRecord(s_count - 1);

@@ -165,8 +165,13 @@ TEST_F(ActorUpdate, ADeadSoldierRespawnsAtHisPointOnlyOnceItIsOutOfTheCamerasSig
     ASSERT_TRUE(seen.frustum.ContainsPoint(home));
     EXPECT_FALSE(frames(60));
     EXPECT_LT(GetRespawnPointTimer(*points, 0), 0.0f);
-    // The camera looks away: within some frames the point counts as unseen and he is back at it.
+    // The camera looks away, but a query of his is still out: he waits for its answer.
     look(MakeVec3(-300, 320, -170), MakeVec3(-1300, 320, -170));
+    const AIServiceHooks savedServices = g_AIServiceHooks;
+    g_AIServiceHooks.countPending = [](const CActor*) { return 1; };
+    EXPECT_FALSE(frames(60));
+    g_AIServiceHooks = savedServices;
+    // Answered: within some frames the point counts as unseen and he is back at it.
     EXPECT_TRUE(frames(60));
     EXPECT_EQ(guard->m_fHealth, 1.0f);
     EXPECT_EQ(guard->GetPosition().x, home.x);
