@@ -25,6 +25,7 @@ struct GameRayHit {
     void* object;            // the hit body
     float fraction;          // 1.0 when nothing was hit
     float distance;          // fraction x length
+    uint32_t model;          // the model instance a decal on the hit goes on, 0 none
 };
 
 // direction: unit vector; length in game units. countAsReader: the cast takes the reader side of

@@ -9,6 +9,7 @@
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
+#include "physics/region_collision.h"
 #include "platform/physics/phys_world.h"
 #include "world/map.h"
 
@@ -138,8 +139,11 @@ int PhysicsGameRayCast(const Vec3& start, const Vec3& direction, float length, u
         } else if (body->HasProperty(kBodyKeyContent)) {
             hit.kind = kGameRayHitContent;
             hit.objectWords[0] = GetContentOfRigidBody(body);
+            hit.model = GetModelHandleOfRigidBody(body);
         } else if (body->HasProperty(kBodyKeyRegionStatic)) {
             hit.kind = kGameRayHitStatic;
+            ZWMap* map = GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap();
+            if (map) hit.model = RegionBodyModelInstance(*map, body);
         } else {
             hit.kind = kGameRayHitOtherBody;
         }
