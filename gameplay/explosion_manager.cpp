@@ -88,6 +88,14 @@ constexpr size_t kMaxWatchedThrown = 64;
 // Blasts of damage kinds 0 and 8 set what they hit on fire.
 bool BlastBurns(int32_t damageKind) { return damageKind == 0 || damageKind == 8; }
 
+// The content's asset (its cache), looked up without caching while the cache holds the map's empty placeholder.
+const ZWAsset* ContentAssetOf(ZWMap& map, ZWContent& c) {
+    if (c.assetCache != &g_ZWEmptyAsset) return GetContentAssetCached(&map, &c);
+    if (c.assetRef < 0) return nullptr;
+    const int list = (c.attributes & 0x8u) ? 2 : 5;
+    return GetAssetOfKind(list, c.assetRef & 0xFFFF, map.GetAssetGroup(int((uint32_t(c.assetRef) >> 16) & 0xFFFFu)));
+}
+
 QenMap* LiveFireMap() { return dynamic_cast<QenMap*>(GetLiveMap()); }
 
 void SetActorAlight(CActor& a, const Vec4& at, const CActor* source) {
@@ -377,7 +385,7 @@ void ExplosionManager::DamageContent(const ExplosionRecord& e) {
     for (const Reached& it : reached) {
         ZWContent* c = map->GetContent(it.content);
         if (!c) continue;
-        const ZWAsset* asset = GetContentAssetCached(map, c);
+        const ZWAsset* asset = ContentAssetOf(*map, *c);
         const uint32_t af = asset ? asset->flags : 0u;
         if ((af & kAssetMineProof) && kind == kDamageKindTripMine) continue;
         if (af & kAssetMineOnly) {
