@@ -26,6 +26,7 @@
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "physics/placement.h"
+#include "physics/region_collision.h"
 #include "physics/water/body_water_forces.h"
 #include "player/player_services.h"
 #include "platform/physics/phys_body.h"
@@ -263,8 +264,10 @@ int32_t ExplosionManager::AddExplosion(int32_t kind, const Vec3& position, float
     if (!sonic && kind != kExplosionSticky && kind != kExplosionSilent) {
         GameRayHit hit{};
         const int material = FindWorldMaterial(kScorchMaterial);
-        if (material >= 0 && GameRayCast(position, n, radius, kCharacterRayFilter, &hit) &&
-            PlaceDecalAtHit(material, kScorchDecalKind, kScorchSize, hit))
+        const bool struck = material >= 0 && GameRayCast(position, n, radius, kCharacterRayFilter, &hit);
+        if (struck && !hit.model && hit.kind == kGameRayHitStatic && map)
+            hit.model = RegionBodyModelInstance(*map, static_cast<const PhysRigidBody*>(hit.object));
+        if (struck && PlaceDecalAtHit(material, kScorchDecalKind, kScorchSize, hit))
             ConsolePrint("Explosion: scorch mark at (%.0f, %.0f, %.0f) on model %u\n", hit.point.x, hit.point.y,
                          hit.point.z, unsigned(hit.model));
     }

@@ -9,7 +9,6 @@
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
-#include "physics/region_collision.h"
 #include "platform/physics/phys_world.h"
 #include "world/map.h"
 
@@ -142,8 +141,6 @@ int PhysicsGameRayCast(const Vec3& start, const Vec3& direction, float length, u
             hit.model = GetModelHandleOfRigidBody(body);
         } else if (body->HasProperty(kBodyKeyRegionStatic)) {
             hit.kind = kGameRayHitStatic;
-            ZWMap* map = GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap();
-            if (map) hit.model = RegionBodyModelInstance(*map, body);
         } else {
             hit.kind = kGameRayHitOtherBody;
         }

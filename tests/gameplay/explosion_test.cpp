@@ -15,6 +15,7 @@
 #include "gameplay/explosion_manager.h"
 #include "physics/content_bodies.h"
 #include "physics/physics_queries.h"
+#include "physics/region_collision.h"
 #include "physics/water/body_water_forces.h"
 #include "physics/water/water_forces.h"
 #include "render/lighting/particles/psys.h"
@@ -28,6 +29,7 @@
 #include "water/water_items.h"
 #include "world/regions/particle_starts.h"
 #include "world/streaming/world_decals.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -415,6 +417,31 @@ TEST_F(ExplosionTest, ABlastScorchesTheSurfaceBelowItWithinItsRadius) {
         ASSERT_EQ(ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(0, 0, 0), c.radius, 0.0f, nullptr, nullptr, 0.5f), 1);
         EXPECT_EQ(QueuedDecalRequests(), c.scorched) << c.kind << " radius " << c.radius;
     }
+    // A region's floor body, built from a rectangle: the mark goes on the rectangle's floor model.
+    const int rect = AddRect(800, -200, 1200, 200, 100, -300, 4201);
+    map->GetRect(rect)->modelHandle[1] = 72;
+    ASSERT_EQ(UidTableAdd(kUidRect, 4201, rect), 1);
+    RegionCollisionInput in = {};
+    RegionPhysicsPiece floor = {};
+    floor.size = MakeVec3(1.0f, 1.0f, 0.1f);
+    floor.position = MakeVec3(1000, 0, 110);
+    floor.forward = MakeVec3(1, 0, 0), floor.up = MakeVec3(0, 1, 0);
+    floor.cacheKind = floor.cacheKey = floor.firstSharedVertex = -1;
+    floor.shapeKind = kPieceBox;
+    floor.sourceKind = kPieceSourceRect, floor.sourceId = 4201;
+    in.pieces.PushBack(floor);
+    ASSERT_EQ(BuildRegionCollision(map.get(), 1, &in), 1);
+    in.Free();
+    FreeDecalScratch();
+    ASSERT_EQ(InitWorldDecals(), 1);
+    ASSERT_EQ(AddWorldMaterial(DecalTestMaterial("Scorch", 1.0f)), 1);
+    ExplosionManager::Get().Reset();
+    ASSERT_EQ(ExplosionManager::Get().AddExplosion(kExplosionGrenade, MakeVec3(1000, 0, 0), 300.0f, 0.0f, nullptr,
+                                                   nullptr, 0.0f),
+              1);
+    EXPECT_EQ(QueuedDecalRequests(), 1) << "on the floor's model";
+    RemoveRegionCollision(1);
+    UidTableRemove(kUidRect, 4201, 4201);
     ClearWorldMaterials();
     FreeDecalScratch();
 }
