@@ -405,7 +405,9 @@ void ExplosionManager::DamageContent(const ExplosionRecord& e) {
             // An item asset (one the player can carry: a grenade lying there) goes off whole, or not at all.
             if (game && asset && game->AssetItemIndex(asset) >= 0) {
                 amount = kind == 0 || kind == kDamageKindSticky ? 1.0f : 0.0f;
-                if (byPlayer) QenStatsTracker::Get().SetLastBlastPosition(Vec4{it.position.x, it.position.y, it.position.z, 0.0f});
+                if (byPlayer)
+                    QenStatsTracker::Get().SetLastBlastPosition(
+                        Vec4{it.position.x, it.position.y, it.position.z, 0.0f});
             }
             if (BlastBurns(kind) && amount > 0.25f && game)
                 s_tally.fires += SetContentAlightAlongRay(*game, it.content, P, e.source ? e.source->GetHandle() : -1);

@@ -594,7 +594,8 @@ TEST_F(DamageTest, TheBlastsContentPassFollowsTheAssetsRules) {
         for (const int32_t kind : {kExplosionSticky, kExplosionGrenade}) {
             plain->flags = flags, plain->secondFlags = 0;
             ExplosionManager::Get().Reset();
-            ExplosionManager::Get().AddExplosion(kind, Vec3FromVec4(plain->position), 300.0f, 0.0f, nullptr, nullptr, 0);
+            ExplosionManager::Get().AddExplosion(kind, Vec3FromVec4(plain->position), 300.0f, 0.0f, nullptr, nullptr,
+                                                 0);
             EXPECT_EQ(plain->secondFlags & 0x4u, flags && kind == kExplosionSticky ? 0x4u : 0u) << flags << " " << kind;
         }
     }

@@ -136,7 +136,8 @@ TEST_F(BlastFieldTest, TheWaterTakesTheSprayParticlesAsCurrents) {
     for (int y = 0; y < g.rows; ++y)
         for (int x = 0; x < g.cols; ++x) {
             const int64_t k = g.Index(x, y);
-            const float dx = g.originX + float(x) * g.cellSize - item.x, dy = g.originY + float(y) * g.cellSize - item.y;
+            const float dx = g.originX + float(x) * g.cellSize - item.x;
+            const float dy = g.originY + float(y) * g.cellSize - item.y;
             if (dx * dx + dy * dy < item.radius * item.radius) east += g.velocityX[k];
             else beyond += std::fabs(g.velocityX[k]) + std::fabs(g.velocityY[k]);
         }
@@ -414,7 +415,8 @@ TEST_F(ExplosionTest, ABlastScorchesTheSurfaceBelowItWithinItsRadius) {
         ASSERT_EQ(InitWorldDecals(), 1);
         if (c.material) ASSERT_EQ(AddWorldMaterial(DecalTestMaterial("Scorch", 1.0f)), 1);
         ExplosionManager::Get().Reset();
-        ASSERT_EQ(ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(0, 0, 0), c.radius, 0.0f, nullptr, nullptr, 0.5f), 1);
+        ASSERT_EQ(
+            ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(0, 0, 0), c.radius, 0.0f, nullptr, nullptr, 0.5f), 1);
         EXPECT_EQ(QueuedDecalRequests(), c.scorched) << c.kind << " radius " << c.radius;
     }
     // A region's floor body, built from a rectangle: the mark goes on the rectangle's floor model.

@@ -74,9 +74,11 @@ TEST_F(RegionCollisionTest, ABodyNamesTheModelOfItsSourceRecord) {
         int32_t sourceKind;
         uint32_t sourceId;
         uint32_t model;
-    } cases[] = {{kPieceSourceRect, 4101, 72},   {kPieceSourceRectB, 4101, 71},     {kPieceSourceEdge, uint32_t(edge), 73},
-                 {kPieceSourceContent, 4102, 74}, {kPieceSourceContent, 4999, 0},   {kPieceSourceSurface, 4101, 0},
-                 {kPieceSourceEdge, 9999, 0}};
+    } cases[] = {
+        {kPieceSourceRect, 4101, 72},    {kPieceSourceRectB, 4101, 71},  {kPieceSourceEdge, uint32_t(edge), 73},
+        {kPieceSourceContent, 4102, 74}, {kPieceSourceContent, 4999, 0}, {kPieceSourceSurface, 4101, 0},
+        {kPieceSourceEdge, 9999, 0},
+    };
     RegionCollisionInput in = {};
     for (const auto& c : cases) {
         RegionPhysicsPiece p = Primitive(kPieceBox, MakeVec3(0.1f, 0.1f, 0.1f), MakeVec3(0, 0, 0));
@@ -88,7 +90,8 @@ TEST_F(RegionCollisionTest, ABodyNamesTheModelOfItsSourceRecord) {
     ASSERT_EQ(RegionCollisionBodyCount(2), int(std::size(cases)));
     for (int i = 0; i < int(std::size(cases)); ++i)
         EXPECT_EQ(RegionBodyModelInstance(*map, RegionCollisionBody(2, i)), cases[i].model) << i;
-    PhysRigidBody* loose = AddBody(PhysCreateSphere(0.2f), kPhysMotionSphereInertia, MakeVec3(0, 0, 2), kLayerStaticClass0);
+    PhysRigidBody* loose =
+        AddBody(PhysCreateSphere(0.2f), kPhysMotionSphereInertia, MakeVec3(0, 0, 2), kLayerStaticClass0);
     EXPECT_EQ(RegionBodyModelInstance(*map, loose), 0u) << "not a region's body";
     EXPECT_EQ(RegionBodyModelInstance(*map, nullptr), 0u);
     UidTableRemove(kUidRect, 4101, 4101);
