@@ -1692,7 +1692,7 @@ void MakePropsSolid(ZWMap& map) {
 // Room 3's gun turret: its NPC record (9104, the game records' "Room Turret" team) mounted high over the door from
 // room 2, looking across room 3 (room 2 behind it, out of its cone), and its two models in an asset
 // group of their own, "Act3_additions" (after the act's other groups so no asset moves): the head and the base
-// that the turret asks for at run time (the demo data gives them the loose crate's and the crate's models).
+// that the turret asks for at run time (the model tool makes their own models).
 void AddRoom3Turret(ZWMap& map) {
     ZWMapDataStore* store = ZWGetMapDataStore(map);
     if (!store) return;
