@@ -96,7 +96,7 @@ TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloor
     EXPECT_EQ(brain->m_pPawn, turret);
     EXPECT_EQ(brain->m_eTurretState, TurretState_Tracking);
     const Vec3 at = turret->GetPosition();
-    EXPECT_EQ(at.x, 830.0f);
+    EXPECT_EQ(at.x, 810.0f);
     EXPECT_EQ(at.y, 200.0f);
     EXPECT_EQ(at.z, -220.0f);
     EXPECT_EQ(turret->m_vFacing.x, 1.0f);

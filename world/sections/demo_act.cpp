@@ -1702,8 +1702,9 @@ void AddRoom3Turret(ZWMap& map) {
     ZWSetName(g->name, sizeof g->name, "Act3_additions");
     AddAsset(map, group, "assets\\props\\Turret_head", 5, 0);
     AddAsset(map, group, "assets\\props\\Turret_base", 5, 0);
-    // Along +x: the start list's entries keep no word for a facing's y.
-    AddNpcStart(map, kDemoTurretNpcUid, {830, 200, -220, 0}, {1, 0, 0, 0});
+    // Along +x: the start list's entries keep no word for a facing's y. At x 810 its 40-unit box stays out of the
+    // steam vent's scalding plume (a box of half 134 round (1000, 100, -100)), which at 830 wore it down to Dead.
+    AddNpcStart(map, kDemoTurretNpcUid, {810, 200, -220, 0}, {1, 0, 0, 0});
 }
 
 int ZWBuildDemoAct(ZWMap& map) {

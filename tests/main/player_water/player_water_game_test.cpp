@@ -197,6 +197,8 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     EXPECT_LT(g_seen.health, 1.0f) << "the steam hurt her";
     EXPECT_NEAR(g_seen.lowHealth, std::clamp(g_seen.health, 0.0f, 1.0f), 0.02f + 1e-5f);
     EXPECT_GT(g_seen.health, 0.0f);
+    // The turret (actor 3 of the table) hangs out of the plume: the steam never wears it down.
+    EXPECT_EQ(log.find("Hazard: instance uid 6001 (kind 2, strength 0.02) hurts actor 3:"), std::string::npos) << log;
 
     // Room 3's gun turret: its head and base made by the content queue, then it scans, finds her in the water of its
     // room, tracks her and fires its bursts at her.
