@@ -340,9 +340,11 @@ struct InputBuild {
             if (e && HasPath()) {
                 const Vec3 g = MakeVec3(e->groundPoint.x, e->groundPoint.y, e->groundPoint.z);
                 if (Vec3Length(Vec3Sub(g, a.m_vGroundPoint)) > 150.0f) {
-                    // The steering point arrives with the path following: the first path point stands in.
-                    const Vec4& q = c.m_aPath.front();
-                    const Vec3 d = InputFlatFromTo(a.m_vPosition, q);
+                    // The path's steering: a direction to steer along, or a point to steer at.
+                    Vec3 steer;
+                    const bool along = c.GetSteerPoint(steer);
+                    const Vec3 d = along ? InputFlatUnit(steer)
+                                         : InputFlatFromTo(a.m_vPosition, Vec4{steer.x, steer.y, steer.z, 0.0f});
                     r.stickY = d.y, r.stickX = d.x;
                     if (s == 42 || s == 44) Request(191);
                     else if (s != 43) Request(164);

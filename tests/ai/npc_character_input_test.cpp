@@ -215,6 +215,43 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
     target->SetPosition(MakeVec3(500, 0, 0), true);
 }
 
+// On fire, running from a far target along a path: the stick follows the path's steering (the path's start end
+// here, 300 ahead), not its goal; near the target, away from it by its ground point.
+TEST_F(NpcInput, OnFireTheStickFollowsThePathsSteering) {
+    const struct {
+        const char* name;
+        Vec3 targetAt;
+        int32_t state;
+        const char* requests;
+        float stickY, stickX;
+    } cases[] = {
+        {"far target, running", {500, 0, 0}, 0, "164", 1.0f, 0.0f},
+        {"far target, from state 42", {500, 0, 0}, 42, "191", 1.0f, 0.0f},
+        {"near target, state 44", {100, 0, 0}, 44, "", 0.0f, 1.0f},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        c->RemoveAllTasks();
+        if (k.state != 0) AddTask(Task_OnFireAttack);  // states 42 to 44 are its own
+        c->m_pTargets->Clear();
+        c->m_aPath.clear();
+        c->m_aPath.push_back(Vec4{1000, 1000, 0, 0});  // the goal
+        c->m_aPath.push_back(Vec4{0, 300, 0, 0});      // the start end
+        target->SetPosition(k.targetAt, true);
+        c->m_pTargets->UpdateTarget(target, true, 0, nullptr, nullptr, nullptr, true);
+        character.currentState = k.state;
+        soldier->m_eAnimation = AN_OnFire;
+        soldier->m_iPendingReaction = -1;
+        NpcCharacterInput r;
+        CharacterStepInput in;
+        EXPECT_EQ(Build(r, in), k.requests);
+        EXPECT_NEAR(r.stickY, k.stickY, 1e-4f);
+        EXPECT_NEAR(r.stickX, k.stickX, 1e-4f);
+    }
+    c->m_aPath.clear();
+    target->SetPosition(MakeVec3(500, 0, 0), true);
+}
+
 // A pending reaction is asked for in the final step, the request is cleared and the stick's pair kept; a stick that
 // is not a number reaches the character as 0; a character without an actor's controller gets an empty record.
 TEST_F(NpcInput, PendingReactionsAndBadSticks) {
