@@ -113,7 +113,8 @@ struct InputBuild {
             return;
         }
         if (TacticKind() == Tactic_Search && !c.FindTask(Task_TakeCover)) {
-            // The search tactic's member targets arrive with it: until then no member has target 1.
+            if (g_AITacticManagerHooks.searchMemberTarget && g_AITacticManagerHooks.searchMemberTarget(*c.m_pTactic, a) == 1)
+                r.lookY = look.y, r.lookX = look.x;
             return;
         }
         if (const ActorSlotEntry* e = Target()) {

@@ -15,6 +15,8 @@
 #include "ai/npc_behaviour_vars.h"
 #include "ai/npc_character_input.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/tactics/tactic_manager.h"
+#include "ai/tactics/tactic_search.h"
 #include "ai/tactics/task_cover.h"
 #include "ai/target_list.h"
 #include "character/character_controller.h"
@@ -250,6 +252,48 @@ TEST_F(NpcInput, OnFireTheStickFollowsThePathsSteering) {
     }
     c->m_aPath.clear();
     target->SetPosition(MakeVec3(500, 0, 0), true);
+}
+
+// Strafing in a search, the look follows his look direction only while his search target is 1; under cover orders
+// (a Task_TakeCover) the search gives way to the look at his target.
+TEST_F(NpcInput, TheSearchStrafeLooksByTheMembersTarget) {
+    InstallTacticManager();
+    CTacticSearch search;
+    search.CTactic::AddMember(soldier);
+    ASSERT_EQ(c->m_pTactic, &search);
+    soldier->m_vLookAtDirection = MakeVec3(0.6f, 0.8f, 0.0f);
+    const struct {
+        int32_t memberTarget;
+        bool takeCover;
+        float lookY, lookX;
+    } cases[] = {
+        {1, false, 0.8f, 0.6f},
+        {0, false, 0.0f, 0.0f},
+        {-1, false, 0.0f, 0.0f},
+        {2, false, 0.0f, 0.0f},
+        {0, true, 0.0f, 1.0f},  // the target's direction (it stands at +x)
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.memberTarget);
+        c->RemoveAllTasks();
+        c->m_pTargets->Clear();
+        c->m_pTargets->UpdateTarget(target, true, 0, nullptr, nullptr, nullptr, true);
+        if (k.takeCover) AddTask(Task_TakeCover);
+        c->m_aPath.assign(1, Vec4{0, 300, 0, 0});
+        search.memberRecords[0].targetIndex = k.memberTarget;
+        character.currentState = 117;
+        soldier->m_eAnimation = AN_Strafe;
+        soldier->m_vMoveDirection = MakeVec3(0, 1, 0);
+        soldier->m_iPendingReaction = -1;
+        NpcCharacterInput r;
+        CharacterStepInput in;
+        Build(r, in);
+        EXPECT_NEAR(r.lookY, k.lookY, 1e-5f);
+        EXPECT_NEAR(r.lookX, k.lookX, 1e-5f);
+    }
+    search.CTactic::RemoveMember(soldier);
+    c->m_pTactic = nullptr;
+    c->m_aPath.clear();
 }
 
 // A pending reaction is asked for in the final step, the request is cleared and the stick's pair kept; a stick that
