@@ -36,7 +36,7 @@ runs=(
   "audio_tests tests/audio *"
   "anim_tests tests/anim ModelAnimStates*"
   "vantalib_tests tests/vantalib ShapePool*"
-  "ai_tests tests/ai NavMeshManager*:NavRegionMeshes*:NavObstacles.ABusyItemLock*:ObjectPool.Threads*:LineOfSightCache*:ActorHealth*:TeamManagers*:ActorUpdate.ADeadSoldierRespawns*:ServiceQueries*:SweptByWater*:MovementTasks.AMovingBodyWithinReach*"
+  "ai_tests tests/ai NavMeshManager*:NavRegionMeshes*:NavObstacles.ABusyItemLock*:ObjectPool.Threads*:LineOfSightCache*:ActorHealth*:TeamManagers*:ActorUpdate.ADeadSoldierRespawns*:ActorUpdate.TheLevelEndWaits*:ServiceQueries*:SweptByWater*:MovementTasks.AMovingBodyWithinReach*"
   "ai_actors_tests tests/ai/actors ActorTable.HandleReaders*"
   "models_characters_tests tests/models/characters StreamingTest.Shutdown*:ClipTest.SlotsFilledOnlyUnderTheSlotLock"
   "models_creator_tests tests/models/creator CreatorQueue.AClientThread*:CreatorAssembly.TheClientShows*"
