@@ -413,7 +413,9 @@ TEST_F(ExplosionTest, ABlastScorchesTheSurfaceBelowItWithinItsRadius) {
         ClearWorldMaterials();
         FreeDecalScratch();
         ASSERT_EQ(InitWorldDecals(), 1);
-        if (c.material) ASSERT_EQ(AddWorldMaterial(DecalTestMaterial("Scorch", 1.0f)), 1);
+        if (c.material) {
+            ASSERT_EQ(AddWorldMaterial(DecalTestMaterial("Scorch", 1.0f)), 1);
+        }
         ExplosionManager::Get().Reset();
         ASSERT_EQ(
             ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(0, 0, 0), c.radius, 0.0f, nullptr, nullptr, 0.5f), 1);

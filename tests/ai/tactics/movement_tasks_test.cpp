@@ -445,7 +445,9 @@ TEST_F(MovementTasks, TheFiveInvestigationsWalkTheirWayAndEndByTheirRules) {
         h.currentState = k.state;
         h.movement.mode = k.mode;
         EXPECT_EQ(Run(*w, t, 500), k.result);
-        if (k.result == TaskResult_Failed) EXPECT_GT(MtFlat(w->GetPosition(), At(700, 100)), 400.0f);
+        if (k.result == TaskResult_Failed) {
+            EXPECT_GT(MtFlat(w->GetPosition(), At(700, 100)), 400.0f);
+        }
         w->m_pController->RemoveAllTasks();
     }
     // A target seen within half a second aborts it.
