@@ -1777,15 +1777,16 @@ TEST_F(DemoActRun, TheMainMenuShowsOverTheFrameAndItsHighlightMovesWithDown) {
     EXPECT_EQ(items, (std::vector<int>{0, 1, 0})) << "the bar's items, each as long as it stayed";
 }
 
-// The pause page at two window sizes, 800 x 600 and 1280 x 720: once play has paused (the pause run's Start at
-// frame 300; the replay's frames run on while the run's count waits for the player to step, so it has paused by
-// the run's end), its bar stands on "Resume" with the item's text white on it, not a bar of empty boxes.
+// The pause page at 1280 x 720 (its 800 x 600 page is checked on the checkpoint run): once play has paused (the
+// pause run's Start at frame 300; the replay's frames run on while the run's count waits for the player to step, so
+// it has paused by the run's end), its bar stands on "Resume" with the item's text white on it, not a bar of empty
+// boxes.
 TEST_F(DemoActRun, ThePausePageShowsItsTextAtEverySize) {
     const struct {
         const char* options;
         const char* settings;
         int width, height;
-    } sizes[] = {{"-800 ", "", 800, 600}, {"", "REQW=dword:00000500\nREQH=dword:000002d0\n", 1280, 720}};
+    } sizes[] = {{"", "REQW=dword:00000500\nREQH=dword:000002d0\n", 1280, 720}};
     for (const auto& size : sizes) {
         std::string out, folder;
         bool skip = false;
@@ -1811,8 +1812,10 @@ TEST_F(DemoActRun, ThePausePageShowsItsTextAtEverySize) {
 // pause page: from the act's start camera, with the water's surfaces and the figure's walk muted so that the view
 // holds still once built, the last frame before the pause and the run's last frame both match the stored frame of
 // the direct run with the same start-up words (written, with QENTARA_WRITE_REFERENCE=1, by a direct run of this
-// test first) within the frame tests' tolerance.
-TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestart) {
+// test first) within the frame tests' tolerance. The run is drawn at 800 x 600 (the stored frame's cells are the same
+// grid at every size), and its pause page, as the pause run's at 1280 x 720, has its bar on "Resume" with the item's
+// text white on it.
+TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestartAndThePausePageShowsItsText) {
     const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
                                 "qenta.demointropan 0\nqenta.demofigurewalk 0\nqenta.drawwatersurfaces 0\n";
     constexpr const char* kStored = "demo_act_rooms_still.pgm";
@@ -1824,7 +1827,7 @@ TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestart) {
         if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
         std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
     }
-    ASSERT_TRUE(CaptureDemoRun(440, startup, &out, &folder, &skip, false, "-menu -640 -joy:joy/checkpoint_demo.joy ")) << out;
+    ASSERT_TRUE(CaptureDemoRun(440, startup, &out, &folder, &skip, false, "-menu -800 -joy:joy/checkpoint_demo.joy ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Start game chosen"), std::string::npos) << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Restart from checkpoint chosen"), std::string::npos) << out;
@@ -1839,6 +1842,17 @@ TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestart) {
         else if (bar) menuEnd = i;
     }
     ASSERT_GT(pause, 0) << "the pause page after play";
+    [&] {
+        SCOPED_TRACE("the pause page at 800 x 600");
+        ASSERT_NE(out.find("Front end: paused"), std::string::npos) << out;
+        const HighlightBar bar = FindHighlightBar(shots[size_t(pause)]);
+        EXPECT_EQ(bar.height, 600);
+        uint32_t w = 0, h = 0;
+        JpegMeanBrightness(shots[size_t(pause)], &w, &h);
+        EXPECT_EQ(w, 800u);
+        EXPECT_EQ(bar.Item(), 0) << shots[size_t(pause)];
+        EXPECT_GT(bar.white * 100, (bar.right - bar.left + 1) * bar.rows) << shots[size_t(pause)] << ": \"Resume\" on the bar";
+    }();
     DemoFrame beforePause, afterRestart;
     ASSERT_TRUE(CompareWithStoredFrame(shots[size_t(pause - 1)], kStored, &beforePause, false));
     ASSERT_TRUE(CompareWithStoredFrame(shots.back(), kStored, &afterRestart, false));
