@@ -1427,12 +1427,11 @@ TEST_F(OpenGLRun, TheIntroMovieIsSeenAndCaptured) {
     }
 }
 
-// Two runs of room 1 from the act's start camera serve three checks, each able to fail alone: a lit run that shows
-// the albedo view from frame 290, and a lit run with "SHADOWS" 0. Each lit check looks at the frame 90 after the
-// rooms show, when the figure's walk has left the lamp's floor (it crosses it just after the rooms show); the albedo
-// check at the run's last frame. By then the act's water has run into room 1 over the floor, so its surface is not
-// drawn (qenta.drawwatersurfaces 0), and the light of the player's water powers, which walks with her hand, gives
-// nothing (qenta.wplightparams).
+// Three runs of room 1 from the act's start camera serve three checks, each able to fail alone: the albedo view, a
+// lit run and a lit run with "SHADOWS" 0. Each looks at the frame 90 after the rooms show, when the
+// figure's walk has left the lamp's floor (it crosses it just after the rooms show). By then the act's water has run
+// into room 1 over the floor, so its surface is not drawn (qenta.drawwatersurfaces 0), and the light of the player's
+// water powers, which walks with her hand, gives nothing (qenta.wplightparams).
 // Room 1 is lit warm from its lamp and falls off towards its corners: the floor under lamp 3001 (at (200, 200, 0)) is
 // at least 1.5 times as bright as the far side of room 1 (60, 330, 0), and warmer than its albedo; the far side is
 // not black (the act's ambient). The same cells of the albedo view are within 5 % of each other, so the difference
@@ -1445,7 +1444,6 @@ TEST_F(OpenGLRun, TheIntroMovieIsSeenAndCaptured) {
 TEST_F(DemoActRun, Room1FromTheStartCameraShowsItsLampsLightTheCratesShadowAndTheBallsReflection) {
     const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
                                 "qenta.drawwatersurfaces 0\nqenta.wplightparams 0 200 0 0\n";
-    constexpr int kAlbedo = 290, kFrames = 300;
     const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
     const double lampFloor[3] = {200, 200, 0}, farSide[3] = {60, 330, 0};
     const double shadowed[3] = {150, 150, 0}, open[3] = {195, 40, 0};
@@ -1456,40 +1454,39 @@ TEST_F(DemoActRun, Room1FromTheStartCameraShowsItsLampsLightTheCratesShadowAndTh
     std::vector<double> cells[2][2];  // [lit][lamp or far]
     double ratio[2] = {};              // [shadows] the shadowed cell against the open one
     double spread = 0;                 // of the ball's hues
-    for (const bool shadows : {true, false}) {
-        SCOPED_TRACE(shadows ? "lit, then the albedo view" : "lit, shadows off");
-        if (!shadows) StoreSettingOff("SHADOWS");
+    // The albedo view, the lit run with the stored settings (shadows on, "SHADOWS" 2), the lit run with shadows off.
+    // The first run of the folder builds its shader cache, so its rooms show at a frame of their own: the albedo run
+    // comes first, as the lit runs it is held against come after it.
+    const struct {
+        bool lit, shadows;
+    } runs[] = {{false, true}, {true, true}, {true, false}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::string(run.lit ? "lit" : "albedo") + (run.shadows ? "" : ", shadows off"));
+        if (!run.shadows) StoreSettingOff("SHADOWS");
         std::string out, folder;
         bool skip = false;
-        ASSERT_TRUE(CaptureDemoRun(kFrames, startup + (shadows ? AtFrame(kAlbedo, "dedevirud.visualisegbuffer 2") : ""),
-                                   &out, &folder, &skip, true, "-640 "))
-            << out;
+        ASSERT_TRUE(CaptureDemoRun(300, startup, &out, &folder, &skip, run.lit, "-640 ")) << out;
         if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-        const int frame = FirstRoomsFrame(folder, kAlbedo) + 90;
-        ASSERT_LT(frame, kAlbedo) << "the rooms show 90 frames before the albedo view\n" << out;
+        const int frame = FirstRoomsFrame(folder, 300) + 90;
+        ASSERT_LT(frame, 300) << "the rooms show 90 frames before the end\n" << out;
         const std::string shot = FramePath(folder, frame);
-        if (shadows) {
+        if (run.shadows) {
             constexpr int kRadius = 25;
-            const std::string albedo = FramePath(folder, kFrames - 1);
-            cells[1][0] = JpegPatch(shot, lamp.first, lamp.second, kRadius);
-            cells[1][1] = JpegPatch(shot, far.first, far.second, kRadius);
-            cells[0][0] = JpegPatch(albedo, lamp.first, lamp.second, kRadius);
-            cells[0][1] = JpegPatch(albedo, far.first, far.second, kRadius);
-            for (const auto& c : cells) {
-                ASSERT_EQ(c[0].size(), 3u);
-                ASSERT_EQ(c[1].size(), 3u);
-            }
+            cells[run.lit][0] = JpegPatch(shot, lamp.first, lamp.second, kRadius);
+            cells[run.lit][1] = JpegPatch(shot, far.first, far.second, kRadius);
+            ASSERT_EQ(cells[run.lit][0].size(), 3u);
+            ASSERT_EQ(cells[run.lit][1].size(), 3u);
         }
-        EXPECT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
-        {
+        if (run.lit) {
+            EXPECT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
             constexpr int kRadius = 6;
             const std::vector<double> a = JpegPatch(shot, in.first, in.second, kRadius);
             const std::vector<double> b = JpegPatch(shot, outside.first, outside.second, kRadius);
             ASSERT_EQ(a.size(), 3u);
             ASSERT_EQ(b.size(), 3u);
-            ratio[shadows] = (a[0] + a[1] + a[2]) / std::max(1.0, b[0] + b[1] + b[2]);
+            ratio[run.shadows] = (a[0] + a[1] + a[2]) / std::max(1.0, b[0] + b[1] + b[2]);
         }
-        if (shadows) {
+        if (run.lit && run.shadows) {
             ASSERT_NE(out.find("Models: 1 environment probe of area 0 queued"), std::string::npos) << out;
             // Five spots of the ball (about 27 pixels across at this distance): its centre and four around it.
             const int offsets[5][2] = {{0, 0}, {-12, 0}, {12, 0}, {0, -12}, {0, 12}};
@@ -1507,6 +1504,8 @@ TEST_F(DemoActRun, Room1FromTheStartCameraShowsItsLampsLightTheCratesShadowAndTh
                     spread = std::max(spread, d);
                 }
         }
+        // The next run captures into a folder of its own.
+        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
     }
     [&] {
         SCOPED_TRACE("room 1 is lit warm from its lamp and falls off towards its corners");
