@@ -13,12 +13,38 @@
 #include <cstring>
 #include <string.h>
 #include <poll.h>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 int32_t WindowActive = 1;
 
 namespace {
+
+struct FrameConsoleLine {
+    uint32_t frame;
+    std::string line;
+};
+std::vector<FrameConsoleLine> s_frameLines;  // in the order given
+
+// Scheduled lines are typed or start-up text: a bounded number of them.
+constexpr size_t kMaxFrameConsoleLines = 1024;
+
+int AtFrameCommand(const char* args, void*) {
+    const char* p = args;
+    while (*p == ' ' || *p == '\t') ++p;
+    char* end = nullptr;
+    const long frame = *p >= '0' && *p <= '9' ? std::strtol(p, &end, 10) : -1;
+    if (frame < 0 || frame > 0x7fffffffL || !end || (*end != ' ' && *end != '\t')) {
+        ConsolePrint("qenta.atframe: usage \"qenta.atframe FRAME LINE\" (FRAME a frame number from 0)\n");
+        return 1;
+    }
+    ScheduleFrameConsoleLine(uint32_t(frame), end);
+    return 1;
+}
+KSLConsoleCallback s_atFrame("qenta.atframe", AtFrameCommand);
 
 // With "nopause" the application keeps running without focus.
 int s_noPause = 0;
@@ -93,8 +119,46 @@ void HandleEvents() {
 // a replayed run then plays the same frames of its recording on every run, however long loading takes.
 constexpr uint32_t kUncountedHeldFrames = 1800;
 
+int ScheduleFrameConsoleLine(uint32_t frame, const char* line) {
+    while (line && (*line == ' ' || *line == '\t')) ++line;
+    if (!line || !*line) {
+        ConsolePrint("qenta.atframe: no line to run at frame %u\n", frame);
+        return 0;
+    }
+    if (s_frameLines.size() >= kMaxFrameConsoleLines) {
+        ConsolePrint("qenta.atframe: %zu lines already wait; \"%s\" is not kept\n", s_frameLines.size(), line);
+        return 0;
+    }
+    s_frameLines.push_back({frame, line});
+    return 1;
+}
+
+int RunDueFrameConsoleLines(uint32_t frame) {
+    int run = 0;
+    // A line may schedule more; each pass takes the due lines out first.
+    for (;;) {
+        std::vector<std::string> due;
+        for (size_t i = 0; i < s_frameLines.size();) {
+            if (s_frameLines[i].frame <= frame) {
+                due.push_back(std::move(s_frameLines[i].line));
+                s_frameLines.erase(s_frameLines.begin() + std::ptrdiff_t(i));
+            } else {
+                ++i;
+            }
+        }
+        if (due.empty()) return run;
+        for (const std::string& line : due) {
+            ConsolePrint("Frame %u: %s\n", frame, line.c_str());
+            RunConsoleLine(0, line.c_str());
+            ++run;
+        }
+    }
+}
+
+void ClearFrameConsoleLines() { s_frameLines.clear(); }
+
 uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
-    uint32_t frames = 0, heldFrames = 0;
+    uint32_t frames = 0, heldFrames = 0, engineFrames = 0;
     s_noPause = noPause;
     GlobalFrameLock.Enter();
     while (!QuitFlag.load()) {
@@ -106,6 +170,7 @@ uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
             uint64_t start = ReadPerformanceCounter();
             UpdateInput(AnimationTickCount);
             UpdatePadVibration();
+            RunDueFrameConsoleLines(engineFrames++);
             EngineFrame();
             if (!(ReplayClockMode.load() && ReplayClockHeld) || ++heldFrames > kUncountedHeldFrames) ++frames;
             if (maxFrames && frames >= maxFrames) break;
@@ -125,5 +190,6 @@ uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
         }
     }
     GlobalFrameLock.Leave();
+    ClearFrameConsoleLines();
     return frames;
 }

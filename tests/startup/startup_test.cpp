@@ -656,6 +656,17 @@ protected:
         folder->erase(folder->find_last_not_of("/\n") + 1);
         return true;
     }
+    // A start-up line that runs `line` before frame `frame` of the run: one run then shows several settings in turn,
+    // its frames captured once and read by every check on it.
+    static std::string AtFrame(int frame, const std::string& line) {
+        return "qenta.atframe " + std::to_string(frame) + " " + line + "\n";
+    }
+    // The lines that switch `variable` between 0 and 1 every frame from `first` to `last` (1 on odd frames).
+    static std::string AlternateEveryFrame(const std::string& variable, int first, int last) {
+        std::string lines;
+        for (int f = first; f <= last; ++f) lines += AtFrame(f, variable + (f % 2 ? " 1" : " 0"));
+        return lines;
+    }
     // Every captured run keeps to the device's rules: no call of it is refused.
     static void ExpectNoRefusedDeviceCall(const std::string& out) {
         const size_t at = out.find("gfx: invalid call");
@@ -742,20 +753,24 @@ protected:
         std::ofstream(m_dir + "/cfg/qentara/registry.txt")
             << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\n" << key << "=dword:00000000\n; end\n";
     }
-    // The last of 240 lit frames from the act's start camera (the intro pan and the figure's walk off) as 32 x 24
-    // cells, drawn at 640 x 480 (the cells' grid is the same at every size); empty when the run or the capture failed or the rooms were not built (out then says why); skip set
-    // without a context.
-    std::vector<double> StartCameraLitCells(std::string* out, bool* skip, const std::string& extra = "") {
+    // Lit frames from the act's start camera (the intro pan and the figure's walk off) as 32 x 24 cells, drawn at
+    // 640 x 480 (the cells' grid is the same at every size): frame 239 of a run of `frames`, and the run's last frame
+    // when it is longer (the lines of extra may switch the view in between); empty when the run or the capture failed
+    // or the rooms were not built (out then says why); skip set without a context.
+    std::vector<std::vector<double>> StartCameraLitCells(std::string* out, bool* skip, const std::string& extra = "",
+                                                         int frames = 240) {
         const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
                                     "qenta.demointropan 0\nqenta.demofigurewalk 0\n" + extra;
         constexpr int kFrames = 240;
         std::string folder;
-        if (!CaptureDemoRun(kFrames, startup, out, &folder, skip, true, "-640 ") || *skip) return {};
+        if (!CaptureDemoRun(frames, startup, out, &folder, skip, true, "-640 ") || *skip) return {};
         if (out->find("Regions: region 0 of area 0 built") == std::string::npos) {
             *out += "\nthe rooms were not built";
             return {};
         }
-        return JpegCells(FramePath(folder, kFrames - 1), 32, 24);
+        std::vector<std::vector<double>> cells = {JpegCells(FramePath(folder, kFrames - 1), 32, 24)};
+        if (frames > kFrames) cells.push_back(JpegCells(FramePath(folder, frames - 1), 32, 24));
+        return cells;
     }
     bool CaptureDemoFrame(int frames, const char* reference, std::string* out, DemoFrame* frame, bool* skip,
                           const std::string& startup = "") {
@@ -796,47 +811,23 @@ protected:
     }
 };
 
-// A frame of the demo act in play is seen from behind the player: play opens on the map camera, then glides to
-// the chase camera, which follows the player from behind, looking along room 1 and through its open far side into
-// the climbing hall, with the figure on its patrol route at the frame's edge, and the last of 360 captured frames (12 s of play: the rooms built
-// by then, so the frame no longer depends on how fast they were) matches the stored one within a tolerance; a frame
-// without the models does not.
-TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
-    std::string out;
-    DemoFrame frame;
-    bool skip = false;
-    ASSERT_TRUE(CaptureDemoFrame(360, "demo_act_walk.pgm", &out, &frame, &skip)) << out;
-    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("16 content items of area 0 drawn as model instances"), std::string::npos) << out;
-    ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
-    ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
-    EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
-    EXPECT_GE(frame.lit, 20) << out;
-}
-
-// The player is drawn from her own models where the chase camera holds her: two runs of play (the albedo view, so
-// that what the models are counts, not the lights) differ only in "qenta.demohideplayer", which hides her models as
-// the sequences' show/hide key does. Once the camera follows her, at least 2 % of the pixels of the middle of the view
-// (where it holds her, from behind) differ from the same frame with her models hidden, in most frames, while room 1's
-// right side, beside her, changes far less.
+// The player is drawn from her own models where the chase camera holds her: one run of play (the albedo view, so
+// that what the models are counts, not the lights) hides her models on every odd frame from frame 100
+// ("qenta.demohideplayer", which hides them as the sequences' show/hide key does). Once the camera follows her, at
+// least 2 % of the pixels of the middle of the view (where it holds her, from behind) differ between a frame and the
+// next, in most such pairs, while room 1's right side, beside her, changes far less.
 TEST_F(DemoActRun, ThePlayerIsDrawnWhereTheChaseCameraHoldsHer) {
     constexpr int kFrames = 260, kFollowed = 150;  // frames after the rooms show by when the chase camera holds her
-    std::string folders[2];
-    int rooms[2] = {};
-    for (int hidden = 0; hidden < 2; ++hidden) {
-        std::string out;
-        bool skip = false;
-        const std::string startup = std::string("qenta.demointropan 0\n") + (hidden ? "qenta.demohideplayer 1\n" : "");
-        ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folders[hidden], &skip, false, "-640 ")) << out;
-        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-        ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
-        rooms[hidden] = FirstRoomsFrame(folders[hidden], kFrames);
-        ASSERT_LT(rooms[hidden] + kFollowed + 30, kFrames) << "the rooms show in time\n" << out;
-        // The next run captures into a folder of its own.
-        const std::string kept = m_dir + "/capture" + std::to_string(hidden);
-        std::filesystem::rename(folders[hidden], kept);
-        folders[hidden] = kept;
-    }
+    constexpr int kFirstHidden = 100;
+    std::string out, folder;
+    bool skip = false;
+    const std::string startup =
+        "qenta.demointropan 0\n" + AlternateEveryFrame("qenta.demohideplayer", kFirstHidden, kFrames - 1);
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, false, "-640 ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
+    const int rooms = FirstRoomsFrame(folder, kFrames);
+    ASSERT_LT(rooms + kFollowed + 30, kFrames) << "the rooms show in time\n" << out;
     // Shares of the pixels of a region (fractions of the frame) whose largest channel differs by more than 24.
     const auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint32_t w, uint32_t h,
                               double x0, double x1, double y0, double y1) {
@@ -849,11 +840,12 @@ TEST_F(DemoActRun, ThePlayerIsDrawnWhereTheChaseCameraHoldsHer) {
             }
         return n ? double(over) / n : 0.0;
     };
+    // Pairs of an even frame (shown) and the odd one after it (hidden).
     std::vector<double> middle, side;
-    for (int k = kFollowed; rooms[0] + k < kFrames && rooms[1] + k < kFrames; k += 5) {
+    for (int f = (rooms + kFollowed) / 2 * 2; f + 1 < kFrames; f += 6) {
         uint32_t w = 0, h = 0, w2 = 0, h2 = 0;
-        const std::vector<uint8_t> shown = JpegRgb(FramePath(folders[0], rooms[0] + k), &w, &h);
-        const std::vector<uint8_t> hidden = JpegRgb(FramePath(folders[1], rooms[1] + k), &w2, &h2);
+        const std::vector<uint8_t> shown = JpegRgb(FramePath(folder, f), &w, &h);
+        const std::vector<uint8_t> hidden = JpegRgb(FramePath(folder, f + 1), &w2, &h2);
         ASSERT_FALSE(shown.empty());
         ASSERT_EQ(shown.size(), hidden.size());
         middle.push_back(differing(shown, hidden, w, h, 0.35, 0.65, 0.1, 1.0));
@@ -865,14 +857,14 @@ TEST_F(DemoActRun, ThePlayerIsDrawnWhereTheChaseCameraHoldsHer) {
         return v[v.size() / 2];
     };
     EXPECT_GE(median(middle), 0.02) << "the player's pixels";
-    // The rest of the view changes far less than where she stands: the flood that reaches room 1 mirrors her and
-    // carries the ripples she makes, so the two runs' floors no longer match pixel for pixel.
+    // The rest of the view changes far less than where she stands.
     EXPECT_LT(median(side), median(middle) / 3)
         << "the rest of the view changes far less than where she stands: " << median(side) << " against "
         << median(middle);
 }
 
-// One run from the act's start camera serves two checks, each able to fail alone.
+// One run from the act's start camera serves three checks, each able to fail alone: the albedo view to frame 299
+// (the loading screen, the stored frame), then the lit view with the refraction image over the screen to frame 329.
 // The camera is the act's first camera record, high in the far corner of room 1 looking down across the room at its
 // crate, given as the start-up words so that play stays in the free camera there; the opening pan, which fades in
 // from black 4 s into play by design, is muted, so the view stays.
@@ -881,19 +873,25 @@ TEST_F(DemoActRun, ThePlayerIsDrawnWhereTheChaseCameraHoldsHer) {
 // loading screen does not come back.
 // The rooms it sees are meshed from the act's packfiled pieces and drawn: the frame, once both regions are built,
 // matches its stored one, and the walls, floor and ceiling light far more of it than the crates could.
-TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenUntilItsRoomsAreBuiltThenTheStoredFrame) {
+// Once the flood has run into room 1, the refraction image keeps only what lies behind the water's surface, so the
+// floor under the water shows while the walls above the waterline, which the main view shows lit, are black.
+TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenTheStoredFrameAndTheRefractionImage) {
     // "Cam:" words: position (380, 380, -250), direction (-0.6, -0.6, 0.5), field of view 45, as float bits.
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
-    constexpr int kFrames = 300;
+    constexpr int kFrames = 300, kRefraction = 330;
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
+                                "qenta.refractionmap_x 0\nqenta.refractionmap_y 0\nqenta.refractionmap_width 640\n"
+                                "qenta.refractionmap_height 480\n" + AtFrame(kFrames, "dedevirud.visualisegbuffer 0") +
+                                AtFrame(kFrames, "qenta.refractionmap_show 1");
     std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, false, "-640 ")) << out;
+    ASSERT_TRUE(CaptureDemoRun(kRefraction, startup, &out, &folder, &skip, false, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     [&] {
         SCOPED_TRACE("the loading screen until the rooms are built");
-        const std::vector<std::string> shots = CapturedShots(folder);
-        ASSERT_EQ(shots.size(), size_t(kFrames));
+        std::vector<std::string> shots = CapturedShots(folder);
+        ASSERT_EQ(shots.size(), size_t(kRefraction));
+        shots.resize(kFrames);
         constexpr uint32_t kW = 32, kH = 24;
         const std::vector<double> first = JpegCells(shots[0], kW, kH);
         ASSERT_EQ(first.size(), size_t(kW) * kH);
@@ -934,51 +932,71 @@ TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenUntilItsRoomsAreBuiltThenT
         EXPECT_LT(frame.diff, 3.0) << "mean cell difference from the stored frame\n" << out;
         EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
     }();
+    [&] {
+        SCOPED_TRACE("the refraction image keeps only what lies behind the water");
+        ASSERT_NE(out.find("Water views: reflection 256 x 144, refraction 320 x 180"), std::string::npos) << out;
+        auto grey = [&](int x, int y) {
+            const std::vector<double> rgb = JpegPatch(FramePath(folder, kRefraction - 1), x, y, 10);
+            return rgb.size() == 3 ? (rgb[0] + rgb[1] + rgb[2]) / 3.0 : -1.0;
+        };
+        for (const auto& [x, y] : {std::pair{150, 80}, {500, 100}})
+            EXPECT_LT(grey(x, y), 6.0) << "the wall above the water at (" << x << ", " << y << ")\n" << out;
+        for (const auto& [x, y] : {std::pair{320, 420}, {200, 400}})
+            EXPECT_GT(grey(x, y), 20.0) << "the floor under the water at (" << x << ", " << y << ")\n" << out;
+    }();
 }
 
-// From the act's start camera the room is mirrored about the view's middle (the lamps, the crate and the walls lie
-// on or about the diagonal it looks along), but the wall sconce hangs off the left wall only: its glow volume, a
-// lit frame's warm haze where no surface is lit, makes the cells around the sconce brighter than their mirror
-// images on the right wall.
-TEST_F(DemoActRun, TheSconceGlowsOverTheLeftWall) {
-    constexpr uint32_t kW = 32, kH = 24;
-    std::string out;
-    bool skip = false;
-    const std::vector<double> cells = StartCameraLitCells(&out, &skip);
-    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_EQ(cells.size(), size_t(kW) * kH) << out;
-    // The sconce at (200, 80, -120) seen from (380, 380, -250): cell column 9, row 7; its mirror column 22.
-    double sconce = 0, mirror = 0;
-    for (uint32_t y = 6; y <= 8; ++y)
-        for (uint32_t x = 8; x <= 10; ++x) {
-            sconce += cells[y * kW + x];
-            mirror += cells[y * kW + (kW - 1 - x)];
-        }
-    EXPECT_GE(sconce, mirror * 1.08) << "sconce cells " << sconce / 9 << ", mirrored " << mirror / 9 << "\n" << out;
-}
-
+// Two runs from the act's start camera serve the sconce's glow and the occlusion target, each check able to fail
+// alone: the stored settings' run is lit to frame 239 (the sconce), then shows the occlusion target to frame 269;
+// the run with the occlusion setting off shows the target throughout.
+// The room is mirrored about the view's middle (the lamps, the crate and the walls lie on or about the diagonal it
+// looks along), but the wall sconce hangs off the left wall only: its glow volume, a lit frame's warm haze where no
+// surface is lit, makes the cells around the sconce brighter than their mirror images on the right wall.
 // The room's ambient-occlusion record is on and so is the stored setting: on OpenGL the occlusion pass draws its
 // target from the scene depth every frame, which the g-buffer view of it ("dedevirud.visualisegbuffer 6") shows
 // mostly white; with the setting off the pass never runs and the view stays dark.
-TEST_F(DemoActRun, AmbientOcclusionDrawsItsTargetFromTheScene) {
+TEST_F(DemoActRun, FromTheStartCameraTheSconceGlowsOverTheLeftWallAndOcclusionDrawsItsTarget) {
     constexpr uint32_t kW = 32, kH = 24;
+    constexpr int kLit = 240, kFrames = 270;
     std::string out;
     bool skip = false;
-    const std::vector<double> on = StartCameraLitCells(&out, &skip, "dedevirud.visualisegbuffer 6\n");
+    const std::vector<std::vector<double>> cells =
+        StartCameraLitCells(&out, &skip, AtFrame(kLit, "dedevirud.visualisegbuffer 6"), kFrames);
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_EQ(on.size(), size_t(kW) * kH) << out;
-    StoreSettingOff("AMBIENTOCC");
-    const std::vector<double> off = StartCameraLitCells(&out, &skip, "dedevirud.visualisegbuffer 6\n");
-    ASSERT_EQ(off.size(), size_t(kW) * kH) << out;
-    int bright = 0, dark = 0;
-    double onMean = 0, offMean = 0;
-    for (size_t i = 0; i < on.size(); ++i) {
-        bright += on[i] > 128.0, dark += off[i] < 64.0;
-        onMean += on[i] / double(on.size()), offMean += off[i] / double(off.size());
-    }
-    EXPECT_GE(bright, int(on.size() / 2)) << "an unoccluded view is white\n" << out;
-    EXPECT_GE(dark, int(off.size() / 2)) << "without the pass the target is not drawn";
-    EXPECT_GT(onMean, offMean + 60.0);
+    ASSERT_EQ(cells.size(), 2u) << out;
+    ASSERT_EQ(cells[0].size(), size_t(kW) * kH) << out;
+    ASSERT_EQ(cells[1].size(), size_t(kW) * kH) << out;
+    [&] {
+        SCOPED_TRACE("the sconce glows over the left wall");
+        // The sconce at (200, 80, -120) seen from (380, 380, -250): cell column 9, row 7; its mirror column 22.
+        double sconce = 0, mirror = 0;
+        for (uint32_t y = 6; y <= 8; ++y)
+            for (uint32_t x = 8; x <= 10; ++x) {
+                sconce += cells[0][y * kW + x];
+                mirror += cells[0][y * kW + (kW - 1 - x)];
+            }
+        EXPECT_GE(sconce, mirror * 1.08) << "sconce cells " << sconce / 9 << ", mirrored " << mirror / 9 << "\n" << out;
+    }();
+    [&] {
+        SCOPED_TRACE("ambient occlusion draws its target from the scene");
+        const std::vector<double>& on = cells[1];
+        StoreSettingOff("AMBIENTOCC");
+        std::string offOut;
+        const std::vector<std::vector<double>> offCells =
+            StartCameraLitCells(&offOut, &skip, "dedevirud.visualisegbuffer 6\n");
+        ASSERT_EQ(offCells.size(), 1u) << offOut;
+        const std::vector<double>& off = offCells[0];
+        ASSERT_EQ(off.size(), size_t(kW) * kH) << offOut;
+        int bright = 0, dark = 0;
+        double onMean = 0, offMean = 0;
+        for (size_t i = 0; i < on.size(); ++i) {
+            bright += on[i] > 128.0, dark += off[i] < 64.0;
+            onMean += on[i] / double(on.size()), offMean += off[i] / double(off.size());
+        }
+        EXPECT_GE(bright, int(on.size() / 2)) << "an unoccluded view is white\n" << out;
+        EXPECT_GE(dark, int(off.size() / 2)) << "without the pass the target is not drawn";
+        EXPECT_GT(onMean, offMean + 60.0);
+    }();
 }
 
 // With deferred lighting off (the stored setting) the view is drawn by the short forward list: from the act's start
@@ -989,8 +1007,10 @@ TEST_F(DemoActRun, WithoutDeferredLightingTheFrameShowsTheRooms) {
     constexpr uint32_t kW = 32, kH = 24;
     std::string out;
     bool skip = false;
-    const std::vector<double> cells = StartCameraLitCells(&out, &skip);
+    const std::vector<std::vector<double>> runs = StartCameraLitCells(&out, &skip);
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_EQ(runs.size(), 1u) << out;
+    const std::vector<double>& cells = runs[0];
     ASSERT_EQ(cells.size(), size_t(kW) * kH) << out;
     // The lower half holds the floor and the crate, and of the overlays only the small deck panel.
     int lit = 0;
@@ -1035,35 +1055,39 @@ TEST_F(DemoActRun, Room1sDustDriftsInFrontOfItsWall) {
     EXPECT_LT(wall, 2.0) << "the wall beside it does not\n" << out;
 }
 
-// A creator made by the start-up file's lines stands in room 1 under its warm lamp, facing the free camera 240
-// units away: with the lines the middle of the frame shows the figure (head, beard, hair, clothes: not one flat
-// colour) where a run without them shows the wall behind it. The player, who stands between them, is hidden.
+// A creator made by console lines stands in room 1 under its warm lamp, facing the free camera 240 units away: one
+// run makes it at frame 150 and grows it tall at frame 200. With the lines the middle of the frame shows the figure
+// (head, beard, hair, clothes: not one flat colour) where the frame before them shows the wall behind it. The
+// player, who stands between them, is hidden.
 TEST_F(DemoActRun, TheCreatorsFigureStandsInFrontOfTheCamera) {
     // "Cam:" words: position (200, 340, -110), direction (0, -1, 0), field of view 50, as float bits.
-    const std::string camera = "Map:0\nCam:43480000 43aa0000 c2dc0000 00000000 bf800000 00000000 42480000\n"
-                               "qenta.demofigurewalk 0\nqenta.demointropan 0\nqenta.demohideplayer 1\n";
-    const std::string creator = "qenta.creator new 200 100 0\nqenta.creator set hair 3\nqenta.creator set beard 2\n"
-                                "qenta.creator post 2 7 8 9 10 11 12\nqenta.creator slider fat 1\nqenta.creator post 1\n"
-                                "qenta.creator show\n";
-    // The same with the tall slider: the body's head bone, and the head parts with it, rise.
-    std::string tall = creator;
-    tall.insert(tall.find("qenta.creator post 1\n"), "qenta.creator slider tall 1\n");
-    constexpr int kFrames = 240;
+    constexpr int kMade = 150, kTall = 200, kFrames = 240;
+    std::string startup = "Map:0\nCam:43480000 43aa0000 c2dc0000 00000000 bf800000 00000000 42480000\n"
+                          "qenta.demofigurewalk 0\nqenta.demointropan 0\nqenta.demohideplayer 1\n";
+    for (const char* line : {"qenta.creator new 200 100 0", "qenta.creator set hair 3", "qenta.creator set beard 2",
+                             "qenta.creator post 2 7 8 9 10 11 12", "qenta.creator slider fat 1",
+                             "qenta.creator post 1", "qenta.creator show"})
+        startup += AtFrame(kMade, line);
+    // The tall slider: the body's head bone, and the head parts with it, rise.
+    startup += AtFrame(kTall, "qenta.creator slider tall 1") + AtFrame(kTall, "qenta.creator post 1");
     constexpr uint32_t kW = 32, kH = 24;
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    const size_t made = out.find("Frame " + std::to_string(kMade) + ": qenta.creator new");
+    ASSERT_NE(made, std::string::npos) << out;
+    for (const char* line : {"Creator: command 26 done", "Creator: command 8 done", "Creator: command 1 done"})
+        ASSERT_NE(out.find(line, made), std::string::npos) << line << "\n" << out;
+    ASSERT_NE(out.find("Creator: command 1 done", out.find("Frame " + std::to_string(kTall) + ": qenta.creator post 1")),
+              std::string::npos)
+        << out;
+    ASSERT_LT(FirstRoomsFrame(folder, kFrames) + 30, kMade) << "the rooms stand before the figure is made\n" << out;
     std::vector<double> cells[3];  // without, with the creator, with it grown tall
-    for (int with = 0; with < 3; ++with) {
-        std::string out, folder;
-        bool skip = false;
-        const std::string lines = with == 0 ? "" : with == 1 ? creator : tall;
-        ASSERT_TRUE(CaptureDemoRun(kFrames, camera + lines, &out, &folder, &skip, true, "-640 ")) << out;
-        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-        if (with) {
-            for (const char* line : {"Creator: command 26 done", "Creator: command 8 done", "Creator: command 1 done"})
-                ASSERT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-        }
-        cells[with] = JpegCells(FramePath(folder, kFrames - 1), kW, kH);
-        ASSERT_EQ(cells[with].size(), size_t(kW) * kH);
-        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
+    const int frames[3] = {kMade - 1, kTall - 1, kFrames - 1};
+    for (int k = 0; k < 3; ++k) {
+        cells[k] = JpegCells(FramePath(folder, frames[k]), kW, kH);
+        ASSERT_EQ(cells[k].size(), size_t(kW) * kH);
     }
     // The figure's head and trunk: the middle columns from the top to the waist.
     double changed = 0, mean = 0, spread = 0;
@@ -1502,183 +1526,164 @@ TEST_F(DemoActRun, Room1FromTheStartCameraShowsItsLampsLightTheCratesShadowAndTh
     EXPECT_GT(spread, 0.2) << "the steel ball's spots differ in hue";
 }
 
-// Room 3 from a camera in its corner: its lamp is cold (blue above red on its floor) and draws moving caustics, so
-// two frames 0.1 s (three fixed steps) apart differ inside the pattern.
-TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {
+// One lit run of room 3 from a camera in its corner serves two checks, each able to fail alone: its frames before
+// frame 210 the caustics, the reflection image over the whole screen from then on.
+// Room 3's lamp is cold (blue above red on its floor) and draws moving caustics, so two frames 0.1 s (three fixed
+// steps) apart differ inside the pattern.
+// Room 3's water with the reflection image over the whole screen shows the mirrored room, not one flat colour (a
+// view that drew nothing, or no image, would be flat).
+TEST_F(DemoActRun, Room3IsLitColdWithMovingCausticsAndItsReflectionImageShowsTheMirroredRoom) {
     // "Cam:" words: position (1180, 380, -250), the start camera's direction and field of view.
-    const std::string startup = "Map:0\nCam:44938000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
+    constexpr int kReflection = 210, kFrames = 240;
+    const std::string startup = "Map:0\nCam:44938000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
+                                "qenta.reflectionmap_x 0\nqenta.reflectionmap_y 0\nqenta.reflectionmap_width 4000\n"
+                                "qenta.reflectionmap_height 4000\n" + AtFrame(kReflection, "qenta.reflectionmap_show 1");
     std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(240, startup, &out, &folder, &skip, true, "-640 ")) << out;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    // The floor patch lies beside the lamp's foot: the objective's marker stands on room 3's middle (1000, 200).
-    const double eye[3] = {1180, 380, -250}, dir[3] = {-0.6, -0.6, 0.5}, lampFloor[3] = {1040, 250, 0};
-    const auto at = ProjectToFrame(lampFloor, eye, dir);
-    const int frame = FirstRoomsFrame(folder, 240) + 30;
-    ASSERT_LT(frame + 3, 240) << out;
-    // The lamp's colour over the caustics' phase: the patch's mean over four frames 0.2 s apart (one frame's blue
-    // margin rises and falls with the pattern, whose phase follows how many frames the loading took).
-    std::vector<double> now(3, 0.0);
-    int sampled = 0;
-    for (int f = frame; f <= frame + 18 && f < 240; f += 6) {
-        const std::vector<double> c = JpegPatch(FramePath(folder, f), at.first, at.second, 30);
-        ASSERT_EQ(c.size(), 3u) << f;
-        for (int k = 0; k < 3; ++k) now[size_t(k)] += c[size_t(k)];
-        ++sampled;
-    }
-    for (double& v : now) v /= sampled;
-    EXPECT_GT(now[2], now[0] + 2.0) << "cold light: blue above red (mean of " << sampled << " frames)";
-    // The pattern moves: cells of the floor patch differ between frames three steps apart. How far two of its
-    // pictures differ depends on the pattern's phase, which follows how many frames the loading took, so the
-    // largest change of four such pairs is held to.
-    double largest = 0.0;
-    int largestAt = frame;
-    for (int first = frame; first <= frame + 18 && first + 3 < 240; first += 6) {
-        double change = 0.0;
-        int cells = 0;
-        for (int dy = -30; dy <= 30; dy += 10)
-            for (int dx = -30; dx <= 30; dx += 10) {
-                const std::vector<double> a = JpegPatch(FramePath(folder, first), at.first + dx, at.second + dy, 4);
-                const std::vector<double> b = JpegPatch(FramePath(folder, first + 3), at.first + dx, at.second + dy, 4);
-                if (a.size() != 3 || b.size() != 3) continue;
-                change += std::fabs((a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2])) / 3.0;
-                ++cells;
+    [&] {
+        SCOPED_TRACE("the cold lamp's moving caustics");
+        // The floor patch lies beside the lamp's foot: the objective's marker stands on room 3's middle (1000, 200).
+        const double eye[3] = {1180, 380, -250}, dir[3] = {-0.6, -0.6, 0.5}, lampFloor[3] = {1040, 250, 0};
+        const auto at = ProjectToFrame(lampFloor, eye, dir);
+        const int frame = FirstRoomsFrame(folder, kReflection) + 30;
+        ASSERT_LT(frame + 21, kReflection) << out;
+        // The lamp's colour over the caustics' phase: the patch's mean over four frames 0.2 s apart (one frame's blue
+        // margin rises and falls with the pattern, whose phase follows how many frames the loading took).
+        std::vector<double> now(3, 0.0);
+        int sampled = 0;
+        for (int f = frame; f <= frame + 18; f += 6) {
+            const std::vector<double> c = JpegPatch(FramePath(folder, f), at.first, at.second, 30);
+            ASSERT_EQ(c.size(), 3u) << f;
+            for (int k = 0; k < 3; ++k) now[size_t(k)] += c[size_t(k)];
+            ++sampled;
+        }
+        for (double& v : now) v /= sampled;
+        EXPECT_GT(now[2], now[0] + 2.0) << "cold light: blue above red (mean of " << sampled << " frames)";
+        // The pattern moves: cells of the floor patch differ between frames three steps apart. How far two of its
+        // pictures differ depends on the pattern's phase, which follows how many frames the loading took, so the
+        // largest change of four such pairs is held to.
+        double largest = 0.0;
+        int largestAt = frame;
+        for (int first = frame; first <= frame + 18; first += 6) {
+            double change = 0.0;
+            int cells = 0;
+            for (int dy = -30; dy <= 30; dy += 10)
+                for (int dx = -30; dx <= 30; dx += 10) {
+                    const std::vector<double> a = JpegPatch(FramePath(folder, first), at.first + dx, at.second + dy, 4);
+                    const std::vector<double> b = JpegPatch(FramePath(folder, first + 3), at.first + dx, at.second + dy, 4);
+                    if (a.size() != 3 || b.size() != 3) continue;
+                    change += std::fabs((a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2])) / 3.0;
+                    ++cells;
+                }
+            ASSERT_GT(cells, 0);
+            if (change / cells > largest) largest = change / cells, largestAt = first;
+        }
+        EXPECT_GT(largest, 1.0) << "largest mean change of the floor cells, between frames " << largestAt << " and "
+                                << largestAt + 3;
+    }();
+    [&] {
+        SCOPED_TRACE("the reflection image shows the mirrored room");
+        ASSERT_NE(out.find("Water views: reflection 256 x 144"), std::string::npos) << out;
+        ASSERT_NE(out.find("Frame " + std::to_string(kReflection) + ": qenta.reflectionmap_show 1"), std::string::npos);
+        double lo = 1e9, hi = -1e9;
+        for (int y = 40; y <= 320; y += 40)
+            for (int x = 40; x <= 600; x += 40) {
+                const std::vector<double> rgb = JpegPatch(FramePath(folder, kFrames - 1), x, y, 3);
+                ASSERT_EQ(rgb.size(), 3u);
+                const double l = (rgb[0] + rgb[1] + rgb[2]) / 3.0;
+                lo = std::min(lo, l), hi = std::max(hi, l);
             }
-        ASSERT_GT(cells, 0);
-        if (change / cells > largest) largest = change / cells, largestAt = first;
-    }
-    EXPECT_GT(largest, 1.0) << "largest mean change of the floor cells, between frames " << largestAt << " and "
-                            << largestAt + 3;
+        EXPECT_GT(hi - lo, 8.0) << "the reflection quad is one flat colour (" << lo << " to " << hi << ")\n" << out;
+    }();
 }
 
 // Room 2 from its corner: the pool lamp's rays hang under it, so a patch half-way down from the lamp is brighter
-// than in a run with the rays left undrawn ("qenta.drawcausticrays 0"), while a patch of the -y wall beside them
-// hardly changes.
+// once the rays are drawn than in the same run's frames before, with the rays left undrawn ("qenta.drawcausticrays
+// 0" until frame 200), while a patch of the -y wall beside them hardly changes; the rays are cast only once drawn.
 TEST_F(DemoActRun, Room2sPoolLampHangsRaysOfLightUnderIt) {
     // "Cam:" words: position (780, 380, -250), the start camera's direction and field of view.
-    const std::string startup = "Map:0\nCam:44430000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
+    constexpr int kDrawn = 200, kFrames = 240;
+    const std::string startup = "Map:0\nCam:44430000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
+                                "qenta.drawcausticrays 0\n" + AtFrame(kDrawn, "qenta.drawcausticrays 1");
     const double eye[3] = {780, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
     const double underLamp[3] = {600, 200, -120}, wall[3] = {600, 2, -150};
     const auto rays = ProjectToFrame(underLamp, eye, dir), side = ProjectToFrame(wall, eye, dir);
     constexpr int kRadius = 30;
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    const size_t switched = out.find("Frame " + std::to_string(kDrawn) + ": qenta.drawcausticrays 1");
+    ASSERT_NE(switched, std::string::npos) << out;
+    const size_t cast = out.find("Caustics: light 2470 casts");
+    EXPECT_NE(cast, std::string::npos) << out;
+    EXPECT_GT(cast, switched) << "no rays are cast while undrawn\n" << out;
+    // Undrawn: the frame before the switch, the rooms standing for two seconds by then; drawn: five frames after it.
+    ASSERT_LT(FirstRoomsFrame(folder, kFrames) + 60, kDrawn) << out;
+    const int frames[2] = {kDrawn - 1, kDrawn + 5};
     double grey[2][2] = {};  // [drawn][rays or wall]
     for (int drawn = 0; drawn < 2; ++drawn) {
-        std::string out, folder;
-        bool skip = false;
-        ASSERT_TRUE(CaptureDemoRun(240, startup + (drawn ? "" : "qenta.drawcausticrays 0\n"), &out, &folder, &skip,
-                                   true, "-640 "))
-            << out;
-        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-        const int frame = FirstRoomsFrame(folder, 240) + 60;
-        ASSERT_LT(frame, 240) << out;
-        const std::vector<double> a = JpegPatch(FramePath(folder, frame), rays.first, rays.second, kRadius);
-        const std::vector<double> b = JpegPatch(FramePath(folder, frame), side.first, side.second, kRadius);
+        const std::vector<double> a = JpegPatch(FramePath(folder, frames[drawn]), rays.first, rays.second, kRadius);
+        const std::vector<double> b = JpegPatch(FramePath(folder, frames[drawn]), side.first, side.second, kRadius);
         ASSERT_EQ(a.size(), 3u);
         ASSERT_EQ(b.size(), 3u);
         grey[drawn][0] = (a[0] + a[1] + a[2]) / 3.0;
         grey[drawn][1] = (b[0] + b[1] + b[2]) / 3.0;
-        EXPECT_EQ(out.find("Caustics: light 2470 casts") != std::string::npos, drawn == 1) << out;
-        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
     }
     const double gain = grey[1][0] - grey[0][0], wallChange = std::fabs(grey[1][1] - grey[0][1]);
     EXPECT_GT(gain, 2.0) << "under the lamp: " << grey[0][0] << " without the rays, " << grey[1][0] << " with";
     EXPECT_GT(gain, 3.0 * wallChange) << "the wall: " << grey[0][1] << " and " << grey[1][1];
 }
 
-// Room 3's water from its corner with the reflection image over the whole screen: it shows the mirrored room, not
-// one flat colour (a view that drew nothing, or no image, would be flat).
-TEST_F(DemoActRun, TheReflectionImageShowsTheMirroredRoom) {
-    const std::string startup = "Map:0\nCam:44938000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
-                                "qenta.demointropan 0\nqenta.reflectionmap_show 1\nqenta.reflectionmap_x 0\n"
-                                "qenta.reflectionmap_y 0\nqenta.reflectionmap_width 4000\nqenta.reflectionmap_height 4000\n";
-    std::string out, folder;
-    bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(150, startup, &out, &folder, &skip, true, "-640 ")) << out;
-    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("Water views: reflection 256 x 144"), std::string::npos) << out;
-    const int frame = FirstRoomsFrame(folder, 150) + 30;
-    ASSERT_LT(frame, 150) << out;
-    double lo = 1e9, hi = -1e9;
-    for (int y = 40; y <= 320; y += 40)
-        for (int x = 40; x <= 600; x += 40) {
-            const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), x, y, 3);
-            ASSERT_EQ(rgb.size(), 3u);
-            const double l = (rgb[0] + rgb[1] + rgb[2]) / 3.0;
-            lo = std::min(lo, l), hi = std::max(hi, l);
-        }
-    EXPECT_GT(hi - lo, 8.0) << "the reflection quad is one flat colour (" << lo << " to " << hi << ")\n" << out;
-}
-
-// Room 1 from the act's start camera once the flood has run in, with the refraction image over the screen: it keeps
-// only what lies behind the water's surface, so the floor under the water shows while the walls above the
-// waterline, which the main view shows lit, are black.
-TEST_F(DemoActRun, TheRefractionImageKeepsOnlyWhatLiesBehindTheWater) {
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
-                                "qenta.demointropan 0\nqenta.refractionmap_show 1\nqenta.refractionmap_x 0\n"
-                                "qenta.refractionmap_y 0\nqenta.refractionmap_width 640\nqenta.refractionmap_height 480\n";
-    constexpr int kFrames = 300;
+// Room 3's steam, lit and soft in the off-screen particle layer 0, shows in the game's frame: from in front of the
+// vent, looking across it at the far wall, one run leaves the off-screen layers empty on every even frame from frame
+// 100 on ("qenta.screenlayerparticles 0"): over two seconds once the rooms have stood for two, the frames where the
+// steam rises are brighter than the frames between them without it, while the wall beside it is the same in both.
+TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
+    // "Cam:" words: position (1000, 390, -230), looking at (1000, 100, -160), 60 above the vent, field of view 45,
+    // as float bits: high above room 3's water, whose surface hides what lies under it.
+    constexpr int kFirstSwitched = 100, kFrames = 240;
+    const std::string startup = "Map:0\nCam:447a0000 43c30000 c3660000 00000000 bf78da61 3e70459c 42340000\n"
+                                "qenta.demofigurewalk 0\nqenta.demointropan 0\n" +
+                                AlternateEveryFrame("qenta.screenlayerparticles", kFirstSwitched, kFrames - 1);
+    const double eye[3] = {1000, 390, -230}, dir[3] = {0, -0.9720822, 0.2346405};
+    const double steam[3] = {1000, 100, -160}, wall[3] = {880, 0, -210};
+    const auto at = ProjectToFrame(steam, eye, dir), beside = ProjectToFrame(wall, eye, dir);
     std::string out, folder;
     bool skip = false;
     ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("Water views: reflection 256 x 144, refraction 320 x 180"), std::string::npos) << out;
-    auto grey = [&](int x, int y) {
-        const std::vector<double> rgb = JpegPatch(FramePath(folder, kFrames - 1), x, y, 10);
-        return rgb.size() == 3 ? (rgb[0] + rgb[1] + rgb[2]) / 3.0 : -1.0;
-    };
-    for (const auto& [x, y] : {std::pair{150, 80}, {500, 100}})
-        EXPECT_LT(grey(x, y), 6.0) << "the wall above the water at (" << x << ", " << y << ")\n" << out;
-    for (const auto& [x, y] : {std::pair{320, 420}, {200, 400}})
-        EXPECT_GT(grey(x, y), 20.0) << "the floor under the water at (" << x << ", " << y << ")\n" << out;
-}
-
-// Room 3's steam, lit and soft in the off-screen particle layer 0, shows in the game's frame: from in front of the
-// vent, looking across it at the far wall, the frames where it rises are brighter than those of the same run with
-// the off-screen layers left empty ("qenta.screenlayerparticles 0"), while the wall beside it is the same in both.
-TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
-    // "Cam:" words: position (1000, 390, -230), looking at (1000, 100, -160), 60 above the vent, field of view 45,
-    // as float bits: high above room 3's water, whose surface hides what lies under it.
-    const std::string startup = "Map:0\nCam:447a0000 43c30000 c3660000 00000000 bf78da61 3e70459c 42340000\n"
-                                "qenta.demofigurewalk 0\nqenta.demointropan 0\n";
-    constexpr int kFrames = 240;
-    const double eye[3] = {1000, 390, -230}, dir[3] = {0, -0.9720822, 0.2346405};
-    const double steam[3] = {1000, 100, -160}, wall[3] = {880, 0, -210};
-    const auto at = ProjectToFrame(steam, eye, dir), beside = ProjectToFrame(wall, eye, dir);
-    // The mean brightness of a patch over the 30 frames after the rooms have stood for two seconds.
-    auto brightness = [&](const std::string& folder, std::pair<int, int> p, int first) {
+    ASSERT_NE(out.find("Regions: region 1 of area 0 built"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"steam\": "), std::string::npos) << "the steam is a live system\n" << out;
+    const int first = std::max(FirstRoomsFrame(folder, kFrames) + 60, kFirstSwitched);
+    ASSERT_LE(first + 60, kFrames) << out;
+    // The mean brightness of a patch over the 30 frames of one kind (odd: the steam shown) among the 60 from first.
+    auto brightness = [&](std::pair<int, int> p, int shown) {
         double sum = 0.0;
         int n = 0;
-        for (int f = first; f < first + 30; ++f) {
+        for (int f = first; f < first + 60; ++f) {
+            if (f % 2 != shown) continue;
             const std::vector<double> rgb = JpegPatch(FramePath(folder, f), p.first, p.second, 20);
             if (rgb.size() == 3) sum += (rgb[0] + rgb[1] + rgb[2]) / 3.0, ++n;
         }
-        return n ? sum / n : -1.0;
+        return n == 30 ? sum / n : -1.0;
     };
-    double shown[2] = {}, wallShown[2] = {};
+    double shown[2] = {}, wallShown[2] = {};  // [hidden]
     for (int hidden = 0; hidden < 2; ++hidden) {
-        std::string out, folder;
-        bool skip = false;
-        ASSERT_TRUE(CaptureDemoRun(kFrames, startup + (hidden ? "qenta.screenlayerparticles 0\n" : ""), &out, &folder,
-                                   &skip, true, "-640 "))
-            << out;
-        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-        ASSERT_NE(out.find("Regions: region 1 of area 0 built"), std::string::npos) << out;
-        EXPECT_NE(out.find("\"steam\": "), std::string::npos) << "the steam is a live system\n" << out;
-        const int first = FirstRoomsFrame(folder, kFrames) + 60;
-        ASSERT_LT(first + 30, kFrames) << out;
-        shown[hidden] = brightness(folder, at, first);
-        wallShown[hidden] = brightness(folder, beside, first);
+        shown[hidden] = brightness(at, 1 - hidden);
+        wallShown[hidden] = brightness(beside, 1 - hidden);
         ASSERT_GE(shown[hidden], 0.0) << out;
         ASSERT_GE(wallShown[hidden], 0.0) << out;
-        // The next run captures into a folder of its own, found as the only one.
-        ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
     }
     EXPECT_GT(shown[0], shown[1] + 10.0) << "the steam brightens the view where it rises: " << shown[0] << " against "
                                          << shown[1] << " without it";
     EXPECT_NEAR(wallShown[0], wallShown[1], 4.0) << "the wall beside it";
 }
 
-// One lit run of the demo act from its start serves two checks, each able to fail alone.
+// One run of the demo act from its start serves three checks, each able to fail alone: its first 300 frames lit
+// (the HUD, the tinted crate), then the g-buffer's albedo to frame 360 (the models).
 // The HUD movie is drawn over the game frame: its green health bar lies in the lower left. The HUD's 1280 x 720
 // stage fills the width of the 640 x 480 virtual screen (s 0.5, 60 down); the bar, at stage (50, 676) to
 // (200, 686), covers frame pixels (50, 796) to (200, 806) of a 1280 x 960 capture, (25, 398) to (100, 403) of this
@@ -1687,17 +1692,25 @@ TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
 // g-buffer's tint, its lit side, as the start camera shows it in the first frames of the rooms (within the first
 // 120), is blue where the untinted crate is brown (blue / red about 0.3): the record's two colours (20 80 FF and
 // 10 40 80) both hold blue at 8 times red, about 7.5 under the warm lamp.
-TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeftAndTheTintedCrateIsBlue) {
+// A frame of the demo act in play is seen from behind the player: play opens on the map camera, then glides to
+// the chase camera, which follows the player from behind, looking along room 1 and through its open far side into
+// the climbing hall, with the figure on its patrol route at the frame's edge, and the last of 360 captured frames
+// (12 s of play: the rooms built by then, so the frame no longer depends on how fast they were) matches the stored
+// one within a tolerance; a frame without the models does not.
+TEST_F(DemoActRun, TheActFromItsStartShowsTheHudTheTintedCrateAndItsModels) {
+    constexpr int kLit = 300, kFrames = 360;
     std::string out, folder;
     bool skip = false;
     // Drawn at 640 x 480, a quarter of the default's pixels: the HUD and the view scale with the window, so both
     // patches lie at half their 1280 x 960 places.
-    ASSERT_TRUE(CaptureDemoRun(300, "", &out, &folder, &skip, true, "-640 ")) << out;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, AtFrame(kLit, "dedevirud.visualisegbuffer 2"), &out, &folder, &skip, true,
+                               "-640 "))
+        << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     [&] {
         SCOPED_TRACE("the HUD's green bar");
         ASSERT_NE(out.find("Front end: HUD shown"), std::string::npos) << out;
-        const std::vector<double> bar = JpegPatch(FramePath(folder, 299), 62, 400, 1);
+        const std::vector<double> bar = JpegPatch(FramePath(folder, kLit - 1), 62, 400, 1);
         ASSERT_EQ(bar.size(), 3u);
         EXPECT_GT(bar[1], 170.0) << "green " << bar[0] << " " << bar[1] << " " << bar[2];
         EXPECT_LT(bar[0], 110.0);
@@ -1712,54 +1725,67 @@ TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeftAndTheTintedCrateIsBlue) {
         ASSERT_EQ(rgb.size(), 3u);
         EXPECT_GT(rgb[2], rgb[0] * 4.0) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
     }();
+    [&] {
+        SCOPED_TRACE("the models from behind the player");
+        DemoFrame frame;
+        ASSERT_TRUE(CompareWithStoredFrame(FramePath(folder, kFrames - 1), "demo_act_walk.pgm", &frame)) << out;
+        ASSERT_NE(out.find("16 content items of area 0 drawn as model instances"), std::string::npos) << out;
+        ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
+        ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
+        EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
+        EXPECT_GE(frame.lit, 20) << out;
+    }();
 }
 
-// With "-menu" the game starts at the main menu: the pre-render draws the menu into its own target and the HUD hook
-// shows that target over the frame, so the menu's blue highlight bar (stage (100, 200) to (400, 235) of its 640 x 480
-// stage) covers frame pixels (200, 400) to (800, 470) of the 1280 x 960 capture.
-TEST_F(DemoActRun, TheMainMenuShowsOverTheFrame) {
-    std::string out, folder;
-    bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(60, "", &out, &folder, &skip, true, "-menu ")) << out;
-    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("Front end: main menu shown"), std::string::npos) << out;
-    // The intro movie's pictures come first: the run's last frame is the last picture.
-    const std::vector<double> bar = JpegPatch(CapturedShots(folder).back(), 740, 410, 3);
-    ASSERT_EQ(bar.size(), 3u);
-    EXPECT_NEAR(bar[0], 40.0, 25.0) << "red " << bar[0] << " green " << bar[1] << " blue " << bar[2];
-    EXPECT_NEAR(bar[1], 90.0, 25.0);
-    EXPECT_NEAR(bar[2], 160.0, 25.0);
-}
-
-// The main menu's highlight follows Down, here at 800 x 600: the bar stands on "Start game", after Down on
-// "Options" until Start opens the options page, and then on that page's first item; every bar carries its item's
-// text in white.
-TEST_F(DemoActRun, TheMainMenusHighlightMovesWithDown) {
+// With "-menu" the game starts at the main menu, here at 800 x 600: the pre-render draws the menu into its own
+// target and the HUD hook shows that target over the frame, so the menu's blue highlight bar (stage (100, 200) to
+// (400, 235) of its 640 x 480 stage) covers frame pixels (125, 250) to (500, 294) of the capture.
+// The highlight follows Down: the bar stands on "Start game", after Down on "Options" until Start opens the options
+// page, and then on that page's first item; every bar carries its item's text in white.
+TEST_F(DemoActRun, TheMainMenuShowsOverTheFrameAndItsHighlightMovesWithDown) {
     std::string out, folder;
     bool skip = false;
     ASSERT_TRUE(CaptureDemoRun(90, "", &out, &folder, &skip, true, "-menu -800 -joy:joy/options_demo.joy ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Front end: main menu shown"), std::string::npos) << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Options chosen"), std::string::npos) << out;
     std::vector<int> items;
+    bool placed = false;
     for (const std::string& shot : CapturedShots(folder)) {
         const HighlightBar bar = FindHighlightBar(shot);
         if (!bar.rows) continue;
         EXPECT_EQ(bar.height, 600) << shot;
         EXPECT_GT(bar.white * 100, (bar.right - bar.left + 1) * bar.rows) << shot << ": the item's text on the bar";
+        if (!placed) {
+            SCOPED_TRACE("the main menu over the frame: its first bar, on \"Start game\"");
+            placed = true;
+            EXPECT_NEAR(bar.left, 125, 4) << shot;
+            EXPECT_NEAR(bar.right, 500, 4) << shot;
+            EXPECT_NEAR(bar.top, 250, 4) << shot;
+            EXPECT_NEAR(bar.bottom, 294, 4) << shot;
+            // Right of the item's text, the bar's own blue.
+            const std::vector<double> rgb = JpegPatch(shot, 462, 256, 3);
+            ASSERT_EQ(rgb.size(), 3u);
+            EXPECT_NEAR(rgb[0], 40.0, 25.0) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
+            EXPECT_NEAR(rgb[1], 90.0, 25.0);
+            EXPECT_NEAR(rgb[2], 160.0, 25.0);
+        }
         if (items.empty() || items.back() != bar.Item()) items.push_back(bar.Item());
     }
+    EXPECT_TRUE(placed) << "the main menu's bar shows";
     EXPECT_EQ(items, (std::vector<int>{0, 1, 0})) << "the bar's items, each as long as it stayed";
 }
 
-// The pause page at two window sizes, 800 x 600 and 1280 x 720: once play has paused (the pause run's Start at
-// frame 300; the replay's frames run on while the run's count waits for the player to step, so it has paused by
-// the run's end), its bar stands on "Resume" with the item's text white on it, not a bar of empty boxes.
+// The pause page at 1280 x 720 (its 800 x 600 page is checked on the checkpoint run): once play has paused (the
+// pause run's Start at frame 300; the replay's frames run on while the run's count waits for the player to step, so
+// it has paused by the run's end), its bar stands on "Resume" with the item's text white on it, not a bar of empty
+// boxes.
 TEST_F(DemoActRun, ThePausePageShowsItsTextAtEverySize) {
     const struct {
         const char* options;
         const char* settings;
         int width, height;
-    } sizes[] = {{"-800 ", "", 800, 600}, {"", "REQW=dword:00000500\nREQH=dword:000002d0\n", 1280, 720}};
+    } sizes[] = {{"", "REQW=dword:00000500\nREQH=dword:000002d0\n", 1280, 720}};
     for (const auto& size : sizes) {
         std::string out, folder;
         bool skip = false;
@@ -1785,8 +1811,10 @@ TEST_F(DemoActRun, ThePausePageShowsItsTextAtEverySize) {
 // pause page: from the act's start camera, with the water's surfaces and the figure's walk muted so that the view
 // holds still once built, the last frame before the pause and the run's last frame both match the stored frame of
 // the direct run with the same start-up words (written, with QENTARA_WRITE_REFERENCE=1, by a direct run of this
-// test first) within the frame tests' tolerance.
-TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestart) {
+// test first) within the frame tests' tolerance. The run is drawn at 800 x 600 (the stored frame's cells are the same
+// grid at every size), and its pause page, as the pause run's at 1280 x 720, has its bar on "Resume" with the item's
+// text white on it.
+TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestartAndThePausePageShowsItsText) {
     const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
                                 "qenta.demointropan 0\nqenta.demofigurewalk 0\nqenta.drawwatersurfaces 0\n";
     constexpr const char* kStored = "demo_act_rooms_still.pgm";
@@ -1798,7 +1826,7 @@ TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestart) {
         if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
         std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
     }
-    ASSERT_TRUE(CaptureDemoRun(440, startup, &out, &folder, &skip, false, "-menu -640 -joy:joy/checkpoint_demo.joy ")) << out;
+    ASSERT_TRUE(CaptureDemoRun(440, startup, &out, &folder, &skip, false, "-menu -800 -joy:joy/checkpoint_demo.joy ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Start game chosen"), std::string::npos) << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Restart from checkpoint chosen"), std::string::npos) << out;
@@ -1813,6 +1841,17 @@ TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestart) {
         else if (bar) menuEnd = i;
     }
     ASSERT_GT(pause, 0) << "the pause page after play";
+    [&] {
+        SCOPED_TRACE("the pause page at 800 x 600");
+        ASSERT_NE(out.find("Front end: paused"), std::string::npos) << out;
+        const HighlightBar bar = FindHighlightBar(shots[size_t(pause)]);
+        EXPECT_EQ(bar.height, 600);
+        uint32_t w = 0, h = 0;
+        JpegMeanBrightness(shots[size_t(pause)], &w, &h);
+        EXPECT_EQ(w, 800u);
+        EXPECT_EQ(bar.Item(), 0) << shots[size_t(pause)];
+        EXPECT_GT(bar.white * 100, (bar.right - bar.left + 1) * bar.rows) << shots[size_t(pause)] << ": \"Resume\" on the bar";
+    }();
     DemoFrame beforePause, afterRestart;
     ASSERT_TRUE(CompareWithStoredFrame(shots[size_t(pause - 1)], kStored, &beforePause, false));
     ASSERT_TRUE(CompareWithStoredFrame(shots.back(), kStored, &afterRestart, false));
