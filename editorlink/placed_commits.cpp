@@ -155,6 +155,7 @@ void ApplyContentCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
     case 0x4000023eu:  // Update content: asset, then the value list from offset 8
         if (!c.Has(8)) return;
         item->assetRef = int32_t(c.Word(4));
+        item->assetCache = &g_ZWEmptyAsset;  // resolved again from the new reference
         for (uint32_t at = 8, k = 0; at + 4 <= c.size; at += 4, ++k) item->SetIndexedValue(int(k), int32_t(c.Word(at)));
         break;
     case 0x40000265u: {  // Set Content Dirt Info: n pairs, all within the payload

@@ -14,6 +14,7 @@
 #include "editorlink/placed_commits.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
+#include "physics/placement.h"
 #include "game/editor_words.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
@@ -206,6 +207,21 @@ TEST_F(PlacedCommits, DeleteContentClearsTheActorsReferencesToIt) {
     Apply(CommitDeleteContent(0, 424242));
     EXPECT_EQ(holder->m_uHeldContent, kept);
     actors->Reset();
+}
+
+// The asset lookup's cache follows an edit of the item's asset.
+TEST_F(PlacedCommits, UpdateContentResolvesTheNewAsset) {
+    ZWContent* ladder = map->GetContent(map->FindIndexByUid(kUidContent, 2020));
+    ZWContent* wall = map->GetContent(map->FindIndexByUid(kUidContent, 2030));
+    ASSERT_NE(ladder, nullptr);
+    ASSERT_NE(wall, nullptr);
+    const ZWAsset* before = GetContentAssetCached(map.get(), ladder);
+    const ZWAsset* wallAsset = GetContentAssetCached(map.get(), wall);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(wallAsset, nullptr);
+    ASSERT_NE(before, wallAsset);
+    Apply(CommitUpdateContent(0, 2020, wall->assetRef));
+    EXPECT_EQ(GetContentAssetCached(map.get(), ladder), wallAsset);
 }
 
 TEST_F(PlacedCommits, ContentSettingsWriteTheirFields) {
