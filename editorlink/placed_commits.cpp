@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/actors/actor_manager.h"
 #include "app/core/engine_heap.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
@@ -143,13 +144,18 @@ void ApplyContentCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
         map.SetContentTransform(V3(c, 36), V3(c, 20), item);
         break;
     }
-    case 0x4000010bu:  // Delete Content, with the decals placed on it
-        RemovePlacedDecalsOf(map, 0, item->uid);
-        map.DeleteContent(map.GetContentIndex(item), 1);
+    case 0x4000010bu: {  // Delete Content, with the decals placed on it; the actors drop their references
+        const uint32_t uid = item->uid;
+        const int index = map.GetContentIndex(item);
+        RemovePlacedDecalsOf(map, 0, uid);
+        map.DeleteContent(index, 1);
+        GetActorManager()->BroadcastContentRemoved(uid, index);
         break;
+    }
     case 0x4000023eu:  // Update content: asset, then the value list from offset 8
         if (!c.Has(8)) return;
         item->assetRef = int32_t(c.Word(4));
+        item->assetCache = &g_ZWEmptyAsset;  // resolved again from the new reference
         for (uint32_t at = 8, k = 0; at + 4 <= c.size; at += 4, ++k) item->SetIndexedValue(int(k), int32_t(c.Word(at)));
         break;
     case 0x40000265u: {  // Set Content Dirt Info: n pairs, all within the payload

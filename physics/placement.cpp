@@ -39,7 +39,8 @@ void ApplyContentTransformToModel(ZWContent* content) {
 
 const ZWAsset* GetContentAssetCached(ZWMap* map, ZWContent* content) {
     if (!content) return nullptr;
-    if (content->assetCache) return content->assetCache;
+    // A new item's cache holds the map's shared empty record until resolved here.
+    if (content->assetCache && content->assetCache != &g_ZWEmptyAsset) return content->assetCache;
     if (!map) return nullptr;
     int32_t ref = content->assetRef;
     int group = int((uint32_t(ref) >> 16) & 0xFFFFu);

@@ -495,10 +495,13 @@ TEST_F(GrabSources, DemoActClimbHall) {
     const int ladderIndex = map.FindIndexByUid(kUidContent, 2020);
     ZWContent* ladder = map.GetContent(ladderIndex);
     ASSERT_NE(ladder, nullptr);
-    ladder->assetCache = nullptr;  // the map's empty asset until the asset loads
+    // The loaded item's cache holds the map's empty record: the lookup resolves it and keeps the result.
+    ASSERT_EQ(ladder->assetCache, &g_ZWEmptyAsset);
     const ZWAsset* asset = GetContentAssetCached(&map, ladder);
     ASSERT_NE(asset, nullptr);
     EXPECT_STREQ(asset->name, "object-ladder_demo");
+    EXPECT_EQ(ladder->assetCache, asset);
+    EXPECT_EQ(GetContentAssetCached(nullptr, ladder), asset);
     s_bounds = MakeVec3(60, 75, 250);
     who.position = MakeVec3(2.0f, 7.2f, 0.0f);
     who.movementFlags = 0;
@@ -514,7 +517,6 @@ TEST_F(GrabSources, DemoActClimbHall) {
     EXPECT_TRUE(held[8]->HasProperty(kGrabKeyLadderTop));
     ZWContent* wall = map.GetContent(map.FindIndexByUid(kUidContent, 2030));
     ASSERT_NE(wall, nullptr);
-    wall->assetCache = nullptr;
     EXPECT_EQ(GetContentAssetCached(&map, wall)->flags & (1u << 12), 1u << 12);
 
     // The regions round the character and the lip's edge points.

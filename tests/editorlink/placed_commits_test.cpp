@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
 #include "app/core/byte_io.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commits/commit_builder.h"
@@ -12,6 +14,7 @@
 #include "editorlink/placed_commits.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
+#include "physics/placement.h"
 #include "game/editor_words.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
@@ -178,6 +181,47 @@ TEST_F(PlacedCommits, DeleteContentKeepsEveryOtherUidFound) {
     Apply(CommitDeleteContent(0, 424242));
     EXPECT_EQ(map->GetContentCount(), before - 2);
     ExpectUidsFound(map->m_content, kUidContent);
+}
+
+// A deleted item leaves the live actors' references; an actor holding another item keeps it.
+TEST_F(PlacedCommits, DeleteContentClearsTheActorsReferencesToIt) {
+    CActorManager* actors = GetActorManager();
+    actors->Reset();
+    CActor* holder = actors->CreateActor(ActorType_Player, "Marra");
+    CActor* other = actors->CreateActor(ActorType_Grenade);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_GE(map->GetContentCount(), 2);
+    const uint32_t gone = map->GetContent(0)->uid, kept = map->GetContent(1)->uid;
+    holder->m_uHeldContent = gone;
+    holder->m_uHeldContent2 = kept;
+    holder->m_uMuzzleFlashContent = gone;
+    holder->m_iContentLink = 0;
+    Apply(CommitDeleteContent(0, gone));
+    EXPECT_EQ(holder->m_uHeldContent, 0u);
+    EXPECT_EQ(holder->m_uMuzzleFlashContent, 0u);
+    EXPECT_EQ(holder->m_iContentLink, -1);
+    EXPECT_EQ(holder->m_uHeldContent2, kept);
+    // A uid that names nothing changes no actor.
+    holder->m_uHeldContent = kept;
+    Apply(CommitDeleteContent(0, 424242));
+    EXPECT_EQ(holder->m_uHeldContent, kept);
+    actors->Reset();
+}
+
+// The asset lookup's cache follows an edit of the item's asset.
+TEST_F(PlacedCommits, UpdateContentResolvesTheNewAsset) {
+    ZWContent* ladder = map->GetContent(map->FindIndexByUid(kUidContent, 2020));
+    ZWContent* wall = map->GetContent(map->FindIndexByUid(kUidContent, 2030));
+    ASSERT_NE(ladder, nullptr);
+    ASSERT_NE(wall, nullptr);
+    const ZWAsset* before = GetContentAssetCached(map.get(), ladder);
+    const ZWAsset* wallAsset = GetContentAssetCached(map.get(), wall);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(wallAsset, nullptr);
+    ASSERT_NE(before, wallAsset);
+    Apply(CommitUpdateContent(0, 2020, wall->assetRef));
+    EXPECT_EQ(GetContentAssetCached(map.get(), ladder), wallAsset);
 }
 
 TEST_F(PlacedCommits, ContentSettingsWriteTheirFields) {
