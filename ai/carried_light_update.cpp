@@ -60,10 +60,9 @@ bool ConeInView(const CarriedLight& l, const Vec3& source, const Vec3& direction
 }
 
 // The player's table record follows a lit light: near-wall smoothing and the slot's placement.
-void PlaceSlot(CarriedLight& l, CActor& owner, const Vec3& source, const Vec3& direction, float fraction) {
+void PlaceSlot(CarriedLight& l, const Vec3& source, const Vec3& direction, float fraction) {
     LightRecord* slot = l.Slot();
     if (!slot || !l.m_bOn) return;
-    slot->groupMask = owner.m_iRegion >= 0 ? 0xFFFFFFFFu : slot->groupMask;
     const Vec3 lit = Vec3Add(source, Vec3Scale(direction, l.m_fOuter * fraction - kNearPullBack));
     l.m_bNear = Vec3Length(Vec3Sub(lit, source)) <= kNearDistance ? 1 : 0;
     l.m_fNearLevel += (float(l.m_bNear) - l.m_fNearLevel) * kNearSmoothing;
@@ -96,7 +95,7 @@ void CActor::UpdateCarriedLight() {
             const Vec3 direction = UnitOr(GetViewDirection(), UnitOr(m_vFacing, MakeVec3(1.0f, 0.0f, 0.0f)));
             const float fraction = ConeInView(*l, source, direction) ? FreeFraction(source, direction, l->m_fOuter) : 1.0f;
             if (!player) CutToReach(*l, fraction);
-            else PlaceSlot(*l, *this, source, direction, fraction);
+            else PlaceSlot(*l, source, direction, fraction);
             Aim(*l, source, direction);
             break;
         }
@@ -124,7 +123,10 @@ void CActor::UpdateCarriedLight() {
     const float was = l->m_fLevel;
     l->m_fLevel = std::clamp(l->m_fLevel + (lit ? 1.0f : -1.0f) * FrameTime * kCarriedLightFadeRate, 0.0f, 1.0f);
     if (was == 0.0f && l->m_fLevel > 0.0f) l->SetEnabled(true);
-    else if (was > 0.0f && l->m_fLevel == 0.0f) l->SetEnabled(false);
+    else if (was > 0.0f && l->m_fLevel == 0.0f) {
+        l->SetEnabled(false);
+        ConsolePrint("AI: %s (%d) carried light out%s\n", m_szName, int(m_iId), IsDead() ? " (dead)" : "");
+    }
     const float k = l->m_fLevel * l->m_fLevel;
     const Vec4 c = {l->m_vColour.x * k, l->m_vColour.y * k, l->m_vColour.z * k, 1.0f};
     l->light.colour = l->light.specular = c;
