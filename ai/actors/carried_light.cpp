@@ -1,6 +1,7 @@
 #include "ai/actors/carried_light.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "ai/actors/actor.h"
@@ -153,8 +154,18 @@ void CActor::SetupCarriedLight(const QenFlashLightDef& preset) {
     m_pCarriedLight = new CarriedLight;
     ++s_liveLights;
     m_pCarriedLight->Init();
-    m_pCarriedLight->Setup(this, preset.mode, preset.texture.empty() ? "<Default>" : preset.texture.c_str(), preset.f0,
-                           preset.f1, preset.f2, preset.flag, preset.colour & 0xFFFFFFu);
+    // The act's values: a cone or radius that is not a finite number at or above 0 takes the default light's.
+    float angle = preset.f0, inner = preset.f1, outer = preset.f2;
+    const auto usable = [](float v) { return std::isfinite(v) && v >= 0.0f; };
+    if (!usable(angle) || !usable(inner) || !usable(outer)) {
+        ConsolePrint("AI: flash-light preset \"%.32s\" has a cone or radius that is no distance: the default light's "
+                     "are taken\n", preset.name);
+        if (!usable(angle)) angle = kDefaultCarriedLightAngle;
+        if (!usable(inner)) inner = kDefaultCarriedLightInner;
+        if (!usable(outer)) outer = kDefaultCarriedLightOuter;
+    }
+    m_pCarriedLight->Setup(this, preset.mode, preset.texture.empty() ? "<Default>" : preset.texture.c_str(), angle,
+                           inner, outer, preset.flag, preset.colour & 0xFFFFFFu);
 }
 
 void CActor::SetupDefaultCarriedLight() {

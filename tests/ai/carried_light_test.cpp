@@ -89,6 +89,8 @@ TEST_F(CarriedLights, SetUpFromAPresetTakesItsColourRadiiConeAndSwitch) {
          MakeVec3(128 / 255.0f, 192 / 255.0f, 1), 1},
         {"an inner radius past the outer is cut to it", Preset(0, 20, 900, 600, 0xFF0000u, 0), 600, 600, 0,
          MakeVec3(1, 0, 0), 0},
+        {"the act's radii that are no distance are the default light's", Preset(0, 45, NAN, -5, 0xFFu, 1), 500, 2200,
+         1, MakeVec3(0, 0, 1), 1},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
