@@ -100,15 +100,15 @@ void CActor::UpdateCarriedLight() {
             break;
         }
         case kCarriedLightController: {
-            const CConstructionBotAIController* bot =
-                m_eType == ActorType_ConstructionBot ? static_cast<CConstructionBotPawn*>(this)->m_pBotController : nullptr;
+            // The robot's controller (the level's set-up binds it as the pawn's controller).
+            const auto* bot = dynamic_cast<const CConstructionBotAIController*>(m_pController);
             if (!bot) break;
             const Vec3 at = MakeVec3(bot->m_vHandTarget.x, bot->m_vHandTarget.y, bot->m_vHandTarget.z);
             const Vec3 target = MakeVec3(bot->m_vTargetPos.x, bot->m_vTargetPos.y, bot->m_vTargetPos.z);
             l->m_fAngle = bot->m_fBeamAngle;
             l->light.SetConeRange(0.0f, l->m_fAngle);
-            l->m_bOn = bot->m_bBeamOn ? 1 : 0;
-            lit = l->m_bOn != 0;
+            // The controller's switch lights and darkens the record; the light itself stays on.
+            lit = bot->m_bBeamOn != 0;
             if (Vec3IsFinite(at) && Vec3IsFinite(target)) Aim(*l, at, Vec3Sub(target, at));
             break;
         }

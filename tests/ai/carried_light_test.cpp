@@ -346,6 +346,10 @@ TEST(CarriedLightOwners, TheRobotsBeamIsMadeWithItAndFollowsItsController) {
     bot->m_bBeamOn = 0;
     for (int i = 0; i < 5; ++i) robot->UpdateCarriedLight();
     EXPECT_TRUE(beam->light.flags & kLightFlagOff);
+    EXPECT_EQ(beam->m_bOn, 1) << "the light stays on: the next switch lights it again";
+    bot->m_bBeamOn = 1;
+    for (int i = 0; i < 5; ++i) robot->UpdateCarriedLight();
+    EXPECT_FALSE(beam->light.flags & kLightFlagOff);
     FrameTime = saved;
     EXPECT_EQ(CarriedLightCount(), before + 1);
     ReleaseAllControllers();
