@@ -101,7 +101,7 @@ float CActor::TakeCollisionDamage(const Vec3& point, const Vec3& direction, floa
     // A soldier the strike killed earns its combo points.
     if (aliveBefore && IsDead() && m_eType == ActorType_Cindral && !(player && PlayerInvulnerable) &&
         g_ActorDamageHooks.score)
-        g_ActorDamageHooks.score(kActorScoreImpactCombo, *this, 25.0f);
+        g_ActorDamageHooks.score(kActorScoreContentImpactCombo, *this, 25.0f);
     return lost;
 }
 

@@ -410,6 +410,9 @@ namespace {
 
 void StartStep(void*) { AIStart(); }
 
+// A cut-scene starts with no bullet in flight: none hits anyone while play is held.
+void CutsceneEnterStep(void*) { GetActorManager()->RemoveAllBullets(); }
+
 // The tracked slots whose first sight of the player in this level the log has told (SaySightings).
 std::atomic<uint32_t> s_sightingsSaid{0};
 
@@ -512,6 +515,7 @@ int InstallAIManager() {
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, LevelStartStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, PlayEndsStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsCutsceneEnter, CutsceneEnterStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
     g_PlayerServices.remakeLevelActors = RespawnLevel;
     InstallActorBodyHooks();

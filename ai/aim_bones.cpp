@@ -25,7 +25,7 @@ int32_t AimBoneOf(const CActor& target, int32_t visiblePart) {
     }
 }
 
-Vec3 AimPointOf(const CActor& target, int32_t visiblePart) {
+Vec3 AimPointOf(const CActor& target, int32_t visiblePart, bool counted) {
     const CharacterController* c = target.GetCharacter();
     if (!c) return target.GetPosition();
     if (const int32_t bone = AimBoneOf(target, visiblePart); bone >= 0) {
@@ -33,11 +33,11 @@ Vec3 AimPointOf(const CActor& target, int32_t visiblePart) {
         const Vec4 p = c->GetBoneBodyPosition(bone, &has);
         const Vec3 at = MakeVec3(p.x * 100.0f, p.y * 100.0f, -p.z * 100.0f);
         if (has && Vec3IsFinite(at)) {
-            ++g_AimBoneCounts.bones;
+            if (counted) ++g_AimBoneCounts.bones;
             return at;
         }
     }
-    ++g_AimBoneCounts.defaults;
+    if (counted) ++g_AimBoneCounts.defaults;
     Vec3 head = target.GetHeadPosition();
     head.z += kDefaultAimBelowHead;  // up is -z: below the head
     return head;

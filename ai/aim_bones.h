@@ -9,8 +9,9 @@ class CActor;
 
 // visiblePart 2 the head, 3 and 5 the left and right upper arm, 4 and 6 the left and right thigh (the order the
 // sight test probes them in); anything else, or a bone the character lacks, the default aim point: the head
-// lowered 25 units. A target without a character gives its position.
-Vec3 AimPointOf(const CActor& target, int32_t visiblePart);
+// lowered 25 units. A target without a character gives its position. An aim that is not a shot (the graph's aim
+// variables) passes counted false, so the level's aim counts stay the shots'.
+Vec3 AimPointOf(const CActor& target, int32_t visiblePart, bool counted = true);
 // The bone a visiblePart value names on the target's character, -1 for the default aim point.
 int32_t AimBoneOf(const CActor& target, int32_t visiblePart);
 

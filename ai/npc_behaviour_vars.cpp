@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/actors/actor.h"
+#include "ai/aim_bones.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
@@ -46,13 +47,14 @@ void UpdateBehaviourVariables(CActor& a, float dt, NpcVariableWrites* writes) {
     NpcVariableWriter w{*h, writes};
     const Vec3 a0 = MakeVec3(h->forwardAxis.x, h->forwardAxis.y, -h->forwardAxis.z);
     const float y0 = std::atan2(a0.x, a0.y);
-    // The weapon's hand stands for the weapon bone; the target's head for its aim bone.
+    // The weapon's hand stands for the weapon bone (as for the trigger pull); the target is aimed at the body point
+    // the sighting reached.
     const Vec3 m = a.GetGripPosition();
     Vec3 d = a.m_vLookAtDirection;
     const ActorSlotEntry* e = c->m_pTargets ? c->m_pTargets->GetCurrent() : nullptr;
     if (e && e->actor && e->actor->m_pController && e->actor->m_pController->m_pCharacter) {
         const Vec3 aim = e->timeSinceSeen > 1.0f ? MakeVec3(e->seenPosition.x, e->seenPosition.y, e->seenPosition.z)
-                                                 : e->actor->GetHeadPosition();
+                                                 : AimPointOf(*e->actor, e->visiblePart, false);
         d = VarUnit(Vec3Sub(aim, m));
     } else if (c->FindTask(Task_CoverDirection)) {
         d = VarUnit(Vec3Sub(MakeVec3(c->m_vCoverPoint.x, c->m_vCoverPoint.y, c->m_vCoverPoint.z), m));

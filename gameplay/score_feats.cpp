@@ -128,6 +128,13 @@ void OnShotFired(int32_t type) {
     }
 }
 
+void TellShotStatistics() {
+    const QenStatsBlock& s = Stats();
+    if (s.shotsFired > 0 || s.hits > 0)
+        ConsolePrint("Shots: the player's statistics: %d shots fired, %d hits (ratio %.2f)\n", int(s.shotsFired),
+                     int(s.hits), double(s.hitRatio));
+}
+
 void OnShotHit(float value) {
     QenStatsBlock& s = Stats();
     const float v = value * 0.01f;

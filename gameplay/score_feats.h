@@ -30,6 +30,9 @@ void OnCharacterSwept(int32_t actorId);
 void OnObjectDestroyed(int32_t kind);
 void OnShotFired(int32_t ammunitionType);
 void OnShotHit(float value);
+// The player's shot statistics on the console ("Shots: the player's statistics: ..."), when she fired or hit: at the
+// end of play, and before a checkpoint's block replaces them.
+void TellShotStatistics();
 void RememberHitCharacter(int32_t actorId);
 // The act's rewards when it ends (act 0, 1 or 2; others none), after its record is stored.
 void EndActRewards(int32_t act);

@@ -8,6 +8,7 @@
 #include "app/core/thread.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
+#include "gameplay/score_feats.h"
 
 QenStatsHooks g_QenStatsHooks;
 QenStatsPlayReader g_QenStatsPlayReader;
@@ -183,6 +184,8 @@ int QenStatsTracker::CheckSection(const uint8_t* data, uint32_t size) {
 
 void QenStatsTracker::ReadSection(const uint8_t* data, uint32_t size) {
     if (!CheckSection(data, size)) return;
+    // The play the checkpoint ends keeps the record of her shots on the console.
+    QenScore::TellShotStatistics();
     ResetAct();
     QenScoreState& score = GameScore();
     QenStatsBlock& block = score.stats;

@@ -11,7 +11,9 @@
 #include "gameplay/score_feats.h"
 #include "gameplay/score_graph_rows.h"
 #include "gameplay/score_leaderboards.h"
+#include "gameplay/score_rewards.h"
 #include "gameplay/stats_tracker.h"
+#include "player/player_services.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/graphs/graph_action_fields.h"
 #include "script/game/graphs/graph_actions.h"
@@ -83,6 +85,13 @@ void ScoreDevicePickUp(int32_t content) {
 
 }  // namespace
 
+// A combo award: the score state takes the kind's multiplier, one hit and its 25 points, its meter advances, and the
+// kind's combo event runs (the running combo's points and counters, started when none runs).
+void AwardComboPoints(int32_t kind) {
+    AdvanceWaterPowerCombo(*PowerScore(), QenScore::ScoreMultiplierForKind(kind));
+    QenScore::AddComboEvent(kind);
+}
+
 // The actors' kills and hits in the score's feats: a kill by explosion, fire or electricity, the takedown's shock,
 // the player's bullets' kills by kind and every character they hit.
 static void ActorScore(int32_t event, const CActor& victim, float value) {
@@ -96,7 +105,9 @@ static void ActorScore(int32_t event, const CActor& victim, float value) {
     case kActorScoreElectrocuted: QenScore::AddElectrifiedTarget(victim.m_iId); break;
     case kActorScoreHit: QenScore::RememberHitCharacter(victim.m_iId); break;
     case kActorScoreSwept: QenScore::OnCharacterSwept(victim.m_iId); break;
-    case kActorScoreImpactCombo: QenScore::AddScore(kScoreDiedFromImpact, int32_t(value), 1); break;
+    case kActorScoreImpactCombo: AwardComboPoints(kScoreDiedFromImpact); break;
+    case kActorScoreContentImpactCombo: AwardComboPoints(kScoreDiedFromContentImpact); break;
+    case kActorScoreMedal: AwardMedal(int32_t(value), kMedalPanelNow); break;
     default: break;
     }
 }
@@ -116,6 +127,7 @@ void InstallScoreServices() {
     g_QenStatsHooks.uploadBoards = UploadBoards;
     g_WaterPowerScore = {PowerScore, QenScore::ScoreMultiplierForKind, PowerComboEvent};
     g_ZeptServices.scoreItemPickUp = ScoreDevicePickUp;
+    g_PlayerServices.comboEvent = QenScore::AddComboEvent;
     if (g_GSActionOwners.gameplayRow != ScoreGraphRows) s_nextGameplayRow = g_GSActionOwners.gameplayRow;
     g_GSActionOwners.gameplayRow = ScoreGraphRows;
     g_ActorHooks.drownKill = [](CActor&) { QenScore::OnDrowned(); };

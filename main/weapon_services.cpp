@@ -1,10 +1,13 @@
 #include "main/weapon_services.h"
 
 #include "ai/actors/actor_bullets.h"
+#include "app/core/console.h"
 #include "game/game_flow.h"
 #include "gameplay/cartridge_debris.h"
 #include "gameplay/damageable_content.h"
 #include "gameplay/explosion_manager.h"
+#include "gameplay/score_feats.h"
+#include "gameplay/stats_tracker.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
@@ -84,7 +87,17 @@ int32_t NearestDamageableContent(const Vec3& point, float radius, Vec3* position
     return best;
 }
 
+// Her shot statistics: every shot by its ammunition type, and every hit with the bullet's damage in hundredths; an
+// item she shot is the statistics' last blast position.
+void ShotFired(int32_t ammunitionType) { QenScore::OnShotFired(ammunitionType); }
+void ShotHit(const CBullet& bullet, const GameRayHit& hit) {
+    QenScore::OnShotHit(bullet.m_fDamage * 100.0f);
+    if (hit.kind == kGameRayHitContent)
+        QenStatsTracker::Get().SetLastBlastPosition(Vec4{hit.point.x, hit.point.y, hit.point.z, 0.0f});
+}
+
 void EndOfPlay(void*) {
+    QenScore::TellShotStatistics();
     ClearCartridgeDebris();
     ClearBulletCounts();
 }
@@ -112,7 +125,9 @@ int InstallWeaponServices() {
     h.spawnMagazine = SpawnMagazineDebris;
     h.nearestDamageableContent = NearestDamageableContent;
     h.isExplosiveContent = IsExplosiveContent;
+    h.shotHit = ShotHit;
     g_PlayerServices.addExplosion = AddExplosion;
+    g_PlayerServices.shotFired = ShotFired;
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, EndOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, EndOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, EndOfPlay, nullptr);

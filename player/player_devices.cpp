@@ -36,6 +36,7 @@ constexpr uint32_t kContentHiddenAttribute = 0x4u;
 constexpr uint8_t kEventBeep = 0x2, kEventBlast = 0x4, kEventPing = 0x8;
 constexpr uint32_t kArmBeep = 0x1, kArmBlast = 0x2;
 constexpr float kShotItemReachSquared = 2.5e9f;
+constexpr int32_t kComboStickyPing = 23;  // the score kind of the sticky rounds
 constexpr float kModuleBlastRadius = 600.0f, kModuleBlastForce = 1.5e7f;
 
 struct DeviceWords {
@@ -383,6 +384,8 @@ void Player::TriggerItem(int32_t content, int32_t event) {
         }
         w.arming &= ~(kArmBeep | kArmBlast);
     } else {
+        // The ping is the stuck device's sonic shot: the score's combo event of the sticky rounds.
+        if (g_PlayerServices.comboEvent) g_PlayerServices.comboEvent(kComboStickyPing);
         const ParticleHandle h = fx::Start("Sonic_Ping", at, MakeVec3(0.0f, 0.0f, -1.0f));
         fx::Rewind(h, 0x10000u);
         size_t slot = 0;

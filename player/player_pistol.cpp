@@ -296,7 +296,9 @@ void Player::FirePistol() {
     if (!spreadKick) return;
     // 9: the marker's target comes with the target acquisition; its flag is spent by the shot.
     markerAnimation = 0;
-    // The bullet, its cartridge, the muzzle flash and the shot's count.
+    // The bullet, its cartridge, the muzzle flash and the shot's count. The statistics count the shot first: her
+    // bullet strikes within FireBullet, and its hit must find its shot counted.
+    if (g_PlayerServices.shotFired) g_PlayerServices.shotFired(kind);
     if (!a.FireBullet(muzzle, s, r, hit)) return;
     a.EjectCartridge(muzzle);
     StartMuzzleFlash();

@@ -237,6 +237,10 @@ struct PlayerServicesTable {
     void (*stopCue)(const char* name);
     // A blast (gameplay's explosions): kind, game point, radius (game units), force, the attacker (null none).
     void (*addExplosion)(int32_t kind, const Vec3& position, float radius, float force, CActor* source);
+    // Every shot her weapon fired, by its ammunition type, for her shot statistics.
+    void (*shotFired)(int32_t ammunitionType);
+    // A combo event of the score by its kind (a stuck device's ping is the sonic shot's, 23).
+    void (*comboEvent)(int32_t kind);
 };
 extern PlayerServicesTable g_PlayerServices;
 

@@ -14,6 +14,7 @@
 #include "camera/camera_object.h"
 #include "camera/camera_slots.h"
 #include "character/character_controller.h"
+#include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -340,6 +341,14 @@ CharacterController* RowCharacter(int32_t row) {
     return static_cast<CharacterController*>(h.npcCharacterAt(row));
 }
 
+// The actor is the powers' current target: the character they hold, else their candidate.
+int IsPowerTargetActor(const CActor& actor) {
+    const WaterPowerSystem& p = GetWaterPowerSystem();
+    const WaterPowerTarget& t = p.locked_.id != -1 ? p.locked_ : p.candidate_;
+    const CharacterController* c = actor.GetCharacter();
+    return t.id != -1 && t.isCharacter && c && RowCharacter(t.id) == c ? 1 : 0;
+}
+
 int32_t CharacterRowCount() { return g_PhysicsCharacterHooks.npcRowCount ? g_PhysicsCharacterHooks.npcRowCount() : 0; }
 
 int CharacterRow(int32_t row, WaterPowerCharacter& out) {
@@ -468,6 +477,7 @@ int InstallWaterPowers() {
     g_WaterPowerCharacters.damage = DamageCharacter;
     g_WaterPowerCharacters.inCover = CharacterInCover;
     g_WaterPowerCharacters.splashBodies = CharacterSplashBodies;
+    g_ActorDamageHooks.waterPowerTarget = IsPowerTargetActor;
     g_PhysicsWater.waterPowerNear = PowerNear;
     g_PhysicsWater.applyWaterPower = PowerPush;
     GetGameWaterItem = WaterPowerGameItem;

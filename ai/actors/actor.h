@@ -669,7 +669,9 @@ enum ActorScoreEvent : int32_t {
     kActorScoreElectrocuted,     // a living enemy in electric damage (each id once)
     kActorScoreHit,              // the player's bullet hit a non-player character
     kActorScoreSwept,            // a hostile soldier swept off its feet by the water (each id once)
-    kActorScoreImpactCombo,      // value: the combo points of kind 28 an impact earned
+    kActorScoreImpactCombo,      // value: the combo points an impact earned (the score's kind 29)
+    kActorScoreContentImpactCombo,  // value: the combo points a content item's strike earned (kind 30)
+    kActorScoreMedal,            // value: the collectable id of a medal the kill earns, its panel shown at once
 };
 struct ActorDamageHooks {
     // The shown camera's viewing direction (look-at point minus position, game axes); 0 when there is none.
@@ -680,6 +682,9 @@ struct ActorDamageHooks {
     // The AI's body operations (ai/): the hit zone nearest a point, the hit reaction, a bullet's hit.
     int32_t (*nearestHitZone)(const CActor& actor, const Vec3& point, float* distance);
     void (*hitReaction)(CActor& actor, int32_t hitKind, const Vec3& direction, int forced);
+    // Whether the actor's character is the player's water power's current target (the one it holds, else its
+    // candidate); null: no actor is.
+    int (*waterPowerTarget)(const CActor& actor);
 };
 extern ActorDamageHooks g_ActorDamageHooks;
 // An event to every other actor whose controller is on the actor's team (nothing without a team).

@@ -245,10 +245,12 @@ void CBullet::Impact() {
     const BulletKindValues v = BulletValuesForKind(m_iAmmoKindShot);
     // The log keeps the player's shots and the hits on her (the soldiers' bursts would flood it).
     const bool logged = shooter && shooter->m_eType == ActorType_Player;
+    bool struck = false;  // a character or a content item
     if (hit.kind == kGameRayHitCharacter) {
         CActor* victim = GetActorManager()->GetActor(hit.objectWords[0]);
         if (victim && victim != shooter && (!shooter || shooter->m_eType != victim->m_eType)) {
             ++s_counts.characterHits;
+            struck = true;
             const float before = victim->m_fHealth;
             // The hook names the struck zone in the hit (a ray carries no bone of its own).
             if (h.bulletHit)
@@ -263,9 +265,12 @@ void CBullet::Impact() {
         const bool spared = !m_bMayDamageContent && h.isExplosiveContent && h.isExplosiveContent(hit.objectWords[0]);
         if (h.damageContent && !spared) h.damageContent(hit.objectWords[0], m_fDamage, hit.point);
         ++s_counts.contentHits;
+        struck = true;
         if (logged) ConsolePrint("Bullet: kind %d hit content %d at (%.0f, %.0f, %.0f)\n", int(m_iAmmoKindShot),
                      int(hit.objectWords[0]), hit.point.x, hit.point.y, hit.point.z);
     }
+    // Her hits count in her shot statistics.
+    if (struck && logged && h.shotHit) h.shotHit(*this, hit);
     if (hit.kind != kGameRayHitCharacter && h.impact && shooter) {
         h.impact(*shooter, hit, m_vFacing);
         ++s_counts.impacts;

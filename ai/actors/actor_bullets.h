@@ -10,6 +10,8 @@
 #include "app/core/maths.h"
 #include "game/game_ray_cast.h"
 
+class CBullet;
+
 struct ActorBulletHooks {
     // An impulse (N s, game axes) on the struck body at a game point.
     void (*pushBody)(void* body, const Vec3& point, const Vec3& impulse);
@@ -48,6 +50,8 @@ struct ActorBulletHooks {
     int32_t (*nearestDamageableContent)(const Vec3& point, float radius, Vec3* position);
     // Whether a content item is damageable content of an exploding kind.
     int (*isExplosiveContent)(int32_t content);
+    // The player's bullet struck a character or a content item (its hit), for her shot statistics.
+    void (*shotHit)(const CBullet& bullet, const GameRayHit& hit);
 };
 extern ActorBulletHooks g_ActorBulletHooks;
 

@@ -25,6 +25,9 @@ void Speak(const CActor& a, const char* cue, int onlyWhenFree) {
     if (g_ActorDamageHooks.speak) g_ActorDamageHooks.speak(a, cue, onlyWhenFree);
 }
 
+// The medals of a soldier's impact kill: one asleep or stunned, one by the player's own doing.
+constexpr int32_t kMedalImpactOnSleeper = 6038, kMedalImpactByPlayer = 6017;
+
 void Score(int32_t event, const CActor& victim, float value) {
     if (g_ActorDamageHooks.score) g_ActorDamageHooks.score(event, victim, value);
 }
@@ -73,6 +76,8 @@ float CActor::TakeDamage(float amount, int32_t kind, const CActor* attacker, con
         if (vx == 0.0f && vy == 0.0f) vx = 1.0f;
         if (vx * (position->x - m_vPosition.x) + vy * (position->y - m_vPosition.y) < 0.0f) amount *= 0.25f;
     }
+    // The impact raises the countdown; the medal of a sleeper's impact kill asks whether it ran before.
+    const bool countingBefore = IsCountdownActive();
     if (kind == kDamageImpact) RaiseCountdown(8.0f);
     const float base = BaseDamageOfKind(*this, amount, kind);
     const bool recorded = kind >= 0 && kind < kActorStatusKinds;
@@ -121,7 +126,9 @@ float CActor::TakeDamage(float amount, int32_t kind, const CActor* attacker, con
         }
     }
     if (kind == kDamageKill && alive && g_ActorDamageHooks.hitReaction) g_ActorDamageHooks.hitReaction(*this, 16, d, 1);
-    if (lethal || m_eType != ActorType_Cindral || alive) return change;
+    // A soldier this hit killed scores his kill: every killing hit is one predicted lethal (the amount is never more
+    // than the prediction's), so the prediction stops only the team's event and the hit reaction above.
+    if (m_eType != ActorType_Cindral || alive) return change;
     CActorManager* actors = GetActorManager();
     const CActor* me = actors ? actors->GetPlayer() : nullptr;
     const bool byPlayer = !attacker || attacker == me;
@@ -133,6 +140,8 @@ float CActor::TakeDamage(float amount, int32_t kind, const CActor* attacker, con
         if (!byPlayer) break;
         Score(kActorScoreKillOfKind, *this, 26.0f);
         m_iReactionState = 3;
+        if (countingBefore) Score(kActorScoreMedal, *this, float(kMedalImpactOnSleeper));
+        if (attacker && attacker == me) Score(kActorScoreMedal, *this, float(kMedalImpactByPlayer));
         break;
     case kDamageKill:
         Score(kActorScoreExplosionKill, *this, 0.0f);
@@ -154,6 +163,9 @@ float CActor::TakeDamage(float amount, int32_t kind, const CActor* attacker, con
 float CActor::ApplyImpactDamage(float speed) {
     const bool humanoid = IsHumanoid() && m_eType != ActorType_Player;
     if (!humanoid || IsDead() || !g_ActorHooks.ragdollActive || !g_ActorHooks.ragdollActive(*this)) return 0.0f;
+    // The water power's target thrown about earns its combo points at every impact.
+    if (g_ActorDamageHooks.waterPowerTarget && g_ActorDamageHooks.waterPowerTarget(*this) && g_ActorDamageHooks.score)
+        g_ActorDamageHooks.score(kActorScoreImpactCombo, *this, 25.0f);
     if (!(speed >= 10.0f)) return 0.0f;
     const float amount = (speed < 40.0f ? speed : 40.0f) * 0.025f * 0.25f;
     const float lost = Damage(amount, nullptr);

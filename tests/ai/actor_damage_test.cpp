@@ -64,6 +64,49 @@ TEST_F(ActorDamage, ImpactDamageCountsFromOneHundredAndSquaresUpToSevenThousand)
     }
 }
 
+// A soldier a hit kills scores his kill by its kind (fire 27 and impact 26 by the player or nobody, a full kill as a
+// blast's, electricity 28), though every killing hit is one predicted lethal; an impact kill also earns its medals:
+// 6038 when he slept before the hit, 6017 when the player dealt it. A hit he outlives scores nothing.
+TEST_F(ActorDamage, AKillingHitScoresItsKindAndAnImpactKillItsMedals) {
+    static std::vector<std::pair<int32_t, float>> scores;
+    g_ActorDamageHooks.score = [](int32_t event, const CActor&, float value) { scores.push_back({event, value}); };
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    CActor* mate = Soldier(7);
+    ASSERT_TRUE(player && mate);
+    using Scores = std::vector<std::pair<int32_t, float>>;
+    const struct Case {
+        const char* what;
+        int32_t kind;
+        float amount;
+        int attacker;  // 0 nobody, 1 the player, 2 another soldier
+        bool asleep;
+        Scores want;
+    } cases[] = {
+        {"impact by nobody", kDamageImpact, 7000.0f, 0, false, {{kActorScoreKillOfKind, 26.0f}}},
+        {"impact on a sleeper", kDamageImpact, 7000.0f, 0, true, {{kActorScoreKillOfKind, 26.0f}, {kActorScoreMedal, 6038.0f}}},
+        {"impact by her", kDamageImpact, 7000.0f, 1, false, {{kActorScoreKillOfKind, 26.0f}, {kActorScoreMedal, 6017.0f}}},
+        {"impact by her on a sleeper", kDamageImpact, 7000.0f, 1, true,
+         {{kActorScoreKillOfKind, 26.0f}, {kActorScoreMedal, 6038.0f}, {kActorScoreMedal, 6017.0f}}},
+        {"impact by a soldier", kDamageImpact, 7000.0f, 2, true, {}},
+        {"impact he outlives", kDamageImpact, 3500.0f, 1, true, {}},
+        {"fire by her", kDamageFire, 1.0f, 1, false, {{kActorScoreKillOfKind, 27.0f}}},
+        {"a full kill", kDamageKill, 1.0f, 2, false, {{kActorScoreExplosionKill, 0.0f}}},
+        {"electricity", kDamageElectric, 1.0f, 0, false, {{kActorScoreKillOfKind, 28.0f}}},
+    };
+    for (const Case& c : cases) {
+        CActor* v = Soldier(1);
+        ASSERT_NE(v, nullptr);
+        v->m_fCountdown = c.asleep ? 3.0f : 0.0f;
+        scores.clear();
+        v->TakeDamage(c.amount, c.kind, c.attacker == 1 ? player : c.attacker == 2 ? mate : nullptr);
+        Scores kills;
+        for (const auto& e : scores)
+            if (e.first != kActorScoreHit && e.first != kActorScoreElectrocuted) kills.push_back(e);
+        EXPECT_EQ(kills, c.want) << c.what;
+        GetActorManager()->RemoveActor(v);
+    }
+}
+
 TEST_F(ActorDamage, KindsTakeTheirBaseAmountsAndRecordsImmuneOrCapped) {
     struct Case {
         int32_t kind;

@@ -4,6 +4,7 @@
 // to her body, both characters clones of the player's authored ragdoll.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "ai/ai_manager.h"
 #include "ai/ai_tactic.h"
 #include "ai/los_cache.h"
+#include "ai/npc_behaviour_vars.h"
 #include "ai/target_list.h"
 #include "ai/weapon_handling.h"
 #include "app/core/task.h"
@@ -372,6 +374,40 @@ TEST_F(Perception, TheAimPointIsTheBonePartTheSightReachedElseTheUpperBody) {
         EXPECT_NEAR(at.z, head.z + 25.0f, 1e-3f) << part;
         EXPECT_NEAR(at.x, head.x, 1e-3f) << part;
     }
+}
+
+// The graph's aim yaw (26) and pitch (27) follow the body point the sighting reached, as the trigger pull aims: with
+// her close and to his left, a thigh sighted pitches the aim down and a right arm turns it, where the head would not.
+TEST_F(Perception, TheGraphsAimVariablesFollowTheBodyPointTheSightingReached) {
+    GiveRagdolls();
+    Place(guard, guardBody(), 450, 50);
+    Place(player, playerBody(), 420, 190);
+    guardBody().forwardAxis = Vec4{0.0f, 1.0f, 0.0f, 0.0f};
+    CAIController& g = *guard->m_pController;
+    const Vec3 grip = guard->GetGripPosition();
+    const AimBoneCounts counts = g_AimBoneCounts;
+    float pitchOfHead = 0.0f;
+    for (const int32_t part : {2, 3, 4, 5, 6, 0}) {
+        g.m_pTargets->Clear();
+        g.m_pTargets->UpdateTarget(player, true, part, nullptr, nullptr, nullptr, true);
+        ASSERT_NE(g.m_pTargets->GetCurrent(), nullptr);
+        const Vec3 d = Vec3Normalise(Vec3Sub(AimPointOf(*player, part, false), grip));
+        const float yaw = std::atan2(d.x, d.y), pitch = 0.5f + std::asin(d.z);
+        // A second long enough for both to reach their targets from 0 (26 moves 2, 27 moves 3 a second); the
+        // body has no graph, so each update starts from 0.
+        NpcVariableWrites w = {};
+        UpdateBehaviourVariables(*guard, 1.0f, &w);
+        ASSERT_NE(w.Find(26), nullptr);
+        ASSERT_NE(w.Find(27), nullptr);
+        EXPECT_NEAR(w.Find(26)->value, 0.045f - yaw * 0.63661975f, 1e-4f) << part;
+        EXPECT_NEAR(w.Find(27)->value, pitch, 1e-4f) << part;
+        if (part == 2) pitchOfHead = pitch;
+        if (part == 4 || part == 6) {
+            EXPECT_GT(pitch - pitchOfHead, 0.1f) << "a thigh lies well below the head";
+        }
+    }
+    EXPECT_EQ(g_AimBoneCounts.bones, counts.bones) << "the graph's aim is no shot";
+    EXPECT_EQ(g_AimBoneCounts.defaults, counts.defaults);
 }
 
 // Whether a friend blocks the line of fire: a fresh cached line-of-sight answer decides without a ray (even against

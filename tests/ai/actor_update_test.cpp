@@ -4,6 +4,8 @@
 // (the sorted list of four, the dead bodies in reach, the door seen from either side).
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <memory>
 
@@ -355,6 +357,19 @@ TEST_F(ActorUpdate, AStrikingItemHurtsByItsSpeedAndMassWithinTheLimits) {
     const int32_t fromRight = guard->m_pController->m_iCharacterState;
     guard->TakeCollisionDamage(at, MakeVec3(1, 0, 0), 3.0f, 0.0f, 0);
     EXPECT_NE(guard->m_pController->m_iCharacterState, fromRight);
+    // A strike that kills a living soldier earns the content strike's combo points (kind 30), once.
+    static std::vector<int32_t> events;
+    events.clear();
+    const ActorDamageHooks saved = g_ActorDamageHooks;
+    g_ActorDamageHooks.score = [](int32_t event, const CActor&, float) { events.push_back(event); };
+    guard->m_fHealth = 0.4f;
+    guard->TakeCollisionDamage(at, MakeVec3(1, 0, 0), 3.0f, 0.0f, 0);
+    EXPECT_TRUE(events.empty()) << "hurt, alive";
+    guard->TakeCollisionDamage(at, MakeVec3(1, 0, 0), 10.0f, 0.0f, 0);
+    EXPECT_TRUE(guard->IsDead());
+    guard->TakeCollisionDamage(at, MakeVec3(1, 0, 0), 10.0f, 0.0f, 0);
+    EXPECT_EQ(events, std::vector<int32_t>{kActorScoreContentImpactCombo}) << "the corpse struck again earns none";
+    g_ActorDamageHooks = saved;
     guard->m_fHealth = 1.0f;
     player->m_fHealth = 1.0f;
 }

@@ -2,6 +2,7 @@
 // character), splashes where it crosses water and sticks a sticky device instead of striking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ public:
         h.impact = [](CActor&, const GameRayHit& hit, const Vec3&) {
             g_log->calls.push_back("impact " + std::to_string(hit.kind));
         };
+        h.shotHit = [](const CBullet&, const GameRayHit& hit) {
+            g_log->calls.push_back("her hit " + std::to_string(hit.kind));
+        };
         GetActorManager()->Reset();
         ReleaseAllControllers();
         ClearBulletCounts();
@@ -80,8 +84,8 @@ TEST_F(BulletTest, TheBulletStrikesWhatTheRayHitAndSplashesInTheWater) {
         bool water;
         std::vector<std::string> calls;
     } cases[] = {
-        {0, kGameRayHitContent, 12, false, {"flash -100 1", "damage 12", "impact 1", "push 20"}},
-        {1, kGameRayHitContent, 12, true, {"flash -100 1", "splash -7", "damage 12", "impact 1", "push 60"}},
+        {0, kGameRayHitContent, 12, false, {"flash -100 1", "damage 12", "her hit 1", "impact 1", "push 20"}},
+        {1, kGameRayHitContent, 12, true, {"flash -100 1", "splash -7", "damage 12", "her hit 1", "impact 1", "push 60"}},
         {0, kGameRayHitStatic, -1, false, {"flash -100 1", "impact 3"}},
         {0, kGameRayHitNone, -1, true, {"flash -100 1", "splash -7"}},
         {7, kGameRayHitContent, 12, false, {"flash -100 1", "stick 7"}},  // a device sticks, it shows no strike
@@ -101,10 +105,19 @@ TEST_F(BulletTest, TheBulletStrikesWhatTheRayHitAndSplashesInTheWater) {
     shooter->m_iAmmoKind = 0;
     log.calls.clear();
     EXPECT_TRUE(shooter->FireBullet(m, m, d, Hit(kGameRayHitCharacter, 3)));
-    EXPECT_EQ(log.calls, std::vector<std::string>{"flash -100 1"});
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"flash -100 1", "her hit 2"}));
     EXPECT_EQ(GetBulletCounts().impacts, 3) << "the two content strikes and the wall's";
     EXPECT_FLOAT_EQ(victim->m_fHealth, 0.9f);
     EXPECT_EQ(GetBulletCounts().characterHits, 1);
+    // A soldier's hits are not hers.
+    log.calls.clear();
+    EXPECT_TRUE(victim->FireBullet(m, m, d, Hit(kGameRayHitContent, 12)));
+    LiveActorIterator it;
+    for (CActor* a = GetActorManager()->FirstLiveActor(it); a; a = GetActorManager()->NextLiveActor(it))
+        if (a->m_eType == ActorType_Bullet && static_cast<CBullet*>(a)->m_pShooter == victim)
+            static_cast<CBullet*>(a)->Fly(1.0f);
+    EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "damage 12"), 1) << "his flying bullet struck";
+    EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "her hit 1"), 0);
     EXPECT_FALSE(shooter->FireBullet(m, m, MakeVec3(2, 0, 0), Hit(kGameRayHitContent, 1))) << "not a unit direction";
     EXPECT_FALSE(shooter->FireBullet(MakeVec3(NAN, 0, 0), m, d, Hit(kGameRayHitContent, 1)));
 }

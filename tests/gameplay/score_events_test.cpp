@@ -20,6 +20,7 @@
 #include "gameplay/score_feats.h"
 #include "gameplay/score_graph_rows.h"
 #include "gameplay/score_leaderboards.h"
+#include "main/score_services.h"
 #include "platform/steam/steam_platform.h"
 #include "world/game_map.h"
 #include "world/graphs/graph_elements.h"
@@ -185,6 +186,23 @@ TEST_F(ScoreTest, AHitsMultiplierIsItsCategorysCountInTheRunningCombo) {
     EXPECT_EQ(QenScore::ScoreMultiplierForKind(30), 2.0f) << "kinds 1 and 29 share category 3 with 30";
     EXPECT_EQ(QenScore::ScoreMultiplierForKind(22), 0.0f);
     EXPECT_EQ(QenScore::ScoreMultiplierForKind(12), 0.0f) << "a kind outside the categories";
+}
+
+// The actors' combo awards (an impact 29, a content strike 30) run their kind's combo event: the combo starts with
+// the kind's points in its category, and a second award counts twice in the multiplier of the category.
+TEST_F(ScoreTest, TheActorsComboAwardsRunTheirKindsComboEvent) {
+    for (const int32_t kind : {kScoreDiedFromImpact, kScoreDiedFromContentImpact}) {
+        QenScore::Reset();
+        AwardComboPoints(kind);
+        const QenComboState& c = GameScore().combo;
+        EXPECT_EQ(c.active, 1) << kind;
+        EXPECT_EQ(c.points, ScorePointsForKind(kind)) << kind;
+        const int32_t category = ScoreKindCategory(kind);
+        ASSERT_GE(category, 0) << kind;
+        EXPECT_EQ(c.categories[category].count, 1) << kind;
+        AwardComboPoints(kind);
+        EXPECT_EQ(QenScore::ScoreMultiplierForKind(30), 2.0f) << kind;
+    }
 }
 
 TEST_F(ScoreTest, PopUpsLeaveOneAnIntervalAndTheDisplayedScoreRollsToTheTotal) {

@@ -43,6 +43,13 @@ grep -q -a 'of Marra hit Guard Captain at bone [0-9]*: health 0\.[0-9]* -> 0\.00
 grep -q -a '^Characters: Guard Captain (102) died: his character falls as a ragdoll (state 7)$' "$out" ||
   fail "the captain did not fall as his ragdoll"
 ! grep -q -a 'of Marra hit Marra' "$out" || fail "her shots struck herself"
+# Her pistol's shots and hits reach her shot statistics: each hit on the captain is one of its hits, every hit a shot.
+# They are told at the end of play and before a checkpoint replaces them (she may die and start again): summed.
+stats="$(grep -a "^Shots: the player's statistics: " "$out" || true)"
+fired="$(sed -E 's/.*statistics: ([0-9]+) shots fired.*/\1/' <<<"$stats" | awk '{ n += $1 } END { print n + 0 }')"
+her_hits="$(sed -E 's/.* ([0-9]+) hits .*/\1/' <<<"$stats" | awk '{ n += $1 } END { print n + 0 }')"
+[ -n "$stats" ] && [ "$her_hits" -ge "$captain" ] && [ "$fired" -ge "$her_hits" ] ||
+  fail "her shot statistics do not hold her $captain hits on the captain: $stats"
 # Both soldiers' characters bring them the default light from the weapon (the act names no preset for them), lit;
 # the captain's goes out with him.
 for who in "Guard (101)" "Guard Captain (102)"; do

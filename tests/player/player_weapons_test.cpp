@@ -332,8 +332,14 @@ TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
     EXPECT_TRUE(d->flags & kContentFeedsAmmo7);
     EXPECT_EQ(g_Player.heldItems.Count(), 2);
     crate->position.x += 50.0f;
+    static std::vector<int32_t> combos;
+    combos.clear();
+    g_PlayerServices.comboEvent = [](int32_t kind) { combos.push_back(kind); };
     g_Player.UpdateHeldItemEvents(0.1f);
     EXPECT_FLOAT_EQ(d->position.x, crate->position.x) << "it rides on the crate";
+    EXPECT_EQ(combos, std::vector<int32_t>{23}) << "its ping is the sticky rounds' combo event, once";
+    g_Player.UpdateHeldItemEvents(0.1f);
+    EXPECT_EQ(combos.size(), 1u);
     g_Player.TriggerDevices();
     ASSERT_EQ(blasts.size(), 2u) << "the kit and the device";
     EXPECT_EQ(blasts[0].kind, 6);

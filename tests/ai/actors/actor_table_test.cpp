@@ -19,6 +19,7 @@
 #include "character/character_controller.h"
 #include "ai/tactics/boss_body.h"
 #include "game/checkpoint.h"
+#include "game/game_flow.h"
 
 namespace {
 
@@ -351,6 +352,23 @@ std::vector<uint8_t> Block(std::initializer_list<std::pair<int32_t, int>> record
 
 void SetWord(std::vector<uint8_t>& b, size_t offset, int word, int32_t v) { std::memcpy(&b[offset + 4 * word], &v, 4); }
 
+// Bullets in flight are taken out when a cut-scene starts (the game flow's step), the other actors stay.
+TEST_F(ActorTable, EnteringACutsceneRemovesTheBulletsInFlight) {
+    ASSERT_TRUE(InstallAIManager());
+    CActor* guard = Npc(m, ActorType_Cindral, "guard", 1);
+    m.CreateActor(ActorType_Bullet);
+    m.CreateActor(ActorType_Bullet);
+    CActor* player = m.CreateActor(ActorType_Player);
+    m.CreateActor(ActorType_Bullet);
+    ASSERT_EQ(m.LiveCount(), 5);
+    SetCutsceneState(1);
+    SetCutsceneState(0);
+    EXPECT_EQ(m.LiveCount(), 2);
+    for (int i = 0; i < m.LiveCount(); ++i) EXPECT_NE(m.LiveActorAt(i)->m_eType, ActorType_Bullet);
+    EXPECT_EQ(m.FindActorById(guard->m_iId), guard);
+    EXPECT_EQ(m.FindActorById(player->m_iId), player);
+}
+
 }  // namespace
 
 TEST_F(ActorTable, SaveRecordsReadBackEqual) {
@@ -596,6 +614,48 @@ TEST_F(ActorTable, ImpactDamageHurtsOnlyARagdolledHumanoidFromSpeedTen) {
     g_ActorHooks.ragdollActive = nullptr;
     CActor* a = m.CreateActor(ActorType_Cindral, "no hook");
     EXPECT_EQ(a->ApplyImpactDamage(30.0f), 0.0f) << "no ragdoll answer: no ragdoll";
+    g_ActorHooks = saved;
+}
+
+// The combo points of an impact (the score's kind 29): the water power's target earns them at every impact of its
+// ragdoll, even one too slow to hurt, and a soldier the impact kills earns them once more; anyone else earns none.
+TEST_F(ActorTable, ImpactsOfTheWaterPowersTargetAndImpactKillsEarnComboPoints) {
+    static bool targeted;
+    static std::vector<int32_t> events;
+    const ActorHooks saved = g_ActorHooks;
+    const ActorDamageHooks savedDamage = g_ActorDamageHooks;
+    g_ActorHooks.ragdollActive = [](const CActor&) { return 1; };
+    g_ActorDamageHooks.waterPowerTarget = [](const CActor&) { return targeted ? 1 : 0; };
+    g_ActorDamageHooks.score = [](int32_t event, const CActor&, float value) {
+        EXPECT_EQ(value, 25.0f);
+        events.push_back(event);
+    };
+    const struct Case {
+        int32_t type;
+        bool targeted;
+        float health, speed;
+        int combos;
+    } cases[] = {
+        {ActorType_Cindral, true, 1.0f, 5.0f, 1},     // too slow to hurt: the target's points alone
+        {ActorType_Cindral, true, 0.1f, 40.0f, 2},    // the target killed: both
+        {ActorType_Cindral, false, 0.1f, 40.0f, 1},   // killed, not the target
+        {ActorType_Cindral, false, 1.0f, 40.0f, 0},   // hurt, alive
+        {ActorType_Engineer, false, 0.1f, 40.0f, 0},  // only a Cindral's death counts
+        {ActorType_Engineer, true, 1.0f, 40.0f, 1},
+        {ActorType_Player, true, 1.0f, 40.0f, 0},     // no impact damage at all
+    };
+    for (const Case& c : cases) {
+        CActor* a = m.CreateActor(c.type, "hit");
+        ASSERT_NE(a, nullptr);
+        a->m_fHealth = c.health;
+        targeted = c.targeted;
+        events.clear();
+        a->ApplyImpactDamage(c.speed);
+        EXPECT_EQ(int(events.size()), c.combos) << "type " << c.type << " health " << c.health;
+        for (int32_t e : events) EXPECT_EQ(e, kActorScoreImpactCombo);
+        m.RemoveActor(a);
+    }
+    g_ActorDamageHooks = savedDamage;
     g_ActorHooks = saved;
 }
 
