@@ -1,5 +1,6 @@
 #include "ai/actor_update.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,7 @@ struct VisibilityJob {
 VisibilityJob s_jobs[CActorManager::kActorCount];
 
 ActorUpdateCounts s_updateCounts{};
+std::atomic<uint32_t> s_visibilityChecksDone{0};  // written by the tasks
 bool s_respawnedThisFrame = false;
 int32_t s_respawnFrame = -1;
 
@@ -59,6 +61,7 @@ void VisibilityTask(int, uintptr_t user) {
     VisibilityJob& job = s_jobs[user];
     NpcRespawnPoints* record = GetNpcRespawnPoints(job.npcRecord);
     if (record) CheckRespawnVisibility(GetLiveMap(), *record, job.view, job.seconds, job.arena);
+    s_visibilityChecksDone.fetch_add(1, std::memory_order_release);
 }
 
 void PushVisibilityTask(CActor& a, int slot) {
@@ -216,7 +219,8 @@ bool UpdateRespawn(CActor& a, float dt) {
     }
     const bool arena = IsCombatArena();
     const bool hiddenEnough = a.m_fUpdateValueC > kHiddenEnough || (arena && a.m_fUpdateTimerB > kHiddenEnoughArena);
-    const bool allowed = !(a.m_bRespawnFlagA && !a.m_bRespawnFlagB && !a.m_bAwaitingRespawn);
+    // Not while a query of the body's controller is out: its answer would land on the respawned pawn.
+    const bool allowed = !(a.m_bRespawnFlagA && !a.m_bRespawnFlagB && !a.m_bAwaitingRespawn) && CountPendingServices(&a) < 1;
     NpcRespawnPoints* record = GetNpcRespawnPoints(a.m_pController->m_iNpcRecord);
     ZWMap* map = GetLiveMap();
     if (!GetActorManager()->GetPlayer() || !hiddenEnough || !allowed || !record || !map || !haveView) {
@@ -303,3 +307,5 @@ void EndLevelRespawns() {
 int InstallActorUpdate() { return RegisterConsoleHandler(&KillCommand()); }
 
 const ActorUpdateCounts& GetActorUpdateCounts() { return s_updateCounts; }
+
+uint32_t GetFinishedVisibilityChecks() { return s_visibilityChecksDone.load(std::memory_order_acquire); }

@@ -66,3 +66,5 @@ struct ActorUpdateCounts {
     uint32_t visibilityTasks, respawns, stunsEnded;
 };
 const ActorUpdateCounts& GetActorUpdateCounts();
+// The visibility checks whose task has run to its end (every one pushed, once the level has ended).
+uint32_t GetFinishedVisibilityChecks();

@@ -183,6 +183,7 @@ void CAIController::Reset() {
         m_iCoverWord = 0;
         std::memset(m_afCoverBox, 0, sizeof m_afCoverBox);
     }
+    m_bPathBlocked = 0;
     std::memset(m_abSlotUsable, 1, sizeof m_abSlotUsable);
     m_iAmmo = m_iMagazineSize = 9;
     m_eFireMode = FireMode_Burst;

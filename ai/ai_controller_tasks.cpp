@@ -187,3 +187,14 @@ void CAIController::AddWaitForTask(int32_t id) {
     AddTask(t, false);
     m_eWaitMode = 2;
 }
+
+void CAIController::LeaveCover() {
+    m_fCoverTime = 0.0f;
+    const bool keep = FindTask(Task_TakeCover) || HasTaskKind(Task_MoveToCover) || HasTaskKind(Task_EnterCover);
+    ScopedLock lock(m_Lock);
+    m_bInCover = 0;
+    if (keep) return;
+    m_pCover = m_pCoverEdge = nullptr;
+    m_iCoverWord = 0;
+    for (float& f : m_afCoverBox) f = 0.0f;
+}

@@ -98,11 +98,14 @@ struct AITacticTable {
 AITacticTable& GetTacticTable();
 
 // The tactic manager's passes, which the AI manager runs without seeing the tactic classes: the per-step update
-// (the "AIUpdate:TacticManager" pass) and the release of every tactic at level clear (AIEndLevel, AIShutdown).
+// (the "AIUpdate:TacticManager" pass), the release of every tactic at level clear (AIEndLevel, AIShutdown) and the
+// search tactic's member target, which the NPC input's strafe look reads.
 // Filled at start-up by InstallTacticManager (ai/tactics/tactic_manager.cpp). Null: the pass does nothing and the
 // level clear forgets the table's entries.
 struct AITacticManagerHooks {
     void (*update)();
     void (*releaseAll)();
+    // A search tactic's member target (the member's search point or exit, -1 none or not a search).
+    int32_t (*searchMemberTarget)(const CTactic& search, const CActor& member);
 };
 extern AITacticManagerHooks g_AITacticManagerHooks;

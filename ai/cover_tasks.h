@@ -5,6 +5,8 @@
 // their first call, as every executor not built does.
 #include <cstdint>
 
+#include "app/core/maths.h"
+
 class CAIController;
 struct AITask;
 
@@ -17,6 +19,9 @@ struct AICoverTaskHooks {
     int32_t (*enterCover)(CAIController& controller, AITask& task, int32_t state);
     int32_t (*evaluateCombat)(CAIController& controller, AITask& task, int32_t state);
     int32_t (*surface)(CAIController& controller, AITask& task, int32_t state);
+    // A controller's cover record (its m_pCover): the direction it protects from (into the walkable side) and its
+    // height (tall from 120). False for no record.
+    bool (*coverFacts)(const void* cover, Vec3& protectedDirection, float& height);
 };
 extern AICoverTaskHooks g_AICoverTaskHooks;
 

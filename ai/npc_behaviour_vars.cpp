@@ -8,6 +8,7 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
+#include "ai/cover_tasks.h"
 #include "ai/target_list.h"
 #include "app/core/random.h"
 #include "app/engine_frame.h"
@@ -114,7 +115,17 @@ void UpdateBehaviourVariables(CActor& a, float dt, NpcVariableWrites* writes) {
     w.Write(151, a.m_fContactSide);
     if (c->FindTask(Task_Talk)) w.Write(152, 0.5f);
     if (c->FindTask(Task_Listen)) w.Write(152, 1.0f);
-    // Key 109 (tall cover) waits for the cover records: no controller holds one yet.
+    if (h->IsInCover() || c->m_bInCover) {
+        const void* cover = nullptr;
+        {
+            ScopedLock lock(c->m_Lock);
+            cover = c->m_pCover;
+        }
+        Vec3 protectedDirection;
+        float height = 0.0f;
+        if (g_AICoverTaskHooks.coverFacts && g_AICoverTaskHooks.coverFacts(cover, protectedDirection, height))
+            w.Write(109, height >= 120.0f ? 1.0f : 0.0f);
+    }
 }
 
 void SyncAnimationState(CActor& a) {

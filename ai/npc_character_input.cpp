@@ -12,6 +12,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_geometry.h"
+#include "ai/cover_tasks.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_tactic.h"
 #include "ai/target_list.h"
@@ -112,7 +113,8 @@ struct InputBuild {
             return;
         }
         if (TacticKind() == Tactic_Search && !c.FindTask(Task_TakeCover)) {
-            // The search tactic's member targets arrive with it: until then no member has target 1.
+            if (g_AITacticManagerHooks.searchMemberTarget && g_AITacticManagerHooks.searchMemberTarget(*c.m_pTactic, a) == 1)
+                r.lookY = look.y, r.lookX = look.x;
             return;
         }
         if (const ActorSlotEntry* e = Target()) {
@@ -138,14 +140,25 @@ struct InputBuild {
             }
             return;
         }
-        // The cover records and their refresh arrive with the cover tasks; the character's report decides alone.
+        // The cover record held: the direction it protects from and its height (tall from 120).
+        Vec3 d = MakeVec3(0, 0, 0);
+        float height = 0.0f;
+        const void* cover = nullptr;
+        {
+            ScopedLock lock(c.m_Lock);
+            cover = c.m_pCover;
+        }
+        const bool held = cover && g_AICoverTaskHooks.coverFacts && g_AICoverTaskHooks.coverFacts(cover, d, height);
+        const bool low = held && height < 120.0f;
         const bool reports = h.IsInCover() != 0;
-        if (!reports) r.coverMissing = 1;
-        else {
-            const bool low = false;  // no cover record: no height known
+        if (!reports) {
+            r.coverMissing = 1;
+            // Into the cover, against the side it protects from.
+            if (held) r.direction = Vec4{-d.x, -d.y, -d.z, 0.0f}, r.stickY = -d.y, r.stickX = -d.x;
+        } else {
             if (c.m_ePeekDirection == 1) r.stickX = -1.0f, k = reports;
             else if (c.m_ePeekDirection == 2) r.stickX = 1.0f, k = reports;
-            else if (low) k = c.m_bInCover != 0;
+            if (low) k = reports || c.m_bInCover, r.stickX = 0.0f;
             if (k) {
                 if (c.m_ePeekStage != 0) {
                     r.peekOut = 1;
@@ -153,6 +166,18 @@ struct InputBuild {
                 } else {
                     r.stickX = 0.0f;
                 }
+            }
+        }
+        // Aiming round the cover's edge: a target off the cover's line to one side leans out toward the peek side.
+        const ActorSlotEntry* e = Target();
+        if ((s == 67 || s == 73) && c.m_ePeekStage == 0 && held && e) {
+            const Vec3 n = Vec3Scale(d, -1.0f);
+            const Vec3 seen = MakeVec3(e->seenPosition.x, e->seenPosition.y, e->seenPosition.z);
+            const Vec3 to = Vec3Sub(seen, a.m_vPosition);
+            const float len = Vec3Length(to);
+            if (len > 1e-6f && Vec3Dot(n, Vec3Scale(to, 1.0f / len)) < 0.98f) {
+                const bool left = SideOfLineLeft(seen, a.m_vPosition, n);
+                if ((c.m_ePeekDirection == 1 && !left) || (c.m_ePeekDirection == 2 && left)) r.stickX = 1.0f;
             }
         }
         a.coverPeek = k ? 1 : 0;
@@ -316,9 +341,11 @@ struct InputBuild {
             if (e && HasPath()) {
                 const Vec3 g = MakeVec3(e->groundPoint.x, e->groundPoint.y, e->groundPoint.z);
                 if (Vec3Length(Vec3Sub(g, a.m_vGroundPoint)) > 150.0f) {
-                    // The steering point arrives with the path following: the first path point stands in.
-                    const Vec4& q = c.m_aPath.front();
-                    const Vec3 d = InputFlatFromTo(a.m_vPosition, q);
+                    // The path's steering: a direction to steer along, or a point to steer at.
+                    Vec3 steer;
+                    const bool along = c.GetSteerPoint(steer);
+                    const Vec3 d = along ? InputFlatUnit(steer)
+                                         : InputFlatFromTo(a.m_vPosition, Vec4{steer.x, steer.y, steer.z, 0.0f});
                     r.stickY = d.y, r.stickX = d.x;
                     if (s == 42 || s == 44) Request(191);
                     else if (s != 43) Request(164);

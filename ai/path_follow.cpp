@@ -15,6 +15,8 @@
 #include "ai/controller_events.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
+#include "game/dynamic_objects.h"
+#include "render/geometry/geometry_tests.h"
 #include "world/map.h"
 
 AIPathHooks g_AIPathHooks = {};
@@ -28,6 +30,9 @@ constexpr float kPfDoorHearing = 5000.0f;
 constexpr float kPfPathNear = 400.0f;
 constexpr int kPfPushRounds = 9;
 constexpr float kPfFacingLimit = 1.3f;
+// The blocked-path test: segments raised off the floor (heights grow downwards), boxes widened, kind 5 passed by.
+constexpr float kPfObstacleLift = 100.0f, kPfObstacleMargin = 100.0f;
+constexpr int32_t kPfObstacleIgnoredKind = 5;
 // A door the pawn may take hold of: none of the locked, refused-by-flag and shut bits, and not of the fixed kind.
 constexpr uint32_t kPfDoorHoldRefusedFlags = 0x8u | 0x10u | 0x40u;
 constexpr uint32_t kPfDoorFixedKind = 2;
@@ -82,9 +87,17 @@ bool CAIController::FollowPath(int32_t animation) {
     if (m_aPath.empty() || !m_pPawn) return false;
     CActor& p = *m_pPawn;
     if (IsPathBlocked()) {
+        if (!m_bPathBlocked) {
+            m_bPathBlocked = 1;
+            ++GetMoveTaskCounters().blockedStops;
+            const Vec3 at = p.GetGroundPoint();
+            ConsolePrint("AI: actor %d \"%s\" stops at (%.0f, %.0f, %.0f): a moving body crosses its path\n", int(p.m_iId),
+                         p.m_szName, double(at.x), double(at.y), double(at.z));
+        }
         ApplyStanceReset(*this, IsCombatTactic(m_pTactic));
         return false;
     }
+    m_bPathBlocked = 0;
     UpdateDoors();
     Vec3 steer;
     const Vec3 move = GetSteerPoint(steer) ? steer : Vec3Sub(steer, p.GetFootPosition());
@@ -171,8 +184,27 @@ void CAIController::UpdateDoors() {
     }
 }
 
-// The obstacles that move (the physics side's dynamic-obstacle list) are not kept by this engine: no path is blocked.
-bool CAIController::IsPathBlocked() const { return false; }
+// The path's segments, at waist height, against the moving bodies' boxes of the physics side. The list is only tried:
+// a busy list blocks nothing, so the main thread never waits for the physics worker.
+bool CAIController::IsPathBlocked() const {
+    if (m_aPath.size() < 2 || !DynamicObjectLock.TryEnter()) return false;
+    const DynamicObjectLists& lists = DynamicObjects();
+    bool blocked = false;
+    for (size_t i = m_aPath.size() - 1; i >= 1 && !blocked; --i) {
+        Vec3 a = Vec3FromVec4(m_aPath[i]), b = Vec3FromVec4(m_aPath[i - 1]);
+        a.z -= kPfObstacleLift;
+        b.z -= kPfObstacleLift;
+        for (int k = 0; k < lists.boxVolumes.Count() && !blocked; ++k) {
+            const ActiveBoxVolume* v = *lists.boxVolumes.At(k);
+            if (!v || !v->active || v->kind == kPfObstacleIgnoredKind || Vec3Dot(v->halfExtents, v->halfExtents) < 1.0f)
+                continue;
+            const Vec3 half = Vec3Add(v->halfExtents, MakeVec3(kPfObstacleMargin, kPfObstacleMargin, kPfObstacleMargin));
+            blocked = SegmentBoxIntersection(Vec3Sub(v->centre, half), Vec3Add(v->centre, half), a, b, nullptr) != 0;
+        }
+    }
+    DynamicObjectLock.Leave();
+    return blocked;
+}
 
 Vec3 CAIController::CopyPathGoal() {
     if (!m_aPath.empty()) return Vec3FromVec4(m_aPath[0]);

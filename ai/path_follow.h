@@ -75,6 +75,7 @@ struct MoveTaskCounters {
     uint32_t ended[4];  // by TaskResult
     uint32_t doorsOpened, doorsClosed;
     uint32_t consoleOrders;
+    uint32_t blockedStops;  // walks stopped because a moving body crossed the path
 };
 MoveTaskCounters& GetMoveTaskCounters();
 void ResetMoveTaskCounters();

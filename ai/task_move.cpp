@@ -22,6 +22,7 @@
 #include "app/engine_frame.h"
 #include "app/core/console_handler.h"
 #include "character/character_controller.h"
+#include "physics/dynamic_obstacles.h"
 #include "world/map.h"
 
 namespace {
@@ -53,16 +54,9 @@ float MvDist2D(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y 
 
 bool MvInCoverBehaviour(const CAIController& c) { return c.m_pCharacter && c.m_pCharacter->IsInCover(); }
 
-// The cover the controller holds let go (its fields cleared under the lock the cover searches read).
-void MvDropCover(CAIController& c) {
-    ScopedLock lock(c.m_Lock);
-    c.m_bInCover = 0;
-    c.m_pCover = c.m_pCoverEdge = nullptr;
-}
-
 // Step shared by the flight and the investigation: out of cover unless a cover task or the cover behaviour holds it.
 void MvLeaveCoverUnlessHeld(CAIController& c) {
-    if (!c.FindTask(Task_TakeCover) && !MvInCoverBehaviour(c)) MvDropCover(c);
+    if (!c.FindTask(Task_TakeCover) && !MvInCoverBehaviour(c)) c.LeaveCover();
 }
 
 void MvReleaseService(CAIController& c, int slot) {
@@ -418,7 +412,8 @@ int32_t CAIController::DoInvestigate(AITask& task, int32_t state, int32_t mode) 
     if (task.animation != kAITaskKeepAnimation) walk = task.animation;
     p.SetAnimation(walk);
     if (p.m_eAnimation == AN_SWATStrafe) MvLookAtPoint(p, Vec3FromVec4(task.targetPosition));
-    if (!m_pCharacter) return TaskResult_Failed;
+    // A character left idle while its stick has walked it for a while does not follow the path.
+    if (!m_pCharacter || (m_pCharacter->currentState == 0 && m_pCharacter->movement.mode == 1)) return TaskResult_Failed;
     if (m_pTeam) m_pTeam->m_bInvestigating = 1;
     return TaskResult_InProgress;
 }
@@ -533,6 +528,7 @@ MoveTaskCounters& GetMoveTaskCounters() { return s_moveCounters; }
 // The console's orders wait for the AI clock across a level's set-up, as they may be typed before it.
 void ResetMoveTaskCounters() {
     s_moveCounters = {};
+    ResetDynamicObstaclePeaks();
     s_walkRegions.clear();
 }
 

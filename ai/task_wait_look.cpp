@@ -237,10 +237,7 @@ int32_t CAIController::DoSWATInvestigate(AITask& task, int32_t state) {
 int32_t CAIController::DoStandAim(AITask& task, int32_t state) {
     if (!IdleRunning(state) || !IdleHasCharacter(*this) || !m_pPawn) return TaskResult_InProgress;
     CActor& p = *m_pPawn;
-    {
-        ScopedLock lock(m_Lock);
-        m_bInCover = 0;
-    }
+    LeaveCover();
     RemoveTasksOfKind(Task_TakeCover);
     if (p.IsSwimming()) ResetStance(*this, AN_SwimTarget, -1);
     else ResetStance(*this, IdleCrouching(*this) ? AN_CrouchTarget : AN_StandTarget, -1);

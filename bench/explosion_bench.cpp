@@ -12,6 +12,7 @@
 #include "ai/actors/actor_manager.h"
 #include "bench/bench_timing.h"
 #include "gameplay/blast_fields.h"
+#include "gameplay/damageable_content.h"
 #include "gameplay/explosion_manager.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
@@ -39,13 +40,13 @@ struct Scene {
         // Room 1 of the demo act: its walls and floors stand in the map's rays and in Bullet's.
         loaded = LoadDecalDemoAct(*map) && BuildDecalDemoPhysics(*map) >= 0;
         g_BodyWaterModels.radius = [](uint32_t) { return 52.0f; };
-        g_PhysicsPartHooks.damageContent = [](int32_t, float, const Vec4*, int32_t) {};
         for (int i = 0; i < kCrates; ++i) {
             ContentBodyDesc d = {};
             d.base.motionMode = 1;
             d.base.modelHandle = uint32_t(100 + i);
-            d.base.contentIndex = 1000 + i;  // no map item: the content pass reads only the body record
             d.base.position = {float(i % 8) * 35.0f + 78.0f, float(i / 8) * 35.0f + 178.0f, -50.0f, 0};
+            // A map item without an asset: the content pass reads its record and flags.
+            d.base.contentIndex = map->AddContent({0, 0, -1, 0}, -1, 0, d.base.position, {1, 0, 0, 0}, 0);
             d.base.forward = {1, 0, 0, 0}, d.base.up = {0, 0, -1, 0};
             d.uidKind = kUidKindContent;
             d.assetKind = kAssetKindNeverCached;
@@ -71,7 +72,7 @@ struct Scene {
         ExplosionManager::Get().Reset();
         GetBlastFieldTable().count = 0;
         g_BodyWaterModels = {};
-        g_PhysicsPartHooks.damageContent = nullptr;
+        DamageableContent::Get().Reset();
         ClearBodyRecords();
         ClearContentShapeCache();
         ResetPhysicsWorldForTests();
@@ -93,6 +94,7 @@ void BM_AddExplosionAmongCratesAndSoldiers(benchmark::State& state) {
         [&] {
             for (CActor* a : scene.soldiers) a->m_fHealth = 1.0f;
             ExplosionManager::Get().Reset();
+            DamageableContent::Get().Reset();  // the queued damage of the last blast
             GetBlastFieldTable().count = 0;
             reached += ExplosionManager::Get().AddExplosion(0, at, radius, 1.0f, nullptr, nullptr, 0.0f);
         },

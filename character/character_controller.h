@@ -895,6 +895,17 @@ public:
     // Behaviour state
     int32_t currentState = 0;    // GlobalBehaviourState, -1 none
     int32_t previousState = 0;
+    // The movement record: how the character's steps are being driven. Mode 0 stands (no move stick),
+    // 1 walks on its stick (held on foot for kMovementDrivenSteps steps or more), 2 swims; drivenSteps
+    // counts the steps the stick has been held on foot. A character in behaviour state 0 while the mode
+    // is 1 does not follow its stick. Written after every physics step of the character.
+    struct MovementRecord {
+        int32_t mode = 0;
+        int32_t drivenSteps = 0;
+    };
+    static constexpr int32_t kMovementDrivenSteps = 10;
+    MovementRecord movement{};
+    void UpdateMovementRecord(const CharacterStepInput& input);
     KLTArrayOf<BhvStateMachine*> stateMachines{};
     KLTArrayOf<uint32_t> stateMachineKeys{};  // HashFileName of each machine's name
     int32_t behaviourFlags = 0;      // "Behavior_Flags" read back after each batch of events

@@ -80,9 +80,20 @@ int CharacterController::PhysicsStep(CharacterStepInput& input) {
     if (BhvRagdollDriver* driver = behaviourCharacter.ragdollDriver) driver->PreGenerate(*behaviourContext);
     behaviourGraph->Generate(*behaviourContext, *generatorOutput, true, 0.0f, false);
     FinishPhysicsStep(dt, input);
+    UpdateMovementRecord(input);
     if (g_CharacterBehaviourHooks.postStep) g_CharacterBehaviourHooks.postStep(*this, dt);
     if (waterInteractListener) waterInteractListener->ClearStep();
     return 1;
+}
+
+void CharacterController::UpdateMovementRecord(const CharacterStepInput& input) {
+    const bool stick = input.stickUp != 0.0f || input.stickRight != 0.0f;
+    if (IsSwimming()) {
+        movement = {stick ? 2 : 0, 0};
+        return;
+    }
+    movement.drivenSteps = stick ? movement.drivenSteps + 1 : 0;
+    movement.mode = movement.drivenSteps >= kMovementDrivenSteps ? 1 : 0;
 }
 
 void CharacterController::RunBehaviourDrivers(CharacterStepInput& input, float dt) {

@@ -31,13 +31,18 @@ PhysWorld* s_poolWorld = nullptr;
 std::unordered_map<int32_t, std::vector<int>> s_inUseById0;
 constexpr int kFreeWords = (kGrabPoolSize + 63) / 64;
 uint64_t s_free[kFreeWords] = {};
+int s_freeCount = 0;
 
 void SetFree(int i, bool free) {
-    if (free) s_free[i / 64] |= uint64_t(1) << (i % 64);
-    else s_free[i / 64] &= ~(uint64_t(1) << (i % 64));
+    const uint64_t bit = uint64_t(1) << (i % 64);
+    const bool was = (s_free[i / 64] & bit) != 0;
+    if (free) s_free[i / 64] |= bit;
+    else s_free[i / 64] &= ~bit;
+    s_freeCount += int(free) - int(was);
 }
 
 int FirstFreeSlot() {
+    if (s_freeCount == 0) return -1;
     for (int w = 0; w < kFreeWords; ++w)
         if (s_free[w]) return w * 64 + __builtin_ctzll(s_free[w]);
     return -1;
@@ -49,9 +54,16 @@ int32_t s_lastId0 = -1;
 std::vector<int>* s_lastList = nullptr;
 bool s_lastValid = false;
 
+// Slots in use counted by a hash of their first id: most ids asked for hold no slot, and a zero count says so
+// without a look at the map.
+constexpr int kIdBuckets = 4096;
+uint16_t s_inUseByBucket[kIdBuckets] = {};
+uint32_t IdBucket(int32_t id0) { return (uint32_t(id0) * 0x9E3779B1u) >> 20; }
+
 void ListInUse(int i) {
     std::vector<int>& list = s_inUseById0[s_slots[i].id0];
     list.insert(std::lower_bound(list.begin(), list.end(), i), i);
+    ++s_inUseByBucket[IdBucket(s_slots[i].id0)];
     if (s_lastValid && s_lastId0 == s_slots[i].id0) s_lastList = &list;
 }
 
@@ -60,7 +72,10 @@ void UnlistInUse(int i) {
     if (it == s_inUseById0.end()) return;
     std::vector<int>& list = it->second;
     auto at = std::lower_bound(list.begin(), list.end(), i);
-    if (at != list.end() && *at == i) list.erase(at);
+    if (at != list.end() && *at == i) {
+        list.erase(at);
+        --s_inUseByBucket[IdBucket(s_slots[i].id0)];
+    }
     if (list.empty()) {
         if (s_lastList == &list) s_lastValid = false;
         s_inUseById0.erase(it);
@@ -69,8 +84,9 @@ void UnlistInUse(int i) {
 
 const std::vector<int>* InUseWithId0(int32_t id0) {
     if (s_lastValid && s_lastId0 == id0) return s_lastList;
-    auto it = s_inUseById0.find(id0);
     s_lastId0 = id0, s_lastValid = true;
+    if (s_inUseByBucket[IdBucket(id0)] == 0) return s_lastList = nullptr;
+    auto it = s_inUseById0.find(id0);
     s_lastList = it == s_inUseById0.end() ? nullptr : &it->second;
     return s_lastList;
 }
@@ -152,6 +168,8 @@ void ClearGrabSlotIndex() {
     s_inUseById0.clear();
     s_lastValid = false;
     for (uint64_t& w : s_free) w = 0;
+    s_freeCount = 0;
+    for (uint16_t& n : s_inUseByBucket) n = 0;
 }
 
 }  // namespace
@@ -196,6 +214,19 @@ void ReleaseUntouchedGrabSlots() {
         slot.body->SetPosition(MakeVec3(0, 0, 0));
         ResetGrabSlot(i);
     }
+}
+
+int ReleaseGrabSlotsOf(const PhysRigidBody* owner) {
+    if (!owner) return 0;
+    int n = 0;
+    for (int i = 0; i < kGrabPoolSize; ++i) {
+        GrabBodySlot& slot = s_slots[i];
+        if (!slot.inUse || slot.owner != owner) continue;
+        if (slot.body) slot.body->SetPosition(MakeVec3(0, 0, 0));
+        ResetGrabSlot(i);
+        ++n;
+    }
+    return n;
 }
 
 int32_t CountGrabSlotsInUse() {
@@ -329,7 +360,7 @@ bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
     return true;
 }
 
-bool IsGrabPoolClosedTo(int32_t id0) { return FirstFreeSlot() < 0 && !InUseWithId0(id0); }
+bool IsGrabPoolClosedTo(int32_t id0) { return s_freeCount == 0 && !InUseWithId0(id0); }
 
 void DropGrabPoints(const GrabPointRequest& r, int n) {
     if (n <= 0 || !r.character) return;

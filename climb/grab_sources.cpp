@@ -1,5 +1,7 @@
 // Where grab points come from: grab edges of the map, ladders and handles, the upper edges and hang
 // lines of content boxes. Edges are collected per character and divided into points at the end.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -283,26 +285,38 @@ struct BoxLines {
     float ball = 0.0f;  // round the centre, holding every line
     // Every point of the usable lines as they are placed, for counting those in a reach; -1 when there
     // are more than the store holds.
-    static constexpr int kStored = 64;
+    static constexpr int kStored = 64;  // a multiple of four (see CountPointsInReach)
     int stored = -1;
-    float px[kStored], py[kStored], pz[kStored];
+    float px[kStored] = {}, py[kStored] = {}, pz[kStored] = {};
 };
+
+// How many of the n points (px, py, pz) lie in the reach, each tested as IsInGrabReach tests it (the same
+// sums in the same order, four points at a time). The arrays are read in whole fours: room for n rounded
+// up to four.
+int CountPointsInReach(const float* px, const float* py, const float* pz, int n, const GrabReach& r) {
+    const auto distance2 = [](__m128 x, __m128 y, __m128 z, const Vec3& c) {
+        const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(c.x)), dy = _mm_sub_ps(y, _mm_set1_ps(c.y)),
+                     dz = _mm_sub_ps(z, _mm_set1_ps(c.z));
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    };
+    int count = 0;
+    for (int i = 0; i < n; i += 4) {
+        const __m128 x = _mm_loadu_ps(px + i), y = _mm_loadu_ps(py + i), z = _mm_loadu_ps(pz + i);
+        const __m128 outer = _mm_cmplt_ps(distance2(x, y, z, r.outer), _mm_set1_ps(25.0f));
+        __m128 any = _mm_setzero_ps();
+        for (int k = 0; k < r.count; ++k)
+            any = _mm_or_ps(any, _mm_cmplt_ps(distance2(x, y, z, r.centres[k]), _mm_set1_ps(r.radii2[k])));
+        int lanes = _mm_movemask_ps(_mm_and_ps(outer, any));
+        if (n - i < 4) lanes &= (1 << (n - i)) - 1;
+        static constexpr int8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+        count += kBits[lanes];
+    }
+    return count;
+}
 
 // The points of `box` within the reach, each tested as a placement tests it.
 int CountBoxPointsInReach(const BoxLines& box, const GrabReach& r) {
-    int n = 0;
-    for (int i = 0; i < box.stored; ++i) {
-        const float ox = box.px[i] - r.outer.x, oy = box.py[i] - r.outer.y, oz = box.pz[i] - r.outer.z;
-        if (ox * ox + oy * oy + oz * oz >= 25.0f) continue;
-        for (int k = 0; k < r.count; ++k) {
-            const float x = box.px[i] - r.centres[k].x, y = box.py[i] - r.centres[k].y, z = box.pz[i] - r.centres[k].z;
-            if (x * x + y * y + z * z < r.radii2[k]) {
-                ++n;
-                break;
-            }
-        }
-    }
-    return n;
+    return CountPointsInReach(box.px, box.py, box.pz, box.stored, r);
 }
 
 void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
@@ -338,6 +352,8 @@ void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
             out.px[out.stored] = p.x, out.py[out.stored] = p.y, out.pz[out.stored++] = p.z;
         });
     }
+    // The rest of the last four is read but not counted: zeros, not the points of the box held before.
+    for (int i = out.stored; i < BoxLines::kStored && (i & 3) != 0; ++i) out.px[i] = out.py[i] = out.pz[i] = 0.0f;
 }
 
 // The entry of key in a cache of sets of ways (an entry: its key words and the clock value of its last use, 0
@@ -515,9 +531,14 @@ bool ContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const GrabReach* g
     const bool top = topAllowed && !((f >> 8) & 1u);
     if (!hang && !(((f >> 12) & 1u) && top)) return false;
     {
+        // Boxes of one model come in runs: the reach of the last size is kept.
+        static float lastSize[3] = {0, 0, 0}, lastReach = 500.0f;
+        if (std::memcmp(lastSize, &sizeIn, sizeof lastSize) != 0) {
+            std::memcpy(lastSize, &sizeIn, sizeof lastSize);
+            lastReach = 0.5f * Length(sizeIn) + 500.0f;
+        }
         const Vec3 d = Vec3Sub(MakeVec3(position.x, position.y, position.z), PhysicsToGame(c->position));
-        const float reach = 0.5f * Length(sizeIn) + 500.0f;
-        if (Vec3Dot(d, d) > reach * reach) return false;
+        if (Vec3Dot(d, d) > lastReach * lastReach) return false;
     }
     GrabReach own;
     const GrabReach& within = ReachFor(*c, given, own);
@@ -604,16 +625,14 @@ struct BodyEdge {
     GrabEdge edge;  // geometry, ids, kind, spacing and depth; the flags and owner are the character pass's
     // The edge's points as they are placed, for counting those in a reach; -1 when not kept (an edge too
     // short or too long to divide as such, or with more points than the store holds).
-    static constexpr int kStored = 8;
+    static constexpr int kStored = 8;  // a multiple of four (see CountPointsInReach)
     int stored = -1;
     float px[kStored] = {}, py[kStored] = {}, pz[kStored] = {};
 };
 
 // The points of a body edge within the reach, each tested as a placement tests it.
 int CountEdgePointsInReach(const BodyEdge& e, const GrabReach& r) {
-    int n = 0;
-    for (int i = 0; i < e.stored; ++i) n += IsInGrabReach(r, MakeVec3(e.px[i], e.py[i], e.pz[i])) ? 1 : 0;
-    return n;
+    return CountPointsInReach(e.px, e.py, e.pz, e.stored, r);
 }
 
 // Keeps the points PlaceGrabPointsFromEdges gives the edge.
@@ -682,24 +701,26 @@ void MakeBodyEdges(const Vec3& a, const Vec4& q, const Vec3& h, bool carried, bo
     }
 }
 
-// The edges of the loose bodies seen lately, by the exact bits of their box, place and turn: every character
-// of a step meets the same bodies. Sets of four entries, the one used longest ago giving way.
-constexpr int kBodyEdgesWays = 4;
-constexpr int kBodyEdgesSets = 64;
-BodyEdges s_bodyEdgesCache[kBodyEdgesSets][kBodyEdgesWays];
-uint32_t s_bodyEdgesClock = 0;
+// The edges of each body record's loose body, by the exact bits of its box, place and turn (and one entry
+// for each all-faces choice): every character of a step meets the same bodies, and an entry a record owns
+// cannot be pushed out by another's.
+std::vector<BodyEdges> s_bodyEdgesByRecord;
 
-const BodyEdges& CachedBodyEdges(const Vec3& a, const Vec4& q, const Vec3& h, bool carried, bool allFaces) {
+const BodyEdges& CachedBodyEdges(int record, const Vec3& a, const Vec4& q, const Vec3& h, bool carried,
+                                 bool allFaces) {
     const float in[10] = {a.x, a.y, a.z, q.x, q.y, q.z, q.w, h.x, h.y, h.z};
     uint32_t key[12];
     std::memcpy(key, in, sizeof in);
     key[10] = carried ? 1u : 0u;
     key[11] = allFaces ? 1u : 0u;
-    bool hit = false;
-    BodyEdges& e = CacheEntryFor(s_bodyEdgesCache, s_bodyEdgesClock, key,
-                                 key[0] + 0x9E3779B9u * (key[1] + 0x9E3779B9u * (key[2] + 0x9E3779B9u * (key[3] ^ key[6]))),
-                                 &hit);
-    if (!hit) MakeBodyEdges(a, q, h, carried, allFaces, e.edges);
+    const size_t at = size_t(record) * 2 + (allFaces ? 1 : 0);
+    if (at >= s_bodyEdgesByRecord.size()) s_bodyEdgesByRecord.resize(at + 1);
+    BodyEdges& e = s_bodyEdgesByRecord[at];
+    if (!e.used || std::memcmp(e.key, key, sizeof key) != 0) {
+        std::memcpy(e.key, key, sizeof key);
+        e.used = 1;
+        MakeBodyEdges(a, q, h, carried, allFaces, e.edges);
+    }
     return e;
 }
 
@@ -757,7 +778,7 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
             if (Vec3Dot(d, d) > reach * reach) continue;
         }
         const bool allFaces = (c.traversalFlags & 4u) || Length(h) < 0.25f;
-        const BodyEdges& edges = CachedBodyEdges(a, body->GetRotation(), h, carried, allFaces);
+        const BodyEdges& edges = CachedBodyEdges(r, a, body->GetRotation(), h, carried, allFaces);
         for (const BodyEdge& b : edges.edges) {
             if (!(b.cornerZ > zMin)) continue;
             if (b.l2 < 0.105625f) top = false;

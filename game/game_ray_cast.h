@@ -25,6 +25,9 @@ struct GameRayHit {
     void* object;            // the hit body
     float fraction;          // 1.0 when nothing was hit
     float distance;          // fraction x length
+    // The model instance a decal on a hit content item goes on, 0 none; a region's static body leaves it to the
+    // caller (the body's record names its source record in the map, which only the main thread reads).
+    uint32_t model;
 };
 
 // direction: unit vector; length in game units. countAsReader: the cast takes the reader side of

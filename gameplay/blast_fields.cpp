@@ -8,6 +8,7 @@
 #include "player/player_services.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
+#include "water/water_items.h"
 #include "world/map.h"
 #include "world/spatial/map_ray.h"
 
@@ -177,6 +178,17 @@ int BlastNear(const Vec3& point, float radius) { return IsInsideBlastField(point
 Vec3 SampleAt(const Vec3& point, uint32_t mask, int lineOfSight) {
     return SampleBlastFieldsAtPoint(point, s_table, mask, lineOfSight);
 }
+// The water's map-item pass takes each spray particle as a current: at the particle, of its size, along its velocity.
+int BlastWaterItem(int index, WaterMapItem& out) {
+    const BlastSplashParticle* p = GetBlastSplashParticle(s_table, index);
+    if (!p) return 0;
+    out = {};
+    out.x = p->position.x, out.y = p->position.y, out.z = p->position.z;
+    out.radius = p->size;
+    out.flags = p->flags;
+    out.dirX = p->velocity.x, out.dirY = p->velocity.y, out.dirZ = p->velocity.z;
+    return 1;
+}
 // The player's heavy splash: a water-only field at the surface.
 void PlayerSplashField(int32_t mask, const Vec3& at, float radius, float edge, float centre) {
     AddBlastFieldAt(Vec4{at.x, at.y, at.z, 0.0f}, uint32_t(mask), s_table, radius, edge, centre, nullptr);
@@ -189,4 +201,5 @@ void InstallBlastFields() {
     g_PhysicsBlasts.blastNear = BlastNear;
     g_PhysicsBlasts.sampleAtPoint = SampleAt;
     g_PlayerServices.addBlastField = PlayerSplashField;
+    GetBlastWaterItem = BlastWaterItem;
 }

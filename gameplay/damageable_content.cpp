@@ -383,9 +383,15 @@ int DamageableContent::ApplyEvents(ZWMap& map, int entry, const Chain& chain, CA
         }
         e.health -= amount;
         e.lastKind = kind;
-        // The item's damage preset runs the stages whose threshold the hit crossed.
-        if (kind != kDamageKindSetHealth)
-            if (game) RunPresetDamageEvents(*game, e.content, e.health, amount, source);
+        // The item's damage preset runs the stages whose threshold the hit crossed; a stage that took it past 0
+        // without the player's doing counts as a gas leak destroyed.
+        if (kind != kDamageKindSetHealth && game &&
+            RunPresetDamageEvents(*game, e.content, e.health, amount, source) > 0 &&
+            (!source || source->m_eType != ActorType_Player)) {
+            QenScore::OnObjectDestroyed(kScoreGasLeak);
+            ConsolePrint("Damageable: content %d counted as destroyed object %d by its damage stage\n", e.content,
+                         int(kScoreGasLeak));
+        }
     }
     if (fires > 0) ConsolePrint("Damageable: content %d set alight by its damage\n", e.content);
     m_setAlight += fires;

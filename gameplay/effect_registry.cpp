@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/core/hash.h"
+#include "render/lighting/particles/psys.h"
+#include "render/lighting/particles/psys_game.h"
 #include "world/map.h"
 
 namespace {
@@ -77,6 +79,12 @@ ZWParticleSystemHandle SpawnEffectLayer(const Vec4& position, EffectLayer& layer
         map->StartParticleSystem(layer.name, PlacementOfStart(start), layer.childA, uint32_t(layer.childACount),
                                  layer.childAValue, layer.childB, uint32_t(layer.childBCount), layer.childBValue, out);
         if (def) std::memcpy(&def->words[20], &saved, sizeof saved);
+        // A layer's system runs once: it finishes at the end of its cycle (the flag store counts the change once),
+        // and one that waits for its trigger starts from its beginning.
+        if (out.slot != 0 && ZWIsParticleSystemLive(out)) {
+            PSysRequestModeBits(int32_t(out.id), int32_t(out.slot), kPSysOneShot);
+            PSysRequestRewind(int32_t(out.id), int32_t(out.slot));
+        }
     }
     layer.offset = offset;
     return out;

@@ -8,6 +8,7 @@
 
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
+#include "ai/gun_turret.h"
 #include "app/core/console.h"
 #include "app/input.h"
 #include "audio/engine/audio_engine.h"
@@ -18,10 +19,15 @@
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
 #include "gameplay/blast_fields.h"
+#include "gameplay/damageable_content.h"
 #include "gameplay/fires.h"
+#include "gameplay/stats_tracker.h"
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
+#include "physics/physics_world.h"
+#include "physics/placement.h"
+#include "physics/region_collision.h"
 #include "physics/water/body_water_forces.h"
 #include "player/player_services.h"
 #include "platform/physics/phys_body.h"
@@ -33,6 +39,7 @@
 #include "world/map.h"
 #include "world/spatial/map_ray.h"
 #include "world/streaming/preset_runtime.h"
+#include "world/streaming/world_decals.h"
 
 namespace {
 
@@ -45,6 +52,15 @@ constexpr uint32_t kSightMask = 12;       // walls and floors stop a blast
 constexpr uint32_t kWaterRayFilter = 16;  // what lies between a blast and the water below it
 constexpr uint32_t kCharacterRayFilter = 11;
 constexpr int32_t kBehaviourStaggered = 9;
+constexpr const char* kScorchMaterial = "Scorch";
+constexpr int32_t kScorchDecalKind = 0;
+constexpr float kScorchSize = 6.0f;
+// The content pass's asset and content flags: an asset a trip mine cannot touch, one only a trip mine can (and one
+// within 50 units destroys it), content a sticky charge marks (its second flag word's bit 2).
+constexpr uint32_t kAssetMineProof = 0x20000u, kAssetMineOnly = 0x2000000u;
+constexpr float kMineReach = 50.0f;
+constexpr uint32_t kContentStickyMarkable = 0x400u | 0x2000u, kContentStickyMark = 0x4u;
+constexpr int32_t kDamageKindSticky = 7, kDamageKindTripMine = 8;
 // The debug bit of the explosions in the game's debug-draw flags.
 constexpr uint32_t kDebugDrawExplosions = 0x01;
 
@@ -73,6 +89,14 @@ constexpr size_t kMaxWatchedThrown = 64;
 
 // Blasts of damage kinds 0 and 8 set what they hit on fire.
 bool BlastBurns(int32_t damageKind) { return damageKind == 0 || damageKind == 8; }
+
+// The content's asset (its cache), looked up without caching while the cache holds the map's empty placeholder.
+const ZWAsset* ContentAssetOf(ZWMap& map, ZWContent& c) {
+    if (c.assetCache != &g_ZWEmptyAsset) return GetContentAssetCached(&map, &c);
+    if (c.assetRef < 0) return nullptr;
+    const int list = (c.attributes & 0x8u) ? 2 : 5;
+    return GetAssetOfKind(list, c.assetRef & 0xFFFF, map.GetAssetGroup(int((uint32_t(c.assetRef) >> 16) & 0xFFFFu)));
+}
 
 QenMap* LiveFireMap() { return dynamic_cast<QenMap*>(GetLiveMap()); }
 
@@ -237,6 +261,18 @@ int32_t ExplosionManager::AddExplosion(int32_t kind, const Vec3& position, float
     e.axisA = Vec4{a.x, a.y, a.z, 0.0f};
     e.axisB = Vec4{b.x, b.y, b.z, 0.0f};
 
+    // A scorch mark on what lies towards the nearby surfaces, within the radius.
+    if (!sonic && kind != kExplosionSticky && kind != kExplosionSilent) {
+        GameRayHit hit{};
+        const int material = FindWorldMaterial(kScorchMaterial);
+        const bool struck = material >= 0 && GameRayCast(position, n, radius, kCharacterRayFilter, &hit);
+        if (struck && !hit.model && hit.kind == kGameRayHitStatic && map)
+            hit.model = RegionBodyModelInstance(*map, static_cast<const PhysRigidBody*>(hit.object));
+        if (struck && PlaceDecalAtHit(material, kScorchDecalKind, kScorchSize, hit))
+            ConsolePrint("Explosion: scorch mark at (%.0f, %.0f, %.0f) on model %u\n", hit.point.x, hit.point.y,
+                         hit.point.z, unsigned(hit.model));
+    }
+
     ConsolePrint(
         "Explosion: kind %d at (%.0f, %.0f, %.0f), radius %.0f: %d "
         "characters and %d items damaged\n",
@@ -261,6 +297,7 @@ void ExplosionManager::DamageTurrets(const ExplosionRecord& e) {
         const Vec3 dir = len > 0.0f ? Vec3Scale(away, 1.0f / len) : MakeVec3(0, 0, 1);
         a->TakeDamage((R2 - d2) / R2 * e.force * 0.01f, 7, e.source, &P, &dir);
         ++s_tally.characters;
+        if (auto* turret = dynamic_cast<CGunTurretAIController*>(a->m_pController)) turret->ResetTarget();
     }
 }
 
@@ -316,36 +353,71 @@ void ExplosionManager::DamageCharacters(const ExplosionRecord& e, int32_t caller
 }
 
 void ExplosionManager::DamageContent(const ExplosionRecord& e) {
-    if (!g_PhysicsPartHooks.damageContent) return;
+    ZWMap* map = GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap();
+    if (!map) return;
     const Vec3 P = Vec3FromVec4(e.position);
     const float R = e.radius;
+    const int32_t kind = e.damageKind;
+    struct Reached {
+        int32_t content;
+        Vec3 position;  // the body's centre, game units
+        float distance2, b;
+    };
     // Its own list: a damaged item that blows up may start another explosion from inside the damage call.
-    std::vector<std::pair<int32_t, float>> hits;
+    std::vector<Reached> reached;
     {
         PhysicsReadScope lock;
         for (int i = 0, count = GetBodyRecordCount(); i < count; ++i) {
             const PhysicsBodyRecord* r = GetBodyRecord(i);
             if (!r || r->retiring || !r->body || r->kind != kBodyRecordKindContent || r->contentIndex < 0) continue;
             const Vec3 c = r->body->GetCenterOfMassWorld();
-            const Vec3 v = Vec3Sub(MakeVec3(c.x * 100.0f, c.y * 100.0f, -c.z * 100.0f), P);
+            const Vec3 at = MakeVec3(c.x * 100.0f, c.y * 100.0f, -c.z * 100.0f);
             const float b = g_BodyWaterModels.radius ? g_BodyWaterModels.radius(r->modelHandle) : 0.0f;
-            const float v2 = Vec3LengthSquared(v);
-            if (!(R * R + b * b > v2)) continue;
-            const bool damageable =
-                !g_PhysicsPartHooks.contentHealth || g_PhysicsPartHooks.contentHealth(r->contentIndex) > 0.0f;
-            hits.push_back({r->contentIndex, damageable ? std::max(0.0f, 1.0f - std::sqrt(v2) / (R + b)) : 0.0f});
-            if (r->body->GetMotionType() != kPhysMotionFixed && m_thrown.size() < kMaxWatchedThrown)
+            reached.push_back({r->contentIndex, at, Vec3LengthSquared(Vec3Sub(at, P)), b});
+            if (R * R + b * b > reached.back().distance2 && r->body->GetMotionType() != kPhysMotionFixed &&
+                m_thrown.size() < kMaxWatchedThrown)
                 m_thrown.push_back({r->contentIndex, r->body->GetPosition(), kThrownWatchSeconds});
         }
     }
+    DamageableContent& dc = DamageableContent::Get();
+    QenMap* game = dynamic_cast<QenMap*>(map);
+    DamageHit hit;
+    hit.position = Vec4{P.x, P.y, P.z, 0.0f};
+    hit.kind = kind;
+    hit.words[0] = 1;  // the position is valid
+    const bool byPlayer = e.source && e.source->m_eType == ActorType_Player;
     // Damage is queued by the content's own code, outside the physics world's lock.
-    const Vec4 at{P.x, P.y, P.z, 0.0f};
-    for (const auto& [content, amount] : hits) {
-        g_PhysicsPartHooks.damageContent(content, amount, &at, e.damageKind);
+    for (const Reached& it : reached) {
+        ZWContent* c = map->GetContent(it.content);
+        if (!c) continue;
+        const ZWAsset* asset = ContentAssetOf(*map, *c);
+        const uint32_t af = asset ? asset->flags : 0u;
+        if ((af & kAssetMineProof) && kind == kDamageKindTripMine) continue;
+        if (af & kAssetMineOnly) {
+            if (kind != kDamageKindTripMine || !(it.distance2 < kMineReach * kMineReach)) continue;
+            // A mine this close destroys it outright.
+            dc.ApplyDamage(hit, it.content, dc.GetHealth(it.content), e.source);
+            ConsolePrint("Explosion: content %d set off by the trip mine at %.0f\n", int(it.content),
+                         double(std::sqrt(it.distance2)));
+        }
+        if (!(R * R + it.b * it.b > it.distance2)) continue;
+        float amount = 0.0f;
+        if (dc.FindIndex(it.content) >= 0) {
+            amount = std::max(0.0f, 1.0f - std::sqrt(it.distance2) / (R + it.b));
+            // An item asset (one the player can carry: a grenade lying there) goes off whole, or not at all.
+            if (game && asset && game->AssetItemIndex(asset) >= 0) {
+                amount = kind == 0 || kind == kDamageKindSticky ? 1.0f : 0.0f;
+                if (byPlayer)
+                    QenStatsTracker::Get().SetLastBlastPosition(
+                        Vec4{it.position.x, it.position.y, it.position.z, 0.0f});
+            }
+            if (BlastBurns(kind) && amount > 0.25f && game)
+                s_tally.fires += SetContentAlightAlongRay(*game, it.content, P, e.source ? e.source->GetHandle() : -1);
+        } else if ((c->flags & kContentStickyMarkable) && kind == kDamageKindSticky) {
+            c->secondFlags |= kContentStickyMark;
+        }
+        dc.ApplyDamage(hit, it.content, amount, e.source);
         ++s_tally.content;
-        if (BlastBurns(e.damageKind) && amount > 0.25f)
-            if (QenMap* map = LiveFireMap())
-                s_tally.fires += SetContentAlightAlongRay(*map, content, P, e.source ? e.source->GetHandle() : -1);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "physics/content_body_models.h"
 #include "physics/death_fields.h"
 #include "physics/door_bodies.h"
+#include "physics/dynamic_obstacles.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
@@ -635,6 +636,7 @@ void StartOfPlay(void*) {
 
 // Play is reset: the items' bodies go with the next sub-step and the shapes are given back; the death fields go.
 void ResetPlay(void*) {
+    ClearDynamicObstacles();
     if (GetPhysicsWorld()) ClearDeathFields();
     if (GetPhysicsWorld())
         for (int i = 0; i < GetBodyRecordCount(); ++i)

@@ -138,6 +138,7 @@ int PhysicsGameRayCast(const Vec3& start, const Vec3& direction, float length, u
         } else if (body->HasProperty(kBodyKeyContent)) {
             hit.kind = kGameRayHitContent;
             hit.objectWords[0] = GetContentOfRigidBody(body);
+            hit.model = GetModelHandleOfRigidBody(body);
         } else if (body->HasProperty(kBodyKeyRegionStatic)) {
             hit.kind = kGameRayHitStatic;
         } else {

@@ -8,6 +8,7 @@
 #include "game/game_flow.h"
 #include "physics/body_records.h"
 #include "physics/death_fields.h"
+#include "physics/dynamic_obstacles.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
@@ -322,6 +323,11 @@ int HavokWorldStep() {
             ReportStateChange(player, playerActor, record);
         }
     }
+    // The moving bodies' boxes for the path following and the mesh rebuilds, as the last sub-step left them.
+    if (count > 0) {
+        PhysicsReadScope read;
+        PublishDynamicObstacles();
+    }
     if (GameStateNumber != kStateNoWaterJobs) {
         // Every second request queues the water simulation.
         if (s_waterJobCounter.fetch_add(1) >= 1) {
@@ -378,6 +384,7 @@ void RunPhysicsWorldCreatedHooks() {
 int32_t GetWaterJobCounter() { return s_waterJobCounter.load(); }
 
 void ResetPhysicsStepState() {
+    ClearDynamicObstacles();
     ReleaseProbePhantoms();
     s_probes.Free();
     s_probeCount.store(0);

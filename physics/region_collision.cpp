@@ -8,6 +8,7 @@
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "world/map.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -414,6 +415,28 @@ PhysRigidBody* FindContentStaticBody(int region, uint32_t contentUid) {
         if (r && r->sourceKind == kPieceSourceContent && r->sourceId == contentUid) return body;
     }
     return nullptr;
+}
+
+uint32_t RegionBodyModelInstance(ZWMap& map, const PhysRigidBody* body) {
+    if (!body || !body->HasProperty(kBodyKeyRegionStatic)) return 0;
+    const auto* r = static_cast<const RegionBodyRecord*>(body->GetUserData());
+    if (!r) return 0;
+    switch (r->sourceKind) {
+    case kPieceSourceRect:
+    case kPieceSourceRectB: {
+        const ZWRect* rect = map.GetRect(map.FindIndexByUid(kUidRect, r->sourceId));
+        return rect ? rect->modelHandle[r->sourceKind == kPieceSourceRect ? 1 : 0] : 0;
+    }
+    case kPieceSourceEdge: {
+        const ZWEdge* e = map.GetEdge(int(r->sourceId));
+        return e ? e->modelInstance : 0;
+    }
+    case kPieceSourceContent: {
+        const ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, r->sourceId));
+        return c ? c->modelInstance : 0;
+    }
+    default: return 0;
+    }
 }
 
 int AddCachedMeshShape(PhysShape* shape, int32_t cacheKind, int32_t cacheKey) {

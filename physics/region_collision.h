@@ -105,6 +105,9 @@ int RegionCollisionBodyCount(int region);
 PhysRigidBody* RegionCollisionBody(int region, int i);
 int RegionCollisionSlotsInUse();
 PhysRigidBody* FindContentStaticBody(int region, uint32_t contentUid);
+// The model instance a region body was built from: the rectangle's floor or ceiling model, the edge's, the content
+// item's; 0 for another body or one whose record the map no longer holds.
+uint32_t RegionBodyModelInstance(ZWMap& map, const PhysRigidBody* body);
 
 // The mesh shape cache (cache kind 5 only).
 int AddCachedMeshShape(PhysShape* shape, int32_t cacheKind, int32_t cacheKey);

@@ -18,6 +18,7 @@ int NoGameItem(int, float, WaterMapItem&) { return 0; }
 }  // namespace
 
 int (*GetGameWaterItem)(int, float, WaterMapItem&) = NoGameItem;
+int (*GetBlastWaterItem)(int, WaterMapItem&) = nullptr;
 
 uint32_t WaterItemFlags(const ZWWaterSource& s) { return WaterSourceFlags(s); }
 

@@ -32,6 +32,9 @@ std::vector<WaterMapItem> GatherWaterMapItems(ZWMap& map, int region);
 // The game's items beyond the region's own; 0 when there is none at the index (the powers fill
 // the source; until then it hands out none).
 extern int (*GetGameWaterItem)(int index, float negatedPlayerDepth, WaterMapItem& out);
+// After them, the blast fields' spray particles as currents: item index, 0 beyond the last (the explosions fill the
+// source; until then there are none).
+extern int (*GetBlastWaterItem)(int index, WaterMapItem& out);
 
 // The current of the grid's force points at a point (z down): each point within a force point's radius takes its
 // velocity scaled by 1 - distance / radius; the contributions add up. Zero for a point that is not finite.

@@ -479,6 +479,11 @@ void QenWaterGridManager::ApplyMapItems(int ri) {
         if (!GetGameWaterItem(i, -playerDepthForItems, extra)) break;
         items.push_back(extra);
     }
+    for (int i = 0; GetBlastWaterItem; ++i) {
+        WaterMapItem extra;
+        if (!GetBlastWaterItem(i, extra)) break;
+        items.push_back(extra);
+    }
     for (const WaterMapItem& it : items) {
         if (!(it.flags & 2u)) continue;
         if (it.Kind() == 7) {

@@ -133,6 +133,10 @@ public:
     void Reset();
     void ResetWeaponState();
     bool TakeGotUpFlag();
+    // Out of cover: the in-cover flag and the peek time cleared; the cover record, its edge, the cover word and
+    // its box too (under m_Lock) unless a started Task_TakeCover runs or a Task_MoveToCover or Task_EnterCover
+    // waits (ai/ai_controller_tasks.cpp).
+    void LeaveCover();
 
     // The task list (ai/ai_controller_tasks.cpp): add or merge, removal with the service queries released, the
     // queries over the running block, the wait tasks and the dispatch to the executors.
@@ -270,6 +274,7 @@ public:
     int32_t m_iCoverWord = 0;              // guarded
     Vec4 m_vCoverPoint = {};               // (kept)
     uint8_t m_bLeaveCoverRequest = 0;      // (kept)
+    uint8_t m_bPathBlocked = 0;            // the last path step stopped for a moving body (said once per stop)
     float m_fCoverTime = 0.0f;             // (kept)
     uint8_t m_bCoverEntered = 1;
     float m_fPeekAmount = 0.0f;            // (kept)
@@ -355,8 +360,9 @@ public:
 };
 
 // The controller classes by factory kind. The faction classes link their pawn through SetFactionPawn; the player's
-// event reaction (its head's looks), the robot's and turret's own fields and operations come with their own Parts.
-// The end boss's body and head controllers are ai/tactics/boss_body.h and boss_head.h.
+// event reaction (its head's looks) is its own; the robot's fields and operations follow.
+// The end boss's body and head controllers are ai/tactics/boss_body.h and boss_head.h; the gun turret's
+// controller is ai/gun_turret.h.
 class CPlayerController : public CAIController {};
 class CCindralAIController : public CAIController {};
 class CPassengerAIController : public CAIController {};
@@ -429,4 +435,3 @@ public:
     int32_t m_iStrikes = 0;
     int32_t m_iBeamSwitches = 0;
 };
-class CGunTurretAIController : public CAIController {};

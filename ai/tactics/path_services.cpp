@@ -11,6 +11,7 @@
 #include "ai/navmesh/nav_queries.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "ai/path_follow.h"
+#include "physics/dynamic_obstacles.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/team_manager.h"
 #include "app/core/console.h"
@@ -140,10 +141,13 @@ bool PsTakeSeeTarget(int32_t id, int32_t* status, Vec3* point) {
 
 void PsMovementLine(void*) {
     const MoveTaskCounters& m = GetMoveTaskCounters();
+    int listed = 0, moving = 0;
+    GetDynamicObstaclePeaks(&listed, &moving);
     ConsolePrint("AI: movement tasks: %u walks ended (%u succeeded, %u failed, %u aborted), %u console orders, doors "
-                 "opened %u and closed %u for NPCs\n",
+                 "opened %u and closed %u for NPCs, %u stops for moving bodies (up to %d bodies listed, %d moving at "
+                 "once)\n",
                  m.ended[1] + m.ended[2] + m.ended[3], m.ended[1], m.ended[2], m.ended[3], m.consoleOrders,
-                 m.doorsOpened, m.doorsClosed);
+                 m.doorsOpened, m.doorsClosed, m.blockedStops, listed, moving);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ai/ai_manager.h"
 #include "ai/object_pool.h"
 #include "ai/tactics/tactic_kinds.h"
+#include "ai/tactics/tactic_search.h"
 #include "app/core/console.h"
 #include "game/game_flow.h"
 
@@ -210,6 +211,9 @@ uint32_t CTacticManager::CleanedUpCount() { return s_cleanedUp; }
 int InstallTacticManager() {
     g_AITacticManagerHooks.update = &CTacticManager::Update;
     g_AITacticManagerHooks.releaseAll = &CTacticManager::ReleaseAll;
+    g_AITacticManagerHooks.searchMemberTarget = [](const CTactic& t, const CActor& member) {
+        return t.GetKind() == Tactic_Search ? static_cast<const CTacticSearch&>(t).GetMemberTarget(&member) : -1;
+    };
     // After the AI manager's own shut-down lines (InstallAIManager registers first).
     return RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
 }

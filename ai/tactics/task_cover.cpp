@@ -867,6 +867,14 @@ void CoverShutdownLine(void*) {
                  k.entries, k.settled, k.entered, k.peeks, k.pinned, k.evaluated, k.zeroGoals);
 }
 
+bool CoverFacts(const void* cover, Vec3& protectedDirection, float& height) {
+    if (!cover) return false;
+    const NavEdge& e = *static_cast<const NavEdge*>(cover);
+    protectedDirection = e.normal;
+    height = e.openingHeight;
+    return true;
+}
+
 }  // namespace
 
 int InstallCoverTasks() {
@@ -877,5 +885,6 @@ int InstallCoverTasks() {
     g_AICoverTaskHooks.enterCover = EnterCoverTask;
     g_AICoverTaskHooks.evaluateCombat = EvaluateCombatTask;
     g_AICoverTaskHooks.surface = SurfaceTask;
+    g_AICoverTaskHooks.coverFacts = CoverFacts;
     return RegisterGameFlowStep(kStepsGameShutdown, CoverShutdownLine, nullptr);
 }

@@ -58,7 +58,7 @@ bool PollFor(uint64_t ticks, Done done) {
 // claimant may take it out of turn and the worker that reaches the cell finds it empty.
 class EntryRing {
 public:
-    static constexpr uint64_t kCells = 8192;
+    static constexpr uint64_t kCells = 2048;
 
     EntryRing() {
         for (uint64_t i = 0; i < kCells; ++i) m_cells[i].sequence.store(i, std::memory_order_relaxed);
@@ -119,7 +119,8 @@ public:
 private:
     static constexpr uint64_t kMask = kCells - 1;
     static_assert((kCells & kMask) == 0, "the cell count is a power of two");
-    struct Cell {
+    // A cell a line: the producer filling the tail does not share a line with the consumers at the head.
+    struct alignas(64) Cell {
         std::atomic<uint64_t> sequence;
         std::atomic<KSLTaskEntry*> entry;
     };
@@ -527,10 +528,21 @@ void KSLTaskScheduler::RunEntry(KSLTaskEntry* entry, int workerIndex) {
     t_workerIndex = previous;
 }
 
+namespace {
+
+// The fields of KSLTaskList::m_finished.
+constexpr uint64_t kOneCompleted = uint64_t(1) << 32;
+constexpr uint64_t kOneFinishing = uint64_t(1) << 16;
+constexpr uint64_t kFinishingMask = uint64_t(0xFFFF) << 16;
+constexpr uint64_t kCompletionSet = uint64_t(1) << 15;
+constexpr uint64_t kWaitersMask = kCompletionSet - 1;
+constexpr uint64_t kListenersMask = kWaitersMask | kCompletionSet;
+
+}  // namespace
+
 KSLTaskList::KSLTaskList(const char* name, int capacity, int queue, int signalCompletion)
     : m_entries(nullptr), m_capacity(0), m_queue(0), m_signal(signalCompletion ? 1 : 0), m_padPush(),
-      m_pushCursor(0), m_pushed(0), m_claimHint(0), m_padFinish(), m_finished(0), m_waiters(0),
-      m_completionSet(0), m_done(0), m_completion(nullptr), m_completionUser(0) {
+      m_pushCursor(0), m_pushed(0), m_claimHint(0), m_padFinish(), m_finished(0), m_done(0), m_completion(nullptr), m_completionUser(0) {
     m_name[0] = 0;
     SetName(name);
     if (capacity < 1) {
@@ -549,7 +561,7 @@ KSLTaskList::KSLTaskList(const char* name, int capacity, int queue, int signalCo
 
 KSLTaskList::~KSLTaskList() {
     Wait();
-    while ((m_finished.load() & 0xFFFFFFFFu) != 0) sched_yield();
+    while ((m_finished.load() & kFinishingMask) != 0) sched_yield();
     delete[] m_entries;
 }
 
@@ -627,30 +639,37 @@ void KSLTaskList::Wait() {
         if (PollFor(kWaiterPollTicks, [this] { return IsIdle() != 0; })) break;
         // Sleep until the last one finishes. A registration either is taken back here or is
         // paid by exactly one release.
-        m_waiters.fetch_add(1);
+        m_finished.fetch_add(1);
         if (IsIdle()) {
-            int32_t w = m_waiters.load();
-            while (w > 0 && !m_waiters.compare_exchange_weak(w, w - 1)) {
+            uint64_t w = m_finished.load();
+            while ((w & kWaitersMask) != 0 && !m_finished.compare_exchange_weak(w, w - 1)) {
             }
-            if (w > 0) continue;
+            if ((w & kWaitersMask) != 0) continue;
         }
         m_done.Wait();
     }
 }
 
 void KSLTaskList::TaskFinished(int workerIndex) {
-    constexpr uint64_t kOneCompleted = uint64_t(1) << 32;
-    const uint32_t completed = static_cast<uint32_t>(m_finished.fetch_add(kOneCompleted + 1) >> 32) + 1;
+    // Counted with the word that says who listens: a thread that sees nobody listen leaves the list
+    // at once (a waiter registering later sees this count); one that sees a listener stays counted
+    // among the finishing until it has told them.
+    uint64_t old = m_finished.load(std::memory_order_relaxed);
+    while (!m_finished.compare_exchange_weak(
+        old, old + kOneCompleted + ((old & kListenersMask) != 0 ? kOneFinishing : 0))) {
+    }
+    if ((old & kListenersMask) == 0) return;
+    const uint32_t completed = static_cast<uint32_t>(old >> 32) + 1;
     KSLTaskFunction callback = nullptr;
     uintptr_t user = 0;
-    // Nobody to tell: no waiter registered and no completion set before this count (each side
-    // counts, then looks at the other's count, so one of the two sees the other).
-    if ((m_waiters.load() > 0 || m_completionSet.load() != 0) && completed == m_pushed.load()) {
-        const int32_t waiters = m_waiters.exchange(0);
-        if (waiters > 0) m_done.Release(waiters);
+    if (completed == m_pushed.load()) {
+        uint64_t w = m_finished.load();
+        while ((w & kWaitersMask) != 0 && !m_finished.compare_exchange_weak(w, w & ~kWaitersMask)) {
+        }
+        if (const uint64_t waiters = w & kWaitersMask) m_done.Release(static_cast<int32_t>(waiters));
         callback = TakeCompletionIfIdle(&user);
     }
-    m_finished.fetch_sub(1);
+    m_finished.fetch_sub(kOneFinishing);
     // The list may be freed from here on.
     if (callback) callback(workerIndex, user);
 }
@@ -661,7 +680,7 @@ KSLTaskFunction KSLTaskList::TakeCompletionIfIdle(uintptr_t* user) {
     KSLTaskFunction callback = m_completion;
     *user = m_completionUser;
     m_completion = nullptr;
-    m_completionSet.store(0);
+    m_finished.fetch_and(~kCompletionSet);
     return callback;
 }
 
@@ -670,7 +689,8 @@ void KSLTaskList::SetCompletionCallback(KSLTaskFunction function, uintptr_t user
         ScopedLock lock(m_completionLock);
         m_completion = function;
         m_completionUser = user;
-        m_completionSet.store(function ? 1 : 0);
+        if (function) m_finished.fetch_or(kCompletionSet);
+        else m_finished.fetch_and(~kCompletionSet);
     }
     uintptr_t runUser = 0;
     if (KSLTaskFunction callback = TakeCompletionIfIdle(&runUser))

@@ -27,7 +27,8 @@ using KSLTaskFunction = void (*)(int workerIndex, uintptr_t user);
 
 class KSLTaskList;
 
-struct KSLTaskEntry {
+// An entry a line: the pusher filling one entry and the worker finishing the one before do not share it.
+struct alignas(64) KSLTaskEntry {
     std::atomic<int32_t> busy;  // 1 from push until the task has run
     int32_t spare;
     KSLTaskFunction function;
@@ -132,11 +133,11 @@ private:
     std::atomic<uint32_t> m_pushed;
     std::atomic<uint32_t> m_claimHint;  // ring slot after the last claimed entry
     [[maybe_unused]] char m_padFinish[64];
-    // High word: tasks completed; low word: threads between counting a task and leaving the
-    // list (one add counts both).
+    // Bits 32-63: tasks completed; 16-31: threads between counting a task and leaving the list;
+    // 0-14: waiting threads not yet released; 15: a completion waits to run. A task is counted
+    // with one change of the word, which also tells whether anybody listens (only then does its
+    // thread stay on the list, counted among the threads between).
     std::atomic<uint64_t> m_finished;
-    std::atomic<int32_t> m_waiters;    // waiting threads not yet released
-    std::atomic<int32_t> m_completionSet;  // a completion waits to run
     Semaphore m_done;
     CriticalSection m_completionLock;
     KSLTaskFunction m_completion;

@@ -1,4 +1,8 @@
 // Null backend: the device state. Every setter counts as a state change; getters hand out what was set.
+//
+// State comes from the thread that owns the device (gfx_device.h), so the state words are read and written
+// without the device lock. The calls that bind a resource keep it: a binding changes the resource's internal
+// count, which Release on any thread reads under that lock; a getter's AddRef takes the resource's own lock.
 #include <algorithm>
 #include <cstring>
 
@@ -31,7 +35,6 @@ GfxResult NullDevice::SetBound(T*& slot, T* value) {
 
 template <class T, class Iface>
 GfxResult NullDevice::GetBound(T* const& slot, Iface** out, const char* noOut) {
-    ScopedLock l(m_deviceLock);
     if (!out) return Invalid(noOut);
     *out = slot;
     if (slot) slot->AddRef();
@@ -41,7 +44,6 @@ GfxResult NullDevice::GetBound(T* const& slot, Iface** out, const char* noOut) {
 template <class T, size_t N>
 GfxResult NullDevice::SetRegs(T (&regs)[N], uint32_t width, uint32_t reg, const T* data, uint32_t count,
                               const char* what) {
-    ScopedLock l(m_deviceLock);
     if (!data || reg > N / width || count > N / width - reg) return Invalid(what);
     std::memcpy(&regs[reg * width], data, sizeof(T) * width * count);
     m_dirty |= (static_cast<const void*>(regs) == m_vsF || static_cast<const void*>(regs) == m_vsI ||
@@ -53,14 +55,12 @@ GfxResult NullDevice::SetRegs(T (&regs)[N], uint32_t width, uint32_t reg, const 
 template <class T, size_t N>
 GfxResult NullDevice::GetRegs(T (&regs)[N], uint32_t width, uint32_t reg, T* data, uint32_t count,
                               const char* what) {
-    ScopedLock l(m_deviceLock);
     if (!data || reg > N / width || count > N / width - reg) return Invalid(what);
     std::memcpy(data, &regs[reg * width], sizeof(T) * width * count);
     return kGfxOk;
 }
 
 GfxResult NullDevice::SetRenderState(uint32_t state, uint32_t value) {
-    ScopedLock l(m_deviceLock);
     if (state >= kGfxRenderStateCount) return Invalid("SetRenderState number out of range");
     m_renderStates[state] = value;
     m_dirty |= kDirtyRenderStates;
@@ -69,14 +69,12 @@ GfxResult NullDevice::SetRenderState(uint32_t state, uint32_t value) {
 }
 
 GfxResult NullDevice::GetRenderState(uint32_t state, uint32_t* value) {
-    ScopedLock l(m_deviceLock);
     if (state >= kGfxRenderStateCount || !value) return Invalid("GetRenderState number out of range");
     *value = m_renderStates[state];
     return kGfxOk;
 }
 
 GfxResult NullDevice::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
-    ScopedLock l(m_deviceLock);
     int s = SamplerSlot(sampler);
     if (s < 0 || type == 0 || type >= kGfxSamplerStateCount) return Invalid("SetSamplerState sampler or type out of range");
     m_samplerStates[s][type] = value;
@@ -86,7 +84,6 @@ GfxResult NullDevice::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t 
 }
 
 GfxResult NullDevice::GetSamplerState(uint32_t sampler, uint32_t type, uint32_t* value) {
-    ScopedLock l(m_deviceLock);
     int s = SamplerSlot(sampler);
     if (s < 0 || type == 0 || type >= kGfxSamplerStateCount || !value) return Invalid("GetSamplerState out of range");
     *value = m_samplerStates[s][type];
@@ -108,7 +105,6 @@ GfxResult NullDevice::SetTexture(uint32_t sampler, GfxBaseTexture* texture) {
 }
 
 GfxResult NullDevice::GetTexture(uint32_t sampler, GfxBaseTexture** texture) {
-    ScopedLock l(m_deviceLock);
     int s = SamplerSlot(sampler);
     if (s < 0 || !texture) return Invalid("GetTexture sampler out of range");
     *texture = m_textures[s];
@@ -117,7 +113,6 @@ GfxResult NullDevice::GetTexture(uint32_t sampler, GfxBaseTexture** texture) {
 }
 
 GfxResult NullDevice::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
-    ScopedLock l(m_deviceLock);
     if (stage >= kGfxTextureStages || type == 0 || type >= kGfxTextureStageStateCount)
         return Invalid("SetTextureStageState out of range");
     m_stageStates[stage][type] = value;
@@ -127,7 +122,6 @@ GfxResult NullDevice::SetTextureStageState(uint32_t stage, uint32_t type, uint32
 }
 
 GfxResult NullDevice::GetTextureStageState(uint32_t stage, uint32_t type, uint32_t* value) {
-    ScopedLock l(m_deviceLock);
     if (stage >= kGfxTextureStages || type == 0 || type >= kGfxTextureStageStateCount || !value)
         return Invalid("GetTextureStageState out of range");
     *value = m_stageStates[stage][type];
@@ -135,7 +129,6 @@ GfxResult NullDevice::GetTextureStageState(uint32_t stage, uint32_t type, uint32
 }
 
 GfxResult NullDevice::SetTransform(uint32_t state, const GfxMatrix* m) {
-    ScopedLock l(m_deviceLock);
     if (state >= kGfxTransformSlots || !m) return Invalid("SetTransform out of range");
     m_transforms[state] = *m;
     m_dirty |= kDirtyTransforms;
@@ -144,14 +137,12 @@ GfxResult NullDevice::SetTransform(uint32_t state, const GfxMatrix* m) {
 }
 
 GfxResult NullDevice::GetTransform(uint32_t state, GfxMatrix* m) {
-    ScopedLock l(m_deviceLock);
     if (state >= kGfxTransformSlots || !m) return Invalid("GetTransform out of range");
     *m = m_transforms[state];
     return kGfxOk;
 }
 
 GfxResult NullDevice::SetViewport(const GfxViewport* v) {
-    ScopedLock l(m_deviceLock);
     if (!v) return Invalid("SetViewport without a viewport");
     const Image& rt = m_renderTargets[0]->image;
     if (uint64_t(v->x) + v->width > rt.width || uint64_t(v->y) + v->height > rt.height)
@@ -163,14 +154,12 @@ GfxResult NullDevice::SetViewport(const GfxViewport* v) {
 }
 
 GfxResult NullDevice::GetViewport(GfxViewport* v) {
-    ScopedLock l(m_deviceLock);
     if (!v) return Invalid("GetViewport without a viewport");
     *v = m_viewport;
     return kGfxOk;
 }
 
 GfxResult NullDevice::SetScissorRect(const GfxRect* r) {
-    ScopedLock l(m_deviceLock);
     if (!r) return Invalid("SetScissorRect without a rectangle");
     m_scissor = *r;
     m_dirty |= kDirtyViewport;
@@ -179,14 +168,12 @@ GfxResult NullDevice::SetScissorRect(const GfxRect* r) {
 }
 
 GfxResult NullDevice::GetScissorRect(GfxRect* r) {
-    ScopedLock l(m_deviceLock);
     if (!r) return Invalid("GetScissorRect without a rectangle");
     *r = m_scissor;
     return kGfxOk;
 }
 
 GfxResult NullDevice::SetClipPlane(uint32_t index, const float* plane) {
-    ScopedLock l(m_deviceLock);
     if (index >= kGfxMaxClipPlanes || !plane) return Invalid("SetClipPlane index out of range");
     std::memcpy(m_clipPlanes[index], plane, sizeof(float) * 4);
     m_dirty |= kDirtyClipPlanes;
@@ -195,14 +182,12 @@ GfxResult NullDevice::SetClipPlane(uint32_t index, const float* plane) {
 }
 
 GfxResult NullDevice::GetClipPlane(uint32_t index, float* plane) {
-    ScopedLock l(m_deviceLock);
     if (index >= kGfxMaxClipPlanes || !plane) return Invalid("GetClipPlane index out of range");
     std::memcpy(plane, m_clipPlanes[index], sizeof(float) * 4);
     return kGfxOk;
 }
 
 GfxResult NullDevice::GetRenderTarget(uint32_t index, GfxSurface** surface) {
-    ScopedLock l(m_deviceLock);
     if (index >= kGfxMaxRenderTargets || !surface) return Invalid("GetRenderTarget index out of range");
     *surface = m_renderTargets[index];
     if (!*surface) return kGfxErrNotAvailable;
@@ -221,7 +206,6 @@ GfxResult NullDevice::SetDepthStencilSurface(GfxSurface* surface) {
 }
 
 GfxResult NullDevice::GetDepthStencilSurface(GfxSurface** surface) {
-    ScopedLock l(m_deviceLock);
     if (!surface) return Invalid("GetDepthStencilSurface without an out pointer");
     *surface = m_depth;
     if (!m_depth) return kGfxErrNotAvailable;
@@ -342,7 +326,6 @@ GfxResult NullDevice::SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, 
 }
 
 GfxResult NullDevice::GetStreamSource(uint32_t stream, GfxVertexBuffer** buffer, uint32_t* offset, uint32_t* stride) {
-    ScopedLock l(m_deviceLock);
     if (stream >= kGfxMaxStreams || !buffer || !offset || !stride) return Invalid("GetStreamSource out of range");
     *buffer = m_streams[stream].buffer;
     if (*buffer) (*buffer)->AddRef();
@@ -352,7 +335,6 @@ GfxResult NullDevice::GetStreamSource(uint32_t stream, GfxVertexBuffer** buffer,
 }
 
 GfxResult NullDevice::SetStreamSourceFreq(uint32_t stream, uint32_t setting) {
-    ScopedLock l(m_deviceLock);
     if (stream >= kGfxMaxStreams) return Invalid("SetStreamSourceFreq stream out of range");
     if ((setting & kGfxStreamIndexedData) && (setting & kGfxStreamInstanceData)) return Invalid("SetStreamSourceFreq with both kinds");
     if ((setting & 0x3FFFFFFFu) == 0) return Invalid("SetStreamSourceFreq with a zero divider");
@@ -363,7 +345,6 @@ GfxResult NullDevice::SetStreamSourceFreq(uint32_t stream, uint32_t setting) {
 }
 
 GfxResult NullDevice::GetStreamSourceFreq(uint32_t stream, uint32_t* setting) {
-    ScopedLock l(m_deviceLock);
     if (stream >= kGfxMaxStreams || !setting) return Invalid("GetStreamSourceFreq out of range");
     *setting = m_streams[stream].freq;
     return kGfxOk;
@@ -378,13 +359,11 @@ GfxResult NullDevice::GetIndices(GfxIndexBuffer** buffer) {
 }
 
 void NullDevice::SetGammaRamp(uint32_t chain, uint32_t, const GfxGammaRamp* ramp) {
-    ScopedLock l(m_deviceLock);
     if (chain == 0 && ramp) m_gamma = *ramp;
     m_dirty |= kDirtyRenderStates;
 }
 
 void NullDevice::GetGammaRamp(uint32_t chain, GfxGammaRamp* ramp) {
-    ScopedLock l(m_deviceLock);
     if (chain == 0 && ramp) *ramp = m_gamma;
 }
 

@@ -165,8 +165,13 @@ TEST_F(ActorUpdate, ADeadSoldierRespawnsAtHisPointOnlyOnceItIsOutOfTheCamerasSig
     ASSERT_TRUE(seen.frustum.ContainsPoint(home));
     EXPECT_FALSE(frames(60));
     EXPECT_LT(GetRespawnPointTimer(*points, 0), 0.0f);
-    // The camera looks away: within some frames the point counts as unseen and he is back at it.
+    // The camera looks away, but a query of his is still out: he waits for its answer.
     look(MakeVec3(-300, 320, -170), MakeVec3(-1300, 320, -170));
+    const AIServiceHooks savedServices = g_AIServiceHooks;
+    g_AIServiceHooks.countPending = [](const CActor*) { return 1; };
+    EXPECT_FALSE(frames(60));
+    g_AIServiceHooks = savedServices;
+    // Answered: within some frames the point counts as unseen and he is back at it.
     EXPECT_TRUE(frames(60));
     EXPECT_EQ(guard->m_fHealth, 1.0f);
     EXPECT_EQ(guard->GetPosition().x, home.x);
@@ -179,6 +184,38 @@ TEST_F(ActorUpdate, ADeadSoldierRespawnsAtHisPointOnlyOnceItIsOutOfTheCamerasSig
     guard->m_fRespawnDelay = 0.0f;
     look(MakeVec3(200, 320, -170), MakeVec3(-800, 320, -170));
     EXPECT_FALSE(frames(90));
+    CurrentView = view;
+}
+
+// A visibility check pushed just before the level ends has run to its end when the level end returns: the record
+// table and the actors it reads go only after it.
+TEST_F(ActorUpdate, TheLevelEndWaitsForARespawnCheckStillRunning) {
+    InstallCameraServices();
+    ASSERT_TRUE(CreateGameCameras(*map));
+    const KLViewState view = CurrentView;
+    CurrentView.nearDistance = 10.0f, CurrentView.farDistance = 20000.0f, CurrentView.aspect = 4.0f / 3.0f;
+    ZWCameraObject* camera = GetCurrentGameCamera(*map);
+    ASSERT_NE(camera, nullptr);
+    camera->current.position = MakeVec3(-300, 320, -170);
+    camera->current.target = MakeVec3(700, 320, 0);
+    camera->current.up = MakeVec3(0, 0, -1);
+    camera->current.fov = 0.785f;
+    guard->m_fHealth = 0.0f;
+    guard->m_bRespawnEnabled = 1;
+    guard->m_iRespawnsLeft = 1;
+    guard->m_fRespawnDelay = 100.0f;  // no respawn in this frame
+    const uint32_t pushed = GetActorUpdateCounts().visibilityTasks;
+    AIFramePhase = guard->m_iId & 7;
+    AIFrameTime = 1.0f / 30.0f;
+    UpdateActorStep(*guard, 1.0f / 30.0f);
+    const uint32_t now = GetActorUpdateCounts().visibilityTasks;
+    ASSERT_EQ(now, pushed + 1) << "the check was pushed";
+    const uint32_t finishedBefore = GetFinishedVisibilityChecks();
+    guard->m_pController->m_pCharacter = nullptr;
+    AIEndLevel();
+    guard = player = nullptr;  // the level's actors are gone
+    EXPECT_LE(finishedBefore, now);
+    EXPECT_EQ(GetFinishedVisibilityChecks(), now) << "every check pushed has finished";
     CurrentView = view;
 }
 

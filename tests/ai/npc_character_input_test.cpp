@@ -14,6 +14,10 @@
 #include "ai/ai_task_list.h"
 #include "ai/npc_behaviour_vars.h"
 #include "ai/npc_character_input.h"
+#include "ai/navmesh/nav_mesh.h"
+#include "ai/tactics/tactic_manager.h"
+#include "ai/tactics/tactic_search.h"
+#include "ai/tactics/task_cover.h"
 #include "ai/target_list.h"
 #include "character/character_controller.h"
 #include "physics/physics_characters.h"
@@ -150,6 +154,148 @@ TEST_F(NpcInput, ControllerSituationsGiveTheirFieldsAndRequests) {
     }
 }
 
+// The cover request against the cover record held (a team mesh's opening edge, protecting along its normal): out of
+// cover the stick pushes into it; in cover the peek side and height decide the lean; aiming round its edge at a
+// target off its line leans toward the peek side that target lies on.
+TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
+    InstallCoverTasks();
+    NavEdge edge = {};
+    edge.Init();
+    const struct Case {
+        const char* name;
+        int32_t state;      // 0 out of cover; 60, 67 cover states
+        bool held;
+        Vec3 normal;
+        float height;
+        int32_t peekDirection, peekStage;
+        Vec3 targetAt;      // no target at the origin
+        float stickY, stickX, directionX, directionY;
+        uint8_t coverMissing, peekOut, coverPeek;
+    } cases[] = {
+        {"out of cover, protecting along +y", 0, true, {0, 1, 0}, 200, 0, 0, {}, -1, 0, 0, -1, 1, 0, 0},
+        {"out of cover, protecting along +x", 0, true, {1, 0, 0}, 200, 0, 0, {}, 0, -1, -1, 0, 1, 0, 0},
+        {"out of cover, no record", 0, false, {}, 0, 0, 0, {}, 0, 0, 0, 0, 1, 0, 0},
+        {"tall, no peek side", 60, true, {0, 1, 0}, 200, 0, 0, {}, 0, 0, 0, 0, 0, 0, 0},
+        {"tall, left side, not out", 60, true, {0, 1, 0}, 200, 1, 0, {}, 0, 0, 0, 0, 0, 0, 1},
+        {"tall, left side, peeking", 60, true, {0, 1, 0}, 200, 1, 1, {}, 0, -1, 0, 0, 0, 1, 1},
+        {"tall, right side, peeking", 60, true, {0, 1, 0}, 200, 2, 1, {}, 0, 1, 0, 0, 0, 1, 1},
+        {"low, no peek side", 60, true, {0, 1, 0}, 80, 0, 0, {}, 0, 0, 0, 0, 0, 0, 1},
+        {"low, right side, peeking: no side lean", 60, true, {0, 1, 0}, 80, 2, 1, {}, 0, 0, 0, 0, 0, 1, 1},
+        {"aiming round the edge, target on the right side", 67, true, {0, 1, 0}, 200, 2, 0, {500, 0, 0}, 0, 1, 0, 0, 0, 0, 1},
+        {"aiming round the edge, target on the other side", 67, true, {0, 1, 0}, 200, 1, 0, {500, 0, 0}, 0, 0, 0, 0, 0, 0, 1},
+        {"aiming round the edge, target along its line", 67, true, {0, 1, 0}, 200, 2, 0, {0, -500, 0}, 0, 0, 0, 0, 0, 0, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c->RemoveAllTasks();
+        c->m_pTargets->Clear();
+        edge.normal = k.normal;
+        edge.openingHeight = k.height;
+        c->m_pCover = k.held ? &edge : nullptr;
+        c->m_ePeekDirection = k.peekDirection;
+        c->m_ePeekStage = k.peekStage;
+        if (k.targetAt.x != 0.0f || k.targetAt.y != 0.0f) {
+            target->SetPosition(k.targetAt, true);
+            c->m_pTargets->UpdateTarget(target, true, 0, nullptr, nullptr, nullptr, true);
+        }
+        character.currentState = k.state;
+        character.previousState = k.state;
+        soldier->m_eAnimation = AN_Cover;
+        soldier->m_iPendingReaction = -1;
+        NpcCharacterInput r;
+        CharacterStepInput in;
+        Build(r, in);
+        EXPECT_NEAR(r.stickY, k.stickY, 1e-5f);
+        EXPECT_NEAR(r.stickX, k.stickX, 1e-5f);
+        EXPECT_NEAR(r.direction.x, k.directionX, 1e-5f);
+        EXPECT_NEAR(r.direction.y, k.directionY, 1e-5f);
+        EXPECT_EQ(r.coverMissing, k.coverMissing);
+        EXPECT_EQ(r.peekOut, k.peekOut);
+        EXPECT_EQ(soldier->coverPeek, k.coverPeek);
+    }
+    c->m_pCover = nullptr;
+    target->SetPosition(MakeVec3(500, 0, 0), true);
+}
+
+// On fire, running from a far target along a path: the stick follows the path's steering (the path's start end
+// here, 300 ahead), not its goal; near the target, away from it by its ground point.
+TEST_F(NpcInput, OnFireTheStickFollowsThePathsSteering) {
+    const struct {
+        const char* name;
+        Vec3 targetAt;
+        int32_t state;
+        const char* requests;
+        float stickY, stickX;
+    } cases[] = {
+        {"far target, running", {500, 0, 0}, 0, "164", 1.0f, 0.0f},
+        {"far target, from state 42", {500, 0, 0}, 42, "191", 1.0f, 0.0f},
+        {"near target, state 44", {100, 0, 0}, 44, "", 0.0f, 1.0f},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        c->RemoveAllTasks();
+        if (k.state != 0) AddTask(Task_OnFireAttack);  // states 42 to 44 are its own
+        c->m_pTargets->Clear();
+        c->m_aPath.clear();
+        c->m_aPath.push_back(Vec4{1000, 1000, 0, 0});  // the goal
+        c->m_aPath.push_back(Vec4{0, 300, 0, 0});      // the start end
+        target->SetPosition(k.targetAt, true);
+        c->m_pTargets->UpdateTarget(target, true, 0, nullptr, nullptr, nullptr, true);
+        character.currentState = k.state;
+        soldier->m_eAnimation = AN_OnFire;
+        soldier->m_iPendingReaction = -1;
+        NpcCharacterInput r;
+        CharacterStepInput in;
+        EXPECT_EQ(Build(r, in), k.requests);
+        EXPECT_NEAR(r.stickY, k.stickY, 1e-4f);
+        EXPECT_NEAR(r.stickX, k.stickX, 1e-4f);
+    }
+    c->m_aPath.clear();
+    target->SetPosition(MakeVec3(500, 0, 0), true);
+}
+
+// Strafing in a search, the look follows his look direction only while his search target is 1; under cover orders
+// (a Task_TakeCover) the search gives way to the look at his target.
+TEST_F(NpcInput, TheSearchStrafeLooksByTheMembersTarget) {
+    InstallTacticManager();
+    CTacticSearch search;
+    search.CTactic::AddMember(soldier);
+    ASSERT_EQ(c->m_pTactic, &search);
+    soldier->m_vLookAtDirection = MakeVec3(0.6f, 0.8f, 0.0f);
+    const struct {
+        int32_t memberTarget;
+        bool takeCover;
+        float lookY, lookX;
+    } cases[] = {
+        {1, false, 0.8f, 0.6f},
+        {0, false, 0.0f, 0.0f},
+        {-1, false, 0.0f, 0.0f},
+        {2, false, 0.0f, 0.0f},
+        {0, true, 0.0f, 1.0f},  // the target's direction (it stands at +x)
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.memberTarget);
+        c->RemoveAllTasks();
+        c->m_pTargets->Clear();
+        c->m_pTargets->UpdateTarget(target, true, 0, nullptr, nullptr, nullptr, true);
+        if (k.takeCover) AddTask(Task_TakeCover);
+        c->m_aPath.assign(1, Vec4{0, 300, 0, 0});
+        search.memberRecords[0].targetIndex = k.memberTarget;
+        character.currentState = 117;
+        soldier->m_eAnimation = AN_Strafe;
+        soldier->m_vMoveDirection = MakeVec3(0, 1, 0);
+        soldier->m_iPendingReaction = -1;
+        NpcCharacterInput r;
+        CharacterStepInput in;
+        Build(r, in);
+        EXPECT_NEAR(r.lookY, k.lookY, 1e-5f);
+        EXPECT_NEAR(r.lookX, k.lookX, 1e-5f);
+    }
+    search.CTactic::RemoveMember(soldier);
+    c->m_pTactic = nullptr;
+    c->m_aPath.clear();
+}
+
 // A pending reaction is asked for in the final step, the request is cleared and the stick's pair kept; a stick that
 // is not a number reaches the character as 0; a character without an actor's controller gets an empty record.
 TEST_F(NpcInput, PendingReactionsAndBadSticks) {
@@ -233,6 +379,35 @@ TEST_F(NpcInput, BehaviourVariablesOfTheSituations) {
     c->GetTaskSlot(c->FindTaskIndex(Task_Talk))->started = 1;
     UpdateBehaviourVariables(*soldier, 1.0f / 30.0f, &w);
     EXPECT_EQ(value(152), 0.5f);
+}
+
+// Key 109 by the cover record the controller holds, written only while he is in cover: the team mesh's opening edge
+// at 120 and above is tall.
+TEST_F(NpcInput, TheTallCoverKeyFollowsTheCoverRecordHeld) {
+    InstallCoverTasks();
+    NavEdge edge = {};
+    edge.Init();
+    const struct {
+        bool inCover;
+        bool hasCover;
+        float height;
+        float expected;  // -999: not written
+    } cases[] = {
+        {true, true, 200.0f, 1.0f}, {true, true, 120.0f, 1.0f}, {true, true, 119.0f, 0.0f}, {true, true, 60.0f, 0.0f},
+        {true, false, 200.0f, -999.0f},  // in cover without a record: nothing
+        {false, true, 200.0f, -999.0f},  // a record but not in cover: nothing
+    };
+    NpcVariableWrites w = {};
+    for (const auto& k : cases) {
+        edge.openingHeight = k.height;
+        c->m_bInCover = k.inCover ? 1 : 0;
+        c->m_pCover = k.hasCover ? &edge : nullptr;
+        UpdateBehaviourVariables(*soldier, 1.0f / 30.0f, &w);
+        const NpcVariableWrites::Write* v = w.Find(109);
+        EXPECT_EQ(v ? v->value : -999.0f, k.expected) << k.inCover << " " << k.hasCover << " " << k.height;
+    }
+    c->m_pCover = nullptr;
+    c->m_bInCover = 0;
 }
 
 // The corrections: a swimming NPC asked to walk swims; a hit reaction of 9 kills; a dead body ragdolls unless it

@@ -162,6 +162,8 @@ TEST_F(BehaviourUtils, ClipsOfOneFileShareOneCacheEntryUntilTheLastCutSceneClipL
                              cutAgain = Clip("_cut");
     BhvRef<BhvStateMachine> root = Machine("Root", {walk.Get(), cut.Get(), walkAgain.Get(), cutAgain.Get()});
     const int32_t before = hkABIBehavUtils::AnimationCacheCount();
+    // The cache lives as long as the process: a run before this one (a repeat) may have left the walk in it.
+    const int32_t walkCached = hkABIBehavUtils::findCachedAnimation(Key("walk", "share")) ? 1 : 0;
 
     // Flags select by the leading '_': 2 binds the others, 1 the cut-scene clips.
     struct Step {
@@ -176,7 +178,7 @@ TEST_F(BehaviourUtils, ClipsOfOneFileShareOneCacheEntryUntilTheLastCutSceneClipL
         EXPECT_EQ(bool(walkAgain->animationControl), s.walkBound);
         EXPECT_EQ(bool(cut->animationControl), s.cutBound);
         EXPECT_EQ(bool(cutAgain->animationControl), s.cutBound);
-        EXPECT_EQ(hkABIBehavUtils::AnimationCacheCount(), before + s.entries);
+        EXPECT_EQ(hkABIBehavUtils::AnimationCacheCount(), before + s.entries - walkCached);
     }
     ASSERT_TRUE(walk->animationControl && cut->animationControl);
     EXPECT_EQ(walk->animationControl->Status(), BhvAnimationControl::kEasedOut);
@@ -193,7 +195,7 @@ TEST_F(BehaviourUtils, ClipsOfOneFileShareOneCacheEntryUntilTheLastCutSceneClipL
     hkABIBehavUtils::releaseClipAnimations(root.Get(), "share");
     EXPECT_FALSE(cutAgain->animationControl);
     EXPECT_EQ(hkABIBehavUtils::findCachedAnimation(cutKey), nullptr);
-    EXPECT_EQ(hkABIBehavUtils::AnimationCacheCount(), before + 1);
+    EXPECT_EQ(hkABIBehavUtils::AnimationCacheCount(), before + 1 - walkCached);
     EXPECT_TRUE(walk->animationControl) << "only cut-scene clips let go";
 }
 

@@ -615,3 +615,49 @@ TEST_F(CharacterDispatch, TheDemoSoldierCowersRestsAndStandsAgainOnTheAIsRequest
         EXPECT_EQ(StateName(), s.name);
     }
 }
+
+// The movement record: the demo soldier held on its stick leaves its idle state before the record calls it driven
+// (so an idle character with mode 1 is one that does not follow its stick); a released stick stands it down; a
+// swimming character's stick is mode 2.
+TEST_F(CharacterDispatch, TheDemoSoldierWalksOffItsStickBeforeItsMovementRecordCallsItDriven) {
+    AddFloor(false);
+    SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
+    MakeCharacter("havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
+                  "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_FALSE(HasFatalFailure());
+    input.cameraForward[1] = 1.0f;
+    input.cameraRight[0] = 1.0f;
+    for (int32_t i = 0; i < 5; ++i) Step();
+    ASSERT_EQ(player->currentState, 0) << StateName();
+    EXPECT_EQ(player->movement.mode, 0);
+    input.stickUp = 0.5f;
+    int32_t idleWhileDriven = 0;
+    for (int32_t i = 0; i < 45; ++i) {
+        Step();
+        idleWhileDriven += player->currentState == 0 && player->movement.mode == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(idleWhileDriven, 0);
+    EXPECT_EQ(player->movement.mode, 1);
+    EXPECT_NE(player->currentState, 0) << StateName();
+    input.stickUp = 0.0f;
+    Step();
+    EXPECT_EQ(player->movement.mode, 0);
+    EXPECT_EQ(player->movement.drivenSteps, 0);
+    // The record alone, by stick and state.
+    struct Case {
+        int32_t state;
+        float stick;
+        int32_t steps;
+        int32_t mode;
+    };
+    for (const Case& k : {Case{0, 0.5f, 9, 0}, Case{0, 0.5f, 10, 1}, Case{0, 0.0f, 20, 0}, Case{104, 0.5f, 20, 2},
+                          Case{104, 0.0f, 1, 0}}) {
+        SCOPED_TRACE(testing::Message() << "state " << k.state << ", stick " << k.stick << ", " << k.steps << " steps");
+        player->movement = {};
+        player->currentState = k.state;
+        CharacterStepInput in{};
+        in.stickRight = k.stick;
+        for (int32_t i = 0; i < k.steps; ++i) player->UpdateMovementRecord(in);
+        EXPECT_EQ(player->movement.mode, k.mode);
+    }
+}

@@ -590,6 +590,11 @@ TEST_F(GrabSources, LooseBodyEdges) {
     s_recordWorld = world;
     g_GrabSourceModels = {Bounds, HiddenTest};
     s_bounds = MakeVec3(100, 100, 100);
+    // The game's drop of a body record reaches the grab points through the hook the install fills.
+    const BodyReleaseHooks savedReleaseHooks = g_BodyReleaseHooks;
+    g_BodyReleaseHooks.releaseGrabSlots = nullptr;
+    ASSERT_EQ(InstallGrabPoints(), 1);
+    ASSERT_NE(g_BodyReleaseHooks.releaseGrabSlots, nullptr);
     struct Case {
         const char* name;
         uint32_t senseFlags, secondFlags;
@@ -661,11 +666,32 @@ TEST_F(GrabSources, LooseBodyEdges) {
                 for (PhysRigidBody* b : Held()) lowX = std::min(lowX, b->GetPosition().x);
                 EXPECT_NEAR(lowX, c.firstX + t.position.x - 1.0f, 1e-4f);
             }
+            // Dropped with its points held (beside a point of no owner): the drop gives up the body's slots
+            // at once, and a body made again under the same handle takes fresh slots that name it.
+            Step([&] {
+                ProcessGrabRegions(&map, regions, who);
+                EXPECT_TRUE(PlaceGrabPoint(MakeVec3(1.0f, 0.5f, 1.0f), Request(5, 1)));
+            });
+            ASSERT_EQ(CountGrabSlotsInUse(), int32_t(c.points) + 1);
+            ClearBodyRecords();
+            EXPECT_EQ(CountGrabSlotsInUse(), 1) << "slots naming the dropped body";
+            ASSERT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, MakeTestBody, nullptr, nullptr, DropTestBody, &desc),
+                      nullptr);
+            PhysRigidBody* again = GetPhysicsBodyByHandle(77)->body;
+            if (c.carried) again->AddProperty(kGrabKeyCarried, PhysPropertyValue(1));
+            Step([&] { ProcessGrabRegions(&map, regions, who); });
+            ASSERT_EQ(Held().size(), c.points);
+            for (int i = 0; i < kGrabPoolSize; ++i)
+                if (GetGrabSlot(i)->inUse) {
+                    EXPECT_EQ(GetGrabSlot(i)->owner, again);
+                    EXPECT_EQ(GetGrabSlot(i)->body->GetUserData(), again);
+                }
             Step([] {});  // a step that meets no edge lets the held slots go before the next body
         }
         ClearBodyRecords();
     }
     s_cylinder = false;
+    g_BodyReleaseHooks = savedReleaseHooks;
 }
 
 // Spline grab rails: a rail of the region's spline list gives one edge per segment near the
@@ -731,14 +757,15 @@ TEST_F(GrabSources, SplineRails) {
 }
 
 // A full pool counts as dropped exactly the points an empty pool would place, wherever the reach cuts the
-// box: a short box (its points kept with its lines) and a long one (counted line by line).
+// box: short boxes (their points kept with their lines; 20 points, and 18, which leaves part of the last four
+// it is counted in empty) and a long one (counted line by line).
 TEST_F(GrabSources, AFullPoolDropsThePointsAnEmptyOneWouldPlace) {
     ZWMap map;
     std::strcpy(asset.name, "low_wall");
     asset.flags = 1u << 12;
     content.position = {100, 100, -50, 0};
     GrabCharacter filler = who;  // stands where the pool's other points are in its reach
-    for (const Vec3 size : {MakeVec3(115, 115, 100), MakeVec3(2000, 115, 100)}) {
+    for (const Vec3 size : {MakeVec3(115, 115, 100), MakeVec3(160, 30, 100), MakeVec3(2000, 115, 100)}) {
         std::vector<int> counts;  // the different counts met: the reach cuts the box at several places
         for (float x = -6.0f; x <= 8.0f; x += 0.25f) {
             who.position = MakeVec3(x, 0.3f * x, 0.0f);

@@ -529,6 +529,140 @@ TEST_F(DamageTest, AnExplosiveDestroyedByALiveActorCountsItsKind) {
     QenScore::Reset();
 }
 
+// The blast's content pass: what an asset's flags let a blast do (trip mines and the assets they cannot or alone can
+// touch), an item the player can carry going off whole or not at all, the sticky charge's mark on plain content, and
+// the blast's source handed on with the damage.
+TEST_F(DamageTest, TheBlastsContentPassFollowsTheAssetsRules) {
+    DamageableContent& d = DamageableContent::Get();
+    GetActorManager()->Reset();
+    CActor* player = CreateNpcActor(ActorType_Cindral, "npc", 7);
+    ASSERT_NE(player, nullptr);
+    player->m_eType = ActorType_Player;
+    GetActorManager()->RebuildHandleTable();
+    const int barrel = content[kBarrel], crate = content[kCrate];
+    ZWAsset* barrelAsset = map->GetAssetGroup(0)->assets.At(kBarrel);
+    const auto savedItems = map->m_assetItems;
+    const struct {
+        const char* name;
+        int32_t kind;
+        float distance;
+        uint32_t assetFlags;
+        bool carried;     // an item definition names the barrel's asset
+        bool byPlayer;
+        bool damaged;     // the blast reached it (its pair is recorded)
+        float health;     // after the next update
+    } cases[] = {
+        {"a grenade at 100", kExplosionGrenade, 100, 0, false, false, true, 1.0f / 3.0f},
+        {"a grenade beyond its reach", kExplosionGrenade, 301, 0, false, false, false, 1.0f},
+        {"a trip mine on a mine-proof asset", kExplosionTripMine, 100, 0x20000, false, false, false, 1.0f},
+        {"a sticky charge on a mine-proof asset", kExplosionSticky, 100, 0x20000, false, false, true, 1.0f / 3.0f},
+        {"a grenade on a mine-only asset", kExplosionGrenade, 100, 0x2000000, false, false, false, 1.0f},
+        {"a trip mine 40 from a mine-only asset", kExplosionTripMine, 40, 0x2000000, false, false, true, 0.0f},
+        {"a trip mine 60 from a mine-only asset", kExplosionTripMine, 60, 0x2000000, false, false, false, 1.0f},
+        {"a grenade at 250 on a carried item", kExplosionGrenade, 250, 0, true, true, true, 0.0f},
+        {"a sticky charge at 250 on a carried item", kExplosionSticky, 250, 0, true, false, true, 0.0f},
+        {"a trip mine at 100 on a carried item", kExplosionTripMine, 100, 0, true, true, true, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        map->m_assetItems = savedItems;
+        if (c.carried) map->m_assetItems.push_back({uint32_t(kBarrel), 0});
+        barrelAsset->flags = c.assetFlags;
+        map->GetContent(barrel)->attributes &= ~0x4u;
+        if (!GetContentRigidBody(barrel)) { ASSERT_NE(CreateBoxContentBody(barrel, 0.1f, 1, 1.0f), nullptr); }
+        d.Rebuild(*map);
+        d.SwapPairLists();
+        ExplosionManager::Get().Reset();
+        QenStatsTracker::Get().SetLastBlastPosition({});
+        const Vec3 at = Vec3FromVec4(map->GetContent(barrel)->position);
+        ASSERT_EQ(ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(at.x - c.distance, at.y, at.z), 300.0f, 0.0f,
+                                                       nullptr, c.byPlayer ? player : nullptr, 0.0f),
+                  1);
+        EXPECT_EQ(d.WasDamaged(barrel), c.damaged);
+        d.Update(*map);
+        EXPECT_NEAR(d.GetHealth(barrel), c.health, 1e-4f);
+        // An item asset the player's blast reached marks the place he blew up.
+        EXPECT_NEAR(QenStatsTracker::Get().lastBlast.x, c.carried && c.byPlayer && c.damaged ? at.x : 0.0f, 0.01f);
+    }
+    barrelAsset->flags = 0;
+    map->m_assetItems = savedItems;
+
+    // Plain content of the sticky charge's kind is marked by its blast alone; the mark is its second flag word's bit 2.
+    ZWContent* plain = map->GetContent(crate);
+    if (!GetContentRigidBody(crate)) { ASSERT_NE(CreateBoxContentBody(crate, 0.1f, 1, 1.0f), nullptr); }
+    for (const uint32_t flags : {0x400u, 0x2000u, 0x0u}) {
+        for (const int32_t kind : {kExplosionSticky, kExplosionGrenade}) {
+            plain->flags = flags, plain->secondFlags = 0;
+            ExplosionManager::Get().Reset();
+            ExplosionManager::Get().AddExplosion(kind, Vec3FromVec4(plain->position), 300.0f, 0.0f, nullptr, nullptr,
+                                                 0);
+            EXPECT_EQ(plain->secondFlags & 0x4u, flags && kind == kExplosionSticky ? 0x4u : 0u) << flags << " " << kind;
+        }
+    }
+    plain->flags = plain->secondFlags = 0;
+
+    // A live soldier's grenade that destroys the barrel counts as his: the source goes with the blast's damage.
+    player->m_eType = ActorType_Cindral;
+    map->GetContent(barrel)->attributes &= ~0x4u;
+    if (!GetContentRigidBody(barrel)) { ASSERT_NE(CreateBoxContentBody(barrel, 0.1f, 1, 1.0f), nullptr); }
+    d.Rebuild(*map);
+    ExplosionManager::Get().Reset();
+    const int32_t before = GameScore().stats.objectsDestroyed;
+    ExplosionManager::Get().AddExplosion(kExplosionGrenade, Vec3FromVec4(map->GetContent(barrel)->position), 300.0f,
+                                         0.0f, nullptr, player, 0);
+    d.Update(*map);
+    EXPECT_FALSE(d.IsDamageable(barrel));
+    EXPECT_EQ(GameScore().stats.objectsDestroyed - before, 1);
+    ExplosionManager::Get().Reset();
+    QenStatsTracker::Get().SetLastBlastPosition({});
+    GetActorManager()->Reset();
+    QenScore::Reset();
+}
+
+// A damage stage of the item's preset that takes its health past 0 counts as a gas leak destroyed, unless the
+// player did it.
+TEST_F(DamageTest, ADamageStagePastZeroCountsAsAGasLeakUnlessThePlayersDoing) {
+    DamageableContent& d = DamageableContent::Get();
+    const int pane = content[kPane];
+    ZWPreset preset;
+    ZWPresetEvent stage;
+    stage.kind = 2, stage.value1 = 0.0f;  // at health 0
+    preset.events.push_back(std::move(stage));
+    map->m_presets.push_back(std::move(preset));
+    auto& refs = map->m_presetRefs;
+    ++refs.count[0];
+    ASSERT_TRUE(refs.GrowToCount(0, 16));
+    ZWPresetRef* r = refs.At(0, refs.count[0] - 1);
+    std::memset(static_cast<void*>(r), 0, sizeof *r);
+    r->uid = 0x7301, r->presetIndex = int32_t(map->m_presets.size()) - 1;
+    ASSERT_EQ(UidTableAdd(kUidPresetRef, r->uid, refs.count[0] - 1), 1);
+    map->GetContent(pane)->lastWord = 0x7301;
+    GetActorManager()->Reset();
+    CActor* soldier = CreateNpcActor(ActorType_Cindral, "npc", 7);
+    ASSERT_NE(soldier, nullptr);
+    const struct {
+        const char* name;
+        int32_t type;  // the source's actor type, -1 none
+        float amount;
+        int32_t counted;
+    } cases[] = {{"by nobody", -1, 0.6f, 1}, {"by a soldier", ActorType_Cindral, 0.6f, 1},
+                 {"by the player", ActorType_Player, 0.6f, 0}, {"short of 0", -1, 0.4f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        map->GetContent(pane)->attributes &= ~0x4u;
+        d.Rebuild(*map);
+        if (c.type >= 0) soldier->m_eType = c.type;
+        const int32_t before = GameScore().stats.objectsDestroyed;
+        d.ApplyDamage(Hit(1), pane, c.amount, c.type >= 0 ? soldier : nullptr);
+        d.Update(*map);
+        EXPECT_EQ(GameScore().stats.objectsDestroyed - before, c.counted);
+    }
+    UidTableRemove(kUidPresetRef, 0x7301, 0x7301);
+    map->GetContent(pane)->lastWord = 0;
+    GetActorManager()->Reset();
+    QenScore::Reset();
+}
+
 // A destroyed item with a drop asset queues that object where it stood, in its region, for the background content
 // queue to make; one without (the default -1) or whose asset is no content asset queues nothing.
 TEST_F(DamageTest, ADestroyedItemWithADropAssetQueuesItsObject) {

@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "ai/gun_turret.h"
 #include "app/core/hash.h"
 #include "game/game_ray_cast.h"
 #include "gameplay/blast_fields.h"
@@ -15,12 +18,21 @@
 #include "gameplay/explosion_manager.h"
 #include "physics/content_bodies.h"
 #include "physics/physics_queries.h"
+#include "physics/region_collision.h"
 #include "physics/water/body_water_forces.h"
 #include "physics/water/water_forces.h"
+#include "render/lighting/particles/psys.h"
+#include "render/lighting/particles/psys_game.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_shapes.h"
 #include "tests/physics/physics_fixture.h"
+#include "tests/world/streaming/decal_material.h"
+#include "water/water_grid.h"
+#include "water/water_grid_manager.h"
+#include "water/water_items.h"
 #include "world/regions/particle_starts.h"
+#include "world/streaming/world_decals.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -93,6 +105,51 @@ TEST_F(BlastFieldTest, ASplashingFieldMakesARingOfEightSprayParticles) {
     }
 }
 
+// The water's map-item pass takes a splashing field's eight spray particles as currents: at the ring, of half the
+// field's radius, moving the water under each outwards.
+TEST_F(BlastFieldTest, TheWaterTakesTheSprayParticlesAsCurrents) {
+    InstallBlastFields();
+    BlastFieldTable& table = GetBlastFieldTable();
+    table.count = 0;
+    AddBlastFieldAt(Vec4{200, 200, -10, 0}, 15, table, 100, 0, 1, nullptr);
+    WaterMapItem item;
+    EXPECT_EQ(GetBlastWaterItem(0, item), 0) << "no water under the field: no spray";
+    table.fields[0].splash = 1, table.fields[0].splashValue = 0.9f * 0.25f;
+    for (int k = 0; k < 8; ++k) {
+        ASSERT_EQ(GetBlastWaterItem(k, item), 1) << k;
+        const BlastSplashParticle* p = GetBlastSplashParticle(table, k);
+        EXPECT_EQ(item.Kind(), 1);
+        EXPECT_TRUE(item.flags & 2u) << "enabled";
+        EXPECT_FALSE(item.flags & 1u) << "a current, not a drain";
+        EXPECT_EQ(item.x, p->position.x);
+        EXPECT_EQ(item.y, p->position.y);
+        EXPECT_EQ(item.radius, 50.0f);
+        EXPECT_EQ(item.dirX, p->velocity.x);
+        EXPECT_EQ(item.dirY, p->velocity.y);
+    }
+    EXPECT_EQ(GetBlastWaterItem(8, item), 0);
+    // The first particle lies at angle 0, east of the field: the water under it moves east.
+    ASSERT_EQ(GetBlastWaterItem(0, item), 1);
+    QenWaterGridManager m;
+    WaterGrid g;
+    WaterCandidate box = {0, 400, 0, 400, 0, 300};
+    ASSERT_EQ(g.Build(0, &box, 1, nullptr, 0, nullptr, 0, 100.0f), 1);
+    ApplyWaterMapItem(g, item, m);
+    float east = 0.0f, beyond = 0.0f;
+    for (int y = 0; y < g.rows; ++y)
+        for (int x = 0; x < g.cols; ++x) {
+            const int64_t k = g.Index(x, y);
+            const float dx = g.originX + float(x) * g.cellSize - item.x;
+            const float dy = g.originY + float(y) * g.cellSize - item.y;
+            if (dx * dx + dy * dy < item.radius * item.radius) east += g.velocityX[k];
+            else beyond += std::fabs(g.velocityX[k]) + std::fabs(g.velocityY[k]);
+        }
+    EXPECT_GT(east, 0.0f);
+    EXPECT_EQ(beyond, 0.0f);
+    table.count = 0;
+    GetBlastWaterItem = nullptr;
+}
+
 // The explosion manager over the live physics world of a fresh map.
 class ExplosionTest : public PhysicsFixture {
 protected:
@@ -152,6 +209,37 @@ TEST_F(ExplosionTest, CharactersLoseHealthByDistanceAndLineOfSight) {
             ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(0, 0, 0), c.radius, c.force, nullptr, nullptr, 0.5f),
             1);
         EXPECT_NEAR(1.0f - s->m_fHealth, c.loss, 1e-4f) << c.kind << " at " << c.distance;
+    }
+}
+
+// A sticky device's blast (damage kind 7) that reaches a gun turret in sight damages it and stuns its controller
+// (its target let go, the stunned state); one out of reach, or a blast of another kind, leaves it tracking.
+TEST_F(ExplosionTest, AStickyBlastStunsTheTurretsItReaches) {
+    const struct {
+        int32_t kind;
+        float distance;
+        bool stunned;
+    } cases[] = {{kExplosionSticky, 100, true}, {kExplosionSticky, 250, true}, {kExplosionSticky, 400, false},
+                 {kExplosionTripMine, 100, false}};
+    for (const auto& c : cases) {
+        GetActorManager()->Reset();
+        ExplosionManager::Get().Reset();
+        CActor* pawn = CreateNpcActor(ActorType_GunTurret, "turret", 0);
+        ASSERT_NE(pawn, nullptr);
+        auto* turret = dynamic_cast<CGunTurretAIController*>(pawn->m_pController);
+        ASSERT_NE(turret, nullptr);
+        pawn->m_vPosition = MakeVec3(-c.distance, 0, 0);
+        pawn->m_bBoundsValid = 1;
+        pawn->m_vBoundsCentre = pawn->m_vPosition;
+        pawn->m_vBoundsHalfSize = MakeVec3(0, 0, 0);
+        CActor* soldier = Soldier(MakeVec3(0, 2000, 0));
+        turret->m_pTarget = soldier;
+        ASSERT_EQ(ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(0, 0, 0), 300.0f, 700000.0f, nullptr, nullptr, 0.5f),
+                  1);
+        SCOPED_TRACE(std::to_string(c.kind) + " at " + std::to_string(c.distance));
+        EXPECT_EQ(turret->m_eTurretState == TurretState_Stunned, c.stunned);
+        EXPECT_EQ(turret->m_pTarget == nullptr, c.stunned);
+        ReleaseAllControllers();
     }
 }
 
@@ -325,6 +413,132 @@ TEST_F(ExplosionTest, ALayerStartsInTheExplosionsFrameAwayFromTheSurface) {
     std::memcpy(&scale, &map->FindEffectLayerByName("Spark")->words[20], sizeof scale);
     EXPECT_EQ(scale, 1.0f) << "the definition's scale is back after the start";
     ZWReleaseParticleSystem(h.id, h.slot, 1);
+}
+
+// A blast leaves a scorch mark on what lies towards the nearby surfaces within its radius, unless it is a sonic, sticky
+// or silent one; a map without the "Scorch" material gets none.
+TEST_F(ExplosionTest, ABlastScorchesTheSurfaceBelowItWithinItsRadius) {
+    ContentBodyDesc d = {};
+    d.base.motionMode = 0;
+    d.base.modelHandle = 101;
+    d.base.contentIndex = -1;
+    d.base.position = {0, 0, 100.0f, 0};  // its top 70 units below the blasts
+    d.base.forward = {1, 0, 0, 0}, d.base.up = {0, 0, -1, 0};
+    d.uidKind = kUidKindContent;
+    d.assetKind = kAssetKindNeverCached;
+    d.shapeKind = kContentShapeBox;
+    d.shape.size[0] = d.shape.size[1] = d.shape.size[2] = 0.3f;
+    d.filterInfo = kLayerContentBody;
+    d.keepPivot = 1;
+    ASSERT_NE(CreateContentBody(d), nullptr);
+    ASSERT_EQ(InitWorldDecals(), 1);
+    ClearWorldMaterials();
+    const struct {
+        int32_t kind;
+        float radius;
+        bool material;
+        int scorched;
+    } cases[] = {
+        {kExplosionGrenade, 300, true, 1},  {kExplosionGrenade, 60, true, 0},   {kExplosionTripMine, 300, true, 1},
+        {kExplosionSticky, 300, true, 0},   {kExplosionSilent, 300, true, 0},   {kExplosionSonicImpact, 300, true, 0},
+        {kExplosionGrenade, 300, false, 0},
+    };
+    for (const auto& c : cases) {
+        ClearWorldMaterials();
+        FreeDecalScratch();
+        ASSERT_EQ(InitWorldDecals(), 1);
+        if (c.material) ASSERT_EQ(AddWorldMaterial(DecalTestMaterial("Scorch", 1.0f)), 1);
+        ExplosionManager::Get().Reset();
+        ASSERT_EQ(
+            ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(0, 0, 0), c.radius, 0.0f, nullptr, nullptr, 0.5f), 1);
+        EXPECT_EQ(QueuedDecalRequests(), c.scorched) << c.kind << " radius " << c.radius;
+    }
+    // A region's floor body, built from a rectangle: the mark goes on the rectangle's floor model.
+    const int rect = AddRect(800, -200, 1200, 200, 100, -300, 4201);
+    map->GetRect(rect)->modelHandle[1] = 72;
+    ASSERT_EQ(UidTableAdd(kUidRect, 4201, rect), 1);
+    RegionCollisionInput in = {};
+    RegionPhysicsPiece floor = {};
+    floor.size = MakeVec3(1.0f, 1.0f, 0.1f);
+    floor.position = MakeVec3(1000, 0, 110);
+    floor.forward = MakeVec3(1, 0, 0), floor.up = MakeVec3(0, 1, 0);
+    floor.cacheKind = floor.cacheKey = floor.firstSharedVertex = -1;
+    floor.shapeKind = kPieceBox;
+    floor.sourceKind = kPieceSourceRect, floor.sourceId = 4201;
+    in.pieces.PushBack(floor);
+    ASSERT_EQ(BuildRegionCollision(map.get(), 1, &in), 1);
+    in.Free();
+    FreeDecalScratch();
+    ASSERT_EQ(InitWorldDecals(), 1);
+    ASSERT_EQ(AddWorldMaterial(DecalTestMaterial("Scorch", 1.0f)), 1);
+    ExplosionManager::Get().Reset();
+    ASSERT_EQ(ExplosionManager::Get().AddExplosion(kExplosionGrenade, MakeVec3(1000, 0, 0), 300.0f, 0.0f, nullptr,
+                                                   nullptr, 0.0f),
+              1);
+    EXPECT_EQ(QueuedDecalRequests(), 1) << "on the floor's model";
+    RemoveRegionCollision(1);
+    UidTableRemove(kUidRect, 4201, 4201);
+    ClearWorldMaterials();
+    FreeDecalScratch();
+}
+
+// An effect layer's system runs once: the start makes it one-shot (a looping definition finishes at its cycle's end),
+// and a system that waits for its trigger starts at once.
+class EffectLayerManagerTest : public ExplosionTest {
+protected:
+    void SetUp() override {
+        ExplosionTest::SetUp();
+        KLPSysMgr::Shutdown();
+        KLPSysMgr::Start();
+        hooks = g_ZWParticleSystemHooks, sync = PSysOwnerSyncHook, released = PSysReleasedHook;
+        InstallParticleSystems();
+    }
+    void TearDown() override {
+        KLPSysMgr::Shutdown();
+        g_ZWParticleSystemHooks = hooks, PSysOwnerSyncHook = sync, PSysReleasedHook = released;
+        ExplosionTest::TearDown();
+    }
+    ZWParticleSystemHooks hooks = {};
+    void (*sync)(int) = nullptr;
+    void (*released)(int32_t, int32_t) = nullptr;
+};
+
+TEST_F(EffectLayerManagerTest, ALayersSystemRunsOnceAndOneWaitingForItsTriggerStarts) {
+    const struct {
+        const char* name;
+        int32_t flags;  // the definition's
+    } cases[] = {{"Layer_Looping", 0}, {"Layer_Triggered", kPSysTriggered}, {"Layer_OneShot", kPSysOneShot}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(map->AddParticleSystemDef(c.name, std::strlen(c.name)), 0);
+        auto* def = const_cast<ZWParticleSystemDef*>(map->FindEffectLayerByName(c.name));
+        ASSERT_NE(def, nullptr);
+        std::memset(def->words, 0, sizeof def->words);
+        def->words[0] = def->words[1] = 0xFFFFFFFFu;  // no textures
+        const int32_t life = 1000;
+        const float sizes[2] = {10.0f, 20.0f}, scale = 1.0f;
+        std::memcpy(&def->words[3 + psysdesc::kLifeMin / 4], &life, 4);
+        std::memcpy(&def->words[3 + psysdesc::kLifeMin / 4 + 1], &life, 4);
+        std::memcpy(&def->words[3 + psysdesc::kLifeMin / 4 + 2], sizes, 8);
+        std::memcpy(&def->words[3 + psysdesc::kScale / 4], &scale, 4);
+        def->words[3 + psysdesc::kViewMask / 4] = 3;
+        def->words[3 + psysdesc::kFlags / 4] = uint32_t(c.flags);
+        EffectLayer layer = GetBuiltInEffectLayer(0, 1);
+        layer.name = c.name, layer.childA = layer.childB = nullptr;
+        const ZWParticleSystemHandle h =
+            SpawnEffectLayer(Vec4{0, 0, 0, 0}, layer, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0}, 1.0f, map.get());
+        ASSERT_NE(h.slot, 0u);
+        PSysInstance* s = KLPSysMgr::Find({int32_t(h.id), int32_t(h.slot)});
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->state, c.flags & kPSysTriggered ? kPSysArmed : kPSysRunning) << "as created";
+        static const PSysClipPlane all = {{-1e7f, 0, 0, 0}, {1, 0, 0, 0}};
+        KLPSysMgr::Update(1.0f / 30.0f, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, 1, &all, nullptr, 0);
+        KLPSysMgr::WaitForUpdate();
+        EXPECT_TRUE(s->flags & kPSysOneShot);
+        EXPECT_EQ(s->flags & ~kPSysOneShot, c.flags & ~kPSysOneShot) << "no other flag changes";
+        EXPECT_EQ(s->state, kPSysRunning) << "a waiting system starts from its beginning";
+        ZWReleaseParticleSystem(h.id, h.slot, 1);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 # demo's start-up file the teeter line is answered first. No device call is refused on the way. Meanwhile the guard
 # captain, ordered from the console 8.3 s in (while the level script holds the door shut), walks from room 2 to room
 # 1: he opens the door between them before he reaches it (its noise reaches the guard), then crosses into room 1
-# through the doorway, not a wall, and stands within 50 of the point he was sent to, his feet on the floor.
+# through the doorway, not a wall, and stands within 50 of the point he was sent to, his feet on the floor. The
+# physics step lists the settling loose bodies as the moving obstacles the path following tests.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -24,6 +25,7 @@ printf 'qenta.ai_goto 102 200 200 0 8.3\n' |
 lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state|Player: [A-Za-z]+: )' "$log" || true)"
 refused="$(grep -m 5 'gfx: invalid call' "$log" || true)"
 walk="$(grep -E '^AI: (actor 102 "Guard Captain" (ordered|walks|Task_MoveTo)|door [0-9]+ opened for actor 102 )' "$log" || true)"
+moves="$(grep -E '^AI: movement tasks: ' "$log" || true)"
 pelvis="$(grep -E "^Characters: the part models' pelvis lowered up to [0-9]+ cm" "$log" | tail -1 |
   sed -E 's/.*up to ([0-9]+) cm.*/\1/' || true)"
 rm -rf "$runtime"
@@ -41,6 +43,10 @@ crossed_at="$(grep -n -E '^AI: actor 102 "Guard Captain" walks from region 1 int
 [ "$opened_at" -lt "$crossed_at" ] || fail "the captain crossed before he opened the door"
 awk -v p="$crossing" 'BEGIN { split(p, c, " "); exit !(c[1] >= 360 && c[1] <= 440 && c[2] > 150 && c[2] < 250) }' ||
   fail "the captain crossed into room 1 at ($crossing), not through the doorway (x 400, y 150..250)"
+# The physics step lists the area's loose bodies for the path test as they settle at the start.
+echo "$moves"
+grep -q -E '\(up to [1-9][0-9]* bodies listed, [1-9][0-9]* moving at once\)$' <<<"$moves" ||
+  fail "the physics step listed no moving body for the path following"
 arrived="$(grep -E '^AI: actor 102 "Guard Captain" Task_MoveTo to \(200, 200, 0\) succeeded \(arrived\)' <<<"$walk" || true)"
 [ -n "$arrived" ] || fail "the captain did not arrive"
 gap="$(sed -E 's/.*\), ([0-9.]+) from the goal, ([0-9]+) from the floor, region ([0-9-]+)$/\1 \2 \3/' <<<"$arrived")"

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/game_flow.h"
@@ -10,6 +13,8 @@
 #include "models/instances/model_transforms.h"
 #include "physics/content_bodies.h"
 #include "physics/content_body_models.h"
+#include "physics/dynamic_obstacles.h"
+#include "game/dynamic_objects.h"
 #include "physics/part_hooks.h"
 #include "physics/placement.h"
 #include "physics/water/body_water_forces.h"
@@ -149,6 +154,102 @@ TEST_F(ContentBodiesTest, SwitchingMotionKeepsTheBodyOnTheContentRecord) {
     EXPECT_TRUE(item->flags & kContentDynamicFlag);
     EXPECT_FALSE(item->flags & kContentKeyframedFlag);
     EXPECT_NEAR(BodyInGame(r->body).x, item->position.x, 0.5f);
+}
+
+// The step writes the moving bodies' boxes into the dynamic-obstacle list: a falling crate is an active box around
+// it, a keyframed barrel none; a crate at rest stays in the list inactive; a retired body leaves it; the boxes of
+// other writers are kept through every rewrite and clear.
+TEST_F(ContentBodiesTest, TheStepListsEveryDynamicBodyAsABoxActiveWhileItMoves) {
+    ActiveBoxVolume foreign = {MakeVec3(50, 50, 50), MakeVec3(-900, 0, 0), 3, 1};
+    {
+        ScopedLock lock(DynamicObjectLock);
+        DynamicObjects().boxVolumes.PushBack(&foreign);
+    }
+    const int crate = AddItem(0, {100, 200, -100, 0}, 511, 91);
+    const int barrel = AddItem(1, {-300, 0, -100, 0}, 512, 92);
+    PhysicsBodyRecord* r = GetOrCreateContentBody(crate);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(GetOrCreateContentBody(barrel), nullptr);
+    const auto own = [](std::vector<ActiveBoxVolume>* boxes) {
+        ScopedLock lock(DynamicObjectLock);
+        const DynamicObjectLists& lists = DynamicObjects();
+        bool foreignKept = false;
+        for (int i = 0; i < lists.boxVolumes.Count(); ++i) {
+            const ActiveBoxVolume* v = *lists.boxVolumes.At(i);
+            if (v->kind == kBoxVolumeKindMovingBody) boxes->push_back(*v);
+            foreignKept |= v->kind == 3;
+        }
+        return foreignKept;
+    };
+    struct Phase {
+        const char* what;
+        std::function<void()> act;
+        int boxes;
+        int active;
+    };
+    const Phase phases[] = {
+        {"falling, read meanwhile as the path following and the mesh build read it",
+         [&] {
+             std::atomic<bool> done{false};
+             std::atomic<int> reads{0};
+             std::thread reader([&] {
+                 while (!done.load()) {
+                     if (!DynamicObjectLock.TryEnter()) continue;
+                     const DynamicObjectLists& lists = DynamicObjects();
+                     float sum = 0.0f;
+                     for (int i = 0; i < lists.boxVolumes.Count(); ++i) sum += (*lists.boxVolumes.At(i))->centre.z;
+                     DynamicObjectLock.Leave();
+                     reads.fetch_add(sum != 0.0f ? 1 : 0);
+                 }
+             });
+             for (int i = 0; i < 3; ++i) Step();
+             while (reads.load() == 0) std::this_thread::yield();
+             done.store(true);
+             reader.join();
+         },
+         1, 1},
+        {"stopped", [&] {
+             {
+                 PhysicsWriteScope write;
+                 r->body->SetLinearVelocity(MakeVec3(0, 0, 0));
+             }
+             PhysicsReadScope read;
+             PublishDynamicObstacles();
+         }, 1, 0},
+        {"pushed", [&] {
+             PushContentBody(crate, {4000, 0, 0, 0});
+             Step();
+         }, 1, 1},
+        {"retired", [&] {
+             RetireBodyRecord(r->body);
+             Step();
+         }, 0, 0},
+    };
+    for (const Phase& k : phases) {
+        SCOPED_TRACE(k.what);
+        k.act();
+        std::vector<ActiveBoxVolume> boxes;
+        EXPECT_TRUE(own(&boxes));
+        int active = 0;
+        EXPECT_EQ(DynamicObstacleCount(&active), k.boxes);
+        EXPECT_EQ(active, k.active);
+        ASSERT_EQ(int(boxes.size()), k.boxes);
+        if (boxes.empty()) continue;
+        // Around the crate where the step left it, its 60-unit box in game units.
+        const Vec3 at = BodyInGame(r->body);
+        EXPECT_NEAR(boxes[0].centre.x, at.x, 0.5f);
+        EXPECT_NEAR(boxes[0].centre.z, at.z, 0.5f);
+        EXPECT_NEAR(boxes[0].halfExtents.x, 30.0f, 1.0f);
+        EXPECT_NEAR(boxes[0].halfExtents.z, 30.0f, 1.0f);
+        EXPECT_EQ(boxes[0].active, k.active);
+    }
+    // The world's reset takes this side's boxes out, not the other writer's.
+    ClearDynamicObstacles();
+    std::vector<ActiveBoxVolume> left;
+    EXPECT_TRUE(own(&left));
+    EXPECT_TRUE(left.empty());
+    ScopedLock lock(DynamicObjectLock);
+    DynamicObjects().boxVolumes.Free();
 }
 
 TEST_F(ContentBodiesTest, CollisionFreeBodyMeetsNothing) {

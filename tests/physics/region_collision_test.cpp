@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <set>
 
 #include "app/core/engine_heap.h"
+#include "world/uid_table.h"
 #include "world/sections/demo_act.h"
 #include "physics_fixture.h"
 
@@ -55,6 +57,45 @@ TEST_F(RegionCollisionTest, SpherePieceGetsOneFixedBodyOfItsLargestSize) {
     EXPECT_TRUE(b->HasProperty(kBodyKeyRegionStatic));
     EXPECT_EQ(IsRegionCollisionBuilt(3), 1);
     EXPECT_EQ(BuildRegionCollision(map.get(), 3, nullptr), 0);  // one slot per region
+}
+
+// A region body names the model of the map record it was built from: the rectangle's floor or ceiling model, the
+// edge's, the content item's; a body of no record, or one whose record is gone, names none.
+TEST_F(RegionCollisionTest, ABodyNamesTheModelOfItsSourceRecord) {
+    const int rect = AddRect(-200, -200, 200, 200, 0, -300, 4101);
+    map->GetRect(rect)->modelHandle[0] = 71, map->GetRect(rect)->modelHandle[1] = 72;
+    ASSERT_EQ(UidTableAdd(kUidRect, 4101, rect), 1);
+    const int edge = map->AddEdge();
+    map->GetEdge(edge)->modelInstance = 73;
+    const int item = map->AddContent({0, 0, -1, 0}, -1, 0, {0, 0, -50, 1}, {1, 0, 0, 0}, 0);
+    map->GetContent(item)->uid = 4102, map->GetContent(item)->modelInstance = 74;
+    ASSERT_EQ(UidTableAdd(kUidContent, 4102, item), 1);
+    const struct {
+        int32_t sourceKind;
+        uint32_t sourceId;
+        uint32_t model;
+    } cases[] = {
+        {kPieceSourceRect, 4101, 72},    {kPieceSourceRectB, 4101, 71},  {kPieceSourceEdge, uint32_t(edge), 73},
+        {kPieceSourceContent, 4102, 74}, {kPieceSourceContent, 4999, 0}, {kPieceSourceSurface, 4101, 0},
+        {kPieceSourceEdge, 9999, 0},
+    };
+    RegionCollisionInput in = {};
+    for (const auto& c : cases) {
+        RegionPhysicsPiece p = Primitive(kPieceBox, MakeVec3(0.1f, 0.1f, 0.1f), MakeVec3(0, 0, 0));
+        p.sourceKind = c.sourceKind, p.sourceId = c.sourceId;
+        in.pieces.PushBack(p);
+    }
+    ASSERT_EQ(BuildRegionCollision(map.get(), 2, &in), 1);
+    in.Free();
+    ASSERT_EQ(RegionCollisionBodyCount(2), int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(RegionBodyModelInstance(*map, RegionCollisionBody(2, i)), cases[i].model) << i;
+    PhysRigidBody* loose =
+        AddBody(PhysCreateSphere(0.2f), kPhysMotionSphereInertia, MakeVec3(0, 0, 2), kLayerStaticClass0);
+    EXPECT_EQ(RegionBodyModelInstance(*map, loose), 0u) << "not a region's body";
+    EXPECT_EQ(RegionBodyModelInstance(*map, nullptr), 0u);
+    UidTableRemove(kUidRect, 4101, 4101);
+    UidTableRemove(kUidContent, 4102, 4102);
 }
 
 TEST_F(RegionCollisionTest, SixtyFiveRegionsDoNotFitTheSlots) {

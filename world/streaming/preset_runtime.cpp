@@ -410,20 +410,25 @@ void UpdatePresetEvents(QenMap& map, float elapsed) {
     }
 }
 
-void RunPresetDamageEvents(QenMap& map, int content, float before, float amount, const void* source) {
-    if (map.m_presets.empty()) return;
+int RunPresetDamageEvents(QenMap& map, int content, float before, float amount, const void* source) {
+    if (map.m_presets.empty()) return 0;
     const ZWContent* c = map.m_content.At(map.GetCurrentArea(), content);
-    if (!c || c->lastWord == 0 || c->lastWord == 0xFFFFFFFFu) return;
+    if (!c || c->lastWord == 0 || c->lastWord == 0xFFFFFFFFu) return 0;
     const int instance = UidTableFind(kUidPresetRef, map.GetCurrentArea(), c->lastWord);
     const ZWPreset* preset = instance >= 0 ? PresetOf(map, instance) : nullptr;
-    if (!preset) return;
+    if (!preset) return 0;
+    int crossing = 0;
     for (const ZWPresetEvent& e : preset->events) {
         if (e.kind != kEventDamage || !(e.value1 >= before && e.value1 < before + amount)) continue;
         RunPresetEvent(map, instance, e, source);
         Queue(&e, instance);
-        if (before <= 0.0f && before + amount > 0.0f && CountsForCollection(source) && g_PresetRuntimeServices.countCollection)
-            g_PresetRuntimeServices.countCollection(20);
+        if (before <= 0.0f && before + amount > 0.0f) {
+            ++crossing;
+            if (CountsForCollection(source) && g_PresetRuntimeServices.countCollection)
+                g_PresetRuntimeServices.countCollection(20);
+        }
     }
+    return crossing;
 }
 
 int ContentHasPresetEvents(QenMap& map, int content) {

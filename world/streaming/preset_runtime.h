@@ -33,8 +33,9 @@ void StartCurrentAreaContent(QenMap& map);
 // Once per game update, in this order; elapsed is the frame's ticks times the time scale.
 void UpdatePresetToggles(QenMap& map);
 void UpdatePresetEvents(QenMap& map, float elapsed);
-// The damage-threshold events of the instance content item `content` belongs to.
-void RunPresetDamageEvents(QenMap& map, int content, float damageBefore, float amount, const void* source);
+// The damage-threshold events of the instance content item `content` belongs to; the stages run as the health
+// crossed 0 (damageBefore, the health after the hit, at or below 0 and damageBefore + amount above it).
+int RunPresetDamageEvents(QenMap& map, int content, float damageBefore, float amount, const void* source);
 int ContentHasPresetEvents(QenMap& map, int content);
 void ResetPresetRuntime();
 // Drops the queued follow-up events (they point into the presets' stages): an edit that removes or moves stages

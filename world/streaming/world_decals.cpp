@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "app/core/random.h"
+#include "game/game_ray_cast.h"
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/regions/asset_packs.h"
@@ -333,6 +335,23 @@ int32_t QueueStaticBatchEntry(const Vec4& up, const Vec4& normal, const Vec4& ce
 }
 
 int32_t QueuedDecalRequests() { return g_queued; }
+
+int PlaceDecalAtHit(int material, int32_t kind, float size, const GameRayHit& hit) {
+    if (material < 0 || material >= g_materialCount || !hit.model || g_queued >= kDecalQueueSize) return 0;
+    const Vec3 n0 = hit.normal;
+    const float len = Vec3Length(n0);
+    if (!(len > 1e-6f) || !std::isfinite(len)) return 0;
+    const Vec3 n = Vec3Scale(n0, 1.0f / len);
+    const Vec3 helper = std::fabs(n.z) < 0.9f ? MakeVec3(0, 0, 1) : MakeVec3(1, 0, 0);
+    const Vec3 side = Vec3Normalise(Vec3Cross(n, helper)), other = Vec3Cross(n, side);
+    const float angle = RandomFloat() * 6.2831853f;
+    const Vec3 up = Vec3Add(Vec3Scale(side, std::cos(angle)), Vec3Scale(other, std::sin(angle)));
+    return QueueStaticBatchEntry({up.x, up.y, up.z, 0.0f}, {n.x, n.y, n.z, 0.0f},
+                                 {hit.point.x, hit.point.y, hit.point.z, 0.0f}, size, material, kind,
+                                 int32_t(hit.model), 0, 0, 0, -1) >= 0
+               ? 1
+               : 0;
+}
 
 void UpdateWorldDecals() {
     for (int mi = 0; mi < g_materialCount; ++mi) {

@@ -8,6 +8,7 @@
 #include "app/core/maths.h"
 
 struct ZWMapMaterial;
+struct GameRayHit;
 
 constexpr int kMaxWorldMaterials = 50;
 constexpr int kDecalKinds = 5;
@@ -89,6 +90,10 @@ int32_t QueueStaticBatchEntry(const Vec4& up, const Vec4& normal, const Vec4& ce
                               int32_t kind, int32_t handle, uint32_t spare, int32_t modelSpace, int32_t oneFrame,
                               int32_t mapIndex);
 int32_t QueuedDecalRequests();
+// A decal of the material (kind, size as its scale) at a physics ray's hit on content or world geometry, on the hit's
+// model instance, facing along the hit normal and turned about it by a random angle. 1 when queued; 0 for material
+// -1 (or outside the table), a hit without a model instance or a usable normal, or a full queue.
+int PlaceDecalAtHit(int material, int32_t kind, float size, const GameRayHit& hit);
 void UpdateWorldDecals();
 void RenderWorldDecals(uint32_t glass);
 // The world material table's overlay items of one key: its decals of that glass flag, as RenderWorldDecals

@@ -3,6 +3,7 @@
 // pawn's animation is a walking one it moves the pawn along its move direction on the floor, so every route is
 // the one the steering gives; each step is checked against the mesh's walls.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "app/core/console_handler.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
+#include "game/dynamic_objects.h"
 #include "tests/ai/tactics/tactical_map_fixture.h"
 #include "world/map_records.h"
 
@@ -239,6 +241,111 @@ TEST_F(MovementTasks, TheSteeringLooksAheadAlongThePathAndArrivalRadiiFollowTheM
     EXPECT_EQ(c.CopyPathGoal().x, 700.0f);
 }
 
+// The physics side's moving boxes: a box within 100 of a segment at waist height stops the walk (said once per stop);
+// one that is inactive, of kind 5, without extent, further aside or high above does not; a list held by another
+// thread blocks nothing.
+TEST_F(MovementTasks, AMovingBodyWithinReachOfThePathStopsTheWalkUnlessTheListIsBusy) {
+    struct Case {
+        const char* what;
+        ActiveBoxVolume box;
+        bool blocked;
+    };
+    const Vec3 cube = MakeVec3(30, 30, 30);
+    const Case cases[] = {
+        {"on the path", {cube, MakeVec3(200, 100, kFloor - 30), 1, 1}, true},
+        {"beside it, within the margin", {cube, MakeVec3(200, 220, kFloor - 30), 1, 1}, true},
+        {"past the margin", {cube, MakeVec3(200, 240, kFloor - 30), 1, 1}, false},
+        {"kind 0", {cube, MakeVec3(200, 100, kFloor - 30), 0, 1}, true},
+        {"at rest", {cube, MakeVec3(200, 100, kFloor - 30), 1, 0}, false},
+        {"kind 5", {cube, MakeVec3(200, 100, kFloor - 30), 5, 1}, false},
+        {"without extent", {MakeVec3(0.5f, 0.5f, 0.5f), MakeVec3(200, 100, kFloor - 100), 1, 1}, false},
+        {"at head height (the segment is tested 100 above the floor)", {cube, MakeVec3(200, 100, kFloor - 200), 1, 1},
+         true},
+        {"high above", {cube, MakeVec3(200, 100, kFloor - 250), 1, 1}, false},
+        {"on the floor under the segment", {cube, MakeVec3(200, 100, kFloor + 20), 1, 1}, true},
+    };
+    DynamicObjectLists& lists = DynamicObjects();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CActor* a = Walker("Blocked", At(100, 100));
+        CAIController& c = *a->m_pController;
+        ActiveBoxVolume box = k.box;
+        lists.boxVolumes.Free();
+        lists.boxVolumes.PushBack(&box);
+        c.m_aPath = {Vec4{300, 100, kFloor, 0}, Vec4{100, 100, kFloor, 0}};
+        a->m_eAnimation = AN_Walk2;
+        const uint32_t stops = GetMoveTaskCounters().blockedStops;
+        EXPECT_EQ(c.IsPathBlocked(), k.blocked);
+        EXPECT_EQ(c.FollowPath(AN_Walk2), !k.blocked);
+        EXPECT_EQ(c.FollowPath(AN_Walk2), !k.blocked);
+        EXPECT_EQ(a->m_eAnimation, k.blocked ? AN_Stand : AN_Walk2);
+        EXPECT_EQ(GetMoveTaskCounters().blockedStops, stops + (k.blocked ? 1u : 0u));
+    }
+    // The same box while a physics worker writes the list: not blocked, and no wait for it.
+    CActor* a = Walker("Waiting", At(100, 100));
+    CAIController& c = *a->m_pController;
+    c.m_aPath = {Vec4{300, 100, kFloor, 0}, Vec4{100, 100, kFloor, 0}};
+    ActiveBoxVolume box = cases[0].box;
+    lists.boxVolumes.Free();
+    lists.boxVolumes.PushBack(&box);
+    std::atomic<int> phase{0};
+    std::thread writer([&] {
+        ScopedLock lock(DynamicObjectLock);
+        phase.store(1);
+        while (phase.load() != 2) std::this_thread::yield();
+    });
+    while (phase.load() != 1) std::this_thread::yield();
+    EXPECT_FALSE(c.IsPathBlocked());
+    phase.store(2);
+    writer.join();
+    EXPECT_TRUE(c.IsPathBlocked());
+    // A walk given to the pawn ends where the body stops it.
+    AITask t = Task(Task_MoveTo, At(300, 100), kAITaskNoTimeLimit, nullptr, AN_Walk2);
+    EXPECT_EQ(Run(*a, t, 100), TaskResult_Failed);
+    EXPECT_LT(a->GetPosition().x, 101.0f);
+    lists.boxVolumes.Free();
+}
+
+// Out of cover: the record stays while a cover task holds it (a started Task_TakeCover, any Task_MoveToCover or
+// Task_EnterCover), the in-cover flag and the peek time go in every case.
+TEST_F(MovementTasks, LeavingCoverKeepsTheRecordOnlyWhileACoverTaskHoldsIt) {
+    CActor* a = Walker("Coverer", At(100, 100));
+    CAIController& c = *a->m_pController;
+    struct Case {
+        const char* what;
+        int32_t kind;  // -1 none
+        bool started;
+        bool kept;
+    };
+    int record = 0;
+    for (const Case& k : {Case{"no cover task", -1, false, false}, Case{"a started take-cover", Task_TakeCover, true, true},
+                          Case{"a waiting take-cover", Task_TakeCover, false, false},
+                          Case{"a waiting move-to-cover", Task_MoveToCover, false, true},
+                          Case{"a waiting cover entry", Task_EnterCover, false, true}}) {
+        SCOPED_TRACE(k.what);
+        c.RemoveAllTasks();
+        if (k.kind >= 0) {
+            AITask t = Task(k.kind, At(200, 200));
+            c.AddTask(t, false);
+            c.GetTaskSlot(c.FindTaskIndex(k.kind) >= 0 ? c.FindTaskIndex(k.kind) : 0)->started = k.started ? 1 : 0;
+        }
+        c.m_pCover = c.m_pCoverEdge = &record;
+        c.m_iCoverWord = 3;
+        c.m_afCoverBox[0] = 5.0f;
+        c.m_bInCover = 1;
+        c.m_fCoverTime = 2.0f;
+        c.LeaveCover();
+        EXPECT_EQ(c.m_bInCover, 0);
+        EXPECT_EQ(c.m_fCoverTime, 0.0f);
+        EXPECT_EQ(c.m_pCover != nullptr, k.kept);
+        EXPECT_EQ(c.m_pCoverEdge != nullptr, k.kept);
+        EXPECT_EQ(c.m_iCoverWord, k.kept ? 3 : 0);
+        EXPECT_EQ(c.m_afCoverBox[0], k.kept ? 5.0f : 0.0f);
+    }
+    c.RemoveAllTasks();
+    c.m_pCover = c.m_pCoverEdge = nullptr;
+}
+
 TEST_F(MovementTasks, EdgeProbesTellEnclosedPointsAndPushPointsOffTheWalls) {
     CActor* a = Walker("Prober", At(100, 100));
     const CAIController& c = *a->m_pController;
@@ -322,6 +429,24 @@ TEST_F(MovementTasks, TheFiveInvestigationsWalkTheirWayAndEndByTheirRules) {
             EXPECT_TRUE(walks.empty() || walks.front() == AN_SWATStrafe);
         }
         c.RemoveAllTasks();
+    }
+    // A character left idle while its stick has driven it for a while fails the walk; one that walks, or swims,
+    // goes on to the point.
+    struct Stuck {
+        int32_t state, mode, result;
+    };
+    for (const Stuck& k : {Stuck{0, 1, TaskResult_Failed}, Stuck{0, 2, TaskResult_Succeeded},
+                           Stuck{30, 1, TaskResult_Succeeded}}) {
+        SCOPED_TRACE(testing::Message() << "state " << k.state << ", mode " << k.mode);
+        CActor* w = Walker("Stuck", At(100, 100));
+        CharacterController& h = *bodies.back();
+        w->m_pController->m_iInvestigatePhase = 1;
+        AITask t = Task(Task_Investigate, At(700, 100), 1.0f);
+        h.currentState = k.state;
+        h.movement.mode = k.mode;
+        EXPECT_EQ(Run(*w, t, 500), k.result);
+        if (k.result == TaskResult_Failed) EXPECT_GT(MtFlat(w->GetPosition(), At(700, 100)), 400.0f);
+        w->m_pController->RemoveAllTasks();
     }
     // A target seen within half a second aborts it.
     CActor* b = Walker("Seer", At(100, 100));

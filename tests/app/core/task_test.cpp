@@ -350,6 +350,38 @@ TEST_F(TaskSchedulerTest, OneShotCompletionChainsStagesOnceEach) {
 }
 
 namespace {
+void SpinAWhile(int, uintptr_t user) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(80);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+    reinterpret_cast<std::atomic<int>*>(user)->fetch_add(1);
+}
+}  // namespace
+
+// A waiter outlasting its poll sleeps until the last task finishes, and the list may be freed as soon as the wait
+// returns: the threads finishing its tasks (those that saw the waiter, those that did not) no longer touch it. With
+// a completion set and nobody waiting, the last task runs it once.
+TEST_F(TaskSchedulerTest, ASleepingWaiterIsWokenByTheLastTaskAndTheListMayGoAtOnce) {
+    Restart(4);
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<int> runs{0};
+        KSLTaskList* list = new (NewTaskList()) KSLTaskList("Burst", 8, round % 2, 1);
+        const int tasks = 1 + round % 6;
+        for (int t = 0; t < tasks; ++t) list->Push(SpinAWhile, reinterpret_cast<uintptr_t>(&runs));
+        if (round % 3 == 0) {
+            // Nobody waits: the completion alone listens.
+            std::atomic<int> completions{0};
+            list->SetCompletionCallback(CountRun, reinterpret_cast<uintptr_t>(&completions));
+            ASSERT_TRUE(Eventually([&] { return completions.load() == 1; })) << "round " << round;
+            EXPECT_EQ(runs.load(), tasks) << "round " << round;
+        }
+        list->Wait();
+        ASSERT_EQ(runs.load(), tasks) << "round " << round;
+        FreeTaskObject(list);
+    }
+}
+
+namespace {
 struct SlowTask {
     std::atomic<int> done{0};
 };

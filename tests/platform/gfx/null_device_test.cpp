@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -549,6 +551,68 @@ TEST_F(NullDeviceTest, ResourcesAreMadeSafelyFromSeveralThreads) {
         });
     for (auto& th : threads) th.join();
     for (uint32_t s = 0; s < 8; ++s) EXPECT_EQ(device->SetTexture(s, nullptr), kGfxOk);
+}
+
+// As the game uses it: loader threads make, fill and release textures while the owning thread sets state, binds
+// what they hand over, reads it back and lets go of it. The state reads back as set on the owner; a loader's
+// release meets the owner's binding count under the device lock (a race there shows under ThreadSanitizer).
+TEST_F(NullDeviceTest, TheOwnerSetsStateWhileLoadersMakeAndReleaseTextures) {
+    std::mutex handOver;
+    std::vector<GfxTexture*> made;
+    std::atomic<int> loadersLeft{3};
+    std::vector<std::thread> loaders;
+    for (int k = 0; k < 3; ++k)
+        loaders.emplace_back([&, k] {
+            for (int i = 0; i < 150; ++i) {
+                GfxTexture* t = nullptr;
+                if (device->CreateTexture(8, 8, 1, 0, kGfxFmtA8R8G8B8, kGfxPoolManaged, &t) != kGfxOk) continue;
+                GfxLockedRect lr;
+                if (t->LockRect(0, &lr, nullptr, 0) == kGfxOk) {
+                    std::memset(lr.bits, k + i, 8 * 32);
+                    t->UnlockRect(0);
+                }
+                t->AddRef();  // one reference handed over, one let go of here after the owner may have bound it
+                {
+                    std::lock_guard<std::mutex> g(handOver);
+                    made.push_back(t);
+                }
+                std::this_thread::yield();
+                t->Release();
+            }
+            loadersLeft.fetch_sub(1);
+        });
+    int bound = 0, mismatches = 0;
+    for (uint32_t round = 0; loadersLeft.load() > 0 || !made.empty(); ++round) {
+        GfxTexture* next = nullptr;
+        {
+            std::lock_guard<std::mutex> g(handOver);
+            if (!made.empty()) next = made.back(), made.pop_back();
+        }
+        const uint32_t sampler = round % 8;
+        device->SetRenderState(kGfxRsAlphaRef, round & 255);
+        device->SetSamplerState(sampler, kGfxSampAddressU, 1 + round % 3);
+        float c[4] = {float(round), 0, 0, 1};
+        device->SetPixelShaderConstantF(round % 32, c, 1);
+        if (next) {
+            device->SetTexture(sampler, next);
+            ++bound;
+            next->Release();  // the binding alone keeps it now
+        }
+        uint32_t v = 0;
+        device->GetRenderState(kGfxRsAlphaRef, &v);
+        mismatches += v != (round & 255) ? 1 : 0;
+        device->GetSamplerState(sampler, kGfxSampAddressU, &v);
+        mismatches += v != 1 + round % 3 ? 1 : 0;
+        GfxBaseTexture* back = nullptr;
+        device->GetTexture(sampler, &back);
+        if (next) mismatches += back != next ? 1 : 0;
+        if (back) back->Release();
+        if (round % 5 == 4) device->SetTexture(sampler, nullptr);
+    }
+    for (auto& th : loaders) th.join();
+    for (uint32_t s = 0; s < 8; ++s) EXPECT_EQ(device->SetTexture(s, nullptr), kGfxOk);
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(bound, 450);
 }
 
 } // namespace

@@ -150,9 +150,9 @@ TEST_F(PresetRuntimeTest, DamageThresholdRunsOnTheFirstHit) {
     c->word4 = 0xFFFFFFFFu;
     StartCurrentAreaContent(*map);
     EXPECT_EQ(ContentHasPresetEvents(*map, content[0]), 1);
-    RunPresetDamageEvents(*map, content[0], 5.0f, 10.0f, nullptr);
+    EXPECT_EQ(RunPresetDamageEvents(*map, content[0], 5.0f, 10.0f, nullptr), 0);
     EXPECT_FALSE(Hidden(content[0]));
-    RunPresetDamageEvents(*map, content[0], 0.0f, 10.0f, nullptr);
+    EXPECT_EQ(RunPresetDamageEvents(*map, content[0], 0.0f, 10.0f, nullptr), 1) << "the stage took the health past 0";
     EXPECT_TRUE(Hidden(content[0]));
     EXPECT_EQ(c->word4 & (0xFFu << 11), 0u);
 }

@@ -7,6 +7,7 @@
 
 #include "decal_material.h"
 #include "wall_mesh.h"
+#include "game/game_ray_cast.h"
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/regions/asset_packs.h"
@@ -100,6 +101,49 @@ TEST_F(WorldDecalsTest, DecalLiesOnTheWallAndIsClippedToItsBox) {
     Queue(0, 9, 600.0f, 100.0f);
     UpdateWorldDecals();
     EXPECT_EQ(GetWorldMaterial(0)->decalCount, 1);
+}
+
+// A decal at a ray's hit goes on the hit's model, facing along the hit normal, at the scale asked for; a hit without
+// a model or a normal, a material the table lacks or a full queue places none.
+TEST_F(WorldDecalsTest, ADecalAtARayHitLiesOnTheHitModel) {
+    auto wallHit = [](uint32_t model, Vec3 normal) {
+        GameRayHit h{};
+        h.kind = kGameRayHitStatic;
+        h.point = MakeVec3(100.0f, 0.0f, 100.0f);
+        h.normal = normal;
+        h.model = model;
+        return h;
+    };
+    const struct {
+        int material;
+        GameRayHit hit;
+        int placed;
+    } cases[] = {
+        {1, wallHit(1, MakeVec3(0, -3, 0)), 1},  // the normal need not be a unit vector
+        {-1, wallHit(1, MakeVec3(0, -1, 0)), 0},
+        {2, wallHit(1, MakeVec3(0, -1, 0)), 0},  // beyond the table
+        {1, wallHit(0, MakeVec3(0, -1, 0)), 0},
+        {1, wallHit(1, MakeVec3(0, 0, 0)), 0},
+        {1, wallHit(1, MakeVec3(NAN, -1, 0)), 0},
+    };
+    for (const auto& c : cases) {
+        ClearAllWorldMaterialDecals();
+        EXPECT_EQ(PlaceDecalAtHit(c.material, 0, 2.0f, c.hit), c.placed) << c.material << " " << c.hit.model;
+        EXPECT_EQ(QueuedDecalRequests(), c.placed);
+        UpdateWorldDecals();
+        const WorldMaterial* m = GetWorldMaterial(1);
+        ASSERT_EQ(m->decalCount, c.placed);
+        if (!c.placed) continue;
+        EXPECT_EQ(m->decals[0].handle, 1);
+        // The material's box (half 1) at scale 2: a face of 4 x 4 cut out of the wall round the hit.
+        for (int i = 0; i < m->vertexCount; ++i) {
+            EXPECT_NEAR(m->vertices[i].position[1], 0.0f, 1e-3f);
+            EXPECT_LE(std::fabs(m->vertices[i].position[0] - 100.0f), 2.0f * 1.4143f + 1e-3f);
+        }
+    }
+    for (int i = 0; i < kDecalQueueSize; ++i) ASSERT_EQ(PlaceDecalAtHit(1, 0, 1.0f, wallHit(1, MakeVec3(0, -1, 0))), 1);
+    EXPECT_EQ(PlaceDecalAtHit(1, 0, 1.0f, wallHit(1, MakeVec3(0, -1, 0))), 0) << "the queue is full";
+    UpdateWorldDecals();
 }
 
 // A material's texture references name texture entries of the live map's asset groups: each resolves to the
