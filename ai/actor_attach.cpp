@@ -218,6 +218,7 @@ void SetUpActorBody(CActor& a) {
     a.SetUpGrips();
     a.RebindAttachments();
     a.BuildHitZones();
+    a.OnCharacterReady();
     a.BuildInventory();
     // Armed once: a character lent again finds the magazine as the actor left it.
     const bool armed = a.m_iWeaponEntry >= 0 || a.ArmFromInventory();

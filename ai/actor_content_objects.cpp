@@ -155,6 +155,7 @@ bool DropHeldWeapon(CActor& a) {
 
 int32_t ReleaseAllContents(CActor& a) {
     a.m_iPendingReaction = -1;
+    a.ReleaseCarriedLight();
     a.ReleaseMuzzleLight();
     if (a.m_bContentLinkPending) a.m_bContentLinkPending = 0;
     a.ReleaseContentLink();

@@ -211,6 +211,7 @@ void UpdateActorBody(CActor& actor) {
     if (actor.m_eType == ActorType_Bullet || actor.m_eType == ActorType_Grenade || !actor.m_bActive) return;
     actor.UpdateStatusEffects(FrameTime);
     UpdateActorStep(actor, FrameTime);
+    actor.UpdateCarriedLight();
     const CharacterController* c = actor.GetCharacter();
     if (!c) return;
     const float dt = FrameTime;

@@ -5,6 +5,7 @@
 
 #include "ai/actors/actor.h"
 #include "ai/actors/ai_controller.h"
+#include "ai/actors/carried_light.h"
 #include "ai/ai_geometry.h"
 #include "ai/ai_tactic.h"
 #include "ai/los_cache.h"
@@ -62,7 +63,12 @@ float SafeAcos(float k) { return std::acos(Clamp(k, -1.0f, 1.0f)); }
 }  // namespace
 
 bool GetCarriedLight(const CActor& actor, CarriedLightView* out) {
-    if (actor.m_eType != ActorType_Player) return false;
+    if (actor.m_eType != ActorType_Player) {
+        const CarriedLight* l = actor.m_pCarriedLight;
+        if (!l) return false;
+        if (out) *out = {uint8_t(l->m_bOn ? 1 : 0), l->m_fOuter, l->m_fAngle};
+        return true;
+    }
     if (out) *out = {uint8_t(actor.torchOn ? 1 : 0), g_PlayerTorch.light1.outerRadius, kTorchCone};
     return true;
 }

@@ -15,7 +15,8 @@ struct CarriedLightView {
     float range;
     float coneDegrees;
 };
-// The actor's carried lamp: the player's torch for the player's actor; false for an actor that carries none.
+// The actor's carried lamp: the player's torch for the player's actor, else its carried light (reach: the set-up
+// outer radius); false for an actor that carries none.
 bool GetCarriedLight(const CActor& actor, CarriedLightView* out);
 
 // The live map's light level where an actor stands, taken a little above its feet: a character resting on a floor

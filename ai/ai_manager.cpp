@@ -18,6 +18,7 @@
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/carried_light.h"
 #include "ai/ai_object_set.h"
 #include "ai/ai_settings.h"
 #include "ai/grenade_throw.h"
@@ -315,6 +316,7 @@ void AIEndLevel() {
     g_Player.ResetInteractionState();
     ForEachTeam(StopTeam);
     ReleaseAllMuzzleLights();
+    ReleaseCarriedLightRecords();
     EndLevelRespawns();
     for (CActor& a : GetActorManager()->Actors()) ReleaseAllContents(a);
     PrintLevelEnd();

@@ -89,7 +89,7 @@ int CActor::Init(int32_t id) {
     m_bBubbleEffectsStarted = 0;
     m_bInventoryBuilt = 0;
     m_bLooted = 0;
-    m_pCarriedLight = nullptr;
+    ReleaseCarriedLight();
     return 2;
 }
 
@@ -99,6 +99,7 @@ void CActor::Update() {
 void CActor::Render() {}
 
 void CActor::Release() {
+    ReleaseCarriedLight();
     m_aRagdollPose.clear();
     m_aInventory.clear();
     m_bInventoryBuilt = 0;
@@ -276,7 +277,7 @@ void CActor::ApplyHealthChange(float delta, uint32_t now, int32_t damageKind) {
 }
 
 void CActor::SwitchOffLightIfDead() {
-    if (lightCarried && m_fHealth == 0.0f) lightOn = 0;
+    if (m_pCarriedLight && m_fHealth == 0.0f) SetCarriedLightOn(0);
 }
 
 bool CActor::IsFireStrong() const {

@@ -15,6 +15,8 @@ struct GameRayHit;
 struct AIEvent;
 class CActor;
 class CBullet;
+struct CarriedLight;
+struct QenFlashLightDef;
 
 // The character the player's pawn drives (its controller is the player code's, not an AI controller).
 struct ActorCharacterRecord {
@@ -298,7 +300,7 @@ public:
     // The rounds in the weapon's magazine and the inventory entry of the weapon (-1 none).
     int32_t m_iMagazineRounds = 0;
     int32_t m_iWeaponEntry = -1;
-    void* m_pCarriedLight = nullptr;
+    CarriedLight* m_pCarriedLight = nullptr;  // the light it carries (ai/actors/carried_light.h); null none
 
     // What the game already keeps of an actor beyond the fields above.
     int32_t handle = -1;       // the NPC record the actor was made for; -1 none
@@ -330,8 +332,6 @@ public:
     int32_t waterInteraction = 0;
     int32_t requestedAnimation = -1;  // -1 none
     int32_t forwardedAnimation = -1;  // the request its character was last given
-    int32_t lightCarried = 0;         // the carried light exists
-    int32_t lightOn = 0;
     // A shock from electrified water: where it came from, the milliseconds another must wait (from the last one's
     // time, 0 never), the strongest shock not yet taken, its flag and timer. The water's arcs write them.
     Vec3 shockSource = {};
@@ -458,6 +458,21 @@ public:
     void AbsorbDamage(int zone, float& amount);
     // A carried light's on flag is cleared when health is exactly 0.
     void SwitchOffLightIfDead();
+    // The carried light (ai/actors/carried_light.cpp): replaced by one of the act's flash-light preset, or by the
+    // default (the head's source, cone 45, radii 500 and 2200, white, to be lit); freed. The on flag as the sequence
+    // keys and graph actions set it: nothing for an actor without a light.
+    void SetupCarriedLight(const QenFlashLightDef& preset);
+    void SetupDefaultCarriedLight();
+    void ReleaseCarriedLight();
+    void SetCarriedLightOn(int32_t on);
+    bool IsCarriedLightOn() const;
+    // Once an actor update (ai/carried_light_update.cpp): the light follows its source, is cut short by walls,
+    // fades in and out and goes out with its dead owner.
+    void UpdateCarriedLight();
+    // The character exists (ai/actor_attach.cpp, from the body's set-up): the soldiers' and engineers' carried light
+    // from their record's flash-light preset ("NPC Default" for a record naming none; the default light from the
+    // weapon without either) and their respawn points' timers restarted.
+    void OnCharacterReady();
     // Burning by status record 1: never for incidental pawns, nor for the player under scripted control; state 1
     // while its countdown is above half its interval, any state above 2. A dead actor is on fire while the record
     // is exposed, counting down or in a state.

@@ -185,7 +185,7 @@ int CActorManager::RestoreActorRecord(const uint8_t* record) {
     const float yaw = FloatWord(record, 2);
     Vec3 position = MakeVec3(FloatWord(record, 3), FloatWord(record, 4), FloatWord(record, 5));
     a->m_fHealth = FloatWord(record, 7);
-    if (a->lightCarried) a->SwitchOffLightIfDead();
+    a->SwitchOffLightIfDead();
     a->m_fBreath = FloatWord(record, 8);
     a->m_afInjury[0] = FloatWord(record, 9);
     a->m_afInjury[1] = FloatWord(record, 10);

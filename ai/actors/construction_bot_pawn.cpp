@@ -1,5 +1,6 @@
 // The construction robot's body: anything living that it touches is thrown into ragdoll, hurt and stunned.
 #include "ai/actors/actor.h"
+#include "ai/actors/carried_light.h"
 #include "app/engine_frame.h"
 
 float RobotContactDamage = 0.3f;
@@ -9,6 +10,7 @@ namespace {
 // The player's pending reaction to the robot's touch: the ragdoll throw.
 constexpr int32_t kReactionRagdoll = 9;
 constexpr float kContactStun = 4.0f;
+constexpr float kRobotBeamInner = 600.0f, kRobotBeamOuter = 1000.0f;
 
 bool ReactsToRobot(int32_t type) {
     switch (type) {
@@ -24,6 +26,15 @@ bool ReactsToRobot(int32_t type) {
 int CConstructionBotPawn::Init(int32_t id) {
     const int r = CActor::Init(id);
     m_pBotController = nullptr;
+    // The beam: lit, red and short, its cone, place, aim and switch the controller's (mode 4).
+    SetupDefaultCarriedLight();
+    CarriedLight& l = *m_pCarriedLight;
+    l.m_eMode = kCarriedLightController;
+    l.m_bOn = 1;
+    l.m_vColour = MakeVec3(1.8f, 0.0f, 0.0f);
+    l.light.colour = l.light.specular = Vec4{1.8f, 0.0f, 0.0f, 1.0f};
+    l.m_fInner = kRobotBeamInner, l.m_fOuter = kRobotBeamOuter;
+    l.light.SetRadii(kRobotBeamInner, kRobotBeamOuter);
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/carried_light.h"
 #include "ai/ai_settings.h"
 #include "ai/tactics/boss_head.h"
 #include "ai/tactics/boss_presentation.h"
@@ -29,6 +30,7 @@ const PyraArmStates kPyraArmStates[kPyraArms] = {
 namespace {
 
 constexpr float kBossRadToDeg = 57.29578f;
+constexpr float kPyraLightInner = 500.0f, kPyraLightOuter = 5000.0f;
 constexpr const char* kPyraLegCodes[kPyraArms] = {"FR", "MR", "RR", "RL", "ML", "FL"};
 constexpr const char* kPyraModeNames[kPyraModeCount] = {
     "PyraMode_Inactive", "PyraMode_Activating", "PyraMode_Searching", "PyraMode_Tracking",
@@ -130,6 +132,15 @@ int CPyraPawn::Init(int32_t id) {
     m_iCylinderItem = FindPyraItemType("Cylinder RED");
     BuildAssetList();
     m_bProtected = 1;
+    // The body's red light, out until the fight lights it (the device's source, mode 3).
+    SetupDefaultCarriedLight();
+    CarriedLight& l = *m_pCarriedLight;
+    l.m_eMode = kCarriedLightDevice;
+    l.m_bOn = 0;
+    l.m_vColour = MakeVec3(1.0f, 0.0f, 0.0f);
+    l.light.colour = l.light.specular = Vec4{1.0f, 0.0f, 0.0f, 1.0f};
+    l.m_fInner = kPyraLightInner, l.m_fOuter = kPyraLightOuter;
+    l.light.SetRadii(kPyraLightInner, kPyraLightOuter);
     return r;
 }
 

@@ -269,7 +269,7 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
     case kShowHide: a.hidden[0] = a.hidden[1] = value != 0 ? 1 : 0; break;
     case kSetHealth:
         a.m_fHealth = Float(key, 0);
-        if (a.m_fHealth == 0.0f && a.lightCarried && a.lightOn) a.lightOn = 0;
+        if (a.m_fHealth == 0.0f) a.SwitchOffLightIfDead();
         break;
     case kWaterInteraction:
         if (!c) break;
@@ -280,7 +280,7 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
         if (c) c->sequenceGravity = value;
         break;
     case kSetFlashLight:
-        if (a.lightCarried) a.lightOn = value;
+        a.SetCarriedLightOn(value);
         break;
     case kFireWeapon:
         if (c && a.fromContent) FireActorWeapon(a, a.m_vFacing);

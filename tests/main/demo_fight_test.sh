@@ -50,6 +50,13 @@ fired="$(sed -E 's/.*statistics: ([0-9]+) shots fired.*/\1/' <<<"$stats" | awk '
 her_hits="$(sed -E 's/.* ([0-9]+) hits .*/\1/' <<<"$stats" | awk '{ n += $1 } END { print n + 0 }')"
 [ -n "$stats" ] && [ "$her_hits" -ge "$captain" ] && [ "$fired" -ge "$her_hits" ] ||
   fail "her shot statistics do not hold her $captain hits on the captain: $stats"
+# Both soldiers' characters bring them the default light from the weapon (the act names no preset for them), lit;
+# the captain's goes out with him.
+for who in "Guard (101)" "Guard Captain (102)"; do
+  grep -q -a "^AI: $who carries a light: mode 1, on, cone 45, radii 500 and 2200 (the default light)\$" "$out" ||
+    fail "$who carries no lit default light: $(grep -a 'carries a light' "$out")"
+done
+grep -q -a '^AI: Guard Captain (102) carried light out (dead)$' "$out" || fail "the captain's light did not go out"
 # Before she comes, the idle team guards: after 9 idle updates its tactic is the guard's, and each soldier stands
 # on his post (the place the level set him at, within 150 of where he stands: no walk) and turns to its direction.
 grep -q -a '^AI: team 0 "Deck Guards" tactic Guard$' "$out" || fail "the idle team never took the guard tactic"

@@ -363,7 +363,7 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
         return kTrue;
     }
     case 186:
-        if (FiniteValue(e, row, 2, &v)) a->lightOn = v != 0.0f ? 1 : 0;
+        if (FiniteValue(e, row, 2, &v)) a->SetCarriedLightOn(v != 0.0f ? 1 : 0);
         return kTrue;
     case 188: return LipSync(row, *a, e, firstRun);
     case 189: {  // Set Team Lives: the count the whole team of the character shares

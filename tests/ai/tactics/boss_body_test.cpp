@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/carried_light.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_settings.h"
@@ -70,6 +71,20 @@ TEST_F(BossBody, TheFactoryMakesBothClassesLinkedWithTheirStartState) {
     EXPECT_EQ(body->m_iAmmoKind, 4);
     for (int k : {0, 1, 2, 3, 10, 11}) EXPECT_EQ(body->m_aStatusEffects[k].m_bImmune, 1) << k;
     EXPECT_EQ(body->m_aStatusEffects[7].m_bImmune, 0);
+    // The body's red light: the device's source, out, radii 500 and 5000 in the light and its record.
+    const CarriedLight* light = body->m_pCarriedLight;
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->m_eMode, kCarriedLightDevice);
+    EXPECT_EQ(light->m_bOn, 0);
+    EXPECT_EQ(light->light.flags & kLightFlagOff, kLightFlagOff);
+    EXPECT_EQ(light->m_vColour.x, 1.0f);
+    EXPECT_EQ(light->m_vColour.y + light->m_vColour.z, 0.0f);
+    EXPECT_EQ(light->light.colour.x, 1.0f);
+    EXPECT_EQ(light->light.specular.y, 0.0f);
+    EXPECT_EQ(light->m_fInner, 500.0f);
+    EXPECT_EQ(light->m_fOuter, 5000.0f);
+    EXPECT_EQ(light->light.innerRadius, 500.0f);
+    EXPECT_EQ(light->light.outerRadius, 5000.0f);
 
     CActor* head = CreateNpcActor(ActorType_PyraHead, "PyraHead", next++);
     ASSERT_NE(head, nullptr);

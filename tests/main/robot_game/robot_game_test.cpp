@@ -52,6 +52,11 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
                            "robot 103 arm idle ");
     EXPECT_TRUE(std::regex_search(log, cycle)) << log;
     EXPECT_EQ(Count(log, "AI: robot 103 arm strike ("), Count(log, "AI: robot 103 arm wind-up (")) << log;
+    // The beam is the robot's carried light: it goes dark after each switch off (a fade of 0.15 s), never more often.
+    const std::regex out("AI: Construction Robot \\([0-9]+\\) carried light out\n");
+    const size_t dark = size_t(std::distance(std::sregex_iterator(log.begin(), log.end(), out), std::sregex_iterator()));
+    EXPECT_GE(dark, 1u) << log;
+    EXPECT_LE(dark, Count(log, " beam off (")) << log;
     // Each strike: the arm lined up within 5 degrees of her bearing inside the window, its reach her distance over
     // the strike range (800). Over 30 s the 7-s strike comes round at least three times.
     const std::regex strike("AI: robot 103 arm strike \\(yaw (-?[0-9.]+) to (-?[0-9.]+), reach ([0-9.]+), height [0-9.]+, "

@@ -157,13 +157,14 @@ TEST_F(CharacterKeyTest, InstantKeys) {
     actor->m_fHealth = 1.0f;
     Send(kKeyStart, Key(16, 0, 0, {1}, 16), 0.0f);
     EXPECT_EQ(character.proxyLayer, 2) << "back in the proxies' layer";
-    // "Set Health" 0 puts out a carried light that is on.
-    actor->lightCarried = 1, actor->lightOn = 1;
+    // "Set Health" 0 puts out a carried light that is on; "Set Flash Light" lights it again.
+    actor->SetupDefaultCarriedLight();
+    ASSERT_TRUE(actor->IsCarriedLightOn());
     Send(kKeyStart, Key(11, 0, 0, {F(0.0f)}, 16), 0.0f);
-    EXPECT_EQ(actor->lightOn, 0);
+    EXPECT_FALSE(actor->IsCarriedLightOn());
     EXPECT_EQ(actor->m_fHealth, 0.0f);
     Send(kKeyStart, Key(17, 0, 0, {1}, 16), 0.0f);
-    EXPECT_EQ(actor->lightOn, 1);
+    EXPECT_TRUE(actor->IsCarriedLightOn());
     Send(kKeyStart, Key(6, 0, 0, {1}, 16), 0.0f);
     EXPECT_EQ(actor->hidden[0], 1);
     // "Start Control" and "Stop Control": the actor's word and its character's.

@@ -1,0 +1,164 @@
+// The carried light's step of the actor update, and the light's set-up when an actor's character is ready.
+#include <algorithm>
+#include <cmath>
+
+#include "ai/actor_update.h"
+#include "ai/actors/actor.h"
+#include "ai/actors/carried_light.h"
+#include "app/core/console.h"
+#include "app/engine_frame.h"
+#include "camera/game_cameras.h"
+#include "game/game_ray_cast.h"
+#include "world/game_map.h"
+#include "world/map.h"
+
+namespace {
+
+constexpr uint32_t kCarriedLightRayFilter = 11;
+constexpr float kHeadAhead = 15.0f, kReachPast = 10.0f, kAimLength = 2.0f;
+// The player's light: near when the lit point is within 400 of the source; the slot's placement radii.
+constexpr float kNearDistance = 400.0f, kNearPullBack = 30.0f, kNearSmoothing = 0.01f;
+constexpr float kSlotInner = 50.0f, kSlotOuter = 350.0f;
+
+Vec3 UnitOr(const Vec3& v, const Vec3& fallback) {
+    return Vec3LengthSquared(v) > 1e-12f ? Vec3Normalise(v) : fallback;
+}
+
+// The fraction of the ray along the direction for the light's outer radius that is free; 1 when nothing was hit.
+float FreeFraction(const Vec3& from, const Vec3& direction, float length) {
+    if (!(length > 0.0f) || !Vec3IsFinite(from) || !Vec3IsFinite(direction)) return 1.0f;
+    GameRayHit hit = {};
+    if (!GameRayCast(from, direction, length, kCarriedLightRayFilter, &hit)) return 1.0f;
+    return std::clamp(hit.fraction, 0.0f, 1.0f);
+}
+
+// A non-player light reaches as far as the ray went, and 10 past it.
+void CutToReach(CarriedLight& l, float fraction) {
+    float reach = l.m_fOuter * fraction + kReachPast;
+    if (reach < 0.0f) reach = 1.0f;
+    l.light.SetRadii(std::min(l.m_fInner, reach), reach);
+}
+
+void Aim(CarriedLight& l, const Vec3& source, const Vec3& direction) {
+    const Vec3 d = UnitOr(direction, MakeVec3(1.0f, 0.0f, 0.0f));
+    l.light.position = {source.x, source.y, source.z, 1.0f};
+    const Vec3 at = Vec3Add(source, Vec3Scale(d, kAimLength));
+    l.light.BuildAxes({at.x - source.x, at.y - source.y, at.z - source.z, 0.0f});
+}
+
+// The cone's box at the end of its reach against the shown camera's view; no view counts as seen.
+bool ConeInView(const CarriedLight& l, const Vec3& source, const Vec3& direction) {
+    ConvexVolume view;
+    if (!GetCurrentViewFrustum(view) || view.count == 0) return true;
+    const float radius = std::tan(l.m_fAngle * 0.017453292f) * l.m_fOuter;
+    const Vec3 end = Vec3Add(source, Vec3Scale(direction, l.m_fOuter));
+    const Vec3 lo = MakeVec3(std::min(source.x, end.x) - radius, std::min(source.y, end.y) - radius,
+                             std::min(source.z, end.z) - radius);
+    const Vec3 hi = MakeVec3(std::max(source.x, end.x) + radius, std::max(source.y, end.y) + radius,
+                             std::max(source.z, end.z) + radius);
+    return view.IntersectsBox(lo, hi);
+}
+
+// The player's table record follows a lit light: near-wall smoothing and the slot's placement.
+void PlaceSlot(CarriedLight& l, const Vec3& source, const Vec3& direction, float fraction) {
+    LightRecord* slot = l.Slot();
+    if (!slot || !l.m_bOn) return;
+    const Vec3 lit = Vec3Add(source, Vec3Scale(direction, l.m_fOuter * fraction - kNearPullBack));
+    l.m_bNear = Vec3Length(Vec3Sub(lit, source)) <= kNearDistance ? 1 : 0;
+    l.m_fNearLevel += (float(l.m_bNear) - l.m_fNearLevel) * kNearSmoothing;
+    slot->SetPlacement({lit.x, lit.y, lit.z, 1.0f}, l.light.specular, l.light.colour, {0.0f, 0.0f, 1.0f, 0.0f},
+                       kSlotInner, kSlotOuter);
+    slot->Touch();
+}
+
+}  // namespace
+
+void CActor::UpdateCarriedLight() {
+    CarriedLight* l = m_pCarriedLight;
+    if (!l) return;
+    if (IsDead()) l->m_bOn = 0;
+    bool lit = l->m_bOn != 0;
+    const bool player = m_eType == ActorType_Player;
+    if (l->m_pOwner && lit) {
+        switch (l->m_eMode) {
+        case kCarriedLightHead: {
+            const Vec3 facing = UnitOr(m_vFacing, MakeVec3(1.0f, 0.0f, 0.0f));
+            const Vec3 source = Vec3Add(GetHeadPosition(), Vec3Scale(facing, kHeadAhead));
+            if (!player && l->m_fLevel > 0.0f) CutToReach(*l, FreeFraction(source, facing, l->m_fOuter));
+            Aim(*l, source, facing);
+            break;
+        }
+        case kCarriedLightHeld: {
+            if (m_iContentLink < 0) break;
+            // The weapon's muzzle is where the hand holds it, as the shots leave it.
+            const Vec3 source = GetGripPosition();
+            const Vec3 direction = UnitOr(GetViewDirection(), UnitOr(m_vFacing, MakeVec3(1.0f, 0.0f, 0.0f)));
+            const float fraction = ConeInView(*l, source, direction) ? FreeFraction(source, direction, l->m_fOuter) : 1.0f;
+            if (!player) CutToReach(*l, fraction);
+            else PlaceSlot(*l, source, direction, fraction);
+            Aim(*l, source, direction);
+            break;
+        }
+        case kCarriedLightController: {
+            // The robot's controller (the level's set-up binds it as the pawn's controller).
+            const auto* bot = dynamic_cast<const CConstructionBotAIController*>(m_pController);
+            if (!bot) break;
+            const Vec3 at = MakeVec3(bot->m_vHandTarget.x, bot->m_vHandTarget.y, bot->m_vHandTarget.z);
+            const Vec3 target = MakeVec3(bot->m_vTargetPos.x, bot->m_vTargetPos.y, bot->m_vTargetPos.z);
+            l->m_fAngle = bot->m_fBeamAngle;
+            l->light.SetConeRange(0.0f, l->m_fAngle);
+            // The controller's switch lights and darkens the record; the light itself stays on.
+            lit = bot->m_bBeamOn != 0;
+            if (Vec3IsFinite(at) && Vec3IsFinite(target)) Aim(*l, at, Vec3Sub(target, at));
+            break;
+        }
+        default:
+            // The camera's first-person modes and the hand-held device's values are not in the game: such a light
+            // counts as off.
+            lit = false;
+            break;
+        }
+    }
+    // The fade: 0.15 s from dark to full; the record is enabled when it leaves 0 and disabled when it reaches 0.
+    const float was = l->m_fLevel;
+    l->m_fLevel = std::clamp(l->m_fLevel + (lit ? 1.0f : -1.0f) * FrameTime * kCarriedLightFadeRate, 0.0f, 1.0f);
+    if (was == 0.0f && l->m_fLevel > 0.0f) l->SetEnabled(true);
+    else if (was > 0.0f && l->m_fLevel == 0.0f) {
+        l->SetEnabled(false);
+        ConsolePrint("AI: %s (%d) carried light out%s\n", m_szName, int(m_iId), IsDead() ? " (dead)" : "");
+    }
+    const float k = l->m_fLevel * l->m_fLevel;
+    const Vec4 c = {l->m_vColour.x * k, l->m_vColour.y * k, l->m_vColour.z * k, 1.0f};
+    l->light.colour = l->light.specular = c;
+    l->m_fAlpha = l->m_fLevel;
+    l->light.Touch();
+}
+
+void CActor::OnCharacterReady() {
+    m_bOwnPosition = 1;
+    if (m_eType == ActorType_Cindral || m_eType == ActorType_Security || m_eType == ActorType_Engineer) {
+        auto* map = dynamic_cast<QenMap*>(GetLiveMap());
+        const int32_t npc = m_pController ? m_pController->m_iNpcRecord : handle;
+        const bool record = map && npc >= 0 && size_t(npc) < map->m_npcs.size();
+        int32_t preset = record ? int32_t(map->m_npcs[size_t(npc)].words[kQenNpcFlashLightWord]) : -1;
+        // A record naming no preset (or one past the act's list) takes "NPC Default" when the act has one.
+        if (!GetFlashLightPreset(preset)) {
+            preset = FindFlashLightPreset(kNpcDefaultLightPreset);
+            if (record && preset >= 0) map->m_npcs[size_t(npc)].words[kQenNpcFlashLightWord] = uint32_t(preset);
+        }
+        if (const QenFlashLightDef* p = GetFlashLightPreset(preset)) {
+            SetupCarriedLight(*p);
+        } else {
+            SetupDefaultCarriedLight();
+            m_pCarriedLight->m_eMode = kCarriedLightHeld;
+        }
+        ConsolePrint("AI: %s (%d) carries a light: mode %d, %s, cone %.0f, radii %.0f and %.0f%s\n", m_szName,
+                     int(m_iId), int(m_pCarriedLight->m_eMode), m_pCarriedLight->m_bOn ? "on" : "off",
+                     double(m_pCarriedLight->m_fAngle), double(m_pCarriedLight->m_fInner),
+                     double(m_pCarriedLight->m_fOuter), preset >= 0 ? "" : " (the default light)");
+        if (NpcRespawnPoints* points = GetNpcRespawnPoints(npc))
+            for (int32_t i = 0; i < points->count && i < kMaxRespawnPoints; ++i) points->points[i].timer.store(0.0f);
+    }
+    m_iLastHitFrame = int32_t(GameClock.load());
+    m_fUpdateValueC = 0.0f;
+}

@@ -1,0 +1,360 @@
+// The lights actors carry, on the demo act's area 0 with its level set up: the set-up from a flash-light preset
+// (colour, radii, cone, on flag), each source's light record after the updates (kind, radii, enabled, place), the
+// reach cut short by a wall, the fade, the player's record of the light table, the light's release with its actor,
+// with its contents and at the level's end, the soldiers' lights when their characters are ready, the robot's beam
+// and what a soldier's lamp does to his sight.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "ai/actor_content_objects.h"
+#include "ai/actor_perception.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/carried_light.h"
+#include "ai/ai_controller_table.h"
+#include "ai/ai_manager.h"
+#include "app/engine_frame.h"
+#include "game/game_ray_cast.h"
+#include "render/light_set.h"
+#include "tests/ai/demo_area.h"
+
+namespace {
+
+// A wall `s_wall` units along any ray (0: nothing is ever hit).
+float s_wall = 0.0f;
+int WallRay(const Vec3& start, const Vec3& direction, float length, uint32_t, const void*, int, GameRayHit* out) {
+    if (!(s_wall > 0.0f) || s_wall >= length) return 0;
+    out->kind = kGameRayHitStatic;
+    out->fraction = s_wall / length;
+    out->point = Vec3Add(start, Vec3Scale(direction, s_wall));
+    out->distance = s_wall;
+    return 1;
+}
+
+class CarriedLights : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadDemoAreaWithTeams(*map));
+        AIBeginLevel();
+        guard = GetActorManager()->FindActorById(101);
+        player = GetActorManager()->FindActorById(100);
+        ASSERT_NE(guard, nullptr);
+        ASSERT_NE(player, nullptr);
+        ResetLightSet();
+        SetGameRayCastHook(WallRay);
+        s_wall = 0.0f;
+        savedFrame = FrameTime;
+        FrameTime = 1.0f / 30.0f;
+        lightsBefore = CarriedLightCount();
+    }
+    void TearDown() override {
+        SetGameRayCastHook(nullptr);
+        FrameTime = savedFrame;
+        AIEndLevel();
+        EXPECT_EQ(CarriedLightCount(), 0) << "every light goes with the level's actors";
+        AIShutdown();
+        g_ZWLiveMap = nullptr;
+    }
+    static QenFlashLightDef Preset(int32_t mode, float angle, float inner, float outer, uint32_t colour, int32_t on,
+                                   const char* texture = "") {
+        QenFlashLightDef p;
+        p.mode = mode, p.f0 = angle, p.f1 = inner, p.f2 = outer, p.colour = colour, p.flag = on;
+        p.texture = texture;
+        return p;
+    }
+    static void Run(CActor& a, int frames) {
+        for (int i = 0; i < frames; ++i) a.UpdateCarriedLight();
+    }
+    static bool Enabled(const LightRecord& r) { return !(r.flags & kLightFlagOff); }
+
+    std::unique_ptr<QenMap> map = std::make_unique<QenMap>();
+    CActor* guard = nullptr;
+    CActor* player = nullptr;
+    float savedFrame = 0.0f;
+    int32_t lightsBefore = 0;
+};
+
+TEST_F(CarriedLights, SetUpFromAPresetTakesItsColourRadiiConeAndSwitch) {
+    const struct {
+        const char* what;
+        QenFlashLightDef preset;
+        float inner, outer, level;
+        Vec3 colour;
+        int32_t on;
+    } cases[] = {
+        {"green only", Preset(0, 30, 400, 1200, 0x00FF00u, 1), 400, 1200, 1, MakeVec3(0, 1, 0), 1},
+        {"the preset's opaque byte is not a colour", Preset(1, 45, 500, 2200, 0xFF80C0FFu, 1), 500, 2200, 1,
+         MakeVec3(128 / 255.0f, 192 / 255.0f, 1), 1},
+        {"an inner radius past the outer is cut to it", Preset(0, 20, 900, 600, 0xFF0000u, 0), 600, 600, 0,
+         MakeVec3(1, 0, 0), 0},
+        {"the act's radii that are no distance are the default light's", Preset(0, 45, NAN, -5, 0xFFu, 1), 500, 2200,
+         1, MakeVec3(0, 0, 1), 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        guard->SetupCarriedLight(k.preset);
+        const CarriedLight* l = guard->m_pCarriedLight;
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->m_pOwner, guard);
+        EXPECT_EQ(l->m_eMode, k.preset.mode);
+        EXPECT_EQ(l->m_bOn, k.on);
+        EXPECT_EQ(Enabled(l->light), k.on != 0);
+        EXPECT_EQ(l->m_fLevel, k.level);
+        EXPECT_EQ(l->m_fInner, k.inner);
+        EXPECT_EQ(l->m_fOuter, k.outer);
+        EXPECT_EQ(l->m_fAngle, k.preset.f0);
+        EXPECT_EQ(l->light.kind, kLightCircular) << "a projector spot";
+        EXPECT_TRUE(l->light.flags & kLightFlagProjecting);
+        EXPECT_FLOAT_EQ(l->m_vColour.x, k.colour.x);
+        EXPECT_FLOAT_EQ(l->m_vColour.y, k.colour.y);
+        EXPECT_FLOAT_EQ(l->m_vColour.z, k.colour.z);
+        EXPECT_FLOAT_EQ(l->light.specular.y, k.colour.y);
+        EXPECT_EQ(l->m_iSlot, -1) << "a soldier's light takes no record of the table";
+        EXPECT_EQ(CarriedLightCount(), lightsBefore + 1) << "a new light replaces the old one";
+    }
+    // The default light: the head's, cone 45, radii 500 and 2200, white, dark but to be lit.
+    guard->SetupDefaultCarriedLight();
+    const CarriedLight& d = *guard->m_pCarriedLight;
+    EXPECT_EQ(d.m_eMode, kCarriedLightHead);
+    EXPECT_EQ(d.m_bOn, 1);
+    EXPECT_EQ(d.m_fLevel, 0.0f);
+    EXPECT_FALSE(Enabled(d.light));
+    EXPECT_EQ(d.m_fInner, 500.0f);
+    EXPECT_EQ(d.m_fOuter, 2200.0f);
+    EXPECT_EQ(d.m_fAngle, 45.0f);
+    EXPECT_FLOAT_EQ(d.m_vColour.z, 1.0f);
+}
+
+// Each source after a second of updates: lit or out, the record's radii and where it shines from.
+TEST_F(CarriedLights, EachSourcePlacesItsRecordOrCountsAsOut) {
+    guard->SetPosition(MakeVec3(100, 200, 0), true);
+    guard->m_vFacing = MakeVec3(1, 0, 0);
+    guard->m_vLook = MakeVec3(0, 1, 0);
+    const Vec3 head = guard->GetHeadPosition();
+    const struct {
+        const char* what;
+        int32_t mode, contentLink;
+        bool lit;
+        float inner, outer;
+        Vec3 at, along;
+    } cases[] = {
+        {"head: 15 ahead of the head, along the facing", kCarriedLightHead, -1, true, 500, 2210,
+         Vec3Add(head, MakeVec3(15, 0, 0)), MakeVec3(1, 0, 0)},
+        {"held weapon: from the hand along the view", kCarriedLightHeld, 0, true, 500, 2210, guard->GetGripPosition(),
+         guard->GetViewDirection()},
+        {"held weapon without a weapon in hand: lit where it was", kCarriedLightHeld, -1, true, 500, 2200,
+         MakeVec3(0, 0, 0), MakeVec3(0, 0, 0)},
+        {"camera: no first-person view, out", kCarriedLightCamera, -1, false, 500, 2200, {}, {}},
+        {"hand-held device: out", kCarriedLightDevice, -1, false, 500, 2200, {}, {}},
+        {"controller: a soldier's gives nothing", kCarriedLightController, -1, true, 500, 2200, {}, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        guard->SetupCarriedLight(Preset(k.mode, 45, 500, 2200, 0xFFFFFFu, 1));
+        guard->m_iContentLink = k.contentLink;
+        Run(*guard, 30);
+        const CarriedLight& l = *guard->m_pCarriedLight;
+        EXPECT_EQ(Enabled(l.light), k.lit);
+        EXPECT_EQ(l.m_fLevel, k.lit ? 1.0f : 0.0f);
+        EXPECT_EQ(l.m_fAlpha, l.m_fLevel);
+        EXPECT_FLOAT_EQ(l.light.colour.x, k.lit ? 1.0f : 0.0f) << "colour x level squared";
+        EXPECT_FLOAT_EQ(l.light.innerRadius, k.inner);
+        EXPECT_FLOAT_EQ(l.light.outerRadius, k.outer);
+        if (Vec3LengthSquared(k.along) > 0.0f) {
+            EXPECT_NEAR(l.light.position.x, k.at.x, 1e-3f);
+            EXPECT_NEAR(l.light.position.y, k.at.y, 1e-3f);
+            EXPECT_NEAR(l.light.position.z, k.at.z, 1e-3f);
+            EXPECT_NEAR(l.light.direction.x, k.along.x, 1e-4f);
+            EXPECT_NEAR(l.light.direction.y, k.along.y, 1e-4f);
+        }
+    }
+    guard->m_iContentLink = -1;
+}
+
+TEST_F(CarriedLights, AWallCutsASoldiersReachAndTheInnerRadiusWithIt) {
+    guard->SetupCarriedLight(Preset(kCarriedLightHead, 45, 500, 2200, 0xFFFFFFu, 1));
+    const struct {
+        float wall, inner, outer;
+    } cases[] = {{300, 310, 310}, {1000, 500, 1010}, {0, 500, 2210}, {2199, 500, 2209}};
+    for (const auto& k : cases) {
+        s_wall = k.wall;
+        Run(*guard, 2);
+        EXPECT_FLOAT_EQ(guard->m_pCarriedLight->light.innerRadius, k.inner) << k.wall;
+        // The record keeps its outer radius at least 0.01 past the inner one.
+        EXPECT_NEAR(guard->m_pCarriedLight->light.outerRadius, k.outer, 0.0101f) << k.wall;
+    }
+}
+
+TEST_F(CarriedLights, AFadeTakesASixthOfASecondAndADeadOwnersLightGoesOut) {
+    guard->SetupDefaultCarriedLight();
+    CarriedLight& l = *guard->m_pCarriedLight;
+    FrameTime = 0.05f;
+    Run(*guard, 1);
+    EXPECT_NEAR(l.m_fLevel, 1.0f / 3.0f, 1e-5f);
+    EXPECT_TRUE(Enabled(l.light)) << "enabled as it leaves 0";
+    EXPECT_NEAR(l.light.colour.x, 1.0f / 9.0f, 1e-5f);
+    Run(*guard, 2);
+    EXPECT_NEAR(l.m_fLevel, 1.0f, 1e-5f);
+    // Switched off: dark after 0.15 s, and only then disabled.
+    guard->SetCarriedLightOn(0);
+    Run(*guard, 2);
+    EXPECT_GT(l.m_fLevel, 0.0f);
+    EXPECT_TRUE(Enabled(l.light));
+    Run(*guard, 1);
+    EXPECT_EQ(l.m_fLevel, 0.0f);
+    EXPECT_FALSE(Enabled(l.light));
+    // Lit again, then its owner dies: out, and a death by the health's path says so too.
+    guard->SetCarriedLightOn(1);
+    Run(*guard, 3);
+    guard->m_fHealth = 0.0f;
+    Run(*guard, 3);
+    EXPECT_EQ(l.m_bOn, 0);
+    EXPECT_FALSE(Enabled(l.light));
+    guard->m_fHealth = 1.0f;
+    guard->SetCarriedLightOn(1);
+    guard->TakeDamage(1.0f, kDamageKill);
+    EXPECT_FALSE(guard->IsCarriedLightOn());
+}
+
+TEST_F(CarriedLights, ThePlayersLightHoldsTheHighestFreeRecordOfTheTableUntilReleased) {
+    g_LightSet.records[159].flags &= ~kLightFlagOff;  // a lit record of the loaded set: not free
+    player->SetPosition(MakeVec3(40, 50, 0), true);
+    player->SetupCarriedLight(Preset(kCarriedLightHeld, 45, 500, 2200, 0xFFFFFFu, 1));
+    CarriedLight& l = *player->m_pCarriedLight;
+    ASSERT_EQ(l.m_iSlot, 158);
+    const LightRecord& r = g_LightSet.records[158];
+    EXPECT_EQ(r.kind, kLightOmni);
+    EXPECT_TRUE(Enabled(r));
+    // With a weapon in hand the record lights the point it reaches, with radii 50 and 350.
+    player->m_iContentLink = 0;
+    player->m_vLook = MakeVec3(1, 0, 0);
+    s_wall = 200.0f;
+    Run(*player, 2);
+    EXPECT_EQ(r.innerRadius, 50.0f);
+    EXPECT_EQ(r.outerRadius, 350.0f);
+    EXPECT_EQ(l.m_bNear, 1) << "the lit point is within 400";
+    EXPECT_NEAR(l.m_fNearLevel, 0.0199f, 1e-4f);
+    // Out: the record stays the light's, dark at her place, so no other light takes it.
+    l.SetEnabled(false);
+    EXPECT_TRUE(Enabled(r));
+    EXPECT_FLOAT_EQ(r.outerRadius, 0.11f);
+    EXPECT_FLOAT_EQ(r.position.x, 40.0f);
+    // A second player's light (a new set-up) takes its own; the old one's record is free again.
+    player->SetupCarriedLight(Preset(kCarriedLightHeld, 45, 500, 2200, 0xFFFFFFu, 1));
+    EXPECT_EQ(player->m_pCarriedLight->m_iSlot, 158);
+    EXPECT_TRUE(Enabled(r));
+    ReleaseCarriedLightRecords();
+    EXPECT_FALSE(Enabled(g_LightSet.records[158]));
+    EXPECT_EQ(player->m_pCarriedLight->m_iSlot, -1);
+    player->m_iContentLink = -1;
+}
+
+TEST_F(CarriedLights, ALightGoesWithItsActorAndWithItsContents) {
+    guard->SetupDefaultCarriedLight();
+    player->SetupCarriedLight(Preset(kCarriedLightHeld, 45, 500, 2200, 0xFFFFFFu, 1));
+    const int32_t slot = player->m_pCarriedLight->m_iSlot;
+    ASSERT_GE(slot, 1);
+    EXPECT_EQ(CarriedLightCount(), lightsBefore + 2);
+    ReleaseAllContents(*player);
+    EXPECT_EQ(player->m_pCarriedLight, nullptr);
+    EXPECT_EQ(CarriedLightCount(), lightsBefore + 1);
+    EXPECT_FALSE(Enabled(g_LightSet.records[slot])) << "the table's record is free again";
+    GetActorManager()->RemoveActor(guard);
+    guard = nullptr;
+    EXPECT_EQ(CarriedLightCount(), lightsBefore);
+}
+
+// A soldier whose character is ready: his record's preset, else "NPC Default", else the default light from his
+// weapon.
+TEST_F(CarriedLights, ASoldiersCharacterBringsThePresetHisRecordNames) {
+    ASSERT_GE(guard->handle, 0);
+    uint32_t& word = map->m_npcs[size_t(guard->handle)].words[kQenNpcFlashLightWord];
+    const int32_t lamp = FindFlashLightPreset("Guard Lamp");
+    ASSERT_GE(lamp, 0);
+    ASSERT_EQ(FindFlashLightPreset(kNpcDefaultLightPreset), -1) << "the demo act has no NPC default";
+    word = uint32_t(lamp);
+    guard->OnCharacterReady();
+    ASSERT_NE(guard->m_pCarriedLight, nullptr);
+    EXPECT_EQ(guard->m_pCarriedLight->m_eMode, 1);
+    EXPECT_FLOAT_EQ(guard->m_pCarriedLight->m_vColour.x, 128 / 255.0f);
+    // No preset named and none by default: the default light, from the weapon, to be lit.
+    word = 0xFFFFFFFFu;
+    guard->OnCharacterReady();
+    EXPECT_EQ(guard->m_pCarriedLight->m_eMode, kCarriedLightHeld);
+    EXPECT_EQ(guard->m_pCarriedLight->m_bOn, 1);
+    EXPECT_EQ(guard->m_pCarriedLight->m_fOuter, 2200.0f);
+    EXPECT_EQ(word, 0xFFFFFFFFu);
+    // An act with "NPC Default": the record takes it and keeps its index.
+    QenFlashLightDef npc = Preset(0, 30, 300, 900, 0x0000FFu, 0);
+    std::snprintf(npc.name, sizeof npc.name, "%s", kNpcDefaultLightPreset);
+    map->m_flashLights.push_back(npc);
+    guard->OnCharacterReady();
+    EXPECT_EQ(word, uint32_t(map->m_flashLights.size() - 1));
+    EXPECT_EQ(guard->m_pCarriedLight->m_fOuter, 900.0f);
+    EXPECT_EQ(guard->m_pCarriedLight->m_bOn, 0);
+    EXPECT_EQ(CarriedLightCount(), lightsBefore + 1) << "each set-up replaced the last";
+    // The player's character brings her no light here.
+    player->OnCharacterReady();
+    EXPECT_EQ(player->m_pCarriedLight, nullptr);
+}
+
+TEST_F(CarriedLights, ASoldiersLitLampSeesWhatItsBeamHoldsSteady) {
+    guard->SetupCarriedLight(Preset(kCarriedLightHead, 30, 500, 2200, 0xFFFFFFu, 1));
+    CarriedLightView view = {};
+    ASSERT_TRUE(GetCarriedLight(*guard, &view));
+    EXPECT_EQ(view.on, 1);
+    EXPECT_EQ(view.range, 2200.0f);
+    EXPECT_EQ(view.coneDegrees, 30.0f);
+    guard->SetCarriedLightOn(0);
+    ASSERT_TRUE(GetCarriedLight(*guard, &view));
+    EXPECT_EQ(view.on, 0);
+    guard->ReleaseCarriedLight();
+    EXPECT_FALSE(GetCarriedLight(*guard, &view));
+}
+
+TEST(CarriedLightOwners, TheRobotsBeamIsMadeWithItAndFollowsItsController) {
+    const int32_t before = CarriedLightCount();
+    CActor* robot = CreateNpcActor(ActorType_ConstructionBot, "Robot", 0);
+    ASSERT_NE(robot, nullptr);
+    auto* bot = static_cast<CConstructionBotPawn*>(robot)->m_pBotController;
+    ASSERT_NE(bot, nullptr);
+    CarriedLight* beam = robot->m_pCarriedLight;
+    ASSERT_NE(beam, nullptr);
+    EXPECT_EQ(beam->m_eMode, kCarriedLightController);
+    EXPECT_EQ(beam->m_bOn, 1);
+    EXPECT_FLOAT_EQ(beam->light.colour.x, 1.8f);
+    EXPECT_EQ(beam->light.colour.y, 0.0f);
+    EXPECT_EQ(beam->m_fInner, 600.0f);
+    EXPECT_EQ(beam->m_fOuter, 1000.0f);
+    EXPECT_EQ(beam->light.outerRadius, 1000.0f);
+    // Each update takes the controller's beam: its cone, from the hand toward the target, and its switch.
+    const float saved = FrameTime;
+    FrameTime = 1.0f / 30.0f;
+    bot->m_bBeamOn = 1;
+    bot->m_fBeamAngle = 4.5f;
+    bot->m_vHandTarget = Vec4{100, 0, -50, 0};
+    bot->m_vTargetPos = Vec4{100, 300, -50, 0};
+    for (int i = 0; i < 5; ++i) robot->UpdateCarriedLight();
+    EXPECT_TRUE(!(beam->light.flags & kLightFlagOff));
+    EXPECT_FLOAT_EQ(beam->light.colour.x, 1.8f);
+    EXPECT_EQ(beam->m_fAngle, 4.5f);
+    EXPECT_FLOAT_EQ(beam->light.shape[1], 4.5f);
+    EXPECT_FLOAT_EQ(beam->light.position.x, 100.0f);
+    EXPECT_NEAR(beam->light.direction.y, 1.0f, 1e-5f);
+    bot->m_bBeamOn = 0;
+    for (int i = 0; i < 5; ++i) robot->UpdateCarriedLight();
+    EXPECT_TRUE(beam->light.flags & kLightFlagOff);
+    EXPECT_EQ(beam->m_bOn, 1) << "the light stays on: the next switch lights it again";
+    bot->m_bBeamOn = 1;
+    for (int i = 0; i < 5; ++i) robot->UpdateCarriedLight();
+    EXPECT_FALSE(beam->light.flags & kLightFlagOff);
+    FrameTime = saved;
+    EXPECT_EQ(CarriedLightCount(), before + 1);
+    ReleaseAllControllers();
+    GetActorManager()->Reset();
+    EXPECT_EQ(CarriedLightCount(), before);
+}
+
+}  // namespace
