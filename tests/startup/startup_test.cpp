@@ -873,9 +873,12 @@ TEST_F(DemoActRun, ThePlayerIsDrawnWhereTheChaseCameraHoldsHer) {
 // loading screen does not come back.
 // The rooms it sees are meshed from the act's packfiled pieces and drawn: the frame, once both regions are built,
 // matches its stored one, and the walls, floor and ceiling light far more of it than the crates could.
+// The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
+// g-buffer's tint, its first part (the side facing this camera) is blue where the untinted crate is brown (blue /
+// red about 0.3): the record's two colours (20 80 FF and 10 40 80) both hold blue at 8 times red.
 // Once the flood has run into room 1, the refraction image keeps only what lies behind the water's surface, so the
 // floor under the water shows while the walls above the waterline, which the main view shows lit, are black.
-TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenTheStoredFrameAndTheRefractionImage) {
+TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenTheStoredFrameTheTintedCrateAndTheRefractionImage) {
     // "Cam:" words: position (380, 380, -250), direction (-0.6, -0.6, 0.5), field of view 45, as float bits.
     constexpr int kFrames = 300, kRefraction = 330;
     const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
@@ -919,6 +922,18 @@ TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenTheStoredFrameAndTheRefrac
         EXPECT_GT(rooms, 0u) << "the first frames show the loading screen";
         EXPECT_LT(rooms, 200u) << "the rooms show by frame 200";
         EXPECT_GT(first[kW * kH / 2], 8.0) << "the loading screen's background";
+    }();
+    [&] {
+        SCOPED_TRACE("the tinted crate");
+        // The game's clock runs behind the loading screen, so the frames after it are the same game time on every
+        // run; the crate's tinted side faces this camera from frame 109 (the tall box has fallen past it) to 230
+        // (the flood's light reaches it).
+        const int frame = std::max(FirstRoomsFrame(folder, kFrames) + 8, 120);
+        ASSERT_LE(frame, 225) << out;
+        const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), 288, 235, 4);
+        ASSERT_EQ(rgb.size(), 3u);
+        EXPECT_GT(rgb[2], rgb[0] * 4.0) << "frame " << frame << ": red " << rgb[0] << " green " << rgb[1] << " blue "
+                                        << rgb[2];
     }();
     [&] {
         SCOPED_TRACE("the rooms from the start camera match the stored frame");
@@ -1682,22 +1697,18 @@ TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
     EXPECT_NEAR(wallShown[0], wallShown[1], 4.0) << "the wall beside it";
 }
 
-// One run of the demo act from its start serves three checks, each able to fail alone: its first 300 frames lit
-// (the HUD, the tinted crate), then the g-buffer's albedo to frame 360 (the models).
+// One run of the demo act from its start serves two checks, each able to fail alone: its first 300 frames lit
+// (the HUD), then the g-buffer's albedo to frame 360 (the models).
 // The HUD movie is drawn over the game frame: its green health bar lies in the lower left. The HUD's 1280 x 720
 // stage fills the width of the 640 x 480 virtual screen (s 0.5, 60 down); the bar, at stage (50, 676) to
 // (200, 686), covers frame pixels (50, 796) to (200, 806) of a 1280 x 960 capture, (25, 398) to (100, 403) of this
 // run's 640 x 480 one.
-// The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
-// g-buffer's tint, its lit side, as the start camera shows it in the first frames of the rooms (within the first
-// 120), is blue where the untinted crate is brown (blue / red about 0.3): the record's two colours (20 80 FF and
-// 10 40 80) both hold blue at 8 times red, about 7.5 under the warm lamp.
 // A frame of the demo act in play is seen from behind the player: play opens on the map camera, then glides to
 // the chase camera, which follows the player from behind, looking along room 1 and through its open far side into
 // the climbing hall, with the figure on its patrol route at the frame's edge, and the last of 360 captured frames
 // (12 s of play: the rooms built by then, so the frame no longer depends on how fast they were) matches the stored
 // one within a tolerance; a frame without the models does not.
-TEST_F(DemoActRun, TheActFromItsStartShowsTheHudTheTintedCrateAndItsModels) {
+TEST_F(DemoActRun, TheActFromItsStartShowsTheHudAndItsModels) {
     constexpr int kLit = 300, kFrames = 360;
     std::string out, folder;
     bool skip = false;
@@ -1715,15 +1726,6 @@ TEST_F(DemoActRun, TheActFromItsStartShowsTheHudTheTintedCrateAndItsModels) {
         EXPECT_GT(bar[1], 170.0) << "green " << bar[0] << " " << bar[1] << " " << bar[2];
         EXPECT_LT(bar[0], 110.0);
         EXPECT_LT(bar[2], 130.0);
-    }();
-    [&] {
-        SCOPED_TRACE("the tinted crate");
-        const int frame = FirstRoomsFrame(folder, 120) + 8;
-        ASSERT_LT(frame, 120) << out;
-        // The crate's side facing the camera, left of the tall box in front of it.
-        const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), 272, 235, 4);
-        ASSERT_EQ(rgb.size(), 3u);
-        EXPECT_GT(rgb[2], rgb[0] * 4.0) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
     }();
     [&] {
         SCOPED_TRACE("the models from behind the player");
