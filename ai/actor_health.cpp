@@ -8,6 +8,7 @@
 #include "ai/actor_update.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_geometry.h"
+#include "ai/gun_turret.h"
 #include "ai/ai_manager.h"
 #include "ai/npc_behaviour_vars.h"
 #include "app/engine_frame.h"
@@ -211,6 +212,7 @@ void UpdateActorBody(CActor& actor) {
     if (actor.m_eType == ActorType_Bullet || actor.m_eType == ActorType_Grenade || !actor.m_bActive) return;
     actor.UpdateStatusEffects(FrameTime);
     UpdateActorStep(actor, FrameTime);
+    if (actor.m_eType == ActorType_GunTurret) UpdateGunTurretPawn(static_cast<CGunTurretPawn&>(actor));
     actor.UpdateCarriedLight();
     const CharacterController* c = actor.GetCharacter();
     if (!c) return;

@@ -4,6 +4,7 @@
 
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
+#include "ai/gun_turret.h"
 
 namespace {
 
@@ -81,5 +82,6 @@ CActor* CreateNpcActor(int32_t actorType, const char* name, int32_t npcRecord) {
     CActor* a = c ? actors->CreateNpcActor(actorType, name, npcRecord, c) : nullptr;
     if (a) c->SetPawn(a);
     if (a) c->ReadNpcSettings(npcRecord);
+    if (a) LinkGunTurret(*a);
     return a;
 }

@@ -354,7 +354,8 @@ void AIUpdate(float ticks) {
     AIControllerTable& controllers = GetControllerTable();
     for (int i = 0; i < controllers.count && i < kControllerTableSize; ++i) {
         CAIController* controller = controllers.entries[i];
-        if (!controller || !controller->m_bHasCharacter) continue;
+        // A turret has no character to lend: its controller is all there is of it.
+        if (!controller || (!controller->m_bHasCharacter && controller->m_eKind != ObjectType_GunTurretAI)) continue;
         Trace(kAIStepController, controller, i);
         controller->Update();
     }

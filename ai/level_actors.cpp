@@ -9,6 +9,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_geometry.h"
+#include "ai/gun_turret.h"
 #include "ai/ai_manager.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
@@ -168,6 +169,7 @@ CActor* CreateLevelNpc(int32_t kind, int team, const Vec3& position, const Vec3&
             c->SetTeam(manager);
         }
         c->SetCharacter(nullptr);
+        LinkGunTurret(*a);
     }
     a->SetPosition(position, true);
     // Where the level set it is where it may come back.

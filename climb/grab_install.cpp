@@ -6,6 +6,7 @@
 #include "climb/climb_boxes.h"
 #include "climb/grab_points.h"
 #include "game/game_flow.h"
+#include "physics/body_records.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_world.h"
 #include "world/regions/region_services.h"
@@ -45,6 +46,7 @@ void PrintSummary(void*) {
 int InstallGrabPoints() {
     g_PhysicsStepHooks.grabPointPoolSetup = PoolSetup;
     g_PhysicsStepHooks.updateGrabPoints = UpdateGrabPoints;
+    g_BodyReleaseHooks.releaseGrabSlots = [](PhysRigidBody* body) { ReleaseGrabSlotsOf(body); };
     g_GrabViewpointRegions = ViewRegions;
     g_GrabCharacterCount = LoadedCharacterCount;
     g_GrabCharacterAt = LoadedCharacterAt;

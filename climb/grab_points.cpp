@@ -216,6 +216,19 @@ void ReleaseUntouchedGrabSlots() {
     }
 }
 
+int ReleaseGrabSlotsOf(const PhysRigidBody* owner) {
+    if (!owner) return 0;
+    int n = 0;
+    for (int i = 0; i < kGrabPoolSize; ++i) {
+        GrabBodySlot& slot = s_slots[i];
+        if (!slot.inUse || slot.owner != owner) continue;
+        if (slot.body) slot.body->SetPosition(MakeVec3(0, 0, 0));
+        ResetGrabSlot(i);
+        ++n;
+    }
+    return n;
+}
+
 int32_t CountGrabSlotsInUse() {
     int32_t n = 0;
     for (const GrabBodySlot& slot : s_slots) n += slot.inUse ? 1 : 0;

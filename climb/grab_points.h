@@ -158,6 +158,8 @@ GrabBodySlot* GetGrabSlot(int i);  // null outside 0..199
 void ResetGrabSlot(int i);
 void ClearGrabTouchedFlags();
 void ReleaseUntouchedGrabSlots();
+// Gives up every slot the body owns (the body is being dropped); the count given up.
+int ReleaseGrabSlotsOf(const PhysRigidBody* owner);
 int32_t CountGrabSlotsInUse();
 
 // The per-step driver; does nothing when either argument is null.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ai/gun_turret.h"
 #include "ai/tactics/boss_tuning.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
@@ -514,6 +515,11 @@ bool SettingsKinds(QenMap& map, const ZWCommit& c, uint32_t kind) {
     case 0x400003eeu: return SetPyraHeadSettings(map, c.payload, c.size, false), true;
     case 0x400003f1u: return SetPyraHeadSettings(map, c.payload, c.size, true), true;
     default: break;
+    }
+    // The turret's block is read by the turrets as floats: refused, with its reason, unless whole and finite.
+    if (kind == 0x400003e6u) {
+        SetGunTurretSettings(c.payload, c.size, map.m_turret);
+        return true;
     }
     for (const SettingsBlock& b : kSettings) {
         if (b.kind != kind) continue;

@@ -8,6 +8,7 @@
 
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
+#include "ai/gun_turret.h"
 #include "app/core/console.h"
 #include "app/input.h"
 #include "audio/engine/audio_engine.h"
@@ -296,6 +297,7 @@ void ExplosionManager::DamageTurrets(const ExplosionRecord& e) {
         const Vec3 dir = len > 0.0f ? Vec3Scale(away, 1.0f / len) : MakeVec3(0, 0, 1);
         a->TakeDamage((R2 - d2) / R2 * e.force * 0.01f, 7, e.source, &P, &dir);
         ++s_tally.characters;
+        if (auto* turret = dynamic_cast<CGunTurretAIController*>(a->m_pController)) turret->ResetTarget();
     }
 }
 

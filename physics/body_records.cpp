@@ -106,6 +106,7 @@ void DestroyRecord(int32_t r) {
         for (int i = 0; i < s_listCounts[list]; ++i)
             if (s_lists[list][i] > r) --s_lists[list][i];
     }
+    if (s_records[r].body && g_BodyReleaseHooks.releaseGrabSlots) g_BodyReleaseHooks.releaseGrabSlots(s_records[r].body);
     if (s_records[r].release) s_records[r].release(&s_records[r]);
     for (int i = r + 1; i < s_count; ++i) s_records[i - 1] = s_records[i];
     std::memset(&s_records[s_count - 1], 0, sizeof(PhysicsBodyRecord));

@@ -78,6 +78,10 @@ void SetContentBodyMotion(uint32_t handle, int32_t mode);
 // as it is retired, under the physics writer lock. Filled by the character controller.
 struct BodyReleaseHooks {
     void (*releaseFromCharacters)(PhysRigidBody* body);
+    // Called as a record's body is dropped, before its release function frees it: the grab points give up every
+    // slot the body owns, so a body made later under the same model handle never finds a slot naming this one.
+    // Filled by the climbing's grab points.
+    void (*releaseGrabSlots)(PhysRigidBody* body);
 };
 extern BodyReleaseHooks g_BodyReleaseHooks;
 

@@ -273,7 +273,7 @@ void CreateSetsStep(void*) {
 constexpr int32_t kReplayStartSteps = 45;
 bool PlayerCharacterStepsNow(const CActor* a) { return a && a->m_iRegion >= 0 && IsRegionCollisionBuilt(a->m_iRegion); }
 // The background work the walk could meet is done: every region wanted now is built with its collision, no link
-// waits to be built, and every placed non-player character has its behaviour character. Until then the clock
+// waits to be built, and every placed actor that takes a behaviour character has it. Until then the clock
 // stands, so that the links' bodies and the characters start moving at the same game time on every run.
 bool WorldSettled() {
     ZWMap* map = GetLiveMap();
@@ -288,8 +288,10 @@ bool WorldSettled() {
     // and lights come in then): the world settles only when the builder has nothing left to do.
     if (map->RegionBuildInProgress()) return false;
     if (g_QenLinkSystem.QueuedActivationCount() != 0) return false;
+    // Every actor that takes a character has one (a turret never does).
     for (const CActor& actor : GetActorManager()->Actors())
-        if (actor.present && actor.m_pController && !actor.m_pController->m_bHasCharacter) return false;
+        if (actor.present && actor.m_pController && actor.IsCharacterActor() && !actor.m_pController->m_bHasCharacter)
+            return false;
     return true;
 }
 bool ReadyForReplay(const CActor* a) {
@@ -367,8 +369,11 @@ void UpdatePlayerSlot(float dt) {
     CountFrame(a);
     // At a fixed frame of play, so that the walk meets the act's doors and sequences alike on every run.
     // The clock's hold gives way after 30 s of frames, whatever the load does.
-    if (ReplayClockHeld && ((PlayerCharacterStepsNow(a) && WorldSettled()) || ++s_heldFrames > 900))
+    if (ReplayClockHeld && ((PlayerCharacterStepsNow(a) && WorldSettled()) || ++s_heldFrames > 900)) {
         ReplayClockHeld = 0;
+        // The walk then starts at a time the load decides: its runs need not agree.
+        if (s_heldFrames > 900) ConsolePrint("Player: the world did not settle in 900 held frames; the clock runs on\n");
+    }
     if (!ReplayClockHeld && PlayerCharacterStepsNow(a)) ++s_readySteps;
     if (s_readySteps >= kReplayStartSteps && ReadyForReplay(a)) HoldJoyReplay(0);
     if (a && !s_spawnAnnounced && g_PlayerStateMachine.GetState() != kStateWaitingForMarraSpawn) {

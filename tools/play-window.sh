@@ -4,7 +4,7 @@
 # with W (and the walk key) through the sliding door from room 1 into room 2, where the camera is turned to the guard,
 # and on into room 3, steered by turning the camera with the mouse, where she aims the pistol and fires one shot.
 # Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aimed, room2, guard, room3, aiming,
-# fire1 ... fire8, fired .png), with the game's log.
+# fire1 ... fire8, fired, turret .png), with the game's log.
 # The game must be built (tools/build.sh); the demo's data folder is build/.
 #   tools/play-window.sh [OUTDIR]      (build/play-window by default)
 set -euo pipefail
@@ -215,6 +215,12 @@ echo "qenta.logscreen 0" >&3
 sleep 1
 shot fired
 xdotool mouseup 3
+# The camera turned half round (1200 counts) looks back at room 3's side open onto room 2, where the gun turret hangs
+# 220 above the floor, turned into the room.
+sleep 1
+turn 1200
+sleep 1.5
+shot turret
 grep -a -o -E 'shot of actor 100 at \([-0-9]+, [-0-9]+\)' "$log" | tail -1 || true
 grep -a -q -F -- 'Player: Fire: ' "$log" || echo "play-window: the click fired no shot" >&2
 grep -a -E '^(Front end|View: camera|Player: in region|Player: Fire: |Doors: door 0 open,)' "$log" | tail -12

@@ -377,6 +377,25 @@ int CPassengerPawn::Init(int32_t id) {
     return r;
 }
 
+int CGunTurretPawn::Init(int32_t id) {
+    const int r = CActor::Init(id);
+    m_pTurretController = nullptr;
+    m_hHeadAsset = m_hBaseAsset = m_iHeadContent = m_iBaseContent = -1;
+    return r;
+}
+
+void CGunTurretPawn::OnContentRemoved(uint32_t uid, int32_t contentIndex) {
+    CActor::OnContentRemoved(uid, contentIndex);
+    if (contentIndex >= 0 && contentIndex == m_iHeadContent) m_iHeadContent = -1;
+    if (contentIndex >= 0 && contentIndex == m_iBaseContent) m_iBaseContent = -1;
+}
+
+void CGunTurretPawn::CollectAssets(std::vector<int32_t>& assets) {
+    for (const int32_t asset : {m_hHeadAsset, m_hBaseAsset})
+        if (asset >= 0 && std::find(assets.begin(), assets.end(), asset) == assets.end()) assets.push_back(asset);
+    CActor::CollectAssets(assets);
+}
+
 GrenadeHooks g_GrenadeHooks;
 
 int32_t ContentIndexOfUid(uint32_t uid) {

@@ -580,7 +580,23 @@ public:
 };
 // Health a construction robot's touch takes (a tunable game value).
 extern float RobotContactDamage;
-class CGunTurretPawn : public CActor {};
+// A gun turret: an actor that is no humanoid, mounted where its NPC record places it; its controller (null: no
+// turret behaviour) aims and fires it (ai/gun_turret.h). It owns two map contents, the head and the base, asked of
+// the background content queue by its update and kept placed on it; their asset references (group << 16 | asset
+// index) are -1 when there is none or the queue gave up on them, their content indices -1 while not created.
+class CGunTurretPawn : public CActor {
+public:
+    int Init(int32_t id) override;
+    // The head or base leaving the map is forgotten, so the next update asks for it again.
+    void OnContentRemoved(uint32_t uid, int32_t contentIndex) override;
+    void CollectAssets(std::vector<int32_t>& assets) override;
+
+    CAIController* m_pTurretController = nullptr;
+    int32_t m_hHeadAsset = -1;
+    int32_t m_hBaseAsset = -1;
+    int32_t m_iHeadContent = -1;
+    int32_t m_iBaseContent = -1;
+};
 // A thrown grenade: the actor that follows its content item (the body the physics flies) and counts the fuse down;
 // when the fuse runs out the item takes one point of damage and the damageable content sets off its explosion. The
 // actor itself never damages, sounds or shows anything. The bullet is ai/actors/actor_bullets.h.

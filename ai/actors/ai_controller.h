@@ -360,8 +360,9 @@ public:
 };
 
 // The controller classes by factory kind. The faction classes link their pawn through SetFactionPawn; the player's
-// event reaction (its head's looks), the robot's and turret's own fields and operations come with their own Parts.
-// The end boss's body and head controllers are ai/tactics/boss_body.h and boss_head.h.
+// event reaction (its head's looks) is its own; the robot's fields and operations follow.
+// The end boss's body and head controllers are ai/tactics/boss_body.h and boss_head.h; the gun turret's
+// controller is ai/gun_turret.h.
 class CPlayerController : public CAIController {};
 class CCindralAIController : public CAIController {};
 class CPassengerAIController : public CAIController {};
@@ -434,4 +435,3 @@ public:
     int32_t m_iStrikes = 0;
     int32_t m_iBeamSwitches = 0;
 };
-class CGunTurretAIController : public CAIController {};

@@ -102,13 +102,14 @@ TEST_F(AIManager, TheActivatingAreaLoadReleasesTheTeamsAndMakesOnePerRecord) {
     int sizes[kTeamListCount];
     EXPECT_EQ(ListSizes(sizes), 2);
 
-    // Area 0's teams: "Deck Guards" (kind 2) and "<Unassigned>", which gets none. A load of the whole act (-1)
-    // keeps them: the later areas do not release them.
+    // Area 0's teams: "Deck Guards" (kind 2), "<Unassigned>", which gets none, and room 3's "Room Turret" (kind 6,
+    // an incidental team manager). A load of the whole act (-1) keeps them: the later areas do not release them.
     MapLoadActivating = 1;
     for (int load = 0; load < 3; ++load) {
         ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size(), load == 2 ? -1 : 0).code, kZWMapDataOk);
-        EXPECT_EQ(ListSizes(sizes), 1) << load;
+        EXPECT_EQ(ListSizes(sizes), 2) << load;
         ASSERT_EQ(sizes[kTeamListCindral], 1);
+        EXPECT_EQ(sizes[kTeamListIncidental], 1);
         EXPECT_EQ(TeamManagerList(kTeamListCindral)[0]->m_iTeamRecord, 0);
     }
     map->ClearContents();

@@ -9,6 +9,7 @@
 
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
+#include "ai/gun_turret.h"
 #include "ai/ai_manager.h"
 #include "ai/difficulty_accuracy.h"
 #include "ai/tactics/boss_body.h"
@@ -45,7 +46,7 @@ public:
 TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloorFacingTheDoor) {
     AIBeginLevel();
     CActorManager* actors = GetActorManager();
-    ASSERT_EQ(actors->LiveCount(), 3);
+    ASSERT_EQ(actors->LiveCount(), 4);  // the player, the two soldiers and room 3's turret (below)
     CActor* player = actors->FindActorById(100);
     ASSERT_NE(player, nullptr);
     EXPECT_STREQ(player->m_szName, "Marra");
@@ -82,7 +83,32 @@ TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloor
         EXPECT_EQ(actors->GetActor(c->m_iNpcRecord), a) << "its handle is its NPC record";
         EXPECT_TRUE(IsNpcInScriptLists(c->m_iNpcRecord));
     }
-    EXPECT_EQ(GetControllerTable().count, 3);
+    // Room 3's turret: a turret pawn with the factory's turret controller, linked both ways, high over room 3's door
+    // facing across the room, its head and base found in the act's asset group "Act3_additions".
+    auto* turret = dynamic_cast<CGunTurretPawn*>(actors->FindActorById(103));
+    ASSERT_NE(turret, nullptr);
+    EXPECT_STREQ(turret->m_szName, "Room Turret");
+    EXPECT_EQ(turret->m_eType, ActorType_GunTurret);
+    auto* brain = dynamic_cast<CGunTurretAIController*>(turret->m_pController);
+    ASSERT_NE(brain, nullptr);
+    EXPECT_EQ(brain->m_eKind, ObjectType_GunTurretAI);
+    EXPECT_EQ(turret->m_pTurretController, brain);
+    EXPECT_EQ(brain->m_pPawn, turret);
+    EXPECT_EQ(brain->m_eTurretState, TurretState_Tracking);
+    const Vec3 at = turret->GetPosition();
+    EXPECT_EQ(at.x, 810.0f);
+    EXPECT_EQ(at.y, 200.0f);
+    EXPECT_EQ(at.z, -220.0f);
+    EXPECT_EQ(turret->m_vFacing.x, 1.0f);
+    EXPECT_EQ(turret->m_vFacing.y, 0.0f);
+    ZWMap& map = *m_map;
+    EXPECT_EQ(turret->m_hHeadAsset, FindTurretAsset(map, "Act3_additions", "Turret_head"));
+    EXPECT_EQ(turret->m_hBaseAsset, FindTurretAsset(map, "Act3_additions", "Turret_base"));
+    EXPECT_GE(turret->m_hHeadAsset, 0x10000) << "not in the first group";
+    EXPECT_EQ(turret->m_hBaseAsset, turret->m_hHeadAsset + 1);
+    EXPECT_EQ(FindTurretAsset(map, "Act3_additions", "Turret_gun"), -1);
+    EXPECT_EQ(FindTurretAsset(map, "DemoAssets", "Turret_head"), -1);
+    EXPECT_EQ(GetControllerTable().count, 4);
 }
 
 // Records the level set-up passes by, each with what the log says.
@@ -111,7 +137,7 @@ TEST_F(LevelActors, PlaceholderUnteamedAndOverlongRecordsMakeNoActor) {
         c.change(*this);
         ConsoleCapture console;
         AIBeginLevel();
-        EXPECT_EQ(GetActorManager()->LiveCount(), 1 + c.soldiers) << c.what;
+        EXPECT_EQ(GetActorManager()->LiveCount(), 2 + c.soldiers) << c.what;  // the player and room 3's turret
         EXPECT_NE(GetActorManager()->FindActorById(100), nullptr) << c.what;
         if (c.message) { EXPECT_TRUE(console.Saw(c.message)) << c.what << "\n" << console.Take(); }
     }

@@ -592,6 +592,11 @@ TEST_F(GrabSources, LooseBodyEdges) {
     s_recordWorld = world;
     g_GrabSourceModels = {Bounds, HiddenTest};
     s_bounds = MakeVec3(100, 100, 100);
+    // The game's drop of a body record reaches the grab points through the hook the install fills.
+    const BodyReleaseHooks savedReleaseHooks = g_BodyReleaseHooks;
+    g_BodyReleaseHooks.releaseGrabSlots = nullptr;
+    ASSERT_EQ(InstallGrabPoints(), 1);
+    ASSERT_NE(g_BodyReleaseHooks.releaseGrabSlots, nullptr);
     struct Case {
         const char* name;
         uint32_t senseFlags, secondFlags;
@@ -663,11 +668,32 @@ TEST_F(GrabSources, LooseBodyEdges) {
                 for (PhysRigidBody* b : Held()) lowX = std::min(lowX, b->GetPosition().x);
                 EXPECT_NEAR(lowX, c.firstX + t.position.x - 1.0f, 1e-4f);
             }
+            // Dropped with its points held (beside a point of no owner): the drop gives up the body's slots
+            // at once, and a body made again under the same handle takes fresh slots that name it.
+            Step([&] {
+                ProcessGrabRegions(&map, regions, who);
+                EXPECT_TRUE(PlaceGrabPoint(MakeVec3(1.0f, 0.5f, 1.0f), Request(5, 1)));
+            });
+            ASSERT_EQ(CountGrabSlotsInUse(), int32_t(c.points) + 1);
+            ClearBodyRecords();
+            EXPECT_EQ(CountGrabSlotsInUse(), 1) << "slots naming the dropped body";
+            ASSERT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, MakeTestBody, nullptr, nullptr, DropTestBody, &desc),
+                      nullptr);
+            PhysRigidBody* again = GetPhysicsBodyByHandle(77)->body;
+            if (c.carried) again->AddProperty(kGrabKeyCarried, PhysPropertyValue(1));
+            Step([&] { ProcessGrabRegions(&map, regions, who); });
+            ASSERT_EQ(Held().size(), c.points);
+            for (int i = 0; i < kGrabPoolSize; ++i)
+                if (GetGrabSlot(i)->inUse) {
+                    EXPECT_EQ(GetGrabSlot(i)->owner, again);
+                    EXPECT_EQ(GetGrabSlot(i)->body->GetUserData(), again);
+                }
             Step([] {});  // a step that meets no edge lets the held slots go before the next body
         }
         ClearBodyRecords();
     }
     s_cylinder = false;
+    g_BodyReleaseHooks = savedReleaseHooks;
 }
 
 // Spline grab rails: a rail of the region's spline list gives one edge per segment near the

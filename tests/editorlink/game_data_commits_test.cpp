@@ -88,10 +88,10 @@ TEST_F(GameDataCommits, TeamsOfOneAreaAndTheirUidTable) {
     Apply(Named(0x40000231u, 0, "Stern Watch", {9005}));
     Apply(Named(0x40000231u, 0, "No Uid"));
     Apply(Named(0x40000231u, 0, "Twin", {9001}));
-    ASSERT_EQ(map->Area(0)->teams.size(), 4u);
+    ASSERT_EQ(map->Area(0)->teams.size(), 5u);  // after the act's three: the soldiers', the placeholder, the turret's
     EXPECT_EQ(Team(0, "Stern Watch")->value1, -1);
     EXPECT_EQ(Team(0, "No Uid")->uid, 0u);
-    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), 2);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), 3);
     // A team in area 1 with its own table.
     Apply(Named(0x40000231u, 1, "Far Team", {9007}));
     ASSERT_NE(map->Area(1), nullptr);
@@ -112,16 +112,17 @@ TEST_F(GameDataCommits, TeamsOfOneAreaAndTheirUidTable) {
     Apply(Named(0x40000232u, 0, "Stern Watch", {0xFFFFFFFEu, 0xFFFFFFFEu, 9006}));
     EXPECT_EQ(t->uid, 9006u);
     EXPECT_EQ(t->value1, 1);
-    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 2);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 3);
     EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), -1);
     // Names count case; a missing name changes nothing.
     Apply(Named(0x40000232u, 0, "stern watch", {-1u, -1u, -1u}));
-    ASSERT_EQ(map->Area(0)->teams.size(), 4u);
+    ASSERT_EQ(map->Area(0)->teams.size(), 5u);
     // Delete: the uid leaves table 21 and the later teams' indices drop, in this area only.
     Apply(Named(0x40000232u, 0, "Deck Guards", {-1u, -1u, -1u}));
-    ASSERT_EQ(map->Area(0)->teams.size(), 3u);
+    ASSERT_EQ(map->Area(0)->teams.size(), 4u);
     EXPECT_EQ(UidTableFind(kUidTeam, 0, 9001), -1);
-    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 1);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 2);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9004), 1);
     EXPECT_EQ(UidTableFind(kUidTeam, 0, 9003), 0);
     EXPECT_EQ(UidTableFind(kUidTeam, 1, 9007), 0) << "area 1's table as it was";
 }
@@ -154,15 +155,15 @@ TEST_F(GameDataCommits, NpcsByNameAndUid) {
     ZWMessageWriter add(CommitId(0x40000235u, -1));
     add.U32(9110).Bytes("An NPC whose name fills its field", 32);  // no terminator in the field
     Apply(add.Frame());
-    ASSERT_EQ(map->m_npcs.size(), 4u);
-    QenCharacterDef& d = map->m_npcs[3];
+    ASSERT_EQ(map->m_npcs.size(), 5u);  // after the act's four: the soldiers, Marra and room 3's turret
+    QenCharacterDef& d = map->m_npcs[4];
     EXPECT_EQ(std::string(d.Name()), "An NPC whose name fills its fie");
     EXPECT_EQ(d.words[kQenNpcSpawnAWord], 1u);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(d.words[kQenNpcInventoryWord + k], 0xFFFFFFFFu);
     EXPECT_EQ(d.words[kQenNpcFlashLightWord], 0xFFFFFFFFu);
     EXPECT_EQ(Float(d.words[kQenNpcNatureWord + 27]), 1.0f);
     EXPECT_EQ(Float(d.words[kQenNpcNatureWord + 30]), 1.0f);
-    EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9110), 3);
+    EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9110), 4);
     Apply(CommitNamed(0x40000235u, -1, {9111}, "Spawned", 32, {9101, 77}));
     EXPECT_EQ(Npc("Spawned")->words[kQenNpcSpawnAWord], 9101u);
     EXPECT_EQ(Npc("Spawned")->words[kQenNpcSpawnBWord], 77u);
@@ -181,9 +182,9 @@ TEST_F(GameDataCommits, NpcsByNameAndUid) {
     EXPECT_EQ(guard->words[kQenNpcNatureWord + 3], 5u);
     EXPECT_EQ(guard->words[kQenNpcNatureWord + 7], 9u);
     Apply(Named(0x40000236u, -1, "guard", {m1, m1, m1, m1, 0, 0, 0, 0}));  // names count case
-    ASSERT_EQ(map->m_npcs.size(), 5u);
+    ASSERT_EQ(map->m_npcs.size(), 6u);
     Apply(Named(0x40000236u, -1, "Guard", {m1, m1, m1, m1, 0, 0, 0, 0}));
-    ASSERT_EQ(map->m_npcs.size(), 4u);
+    ASSERT_EQ(map->m_npcs.size(), 5u);
     EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9101), -1);
     EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9103), 1) << "the later records' indices drop";
     EXPECT_EQ(map->m_npcs[1].index, 1);
@@ -538,6 +539,47 @@ TEST_F(GameDataCommits, BossRecordsTakeOnlyExactSoundMessages) {
         }
     }
     SetConsoleForwardHook(savedHook);
+}
+
+// "Set Gun Turret Settings" carries outside bytes the turrets read as floats: exactly 192 bytes of finite numbers
+// replace the block whole; a short or long payload or a value that is no number is refused with its reason and
+// changes nothing.
+std::string g_turretSaid;
+void CollectTurretLines(int, const char* text, int) { g_turretSaid += text; }
+
+TEST_F(GameDataCommits, GunTurretSettingsTakeOnlyAWholeFiniteBlock) {
+    const ConsoleForwardHook before = SetConsoleForwardHook(CollectTurretLines);
+    const struct {
+        const char* name;
+        uint32_t words;
+        int badWord;
+        uint32_t bad;
+        const char* said;  // the refusal's reason; null when written
+    } rows[] = {
+        {"48 finite floats", 48, -1, 0, nullptr},
+        {"47 words", 47, -1, 0, "188 bytes, not 192"},
+        {"49 words", 49, -1, 0, "196 bytes, not 192"},
+        {"none", 0, -1, 0, "0 bytes, not 192"},
+        {"a NaN range", 48, 18, 0x7fc00000u, "value 18 is not a finite number"},
+        {"an infinite view cone", 48, 16, 0x7f800000u, "value 16 is not a finite number"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (uint32_t& w : map->m_turret) w = Bits(7.0f);
+        std::vector<uint32_t> words(r.words, Bits(2.5f));
+        if (r.badWord >= 0) words[size_t(r.badWord)] = r.bad;
+        ZWMessageWriter w(CommitId(0x400003e6u, -1));
+        for (const uint32_t v : words) w.U32(v);
+        g_turretSaid.clear();
+        Apply(w.Frame());
+        for (int i : {0, 16, 18, 47}) EXPECT_EQ(Float(map->m_turret[i]), r.said ? 7.0f : 2.5f) << i;
+        if (r.said)
+            EXPECT_NE(g_turretSaid.find(std::string("\"Set Gun Turret Settings\" refused: ") + r.said), std::string::npos)
+                << g_turretSaid;
+        else
+            EXPECT_EQ(g_turretSaid.find("refused"), std::string::npos) << g_turretSaid;
+    }
+    SetConsoleForwardHook(before);
 }
 
 TEST_F(GameDataCommits, DebrisGroupsAndWaterVolumes) {

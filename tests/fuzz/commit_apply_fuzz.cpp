@@ -122,6 +122,15 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("preset-ref-delete", CommitWords(0x40000397u, 0, {6001}));
     seeds.Add("item-preset", CommitWords(0x40000399u, 0, {3001, 7, 9}));
     seeds.Add("caustics", CommitWords(0x400003ffu, 0, {3001, 1, 2, 3, 4, 5}));
+    // The gun turrets' settings block: 48 floats whole, and one word short.
+    {
+        ZWMessageWriter whole(CommitId(0x400003e6u, -1));
+        for (int i = 0; i < 48; ++i) whole.U32(0x3f000000u);
+        seeds.Add("turret-settings", whole.Frame());
+        ZWMessageWriter cut(CommitId(0x400003e6u, -1));
+        for (int i = 0; i < 47; ++i) cut.U32(0x3f800000u);
+        seeds.Add("turret-settings-short", cut.Frame());
+    }
     seeds.Add("ccontent-add", CommitAddConnectedContent(0, 0, 1, at, a, b, 2, 7001, 100, &preset));
     seeds.Add("ccontent-move", CommitMoveConnectedContent(0, 7001, at, a, b, 1, 2));
     seeds.Add("ccontent-asset", CommitWords(0x4000023fu, 0, {7001, 3}));

@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "ai/gun_turret.h"
 #include "app/core/hash.h"
 #include "game/game_ray_cast.h"
 #include "gameplay/blast_fields.h"
@@ -206,6 +209,37 @@ TEST_F(ExplosionTest, CharactersLoseHealthByDistanceAndLineOfSight) {
             ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(0, 0, 0), c.radius, c.force, nullptr, nullptr, 0.5f),
             1);
         EXPECT_NEAR(1.0f - s->m_fHealth, c.loss, 1e-4f) << c.kind << " at " << c.distance;
+    }
+}
+
+// A sticky device's blast (damage kind 7) that reaches a gun turret in sight damages it and stuns its controller
+// (its target let go, the stunned state); one out of reach, or a blast of another kind, leaves it tracking.
+TEST_F(ExplosionTest, AStickyBlastStunsTheTurretsItReaches) {
+    const struct {
+        int32_t kind;
+        float distance;
+        bool stunned;
+    } cases[] = {{kExplosionSticky, 100, true}, {kExplosionSticky, 250, true}, {kExplosionSticky, 400, false},
+                 {kExplosionTripMine, 100, false}};
+    for (const auto& c : cases) {
+        GetActorManager()->Reset();
+        ExplosionManager::Get().Reset();
+        CActor* pawn = CreateNpcActor(ActorType_GunTurret, "turret", 0);
+        ASSERT_NE(pawn, nullptr);
+        auto* turret = dynamic_cast<CGunTurretAIController*>(pawn->m_pController);
+        ASSERT_NE(turret, nullptr);
+        pawn->m_vPosition = MakeVec3(-c.distance, 0, 0);
+        pawn->m_bBoundsValid = 1;
+        pawn->m_vBoundsCentre = pawn->m_vPosition;
+        pawn->m_vBoundsHalfSize = MakeVec3(0, 0, 0);
+        CActor* soldier = Soldier(MakeVec3(0, 2000, 0));
+        turret->m_pTarget = soldier;
+        ASSERT_EQ(ExplosionManager::Get().AddExplosion(c.kind, MakeVec3(0, 0, 0), 300.0f, 700000.0f, nullptr, nullptr, 0.5f),
+                  1);
+        SCOPED_TRACE(std::to_string(c.kind) + " at " + std::to_string(c.distance));
+        EXPECT_EQ(turret->m_eTurretState == TurretState_Stunned, c.stunned);
+        EXPECT_EQ(turret->m_pTarget == nullptr, c.stunned);
+        ReleaseAllControllers();
     }
 }
 

@@ -65,7 +65,7 @@ TEST_F(ItemTable, TheDemoActsSectionCarriesItsWeaponsAmmunitionAndClasses) {
     } weapons[] = {{0, 7, "Pistol", 0.0f, 0, 5.0f, 12},
                    {2, 7, "Heavy rounds", 0.0f, 0, 8.0f, 6},
                    {0, 6, "Soldier shotgun", 30.0f, 6, 6.0f, 8},
-                   {0, 8, "Gun turret", 40.0f, 1, 2.0f, 20}};
+                   {0, 8, "Gun turret", 40.0f, 1, 2.0f, 5}};  // five a burst: room 3's turret
     for (const Weapon& w : weapons) {
         const int32_t i = FindAmmoItem(m, w.ammo, w.weapon);
         ASSERT_GE(i, 0) << w.name;

@@ -34,7 +34,7 @@ line() {
       "$(wc -l < "$full") lines of output; its last 40:" >&2
     tail -n 40 "$full" | sed 's/^/  | /' >&2
   fi
-  grep -a -E '^(Player: ([0-9]+ frames, walked|in region 1 |interaction candidates: door)|Sound: water ambience sector|AI: "Guard" \(101\) (holds|dropped) its weapon|AI: actor 101 "Guard" arrived )|gfx: invalid call' "$full" || true
+  grep -a -E '^(Player: ([0-9]+ frames, walked|in region 1 |interaction candidates: door)|Player: the world did not settle|Sound: water ambience sector|AI: "Guard" \(101\) (holds|dropped) its weapon|AI: actor 101 "Guard" arrived )|gfx: invalid call' "$full" || true
   rm -rf "$runtime"
 }
 first="$(line 0)"
@@ -48,6 +48,8 @@ second="$(line 1)"
 echo "first:  $first"
 echo "second: $second"
 [ -n "$first" ] || { echo "no player line"; exit 1; }
+# The clock stands until the world settles; a hold that only runs out starts the walk at a time the load decides.
+! grep -q '^Player: the world did not settle' <<<"$first$second" || { echo "the world never settled"; exit 1; }
 ! grep -q 'gfx: invalid call' <<<"$first$second" || { echo "device calls were refused"; exit 1; }
 grep -q '^Player: in region 1 ' <<<"$first" || { echo "the walk did not reach room 2"; exit 1; }
 grep -q '^Sound: water ambience sector' <<<"$first" || { echo "the water ambience was not heard"; exit 1; }

@@ -236,7 +236,7 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
         SCOPED_TRACE("the demo starts from its main pack");
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
         for (const char* line : {"Mounted pack QENTA.dat", "Models: 16 content items of area 0",
-                                 "Asset packs: 2 loaded",
+                                 "Asset packs: 3 loaded",
                                  "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 6 shapes, "
                                  "1 morphs, 1 fonts (70 glyphs), 1 texts, 6 edit texts, 1 buttons\n"})
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;

@@ -855,6 +855,15 @@ bool WriteDemoModels(const std::string& outDir) {
     securityCam.size[0] = securityCam.size[1] = securityCam.size[2] = 16.0f;
     securityCam.texture = "rope_fibre";
     links = links && WriteModelFiles(root + "/assets/props/security_cam.ngm", MakeBoxModel(securityCam));
+    // Room 3's gun turret: a grey head 30 x 30 and 70 long along its third axis (the way it looks) and a flat dark
+    // base plate 50 x 50 and 20 thick along the mount.
+    ShapeOptions turretHead = crate, turretBase = crate;
+    turretHead.size[0] = turretHead.size[1] = 30.0f, turretHead.size[2] = 70.0f;
+    turretHead.texture = "steel_ball";
+    turretBase.size[0] = turretBase.size[1] = 50.0f, turretBase.size[2] = 20.0f;
+    turretBase.texture = "rope_fibre";
+    links = links && WriteModelFiles(root + "/assets/props/Turret_head.ngm", MakeBoxModel(turretHead)) &&
+            WriteModelFiles(root + "/assets/props/Turret_base.ngm", MakeBoxModel(turretBase));
     // The hall's explosive barrel: a 40 x 40 x 90 drum of dark rope fibre lying on its side, that a pistol shot breaks.
     ShapeOptions barrel = crate;
     barrel.size[0] = barrel.size[1] = 40.0f, barrel.size[2] = 90.0f;

@@ -1689,6 +1689,24 @@ void MakePropsSolid(ZWMap& map) {
 }  // namespace
 
 
+// Room 3's gun turret: its NPC record (9104, the game records' "Room Turret" team) mounted high over the door from
+// room 2, looking across room 3 (room 2 behind it, out of its cone), and its two models in an asset
+// group of their own, "Act3_additions" (after the act's other groups so no asset moves): the head and the base
+// that the turret asks for at run time (the model tool makes their own models).
+void AddRoom3Turret(ZWMap& map) {
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    if (!store) return;
+    const int group = store->assetGroupCount;
+    ZWAssetGroup* g = map.GetAssetGroup(group);
+    if (!g) return;
+    ZWSetName(g->name, sizeof g->name, "Act3_additions");
+    AddAsset(map, group, "assets\\props\\Turret_head", 5, 0);
+    AddAsset(map, group, "assets\\props\\Turret_base", 5, 0);
+    // Along +x: the start list's entries keep no word for a facing's y. At x 810 its 40-unit box stays out of the
+    // steam vent's scalding plume (a box of half 134 round (1000, 100, -100)), which at 830 wore it down to Dead.
+    AddNpcStart(map, kDemoTurretNpcUid, {810, 200, -220, 0}, {1, 0, 0, 0});
+}
+
 int ZWBuildDemoAct(ZWMap& map) {
     map.ClearContents();
     ZWMapDataStore* store = ZWGetMapDataStore(map);
@@ -2042,6 +2060,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddSoldierShotgunAsset(map);
     AddHandGrenadeAsset(map);
     AddHallCrate(map);
+    AddRoom3Turret(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

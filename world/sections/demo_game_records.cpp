@@ -106,6 +106,17 @@ void FillSettings(QenMap& map, uint32_t seed) {
     map.m_npcSettings[0] = 120.0f;
 }
 
+// Room 3's gun turret: its NPC record after the others, no inventory set, and the act's turret settings (seconds,
+// degrees, units): a 0.2-s scan with a 0.3-s wait, 0.5 s of tracking and a 0.3-s wait, shots 0.15 s apart in the
+// turret item's bursts of 5 and a 2.5-s wait after each, a 3-s stun; turns of 30 degrees a frame's unit, a
+// 160-degree yaw arc and a 120-degree pitch arc about its mount, a 140-degree view cone and a reach of 1000.
+void AddDemoTurretRecords(QenMap& map) {
+    map.m_npcs.push_back(Npc(kDemoTurretNpcUid, "Room Turret", 0, 6));
+    for (int k = 0; k < 4; ++k) map.m_npcs.back().words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
+    const float settings[19] = {0, 0, 0.2f, 0.3f, 0.5f, 0.3f, 0.15f, 2.5f, 3.0f, 0, 0, 0, 30, 30, 160, 120, 140, 0, 1000};
+    for (int i = 0; i < 19; ++i) map.m_turret[i] = FloatAsWord(settings[i]);
+}
+
 // The water powers' records with values that show each power in the demo rooms: the configuration (trigger
 // window 0.05..1 so that a fully pressed trigger charges, refills 0.1 a second, 0.25 under water, throws 100 units
 // further ahead) and the five settings records (0 the aura, 1 the shot, 2 the cross, 3 the column, 4 the throw),
@@ -159,6 +170,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     if (!a) return 0;
     a->teams.push_back(Team(9001, "Deck Guards", 2, {9101, 9103}));
     a->teams.push_back(Team(9003, "<Unassigned>", 5, {}));
+    a->teams.push_back(Team(9004, "Room Turret", 6, {kDemoTurretNpcUid}));
     QenDebrisGroup debris;
     debris.uid = 9201;
     std::memcpy(debris.name, "Crate splinters", 15);
@@ -320,11 +332,11 @@ int QenAddDemoGameRecords(QenMap& map) {
     map.m_items.back().words[0] = ammoBox;
     // Each round's damage (of health 0..1): four on a soldier's trunk, one through the head.
     map.m_items.back().words[kItemDefBulletValueWord] = FloatAsWord(0.25f);
-    // After the records others index: the gun turret (weapon kind 8: a 40 m reach, bursts of 20, one pellet a
+    // After the records others index: the gun turret (weapon kind 8: a 40 m reach, bursts of 5, one pellet a
     // shot), a box of heavy rounds (ammunition type 2, 6 a pick-up), a ready-made charge (class 6), the breathing
     // mask's filter capsule (class 13 is the tank's), the end boss's grenade (class 14), and the spent cartridges and
     // dropped magazines the soldiers' weapons leave (ammunition that holds nothing, of their type).
-    ItemDef turret = mode("Gun turret", 0, 20, 0.1f, 0.15f, 2.0f, 0.5f);
+    ItemDef turret = mode("Gun turret", 0, 5, 0.1f, 0.15f, 2.0f, 0.5f);
     turret.words[kItemDefWeaponKindWord] = 8;
     turret.words[kItemDefRangeWord] = FloatAsWord(40.0f);
     turret.words[kItemDefPelletWord] = 1;
@@ -355,6 +367,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
     map.m_npcs[1].words[kQenNpcSpeechSetWord] = kDemoMarraSpeechSet;
     map.m_npcs[2].words[18] = FloatAsWord(99.0f);
+    AddDemoTurretRecords(map);
     // The guard is a Cindral soldier (actor type 1) of the soldiers' base model set (kind 2, variant 0) with the
     // set's own textures for the designer's four numbers; a character record, present, free to change pools.
     QenCharacterDef& guard = map.m_npcs[0];

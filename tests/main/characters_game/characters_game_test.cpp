@@ -67,7 +67,7 @@ void LootASoldier() {
     CActor* player = GetActorManager()->GetPlayer();
     CActor* soldier = nullptr;
     for (CActor& a : GetActorManager()->Actors())
-        if (&a != player && a.m_pController && a.GetHandle() >= 0) soldier = &a;
+        if (&a != player && a.m_pController && a.GetHandle() >= 0 && a.m_eType != ActorType_GunTurret) soldier = &a;
     const PlayerServicesTable& s = g_PlayerServices;
     if (!player || !soldier || !s.findInteractionTargets || !s.lootUsableCount || !s.takeLootEntry || !s.markLooted)
         return;
@@ -198,10 +198,10 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_EQ(g_loot.offeredAfter, 0) << "a looted body is offered no more";
     // The pools are built once, at the first start of play, from every pool's behaviour data (42 with the
     // construction robot's one); the two soldiers of room 2 that the level set-up makes join their records at each
-    // start, and a guard that was built is taken apart again.
+    // start with room 3's turret, and a guard that was built is taken apart again.
     EXPECT_EQ(Occurrences(log, "Characters: 42 behaviour characters pooled\n"), 1) << log;
     EXPECT_EQ(Occurrences(log, "did not load"), 0) << log;
-    EXPECT_EQ(Occurrences(log, "Characters: 2 level actors joined to their records\n"), 2) << log;
+    EXPECT_EQ(Occurrences(log, "Characters: 3 level actors joined to their records\n"), 2) << log;
     const int built = Occurrences(log, "Characters: NPC 9101 \"Guard\" built: 5 parts\n");
     EXPECT_EQ(Occurrences(log, "Characters: NPC 9101 released"), built) << log;
     if (built > 0) { EXPECT_LT(log.find("\"Guard\" built"), log.find("NPC 9101 released")) << log; }

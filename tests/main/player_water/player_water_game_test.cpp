@@ -3,7 +3,8 @@
 // the player's words are its controller's (the graph's flag word with its supported bit, the water mode);
 // placed in room 3's water it goes under, and the chase camera follows its water mode into "SwimmingSubmerged"; an
 // overload shot's crush of the guard starts "BloodSplat" at the guard's splash bones; the HUD's vitals follow the
-// player as the game fills them; there the act's objective, reaching the third room, is completed.
+// player as the game fills them; there the act's objective, reaching the third room, is completed, and the room's
+// gun turret tracks her and fires.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +197,18 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     EXPECT_LT(g_seen.health, 1.0f) << "the steam hurt her";
     EXPECT_NEAR(g_seen.lowHealth, std::clamp(g_seen.health, 0.0f, 1.0f), 0.02f + 1e-5f);
     EXPECT_GT(g_seen.health, 0.0f);
+    // The turret (actor 3 of the table) hangs out of the plume: the steam never wears it down.
+    EXPECT_EQ(log.find("Hazard: instance uid 6001 (kind 2, strength 0.02) hurts actor 3:"), std::string::npos) << log;
+
+    // Room 3's gun turret: its head and base made by the content queue, then it scans, finds her in the water of its
+    // room, tracks her and fires its bursts at her.
+    EXPECT_NE(log.find("AI: turret 103 has its head (content "), std::string::npos) << log;
+    EXPECT_NE(log.find("AI: turret 103 has its base (content "), std::string::npos) << log;
+    const size_t tracking = log.find("AI: turret 103 state 2 Tracking, target Marra\n");
+    ASSERT_NE(tracking, std::string::npos) << log;
+    const size_t burst = log.find("AI: turret 103 state 3 BurstFire, target Marra\n", tracking);
+    ASSERT_NE(burst, std::string::npos) << log;
+    EXPECT_NE(log.find("AI: turret 103 fires at Marra from (", burst), std::string::npos) << log;
 
     // The crush splats at the guard's splash bones.
     EXPECT_GE(g_seen.guardRow, 0) << "no guard in the physics step's rows";
