@@ -791,12 +791,12 @@ void AddNpcStart(ZWMap& map, uint32_t npcUid, const Vec4& point, const Vec4& fac
     }
 }
 
-// The construction robot (NPC definition 9104) stands in room 1's corner by the first crate; its arm rests pointing
+// The construction robot (NPC definition 9105) stands in room 1's corner by the first crate; its arm rests pointing
 // into the room (90 degrees clockwise of its facing), so the player's start and her way to room 2's door lie in its
 // reach and bearing window.
 void AddConstructionRobot(ZWMap& map) {
     constexpr float kDiagonal = 0.70710678f;
-    AddNpcStart(map, 9104, {40, 40, 0, 0}, {-kDiagonal, kDiagonal, 0, 0});
+    AddNpcStart(map, 9105, {40, 40, 0, 0}, {-kDiagonal, kDiagonal, 0, 0});
 }
 
 // A sequence of one camera track: an "Activate" key and a "Set FOV" key.

@@ -45,7 +45,7 @@ int QenAddRandomGameRecords(QenMap& map, uint32_t seed, int areas);
 // The demo act file's bytes (built in a game map of its own).
 std::vector<uint8_t> ZWMakeDemoActFile();
 // The robot fixture act: the demo act with a construction robot in room 1's corner by the first crate (its NPC
-// definition 9104 on a team "Deck Machines" of the robots' kind, its start in the "Initial" list after the guards').
+// definition 9105 on a team "Deck Machines" of the robots' kind, its start in the "Initial" list after the guards').
 // It stays out of the demo act itself: every actor more draws on the shared random generator, which would move the
 // soldiers' shots and with them the recorded walk. QenAddDemoRobotRecords adds the team and the record (1 on success).
 std::vector<uint8_t> ZWMakeRobotFixtureActFile();

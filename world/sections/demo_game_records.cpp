@@ -419,8 +419,8 @@ int QenAddDemoRobotRecords(QenMap& map) {
     map.SelectAreaQuiet(0);
     QenAreaGameData* a = map.CurrentGameArea();
     if (!a) return 0;
-    a->teams.push_back(Team(9005, "Deck Machines", 8, {9104}));
-    QenCharacterDef robot = Npc(9104, "Construction Robot", 0, 8);
+    a->teams.push_back(Team(9005, "Deck Machines", 8, {9105}));
+    QenCharacterDef robot = Npc(9105, "Construction Robot", 0, 8);
     robot.words[16] = 0;
     for (int k = 17; k <= 20; ++k) robot.words[k] = 0;
     robot.words[21] = 12;  // actor type: the construction robot

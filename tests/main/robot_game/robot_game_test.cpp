@@ -42,16 +42,16 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
     SetDeveloperFolder(nullptr);
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(Count(log, "103 \"Construction Robot\" (ConstructionBot) at (40, 40, 0)"), 1u) << log;
-    EXPECT_EQ(Count(log, "Characters: NPC 9104 attached (pool 4)\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "104 \"Construction Robot\" (ConstructionBot) at (40, 40, 0)"), 1u) << log;
+    EXPECT_EQ(Count(log, "Characters: NPC 9105 attached (pool 4)\n"), 1u) << log;
     // The states in their order: the player stays where she started, in the arm's reach and window.
-    const std::regex cycle("AI: robot 103 arm aim \\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 103 beam on \\(cone [3-6]\\.[0-9], "
-                           "yaw error [0-8]\\.[0-9], player at [0-9]+\\)\\n(?:[^\\n]*\\n)*?AI: robot 103 arm wind-up "
-                           "\\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 103 arm strike \\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 103 "
-                           "arm recover \\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 103 beam off [^\\n]*\\n(?:[^\\n]*\\n)*?AI: "
-                           "robot 103 arm idle ");
+    const std::regex cycle("AI: robot 104 arm aim \\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 104 beam on \\(cone [3-6]\\.[0-9], "
+                           "yaw error [0-8]\\.[0-9], player at [0-9]+\\)\\n(?:[^\\n]*\\n)*?AI: robot 104 arm wind-up "
+                           "\\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 104 arm strike \\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 104 "
+                           "arm recover \\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 104 beam off [^\\n]*\\n(?:[^\\n]*\\n)*?AI: "
+                           "robot 104 arm idle ");
     EXPECT_TRUE(std::regex_search(log, cycle)) << log;
-    EXPECT_EQ(Count(log, "AI: robot 103 arm strike ("), Count(log, "AI: robot 103 arm wind-up (")) << log;
+    EXPECT_EQ(Count(log, "AI: robot 104 arm strike ("), Count(log, "AI: robot 104 arm wind-up (")) << log;
     // The beam is the robot's carried light: it goes dark after each switch off (a fade of 0.15 s), never more often.
     const std::regex out("AI: Construction Robot \\([0-9]+\\) carried light out\n");
     const size_t dark = size_t(std::distance(std::sregex_iterator(log.begin(), log.end(), out), std::sregex_iterator()));
@@ -59,7 +59,7 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
     EXPECT_LE(dark, Count(log, " beam off (")) << log;
     // Each strike: the arm lined up within 5 degrees of her bearing inside the window, its reach her distance over
     // the strike range (800). Over 30 s the 7-s strike comes round at least three times.
-    const std::regex strike("AI: robot 103 arm strike \\(yaw (-?[0-9.]+) to (-?[0-9.]+), reach ([0-9.]+), height [0-9.]+, "
+    const std::regex strike("AI: robot 104 arm strike \\(yaw (-?[0-9.]+) to (-?[0-9.]+), reach ([0-9.]+), height [0-9.]+, "
                             "player at ([0-9]+), bearing (-?[0-9.]+)\\)");
     int strikes = 0;
     for (auto it = std::sregex_iterator(log.begin(), log.end(), strike); it != std::sregex_iterator(); ++it, ++strikes) {
