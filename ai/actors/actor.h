@@ -463,6 +463,8 @@ public:
     // keys and graph actions set it: nothing for an actor without a light.
     void SetupCarriedLight(const QenFlashLightDef& preset);
     void SetupDefaultCarriedLight();
+    // The default light made a machine's own: its source mode, switch, single colour (light and specular) and radii.
+    void SetupMachineCarriedLight(int32_t mode, int32_t on, const Vec3& colour, float inner, float outer);
     void ReleaseCarriedLight();
     void SetCarriedLightOn(int32_t on);
     bool IsCarriedLightOn() const;

@@ -178,6 +178,17 @@ void CActor::SetupDefaultCarriedLight() {
     m_pCarriedLight->m_bOn = 1;
 }
 
+void CActor::SetupMachineCarriedLight(int32_t mode, int32_t on, const Vec3& colour, float inner, float outer) {
+    SetupDefaultCarriedLight();
+    CarriedLight& l = *m_pCarriedLight;
+    l.m_eMode = mode;
+    l.m_bOn = on ? 1 : 0;
+    l.m_vColour = colour;
+    l.light.colour = l.light.specular = Vec4{colour.x, colour.y, colour.z, 1.0f};
+    l.m_fInner = inner, l.m_fOuter = outer;
+    l.light.SetRadii(inner, outer);
+}
+
 void CActor::ReleaseCarriedLight() {
     if (!m_pCarriedLight) return;
     m_pCarriedLight->Release();

@@ -27,14 +27,7 @@ int CConstructionBotPawn::Init(int32_t id) {
     const int r = CActor::Init(id);
     m_pBotController = nullptr;
     // The beam: lit, red and short, its cone, place, aim and switch the controller's (mode 4).
-    SetupDefaultCarriedLight();
-    CarriedLight& l = *m_pCarriedLight;
-    l.m_eMode = kCarriedLightController;
-    l.m_bOn = 1;
-    l.m_vColour = MakeVec3(1.8f, 0.0f, 0.0f);
-    l.light.colour = l.light.specular = Vec4{1.8f, 0.0f, 0.0f, 1.0f};
-    l.m_fInner = kRobotBeamInner, l.m_fOuter = kRobotBeamOuter;
-    l.light.SetRadii(kRobotBeamInner, kRobotBeamOuter);
+    SetupMachineCarriedLight(kCarriedLightController, 1, MakeVec3(1.8f, 0.0f, 0.0f), kRobotBeamInner, kRobotBeamOuter);
     return r;
 }
 

@@ -133,14 +133,7 @@ int CPyraPawn::Init(int32_t id) {
     BuildAssetList();
     m_bProtected = 1;
     // The body's red light, out until the fight lights it (the device's source, mode 3).
-    SetupDefaultCarriedLight();
-    CarriedLight& l = *m_pCarriedLight;
-    l.m_eMode = kCarriedLightDevice;
-    l.m_bOn = 0;
-    l.m_vColour = MakeVec3(1.0f, 0.0f, 0.0f);
-    l.light.colour = l.light.specular = Vec4{1.0f, 0.0f, 0.0f, 1.0f};
-    l.m_fInner = kPyraLightInner, l.m_fOuter = kPyraLightOuter;
-    l.light.SetRadii(kPyraLightInner, kPyraLightOuter);
+    SetupMachineCarriedLight(kCarriedLightDevice, 0, MakeVec3(1.0f, 0.0f, 0.0f), kPyraLightInner, kPyraLightOuter);
     return r;
 }
 
