@@ -156,7 +156,10 @@ void CreateGrabBodyPool(PhysWorld* world);
 void DestroyGrabBodyPool();
 GrabBodySlot* GetGrabSlot(int i);  // null outside 0..199
 void ResetGrabSlot(int i);
+// Starts a step: no slot is touched yet. What the step's sources are found to be holds until the next.
 void ClearGrabTouchedFlags();
+// Steps started so far (the pool's making and dropping count too).
+uint32_t GrabStepCount();
 void ReleaseUntouchedGrabSlots();
 // Gives up every slot the body owns (the body is being dropped); the count given up.
 int ReleaseGrabSlotsOf(const PhysRigidBody* owner);

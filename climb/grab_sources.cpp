@@ -522,6 +522,51 @@ bool LadderGrabPoints(const ZWAsset* asset, const ZWContent* content, const Grab
     return true;
 }
 
+// The keys a content box's points carry, along its top edges and along its hang line.
+struct BoxSourceKeys {
+    int32_t keys[10] = {};
+    uint32_t count = 0;
+    int32_t hangKeys[10] = {};
+    uint32_t hangCount = 0;
+};
+
+void MakeBoxSourceKeys(uint32_t f, bool hang, BoxSourceKeys& out) {
+    out.count = 0;
+    out.keys[out.count++] = 0;
+    out.keys[out.count++] = kGrabKeyContentBox;
+    if ((f >> 12) & 1u) out.keys[out.count++] = kGrabKeyStyle116;
+    out.keys[out.count++] = hang ? kGrabKeyGripB1 : kGrabKeyGripB0;
+    if ((f >> 22) & 1u) out.keys[out.count++] = kGrabKeySide132;
+    if ((f >> 21) & 1u) out.keys[out.count++] = kGrabKeySide133;
+    // A hang line's points carry the length of the neighbouring edge as their depth, as top-edge points do.
+    std::memcpy(out.hangKeys, out.keys, sizeof out.keys);
+    out.hangCount = out.count;
+    if (out.hangCount < 10) out.hangKeys[out.hangCount++] = kGrabKeyHangLine;
+}
+
+// The box whose top edges hold points: a little inside the model's bounds, a shelf's top lower.
+Vec3 TopEdgeBoxSize(const ZWAsset* asset, Vec3 size) {
+    if (size.x > 15.0f) size.x -= 15.0f;
+    if (size.y > 15.0f) size.y -= 15.0f;
+    if (HasPrefix(asset->name, "object_SHELF")) size.z -= 30.0f;
+    return size;
+}
+
+// Places a content box's points along its top lines and its hang line (either may be null).
+void PlaceBoxSourcePoints(const GrabCharacter& c, const GrabReach& reach, const BoxSourceKeys& k, const BoxLines* top,
+                          const BoxLines* hang, int32_t id) {
+    if (top) {
+        int32_t keys[10];
+        std::memcpy(keys, k.keys, sizeof keys);
+        PlaceGrabPointsAlongBox(c, reach, *top, kGrabKeyEdge, keys, k.count, id);
+    }
+    if (hang) {
+        int32_t keys[10];
+        std::memcpy(keys, k.hangKeys, sizeof keys);
+        PlaceGrabPointsAlongBox(c, reach, *hang, kGrabKeyHang, keys, k.hangCount, id);
+    }
+}
+
 bool ContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const GrabReach* given, const ZWAsset* asset,
                           const ZWContent* content, int32_t id, bool topAllowed, const Vec3& sizeIn, const Vec4& position,
                           const Vec4& axis1, const Vec4& axis2) {
@@ -542,32 +587,110 @@ bool ContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const GrabReach* g
     }
     GrabReach own;
     const GrabReach& within = ReachFor(*c, given, own);
-    int32_t keys[10] = {};
-    uint32_t count = 0;
-    keys[count++] = 0;
-    keys[count++] = kGrabKeyContentBox;
-    if ((f >> 12) & 1u) keys[count++] = kGrabKeyStyle116;
-    keys[count++] = hang ? kGrabKeyGripB1 : kGrabKeyGripB0;
-    if ((f >> 22) & 1u) keys[count++] = kGrabKeySide132;
-    if ((f >> 21) & 1u) keys[count++] = kGrabKeySide133;
-    if (top) {
-        Vec3 size = sizeIn;
-        if (size.x > 15.0f) size.x -= 15.0f;
-        if (size.y > 15.0f) size.y -= 15.0f;
-        if (HasPrefix(asset->name, "object_SHELF")) size.z -= 30.0f;
-        PlaceGrabPointsAlongBox(*c, within, CachedBoxLines(size, position, axis1, axis2, false), kGrabKeyEdge, keys,
-                                count, id);
-    }
-    if (hang) {
-        // A hang line's points carry the length of the neighbouring edge as their depth, as top-edge points do.
-        int32_t hangKeys[10];
-        std::memcpy(hangKeys, keys, sizeof keys);
-        uint32_t hangCount = count;
-        if (hangCount < 10) hangKeys[hangCount++] = kGrabKeyHangLine;
-        PlaceGrabPointsAlongBox(*c, within, CachedBoxLines(sizeIn, position, axis1, axis2, true), kGrabKeyHang, hangKeys,
-                                hangCount, id);
-    }
+    BoxSourceKeys keys;
+    MakeBoxSourceKeys(f, hang, keys);
+    // The top lines are placed before the hang line is looked up: a look-up may move the cache's entries.
+    if (top)
+        PlaceBoxSourcePoints(*c, within, keys, &CachedBoxLines(TopEdgeBoxSize(asset, sizeIn), position, axis1, axis2, false),
+                             nullptr, id);
+    if (hang) PlaceBoxSourcePoints(*c, within, keys, nullptr, &CachedBoxLines(sizeIn, position, axis1, axis2, true), id);
     return true;
+}
+
+// The step's index of the regions' content sources, shared by every character: for each region the items that
+// can give points, in the region's order, with what a character would otherwise look up again (the item, its
+// asset, keys, reach and lines). Items, assets and bounds hold still within a step; a new step builds a region's
+// list again on its first use, and a box's lines are made again only when its size, place or turn changed.
+struct IndexedLines {
+    uint32_t key[13];
+    bool made = false;
+    BoxLines lines;
+};
+std::vector<IndexedLines> s_indexedLines;  // two for each content item: its top lines, its hang line
+
+// The lines of one item's box, in the item's own entry (no other box can push them out).
+const BoxLines& IndexedBoxLines(size_t at, const Vec3& size, const Vec4& position, const Vec4& axis1, const Vec4& axis2,
+                                bool hangLine) {
+    const float in[12] = {size.x,  size.y,  size.z,  position.x, position.y, position.z,
+                          axis1.x, axis1.y, axis1.z, axis2.x,    axis2.y,    axis2.z};
+    uint32_t key[13];
+    std::memcpy(key, in, sizeof in);
+    key[12] = hangLine ? 1u : 0u;
+    if (at >= s_indexedLines.size()) s_indexedLines.resize(at + 1);
+    IndexedLines& e = s_indexedLines[at];
+    if (!e.made || std::memcmp(e.key, key, sizeof key) != 0) {
+        std::memcpy(e.key, key, sizeof key);
+        e.made = true;
+        BoxEdges box;
+        ComputeBoxTopEdges(size, position, axis1, axis2, box);
+        MakeBoxLines(box, hangLine, e.lines);
+    }
+    return e.lines;
+}
+
+struct IndexedSource {
+    const ZWAsset* asset;
+    const ZWContent* content;
+    int32_t id;
+    bool ladder;
+    Vec3 place;   // game units
+    float reach;  // beyond it from the character nothing is placed
+    int32_t top, hang;  // entries of s_indexedLines, -1 none
+    BoxSourceKeys keys;
+};
+
+struct RegionSources {
+    const ZWMap* map = nullptr;
+    uint32_t step = 0;
+    bool built = false;
+    std::vector<IndexedSource> items;
+};
+std::vector<RegionSources> s_regionSources;
+
+bool IsLadderAsset(const ZWAsset* asset) {
+    return HasPrefix(asset->name, "object-ladder") || HasPrefix(asset->name, "grab_handles") ||
+           HasPrefix(asset->name, "topless_ladder");
+}
+
+const std::vector<IndexedSource>& RegionSourceList(ZWMap* map, int region) {
+    static const std::vector<IndexedSource> kNone;
+    if (region < 0) return kNone;
+    if (size_t(region) >= s_regionSources.size()) s_regionSources.resize(size_t(region) + 1);
+    RegionSources& rs = s_regionSources[size_t(region)];
+    if (rs.built && rs.map == map && rs.step == GrabStepCount()) return rs.items;
+    rs.map = map, rs.step = GrabStepCount(), rs.built = true;
+    rs.items.clear();
+    const int count = map->GetRegionRefCount(region);
+    for (int i = 0; i < count; ++i) {
+        const int index = map->GetRegionRefEntry(region, i);
+        ZWContent* content = map->GetContent(index);
+        if (!content) continue;
+        const ZWAsset* asset = GetContentAssetCached(map, content);
+        if (!asset || !AssetHasModel(asset, content) || content->uid == 0) continue;
+        if ((asset->kind & 3) != 0 && (asset->kind & 3) != 1) continue;
+        IndexedSource s{asset, content, int32_t(content->uid), IsLadderAsset(asset), {}, 0.0f, -1, -1, {}};
+        if (!s.ladder) {
+            const uint32_t f = asset->flags;
+            const bool hang = (f >> 23) & 1u, top = !((f >> 8) & 1u);
+            if (!hang && !(((f >> 12) & 1u) && top)) continue;
+            const Vec3 size = BoundsSize(int32_t(content->modelInstance));
+            s.place = MakeVec3(content->position.x, content->position.y, content->position.z);
+            s.reach = 0.5f * Length(size) + 500.0f;
+            MakeBoxSourceKeys(f, hang, s.keys);
+            const size_t at = size_t(index) * 2;
+            if (top) {
+                IndexedBoxLines(at, TopEdgeBoxSize(asset, size), content->position, content->orientationA,
+                                content->orientationB, false);
+                s.top = int32_t(at);
+            }
+            if (hang) {
+                IndexedBoxLines(at + 1, size, content->position, content->orientationA, content->orientationB, true);
+                s.hang = int32_t(at + 1);
+            }
+        }
+        rs.items.push_back(s);
+    }
+    return rs.items;
 }
 
 }  // namespace
@@ -883,17 +1006,16 @@ void AddSplineGrabEdges(const GrabCharacter& c, ZWMap* map, int region) {
 
 void AddRegionContentGrabPoints(int region, ZWMap* map, const GrabCharacter& c, const GrabReach& reach) {
     if (!(c.grabSenseFlags & 1u)) return;
-    const int count = map->GetRegionRefCount(region);
-    for (int i = 0; i < count; ++i) {
-        ZWContent* content = map->GetContent(map->GetRegionRefEntry(region, i));
-        if (!content) continue;
-        const ZWAsset* asset = GetContentAssetCached(map, content);
-        if (!asset || !AssetHasModel(asset, content) || content->uid == 0) continue;
-        if ((asset->kind & 3) != 0 && (asset->kind & 3) != 1) continue;
-        if (LadderGrabPoints(asset, content, &c, &reach, int32_t(content->uid))) continue;
-        ContentBoxGrabPoints(map, &c, &reach, asset, content, int32_t(content->uid), true,
-                             BoundsSize(int32_t(content->modelInstance)), content->position, content->orientationA,
-                             content->orientationB);
+    const Vec3 at = PhysicsToGame(c.position);
+    for (const IndexedSource& s : RegionSourceList(map, region)) {
+        if (s.ladder) {
+            LadderGrabPoints(s.asset, s.content, &c, &reach, s.id);
+            continue;
+        }
+        const Vec3 d = Vec3Sub(s.place, at);
+        if (Vec3Dot(d, d) > s.reach * s.reach) continue;
+        PlaceBoxSourcePoints(c, reach, s.keys, s.top >= 0 ? &s_indexedLines[size_t(s.top)].lines : nullptr,
+                             s.hang >= 0 ? &s_indexedLines[size_t(s.hang)].lines : nullptr, s.id);
     }
 }
 
