@@ -847,10 +847,35 @@ const BodyEdges& CachedBodyEdges(int record, const Vec3& a, const Vec4& q, const
     return e;
 }
 
-// The upper edges of the loose bodies of the body table (crates and other moving content).
-void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWMap* map) {
-    const Vec3 cp = c.position;
-    const float zMin = cp.z - (c.inStateGroup2 ? 1.0f : 1.5f);
+// The step's list of the body table's loose bodies, shared by every character: each in-world content body
+// in table order, and for those that can give edges what a character would otherwise look up again. A body's
+// box, place, turn, asset and flags hold still within a step; only its velocity may change (a character in
+// states 104 or 116 stops the owners of the points it takes), so that is read by each character.
+struct BodySource {
+    PhysRigidBody* body;
+    int record;
+    bool gives;  // a model shown, edges allowed, not retiring, an asset
+    bool cylinder;
+    int32_t handle;
+    const ZWAsset* asset;
+    ZWContent* content;
+    Vec3 half;  // of the model's bounds, metres
+    Vec3 place;
+    Vec4 turn;
+};
+struct BodySources {
+    const ZWMap* map = nullptr;
+    uint32_t step = 0;
+    bool built = false;
+    std::vector<BodySource> bodies;
+};
+BodySources s_bodySources;
+
+const std::vector<BodySource>& BodySourceList(ZWMap* map) {
+    BodySources& bs = s_bodySources;
+    if (bs.built && bs.map == map && bs.step == GrabStepCount()) return bs.bodies;
+    bs.map = map, bs.step = GrabStepCount(), bs.built = true;
+    bs.bodies.clear();
     const int count = GetBodyRecordCount();
     for (int r = 0; r < count; ++r) {
         const PhysicsBodyRecord* record = GetBodyRecord(r);
@@ -858,16 +883,38 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
         PhysRigidBody* body = record->body;
         // A body out of the world is suspended: it gives no edges.
         if (!body || !body->IsInWorld()) continue;
+        BodySource b{body, r, false, false, int32_t(record->modelHandle), nullptr, nullptr, {}, {}, {}};
+        b.gives = record->modelHandle != 0 &&
+                  !(g_GrabSourceModels.hidden && g_GrabSourceModels.hidden(int32_t(record->modelHandle))) &&
+                  !body->HasProperty(kGrabKeyNoGrabEdges) && !record->retiring;
+        if (b.gives) {
+            b.content = map->GetContent(record->contentIndex);
+            b.asset = b.content ? GetContentAssetCached(map, b.content) : nullptr;
+            b.gives = b.asset != nullptr;
+        }
+        if (b.gives) {
+            b.half = Vec3Scale(BoundsSize(b.handle), 0.005f);
+            b.cylinder = body->Shape() && body->Shape()->Type() == kPhysShapeCylinder;
+            b.place = body->GetPosition();
+            b.turn = body->GetRotation();
+        }
+        bs.bodies.push_back(b);
+    }
+    return bs.bodies;
+}
+
+// The upper edges of the loose bodies of the body table (crates and other moving content).
+void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWMap* map) {
+    const Vec3 cp = c.position;
+    const float zMin = cp.z - (c.inStateGroup2 ? 1.0f : 1.5f);
+    for (const BodySource& source : BodySourceList(map)) {
+        PhysRigidBody* body = source.body;
         if (body->HasProperty(kGrabKeyOwnerPlaced)) body->RemoveProperty(kGrabKeyOwnerPlaced);
-        if (record->modelHandle == 0) continue;
-        if (g_GrabSourceModels.hidden && g_GrabSourceModels.hidden(int32_t(record->modelHandle))) continue;
-        if (body->HasProperty(kGrabKeyNoGrabEdges)) continue;
+        if (!source.gives) continue;
         const Vec3 lv = body->GetLinearVelocity(), av = body->GetAngularVelocity();
         const bool still = Vec3Dot(lv, lv) < 0.001f && Vec3Dot(av, av) < 0.001f;
-        if (record->retiring) continue;
-        ZWContent* content = map->GetContent(record->contentIndex);
-        const ZWAsset* asset = content ? GetContentAssetCached(map, content) : nullptr;
-        if (!asset) continue;
+        ZWContent* content = source.content;
+        const ZWAsset* asset = source.asset;
         bool carried = false;
         if (body->HasProperty(kGrabKeyCarried)) {
             if (!(c.grabSenseFlags & 2u) || !(GrabAssetSecondFlags(asset) & 2u)) continue;
@@ -875,7 +922,7 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
         } else if (!(c.grabSenseFlags & 1u)) {
             continue;
         }
-        const int32_t handle = int32_t(record->modelHandle);
+        const int32_t handle = source.handle;
         if (still && LadderGrabPoints(asset, content, &c, &reach, handle)) continue;
         const uint32_t f = asset->flags;
         bool top = !((f >> 8) & 1u);
@@ -889,19 +936,19 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
         }
         const bool flag132 = (f >> 22) & 1u, flag133 = (f >> 21) & 1u;
         if (!top && !carried) continue;
-        Vec3 h = Vec3Scale(BoundsSize(handle), 0.005f);
-        if (body->Shape() && body->Shape()->Type() == kPhysShapeCylinder) {
+        Vec3 h = source.half;
+        if (source.cylinder) {
             const float radius = std::fmax(h.x, h.y) * (carried ? 0.9f : 0.7071068f);
             h.x = h.y = radius;
         }
-        const Vec3 a = body->GetPosition();
+        const Vec3 a = source.place;
         {
             const Vec3 d = Vec3Sub(a, cp);
             const float reach = Length(h) + 5.0f;
             if (Vec3Dot(d, d) > reach * reach) continue;
         }
         const bool allFaces = (c.traversalFlags & 4u) || Length(h) < 0.25f;
-        const BodyEdges& edges = CachedBodyEdges(r, a, body->GetRotation(), h, carried, allFaces);
+        const BodyEdges& edges = CachedBodyEdges(source.record, a, source.turn, h, carried, allFaces);
         for (const BodyEdge& b : edges.edges) {
             if (!(b.cornerZ > zMin)) continue;
             if (b.l2 < 0.105625f) top = false;
