@@ -185,6 +185,7 @@ void DestroyGrabBodyPool() {
         slot = GrabBodySlot{};
     }
     ClearGrabSlotIndex();
+    ResetGrabSourceLists();
     s_poolWorld = nullptr;
     ++s_stepCount;
 }

@@ -213,6 +213,8 @@ struct GrabSourceModels {
 };
 extern GrabSourceModels g_GrabSourceModels;
 void ProcessGrabRegions(ZWMap* map, const int32_t regions[kGrabMaxRegions], const GrabCharacter& character);
+// Drops the step's lists of sources and the lines and edges kept for them (the pool's dropping does).
+void ResetGrabSourceLists();
 void AddGrabPointsInRegions(const int32_t regions[kGrabMaxRegions], ZWMap* map, const GrabCharacter& character);
 
 // Fills the physics step's grab-point seams and registers the run's summary line.

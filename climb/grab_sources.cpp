@@ -1068,6 +1068,13 @@ void AddRegionContentGrabPoints(int region, ZWMap* map, const GrabCharacter& c, 
 
 }  // namespace
 
+void ResetGrabSourceLists() {
+    s_regionSources = {};
+    s_indexedLines = {};
+    s_bodySources = BodySources{};
+    s_bodyEdgesByRecord = {};
+}
+
 void ProcessGrabRegions(ZWMap* map, const int32_t regions[kGrabMaxRegions], const GrabCharacter& c) {
     s_edges.clear();
     if (!map) return;
