@@ -293,7 +293,8 @@ struct BoxLines {
 // How many of the n points (px, py, pz) lie in the reach, each tested as IsInGrabReach tests it (the same
 // sums in the same order, four points at a time). The arrays are read in whole fours: room for n rounded
 // up to four.
-int CountPointsInReach(const float* px, const float* py, const float* pz, int n, const GrabReach& r) {
+int CountPointsInReach(const float* px, const float* py, const float* pz, int n, const GrabReach& r,
+                       bool testOuter = true) {
     const auto distance2 = [](__m128 x, __m128 y, __m128 z, const Vec3& c) {
         const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(c.x)), dy = _mm_sub_ps(y, _mm_set1_ps(c.y)),
                      dz = _mm_sub_ps(z, _mm_set1_ps(c.z));
@@ -302,7 +303,8 @@ int CountPointsInReach(const float* px, const float* py, const float* pz, int n,
     int count = 0;
     for (int i = 0; i < n; i += 4) {
         const __m128 x = _mm_loadu_ps(px + i), y = _mm_loadu_ps(py + i), z = _mm_loadu_ps(pz + i);
-        const __m128 outer = _mm_cmplt_ps(distance2(x, y, z, r.outer), _mm_set1_ps(25.0f));
+        const __m128 outer =
+            testOuter ? _mm_cmplt_ps(distance2(x, y, z, r.outer), _mm_set1_ps(25.0f)) : _mm_castsi128_ps(_mm_set1_epi32(-1));
         __m128 any = _mm_setzero_ps();
         for (int k = 0; k < r.count; ++k)
             any = _mm_or_ps(any, _mm_cmplt_ps(distance2(x, y, z, r.centres[k]), _mm_set1_ps(r.radii2[k])));
@@ -314,9 +316,22 @@ int CountPointsInReach(const float* px, const float* py, const float* pz, int n,
     return count;
 }
 
-// The points of `box` within the reach, each tested as a placement tests it.
+// The points of `box` within the reach, each tested as a placement tests it. Only the spheres the box's ball
+// meets are asked, and the outer one only when the ball is not inside it (with the margin ClassifyGrabBall
+// keeps): the same answer for each point.
 int CountBoxPointsInReach(const BoxLines& box, const GrabReach& r) {
-    return CountPointsInReach(box.px, box.py, box.pz, box.stored, r);
+    constexpr float kMargin = 0.01f;
+    GrabReach near;
+    for (int i = 0; i < r.count; ++i) {
+        const float far = r.radii[i] + kMargin + box.ball;
+        if (GrabDistance2(box.centre, r.centres[i]) > far * far) continue;
+        near.centres[near.count] = r.centres[i], near.radii2[near.count] = r.radii2[i], ++near.count;
+    }
+    if (near.count == 0) return 0;
+    near.outer = r.outer;
+    const float inner = 5.0f - kMargin - box.ball;
+    const bool outerHolds = inner > 0.0f && GrabDistance2(box.centre, r.outer) < inner * inner;
+    return CountPointsInReach(box.px, box.py, box.pz, box.stored, near, !outerHolds);
 }
 
 void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
