@@ -768,10 +768,14 @@ TEST_F(GrabSources, AFullPoolDropsThePointsAnEmptyOneWouldPlace) {
     asset.flags = 1u << 12;
     content.position = {100, 100, -50, 0};
     GrabCharacter filler = who;  // stands where the pool's other points are in its reach
+    // With a hand held far out its sphere crosses the outer one, which then cuts the box too.
+    for (const bool farHand : {false, true})
     for (const Vec3 size : {MakeVec3(115, 115, 100), MakeVec3(160, 30, 100), MakeVec3(2000, 115, 100)}) {
         std::vector<int> counts;  // the different counts met: the reach cuts the box at several places
         for (float x = -6.0f; x <= 8.0f; x += 0.25f) {
             who.position = MakeVec3(x, 0.3f * x, 0.0f);
+            who.hasHand[1] = farHand;
+            who.hands[1] = Vec3Add(who.position, MakeVec3(-4.6f, 0.0f, 1.0f));
             const auto place = [&](int32_t id) {
                 return AddContentBoxGrabPoints(&map, &who, &asset, &content, id, true, size, content.position,
                                                content.orientationA, content.orientationB);
@@ -793,7 +797,7 @@ TEST_F(GrabSources, AFullPoolDropsThePointsAnEmptyOneWouldPlace) {
                 place(2031);
                 dropped = GetGrabPointStats().dropped - before;
             });
-            EXPECT_EQ(dropped, placed) << "size " << size.x << " at x " << x;
+            EXPECT_EQ(dropped, placed) << "size " << size.x << " at x " << x << (farHand ? " with the far hand" : "");
             Step([] {});
             if (std::find(counts.begin(), counts.end(), placed) == counts.end()) counts.push_back(placed);
         }
@@ -867,6 +871,7 @@ TEST_F(GrabSources, ACrowdedSceneKeepsItsSlotsOwnersMarksAndCountsStepByStep) {
     const int wallIndex = map.FindIndexByUid(kUidContent, 2030);
     ASSERT_GE(wallIndex, 0);
     const ZWContent wall = *map.GetContent(wallIndex);
+    std::vector<int> walls;
     for (int i = 0; i < kCrowdWalls; ++i) {
         // Every tenth wall stands turned a little about the vertical.
         const float t = (i % 10) == 3 ? 0.3f : 0.0f;
@@ -875,6 +880,7 @@ TEST_F(GrabSources, ACrowdedSceneKeepsItsSlotsOwnersMarksAndCountsStepByStep) {
         const Vec4 p{20.0f + float(i % 20) * 18.0f, 40.0f + float(i / 20) * 70.0f, -50.0f, 0.0f};
         const int c = map.AddContent(wall.orientationB, wall.assetRef, 0, p, axisA, 0);
         if (ZWContent* item = map.GetContent(c)) item->uid = uint32_t(5000 + i), item->modelInstance = 2;
+        walls.push_back(c);
     }
     map.RebuildEdges();
     map.ResolveLinks();
@@ -930,6 +936,19 @@ TEST_F(GrabSources, ACrowdedSceneKeepsItsSlotsOwnersMarksAndCountsStepByStep) {
             b->SetLinearVelocity(v);
             b->SetAngularVelocity(MakeVec3(0, 0, 0));
             if (stage == 3 && i % 7 == 0 && !b->HasProperty(kGrabKeyCarried)) b->AddProperty(kGrabKeyCarried, PhysPropertyValue(1));
+            // Bodies marked by the last stage that refuse edges from now on lose their marks all the same.
+            if (step == 45 && i % 2 == 1 && b->HasProperty(kGrabKeyOwnerPlaced))
+                b->AddProperty(kGrabKeyNoGrabEdges, PhysPropertyValue(1));
+        }
+        // Walls that slide and turn from the second stage on.
+        for (int w = 0; w < kCrowdWalls; w += 23) {
+            ZWContent* item = map.GetContent(walls[size_t(w)]);
+            ASSERT_NE(item, nullptr);
+            item->position.x = 20.0f + float(w % 20) * 18.0f + (stage >= 1 ? 4.0f * float(step) : 0.0f);
+            const float t = stage >= 2 ? 0.05f * float(step) : 0.0f;
+            item->orientationA = Vec4{std::cos(t) * wall.orientationA.x - std::sin(t) * wall.orientationA.y,
+                                      std::sin(t) * wall.orientationA.x + std::cos(t) * wall.orientationA.y,
+                                      wall.orientationA.z, 0};
         }
         // A stage starts on an empty pool: nobody looks in its first step.
         const int characters = step % 15 == 0 ? (step == 0 ? 4 : 0) : stage == 0 ? 4 : kCrowdCharacters;
@@ -946,6 +965,9 @@ TEST_F(GrabSources, ACrowdedSceneKeepsItsSlotsOwnersMarksAndCountsStepByStep) {
                 c.movementFlags = (i % 4) == 2 ? 0x100u : 0u;
                 c.hasHand[0] = (i % 2) == 0;
                 c.hands[0] = Vec3Add(c.position, MakeVec3(0.3f, 0.4f, 1.6f));
+                // A hand far out: its sphere crosses the outer 5 m one.
+                c.hasHand[1] = (i % 5) == 3;
+                c.hands[1] = Vec3Add(c.position, MakeVec3(0.0f, 4.6f, 1.0f));
                 c.traversalFlags = (i % 5) == 4 ? 4u : 0u;
                 c.weaponState = 0, c.stance = (i % 6) == 5 ? 2 : 0;
             }
@@ -974,8 +996,8 @@ TEST_F(GrabSources, ACrowdedSceneKeepsItsSlotsOwnersMarksAndCountsStepByStep) {
     }
     g_GrabViewpointRegions = savedRegions;
     ClearBodyRecords();
-    const std::vector<uint64_t> expected = {7949258484939279992ull, 11440987291127253532ull, 17337432125879046032ull,
-                                            5057833237687739450ull};
+    const std::vector<uint64_t> expected = {5710962887676942149ull, 12650920830193206243ull, 17797135313205644469ull,
+                                            10864450614229265508ull};
     std::string got;
     for (uint64_t h : digests) got += std::to_string(h) + "ull, ";
     EXPECT_EQ(digests, expected) << got;
