@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/core/console.h"
@@ -621,7 +622,8 @@ struct IndexedLines {
     bool made = false;
     BoxLines lines;
 };
-std::vector<IndexedLines> s_indexedLines;  // two for each content item: its top lines, its hang line
+// Two for each content item (its top lines, its hang line), made for the boxes among them.
+std::vector<std::unique_ptr<IndexedLines>> s_indexedLines;
 
 // The lines of one item's box, in the item's own entry (no other box can push them out).
 const BoxLines& IndexedBoxLines(size_t at, const Vec3& size, const Vec4& position, const Vec4& axis1, const Vec4& axis2,
@@ -632,7 +634,8 @@ const BoxLines& IndexedBoxLines(size_t at, const Vec3& size, const Vec4& positio
     std::memcpy(key, in, sizeof in);
     key[12] = hangLine ? 1u : 0u;
     if (at >= s_indexedLines.size()) s_indexedLines.resize(at + 1);
-    IndexedLines& e = s_indexedLines[at];
+    if (!s_indexedLines[at]) s_indexedLines[at] = std::make_unique<IndexedLines>();
+    IndexedLines& e = *s_indexedLines[at];
     if (!e.made || std::memcmp(e.key, key, sizeof key) != 0) {
         std::memcpy(e.key, key, sizeof key);
         e.made = true;
@@ -1076,18 +1079,18 @@ void AddRegionContentGrabPoints(int region, ZWMap* map, const GrabCharacter& c, 
         }
         const Vec3 d = Vec3Sub(s.place, at);
         if (Vec3Dot(d, d) > s.reach * s.reach) continue;
-        PlaceBoxSourcePoints(c, reach, s.keys, s.top >= 0 ? &s_indexedLines[size_t(s.top)].lines : nullptr,
-                             s.hang >= 0 ? &s_indexedLines[size_t(s.hang)].lines : nullptr, s.id);
+        PlaceBoxSourcePoints(c, reach, s.keys, s.top >= 0 ? &s_indexedLines[size_t(s.top)]->lines : nullptr,
+                             s.hang >= 0 ? &s_indexedLines[size_t(s.hang)]->lines : nullptr, s.id);
     }
 }
 
 }  // namespace
 
 void ResetGrabSourceLists() {
-    s_regionSources = {};
-    s_indexedLines = {};
+    std::vector<RegionSources>().swap(s_regionSources);
+    std::vector<std::unique_ptr<IndexedLines>>().swap(s_indexedLines);
     s_bodySources = BodySources{};
-    s_bodyEdgesByRecord = {};
+    std::vector<BodyEdges>().swap(s_bodyEdgesByRecord);
 }
 
 void ProcessGrabRegions(ZWMap* map, const int32_t regions[kGrabMaxRegions], const GrabCharacter& c) {
