@@ -288,10 +288,12 @@ TEST_F(ActorTable, BroadcastReachesEmbodiedNonFriendlyActorsWithinHearing) {
 // reaches still answers the handle it was looked up by.
 TEST_F(ActorTable, HandleReadersOnFourThreadsSeeOnlyLiveActors) {
     std::atomic<bool> done{false};
-    std::atomic<int64_t> found{0}, wrong{0};
+    std::atomic<int> started{0};
+    std::atomic<int64_t> found{0}, wrong{0}, lookups{0};
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t)
         readers.emplace_back([&, t] {
+            started.fetch_add(1);
             for (uint32_t i = uint32_t(t); !done.load(); ++i) {
                 const int h = int(i % 64);
                 const bool hit = m.ReadActor(h, [&](CActor& a) {
@@ -299,11 +301,15 @@ TEST_F(ActorTable, HandleReadersOnFourThreadsSeeOnlyLiveActors) {
                         wrong.fetch_add(1);
                 });
                 found.fetch_add(hit);
+                lookups.fetch_add(1);
                 (void)m.GetActor(h);
             }
         });
+    // On a loaded machine the readers may not run before 10,000 changes are done: start the changes once every
+    // reader runs and keep changing until they have looked up enough to have met the changes.
+    while (started.load() < 4) std::this_thread::yield();
     std::vector<CActor*> live;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 10000 || (lookups.load() < 20000 && i < 5000000); ++i) {
         if (live.size() >= 48) {
             m.RemoveActor(live[size_t(i * 7) % live.size()]);
             live.erase(live.begin() + long(size_t(i * 7) % live.size()));
