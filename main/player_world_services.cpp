@@ -1,5 +1,7 @@
 #include "main/player_world_services.h"
 
+#include "main/player_door_services.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -234,6 +236,8 @@ uint32_t LimbContactMask(const CActor* actor) {
 
 void HudPhase(const GameFrameContext& frame, void*) {
     Player& p = g_Player;
+    // The player's update is over: what its door uses left goes to the doors.
+    WriteBackPlayerDoorUses();
     if (!p.actor) return;
     p.UpdateActiveDeviceMarkers();
     p.UpdateMuzzleEffects();
@@ -281,6 +285,7 @@ int InstallPlayerWorldServices() {
     s.waterQuery = WaterQuery;
     s.waterSurface = WaterSurface;
     s.limbContactMask = LimbContactMask;
+    InstallPlayerDoorServices();
     auto& e = g_ScriptGameOwners.equipment;
     e.currentTool = CurrentTool;
     e.removeMask = RemoveMask;
