@@ -8,6 +8,8 @@
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
+#include "world/map.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -87,7 +89,9 @@ void Flashlight(ScriptValueBlock&, ScriptValueBlock& r) {
 }
 void MaskUnlocked(ScriptValueBlock&, ScriptValueBlock& r) {
     ScriptPlayerActor a;
-    const bool v = Actor(&a) && a.maskUid != 0 && a.maskUid != -1 && P().maskUidKnown && P().maskUidKnown(a.maskUid);
+    ZWMap* map = GetLiveMap();
+    const bool v = Actor(&a) && a.maskUid != 0 && a.maskUid != -1 && map &&
+                   map->FindIndexByUid(kUidContent, uint32_t(a.maskUid)) >= 0;
     r.AddInt(v ? 1 : 0);
 }
 void PercentLoad(ScriptValueBlock&, ScriptValueBlock& r) {
