@@ -687,7 +687,8 @@ TEST_F(MenuFunctions, LoadableActsAmmunitionToolsAndDeviceSound) {
 
 int32_t s_maskUid = 0;
 
-// The mask counts as unlocked when the player actor's mask uid names a content item of the live map.
+// The mask counts as unlocked when the player actor's mask uid names a content item of the live map, or marks a
+// mask she carries that was never placed.
 TEST_F(MenuFunctions, TheMaskIsUnlockedWhenItsUidNamesAnItemOfTheMap) {
     EXPECT_EQ(Eval("script_MaskUnlocked()"), "false") << "no player actor";
     g_ScriptGameOwners.player.actor = [](ScriptPlayerActor* out) {
@@ -706,7 +707,8 @@ TEST_F(MenuFunctions, TheMaskIsUnlockedWhenItsUidNamesAnItemOfTheMap) {
     const struct {
         int32_t uid;
         const char* unlocked;
-    } cases[] = {{4410, "true"}, {4411, "false"}, {0, "false"}, {-1, "false"}};
+    } cases[] = {{4410, "true"}, {4411, "false"}, {0, "false"}, {-1, "false"},
+                 {int32_t(CarriedItemUid(2)), "true"}};  // carried from the start, never placed
     for (const auto& c : cases) {
         s_maskUid = c.uid;
         EXPECT_EQ(Eval("script_MaskUnlocked()"), c.unlocked) << c.uid;
