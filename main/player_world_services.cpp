@@ -1,7 +1,5 @@
 #include "main/player_world_services.h"
 
-#include "main/player_door_services.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "game/game_flow.h"
 #include "gameplay/item_table.h"
 #include "game/game_update.h"
+#include "main/player_door_services.h"
 #include "physics/links/link_services.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
