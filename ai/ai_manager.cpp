@@ -325,6 +325,7 @@ void AIEndLevel() {
     ResetBulletTrailCounts();
     g_GrenadeTaskCounts = {};
     TakeSweptByWaterNotices();  // a knock-down the last update did not take goes with the level
+    DropStepHealthChanges();
     ResetNpcInputStats();
     ForgetStartedConsoleWalks();
     GetActorManager()->RemoveAllActors();
@@ -367,6 +368,7 @@ void AIUpdate(float ticks) {
     AIWatchPlayerSightings();
     UpdateActorBodies();
     TakeSweptByWaterNotices();
+    TakeStepHealthChanges();
     UpdateActorWeapons(AIFrameTime);
 
     Mark("AIUpdate:ServiceManager");
