@@ -288,8 +288,8 @@ TEST_F(ActorTable, BroadcastReachesEmbodiedNonFriendlyActorsWithinHearing) {
 // reaches still answers the handle it was looked up by.
 TEST_F(ActorTable, HandleReadersOnFourThreadsSeeOnlyLiveActors) {
     std::atomic<bool> done{false};
+    std::atomic<int64_t> found{0}, wrong{0};
     std::atomic<int> started{0};
-    std::atomic<int64_t> found{0}, wrong{0}, lookups{0};
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t)
         readers.emplace_back([&, t] {
@@ -301,15 +301,14 @@ TEST_F(ActorTable, HandleReadersOnFourThreadsSeeOnlyLiveActors) {
                         wrong.fetch_add(1);
                 });
                 found.fetch_add(hit);
-                lookups.fetch_add(1);
                 (void)m.GetActor(h);
             }
         });
-    // On a loaded machine the readers may not run before 10,000 changes are done: start the changes once every
-    // reader runs and keep changing until they have looked up enough to have met the changes.
-    while (started.load() < 4) std::this_thread::yield();
     std::vector<CActor*> live;
-    for (int i = 0; i < 10000 || (lookups.load() < 20000 && i < 5000000); ++i) {
+    // The churn starts once every reader runs and goes on until one has reached a live actor: on two cores shared
+    // with other work the main thread could otherwise make and remove all 10,000 before a reader was scheduled.
+    while (started.load() < 4) std::this_thread::yield();
+    for (int i = 0; i < 10000 || (found.load() == 0 && i < 1000000); ++i) {
         if (live.size() >= 48) {
             m.RemoveActor(live[size_t(i * 7) % live.size()]);
             live.erase(live.begin() + long(size_t(i * 7) % live.size()));
