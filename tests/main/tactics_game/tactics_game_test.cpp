@@ -24,7 +24,7 @@ namespace {
 
 size_t At(const std::string& log, const std::string& what, size_t from = 0) { return log.find(what, from); }
 
-TEST(DemoTactics, ThePatrolWalksItsPointsAndTheGuardsEnterAndSearch) {
+TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     TempFolder folder("qentara_tactics_game");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
