@@ -42,6 +42,7 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     SetDeveloperFolder(nullptr);
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A copy of the run's log to look at by hand, when asked for.
     if (const char* keep = std::getenv("QENTARA_TACTICS_LOG")) std::ofstream(keep) << log;
     // Patrol: the hall's four markers, its window and the door are the team's points; each member reaches several in
     // turn (a point counts as reached once in sight: the fixture's range mode 0), never the same point twice running,
