@@ -62,7 +62,9 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
         EXPECT_GE(std::set<int>(points.begin(), points.end()).size(), 3u) << log;
         for (size_t k = 0; k < points.size(); ++k) {
             EXPECT_LT(points[k], 6) << "point " << k;
-            if (k > 0) EXPECT_NE(points[k], points[k - 1]) << "arrival " << k << " repeats its point";
+            if (k > 0) {
+                EXPECT_NE(points[k], points[k - 1]) << "arrival " << k << " repeats its point";
+            }
         }
     }
     for (const char* fight : {"AI: team 1 \"Deck Patrol\" tactic Combat", "AI: team 1 \"Deck Patrol\" tactic RangedCombat"})
