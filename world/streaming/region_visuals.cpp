@@ -71,14 +71,26 @@ void StartOfPlay(void*) {
     g_reported = false;
 }
 
+// How often each material's decals were drawn since the last count (one draw a model a pass), and how many it holds.
+void PrintDrawnDecals() {
+    for (int i = 0; i < WorldMaterialCount(); ++i) {
+        WorldMaterial* m = GetWorldMaterial(i);
+        if (m->timesDrawn <= 0) continue;
+        ConsolePrint("Decals: \"%s\" drawn %d times, %d decals left\n", m->name, int(m->timesDrawn), int(m->decalCount));
+        m->timesDrawn = 0;
+    }
+}
+
 // The decals of the session go; the map's stay with their regions' models.
 void ResetPlay(void*) {
+    PrintDrawnDecals();
     KeepMapDecalsOnly();
     g_BandStack.Reset();
     ClearScannerBeams();
 }
 
 void Shutdown(void*) {
+    PrintDrawnDecals();
     ClearScannerBeams();
     ClearWorldMaterials();
     FreeDecalScratch();

@@ -402,7 +402,7 @@ void RenderWorldDecals(uint32_t glass) {
     const StreamingModelServicesTable& s = g_StreamingModelServices;
     if (!s.drawDecals || !s.isAlive || !s.getMatrix) return;
     for (int mi = 0; mi < g_materialCount; ++mi) {
-        const WorldMaterial& m = g_materials[mi];
+        WorldMaterial& m = g_materials[mi];
         if (m.glass != glass || m.indexCount <= 0) continue;
         for (int r = 0; r < m.rangeCount; ++r) {
             const DecalRange& range = m.ranges[r];
@@ -417,6 +417,7 @@ void RenderWorldDecals(uint32_t glass) {
             draw.textures = m.textures;
             draw.glass = int32_t(glass);
             s.drawDecals(draw);
+            ++m.timesDrawn;
         }
     }
 }

@@ -66,6 +66,7 @@ struct WorldMaterial {
     // The template's variants: the first variantCount (0..5) ids are valid.
     int32_t variantCount;
     int32_t variantIds[kDecalVariants];
+    int32_t timesDrawn;  // draws of its decals since the count was last taken
 };
 
 struct DecalRequest {
