@@ -1331,6 +1331,16 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     EXPECT_NE(out.find("Explosion: actor 101 \"Guard\" hurt at ", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: actor 100 \"Marra\" hurt at ", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: content 21 thrown ", broke), std::string::npos) << out;
+    // The blast leaves the act's "Scorch" mark on the surface it faces, and the mark is drawn with its soot texture
+    // until play ends.
+    const size_t scorch = out.find("Explosion: scorch mark at (", broke);
+    ASSERT_NE(scorch, std::string::npos) << out;
+    const size_t soot = out.find("Decals: \"Scorch\" shown ", scorch);
+    ASSERT_NE(soot, std::string::npos) << out;
+    int sootDraws = 0, sootLeft = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + soot, "Decals: \"Scorch\" shown %d times, %d decals left", &sootDraws, &sootLeft), 2);
+    EXPECT_GE(sootDraws, 10) << "drawn in the frames after the blast";
+    EXPECT_EQ(sootLeft, 1);
     int shards = 0;
     const size_t thrown = out.find(" threw ", broke);
     ASSERT_NE(thrown, std::string::npos) << out;

@@ -303,6 +303,21 @@ std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells) {
     return std::move(w.Bytes());
 }
 
+std::vector<uint8_t> MakeScorchTexture(uint16_t size) {
+    ByteWriter w = P32Header(size, size, [](int i, const void*) { return (uint32_t(i) << 24) | 0x0E0B08u; }, nullptr);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const float u = (float(x) + 0.5f) / float(size) * 2.0f - 1.0f, v = (float(y) + 0.5f) / float(size) * 2.0f - 1.0f;
+            const float angle = std::atan2(v, u);
+            // A ragged rim: the edge's radius wavers with the angle.
+            const float rim = 0.8f + 0.08f * std::sin(angle * 5.0f) + 0.05f * std::sin(angle * 11.0f + 1.3f);
+            const float r = std::sqrt(u * u + v * v) / rim;
+            const float level = std::clamp(1.0f - r * r, 0.0f, 1.0f) * (0.85f + 0.15f * std::sin(u * 17.0f + v * 13.0f));
+            w.U8(uint8_t(std::lround(std::clamp(level, 0.0f, 1.0f) * 230.0f)));
+        }
+    return std::move(w.Bytes());
+}
+
 namespace {
 
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -498,6 +513,7 @@ bool WriteGlassAndWetTextures(const std::string& outDir) {
     return WriteBytes(outDir + "/textures/Decals/glass_crack_NM.p32", MakeGlassNormalTexture(128, 0)) &&
            WriteBytes(outDir + "/textures/Decals/glass_shattered_NM.p32", MakeGlassNormalTexture(128, 1)) &&
            WriteBytes(outDir + "/textures/Decals/glass_damage_NM.p32", MakeGlassNormalTexture(128, 2)) &&
+           WriteBytes(outDir + "/textures/Decals/scorch.p32", MakeScorchTexture(64)) &&
            // The water running down walls: the lens sheet's runnels.
            WriteBytes(outDir + "/textures/wall_water_texture_nrm.p32", MakeLensWaterTexture(64, 3));
 }

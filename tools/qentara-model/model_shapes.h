@@ -52,6 +52,8 @@ bool WriteCausticTextures(const std::string& outDir, uint16_t size);
 // A soft round sprite: white at its centre, colour and alpha falling from the centre of each cell of a cells x cells sheet; the
 // cells grow softer in turn, so the frames of a sheet differ.
 std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells);
+// A blast's soot: near-black whose alpha falls off unevenly from the middle (entry i is alpha i).
+std::vector<uint8_t> MakeScorchTexture(uint16_t size);
 // A 256 x 4 contrast lookup: index x is the input level, its palette entry the graded level, an S-curve of that
 // strength about the middle (0 the identity grade).
 std::vector<uint8_t> MakeContrastTexture(float strength);
@@ -72,7 +74,7 @@ bool WriteLensWaterTextures(const std::string& outDir);
 // pane (a web of cracks over all of it, each piece tilted its own way), 2 the damage (chips whose alpha is the
 // damage at which each shows).
 std::vector<uint8_t> MakeGlassNormalTexture(uint16_t size, int32_t kind);
-// The glass maps under textures\Decals and the wall water's normal map "textures\wall_water_texture_nrm".
+// The glass maps and the blast's scorch under textures\Decals and the wall water's normal map "textures\wall_water_texture_nrm".
 bool WriteGlassAndWetTextures(const std::string& outDir);
 // The HUD's eleven breath-bar textures under textures/HUD/BreatheBar/.
 bool WriteHudBarTextures(const std::string& outDir);

@@ -370,7 +370,7 @@ void AddAreaLists(ZWMap& map, uint32_t a, uint32_t b) {
 }
 
 // Group 0's texture entries after the steel one: the particle sprites the model tool writes.
-enum : int32_t { kDemoSpriteSteam = 1, kDemoSpriteDust, kDemoSpriteSplash };
+enum : int32_t { kDemoSpriteSteam = 1, kDemoSpriteDust, kDemoSpriteSplash, kDemoTextureScorch };
 
 // The manager's 648-byte description of a definition: words 3 on, at its byte offsets.
 struct DemoPSys {
@@ -1740,6 +1740,8 @@ int ZWBuildDemoAct(ZWMap& map) {
         store->textures[0].push_back({});
         ZWSetName(store->textures[0].back().path, 256, sprite);
     }
+    store->textures[0].push_back({});
+    ZWSetName(store->textures[0].back().path, 256, "textures\\Decals\\scorch");
     map.m_soundGroupCount = 1;
     ZWSetName(map.m_soundGroups[0].name, sizeof map.m_soundGroups[0].name, "Demo Ambience");
     AddSound(map, 0, "sfx\\ambience\\hum", 1);
@@ -1748,6 +1750,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddSoundTables(map);
     AddMaterial(map, 1, "rust_streaks");
     AddMaterial(map, kDemoFloorDecalMaterial, "floor_grime", kDemoSpriteDust, 0.0f);
+    // The soot a blast leaves on the surface it faces, fading out over a thousand frames.
+    AddMaterial(map, 3, "Scorch", kDemoTextureScorch, 0.001f);
     // Lit, soft-depth alpha in the off-screen layer 0, a 2 x 2 sheet, rising some 100 from its vent. Room 3's
     // lamp is 150 above the vent and reaches it faintly, so the steam carries a pale glow of its own and takes
     // the lamp's light round its far side: lit by the lamp alone it would be as dark as the bricks behind it.

@@ -61,6 +61,7 @@ void StartOfPlay(void*) {
     // Regions the load built before play started keep the map's decals on their models; the other decals go.
     if (!map) ClearWorldMaterials();
     FollowActMaterials();
+    if (map) LoadWorldMaterialTextures(*map);
     KeepMapDecalsOnly();
     ClearLightRuntime();
     ClearConnectedVisuals();
@@ -71,14 +72,26 @@ void StartOfPlay(void*) {
     g_reported = false;
 }
 
+// How often each material's decals were drawn with a texture since the last count, and how many it holds.
+void PrintDrawnDecals() {
+    for (int i = 0; i < WorldMaterialCount(); ++i) {
+        WorldMaterial* m = GetWorldMaterial(i);
+        if (m->timesShown <= 0) continue;
+        ConsolePrint("Decals: \"%s\" shown %d times, %d decals left\n", m->name, int(m->timesShown), int(m->decalCount));
+        m->timesShown = 0;
+    }
+}
+
 // The decals of the session go; the map's stay with their regions' models.
 void ResetPlay(void*) {
+    PrintDrawnDecals();
     KeepMapDecalsOnly();
     g_BandStack.Reset();
     ClearScannerBeams();
 }
 
 void Shutdown(void*) {
+    PrintDrawnDecals();
     ClearScannerBeams();
     ClearWorldMaterials();
     FreeDecalScratch();

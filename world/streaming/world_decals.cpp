@@ -5,11 +5,15 @@
 #include <cstring>
 #include <new>
 
+#include "app/core/console.h"
+#include "app/core/hash.h"
 #include "app/core/random.h"
 #include "game/game_ray_cast.h"
+#include "render/texture_table.h"
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/regions/asset_packs.h"
+#include "world/sections/map_data_store.h"
 #include "world/streaming/streaming_model_services.h"
 
 
@@ -97,6 +101,15 @@ int ClipPolygon(const Vec3* in, const Vec3* nin, int n, Vec3* out, Vec3* nout, i
         }
     }
     return m;
+}
+
+// The path of the texture entry a material's reference names (asset group << 16 | entry); null for none.
+const char* TexturePath(const ZWMap& map, int32_t ref) {
+    const ZWMapDataStore* store = map.m_mapDataStore;
+    if (!store || ref < 0 || (ref >> 16) >= kZWAssetGroups) return nullptr;
+    const std::vector<ZWTextureEntry>& list = store->textures[ref >> 16];
+    const size_t entry = size_t(ref & 0xFFFF);
+    return entry < list.size() && list[entry].path[0] ? list[entry].path : nullptr;
 }
 
 // Projects one request; false when it is dropped.
@@ -279,6 +292,18 @@ bool ProcessRequest(const DecalRequest& q) {
 
 }  // namespace
 
+int LoadWorldMaterialTextures(ZWMap& map) {
+    int loaded = 0;
+    for (int mi = 0; mi < g_materialCount; ++mi)
+        for (int t = 0; t < 3; ++t) {
+            const char* path = TexturePath(map, g_materials[mi].textureRefs[t]);
+            if (!path || KLTextureManager::FindLoaded(HashFileName(path)) > 0) continue;
+            if (KLTextureManager::LoadTexture(path, nullptr, 0) > 0) ++loaded;
+            else ConsolePrint("Decals: the texture \"%s\" of material \"%s\" does not load\n", path, g_materials[mi].name);
+        }
+    return loaded;
+}
+
 int FindWorldMaterial(const char* name) {
     if (!name) return -1;
     for (int i = 0; i < g_materialCount; ++i)
@@ -391,7 +416,10 @@ void UpdateWorldDecals() {
                 continue;
             }
             if ((m.textureRefs[t] >> 16) >= 128 || m.textureRefs[t] < 0) continue;
-            const int32_t h = map ? ZWAssetGroupExtraTexture(*map, m.textureRefs[t] >> 16, m.textureRefs[t] & 0xFFFF) : 0;
+            int32_t h = map ? ZWAssetGroupExtraTexture(*map, m.textureRefs[t] >> 16, m.textureRefs[t] & 0xFFFF) : 0;
+            // A texture no asset pack bound is found among the loaded ones by its entry's name.
+            if (!h && map)
+                if (const char* path = TexturePath(*map, m.textureRefs[t])) h = KLTextureManager::FindLoaded(HashFileName(path));
             if (h) m.textures[t] = h, m.resolved[t] = 1;
         }
     }
@@ -402,7 +430,7 @@ void RenderWorldDecals(uint32_t glass) {
     const StreamingModelServicesTable& s = g_StreamingModelServices;
     if (!s.drawDecals || !s.isAlive || !s.getMatrix) return;
     for (int mi = 0; mi < g_materialCount; ++mi) {
-        const WorldMaterial& m = g_materials[mi];
+        WorldMaterial& m = g_materials[mi];
         if (m.glass != glass || m.indexCount <= 0) continue;
         for (int r = 0; r < m.rangeCount; ++r) {
             const DecalRange& range = m.ranges[r];
@@ -417,6 +445,8 @@ void RenderWorldDecals(uint32_t glass) {
             draw.textures = m.textures;
             draw.glass = int32_t(glass);
             s.drawDecals(draw);
+            // Without a texture the draw writes no colour.
+            if (m.textures[0] > 0 || m.textures[1] > 0 || m.textures[2] > 0) ++m.timesShown;
         }
     }
 }

@@ -9,6 +9,7 @@
 
 struct ZWMapMaterial;
 struct GameRayHit;
+class ZWMap;
 
 constexpr int kMaxWorldMaterials = 50;
 constexpr int kDecalKinds = 5;
@@ -66,6 +67,7 @@ struct WorldMaterial {
     // The template's variants: the first variantCount (0..5) ids are valid.
     int32_t variantCount;
     int32_t variantIds[kDecalVariants];
+    int32_t timesShown;  // draws of its decals with a texture (one a model a pass) since the count was taken
 };
 
 struct DecalRequest {
@@ -81,6 +83,9 @@ struct DecalRequest {
 };
 
 int FindWorldMaterial(const char* name);
+// Loads the textures the materials name that are not loaded yet (with the map, before its decals are placed);
+// how many it loaded.
+int LoadWorldMaterialTextures(ZWMap& map);
 void ClearWorldMaterials();
 int AddWorldMaterial(const ZWMapMaterial& record);
 int32_t WorldMaterialCount();

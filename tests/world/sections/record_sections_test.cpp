@@ -132,7 +132,7 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     EXPECT_EQ(map->FindIndexByUidAnyArea(kUidDirtSettings, 7101), 0);
     EXPECT_EQ(map->m_dirtSettings.At(0)->words[5], 1u);
     EXPECT_STREQ(map->m_speakerNames.At(0)->name, "Captain");
-    ASSERT_EQ(map->m_decalTemplates.Count(), 2);
+    ASSERT_EQ(map->m_decalTemplates.Count(), 3);
     EXPECT_STREQ(map->m_decalTemplates.At(0)->name, "rust_streaks");
     EXPECT_FLOAT_EQ(map->m_decalTemplates.At(0)->halfExtents[1][2], 5.0f);
     EXPECT_EQ(map->m_decalTemplates.At(0)->rangeD[1], Bits(1.0f));
@@ -573,13 +573,19 @@ TEST(MapDataFields, MaterialsParticlesAndEffectsReadIntoTheirFields) {
     ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
     map->SelectAreaQuiet(0);
 
-    // The rust streaks fade; the floor's grime (the dust sprite of group 0) lasts.
-    ASSERT_EQ(map->m_decalTemplates.Count(), 2);
+    // The rust streaks fade; the floor's grime (the dust sprite of group 0) lasts; a blast's scorch (group 0's soot
+    // texture, after the three sprites) fades slowly.
+    ASSERT_EQ(map->m_decalTemplates.Count(), 3);
     const ZWMapMaterial& grime = *map->m_decalTemplates.At(1);
     EXPECT_STREQ(grime.name, "floor_grime");
     EXPECT_EQ(grime.id, 2u);
     EXPECT_EQ(grime.textures[0], 2);
     EXPECT_EQ(grime.fades[0], 0u);
+    const ZWMapMaterial& scorch = *map->m_decalTemplates.At(2);
+    EXPECT_STREQ(scorch.name, "Scorch");
+    EXPECT_EQ(scorch.id, 3u);
+    EXPECT_EQ(scorch.textures[0], 4);
+    EXPECT_EQ(scorch.fades[0], Bits(0.001f));
     const ZWMapMaterial& m = *map->m_decalTemplates.At(0);
     EXPECT_EQ(m.id, 1u);
     EXPECT_STREQ(m.name, "rust_streaks");

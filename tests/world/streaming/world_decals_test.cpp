@@ -232,8 +232,16 @@ TEST_F(WorldDecalsTest, DecalsFadeDrawAndLeaveWithTheirModel) {
     EXPECT_EQ(NextFreeDecalKey(), 6);
     RenderWorldDecals(0);
     EXPECT_EQ(g_draws, 2);  // one draw per instance
+    EXPECT_EQ(GetWorldMaterial(0)->timesShown, 0) << "drawn without a texture, nothing shows";
+    GetWorldMaterial(0)->textures[1] = 5;
+    RenderWorldDecals(0);
+    EXPECT_EQ(g_draws, 4);
+    g_draws = 2;
     RenderWorldDecals(1);
     EXPECT_EQ(g_draws, 2);  // no glass material
+    // The material counts the draws that showed (the end of play tells them); the other drew nothing.
+    EXPECT_EQ(GetWorldMaterial(0)->timesShown, 2);
+    EXPECT_EQ(GetWorldMaterial(1)->timesShown, 0);
     UpdateWorldDecals();
     const WorldMaterial* m = GetWorldMaterial(0);
     ASSERT_EQ(m->decalCount, 1);  // the one-frame decal went
@@ -244,6 +252,7 @@ TEST_F(WorldDecalsTest, DecalsFadeDrawAndLeaveWithTheirModel) {
     g_draws = 0;
     RenderWorldDecals(0);
     EXPECT_EQ(g_draws, 0);  // kept, not drawn
+    EXPECT_EQ(GetWorldMaterial(0)->timesShown, 2) << "a hidden model's decals do not show";
     RemoveMapDecal(0, 4, 0);
     EXPECT_EQ(GetWorldMaterial(0)->decalCount, 0);
     Queue(0, 1, 100.0f, 100.0f);
