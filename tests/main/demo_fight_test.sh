@@ -121,7 +121,7 @@ grep -q -a '^AI: services: .*FindNearestCover [1-9]' "$out" ||
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 759 of play: 80065538" ] ||
+[ "$digest" = "Replay: digest at frame 759 of play: 97b68041" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 echo "hits on her $hits (health $first -> $last), hits on the captain $captain, $weapons, $stages combat stage lines"
