@@ -17,6 +17,9 @@ struct AICoverTaskHooks {
     int32_t (*enterCover)(CAIController& controller, AITask& task, int32_t state);
     int32_t (*evaluateCombat)(CAIController& controller, AITask& task, int32_t state);
     int32_t (*surface)(CAIController& controller, AITask& task, int32_t state);
+    // The controller's every-frame cover tracking: the cover record of its held cover box in the navigation mesh of
+    // its pawn's region (null none). Null entry: no cover is ever held.
+    void* (*trackCover)(CAIController& controller);
 };
 extern AICoverTaskHooks g_AICoverTaskHooks;
 

@@ -133,6 +133,8 @@ void CNavMesh::CastAxisRays(uint8_t* outExact, int regionKey, int outEdges[4], c
 
 namespace NavMesh {
 
+bool IsPointUnenclosed(int region, const CNavMesh& mesh, const Vec3& p) { return mesh.IsPointOutsideMesh(region, p); }
+
 int FindNearestEdge(uint8_t* outExact, const CNavMesh& mesh, int regionKey, float* outDistance, const Vec3& p,
                     const Vec3& v) {
     float best = 1e20f;

@@ -12,6 +12,9 @@ namespace NavMesh {
 // distance out is the crossing's distance (1e10 when none); -1 when none.
 int FindNearestEdge(uint8_t* outExact, const CNavMesh& mesh, int regionKey, float* outDistance, const Vec3& p,
                     const Vec3& v);
+// False when edges of the region's mesh surround p in all four axis directions, each facing it (the walkable side
+// lies toward p); true otherwise, and when no region holds p (region -1 takes the region under p).
+bool IsPointUnenclosed(int region, const CNavMesh& mesh, const Vec3& p);
 // True when the region has rectangles and p is within 40 units of none of their doorways (a door
 // or window edge to a neighbour at the same floor). Region -1 takes the region under p.
 bool IsPointAwayFromDoorways(ZWMap& map, int region, const Vec3& p);

@@ -162,9 +162,10 @@ bool FindNearestCoverInstance::Compute() {
             total += kNearestCoverSidePenalty;
             if (total > best) continue;
         }
-        // In front of the edge: on the walkable side and clear of the next edge along the normal.
+        // In front of the edge: enclosed by the region's edges (on the walkable side) and clear of the next edge along
+        // the normal.
         const Vec3 front = Vec3Add(p, e.normal);
-        if (mesh->IsPointOutsideMesh(region, front)) continue;
+        if (NavMesh::IsPointUnenclosed(region, *mesh, front)) continue;
         uint8_t exact = 0;
         float gap = 1e10f;
         if (NavMesh::FindNearestEdge(&exact, *mesh, region, &gap, front, e.normal) >= 0 && gap < kNearestCoverFrontGap)

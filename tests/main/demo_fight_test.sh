@@ -104,5 +104,16 @@ grep -q -a '^AI: fire tasks: [1-9][0-9]* given' "$out" || fail "no fire task was
 # against her, so the queries end without an edge).
 grep -q -a '^AI: services: .*FindNearestCover [1-9]' "$out" ||
   fail "no nearest-cover query was served: $(grep -a '^AI: services' "$out")"
+# Room 2's stack of cargo gives the region's mesh its cover: the door's two sides and the stack's two long sides are
+# the cover edges the nearest-cover queries scan.
+grep -q -a '^NavMesh: region 1 published: .* edges (4 cover), ' "$out" ||
+  fail "room 2's mesh lacks the stack's cover edges: $(grep -a '^NavMesh: region 1 published' "$out")"
+# While both soldiers stand beside the stack, each holds its cover edge against the other; once the captain has
+# fallen the guard takes it and fires on from behind it. Not checked: while the arc under room 2's water pulses, the
+# whole room is kept clear in the mesh, and every query the guard makes in those frames finds no cover (in about one
+# run in six under a parallel load).
+covers="$(grep -a -c '^AI: "Guard" takes tall cover ' "$out" || true)"
+after="$(sed -n '/^AI: "Guard" takes tall cover /,$p' "$out" | grep -a -c '^Bullet: kind 0 of Guard hit Marra' || true)"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
-echo "hits on her $hits (health $first -> $last), hits on the captain $captain, $weapons, $stages combat stage lines"
+echo "hits on her $hits (health $first -> $last), hits on the captain $captain, $weapons, $stages combat stage lines," \
+  "the guard took cover $covers times and hit her $after times after"

@@ -235,7 +235,7 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
     [&] {
         SCOPED_TRACE("the demo starts from its main pack");
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-        for (const char* line : {"Mounted pack QENTA.dat", "Models: 16 content items of area 0",
+        for (const char* line : {"Mounted pack QENTA.dat", "Models: 17 content items of area 0",
                                  "Asset packs: 2 loaded",
                                  "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 6 shapes, "
                                  "1 morphs, 1 fonts (70 glyphs), 1 texts, 6 edit texts, 1 buttons\n"})
@@ -333,7 +333,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 16 content items of area 0", "Qentara ended",
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 17 content items of area 0", "Qentara ended",
                              "Window 640 x 480"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
@@ -807,7 +807,7 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoFrame(360, "demo_act_walk.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("16 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    ASSERT_NE(out.find("17 content items of area 0 drawn as model instances"), std::string::npos) << out;
     ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
@@ -1264,10 +1264,8 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
 TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     // The guard (running id 101) is set down in the hall two frames before the shot (which comes between 5.5 and 5.6 s
     // into play), 145 from the barrel on its far side from the shot's line, facing the gallery's face away from Marra:
-    // the team is in combat by then, and set down sooner or facing her he may fire at her before her shot. The
-    // captain, who spots her from room 2 and fights at range, is held stunned at his post for the run: one shot, hers.
-    const std::string startup = "qenta.demointropan 0\nqenta.logscreen 1\nqenta.placeactor 101 100 700 0 5.5 90 3\n"
-                                "qenta.placeactor 102 740 120 0 0.5 180 30\n";
+    // the team is in combat by then, and set down sooner or facing her he may fire at her before her shot.
+    const std::string startup = "qenta.demointropan 0\nqenta.logscreen 1\nqenta.placeactor 101 100 700 0 5.5 90 3\n";
     constexpr int kFrames = 260;
     std::string out, folder;
     bool skip = false;

@@ -21,6 +21,8 @@ constexpr float kDemoPlayerStartX = 200.0f, kDemoPlayerStartY = 300.0f;
 constexpr uint32_t kDemoBarrelUid = 2014, kDemoBarrelDebrisGroup = 9202;
 // The crate of stores beside the barrel, which its blast throws.
 constexpr uint32_t kDemoHallCrateUid = 2015;
+// Room 2's stack of cargo, the soldiers' tall cover.
+constexpr uint32_t kDemoCargoStackUid = 2016;
 // The climbing hall's glass window: door kind 2 of its own asset, on the edge of this uid.
 constexpr uint32_t kDemoWindowKind = 2, kDemoWindowEdgeUid = 1591;
 

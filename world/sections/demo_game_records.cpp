@@ -355,6 +355,8 @@ int QenAddDemoGameRecords(QenMap& map) {
     map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
     map.m_npcs[1].words[kQenNpcSpeechSetWord] = kDemoMarraSpeechSet;
     map.m_npcs[2].words[18] = FloatAsWord(99.0f);
+    // The soldiers keep 3 m from the one they take cover from (the float at byte 320): the rooms are 4 m wide.
+    for (size_t soldier : {size_t(0), size_t(2)}) map.m_npcs[soldier].words[80] = FloatAsWord(3.0f);
     // The guard is a Cindral soldier (actor type 1) of the soldiers' base model set (kind 2, variant 0) with the
     // set's own textures for the designer's four numbers; a character record, present, free to change pools.
     QenCharacterDef& guard = map.m_npcs[0];
