@@ -215,21 +215,31 @@ void RefreshCoverEdgeCopy(CAIController* c) {
     if (!e) c->m_vCoverEntry = Vec4{};
 }
 
+namespace {
+
+bool SameSpot(const NavEdge& a, const NavEdge& b) {
+    auto near = [](const Vec3& p, const Vec3& q) { return Vec3Length(Vec3Sub(p, q)) <= 10.0f; };
+    return (near(a.start, b.start) && near(a.end, b.end)) || (near(a.start, b.end) && near(a.end, b.start));
+}
+
+}  // namespace
+
 bool IsCoverEdgeFree(const NavEdge* e, const CActor* actor) {
     if (!e) return false;
     const Vec3 mid = EdgeMid(*e);
+    const int region = e->waypointA ? e->waypointA->region : -1;
     for (CActor& o : GetActorManager()->Actors()) {
         const CActor* other = &o;
         // Only people hold a spot: the character actors (the NPCs and the player), not bullets, grenades or turrets.
         if (other == actor || other->IsDead() || !other->IsCharacterActor()) continue;
+        // Someone in another room (behind the wall or the door the edge runs along) holds no spot of this one.
+        if (region >= 0 && other->m_iRegion >= 0 && other->m_iRegion != region) continue;
         const Vec3 g = GroundPositionOf(other);
         for (const Vec3& p : {e->start, e->end, mid})
             if (Vec3DistanceSquared(g, p) < 150.0f * 150.0f) return false;
+        // A cover held already, in either direction (a rebuilt mesh may have made it again, either way round).
         const NavEdge* used = CurrentCoverEdge(other->m_pController);
-        if (used && used != e && Vec3Length(Vec3Sub(used->start, e->start)) <= 10.0f &&
-            Vec3Length(Vec3Sub(used->end, e->end)) <= 10.0f)
-            return false;
-        if (used == e) return false;
+        if (used && (used == e || SameSpot(*used, *e))) return false;
     }
     return true;
 }

@@ -184,6 +184,19 @@ TEST_F(TacticalQueries, TheStandOffIsTheRecordsMetresAndOnlyPeopleHoldASpot) {
     CActor* mate = GetActorManager()->FindActorByName("unset");
     mate->SetPosition(At(440, 440), true);
     EXPECT_FALSE(IsCoverEdgeFree(lowB, guard)) << "a mate on the wall holds it";
+
+    // The same place counted in another region (the map's rooms here are one region): no spot of this one is held.
+    ASSERT_GE(lowB->waypointA->region, 0);
+    mate->m_iRegion = lowB->waypointA->region + 1;
+    EXPECT_TRUE(IsCoverEdgeFree(lowB, guard)) << "someone in another region holds no spot of this one";
+    // A mate far away who holds the same spot, its ends the other way round (an edge of a rebuilt mesh).
+    NavEdge reversed = *lowB;
+    reversed.SetPoints(lowB->end, lowB->start);
+    mate->SetPosition(At(100, 100), true);
+    EXPECT_TRUE(IsCoverEdgeFree(lowB, guard));
+    UseCover(mate, &reversed);
+    EXPECT_FALSE(IsCoverEdgeFree(lowB, guard)) << "the mate's cover, held the other way round";
+    UseCover(mate, nullptr);
 }
 
 // The enclosure test of the nearest-cover scan: a point on a room's floor is enclosed by the region's edges in all
