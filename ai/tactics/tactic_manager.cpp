@@ -156,6 +156,10 @@ void CTacticManager::ReleaseAll() {
     table.count = 0;
     // The level's told state changes start again with the next level.
     CTacticRangedCombat::ResetCounters();
+    CTacticCombat::s_uStageChanges = 0;
+    CTacticWaterCombat::s_uStageChanges = 0;
+    CTacticPatrol::s_uArrivals = 0;
+    CTacticSearch::s_uSetUps = CTacticSearch::s_uPointsSpotted = CTacticSearch::s_uCompletions = 0;
 }
 
 void CTacticManager::Update() {

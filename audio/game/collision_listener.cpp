@@ -424,7 +424,7 @@ void QenSoundObjectCollisionListener::ContactPointCallback(PhysContactPoint& poi
         if (!decal || speed >= kBloodDecalSpeed) {
             const Vec3 n = PhysicsDirectionToGame(point.normal);
             CharacterContactEffect e{decal ? kEffectBloodDecal : kEffectContentImpact, character->character->character,
-                                     other->content, other->decalSurface, at, {n.x, n.y, n.z, 0.0f}, speed};
+                                     other->content, other->decalSurface, at, {n.x, n.y, n.z, 0.0f}, speed, 0.0f, 0.0f, {}};
             // A loose item that moves strikes at the pair's approach speed, before the step solved it (the normal
             // points from b to a); a fixed, keyframed or resting one strikes nothing.
             PhysRigidBody* item = character == &sa ? b : a;
