@@ -110,13 +110,13 @@ grep -q -a '^AI: services: .*FindNearestCover [1-9]' "$out" ||
 grep -q -a '^NavMesh: region 1 published: .* edges (4 cover), ' "$out" ||
   fail "room 2's mesh lacks the stack's cover edges: $(grep -a '^NavMesh: region 1 published' "$out")"
 # Her shots kill the captain before the soldiers' fire kills her.
-dead="$(grep -a -n -m1 '^Characters: Guard Captain (102) died' "$out" | cut -d: -f1)"
-left="$(head -n "$dead" "$out" | grep -a '^Bullet: kind 0 of Guard[^:]* hit Marra' | tail -n1 | sed -E 's/.*-> ([0-9.]+)$/\1/')"
+dead="$(grep -a -n -m1 '^Characters: Guard Captain (102) died' "$out" | cut -d: -f1 || true)"
+left="$(head -n "$dead" "$out" | grep -a '^Bullet: kind 0 of Guard[^:]* hit Marra' | tail -n1 | sed -E 's/.*-> ([0-9.]+)$/\1/' || true)"
 awk -v h="${left:-1}" 'BEGIN { exit !(h > 0) }' || fail "she was dead before the captain fell (health $left)"
 # Once the captain has fallen the guard takes the stack's far side, the tall cover away from her, and fires from it:
 # his shots after he took it strike her. (While the arc under room 2's water pulses the whole room is kept clear in
 # the mesh and a query in those frames finds no cover; he asks again.)
-cover="$(grep -a -n -m1 '^AI: "Guard" takes tall cover (796 125)-(796 309) at ' "$out" | cut -d: -f1)"
+cover="$(grep -a -n -m1 '^AI: "Guard" takes tall cover (796 125)-(796 309) at ' "$out" | cut -d: -f1 || true)"
 [ -n "$cover" ] || fail "the guard never took the stack's cover: $(grep -a '^AI: cover: ' "$out")"
 after="$(tail -n "+$cover" "$out" | grep -a -c '^Bullet: kind 0 of Guard hit Marra' || true)"
 [ "$after" -ge 1 ] || fail "the guard never fired at her from the stack's cover"
