@@ -1264,8 +1264,10 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
 TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     // The guard (running id 101) is set down in the hall two frames before the shot (which comes between 5.5 and 5.6 s
     // into play), 145 from the barrel on its far side from the shot's line, facing the gallery's face away from Marra:
-    // the team is in combat by then, and set down sooner or facing her he may fire at her before her shot.
-    const std::string startup = "qenta.demointropan 0\nqenta.logscreen 1\nqenta.placeactor 101 100 700 0 5.5 90 3\n";
+    // the team is in combat by then, and set down sooner or facing her he may fire at her before her shot. The
+    // captain, who spots her from room 2 and fights at range, is held stunned at his post for the run: one shot, hers.
+    const std::string startup = "qenta.demointropan 0\nqenta.logscreen 1\nqenta.placeactor 101 100 700 0 5.5 90 3\n"
+                                "qenta.placeactor 102 740 120 0 0.5 180 30\n";
     constexpr int kFrames = 260;
     std::string out, folder;
     bool skip = false;
