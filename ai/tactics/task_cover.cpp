@@ -42,6 +42,7 @@ constexpr float kUnderWaterDepth = -0.05f;
 constexpr float kCoverEndClearance = 90.0f;
 constexpr float kArrivalReach = 30.0f;
 constexpr int kCoverRetries = 5;
+constexpr float kPathFloorLift = 10.0f;  // a path asked from and to this far over the floor
 constexpr int32_t kRequestLeftCover = 4, kRequestRightCover = 3;
 
 bool Running(int32_t state) { return state == 1; }
@@ -294,9 +295,13 @@ bool FollowCoverPath(CAIController& c, int32_t animation) {
 int32_t RequestCoverPath(CAIController& c, const Vec3& to) {
     CActor* p = c.m_pPawn;
     if (!p) return -1;
+    // Both ends a little over the floor: a standing character settles a unit or two into it, and the path search
+    // takes a point under the floor for one on no floor (no straight way from it, its walk starts at the nearest
+    // waypoint, wherever that lies).
+    const Vec3 from = p->GetGroundPoint();
     PathRequest r = {};
-    r.start = ServicePoint(p->GetGroundPoint());
-    r.goal = ServicePoint(to);
+    r.start = ServicePoint(MakeVec3(from.x, from.y, from.z - kPathFloorLift));
+    r.goal = ServicePoint(MakeVec3(to.x, to.y, to.z - kPathFloorLift));
     return GetAIServiceManager().RequestFindPath(r, p);
 }
 
@@ -886,5 +891,8 @@ int InstallCoverTasks() {
     g_AICoverTaskHooks.evaluateCombat = EvaluateCombatTask;
     g_AICoverTaskHooks.surface = SurfaceTask;
     g_AICoverTaskHooks.coverFacts = CoverFacts;
+    g_AICoverTaskHooks.trackCover = [](CAIController& c) -> void* {
+        return const_cast<NavEdge*>(FindControllerCoverByBox(c));
+    };
     return RegisterGameFlowStep(kStepsGameShutdown, CoverShutdownLine, nullptr);
 }

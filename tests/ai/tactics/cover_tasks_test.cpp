@@ -120,6 +120,11 @@ protected:
     float m_savedFrameTime = 0.0f;
 };
 
+const NavEdge* CoverOfController(CAIController* c) {
+    ScopedLock lock(c->m_Lock);
+    return static_cast<const NavEdge*>(c->m_pCover);
+}
+
 // Distance in the floor plane.
 float Flat(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -512,4 +517,35 @@ TEST_F(CoverTasks, WaterCoverFailsOnADryMapAndSurfacingWaitsForTheCharactersSurf
     EXPECT_GT(int32_t(c->m_uSurfaceTime - GameClock.load()), 0);
     c->m_pCharacter->waterState.waterMode = 1;
     EXPECT_EQ(RunUntilEnded(swimmer, Task_Surface, 2), TaskResult_Succeeded);
+}
+
+// The controller's update keeps the cover its box names: every frame it looks the box's edge up in the region's
+// mesh (rebuilt while the pawn holds it), so a cover a take-cover task found survives the frame; a box no edge of the
+// mesh has ends the cover, and so does a hook not installed.
+TEST_F(CoverTasks, TheControllersUpdateKeepsTheCoverItsBoxNames) {
+    MakeMap();
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(lowB);
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* guard = Member("guard", At(440, 500), player);
+    CAIController* c = guard->m_pController;
+    CopyCoverBox(*c, lowB);
+    PutInCover(c, lowB);
+    c->Update();
+    EXPECT_EQ(CoverOfController(c), lowB);
+    EXPECT_EQ(c->m_bInCover, 1);
+    {
+        ScopedLock lock(c->m_Lock);
+        c->m_afCoverBox[0] += 300.0f;  // a box no edge has
+    }
+    c->Update();
+    EXPECT_EQ(CoverOfController(c), nullptr);
+    EXPECT_EQ(c->m_bInCover, 0);
+
+    CopyCoverBox(*c, lowB);
+    const auto hook = g_AICoverTaskHooks.trackCover;
+    g_AICoverTaskHooks.trackCover = nullptr;
+    c->Update();
+    g_AICoverTaskHooks.trackCover = hook;
+    EXPECT_EQ(CoverOfController(c), nullptr) << "no tracking, no cover";
 }
