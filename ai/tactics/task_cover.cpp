@@ -193,6 +193,24 @@ const NavEdge* FindCoverByBox(const CNavMesh* mesh, const Vec3& a, const Vec3& b
     return nullptr;
 }
 
+uint64_t CoverDataKey(const CNavMesh* mesh) {
+    if (!mesh) return 0;
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the rounded values
+    const auto mix = [&h](float v) {
+        const int32_t q = int32_t(std::lround(std::isfinite(v) ? v : 0.0f));
+        for (int b = 0; b < 4; ++b) h = (h ^ uint8_t(uint32_t(q) >> (8 * b))) * 1099511628211ull;
+    };
+    mix(float(mesh->m_openingEdgeCount));
+    for (int i = 0; i < mesh->m_openingEdgeCount; ++i) {
+        const NavEdge* e = mesh->m_openingEdges[i];
+        if (!e) continue;
+        for (float v : {e->start.x, e->start.y, e->start.z, e->end.x, e->end.y, e->end.z, e->openingHeight,
+                         e->normal.x * 100.0f, e->normal.y * 100.0f})
+            mix(v);
+    }
+    return h ? h : 1;
+}
+
 const NavEdge* FindControllerCoverByBox(CAIController& c) {
     float box[8];
     {
@@ -442,7 +460,7 @@ int32_t TakeCoverTask(CAIController& c, AITask& task, int32_t state) {
         services.Release(coverId);
         coverId = services.RequestFindNearestCover(ServicePoint(p->GetGroundPoint()), task.targetPosition, p, 0, -1);
         if (coverId < 0) return TaskResult_InProgress;
-        c.m_CoverWork.coverData = mesh;
+        c.m_CoverWork.coverData = CoverDataKey(mesh);
         c.m_CoverWork.retries = 0;
         c.m_CoverWork.advance = 1;
         c.m_iCoverPhase = 2;
@@ -465,7 +483,9 @@ int32_t TakeCoverTask(CAIController& c, AITask& task, int32_t state) {
             }
             CopyCoverBox(c, edge);
         }
-        if (c.m_CoverWork.coverData != mesh) {
+        // Changed cover data sends the search back; the region's mesh rebuilt with the same cover edges (its
+        // obstacles are built again every few frames) does not.
+        if (c.m_CoverWork.coverData != CoverDataKey(mesh)) {
             c.m_iCoverPhase = 1;
             return TaskResult_InProgress;
         }
@@ -474,7 +494,7 @@ int32_t TakeCoverTask(CAIController& c, AITask& task, int32_t state) {
         return PlanStandPoint(c, task, E, info, &stay);
     }
     case 3: {
-        if (c.m_CoverWork.coverData != mesh) {
+        if (c.m_CoverWork.coverData != CoverDataKey(mesh)) {
             c.m_iCoverPhase = 1;
             return TaskResult_InProgress;
         }

@@ -1220,11 +1220,13 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
 // frame the upper half of each soldier's screen box, as the game prints it for that frame ("qenta.logscreen 1": the
 // figure's extent about the actor's place, projected by the frame's view), differs from the hidden run's in a good
 // share of its pixels, while the view's upper band beside the boxes (the walls and ceiling, above the water, whose
-// lightning and reflections differ from run to run) does not; the guard stands left of the captain.
+// lightning and reflections differ from run to run) does not; the guard stands left of the captain. The captain,
+// who sees her through the door and may walk to the cover of the door's side, is held stunned at his post.
 TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
     // "Cam:" words: position (430, 220, -120), direction (1, 0, 0.15), field of view 60, as float bits.
     const std::string startup = "Map:0\nCam:43d70000 435c0000 c2f00000 3f800000 0 3e19999a 42700000\n"
-                                "qenta.demointropan 0\nqenta.demofigurewalk 0\nqenta.logscreen 1\n";
+                                "qenta.demointropan 0\nqenta.demofigurewalk 0\nqenta.logscreen 1\n"
+                                "qenta.placeactor 102 740 120 0 0.5 180 30\n";
     constexpr int kFrames = 150;  // the room and the soldiers are built some 60 frames in
     std::string folders[2], lines[2];
     for (int hidden = 0; hidden < 2; ++hidden) {
