@@ -134,6 +134,14 @@ cover="$(grep -a -n -m1 '^AI: "Guard" takes tall cover (796 125)-(796 309) at ' 
 [ -n "$cover" ] || fail "the guard never took the stack's cover: $(grep -a '^AI: cover: ' "$out")"
 after="$(tail -n "+$cover" "$out" | grep -a -c '^Bullet: kind 0 of Guard hit Marra' || true)"
 [ "$after" -ge 1 ] || fail "the guard never fired at her from the stack's cover"
+# The team's combat stages in order: the first (19) while both live, then the fall-back (50) and its next stage (59)
+# once the captain has died; the cover tasks count the cover taken.
+stage_list="$(grep -a '^AI: team 0 combat stage ' "$out" | sed -E 's/.*stage ([0-9]+) .*/\1/' | tr '\n' ' ' || true)"
+[[ "$stage_list" =~ ^19\ (19\ )*50\ 59 ]] || fail "the combat stages ran out of order: $stage_list"
+taken="$(grep -a -m1 '^AI: cover: ' "$out" | sed -E 's/.*cover: ([0-9]+) covers taken.*/\1/' || true)"
+[ "${taken:-0}" -ge 1 ] || fail "the cover tasks counted no cover taken: $(grep -a '^AI: cover: ' "$out")"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
+# The team's stages and each member's cover entry, for the test's log.
+grep -a -E '^AI: (team 0 combat stage |"[^"]*" takes (tall|low) cover |cover: )' "$out" || true
 echo "hits on her $hits (health $first -> $last, ${left:-1} when the captain fell), hits on the captain $captain," \
   "$weapons, $stages combat stage lines, the guard's hits on her from cover $after"
