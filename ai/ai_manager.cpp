@@ -57,6 +57,11 @@ std::vector<uint32_t> s_teamWorkList;
 
 AITacticTable s_tactics;
 
+// The AI update's own random streams beside the actors' and teams': the tactic manager's pass and the rest of the
+// update (console orders, the actors' bodies and weapons), seeded at each level set-up.
+constexpr uint32_t kTacticStreamOwner = 0x7AC71C00u, kPassStreamOwner = 0xA1A55000u, kTeamStreamOwner = 0x7EA30000u;
+RandomGenerator s_tacticStream, s_passStream;
+
 uint32_t s_updates = 0;
 uint32_t s_teamUpdates = 0;
 // Distinct team managers beyond the pass's slots: left out of that pass.
@@ -165,6 +170,7 @@ void TeamPass(int32_t pass) {
         }
         updated.teams[updated.count++] = team;
         Trace(kAIStepTeamManager, team, pass);
+        RandomStreamScope stream(&team->m_Random);
         team->Update();
         ++s_teamUpdates;
     }
@@ -297,7 +303,17 @@ void AIBeginLevel() {
     ForEachTeam([](CTeamManager& team) { team.Init(); });
     CActorManager* actors = GetActorManager();
     actors->Reset();
-    CreateLevelActors();
+    // The update's random streams start again from the level's seed (the actors' own are seeded as they are made).
+    const uint32_t seed = actors->LevelRandomSeed();
+    s_tacticStream.state = RandomStreamSeed(seed, kTacticStreamOwner);
+    s_passStream.state = RandomStreamSeed(seed, kPassStreamOwner);
+    uint32_t teamIndex = 0;
+    ForEachTeam([&](CTeamManager& team) { team.m_Random.state = RandomStreamSeed(seed, kTeamStreamOwner + teamIndex++); });
+    {
+        // The spawn points are chosen from the update's stream: the set-up runs on a loading thread.
+        RandomStreamScope stream(&s_passStream);
+        CreateLevelActors();
+    }
     actors->RebuildHandleTable();
     actors->SetRestoredFromSave(0);
     ResetAIPlayerSightings();
@@ -341,13 +357,18 @@ void AIUpdate(float ticks) {
     AIFramePhase = AIFramePhase + 1 >= 8 ? 0 : AIFramePhase + 1;
     ++AIFrameNumber;
     ++s_updates;
+    // Nothing the update draws comes from the shared generator, which the renderer and the sound draw from too.
+    RandomStreamScope passStream(&s_passStream);
 
     Mark("AIUpdate:TeamManagers");
     for (int32_t pass = 0; pass < 4; ++pass) TeamPass(pass);
 
     Mark("AIUpdate:TacticManager");
     Trace(kAIStepTacticManager, &s_tactics, s_tactics.count);
-    if (g_AITacticManagerHooks.update) g_AITacticManagerHooks.update();
+    if (g_AITacticManagerHooks.update) {
+        RandomStreamScope tacticStream(&s_tacticStream);
+        g_AITacticManagerHooks.update();
+    }
 
     Mark("AIUpdate:ObjectManager");
     RunConsoleMoveOrders();
@@ -357,6 +378,7 @@ void AIUpdate(float ticks) {
         // A turret has no character to lend: its controller is all there is of it.
         if (!controller || (!controller->m_bHasCharacter && controller->m_eKind != ObjectType_GunTurretAI)) continue;
         Trace(kAIStepController, controller, i);
+        RandomStreamScope stream(controller->m_pPawn ? &controller->m_pPawn->m_Random : &s_passStream);
         controller->Update();
     }
 
@@ -495,8 +517,12 @@ void SaySightings() {
 
 void AIUpdatePhase(const GameFrameContext& frame, void*) {
     if (!AILevelReady.load() || !GameInPlayFlag || GamePausedNow()) return;
-    // The line-of-sight frame job for this frame, before the update that reads the cache.
+    // A replay's held frames pass no time: the AI's frame count and think phases start with its clock.
+    if (ReplayClockMode.load() && ReplayClockHeld) return;
+    // The line-of-sight frame job for this frame, before the update that reads the cache; with fixed-frame results
+    // all its sight lines are in before the update reads them.
     GetRaycastCache().ScheduleFrame();
+    if (FixedFrameResults()) GetRaycastCache().Wait();
     AIUpdate(frame.ticks);
     SaySightings();
 }

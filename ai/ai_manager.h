@@ -18,6 +18,7 @@
 #include "ai/ai_tactic.h"
 #include "ai/team_event_queue.h"
 #include "app/core/maths.h"
+#include "app/core/random.h"
 #include "app/core/sync.h"
 
 class CActor;
@@ -98,6 +99,7 @@ public:
 
     int32_t m_iList;             // AITeamManagerList of the class
     int32_t m_iTeamRecord = -1;  // the team record's index in the area
+    RandomGenerator m_Random;    // drawn while the team pass updates it; seeded at each level set-up
     CActor* m_apMembers[kMaxMembers] = {};
     int32_t m_iMemberCount = 0;
     int32_t m_iIterIndex = 0;

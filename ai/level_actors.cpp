@@ -163,7 +163,11 @@ CActor* CreateLevelNpc(int32_t kind, int team, const Vec3& position, const Vec3&
         c->SetFactionPawn(a);
         // The class's own link of its pawn (the end boss's both-way link and weapon set-up).
         c->SetPawn(a);
-        c->ReadNpcSettings(npcRecord);
+        {
+            // Its reaction value is drawn from its own stream: the set-up runs beside the loading's other draws.
+            RandomStreamScope stream(&a->m_Random);
+            c->ReadNpcSettings(npcRecord);
+        }
         if (manager) {
             manager->AddMember(a);
             c->SetTeam(manager);

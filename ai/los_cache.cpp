@@ -10,6 +10,7 @@
 #include "app/core/task.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
+#include "app/engine_frame.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "platform/behaviour/bhv_ragdoll.h"
@@ -314,7 +315,9 @@ void RaycastCache::RunPair(int i, int j) {
     int code = 0, cast = 0;
     bool clear = false;
     for (int k = 0; k < count && code == 0; ++k) {
-        if (!TryBeginPhysicsRead()) {
+        // A busy world skips the point, except where results are taken at fixed frames: the read waits there.
+        if (FixedFrameResults()) BeginPhysicsAccess(1);
+        else if (!TryBeginPhysicsRead()) {
             ++m_skipped;
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "app/core/console.h"
 #include "app/core/ini_file.h"
+#include "app/core/random.h"
 #include "app/core/thread.h"
 #include "app/core/timeline.h"
 
@@ -38,6 +39,9 @@ namespace {
 constexpr float kStepSeconds = 1.0f / 30.0f;
 constexpr float kFrameBudgetMs = 1000.0f / 30.0f;
 constexpr float kMinDeferredFlushMs = 2.0f;
+// The shared random generator's state when a replay's clock starts running: the draws of loading (as many as it
+// took frames) are forgotten.
+constexpr uint32_t kReplayRandomSeed = 0x2F6B95C1u;
 
 struct FrameClock {
     double accumulator = 0.0;    // hundredths of a second
@@ -46,6 +50,7 @@ struct FrameClock {
     uint64_t lastCounter = 0;
     uint64_t startCounter = 0;
     int32_t lastFixedMode = 0;
+    bool replayHeld = false;  // the last frame stood on the replay clock's hold
     bool thermalNoted = false;
     char statistics[160] = "";
 };
@@ -86,11 +91,16 @@ void StepClocks() {
         g_clock.lastFixedMode = fixed;
     }
     if (ReplayClockMode.load() && ReplayClockHeld) {
+        g_clock.replayHeld = true;
         AnimationTickCount = 0.0f;
         FrameTime = 0.0f;
         ++FrameCounter;
         FrameStamp += 1.0f;
         return;
+    }
+    if (ReplayClockMode.load() && g_clock.replayHeld) {
+        g_clock.replayHeld = false;
+        RandomState.store(kReplayRandomSeed);
     }
     if (ReplayClockMode.load() && !GamePaused.load()) {
         g_clock.gameTicks += 10.0 / 3.0;

@@ -37,6 +37,10 @@ extern std::atomic<int32_t> ReplayClockMode;  // the periodic timer reads it
 // what a replay plays into has loaded, since loading runs on threads at its own pace. Such frames do not count
 // towards the main loop's frame limit (up to 1800 of them).
 extern int32_t ReplayClockHeld;
+// In the fixed-step modes and a replay, the results of background work (queries, sight lines) are taken at a fixed
+// frame after their request, the frame waiting for the work when it has not finished by then, so that a run does not
+// hang on the machine's load; in normal play each result is taken when it is ready.
+inline bool FixedFrameResults() { return FixedStepMode || ReplayClockMode.load(std::memory_order_relaxed); }
 extern int32_t MovieCaptureSwitch;
 
 struct ScreenSizeRecord {

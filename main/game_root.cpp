@@ -23,6 +23,7 @@
 #include "anim/facial_blend.h"
 #include "anim/limb_pass.h"
 #include "anim/model_anim_step.h"
+#include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/engine_frame.h"
 #include "app/main_loop.h"
@@ -97,6 +98,7 @@
 #include "main/score_services.h"
 #include "main/boss_presentation_services.h"
 #include "main/script_game_services.h"
+#include "main/replay_digest.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/instances/model_instance_table.h"
@@ -460,6 +462,8 @@ void InstallGameSubsystems() {
     InstallObjectives();
     InstallInventoryPreview();
     InstallBossPresentationServices();
+    // A replay's digest lines.
+    if (!InstallReplayDigest()) ConsolePrint("Replay: the digest could not be installed\n");
     // Five updates into play, the line that counts the seams and names the empty ones.
     InstallSeamCensus();
     // Last, so that it is the first step of the shut-down.

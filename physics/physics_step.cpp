@@ -3,8 +3,10 @@
 #include <atomic>
 
 #include "app/core/engine_array.h"
+#include "app/core/random.h"
 #include "app/core/task.h"
 #include "app/core/timeline.h"
+#include "app/engine_frame.h"
 #include "game/game_flow.h"
 #include "physics/body_records.h"
 #include "physics/death_fields.h"
@@ -38,6 +40,10 @@ struct ProbeEntry {
 };
 
 std::atomic<float> s_ticks{0.0f};
+// The game clock when the step was asked for: the step's random stream starts from it, so what the step draws (the
+// water's pushes on bodies) depends on the game time alone, not on other threads' draws from the shared generator.
+std::atomic<uint32_t> s_stepClock{0};
+constexpr uint32_t kPhysicsStepRandomSalt = 0x9B05688Cu;
 std::atomic<int32_t> s_pending{0};
 std::atomic<int32_t> s_startFlag{1};
 std::atomic<int32_t> s_worker{0};
@@ -228,6 +234,7 @@ void RequestPhysicsStep(float ticks) {
     if (!(ticks >= 0.0f)) ticks = 0.0f;
     if (ticks > kPhysicsMaxTicks) ticks = kPhysicsMaxTicks;
     s_ticks.store(ticks);
+    s_stepClock.store(GameTickCount.load());
     s_pending.store(1);
     GetPhysicsTaskList().Push(PhysicsStepTask, 0);
 }
@@ -252,6 +259,8 @@ void PhysicsStepTask(int workerIndex, uintptr_t) {
 int HavokWorldStep() {
     float lengths[2];
     int count = PlanPhysicsSubSteps(s_ticks.load(), lengths);
+    RandomGenerator random{RandomStreamSeed(kPhysicsStepRandomSalt, s_stepClock.load())};
+    RandomStreamScope stream(&random);
     void* player = g_PhysicsCharacterHooks.player ? g_PhysicsCharacterHooks.player() : nullptr;
     for (int sub = 0; sub < count; ++sub) {
         float dt = lengths[sub];

@@ -9,6 +9,7 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/actors/ai_enums.h"
 #include "app/core/maths.h"
+#include "app/core/random.h"
 
 struct CharacterController;
 struct GameRayHit;
@@ -192,6 +193,9 @@ public:
     uint8_t m_bActive = 1;
     int32_t m_eType = ActorType_Player;
     int32_t m_iId = 0;
+    // The actor's own random numbers: seeded from its id and the level's seed when it joins the table, drawn
+    // while the AI updates it (RandomStreamScope), so that its draws do not move with other actors' or systems'.
+    RandomGenerator m_Random;
     int32_t m_hModel = -1;
     uint8_t m_bOwnPosition = 1;
     uint8_t m_bSequenceFlagA = 0, m_bSequenceFlagB = 0;

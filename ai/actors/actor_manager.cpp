@@ -12,6 +12,7 @@
 
 #include "app/core/console.h"
 #include "app/core/hash.h"
+#include "game/acts.h"
 #include "game/region_lists.h"
 
 ActorTableLockType ActorTableLock;
@@ -26,6 +27,9 @@ ActorTableReadScope::ActorTableReadScope() {
 ActorTableReadScope::~ActorTableReadScope() { ActorTableLock.readers.fetch_sub(1); }
 
 namespace {
+
+// Mixed with the chapter into the level's seed of the actors' random streams.
+constexpr uint32_t kLevelRandomSalt = 0x51E7D2A3u;
 
 // The writer: holds the section and waits until no reader is counted in.
 struct ActorTableWriteScope {
@@ -78,7 +82,9 @@ AIEvent* MakeAIEvent(AIEvent* out, int kind, int description, const Vec3* positi
 }
 
 void SendEventToActor(CActor* actor, const AIEvent* event) {
-    if (actor && actor->m_pController && event) actor->m_pController->OnEvent(event);
+    if (!actor || !actor->m_pController || !event) return;
+    RandomStreamScope stream(&actor->m_Random);
+    actor->m_pController->OnEvent(event);
 }
 
 CActorManager::CActorManager() {
@@ -169,7 +175,10 @@ CActor* CActorManager::NextLiveActor(LiveActorIterator& it) {
 void CActorManager::Update() {
     m_bActorUpdated = 0;
     for (CActor* a : m_apLiveActors)
-        if (a) a->Update();
+        if (a) {
+            RandomStreamScope stream(&a->m_Random);
+            a->Update();
+        }
     for (int i = 0; i < kActorCount; ++i)
         while (m_apLiveActors[i] && m_apLiveActors[i]->IsExpired()) RemoveActor(m_apLiveActors[i]);
 }
@@ -186,6 +195,8 @@ void CActorManager::BroadcastEvent(const AIEvent* event) {
             continue;
         if (hearing && Vec3DistanceSquared(a->GetPosition(), event->position) > event->radius * event->radius)
             continue;
+        // What the receiver draws in its reaction is its own.
+        RandomStreamScope stream(&a->m_Random);
         a->m_pController->OnEvent(event);
     }
 }
@@ -195,6 +206,7 @@ bool CActorManager::StoreNewActor(CActor* actor, int32_t type, int32_t id) {
     m_apLiveActors[m_iLiveCount++] = actor;
     actor->m_eType = type;
     actor->Init(id);
+    actor->m_Random.state = RandomStreamSeed(m_uLevelRandomSeed, uint32_t(id));
     return true;
 }
 
@@ -300,6 +312,7 @@ void CActorManager::Reset() {
     m_aPendingRequests.clear();
     m_aPendingRequests.shrink_to_fit();
     m_iNextId = kFirstNpcId;
+    m_uLevelRandomSeed = RandomStreamSeed(kLevelRandomSalt, uint32_t(ChapterNumber));
     ForgetPlayerCameraTargetId();
     m_bRestoredFromSave = 0;
     m_iUpdatedCount = 0;

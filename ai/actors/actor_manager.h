@@ -205,6 +205,8 @@ public:
     void SetRestoredFromSave(int32_t restored) { m_bRestoredFromSave = restored; }
     int32_t UpdatedCount() const { return m_iUpdatedCount; }
     int32_t NextId() const { return m_iNextId; }
+    // The seed the actors' own random streams start from with their ids: the level's (its chapter's), set by Reset.
+    uint32_t LevelRandomSeed() const { return m_uLevelRandomSeed; }
 
     struct RegionChainEntry {
         int32_t slot, next;
@@ -234,6 +236,7 @@ private:
     std::atomic<CActor*> m_apActorsByHandle[kHandleCount];
     int32_t m_iLiveCount = 0;
     int32_t m_iNextId = kFirstNpcId;
+    uint32_t m_uLevelRandomSeed = 0;
     int32_t m_bRestoredFromSave = 0;
     uint8_t m_bActorUpdated = 0;
     int32_t m_iUpdatedCount = 0;

@@ -18,6 +18,7 @@
 #include "ai/tactics/team_manager.h"
 #include "app/core/console.h"
 #include "app/core/task.h"
+#include "app/engine_frame.h"
 #include "game/game_flow.h"
 #include "world/map.h"
 
@@ -85,6 +86,9 @@ T* CServiceManager::Create(CActor* requester, A&&... args) {
     }
     instance->requestId = m_nextRequestId++;
     instance->requester = requester;
+    // Asked before the next step, answered at every poll after it.
+    instance->fixedDelivery = FixedFrameResults() ? 1 : 0;
+    instance->dueStep = m_step + 1;
     if (requester) {
         instance->requesterPosition = AsVec4(requester->GetPosition());
         instance->requesterRegion = requester->m_iRegion;
@@ -124,6 +128,7 @@ void CServiceManager::FreeSlot(int slot, bool waited) {
 void CServiceManager::Reset() {
     WaitAndFreeAll();
     m_nextRequestId = 0;
+    m_step = 0;
 }
 
 void CServiceManager::WaitAndFreeAll() {
@@ -177,6 +182,17 @@ void CServiceManager::Update() {
         if (s->taskList->IsIdle() && s->status.load(std::memory_order_acquire) == Status_Created)
             s->taskList->Push(ServiceWorker, reinterpret_cast<uintptr_t>(s));
     }
+    ++m_step;
+}
+
+bool CServiceManager::Delivered(ServiceInstance& s) const {
+    if (!s.fixedDelivery || s.Finished()) return s.Finished() && (!s.fixedDelivery || m_step >= s.dueStep);
+    if (m_step < s.dueStep || s.kind == Service_FindFlank || s.abandoned) return false;
+    // Due and not done: its worker runs to its end now (on this thread when no worker has taken it yet).
+    if (s.taskList->IsIdle() && s.status.load(std::memory_order_acquire) == Status_Created)
+        s.taskList->Push(ServiceWorker, reinterpret_cast<uintptr_t>(&s));
+    s.taskList->Wait();
+    return s.Finished();
 }
 
 int CServiceManager::CountNavMeshUsers() {
@@ -190,8 +206,8 @@ int CServiceManager::CountNavMeshUsers() {
 
 int CServiceManager::CountPending(const CActor* requester) const {
     int n = 0;
-    for (const ServiceInstance* s : m_slots)
-        if (s && s->requester == requester && !s->Finished()) ++n;
+    for (ServiceInstance* s : m_slots)
+        if (s && s->requester == requester && !Delivered(*s)) ++n;
     return n;
 }
 
@@ -214,8 +230,8 @@ ServiceInstance* CServiceManager::Find(int32_t id, int32_t kind) const {
 }
 
 bool CServiceManager::IsFinished(int32_t id) const {
-    const ServiceInstance* s = GetInstance(id);
-    return s && s->Finished();
+    ServiceInstance* s = GetInstance(id);
+    return s && Delivered(*s);
 }
 
 void CServiceManager::Release(int32_t& id) {
@@ -326,7 +342,7 @@ namespace {
 template <class T>
 const T* Done(const CServiceManager& m, int32_t id, int32_t kind, int32_t* status) {
     const ServiceInstance* s = m.GetInstance(id);
-    if (!s || s->kind != kind || !s->Finished()) return nullptr;
+    if (!s || s->kind != kind || !m.IsFinished(id)) return nullptr;
     if (status) *status = s->status.load(std::memory_order_acquire);
     return static_cast<const T*>(s);
 }

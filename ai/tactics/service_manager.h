@@ -64,6 +64,10 @@ struct ServiceInstance {
     uint8_t swimming = 0;
     double workSeconds = 0.0;  // the worker's time, written before its status
     uint8_t counted = 0;       // the main thread has counted it finished
+    // Asked for where results are taken at fixed frames (FixedFrameResults): it answers from the manager step
+    // dueStep on, and there a poll waits for its worker rather than answer "running".
+    uint8_t fixedDelivery = 0;
+    uint32_t dueStep = 0;
 };
 
 struct FindPathInstance : ServiceInstance {
@@ -195,7 +199,9 @@ public:
     int32_t RequestFindWaterCover(const Vec4& threat, CActor* requester);
 
     // Getters: true once the instance is finished (status 3 or 4); false while it waits or runs, or for an id no
-    // instance has. The result outs are written only at status 3.
+    // instance has. The result outs are written only at status 3. Where results are taken at fixed frames, a query
+    // asked before a manager step is finished at every poll after that step, whatever the load: the first such poll
+    // waits for its worker.
     bool GetFindPathResult(int32_t id, int32_t* status, std::vector<Vec4>* path) const;
     bool GetFindFlankResult(int32_t id, const NavEdge** cover, const NavWaypoint** waypoint = nullptr) const;
     bool GetFindAdvancePositionResult(int32_t id, int32_t* status, const NavEdge** cover,
@@ -220,10 +226,14 @@ private:
     void FreeSlot(int slot, bool waited);
     void CountFinished(const ServiceInstance& instance);
     ServiceInstance* Find(int32_t id, int32_t kind) const;
+    // Whether the requester may see the instance finished now: at once in normal play; with fixed delivery not
+    // before its due step, and at it after waiting for its worker (a flank search runs its stages on).
+    bool Delivered(ServiceInstance& instance) const;
 
     mutable CriticalSection m_lock;
     ServiceInstance* m_slots[kServiceInstanceSlots] = {};
     int32_t m_nextRequestId = 0;
+    uint32_t m_step = 0;  // Update calls since Reset
     ServiceCounters m_counters = {};
 };
 

@@ -4,7 +4,10 @@ std::atomic<uint32_t> RandomState{0};
 
 namespace {
 
+thread_local RandomGenerator* t_stream = nullptr;
+
 uint32_t NextState() {
+    if (t_stream) return t_stream->Next();
     uint32_t old = RandomState.load(std::memory_order_relaxed);
     while (!RandomState.compare_exchange_weak(old, RandomStep(old), std::memory_order_relaxed)) {
     }
@@ -23,3 +26,20 @@ int RandomInt(int n) {
 }
 
 float RandomFloat() { return RandomFraction(NextState()); }
+
+uint32_t RandomStreamSeed(uint32_t levelSeed, uint32_t owner) {
+    // A 32-bit finaliser over both words: owners 101 and 102 give unrelated seeds.
+    uint32_t x = levelSeed * 0x9E3779B1u ^ (owner + 0x7F4A7C15u);
+    x ^= x >> 16;
+    x *= 0x85EBCA6Bu;
+    x ^= x >> 13;
+    x *= 0xC2B2AE35u;
+    x ^= x >> 16;
+    return x;
+}
+
+RandomStreamScope::RandomStreamScope(RandomGenerator* stream) : m_previous(t_stream) { t_stream = stream; }
+
+RandomStreamScope::~RandomStreamScope() { t_stream = m_previous; }
+
+RandomGenerator* CurrentRandomStream() { return t_stream; }

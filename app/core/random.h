@@ -43,3 +43,24 @@ struct RandomGenerator {
     }
     float Float() { return RandomFraction(Next()); }
 };
+
+// A stream's seed from an owner's number (an actor's id, a team's) and a level's seed: the two mixed so that
+// neighbouring owners start far apart in the sequence.
+uint32_t RandomStreamSeed(uint32_t levelSeed, uint32_t owner);
+
+// While one is open, RandomInt and RandomFloat on the thread that opened it draw from its stream instead of the
+// shared state; scopes nest, the innermost's stream is drawn. An actor's update opens its own stream, so that what
+// one actor draws does not hang on how many draws other actors, the renderer or the sound made before it.
+class RandomStreamScope {
+public:
+    explicit RandomStreamScope(RandomGenerator* stream);
+    ~RandomStreamScope();
+    RandomStreamScope(const RandomStreamScope&) = delete;
+    RandomStreamScope& operator=(const RandomStreamScope&) = delete;
+
+private:
+    RandomGenerator* m_previous;
+};
+
+// The calling thread's open stream; null when it draws from the shared state.
+RandomGenerator* CurrentRandomStream();

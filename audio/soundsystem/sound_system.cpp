@@ -297,6 +297,7 @@ void ZWSoundSystem::Update(const ZWCameraView* listener, int newLevel, int suspe
         ResumeAllStreams();
     }
     if (!m_generalLock.TryEnter()) return;
+    RandomStreamScope stream(&m_updateRandom);
     if (suspended && m_state != kSoundSuspended) {
         m_previousState = m_state;
         m_state = kSoundSuspended;

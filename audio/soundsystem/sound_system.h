@@ -12,6 +12,7 @@
 
 #include "app/core/engine_array.h"
 #include "app/core/maths.h"
+#include "app/core/random.h"
 #include "app/core/sync.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/soundsystem/sound_map_view.h"
@@ -423,6 +424,9 @@ protected:
     static int MusicPath(const ZWMusicRecordView& r, const char* name, float threat, char* out, uint32_t size);
     void ReserveSlotsOf(int slot);
 
+    // The update's random numbers (variations, ambience timing): the update runs as often as its lock lets it, so
+    // its draws stay out of the shared generator the game's draws take.
+    RandomGenerator m_updateRandom{0x6A09E667u};
     CriticalSection m_generalLock, m_duckingLock, m_subtitleLock, m_cueLock, m_scriptLock, m_namedLock;
     int32_t m_state = 0;
     int32_t m_previousState = 0;

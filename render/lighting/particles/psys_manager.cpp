@@ -37,6 +37,9 @@ struct Manager {
     VLVertexBuffer* buffers[3] = {};
     int32_t bufferIndex = 0;
     KSLTaskList* tasks = nullptr;
+    // The update task's random numbers: the particles it emits draw here, not from the shared generator, whose
+    // order between threads the machine's load would decide.
+    RandomGenerator stream{0x3C6EF372u};
     PSysRenderLists lists;
     PSysHandle passList[kPSysSlots];  // the live list as the pass found it
     int32_t lightsOff[kPSysSlots];
@@ -288,6 +291,7 @@ void KLPSysMgr::UpdateTask(int, uintptr_t) {
     Manager& m = M();
     const PSysUpdateRequest& r = m.request;
     ScopedLock update(PSysUpdateLock);
+    RandomStreamScope stream(&m.stream);
     {
         ScopedLock request(PSysRequestLock);
         for (int32_t i = 0; i < m.pendingCount; ++i) {

@@ -1,0 +1,130 @@
+#include "main/replay_digest.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_tactic.h"
+#include "ai/ai_task_list.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "app/core/random.h"
+#include "app/engine_frame.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "player/player_record.h"
+#include "player/player_state_machine.h"
+
+namespace {
+
+KSLConsoleInt g_ReplayDigestEvery("qenta.replaydigest", 30);
+// With 1 each digest line is followed by one line per actor, to find what two runs' first differing digest holds.
+KSLConsoleInt g_ReplayDigestActors("qenta.replaydigestactors", 0);
+
+struct DigestHash {
+    uint32_t h = 2166136261u;
+    void Bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+    }
+    void Int(int32_t v) { Bytes(&v, sizeof v); }
+    // The float's bits: a run that differs in the last place differs here.
+    void Float(float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        Bytes(&bits, sizeof bits);
+    }
+};
+
+struct DigestState {
+    uint32_t frames = 0;  // frames of play on the unheld replay clock
+    uint32_t lastUpdate = ~0u;
+    bool replaying = false;
+} s_digest;
+
+void PrintDigestActors() {
+    for (const CActor& a : GetActorManager()->Actors()) {
+        const CAIController* c = a.m_pController;
+        const AITask* task = c && c->m_pTasks && c->m_pTasks->m_iTaskCount ? &c->m_pTasks->m_aTasks[0] : nullptr;
+        ConsolePrint("Replay:   actor %d (%.4f, %.4f, %.4f) health %.4f alert %d state %d ammo %d cover %d tactic %d "
+                     "tasks %d first %d\n",
+                     int(a.m_iId), a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z, a.m_fHealth,
+                     c ? int(c->m_eAlertStatus) : -1, c ? int(c->m_iCharacterState) : -1, c ? int(c->m_iAmmo) : -1,
+                     c ? int(c->m_bInCover) : -1, c && c->m_pTactic ? int(c->m_pTactic->GetKind()) : -1,
+                     c && c->m_pTasks ? int(c->m_pTasks->m_iTaskCount) : 0, task ? int(task->kind) : -1);
+    }
+}
+
+bool ReplayClockRuns() { return ReplayClockMode.load() && !ReplayClockHeld && !GamePaused.load(); }
+
+void DigestPhase(const GameFrameContext& frame, void*) {
+    if (!ReplayClockRuns() || frame.ticks <= 0.0f) return;
+    s_digest.replaying = true;
+    ++s_digest.frames;
+    const int32_t every = g_ReplayDigestEvery.value;
+    if (every <= 0 || s_digest.frames % uint32_t(every) != 0) return;
+    const ReplayDigest d = ComputeReplayDigest();
+    ConsolePrint("Replay: frame %u digest %08x (actors %08x, brains %08x, random %08x)\n", s_digest.frames, d.Whole(),
+                 d.actors, d.brains, d.random);
+    if (g_ReplayDigestActors.value) PrintDigestActors();
+}
+
+void DigestShutdown(void*) {
+    if (!s_digest.replaying) return;
+    ConsolePrint("Replay: digest at frame %u of play: %08x\n", s_digest.frames, ComputeReplayDigest().Whole());
+    s_digest = DigestState();
+}
+
+}  // namespace
+
+uint32_t ReplayDigest::Whole() const {
+    DigestHash h;
+    h.Int(int32_t(actors));
+    h.Int(int32_t(brains));
+    return h.h;
+}
+
+ReplayDigest ComputeReplayDigest() {
+    std::vector<const CActor*> actors;
+    for (const CActor& a : GetActorManager()->Actors()) actors.push_back(&a);
+    // By id: the table's slots are packed, so a removal reorders them.
+    std::sort(actors.begin(), actors.end(), [](const CActor* a, const CActor* b) { return a->m_iId < b->m_iId; });
+    DigestHash where, brain;
+    for (const CActor* a : actors) {
+        where.Int(a->m_iId);
+        where.Int(a->m_eType);
+        where.Float(a->m_vPosition.x);
+        where.Float(a->m_vPosition.y);
+        where.Float(a->m_vPosition.z);
+        where.Float(a->m_fHealth);
+        const CAIController* c = a->m_pController;
+        brain.Int(a->m_iId);
+        if (!c) continue;
+        brain.Int(c->m_eAlertStatus);
+        brain.Int(c->m_iCharacterState);
+        brain.Int(c->m_iAmmo);
+        brain.Int(c->m_bInCover);
+        brain.Int(c->m_pTactic ? c->m_pTactic->GetKind() : -1);
+        const int tasks = c->m_pTasks ? c->m_pTasks->m_iTaskCount : 0;
+        brain.Int(tasks);
+        for (int i = 0; i < tasks; ++i) {
+            brain.Int(c->m_pTasks->m_aTasks[i].kind);
+            brain.Int(c->m_pTasks->m_aTasks[i].started);
+        }
+    }
+    brain.Int(g_PlayerStateMachine.GetState());
+    ReplayDigest d;
+    d.actors = where.h;
+    d.brains = brain.h;
+    d.random = RandomState.load(std::memory_order_relaxed);
+    return d;
+}
+
+uint32_t ReplayDigestFrame() { return s_digest.frames; }
+
+int InstallReplayDigest() {
+    return RegisterGamePhaseHook(kPhaseUpdateAlways, DigestPhase, nullptr) &&
+           RegisterGameFlowStep(kStepsGameShutdown, DigestShutdown, nullptr);
+}
