@@ -11,6 +11,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
 #include "app/core/console.h"
+#include "app/engine_frame.h"
 #include "app/core/console_handler.h"
 #include "app/core/random.h"
 #include "app/core/task.h"
@@ -77,6 +78,8 @@ void PushVisibilityTask(CActor& a, int slot) {
     job.seconds = AIFrameTime;
     job.arena = IsCombatArena();
     if (job.list->TryPush(VisibilityTask, uintptr_t(slot))) ++s_updateCounts.visibilityTasks;
+    // Where results are taken at fixed frames the check's answer is in before the respawn step reads it.
+    if (FixedFrameResults()) job.list->Wait();
 }
 
 // Kills waiting for the AI clock: "qenta.killactor ID [SECONDS]".

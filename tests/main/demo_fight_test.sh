@@ -140,6 +140,11 @@ stage_list="$(grep -a '^AI: team 0 combat stage ' "$out" | sed -E 's/.*stage ([0
 [[ "$stage_list" =~ ^19\ (19\ )*50\ 59 ]] || fail "the combat stages ran out of order: $stage_list"
 taken="$(grep -a -m1 '^AI: cover: ' "$out" | sed -E 's/.*cover: ([0-9]+) covers taken.*/\1/' || true)"
 [ "${taken:-0}" -ge 1 ] || fail "the cover tasks counted no cover taken: $(grep -a '^AI: cover: ' "$out")"
+# The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
+# the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
+digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
+[ "$digest" = "Replay: digest at frame 759 of play: 5fbe505d" ] ||
+  fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The team's stages and each member's cover entry, for the test's log.
 grep -a -E '^AI: (team 0 combat stage |"[^"]*" takes (tall|low) cover |cover: )' "$out" || true

@@ -8,7 +8,7 @@
 # shotgun he held in his right hand as a free body, and the player's interaction candidates list the door between the
 # rooms as she walks up to it. The first run prints every line of the table of docs/DEMO-RUN.md and of the README's
 # table of what works today. The guard, given a walk toward room 2's door ("ai_walk"), walks there on
-# his own proxy, turning on the way, and stops with his feet on the floor.
+# his own proxy, turning on the way, and stops with his feet on the floor. Both runs print the same replay digests.
 set -euo pipefail
 build="$1"
 source="${2:-}"
@@ -36,7 +36,7 @@ line() {
       "$(wc -l < "$full") lines of output; its last 40:" >&2
     tail -n 40 "$full" | sed 's/^/  | /' >&2
   fi
-  grep -a -E '^(Player: ([0-9]+ frames, walked|in region 1 |interaction candidates: door)|Player: the world did not settle|Sound: water ambience sector|AI: "Guard" \(101\) (holds|dropped) its weapon|AI: actor 101 "Guard" arrived )|gfx: invalid call' "$full" || true
+  grep -a -E '^(Replay: (frame [0-9]+ digest|digest at )|Player: ([0-9]+ frames, walked|in region 1 |interaction candidates: door)|Player: the world did not settle|Sound: water ambience sector|AI: "Guard" \(101\) (holds|dropped) its weapon|AI: actor 101 "Guard" arrived )|gfx: invalid call' "$full" || true
   rm -rf "$runtime"
 }
 first="$(line 0)"
@@ -69,6 +69,12 @@ grep -qE 'its proxy at \((6[0-7][0-9]), (2[1-8][0-9]), -?[0-9]\), its feet [0-4]
   || { echo "the guard's proxy or feet are off: $guard"; exit 1; }
 turned="$(sed -E 's/.*turned ([0-9]+) degrees.*/\1/' <<<"$guard")"
 grep -qE '"Walk"' <<<"$guard" && [ "$turned" -ge 20 ] || { echo "no walk and turn: $guard"; exit 1; }
+# The game's state hangs on the recording alone, not on the device or the machine's load: the two runs' digests of
+# the actors, their brains and the player (every 30 frames of play and at the last) are the same.
+digests() { grep -E '^Replay: (frame [0-9]+ digest|digest at )' <<<"$1" | sed -E 's/ \(actors .*//'; }
+[ "$(digests "$first" | wc -l)" -ge 20 ] || { echo "the runs printed no digest lines"; exit 1; }
+[ "$(digests "$first")" = "$(digests "$second")" ] ||
+  { echo "the two runs' digests differ from: $(diff <(digests "$first") <(digests "$second") | head -3)"; exit 1; }
 first="$(grep -E '^Player: [0-9]+ frames' <<<"$first")"
 second="$(grep -E '^Player: [0-9]+ frames' <<<"$second")"
 [ "$first" = "$second" ] || { echo "the two runs differ"; exit 1; }

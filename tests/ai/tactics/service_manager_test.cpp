@@ -11,6 +11,7 @@
 #include "ai/tactics/service_manager.h"
 #include "ai/target_list.h"
 #include "app/core/task.h"
+#include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "tests/ai/tactics/tactical_map_fixture.h"
 
@@ -177,6 +178,51 @@ TEST_F(ServiceQueries, DeadOrDisembodiedRequestersLoseTheirQueriesAndATeamShutDo
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(services().CountLive(), 0);
+}
+
+// Where results are taken at fixed frames (a replay, the fixed-step modes), a query asked before a manager step is
+// answered at the first poll after it even while every worker is held (the poll runs it), with the answer normal
+// play gets; in normal play the same poll answers "running". A flank search, which runs a stage a step on the main
+// thread, is not waited for. Before the step neither mode answers.
+TEST_F(ServiceQueries, FixedFrameResultsAnswerAtThePollAfterTheNextStepWhateverTheWorkers) {
+    MakeMap();
+    CActor* a = Embodied("a", At(100, 100));
+    CActor* b = Embodied("b", At(200, 100));
+    const int32_t savedMode = FixedStepMode;
+    const int32_t reference = services().RequestFindPath(Path(At(100, 100), At(600, 700)), a);
+    ASSERT_TRUE(RunUntilFinished(reference));
+    std::vector<Vec4> wanted;
+    ASSERT_TRUE(services().GetFindPathResult(reference, nullptr, &wanted));
+    ASSERT_GE(wanted.size(), 2u);
+    struct Case {
+        int32_t fixed;
+        bool answeredAfterStep;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}}) {
+        FixedStepMode = c.fixed;
+        {
+            QueueBlocker blocker;
+            const int32_t id = services().RequestFindPath(Path(At(100, 100), At(600, 700)), a);
+            const int32_t flank = services().RequestFindFlank(P4(At(200, 100)), P4(At(400, 60)), b, 0);
+            ASSERT_GE(id, 0);
+            ASSERT_GE(flank, 0);
+            EXPECT_FALSE(services().IsFinished(id)) << "fixed " << c.fixed << ": before the step";
+            EXPECT_EQ(services().CountPending(a), 1);
+            services().Update();
+            std::vector<Vec4> path;
+            int32_t status = -1;
+            EXPECT_EQ(services().GetFindPathResult(id, &status, &path), c.answeredAfterStep) << "fixed " << c.fixed;
+            EXPECT_EQ(services().CountPending(a), c.answeredAfterStep ? 0 : 1) << "fixed " << c.fixed;
+            if (c.answeredAfterStep) {
+                EXPECT_EQ(status, Status_Complete);
+                EXPECT_EQ(path.size(), wanted.size());
+            }
+            EXPECT_FALSE(services().IsFinished(flank)) << "fixed " << c.fixed << ": the flank search's stages run on";
+            blocker.Release();
+        }
+        services().WaitAndFreeAll();
+    }
+    FixedStepMode = savedMode;
 }
 
 TEST_F(ServiceQueries, EachKindAnswersOnTheFixtureMap) {

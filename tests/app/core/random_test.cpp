@@ -57,4 +57,48 @@ TEST(RandomGenerator, ConcurrentDrawsEachAdvanceTheStateOnce) {
     EXPECT_EQ(RandomState.load(), expected);
 }
 
+// A scope's draws come from its stream alone: the shared state does not move, the stream steps as a generator of
+// its own would, nested scopes draw from the innermost, and another thread keeps drawing from the shared state.
+TEST(RandomStreams, AScopeDrawsFromItsStreamAndLeavesTheSharedStateAlone) {
+    RandomState = 0x12345678u;
+    RandomGenerator outer{0xCAFEu}, inner{0xBEEFu};
+    RandomGenerator outerAlone{0xCAFEu}, innerAlone{0xBEEFu};
+    uint32_t otherThread = 0;
+    {
+        RandomStreamScope a(&outer);
+        EXPECT_EQ(CurrentRandomStream(), &outer);
+        EXPECT_EQ(RandomInt(-1), outerAlone.Int(-1));
+        {
+            RandomStreamScope b(&inner);
+            EXPECT_EQ(RandomInt(1000), innerAlone.Int(1000));
+            EXPECT_EQ(RandomFloat(), innerAlone.Float());
+            std::thread([&otherThread] { otherThread = uint32_t(RandomInt(-1)); }).join();
+        }
+        EXPECT_EQ(RandomFloat(), outerAlone.Float());
+        EXPECT_EQ(outer.state, outerAlone.state);
+        EXPECT_EQ(inner.state, innerAlone.state);
+    }
+    EXPECT_EQ(CurrentRandomStream(), nullptr);
+    EXPECT_EQ(otherThread, 0xDD173CE8u) << "the other thread's one draw was the shared state's first";
+    EXPECT_EQ(RandomState.load(), 0xDD173CE8u);
+    EXPECT_EQ(RandomInt(-1), static_cast<int>(0x591CF279u));
+}
+
+// Owners' seeds: neighbouring ids and levels start apart (no two of these equal, none equal to its owner), and a
+// seed is the same every time it is asked for.
+TEST(RandomStreams, SeedsOfNeighbouringOwnersAndLevelsDiffer) {
+    std::vector<uint32_t> seeds;
+    for (uint32_t level : {0u, 1u, 0x51E7D2A3u})
+        for (uint32_t owner = 99; owner < 110; ++owner) {
+            seeds.push_back(RandomStreamSeed(level, owner));
+            EXPECT_NE(seeds.back(), owner);
+            EXPECT_EQ(RandomStreamSeed(level, owner), seeds.back());
+        }
+    for (size_t i = 0; i < seeds.size(); ++i)
+        for (size_t j = i + 1; j < seeds.size(); ++j) EXPECT_NE(seeds[i], seeds[j]) << i << " and " << j;
+    // The first draws of actors 101 and 102 differ.
+    RandomGenerator a{RandomStreamSeed(7u, 101u)}, b{RandomStreamSeed(7u, 102u)};
+    EXPECT_NE(a.Int(-1), b.Int(-1));
+}
+
 }  // namespace
