@@ -132,7 +132,7 @@ Vec3 CActor::GetFootPosition() {
 
 bool CActor::IsSwimming() const {
     const CharacterController* c = GetCharacter();
-    return m_fTimeUnderWater >= 2.0f && c && c->IsSwimming();
+    return m_fTimeUnderWater.load() >= 2.0f && c && c->IsSwimming();
 }
 
 void CActor::UpdateBounds() {

@@ -32,6 +32,21 @@ void NoteSweptCharacter(void* character) {
     if (s_swept.size() < 256) s_swept.push_back(character);
 }
 
+// Health changes the physics step asks for (a death field's enter): the actors' health and death steps are the main
+// thread's, so they wait here for the AI update.
+struct StepHealthChange {
+    void* character;
+    float delta;
+};
+std::mutex s_healthLock;
+std::vector<StepHealthChange> s_healthChanges;
+
+void NoteStepHealthChange(void* character, float delta) {
+    if (!character || !std::isfinite(delta)) return;
+    std::lock_guard<std::mutex> lock(s_healthLock);
+    if (s_healthChanges.size() < 256) s_healthChanges.push_back({character, delta});
+}
+
 // Speed limits (metres a second): below the least a strike does nothing, above the most it counts as the most; the
 // damage is the speed's share of the most.
 constexpr float kPlayerLeastStrike = 5.0f, kPlayerMostStrike = 30.0f, kPlayerIgnoredStrike = 10.0f;
@@ -114,7 +129,34 @@ void CActor::NoteSweptOffFeet() {
     if (g_ActorDamageHooks.score) g_ActorDamageHooks.score(kActorScoreSwept, *this, 0.0f);
 }
 
-void InstallSweptByWater() { g_PhysicsCharacterHooks.sweptByWater = NoteSweptCharacter; }
+void InstallSweptByWater() {
+    g_PhysicsCharacterHooks.sweptByWater = NoteSweptCharacter;
+    g_PhysicsCharacterHooks.changeHealth = NoteStepHealthChange;
+}
+
+void DropStepHealthChanges() {
+    std::lock_guard<std::mutex> lock(s_healthLock);
+    s_healthChanges.clear();
+}
+
+int TakeStepHealthChanges() {
+    std::vector<StepHealthChange> taken;
+    {
+        std::lock_guard<std::mutex> lock(s_healthLock);
+        taken.swap(s_healthChanges);
+    }
+    CActorManager* m = GetActorManager();
+    if (!m) return 0;
+    int applied = 0;
+    for (const StepHealthChange& h : taken)
+        for (CActor& a : m->Actors())
+            if (static_cast<const void*>(a.GetCharacter()) == h.character) {
+                a.ChangeHealth(h.delta, GameClock.load());
+                ++applied;
+                break;
+            }
+    return applied;
+}
 
 int TakeSweptByWaterNotices() {
     std::vector<void*> taken;

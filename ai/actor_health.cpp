@@ -219,7 +219,7 @@ void UpdateActorBody(CActor& actor) {
     const float dt = FrameTime;
     // Seconds with the head under water, and since the actor was last well above it.
     const float depth = actor.GetWaterDepth();
-    actor.m_fTimeUnderWater = depth < 0.0f ? actor.m_fTimeUnderWater + dt : 0.0f;
+    actor.m_fTimeUnderWater.store(depth < 0.0f ? actor.m_fTimeUnderWater.load() + dt : 0.0f);
     actor.UpdateWaterLevel();
     actor.CheckFatalFall();
     if (!actor.IsDead()) actor.UpdateDrowning(dt);

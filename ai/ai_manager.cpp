@@ -341,6 +341,7 @@ void AIEndLevel() {
     ResetBulletTrailCounts();
     g_GrenadeTaskCounts = {};
     TakeSweptByWaterNotices();  // a knock-down the last update did not take goes with the level
+    DropStepHealthChanges();
     ResetNpcInputStats();
     ForgetStartedConsoleWalks();
     GetActorManager()->RemoveAllActors();
@@ -389,6 +390,7 @@ void AIUpdate(float ticks) {
     AIWatchPlayerSightings();
     UpdateActorBodies();
     TakeSweptByWaterNotices();
+    TakeStepHealthChanges();
     UpdateActorWeapons(AIFrameTime);
 
     Mark("AIUpdate:ServiceManager");

@@ -9,7 +9,6 @@
 #include "app/core/console.h"
 #include "app/core/random.h"
 #include "app/engine_frame.h"
-#include "camera/sequence/object_keys.h"
 #include "game/game_ray_cast.h"
 #include "physics/placement.h"
 #include "world/game_map.h"
@@ -90,9 +89,10 @@ void OnPartCreated(BGContentRequest* r, bool head) {
         return;
     }
     (head ? pawn->m_iHeadContent : pawn->m_iBaseContent) = index;
+    // The queue made the part without making it live, its model hidden: the turret shows it as it takes it.
     ZWMap* map = GetLiveMap();
     if (ZWContent* c = map && index >= 0 ? map->GetContent(index) : nullptr; c && c->modelInstance > 0)
-        ShowContentItem(map, index, 0);
+        ShowQueuedContentModel(*map, index);
     ConsolePrint("AI: turret %d has its %s (content %d)\n", int(pawn->m_iId), head ? "head" : "base", int(index));
 }
 
@@ -449,9 +449,13 @@ void UpdateGunTurretPawn(CGunTurretPawn& pawn) {
     }
     if (pawn.m_iBaseContent < 0 && pawn.m_hBaseAsset >= 0 &&
         queue.TryGetResult(pawn.m_iId, OnTurretBaseCreated, pawn.m_hBaseAsset) == 0) {
-        const Vec4 d = c->m_vMountAxis;
+        // The mount axis is read here first: the controller reads it only once both parts exist, so the base
+        // would otherwise hang off the initial +x whatever the record says.
+        c->ReadMount();
+        // The basis of the game's own frame: q x p is the axis reversed, so the base sits 180 back along the mount
+        // axis, above the turret for an axis that points down into the room.
         Vec3 p, q;
-        BuildBasisFromDirection(MakeVec3(d.x, d.y, -d.z), p, q);
+        BuildBasisFromDirection(Vec3FromVec4(c->m_vMountAxis), p, q);
         const Vec3 base = Vec3Add(at, Vec3Scale(Vec3Cross(q, p), 180.0f));
         queue.AddLocked(pawn.m_iId, V4(base, 0.0f), V4(p, 1.0f), V4(q, 1.0f), pawn.m_iRegion, pawn.m_hBaseAsset, 0,
                         kTurretContentPriority, OnTurretBaseCreated, 0);
@@ -459,9 +463,9 @@ void UpdateGunTurretPawn(CGunTurretPawn& pawn) {
     if (pawn.m_iHeadContent >= 0) {
         ZWContent* head = map->GetContent(pawn.m_iHeadContent);
         if (!head) return;
-        const Vec3 v = pawn.GetViewDirection();
+        // The head 55 out along the view, in the same frame: a turret looking down has its head below its mount.
         Vec3 p, q;
-        BuildBasisFromDirection(MakeVec3(v.x, v.y, -v.z), p, q);
+        BuildBasisFromDirection(pawn.GetViewDirection(), p, q);
         SetContentOrientation(V4(q, 0.0f), V4(p, 0.0f), head);
         head->position = V4(Vec3Sub(at, Vec3Scale(Vec3Cross(q, p), 55.0f)), 0.0f);
         ApplyContentTransformToModel(head);

@@ -1,8 +1,10 @@
 #include "camera/game_cameras.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "camera/camera_shake.h"
 #include "camera/camera_slots.h"
 #include "camera/camera_transition.h"
@@ -92,6 +94,48 @@ int CurrentCameraView(ZWMap& map, ZWViewPoint& out) {
     out.target = c->current.target;
     out.up = c->current.up;
     return 1;
+}
+
+// The free camera made current at eye, looking along direction with a field of view of fov degrees.
+int PlaceFreeCamera(ZWMap& map, const Vec3& eye, const Vec3& direction, float fov) {
+    if (!Camera(map, g_GameCameraSlots.net)) return 0;
+    // The free camera is current before it is placed: a camera id moving onto it later would hand it
+    // the previous camera's view instead.
+    map.m_activeCameraSlot = g_GameCameraSlots.net;
+    map.AssignCameraId(g_GameCameraSlots.net, map.m_defaultCameraId);
+    const Vec3 target = Vec3Add(eye, direction);
+    if (!map.SetFreeCamera(Vec3Sub(eye, direction), fov, eye)) return 0;
+    ConsolePrint("View: camera \"NetCam\" at (%g, %g, %g) looking at (%g, %g, %g)\n", eye.x, eye.y, eye.z, target.x,
+                 target.y, target.z);
+    return 1;
+}
+
+// "qenta.freecamera X Y Z DX DY DZ [FOV]": play's view moves to the free camera at that eye, looking along that
+// direction (game units) with that field of view in degrees (45 without), and stays there.
+int FreeCameraCommand(const char* args, void*) {
+    float v[7] = {0, 0, 0, 0, 0, 0, kStartFovDegrees};
+    const int n = args ? std::sscanf(args, "%f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) : 0;
+    const Vec3 eye = MakeVec3(v[0], v[1], v[2]), direction = MakeVec3(v[3], v[4], v[5]);
+    if (n < 6 || !Vec3IsFinite(eye) || !Vec3IsFinite(direction) || Vec3Length(direction) < 1e-6f ||
+        !(v[6] > 0.0f && v[6] < 180.0f)) {
+        ConsolePrint("qenta.freecamera: usage \"qenta.freecamera X Y Z DX DY DZ [FOV]\" (a direction not zero, FOV "
+                     "degrees between 0 and 180)\n");
+        return 1;
+    }
+    ZWMap* map = GetLiveMap();
+    if (!map || GameStateNumber != kStatePlay || !PlaceFreeCamera(*map, eye, Vec3Normalise(direction), v[6])) {
+        ConsolePrint("qenta.freecamera: no play whose free camera could move\n");
+        return 1;
+    }
+    // The free camera keeps the view: the opening's glide to the chase camera does not take it back.
+    s_followPending = false;
+    s_openingFrames = -1.0f;
+    return 1;
+}
+
+KSLConsoleCallback& FreeCameraConsoleCommand() {
+    static KSLConsoleCallback command("qenta.freecamera", FreeCameraCommand);
+    return command;
 }
 
 }  // namespace
@@ -196,18 +240,10 @@ int ShowMapCamera(ZWMap& map, uint32_t uid, bool loopFromName) {
 
 int PlaceFreeCameraAtStartView(ZWMap& map) {
     ZWViewPoint view;
-    if (!Camera(map, g_GameCameraSlots.net) || !ZWGetStartView(map, view)) return 0;
-    // The free camera is current before it is placed: a camera id moving onto it later would hand it
-    // the previous camera's view instead.
-    map.m_activeCameraSlot = g_GameCameraSlots.net;
-    map.AssignCameraId(g_GameCameraSlots.net, map.m_defaultCameraId);
+    if (!ZWGetStartView(map, view)) return 0;
     float fov = kStartFovDegrees;
     if (ZWHasStartupCamera() && MainMenuCamera.fov > 0.0f && MainMenuCamera.fov < 180.0f) fov = MainMenuCamera.fov;
-    const Vec3 from = Vec3Sub(Vec3Scale(view.eye, 2.0f), view.target);
-    if (!map.SetFreeCamera(from, fov, view.eye)) return 0;
-    ConsolePrint("View: camera \"NetCam\" at (%g, %g, %g) looking at (%g, %g, %g)\n", view.eye.x, view.eye.y,
-                 view.eye.z, view.target.x, view.target.y, view.target.z);
-    return 1;
+    return PlaceFreeCamera(map, view.eye, Vec3Sub(view.target, view.eye), fov);
 }
 
 int StartPlayCameras(ZWMap& map) {
@@ -252,5 +288,6 @@ int InstallGameCameras() {
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdate3, UpdateCamerasPhase, nullptr);
+    ok &= RegisterConsoleHandler(&FreeCameraConsoleCommand());
     return ok;
 }

@@ -91,6 +91,7 @@ const std::vector<int>* InUseWithId0(int32_t id0) {
     return s_lastList;
 }
 GrabPointStats s_stats;
+uint32_t s_stepCount = 0;
 
 struct GrabVolume {
     Vec3 centre, half;
@@ -153,6 +154,7 @@ PhysRigidBody* CreateGrabBody(PhysWorld* world) {
 
 void CreateGrabBodyPool(PhysWorld* world) {
     DestroyGrabBodyPool();
+    ++s_stepCount;
     s_poolWorld = world;
     for (int i = 0; i < kGrabPoolSize; ++i) {
         s_slots[i] = GrabBodySlot{};
@@ -183,7 +185,9 @@ void DestroyGrabBodyPool() {
         slot = GrabBodySlot{};
     }
     ClearGrabSlotIndex();
+    ResetGrabSourceLists();
     s_poolWorld = nullptr;
+    ++s_stepCount;
 }
 
 GrabBodySlot* GetGrabSlot(int i) { return i >= 0 && i < kGrabPoolSize ? &s_slots[i] : nullptr; }
@@ -205,7 +209,10 @@ void ResetGrabSlot(int i) {
 
 void ClearGrabTouchedFlags() {
     for (GrabBodySlot& slot : s_slots) slot.touched = false;
+    ++s_stepCount;
 }
+
+uint32_t GrabStepCount() { return s_stepCount; }
 
 void ReleaseUntouchedGrabSlots() {
     for (int i = 0; i < kGrabPoolSize; ++i) {

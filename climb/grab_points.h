@@ -156,7 +156,10 @@ void CreateGrabBodyPool(PhysWorld* world);
 void DestroyGrabBodyPool();
 GrabBodySlot* GetGrabSlot(int i);  // null outside 0..199
 void ResetGrabSlot(int i);
+// Starts a step: no slot is touched yet. What the step's sources are found to be holds until the next.
 void ClearGrabTouchedFlags();
+// Steps started so far (the pool's making and dropping count too).
+uint32_t GrabStepCount();
 void ReleaseUntouchedGrabSlots();
 // Gives up every slot the body owns (the body is being dropped); the count given up.
 int ReleaseGrabSlotsOf(const PhysRigidBody* owner);
@@ -210,6 +213,8 @@ struct GrabSourceModels {
 };
 extern GrabSourceModels g_GrabSourceModels;
 void ProcessGrabRegions(ZWMap* map, const int32_t regions[kGrabMaxRegions], const GrabCharacter& character);
+// Drops the step's lists of sources and the lines and edges kept for them (the pool's dropping does).
+void ResetGrabSourceLists();
 void AddGrabPointsInRegions(const int32_t regions[kGrabMaxRegions], ZWMap* map, const GrabCharacter& character);
 
 // Fills the physics step's grab-point seams and registers the run's summary line.

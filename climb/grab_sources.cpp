@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/core/console.h"
@@ -293,7 +294,8 @@ struct BoxLines {
 // How many of the n points (px, py, pz) lie in the reach, each tested as IsInGrabReach tests it (the same
 // sums in the same order, four points at a time). The arrays are read in whole fours: room for n rounded
 // up to four.
-int CountPointsInReach(const float* px, const float* py, const float* pz, int n, const GrabReach& r) {
+int CountPointsInReach(const float* px, const float* py, const float* pz, int n, const GrabReach& r,
+                       bool testOuter = true) {
     const auto distance2 = [](__m128 x, __m128 y, __m128 z, const Vec3& c) {
         const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(c.x)), dy = _mm_sub_ps(y, _mm_set1_ps(c.y)),
                      dz = _mm_sub_ps(z, _mm_set1_ps(c.z));
@@ -302,7 +304,8 @@ int CountPointsInReach(const float* px, const float* py, const float* pz, int n,
     int count = 0;
     for (int i = 0; i < n; i += 4) {
         const __m128 x = _mm_loadu_ps(px + i), y = _mm_loadu_ps(py + i), z = _mm_loadu_ps(pz + i);
-        const __m128 outer = _mm_cmplt_ps(distance2(x, y, z, r.outer), _mm_set1_ps(25.0f));
+        const __m128 outer =
+            testOuter ? _mm_cmplt_ps(distance2(x, y, z, r.outer), _mm_set1_ps(25.0f)) : _mm_castsi128_ps(_mm_set1_epi32(-1));
         __m128 any = _mm_setzero_ps();
         for (int k = 0; k < r.count; ++k)
             any = _mm_or_ps(any, _mm_cmplt_ps(distance2(x, y, z, r.centres[k]), _mm_set1_ps(r.radii2[k])));
@@ -314,9 +317,22 @@ int CountPointsInReach(const float* px, const float* py, const float* pz, int n,
     return count;
 }
 
-// The points of `box` within the reach, each tested as a placement tests it.
+// The points of `box` within the reach, each tested as a placement tests it. Only the spheres the box's ball
+// meets are asked, and the outer one only when the ball is not inside it (with the margin ClassifyGrabBall
+// keeps): the same answer for each point.
 int CountBoxPointsInReach(const BoxLines& box, const GrabReach& r) {
-    return CountPointsInReach(box.px, box.py, box.pz, box.stored, r);
+    constexpr float kMargin = 0.01f;
+    GrabReach near;
+    for (int i = 0; i < r.count; ++i) {
+        const float far = r.radii[i] + kMargin + box.ball;
+        if (GrabDistance2(box.centre, r.centres[i]) > far * far) continue;
+        near.centres[near.count] = r.centres[i], near.radii2[near.count] = r.radii2[i], ++near.count;
+    }
+    if (near.count == 0) return 0;
+    near.outer = r.outer;
+    const float inner = 5.0f - kMargin - box.ball;
+    const bool outerHolds = inner > 0.0f && GrabDistance2(box.centre, r.outer) < inner * inner;
+    return CountPointsInReach(box.px, box.py, box.pz, box.stored, near, !outerHolds);
 }
 
 void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
@@ -522,6 +538,51 @@ bool LadderGrabPoints(const ZWAsset* asset, const ZWContent* content, const Grab
     return true;
 }
 
+// The keys a content box's points carry, along its top edges and along its hang line.
+struct BoxSourceKeys {
+    int32_t keys[10] = {};
+    uint32_t count = 0;
+    int32_t hangKeys[10] = {};
+    uint32_t hangCount = 0;
+};
+
+void MakeBoxSourceKeys(uint32_t f, bool hang, BoxSourceKeys& out) {
+    out.count = 0;
+    out.keys[out.count++] = 0;
+    out.keys[out.count++] = kGrabKeyContentBox;
+    if ((f >> 12) & 1u) out.keys[out.count++] = kGrabKeyStyle116;
+    out.keys[out.count++] = hang ? kGrabKeyGripB1 : kGrabKeyGripB0;
+    if ((f >> 22) & 1u) out.keys[out.count++] = kGrabKeySide132;
+    if ((f >> 21) & 1u) out.keys[out.count++] = kGrabKeySide133;
+    // A hang line's points carry the length of the neighbouring edge as their depth, as top-edge points do.
+    std::memcpy(out.hangKeys, out.keys, sizeof out.keys);
+    out.hangCount = out.count;
+    if (out.hangCount < 10) out.hangKeys[out.hangCount++] = kGrabKeyHangLine;
+}
+
+// The box whose top edges hold points: a little inside the model's bounds, a shelf's top lower.
+Vec3 TopEdgeBoxSize(const ZWAsset* asset, Vec3 size) {
+    if (size.x > 15.0f) size.x -= 15.0f;
+    if (size.y > 15.0f) size.y -= 15.0f;
+    if (HasPrefix(asset->name, "object_SHELF")) size.z -= 30.0f;
+    return size;
+}
+
+// Places a content box's points along its top lines and its hang line (either may be null).
+void PlaceBoxSourcePoints(const GrabCharacter& c, const GrabReach& reach, const BoxSourceKeys& k, const BoxLines* top,
+                          const BoxLines* hang, int32_t id) {
+    if (top) {
+        int32_t keys[10];
+        std::memcpy(keys, k.keys, sizeof keys);
+        PlaceGrabPointsAlongBox(c, reach, *top, kGrabKeyEdge, keys, k.count, id);
+    }
+    if (hang) {
+        int32_t keys[10];
+        std::memcpy(keys, k.hangKeys, sizeof keys);
+        PlaceGrabPointsAlongBox(c, reach, *hang, kGrabKeyHang, keys, k.hangCount, id);
+    }
+}
+
 bool ContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const GrabReach* given, const ZWAsset* asset,
                           const ZWContent* content, int32_t id, bool topAllowed, const Vec3& sizeIn, const Vec4& position,
                           const Vec4& axis1, const Vec4& axis2) {
@@ -542,32 +603,112 @@ bool ContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const GrabReach* g
     }
     GrabReach own;
     const GrabReach& within = ReachFor(*c, given, own);
-    int32_t keys[10] = {};
-    uint32_t count = 0;
-    keys[count++] = 0;
-    keys[count++] = kGrabKeyContentBox;
-    if ((f >> 12) & 1u) keys[count++] = kGrabKeyStyle116;
-    keys[count++] = hang ? kGrabKeyGripB1 : kGrabKeyGripB0;
-    if ((f >> 22) & 1u) keys[count++] = kGrabKeySide132;
-    if ((f >> 21) & 1u) keys[count++] = kGrabKeySide133;
-    if (top) {
-        Vec3 size = sizeIn;
-        if (size.x > 15.0f) size.x -= 15.0f;
-        if (size.y > 15.0f) size.y -= 15.0f;
-        if (HasPrefix(asset->name, "object_SHELF")) size.z -= 30.0f;
-        PlaceGrabPointsAlongBox(*c, within, CachedBoxLines(size, position, axis1, axis2, false), kGrabKeyEdge, keys,
-                                count, id);
-    }
-    if (hang) {
-        // A hang line's points carry the length of the neighbouring edge as their depth, as top-edge points do.
-        int32_t hangKeys[10];
-        std::memcpy(hangKeys, keys, sizeof keys);
-        uint32_t hangCount = count;
-        if (hangCount < 10) hangKeys[hangCount++] = kGrabKeyHangLine;
-        PlaceGrabPointsAlongBox(*c, within, CachedBoxLines(sizeIn, position, axis1, axis2, true), kGrabKeyHang, hangKeys,
-                                hangCount, id);
-    }
+    BoxSourceKeys keys;
+    MakeBoxSourceKeys(f, hang, keys);
+    // The top lines are placed before the hang line is looked up: a look-up may move the cache's entries.
+    if (top)
+        PlaceBoxSourcePoints(*c, within, keys, &CachedBoxLines(TopEdgeBoxSize(asset, sizeIn), position, axis1, axis2, false),
+                             nullptr, id);
+    if (hang) PlaceBoxSourcePoints(*c, within, keys, nullptr, &CachedBoxLines(sizeIn, position, axis1, axis2, true), id);
     return true;
+}
+
+// The step's index of the regions' content sources, shared by every character: for each region the items that
+// can give points, in the region's order, with what a character would otherwise look up again (the item, its
+// asset, keys, reach and lines). Items, assets and bounds hold still within a step; a new step builds a region's
+// list again on its first use, and a box's lines are made again only when its size, place or turn changed.
+struct IndexedLines {
+    uint32_t key[13];
+    bool made = false;
+    BoxLines lines;
+};
+// Two for each content item (its top lines, its hang line), made for the boxes among them.
+std::vector<std::unique_ptr<IndexedLines>> s_indexedLines;
+
+// The lines of one item's box, in the item's own entry (no other box can push them out).
+const BoxLines& IndexedBoxLines(size_t at, const Vec3& size, const Vec4& position, const Vec4& axis1, const Vec4& axis2,
+                                bool hangLine) {
+    const float in[12] = {size.x,  size.y,  size.z,  position.x, position.y, position.z,
+                          axis1.x, axis1.y, axis1.z, axis2.x,    axis2.y,    axis2.z};
+    uint32_t key[13];
+    std::memcpy(key, in, sizeof in);
+    key[12] = hangLine ? 1u : 0u;
+    if (at >= s_indexedLines.size()) s_indexedLines.resize(at + 1);
+    if (!s_indexedLines[at]) s_indexedLines[at] = std::make_unique<IndexedLines>();
+    IndexedLines& e = *s_indexedLines[at];
+    if (!e.made || std::memcmp(e.key, key, sizeof key) != 0) {
+        std::memcpy(e.key, key, sizeof key);
+        e.made = true;
+        BoxEdges box;
+        ComputeBoxTopEdges(size, position, axis1, axis2, box);
+        MakeBoxLines(box, hangLine, e.lines);
+    }
+    return e.lines;
+}
+
+struct IndexedSource {
+    const ZWAsset* asset;
+    const ZWContent* content;
+    int32_t id;
+    bool ladder;
+    Vec3 place;   // game units
+    float reach;  // beyond it from the character nothing is placed
+    int32_t top, hang;  // entries of s_indexedLines, -1 none
+    BoxSourceKeys keys;
+};
+
+struct RegionSources {
+    const ZWMap* map = nullptr;
+    uint32_t step = 0;
+    bool built = false;
+    std::vector<IndexedSource> items;
+};
+std::vector<RegionSources> s_regionSources;
+
+bool IsLadderAsset(const ZWAsset* asset) {
+    return HasPrefix(asset->name, "object-ladder") || HasPrefix(asset->name, "grab_handles") ||
+           HasPrefix(asset->name, "topless_ladder");
+}
+
+const std::vector<IndexedSource>& RegionSourceList(ZWMap* map, int region) {
+    static const std::vector<IndexedSource> kNone;
+    if (region < 0) return kNone;
+    if (size_t(region) >= s_regionSources.size()) s_regionSources.resize(size_t(region) + 1);
+    RegionSources& rs = s_regionSources[size_t(region)];
+    if (rs.built && rs.map == map && rs.step == GrabStepCount()) return rs.items;
+    rs.map = map, rs.step = GrabStepCount(), rs.built = true;
+    rs.items.clear();
+    const int count = map->GetRegionRefCount(region);
+    for (int i = 0; i < count; ++i) {
+        const int index = map->GetRegionRefEntry(region, i);
+        ZWContent* content = map->GetContent(index);
+        if (!content) continue;
+        const ZWAsset* asset = GetContentAssetCached(map, content);
+        if (!asset || !AssetHasModel(asset, content) || content->uid == 0) continue;
+        if ((asset->kind & 3) != 0 && (asset->kind & 3) != 1) continue;
+        IndexedSource s{asset, content, int32_t(content->uid), IsLadderAsset(asset), {}, 0.0f, -1, -1, {}};
+        if (!s.ladder) {
+            const uint32_t f = asset->flags;
+            const bool hang = (f >> 23) & 1u, top = !((f >> 8) & 1u);
+            if (!hang && !(((f >> 12) & 1u) && top)) continue;
+            const Vec3 size = BoundsSize(int32_t(content->modelInstance));
+            s.place = MakeVec3(content->position.x, content->position.y, content->position.z);
+            s.reach = 0.5f * Length(size) + 500.0f;
+            MakeBoxSourceKeys(f, hang, s.keys);
+            const size_t at = size_t(index) * 2;
+            if (top) {
+                IndexedBoxLines(at, TopEdgeBoxSize(asset, size), content->position, content->orientationA,
+                                content->orientationB, false);
+                s.top = int32_t(at);
+            }
+            if (hang) {
+                IndexedBoxLines(at + 1, size, content->position, content->orientationA, content->orientationB, true);
+                s.hang = int32_t(at + 1);
+            }
+        }
+        rs.items.push_back(s);
+    }
+    return rs.items;
 }
 
 }  // namespace
@@ -724,10 +865,35 @@ const BodyEdges& CachedBodyEdges(int record, const Vec3& a, const Vec4& q, const
     return e;
 }
 
-// The upper edges of the loose bodies of the body table (crates and other moving content).
-void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWMap* map) {
-    const Vec3 cp = c.position;
-    const float zMin = cp.z - (c.inStateGroup2 ? 1.0f : 1.5f);
+// The step's list of the body table's loose bodies, shared by every character: each in-world content body
+// in table order, and for those that can give edges what a character would otherwise look up again. A body's
+// box, place, turn, asset and flags hold still within a step; only its velocity may change (a character in
+// states 104 or 116 stops the owners of the points it takes), so that is read by each character.
+struct BodySource {
+    PhysRigidBody* body;
+    int record;
+    bool gives;  // a model shown, edges allowed, not retiring, an asset
+    bool cylinder;
+    int32_t handle;
+    const ZWAsset* asset;
+    ZWContent* content;
+    Vec3 half;  // of the model's bounds, metres
+    Vec3 place;
+    Vec4 turn;
+};
+struct BodySources {
+    const ZWMap* map = nullptr;
+    uint32_t step = 0;
+    bool built = false;
+    std::vector<BodySource> bodies;
+};
+BodySources s_bodySources;
+
+const std::vector<BodySource>& BodySourceList(ZWMap* map) {
+    BodySources& bs = s_bodySources;
+    if (bs.built && bs.map == map && bs.step == GrabStepCount()) return bs.bodies;
+    bs.map = map, bs.step = GrabStepCount(), bs.built = true;
+    bs.bodies.clear();
     const int count = GetBodyRecordCount();
     for (int r = 0; r < count; ++r) {
         const PhysicsBodyRecord* record = GetBodyRecord(r);
@@ -735,16 +901,38 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
         PhysRigidBody* body = record->body;
         // A body out of the world is suspended: it gives no edges.
         if (!body || !body->IsInWorld()) continue;
+        BodySource b{body, r, false, false, int32_t(record->modelHandle), nullptr, nullptr, {}, {}, {}};
+        b.gives = record->modelHandle != 0 &&
+                  !(g_GrabSourceModels.hidden && g_GrabSourceModels.hidden(int32_t(record->modelHandle))) &&
+                  !body->HasProperty(kGrabKeyNoGrabEdges) && !record->retiring;
+        if (b.gives) {
+            b.content = map->GetContent(record->contentIndex);
+            b.asset = b.content ? GetContentAssetCached(map, b.content) : nullptr;
+            b.gives = b.asset != nullptr;
+        }
+        if (b.gives) {
+            b.half = Vec3Scale(BoundsSize(b.handle), 0.005f);
+            b.cylinder = body->Shape() && body->Shape()->Type() == kPhysShapeCylinder;
+            b.place = body->GetPosition();
+            b.turn = body->GetRotation();
+        }
+        bs.bodies.push_back(b);
+    }
+    return bs.bodies;
+}
+
+// The upper edges of the loose bodies of the body table (crates and other moving content).
+void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWMap* map) {
+    const Vec3 cp = c.position;
+    const float zMin = cp.z - (c.inStateGroup2 ? 1.0f : 1.5f);
+    for (const BodySource& source : BodySourceList(map)) {
+        PhysRigidBody* body = source.body;
         if (body->HasProperty(kGrabKeyOwnerPlaced)) body->RemoveProperty(kGrabKeyOwnerPlaced);
-        if (record->modelHandle == 0) continue;
-        if (g_GrabSourceModels.hidden && g_GrabSourceModels.hidden(int32_t(record->modelHandle))) continue;
-        if (body->HasProperty(kGrabKeyNoGrabEdges)) continue;
+        if (!source.gives) continue;
         const Vec3 lv = body->GetLinearVelocity(), av = body->GetAngularVelocity();
         const bool still = Vec3Dot(lv, lv) < 0.001f && Vec3Dot(av, av) < 0.001f;
-        if (record->retiring) continue;
-        ZWContent* content = map->GetContent(record->contentIndex);
-        const ZWAsset* asset = content ? GetContentAssetCached(map, content) : nullptr;
-        if (!asset) continue;
+        ZWContent* content = source.content;
+        const ZWAsset* asset = source.asset;
         bool carried = false;
         if (body->HasProperty(kGrabKeyCarried)) {
             if (!(c.grabSenseFlags & 2u) || !(GrabAssetSecondFlags(asset) & 2u)) continue;
@@ -752,7 +940,7 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
         } else if (!(c.grabSenseFlags & 1u)) {
             continue;
         }
-        const int32_t handle = int32_t(record->modelHandle);
+        const int32_t handle = source.handle;
         if (still && LadderGrabPoints(asset, content, &c, &reach, handle)) continue;
         const uint32_t f = asset->flags;
         bool top = !((f >> 8) & 1u);
@@ -766,19 +954,19 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
         }
         const bool flag132 = (f >> 22) & 1u, flag133 = (f >> 21) & 1u;
         if (!top && !carried) continue;
-        Vec3 h = Vec3Scale(BoundsSize(handle), 0.005f);
-        if (body->Shape() && body->Shape()->Type() == kPhysShapeCylinder) {
+        Vec3 h = source.half;
+        if (source.cylinder) {
             const float radius = std::fmax(h.x, h.y) * (carried ? 0.9f : 0.7071068f);
             h.x = h.y = radius;
         }
-        const Vec3 a = body->GetPosition();
+        const Vec3 a = source.place;
         {
             const Vec3 d = Vec3Sub(a, cp);
             const float reach = Length(h) + 5.0f;
             if (Vec3Dot(d, d) > reach * reach) continue;
         }
         const bool allFaces = (c.traversalFlags & 4u) || Length(h) < 0.25f;
-        const BodyEdges& edges = CachedBodyEdges(r, a, body->GetRotation(), h, carried, allFaces);
+        const BodyEdges& edges = CachedBodyEdges(source.record, a, source.turn, h, carried, allFaces);
         for (const BodyEdge& b : edges.edges) {
             if (!(b.cornerZ > zMin)) continue;
             if (b.l2 < 0.105625f) top = false;
@@ -883,21 +1071,27 @@ void AddSplineGrabEdges(const GrabCharacter& c, ZWMap* map, int region) {
 
 void AddRegionContentGrabPoints(int region, ZWMap* map, const GrabCharacter& c, const GrabReach& reach) {
     if (!(c.grabSenseFlags & 1u)) return;
-    const int count = map->GetRegionRefCount(region);
-    for (int i = 0; i < count; ++i) {
-        ZWContent* content = map->GetContent(map->GetRegionRefEntry(region, i));
-        if (!content) continue;
-        const ZWAsset* asset = GetContentAssetCached(map, content);
-        if (!asset || !AssetHasModel(asset, content) || content->uid == 0) continue;
-        if ((asset->kind & 3) != 0 && (asset->kind & 3) != 1) continue;
-        if (LadderGrabPoints(asset, content, &c, &reach, int32_t(content->uid))) continue;
-        ContentBoxGrabPoints(map, &c, &reach, asset, content, int32_t(content->uid), true,
-                             BoundsSize(int32_t(content->modelInstance)), content->position, content->orientationA,
-                             content->orientationB);
+    const Vec3 at = PhysicsToGame(c.position);
+    for (const IndexedSource& s : RegionSourceList(map, region)) {
+        if (s.ladder) {
+            LadderGrabPoints(s.asset, s.content, &c, &reach, s.id);
+            continue;
+        }
+        const Vec3 d = Vec3Sub(s.place, at);
+        if (Vec3Dot(d, d) > s.reach * s.reach) continue;
+        PlaceBoxSourcePoints(c, reach, s.keys, s.top >= 0 ? &s_indexedLines[size_t(s.top)]->lines : nullptr,
+                             s.hang >= 0 ? &s_indexedLines[size_t(s.hang)]->lines : nullptr, s.id);
     }
 }
 
 }  // namespace
+
+void ResetGrabSourceLists() {
+    std::vector<RegionSources>().swap(s_regionSources);
+    std::vector<std::unique_ptr<IndexedLines>>().swap(s_indexedLines);
+    s_bodySources = BodySources{};
+    std::vector<BodyEdges>().swap(s_bodyEdgesByRecord);
+}
 
 void ProcessGrabRegions(ZWMap* map, const int32_t regions[kGrabMaxRegions], const GrabCharacter& c) {
     s_edges.clear();

@@ -70,6 +70,7 @@ int InstallContentQueueServices() {
     InstallContentModelServices();
     g_BGContentServices.spawnContent = SpawnContent;
     g_BGContentServices.hideModel = [](uint32_t h) { SetModelInstanceHidden(ModelInstanceHandle(h), 1); };
+    g_BGContentServices.showModel = [](uint32_t h) { SetModelInstanceHidden(ModelInstanceHandle(h), 0); };
     g_BGContentServices.deleteModel = [](uint32_t h) { DeleteModelInstance(ModelInstanceHandle(h)); };
     // A released region's items leave play: hidden, their model hidden and their body retired.
     g_BGContentServices.hideContentItem = [](ZWMap& map, int content) { TakeContentOutOfPlay(map, content); };

@@ -11,6 +11,7 @@
 #include "game/game_flow.h"
 #include "gameplay/item_table.h"
 #include "game/game_update.h"
+#include "main/player_door_services.h"
 #include "physics/links/link_services.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
@@ -234,6 +235,8 @@ uint32_t LimbContactMask(const CActor* actor) {
 
 void HudPhase(const GameFrameContext& frame, void*) {
     Player& p = g_Player;
+    // The player's update is over: what its door uses left goes to the doors.
+    WriteBackPlayerDoorUses();
     if (!p.actor) return;
     p.UpdateActiveDeviceMarkers();
     p.UpdateMuzzleEffects();
@@ -281,6 +284,7 @@ int InstallPlayerWorldServices() {
     s.waterQuery = WaterQuery;
     s.waterSurface = WaterSurface;
     s.limbContactMask = LimbContactMask;
+    InstallPlayerDoorServices();
     auto& e = g_ScriptGameOwners.equipment;
     e.currentTool = CurrentTool;
     e.removeMask = RemoveMask;

@@ -9,10 +9,12 @@
 #include "frontend/flash/movie_table.h"
 #include "frontend/hud/hud_overlay.h"
 #include "app/registry.h"
+#include "game/game_flow.h"
 #include "game/menu_state.h"
 #include "gameplay/item_table.h"
 #include "models/characters/character_loading.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 #include "player/player_water_powers.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
@@ -65,6 +67,16 @@ bool PlayerRecord(ScriptPlayerRecord* out) {
 
 }  // namespace
 
+void CloseCollectablePanel() {
+    g_ScriptGameFunctionState.buttonBarState = 3;
+    if (FlashMovieSlot* hud = Slot(FindFlashMovie(GameFlashMovies(), kHudMovieName, 0))) hud->drawn = 1;
+    if (FlashMovieSlot* zept = Slot(FindFlashMovie(GameFlashMovies(), kZeptMovieName, 0))) {
+        const int32_t state = zept->State();
+        if (state == kFlashSlotPlaying || state == kFlashSlotFrozen) zept->state.store(kFlashSlotPaused);
+    }
+    FrontEndState = kStatePlay;
+}
+
 void InstallScriptGameServices() {
     InstallGameScriptFunctions();
     g_ScriptGameOwners.player.record = PlayerRecord;
@@ -76,6 +88,7 @@ void InstallScriptGameServices() {
     ProfileOptions::SetStorePath(RegistryFilePath());
     // The score ripple goes to the water's lens layers.
     g_ScriptGameOwners.screenWater.startScoreRipple = [](float x, float y) { StartScreenRipple(x, y); };
+    g_ScriptGameOwners.collectables.panelClosed = CloseCollectablePanel;
     ScriptGameOwners::Hud& hud = g_ScriptGameOwners.hud;
     hud.setMovieVisible = [](const char* name, bool visible) {
         const int slot = FindFlashMovie(GameFlashMovies(), name, 0);

@@ -1,11 +1,11 @@
 #include "physics/placement.h"
 
+#include "physics/content_body_models.h"
 #include "world/map.h"
 
 namespace {
 
 PlacementLightLookup s_lights = nullptr;
-PlacementModelMove s_modelMove = nullptr;
 
 constexpr uint32_t kContentBreakableSetFlag = 1u << 3;
 constexpr int kAssetListDoors = 2;
@@ -30,11 +30,9 @@ void SetContentOrientation(const Vec4& forward, const Vec4& up, ZWContent* conte
     content->orientationB = forward;
 }
 
-void SetPlacementModelMove(PlacementModelMove move) { s_modelMove = move; }
-
 void ApplyContentTransformToModel(ZWContent* content) {
-    if (!content || !content->modelInstance || !s_modelMove) return;
-    s_modelMove(content->modelInstance, content->position, content->orientationB, content->orientationA);
+    if (!content || !content->modelInstance) return;
+    MoveContentModel(content->modelInstance, content->position, content->orientationB, content->orientationA);
 }
 
 const ZWAsset* GetContentAssetCached(ZWMap* map, ZWContent* content) {

@@ -37,10 +37,6 @@ constexpr uint32_t kMaxLightSlots = 1024;
 using PlacementLightLookup = PlacementLight* (*)(uint32_t slot);
 void SetPlacementLightLookup(PlacementLightLookup lookup);
 
-// The model seam: moves a model instance's pivot and orientation.
-using PlacementModelMove = void (*)(uint32_t handle, const Vec4& position, const Vec4& forward, const Vec4& up);
-void SetPlacementModelMove(PlacementModelMove move);
-
 void SetDynamicLightEnabled(PlacementLight* light, int on);
 // The object's light is its slot (1..1024) and generation; a slot outside the range or holding
 // another generation's light is left alone.

@@ -216,7 +216,7 @@ sleep 1
 shot fired
 xdotool mouseup 3
 # The camera turned half round (1200 counts) looks back at room 3's side open onto room 2, where the gun turret hangs
-# 220 above the floor, turned into the room.
+# from the corner of that side and the ceiling, its head turned down into the room.
 sleep 1
 turn 1200
 sleep 1.5

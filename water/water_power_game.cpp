@@ -16,11 +16,13 @@
 #include "character/character_controller.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_material_tags.h"
 #include "physics/body_records.h"
+#include "physics/physics_lock.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_queries.h"
 #include "physics/water/water_forces.h"
@@ -397,10 +399,31 @@ int32_t CharacterSplashBodies(int32_t row, Vec3 out[6]) {
     return n;
 }
 
+constexpr int32_t kStunnedBehaviourState = 9;
+
 void DamageCharacter(int32_t row, float amount) {
     CharacterController* c = RowCharacter(row);
     CActorManager* actors = GetActorManager();
     if (CActor* a = c && actors ? actors->FindActorByCharacter(c) : nullptr) a->TakeDamage(amount, kDamageDirect);
+}
+
+// The powers' hits run in the player's update, on the main thread that owns the actors' stun countdowns.
+void StunCharacter(int32_t row, float seconds, int state9) {
+    CharacterController* c = RowCharacter(row);
+    CActorManager* actors = GetActorManager();
+    CActor* a = c && actors ? actors->FindActorByCharacter(c) : nullptr;
+    // A dead actor is not stunned: neither its countdown nor its character's state.
+    if (!a || a->IsDead()) return;
+    if (state9 && a->m_pController) {
+        // The controller's state request (its SetCharacterState lives above the water): the character asks for it
+        // and the controller keeps it.
+        {
+            PhysicsWriteScope write;
+            c->CanRequest(kStunnedBehaviourState);
+        }
+        a->m_pController->m_iCharacterState = kStunnedBehaviourState;
+    }
+    a->RaiseCountdown(seconds);
 }
 
 int CharacterInCover(int32_t row) {
@@ -475,6 +498,7 @@ int InstallWaterPowers() {
     g_WaterPowerCharacters.row = CharacterRow;
     g_WaterPowerCharacters.ragdollBody = CharacterRagdollBody;
     g_WaterPowerCharacters.damage = DamageCharacter;
+    g_WaterPowerCharacters.stun = StunCharacter;
     g_WaterPowerCharacters.inCover = CharacterInCover;
     g_WaterPowerCharacters.splashBodies = CharacterSplashBodies;
     g_ActorDamageHooks.waterPowerTarget = IsPowerTargetActor;

@@ -3,6 +3,7 @@
 // is a passive record: its controller decides, the actor keeps position, facing, look, aim and move vectors, its
 // animation state, health, breath, weapon and ammunition state and its per-damage-kind status records. Actors live
 // in the actor table (ai/actors/actor_manager.h) and are created and removed only there. Game units (up is -z).
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -227,7 +228,17 @@ public:
     uint8_t m_bGroundStale = 1;
     uint8_t m_bSaveFlag = 0;
     float m_fPitch = 0.0f, m_fPitchTarget = 0.0f, m_fPitchPause = 0.0f;
-    float m_fTimeUnderWater = 0.0f;
+    // Written by the actor update, read by the physics step's input build on a worker; copies take its value.
+    struct SharedFloat {
+        std::atomic<float> v{0.0f};
+        SharedFloat() = default;
+        SharedFloat(const SharedFloat& o) : v(o.load()) {}
+        SharedFloat& operator=(const SharedFloat& o) { store(o.load()); return *this; }
+        SharedFloat& operator=(float f) { store(f); return *this; }
+        float load() const { return v.load(std::memory_order_relaxed); }
+        void store(float f) { v.store(f, std::memory_order_relaxed); }
+    };
+    SharedFloat m_fTimeUnderWater;
     float m_fNpcSettingA = 1.0f, m_fNpcSettingB = 1.0f;
     float m_fNpcSettingC = 0.0f, m_fNpcSettingD = 0.0f, m_fNpcSettingE = 0.0f;
     uint8_t m_bSaveBit = 0;

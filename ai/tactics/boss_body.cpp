@@ -794,7 +794,9 @@ bool CPyraAIController::Settled() const {
 void CPyraAIController::UpdateBody() {
     CPyraPawn* pawn = Pawn();
     if (!pawn) return;
-    if (m_eMode == PyraMode_Inactive && !pawn->m_bOwnPosition) {
+    // The fight starts at the first update with a character: nothing in the game clears the pawn's own-position
+    // flag once a body drives it (the head and the robot start the same way).
+    if (m_eMode == PyraMode_Inactive && (!pawn->m_bOwnPosition || pawn->GetCharacter())) {
         m_vBaseForward = pawn->m_vFacing;
         m_fBaseYaw = -std::atan2(pawn->m_vFacing.y, pawn->m_vFacing.x) * kBossRadToDeg;
         m_eMode = PyraMode_Activating;

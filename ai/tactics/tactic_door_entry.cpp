@@ -221,11 +221,8 @@ void CTacticDoorEntry::AssignStackPositions(const CActor* leader) {
     }
     const Vec3 n = FlatUnit(e->normal);
     Vec3 p = Vec3Sub(Vec3Add(s, Vec3Scale(n, kStackOff)), Vec3Scale(along, kStackOff));
-    // Off the cover until the point stands over the leader's region, enclosed by the mesh's edges.
-    const auto offMesh = [&](const Vec3& q) {
-        return RegionUnderPathPoint(q) != leader->m_iRegion || NavMesh::IsPointUnenclosed(leader->m_iRegion, *mesh, q);
-    };
-    for (int k = 0; k < kStackProbeSteps && offMesh(p); ++k)
+    // Off the cover until the point stands over the leader's region (the region test, not the mesh's enclosure test).
+    for (int k = 0; k < kStackProbeSteps && RegionUnderPathPoint(p) != leader->m_iRegion; ++k)
         p = Vec3Add(p, Vec3Scale(n, kStackSpacing));
     const Vec3 probe = p;
     for (int32_t i = 0; i < m_iMemberCount; ++i) {

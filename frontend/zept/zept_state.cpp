@@ -578,6 +578,8 @@ void ZeptState::ExitCameraView() {
 
 void ExitZeptView() { g_ZeptState.ExitCameraView(); }
 
+void ZeptReleaseHeldDoor() { g_ZeptState.lastDoor = -1; }
+
 void SetZeptOpen(int32_t open, int32_t showView) {
     ZeptState& z = g_ZeptState;
     z.openViaAction = open;

@@ -199,6 +199,9 @@ extern ZeptState g_ZeptState;
 void SetZeptOpen(int32_t open, int32_t showView);
 // Leaves a security camera's view and shows the scan view again.
 void ExitZeptView();
+// The device lets go of the door it last opened: the door stays as it is, and the device no longer shuts it when it
+// opens another.
+void ZeptReleaseHeldDoor();
 // The ability of that name ("SITE Scan", "BIO Scan", "CCTV via ZEPT"): the full-device setup flag, play
 // started outside the front end, or the unlock.
 int ZeptAbility(const char* name);

@@ -11,7 +11,7 @@ const PoolFileSet kPoolFileSets[kPoolKinds] = {
     {0, 1, "havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx", "characters\\Marra06_Ragdoll.hkx", 1, 0, {}},
     {1, 8, "havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx", "characters\\Terrorist_Ragdoll_v02.hkx", 1, 2, {}},
     {2, 8, "havokbehaviour\\Terrorist_SG", "Terrorist_Dead", "characters\\Terrorist_Ragdoll_v02.hkx", "characters\\Terrorist_Ragdoll_v02.hkx", 0, 2, {}},
-    {3, 0, "havokbehaviour\\PYRA", "BehaviorGraph00.hkx", "characters\\PYRA_Ragdoll.hkx", "characters\\PYRA_Ragdoll.hkx", 0, 3, {0.0f, 0.0f, -10.0f, 0.0f}},
+    {3, 1, "havokbehaviour\\PYRA", "BehaviorGraph00.hkx", "characters\\PYRA_Ragdoll.hkx", "characters\\PYRA_Ragdoll.hkx", 0, 3, {0.0f, 0.0f, -10.0f, 0.0f}},
     {4, 1, "havokbehaviour\\robot", "robot.hkx", "characters\\Robot_Ragdoll_XB.hkx", "characters\\Robot_Ragdoll_XB.hkx", 0, 4, {}},
     {5, 1, "havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx", "characters\\Marra06_Ragdoll.hkx", 1, 0, {}},
     {6, 5, "havokbehaviour\\cs_passenger_m", "CS_Passenger_M_Dead", "characters\\passenger_m_cutscene.hkx", "characters\\passenger_m_cutscene.hkx", 0, 9, {}},

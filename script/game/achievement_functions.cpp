@@ -7,7 +7,10 @@
 #include "game/game_flow.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
+#include "player/player_services.h"
 #include "script/game/game_functions.h"
+#include "world/map.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -87,7 +90,11 @@ void Flashlight(ScriptValueBlock&, ScriptValueBlock& r) {
 }
 void MaskUnlocked(ScriptValueBlock&, ScriptValueBlock& r) {
     ScriptPlayerActor a;
-    const bool v = Actor(&a) && a.maskUid != 0 && a.maskUid != -1 && P().maskUidKnown && P().maskUidKnown(a.maskUid);
+    // A mask carried from the start was never placed: its uid is the carried item's mark, known without the table.
+    ZWMap* map = GetLiveMap();
+    const bool v = Actor(&a) && a.maskUid != 0 && a.maskUid != -1 &&
+                   (IsCarriedItemUid(uint32_t(a.maskUid)) ||
+                    (map && map->FindIndexByUid(kUidContent, uint32_t(a.maskUid)) >= 0));
     r.AddInt(v ? 1 : 0);
 }
 void PercentLoad(ScriptValueBlock&, ScriptValueBlock& r) {

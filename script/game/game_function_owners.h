@@ -93,7 +93,6 @@ struct ScriptGameOwners {
         // Cartridges of a kind in the weapon's clip; -1 without a weapon item.
         int (*ammoInClip)(int kind);
         bool (*hacking)(ScriptHackState* out);
-        bool (*maskUidKnown)(int32_t uid);
         // The player actor's position and facing direction (game units); false without a player actor.
         bool (*placement)(float position[3], float facing[3]);
         // The second position vector the player record keeps for the feedback report.

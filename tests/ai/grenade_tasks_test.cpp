@@ -327,3 +327,31 @@ TEST_F(SweptByWater, TheStepsNoticesReachTheSoldierOnTheAIUpdate) {
     EXPECT_EQ(swept, 3);
     g_ActorDamageHooks = saved;
 }
+
+// A death field's enter on the physics step's thread takes the soldier's health on the AI update's, not before: the
+// step's changes wait, an unknown character's are dropped, and those the level end finds go with the level.
+TEST_F(SweptByWater, AHealthChangeOfTheStepReachesTheActorOnTheAIUpdate) {
+    const PhysicsCharacterHooks saved = g_PhysicsCharacterHooks;
+    InstallSweptByWater();
+    ASSERT_NE(g_PhysicsCharacterHooks.changeHealth, nullptr);
+    captain->m_fHealth = 1.0f;
+    CharacterController stranger;
+    std::thread step([&] {
+        g_PhysicsCharacterHooks.changeHealth(&character, -0.25f);
+        g_PhysicsCharacterHooks.changeHealth(&character, -0.75f);
+        g_PhysicsCharacterHooks.changeHealth(&stranger, -1.0f);
+        g_PhysicsCharacterHooks.changeHealth(nullptr, -1.0f);
+        g_PhysicsCharacterHooks.changeHealth(&character, std::nanf(""));
+    });
+    step.join();
+    EXPECT_EQ(captain->m_fHealth, 1.0f) << "nothing changes on the step's thread";
+    EXPECT_EQ(TakeStepHealthChanges(), 2);
+    EXPECT_TRUE(captain->IsDead());
+    EXPECT_EQ(TakeStepHealthChanges(), 0) << "taken once";
+    captain->m_fHealth = 1.0f;
+    g_PhysicsCharacterHooks.changeHealth(&character, -1.0f);
+    DropStepHealthChanges();
+    EXPECT_EQ(TakeStepHealthChanges(), 0);
+    EXPECT_EQ(captain->m_fHealth, 1.0f);
+    g_PhysicsCharacterHooks = saved;
+}

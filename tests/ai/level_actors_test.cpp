@@ -16,6 +16,8 @@
 #include "tests/ai/demo_area.h"
 #include "tests/support/regression_inputs.h"
 #include "world/game_map.h"
+#include "world/map.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 
@@ -96,11 +98,12 @@ TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloor
     EXPECT_EQ(brain->m_pPawn, turret);
     EXPECT_EQ(brain->m_eTurretState, TurretState_Tracking);
     const Vec3 at = turret->GetPosition();
-    EXPECT_EQ(at.x, 810.0f);
-    EXPECT_EQ(at.y, 200.0f);
-    EXPECT_EQ(at.z, -220.0f);
-    EXPECT_EQ(turret->m_vFacing.x, 1.0f);
+    EXPECT_EQ(at.x, 945.0f);
+    EXPECT_EQ(at.y, 300.0f);
+    EXPECT_EQ(at.z, -155.0f);
+    EXPECT_NEAR(turret->m_vFacing.x, 0.7071f, 1e-4f);
     EXPECT_EQ(turret->m_vFacing.y, 0.0f);
+    EXPECT_NEAR(turret->m_vFacing.z, 0.7071f, 1e-4f) << "looking down into the room";
     ZWMap& map = *m_map;
     EXPECT_EQ(turret->m_hHeadAsset, FindTurretAsset(map, "Act3_additions", "Turret_head"));
     EXPECT_EQ(turret->m_hBaseAsset, FindTurretAsset(map, "Act3_additions", "Turret_base"));
@@ -109,6 +112,83 @@ TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloor
     EXPECT_EQ(FindTurretAsset(map, "Act3_additions", "Turret_gun"), -1);
     EXPECT_EQ(FindTurretAsset(map, "DemoAssets", "Turret_head"), -1);
     EXPECT_EQ(GetControllerTable().count, 4);
+}
+
+uint32_t s_shownModel = 0;
+
+// Room 3's turret asks the content queue for its base 180 back along its mount axis, in room 3's corner under the
+// ceiling, shows each part's model as it takes it, and keeps its head 55 out along its view with the head's two
+// axes across the view, whichever way it looks.
+TEST_F(LevelActors, TheTurretsBaseHangsInRoomThreeAndItsHeadFollowsItsView) {
+    AIBeginLevel();
+    auto* turret = dynamic_cast<CGunTurretPawn*>(GetActorManager()->FindActorById(103));
+    ASSERT_NE(turret, nullptr);
+    auto* brain = static_cast<CGunTurretAIController*>(turret->m_pTurretController);
+    ASSERT_NE(brain, nullptr);
+    // The pawn's first update asks for both parts before the controller has run.
+    BGContentQueue& queue = GetBGContentQueue();
+    queue.Clear();
+    UpdateGunTurretPawn(*turret);
+    EXPECT_NEAR(brain->m_fMountPitch, -45.0f, 1e-3f) << "the mount axis from the record's start";
+    ASSERT_EQ(queue.Count(), 2);
+    const Vec3 at = turret->GetPosition();
+    const BGContentRequest* base = nullptr;
+    for (int i = 0; i < queue.Count(); ++i)
+        if (queue.At(i)->callback == OnTurretBaseCreated) base = queue.At(i);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->ownerKey, 103);
+    const Vec3 b = Vec3FromVec4(base->position);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(b, at)), 180.0f, 1e-2f);
+    EXPECT_LT(b.z, at.z) << "the base hangs above the turret";
+    EXPECT_GT(b.z, -300.0f) << "under room 3's ceiling";
+    EXPECT_GT(b.x, 800.0f) << "on room 3's side of the door wall, not in room 2";
+    const int rect = m_map->FindRectAtFocus(b);
+    ASSERT_GE(rect, 0);
+    EXPECT_EQ(m_map->GetRect(rect)->uid, 3u);
+
+    // Each part's model is shown as the turret takes it; the parts stay out of play (not live).
+    BGContentServices saved = g_BGContentServices;
+    g_BGContentServices.showModel = [](uint32_t h) { s_shownModel = h; };
+    const struct {
+        void (*callback)(BGContentRequest*);
+        int content;
+        uint32_t model;
+        int32_t CGunTurretPawn::*field;
+    } parts[] = {{OnTurretHeadCreated, 0, 71, &CGunTurretPawn::m_iHeadContent},
+                 {OnTurretBaseCreated, 1, 72, &CGunTurretPawn::m_iBaseContent}};
+    for (const auto& part : parts) {
+        ZWContent* c = m_map->GetContent(part.content);
+        ASSERT_NE(c, nullptr);
+        c->modelInstance = part.model;
+        BGContentRequest r = {};
+        r.ownerKey = 103, r.state = kBGPlaced, r.contentUid = int32_t(c->uid);
+        s_shownModel = 0;
+        part.callback(&r);
+        EXPECT_EQ(turret->*part.field, part.content);
+        EXPECT_EQ(s_shownModel, part.model);
+    }
+    g_BGContentServices = saved;
+
+    const struct {
+        const char* what;
+        Vec3 view;
+    } views[] = {{"level along +x", MakeVec3(1, 0, 0)},
+                 {"down 45 degrees", MakeVec3(0.70710678f, 0, 0.70710678f)},
+                 {"steeply down and aside", MakeVec3(0.36f, -0.48f, 0.8f)},
+                 {"up towards the ceiling", MakeVec3(0.6f, 0, -0.8f)}};
+    for (const auto& v : views) {
+        turret->SetFacing(v.view, true, true);
+        UpdateGunTurretPawn(*turret);
+        const ZWContent* head = m_map->GetContent(turret->m_iHeadContent);
+        ASSERT_NE(head, nullptr);
+        const Vec3 expected = Vec3Add(at, Vec3Scale(v.view, 55.0f));
+        EXPECT_NEAR(head->position.x, expected.x, 1e-3f) << v.what;
+        EXPECT_NEAR(head->position.y, expected.y, 1e-3f) << v.what;
+        EXPECT_NEAR(head->position.z, expected.z, 1e-3f) << v.what;
+        EXPECT_NEAR(Vec3Dot(Vec3FromVec4(head->orientationA), v.view), 0.0f, 1e-4f) << v.what;
+        EXPECT_NEAR(Vec3Dot(Vec3FromVec4(head->orientationB), v.view), 0.0f, 1e-4f) << v.what;
+    }
+    queue.Clear();
 }
 
 // Records the level set-up passes by, each with what the log says.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "camera/camera_shake.h"
 #include "camera/camera_slots.h"
 #include "camera/camera_transition.h"
@@ -18,11 +19,14 @@
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "game/dev_files.h"
+#include "game/game_flow.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 #include "world/regions/region_view.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
@@ -224,6 +228,59 @@ TEST_F(GameCameras, StartUpWordsKeepPlayInTheFreeCamera) {
     for (int i = 0; i < 5; ++i) UpdateGameCameras(*map, 1.0f);
     EXPECT_EQ(CurrentSlot(), g_GameCameraSlots.net);
     EXPECT_NEAR(Cam(g_GameCameraSlots.net)->GetFov(), 60.0f * 0.017453292f, 1e-6f);
+}
+
+// "qenta.freecamera" moves play's view to the free camera mid-opening and keeps it there once the followed actor
+// exists; a malformed line, or one outside play, leaves the view where it was.
+TEST_F(GameCameras, TheFreeCameraCommandMovesPlaysViewAndKeepsIt) {
+    const int32_t savedState = GameStateNumber;
+    g_ZWLiveMap = map.get();
+    GameStateNumber = kStatePlay;
+    ASSERT_EQ(StartPlayCameras(*map), 1);
+    ZWCameraObject* mapCam = GetCurrentGameCamera(*map);
+    ASSERT_NE(mapCam, nullptr);
+    const struct {
+        const char* line;
+        const char* printed;
+    } kRefused[] = {
+        {"qenta.freecamera", "usage"},
+        {"qenta.freecamera 150 60 -200 0 1", "usage"},
+        {"qenta.freecamera 150 60 -200 0 0 0", "usage"},
+        {"qenta.freecamera 150 nan -200 0 1 0", "usage"},
+        {"qenta.freecamera 150 60 -200 0 1 inf", "usage"},
+        {"qenta.freecamera 150 60 -200 0 1 0 0", "usage"},
+        {"qenta.freecamera 150 60 -200 0 1 0 180", "usage"},
+        {"qenta.freecamera x 60 -200 0 1 0", "usage"},
+    };
+    for (const auto& c : kRefused) {
+        lines.clear();
+        ASSERT_EQ(RunConsoleLine(0, c.line), 1) << c.line;
+        EXPECT_TRUE(Printed(std::string("qenta.freecamera: ") + c.printed)) << c.line;
+        EXPECT_EQ(GetCurrentGameCamera(*map), mapCam) << c.line;
+    }
+    GameStateNumber = kStatePauseSequence;
+    lines.clear();
+    ASSERT_EQ(RunConsoleLine(0, "qenta.freecamera 150 60 -200 0 1 0 50"), 1);
+    EXPECT_TRUE(Printed("qenta.freecamera: no play whose free camera could move"));
+    EXPECT_EQ(GetCurrentGameCamera(*map), mapCam);
+
+    GameStateNumber = kStatePlay;
+    lines.clear();
+    ASSERT_EQ(RunConsoleLine(0, "qenta.freecamera 150 60 -200 0 2 0 50"), 1);
+    EXPECT_TRUE(Printed("View: camera \"NetCam\" at (150, 60, -200) looking at (150, 61, -200)"));
+    EXPECT_EQ(CurrentSlot(), g_GameCameraSlots.net);
+    FollowedActor();
+    for (int i = 0; i < 150; ++i) UpdateGameCameras(*map, 1.0f);
+    EXPECT_EQ(CurrentSlot(), g_GameCameraSlots.net) << "the opening's glide does not take the view back";
+    ZWCameraObject* net = Cam(g_GameCameraSlots.net);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(net->GetPosition(), MakeVec3(150, 60, -200))), 0.0f, 0.1f);
+    EXPECT_NEAR(net->GetForward(0).y, 1.0f, 1e-4f);
+    EXPECT_NEAR(net->GetFov(), 50.0f * 0.017453292f, 1e-6f);
+    ZWViewPoint view;
+    ASSERT_EQ(g_ZWViewSource(*map, view), 1);
+    EXPECT_NEAR(view.eye.y, 60.0f, 0.1f) << "the streaming follows the free camera's eye";
+    GameStateNumber = savedState;
+    g_ZWLiveMap = nullptr;
 }
 
 // The free camera placed through the map: it looks from `eye` away from `from`, with the view's up (0, 0, -1).

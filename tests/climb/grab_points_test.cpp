@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "climb/grab_points.h"
@@ -767,10 +768,14 @@ TEST_F(GrabSources, AFullPoolDropsThePointsAnEmptyOneWouldPlace) {
     asset.flags = 1u << 12;
     content.position = {100, 100, -50, 0};
     GrabCharacter filler = who;  // stands where the pool's other points are in its reach
+    // With a hand held far out its sphere crosses the outer one, which then cuts the box too.
+    for (const bool farHand : {false, true})
     for (const Vec3 size : {MakeVec3(115, 115, 100), MakeVec3(160, 30, 100), MakeVec3(2000, 115, 100)}) {
         std::vector<int> counts;  // the different counts met: the reach cuts the box at several places
         for (float x = -6.0f; x <= 8.0f; x += 0.25f) {
             who.position = MakeVec3(x, 0.3f * x, 0.0f);
+            who.hasHand[1] = farHand;
+            who.hands[1] = Vec3Add(who.position, MakeVec3(-4.6f, 0.0f, 1.0f));
             const auto place = [&](int32_t id) {
                 return AddContentBoxGrabPoints(&map, &who, &asset, &content, id, true, size, content.position,
                                                content.orientationA, content.orientationB);
@@ -792,12 +797,211 @@ TEST_F(GrabSources, AFullPoolDropsThePointsAnEmptyOneWouldPlace) {
                 place(2031);
                 dropped = GetGrabPointStats().dropped - before;
             });
-            EXPECT_EQ(dropped, placed) << "size " << size.x << " at x " << x;
+            EXPECT_EQ(dropped, placed) << "size " << size.x << " at x " << x << (farHand ? " with the far hand" : "");
             Step([] {});
             if (std::find(counts.begin(), counts.end(), placed) == counts.end()) counts.push_back(placed);
         }
         EXPECT_GT(counts.size(), 4u) << "size " << size.x;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A crowded scene run for 60 steps in four stages: bodies at rest, moving, turned, carried, and characters
+// with hands, holding on, in state group 2 and with a 4 m reach. Every step's slots, owners, marks and counts
+// are folded into one digest a stage; the stored digests are those of the plain per-character walk the shared
+// index of sources replaced, so the index must place, keep and drop exactly what that walk did.
+constexpr int kCrowdWalls = 200, kCrowdBodies = 50, kCrowdCharacters = 20;
+
+int CrowdBounds(int32_t handle, Vec4& out) {
+    if (handle == 1) out = Vec4{60, 75, 250, 0};
+    else if (handle == 2) out = Vec4{160, 30, 100, 0};
+    else out = (handle % 8) == 0 ? Vec4{40, 40, 40, 0} : Vec4{100, 100, 100, 0};  // a small box shows all faces
+    return 1;
+}
+uint32_t CrowdHidden(int32_t handle) { return handle == 113 ? 1u : 0u; }
+
+PhysWorld* s_crowdWorld = nullptr;
+int MakeCrowdBody(PhysicsBodyRecord* record, const PhysicsObjectDesc* desc) {
+    const bool cylinder = (desc->modelHandle % 9) == 4;
+    PhysShape* shape = cylinder ? PhysCreateCylinder(MakeVec3(0, 0, -0.5f), MakeVec3(0, 0, 0.5f), 0.5f, 1.0f)
+                                : PhysCreateBox(MakeVec3(0.5f, 0.5f, 0.5f), 1.0f);
+    PhysBodyDesc b;
+    b.shape = shape;
+    b.mass = 1.0f;
+    b.position = MakeVec3(desc->position.x, desc->position.y, desc->position.z);
+    record->body = PhysRigidBody::Create(b);
+    shape->Release();
+    record->modelHandle = desc->modelHandle;
+    record->contentIndex = desc->contentIndex;
+    s_crowdWorld->AddBody(record->body, 0);
+    return 1;
+}
+void DropCrowdBody(PhysicsBodyRecord* record) {
+    if (!record->body) return;
+    if (record->body->IsInWorld()) s_crowdWorld->RemoveBody(record->body);
+    record->body->Release();
+    record->body = nullptr;
+}
+
+struct Digest {
+    uint64_t h = 1469598103934665603ull;
+    void Bytes(const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void Add(const T& v) {
+        Bytes(&v, sizeof v);
+    }
+    void Add(const Vec3& v) { Add(v.x), Add(v.y), Add(v.z); }
+    void Add(const Vec4& v) { Add(v.x), Add(v.y), Add(v.z), Add(v.w); }
+};
+
+Vec4 TurnAbout(const Vec3& axis, float angle) {
+    const float s = std::sin(0.5f * angle), l = std::sqrt(Vec3Dot(axis, axis));
+    return Vec4{axis.x * s / l, axis.y * s / l, axis.z * s / l, std::cos(0.5f * angle)};
+}
+
+TEST_F(GrabSources, ACrowdedSceneKeepsItsSlotsOwnersMarksAndCountsStepByStep) {
+    ZWMap map;
+    ASSERT_TRUE(ZWBuildDemoAct(map));
+    map.SelectArea(0);
+    const int wallIndex = map.FindIndexByUid(kUidContent, 2030);
+    ASSERT_GE(wallIndex, 0);
+    const ZWContent wall = *map.GetContent(wallIndex);
+    std::vector<int> walls;
+    for (int i = 0; i < kCrowdWalls; ++i) {
+        // Every tenth wall stands turned a little about the vertical.
+        const float t = (i % 10) == 3 ? 0.3f : 0.0f;
+        const Vec4 axisA{std::cos(t) * wall.orientationA.x - std::sin(t) * wall.orientationA.y,
+                         std::sin(t) * wall.orientationA.x + std::cos(t) * wall.orientationA.y, wall.orientationA.z, 0};
+        const Vec4 p{20.0f + float(i % 20) * 18.0f, 40.0f + float(i / 20) * 70.0f, -50.0f, 0.0f};
+        const int c = map.AddContent(wall.orientationB, wall.assetRef, 0, p, axisA, 0);
+        if (ZWContent* item = map.GetContent(c)) item->uid = uint32_t(5000 + i), item->modelInstance = 2;
+        walls.push_back(c);
+    }
+    map.RebuildEdges();
+    map.ResolveLinks();
+    for (int i = 0; i < map.m_splines.count[0]; ++i) map.m_splines.At(0, i)->flags |= 2u;
+    for (int i = 0; i < map.GetContentCount(); ++i) {
+        ZWContent* c = map.GetContent(i);
+        c->assetCache = nullptr;
+        if (c->uid == 2020) c->modelInstance = 1;
+        else if (c->uid == 2030) c->modelInstance = 2;
+    }
+    ZWAsset* wallAsset = const_cast<ZWAsset*>(GetContentAssetCached(&map, map.GetContent(wallIndex)));
+    ASSERT_NE(wallAsset, nullptr);
+    wallAsset->secondFlags |= 2u;    // carried bodies of this asset give edges
+    wallAsset->flags |= 1u << 23;  // and every wall and body a hang line
+    s_crowdWorld = world;
+    g_GrabSourceModels = {CrowdBounds, CrowdHidden};
+    int (*savedRegions)(ZWMap*, int32_t*, int) = g_GrabViewpointRegions;
+    g_GrabViewpointRegions = SeenAll;
+    for (int i = 0; i < kCrowdBodies; ++i) {
+        PhysicsObjectDesc d{};
+        d.modelHandle = uint32_t(100 + i);
+        d.contentIndex = wallIndex;
+        d.position = {0.5f + float(i % 10) * 0.35f, 1.0f + float(i / 10) * 1.5f, 0.5f, 0.0f};
+        ASSERT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, MakeCrowdBody, nullptr, nullptr, DropCrowdBody, &d),
+                  nullptr);
+    }
+    std::vector<PhysRigidBody*> bodies;
+    std::vector<Vec3> homes;
+    for (int r = 0; r < GetBodyRecordCount(); ++r) {
+        bodies.push_back(GetBodyRecord(r)->body);
+        homes.push_back(bodies.back()->GetPosition());
+    }
+    ASSERT_EQ(bodies.size(), size_t(kCrowdBodies));
+    const auto ownerIndex = [&](const PhysRigidBody* owner) {
+        for (size_t i = 0; i < bodies.size(); ++i)
+            if (bodies[i] == owner) return int32_t(i);
+        return owner ? int32_t(-2) : int32_t(-1);
+    };
+
+    std::vector<uint64_t> digests;
+    Digest d;
+    for (int step = 0; step < 60; ++step) {
+        const int stage = step / 15;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            PhysRigidBody* b = bodies[i];
+            Vec3 p = homes[i];
+            Vec4 q{0, 0, 0, 1};
+            Vec3 v = MakeVec3(0, 0, 0);
+            if (stage == 0) p.y += 30.0f;  // out of every reach: the walls, rails, ladder and lip take the pool
+            if (stage >= 1 && i % 3 == 0) p.x += 0.02f * float(step), v = MakeVec3(0.6f, 0, 0);
+            if (stage >= 2 && i % 5 == 0) q = TurnAbout(MakeVec3(0.2f * float(i % 4), 0.1f, 1.0f), 0.1f * float(step));
+            b->SetTransform(PhysTransform{p, q});
+            b->SetLinearVelocity(v);
+            b->SetAngularVelocity(MakeVec3(0, 0, 0));
+            if (stage == 3 && i % 7 == 0 && !b->HasProperty(kGrabKeyCarried)) b->AddProperty(kGrabKeyCarried, PhysPropertyValue(1));
+            // Bodies marked by the last stage that refuse edges from now on lose their marks all the same.
+            if (step == 45 && i % 2 == 1 && b->HasProperty(kGrabKeyOwnerPlaced))
+                b->AddProperty(kGrabKeyNoGrabEdges, PhysPropertyValue(1));
+        }
+        // Walls that slide and turn from the second stage on.
+        for (int w = 0; w < kCrowdWalls; w += 23) {
+            ZWContent* item = map.GetContent(walls[size_t(w)]);
+            ASSERT_NE(item, nullptr);
+            item->position.x = 20.0f + float(w % 20) * 18.0f + (stage >= 1 ? 4.0f * float(step) : 0.0f);
+            const float t = stage >= 2 ? 0.05f * float(step) : 0.0f;
+            item->orientationA = Vec4{std::cos(t) * wall.orientationA.x - std::sin(t) * wall.orientationA.y,
+                                      std::sin(t) * wall.orientationA.x + std::cos(t) * wall.orientationA.y,
+                                      wall.orientationA.z, 0};
+        }
+        // A stage starts on an empty pool: nobody looks in its first step.
+        const int characters = step % 15 == 0 ? (step == 0 ? 4 : 0) : stage == 0 ? 4 : kCrowdCharacters;
+        ClearGrabTouchedFlags();
+        for (int i = 0; i < characters; ++i) {
+            GrabCharacter c;
+            c.grabSenseFlags = stage == 3 ? 3u : 1u;
+            const float drift = 0.05f * float(step);
+            c.position = GameToPhysics(MakeVec3(40.0f + float(i % 5) * 80.0f + drift * 100.0f,
+                                                100.0f + float(i / 5) * 170.0f, 0.0f));
+            if (i == 0) c.position = MakeVec3(1.5f + drift, 1.2f, 0.2f);  // among the loose bodies
+            if (stage >= 2) {
+                c.inStateGroup2 = (i % 3) == 1;
+                c.movementFlags = (i % 4) == 2 ? 0x100u : 0u;
+                c.hasHand[0] = (i % 2) == 0;
+                c.hands[0] = Vec3Add(c.position, MakeVec3(0.3f, 0.4f, 1.6f));
+                // A hand far out: its sphere crosses the outer 5 m one.
+                c.hasHand[1] = (i % 5) == 3;
+                c.hands[1] = Vec3Add(c.position, MakeVec3(0.0f, 4.6f, 1.0f));
+                c.traversalFlags = (i % 5) == 4 ? 4u : 0u;
+                c.weaponState = 0, c.stance = (i % 6) == 5 ? 2 : 0;
+            }
+            ProcessGrabCharacter(&map, c);
+        }
+        ReleaseUntouchedGrabSlots();
+        for (int i = 0; i < kGrabPoolSize; ++i) {
+            const GrabBodySlot* s = GetGrabSlot(i);
+            d.Add(s->inUse);
+            if (!s->inUse) continue;
+            d.Add(s->id0), d.Add(s->id1), d.Add(s->id2), d.Add(s->id3), d.Add(ownerIndex(s->owner));
+            d.Add(ownerIndex(static_cast<const PhysRigidBody*>(s->body->GetUserData())));
+            d.Add(s->body->GetPosition()), d.Add(s->body->GetRotation());
+            for (uint32_t key = 100; key <= 144; ++key) {
+                const bool has = s->body->HasProperty(key) != 0;
+                d.Add(has);
+                if (has) d.Add(s->body->GetProperty(key).bits);
+            }
+        }
+        for (PhysRigidBody* b : bodies) {
+            d.Add(b->HasProperty(kGrabKeyOwnerPlaced) != 0), d.Add(b->GetLinearVelocity()), d.Add(b->GetAngularVelocity());
+        }
+        const GrabPointStats& stats = GetGrabPointStats();
+        d.Add(stats.placed), d.Add(stats.dropped), d.Add(CountGrabSlotsInUse());
+        if (step % 15 == 14) digests.push_back(d.h);
+    }
+    g_GrabViewpointRegions = savedRegions;
+    ClearBodyRecords();
+    const std::vector<uint64_t> expected = {5710962887676942149ull, 12650920830193206243ull, 17797135313205644469ull,
+                                            10864450614229265508ull};
+    std::string got;
+    for (uint64_t h : digests) got += std::to_string(h) + "ull, ";
+    EXPECT_EQ(digests, expected) << got;
+    EXPECT_GT(GetGrabPointStats().dropped, 0);  // the pool ran full
 }
 
 }  // namespace

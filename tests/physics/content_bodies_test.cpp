@@ -486,6 +486,38 @@ TEST_F(ContentBodiesTest, APushedCrateCarriesItsModelInstance) {
     FreeModelInstanceTable();
 }
 
+// A content record moved and turned in place (a turret's head, a graph's or script's move) takes its model along:
+// the model's pivot goes to the record's place and its axes to the record's forward and up.
+TEST_F(ContentBodiesTest, AContentMovedInPlaceTakesItsModelAlong) {
+    ASSERT_EQ(InitModelInstanceTable(16), 1);
+    ModelInstanceHandle h = CreateModelInstance();
+    ModelInstanceRecord* m = ResolveModelInstance(h);
+    ASSERT_NE(m, nullptr);
+    m->scale = {1, 1, 1, 1}, m->forward = {1, 0, 0, 0}, m->up = {0, 0, 1, 0};
+    const int c = AddItem(0, {100, 200, -100, 0}, 506, uint32_t(h));
+    ZWContent* item = map->GetContent(c);
+    ASSERT_NE(item, nullptr);
+    const struct {
+        Vec4 at, forward, up;
+    } moves[] = {{{300, -40, -220, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}},
+                 {{945, 300, -155, 0}, {-0.70710678f, 0, 0.70710678f, 0}, {0, 1, 0, 0}}};
+    for (const auto& mv : moves) {
+        SetContentPosition(item, mv.at);
+        SetContentOrientation(mv.forward, mv.up, item);
+        ApplyContentTransformToModel(item);
+        Vec4 pivot = {}, forward = {}, up = {};
+        ASSERT_EQ(GetModelInstancePivotWorld(h, pivot), 1);
+        EXPECT_NEAR(pivot.x, mv.at.x, 1e-3f);
+        EXPECT_NEAR(pivot.y, mv.at.y, 1e-3f);
+        EXPECT_NEAR(pivot.z, mv.at.z, 1e-3f);
+        ASSERT_EQ(GetModelInstanceOrientation(h, forward, up), 1);
+        EXPECT_EQ(forward.x, mv.forward.x);
+        EXPECT_EQ(forward.z, mv.forward.z);
+        EXPECT_EQ(up.y, mv.up.y);
+    }
+    FreeModelInstanceTable();
+}
+
 }  // namespace
 
 namespace {

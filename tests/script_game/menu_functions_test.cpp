@@ -685,6 +685,42 @@ TEST_F(MenuFunctions, LoadableActsAmmunitionToolsAndDeviceSound) {
     map.ClearContents();
 }
 
+int32_t s_maskUid = 0;
+
+// The mask counts as unlocked when the player actor's mask uid names a content item of the live map, or marks a
+// mask she carries that was never placed.
+TEST_F(MenuFunctions, TheMaskIsUnlockedWhenItsUidNamesAnItemOfTheMap) {
+    EXPECT_EQ(Eval("script_MaskUnlocked()"), "false") << "no player actor";
+    g_ScriptGameOwners.player.actor = [](ScriptPlayerActor* out) {
+        *out = {};
+        out->maskUid = s_maskUid;
+        return true;
+    };
+    ZWMap map;
+    map.SelectArea(0);
+    ZWMap* live = g_ZWLiveMap;
+    g_ZWLiveMap = &map;
+    const int mask = map.AddContent({0, 0, -1, 0}, 0, 0, {0, 0, 0, 0}, {1, 0, 0, 0}, 0);
+    ASSERT_GE(mask, 0);
+    map.GetContent(mask)->uid = 4410;
+    UidTableAdd(kUidContent, 4410, mask);
+    const struct {
+        int32_t uid;
+        const char* unlocked;
+    } cases[] = {{4410, "true"}, {4411, "false"}, {0, "false"}, {-1, "false"},
+                 {int32_t(CarriedItemUid(2)), "true"}};  // carried from the start, never placed
+    for (const auto& c : cases) {
+        s_maskUid = c.uid;
+        EXPECT_EQ(Eval("script_MaskUnlocked()"), c.unlocked) << c.uid;
+    }
+    UidTableRemove(kUidContent, 4410, 0);
+    g_ZWLiveMap = nullptr;
+    s_maskUid = 4410;
+    EXPECT_EQ(Eval("script_MaskUnlocked()"), "false") << "no map";
+    g_ZWLiveMap = live;
+    map.ClearContents();
+}
+
 // --- Cut-scenes, cheats, variables, tutorials, challenge room --------------------------------------------------
 
 std::vector<uint32_t> s_stoppedKeys;

@@ -1616,87 +1616,92 @@ TEST_F(DemoActRun, Room3IsLitColdWithMovingCausticsAndItsReflectionImageShowsThe
     }();
 }
 
-// Room 2 from its corner: the pool lamp's rays hang under it, so a patch half-way down from the lamp is brighter
-// once the rays are drawn than in the same run's frames before, with the rays left undrawn ("qenta.drawcausticrays
-// 0" until frame 200), while a patch of the -y wall beside them hardly changes; the rays are cast only once drawn.
-TEST_F(DemoActRun, Room2sPoolLampHangsRaysOfLightUnderIt) {
-    // "Cam:" words: position (780, 380, -250), the start camera's direction and field of view.
-    constexpr int kDrawn = 200, kFrames = 240;
-    const std::string startup = "Map:0\nCam:44430000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
-                                "qenta.drawcausticrays 0\n" + AtFrame(kDrawn, "qenta.drawcausticrays 1");
-    const double eye[3] = {780, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
-    const double underLamp[3] = {600, 200, -120}, wall[3] = {600, 2, -150};
-    const auto rays = ProjectToFrame(underLamp, eye, dir), side = ProjectToFrame(wall, eye, dir);
-    constexpr int kRadius = 30;
-    std::string out, folder;
-    bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 ")) << out;
-    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    const size_t switched = out.find("Frame " + std::to_string(kDrawn) + ": qenta.drawcausticrays 1");
-    ASSERT_NE(switched, std::string::npos) << out;
-    const size_t cast = out.find("Caustics: light 2470 casts");
-    EXPECT_NE(cast, std::string::npos) << out;
-    EXPECT_GT(cast, switched) << "no rays are cast while undrawn\n" << out;
-    // Undrawn: the frame before the switch, the rooms standing for two seconds by then; drawn: five frames after it.
-    ASSERT_LT(FirstRoomsFrame(folder, kFrames) + 60, kDrawn) << out;
-    const int frames[2] = {kDrawn - 1, kDrawn + 5};
-    double grey[2][2] = {};  // [drawn][rays or wall]
-    for (int drawn = 0; drawn < 2; ++drawn) {
-        const std::vector<double> a = JpegPatch(FramePath(folder, frames[drawn]), rays.first, rays.second, kRadius);
-        const std::vector<double> b = JpegPatch(FramePath(folder, frames[drawn]), side.first, side.second, kRadius);
-        ASSERT_EQ(a.size(), 3u);
-        ASSERT_EQ(b.size(), 3u);
-        grey[drawn][0] = (a[0] + a[1] + a[2]) / 3.0;
-        grey[drawn][1] = (b[0] + b[1] + b[2]) / 3.0;
-    }
-    const double gain = grey[1][0] - grey[0][0], wallChange = std::fabs(grey[1][1] - grey[0][1]);
-    EXPECT_GT(gain, 2.0) << "under the lamp: " << grey[0][0] << " without the rays, " << grey[1][0] << " with";
-    EXPECT_GT(gain, 3.0 * wallChange) << "the wall: " << grey[0][1] << " and " << grey[1][1];
-}
 
-// Room 3's steam, lit and soft in the off-screen particle layer 0, shows in the game's frame: from in front of the
-// vent, looking across it at the far wall, one run leaves the off-screen layers empty on every even frame from frame
-// 100 on ("qenta.screenlayerparticles 0"): over two seconds once the rooms have stood for two, the frames where the
-// steam rises are brighter than the frames between them without it, while the wall beside it is the same in both.
-TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
+// One run, two views (the figure's walk and the opening pan off):
+// - Room 3's steam, lit and soft in the off-screen particle layer 0, shows in the game's frame: from in front of the
+//   vent, looking across it at the far wall, the run leaves the off-screen layers empty on every even frame from
+//   frame 100 to 239 ("qenta.screenlayerparticles 0"): over two seconds once the rooms have stood for two, the frames
+//   where the steam rises are brighter than the frames between them without it, while the wall beside it is the same
+//   in both.
+// - From frame 240 the free camera ("qenta.freecamera") looks at room 2 from its corner: the pool lamp's rays hang
+//   under it, so a patch half-way down from the lamp is brighter once the rays are drawn than in the frames before,
+//   with the rays left undrawn ("qenta.drawcausticrays 0" until frame 300, the view standing for two seconds by
+//   then), while a patch of the -y wall beside them hardly changes; the rays are cast only once drawn.
+TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWallAndRoom2sPoolLampHangsRaysOfLightUnderIt) {
     // "Cam:" words: position (1000, 390, -230), looking at (1000, 100, -160), 60 above the vent, field of view 45,
     // as float bits: high above room 3's water, whose surface hides what lies under it.
-    constexpr int kFirstSwitched = 100, kFrames = 240;
+    constexpr int kFirstSwitched = 100, kSteamFrames = 240, kMoved = 240, kDrawn = 300, kFrames = 340;
+    static_assert(kMoved + 60 <= kDrawn, "the pool lamp's view stands two seconds before the rays are drawn");
+    // The pool lamp's view: position (780, 380, -250), the start camera's direction and field of view.
     const std::string startup = "Map:0\nCam:447a0000 43c30000 c3660000 00000000 bf78da61 3e70459c 42340000\n"
-                                "qenta.demofigurewalk 0\nqenta.demointropan 0\n" +
-                                AlternateEveryFrame("qenta.screenlayerparticles", kFirstSwitched, kFrames - 1);
-    const double eye[3] = {1000, 390, -230}, dir[3] = {0, -0.9720822, 0.2346405};
-    const double steam[3] = {1000, 100, -160}, wall[3] = {880, 0, -210};
-    const auto at = ProjectToFrame(steam, eye, dir), beside = ProjectToFrame(wall, eye, dir);
+                                "qenta.demofigurewalk 0\nqenta.demointropan 0\nqenta.drawcausticrays 0\n" +
+                                AlternateEveryFrame("qenta.screenlayerparticles", kFirstSwitched, kSteamFrames - 1) +
+                                AtFrame(kMoved, "qenta.screenlayerparticles 1") +
+                                AtFrame(kMoved, "qenta.freecamera 780 380 -250 -0.6 -0.6 0.5 45") +
+                                AtFrame(kDrawn, "qenta.drawcausticrays 1");
     std::string out, folder;
     bool skip = false;
     ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("Regions: region 1 of area 0 built"), std::string::npos) << out;
-    EXPECT_NE(out.find("\"steam\": "), std::string::npos) << "the steam is a live system\n" << out;
-    const int first = std::max(FirstRoomsFrame(folder, kFrames) + 60, kFirstSwitched);
-    ASSERT_LE(first + 60, kFrames) << out;
-    // The mean brightness of a patch over the 30 frames of one kind (odd: the steam shown) among the 60 from first.
-    auto brightness = [&](std::pair<int, int> p, int shown) {
-        double sum = 0.0;
-        int n = 0;
-        for (int f = first; f < first + 60; ++f) {
-            if (f % 2 != shown) continue;
-            const std::vector<double> rgb = JpegPatch(FramePath(folder, f), p.first, p.second, 20);
-            if (rgb.size() == 3) sum += (rgb[0] + rgb[1] + rgb[2]) / 3.0, ++n;
+    [&] {
+        SCOPED_TRACE("room 3's steam rises in front of the far wall");
+        const double eye[3] = {1000, 390, -230}, dir[3] = {0, -0.9720822, 0.2346405};
+        const double steam[3] = {1000, 100, -160}, wall[3] = {880, 0, -210};
+        const auto at = ProjectToFrame(steam, eye, dir), beside = ProjectToFrame(wall, eye, dir);
+        ASSERT_NE(out.find("Regions: region 1 of area 0 built"), std::string::npos) << out;
+        EXPECT_NE(out.find("\"steam\": "), std::string::npos) << "the steam is a live system\n" << out;
+        const int first = std::max(FirstRoomsFrame(folder, kSteamFrames) + 60, kFirstSwitched);
+        ASSERT_LE(first + 60, kSteamFrames) << out;
+        // The mean brightness of a patch over the 30 frames of one kind (odd: the steam shown) among the 60 from first.
+        auto brightness = [&](std::pair<int, int> p, int shown) {
+            double sum = 0.0;
+            int n = 0;
+            for (int f = first; f < first + 60; ++f) {
+                if (f % 2 != shown) continue;
+                const std::vector<double> rgb = JpegPatch(FramePath(folder, f), p.first, p.second, 20);
+                if (rgb.size() == 3) sum += (rgb[0] + rgb[1] + rgb[2]) / 3.0, ++n;
+            }
+            return n == 30 ? sum / n : -1.0;
+        };
+        double shown[2] = {}, wallShown[2] = {};  // [hidden]
+        for (int hidden = 0; hidden < 2; ++hidden) {
+            shown[hidden] = brightness(at, 1 - hidden);
+            wallShown[hidden] = brightness(beside, 1 - hidden);
+            ASSERT_GE(shown[hidden], 0.0) << out;
+            ASSERT_GE(wallShown[hidden], 0.0) << out;
         }
-        return n == 30 ? sum / n : -1.0;
-    };
-    double shown[2] = {}, wallShown[2] = {};  // [hidden]
-    for (int hidden = 0; hidden < 2; ++hidden) {
-        shown[hidden] = brightness(at, 1 - hidden);
-        wallShown[hidden] = brightness(beside, 1 - hidden);
-        ASSERT_GE(shown[hidden], 0.0) << out;
-        ASSERT_GE(wallShown[hidden], 0.0) << out;
-    }
-    EXPECT_GT(shown[0], shown[1] + 10.0) << "the steam brightens the view where it rises: " << shown[0] << " against "
-                                         << shown[1] << " without it";
-    EXPECT_NEAR(wallShown[0], wallShown[1], 4.0) << "the wall beside it";
+        EXPECT_GT(shown[0], shown[1] + 10.0) << "the steam brightens the view where it rises: " << shown[0] << " against "
+                                             << shown[1] << " without it";
+        EXPECT_NEAR(wallShown[0], wallShown[1], 4.0) << "the wall beside it";
+    }();
+    [&] {
+        SCOPED_TRACE("room 2's pool lamp hangs rays of light under it");
+        ASSERT_NE(out.find("View: camera \"NetCam\" at (780, 380, -250) looking at ("), std::string::npos) << out;
+        const double eye[3] = {780, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
+        const double underLamp[3] = {600, 200, -120}, wall[3] = {600, 2, -150};
+        const auto rays = ProjectToFrame(underLamp, eye, dir), side = ProjectToFrame(wall, eye, dir);
+        constexpr int kRadius = 30;
+        const size_t switched = out.find("Frame " + std::to_string(kDrawn) + ": qenta.drawcausticrays 1");
+        ASSERT_NE(switched, std::string::npos) << out;
+        const size_t cast = out.find("Caustics: light 2470 casts");
+        EXPECT_NE(cast, std::string::npos) << out;
+        EXPECT_GT(cast, switched) << "no rays are cast while undrawn\n" << out;
+        // Undrawn: the frame before the switch; drawn: five frames after it.
+        ASSERT_LT(FirstRoomsFrame(folder, kFrames) + 60, kDrawn) << out;
+        const int frames[2] = {kDrawn - 1, kDrawn + 5};
+        double grey[2][2] = {};  // [drawn][rays or wall]
+        for (int drawn = 0; drawn < 2; ++drawn) {
+            const std::vector<double> a = JpegPatch(FramePath(folder, frames[drawn]), rays.first, rays.second, kRadius);
+            const std::vector<double> b = JpegPatch(FramePath(folder, frames[drawn]), side.first, side.second, kRadius);
+            ASSERT_EQ(a.size(), 3u);
+            ASSERT_EQ(b.size(), 3u);
+            grey[drawn][0] = (a[0] + a[1] + a[2]) / 3.0;
+            grey[drawn][1] = (b[0] + b[1] + b[2]) / 3.0;
+        }
+        const double gain = grey[1][0] - grey[0][0], wallChange = std::fabs(grey[1][1] - grey[0][1]);
+        EXPECT_GT(gain, 2.0) << "under the lamp: " << grey[0][0] << " without the rays, " << grey[1][0] << " with";
+        EXPECT_GT(gain, 3.0 * wallChange) << "the wall: " << grey[0][1] << " and " << grey[1][1];
+    }();
 }
 
 // One run of the demo act from its start serves two checks, each able to fail alone: its first 300 frames lit

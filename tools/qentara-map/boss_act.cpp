@@ -1,6 +1,7 @@
 // "qentara-map boss OUT": the boss fixture act. The demo act's rooms with the end boss's body standing in room 1,
-// facing the player's start from 220 units ahead: its NPC definition (the soldiers' model set, so the game gives
-// it a character), its team record of the boss kind and its start in the area's "Initial" list, and the boss's
+// facing the player's start from 220 units ahead: its NPC definition (model variant 0, so the game gives it the
+// boss's model set and a character of the boss's pool), its team record of the boss kind and its start in the
+// area's "Initial" list, and the boss's
 // default tuning in the map's records. Beside it the boss's head, named as the level scripts name it.
 #include "tools/qentara-map/boss_act.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr uint32_t kBossNpcUid = 9110, kBossTeamUid = 9010;
 constexpr uint32_t kHeadNpcUid = 9111, kHeadTeamUid = 9011;
+// The NPC record's respawn switch (0: the NPC never comes back).
+constexpr int kNpcRespawnWord = 63;
 
 uint32_t BossActBits(float f) {
     uint32_t w;
@@ -59,6 +62,8 @@ std::vector<uint8_t> MakeBossActFile() {
     std::memset(boss.words + 2, 0, 32);
     std::memcpy(boss.words + 2, "Pyra", 4);
     for (int k = 0; k < 4; ++k) boss.words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
+    // No respawn: a killed end boss stays dead (the guard's record comes back).
+    boss.words[kNpcRespawnWord] = 0;
     map->m_npcs.push_back(boss);
     QenTeamRecord team;
     team.uid = kBossTeamUid;

@@ -673,6 +673,50 @@ bool WriteRobotModels(const std::string& root) {
            WriteBytes(dir + "textures/robot_claw.p32", MakeCheckerTexture(32, 32, 0xFF808890u, 0xFF505860u, 4));
 }
 
+// The end boss's body on its own skeleton (data/behaviour/skeletons/PYRA_Ragdoll.skel, in centimetres, up is -z, its
+// front +y): the main body 120 up with its target plate, the cannon ahead and the tail behind, and six legs round
+// it, each a box about each segment (base, mid, top, wrist to the floor) on the segment's bone; the bones in the
+// skeleton's order.
+bool WritePyraModels(const std::string& root) {
+    const std::string dir = root + "/models/Characters/PYRA/";
+    static const char* const kLegs[6] = {"FR", "MR", "RR", "RL", "ML", "FL"};
+    static const float kLegDegrees[6] = {60, 0, -60, -120, 180, 120};
+    ShapeOptions body;
+    body.boneNames = {"Pyra_Root", "Main_Body", "Target_Main", "Cannon_Main", "Tail_Base"};
+    for (const char* leg : kLegs) {
+        for (const char* part : {"Base", "Mid", "Top", "Wrist"}) body.boneNames.push_back(std::string("Leg_") + leg + "_" + part);
+        body.boneNames.push_back(std::string("Claw_") + leg + "_03_Base");
+    }
+    body.texture = "pyra_hull";
+    body.strip = true;
+    std::vector<BodyBox> boxes = {{{-70, -80, -150}, {70, 80, -90}, 1, ""},
+                                  {{-30, -30, -190}, {30, 30, -150}, 2, "pyra_target"},
+                                  {{-12, 80, -150}, {12, 170, -126}, 3, ""},
+                                  {{-15, -150, -130}, {15, -80, -110}, 4, ""}};
+    for (int leg = 0; leg < 6; ++leg) {
+        const float dx = std::cos(kLegDegrees[leg] * 0.017453292f), dy = std::sin(kLegDegrees[leg] * 0.017453292f);
+        // The joints from the body out: out along the leg (cm) and height above the floor (cm), as the skeleton's.
+        const float out[5] = {60, 120, 170, 190, 205}, up[5] = {120, 150, 80, 20, 0};
+        const float radius[4] = {12, 10, 8, 6};
+        for (int seg = 0; seg < 4; ++seg) {
+            BodyBox b;
+            for (int k = 0; k < 2; ++k) {
+                const float ax[2] = {out[seg] * (k ? dy : dx), out[seg + 1] * (k ? dy : dx)};
+                b.min[k] = std::min(ax[0], ax[1]) - radius[seg], b.max[k] = std::max(ax[0], ax[1]) + radius[seg];
+            }
+            b.min[2] = -std::max(up[seg], up[seg + 1]) - radius[seg];
+            b.max[2] = std::min(0.0f, -std::min(up[seg], up[seg + 1]) + radius[seg]);
+            b.bone = 5 + 5 * leg + seg;
+            b.texture = seg == 3 ? "pyra_claw" : "";
+            boxes.push_back(b);
+        }
+    }
+    return WriteModelFiles(dir + "PyraTest.ngm", MakeBodyModel(body, boxes)) &&
+           WriteBytes(dir + "textures/pyra_hull.p32", MakeCheckerTexture(32, 32, 0xFF8A2A20u, 0xFF3A1410u, 4)) &&
+           WriteBytes(dir + "textures/pyra_target.p32", MakeCheckerTexture(32, 32, 0xFFE0C040u, 0xFF604010u, 4)) &&
+           WriteBytes(dir + "textures/pyra_claw.p32", MakeCheckerTexture(32, 32, 0xFF909098u, 0xFF404048u, 4));
+}
+
 // The player's models: boxes on her 1.70 m biped in its bind pose (the T-pose), as the Cindral's are on the
 // soldier's: the body (trunk, neck and legs), the head with its hair, the arms and hands, and the pistol in the right
 // hand's grip, each with its own checker.
@@ -908,6 +952,7 @@ bool WriteDemoModels(const std::string& outDir) {
                     MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
               WriteCausticTextures(root, 64) && WriteParticleTextures(root) && WritePostTextures(root) &&
               WriteHudBarTextures(root) && WriteLightEffectTextures(root) && WriteCindralModels(root) && WriteMarraModels(root) && WriteRobotModels(root) &&
+              WritePyraModels(root) &&
               WriteLensWaterTextures(root) && WriteGlassAndWetTextures(root);
     return ok;
 }

@@ -91,6 +91,7 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool WriteCindralModels(const std::string& root);
 // The construction robot's arm, boxes on its own five bones.
 bool WriteRobotModels(const std::string& root);
+bool WritePyraModels(const std::string& root);
 // The player's models and textures under root ("models\\characters\\Marra\\").
 bool WriteMarraModels(const std::string& root);
 bool WriteDemoModels(const std::string& outDir);

@@ -1704,8 +1704,8 @@ void MakePropsSolid(ZWMap& map) {
 }  // namespace
 
 
-// Room 3's gun turret: its NPC record (9104, the game records' "Room Turret" team) mounted high over the door from
-// room 2, looking across room 3 (room 2 behind it, out of its cone), and its two models in an asset
+// Room 3's gun turret: its NPC record (9104, the game records' "Room Turret" team) hanging from the corner over the
+// way in from room 2, looking down across room 3 (room 2 behind it, out of its cone), and its two models in an asset
 // group of their own, "Act3_additions" (after the act's other groups so no asset moves): the head and the base
 // that the turret asks for at run time (the model tool makes their own models).
 void AddRoom3Turret(ZWMap& map) {
@@ -1717,9 +1717,12 @@ void AddRoom3Turret(ZWMap& map) {
     ZWSetName(g->name, sizeof g->name, "Act3_additions");
     AddAsset(map, group, "assets\\props\\Turret_head", 5, 0);
     AddAsset(map, group, "assets\\props\\Turret_base", 5, 0);
-    // Along +x: the start list's entries keep no word for a facing's y. At x 810 its 40-unit box stays out of the
-    // steam vent's scalding plume (a box of half 134 round (1000, 100, -100)), which at 830 wore it down to Dead.
-    AddNpcStart(map, kDemoTurretNpcUid, {810, 200, -220, 0}, {1, 0, 0, 0});
+    // Its mount axis is the start's facing: into room 3 and 45 degrees down (the start list's entries keep no word
+    // for a facing's y). The base sits 180 back along it, in the corner of the door wall and the ceiling at
+    // (818, 300, -282); the head hangs 55 out along its view. At y 300 its 40-unit box stays out of the steam vent's
+    // scalding plume (a box of half 134 round (1000, 100, -100), y up to 234).
+    constexpr float kDown45 = 0.70710678f;
+    AddNpcStart(map, kDemoTurretNpcUid, {945, 300, -155, 0}, {kDown45, 0, kDown45, 0});
 }
 
 int ZWBuildDemoAct(ZWMap& map) {

@@ -103,6 +103,13 @@ void ContentSpawnDone(BGContentRequest*) {}
 
 }  // namespace
 
+int ShowQueuedContentModel(ZWMap& map, int content) {
+    const ZWContent* item = map.GetContent(content);
+    if (!item || !item->modelInstance || !g_BGContentServices.showModel) return 0;
+    g_BGContentServices.showModel(item->modelInstance);
+    return 1;
+}
+
 int QueueContentSpawn(ZWMap& map, int32_t assetRef, const Vec3& position, const Vec3& forward, const Vec3& up) {
     const uint32_t ref = uint32_t(assetRef), slot = ref & 0xFFFFu;
     if (ref > 0x7FFFFFu || slot == 0xFFFFu || slot == 0xFFFEu) return 0;

@@ -45,6 +45,7 @@ struct BGContentServices {
     // New content item of the asset at the placement in the region's area; its index, -1 failed.
     int (*spawnContent)(ZWMap& map, int32_t asset, const Vec4& position, const Vec4& v2, const Vec4& v3, uint32_t areaWord);
     void (*hideModel)(uint32_t handle);
+    void (*showModel)(uint32_t handle);
     void (*resetAnimation)(uint32_t handle);
     void (*deleteModel)(uint32_t handle);
     // Inside the physics step: the placed item gets its body (motion 1 or 2) in the given layer.
@@ -113,6 +114,10 @@ BGContentQueue& GetBGContentQueue();
 // 0x40000000 up, live, in collision layer 13. References above 0x7FFFFF, slots 0xFFFF and 0xFFFE, a
 // slot past the kind list and a point in no region spawn nothing. 1 when queued.
 int QueueContentSpawn(ZWMap& map, int32_t assetRef, const Vec3& position, const Vec3& forward, const Vec3& up);
+
+// Shows the model of an item the queue made without making it live (it hid the model then): the owner's call once
+// it takes the item. The item stays out of play otherwise (no body, its not-live flag kept). 0 without a model.
+int ShowQueuedContentModel(ZWMap& map, int content);
 
 // Registers the per-update walk of the live map's queue, the placement in the physics step's seam
 // and the resets at play start and respawn; 1 on success.

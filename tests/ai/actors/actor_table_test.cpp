@@ -289,9 +289,11 @@ TEST_F(ActorTable, BroadcastReachesEmbodiedNonFriendlyActorsWithinHearing) {
 TEST_F(ActorTable, HandleReadersOnFourThreadsSeeOnlyLiveActors) {
     std::atomic<bool> done{false};
     std::atomic<int64_t> found{0}, wrong{0};
+    std::atomic<int> started{0};
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t)
         readers.emplace_back([&, t] {
+            started.fetch_add(1);
             for (uint32_t i = uint32_t(t); !done.load(); ++i) {
                 const int h = int(i % 64);
                 const bool hit = m.ReadActor(h, [&](CActor& a) {
@@ -303,7 +305,10 @@ TEST_F(ActorTable, HandleReadersOnFourThreadsSeeOnlyLiveActors) {
             }
         });
     std::vector<CActor*> live;
-    for (int i = 0; i < 10000; ++i) {
+    // The churn starts once every reader runs and goes on until one has reached a live actor: on two cores shared
+    // with other work the main thread could otherwise make and remove all 10,000 before a reader was scheduled.
+    while (started.load() < 4) std::this_thread::yield();
+    for (int i = 0; i < 10000 || (found.load() == 0 && i < 1000000); ++i) {
         if (live.size() >= 48) {
             m.RemoveActor(live[size_t(i * 7) % live.size()]);
             live.erase(live.begin() + long(size_t(i * 7) % live.size()));

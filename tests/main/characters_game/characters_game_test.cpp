@@ -199,7 +199,7 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     // The pools are built once, at the first start of play, from every pool's behaviour data (42 with the
     // construction robot's one); the two soldiers of room 2 that the level set-up makes join their records at each
     // start with room 3's turret, and a guard that was built is taken apart again.
-    EXPECT_EQ(Occurrences(log, "Characters: 42 behaviour characters pooled\n"), 1) << log;
+    EXPECT_EQ(Occurrences(log, "Characters: 43 behaviour characters pooled\n"), 1) << log;
     EXPECT_EQ(Occurrences(log, "did not load"), 0) << log;
     EXPECT_EQ(Occurrences(log, "Characters: 3 level actors joined to their records\n"), 2) << log;
     const int built = Occurrences(log, "Characters: NPC 9101 \"Guard\" built: 5 parts\n");

@@ -1,4 +1,4 @@
-// The demo act's play seen through the game's cameras, with the whole game started in this process: play starts
+// The demo act's play seen through the game's cameras in the shared idle run's first 480 frames: play starts
 // in the free camera at the act's start camera and goes to the chase camera behind the player, the followed actor;
 // the frame draws that camera's view, and the wanted regions, the listener, the viewpoint region and the AI's view
 // frustum follow its eye.
@@ -6,28 +6,24 @@
 
 #include <cmath>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "app/startup.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "camera/sequence/sequence_player.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
-#include "main/game_root.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_characters.h"
 #include "render/view.h"
-#include "tests/main/demo_game_start.h"
+#include "tests/main/shared_play/shared_play.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/water_surface.h"
 #include "world/streaming/packfile_streaming.h"
 
-namespace {
+namespace demo_cameras_block {
 
 struct PlaySeen {
     int updates = 0;
@@ -47,11 +43,14 @@ struct PlaySeen {
     bool frustumHoldsTheFigure = false, frustumHoldsThePointBehind = true;
 };
 PlaySeen g_seen;
+// The opening shows the map camera for 3 s, then glides to the chase camera.
+constexpr uint32_t kFrames = 480;
 
 // Every update of play; what the last one saw is kept. The figure stands where the act places it: its walk
 // (the sequence "FigureWalk", which the level script starts on load) is stopped before its first step, so the
 // chase camera's geometry is seen behind a figure that stands in the open (its walk: demo_sequences).
 void LookInPlay(const GameFrameContext&, void*) {
+    if (!WithinFrames(kFrames)) return;
     ++g_seen.updates;
     ZWMap* map = GetLiveMap();
     if (map && map->GetCurrentArea() >= 0)
@@ -94,26 +93,16 @@ void LookInPlay(const GameFrameContext&, void*) {
     }
 }
 
-}  // namespace
-
 // The chase camera's mode 0 (the player idles in "Idle_Graph", state 0): its orbit at the pitch of
 // its base distance and height (or the water clearance of the flood in room 1) around a focus 45 units above the feet, at
 // its full distance: the player starts 300 units from room 1's wall behind her, facing away, so the eye stands clear of
 // it and the view holds her whole body. Play opens on the map camera first.
-TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
-    constexpr float kBaseDistance = 277.0f, kBaseHeight = 36.0f, kFocusHeight = 45.0f;
-    TempFolder folder("qentara_demo_cameras");
-    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
-    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
-    InstallGameSubsystems();
-    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, LookInPlay, nullptr));
-    // The opening shows the map camera for 3 s, then glides to the chase camera.
-    const char* argv[] = {"qentara", "-nodialog", "-frames:480"};
-    ASSERT_EQ(RunDemoGame(3, argv), 0);
-    ASSERT_GE(g_seen.updates, 360) << "play did not run 360 updates";
+bool Install() { return AddSharedPlayHook(kPhaseUpdatePlay, LookInPlay); }
 
-    std::ifstream in(folder.Path("qentara.log"));
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+void Check(const SharedPlayRun& run) {
+    constexpr float kBaseDistance = 277.0f, kBaseHeight = 36.0f, kFocusHeight = 45.0f;
+    ASSERT_GE(g_seen.updates, 360) << "play did not run 360 updates";
+    const std::string log = run.LogUpToFrame(kFrames);
     const size_t start = log.find("View: camera \"NetCam\" at (380, 380, -250) looking at (379.391, 379.391, -249.492)\n");
     const std::string followed = std::to_string(g_seen.followedId);
     const size_t opening = log.find("View: camera \"MapCam\" from record 8003\n");
@@ -163,3 +152,8 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     EXPECT_GE(g_seen.regionAtFigure, 0) << "room 1 has a region";
     EXPECT_EQ(g_seen.followedRegion, g_seen.regionAtFigure) << "the actor is in the region of the room it stands in";
 }
+
+}  // namespace demo_cameras_block
+
+extern const SharedPlayBlock kDemoCamerasBlock = {"DemoCameras.PlayOpensOnTheMapCameraAndThePlayerIsFollowed",
+                                                  demo_cameras_block::Install, demo_cameras_block::Check};

@@ -1,27 +1,22 @@
-// The demo act's opening pan in the running game, started in this process on fixed 1/30-s steps: the level script
-// starts "IntroPan" 4 s into play; its Camera track shows "SequenceCam1" moving along "IntroPath" across room 3,
-// its Light track flickers lamp 3002 and gives it back its colour, and at its end the view glides back to the
-// chase camera. Then the named-voice list of the sound keys: a 65th voice plays but is not listed.
+// The demo act's opening pan in the 420 frames of the shared run on fixed 1/30-s steps: the level script starts
+// "IntroPan" 4 s into play; its Camera track shows "SequenceCam1" moving along "IntroPath" across room 3, its Light
+// track flickers lamp 3002 and gives it back its colour, and at its end the view glides back to the chase camera.
+// Then the named-voice list of the sound keys: a 65th voice plays but is not listed.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "app/engine_frame.h"
-#include "app/startup.h"
 #include "audio/soundsystem/sound_system.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "camera/sequence/sequence_game_services.h"
 #include "game/game_update.h"
-#include "main/game_root.h"
-#include "tests/main/demo_game_start.h"
+#include "tests/main/shared_play/shared_play.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
-namespace {
+namespace demo_intro_block {
 
 struct Seen {
     std::string camera;
@@ -31,7 +26,11 @@ struct Seen {
 };
 std::vector<Seen> g_seen;
 
+// 420 updates of 1/30 s: the pan runs from 4 s to 8 s of play.
+constexpr uint32_t kFrames = 420;
+
 void LookInPlay(const GameFrameContext&, void*) {
+    if (!WithinFrames(kFrames)) return;
     ZWMap* map = GetLiveMap();
     ZWCameraObject* c = map ? GetCurrentGameCamera(*map) : nullptr;
     const int lamp = map ? map->FindIndexByUid(kUidLight, 3002) : -1;
@@ -42,19 +41,10 @@ void LookInPlay(const GameFrameContext&, void*) {
     g_seen.push_back({c->GetName(), c->GetPosition(), l->Colour()[0], listed});
 }
 
-// 420 updates of 1/30 s: the pan runs from 4 s to 8 s of play.
-TEST(DemoIntro, TheOpeningPanShowsRoom3FlickersTheLampAndGlidesBack) {
-    TempFolder folder("qentara_demo_intro");
-    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
-    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
-    InstallGameSubsystems();
-    FixedStepMode = 1;
-    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, LookInPlay, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:420"};
-    ASSERT_EQ(RunDemoGame(3, argv), 0);
-    FixedStepMode = 0;
-    std::ifstream in(folder.Path("qentara.log"));
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+bool Install() { return AddSharedPlayHook(kPhaseUpdateAlways, LookInPlay); }
+
+void Check(const SharedPlayRun& run) {
+    const std::string log = run.LogUpToFrame(kFrames);
     const size_t started = log.find("Sequences: \"IntroPan\" started\n");
     const size_t shown = log.find("View: camera \"SequenceCam1\" (sequence \"IntroPan\")\n");
     ASSERT_NE(started, std::string::npos) << log;
@@ -102,4 +92,7 @@ TEST(DemoIntro, TheOpeningPanShowsRoom3FlickersTheLampAndGlidesBack) {
     EXPECT_EQ(SoundSystem().NamedSounds().Count(), 63);
 }
 
-}  // namespace
+}  // namespace demo_intro_block
+
+extern const SharedPlayBlock kDemoIntroBlock = {"DemoIntro.TheOpeningPanShowsRoom3FlickersTheLampAndGlidesBack",
+                                                demo_intro_block::Install, demo_intro_block::Check};

@@ -1,25 +1,19 @@
-// The demo act's sequence and graph in the running game, started in this process on fixed 1/30-s steps: the level
+// The demo act's sequence and graph in the first 330 frames of the shared run on fixed 1/30-s steps: the level
 // script starts "FigureWalk", whose Content track walks the figure along the patrol route through the door, and the
 // level script "DemoObjects", handed the door by the game, opens and closes it every 4 s with its own line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "anim/model_anim_states.h"
-#include "app/core/file_layer.h"
-#include "app/engine_frame.h"
-#include "app/startup.h"
 #include "game/game_update.h"
-#include "main/game_root.h"
-#include "tests/main/demo_game_start.h"
+#include "tests/main/shared_play/shared_play.h"
 #include "world/map.h"
 
-namespace {
+namespace demo_sequences_block {
 
 struct Seen {
     Vec3 figure;
@@ -33,7 +27,11 @@ ZWContent* Figure(ZWMap& map) {
     return nullptr;
 }
 
+// 330 updates of 1/30 s: the walk reaches the middle of room 2, the door opens at 4 s and closes at 8 s.
+constexpr uint32_t kFrames = 330;
+
 void LookInPlay(const GameFrameContext&, void*) {
+    if (!WithinFrames(kFrames)) return;
     ZWMap* map = GetLiveMap();
     const ZWContent* c = map ? Figure(*map) : nullptr;
     if (!c) return;
@@ -47,21 +45,10 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// 330 updates of 1/30 s: the walk reaches the middle of room 2, the door opens at 4 s and closes at 8 s.
-TEST(DemoSequences, TheFigureWalksItsRouteAndTheLevelScriptCyclesTheDoor) {
-    TempFolder folder("qentara_demo_sequences");
-    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
-    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
-    InstallGameSubsystems();
-    SetDeveloperOverride(true);
-    FixedStepMode = 1;
-    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, LookInPlay, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:330"};
-    ASSERT_EQ(RunDemoGame(3, argv), 0);
-    FixedStepMode = 0;
-    SetDeveloperOverride(false);
-    std::ifstream in(folder.Path("qentara.log"));
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+bool Install() { return AddSharedPlayHook(kPhaseUpdateAlways, LookInPlay); }
+
+void Check(const SharedPlayRun& run) {
+    const std::string log = run.LogUpToFrame(kFrames);
     ASSERT_GE(g_seen.size(), 300u) << log;
     EXPECT_EQ(Count(log, "Sequences: \"FigureWalk\" started\n"), 1u) << log;
 
@@ -99,4 +86,7 @@ TEST(DemoSequences, TheFigureWalksItsRouteAndTheLevelScriptCyclesTheDoor) {
     EXPECT_EQ(Count(log, "Doors: door 0 open, opening 1.00"), 1u) << log;
 }
 
-}  // namespace
+}  // namespace demo_sequences_block
+
+extern const SharedPlayBlock kDemoSequencesBlock = {"DemoSequences.TheFigureWalksItsRouteAndTheLevelScriptCyclesTheDoor",
+                                                    demo_sequences_block::Install, demo_sequences_block::Check};

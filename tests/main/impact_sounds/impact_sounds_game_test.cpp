@@ -1,4 +1,4 @@
-// The demo act's loose crate in the whole game, started in this process: it falls when play starts, the listener
+// The demo act's loose crate in the shared idle run's first 300 frames: it falls when play starts, the listener
 // the physics bodies carry files one kept impact of "Wood Crate" on "Warehouse Office Floor" from the step, and the
 // consumer plays it once after the physics phase; the crate then rests without another impact sound.
 #include <gtest/gtest.h>
@@ -6,13 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/startup.h"
 #include "audio/game/sound_requests.h"
 #include "game/game_update.h"
-#include "main/game_root.h"
-#include "tests/main/demo_game_start.h"
+#include "tests/main/shared_play/shared_play.h"
 
-namespace {
+namespace impact_sounds_block {
 
 struct Seen {
     int id;
@@ -22,10 +20,12 @@ struct Seen {
 };
 std::vector<Seen> g_impacts;
 int g_updates = 0;
+constexpr uint32_t kFrames = 300;
 
 // Before the consumer (the safe window has waited for the step): the kept impacts filed, and after the consumer
 // (the transforms phase) the voice each filed this update started.
 void BeforeConsumer(const GameFrameContext&, void*) {
+    if (!WithinFrames(kFrames)) return;
     ++g_updates;
     for (int id = 1; id <= kSoundRequests; ++id) {
         const uint8_t s = SoundRequestState(id);
@@ -41,15 +41,12 @@ void AfterConsumer(const GameFrameContext&, void*) {
             s.voice = GetSoundRequest(s.id)->result;
 }
 
-TEST(DemoImpactSounds, TheLooseCrateLandsWithOneImpactOfItsMaterials) {
-    TempFolder folder("qentara_impact_sounds");
-    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
-    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
-    InstallGameSubsystems();
-    ASSERT_TRUE(RegisterGamePhaseHook(kPhasePhysicsSafeWindow, BeforeConsumer, nullptr));
-    ASSERT_TRUE(RegisterGamePhaseHook(kPhasePhysicsTransforms, AfterConsumer, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:300"};
-    ASSERT_EQ(RunDemoGame(3, argv), 0);
+bool Install() {
+    return AddSharedPlayHook(kPhasePhysicsSafeWindow, BeforeConsumer) &&
+           AddSharedPlayHook(kPhasePhysicsTransforms, AfterConsumer);
+}
+
+void Check(const SharedPlayRun&) {
     ASSERT_FALSE(g_impacts.empty()) << "the crate's landing filed an impact";
     // The first is the landing from 2 m (6.26 m/s, less the step it lands in); it plays.
     EXPECT_NEAR(g_impacts[0].speed, 6.0f, 0.8f);
@@ -59,4 +56,7 @@ TEST(DemoImpactSounds, TheLooseCrateLandsWithOneImpactOfItsMaterials) {
     EXPECT_EQ(played, 1) << "resting, the crate makes no second impact sound";
 }
 
-}  // namespace
+}  // namespace impact_sounds_block
+
+extern const SharedPlayBlock kImpactSoundsBlock = {"DemoImpactSounds.TheLooseCrateLandsWithOneImpactOfItsMaterials",
+                                                   impact_sounds_block::Install, impact_sounds_block::Check};

@@ -213,7 +213,7 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     // actor 100.
     const std::string actors = "AI: level actors: 100 \"Marra\" (player) at (40, 0, 80), 101 \"Guard\" (Cindral) at "
                                "(700, 320, 0), 102 \"Guard Captain\" (Cindral) at (740, 120, 0), 103 \"Room Turret\" "
-                               "(GunTurret) at (810, 200, -220)\n";
+                               "(GunTurret) at (945, 300, -155)\n";
     const size_t first = log.find(actors);
     ASSERT_NE(first, std::string::npos) << log;
     const size_t again = log.find(actors, first + 1);

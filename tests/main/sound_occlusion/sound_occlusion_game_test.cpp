@@ -1,20 +1,19 @@
-// Occlusion through the demo act's door, with the whole game started in this process: a sound in room 2 heard
-// from room 1 carries the door asset's values while the door is shut, through the map's path query and the
-// physics cast of the door's leaf, and less once the door has opened.
+// Occlusion through the demo act's door in the shared idle run: a sound in room 2 heard from room 1 carries the door
+// asset's values while the door is shut, through the map's path query and the physics cast of the door's leaf, and
+// less once the door has opened.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
-#include "app/startup.h"
 #include "audio/soundsystem/sound_system.h"
 #include "camera/camera_object.h"
 #include "game/game_update.h"
-#include "main/game_root.h"
-#include "tests/main/demo_game_start.h"
+#include "tests/main/shared_play/shared_play.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
 
-namespace {
+namespace sound_occlusion_block {
 
 // A sound system of the test's own on the live map, its listener placed by the test.
 class Probe : public ZWSoundSystem {
@@ -78,16 +77,18 @@ void ListenThroughTheDoor(const GameFrameContext&, void*) {
     }
 }
 
-TEST(DemoSoundOcclusion, ASoundBehindTheShutDoorCarriesTheDoorsValuesAndLessOnceItIsOpen) {
-    TempFolder folder("qentara_sound_occlusion");
-    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
-    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
-    Probe probe;
-    g_probe = &probe;
-    InstallGameSubsystems();
-    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, ListenThroughTheDoor, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:600"};
-    ASSERT_EQ(RunDemoGame(3, argv), 0);
+std::unique_ptr<Probe> g_listener;  // made for the run, dropped once checked, as the run's own object
+
+bool Install() {
+    g_listener = std::make_unique<Probe>();
+    g_probe = g_listener.get();
+    return AddSharedPlayHook(kPhaseUpdatePlay, ListenThroughTheDoor);
+}
+
+void Check(const SharedPlayRun&) {
+    struct Drop {
+        ~Drop() { g_probe = nullptr, g_listener.reset(); }
+    } drop;
     ASSERT_TRUE(g_heard.shut) << "the door was shut and heard through";
     // The sliding door's asset: low gain -10, high gain -24, low corner 400, high corner 2500 (as the act writes it).
     EXPECT_FLOAT_EQ(g_heard.shutValues[0], 2500.0f);
@@ -98,7 +99,10 @@ TEST(DemoSoundOcclusion, ASoundBehindTheShutDoorCarriesTheDoorsValuesAndLessOnce
     ASSERT_TRUE(g_heard.open) << "the door opened";
     EXPECT_GT(g_heard.openValues[2], g_heard.shutValues[2]) << "less loss through the open door";
     EXPECT_GT(g_heard.openValues[3], g_heard.shutValues[3]);
-    g_probe = nullptr;
 }
 
-}  // namespace
+}  // namespace sound_occlusion_block
+
+extern const SharedPlayBlock kSoundOcclusionBlock = {
+    "DemoSoundOcclusion.ASoundBehindTheShutDoorCarriesTheDoorsValuesAndLessOnceItIsOpen",
+    sound_occlusion_block::Install, sound_occlusion_block::Check};

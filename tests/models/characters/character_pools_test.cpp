@@ -9,14 +9,14 @@ using PoolTest = LoaderTest;
 TEST_F(PoolTest, BuiltInOrderWithThePlayerFirst) {
     ASSERT_TRUE(BuildCharacterPools(Loader()));
     EXPECT_EQ(Loader().poolsBuilt, 1);
-    // The player's and the 41 pooled characters (the construction robot's pool has one).
-    EXPECT_EQ(world->characters.size(), 42u);
+    // The player's and the 42 pooled characters (the construction robot's pool and the end boss body's have one).
+    EXPECT_EQ(world->characters.size(), 43u);
     EXPECT_EQ(reinterpret_cast<FakeCharacter*>(Loader().pools[0][0].character), world->characters[0].get());
-    const int32_t sizes[kPoolKinds] = {1, 8, 8, 0, 1, 1, 5, 5, 0, 1, 1, 1, 5, 5};
+    const int32_t sizes[kPoolKinds] = {1, 8, 8, 1, 1, 1, 5, 5, 0, 1, 1, 1, 5, 5};
     for (int k = 0; k < kPoolKinds; ++k) EXPECT_EQ(Loader().poolSizes[k], sizes[k]) << k;
     // Pool 1 is made right after the player, pool 13 last.
     EXPECT_EQ(reinterpret_cast<FakeCharacter*>(Loader().pools[1][0].character), world->characters[1].get());
-    EXPECT_EQ(reinterpret_cast<FakeCharacter*>(Loader().pools[13][4].character), world->characters[41].get());
+    EXPECT_EQ(reinterpret_cast<FakeCharacter*>(Loader().pools[13][4].character), world->characters[42].get());
 }
 
 TEST_F(PoolTest, MissingMemberFilesStopTheBuild) {
@@ -81,7 +81,7 @@ TEST_F(PoolTest, RespawnFreesEveryMemberAndLeavesThePlayer) {
     EXPECT_EQ(player->ragdoll, 0);
     EXPECT_EQ(Loader().pools[0][0].inUse, 1);
     EXPECT_EQ(Loader().loaded.RowCount(), 0);
-    EXPECT_EQ(world->characters.size(), 42u);  // nothing made anew
+    EXPECT_EQ(world->characters.size(), 43u);  // nothing made anew
 }
 
 TEST_F(PoolTest, PoolKindsOfNpcs) {
