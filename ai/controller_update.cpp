@@ -3,6 +3,7 @@
 // being shot at, handles the due events and follows its alert.
 #include <cmath>
 
+#include "ai/cover_tasks.h"
 #include "ai/actor_perception.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
@@ -93,11 +94,13 @@ void CAIController::Update() {
                    nullptr);
         AddTask(t, false);
     }
-    // No cover record is found without the team's cover data: the pawn counts as out of cover.
+    // Cover tracking: the record of the held cover box in the region's mesh, looked up afresh every frame because the
+    // region's mesh is rebuilt while the pawn holds it. None (or no team): out of cover.
+    void* tracked = m_pTeam && g_AICoverTaskHooks.trackCover ? g_AICoverTaskHooks.trackCover(*this) : nullptr;
     {
         ScopedLock lock(m_Lock);
-        m_pCover = m_pCoverEdge = nullptr;
-        m_bInCover = 0;
+        m_pCover = m_pCoverEdge = tracked;
+        if (!tracked) m_bInCover = 0;
     }
     bool looking = false;
     for (int32_t kind : {Task_Scan, Task_LookAt, Task_HeadOnlyLookAt, Task_StandAim, Task_PeekFire, Task_PeekGrenade,

@@ -38,7 +38,7 @@ struct AIStateRecord {
 // The cover and peek executors' working state beside the cover fields (ai/cover_tasks.h).
 struct CoverTaskWork {
     const void* peekTarget = nullptr;  // the target entry a peek was started on
-    const void* coverData = nullptr;   // the mesh Task_TakeCover found its cover in
+    uint64_t coverData = 0;            // the key of the cover edges Task_TakeCover found its cover among
     int32_t retries = 0;
     uint8_t lookRequested = 0;
     uint8_t advance = 0;

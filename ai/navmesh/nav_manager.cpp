@@ -85,10 +85,11 @@ void NavMeshManager::Publish(NavMeshEntry& e) {
         if (!reported && e.current) {
             m_reported.PushBack(e.region);
             const CNavMesh& m = *e.current;
-            ConsolePrint("NavMesh: region %d published: %d waypoints (%d static, %d obstacle), %d edges, %d water "
-                         "volumes, %d swim points, built in %.1f ms\n",
+            ConsolePrint("NavMesh: region %d published: %d waypoints (%d static, %d obstacle), %d edges (%d cover), %d "
+                         "water volumes, %d swim points, built in %.1f ms\n",
                          e.region, m.m_waypointCount, m.m_staticWaypointCount, m.m_waypointCount - m.m_staticWaypointCount,
-                         m.m_edgeCount, m.m_waterVolumes.Count(), m.m_swimPoints.Count(), double(e.buildMs));
+                         m.m_edgeCount, m.m_openingEdgeCount, m.m_waterVolumes.Count(), m.m_swimPoints.Count(),
+                         double(e.buildMs));
         }
     }
     e.underConstruction = nullptr;

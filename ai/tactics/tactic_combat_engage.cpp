@@ -5,6 +5,7 @@
 #include "ai/actor_perception.h"
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/navmesh/nav_queries.h"
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/tactics/tactical_positions.h"
 #include "ai/team_event_queue.h"
@@ -33,11 +34,12 @@ bool BlocksAnyMembersFire(const CTactic& t, const CActor& x) {
 
 bool IsAimingState(int32_t s) { return s == 39 || s == 119 || s == 204 || s == 207 || s == 208; }
 
-// The member's mesh passes the segment from its ground point to b.
-bool FloorClear(const CTeamManager* team, const Vec3& from, const Vec3& b) {
+// The member's mesh passes the segment from its ground point to b, and b lies enclosed by the edges of the member's
+// region.
+bool FloorClear(const CTeamManager* team, int region, const Vec3& from, const Vec3& b) {
     CNavMesh* mesh = NavMeshOf(team);
     if (!mesh || !mesh->IsBuilt()) return false;
-    return mesh->TestRay(from, b, 0, 0, 0.0f, nullptr) == 1;
+    return mesh->TestRay(from, b, 0, 0, 0.0f, nullptr) == 1 && !NavMesh::IsPointUnenclosed(region, *mesh, b);
 }
 
 }  // namespace
@@ -198,7 +200,7 @@ void CTacticCombat::EngageMember(int32_t k) {
     const Vec3 away = UnitXY(x->GetGroundPoint(), mg);
     if (seen && dP < 800.0f && !reloading) {
         const Vec3 b = Vec3Add(mg, Vec3Scale(away, 200.0f));
-        if (FloorClear(m_pTeamManager, mg, b)) {
+        if (FloorClear(m_pTeamManager, m->m_iRegion, mg, b)) {
             c->AbortTaskOfKind(Task_MoveTo);
             c->m_fTacticTimer = 1.0f;
         }
@@ -226,7 +228,7 @@ void CTacticCombat::EngageMember(int32_t k) {
     }
     if (c->m_fTacticTimer > 0.0f) {
         const Vec3 b = Vec3Add(mg, Vec3Scale(away, 20.0f));
-        if (FloorClear(m_pTeamManager, mg, b)) {
+        if (FloorClear(m_pTeamManager, m->m_iRegion, mg, b)) {
             if (const int i = c->FindTaskIndex(Task_StandAim); i >= 0) c->RemoveTaskAt(i);
             m->SetMoveDirection(away, false);
             m->SetAnimation(m->IsSwimming() ? AN_Swim : AN_StrafeWalk);

@@ -10,6 +10,7 @@
 #include "ai/ai_debug_draw.h"
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/navmesh/nav_queries.h"
 #include "ai/path_follow.h"
 #include "ai/tactics/refined_path.h"
 #include "ai/tactics/tactic_combat_parts.h"

@@ -28,6 +28,7 @@ namespace {
 constexpr uint32_t kCoverRayFilter = 16;  // layer 16, system group 0
 constexpr uint32_t kTriggerAiConfinement = 0x800;
 constexpr float kDefaultStandOff = 440.0f;
+constexpr int kNpcStandOffWord = 80;
 
 class CoverRayCaster : public RayCastInterface {
 public:
@@ -188,9 +189,15 @@ TeamNavInfo* ActorTeamNavInfo(const CActor* actor) {
     return c && c->m_pTeam ? TeamNavInfoOf(*c->m_pTeam) : nullptr;
 }
 
-float StandOffDistance(const CActor*) {
-    // This map's NPC records hold their collision sounds where the stand-off would be (word 80): none is set.
-    return kDefaultStandOff;
+float StandOffDistance(const CActor* actor) {
+    // The NPC record's float at byte 320, in metres. The word also holds the second of the record's five collision
+    // sounds when an editor commit wrote them: a sound index reads as a subnormal float, so only a normal positive
+    // value counts.
+    const CAIController* c = actor ? actor->m_pController : nullptr;
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!c || !map || c->m_iNpcRecord < 0 || size_t(c->m_iNpcRecord) >= map->m_npcs.size()) return kDefaultStandOff;
+    const float metres = WordFloat(map->m_npcs[size_t(c->m_iNpcRecord)].words[kNpcStandOffWord]);
+    return std::isnormal(metres) && metres > 0.0f ? metres * 100.0f : kDefaultStandOff;
 }
 
 const NavEdge* CurrentCoverEdge(CAIController* c) {
@@ -208,20 +215,31 @@ void RefreshCoverEdgeCopy(CAIController* c) {
     if (!e) c->m_vCoverEntry = Vec4{};
 }
 
+namespace {
+
+bool SameSpot(const NavEdge& a, const NavEdge& b) {
+    auto near = [](const Vec3& p, const Vec3& q) { return Vec3Length(Vec3Sub(p, q)) <= 10.0f; };
+    return (near(a.start, b.start) && near(a.end, b.end)) || (near(a.start, b.end) && near(a.end, b.start));
+}
+
+}  // namespace
+
 bool IsCoverEdgeFree(const NavEdge* e, const CActor* actor) {
     if (!e) return false;
     const Vec3 mid = EdgeMid(*e);
+    const int region = e->waypointA ? e->waypointA->region : -1;
     for (CActor& o : GetActorManager()->Actors()) {
         const CActor* other = &o;
-        if (other == actor || other->IsDead()) continue;
+        // Only people hold a spot: the character actors (the NPCs and the player), not bullets, grenades or turrets.
+        if (other == actor || other->IsDead() || !other->IsCharacterActor()) continue;
+        // Someone in another room (behind the wall or the door the edge runs along) holds no spot of this one.
+        if (region >= 0 && other->m_iRegion >= 0 && other->m_iRegion != region) continue;
         const Vec3 g = GroundPositionOf(other);
         for (const Vec3& p : {e->start, e->end, mid})
             if (Vec3DistanceSquared(g, p) < 150.0f * 150.0f) return false;
+        // A cover held already, in either direction (a rebuilt mesh may have made it again, either way round).
         const NavEdge* used = CurrentCoverEdge(other->m_pController);
-        if (used && used != e && Vec3Length(Vec3Sub(used->start, e->start)) <= 10.0f &&
-            Vec3Length(Vec3Sub(used->end, e->end)) <= 10.0f)
-            return false;
-        if (used == e) return false;
+        if (used && (used == e || SameSpot(*used, *e))) return false;
     }
     return true;
 }

@@ -42,6 +42,7 @@ constexpr float kUnderWaterDepth = -0.05f;
 constexpr float kCoverEndClearance = 90.0f;
 constexpr float kArrivalReach = 30.0f;
 constexpr int kCoverRetries = 5;
+constexpr float kPathFloorLift = 10.0f;  // a path asked from and to this far over the floor
 constexpr int32_t kRequestLeftCover = 4, kRequestRightCover = 3;
 
 bool Running(int32_t state) { return state == 1; }
@@ -192,6 +193,24 @@ const NavEdge* FindCoverByBox(const CNavMesh* mesh, const Vec3& a, const Vec3& b
     return nullptr;
 }
 
+uint64_t CoverDataKey(const CNavMesh* mesh) {
+    if (!mesh) return 0;
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the rounded values
+    const auto mix = [&h](float v) {
+        const int32_t q = int32_t(std::lround(std::isfinite(v) ? v : 0.0f));
+        for (int b = 0; b < 4; ++b) h = (h ^ uint8_t(uint32_t(q) >> (8 * b))) * 1099511628211ull;
+    };
+    mix(float(mesh->m_openingEdgeCount));
+    for (int i = 0; i < mesh->m_openingEdgeCount; ++i) {
+        const NavEdge* e = mesh->m_openingEdges[i];
+        if (!e) continue;
+        for (float v : {e->start.x, e->start.y, e->start.z, e->end.x, e->end.y, e->end.z, e->openingHeight,
+                         e->normal.x * 100.0f, e->normal.y * 100.0f})
+            mix(v);
+    }
+    return h ? h : 1;
+}
+
 const NavEdge* FindControllerCoverByBox(CAIController& c) {
     float box[8];
     {
@@ -294,9 +313,13 @@ bool FollowCoverPath(CAIController& c, int32_t animation) {
 int32_t RequestCoverPath(CAIController& c, const Vec3& to) {
     CActor* p = c.m_pPawn;
     if (!p) return -1;
+    // Both ends a little over the floor: a standing character settles a unit or two into it, and the path search
+    // takes a point under the floor for one on no floor (no straight way from it, its walk starts at the nearest
+    // waypoint, wherever that lies).
+    const Vec3 from = p->GetGroundPoint();
     PathRequest r = {};
-    r.start = ServicePoint(p->GetGroundPoint());
-    r.goal = ServicePoint(to);
+    r.start = ServicePoint(MakeVec3(from.x, from.y, from.z - kPathFloorLift));
+    r.goal = ServicePoint(MakeVec3(to.x, to.y, to.z - kPathFloorLift));
     return GetAIServiceManager().RequestFindPath(r, p);
 }
 
@@ -437,7 +460,7 @@ int32_t TakeCoverTask(CAIController& c, AITask& task, int32_t state) {
         services.Release(coverId);
         coverId = services.RequestFindNearestCover(ServicePoint(p->GetGroundPoint()), task.targetPosition, p, 0, -1);
         if (coverId < 0) return TaskResult_InProgress;
-        c.m_CoverWork.coverData = mesh;
+        c.m_CoverWork.coverData = CoverDataKey(mesh);
         c.m_CoverWork.retries = 0;
         c.m_CoverWork.advance = 1;
         c.m_iCoverPhase = 2;
@@ -460,7 +483,9 @@ int32_t TakeCoverTask(CAIController& c, AITask& task, int32_t state) {
             }
             CopyCoverBox(c, edge);
         }
-        if (c.m_CoverWork.coverData != mesh) {
+        // Changed cover data sends the search back; the region's mesh rebuilt with the same cover edges (its
+        // obstacles are built again every few frames) does not.
+        if (c.m_CoverWork.coverData != CoverDataKey(mesh)) {
             c.m_iCoverPhase = 1;
             return TaskResult_InProgress;
         }
@@ -469,7 +494,7 @@ int32_t TakeCoverTask(CAIController& c, AITask& task, int32_t state) {
         return PlanStandPoint(c, task, E, info, &stay);
     }
     case 3: {
-        if (c.m_CoverWork.coverData != mesh) {
+        if (c.m_CoverWork.coverData != CoverDataKey(mesh)) {
             c.m_iCoverPhase = 1;
             return TaskResult_InProgress;
         }
@@ -886,5 +911,8 @@ int InstallCoverTasks() {
     g_AICoverTaskHooks.evaluateCombat = EvaluateCombatTask;
     g_AICoverTaskHooks.surface = SurfaceTask;
     g_AICoverTaskHooks.coverFacts = CoverFacts;
+    g_AICoverTaskHooks.trackCover = [](CAIController& c) -> void* {
+        return const_cast<NavEdge*>(FindControllerCoverByBox(c));
+    };
     return RegisterGameFlowStep(kStepsGameShutdown, CoverShutdownLine, nullptr);
 }

@@ -35,6 +35,9 @@ Vec3 TallCoverStandPoint(const NavEdge& e, bool startSide);
 void CopyCoverBox(CAIController& c, const NavEdge* e);
 const NavEdge* FindCoverByBox(const CNavMesh* mesh, const Vec3& a, const Vec3& b);
 const NavEdge* FindControllerCoverByBox(CAIController& c);
+// The key of a mesh's cover data: its opening edges' ends, heights and normals, to the unit. A rebuilt mesh with the
+// same cover edges has the same key (0 for no mesh).
+uint64_t CoverDataKey(const CNavMesh* mesh);
 // A listed target stands where the cover does not protect from (its direction to the cover's centre against the
 // protected direction below 0.45).
 bool IsCoverCompromised(CAIController& c);

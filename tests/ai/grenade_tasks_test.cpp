@@ -259,7 +259,8 @@ TEST_F(GrenadeTasks, TheWishThrowsAlongAClearArcAndAtNoTargetNearAFriend) {
 }
 
 // The soldiers' accuracy is their NPC record's times the difficulty's accuracy factor (float 3 of the act's
-// difficulty record: 1.3, 1.4, 1.5 in the demo act's levels 0..2); the reload's aim settle time divides it out.
+// difficulty record: 0.9, 1.0, 1.1 in the demo act's levels 0..2, the map reader's defaults); the reload's aim
+// settle time divides it out.
 using DifficultyAccuracy = GrenadeTasks;
 TEST_F(DifficultyAccuracy, TheRecordsAccuracyTimesTheLevelsFactorAndTheReloadsSettleTimeWithout) {
     const int32_t saved = CurrentDifficulty;
@@ -271,7 +272,7 @@ TEST_F(DifficultyAccuracy, TheRecordsAccuracyTimesTheLevelsFactorAndTheReloadsSe
     const struct {
         int32_t level;
         float factor;
-    } cases[] = {{0, 1.3f}, {1, 1.4f}, {2, 1.5f}, {7, 1.4f}};
+    } cases[] = {{0, 0.9f}, {1, 1.0f}, {2, 1.1f}, {7, 1.0f}};
     for (const auto& k : cases) {
         CurrentDifficulty = k.level;
         EXPECT_FLOAT_EQ(GetDifficultyAccuracyFactor(), k.factor) << k.level;

@@ -243,7 +243,7 @@ TEST_F(LevelActors, TheRecordsSettingsReachThePawnAndItsController) {
     EXPECT_EQ(c->m_eMinAlertStatus, 1);
     EXPECT_EQ(c->m_fSuspicion, 12.5f);
     EXPECT_EQ(c->m_fMinSuspicion, 12.5f);
-    // The record's accuracy times the difficulty's accuracy factor (the demo act's normal level: 1.4).
+    // The record's accuracy times the difficulty's accuracy factor (the demo act's normal level: 1.0).
     EXPECT_FLOAT_EQ(c->m_fAccuracy, 0.75f * GetDifficultyAccuracyFactor());
     EXPECT_EQ(c->m_eFireMode, FireMode_DoubleTap);
     EXPECT_EQ(c->m_iEngageMode, 1);

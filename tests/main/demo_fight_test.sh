@@ -7,9 +7,10 @@
 # takes the combat tactic, whose stages the console tells ("AI: team 0 combat stage 19"), and a soldier calls out his
 # sighting of her ("AI: team 0 chatter"), his call heard in the capture; before she comes the team guards, each
 # soldier on his post, and while she is in room 1 it fights at range and tells each soldier's state ("AI: team 0
-# ranged state 6 for Guard (from 0)"). Whether she outlives the two soldiers' fire is not checked: with the team
-# fighting at range and then in combat she ended at 0 in two of three runs under a parallel load and at 0.12 in the
-# third (the guard fires on after the captain fell).
+# ranged state 6 for Guard (from 0)"). She wins the first exchange: the captain stands in the open, her shots at his
+# chest kill him while she still holds about half her health, and the guard takes the stack of cargo's cover once
+# he has fallen (the captain beside it held the spot before) and fires on at her from it. Whether she outlives the
+# guard is not checked: her recorded shots are all aimed at the captain.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -114,14 +115,38 @@ grep -q -a '^Bullet: [0-9]* bubble trails under water, [0-9]* shock trails, ' "$
 grep -q -a '^Shots: [0-9]* strikes on wood, [0-9]* bullet holes left, ' "$out" || fail "no count of the struck surfaces"
 # The soldiers' shots come from their fire tasks.
 grep -q -a '^AI: fire tasks: [1-9][0-9]* given' "$out" || fail "no fire task was given: $(grep -a '^AI: fire tasks' "$out")"
-# The combat tactic's take-cover tasks ask the nearest-cover query (the room's two opening edges serve neither soldier
-# against her, so the queries end without an edge).
+# The combat tactic's take-cover tasks ask the nearest-cover query (the door's two sides never serve against her at
+# the door, and while both soldiers live each holds the stack's far side against the other).
 grep -q -a '^AI: services: .*FindNearestCover [1-9]' "$out" ||
   fail "no nearest-cover query was served: $(grep -a '^AI: services' "$out")"
+# Room 2's stack of cargo gives the region's mesh its cover: the door's two sides and the stack's two long sides are
+# the cover edges the nearest-cover queries scan.
+grep -q -a '^NavMesh: region 1 published: .* edges (4 cover), ' "$out" ||
+  fail "room 2's mesh lacks the stack's cover edges: $(grep -a '^NavMesh: region 1 published' "$out")"
+# Her shots kill the captain before the soldiers' fire kills her.
+dead="$(grep -a -n -m1 '^Characters: Guard Captain (102) died' "$out" | cut -d: -f1 || true)"
+left="$(head -n "$dead" "$out" | grep -a '^Bullet: kind 0 of Guard[^:]* hit Marra' | tail -n1 | sed -E 's/.*-> ([0-9.]+)$/\1/' || true)"
+awk -v h="${left:-1}" 'BEGIN { exit !(h > 0) }' || fail "she was dead before the captain fell (health $left)"
+# Once the captain has fallen the guard takes the stack's far side, the tall cover away from her, and fires from it:
+# his shots after he took it strike her. (While the arc under room 2's water pulses the whole room is kept clear in
+# the mesh and a query in those frames finds no cover; he asks again.)
+cover="$(grep -a -n -m1 '^AI: "Guard" takes tall cover (796 125)-(796 309) at ' "$out" | cut -d: -f1 || true)"
+[ -n "$cover" ] || fail "the guard never took the stack's cover: $(grep -a '^AI: cover: ' "$out")"
+after="$(tail -n "+$cover" "$out" | grep -a -c '^Bullet: kind 0 of Guard hit Marra' || true)"
+[ "$after" -ge 1 ] || fail "the guard never fired at her from the stack's cover"
+# The team's combat stages in order: the first (19) while both live, then the fall-back (50) and its next stage (59)
+# once the captain has died; the cover tasks count the cover taken.
+stage_list="$(grep -a '^AI: team 0 combat stage ' "$out" | sed -E 's/.*stage ([0-9]+) .*/\1/' | tr '\n' ' ' || true)"
+[[ "$stage_list" =~ ^19\ (19\ )*50\ 59 ]] || fail "the combat stages ran out of order: $stage_list"
+taken="$(grep -a -m1 '^AI: cover: ' "$out" | sed -E 's/.*cover: ([0-9]+) covers taken.*/\1/' || true)"
+[ "${taken:-0}" -ge 1 ] || fail "the cover tasks counted no cover taken: $(grep -a '^AI: cover: ' "$out")"
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 759 of play: 97b68041" ] ||
+[ "$digest" = "Replay: digest at frame 759 of play: f555159f" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
-echo "hits on her $hits (health $first -> $last), hits on the captain $captain, $weapons, $stages combat stage lines"
+# The team's stages and each member's cover entry, for the test's log.
+grep -a -E '^AI: (team 0 combat stage |"[^"]*" takes (tall|low) cover |cover: )' "$out" || true
+echo "hits on her $hits (health $first -> $last, ${left:-1} when the captain fell), hits on the captain $captain," \
+  "$weapons, $stages combat stage lines, the guard's hits on her from cover $after"

@@ -64,12 +64,14 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         // The crate and the floating crate are 60 units on each side, the figure 180 tall, the steel ball 40 across,
         // the sign, the moving and the loose crate 50, the security camera 16, all standing on their base.
         const ZWAsset* asset = map->GetAssetOfKind(5, c->assetRef);
-        // The climbing hall's ladder and low wall stand with their third axis up, their second into the gallery's
-        // face or across it, as the grab points read a content box: the model's Z is their height, centred on
-        // the item's place.
-        const bool hall = std::strcmp(asset->name, "object-ladder_demo") == 0 || std::strcmp(asset->name, "low_wall") == 0;
+        // The climbing hall's ladder and low wall and room 2's stack of cargo stand with their third axis up, their
+        // second into the gallery's face or across it, as the grab points read a content box: the model's Z is their
+        // height, centred on the item's place.
+        const bool lowWall = std::strcmp(asset->name, "low_wall") == 0;
+        const bool cargo = std::strcmp(asset->name, "cargo_stack") == 0;
+        const bool hall = std::strcmp(asset->name, "object-ladder_demo") == 0 || lowWall || cargo;
         if (hall) {
-            EXPECT_FLOAT_EQ(r->boxMax[2] - r->boxMin[2], std::strcmp(asset->name, "low_wall") == 0 ? 100.0f : 250.0f);
+            EXPECT_FLOAT_EQ(r->boxMax[2] - r->boxMin[2], lowWall ? 100.0f : cargo ? 150.0f : 250.0f);
             EXPECT_EQ(c->orientationB.z, 0.0f);
             Matrix4 m;
             ComputeModelInstanceMatrix(r, &m);
@@ -105,8 +107,9 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         EXPECT_NEAR(centre.z, c->position.z - height * 0.5f, 1e-3f);  // up towards -z
     }
     // One file read per model (the crate, the figure, the sign, the moving, the floating and the loose crate, the
-    // steel ball, the security camera, the climbing hall's ladder, low wall and barrel); every further item is a clone.
-    EXPECT_EQ(files, 11);
+    // steel ball, the security camera, the climbing hall's ladder, low wall and barrel, room 2's stack of cargo); every
+    // further item is a clone.
+    EXPECT_EQ(files, 12);
     EXPECT_EQ(assetless, 6);
     EXPECT_EQ(ReleaseContentModels(*map), made);
     EXPECT_EQ(LiveModelInstanceCount(), 0);

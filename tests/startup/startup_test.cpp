@@ -235,7 +235,7 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
     [&] {
         SCOPED_TRACE("the demo starts from its main pack");
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-        for (const char* line : {"Mounted pack QENTA.dat", "Models: 16 content items of area 0",
+        for (const char* line : {"Mounted pack QENTA.dat", "Models: 17 content items of area 0",
                                  "Asset packs: 3 loaded",
                                  "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 6 shapes, "
                                  "1 morphs, 1 fonts (70 glyphs), 1 texts, 6 edit texts, 1 buttons\n"})
@@ -333,7 +333,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 16 content items of area 0", "Qentara ended",
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 17 content items of area 0", "Qentara ended",
                              "Window 640 x 480"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
@@ -1220,11 +1220,13 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
 // frame the upper half of each soldier's screen box, as the game prints it for that frame ("qenta.logscreen 1": the
 // figure's extent about the actor's place, projected by the frame's view), differs from the hidden run's in a good
 // share of its pixels, while the view's upper band beside the boxes (the walls and ceiling, above the water, whose
-// lightning and reflections differ from run to run) does not; the guard stands left of the captain.
+// lightning and reflections differ from run to run) does not; the guard stands left of the captain. The captain,
+// who sees her through the door and may walk to the cover of the door's side, is held stunned at his post.
 TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
     // "Cam:" words: position (430, 220, -120), direction (1, 0, 0.15), field of view 60, as float bits.
     const std::string startup = "Map:0\nCam:43d70000 435c0000 c2f00000 3f800000 0 3e19999a 42700000\n"
-                                "qenta.demointropan 0\nqenta.demofigurewalk 0\nqenta.logscreen 1\n";
+                                "qenta.demointropan 0\nqenta.demofigurewalk 0\nqenta.logscreen 1\n"
+                                "qenta.placeactor 102 740 120 0 0.5 180 30\n";
     constexpr int kFrames = 150;  // the room and the soldiers are built some 60 frames in
     std::string folders[2], lines[2];
     for (int hidden = 0; hidden < 2; ++hidden) {
@@ -1746,7 +1748,7 @@ TEST_F(DemoActRun, TheActFromItsStartShowsTheHudAndItsModels) {
         SCOPED_TRACE("the models from behind the player");
         DemoFrame frame;
         ASSERT_TRUE(CompareWithStoredFrame(FramePath(folder, kFrames - 1), "demo_act_walk.pgm", &frame)) << out;
-        ASSERT_NE(out.find("16 content items of area 0 drawn as model instances"), std::string::npos) << out;
+        ASSERT_NE(out.find("17 content items of area 0 drawn as model instances"), std::string::npos) << out;
         ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
         ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
         EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;

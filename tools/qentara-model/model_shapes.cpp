@@ -941,6 +941,10 @@ bool WriteDemoModels(const std::string& outDir) {
     lowWall.size[0] = 160.0f, lowWall.size[1] = 30.0f, lowWall.size[2] = 100.0f;
     links = links && WriteModelFiles(root + "/assets/props/object-ladder_demo.ngm", MakeBoxModel(ladder)) &&
             WriteModelFiles(root + "/assets/props/low_wall.ngm", MakeBoxModel(lowWall));
+    // Room 2's stack of cargo (60 deep, 104 wide, 150 high, third axis up): tall cover for the soldiers.
+    ShapeOptions cargo = crate;
+    cargo.size[0] = 60.0f, cargo.size[1] = 104.0f, cargo.size[2] = 150.0f;
+    links = links && WriteModelFiles(root + "/assets/props/cargo_stack.ngm", MakeBoxModel(cargo));
     ShapeOptions ball;
     ball.texture = "steel_ball";
     const bool steel = WriteModelFiles(root + "/assets/props/steel_ball.ngm",

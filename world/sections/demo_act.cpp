@@ -1601,6 +1601,21 @@ void AddHallCrate(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, kDemoHallCrateUid))) c->SetPair(1, 1, 20.0f);
 }
 
+// Room 2's stack of cargo (uid 2016, its own asset, last of group 0 and of area 0's items so that no index moves):
+// 150 high, 60 deep and 104 wide, standing solid (static physics kind) between the soldiers and out of the lines from
+// the door to each. Its asset's opening flag (bit 12) makes the long sides of the navigation mesh's obstacle ring
+// cover edges: tall cover from whoever comes through the door.
+void AddCargoStack(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\cargo_stack", 5, 1u | (1u << 12));
+    const int32_t slot = LastKindSlot(map, 0, 5);
+    const Vec4 along = {1, 0, 0, 0}, across = {0, 1, 0, 0};
+    const int i = map.AddContent(across, slot, 0, {726, 217, -75, 0}, along, 0);
+    if (ZWContent* c = map.GetContent(i)) {
+        c->uid = kDemoCargoStackUid;
+        UidTableAdd(kUidContent, c->uid, i);
+    }
+}
+
 // The soldiers' hand grenade (last of group 0 so no index moves): the small box model, a movable body once thrown.
 // No item of the act lies in the world: the captain's grenade pouch asks for one at run time (the game records).
 void AddHandGrenadeAsset(ZWMap& map) {
@@ -2068,6 +2083,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddHandGrenadeAsset(map);
     AddHallCrate(map);
     AddRoom3Turret(map);
+    AddCargoStack(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

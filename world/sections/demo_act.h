@@ -23,6 +23,8 @@ constexpr uint32_t kDemoBarrelUid = 2014, kDemoBarrelDebrisGroup = 9202;
 constexpr uint32_t kDemoHallCrateUid = 2015;
 // Room 3's gun turret: its NPC record.
 constexpr uint32_t kDemoTurretNpcUid = 9104;
+// Room 2's stack of cargo, the soldiers' tall cover.
+constexpr uint32_t kDemoCargoStackUid = 2016;
 // The climbing hall's glass window: door kind 2 of its own asset, on the edge of this uid.
 constexpr uint32_t kDemoWindowKind = 2, kDemoWindowEdgeUid = 1591;
 

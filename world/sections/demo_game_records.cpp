@@ -164,6 +164,12 @@ void FillWaterPowers(QenMap& map) {
 
 int QenAddDemoGameRecords(QenMap& map) {
     FillSettings(map, 1);
+    // The act plays at the map reader's default difficulty values (easy, normal, hard): values 0 and 1 the damage
+    // dealt to the others and to her, 2 the score factor, 3 the soldiers' accuracy factor; 5 and 6 unused.
+    constexpr float kDifficulty[3][5] = {
+        {1.2f, 0.8f, 1.5f, 0.9f, 0.9f}, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, {0.8f, 1.2f, 0.5f, 1.1f, 1.1f}};
+    for (int s = 0; s < 3; ++s)
+        for (int i = 0; i < 7; ++i) map.m_player.difficulty[s][i] = i < 5 ? FloatAsWord(kDifficulty[s][i]) : 0u;
     FillWaterPowers(map);
     map.SelectAreaQuiet(0);
     QenAreaGameData* a = map.CurrentGameArea();
@@ -367,6 +373,17 @@ int QenAddDemoGameRecords(QenMap& map) {
     map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
     map.m_npcs[1].words[kQenNpcSpeechSetWord] = kDemoMarraSpeechSet;
     map.m_npcs[2].words[18] = FloatAsWord(99.0f);
+    // The soldiers keep 3 m from the one they take cover from (the float at byte 320): the rooms are 4 m wide.
+    // Their trigger skill is the best (byte 216, 0..1: a pause of 0.2 to 0.6 s after a pull, within the shotgun's
+    // second between pulls), they fire in bursts of three (byte 240) and two of her bullets passing close or hitting
+    // within 3 s send them to cover (byte 244).
+    for (size_t soldier : {size_t(0), size_t(2)}) {
+        uint32_t* w = map.m_npcs[soldier].words;
+        w[80] = FloatAsWord(3.0f);
+        w[54] = FloatAsWord(1.0f);
+        w[60] = FloatAsWord(0.5f);
+        w[61] = FloatAsWord(2.0f);
+    }
     AddDemoTurretRecords(map);
     // The guard is a Cindral soldier (actor type 1) of the soldiers' base model set (kind 2, variant 0) with the
     // set's own textures for the designer's four numbers; a character record, present, free to change pools.

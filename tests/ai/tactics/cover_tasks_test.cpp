@@ -120,6 +120,11 @@ protected:
     float m_savedFrameTime = 0.0f;
 };
 
+const NavEdge* CoverOfController(CAIController* c) {
+    ScopedLock lock(c->m_Lock);
+    return static_cast<const NavEdge*>(c->m_pCover);
+}
+
 // Distance in the floor plane.
 float Flat(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -512,4 +517,88 @@ TEST_F(CoverTasks, WaterCoverFailsOnADryMapAndSurfacingWaitsForTheCharactersSurf
     EXPECT_GT(int32_t(c->m_uSurfaceTime - GameClock.load()), 0);
     c->m_pCharacter->waterState.waterMode = 1;
     EXPECT_EQ(RunUntilEnded(swimmer, Task_Surface, 2), TaskResult_Succeeded);
+}
+
+// The controller's update keeps the cover its box names: every frame it looks the box's edge up in the region's
+// mesh (rebuilt while the pawn holds it), so a cover a take-cover task found survives the frame; a box no edge of the
+// mesh has ends the cover, and so does a hook not installed.
+TEST_F(CoverTasks, TheControllersUpdateKeepsTheCoverItsBoxNames) {
+    MakeMap();
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(lowB);
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* guard = Member("guard", At(440, 500), player);
+    CAIController* c = guard->m_pController;
+    CopyCoverBox(*c, lowB);
+    PutInCover(c, lowB);
+    c->Update();
+    EXPECT_EQ(CoverOfController(c), lowB);
+    EXPECT_EQ(c->m_bInCover, 1);
+    {
+        ScopedLock lock(c->m_Lock);
+        c->m_afCoverBox[0] += 300.0f;  // a box no edge has
+    }
+    c->Update();
+    EXPECT_EQ(CoverOfController(c), nullptr);
+    EXPECT_EQ(c->m_bInCover, 0);
+
+    CopyCoverBox(*c, lowB);
+    const auto hook = g_AICoverTaskHooks.trackCover;
+    g_AICoverTaskHooks.trackCover = nullptr;
+    c->Update();
+    g_AICoverTaskHooks.trackCover = hook;
+    EXPECT_EQ(CoverOfController(c), nullptr) << "no tracking, no cover";
+}
+
+// The search's cover data is the set of cover edges, not the mesh object: the region's mesh built again with the
+// same edges (as its obstacles are, every few frames in play) leaves Task_TakeCover's phases running to the settled
+// pawn, while a moved, raised or lost cover edge gives another key and sends the search back.
+TEST_F(CoverTasks, TakeCoverKeepsItsSearchAcrossAMeshRebuiltWithTheSameCoverEdges) {
+    MakeMap();
+    CNavMesh rebuilt;
+    BuildAll(rebuilt);
+    ASSERT_GT(rebuilt.m_openingEdgeCount, 1);
+    EXPECT_EQ(CoverDataKey(nullptr), 0u);
+    EXPECT_EQ(CoverDataKey(&mesh), CoverDataKey(&rebuilt));
+    const uint64_t same = CoverDataKey(&rebuilt);
+    NavEdge& e = *rebuilt.m_openingEdges[0];
+    const NavEdge saved = e;
+    const struct {
+        const char* name;
+        void (*change)(NavEdge&);
+    } changes[] = {
+        {"an end moved 2 units", [](NavEdge& x) { x.start.x += 2.0f; }},
+        {"raised from low to tall", [](NavEdge& x) { x.openingHeight += 100.0f; }},
+        {"facing the other way", [](NavEdge& x) { x.normal = Vec3Scale(x.normal, -1.0f); }},
+    };
+    for (const auto& k : changes) {
+        SCOPED_TRACE(k.name);
+        k.change(e);
+        EXPECT_NE(CoverDataKey(&rebuilt), same);
+        e = saved;
+    }
+    --rebuilt.m_openingEdgeCount;
+    EXPECT_NE(CoverDataKey(&rebuilt), same) << "an edge lost";
+    ++rebuilt.m_openingEdgeCount;
+    ASSERT_EQ(CoverDataKey(&rebuilt), same);
+
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* guard = Member("guard", At(310, 290), player);
+    CAIController* c = guard->m_pController;
+    Give(c, Task_TakeCover, player);
+    std::vector<int32_t> phases = {1};
+    int32_t result = -1;
+    const size_t before = tactic.ended.size();
+    for (int i = 0; i < 600 && result < 0; ++i) {
+        // Every frame the team's mesh is the other of the two builds.
+        info.mesh = i % 2 ? &rebuilt : &mesh;
+        Frame(guard);
+        if (phases.back() != c->m_iCoverPhase) phases.push_back(c->m_iCoverPhase);
+        for (size_t k = before; k < tactic.ended.size(); ++k)
+            if (tactic.ended[k].kind == Task_TakeCover) result = tactic.ended[k].result;
+    }
+    info.mesh = &mesh;
+    EXPECT_EQ(result, TaskResult_Succeeded) << "phase " << c->m_iCoverPhase;
+    EXPECT_EQ(phases, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(g_CoverTaskCounters.settled, 1);
 }

@@ -1,6 +1,12 @@
 // The tactical queries on the fixture map of tactical_map_fixture.h.
 #include "tests/ai/tactics/tactical_map_fixture.h"
 
+#include <cmath>
+#include <iterator>
+
+#include "ai/navmesh/nav_queries.h"
+#include "world/sections/word_stream.h"
+
 namespace {
 
 TEST_F(TacticalQueries, TheLowWallAndThePillarAreCoverAndThePillarHasPeeksOnBothSides) {
@@ -139,6 +145,77 @@ TEST_F(TacticalQueries, RetreatAdvanceAndFlankAnswerCoverOfTheExpectedSideOrNone
     EXPECT_EQ(w, nullptr);
     EXPECT_EQ(e, nullptr);
     EXPECT_FALSE(IsPointInTeamZones(guard, At(200, 200)));
+}
+
+// The keep-away distance is the NPC record's float at byte 320, in metres; the word also holds a collision sound's
+// index when an editor commit wrote the record's sounds, which reads as a subnormal float and counts as unset.
+// Only people hold a spot: a bullet on the low wall leaves it free, a mate there does not.
+TEST_F(TacticalQueries, TheStandOffIsTheRecordsMetresAndOnlyPeopleHoldASpot) {
+    MakeMap();
+    auto* q = static_cast<QenMap*>(map.get());
+    const struct {
+        const char* what;
+        uint32_t word;
+        float standOff;
+    } rows[] = {{"3 m", FloatAsWord(3.0f), 300.0f},
+                {"unset", 0u, 440.0f},
+                {"a collision sound's index", 5u, 440.0f},
+                {"negative", FloatAsWord(-2.0f), 440.0f},
+                {"not a number", FloatAsWord(std::nanf("")), 440.0f},
+                {"infinite", FloatAsWord(INFINITY), 440.0f}};
+    q->m_npcs.assign(std::size(rows), QenCharacterDef{});
+    for (size_t k = 0; k < std::size(rows); ++k) q->m_npcs[k].words[80] = rows[k].word;
+    for (const auto& row : rows) {
+        CActor* a = Soldier(row.what, At(100, 100));
+        ASSERT_TRUE(a) << row.what;
+        EXPECT_FLOAT_EQ(StandOffDistance(a), row.standOff) << row.what;
+    }
+
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(lowB);
+    CActor* guard = GetActorManager()->FindActorByName("3 m");
+    ASSERT_TRUE(guard);
+    guard->SetPosition(At(440, 200), true);
+    EXPECT_TRUE(IsCoverEdgeFree(lowB, guard));
+    CActor* bullet = GetActorManager()->CreateActor(ActorType_Bullet);
+    ASSERT_TRUE(bullet);
+    bullet->SetPosition(At(440, 440), true);
+    EXPECT_TRUE(IsCoverEdgeFree(lowB, guard)) << "a bullet holds no spot";
+    CActor* mate = GetActorManager()->FindActorByName("unset");
+    mate->SetPosition(At(440, 440), true);
+    EXPECT_FALSE(IsCoverEdgeFree(lowB, guard)) << "a mate on the wall holds it";
+
+    // The same place counted in another region (the map's rooms here are one region): no spot of this one is held.
+    ASSERT_GE(lowB->waypointA->region, 0);
+    mate->m_iRegion = lowB->waypointA->region + 1;
+    EXPECT_TRUE(IsCoverEdgeFree(lowB, guard)) << "someone in another region holds no spot of this one";
+    // A mate far away who holds the same spot, its ends the other way round (an edge of a rebuilt mesh).
+    NavEdge reversed = *lowB;
+    reversed.SetPoints(lowB->end, lowB->start);
+    mate->SetPosition(At(100, 100), true);
+    EXPECT_TRUE(IsCoverEdgeFree(lowB, guard));
+    UseCover(mate, &reversed);
+    EXPECT_FALSE(IsCoverEdgeFree(lowB, guard)) << "the mate's cover, held the other way round";
+    UseCover(mate, nullptr);
+}
+
+// The enclosure test of the nearest-cover scan: a point on a room's floor is enclosed by the region's edges in all
+// four axis directions, each facing it; a point inside the pillar meets their backs, and one in no rectangle has no
+// region.
+TEST_F(TacticalQueries, APointIsEnclosedOnlyOnTheWalkableSideOfItsRegionsEdges) {
+    MakeMap();
+    const int roomA = RegionOf(1);
+    const struct {
+        const char* what;
+        int region;
+        Vec3 p;
+        bool unenclosed;
+    } rows[] = {{"room A's floor", roomA, At(100, 100), false},
+                {"room A's floor, region looked up", -1, At(100, 100), false},
+                {"in front of the low wall, in room B", -1, At(400, 441), false},
+                {"inside the pillar", roomA, At(400, 200), true},
+                {"in no rectangle", -1, At(2000, 100), true}};
+    for (const auto& row : rows) EXPECT_EQ(NavMesh::IsPointUnenclosed(row.region, mesh, row.p), row.unenclosed) << row.what;
 }
 
 TEST_F(TacticalQueries, EmptyAndSingleWaypointGraphsAndPointlessZonesAnswerNone) {

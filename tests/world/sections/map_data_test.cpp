@@ -59,7 +59,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
     EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 6);  // with the climbing hall and its gallery
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
-    EXPECT_EQ(map->m_content.count[0], 22);  // with room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it
+    EXPECT_EQ(map->m_content.count[0], 23);  // with room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo
     EXPECT_EQ(map->m_lights.count[0], 6);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp and room 2's pool lamp
     EXPECT_EQ(GSMapAreaGraph(*map, 0)->recordCount, 29);  // "LampFlicker" (7), "DemoActions" (8), "DemoCollectable" (4), "DemoObjective" (7), "DemoGuardSight" (3)
     EXPECT_EQ(map->m_triggers.count[0], 4);  // with room 3's water volume and air pocket
@@ -68,7 +68,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
     EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");
-    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 22);  // with room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for) and their hand grenade
+    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 23);  // with room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for), their hand grenade and room 2's stack of cargo
     // The door edge between the first two rooms keeps its wall and door asset.
     map->SelectAreaQuiet(0);
     int door = map->FindIndexByUid(kUidEdge, 1002);
