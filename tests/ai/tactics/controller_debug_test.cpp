@@ -2,7 +2,9 @@
 // team (the first with the player as its target), a passer-by of another team.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +14,15 @@
 #include "ai/tactics/controller_debug.h"
 #include "ai/tactics/tactic_manager.h"
 #include "ai/target_list.h"
+#include "app/input.h"
 #include "character/character_controller.h"
+#include "game/debug_keys.h"
+#include "render/scene/bitmap_font.h"
+#include "render/shader/vertex_format.h"
+#include "render/view.h"
 #include "tests/ai/tactics/tactical_map_fixture.h"
+#include "tests/render/render_device_fixture.h"
+#include "tools/qentara-font/font_baker.h"
 
 namespace {
 
@@ -199,6 +208,165 @@ TEST_F(ControllerDebug, ModeZeroDrawsOnlyTheSelectedActorsTeam) {
     DrawTeamDebug(teamManager, 0, LiveIndex(a));
     EXPECT_EQ(WorldTexts(), 1);
     EXPECT_NE(ScreenText("Name: Alpha"), nullptr);
+    others.m_pNavMesh = nullptr;
+    others.m_pNavMeshBuffers = nullptr;
+    others.m_iMemberCount = 0;
+}
+
+
+// The display's frames as the null device gets them: the play keys step the mode (F6 up), each frame's pass draws
+// through the renderer's ribbons and debug font, and what lands matches what was submitted, in order.
+class ControllerDebugFrame : public ControllerDebug {
+protected:
+    struct RibbonVertex {
+        float x, y, z, ex, ey, ez, u, v;
+    };
+    struct GlyphVertex {
+        float x, y, z, w;
+        uint32_t colour;
+        float u, v;
+    };
+    struct Landed {
+        std::vector<std::pair<Vec3, Vec3>> segments;  // every ribbon strip's segments
+        std::vector<uint32_t> textColours;            // one per text draw
+        std::vector<float> textTops;                  // the first glyph's top, back-buffer pixels
+    };
+    void SetUp() override {
+        device.Up();
+        savedView = CurrentView;
+        ASSERT_EQ(InitStandardVertexFormats(), 1);
+        ResetBitmapFonts();
+        std::vector<BakedGlyph> glyphs(kBakedGlyphCount);
+        for (BakedGlyph& g : glyphs) g.width = 1.0f / 256.0f, g.height = 0.5f, g.advance = 10, g.glyphHeight = 20, g.ascent = 16;
+        font = WriteFontRecord(1, 20, glyphs);
+        const int32_t pages[1] = {0};
+        ASSERT_EQ(RegisterBitmapFont(font.data(), font.size(), pages, 1), 1);
+        Matrix4Identity(CurrentView.view);
+        Matrix4Identity(CurrentView.projection);
+        Matrix4Identity(CurrentView.inverseView);
+        CurrentView.projection.m[0][0] = CurrentView.projection.m[1][1] = 0.001f;  // the rooms on screen
+        savedDisplay = GetAIDebugDisplay();
+        ControllerDebug::SetUp();
+        Present();
+    }
+    void TearDown() override {
+        GetAIDebugDisplay() = savedDisplay;
+        KeyboardState[kKeyAIDebugUp] = PreviousKeyboardState[kKeyAIDebugUp] = 0;
+        ControllerDebug::TearDown();
+        ResetBitmapFonts();
+        ReleaseVertexFormats();
+        CurrentView = savedView;
+        device.Down();
+    }
+    void Present() { MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr); }
+    void PressModeUp() {
+        PreviousKeyboardState[kKeyAIDebugUp] = 0;
+        KeyboardState[kKeyAIDebugUp] = 1;
+        EXPECT_EQ(ServeAIDebugKeys(), 1);
+        PreviousKeyboardState[kKeyAIDebugUp] = 1;
+        KeyboardState[kKeyAIDebugUp] = 0;
+    }
+    // One frame: the display's pass (it selects the NPC nearest the player) and its drawing of the fixture's teams,
+    // which no team record put in the level's lists.
+    Landed Frame(std::initializer_list<CTeamManager*> teams) {
+        Clear();
+        DrawAIDebugDisplay();
+        for (CTeamManager* team : teams) DrawTeamDebug(*team, GetAIDebugDisplay().mode, GetAIDebugDisplay().selection);
+        Landed d;
+        for (const GfxDrawRecord& r : MainDevice.device->GetInspection()->GetFrameLog()) {
+            if (r.declaration == RibbonVertexFormat->declaration) {
+                const auto* v = reinterpret_cast<const RibbonVertex*>(r.upVertices.data());
+                const size_t n = r.upVertices.size() / sizeof(RibbonVertex);
+                std::vector<Vec3> points;
+                for (size_t i = 0; i + 1 < n; i += 2)
+                    points.push_back(MakeVec3((v[i].x + v[i + 1].x) * 0.5f, (v[i].y + v[i + 1].y) * 0.5f,
+                                              (v[i].z + v[i + 1].z) * 0.5f));
+                for (size_t i = 0; i + 1 < points.size(); ++i) d.segments.push_back({points[i], points[i + 1]});
+            } else if (!r.upVertices.empty()) {
+                const auto* t = reinterpret_cast<const GlyphVertex*>(r.upVertices.data());
+                d.textColours.push_back(t[0].colour);
+                d.textTops.push_back(std::min(t[0].y, t[3].y));
+            }
+        }
+        Present();
+        return d;
+    }
+    static bool Near(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)) < 0.1f; }
+
+    struct DeviceHolder : RenderDeviceTest {
+        void TestBody() override {}
+        void Up() { RenderDeviceTest::SetUp(); }
+        void Down() { RenderDeviceTest::TearDown(); }
+    } device;
+    std::vector<uint8_t> font;
+    KLViewState savedView;
+    AIDebugDisplay savedDisplay;
+};
+
+TEST_F(ControllerDebugFrame, EachModeLandsItsLinesAndTextOnTheDevice) {
+    CActor* alpha = Member("Alpha", At(100, 600), teamManager);
+    Member("Bravo", At(600, 600), teamManager);
+    CCindralTeamManager others;
+    others.m_pNavMesh = &mesh;
+    others.m_pNavMeshBuffers = teamManager.m_pNavMeshBuffers;
+    Member("Passer", At(600, 100), others);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    player->SetPosition(At(150, 600), true);  // the nearest NPC is Alpha
+    GetAIDebugDisplay() = AIDebugDisplay{2, -1};
+
+    // F6 from mode 2 wraps to 0, then 1, then 2. Labels: yellow, one per embodied NPC drawn; mode 0 draws only the
+    // selected actor's team, mode 1 nothing but the three view cones (two grey lines each), mode 2 every team.
+    const struct {
+        int mode;
+        int labels;
+        bool panel;
+        int lines;  // -1: the panel's world lines too, at least one per label
+    } frames[] = {{0, 2, true, -1}, {1, 0, false, 6}, {2, 3, true, -1}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.mode);
+        PressModeUp();
+        ASSERT_EQ(GetAIDebugDisplay().mode, f.mode);
+        const Landed d = Frame({&teamManager, &others});
+        EXPECT_EQ(GetAIDebugDisplay().selection, LiveIndex(alpha)) << "the NPC nearest the player is selected";
+        int labels = 0, screen = 0;
+        for (const auto& t : record.texts) labels += t.world && t.colour == 0xFFFFFF00u, screen += !t.world;
+        EXPECT_EQ(labels, f.labels);
+        EXPECT_EQ(screen > 0, f.panel);
+        EXPECT_EQ(ScreenText("Name: Alpha") != nullptr, f.panel);
+        if (f.lines >= 0) {
+            EXPECT_EQ(int(record.lines.size()), f.lines);
+        } else {
+            EXPECT_GT(record.lines.size(), 0u);
+        }
+
+        // Every submitted segment lands as a ribbon segment, in order; every text as one glyph draw of its colour.
+        size_t next = 0;
+        for (const auto& s : d.segments) {
+            if (next < record.lines.size() && Near(s.first, record.lines[next].a) && Near(s.second, record.lines[next].b))
+                ++next;
+            else if (!Near(s.first, s.second))
+                ADD_FAILURE() << "a landed segment nobody submitted";
+        }
+        EXPECT_EQ(next, record.lines.size()) << "submitted segments that did not land";
+        std::vector<uint32_t> colours;
+        for (const auto& t : record.texts)
+            if (!t.text.empty()) colours.push_back(t.colour);
+        EXPECT_EQ(d.textColours, colours);
+        // The panel's lines land where the panel put them: each one's place on the device, against its virtual y,
+        // falls on one straight line (one scale and offset for the whole panel).
+        std::vector<std::pair<float, float>> panel;  // virtual y, landed top
+        for (size_t i = 0, k = 0; i < record.texts.size() && k < d.textTops.size(); ++i) {
+            if (record.texts[i].text.empty()) continue;
+            if (!record.texts[i].world && record.texts[i].x == 60.0f) panel.push_back({record.texts[i].y, d.textTops[k]});
+            ++k;
+        }
+        EXPECT_EQ(panel.size() > 2, f.panel);
+        for (size_t i = 2; i < panel.size(); ++i) {
+            const float scale = (panel[1].second - panel[0].second) / (panel[1].first - panel[0].first);
+            EXPECT_NEAR(panel[i].second, panel[0].second + scale * (panel[i].first - panel[0].first), 0.01f)
+                << "panel line " << i << " off its place";
+        }
+    }
     others.m_pNavMesh = nullptr;
     others.m_pNavMeshBuffers = nullptr;
     others.m_iMemberCount = 0;
