@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "app/engine_frame.h"
@@ -50,6 +51,7 @@ struct Probe {
     Vec3 playerAtPause = {};
     float playerMovedWhilePaused = 0.0f;
     int resumed = 0;
+    int pauseAsked = 0;
     // The sound system's behaviour events and mouth value on the player's face: the answer to an event with a
     // per-step callback, the calls the face's steps made of it (with the player's character) and the mouth value.
     int faceEventAnswer = -1, faceSteps = 0, faceStepsElsewhere = 0;
@@ -120,9 +122,11 @@ void Look(const GameFrameContext&, void*) {
     if (g_frame > 60 && g_frame <= 120 && g_frame % 5 == 0 && g_probe.faceSteps == 0)
         if (CharacterController* c = GetPlayerCharacterController(); c && g_QenSoundBehaviourHooks.sendEventOnce)
             g_QenSoundBehaviourHooks.sendEventOnce(c, 2, CountFaceStep);
-    // The opening pan starts 4 s into play: a second later it becomes the pause sequence, as its key would make it.
+    // The opening pan starts 4 s into play: a second into it, it becomes the pause sequence, as its key would make
+    // it (by the pan's own time: a replay's frames that hold the clock while the world loads pass none).
     ZWSequence* intro = IntroPan(map);
-    if (g_frame == 150 && intro && intro->state.rate != 0.0f) {
+    if (!g_probe.pauseAsked && intro && intro->state.rate != 0.0f && intro->state.time >= 1.0f) {
+        g_probe.pauseAsked = 1;
         g_PauseSequence = intro;
         GameStateNumber = kStatePauseSequence;
         g_probe.playerAtPause = player->m_vPosition;
@@ -141,6 +145,8 @@ TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
     TempFolder folder("qentara_sequence_services");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    // The recorded walk is replayed (without its file the game would record an empty one and she would stand still).
+    std::filesystem::copy_file(std::string(QENTARA_DEMO_DIR) + "/demo_walk.joy", folder.Path("demo_walk.joy"));
     InstallGameSubsystems();
     FixedStepMode = 1;
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, Look, nullptr));
