@@ -44,6 +44,7 @@ void LookInPlay(const GameFrameContext&, void*) {
 
 // 420 updates of 1/30 s: the pan runs from 4 s to 8 s of play.
 TEST(DemoIntro, TheOpeningPanShowsRoom3FlickersTheLampAndGlidesBack) {
+    g_seen.clear();
     TempFolder folder("qentara_demo_intro");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
