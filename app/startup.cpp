@@ -118,6 +118,9 @@ void ShutDown() {
     UnmountPacks();
     PlatformShutdown();
     ReleaseSingleInstance();
+    // Every loop that watched the flags has ended: a later start in this process runs its own main loop.
+    QuitFlag.store(0);
+    GameStopSignal.store(0);
 }
 
 } // namespace

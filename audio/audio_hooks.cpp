@@ -44,6 +44,9 @@ void WakeSoundThread() {
 
 void SoundTasksPhase(const GameFrameContext&, void*) { UpdateSoundTasks(); }
 
+// The thread ends with the game; the next start in the process wakes a new one.
+void StopSoundWorkStep(void*) { StopSoundWorkThread(); }
+
 // The engine's pause hook until the game's sound system installs its own: the voices pause with
 // the application and resume with it, each change once.
 void PauseVoicesWithApplication(int32_t paused) {
@@ -255,6 +258,7 @@ void InstallAudioHooks() {
     EngineHooks.wakeSoundThread = WakeSoundThread;
     InstallAudioPauseHook();
     RegisterGameFlowStep(kStepsGameInit, AudioGameInitStep, nullptr);
+    RegisterGameFlowStep(kStepsGameShutdown, StopSoundWorkStep, nullptr);
     RegisterGamePhaseHook(kPhaseUpdateSoundTasks, SoundTasksPhase, nullptr);
     InstallAnimationEventQueue();
 }

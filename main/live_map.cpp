@@ -6,6 +6,7 @@
 #include "app/core/hash.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
+#include "physics/physics_world.h"
 #include "render/texture_table.h"
 #include "world/game_map.h"
 #include "world/sections/map_data.h"
@@ -41,6 +42,8 @@ void ShutdownLiveMap(void*) {
     delete GetLiveMap();
     AIShutdown();
     g_QenMapGameServices = {};
+    // The world steps the map just destroyed: a later start in this process makes its own.
+    ShutdownPhysicsWorld();
 }
 
 }  // namespace

@@ -133,7 +133,9 @@ PhysGroupFilter* GetCollisionFilter() { return s_filter; }
 ZWMap* GetPhysicsMap() { return s_map; }
 ZWMap* GetPhysicsOrLiveMap() { return s_map ? s_map : GetLiveMap(); }
 
-void ResetPhysicsWorldForTests() {
+void ResetPhysicsWorldForTests() { ShutdownPhysicsWorld(); }
+
+void ShutdownPhysicsWorld() {
     WaitPhysicsStep();
     RemoveAllRegionCollision();
     ClearDeathFields();

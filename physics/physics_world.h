@@ -53,8 +53,10 @@ PhysGroupFilter* GetCollisionFilter();
 ZWMap* GetPhysicsMap();
 // The physics map while physics runs, else the live map.
 ZWMap* GetPhysicsOrLiveMap();
-// Tests and tools only: destroys the world so the next start builds a new one. The game never
-// calls it.
+// Destroys the world with its region collision, death fields and body records, so that the next start of play
+// builds a new one on its own map. The game calls it once its map is gone.
+void ShutdownPhysicsWorld();
+// Tests and tools: the same, between cases.
 void ResetPhysicsWorldForTests();
 
 // The camera the debugger would show (game units; field of view in radians).

@@ -23,10 +23,14 @@ constexpr uint32_t kScreenWaterSeed = 0x51A7C0DEu;
 
 Vec3 Row(const Matrix4& m, int r) { return MakeVec3(m.m[r][0], m.m[r][1], m.m[r][2]); }
 
-// A layer of the sprite store made for this texture: the one made before when it is still there, else a new one.
+// The effect's layer of the sprite store: the one it was given before, else a new one.
 int32_t KeepOrAddLayer(int32_t layer, int32_t texture) {
-    const ScreenDropLayerStore& s = ScreenDropLayers;
-    if (layer >= 0 && layer < s.layerCount && s.layers[layer].texture == texture) return layer;
+    ScreenDropLayerStore& s = ScreenDropLayers;
+    // It takes the texture again: a restarted game loads the same texture under a new handle.
+    if (layer >= 0 && layer < s.layerCount) {
+        s.layers[layer].texture = texture;
+        return layer;
+    }
     return AddScreenDropLayer(texture);
 }
 

@@ -37,6 +37,7 @@ struct PendingHandles {
 auto& g_PendingHandles = g_Pending.slots;
 std::atomic<NamedThreadHandle> g_WorkThread{nullptr};
 std::atomic<int32_t> g_WorkThreadStarted{0};
+std::atomic<int32_t> g_WorkThreadStop{0};
 KSLTaskList* g_TaskList = nullptr;
 std::once_flag g_TaskListOnce;
 
@@ -50,7 +51,7 @@ void DestroyVoiceNow(AudioVoice* voice) {
 }
 
 uint32_t SoundWorkMain(void*) {
-    while (!QuitFlag.load()) {
+    while (!QuitFlag.load() && !g_WorkThreadStop.load()) {
         RunSoundWorkPass();
         std::this_thread::sleep_for(std::chrono::milliseconds(kSoundWorkSleepMs));
     }
@@ -93,6 +94,14 @@ int StartSoundWorkThread() {
     g_WorkThread.store(t);
     if (t) ResumeNamedThread(t);
     return 1;
+}
+
+void StopSoundWorkThread() {
+    g_WorkThreadStop.store(1);
+    NamedThreadHandle t = g_WorkThread.exchange(nullptr);
+    if (t) JoinNamedThread(t);
+    g_WorkThreadStop.store(0);
+    g_WorkThreadStarted.store(0);
 }
 
 void InitDeferredVoices() {

@@ -21,6 +21,8 @@ KSLTaskList* AudioTaskList();
 
 // Creates the thread on the first call (every engine frame calls it); later calls do nothing.
 int StartSoundWorkThread();
+// Ends the thread after its current pass and waits for it; the next start makes it again.
+void StopSoundWorkThread();
 // One pass of the thread body (deferred voices, stream end checks and refills, pending 3D).
 void RunSoundWorkPass();
 

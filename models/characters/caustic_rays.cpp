@@ -32,6 +32,7 @@ namespace {
 
 struct PassState {
     KLVertexFormat* format = nullptr;
+    uint32_t formatGeneration = 0;  // the format table's, so a restarted renderer's table gets its own entry
     KLCompiledShader* shaders[2] = {};  // soft, clip
     uint32_t generation[2] = {};
     int32_t clipTexture = 0;
@@ -254,7 +255,8 @@ bool IsRayLight(const ZWLight& light, int32_t region) {
 void InitCausticRays() {
     CausticRayState& s = CausticRays();
     PassState& p = Pass();
-    if (!p.format && MainDevice.device) {
+    if ((!p.format || p.formatGeneration != GetVertexFormatGeneration()) && MainDevice.device) {
+        p.formatGeneration = GetVertexFormatGeneration();
         AddVertexElement(kVtxFloat4, kGfxUsagePosition, 0);
         AddVertexElement(kVtxFloat4, kGfxUsageTexCoord, 0);
         p.format = EndVertexFormat();

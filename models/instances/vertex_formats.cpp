@@ -44,6 +44,7 @@ const uint32_t kDeclFlags[kDeclCount] = {
     kVfPosition | kVfNormal | kVfTex1,
 };
 KLVertexFormat* g_declarations[kDeclCount] = {};
+uint32_t g_declarationGeneration = 0;  // the format table's: a released table's entries are other formats now
 
 int32_t DeclarationIndex(uint32_t f) {
     if (f & kVfSkin) {
@@ -135,6 +136,10 @@ int InitModelVertexDeclarations() {
     BatchServiceHooks.chooseVertexLayout = ChooseModelVertexLayout;
     // Built only on a device; a declaration the device refused is made again on the next start.
     if (!MainDevice.device) return 0;
+    if (g_declarationGeneration != GetVertexFormatGeneration()) {
+        g_declarationGeneration = GetVertexFormatGeneration();
+        for (KLVertexFormat*& d : g_declarations) d = nullptr;
+    }
     int ok = 1;
     for (int32_t i = 0; i < kDeclCount; ++i) {
         if (g_declarations[i] && g_declarations[i]->declaration) continue;

@@ -178,6 +178,8 @@ int InstallPhysicsLinks() {
     ok &= RegisterGameFlowStep(kStepsCheckpointApplied, CheckpointAppliedStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, RespawnStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetStep, nullptr);
+    // The anchors and joints leave the world before the shut-down destroys it.
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, ResetStep, nullptr);
     ok &= RegisterLinkCheckpointSection();
     static KSLConsoleCallback s_command("qenta.link", LinkCommand);
     ok &= RegisterConsoleHandler(&s_command);

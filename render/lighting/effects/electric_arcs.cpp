@@ -22,6 +22,7 @@ struct ArcRender {
     int32_t made = 0;
     uint32_t generation = 0;
     KLVertexFormat* format = nullptr;
+    uint32_t formatGeneration = 0;  // the format table's, so a restarted renderer's table gets its own entry
 };
 ArcRender& Render() {
     static ArcRender* r = new ArcRender;
@@ -69,7 +70,8 @@ void InitArcs() {
     }
     Arcs.typeCount = 3;
     ArcRender& r = Render();
-    if (!r.format) {
+    if (!r.format || r.formatGeneration != GetVertexFormatGeneration()) {
+        r.formatGeneration = GetVertexFormatGeneration();
         // Position, the across coordinate as texture coordinate 0, colour.
         AddVertexElement(kVtxFloat3, kGfxUsagePosition, 0);
         AddVertexElement(kVtxFloat1, kGfxUsageTexCoord, 0);

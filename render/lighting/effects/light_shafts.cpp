@@ -18,6 +18,7 @@ struct ShaftState {
     int32_t made = 0;
     uint32_t generation = 0;
     KLVertexFormat* format = nullptr;
+    uint32_t formatGeneration = 0;  // the format table's, so a restarted renderer's table gets its own entry
     float time = 0.0f;
 };
 ShaftState& State() {
@@ -115,7 +116,8 @@ void InitVolumetricLightShaders() {
         }
         if (ok) s.shaders[v] = KLShaderBuilder::FindOrCreateShader(key);
     }
-    if (!s.format) {
+    if (!s.format || s.formatGeneration != GetVertexFormatGeneration()) {
+        s.formatGeneration = GetVertexFormatGeneration();
         AddVertexElement(kVtxFloat3, kGfxUsagePosition, 0);
         AddVertexElement(kVtxColour, kGfxUsageColor, 0);
         AddVertexElement(kVtxFloat2, kGfxUsageTexCoord, 0);
