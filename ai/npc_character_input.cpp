@@ -26,6 +26,8 @@
 namespace {
 
 constexpr float kNpcStepSeconds = 1.0f / 30.0f;
+// The heading a turn on the spot ends within, radians.
+constexpr float kWalkTurnDone = 0.5f;
 
 bool InputStateIn(int32_t s, std::initializer_list<int32_t> list) {
     for (const int32_t v : list)
@@ -258,6 +260,14 @@ struct InputBuild {
             }
             break;
         case AN_Walk2:
+            // A walk that starts far off its heading turns on the spot, and the turn goes on while the stick is held:
+            // once the body faces within 0.5 rad of the way the stick lets go and the stand request ends the turn.
+            if (InputStateIn(s, {5, 6, 36, 37}) && !busy &&
+                InputAngleBetween(InputFlatUnit(a.m_vMoveDirection), InputFlatUnit(a.m_vFacing)) < kWalkTurnDone) {
+                Request(0);
+                ZeroMovePair();
+                break;
+            }
             if (IsInputStrafeState(s) && !InputStateIn(s, {1, 36, 37, 152, 153, 434}) && !busy) Request(0);
             FlatMovePair();
             break;

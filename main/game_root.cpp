@@ -8,6 +8,7 @@
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/controller_debug.h"
 #include "ai/tactics/tactic_door_entry.h"
+#include "ai/tactics/team_tactic_orders.h"
 #include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/task_cover.h"
 #include "ai/tactics/team_manager.h"
@@ -275,6 +276,8 @@ void InstallGameSubsystems() {
     InstallPyraClasses();
     // The console's door-entry order ("qenta.ai_doorentry"), run by the tactic manager's pass.
     InstallDoorEntryOrders();
+    // The console's team tactic order ("qenta.ai_tactic"), run by the same pass.
+    InstallTeamTacticOrders();
     // The controller debug display in the render pass while "qenta.debugai" is on (F8; F5, F6 and F7 in play).
     InstallControllerDebug();
     // The team code makes the area's team managers and keeps their shared lives.

@@ -137,7 +137,7 @@ int32_t CTacticDoorEntry::CountActiveMembers() const {
 }
 
 void CTacticDoorEntry::ClearReadyFlags() {
-    for (int32_t i = 0; i < m_iMemberCount; ++i) states[i].ready = 0;
+    for (int32_t i = 0; i < m_iMemberCount; ++i) states[i].ready = states[i].entryTries = 0;
 }
 
 bool CTacticDoorEntry::AllReady() const {
@@ -443,7 +443,7 @@ void CTacticDoorEntry::Update() {
     }
 }
 
-void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask*, int32_t, int32_t tag) {
+void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask*, int32_t result, int32_t tag) {
     MemberState* s = GetMemberState(member);
     if (!s) return;
     switch (tag) {
@@ -471,6 +471,15 @@ void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask*, int32_t, int32_t 
         timer = kLineUpWait;
         break;
     case kTagEnter:
+        // A move in that failed (the breached door's leaf still swinging across the doorway stops it) is ordered
+        // again by the entry phase: counted as in, the member would report the room from outside it.
+        if (result != TaskResult_Succeeded && s->entryTries < kEntryRetries) {
+            ++s->entryTries;
+            char line[120];
+            std::snprintf(line, sizeof line, "%s did not get in (%s), going again", member->m_szName, TaskResultName(result));
+            Tell(*this, line);
+            break;
+        }
         s->ready = 1;
         StandFacing(member, doorDirection);
         break;

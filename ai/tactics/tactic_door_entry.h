@@ -23,6 +23,7 @@ public:
     // The door content's bit of a door that must be breached.
     static constexpr uint32_t kDoorBreach = 0x8;
     static constexpr float kEntryDelay = 0.75f;
+    static constexpr uint8_t kEntryRetries = 2;
 
     struct DoorEntryOrder {
         const NavDoor* door;  // the door to go through, or null
@@ -35,6 +36,7 @@ public:
     struct MemberState {
         uint8_t excluded;
         uint8_t ready;
+        uint8_t entryTries;  // failed moves to the entry point, each ordered again (up to kEntryRetries)
         Vec3 target;
     };
 

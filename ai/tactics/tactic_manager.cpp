@@ -9,6 +9,7 @@
 #include "ai/object_pool.h"
 #include "ai/tactics/tactic_kinds.h"
 #include "ai/tactics/tactic_search.h"
+#include "ai/tactics/team_tactic_orders.h"
 #include "app/core/console.h"
 #include "game/game_flow.h"
 
@@ -165,6 +166,7 @@ void CTacticManager::ReleaseAll() {
 
 void CTacticManager::Update() {
     RunDoorEntryOrders();
+    RunTeamTacticOrders();
     CTactic* updated[kMaxUpdatesPerStep];
     int32_t count = 0;
     CActorManager* actors = GetActorManager();

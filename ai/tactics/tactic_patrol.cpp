@@ -201,6 +201,12 @@ void CTacticPatrol::MarkArrived(int32_t b) {
     if (r.poi >= 0 && r.poi < kTeamPoiSlots) poiVisits[r.poi] = GameClock.load();
     r.state = kAtPoi;
     ++s_uArrivals;
+    CActor* m = b >= 0 && b < m_iMemberCount ? m_apMembers[b] : nullptr;
+    if (!m || !m_pTeamManager) return;
+    const Vec3 at = m->GetGroundPoint();
+    ConsolePrint("AI: team %d patrol: %s at point %d side %d, (%.0f, %.0f, %.0f), region %d\n",
+                 TeamNumber(*m_pTeamManager), m->m_szName, int(r.poi), int(r.poiSide), double(at.x), double(at.y),
+                 double(at.z), int(CurrentRegion(r)));
 }
 
 void CTacticPatrol::Update() {

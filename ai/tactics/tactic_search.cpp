@@ -276,6 +276,9 @@ void CTacticSearch::SpotPoints(int32_t b) {
         if (r.state == kGoing && r.targetIndex == i) SetDeadline(p.stamp, p.weight);
         ++r.pointsSeen;
         ++s_uPointsSpotted;
+        ConsolePrint("AI: team %d search: %s sees point %d of sector %d\n",
+                     m_pTeamManager ? TeamNumber(*m_pTeamManager) : -1, m->m_szName,
+                     int(i), int(p.sector));
     }
 }
 

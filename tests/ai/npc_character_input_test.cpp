@@ -154,6 +154,45 @@ TEST_F(NpcInput, ControllerSituationsGiveTheirFieldsAndRequests) {
     }
 }
 
+// A walk whose start lies far off its heading turns on the spot (states 5 and 6), and the turn runs on while the
+// stick is held: within 0.5 rad of the way the stick lets go and state 0 ends the turn; farther off, or walking
+// already, the stick holds the way. (Held on, a patrol soldier spun in place for a whole run.)
+TEST_F(NpcInput, AWalksTurnOnTheSpotEndsOnceTheBodyFacesTheWay) {
+    const struct Case {
+        const char* name;
+        int32_t state;
+        float facingAngle;  // radians from the way (+y)
+        const char* requests;
+        float stickY;
+    } cases[] = {
+        {"turning left, facing the way", 5, 0.2f, "0", 0.0f},
+        {"turning right, just inside", 6, -0.45f, "0", 0.0f},
+        {"turning, still far off", 5, 1.5f, "", 1.0f},
+        {"turning the other way round", 6, -2.5f, "", 1.0f},
+        {"walking, off the way", 1, 1.0f, "", 1.0f},
+        {"standing, facing the way", 0, 0.1f, "", 1.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c->RemoveAllTasks();
+        c->m_pTargets->Clear();
+        c->m_aPath.clear();
+        c->m_bCrouch = 0;
+        soldier->m_fTimeUnderWater = 0.0f;
+        character.currentState = k.state;
+        character.previousState = 0;
+        soldier->m_eAnimation = AN_Walk2;
+        soldier->m_vMoveDirection = MakeVec3(0.0f, 1.0f, 0.0f);
+        soldier->m_vFacing = MakeVec3(-std::sin(k.facingAngle), std::cos(k.facingAngle), 0.0f);
+        soldier->m_iPendingReaction = -1;
+        NpcCharacterInput r;
+        CharacterStepInput in;
+        EXPECT_EQ(Build(r, in), k.requests);
+        EXPECT_NEAR(r.stickY, k.stickY, 1e-4f);
+        EXPECT_NEAR(r.stickX, 0.0f, 1e-4f);
+    }
+}
+
 // The cover request against the cover record held (a team mesh's opening edge, protecting along its normal): out of
 // cover the stick pushes into it; in cover the peek side and height decide the lean; aiming round its edge at a
 // target off its line leans toward the peek side that target lies on.

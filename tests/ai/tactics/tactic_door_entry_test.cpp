@@ -279,6 +279,28 @@ TEST_F(DoorEntry, AnAtOnceEntryOfOneWalksStraightInAndReportsItsTarget) {
     EXPECT_EQ(teamManager.m_EventQueue.events[teamManager.m_EventQueue.count - 1].subject, enemy);
 }
 
+// A move in that fails is ordered again, twice; only after the third failure does the member count as in (a member
+// counted in while it stands outside would report the room from the wrong side of the door).
+TEST_F(DoorEntry, AFailedMoveInIsOrderedAgainTwiceBeforeItCounts) {
+    TwoRooms();
+    CActor* a = Member("alone", At(150, 100));
+    CTacticDoorEntry* t = NewEntry({a}, {theDoor, 1, CTacticDoorEntry::kEntryAtOnce, 0, 0, 0});
+    Tick(t, 3);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        CAIController* c = a->m_pController;
+        const int i = c->FindTaskIndex(Task_MoveTo);
+        ASSERT_GE(i, 0);
+        AITask task = *c->GetTaskSlot(i);
+        EXPECT_EQ(task.tag, CTacticDoorEntry::kTagEnter);
+        c->RemoveTaskAt(i);
+        t->OnTaskFinished(a, &task, TaskResult_Failed, task.tag);
+        EXPECT_EQ(t->states[0].ready, attempt == 2 ? 1 : 0);
+        Tick(t);
+        EXPECT_EQ(t->stage, attempt == 2 ? CTacticDoorEntry::kStageEntered : CTacticDoorEntry::kStageEntering);
+    }
+}
+
 // A member in another room than the leader's, or a dead one, is left out: not lined up, not waited for.
 TEST_F(DoorEntry, MembersAwayFromTheLeaderOrDeadAreNotWaitedFor) {
     TwoRooms();

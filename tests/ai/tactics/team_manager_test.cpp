@@ -4,6 +4,8 @@
 #include "ai/tactics/team_manager.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactic_combat.h"
+#include "ai/tactics/team_tactic_orders.h"
+#include "app/core/console_handler.h"
 #include "ai/ai_task_list.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +113,31 @@ TEST_F(TeamManagers, ATeamOfThreeActivatesAfterItsMeshBuildAndOnlyThenHandsItsMe
     player->SetPosition(MakeVec3(600, 200, 0), true);
     team->Update();
     EXPECT_NE(team->Activation(), CTeamManager::kTeamInactive);
+}
+
+// The console's team tactic order waits for the team's mesh, then gives the team the kind as its tactic and its
+// default (a search that ends goes back to it); orders that name no number, no standing kind or a time that is not
+// a number are refused with the usage line and change nothing.
+TEST_F(TeamManagers, TheConsoleTacticOrderWaitsForTheMeshAndRefusesWhatItCannotRun) {
+    ASSERT_EQ(InstallTeamTacticOrders(), 1);
+    KSLConsoleHandler* command = FindConsoleHandler("qenta.ai_tactic");
+    ASSERT_TRUE(command);
+    for (const char* bad : {"", "x 2", "-1 2", "0", "0 3", "0 4", "0 0", "0 2 nan", "0 2 inf"}) {
+        SCOPED_TRACE(bad);
+        command->Execute(bad);
+    }
+    command->Execute("0 2");
+    RunTeamTacticOrders();
+    EXPECT_NE(TacticKindOf(team->m_pTactic), Tactic_Patrol) << "the team's mesh is not built yet";
+    for (int i = 0; i < 12 && team->Activation() == CTeamManager::kTeamInactive; ++i) team->Update();
+    ASSERT_TRUE(WaitUntilActive());
+    RunTeamTacticOrders();
+    EXPECT_EQ(TacticKindOf(team->m_pTactic), Tactic_Patrol);
+    EXPECT_EQ(team->m_eDefaultTacticKind, Tactic_Patrol);
+    // Taken once: a later run of the orders leaves a tactic the team has since changed.
+    SetTeamTactic(*team, Tactic_Guard);
+    RunTeamTacticOrders();
+    EXPECT_EQ(TacticKindOf(team->m_pTactic), Tactic_Guard) << "none of the refused orders was queued";
 }
 
 TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {

@@ -1,0 +1,143 @@
+// "qentara-map tactics OUT": the tactics fixture act. The demo act's rooms with a second Cindral team "Deck Patrol"
+// of two soldiers (the guard's record under new uids) in the climbing hall, whose patrol zone is the hall and whose
+// points of interest are four AI markers near its corners and the hall's window, and the team "Deck Guards" of
+// room 2 with room 1 added to its zone: ordered through the closed door into room 1, it stacks up, breaches and
+// enters, finds no one and searches room 1. Every soldier of the act sees no farther than 0 (its sight setting):
+// the player standing at her start in room 1 is never seen, so the teams keep to the tactics they are given.
+#include "tools/qentara-map/tactics_act.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "ai/tactics/tactical_pois.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+#include "world/uid_table.h"
+
+namespace {
+
+constexpr uint32_t kPatrolTeamUid = 9020, kPatrolZoneUid = 9021;
+constexpr uint32_t kPatrolNpcUids[2] = {9121, 9122};
+constexpr uint32_t kGuardPostZoneUid = 9002, kGuardNpcUid = 9101, kCaptainNpcUid = 9103, kHallRectUid = 5;
+// The NPC record's sight setting (a factor of the sight range) and its patrol words: the range mode (0: a point
+// counts as reached once in sight), the wait mode (1: short waits) and the turn value (0: to the first side).
+constexpr int kSightWord = 55, kRangeModeWord = 73, kWaitModeWord = 75, kTurnWord = 76;
+
+uint32_t TacticsActBits(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+ZWListSet* InitialList(QenMap& map) {
+    KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
+    for (int i = 0; i < sets.Count(); ++i)
+        if (std::strncmp(sets.At(i)->name, "Initial", sizeof sets.At(i)->name) == 0) return sets.At(i);
+    return nullptr;
+}
+
+bool AddStart(QenMap& map, uint32_t npcUid, float x, float y, float z, float fx, float fy) {
+    ZWListSet* s = InitialList(map);
+    if (!s) return false;
+    ZWListSetEntry e = {};
+    e.words[1] = TacticsActBits(x);
+    e.words[2] = TacticsActBits(y);
+    e.words[3] = TacticsActBits(z);
+    e.words[7] = TacticsActBits(fx);
+    e.words[8] = TacticsActBits(fy);
+    e.words[9] = TacticsActBits(0.0f);
+    s->entries[1].PushBack(e);
+    s->values[0].PushBack(npcUid);
+    return true;
+}
+
+// An AI marker: a box 100 across from the floor up 100 (a point of interest of its region).
+bool AddMarker(QenMap& map, uint32_t uid, float x, float y) {
+    const int area = map.GetCurrentArea();
+    ++map.m_triggers.count[area];
+    if (!map.m_triggers.GrowToCount(area, 16)) {
+        --map.m_triggers.count[area];
+        return false;
+    }
+    AreaTrigger* t = map.m_triggers.At(area, map.m_triggers.count[area] - 1);
+    if (!t) return false;
+    std::memset(static_cast<void*>(t), 0, sizeof *t);
+    t->uid = uid;
+    t->boxMin = {x - 50.0f, y - 50.0f, -100.0f, 0.0f};
+    t->boxMax = {x + 50.0f, y + 50.0f, 0.0f, 0.0f};
+    ZWSetName(t->name, sizeof t->name, "PatrolMarker");
+    t->flags = kTriggerAiMarker;
+    t->linkWord = t->region = -1;
+    UidTableAdd(kUidTrigger, uid, map.m_triggers.count[area] - 1);
+    return true;
+}
+
+bool AddZone(QenMap& map, uint32_t uid, const char* name, uint32_t rectUid) {
+    ZWZone zone = {};
+    zone.uid = uid;
+    ZWSetName(zone.name, sizeof zone.name, name);
+    zone.items.PushBack(rectUid);
+    const int i = map.m_zones[map.GetCurrentArea()].PushBack(zone);
+    if (i < 0) {
+        zone.items.Free();
+        return false;
+    }
+    UidTableAdd(kUidZone, uid, i);
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeTacticsActFile() {
+    std::unique_ptr<QenMap> map(new (std::nothrow) QenMap);
+    if (!map || !ZWBuildDemoAct(*map)) return {};
+    map->SelectAreaQuiet(0);
+    QenAreaGameData* area = map->Area(0);
+    if (!area) return {};
+    // The guards' post takes in room 1: the room they enter is theirs to search.
+    const int post = map->FindIndexByUid(kUidZone, kGuardPostZoneUid);
+    ZWZone* zone = post >= 0 ? map->m_zones[0].At(post) : nullptr;
+    if (!zone) return {};
+    zone->items.PushBack(1u);
+    // The patrol: two soldiers of the guard's record in the hall, clear of its ladder, barrel and crate.
+    const QenCharacterDef* guard = nullptr;
+    for (QenCharacterDef& d : map->m_npcs) {
+        if (d.Uid() == kGuardNpcUid) guard = &d;
+        if (d.Uid() == kGuardNpcUid || d.Uid() == kCaptainNpcUid) d.words[kSightWord] = TacticsActBits(0.0f);
+    }
+    if (!guard) return {};
+    const QenCharacterDef model = *guard;
+    const char* names[2] = {"Patrol North", "Patrol South"};
+    for (int k = 0; k < 2; ++k) {
+        QenCharacterDef d = model;
+        d.words[0] = kPatrolNpcUids[k];
+        d.words[1] = 0;
+        std::memset(d.words + 2, 0, 32);
+        std::memcpy(d.words + 2, names[k], std::strlen(names[k]));
+        d.words[kRangeModeWord] = 0;
+        d.words[kWaitModeWord] = 1;
+        d.words[kTurnWord] = uint32_t(k);
+        map->m_npcs.push_back(d);
+    }
+    QenTeamRecord team;
+    team.uid = kPatrolTeamUid;
+    std::strncpy(team.name, "Deck Patrol", sizeof team.name - 1);
+    team.kind = 2;
+    team.value1 = 0;
+    team.npcs = {kPatrolNpcUids[0], kPatrolNpcUids[1]};
+    team.patrolZones = {kPatrolZoneUid};
+    area->teams.push_back(team);
+    if (!AddZone(*map, kPatrolZoneUid, "PatrolHall", kHallRectUid)) return {};
+    if (!AddStart(*map, kPatrolNpcUids[0], 120.0f, 560.0f, 0.0f, 1.0f, 0.0f) ||
+        !AddStart(*map, kPatrolNpcUids[1], 280.0f, 620.0f, 0.0f, -1.0f, 0.0f))
+        return {};
+    const float markers[4][2] = {{70, 470}, {330, 470}, {330, 680}, {70, 680}};
+    for (int k = 0; k < 4; ++k)
+        if (!AddMarker(*map, 4301u + uint32_t(k), markers[k][0], markers[k][1])) return {};
+    std::vector<uint8_t> bytes = ZWSaveActData(*map);
+    map->ClearContents();
+    return bytes;
+}
