@@ -32,6 +32,8 @@ constexpr int kMvPathService = 0, kMvSearchService = 3, kMvSearchService2 = 4;
 constexpr int32_t kMvTagCombatMove = 66;
 constexpr float kMvMoveArrive = 50.0f, kMvMoveArriveSwimming = 300.0f;
 constexpr float kMvMovePathRefresh = 5.0f, kMvPathRefresh = 1.0f, kMvFailedHoldOff = 2.0f;
+// A walk whose feet stay within 10 units for 3 s (pinned by a door leaf or a body it does not see) ends as failed.
+constexpr float kMvHeadway = 10.0f, kMvHeadwaySeconds = 3.0f;
 constexpr float kMvFleeMinFromThreat = 500.0f;
 constexpr int kMvFleeCandidates = 50;
 constexpr float kMvSeenRecently = 0.5f;
@@ -141,6 +143,17 @@ int32_t EndMove(CAIController& c, const AITask& task, int32_t result, const char
     return result;
 }
 
+// False while the walk keeps moving (each 10 units restart the 3 s); true once the feet have stood still that long.
+bool MvLacksHeadway(CAIController& c, const Vec3& feet) {
+    if (!c.m_bHeadwayArmed || MvDist(feet, c.m_vHeadwayPoint) >= kMvHeadway) {
+        c.m_bHeadwayArmed = 1;
+        c.m_vHeadwayPoint = feet;
+        SetDeadline(c.m_uHeadwayTime, kMvHeadwaySeconds);
+        return false;
+    }
+    return MvNow() >= c.m_uHeadwayTime;
+}
+
 // The look while walking or checking: towards a point from the head, the blend to the look.
 void MvLookAtPoint(CActor& p, const Vec3& point) {
     p.SetLookAtDirection(MvUnit(Vec3Sub(point, p.GetHeadPosition())));
@@ -191,6 +204,7 @@ int32_t CAIController::DoMoveTo(AITask& task, int32_t state) {
     if (state == 0 || state == 2) {
         m_aPath.clear();
         MvReleaseService(*this, kMvPathService);
+        m_bHeadwayArmed = 0;
         if (state == 0) m_uPathTime = MvNow();
         MvNoteRegion(*this, state == 0);
         return TaskResult_InProgress;
@@ -213,6 +227,13 @@ int32_t CAIController::DoMoveTo(AITask& task, int32_t state) {
             if (status != kMvStatusFound) return EndMove(*this, task, TaskResult_Failed, "no path");
             SetDeadline(m_uPathTime, kMvMovePathRefresh);
         }
+    }
+    if (m_aPath.empty()) {
+        m_bHeadwayArmed = 0;  // the wait for a path is not a stall
+    } else if (MvLacksHeadway(*this, p.GetFootPosition())) {
+        m_aPath.clear();
+        ApplyStanceReset(*this, IsCombatTactic(m_pTactic));
+        return EndMove(*this, task, TaskResult_Failed, "no headway");
     }
     if (!m_aPath.empty() && !FollowPath(task.animation)) {
         const float reach = p.IsSwimming() ? kMvMoveArriveSwimming : kMvMoveArrive;

@@ -274,6 +274,9 @@ public:
     int32_t m_iCoverWord = 0;              // guarded
     Vec4 m_vCoverPoint = {};               // (kept)
     uint8_t m_bLeaveCoverRequest = 0;      // (kept)
+    Vec3 m_vHeadwayPoint = {};            // a walk's feet when it last made headway, and the deadline for more
+    uint32_t m_uHeadwayTime = 0;
+    uint8_t m_bHeadwayArmed = 0;
     uint8_t m_bPathBlocked = 0;            // the last path step stopped for a moving body (said once per stop)
     float m_fCoverTime = 0.0f;             // (kept)
     uint8_t m_bCoverEntered = 1;

@@ -449,6 +449,16 @@ void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask*, int32_t result, i
     if (!s) return;
     switch (tag) {
     case kTagStack:
+        // A walk to the line that ended short (held by the door's leaf) is ordered again: counted as in line, the
+        // member would stand wherever it stopped, in the breach's reach.
+        if (result != TaskResult_Succeeded && s->entryTries < kEntryRetries) {
+            ++s->entryTries;
+            char line[120];
+            std::snprintf(line, sizeof line, "%s did not reach the line (%s), going again", member->m_szName,
+                          TaskResultName(result));
+            Tell(*this, line);
+            break;
+        }
         s->ready = 1;
         StandFacing(member, Vec3Sub(doorPoint, member->GetPosition()));
         break;

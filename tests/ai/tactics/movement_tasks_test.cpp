@@ -96,6 +96,11 @@ protected:
     // step crossed a wall edge of the mesh.
     bool Step(CActor& a) {
         if (!MtWalking(a.m_eAnimation)) return true;
+        if (!pinned.empty()) {  // held where it stands this step (a leaf or body it does not see)
+            const bool held = pinned.front();
+            pinned.erase(pinned.begin());
+            if (held) return true;
+        }
         const Vec3 d = a.m_vMoveDirection;
         const float l = std::hypot(d.x, d.y);
         if (l <= 0.0f) return true;
@@ -140,6 +145,7 @@ protected:
     std::vector<std::unique_ptr<CharacterController>> bodies;
     std::vector<CActor*> pawns;
     std::vector<Vec3> walked;
+    std::vector<bool> pinned;  // per walking step: true holds the walker in place
     int wallCrossings = 0;
 };
 
@@ -190,6 +196,39 @@ TEST_F(MovementTasks, AMoveWalksItsPathAroundTheWallsAndEndsWithinFiftyOrFailsWi
     const MoveTaskCounters& m = GetMoveTaskCounters();
     EXPECT_EQ(m.ended[TaskResult_Succeeded], 3u);
     EXPECT_EQ(m.ended[TaskResult_Failed], 2u);
+}
+
+TEST_F(MovementTasks, AWalkHeldInPlaceForThreeSecondsFailsAndEachStretchOfHeadwayRestartsTheWait) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, bool>> spans;  // walking steps of 0.1 s: count, held
+        int32_t result;
+        float minSeconds, maxSeconds;  // when the walk ends
+    };
+    const Case cases[] = {
+        {"held from the start", {{200, true}}, TaskResult_Failed, 3.0f, 3.3f},
+        {"held 2.5 s, then free", {{25, true}}, TaskResult_Succeeded, 2.5f, 20.0f},
+        {"held 2.5 s, one step, held 2.5 s, then free", {{25, true}, {1, false}, {25, true}}, TaskResult_Succeeded,
+         5.0f, 20.0f},
+        {"held 2.5 s, one step, held for good", {{25, true}, {1, false}, {200, true}}, TaskResult_Failed, 5.6f, 5.9f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CActor* a = Walker("Pinned", At(100, 100));
+        pinned.clear();
+        for (const auto& [count, held] : k.spans) pinned.insert(pinned.end(), size_t(count), held);
+        AITask t = Task(Task_MoveTo, At(700, 100), kAITaskNoTimeLimit, nullptr, AN_Walk2);
+        const uint32_t start = GameClock.load();
+        EXPECT_EQ(Run(*a, t, 600), k.result);
+        const float seconds = float(GameClock.load() - start) / 100.0f;
+        EXPECT_GE(seconds, k.minSeconds);
+        EXPECT_LE(seconds, k.maxSeconds);
+        if (k.result == TaskResult_Succeeded) {
+            EXPECT_LT(MtFlat(a->GetFootPosition(), At(700, 100)), 50.0f);
+        }
+        EXPECT_EQ(a->m_pController->m_aiServices[0], -1);
+    }
+    pinned.clear();
 }
 
 TEST_F(MovementTasks, TheSteeringLooksAheadAlongThePathAndArrivalRadiiFollowTheMove) {

@@ -281,24 +281,43 @@ TEST_F(DoorEntry, AnAtOnceEntryOfOneWalksStraightInAndReportsItsTarget) {
 
 // A move in that fails is ordered again, twice; only after the third failure does the member count as in (a member
 // counted in while it stands outside would report the room from the wrong side of the door).
-TEST_F(DoorEntry, AFailedMoveInIsOrderedAgainTwiceBeforeItCounts) {
-    TwoRooms();
-    CActor* a = Member("alone", At(150, 100));
-    CTacticDoorEntry* t = NewEntry({a}, {theDoor, 1, CTacticDoorEntry::kEntryAtOnce, 0, 0, 0});
-    Tick(t, 3);
+// Each fixture holds one team: the two walks are two tests over one check.
+void FailsTwiceThenCounts(CTacticDoorEntry* t, CActor* a, int32_t tag) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
         CAIController* c = a->m_pController;
         const int i = c->FindTaskIndex(Task_MoveTo);
         ASSERT_GE(i, 0);
         AITask task = *c->GetTaskSlot(i);
-        EXPECT_EQ(task.tag, CTacticDoorEntry::kTagEnter);
+        EXPECT_EQ(task.tag, tag);
         c->RemoveTaskAt(i);
         t->OnTaskFinished(a, &task, TaskResult_Failed, task.tag);
         EXPECT_EQ(t->states[0].ready, attempt == 2 ? 1 : 0);
-        Tick(t);
-        EXPECT_EQ(t->stage, attempt == 2 ? CTacticDoorEntry::kStageEntered : CTacticDoorEntry::kStageEntering);
+        AITime += AIFrameTime;
+        t->Update();
+        if (tag == CTacticDoorEntry::kTagEnter) {
+            EXPECT_EQ(t->stage, attempt == 2 ? CTacticDoorEntry::kStageEntered : CTacticDoorEntry::kStageEntering);
+        } else {
+            EXPECT_EQ(t->phase, attempt == 2 ? 2 : 1) << "in line only once the third walk has ended";
+        }
     }
+}
+
+TEST_F(DoorEntry, AFailedMoveInIsOrderedAgainTwiceBeforeItCounts) {
+    TwoRooms();
+    CActor* a = Member("alone", At(150, 100));
+    CTacticDoorEntry* t = NewEntry({a}, {theDoor, 1, CTacticDoorEntry::kEntryAtOnce, 0, 0, 0});
+    Tick(t, 3);
+    FailsTwiceThenCounts(t, a, CTacticDoorEntry::kTagEnter);
+}
+
+// A walk to the line that ends short (held by the door's leaf) is not a place in line, which the breach would reach.
+TEST_F(DoorEntry, AFailedWalkToTheLineIsOrderedAgainTwiceBeforeItCounts) {
+    TwoRooms();
+    CActor* a = Member("alone", At(150, 100));
+    CTacticDoorEntry* t = NewEntry({a}, {theDoor, 1, CTacticDoorEntry::kEntryGrenade, 0, 0, 0});
+    Tick(t, 3);
+    FailsTwiceThenCounts(t, a, CTacticDoorEntry::kTagStack);
 }
 
 // A member in another room than the leader's, or a dead one, is left out: not lined up, not waited for.
