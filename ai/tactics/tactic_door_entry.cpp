@@ -41,6 +41,9 @@ constexpr float kEntryRadius = 200.0f;
 constexpr float kEntryPullIn = 20.0f;
 constexpr float kBreachRadius = 200.0f;
 constexpr float kBreachForce = 1.0f;
+// The charge's blast is centred this far into the room it opens: the team waits beside the door, well inside the
+// radius of the door's own face, and a blast there set the whole stack alight.
+constexpr float kBreachInto = 150.0f;
 constexpr float kLineUpWait = 2.0f;
 constexpr float kStackRetry = 1.0f;
 
@@ -276,7 +279,8 @@ void CTacticDoorEntry::Breach() {
     if (!record || record->heldMask != 0) return;
     const CActor* pm = GetMember(GetPointMan());
     OperateDoor(record, 0, const_cast<CActor*>(pm));
-    if (g_PlayerServices.addExplosion) g_PlayerServices.addExplosion(0, doorPoint, kBreachRadius, kBreachForce, nullptr);
+    const Vec3 blast = Vec3Add(doorPoint, Vec3Scale(doorDirection, kBreachInto));
+    if (g_PlayerServices.addExplosion) g_PlayerServices.addExplosion(0, blast, kBreachRadius, kBreachForce, nullptr);
     Tell(*this, "the door is breached");
 }
 

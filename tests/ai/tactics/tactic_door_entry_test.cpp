@@ -239,7 +239,11 @@ TEST_F(DoorEntry, ALockedDoorIsBreachedOnceAndTheTeamGoesIn) {
     ASSERT_EQ(g_doorEntryBlasts.size(), 1u);
     EXPECT_EQ(g_doorEntryBlasts[0].kind, 0);
     EXPECT_FLOAT_EQ(g_doorEntryBlasts[0].radius, 200.0f);
-    EXPECT_LT(Vec3Length(Vec3Sub(g_doorEntryBlasts[0].at, theDoor->centre)), 0.01f);
+    // Centred 150 into the room the door opens, so the stack beside the door stands outside its reach.
+    EXPECT_LT(Vec3Length(Vec3Sub(g_doorEntryBlasts[0].at, Vec3Add(theDoor->centre, Vec3Scale(t->doorDirection, 150.0f)))),
+              0.01f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(Vec3Length(Vec3Sub(t->GetMember(i)->GetPosition(), g_doorEntryBlasts[0].at)), 200.0f) << i;
     for (int i = 0; i < 3; ++i) {
         const AITask* in = TaskOf(t->GetMember(i), Task_MoveTo);
         ASSERT_NE(in, nullptr) << i;

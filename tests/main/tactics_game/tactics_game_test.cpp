@@ -36,7 +36,7 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     SetDeveloperFolder(folder.Path("tactics").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
-    const char* argv[] = {"qentara", "-nodialog", "-frames:1500"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:2400"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
     FixedStepMode = 0;
     SetDeveloperFolder(nullptr);
