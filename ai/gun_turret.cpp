@@ -229,15 +229,23 @@ void CGunTurretAIController::Track() {
         const Vec3 d = Vec3Sub(AimPointOf(*m_pTarget), m_pPawn->GetPosition());
         const float l = Vec3Length(d);
         bool clear = false;
+        GameRayHit hit = {};
         if (l > 0.0f && std::isfinite(l)) {
             const Vec3 u = Vec3Scale(d, 1.0f / l);
-            GameRayHit hit = {};
             const CAIController* tc = m_pTarget->m_pController;
             const int32_t record = tc ? tc->m_iNpcRecord : m_pTarget->GetHandle();
             clear = GameRayCast(Vec3Add(m_pPawn->GetPosition(), Vec3Scale(u, 30.0f)), u, l, kTurretRayFilter, &hit) &&
                     hit.kind == kGameRayHitCharacter && hit.objectWords[0] == record;
         }
-        if (!clear) m_pTarget = nullptr;
+        if (!clear) {
+            const Vec3 aim = AimPointOf(*m_pTarget), at = m_pTarget->GetPosition(), from = m_pPawn->GetPosition();
+            ConsolePrint("AI: turret %d loses %s: its line from (%.0f, %.0f, %.0f) to (%.0f, %.0f, %.0f) meets kind %d "
+                         "(object %d) at %.0f of %.0f; she stands at (%.0f, %.0f, %.0f)\n",
+                         int(m_pPawn->m_iId), m_pTarget->m_szName, double(from.x), double(from.y), double(from.z),
+                         double(aim.x), double(aim.y), double(aim.z), int(hit.kind), int(hit.objectWords[0]),
+                         double(hit.distance), double(l), double(at.x), double(at.y), double(at.z));
+            m_pTarget = nullptr;
+        }
     }
     Aim();
 }
