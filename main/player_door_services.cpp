@@ -7,6 +7,7 @@
 #include "ai/path_follow.h"
 #include "app/core/console.h"
 #include "frontend/zept/zept_state.h"
+#include "game/game_flow.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "world/map.h"
@@ -72,8 +73,6 @@ void OperatePlayerDoor(PlayerDoorUse& use, int32_t close, CActor* actor, int32_t
     ConsolePrint("Player: door %d %s\n", int(PlayerDoorIndex(use)), !byPlayer ? "refused" : close ? "closed" : "opened");
 }
 
-void ReleaseHeldDoor() { ZeptReleaseHeldDoor(); }
-
 }  // namespace
 
 int32_t PlayerDoorIndex(const PlayerDoorUse& use) {
@@ -126,5 +125,8 @@ void InstallPlayerDoorServices() {
     s.doorOfTarget = PlayerDoorOfEdge;
     s.isConnectionClear = IsConnectionClear;
     s.operateDoor = OperatePlayerDoor;
-    s.zeptReleaseHeldDoor = ReleaseHeldDoor;
+    s.zeptReleaseHeldDoor = ZeptReleaseHeldDoor;
+    // The records end with the play: a map made again at the same address keeps none of the last one's marks.
+    for (int step : {kStepsResetPlaySession, kStepsReturnToMainMenu, kStepsGameShutdown})
+        RegisterGameFlowStep(step, [](void*) { ResetPlayerDoorUses(); }, nullptr);
 }
