@@ -406,6 +406,16 @@ int FindActorOf(void* character, PhysicsActorView* out) {
     return 1;
 }
 
+// Seconds the character's actor has had its head under water (the actor update keeps it; a relaxed read on the
+// step's worker); -1 without a live actor.
+float TimeInWaterOf(void* character) {
+    const CActor* a = HolderOf(character);
+    // Her character is stepped outside the rows: her actor holds it.
+    if (!a && character && GetActorManager())
+        a = GetActorManager()->FindActorByCharacter(static_cast<const CharacterController*>(character));
+    return a ? a->m_fTimeUnderWater.load() : -1.0f;
+}
+
 // --- Flow and frame ---
 
 void StartOfPlay(void*) {
@@ -769,6 +779,7 @@ int InstallCharacterLoading() {
     }
     if (h.findActor != FindActorOf) s_loaderFindActor = h.findActor;
     h.findActor = FindActorOf;
+    h.timeInWater = TimeInWaterOf;
     if (h.stepInput != StepInputOf) s_loaderStepInput = h.stepInput;
     h.stepInput = StepInputOf;
     h.npcRowCount = StepRowCount;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "ai/actors/actor_manager.h"
 #include "app/core/file_layer.h"
 #include "app/core/host_file.h"
 #include "app/startup.h"
@@ -62,6 +63,9 @@ struct Seen {
     // In the water: the deepest water mode, the update the camera went under, its mode then and the words' mode.
     int32_t deepestMode = -1, wordsModeWhenUnder = -1;
     int underAt = -1;
+    // The physics step's time-in-water answer for her character: its longest, and updates it differed from her actor's.
+    float longestInWater = -2.0f;
+    int timeInWaterDiffers = 0;
     // The crush.
     int32_t splatsBefore = -1, splatsAfter = -1, guardRow = -1;
     // The HUD's vitals from the game's own player fill, 60 updates after standing: whether the player holds a weapon
@@ -132,6 +136,12 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         g_seen.health = hud.health ? hud.health() : -1.0f;
     }
     g_seen.deepestMode = std::max(g_seen.deepestMode, c->waterState.waterMode);
+    if (g_PhysicsCharacterHooks.timeInWater) {
+        const float t = g_PhysicsCharacterHooks.timeInWater(c);
+        g_seen.longestInWater = std::max(g_seen.longestInWater, t);
+        const CActor* her = GetActorManager()->GetPlayer();
+        if (her && t != her->m_fTimeUnderWater.load()) ++g_seen.timeInWaterDiffers;
+    }
     const Qen3rdPersonChaseCamera* chase = ChaseCamera();
     if (g_seen.underAt < 0 && chase && chase->mode == 3) {
         g_seen.underAt = n;
@@ -178,6 +188,9 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     EXPECT_EQ(g_seen.deepestMode, 2) << log;
     EXPECT_GT(g_seen.underAt, g_seen.placedAt) << "the chase camera never took its submerged mode";
     EXPECT_EQ(g_seen.wordsModeWhenUnder, 2) << "the camera went under with the controller's water mode";
+    // The step's "in water longer than" test reads her actor's own time under water.
+    EXPECT_GT(g_seen.longestInWater, 2.0f);
+    EXPECT_EQ(g_seen.timeInWaterDiffers, 0);
 
     // The HUD's vitals follow the player as the game fills it: the weapon panel is at its 128 when a weapon item was
     // in hand all along and at 0 when none ever was, the oxygen bar fades in from the update the mask went on, the
