@@ -122,8 +122,6 @@ ReplayDigest ComputeReplayDigest() {
     return d;
 }
 
-uint32_t ReplayDigestFrame() { return s_digest.frames; }
-
 int InstallReplayDigest() {
     return RegisterGamePhaseHook(kPhaseUpdateAlways, DigestPhase, nullptr) &&
            RegisterGameFlowStep(kStepsGameShutdown, DigestShutdown, nullptr);

@@ -15,8 +15,6 @@ struct ReplayDigest {
 
 // The digest of the live game now.
 ReplayDigest ComputeReplayDigest();
-// Frames of play of the running replay (the unheld replay clock's updates) so far.
-uint32_t ReplayDigestFrame();
 
 // The phase hook and the shut-down line. 1 on success.
 int InstallReplayDigest();
