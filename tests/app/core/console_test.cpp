@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -302,7 +303,8 @@ TEST(ConsoleOutput, ParsesViewerMarkers) {
 }
 
 TEST_F(ConsoleTest, LogFileReceivesEveryLine) {
-    const std::string path = ::testing::TempDir() + "console_test.log";
+    // A name of this process's own: copies of the program may run at once.
+    const std::string path = ::testing::TempDir() + "console_test_" + std::to_string(getpid()) + ".log";
     ASSERT_EQ(OpenConsoleLog(path.c_str()), 1);
     SetConsoleViewerHook(CaptureViewer);
     ConsolePrint("first %d\n", 1);
