@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <new>
@@ -229,9 +230,25 @@ TEST_F(TaskSchedulerTest, SleepingWorkersWakeForASinglePushOnEveryQueue) {
 }
 
 namespace {
-void RecordSlowRun(int worker, uintptr_t user) {
-    RecordRun(worker, user);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+// A burst's tasks hold their servers until every server of the queue has come in (or a second passed once), so
+// the count of servers says whether each was woken, not how the machine's load scheduled them.
+struct BurstRecord {
+    RunRecord record;
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::set<std::thread::id> servers;
+    size_t expected = 0;
+    bool gaveUp = false;
+};
+
+void RecordHeldRun(int worker, uintptr_t user) {
+    auto* b = reinterpret_cast<BurstRecord*>(user);
+    RecordRun(worker, reinterpret_cast<uintptr_t>(&b->record));
+    std::unique_lock<std::mutex> g(b->lock);
+    b->servers.insert(std::this_thread::get_id());
+    b->arrived.notify_all();
+    if (!b->gaveUp && !b->arrived.wait_for(g, std::chrono::seconds(1), [&] { return b->servers.size() >= b->expected; }))
+        b->gaveUp = true;
 }
 }  // namespace
 
@@ -242,14 +259,16 @@ TEST_F(TaskSchedulerTest, ABurstOntoSleepingWorkersWakesEveryServerOneAfterAnoth
     for (int round = 0; round < 3; ++round) {
         Restart(5);  // queue 0: three threads
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        RunRecord record;
+        BurstRecord burst;
+        burst.expected = 3;
         KSLTaskList list("Burst", 16, 0, 0);
-        for (int i = 0; i < 12; ++i) list.Push(RecordSlowRun, reinterpret_cast<uintptr_t>(&record));
+        for (int i = 0; i < 12; ++i) list.Push(RecordHeldRun, reinterpret_cast<uintptr_t>(&burst));
         ASSERT_TRUE(Eventually([&] { return list.IsIdle() != 0; }));
         std::set<std::thread::id> threads;
-        for (const auto& r : record.runs) threads.insert(r.second);
-        EXPECT_EQ(record.runs.size(), 12u);
+        for (const auto& r : burst.record.runs) threads.insert(r.second);
+        EXPECT_EQ(burst.record.runs.size(), 12u);
         EXPECT_EQ(threads.size(), 3u) << "round " << round;
+        EXPECT_FALSE(burst.gaveUp) << "round " << round;
         EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
     }
     std::atomic<int> runs{0};
