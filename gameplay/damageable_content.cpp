@@ -637,14 +637,16 @@ int DebrisSystem::Spawn(ZWMap& map, const QenDebrisGroup& group, const Vec4& pos
                    normal.z * ct + (axisA.z * cu + axisB.z * su) * st, 0};
         }
         d.velocity = {dir.x * speed, dir.y * speed, dir.z * speed, 0};
-        const Vec4 start = {position.x + dir.x * startOffset, position.y + dir.y * startOffset,
+        Vec4 start = {position.x + dir.x * startOffset, position.y + dir.y * startOffset,
                             position.z + dir.z * startOffset, 1};
         // The piece becomes a content item of the background queue, in the region where it starts; without room
         // there or a region it is thrown as a bare body.
-        int32_t at = region;
+        // A start past the room's walls or floor (the offset can reach through them) moves back to the point
+        // thrown from: the queue makes items only inside a region.
+        int32_t at = map.GetRegionAtFocus(Vec3FromVec4(start));
         if (at < 0) {
-            const int rect = map.FindRectAtFocus(Vec3FromVec4(start));
-            at = rect >= 0 ? map.GetRectRegion(rect) : -1;
+            start = {position.x, position.y, position.z, 1};
+            at = map.GetRegionAtFocus(Vec3FromVec4(start));
         }
         const uint32_t ref = uint32_t(d.assetRef), slot = ref & 0xFFFFu;
         const ZWAssetGroup* owner = ref <= 0x7FFFFFu ? map.GetAssetGroup(int(ref >> 16)) : nullptr;
@@ -687,6 +689,7 @@ int DebrisSystem::PieceMade(ZWMap& map, const BGContentRequest& r) {
     }
     if (!item) {
         // The queue gave up on it: nothing of the piece would ever show or age.
+        ConsolePrint("Debris: piece %u not made (queue state %d)\n", unsigned(id), int(r.state));
         m_instances.erase(it);
         return 0;
     }

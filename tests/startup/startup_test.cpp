@@ -1357,10 +1357,20 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     const size_t own = out.find(" started a fire of size ", broke);
     EXPECT_NE(own, std::string::npos) << out;
     EXPECT_NE(out.find("Fire: free fire -1 at (", own), std::string::npos) << out;
-    // Each shard is drawn with its asset's model (the key card's box) where its body is.
-    int drawn = -1;
-    ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %*d debris pieces, %d drawn", &drawn), 1) << out.substr(thrown, 80);
-    EXPECT_EQ(drawn, shards);
+    // Each shard is a content item of the background queue (the key card's asset), made a frame or more after the
+    // blast and drawn with its own model where its body is.
+    int queued = -1;
+    ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %*d debris pieces, %d queued as content items", &queued), 1)
+        << out.substr(thrown, 80);
+    EXPECT_EQ(queued, shards);
+    int made = 0;
+    for (size_t at = out.find("Debris: piece ", thrown); at != std::string::npos; at = out.find("Debris: piece ", at + 1)) {
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        EXPECT_NE(line.find(" is content item "), std::string::npos) << line;
+        EXPECT_NE(line.find(", drawn with its model"), std::string::npos) << line;
+        ++made;
+    }
+    EXPECT_EQ(made, shards) << out.substr(thrown);
     // The blast shows the three layers of the act's own effect group for it, and breaks the hall's window beside
     // the barrel out of its wall.
     EXPECT_NE(out.find("Explosion: kind 1 shows 3 of 3 layers of the map's effect group"), std::string::npos) << out;
