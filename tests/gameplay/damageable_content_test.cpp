@@ -822,7 +822,8 @@ TEST(DebrisAsContent, PiecesTakeTheItemsTheQueueMakesForThem) {
         const Vec3 v = d.body->GetLinearVelocity();
         EXPECT_GT(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 1.9f) << "thrown at 200 to 300 a second";
     }
-    EXPECT_TRUE(console.Saw("Debris: piece 0 is content item "));
+    const std::string line = "Debris: piece " + std::to_string(debris.Instances()[0].id) + " is content item ";
+    EXPECT_TRUE(console.Saw(line.c_str())) << line;
     std::vector<int32_t> uids;
     for (const DebrisInstance& d : debris.Instances()) uids.push_back(d.uid);
     debris.Update(*map, 31.0f);
