@@ -1343,6 +1343,8 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     ASSERT_EQ(std::sscanf(out.c_str() + soot, "Decals: \"Scorch\" shown %d times, %d decals left", &sootDraws, &sootLeft), 2);
     EXPECT_GE(sootDraws, 10) << "drawn in the frames after the blast";
     EXPECT_EQ(sootLeft, 1);
+    // Every material's texture loads (the act's first, "rust_streaks", is the model tool's steel).
+    EXPECT_EQ(out.find("Decals: the texture "), std::string::npos) << out.substr(out.find("Decals: the texture "), 120);
     int shards = 0;
     const size_t thrown = out.find(" threw ", broke);
     ASSERT_NE(thrown, std::string::npos) << out;
