@@ -1826,6 +1826,12 @@ TEST_F(DemoActRun, ThePausePageShowsItsTextAtEverySize) {
             << out;
         if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
         ASSERT_NE(out.find("Front end: paused"), std::string::npos) << out;
+        // "Start game" starts a new play-through (its statistics and act records cleared before the act loads), and
+        // the pause holds the play timer still.
+        const size_t fresh = out.find("Stats: a new play-through");
+        EXPECT_NE(fresh, std::string::npos) << out;
+        EXPECT_LT(fresh, out.find("Front end: play started from the main menu")) << out;
+        EXPECT_NE(out.find("Stats: play timer paused at "), std::string::npos) << out;
         uint32_t w = 0, h = 0;
         const std::string shot = CapturedShots(folder).back();
         JpegMeanBrightness(shot, &w, &h);
