@@ -34,9 +34,12 @@ void OnInit(const GameFrameContext&) {
 // The intro's own step without a movie player (the audio and video subsystem registers the one that plays it).
 void OnIntroMovie(const GameFrameContext&) { FrontEndState = FirstFrontEndState(); }
 
+int32_t s_playPaused = 0;  // the pause flag the state machine last saw
+
 void OnMainMenu(const GameFrameContext&) {
     if (!s_startRequested) return;
     s_startRequested = 0;
+    RunGameFlowSteps(kStepsNewPlayThrough);
     ChapterNumber = s_startChapter;
     GameStartedWord = 1;
     GameFlowFlags.startedFromFrontEnd = 1;
@@ -46,6 +49,7 @@ void OnMainMenu(const GameFrameContext&) {
 // A start from the menus (states 42 from the main menu, 37 from elsewhere): the act to load starts.
 void OnStartFromMenus(const GameFrameContext&) {
     GameStartRequest.requested[0] = GameStartRequest.requested[1] = 0;
+    RunGameFlowSteps(kStepsNewPlayThrough);
     ChapterNumber = ChapterOfActToLoad(GameStartRequest.actToLoad, GameStartRequest.useSubAct);
     GameStartedWord = 1;
     GameFlowFlags.startedFromFrontEnd = 1;
@@ -53,6 +57,7 @@ void OnStartFromMenus(const GameFrameContext&) {
 }
 
 void OnChapterStart(const GameFrameContext&) {
+    RunGameFlowSteps(kStepsNewPlayThrough);
     ChapterNumber = ChapterSelectValue;
     ChapterSelectValue = 0;
     GameStartedWord = 1;
@@ -180,6 +185,7 @@ void ResetFrontEndStateHandlers() {
     s_startRequested = 0;
     s_pauseStep = nullptr;
     s_pauseUser = nullptr;
+    s_playPaused = 0;
 }
 
 void UpdateFrontEndStateMachine(const GameFrameContext& frame) {
@@ -198,6 +204,16 @@ void UpdateFrontEndStateMachine(const GameFrameContext& frame) {
         return;
     }
     if (s_handlers[state]) s_handlers[state](frame);
+    // Play pausing and going on again: a resume counts only back into play (not a pause left for the menu or
+    // a checkpoint's load).
+    const int32_t paused = GameFlowFlags.gamePaused ? 1 : 0;
+    if (paused && !s_playPaused) {
+        s_playPaused = 1;
+        RunGameFlowSteps(kStepsPlayPaused);
+    } else if (!paused && s_playPaused) {
+        s_playPaused = 0;
+        if (FrontEndState == kStatePlay || FrontEndState == kStateResumePlay) RunGameFlowSteps(kStepsPlayResumed);
+    }
 }
 
 void RequestStartGame(int32_t chapter) {

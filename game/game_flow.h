@@ -218,6 +218,9 @@ enum GameFlowStepList {
     kStepsReturnToMainMenu,
     kStepsGameShutdown,        // at the end of game shut-down, in reverse registration order
     kStepsCheckpointApplied,   // play has started and its pending checkpoint (if any) is applied
+    kStepsNewPlayThrough,      // a play-through starts over from the menus, before its act loads
+    kStepsPlayPaused,          // play pauses (the pause page, a pause sequence)
+    kStepsPlayResumed,         // paused play goes on
     kGameFlowStepListCount,
 };
 

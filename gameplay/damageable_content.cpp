@@ -270,6 +270,11 @@ int DamageableContent::AddExplosive(ZWMap& map, int32_t content, int32_t damageT
     return entry;
 }
 
+int DamageableContent::Join(ZWMap& map, int32_t content) {
+    const int entry = FindIndex(content);
+    return entry >= 0 ? entry : AddEntry(map, content);
+}
+
 void DamageableContent::Rebuild(ZWMap& map) {
     Reset();
     const int n = map.GetContentCount();
@@ -462,12 +467,12 @@ void DamageableContent::Destroy(ZWMap& map, int entry, CActor* source) {
     if (c->words1[0] != kNoDropAsset && QueueDropObject(map, e.content, *c))
         ConsolePrint("Damageable: content %d drops its object (asset %d)\n", e.content, int(c->words1[0]));
     if (pieces > 0) {
-        int drawn = 0;
+        int bare = 0;
         const std::vector<DebrisInstance>& all = DebrisSystem::Get().Instances();
         for (size_t k = all.size() - size_t(std::min<int>(pieces, int(all.size()))); k < all.size(); ++k)
-            drawn += all[k].model != 0;
-        ConsolePrint("Damageable: content %d threw %d debris pieces, %d drawn with their model\n", e.content, pieces,
-                     drawn);
+            bare += all[k].ownsBody;
+        ConsolePrint("Damageable: content %d threw %d debris pieces, %d queued as content items\n", e.content, pieces,
+                     pieces - bare);
     }
 }
 
@@ -532,6 +537,14 @@ const QenDebrisGroup* FindDebrisGroupByUid(ZWMap& map, uint32_t uid) {
 namespace {
 
 constexpr float kDebrisFadeSeconds = 0.5f;
+constexpr uint32_t kDebrisExists = 0x200u;
+// A piece's content item: its queue request is numbered by the piece's id, made live in the content layer.
+constexpr uint32_t kDebrisOwnerBit = 0x20000000u;
+constexpr int32_t kDebrisCollisionLayer = 13;
+
+void DebrisPieceDone(BGContentRequest* r) {
+    if (ZWMap* map = GetPhysicsMap(); map && r) DebrisSystem::Get().PieceMade(*map, *r);
+}
 
 // A copy of the piece asset's model, its pivot at the model's centre (where the body's centre is); 0 without one.
 uint32_t PieceModel(ZWMap& map, int32_t assetRef) {
@@ -624,29 +637,102 @@ int DebrisSystem::Spawn(ZWMap& map, const QenDebrisGroup& group, const Vec4& pos
                    normal.z * ct + (axisA.z * cu + axisB.z * su) * st, 0};
         }
         d.velocity = {dir.x * speed, dir.y * speed, dir.z * speed, 0};
-        const Vec4 start = {position.x + dir.x * startOffset, position.y + dir.y * startOffset,
+        Vec4 start = {position.x + dir.x * startOffset, position.y + dir.y * startOffset,
                             position.z + dir.z * startOffset, 1};
-        // The piece's body: a box the size of its model (10 units without one), 2 kg.
-        const ZWAsset* asset = map.GetAssetOfKind(5, d.assetRef);
-        const Vec4 ext = asset && asset->size[0] > 0.0f ? ZWMap::GetAssetExtents(asset) : Vec4{10, 10, 10, 0};
-        d.body = AddDebrisBox(MakeVec3(ext.x * 0.005f, ext.y * 0.005f, ext.z * 0.005f), 2.0f, Vec3FromVec4(start), Vec3FromVec4(d.velocity));
-        if (d.body) {
-            d.flags |= 0x200u;
-            d.model = PieceModel(map, d.assetRef);
-            PlacePieceModel(d);
+        // The piece becomes a content item of the background queue, in the region where it starts; without room
+        // there or a region it is thrown as a bare body.
+        // A start past the room's walls or floor (the offset can reach through them) moves back to the point
+        // thrown from: the queue makes items only inside a region.
+        int32_t at = map.GetRegionAtFocus(Vec3FromVec4(start));
+        if (at < 0) {
+            start = {position.x, position.y, position.z, 1};
+            at = map.GetRegionAtFocus(Vec3FromVec4(start));
         }
+        const uint32_t ref = uint32_t(d.assetRef), slot = ref & 0xFFFFu;
+        const ZWAssetGroup* owner = ref <= 0x7FFFFFu ? map.GetAssetGroup(int(ref >> 16)) : nullptr;
+        const int index = owner && slot < 0xFFFEu ? owner->GetAssetIndexOfKind(5, int(slot)) : -1;
+        const int queued = at >= 0 && index >= 0 &&
+            GetBGContentQueue().AddLocked(int32_t(d.id | kDebrisOwnerBit), start, axisA, axisB, at,
+                                          int32_t((ref & ~0xFFFFu) | uint32_t(index)), (d.flags & 1u) | 0x16u,
+                                          kDebrisCollisionLayer, DebrisPieceDone, 0);
+        if (!queued) MakeBare(map, d, start);
         m_instances.push_back(d);
         ++made;
     }
     return made;
 }
 
+void DebrisSystem::MakeBare(ZWMap& map, DebrisInstance& d, const Vec4& start) {
+    // A box the size of its model (10 units without one), 2 kg, drawn with a copy of its asset's model.
+    const ZWAsset* asset = map.GetAssetOfKind(5, d.assetRef);
+    const Vec4 ext = asset && asset->size[0] > 0.0f ? ZWMap::GetAssetExtents(asset) : Vec4{10, 10, 10, 0};
+    d.body = AddDebrisBox(MakeVec3(ext.x * 0.005f, ext.y * 0.005f, ext.z * 0.005f), 2.0f, Vec3FromVec4(start),
+                          Vec3FromVec4(d.velocity));
+    if (!d.body) return;
+    d.ownsBody = true;
+    d.flags |= kDebrisExists;
+    if (!d.model) d.model = PieceModel(map, d.assetRef), d.ownsModel = d.model != 0;
+    PlacePieceModel(d);
+    ++m_thrownBare;
+}
 
-void DebrisSystem::Update(ZWMap&, float ticks) {
+int DebrisSystem::PieceMade(ZWMap& map, const BGContentRequest& r) {
+    const uint32_t id = uint32_t(r.ownerKey) & 0x0FFFFFFFu;
+    const int content = r.state == kBGPlaced ? map.FindIndexByUid(kUidContent, uint32_t(r.contentUid)) : -1;
+    ZWContent* item = map.GetContent(content);
+    auto it = std::find_if(m_instances.begin(), m_instances.end(),
+                           [&](const DebrisInstance& d) { return d.id == id && !(d.flags & kDebrisExists); });
+    if (it == m_instances.end()) {
+        // Its piece went (a play reset) while the queue made it: the item leaves play at once.
+        if (item) TakeContentOutOfPlay(map, content);
+        return 0;
+    }
+    if (!item) {
+        // The queue gave up on it: nothing of the piece would ever show or age.
+        ConsolePrint("Debris: piece %u not made (queue state %d)\n", unsigned(id), int(r.state));
+        m_instances.erase(it);
+        return 0;
+    }
+    DebrisInstance& d = *it;
+    d.uid = r.contentUid;
+    d.flags |= kDebrisExists;
+    ShowQueuedContentModel(map, content);
+    d.model = item->modelInstance, d.ownsModel = false;
+    DamageableContent::Get().Join(map, content);
+    if (QenMap* game = dynamic_cast<QenMap*>(&map); game && (d.flags & 2u)) {
+        const uint32_t link[3] = {};
+        game->SetOnFire(item->position, link, int32_t(item->uid), -1, 0, -1);
+    }
+    PhysRigidBody* own = GetContentRigidBody(content);
+    const bool movable = own && (own->GetMotionType() == kPhysMotionBoxInertia ||
+                                 own->GetMotionType() == kPhysMotionSphereInertia);
+    if (movable) {
+        d.body = own;
+        if (d.velocity.x != 0.0f || d.velocity.y != 0.0f || d.velocity.z != 0.0f) {
+            PhysicsWriteScope write;
+            const float m = own->GetMass() * 0.01f;
+            own->ApplyLinearImpulse(MakeVec3(d.velocity.x * m, d.velocity.y * m, -d.velocity.z * m));
+        }
+    } else {
+        // Its asset gives it no body that moves: the item's own (if any) goes, and a box of the piece's size
+        // carries the item's model.
+        if (own) RetireBodyRecordByHandle(item->modelInstance);
+        d.flags &= ~kDebrisExists;
+        MakeBare(map, d, item->position);
+        --m_thrownBare;
+        d.flags |= kDebrisExists;
+    }
+    ++m_madeAsContent;
+    ConsolePrint("Debris: piece %u is content item %d (uid %d)%s%s\n", unsigned(id), content, int(d.uid),
+                 movable ? ", pushed as its own body" : ", carried by a box", d.model ? ", drawn with its model" : "");
+    return 1;
+}
+
+void DebrisSystem::Update(ZWMap& map, float ticks) {
     const float dt = ticks / 30.0f;
     for (size_t i = 0; i < m_instances.size();) {
         DebrisInstance& d = m_instances[i];
-        if (!(d.flags & 0x200u)) {
+        if (!(d.flags & kDebrisExists)) {
             ++i;
             continue;
         }
@@ -657,23 +743,33 @@ void DebrisSystem::Update(ZWMap&, float ticks) {
                 d.opacity = std::max(0.0f, 2.0f * d.lifetime);
                 if (d.model) SetModelInstanceOpacity(ModelInstanceHandle(d.model), d.opacity);
             }
-            PlacePieceModel(d);
+            if (d.ownsBody) PlacePieceModel(d);
             ++i;
             continue;
         }
-        {
-            PhysicsWriteScope write;
-            RemoveDebrisBox(d.body);
-        }
-        DeletePieceModel(d);
+        EndPiece(&map, d);
         m_instances.erase(m_instances.begin() + long(i));
     }
 }
 
+void DebrisSystem::EndPiece(ZWMap* map, DebrisInstance& d) {
+    if (d.ownsBody) {
+        PhysicsWriteScope write;
+        RemoveDebrisBox(d.body);
+    }
+    d.body = nullptr;
+    if (d.ownsModel) DeletePieceModel(d);
+    if (map && d.uid >= 0) {
+        const int content = map->FindIndexByUid(kUidContent, uint32_t(d.uid));
+        if (map->GetContent(content)) TakeContentOutOfPlay(*map, content);
+    }
+}
+
 void DebrisSystem::Clear() {
-    PhysicsWriteScope write;
-    for (DebrisInstance& d : m_instances) RemoveDebrisBox(d.body), DeletePieceModel(d);
+    ZWMap* map = GetPhysicsMap();
+    for (DebrisInstance& d : m_instances) EndPiece(map, d);
     m_instances.clear();
+    m_madeAsContent = m_thrownBare = 0;
 }
 
 int SpawnContentDebris(ZWMap& map, uint32_t flags, int32_t assetRef, const Vec4& position, const Vec4& axisA,

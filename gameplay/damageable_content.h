@@ -83,6 +83,8 @@ public:
     void Remove(ZWMap* map, int32_t content);
     // An entry for every damageable item of the current area (level start, respawn).
     void Rebuild(ZWMap& map);
+    // An item made in play (a debris piece) gets its entry when its asset qualifies; the entry or -1.
+    int Join(ZWMap& map, int32_t content);
     void Reset();
     // Once per play frame: applies the queue, then the per-frame step of every entry.
     void Update(ZWMap& map);
@@ -148,9 +150,13 @@ struct DebrisInstance {
     float lifetime = 0.0f;
     uint32_t flags = 0;  // bit 1 burning, bit 2 no random cone, bit 3 content debris, bit 9 exists
     PhysRigidBody* body = nullptr;
-    uint32_t model = 0;  // the piece's model instance (its asset's model), drawn where the body is; 0 none
+    uint32_t model = 0;  // the model drawn where the body is: its item's, or a copy of its asset's; 0 none
+    bool ownsModel = false;  // a copy of the asset's model, deleted with the piece
+    bool ownsBody = false;   // a box of its own (the item's asset gives it no movable body)
     float opacity = 1.0f;  // its model's: 2 x lifetime over its last half second
 };
+
+struct BGContentRequest;
 
 class DebrisSystem {
 public:
@@ -162,10 +168,21 @@ public:
     void Update(ZWMap& map, float ticks);
     void Clear();
     const std::vector<DebrisInstance>& Instances() const { return m_instances; }
+    // The background queue's report on a piece's content item: once placed, the piece takes the item (its uid,
+    // model, damage entry, fire and push); any other end drops the piece. 1 when a piece took it.
+    int PieceMade(ZWMap& map, const BGContentRequest& request);
+    // Pieces made as content items since the last Clear, and those thrown as bare bodies (the queue had no room
+    // or their start lies in no region).
+    int32_t MadeAsContent() const { return m_madeAsContent; }
+    int32_t ThrownBare() const { return m_thrownBare; }
 
 private:
+    void MakeBare(ZWMap& map, DebrisInstance& d, const Vec4& start);
+    // Its body and model copy go, its item leaves play.
+    void EndPiece(ZWMap* map, DebrisInstance& d);
     std::vector<DebrisInstance> m_instances;
     uint32_t m_nextId = 0;
+    int32_t m_madeAsContent = 0, m_thrownBare = 0;
 };
 
 // The debris group an asset names through its debris-group uid; null none.

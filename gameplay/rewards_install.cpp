@@ -174,6 +174,24 @@ void GameInit(void*) {
     ResetExertionState(g_ExertionState);
 }
 void ClearPendingScores(void*) { T().ClearPending(); }
+void NewPlayThrough(void*) {
+    T().ResetPlay();
+    ConsolePrint("Stats: a new play-through: the statistics and act records start over\n");
+}
+// The play timer holds still while play is paused.
+void PlayPaused(void*) {
+    QenStatsTracker& t = T();
+    if (!t.timer.running) return;
+    t.TickTimer();
+    t.StopTimer();
+    ConsolePrint("Stats: play timer paused at %.0f ms\n", double(t.timer.elapsedMs));
+}
+void PlayResumed(void*) {
+    QenStatsTracker& t = T();
+    if (t.timer.running) return;
+    t.StartTimer();
+    ConsolePrint("Stats: play timer resumed at %.0f ms\n", double(t.timer.elapsedMs));
+}
 void ActStarted(int32_t act) { T().BeginAct(act - 1); }
 void ActEnded() { T().EndAct(); }
 void AwardMedal(int32_t id) { C().Award(id, 1); }
@@ -242,6 +260,9 @@ void InstallGameplayRewards() {
     RegisterGameFlowStep(kStepsStartOfPlay, LoadActCollectables, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, ResetCollectables, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, ClearPendingScores, nullptr);
+    RegisterGameFlowStep(kStepsNewPlayThrough, NewPlayThrough, nullptr);
+    RegisterGameFlowStep(kStepsPlayPaused, PlayPaused, nullptr);
+    RegisterGameFlowStep(kStepsPlayResumed, PlayResumed, nullptr);
     RegisterGamePhaseHook(kPhaseUpdatePlay, TrackerUpdate, nullptr);
     RegisterGamePhaseHook(kPhaseUpdatePlay, ExertionUpdate, nullptr);
     RegisterCheckpointSection(kSectionStats, {WriteStats, CheckStats, ApplyStats, nullptr});

@@ -374,6 +374,10 @@ int32_t KLTextureManager::LoadTexture(const char* name, const char* baseDirector
     std::string plain = Format2("textures\\%s%s.p32", name, "");
     if (EngineFileExists(plain.c_str()) && (h = ReadP32File(plain, name, flags))) return h;
     h = pair(ShortTextureName(name));
+    if (h || found) return h;
+    // A name given with another format's extension (maps name ".dds" files): the ".p32" of the same name.
+    const std::string own = ReplaceExtension(name, ".p32");
+    if (own != Format2("%s%s.p32", name, "")) h = pair(own);
     return h;
 }
 

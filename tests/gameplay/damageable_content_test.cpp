@@ -32,6 +32,7 @@
 #include "world/fires.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/sections/demo_act.h"
 #include "world/sections/map_data_store.h"
 #include "world/streaming/bg_content_queue.h"
 #include "world/uid_table.h"
@@ -738,4 +739,118 @@ TEST_F(DamageTest, ARegionsPreloadNamesItsItemsDebrisPiecesAndTheDropAssets) {
     EXPECT_EQ(none.Count(), 0);
     barrel->modelInstance = 0, barrel->region = -1, barrel->words1[0] = 0xFFFFFFFFu;
     for (KLTArrayOf<uint32_t>* l : {&list, &other, &all, &none}) l->Free();
+}
+
+// Debris pieces as content items of the background queue: each piece is asked for in the region where it starts,
+// does not age until its item exists, then takes the item (uid, a body that carries it) and at the end of its life
+// takes it out of play. A piece the queue gives up on goes; an item made after its piece went leaves play at once.
+TEST(DebrisAsContent, PiecesTakeTheItemsTheQueueMakesForThem) {
+    ResetPhysicsWorldForTests();
+    const BGContentServices saved = g_BGContentServices;
+    g_BGContentServices = {};
+    g_BGContentServices.spawnContent = [](ZWMap& m, int32_t asset, const Vec4& p, const Vec4& a, const Vec4& b, uint32_t) {
+        ZWAssetGroup* g = m.GetAssetGroup(asset >> 16);
+        const int c = m.AddContent(b, (asset & ~0xFFFF) | g->GetKindOrdinal(asset & 0xFFFF), 0, p, a, 0);
+        if (c >= 0) m.GetContent(c)->uid = m.NewContentUid(c);
+        return c;
+    };
+    auto map = std::make_unique<QenMap>();
+    ASSERT_EQ(ZWBuildRandomAct(*map, 9, 1, 6), 1);
+    map->SelectArea(0);
+    map->RebuildEdges();
+    ASSERT_GT(map->GetRegionCount(), 0);
+    map->GetRegion(0)->state = 1;
+    StartPhysicsWorld(map.get());
+    ASSERT_NE(GetPhysicsWorld(), nullptr);
+    // Two piece assets: one read with the content models (ready), one of a packfile without a variant table.
+    ZWAssetGroup* g = map->GetAssetGroup(3);
+    ZWAsset* ready = g->assets.PushBack();
+    ready->kind = 5, ready->packfileOffset = -1;
+    const int readyIndex = g->assets.Count() - 1;
+    ZWAsset* broken = g->assets.PushBack();
+    broken->kind = 5, broken->packfileOffset = 64;
+    const int brokenIndex = g->assets.Count() - 1;
+    while (g->activeAssets.Count() <= brokenIndex / 32) g->activeAssets.PushBack(0u);
+    *g->activeAssets.At(brokenIndex / 32) |= 1u << (brokenIndex & 31);
+    const ZWRect* room = map->GetRect(*map->GetRegion(0)->rects.At(0));
+    const Vec4 inside = {(room->x1 + room->x2) * 0.5f, (room->y1 + room->y2) * 0.5f, room->base - 10.0f, 1.0f};
+    const auto group = [&](int assetIndex, uint32_t count) {
+        QenDebrisGroup d;
+        d.a = d.b = count;
+        QenDebrisEntry piece;
+        const float values[5] = {1.0f, 1.0f, 1.0f, 200.0f, 300.0f};
+        std::memcpy(piece.e, values, sizeof values);
+        piece.e[5] = 0, piece.e[6] = uint32_t(3 << 16 | g->GetKindOrdinal(assetIndex));
+        d.entries = {piece};
+        return d;
+    };
+    BGContentQueue& queue = GetBGContentQueue();
+    queue.Clear(map.get());
+    const auto walk = [&] {
+        for (int f = 0; f < 4; ++f) queue.UpdateWithMap(*map), queue.PlaceCreated(*map);
+    };
+    DebrisSystem& debris = DebrisSystem::Get();
+    debris.Clear();
+    const int bodies = PhysLiveBodyCount(), items = map->GetContentCount();
+    ASSERT_EQ(debris.Spawn(*map, group(readyIndex, 3), inside, {1, 0, 0, 0}, {0, 1, 0, 0}, 0.0f, 0, 0.0f, 0), 3);
+    ASSERT_EQ(queue.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const BGContentRequest* r = queue.At(i);
+        const DebrisInstance& d = debris.Instances()[size_t(i)];
+        EXPECT_EQ(uint32_t(r->ownerKey), d.id | 0x20000000u);
+        EXPECT_EQ(r->asset, 3 << 16 | readyIndex) << "the asset itself, not its place in the kind list";
+        EXPECT_EQ(r->region, 0);
+        EXPECT_EQ(r->live, 0x16u);
+        EXPECT_EQ(d.uid, -1);
+        EXPECT_EQ(d.body, nullptr);
+    }
+    debris.Update(*map, 60.0f);
+    ASSERT_EQ(debris.Instances().size(), 3u) << "a piece whose item is not made yet does not age";
+    ConsoleCapture console;
+    walk();
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(map->GetContentCount(), items + 3);
+    EXPECT_EQ(debris.MadeAsContent(), 3);
+    EXPECT_EQ(PhysLiveBodyCount(), bodies + 3) << "no movable body of its own: a box carries each";
+    for (const DebrisInstance& d : debris.Instances()) {
+        ASSERT_GE(d.uid, 0);
+        EXPECT_NE(d.flags & 0x200u, 0u);
+        ASSERT_NE(d.body, nullptr);
+        const ZWContent* c = map->GetContent(map->FindIndexByUid(kUidContent, uint32_t(d.uid)));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->attributes & 0x4u, 0u);
+        const Vec3 v = d.body->GetLinearVelocity();
+        EXPECT_GT(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 1.9f) << "thrown at 200 to 300 a second";
+    }
+    const std::string line = "Debris: piece " + std::to_string(debris.Instances()[0].id) + " is content item ";
+    EXPECT_TRUE(console.Saw(line.c_str())) << line;
+    std::vector<int32_t> uids;
+    for (const DebrisInstance& d : debris.Instances()) uids.push_back(d.uid);
+    debris.Update(*map, 31.0f);
+    EXPECT_TRUE(debris.Instances().empty());
+    EXPECT_EQ(PhysLiveBodyCount(), bodies);
+    for (int32_t uid : uids)
+        EXPECT_NE(map->GetContent(map->FindIndexByUid(kUidContent, uint32_t(uid)))->attributes & 0x4u, 0u);
+
+    const struct {
+        const char* name;
+        int asset;
+        bool clearFirst;
+        int hiddenItems;  // items made that are out of play after the walk
+    } cases[] = {{"the queue gives up on it", brokenIndex, false, 0}, {"its piece went first", readyIndex, true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = map->GetContentCount();
+        ASSERT_EQ(debris.Spawn(*map, group(c.asset, 1), inside, {1, 0, 0, 0}, {0, 1, 0, 0}, 0.0f, 0, 0.0f, 0), 1);
+        if (c.clearFirst) debris.Clear();
+        walk();
+        EXPECT_TRUE(debris.Instances().empty());
+        ASSERT_EQ(map->GetContentCount(), before + c.hiddenItems);
+        if (c.hiddenItems) EXPECT_NE(map->GetContent(before)->attributes & 0x4u, 0u);
+        EXPECT_EQ(PhysLiveBodyCount(), bodies);
+    }
+    queue.Clear(map.get());
+    g_BGContentServices = saved;
+    ResetPhysicsWorldForTests();
+    map->ClearContents();
 }

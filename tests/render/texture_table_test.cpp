@@ -216,6 +216,11 @@ TEST_F(TextureLoading, P32LoadsSharesByNameAndKeysTheMagentaColour) {
     EXPECT_EQ(Level0Texel(h, 0), 0x00000000u) << "the key colour becomes fully transparent";
     EXPECT_EQ(Level0Texel(h, 1), 0xFF000001u) << "opaque black gets blue 1";
     EXPECT_TRUE(KLTextureManager::HasAlpha(h));
+    // A name that carries another format's extension (a map's ".dds") is read from the ".p32" of its name.
+    WriteFile("textures/deck/plate.p32", MakeP32(2, 1));
+    const int32_t plate = KLTextureManager::LoadTexture("textures\\deck\\plate.dds", nullptr, 0);
+    EXPECT_NE(plate, 0);
+    EXPECT_EQ(KLTextureManager::LoadTexture("textures\\deck\\other.dds", nullptr, 0), 0);
 }
 
 TEST_F(TextureLoading, MipChainSiblingWinsOverP32) {

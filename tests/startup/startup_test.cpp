@@ -1343,6 +1343,8 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     ASSERT_EQ(std::sscanf(out.c_str() + soot, "Decals: \"Scorch\" shown %d times, %d decals left", &sootDraws, &sootLeft), 2);
     EXPECT_GE(sootDraws, 10) << "drawn in the frames after the blast";
     EXPECT_EQ(sootLeft, 1);
+    // Every material's texture loads (the act's first, "rust_streaks", is the model tool's steel).
+    EXPECT_EQ(out.find("Decals: the texture "), std::string::npos) << out.substr(out.find("Decals: the texture "), 120);
     int shards = 0;
     const size_t thrown = out.find(" threw ", broke);
     ASSERT_NE(thrown, std::string::npos) << out;
@@ -1357,10 +1359,20 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     const size_t own = out.find(" started a fire of size ", broke);
     EXPECT_NE(own, std::string::npos) << out;
     EXPECT_NE(out.find("Fire: free fire -1 at (", own), std::string::npos) << out;
-    // Each shard is drawn with its asset's model (the key card's box) where its body is.
-    int drawn = -1;
-    ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %*d debris pieces, %d drawn", &drawn), 1) << out.substr(thrown, 80);
-    EXPECT_EQ(drawn, shards);
+    // Each shard is a content item of the background queue (the key card's asset), made a frame or more after the
+    // blast and drawn with its own model where its body is.
+    int queued = -1;
+    ASSERT_EQ(std::sscanf(out.c_str() + thrown, " threw %*d debris pieces, %d queued as content items", &queued), 1)
+        << out.substr(thrown, 80);
+    EXPECT_EQ(queued, shards);
+    int made = 0;
+    for (size_t at = out.find("Debris: piece ", thrown); at != std::string::npos; at = out.find("Debris: piece ", at + 1)) {
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        EXPECT_NE(line.find(" is content item "), std::string::npos) << line;
+        EXPECT_NE(line.find(", drawn with its model"), std::string::npos) << line;
+        ++made;
+    }
+    EXPECT_EQ(made, shards) << out.substr(thrown);
     // The blast shows the three layers of the act's own effect group for it, and breaks the hall's window beside
     // the barrel out of its wall.
     EXPECT_NE(out.find("Explosion: kind 1 shows 3 of 3 layers of the map's effect group"), std::string::npos) << out;
@@ -1814,6 +1826,12 @@ TEST_F(DemoActRun, ThePausePageShowsItsTextAtEverySize) {
             << out;
         if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
         ASSERT_NE(out.find("Front end: paused"), std::string::npos) << out;
+        // "Start game" starts a new play-through (its statistics and act records cleared before the act loads), and
+        // the pause holds the play timer still.
+        const size_t fresh = out.find("Stats: a new play-through");
+        EXPECT_NE(fresh, std::string::npos) << out;
+        EXPECT_LT(fresh, out.find("Front end: play started from the main menu")) << out;
+        EXPECT_NE(out.find("Stats: play timer paused at "), std::string::npos) << out;
         uint32_t w = 0, h = 0;
         const std::string shot = CapturedShots(folder).back();
         JpegMeanBrightness(shot, &w, &h);

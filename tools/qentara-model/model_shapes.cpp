@@ -318,6 +318,21 @@ std::vector<uint8_t> MakeScorchTexture(uint16_t size) {
     return std::move(w.Bytes());
 }
 
+std::vector<uint8_t> MakeRustStreaksTexture(uint16_t size) {
+    ByteWriter w = P32Header(size, size, [](int i, const void*) { return (uint32_t(i) << 24) | 0x7A3F1Cu; }, nullptr);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const float u = (float(x) + 0.5f) / float(size), v = (float(y) + 0.5f) / float(size);
+            // Runs of a few texels wide, each starting at its own height and thinning as it runs down.
+            const float run = 0.5f + 0.5f * std::sin(u * 6.2831855f * 7.0f + 1.7f * std::sin(u * 23.0f));
+            const float start = 0.15f + 0.3f * (0.5f + 0.5f * std::sin(u * 41.0f));
+            const float along = std::clamp((v - start) / (1.0f - start), 0.0f, 1.0f);
+            const float level = std::pow(run, 6.0f) * (v > start ? 1.0f - 0.7f * along : 0.0f);
+            w.U8(uint8_t(std::lround(std::clamp(level, 0.0f, 1.0f) * 200.0f)));
+        }
+    return std::move(w.Bytes());
+}
+
 namespace {
 
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -514,6 +529,8 @@ bool WriteGlassAndWetTextures(const std::string& outDir) {
            WriteBytes(outDir + "/textures/Decals/glass_shattered_NM.p32", MakeGlassNormalTexture(128, 1)) &&
            WriteBytes(outDir + "/textures/Decals/glass_damage_NM.p32", MakeGlassNormalTexture(128, 2)) &&
            WriteBytes(outDir + "/textures/Decals/scorch.p32", MakeScorchTexture(64)) &&
+           // The act's first material's texture (named as the map's ".dds": the engine reads it as its ".p32").
+           WriteBytes(outDir + "/textures/demo/steel.p32", MakeRustStreaksTexture(64)) &&
            // The water running down walls: the lens sheet's runnels.
            WriteBytes(outDir + "/textures/wall_water_texture_nrm.p32", MakeLensWaterTexture(64, 3));
 }

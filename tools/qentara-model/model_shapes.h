@@ -54,6 +54,8 @@ bool WriteCausticTextures(const std::string& outDir, uint16_t size);
 std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells);
 // A blast's soot: near-black whose alpha falls off unevenly from the middle (entry i is alpha i).
 std::vector<uint8_t> MakeScorchTexture(uint16_t size);
+// The deck's steel streaked with rust: rust-brown runs down the texture, their alpha from clear to dense.
+std::vector<uint8_t> MakeRustStreaksTexture(uint16_t size);
 // A 256 x 4 contrast lookup: index x is the input level, its palette entry the graded level, an S-curve of that
 // strength about the middle (0 the identity grade).
 std::vector<uint8_t> MakeContrastTexture(float strength);

@@ -95,9 +95,27 @@ protected:
 };
 
 
+// The game flow's step lists that the state machine runs, counted: a play-through started, play paused, resumed.
+int g_flowSteps[3] = {};
+constexpr int kCountedLists[3] = {kStepsNewPlayThrough, kStepsPlayPaused, kStepsPlayResumed};
+void CountNewPlayThrough(void*) { ++g_flowSteps[0]; }
+void CountPaused(void*) { ++g_flowSteps[1]; }
+void CountResumed(void*) { ++g_flowSteps[2]; }
+constexpr GameFlowStep kCounters[3] = {CountNewPlayThrough, CountPaused, CountResumed};
+struct CountedFlowSteps {
+    CountedFlowSteps() {
+        for (int i = 0; i < 3; ++i) g_flowSteps[i] = 0, RegisterGameFlowStep(kCountedLists[i], kCounters[i], nullptr);
+    }
+    ~CountedFlowSteps() {
+        for (int i = 0; i < 3; ++i) UnregisterGameFlowStep(kCountedLists[i], kCounters[i], nullptr);
+    }
+    std::vector<int> Counts() const { return {g_flowSteps[0], g_flowSteps[1], g_flowSteps[2]}; }
+};
+
 }  // namespace
 
 TEST_F(FrontEndFlow, MenuStartPauseAndResume) {
+    const CountedFlowSteps steps;
     FlashMovieSlot* hud = Slot(kHudMovieName);
     FlashMovieSlot* box = Slot(kMessageBoxMovieName);
     ASSERT_TRUE(hud && box) << Joined();
@@ -112,6 +130,7 @@ TEST_F(FrontEndFlow, MenuStartPauseAndResume) {
     Press(kEnter);
     EXPECT_TRUE(FrontEndState == kStateLoadAndRestart || FrontEndState == kStateLoadReset) << Joined();
     EXPECT_EQ(ChapterNumber, 1) << "Start game starts chapter 1";
+    EXPECT_EQ(steps.Counts(), (std::vector<int>{1, 0, 0})) << "a new play-through, once";
     FrontEndState = kStatePlay;  // as the load ends
     Step();
     EXPECT_TRUE(Said("Front end: play started from the main menu (chapter 1)")) << Joined();
@@ -127,6 +146,7 @@ TEST_F(FrontEndFlow, MenuStartPauseAndResume) {
     EXPECT_EQ(hud->State(), kFlashSlotPaused);
     EXPECT_EQ(menu->State(), kFlashSlotPlaying);
     EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("page")), "pause");
+    EXPECT_EQ(steps.Counts(), (std::vector<int>{1, 1, 0})) << "paused once, however long the page stays";
 
     Press(kBackspace);
     EXPECT_TRUE(Said("Front end: play resumed, 1 movies resumed")) << Joined();
@@ -135,6 +155,7 @@ TEST_F(FrontEndFlow, MenuStartPauseAndResume) {
     EXPECT_EQ(menu->State(), kFlashSlotPaused);
     Step();
     EXPECT_EQ(FrontEndState, kStatePlay);
+    EXPECT_EQ(steps.Counts(), (std::vector<int>{1, 1, 1}));
 }
 
 TEST_F(FrontEndFlow, QuitToMenuAsksThroughTheBox) {
@@ -165,6 +186,7 @@ TEST_F(FrontEndFlow, QuitToMenuAsksThroughTheBox) {
 // "Restart from checkpoint" on the pause page: play starts again through the loading states, with the page gone
 // and the HUD the pause stopped playing again.
 TEST_F(FrontEndFlow, RestartFromCheckpointLeavesThePauseForTheLoad) {
+    const CountedFlowSteps steps;
     StartPlayAndPause();
     FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
     FlashMovieSlot* hud = Slot(kHudMovieName);
@@ -180,6 +202,9 @@ TEST_F(FrontEndFlow, RestartFromCheckpointLeavesThePauseForTheLoad) {
     EXPECT_EQ(GameFlowFlags.gamePaused, 0);
     EXPECT_EQ(menu->State(), kFlashSlotPaused);
     EXPECT_EQ(hud->State(), kFlashSlotPlaying);
+    // The pause left for the checkpoint's load is no resume (the load starts play, and its timer, anew) and the
+    // restart is no new play-through.
+    EXPECT_EQ(steps.Counts(), (std::vector<int>{1, 1, 0}));
 }
 
 TEST_F(FrontEndFlow, MessageBoxRequestsAndChoices) {
