@@ -10,6 +10,7 @@
 #include "ai/actor_attach.h"
 #include "ai/actor_content_objects.h"
 #include "ai/actor_collision_damage.h"
+#include "ai/actor_contacts.h"
 #include "ai/actor_health.h"
 #include "ai/actor_sight.h"
 #include "ai/actor_update.h"
@@ -342,6 +343,7 @@ void AIEndLevel() {
     g_GrenadeTaskCounts = {};
     TakeSweptByWaterNotices();  // a knock-down the last update did not take goes with the level
     DropStepHealthChanges();
+    DropActorContacts();
     ResetNpcInputStats();
     ForgetStartedConsoleWalks();
     GetActorManager()->RemoveAllActors();
@@ -391,6 +393,7 @@ void AIUpdate(float ticks) {
     UpdateActorBodies();
     TakeSweptByWaterNotices();
     TakeStepHealthChanges();
+    TakeActorContacts();
     UpdateActorWeapons(AIFrameTime);
 
     Mark("AIUpdate:ServiceManager");
