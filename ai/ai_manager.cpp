@@ -11,6 +11,7 @@
 #include "ai/actor_content_objects.h"
 #include "ai/actor_collision_damage.h"
 #include "ai/actor_contacts.h"
+#include "ai/content_body_notices.h"
 #include "ai/actor_health.h"
 #include "ai/actor_sight.h"
 #include "ai/actor_update.h"
@@ -298,6 +299,9 @@ void CreateTeamManager(int32_t kind, int teamRecord) {
 void AIBeginLevel() {
     EnterLevelLock();
     ClearLevelTables();
+    // What the step noted while no level ran names nobody of this one.
+    DropActorContacts();
+    DropContentBodyNotices();
     ResetServiceManager();
     // Play opens on the act's first area when none is chosen yet: the teams read their records and zones from it.
     if (ZWMap* map = GetLiveMap(); map && map->GetCurrentArea() < 0) map->SelectArea(0);
@@ -344,6 +348,7 @@ void AIEndLevel() {
     TakeSweptByWaterNotices();  // a knock-down the last update did not take goes with the level
     DropStepHealthChanges();
     DropActorContacts();
+    DropContentBodyNotices();
     ResetNpcInputStats();
     ForgetStartedConsoleWalks();
     GetActorManager()->RemoveAllActors();
@@ -394,6 +399,7 @@ void AIUpdate(float ticks) {
     TakeSweptByWaterNotices();
     TakeStepHealthChanges();
     TakeActorContacts();
+    TakeContentBodyNotices();
     UpdateActorWeapons(AIFrameTime);
 
     Mark("AIUpdate:ServiceManager");
@@ -554,6 +560,7 @@ int InstallAIManager() {
     ok &= InstallActorUpdate();
     InstallActorDamageHooks();
     InstallSweptByWater();
+    InstallContentBodyNotices();
     ok &= InstallNpcCharacterInput();
     return ok;
 }
