@@ -32,6 +32,7 @@
 #include "models/characters/player_models.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_transforms.h"
+#include "physics/physics_characters.h"
 #include "player/player_character.h"
 #include "player/player_game.h"
 #include "player/player_guards.h"
@@ -41,6 +42,7 @@
 #include "player/player_state_machine.h"
 #include "render/scene/skin_palette.h"
 #include "tests/main/demo_game_start.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 
@@ -64,6 +66,8 @@ struct Seen {
     // The act's door as her use finds it, and the door she used (-1 none).
     uint32_t doorFlags = 0;
     int32_t usedDoor = -1;
+    // The character record the physics step reports her state changes with.
+    int32_t stepRecord = -2, marraRecord = -1;
 };
 Seen g_seen;
 
@@ -233,6 +237,11 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         g_seen.stateAfterRequest = g_PlayerStateMachine.GetState();
     } else if (since == 4) {
         UseTheActsDoor();
+        const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+        g_seen.stepRecord = h.markedCharacterRecord ? h.markedCharacterRecord() : -3;
+        if (const QenMap* qen = dynamic_cast<const QenMap*>(GetLiveMap()))
+            for (size_t i = 0; i < qen->m_npcs.size() && g_seen.marraRecord < 0; ++i)
+                if (std::strcmp(qen->m_npcs[i].Name(), "Marra") == 0) g_seen.marraRecord = int32_t(i);
     }
 }
 
@@ -277,6 +286,8 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     EXPECT_EQ(g_seen.heldAfterPutAway, -1);
     // The act's door is marked for her hand: her use moves it, or waits for its scanner while a soldier stands in
     // the rooms it joins; it is not refused.
+    ASSERT_GE(g_seen.marraRecord, 0);
+    EXPECT_EQ(g_seen.stepRecord, g_seen.marraRecord) << "the step reports her state changes with her own record";
     ASSERT_GE(g_seen.usedDoor, 0) << "the act has no door";
     EXPECT_TRUE(g_seen.doorFlags & kDoorPlayerUsable) << std::hex << g_seen.doorFlags;
     const std::string door = "Player: door " + std::to_string(g_seen.usedDoor);
