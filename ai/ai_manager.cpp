@@ -10,6 +10,8 @@
 #include "ai/actor_attach.h"
 #include "ai/actor_content_objects.h"
 #include "ai/actor_collision_damage.h"
+#include "ai/actor_contacts.h"
+#include "ai/content_body_notices.h"
 #include "ai/actor_health.h"
 #include "ai/actor_sight.h"
 #include "ai/actor_update.h"
@@ -297,6 +299,9 @@ void CreateTeamManager(int32_t kind, int teamRecord) {
 void AIBeginLevel() {
     EnterLevelLock();
     ClearLevelTables();
+    // What the step noted while no level ran names nobody of this one.
+    DropActorContacts();
+    DropContentBodyNotices();
     ResetServiceManager();
     // Play opens on the act's first area when none is chosen yet: the teams read their records and zones from it.
     if (ZWMap* map = GetLiveMap(); map && map->GetCurrentArea() < 0) map->SelectArea(0);
@@ -342,6 +347,8 @@ void AIEndLevel() {
     g_GrenadeTaskCounts = {};
     TakeSweptByWaterNotices();  // a knock-down the last update did not take goes with the level
     DropStepHealthChanges();
+    DropActorContacts();
+    DropContentBodyNotices();
     ResetNpcInputStats();
     ForgetStartedConsoleWalks();
     GetActorManager()->RemoveAllActors();
@@ -391,6 +398,8 @@ void AIUpdate(float ticks) {
     UpdateActorBodies();
     TakeSweptByWaterNotices();
     TakeStepHealthChanges();
+    TakeActorContacts();
+    TakeContentBodyNotices();
     UpdateActorWeapons(AIFrameTime);
 
     Mark("AIUpdate:ServiceManager");
@@ -551,6 +560,7 @@ int InstallAIManager() {
     ok &= InstallActorUpdate();
     InstallActorDamageHooks();
     InstallSweptByWater();
+    InstallContentBodyNotices();
     ok &= InstallNpcCharacterInput();
     return ok;
 }

@@ -13,6 +13,7 @@
 #include "character/character_hooks.h"
 #include "models/characters/character_loading.h"
 #include "platform/behaviour/bhv_ragdoll.h"
+#include "ai/actor_contacts.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/target_list.h"
@@ -75,6 +76,14 @@ int BoneBodyVelocity(const CharacterController* c, int bone, Vec4* out) {
     *out = Vec4{v.x, v.y, v.z, 0.0f};
     return 1;
 }
+// Two characters meeting: the sound of the impact, and the pair for their actors' contact reactions (taken by the AI
+// update on the main thread).
+void CharactersTouch(PhysCharacterProxy* proxy, PhysCharacterProxy* other, const PhysProxyContact& contact,
+                     intptr_t context, intptr_t otherContext) {
+    CharacterContactSounds::CharactersMeet(proxy, other, contact, context, otherContext);
+    NoteCharacterContact(proxy, other);
+}
+
 // Every ragdoll body sounds when it hits something; a pool member's bodies go in the larger registry. With them the
 // contact handling's callbacks are installed, and the player's proxy listener names its character, so that the
 // player's contacts are reported.
@@ -83,7 +92,7 @@ void RagdollMade(CharacterController* c, int pooled) {
     ProxyMarkedContactCallback = CharacterContactSounds::MarkedContact;
     ProxyKeyframedContactCallback = CharacterContactSounds::KeyframedContact;
     ProxyFlaggedContactCallback = CharacterContactSounds::FlaggedContact;
-    ProxyCharacterInteractionCallback = CharacterContactSounds::CharactersMeet;
+    ProxyCharacterInteractionCallback = CharactersTouch;
     ProxyObjectInteractionCallback = CharacterContactSounds::ObjectPushes;
     if (c->GetGraphSet() == kGraphSetPlayer && c->proxyListener) c->proxyListener->context = reinterpret_cast<intptr_t>(c);
 }

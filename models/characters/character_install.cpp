@@ -3,6 +3,7 @@
 // and returned at every later one, the non-player actors made from the area's start list, and the shutdown at the
 // reset of play.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -416,11 +417,17 @@ float TimeInWaterOf(void* character) {
     return a ? a->m_fTimeUnderWater.load() : -1.0f;
 }
 
+// The player's character record ("Marra"), found at the start of play: the step's worker reads it for her state
+// changes while the records are the main thread's.
+std::atomic<int32_t> s_playerRecord{-1};
+int32_t PlayerCharacterRecord() { return s_playerRecord.load(std::memory_order_relaxed); }
+
 // --- Flow and frame ---
 
 void StartOfPlay(void*) {
     CharacterLoader& loader = GetCharacterLoader();
     loader.map = dynamic_cast<QenMap*>(GetLiveMap());
+    s_playerRecord.store(FindNamedCharacterRecord(loader, "Marra"), std::memory_order_relaxed);
     if (!loader.map) return;
     if (!loader.poolsBuilt) BuildCharacterPools(loader);
     else {
@@ -436,6 +443,7 @@ void StartOfPlay(void*) {
 }
 
 void EndOfPlay(void*) {
+    s_playerRecord.store(-1, std::memory_order_relaxed);
     s_facingRequests.clear();
     ClearPlayerTurns();
     ReleasePlayerModels();
@@ -780,6 +788,7 @@ int InstallCharacterLoading() {
     if (h.findActor != FindActorOf) s_loaderFindActor = h.findActor;
     h.findActor = FindActorOf;
     h.timeInWater = TimeInWaterOf;
+    h.markedCharacterRecord = PlayerCharacterRecord;
     if (h.stepInput != StepInputOf) s_loaderStepInput = h.stepInput;
     h.stepInput = StepInputOf;
     h.npcRowCount = StepRowCount;

@@ -199,6 +199,8 @@ void SetNpcRecordWord(CharacterLoader& loader, int32_t npc, int32_t word, uint32
 uint32_t NpcTorsoModel(const CharacterLoader& loader, int32_t npc);
 void SetNpcTorsoModel(CharacterLoader& loader, int32_t npc, uint32_t handle);
 const char* NpcRecordName(const CharacterLoader& loader, int32_t npc);
+// The first record of exactly that name, -1 when none (or no map).
+int32_t FindNamedCharacterRecord(const CharacterLoader& loader, const char* name);
 int32_t NpcRecordCount(const CharacterLoader& loader);
 
 // Model sets and texture variants (6.222).

@@ -145,6 +145,13 @@ const char* NpcRecordName(const CharacterLoader& loader, int32_t npc) {
     return loader.map->m_npcs[size_t(npc)].Name();
 }
 
+int32_t FindNamedCharacterRecord(const CharacterLoader& loader, const char* name) {
+    if (!name) return -1;
+    for (int32_t npc = 0; npc < NpcRecordCount(loader); ++npc)
+        if (std::strcmp(NpcRecordName(loader, npc), name) == 0) return npc;
+    return -1;
+}
+
 int IsCharacterNpcRecord(int32_t npc) {
     return npc >= 0 && npc < NpcRecordCount(s_loader) && (NpcRecordWord(s_loader, npc, kNpcStateFlagsWord) & kNpcCharacterFlags) != 0
                ? 1

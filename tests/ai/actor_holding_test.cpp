@@ -9,9 +9,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "ai/actor_attach.h"
 #include "ai/actor_weapon.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_controller_table.h"
+#include "ai/content_body_notices.h"
 #include "ai/actors/actor.h"
 #include "app/core/file_layer.h"
 #include "bench/bench_marra_on_floor.h"
@@ -20,6 +25,8 @@
 #include "character/character_loader.h"
 #include "game/game_ray_cast.h"
 #include "gameplay/item_table.h"
+#include "physics/body_records.h"
+#include "physics/content_bodies.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "platform/behaviour/bhv_skeleton.h"
@@ -418,6 +425,79 @@ TEST(ActorMuzzleLight, ShowsForTheFlashFramesInTheLightTable) {
     busy.ShowMuzzleFlash(MakeVec3(0, 0, 0), MakeVec3(0, 1, 0), MakeVec3(0, 0, -1), MakeVec3(1, 0, 0));
     EXPECT_EQ(busy.m_iMuzzleLight, -1);
     ResetLightSet();
+}
+
+// A body a soldier holds goes away and comes back (its region unloaded and loaded again): the step's notices, from
+// its own thread, reach the soldier on the AI update's take; the lost body leaves his attachment unbound, the new one
+// is bound to his grip at once, and notices of an item he does not hold change nothing.
+int AdoptCrate(PhysicsBodyRecord* r, const PhysicsObjectDesc* d) {
+    r->contentIndex = d->contentIndex;
+    r->body = static_cast<PhysRigidBody*>(d->user);
+    return 1;
+}
+void KeepCrate(PhysicsBodyRecord*) {}  // the fixture frees it
+
+TEST_F(ActorGrips, TheStepsBodyNoticesUnbindAndRebindWhatASoldierHolds) {
+    for (int i = 0; i < 10; ++i) Step();
+    map.SelectArea(0);
+    const int held = map.AddContent({0, 1, 0, 0}, 0, 0, {100, 0, -50, 0}, {1, 0, 0, 0}, 0);
+    const int other = map.AddContent({0, 1, 0, 0}, 0, 0, {300, 0, -50, 0}, {1, 0, 0, 0}, 0);
+    ASSERT_GE(held, 0);
+    ASSERT_GE(other, 0);
+    map.GetContent(held)->uid = map.NewContentUid(held);
+    map.GetContent(other)->uid = map.NewContentUid(other);
+    PhysicsObjectDesc d = {};
+    d.contentIndex = held;
+    d.user = MakeCrate(MakeVec3(0.5f, 0.0f, 1.0f));
+    ASSERT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, AdoptCrate, nullptr, nullptr, KeepCrate, &d), nullptr);
+    ASSERT_EQ(GetContentRigidBody(held), crate);
+
+    CActor* soldier = CreateNpcActor(ActorType_Cindral, "Soldier", kGuardRecord);
+    ASSERT_TRUE(soldier && soldier->m_pController);
+    soldier->m_pController->SetCharacter(figure);
+    soldier->SetUpGrips();
+    ASSERT_EQ(soldier->AttachObject(0, map.GetContent(held)->uid), 1);
+    InstallContentBodyNotices();
+    ASSERT_NE(g_ContentBodyHooks.contentBodyChanged, nullptr);
+
+    const struct Case {
+        const char* what;
+        int content;
+        bool made;
+        int changed;
+        bool heldAfter;
+    } cases[] = {
+        {"the body goes: unbound", held, false, 1, false},
+        {"an item he does not hold", other, true, 0, false},
+        {"the body is back: bound again", held, true, 1, true},
+        {"the same body again: nothing to bind", held, true, 0, true},
+        {"an item he does not hold goes", other, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::thread step([&] { g_ContentBodyHooks.contentBodyChanged(c.content, c.made ? crate : nullptr); });
+        step.join();
+        EXPECT_EQ(PendingContentBodyNoticeCount(), 1);
+        EXPECT_EQ(TakeContentBodyNotices(), c.changed);
+        ASSERT_EQ(soldier->m_aAttachments.size(), 1u);
+        EXPECT_EQ(soldier->m_aAttachments[0].m_hHeld != 0, c.heldAfter);
+    }
+    // The level's end drops what was not taken.
+    g_ContentBodyHooks.contentBodyChanged(held, nullptr);
+    DropContentBodyNotices();
+    EXPECT_EQ(TakeContentBodyNotices(), 0);
+    EXPECT_NE(soldier->m_aAttachments[0].m_hHeld, 0);
+
+    {
+        PhysicsWriteScope lock;
+        figure->ClearGripEntries();
+    }
+    soldier->m_aAttachments.clear();
+    soldier->m_pController->SetCharacter(nullptr);
+    ClearBodyRecords();
+    g_ContentBodyHooks.contentBodyChanged = nullptr;
+    ReleaseAllControllers();
+    GetActorManager()->Reset();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 # the mesher and the region models it fills, streaming, the deferred device objects the workers fill, the null device's state on its owner beside loaders' textures, the view light
 # lists built while the g-buffer draws, the audio engine, the model animation states and their fan-out, the movie player's shape pool,
 # the particle manager's update task, the environment probes' cube loads on the background loader, the navigation-mesh manager, the teams' mesh builds beside their level clear, the respawn points' visibility checks beside the actor update, the AI service workers beside their manager, the path following's try of the moving bodies' list beside its writer, the AI object pools and the AI level lock, the actor table's handle readers beside its writer, and the character loader's creation jobs and
-# cut-scene slots, the creator's command queue between its client and the model builder, the faces stepped side by side, the beam balance's console tuning, the cover queries beside the world's readers, the rope cut, the hazard list's changes under the game's object-list lock, the water landings queued from any thread, the water's knock-downs of soldiers taken by the AI update, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
+# cut-scene slots, the creator's command queue between its client and the model builder, the faces stepped side by side, the beam balance's console tuning, the cover queries beside the world's readers, the rope cut, the hazard list's changes under the game's object-list lock, the water landings queued from any thread, the water's knock-downs of soldiers, the characters' contacts and the content bodies' notices taken by the AI update, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
 # and send queue, and the editor host's highlight lines beside the frame that draws them. Prints one line per test
 # program and fails on any report.
 #
@@ -36,7 +36,7 @@ runs=(
   "audio_tests tests/audio *"
   "anim_tests tests/anim ModelAnimStates*"
   "vantalib_tests tests/vantalib ShapePool*"
-  "ai_tests tests/ai NavMeshManager*:NavRegionMeshes*:NavObstacles.ABusyItemLock*:ObjectPool.Threads*:LineOfSightCache*:ActorHealth*:TeamManagers*:ActorUpdate.ADeadSoldierRespawns*:ActorUpdate.TheLevelEndWaits*:ServiceQueries*:SweptByWater*:MovementTasks.AMovingBodyWithinReach*"
+  "ai_tests tests/ai NavMeshManager*:NavRegionMeshes*:NavObstacles.ABusyItemLock*:ObjectPool.Threads*:LineOfSightCache*:ActorHealth*:TeamManagers*:ActorUpdate.ADeadSoldierRespawns*:ActorUpdate.TheLevelEndWaits*:ServiceQueries*:SweptByWater*:ActorContacts*:ActorGrips.TheStepsBodyNotices*:MovementTasks.AMovingBodyWithinReach*"
   "ai_actors_tests tests/ai/actors ActorTable.HandleReaders*"
   "models_characters_tests tests/models/characters StreamingTest.Shutdown*:ClipTest.SlotsFilledOnlyUnderTheSlotLock"
   "models_creator_tests tests/models/creator CreatorQueue.AClientThread*:CreatorAssembly.TheClientShows*"

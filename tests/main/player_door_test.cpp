@@ -46,9 +46,8 @@ protected:
         ASSERT_GE(edge, 0);
         door = map->GetDoor(map->GetEdge(edge)->doorRecord);
         ASSERT_NE(door, nullptr);
-        // The act's door opens by itself and is not marked for her hand (the edge's last door switch): marked here, as
-        // an act that lets her use it marks it.
-        ZWDoorSetFlags(*door, kDoorPlayerUsable);
+        // The act marks its door for her hand (the edge's last door switch).
+        ASSERT_TRUE(ZWDoorFlags(*door) & kDoorPlayerUsable);
         rooms[0] = map->GetEdge(edge)->rect->region;
         rooms[1] = map->GetRectRegion(map->GetEdge(edge)->neighbourRect);
         ASSERT_NE(rooms[0], rooms[1]);

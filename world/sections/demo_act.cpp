@@ -27,6 +27,7 @@ namespace {
 
 constexpr int32_t kWallAsset = 0x00000;     // group 0, slot 0 of kind 1
 constexpr int32_t kDoorAsset = 0x00000;     // group 0, slot 0 of kind 2
+constexpr uint32_t kDemoDoorUsable = 1u << 31;  // an edge's last door switch: the player may use its door
 constexpr int32_t kPropAsset = 0x00000;     // group 0, slot 0 of kind 5
 constexpr int32_t kFigureAsset = 0x00001;   // group 0, slot 1 of kind 5: the skinned figure that walks
 constexpr int32_t kSurfaceAsset = 0x00001;  // group 0, slot 1 of kind 1
@@ -1343,8 +1344,10 @@ void WallSides(ZWMap& map, uint32_t& uid, uint32_t rectUid, const int sideKind[4
         int kind = sideKind[side];
         if (kind == 0) AddSideEdge(map, uid++, rectUid, side, 0, length, wall, -1);
         else if (kind == 1) AddSideEdge(map, uid++, rectUid, side, 0, length, -1, -1);
-        else if (ZWEdge* e = map.GetEdge(AddSideEdge(map, uid++, rectUid, side, 0, length, wall, kDoorAsset, 0)))
-            e->flags |= 1u;  // the door's frame is an opening: the walls beside the doorway are cover
+        // The door's last switch (placement bit 31) marks it for the player's hand. Its frame is an opening: the walls
+        // beside the doorway are cover.
+        else if (ZWEdge* e = map.GetEdge(AddSideEdge(map, uid++, rectUid, side, 0, length, wall, kDoorAsset, kDemoDoorUsable)))
+            e->flags |= 1u;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "app/core/console_handler.h"
 #include "app/core/stop_request.h"
 #include "app/core/world_axes.h"
+#include "app/input.h"
 #include "app/startup.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
@@ -31,14 +32,19 @@
 #include "models/characters/player_models.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_transforms.h"
+#include "physics/physics_characters.h"
 #include "player/player_character.h"
 #include "player/player_game.h"
 #include "player/player_guards.h"
+#include "player/player_input.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 #include "player/player_state_machine.h"
 #include "render/scene/skin_palette.h"
 #include "tests/main/demo_game_start.h"
+#include "world/game_map.h"
 #include "world/map.h"
+#include "world/regions/door_motion.h"
 
 namespace {
 
@@ -57,6 +63,11 @@ struct Seen {
     bool trackersSetUp = false;
     // The pistol's quick slot selected and put away through the player's services.
     int32_t heldAfterSelect = -2, weaponKind = -1, heldFlag = -1, holdingPistol = -1, heldAfterPutAway = -2;
+    // The act's door as her use finds it, and the door she used (-1 none).
+    uint32_t doorFlags = 0;
+    int32_t usedDoor = -1;
+    // The character record the physics step reports her state changes with.
+    int32_t stepRecord = -2, marraRecord = -1;
 };
 Seen g_seen;
 
@@ -150,6 +161,25 @@ bool WatchDrawnCharacters() {
     return true;
 }
 
+// One press of the use button with the act's door (between rooms 1 and 2) her selected target.
+void UseTheActsDoor() {
+    ZWMap* map = GetLiveMap();
+    for (int i = 0; map && i < map->GetEdgeCount() && g_seen.usedDoor < 0; ++i) {
+        const ZWEdge* e = map->GetEdge(i);
+        const ZWAsset* asset = e && e->assetRef != -1 ? map->GetAssetOfKind(2, e->assetRef) : nullptr;
+        const ZWDoor* door = asset && e->doorRecord != -1 && (asset->flags & 7u) != 2u ? map->GetDoor(e->doorRecord) : nullptr;
+        if (!door) continue;
+        g_seen.doorFlags = ZWDoorFlags(*door);
+        g_seen.usedDoor = e->doorRecord;
+        g_InputActionMap.Set(PlayerActionSetNumber(kSetInGame))->bindings[kInOpenLootPanelOrTakeItem].state = kActionPressed;
+        g_Player.targetListCurrent = 0;
+        g_Player.targetCounts[0] = 1;
+        g_Player.targetSelected = 0;
+        g_Player.targetLists[0][0] = TargetEntry{kTargetEdge, i, 0};
+        g_Player.UseSelectedTarget();
+    }
+}
+
 // After the player's slot: what the machine and the actor came to.
 void AfterPlayerSlot(const GameFrameContext&, void*) {
     const int n = ++g_seen.updates;
@@ -205,6 +235,13 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         g_seen.heldAfterPutAway = a->heldItem;
     } else if (since == 3) {
         g_seen.stateAfterRequest = g_PlayerStateMachine.GetState();
+    } else if (since == 4) {
+        UseTheActsDoor();
+        const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+        g_seen.stepRecord = h.markedCharacterRecord ? h.markedCharacterRecord() : -3;
+        if (const QenMap* qen = dynamic_cast<const QenMap*>(GetLiveMap()))
+            for (size_t i = 0; i < qen->m_npcs.size() && g_seen.marraRecord < 0; ++i)
+                if (std::strcmp(qen->m_npcs[i].Name(), "Marra") == 0) g_seen.marraRecord = int32_t(i);
     }
 }
 
@@ -247,6 +284,17 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     EXPECT_EQ(g_seen.heldFlag, 1);
     EXPECT_EQ(g_seen.holdingPistol, 1);
     EXPECT_EQ(g_seen.heldAfterPutAway, -1);
+    // The act's door is marked for her hand: her use moves it, or waits for its scanner while a soldier stands in
+    // the rooms it joins; it is not refused.
+    ASSERT_GE(g_seen.marraRecord, 0);
+    EXPECT_EQ(g_seen.stepRecord, g_seen.marraRecord) << "the step reports her state changes with her own record";
+    ASSERT_GE(g_seen.usedDoor, 0) << "the act has no door";
+    EXPECT_TRUE(g_seen.doorFlags & kDoorPlayerUsable) << std::hex << g_seen.doorFlags;
+    const std::string door = "Player: door " + std::to_string(g_seen.usedDoor);
+    EXPECT_EQ(log.find(door + " refused"), std::string::npos) << log;
+    EXPECT_TRUE(log.find(door + " opened") != std::string::npos || log.find(door + " closed") != std::string::npos ||
+                log.find(door + " blocked") != std::string::npos)
+        << log;
 
     // The player is drawn: her four models bound to her character, the body her actor's model; the soles of the feet
     // drawn stand on her proxy's base, between her feet.

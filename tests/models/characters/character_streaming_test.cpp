@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "loader_fixture.h"
+#include "world/sections/demo_act.h"
 
 using namespace loader_fixture;
 
@@ -251,6 +252,26 @@ TEST(ModelKinds, Tables) {
     EXPECT_EQ(GetDeadPoolKind(12), 6);
     EXPECT_EQ(GetDeadPoolKind(13), 7);
     EXPECT_EQ(GetDeadPoolKind(3), 14);
+}
+
+// The player's record is found by its exact name among the act's NPC records (the physics step reports her state
+// changes with it); a name no record has, in another case, or no map finds none.
+TEST(CharacterRecords, TheRecordOfANameIsTheFirstOfExactlyThatName) {
+    QenMap map;
+    ASSERT_EQ(QenAddDemoGameRecords(map), 1);
+    CharacterLoader loader;
+    loader.map = &map;
+    int32_t marra = -1;
+    for (size_t i = 0; i < map.m_npcs.size() && marra < 0; ++i)
+        if (std::strcmp(map.m_npcs[i].Name(), "Marra") == 0) marra = int32_t(i);
+    ASSERT_GE(marra, 0);
+    const struct {
+        const char* name;
+        int32_t record;
+    } cases[] = {{"Marra", marra}, {"marra", -1}, {"Marr", -1}, {"Nobody", -1}, {nullptr, -1}};
+    for (const auto& c : cases) EXPECT_EQ(FindNamedCharacterRecord(loader, c.name), c.record) << (c.name ? c.name : "null");
+    loader.map = nullptr;
+    EXPECT_EQ(FindNamedCharacterRecord(loader, "Marra"), -1);
 }
 
 }  // namespace
