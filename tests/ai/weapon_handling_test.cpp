@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "ai/cover_tasks.h"
+#include "ai/grenade_throw.h"
 #include "ai/ai_task_list.h"
 #include "ai/target_list.h"
 #include "ai/weapon_handling.h"
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "character/character_controller.h"
 #include "world/game_map.h"
 
@@ -627,4 +630,51 @@ TEST_F(WeaponHandling, TheDoorGrenadeLeansOutAndBackAroundTheThrow) {
             EXPECT_NEAR(soldier->GetPosition().y, 300.0f, 1e-3f);
         }
     }
+}
+
+// The console's grenade order: bad arguments say how it is used and give nothing; an order waits for the AI clock,
+// then is refused with its reason (no such actor; no act to take the throwables from) and dropped, once.
+TEST_F(WeaponHandling, TheGrenadeOrderWaitsForItsTimeAndSaysWhyItGivesNoThrow) {
+    ASSERT_EQ(RegisterGrenadeOrderCommand(), 1);
+    KSLConsoleHandler* command = FindConsoleHandler("qenta.ai_grenade");
+    ASSERT_TRUE(command);
+    char soldierOrder[64];
+    std::snprintf(soldierOrder, sizeof soldierOrder, "%d 5", int(soldier->m_iId));
+    struct Case {
+        const char* what;
+        const char* args;
+        float clock;
+        const char* said;
+    } cases[] = {
+        {"no actor named", "x", 0.0f, "qenta.ai_grenade ID [SECONDS]"},
+        {"a time that is not a number", "102 nan", 0.0f, "qenta.ai_grenade ID [SECONDS]"},
+        {"no such actor", "999", 0.0f, "AI: qenta.ai_grenade 999: no living actor with a controller"},
+        {"before its time", soldierOrder, 4.0f, ""},
+        {"at its time, without an act", soldierOrder, 5.0f, "the act has no set of throwables"},
+        {"dropped: said once", soldierOrder, 6.0f, "the act has no set of throwables"},
+    };
+    const float clock = AITime;
+    const int32_t tasks = g_GrenadeTaskCounts.tasks;
+    const ConsoleForwardHook before = SetConsoleForwardHook(Collect);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.what);
+        s_said.clear();
+        // The soldier's order is typed once; the later cases run the same pending order on.
+        if (std::strcmp(k.args, soldierOrder) != 0 || std::strcmp(cases[i - 1].args, soldierOrder) != 0)
+            command->Execute(k.args);
+        AITime = k.clock;
+        RunConsoleGrenadeOrders();
+        if (i + 1 == sizeof cases / sizeof cases[0]) {
+            EXPECT_EQ(s_said, "") << "the order was dropped after its refusal";
+        } else if (*k.said) {
+            EXPECT_NE(s_said.find(k.said), std::string::npos) << s_said;
+        } else {
+            EXPECT_EQ(s_said, "");
+        }
+    }
+    SetConsoleForwardHook(before);
+    AITime = clock;
+    EXPECT_FALSE(c->HasTaskKind(Task_Grenade));
+    EXPECT_EQ(g_GrenadeTaskCounts.tasks, tasks);
 }
