@@ -13,6 +13,7 @@ namespace {
 constexpr int32_t kClassThrowable = 6;
 constexpr int32_t kMaxCarried = 5;
 constexpr int32_t kCarriedCollisionLayer = 13;
+constexpr float kRequestAboveFeet = 50.0f;
 
 // The item's asset (its kind-5 slot in group 0) as the queue names it: group << 16 | the asset's index; -1 none.
 int32_t RequestAssetOf(ZWMap& map, const ItemDef* d) {
@@ -54,7 +55,9 @@ int CActor::SpawnCarriedObjects() {
         region = rect >= 0 ? map->GetRectRegion(rect) : -1;
     }
     if (region < 0) return 0;
-    const Vec4 at{m_vPosition.x, m_vPosition.y, m_vPosition.z, 0.0f};
+    // Asked for above the feet: the queue finds the region at the point, and a body settled a little under the
+    // floor (its feet at z > 0) has none there, which fails the request.
+    const Vec4 at{m_vPosition.x, m_vPosition.y, m_vPosition.z - kRequestAboveFeet, 0.0f};
     int requested = 0;
     const int32_t entries = CountEntriesOfClass(kClassThrowable);
     for (int32_t k = 1; k <= entries; ++k) {

@@ -90,15 +90,6 @@ CActor* CAIController::SetPawn(CActor* pawn) {
     return m_pPawn = pawn;
 }
 
-// The executors of the task kinds not yet built: a task of the kind fails. The waiting and looking ones are
-// ai/task_wait_look.cpp's, the cover and peek ones ai/task_cover.cpp's, the fire ones ai/task_fire.cpp's, the
-// movement ones ai/task_move.cpp's.
-#define QENTARA_TASK_EXECUTOR(name) \
-    int32_t CAIController::name(AITask&, int32_t) { return TaskResult_Failed; }
-QENTARA_TASK_EXECUTOR(DoSuppressRetreat)
-QENTARA_TASK_EXECUTOR(DoGrenadeThroughDoor)
-#undef QENTARA_TASK_EXECUTOR
-
 void CAIController::SetFactionPawn(CActor* pawn) {
     if (m_pTargets) m_pTargets->owner = pawn;
     m_pPawn = m_pFactionPawn = pawn;

@@ -380,6 +380,7 @@ void AIUpdate(float ticks) {
 
     Mark("AIUpdate:ObjectManager");
     RunConsoleMoveOrders();
+    RunConsoleGrenadeOrders();
     AIControllerTable& controllers = GetControllerTable();
     for (int i = 0; i < controllers.count && i < kControllerTableSize; ++i) {
         CAIController* controller = controllers.entries[i];

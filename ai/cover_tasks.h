@@ -25,6 +25,9 @@ struct AICoverTaskHooks {
     // The controller's every-frame cover tracking: the cover record of its held cover box in the navigation mesh of
     // its pawn's region (null none). Null entry: no cover is ever held.
     void* (*trackCover)(CAIController& controller);
+    // The retreat's probe: whether the navigation mesh of the pawn's region leaves the way from the ground point
+    // along offset free. Null entry: no way is free.
+    bool (*retreatWayFree)(CAIController& controller, const Vec3& ground, const Vec3& offset);
 };
 extern AICoverTaskHooks g_AICoverTaskHooks;
 

@@ -2,6 +2,8 @@
 // state; the throw itself (a grenade actor launched with the pawn's last carried object); and the least grenade
 // wish of a soldier whose tactic gives no grenade task yet.
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
@@ -11,8 +13,10 @@
 #include "ai/grenade_throw.h"
 #include "ai/target_list.h"
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
+#include "world/game_map.h"
 
 GrenadeTaskCounts g_GrenadeTaskCounts = {};
 
@@ -238,4 +242,106 @@ void CAIController::WishToThrowGrenade() {
     ConsolePrint("AI: %s (%d) wants to throw a grenade at %s, %.0f units away in region %d\n", pawn->m_szName,
                  int(pawn->m_iId), e->actor->m_szName,
                  double(GroundDistance(e->actor->m_vPosition, pawn->m_vPosition)), int(e->actor->m_iRegion));
+}
+
+// --- The console's grenade orders ---
+
+namespace {
+
+constexpr int32_t kClassThrowable = 6;
+// An order whose actor never carries the throwable (no set of the act holds one, the queue refuses it) is dropped.
+constexpr float kOrderWait = 10.0f;
+
+struct GrenadeOrder {
+    int32_t id;
+    float at;
+    bool stocked;  // the act's throwables are in the actor's inventory
+};
+std::vector<GrenadeOrder> s_grenadeOrders;
+
+int GrenadeOrderCommand(const char* args, void*) {
+    GrenadeOrder o = {-1, 0.0f, false};
+    if (!args || std::sscanf(args, "%d %f", &o.id, &o.at) < 1 || !std::isfinite(o.at)) {
+        ConsolePrint("qenta.ai_grenade ID [SECONDS]: when the AI clock reaches SECONDS (at once without) the actor of "
+                     "that running id takes the act's first set of throwables and throws one at the player\n");
+        return 1;
+    }
+    s_grenadeOrders.push_back(o);
+    return 1;
+}
+
+KSLConsoleCallback& GrenadeOrderCallback() {
+    static KSLConsoleCallback command("qenta.ai_grenade", GrenadeOrderCommand);
+    return command;
+}
+
+// Appends the entries of the act's first inventory set that holds a throwable; false when none does.
+bool StockThrowables(CActor& a) {
+    const QenMap* map = dynamic_cast<QenMap*>(GetLiveMap());
+    const ItemDef* (*item)(int32_t) = g_ActorItemServices.item;
+    if (!map || !item || !a.m_bInventoryBuilt) return false;
+    for (const QenInventory& set : map->m_inventories) {
+        bool throwable = false;
+        for (const std::array<uint32_t, 3>& e : set.items) {
+            const ItemDef* d = item(int32_t(e[0]));
+            throwable = throwable || (d && int32_t(d->words[kItemDefClassWord]) == kClassThrowable);
+        }
+        if (!throwable) continue;
+        for (const std::array<uint32_t, 3>& e : set.items)
+            a.m_aInventory.push_back({int32_t(e[0]), e[1] == 0 ? -1 : int32_t(e[1]), int32_t(e[2])});
+        return true;
+    }
+    return false;
+}
+
+CActor* PlayerActor(CActorManager& actors) {
+    for (CActor& a : actors.Actors())
+        if (a.m_eType == ActorType_Player && !a.IsDead()) return &a;
+    return nullptr;
+}
+
+}  // namespace
+
+int RegisterGrenadeOrderCommand() { return RegisterConsoleHandler(&GrenadeOrderCallback()); }
+
+void RunConsoleGrenadeOrders() {
+    CActorManager* actors = GetActorManager();
+    for (size_t i = 0; i < s_grenadeOrders.size();) {
+        GrenadeOrder& o = s_grenadeOrders[i];
+        if (AITime < o.at) {
+            ++i;
+            continue;
+        }
+        CActor* a = actors ? actors->FindActorById(o.id) : nullptr;
+        CAIController* c = a && !a->IsDead() ? a->m_pController : nullptr;
+        CActor* player = actors ? PlayerActor(*actors) : nullptr;
+        const char* refused = !c || !c->m_pTasks ? "no living actor with a controller" : !player ? "no player" : nullptr;
+        if (!refused && !o.stocked) {
+            if (!StockThrowables(*a)) refused = "the act has no set of throwables";
+            o.stocked = true;
+        }
+        if (!refused && AITime > o.at + kOrderWait) refused = "nothing came to throw";
+        if (refused) {
+            ConsolePrint("AI: qenta.ai_grenade %d: %s\n", int(o.id), refused);
+            s_grenadeOrders.erase(s_grenadeOrders.begin() + long(i));
+            continue;
+        }
+        // The carried-object spawner makes the grenade on a later frame; the throw waits for it.
+        if (!a->HasCarriedObject() || a->m_iCarriedCount < 1 || c->HasTaskKind(Task_Grenade)) {
+            ++i;
+            continue;
+        }
+        const Vec3 p = player->m_vPosition;
+        AITask t = {};
+        const Vec4 at = Vec4FromVec3(p, 0.0f);
+        MakeAITask(&t, 0, Task_Grenade, &at, kAITaskNoTimeLimit, nullptr, nullptr, 0, true, 5, kAITaskKeepAnimation,
+                   nullptr);
+        c->AddTask(t, false);
+        ++g_GrenadeTaskCounts.tasks;
+        ConsolePrint("AI: %s (%d) ordered from the console to throw a grenade at %s at (%.0f, %.0f, %.0f), %.0f units "
+                     "away\n",
+                     a->m_szName, int(a->m_iId), player->m_szName, double(p.x), double(p.y), double(p.z),
+                     double(GroundDistance(p, a->m_vPosition)));
+        s_grenadeOrders.erase(s_grenadeOrders.begin() + long(i));
+    }
 }

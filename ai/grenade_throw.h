@@ -25,3 +25,9 @@ struct GrenadeTaskCounts {
     int32_t blocked;   // wishes held back: the arc met a wall or the ceiling
 };
 extern GrenadeTaskCounts g_GrenadeTaskCounts;
+
+// "qenta.ai_grenade ID [SECONDS]": the order's console command, registered by its caller.
+int RegisterGrenadeOrderCommand();
+// Runs the orders whose time has come (each AI update): the actor takes the act's throwables and, once it carries
+// one, gets a grenade task at the player's position.
+void RunConsoleGrenadeOrders();

@@ -31,5 +31,6 @@ void ResetWeaponHandlingCounts();
 // took back.
 struct FireExecutorCounts {
     int32_t wishes, noClearLine, given, withdrawn;
+    int32_t retreatSteps;  // frames a retreat walked back or aside
 };
 extern FireExecutorCounts g_FireExecutorCounts;

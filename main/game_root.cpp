@@ -4,6 +4,8 @@
 
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_region_meshes.h"
+#include "ai/tactics/retreat_probe.h"
+#include "ai/grenade_throw.h"
 #include "ai/tactics/boss_body.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/controller_debug.h"
@@ -287,6 +289,10 @@ void InstallGameSubsystems() {
     InstallServiceManager();
     // The cover, peek, cover-entry and combat-position executors of the controllers, with their shut-down line.
     InstallCoverTasks();
+    // The retreat executor's way probe through the team mesh.
+    InstallRetreatProbe();
+    // "qenta.ai_grenade": a soldier ordered from the console to throw at her.
+    RegisterGrenadeOrderCommand();
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
     // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
     InstallGameRenderList();

@@ -2,8 +2,11 @@
 // the weapon's ammunition item (said once).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_bullets.h"
@@ -11,10 +14,13 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
+#include "ai/cover_tasks.h"
+#include "ai/grenade_throw.h"
 #include "ai/ai_task_list.h"
 #include "ai/target_list.h"
 #include "ai/weapon_handling.h"
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "character/character_controller.h"
 #include "world/game_map.h"
 
@@ -420,4 +426,255 @@ TEST_F(WeaponHandling, TheReloadDropsTheMagazineOfAWeaponThatHasOneAndTheDeadFir
     EXPECT_EQ(c->FireWeapon(d, false, 0.0f, 0.0f), 0);
     soldier->m_fHealth = 1.0f;
     EXPECT_EQ(c->FireWeapon(d, false, 0.0f, 0.0f), 1);
+}
+
+namespace {
+
+// The retreat's probe stand-in: the offsets asked for, and the ways (unit directions) it reports blocked.
+struct RetreatProbe {
+    std::vector<Vec3> asked, grounds, blocked;
+};
+RetreatProbe s_probe;
+bool FakeWayFree(CAIController&, const Vec3& ground, const Vec3& offset) {
+    s_probe.asked.push_back(offset);
+    s_probe.grounds.push_back(ground);
+    for (const Vec3& b : s_probe.blocked)
+        if (std::fabs(offset.x / 100.0f - b.x) < 1e-2f && std::fabs(offset.y / 100.0f - b.y) < 1e-2f) return false;
+    return true;
+}
+
+struct RetreatHookScope {
+    RetreatHookScope() : saved(g_AICoverTaskHooks.retreatWayFree) {
+        s_probe = {};
+        g_AICoverTaskHooks.retreatWayFree = FakeWayFree;
+    }
+    ~RetreatHookScope() { g_AICoverTaskHooks.retreatWayFree = saved; }
+    bool (*saved)(CAIController&, const Vec3&, const Vec3&);
+};
+
+const AITask* TaskOf(const CAIController& c, int32_t kind) {
+    return c.m_pTasks->GetTaskSlot(c.m_pTasks->FindTaskIndex(kind));
+}
+
+}  // namespace
+
+// Run by the task runner: the first frame aims, the next walks the first way the mesh leaves free (back, then either
+// side, 100 from the ground point) and drops the fire task; aimed at a live target in an aiming state it gives a fire
+// task back (tag 13, order 10) and aims again; it ends when its time runs out or the character reports the end.
+TEST_F(WeaponHandling, TheRetreatWalksTheFirstFreeWayBackAndTurnsToFireWhenAimed) {
+    RetreatHookScope hook;
+    const Vec3 back = MakeVec3(0, -1, 0);
+    const auto start = [&](float seconds, int32_t state) {
+        c->m_pTasks->m_iTaskCount = 0;
+        c->m_bRetreatFlag = 0;
+        soldier->m_eAnimation = AN_Stand;
+        soldier->m_vFacing = MakeVec3(0, 1, 0);  // at the target
+        soldier->m_vMoveDirection = MakeVec3(0, 0, 0);
+        character.currentState = state;
+        AITask fire = {}, retreat = {};
+        MakeAITask(&fire, 0, Task_Fire, nullptr, kAITaskNoTimeLimit, nullptr, player, 0, true, 5,
+                   kAITaskKeepAnimation, nullptr);
+        c->AddTask(fire, false);
+        MakeAITask(&retreat, 14, Task_SuppressRetreat, nullptr, seconds, nullptr, player, 0, true, 6,
+                   kAITaskKeepAnimation, nullptr);
+        c->AddTask(retreat, false);
+    };
+
+    // The way taken by what the mesh blocks. The two sides are found from the first case that takes one.
+    start(5.0f, 0);
+    c->RunTasks();
+    EXPECT_EQ(soldier->m_eAnimation, AN_StandTarget) << "the first frame aims";
+    EXPECT_EQ(c->m_bRetreatFlag, 1);
+    EXPECT_TRUE(s_probe.asked.empty());
+    c->RunTasks();
+    EXPECT_EQ(soldier->m_eAnimation, AN_StrafeWalk);
+    EXPECT_NEAR(soldier->m_vMoveDirection.y, -1.0f, 1e-4f);
+    EXPECT_FALSE(c->HasTaskKind(Task_Fire)) << "walking back drops the fire task";
+    ASSERT_EQ(s_probe.asked.size(), 1u);
+    EXPECT_NEAR(Vec3Length(s_probe.asked[0]), 100.0f, 1e-3f);
+    EXPECT_NEAR(s_probe.grounds[0].y, 0.0f, 1e-3f);
+
+    s_probe.blocked = {back};
+    soldier->m_vMoveDirection = MakeVec3(0, 0, 0);
+    c->RunTasks();
+    const Vec3 side = soldier->m_vMoveDirection;
+    EXPECT_NEAR(std::fabs(side.x), 1.0f, 1e-3f) << "back blocked: a side";
+    EXPECT_NEAR(side.y, 0.0f, 1e-3f);
+    EXPECT_EQ(s_probe.asked.size(), 3u);
+
+    s_probe.blocked = {back, side};
+    c->RunTasks();
+    EXPECT_NEAR(soldier->m_vMoveDirection.x, -side.x, 1e-3f) << "back and one side blocked: the other side";
+
+    s_probe.blocked = {back, side, Vec3Scale(side, -1.0f)};
+    soldier->m_vMoveDirection = MakeVec3(0, 0, 0);
+    c->RunTasks();
+    EXPECT_EQ(Vec3Length(soldier->m_vMoveDirection), 0.0f) << "nowhere free: no step";
+    EXPECT_TRUE(c->HasTaskKind(Task_SuppressRetreat));
+
+    // Turning back to fire: an aiming state, the yaw of the view to the target, the target alive. Every way is
+    // blocked, so the walk's turn leaves the view where the case puts it.
+    const std::vector<Vec3> walled = s_probe.blocked;
+    struct Case {
+        const char* what;
+        int32_t state;
+        float yaw;
+        bool dead, fires;
+    } cases[] = {
+        {"aiming, on the target", 39, 0.0f, false, true},
+        {"aiming state 208, 0.1 rad off", 208, 0.1f, false, true},
+        {"0.2 rad off", 39, 0.2f, false, false},
+        {"not an aiming state (73)", 73, 0.0f, false, false},
+        {"the target dead", 39, 0.0f, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        s_probe = {};
+        s_probe.blocked = walled;
+        start(5.0f, 0);
+        player->m_fHealth = k.dead ? 0.0f : 1.0f;
+        c->RunTasks();
+        character.currentState = k.state;
+        soldier->SetLookVector(MakeVec3(std::sin(k.yaw), std::cos(k.yaw), 0.0f));
+        c->RunTasks();
+        const AITask* fire = TaskOf(*c, Task_Fire);
+        EXPECT_EQ(fire != nullptr, k.fires);
+        EXPECT_EQ(c->m_bRetreatFlag, k.fires ? 0 : 1);
+        if (fire) {
+            EXPECT_EQ(fire->tag, 13);
+            EXPECT_EQ(fire->order, 10);
+            EXPECT_EQ(fire->targetActor, player);
+            EXPECT_EQ(fire->targetPosition.y, 500.0f);
+        }
+    }
+    player->m_fHealth = 1.0f;
+
+    // The end: the time runs out, or the character reports state 118; a character without a state fails at once.
+    struct End {
+        const char* what;
+        float seconds;
+        int32_t state;
+        int frames;
+        int32_t animation;
+    } ends[] = {
+        {"0.05 s: the second frame", 0.05f, 0, 2, AN_StrafeIdle},
+        {"state 118: the first frame", 5.0f, 118, 1, AN_StrafeIdle},
+        {"no character state", 5.0f, -1, 1, AN_Stand},
+    };
+    for (const End& k : ends) {
+        SCOPED_TRACE(k.what);
+        start(k.seconds, k.state);
+        int frames = 0;
+        while (c->HasTaskKind(Task_SuppressRetreat) && frames < 10) c->RunTasks(), ++frames;
+        EXPECT_EQ(frames, k.frames);
+        EXPECT_EQ(soldier->m_eAnimation, k.animation);
+        if (k.animation == AN_StrafeIdle) EXPECT_EQ(soldier->m_eMoveAnimation, AN_StrafeIdle);
+        EXPECT_EQ(c->m_bRetreatFlag, 0);
+    }
+}
+
+// Run by the task runner: the door grenade leans out from its place along the task's lean at 50 a second (the pawn
+// placed there in the floor plane, its height kept), and once the throw has moved the peek on, clears the wish to
+// fire, leans back and ends at its place with the peek cleared. Without a peek direction the pawn stays put.
+TEST_F(WeaponHandling, TheDoorGrenadeLeansOutAndBackAroundTheThrow) {
+    struct Case {
+        const char* what;
+        int32_t direction;
+        bool moves;
+    } cases[] = {
+        {"a peek direction set", PeekDirection_Left, true},
+        {"no peek direction", PeekDirection_None, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->m_pTasks->m_iTaskCount = 0;
+        soldier->SetPosition(MakeVec3(0, 0, -100), true);
+        AITask door = {};
+        const Vec4 place = {200.0f, 300.0f, -40.0f, 0.0f}, lean = {0.5f, -1.0f, 7.0f, 0.0f};
+        MakeAITask(&door, 3, Task_GrenadeThroughDoor, &place, kAITaskNoTimeLimit, &lean, nullptr, 0, true, 6,
+                   kAITaskKeepAnimation, nullptr);
+        c->AddTask(door, false);
+        c->m_ePeekDirection = k.direction;
+        c->m_afPeekTime[0] = c->m_afPeekTime[1] = c->m_afPeekTime[2] = c->m_afPeekTime[3] = 1.0f;
+        const float step = 50.0f * AIFrameTime;
+        for (int i = 1; i <= 3; ++i) c->RunTasks();
+        EXPECT_EQ(c->m_ePeekStage, PeekStage_MovingOut);
+        EXPECT_NEAR(c->m_fPeekAmount, 3.0f * step, 1e-3f);
+        const Vec3 out = soldier->GetPosition();
+        if (k.moves) {
+            EXPECT_NEAR(out.x, 200.0f + 0.5f * 3.0f * step, 1e-3f);
+            EXPECT_NEAR(out.y, 300.0f - 3.0f * step, 1e-3f);
+        } else {
+            EXPECT_EQ(out.x, 0.0f);
+            EXPECT_EQ(out.y, 0.0f);
+        }
+        EXPECT_EQ(out.z, -100.0f) << "the height stays";
+
+        // The throw done: the wish to fire goes, the lean comes back one step a frame and the task ends at 0.
+        c->m_ePeekStage = PeekStage_Peeking;
+        c->m_bFiring = 1;
+        c->RunTasks();
+        EXPECT_EQ(c->m_bFiring, 0);
+        EXPECT_EQ(c->m_ePeekStage, PeekStage_Returning);
+        EXPECT_NEAR(c->m_fPeekAmount, 2.0f * step, 1e-3f);
+        int frames = 0;
+        while (c->HasTaskKind(Task_GrenadeThroughDoor) && frames < 10) c->RunTasks(), ++frames;
+        EXPECT_EQ(frames, 2);
+        EXPECT_EQ(c->m_ePeekStage, PeekStage_WaitingToPeek);
+        EXPECT_EQ(c->m_fPeekAmount, 0.0f);
+        EXPECT_EQ(c->m_afPeekTime[1], 0.0f);
+        EXPECT_EQ(c->m_afPeekTime[3], 0.0f);
+        EXPECT_EQ(c->m_afPeekTime[2], 1.0f) << "the other peek times stay";
+        if (k.moves) {
+            EXPECT_NEAR(soldier->GetPosition().x, 200.0f, 1e-3f);
+            EXPECT_NEAR(soldier->GetPosition().y, 300.0f, 1e-3f);
+        }
+    }
+}
+
+// The console's grenade order: bad arguments say how it is used and give nothing; an order waits for the AI clock,
+// then is refused with its reason (no such actor; no act to take the throwables from) and dropped, once.
+TEST_F(WeaponHandling, TheGrenadeOrderWaitsForItsTimeAndSaysWhyItGivesNoThrow) {
+    ASSERT_EQ(RegisterGrenadeOrderCommand(), 1);
+    KSLConsoleHandler* command = FindConsoleHandler("qenta.ai_grenade");
+    ASSERT_TRUE(command);
+    char soldierOrder[64];
+    std::snprintf(soldierOrder, sizeof soldierOrder, "%d 5", int(soldier->m_iId));
+    struct Case {
+        const char* what;
+        const char* args;
+        float clock;
+        const char* said;
+    } cases[] = {
+        {"no actor named", "x", 0.0f, "qenta.ai_grenade ID [SECONDS]"},
+        {"a time that is not a number", "102 nan", 0.0f, "qenta.ai_grenade ID [SECONDS]"},
+        {"no such actor", "999", 0.0f, "AI: qenta.ai_grenade 999: no living actor with a controller"},
+        {"before its time", soldierOrder, 4.0f, ""},
+        {"at its time, without an act", soldierOrder, 5.0f, "the act has no set of throwables"},
+        {"dropped: said once", soldierOrder, 6.0f, "the act has no set of throwables"},
+    };
+    const float clock = AITime;
+    const int32_t tasks = g_GrenadeTaskCounts.tasks;
+    const ConsoleForwardHook before = SetConsoleForwardHook(Collect);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.what);
+        s_said.clear();
+        // The soldier's order is typed once; the later cases run the same pending order on.
+        if (std::strcmp(k.args, soldierOrder) != 0 || std::strcmp(cases[i - 1].args, soldierOrder) != 0)
+            command->Execute(k.args);
+        AITime = k.clock;
+        RunConsoleGrenadeOrders();
+        if (i + 1 == sizeof cases / sizeof cases[0]) {
+            EXPECT_EQ(s_said, "") << "the order was dropped after its refusal";
+        } else if (*k.said) {
+            EXPECT_NE(s_said.find(k.said), std::string::npos) << s_said;
+        } else {
+            EXPECT_EQ(s_said, "");
+        }
+    }
+    SetConsoleForwardHook(before);
+    AITime = clock;
+    EXPECT_FALSE(c->HasTaskKind(Task_Grenade));
+    EXPECT_EQ(g_GrenadeTaskCounts.tasks, tasks);
 }

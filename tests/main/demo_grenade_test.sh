@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A soldier's grenade in play, replayed twice by the headless game ("-joy:joy/grenade_demo.joy", 660 frames): the
+# guard captain, set down by room 2's near wall and ordered from the console ("qenta.ai_grenade 102 13"), takes the
+# act's grenade pouch, the carried-object spawner makes his grenade, and he throws it at Marra standing at her start
+# through the open door; it flies into room 1 and goes off there through its item and the explosion manager while
+# she runs out of its reach. Both runs end on the same digest of the actors, their brains and the player.
+set -euo pipefail
+build="$1"
+cd "$build"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+run() {
+  local runtime="$work/$1"
+  mkdir -p "$runtime/cfg/qentara" "$runtime/data"
+  printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n' \
+    > "$runtime/cfg/qentara/registry.txt"
+  printf 'qenta.placeactor 102 700 50 0 1 180\nqenta.ai_grenade 102 13\n' |
+    XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    ./qentara -nodialog -640 -frames:660 -joy:joy/grenade_demo.joy > "$work/$1.log" 2>&1
+}
+out="$work/first.log"
+fail() {
+  echo "$1"
+  grep -a -E '^(AI: .*grenade|AI: grenades|Damageable: content|Explosion: |Player: [0-9]+ frames|Replay: digest)' "$out" |
+    head -40 || true
+  exit 1
+}
+run first || { tail -n 40 "$out"; fail "the first run failed"; }
+grep -q -a '^Qentara ended' "$out" || fail "the first run did not end"
+# The order stocks him; the spawner's grenade reaches him; the task throws it at her from his place by the wall.
+grep -q -a '^AI: Guard Captain (102) carries object 1 (content uid [0-9]*) to throw$' "$out" ||
+  fail "the captain never carried a grenade"
+grep -q -a '^AI: Guard Captain (102) ordered from the console to throw a grenade at Marra at (200, 300, [0-9]*), 5[0-9][0-9] units away$' "$out" ||
+  fail "the order gave no grenade task at her"
+throw="$(grep -a -m1 '^AI: Guard Captain (102) throws a grenade (item [0-9]*) at ' "$out" || true)"
+[[ "$throw" =~ at\ \(200,\ 300,\ [0-9]+\):\ ([0-9]+)\ units/s,\ ([0-9.]+)\ s\ in\ flight$ ]] ||
+  fail "no throw at her start: $throw"
+speed="${BASH_REMATCH[1]}" flight="${BASH_REMATCH[2]}"
+awk -v s="$speed" -v t="$flight" 'BEGIN { exit !(s >= 500 && s <= 1000 && t > 0.5 && t < 1.2) }' ||
+  fail "the throw's arc is off: $throw"
+# It goes off through its item and the explosion manager, in room 1 (x below the door's 400): it flew through the
+# door, not into its leaf or the wall beside it.
+grep -q -a '^Damageable: content [0-9]* destroyed (type 3): explosion kind 1, radius 300$' "$out" ||
+  fail "the grenade's item did not go off"
+blast="$(grep -a -m1 '^Explosion: kind 1 at ' "$out" || true)"
+[[ "$blast" =~ ^Explosion:\ kind\ 1\ at\ \(([-0-9]+),\ ([-0-9]+),\ [-0-9]+\),\ radius\ 300:\ ([0-9]+)\ characters ]] ||
+  fail "no blast line: $blast"
+x="${BASH_REMATCH[1]}" y="${BASH_REMATCH[2]}" hurt="${BASH_REMATCH[3]}"
+[ "$x" -ge 0 ] && [ "$x" -lt 400 ] && [ "$y" -ge 0 ] && [ "$y" -le 400 ] || fail "the grenade went off outside room 1: $blast"
+# She ran out of its reach: no character was hurt, nobody died, and the thrower lives.
+[ "$hurt" -eq 0 ] || fail "the blast hurt $hurt characters: $blast"
+! grep -q -a '^Characters: .* died' "$out" || fail "somebody died: $(grep -a '^Characters: .* died' "$out")"
+grep -q -a '^AI: grenades: 1 tasks, 1 thrown, 0 tasks ended without a throw' "$out" ||
+  fail "the grenade counts are off: $(grep -a -m1 '^AI: grenades' "$out")"
+# The same replay again ends on the same digest.
+digest="$(grep -a -m1 '^Replay: digest at frame 659 of play: ' "$out" || true)"
+[ -n "$digest" ] || fail "no end digest"
+run second || { tail -n 40 "$work/second.log"; fail "the second run failed"; }
+again="$(grep -a -m1 '^Replay: digest at frame 659 of play: ' "$work/second.log" || true)"
+[ "$digest" = "$again" ] || fail "the second run ended elsewhere: \"$again\" after \"$digest\""
+echo "$throw; $blast; $digest"
