@@ -12,6 +12,7 @@
 # Each program's output is left in BUILD/one-process/NAME.log.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/tools/ci-failures.sh"
 build="$root/build"
 seed=""
 order=0
@@ -88,7 +89,7 @@ done
 wait || true
 for name in "${programs[@]}"; do
   cat "$tmp/$name.out"
-  [ "$(cat "$tmp/$name.rc" 2>/dev/null || echo 1)" = 0 ] || status=1
+  [ "$(cat "$tmp/$name.rc" 2>/dev/null || echo 1)" = 0 ] || { status=1; ci_failure "$name" "$logs/$name.log" one-process; }
 done
 rm -rf "$tmp"
 [ "$status" = 0 ] && echo "One-process run passed${seed:+ (seed $seed)}" ||

@@ -198,6 +198,16 @@ void RenderScreenWaterEffects() {
     DrawOverCameraWindowWater(RenderScreenDropsOverScene, 1);
 }
 
+void EndScreenWaterEffectsGame(ScreenWaterEffects& e) {
+    ConsolePrint("Water on the lens: washes %u, splats %u, drops %u, score ripples %u\n", e.washes, e.splats, e.drops,
+                 e.ripples);
+    e.washes = e.splats = e.drops = e.ripples = 0;
+    e.enabled = 1;
+    e.submerged = e.wasSubmerged = 0;
+    e.washLevel = e.dropAccumulator = 0.0f;
+    e.splatRequests = 0;
+}
+
 void SetScreenWaterEffectsEnabled(int32_t on) { GetScreenWaterEffects().enabled = on ? 1 : 0; }
 
 namespace {
@@ -213,11 +223,7 @@ void RenderPass() {
 }
 void EnterCutsceneStep(void*) { SetScreenWaterEffectsEnabled(0); }
 void LeaveCutsceneStep(void*) { SetScreenWaterEffectsEnabled(1); }
-void ShutdownStep(void*) {
-    const ScreenWaterEffects& e = GetScreenWaterEffects();
-    ConsolePrint("Water on the lens: washes %u, splats %u, drops %u, score ripples %u\n", e.washes, e.splats, e.drops,
-                 e.ripples);
-}
+void ShutdownStep(void*) { EndScreenWaterEffectsGame(GetScreenWaterEffects()); }
 
 }  // namespace
 

@@ -46,6 +46,10 @@ void InitScreenWaterEffects(ScreenWaterEffects& e, float aspect, const int32_t t
 // Game initialisation: the layers' textures "textures\ScreenWash", "ScreenSplats", "ScreenDrops", "ScoreRipple",
 // the back buffer's aspect and the current view.
 void InitScreenWaterEffects();
+// The game's shut-down: the line "Water on the lens: ..." of this game's counters; the counters and the camera's
+// last state start again (the layers stay, a next game takes its textures into them), and the effects are on, as
+// a game that ended in a cut-scene leaves them off.
+void EndScreenWaterEffectsGame(ScreenWaterEffects& e);
 void StartScreenWash(ScreenWaterEffects& e);
 void StartScreenWash();
 // A score ripple at (x, y), 0..1 from the left and the top of the screen.

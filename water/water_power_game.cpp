@@ -465,13 +465,16 @@ void DrawPowersDebug(void*) {
     GetWaterPowerSystem().DrawDebug(int32_t(RendererSettings().visualiseGBuffer.value));
 }
 
-void ShutdownStep(void*) {
-    const WaterPowerSystem& p = GetWaterPowerSystem();
-    ConsolePrint("Powers: %d shots, %d overloads, %d thrown bodies, %d crush splats, energy %.2f\n", p.stats.shots,
-                 p.stats.overloads, p.stats.thrownBodies, p.stats.crushSplats, double(p.energy_));
-}
+void ShutdownStep(void*) { EndWaterPowersGame(); }
 
 }  // namespace
+
+void EndWaterPowersGame() {
+    WaterPowerSystem& p = GetWaterPowerSystem();
+    ConsolePrint("Powers: %d shots, %d overloads, %d thrown bodies, %d crush splats, energy %.2f\n", p.stats.shots,
+                 p.stats.overloads, p.stats.thrownBodies, p.stats.crushSplats, double(p.energy_));
+    p.stats = WaterPowerStats{};
+}
 
 int InstallWaterPowers() {
     WaterPowerSystem& p = GetWaterPowerSystem();

@@ -9,6 +9,9 @@ struct CharacterController;
 // Fills the player's powers, the effect services, the powers' world hooks, the physics step's water-power
 // queries and the water's game item source; registers the shut-down line. 1 when it took.
 int InstallWaterPowers();
+// The game's shut-down: the line "Powers: N shots, ..." of this game's counters, which then start again at 0, so
+// that a next game in the process counts its own.
+void EndWaterPowersGame();
 
 // Where the hand effects and the light sit: the character's hand bone (the right hand, the left without one) in
 // its current pose, game units; 120 above the player's position while the character has no posed hand.

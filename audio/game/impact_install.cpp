@@ -4,6 +4,7 @@
 
 #include "audio/game/collision_listener.h"
 #include "audio/game/sound_requests.h"
+#include "game/game_flow.h"
 #include "game/game_update.h"
 #include "physics/physics_characters.h"
 
@@ -15,10 +16,18 @@ void RequestsPhase(const GameFrameContext&, void*) {
     RunCharacterContactEffects();
 }
 
+void EndImpactSoundsStep(void*) { EndImpactSoundsGame(); }
+
 }  // namespace
+
+void EndImpactSoundsGame() {
+    ClearSoundRequests();
+    ClearCharacterContactEffects();
+}
 
 int InstallImpactSounds() {
     g_PhysicsStepHooks.attachImpactSound = AttachImpactSoundListener;
     g_PhysicsStepHooks.bodyImpactSound = QueueBodyImpactSound;
-    return RegisterGamePhaseHook(kPhaseCalcBatchMem, RequestsPhase, nullptr);
+    const int ok = RegisterGameFlowStep(kStepsGameShutdown, EndImpactSoundsStep, nullptr);
+    return ok & RegisterGamePhaseHook(kPhaseCalcBatchMem, RequestsPhase, nullptr);
 }

@@ -16,6 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 jobs="${1:-$(nproc)}"
 source "$root/tests/fuzz/sanitizer_tree.sh"
+source "$root/tools/ci-failures.sh"
 # The test programs' own code unoptimised: instrumented, it compiles in half its -O1 time, and every access in it is
 # still checked (the libraries it tests stay at -O1).
 export SANITIZER_COMPILER=gcc SANITIZER_OPT_FLAGS="-O1 -g1" SANITIZER_TEST_OPT_FLAGS="-O0"
@@ -31,13 +32,16 @@ sanitizer_tree "$asan" "-fsanitize=address,undefined -fno-sanitize-recover=undef
 targets=()
 for r in "${replays[@]}"; do targets+=("${r}_replay"); done
 for t in "${tests[@]}"; do targets+=("${t%% *}"); done
-cmake --build "$asan" --target "${targets[@]}" -j "$jobs"
+mkdir -p "$asan/asan"
+if ! cmake --build "$asan" --target "${targets[@]}" -j "$jobs" 2>&1 | tee "$asan/asan/build.log"; then
+  ci_failure "the AddressSanitizer tree's build" "$asan/asan/build.log" sanitize
+  exit 1
+fi
 echo "AddressSanitizer tree: $(( $(date +%s) - start )) s to build"
 start=$(date +%s)
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-mkdir -p "$asan/asan"
 printf '%-24s %8s %s\n' program result log
 run() {
   local name="$1" dir="$2" log="$asan/asan/$1.log"
@@ -46,7 +50,7 @@ run() {
   local reports
   reports="$(grep -c -E '^(==[0-9]+==ERROR: AddressSanitizer|SUMMARY: UndefinedBehaviorSanitizer)|runtime error:' "$log" || true)"
   printf '%-24s %8s %s\n' "$name" "$([ "$code" -eq 0 ] && [ "$reports" -eq 0 ] && echo ok || echo "FAILED")" "$log"
-  { [ "$code" -eq 0 ] && [ "$reports" -eq 0 ]; } || status=1
+  { [ "$code" -eq 0 ] && [ "$reports" -eq 0 ]; } || { status=1; ci_failure "$name (AddressSanitizer)" "$log" sanitize; }
 }
 for r in "${replays[@]}"; do
   rm -rf "$asan/fuzz/corpus/$r"

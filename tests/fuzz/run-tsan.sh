@@ -51,6 +51,7 @@ runs=(
 [ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""
 
 source "$root/tests/fuzz/sanitizer_tree.sh"
+source "$root/tools/ci-failures.sh"
 sanitizer_tree "$build" "-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--allow-multiple-definition"
 programs=()
@@ -58,7 +59,11 @@ for run in "${runs[@]}"; do
   read -r name _ <<<"$run"
   [ -z "$wanted" ] || [[ "$wanted" == *" $name "* ]] && programs+=("$name")
 done
-cmake --build "$build" --target "${programs[@]}" -j "$jobs"
+mkdir -p "$build/tsan"
+if ! cmake --build "$build" --target "${programs[@]}" -j "$jobs" 2>&1 | tee "$build/tsan/build.log"; then
+  ci_failure "the ThreadSanitizer tree's build" "$build/tsan/build.log" sanitize
+  exit 1
+fi
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 suppressions=$root/tests/fuzz/tsan.supp ${TSAN_OPTIONS:-}"
@@ -74,6 +79,6 @@ for run in "${runs[@]}"; do
   failed="$(grep -o '[0-9]* FAILED TEST' "$log" | grep -o '^[0-9]*' || echo 0)"
   [ "$code" -ne 0 ] && [ "$failed" = 0 ] && failed="exit $code"
   printf '%-24s %8s %8s %s\n' "$name" "$failed" "$reports" "$log"
-  { [ "$code" -eq 0 ] && [ "$reports" -eq 0 ]; } || status=1
+  { [ "$code" -eq 0 ] && [ "$reports" -eq 0 ]; } || { status=1; ci_failure "$name (ThreadSanitizer)" "$log" sanitize; }
 done
 exit $status

@@ -98,25 +98,66 @@ protected:
     std::string m_dir;
 };
 
-// One linked game serves two checks, each able to fail alone: the tool moves a wall of the corridor, the region is
-// built again; then the editor's view of a map camera: a point on camera 8003 makes "MapCam" from that record again,
-// after the editor attached (the game makes it once at start).
-TEST_F(EditorLinkRun, TheToolMovesARoomOfTheRunningGameAndViewsTheMapCameraStandingAtAPoint) {
+// The model counts of the "Regions: region R of area 0 built: N models" lines from offset from on, by region.
+std::map<int, int> RegionModels(const std::string& log, size_t from) {
+    std::map<int, int> out;
+    const std::string head = "Regions: region ";
+    for (size_t at = log.find(head, from); at != std::string::npos; at = log.find(head, at + 1)) {
+        int r = -1, area = -1, n = -1;
+        if (std::sscanf(log.c_str() + at, "Regions: region %d of area %d built: %d models", &r, &area, &n) == 3 && area == 0)
+            out[r] = n;
+    }
+    return out;
+}
+
+// One linked game serves three checks, each able to fail alone: the tool adds a crate named by its asset in the act
+// and removes it again, each commit followed by the regions' builds; it moves a wall of the corridor, the region is
+// built again; then the editor's view of a map camera: a point on camera 8003 makes "MapCam" from that record
+// again, after the editor attached (the game makes it once at start).
+TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtAPoint) {
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
     const std::string address = "127.0.0.1:" + std::to_string(port);
-    // A timed run starts in play; it is stopped by a signal once the region is built again.
-    const pid_t game = Start("-nodialog -640 -vellorn -editorlink:" + address + " -frames:1000000 -joy:demo_walk.joy");
+    // A timed run starts in play; it is stopped by a signal once the last edit is seen.
+    const pid_t game = StartLinked(port);
     ASSERT_GT(game, 0);
-    // The region seen first is built before the editor moves a wall of the corridor.
+    // The region seen first is built before the editor's first commit.
     const bool built = WaitForLine("Regions: region", 180);
-    std::string tool;
-    int toolStatus = -1;
+    const std::string tool = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) + " --wait 30 --linger 3 ";
+    // Sends a command and waits for its commit and for a region built before it to be built again; the model
+    // counts of the builds after the commit.
+    std::string output;
+    int status = -1;
+    auto edit = [&](const std::string& command, const std::string& applied, std::map<int, int>& models) {
+        status = RunCommand(tool + command + " 2>&1", &output);
+        for (int i = 0; i < 3000; ++i) {
+            const std::string log = ReadAll(m_dir + "/game.log");
+            const size_t at = log.find(applied);
+            if (at != std::string::npos) {
+                const std::map<int, int> before = RegionModels(log.substr(0, at), 0);
+                models = RegionModels(log, at);
+                for (const auto& [r, n] : models)
+                    if (before.count(r)) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    std::map<int, int> added, removed;
+    std::string addOutput, removeOutput;
+    int addStatus = -1, removeStatus = -1;
+    if (built) {
+        // The asset is named: the tool reads the act the game runs for its reference.
+        edit("content-add 2100 crate 1000 200 0 --area 0 --act '" QENTARA_DEMO_DIR "/Act1.dat'",
+             "Editor link: commit 40000109 applied to area 0 (category 1)", added);
+        addOutput = output, addStatus = status;
+        edit("content-delete 2100 --area 0", "Editor link: commit 4000010b applied to area 0 (category 1)", removed);
+        removeOutput = output, removeStatus = status;
+    }
+    std::string moveOutput;
+    int moveStatus = -1;
     bool rebuilt = false;
     if (built) {
-        const std::string command = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) +
-                                    " --wait 30 --linger 3 rect 3 800 0 1400 400 --area 0 2>&1";
-        toolStatus = RunCommand(command, &tool);
+        moveStatus = RunCommand(tool + "rect 3 800 0 1400 400 --area 0 2>&1", &moveOutput);
         for (int i = 0; i < 1800 && !rebuilt; ++i) {
             const std::string log = ReadAll(m_dir + "/game.log");
             const size_t applied = log.find("Editor link: commit 40000201 applied");
@@ -145,98 +186,56 @@ TEST_F(EditorLinkRun, TheToolMovesARoomOfTheRunningGameAndViewsTheMapCameraStand
     kill(game, SIGTERM);
     ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");
     ASSERT_TRUE(built) << ReadAll(m_dir + "/game.log");
-    EXPECT_EQ(toolStatus, 0) << tool;
     const std::string log = ReadAll(m_dir + "/game.log");
+    [&] {
+        SCOPED_TRACE("the crate added and removed");
+        EXPECT_EQ(addStatus, 0) << addOutput;
+        EXPECT_EQ(removeStatus, 0) << removeOutput;
+        EXPECT_NE(addOutput.find("Editor link: commit 40000109 applied to area 0 (category 1)"), std::string::npos)
+            << addOutput;
+        // Both commits reached the map, and each had the regions built again with the item in or out.
+        EXPECT_NE(log.find("Editor link: commit 4000010b applied to area 0 (category 1)"), std::string::npos) << log;
+        EXPECT_FALSE(added.empty()) << log;
+        EXPECT_FALSE(removed.empty()) << log;
+        // A rebuild builds a region from its records, not over its old models: no region built after a commit holds
+        // more models than at its first build plus the crate (before, each rebuild added the region's walls and
+        // floors once more).
+        std::map<int, int> firstBuilt;
+        for (size_t at = log.find("Regions: region "); at != std::string::npos; at = log.find("Regions: region ", at + 1)) {
+            int r = -1, area = -1, n = -1;
+            if (std::sscanf(log.c_str() + at, "Regions: region %d of area %d built: %d models", &r, &area, &n) == 3 &&
+                area == 0 && !firstBuilt.count(r))
+                firstBuilt[r] = n;
+        }
+        for (const std::map<int, int>* after : {&added, &removed})
+            for (const auto& [r, n] : *after)
+                EXPECT_LE(n, firstBuilt[r] + 1) << "region " << r << ": first built "
+                                                << ::testing::PrintToString(firstBuilt) << ", after the commit "
+                                                << ::testing::PrintToString(*after);
+        EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
+    }();
+    [&] {
+        SCOPED_TRACE("the corridor's wall moved");
+        EXPECT_EQ(moveStatus, 0) << moveOutput;
+        EXPECT_TRUE(rebuilt) << log;
+        size_t at = 0;
+        for (const std::string& line :
+             {"Editor link: listening on " + address, std::string("Editor link: editor 127.0.0.1 attached"),
+              std::string("Editor link: commit 40000201 applied to area 0 (category 1)"), std::string("Regions: region "),
+              std::string(" of area 0 built: ")}) {
+            const size_t found = log.find(line, at);
+            ASSERT_NE(found, std::string::npos) << "\"" << line << "\" in order\n" << log;
+            at = found + line.size();
+        }
+        // The game's console text reached the tool.
+        EXPECT_NE(moveOutput.find("Editor link: commit 40000201 applied to area 0 (category 1)"), std::string::npos)
+            << moveOutput;
+    }();
     [&] {
         SCOPED_TRACE("the map camera viewed at a point");
         EXPECT_EQ(viewStatus, 0) << viewOut;
         EXPECT_TRUE(again) << log;
     }();
-    size_t at = 0;
-    for (const std::string& line : {"Editor link: listening on " + address, std::string("Editor link: editor 127.0.0.1 attached"),
-                                   std::string("Editor link: commit 40000201 applied to area 0 (category 1)"),
-                                   std::string("Regions: region "), std::string(" of area 0 built: ")}) {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "\"" << line << "\" in order\n" << log;
-        at = found + line.size();
-    }
-    // The game's console text reached the tool.
-    EXPECT_NE(tool.find("Editor link: commit 40000201 applied to area 0 (category 1)"), std::string::npos) << tool;
-}
-
-// The model counts of the "Regions: region R of area 0 built: N models" lines from offset from on, by region.
-std::map<int, int> RegionModels(const std::string& log, size_t from) {
-    std::map<int, int> out;
-    const std::string head = "Regions: region ";
-    for (size_t at = log.find(head, from); at != std::string::npos; at = log.find(head, at + 1)) {
-        int r = -1, area = -1, n = -1;
-        if (std::sscanf(log.c_str() + at, "Regions: region %d of area %d built: %d models", &r, &area, &n) == 3 && area == 0)
-            out[r] = n;
-    }
-    return out;
-}
-
-TEST_F(EditorLinkRun, TheToolAddsACrateToTheRunningGame) {
-    const uint16_t port = FreePort();
-    ASSERT_NE(port, 0);
-    const pid_t game = StartLinked(port);
-    ASSERT_GT(game, 0);
-    const bool built = WaitForLine("Regions: region", 180);
-    const std::string tool = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) + " --wait 30 --linger 3 ";
-    // Sends a command and waits for its commit and for a region built before it to be built again; the model
-    // counts of the builds after the commit.
-    std::string output;
-    int status = -1;
-    auto edit = [&](const std::string& command, const std::string& applied, std::map<int, int>& models) {
-        status = RunCommand(tool + command + " 2>&1", &output);
-        for (int i = 0; i < 3000; ++i) {
-            const std::string log = ReadAll(m_dir + "/game.log");
-            const size_t at = log.find(applied);
-            if (at != std::string::npos) {
-                const std::map<int, int> before = RegionModels(log.substr(0, at), 0);
-                models = RegionModels(log, at);
-                for (const auto& [r, n] : models)
-                    if (before.count(r)) return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    };
-    std::map<int, int> added, removed;
-    std::string addOutput;
-    int addStatus = -1;
-    if (built) {
-        // The asset is named: the tool reads the act the game runs for its reference.
-        edit("content-add 2100 crate 1000 200 0 --area 0 --act '" QENTARA_DEMO_DIR "/Act1.dat'",
-             "Editor link: commit 40000109 applied to area 0 (category 1)", added);
-        addOutput = output, addStatus = status;
-        edit("content-delete 2100 --area 0", "Editor link: commit 4000010b applied to area 0 (category 1)", removed);
-    }
-    kill(game, SIGTERM);
-    ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");
-    ASSERT_TRUE(built) << ReadAll(m_dir + "/game.log");
-    EXPECT_EQ(addStatus, 0) << addOutput;
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(addOutput.find("Editor link: commit 40000109 applied to area 0 (category 1)"), std::string::npos) << addOutput;
-    // Both commits reached the map, and each had the regions built again with the item in or out.
-    const std::string log = ReadAll(m_dir + "/game.log");
-    EXPECT_NE(log.find("Editor link: commit 4000010b applied to area 0 (category 1)"), std::string::npos) << log;
-    EXPECT_FALSE(added.empty()) << log;
-    EXPECT_FALSE(removed.empty()) << log;
-    // A rebuild builds a region from its records, not over its old models: no region built after a commit holds
-    // more models than at its first build plus the crate (before, each rebuild added the region's walls and floors
-    // once more).
-    std::map<int, int> firstBuilt;
-    for (size_t at = log.find("Regions: region "); at != std::string::npos; at = log.find("Regions: region ", at + 1)) {
-        int r = -1, area = -1, n = -1;
-        if (std::sscanf(log.c_str() + at, "Regions: region %d of area %d built: %d models", &r, &area, &n) == 3 &&
-            area == 0 && !firstBuilt.count(r))
-            firstBuilt[r] = n;
-    }
-    for (const std::map<int, int>* after : {&added, &removed})
-        for (const auto& [r, n] : *after)
-            EXPECT_LE(n, firstBuilt[r] + 1) << "region " << r << ": first built " << ::testing::PrintToString(firstBuilt)
-                                            << ", after the commit " << ::testing::PrintToString(*after);
-    EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
 }
 
 // The mean red over the mean green of a screenshot; 0 when it does not decode.

@@ -20,6 +20,8 @@
 #include "water/water_items.h"
 #include "water/water_power_game.h"
 #include "water/water_powers.h"
+#include "water/screen_water_effects.h"
+#include "tests/support/regression_inputs.h"
 
 namespace {
 
@@ -1480,6 +1482,52 @@ TEST(WaterPowerGame, AnOverloadShotDropsTheSplashRampWhichClimbsBack) {
     EXPECT_EQ(p.frame.splashRamp, 1.0f) << "back to the full column within a second";
     g_Player.ResetRecord();
     for (int i = 0; i < 5; ++i) requests[i] = 0;
+}
+
+// A second game in the process counts its own: each shut-down line reports its game's counters and leaves them at
+// 0, and the lens water is on again for the next game even when this one ended in a cut-scene.
+TEST(WaterGameEnd, EachShutDownLineCountsItsOwnGame) {
+    WaterPowerSystem& p = GetWaterPowerSystem();
+    const WaterPowerStats savedStats = p.stats;
+    ScreenWaterEffects lens;
+    struct Game {
+        WaterPowerStats powers;
+        uint32_t washes, splats, drops, ripples;
+        int32_t lensOn, submerged;
+        const char* powersLine;
+        const char* lensLine;
+    };
+    const Game games[] = {
+        {{3, 1, 2, 0, 6}, 1, 2, 58, 0, 0, 1, "Powers: 3 shots, 1 overloads, 2 thrown bodies, 6 crush splats",
+         "Water on the lens: washes 1, splats 2, drops 58, score ripples 0\n"},
+        {{1, 0, 0, 4, 1}, 0, 1, 4, 3, 1, 0, "Powers: 1 shots, 0 overloads, 0 thrown bodies, 1 crush splats",
+         "Water on the lens: washes 0, splats 1, drops 4, score ripples 3\n"},
+        {{}, 0, 0, 0, 0, 1, 0, "Powers: 0 shots, 0 overloads, 0 thrown bodies, 0 crush splats",
+         "Water on the lens: washes 0, splats 0, drops 0, score ripples 0\n"},
+    };
+    for (const Game& g : games) {
+        SCOPED_TRACE(g.powersLine);
+        // What the game's play adds to its counters (a second game adds to what the first left, if it left any).
+        p.stats.shots += g.powers.shots, p.stats.overloads += g.powers.overloads;
+        p.stats.thrownBodies += g.powers.thrownBodies, p.stats.backfires += g.powers.backfires;
+        p.stats.crushSplats += g.powers.crushSplats;
+        lens.washes += g.washes, lens.splats += g.splats, lens.drops += g.drops, lens.ripples += g.ripples;
+        lens.enabled = g.lensOn;
+        lens.submerged = lens.wasSubmerged = g.submerged;
+        lens.washLevel = 0.5f * float(g.washes);
+        ConsoleCapture console;
+        EndWaterPowersGame();
+        EndScreenWaterEffectsGame(lens);
+        const std::string text = console.Take();
+        EXPECT_NE(text.find(g.powersLine), std::string::npos) << text;
+        EXPECT_NE(text.find(g.lensLine), std::string::npos) << text;
+        EXPECT_EQ(p.stats.shots + p.stats.overloads + p.stats.thrownBodies + p.stats.backfires + p.stats.crushSplats, 0);
+        EXPECT_EQ(lens.washes + lens.splats + lens.drops + lens.ripples, 0u);
+        EXPECT_EQ(lens.enabled, 1);
+        EXPECT_EQ(lens.submerged + lens.wasSubmerged, 0);
+        EXPECT_EQ(lens.washLevel, 0.0f);
+    }
+    p.stats = savedStats;
 }
 
 }  // namespace

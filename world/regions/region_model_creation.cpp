@@ -141,7 +141,7 @@ void ZWMap::UpdateCreateRegionModels() {
             break;
         case kZWBuildCreatingModels: {
             ZWRegion* region = GetRegion(b.region);
-            if (!region || region->modelsCreated) {
+            if (!region || region->modelsCreated || b.abort) {
                 // With its models made the region is staged: its bounds tree is built and its objects
                 // filed in the tree's cells on the staging worker, which then marks it loaded.
                 b.state = region && !b.abort && StartRegionStaging(b.region) ? kZWBuildStaging : kZWBuildFinishing;

@@ -22,6 +22,7 @@
 #include "audio/game/collision_listener.h"
 #include "audio/game/game_sound_map.h"
 #include "audio/game/game_sound_owners.h"
+#include "audio/game/impact_install.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
 #include "character/character_controller.h"
@@ -645,6 +646,27 @@ TEST_F(Foley, TheEventTableLosesThe129thAndProbesOnlyHandAndFootCodes) {
         EXPECT_EQ(e.hitFlag, 0);
         EXPECT_EQ(e.hitKind, -1);
     }
+}
+
+// The game's end drops what its last frames queued: the requests, the character sound events and the contact
+// effects name its characters and bodies, which go with it; a next game in the process played them against freed
+// ones in its first update (a crash in the foot probe).
+TEST_F(Foley, TheGamesEndDropsWhatItsLastFramesQueued) {
+    const int steps = game->StepCount();
+    ASSERT_EQ(QueueCharacterSoundEvent(1, 0, player, kPlayerCharacter), 1);
+    ASSERT_EQ(QueueCharacterSoundEvent(221, 0, player, kPlayerCharacter), 1);
+    ASSERT_GT(QueueImpactSound(kRoom1, "a", "b", 1, 1), 0);
+    CharacterContactEffect contact{};
+    contact.character = kPlayerCharacter;
+    ASSERT_EQ(QueueCharacterContactEffect(contact), 1);
+    EndImpactSoundsGame();
+    EXPECT_EQ(CharacterSoundEventCount(), 0);
+    EXPECT_EQ(PendingSoundRequestCount(), 0);
+    EXPECT_EQ(PendingCharacterContactEffects(), 0);
+    // The next game's first update finds nothing of them.
+    RunSoundRequests(*game);
+    EXPECT_EQ(game->StepCount(), steps);
+    EXPECT_EQ(RunCharacterContactEffects(), 0);
 }
 
 TEST_F(Foley, QueuedFootReportsBecomeStepsInTheConsumer) {

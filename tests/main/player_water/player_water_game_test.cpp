@@ -158,6 +158,7 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     // The flooded act in a developer folder, which the file layer searches before the demo's pack.
     std::filesystem::create_directories(folder.Path("flooded"));
     ASSERT_TRUE(WriteFloodedAct(folder.Path("flooded/Act1.dat")));
+    g_seen = {};  // a repeat in this process checks its own game
     SetDeveloperFolder(folder.Path("flooded").c_str());
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));

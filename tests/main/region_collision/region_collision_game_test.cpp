@@ -114,6 +114,7 @@ void CheckOnceMeshed(const GameFrameContext&, void*) {
 TEST(RegionCollisionInTheGame, MeshedRegionsCollideWithTheMeshersOutput) {
     TempFolder folder("qentara_region_collision");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    g_seen = {};  // a repeat in this process checks its own game
 
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, CheckOnceMeshed, nullptr));

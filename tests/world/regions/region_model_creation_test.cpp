@@ -303,6 +303,52 @@ TEST_F(RegionModelCreation, WithoutRoomInTheInstanceTableTheRequestWaits) {
     EXPECT_TRUE(map->AreRegionModelsCreated(0));
 }
 
+// A region that leaves memory while it is built (an editor's commit reloads the area's regions, whatever the builder
+// is doing) ends its build, at whatever stage: the builder does not wait for the models just given back, the queued
+// regions after it are built, and it builds again from its records once asked for again, leaving no instance behind.
+TEST_F(RegionModelCreation, ARegionUnloadedWhileItIsBuiltIsBuiltAgainWhenAskedFor) {
+    struct Case {
+        int32_t state;
+        bool jobsInFlight;
+    };
+    const Case cases[] = {{kZWBuildRenderData, true},      {kZWBuildRenderDataDone, true}, {kZWBuildCreatingModels, false},
+                          {kZWBuildStaging, false},        {kZWBuildFinishing, false}};
+    BuildRooms();
+    const int regions = map->GetRegionCount();
+    ASSERT_GE(regions, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ZWRegionBuildStateName(c.state));
+        for (int r = 0; r < regions; ++r) map->UnloadRegion(r);
+        ASSERT_EQ(fake.live, 0);
+        for (int r = 0; r < regions; ++r) ASSERT_EQ(map->QueueRegionBuild(r), 1);
+        fake.finishOnPoll = !c.jobsInFlight;
+        int steps = 0;  // to the stage, the staging worker's turn taken but at the staging case
+        while ((map->m_regionBuild.state != c.state || (c.jobsInFlight && fake.inUse == 0)) && steps++ < 1000) {
+            map->UpdateCreateRegionModels();
+            if (map->m_regionBuild.state == kZWBuildStaging && c.state != kZWBuildStaging) map->FinishRegionStaging();
+        }
+        ASSERT_EQ(map->m_regionBuild.state, c.state);
+        const int building = map->m_regionBuild.region;
+        ASSERT_GE(building, 0);
+        if (c.jobsInFlight) { ASSERT_GT(fake.inUse, 0); }
+        fake.finishOnPoll = true;
+        map->UnloadRegion(building);
+        EXPECT_LT(Pump(), 1000) << "the builder never finished the unloaded region's build";
+        EXPECT_EQ(map->m_regionBuild.state, kZWBuildIdle);
+        EXPECT_FALSE(map->AreRegionModelsCreated(building));
+        for (int r = 0; r < regions; ++r)
+            if (r != building) { EXPECT_TRUE(map->AreRegionModelsCreated(r)) << "region " << r << " queued after it"; }
+        ASSERT_EQ(map->QueueRegionBuild(building), 1);
+        Pump();
+        EXPECT_TRUE(map->AreRegionModelsCreated(building));
+        int items = 0;
+        for (int r = 0; r < regions; ++r) items += ItemsOfKinds(r);
+        EXPECT_EQ(items, fake.live) << "every instance is a region item";
+        EXPECT_EQ(fake.inUse, 0);
+        EXPECT_EQ(map->m_regionBuild.abort, 0u);
+    }
+}
+
 TEST_F(RegionModelCreation, EachStageStopsWhenMoreThan96JobsAreInUse) {
     BuildRooms();
     fake.inUse = 97;  // jobs of someone else
