@@ -16,6 +16,7 @@
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
+#include "physics/physics_lock.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/particle_starts.h"
@@ -801,11 +802,16 @@ void CPyraAIController::UpdateBody() {
         m_fBaseYaw = -std::atan2(pawn->m_vFacing.y, pawn->m_vFacing.x) * kBossRadToDeg;
         m_eMode = PyraMode_Activating;
         m_uModeTime = 0;
-        const CharacterController* c = pawn->GetCharacter();
+        CharacterController* c = pawn->GetCharacter();
         m_iTailBone = c ? c->FindBone("Tail_Base") : -1;
         m_iTargetBone = c ? c->FindRagdollBone("Ragdoll_Target_Main") : -1;
         m_iMainBodyBone = c ? c->FindRagdollBone("Ragdoll_Main_Body") : -1;
         pawn->SetProtection(true);
+        if (c) {
+            // Out of ragdoll: the body and its proxy in the physics world (the pools' stop-ragdoll step).
+            PhysicsWriteScope write;
+            c->AddToWorld();
+        }
         ConsolePrint("AI: boss %s activates (phase %d, health %.2f, %d arms)\n", pawn->m_szName, m_iPhase,
                      double(pawn->m_fHealth), pawn->CountLiveArms());
     }
