@@ -17,6 +17,8 @@
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_lock.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_world.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/particle_starts.h"
@@ -29,6 +31,8 @@ const PyraArmStates kPyraArmStates[kPyraArms] = {
 };
 
 namespace {
+
+constexpr uint32_t kPyraLostArmLayer = 20;  // the disabled layer: a lost arm's bodies touch nothing
 
 constexpr float kBossRadToDeg = 57.29578f;
 constexpr float kPyraLightInner = 500.0f, kPyraLightOuter = 5000.0f;
@@ -472,9 +476,28 @@ void CPyraAIController::AdvancePhase(bool armLost) {
     }
 }
 
+// The lost arm's bodies leave all collision: layer 20 in their filter, refreshed in the physics world.
+void CPyraAIController::TakeArmOutOfCollision(int arm) {
+    const CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
+    if (!c || arm < 0 || arm >= kPyraArms) return;
+    int moved = 0;
+    {
+        PhysicsWriteScope write;
+        for (int32_t bone : m_aArmBones[arm]) {
+            PhysRigidBody* body = bone >= 0 && bone < c->GetRagdollBoneCount() ? c->GetRagdollBodyOfBone(bone) : nullptr;
+            if (!body) continue;
+            body->SetCollisionFilterInfo((body->GetCollisionFilterInfo() & ~31u) | kPyraLostArmLayer);
+            if (PhysWorld* world = body->World()) world->UpdateCollisionFilterOnEntity(body);
+            ++moved;
+        }
+    }
+    ConsolePrint("AI: boss arm %d: %d bodies out of collision (layer %u)\n", arm + 1, moved, kPyraLostArmLayer);
+}
+
 void CPyraAIController::OnArmDestroyed(int arm) {
     CPyraPawn* pawn = Pawn();
     if (!pawn || arm < 0 || arm >= kPyraArms) return;
+    TakeArmOutOfCollision(arm);
     if (m_iPhase < 6 - pawn->CountLiveArms()) AdvancePhase(true);
     PyraBodySound(*this, kPyraSoundArmDestroyed, arm, m_iMainBodyBone);
 }
@@ -512,6 +535,10 @@ void CPyraAIController::InitArms() {
         const int32_t claw = c->FindRagdollBone(name);
         if (claw >= 0) m_aArmBones[a].push_back(claw);
     }
+    // An arm lost while the body still activated had no bodies to take out of collision yet.
+    if (const CPyraPawn* pawn = Pawn())
+        for (int a = 0; a < kPyraArms; ++a)
+            if (pawn->m_uArmsDestroyed & (1u << a)) TakeArmOutOfCollision(a);
     m_fYawTarget = m_fYaw = 180.0f;
 }
 

@@ -68,6 +68,10 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         at = found;
     }
     EXPECT_EQ(Count(log, "AI: boss Pyra killed in phase "), 1u) << log;
+    // Each lost arm's four bodies (base, mid, top and claw) leave all collision.
+    for (const char* arm : {"2", "3", "4"})
+        EXPECT_EQ(Count(log, std::string("AI: boss arm ") + arm + ": 4 bodies out of collision (layer 20)\n"), 1u)
+            << arm << log;
     EXPECT_EQ(log.find("Characters: Pyra (104) died: his character refused the ragdoll"), std::string::npos) << log;
     // Dead, it stays dead.
     EXPECT_EQ(log.find("AI: \"Pyra\" (104) respawned"), std::string::npos) << log;
