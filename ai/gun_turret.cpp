@@ -8,9 +8,12 @@
 #include "ai/ai_geometry.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
+#include "app/core/world_axes.h"
 #include "app/engine_frame.h"
+#include "character/character_controller.h"
 #include "game/game_ray_cast.h"
 #include "physics/placement.h"
+#include "platform/physics/phys_body.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/map_records.h"
@@ -41,10 +44,19 @@ const uint32_t* LiveSettings() {
 
 uint32_t Ticks(float seconds) { return std::isfinite(seconds) && seconds > 0.0f ? uint32_t(seconds * 100.0f) : 0u; }
 
-// Where the turret looks and fires at a target: the middle of its body's box, else 85 above its place.
+// Where the turret looks and fires at a target: the centre of its pelvis's body, a point inside it standing or
+// swimming; else the middle of its body's box, else 85 above its place. The box middle can lie in the gap between
+// the legs, where a ray ends before it meets any of the body.
 Vec3 AimPointOf(const CActor& a) {
+    const CharacterController* character = a.GetCharacter();
+    if (!character) return Vec3Add(a.GetPosition(), MakeVec3(0, 0, -85.0f));
+    const int32_t pelvis = character->ragdollBones.pelvis;
+    if (const PhysRigidBody* body = pelvis >= 0 ? character->GetRagdollBodyOfBone(pelvis) : nullptr) {
+        const Vec3 centre = PhysicsToGame(body->GetCenterOfMassWorld());
+        if (std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z)) return centre;
+    }
     Vec3 c, h;
-    if (a.GetCharacter() && a.GetVectorPairIfSet(c, h)) return c;
+    if (a.GetVectorPairIfSet(c, h)) return c;
     return Vec3Add(a.GetPosition(), MakeVec3(0, 0, -85.0f));
 }
 

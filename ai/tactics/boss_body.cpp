@@ -16,6 +16,9 @@
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
+#include "physics/physics_lock.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_world.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/particle_starts.h"
@@ -28,6 +31,8 @@ const PyraArmStates kPyraArmStates[kPyraArms] = {
 };
 
 namespace {
+
+constexpr uint32_t kPyraLostArmLayer = 20;  // the disabled layer: a lost arm's bodies touch nothing
 
 constexpr float kBossRadToDeg = 57.29578f;
 constexpr float kPyraLightInner = 500.0f, kPyraLightOuter = 5000.0f;
@@ -471,9 +476,28 @@ void CPyraAIController::AdvancePhase(bool armLost) {
     }
 }
 
+// The lost arm's bodies leave all collision: layer 20 in their filter, refreshed in the physics world.
+void CPyraAIController::TakeArmOutOfCollision(int arm) {
+    const CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
+    if (!c || arm < 0 || arm >= kPyraArms) return;
+    int moved = 0;
+    {
+        PhysicsWriteScope write;
+        for (int32_t bone : m_aArmBones[arm]) {
+            PhysRigidBody* body = bone >= 0 && bone < c->GetRagdollBoneCount() ? c->GetRagdollBodyOfBone(bone) : nullptr;
+            if (!body) continue;
+            body->SetCollisionFilterInfo((body->GetCollisionFilterInfo() & ~31u) | kPyraLostArmLayer);
+            if (PhysWorld* world = body->World()) world->UpdateCollisionFilterOnEntity(body);
+            ++moved;
+        }
+    }
+    ConsolePrint("AI: boss arm %d: %d bodies out of collision (layer %u)\n", arm + 1, moved, kPyraLostArmLayer);
+}
+
 void CPyraAIController::OnArmDestroyed(int arm) {
     CPyraPawn* pawn = Pawn();
     if (!pawn || arm < 0 || arm >= kPyraArms) return;
+    TakeArmOutOfCollision(arm);
     if (m_iPhase < 6 - pawn->CountLiveArms()) AdvancePhase(true);
     PyraBodySound(*this, kPyraSoundArmDestroyed, arm, m_iMainBodyBone);
 }
@@ -511,6 +535,10 @@ void CPyraAIController::InitArms() {
         const int32_t claw = c->FindRagdollBone(name);
         if (claw >= 0) m_aArmBones[a].push_back(claw);
     }
+    // An arm lost while the body still activated had no bodies to take out of collision yet.
+    if (const CPyraPawn* pawn = Pawn())
+        for (int a = 0; a < kPyraArms; ++a)
+            if (pawn->m_uArmsDestroyed & (1u << a)) TakeArmOutOfCollision(a);
     m_fYawTarget = m_fYaw = 180.0f;
 }
 
@@ -801,11 +829,16 @@ void CPyraAIController::UpdateBody() {
         m_fBaseYaw = -std::atan2(pawn->m_vFacing.y, pawn->m_vFacing.x) * kBossRadToDeg;
         m_eMode = PyraMode_Activating;
         m_uModeTime = 0;
-        const CharacterController* c = pawn->GetCharacter();
+        CharacterController* c = pawn->GetCharacter();
         m_iTailBone = c ? c->FindBone("Tail_Base") : -1;
         m_iTargetBone = c ? c->FindRagdollBone("Ragdoll_Target_Main") : -1;
         m_iMainBodyBone = c ? c->FindRagdollBone("Ragdoll_Main_Body") : -1;
         pawn->SetProtection(true);
+        if (c) {
+            // Out of ragdoll: the body and its proxy in the physics world (the pools' stop-ragdoll step).
+            PhysicsWriteScope write;
+            c->AddToWorld();
+        }
         ConsolePrint("AI: boss %s activates (phase %d, health %.2f, %d arms)\n", pawn->m_szName, m_iPhase,
                      double(pawn->m_fHealth), pawn->CountLiveArms());
     }

@@ -121,6 +121,7 @@ public:
     int PickArmTowards(float heading) const;
     void AdvancePhase(bool armLost);
     void OnArmDestroyed(int arm);
+    void TakeArmOutOfCollision(int arm);
     void Protect();
     void Unprotect();
     void EndStun();

@@ -85,7 +85,13 @@ void ApplyLinear(PhysRigidBody* body, const Vec3& impulse) {
 
 void UpdateCharacterWater(WaterCharacter& c, CharacterStepInput& input) {
     const int32_t kind = c.Kind();
-    if (c.SkipByte() || kind == 3 || kind == 4 || kind == 11) return;
+    if (c.SkipByte()) return;
+    // The water leaves the end boss's kinds alone, but their regions are still found: without them their death's
+    // ragdoll request (a short fall off the map) is refused.
+    if (kind == 3 || kind == 4 || kind == 11) {
+        LocateCharacterRegions(c);
+        return;
+    }
     const float dt = GetPhysicsSubStepLength();
     UpdateWaterResponseWeight(c);
     SampleCharacterWater(c, input);

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "ai/actor_perception.h"
 #include "ai/aim_bones.h"
+#include "ai/gun_turret.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
@@ -481,6 +483,72 @@ TEST_F(Perception, TheCrateIsSeenWhereTheRayMeetsItAndTheContentShotWantsItFar) 
     g_ActorBulletHooks.nearestDamageableContent = nullptr;
     EXPECT_FALSE(c->AimAtDamageableContent(*player, d, guard->GetGripPosition()));
     g_ActorBulletHooks = saved;
+}
+
+// A turret round her: from in front or behind, a line to the middle of her body's box ends in the gap between her
+// legs below her pelvis, before it meets any of her. Its line to her (the scan's, the tracking's and the aim's point)
+// ends inside her body wherever it hangs, so it takes her and keeps her.
+// The game's ray with her ragdoll's bodies named as hers (the game tags them at her character's set-up).
+CharacterController* s_taggedBody = nullptr;
+int32_t s_taggedRecord = -1;
+int RayNamingHerBodies(const Vec3& start, const Vec3& direction, float length, uint32_t filter, const void* ignore,
+                       int reader, GameRayHit* out) {
+    const int found = PhysicsGameRayCast(start, direction, length, filter, ignore, reader, out);
+    BhvRagdollInstance* r = s_taggedBody ? s_taggedBody->GetRagdollInstance() : nullptr;
+    if (found && r)
+        for (PhysRigidBody* body : r->RigidBodies())
+            if (body == out->object) out->kind = kGameRayHitCharacter, out->objectWords[0] = s_taggedRecord;
+    return found;
+}
+
+TEST_F(Perception, TheTurretsLineToHerEndsInHerBodyFromEverySide) {
+    GiveRagdolls();
+    s_taggedBody = &playerBody(), s_taggedRecord = player->GetHandle();
+    SetGameRayCastHook(RayNamingHerBodies);
+    Place(player, playerBody(), 450, 330);
+    player->UpdateBounds();
+    Vec3 middle, half;
+    ASSERT_TRUE(player->GetVectorPairIfSet(middle, half));
+    marra->m_iNpcRecord = player->GetHandle();  // the record a ray's hit on her names
+    uint32_t settings[kTurretSettingsWords] = {};
+    const auto set = [&settings](int i, float v) { std::memcpy(&settings[i], &v, 4); };
+    set(kTurretRange, 2000.0f), set(kTurretViewCone, 90.0f);
+    SetGunTurretSettingsOverride(settings);
+    auto* pawn = static_cast<CGunTurretPawn*>(CreateNpcActor(ActorType_GunTurret, "Turret", 2));
+    ASSERT_NE(pawn, nullptr);
+    auto* turret = dynamic_cast<CGunTurretAIController*>(pawn->m_pController);
+    ASSERT_NE(turret, nullptr);
+    pawn->m_iHeadContent = 0, pawn->m_iBaseContent = 1;
+    const Vec3 at = player->GetPosition();
+    struct Case {
+        const char* what;
+        float dx, dy, dz;     // from her place
+        bool middleMeetsHer;  // a line to her box middle meets her body
+    } cases[] = {
+        {"in front, level with her hips", 0, -200, -84, false},
+        {"in front and high", 0, -100, -150, false},
+        {"behind, level with her hips", 0, 100, -84, false},
+        {"in front, aside and high above", 100, -100, -250, false},
+        {"aside, level with her hips", 100, 0, -84, true},
+        {"aside and high", 200, 0, -150, true},
+    };
+    for (const Case& c : cases) {
+        const Vec3 from = Vec3Add(at, MakeVec3(c.dx, c.dy, c.dz));
+        pawn->SetPosition(from, true);
+        const Vec3 d = Vec3Sub(middle, from);
+        const float l = Vec3Length(d);
+        GameRayHit hit = {};
+        GameRayCast(Vec3Add(from, Vec3Scale(d, 30.0f / l)), Vec3Scale(d, 1.0f / l), l - 30.0f, 11, &hit);
+        EXPECT_EQ(hit.kind == kGameRayHitCharacter, c.middleMeetsHer) << c.what;
+        const Vec3 toward = Vec3Normalise(Vec3Sub(middle, from));
+        EXPECT_EQ(turret->FindTarget(2000.0f, from, toward, player->m_iRegion, 45.0f), player) << c.what;
+        turret->m_pTarget = player;
+        turret->Track();
+        EXPECT_EQ(turret->m_pTarget, player) << c.what;
+    }
+    turret->m_pTarget = nullptr;
+    SetGunTurretSettingsOverride(nullptr);
+    s_taggedBody = nullptr;
 }
 
 }  // namespace

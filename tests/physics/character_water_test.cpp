@@ -184,7 +184,7 @@ TEST_F(CharacterWaterTest, ExcludedKindsAndTheSkipByteAreNotTouched) {
         UpdateCharacterWater(c, in);
         EXPECT_EQ(std::memcmp(&in, &before, sizeof in), 0) << "kind " << k.kind;
         EXPECT_EQ(c.water.responseWeight, 1.0f);
-        EXPECT_EQ(c.regions[0], -7);
+        EXPECT_EQ(c.regions[0], k.skip ? -7 : -1);  // no map: an excluded kind finds no region, a skipped one is left
         EXPECT_EQ(Vec3LengthSquared(c.Velocity(0)), 0.0f);
         EXPECT_EQ(DrainWaterPadVibration(), 0);
     }
@@ -641,6 +641,29 @@ TEST_F(CharacterWaterPushTest, KnockOverAndTheLengthLimit) {
         EXPECT_NEAR(c.water.push.x, t.pushX, 0.01f) << t.what;  // in cover the push is dropped
         EXPECT_NEAR(c.water.push.z, t.cover ? 0.0f : -6.19f, 1e-4f) << t.what;
         EXPECT_EQ(c.water.pushCopy.x, c.water.push.x) << t.what;
+    }
+}
+
+// The regions under a character are found in every step, also for the kinds the water leaves alone: a body that
+// never learns it stands over the map has its death's ragdoll refused as a short fall off it.
+TEST_F(CharacterWaterPushTest, EveryKindButASkippedOneFindsTheRegionsUnderIt) {
+    g_characterWater.any = true, g_characterWater.surface = 500.0f;
+    struct Case {
+        int32_t kind;
+        bool skip;
+        int32_t expected;  // -2: the region of the map's rectangle
+    } cases[] = {{1, false, -2}, {3, false, -2}, {4, false, -2}, {11, false, -2}, {3, true, -7}, {1, true, -7}};
+    for (const Case& k : cases) {
+        StubCharacter c(6);
+        Place(c);
+        c.kind = k.kind, c.skip = k.skip;
+        CharacterStepInput in{};
+        UpdateCharacterWater(c, in);
+        const int32_t want = k.expected == -2 ? region : k.expected;
+        EXPECT_EQ(c.regions[0], want) << "kind " << k.kind << (k.skip ? " skipped" : "");
+        EXPECT_EQ(c.regions[1], want) << "kind " << k.kind << (k.skip ? " skipped" : "");
+        // Entries 0 and 1 (pelvis and bone 0) are the ones the ragdoll request reads. The water itself still leaves the excluded kinds and the skipped ones alone.
+        if (k.kind != 1 || k.skip) EXPECT_EQ(Vec3LengthSquared(c.Velocity(0)), 0.0f) << "kind " << k.kind;
     }
 }
 

@@ -310,6 +310,7 @@ TEST_F(BossBody, TheBodyActivatesSearchesTracksAndStrikesAPlayerNearby) {
     player->m_vPosition = MakeVec3(300, 0, 0);  // on the floor, 300 away: near, so both arm modes
     body->m_vFacing = MakeVec3(0, 1, 0);
     body->m_bOwnPosition = 0;  // its position comes from its body: the fight starts
+    body->GetCharacter()->outOfWorld = true;  // as a pooled character left in ragdoll
     GetPyraAimError() = PyraAimError{};
     GetPyraAimError().lastPosition = player->m_vPosition;
     const uint32_t start = GameClock.load();
@@ -325,6 +326,7 @@ TEST_F(BossBody, TheBodyActivatesSearchesTracksAndStrikesAPlayerNearby) {
     for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(modes[k], want[k]) << k;
     EXPECT_EQ(brain.m_fBaseYaw, -90.0f) << "the facing when the fight started";
     EXPECT_EQ(body->m_bProtected, 1) << "the activation switches the protection on";
+    EXPECT_FALSE(body->GetCharacter()->outOfWorld) << "the activation takes the character out of ragdoll";
     EXPECT_GE(brain.m_iArm, 0);
     EXPECT_NE(brain.m_iArm2, brain.m_iArm);
     GameClock = start;

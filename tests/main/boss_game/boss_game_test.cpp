@@ -47,7 +47,7 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     EXPECT_EQ(Count(log, "AI: boss hits ordered: 90, 0.05 s apart after 0.00 s\n"), 1u) << log;
     // In order: its activation at its first update with its character (the first hit may land in that update), each
     // phase as its health falls, an arm lost with each phase from the second, the
-    // hits' own lines on the way and its death in phase 4.
+    // hits' own lines on the way and its death in phase 4, where its body falls as its ragdoll.
     const char* expected[] = {
         "AI: boss Pyra activates (phase 0, health ",
         "AI: boss phase 1 at health 0.85 (health, 6 arms)\n",
@@ -58,6 +58,7 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         "AI: boss phase 4 at health 0.52 (health, 4 arms)\n",
         "AI: boss arm 4 destroyed (model part 10), 3 arms left\n",
         "AI: boss hit: health ",
+        "Characters: Pyra (104) died: his character falls as a ragdoll (state 7)\n",
         "AI: boss Pyra killed in phase 4\n",
     };
     size_t at = 0;
@@ -67,6 +68,11 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         at = found;
     }
     EXPECT_EQ(Count(log, "AI: boss Pyra killed in phase "), 1u) << log;
+    // Each lost arm's four bodies (base, mid, top and claw) leave all collision.
+    for (const char* arm : {"2", "3", "4"})
+        EXPECT_EQ(Count(log, std::string("AI: boss arm ") + arm + ": 4 bodies out of collision (layer 20)\n"), 1u)
+            << arm << log;
+    EXPECT_EQ(log.find("Characters: Pyra (104) died: his character refused the ragdoll"), std::string::npos) << log;
     // Dead, it stays dead.
     EXPECT_EQ(log.find("AI: \"Pyra\" (104) respawned"), std::string::npos) << log;
 }
