@@ -11,6 +11,7 @@
 #include "ai/navmesh/nav_queries.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "ai/navmesh/nav_water.h"
+#include "ai/tactics/refined_path.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactical_cover.h"
 #include "ai/tactics/tactical_pois.h"
@@ -74,8 +75,17 @@ bool FindPathInstance::Compute() {
         NavMeshReadScope read;
         const CNavMesh* area = GetAINavMesh();
         if (!area || !area->FindPath(request, found)) return false;
-    } else if (!mesh || !mesh->FindPath(request, found)) {
-        return false;
+    } else {
+        if (!mesh) return false;
+        // The team's path with its start region's part sought again on that region's own mesh, which has the
+        // room's content (a stack of cargo) as obstacles; a start region with no mesh of its own yet keeps the
+        // team's path.
+        if (!FindRefinedPath(mesh, found, request)) {
+            const CNavMesh* own = GetRegionNavMesh(RegionUnderPathPoint(ServiceVec3(start)), nullptr);
+            if (own && own->IsBuilt()) return false;
+            found.Clear();
+            if (!mesh->FindPath(request, found)) return false;
+        }
     }
     CopyServicePath(found, path);
     return true;

@@ -300,7 +300,7 @@ void CTacticDoorEntry::LineUp() {
         MemberState& s = states[i];
         if (s.excluded || s.ready || !m) continue;
         if (!order.instant) {
-            if (!Holds(m, Task_MoveTo)) Move(this, m, kTagStack, s.target);
+            if (!Holds(m, Task_MoveTo)) Move(this, m, kTagStack, s.target, s.entryTries > 0 ? kRetryWait : 0.0f);
             continue;
         }
         m->SetPosition(s.target, true);
@@ -334,7 +334,7 @@ void CTacticDoorEntry::Enter() {
         if (s.excluded || s.ready || !m || Holds(m, Task_MoveTo)) continue;
         Drop(m, Task_StandAim);
         Drop(m, Task_Fire);
-        Move(this, m, kTagEnter, s.target, kEntryDelay * float(i));
+        Move(this, m, kTagEnter, s.target, s.entryTries > 0 ? kRetryWait : kEntryDelay * float(i));
     }
     if (!AllReady()) return;
     stage = kStageEntered;

@@ -24,6 +24,9 @@ public:
     static constexpr uint32_t kDoorBreach = 0x8;
     static constexpr float kEntryDelay = 0.75f;
     static constexpr uint8_t kEntryRetries = 2;
+    // A failed move is ordered again after this wait: what stopped it (a body the breach set moving across the
+    // way, a member still in the doorway) has then settled or moved on.
+    static constexpr float kRetryWait = 2.0f;
 
     struct DoorEntryOrder {
         const NavDoor* door;  // the door to go through, or null

@@ -276,7 +276,8 @@ Vec3 SteerDirection(const CAIController& c) {
     if (!p || path.empty()) return {};
     const Vec3 at = p->GetPosition();
     if (path.size() == 1) return FlatUnit(Vec3Sub(P3(path[0]), at));
-    // The nearest point on the path (its points run goal first), then up to 150 further toward the goal.
+    // The nearest point on the path (its points run goal first), then up to 150 further toward the goal, but not
+    // past a corner the pawn has not reached: a point beyond it would cut the corner through what the path rounds.
     size_t best = 0;
     Vec3 onPath = P3(path[0]);
     float bestDistance = 1e30f;
@@ -296,6 +297,7 @@ Vec3 SteerDirection(const CAIController& c) {
         }
         left -= d;
         steer = next;
+        if (i > 0 && FlatDistance(at, next) > kArrivalReach) break;
     }
     return FlatUnit(Vec3Sub(steer, at));
 }

@@ -247,7 +247,13 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
     case TeamEvent_HeardSomethingQuiet: case TeamEvent_HeardSomething: case TeamEvent_HeardSomeone:
         PassOn(*this, e);
         return;
-    case TeamEvent_ItWasNothing: case TeamEvent_BackToNormal:
+    case TeamEvent_ItWasNothing:
+        // A searcher with no point left waits suspiciously, and its wait's end says "it was nothing": the search
+        // ends on its own SearchComplete once every member is done, not when the first of them is.
+        if (kind == Tactic_Search) return;
+        ToDefaultTactic(*this);
+        return;
+    case TeamEvent_BackToNormal:
         ToDefaultTactic(*this);
         return;
     case TeamEvent_SearchComplete:

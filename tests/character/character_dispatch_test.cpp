@@ -661,3 +661,66 @@ TEST_F(CharacterDispatch, TheDemoSoldierWalksOffItsStickBeforeItsMovementRecordC
         EXPECT_EQ(player->movement.mode, k.mode);
     }
 }
+
+// A strafing soldier keeps facing where its look stick points and moves where its move stick points, both world
+// directions; the last case is the fight's guard, facing his target and backing round the cargo stack.
+TEST_F(CharacterDispatch, TheDemoSoldierStrafesWhereItsWorldStickPointsWhateverItFaces) {
+    struct Case {
+        const char* what;
+        float faceX, faceY, moveX, moveY;
+    } const cases[] = {
+        {"ahead", 0.0f, 1.0f, 0.0f, 1.0f},
+        {"right", 0.0f, 1.0f, 1.0f, 0.0f},
+        {"back", 0.0f, 1.0f, 0.0f, -1.0f},
+        {"left", 0.0f, 1.0f, -1.0f, 0.0f},
+        {"back-right, facing +x", 1.0f, 0.0f, -0.70710677f, -0.70710677f},
+        {"backing away, facing his target", -0.96f, -0.28f, 0.94f, 0.33f},
+    };
+    AddFloor(false);
+    SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (player) {
+            PhysicsWriteScope lock;
+            player->RemoveFromWorld();
+            player.reset();
+        }
+        input = CharacterStepInput{};
+        MakeCharacter("havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
+                      "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+        ASSERT_FALSE(HasFatalFailure());
+        const float faceLength = std::hypot(k.faceX, k.faceY);
+        const float fx = k.faceX / faceLength, fy = k.faceY / faceLength;
+        {
+            PhysicsWriteScope lock;
+            // A heading of 0 faces +y; headings turn to the left.
+            player->Reset(std::atan2(-fx, fy), Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+        }
+        input.cameraForward[1] = 1.0f;
+        input.cameraRight[0] = 1.0f;
+        input.getUpRequest = 1;
+        for (int32_t i = 0; i < 5; ++i) Step();
+        {
+            PhysicsWriteScope lock;
+            ASSERT_EQ(player->RequestEvent(136), 1) << StateName();  // into the idle strafe
+        }
+        input.stickRight = k.moveX, input.stickUp = k.moveY;
+        input.lateralStick = fx, input.verticalStick = fy;
+        const Vec4& at = player->behaviourCharacter.worldFromModel.translation;
+        Vec4 before{};
+        int32_t strafing = 0;
+        for (int32_t i = 0; i < 60; ++i) {
+            if (i == 30) before = at;
+            Step();
+            strafing += StateName() == "Strafe" ? 1 : 0;
+        }
+        EXPECT_GE(strafing, 50) << "ends in " << StateName();
+        const float dx = at.x - before.x, dy = at.y - before.y, moved = std::hypot(dx, dy);
+        const float moveLength = std::hypot(k.moveX, k.moveY);
+        ASSERT_GT(moved, 0.3f) << "over the last second";
+        EXPECT_GT((dx * k.moveX + dy * k.moveY) / (moved * moveLength), 0.95f)
+            << "moved along (" << dx / moved << ", " << dy / moved << ")";
+        EXPECT_GT(player->facing.x * fx + player->facing.y * fy, 0.95f)
+            << "faces (" << player->facing.x << ", " << player->facing.y << ")";
+    }
+}

@@ -10,7 +10,8 @@
 # ranged state 6 for Guard (from 0)"). She wins the first exchange: the captain stands in the open, her shots at his
 # chest kill him while she still holds about half her health, and the guard takes the stack of cargo's cover once
 # he has fallen (the captain beside it held the spot before) and fires on at her from it. Whether she outlives the
-# guard is not checked: her recorded shots are all aimed at the captain.
+# guard is not checked: her recorded shots are all aimed at the captain. The guard walks round the stack to its far
+# side, settles there and peeks out to fire at her.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -140,10 +141,16 @@ stage_list="$(grep -a '^AI: team 0 combat stage ' "$out" | sed -E 's/.*stage ([0
 [[ "$stage_list" =~ ^19\ (19\ )*50\ 59 ]] || fail "the combat stages ran out of order: $stage_list"
 taken="$(grep -a -m1 '^AI: cover: ' "$out" | sed -E 's/.*cover: ([0-9]+) covers taken.*/\1/' || true)"
 [ "${taken:-0}" -ge 1 ] || fail "the cover tasks counted no cover taken: $(grep -a '^AI: cover: ' "$out")"
+# His path rounds the stack (the path service searches room 2's own mesh, which has the stack as an obstacle) and
+# his strafe follows it, so he arrives and settles behind the stack, and his peek-and-fire cycle peeks out from it.
+settled="$(grep -a -m1 '^AI: cover: ' "$out" | sed -E 's/.* ([0-9]+) settled.*/\1/' || true)"
+peeks="$(grep -a -m1 '^AI: cover: ' "$out" | sed -E 's/.* ([0-9]+) peeks.*/\1/' || true)"
+[ "${settled:-0}" -ge 1 ] && [ "${peeks:-0}" -ge 1 ] ||
+  fail "the guard never settled behind the stack and peeked: $(grep -a '^AI: cover: ' "$out")"
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 759 of play: f555159f" ] ||
+[ "$digest" = "Replay: digest at frame 759 of play: d90c6134" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The team's stages and each member's cover entry, for the test's log.

@@ -130,7 +130,8 @@ TEST_F(BehaveAnim, LocomotionClipsMoveTheRootAtTheirSpeedOverOneCycle) {
         {"walk", 0.0f, 1.4f, 0.0f},         {"jog", 0.0f, 3.0f, 0.0f},
         {"run", 0.0f, 5.0f, 0.0f},          {"sneak", 0.0f, 0.9f, 0.0f},
         {"crouch_walk", 0.0f, 0.8f, 0.0f},  {"strafe_left", -1.2f, 0.0f, 0.0f},
-        {"strafe_right", 1.2f, 0.0f, 0.0f}, {"breaststroke", 0.0f, 1.0f, 0.0f},
+        {"strafe_right", 1.2f, 0.0f, 0.0f}, {"strafe_forward", 0.0f, 1.2f, 0.0f},
+        {"strafe_back", 0.0f, -1.2f, 0.0f}, {"breaststroke", 0.0f, 1.0f, 0.0f},
         {"underwater_swim", 0.0f, 1.5f, 0.0f}, {"ladder_up", 0.0f, 0.0f, 0.3f},
         {"ladder_down", 0.0f, 0.0f, -0.3f}, {"wade", 0.0f, 1.0f, 0.0f},
     };

@@ -333,6 +333,9 @@ int QenAddDemoGameRecords(QenMap& map) {
     gun.words[0] = shotgunAsset;  // the soldier's weapon object
     map.m_items.push_back(gun);
     map.m_items.push_back(ammunition("Shotgun shells", 6));
+    // Each pellet's damage: a soldier's full burst at close range takes about half her health, and she lives long
+    // enough in room 2's fight for the guard to reach the stack's cover and fire from it.
+    map.m_items.back().words[kItemDefBulletValueWord] = FloatAsWord(0.03f);
     // The pistol's rounds lie in room 1 as a box (the "ammo_box" asset): 7 a pick-up.
     map.m_items.push_back(ammunition("Pistol rounds", 7));
     map.m_items.back().words[0] = ammoBox;

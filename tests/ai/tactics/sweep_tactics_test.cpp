@@ -632,13 +632,32 @@ TEST_F(SweepTactics, TeamsSearchWhereTheEnemyWasLastSeenOrWhereTheOrderCameFrom)
     teamManager.OnTeamEvent(e);
     ASSERT_EQ(TacticKindOf(teamManager.m_pTactic), Tactic_Search);
     EXPECT_EQ(static_cast<CTacticSearch*>(teamManager.m_pTactic)->searchRegion, RegionOf(1));
-    // The search done, the team goes back to its default tactic.
-    e = {};
-    e.kind = TeamEvent_SearchComplete;
-    e.sender = m;
+    // The first searcher done waits suspiciously and says "it was nothing": the search goes on for the others; it
+    // ends with SearchComplete, and the team goes back to its default tactic. Outside a search "it was nothing"
+    // still ends what the team was doing.
     teamManager.m_eDefaultTacticKind = Tactic_Patrol;
-    teamManager.OnTeamEvent(e);
-    EXPECT_EQ(TacticKindOf(teamManager.m_pTactic), Tactic_Patrol);
+    const struct {
+        int32_t event;
+        int32_t after;
+    } steps[] = {
+        {TeamEvent_ItWasNothing, Tactic_Search},
+        {TeamEvent_SearchComplete, Tactic_Patrol},
+        {-1, Tactic_Guard},  // set, not posted
+        {TeamEvent_ItWasNothing, Tactic_Patrol},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.event);
+        if (step.event < 0) {
+            ASSERT_NE(SetTeamTactic(teamManager, step.after), nullptr);
+            continue;
+        }
+        e = {};
+        e.kind = step.event;
+        e.sender = m;
+        e.position = m->GetPosition();
+        teamManager.OnTeamEvent(e);
+        EXPECT_EQ(TacticKindOf(teamManager.m_pTactic), step.after);
+    }
 }
 
 }  // namespace

@@ -284,7 +284,9 @@ TEST_F(DoorEntry, AnAtOnceEntryOfOneWalksStraightInAndReportsItsTarget) {
 }
 
 // A move in that fails is ordered again, twice; only after the third failure does the member count as in (a member
-// counted in while it stands outside would report the room from the wrong side of the door).
+// counted in while it stands outside would report the room from the wrong side of the door). Each try after a
+// failure waits before it starts: ordered again at once, it failed on the same moving body (the breach throws room
+// 1's loose things about) or the same member in the doorway, and all three tries were spent within a second.
 // Each fixture holds one team: the two walks are two tests over one check.
 void FailsTwiceThenCounts(CTacticDoorEntry* t, CActor* a, int32_t tag) {
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -294,6 +296,11 @@ void FailsTwiceThenCounts(CTacticDoorEntry* t, CActor* a, int32_t tag) {
         ASSERT_GE(i, 0);
         AITask task = *c->GetTaskSlot(i);
         EXPECT_EQ(task.tag, tag);
+        if (attempt == 0) {
+            EXPECT_LT(task.startDelay, CTacticDoorEntry::kRetryWait) << "the first try is not held back";
+        } else {
+            EXPECT_GE(task.startDelay, CTacticDoorEntry::kRetryWait) << "a try after a failure waits";
+        }
         c->RemoveTaskAt(i);
         t->OnTaskFinished(a, &task, TaskResult_Failed, task.tag);
         EXPECT_EQ(t->states[0].ready, attempt == 2 ? 1 : 0);

@@ -85,11 +85,17 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     }
     EXPECT_EQ(At(log, "AI: team 0 door entry: the door is breached"), log.rfind("AI: team 0 door entry: the door is breached"))
         << "one breach";
+    // The point man goes through into room 1 (region 0) before the team reports the room.
+    const size_t breach = At(log, "AI: team 0 door entry: the door is breached");
+    const size_t report = At(log, "AI: team 0 door entry: in; nobody found");
+    const size_t through = At(log, "AI: actor 101 \"Guard\" walks from region 1 into region 0", breach);
+    EXPECT_TRUE(breach != std::string::npos && through != std::string::npos && through < report) << log;
     // Search: its points over the region's edges, each spotted at most once by a member, in a sector of the set-up,
     // and the end once every point is searched.
     std::smatch setUp;
     const std::string tail = from < log.size() ? log.substr(from) : std::string();
-    ASSERT_TRUE(std::regex_search(tail, setUp, std::regex("AI: team 0 search of region [01]: ([0-9]+) points \\([0-9]+ "
+    // The room searched is the one entered.
+    ASSERT_TRUE(std::regex_search(tail, setUp, std::regex("AI: team 0 search of region 0: ([0-9]+) points \\([0-9]+ "
                                                           "left out\\), ([0-9]+) exits, ([0-9]+) sectors\n")))
         << log;
     const int points = std::stoi(setUp[1]), exits = std::stoi(setUp[2]), sectors = std::stoi(setUp[3]);
