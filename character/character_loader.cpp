@@ -29,6 +29,7 @@
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_proxy.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 
@@ -455,6 +456,24 @@ void HoldRagdollUntilStepped(CharacterController& c) {
     }
 }
 
+namespace {
+
+// The player stands at the live act's start; without one at the table's point.
+void PlaceAtActStart(CharacterLoadEntry& e) {
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    Vec3 start{};
+    if (map && FindActPlayerStart(*map, start)) {
+        e.position[0] = start.x;
+        e.position[1] = start.y;
+        e.position[2] = start.z;
+        return;
+    }
+    ConsolePrint("Characters: the act places no player start; the %s starts at (%.0f, %.0f, %.0f)\n", e.label,
+                 double(e.position[0]), double(e.position[1]), double(e.position[2]));
+}
+
+}  // namespace
+
 int32_t LoadCharacters() {
     UnloadCharacters();  // a start of play without an end before it
     PhysWorld* world = GetPhysicsWorld();
@@ -469,7 +488,8 @@ int32_t LoadCharacters() {
     FillAnimStateNames();  // the animation-state events reach OnAnimStateEvent through SendBehaviourEvent
 
     for (int32_t i = 0; i < g_EntryCount; ++i) {
-        const CharacterLoadEntry& e = g_Entries[i];
+        CharacterLoadEntry e = g_Entries[i];
+        if (e.graphSet == kGraphSetPlayer) PlaceAtActStart(e);
         CharacterController* c = LoadOne(world, e, kFirstCharacterGroup + i);
         if (!c) continue;
         g_Loaded.push_back(c);

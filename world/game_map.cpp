@@ -565,3 +565,41 @@ void QenMap::RunRegionPhysicsJob(int thread, int region) {
         g_QenMapPhysicsHooks.initThreadMemory(thread + 2);
     if (g_QenMapPhysicsHooks.buildRegionPhysics) g_QenMapPhysicsHooks.buildRegionPhysics(*this, region);
 }
+
+// --- The act's player start ---
+
+namespace {
+
+constexpr size_t kStartRecordNameBytes = 32;
+
+float StartWordFloat(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
+}
+
+bool IsPlayerRecordUid(const QenMap& map, uint32_t uid) {
+    for (const QenCharacterDef& d : map.m_npcs)
+        if (d.Uid() == uid && std::strncmp(d.Name(), "Marra", kStartRecordNameBytes) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+bool FindActPlayerStart(const QenMap& map, Vec3& position) {
+    int area = map.GetCurrentArea();
+    if (area < 0) area = 0;
+    if (area >= kZWMaxAreas) return false;
+    for (const ZWListSet& s : map.m_stateBlocks[area]) {
+        if (std::strncmp(s.name, "Initial", sizeof s.name) != 0) continue;
+        for (int j = 0; j < s.values[0].Count() && j < s.entries[1].Count(); ++j) {
+            if (!IsPlayerRecordUid(map, *s.values[0].At(j))) continue;
+            const uint32_t* w = s.entries[1].At(j)->words;
+            const Vec3 p = MakeVec3(StartWordFloat(w[1]), StartWordFloat(w[2]), StartWordFloat(w[3]));
+            if (!Vec3IsFinite(p)) continue;
+            position = p;
+            return true;
+        }
+    }
+    return false;
+}

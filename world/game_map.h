@@ -475,3 +475,9 @@ private:
 // Default values of the water spray settings and of the NPC settings.
 void QenDefaultWaterSpray(float out[52]);
 void QenDefaultNpcSettings(float out[7]);
+
+// The act's player start: the spawn point that the current area's (area 0's before one is chosen) "Initial" list
+// gives the NPC record "Marra" (words 1 to 3 of the list's second entry list, entry j placing the j-th uid of its
+// first word list). The list is outside input: an entry past its list or a point that is not finite is no start.
+// True and the point (game units) when the act places the player.
+bool FindActPlayerStart(const QenMap& map, Vec3& position);

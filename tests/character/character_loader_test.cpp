@@ -22,8 +22,11 @@
 #include "platform/physics/phys_world.h"
 #include "platform/behaviour/bhv_object.h"
 #include "tests/support/regression_inputs.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
@@ -331,6 +334,60 @@ TEST_F(CharacterLoaderTest, ACharacterWithAMissingFileIsReportedOnceAndLeftOut) 
         UnloadCharacters();
         EXPECT_TRUE(Counts() == empty) << k.what << ": bodies " << Counts().bodies << ", phantoms "
                                        << Counts().phantoms;
+    }
+}
+
+// The player stands where the live act's "Initial" list places the record "Marra"; an act that places her nowhere,
+// or at a point that is no number, leaves her at the table's point and says so.
+TEST_F(CharacterLoaderTest, ThePlayerStandsAtTheActsStart) {
+    ASSERT_TRUE(InstallCharacterLoader());
+    const uint32_t nan = 0x7FC00000u;
+    struct Case {
+        const char* what;
+        uint32_t listedUid;  // the list's uid beside the start
+        float x, y;
+        uint32_t yWord;      // non-zero: the y word as stored
+        Vec3 expected;
+        bool fallbackLine;
+    };
+    const Case cases[] = {
+        {"start elsewhere", 9102, 520.0f, 180.0f, 0, MakeVec3(520, 180, 0), false},
+        {"the list names another record", 9101, 520.0f, 180.0f, 0, MakeVec3(kDemoPlayerStartX, kDemoPlayerStartY, 0), true},
+        {"a start that is no number", 9102, 520.0f, 0.0f, nan, MakeVec3(kDemoPlayerStartX, kDemoPlayerStartY, 0), true},
+    };
+    for (const Case& k : cases) {
+        std::unique_ptr<QenMap> map(new QenMap);
+        map->Reset();
+        ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+        map->SelectAreaQuiet(0);
+        g_ZWLiveMap = map.get();
+        bool edited = false;
+        for (ZWListSet& s : map->m_stateBlocks[0]) {
+            if (std::strncmp(s.name, "Initial", sizeof s.name) != 0) continue;
+            for (int j = 0; j < s.values[0].Count() && j < s.entries[1].Count(); ++j) {
+                if (*s.values[0].At(j) != 9102) continue;
+                *s.values[0].At(j) = k.listedUid;
+                uint32_t* w = s.entries[1].At(j)->words;
+                std::memcpy(&w[1], &k.x, 4);
+                std::memcpy(&w[2], &k.y, 4);
+                if (k.yWord) w[2] = k.yWord;
+                edited = true;
+            }
+        }
+        ASSERT_TRUE(edited) << "the demo act places the player";
+        ConsoleCapture console;
+        RunGameFlowSteps(kStepsStartOfPlay);
+        const std::string text = console.Take();
+        CharacterController* player = GetPlayerCharacterController();
+        ASSERT_NE(player, nullptr) << k.what << "\n" << text;
+        const Vec4 root = player->behaviourCharacter.worldFromModel.translation;
+        EXPECT_NEAR(root.x, k.expected.x * 0.01f, 1e-5f) << k.what;
+        EXPECT_NEAR(root.y, k.expected.y * 0.01f, 1e-5f) << k.what;
+        EXPECT_NEAR(root.z, 0.0f, 1e-5f) << k.what;
+        EXPECT_EQ(Occurrences(text, "Characters: the act places no player start; the player starts at (200, 300, 0)"),
+                  k.fallbackLine ? 1 : 0) << k.what << "\n" << text;
+        RunGameFlowSteps(kStepsResetPlaySession);
+        g_ZWLiveMap = nullptr;
     }
 }
 

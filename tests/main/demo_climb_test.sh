@@ -7,7 +7,10 @@
 # demo's start-up file the teeter line is answered first. No device call is refused on the way. Meanwhile the guard
 # captain, ordered from the console 8.3 s in (while the level script holds the door shut), walks from room 2 to room
 # 1: he opens the door between them before he reaches it (its noise reaches the guard), then crosses into room 1
-# through the doorway, not a wall, and stands within 50 of the point he was sent to, his feet on the floor. The
+# through the doorway, not a wall, and stands within 50 of the point he was sent to, his feet on the floor. Sent on
+# at 13.2 s to room 3's middle, he opens the door again (the guard hears it), crosses back into room 2 through the
+# doorway and arrives within 50 of the mark in room 3's flood, his feet in the water below its surface. The guard,
+# sent at 3 s to a point outside every room, fails his walk at once for want of a path. The
 # physics step lists the settling loose bodies as the moving obstacles the path following tests.
 set -euo pipefail
 build="$1"
@@ -19,12 +22,12 @@ log="$runtime/climb.log"
 mkdir -p "$runtime/cfg/qentara" "$runtime/data"
 printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nANTIALIASING=dword:00000000\n; end\n' \
   > "$runtime/cfg/qentara/registry.txt"
-printf 'qenta.ai_goto 102 200 200 0 8.3\n' |
+printf 'qenta.ai_goto 102 200 200 0 8.3\nqenta.ai_goto 101 5000 5000 0 3\nqenta.ai_goto 102 1000 200 0 13.2\n' |
   XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ./qentara -nodialog -640 -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
 lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state|Player: [A-Za-z]+: )' "$log" || true)"
 refused="$(grep -m 5 'gfx: invalid call' "$log" || true)"
-walk="$(grep -E '^AI: (actor 102 "Guard Captain" (ordered|walks|Task_MoveTo)|door [0-9]+ opened for actor 102 )' "$log" || true)"
+walk="$(grep -E '^AI: (actor 10[12] "[A-Za-z ]+" (ordered|walks|Task_MoveTo)|door [0-9]+ opened for actor 102 )' "$log" || true)"
 moves="$(grep -E '^AI: movement tasks: ' "$log" || true)"
 pelvis="$(grep -E "^Characters: the part models' pelvis lowered up to [0-9]+ cm" "$log" | tail -1 |
   sed -E 's/.*up to ([0-9]+) cm.*/\1/' || true)"
@@ -52,6 +55,25 @@ arrived="$(grep -E '^AI: actor 102 "Guard Captain" Task_MoveTo to \(200, 200, 0\
 gap="$(sed -E 's/.*\), ([0-9.]+) from the goal, ([0-9]+) from the floor, region ([0-9-]+)$/\1 \2 \3/' <<<"$arrived")"
 awk -v g="$gap" 'BEGIN { split(g, v, " "); exit !(v[1] < 50 && v[2] <= 10 && v[3] == 0) }' ||
   fail "the captain stopped off the mark (goal, floor, region: $gap)"
+# The guard's walk to nowhere ends at once: no path.
+grep -q -E '^AI: actor 101 "Guard" Task_MoveTo to \(5000, 5000, 0\) failed \(no path\)' <<<"$walk" ||
+  fail "the guard's walk to a point outside every room did not fail for want of a path"
+# The captain's second walk: from room 1 back through the door (opened again, heard by the guard) into room 3.
+second="$(sed -n '/^AI: actor 102 "Guard Captain" ordered from the console to walk from .* to (1000, 200, 0)$/,$p' <<<"$walk")"
+[ -n "$second" ] || fail "the captain was not sent on to room 3"
+grep -q -E '^AI: door 0 opened for actor 102 "Guard Captain" at \(400, 200, 0\): heard by [0-9]+, actors( [0-9]+)* 101( |$)' <<<"$second" ||
+  fail "on his way to room 3 the captain did not open the door, or the guard did not hear it"
+back="$(grep -E '^AI: actor 102 "Guard Captain" walks from region 0 into region 1 at ' <<<"$second" | head -1 |
+  sed -E 's/.* at \(([-0-9]+), ([-0-9]+), [-0-9]+\)$/\1 \2/')"
+awk -v p="$back" 'BEGIN { split(p, c, " "); exit !(p != "" && c[1] >= 360 && c[1] <= 440 && c[2] > 150 && c[2] < 250) }' ||
+  fail "the captain went back into room 2 at (${back:-nowhere}), not through the doorway (x 400, y 150..250)"
+room3="$(grep -E '^AI: actor 102 "Guard Captain" Task_MoveTo to \(1000, 200, 0\) succeeded \(arrived\)' <<<"$second" || true)"
+[ -n "$room3" ] || fail "the captain did not arrive in room 3"
+gap3="$(sed -E 's/.*\), ([0-9.]+) from the goal, ([0-9]+) from the floor, region ([0-9-]+)$/\1 \2 \3/' <<<"$room3")"
+# Room 3's flood stands 80 above its floor at the start and some 65 once it has run into room 1: the water lifts his
+# feet off the floor, but they stay under its surface.
+awk -v g="$gap3" 'BEGIN { split(g, v, " "); exit !(v[1] < 50 && v[2] < 60 && v[3] == 1) }' ||
+  fail "the captain stopped off the mark in room 3 (goal, floor, region: $gap3)"
 # The line number of the first line matching a pattern, 0 when none.
 at() { grep -n -E "$1" <<<"$lines" | head -1 | cut -d: -f1 || true; }
 if grep -qx 'hkabi.setteeter 0.25 1' zwStartup.txt 2>/dev/null; then

@@ -271,6 +271,8 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     EXPECT_EQ(g_seen.trackerContext, g_seen.playerModel) << "on the player's model";
     EXPECT_NE(log.find("Player: transition table 421 states, 1045 transitions\n"), std::string::npos);
     EXPECT_NE(log.find("Player: Marra spawned in region 0, state Default\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Characters: the act places no player start"), std::string::npos)
+        << "the character loader found the act's own start";
     EXPECT_NE(log.find("Player: Default: WaitingForMarraSpawn -> Default\n"), std::string::npos);
     EXPECT_EQ(g_seen.followedId, 100) << "the player cameras follow the player";
     EXPECT_EQ(g_seen.cameraAfterSpawn, "MapCam") << "play opens on the map camera";
