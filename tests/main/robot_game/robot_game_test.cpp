@@ -96,7 +96,8 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
     }
     EXPECT_GE(reactions, 1) << full;
     EXPECT_EQ(size_t(reactions), Count(full, "AI: robot 104 touches ")) << full;
-    EXPECT_EQ(size_t(reactions), Count(full, "AI: actors 100 and 104 touch\n")) << full;
+    // The pairs' own line is printed for the first eight of a level.
+    EXPECT_EQ(size_t(std::min(reactions, 8)), Count(full, "AI: actors 100 and 104 touch\n")) << full;
     EXPECT_NE(full.find("Characters: player state 7 \"Ragdoll\" -> 13 \"Get_Up\"", touch), std::string::npos) << full;
 }
 
