@@ -1,6 +1,7 @@
 // The construction robot's body: anything living that it touches is thrown into ragdoll, hurt and stunned.
 #include "ai/actors/actor.h"
 #include "ai/actors/carried_light.h"
+#include "app/core/console.h"
 #include "app/engine_frame.h"
 
 float RobotContactDamage = 0.3f;
@@ -43,8 +44,14 @@ void CConstructionBotPawn::OnActorContact(CActor* other) {
                     other->m_eAnimation = AN_Ragdoll;
             }
         }
+        const bool thrown = other->m_eType == ActorType_Player ? other->m_iPendingReaction == kReactionRagdoll
+                                                                : other->m_eAnimation == AN_Ragdoll;
         other->Damage(RobotContactDamage, nullptr);
-        if (other->m_eType != ActorType_Player && other->m_fHealth > 0.0f) other->RaiseCountdown(kContactStun);
+        const bool stunned = other->m_eType != ActorType_Player && other->m_fHealth > 0.0f;
+        if (stunned) other->RaiseCountdown(kContactStun);
+        ConsolePrint("AI: robot %d touches %s (%d): %s, hurt to %.2f%s\n", int(m_iId), other->m_szName,
+                     int(other->m_iId), thrown ? "thrown" : "not thrown", double(other->m_fHealth),
+                     stunned ? ", stunned" : "");
     }
     CActor::OnActorContact(other);
 }

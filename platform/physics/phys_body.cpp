@@ -154,7 +154,15 @@ bool SameBits(const btTransform& a, const btTransform& b) {
 int PhysRigidBody::RepeatTransform(const PhysTransform& t) {
     btRigidBody* b = m_native->body;
     if (!b->isStaticObject()) return 0;
-    const btTransform bt(ToBt(t.rotation).normalized(), ToBt(t.position));
+    PhysBodyNative& n = *m_native;
+    const float from[7] = {t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y, t.rotation.z,
+                           t.rotation.w};
+    if (!n.repeatKept || std::memcmp(from, n.repeatFrom, sizeof from) != 0) {
+        n.repeatBuilt = btTransform(ToBt(t.rotation).normalized(), ToBt(t.position));
+        std::memcpy(n.repeatFrom, from, sizeof from);
+        n.repeatKept = true;
+    }
+    const btTransform& bt = n.repeatBuilt;
     if (!SameBits(b->getWorldTransform(), bt) || !SameBits(b->getInterpolationWorldTransform(), bt)) return 0;
     if (!m_world) return 1;
     // SetPosition to its own place goes through the rotation and back: bounds within rounding of the

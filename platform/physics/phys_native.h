@@ -41,6 +41,11 @@ struct PhysShapeNative {
 
 struct PhysBodyNative {
     btRigidBody* body = nullptr;
+    // The last transform RepeatTransform built and the bits of the place and turn it was built from: the
+    // same bits build the same transform, so a point re-placed each step skips the turn's normalising.
+    bool repeatKept = false;
+    float repeatFrom[7] = {};
+    btTransform repeatBuilt;
 };
 
 class PhysCharacterProxy;

@@ -1,8 +1,10 @@
 // The construction robot in the running game, on the robot fixture act that the map tool writes (the demo act with
 // a robot in room 1's corner): its character comes from the robot's pool, and with the player standing at her start
-// in its reach it turns its arm to her, lights its beam, winds up, strikes and recovers, and strikes again.
+// in its reach it turns its arm to her, lights its beam, winds up, strikes and recovers, and strikes again. Late in
+// the run she is set down against its body, and its touch throws and hurts her.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +35,8 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
     std::filesystem::create_directories(folder.Path("robot"));
     const std::string make = std::string(QENTARA_MAP_TOOL) + " robot " + folder.Path("robot/Act1.dat");
     ASSERT_EQ(std::system(make.c_str()), 0);
+    // Late in the run she is set down against the robot's body (running id 100 is hers), after its strikes.
+    std::ofstream(folder.Path("zwStartup.txt")) << "qenta.placeactor 100 95 40 0 24\n";
     SetDeveloperFolder(folder.Path("robot").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
@@ -41,7 +45,9 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
     FixedStepMode = 0;
     SetDeveloperFolder(nullptr);
     std::ifstream in(folder.Path("qentara.log"));
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string full((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Up to her placement she stands where she started; the robot's cycle is checked on that part.
+    const std::string log = full.substr(0, full.find("AI: actor 100 \"Marra\" placed at"));
     EXPECT_EQ(Count(log, "104 \"Construction Robot\" (ConstructionBot) at (40, 40, 0)"), 1u) << log;
     EXPECT_EQ(Count(log, "Characters: NPC 9105 attached (pool 4)\n"), 1u) << log;
     // The states in their order: the player stays where she started, in the arm's reach and window.
@@ -58,7 +64,7 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
     EXPECT_GE(dark, 1u) << log;
     EXPECT_LE(dark, Count(log, " beam off (")) << log;
     // Each strike: the arm lined up within 5 degrees of her bearing inside the window, its reach her distance over
-    // the strike range (800). Over 30 s the 7-s strike comes round at least three times.
+    // the strike range (800). In the 24 s before her placement the 7-s strike comes round at least three times.
     const std::regex strike("AI: robot 104 arm strike \\(yaw (-?[0-9.]+) to (-?[0-9.]+), reach ([0-9.]+), height [0-9.]+, "
                             "player at ([0-9]+), bearing (-?[0-9.]+)\\)");
     int strikes = 0;
@@ -70,6 +76,29 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
         EXPECT_NEAR(reach, distance / 800.0f, 0.05f) << m[0];
     }
     EXPECT_GE(strikes, 3) << log;
+    // Set down against its body, she touches it: each touch is handed to both actors, and the robot throws her
+    // into ragdoll and hurts her by its contact damage (0.3 of her full health) each time. Getting up beside it she
+    // may touch it again, so the count of touches varies from run to run.
+    const size_t placed = full.find("AI: actor 100 \"Marra\" placed at (95, 40, 0) from the console");
+    ASSERT_NE(placed, std::string::npos) << full;
+    const size_t touch = full.find("AI: actors 100 and 104 touch\n", placed);
+    ASSERT_NE(touch, std::string::npos) << full;
+    EXPECT_EQ(log.find(" 104 touch"), std::string::npos) << full;
+    EXPECT_EQ(full.find("AI: robot 104 touches "), full.find("AI: robot 104 touches Marra (100): thrown, hurt to ", touch))
+        << full;
+    const std::regex reaction("AI: robot 104 touches Marra \\(100\\): (not )?thrown, hurt to ([0-9.]+)\n");
+    float before = 1.0f;
+    int reactions = 0;
+    for (auto it = std::sregex_iterator(full.begin(), full.end(), reaction); it != std::sregex_iterator(); ++it) {
+        const float health = std::stof((*it)[2]);
+        EXPECT_NEAR(health, std::max(0.0f, before - 0.3f), 0.011f) << (*it)[0] << full;
+        before = health, ++reactions;
+    }
+    EXPECT_GE(reactions, 1) << full;
+    EXPECT_EQ(size_t(reactions), Count(full, "AI: robot 104 touches ")) << full;
+    // The pairs' own line is printed for the first eight of a level.
+    EXPECT_EQ(size_t(std::min(reactions, 8)), Count(full, "AI: actors 100 and 104 touch\n")) << full;
+    EXPECT_NE(full.find("Characters: player state 7 \"Ragdoll\" -> 13 \"Get_Up\"", touch), std::string::npos) << full;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ using PhysBody = PhysTestWorld;
 
 // Two worlds alike: fixed markers placed every step with a position set and a rotation set in one, through
 // RepeatTransform where it serves in the other, among boxes falling onto them and onto each other. Markers
-// stand still, move now and then, or miss steps (and so come to rest among the unmoved bodies); every body
-// ends the same to the bit, and both ways are taken.
+// stand still, move now and then, turn in place now and then, or miss steps (and so come to rest among the
+// unmoved bodies); every body ends the same to the bit, and both ways are taken.
 TEST(PhysRepeatTransform, LeavesTheWorldAsTheTwoSetsWould) {
     struct Twin {
         PhysWorld* world = PhysWorld::Create(PhysWorldSettings{});
@@ -38,7 +38,8 @@ TEST(PhysRepeatTransform, LeavesTheWorldAsTheTwoSetsWould) {
     auto place = [](int step, int i, Vec3& at, Vec4& rotation) {
         const int moves = i % 3 == 0 ? step / 7 : 0;  // a third move every seventh step
         at = MakeVec3(-0.5f + 0.1f * float(i) + 0.013f * float(moves), 0.2f * float(i % 4) - 0.3f, 0.05f + 0.02f * float(i % 5));
-        const float half = 0.0005f * float(1 + i % 2), len = 1.0f;
+        const int turns = i % 4 == 2 ? step / 11 : 0;  // a small turn in place every eleventh step
+        const float half = 0.0005f * float(1 + i % 2) + 0.0003f * float(turns), len = 1.0f;
         rotation = Vec4{0, std::sin(half) / len, 0, std::cos(half)};
     };
     int repeats = 0, sets = 0;
