@@ -517,8 +517,10 @@ void CPyraAIController::InitArms() {
     static const char* const kWrists[kPyraArms] = {"Leg_FR_Wrist", "Leg_MR_Wrist", "Leg_RR_Wrist",
                                                    "Leg_RL_Wrist", "Leg_ML_Wrist", "Leg_FL_Wrist"};
     static const char* const kParts[3] = {"Base", "Mid", "Top"};
+    int wristsFound = 0;
     for (int a = 0; a < kPyraArms; ++a) {
         const int32_t wrist = c ? c->FindBone(kWrists[a]) : -1;
+        wristsFound += wrist >= 0 ? 1 : 0;
         // Without the wrist bone the arms stand evenly around the body.
         Vec3 d = MakeVec3(std::cos(float(a) * 1.0471976f), std::sin(float(a) * 1.0471976f), 0.0f);
         if (wrist >= 0) {
@@ -548,6 +550,11 @@ void CPyraAIController::InitArms() {
         for (int a = 0; a < kPyraArms; ++a)
             if (pawn->m_uArmsDestroyed & (1u << a)) TakeArmOutOfCollision(a);
     m_fYawTarget = m_fYaw = 180.0f;
+    const Vec3 muzzle = GetMuzzlePoint();
+    ConsolePrint("AI: boss arms set from %d wrist bones; main body at (%.0f, %.0f, %.0f), %.0f above its place; muzzle "
+                 "%.0f above\n",
+                 wristsFound, double(body.x), double(body.y), double(body.z), double(origin.z - body.z),
+                 double(origin.z - muzzle.z));
 }
 
 void CPyraAIController::UpdateTarget(Vec3& dir, float& distance, float& height, float& heading) {
