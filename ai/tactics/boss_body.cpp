@@ -98,10 +98,18 @@ float BossStepToward(float from, float to, float step) {
     return from + (to > from ? step : -step);
 }
 
-Vec3 BossBonePosition(const CharacterController* c, int32_t bone, const Vec3& fallback) {
-    if (!c || bone < 0) return fallback;
-    const Vec4 p = c->GetBonePosition(bone);
-    return MakeVec3(p.x, p.y, p.z);
+// Bone places in game units. Both sources hold physics x 100 with z up, so z is negated. A ragdoll bone reads its
+// body, a skeleton bone its current pose sample; without the character, the bone or its body, the fallback.
+Vec3 BossRagdollBonePosition(const CharacterController* c, int32_t bone, const Vec3& fallback) {
+    if (!c || bone < 0 || bone >= c->GetRagdollBoneCount()) return fallback;
+    bool hasBody = false;
+    const Vec4 p = c->GetBoneBodyPosition(bone, &hasBody);
+    return hasBody ? MakeVec3(p.x * 100.0f, p.y * 100.0f, -p.z * 100.0f) : fallback;
+}
+Vec3 BossSkeletonBonePosition(const CharacterController* c, int32_t bone, const Vec3& fallback) {
+    if (!c || bone < 0 || bone >= c->GetBoneCount()) return fallback;
+    const Vec4 p = c->GetPoseBonePosition(bone, true);
+    return MakeVec3(p.x, p.y, -p.z);
 }
 
 }  // namespace
@@ -411,7 +419,7 @@ void StartPyraChargeEffects(const Vec3& muzzle, const Vec3& target) {
 // One of the body's sounds at a bone of its character (the pawn's position without one).
 void PyraBodySound(const CAIController& c, int32_t op, int32_t arg, int32_t bone) {
     const Vec3 origin = c.m_pPawn ? c.m_pPawn->m_vPosition : Vec3{};
-    BossSound(op, arg, Vec4FromVec3(BossBonePosition(c.m_pPawn ? c.m_pPawn->GetCharacter() : nullptr, bone, origin)));
+    BossSound(op, arg, Vec4FromVec3(BossRagdollBonePosition(c.m_pPawn ? c.m_pPawn->GetCharacter() : nullptr, bone, origin)));
 }
 
 }  // namespace
@@ -505,16 +513,18 @@ void CPyraAIController::OnArmDestroyed(int arm) {
 void CPyraAIController::InitArms() {
     const CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
     const Vec3 origin = m_pPawn ? m_pPawn->m_vPosition : Vec3{};
-    const Vec3 body = BossBonePosition(c, m_iMainBodyBone, origin);
+    const Vec3 body = BossRagdollBonePosition(c, m_iMainBodyBone, origin);
     static const char* const kWrists[kPyraArms] = {"Leg_FR_Wrist", "Leg_MR_Wrist", "Leg_RR_Wrist",
                                                    "Leg_RL_Wrist", "Leg_ML_Wrist", "Leg_FL_Wrist"};
     static const char* const kParts[3] = {"Base", "Mid", "Top"};
+    int wristsFound = 0;
     for (int a = 0; a < kPyraArms; ++a) {
         const int32_t wrist = c ? c->FindBone(kWrists[a]) : -1;
+        wristsFound += wrist >= 0 ? 1 : 0;
         // Without the wrist bone the arms stand evenly around the body.
         Vec3 d = MakeVec3(std::cos(float(a) * 1.0471976f), std::sin(float(a) * 1.0471976f), 0.0f);
         if (wrist >= 0) {
-            const Vec3 w = BossBonePosition(c, wrist, body);
+            const Vec3 w = BossSkeletonBonePosition(c, wrist, body);
             const float dx = w.x - body.x, dy = w.y - body.y, l = std::sqrt(dx * dx + dy * dy);
             if (l > 0.0f) d = MakeVec3(dx / l, dy / l, 0.0f);
         }
@@ -540,6 +550,11 @@ void CPyraAIController::InitArms() {
         for (int a = 0; a < kPyraArms; ++a)
             if (pawn->m_uArmsDestroyed & (1u << a)) TakeArmOutOfCollision(a);
     m_fYawTarget = m_fYaw = 180.0f;
+    const Vec3 muzzle = GetMuzzlePoint();
+    ConsolePrint("AI: boss arms set from %d wrist bones; main body at (%.0f, %.0f, %.0f), %.0f above its place; muzzle "
+                 "%.0f above\n",
+                 wristsFound, double(body.x), double(body.y), double(body.z), double(origin.z - body.z),
+                 double(origin.z - muzzle.z));
 }
 
 void CPyraAIController::UpdateTarget(Vec3& dir, float& distance, float& height, float& heading) {
@@ -547,7 +562,7 @@ void CPyraAIController::UpdateTarget(Vec3& dir, float& distance, float& height, 
     const CActor* player = actors ? actors->GetPlayer() : nullptr;
     if (player) m_vTarget = player->m_vPosition;
     const CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
-    const Vec3 body = BossBonePosition(c, m_iMainBodyBone, m_pPawn ? m_pPawn->m_vPosition : Vec3{});
+    const Vec3 body = BossRagdollBonePosition(c, m_iMainBodyBone, m_pPawn ? m_pPawn->m_vPosition : Vec3{});
     const float dx = m_vTarget.x - body.x, dy = m_vTarget.y - body.y;
     distance = std::sqrt(dx * dx + dy * dy);
     dir = distance > 0.0f ? MakeVec3(dx / distance, dy / distance, 0.0f) : MakeVec3(1.0f, 0.0f, 0.0f);
@@ -763,7 +778,7 @@ void CPyraAIController::AttackStep() {
 Vec3 CPyraAIController::GetMuzzlePoint() const {
     const CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
     const int32_t bone = c ? c->FindBone("Cannon_Main") : -1;
-    const Vec3 b = BossBonePosition(c, bone, Vec3{});
+    const Vec3 b = BossSkeletonBonePosition(c, bone, Vec3{});
     const float r = m_fYaw / kBossRadToDeg, cs = std::cos(r), sn = std::sin(r);
     const Vec3 f = MakeVec3(m_vBaseForward.x * cs - m_vBaseForward.y * sn, m_vBaseForward.x * sn + m_vBaseForward.y * cs,
                             m_vBaseForward.z);

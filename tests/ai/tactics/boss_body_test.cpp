@@ -16,6 +16,8 @@
 #include "ai/tactics/boss_tuning.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
+#include "platform/behaviour/bhv_character.h"
+#include "platform/behaviour/bhv_ragdoll.h"
 
 namespace {
 
@@ -376,6 +378,100 @@ TEST_F(BossBody, ModeTimesComeFromThePhaseRecord) {
     }
     EXPECT_STREQ(PyraModeName(PyraMode_MoveBackward), "en_PyraMode_MoveBackward");
     EXPECT_STREQ(PyraModeName(99), "PyraMode_Unknown");
+}
+
+// A body standing on a floor at a known place, with its skeleton and ragdoll (their bones in different orders):
+// the main body's ragdoll bone, the cannon's and the wrists' skeleton bones read in game units lie in its box above
+// the floor, and the arms point where their wrists stand.
+BhvRef<BhvSkeleton> BossTestSkeleton(const std::vector<std::pair<const char*, Vec4>>& bones) {
+    BhvRef<BhvSkeleton> s = BhvMake<BhvSkeleton>();
+    for (size_t i = 0; i < bones.size(); ++i) {
+        s->boneNames.push_back(bones[i].first);
+        s->parentIndices.push_back(i ? 0 : -1);
+        BhvQsTransform t = BhvIdentityTransform();
+        t.translation = bones[i].second;
+        s->referencePose.push_back(t);
+    }
+    return s;
+}
+
+TEST_F(BossBody, ItsBonesReadInGameUnitsLieInItsBodyAboveTheFloor) {
+    constexpr float kPi = 3.14159265f;
+    std::vector<std::pair<const char*, Vec4>> bones = {
+        {"Root", {0, 0, 0, 0}}, {"Main_Body", {0, 0, 1.5f, 0}}, {"Cannon_Main", {0, 0, 2.5f, 0}}};
+    const char* const wrists[kPyraArms] = {"Leg_FR_Wrist", "Leg_MR_Wrist", "Leg_RR_Wrist",
+                                           "Leg_RL_Wrist", "Leg_ML_Wrist", "Leg_FL_Wrist"};
+    for (int a = 0; a < kPyraArms; ++a) {
+        const float r = (30.0f + 60.0f * float(a)) * kPi / 180.0f;
+        bones.push_back({wrists[a], {1.2f * std::cos(r), 1.2f * std::sin(r), 0.4f, 0}});
+    }
+    BhvRef<BhvCharacterSetup> setup = BhvMake<BhvCharacterSetup>();
+    setup->animationSkeleton = BossTestSkeleton(bones);
+    BhvRef<BhvRagdollInstance> ragdoll = BhvMake<BhvRagdollInstance>();
+    ragdoll->skeleton = BossTestSkeleton({{"Ragdoll_Target_Main", {}}, {"Ragdoll_Main_Body", {}}});
+    ragdoll->boneToRigidBodyMap = {0, 1};
+    ragdoll->bodies.resize(2);
+    for (BhvRagdollBody& b : ragdoll->bodies) b.shapeType = kBhvRagdollShapeSphere;
+    ragdoll->constraints.resize(1);
+    ASSERT_EQ(ragdoll->Build(), 1);
+    BhvRagdollDriver driver(ragdoll.Get());
+
+    CPyraPawn* body = Body();
+    ASSERT_NE(body, nullptr);
+    CPyraAIController& brain = Brain(body);
+    CharacterController& c = *body->GetCharacter();
+    c.behaviourCharacter.setup = setup;
+    c.behaviourCharacter.ragdollDriver = &driver;
+    struct Unhook {
+        CharacterController& c;
+        ~Unhook() { c.behaviourCharacter.ragdollDriver = nullptr; }
+    } unhook{c};
+    brain.m_iMainBodyBone = c.FindRagdollBone("Ragdoll_Main_Body");
+    ASSERT_EQ(brain.m_iMainBodyBone, 1);
+
+    struct Place {
+        float x, y, floor;  // physics metres, z up
+    } places[] = {{10.0f, 2.0f, 2.0f}, {-4.0f, 7.0f, -1.0f}, {0.5f, -6.0f, 0.0f}};
+    for (const Place& k : places) {
+        const float gx = k.x * 100.0f, gy = k.y * 100.0f, floor = -k.floor * 100.0f;  // game units
+        c.behaviourCharacter.worldFromModel = BhvIdentityTransform();
+        c.behaviourCharacter.worldFromModel.translation = Vec4{k.x, k.y, k.floor, 0.0f};
+        c.PreparePoseSampling();
+        c.RunPoseSampling();
+        ragdoll->RigidBody(0)->SetPosition(MakeVec3(k.x, k.y, k.floor + 2.0f));
+        ragdoll->RigidBody(1)->SetPosition(MakeVec3(k.x, k.y, k.floor + 1.5f));
+        body->m_vPosition = MakeVec3(gx, gy, floor);
+        // Its box: 300 round its place, from the floor up to 300 above it (up is negative z).
+        const auto inBox = [&](const Vec3& p) {
+            return std::fabs(p.x - gx) <= 300.0f && std::fabs(p.y - gy) <= 300.0f && p.z <= floor &&
+                   p.z >= floor - 300.0f;
+        };
+
+        brain.InitArms();
+        for (int a = 0; a < kPyraArms; ++a) {
+            const float r = (30.0f + 60.0f * float(a)) * kPi / 180.0f;
+            EXPECT_NEAR(brain.m_avArmDir[a].x, std::cos(r), 1e-4f) << "arm " << a << " at " << k.x;
+            EXPECT_NEAR(brain.m_avArmDir[a].y, std::sin(r), 1e-4f) << "arm " << a << " at " << k.x;
+        }
+
+        brain.m_fYaw = 0.0f;
+        brain.m_vBaseForward = MakeVec3(1, 0, 0);
+        const Vec3 muzzle = brain.GetMuzzlePoint();
+        EXPECT_TRUE(inBox(muzzle)) << muzzle.x << " " << muzzle.y << " " << muzzle.z << " at " << k.x;
+        EXPECT_NEAR(muzzle.z, floor - 250.0f + 85.0f, 0.01f) << "the cannon bone's height plus 85";
+        EXPECT_NEAR(muzzle.x, gx + 225.0f, 0.01f);
+
+        // A player on the same floor 500 away: the main body stands 150 above her.
+        CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+        ASSERT_NE(player, nullptr);
+        player->m_vPosition = MakeVec3(gx + 500.0f, gy, floor);
+        Vec3 dir;
+        float distance = 0.0f, height = 0.0f, heading = 0.0f;
+        brain.UpdateTarget(dir, distance, height, heading);
+        EXPECT_NEAR(distance, 500.0f, 0.01f) << k.x;
+        EXPECT_NEAR(height, -150.0f, 0.01f) << "body z minus her z, up negative, at " << k.x;
+        GetActorManager()->RemoveActor(player);
+    }
 }
 
 }  // namespace

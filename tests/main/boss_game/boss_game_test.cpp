@@ -3,7 +3,9 @@
 // take it through phases 1 to 4, losing an arm a phase from the second, to its death.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,6 +75,26 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         EXPECT_EQ(Count(log, std::string("AI: boss arm ") + arm + ": 4 bodies out of collision (layer 20)\n"), 1u)
             << arm << log;
     EXPECT_EQ(log.find("Characters: Pyra (104) died: his character refused the ragdoll"), std::string::npos) << log;
+    // Its arms are set from its six wrists when the activation ends; its main body and its muzzle, read in game units
+    // (up is negative z), stand above the place it stands on.
+    const char* const arms = "AI: boss arms set from ";
+    const size_t armsAt = log.find(arms);
+    ASSERT_NE(armsAt, std::string::npos) << log;
+    int wrists = 0;
+    float bx = 0, by = 0, bz = 0, bodyAbove = 0, muzzleAbove = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + armsAt + std::strlen(arms),
+                          "%d wrist bones; main body at (%f, %f, %f), %f above its place; muzzle %f above", &wrists, &bx,
+                          &by, &bz, &bodyAbove, &muzzleAbove),
+              6)
+        << log.substr(armsAt, 160);
+    EXPECT_EQ(wrists, 6);
+    EXPECT_NEAR(bx, 200.0f, 60.0f) << "over its place";
+    EXPECT_NEAR(by, 520.0f, 60.0f) << "over its place";
+    EXPECT_LT(bz, 0.0f) << "above the floor at z 0";
+    EXPECT_GT(bodyAbove, 50.0f);
+    EXPECT_LT(bodyAbove, 400.0f);
+    EXPECT_GT(muzzleAbove, 0.0f);
+    EXPECT_LT(muzzleAbove, 400.0f);
     // Dead, it stays dead.
     EXPECT_EQ(log.find("AI: \"Pyra\" (104) respawned"), std::string::npos) << log;
 }
