@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "ai/actor_content_objects.h"
@@ -82,22 +83,26 @@ void PushVisibilityTask(CActor& a, int slot) {
     if (FixedFrameResults()) job.list->Wait();
 }
 
-// Kills waiting for the AI clock: "qenta.killactor ID [SECONDS]".
+// Kills waiting for the AI clock: "qenta.killactor ID [SECONDS [full]]". The kill kind leaves the player a fifth of
+// her health; "full" takes all of it, so that a replay can reach her death.
 struct PendingKill {
     int32_t id;
     float at;
+    bool full;
 };
 std::vector<PendingKill> s_kills;
 
 int KillActorCommand(const char* args, void*) {
     int id = -1;
     float at = 0.0f;
-    if (!args || std::sscanf(args, "%d %f", &id, &at) < 1) {
-        ConsolePrint("qenta.killactor ID [SECONDS]: kills the actor of that running id when the AI clock reaches "
-                     "SECONDS (at once without)\n");
+    char how[8] = "";
+    const int n = args ? std::sscanf(args, "%d %f %7s", &id, &at, how) : 0;
+    if (n < 1 || (n == 3 && std::strcmp(how, "full") != 0)) {
+        ConsolePrint("qenta.killactor ID [SECONDS [full]]: kills the actor of that running id when the AI clock "
+                     "reaches SECONDS (at once without); \"full\" takes all of the player's health\n");
         return 1;
     }
-    s_kills.push_back(PendingKill{id, at});
+    s_kills.push_back(PendingKill{id, at, n == 3});
     return 1;
 }
 
@@ -115,7 +120,7 @@ void RunPendingKills() {
         }
         CActor* a = actors ? actors->FindActorById(s_kills[i].id) : nullptr;
         if (a && !a->IsDead()) {
-            a->TakeDamage(1.0f, kDamageKill);
+            a->TakeDamage(1.0f, s_kills[i].full ? kDamageFull : kDamageKill);
             ConsolePrint("AI: actor %d \"%s\" killed from the console at AI time %.1f s\n", int(a->m_iId), a->m_szName,
                          double(AITime));
         } else {

@@ -127,6 +127,14 @@ void RunQueuedActions() {
 void SpawnPlayer();
 void RestorePlayerFromCheckpoint();
 
+// Where her character stood and faced when the play's first actor took it (physics units): a death with no
+// checkpoint of this play brings her back there.
+struct StartPlace {
+    bool kept = false;
+    float angle = 0.0f;
+    Vec4 position{};
+} s_startPlace;
+
 void SpawnPlayer() {
     if (g_Player.actor || !g_PlayerServices.spawnPlayerActor) return;
     CActor* actor = g_PlayerServices.spawnPlayerActor();
@@ -137,7 +145,18 @@ void SpawnPlayer() {
         PhysicsWriteScope write;
         c->ClearGripEntries();
         c->ClearSequenceWords();
+        if (!s_startPlace.kept)
+            s_startPlace = StartPlace{true, c->GetHeadingAngle(), c->behaviourCharacter.worldFromModel.translation};
     }
+}
+
+// The same character serves every life: without a checkpoint it goes back to the play's start, out of the
+// death's ragdoll, rather than rising where the body lay.
+void PlaceCharacterAtStart() {
+    CharacterController* c = PlayerCharacter();
+    if (!c || !s_startPlace.kept) return;
+    PhysicsWriteScope write;
+    c->Reset(s_startPlace.angle, s_startPlace.position);
 }
 
 // The character stands at the respawn point (game units) when there is one.
@@ -328,6 +347,7 @@ void RespawnStep(void*) {
     if (g_PlayerServices.remakeLevelActors) g_PlayerServices.remakeLevelActors();
     SpawnPlayer();
     g_Player.Respawn();
+    if (!s_checkpointTaken) PlaceCharacterAtStart();
     RestorePlayerFromCheckpoint();
     g_PlayerStateMachine.Reset();
     g_PlayerStateMachine.SetAbort();
@@ -394,6 +414,7 @@ void ResetPlayerForPlay() {
     s_queued = 0;
     s_spawnAnnounced = false;
     s_checkpointTaken = false;
+    s_startPlace = StartPlace();
 }
 
 int QueuePlayerAction(const char* name) {

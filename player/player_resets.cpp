@@ -220,6 +220,10 @@ void Player::ResetAfterDeath() {
     waterPowers->Disable();
     handItemUid = -1;
     SetCutsceneState(0);
+    // Leaving the cut-scene mode gives her control back: the death switched the play sets off and the cut-scene set
+    // on, and the next life reads the pads through the play sets again.
+    for (int32_t set : {kSetInGame, kSetSwim, kSetHKABI}) SetPlayerActionSet(set, true);
+    SetPlayerActionSet(kSetCutScene, false);
     // The damage that killed her ends with her life.
     dotSecondsLeft = 0.0f;
     ReleaseBubbles();

@@ -194,6 +194,17 @@ TEST_F(PlayerResetTest, DeathRunsItsStepsOnceALife) {
     g_Player.SetUp(actor, false);
     g_Player.OnDeath();
     EXPECT_EQ(g_Player.modeFlags, 0u);
+    const int quickSlot = PlayerActionSetNumber(kSetQuickSlot);
+    for (int32_t set : {kSetInGame, kSetQuickSlot, kSetSwim, kSetHKABI})
+        EXPECT_EQ(g_InputActionMap.IsActionSetEnabled(PlayerActionSetNumber(set)), 0) << "set " << set;
+
+    // The end of the death sequence hands the pads back to the play sets (on at their creation) for the respawned
+    // life; without it she stood still after every restart from a checkpoint.
+    g_Player.ResetAfterDeath();
+    for (int32_t set : {kSetInGame, kSetSwim, kSetHKABI})
+        EXPECT_EQ(g_InputActionMap.IsActionSetEnabled(PlayerActionSetNumber(set)), 1) << "set " << set;
+    EXPECT_EQ(g_InputActionMap.IsActionSetEnabled(cutScene), 0);
+    EXPECT_EQ(g_InputActionMap.IsActionSetEnabled(quickSlot), 0) << "the quick-slot set waits for its mode";
 }
 
 }  // namespace

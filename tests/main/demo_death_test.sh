@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Her death in play and the restart after it, replayed twice side by side by the headless game
+# ("-joy:joy/death_demo.joy", 1000 frames): killed from the console 3 s into play ("qenta.killactor 100 3 full"),
+# she dies, the death state's delay runs out and play restarts at the act's start with the level's actors made
+# again; the new life answers the pad (it walks once the opening pan is over) and both runs end on the same digest.
+set -euo pipefail
+build="$1"
+cd "$build"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+run() {
+  local runtime="$work/$1"
+  mkdir -p "$runtime/cfg/qentara" "$runtime/data"
+  printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n' \
+    > "$runtime/cfg/qentara/registry.txt"
+  printf 'qenta.killactor 100 3 full\n' |
+    XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    ./qentara -nodialog -640 -frames:1000 -joy:joy/death_demo.joy > "$work/$1.log" 2>&1
+}
+out="$work/first.log"
+fail() {
+  echo "$1"
+  grep -a -E '^(AI: actor 100|AI: level (ends|actors)|Player: |Replay: digest)' "$out" | head -40 || true
+  exit 1
+}
+run first & first=$!
+run second & second=$!
+wait "$first" || { tail -n 40 "$out"; fail "the first run failed"; }
+wait "$second" || { tail -n 40 "$work/second.log"; fail "the second run failed"; }
+grep -q -a '^Qentara ended' "$out" || fail "the first run did not end"
+grep -q -a '^AI: actor 100 "Marra" killed from the console at AI time 3.0 s$' "$out" || fail "she was not killed"
+# The restart: the level's actors are made again and the new life waits in Abort until her character settles.
+[ "$(grep -a -c '^AI: level actors: 100 "Marra" (player)' "$out")" -eq 2 ] || fail "the level's actors were not made again"
+grep -q -a '^Player: Default: Abort -> Default$' "$out" || fail "the new life never left Abort"
+# The new life reads the pad: the jog after the pan moves her (the first life stood still).
+walked="$(grep -a -m1 '^Player: [0-9]* frames, walked ' "$out" || true)"
+[[ "$walked" =~ walked\ ([0-9]+)\ units ]] || fail "no player line"
+[ "${BASH_REMATCH[1]}" -ge 150 ] || fail "the life after the restart did not answer the pad: $walked"
+digest="$(grep -a -m1 '^Replay: digest at frame 999 of play: ' "$out" || true)"
+[ -n "$digest" ] || fail "no end digest"
+again="$(grep -a -m1 '^Replay: digest at frame 999 of play: ' "$work/second.log" || true)"
+[ "$digest" = "$again" ] || fail "the second run ended elsewhere: \"$again\" after \"$digest\""
+echo "$walked; $digest"
