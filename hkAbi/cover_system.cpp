@@ -7,6 +7,7 @@
 
 #include "app/core/console.h"
 #include "camera/camera_object.h"
+#include "game/game_flow.h"
 #include "game/game_update.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "hkAbi/node_vectors.h"
@@ -154,6 +155,23 @@ void QenCoverSystem::CreatePhantoms(PhysWorld* w) {
         if (endPhantom) world->AddPhantom(endPhantom);
     }
     sensingShape->Release();
+}
+
+void QenCoverSystem::EndGame() {
+    for (PhysSimpleShapePhantom** p : {&startPhantom, &endPhantom}) {
+        if (!*p) continue;
+        if (PhysWorld* w = (*p)->World()) {
+            PhysicsWriteScope write;
+            w->RemovePhantom(*p);
+        }
+        (*p)->Release();
+        *p = nullptr;
+    }
+    world = nullptr;
+    sensingShape = nullptr;
+    candidateCount = 0;
+    badEdges = 0;
+    viewTaken = false;
 }
 
 void QenCoverSystem::SetPhantomLayer(bool on) {
@@ -472,10 +490,12 @@ int QenCoverSystem::ViewVolume(ConvexVolume& out) {
 namespace {
 
 void CaptureViewPhase(const GameFrameContext&, void*) { GameCoverSystem().CaptureView(); }
+void EndCoverSystemStep(void*) { GameCoverSystem().EndGame(); }
 
 }  // namespace
 
 void InstallCoverSystem() {
     g_GameCoverSystem = &GameCoverSystem();
     RegisterGamePhaseHook(kPhaseUpdateAlways, CaptureViewPhase, nullptr);
+    RegisterGameFlowStep(kStepsGameShutdown, EndCoverSystemStep, nullptr);
 }

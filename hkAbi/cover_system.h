@@ -39,6 +39,9 @@ public:
     // The sensing shape (half extents 0.5, 0.5, 0.8 m, radius 0.01) and both phantoms, added to the world
     // under its writer lock. Once; again does nothing.
     void CreatePhantoms(PhysWorld* world);
+    // The game's end: the phantoms leave their world (if it is still there) and are let go, and the world and
+    // the last query are forgotten, so that the next game's first query makes them in its own world.
+    void EndGame();
     void SetPhantomLayer(bool on);
     void FindCover(uint8_t& found, const CoverQuery& query, CoverResult& result) override;
     bool ValidateCandidate(const CoverQuery& query, const CoverCandidate& candidate, CoverResult& result);

@@ -121,7 +121,7 @@ int StartTrail(const char* name, const Vec3& from, const Vec3& to, float) {
     return StartShotParticles(*map, name, from, Vec3Normalise(d), 1.0f, kImpactParticles) ? 1 : 0;
 }
 
-// What the run's shots showed, at shut-down.
+// What the game's shots showed, at shut-down.
 void PrintShotEffects(void*) {
     ConsolePrint("Shots: %d muzzle lights, %d flash particle systems, %d strikes shown, %d impact sounds\n",
                  int(s_counts.muzzleLights), int(s_counts.flashEffects), int(s_counts.impactEffects),
@@ -130,6 +130,7 @@ void PrintShotEffects(void*) {
                  int(s_counts.gunshotCues), int(s_counts.gunshotsUnheard), int(s_counts.passingShots));
     ConsolePrint("Shots: %d strikes on wood, %d bullet holes left, %d without the act's \"%s\" decal material\n",
                  int(s_counts.woodStrikes), int(s_counts.decals), int(s_counts.decalsMissing), kBulletHoleMaterial);
+    s_counts = {};  // the next game in this process counts its own shots
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ namespace {
 
 SDL_Window* g_window = nullptr;
 bool g_initialised = false;
+// What PlatformInit started, in its calls' groups: the library counts a subsystem's users per call (video,
+// pads and audio each count the events once), so each group is quit as it was started.
+uint32_t g_subsystemGroups[3] = {};
 SDL_GameController* g_pads[kPlatformPadSlots] = {};
 SDL_TimerID g_timer = 0;
 void (*g_timerCallback)(void*) = nullptr;
@@ -57,9 +60,11 @@ int PlatformInit() {
         SetError("SDL_Init");
         return 0;
     }
+    g_subsystemGroups[0] = SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER;
     // Pads and audio are optional: a machine without them still runs.
-    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC);
-    SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC) == 0)
+        g_subsystemGroups[1] = SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) g_subsystemGroups[2] = SDL_INIT_AUDIO;
     g_initialised = true;
     return 1;
 }
@@ -72,7 +77,13 @@ void PlatformShutdown() {
         pad = nullptr;
     }
     PlatformDestroyWindow();
-    SDL_Quit();
+    // Only what was started here: the sound engine's output holds the audio subsystem for the process, and a
+    // forced quit would close its device under it (the next game in the process would play into nothing).
+    for (int i = 2; i >= 0; --i) {
+        if (g_subsystemGroups[i]) SDL_QuitSubSystem(g_subsystemGroups[i]);
+        g_subsystemGroups[i] = 0;
+    }
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     g_initialised = false;
 }
 

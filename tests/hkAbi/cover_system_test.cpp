@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "app/core/world_axes.h"
@@ -152,6 +153,38 @@ TEST_F(CoverSystemTest, AnObstacleBeyondAFreeEndSetsItsBlockedBit) {
     ASSERT_TRUE(Find(Facing(), r));
     EXPECT_EQ(r.edgeFlags[0] & kCoverEdgeBlocked, kCoverEdgeBlocked);
     EXPECT_EQ(r.edgeFlags[1] & kCoverEdgeBlocked, kCoverEdgeBlocked);
+}
+
+// The game's end lets the phantoms go whether the world went first or is still there; the next game's first query
+// makes them in its own world and casts its rays there (its rock blocks both ends).
+TEST_F(CoverSystemTest, TheNextGameMakesThePhantomsInItsOwnWorld) {
+    for (const bool worldGoesFirst : {false, true}) {
+        SCOPED_TRACE(worldGoesFirst ? "the world is destroyed before the end" : "the end comes first");
+        cover.EndGame();
+        EXPECT_EQ(world.world->PhantomCount(), 0);
+        auto first = std::make_unique<TestWorld>();
+        cover.CreatePhantoms(first->world);
+        EXPECT_EQ(first->world->PhantomCount(), 2);
+        if (worldGoesFirst) first.reset();
+        cover.EndGame();
+        if (first) { EXPECT_EQ(first->world->PhantomCount(), 0); }
+        first.reset();
+        EXPECT_EQ(cover.world, nullptr);
+
+        auto next = std::make_unique<TestWorld>();
+        PhysRigidBody* rock = next->Box(V(3.2f, 8.87f, 3.4f), 0.3f, 0.3f, 0.3f, 1);
+        rock->AddProperty(kBodyKeyRegionStatic, PhysPropertyValue(1));
+        cover.CreatePhantoms(next->world);
+        EXPECT_EQ(cover.world, next->world);
+        EXPECT_EQ(next->world->PhantomCount(), 2);
+        CoverResult r;
+        ASSERT_TRUE(Find(Facing(), r));
+        EXPECT_EQ(r.edgeFlags[0] & kCoverEdgeBlocked, kCoverEdgeBlocked);
+        EXPECT_EQ(r.edgeFlags[1] & kCoverEdgeBlocked, kCoverEdgeBlocked);
+        cover.EndGame();
+        EXPECT_EQ(next->world->PhantomCount(), 0);
+        cover.CreatePhantoms(world.world);
+    }
 }
 
 TEST_F(CoverSystemTest, NoCoverLeavesTheResultUntouched) {

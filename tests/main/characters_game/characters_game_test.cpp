@@ -156,6 +156,12 @@ int Occurrences(const std::string& text, const std::string& what) {
 
 TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThemAgain) {
     TempFolder folder("qentara_demo_characters");
+    // A repeated run in this process sees only its own game.
+    for (PlaySeen& s : g_plays) s = {};
+    g_play = g_updates = 0;
+    g_laterPelvis = {};
+    g_loot = {};
+    g_record = {};
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, InPlay, nullptr));

@@ -144,6 +144,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
 
 TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
     TempFolder folder("qentara_demo_controls");
+    g_seen = {};  // a repeated run in this process sees only its own game
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
     std::ofstream(folder.Path("cfg/qentara/registry.txt"))

@@ -35,7 +35,10 @@ void Look(const GameFrameContext&, void*) {
     g_state.runsFound = FindGraphVariable("&demoRuns", 0, 0, &g_state.runs);
 }
 
-bool Install() { return AddSharedPlayHook(kPhaseUpdateAlways, Look); }
+bool Install() {
+    g_state = {};  // a repeated run in this process sees only its own game
+    return AddSharedPlayHook(kPhaseUpdateAlways, Look);
+}
 
 void Check(const SharedPlayRun& run) {
     const std::string log = run.LogUpToFrame(kFrames);

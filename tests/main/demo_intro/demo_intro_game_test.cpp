@@ -41,7 +41,10 @@ void LookInPlay(const GameFrameContext&, void*) {
     g_seen.push_back({c->GetName(), c->GetPosition(), l->Colour()[0], listed});
 }
 
-bool Install() { return AddSharedPlayHook(kPhaseUpdateAlways, LookInPlay); }
+bool Install() {
+    g_seen.clear();  // a repeated run in this process sees only its own game
+    return AddSharedPlayHook(kPhaseUpdateAlways, LookInPlay);
+}
 
 void Check(const SharedPlayRun& run) {
     const std::string log = run.LogUpToFrame(kFrames);

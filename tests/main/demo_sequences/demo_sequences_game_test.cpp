@@ -45,7 +45,10 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-bool Install() { return AddSharedPlayHook(kPhaseUpdateAlways, LookInPlay); }
+bool Install() {
+    g_seen.clear();  // a repeated run in this process sees only its own game
+    return AddSharedPlayHook(kPhaseUpdateAlways, LookInPlay);
+}
 
 void Check(const SharedPlayRun& run) {
     const std::string log = run.LogUpToFrame(kFrames);

@@ -83,8 +83,9 @@ bool Room1Built() {
     return room1 >= 0 && IsRegionCollisionBuilt(map->GetRectRegion(room1));
 }
 
+uint32_t s_pickedAt = 0, s_builtAt = 0;
+
 void Drive(const GameFrameContext& frame, void*) {
-    static uint32_t s_pickedAt = 0, s_builtAt = 0;
     if (!s_builtAt && frame.updateCount >= kStart && Room1Built()) s_builtAt = frame.updateCount;
     if (!s_pickedAt && s_builtAt && frame.updateCount >= s_builtAt + kSettleFrames) {
         s_pickedAt = frame.updateCount;
@@ -142,6 +143,10 @@ void Drive(const GameFrameContext& frame, void*) {
 
 TEST(EditorDecalGame, TheDecalLayerPicksTheDemoActThroughTheGamesPhysics) {
     TempFolder folder("qentara_editor_decal_game");
+    // A repeated run in this process sees only its own game.
+    g_seen = {};
+    g_reports.clear();
+    s_pickedAt = s_builtAt = 0;
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     // Play holds the start camera (its position and direction as the start-up words, the opening pan muted), so the
     // view's pick looks into room 1 however late the picks come: the chase camera would take over after the pan.

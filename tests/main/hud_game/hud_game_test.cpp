@@ -124,6 +124,14 @@ void Watch(const GameFrameContext& frame, void*) {
 
 TEST(DemoHud, TheTestCommandShowsTheBarsWithTheSplashesAndTheWaterTablePrints) {
     TempFolder folder("qentara_hud_game");
+    // A repeated run in this process sees only its own game.
+    g_playUpdates = g_barsAndSplashFrames = g_frameBars = g_frameSplashes = 0;
+    g_regions = 0;
+    g_maxBars = g_stageAspect = g_hudMovieAspect = 0.0f;
+    g_statusSeen.clear(), g_pendingShown.clear(), g_buttonBar.clear(), g_couplingFault.clear();
+    g_pendingTaken = g_releaseMode = g_previewLoaded = false;
+    g_hudStateAfterResume = g_previewHandle = g_previewDrawn = g_previewAfterStop = -1;
+    g_coupledUpdates = g_couplingFaults = 0;
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     g_renderer = HudDrawer();

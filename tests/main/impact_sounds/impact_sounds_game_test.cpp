@@ -42,6 +42,8 @@ void AfterConsumer(const GameFrameContext&, void*) {
 }
 
 bool Install() {
+    g_impacts.clear();  // a repeated run in this process sees only its own game
+    g_updates = 0;
     return AddSharedPlayHook(kPhasePhysicsSafeWindow, BeforeConsumer) &&
            AddSharedPlayHook(kPhasePhysicsTransforms, AfterConsumer);
 }

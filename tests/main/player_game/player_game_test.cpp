@@ -249,6 +249,9 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
 
 TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) {
     TempFolder folder("qentara_demo_player");
+    // A repeated run in this process sees only its own game.
+    g_seen = {};
+    g_drawn = {};
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     // After the player's own slot (registered by the player's installation).

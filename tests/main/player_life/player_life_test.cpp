@@ -144,6 +144,7 @@ void WatchDeaths(CActor& actor, int32_t kind) {
 
 TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     TempFolder folder("qentara_demo_player_life");
+    g_seen = {};  // a repeated run in this process sees only its own game
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
     // The user's storage of its own: another game running meanwhile writes its checkpoint into the shared one.

@@ -75,6 +75,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
 
 TEST(DemoSavePoint, AForcedSaveIsWhereTheDeadPlayerComesBack) {
     TempFolder folder("qentara_demo_save_point");
+    g_seen = {};  // a repeated run in this process sees only its own game
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
     // The user's storage of its own: another game running meanwhile writes its checkpoint into the shared one.

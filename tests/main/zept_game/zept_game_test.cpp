@@ -145,6 +145,19 @@ void Watch(const GameFrameContext&, void*) {
 
 TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     TempFolder folder("qentara_zept_game");
+    // A repeated run in this process sees only its own game.
+    g_playUpdates = g_viewedUpdates = g_mapOpenUpdates = g_mapBillboards = g_markerImages = g_closeAsked = 0;
+    g_firstViewed = 0;
+    g_cameraWhileViewing.clear(), g_cameraAfterClose.clear(), g_mapLine.clear();
+    g_guardName.clear(), g_playerName.clear();
+    g_eyeWhileViewing = {};
+    g_openAfterClose = g_mapRooms = g_mapDoorQuads = g_mapWallQuads = g_markerLightSlot = -1;
+    g_markerLightOff = 1;
+    g_controlsOff = g_controlsOn = g_openAfterClosedState = g_mapAfterClosedState = g_stateAfterClosed = -1;
+    g_remoteWhileViewing = g_remoteAfterClose = -1;
+    g_cameraFocused = g_doorFocused = g_scriptCameraCount = g_targetKind = -1;
+    g_deviceCameraCount = -2;
+    g_noNameOutside = false;
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate6, Watch, nullptr));
