@@ -10,6 +10,7 @@
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/thread.h"
+#include "app/engine_frame.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "world/map.h"
@@ -54,13 +55,14 @@ uint64_t NavMeshManager::Frequency() const {
 void NavMeshManager::SetMap(ZWMap* map) {
     ScopedLock lock(m_lock);
     m_map = map;
+    m_updates = 0;
     m_stopping.store(map ? 0 : 1);
 }
 
 NavMeshEntry* NavMeshManager::AddEntry(int region) {
     NavMeshEntry* e = m_entries.PushBack();
     if (!e) return nullptr;
-    *e = NavMeshEntry{region, 0, nullptr, nullptr, 0, 0, 0, 0.0f};
+    *e = NavMeshEntry{region, 0, nullptr, nullptr, 0, 0, 0, 0.0f, 0};
     return e;
 }
 
@@ -99,6 +101,7 @@ void NavMeshManager::Publish(NavMeshEntry& e) {
 void NavMeshManager::Update() {
     if (!m_map) return;
     ZWMap& map = *m_map;
+    const uint32_t update = m_updates++;
     NavGame::StartRegionCheckLog();
     int32_t active[kRegionsPerUpdate];
     const int activeCount = NavGame::GetActiveRegions(active, kRegionsPerUpdate);
@@ -131,7 +134,8 @@ void NavMeshManager::Update() {
         for (int k = 0; k < list->count; ++k) live += list->actors[k] && NavGame::IsActorLive(*list->actors[k]);
         e.noLiveActors = live <= 0 ? 1 : 0;
     }
-    QueueBuildTask();
+    if (!FixedFrameResults()) QueueBuildTask();
+    else if (update % kFixedBuildUpdates == 0 && m_tasks && m_tasks->IsIdle()) BuildTask(0, reinterpret_cast<uintptr_t>(this));
     m_lock.Leave();
 }
 
@@ -153,15 +157,18 @@ void NavMeshManager::QueueBuildTask() {
 bool NavMeshManager::PickNextEntry(NavMeshEntry** out) {
     const uint64_t now = Counter();
     const double msPerTick = 1000.0 / double(Frequency());
+    const bool fixed = FixedFrameResults();
     NavMeshEntry* best = nullptr;
     float bestScore = 0.0f;
     for (NavMeshEntry& e : m_entries) {
         if (e.underConstruction) continue;
         float score = kNeverBuilt;
         if (e.current) {
-            // The 64-bit difference: the age stays right when the counter's low word wraps.
+            // The 64-bit difference: the age stays right when the counter's low word wraps. With fixed-frame
+            // results the age is counted in updates (1/30 s each), not by the clock.
             const int64_t ticks = int64_t(now - e.current->m_buildStamp);
-            const double age = ticks > 0 ? double(ticks) * msPerTick : 0.0;
+            double age = ticks > 0 ? double(ticks) * msPerTick : 0.0;
+            if (fixed) age = double(m_updates - 1 - e.builtUpdate) * (1000.0 / 30.0);
             if (age < kMinAgeMs) continue;
             score = e.controllers > 0 ? float(age) : 0.0f;
         }
@@ -184,6 +191,7 @@ void NavMeshManager::BuildTask(int, uintptr_t user) {
         if (mesh) {
             picked->underConstruction = mesh;
             picked->ready = picked->failed = 0;
+            if (FixedFrameResults()) picked->builtUpdate = m.m_updates - 1;
             copy = *picked;
         }
     }

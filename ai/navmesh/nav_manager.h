@@ -29,6 +29,7 @@ struct NavMeshEntry {
     uint8_t failed;
     int32_t controllers;         // AI controllers' actors in the region at the last update
     float buildMs;               // the time of the finished build
+    uint32_t builtUpdate;        // the update that started the current build (fixed-frame results)
 };
 
 // Stand-ins for tests: the counter and its rate, and the hand-over of a filled task entry (to
@@ -42,6 +43,8 @@ struct NavMeshManagerEnv {
 
 class NavMeshManager {
 public:
+    static constexpr uint32_t kFixedBuildUpdates = 3;
+
     NavMeshManager();
     explicit NavMeshManager(const NavMeshManagerEnv& env);
     // Waits for the task list and frees every mesh (no mesh outlives the manager).
@@ -55,6 +58,9 @@ public:
 
     // The per-frame step, main thread (inside the game update, MapLock held): publish finished
     // builds, track regions that became ready, drop those no longer ready, keep one build going.
+    // Where results are taken at fixed frames (FixedFrameResults) no build goes to the worker: every
+    // kFixedBuildUpdates-th update builds the next entry itself, picked by ages counted in updates,
+    // and the next update publishes it, so which mesh a reader sees does not depend on the machine.
     void Update();
     // Fills the free slot of the task list with the build task.
     void QueueBuildTask();
@@ -93,6 +99,7 @@ private:
     ZWMap* m_map = nullptr;
     std::atomic<int32_t> m_stopping{0};
     int32_t m_playerRegion = -1;  // the player's actor's region at the last update
+    uint32_t m_updates = 0;       // updates run since the map was set
     int m_builds = 0, m_failed = 0;
     KLTArrayOf<int32_t> m_reported = {};  // regions whose first mesh was reported
 };

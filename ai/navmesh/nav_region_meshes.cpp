@@ -18,6 +18,7 @@
 #include "app/core/console_handler.h"
 #include "app/core/engine_locks.h"
 #include "app/core/task.h"
+#include "app/engine_frame.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "world/map.h"
@@ -30,6 +31,7 @@ constexpr int kReportedRooms = 8;
 struct NavMeshSet {
     ZWMap* map = nullptr;
     CNavMesh* ai = nullptr;
+    uint32_t number = 0;  // the request it answers
     NavMeshSet() = default;
     NavMeshSet(const NavMeshSet&) = delete;
     NavMeshSet& operator=(const NavMeshSet&) = delete;
@@ -52,6 +54,9 @@ NavMeshSet* s_ready = nullptr;
 
 // 1 while a build task is queued or running; whoever sets it pushes the task.
 std::atomic<int32_t> s_taskActive{0};
+
+// The request the main thread built itself (results taken at fixed frames): the worker's build of it is dropped.
+std::atomic<uint32_t> s_takenNumber{0};
 
 KSLTaskList& BuildTaskList() {
     static KSLTaskList list("AI", 1, 0, 1);
@@ -88,13 +93,15 @@ int DoorsCrossed(const CNavMesh& mesh, const NavPath& path) {
 // The AI's mesh of request `number` over the regions of the map's current area that have
 // rectangles (at most 32), one build under the game-state lock; null when a later request or a
 // release came first.
-NavMeshSet* BuildSet(ZWMap& map, uint32_t number) {
+NavMeshSet* BuildSet(ZWMap& map, uint32_t number, bool taken = false) {
     std::unique_ptr<NavMeshSet> set(new (std::nothrow) NavMeshSet);
     if (!set) return nullptr;
     set->map = &map;
+    set->number = number;
     std::this_thread::yield();
     ScopedLock lock(MapLock);
     if (LatestRequest(nullptr) != number) return nullptr;
+    if (s_takenNumber.load() == number && !taken) return nullptr;
     int32_t covered[kNavCoveredRegionSlots];
     int n = 0;
     for (int r = 0; r < map.GetRegionCount() && n < kNavCoveredRegionSlots; ++r)
@@ -117,7 +124,7 @@ void BuildTask(int, uintptr_t) {
         uint32_t number = LatestRequest(&map);
         if (NavMeshSet* set = map ? BuildSet(*map, number) : nullptr) {
             ScopedLock lock(s_readyLock);
-            if (LatestRequest(nullptr) == number) std::swap(s_ready, set);
+            if (LatestRequest(nullptr) == number && s_takenNumber.load() != number) std::swap(s_ready, set);
             delete set;
         }
         // A request that came meanwhile either finds this task still active (and is served by the
@@ -185,6 +192,17 @@ void RequestNavMeshBuild(ZWMap& map) {
 
 int PublishNavMeshes() {
     NavMeshSet* set = nullptr;
+    // Results taken at fixed frames: the latest request not yet current is built here and now, whatever the
+    // worker has done with it, so the frame it becomes current does not depend on the worker's pace.
+    ZWMap* map = nullptr;
+    const uint32_t number = FixedFrameResults() ? LatestRequest(&map) : 0;
+    if (map && s_takenNumber.load() != number && !(s_current && s_current->number == number)) {
+        s_takenNumber.store(number);
+        NavMeshSet* built = BuildSet(*map, number, true);
+        ScopedLock lock(s_readyLock);
+        std::swap(s_ready, built);
+        delete built;
+    }
     {
         ScopedLock lock(s_readyLock);
         std::swap(set, s_ready);

@@ -28,7 +28,9 @@ public:
 // at once. The map outlives the build: ReleaseNavMeshes and WaitNavMeshBuild come before it goes.
 void RequestNavMeshBuild(ZWMap& map);
 // Main thread: makes a mesh completed since the last call current and frees the one it replaces.
-// 1 when a mesh was published.
+// 1 when a mesh was published. Where results are taken at fixed frames (FixedFrameResults) the
+// latest request not yet current is built on this thread at this call, the worker's build of it
+// dropped, so the first call after a request always publishes it.
 int PublishNavMeshes();
 // Waits until no build is queued or running. Never with MapLock held: a build on a worker may be
 // waiting for it.

@@ -75,6 +75,8 @@ bool FindPathInstance::Compute() {
         NavMeshReadScope read;
         const CNavMesh* area = GetAINavMesh();
         if (!area || !area->FindPath(request, found)) return false;
+    } else if (!refine) {
+        if (!mesh || !mesh->FindPath(request, found)) return false;
     } else {
         if (!mesh) return false;
         // The team's path with its start region's part sought again on that region's own mesh, which has the

@@ -21,6 +21,7 @@
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/task.h"
+#include "app/engine_frame.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/uid_table.h"
@@ -263,7 +264,9 @@ void Activate(CTeamManager& team) {
     ConsolePrint("AI: team %d \"%s\" activating: its mesh over %d region%s builds on \"%s\"\n", TeamNumber(team),
                  TeamName(team), int(team.m_aZoneRegions.size()), team.m_aZoneRegions.size() == 1 ? "" : "s",
                  team.m_pTaskList->Name());
-    team.m_pTaskList->Push(BuildNavMeshTask, reinterpret_cast<uintptr_t>(&team));
+    // With results taken at fixed frames the mesh is built here, so the team is active from this update on every run.
+    if (FixedFrameResults()) BuildNavMeshTask(0, reinterpret_cast<uintptr_t>(&team));
+    else team.m_pTaskList->Push(BuildNavMeshTask, reinterpret_cast<uintptr_t>(&team));
 }
 
 void Deactivate(CTeamManager& team) {

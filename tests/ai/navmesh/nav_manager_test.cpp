@@ -12,6 +12,7 @@
 #include "ai/navmesh/nav_game_services.h"
 #include "ai/navmesh/nav_manager.h"
 #include "app/core/engine_locks.h"
+#include "app/engine_frame.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
 #include "character/character_controller.h"
@@ -246,6 +247,52 @@ TEST_F(NavMeshManagerTest, PickingPrefersNeverBuiltThenOlderMeshesAndHalvesThePl
     meshAged(EntryOf(1), 0x100000000ull + 5000000ull);  // 4.3 s
     meshAged(EntryOf(2), 1000000000ull);                 // 1 s
     EXPECT_EQ(picked(), RegionOf(1));
+}
+
+// Replays and fixed-step runs: the update builds the next mesh itself every third update, by ages counted in
+// updates, and the next update publishes it, so the same meshes become current at the same updates whether the
+// worker never runs, runs after every update, or the clock stands still or leaps.
+TEST_F(NavMeshManagerTest, WithFixedFrameResultsEachMeshIsPublishedAtAFixedUpdateWhateverTheWorkerOrClock) {
+    TwoRooms();
+    for (int k = 1; k <= 2; ++k) EmbodiedNpc(k == 1 ? "first" : "second", k)->m_iRegion = RegionOf(k);
+    struct Case {
+        const char* name;
+        bool runWorker;
+        uint64_t clockStep;  // stand-in counter ticks (microseconds) per update
+    };
+    const Case cases[] = {{"worker never runs, clock still", false, 0},
+                          {"worker runs after each update, clock still", true, 0},
+                          {"worker never runs, clock leaps 1 s", false, 1000000},
+                          {"worker runs after each update, clock creeps 0.1 ms", true, 100}};
+    // (update, room) of each change of a room's current mesh.
+    const std::vector<std::pair<int, int>> expected = {{1, 1}, {4, 2}, {7, 1}, {10, 2}, {13, 1}};
+    const int32_t savedMode = FixedStepMode;
+    FixedStepMode = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_standIns = {};
+        Make();
+        std::vector<std::pair<int, int>> changes;
+        CNavMesh* seen[3] = {};
+        for (int update = 0; update < 14; ++update) {
+            manager->Update();
+            EXPECT_TRUE(g_standIns.queued.empty()) << "nothing goes to the worker";
+            if (c.runWorker)
+                while (RunQueued()) {
+                }
+            g_standIns.now += c.clockStep;
+            for (int room = 1; room <= 2; ++room) {
+                NavMeshEntry* e = EntryOf(room);
+                CNavMesh* current = e ? e->current : nullptr;
+                if (current != seen[room]) changes.push_back({update, room});
+                seen[room] = current;
+            }
+        }
+        EXPECT_EQ(changes, expected);
+        EXPECT_EQ(manager->Builds(), 5);
+        manager->EndPlay();
+    }
+    FixedStepMode = savedMode;
 }
 
 TEST_F(NavMeshManagerTest, WhileAServiceQueryIsLiveNothingIsPublishedOrStarted) {

@@ -10,6 +10,7 @@
 
 #include "ai/navmesh/nav_map.h"
 #include "app/core/engine_locks.h"
+#include "app/engine_frame.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include <gtest/gtest.h>
@@ -119,6 +120,44 @@ TEST(NavRegionMeshes, RebuildsOnAWorkerAreSeenOnlyWhenCompleteWhileQueriesRun) {
     reader.join();
     EXPECT_EQ(wrong.load(), 0);
 
+    ReleaseNavMeshes();
+    ExpectAllRegionRecordsReturned();
+    map->ClearContents();
+}
+
+// Replays and fixed-step runs: the first publish after a request makes that request's mesh current, built then if
+// need be, whether the worker is held off by the game-state lock or finished first; the worker's own set of it is
+// never published later.
+TEST(NavRegionMeshes, WithFixedFrameResultsTheFirstPublishAfterARequestMakesItCurrentWhateverTheWorker) {
+    std::unique_ptr<ZWMap> map = LoadDemoAct();
+    ASSERT_NE(map, nullptr);
+    int regions = 0;
+    for (int r = 0; r < map->GetRegionCount(); ++r) regions += map->GetRegionRectCount(r) > 0;
+    const int32_t savedMode = FixedStepMode;
+    FixedStepMode = 1;
+    for (bool workerFirst : {false, true}) {
+        SCOPED_TRACE(workerFirst ? "the worker finished first" : "the worker waits for the lock");
+        CNavMesh* before = GetAINavMesh();
+        {
+            ScopedLock lock(MapLock);  // as the game update holds it
+            RequestNavMeshBuild(*map);
+            if (workerFirst) {
+                MapLock.Leave();
+                WaitNavMeshBuild();
+                MapLock.Enter();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_EQ(PublishNavMeshes(), 1);
+            ASSERT_NE(GetAINavMesh(), nullptr);
+            EXPECT_NE(GetAINavMesh(), before);
+            EXPECT_EQ(GetAINavMesh()->m_coveredRegionCount, regions);
+            EXPECT_EQ(PublishNavMeshes(), 0);
+        }
+        WaitNavMeshBuild();
+        EXPECT_EQ(PublishNavMeshes(), 0) << "the worker's set of the same request is dropped";
+    }
+    FixedStepMode = savedMode;
     ReleaseNavMeshes();
     ExpectAllRegionRecordsReturned();
     map->ClearContents();

@@ -1,12 +1,14 @@
 // The service manager on the tactical queries' fixture map: the 32-slot table, a query released while its worker
 // runs, the freeing at a level's end and at a team's shut-down, and each query kind's answer.
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "ai/ai_manager.h"
+#include "ai/navmesh/nav_manager.h"
 #include "ai/navmesh/nav_game_services.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/target_list.h"
@@ -394,4 +396,83 @@ TEST_F(ServiceQueries, TheNearestCoverScanRefusesEachFailingEdge) {
         m.Release(id);
         r.after();
     }
+}
+
+namespace {
+
+std::vector<Vec4> ServicePathPoints(const NavPath& p) {
+    std::vector<Vec4> out;
+    for (int i = 0; i < p.Count(); ++i) out.push_back(Vec4{p.At(i)->position.x, p.At(i)->position.y, p.At(i)->position.z, 0.0f});
+    return out;
+}
+
+}  // namespace
+
+// A path asked to be refined is sought again on its start region's own mesh (which has the room's content as
+// obstacles): the team's mesh alone answers while the region has no mesh of its own, or when not asked.
+TEST_F(ServiceQueries, ARefinedPathIsSoughtOnItsStartRegionsOwnMeshOnceItHasOne) {
+    MakeMap();
+    CActor* guard = Embodied("g", At(100, 100));
+    CNavMesh* own = new CNavMesh;  // the manager's entry keeps it
+    BuildRegion(*own, 1);
+    CNavMesh* other = new CNavMesh;
+    BuildRegion(*other, 5);
+    QenAI::NavMeshManager& manager = QenAI::GetNavMeshManager();
+    struct Release {
+        ~Release() { QenAI::GetNavMeshManager().EndPlay(); }
+    } release;
+    const Vec3 from = At(300, 200), to = At(500, 200);  // round the pillar
+    const NavPathRequest inside = {from, to, 0, 0};
+    NavPath teamPath, ownPath, otherPath;
+    ASSERT_TRUE(mesh.FindPath(inside, teamPath));
+    ASSERT_TRUE(own->FindPath(inside, ownPath));
+    own->PushPathAwayFromWalls(ownPath);
+    ASSERT_TRUE(other->FindPath(inside, otherPath));
+    other->PushPathAwayFromWalls(otherPath);
+    const auto differ = [](const std::vector<Vec4>& x, const std::vector<Vec4>& y) {
+        if (x.size() != y.size()) return true;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (std::fabs(x[i].x - y[i].x) > 0.01f || std::fabs(x[i].y - y[i].y) > 0.01f) return true;
+        return false;
+    };
+    ASSERT_TRUE(differ(ServicePathPoints(ownPath), ServicePathPoints(teamPath))) << "room A's own path is kept off the walls";
+    ASSERT_TRUE(differ(ServicePathPoints(otherPath), ServicePathPoints(teamPath))) << "room B's mesh answers otherwise";
+    struct Case {
+        const char* what;
+        CNavMesh* regionMesh;  // room 1's own mesh, null none
+        uint8_t refine;
+        int32_t status;
+        std::vector<Vec4> path;
+    };
+    const Case cases[] = {
+        {"no mesh of its own yet: the team's path", nullptr, 1, Status_Complete, ServicePathPoints(teamPath)},
+        {"not asked to refine: the team's path", own, 0, Status_Complete, ServicePathPoints(teamPath)},
+        {"its own mesh: the path on it", own, 1, Status_Complete, ServicePathPoints(ownPath)},
+        {"another mesh as its own: the path on that one, not the team's", other, 1, Status_Complete,
+         ServicePathPoints(otherPath)},
+    };
+    QenAI::NavMeshEntry* entry = manager.AddEntry(RegionOf(1));
+    ASSERT_NE(entry, nullptr);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        entry->current = k.regionMesh;
+        PathRequest request = Path(from, to);
+        request.refine = k.refine;
+        int32_t id = services().RequestFindPath(request, guard);
+        ASSERT_GE(id, 0);
+        ASSERT_TRUE(RunUntilFinished(id));
+        int32_t status = -1;
+        std::vector<Vec4> path;
+        services().GetFindPathResult(id, &status, &path);
+        services().Release(id);
+        EXPECT_EQ(status, k.status);
+        if (k.status != Status_Complete) continue;
+        ASSERT_EQ(path.size(), k.path.size());
+        for (size_t i = 0; i < path.size(); ++i) {
+            EXPECT_NEAR(path[i].x, k.path[i].x, 0.01f) << i;
+            EXPECT_NEAR(path[i].y, k.path[i].y, 0.01f) << i;
+        }
+    }
+    entry->current = own;  // the manager frees the region's current mesh
+    delete other;
 }

@@ -2,6 +2,7 @@
 // team "Deck Guards" patrols it): the level's two soldiers and a third member, embodied, activate their team through
 // its mesh build and take the tactic their faction chooses.
 #include "ai/tactics/team_manager.h"
+#include "app/engine_frame.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactic_combat.h"
 #include "ai/tactics/team_tactic_orders.h"
@@ -113,6 +114,22 @@ TEST_F(TeamManagers, ATeamOfThreeActivatesAfterItsMeshBuildAndOnlyThenHandsItsMe
     player->SetPosition(MakeVec3(600, 200, 0), true);
     team->Update();
     EXPECT_NE(team->Activation(), CTeamManager::kTeamInactive);
+}
+
+// Replays and fixed-step runs: the team's mesh is built by the update that activates it, under the map lock the game
+// update holds, so the team is active from that update whatever the workers do.
+TEST_F(TeamManagers, WithFixedFrameResultsATeamIsActiveFromTheUpdateThatActivatesIt) {
+    const int32_t savedMode = FixedStepMode;
+    FixedStepMode = 1;
+    {
+        ScopedLock hold(MapLock);
+        team->Update();
+        EXPECT_EQ(team->Activation(), CTeamManager::kTeamActive);
+        ASSERT_NE(team->m_pNavMeshBuffers, nullptr);
+        EXPECT_EQ(team->m_pNavMeshBuffers->regionCount, 1);
+        EXPECT_GT(team->m_pNavMeshBuffers->waypointCount, 0);
+    }
+    FixedStepMode = savedMode;
 }
 
 // The console's team tactic order waits for the team's mesh, then gives the team the kind as its tactic and its
