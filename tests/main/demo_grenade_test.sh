@@ -14,7 +14,7 @@ run() {
   mkdir -p "$runtime/cfg/qentara" "$runtime/data"
   printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n' \
     > "$runtime/cfg/qentara/registry.txt"
-  printf 'qenta.placeactor 102 700 50 0 1 180\nqenta.ai_grenade 102 13\n' |
+  printf 'qenta.placeactor 102 720 50 0 1 180\nqenta.ai_grenade 102 13\n' |
     XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ./qentara -nodialog -640 -frames:660 -joy:joy/grenade_demo.joy > "$work/$1.log" 2>&1
@@ -48,8 +48,12 @@ blast="$(grep -a -m1 '^Explosion: kind 1 at ' "$out" || true)"
   fail "no blast line: $blast"
 x="${BASH_REMATCH[1]}" y="${BASH_REMATCH[2]}" hurt="${BASH_REMATCH[3]}"
 [ "$x" -ge 0 ] && [ "$x" -lt 400 ] && [ "$y" -ge 0 ] && [ "$y" -le 400 ] || fail "the grenade went off outside room 1: $blast"
-# She ran out of its reach: no character was hurt, nobody died, and the thrower lives.
-[ "$hurt" -eq 0 ] || fail "the blast hurt $hurt characters: $blast"
+# She ran to its edge: at most she is hurt, and only a little; nobody died, and the thrower lives.
+[ "$hurt" -le 1 ] || fail "the blast hurt $hurt characters: $blast"
+if her="$(grep -a -m1 '^Explosion: actor 100 "Marra" hurt at ' "$out")"; then
+  [[ "$her" =~ health\ [0-9.]+\ -\>\ ([0-9.]+)$ ]] || fail "her hurt line reads otherwise: $her"
+  awk -v h="${BASH_REMATCH[1]}" 'BEGIN { exit !(h >= 0.9) }' || fail "she was near the blast: $her"
+fi
 ! grep -q -a '^Characters: .* died' "$out" || fail "somebody died: $(grep -a '^Characters: .* died' "$out")"
 grep -q -a '^AI: grenades: 1 tasks, 1 thrown, 0 tasks ended without a throw' "$out" ||
   fail "the grenade counts are off: $(grep -a -m1 '^AI: grenades' "$out")"

@@ -57,7 +57,11 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
                            "arm recover \\([^\\n]*\\n(?:[^\\n]*\\n)*?AI: robot 104 beam off [^\\n]*\\n(?:[^\\n]*\\n)*?AI: "
                            "robot 104 arm idle ");
     EXPECT_TRUE(std::regex_search(log, cycle)) << log;
-    EXPECT_EQ(Count(log, "AI: robot 104 arm strike ("), Count(log, "AI: robot 104 arm wind-up (")) << log;
+    // Every wind-up strikes; the last may strike after her placement, where the log is cut.
+    const size_t windUps = Count(log, "AI: robot 104 arm wind-up ("), struck = Count(log, "AI: robot 104 arm strike (");
+    EXPECT_LE(struck, windUps) << log;
+    EXPECT_GE(struck + 1, windUps) << log;
+    EXPECT_GE(Count(full, "AI: robot 104 arm strike ("), windUps) << full;
     // The beam is the robot's carried light: it goes dark after each switch off (a fade of 0.15 s), never more often.
     const std::regex out("AI: Construction Robot \\([0-9]+\\) carried light out\n");
     const size_t dark = size_t(std::distance(std::sregex_iterator(log.begin(), log.end(), out), std::sregex_iterator()));
