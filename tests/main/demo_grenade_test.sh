@@ -3,7 +3,7 @@
 # guard captain, set down by room 2's near wall and ordered from the console ("qenta.ai_grenade 102 13"), takes the
 # act's grenade pouch, the carried-object spawner makes his grenade, and he throws it at Marra standing at her start
 # through the open door; it flies into room 1 and goes off there through its item and the explosion manager while
-# she runs out of its reach. Both runs end on the same digest of the actors, their brains and the player.
+# she runs to the edge of its reach. Both runs end on the same digest of the actors, their brains and the player.
 set -euo pipefail
 build="$1"
 cd "$build"
