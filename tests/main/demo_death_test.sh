@@ -4,20 +4,12 @@
 # she dies, the death state's delay runs out and play restarts at the act's start with the level's actors made
 # again; the new life answers the pad (it walks once the opening pan is over) and both runs end on the same digest.
 set -euo pipefail
+source "$(dirname "$0")/joy_run.sh"
 build="$1"
 cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-run() {
-  local runtime="$work/$1"
-  mkdir -p "$runtime/cfg/qentara" "$runtime/data"
-  printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n' \
-    > "$runtime/cfg/qentara/registry.txt"
-  printf 'qenta.killactor 100 3 full\n' |
-    XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
-    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    ./qentara -nodialog -640 -frames:1000 -joy:joy/death_demo.joy > "$work/$1.log" 2>&1
-}
+run() { joy_run "$1" 1000 death_demo 'qenta.killactor 100 3 full\n'; }
 out="$work/first.log"
 fail() {
   echo "$1"

@@ -5,20 +5,12 @@
 # through the open door; it flies into room 1 and goes off there through its item and the explosion manager while
 # she runs to the edge of its reach. Both runs end on the same digest of the actors, their brains and the player.
 set -euo pipefail
+source "$(dirname "$0")/joy_run.sh"
 build="$1"
 cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-run() {
-  local runtime="$work/$1"
-  mkdir -p "$runtime/cfg/qentara" "$runtime/data"
-  printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n' \
-    > "$runtime/cfg/qentara/registry.txt"
-  printf 'qenta.placeactor 102 720 50 0 1 180\nqenta.ai_grenade 102 13\n' |
-    XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
-    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    ./qentara -nodialog -640 -frames:660 -joy:joy/grenade_demo.joy > "$work/$1.log" 2>&1
-}
+run() { joy_run "$1" 660 grenade_demo 'qenta.placeactor 102 720 50 0 1 180\nqenta.ai_grenade 102 13\n'; }
 out="$work/first.log"
 fail() {
   echo "$1"
