@@ -211,18 +211,18 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         float stickY, stickX, directionX, directionY;
         uint8_t coverMissing, peekOut, coverPeek;
     } cases[] = {
-        {"out of cover, protecting along +y", 0, true, {0, 1, 0}, 200, 0, 0, {}, -1, 0, 0, -1, 1, 0, 0},
-        {"out of cover, protecting along +x", 0, true, {1, 0, 0}, 200, 0, 0, {}, 0, -1, -1, 0, 1, 0, 0},
+        {"out of cover, protecting along +y", 0, true, {0, 1, 0, 0}, 200, 0, 0, {}, -1, 0, 0, -1, 1, 0, 0},
+        {"out of cover, protecting along +x", 0, true, {1, 0, 0, 0}, 200, 0, 0, {}, 0, -1, -1, 0, 1, 0, 0},
         {"out of cover, no record", 0, false, {}, 0, 0, 0, {}, 0, 0, 0, 0, 1, 0, 0},
-        {"tall, no peek side", 60, true, {0, 1, 0}, 200, 0, 0, {}, 0, 0, 0, 0, 0, 0, 0},
-        {"tall, left side, not out", 60, true, {0, 1, 0}, 200, 1, 0, {}, 0, 0, 0, 0, 0, 0, 1},
-        {"tall, left side, peeking", 60, true, {0, 1, 0}, 200, 1, 1, {}, 0, -1, 0, 0, 0, 1, 1},
-        {"tall, right side, peeking", 60, true, {0, 1, 0}, 200, 2, 1, {}, 0, 1, 0, 0, 0, 1, 1},
-        {"low, no peek side", 60, true, {0, 1, 0}, 80, 0, 0, {}, 0, 0, 0, 0, 0, 0, 1},
-        {"low, right side, peeking: no side lean", 60, true, {0, 1, 0}, 80, 2, 1, {}, 0, 0, 0, 0, 0, 1, 1},
-        {"aiming round the edge, target on the right side", 67, true, {0, 1, 0}, 200, 2, 0, {500, 0, 0}, 0, 1, 0, 0, 0, 0, 1},
-        {"aiming round the edge, target on the other side", 67, true, {0, 1, 0}, 200, 1, 0, {500, 0, 0}, 0, 0, 0, 0, 0, 0, 1},
-        {"aiming round the edge, target along its line", 67, true, {0, 1, 0}, 200, 2, 0, {0, -500, 0}, 0, 0, 0, 0, 0, 0, 1},
+        {"tall, no peek side", 60, true, {0, 1, 0, 0}, 200, 0, 0, {}, 0, 0, 0, 0, 0, 0, 0},
+        {"tall, left side, not out", 60, true, {0, 1, 0, 0}, 200, 1, 0, {}, 0, 0, 0, 0, 0, 0, 1},
+        {"tall, left side, peeking", 60, true, {0, 1, 0, 0}, 200, 1, 1, {}, 0, -1, 0, 0, 0, 1, 1},
+        {"tall, right side, peeking", 60, true, {0, 1, 0, 0}, 200, 2, 1, {}, 0, 1, 0, 0, 0, 1, 1},
+        {"low, no peek side", 60, true, {0, 1, 0, 0}, 80, 0, 0, {}, 0, 0, 0, 0, 0, 0, 1},
+        {"low, right side, peeking: no side lean", 60, true, {0, 1, 0, 0}, 80, 2, 1, {}, 0, 0, 0, 0, 0, 1, 1},
+        {"aiming round the edge, target on the right side", 67, true, {0, 1, 0, 0}, 200, 2, 0, {500, 0, 0, 0}, 0, 1, 0, 0, 0, 0, 1},
+        {"aiming round the edge, target on the other side", 67, true, {0, 1, 0, 0}, 200, 1, 0, {500, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 1},
+        {"aiming round the edge, target along its line", 67, true, {0, 1, 0, 0}, 200, 2, 0, {0, -500, 0, 0}, 0, 0, 0, 0, 0, 0, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -266,9 +266,9 @@ TEST_F(NpcInput, OnFireTheStickFollowsThePathsSteering) {
         const char* requests;
         float stickY, stickX;
     } cases[] = {
-        {"far target, running", {500, 0, 0}, 0, "164", 1.0f, 0.0f},
-        {"far target, from state 42", {500, 0, 0}, 42, "191", 1.0f, 0.0f},
-        {"near target, state 44", {100, 0, 0}, 44, "", 0.0f, 1.0f},
+        {"far target, running", {500, 0, 0, 0}, 0, "164", 1.0f, 0.0f},
+        {"far target, from state 42", {500, 0, 0, 0}, 42, "191", 1.0f, 0.0f},
+        {"near target, state 44", {100, 0, 0, 0}, 44, "", 0.0f, 1.0f},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

@@ -568,7 +568,9 @@ TEST_F(WeaponHandling, TheRetreatWalksTheFirstFreeWayBackAndTurnsToFireWhenAimed
         while (c->HasTaskKind(Task_SuppressRetreat) && frames < 10) c->RunTasks(), ++frames;
         EXPECT_EQ(frames, k.frames);
         EXPECT_EQ(soldier->m_eAnimation, k.animation);
-        if (k.animation == AN_StrafeIdle) EXPECT_EQ(soldier->m_eMoveAnimation, AN_StrafeIdle);
+        if (k.animation == AN_StrafeIdle) {
+            EXPECT_EQ(soldier->m_eMoveAnimation, AN_StrafeIdle);
+        }
         EXPECT_EQ(c->m_bRetreatFlag, 0);
     }
 }

@@ -259,7 +259,7 @@ TEST_F(CoverTasks, ThePeekCycleFollowsItsStagesAndTimesBySituation) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.situation);
         CActor* player = Soldier("player", r.threat);
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "gunner%d", n++);
         CActor* gunner = Member(name, At(440, 480), player);
         CAIController* c = gunner->m_pController;
