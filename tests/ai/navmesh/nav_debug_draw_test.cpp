@@ -11,25 +11,13 @@
 #include "camera/game_cameras.h"
 #include "ai/actors/actor_manager.h"
 #include "nav_map_fixture.h"
-#include "render/scene/bitmap_font.h"
-#include "render/shader/vertex_format.h"
-#include "render/view.h"
-#include "tests/render/render_device_fixture.h"
-#include "tools/qentara-font/font_baker.h"
+#include "tests/render/debug_draw_capture.h"
 
 extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
 // What the null device drew: each ribbon draw's points (the middle of each vertex pair) and each text draw's colour.
-struct RibbonPoint {
-    float x, y, z, ex, ey, ez, u, v;
-};
-struct TextPoint {
-    float x, y, z, w;
-    uint32_t colour;
-    float u, v;
-};
 struct Drawn {
     std::vector<std::vector<Vec3>> strips;
     std::vector<float> firstHalfWidths;  // half the first vertex pair's spread: the width of a line across the eye
@@ -43,25 +31,7 @@ struct Drawn {
 class NavMeshDebugDraw : public NavMapFixture {
 protected:
     void SetUp() override {
-        device.SetUpDevice();
-        savedView = CurrentView;
-        ASSERT_EQ(InitStandardVertexFormats(), 1);
-        ResetBitmapFonts();
-        std::vector<BakedGlyph> glyphs(kBakedGlyphCount);
-        for (BakedGlyph& g : glyphs) {
-            g.width = 1.0f / 256.0f;
-            g.height = 0.5f;
-            g.advance = 10;
-            g.glyphHeight = 20;
-            g.ascent = 16;
-        }
-        font = WriteFontRecord(1, 20, glyphs);
-        const int32_t pages[1] = {0};
-        ASSERT_EQ(RegisterBitmapFont(font.data(), font.size(), pages, 1), 1);
-        Matrix4Identity(CurrentView.view);
-        Matrix4Identity(CurrentView.projection);
-        Matrix4Identity(CurrentView.inverseView);
-        CurrentView.projection.m[0][0] = CurrentView.projection.m[1][1] = 0.001f;  // the room on screen
+        ASSERT_NO_FATAL_FAILURE(capture.Up());  // the room on screen
         NavMapFixture::SetUp();
         GetActorManager()->Reset();
         NewFrame();
@@ -71,12 +41,9 @@ protected:
         GetActorManager()->Reset();
         g_AIDebugNavMeshMode.value = 0;
         NavMapFixture::TearDown();
-        ResetBitmapFonts();
-        ReleaseVertexFormats();
-        CurrentView = savedView;
-        device.TearDownDevice();
+        capture.Down();
     }
-    void NewFrame() { MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr); }
+    void NewFrame() { capture.Present(); }
     // The player actor whose head the drawing is made for: no character, so 170 above its place.
     void PlacePlayer(float x, float y, float z) {
         CActor* a = GetActorManager()->GetPlayer();
@@ -85,25 +52,9 @@ protected:
         a->m_vPosition = MakeVec3(x, y, z + 170.0f);
     }
     Drawn Frame() {
-        Drawn d;
-        for (const GfxDrawRecord& r : MainDevice.device->GetInspection()->GetFrameLog()) {
-            d.triangles += int(r.primitiveCount);
-            if (r.declaration == RibbonVertexFormat->declaration) {
-                const auto* v = reinterpret_cast<const RibbonPoint*>(r.upVertices.data());
-                std::vector<Vec3> points;
-                for (size_t i = 0; i + 1 < r.upVertices.size() / sizeof(RibbonPoint); i += 2)
-                    points.push_back(MakeVec3((v[i].x + v[i + 1].x) * 0.5f, (v[i].y + v[i + 1].y) * 0.5f,
-                                              (v[i].z + v[i + 1].z) * 0.5f));
-                d.strips.push_back(points);
-                d.firstHalfWidths.push_back(0.5f * std::sqrt(Vec3LengthSquared(
-                                                       Vec3Sub(MakeVec3(v[0].x, v[0].y, v[0].z), MakeVec3(v[1].x, v[1].y, v[1].z)))));
-            } else {
-                const auto* t = reinterpret_cast<const TextPoint*>(r.upVertices.data());
-                d.textColours.push_back(t[0].colour);
-                d.textHeights.push_back(std::fabs(t[3].y - t[0].y));
-            }
-        }
-        NewFrame();
+        DebugDrawCapture::Frame f = capture.Take();
+        Drawn d{std::move(f.strips), std::move(f.firstHalfWidths), {}, {}, f.triangles};
+        for (const DebugDrawCapture::Text& t : f.texts) d.textColours.push_back(t.colour), d.textHeights.push_back(t.height);
         return d;
     }
     static bool Near(const Vec3& a, const Vec3& b) { return Vec3LengthSquared(Vec3Sub(a, b)) < 1e-2f; }
@@ -115,13 +66,7 @@ protected:
     }
     static Vec3 Along(const Vec3& p, const Vec3& dir, float length) { return Vec3Add(p, Vec3Scale(dir, length)); }
 
-    struct DeviceHolder : RenderDeviceTest {
-        void TestBody() override {}
-        void SetUpDevice() { RenderDeviceTest::SetUp(); }
-        void TearDownDevice() { RenderDeviceTest::TearDown(); }
-    } device;
-    std::vector<uint8_t> font;
-    KLViewState savedView;
+    DebugDrawCapture capture;
 };
 
 }  // namespace

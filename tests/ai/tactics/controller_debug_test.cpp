@@ -17,12 +17,8 @@
 #include "app/input.h"
 #include "character/character_controller.h"
 #include "game/debug_keys.h"
-#include "render/scene/bitmap_font.h"
-#include "render/shader/vertex_format.h"
-#include "render/view.h"
 #include "tests/ai/tactics/tactical_map_fixture.h"
-#include "tests/render/render_device_fixture.h"
-#include "tools/qentara-font/font_baker.h"
+#include "tests/render/debug_draw_capture.h"
 
 namespace {
 
@@ -218,33 +214,13 @@ TEST_F(ControllerDebug, ModeZeroDrawsOnlyTheSelectedActorsTeam) {
 // through the renderer's ribbons and debug font, and what lands matches what was submitted, in order.
 class ControllerDebugFrame : public ControllerDebug {
 protected:
-    struct RibbonVertex {
-        float x, y, z, ex, ey, ez, u, v;
-    };
-    struct GlyphVertex {
-        float x, y, z, w;
-        uint32_t colour;
-        float u, v;
-    };
     struct Landed {
         std::vector<std::pair<Vec3, Vec3>> segments;  // every ribbon strip's segments
         std::vector<uint32_t> textColours;            // one per text draw
         std::vector<float> textTops;                  // the first glyph's top, back-buffer pixels
     };
     void SetUp() override {
-        device.Up();
-        savedView = CurrentView;
-        ASSERT_EQ(InitStandardVertexFormats(), 1);
-        ResetBitmapFonts();
-        std::vector<BakedGlyph> glyphs(kBakedGlyphCount);
-        for (BakedGlyph& g : glyphs) g.width = 1.0f / 256.0f, g.height = 0.5f, g.advance = 10, g.glyphHeight = 20, g.ascent = 16;
-        font = WriteFontRecord(1, 20, glyphs);
-        const int32_t pages[1] = {0};
-        ASSERT_EQ(RegisterBitmapFont(font.data(), font.size(), pages, 1), 1);
-        Matrix4Identity(CurrentView.view);
-        Matrix4Identity(CurrentView.projection);
-        Matrix4Identity(CurrentView.inverseView);
-        CurrentView.projection.m[0][0] = CurrentView.projection.m[1][1] = 0.001f;  // the rooms on screen
+        ASSERT_NO_FATAL_FAILURE(capture.Up());  // the rooms on screen
         savedDisplay = GetAIDebugDisplay();
         ControllerDebug::SetUp();
         Present();
@@ -253,12 +229,9 @@ protected:
         GetAIDebugDisplay() = savedDisplay;
         KeyboardState[kKeyAIDebugUp] = PreviousKeyboardState[kKeyAIDebugUp] = 0;
         ControllerDebug::TearDown();
-        ResetBitmapFonts();
-        ReleaseVertexFormats();
-        CurrentView = savedView;
-        device.Down();
+        capture.Down();
     }
-    void Present() { MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr); }
+    void Present() { capture.Present(); }
     void PressModeUp() {
         PreviousKeyboardState[kKeyAIDebugUp] = 0;
         KeyboardState[kKeyAIDebugUp] = 1;
@@ -273,33 +246,15 @@ protected:
         DrawAIDebugDisplay();
         for (CTeamManager* team : teams) DrawTeamDebug(*team, GetAIDebugDisplay().mode, GetAIDebugDisplay().selection);
         Landed d;
-        for (const GfxDrawRecord& r : MainDevice.device->GetInspection()->GetFrameLog()) {
-            if (r.declaration == RibbonVertexFormat->declaration) {
-                const auto* v = reinterpret_cast<const RibbonVertex*>(r.upVertices.data());
-                const size_t n = r.upVertices.size() / sizeof(RibbonVertex);
-                std::vector<Vec3> points;
-                for (size_t i = 0; i + 1 < n; i += 2)
-                    points.push_back(MakeVec3((v[i].x + v[i + 1].x) * 0.5f, (v[i].y + v[i + 1].y) * 0.5f,
-                                              (v[i].z + v[i + 1].z) * 0.5f));
-                for (size_t i = 0; i + 1 < points.size(); ++i) d.segments.push_back({points[i], points[i + 1]});
-            } else if (!r.upVertices.empty()) {
-                const auto* t = reinterpret_cast<const GlyphVertex*>(r.upVertices.data());
-                d.textColours.push_back(t[0].colour);
-                d.textTops.push_back(std::min(t[0].y, t[3].y));
-            }
-        }
-        Present();
+        const DebugDrawCapture::Frame f = capture.Take();
+        for (const std::vector<Vec3>& points : f.strips)
+            for (size_t i = 0; i + 1 < points.size(); ++i) d.segments.push_back({points[i], points[i + 1]});
+        for (const DebugDrawCapture::Text& t : f.texts) d.textColours.push_back(t.colour), d.textTops.push_back(t.top);
         return d;
     }
     static bool Near(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)) < 0.1f; }
 
-    struct DeviceHolder : RenderDeviceTest {
-        void TestBody() override {}
-        void Up() { RenderDeviceTest::SetUp(); }
-        void Down() { RenderDeviceTest::TearDown(); }
-    } device;
-    std::vector<uint8_t> font;
-    KLViewState savedView;
+    DebugDrawCapture capture;
     AIDebugDisplay savedDisplay;
 };
 
